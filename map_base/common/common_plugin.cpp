@@ -2,6 +2,9 @@
 
 #include <string.h>
 
+#include <memory>
+
+#include "map_base/common/common_collision.h"
 #include "map_base/common/common_constants.h"
 #include "map_base/common/common_layers.h"
 #include "map_base/common/common_layout_nodes.h"
@@ -90,7 +93,11 @@ vitrel::LayoutNode* CommonPlugin::CreateLayoutNode(const char* type, const char*
 vitrel::ComponentHost* CommonPlugin::CreateComponent(const char* type, int32_t* componentId) {
   (void)type;
   if (componentId != nullptr) *componentId = GetCommonComponentId();
-  return new CommonComponentHost();
+  auto* host = new CommonComponentHost();
+  // The collision dispatch of the view's scene kinds lives in this host.
+  std::unique_ptr<vitrel::Component> collision = std::make_unique<CommonCollisionImp>(GetFramework());
+  host->AddComponent(GetCommonCollisionKey(), collision);
+  return host;
 }
 
 int32_t GetCommonComponentId() {

@@ -28,7 +28,8 @@ class CommonPlugin : public MapCorePlugin {
   vitrel::Visitor* CreateFilter(const char* type) override;
   // "mask" -> mask node, "back" -> back node, else null.
   vitrel::LayoutNode* CreateLayoutNode(const char* type, const char* id, MapCoreLayerBase* layer) override;
-  // The common component; its static id goes to `componentId`.
+  // The common component with the collision dispatch under
+  // GetCommonCollisionKey(); its static id goes to `componentId`.
   vitrel::ComponentHost* CreateComponent(const char* type, int32_t* componentId) override;
 };
 

@@ -6,6 +6,7 @@
 #include "map_base/common/common_plugin.h"
 #include "map_base/core/config/map_config_builder.h"
 #include "map_base/core/config/map_core_plugin.h"
+#include "map_base/custom/custom_plugin.h"
 #include "map_base/plugins/tile_stencil_node.h"
 #include "map_base/roads/road/road_plugin.h"
 #include "map_base/roads/road/road_scene_factories.h"
@@ -21,6 +22,7 @@ vitrel::SmartPtr<MapCorePlugin> MakePlugin(const char* name) {
   if (strcmp(name, "common") == 0) return vitrel::MakeSmart<CommonPlugin>();
   if (strcmp(name, "road") == 0) return vitrel::MakeSmart<RoadPlugin>();
   if (strcmp(name, "standard") == 0) return vitrel::MakeSmart<StandardPlugin>();
+  if (strcmp(name, "custom") == 0) return vitrel::MakeSmart<CustomModelPlugin>();
   return MakeBuiltinMapCorePlugin(name);
 }
 

@@ -117,15 +117,24 @@ bool RegisterMapCoreCreators(vitrel::Framework* framework, vitrel::ComponentTabl
     ok = false;
   }
 
-  auto parsers = vitrel::MakeSmart<ParserCreatorTable>(std::move(tables.parsers));
-  if (!registry->Add(kParserCreatorTableId, parsers.Get())) ok = false;
+  // The kind-8 table is the parser table; the delegate holder publishes its
+  // Create. The kind-15 table starts empty: its factories are the device
+  // message handlers'.
+  auto parsers = vitrel::MakeSmart<ParserCreatorTable>(framework);
+  CreatorMap parser_factories = ParserCreatorTable::FromEffectCreators(std::move(tables.parsers));
+  if (!RegisterCreatorTable(framework, kParserCreatorTableId, parsers.Get(), parser_factories)) ok = false;
+  auto kind15 = vitrel::MakeSmart<CreatorTableKind15>(framework);
+  CreatorMap kind15_factories;
+  if (!RegisterCreatorTable(framework, kCreatorTableKind15Id, kind15.Get(), kind15_factories)) ok = false;
   return ok;
 }
 
 void UnregisterMapCoreCreators(vitrel::Framework* framework) {
   vitrel::ObjectRegistry* registry = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
   if (registry == nullptr) return;
-  for (int32_t id : {kEffectCreatorSelectorId, kEffectDispatcherId, kParserCreatorTableId}) registry->Remove(id);
+  for (int32_t id : {kEffectCreatorSelectorId, kEffectDispatcherId, kParserCreatorTableId, kCreatorTableKind15Id,
+                     GetCreatorDelegateHolderId()})
+    registry->Remove(id);
 }
 
 }  // namespace maco

@@ -4,6 +4,7 @@
 #include "map_base/core/config/map_config_text.h"
 #include "map_base/core/config/map_core_layer.h"
 #include "map_base/core/config/map_core_scene.h"
+#include "map_base/core/config/view_component_context.h"
 #include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/grid/tile_source.h"
@@ -120,12 +121,10 @@ void MapConfigBuilder::SetLightConfig(bool enabled) {
 
 void MapConfigBuilder::SetupComponentTable() {
   if (!createComponentTable_) return;
-  // Placeholder: the table is made, attached and kept as the view's
-  // component table; registering it in the engine-wide object table and in
-  // the map-core user parameters comes with those.
-  vitrel::SmartPtr<vitrel::ComponentTable> table = vitrel::MakeSmart<vitrel::ComponentTable>(true);
-  table->Attach(framework_);
-  componentTable_ = table;
+  // The view component context, shared with the views of the same
+  // configuration through integer state 21. Placeholder: handing it to the
+  // map-core user parameters comes with those.
+  componentTable_ = ObtainViewComponentContext(framework_);
 }
 
 // ---------------------------------------------------------------------------

@@ -11,6 +11,8 @@
 
 namespace maco {
 
+static_assert(kParserCreatorTableId == kCreatorTableKind8Id, "the parser table is the kind-8 creator table");
+
 namespace {
 
 // Component ids drawn once at start-up.
@@ -117,10 +119,15 @@ void EffectCreatorSelector::OnPipelineLevel(int32_t* level) {
 // ---------------------------------------------------------------------------
 // EffectDispatcher
 
-vitrel::SmartPtr<vitrel::RefCounted> ParserCreatorTable::Create(int32_t type) const {
-  auto it = parsers_.find(type);
-  if (it == parsers_.end() || !it->second) return nullptr;
-  return it->second(type, 0, 0);
+CreatorMap ParserCreatorTable::FromEffectCreators(EffectCreatorTable parsers) {
+  CreatorMap factories;
+  for (auto& entry : parsers) {
+    if (!entry.second) continue;
+    const int32_t type = entry.first;
+    EffectCreator creator = std::move(entry.second);
+    factories[type] = [type, creator](int32_t variant) { return creator(type, variant, 0); };
+  }
+  return factories;
 }
 
 vitrel::SmartPtr<ParserCreatorTable> ParserCreatorTable::Find(vitrel::Framework* framework) {

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "map_base/core/layout/creator_tables.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/component_table.h"
 #include "render/framework/framework.h"
@@ -134,23 +135,22 @@ class EffectDispatcher : public vitrel::RegistryObject {
   EffectHandlerTable handlers_;
 };
 
-// The framework controller that holds the parser creators by data type
-// (registered under kParserCreatorTableId); its per-frame step does nothing.
-class ParserCreatorTable : public vitrel::RegistryObject {
+// The parser creators by data type: the view of the kind-8 creator table
+// (registered under kParserCreatorTableId, which is that table's id), so
+// the parsers and the delegate holder reach one table.
+class ParserCreatorTable : public CreatorTableKind8 {
  public:
-  explicit ParserCreatorTable(EffectCreatorTable parsers) : parsers_(std::move(parsers)) {}
+  explicit ParserCreatorTable(vitrel::Framework* framework) : CreatorTableKind8(framework) {}
   ~ParserCreatorTable() override {}
 
-  void Update(int32_t budget_ms) override { (void)budget_ms; }
-
-  // A new parser of `type`, or null for a type without creator.
-  vitrel::SmartPtr<vitrel::RefCounted> Create(int32_t type) const;
-  bool Has(int32_t type) const { return parsers_.count(type) != 0; }
+  using CreatorTable::Create;
+  // A new parser of `type` (variant 0), or null for a type without creator.
+  vitrel::SmartPtr<vitrel::RefCounted> Create(int32_t type) const { return Create(type, 0); }
   // The table of `framework`'s object registry, or null.
   static vitrel::SmartPtr<ParserCreatorTable> Find(vitrel::Framework* framework);
-
- private:
-  EffectCreatorTable parsers_;
+  // Kind-8 factories of parser creators: each calls its creator with
+  // (type, variant, 0).
+  static CreatorMap FromEffectCreators(EffectCreatorTable parsers);
 };
 
 // The view's component table as the map core finds it from a framework

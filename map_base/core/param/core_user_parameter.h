@@ -22,6 +22,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -225,10 +226,16 @@ class CoreUserParameter : public vitrel::RefCounted, public maco::CullServices {
   int32_t GetSceneValue() const { return m_sceneValue; }
   void SetSceneValue(int32_t value) { m_sceneValue = value; }
 
+  // How the custom models' view-dependent collision test acts: 0 not at
+  // all, 1 and 2 its two modes.
+  int32_t GetCustomCollisionMode() const { return m_customCollisionMode.load(std::memory_order_relaxed); }
+  void SetCustomCollisionMode(int32_t mode) { m_customCollisionMode.store(mode, std::memory_order_relaxed); }
+
  protected:
   vitrel::Framework* m_framework = nullptr;
   int32_t m_engineId = 0;
   int32_t m_sceneValue = kDefaultViewKind;
+  std::atomic<int32_t> m_customCollisionMode{0};
   std::vector<int64_t> m_selectedSubwayIds;
 
  private:

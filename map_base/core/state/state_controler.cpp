@@ -11,6 +11,7 @@
 #include "map_base/core/node/node_state_ids.h"
 #include "map_base/core/param/core_user_parameter_ids.h"
 #include "map_base/core/state/runtime_state_ids.h"
+#include "map_base/core/state/state_accessors.h"
 #include "map_base/core/state/state_constants.h"
 #include "map_base/core/state/state_log.h"
 #include "map_base/core/state/state_math.h"
@@ -111,11 +112,11 @@ void StateControler::Update() {
   m_host->GetCamera(&f.camera);
   f.zoom = f.camera.zoom;
   f.tzoom = isfinite(f.zoom) ? static_cast<int32_t>(f.zoom) : 0;
-  f.mode = f.I(vitrel::kIntStateMapMode);
+  f.mode = ReadIntState19(f.s);
   f.state = f.I(vitrel::kIntStateMapState);
-  f.time = f.I(vitrel::kIntStateMapTime);
+  f.time = ReadIntState23(f.s);
   f.modeKey = f.I(vitrel::kIntStateMapModeState);
-  f.modeStateTime = f.I(vitrel::kIntStateMapModeTimeState);
+  f.modeStateTime = ReadIntState45(f.s);
   f.level = m_host->GetRenderLevel();
 
   UpdateCamera(f);
@@ -146,8 +147,8 @@ void StateControler::UpdateCamera(Frame& f) {
 }
 
 void StateControler::UpdateRenderEffect(Frame& f) {
-  const bool on = f.tzoom >= f.I(vitrel::kIntStateMinValidLevel) && !f.B(vitrel::kBoolStateInStateList) &&
-                  !f.B(vitrel::kBoolStateNoDispatch);
+  const bool on =
+      f.tzoom >= f.I(vitrel::kIntStateMinValidLevel) && !f.B(vitrel::kBoolStateInStateList) && !ReadBoolState56(f.s);
   m_host->SwitchRenderEffect(on, f.zoom);
 }
 
@@ -160,7 +161,7 @@ void StateControler::UpdateLights(Frame& f) {
 
   const int32_t effect = f.I(kIntStateRenderEffect);
   const bool tilted = f.B(kBoolCameraTilted);
-  const float flight = f.F(vitrel::kFloatStateCenterRate);
+  const float flight = ReadFloatState53(f.s);
   const bool atRest = flight <= kHighFlightLights;
   uint32_t word = p->GetRequestedFeatures();
 
@@ -218,7 +219,7 @@ void StateControler::UpdateLights(Frame& f) {
 
 void StateControler::UpdateContent(Frame& f) {
   const bool roadZoom = f.tzoom > kRoadMinZoomExclusive;
-  const bool road = f.B(kBoolStateShowRoad) && f.B(vitrel::kBoolStateRoadShown) && roadZoom;
+  const bool road = f.B(kBoolStateShowRoad) && ReadBoolState26(f.s) && roadZoom;
   f.SetB(kBoolRuntimeRoad, road);
 
   const bool route = f.B(kBoolStateShowOption102) && f.Layer(kLayerRoute) && f.B(vitrel::kBoolStateRouteContent);
@@ -226,8 +227,8 @@ void StateControler::UpdateContent(Frame& f) {
 
   const bool noTrafficTime =
       f.mode == kMapModeDefault && (f.time == kMapTimeNoTrafficA || f.time == kMapTimeNoTrafficB);
-  const bool tmc = f.B(kBoolStateShowTraffic) && f.B(vitrel::kBoolStateTraffic) && roadZoom &&
-                   f.B(vitrel::kBoolStateStartFinished) && !noTrafficTime;
+  const bool tmc = f.B(kBoolStateShowTraffic) && f.B(vitrel::kBoolStateTraffic) && roadZoom && ReadBoolState41(f.s) &&
+                   !noTrafficTime;
   f.SetB(kBoolRuntimeTmc, tmc);
 
   f.SetB(kBoolRuntimeRoadArrow, f.B(vitrel::kBoolStateShowRoadArrow) && f.B(vitrel::kBoolStateRoadArrow));
@@ -275,8 +276,8 @@ void StateControler::UpdateContent(Frame& f) {
 void StateControler::UpdateBuildings(Frame& f) {
   const int32_t lowered = (f.B(kBoolStateFirstFade) || f.B(vitrel::kBoolStateBuildingAnimateAlphaB)) ? 1 : 0;
   const bool building = f.B(kBoolStateShowBuilding) && f.B(vitrel::kBoolStateBuildingModel) &&
-                        f.zoom >= static_cast<float>(f.I(vitrel::kIntStateBuildingZoom) - lowered) &&
-                        !f.B(kBoolSkipZLevelLayout) && f.Layer(kLayerBuilding);
+                        f.zoom >= static_cast<float>(ReadIntState11(f.s) - lowered) && !ReadBoolState142(f.s) &&
+                        f.Layer(kLayerBuilding);
   // The building output shares id 145 with the mode-rule switch.
   f.SetB(vitrel::kBoolStateModeRuleSwitch, building);
   if (f.level == kRenderLevelSeven || f.level == kRenderLevelEight) f.SetI(kIntStateCreatorFamily, 0);
@@ -303,7 +304,7 @@ void StateControler::UpdateBuildings(Frame& f) {
     f.SetF(vitrel::kFloatStateBuildingColorScale, Lerp(from, to, d));
     f.SetF(vitrel::kFloatStateBuildingHeightScale,
            Lerp(f.F(vitrel::kFloatStateMinHeightScale), f.F(vitrel::kFloatStateMaxHeightScale), d));
-    f.SetF(vitrel::kFloatStateBuildingScaleRatio, d);
+    WriteFloatState39(f.s, d);
     const float t = ClampFloat((kBuildingScaleTopZoom - f.zoom) / kBuildingScaleZoomSpan, 0.0f, 1.0f);
     f.SetF(vitrel::kFloatStateBuilding2DHeight,
            Lerp(f.F(vitrel::kFloatStateMin2DHeight), f.F(vitrel::kFloatStateMax2DHeight), t));
@@ -311,7 +312,7 @@ void StateControler::UpdateBuildings(Frame& f) {
     f.SetB(kBoolStateFadeHold, false);
     f.SetF(vitrel::kFloatStateBuildingColorScale, 1.0f);
     f.SetF(vitrel::kFloatStateBuildingHeightScale, 1.0f);
-    f.SetF(vitrel::kFloatStateBuildingScaleRatio, 1.0f);
+    WriteFloatState39(f.s, 1.0f);
     f.SetF(vitrel::kFloatStateBuilding2DHeight, kBuilding2DHeightDefault);
   }
 
@@ -330,16 +331,15 @@ void StateControler::UpdateBuildings(Frame& f) {
 void StateControler::UpdateFeatureProfileCopy() {
   StateMachine* s = m_host->GetStates();
   const int32_t loads = s->GetInt(vitrel::kIntStateFeatureProfileLoads);
-  const int32_t key = s->GetInt(vitrel::kIntStateMapModeTimeState);
-  const float zoom = s->GetFloat(kFloatStateStyleZoom);
+  const int32_t key = ReadIntState45(s);
+  const float zoom = ReadFloatState57(s);
   const int32_t tzoom = isfinite(zoom) ? static_cast<int32_t>(zoom) : 0;
   if (loads == m_keyProfileLoads && key == m_keyModeStateTime && tzoom == m_keyZoom) return;
   const FeatureContainerMap* profiles = m_host->GetFeatureProfiles();
   if (profiles == nullptr) return;
-  FeatureRecord* record =
-      profiles->FindRecord(kFeatureTypeRecord2, static_cast<uint32_t>(s->GetInt(vitrel::kIntStateMapMode)),
-                           static_cast<uint32_t>(s->GetInt(vitrel::kIntStateMapState)),
-                           static_cast<uint32_t>(s->GetInt(vitrel::kIntStateMapTime)), kFeatureRecordLevel);
+  FeatureRecord* record = profiles->FindRecord(kFeatureTypeRecord2, static_cast<uint32_t>(ReadIntState19(s)),
+                                               static_cast<uint32_t>(s->GetInt(vitrel::kIntStateMapState)),
+                                               static_cast<uint32_t>(ReadIntState23(s)), kFeatureRecordLevel);
   if (record == nullptr || record->GetType() != kFeatureTypeRecord2) return;
   m_host->GetTables().featureRecord = static_cast<FeatureRecordType2*>(record);
 }
@@ -355,11 +355,10 @@ void StateControler::UpdateDem(Frame& f) {
                                      topo->second.minimum <= z && z <= topo->second.maximum);
 
   const int32_t demMax = f.I(vitrel::kIntStateDemMaxZoom);
-  const bool dem = !IsReducedRenderLevel(f.level) && f.B(vitrel::kBoolStateShowDem) &&
-                   f.B(vitrel::kBoolStateDemSwitch) && !f.B(vitrel::kBoolStateGlobe) &&
-                   !f.B(vitrel::kBoolStateInStateList) && f.I(vitrel::kIntStatePerfGrade) <= kPerfGradeMiddle &&
-                   f.I(vitrel::kIntStatePerfLevel) != kPerfLevelLowest && f.I(vitrel::kIntStateDemMinZoom) <= z &&
-                   z <= demMax;
+  const bool dem =
+      !IsReducedRenderLevel(f.level) && f.B(vitrel::kBoolStateShowDem) && f.B(vitrel::kBoolStateDemSwitch) &&
+      !f.B(vitrel::kBoolStateGlobe) && !f.B(vitrel::kBoolStateInStateList) && ReadIntState26(f.s) <= kPerfGradeMiddle &&
+      f.I(vitrel::kIntStatePerfLevel) != kPerfLevelLowest && f.I(vitrel::kIntStateDemMinZoom) <= z && z <= demMax;
   f.SetB(vitrel::kBoolStateTerrainData, dem);
   if (dem) {
     f.SetB(kBoolStateRangeContent, false);
@@ -382,10 +381,10 @@ void StateControler::UpdateDem(Frame& f) {
 }
 
 void StateControler::UpdateModels(Frame& f) {
-  const bool started = f.B(vitrel::kBoolStateStartFinished);
+  const bool started = ReadBoolState41(f.s);
   const int32_t z = f.I(kIntStateCurrentZoom);
   const bool tilted = f.B(kBoolCameraTilted);
-  const bool noDispatch = f.B(vitrel::kBoolStateNoDispatch);
+  const bool noDispatch = ReadBoolState56(f.s);
 
   if (started) {
     const uint32_t v = f.level;
@@ -411,9 +410,9 @@ void StateControler::UpdateModels(Frame& f) {
   const bool building = f.B(vitrel::kBoolStateModeRuleSwitch);
   bool indexModel = false;
   if (f.B(vitrel::kBoolStateIndexModelSwitch) && !noDispatch && !IsReducedRenderLevel(f.level) && building && started &&
-      f.I(vitrel::kIntStatePerfGrade) <= kPerfGradeLow && f.I(vitrel::kIntStatePerfLevel) != kPerfLevelLowest &&
-      (tilted || f.B(kBoolStateFadeHold)) && z >= f.I(vitrel::kIntStateBuildingZoom) &&
-      f.B(vitrel::kBoolStateIndexModel) && model != f.tables->indexModel.end()) {
+      ReadIntState26(f.s) <= kPerfGradeLow && f.I(vitrel::kIntStatePerfLevel) != kPerfLevelLowest &&
+      (tilted || f.B(kBoolStateFadeHold)) && z >= ReadIntState11(f.s) && f.B(vitrel::kBoolStateIndexModel) &&
+      model != f.tables->indexModel.end()) {
     const IndexModelEntry& e = model->second;
     f.SetB(vitrel::kBoolStateIndexModelLod4, e.lod4);
     indexModel = (e.lod3 || e.lod4) && e.minimum <= z && z <= e.maximum;
@@ -432,7 +431,7 @@ void StateControler::UpdateModels(Frame& f) {
 void StateControler::UpdateIndoorParking(Frame& f) {
   const auto entry = f.tables->carPark.find(f.modeStateTime);
   bool mapMode = false;
-  if (f.B(vitrel::kBoolStateIndoorParking) && !f.B(kBoolSkipZLevelLayout) && f.Layer(kLayerIndoorParking) &&
+  if (f.B(vitrel::kBoolStateIndoorParking) && !ReadBoolState142(f.s) && f.Layer(kLayerIndoorParking) &&
       f.I(kIntStateMapCoreFlag) == 0 && entry != f.tables->carPark.end()) {
     f.SetB(vitrel::kBoolStateIndoorParkingLevel, f.tzoom >= entry->second.zoom);
     f.SetI(vitrel::kIntStateIndoorParkingFloor, entry->second.level);
@@ -483,7 +482,7 @@ void StateControler::UpdateLate(Frame& f) {
 
   StorePostProcessCacheKeys();
 
-  f.SetB(kStandardBoolOtherLinesOn, f.B(kBoolStateShowOption126) && f.B(vitrel::kBoolStateRoadShown));
+  f.SetB(kStandardBoolOtherLinesOn, f.B(kBoolStateShowOption126) && ReadBoolState26(f.s));
 
   UpdateLightPositions(f);
 
@@ -514,7 +513,7 @@ void StateControler::UpdateLate(Frame& f) {
   // Transparent buildings over POIs.
   const auto transparency = t.transparency.find(f.modeKey);
   const uint32_t running = f.pipeline != nullptr ? f.pipeline->GetRunningFeatures() : 0;
-  if (f.IsLego() && transparency != t.transparency.end() && f.I(vitrel::kIntStatePerfGrade) <= kPerfGradeMiddle &&
+  if (f.IsLego() && transparency != t.transparency.end() && ReadIntState26(f.s) <= kPerfGradeMiddle &&
       f.B(kBoolCameraTilted) && f.B(vitrel::kBoolStateModeRuleSwitch) && (running & kPipelineBitPreZ) != 0 &&
       f.B(vitrel::kBoolStateBuildingPoiTransparentSwitch)) {
     f.SetB(vitrel::kBoolStateBuildingPoiTransparent, true);
@@ -572,11 +571,11 @@ void StateControler::UpdateTimeOfDay(Frame& f) {
 
 void StateControler::StorePostProcessCacheKeys() {
   StateMachine* s = m_host->GetStates();
-  const float zoom = s->GetFloat(kFloatStateStyleZoom);
-  m_keyModeStateTime = s->GetInt(vitrel::kIntStateMapModeTimeState);
+  const float zoom = ReadFloatState57(s);
+  m_keyModeStateTime = ReadIntState45(s);
   m_keyZoom = isfinite(zoom) ? static_cast<int32_t>(zoom) : 0;
   m_keyProfileLoads = s->GetInt(vitrel::kIntStateFeatureProfileLoads);
-  m_keyNoDispatch = s->GetBool(vitrel::kBoolStateNoDispatch) ? 1 : 0;
+  m_keyNoDispatch = ReadBoolState56(s) ? 1 : 0;
 }
 
 void StateControler::LogPipelineState() {

@@ -106,6 +106,11 @@ TEST_F(MapCoreCreatorsTest, EffectsFollowThePipelineLevelAndEveryTableServesItsT
   ASSERT_TRUE(dispatch);
   SmartPtr<maco::ParserCreatorTable> parsers = maco::ParserCreatorTable::Find(&framework_);
   ASSERT_TRUE(parsers);
+  // The delegate holder publishes the parser table, the kind-8 table.
+  SmartPtr<maco::CreatorDelegateHolder> holder = maco::CreatorDelegateHolder::Find(&framework_);
+  ASSERT_TRUE(holder);
+  EXPECT_EQ(holder->GetTarget(), parsers.Get());
+  EXPECT_TRUE(holder->Call(maco::kAreaParamKind, 0));
   maco::LayoutStyleRecord record;
   for (const Case& c : cases) {
     record.effect_type = c.type;
@@ -138,7 +143,8 @@ TEST_F(MapCoreCreatorsTest, RegistrationNeedsBothTablesAndIsTakenBackWhole) {
 
   maco::UnregisterMapCoreCreators(&framework_);
   vitrel::ObjectRegistry* registry = framework_.GetObjectRegistry();
-  for (int32_t id : {maco::kEffectCreatorSelectorId, maco::kEffectDispatcherId, maco::kParserCreatorTableId}) {
+  for (int32_t id : {maco::kEffectCreatorSelectorId, maco::kEffectDispatcherId, maco::kParserCreatorTableId,
+                     maco::kCreatorTableKind15Id, maco::GetCreatorDelegateHolderId()}) {
     EXPECT_FALSE(registry->Find(id)) << id;
   }
   // The creators the selector installed went with it.

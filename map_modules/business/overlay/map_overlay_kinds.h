@@ -143,7 +143,6 @@ class MapStoreOverlay : public MapBaseOverlay {
     explicit Name(bool lock) : MapBaseOverlay(code, lock) {} \
   }
 
-VELD_PLACEHOLDER_OVERLAY(MapSkeletonOverlay, kMapOverlayTypeSkeleton);
 VELD_PLACEHOLDER_OVERLAY(MapModelOverlay, kMapOverlayTypeModel);
 
 #undef VELD_PLACEHOLDER_OVERLAY
@@ -250,7 +249,6 @@ struct ArrowItemProperties {
     Name(int32_t priority, bool lock) : Base(priority, lock) { addItemType(bit); } \
   }
 
-VELD_PLACEHOLDER_ITEM(MapBoxOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeBox);
 VELD_PLACEHOLDER_ITEM(MapModelOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeModel);
 
 #undef VELD_PLACEHOLDER_ITEM

@@ -1,0 +1,345 @@
+#include "map_base/custom/custom_collision.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <utility>
+
+#include "map_base/common/common_scene.h"
+#include "map_base/core/keys/world_tile_index.h"
+#include "map_base/core/param/core_user_parameter.h"
+#include "map_base/custom/custom_constants.h"
+#include "map_base/custom/custom_scene.h"
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
+
+namespace maco {
+
+namespace {
+
+int64_t WallClockMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+bool Ready(renderer::ModelEntity* entity) {
+  vitrel::SmartPtr<vitrel::GraphicsResource> resource = entity->GetResource();
+  return resource && resource->IsReady();
+}
+
+bool BoxesDiffer(const vitrel::AABBox3d& a, const vitrel::AABBox3d& b) {
+  const double* pairs[6][2] = {{&a.minimum.x, &b.minimum.x}, {&a.minimum.y, &b.minimum.y},
+                               {&a.minimum.z, &b.minimum.z}, {&a.maximum.x, &b.maximum.x},
+                               {&a.maximum.y, &b.maximum.y}, {&a.maximum.z, &b.maximum.z}};
+  for (const auto& pair : pairs)
+    if (std::fabs(*pair[0] - *pair[1]) > static_cast<double>(kObstacleMoveTolerance)) return true;
+  return false;
+}
+
+CollisionBox ToCollisionBox(const vitrel::AABBox3d& box) {
+  CollisionBox out;
+  out.min[0] = box.minimum.x;
+  out.min[1] = box.minimum.y;
+  out.min[2] = box.minimum.z;
+  out.max[0] = box.maximum.x;
+  out.max[1] = box.maximum.y;
+  out.max[2] = box.maximum.z;
+  return out;
+}
+
+// Hides the lower priority of two overlapping models; on equal priority
+// `later`.
+void HideLower(const VisibleModel& first, const VisibleModel& later) {
+  if (first.state->priority.load() < later.state->priority.load()) {
+    first.state->hidden_by_overlap.store(true);
+  } else {
+    later.state->hidden_by_overlap.store(true);
+  }
+}
+
+}  // namespace
+
+bool HasRenderOrigin(renderer::ModelEntity* entity) { return entity != nullptr && entity->GetTransform() != nullptr; }
+
+bool CustomWorldBox(renderer::ModelEntity* entity, vitrel::AABBox3d* box) {
+  if (entity == nullptr) return false;
+  double min[3];
+  double max[3];
+  if (!entity->GetBoundingBox(min, max, true)) return false;
+  vitrel::Vector3d origin;
+  if (renderer::TransformController* transform = entity->GetTransform()) {
+    const double* position = transform->GetPosition();
+    origin = vitrel::Vector3d(position[0], position[1], position[2]);
+  }
+  *box = vitrel::AABBox3d(vitrel::Vector3d(min[0], min[1], min[2]) + origin,
+                          vitrel::Vector3d(max[0], max[1], max[2]) + origin);
+  return true;
+}
+
+// --- filter base ----------------------------------------------------------------------
+
+BaseCollisionFilter::~BaseCollisionFilter() = default;
+
+int64_t BaseCollisionFilter::AddItem(const vitrel::AABBox3d& box, float priority, ItemCallback callback) {
+  std::lock_guard<std::mutex> guard(lock_);
+  const int64_t id = next_id_++;
+  items_[id] = Item{box, priority, std::move(callback)};
+  return id;
+}
+
+bool BaseCollisionFilter::UpdateItem(int64_t id, const vitrel::AABBox3d& box) {
+  std::lock_guard<std::mutex> guard(lock_);
+  auto it = items_.find(id);
+  if (it == items_.end()) return false;
+  it->second.box = box;
+  return true;
+}
+
+bool BaseCollisionFilter::RemoveItem(int64_t id) {
+  std::lock_guard<std::mutex> guard(lock_);
+  return items_.erase(id) != 0;
+}
+
+size_t BaseCollisionFilter::ItemCount() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return items_.size();
+}
+
+bool BaseCollisionFilter::CameraRayHit(const vitrel::AABBox3d&, float, double, double) { return false; }
+
+bool BaseCollisionFilter::ViewFilterHit(const vitrel::AABBox3d&) { return false; }
+
+// --- custom filter --------------------------------------------------------------------
+
+bool CustomCollisionFilter::DoCollision(ModelGroup* group, int32_t view_mode) {
+  if (group == nullptr || group->Count() == 0) return false;
+  bool done = true;
+  VisibleModel model;
+  for (size_t i = 0; group->At(i, &model); ++i) {
+    CustomEntityState* state = model.state.Get();
+    if (state->hidden_by_overlap.load()) continue;
+    if (!Ready(model.entity.Get())) {
+      done = false;
+      continue;
+    }
+    vitrel::AABBox3d box;
+    if (!CustomWorldBox(model.entity.Get(), &box)) continue;
+    const float priority = state->priority.load();
+    const int32_t mode = state->mode.load();
+
+    // Items: an equal or higher one hides the model; otherwise the lower
+    // ones it meets are told to hide.
+    bool hit = false;
+    std::vector<std::pair<int64_t, ItemCallback>> lower;
+    ForItemsIn(box, [&](int64_t id, const Item& item) {
+      if (item.priority >= priority) {
+        hit = true;
+        return false;
+      }
+      if (item.callback) lower.emplace_back(id, item.callback);
+      return true;
+    });
+    if (!hit)
+      for (const auto& call : lower) call.second(call.first, true);
+
+    if (!hit && (mode & kCollideCameraRay) != 0) {
+      const float height = static_cast<float>(box.maximum.z - box.minimum.z);
+      hit = CameraRayHit(box, height, kCameraRayThresholdMetres * kWorldUnitsPerMetre, kCameraRayThresholdMetres);
+    }
+    int32_t collision = hit ? kCollisionHit : kCollisionFree;
+    if (!hit && (mode & kCollideViewFilter) != 0 && (view_mode == 1 || view_mode == 2)) {
+      hit = ViewFilterHit(box);
+      if (hit) collision = view_mode == 2 ? kCollisionHit : kCollisionHitInViewMode1;
+    }
+
+    CustomCollisionRecord& record = state->record;
+    if (hit) {
+      const int64_t now = WallClockMs();
+      if (!record.latch) record.first_hit_ms = now;
+      record.last_hit_ms = now;
+    }
+    record.state = collision;
+    if (state->hidden_by_collision.load() != hit) state->hidden_by_collision.store(hit);
+  }
+  return done;
+}
+
+// --- registrar ------------------------------------------------------------------------
+
+CustomCollisionRegistrar::~CustomCollisionRegistrar() = default;
+
+void CustomCollisionRegistrar::Register(CommonCollisionImp* common, const VisibleModel& model) {
+  Registration registration;
+  registration.model = model;
+  if (!CustomWorldBox(model.entity.Get(), &registration.box)) return;
+  CustomEntityState* state = model.state.Get();
+  CollisionItemDescriptor item;
+  vitrel::SmartPtr<CustomEntityState> held(state);
+  item.on_visibility = [held](int64_t, bool hidden) { held->hidden_by_overlap.store(hidden); };
+  common->AddBoxItems(&registration.items, ToCollisionBox(registration.box), item, kObstacleKinds,
+                      state->priority.load());
+  state->moved.store(false);
+  registered_[model.id] = std::move(registration);
+}
+
+void CustomCollisionRegistrar::Update(CommonCollisionImp* common, Registration* registration) {
+  CustomEntityState* state = registration->model.state.Get();
+  if (!state->moved.exchange(false)) return;
+  vitrel::AABBox3d box;
+  if (!CustomWorldBox(registration->model.entity.Get(), &box)) return;
+  if (!BoxesDiffer(box, registration->box)) return;
+  for (const CollisionItemRef& ref : registration->items) common->UpdateBoxItems(ref.id, ToCollisionBox(box), ref.kind);
+  registration->box = box;
+}
+
+void CustomCollisionRegistrar::Unregister(CommonCollisionImp* common, Registration* registration) {
+  if (common != nullptr)
+    for (const CollisionItemRef& ref : registration->items) common->RemoveBoxItems(ref.id, ref.kind);
+  registration->items.clear();
+}
+
+void CustomCollisionRegistrar::Sync(const std::vector<VisibleModel>& skeletons,
+                                    const std::vector<VisibleModel>& models) {
+  std::unordered_map<uint64_t, const VisibleModel*> candidates;
+  for (const auto* list : {&skeletons, &models}) {
+    for (const VisibleModel& model : *list) {
+      if ((model.state->mode.load() & kCollideObstacle) == 0) continue;
+      if (model.state->hidden_by_overlap.load()) continue;
+      if (!Ready(model.entity.Get())) continue;
+      candidates[model.id] = &model;
+    }
+  }
+  if (candidates.empty()) {
+    ClearAll();
+    return;
+  }
+  CommonCollisionImp* common = scene_ != nullptr ? scene_->GetCommonCollision() : nullptr;
+  if (common == nullptr) {
+    ClearAll();
+    return;
+  }
+  std::lock_guard<std::mutex> guard(lock_);
+  for (auto it = registered_.begin(); it != registered_.end();) {
+    auto found = candidates.find(it->first);
+    if (found == candidates.end()) {
+      Unregister(common, &it->second);
+      it = registered_.erase(it);
+      continue;
+    }
+    Update(common, &it->second);
+    candidates.erase(found);
+    ++it;
+  }
+  for (const auto& candidate : candidates) Register(common, *candidate.second);
+}
+
+void CustomCollisionRegistrar::ClearAll() {
+  std::unordered_map<uint64_t, Registration> gone;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (registered_.empty()) return;
+  }
+  CommonCollisionImp* common = scene_ != nullptr ? scene_->GetCommonCollision() : nullptr;
+  std::lock_guard<std::mutex> guard(lock_);
+  for (auto& entry : registered_) Unregister(common, &entry.second);
+  gone.swap(registered_);
+}
+
+size_t CustomCollisionRegistrar::Count() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return registered_.size();
+}
+
+bool CustomCollisionRegistrar::Contains(uint64_t id) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return registered_.count(id) != 0;
+}
+
+CollisionItemList CustomCollisionRegistrar::ItemsOf(uint64_t id) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  auto it = registered_.find(id);
+  return it == registered_.end() ? CollisionItemList() : it->second.items;
+}
+
+// --- overlaps and the pass --------------------------------------------------------------
+
+void ResolveModelOverlaps(const std::vector<VisibleModel>& skeletons, const std::vector<VisibleModel>& models) {
+  // Each model's box once, beside it.
+  struct Boxed {
+    const VisibleModel* model;
+    vitrel::AABBox3d box;
+    bool has_box;
+  };
+  std::vector<Boxed> mutual;
+  std::vector<Boxed> others;
+  mutual.reserve(skeletons.size() + models.size());
+  for (const auto* list : {&skeletons, &models}) {
+    for (const VisibleModel& model : *list) {
+      model.state->hidden_by_overlap.store(false);
+      ((model.state->mode.load() & kCollideMutual) != 0 ? mutual : others).push_back({&model, {}, false});
+    }
+  }
+  if (mutual.empty()) return;
+  for (auto* list : {&mutual, &others})
+    for (Boxed& entry : *list) entry.has_box = CustomWorldBox(entry.model->entity.Get(), &entry.box);
+  auto by_priority = [](const Boxed& a, const Boxed& b) {
+    return a.model->state->priority.load() > b.model->state->priority.load();
+  };
+  std::stable_sort(mutual.begin(), mutual.end(), by_priority);
+  std::stable_sort(others.begin(), others.end(), by_priority);
+
+  for (size_t i = 0; i + 1 < mutual.size(); ++i) {
+    const Boxed& a = mutual[i];
+    if (!a.has_box || a.model->state->IsHidden()) continue;
+    for (size_t j = i + 1; j < mutual.size(); ++j) {
+      const Boxed& b = mutual[j];
+      if (!b.has_box || b.model->state->IsHidden() || !BoxesOverlap(a.box, b.box)) continue;
+      HideLower(*a.model, *b.model);
+      if (a.model->state->IsHidden()) break;
+    }
+  }
+  for (const Boxed& a : mutual) {
+    if (!a.has_box || a.model->state->IsHidden()) continue;
+    for (const Boxed& b : others) {
+      if (!b.has_box || b.model->state->IsHidden() || !HasRenderOrigin(b.model->entity.Get())) continue;
+      if (!BoxesOverlap(a.box, b.box)) continue;
+      HideLower(*a.model, *b.model);
+      if (a.model->state->IsHidden()) break;
+    }
+  }
+}
+
+void RunCustomCollisionPass(CustomScene* scene) {
+  if (scene == nullptr) return;
+  vitrel::SmartPtr<CustomLayerBase> skeletons = scene->FindCustomLayer(kCustomSkeletonLayerKind);
+  vitrel::SmartPtr<CustomLayerBase> models = scene->FindCustomLayer(kCustomModelLayerKind);
+  const std::vector<VisibleModel> skeleton_list =
+      skeletons ? skeletons->GetGroup()->Snapshot() : std::vector<VisibleModel>();
+  const std::vector<VisibleModel> model_list = models ? models->GetGroup()->Snapshot() : std::vector<VisibleModel>();
+
+  if (CustomCollisionRegistrar* registrar = scene->GetRegistrar()) {
+    ResolveModelOverlaps(skeleton_list, model_list);
+    registrar->Sync(skeleton_list, model_list);
+  }
+
+  CustomCollisionFilter* filter = scene->GetCollisionFilter();
+  if (filter == nullptr) return;
+  vitrel::Framework* owner = scene->GetOwner();
+  vitrel::StateMachine* states = owner != nullptr ? owner->GetStateMachine() : nullptr;
+  const int32_t frames_since_change =
+      states != nullptr && states->IsValidId(vitrel::kStateTableInt, vitrel::kIntStateFramesSinceChange)
+          ? states->GetInt(vitrel::kIntStateFramesSinceChange)
+          : 0;
+  if (frames_since_change >= kCollisionSettledFrames && !filter->GetPassFlag()) return;
+
+  CoreUserParameter* user = owner != nullptr ? GetCoreUserParameter(owner) : nullptr;
+  const int32_t view_mode = user != nullptr ? user->GetCustomCollisionMode() : 0;
+
+  filter->PrepareCameraRay();
+  const bool skeletons_done = !skeletons || filter->DoCollision(skeletons->GetGroup(), view_mode);
+  const bool models_done = !models || filter->DoCollision(models->GetGroup(), view_mode);
+  filter->SetPassFlag(!(skeletons_done && models_done));
+}
+
+}  // namespace maco

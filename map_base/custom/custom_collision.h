@@ -1,0 +1,151 @@
+// The collision work of the custom scene: the filter that decides which of
+// the visible custom models are hidden by collision items, the camera ray
+// and the view test; the registrar that keeps chosen models registered as
+// obstacles with the common collision dispatch; the mutual overlap test of
+// the models and the per-frame pass that runs them in order.
+//
+// Threads: the collision pass runs where the dispatch's frame pass runs;
+// the filter and the registrar lock their own maps.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <functional>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "map_base/common/common_collision.h"
+#include "map_base/core/keys/world_tile_index.h"
+#include "map_base/custom/custom_model_registry.h"
+#include "model/model_entity.h"
+#include "render/base/ref_counted.h"
+#include "render/math/math.h"
+
+namespace vitrel {
+class Framework;
+}  // namespace vitrel
+
+namespace maco {
+
+class CustomScene;
+
+// The world box of an entity moved by its render origin (the transform's
+// position); false when the entity has no box.
+bool CustomWorldBox(renderer::ModelEntity* entity, vitrel::AABBox3d* box);
+// Whether the entity has a render origin (a transform).
+bool HasRenderOrigin(renderer::ModelEntity* entity);
+
+// Placeholder: the building collision filter base is not built yet. This
+// form keeps collision items with priorities and callbacks in one flat
+// list (no per-tile maps, no listener lists, no id sets); its camera-ray
+// gate and view test never report a hit.
+class BaseCollisionFilter {
+ public:
+  using ItemCallback = std::function<void(int64_t, bool)>;
+
+  explicit BaseCollisionFilter(vitrel::Framework* owner) : owner_(owner) {}
+  virtual ~BaseCollisionFilter();
+  BaseCollisionFilter(const BaseCollisionFilter&) = delete;
+  BaseCollisionFilter& operator=(const BaseCollisionFilter&) = delete;
+
+  // A new item; its id.
+  int64_t AddItem(const vitrel::AABBox3d& box, float priority, ItemCallback callback);
+  // False for an unknown id.
+  bool UpdateItem(int64_t id, const vitrel::AABBox3d& box);
+  bool RemoveItem(int64_t id);
+  size_t ItemCount() const;
+
+  // The camera-ray gate of a pass and its test of a box.
+  virtual void PrepareCameraRay() {}
+  virtual bool CameraRayHit(const vitrel::AABBox3d& box, float height, double threshold, double distance);
+  // The view-dependent test of a box.
+  virtual bool ViewFilterHit(const vitrel::AABBox3d& box);
+
+  // Set while the last pass did not finish (initially set).
+  bool GetPassFlag() const { return pass_flag_; }
+  void SetPassFlag(bool flag) { pass_flag_ = flag; }
+  vitrel::Framework* GetOwner() const { return owner_; }
+
+ protected:
+  struct Item {
+    vitrel::AABBox3d box;
+    float priority = 0.0f;
+    ItemCallback callback;
+  };
+  // Calls `visit(id, item)` with every item overlapping `box`, under the
+  // lock, until it answers false.
+  template <class Visit>
+  void ForItemsIn(const vitrel::AABBox3d& box, Visit&& visit) const {
+    std::lock_guard<std::mutex> guard(lock_);
+    for (const auto& entry : items_) {
+      if (!BoxesOverlap(entry.second.box, box)) continue;
+      if (!visit(entry.first, entry.second)) return;
+    }
+  }
+
+ private:
+  vitrel::Framework* owner_;
+  mutable std::mutex lock_;
+  std::unordered_map<int64_t, Item> items_;
+  int64_t next_id_ = 1;
+  bool pass_flag_ = true;
+};
+
+class CustomCollisionFilter : public BaseCollisionFilter {
+ public:
+  explicit CustomCollisionFilter(vitrel::Framework* owner) : BaseCollisionFilter(owner) {}
+
+  // Decides the hidden-by-collision state of every entity of `group`
+  // (view mode: the view's custom-collision mode), testing world boxes as
+  // CustomWorldBox gives them. False when the list is missing or empty or
+  // an entity's resource was not ready.
+  bool DoCollision(ModelGroup* group, int32_t view_mode);
+};
+
+// The world boxes of the visible models that act as obstacles, registered
+// with the common collision dispatch under box items of kinds 1 and 128.
+class CustomCollisionRegistrar {
+ public:
+  explicit CustomCollisionRegistrar(CustomScene* scene) : scene_(scene) {}
+  ~CustomCollisionRegistrar();
+  CustomCollisionRegistrar(const CustomCollisionRegistrar&) = delete;
+  CustomCollisionRegistrar& operator=(const CustomCollisionRegistrar&) = delete;
+
+  // Brings the registrations in line with the visible lists: candidates are
+  // visible, ready, not hidden by overlap and in collision mode 2.
+  void Sync(const std::vector<VisibleModel>& skeletons, const std::vector<VisibleModel>& models);
+  void Sync(const std::vector<VisibleModel>& visible) { Sync(visible, {}); }
+  // Removes every registration (the entities' references go too).
+  void ClearAll();
+  size_t Count() const;
+  bool Contains(uint64_t id) const;
+  // The (kind, item id) pairs of an entity.
+  CollisionItemList ItemsOf(uint64_t id) const;
+  CustomScene* GetScene() const { return scene_; }
+
+ private:
+  struct Registration {
+    VisibleModel model;
+    CollisionItemList items;
+    vitrel::AABBox3d box;
+  };
+  void Register(CommonCollisionImp* common, const VisibleModel& model);
+  void Update(CommonCollisionImp* common, Registration* registration);
+  void Unregister(CommonCollisionImp* common, Registration* registration);
+
+  CustomScene* scene_;
+  mutable std::mutex lock_;
+  std::unordered_map<uint64_t, Registration> registered_;
+};
+
+// The mutual overlap test over the skeleton list, then the model list.
+void ResolveModelOverlaps(const std::vector<VisibleModel>& skeletons, const std::vector<VisibleModel>& models);
+
+// The frame's collision pass of the scene: overlaps, registrar, then the
+// filter over each layer (only while the frames-since-change state is below
+// 2 or the last pass did not finish).
+void RunCustomCollisionPass(CustomScene* scene);
+
+}  // namespace maco

@@ -1,0 +1,194 @@
+#include "map_base/custom/custom_model_registry.h"
+
+#include <utility>
+
+#include "map_base/core/util/string_hash_key.h"
+#include "map_base/custom/custom_constants.h"
+
+namespace maco {
+
+namespace {
+
+// Whether `object` is held by nothing but the one reference the caller's
+// container keeps.
+bool OnlyHolder(const vitrel::RefCounted* object) { return object->GetRefCount() == vitrel::kRefCountBias; }
+
+}  // namespace
+
+uint64_t CustomDataKey(const std::string& name) { return veld::StringToHashKey(name); }
+
+// --- ModelGroup -----------------------------------------------------------------------
+
+ModelGroup::~ModelGroup() = default;
+
+void ModelGroup::Append(uint64_t id, renderer::ModelEntity* entity, CustomEntityState* state) {
+  if (entity == nullptr || state == nullptr) return;
+  VisibleModel model;
+  model.id = id;
+  model.entity = entity;
+  model.state = state;
+  std::lock_guard<std::mutex> guard(lock_);
+  entities_.push_back(std::move(model));
+}
+
+bool ModelGroup::At(size_t index, VisibleModel* out) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (index >= entities_.size()) return false;
+  *out = entities_[index];
+  return true;
+}
+
+void ModelGroup::Clear() {
+  std::vector<VisibleModel> gone;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    gone.swap(entities_);
+  }
+}
+
+size_t ModelGroup::Count() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return entities_.size();
+}
+
+std::vector<VisibleModel> ModelGroup::Snapshot() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return entities_;
+}
+
+// --- CustomModelRegistry --------------------------------------------------------------
+
+CustomModelRegistry::CustomModelRegistry(CustomScene* scene) : scene_(scene) {}
+
+CustomModelRegistry::~CustomModelRegistry() = default;
+
+void CustomModelRegistry::SetRemovalHook(RemovalHook hook) {
+  std::lock_guard<std::mutex> guard(entity_lock_);
+  removal_hook_ = std::move(hook);
+}
+
+bool CustomModelRegistry::AddEntity(uint64_t id, renderer::ModelEntity* entity) {
+  if (entity == nullptr) return false;
+  EntityEntry entry{vitrel::SmartPtr<renderer::ModelEntity>(entity), vitrel::MakeSmart<CustomEntityState>()};
+  std::lock_guard<std::mutex> guard(entity_lock_);
+  return entities_.emplace(id, std::move(entry)).second;
+}
+
+vitrel::SmartPtr<renderer::ModelEntity> CustomModelRegistry::FindEntity(uint64_t id) const {
+  std::lock_guard<std::mutex> guard(entity_lock_);
+  auto it = entities_.find(id);
+  return it == entities_.end() ? vitrel::SmartPtr<renderer::ModelEntity>() : it->second.entity;
+}
+
+vitrel::SmartPtr<CustomEntityState> CustomModelRegistry::FindEntityState(uint64_t id) const {
+  std::lock_guard<std::mutex> guard(entity_lock_);
+  auto it = entities_.find(id);
+  return it == entities_.end() ? vitrel::SmartPtr<CustomEntityState>() : it->second.state;
+}
+
+bool CustomModelRegistry::RemoveEntity(uint64_t id) {
+  EntityEntry gone;
+  {
+    std::lock_guard<std::mutex> guard(entity_lock_);
+    auto it = entities_.find(id);
+    if (it == entities_.end()) return false;
+    gone = std::move(it->second);
+    entities_.erase(it);
+    if (removal_hook_) removal_hook_(gone.entity.Get());
+  }
+  return true;
+}
+
+size_t CustomModelRegistry::EntityCount() const {
+  std::lock_guard<std::mutex> guard(entity_lock_);
+  return entities_.size();
+}
+
+void CustomModelRegistry::ForEachEntity(
+    const std::function<void(uint64_t, renderer::ModelEntity*, CustomEntityState*)>& visit) const {
+  std::lock_guard<std::mutex> guard(entity_lock_);
+  for (const auto& entry : entities_) visit(entry.first, entry.second.entity.Get(), entry.second.state.Get());
+}
+
+vitrel::SmartPtr<vitrel::GraphicsResource> CustomModelRegistry::FindResource(const std::string& name) const {
+  std::lock_guard<std::mutex> guard(resource_lock_);
+  auto it = resources_.find(CustomDataKey(name));
+  if (it == resources_.end() || it->second.name != name) return vitrel::SmartPtr<vitrel::GraphicsResource>();
+  return it->second.object;
+}
+
+bool CustomModelRegistry::AddResource(const std::string& name, vitrel::GraphicsResource* resource) {
+  if (resource == nullptr) return false;
+  std::lock_guard<std::mutex> guard(resource_lock_);
+  Named<vitrel::GraphicsResource> entry{name, vitrel::SmartPtr<vitrel::GraphicsResource>(resource)};
+  return resources_.emplace(CustomDataKey(name), std::move(entry)).second;
+}
+
+size_t CustomModelRegistry::ResourceCount() const {
+  std::lock_guard<std::mutex> guard(resource_lock_);
+  return resources_.size();
+}
+
+vitrel::SmartPtr<vitrel::RefCounted> CustomModelRegistry::FindIblSet(const std::string& name) const {
+  std::lock_guard<std::mutex> guard(ibl_lock_);
+  auto it = ibl_sets_.find(CustomDataKey(name));
+  if (it == ibl_sets_.end() || it->second.name != name) return vitrel::SmartPtr<vitrel::RefCounted>();
+  return it->second.object;
+}
+
+bool CustomModelRegistry::AddIblSet(const std::string& name, vitrel::RefCounted* set) {
+  if (set == nullptr) return false;
+  std::lock_guard<std::mutex> guard(ibl_lock_);
+  Named<vitrel::RefCounted> entry{name, vitrel::SmartPtr<vitrel::RefCounted>(set)};
+  return ibl_sets_.emplace(CustomDataKey(name), std::move(entry)).second;
+}
+
+size_t CustomModelRegistry::IblSetCount() const {
+  std::lock_guard<std::mutex> guard(ibl_lock_);
+  return ibl_sets_.size();
+}
+
+void CustomModelRegistry::Update(int64_t now_ms) {
+  {
+    // References of removed entities go after the hook has queued them, but
+    // still under the lock: nothing else reaches them any more.
+    std::lock_guard<std::mutex> guard(entity_lock_);
+    for (auto it = entities_.begin(); it != entities_.end();) {
+      renderer::ModelEntity* entity = it->second.entity.Get();
+      bool expired = OnlyHolder(entity);
+      if (expired) {
+        vitrel::SmartPtr<vitrel::GraphicsResource> resource = entity->GetResource();
+        expired = !resource || resource->IsExpired(now_ms, kCustomExpiryFactor);
+      }
+      if (!expired) {
+        ++it;
+        continue;
+      }
+      if (removal_hook_) removal_hook_(entity);
+      it = entities_.erase(it);
+    }
+  }
+  {
+    std::lock_guard<std::mutex> guard(resource_lock_);
+    for (auto it = resources_.begin(); it != resources_.end();) {
+      vitrel::GraphicsResource* resource = it->second.object.Get();
+      if (resource->IsExpired(now_ms, kCustomExpiryFactor) && OnlyHolder(resource)) {
+        it = resources_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  {
+    std::lock_guard<std::mutex> guard(ibl_lock_);
+    for (auto it = ibl_sets_.begin(); it != ibl_sets_.end();) {
+      if (OnlyHolder(it->second.object.Get())) {
+        it = ibl_sets_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+}
+
+}  // namespace maco

@@ -1,0 +1,171 @@
+// The per-layer registries of the custom scene: model entities by id, the
+// shared model resources and the IBL texture sets by the key of their name,
+// and the list of entities found visible in a frame.
+//
+// Threads: every registry and every group has its own lock, held for each
+// walk, insertion, removal and append (the cull visitor, the collision pass,
+// the per-frame update and the API objects reach them from any thread).
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "model/model_entity.h"
+#include "render/base/ref_counted.h"
+#include "render/framework/graphics_resource.h"
+
+namespace maco {
+
+class CustomScene;
+
+// The key of a data name, URL or IBL name (veld::StringToHashKey).
+uint64_t CustomDataKey(const std::string& name);
+
+// Collision mode bits of a custom model.
+inline constexpr int32_t kCollideMutual = 1;
+inline constexpr int32_t kCollideObstacle = 2;
+inline constexpr int32_t kCollideCameraRay = 4;
+inline constexpr int32_t kCollideViewFilter = 8;
+
+// Collision states of the record.
+inline constexpr int32_t kCollisionFree = 0;
+inline constexpr int32_t kCollisionHit = 1;
+inline constexpr int32_t kCollisionHitInViewMode1 = 2;
+
+// What the collision pass keeps about one hit.
+struct CustomCollisionRecord {
+  int64_t first_hit_ms = 0;
+  int64_t last_hit_ms = 0;
+  int32_t state = kCollisionFree;
+  // While set the first-hit time stays.
+  bool latch = false;
+};
+
+// The collision settings and outcome of one registered entity. The API
+// objects write the settings; the collision pass writes the outcome (the
+// record only on the pass's thread).
+class CustomEntityState : public vitrel::RefCounted {
+ public:
+  std::atomic<int32_t> mode{0};
+  std::atomic<float> priority{0.0f};
+  std::atomic<bool> hidden_by_overlap{false};
+  std::atomic<bool> hidden_by_collision{false};
+  // Set when the entity moved since the obstacle box was last updated.
+  std::atomic<bool> moved{true};
+  CustomCollisionRecord record;
+
+  bool IsHidden() const { return hidden_by_overlap.load() || hidden_by_collision.load(); }
+};
+
+// One entity of a visible list.
+struct VisibleModel {
+  uint64_t id = 0;
+  vitrel::SmartPtr<renderer::ModelEntity> entity;
+  vitrel::SmartPtr<CustomEntityState> state;
+};
+
+// The entities the cull visitor found visible in the current frame.
+class ModelGroup : public vitrel::RefCounted {
+ public:
+  ModelGroup() = default;
+  ~ModelGroup() override;
+
+  // A null entity or state is ignored.
+  void Append(uint64_t id, renderer::ModelEntity* entity, CustomEntityState* state);
+  // Releases every reference.
+  void Clear();
+  size_t Count() const;
+  // A copy of the list with its own references.
+  std::vector<VisibleModel> Snapshot() const;
+  // The entry at `index` with its own references; false past the end.
+  bool At(size_t index, VisibleModel* out) const;
+
+ private:
+  mutable std::mutex lock_;
+  std::vector<VisibleModel> entities_;
+};
+
+class CustomModelRegistry : public vitrel::RefCounted {
+ public:
+  // Receives each entity the registry removes, before the registry lets its
+  // reference go.
+  using RemovalHook = std::function<void(renderer::ModelEntity*)>;
+
+  explicit CustomModelRegistry(CustomScene* scene);
+  ~CustomModelRegistry() override;
+  CustomModelRegistry(const CustomModelRegistry&) = delete;
+  CustomModelRegistry& operator=(const CustomModelRegistry&) = delete;
+
+  CustomScene* GetScene() const { return scene_; }
+  void SetRemovalHook(RemovalHook hook);
+
+  // --- entities by id ---
+  // Takes a reference and gives the entity a fresh collision state; false
+  // for null or a taken id.
+  bool AddEntity(uint64_t id, renderer::ModelEntity* entity);
+  vitrel::SmartPtr<renderer::ModelEntity> FindEntity(uint64_t id) const;
+  vitrel::SmartPtr<CustomEntityState> FindEntityState(uint64_t id) const;
+  // Removes through the removal hook; false when the id is unknown.
+  bool RemoveEntity(uint64_t id);
+  size_t EntityCount() const;
+  // Calls `visit` for every entity under the registry's lock.
+  void ForEachEntity(const std::function<void(uint64_t, renderer::ModelEntity*, CustomEntityState*)>& visit) const;
+
+  // --- shared resources by name ---
+  // The resource stored for exactly `name`: a name whose key another name
+  // already holds misses.
+  vitrel::SmartPtr<vitrel::GraphicsResource> FindResource(const std::string& name) const;
+  // Takes a reference; false for null or when the key is taken (by this name
+  // or another one with the same key).
+  bool AddResource(const std::string& name, vitrel::GraphicsResource* resource);
+  size_t ResourceCount() const;
+
+  // --- IBL texture sets by name (same rules as the resources) ---
+  vitrel::SmartPtr<vitrel::RefCounted> FindIblSet(const std::string& name) const;
+  bool AddIblSet(const std::string& name, vitrel::RefCounted* set);
+  size_t IblSetCount() const;
+
+  // The per-frame mark: set while the registry's layer is enabled.
+  void SetFrameMark(bool mark) { frame_mark_.store(mark, std::memory_order_relaxed); }
+  bool HasFrameMark() const { return frame_mark_.load(std::memory_order_relaxed); }
+
+  // The per-frame pass at clock value `now_ms`: removes expired entities
+  // (through the removal hook), expired resources that only the registry
+  // still holds and IBL sets that only the registry still holds. An entity
+  // has expired when the registry is its only holder and its resource is
+  // missing or expired; an entity an API object still holds stays.
+  void Update(int64_t now_ms);
+
+ private:
+  template <class T>
+  struct Named {
+    std::string name;
+    vitrel::SmartPtr<T> object;
+  };
+
+  CustomScene* scene_;
+  std::atomic<bool> frame_mark_{false};
+
+  mutable std::mutex entity_lock_;
+  struct EntityEntry {
+    vitrel::SmartPtr<renderer::ModelEntity> entity;
+    vitrel::SmartPtr<CustomEntityState> state;
+  };
+  std::unordered_map<uint64_t, EntityEntry> entities_;
+  RemovalHook removal_hook_;
+
+  mutable std::mutex resource_lock_;
+  std::unordered_map<uint64_t, Named<vitrel::GraphicsResource>> resources_;
+
+  mutable std::mutex ibl_lock_;
+  std::unordered_map<uint64_t, Named<vitrel::RefCounted>> ibl_sets_;
+};
+
+}  // namespace maco

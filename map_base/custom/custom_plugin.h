@@ -1,0 +1,91 @@
+// The plugin of the scene type "custom": it makes the custom scene, its two
+// layers and the custom component, whose factory creates and destroys the
+// model and skeleton API objects.
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+
+#include "map_base/common/common_collision.h"
+#include "map_base/core/config/map_core_plugin.h"
+#include "map_base/custom/custom_model_objects.h"
+#include "render/framework/component_table.h"
+
+namespace maco {
+
+class CustomScene;
+
+class CustomModelPlugin : public MapCorePlugin {
+ public:
+  // Registers the custom collision interface as collision kind 4.
+  CustomModelPlugin();
+  ~CustomModelPlugin() override;
+
+  // A new custom scene, whatever the type.
+  MapCoreScene* CreateScene(const char* type) override;
+  // "skeletonLayer" -> kind 77, "modelLayer" -> kind 78, each bound to the
+  // plugin's framework and set up with `scene` when it is a custom scene;
+  // null for another type.
+  MapCoreLayerBase* CreateLayer(const char* type, const char* layerInfo, const char* id, MapCoreScene* scene) override;
+  // Trace id 37, "custom.indexedData".
+  void SetupSource(const char* type, TileSource* source) override;
+  // A new custom component; its static id goes to `componentId`.
+  vitrel::ComponentHost* CreateComponent(const char* type, int32_t* componentId) override;
+};
+
+// Creates and destroys the model and skeleton API objects of the scene the
+// component host serves.
+class CustomModelFactory : public vitrel::Component {
+ public:
+  explicit CustomModelFactory(vitrel::ComponentHost* host) : host_(host) {}
+
+  // Null while the host serves no custom scene.
+  std::unique_ptr<MapSkeletonImp> CreateSkeleton();
+  void DestroySkeleton(std::unique_ptr<MapSkeletonImp> object) { object.reset(); }
+  std::unique_ptr<ModelImp> CreateModel();
+  void DestroyModel(std::unique_ptr<ModelImp> object) { object.reset(); }
+
+ private:
+  CustomScene* Scene() const;
+
+  vitrel::ComponentHost* host_;
+};
+
+// A sub-component without operations of its own; only its registration is
+// observable.
+class CustomEmptyComponent : public vitrel::Component {};
+
+// Collision kind 4's interface: box items go to the scene's collision
+// filter; its collision pass runs the scene's pass while the scene is
+// enabled.
+class CustomCollisionInterface : public CollisionKindInterface {
+ public:
+  explicit CustomCollisionInterface(vitrel::ComponentHost* host) : host_(host) {}
+  CustomScene* GetScene() const;
+  CustomCollisionFilter* GetFilter() const;
+
+  bool AddBoxItem(const CollisionBox& box, const CollisionItemDescriptor& item, float priority, int64_t* id) override;
+  void UpdateBoxItem(int64_t id, const CollisionBox& box) override;
+  void RemoveBoxItem(int64_t id) override;
+  void RunCollisionPass(CollisionPassContext* context) override;
+
+ private:
+  vitrel::ComponentHost* host_;
+};
+
+// The component host made for <com type="custom"/>.
+class CustomComponent : public vitrel::ComponentHost {
+ public:
+  CustomComponent();
+  ~CustomComponent() override;
+};
+
+// Static keys of the sub-components and the custom component's id, drawn
+// once per process from the engine's unique id counter.
+uint32_t GetCustomModelFactoryKey();
+uint32_t GetCustomEmptyComponentKey();
+uint32_t GetCustomCollisionInterfaceKey();
+int32_t GetCustomComponentId();
+
+}  // namespace maco

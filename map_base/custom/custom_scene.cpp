@@ -1,0 +1,235 @@
+#include "map_base/custom/custom_scene.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "map_base/common/common_plugin.h"
+#include "map_base/core/keys/world_tile_index.h"
+#include "map_base/core/layout/effect_creator_tables.h"
+#include "map_base/custom/custom_constants.h"
+#include "render/base/locked_object_array.h"
+#include "render/framework/framework.h"
+#include "render/math/camera.h"
+#include "render/system/render_system.h"
+
+namespace maco {
+
+CustomSceneState::~CustomSceneState() = default;
+
+// --- release queue --------------------------------------------------------------------
+
+void CustomReleaseQueue::Push(renderer::ModelEntity* entity) {
+  if (entity == nullptr) return;
+  std::lock_guard<std::mutex> guard(lock_);
+  for (const auto& queued : queued_)
+    if (queued.Get() == entity) return;
+  queued_.emplace_back(entity);
+}
+
+size_t CustomReleaseQueue::Drain() {
+  std::vector<vitrel::SmartPtr<renderer::ModelEntity>> gone;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    gone.swap(queued_);
+  }
+  return gone.size();
+}
+
+size_t CustomReleaseQueue::Count() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return queued_.size();
+}
+
+// --- cull visitor ---------------------------------------------------------------------
+
+bool ModelCullVisitor::DoVisit(vitrel::VisitorParameter* param) {
+  ModelGroup* group = VisibleGroupOf(param);
+  CustomModelRegistry* registry = RegistryOf(param);
+  if (group == nullptr || registry == nullptr) return true;
+  vitrel::Camera* camera = param->GetCamera();
+  if (camera == nullptr && param->GetFramework() != nullptr) camera = param->GetFramework()->GetCamera();
+  if (camera == nullptr) return true;
+
+  // The frustum in world coordinates and the box of its eight corners.
+  camera->UpdateMatrices();
+  const vitrel::Vector3d origin = camera->GetOrigin();
+  vitrel::Frustum frustum;
+  frustum.FromWorld(camera->GetViewProjMatrix(), origin);
+  vitrel::Vector3f corners[8];
+  camera->GetFrustumCorners(corners, camera->GetNear(), camera->GetFar());
+  vitrel::AABBox3d frustum_box;
+  for (const vitrel::Vector3f& corner : corners) frustum_box.ExpandByPoint(camera->LocalToWorld(corner));
+
+  registry->ForEachEntity([&](uint64_t id, renderer::ModelEntity* entity, CustomEntityState* state) {
+    vitrel::AABBox3d box;
+    if (!CustomWorldBox(entity, &box)) return;
+    if (!BoxesOverlap(box, frustum_box) || FrustumBoxTest(frustum, box) == kBoxOutside) return;
+    if (!entity->GetResource()) return;
+    // The registry's own reference alone means no API object shows it.
+    if (entity->GetRefCount() == vitrel::kRefCountBias) return;
+    group->Append(id, entity, state);
+  });
+  return true;
+}
+
+// --- layers ---------------------------------------------------------------------------
+
+CustomLayerBase::CustomLayerBase(vitrel::Framework* framework, int32_t trace_id, const char* trace_name)
+    : MapCoreLayer(framework), trace_id_(trace_id), trace_name_(trace_name), group_(vitrel::MakeSmart<ModelGroup>()) {}
+
+CustomLayerBase::~CustomLayerBase() = default;
+
+bool CustomLayerBase::Setup(CustomScene* scene) {
+  if (scene == nullptr || registry_) return false;
+  SetFilter(vitrel::MakeSmart<ModelCullVisitor>().Get());
+  registry_ = vitrel::MakeSmart<CustomModelRegistry>(scene);
+  CustomReleaseQueue* queue = scene->GetReleaseQueue();
+  registry_->SetRemovalHook([queue](renderer::ModelEntity* entity) { queue->Push(entity); });
+  scene->AddToUpdateList(registry_.Get());
+  vitrel::Framework* framework = GetFramework();
+  vitrel::RenderSystem* render_system = framework != nullptr ? framework->GetRenderSystem() : nullptr;
+  if (render_system != nullptr) render_system->SetGraphTraceInfo(static_cast<uint16_t>(trace_id_), trace_name_);
+  return true;
+}
+
+void CustomLayerBase::Cull(vitrel::VisitorParameter* param) {
+  group_->Clear();
+  vitrel::Visitor* visitor = GetFilter();
+  if (param == nullptr || visitor == nullptr || !registry_) return;
+  param->PushState(vitrel::VisitorParameter::kSlotA | vitrel::VisitorParameter::kSlotC);
+  param->SetSlotA(group_.Get());
+  param->SetSlotC(registry_.Get());
+  visitor->Visit(param);
+  param->PopState();
+}
+
+void CustomLayerBase::SubmitLayout(vitrel::VisitorParameter* param) { (void)param; }
+
+CustomSkeletonLayer::CustomSkeletonLayer(vitrel::Framework* framework)
+    : CustomLayerBase(framework, kCustomSkeletonTraceId, kCustomSkeletonTraceName) {
+  SetId(kCustomSkeletonLayerKind);
+}
+
+CustomModelLayer::CustomModelLayer(vitrel::Framework* framework)
+    : CustomLayerBase(framework, kCustomModelTraceId, kCustomModelTraceName) {
+  SetId(kCustomModelLayerKind);
+}
+
+// --- scene ----------------------------------------------------------------------------
+
+CustomScene::CustomScene() { SetLayerLock(vitrel::MakeMutexArrayLock()); }
+
+CustomScene::~CustomScene() {
+  // The layers' registries queue their entities here: release them first.
+  ClearLayers();
+  {
+    std::lock_guard<std::mutex> guard(update_lock_);
+    update_list_.clear();
+  }
+  release_queue_.Drain();
+}
+
+bool CustomScene::Initialize(vitrel::Framework* framework) {
+  if (!MapCoreScene::Initialize(framework)) return false;
+  return SetOwner(framework);
+}
+
+bool CustomScene::SetOwner(vitrel::Framework* owner) {
+  owner_ = owner;
+  state_ = vitrel::MakeSmart<CustomSceneState>();
+  filter_ = std::make_unique<CustomCollisionFilter>(owner);
+  registrar_ = std::make_unique<CustomCollisionRegistrar>(this);
+  return true;
+}
+
+void CustomScene::UpdateState(int32_t op, void* argument) {
+  switch (op) {
+    case kCustomOpSetEnabled: {
+      if (argument == nullptr || !state_) return;
+      const bool enabled = *static_cast<const uint8_t*>(argument) != 0;
+      if (state_->IsEnabled() && !enabled && registrar_) registrar_->ClearAll();
+      state_->SetEnabled(enabled);
+      return;
+    }
+    case kCustomOpFirstHookA:
+    case kCustomOpFirstHookB:
+      ForEachLayer([](MapCoreLayer* layer, void*) { layer->OnResetState(); }, nullptr);
+      return;
+    case kCustomOpSecondHookA:
+    case kCustomOpSecondHookB:
+      ForEachLayer([](MapCoreLayer* layer, void*) { layer->OnStyleChanged(); }, nullptr);
+      return;
+    default:
+      return;
+  }
+}
+
+void CustomScene::UpdateMarks() {
+  {
+    std::lock_guard<std::mutex> guard(update_lock_);
+    for (const auto& registry : update_list_) registry->SetFrameMark(false);
+  }
+  ForEachLayer(
+      [](MapCoreLayer* layer, void*) {
+        auto* custom = dynamic_cast<CustomLayerBase*>(layer);
+        if (custom != nullptr && custom->IsEnabled() && custom->GetRegistry() != nullptr)
+          custom->GetRegistry()->SetFrameMark(true);
+      },
+      nullptr);
+}
+
+void CustomScene::UpdateRegistries(int64_t now_ms) {
+  std::vector<vitrel::SmartPtr<CustomModelRegistry>> registries;
+  {
+    std::lock_guard<std::mutex> guard(update_lock_);
+    registries = update_list_;
+  }
+  for (const auto& registry : registries) registry->Update(now_ms);
+  ForEachLayer([](MapCoreLayer* layer, void*) { layer->OnHousekeeping(nullptr); }, nullptr);
+}
+
+void CustomScene::OnHousekeeping(vitrel::VisitorParameter* param) {
+  MapCoreScene::OnHousekeeping(param);
+  release_queue_.Drain();
+}
+
+vitrel::SmartPtr<CustomLayerBase> CustomScene::FindCustomLayer(int32_t kind) const {
+  vitrel::SmartPtr<MapCoreLayer> layer = FindLayer(kind);
+  return vitrel::SmartPtr<CustomLayerBase>(dynamic_cast<CustomLayerBase*>(layer.Get()));
+}
+
+vitrel::SmartPtr<CustomLayerBase> CustomScene::EnsureLayer(int32_t kind) {
+  if (kind != kCustomSkeletonLayerKind && kind != kCustomModelLayerKind) return nullptr;
+  std::lock_guard<std::mutex> guard(ensure_lock_);
+  vitrel::SmartPtr<CustomLayerBase> layer = FindCustomLayer(kind);
+  if (layer) return layer;
+  if (kind == kCustomSkeletonLayerKind) {
+    layer = vitrel::MakeSmart<CustomSkeletonLayer>(owner_);
+  } else {
+    layer = vitrel::MakeSmart<CustomModelLayer>(owner_);
+  }
+  AddLayer(layer.Get());
+  layer->Setup(this);
+  return layer;
+}
+
+CommonCollisionImp* CustomScene::GetCommonCollision() const {
+  vitrel::ComponentTable* table = table_ != nullptr ? table_ : FindComponentTable(owner_);
+  if (table == nullptr) return nullptr;
+  // The table keeps the host, and so the dispatch, for the view's life.
+  vitrel::SmartPtr<vitrel::ComponentHost> host = table->Find(GetCommonComponentId());
+  return host ? dynamic_cast<CommonCollisionImp*>(host->GetComponent(GetCommonCollisionKey())) : nullptr;
+}
+
+void CustomScene::AddToUpdateList(CustomModelRegistry* registry) {
+  if (registry == nullptr) return;
+  std::lock_guard<std::mutex> guard(update_lock_);
+  update_list_.emplace_back(registry);
+}
+
+size_t CustomScene::UpdateListCount() const {
+  std::lock_guard<std::mutex> guard(update_lock_);
+  return update_list_.size();
+}
+
+}  // namespace maco

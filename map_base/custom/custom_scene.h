@@ -1,0 +1,177 @@
+// The custom scene and its two layers: the skeleton layer (kind 77) and the
+// model layer (kind 78). Each layer owns a model registry and the group of
+// entities found visible in the current frame; the scene keeps the update
+// list of the registries, the enabled state of its collision work, the
+// collision registrar and filter, and the queue in which removed entities
+// wait for their release on the render side.
+//
+// Threads: the layer list, the update list, the registries, the groups and
+// the release queue carry their own locks.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "map_base/core/config/map_core_layer.h"
+#include "map_base/core/config/map_core_scene.h"
+#include "map_base/core/config/scene_state_base.h"
+#include "map_base/custom/custom_collision.h"
+#include "map_base/custom/custom_model_registry.h"
+#include "render/framework/visitor.h"
+
+namespace vitrel {
+class Framework;
+}  // namespace vitrel
+
+namespace maco {
+
+class CustomSceneState : public SceneStateBase {
+ public:
+  CustomSceneState() = default;
+  ~CustomSceneState() override;
+
+ private:
+  // Kept for the scene's later passes; not read yet.
+  int32_t reserved_a_ = 0;
+  float reserved_scale_ = 1.0f;
+  int32_t reserved_b_ = 0;
+  uint8_t reserved_flag_ = 0;
+};
+
+// Placeholder: the framework keeps no deferred-release queue yet, so the
+// scene keeps this one and releases its entities at its housekeeping step
+// (on the logic side, not the render side).
+class CustomReleaseQueue {
+ public:
+  // Takes a reference unless the entity is already queued; null is ignored.
+  void Push(renderer::ModelEntity* entity);
+  // Releases every queued entity; the number released.
+  size_t Drain();
+  size_t Count() const;
+
+ private:
+  mutable std::mutex lock_;
+  std::vector<vitrel::SmartPtr<renderer::ModelEntity>> queued_;
+};
+
+// What the layers hand their child visitors in the visitor parameter: slot
+// A points to the layer's group, slot C to its registry.
+inline ModelGroup* VisibleGroupOf(vitrel::VisitorParameter* param) {
+  return static_cast<ModelGroup*>(param->GetSlotA());
+}
+inline CustomModelRegistry* RegistryOf(vitrel::VisitorParameter* param) {
+  return static_cast<CustomModelRegistry*>(param->GetSlotC());
+}
+
+// Lists the entities of the registry that are inside the camera's frustum,
+// have a resource and are still held by an API object.
+class ModelCullVisitor : public vitrel::Visitor {
+ public:
+  // Always true; without a camera nothing is listed.
+  bool DoVisit(vitrel::VisitorParameter* param) override;
+};
+
+// The base of both custom layers.
+class CustomLayerBase : public MapCoreLayer {
+ public:
+  CustomLayerBase(vitrel::Framework* framework, int32_t trace_id, const char* trace_name);
+  ~CustomLayerBase() override;
+
+  // Attaches the cull visitor, makes the registry (bound to `scene`, added
+  // to its update list, its removals going to the scene's release queue)
+  // and registers the trace name. Once per layer; false for a null scene
+  // or a second call.
+  bool Setup(CustomScene* scene);
+  // Clears the group, hands the group and the registry to the child visitor
+  // and runs it.
+  void Cull(vitrel::VisitorParameter* param) override;
+  // Nothing: the model objects draw through their own effects.
+  void SubmitLayout(vitrel::VisitorParameter* param) override;
+
+  CustomModelRegistry* GetRegistry() const { return registry_.Get(); }
+  ModelGroup* GetGroup() const { return group_.Get(); }
+  int32_t GetTraceId() const { return trace_id_; }
+
+ private:
+  int32_t trace_id_;
+  const char* trace_name_;
+  vitrel::SmartPtr<CustomModelRegistry> registry_;
+  vitrel::SmartPtr<ModelGroup> group_;
+};
+
+class CustomSkeletonLayer : public CustomLayerBase {
+ public:
+  explicit CustomSkeletonLayer(vitrel::Framework* framework);
+};
+
+class CustomModelLayer : public CustomLayerBase {
+ public:
+  explicit CustomModelLayer(vitrel::Framework* framework);
+};
+
+class CustomScene : public MapCoreScene {
+ public:
+  CustomScene();
+  ~CustomScene() override;
+
+  // The base step, then SetOwner.
+  bool Initialize(vitrel::Framework* framework) override;
+  // Stores the owner and makes the scene state, the collision filter and
+  // the collision registrar; true.
+  bool SetOwner(vitrel::Framework* owner);
+  vitrel::Framework* GetOwner() const { return owner_; }
+
+  // 1: `argument` points to the new enabled byte; a change from set to
+  // clear first clears the registrar. 5, 11: every layer's reset hook;
+  // 15, 41: every layer's style hook. Others: nothing.
+  void UpdateState(int32_t op, void* argument) override;
+  // Clears the frame mark of every registry of the update list, then sets
+  // it on the registry of every enabled layer.
+  void UpdateMarks();
+  // The per-frame pass of every registry of the update list, then every
+  // layer's housekeeping hook.
+  void UpdateRegistries(int64_t now_ms);
+  // Releases the entities waiting in the release queue.
+  void OnHousekeeping(vitrel::VisitorParameter* param) override;
+
+  // The layer of `kind`; when missing, a new one bound to the owner is
+  // added and set up. Null only for a kind that is neither 77 nor 78.
+  vitrel::SmartPtr<CustomLayerBase> EnsureLayer(int32_t kind);
+  // A new reference to the layer of `kind`, or null.
+  vitrel::SmartPtr<CustomLayerBase> FindCustomLayer(int32_t kind) const;
+
+  void AddToUpdateList(CustomModelRegistry* registry);
+  size_t UpdateListCount() const;
+
+  // The component table through which the common collision dispatch is
+  // found (not owned); while none is set, the view's table as the map core
+  // finds it from the owner.
+  void SetComponentTable(vitrel::ComponentTable* table) { table_ = table; }
+  // The dispatch in the common component of the table, or null.
+  CommonCollisionImp* GetCommonCollision() const;
+  // Replaces the collision filter (a view's own filter kind).
+  void SetCollisionFilter(std::unique_ptr<CustomCollisionFilter> filter) { filter_ = std::move(filter); }
+
+  CustomSceneState* GetState() const { return state_.Get(); }
+  CustomCollisionRegistrar* GetRegistrar() const { return registrar_.get(); }
+  CustomCollisionFilter* GetCollisionFilter() const { return filter_.get(); }
+  CustomReleaseQueue* GetReleaseQueue() { return &release_queue_; }
+
+ private:
+  vitrel::Framework* owner_ = nullptr;
+  vitrel::ComponentTable* table_ = nullptr;
+  vitrel::SmartPtr<CustomSceneState> state_;
+  std::unique_ptr<CustomCollisionFilter> filter_;
+  std::unique_ptr<CustomCollisionRegistrar> registrar_;
+  CustomReleaseQueue release_queue_;
+  mutable std::mutex update_lock_;
+  std::vector<vitrel::SmartPtr<CustomModelRegistry>> update_list_;
+  // Serialises EnsureLayer, so that two callers never add two layers.
+  std::mutex ensure_lock_;
+};
+
+}  // namespace maco

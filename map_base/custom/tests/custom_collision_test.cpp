@@ -1,0 +1,264 @@
+#include "map_base/custom/custom_collision.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "map_base/custom/custom_constants.h"
+#include "map_base/custom/custom_scene.h"
+#include "map_base/custom/tests/custom_test_support.h"
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
+
+namespace {
+
+using maco::CustomEntityState;
+using maco::VisibleModel;
+using vitrel::MakeSmart;
+using vitrel::SmartPtr;
+using namespace custom_test;  // NOLINT
+
+bool Hidden(const VisibleModel& model) { return model.state->hidden_by_overlap.load(); }
+
+TEST(CustomOverlapTest, OverlappingModelsHideByPriority) {
+  struct Case {
+    const char* name;
+    float first_priority;
+    float second_priority;
+    bool first_hidden;
+    bool second_hidden;
+  };
+  for (const Case& c : {Case{"higher first", 5, 3, false, true}, Case{"higher second", 3, 5, true, false},
+                        Case{"equal: the later one", 4, 4, false, true}}) {
+    SCOPED_TRACE(c.name);
+    SmartPtr<BoxEntity> a = MakeSmart<BoxEntity>(Box(0, 0, 0, 10));
+    SmartPtr<BoxEntity> b = MakeSmart<BoxEntity>(Box(5, 5, 5, 10));
+    const std::vector<VisibleModel> models = {Visible(1, a.Get(), maco::kCollideMutual, c.first_priority),
+                                              Visible(2, b.Get(), maco::kCollideMutual, c.second_priority)};
+    maco::ResolveModelOverlaps({}, models);
+    EXPECT_EQ(Hidden(models[0]), c.first_hidden);
+    EXPECT_EQ(Hidden(models[1]), c.second_hidden);
+  }
+}
+
+TEST(CustomOverlapTest, ApartOrWithoutTheMutualBitNothingHides) {
+  SmartPtr<BoxEntity> a = MakeSmart<BoxEntity>(Box(0, 0, 0, 10));
+  SmartPtr<BoxEntity> far_away = MakeSmart<BoxEntity>(Box(100, 0, 0, 10));
+  SmartPtr<BoxEntity> plain = MakeSmart<BoxEntity>(Box(2, 2, 2, 10));
+  std::vector<VisibleModel> models = {Visible(1, a.Get(), maco::kCollideMutual, 1),
+                                      Visible(2, far_away.Get(), maco::kCollideMutual, 9)};
+  // A stale mark from the last frame is cleared first.
+  models[0].state->hidden_by_overlap.store(true);
+  // Without a render origin the non-mutual model is not tested.
+  const std::vector<VisibleModel> skeletons = {Visible(3, plain.Get(), 0, 0)};
+  maco::ResolveModelOverlaps(skeletons, models);
+  EXPECT_FALSE(Hidden(models[0]));
+  EXPECT_FALSE(Hidden(models[1]));
+  EXPECT_FALSE(Hidden(skeletons[0]));
+
+  // With one, the mutual model of higher priority hides it; on equal
+  // priority the non-mutual one goes too.
+  plain->EnsureTransform();
+  maco::ResolveModelOverlaps(skeletons, models);
+  EXPECT_FALSE(Hidden(models[0]));
+  EXPECT_TRUE(Hidden(skeletons[0]));
+}
+
+// A filter whose camera-ray and view tests answer as told, counting calls.
+class ScriptedFilter : public maco::CustomCollisionFilter {
+ public:
+  ScriptedFilter() : CustomCollisionFilter(nullptr) {}
+  bool CameraRayHit(const vitrel::AABBox3d&, float, double threshold, double distance) override {
+    ++rays;
+    last_threshold = threshold;
+    last_distance = distance;
+    return ray_hits;
+  }
+  bool ViewFilterHit(const vitrel::AABBox3d&) override {
+    ++views;
+    return view_hits;
+  }
+
+  int rays = 0;
+  int views = 0;
+  double last_threshold = 0;
+  double last_distance = 0;
+  bool ray_hits = false;
+  bool view_hits = false;
+};
+
+struct FilterFixture : ::testing::Test {
+  FilterFixture() : group(MakeSmart<maco::ModelGroup>()), ready(ReadyResource()) {
+    entity = MakeSmart<BoxEntity>(Box(0, 0, 0, 10));
+    entity->SetResource(ready.Get());
+    state = MakeSmart<CustomEntityState>();
+    state->priority.store(5);
+    group->Append(1, entity.Get(), state.Get());
+  }
+
+  ScriptedFilter filter;
+  SmartPtr<maco::ModelGroup> group;
+  SmartPtr<vitrel::GraphicsResource> ready;
+  SmartPtr<BoxEntity> entity;
+  SmartPtr<CustomEntityState> state;
+};
+
+TEST_F(FilterFixture, ItemsOfEqualPriorityHideAndLowerOnesAreToldToHide) {
+  std::vector<std::pair<int64_t, bool>> told;
+  const int64_t lower = filter.AddItem(Box(5, 5, 5, 10), 3, [&](int64_t id, bool hidden) {
+    told.emplace_back(id, hidden);
+  });
+  state->mode.store(maco::kCollideCameraRay);
+  EXPECT_TRUE(filter.DoCollision(group.Get(), 0));
+  EXPECT_FALSE(state->hidden_by_collision.load());
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0], std::make_pair(lower, true));
+  // The ray test ran with its threshold in world units.
+  EXPECT_EQ(filter.rays, 1);
+  EXPECT_NEAR(filter.last_threshold, 108.0 * 6.698324, 1e-3);
+  EXPECT_EQ(filter.last_distance, 108.0);
+
+  told.clear();
+  filter.AddItem(Box(8, 8, 8, 1), 5, nullptr);
+  EXPECT_TRUE(filter.DoCollision(group.Get(), 0));
+  EXPECT_TRUE(state->hidden_by_collision.load());
+  EXPECT_EQ(state->record.state, maco::kCollisionHit);
+  EXPECT_GT(state->record.last_hit_ms, 0);
+  // After an item hit neither the lower item nor the camera ray is asked.
+  EXPECT_TRUE(told.empty());
+  EXPECT_EQ(filter.rays, 1);
+}
+
+TEST_F(FilterFixture, ViewModeDecidesTheFilterTestAndItsState) {
+  struct Case {
+    int32_t view_mode;
+    bool tested;
+    int32_t state;
+  };
+  filter.view_hits = true;
+  state->mode.store(maco::kCollideViewFilter);
+  for (const Case& c : {Case{0, false, maco::kCollisionFree}, Case{1, true, maco::kCollisionHitInViewMode1},
+                        Case{2, true, maco::kCollisionHit}}) {
+    SCOPED_TRACE(c.view_mode);
+    filter.views = 0;
+    EXPECT_TRUE(filter.DoCollision(group.Get(), c.view_mode));
+    EXPECT_EQ(filter.views, c.tested ? 1 : 0);
+    EXPECT_EQ(state->record.state, c.state);
+    EXPECT_EQ(state->hidden_by_collision.load(), c.tested);
+  }
+}
+
+TEST_F(FilterFixture, LatchKeepsTheFirstHitTime) {
+  filter.AddItem(Box(0, 0, 0, 10), 9, nullptr);
+  state->record.latch = true;
+  state->record.first_hit_ms = 7;
+  EXPECT_TRUE(filter.DoCollision(group.Get(), 0));
+  EXPECT_EQ(state->record.first_hit_ms, 7);
+  EXPECT_GT(state->record.last_hit_ms, 7);
+}
+
+TEST_F(FilterFixture, UnreadyOrEmptyListsAreNotDone) {
+  SmartPtr<maco::ModelGroup> empty = MakeSmart<maco::ModelGroup>();
+  EXPECT_FALSE(filter.DoCollision(empty.Get(), 0));
+  EXPECT_FALSE(filter.DoCollision(nullptr, 0));
+  ready->SetState(vitrel::kResourceQueued);
+  EXPECT_FALSE(filter.DoCollision(group.Get(), 0));
+  // A model hidden by overlap is passed over and counts as done.
+  state->hidden_by_overlap.store(true);
+  EXPECT_TRUE(filter.DoCollision(group.Get(), 0));
+}
+
+TEST(CustomRegistrarTest, ObstaclesFollowVisibilityReadinessAndMoves) {
+  ObstacleWorld world;
+  maco::CustomScene scene;
+  scene.SetComponentTable(world.table.Get());
+  maco::CustomCollisionRegistrar registrar(&scene);
+
+  SmartPtr<BoxEntity> entity = MakeSmart<BoxEntity>(Box(0, 0, 0, 10));
+  entity->SetResource(world.ready.Get());
+  VisibleModel obstacle = Visible(5, entity.Get(), maco::kCollideObstacle, 2);
+  SmartPtr<BoxEntity> other = MakeSmart<BoxEntity>(Box(50, 0, 0, 10));
+  other->SetResource(world.ready.Get());
+  VisibleModel plain = Visible(6, other.Get(), maco::kCollideMutual, 2);
+
+  registrar.Sync({obstacle, plain});
+  ASSERT_TRUE(registrar.Contains(5));
+  EXPECT_FALSE(registrar.Contains(6));
+  maco::CollisionItemList items = registrar.ItemsOf(5);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].kind, maco::kCollisionKindBuildings);
+  EXPECT_EQ(items[1].kind, maco::kCollisionKind128);
+  EXPECT_EQ(world.kind->boxes, 2u);
+
+  // The item callback of the obstacle writes its hidden-by-overlap byte.
+  world.kind->items.begin()->second.second.on_visibility(0, true);
+  EXPECT_TRUE(obstacle.state->hidden_by_overlap.load());
+  obstacle.state->hidden_by_overlap.store(false);
+
+  // A move beyond the tolerance moves the items; a tiny one does not.
+  entity->SetBox(Box(1e-9, 0, 0, 10));
+  obstacle.state->moved.store(true);
+  registrar.Sync({obstacle});
+  EXPECT_EQ(world.kind->updates, 0u);
+  entity->SetBox(Box(3, 0, 0, 10));
+  obstacle.state->moved.store(true);
+  registrar.Sync({obstacle});
+  EXPECT_EQ(world.kind->updates, 2u);
+  EXPECT_EQ(world.kind->items.begin()->second.first.min[0], 3.0);
+
+  // Hidden, no longer ready, or out of the list: the obstacle leaves.
+  obstacle.state->hidden_by_overlap.store(true);
+  registrar.Sync({obstacle, plain});
+  EXPECT_FALSE(registrar.Contains(5));
+  EXPECT_EQ(world.kind->boxes, 0u);
+
+  obstacle.state->hidden_by_overlap.store(false);
+  registrar.Sync({obstacle});
+  EXPECT_EQ(world.kind->boxes, 2u);
+  world.ready->SetState(vitrel::kResourceQueued);
+  registrar.Sync({obstacle});
+  EXPECT_EQ(registrar.Count(), 0u);
+  EXPECT_EQ(world.kind->boxes, 0u);
+}
+
+TEST(CustomCollisionPassTest, AnEmptyLayerRerunsThePassWhileTheViewIsSettled) {
+  vitrel::Framework framework;
+  framework.Init();
+  framework.GetStateMachine()->SetupEntries();
+  SmartPtr<maco::CustomScene> scene = MakeSmart<maco::CustomScene>();
+  scene->SetOwner(&framework);
+  auto made = std::make_unique<ScriptedFilter>();
+  ScriptedFilter* filter = made.get();
+  scene->SetCollisionFilter(std::move(made));
+  SmartPtr<maco::CustomLayerBase> models = scene->EnsureLayer(maco::kCustomModelLayerKind);
+  framework.GetStateMachine()->SetInt(vitrel::kIntStateFramesSinceChange, 5);
+
+  // The first pass runs (the flag starts set); the empty list leaves the
+  // flag set, so the settled view still runs the next one.
+  filter->SetPassFlag(true);
+  maco::RunCustomCollisionPass(scene.Get());
+  EXPECT_TRUE(filter->GetPassFlag());
+
+  // A filled, ready list finishes the pass; then the settled view skips it.
+  SmartPtr<vitrel::GraphicsResource> ready = ReadyResource();
+  SmartPtr<BoxEntity> entity = MakeSmart<BoxEntity>(Box(0, 0, 0, 10));
+  entity->SetResource(ready.Get());
+  SmartPtr<CustomEntityState> state = MakeSmart<CustomEntityState>();
+  state->mode.store(maco::kCollideViewFilter);
+  models->GetGroup()->Append(1, entity.Get(), state.Get());
+  maco::RunCustomCollisionPass(scene.Get());
+  EXPECT_FALSE(filter->GetPassFlag());
+
+  filter->AddItem(Box(0, 0, 0, 10), 9, nullptr);
+  maco::RunCustomCollisionPass(scene.Get());
+  EXPECT_FALSE(state->hidden_by_collision.load());
+  // A camera change runs it again.
+  framework.GetStateMachine()->SetInt(vitrel::kIntStateFramesSinceChange, 0);
+  maco::RunCustomCollisionPass(scene.Get());
+  EXPECT_TRUE(state->hidden_by_collision.load());
+  scene->ClearLayers();
+  framework.Uninit();
+}
+
+}  // namespace

@@ -1,0 +1,274 @@
+#include "map_base/custom/custom_plugin.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "map_base/custom/custom_constants.h"
+#include "map_base/custom/custom_model_registry.h"
+#include "map_base/custom/custom_scene.h"
+#include "map_base/custom/tests/custom_test_support.h"
+#include "model/model_entity.h"
+#include "render/framework/component_table.h"
+#include "render/framework/framework.h"
+#include "render/framework/graphics_resource.h"
+#include "render/framework/visitor.h"
+#include "render/math/camera.h"
+
+namespace {
+
+using maco::CustomLayerBase;
+using maco::CustomModelPlugin;
+using maco::CustomModelRegistry;
+using maco::CustomScene;
+using vitrel::MakeSmart;
+using vitrel::SmartPtr;
+using namespace custom_test;  // NOLINT
+
+constexpr int64_t kLongAgoMs = 0;
+constexpr int64_t kNowMs = 1000000;
+
+template <class T>
+SmartPtr<T> Adopt(T* object) {
+  return SmartPtr<T>::Adopt(object);
+}
+
+// A resource that expired long ago.
+SmartPtr<vitrel::GraphicsResource> StaleResource() {
+  SmartPtr<vitrel::GraphicsResource> resource = MakeSmart<vitrel::GraphicsResource>();
+  resource->SetLastUseTime(kLongAgoMs);
+  resource->SetLifetime(1);
+  return resource;
+}
+
+SmartPtr<renderer::ModelEntity> EntityWith(vitrel::GraphicsResource* resource) {
+  SmartPtr<renderer::ModelEntity> entity = MakeSmart<renderer::ModelEntity>();
+  if (resource != nullptr) entity->SetResource(resource);
+  return entity;
+}
+
+struct PluginFixture : ::testing::Test {
+  PluginFixture() {
+    plugin = MakeSmart<CustomModelPlugin>();
+    plugin->SetFramework(&framework);
+    scene = Adopt(static_cast<CustomScene*>(plugin->CreateScene("custom")));
+    scene->Initialize(&framework);
+  }
+
+  vitrel::Framework framework;
+  SmartPtr<CustomModelPlugin> plugin;
+  SmartPtr<CustomScene> scene;
+};
+
+TEST_F(PluginFixture, LayerTypesGiveTheirKindsAndOthersNone) {
+  struct Case {
+    const char* type;
+    int32_t kind;
+  };
+  for (const Case& c :
+       {Case{"skeletonLayer", maco::kCustomSkeletonLayerKind}, Case{"modelLayer", maco::kCustomModelLayerKind},
+        Case{"model", -1}, Case{"", -1}, Case{nullptr, -1}}) {
+    SCOPED_TRACE(c.type != nullptr ? c.type : "null");
+    SmartPtr<maco::MapCoreLayerBase> layer = Adopt(plugin->CreateLayer(c.type, nullptr, "2", scene.Get()));
+    if (c.kind < 0) {
+      EXPECT_FALSE(layer);
+      continue;
+    }
+    ASSERT_TRUE(layer);
+    EXPECT_EQ(layer->GetId(), c.kind);
+    auto* custom = dynamic_cast<CustomLayerBase*>(layer.Get());
+    ASSERT_NE(custom, nullptr);
+    EXPECT_NE(custom->GetRegistry(), nullptr);
+    EXPECT_EQ(custom->GetFilter()->GetChildCount(), 0u);
+  }
+  // Each set-up layer put its registry on the scene's update list.
+  EXPECT_EQ(scene->UpdateListCount(), 2u);
+}
+
+TEST_F(PluginFixture, FactoryCreatesTheModelLayerOnceOnDemand) {
+  int32_t id = vitrel::kInvalidIndex;
+  SmartPtr<vitrel::ComponentHost> host = Adopt(plugin->CreateComponent("custom", &id));
+  ASSERT_TRUE(host);
+  EXPECT_EQ(id, maco::GetCustomComponentId());
+  EXPECT_EQ(host->GetComponentCount(), 3u);
+  auto* factory = dynamic_cast<maco::CustomModelFactory*>(host->GetComponent(maco::GetCustomModelFactoryKey()));
+  ASSERT_NE(factory, nullptr);
+  // Without a scene nothing can be made.
+  EXPECT_EQ(factory->CreateModel(), nullptr);
+
+  host->AttachScene(scene.Get());
+  ASSERT_FALSE(scene->FindCustomLayer(maco::kCustomModelLayerKind));
+  std::unique_ptr<maco::ModelImp> first = factory->CreateModel();
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(first->GetRegistry(), nullptr);
+  std::unique_ptr<maco::ModelImp> second = factory->CreateModel();
+  EXPECT_EQ(second->GetLayer(), first->GetLayer());
+  EXPECT_EQ(scene->GetLayerCount(), 1u);
+  EXPECT_EQ(first->GetLayer()->GetId(), maco::kCustomModelLayerKind);
+
+  std::unique_ptr<maco::MapSkeletonImp> skeleton = factory->CreateSkeleton();
+  ASSERT_NE(skeleton, nullptr);
+  EXPECT_EQ(skeleton->GetLayer()->GetId(), maco::kCustomSkeletonLayerKind);
+  EXPECT_EQ(scene->GetLayerCount(), 2u);
+  EXPECT_EQ(scene->UpdateListCount(), 2u);
+
+  auto* collision =
+      dynamic_cast<maco::CustomCollisionInterface*>(host->GetComponent(maco::GetCustomCollisionInterfaceKey()));
+  ASSERT_NE(collision, nullptr);
+  EXPECT_EQ(collision->GetFilter(), scene->GetCollisionFilter());
+}
+
+TEST_F(PluginFixture, DisablingClearsTheRegistrarFirstAndOnlyOnTheChange) {
+  maco::CustomCollisionRegistrar* registrar = scene->GetRegistrar();
+  ObstacleWorld world;
+  scene->SetComponentTable(world.table.Get());
+  SmartPtr<BoxEntity> entity = MakeSmart<BoxEntity>(Box(0, 0, 0, 10));
+  entity->SetResource(world.ready.Get());
+  maco::VisibleModel model = Visible(7, entity.Get(), maco::kCollideObstacle);
+  registrar->Sync({model});
+  ASSERT_EQ(registrar->Count(), 1u);
+  EXPECT_EQ(world.kind->boxes, 2u);
+  // The registration holds the entity.
+  EXPECT_GT(entity->GetRefCount(), vitrel::kRefCountBias);
+
+  uint8_t on = 1;
+  scene->UpdateState(maco::kCustomOpSetEnabled, &on);
+  EXPECT_EQ(registrar->Count(), 1u);
+  EXPECT_TRUE(scene->GetState()->IsEnabled());
+
+  uint8_t off = 0;
+  scene->UpdateState(maco::kCustomOpSetEnabled, &off);
+  EXPECT_EQ(registrar->Count(), 0u);
+  EXPECT_EQ(world.kind->boxes, 0u);
+  EXPECT_FALSE(scene->GetState()->IsEnabled());
+  model = maco::VisibleModel();
+  EXPECT_EQ(entity->GetRefCount(), vitrel::kRefCountBias);
+
+  // Already clear: a new item stays.
+  registrar->Sync({Visible(8, entity.Get(), maco::kCollideObstacle)});
+  scene->UpdateState(maco::kCustomOpSetEnabled, &off);
+  EXPECT_EQ(registrar->Count(), 1u);
+  // A null argument changes nothing.
+  scene->UpdateState(maco::kCustomOpSetEnabled, nullptr);
+  EXPECT_FALSE(scene->GetState()->IsEnabled());
+}
+
+TEST_F(PluginFixture, ExpiredEntitiesLeaveThroughTheReleaseQueue) {
+  SmartPtr<CustomLayerBase> layer = scene->EnsureLayer(maco::kCustomModelLayerKind);
+  CustomModelRegistry* registry = layer->GetRegistry();
+  SmartPtr<vitrel::GraphicsResource> stale = StaleResource();
+
+  // 1: only the registry holds it and its resource expired -> leaves.
+  // 2: an API object still holds it -> stays.
+  // 3: only the registry holds it but it has no resource -> leaves.
+  {
+    SmartPtr<renderer::ModelEntity> unheld = EntityWith(stale.Get());
+    ASSERT_TRUE(registry->AddEntity(1, unheld.Get()));
+    ASSERT_FALSE(registry->AddEntity(1, unheld.Get()));
+    SmartPtr<renderer::ModelEntity> bare = EntityWith(nullptr);
+    ASSERT_TRUE(registry->AddEntity(3, bare.Get()));
+  }
+  SmartPtr<renderer::ModelEntity> held = EntityWith(stale.Get());
+  ASSERT_TRUE(registry->AddEntity(2, held.Get()));
+
+  scene->UpdateRegistries(kNowMs);
+  EXPECT_FALSE(registry->FindEntity(1));
+  EXPECT_FALSE(registry->FindEntity(3));
+  EXPECT_TRUE(registry->FindEntity(2));
+  // Both removed entities wait in the queue rather than dying in the pass.
+  EXPECT_EQ(scene->GetReleaseQueue()->Count(), 2u);
+  scene->OnHousekeeping(nullptr);
+  EXPECT_EQ(scene->GetReleaseQueue()->Count(), 0u);
+
+  // A second push of one entity is not queued twice.
+  scene->GetReleaseQueue()->Push(held.Get());
+  scene->GetReleaseQueue()->Push(held.Get());
+  EXPECT_EQ(scene->GetReleaseQueue()->Count(), 1u);
+}
+
+TEST(CustomModelRegistryTest, HeldResourcesAndIblSetsSurviveExpiry) {
+  SmartPtr<CustomModelRegistry> registry = MakeSmart<CustomModelRegistry>(nullptr);
+  SmartPtr<vitrel::GraphicsResource> kept = StaleResource();
+  ASSERT_TRUE(registry->AddResource("kept.gltf", kept.Get()));
+  {
+    SmartPtr<vitrel::GraphicsResource> loose = StaleResource();
+    ASSERT_TRUE(registry->AddResource("loose.gltf", loose.Get()));
+  }
+  {
+    SmartPtr<vitrel::GraphicsResource> fresh = MakeSmart<vitrel::GraphicsResource>();
+    fresh->SetLastUseTime(kNowMs);
+    ASSERT_TRUE(registry->AddResource("fresh.gltf", fresh.Get()));
+  }
+  SmartPtr<vitrel::RefCounted> held_set = MakeSmart<vitrel::RefCounted>();
+  ASSERT_TRUE(registry->AddIblSet("sky", held_set.Get()));
+  ASSERT_TRUE(registry->AddIblSet("dusk", MakeSmart<vitrel::RefCounted>().Get()));
+  // A taken name keeps its first object.
+  EXPECT_FALSE(registry->AddIblSet("sky", MakeSmart<vitrel::RefCounted>().Get()));
+
+  registry->Update(kNowMs);
+  EXPECT_EQ(registry->FindResource("kept.gltf").Get(), kept.Get());
+  EXPECT_FALSE(registry->FindResource("loose.gltf"));
+  EXPECT_TRUE(registry->FindResource("fresh.gltf"));
+  EXPECT_EQ(registry->FindIblSet("sky").Get(), held_set.Get());
+  EXPECT_FALSE(registry->FindIblSet("dusk"));
+  EXPECT_EQ(registry->ResourceCount(), 2u);
+  EXPECT_EQ(registry->IblSetCount(), 1u);
+}
+
+TEST_F(PluginFixture, CullListsOnlyHeldEntitiesWithAResource) {
+  SmartPtr<CustomLayerBase> layer = scene->EnsureLayer(maco::kCustomModelLayerKind);
+  CustomModelRegistry* registry = layer->GetRegistry();
+  SmartPtr<vitrel::GraphicsResource> resource = MakeSmart<vitrel::GraphicsResource>();
+  SmartPtr<BoxEntity> shown = MakeSmart<BoxEntity>(Box(0, 0, 0, 10));
+  shown->SetResource(resource.Get());
+  SmartPtr<BoxEntity> empty = MakeSmart<BoxEntity>(Box(0, 0, 0, 10));
+  registry->AddEntity(1, shown.Get());
+  registry->AddEntity(2, empty.Get());
+  {
+    SmartPtr<BoxEntity> registry_only = MakeSmart<BoxEntity>(Box(0, 0, 0, 10));
+    registry_only->SetResource(resource.Get());
+    registry->AddEntity(3, registry_only.Get());
+  }
+
+  vitrel::VisitorParameter param(&framework);
+  param.SetSlotA(&param);
+  // Without a camera nothing is listed.
+  scene->OnCulling(&param);
+  EXPECT_EQ(layer->GetGroup()->Count(), 0u);
+
+  vitrel::Camera camera;
+  LookDown(&camera);
+  param.SetCamera(&camera);
+  // Outside the frustum (far to the side) is not listed either.
+  SmartPtr<BoxEntity> aside = MakeSmart<BoxEntity>(Box(5000, 5000, 0, 10));
+  aside->SetResource(resource.Get());
+  registry->AddEntity(4, aside.Get());
+  scene->OnCulling(&param);
+  std::vector<maco::VisibleModel> listed = layer->GetGroup()->Snapshot();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].entity.Get(), shown.Get());
+  EXPECT_EQ(listed[0].id, 1u);
+  // The layer gave the parameter's slots back.
+  EXPECT_EQ(param.GetSlotA(), &param);
+
+  // The next frame starts from an empty list.
+  shown = nullptr;
+  listed.clear();
+  scene->OnCulling(&param);
+  EXPECT_EQ(layer->GetGroup()->Count(), 0u);
+}
+
+TEST_F(PluginFixture, FrameMarksFollowTheEnabledLayers) {
+  SmartPtr<CustomLayerBase> model = scene->EnsureLayer(maco::kCustomModelLayerKind);
+  SmartPtr<CustomLayerBase> skeleton = scene->EnsureLayer(maco::kCustomSkeletonLayerKind);
+  EXPECT_FALSE(scene->EnsureLayer(5));
+  skeleton->SetEnabled(false);
+  scene->UpdateMarks();
+  EXPECT_TRUE(model->GetRegistry()->HasFrameMark());
+  EXPECT_FALSE(skeleton->GetRegistry()->HasFrameMark());
+  model->SetEnabled(false);
+  scene->UpdateMarks();
+  EXPECT_FALSE(model->GetRegistry()->HasFrameMark());
+}
+
+}  // namespace
