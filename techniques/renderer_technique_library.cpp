@@ -13,6 +13,8 @@
 #include "techniques/tech_building_color.h"
 #include "techniques/tech_card_video.h"
 #include "techniques/tech_color_batch.h"
+#include "techniques/tech_color_index.h"
+#include "techniques/tech_color_light.h"
 #include "techniques/tech_double_texture.h"
 #include "techniques/tech_gaussian_splat.h"
 #include "techniques/tech_globe.h"
@@ -25,6 +27,7 @@
 #include "techniques/tech_overlay_effect.h"
 #include "techniques/tech_pbr_pro.h"
 #include "techniques/tech_road_arrow.h"
+#include "techniques/tech_roof_light.h"
 #include "techniques/tech_screen_effect.h"
 #include "techniques/tech_skeleton_anim.h"
 #include "techniques/tech_skinned_pbr.h"
@@ -106,6 +109,18 @@ const RendererTechniqueRoute kRendererRoutes[] = {
     {&renderer_tech::TECH_TEX_COMMON_LIGHT_PASSLIGHTPS, &kTexCommonLightPassLightPSTechnique},
     {&renderer_tech::TECH_COLOR_LIGHT_BLUR_PASSLIGHTPS, &kColorLightBlurPassLightPSTechnique},
     {&renderer_tech::TECH_DOUBLE_TEX_COMMON_LIGHT_PASSLIGHTPS, &kDoubleTexCommonLightPassLightPSTechnique},
+    {&renderer_tech::TECH_COLOR_LIGHT_BATCH_PASSLIGHTPS, &kColorLightBatchPassLightPSTechnique},
+    {&renderer_tech::TECH_COLOR_LIGHT_NORMAL_PASSLIGHTPS, &kColorLightNormalPassLightPSTechnique},
+    {&renderer_tech::TECH_COLOR_LIGHT_WITH_REFLECTION_PASSLIGHTPS, &kColorLightWithReflectionPassLightPSTechnique},
+    {&renderer_tech::TECH_COLOR_LIGHT_COMMON, &kColorLightCommonTechnique},
+    {&renderer_tech::TECH_COLOR_BATCH_PIPELINE_LOW_PASSLIGHTPS, &kColorBatchPipelineLowPassLightPSTechnique},
+    {&renderer_tech::TECH_COLOR_INDEX_PASSLIGHTPS, &kColorIndexPassLightPSTechnique},
+    {&renderer_tech::TECH_COLOR_INDEX_PASSPREZ, &kColorIndexPassPreZTechnique},
+    {&renderer_tech::TECH_COLOR_FLIGHT_PASSLIGHTPS, &kColorFLightPassLightPSTechnique},
+    {&renderer_tech::TECH_COLOR_INDEX_LIGHT_PASSLIGHTPS, &kColorIndexLightPassLightPSTechnique},
+    {&renderer_tech::TECH_COLOR_INDEX_LIGHT_NORMAL_PASSLIGHTPS, &kColorIndexLightNormalPassLightPSTechnique},
+    {&renderer_tech::TECH_BUILD_ROOF_LIGHT_PASSLIGHTPS, &kBuildRoofLightPassLightPSTechnique},
+    {&renderer_tech::TECH_BUILD_HIGHTLIGHT_PASSLIGHTPS, &kBuildHightlightPassLightPSTechnique},
     {&renderer_tech::TECH_BUILD_COLOR_PASSLIGHTPS, &kBuildColorPassLightPSTechnique},
     {&renderer_tech::TECH_BUILD_COLOR_PASSPREZ, &kBuildColorPassPreZTechnique},
     {&renderer_tech::TECH_BUILD_GRADIENT_PASSLIGHTPS, &kBuildGradientPassLightPSTechnique},
