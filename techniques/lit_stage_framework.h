@@ -22,8 +22,9 @@
 //   LIT_PASS_UNLIT     L: PASSLIGHTUNLIT pixel stage
 //   LIT_UNLIT          F: the framework adds no light (colour = albedo)
 //   LIT_ALPHA_SCISSOR  the material sets `alpha_scissor`; alpha test on
-//   LIT_MATERIAL_NORMAL  L: the material sets the view-space normal `m_normal`
-//                      that the per-pixel light uses instead of normal_interp
+//   LIT_MATERIAL_NORMAL  the material sets the view-space normal `m_normal`
+//                      that the per-pixel light (L) or the fake light (F)
+//                      uses instead of normal_interp
 //   LIT_MATERIAL_VIEW_NORMAL  vertex stages: the material writes `normal` in
 //                      view space already; the framework only normalises it
 //   LIT_REFLECTION_UV_OFFSET  L: the material sets `m_reflection_uv_offset`,
@@ -533,6 +534,8 @@ GeneratedTextureTableDesc LitPipelineTextures(uint32_t light, uint32_t pass, boo
   "  vec3 color = albedo;\n"                                                     \
   "#elif defined(LIT_PASS_LIGHTVS)\n"                                            \
   "  vec3 color = albedo * diffuse_light.rgb + emission;\n"                      \
+  "#elif defined(LIT_MATERIAL_NORMAL)\n"                                         \
+  "  vec3 color = albedo * (lightMatrix * light_result(m_normal)).rgb + emission;\n" \
   "#else\n"                                                                      \
   "  vec3 color = albedo * (lightMatrix * light_result(normalize(normal_interp))).rgb + emission;\n" \
   "#endif\n"                                                                     \

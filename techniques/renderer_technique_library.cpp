@@ -35,6 +35,7 @@
 #include "techniques/tech_text_sprite.h"
 #include "techniques/tech_textured.h"
 #include "techniques/tech_unlit_color.h"
+#include "techniques/tech_wall_focus.h"
 #include "techniques/tech_water_ripple.h"
 
 namespace vitrel {
@@ -121,6 +122,9 @@ const RendererTechniqueRoute kRendererRoutes[] = {
     {&renderer_tech::TECH_COLOR_INDEX_LIGHT_NORMAL_PASSLIGHTPS, &kColorIndexLightNormalPassLightPSTechnique},
     {&renderer_tech::TECH_BUILD_ROOF_LIGHT_PASSLIGHTPS, &kBuildRoofLightPassLightPSTechnique},
     {&renderer_tech::TECH_BUILD_HIGHTLIGHT_PASSLIGHTPS, &kBuildHightlightPassLightPSTechnique},
+    {&renderer_tech::TECH_BUILD_WALL_TEXTURE_FOCUS_PASSLIGHTPS, &kBuildWallTextureFocusPassLightPSTechnique},
+    {&renderer_tech::TECH_BUILD_WALL_TEXTURE_LIGHT_FOCUS_PASSLIGHTPS, &kBuildWallTextureLightFocusPassLightPSTechnique},
+    {&renderer_tech::TECH_BULID_WALL_FOCUS_PASSLIGHTPS, &kBulidWallFocusPassLightPSTechnique},
     {&renderer_tech::TECH_BUILD_COLOR_PASSLIGHTPS, &kBuildColorPassLightPSTechnique},
     {&renderer_tech::TECH_BUILD_COLOR_PASSPREZ, &kBuildColorPassPreZTechnique},
     {&renderer_tech::TECH_BUILD_GRADIENT_PASSLIGHTPS, &kBuildGradientPassLightPSTechnique},

@@ -80,8 +80,8 @@ class LitColourGlTest : public gl_test::TechniqueDrawTest {
     Opt4("look_dir", 0, 0, 0, 0);
     Opt4("fade_away_info", 5, 5, static_cast<float>(f.distant), static_cast<float>(f.distant));
     OptI("fade_away_color_enable", f.color_enable);
-    Opt4("fade_away_color", static_cast<float>(f.color.r), static_cast<float>(f.color.g),
-         static_cast<float>(f.color.b), static_cast<float>(f.color.a));
+    Opt4("fade_away_color", static_cast<float>(f.color.r), static_cast<float>(f.color.g), static_cast<float>(f.color.b),
+         static_cast<float>(f.color.a));
   }
   void NoFarFade() {
     Opt4("m_far_fade_anchor", 0, 0, 0, 0);
@@ -98,6 +98,7 @@ class LitColourGlTest : public gl_test::TechniqueDrawTest {
     std::vector<float> vp(64, 0.0f), viewport(8, 0.0f), sh(52, 0.0f), env(20, 0.0f), direct(16, 0.0f);
     for (int m = 0; m < 4; ++m)
       for (int i = 0; i < 4; ++i) vp[static_cast<size_t>(m * 16 + i * 5)] = 1.0f;
+    vp[10] = proj_z_;
     for (int i = 0; i < 4; ++i) sh[static_cast<size_t>(36 + i * 5)] = 1.0f;  // camera_rotate_matrix
     env[0] = static_cast<float>(fr.ambient_color.x);
     env[1] = static_cast<float>(fr.ambient_color.y);
@@ -154,6 +155,8 @@ class LitColourGlTest : public gl_test::TechniqueDrawTest {
     float matrix[16];
     for (int i = 0; i < 16; ++i) matrix[i] = static_cast<float>(fr.light_matrix[i]);
     OptMat("lightMatrix", matrix);
+    const float projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, proj_z_, 0, 0, 0, 0, 1};
+    OptMat("projection_matrix", projection);
     const char* dirs[3] = {"lightDir1", "lightDir2", "lightDir3"};
     for (int i = 0; i < 3; ++i) {
       Opt4(dirs[i], static_cast<float>(fr.dir[i].x), static_cast<float>(fr.dir[i].y), static_cast<float>(fr.dir[i].z),
@@ -173,6 +176,7 @@ class LitColourGlTest : public gl_test::TechniqueDrawTest {
   static constexpr GLsizei kBlocks = 5;
   GLuint blocks_[kBlocks] = {};
   GLuint emission_ = 0;
+  float proj_z_ = 1.0f;  // the projection's z scale, for tall models
 };
 
 // A frame lit from above: ambient 0.2, a white light of 0.6 falling along -z.
@@ -235,6 +239,12 @@ const LcRow kLcRows[] = {
     {&renderer_tech::TECH_COLOR_LIGHT_WITH_REFLECTION_PASSLIGHTPS, "TECH_COLOR_LIGHT_WITH_REFLECTION_PASSLIGHTPS", 0x311CA,
      140, {{"vertex_attrib", 0}}},
     {&renderer_tech::TECH_COLOR_LIGHT_COMMON, "TECH_COLOR_LIGHT_COMMON", 0, 32, {{"aPos", 0}}},
+    {&renderer_tech::TECH_BUILD_WALL_TEXTURE_FOCUS_PASSLIGHTPS, "TECH_BUILD_WALL_TEXTURE_FOCUS_PASSLIGHTPS", 0x8020, 144,
+     {{"vertex_attrib", 0}, {"m_in_normal", 1}, {"m_colorIndex", 2}, {"m_texcoord", 3}, {"m_in_tangent", 4}}},
+    {&renderer_tech::TECH_BUILD_WALL_TEXTURE_LIGHT_FOCUS_PASSLIGHTPS, "TECH_BUILD_WALL_TEXTURE_LIGHT_FOCUS_PASSLIGHTPS",
+     0x311CA, 168, {{"vertex_attrib", 0}, {"m_in_normal", 1}, {"m_colorIndex", 2}, {"m_texcoord", 3}, {"m_in_tangent", 4}}},
+    {&renderer_tech::TECH_BULID_WALL_FOCUS_PASSLIGHTPS, "TECH_BULID_WALL_FOCUS_PASSLIGHTPS", 0x311CA, 108,
+     {{"vertex_attrib", 0}, {"m_normal", 1}, {"m_colorIndex", 2}}},
 };
 // clang-format on
 
@@ -280,7 +290,8 @@ TEST_F(LitColourGlTest, InterfacesMatchTablesAndGlReflection) {
       uint32_t bit;
       bool declared;
     } inputs[] = {
-        {kLitFeatureDirectLight, either("PipelineDirectLight") && LcDeclaresTexture(ps.pipeline_textures, "pre_shadow")},
+        {kLitFeatureDirectLight,
+         either("PipelineDirectLight") && LcDeclaresTexture(ps.pipeline_textures, "pre_shadow")},
         {kLitFeaturePointLights, either("ominiLightData")},
         {kLitFeatureFakeLight, either("lightMatrix")},
         {kLitFeatureSHAmbient, either("PipelineSHParams")},
@@ -472,14 +483,16 @@ TEST_F(LitColourGlTest, ColourIndexPicksItsEntryAndLightsAsFacingUp) {
     const char* name;
     float index;
     int entry;
-  } cases[] = {{"31.4 rounds to 31", 31.4f, 31}, {"0.5 rounds up to 1", 0.5f, 1},
-               {"past the palette: the last entry", 40.0f, 31}, {"below: the first", -3.0f, 0}};
+  } cases[] = {{"31.4 rounds to 31", 31.4f, 31},
+               {"0.5 rounds up to 1", 0.5f, 1},
+               {"past the palette: the last entry", 40.0f, 31},
+               {"below: the first", -3.0f, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Attrib("m_colorIndex", c.index, 0, 0, 0);
     DrawQuad("vertex_attrib");
     LcExpectRgba(Centre(), lit_cpu::FPixel(fr, {c.entry / 31.0, 1.0 - c.entry / 31.0, 0.5}, 0.5, {0, 0, 0}, {0, 0, 1},
-                                         lit_cpu::Fade{true}));
+                                           lit_cpu::Fade{true}));
   }
 }
 
@@ -506,8 +519,9 @@ TEST_F(LitColourGlTest, FakeLightColourGradesThroughTheLut) {
   for (int g = 0; g < 32; ++g)
     for (int b = 0; b < 32; ++b)
       for (int r = 0; r < 32; ++r) {
-        lut.insert(lut.end(), {static_cast<uint8_t>(lround(r * 255.0 / 31)), static_cast<uint8_t>(lround(g * 255.0 / 31)),
-                               static_cast<uint8_t>(lround(b * 255.0 / 31)), 255});
+        lut.insert(lut.end(),
+                   {static_cast<uint8_t>(lround(r * 255.0 / 31)), static_cast<uint8_t>(lround(g * 255.0 / 31)),
+                    static_cast<uint8_t>(lround(b * 255.0 / 31)), 255});
       }
   Texture("m_g_texSamplerLut", 4, 1024, 32, lut, true);
   Vec4("m_vColor", 0.0f, 0.0f, 0.0f, 0.75f);
@@ -518,15 +532,15 @@ TEST_F(LitColourGlTest, FakeLightColourGradesThroughTheLut) {
     const char* name;
     float grade, hdr;
     double value;
-  } cases[] = {{"grading off", 0.0f, 0.0f, 0.0}, {"identity grade of 0", 1.0f, 0.0f, 0.0},
+  } cases[] = {{"grading off", 0.0f, 0.0f, 0.0},
+               {"identity grade of 0", 1.0f, 0.0f, 0.0},
                {"HDR curve encodes 0 first", 1.0f, 1.0f, hdr_zero}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     glUniform2f(Location("m_g_lutParam"), c.grade, c.hdr);
     DrawQuad("vertex_attrib");
-    LcExpectRgba(Centre(), lit_cpu::FPixel(fr, {c.value, c.value, c.value}, 0.75, {0, 0, 0}, {1, 0, 0},
-                                         lit_cpu::Fade{true}),
-               2);
+    LcExpectRgba(Centre(),
+                 lit_cpu::FPixel(fr, {c.value, c.value, c.value}, 0.75, {0, 0, 0}, {1, 0, 0}, lit_cpu::Fade{true}), 2);
   }
 }
 
@@ -565,6 +579,119 @@ TEST_F(LitColourGlTest, LitColourIndexUnderTheFrameLight) {
     DrawQuad("vertex_attrib");
     lit_cpu::LPixel(side, {{0.0, 1.0, 0.5}, 1.0, {0, 0, 0}}, {nx, 0, 0}, lit_cpu::Fade{true}, &want, &bloom);
     LcExpectRgba(Centre(), want);
+  }
+}
+
+// --- wall focus ----------------------------------------------------------------------------
+
+std::vector<float> LcWallPalette() {
+  std::vector<float> p;
+  for (int i = 0; i < 5; ++i) p.insert(p.end(), {0.1f * i, 0.2f, 0.3f, 1.0f});
+  return p;
+}
+constexpr float kLcTop[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+constexpr float kLcBottom[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+constexpr float kLcStripe[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+
+TEST_F(LitColourGlTest, ColourFocusGradesTheLowestFloors) {
+  proj_z_ = 0.05f;
+  const lit_cpu::LFrame fr = LcFromAbove();
+  ASSERT_NO_FATAL_FAILURE(UseL(renderer_tech::TECH_BULID_WALL_FOCUS_PASSLIGHTPS, fr));
+  Vec4Array("m_uSubKeycolors", LcWallPalette());
+  Attrib("m_colorIndex", 2.0f, 0, 0, 0);
+  Attrib("m_normal", 0, 0, 1, 0);
+  Float("m_g_alphaRatio", 1.0f);
+  Float("m_g_height", 3.0f);
+  Vec4("m_g_topColor", kLcTop[0], kLcTop[1], kLcTop[2], kLcTop[3]);
+  Vec4("m_g_bottomColor", kLcBottom[0], kLcBottom[1], kLcBottom[2], kLcBottom[3]);
+  Vec4("m_g_stripeColor", kLcStripe[0], kLcStripe[1], kLcStripe[2], kLcStripe[3]);
+  const V3 top{1, 0, 0}, bottom{0, 0, 1}, stripe{0, 1, 0}, own{0.2, 0.2, 0.3};
+  const struct {
+    const char* name;
+    float idx, ratio, z;
+    V3 albedo;
+  } cases[] = {
+      {"floor 0: the bottom colour", 3, 0, 1.5f, bottom},
+      {"floor 1: two thirds towards the top", 3, 0, 4.5f, lit_cpu::Mix(bottom, top, 2.0 / 3.0)},
+      {"floor 2: the top colour", 3, 0, 7.5f, top},
+      {"above the band: the wall's own colour", 3, 0, 9.5f, own},
+      {"below the ground: floor -1 takes the bottom colour", 3, 0, -0.5f, bottom},
+      {"a single floor takes the top colour", 1, 0, 1.5f, top},
+      {"0.2 below a floor's top: the stripe", 3, 0.1f, 2.8f, stripe},
+      {"0.4 below it: no stripe", 3, 0.1f, 2.6f, bottom},
+      {"no floors: guarded, the wall keeps its colour", 0, 0, 1.5f, own},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Float("m_g_idx", c.idx);
+    Float("m_g_ratio", c.ratio);
+    DrawQuad("vertex_attrib", c.z);
+    lit_cpu::Rgba want{}, bloom{};
+    lit_cpu::LPixel(fr, {c.albedo, 1.0, {0, 0, 0}}, {0, 0, 1}, lit_cpu::Fade{}, &want, &bloom);
+    LcExpectRgba(Centre(), want);
+    ExpectPixelNear(Bloom(), 0, 0, 0, 1);
+  }
+  // A half-transparent focus colour is an even mix with the wall colour.
+  Vec4("m_g_bottomColor", kLcBottom[0], kLcBottom[1], kLcBottom[2], 0.5f);
+  Float("m_g_idx", 3.0f);
+  Float("m_g_ratio", 0.0f);
+  DrawQuad("vertex_attrib", 1.5f);
+  lit_cpu::Rgba want{}, bloom{};
+  lit_cpu::LPixel(fr, {lit_cpu::Mix(bottom, own, 0.5), 0.75, {0, 0, 0}}, {0, 0, 1}, lit_cpu::Fade{}, &want, &bloom);
+  LcExpectRgba(Centre(), want);
+}
+
+// The textured walls: a wall along x facing -y, 10 long, 30 high.
+class LcTexturedWall {
+ public:
+  static std::vector<DrawStream> Quad(float z) {
+    return {{"vertex_attrib", 3, {-1, -1, z, 1, -1, z, -1, 1, z, 1, 1, z}},
+            {"m_texcoord", 2, {5, 30, 5, 30, 5, 30, 5, 30}}};
+  }
+};
+
+TEST_F(LitColourGlTest, TexturedFocusShowsThePictureAndItsNormalMap) {
+  proj_z_ = 0.05f;
+  lit_cpu::FFrame fr = LcFakeFrame();
+  fr.dir[0] = {0, -1, 0};  // light 1 along the wall normal
+  fr.dir[1] = {1, 0, 0};   // light 2 along the wall
+  ASSERT_NO_FATAL_FAILURE(UseF(renderer_tech::TECH_BUILD_WALL_TEXTURE_FOCUS_PASSLIGHTPS, fr));
+  Vec4Array("m_uSubKeycolors", LcWallPalette());
+  Attrib("m_colorIndex", 2.0f, 0, 0, 0);
+  Attrib("m_in_normal", 0, -1, 0, 0);
+  Attrib("m_in_tangent", 1, 0, 10, 0);
+  Float("m_g_alphaRatio", 1.0f);
+  Float("m_g_height", 3.0f);
+  Float("m_g_ratio", 0.0f);
+  Float("m_g_botratio", 0.0f);
+  Vec4("m_g_topColor", kLcTop[0], kLcTop[1], kLcTop[2], kLcTop[3]);
+  Vec4("m_g_bottomColor", kLcBottom[0], kLcBottom[1], kLcBottom[2], kLcBottom[3]);
+  Vec4("m_g_stripeColor", kLcStripe[0], kLcStripe[1], kLcStripe[2], kLcStripe[3]);
+  const struct {
+    const char* name;
+    float idx;
+    uint8_t picture_alpha;
+    std::vector<uint8_t> normal_texel;
+    V3 albedo;
+    V3 normal;
+  } cases[] = {
+      {"no picture, flat normal: palette colour facing the wall normal",
+       0,
+       0,
+       {128, 128, 255, 255},
+       {0.2, 0.2, 0.3},
+       {0, -1, 0}},
+      {"opaque picture", 0, 255, {128, 128, 255, 255}, {1.0, 0.5, 0.0}, {0, -1, 0}},
+      {"the normal map turns the normal onto the tangent", 0, 255, {255, 128, 128, 255}, {1.0, 0.5, 0.0}, {1, 0, 0}},
+      {"in the focus band: the bottom colour over the picture", 3, 255, {128, 128, 255, 255}, {0, 0, 1}, {0, -1, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Texture("m_g_texSampler", 4, 1, 1, {255, 128, 0, c.picture_alpha}, false);
+    Texture("m_g_normalSampler", 5, 1, 1, c.normal_texel, false);
+    Float("m_g_idx", c.idx);
+    Draw(LcTexturedWall::Quad(1.5f));
+    LcExpectRgba(Centre(), lit_cpu::FPixel(fr, c.albedo, 1.0, {0, 0, 0}, c.normal, lit_cpu::Fade{true}), 2);
   }
 }
 
