@@ -37,6 +37,7 @@
 #include "techniques/tech_unlit_color.h"
 #include "techniques/tech_wall_focus.h"
 #include "techniques/tech_water_ripple.h"
+#include "techniques/tech_window_light.h"
 
 namespace vitrel {
 
@@ -125,6 +126,9 @@ const RendererTechniqueRoute kRendererRoutes[] = {
     {&renderer_tech::TECH_BUILD_WALL_TEXTURE_FOCUS_PASSLIGHTPS, &kBuildWallTextureFocusPassLightPSTechnique},
     {&renderer_tech::TECH_BUILD_WALL_TEXTURE_LIGHT_FOCUS_PASSLIGHTPS, &kBuildWallTextureLightFocusPassLightPSTechnique},
     {&renderer_tech::TECH_BULID_WALL_FOCUS_PASSLIGHTPS, &kBulidWallFocusPassLightPSTechnique},
+    {&renderer_tech::TECH_RISING_WINDOW_KVR_LIGHT_PASSLIGHTPS, &kRisingWindowKvrLightPassLightPSTechnique},
+    {&renderer_tech::TECH_WALL_WINDOW_LIGHT_PASSLIGHTPS, &kWallWindowLightPassLightPSTechnique},
+    {&renderer_tech::TECH_WALL_WINDOW_LIGHT_PASSLIGHTVS, &kWallWindowLightPassLightVSTechnique},
     {&renderer_tech::TECH_BUILD_COLOR_PASSLIGHTPS, &kBuildColorPassLightPSTechnique},
     {&renderer_tech::TECH_BUILD_COLOR_PASSPREZ, &kBuildColorPassPreZTechnique},
     {&renderer_tech::TECH_BUILD_GRADIENT_PASSLIGHTPS, &kBuildGradientPassLightPSTechnique},
@@ -135,9 +139,6 @@ const RendererTechniqueRoute kRendererRoutes[] = {
     {&renderer_tech::TECH_BUILD_TOP_WIDE_LINE_PASSPREZ, &kBuildTopWideLinePassPreZTechnique},
     {&renderer_tech::TECH_COLOR_TEXTURE_BATCH_PASSLIGHTPS, &kColorTextureBatchPassLightPSTechnique},
     {&renderer_tech::TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTUNLIT, &kColorTextureLightBatchPassLightUnlitTechnique},
-    {&renderer_tech::TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTPS, &kColorTextureLightBatchPassLightPSTechnique},
-    {&renderer_tech::TECH_COLOR_TEXTURE_LIGHT_WITH_REFLECTION_PASSLIGHTPS,
-     &kColorTextureLightWithReflectionPassLightPSTechnique},
     {&renderer_tech::TECH_SDF_CHAR, &kSdfCharTechnique},
     {&renderer_tech::TECH_NEWLABELBATCH, &kNewLabelBatchTechnique},
     {&renderer_tech::TECH_SPRITE, &kSpriteTechnique},

@@ -243,6 +243,12 @@ const LcRow kLcRows[] = {
      {{"vertex_attrib", 0}, {"m_in_normal", 1}, {"m_colorIndex", 2}, {"m_texcoord", 3}, {"m_in_tangent", 4}}},
     {&renderer_tech::TECH_BUILD_WALL_TEXTURE_LIGHT_FOCUS_PASSLIGHTPS, "TECH_BUILD_WALL_TEXTURE_LIGHT_FOCUS_PASSLIGHTPS",
      0x311CA, 168, {{"vertex_attrib", 0}, {"m_in_normal", 1}, {"m_colorIndex", 2}, {"m_texcoord", 3}, {"m_in_tangent", 4}}},
+    {&renderer_tech::TECH_RISING_WINDOW_KVR_LIGHT_PASSLIGHTPS, "TECH_RISING_WINDOW_KVR_LIGHT_PASSLIGHTPS", 0x311CA, 156,
+     {{"vertex_attrib", 0}, {"m_in_TEXCOORD0", 1}, {"m_in_NORMAL", 2}, {"m_in_TANGENT", 3}}},
+    {&renderer_tech::TECH_WALL_WINDOW_LIGHT_PASSLIGHTPS, "TECH_WALL_WINDOW_LIGHT_PASSLIGHTPS", 0x311CA, 144,
+     {{"vertex_attrib", 0}, {"m_in_textureCoord", 1}, {"m_in_TANGENT", 2}, {"m_in_normal", 3}}},
+    {&renderer_tech::TECH_WALL_WINDOW_LIGHT_PASSLIGHTVS, "TECH_WALL_WINDOW_LIGHT_PASSLIGHTVS", 0x311CB, 160,
+     {{"vertex_attrib", 0}, {"m_in_textureCoord", 1}, {"m_in_TANGENT", 2}, {"m_in_normal", 3}}},
     {&renderer_tech::TECH_BULID_WALL_FOCUS_PASSLIGHTPS, "TECH_BULID_WALL_FOCUS_PASSLIGHTPS", 0x311CA, 108,
      {{"vertex_attrib", 0}, {"m_normal", 1}, {"m_colorIndex", 2}}},
 };
@@ -692,6 +698,69 @@ TEST_F(LitColourGlTest, TexturedFocusShowsThePictureAndItsNormalMap) {
     Float("m_g_idx", c.idx);
     Draw(LcTexturedWall::Quad(1.5f));
     LcExpectRgba(Centre(), lit_cpu::FPixel(fr, c.albedo, 1.0, {0, 0, 0}, c.normal, lit_cpu::Fade{true}), 2);
+  }
+}
+
+// --- window light ------------------------------------------------------------------------------
+
+class LcWindowWall {
+ public:
+  // A wall quad at height z of a building `height` high.
+  static std::vector<DrawStream> Quad(float z, float height) {
+    return {{"vertex_attrib", 3, {-1, -1, z, 1, -1, z, -1, 1, z, 1, 1, z}},
+            {"m_in_textureCoord", 2, {10, height, 10, height, 10, height, 10, height}}};
+  }
+};
+
+TEST_F(LitColourGlTest, WindowLightRampAndFloorLayout) {
+  proj_z_ = 0.01f;
+  lit_cpu::LFrame fr;  // ambient only
+  fr.ambient_color = {1, 1, 1};
+  ASSERT_NO_FATAL_FAILURE(UseL(renderer_tech::TECH_WALL_WINDOW_LIGHT_PASSLIGHTPS, fr));
+  Mat4("m_u_modelviewMatrix", gl_test::kDrawFixtureIdentity);
+  Mat4("m_u_normalMatrix", gl_test::kDrawFixtureIdentity);
+  Attrib("m_in_normal", 0, -1, 0, 0);
+  Attrib("m_in_TANGENT", 1, 0, 100, 0);
+  Texture("m_windowNormal", 4, 1, 1, {128, 128, 255, 255}, false);
+  Texture("m_windowEmission", 5, 1, 1, {255, 255, 255, 255}, false);
+  // Picture rows bottom to top: red, green, blue, white.
+  Texture("m_windowColor", 6, 1, 4, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255}, false);
+
+  // The ramp on a dark wall: a 60 high building has two floors, the
+  // picture two, so the picture height is the wall's; lit height 30 (0.5),
+  // feather 1.2 m (0.1).
+  Vec4("m_u_color", 0, 0, 0, 1);
+  Float("m_u_emissionIntersity", 1.0f);
+  Vec4("m_u_vecParam2", 2, 0, 0, 0);
+  Vec4("m_u_vecParam", 1, 30, 1.2f, 0);
+  const struct {
+    float v;
+    double light;
+  } ramp[] = {{0.3f, 1.0}, {0.45f, 0.5}, {0.5f, 0.0}, {0.6f, 0.0}};
+  for (const auto& c : ramp) {
+    SCOPED_TRACE(c.v);
+    Draw(LcWindowWall::Quad(c.v * 60.0f, 60.0f));
+    ExpectPixelNear(Centre(), c.light, c.light, c.light, 1.0);
+  }
+  // A lit height of 0 leaves every window dark.
+  Vec4("m_u_vecParam", 1, 0, 1.2f, 0);
+  Draw(LcWindowWall::Quad(3.0f, 60.0f));
+  ExpectPixelNear(Centre(), 0, 0, 0, 1);
+
+  // Floors: one picture floor repeated over the building's floors; at 0.7
+  // of the height the picture is read at 1 - fract(0.7 x floors).
+  Float("m_u_emissionIntersity", 0.0f);
+  Vec4("m_u_vecParam2", 1, 0, 0, 0);
+  Vec4("m_u_vecParam", 1, 0, 1, 1);  // the picture's colour
+  const struct {
+    float height;
+    int floors;
+    V3 row;
+  } floors[] = {{10, 1, {0, 1, 0}}, {30, 2, {0, 0, 1}}, {60, 2, {0, 0, 1}}, {80, 3, {1, 1, 1}}};
+  for (const auto& c : floors) {
+    SCOPED_TRACE(c.height);
+    Draw(LcWindowWall::Quad(0.7f * c.height, c.height));
+    ExpectPixelNear(Centre(), c.row.x, c.row.y, c.row.z, 1.0);
   }
 }
 
