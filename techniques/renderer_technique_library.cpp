@@ -20,6 +20,7 @@
 #include "techniques/tech_globe.h"
 #include "techniques/tech_gltf_pbr.h"
 #include "techniques/tech_heat_map_terrain.h"
+#include "techniques/tech_highlight_model.h"
 #include "techniques/tech_indicative_arrow.h"
 #include "techniques/tech_lane_polyline_gradient.h"
 #include "techniques/tech_model.h"
@@ -129,6 +130,11 @@ const RendererTechniqueRoute kRendererRoutes[] = {
     {&renderer_tech::TECH_RISING_WINDOW_KVR_LIGHT_PASSLIGHTPS, &kRisingWindowKvrLightPassLightPSTechnique},
     {&renderer_tech::TECH_WALL_WINDOW_LIGHT_PASSLIGHTPS, &kWallWindowLightPassLightPSTechnique},
     {&renderer_tech::TECH_WALL_WINDOW_LIGHT_PASSLIGHTVS, &kWallWindowLightPassLightVSTechnique},
+    {&renderer_tech::TECH_HIGHLIGHT_MODEL_MESH_PASSLIGHTPS, &kHighlightModelMeshPassLightPSTechnique},
+    {&renderer_tech::TECH_HIGHLIGHT_MODEL_MESH_LIGHT_PASSLIGHTPS, &kHighlightModelMeshLightPassLightPSTechnique},
+    {&renderer_tech::TECH_HIGHLIGHT_MODEL_VECTOR_PASSLIGHTPS, &kHighlightModelVectorPassLightPSTechnique},
+    {&renderer_tech::TECH_HIGHLIGHT_MODEL_VECTOR_LIGHT_PASSLIGHTPS, &kHighlightModelVectorLightPassLightPSTechnique},
+    {&renderer_tech::TECH_HIGHT_GROUND_PASSLIGHTPS, &kHightGroundPassLightPSTechnique},
     {&renderer_tech::TECH_BUILD_COLOR_PASSLIGHTPS, &kBuildColorPassLightPSTechnique},
     {&renderer_tech::TECH_BUILD_COLOR_PASSPREZ, &kBuildColorPassPreZTechnique},
     {&renderer_tech::TECH_BUILD_GRADIENT_PASSLIGHTPS, &kBuildGradientPassLightPSTechnique},

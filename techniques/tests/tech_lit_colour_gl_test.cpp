@@ -249,6 +249,15 @@ const LcRow kLcRows[] = {
      {{"vertex_attrib", 0}, {"m_in_textureCoord", 1}, {"m_in_TANGENT", 2}, {"m_in_normal", 3}}},
     {&renderer_tech::TECH_WALL_WINDOW_LIGHT_PASSLIGHTVS, "TECH_WALL_WINDOW_LIGHT_PASSLIGHTVS", 0x311CB, 160,
      {{"vertex_attrib", 0}, {"m_in_textureCoord", 1}, {"m_in_TANGENT", 2}, {"m_in_normal", 3}}},
+    {&renderer_tech::TECH_HIGHLIGHT_MODEL_MESH_PASSLIGHTPS, "TECH_HIGHLIGHT_MODEL_MESH_PASSLIGHTPS", 0x8020, 68,
+     {{"vertex_attrib", 0}, {"m_normal", -1}}},
+    {&renderer_tech::TECH_HIGHLIGHT_MODEL_MESH_LIGHT_PASSLIGHTPS, "TECH_HIGHLIGHT_MODEL_MESH_LIGHT_PASSLIGHTPS", 0x391CA, 96,
+     {{"vertex_attrib", 0}, {"m_normal", 1}}},
+    {&renderer_tech::TECH_HIGHLIGHT_MODEL_VECTOR_PASSLIGHTPS, "TECH_HIGHLIGHT_MODEL_VECTOR_PASSLIGHTPS", 0x8020, 68,
+     {{"vertex_attrib", 0}, {"m_normal", 1}, {"m_height", 2}}},
+    {&renderer_tech::TECH_HIGHLIGHT_MODEL_VECTOR_LIGHT_PASSLIGHTPS, "TECH_HIGHLIGHT_MODEL_VECTOR_LIGHT_PASSLIGHTPS", 0x391CA,
+     96, {{"vertex_attrib", 0}, {"m_normal", 1}, {"m_height", 2}}},
+    {&renderer_tech::TECH_HIGHT_GROUND_PASSLIGHTPS, "TECH_HIGHT_GROUND_PASSLIGHTPS", 0x311CA, 96, {{"vertex_attrib", 0}}},
     {&renderer_tech::TECH_BULID_WALL_FOCUS_PASSLIGHTPS, "TECH_BULID_WALL_FOCUS_PASSLIGHTPS", 0x311CA, 108,
      {{"vertex_attrib", 0}, {"m_normal", 1}, {"m_colorIndex", 2}}},
 };
@@ -762,6 +771,57 @@ TEST_F(LitColourGlTest, WindowLightRampAndFloorLayout) {
     Draw(LcWindowWall::Quad(0.7f * c.height, c.height));
     ExpectPixelNear(Centre(), c.row.x, c.row.y, c.row.z, 1.0);
   }
+}
+
+// --- highlight models ----------------------------------------------------------------------
+
+TEST_F(LitColourGlTest, HighlightMeshGradientFollowsTheAbsoluteHeight) {
+  const lit_cpu::FFrame fr = LcFakeFrame();
+  ASSERT_NO_FATAL_FAILURE(UseF(renderer_tech::TECH_HIGHLIGHT_MODEL_MESH_PASSLIGHTPS, fr));
+  Texture("m_g_texSampler1", 4, 1, 1, {255, 255, 255, 255}, false);
+  Texture("m_g_texSampler2", 5, 1, 1, {128, 128, 128, 128}, false);
+  Vec4("m_g_bottomColor", 0, 0, 1, 1);
+  Vec4("m_g_topColor", 1, 0, 0, 1);
+  Vec4("m_g_emissionColor", 0, 0.5f, 0, 0);
+  Vec4("m_g_param0", 1, 1, 0, 0);
+  Vec4("m_g_param1", 0, 0, 0, 0);
+  Vec4("m_g_param2", 0, 0.5f, 0, 0);
+  Float("m_g_total_height", 2.0f);  // the unlit stage reads no normal
+  for (float z : {0.5f, -0.5f}) {
+    SCOPED_TRACE(z);
+    DrawQuad("vertex_attrib", z);
+    // h = 0.25: half the gradient plus half the emission colour (unlit).
+    const double band = 0.5 * 128 / 255.0;
+    ExpectPixelNear(Centre(), 0.5 * 0.25, band * 1.0, 0.5 * 0.75, 0.5, 1);
+  }
+}
+
+TEST_F(LitColourGlTest, GroundHighlightDiscIsLitAndCutAtItsRadius) {
+  const lit_cpu::LFrame fr = LcFromAbove();
+  ASSERT_NO_FATAL_FAILURE(UseL(renderer_tech::TECH_HIGHT_GROUND_PASSLIGHTPS, fr));
+  Mat4("m_g_modelMatrix", gl_test::kDrawFixtureIdentity);
+  glUniform2f(Location("m_m_pos"), 0.0f, 0.0f);
+  Vec4("m_m_color", 0.5f, 0.25f, 1.0f, 0.8f);
+  Float("m_m_innerScale", 0.5f);
+  Float("m_m_alpha", 0.0f);
+  Float("m_m_blendAlpha", -0.2f);
+  // The centre pixel lies 0.125 x sqrt(2) from the disc's centre.
+  const double r = 0.125 * sqrt(2.0);
+  Float("m_m_curRadius", 1.0f);
+  DrawQuad("vertex_attrib");
+  lit_cpu::Rgba want{}, bloom{};
+  lit_cpu::LPixel(fr, {{0.5, 0.25, 1.0}, 0.6, {0, 0, 0}}, {0, 0, 1}, lit_cpu::Fade{}, &want, &bloom);
+  LcExpectRgba(Centre(), want);
+  ExpectPixelNear(Bloom(), 0, 0, 0, 1);
+  // Just inside the radius: drawn, its edge alpha 0 before the offsets.
+  Float("m_m_curRadius", static_cast<float>(r * 1.001));
+  Float("m_m_blendAlpha", 0.2f);
+  DrawQuad("vertex_attrib");
+  EXPECT_NEAR(Centre().a, gl_test::DrawByte(0.2), 2);
+  // Beyond it: discarded.
+  Float("m_m_curRadius", static_cast<float>(r * 0.99));
+  DrawQuad("vertex_attrib");
+  LcExpectCleared(Centre());
 }
 
 // --- lit batch, reflection and the self-contained light ----------------------------------
