@@ -25,6 +25,7 @@
 #include "techniques/tech_lane_polyline_gradient.h"
 #include "techniques/tech_model.h"
 #include "techniques/tech_navi_ground.h"
+#include "techniques/tech_normal_map_batch.h"
 #include "techniques/tech_overlay_effect.h"
 #include "techniques/tech_pbr_pro.h"
 #include "techniques/tech_road_arrow.h"
@@ -135,6 +136,13 @@ const RendererTechniqueRoute kRendererRoutes[] = {
     {&renderer_tech::TECH_HIGHLIGHT_MODEL_VECTOR_PASSLIGHTPS, &kHighlightModelVectorPassLightPSTechnique},
     {&renderer_tech::TECH_HIGHLIGHT_MODEL_VECTOR_LIGHT_PASSLIGHTPS, &kHighlightModelVectorLightPassLightPSTechnique},
     {&renderer_tech::TECH_HIGHT_GROUND_PASSLIGHTPS, &kHightGroundPassLightPSTechnique},
+    {&renderer_tech::TECH_COLOR_NM_BATCH_PASSLIGHTPS, &kColorNmBatchPassLightPSTechnique},
+    {&renderer_tech::TECH_COLOR_NM_LIGHT_BATCH_PASSLIGHTUNLIT, &kColorNmLightBatchPassLightUnlitTechnique},
+    {&renderer_tech::TECH_COLOR_NM_LIGHT_BATCH_PASSLIGHTPS, &kColorNmLightBatchPassLightPSTechnique},
+    {&renderer_tech::TECH_COLOR_TEXTURE_NM_BATCH_PASSLIGHTPS, &kColorTextureNmBatchPassLightPSTechnique},
+    {&renderer_tech::TECH_COLOR_TEXTURE_NM_LIGHT_BATCH_PASSLIGHTUNLIT,
+     &kColorTextureNmLightBatchPassLightUnlitTechnique},
+    {&renderer_tech::TECH_COLOR_TEXTURE_NM_LIGHT_BATCH_PASSLIGHTPS, &kColorTextureNmLightBatchPassLightPSTechnique},
     {&renderer_tech::TECH_BUILD_COLOR_PASSLIGHTPS, &kBuildColorPassLightPSTechnique},
     {&renderer_tech::TECH_BUILD_COLOR_PASSPREZ, &kBuildColorPassPreZTechnique},
     {&renderer_tech::TECH_BUILD_GRADIENT_PASSLIGHTPS, &kBuildGradientPassLightPSTechnique},

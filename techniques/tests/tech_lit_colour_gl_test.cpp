@@ -258,6 +258,16 @@ const LcRow kLcRows[] = {
     {&renderer_tech::TECH_HIGHLIGHT_MODEL_VECTOR_LIGHT_PASSLIGHTPS, "TECH_HIGHLIGHT_MODEL_VECTOR_LIGHT_PASSLIGHTPS", 0x391CA,
      96, {{"vertex_attrib", 0}, {"m_normal", 1}, {"m_height", 2}}},
     {&renderer_tech::TECH_HIGHT_GROUND_PASSLIGHTPS, "TECH_HIGHT_GROUND_PASSLIGHTPS", 0x311CA, 96, {{"vertex_attrib", 0}}},
+    {&renderer_tech::TECH_COLOR_NM_BATCH_PASSLIGHTPS, "TECH_COLOR_NM_BATCH_PASSLIGHTPS", 0x20, 152,
+     {{"vertex_attrib", 0}, {"m_normal", 1}, {"m_colorIndex", 2}, {"m_texcoord", 3}, {"m_tangent", 4}}},
+    {&renderer_tech::TECH_COLOR_NM_LIGHT_BATCH_PASSLIGHTPS, "TECH_COLOR_NM_LIGHT_BATCH_PASSLIGHTPS", 0x311CA, 196,
+     {{"vertex_attrib", 0}, {"m_normal", 1}, {"m_colorIndex", 2}, {"m_texcoord", 3}, {"m_tangent", 4}}},
+    {&renderer_tech::TECH_COLOR_TEXTURE_NM_BATCH_PASSLIGHTPS, "TECH_COLOR_TEXTURE_NM_BATCH_PASSLIGHTPS", 0x20, 164,
+     {{"vertex_attrib", 0}, {"m_normal", 1}, {"m_colorIndex", 2}, {"m_texcoord", 3}, {"m_tangent", 4}}},
+    {&renderer_tech::TECH_COLOR_TEXTURE_NM_LIGHT_BATCH_PASSLIGHTPS, "TECH_COLOR_TEXTURE_NM_LIGHT_BATCH_PASSLIGHTPS",
+     0x311CA, 208,
+     {{"vertex_attrib", 0}, {"m_normal", 1}, {"m_colorIndex", 2}, {"m_texcoord", 3}, {"m_tangent", 4},
+      {"m_lightTexcoord", 5}}},
     {&renderer_tech::TECH_BULID_WALL_FOCUS_PASSLIGHTPS, "TECH_BULID_WALL_FOCUS_PASSLIGHTPS", 0x311CA, 108,
      {{"vertex_attrib", 0}, {"m_normal", 1}, {"m_colorIndex", 2}}},
 };
@@ -822,6 +832,41 @@ TEST_F(LitColourGlTest, GroundHighlightDiscIsLitAndCutAtItsRadius) {
   Float("m_m_curRadius", static_cast<float>(r * 0.99));
   DrawQuad("vertex_attrib");
   LcExpectCleared(Centre());
+}
+
+// --- normal-mapped batches -------------------------------------------------------------------
+
+TEST_F(LitColourGlTest, NormalMappedBatchReadsTheFloorCoordinate) {
+  const lit_cpu::FFrame fr = LcFakeFrame();
+  ASSERT_NO_FATAL_FAILURE(UseF(renderer_tech::TECH_COLOR_NM_BATCH_PASSLIGHTPS, fr));
+  Vec4Array("m_uSubKeycolors", LcWallPalette());
+  Int("m_is3dView", 0);
+  Float("m_g_2d_height", 1000.0f);
+  Float("m_g_build_scale", 1.0f);
+  Vec4("m_reduce_heights", 100, 200, 300, 400);
+  Vec4("m_reduce_scales", 1, 1, 1, 1);
+  Float("m_g_alphaRatio", 1.0f);
+  Attrib("m_normal", 0, 0, 1, 0);
+  Attrib("m_colorIndex", 0, 0, 0, 0);
+  Attrib("m_tangent", 1, 0, 0, 0);
+  // Texel (0, 0) turns the normal onto the tangent; the others are flat.
+  Texture("m_g_normalSampler", 4, 2, 2, {255, 128, 0, 255, 128, 128, 255, 255, 128, 128, 255, 255, 128, 128, 255, 255},
+          false);
+  const struct {
+    const char* name;
+    float floor_value, v;
+    V3 normal;
+  } cases[] = {
+      {"above floor 2 below v 1: the map's corner", 3, 0.25f, {1, 0, 0}},
+      {"floor 2: v flipped, (0.75, 0.75)", 2, 0.25f, {0, 0, 1}},
+      {"v wraps: 1.25 reads 0.75", 3, 1.25f, {0, 0, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Attrib("m_texcoord", 0.75f, c.v, c.floor_value, 0);
+    DrawQuad("vertex_attrib");
+    LcExpectRgba(Centre(), lit_cpu::FPixel(fr, {0.0, 0.2, 0.3}, 1.0, {0, 0, 0}, c.normal, lit_cpu::Fade{}), 2);
+  }
 }
 
 // --- lit batch, reflection and the self-contained light ----------------------------------
