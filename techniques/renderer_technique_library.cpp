@@ -11,6 +11,7 @@
 #include "techniques/tech_broad_line_flat.h"
 #include "techniques/tech_building_batch.h"
 #include "techniques/tech_building_color.h"
+#include "techniques/tech_building_window.h"
 #include "techniques/tech_card_video.h"
 #include "techniques/tech_color_batch.h"
 #include "techniques/tech_color_index.h"
@@ -143,6 +144,9 @@ const RendererTechniqueRoute kRendererRoutes[] = {
     {&renderer_tech::TECH_COLOR_TEXTURE_NM_LIGHT_BATCH_PASSLIGHTUNLIT,
      &kColorTextureNmLightBatchPassLightUnlitTechnique},
     {&renderer_tech::TECH_COLOR_TEXTURE_NM_LIGHT_BATCH_PASSLIGHTPS, &kColorTextureNmLightBatchPassLightPSTechnique},
+    {&renderer_tech::TECH_BUILDING_WINDOW_UNITY_FRESNEL_LIGHT_PASSLIGHTPS,
+     &kBuildingWindowUnityFresnelLightPassLightPSTechnique},
+    {&renderer_tech::TECH_BUILDING_WINDOW_UNITY_LIGHT_PASSLIGHTPS, &kBuildingWindowUnityLightPassLightPSTechnique},
     {&renderer_tech::TECH_BUILD_COLOR_PASSLIGHTPS, &kBuildColorPassLightPSTechnique},
     {&renderer_tech::TECH_BUILD_COLOR_PASSPREZ, &kBuildColorPassPreZTechnique},
     {&renderer_tech::TECH_BUILD_GRADIENT_PASSLIGHTPS, &kBuildGradientPassLightPSTechnique},

@@ -268,6 +268,11 @@ const LcRow kLcRows[] = {
      0x311CA, 208,
      {{"vertex_attrib", 0}, {"m_normal", 1}, {"m_colorIndex", 2}, {"m_texcoord", 3}, {"m_tangent", 4},
       {"m_lightTexcoord", 5}}},
+    {&renderer_tech::TECH_BUILDING_WINDOW_UNITY_FRESNEL_LIGHT_PASSLIGHTPS,
+     "TECH_BUILDING_WINDOW_UNITY_FRESNEL_LIGHT_PASSLIGHTPS", 0x391CA, 156,
+     {{"vertex_attrib", 0}, {"m_in_TEXCOORD0", 1}, {"m_in_NORMAL", 2}, {"m_in_TANGENT", 3}}},
+    {&renderer_tech::TECH_BUILDING_WINDOW_UNITY_LIGHT_PASSLIGHTPS, "TECH_BUILDING_WINDOW_UNITY_LIGHT_PASSLIGHTPS",
+     0x391CA, 156, {{"vertex_attrib", 0}, {"m_in_TEXCOORD0", 1}, {"m_in_NORMAL", 2}, {"m_in_TANGENT", 3}}},
     {&renderer_tech::TECH_BULID_WALL_FOCUS_PASSLIGHTPS, "TECH_BULID_WALL_FOCUS_PASSLIGHTPS", 0x311CA, 108,
      {{"vertex_attrib", 0}, {"m_normal", 1}, {"m_colorIndex", 2}}},
 };
@@ -867,6 +872,68 @@ TEST_F(LitColourGlTest, NormalMappedBatchReadsTheFloorCoordinate) {
     DrawQuad("vertex_attrib");
     LcExpectRgba(Centre(), lit_cpu::FPixel(fr, {0.0, 0.2, 0.3}, 1.0, {0, 0, 0}, c.normal, lit_cpu::Fade{}), 2);
   }
+}
+
+// --- building windows --------------------------------------------------------------------------
+
+TEST_F(LitColourGlTest, BuildingWindowTopFloorsAndRimClamp) {
+  lit_cpu::LFrame fr;  // ambient only
+  fr.ambient_color = {1, 1, 1};
+  proj_z_ = 0.005f;
+  for (uint64_t id : {renderer_tech::TECH_BUILDING_WINDOW_UNITY_LIGHT_PASSLIGHTPS,
+                      renderer_tech::TECH_BUILDING_WINDOW_UNITY_FRESNEL_LIGHT_PASSLIGHTPS}) {
+    ASSERT_NO_FATAL_FAILURE(UseL(id, fr));
+    Mat4("m_u_modelviewMatrix", gl_test::kDrawFixtureIdentity);
+    Mat4("m_u_normalMatrix", gl_test::kDrawFixtureIdentity);
+    glUniform2f(Location("m_u_texScale"), 1.0f, 1.0f);
+    Float("m_g_build_scale", 1.0f);
+    Float("m_g_2d_height", 1000.0f);
+    for (const char* c : {"m_u_bottomColor", "m_u_topColor", "m_u_falseA0Color1", "m_u_falseA0Color2"}) {
+      Vec4(c, 1, 1, 1, 1);
+    }
+    Vec4("m_u_emissionColor", 0, 0, 0, 0);
+    Vec4("m_u_param0", 1, 1, 1, 1);
+    Float("m_u_spacefloorNum", 0.0f);
+    Vec4("m_u_specColor", 0, 0, 0, 0);
+    Float("m_u_specStrength", 0.0f);
+    Attrib("m_in_TANGENT", 0, 1, 100, 0);
+    Texture("m_texNormal", 5, 1, 1, {128, 128, 255, 255}, false);
+    Texture("m_texCombinedMRE", 6, 1, 1, {0, 0, 0, 255}, false);
+  }
+
+  // The second technique: the top floors read one column of the picture
+  // (red left, green right); without a floor count there are none.
+  ASSERT_NO_FATAL_FAILURE(UseL(renderer_tech::TECH_BUILDING_WINDOW_UNITY_LIGHT_PASSLIGHTPS, fr));
+  Texture("m_texColor", 4, 2, 1, {255, 0, 0, 255, 0, 255, 0, 255}, false);
+  Vec4("m_u_rimColor", 0, 0, 0, 0);
+  Float("m_u_rimStrength", 0.0f);
+  Float("m_u_rimPower", 1.0f);
+  Float("m_u_spacefloorColorU", 0.75f);
+  Attrib("m_in_NORMAL", 1, 0, 0, 0);
+  const struct {
+    float floors;
+    V3 colour;
+  } tops[] = {{0.0f, {1, 0, 0}}, {10.0f, {0, 1, 0}}};
+  for (const auto& c : tops) {
+    SCOPED_TRACE(c.floors);
+    Float("m_u_texfloorNum", c.floors);
+    Draw({{"vertex_attrib", 3, {-1, -1, 90, 1, -1, 90, -1, 1, 90, 1, 1, 90}},
+          {"m_in_TEXCOORD0", 2, {25, 100, 25, 100, 25, 100, 25, 100}}});
+    ExpectPixelNear(Centre(), c.colour.x, c.colour.y, c.colour.z, 1.0);
+  }
+
+  // The Fresnel technique: a black picture lit only by the rim term, whose
+  // factor (1000 x 1.707) is clamped at 100.
+  ASSERT_NO_FATAL_FAILURE(UseL(renderer_tech::TECH_BUILDING_WINDOW_UNITY_FRESNEL_LIGHT_PASSLIGHTPS, fr));
+  Texture("m_texColor", 4, 1, 1, {0, 0, 0, 255}, false);
+  Vec4("m_u_rimColor", 0.001f, 0.002f, 0.003f, 0);
+  Float("m_u_rimStrength", 1000.0f);
+  Float("m_u_rimPower", 1.0f);
+  Float("m_u_texfloorNum", 1.0f);
+  Attrib("m_in_NORMAL", 1, 0, 0, 0);
+  Draw({{"vertex_attrib", 3, {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0}},
+        {"m_in_TEXCOORD0", 2, {25, 100, 25, 100, 25, 100, 25, 100}}});
+  ExpectPixelNear(Centre(), 0.1, 0.2, 0.3, 1.0);
 }
 
 // --- lit batch, reflection and the self-contained light ----------------------------------
