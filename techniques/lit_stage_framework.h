@@ -22,8 +22,11 @@
 //   LIT_PASS_UNLIT     L: PASSLIGHTUNLIT pixel stage
 //   LIT_UNLIT          F: the framework adds no light (colour = albedo)
 //   LIT_ALPHA_SCISSOR  the material sets `alpha_scissor`; alpha test on
-//   LIT_MATERIAL_NORMAL  L: the material sets the view-space normal `m_normal`
-//                      that the per-pixel light uses instead of normal_interp
+//   LIT_MATERIAL_NORMAL  the material sets the view-space normal `m_normal`
+//                      that the per-pixel light (L) or the fake light (F)
+//                      uses instead of normal_interp
+//   LIT_MATERIAL_VIEW_NORMAL  vertex stages: the material writes `normal` in
+//                      view space already; the framework only normalises it
 //   LIT_REFLECTION_UV_OFFSET  L: the material sets `m_reflection_uv_offset`,
 //                      added to the plane-reflection coordinate before it is
 //                      tested and read
@@ -470,7 +473,11 @@ GeneratedTextureTableDesc LitPipelineTextures(uint32_t light, uint32_t pass, boo
   "  distant_alpha = calc_fadeaway_alpha((world_matrix * vec4(vertex.xyz, 1.0)).xyz);\n" \
   "#endif\n"                                                                     \
   "  vertex = modelview * vertex;\n"                                             \
+  "#ifdef LIT_MATERIAL_VIEW_NORMAL\n"                                             \
+  "  normal = normalize(normal);\n"                                              \
+  "#else\n"                                                                      \
   "  normal = normalize((modelview * vec4(normal, 0.0)).xyz);\n"                 \
+  "#endif\n"                                                                     \
   "  vertex_interp = vertex.xyz;\n"                                              \
   "  normal_interp = normal;\n"                                                  \
   "  highp vec4 clip = has_position ? position : projection_matrix * vec4(vertex_interp, 1.0);\n" \
@@ -527,6 +534,8 @@ GeneratedTextureTableDesc LitPipelineTextures(uint32_t light, uint32_t pass, boo
   "  vec3 color = albedo;\n"                                                     \
   "#elif defined(LIT_PASS_LIGHTVS)\n"                                            \
   "  vec3 color = albedo * diffuse_light.rgb + emission;\n"                      \
+  "#elif defined(LIT_MATERIAL_NORMAL)\n"                                         \
+  "  vec3 color = albedo * (lightMatrix * light_result(m_normal)).rgb + emission;\n" \
   "#else\n"                                                                      \
   "  vec3 color = albedo * (lightMatrix * light_result(normalize(normal_interp))).rgb + emission;\n" \
   "#endif\n"                                                                     \
@@ -668,7 +677,11 @@ GeneratedTextureTableDesc LitPipelineTextures(uint32_t light, uint32_t pass, boo
   "  distant_alpha = calc_fadeaway_alpha((world_matrix * vec4(vertex.xyz, 1.0)).xyz);\n" \
   "#endif\n"                                                                     \
   "  vertex = modelview * vertex;\n"                                             \
+  "#ifdef LIT_MATERIAL_VIEW_NORMAL\n"                                             \
+  "  normal = normalize(normal);\n"                                              \
+  "#else\n"                                                                      \
   "  normal = normalize((modelview * vec4(normal, 0.0)).xyz);\n"                 \
+  "#endif\n"                                                                     \
   "  vertex_interp = vertex.xyz;\n"                                              \
   "  normal_interp = normal;\n"                                                  \
   "  highp vec4 clip = has_position ? position : projection_matrix * vec4(vertex_interp, 1.0);\n" \

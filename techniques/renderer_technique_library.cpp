@@ -11,20 +11,26 @@
 #include "techniques/tech_broad_line_flat.h"
 #include "techniques/tech_building_batch.h"
 #include "techniques/tech_building_color.h"
+#include "techniques/tech_building_window.h"
 #include "techniques/tech_card_video.h"
 #include "techniques/tech_color_batch.h"
+#include "techniques/tech_color_index.h"
+#include "techniques/tech_color_light.h"
 #include "techniques/tech_double_texture.h"
 #include "techniques/tech_gaussian_splat.h"
 #include "techniques/tech_globe.h"
 #include "techniques/tech_gltf_pbr.h"
 #include "techniques/tech_heat_map_terrain.h"
+#include "techniques/tech_highlight_model.h"
 #include "techniques/tech_indicative_arrow.h"
 #include "techniques/tech_lane_polyline_gradient.h"
 #include "techniques/tech_model.h"
 #include "techniques/tech_navi_ground.h"
+#include "techniques/tech_normal_map_batch.h"
 #include "techniques/tech_overlay_effect.h"
 #include "techniques/tech_pbr_pro.h"
 #include "techniques/tech_road_arrow.h"
+#include "techniques/tech_roof_light.h"
 #include "techniques/tech_screen_effect.h"
 #include "techniques/tech_skeleton_anim.h"
 #include "techniques/tech_skinned_pbr.h"
@@ -32,7 +38,9 @@
 #include "techniques/tech_text_sprite.h"
 #include "techniques/tech_textured.h"
 #include "techniques/tech_unlit_color.h"
+#include "techniques/tech_wall_focus.h"
 #include "techniques/tech_water_ripple.h"
+#include "techniques/tech_window_light.h"
 
 namespace vitrel {
 
@@ -106,6 +114,39 @@ const RendererTechniqueRoute kRendererRoutes[] = {
     {&renderer_tech::TECH_TEX_COMMON_LIGHT_PASSLIGHTPS, &kTexCommonLightPassLightPSTechnique},
     {&renderer_tech::TECH_COLOR_LIGHT_BLUR_PASSLIGHTPS, &kColorLightBlurPassLightPSTechnique},
     {&renderer_tech::TECH_DOUBLE_TEX_COMMON_LIGHT_PASSLIGHTPS, &kDoubleTexCommonLightPassLightPSTechnique},
+    {&renderer_tech::TECH_COLOR_LIGHT_BATCH_PASSLIGHTPS, &kColorLightBatchPassLightPSTechnique},
+    {&renderer_tech::TECH_COLOR_LIGHT_NORMAL_PASSLIGHTPS, &kColorLightNormalPassLightPSTechnique},
+    {&renderer_tech::TECH_COLOR_LIGHT_WITH_REFLECTION_PASSLIGHTPS, &kColorLightWithReflectionPassLightPSTechnique},
+    {&renderer_tech::TECH_COLOR_LIGHT_COMMON, &kColorLightCommonTechnique},
+    {&renderer_tech::TECH_COLOR_BATCH_PIPELINE_LOW_PASSLIGHTPS, &kColorBatchPipelineLowPassLightPSTechnique},
+    {&renderer_tech::TECH_COLOR_INDEX_PASSLIGHTPS, &kColorIndexPassLightPSTechnique},
+    {&renderer_tech::TECH_COLOR_INDEX_PASSPREZ, &kColorIndexPassPreZTechnique},
+    {&renderer_tech::TECH_COLOR_FLIGHT_PASSLIGHTPS, &kColorFLightPassLightPSTechnique},
+    {&renderer_tech::TECH_COLOR_INDEX_LIGHT_PASSLIGHTPS, &kColorIndexLightPassLightPSTechnique},
+    {&renderer_tech::TECH_COLOR_INDEX_LIGHT_NORMAL_PASSLIGHTPS, &kColorIndexLightNormalPassLightPSTechnique},
+    {&renderer_tech::TECH_BUILD_ROOF_LIGHT_PASSLIGHTPS, &kBuildRoofLightPassLightPSTechnique},
+    {&renderer_tech::TECH_BUILD_HIGHTLIGHT_PASSLIGHTPS, &kBuildHightlightPassLightPSTechnique},
+    {&renderer_tech::TECH_BUILD_WALL_TEXTURE_FOCUS_PASSLIGHTPS, &kBuildWallTextureFocusPassLightPSTechnique},
+    {&renderer_tech::TECH_BUILD_WALL_TEXTURE_LIGHT_FOCUS_PASSLIGHTPS, &kBuildWallTextureLightFocusPassLightPSTechnique},
+    {&renderer_tech::TECH_BULID_WALL_FOCUS_PASSLIGHTPS, &kBulidWallFocusPassLightPSTechnique},
+    {&renderer_tech::TECH_RISING_WINDOW_KVR_LIGHT_PASSLIGHTPS, &kRisingWindowKvrLightPassLightPSTechnique},
+    {&renderer_tech::TECH_WALL_WINDOW_LIGHT_PASSLIGHTPS, &kWallWindowLightPassLightPSTechnique},
+    {&renderer_tech::TECH_WALL_WINDOW_LIGHT_PASSLIGHTVS, &kWallWindowLightPassLightVSTechnique},
+    {&renderer_tech::TECH_HIGHLIGHT_MODEL_MESH_PASSLIGHTPS, &kHighlightModelMeshPassLightPSTechnique},
+    {&renderer_tech::TECH_HIGHLIGHT_MODEL_MESH_LIGHT_PASSLIGHTPS, &kHighlightModelMeshLightPassLightPSTechnique},
+    {&renderer_tech::TECH_HIGHLIGHT_MODEL_VECTOR_PASSLIGHTPS, &kHighlightModelVectorPassLightPSTechnique},
+    {&renderer_tech::TECH_HIGHLIGHT_MODEL_VECTOR_LIGHT_PASSLIGHTPS, &kHighlightModelVectorLightPassLightPSTechnique},
+    {&renderer_tech::TECH_HIGHT_GROUND_PASSLIGHTPS, &kHightGroundPassLightPSTechnique},
+    {&renderer_tech::TECH_COLOR_NM_BATCH_PASSLIGHTPS, &kColorNmBatchPassLightPSTechnique},
+    {&renderer_tech::TECH_COLOR_NM_LIGHT_BATCH_PASSLIGHTUNLIT, &kColorNmLightBatchPassLightUnlitTechnique},
+    {&renderer_tech::TECH_COLOR_NM_LIGHT_BATCH_PASSLIGHTPS, &kColorNmLightBatchPassLightPSTechnique},
+    {&renderer_tech::TECH_COLOR_TEXTURE_NM_BATCH_PASSLIGHTPS, &kColorTextureNmBatchPassLightPSTechnique},
+    {&renderer_tech::TECH_COLOR_TEXTURE_NM_LIGHT_BATCH_PASSLIGHTUNLIT,
+     &kColorTextureNmLightBatchPassLightUnlitTechnique},
+    {&renderer_tech::TECH_COLOR_TEXTURE_NM_LIGHT_BATCH_PASSLIGHTPS, &kColorTextureNmLightBatchPassLightPSTechnique},
+    {&renderer_tech::TECH_BUILDING_WINDOW_UNITY_FRESNEL_LIGHT_PASSLIGHTPS,
+     &kBuildingWindowUnityFresnelLightPassLightPSTechnique},
+    {&renderer_tech::TECH_BUILDING_WINDOW_UNITY_LIGHT_PASSLIGHTPS, &kBuildingWindowUnityLightPassLightPSTechnique},
     {&renderer_tech::TECH_BUILD_COLOR_PASSLIGHTPS, &kBuildColorPassLightPSTechnique},
     {&renderer_tech::TECH_BUILD_COLOR_PASSPREZ, &kBuildColorPassPreZTechnique},
     {&renderer_tech::TECH_BUILD_GRADIENT_PASSLIGHTPS, &kBuildGradientPassLightPSTechnique},

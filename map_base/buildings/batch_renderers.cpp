@@ -257,14 +257,23 @@ bool WindowWallRenderer::Refresh(const veld::RenderEffectParamBlock& block) {
   return true;
 }
 
-// Placeholder: the window-wall technique's own binding belongs to the
-// technique library, which has no such technique yet; only the three
-// matrices are bound here, by name.
+// The window terms: a and b, then c, d, e and the emission intensity (as
+// float bits), the matrices, then the colour (as float bits).
 void WindowWallRenderer::BindMaterial(TechniquePass* pass, MaterialParam* param) {
   auto* state = static_cast<WindowWallRendererState*>(param);
-  BatchBindMat4(pass, kBatchVertexBlock, "g_mvpMatrix", state->mvp_matrix);
-  BatchBindMat4(pass, kBatchVertexBlock, "m_g_modelView", state->model_view);
-  BatchBindMat4(pass, kBatchVertexBlock, "m_g_normalRTS", state->normal_matrix);
+  float terms[4];
+  float colour[4];
+  static_assert(sizeof terms == sizeof state->words_a && sizeof colour == sizeof state->words_b, "window words");
+  memcpy(terms, state->words_a, sizeof terms);
+  memcpy(colour, state->words_b, sizeof colour);
+  const float params[4] = {state->window_pair[0], terms[0], terms[1], terms[2]};
+  const float params2[4] = {state->window_pair[1], 0.0f, 0.0f, 0.0f};
+  BatchBindMat4(pass, kBatchVertexBlock, "m_u_modelviewMatrix", state->model_view);
+  BatchBindMat4(pass, kBatchVertexBlock, "m_u_normalMatrix", state->normal_matrix);
+  BatchBindVec4(pass, kBatchVertexBlock, "m_u_vecParam", params);
+  BatchBindVec4(pass, kBatchVertexBlock, "m_u_vecParam2", params2);
+  BatchBindVec4(pass, kBatchPixelBlock, "m_u_color", colour);
+  BatchBindFloat(pass, kBatchPixelBlock, "m_u_emissionIntersity", terms[3]);
 }
 
 }  // namespace maco
