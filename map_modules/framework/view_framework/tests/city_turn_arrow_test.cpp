@@ -35,6 +35,7 @@
 #include "map_modules/business/overlay/arrow/arrow_mesh_builder.h"
 #include "map_modules/business/overlay/arrow/arrow_mesh_parts.h"
 #include "map_modules/business/overlay/arrow/arrow_painter.h"
+#include "map_modules/framework/view_framework/tests/city_pitched_frame_support.h"
 #include "map_modules/framework/view_framework/tests/city_reference_support.h"
 #include "map_modules/framework/view_framework/tests/city_view_support.h"
 #include "render/framework/layout_node.h"
@@ -46,15 +47,7 @@ namespace {
 
 using cityview::CityView;
 
-constexpr int32_t kSide = 512;
-constexpr float kZoom = 16.5f;
-constexpr float kPitch = 60.0f;
-constexpr int32_t kLevel = 15;
-constexpr int kChannelTolerance = 8;
-constexpr double kMaxDifferingShare = 0.01;
-// The surface's depth and stencil, as a device's window surface has them.
-constexpr int32_t kDepthBits = 24;
-constexpr int32_t kStencilBits = 8;
+using namespace cityview::pitched_frame;
 
 // The layout tree's group of the 2D map (the buildings are drawn in it),
 // and the test node's id and order there: after the buildings (318 to 338),
@@ -153,13 +146,7 @@ veld::ArrowPartMesh PartMesh(const veld::IArrow3DMeshBuilder& builder, int32_t p
 
 class CityTurnArrowTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    view_.SetMaxTileLevel(kLevel);
-    view_.SetDepthStencilBits(kDepthBits, kStencilBits);
-    ASSERT_TRUE(view_.Open(kSide, kSide, 2, true)) << view_.error();
-    view_.states()->SetBool(maco::kBoolStateShowBuilding, true);
-    ASSERT_TRUE(cityview::SetDeviceCameraTable(view_));
-  }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(OpenCity(view_, true)); }
   void TearDown() override {
     if (node_ != nullptr) view_.render()->GetLayoutTree()->RemoveNode(node_.Get());
     node_.Reset();
