@@ -99,6 +99,76 @@ class ReadyTexture : public CMapOverlayTexture {
   vitrel::SmartPtr<vitrel::Texture> m_texture;
 };
 
+// The clear colour of the frames: transparent black.
+inline constexpr float kClearTransparent[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+
+// Renders `queue` through a real pipeline of `framework` over a size x size
+// target cleared to `clear` (RGBA), empties the queue and answers the pixels
+// as read back (bottom row first).
+inline std::vector<uint8_t> RenderBottomUp(vitrel::Framework& framework, vitrel::OGLRenderSystem* rs,
+                                           devkit::HeadlessEgl& egl, int32_t size,
+                                           vitrel::RefQueue<vitrel::Renderer>& queue,
+                                           const float clear[4] = kClearTransparent) {
+  auto* pipeline = new vitrel::RenderPipeline(&framework, false);
+  pipeline->SetRenderSystem(rs);
+  for (int c = 0; c < 4; ++c) pipeline->GetSettings().clear_color[c] = clear[c];
+  pipeline->Build();
+  auto* camera = new vitrel::Camera(0);
+  vitrel::CameraViewport viewport;
+  viewport.width = size;
+  viewport.height = size;
+  camera->SetViewport(viewport);
+  camera->SetPerspective(0.785f, 1.0f, 1.0f, 100.0f);
+  for (size_t i = 0; i < queue.Size(); ++i) pipeline->AddRenderer(queue.GetAt(i));
+  pipeline->Layout(camera);
+  pipeline->Prepare();
+  pipeline->Render();
+  std::vector<uint8_t> bottomUp = egl.ReadPixels();
+  queue.Clear();
+  pipeline->Release();
+  camera->Release();
+  return bottomUp;
+}
+
+// `bottomUp` (size x size RGBA, bottom row first) top row first; all zero
+// when its size is not that of the square.
+inline std::vector<uint8_t> TopRowFirst(const std::vector<uint8_t>& bottomUp, int32_t size) {
+  std::vector<uint8_t> image(bottomUp.size());
+  const size_t row = static_cast<size_t>(size) * 4;
+  for (int32_t y = 0; y < size && bottomUp.size() == row * size; ++y) {
+    memcpy(image.data() + static_cast<size_t>(y) * row, bottomUp.data() + static_cast<size_t>(size - 1 - y) * row, row);
+  }
+  return image;
+}
+
+// RenderBottomUp, top row first.
+inline std::vector<uint8_t> RenderTopDown(vitrel::Framework& framework, vitrel::OGLRenderSystem* rs,
+                                          devkit::HeadlessEgl& egl, int32_t size,
+                                          vitrel::RefQueue<vitrel::Renderer>& queue,
+                                          const float clear[4] = kClearTransparent) {
+  return TopRowFirst(RenderBottomUp(framework, rs, egl, size, queue, clear), size);
+}
+
+// A w x h texture of `texels` (RGBA rows), nearest and clamped; null (with
+// a test failure) when the render system cannot make it.
+inline vitrel::SmartPtr<vitrel::Texture> NearestTexture(vitrel::OGLRenderSystem* rs, const void* texels, int32_t w,
+                                                        int32_t h) {
+  vitrel::SmartPtr<vitrel::Texture> t = vitrel::SmartPtr<vitrel::Texture>::Adopt(rs->CreateTexture());
+  if (!t) {
+    ADD_FAILURE() << "no texture";
+    return t;
+  }
+  if (t->Create(vitrel::TextureDesc(w, h, vitrel::kFormatCodeRGBA8), texels) != 0) {
+    ADD_FAILURE() << "texture " << w << " x " << h << " not created";
+    return vitrel::SmartPtr<vitrel::Texture>();
+  }
+  vitrel::SamplerDesc sampler;
+  sampler.filter = 8;
+  sampler.wrap_s = sampler.wrap_t = 3;
+  t->SetSamplerState(rs->GetRenderManager()->GetSamplerState(sampler));
+  return t;
+}
+
 // Compares `image` (RGBA, top row first) with tests/data/<name>.png
 // (ENGINE_UPDATE_REFERENCE_IMAGES rewrites it); on a mismatch
 // <name>_diff.png goes to the build tree.
@@ -148,13 +218,8 @@ class OverlayFrameTest : public ::testing::Test {
   // A w x h texture of `texels` (RGBA rows), nearest and clamped, as the
   // view's overlay texture `id`.
   void AddTexture(int32_t id, const std::vector<uint8_t>& texels, int32_t w, int32_t h) {
-    vitrel::SmartPtr<vitrel::Texture> t = vitrel::SmartPtr<vitrel::Texture>::Adopt(rs_->CreateTexture());
+    vitrel::SmartPtr<vitrel::Texture> t = NearestTexture(rs_.Get(), texels.data(), w, h);
     ASSERT_TRUE(t);
-    ASSERT_EQ(t->Create(vitrel::TextureDesc(w, h, vitrel::kFormatCodeRGBA8), texels.data()), 0);
-    vitrel::SamplerDesc sampler;
-    sampler.filter = 8;
-    sampler.wrap_s = sampler.wrap_t = 3;
-    t->SetSamplerState(rs_->GetRenderManager()->GetSamplerState(sampler));
     view_.textures->textures[id] = vitrel::MakeSmart<ReadyTexture>(t);
   }
 
@@ -163,31 +228,7 @@ class OverlayFrameTest : public ::testing::Test {
   std::vector<uint8_t> Render(vitrel::RefQueue<vitrel::Renderer>& queue) {
     framework_.GetResourceQueue()->Flush();
     framework_.GetResourceQueue()->Process(1000);
-    auto* pipeline = new vitrel::RenderPipeline(&framework_, false);
-    pipeline->SetRenderSystem(rs_.Get());
-    for (int c = 0; c < 4; ++c) pipeline->GetSettings().clear_color[c] = 0.0f;
-    pipeline->Build();
-    auto* camera = new vitrel::Camera(0);
-    vitrel::CameraViewport viewport;
-    viewport.width = size_;
-    viewport.height = size_;
-    camera->SetViewport(viewport);
-    camera->SetPerspective(0.785f, 1.0f, 1.0f, 100.0f);
-    for (size_t i = 0; i < queue.Size(); ++i) pipeline->AddRenderer(queue.GetAt(i));
-    pipeline->Layout(camera);
-    pipeline->Prepare();
-    pipeline->Render();
-    const std::vector<uint8_t> bottomUp = egl_.ReadPixels();
-    queue.Clear();
-    pipeline->Release();
-    camera->Release();
-    std::vector<uint8_t> image(bottomUp.size());
-    const size_t row = static_cast<size_t>(size_) * 4;
-    for (int32_t y = 0; y < size_ && bottomUp.size() == row * size_; ++y) {
-      memcpy(image.data() + static_cast<size_t>(y) * row, bottomUp.data() + static_cast<size_t>(size_ - 1 - y) * row,
-             row);
-    }
-    return image;
+    return RenderTopDown(framework_, rs_.Get(), egl_, size_, queue);
   }
 
   // RGBA at screen pixel (x, y) from the top left; -1s outside.

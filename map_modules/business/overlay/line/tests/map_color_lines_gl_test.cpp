@@ -14,6 +14,7 @@
 #include "map_modules/business/overlay/map_overlay_item_proxy.h"
 #include "map_modules/business/overlay/map_overlay_texture.h"
 #include "map_modules/business/overlay/route/items/map_polyline3d_color_overlay_item.h"
+#include "map_modules/business/overlay/tests/overlay_frame_test_support.h"
 #include "map_modules/business/overlay/tests/point_item_test_support.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
@@ -36,17 +37,7 @@ namespace {
 constexpr int32_t kSize = 96;
 constexpr int32_t kTextureId = 5;
 
-// An overlay texture that hands out a ready GL texture.
-class ReadyTexture : public CMapOverlayTexture {
- public:
-  explicit ReadyTexture(vitrel::SmartPtr<vitrel::Texture> texture)
-      : CMapOverlayTexture(nullptr), m_texture(std::move(texture)) {}
-  bool uploadTexture(IMapView*) override { return true; }
-  vitrel::SmartPtr<vitrel::Texture> GetTexture() override { return m_texture; }
-
- private:
-  vitrel::SmartPtr<vitrel::Texture> m_texture;
-};
+using frame_test::ReadyTexture;
 
 class UnitPosture : public point_test::FlatPosture {
  public:
@@ -99,13 +90,8 @@ class ColorLinesGlTest : public ::testing::Test {
   void AddTexture(const uint8_t rgba[4], int32_t w = 1, int32_t h = 1) {
     std::vector<uint8_t> texels;
     for (int32_t i = 0; i < w * h; ++i) texels.insert(texels.end(), rgba, rgba + 4);
-    vitrel::SmartPtr<vitrel::Texture> t = vitrel::SmartPtr<vitrel::Texture>::Adopt(rs_->CreateTexture());
+    vitrel::SmartPtr<vitrel::Texture> t = frame_test::NearestTexture(rs_.Get(), texels.data(), w, h);
     ASSERT_TRUE(t);
-    ASSERT_EQ(t->Create(vitrel::TextureDesc(w, h, vitrel::kFormatCodeRGBA8), texels.data()), 0);
-    vitrel::SamplerDesc sampler;
-    sampler.filter = 8;
-    sampler.wrap_s = sampler.wrap_t = 3;
-    t->SetSamplerState(rs_->GetRenderManager()->GetSamplerState(sampler));
     view_.textures->textures[kTextureId] = vitrel::MakeSmart<ReadyTexture>(t);
   }
 
@@ -114,31 +100,7 @@ class ColorLinesGlTest : public ::testing::Test {
     // The render side of the frame creates the committed buffers first.
     framework_.GetResourceQueue()->Flush();
     framework_.GetResourceQueue()->Process(1000);
-    auto* pipeline = new vitrel::RenderPipeline(&framework_, false);
-    pipeline->SetRenderSystem(rs_.Get());
-    for (int c = 0; c < 4; ++c) pipeline->GetSettings().clear_color[c] = 0.0f;
-    pipeline->Build();
-    auto* camera = new vitrel::Camera(0);
-    vitrel::CameraViewport viewport;
-    viewport.width = kSize;
-    viewport.height = kSize;
-    camera->SetViewport(viewport);
-    camera->SetPerspective(0.785f, 1.0f, 1.0f, 100.0f);
-    for (size_t i = 0; i < queue.Size(); ++i) pipeline->AddRenderer(queue.GetAt(i));
-    pipeline->Layout(camera);
-    pipeline->Prepare();
-    pipeline->Render();
-    const std::vector<uint8_t> bottomUp = egl_.ReadPixels();
-    queue.Clear();
-    pipeline->Release();
-    camera->Release();
-    std::vector<uint8_t> image(bottomUp.size());
-    const size_t row = static_cast<size_t>(kSize) * 4;
-    for (int32_t y = 0; y < kSize && bottomUp.size() == row * kSize; ++y) {
-      memcpy(image.data() + static_cast<size_t>(y) * row, bottomUp.data() + static_cast<size_t>(kSize - 1 - y) * row,
-             row);
-    }
-    return image;
+    return frame_test::RenderTopDown(framework_, rs_.Get(), egl_, kSize, queue);
   }
   static Pixel At(const std::vector<uint8_t>& image, int x, int y) {
     const size_t at = (static_cast<size_t>(y) * kSize + static_cast<size_t>(x)) * 4;
