@@ -312,11 +312,7 @@ TEST_F(IconQuadGlTest, BillboardFrameMatchesItsReference) {
   const float clear[4] = {0.95f, 0.95f, 0.95f, 1.0f};
   const std::vector<uint8_t> image = Frame(&icons, clear);
   ASSERT_EQ(image.size(), static_cast<size_t>(kSize * kSize * 4));
-  bool matches = false;
-  const devkit::testing::ImageComparison c = devkit::testing::CompareWithReference(
-      image, kSize, kSize, std::string(OVERLAY_TEST_DATA_DIR) + "/icon_billboard_frame.png", 8, 0.01,
-      std::string(OVERLAY_TEST_OUTPUT_DIR) + "/icon_billboard_frame_diff.png", &matches);
-  EXPECT_TRUE(matches) << c.differing << " of " << c.total << " pixels differ; diff image: " << c.diff_path;
+  frame_test::ExpectReferenceMatch(image, kSize, kSize, "icon_billboard_frame");
 }
 
 // The 3D point variant places the icon in the world with two streams and

@@ -156,11 +156,7 @@ TEST_F(CurveMeetGlTest, HalfwayThroughTheCrossFadeMatchesItsReference) {
   EXPECT_GT(middle[0], 60) << "the orange picture still shows";
   EXPECT_LT(middle[0], 200) << "the orange picture is no longer alone";
   ASSERT_EQ(image.size(), static_cast<size_t>(kFadeFrameSize * kFadeFrameSize * 4));
-  bool matches = false;
-  const devkit::testing::ImageComparison c = devkit::testing::CompareWithReference(
-      image, kFadeFrameSize, kFadeFrameSize, std::string(OVERLAY_TEST_DATA_DIR) + "/curve_meet_cross_fade.png", 8, 0.01,
-      std::string(OVERLAY_TEST_OUTPUT_DIR) + "/curve_meet_cross_fade_diff.png", &matches);
-  EXPECT_TRUE(matches) << c.differing << " of " << c.total << " pixels differ; diff image: " << c.diff_path;
+  frame_test::ExpectReferenceMatch(image, kFadeFrameSize, kFadeFrameSize, "curve_meet_cross_fade");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "map_modules/business/overlay/map_gps_overlay.h"
 #include "map_modules/business/overlay/map_gps_overlay_constants.h"
 #include "map_modules/business/overlay/map_overlay_factory.h"
+#include "map_modules/business/overlay/tests/overlay_frame_test_support.h"
 #include "map_modules/business/overlay/tests/point_item_test_support.h"
 #include "render/base/state_machine.h"
 #include "render/framework/frame_resource_queue.h"
@@ -175,12 +176,7 @@ class GpsOverlayGlTest : public ::testing::Test {
     return {image[at], image[at + 1], image[at + 2], image[at + 3]};
   }
   void Compare(const std::vector<uint8_t>& image, const char* name) {
-    bool matches = false;
-    const devkit::testing::ImageComparison c = devkit::testing::CompareWithReference(
-        image, kGpsFrameSize, kGpsFrameSize, std::string(OVERLAY_TEST_DATA_DIR) + "/" + name + ".png", 8, 0.01,
-        std::string(OVERLAY_TEST_OUTPUT_DIR) + "/" + name + "_diff.png", &matches);
-    EXPECT_TRUE(matches) << name << ": " << c.differing << " of " << c.total
-                         << " pixels differ; diff image: " << c.diff_path;
+    frame_test::ExpectReferenceMatch(image, kGpsFrameSize, kGpsFrameSize, name);
   }
 
   devkit::HeadlessEgl egl_;

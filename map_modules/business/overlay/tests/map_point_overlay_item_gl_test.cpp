@@ -13,6 +13,7 @@
 #include "devkit/fixture/fixture_icons.h"
 #include "map_modules/business/overlay/map_deepinfo_marker.h"
 #include "map_modules/business/overlay/map_point_overlay_item.h"
+#include "map_modules/business/overlay/tests/overlay_frame_test_support.h"
 #include "map_modules/business/overlay/tests/point_item_test_support.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
@@ -207,11 +208,7 @@ TEST_F(PointItemGlTest, MarkerFrameMatchesItsReference) {
   const std::vector<int> leftOfCard = Pixel(image, 12, 68);
   EXPECT_NE(inCard, leftOfCard);
   EXPECT_NEAR(leftOfCard[0], 237, 2);
-  bool matches = false;
-  const devkit::testing::ImageComparison c = devkit::testing::CompareWithReference(
-      image, kSize, kSize, std::string(OVERLAY_TEST_DATA_DIR) + "/point_marker_frame.png", 8, 0.01,
-      std::string(OVERLAY_TEST_OUTPUT_DIR) + "/point_marker_frame_diff.png", &matches);
-  EXPECT_TRUE(matches) << c.differing << " of " << c.total << " pixels differ; diff image: " << c.diff_path;
+  frame_test::ExpectReferenceMatch(image, kSize, kSize, "point_marker_frame");
 }
 
 }  // namespace

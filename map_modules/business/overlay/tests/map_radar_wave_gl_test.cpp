@@ -90,13 +90,8 @@ class RadarWaveGlTest : public ::testing::Test {
     param.anchorType = kMapOverlayIconAnchorCenter;
     texture->setResID(id, false);
     texture->setTextureParam(param, true);
-    texture->render = vitrel::SmartPtr<vitrel::Texture>::Adopt(rs_->CreateTexture());
+    texture->render = frame_test::NearestTexture(rs_.Get(), texels.data(), 2, 2);
     ASSERT_TRUE(texture->render);
-    ASSERT_EQ(texture->render->Create(vitrel::TextureDesc(2, 2, vitrel::kFormatCodeRGBA8), texels.data()), 0);
-    vitrel::SamplerDesc sampler;
-    sampler.filter = 8;
-    sampler.wrap_s = sampler.wrap_t = 3;
-    texture->render->SetSamplerState(rs_->GetRenderManager()->GetSamplerState(sampler));
     view_.textures->textures[id] = texture;
   }
 

@@ -172,17 +172,28 @@ inline vitrel::SmartPtr<vitrel::Texture> NearestTexture(vitrel::OGLRenderSystem*
 // Compares `image` (RGBA, top row first) with tests/data/<name>.png
 // (ENGINE_UPDATE_REFERENCE_IMAGES rewrites it); on a mismatch
 // <name>_diff.png goes to the build tree.
-inline void ExpectMatchesReference(const std::vector<uint8_t>& image, int32_t width, int32_t height,
-                                   const std::string& name) {
-  ASSERT_EQ(image.size(), static_cast<size_t>(width) * height * 4) << name;
+// The comparison alone: expects only that the image matches (a reference
+// that cannot be read does not).
+inline void ExpectReferenceMatch(const std::vector<uint8_t>& image, int32_t width, int32_t height,
+                                 const std::string& name, devkit::testing::ImageComparison* comparison = nullptr) {
   bool matches = false;
   const devkit::testing::ImageComparison c = devkit::testing::CompareWithReference(
       image, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
       std::string(OVERLAY_TEST_DATA_DIR) + "/" + name + ".png", kReferenceChannelTolerance, kReferenceMaxDifferingShare,
       std::string(OVERLAY_TEST_OUTPUT_DIR) + "/" + name + "_diff.png", &matches);
-  EXPECT_TRUE(c.reference_read) << name;
   EXPECT_TRUE(matches) << name << ": " << c.differing << " of " << c.total
                        << " pixels differ; diff image: " << c.diff_path;
+  if (comparison != nullptr) *comparison = c;
+}
+
+// The comparison after checking the image's size, expecting the reference
+// read.
+inline void ExpectMatchesReference(const std::vector<uint8_t>& image, int32_t width, int32_t height,
+                                   const std::string& name) {
+  ASSERT_EQ(image.size(), static_cast<size_t>(width) * height * 4) << name;
+  devkit::testing::ImageComparison c;
+  ExpectReferenceMatch(image, width, height, name, &c);
+  EXPECT_TRUE(c.reference_read) << name;
 }
 
 class OverlayFrameTest : public ::testing::Test {

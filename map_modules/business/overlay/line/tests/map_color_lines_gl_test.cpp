@@ -37,36 +37,15 @@ namespace {
 constexpr int32_t kSize = 96;
 constexpr int32_t kTextureId = 5;
 
-using frame_test::ReadyTexture;
-
-class UnitPosture : public point_test::FlatPosture {
- public:
-  float getPixelUnit() const override { return 1.0f; }
-};
-
-class GlView : public point_test::PointTestView {
- public:
-  IMapViewPosture* getPosture() const override { return const_cast<UnitPosture*>(&unit); }
-  vitrel::Framework* GetMapEnv() const override { return framework; }
-  UnitPosture unit;
-  vitrel::Framework* framework = nullptr;
-};
-
 using Pixel = std::vector<int>;
 
-class ColorLinesGlTest : public ::testing::Test {
+// The frame fixture's view, at zoom 16.
+class ColorLinesGlTest : public frame_test::OverlayFrameTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(vitrel::gl_test::OpenGles3RenderSystem(&egl_, kSize, &rs_));
-    ASSERT_TRUE(vitrel::InstallTechniqueLibrary(rs_->GetRenderManager(), vitrel::CreateRendererTechniqueLibrary()));
-    framework_.SetRenderSystem(rs_.Get());
-    ASSERT_TRUE(framework_.Init());
     // The line renderers read the exposure gain from the state tables.
-    framework_.GetStateMachine()->SetupEntries();
-    ASSERT_TRUE(framework_.GetStateMachine()->SetFloat(vitrel::kFloatStateExposureGain, 1.0f));
-    view_.framework = &framework_;
-    view_.unit.width = view_.unit.height = kSize;
-    view_.unit.zoom = 16.0f;
+    ASSERT_NO_FATAL_FAILURE(Open(kSize));
+    view_.frame.zoom = 16.0f;
     overlay_ = CreateOverlayByType(kMapOverlayTypeDefault, false);
     ASSERT_TRUE(overlay_);
     overlay_->getImpl()->setMapView(&view_);
@@ -76,46 +55,17 @@ class ColorLinesGlTest : public ::testing::Test {
     owned_.clear();
     line_.Reset();
     lane_.Reset();
-    view_.textures->textures.clear();
     if (overlay_) overlay_->getImpl()->setMapView(nullptr);
-    framework_.Uninit();
-    framework_.SetRenderSystem(nullptr);
-    if (rs_) {
-      rs_->Destroy();
-      rs_.Reset();
-    }
+    OverlayFrameTest::TearDown();
   }
 
   // A w x h texture of one RGBA colour, nearest and clamped, under kTextureId.
   void AddTexture(const uint8_t rgba[4], int32_t w = 1, int32_t h = 1) {
     std::vector<uint8_t> texels;
     for (int32_t i = 0; i < w * h; ++i) texels.insert(texels.end(), rgba, rgba + 4);
-    vitrel::SmartPtr<vitrel::Texture> t = frame_test::NearestTexture(rs_.Get(), texels.data(), w, h);
-    ASSERT_TRUE(t);
-    view_.textures->textures[kTextureId] = vitrel::MakeSmart<ReadyTexture>(t);
+    OverlayFrameTest::AddTexture(kTextureId, texels, w, h);
   }
 
-  // Renders `queue`, returning the image top row first.
-  std::vector<uint8_t> Render(vitrel::RefQueue<vitrel::Renderer>& queue) {
-    // The render side of the frame creates the committed buffers first.
-    framework_.GetResourceQueue()->Flush();
-    framework_.GetResourceQueue()->Process(1000);
-    return frame_test::RenderTopDown(framework_, rs_.Get(), egl_, kSize, queue);
-  }
-  static Pixel At(const std::vector<uint8_t>& image, int x, int y) {
-    const size_t at = (static_cast<size_t>(y) * kSize + static_cast<size_t>(x)) * 4;
-    if (at + 3 >= image.size()) return {-1, -1, -1, -1};
-    return {image[at], image[at + 1], image[at + 2], image[at + 3]};
-  }
-  // The world point at screen pixel (x, y).
-  Coord3D<double> World(double x, double y) const {
-    return {view_.unit.cx - kSize / 2 + x, view_.unit.cy - kSize / 2 + y, 0.0};
-  }
-
-  devkit::HeadlessEgl egl_;
-  vitrel::SmartPtr<vitrel::OGLRenderSystem> rs_;
-  vitrel::Framework framework_;
-  GlView view_;
   MapOverlayWrap overlay_;
   std::vector<MapBaseOverlayItem*> owned_;
   vitrel::SmartPtr<MapOverlayItemProxyOf<MapPolyline3DColorOverlayItem>> line_;

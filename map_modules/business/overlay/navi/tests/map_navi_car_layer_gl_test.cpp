@@ -15,6 +15,7 @@
 #include "devkit/egl/tests/reference_image.h"
 #include "map_modules/business/overlay/map_navi_overlay_controller.h"
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"
+#include "map_modules/business/overlay/tests/overlay_frame_test_support.h"
 #include "map_modules/business/overlay/tests/point_item_test_support.h"
 #include "render/base/state_machine.h"
 #include "render/framework/frame_resource_queue.h"
@@ -239,13 +240,7 @@ TEST_F(NaviCarLayerGlTest, CarCompassLettersAndEndPointAfterOneFix) {
   const std::vector<int> end = Pixel(image, 64 + 44 - 5, 64 - 40 - 5);
   EXPECT_GT(end[0], 180);
   EXPECT_LT(end[1], 80);
-  bool matches = false;
-  const std::string name = "navi_car_layer";
-  const devkit::testing::ImageComparison c = devkit::testing::CompareWithReference(
-      image, kFrameSize, kFrameSize, std::string(OVERLAY_TEST_DATA_DIR) + "/" + name + ".png", 8, 0.01,
-      std::string(OVERLAY_TEST_OUTPUT_DIR) + "/" + name + "_diff.png", &matches);
-  EXPECT_TRUE(matches) << name << ": " << c.differing << " of " << c.total
-                       << " pixels differ; diff image: " << c.diff_path;
+  frame_test::ExpectReferenceMatch(image, kFrameSize, kFrameSize, "navi_car_layer");
 }
 
 }  // namespace
