@@ -26,8 +26,8 @@ namespace orvo_jni {
 namespace kind_handlers_test {
 namespace {
 
-constexpr char kLatLngSig[] = "Lcom/orvo/api/maps/model/LatLng;";
-constexpr char kListSig[] = "Ljava/util/List;";
+using overlay_fixtures::kLatLngSig;
+using overlay_fixtures::kListSig;
 
 class KindPropertyHandlersJvmTest : public overlay_fixtures::JavaObjectsJvmTest {
  protected:

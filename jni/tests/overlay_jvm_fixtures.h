@@ -16,6 +16,11 @@
 namespace orvo_jni {
 namespace overlay_fixtures {
 
+// Field signatures of the options objects.
+inline constexpr char kLatLngSig[] = "Lcom/orvo/api/maps/model/LatLng;";
+inline constexpr char kListSig[] = "Ljava/util/List;";
+inline constexpr char kDescriptorSig[] = "Lcom/orvo/api/maps/model/BitmapDescriptor;";
+
 // A new Bitmap of `config` ("ARGB_8888", "RGB_565", "ALPHA_8", ...).
 inline jobject NewBitmap(JNIEnv* env, int32_t width, int32_t height, const char* config) {
   jclass bitmapClass = env->FindClass("android/graphics/Bitmap");
@@ -152,6 +157,24 @@ class JavaObjectsJvmTest : public devkit::JvmTest {
     }
     return list;
   }
+};
+
+// A JVM test of the options readers: the runtime, a local frame of 1024
+// references and the Java host's options fixtures class.
+class OptionsFixturesJvmTest : public JavaObjectsJvmTest {
+ protected:
+  void SetUp() override {
+    JvmTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(OpenRuntime(1024));
+    fixtures_ = env_->FindClass("com/tessarin/base/hostkit/OptionsFixtures");
+    ASSERT_NE(nullptr, fixtures_);
+  }
+  void TearDown() override {
+    env_->PopLocalFrame(nullptr);
+    JvmTest::TearDown();
+  }
+
+  jclass fixtures_ = nullptr;
 };
 
 }  // namespace overlay_fixtures

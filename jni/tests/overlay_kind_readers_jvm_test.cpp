@@ -34,9 +34,9 @@ namespace {
 
 using namespace orvo_common;
 
-constexpr char kLatLngSig[] = "Lcom/orvo/api/maps/model/LatLng;";
-constexpr char kListSig[] = "Ljava/util/List;";
-constexpr char kDescriptorSig[] = "Lcom/orvo/api/maps/model/BitmapDescriptor;";
+using overlay_fixtures::kDescriptorSig;
+using overlay_fixtures::kLatLngSig;
+using overlay_fixtures::kListSig;
 constexpr char kProviderSig[] = "Lcom/tessarin/base/qx/tarn/bean/TileProviderInner;";
 constexpr char kObjectSig[] = "Ljava/lang/Object;";
 
@@ -46,19 +46,8 @@ std::pair<double, double> World(double latitude, double longitude) {
   return {x, y};
 }
 
-class KindReadersJvmTest : public overlay_fixtures::JavaObjectsJvmTest {
+class KindReadersJvmTest : public overlay_fixtures::OptionsFixturesJvmTest {
  protected:
-  void SetUp() override {
-    JvmTest::SetUp();
-    ASSERT_NO_FATAL_FAILURE(OpenRuntime(1024));
-    fixtures_ = env_->FindClass("com/tessarin/base/hostkit/OptionsFixtures");
-    ASSERT_NE(nullptr, fixtures_);
-  }
-  void TearDown() override {
-    env_->PopLocalFrame(nullptr);
-    JvmTest::TearDown();
-  }
-
   // A new object of a class named from com/orvo/api/maps/model/ on (or a
   // whole path when it has a package of its own).
   jobject New(const std::string& name) {
@@ -110,8 +99,6 @@ class KindReadersJvmTest : public overlay_fixtures::JavaObjectsJvmTest {
     SetI(provider, "tileHeight", height);
     return provider;
   }
-
-  jclass fixtures_ = nullptr;
 };
 
 // ---------------------------------------------------------------- heat maps

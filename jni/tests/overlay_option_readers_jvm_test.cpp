@@ -34,9 +34,9 @@ namespace {
 using namespace orvo_common;
 
 constexpr char kModel[] = "com/orvo/api/maps/model/";
-constexpr char kLatLngSig[] = "Lcom/orvo/api/maps/model/LatLng;";
-constexpr char kListSig[] = "Ljava/util/List;";
-constexpr char kDescriptorSig[] = "Lcom/orvo/api/maps/model/BitmapDescriptor;";
+using overlay_fixtures::kDescriptorSig;
+using overlay_fixtures::kLatLngSig;
+using overlay_fixtures::kListSig;
 
 std::pair<int32_t, int32_t> World(double latitude, double longitude) {
   int32_t x = 0, y = 0;
@@ -44,19 +44,8 @@ std::pair<int32_t, int32_t> World(double latitude, double longitude) {
   return {x, y};
 }
 
-class OverlayOptionReadersJvmTest : public overlay_fixtures::JavaObjectsJvmTest {
+class OverlayOptionReadersJvmTest : public overlay_fixtures::OptionsFixturesJvmTest {
  protected:
-  void SetUp() override {
-    JvmTest::SetUp();
-    ASSERT_NO_FATAL_FAILURE(OpenRuntime(1024));
-    fixtures_ = env_->FindClass("com/tessarin/base/hostkit/OptionsFixtures");
-    ASSERT_NE(nullptr, fixtures_);
-  }
-  void TearDown() override {
-    env_->PopLocalFrame(nullptr);
-    JvmTest::TearDown();
-  }
-
   jobject New(const std::string& simpleName) {
     jclass cls = env_->FindClass((kModel + simpleName).c_str());
     EXPECT_NE(nullptr, cls) << simpleName;
@@ -103,8 +92,6 @@ class OverlayOptionReadersJvmTest : public overlay_fixtures::JavaObjectsJvmTest 
     env_->SetIntArrayRegion(array, 0, static_cast<jsize>(values.size()), values.data());
     return array;
   }
-
-  jclass fixtures_ = nullptr;
 };
 
 // ---------------------------------------------------------------- markers
