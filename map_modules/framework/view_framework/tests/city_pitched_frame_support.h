@@ -10,12 +10,14 @@
 #include <stdint.h>
 
 #include <string>
+#include <utility>
 
 #include "map_base/core/param/core_user_parameter_ids.h"
 #include "map_modules/business/overlay/map_overlay_texture.h"
 #include "map_modules/framework/view_framework/tests/city_overlay_view_support.h"
 #include "map_modules/framework/view_framework/tests/city_view_support.h"
 #include "render/framework/frame_resource_queue.h"
+#include "render/framework/layout_node.h"
 
 namespace cityview {
 namespace pitched_frame {
@@ -29,6 +31,8 @@ constexpr double kMaxDifferingShare = 0.01;
 // The surface's depth and stencil, as a device's window surface has them.
 constexpr int32_t kDepthBits = 24;
 constexpr int32_t kStencilBits = 8;
+// The layout tree's group of the 2D map (the buildings are drawn in it).
+constexpr int32_t kMapGroupNode = 40;
 
 // Opens `view` as a kSide square with tiles to kLevel, buildings shown and
 // a device's camera table; with `deviceSurface` its surface has a device
@@ -65,6 +69,25 @@ inline void AddPngTexture(CityView& view, city_overlay::OverlayView& overlays, i
   queue.Flush();
   ASSERT_TRUE(queue.Process(1000));
   overlays.textures->textures[id] = texture;
+}
+
+// Makes a new Node in `slot` drawing with `draw` and adds it to the map
+// group of `view`'s layout tree as `id` at `order`, the group's children
+// sorted again; false (the slot untouched) without the tree or the group,
+// false when the tree does not take the node.
+template <typename Node, typename Draw>
+bool AddMapGroupNode(CityView& view, vitrel::SmartPtr<Node>* slot, int32_t id, float order, Draw draw) {
+  vitrel::LayoutTree* tree = view.render()->GetLayoutTree();
+  if (tree == nullptr) return false;
+  vitrel::SmartPtr<vitrel::LayoutNode> group = tree->FindNode(kMapGroupNode);
+  if (!group) return false;
+  *slot = vitrel::MakeSmart<Node>();
+  (*slot)->SetId(id);
+  (*slot)->SetOrder(order);
+  (*slot)->draw = std::move(draw);
+  if (tree->AddNode(slot->Get(), group.Get()) == INT32_MAX) return false;
+  tree->SortChildren(true);
+  return true;
 }
 
 }  // namespace pitched_frame

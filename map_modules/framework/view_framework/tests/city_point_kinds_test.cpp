@@ -46,9 +46,8 @@ using cityview::CityView;
 
 using namespace cityview::pitched_frame;
 
-// The layout tree's group of the 2D map and the test node's id and order
-// there: after the buildings (318 to 338), before the overlays' build end.
-constexpr int32_t kMapGroupNode = 40;
+// The test node's id and order in the layout tree's map group: after the
+// buildings (318 to 338), before the overlays' build end.
 constexpr int32_t kItemsNodeId = 7172;
 constexpr float kItemsNodeOrder = 338.5f;
 
@@ -312,17 +311,8 @@ class CityPointKindsTest : public ::testing::Test {
   }
 
   bool InsertNode() {
-    vitrel::LayoutTree* tree = view_.render()->GetLayoutTree();
-    if (tree == nullptr) return false;
-    vitrel::SmartPtr<vitrel::LayoutNode> group = tree->FindNode(kMapGroupNode);
-    if (!group) return false;
-    node_ = vitrel::MakeSmart<ItemsNode>();
-    node_->SetId(kItemsNodeId);
-    node_->SetOrder(kItemsNodeOrder);
-    node_->draw = [this](vitrel::LayoutParameter* lp) { LayOutItems(lp); };
-    if (tree->AddNode(node_.Get(), group.Get()) == INT32_MAX) return false;
-    tree->SortChildren(true);
-    return true;
+    return AddMapGroupNode(view_, &node_, kItemsNodeId, kItemsNodeOrder,
+                           [this](vitrel::LayoutParameter* lp) { LayOutItems(lp); });
   }
 
   CityView view_;

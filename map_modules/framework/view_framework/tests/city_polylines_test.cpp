@@ -51,13 +51,13 @@ namespace {
 using cityview::CityView;
 
 using namespace cityview::pitched_frame;
+
 // A segment's midpoint shows its line's colour within this much.
 constexpr int kLineTolerance = 10;
 constexpr double kWorldWidth = 268435456.0;
 
-// The layout tree's group of the 2D map and the test node's place there:
-// after the buildings, before the overlays' build end.
-constexpr int32_t kMapGroupNode = 40;
+// The test node's place in the layout tree's map group: after the
+// buildings, before the overlays' build end.
 constexpr int32_t kLineNodeId = 7272;
 constexpr float kLineNodeOrder = 338.6f;
 
@@ -212,21 +212,11 @@ class CityPolylinesTest : public ::testing::Test {
   }
 
   bool InsertNode() {
-    vitrel::LayoutTree* tree = view_.render()->GetLayoutTree();
-    if (tree == nullptr) return false;
-    vitrel::SmartPtr<vitrel::LayoutNode> group = tree->FindNode(kMapGroupNode);
-    if (!group) return false;
-    node_ = vitrel::MakeSmart<cityview::FunctionLayoutNode>();
-    node_->SetId(kLineNodeId);
-    node_->SetOrder(kLineNodeOrder);
-    node_->draw = [this](vitrel::LayoutParameter* lp) {
+    return AddMapGroupNode(view_, &node_, kLineNodeId, kLineNodeOrder, [this](vitrel::LayoutParameter* lp) {
       lines_->getImpl()->Layout(lp);
       arrows_->getImpl()->Layout(lp);
       ++laidOut_;
-    };
-    if (tree->AddNode(node_.Get(), group.Get()) == INT32_MAX) return false;
-    tree->SortChildren(true);
-    return true;
+    });
   }
 
   // Whether the frame shows `colour` at the projected midpoint of every

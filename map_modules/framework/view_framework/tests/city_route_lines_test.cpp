@@ -54,12 +54,12 @@ namespace {
 using cityview::CityView;
 
 using namespace cityview::pitched_frame;
+
 // A segment's midpoint shows its colour within this much.
 constexpr int kRouteTolerance = 12;
 
-// The layout tree's group of the 2D map and the test node's place there:
-// after the buildings, before the overlays' build end.
-constexpr int32_t kMapGroupNode = 40;
+// The test node's place in the layout tree's map group: after the
+// buildings, before the overlays' build end.
 constexpr int32_t kRouteNodeId = 7373;
 constexpr float kRouteNodeOrder = 338.7f;
 
@@ -219,21 +219,11 @@ class CityRouteLinesTest : public ::testing::Test {
   }
 
   bool InsertNode() {
-    vitrel::LayoutTree* tree = view_.render()->GetLayoutTree();
-    if (tree == nullptr) return false;
-    vitrel::SmartPtr<vitrel::LayoutNode> group = tree->FindNode(kMapGroupNode);
-    if (!group) return false;
-    node_ = vitrel::MakeSmart<cityview::FunctionLayoutNode>();
-    node_->SetId(kRouteNodeId);
-    node_->SetOrder(kRouteNodeOrder);
-    node_->draw = [this](vitrel::LayoutParameter* lp) {
+    return AddMapGroupNode(view_, &node_, kRouteNodeId, kRouteNodeOrder, [this](vitrel::LayoutParameter* lp) {
       routes_->getImpl()->Layout(lp);
       ++laidOut_;
       highDraws_ = high_->getQueues(false) != nullptr ? high_->getQueues(false)->Count() : 0;
-    };
-    if (tree->AddNode(node_.Get(), group.Get()) == INT32_MAX) return false;
-    tree->SortChildren(true);
-    return true;
+    });
   }
 
   // The frame shows `colour` at the projected midpoint of segment i of the

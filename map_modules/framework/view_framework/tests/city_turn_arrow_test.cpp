@@ -49,10 +49,9 @@ using cityview::CityView;
 
 using namespace cityview::pitched_frame;
 
-// The layout tree's group of the 2D map (the buildings are drawn in it),
-// and the test node's id and order there: after the buildings (318 to 338),
-// before the overlays' build end (339).
-constexpr int32_t kMapGroupNode = 40;
+// The test node's id and order in the layout tree's map group (the
+// buildings are drawn in it): after the buildings (318 to 338), before the
+// overlays' build end (339).
 constexpr int32_t kArrowNodeId = 7171;
 constexpr float kArrowNodeOrder = 338.5f;
 
@@ -207,17 +206,8 @@ class CityTurnArrowTest : public ::testing::Test {
 
   // Puts the arrow node into the layout tree's map group.
   bool InsertNode() {
-    vitrel::LayoutTree* tree = view_.render()->GetLayoutTree();
-    if (tree == nullptr) return false;
-    vitrel::SmartPtr<vitrel::LayoutNode> group = tree->FindNode(kMapGroupNode);
-    if (!group) return false;
-    node_ = vitrel::MakeSmart<ArrowNode>();
-    node_->SetId(kArrowNodeId);
-    node_->SetOrder(kArrowNodeOrder);
-    node_->draw = [this](vitrel::LayoutParameter* lp) { LayOutArrow(lp); };
-    if (tree->AddNode(node_.Get(), group.Get()) == INT32_MAX) return false;
-    tree->SortChildren(true);
-    return true;
+    return AddMapGroupNode(view_, &node_, kArrowNodeId, kArrowNodeOrder,
+                           [this](vitrel::LayoutParameter* lp) { LayOutArrow(lp); });
   }
 
   CityView view_;

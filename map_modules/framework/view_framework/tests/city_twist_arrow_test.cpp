@@ -45,9 +45,8 @@ using cityview::CityView;
 
 using namespace cityview::pitched_frame;
 
-// The layout tree's group of the 2D map and the test node's place there:
-// after the buildings, before the overlays' build end.
-constexpr int32_t kMapGroupNode = 40;
+// The test node's place in the layout tree's map group: after the
+// buildings, before the overlays' build end.
 constexpr int32_t kArrowNodeId = 7474;
 constexpr float kArrowNodeOrder = 338.6f;
 
@@ -166,21 +165,11 @@ class CityTwistArrowTest : public ::testing::Test {
   }
 
   bool InsertNode() {
-    vitrel::LayoutTree* tree = view_.render()->GetLayoutTree();
-    if (tree == nullptr) return false;
-    vitrel::SmartPtr<vitrel::LayoutNode> group = tree->FindNode(kMapGroupNode);
-    if (!group) return false;
-    node_ = vitrel::MakeSmart<cityview::FunctionLayoutNode>();
-    node_->SetId(kArrowNodeId);
-    node_->SetOrder(kArrowNodeOrder);
-    node_->draw = [this](vitrel::LayoutParameter* lp) {
+    return AddMapGroupNode(view_, &node_, kArrowNodeId, kArrowNodeOrder, [this](vitrel::LayoutParameter* lp) {
       if (!arrows_) return;
       arrows_->getImpl()->Layout(lp);
       ++laidOut_;
-    };
-    if (tree->AddNode(node_.Get(), group.Get()) == INT32_MAX) return false;
-    tree->SortChildren(true);
-    return true;
+    });
   }
 
   FixedClock clock_;
