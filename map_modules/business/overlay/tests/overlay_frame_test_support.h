@@ -17,7 +17,10 @@
 
 #include "devkit/egl/egl_headless.h"
 #include "devkit/egl/tests/reference_image.h"
+#include "map_modules/business/overlay/map_base_overlay.h"
+#include "map_modules/business/overlay/map_overlay_factory.h"
 #include "map_modules/business/overlay/map_overlay_texture.h"
+#include "map_modules/business/overlay/map_overlay_type_codes.h"
 #include "map_modules/business/overlay/navi/map_core_resources.h"
 #include "map_modules/business/overlay/tests/point_item_test_support.h"
 #include "render/base/state_ids.h"
@@ -269,6 +272,33 @@ class OverlayFrameTest : public ::testing::Test {
   vitrel::Framework framework_;
   vitrel::SmartPtr<maco::MapCoreResourceComponent> resources_;
   FrameView view_;
+};
+
+// The frame fixture with a default overlay on its view and the items the
+// test gave that overlay, which TearDown detaches again.
+class OverlayItemsFrameTest : public OverlayFrameTest {
+ protected:
+  // Open(size) with the view at `zoom` and the overlay on it.
+  void OpenWithOverlay(int32_t size, float zoom) {
+    ASSERT_NO_FATAL_FAILURE(Open(size));
+    view_.frame.zoom = zoom;
+    overlay_ = CreateOverlayByType(kMapOverlayTypeDefault, false);
+    ASSERT_TRUE(overlay_);
+    overlay_->getImpl()->setMapView(&view_);
+  }
+  void TearDown() override {
+    for (MapBaseOverlayItem* item : owned_) item->setOwner(nullptr);
+    owned_.clear();
+    ReleaseItems();
+    if (overlay_) overlay_->getImpl()->setMapView(nullptr);
+    overlay_.Reset();
+    OverlayFrameTest::TearDown();
+  }
+  // Drops the test's references to its items, after they left the overlay.
+  virtual void ReleaseItems() {}
+
+  MapOverlayWrap overlay_;
+  std::vector<MapBaseOverlayItem*> owned_;
 };
 
 }  // namespace frame_test

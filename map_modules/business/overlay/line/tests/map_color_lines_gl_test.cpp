@@ -39,24 +39,14 @@ constexpr int32_t kTextureId = 5;
 
 using Pixel = std::vector<int>;
 
-// The frame fixture's view, at zoom 16.
-class ColorLinesGlTest : public frame_test::OverlayFrameTest {
+// The frame fixture's view at zoom 16 (the line renderers read the exposure
+// gain from its state tables).
+class ColorLinesGlTest : public frame_test::OverlayItemsFrameTest {
  protected:
-  void SetUp() override {
-    // The line renderers read the exposure gain from the state tables.
-    ASSERT_NO_FATAL_FAILURE(Open(kSize));
-    view_.frame.zoom = 16.0f;
-    overlay_ = CreateOverlayByType(kMapOverlayTypeDefault, false);
-    ASSERT_TRUE(overlay_);
-    overlay_->getImpl()->setMapView(&view_);
-  }
-  void TearDown() override {
-    for (MapBaseOverlayItem* item : owned_) item->setOwner(nullptr);
-    owned_.clear();
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(OpenWithOverlay(kSize, 16.0f)); }
+  void ReleaseItems() override {
     line_.Reset();
     lane_.Reset();
-    if (overlay_) overlay_->getImpl()->setMapView(nullptr);
-    OverlayFrameTest::TearDown();
   }
 
   // A w x h texture of one RGBA colour, nearest and clamped, under kTextureId.
@@ -66,8 +56,6 @@ class ColorLinesGlTest : public frame_test::OverlayFrameTest {
     OverlayFrameTest::AddTexture(kTextureId, texels, w, h);
   }
 
-  MapOverlayWrap overlay_;
-  std::vector<MapBaseOverlayItem*> owned_;
   vitrel::SmartPtr<MapOverlayItemProxyOf<MapPolyline3DColorOverlayItem>> line_;
   vitrel::SmartPtr<MapOverlayItemProxyOf<MapLanePolylineOverlayItem>> lane_;
 };
