@@ -468,14 +468,7 @@ TEST_F(AdaptorJvmTest, TheTileProviderStartsAndCancelsJavaTasks) {
 jobject NewDescriptor(JNIEnv* env, int32_t width, int32_t height, const char* config) {
   jobject bitmap = nullptr;
   if (config != nullptr) bitmap = orvo_jni::overlay_fixtures::NewBitmap(env, width, height, config);
-  jclass descriptorClass = env->FindClass("com/orvo/api/maps/model/BitmapDescriptor");
-  jstring id = env->NewStringUTF("sky");
-  jobject descriptor = env->NewObject(
-      descriptorClass, env->GetMethodID(descriptorClass, "<init>", "(Ljava/lang/Object;Ljava/lang/String;)V"), bitmap,
-      id);
-  EXPECT_FALSE(env->ExceptionCheck());
-  env->DeleteLocalRef(id);
-  env->DeleteLocalRef(descriptorClass);
+  jobject descriptor = orvo_jni::overlay_fixtures::NewDescriptorNamed(env, bitmap, "sky");
   if (bitmap != nullptr) env->DeleteLocalRef(bitmap);
   return descriptor;
 }

@@ -39,10 +39,10 @@ inline jobject NewBitmap(JNIEnv* env, int32_t width, int32_t height, const char*
   return bitmap;
 }
 
-// A BitmapDescriptor holding `bitmap` (may be null).
-inline jobject NewDescriptor(JNIEnv* env, jobject bitmap) {
+// A BitmapDescriptor holding `bitmap` (may be null) under the id `name`.
+inline jobject NewDescriptorNamed(JNIEnv* env, jobject bitmap, const char* name) {
   jclass descriptorClass = env->FindClass("com/orvo/api/maps/model/BitmapDescriptor");
-  jstring id = env->NewStringUTF("d");
+  jstring id = env->NewStringUTF(name);
   jobject descriptor = env->NewObject(
       descriptorClass, env->GetMethodID(descriptorClass, "<init>", "(Ljava/lang/Object;Ljava/lang/String;)V"), bitmap,
       id);
@@ -51,6 +51,9 @@ inline jobject NewDescriptor(JNIEnv* env, jobject bitmap) {
   env->DeleteLocalRef(descriptorClass);
   return descriptor;
 }
+
+// A BitmapDescriptor holding `bitmap` (may be null).
+inline jobject NewDescriptor(JNIEnv* env, jobject bitmap) { return NewDescriptorNamed(env, bitmap, "d"); }
 
 inline jobject NewObjectOf(JNIEnv* env, const char* cls) {
   jclass c = env->FindClass(cls);
