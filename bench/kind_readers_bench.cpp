@@ -16,6 +16,7 @@
 
 #include "OrvoCommon/gl_heat_map_overlays.h"
 #include "OrvoCommon/gl_model_overlays.h"
+#include "bench/jvm_bench_support.h"
 #include "bench/summary_reporter.h"
 #include "devkit/jvm/test_jvm.h"
 #include "jni/gltf_options_reader.h"
@@ -193,9 +194,8 @@ class KindReadersReporter : public benchsummary::SummaryReporter {
 int main(int argc, char** argv) {
   KindReadersReporter reporter;
   return benchsummary::RunBenchmarks(argc, argv, reporter, [] {
-    JavaVM* vm = devkit::StartTestJvm(false);
-    JNIEnv* env = vm != nullptr ? devkit::TestJvmEnv() : nullptr;
-    if (env == nullptr || orvo_jni::loadRuntime(vm) != orvo_jni::kJniVersion || !MakeFixture(env)) {
+    JNIEnv* env = benchjvm::StartRuntimeJvm();
+    if (env == nullptr || !MakeFixture(env)) {
       fprintf(stderr, "kind_readers_bench: no Java VM with the Java host\n");
     }
   });

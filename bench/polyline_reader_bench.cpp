@@ -16,6 +16,7 @@
 
 #include "OrvoCommon/gl_line_overlays.h"
 #include "OrvoCommon/gl_overlay_constants.h"
+#include "bench/jvm_bench_support.h"
 #include "bench/summary_reporter.h"
 #include "devkit/jvm/test_jvm.h"
 #include "jni/jni_runtime.h"
@@ -234,9 +235,8 @@ class PolylineReaderReporter : public benchsummary::SummaryReporter {
 int main(int argc, char** argv) {
   PolylineReaderReporter reporter;
   return benchsummary::RunBenchmarks(argc, argv, reporter, [] {
-    JavaVM* vm = devkit::StartTestJvm(false);
-    JNIEnv* env = vm != nullptr ? devkit::TestJvmEnv() : nullptr;
-    if (env == nullptr || orvo_jni::loadRuntime(vm) != orvo_jni::kJniVersion || !MakeFixture(env)) {
+    JNIEnv* env = benchjvm::StartRuntimeJvm();
+    if (env == nullptr || !MakeFixture(env)) {
       fprintf(stderr, "polyline_reader_bench: no Java VM with the Java host\n");
       return;
     }

@@ -20,6 +20,7 @@
 #include "jni/jni_runtime.h"
 #include "jni/resource_inflate.h"
 #include "jni/resource_natives.h"
+#include "jni/tests/overlay_jvm_fixtures.h"
 
 namespace {
 
@@ -466,29 +467,8 @@ TEST_F(AdaptorJvmTest, TheTileProviderStartsAndCancelsJavaTasks) {
 // A BitmapDescriptor of a new bitmap of `config` (null config: no bitmap).
 jobject NewDescriptor(JNIEnv* env, int32_t width, int32_t height, const char* config) {
   jobject bitmap = nullptr;
-  if (config != nullptr) {
-    jclass bitmapClass = env->FindClass("android/graphics/Bitmap");
-    jclass configClass = env->FindClass("android/graphics/Bitmap$Config");
-    jobject configValue = env->GetStaticObjectField(
-        configClass, env->GetStaticFieldID(configClass, config, "Landroid/graphics/Bitmap$Config;"));
-    bitmap = env->CallStaticObjectMethod(
-        bitmapClass,
-        env->GetStaticMethodID(bitmapClass, "createBitmap",
-                               "(IILandroid/graphics/Bitmap$Config;)Landroid/graphics/Bitmap;"),
-        width, height, configValue);
-    EXPECT_FALSE(env->ExceptionCheck());
-    env->DeleteLocalRef(configValue);
-    env->DeleteLocalRef(configClass);
-    env->DeleteLocalRef(bitmapClass);
-  }
-  jclass descriptorClass = env->FindClass("com/orvo/api/maps/model/BitmapDescriptor");
-  jstring id = env->NewStringUTF("sky");
-  jobject descriptor = env->NewObject(
-      descriptorClass, env->GetMethodID(descriptorClass, "<init>", "(Ljava/lang/Object;Ljava/lang/String;)V"), bitmap,
-      id);
-  EXPECT_FALSE(env->ExceptionCheck());
-  env->DeleteLocalRef(id);
-  env->DeleteLocalRef(descriptorClass);
+  if (config != nullptr) bitmap = orvo_jni::overlay_fixtures::NewBitmap(env, width, height, config);
+  jobject descriptor = orvo_jni::overlay_fixtures::NewDescriptorNamed(env, bitmap, "sky");
   if (bitmap != nullptr) env->DeleteLocalRef(bitmap);
   return descriptor;
 }

@@ -20,20 +20,20 @@
 #include "jni/java_binding.h"
 #include "jni/jni_runtime.h"
 #include "jni/native_gl_overlay_layer.h"
+#include "jni/tests/overlay_jvm_fixtures.h"
 
 namespace orvo_jni {
 namespace kind_handlers_test {
 namespace {
 
-constexpr char kLatLngSig[] = "Lcom/orvo/api/maps/model/LatLng;";
-constexpr char kListSig[] = "Ljava/util/List;";
+using overlay_fixtures::kLatLngSig;
+using overlay_fixtures::kListSig;
 
-class KindPropertyHandlersJvmTest : public devkit::JvmTest {
+class KindPropertyHandlersJvmTest : public overlay_fixtures::JavaObjectsJvmTest {
  protected:
   void SetUp() override {
     JvmTest::SetUp();
-    ASSERT_EQ(loadRuntime(vm_), kJniVersion);
-    ASSERT_EQ(0, env_->PushLocalFrame(512));
+    ASSERT_NO_FATAL_FAILURE(OpenRuntime(512));
     peer_ = std::make_unique<NativeGlOverlayLayer>(1, &container_, nullptr);
   }
   void TearDown() override {
@@ -47,37 +47,6 @@ class KindPropertyHandlersJvmTest : public devkit::JvmTest {
     jclass cls = env_->FindClass(path.c_str());
     EXPECT_NE(nullptr, cls) << name;
     return cls != nullptr ? env_->NewObject(cls, env_->GetMethodID(cls, "<init>", "()V")) : nullptr;
-  }
-  jfieldID Field(jobject obj, const char* name, const char* sig) {
-    jclass cls = env_->GetObjectClass(obj);
-    jfieldID id = env_->GetFieldID(cls, name, sig);
-    EXPECT_NE(nullptr, id) << name;
-    env_->DeleteLocalRef(cls);
-    return id;
-  }
-  void SetI(jobject o, const char* name, int32_t v) { env_->SetIntField(o, Field(o, name, "I"), v); }
-  void SetZ(jobject o, const char* name, bool v) {
-    env_->SetBooleanField(o, Field(o, name, "Z"), v ? JNI_TRUE : JNI_FALSE);
-  }
-  void SetO(jobject o, const char* name, const char* sig, jobject v) {
-    env_->SetObjectField(o, Field(o, name, sig), v);
-  }
-  int32_t GetI(jobject o, const char* name) { return env_->GetIntField(o, Field(o, name, "I")); }
-  double GetD(jobject o, const char* name) { return env_->GetDoubleField(o, Field(o, name, "D")); }
-  jobject GetO(jobject o, const char* name, const char* sig) { return env_->GetObjectField(o, Field(o, name, sig)); }
-  jobject LatLng(double latitude, double longitude) {
-    jclass cls = env_->FindClass("com/orvo/api/maps/model/LatLng");
-    return env_->NewObject(cls, env_->GetMethodID(cls, "<init>", "(DD)V"), latitude, longitude);
-  }
-  jobject List(const std::vector<jobject>& items) {
-    jclass cls = env_->FindClass("java/util/ArrayList");
-    jobject list = env_->NewObject(cls, env_->GetMethodID(cls, "<init>", "()V"));
-    jmethodID add = env_->GetMethodID(cls, "add", "(Ljava/lang/Object;)Z");
-    for (jobject item : items) {
-      env_->CallBooleanMethod(list, add, item);
-      EXPECT_FALSE(env_->ExceptionCheck());
-    }
-    return list;
   }
   jobjectArray Array(std::vector<jobject> elements) {
     jobjectArray array =

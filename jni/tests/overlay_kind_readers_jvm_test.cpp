@@ -25,6 +25,7 @@
 #include "jni/level20_world.h"
 #include "jni/particle_options_reader.h"
 #include "jni/point_kind_options_readers.h"
+#include "jni/tests/overlay_jvm_fixtures.h"
 #include "jni/tile_options_readers.h"
 
 namespace orvo_jni {
@@ -33,9 +34,9 @@ namespace {
 
 using namespace orvo_common;
 
-constexpr char kLatLngSig[] = "Lcom/orvo/api/maps/model/LatLng;";
-constexpr char kListSig[] = "Ljava/util/List;";
-constexpr char kDescriptorSig[] = "Lcom/orvo/api/maps/model/BitmapDescriptor;";
+using overlay_fixtures::kDescriptorSig;
+using overlay_fixtures::kLatLngSig;
+using overlay_fixtures::kListSig;
 constexpr char kProviderSig[] = "Lcom/tessarin/base/qx/tarn/bean/TileProviderInner;";
 constexpr char kObjectSig[] = "Ljava/lang/Object;";
 
@@ -45,20 +46,8 @@ std::pair<double, double> World(double latitude, double longitude) {
   return {x, y};
 }
 
-class KindReadersJvmTest : public devkit::JvmTest {
+class KindReadersJvmTest : public overlay_fixtures::OptionsFixturesJvmTest {
  protected:
-  void SetUp() override {
-    JvmTest::SetUp();
-    ASSERT_EQ(loadRuntime(vm_), kJniVersion);
-    ASSERT_EQ(0, env_->PushLocalFrame(1024));
-    fixtures_ = env_->FindClass("com/tessarin/base/hostkit/OptionsFixtures");
-    ASSERT_NE(nullptr, fixtures_);
-  }
-  void TearDown() override {
-    env_->PopLocalFrame(nullptr);
-    JvmTest::TearDown();
-  }
-
   // A new object of a class named from com/orvo/api/maps/model/ on (or a
   // whole path when it has a package of its own).
   jobject New(const std::string& name) {
@@ -69,40 +58,6 @@ class KindReadersJvmTest : public devkit::JvmTest {
     return env_->NewObject(cls, env_->GetMethodID(cls, "<init>", "()V"));
   }
   jobject Particle(const std::string& name) { return New("com/orvo/api/maps/model/particle/" + name); }
-  jfieldID Field(jobject obj, const char* name, const char* sig) {
-    jclass cls = env_->GetObjectClass(obj);
-    jfieldID id = env_->GetFieldID(cls, name, sig);
-    EXPECT_NE(nullptr, id) << name;
-    env_->DeleteLocalRef(cls);
-    return id;
-  }
-  void SetF(jobject o, const char* name, float v) { env_->SetFloatField(o, Field(o, name, "F"), v); }
-  void SetD(jobject o, const char* name, double v) { env_->SetDoubleField(o, Field(o, name, "D"), v); }
-  void SetI(jobject o, const char* name, int32_t v) { env_->SetIntField(o, Field(o, name, "I"), v); }
-  void SetZ(jobject o, const char* name, bool v) {
-    env_->SetBooleanField(o, Field(o, name, "Z"), v ? JNI_TRUE : JNI_FALSE);
-  }
-  bool GetZ(jobject o, const char* name) { return env_->GetBooleanField(o, Field(o, name, "Z")) == JNI_TRUE; }
-  void SetO(jobject o, const char* name, const char* sig, jobject v) {
-    env_->SetObjectField(o, Field(o, name, sig), v);
-  }
-  void SetS(jobject o, const char* name, const char* text) {
-    SetO(o, name, "Ljava/lang/String;", text != nullptr ? env_->NewStringUTF(text) : nullptr);
-  }
-  jobject LatLng(double latitude, double longitude) {
-    jclass cls = env_->FindClass("com/orvo/api/maps/model/LatLng");
-    return env_->NewObject(cls, env_->GetMethodID(cls, "<init>", "(DD)V"), latitude, longitude);
-  }
-  jobject List(const std::vector<jobject>& items) {
-    jclass cls = env_->FindClass("java/util/ArrayList");
-    jobject list = env_->NewObject(cls, env_->GetMethodID(cls, "<init>", "()V"));
-    jmethodID add = env_->GetMethodID(cls, "add", "(Ljava/lang/Object;)Z");
-    for (jobject item : items) {
-      env_->CallBooleanMethod(list, add, item);
-      EXPECT_FALSE(env_->ExceptionCheck());
-    }
-    return list;
-  }
   jobject Points(const std::vector<LatLngValue>& points) {
     std::vector<jobject> items;
     for (const LatLngValue& p : points) items.push_back(LatLng(p.latitude, p.longitude));
@@ -144,8 +99,6 @@ class KindReadersJvmTest : public devkit::JvmTest {
     SetI(provider, "tileHeight", height);
     return provider;
   }
-
-  jclass fixtures_ = nullptr;
 };
 
 // ---------------------------------------------------------------- heat maps

@@ -26,6 +26,7 @@
 #include "jni/options_reader_registry.h"
 #include "jni/polyline_options_reader.h"
 #include "jni/shape_options_readers.h"
+#include "jni/tests/overlay_jvm_fixtures.h"
 
 namespace orvo_jni {
 namespace {
@@ -33,9 +34,9 @@ namespace {
 using namespace orvo_common;
 
 constexpr char kModel[] = "com/orvo/api/maps/model/";
-constexpr char kLatLngSig[] = "Lcom/orvo/api/maps/model/LatLng;";
-constexpr char kListSig[] = "Ljava/util/List;";
-constexpr char kDescriptorSig[] = "Lcom/orvo/api/maps/model/BitmapDescriptor;";
+using overlay_fixtures::kDescriptorSig;
+using overlay_fixtures::kLatLngSig;
+using overlay_fixtures::kListSig;
 
 std::pair<int32_t, int32_t> World(double latitude, double longitude) {
   int32_t x = 0, y = 0;
@@ -43,44 +44,13 @@ std::pair<int32_t, int32_t> World(double latitude, double longitude) {
   return {x, y};
 }
 
-class OverlayOptionReadersJvmTest : public devkit::JvmTest {
+class OverlayOptionReadersJvmTest : public overlay_fixtures::OptionsFixturesJvmTest {
  protected:
-  void SetUp() override {
-    JvmTest::SetUp();
-    ASSERT_EQ(loadRuntime(vm_), kJniVersion);
-    ASSERT_EQ(0, env_->PushLocalFrame(1024));
-    fixtures_ = env_->FindClass("com/tessarin/base/hostkit/OptionsFixtures");
-    ASSERT_NE(nullptr, fixtures_);
-  }
-  void TearDown() override {
-    env_->PopLocalFrame(nullptr);
-    JvmTest::TearDown();
-  }
-
   jobject New(const std::string& simpleName) {
     jclass cls = env_->FindClass((kModel + simpleName).c_str());
     EXPECT_NE(nullptr, cls) << simpleName;
     if (cls == nullptr) return nullptr;
     return env_->NewObject(cls, env_->GetMethodID(cls, "<init>", "()V"));
-  }
-  jfieldID Field(jobject obj, const char* name, const char* sig) {
-    jclass cls = env_->GetObjectClass(obj);
-    jfieldID id = env_->GetFieldID(cls, name, sig);
-    EXPECT_NE(nullptr, id) << name;
-    env_->DeleteLocalRef(cls);
-    return id;
-  }
-  void SetF(jobject o, const char* name, float v) { env_->SetFloatField(o, Field(o, name, "F"), v); }
-  void SetD(jobject o, const char* name, double v) { env_->SetDoubleField(o, Field(o, name, "D"), v); }
-  void SetI(jobject o, const char* name, int32_t v) { env_->SetIntField(o, Field(o, name, "I"), v); }
-  void SetZ(jobject o, const char* name, bool v) {
-    env_->SetBooleanField(o, Field(o, name, "Z"), v ? JNI_TRUE : JNI_FALSE);
-  }
-  void SetO(jobject o, const char* name, const char* sig, jobject v) {
-    env_->SetObjectField(o, Field(o, name, sig), v);
-  }
-  void SetS(jobject o, const char* name, const char* text) {
-    SetO(o, name, "Ljava/lang/String;", text != nullptr ? env_->NewStringUTF(text) : nullptr);
   }
   // The options' flags object (its class is the options class's own).
   jobject Flags(jobject options, const char* flagsClass) {
@@ -88,20 +58,6 @@ class OverlayOptionReadersJvmTest : public devkit::JvmTest {
     return env_->GetObjectField(options, Field(options, "updateFlags", sig.c_str()));
   }
 
-  jobject LatLng(double latitude, double longitude) {
-    jclass cls = env_->FindClass("com/orvo/api/maps/model/LatLng");
-    return env_->NewObject(cls, env_->GetMethodID(cls, "<init>", "(DD)V"), latitude, longitude);
-  }
-  jobject List(const std::vector<jobject>& items) {
-    jclass cls = env_->FindClass("java/util/ArrayList");
-    jobject list = env_->NewObject(cls, env_->GetMethodID(cls, "<init>", "()V"));
-    jmethodID add = env_->GetMethodID(cls, "add", "(Ljava/lang/Object;)Z");
-    for (jobject item : items) {
-      env_->CallBooleanMethod(list, add, item);
-      EXPECT_FALSE(env_->ExceptionCheck());
-    }
-    return list;
-  }
   jobject Points(const std::vector<LatLngValue>& points) {
     std::vector<jobject> items;
     for (const LatLngValue& p : points) items.push_back(LatLng(p.latitude, p.longitude));
@@ -136,8 +92,6 @@ class OverlayOptionReadersJvmTest : public devkit::JvmTest {
     env_->SetIntArrayRegion(array, 0, static_cast<jsize>(values.size()), values.data());
     return array;
   }
-
-  jclass fixtures_ = nullptr;
 };
 
 // ---------------------------------------------------------------- markers

@@ -27,23 +27,10 @@ constexpr int32_t kFrameSize = 96;
 constexpr int32_t kLineTexture = 5;
 constexpr int32_t kPitch = 60;
 
-class GuidanceFramesTest : public frame_test::OverlayFrameTest {
+class GuidanceFramesTest : public frame_test::OverlayItemsFrameTest {
  protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(Open(kFrameSize));
-    view_.frame.zoom = 17.0f;
-    overlay_ = CreateOverlayByType(kMapOverlayTypeDefault, false);
-    ASSERT_TRUE(overlay_);
-    overlay_->getImpl()->setMapView(&view_);
-  }
-  void TearDown() override {
-    for (MapBaseOverlayItem* item : owned_) item->setOwner(nullptr);
-    owned_.clear();
-    items_.clear();
-    if (overlay_) overlay_->getImpl()->setMapView(nullptr);
-    overlay_.Reset();
-    OverlayFrameTest::TearDown();
-  }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(OpenWithOverlay(kFrameSize, 17.0f)); }
+  void ReleaseItems() override { items_.clear(); }
   // The view draws overlay items in 3D and its camera is pitched, or
   // neither.
   void Set3D(bool on) {
@@ -72,8 +59,6 @@ class GuidanceFramesTest : public frame_test::OverlayFrameTest {
     return Render(queue);
   }
 
-  MapOverlayWrap overlay_;
-  std::vector<MapBaseOverlayItem*> owned_;
   std::vector<MapOverlayItemWrap> items_;
 };
 

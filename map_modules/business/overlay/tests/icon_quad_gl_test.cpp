@@ -18,6 +18,7 @@
 #include "map_modules/business/overlay/icon_quad.h"
 #include "map_modules/business/overlay/map_overlay_texture_cache.h"
 #include "map_modules/business/overlay/overlay_render_setup.h"
+#include "map_modules/business/overlay/tests/overlay_frame_test_support.h"
 #include "map_modules/business/overlay/tests/overlay_texture_test_support.h"
 #include "qtk/codec/pixel_format.h"
 #include "render/framework/frame_resource_queue.h"
@@ -120,31 +121,7 @@ class IconQuadGlTest : public ::testing::Test {
     layout->SetQueues(&queue, &queue);
     draw(layout);
     layout->SetQueues(nullptr, nullptr);
-    auto* pipeline = new vitrel::RenderPipeline(&framework_, false);
-    pipeline->SetRenderSystem(rs_.Get());
-    for (int c = 0; c < 4; ++c) pipeline->GetSettings().clear_color[c] = clear[c];
-    pipeline->Build();
-    auto* camera = new vitrel::Camera(0);
-    vitrel::CameraViewport viewport;
-    viewport.width = kSize;
-    viewport.height = kSize;
-    camera->SetViewport(viewport);
-    camera->SetPerspective(0.785f, 1.0f, 1.0f, 100.0f);
-    for (size_t i = 0; i < queue.Size(); ++i) pipeline->AddRenderer(queue.GetAt(i));
-    pipeline->Layout(camera);
-    pipeline->Prepare();
-    pipeline->Render();
-    const std::vector<uint8_t> bottomUp = egl_.ReadPixels();
-    queue.Clear();
-    pipeline->Release();
-    camera->Release();
-    std::vector<uint8_t> image(bottomUp.size());
-    const size_t row = static_cast<size_t>(kSize) * 4;
-    for (int32_t y = 0; y < kSize && bottomUp.size() == row * kSize; ++y) {
-      memcpy(image.data() + static_cast<size_t>(y) * row, bottomUp.data() + static_cast<size_t>(kSize - 1 - y) * row,
-             row);
-    }
-    return image;
+    return frame_test::RenderTopDown(framework_, rs_.Get(), egl_, kSize, queue, clear);
   }
 
   static std::vector<int> Pixel(const std::vector<uint8_t>& image, int x, int y) {
@@ -335,11 +312,7 @@ TEST_F(IconQuadGlTest, BillboardFrameMatchesItsReference) {
   const float clear[4] = {0.95f, 0.95f, 0.95f, 1.0f};
   const std::vector<uint8_t> image = Frame(&icons, clear);
   ASSERT_EQ(image.size(), static_cast<size_t>(kSize * kSize * 4));
-  bool matches = false;
-  const devkit::testing::ImageComparison c = devkit::testing::CompareWithReference(
-      image, kSize, kSize, std::string(OVERLAY_TEST_DATA_DIR) + "/icon_billboard_frame.png", 8, 0.01,
-      std::string(OVERLAY_TEST_OUTPUT_DIR) + "/icon_billboard_frame_diff.png", &matches);
-  EXPECT_TRUE(matches) << c.differing << " of " << c.total << " pixels differ; diff image: " << c.diff_path;
+  frame_test::ExpectReferenceMatch(image, kSize, kSize, "icon_billboard_frame");
 }
 
 // The 3D point variant places the icon in the world with two streams and

@@ -15,6 +15,7 @@
 #include "map_modules/business/overlay/map_base_overlay.h"
 #include "map_modules/business/overlay/map_curve_meet_sector_overlay_item.h"
 #include "map_modules/business/overlay/map_overlay_factory.h"
+#include "map_modules/business/overlay/tests/overlay_frame_test_support.h"
 #include "map_modules/business/overlay/tests/point_item_test_support.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
@@ -100,32 +101,8 @@ class CurveMeetGlTest : public ::testing::Test {
     proxy_->impl()->Layout(&layout);
     layout.SetQueues(nullptr, nullptr);
     *queued = queue.Size();
-    auto* pipeline = new vitrel::RenderPipeline(&framework_, false);
-    pipeline->SetRenderSystem(rs_.Get());
     const float clear[4] = {0.94f, 0.94f, 0.92f, 1.0f};
-    for (int c = 0; c < 4; ++c) pipeline->GetSettings().clear_color[c] = clear[c];
-    pipeline->Build();
-    auto* camera = new vitrel::Camera(0);
-    vitrel::CameraViewport viewport;
-    viewport.width = kFadeFrameSize;
-    viewport.height = kFadeFrameSize;
-    camera->SetViewport(viewport);
-    camera->SetPerspective(0.785f, 1.0f, 1.0f, 100.0f);
-    for (size_t i = 0; i < queue.Size(); ++i) pipeline->AddRenderer(queue.GetAt(i));
-    pipeline->Layout(camera);
-    pipeline->Prepare();
-    pipeline->Render();
-    const std::vector<uint8_t> bottomUp = egl_.ReadPixels();
-    queue.Clear();
-    pipeline->Release();
-    camera->Release();
-    std::vector<uint8_t> image(bottomUp.size());
-    const size_t row = static_cast<size_t>(kFadeFrameSize) * 4;
-    for (int32_t y = 0; y < kFadeFrameSize && bottomUp.size() == row * kFadeFrameSize; ++y) {
-      memcpy(image.data() + static_cast<size_t>(y) * row,
-             bottomUp.data() + static_cast<size_t>(kFadeFrameSize - 1 - y) * row, row);
-    }
-    return image;
+    return frame_test::RenderTopDown(framework_, rs_.Get(), egl_, kFadeFrameSize, queue, clear);
   }
   static std::vector<int> Pixel(const std::vector<uint8_t>& image, int x, int y) {
     const size_t at = (static_cast<size_t>(y) * kFadeFrameSize + static_cast<size_t>(x)) * 4;
@@ -179,11 +156,7 @@ TEST_F(CurveMeetGlTest, HalfwayThroughTheCrossFadeMatchesItsReference) {
   EXPECT_GT(middle[0], 60) << "the orange picture still shows";
   EXPECT_LT(middle[0], 200) << "the orange picture is no longer alone";
   ASSERT_EQ(image.size(), static_cast<size_t>(kFadeFrameSize * kFadeFrameSize * 4));
-  bool matches = false;
-  const devkit::testing::ImageComparison c = devkit::testing::CompareWithReference(
-      image, kFadeFrameSize, kFadeFrameSize, std::string(OVERLAY_TEST_DATA_DIR) + "/curve_meet_cross_fade.png", 8, 0.01,
-      std::string(OVERLAY_TEST_OUTPUT_DIR) + "/curve_meet_cross_fade_diff.png", &matches);
-  EXPECT_TRUE(matches) << c.differing << " of " << c.total << " pixels differ; diff image: " << c.diff_path;
+  frame_test::ExpectReferenceMatch(image, kFadeFrameSize, kFadeFrameSize, "curve_meet_cross_fade");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "map_modules/business/overlay/map_gps_overlay.h"
 #include "map_modules/business/overlay/map_gps_overlay_constants.h"
 #include "map_modules/business/overlay/map_overlay_factory.h"
+#include "map_modules/business/overlay/tests/overlay_frame_test_support.h"
 #include "map_modules/business/overlay/tests/point_item_test_support.h"
 #include "render/base/state_machine.h"
 #include "render/framework/frame_resource_queue.h"
@@ -142,45 +143,16 @@ class GpsOverlayGlTest : public ::testing::Test {
     vitrel::LayoutParameter layout(&framework_);
     layout.SetQueues(&queue, &queue);
     gps_->Layout(&layout);
-    auto* pipeline = new vitrel::RenderPipeline(&framework_, false);
-    pipeline->SetRenderSystem(rs_.Get());
-    const float clear[4] = {0.93f, 0.91f, 0.86f, 1.0f};
-    for (int c = 0; c < 4; ++c) pipeline->GetSettings().clear_color[c] = clear[c];
-    pipeline->Build();
-    auto* camera = new vitrel::Camera(0);
-    vitrel::CameraViewport viewport;
-    viewport.width = kGpsFrameSize;
-    viewport.height = kGpsFrameSize;
-    camera->SetViewport(viewport);
-    camera->SetPerspective(0.785f, 1.0f, 1.0f, 100.0f);
-    for (size_t i = 0; i < queue.Size(); ++i) pipeline->AddRenderer(queue.GetAt(i));
     queued_ = queue.Size();
-    pipeline->Layout(camera);
-    pipeline->Prepare();
-    pipeline->Render();
-    const std::vector<uint8_t> bottomUp = egl_.ReadPixels();
-    queue.Clear();
-    pipeline->Release();
-    camera->Release();
-    std::vector<uint8_t> image(bottomUp.size());
-    const size_t row = static_cast<size_t>(kGpsFrameSize) * 4;
-    for (int32_t y = 0; y < kGpsFrameSize && bottomUp.size() == row * kGpsFrameSize; ++y) {
-      memcpy(image.data() + static_cast<size_t>(y) * row,
-             bottomUp.data() + static_cast<size_t>(kGpsFrameSize - 1 - y) * row, row);
-    }
-    return image;
+    const float clear[4] = {0.93f, 0.91f, 0.86f, 1.0f};
+    return frame_test::RenderTopDown(framework_, rs_.Get(), egl_, kGpsFrameSize, queue, clear);
   }
   static std::vector<int> Pixel(const std::vector<uint8_t>& image, int x, int y) {
     const size_t at = (static_cast<size_t>(y) * kGpsFrameSize + static_cast<size_t>(x)) * 4;
     return {image[at], image[at + 1], image[at + 2], image[at + 3]};
   }
   void Compare(const std::vector<uint8_t>& image, const char* name) {
-    bool matches = false;
-    const devkit::testing::ImageComparison c = devkit::testing::CompareWithReference(
-        image, kGpsFrameSize, kGpsFrameSize, std::string(OVERLAY_TEST_DATA_DIR) + "/" + name + ".png", 8, 0.01,
-        std::string(OVERLAY_TEST_OUTPUT_DIR) + "/" + name + "_diff.png", &matches);
-    EXPECT_TRUE(matches) << name << ": " << c.differing << " of " << c.total
-                         << " pixels differ; diff image: " << c.diff_path;
+    frame_test::ExpectReferenceMatch(image, kGpsFrameSize, kGpsFrameSize, name);
   }
 
   devkit::HeadlessEgl egl_;

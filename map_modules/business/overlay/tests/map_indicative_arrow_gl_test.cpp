@@ -10,6 +10,7 @@
 
 #include "devkit/egl/egl_headless.h"
 #include "map_modules/business/overlay/map_indicative_arrow_component.h"
+#include "map_modules/business/overlay/tests/overlay_frame_test_support.h"
 #include "map_modules/business/overlay/tests/point_item_test_support.h"
 #include "qtk/geo_converter.h"
 #include "render/framework/framework.h"
@@ -49,15 +50,7 @@ class IndicativeArrowGlTest : public ::testing::Test {
   // Three texels side by side: red, green, blue (nearest, clamped).
   vitrel::SmartPtr<vitrel::Texture> Stripes() {
     const uint8_t texels[12] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255};
-    vitrel::SmartPtr<vitrel::Texture> t = vitrel::SmartPtr<vitrel::Texture>::Adopt(rs_->CreateTexture());
-    EXPECT_TRUE(t);
-    if (!t) return t;
-    EXPECT_EQ(t->Create(vitrel::TextureDesc(3, 1, vitrel::kFormatCodeRGBA8), texels), 0);
-    vitrel::SamplerDesc sampler;
-    sampler.filter = 8;
-    sampler.wrap_s = sampler.wrap_t = 3;
-    t->SetSamplerState(rs_->GetRenderManager()->GetSamplerState(sampler));
-    return t;
+    return frame_test::NearestTexture(rs_.Get(), texels, 3, 1);
   }
 
   std::vector<uint8_t> Frame() {
@@ -68,31 +61,7 @@ class IndicativeArrowGlTest : public ::testing::Test {
     component_->layout(&layout);
     layout.SetQueues(nullptr, nullptr);
     EXPECT_EQ(1u, queue.Size());
-    auto* pipeline = new vitrel::RenderPipeline(&framework_, false);
-    pipeline->SetRenderSystem(rs_.Get());
-    for (int c = 0; c < 4; ++c) pipeline->GetSettings().clear_color[c] = 0.0f;
-    pipeline->Build();
-    auto* camera = new vitrel::Camera(0);
-    vitrel::CameraViewport viewport;
-    viewport.width = kSize;
-    viewport.height = kSize;
-    camera->SetViewport(viewport);
-    camera->SetPerspective(0.785f, 1.0f, 1.0f, 100.0f);
-    for (size_t i = 0; i < queue.Size(); ++i) pipeline->AddRenderer(queue.GetAt(i));
-    pipeline->Layout(camera);
-    pipeline->Prepare();
-    pipeline->Render();
-    const std::vector<uint8_t> bottomUp = egl_.ReadPixels();
-    queue.Clear();
-    pipeline->Release();
-    camera->Release();
-    std::vector<uint8_t> image(bottomUp.size());
-    const size_t row = static_cast<size_t>(kSize) * 4;
-    for (int32_t y = 0; y < kSize && bottomUp.size() == row * kSize; ++y) {
-      memcpy(image.data() + static_cast<size_t>(y) * row, bottomUp.data() + static_cast<size_t>(kSize - 1 - y) * row,
-             row);
-    }
-    return image;
+    return frame_test::RenderTopDown(framework_, rs_.Get(), egl_, kSize, queue);
   }
   static std::vector<int> Pixel(const std::vector<uint8_t>& image, int x, int y) {
     const size_t at = (static_cast<size_t>(y) * kSize + static_cast<size_t>(x)) * 4;

@@ -12,6 +12,7 @@
 #include "map_modules/business/overlay/map_overlay_factory.h"
 #include "map_modules/business/overlay/map_overlay_texture.h"
 #include "map_modules/business/overlay/map_plane_overlay_item.h"
+#include "map_modules/business/overlay/tests/overlay_frame_test_support.h"
 #include "map_modules/business/overlay/tests/point_item_test_support.h"
 
 namespace veld {
@@ -160,11 +161,7 @@ TEST_F(PlaneGlTest, TheMergedPictureFillsItsWindowWithTheBackgroundWhereItWasMag
   if (!ok) gl_.Save(image, "plane_merged.png");
   // The whole frame against the reference (at most 1 % of the pixels off
   // by more than 8 in a channel).
-  bool matches = false;
-  const devkit::testing::ImageComparison c = devkit::testing::CompareWithReference(
-      image, kSize, kSize, std::string(OVERLAY_TEST_DATA_DIR) + "/plane_merged_frame.png", 8, 0.01,
-      std::string(OVERLAY_TEST_OUTPUT_DIR) + "/plane_merged_frame_diff.png", &matches);
-  EXPECT_TRUE(matches) << c.differing << " of " << c.total << " pixels differ; diff image: " << c.diff_path;
+  frame_test::ExpectReferenceMatch(image, kSize, kSize, "plane_merged_frame");
 }
 
 TEST_F(PlaneGlTest, NothingIsDrawnWithoutAPictureTextureOrAWindow) {

@@ -13,6 +13,7 @@
 #include "devkit/fixture/fixture_icons.h"
 #include "map_modules/business/overlay/map_deepinfo_marker.h"
 #include "map_modules/business/overlay/map_point_overlay_item.h"
+#include "map_modules/business/overlay/tests/overlay_frame_test_support.h"
 #include "map_modules/business/overlay/tests/point_item_test_support.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
@@ -113,33 +114,9 @@ class PointItemGlTest : public ::testing::Test {
       EXPECT_TRUE(item->impl()->recalculate(&view_, false));
       item->impl()->Layout(&layout);
     }
-    auto* pipeline = new vitrel::RenderPipeline(&framework_, false);
-    pipeline->SetRenderSystem(rs_.Get());
-    const float clear[4] = {0.93f, 0.91f, 0.86f, 1.0f};
-    for (int c = 0; c < 4; ++c) pipeline->GetSettings().clear_color[c] = clear[c];
-    pipeline->Build();
-    auto* camera = new vitrel::Camera(0);
-    vitrel::CameraViewport viewport;
-    viewport.width = kSize;
-    viewport.height = kSize;
-    camera->SetViewport(viewport);
-    camera->SetPerspective(0.785f, 1.0f, 1.0f, 100.0f);
-    for (size_t i = 0; i < queue.Size(); ++i) pipeline->AddRenderer(queue.GetAt(i));
     queued_ = queue.Size();
-    pipeline->Layout(camera);
-    pipeline->Prepare();
-    pipeline->Render();
-    const std::vector<uint8_t> bottomUp = egl_.ReadPixels();
-    queue.Clear();
-    pipeline->Release();
-    camera->Release();
-    std::vector<uint8_t> image(bottomUp.size());
-    const size_t row = static_cast<size_t>(kSize) * 4;
-    for (int32_t y = 0; y < kSize && bottomUp.size() == row * kSize; ++y) {
-      memcpy(image.data() + static_cast<size_t>(y) * row, bottomUp.data() + static_cast<size_t>(kSize - 1 - y) * row,
-             row);
-    }
-    return image;
+    const float clear[4] = {0.93f, 0.91f, 0.86f, 1.0f};
+    return frame_test::RenderTopDown(framework_, rs_.Get(), egl_, kSize, queue, clear);
   }
   static std::vector<int> Pixel(const std::vector<uint8_t>& image, int x, int y) {
     const size_t at = (static_cast<size_t>(y) * kSize + static_cast<size_t>(x)) * 4;
@@ -207,11 +184,7 @@ TEST_F(PointItemGlTest, MarkerFrameMatchesItsReference) {
   const std::vector<int> leftOfCard = Pixel(image, 12, 68);
   EXPECT_NE(inCard, leftOfCard);
   EXPECT_NEAR(leftOfCard[0], 237, 2);
-  bool matches = false;
-  const devkit::testing::ImageComparison c = devkit::testing::CompareWithReference(
-      image, kSize, kSize, std::string(OVERLAY_TEST_DATA_DIR) + "/point_marker_frame.png", 8, 0.01,
-      std::string(OVERLAY_TEST_OUTPUT_DIR) + "/point_marker_frame_diff.png", &matches);
-  EXPECT_TRUE(matches) << c.differing << " of " << c.total << " pixels differ; diff image: " << c.diff_path;
+  frame_test::ExpectReferenceMatch(image, kSize, kSize, "point_marker_frame");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "devkit/egl/egl_headless.h"
 #include "map_modules/business/overlay/map_base_overlay.h"
 #include "map_modules/business/overlay/map_radar_wave_overlay_item.h"
+#include "map_modules/business/overlay/tests/overlay_frame_test_support.h"
 #include "map_modules/business/overlay/tests/point_item_test_support.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
@@ -89,13 +90,8 @@ class RadarWaveGlTest : public ::testing::Test {
     param.anchorType = kMapOverlayIconAnchorCenter;
     texture->setResID(id, false);
     texture->setTextureParam(param, true);
-    texture->render = vitrel::SmartPtr<vitrel::Texture>::Adopt(rs_->CreateTexture());
+    texture->render = frame_test::NearestTexture(rs_.Get(), texels.data(), 2, 2);
     ASSERT_TRUE(texture->render);
-    ASSERT_EQ(texture->render->Create(vitrel::TextureDesc(2, 2, vitrel::kFormatCodeRGBA8), texels.data()), 0);
-    vitrel::SamplerDesc sampler;
-    sampler.filter = 8;
-    sampler.wrap_s = sampler.wrap_t = 3;
-    texture->render->SetSamplerState(rs_->GetRenderManager()->GetSamplerState(sampler));
     view_.textures->textures[id] = texture;
   }
 
@@ -107,31 +103,7 @@ class RadarWaveGlTest : public ::testing::Test {
     item_->Layout(&layout);
     layout.SetQueues(nullptr, nullptr);
     EXPECT_EQ(1u, queue.Size());
-    auto* pipeline = new vitrel::RenderPipeline(&framework_, false);
-    pipeline->SetRenderSystem(rs_.Get());
-    for (int c = 0; c < 4; ++c) pipeline->GetSettings().clear_color[c] = 0.0f;
-    pipeline->Build();
-    auto* camera = new vitrel::Camera(0);
-    vitrel::CameraViewport viewport;
-    viewport.width = kSize;
-    viewport.height = kSize;
-    camera->SetViewport(viewport);
-    camera->SetPerspective(0.785f, 1.0f, 1.0f, 100.0f);
-    for (size_t i = 0; i < queue.Size(); ++i) pipeline->AddRenderer(queue.GetAt(i));
-    pipeline->Layout(camera);
-    pipeline->Prepare();
-    pipeline->Render();
-    const std::vector<uint8_t> bottomUp = egl_.ReadPixels();
-    queue.Clear();
-    pipeline->Release();
-    camera->Release();
-    std::vector<uint8_t> image(bottomUp.size());
-    const size_t row = static_cast<size_t>(kSize) * 4;
-    for (int32_t y = 0; y < kSize && bottomUp.size() == row * kSize; ++y) {
-      memcpy(image.data() + static_cast<size_t>(y) * row, bottomUp.data() + static_cast<size_t>(kSize - 1 - y) * row,
-             row);
-    }
-    return image;
+    return frame_test::RenderTopDown(framework_, rs_.Get(), egl_, kSize, queue);
   }
   static std::vector<int> Pixel(const std::vector<uint8_t>& image, int x, int y) {
     const size_t at = (static_cast<size_t>(y) * kSize + static_cast<size_t>(x)) * 4;

@@ -17,7 +17,10 @@
 
 #include "devkit/egl/egl_headless.h"
 #include "devkit/egl/tests/reference_image.h"
+#include "map_modules/business/overlay/map_base_overlay.h"
+#include "map_modules/business/overlay/map_overlay_factory.h"
 #include "map_modules/business/overlay/map_overlay_texture.h"
+#include "map_modules/business/overlay/map_overlay_type_codes.h"
 #include "map_modules/business/overlay/navi/map_core_resources.h"
 #include "map_modules/business/overlay/tests/point_item_test_support.h"
 #include "render/base/state_ids.h"
@@ -99,20 +102,101 @@ class ReadyTexture : public CMapOverlayTexture {
   vitrel::SmartPtr<vitrel::Texture> m_texture;
 };
 
+// The clear colour of the frames: transparent black.
+inline constexpr float kClearTransparent[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+
+// Renders `queue` through a real pipeline of `framework` over a size x size
+// target cleared to `clear` (RGBA), empties the queue and answers the pixels
+// as read back (bottom row first).
+inline std::vector<uint8_t> RenderBottomUp(vitrel::Framework& framework, vitrel::OGLRenderSystem* rs,
+                                           devkit::HeadlessEgl& egl, int32_t size,
+                                           vitrel::RefQueue<vitrel::Renderer>& queue,
+                                           const float clear[4] = kClearTransparent) {
+  auto* pipeline = new vitrel::RenderPipeline(&framework, false);
+  pipeline->SetRenderSystem(rs);
+  for (int c = 0; c < 4; ++c) pipeline->GetSettings().clear_color[c] = clear[c];
+  pipeline->Build();
+  auto* camera = new vitrel::Camera(0);
+  vitrel::CameraViewport viewport;
+  viewport.width = size;
+  viewport.height = size;
+  camera->SetViewport(viewport);
+  camera->SetPerspective(0.785f, 1.0f, 1.0f, 100.0f);
+  for (size_t i = 0; i < queue.Size(); ++i) pipeline->AddRenderer(queue.GetAt(i));
+  pipeline->Layout(camera);
+  pipeline->Prepare();
+  pipeline->Render();
+  std::vector<uint8_t> bottomUp = egl.ReadPixels();
+  queue.Clear();
+  pipeline->Release();
+  camera->Release();
+  return bottomUp;
+}
+
+// `bottomUp` (size x size RGBA, bottom row first) top row first; all zero
+// when its size is not that of the square.
+inline std::vector<uint8_t> TopRowFirst(const std::vector<uint8_t>& bottomUp, int32_t size) {
+  std::vector<uint8_t> image(bottomUp.size());
+  const size_t row = static_cast<size_t>(size) * 4;
+  for (int32_t y = 0; y < size && bottomUp.size() == row * size; ++y) {
+    memcpy(image.data() + static_cast<size_t>(y) * row, bottomUp.data() + static_cast<size_t>(size - 1 - y) * row, row);
+  }
+  return image;
+}
+
+// RenderBottomUp, top row first.
+inline std::vector<uint8_t> RenderTopDown(vitrel::Framework& framework, vitrel::OGLRenderSystem* rs,
+                                          devkit::HeadlessEgl& egl, int32_t size,
+                                          vitrel::RefQueue<vitrel::Renderer>& queue,
+                                          const float clear[4] = kClearTransparent) {
+  return TopRowFirst(RenderBottomUp(framework, rs, egl, size, queue, clear), size);
+}
+
+// A w x h texture of `texels` (RGBA rows), nearest and clamped; null (with
+// a test failure) when the render system cannot make it.
+inline vitrel::SmartPtr<vitrel::Texture> NearestTexture(vitrel::OGLRenderSystem* rs, const void* texels, int32_t w,
+                                                        int32_t h) {
+  vitrel::SmartPtr<vitrel::Texture> t = vitrel::SmartPtr<vitrel::Texture>::Adopt(rs->CreateTexture());
+  if (!t) {
+    ADD_FAILURE() << "no texture";
+    return t;
+  }
+  if (t->Create(vitrel::TextureDesc(w, h, vitrel::kFormatCodeRGBA8), texels) != 0) {
+    ADD_FAILURE() << "texture " << w << " x " << h << " not created";
+    return vitrel::SmartPtr<vitrel::Texture>();
+  }
+  vitrel::SamplerDesc sampler;
+  sampler.filter = 8;
+  sampler.wrap_s = sampler.wrap_t = 3;
+  t->SetSamplerState(rs->GetRenderManager()->GetSamplerState(sampler));
+  return t;
+}
+
 // Compares `image` (RGBA, top row first) with tests/data/<name>.png
 // (ENGINE_UPDATE_REFERENCE_IMAGES rewrites it); on a mismatch
 // <name>_diff.png goes to the build tree.
-inline void ExpectMatchesReference(const std::vector<uint8_t>& image, int32_t width, int32_t height,
-                                   const std::string& name) {
-  ASSERT_EQ(image.size(), static_cast<size_t>(width) * height * 4) << name;
+// The comparison alone: expects only that the image matches (a reference
+// that cannot be read does not).
+inline void ExpectReferenceMatch(const std::vector<uint8_t>& image, int32_t width, int32_t height,
+                                 const std::string& name, devkit::testing::ImageComparison* comparison = nullptr) {
   bool matches = false;
   const devkit::testing::ImageComparison c = devkit::testing::CompareWithReference(
       image, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
       std::string(OVERLAY_TEST_DATA_DIR) + "/" + name + ".png", kReferenceChannelTolerance, kReferenceMaxDifferingShare,
       std::string(OVERLAY_TEST_OUTPUT_DIR) + "/" + name + "_diff.png", &matches);
-  EXPECT_TRUE(c.reference_read) << name;
   EXPECT_TRUE(matches) << name << ": " << c.differing << " of " << c.total
                        << " pixels differ; diff image: " << c.diff_path;
+  if (comparison != nullptr) *comparison = c;
+}
+
+// The comparison after checking the image's size, expecting the reference
+// read.
+inline void ExpectMatchesReference(const std::vector<uint8_t>& image, int32_t width, int32_t height,
+                                   const std::string& name) {
+  ASSERT_EQ(image.size(), static_cast<size_t>(width) * height * 4) << name;
+  devkit::testing::ImageComparison c;
+  ExpectReferenceMatch(image, width, height, name, &c);
+  EXPECT_TRUE(c.reference_read) << name;
 }
 
 class OverlayFrameTest : public ::testing::Test {
@@ -148,13 +232,8 @@ class OverlayFrameTest : public ::testing::Test {
   // A w x h texture of `texels` (RGBA rows), nearest and clamped, as the
   // view's overlay texture `id`.
   void AddTexture(int32_t id, const std::vector<uint8_t>& texels, int32_t w, int32_t h) {
-    vitrel::SmartPtr<vitrel::Texture> t = vitrel::SmartPtr<vitrel::Texture>::Adopt(rs_->CreateTexture());
+    vitrel::SmartPtr<vitrel::Texture> t = NearestTexture(rs_.Get(), texels.data(), w, h);
     ASSERT_TRUE(t);
-    ASSERT_EQ(t->Create(vitrel::TextureDesc(w, h, vitrel::kFormatCodeRGBA8), texels.data()), 0);
-    vitrel::SamplerDesc sampler;
-    sampler.filter = 8;
-    sampler.wrap_s = sampler.wrap_t = 3;
-    t->SetSamplerState(rs_->GetRenderManager()->GetSamplerState(sampler));
     view_.textures->textures[id] = vitrel::MakeSmart<ReadyTexture>(t);
   }
 
@@ -163,31 +242,7 @@ class OverlayFrameTest : public ::testing::Test {
   std::vector<uint8_t> Render(vitrel::RefQueue<vitrel::Renderer>& queue) {
     framework_.GetResourceQueue()->Flush();
     framework_.GetResourceQueue()->Process(1000);
-    auto* pipeline = new vitrel::RenderPipeline(&framework_, false);
-    pipeline->SetRenderSystem(rs_.Get());
-    for (int c = 0; c < 4; ++c) pipeline->GetSettings().clear_color[c] = 0.0f;
-    pipeline->Build();
-    auto* camera = new vitrel::Camera(0);
-    vitrel::CameraViewport viewport;
-    viewport.width = size_;
-    viewport.height = size_;
-    camera->SetViewport(viewport);
-    camera->SetPerspective(0.785f, 1.0f, 1.0f, 100.0f);
-    for (size_t i = 0; i < queue.Size(); ++i) pipeline->AddRenderer(queue.GetAt(i));
-    pipeline->Layout(camera);
-    pipeline->Prepare();
-    pipeline->Render();
-    const std::vector<uint8_t> bottomUp = egl_.ReadPixels();
-    queue.Clear();
-    pipeline->Release();
-    camera->Release();
-    std::vector<uint8_t> image(bottomUp.size());
-    const size_t row = static_cast<size_t>(size_) * 4;
-    for (int32_t y = 0; y < size_ && bottomUp.size() == row * size_; ++y) {
-      memcpy(image.data() + static_cast<size_t>(y) * row, bottomUp.data() + static_cast<size_t>(size_ - 1 - y) * row,
-             row);
-    }
-    return image;
+    return RenderTopDown(framework_, rs_.Get(), egl_, size_, queue);
   }
 
   // RGBA at screen pixel (x, y) from the top left; -1s outside.
@@ -217,6 +272,33 @@ class OverlayFrameTest : public ::testing::Test {
   vitrel::Framework framework_;
   vitrel::SmartPtr<maco::MapCoreResourceComponent> resources_;
   FrameView view_;
+};
+
+// The frame fixture with a default overlay on its view and the items the
+// test gave that overlay, which TearDown detaches again.
+class OverlayItemsFrameTest : public OverlayFrameTest {
+ protected:
+  // Open(size) with the view at `zoom` and the overlay on it.
+  void OpenWithOverlay(int32_t size, float zoom) {
+    ASSERT_NO_FATAL_FAILURE(Open(size));
+    view_.frame.zoom = zoom;
+    overlay_ = CreateOverlayByType(kMapOverlayTypeDefault, false);
+    ASSERT_TRUE(overlay_);
+    overlay_->getImpl()->setMapView(&view_);
+  }
+  void TearDown() override {
+    for (MapBaseOverlayItem* item : owned_) item->setOwner(nullptr);
+    owned_.clear();
+    ReleaseItems();
+    if (overlay_) overlay_->getImpl()->setMapView(nullptr);
+    overlay_.Reset();
+    OverlayFrameTest::TearDown();
+  }
+  // Drops the test's references to its items, after they left the overlay.
+  virtual void ReleaseItems() {}
+
+  MapOverlayWrap overlay_;
+  std::vector<MapBaseOverlayItem*> owned_;
 };
 
 }  // namespace frame_test

@@ -9,6 +9,7 @@
 
 #include "devkit/egl/egl_headless.h"
 #include "map_modules/business/overlay/polygon_drawer.h"
+#include "map_modules/business/overlay/tests/overlay_frame_test_support.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
 #include "render/framework/render_queue.h"
@@ -78,32 +79,9 @@ class PolygonGlTest : public ::testing::Test {
     draw(&layout);
     layout.SetQueues(nullptr, nullptr);
     *queued = queue.Size();
-    auto* pipeline = new vitrel::RenderPipeline(&framework_, false);
-    pipeline->SetRenderSystem(rs_.Get());
-    for (int c = 0; c < 3; ++c) pipeline->GetSettings().clear_color[c] = static_cast<float>(kBackground[c]) / 255.0f;
-    pipeline->GetSettings().clear_color[3] = 1.0f;
-    pipeline->Build();
-    auto* camera = new vitrel::Camera(0);
-    vitrel::CameraViewport viewport;
-    viewport.width = kSize;
-    viewport.height = kSize;
-    camera->SetViewport(viewport);
-    camera->SetPerspective(0.785f, 1.0f, 1.0f, 100.0f);
-    for (size_t i = 0; i < queue.Size(); ++i) pipeline->AddRenderer(queue.GetAt(i));
-    pipeline->Layout(camera);
-    pipeline->Prepare();
-    pipeline->Render();
-    const std::vector<uint8_t> bottomUp = egl_.ReadPixels();
-    queue.Clear();
-    pipeline->Release();
-    camera->Release();
-    std::vector<uint8_t> image(bottomUp.size());
-    const size_t row = static_cast<size_t>(kSize) * 4;
-    for (int32_t y = 0; y < kSize && bottomUp.size() == row * kSize; ++y) {
-      memcpy(image.data() + static_cast<size_t>(y) * row, bottomUp.data() + static_cast<size_t>(kSize - 1 - y) * row,
-             row);
-    }
-    return image;
+    float clear[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    for (int c = 0; c < 3; ++c) clear[c] = static_cast<float>(kBackground[c]) / 255.0f;
+    return frame_test::RenderTopDown(framework_, rs_.Get(), egl_, kSize, queue, clear);
   }
 
   static bool Near(const std::vector<uint8_t>& image, int x, int y, const int rgb[3]) {

@@ -29,6 +29,7 @@
 #include "map_modules/business/overlay/map_indicative_arrow_component.h"
 #include "map_modules/business/overlay/map_radar_wave_overlay_item.h"
 #include "map_modules/business/overlay/tests/point_item_test_support.h"
+#include "map_modules/framework/view_framework/tests/city_pitched_frame_support.h"
 #include "map_modules/framework/view_framework/tests/city_reference_support.h"
 #include "map_modules/framework/view_framework/tests/city_view_support.h"
 #include "render/framework/layout_node.h"
@@ -43,18 +44,10 @@ namespace {
 
 using cityview::CityView;
 
-constexpr int32_t kSide = 512;
-constexpr float kZoom = 16.5f;
-constexpr float kPitch = 60.0f;
-constexpr int32_t kLevel = 15;
-constexpr int kChannelTolerance = 8;
-constexpr double kMaxDifferingShare = 0.01;
-constexpr int32_t kDepthBits = 24;
-constexpr int32_t kStencilBits = 8;
+using namespace cityview::pitched_frame;
 
-// The layout tree's group of the 2D map and the test node's id and order
-// there: after the buildings (318 to 338), before the overlays' build end.
-constexpr int32_t kMapGroupNode = 40;
+// The test node's id and order in the layout tree's map group: after the
+// buildings (318 to 338), before the overlays' build end.
 constexpr int32_t kItemsNodeId = 7172;
 constexpr float kItemsNodeOrder = 338.5f;
 
@@ -183,11 +176,7 @@ using ItemsNode = cityview::FunctionLayoutNode;
 class CityPointKindsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    view_.SetMaxTileLevel(kLevel);
-    view_.SetDepthStencilBits(kDepthBits, kStencilBits);
-    ASSERT_TRUE(view_.Open(kSide, kSide, 2, true)) << view_.error();
-    view_.states()->SetBool(maco::kBoolStateShowBuilding, true);
-    ASSERT_TRUE(cityview::SetDeviceCameraTable(view_));
+    ASSERT_NO_FATAL_FAILURE(OpenCity(view_, true));
     mapView_.camera.width = mapView_.camera.height = kSide;
     mapView_.ghostDraw = true;
     overlay_ = veld::CreateOverlayByType(veld::kMapOverlayTypeDefault, false);
@@ -322,17 +311,8 @@ class CityPointKindsTest : public ::testing::Test {
   }
 
   bool InsertNode() {
-    vitrel::LayoutTree* tree = view_.render()->GetLayoutTree();
-    if (tree == nullptr) return false;
-    vitrel::SmartPtr<vitrel::LayoutNode> group = tree->FindNode(kMapGroupNode);
-    if (!group) return false;
-    node_ = vitrel::MakeSmart<ItemsNode>();
-    node_->SetId(kItemsNodeId);
-    node_->SetOrder(kItemsNodeOrder);
-    node_->draw = [this](vitrel::LayoutParameter* lp) { LayOutItems(lp); };
-    if (tree->AddNode(node_.Get(), group.Get()) == INT32_MAX) return false;
-    tree->SortChildren(true);
-    return true;
+    return AddMapGroupNode(view_, &node_, kItemsNodeId, kItemsNodeOrder,
+                           [this](vitrel::LayoutParameter* lp) { LayOutItems(lp); });
   }
 
   CityView view_;

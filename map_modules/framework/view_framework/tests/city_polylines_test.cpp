@@ -38,6 +38,7 @@
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view_framework/tests/city_overlay_view_support.h"
+#include "map_modules/framework/view_framework/tests/city_pitched_frame_support.h"
 #include "map_modules/framework/view_framework/tests/city_reference_support.h"
 #include "map_modules/framework/view_framework/tests/city_view_support.h"
 #include "render/framework/frame_resource_queue.h"
@@ -49,18 +50,14 @@ namespace {
 
 using cityview::CityView;
 
-constexpr int32_t kSide = 512;
-constexpr float kZoom = 16.5f;
-constexpr int32_t kLevel = 15;
-constexpr int kChannelTolerance = 8;
-constexpr double kMaxDifferingShare = 0.01;
+using namespace cityview::pitched_frame;
+
 // A segment's midpoint shows its line's colour within this much.
 constexpr int kLineTolerance = 10;
 constexpr double kWorldWidth = 268435456.0;
 
-// The layout tree's group of the 2D map and the test node's place there:
-// after the buildings, before the overlays' build end.
-constexpr int32_t kMapGroupNode = 40;
+// The test node's place in the layout tree's map group: after the
+// buildings, before the overlays' build end.
 constexpr int32_t kLineNodeId = 7272;
 constexpr float kLineNodeOrder = 338.6f;
 
@@ -115,13 +112,9 @@ uint32_t ArrowTexel(int32_t x, int32_t y, double inset, int32_t edge) {
 class CityPolylinesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    view_.SetMaxTileLevel(kLevel);
-    ASSERT_TRUE(view_.Open(kSide, kSide, 2, true)) << view_.error();
-    view_.states()->SetBool(maco::kBoolStateShowBuilding, true);
-    ASSERT_TRUE(cityview::SetDeviceCameraTable(view_));
+    ASSERT_NO_FATAL_FAILURE(OpenCity(view_, false));
     lineView_ = std::make_unique<LineView>(view_.render());
-    lineView_->posture.camera = view_.camera();
-    lineView_->posture.side = static_cast<float>(kSide);
+    AimPosture(*lineView_, view_, 0.0f);
   }
   void TearDown() override {
     if (node_ != nullptr) view_.render()->GetLayoutTree()->RemoveNode(node_.Get());
@@ -152,19 +145,7 @@ class CityPolylinesTest : public ::testing::Test {
     std::string png;
     ASSERT_TRUE(devkit::EncodePngRgba(rgba.data(), kTextureSide, kTextureSide, kTextureSide * 4,
                                       devkit::PngRowOrder::kTopDown, &png));
-    auto texture = vitrel::MakeSmart<veld::CMapOverlayTexture>(view_.renderSystem());
-    veld::OverlayTextureParam param;
-    param.resID = id;
-    param.iconType = veld::kOverlayIconPNG;
-    param.dataBuffer = reinterpret_cast<const uint8_t*>(png.data());
-    param.dataSize = static_cast<int32_t>(png.size());
-    texture->setResID(id, false);
-    ASSERT_TRUE(texture->setTextureParam(param, true));
-    vitrel::ResourceQueue queue(view_.render(), false);
-    ASSERT_TRUE(texture->uploadTexture(&queue));
-    queue.Flush();
-    ASSERT_TRUE(queue.Process(1000));
-    lineView_->textures->textures[id] = texture;
+    AddPngTexture(view_, *lineView_, id, png);
   }
 
   veld::MapPolylineOverlayItem* AddLine(const double (*points)[2], int32_t count, uint32_t colour, uint32_t border,
@@ -231,21 +212,11 @@ class CityPolylinesTest : public ::testing::Test {
   }
 
   bool InsertNode() {
-    vitrel::LayoutTree* tree = view_.render()->GetLayoutTree();
-    if (tree == nullptr) return false;
-    vitrel::SmartPtr<vitrel::LayoutNode> group = tree->FindNode(kMapGroupNode);
-    if (!group) return false;
-    node_ = vitrel::MakeSmart<cityview::FunctionLayoutNode>();
-    node_->SetId(kLineNodeId);
-    node_->SetOrder(kLineNodeOrder);
-    node_->draw = [this](vitrel::LayoutParameter* lp) {
+    return AddMapGroupNode(view_, &node_, kLineNodeId, kLineNodeOrder, [this](vitrel::LayoutParameter* lp) {
       lines_->getImpl()->Layout(lp);
       arrows_->getImpl()->Layout(lp);
       ++laidOut_;
-    };
-    if (tree->AddNode(node_.Get(), group.Get()) == INT32_MAX) return false;
-    tree->SortChildren(true);
-    return true;
+    });
   }
 
   // Whether the frame shows `colour` at the projected midpoint of every

@@ -41,6 +41,7 @@
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view_framework/tests/city_overlay_view_support.h"
+#include "map_modules/framework/view_framework/tests/city_pitched_frame_support.h"
 #include "map_modules/framework/view_framework/tests/city_reference_support.h"
 #include "map_modules/framework/view_framework/tests/city_view_support.h"
 #include "render/framework/frame_resource_queue.h"
@@ -52,20 +53,13 @@ namespace {
 
 using cityview::CityView;
 
-constexpr int32_t kSide = 512;
-constexpr float kZoom = 16.5f;
-constexpr float kPitch = 60.0f;
-constexpr int32_t kLevel = 15;
-constexpr int kChannelTolerance = 8;
-constexpr double kMaxDifferingShare = 0.01;
-constexpr int32_t kDepthBits = 24;
-constexpr int32_t kStencilBits = 8;
+using namespace cityview::pitched_frame;
+
 // A segment's midpoint shows its colour within this much.
 constexpr int kRouteTolerance = 12;
 
-// The layout tree's group of the 2D map and the test node's place there:
-// after the buildings, before the overlays' build end.
-constexpr int32_t kMapGroupNode = 40;
+// The test node's place in the layout tree's map group: after the
+// buildings, before the overlays' build end.
 constexpr int32_t kRouteNodeId = 7373;
 constexpr float kRouteNodeOrder = 338.7f;
 
@@ -121,17 +115,11 @@ void Rgba(uint32_t argb, float out[4]) {
 class CityRouteLinesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    view_.SetMaxTileLevel(kLevel);
-    view_.SetDepthStencilBits(kDepthBits, kStencilBits);
-    ASSERT_TRUE(view_.Open(kSide, kSide, 2, true)) << view_.error();
-    view_.states()->SetBool(maco::kBoolStateShowBuilding, true);
-    ASSERT_TRUE(cityview::SetDeviceCameraTable(view_));
+    ASSERT_NO_FATAL_FAILURE(OpenCity(view_, true));
     routeView_ = std::make_unique<RouteView>(view_.render());
-    routeView_->posture.camera = view_.camera();
-    routeView_->posture.side = static_cast<float>(kSide);
     // The pitched view's far edge lies near the horizon: the bound starts a
     // quarter down the screen.
-    routeView_->posture.boundTop = static_cast<float>(kSide) / 4;
+    AimPosture(*routeView_, view_, static_cast<float>(kSide) / 4);
   }
   void TearDown() override {
     if (node_ != nullptr) view_.render()->GetLayoutTree()->RemoveNode(node_.Get());
@@ -151,19 +139,7 @@ class CityRouteLinesTest : public ::testing::Test {
     std::string png;
     ASSERT_TRUE(devkit::EncodePngRgba(rgba.data(), kTextureSide, kTextureSide, kTextureSide * 4,
                                       devkit::PngRowOrder::kTopDown, &png));
-    auto texture = vitrel::MakeSmart<veld::CMapOverlayTexture>(view_.renderSystem());
-    veld::OverlayTextureParam param;
-    param.resID = kWhiteTexture;
-    param.iconType = veld::kOverlayIconPNG;
-    param.dataBuffer = reinterpret_cast<const uint8_t*>(png.data());
-    param.dataSize = static_cast<int32_t>(png.size());
-    texture->setResID(kWhiteTexture, false);
-    ASSERT_TRUE(texture->setTextureParam(param, true));
-    vitrel::ResourceQueue queue(view_.render(), false);
-    ASSERT_TRUE(texture->uploadTexture(&queue));
-    queue.Flush();
-    ASSERT_TRUE(queue.Process(1000));
-    routeView_->textures->textures[kWhiteTexture] = texture;
+    AddPngTexture(view_, *routeView_, kWhiteTexture, png);
   }
 
   // A status route item with the test's palette, textures and passed
@@ -243,21 +219,11 @@ class CityRouteLinesTest : public ::testing::Test {
   }
 
   bool InsertNode() {
-    vitrel::LayoutTree* tree = view_.render()->GetLayoutTree();
-    if (tree == nullptr) return false;
-    vitrel::SmartPtr<vitrel::LayoutNode> group = tree->FindNode(kMapGroupNode);
-    if (!group) return false;
-    node_ = vitrel::MakeSmart<cityview::FunctionLayoutNode>();
-    node_->SetId(kRouteNodeId);
-    node_->SetOrder(kRouteNodeOrder);
-    node_->draw = [this](vitrel::LayoutParameter* lp) {
+    return AddMapGroupNode(view_, &node_, kRouteNodeId, kRouteNodeOrder, [this](vitrel::LayoutParameter* lp) {
       routes_->getImpl()->Layout(lp);
       ++laidOut_;
       highDraws_ = high_->getQueues(false) != nullptr ? high_->getQueues(false)->Count() : 0;
-    };
-    if (tree->AddNode(node_.Get(), group.Get()) == INT32_MAX) return false;
-    tree->SortChildren(true);
-    return true;
+    });
   }
 
   // The frame shows `colour` at the projected midpoint of segment i of the

@@ -35,6 +35,7 @@
 #include "map_modules/business/overlay/arrow/arrow_mesh_builder.h"
 #include "map_modules/business/overlay/arrow/arrow_mesh_parts.h"
 #include "map_modules/business/overlay/arrow/arrow_painter.h"
+#include "map_modules/framework/view_framework/tests/city_pitched_frame_support.h"
 #include "map_modules/framework/view_framework/tests/city_reference_support.h"
 #include "map_modules/framework/view_framework/tests/city_view_support.h"
 #include "render/framework/layout_node.h"
@@ -46,20 +47,11 @@ namespace {
 
 using cityview::CityView;
 
-constexpr int32_t kSide = 512;
-constexpr float kZoom = 16.5f;
-constexpr float kPitch = 60.0f;
-constexpr int32_t kLevel = 15;
-constexpr int kChannelTolerance = 8;
-constexpr double kMaxDifferingShare = 0.01;
-// The surface's depth and stencil, as a device's window surface has them.
-constexpr int32_t kDepthBits = 24;
-constexpr int32_t kStencilBits = 8;
+using namespace cityview::pitched_frame;
 
-// The layout tree's group of the 2D map (the buildings are drawn in it),
-// and the test node's id and order there: after the buildings (318 to 338),
-// before the overlays' build end (339).
-constexpr int32_t kMapGroupNode = 40;
+// The test node's id and order in the layout tree's map group (the
+// buildings are drawn in it): after the buildings (318 to 338), before the
+// overlays' build end (339).
 constexpr int32_t kArrowNodeId = 7171;
 constexpr float kArrowNodeOrder = 338.5f;
 
@@ -153,13 +145,7 @@ veld::ArrowPartMesh PartMesh(const veld::IArrow3DMeshBuilder& builder, int32_t p
 
 class CityTurnArrowTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    view_.SetMaxTileLevel(kLevel);
-    view_.SetDepthStencilBits(kDepthBits, kStencilBits);
-    ASSERT_TRUE(view_.Open(kSide, kSide, 2, true)) << view_.error();
-    view_.states()->SetBool(maco::kBoolStateShowBuilding, true);
-    ASSERT_TRUE(cityview::SetDeviceCameraTable(view_));
-  }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(OpenCity(view_, true)); }
   void TearDown() override {
     if (node_ != nullptr) view_.render()->GetLayoutTree()->RemoveNode(node_.Get());
     node_.Reset();
@@ -220,17 +206,8 @@ class CityTurnArrowTest : public ::testing::Test {
 
   // Puts the arrow node into the layout tree's map group.
   bool InsertNode() {
-    vitrel::LayoutTree* tree = view_.render()->GetLayoutTree();
-    if (tree == nullptr) return false;
-    vitrel::SmartPtr<vitrel::LayoutNode> group = tree->FindNode(kMapGroupNode);
-    if (!group) return false;
-    node_ = vitrel::MakeSmart<ArrowNode>();
-    node_->SetId(kArrowNodeId);
-    node_->SetOrder(kArrowNodeOrder);
-    node_->draw = [this](vitrel::LayoutParameter* lp) { LayOutArrow(lp); };
-    if (tree->AddNode(node_.Get(), group.Get()) == INT32_MAX) return false;
-    tree->SortChildren(true);
-    return true;
+    return AddMapGroupNode(view_, &node_, kArrowNodeId, kArrowNodeOrder,
+                           [this](vitrel::LayoutParameter* lp) { LayOutArrow(lp); });
   }
 
   CityView view_;

@@ -31,6 +31,7 @@
 #include "map_modules/business/overlay/map_overlay_texture.h"
 #include "map_modules/business/overlay/map_overlay_type_codes.h"
 #include "map_modules/framework/view_framework/tests/city_overlay_view_support.h"
+#include "map_modules/framework/view_framework/tests/city_pitched_frame_support.h"
 #include "map_modules/framework/view_framework/tests/city_reference_support.h"
 #include "map_modules/framework/view_framework/tests/city_view_support.h"
 #include "render/framework/frame_resource_queue.h"
@@ -42,18 +43,10 @@ namespace {
 
 using cityview::CityView;
 
-constexpr int32_t kSide = 512;
-constexpr float kZoom = 16.5f;
-constexpr float kPitch = 60.0f;
-constexpr int32_t kLevel = 15;
-constexpr int kChannelTolerance = 8;
-constexpr double kMaxDifferingShare = 0.01;
-constexpr int32_t kDepthBits = 24;
-constexpr int32_t kStencilBits = 8;
+using namespace cityview::pitched_frame;
 
-// The layout tree's group of the 2D map and the test node's place there:
-// after the buildings, before the overlays' build end.
-constexpr int32_t kMapGroupNode = 40;
+// The test node's place in the layout tree's map group: after the
+// buildings, before the overlays' build end.
 constexpr int32_t kArrowNodeId = 7474;
 constexpr float kArrowNodeOrder = 338.6f;
 
@@ -125,15 +118,9 @@ class CityTwistArrowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     orvo_app::SetClockProvider(&clock_, orvo_app::kClockProvidesWallClock);
-    view_.SetMaxTileLevel(kLevel);
-    view_.SetDepthStencilBits(kDepthBits, kStencilBits);
-    ASSERT_TRUE(view_.Open(kSide, kSide, 2, true)) << view_.error();
-    view_.states()->SetBool(maco::kBoolStateShowBuilding, true);
-    ASSERT_TRUE(cityview::SetDeviceCameraTable(view_));
+    ASSERT_NO_FATAL_FAILURE(OpenCity(view_, true));
     arrowView_ = std::make_unique<ArrowView>(view_.render());
-    arrowView_->posture.camera = view_.camera();
-    arrowView_->posture.side = static_cast<float>(kSide);
-    arrowView_->posture.boundTop = static_cast<float>(kSide) / 4;
+    AimPosture(*arrowView_, view_, static_cast<float>(kSide) / 4);
   }
   void TearDown() override {
     if (node_ != nullptr) view_.render()->GetLayoutTree()->RemoveNode(node_.Get());
@@ -152,19 +139,7 @@ class CityTwistArrowTest : public ::testing::Test {
   void AddFlowLight() {
     const std::string png = FlowLightPng();
     ASSERT_FALSE(png.empty());
-    auto texture = vitrel::MakeSmart<veld::CMapOverlayTexture>(view_.renderSystem());
-    veld::OverlayTextureParam param;
-    param.resID = kFlowMarker;
-    param.iconType = veld::kOverlayIconPNG;
-    param.dataBuffer = reinterpret_cast<const uint8_t*>(png.data());
-    param.dataSize = static_cast<int32_t>(png.size());
-    texture->setResID(kFlowMarker, false);
-    ASSERT_TRUE(texture->setTextureParam(param, true));
-    vitrel::ResourceQueue queue(view_.render(), false);
-    ASSERT_TRUE(texture->uploadTexture(&queue));
-    queue.Flush();
-    ASSERT_TRUE(queue.Process(1000));
-    arrowView_->textures->textures[kFlowMarker] = texture;
+    AddPngTexture(view_, *arrowView_, kFlowMarker, png);
   }
 
   // The app's steps: the overlay, the item from the factory, its style,
@@ -190,21 +165,11 @@ class CityTwistArrowTest : public ::testing::Test {
   }
 
   bool InsertNode() {
-    vitrel::LayoutTree* tree = view_.render()->GetLayoutTree();
-    if (tree == nullptr) return false;
-    vitrel::SmartPtr<vitrel::LayoutNode> group = tree->FindNode(kMapGroupNode);
-    if (!group) return false;
-    node_ = vitrel::MakeSmart<cityview::FunctionLayoutNode>();
-    node_->SetId(kArrowNodeId);
-    node_->SetOrder(kArrowNodeOrder);
-    node_->draw = [this](vitrel::LayoutParameter* lp) {
+    return AddMapGroupNode(view_, &node_, kArrowNodeId, kArrowNodeOrder, [this](vitrel::LayoutParameter* lp) {
       if (!arrows_) return;
       arrows_->getImpl()->Layout(lp);
       ++laidOut_;
-    };
-    if (tree->AddNode(node_.Get(), group.Get()) == INT32_MAX) return false;
-    tree->SortChildren(true);
-    return true;
+    });
   }
 
   FixedClock clock_;

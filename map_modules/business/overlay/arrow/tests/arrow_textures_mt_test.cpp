@@ -9,27 +9,13 @@
 
 #include "map_modules/business/overlay/arrow/arrow_textures.h"
 #include "map_modules/business/overlay/navi/map_core_resources.h"
+#include "map_modules/business/overlay/tests/null_gpu_texture.h"
 #include "render/system/texture.h"
 
 namespace veld {
 namespace {
 
-class RaceTexture : public vitrel::Texture {
- public:
-  void Destroy() override {}
-  void Clear() override {}
-  vitrel::GPUOperateResult Create(vitrel::SharedTexture*) override { return 0; }
-  vitrel::GPUOperateResult Create(const vitrel::TextureDesc&, const void*) override { return 0; }
-  bool IsValid() override { return true; }
-  vitrel::GPUOperateResult CopyTexImage2D(const vitrel::TextureDesc&, bool, uint32_t) override { return 0; }
-  bool Update(vitrel::TextureUpdate&, uint32_t, uint32_t, const vitrel::TextureRegion*, uint32_t) override {
-    return false;
-  }
-  bool CommitUpdate() override { return false; }
-  void GenerateMipmap() override {}
-  void Bind(int32_t, vitrel::SamplerState*) override {}
-  void SetSamplerState(vitrel::SamplerState*) override {}
-};
+using RaceTexture = gpu_test::NullGpuTexture;
 
 TEST(ArrowTexturesMtTest, RacingCreatorsOfOneKeyEndWithOneTexture) {
   constexpr int kThreads = 6;

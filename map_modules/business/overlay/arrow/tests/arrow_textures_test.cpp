@@ -6,6 +6,7 @@
 
 #include "map_base/core/util/string_hash_key.h"
 #include "map_modules/business/overlay/navi/map_core_resources.h"
+#include "map_modules/business/overlay/tests/null_gpu_texture.h"
 #include "render/framework/framework.h"
 #include "render/system/texture.h"
 
@@ -68,22 +69,7 @@ TEST(ArrowTexturesTest, UrisAndKeysNameEachTexture) {
 }
 
 // A texture that stands for one the host supplied.
-class HostImageTexture : public vitrel::Texture {
- public:
-  void Destroy() override {}
-  void Clear() override {}
-  vitrel::GPUOperateResult Create(vitrel::SharedTexture*) override { return 0; }
-  vitrel::GPUOperateResult Create(const vitrel::TextureDesc&, const void*) override { return 0; }
-  bool IsValid() override { return true; }
-  vitrel::GPUOperateResult CopyTexImage2D(const vitrel::TextureDesc&, bool, uint32_t) override { return 0; }
-  bool Update(vitrel::TextureUpdate&, uint32_t, uint32_t, const vitrel::TextureRegion*, uint32_t) override {
-    return false;
-  }
-  bool CommitUpdate() override { return false; }
-  void GenerateMipmap() override {}
-  void Bind(int32_t, vitrel::SamplerState*) override {}
-  void SetSamplerState(vitrel::SamplerState*) override {}
-};
+using HostImageTexture = gpu_test::NullGpuTexture;
 
 TEST(ArrowTexturesTest, AHostImageUnderTheUriWinsAndNothingIsGenerated) {
   vitrel::Framework framework;

@@ -10,6 +10,7 @@
 #include "map_modules/business/overlay/map_overlay_kinds.h"
 #include "map_modules/business/overlay/map_overlay_type_codes.h"
 #include "map_modules/business/overlay/navi/map_core_resources.h"
+#include "map_modules/business/overlay/tests/null_gpu_texture.h"
 #include "map_modules/business/overlay/tests/point_item_test_support.h"
 #include "render/framework/framework.h"
 #include "render/system/texture.h"
@@ -39,22 +40,7 @@ class ArrowTestView : public point_test::PointTestView {
 };
 
 // A texture that stands for the environment's flow texture.
-class FlowTexture : public vitrel::Texture {
- public:
-  void Destroy() override {}
-  void Clear() override {}
-  vitrel::GPUOperateResult Create(vitrel::SharedTexture*) override { return 0; }
-  vitrel::GPUOperateResult Create(const vitrel::TextureDesc&, const void*) override { return 0; }
-  bool IsValid() override { return true; }
-  vitrel::GPUOperateResult CopyTexImage2D(const vitrel::TextureDesc&, bool, uint32_t) override { return 0; }
-  bool Update(vitrel::TextureUpdate&, uint32_t, uint32_t, const vitrel::TextureRegion*, uint32_t) override {
-    return false;
-  }
-  bool CommitUpdate() override { return false; }
-  void GenerateMipmap() override {}
-  void Bind(int32_t, vitrel::SamplerState*) override {}
-  void SetSamplerState(vitrel::SamplerState*) override {}
-};
+using FlowTexture = gpu_test::NullGpuTexture;
 
 // A texture that is not uploaded yet.
 class PendingTexture : public CMapOverlayTexture {

@@ -16,6 +16,7 @@
 #include "map_modules/business/overlay/map_overlay_factory.h"
 #include "map_modules/business/overlay/map_overlay_type_codes.h"
 #include "map_modules/business/overlay/navi/map_core_resources.h"
+#include "map_modules/business/overlay/tests/overlay_frame_test_support.h"
 #include "map_modules/business/overlay/tests/point_item_test_support.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
@@ -115,25 +116,7 @@ class WingArrowGlTest : public ::testing::Test {
     *renderers = queue.Size();
     framework_.GetResourceQueue()->Flush();
     framework_.GetResourceQueue()->Process(1000);
-    auto* pipeline = new vitrel::RenderPipeline(&framework_, false);
-    pipeline->SetRenderSystem(rs_.Get());
-    for (int c = 0; c < 4; ++c) pipeline->GetSettings().clear_color[c] = 0.0f;
-    pipeline->Build();
-    auto* camera = new vitrel::Camera(0);
-    vitrel::CameraViewport viewport;
-    viewport.width = kWingGlSize;
-    viewport.height = kWingGlSize;
-    camera->SetViewport(viewport);
-    camera->SetPerspective(0.785f, 1.0f, 1.0f, 100.0f);
-    for (size_t i = 0; i < queue.Size(); ++i) pipeline->AddRenderer(queue.GetAt(i));
-    pipeline->Layout(camera);
-    pipeline->Prepare();
-    pipeline->Render();
-    std::vector<uint8_t> image = egl_.ReadPixels();
-    queue.Clear();
-    pipeline->Release();
-    camera->Release();
-    return image;
+    return frame_test::RenderBottomUp(framework_, rs_.Get(), egl_, kWingGlSize, queue);
   }
   struct Px {
     int r, g, b, a;

@@ -12,6 +12,7 @@
 #include "map_modules/business/overlay/map_overlay_kinds.h"
 #include "map_modules/business/overlay/map_overlay_type_codes.h"
 #include "map_modules/business/overlay/navi/map_core_resources.h"
+#include "map_modules/business/overlay/tests/null_gpu_texture.h"
 #include "map_modules/business/overlay/tests/point_item_test_support.h"
 #include "qtk/geo_converter.h"
 #include "render/framework/framework.h"
@@ -49,22 +50,7 @@ class WingTestView : public point_test::PointTestView {
 };
 
 // A texture that stands for a host image.
-class WingHostTexture : public vitrel::Texture {
- public:
-  void Destroy() override {}
-  void Clear() override {}
-  vitrel::GPUOperateResult Create(vitrel::SharedTexture*) override { return 0; }
-  vitrel::GPUOperateResult Create(const vitrel::TextureDesc&, const void*) override { return 0; }
-  bool IsValid() override { return true; }
-  vitrel::GPUOperateResult CopyTexImage2D(const vitrel::TextureDesc&, bool, uint32_t) override { return 0; }
-  bool Update(vitrel::TextureUpdate&, uint32_t, uint32_t, const vitrel::TextureRegion*, uint32_t) override {
-    return false;
-  }
-  bool CommitUpdate() override { return false; }
-  void GenerateMipmap() override {}
-  void Bind(int32_t, vitrel::SamplerState*) override {}
-  void SetSamplerState(vitrel::SamplerState*) override {}
-};
+using WingHostTexture = gpu_test::NullGpuTexture;
 
 struct WingDraw {
   FineArrowRenderAttr surface;

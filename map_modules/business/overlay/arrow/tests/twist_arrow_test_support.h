@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "map_modules/business/overlay/arrow/map_twist_arrow_overlay_item.h"
+#include "map_modules/business/overlay/tests/null_gpu_texture.h"
 #include "map_modules/business/overlay/tests/point_item_test_support.h"
 #include "render/framework/framework.h"
 #include "render/system/texture.h"
@@ -46,22 +47,7 @@ class TwistTestView : public point_test::PointTestView {
 };
 
 // A GPU texture that does nothing.
-class NullGpuTexture : public vitrel::Texture {
- public:
-  void Destroy() override {}
-  void Clear() override {}
-  vitrel::GPUOperateResult Create(vitrel::SharedTexture*) override { return 0; }
-  vitrel::GPUOperateResult Create(const vitrel::TextureDesc&, const void*) override { return 0; }
-  bool IsValid() override { return true; }
-  vitrel::GPUOperateResult CopyTexImage2D(const vitrel::TextureDesc&, bool, uint32_t) override { return 0; }
-  bool Update(vitrel::TextureUpdate&, uint32_t, uint32_t, const vitrel::TextureRegion*, uint32_t) override {
-    return false;
-  }
-  bool CommitUpdate() override { return false; }
-  void GenerateMipmap() override {}
-  void Bind(int32_t, vitrel::SamplerState*) override {}
-  void SetSamplerState(vitrel::SamplerState*) override {}
-};
+using NullGpuTexture = gpu_test::NullGpuTexture;
 
 // An overlay texture that is uploaded and hands out its GPU texture.
 class FlowLightTexture : public point_test::UploadedTexture {

@@ -14,6 +14,7 @@
 #include "map_modules/business/overlay/map_overlay_item_proxy.h"
 #include "map_modules/business/overlay/map_overlay_texture.h"
 #include "map_modules/business/overlay/route/items/map_polyline3d_color_overlay_item.h"
+#include "map_modules/business/overlay/tests/overlay_frame_test_support.h"
 #include "map_modules/business/overlay/tests/point_item_test_support.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
@@ -36,126 +37,25 @@ namespace {
 constexpr int32_t kSize = 96;
 constexpr int32_t kTextureId = 5;
 
-// An overlay texture that hands out a ready GL texture.
-class ReadyTexture : public CMapOverlayTexture {
- public:
-  explicit ReadyTexture(vitrel::SmartPtr<vitrel::Texture> texture)
-      : CMapOverlayTexture(nullptr), m_texture(std::move(texture)) {}
-  bool uploadTexture(IMapView*) override { return true; }
-  vitrel::SmartPtr<vitrel::Texture> GetTexture() override { return m_texture; }
-
- private:
-  vitrel::SmartPtr<vitrel::Texture> m_texture;
-};
-
-class UnitPosture : public point_test::FlatPosture {
- public:
-  float getPixelUnit() const override { return 1.0f; }
-};
-
-class GlView : public point_test::PointTestView {
- public:
-  IMapViewPosture* getPosture() const override { return const_cast<UnitPosture*>(&unit); }
-  vitrel::Framework* GetMapEnv() const override { return framework; }
-  UnitPosture unit;
-  vitrel::Framework* framework = nullptr;
-};
-
 using Pixel = std::vector<int>;
 
-class ColorLinesGlTest : public ::testing::Test {
+// The frame fixture's view at zoom 16 (the line renderers read the exposure
+// gain from its state tables).
+class ColorLinesGlTest : public frame_test::OverlayItemsFrameTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(vitrel::gl_test::OpenGles3RenderSystem(&egl_, kSize, &rs_));
-    ASSERT_TRUE(vitrel::InstallTechniqueLibrary(rs_->GetRenderManager(), vitrel::CreateRendererTechniqueLibrary()));
-    framework_.SetRenderSystem(rs_.Get());
-    ASSERT_TRUE(framework_.Init());
-    // The line renderers read the exposure gain from the state tables.
-    framework_.GetStateMachine()->SetupEntries();
-    ASSERT_TRUE(framework_.GetStateMachine()->SetFloat(vitrel::kFloatStateExposureGain, 1.0f));
-    view_.framework = &framework_;
-    view_.unit.width = view_.unit.height = kSize;
-    view_.unit.zoom = 16.0f;
-    overlay_ = CreateOverlayByType(kMapOverlayTypeDefault, false);
-    ASSERT_TRUE(overlay_);
-    overlay_->getImpl()->setMapView(&view_);
-  }
-  void TearDown() override {
-    for (MapBaseOverlayItem* item : owned_) item->setOwner(nullptr);
-    owned_.clear();
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(OpenWithOverlay(kSize, 16.0f)); }
+  void ReleaseItems() override {
     line_.Reset();
     lane_.Reset();
-    view_.textures->textures.clear();
-    if (overlay_) overlay_->getImpl()->setMapView(nullptr);
-    framework_.Uninit();
-    framework_.SetRenderSystem(nullptr);
-    if (rs_) {
-      rs_->Destroy();
-      rs_.Reset();
-    }
   }
 
   // A w x h texture of one RGBA colour, nearest and clamped, under kTextureId.
   void AddTexture(const uint8_t rgba[4], int32_t w = 1, int32_t h = 1) {
     std::vector<uint8_t> texels;
     for (int32_t i = 0; i < w * h; ++i) texels.insert(texels.end(), rgba, rgba + 4);
-    vitrel::SmartPtr<vitrel::Texture> t = vitrel::SmartPtr<vitrel::Texture>::Adopt(rs_->CreateTexture());
-    ASSERT_TRUE(t);
-    ASSERT_EQ(t->Create(vitrel::TextureDesc(w, h, vitrel::kFormatCodeRGBA8), texels.data()), 0);
-    vitrel::SamplerDesc sampler;
-    sampler.filter = 8;
-    sampler.wrap_s = sampler.wrap_t = 3;
-    t->SetSamplerState(rs_->GetRenderManager()->GetSamplerState(sampler));
-    view_.textures->textures[kTextureId] = vitrel::MakeSmart<ReadyTexture>(t);
+    OverlayFrameTest::AddTexture(kTextureId, texels, w, h);
   }
 
-  // Renders `queue`, returning the image top row first.
-  std::vector<uint8_t> Render(vitrel::RefQueue<vitrel::Renderer>& queue) {
-    // The render side of the frame creates the committed buffers first.
-    framework_.GetResourceQueue()->Flush();
-    framework_.GetResourceQueue()->Process(1000);
-    auto* pipeline = new vitrel::RenderPipeline(&framework_, false);
-    pipeline->SetRenderSystem(rs_.Get());
-    for (int c = 0; c < 4; ++c) pipeline->GetSettings().clear_color[c] = 0.0f;
-    pipeline->Build();
-    auto* camera = new vitrel::Camera(0);
-    vitrel::CameraViewport viewport;
-    viewport.width = kSize;
-    viewport.height = kSize;
-    camera->SetViewport(viewport);
-    camera->SetPerspective(0.785f, 1.0f, 1.0f, 100.0f);
-    for (size_t i = 0; i < queue.Size(); ++i) pipeline->AddRenderer(queue.GetAt(i));
-    pipeline->Layout(camera);
-    pipeline->Prepare();
-    pipeline->Render();
-    const std::vector<uint8_t> bottomUp = egl_.ReadPixels();
-    queue.Clear();
-    pipeline->Release();
-    camera->Release();
-    std::vector<uint8_t> image(bottomUp.size());
-    const size_t row = static_cast<size_t>(kSize) * 4;
-    for (int32_t y = 0; y < kSize && bottomUp.size() == row * kSize; ++y) {
-      memcpy(image.data() + static_cast<size_t>(y) * row, bottomUp.data() + static_cast<size_t>(kSize - 1 - y) * row,
-             row);
-    }
-    return image;
-  }
-  static Pixel At(const std::vector<uint8_t>& image, int x, int y) {
-    const size_t at = (static_cast<size_t>(y) * kSize + static_cast<size_t>(x)) * 4;
-    if (at + 3 >= image.size()) return {-1, -1, -1, -1};
-    return {image[at], image[at + 1], image[at + 2], image[at + 3]};
-  }
-  // The world point at screen pixel (x, y).
-  Coord3D<double> World(double x, double y) const {
-    return {view_.unit.cx - kSize / 2 + x, view_.unit.cy - kSize / 2 + y, 0.0};
-  }
-
-  devkit::HeadlessEgl egl_;
-  vitrel::SmartPtr<vitrel::OGLRenderSystem> rs_;
-  vitrel::Framework framework_;
-  GlView view_;
-  MapOverlayWrap overlay_;
-  std::vector<MapBaseOverlayItem*> owned_;
   vitrel::SmartPtr<MapOverlayItemProxyOf<MapPolyline3DColorOverlayItem>> line_;
   vitrel::SmartPtr<MapOverlayItemProxyOf<MapLanePolylineOverlayItem>> lane_;
 };

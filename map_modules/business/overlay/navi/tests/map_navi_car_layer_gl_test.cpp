@@ -15,6 +15,7 @@
 #include "devkit/egl/tests/reference_image.h"
 #include "map_modules/business/overlay/map_navi_overlay_controller.h"
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"
+#include "map_modules/business/overlay/tests/overlay_frame_test_support.h"
 #include "map_modules/business/overlay/tests/point_item_test_support.h"
 #include "render/base/state_machine.h"
 #include "render/framework/frame_resource_queue.h"
@@ -159,33 +160,9 @@ class NaviCarLayerGlTest : public ::testing::Test {
       }
       impl->Layout(&layout);
     }
-    auto* pipeline = new vitrel::RenderPipeline(&framework_, false);
-    pipeline->SetRenderSystem(rs_.Get());
-    const float clear[4] = {0.93f, 0.91f, 0.86f, 1.0f};
-    for (int c = 0; c < 4; ++c) pipeline->GetSettings().clear_color[c] = clear[c];
-    pipeline->Build();
-    auto* camera = new vitrel::Camera(0);
-    vitrel::CameraViewport viewport;
-    viewport.width = kFrameSize;
-    viewport.height = kFrameSize;
-    camera->SetViewport(viewport);
-    camera->SetPerspective(0.785f, 1.0f, 1.0f, 100.0f);
-    for (size_t i = 0; i < queue.Size(); ++i) pipeline->AddRenderer(queue.GetAt(i));
     queued_ = queue.Size();
-    pipeline->Layout(camera);
-    pipeline->Prepare();
-    pipeline->Render();
-    const std::vector<uint8_t> bottomUp = egl_.ReadPixels();
-    queue.Clear();
-    pipeline->Release();
-    camera->Release();
-    std::vector<uint8_t> image(bottomUp.size());
-    const size_t row = static_cast<size_t>(kFrameSize) * 4;
-    for (int32_t y = 0; y < kFrameSize && bottomUp.size() == row * kFrameSize; ++y) {
-      memcpy(image.data() + static_cast<size_t>(y) * row,
-             bottomUp.data() + static_cast<size_t>(kFrameSize - 1 - y) * row, row);
-    }
-    return image;
+    const float clear[4] = {0.93f, 0.91f, 0.86f, 1.0f};
+    return frame_test::RenderTopDown(framework_, rs_.Get(), egl_, kFrameSize, queue, clear);
   }
   static std::vector<int> Pixel(const std::vector<uint8_t>& image, int x, int y) {
     const size_t at = (static_cast<size_t>(y) * kFrameSize + static_cast<size_t>(x)) * 4;
@@ -239,13 +216,7 @@ TEST_F(NaviCarLayerGlTest, CarCompassLettersAndEndPointAfterOneFix) {
   const std::vector<int> end = Pixel(image, 64 + 44 - 5, 64 - 40 - 5);
   EXPECT_GT(end[0], 180);
   EXPECT_LT(end[1], 80);
-  bool matches = false;
-  const std::string name = "navi_car_layer";
-  const devkit::testing::ImageComparison c = devkit::testing::CompareWithReference(
-      image, kFrameSize, kFrameSize, std::string(OVERLAY_TEST_DATA_DIR) + "/" + name + ".png", 8, 0.01,
-      std::string(OVERLAY_TEST_OUTPUT_DIR) + "/" + name + "_diff.png", &matches);
-  EXPECT_TRUE(matches) << name << ": " << c.differing << " of " << c.total
-                       << " pixels differ; diff image: " << c.diff_path;
+  frame_test::ExpectReferenceMatch(image, kFrameSize, kFrameSize, "navi_car_layer");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "map_modules/business/overlay/map_base_overlay.h"
 #include "map_modules/business/overlay/navi/map_core_resources.h"
 #include "map_modules/business/overlay/navi/map_navi_effect_overlay_items.h"
+#include "map_modules/business/overlay/tests/overlay_frame_test_support.h"
 #include "map_modules/business/overlay/tests/point_item_test_support.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
@@ -93,25 +94,7 @@ class NaviExploreGlTest : public ::testing::Test {
     layout.SetQueues(nullptr, nullptr);
     keys->clear();
     for (size_t i = 0; i < queue.Size(); ++i) keys->push_back(queue.GetAt(i)->GetCommandToken().key);
-    auto* pipeline = new vitrel::RenderPipeline(&framework_, false);
-    pipeline->SetRenderSystem(rs_.Get());
-    for (int c = 0; c < 4; ++c) pipeline->GetSettings().clear_color[c] = 0.0f;
-    pipeline->Build();
-    auto* camera = new vitrel::Camera(0);
-    vitrel::CameraViewport viewport;
-    viewport.width = kSize;
-    viewport.height = kSize;
-    camera->SetViewport(viewport);
-    camera->SetPerspective(0.785f, 1.0f, 1.0f, 100.0f);
-    for (size_t i = 0; i < queue.Size(); ++i) pipeline->AddRenderer(queue.GetAt(i));
-    pipeline->Layout(camera);
-    pipeline->Prepare();
-    pipeline->Render();
-    std::vector<uint8_t> image = egl_.ReadPixels();
-    queue.Clear();
-    pipeline->Release();
-    camera->Release();
-    return image;
+    return frame_test::RenderBottomUp(framework_, rs_.Get(), egl_, kSize, queue);
   }
   static int Alpha(const std::vector<uint8_t>& image, int x, int y) {
     const size_t at = (static_cast<size_t>(y) * kSize + static_cast<size_t>(x)) * 4 + 3;

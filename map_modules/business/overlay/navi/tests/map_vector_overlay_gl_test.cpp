@@ -14,6 +14,7 @@
 #include "devkit/egl/tests/reference_image.h"
 #include "map_modules/business/overlay/map_overlay_texture.h"
 #include "map_modules/business/overlay/navi/tests/vector_overlay_test_support.h"
+#include "map_modules/business/overlay/tests/overlay_frame_test_support.h"
 #include "qtk/geo_converter.h"
 #include "render/gles/gles_functions.h"
 
@@ -264,11 +265,7 @@ TEST_F(VectorOverlayGlTest, ACapturedViewReadsBackAsTheReferenceImage) {
   EXPECT_TRUE(Near(At(shot, 50, 40), kScene)) << "scene below the line";
   EXPECT_TRUE(Near(At(shot, 45, 24), kGuide)) << "guide line";
   EXPECT_TRUE(Near(At(shot, 20, 24), kCar)) << "car";
-  bool matches = false;
-  const devkit::testing::ImageComparison c = devkit::testing::CompareWithReference(
-      shot.pixels, kAreaW, kAreaH, std::string(OVERLAY_TEST_DATA_DIR) + "/vector_junction_capture.png", 8, 0.01,
-      std::string(OVERLAY_TEST_OUTPUT_DIR) + "/vector_junction_capture_diff.png", &matches);
-  EXPECT_TRUE(matches) << c.differing << " of " << c.total << " pixels differ; diff image: " << c.diff_path;
+  frame_test::ExpectReferenceMatch(shot.pixels, kAreaW, kAreaH, "vector_junction_capture");
 }
 
 TEST_F(VectorOverlayGlTest, AnOddRegionReachesTheListenerTopRowFirst) {
