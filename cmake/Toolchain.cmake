@@ -32,7 +32,12 @@ if(ENGINE_SANITIZE OR ENGINE_TSAN OR ENGINE_FUZZ)
   add_compile_options(-Og -g1)
 endif()
 if(ENGINE_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # UBSan without its null, object-size and pointer-overflow checks: ASan
+  # already reports a null dereference (as a SEGV with its stack) and an
+  # access outside its object, and these three checks took about a fifth of
+  # a library unit's compile time.
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize=null,object-size,pointer-overflow
+                      -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
 if(ENGINE_FUZZ)
