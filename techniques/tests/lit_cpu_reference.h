@@ -33,7 +33,7 @@ struct Rgba {
 struct LFrame {
   V3 ambient_color{0, 0, 0};
   V3 ambient_energy{1, 1, 1};
-  double sh_ambient = 0.0;            // ambient_interp (radiance_ambient_contribution 0 ignores it)
+  double sh_ambient = 0.0;  // ambient_interp (radiance_ambient_contribution 0 ignores it)
   double radiance_contribution = 0.0;
   bool light_on = false;
   V3 light_direction{0, 0, -1};  // view space, the direction the light travels

@@ -21,10 +21,10 @@ struct RfType {
   uint32_t size;
 };
 inline const RfType kRfTypes[] = {{kShaderParamFloat, GL_FLOAT, "float", 4},
-                           {kShaderParamVec2, GL_FLOAT_VEC2, "vec2", 8},
-                           {kShaderParamVec4, GL_FLOAT_VEC4, "vec4", 16},
-                           {kShaderParamInt, GL_INT, "int", 4},
-                           {kShaderParamMat4, GL_FLOAT_MAT4, "mat4", 64}};
+                                  {kShaderParamVec2, GL_FLOAT_VEC2, "vec2", 8},
+                                  {kShaderParamVec4, GL_FLOAT_VEC4, "vec4", 16},
+                                  {kShaderParamInt, GL_INT, "int", 4},
+                                  {kShaderParamMat4, GL_FLOAT_MAT4, "mat4", 64}};
 inline const RfType* RfTypeOf(uint32_t code) {
   for (const RfType& t : kRfTypes) {
     if (t.code == code) return &t;

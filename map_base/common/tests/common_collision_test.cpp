@@ -91,8 +91,8 @@ TEST_F(DispatchFixture, MaskSelectsKindsInTheOperationsOrder) {
 
   journal.clear();
   dispatch.AddIdGroup(7, {1, 2}, 0, 0x3FFF);
-  EXPECT_EQ(journal, (std::vector<std::string>{"1:group", "4:group", "128:group", "32:group", "16:group",
-                                               "2048:group", "4096:group"}));
+  EXPECT_EQ(journal, (std::vector<std::string>{"1:group", "4:group", "128:group", "32:group", "16:group", "2048:group",
+                                               "4096:group"}));
 }
 
 TEST_F(DispatchFixture, BitTwoReachesNothing) {

@@ -65,7 +65,8 @@ vitrel::SmartPtr<ViewComponentContext> FindViewComponentContext(int32_t id) {
 vitrel::SmartPtr<vitrel::ComponentTable> ObtainViewComponentContext(vitrel::Framework* framework) {
   if (framework == nullptr) return nullptr;
   vitrel::StateMachine* states = framework->GetStateMachine();
-  const bool has_state = states != nullptr && states->IsValidId(vitrel::kStateTableInt, vitrel::kIntStateComponentTable);
+  const bool has_state =
+      states != nullptr && states->IsValidId(vitrel::kStateTableInt, vitrel::kIntStateComponentTable);
   if (has_state) {
     vitrel::SmartPtr<ViewComponentContext> shared =
         FindViewComponentContext(states->GetInt(vitrel::kIntStateComponentTable));

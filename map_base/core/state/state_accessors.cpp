@@ -34,7 +34,9 @@ bool WriteFloatState39(vitrel::StateMachine* states, float value) {
 
 bool SetBoolStateTrue(vitrel::StateMachine* states, int32_t id) { return states->SetBool(id, true); }
 
-BoolStateRef SelectBoolState222(vitrel::StateMachine* states) { return BoolStateRef{states, kAccessorBoolPoiTransparent}; }
+BoolStateRef SelectBoolState222(vitrel::StateMachine* states) {
+  return BoolStateRef{states, kAccessorBoolPoiTransparent};
+}
 
 bool ReadFrameworkBoolState(const vitrel::Framework* framework, int32_t id) {
   vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;

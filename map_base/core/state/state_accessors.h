@@ -23,20 +23,20 @@ class StateMachine;
 namespace maco {
 
 // The entries the accessors reach.
-inline constexpr int32_t kAccessorBoolRoadShown = vitrel::kBoolStateRoadShown;          // 26
-inline constexpr int32_t kAccessorBoolStartFinished = vitrel::kBoolStateStartFinished;  // 41
-inline constexpr int32_t kAccessorBoolNoDispatch = vitrel::kBoolStateNoDispatch;        // 56
-inline constexpr int32_t kAccessorBoolSkipZLevel = kBoolSkipZLevelLayout;                // 142
-inline constexpr int32_t kAccessorBoolColorGrading = vitrel::kBoolStateColorGradingRequest;         // 238
+inline constexpr int32_t kAccessorBoolRoadShown = vitrel::kBoolStateRoadShown;                    // 26
+inline constexpr int32_t kAccessorBoolStartFinished = vitrel::kBoolStateStartFinished;            // 41
+inline constexpr int32_t kAccessorBoolNoDispatch = vitrel::kBoolStateNoDispatch;                  // 56
+inline constexpr int32_t kAccessorBoolSkipZLevel = kBoolSkipZLevelLayout;                         // 142
+inline constexpr int32_t kAccessorBoolColorGrading = vitrel::kBoolStateColorGradingRequest;       // 238
 inline constexpr int32_t kAccessorBoolPoiTransparent = vitrel::kBoolStateBuildingPoiTransparent;  // 222
-inline constexpr int32_t kAccessorIntBuildingZoom = vitrel::kIntStateBuildingZoom;  // 11
-inline constexpr int32_t kAccessorIntMapMode = vitrel::kIntStateMapMode;            // 19
-inline constexpr int32_t kAccessorIntMapTime = vitrel::kIntStateMapTime;            // 23
+inline constexpr int32_t kAccessorIntBuildingZoom = vitrel::kIntStateBuildingZoom;                // 11
+inline constexpr int32_t kAccessorIntMapMode = vitrel::kIntStateMapMode;                          // 19
+inline constexpr int32_t kAccessorIntMapTime = vitrel::kIntStateMapTime;                          // 23
 inline constexpr int32_t kAccessorIntState25 = 25;
-inline constexpr int32_t kAccessorIntPerfGrade = vitrel::kIntStatePerfGrade;                // 26
-inline constexpr int32_t kAccessorIntModeTimeState = vitrel::kIntStateMapModeTimeState;  // 45
-inline constexpr int32_t kAccessorFloatCenterRate = vitrel::kFloatStateCenterRate;  // 53
-inline constexpr int32_t kAccessorFloatStyleZoom = kFloatStateStyleZoom;            // 57
+inline constexpr int32_t kAccessorIntPerfGrade = vitrel::kIntStatePerfGrade;                        // 26
+inline constexpr int32_t kAccessorIntModeTimeState = vitrel::kIntStateMapModeTimeState;             // 45
+inline constexpr int32_t kAccessorFloatCenterRate = vitrel::kFloatStateCenterRate;                  // 53
+inline constexpr int32_t kAccessorFloatStyleZoom = kFloatStateStyleZoom;                            // 57
 inline constexpr int32_t kAccessorFloatBuildingScaleRatio = vitrel::kFloatStateBuildingScaleRatio;  // 39
 // The reason code of NotifyChange46.
 inline constexpr int32_t kAccessorChangeReason = 46;

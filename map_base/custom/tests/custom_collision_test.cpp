@@ -106,9 +106,8 @@ struct FilterFixture : ::testing::Test {
 
 TEST_F(FilterFixture, ItemsOfEqualPriorityHideAndLowerOnesAreToldToHide) {
   std::vector<std::pair<int64_t, bool>> told;
-  const int64_t lower = filter.AddItem(Box(5, 5, 5, 10), 3, [&](int64_t id, bool hidden) {
-    told.emplace_back(id, hidden);
-  });
+  const int64_t lower =
+      filter.AddItem(Box(5, 5, 5, 10), 3, [&](int64_t id, bool hidden) { told.emplace_back(id, hidden); });
   state->mode.store(maco::kCollideCameraRay);
   EXPECT_TRUE(filter.DoCollision(group.Get(), 0));
   EXPECT_FALSE(state->hidden_by_collision.load());

@@ -27,7 +27,8 @@ CreatorMap TableFactories(int* calls) {
   };
   map[2] = [calls](int32_t variant) {
     ++*calls;
-    return variant == 0 ? SmartPtr<vitrel::RefCounted>() : SmartPtr<vitrel::RefCounted>(MakeSmart<TableProduct>(variant).Get());
+    return variant == 0 ? SmartPtr<vitrel::RefCounted>()
+                        : SmartPtr<vitrel::RefCounted>(MakeSmart<TableProduct>(variant).Get());
   };
   map[3] = nullptr;
   return map;
@@ -45,8 +46,8 @@ TEST(CreatorTableTest, CreateAnswersOnlyWhatAFactoryMakes) {
     bool made;
     int calls;
   };
-  for (const Case& c : {Case{1, 7, true, 1}, Case{2, 0, false, 1}, Case{2, 4, true, 1}, Case{3, 1, false, 0},
-                        Case{99, 1, false, 0}}) {
+  for (const Case& c :
+       {Case{1, 7, true, 1}, Case{2, 0, false, 1}, Case{2, 4, true, 1}, Case{3, 1, false, 0}, Case{99, 1, false, 0}}) {
     SCOPED_TRACE(c.type);
     calls = 0;
     SmartPtr<vitrel::RefCounted> made = table->Create(c.type, c.variant);

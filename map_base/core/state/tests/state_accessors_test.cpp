@@ -1,7 +1,6 @@
 #include "map_base/core/state/state_accessors.h"
 
 #include <gtest/gtest.h>
-
 #include <limits.h>
 
 #include "render/base/state_machine.h"
@@ -21,9 +20,9 @@ TEST_F(MachineFixture, EachReaderReadsItsOwnEntry) {
     int32_t id;
     bool (*read)(const StateMachine*);
   };
-  for (const BoolCase& c : {BoolCase{26, maco::ReadBoolState26}, BoolCase{41, maco::ReadBoolState41},
-                            BoolCase{56, maco::ReadBoolState56}, BoolCase{142, maco::ReadBoolState142},
-                            BoolCase{238, maco::ReadBoolState238}}) {
+  for (const BoolCase& c :
+       {BoolCase{26, maco::ReadBoolState26}, BoolCase{41, maco::ReadBoolState41}, BoolCase{56, maco::ReadBoolState56},
+        BoolCase{142, maco::ReadBoolState142}, BoolCase{238, maco::ReadBoolState238}}) {
     SCOPED_TRACE(c.id);
     ASSERT_TRUE(states.SetBool(c.id, true));
     EXPECT_TRUE(c.read(&states));
@@ -34,9 +33,9 @@ TEST_F(MachineFixture, EachReaderReadsItsOwnEntry) {
     int32_t id;
     int32_t (*read)(const StateMachine*);
   };
-  for (const IntCase& c : {IntCase{11, maco::ReadIntState11}, IntCase{19, maco::ReadIntState19},
-                           IntCase{23, maco::ReadIntState23}, IntCase{25, maco::ReadIntState25},
-                           IntCase{26, maco::ReadIntState26}, IntCase{45, maco::ReadIntState45}}) {
+  for (const IntCase& c :
+       {IntCase{11, maco::ReadIntState11}, IntCase{19, maco::ReadIntState19}, IntCase{23, maco::ReadIntState23},
+        IntCase{25, maco::ReadIntState25}, IntCase{26, maco::ReadIntState26}, IntCase{45, maco::ReadIntState45}}) {
     SCOPED_TRACE(c.id);
     // A value unlike any other entry's, so a reader of the wrong id fails.
     ASSERT_TRUE(states.SetInt(c.id, 7000 + c.id));

@@ -250,7 +250,10 @@ void MapRouteCutter::applyLook(MapRouteOverlayItem& item, const RouteRunBuild& b
   SetLookTextures(item, look);
   item.setFillColorFlag(look.useColor != 0);
   item.setBorderTextureEnabled(look.useCap != 0);
-  item.setTextured(look.fillMarker != -1 || !look.fillTextureName.empty());
+  // The build record's textured switch is never set from a look: a route
+  // line draws its fill texture through the route line builder. A textured
+  // item would be built as a row of icons instead and show no fill.
+  item.setTextured(false);
   item.setFlagB(build.occlusionTransparent);
   item.setAvoidanceDisabled(look.canBeCovered != 0);
   item.setCustomFlag(look.coverExtra != 0);

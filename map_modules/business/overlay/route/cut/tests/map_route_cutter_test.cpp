@@ -400,6 +400,17 @@ TEST_F(RouteCutterTest, SameLookRunsShareOneItem) {
   EXPECT_EQ(Statuses(lines[0]), expected);
 }
 
+TEST_F(RouteCutterTest, ALookWithAFillTextureStillBuildsALineNotARowOfIcons) {
+  // A textured item is built by the point builder (icons along the line,
+  // no fill); the route line draws its fill texture itself.
+  RouteOverlayParam byId = Look(1);
+  byId.fillMarker = 3;
+  Cut(0, {byId, Look(2, "fill-by-name")}, Traffic(12, {{1, 0}, {2, 6}}));
+  std::vector<MapRouteOverlayItem*> lines = Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  for (MapRouteOverlayItem* line : lines) EXPECT_FALSE(line->isTextured());
+}
+
 TEST_F(RouteCutterTest, ArrowItems) {
   struct Case {
     const char* name;
