@@ -64,8 +64,8 @@ int OutCode(double x, double y, double min_x, double min_y, double max_x, double
 }
 
 // Whether segment (a, b) meets the rectangle (Liang-Barsky clipping).
-bool SegmentTouchesRect(const vitrel::Vector3d& a, const vitrel::Vector3d& b, double min_x, double min_y,
-                        double max_x, double max_y) {
+bool SegmentTouchesRect(const vitrel::Vector3d& a, const vitrel::Vector3d& b, double min_x, double min_y, double max_x,
+                        double max_y) {
   const int ca = OutCode(a.x, a.y, min_x, min_y, max_x, max_y);
   const int cb = OutCode(b.x, b.y, min_x, min_y, max_x, max_y);
   if (ca == 0 || cb == 0) return true;
@@ -196,8 +196,8 @@ void BaseCollisionFilter::MarkChanged() {
 bool BaseCollisionFilter::AddBuildingId(uint64_t tile_id, uint64_t building_id, CollisionBuidingIdMask mask) {
   const uint64_t cleared = ClearedCollisionTileId(tile_id);
   AreaEffectLog(kCollisionLogInfo, kCollisionLogTag, __func__, __LINE__, "[this=%p]tileId %lu buildingId %lu mask %d",
-                static_cast<void*>(this), static_cast<unsigned long>(tile_id),
-                static_cast<unsigned long>(building_id), static_cast<int>(mask));
+                static_cast<void*>(this), static_cast<unsigned long>(tile_id), static_cast<unsigned long>(building_id),
+                static_cast<int>(mask));
   AreaEffectLog(kCollisionLogInfo, kCollisionLogTag, __func__, __LINE__, "[this=%p]cleared tileId %lu",
                 static_cast<void*>(this), static_cast<unsigned long>(cleared));
   {
@@ -500,8 +500,8 @@ bool BaseCollisionFilter::CollectCollisionShapes(CollisionShapeSet* out, const v
   return !tiles.empty();
 }
 
-bool BaseCollisionFilter::TestCollisionShapes(bool* hit, const CollisionShapeSet& shapes,
-                                              const vitrel::AABBox3d& box, float level) {
+bool BaseCollisionFilter::TestCollisionShapes(bool* hit, const CollisionShapeSet& shapes, const vitrel::AABBox3d& box,
+                                              float level) {
   if (hit == nullptr) return false;
   *hit = false;
   std::vector<const CollisionShape*> touched;

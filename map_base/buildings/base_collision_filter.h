@@ -81,8 +81,8 @@ inline constexpr int32_t kCollisionIntStateCameraMode = 38;
 
 // Ray modes of the camera-ray targets.
 enum CameraRayMode : int32_t {
-  kCameraRayToPoints = 0,   // one ray from the eye to each target
-  kCameraRaySegments = 1,   // triangles (target i, target i + 1, eye)
+  kCameraRayToPoints = 0,  // one ray from the eye to each target
+  kCameraRaySegments = 1,  // triangles (target i, target i + 1, eye)
 };
 
 // Slab limits of the ray tests.
@@ -96,7 +96,7 @@ struct CollisionShape {
   float level = 0.0f;
   std::function<void(int32_t)> callback;  // called with 1 when touched
   CollisionShapeKind kind = kCollisionShapeBox;
-  vitrel::AABBox3d box;                // box shapes, world units of zoom 20
+  vitrel::AABBox3d box;                  // box shapes, world units of zoom 20
   std::vector<vitrel::Vector3d> points;  // points shapes, world units of zoom 20
 };
 using CollisionShapePtr = std::shared_ptr<const CollisionShape>;
@@ -140,8 +140,8 @@ class BaseCollisionFilter {
   // Shapes. `points` are longitude, latitude and height in metres.
   virtual bool AddCollisionBox(const vitrel::AABBox3d& box, std::function<void(int32_t)> callback, uint32_t* id,
                                float level);
-  virtual bool AddCollisionPoints(const std::vector<vitrel::Vector3d>& points,
-                                  std::function<void(int32_t)> callback, uint32_t* id, float level);
+  virtual bool AddCollisionPoints(const std::vector<vitrel::Vector3d>& points, std::function<void(int32_t)> callback,
+                                  uint32_t* id, float level);
   virtual void UpdateCollisionBox(uint32_t id, const vitrel::AABBox3d& box);
   virtual void UpdateCollisionPoints(uint32_t id, const std::vector<vitrel::Vector3d>& points);
   virtual void RemoveCollisionBox(uint32_t id);
@@ -162,8 +162,7 @@ class BaseCollisionFilter {
   virtual bool AddBuildingIdList(uint64_t tile_id, const std::vector<uint64_t>& ids, CollisionBuidingIdMask mask);
   virtual bool AddBuildingIdMap(const std::map<uint64_t, std::vector<uint64_t>>& ids, CollisionBuidingIdMask mask);
   virtual void RemoveBuildingId(uint64_t tile_id, CollisionBuidingIdMask mask);
-  virtual void RemoveBuildingIdList(uint64_t tile_id, const std::vector<uint64_t>& ids,
-                                    CollisionBuidingIdMask mask);
+  virtual void RemoveBuildingIdList(uint64_t tile_id, const std::vector<uint64_t>& ids, CollisionBuidingIdMask mask);
   // A copy of the tile's entry.
   virtual std::optional<CollisionTileBuildings> GetTileBuildingIds(uint64_t tile_id);
 

@@ -169,7 +169,7 @@ TEST(BaseCollisionFilterTest, LevelDecidesBetweenHitAndCallback) {
     bool hit;
     int calls;
   } cases[] = {
-      {150.0f, true, true, 0},   // at or above the tested level: hit, no callback
+      {150.0f, true, true, 0},  // at or above the tested level: hit, no callback
       {100.0f, true, true, 0},
       {50.0f, true, false, 1},   // below: no hit, the callback with 1
       {50.0f, false, false, 0},  // untouched
@@ -180,12 +180,13 @@ TEST(BaseCollisionFilterTest, LevelDecidesBetweenHitAndCallback) {
     int calls = 0;
     int32_t value = 0;
     uint32_t id = 0;
-    filter.AddCollisionBox(AABBox3d({0, 0, 0}, {10, 10, 10}),
-                           [&](int32_t v) {
-                             ++calls;
-                             value = v;
-                           },
-                           &id, c.shape_level);
+    filter.AddCollisionBox(
+        AABBox3d({0, 0, 0}, {10, 10, 10}),
+        [&](int32_t v) {
+          ++calls;
+          value = v;
+        },
+        &id, c.shape_level);
     const double offset = c.overlaps ? 5 : 50;
     maco::CollisionShapeSet shapes;
     filter.CollectCollisionShapes(&shapes, AABBox3d({0, 0, 0}, {10, 10, 10}));
@@ -204,11 +205,11 @@ TEST(BaseCollisionFilterTest, PointsShapesTestTheirPolylineAgainstTheRectangle) 
     double x0, y0, x1, y1;
     bool touches;
   } cases[] = {
-      {4, 4, 6, 6, true},      // the first segment crosses it
-      {4, 8, 6, 9, false},     // above the first segment
-      {-5, 20, 30, 30, false}, // above the apex
-      {9, 9, 11, 20, true},    // holds the apex
-      {-10, -1, 30, 0.5, true} // a flat band crossing both segments, no vertex inside
+      {4, 4, 6, 6, true},       // the first segment crosses it
+      {4, 8, 6, 9, false},      // above the first segment
+      {-5, 20, 30, 30, false},  // above the apex
+      {9, 9, 11, 20, true},     // holds the apex
+      {-10, -1, 30, 0.5, true}  // a flat band crossing both segments, no vertex inside
   };
   for (const auto& c : cases) {
     EXPECT_EQ(maco::PolylineTouchesRect(line, c.x0, c.y0, c.x1, c.y1), c.touches) << c.x0 << "," << c.y0;
@@ -261,12 +262,12 @@ TEST(BaseCollisionFilterTest, RaySlabTest) {
     Vector3d dir;
     bool hit;
   } cases[] = {
-      {{-5, 5, 5}, {1, 0, 0}, true},     // along x through the box
-      {{-5, 15, 5}, {1, 0, 0}, false},   // parallel to x, outside the y slab
-      {{-5, 5, 15}, {1, 0, 0}, false},   // parallel to x, outside the z slab
-      {{20, 5, 5}, {1, 0, 0}, false},    // the box is behind
-      {{5, 5, 5}, {0, 0, 1}, true},      // starts inside
-      {{-5, -5, -5}, {1, 1, 1}, true},   // diagonal
+      {{-5, 5, 5}, {1, 0, 0}, true},        // along x through the box
+      {{-5, 15, 5}, {1, 0, 0}, false},      // parallel to x, outside the y slab
+      {{-5, 5, 15}, {1, 0, 0}, false},      // parallel to x, outside the z slab
+      {{20, 5, 5}, {1, 0, 0}, false},       // the box is behind
+      {{5, 5, 5}, {0, 0, 1}, true},         // starts inside
+      {{-5, -5, -5}, {1, 1, 1}, true},      // diagonal
       {{-5, -5, -5}, {1, 1e-9, 1}, false},  // y barely moves: needs the start in the y slab
   };
   for (const auto& c : cases) {
@@ -294,9 +295,12 @@ TEST(BaseCollisionFilterTest, CameraRayFindsBoxesBetweenEyeAndTargets) {
     const AABBox3d* box;
     bool hit;
   } cases[] = {
-      {maco::kCameraRayToPoints, &between, true},  {maco::kCameraRayToPoints, &beyond, false},
-      {maco::kCameraRayToPoints, &aside, false},   {maco::kCameraRaySegments, &between, true},
-      {maco::kCameraRaySegments, &beyond, false},  {maco::kCameraRaySegments, &aside, false},
+      {maco::kCameraRayToPoints, &between, true},
+      {maco::kCameraRayToPoints, &beyond, false},
+      {maco::kCameraRayToPoints, &aside, false},
+      {maco::kCameraRaySegments, &between, true},
+      {maco::kCameraRaySegments, &beyond, false},
+      {maco::kCameraRaySegments, &aside, false},
       {7, &between, false},
   };
   for (const auto& c : cases) {
