@@ -12,6 +12,7 @@
 #include "map_base/buildings/building_batch_model.h"
 #include "map_base/buildings/building_collision_filter.h"
 #include "map_base/buildings/building_grid.h"
+#include "map_base/buildings/building_interface.h"
 #include "map_base/buildings/building_plugin.h"
 #include "map_base/buildings/building_scene_constants.h"
 #include "map_base/buildings/building_source.h"
@@ -391,6 +392,67 @@ TEST_F(BuildingCollisionTest, GridsExpireOnceWhenTheDataVersionMoves) {
     if (line.text.find("BuildingVersion Expired") != std::string::npos) ++lines;
   }
   EXPECT_EQ(lines, 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BuildingCollisionTest, QueriesFindTheBuildingUnderAPointAndAlongARay) {
+  SmartPtr<maco::BuildingGrid> grid = CompleteGrid();
+  ASSERT_NE(grid, nullptr);
+  auto* scene = dynamic_cast<maco::BuildingScene*>(scene_.Get());
+  maco::BuildingInterfaceImp queries(scene);
+  maco::BuildingBatchModel* target = Models(grid.Get())[0];
+  auto* resource = dynamic_cast<maco::BuildingGridResource*>(grid->GetCurrentResource());
+  double ox = 0, oy = 0;
+  resource->GetTile()->meshes[0]->GetOrigin(&ox, &oy);
+  const vitrel::Vector3d centre((target->box[0] + target->box[3]) / 2 + ox, (target->box[1] + target->box[4]) / 2 + oy,
+                                (target->box[2] + target->box[5]) / 2);
+
+  std::map<uint64_t, std::set<uint64_t>> found;
+  ASSERT_TRUE(queries.QueryBuildingID(centre, &found));
+  ASSERT_EQ(found.count(grid->GetKey()), 1u);
+  EXPECT_EQ(found.at(grid->GetKey()).count(target->id_a), 1u);
+
+  // Straight down through the centre: the building is picked once.
+  std::vector<maco::BuildingPickResult> picked;
+  ASSERT_TRUE(queries.PickBuildingsByRay({centre.x, centre.y, 100000}, {centre.x, centre.y, 0}, &picked));
+  int hits = 0;
+  for (const maco::BuildingPickResult& r : picked) {
+    if (r.building_id != target->id_a) continue;
+    ++hits;
+    EXPECT_EQ(r.tile_key, grid->GetKey());
+    EXPECT_EQ(r.kind, maco::kBuildingPickKind);
+    EXPECT_NEAR(r.distance, 100000 - centre.z, 1.0);
+    EXPECT_EQ(r.description.rfind("(entityId:" + std::to_string(target->id_a) + ")(tileId:", 0), 0u);
+  }
+  EXPECT_EQ(hits, 1);
+  // A vertical ray beside every building meets none.
+  std::vector<maco::BuildingPickResult> none;
+  ASSERT_TRUE(queries.PickBuildingsByRay({ox - 1e6, oy - 1e6, 100000}, {ox - 1e6, oy - 1e6, 0}, &none));
+  EXPECT_TRUE(none.empty());
+
+  // The collision state as the pass left it.
+  scene->GetCollisionFilter()->AddBuildingId(grid->GetKey(), target->id_a, maco::kCollisionMaskHidden);
+  Pass(scene->GetCollisionFilter());
+  int32_t value = -1;
+  EXPECT_TRUE(queries.GetBuildingCollisionState(target->id_a, &value));
+  EXPECT_EQ(value, maco::kBuildingHiddenByMask8);
+  EXPECT_EQ(queries.GetVisibleTileCount(), 1);
+  EXPECT_TRUE(queries.AreVisibleTilesReady());
+
+  // A tile still loading answers nothing and leaves the map alone.
+  grid->GetCurrentResource()->SetState(vitrel::kTileRequested);
+  std::map<uint64_t, std::set<uint64_t>> untouched = {{1, {2}}};
+  EXPECT_FALSE(queries.QueryBuildingID(centre, &untouched));
+  EXPECT_EQ(untouched, (std::map<uint64_t, std::set<uint64_t>>{{1, {2}}}));
+  EXPECT_FALSE(queries.AreVisibleTilesReady());
+  // Without visible tiles both queries answer false.
+  source_->GetVisibleGrids()->Clear();
+  EXPECT_FALSE(queries.QueryBuildingID(centre, &found));
+  EXPECT_FALSE(queries.PickBuildingsByRay(centre, centre, &picked));
+  EXPECT_TRUE(queries.AreVisibleTilesReady());
 }
 
 }  // namespace
