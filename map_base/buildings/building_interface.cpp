@@ -4,7 +4,9 @@
 #include <math.h>
 #include <stdio.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "map_base/areas/effect/area_effect_log.h"
 #include "map_base/buildings/base_collision_filter.h"
@@ -18,6 +20,7 @@
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/core/keys/map_data_source_type.h"
 #include "render/framework/resource_state.h"
+#include "render/system/technique.h"
 
 namespace maco {
 
@@ -171,6 +174,114 @@ bool BuildingInterfaceImp::AreVisibleTilesReady() {
     if (state != vitrel::kTileComplete && state != vitrel::kTileNoData) return false;
   }
   return true;
+}
+
+// --- BuildingCollisionInterfaceImp ---
+
+BuildingCollisionInterfaceImp::BuildingCollisionInterfaceImp(BuildingScene* scene) : scene_(scene) {}
+
+BaseCollisionFilter* BuildingCollisionInterfaceImp::Filter() const {
+  return scene_ != nullptr ? scene_->GetCollisionFilter() : nullptr;
+}
+
+bool BuildingCollisionInterfaceImp::AddCollisionBox(const vitrel::AABBox3d& box, std::function<void(int32_t)> callback,
+                                                    uint32_t* id, float level) {
+  BaseCollisionFilter* f = Filter();
+  return f != nullptr && f->AddCollisionBox(box, std::move(callback), id, level);
+}
+bool BuildingCollisionInterfaceImp::AddCollisionPoints(const std::vector<vitrel::Vector3d>& points,
+                                                       std::function<void(int32_t)> callback, uint32_t* id,
+                                                       float level) {
+  BaseCollisionFilter* f = Filter();
+  return f != nullptr && f->AddCollisionPoints(points, std::move(callback), id, level);
+}
+void BuildingCollisionInterfaceImp::UpdateCollisionBox(uint32_t id, const vitrel::AABBox3d& box) {
+  if (BaseCollisionFilter* f = Filter()) f->UpdateCollisionBox(id, box);
+}
+void BuildingCollisionInterfaceImp::UpdateCollisionPoints(uint32_t id, const std::vector<vitrel::Vector3d>& points) {
+  if (BaseCollisionFilter* f = Filter()) f->UpdateCollisionPoints(id, points);
+}
+void BuildingCollisionInterfaceImp::RemoveCollisionBox(uint32_t id) {
+  if (BaseCollisionFilter* f = Filter()) f->RemoveCollisionBox(id);
+}
+void BuildingCollisionInterfaceImp::RemoveCollisionPoints(uint32_t id) {
+  if (BaseCollisionFilter* f = Filter()) f->RemoveCollisionPoints(id);
+}
+bool BuildingCollisionInterfaceImp::AddBuildingId(uint64_t tile_id, uint64_t building_id, CollisionBuidingIdMask mask) {
+  BaseCollisionFilter* f = Filter();
+  return f != nullptr && f->AddBuildingId(tile_id, building_id, mask);
+}
+bool BuildingCollisionInterfaceImp::AddBuildingIdList(uint64_t tile_id, const std::vector<uint64_t>& ids,
+                                                      CollisionBuidingIdMask mask) {
+  BaseCollisionFilter* f = Filter();
+  return f != nullptr && f->AddBuildingIdList(tile_id, ids, mask);
+}
+bool BuildingCollisionInterfaceImp::AddBuildingIdMap(const std::map<uint64_t, std::vector<uint64_t>>& ids,
+                                                     CollisionBuidingIdMask mask) {
+  BaseCollisionFilter* f = Filter();
+  return f != nullptr && f->AddBuildingIdMap(ids, mask);
+}
+void BuildingCollisionInterfaceImp::RemoveBuildingId(uint64_t tile_id, CollisionBuidingIdMask mask) {
+  if (BaseCollisionFilter* f = Filter()) f->RemoveBuildingId(tile_id, mask);
+}
+void BuildingCollisionInterfaceImp::RemoveBuildingIdList(uint64_t tile_id, const std::vector<uint64_t>& ids,
+                                                         CollisionBuidingIdMask mask) {
+  if (BaseCollisionFilter* f = Filter()) f->RemoveBuildingIdList(tile_id, ids, mask);
+}
+void BuildingCollisionInterfaceImp::SetCameraRayPoints(const std::vector<vitrel::Vector3d>& points, int32_t ray_mode) {
+  if (BaseCollisionFilter* f = Filter()) f->SetCameraRayPoints(points, ray_mode);
+}
+void BuildingCollisionInterfaceImp::ClearCameraRayPoints() {
+  if (BaseCollisionFilter* f = Filter()) f->ClearCameraRayPoints();
+}
+bool BuildingCollisionInterfaceImp::AddGlobalBuildingId(uint64_t building_id, CollisionBuidingIdMask mask) {
+  BaseCollisionFilter* f = Filter();
+  return f != nullptr && f->AddGlobalBuildingId(building_id, mask);
+}
+bool BuildingCollisionInterfaceImp::RemoveGlobalBuildingId(uint64_t building_id) {
+  BaseCollisionFilter* f = Filter();
+  return f != nullptr && f->RemoveGlobalBuildingId(building_id);
+}
+bool BuildingCollisionInterfaceImp::AddOwnerTileIds(void* owner, uint64_t tile_id, const std::set<uint64_t>& ids,
+                                                    bool report_all) {
+  BaseCollisionFilter* f = Filter();
+  return f != nullptr && f->AddOwnerTileIds(owner, tile_id, ids, report_all);
+}
+bool BuildingCollisionInterfaceImp::RemoveOwnerTileIds(void* owner, uint64_t tile_id, const std::set<uint64_t>& ids) {
+  BaseCollisionFilter* f = Filter();
+  return f != nullptr && f->RemoveOwnerTileIds(owner, tile_id, ids);
+}
+bool BuildingCollisionInterfaceImp::RemoveOwner(void* owner) {
+  BaseCollisionFilter* f = Filter();
+  return f != nullptr && f->RemoveOwner(owner);
+}
+void BuildingCollisionInterfaceImp::RunCollisionStep(vitrel::VisitorParameter* param) {
+  if (scene_ != nullptr && scene_->GetState() != nullptr) scene_->RunCollision(param);
+}
+
+// --- BuildingComponentHost ---
+
+BuildingComponentHost::~BuildingComponentHost() { DeleteComponents(); }
+
+void BuildingComponentHost::AttachScene(vitrel::Scene* scene) {
+  vitrel::ComponentHost::AttachScene(scene);
+  auto* building = dynamic_cast<BuildingScene*>(scene);
+  if (building == nullptr) return;
+  // A second attach keeps the first interfaces; a component that cannot be
+  // registered goes with its unique pointer.
+  if (GetComponent(BuildingInterfaceImp::kKey) == nullptr) {
+    std::unique_ptr<vitrel::Component> face = std::make_unique<BuildingInterfaceImp>(building);
+    AddComponent(BuildingInterfaceImp::kKey, face);
+  }
+  if (GetComponent(BuildingCollisionInterfaceImp::kKey) == nullptr) {
+    std::unique_ptr<vitrel::Component> face = std::make_unique<BuildingCollisionInterfaceImp>(building);
+    AddComponent(BuildingCollisionInterfaceImp::kKey, face);
+  }
+}
+
+int32_t GetBuildingComponentId() {
+  static const int32_t id = static_cast<int32_t>(vitrel::NextUniqueId());
+  return id;
 }
 
 }  // namespace maco

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "map_base/buildings/base_collision_filter.h"
+#include "render/framework/component_table.h"
 #include "render/math/math.h"
 
 namespace maco {
@@ -36,8 +38,10 @@ struct BuildingPickResult {
   std::string description;
 };
 
-class BuildingInterfaceImp {
+class BuildingInterfaceImp : public vitrel::Component {
  public:
+  static constexpr uint32_t kKey = 0x4D430210u;
+
   // `scene` is borrowed; it outlives the interface.
   explicit BuildingInterfaceImp(BuildingScene* scene);
 
@@ -61,5 +65,53 @@ class BuildingInterfaceImp {
  private:
   BuildingScene* scene_;
 };
+
+// The building scene's collision interface: the filter's table operations
+// for other scenes and controllers, and the scene's collision step.
+class BuildingCollisionInterfaceImp : public vitrel::Component {
+ public:
+  static constexpr uint32_t kKey = 0x4D430211u;
+
+  explicit BuildingCollisionInterfaceImp(BuildingScene* scene);
+
+  bool AddCollisionBox(const vitrel::AABBox3d& box, std::function<void(int32_t)> callback, uint32_t* id, float level);
+  bool AddCollisionPoints(const std::vector<vitrel::Vector3d>& points, std::function<void(int32_t)> callback,
+                          uint32_t* id, float level);
+  void UpdateCollisionBox(uint32_t id, const vitrel::AABBox3d& box);
+  void UpdateCollisionPoints(uint32_t id, const std::vector<vitrel::Vector3d>& points);
+  void RemoveCollisionBox(uint32_t id);
+  void RemoveCollisionPoints(uint32_t id);
+  bool AddBuildingId(uint64_t tile_id, uint64_t building_id, CollisionBuidingIdMask mask);
+  bool AddBuildingIdList(uint64_t tile_id, const std::vector<uint64_t>& ids, CollisionBuidingIdMask mask);
+  bool AddBuildingIdMap(const std::map<uint64_t, std::vector<uint64_t>>& ids, CollisionBuidingIdMask mask);
+  void RemoveBuildingId(uint64_t tile_id, CollisionBuidingIdMask mask);
+  void RemoveBuildingIdList(uint64_t tile_id, const std::vector<uint64_t>& ids, CollisionBuidingIdMask mask);
+  void SetCameraRayPoints(const std::vector<vitrel::Vector3d>& points, int32_t ray_mode);
+  void ClearCameraRayPoints();
+  bool AddGlobalBuildingId(uint64_t building_id, CollisionBuidingIdMask mask);
+  bool RemoveGlobalBuildingId(uint64_t building_id);
+  bool AddOwnerTileIds(void* owner, uint64_t tile_id, const std::set<uint64_t>& ids, bool report_all);
+  bool RemoveOwnerTileIds(void* owner, uint64_t tile_id, const std::set<uint64_t>& ids);
+  bool RemoveOwner(void* owner);
+  // The scene's collision step over its visible tiles.
+  void RunCollisionStep(vitrel::VisitorParameter* param);
+
+ private:
+  BaseCollisionFilter* Filter() const;
+
+  BuildingScene* scene_;
+};
+
+// The building plugin's component host: attached to a building scene it
+// makes the scene's building interface and collision interface.
+class BuildingComponentHost : public vitrel::ComponentHost {
+ public:
+  BuildingComponentHost() = default;
+  ~BuildingComponentHost() override;
+  void AttachScene(vitrel::Scene* scene) override;
+};
+
+// The building plugin's component id (one per process).
+int32_t GetBuildingComponentId();
 
 }  // namespace maco

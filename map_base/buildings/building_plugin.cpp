@@ -7,6 +7,7 @@
 #include "map_base/areas/effect/area_effect_log.h"
 #include "map_base/areas/effect/light_param_block.h"
 #include "map_base/buildings/building_grid.h"
+#include "map_base/buildings/building_interface.h"
 #include "map_base/buildings/building_mesh_parser.h"
 #include "map_base/buildings/building_render_effects.h"
 #include "map_base/buildings/building_scene_constants.h"
@@ -318,6 +319,12 @@ TileLoader* BuildingPlugin::CreateLoader(const char* type, const char* id, TileS
                       vitrel::MakeSmart<HttpDataObserver>(kBuildingIndexDataType, loader.Get(), framework).Get());
   // The caller receives the creation reference.
   return loader.Detach();
+}
+
+vitrel::ComponentHost* BuildingPlugin::CreateComponent(const char* type, int32_t* componentId) {
+  (void)type;
+  if (componentId != nullptr) *componentId = GetBuildingComponentId();
+  return new BuildingComponentHost();
 }
 
 vitrel::LayoutNode* BuildingPlugin::CreateLayoutNode(const char* type, const char* id, MapCoreLayerBase* layer) {

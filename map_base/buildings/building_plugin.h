@@ -142,6 +142,9 @@ class BuildingPlugin : public MapCorePlugin {
   // local providers and the online provider of the index data (type 20);
   // none otherwise.
   TileLoader* CreateLoader(const char* type, const char* id, TileSource* source) override;
+  // A building component host for any type; its id is the plugin's
+  // component id.
+  vitrel::ComponentHost* CreateComponent(const char* type, int32_t* componentId) override;
   // "BuildingTileLayoutNode" of a building layer; none otherwise.
   vitrel::LayoutNode* CreateLayoutNode(const char* type, const char* id, MapCoreLayerBase* layer) override;
 };

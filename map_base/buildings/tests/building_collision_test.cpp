@@ -26,6 +26,7 @@
 #include "qtk/tests/host_log_capture.h"
 #include "render/base/engine_types.h"
 #include "render/base/state_machine.h"
+#include "render/framework/component_table.h"
 #include "render/framework/framework.h"
 #include "render/framework/graphics_resource.h"
 #include "render/framework/parser_parameter.h"
@@ -453,6 +454,41 @@ TEST_F(BuildingCollisionTest, QueriesFindTheBuildingUnderAPointAndAlongARay) {
   EXPECT_FALSE(queries.QueryBuildingID(centre, &found));
   EXPECT_FALSE(queries.PickBuildingsByRay(centre, centre, &picked));
   EXPECT_TRUE(queries.AreVisibleTilesReady());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BuildingCollisionTest, TheComponentHostGivesBothInterfaces) {
+  SmartPtr<maco::BuildingGrid> grid = CompleteGrid();
+  ASSERT_NE(grid, nullptr);
+  int32_t id = 0;
+  SmartPtr<vitrel::ComponentHost> host = SmartPtr<vitrel::ComponentHost>::Adopt(plugin_->CreateComponent("x", &id));
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(id, maco::GetBuildingComponentId());
+  host->AttachScene(scene_.Get());
+  host->AttachScene(scene_.Get());
+  EXPECT_EQ(host->GetComponentCount(), 2u);
+  auto* queries = dynamic_cast<maco::BuildingInterfaceImp*>(host->GetComponent(maco::BuildingInterfaceImp::kKey));
+  auto* collision =
+      dynamic_cast<maco::BuildingCollisionInterfaceImp*>(host->GetComponent(maco::BuildingCollisionInterfaceImp::kKey));
+  ASSERT_NE(queries, nullptr);
+  ASSERT_NE(collision, nullptr);
+
+  // Another scene registers a building through the interface; the next
+  // collision step hides it.
+  maco::BuildingBatchModel* target = Models(grid.Get())[0];
+  EXPECT_TRUE(collision->AddBuildingIdList(grid->GetKey(), {target->id_a}, maco::kCollisionMaskIndoor));
+  vitrel::VisitorParameter param(&framework_);
+  collision->RunCollisionStep(&param);
+  int32_t value = -1;
+  EXPECT_TRUE(queries->GetBuildingCollisionState(target->id_a, &value));
+  EXPECT_EQ(value, maco::kBuildingHiddenByCollision);
+  collision->RemoveBuildingId(grid->GetKey(), maco::kCollisionMaskIndoor);
+  collision->RunCollisionStep(&param);
+  EXPECT_FALSE(queries->GetBuildingCollisionState(target->id_a, &value));
+  EXPECT_EQ(value, maco::kBuildingVisible);
 }
 
 }  // namespace
