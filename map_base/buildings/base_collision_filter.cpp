@@ -137,6 +137,12 @@ bool RayHitsBox(const vitrel::Vector3d& origin, const vitrel::Vector3d& dir, con
 
 bool TriangleOverlapsBox(const vitrel::Vector3d& a, const vitrel::Vector3d& b, const vitrel::Vector3d& c,
                          const vitrel::AABBox3d& box) {
+  // Bounds first: most triangles lie far from most boxes.
+  if (std::max({a.x, b.x, c.x}) < box.minimum.x || std::min({a.x, b.x, c.x}) > box.maximum.x ||
+      std::max({a.y, b.y, c.y}) < box.minimum.y || std::min({a.y, b.y, c.y}) > box.maximum.y ||
+      std::max({a.z, b.z, c.z}) < box.minimum.z || std::min({a.z, b.z, c.z}) > box.maximum.z) {
+    return false;
+  }
   const vitrel::Vector3d center = box.GetCenter();
   const vitrel::Vector3d half = (box.maximum - box.minimum) * 0.5;
   const vitrel::Vector3d v[3] = {a - center, b - center, c - center};
@@ -155,15 +161,13 @@ bool TriangleOverlapsBox(const vitrel::Vector3d& a, const vitrel::Vector3d& b, c
     return lo > radius || hi < -radius;
   };
 
+  if (separated(vitrel::Vector3d::Cross(edges[0], edges[1]))) return false;
   for (const vitrel::Vector3d& e : edges) {
     for (const vitrel::Vector3d& u : box_axes) {
       if (separated(vitrel::Vector3d::Cross(u, e))) return false;
     }
   }
-  for (const vitrel::Vector3d& u : box_axes) {
-    if (separated(u)) return false;
-  }
-  return !separated(vitrel::Vector3d::Cross(edges[0], edges[1]));
+  return true;
 }
 
 BaseCollisionFilter::BaseCollisionFilter(vitrel::Framework* framework) : framework_(framework) {

@@ -18,8 +18,10 @@
 #include "map_base/buildings/building_source.h"
 #include "map_base/buildings/building_tile_batch_mesh.h"
 #include "map_base/buildings/tests/batch_mesh_test_support.h"
+#include "map_base/core/grid/http_data_observer.h"
 #include "map_base/core/grid/tile_data_record.h"
 #include "map_base/core/grid/tile_group.h"
+#include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/grid/tile_source_attr.h"
 #include "map_base/core/keys/grid_key.h"
 #include "map_data/bmd/bmd_constants.h"
@@ -489,6 +491,38 @@ TEST_F(BuildingCollisionTest, TheComponentHostGivesBothInterfaces) {
   collision->RunCollisionStep(&param);
   EXPECT_FALSE(queries->GetBuildingCollisionState(target->id_a, &value));
   EXPECT_EQ(value, maco::kBuildingVisible);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BuildingCollisionTest, AMissingBlobIsAskedForAgainOnlyPastTheRetryInterval) {
+  SmartPtr<maco::TileLoader> loader =
+      SmartPtr<maco::TileLoader>::Adopt(plugin_->CreateLoader("loader", "14", source_.Get()));
+  ASSERT_NE(loader, nullptr);
+  source_->SetLoader(loader.Get());
+  EXPECT_NE(loader->GetDataCache(maco::kBuildingIndexDataType), nullptr) << "the index data's provider";
+  const struct {
+    uint64_t cache_version;
+    bool asked_again;
+  } cases[] = {{1400, false}, {1500, false}, {1501, true}, {1600, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cache_version);
+    auto grid = vitrel::MakeSmart<maco::BuildingGrid>(source_.Get());
+    grid->SetGuid(maco::MakeGridKeyEx(16, 5, 6, static_cast<uint32_t>(maco::kBuildingTileDataType), 0));
+    grid->Touch();
+    CZvCommonGridResource* resource = grid->GetCurrentResource();
+    resource->SetState(vitrel::kTileRequested);
+    grid->SetCacheVersion(1000);
+    maco::HttpDataObserver* cache = loader->GetDataCache(maco::kBuildingTileDataType);
+    cache->SetClock([&c] { return c.cache_version; });
+    cache->NotifyOnlineTileFailed(maco::kBuildingTileDataType, {12345}, 1, "");
+    ASSERT_EQ(cache->GetVersion(), c.cache_version);
+    grid->Update(nullptr);
+    EXPECT_EQ(resource->GetState() != vitrel::kTileRequested, c.asked_again) << resource->GetState();
+  }
+  loader->ReleaseProviders();
 }
 
 }  // namespace
