@@ -168,12 +168,15 @@ void BM_CollisionPass(benchmark::State& state) {
   }
   vitrel::AABBox3d area(boxes.front().minimum, boxes.back().maximum);
   for (auto _ : state) {
-    maco::CollisionShapeSet shapes;
-    filter.CollectCollisionShapes(&shapes, area);
+    // As a pass does per tile: the shapes collected, then flattened once.
+    maco::CollisionShapeSet set;
+    filter.CollectCollisionShapes(&set, area);
+    std::vector<const maco::CollisionShape*> shapes;
+    for (const maco::CollisionShapePtr& shape : set) shapes.push_back(shape.get());
     int hidden = 0;
     for (const vitrel::AABBox3d& box : boxes) {
       bool hit = false;
-      filter.TestCollisionShapes(&hit, shapes, box, maco::kCollisionSceneLevel);
+      filter.TestCollisionShapeList(&hit, shapes, box, maco::kCollisionSceneLevel);
       if (!hit) filter.TestCameraRay(&hit, box);
       hidden += hit ? 1 : 0;
     }

@@ -504,27 +504,55 @@ bool BaseCollisionFilter::CollectCollisionShapes(CollisionShapeSet* out, const v
   return !tiles.empty();
 }
 
+namespace {
+
+// Whether `shape` touches `box`.
+bool ShapeTouches(const CollisionShape& shape, const vitrel::AABBox3d& box) {
+  if (shape.kind == kCollisionShapeBox) return BoxesOverlap(shape.box, box);
+  return PolylineTouchesRect(shape.points, box.minimum.x, box.minimum.y, box.maximum.x, box.maximum.y);
+}
+
+// The shape test over any range of shape pointers: a touch at or below a
+// shape's level is a hit at once; touched shapes of a lower level call
+// back afterwards.
+template <class Range, class Get>
+void TestShapes(bool* hit, const Range& shapes, Get get, const vitrel::AABBox3d& box, float level) {
+  *hit = false;
+  const CollisionShape* touched_first = nullptr;
+  std::vector<const CollisionShape*> touched;
+  for (const auto& entry : shapes) {
+    const CollisionShape* shape = get(entry);
+    if (shape == nullptr || !ShapeTouches(*shape, box)) continue;
+    if (level <= shape->level) {
+      *hit = true;
+      return;
+    }
+    if (!shape->callback) continue;
+    if (touched_first == nullptr) {
+      touched_first = shape;
+    } else {
+      touched.push_back(shape);
+    }
+  }
+  if (touched_first != nullptr) touched_first->callback(1);
+  for (const CollisionShape* shape : touched) shape->callback(1);
+}
+
+}  // namespace
+
 bool BaseCollisionFilter::TestCollisionShapes(bool* hit, const CollisionShapeSet& shapes, const vitrel::AABBox3d& box,
                                               float level) {
   if (hit == nullptr) return false;
-  *hit = false;
-  std::vector<const CollisionShape*> touched;
-  for (const CollisionShapePtr& shape : shapes) {
-    if (shape == nullptr) continue;
-    bool touches = false;
-    if (shape->kind == kCollisionShapeBox) {
-      touches = BoxesOverlap(shape->box, box);
-    } else {
-      touches = PolylineTouchesRect(shape->points, box.minimum.x, box.minimum.y, box.maximum.x, box.maximum.y);
-    }
-    if (!touches) continue;
-    if (level <= shape->level) {
-      *hit = true;
-      return false;
-    }
-    if (shape->callback) touched.push_back(shape.get());
-  }
-  for (const CollisionShape* shape : touched) shape->callback(1);
+  TestShapes(
+      hit, shapes, [](const CollisionShapePtr& p) { return p.get(); }, box, level);
+  return false;
+}
+
+bool BaseCollisionFilter::TestCollisionShapeList(bool* hit, const std::vector<const CollisionShape*>& shapes,
+                                                 const vitrel::AABBox3d& box, float level) {
+  if (hit == nullptr) return false;
+  TestShapes(
+      hit, shapes, [](const CollisionShape* p) { return p; }, box, level);
   return false;
 }
 

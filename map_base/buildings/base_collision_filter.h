@@ -151,6 +151,10 @@ class BaseCollisionFilter {
   // instead. Returns false.
   virtual bool TestCollisionShapes(bool* hit, const CollisionShapeSet& shapes, const vitrel::AABBox3d& box,
                                    float level);
+  // The same over a flat list of shapes (a collision pass flattens a tile's
+  // set once and tests every building against the list).
+  bool TestCollisionShapeList(bool* hit, const std::vector<const CollisionShape*>& shapes, const vitrel::AABBox3d& box,
+                              float level);
   // A copy of the shapes indexed under the key's level-15 tile.
   virtual std::optional<CollisionShapeSet> GetTileCollisionShapes(uint64_t tile_key);
   // The shapes of every level-15 tile `box` covers; true when a tile was

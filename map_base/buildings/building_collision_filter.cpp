@@ -60,7 +60,7 @@ float BuildingCollisionFilter::HeightFactor(float top) const {
 
 bool BuildingCollisionFilter::DecideModel(BuildingBatchModel* model, const double origin[2],
                                           const std::optional<CollisionTileBuildings>& entry,
-                                          const std::optional<CollisionShapeSet>& shapes, int64_t now_ms) {
+                                          const std::vector<const CollisionShape*>& shapes, int64_t now_ms) {
   bool hidden = false;
   int32_t value = kBuildingVisible;
   const uint64_t id = model->id_a;
@@ -74,9 +74,7 @@ bool BuildingCollisionFilter::DecideModel(BuildingBatchModel* model, const doubl
   const double top = b[5] * HeightFactor(static_cast<float>(b[5]));
   const vitrel::AABBox3d box({b[0] + origin[0], b[1] + origin[1], b[2]}, {b[3] + origin[0], b[4] + origin[1], top});
 
-  if (!hidden && shapes.has_value() && !shapes->empty()) {
-    TestCollisionShapes(&hidden, *shapes, box, kCollisionSceneLevel);
-  }
+  if (!hidden && !shapes.empty()) TestCollisionShapeList(&hidden, shapes, box, kCollisionSceneLevel);
   if (!hidden) {
     TestCameraBox(&hidden, box, static_cast<float>(top - b[2]),
                   static_cast<float>(kBuildingCameraBoxLimitMetres * kCollisionWorldUnitsPerMetre));
@@ -157,7 +155,12 @@ bool BuildingCollisionFilter::DoCollision(vitrel::VisitorParameter* param) {
     const std::optional<CollisionTileBuildings> entry = GetTileBuildingIds(key);
     // The shapes of the level-15 tiles the tile's buildings cover (a tile
     // of another level spans several of them or part of one).
-    std::optional<CollisionShapeSet> shapes = CollectTileShapes(*tile);
+    const std::optional<CollisionShapeSet> shape_set = CollectTileShapes(*tile);
+    std::vector<const CollisionShape*> shapes;
+    if (shape_set.has_value()) {
+      shapes.reserve(shape_set->size());
+      for (const CollisionShapePtr& shape : *shape_set) shapes.push_back(shape.get());
+    }
     const auto owners = GetOwnerTiles().find(ClearedCollisionTileId(key));
     PrepareCameraRay(nullptr);
 

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "map_base/buildings/base_collision_filter.h"
 
@@ -78,7 +79,7 @@ class BuildingCollisionFilter : public BaseCollisionFilter {
  private:
   // Decides one model; true when its hidden byte changed.
   bool DecideModel(BuildingBatchModel* model, const double origin[2],
-                   const std::optional<CollisionTileBuildings>& entry, const std::optional<CollisionShapeSet>& shapes,
+                   const std::optional<CollisionTileBuildings>& entry, const std::vector<const CollisionShape*>& shapes,
                    int64_t now_ms);
   float HeightFactor(float top) const;
   std::optional<CollisionShapeSet> CollectTileShapes(const BuildingLayerTile& tile);
