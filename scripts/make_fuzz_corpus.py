@@ -1538,6 +1538,55 @@ def indoor_rings_seeds():
     }
 
 
+def building_chapter_block_seeds():
+    """Building chapter data blocks: shapes, classes, buildings and parts."""
+    def var(v):
+        out = bytearray()
+        while True:
+            b = v & 0x7F
+            v >>= 7
+            if v:
+                out.append(b | 0x80)
+            else:
+                out.append(b)
+                return bytes(out)
+
+    def bits(fields):
+        acc, n = 0, 0
+        for value, width in fields:
+            acc = (acc << width) | (value & ((1 << width) - 1))
+            n += width
+        pad = (-n) % 8
+        acc <<= pad
+        return acc.to_bytes((n + pad) // 8, 'big')
+
+    square = (var(1) + var(4) + bits([(10, 8), (10, 8), (0, 1), (1, 1), (5, 5)]) +
+              bits([(10, 5), (0, 5), (0, 1), (0, 5), (10, 5), (1, 1), (-10, 5), (0, 5), (0, 1)]) + b'\x00')
+
+    def part(flags, height, extra=b''):
+        return (b'\x01' + var(0) + var(0) + var(0) + var(3) + var(4) + struct.pack('<H', 7) + var(0) +
+                var(height) + bytes([flags]) + extra)
+
+    def building(ident, metres, parts):
+        body = struct.pack('<Q', ident) + var(0) + var(metres) + struct.pack('<H', len(parts))
+        body += b''.join(var(len(p)) for p in parts)
+        return body + b''.join(parts)
+
+    def chapter(buildings):
+        return (bytes([8]) + var(1) + square + var(1) + struct.pack('<I', 77) + var(len(buildings)) +
+                b''.join(buildings))
+
+    good = chapter([building(1, 30, [part(0x05, 12), part(0x08, 20, b'\xee\xee')]), building(2, 5, [])])
+    return {
+        'two_buildings': good,
+        'no_parts': chapter([building(9, 60, [])]),
+        'truncated': good[:len(good) // 2],
+        'no_shapes': bytes([8]) + var(0),
+        'two_vertices': bytes([8]) + var(1) + var(1) + var(2) + b'\x00' * 8,
+        'resolution_31': bytes([31]) + var(1) + square,
+    }
+
+
 def building_chapter_seeds():
     seeds = {}
     source = os.path.join(ROOT, 'bmd_tile')
@@ -2192,6 +2241,8 @@ def main():
         put('feature_profile', name, data)
     for name, data in building_chapter_seeds().items():
         put('building_chapter', name, data)
+    for name, data in building_chapter_block_seeds().items():
+        put('building_chapter_block', name, data)
     for name, data in indoor_rings_seeds().items():
         put('indoor_rings', name, data)
     for name, data in tile_index_seeds().items():

@@ -42,6 +42,10 @@ void BuildingBatchModel::Reset() {
   }
   index_size = 4;
   hidden = false;
+  collision_value = 0;
+  hidden_time_ms = 0;
+  keep_time = false;
+  kept_hidden_time_ms = 0;
   change_time_ms = 0;
   fade_start_ms = 0;
   alpha = 1.0f;

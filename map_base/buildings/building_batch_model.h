@@ -91,6 +91,12 @@ class BuildingBatchModel {
   double box[6];
   uint32_t index_size = 4;
   bool hidden = false;
+  // Written by the collision pass: why the building is hidden (0 visible),
+  // when it was last found hidden, and (with keep_time) a second stamp.
+  int32_t collision_value = 0;
+  int64_t hidden_time_ms = 0;
+  bool keep_time = false;
+  int64_t kept_hidden_time_ms = 0;
   int64_t change_time_ms = 0;
   int64_t fade_start_ms = 0;
   float alpha = 1.0f;

@@ -5,11 +5,14 @@
 #include <string>
 #include <utility>
 
+#include "map_base/areas/effect/area_effect_log.h"
+#include "map_base/buildings/building_scene_constants.h"
 #include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/grid/http_data_observer.h"
 #include "map_base/core/grid/tile_data_record.h"
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/grid/tile_source.h"
+#include "map_base/core/grid/tile_source_attr.h"
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/core/keys/map_data_source_type.h"
 #include "map_base/core/load/load_log.h"
@@ -128,6 +131,22 @@ void BuildingGrid::TakeFromCache(CZvCommonGridResource* resource) {
   resource->SetState(vitrel::kTileExpansionEntrusted);
   SetDataTime(record->GetDataTime());
   Entrust(resource, record.Get());
+}
+
+bool BuildingGrid::IsDataExpired() {
+  TileSource* source = GetSource();
+  TileSourceAttr* attributes = source != nullptr ? source->GetSourceAttr() : nullptr;
+  const int64_t global = attributes != nullptr ? attributes->GetDataVersion(GetDataType()) : 0;
+  const int64_t own = GetDataVersion();
+  if (own == 0 || global < 1 || own == global) return false;
+  if (!expiry_logged_) {
+    expiry_logged_ = true;
+    AreaEffectLog(kBuildingLogDebug, kBuildingSceneLogTag, __func__, __LINE__,
+                  "[this=%p]BuildingVersion Expired\xEF\xBC\x9A%" PRIu64 ", m_buildingVersion=%d, globalVersion=%d ",
+                  static_cast<void*>(this), static_cast<uint64_t>(GetKey()), static_cast<int32_t>(own),
+                  static_cast<int32_t>(global));
+  }
+  return true;
 }
 
 bool BuildingGrid::Entrust(CZvCommonGridResource* resource, CZvCommonGridData* record) {

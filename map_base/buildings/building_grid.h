@@ -69,6 +69,17 @@ class BuildingGrid : public CZvCommonGrid {
   explicit BuildingGrid(TileSource* source);
   ~BuildingGrid() override;
 
+  // Expired when the grid was built from a data version (non-zero), the
+  // source has a version of the type (at least 1) and the two differ. The
+  // first answer that finds it expired logs one line.
+  bool IsDataExpired() override;
+
+  // Set when a style or state change needs the tile laid out again; the
+  // per-frame tile step clears it once the resource is ready.
+  void MarkRelayout() { relayout_ = true; }
+  void ClearRelayout() { relayout_ = false; }
+  bool IsRelayoutMarked() const { return relayout_; }
+
  protected:
   vitrel::SmartPtr<CZvCommonGridResource> CreateGridResource() override;
   // State 4: takes the tile's record from the data cache and entrusts its
@@ -81,6 +92,9 @@ class BuildingGrid : public CZvCommonGrid {
   // Entrusts the expansion to task proxy 0; false (the resource back at
   // state 0) when no task proxy takes it.
   bool Entrust(CZvCommonGridResource* resource, CZvCommonGridData* record);
+
+  bool relayout_ = false;
+  bool expiry_logged_ = false;
 };
 
 // The chapter reader's options for a tile whose rectangle in world units is

@@ -4,13 +4,17 @@
 
 #include <mutex>
 
+#include "map_base/areas/effect/area_effect_log.h"
 #include "map_base/areas/effect/light_param_block.h"
 #include "map_base/buildings/building_grid.h"
+#include "map_base/buildings/building_interface.h"
 #include "map_base/buildings/building_mesh_parser.h"
 #include "map_base/buildings/building_render_effects.h"
 #include "map_base/buildings/building_scene_constants.h"
 #include "map_base/buildings/building_source.h"
+#include "map_base/common/common_scene.h"
 #include "map_base/core/config/map_config_text.h"
+#include "map_base/core/grid/grid_table.h"
 #include "map_base/core/grid/http_data_observer.h"
 #include "map_base/core/grid/local_data_provider.h"
 #include "map_base/core/grid/tile_group.h"
@@ -19,9 +23,12 @@
 #include "map_base/core/layout/effect_creator_tables.h"
 #include "map_base/core/layout/layout_ids.h"
 #include "map_base/core/node/render_object_commiter.h"
+#include "map_base/core/param/core_user_parameter.h"
 #include "map_base/plugins/map_core_creators.h"
+#include "qtk/clock.h"
 #include "render/base/class_registry.h"
 #include "render/base/observer_list.h"
+#include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
@@ -70,6 +77,7 @@ bool BuildingScene::Initialize(vitrel::Framework* framework) {
   if (IsInitialized()) return true;
   MapCoreScene::Initialize(framework);
   SetId(kBuildingSceneTypeCode);
+  filter_ = std::make_unique<BuildingCollisionFilter>(framework);
   SetInitialized(true);
   return true;
 }
@@ -80,6 +88,95 @@ void BuildingScene::OnCulling(vitrel::VisitorParameter* param) {
     state_->SetDetailFlag(states->GetBool(kBuildingBoolDetailForced) || states->GetBool(kBuildingBoolDetail));
   }
   MapCoreScene::OnCulling(param);
+  // The visible tiles of this frame are known now: buildings give way.
+  RunCollision(param);
+}
+
+void BuildingScene::ClearVisibleTiles() {
+  TileGroup* group = VisibleGridsOf(GetSource());
+  if (group == nullptr) return;
+  vitrel::SmartPtr<TileGroup> keep(group);
+  group->Clear();
+}
+
+void BuildingScene::RefreshKeyGroup() {
+  TileSource* source = GetSource();
+  if (GridTable* table = source != nullptr ? source->GetGridTable(kBuildingTileDataType) : nullptr) table->Clear();
+}
+
+void BuildingScene::UpdateShowState(bool enabled) {
+  state_->SetEnabled(enabled);
+  AreaEffectLog(kBuildingLogDebug, kBuildingSceneLogTag, __func__, __LINE__,
+                "[this=%p]BuildingScene UpdateState  enabled = %d", static_cast<void*>(this), enabled ? 1 : 0);
+  if (enabled) return;
+  ClearVisibleTiles();
+  if (CoreUserParameter* user = GetCoreUserParameter(GetFramework())) user->RequireRenderFrames(1);
+}
+
+void BuildingScene::UpdateState(int32_t op, void* argument) {
+  switch (op) {
+    case kBuildingOpShow: {
+      if (argument == nullptr) return;
+      const bool enabled = *static_cast<const uint8_t*>(argument) != 0;
+      if (enabled != state_->IsEnabled()) UpdateShowState(enabled);
+      return;
+    }
+    case kBuildingOpClearGpuCache:
+    case kBuildingOpClearGpuCacheByStatus:
+      RefreshKeyGroup();
+      return;
+    case kBuildingOpResetVisibleGrid:
+      ClearVisibleTiles();
+      if (CoreUserParameter* user = GetCoreUserParameter(GetFramework())) user->RequireRenderFrames(1);
+      return;
+    case kBuildingOpResetAll:
+    case kBuildingOpForceUpdateBatch:
+      ClearVisibleTiles();
+      if (CoreUserParameter* user = GetCoreUserParameter(GetFramework())) user->RequireRenderFrames(1);
+      RefreshKeyGroup();
+      return;
+    case kBuildingOpStyleChanged:
+      state_->MarkStyleChanged(qtk::WallClockMillis());
+      MapCoreScene::UpdateState(op, argument);
+      return;
+    case kBuildingOpEffectChanged: {
+      state_->SetDirty(true);
+      TileSource* source = GetSource();
+      GridTable* table = source != nullptr ? source->GetGridTable(kBuildingTileDataType) : nullptr;
+      if (table == nullptr) return;
+      // Visits every grid of the key group; nothing is removed.
+      table->RemoveIf([](vitrel::ResourceNode* node) {
+        if (auto* grid = dynamic_cast<BuildingGrid*>(node)) grid->MarkRelayout();
+        return false;
+      });
+      return;
+    }
+    case kBuildingOpStyleGate:
+      if (vitrel::StateMachine* states = PluginStates(GetFramework())) states->SetBool(kBuildingBoolStyleRefresh, true);
+      // Placeholder: the map-core context keeps no building style switch
+      // yet, so the style gate that would set integer state 35 is not
+      // applied.
+      return;
+    default:
+      MapCoreScene::UpdateState(op, argument);
+      return;
+  }
+}
+
+void BuildingScene::RunCollision(vitrel::VisitorParameter* param) {
+  if (filter_ == nullptr || param == nullptr) return;
+  vitrel::StateMachine* states = PluginStates(GetFramework());
+  const int32_t frames = states != nullptr ? states->GetInt(vitrel::kIntStateFramesSinceChange) : 0;
+  if (frames >= kBuildingCollisionSettledFrames && !filter_->IsChanged()) return;
+  TileGroup* group = VisibleGridsOf(GetSource());
+  if (group == nullptr) return;
+  vitrel::SmartPtr<TileGroup> keep(group);
+  void* saved = param->GetSlotA();
+  param->SetSlotA(group);
+  filter_->UpdateCameraState();
+  const bool complete = filter_->DoCollision(param);
+  param->SetSlotA(saved);
+  filter_->SetChanged(!complete);
 }
 
 void BuildingScene::OnStart() {
@@ -218,8 +315,16 @@ TileLoader* BuildingPlugin::CreateLoader(const char* type, const char* id, TileS
   loader->SetType(kBuildingLoaderKey);
   loader->AddProvider(vitrel::MakeSmart<HttpDataObserver>(kBuildingTileDataType, loader.Get(), framework).Get());
   loader->AddLocalProvider(vitrel::MakeSmart<LocalDataProvider>(kBuildingTileDataType, loader.Get(), framework).Get());
+  loader->AddProvider(kBuildingIndexDataType,
+                      vitrel::MakeSmart<HttpDataObserver>(kBuildingIndexDataType, loader.Get(), framework).Get());
   // The caller receives the creation reference.
   return loader.Detach();
+}
+
+vitrel::ComponentHost* BuildingPlugin::CreateComponent(const char* type, int32_t* componentId) {
+  (void)type;
+  if (componentId != nullptr) *componentId = GetBuildingComponentId();
+  return new BuildingComponentHost();
 }
 
 vitrel::LayoutNode* BuildingPlugin::CreateLayoutNode(const char* type, const char* id, MapCoreLayerBase* layer) {

@@ -14,6 +14,9 @@
 
 #include <stdint.h>
 
+#include <memory>
+
+#include "map_base/buildings/building_collision_filter.h"
 #include "map_base/buildings/building_layer.h"
 #include "map_base/buildings/building_registration.h"
 #include "map_base/buildings/building_render_style.h"
@@ -44,9 +47,21 @@ class BuildingScene : public MapCoreScene {
   // Stops the frame listeners when the scene was started.
   ~BuildingScene() override;
 
-  // First call only: keeps the framework and sets the initialised flag.
-  // True.
+  // First call only: keeps the framework, makes the collision filter and
+  // sets the initialised flag. True.
   bool Initialize(vitrel::Framework* framework) override;
+  // The scene operations (building_scene_constants.h): show state, key
+  // group refresh, visible-tile reset, style change, relayout; others go
+  // to the base.
+  void UpdateState(int32_t op, void* argument) override;
+  // Stores the show flag; hiding also empties the visible tiles at once and
+  // asks for one more frame.
+  void UpdateShowState(bool enabled);
+  // The collision step: with integer state 8 at 2 or more only while the
+  // filter is marked changed; the visible tiles go through the filter and
+  // the changed mark becomes the negation of the pass result.
+  void RunCollision(vitrel::VisitorParameter* param);
+  BuildingCollisionFilter* GetCollisionFilter() const { return filter_.get(); }
   // The detail flag, then the base's culling (the layers' frame steps).
   void OnCulling(vitrel::VisitorParameter* param) override;
   // When initialised: adds the commit and render listeners.
@@ -66,8 +81,12 @@ class BuildingScene : public MapCoreScene {
   void OnCommit(vitrel::Framework* framework);
   void OnBeginRender(vitrel::Framework* framework);
 
+  void ClearVisibleTiles();
+  void RefreshKeyGroup();
+
   vitrel::SmartPtr<BuildingSceneState> state_;
   vitrel::SmartPtr<vitrel::UpdateList> updates_;
+  std::unique_ptr<BuildingCollisionFilter> filter_;
   bool started_ = false;
 };
 
@@ -117,11 +136,15 @@ class BuildingPlugin : public MapCorePlugin {
   MapCoreLayerBase* CreateLayer(const char* type, const char* layerInfo, const char* id, MapCoreScene* scene) override;
   // A new building source for any type.
   TileSource* CreateSource(const char* type, MapCoreScene* scene, const char* levels, const char* indexInfo) override;
-  // Trace id 19, "mapcore.building".
+  // Trace id 32, "mapcore.building".
   void SetupSource(const char* type, TileSource* source) override;
   // For "loader" only: the loader of data type 19 with its online and
-  // local providers; none otherwise.
+  // local providers and the online provider of the index data (type 20);
+  // none otherwise.
   TileLoader* CreateLoader(const char* type, const char* id, TileSource* source) override;
+  // A building component host for any type; its id is the plugin's
+  // component id.
+  vitrel::ComponentHost* CreateComponent(const char* type, int32_t* componentId) override;
   // "BuildingTileLayoutNode" of a building layer; none otherwise.
   vitrel::LayoutNode* CreateLayoutNode(const char* type, const char* id, MapCoreLayerBase* layer) override;
 };

@@ -10,10 +10,12 @@ namespace maco {
 
 // The building tiles' data type.
 inline constexpr int32_t kBuildingTileDataType = kMapDataBuilding;
+// The second data type of the building source: the tiles' index data.
+inline constexpr int32_t kBuildingIndexDataType = 20;
 // The scene's id.
 inline constexpr int32_t kBuildingSceneTypeCode = 21;
 // Trace id and name of the source's buffers.
-inline constexpr uint16_t kBuildingTraceId = 19;
+inline constexpr uint16_t kBuildingTraceId = 32;
 inline constexpr char kBuildingTraceName[] = "mapcore.building";
 // Loader key of the building loader.
 inline constexpr int32_t kBuildingLoaderKey = 14;
@@ -28,6 +30,27 @@ inline constexpr int32_t kBuildingExpandCategory = 4;
 inline constexpr int32_t kBuildingExpandPriority = 0;
 // Geometry type the load task writes into the load state.
 inline constexpr int8_t kBuildingGeometryType = 3;
+
+// Scene operations the building scene handles (UpdateState).
+inline constexpr int32_t kBuildingOpShow = 1;                   // argument: a byte, non-zero = shown
+inline constexpr int32_t kBuildingOpClearGpuCache = 5;          // refresh the key group
+inline constexpr int32_t kBuildingOpClearGpuCacheByStatus = 7;  // as 5
+inline constexpr int32_t kBuildingOpResetVisibleGrid = 10;      // empty the visible tiles, one more frame
+inline constexpr int32_t kBuildingOpResetAll = 11;              // as 10, then as 5
+inline constexpr int32_t kBuildingOpStyleChanged = 15;          // timestamped change flag
+inline constexpr int32_t kBuildingOpEffectChanged = 28;         // relayout every tile of the key group
+inline constexpr int32_t kBuildingOpStyleGate = 41;             // re-apply the building style gate
+inline constexpr int32_t kBuildingOpForceUpdateBatch = 56;      // as 11
+
+// Boolean state the style gate operation sets.
+inline constexpr int32_t kBuildingBoolStyleRefresh = 197;
+// With at least this many frames since the camera changed, the collision
+// step runs only while the filter is marked changed.
+inline constexpr int32_t kBuildingCollisionSettledFrames = 2;
+
+// Log tag of the building scene, grids and collision.
+inline constexpr char kBuildingSceneLogTag[] = "building";
+inline constexpr uint32_t kBuildingLogDebug = 8;
 
 // Names of the map configuration document.
 inline constexpr char kBuildingPluginName[] = "building";

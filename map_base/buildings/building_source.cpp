@@ -4,7 +4,10 @@
 #include "map_base/buildings/building_scene_constants.h"
 #include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/data_access/data_access_mgr.h"
+#include "map_base/core/grid/http_data_observer.h"
 #include "map_base/core/grid/load_services.h"
+#include "map_base/core/grid/tile_loader.h"
+#include "map_base/core/grid/tile_source_attr.h"
 #include "map_base/core/load/tile_expand_task.h"
 #include "map_base/core/load/tile_load_task.h"
 
@@ -22,6 +25,24 @@ bool BuildingSource::Initialize(vitrel::Scene* scene) {
                              kBuildingRequestPriority, kBuildingRequestGroup);
   }
   return true;
+}
+
+bool BuildingSource::Update(vitrel::VisitorParameter* param) {
+  RefreshDataVersion(kBuildingTileDataType);
+  RefreshDataVersion(kBuildingIndexDataType);
+  return TileSource::Update(param);
+}
+
+void BuildingSource::RefreshDataVersion(int32_t data_type) {
+  TileLoader* loader = GetLoader();
+  HttpDataObserver* cache = loader != nullptr ? loader->GetDataCache(data_type) : nullptr;
+  if (cache == nullptr || !cache->TakeBatchVersionChanged()) return;
+  DataAccessMgr* access = GetDataAccessMgr(GetFramework());
+  const uint32_t version =
+      access != nullptr ? access->GetGlobalBatchVersion(static_cast<uint32_t>(data_type), 0, 0) : 0u;
+  TileSourceAttr* attributes = GetSourceAttr();
+  if (version == 0 || attributes == nullptr) return;
+  if (attributes->GetDataVersion(data_type) != version) attributes->SetDataVersion(data_type, version);
 }
 
 void BuildingSource::SetFilterInputs(vitrel::VisitorParameter* param) {
