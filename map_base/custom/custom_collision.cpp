@@ -79,16 +79,16 @@ bool CustomWorldBox(renderer::ModelEntity* entity, vitrel::AABBox3d* box) {
 
 // --- filter base ----------------------------------------------------------------------
 
-BaseCollisionFilter::~BaseCollisionFilter() = default;
+CustomCollisionBase::~CustomCollisionBase() = default;
 
-int64_t BaseCollisionFilter::AddItem(const vitrel::AABBox3d& box, float priority, ItemCallback callback) {
+int64_t CustomCollisionBase::AddItem(const vitrel::AABBox3d& box, float priority, ItemCallback callback) {
   std::lock_guard<std::mutex> guard(lock_);
   const int64_t id = next_id_++;
   items_[id] = Item{box, priority, std::move(callback)};
   return id;
 }
 
-bool BaseCollisionFilter::UpdateItem(int64_t id, const vitrel::AABBox3d& box) {
+bool CustomCollisionBase::UpdateItem(int64_t id, const vitrel::AABBox3d& box) {
   std::lock_guard<std::mutex> guard(lock_);
   auto it = items_.find(id);
   if (it == items_.end()) return false;
@@ -96,19 +96,19 @@ bool BaseCollisionFilter::UpdateItem(int64_t id, const vitrel::AABBox3d& box) {
   return true;
 }
 
-bool BaseCollisionFilter::RemoveItem(int64_t id) {
+bool CustomCollisionBase::RemoveItem(int64_t id) {
   std::lock_guard<std::mutex> guard(lock_);
   return items_.erase(id) != 0;
 }
 
-size_t BaseCollisionFilter::ItemCount() const {
+size_t CustomCollisionBase::ItemCount() const {
   std::lock_guard<std::mutex> guard(lock_);
   return items_.size();
 }
 
-bool BaseCollisionFilter::CameraRayHit(const vitrel::AABBox3d&, float, double, double) { return false; }
+bool CustomCollisionBase::CameraRayHit(const vitrel::AABBox3d&, float, double, double) { return false; }
 
-bool BaseCollisionFilter::ViewFilterHit(const vitrel::AABBox3d&) { return false; }
+bool CustomCollisionBase::ViewFilterHit(const vitrel::AABBox3d&) { return false; }
 
 // --- custom filter --------------------------------------------------------------------
 

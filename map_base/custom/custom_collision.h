@@ -37,18 +37,19 @@ bool CustomWorldBox(renderer::ModelEntity* entity, vitrel::AABBox3d* box);
 // Whether the entity has a render origin (a transform).
 bool HasRenderOrigin(renderer::ModelEntity* entity);
 
-// Placeholder: the building collision filter base is not built yet. This
-// form keeps collision items with priorities and callbacks in one flat
+// Placeholder: the custom models' collision items until the custom filter
+// stands on the building collision filter base (BaseCollisionFilter of
+// map_base/buildings/): items with priorities and callbacks in one flat
 // list (no per-tile maps, no listener lists, no id sets); its camera-ray
 // gate and view test never report a hit.
-class BaseCollisionFilter {
+class CustomCollisionBase {
  public:
   using ItemCallback = std::function<void(int64_t, bool)>;
 
-  explicit BaseCollisionFilter(vitrel::Framework* owner) : owner_(owner) {}
-  virtual ~BaseCollisionFilter();
-  BaseCollisionFilter(const BaseCollisionFilter&) = delete;
-  BaseCollisionFilter& operator=(const BaseCollisionFilter&) = delete;
+  explicit CustomCollisionBase(vitrel::Framework* owner) : owner_(owner) {}
+  virtual ~CustomCollisionBase();
+  CustomCollisionBase(const CustomCollisionBase&) = delete;
+  CustomCollisionBase& operator=(const CustomCollisionBase&) = delete;
 
   // A new item; its id.
   int64_t AddItem(const vitrel::AABBox3d& box, float priority, ItemCallback callback);
@@ -93,9 +94,9 @@ class BaseCollisionFilter {
   bool pass_flag_ = true;
 };
 
-class CustomCollisionFilter : public BaseCollisionFilter {
+class CustomCollisionFilter : public CustomCollisionBase {
  public:
-  explicit CustomCollisionFilter(vitrel::Framework* owner) : BaseCollisionFilter(owner) {}
+  explicit CustomCollisionFilter(vitrel::Framework* owner) : CustomCollisionBase(owner) {}
 
   // Decides the hidden-by-collision state of every entity of `group`
   // (view mode: the view's custom-collision mode), testing world boxes as
