@@ -90,21 +90,6 @@ const VertexAttributeDesc kBbAttributes[] = {
     RendererAttribute("m_colorIndex", 3, RendererFormatAt(kRendererFormatFloat, 2)),
 };
 // std140 placement.
-const GeneratedParamMember kBbVertMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "m_uSubKeycolors", 5, 0),
-    GeneratedUniform(kShaderParamVec4, "m_uSubKeyBloomcolors", 5, 80),
-    GeneratedUniform(kShaderParamInt, "m_is3dView", 1, 160),
-    GeneratedUniform(kShaderParamMat4, "m_g_normalRTS", 1, 176),
-    GeneratedUniform(kShaderParamFloat, "m_g_build_scale", 1, 240),
-    GeneratedUniform(kShaderParamFloat, "m_g_2d_height", 1, 244),
-    GeneratedUniform(kShaderParamFloat, "m_g_normalZ", 1, 248),
-    GeneratedUniform(kShaderParamVec4, "m_reduce_heights", 1, 256),
-    GeneratedUniform(kShaderParamVec4, "m_reduce_scales", 1, 272),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_anchor", 1, 288),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_vec", 1, 304),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_param", 1, 320),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_color_param", 1, 336),
-};
 const GeneratedParamMember kBbFragMembers[] = {
     GeneratedUniform(kShaderParamFloat, "m_g_alphaRatio", 1, 0),
     GeneratedUniform(kShaderParamFloat, "m_g_useEmissiveChannel", 1, 4),
@@ -210,7 +195,7 @@ const GeneratedParamMember kBbUnlitFragMembers[] = {
 
 const GeneratedStageDesc kColorTextureLightBatchVertStage = {
     "RENDERER_COLOR_TEXTURE_LIGHT_BATCH_VERT_L_PASSLIGHTUNLIT", "COLOR_TEXTURE_LIGHT_BATCH_VERT_L_PASSLIGHTUNLIT",
-    kBbStageValue, kBbAttributes, 3, kGeneratedNoTextures, kGeneratedNoTextures, {352, kBbVertMembers, 13},
+    kBbStageValue, kBbAttributes, 3, kGeneratedNoTextures, kGeneratedNoTextures, {352, kColorBatchVertMembers, 13},
     kLitLVertPSParams, nullptr, kBbVertText3};
 const GeneratedStageDesc kColorTextureLightBatchFragStage = {
     "RENDERER_COLOR_TEXTURE_LIGHT_BATCH_FRAG_L_PASSLIGHTUNLIT", "COLOR_TEXTURE_LIGHT_BATCH_FRAG_L_PASSLIGHTUNLIT",
@@ -225,7 +210,7 @@ const RendererTechniqueDesc kColorTextureLightBatchPassLightUnlitTechnique = {
 const GeneratedStageDesc kColorTextureBatchVertStage = {
     "RENDERER_COLOR_TEXTURE_BATCH_LOW_VERT_F_FAKE_EFFECT_PASSLIGHTPS",
     "COLOR_TEXTURE_BATCH_LOW_VERT_F_FAKE_EFFECT_PASSLIGHTPS", kBbUnlitStageValue, kBbUnlitAttributes, 3,
-    kGeneratedNoTextures, kGeneratedNoTextures, {352, kBbVertMembers, 13}, kLitFVertParams, kBbUnlitVertText2,
+    kGeneratedNoTextures, kGeneratedNoTextures, {352, kColorBatchVertMembers, 13}, kLitFVertParams, kBbUnlitVertText2,
     kBbUnlitVertText3};
 const GeneratedStageDesc kColorTextureBatchFragStage = {
     "RENDERER_COLOR_TEXTURE_BATCH_LOW_FRAG_F_FAKE_EFFECT_PASSLIGHTPS",

@@ -188,4 +188,29 @@ extern const RendererTechniqueDesc kColorPolygonBatchPassLightPSTechnique;  // T
   "}\n"
 // clang-format on
 
+// The batch vertex stage's own uniform block (std140 placement) that every
+// building colour batch declares: palettes, view switch, normal transform,
+// 2D flattening, height reduction and far fade; 352 bytes.
+inline constexpr GeneratedParamMember kColorBatchVertMembers[] = {
+    GeneratedUniform(kShaderParamVec4, "m_uSubKeycolors", 5, 0),
+    GeneratedUniform(kShaderParamVec4, "m_uSubKeyBloomcolors", 5, 80),
+    GeneratedUniform(kShaderParamInt, "m_is3dView", 1, 160),
+    GeneratedUniform(kShaderParamMat4, "m_g_normalRTS", 1, 176),
+    GeneratedUniform(kShaderParamFloat, "m_g_build_scale", 1, 240),
+    GeneratedUniform(kShaderParamFloat, "m_g_2d_height", 1, 244),
+    GeneratedUniform(kShaderParamFloat, "m_g_normalZ", 1, 248),
+    GeneratedUniform(kShaderParamVec4, "m_reduce_heights", 1, 256),
+    GeneratedUniform(kShaderParamVec4, "m_reduce_scales", 1, 272),
+    GeneratedUniform(kShaderParamVec4, "m_far_fade_anchor", 1, 288),
+    GeneratedUniform(kShaderParamVec4, "m_far_fade_vec", 1, 304),
+    GeneratedUniform(kShaderParamVec4, "m_far_fade_param", 1, 320),
+    GeneratedUniform(kShaderParamVec4, "m_far_fade_color_param", 1, 336),
+};
+// Its pixel stage's block without an emissive switch: alpha ratio and far
+// fade colour; 32 bytes.
+inline constexpr GeneratedParamMember kColorBatchFragMembers[] = {
+    GeneratedUniform(kShaderParamFloat, "m_g_alphaRatio", 1, 0),
+    GeneratedUniform(kShaderParamVec4, "m_far_fade_color", 1, 16),
+};
+
 }  // namespace vitrel

@@ -56,25 +56,6 @@ const VertexAttributeDesc kCiBatchLowAttributes[] = {
     RendererAttribute("m_normal", -1, RendererFormatAt(kRendererFormatVec3, 1)),
     RendererAttribute("m_colorIndex", -1, RendererFormatAt(kRendererFormatFloat, 2)),
 };
-const GeneratedParamMember kCiBatchLowVertMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "m_uSubKeycolors", 5, 0),
-    GeneratedUniform(kShaderParamVec4, "m_uSubKeyBloomcolors", 5, 80),
-    GeneratedUniform(kShaderParamInt, "m_is3dView", 1, 160),
-    GeneratedUniform(kShaderParamMat4, "m_g_normalRTS", 1, 176),
-    GeneratedUniform(kShaderParamFloat, "m_g_build_scale", 1, 240),
-    GeneratedUniform(kShaderParamFloat, "m_g_2d_height", 1, 244),
-    GeneratedUniform(kShaderParamFloat, "m_g_normalZ", 1, 248),
-    GeneratedUniform(kShaderParamVec4, "m_reduce_heights", 1, 256),
-    GeneratedUniform(kShaderParamVec4, "m_reduce_scales", 1, 272),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_anchor", 1, 288),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_vec", 1, 304),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_param", 1, 320),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_color_param", 1, 336),
-};
-const GeneratedParamMember kCiBatchLowFragMembers[] = {
-    GeneratedUniform(kShaderParamFloat, "m_g_alphaRatio", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_color", 1, 16),
-};
 
 // --- TECH_COLOR_INDEX_* -------------------------------------------------------------------
 // The 32-entry palette; the surface is lit as facing the model's up axis.
@@ -241,10 +222,10 @@ const VertexAttributeDesc kCiIndexLightNormalAttributes[] = {
 const GeneratedStageDesc kCiBatchLowVertStage = {
     "RENDERER_COLOR_BATCH_LOW_VERT_F_FAKE_EFFECT_PASSLIGHTPS", "COLOR_BATCH_LOW_VERT_F_FAKE_EFFECT_PASSLIGHTPS",
     kCiBatchLowStageValue, kCiBatchLowAttributes, 3, kGeneratedNoTextures, kGeneratedNoTextures,
-    {352, kCiBatchLowVertMembers, 13}, kColorBatchFPipelineParams, kCiBatchLowVertText2, kCiBatchLowVertText3};
+    {352, kColorBatchVertMembers, 13}, kColorBatchFPipelineParams, kCiBatchLowVertText2, kCiBatchLowVertText3};
 const GeneratedStageDesc kCiBatchLowFragStage = {
     "RENDERER_COLOR_BATCH_LOW_FRAG_F_FAKE_EFFECT_PASSLIGHTPS", "COLOR_BATCH_LOW_FRAG_F_FAKE_EFFECT_PASSLIGHTPS",
-    kCiBatchLowStageValue, nullptr, 0, kGeneratedNoTextures, kGeneratedNoTextures, {32, kCiBatchLowFragMembers, 2},
+    kCiBatchLowStageValue, nullptr, 0, kGeneratedNoTextures, kGeneratedNoTextures, {32, kColorBatchFragMembers, 2},
     kColorBatchFPipelineParams, kCiBatchLowFragText2, kCiBatchLowFragText3};
 
 const GeneratedStageDesc kCiIndexVertStage = {

@@ -55,25 +55,6 @@ const VertexAttributeDesc kClBatchAttributes[] = {
     RendererAttribute("m_normal", 1, RendererFormatAt(kRendererFormatVec3, 1)),
     RendererAttribute("m_colorIndex", 3, RendererFormatAt(kRendererFormatFloat, 2)),
 };
-const GeneratedParamMember kClBatchVertMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "m_uSubKeycolors", 5, 0),
-    GeneratedUniform(kShaderParamVec4, "m_uSubKeyBloomcolors", 5, 80),
-    GeneratedUniform(kShaderParamInt, "m_is3dView", 1, 160),
-    GeneratedUniform(kShaderParamMat4, "m_g_normalRTS", 1, 176),
-    GeneratedUniform(kShaderParamFloat, "m_g_build_scale", 1, 240),
-    GeneratedUniform(kShaderParamFloat, "m_g_2d_height", 1, 244),
-    GeneratedUniform(kShaderParamFloat, "m_g_normalZ", 1, 248),
-    GeneratedUniform(kShaderParamVec4, "m_reduce_heights", 1, 256),
-    GeneratedUniform(kShaderParamVec4, "m_reduce_scales", 1, 272),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_anchor", 1, 288),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_vec", 1, 304),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_param", 1, 320),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_color_param", 1, 336),
-};
-const GeneratedParamMember kClBatchFragMembers[] = {
-    GeneratedUniform(kShaderParamFloat, "m_g_alphaRatio", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_color", 1, 16),
-};
 
 // --- TECH_COLOR_LIGHT_NORMAL_PASSLIGHTPS -----------------------------------------------
 #define CL_NORMAL_VERT_MATERIAL                                                  \
@@ -217,11 +198,11 @@ const GeneratedParamMember kClCommonFragMembers[] = {
 
 const GeneratedStageDesc kClBatchVertStage = {
     "RENDERER_COLOR_LIGHT_BATCH_VERT_L_PASSLIGHTPS", "COLOR_LIGHT_BATCH_VERT_L_PASSLIGHTPS", kClBatchStageValue,
-    kClBatchAttributes, 3, kGeneratedNoTextures, kGeneratedNoTextures, {352, kClBatchVertMembers, 13},
+    kClBatchAttributes, 3, kGeneratedNoTextures, kGeneratedNoTextures, {352, kColorBatchVertMembers, 13},
     kLitLVertPSParams, nullptr, kClBatchVertText3};
 const GeneratedStageDesc kClBatchFragStage = {
     "RENDERER_COLOR_LIGHT_BATCH_FRAG_L_PASSLIGHTPS", "COLOR_LIGHT_BATCH_FRAG_L_PASSLIGHTPS", kClBatchStageValue,
-    nullptr, 0, kGeneratedNoTextures, kLitLFragTextures, {32, kClBatchFragMembers, 2}, kLitLFragPSParams, nullptr,
+    nullptr, 0, kGeneratedNoTextures, kLitLFragTextures, {32, kColorBatchFragMembers, 2}, kLitLFragPSParams, nullptr,
     kClBatchFragText3};
 const GeneratedStageDesc kClNormalVertStage = {
     "RENDERER_COLOR_LIGHT_NORMAL_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
