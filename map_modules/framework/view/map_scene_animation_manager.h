@@ -6,6 +6,7 @@
 
 #include <atomic>
 
+#include "map_modules/base_api/animation/map_card_animation_service.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "render/framework/framework.h"
 
@@ -13,10 +14,14 @@ namespace veld {
 
 inline constexpr int32_t kRegistrySceneAnimationManager = 25;
 
-// Placeholder: keeps a stop flag; runs no scene animations yet.
-class CMapSceneAnimationManager : public vitrel::RegistryObject {
+// Plays the card labels' element animations through the view's animation
+// controller (null: every start is refused).
+// Placeholder: of the scene animations it keeps only a stop flag; it runs
+// none yet.
+class CMapSceneAnimationManager : public Animation::MapCardAnimationService {
  public:
-  CMapSceneAnimationManager() {}
+  explicit CMapSceneAnimationManager(Animation::MapAnimationController* controller)
+      : Animation::MapCardAnimationService(controller) {}
   ~CMapSceneAnimationManager() override { VELD_LOGI("lifecycle", "[this=%p]~CMapSceneAnimationManager", this); }
   CMapSceneAnimationManager(const CMapSceneAnimationManager&) = delete;
   CMapSceneAnimationManager& operator=(const CMapSceneAnimationManager&) = delete;

@@ -157,8 +157,8 @@ void CMapView::constructOwned(MapViewResourceManager* resourceManager, vitrel::B
   // Message builder, scene animation manager, thread message proxy.
   m_messageBuilder = vitrel::SmartPtr<MapMessageBuilder>::Adopt(new MapMessageBuilder(this));
   if (mapEnv != nullptr && mapEnv->GetObjectRegistry() != nullptr) {
-    vitrel::SmartPtr<CMapSceneAnimationManager> animations =
-        vitrel::SmartPtr<CMapSceneAnimationManager>::Adopt(new CMapSceneAnimationManager());
+    vitrel::SmartPtr<CMapSceneAnimationManager> animations = vitrel::SmartPtr<CMapSceneAnimationManager>::Adopt(
+        new CMapSceneAnimationManager(m_postures.getAnimationController()));
     mapEnv->GetObjectRegistry()->Add(kRegistrySceneAnimationManager, animations.Get());
     // The map-core resources: the textures the overlays generate once and
     // share (the arrows' built-in textures among them).

@@ -160,6 +160,18 @@ TEST_F(MapViewTest, ViewOnADeviceOwnsItsObjectsAndTearsThemDownInOrder) {
   vitrel::SmartPtr<vitrel::RegistryObject> animations =
       base_->GetFramework()->GetObjectRegistry()->Find(veld::kRegistrySceneAnimationManager);
   EXPECT_NE(nullptr, dynamic_cast<veld::CMapSceneAnimationManager*>(animations.Get()));
+  // Card labels find the view's animation manager there and it plays their
+  // element animations through the view's animation controller.
+  auto* cards = dynamic_cast<veld::CardElementAnimationService*>(animations.Get());
+  ASSERT_NE(nullptr, cards);
+  veld::CardElementAnimationSpec spec;
+  spec.durationMs = 300;
+  vitrel::SmartPtr<veld::CardElementAnimationOutputs> outputs;
+  const uint32_t started = cards->StartElementAnimation(spec, &outputs);
+  EXPECT_NE(0u, started);
+  EXPECT_NE(nullptr, outputs.Get());
+  cards->StopElementAnimation(started);
+  outputs = nullptr;
   animations = nullptr;
   EXPECT_EQ(tracesBefore + 1, veld::GetLifecycleTraceCount(1));
   // Facets 8 and 11 to 16 are in place; 16 is the posture operator.
