@@ -143,18 +143,27 @@ veld::Coord3D<double> Coord(const DemoLonLat& p) { return veld::Coord3D<double>{
 
 }  // namespace
 
-bool DemoSetUpNaviScene(DemoMap* map, const DemoNaviScene& scene) {
+veld::CMapView* DemoFindOverlayFacets(DemoMap* map, const char* scene,
+                                      vitrel::SmartPtr<veld::CMapOverlaysOperatorImpl>* overlays,
+                                      vitrel::SmartPtr<veld::OverlayTextureHandler>* textures) {
   veld::MapViewEntry* entry = map->handle != nullptr ? map->handle->getMapView(map->engineId) : nullptr;
   veld::CMapView* view = entry != nullptr ? entry->getView() : nullptr;
-  vitrel::SmartPtr<veld::CMapOverlaysOperatorImpl> overlays =
-      view != nullptr ? veld::GetMapOverlaysOperator(view) : vitrel::SmartPtr<veld::CMapOverlaysOperatorImpl>();
-  vitrel::SmartPtr<veld::OverlayTextureHandler> textures =
-      view != nullptr ? veld::GetTypedMapFacet<veld::OverlayTextureHandler>(view, veld::kFacetOverlayTextures)
-                      : vitrel::SmartPtr<veld::OverlayTextureHandler>();
-  if (!overlays || !textures) {
-    fprintf(stderr, "mapdemo: map %d: no view with overlays for the navigation scene\n", map->index);
-    return false;
+  if (view != nullptr) {
+    *overlays = veld::GetMapOverlaysOperator(view);
+    *textures = veld::GetTypedMapFacet<veld::OverlayTextureHandler>(view, veld::kFacetOverlayTextures);
   }
+  if (view == nullptr || !*overlays || !*textures) {
+    fprintf(stderr, "mapdemo: map %d: no view with overlays for the %s scene\n", map->index, scene);
+    return nullptr;
+  }
+  return view;
+}
+
+bool DemoSetUpNaviScene(DemoMap* map, const DemoNaviScene& scene) {
+  vitrel::SmartPtr<veld::CMapOverlaysOperatorImpl> overlays;
+  vitrel::SmartPtr<veld::OverlayTextureHandler> textures;
+  veld::CMapView* view = DemoFindOverlayFacets(map, "navigation", &overlays, &textures);
+  if (view == nullptr) return false;
   const Rgba letters[4] = {{220, 40, 40, 255}, {40, 160, 60, 255}, {40, 60, 200, 255}, {200, 160, 20, 255}};
   bool ok = AddTexture(textures.Get(), kCarTexture, CarImage()) &&
             AddTexture(textures.Get(), kRingTexture, RingImage()) &&

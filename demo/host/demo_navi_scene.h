@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "demo/host/demo_host.h"
+#include "map_modules/business/overlay/map_overlays_operator_impl.h"
+#include "map_modules/business/overlay_texture_handler.h"
+#include "map_modules/framework/view/map_view.h"
 
 namespace demo_host {
 
@@ -38,6 +41,13 @@ constexpr uint32_t kDemoNaviArrowWallColor = 0xff0a6e64u;
 // Sets the scene up on the map's view (it exists from the first frame on);
 // false (reported on stderr) when the view, its facets, a texture or the
 // arrow is refused. The controller and the arrow live with the view.
+// A map's view with its overlays facet and overlay texture handler, for the
+// scenes the demo puts over a map; null (with a line on stderr naming
+// `scene`) when the map has no view with both.
+veld::CMapView* DemoFindOverlayFacets(DemoMap* map, const char* scene,
+                                      vitrel::SmartPtr<veld::CMapOverlaysOperatorImpl>* overlays,
+                                      vitrel::SmartPtr<veld::OverlayTextureHandler>* textures);
+
 bool DemoSetUpNaviScene(DemoMap* map, const DemoNaviScene& scene);
 
 }  // namespace demo_host

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "demo/host/demo_navi_scene.h"
 #include "devkit/egl/png_writer.h"
 #include "devkit/fixture/fixture_city.h"
 #include "devkit/fixture/fixture_city_lonlat.h"
@@ -298,17 +299,10 @@ bool DemoPlanRoute(uint64_t seed, double carShare, DemoRoutePlan* out) {
 }
 
 bool DemoSetUpRouteScene(DemoMap* map, const DemoRoutePlan& plan, DemoRouteForm form) {
-  veld::MapViewEntry* entry = map->handle != nullptr ? map->handle->getMapView(map->engineId) : nullptr;
-  veld::CMapView* view = entry != nullptr ? entry->getView() : nullptr;
-  vitrel::SmartPtr<veld::CMapOverlaysOperatorImpl> overlays =
-      view != nullptr ? veld::GetMapOverlaysOperator(view) : vitrel::SmartPtr<veld::CMapOverlaysOperatorImpl>();
-  vitrel::SmartPtr<veld::OverlayTextureHandler> textures =
-      view != nullptr ? veld::GetTypedMapFacet<veld::OverlayTextureHandler>(view, veld::kFacetOverlayTextures)
-                      : vitrel::SmartPtr<veld::OverlayTextureHandler>();
-  if (!overlays || !textures) {
-    fprintf(stderr, "mapdemo: map %d: no view with overlays for the route scene\n", map->index);
-    return false;
-  }
+  vitrel::SmartPtr<veld::CMapOverlaysOperatorImpl> overlays;
+  vitrel::SmartPtr<veld::OverlayTextureHandler> textures;
+  veld::CMapView* view = DemoFindOverlayFacets(map, "route", &overlays, &textures);
+  if (view == nullptr) return false;
   if (!AddTexture(textures.Get(), kRouteFillTexture, Plain(kArrowTextureSide, {255, 255, 255, 255}),
                   kArrowTextureSide) ||
       !AddTexture(textures.Get(), kRouteBorderTexture, Plain(kArrowTextureSide, {255, 255, 255, 255}),
