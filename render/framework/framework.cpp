@@ -234,6 +234,10 @@ Framework::~Framework() {
   // A running framework is stopped first, so that nothing it owns leaks.
   Stop();
   Uninit();
+  // Lists added to a framework that was never initialised (Uninit only
+  // frees them after an Init).
+  for (auto& slot : phase_lists_) delete slot.exchange(nullptr, std::memory_order_acq_rel);
+  for (auto& slot : node_lists_) delete slot.exchange(nullptr, std::memory_order_acq_rel);
   shared_object_ = nullptr;
   state_machine_.reset();
   delayed_release_.reset();
