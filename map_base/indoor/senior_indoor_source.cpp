@@ -170,7 +170,7 @@ bool SeniorIndoorFloorResource::Upload(IndoorUploadBudget* budget) {
   }
   if (!ok) return false;
   if (budget != nullptr) {
-    budget->remaining += recorded_total_;
+    budget->remaining -= recorded_total_;
     budget->batch_set = batch_set_.get();
     budget->vertex_block = nullptr;
   }

@@ -109,8 +109,8 @@ class SeniorIndoorFloorResource : public CZvCommonGridResource {
   // set and lets every floor write its sub-resources. True also when there
   // is nothing (no vertex bytes: no batch set); false when a write fails.
   bool PrepareBatchSet(IndoorUploadBudget* budget, vitrel::RenderSystem* render_system);
-  // Render side: builds the batch set's buffers from the blocks, gives the
-  // budget back and frees the blocks. False without a batch set or when a
+  // Render side: builds the batch set's buffers from the blocks, charges
+  // the budget with the rounded total and frees the blocks. False without a batch set or when a
   // buffer fails.
   bool Upload(IndoorUploadBudget* budget);
 
