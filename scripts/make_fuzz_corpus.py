@@ -1882,6 +1882,60 @@ def indoor_source_seeds():
     }
 
 
+# Indoor shop batches: shop items (per part a vertex count, triangles and,
+# for side walls, outline segments), then two override rounds (mode,
+# version, entries of shop id and style key) and an outline with its
+# corner type and wall width. Multi-byte values are little-endian.
+def indoor_shop_part(vertices, triangles, outline=None):
+    out = struct.pack('<HB', vertices, len(triangles) // 3) + b''.join(struct.pack('<H', i) for i in triangles)
+    if outline is not None:
+        out += struct.pack('<B', len(outline) // 2) + b''.join(struct.pack('<H', i) for i in outline)
+    return out
+
+
+def indoor_shop(flags, parts, shop_id, second_id):
+    return struct.pack('<B', flags) + b''.join(parts) + struct.pack('<BB', shop_id, second_id)
+
+
+def indoor_overrides(mode, version, entries):
+    return struct.pack('<BBB', mode, version, len(entries)) + b''.join(
+        struct.pack('<BH', shop, key) for shop, key in entries)
+
+
+def indoor_outline(points, corner, width):
+    return struct.pack('<B', len(points)) + b''.join(struct.pack('<hh', x, y) for x, y in points) + struct.pack(
+        '<Bb', corner, width)
+
+
+def indoor_shop_batch_seeds():
+    quad = [0, 1, 2, 0, 2, 3]
+    flat = indoor_shop_part(4, quad)
+    side = indoor_shop_part(8, quad + [4, 5, 6], [0, 1, 2, 3])
+    shop = lambda i: indoor_shop(1 | 4 | 8, [flat, side], i, i % 3)
+    square = [(0, 0), (40, 0), (40, 40), (0, 40)]
+    tail = indoor_overrides(3, 1, [(1, 0xA00), (2, 0xB00)]) + indoor_overrides(2, 2, [(1, 0xC00)]) + \
+        indoor_outline(square, 4, 3)
+    many = struct.pack('<B', 33) + b''.join(shop(i) for i in range(33))
+    return {
+        'two_shops.bin': struct.pack('<B', 2) + shop(1) + shop(2) + tail,
+        'thirty_three_shops.bin': many + tail,
+        'top_part.bin': struct.pack('<B', 1) + indoor_shop(2, [indoor_shop_part(3, [0, 1, 2])], 5, 0) + tail,
+        'bad_top_without_attributes.bin': struct.pack('<B', 1) + indoor_shop(2 | 16, [indoor_shop_part(3, [0, 1, 2])],
+                                                                           5, 0) + tail,
+        'bad_index_past_vertices.bin': struct.pack('<B', 1) + indoor_shop(1, [indoor_shop_part(4, [0, 1, 9])], 1, 0) +
+        tail,
+        'bad_outline_past_vertices.bin': struct.pack('<B', 1) + indoor_shop(4 | 8, [indoor_shop_part(
+            4, quad, [0, 200])], 1, 0) + tail,
+        'big_side.bin': struct.pack('<B', 2) + indoor_shop(4, [indoor_shop_part(65535, quad, [])], 1, 0) +
+        indoor_shop(4, [indoor_shop_part(40000, quad, [])], 2, 0) + tail,
+        'remove_overrides.bin': struct.pack('<B', 2) + shop(1) + shop(2) + indoor_overrides(3, 1, [(1, 0xA00)]) +
+        indoor_overrides(1, 0, []) + indoor_outline(square, 1, -2),
+        'degenerate_outline.bin': struct.pack('<B', 0) + indoor_overrides(0, 0, []) + indoor_overrides(0, 0, []) +
+        indoor_outline([(0, 0), (0, 0), (5, 0), (10, 0), (0, 0)], 7, 10),
+        'bad_cut.bin': (struct.pack('<B', 2) + shop(1) + shop(2) + tail)[:-7],
+    }
+
+
 # Traffic tiles as protocol-buffers fields: every wire type, and the ways the
 # framing breaks (a length past the end, field number 0, a varint of more
 # than 64 bits).
@@ -2257,6 +2311,8 @@ def main():
         put('custom_model_data', name, data)
     for name, data in indoor_source_seeds().items():
         put('indoor_source', name, data)
+    for name, data in indoor_shop_batch_seeds().items():
+        put('indoor_shop_batch', name, data)
     for name, data in gltf_model_seeds().items():
         put('gltf_model', name, data)
     for name, data in TRAFFIC_TILE_FRAMING.items():
