@@ -165,6 +165,9 @@ void IndoorFloor::Finish(bool keep_shapes) {
       for (const auto& item : sub_resource->Items()) item->finished = true;
     }
   }
+  for (const auto& road : roads_) {
+    if (road) BuildIndoorRoadMeshes(road.Get());
+  }
   BatchShops(keep_shapes);
   BuildRoofs();
 }

@@ -1,5 +1,10 @@
 #include "map_base/indoor/indoor_mesh_items.h"
 
+#include <math.h>
+#include <string.h>
+
+#include "map_base/geometry/mesh/mesh_builder_base.h"
+#include "map_base/geometry/mesh/mesh_constants.h"
 #include "map_base/indoor/indoor_ring_triangulation.h"
 
 namespace maco {
@@ -7,6 +12,8 @@ namespace maco {
 namespace {
 
 constexpr uint32_t kItemFloatsPerPosition = 3;
+// Two road widths this close are one width.
+constexpr float kRoadWidthEpsilon = 1e-6f;
 
 // Triangulates `polygon` at height `z` and appends it to `part` (indexes
 // re-based by the part's vertex count). False when nothing triangulates.
@@ -139,6 +146,74 @@ int32_t FinishIndoorAreaItems(IndoorSubResource* sub_resource, bool keep_shapes)
     ++finished;
   }
   return finished;
+}
+
+IndoorMeshItem* AddIndoorRoadLine(IndoorSubResource* sub_resource, const IndoorPolygon& line, float half_width) {
+  if (sub_resource == nullptr || line.size() < 2) return nullptr;
+  const IndoorEffectHolder* holder = sub_resource->Holder();
+  if (!holder->record || !holder->list) return nullptr;
+  // A mitred line takes at most four vertices per point.
+  const uint32_t needed = static_cast<uint32_t>(line.size()) * 4;
+  IndoorMeshItem* item = nullptr;
+  for (const auto& candidate : sub_resource->Items()) {
+    uint32_t points = 0;
+    for (const auto& existing : candidate->lines) points += static_cast<uint32_t>(existing.size()) * 4;
+    if (fabsf(candidate->cap_value - half_width) <= kRoadWidthEpsilon && points + needed <= kIndoorItemVertexLimit) {
+      item = candidate.Get();
+      break;
+    }
+  }
+  if (item == nullptr) {
+    auto made = vitrel::MakeSmart<IndoorMeshItem>();
+    made->cap_value = half_width;
+    made->tile_x = sub_resource->TileX();
+    made->tile_y = sub_resource->TileY();
+    sub_resource->AddItem(made.Get());
+    item = made.Get();
+  }
+  item->lines.push_back(line);
+  return item;
+}
+
+int32_t BuildIndoorRoadMeshes(IndoorSubResource* sub_resource) {
+  if (sub_resource == nullptr) return 0;
+  int32_t built = 0;
+  MeshBuilderBase builder;
+  for (const auto& item : sub_resource->Items()) {
+    if (item->lines.empty()) continue;
+    builder.Reset();
+    for (const auto& line : item->lines) {
+      builder.BeginLine(0, line[0].x, line[0].y, line[0].z);
+      for (size_t p = 1; p < line.size(); ++p) builder.AddPoint(line[p].x, line[p].y, line[p].z);
+    }
+    builder.half_width = item->cap_value;
+    builder.half_width_left = item->cap_value;
+    builder.half_width_right = item->cap_value;
+    IndoorMeshPart& part = item->parts[kIndoorPartFlat];
+    part = IndoorMeshPart();
+    if (builder.BuildJoined()) {
+      // The base builder's vertices: position, then a texture coordinate.
+      const MeshIndexArray& mesh = builder.GetMesh();
+      const int32_t count = mesh.vertex_count;
+      for (int32_t v = 0; v < count; ++v) {
+        float position[kItemFloatsPerPosition];
+        memcpy(position, mesh.vertices + static_cast<size_t>(v) * kVertexBytes20, sizeof(position));
+        part.positions.insert(part.positions.end(), position, position + kItemFloatsPerPosition);
+        item->box.ExpandByPoint(vitrel::Vector3d(position[0] + item->tile_x, position[1] + item->tile_y, position[2]));
+      }
+      for (int32_t i = 0; i + 2 < mesh.index_count; i += 3) {
+        const uint16_t* t = mesh.indexes + i;
+        if (t[0] >= count || t[1] >= count || t[2] >= count) continue;
+        part.indices.insert(part.indices.end(), {t[0], t[1], t[2]});
+      }
+      part.used = !part.indices.empty();
+    }
+    item->tile_x = sub_resource->TileX();
+    item->tile_y = sub_resource->TileY();
+    item->finished = true;
+    ++built;
+  }
+  return built;
 }
 
 }  // namespace maco

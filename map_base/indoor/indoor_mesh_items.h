@@ -51,4 +51,14 @@ bool AddIndoorTopFace(IndoorMeshItem* item, const IndoorPolygon& polygon, float 
 // of items finished.
 int32_t FinishIndoorAreaItems(IndoorSubResource* sub_resource, bool keep_shapes);
 
+// The road line object of a road of the floor: the first item of the road
+// sub-resource that takes lines of this half width (and has room), else a
+// new one; the line is added to it. Null when the holder has no style or
+// for a line below 2 points.
+IndoorMeshItem* AddIndoorRoadLine(IndoorSubResource* sub_resource, const IndoorPolygon& line, float half_width);
+// Builds the mitred line mesh of every road item into its flat part (the
+// lines stay for a rebuild), places it at the tile position and finishes
+// it. The number of items built.
+int32_t BuildIndoorRoadMeshes(IndoorSubResource* sub_resource);
+
 }  // namespace maco

@@ -67,6 +67,10 @@ class IndoorMeshItem : public vitrel::RefCounted {
   // The style record's 16-bit value the item was built with.
   uint16_t style_value = 0;
   std::vector<IndoorShopIds> shops;
+  // Road items: the lines of one road style and their half width (the
+  // cap value), meshed by the finishing pass.
+  std::vector<std::vector<vitrel::Vector3f>> lines;
+  float cap_value = 0.0f;
   // Set once the finishing pass built its meshes.
   bool finished = false;
   // Set by the finishing pass when boolean engine state 98 keeps the

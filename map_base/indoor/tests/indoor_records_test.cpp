@@ -310,3 +310,45 @@ TEST(IndoorOverallBuildingTest, VisibilityMarksChanges) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(IndoorFloorTest, RoadLinesShareAnItemPerWidthAndAreMeshedWhenFinished) {
+  Styles styles;
+  styles.Add(9, 1, maco::kIndoorStyleTypeLine, 0, 22);
+  maco::StyleManager* manager = styles.Install();
+  IndoorFloor floor;
+  indoor_parser::Indoor_Style style;
+  style.mainKey = 9;
+  style.subKey = 1;
+  maco::IndoorSubResource* road = floor.GetSubResource(manager, &floor.Roads(), style, 16, {100, 0}, nullptr,
+                                                       maco::kIndoorStyleTypeLine, maco::kIndoorKindRoad);
+  ASSERT_NE(nullptr, road);
+  const maco::IndoorPolygon corridor = {{0, 0, 0}, {20, 0, 0}, {20, 20, 0}};
+  maco::IndoorMeshItem* narrow = maco::AddIndoorRoadLine(road, corridor, 1.0f);
+  ASSERT_NE(nullptr, narrow);
+  EXPECT_EQ(narrow, maco::AddIndoorRoadLine(road, {{0, 5, 0}, {5, 5, 0}}, 1.0f));
+  maco::IndoorMeshItem* wide = maco::AddIndoorRoadLine(road, corridor, 2.0f);
+  EXPECT_NE(narrow, wide);
+  EXPECT_EQ(nullptr, maco::AddIndoorRoadLine(road, {{0, 0, 0}}, 1.0f)) << "a line needs two points";
+  auto unstyled = maco::CreateIndoorSubResource(maco::kIndoorKindRoad, 0, 0);
+  EXPECT_EQ(nullptr, maco::AddIndoorRoadLine(unstyled.Get(), corridor, 1.0f));
+
+  floor.Finish(false);
+  for (maco::IndoorMeshItem* item : {narrow, wide}) {
+    const maco::IndoorMeshPart& mesh = item->parts[maco::kIndoorPartFlat];
+    ASSERT_TRUE(mesh.used);
+    ASSERT_FALSE(mesh.indices.empty());
+    EXPECT_EQ(0u, mesh.indices.size() % 3);
+    for (uint32_t index : mesh.indices) ASSERT_LT(index, mesh.VertexCount());
+    EXPECT_TRUE(item->finished);
+    // Butt ends, sides at the half width (the mitre's corner included).
+    const float w = item->cap_value;
+    EXPECT_NEAR(100.0, item->box.minimum.x, 1e-3);
+    EXPECT_NEAR(-w, item->box.minimum.y, 1e-3);
+    EXPECT_NEAR(120.0 + w, item->box.maximum.x, 1e-3);
+    EXPECT_NEAR(20.0, item->box.maximum.y, 1e-3);
+  }
+}
+
+}  // namespace
