@@ -149,6 +149,7 @@ void OffsetOrEmitIndoorPolygon(const IndoorPolygon& polygon, MeshBuilderBase* bu
 bool IndoorCorner(const vitrel::Vector3f& corner, const vitrel::Vector3f& to_previous, const vitrel::Vector3f& to_next,
                   int32_t type, std::vector<vitrel::Vector3f>* points, std::vector<vitrel::Vector3f>* normals,
                   float radius) {
+  type = std::min(type, kIndoorCornerTypeMax);
   const Vector3f bisector = to_previous + to_next;
   const float bisector_length = Length(bisector);
   // The turn at the corner decides on which side the normals point.

@@ -41,7 +41,8 @@ void OffsetOrEmitIndoorPolygon(const IndoorPolygon& polygon, MeshBuilderBase* bu
 // The points (and their normals) that replace corner P with directions
 // `to_previous` and `to_next` (unit vectors) for corner type `type` and
 // radius `radius`: 1 the point, 2 a cut at the radius on both sides, 3 and
-// more an arc of `type` points tangent to both sides. Appends; true.
+// more an arc of `type` points (at most 32) tangent to both sides.
+// Appends; true.
 bool IndoorCorner(const vitrel::Vector3f& corner, const vitrel::Vector3f& to_previous, const vitrel::Vector3f& to_next,
                   int32_t type, std::vector<vitrel::Vector3f>* points, std::vector<vitrel::Vector3f>* normals,
                   float radius);

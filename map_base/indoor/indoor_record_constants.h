@@ -29,6 +29,8 @@ inline constexpr float kIndoorNoOffset = 1e-8f;
 inline constexpr int32_t kIndoorCornerPoint = 1;
 inline constexpr int32_t kIndoorCornerCut = 2;
 inline constexpr int32_t kIndoorCornerArcFirst = 3;
+// Arcs take at most this many points (the type comes from the tile).
+inline constexpr int32_t kIndoorCornerTypeMax = 32;
 // The wall band's corner radius: the shorter side over this, at most the cap.
 inline constexpr float kIndoorCornerRadiusDivisor = 5.0f;
 inline constexpr float kIndoorCornerRadiusCap = 5.0f;

@@ -106,7 +106,7 @@ TEST(IndoorGeometryTest, CornerArcIsTangentAtTheRadius) {
   struct Case {
     int32_t type;
     size_t points;
-  } cases[] = {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {7, 7}};
+  } cases[] = {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {7, 7}, {100000, 32}};
   for (const Case& c : cases) {
     std::vector<Vector3f> points;
     std::vector<Vector3f> normals;
