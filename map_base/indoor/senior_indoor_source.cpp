@@ -106,22 +106,26 @@ uint32_t SeniorIndoorFloorResource::GridId() {
   return grid_id_;
 }
 
-void SeniorIndoorFloorResource::CountSizes(uint32_t* vertex_bytes, uint32_t* index_bytes) const {
+void SeniorIndoorFloorResource::CountSizes(uint32_t* vertex_bytes, uint32_t* index_bytes, bool with_batches) const {
   for (const auto& floor : floors_) {
     IndoorSubResources* arrays[kIndoorWrittenArrays];
     WriteOrder(floor.get(), arrays);
     for (IndoorSubResources* array : arrays) {
       for (const auto& sub_resource : *array) {
-        if (sub_resource) sub_resource->ReportSizes(vertex_bytes, index_bytes);
+        if (sub_resource && (with_batches || !sub_resource->IsBatch())) {
+          sub_resource->ReportSizes(vertex_bytes, index_bytes);
+        }
       }
     }
   }
 }
 
 bool SeniorIndoorFloorResource::PrepareBatchSet(IndoorUploadBudget* budget, vitrel::RenderSystem* render_system) {
+  // The blocks carry what the sub-resources write; shop batches upload
+  // their own geometry.
   uint32_t v = 0;
   uint32_t i = 0;
-  CountSizes(&v, &i);
+  CountSizes(&v, &i, false);
   recorded_total_ = static_cast<int64_t>(v) + i;
   if (v == 0) return true;
   batch_set_ = std::make_unique<RenderBatchSet>(render_system, kIndoorBatchSetId);

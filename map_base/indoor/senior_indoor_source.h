@@ -102,8 +102,10 @@ class SeniorIndoorFloorResource : public CZvCommonGridResource {
   // The hash of "%s-%x-%x" (building id, floor number, second value),
   // computed once.
   uint32_t GridId();
-  // Adds the vertex and index bytes of every sub-resource of every floor.
-  void CountSizes(uint32_t* vertex_bytes, uint32_t* index_bytes) const;
+  // Adds the vertex and index bytes of every sub-resource of every floor;
+  // shop batches (which keep GPU buffers of their own) only with
+  // `with_batches`.
+  void CountSizes(uint32_t* vertex_bytes, uint32_t* index_bytes, bool with_batches = true) const;
   // Sizes the blocks (rounded up to 4 bytes), makes the batch set (id
   // 100501) over `render_system`, charges the budget, publishes the batch
   // set and lets every floor write its sub-resources. True also when there

@@ -174,6 +174,28 @@ TEST(SeniorIndoorFloorResourceTest, PrepareBatchSetSizesRoundedBlocks) {
   EXPECT_FALSE(resource->Upload(&budget)) << "no buffers without a render system";
 }
 
+TEST(SeniorIndoorFloorResourceTest, ShopBatchesKeepTheirBytesOutOfTheBlocks) {
+  auto resource = vitrel::MakeSmart<maco::SeniorIndoorFloorResource>();
+  auto floor = std::make_unique<maco::IndoorFloor>();
+  auto batch = maco::CreateIndoorShopBatch(maco::kIndoorKindShop, 1, 0, 0);
+  auto shop = vitrel::MakeSmart<maco::IndoorMeshItem>();
+  maco::IndoorMeshPart& flat = shop->parts[maco::kIndoorPartFlat];
+  flat.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  flat.indices = {0, 1, 2};
+  flat.used = true;
+  shop->shops.push_back({5, 0});
+  batch->Batch()->AddShop(0, *shop);
+  floor->ShopBatches().push_back(batch);
+  resource->Floors().push_back(std::move(floor));
+  uint32_t v = 0;
+  uint32_t i = 0;
+  resource->CountSizes(&v, &i);
+  EXPECT_EQ(3u * 4u * 4u, v) << "the batch reports its sizes";
+  EXPECT_EQ(6u, i);
+  ASSERT_TRUE(resource->PrepareBatchSet(nullptr, nullptr));
+  EXPECT_EQ(nullptr, resource->BatchSet()) << "but has nothing for the floor's blocks";
+}
+
 class SeniorIndoorFloorUploadTest : public gl_image_test::GlFrameworkTest {
  protected:
   SeniorIndoorFloorUploadTest() : GlFrameworkTest(16) {}
