@@ -118,6 +118,43 @@ TEST(SeniorIndoorSourceTest, UpdateWithoutStyleManagerClears) {
   EXPECT_EQ(0u, source->GetVisibleGrids()->Count());
 }
 
+class RecordingPoi : public maco::IndoorMainPoiItem {
+ public:
+  void Layout(void*) override { ++layouts; }
+  void ApplyStyle(void* parameter) override {
+    levels.push_back(static_cast<maco::SeniorIndoorGridResource::StyleParameter*>(parameter)->level);
+  }
+  int layouts = 0;
+  std::vector<int32_t> levels;
+};
+
+TEST(SeniorIndoorGridResourceTest, LayoutAndStyleOfTheMainPois) {
+  auto resource = vitrel::MakeSmart<maco::SeniorIndoorGridResource>();
+  auto building = vitrel::MakeSmart<maco::IndoorOverallBuilding>();
+  auto poi = vitrel::MakeSmart<RecordingPoi>();
+  building->main_pois.resize(2);
+  building->main_pois[0].item = poi;  // the second entry has no item
+  resource->Buildings()[7] = building;
+
+  resource->Layout(nullptr);
+  EXPECT_EQ(1, poi->layouts);
+  EXPECT_EQ(9, poi->state);
+  EXPECT_EQ(9, building->GetStatus());
+
+  maco::SeniorIndoorGridResource::StyleParameter parameter;
+  parameter.level = 16;
+  parameter.zoom = 16.7f;
+  resource->UpdateStyle(&parameter);
+  EXPECT_TRUE(parameter.changed);
+  // The same level again, unchanged: nothing; marked changed: again.
+  parameter.changed = false;
+  resource->UpdateStyle(&parameter);
+  parameter.changed = true;
+  resource->UpdateStyle(&parameter);
+  EXPECT_EQ((std::vector<int32_t>{16, 16}), poi->levels);
+  EXPECT_EQ(16, building->main_pois[0].last_level);
+}
+
 TEST(SeniorIndoorFloorResourceTest, GridIdIsComputedOnce) {
   auto info = std::make_unique<maco::IndoorBuilding>();
   info->building_id = "B0012";
