@@ -110,7 +110,7 @@ class LaneRoadCrossingTest : public ::testing::Test {
     GLuint buffer = 0;
     glGenBuffers(1, &buffer);
     blocks_.push_back(buffer);
-    const GLuint binding = static_cast<GLuint>(blocks_.size());
+    const GLuint binding = index + 1;  // one binding point per block of the program
     glBindBuffer(GL_UNIFORM_BUFFER, buffer);
     glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(data.size() * 4), data.data(), GL_STATIC_DRAW);
     glUniformBlockBinding(program_, index, binding);
@@ -200,7 +200,9 @@ class LaneRoadCrossingTest : public ::testing::Test {
     F(P + "g_gradientAlpha", 1);
     Sampler(lit ? "m_g_texSampler" : "g_texSampler", 0, white_);
     Attrib(texcoord, 0.5f, 0.5f, 0, 0);
-    DrawRects(position, {{-0.03f, 0.55f, 0.03f, 1}, {-0.03f, -1, 0.03f, -0.55f}, {0.55f, -0.03f, 1, 0.03f},
+    DrawRects(position, {{-0.03f, 0.55f, 0.03f, 1},
+                         {-0.03f, -1, 0.03f, -0.55f},
+                         {0.55f, -0.03f, 1, 0.03f},
                          {-1, -0.03f, -0.55f, 0.03f}});
 
     // Stop lines before the crossing, seen from above (no angle fade).

@@ -111,7 +111,7 @@ class LaneRoadLitTest : public gl_test::TechniqueDrawTest {
     GLuint buffer = 0;
     glGenBuffers(1, &buffer);
     blocks_.push_back(buffer);
-    const GLuint binding = static_cast<GLuint>(blocks_.size());
+    const GLuint binding = index + 1;  // one binding point per block of the program
     glBindBuffer(GL_UNIFORM_BUFFER, buffer);
     glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(data.size() * 4), data.data(), GL_STATIC_DRAW);
     glUniformBlockBinding(program_, index, binding);
@@ -278,6 +278,151 @@ TEST_F(LaneRoadLitTest, PrePassPacksDepthAndMask) {
       const double d = px.b / 255.0 + px.g / 65025.0 + px.r / 16581375.0;
       EXPECT_NEAR(d, z, 2.0 / 65025.0);
     }
+  }
+}
+
+// Every forward-lit and per-vertex-lit variant lights its material's
+// palette colour the same way: ambient only, direct light with the
+// screen-space shadow, and (reflection group) the environment emission.
+class LaneRoadLitMaterialsTest : public LaneRoadLitTest {
+ protected:
+  void TearDown() override {
+    if (cube_ != 0) glDeleteTextures(1, &cube_);
+    LaneRoadLitTest::TearDown();
+  }
+  GLint At(const char* name) { return glGetUniformLocation(program_, name); }
+  void F(const char* name, float v) {
+    if (At(name) >= 0) glUniform1f(At(name), v);
+  }
+  void V2(const char* name, float x, float y) {
+    if (At(name) >= 0) glUniform2f(At(name), x, y);
+  }
+  void V4(const char* name, float x, float y, float z, float w) {
+    if (At(name) >= 0) glUniform4f(At(name), x, y, z, w);
+  }
+  void Fill(const char* name, int n, const std::vector<float>& value) {
+    if (At(name) < 0) return;
+    std::vector<float> v;
+    for (int i = 0; i < n; ++i) v.insert(v.end(), value.begin(), value.end());
+    if (value.size() == 4) glUniform4fv(At(name), n, v.data());
+    else glUniform1fv(At(name), n, v.data());
+  }
+  void Const(const char* name, float x, float y, float z) {
+    const GLint location = glGetAttribLocation(program_, name);
+    if (location < 0) return;
+    glDisableVertexAttribArray(static_cast<GLuint>(location));
+    glVertexAttrib4f(static_cast<GLuint>(location), x, y, z, 0);
+  }
+  // The frame of `f` and a material of colour f.albedo on technique `id`.
+  void LitMaterial(uint64_t id, const LitFrame& f, float emissive, const float* cube_texel) {
+    ASSERT_NE(Use(id), 0u);
+    Camera();
+    std::vector<float> sh(52, 0.0f);
+    for (int i = 0; i < 16; ++i) sh[36 + i] = kLitIdentity[i];
+    Block("PipelineSHParams", sh);
+    Block("PipelineEnvParam", {f.ambient[0], f.ambient[1], f.ambient[2], 1, 0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0});
+    Block("PipelineDirectLight",
+          {0, 0, 0, 0, 0, 0, -1, 0, f.light_color[0], f.light_color[1], f.light_color[2], 1, 0, 0, 0, f.light_w});
+    const std::vector<float> colour = {f.albedo[0], f.albedo[1], f.albedo[2], 1.0f};
+    for (const char* palette : {"m_g_roadSubKeycolors", "m_g_vectorModelcolors"}) Fill(palette, 69, colour);
+    for (const char* flags : {"m_g_vectorModelFlags"}) Fill(flags, 14, {1.0f});
+    if (At("m_g_roadSubKeycolors") >= 0) Fill("m_g_vectorModelFlags", 69, {1.0f});
+    F("m_g_offset", 0);
+    V4("m_shiftParam", 0, 0, 0, 0);
+    F("m_g_gradientRatio", 1);
+    F("m_g_shrink_x", 0);
+    F("m_g_shrink_y", 0);
+    F("m_fadeAwayColorEnable", 0);
+    V2("m_texOffset", 0, 0);
+    F("m_tunnelRaiseHeight", 1);
+    F("m_g_gradientAlpha", 1);
+    V2("m_g_gradientDis", 10, 20);
+    V4("m_g_gradientColor", 0, 0, 0, 0);
+    V4("m_g_streamPragm", 0, 0, 0, 0);
+    V4("m_g_cameraPos", 0.125f, 0.125f, 100, 0);
+    F("m_g_dotLineSpaceRatio", 0);
+    F("m_isUseMultiply", 0);
+    V4("m_fadeAwayColor", 0, 0, 0, 0);
+    F("m_g_useEmissiveChannel", emissive);
+    if (At("m_g_iblMatrix") >= 0) glUniformMatrix4fv(At("m_g_iblMatrix"), 1, GL_FALSE, kLitIdentity);
+    F("m_g_iblRoughness", 0);
+    F("m_g_iblWeight", 0.5f);
+    Const("m_texcoord", 0.5f, 0.5f, 0);
+    Const("m_normal", 0, 0, 1);
+    for (const char* a : {"m_alpha", "m_overpassAlpha", "m_oldAlpha", "m_oldOverpassAlpha"}) Const(a, 1, 0, 0);
+    const float white[4] = {1, 1, 1, 1};
+    Solid("m_g_texSampler", 0, white);
+    if (At("m_g_texSampler2") >= 0) {
+      // The environment cube, one colour on every face.
+      glGenTextures(1, &cube_);
+      glActiveTexture(GL_TEXTURE5);
+      glBindTexture(GL_TEXTURE_CUBE_MAP, cube_);
+      uint8_t px[4];
+      for (int c = 0; c < 4; ++c) px[c] = static_cast<uint8_t>(gl_test::DrawByte(cube_texel[c]));
+      for (int face = 0; face < 6; ++face) {
+        glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
+      }
+      glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+      glUniform1i(At("m_g_texSampler2"), 5);
+    }
+    Mat4("world_transform", kLitIdentity);
+    V4("plane_reflection_config", 0.5f, 0, 0, 0);
+    F("plane_reflection_base_z", 0);
+    F("radiance_ambient_contribution", 0);
+    V4("shadow_color", f.shadow_color[0], f.shadow_color[1], f.shadow_color[2], f.shadow_color[3]);
+    if (At("omni_light_count") >= 0) glUniform1i(At("omni_light_count"), 0);
+    V2("reflection_general_param", 1, 1);
+    F("useEmissiveForBloom", 1);
+    const float shadow[4] = {f.shadow_texel, 0, 0, 1};
+    Solid("pre_fog", 1, f.fog);
+    Solid("pre_shadow", 2, shadow);
+    Solid("ssao_map", 3, white);
+    Solid("plane_reflection_atlas", 4, f.reflection_texel);
+  }
+  GLuint cube_ = 0;
+};
+
+TEST_F(LaneRoadLitMaterialsTest, EveryLitVariantLightsItsPaletteColour) {
+  const uint64_t* ids[] = {
+      &TECH_LR_ROAD_SIMPLE_LIGHT_PASSLIGHTPS,
+      &TECH_LR_SIMPLE_SINGLE_LIGHT_PASSLIGHTPS,
+      &TECH_LR_SINGLE_LIGHT_PASSLIGHTPS,
+      &TECH_LR_SIMPLE_STOPLINE_FIXED_NORMAL_PASSLIGHTPS,
+      &TECH_LR_STOPLINE_LIGHT_FIXED_NORMAL_PASSLIGHTPS,
+      &TECH_LR_ROAD_GRADIENT_COLOR_STREAM_LIGHT_PASSLIGHTPS,
+      &TECH_LR_ROAD_GRADIENT_COLOR_STREAM_LIGHT_WITH_REFLECTION_PASSLIGHTPS,
+      &TECH_LR_ROAD_GRADIENT_COLOR_STREAM_LIGHT_WITH_REFLECTION_PASSLIGHTVS,
+  };
+  LitFrame ambient_only;
+  ambient_only.light_w = -1;
+  LitFrame shadowed;
+  shadowed.shadow_color[3] = 1.0f;
+  shadowed.shadow_texel = 0.5f;
+  const float no_cube[4] = {0, 0, 0, 1};
+  for (const uint64_t* id : ids) {
+    for (const LitFrame* frame : {&ambient_only, &shadowed}) {
+      SCOPED_TRACE(testing::Message() << std::hex << *id << (frame == &shadowed ? " shadowed" : " ambient"));
+      ASSERT_NO_FATAL_FAILURE(LitMaterial(*id, *frame, 0, no_cube));
+      DrawQuad("vertex_attrib");
+      const LitExpect e = CpuLit(*frame);
+      ExpectPixelNear(Centre(), e.r, e.g, e.b, e.a);
+      if (cube_ != 0) glDeleteTextures(1, &cube_), cube_ = 0;
+    }
+  }
+  // The reflection group's environment emission: the cube colour
+  // gamma-encoded, times the weight 0.5, added to the lit colour.
+  const float cube[4] = {0.25f, 0.5f, 1.0f, 1.0f};
+  for (const uint64_t* id : {&TECH_LR_ROAD_GRADIENT_COLOR_STREAM_LIGHT_WITH_REFLECTION_PASSLIGHTPS,
+                             &TECH_LR_ROAD_GRADIENT_COLOR_STREAM_LIGHT_WITH_REFLECTION_PASSLIGHTVS}) {
+    SCOPED_TRACE(testing::Message() << std::hex << *id << " emission");
+    ASSERT_NO_FATAL_FAILURE(LitMaterial(*id, ambient_only, 1, cube));
+    DrawQuad("vertex_attrib");
+    const LitExpect e = CpuLit(ambient_only);
+    const double texel[3] = {gl_test::DrawByte(cube[0]) / 255.0, gl_test::DrawByte(cube[1]) / 255.0, 1.0};
+    ExpectPixelNear(Centre(), e.r + pow(texel[0], 0.454545) * 0.5, e.g + pow(texel[1], 0.454545) * 0.5,
+                    e.b + pow(texel[2], 0.454545) * 0.5, e.a, 2);
+    glDeleteTextures(1, &cube_), cube_ = 0;
   }
 }
 
