@@ -219,7 +219,8 @@ TEST_F(LaneRoadUnlitTest, OverlappingHalfTransparentRoadTrianglesBlendOncePerPix
   // alpha 0.5: without the stencil the left half would blend three times.
   const std::vector<float> full = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0};
   const std::vector<float> left = {-1, -1, 0, 0, -1, 0, -1, 1, 0, 0, 1, 0};
-  for (const auto* quad : {&full, &full, &left}) gl_test::DrawStreams(program_, buffer_, {{"position", 3, *quad}}, GL_TRIANGLE_STRIP);
+  for (const auto* quad : {&full, &full, &left})
+    gl_test::DrawStreams(program_, buffer_, {{"position", 3, *quad}}, GL_TRIANGLE_STRIP);
   glDisable(GL_STENCIL_TEST);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_BLEND);
@@ -277,10 +278,8 @@ TEST_F(LaneRoadUnlitCases, FullLaneAnimationDistanceFadeAndStream) {
       {"ratio 0 shows the old alpha", &TECH_LR_SINGLE, FullLane(0, {10, 20}, {0, 0}, 0), false, 0.8, 0.8, 1, 1},
       {"ratio 1 the new one", &TECH_LR_SINGLE, FullLane(1, {10, 20}, {0, 0}, 0), false, 0.2, 0.2, 1, 1},
       {"beyond gradientDis discarded", &TECH_LR_SINGLE, FullLane(1, {0.2f, 0.5f}, {0, 0}, 0), true, 0, 0, 0, 0},
-      {"below the band nothing added", &TECH_LR_SINGLE, FullLane(1, {10, 20}, {0.5f, 0.1f}, 0), false, 0.2, 0.2, 1,
-       1},
-      {"above the band nothing added", &TECH_LR_SINGLE, FullLane(1, {10, 20}, {0.9f, 0.6f}, 0), false, 0.2, 0.2, 1,
-       1},
+      {"below the band nothing added", &TECH_LR_SINGLE, FullLane(1, {10, 20}, {0.5f, 0.1f}, 0), false, 0.2, 0.2, 1, 1},
+      {"above the band nothing added", &TECH_LR_SINGLE, FullLane(1, {10, 20}, {0.9f, 0.6f}, 0), false, 0.2, 0.2, 1, 1},
       {"inside the band", &TECH_LR_SINGLE, FullLane(1, {10, 20}, {0.9f, 0.5f}, 0), false, 0.2 + band_red, 0.2, 1, 1},
       // Distance 0 from the anchor with fadeAwayInfo (0, 1): no fade; the
       // anchor one unit behind: all fade-away colour.
@@ -356,12 +355,11 @@ TEST_F(LaneRoadUnlitCases, StopLineAngleFadeAndDistanceFade) {
   const float d = 1.0f / 0.000065f;
   Run({
       {"seen from above", &TECH_LR_SIMPLE_STOPLINE, simple({0.125f, 0.125f, 100}, {1, 0}), false, 1, 1, 0, 1},
-      {"grazing: halfway in the fade", &TECH_LR_SIMPLE_STOPLINE, simple({0.125f + d, 0.125f, 0}, {1, 0}), false, 1,
-       1, 0, 0.5},
-      {"far and low: negative alpha reads 0", &TECH_LR_SIMPLE_STOPLINE,
-       simple({100000.125f, 0.125f, 1}, {0, 1}), false, 1, 1, 0, 0},
-      {"straight above the point", &TECH_LR_SIMPLE_STOPLINE, simple({0.125f, 0.125f, 50}, {0, 0}), false, 1, 1, 0,
-       1},
+      {"grazing: halfway in the fade", &TECH_LR_SIMPLE_STOPLINE, simple({0.125f + d, 0.125f, 0}, {1, 0}), false, 1, 1,
+       0, 0.5},
+      {"far and low: negative alpha reads 0", &TECH_LR_SIMPLE_STOPLINE, simple({100000.125f, 0.125f, 1}, {0, 1}), false,
+       1, 1, 0, 0},
+      {"straight above the point", &TECH_LR_SIMPLE_STOPLINE, simple({0.125f, 0.125f, 50}, {0, 0}), false, 1, 1, 0, 1},
       {"full stop line within gradientDis", &TECH_LR_STOPLINE, full(5.0f, 10.0f), false, 1, 1, 0, 1},
       {"full stop line beyond gradientDis", &TECH_LR_STOPLINE, full(0.1f, 0.5f), true, 0, 0, 0, 0},
   });
@@ -431,6 +429,14 @@ TEST_F(LaneRoadUnlitCases, ArrowsFadeAndDiscardAlongTheRoute) {
       {"arrow image shown", &TECH_POLYGON_ARROW, PolygonArrow(610, 0, 0), false, 0.2, 0.4, 0.6, 1},
       {"beyond the arrow image", &TECH_POLYGON_ARROW, PolygonArrow(700, 0, 0), true, 0, 0, 0, 0},
       {"before the arrow image", &TECH_POLYGON_ARROW, PolygonArrow(590, 0, 0), true, 0, 0, 0, 0},
+      // A reference point level with the flat arrow gives no lift instead of
+      // a depth of 0 / 0.
+      {"no lift from a level reference point", &TECH_POLYGON_ARROW,
+       [](T* t) {
+         PolygonArrow(610, 0, 0)(t);
+         static_cast<LaneRoadUnlitCases*>(t)->Vec4("g_shiftParam", 0, 0, 0, 0);
+       },
+       false, 0.2, 0.4, 0.6, 1},
       {"recommend arrow behind the car", &TECH_RECOMMEND_ARROW, RecommendArrow(99.9f, 1), true, 0, 0, 0, 0},
       {"recommend arrow faded out", &TECH_RECOMMEND_ARROW, RecommendArrow(150, 0.009f), true, 0, 0, 0, 0},
       {"recommend arrow ahead", &TECH_RECOMMEND_ARROW, RecommendArrow(150, 0.5f), false, 0, 0.5, 1, 0.4},
@@ -552,12 +558,18 @@ TEST_F(LaneRoadUnlitCases, RouteMarksAlongTheRoute) {
     };
   };
   Run({
-      {"band alpha 0 below carPos - distancCar", &TECH_BROADLINE_3D_DISTANCE_GRADIENT, BroadLine(70), false, 0, 1,
-       0, 0},
+      {"band alpha 0 below carPos - distancCar", &TECH_BROADLINE_3D_DISTANCE_GRADIENT, BroadLine(70), false, 0, 1, 0,
+       0},
       {"ramp 0 at carPos - distancCar", &TECH_BROADLINE_3D_DISTANCE_GRADIENT, BroadLine(80), false, 0, 1, 0, 0},
       {"ramp halfway", &TECH_BROADLINE_3D_DISTANCE_GRADIENT, BroadLine(85), false, 0, 1, 0, 0.5},
       {"ramp done", &TECH_BROADLINE_3D_DISTANCE_GRADIENT, BroadLine(95), false, 0, 1, 0, 1},
       {"fading out before the end", &TECH_BROADLINE_3D_DISTANCE_GRADIENT, BroadLine(995), false, 0, 1, 0, 0.5},
+      {"no lift along a face the eye lies in", &TECH_BROADLINE_3D_DISTANCE_GRADIENT,
+       [](T* t) {
+         BroadLine(95)(t);
+         static_cast<LaneRoadUnlitCases*>(t)->Vec4("g_shiftParam", 0, 0, 0, 1);
+       },
+       false, 0, 1, 0, 1},
       {"event lane at -0.0001 discarded", &TECH_EVENT_LANE, event(-0.0001f), true, 0, 0, 0, 0},
       {"event lane at 0 drawn", &TECH_EVENT_LANE, event(0.0f), false, 1, 0.5, 0, 0.6},
       {"flowing arrow at beginDis", &TECH_FLOWING_ARROW, flowing(50), false, 0.5, 0.25, 1, 1},
@@ -637,13 +649,13 @@ std::function<void(T*)> LaneTmc(float u, float k) {
 TEST_F(LaneRoadUnlitCases, ColourStreamAndLaneTraffic) {
   Run({
       {"palette colour", &TECH_LR_ROAD_GRADIENT_COLOR_STREAM, Stream(0.5f, {0.5f, 0.5f}), false, 1, 0, 0, 1},
-      {"tunnel mode at 0.49: no palette", &TECH_LR_ROAD_GRADIENT_COLOR_STREAM, Stream(0.49f, {0.5f, 0.5f}), false, 1,
-       1, 1, 1},
+      {"tunnel mode at 0.49: no palette", &TECH_LR_ROAD_GRADIENT_COLOR_STREAM, Stream(0.49f, {0.5f, 0.5f}), false, 1, 1,
+       1, 1},
       {"u 0.22 is not dotted", &TECH_LR_ROAD_GRADIENT_COLOR_STREAM, Stream(0.5f, {0.22f, 2.25f}), false, 1, 0, 0, 1},
       {"dotted gap", &TECH_LR_ROAD_GRADIENT_COLOR_STREAM, Stream(0.5f, {0.2f, 2.25f}), true, 0, 0, 0, 0},
       {"dotted mark", &TECH_LR_ROAD_GRADIENT_COLOR_STREAM, Stream(0.5f, {0.2f, 2.35f}), false, 1, 0, 0, 1},
-      {"lane traffic 2.5 halfway green to yellow", &TECH_LR_ROAD_LANETMC, LaneTmc(0.6f, 2.5f), false,
-       (0.094 + 1.0) / 2, (0.8196 + 0.831372) / 2, 0.396078 / 2, 1},
+      {"lane traffic 2.5 halfway green to yellow", &TECH_LR_ROAD_LANETMC, LaneTmc(0.6f, 2.5f), false, (0.094 + 1.0) / 2,
+       (0.8196 + 0.831372) / 2, 0.396078 / 2, 1},
       {"u 0.75 drawn", &TECH_LR_ROAD_LANETMC, LaneTmc(0.75f, 1.0f), false, 0.094, 0.8196, 0.396078, 1},
       {"u above 0.75 discarded", &TECH_LR_ROAD_LANETMC, LaneTmc(0.76f, 1.0f), true, 0, 0, 0, 0},
       {"k 0.9 discarded", &TECH_LR_ROAD_LANETMC, LaneTmc(0.6f, 0.9f), true, 0, 0, 0, 0},
