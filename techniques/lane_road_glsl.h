@@ -34,17 +34,17 @@
 #define LR_ES3 "#version 300 es\n"
 #define LR_VERT2 LR_ES2 "precision highp float;\n#define ATTRIBUTE(n) attribute\n#define VARYING varying\n"
 #define LR_VERT3 LR_ES3 "precision highp float;\n#define ATTRIBUTE(n) layout(location = n) in\n#define VARYING out\n"
-#define LR_FRAG2                                             \
-  LR_ES2                                                     \
-      "#ifdef GL_FRAGMENT_PRECISION_HIGH\n"                  \
-      "precision highp float;\nprecision highp sampler2D;\n" \
-      "#else\nprecision mediump float;\n#endif\n"            \
-      "#define VARYING varying\n#define FragColor gl_FragColor\n"
-#define LR_FRAG3                                             \
-  LR_ES3                                                     \
-      "precision highp float;\nprecision highp sampler2D;\n" \
-      "#define VARYING in\n#define texture2D texture\n"      \
-      "layout(location = 0) out vec4 FragColor;\n"
+#define LR_FRAG2                                         \
+  LR_ES2                                                 \
+  "#ifdef GL_FRAGMENT_PRECISION_HIGH\n"                  \
+  "precision highp float;\nprecision highp sampler2D;\n" \
+  "#else\nprecision mediump float;\n#endif\n"            \
+  "#define VARYING varying\n#define FragColor gl_FragColor\n"
+#define LR_FRAG3                                         \
+  LR_ES3                                                 \
+  "precision highp float;\nprecision highp sampler2D;\n" \
+  "#define VARYING in\n#define texture2D texture\n"      \
+  "layout(location = 0) out vec4 FragColor;\n"
 
 // --- helpers of both dialects -----------------------------------------------------------
 
