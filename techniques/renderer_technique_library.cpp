@@ -23,6 +23,7 @@
 #include "techniques/tech_heat_map_terrain.h"
 #include "techniques/tech_highlight_model.h"
 #include "techniques/tech_indicative_arrow.h"
+#include "techniques/tech_lane_line.h"
 #include "techniques/tech_lane_polyline_gradient.h"
 #include "techniques/tech_model.h"
 #include "techniques/tech_navi_ground.h"
@@ -72,6 +73,9 @@ const RendererTechniqueRoute kRendererRoutes[] = {
     {&renderer_tech::TECH_ROAD_ARROW, &kRoadArrowTechnique},
     {&renderer_tech::TECH_INDICATIVE_ARROW, &kIndicativeArrowTechnique},
     {&renderer_tech::TECH_LANELINE_GRADIENT, &kLanePolylineGradientTechnique},
+    {&renderer_tech::TECH_LINE, &kLineTechnique},
+    {&renderer_tech::TECH_DIRECT_LINE, &kDirectLineTechnique},
+    {&renderer_tech::TECH_CROSS_LINE, &kCrossLineTechnique},
     {&renderer_tech::TECH_DOUBLE_OFFSET_BROADLINE, &kDoubleOffsetBroadLineTechnique},
     {&renderer_tech::TECH_BROADLINE, &kBroadLineTechnique},
     {&renderer_tech::TECH_BROADLINE_LIGHT_PASSLIGHTPS, &kBroadLineLightPassLightPSTechnique},
