@@ -134,6 +134,13 @@ CMapView::CMapView(vitrel::BaseView* baseView, IRenderContext* renderContext, co
   m_metrics.textScaleBase = attr.density;
   m_metrics.viewportDensity = attr.viewportDensity;
   m_metrics.mapScale = ComputeDpiMapScale(m_initParam.screenWidth, m_initParam.screenHeight, attr.dpi, attr.density);
+  m_viewport.x = m_initParam.x;
+  m_viewport.y = m_initParam.y;
+  m_viewport.width = m_initParam.width;
+  m_viewport.height = m_initParam.height;
+  m_viewport.screenWidth = m_initParam.screenWidth;
+  m_viewport.screenHeight = m_initParam.screenHeight;
+  if (attr.viewportDensity > 0.0f) m_viewportScale = attr.viewportDensity;
 
   constructOwned(resourceManager, controler);
   m_alive.store(true, std::memory_order_release);
@@ -217,6 +224,8 @@ CMapView::~CMapView() {
   // it delivers: the pass ends before the controller goes.
   if (MapCollisionController* collision = m_resources.getCollisionController()) collision->drainCollisionThread();
   m_frame.releaseFPSController();
+  // A running lane-avoid filter leaves the label system before it goes.
+  if (m_laneAvoid) m_laneAvoid->release(GetMapEnv());
   m_laneAvoid.reset();
   // The overlay scene (it lives as long as the render framework, which may
   // outlive this view) stops reading the facet's arrays and mutex first.
@@ -401,25 +410,9 @@ bool CMapView::CanRender() {
 
 bool CMapView::isReadyToDraw() { return getBaseView() == nullptr || isStateReady(); }
 
-bool CMapView::onDeviceMessage(const std::shared_ptr<MapViewMessage>& message) {
-  VELD_LOGI(kMapViewTagMaps, "[this=%p][engineid=%d]device message %d dropped", this, m_engineId,
-            message != nullptr ? message->getType() : -1);
-  return false;
-}
-
-void CMapView::changeContextScale(float scale) {
-  VELD_LOGI(kMapViewTagMaps, "[this=%p][engineid=%d]context scale %f not applied", this, m_engineId,
-            static_cast<double>(scale));
-}
-
 void CMapView::setRenderResumeFlg(bool flag, const RenderPauseDebugInfo& /*info*/) {
   VELD_LOGI(kMapViewTagMaps, "[this=%p][engineid=%d]render %s not applied", this, m_engineId,
             flag ? "resume" : "pause");
-}
-
-void CMapView::onMessage(int32_t type, int32_t engineId, int32_t value) {
-  VELD_LOGI(kMapViewTagMaps, "[this=%p][engineid=%d]message %d (engine %d, value %d) dropped", this, m_engineId, type,
-            engineId, value);
 }
 
 // ---------------------------------------------------------------------------

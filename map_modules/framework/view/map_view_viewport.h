@@ -1,0 +1,79 @@
+// The viewport arithmetic of a map view: viewport comparison with its scale,
+// the render system's lower-left viewport, rectangles converted into it, the
+// naked-eye eye viewports, and the power-of-two HUD sizes with the part of
+// them a view uses.
+#pragma once
+
+#include <stdint.h>
+
+#include "map_modules/base_api/map_viewport_param.h"
+
+namespace veld {
+
+// Two scales closer than this count as equal.
+inline constexpr double kViewportScaleEpsilon = 1e-8;
+
+// Naked-eye modes: top and bottom, side by side, both eyes share the
+// viewport.
+inline constexpr int32_t kNakeEyeModeTopBottom = 1;
+inline constexpr int32_t kNakeEyeModeSideBySide = 2;
+inline constexpr int32_t kNakeEyeModeShared = 3;
+inline constexpr int32_t kNakeEyeLeft = 1;
+inline constexpr int32_t kNakeEyeRight = 2;
+
+struct NakeEyeMapViewParam {
+  int32_t on = 0;  // only its low byte counts as the switch
+  MapViewportParam nakeEyeViewport;
+  MapViewportParam normalViewport;
+  int32_t mode = kNakeEyeModeSideBySide;
+};
+
+// The render system's viewport: origin lower-left, 16-bit fields, and the
+// two values that travel with it.
+struct GraphicViewport {
+  int16_t x = 0;
+  int16_t y = 0;
+  int16_t width = 0;
+  int16_t height = 0;
+  float scale = 1.0f;
+  int32_t extra = 0;
+};
+
+// Rectangle (left, top, right, bottom), origin top-left.
+struct ViewportRect {
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t right = 0;
+  int32_t bottom = 0;
+};
+
+bool SameViewport(const MapViewportParam& a, const MapViewportParam& b);
+bool SameNakeEyeParam(const NakeEyeMapViewParam& a, const NakeEyeMapViewParam& b);
+
+// The view's viewport in render-system coordinates: an irregular-shape view
+// draws at (0, 0) into its own target; any other view at its place with y
+// counted from the bottom of the screen.
+GraphicViewport GraphicViewportOf(const MapViewportParam& viewport, bool irregularShape);
+
+// `rect` (view pixels) in render-system coordinates inside `graphic`,
+// scaled by `scale` and clipped to it. `clipped` (optional) tells whether
+// the rectangle reached outside the graphic viewport.
+GraphicViewport ReferMapLB(const ViewportRect& rect, const MapViewportParam& viewport, float scale, bool irregularShape,
+                           const GraphicViewport& graphic, bool* clipped);
+
+// The viewport eye `eye` draws into in naked-eye mode `param.mode`, starting
+// from `current`.
+MapViewportParam NakeEyeEyeViewport(const NakeEyeMapViewParam& param, int32_t eye, const MapViewportParam& current);
+
+// The smallest power of two not below `value` (1 for values below 1).
+uint32_t NextPowerOfTwo(uint32_t value);
+
+}  // namespace veld
+
+namespace veld {
+// Engine states the viewport and the naked-eye switch write: integer 53
+// (the naked-eye eye being drawn, 0 when off) and the boolean naked-eye
+// switch 57.
+inline constexpr int32_t kViewIntStateNakeEyeEye = 53;
+inline constexpr int32_t kViewBoolStateNakeEye = 57;
+}  // namespace veld
