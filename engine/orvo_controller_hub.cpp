@@ -314,7 +314,7 @@ bool OrvoControllerHub::setMapModeState(int32_t engineId, int32_t type, int32_t 
 }
 
 void OrvoControllerHub::setControllerState(int32_t engineId, int32_t stateType, bool value) {
-  if (stateType == veld::MAP_CONTROLLER_STATE_TRAFFIC || HubIsControllerState(stateType)) {
+  if (HubIsControllerState(stateType)) {
     if (m_controller) {
       m_controller->getStatesOperator()->set(static_cast<uint32_t>(engineId),
                                              static_cast<veld::MapControllerStatesType>(stateType), value ? 1 : 0);

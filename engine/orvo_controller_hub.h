@@ -111,10 +111,9 @@ class OrvoControllerHub {
   // (its business data); false for an engine id without an entry or view,
   // or when the view refuses it.
   bool setMapModeState(int32_t engineId, int32_t type, int32_t flag);
-  // Traffic (1) and the controller states 2, 3 and 17 go to the
-  // controller's states operator, which switches the traffic states (types
-  // 1 to 3) of the engine's view and has no state 17; other states go to
-  // the view-states facet.
+  // The controller states 2 (traffic highlight), 3 (colour-blind traffic)
+  // and 17 go to the controller's states operator, which has no state 17;
+  // other states go to the view-states facet.
   void setControllerState(int32_t engineId, int32_t stateType, bool value);
   // False for an engine id without an entry. Types 2, 3 and 17 are read
   // from the controller's states operator (17 is no controller state and
