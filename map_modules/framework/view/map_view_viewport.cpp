@@ -108,3 +108,38 @@ uint32_t NextPowerOfTwo(uint32_t value) {
 }
 
 }  // namespace veld
+
+namespace veld {
+
+float SearchMapDpiScale(int32_t width, int32_t height, int64_t regionWidth, int64_t regionHeight,
+                        const std::function<int64_t(float, bool)>& extentAt) {
+  if (width < 1 || height < 1 || regionWidth == 0 || !extentAt) return 1.0f;
+  const int64_t longSide = std::max(width, height);
+  const int64_t shortSide = std::min(width, height);
+  const bool compareWidth = regionHeight * longSide / regionWidth > shortSide;
+  const int64_t target = compareWidth ? regionWidth : regionHeight;
+  float low = 0.0f;
+  float high = 0.0f;
+  if (extentAt(kDpiTrialHigh, compareWidth) <= target) {
+    low = kDpiTrialHigh;
+    high = std::min(std::max(kDpiSearchSpan / static_cast<float>(longSide), kDpiSearchCeilMin), kDpiSearchCeilMax);
+  } else if (extentAt(kDpiTrialLow, compareWidth) > target) {
+    low = kDpiSearchFloor;
+    high = kDpiTrialLow;
+  } else {
+    low = kDpiTrialLow;
+    high = kDpiTrialHigh;
+  }
+  float mid = (low + high) * 0.5f;
+  for (int32_t i = 0; i < kDpiSearchTrials; ++i) {
+    mid = (low + high) * 0.5f;
+    if (extentAt(mid, compareWidth) > target) {
+      high = mid;
+    } else {
+      low = mid;
+    }
+  }
+  return mid;
+}
+
+}  // namespace veld

@@ -77,3 +77,36 @@ namespace veld {
 inline constexpr int32_t kViewIntStateNakeEyeEye = 53;
 inline constexpr int32_t kViewBoolStateNakeEye = 57;
 }  // namespace veld
+
+#include <functional>
+
+namespace veld {
+
+// The reference region of the map dpi scale: its two corners and the
+// centre the trials look at (longitude, latitude), the trials' zoom level
+// and view angle, and the search's bounds.
+inline constexpr double kDpiRegionFirstLon = 134.809248000383;
+inline constexpr double kDpiRegionFirstLat = 18.0747317838236;
+inline constexpr double kDpiRegionSecondLon = 73.4630133211613;
+inline constexpr double kDpiRegionSecondLat = 53.5537627346281;
+inline constexpr double kDpiTrialCenterLon = 104.136130660772;
+inline constexpr double kDpiTrialCenterLat = 35.8448084557787;
+inline constexpr float kDpiTrialZoom = 4.0f;
+inline constexpr float kDpiTrialViewAngle = 60.0f;
+inline constexpr float kDpiTrialHigh = 1.2f;
+inline constexpr float kDpiTrialLow = 0.4f;
+inline constexpr float kDpiSearchFloor = 0.1f;
+inline constexpr float kDpiSearchSpan = 800.0f;
+inline constexpr float kDpiSearchCeilMin = 2.0f;
+inline constexpr float kDpiSearchCeilMax = 20.0f;
+inline constexpr int32_t kDpiSearchTrials = 20;
+
+// The map scale at which a region of `regionWidth` x `regionHeight` world
+// units fills a `width` x `height` screen: `extentAt(scale, compareWidth)`
+// gives a trial's visible width (or height) in world units; the scale is
+// bracketed by trials at 1.2 and 0.4 and bisected 20 times. 1.0 for sizes
+// below 1.
+float SearchMapDpiScale(int32_t width, int32_t height, int64_t regionWidth, int64_t regionHeight,
+                        const std::function<int64_t(float, bool)>& extentAt);
+
+}  // namespace veld

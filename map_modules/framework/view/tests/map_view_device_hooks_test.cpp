@@ -148,6 +148,10 @@ TEST_F(MapViewDeviceHooksTest, ContextScaleReappliesTheViewportAndMarksTheTarget
   EXPECT_EQ(100, graphic.height);
 
   EXPECT_FLOAT_EQ(1.0f, view_->calculateMapDpiScale(0, 800));
+  // With the view's camera the search stays inside its bounds.
+  const float dpi = view_->calculateMapDpiScale(1080, 2340);
+  EXPECT_GE(dpi, kDpiSearchFloor);
+  EXPECT_LE(dpi, kDpiSearchCeilMax);
   EXPECT_FLOAT_EQ(1.0f, view_->calculateMapDpiScale(800, 0));
 }
 
@@ -235,6 +239,47 @@ TEST(MapViewViewportTest, RectanglesInRenderSystemCoordinatesAreScaledAndClipped
   EXPECT_EQ(40, shifted.y);
   EXPECT_EQ(40, shifted.width);
   EXPECT_EQ(40, shifted.height);
+}
+
+TEST(MapViewViewportTest, DpiScaleSearchBracketsAndBisects) {
+  // A camera whose visible extent grows with the scale: extent = base x
+  // scale. The search finds where the extent meets the region.
+  const int64_t region = 1000;
+  // Extents are whole world units, which moves the meeting point a little.
+  constexpr float kIntegerExtentTolerance = 5e-3f;
+  int trials = 0;
+  bool comparedWidth = false;
+  auto extentOf = [&](double base) {
+    return [&trials, &comparedWidth, base](float scale, bool compareWidth) -> int64_t {
+      ++trials;
+      comparedWidth = compareWidth;
+      return static_cast<int64_t>(base * scale);
+    };
+  };
+  const struct {
+    double base;  // extent at scale 1
+    float expected;
+  } cases[] = {
+      {1250.0, 0.8f},        // between 0.4 and 1.2
+      {1000.0 / 1.5, 1.5f},  // above 1.2: up to clamp(800 / 1000, 2, 20) = 2
+      {5000.0, 0.2f},        // below 0.4: down to 0.1
+      {200.0, 2.0f},         // beyond the ceiling: the ceiling
+  };
+  for (const auto& c : cases) {
+    trials = 0;
+    // A region that would overflow the short side when fitted to the long
+    // one is compared by its width.
+    const float scale = SearchMapDpiScale(1000, 500, region, region, extentOf(c.base));
+    EXPECT_NEAR(c.expected, scale, kIntegerExtentTolerance) << c.base;
+    EXPECT_LE(trials, 2 + kDpiSearchTrials) << c.base;
+    EXPECT_TRUE(comparedWidth) << c.base;
+  }
+  // A flat region is compared by its height (250 units, met by 312.5 x
+  // scale at 0.8).
+  EXPECT_NEAR(0.8f, SearchMapDpiScale(1000, 500, region, region / 4, extentOf(312.5)), kIntegerExtentTolerance);
+  EXPECT_FALSE(comparedWidth);
+  EXPECT_FLOAT_EQ(1.0f, SearchMapDpiScale(0, 800, region, region, extentOf(800.0)));
+  EXPECT_FLOAT_EQ(1.0f, SearchMapDpiScale(800, 0, region, region, extentOf(800.0)));
 }
 
 TEST(MapViewViewportTest, HudSizesArePowersOfTwo) {
