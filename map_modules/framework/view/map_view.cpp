@@ -495,6 +495,14 @@ std::string CMapView::getCustomStylePath() {
 void CMapView::onMapStateChanged(int32_t mode, int32_t state) {
   VELD_LOGI(kMapViewTagMaps, "[this=%p][engineid=%d]onMapStateChanged mode=%d, state=%d", this, m_engineId, mode,
             state);
+  vitrel::StateMachine* states = getStateMachine();
+  if (states == nullptr || !states->GetBool(kViewBoolStatePitchResetOnMapState)) return;
+  for (int32_t kept : kMapStatesKeepingPitch) {
+    if (state == kept) return;
+  }
+  CZvInnerMapEnv* env = getInnerMapEnv();
+  if (env == nullptr || env->getCurrentModeState().mapState == state) return;
+  if (CMapPostureOperator* posture = getPostureOperator()) posture->setPitchAngle(0.0f);
 }
 
 void CMapView::onMapModeStateSet(const SetMapModeState& request) {

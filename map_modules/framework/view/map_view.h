@@ -262,7 +262,9 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   // From the business objects (logic thread): the custom style path is
   // kept, a new map mode and state is logged, and the mode-state record goes
   // to the view's style.
-  // Placeholder: a new map state does not reset the camera pitch yet.
+  // A new map state (other than 0, 4, 22 and 39) different from the inner
+  // environment's current one lays the camera flat while boolean state 330
+  // is on.
   void setCustomStylePath(const std::string& path) override;
   void onMapStateChanged(int32_t mode, int32_t state) override;
   void onMapModeStateSet(const SetMapModeState& request) override;
@@ -301,7 +303,8 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   // Placeholder: pause and resume do not reach the view's state (no render
   // events, no pause record); the view renders as before.
   void setRenderResumeFlg(bool flag, const RenderPauseDebugInfo& info) override;
-  // The device's pause (38) and resume (37) and the opcodes of onDeviceMessage
+  // The device's pause (38) and resume (37), applied on the logic thread
+  // (posted there from other threads), and the opcodes of onDeviceMessage
   // that reach the view's message handler.
   void onMessage(int32_t type, int32_t engineId, int32_t value) override;
   void onMessage(const MapDeviceMessage& message);
@@ -337,8 +340,11 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   void SetNakeEyeViewParam(const NakeEyeMapViewParam* param);
   // Applies the viewport of eye 1 or 2 for the naked-eye mode.
   void SetNakeEyeViewPort(int32_t eye);
-  // Set by a viewport change; the main frame buffer is made again at the
-  // next getRenderTarget.
+  // Set by a viewport change (and at construction): the view's own frame
+  // buffer no longer fits its viewport.
+  // Placeholder: the view makes no frame buffer of its own yet (it draws
+  // straight onto the device surface), so nothing clears the flag but a
+  // caller.
   bool isRenderTargetOutdated() const { return m_renderTargetOutdated.load(std::memory_order_acquire); }
   void clearRenderTargetOutdated() { m_renderTargetOutdated.store(false, std::memory_order_release); }
 

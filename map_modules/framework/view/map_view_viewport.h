@@ -76,6 +76,10 @@ namespace veld {
 // switch 57.
 inline constexpr int32_t kViewIntStateNakeEyeEye = 53;
 inline constexpr int32_t kViewBoolStateNakeEye = 57;
+// Boolean state 330: a change of the map state lays the camera flat, except
+// for the map states listed.
+inline constexpr int32_t kViewBoolStatePitchResetOnMapState = 330;
+inline constexpr int32_t kMapStatesKeepingPitch[] = {0, 4, 22, 39};
 }  // namespace veld
 
 #include <functional>

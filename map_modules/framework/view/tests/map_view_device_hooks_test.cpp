@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "map_modules/framework/config/zv_inner_map_env.h"
+#include "map_modules/framework/posture/map_posture_operator.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_device_message.h"
 #include "map_modules/framework/view/map_view_viewport.h"
@@ -179,6 +181,28 @@ TEST_F(MapViewDeviceHooksTest, NakeEyeSwitchAndEyeViewports) {
   EXPECT_FALSE(states()->GetBool(kViewBoolStateNakeEye));
   EXPECT_EQ(400, view_->getViewport().width);
   EXPECT_EQ(0, view_->getViewport().x);
+}
+
+TEST_F(MapViewDeviceHooksTest, ANewMapStateLaysTheCameraFlatWhenSwitchedOn) {
+  CMapPostureOperator* posture = view_->getPostureOperator();
+  ASSERT_NE(nullptr, posture);
+  auto tilted = [&]() {
+    posture->setPitchAngle(30.0f);
+    return posture->getPitchAngle();
+  };
+  const float pitch = tilted();
+  ASSERT_GT(pitch, 0.0f);
+  // Off: nothing.
+  view_->onMapStateChanged(0, 5);
+  EXPECT_FLOAT_EQ(pitch, posture->getPitchAngle());
+  states()->SetBool(kViewBoolStatePitchResetOnMapState, true);
+  // The states that keep the pitch, and the current one.
+  for (int32_t kept : {0, 4, 22, 39, view_->getInnerMapEnv()->getCurrentModeState().mapState}) {
+    view_->onMapStateChanged(0, kept);
+    EXPECT_FLOAT_EQ(pitch, posture->getPitchAngle()) << kept;
+  }
+  view_->onMapStateChanged(0, 5);
+  EXPECT_FLOAT_EQ(0.0f, posture->getPitchAngle());
 }
 
 TEST(MapViewViewportTest, EyeViewportsPerMode) {
