@@ -200,8 +200,13 @@ TEST_F(MapModuleMtTest, ACallQueuedWhenTheModuleGoesIsSkippedButCompleted) {
   entry_->getView()->postTask(
       veld::kExecutorLogical, [&after]() { after.open(); }, 0, nullptr);
   EXPECT_TRUE(after.waitOpen(kModuleWaitBound));
-  EXPECT_TRUE(FramesUntil(
-      [this]() { return entry_->getView()->getMessageManager()->getMessageCount(veld::MapMessageTypeState) == 0; }));
+  // The typed queues belong to the logic thread: they are read there.
+  EXPECT_TRUE(FramesUntil([this]() {
+    int32_t queued = -1;
+    OnLogicThread(
+        [&]() { queued = entry_->getView()->getMessageManager()->getMessageCount(veld::MapMessageTypeState); });
+    return queued == 0;
+  }));
   EXPECT_TRUE(skipped.load());
 }
 
