@@ -6,7 +6,6 @@
 #include <string>
 #include <utility>
 
-#include "map_base/core/param/map_mode_state.h"
 #include "map_modules/base_api/map_state_types.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/base_api/message_thread_factory.h"

@@ -101,12 +101,6 @@ MapViewportParam NakeEyeEyeViewport(const NakeEyeMapViewParam& param, int32_t ey
   return out;
 }
 
-uint32_t NextPowerOfTwo(uint32_t value) {
-  uint32_t p = 1;
-  while (p < value && p < (1u << 31)) p <<= 1;
-  return p;
-}
-
 }  // namespace veld
 
 namespace veld {

@@ -1,10 +1,11 @@
 // The viewport arithmetic of a map view: viewport comparison with its scale,
 // the render system's lower-left viewport, rectangles converted into it, the
-// naked-eye eye viewports, and the power-of-two HUD sizes with the part of
-// them a view uses.
+// naked-eye eye viewports, and the map dpi scale search.
 #pragma once
 
 #include <stdint.h>
+
+#include <functional>
 
 #include "map_modules/base_api/map_viewport_param.h"
 
@@ -65,9 +66,6 @@ GraphicViewport ReferMapLB(const ViewportRect& rect, const MapViewportParam& vie
 // from `current`.
 MapViewportParam NakeEyeEyeViewport(const NakeEyeMapViewParam& param, int32_t eye, const MapViewportParam& current);
 
-// The smallest power of two not below `value` (1 for values below 1).
-uint32_t NextPowerOfTwo(uint32_t value);
-
 }  // namespace veld
 
 namespace veld {
@@ -81,8 +79,6 @@ inline constexpr int32_t kViewBoolStateNakeEye = 57;
 inline constexpr int32_t kViewBoolStatePitchResetOnMapState = 330;
 inline constexpr int32_t kMapStatesKeepingPitch[] = {0, 4, 22, 39};
 }  // namespace veld
-
-#include <functional>
 
 namespace veld {
 

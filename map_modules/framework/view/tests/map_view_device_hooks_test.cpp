@@ -306,13 +306,5 @@ TEST(MapViewViewportTest, DpiScaleSearchBracketsAndBisects) {
   EXPECT_FLOAT_EQ(1.0f, SearchMapDpiScale(800, 0, region, region, extentOf(800.0)));
 }
 
-TEST(MapViewViewportTest, HudSizesArePowersOfTwo) {
-  const struct {
-    uint32_t value;
-    uint32_t expected;
-  } cases[] = {{0, 1}, {1, 1}, {200, 256}, {256, 256}, {300, 512}, {1081, 2048}};
-  for (const auto& c : cases) EXPECT_EQ(c.expected, NextPowerOfTwo(c.value)) << c.value;
-}
-
 }  // namespace
 }  // namespace veld
