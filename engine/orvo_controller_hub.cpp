@@ -315,8 +315,10 @@ bool OrvoControllerHub::setMapModeState(int32_t engineId, int32_t type, int32_t 
 
 void OrvoControllerHub::setControllerState(int32_t engineId, int32_t stateType, bool value) {
   if (HubIsControllerState(stateType)) {
-    std::lock_guard<std::mutex> lock(m_statesMutex);
-    m_controllerStates[{engineId, stateType}] = value;
+    if (m_controller) {
+      m_controller->getStatesOperator()->set(static_cast<uint32_t>(engineId),
+                                             static_cast<veld::MapControllerStatesType>(stateType), value ? 1 : 0);
+    }
     return;
   }
   vitrel::SmartPtr<veld::CMapView> view;
@@ -329,9 +331,13 @@ bool OrvoControllerHub::getControllerState(int32_t engineId, int32_t stateType) 
   vitrel::SmartPtr<veld::CMapView> view;
   if (!viewOf(engineId, &view)) return false;
   if (HubIsControllerState(stateType)) {
-    std::lock_guard<std::mutex> lock(m_statesMutex);
-    auto it = m_controllerStates.find({engineId, stateType});
-    return it != m_controllerStates.end() && it->second;
+    int32_t value = 0;
+    if (!m_controller ||
+        !m_controller->getStatesOperator()->get(static_cast<uint32_t>(engineId),
+                                                static_cast<veld::MapControllerStatesType>(stateType), value)) {
+      return false;
+    }
+    return value != 0;
   }
   if (view == nullptr) return false;
   vitrel::SmartPtr<veld::CMapViewStatesOperatorImpl> facet = veld::GetMapViewStatesOperator(view.Get());

@@ -111,10 +111,13 @@ class OrvoControllerHub {
   // (its business data); false for an engine id without an entry or view,
   // or when the view refuses it.
   bool setMapModeState(int32_t engineId, int32_t type, int32_t flag);
-  // Placeholder: controller states 2, 3 and 17 are only kept in the hub's
-  // table (nothing acts on them yet); other states go to the view.
+  // The controller states 2 (traffic highlight), 3 (colour-blind traffic)
+  // and 17 go to the controller's states operator, which has no state 17;
+  // other states go to the view-states facet.
   void setControllerState(int32_t engineId, int32_t stateType, bool value);
-  // False for an engine id without an entry.
+  // False for an engine id without an entry. Types 2, 3 and 17 are read
+  // from the controller's states operator (17 is no controller state and
+  // reads false), all others from the view-states facet.
   bool getControllerState(int32_t engineId, int32_t stateType) const;
 
   // Number of view entries (tests and diagnostics).
@@ -147,7 +150,4 @@ class OrvoControllerHub {
   // Read by findEntry on every thread, written when maps come and go.
   mutable std::shared_mutex m_entriesLock;
   std::map<int32_t, veld::MapViewEntry*> m_entries;
-  // Controller-level states by (engine id, state type).
-  mutable std::mutex m_statesMutex;
-  std::map<std::pair<int32_t, int32_t>, bool> m_controllerStates;
 };

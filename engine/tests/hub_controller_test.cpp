@@ -346,10 +346,9 @@ TEST(HubModeStateTest, TheModeRecordFollowsTypeAndFlag) {
 
 TEST_F(HubControllerTest, ModeAndStateForwardsNeedAnEntry) {
   EXPECT_FALSE(hub_.setMapModeState(5, 1, 1));
-  // A controller state is kept for the engine id, but read only once the
-  // engine has its view.
-  hub_.setControllerState(5, 17, true);
-  EXPECT_FALSE(hub_.getControllerState(5, 17));
+  // Without a view the controller's states operator has nothing to set.
+  hub_.setControllerState(5, 2, true);
+  EXPECT_FALSE(hub_.getControllerState(5, 2));
   EXPECT_FALSE(hub_.getControllerState(5, 1));
 
   std::unique_ptr<veld::MapViewEntry> entry(hub_.createMapView(0, nullptr, HubTestFrame(5)));
@@ -361,14 +360,17 @@ TEST_F(HubControllerTest, ModeAndStateForwardsNeedAnEntry) {
   EXPECT_TRUE(hub_.setMapModeState(5, 3, 1));
   EXPECT_EQ(sent + 1, business->getSentCount(veld::MAP_BUSINESSDATA_MAPMODESTATE));
 
-  EXPECT_TRUE(hub_.getControllerState(5, 17));
-  // Controller states 2, 3 and 17 are the controller's, per engine.
-  for (int32_t type : {2, 3, 17}) {
-    hub_.setControllerState(5, type, true);
-    EXPECT_TRUE(hub_.getControllerState(5, type)) << type;
-    hub_.setControllerState(5, type, false);
-    EXPECT_FALSE(hub_.getControllerState(5, type)) << type;
-  }
+  // The traffic highlight (2) is written into the view's state at once; the
+  // colour-blind switch (3) only when its message runs in the logic frame;
+  // 17 is no controller state and reads false.
+  hub_.setControllerState(5, 2, true);
+  EXPECT_TRUE(hub_.getControllerState(5, 2));
+  hub_.setControllerState(5, 2, false);
+  EXPECT_FALSE(hub_.getControllerState(5, 2));
+  hub_.setControllerState(5, 3, true);
+  EXPECT_FALSE(hub_.getControllerState(5, 3));
+  hub_.setControllerState(5, 17, true);
+  EXPECT_FALSE(hub_.getControllerState(5, 17));
   hub_.setControllerState(5, 3, true);
   EXPECT_FALSE(hub_.getControllerState(6, 3));
   // Every other type is a state of the engine's view.

@@ -71,6 +71,7 @@ void InitialisesOnceAndRetriesTheController() {
   // Mode 1 without a map data path: the hub exists and the map module has
   // its controller, but the controller is not started and init says so.
   data_engine::DataEngineSettings::get().setDataFolder("");
+  const int32_t startsBefore = holder->startCount();
   params.mode = 1;
   params.text2 = "changed";
   EXPECT_FALSE(app->init(&params));
@@ -79,7 +80,9 @@ void InitialisesOnceAndRetriesTheController() {
   EXPECT_FALSE(app->isHubInitialized());
   EXPECT_FALSE(hub->getController()->isInitialized());
   EXPECT_EQ(hub->getController(), holder->module()->getController());
-  EXPECT_TRUE(holder->module()->controllerChanged());
+  // The module's start, at the end of init, took the controller change.
+  EXPECT_FALSE(holder->module()->controllerChanged());
+  EXPECT_EQ(1, holder->startCount() - startsBefore);
   EXPECT_TRUE(log.Contains("paas.main", "not initialised"));
   // The first record stays the process-wide copy; the service stays too.
   EXPECT_EQ("second", EngineInitParamsCopy()->text2);

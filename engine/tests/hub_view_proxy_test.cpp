@@ -260,7 +260,8 @@ TEST(HubMapModuleTest, TheHolderAnswersTheMapNotificationsOnly) {
   EXPECT_FALSE(holder.start(0));
   EXPECT_TRUE(holder.init(5));
   EXPECT_TRUE(holder.start(5));
-  EXPECT_EQ(nullptr, holder.queryService(5));
+  EXPECT_EQ(holder.module(), holder.queryService(5));
+  EXPECT_EQ(nullptr, holder.queryService(2));
 }
 
 }  // namespace

@@ -128,6 +128,8 @@ bool CZvOrvoController::initialize(const MapEnv& env) {
   }
   m_poiLayoutOwner = std::make_unique<PoiLayoutStorageOwner>(env.mapDataPath);
   m_poiLayoutCache = std::make_unique<PoiLayoutCache>(m_poiLayoutOwner.get());
+  m_statesOperator.bind(this);
+  m_businessDataOperator.bind(this);
   m_isInited = true;
   m_initTime.store(qtk::WallClockMillis() - start, std::memory_order_release);
   MapLogPrint(256, kCtrlTagInitTime, __func__, __LINE__, "[this=%p][stage 3]end, step 2, m_initTime=%ld",
@@ -139,6 +141,8 @@ bool CZvOrvoController::unInitialize() {
   const bool wasInited = m_isInited;
   VELD_LOGI(kCtrlTagLifecycle, "[this=%p]begin, step 4 m_isInited = %d", static_cast<void*>(this), wasInited ? 1 : 0);
   if (!wasInited) return false;
+  m_statesOperator.bind(nullptr);
+  m_businessDataOperator.bind(nullptr);
   m_nextEngineId.store(0, std::memory_order_relaxed);
   if (m_cloudService != nullptr) m_cloudService->unsubscribe(m_cloudListener.get());
   m_cloudService = nullptr;

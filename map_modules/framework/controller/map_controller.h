@@ -21,6 +21,7 @@
 #include "map_modules/framework/config/map_env.h"
 #include "map_modules/framework/controller/device_event_delegate.h"
 #include "map_modules/framework/controller/map_cloud_res_devices.h"
+#include "map_modules/framework/controller/map_controller_states.h"
 #include "map_modules/framework/device/map_cloud_config_listener.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_devices_manager.h"
@@ -232,6 +233,10 @@ class CZvOrvoController {
   int32_t getNetworkServiceType() const { return m_networkType; }
 
   CRenderDevicesManager& getDevicesManager() { return m_devices; }
+  // The controller-level operators (bound from initialize to unInitialize;
+  // unbound they answer false).
+  CMapControllerStatesOperator* getStatesOperator() { return &m_statesOperator; }
+  CMapControllerBusinessDataOperator* getBusinessDataOperator() { return &m_businessDataOperator; }
   // Null before initialize.
   CRenderOperatorImpl* getRenderOperator() const { return m_renderOperator.Get(); }
   DeviceEventDelegate* getDeviceEventDelegate() const { return m_eventDelegate.get(); }
@@ -304,6 +309,8 @@ class CZvOrvoController {
   void checkRenderString(CGLRenderDevice* device);
 
   CRenderDevicesManager m_devices;
+  CMapControllerStatesOperator m_statesOperator;
+  CMapControllerBusinessDataOperator m_businessDataOperator;
   MapEnv m_env;
   int32_t m_networkType = 4;
   std::atomic<int32_t> m_slowFrameCount{0};

@@ -19,6 +19,7 @@ int32_t RenderDeviceViews::addMapView(CMapView* view) {
     if (attached->getEngineId() == view->getEngineId()) return INT_MAX;
   }
   m_views.push_back(vitrel::SmartPtr<CMapView>(view));
+  view->setDeviceLink(this);
   return static_cast<int32_t>(m_views.size() - 1);
 }
 
@@ -35,6 +36,7 @@ bool RenderDeviceViews::removeMapView(int32_t engineId) {
   }
   if (removed == nullptr) return false;
   removed->setValid(false);
+  removed->setDeviceLink(nullptr);
   return true;
 }
 
@@ -59,8 +61,20 @@ vitrel::SmartPtr<CMapView> RenderDeviceViews::findMapView(int32_t engineId) {
 
 void RenderDeviceViews::detachAll() {
   qtk::AutoLock lock(m_mutex);
-  for (vitrel::SmartPtr<CMapView>& view : m_views) view->setValid(false);
+  for (vitrel::SmartPtr<CMapView>& view : m_views) {
+    view->setValid(false);
+    view->setDeviceLink(nullptr);
+  }
   m_views.clear();
+}
+
+void RenderDeviceViews::forEachDeviceView(const std::function<void(CMapView*)>& visit) {
+  std::vector<vitrel::SmartPtr<CMapView>> views;
+  {
+    qtk::AutoLock lock(m_mutex);
+    views = m_views;
+  }
+  for (const vitrel::SmartPtr<CMapView>& view : views) visit(view.Get());
 }
 
 }  // namespace veld

@@ -7,19 +7,20 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <atomic>
+#include <functional>
 #include <vector>
 
+#include "map_modules/framework/view/map_view_device_message.h"
 #include "qtk/lock.h"
 #include "render/base/ref_counted.h"
 
 namespace veld {
 
-class CMapView;
-
-class RenderDeviceViews {
+class RenderDeviceViews : public IMapViewDeviceLink {
  public:
   RenderDeviceViews();
-  ~RenderDeviceViews();
+  ~RenderDeviceViews() override;
   RenderDeviceViews(const RenderDeviceViews&) = delete;
   RenderDeviceViews& operator=(const RenderDeviceViews&) = delete;
 
@@ -35,9 +36,15 @@ class RenderDeviceViews {
   // The device's teardown: every view is marked invalid and let go.
   void detachAll();
 
+  // IMapViewDeviceLink: what the device's views ask of it.
+  void forEachDeviceView(const std::function<void(CMapView*)>& visit) override;
+  void markFirstFrameSeen() override { m_firstFrameSeen.store(true, std::memory_order_release); }
+  bool isFirstFrameSeen() const override { return m_firstFrameSeen.load(std::memory_order_acquire); }
+
  private:
   qtk::Mutex m_mutex;
   std::vector<vitrel::SmartPtr<CMapView>> m_views;  // guarded by m_mutex
+  std::atomic<bool> m_firstFrameSeen{false};
 };
 
 }  // namespace veld

@@ -16,6 +16,7 @@
 #include "map_modules/business/map_message_manager.h"
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "map_modules/business/overlay/navi/map_core_resources.h"
+#include "map_modules/framework/camera/zv_map_camera_control.h"
 #include "map_modules/framework/config/zv_inner_map_env.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
@@ -34,6 +35,7 @@
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "platform/properties.h"
 #include "qtk/clock.h"
+#include "qtk/geo_converter.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/pipeline/base_view.h"
@@ -134,6 +136,13 @@ CMapView::CMapView(vitrel::BaseView* baseView, IRenderContext* renderContext, co
   m_metrics.textScaleBase = attr.density;
   m_metrics.viewportDensity = attr.viewportDensity;
   m_metrics.mapScale = ComputeDpiMapScale(m_initParam.screenWidth, m_initParam.screenHeight, attr.dpi, attr.density);
+  m_viewport.x = m_initParam.x;
+  m_viewport.y = m_initParam.y;
+  m_viewport.width = m_initParam.width;
+  m_viewport.height = m_initParam.height;
+  m_viewport.screenWidth = m_initParam.screenWidth;
+  m_viewport.screenHeight = m_initParam.screenHeight;
+  if (attr.viewportDensity > 0.0f) m_viewportScale = attr.viewportDensity;
 
   constructOwned(resourceManager, controler);
   m_alive.store(true, std::memory_order_release);
@@ -217,6 +226,8 @@ CMapView::~CMapView() {
   // it delivers: the pass ends before the controller goes.
   if (MapCollisionController* collision = m_resources.getCollisionController()) collision->drainCollisionThread();
   m_frame.releaseFPSController();
+  // A running lane-avoid filter leaves the label system before it goes.
+  if (m_laneAvoid) m_laneAvoid->release(GetMapEnv());
   m_laneAvoid.reset();
   // The overlay scene (it lives as long as the render framework, which may
   // outlive this view) stops reading the facet's arrays and mutex first.
@@ -307,8 +318,39 @@ void CMapView::notifyRenderComplete() {
 }
 
 float CMapView::calculateMapDpiScale(int32_t width, int32_t height) {
+  VELD_LOGI(kMapViewTagMaps, "[this=%p][engineid=%d]begin, width %d, height %d", static_cast<void*>(this), m_engineId,
+            width, height);
   if (width < 1 || height < 1) return 1.0f;
-  return m_metrics.mapScale;
+  CZvMapCameraControl* control = m_postures.getCameraControl();
+  // A bare view has no camera to try scales on: it keeps the scale of its
+  // screen's dpi.
+  if (control == nullptr) return m_metrics.mapScale;
+  double x1 = 0.0, y1 = 0.0, x2 = 0.0, y2 = 0.0, cx = 0.0, cy = 0.0;
+  LonLatToPixel20(kDpiRegionFirstLon, kDpiRegionFirstLat, x1, y1);
+  LonLatToPixel20(kDpiRegionSecondLon, kDpiRegionSecondLat, x2, y2);
+  LonLatToPixel20(kDpiTrialCenterLon, kDpiTrialCenterLat, cx, cy);
+  const int64_t regionWidth = static_cast<int64_t>(x1 - x2);
+  const int64_t regionHeight = static_cast<int64_t>(y1 - y2);
+  const int32_t longSide = width > height ? width : height;
+  const int32_t shortSide = width > height ? height : width;
+  vitrel::SmartPtr<CZvMapCameraControl> trial = vitrel::SmartPtr<CZvMapCameraControl>::Adopt(control->cloneControl());
+  if (trial == nullptr) return m_metrics.mapScale;
+  auto extentAt = [&](float scale, bool compareWidth) -> int64_t {
+    trial->SetScreenLogicalScale(scale);
+    trial->mutableParam().fieldOfView = kDpiTrialViewAngle;
+    trial->setViewport(0, 0, longSide, shortSide, 1.0f);
+    trial->setPitch(0.0f);
+    trial->setRollAngle(0.0f);
+    trial->setCenter(vitrel::Vector3d(cx, cy, 0.0), kDpiTrialZoom);
+    trial->recalculate();
+    const CamWorldRect& bound = trial->viewBounds().getViewBound(0);
+    const double extent = compareWidth ? bound.right - bound.left : bound.bottom - bound.top;
+    return static_cast<int64_t>(extent < 0.0 ? -extent : extent);
+  };
+  const float scale = SearchMapDpiScale(width, height, regionWidth, regionHeight, extentAt);
+  VELD_LOGI(kMapViewTagMaps, "[this=%p][engineid=%d]end, fZoomScale = %f", static_cast<void*>(this), m_engineId,
+            static_cast<double>(scale));
+  return scale;
 }
 
 float CMapView::calculateMapTextScale(int32_t width, int32_t height) {
@@ -401,25 +443,9 @@ bool CMapView::CanRender() {
 
 bool CMapView::isReadyToDraw() { return getBaseView() == nullptr || isStateReady(); }
 
-bool CMapView::onDeviceMessage(const std::shared_ptr<MapViewMessage>& message) {
-  VELD_LOGI(kMapViewTagMaps, "[this=%p][engineid=%d]device message %d dropped", this, m_engineId,
-            message != nullptr ? message->getType() : -1);
-  return false;
-}
-
-void CMapView::changeContextScale(float scale) {
-  VELD_LOGI(kMapViewTagMaps, "[this=%p][engineid=%d]context scale %f not applied", this, m_engineId,
-            static_cast<double>(scale));
-}
-
 void CMapView::setRenderResumeFlg(bool flag, const RenderPauseDebugInfo& /*info*/) {
   VELD_LOGI(kMapViewTagMaps, "[this=%p][engineid=%d]render %s not applied", this, m_engineId,
             flag ? "resume" : "pause");
-}
-
-void CMapView::onMessage(int32_t type, int32_t engineId, int32_t value) {
-  VELD_LOGI(kMapViewTagMaps, "[this=%p][engineid=%d]message %d (engine %d, value %d) dropped", this, m_engineId, type,
-            engineId, value);
 }
 
 // ---------------------------------------------------------------------------
@@ -469,6 +495,14 @@ std::string CMapView::getCustomStylePath() {
 void CMapView::onMapStateChanged(int32_t mode, int32_t state) {
   VELD_LOGI(kMapViewTagMaps, "[this=%p][engineid=%d]onMapStateChanged mode=%d, state=%d", this, m_engineId, mode,
             state);
+  vitrel::StateMachine* states = getStateMachine();
+  if (states == nullptr || !states->GetBool(kViewBoolStatePitchResetOnMapState)) return;
+  for (int32_t kept : kMapStatesKeepingPitch) {
+    if (state == kept) return;
+  }
+  CZvInnerMapEnv* env = getInnerMapEnv();
+  if (env == nullptr || env->getCurrentModeState().mapState == state) return;
+  if (CMapPostureOperator* posture = getPostureOperator()) posture->setPitchAngle(0.0f);
 }
 
 void CMapView::onMapModeStateSet(const SetMapModeState& request) {

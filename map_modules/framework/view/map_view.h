@@ -55,6 +55,7 @@
 #include "map_modules/business/map_view_message_queue.h"
 #include "map_modules/business/overlay/i_map_overlay_scene_interface.h"
 #include "map_modules/framework/config/i_map_config_view.h"
+#include "map_modules/framework/view/map_view_device_message.h"
 #include "map_modules/framework/view/map_view_device_side.h"
 #include "map_modules/framework/view/map_view_facet_set.h"
 #include "map_modules/framework/view/map_view_frame_step.h"
@@ -62,6 +63,7 @@
 #include "map_modules/framework/view/map_view_postures.h"
 #include "map_modules/framework/view/map_view_resources.h"
 #include "map_modules/framework/view/map_view_setup.h"
+#include "map_modules/framework/view/map_view_viewport.h"
 #include "qtk/lock.h"
 #include "qtk/refcount.h"
 #include "render/base/ref_counted.h"
@@ -127,6 +129,8 @@ class CMapPostureOperator;
 class CMapJSONCreateAnimations;
 class MapViewJsonAnimations;
 class LaneAvoidBlock;
+class CZvMapLaneAvoidLabelFilter;
+struct MsgDataLaneAvoidInfo;
 class CZvTripCollisionProxy;
 class CZvLaneCollisionProxy;
 class IMapImmersive;
@@ -258,7 +262,9 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   // From the business objects (logic thread): the custom style path is
   // kept, a new map mode and state is logged, and the mode-state record goes
   // to the view's style.
-  // Placeholder: a new map state does not reset the camera pitch yet.
+  // A new map state (other than 0, 4, 22 and 39) different from the inner
+  // environment's current one lays the camera flat while boolean state 330
+  // is on.
   void setCustomStylePath(const std::string& path) override;
   void onMapStateChanged(int32_t mode, int32_t state) override;
   void onMapModeStateSet(const SetMapModeState& request) override;
@@ -287,24 +293,60 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   bool Render(int32_t frameArg) override { return m_frame.Render(frameArg); }
   int32_t Blend() override { return m_frame.Blend(); }
   using MapViewDeviceSide::Culling;
-  // Placeholder: the routing of device messages (to the view's message hook
-  // and the smart-map service) is not built; every message is dropped and
-  // the answer is false.
+  // A device message (a MapDeviceMessage): null or an opcode above 39 is
+  // ignored; first frame, view configuration and the activity changes go
+  // to onMessage, the smart-map opcodes to the smart-map service. True
+  // when the view took it.
   bool onDeviceMessage(const std::shared_ptr<MapViewMessage>& message) override;
-  // Placeholder: the viewport is not re-applied; the view keeps the scale
-  // it was made with.
+  // The viewport applied again with the device's new context scale.
   void changeContextScale(float scale) override;
   // Placeholder: pause and resume do not reach the view's state (no render
   // events, no pause record); the view renders as before.
   void setRenderResumeFlg(bool flag, const RenderPauseDebugInfo& info) override;
-  // Placeholder: the view's message hook handles no type yet (the device's
-  // resume 37 and pause 38 included); the message is dropped.
+  // The device's pause (38) and resume (37), applied on the logic thread
+  // (posted there from other threads), and the opcodes of onDeviceMessage
+  // that reach the view's message handler.
   void onMessage(int32_t type, int32_t engineId, int32_t value) override;
-  // Placeholder: the first-frame message that sets the flag is not handled
-  // (see onDeviceMessage), so the view never knows it rendered its first
-  // frame and answers false; the device's pipeline-state cache save, which
-  // waits for it, does not run.
-  bool getFirstFrameFlag() override { return false; }
+  void onMessage(const MapDeviceMessage& message);
+  bool getFirstFrameFlag() override { return m_firstFrameFlag.load(std::memory_order_acquire); }
+  bool getLabelAnimationFlag() const { return m_labelAnimationFlag.load(std::memory_order_acquire); }
+  // Set by the render device when it takes the view (null when it leaves).
+  void setDeviceLink(IMapViewDeviceLink* link) { m_deviceLink.store(link, std::memory_order_release); }
+  IMapViewDeviceLink* getDeviceLink() const { return m_deviceLink.load(std::memory_order_acquire); }
+
+  // --- lane avoid (logic thread) -----------------------------------------------
+  // Refused off the logic thread. Stage 1 updates the running filter; with
+  // the label system's filter service, stages 2 and 3 drop the running
+  // filter and stage 2 starts a new one from `info`.
+  void onLaneAvoidInfoUpdate(MsgDataLaneAvoidInfo& info);
+  // The running lane-avoid filter, or null.
+  CZvMapLaneAvoidLabelFilter* getLaneAvoidFilter() const;
+
+  // --- viewport, scale and naked-eye view (logic thread) -------------------------
+  // Applies `param` with `scale`: nothing for null or an unchanged viewport
+  // and scale; refused (logged, old viewport kept) for a zero width or
+  // height or a negative scale.
+  void setMapViewportInner(const MapViewportParam* param, float scale);
+  // The same with the current viewport scale.
+  void setMapViewportInner(const MapViewportParam* param) { setMapViewportInner(param, getViewportScale()); }
+  MapViewportParam getViewport() const;
+  float getViewportScale() const;
+  NakeEyeMapViewParam getNakeEyeParam() const;
+  // The view's viewport in render-system coordinates.
+  GraphicViewport getGraphicViewport() const;
+  // `rect` (view pixels) in render-system coordinates inside the graphic
+  // viewport.
+  GraphicViewport getViewportGraphicReferMapLB(const ViewportRect& rect) const;
+  void SetNakeEyeViewParam(const NakeEyeMapViewParam* param);
+  // Applies the viewport of eye 1 or 2 for the naked-eye mode.
+  void SetNakeEyeViewPort(int32_t eye);
+  // Set by a viewport change (and at construction): the view's own frame
+  // buffer no longer fits its viewport.
+  // Placeholder: the view makes no frame buffer of its own yet (it draws
+  // straight onto the device surface), so nothing clears the flag but a
+  // caller.
+  bool isRenderTargetOutdated() const { return m_renderTargetOutdated.load(std::memory_order_acquire); }
+  void clearRenderTargetOutdated() { m_renderTargetOutdated.store(false, std::memory_order_release); }
 
   // --- the element collector (logic thread) -----------------------------------
   // Made on first use, lives as long as the view.
@@ -471,8 +513,15 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   MapViewSetup m_setup{*this, m_facets, m_posting};
   MapViewFrameStep m_frame{*this};
   MapViewPostures m_postures{*this};
-  bool m_firstFrameFlag = false;
-  bool m_labelAnimationFlag = false;
+  std::atomic<bool> m_firstFrameFlag{false};
+  std::atomic<bool> m_labelAnimationFlag{false};
+  std::atomic<IMapViewDeviceLink*> m_deviceLink{nullptr};
+  // The viewport, its scale and the naked-eye parameters (m_viewportMutex).
+  mutable qtk::Mutex m_viewportMutex;
+  MapViewportParam m_viewport;
+  float m_viewportScale = 1.0f;
+  NakeEyeMapViewParam m_nakeEye;
+  std::atomic<bool> m_renderTargetOutdated{true};
   std::unique_ptr<CStateMachineController> m_stateRegistry{new CStateMachineController()};
   // Set by the base view when the view's destruction begins.
   std::atomic<bool> m_destroying{false};

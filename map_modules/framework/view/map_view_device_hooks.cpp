@@ -1,0 +1,274 @@
+// The map view's device hooks: device messages and the view's message
+// handler, lane-avoid messages, and the viewport with its scale and the
+// naked-eye eye viewports.
+#include <atomic>
+#include <cmath>
+#include <memory>
+
+#include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/base_api/message_thread_factory.h"
+#include "map_modules/framework/config/zv_inner_map_env.h"
+#include "map_modules/framework/posture/map_posture_operator.h"
+#include "map_modules/framework/view/lane_avoid_block.h"
+#include "map_modules/framework/view/map_view.h"
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
+#include "render/pipeline/base_view.h"
+
+namespace veld {
+
+namespace {
+
+constexpr char kHooksTagMaps[] = "maps";
+constexpr char kHooksTagPosture[] = "MapPosture";
+constexpr char kHooksTagRes[] = "d.res";
+constexpr char kHooksTagNakeEye[] = "NakeEye";
+constexpr char kHooksTagLaneAvoid[] = "laneavoid";
+
+// The first activation in the process sets the app-activity state to
+// active once.
+std::atomic<bool> g_becameActiveOnce{false};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Device messages
+
+bool CMapView::onDeviceMessage(const std::shared_ptr<MapViewMessage>& message) {
+  if (message == nullptr) return false;
+  const int32_t opcode = message->getType();
+  if (opcode < 0 || opcode > kDeviceOpcodeLast) return false;
+  switch (opcode) {
+    case kDeviceOpcodeFirstFrameComplete:
+    case kDeviceOpcodeViewConfig:
+    case kDeviceOpcodeReserved35:
+    case kDeviceOpcodeDidBecomeActive:
+    case kDeviceOpcodeDidBecomeInActive:
+    case kDeviceOpcodeReserved39: {
+      auto* device = dynamic_cast<const MapDeviceMessage*>(message.get());
+      if (device == nullptr) return false;
+      onMessage(*device);
+      return true;
+    }
+    case kDeviceOpcodeSmartMapFirst:
+    case kDeviceOpcodeSmartMapSecond:
+    case kDeviceOpcodeSmartMapScene:
+      // Placeholder: the smart-map service takes no device messages yet;
+      // the message is not taken.
+      return false;
+    default:
+      return false;
+  }
+}
+
+void CMapView::onMessage(int32_t type, int32_t engineId, int32_t /*value*/) {
+  // The device's pause and resume come from the host's thread; the view's
+  // states change on its logic thread (the posted task carries the view's
+  // life token, so it does not run once the view is gone).
+  if (!isOnLogicThread() && getThreadMessageProxy() != nullptr) {
+    postTask(
+        kExecutorLogical, [this, type, engineId]() { onMessage(MapDeviceMessage(type, engineId)); }, 0, nullptr);
+    return;
+  }
+  onMessage(MapDeviceMessage(type, engineId));
+}
+
+void CMapView::onMessage(const MapDeviceMessage& message) {
+  const int32_t opcode = message.getOpcode();
+  if (opcode < 0 || opcode >= kViewMessageOpcodeBound || message.getEngineId() != m_engineId) return;
+  vitrel::StateMachine* states = getStateMachine();
+  switch (opcode) {
+    case kDeviceOpcodeFirstFrameComplete: {
+      IMapViewDeviceLink* link = getDeviceLink();
+      // Placeholder: the main view's first frame does not request the
+      // cloud-resource update (type 11) or the cloud shader load yet.
+      if (isMainView() && link != nullptr && !link->isFirstFrameSeen() && isOnLogicThread()) {
+        link->markFirstFrameSeen();
+      }
+      const int32_t engineId = m_engineId;
+      auto mark = [engineId](CMapView* view) {
+        view->m_firstFrameFlag.store(true, std::memory_order_release);
+        view->m_labelAnimationFlag.store(true, std::memory_order_release);
+        VELD_LOGI(kHooksTagMaps,
+                  "[this=%p][engineid=%d]EMessageOpcodeFirstFrameComplete engineId: %d, enableLabelAnimation = true ",
+                  static_cast<void*>(view), view->getEngineId(), engineId);
+      };
+      if (link != nullptr) {
+        link->forEachDeviceView(mark);
+      } else {
+        mark(this);
+      }
+      break;
+    }
+    case kDeviceOpcodeDidBecomeActive: {
+      bool expected = false;
+      if (states != nullptr && g_becameActiveOnce.compare_exchange_strong(expected, true)) {
+        states->SetInt(vitrel::kIntStateCacheMode, kViewAppActivityActive);
+      }
+      VELD_LOGI(kHooksTagMaps, "[this=%p][engineid=%d]EMessageOpcodeDidBecomeActive engineID = %d ",
+                static_cast<void*>(this), m_engineId, m_engineId);
+      break;
+    }
+    case kDeviceOpcodeDidBecomeInActive:
+      if (states != nullptr) states->SetInt(vitrel::kIntStateCacheMode, kViewAppActivityInactive);
+      VELD_LOGI(kHooksTagMaps, "[this=%p][engineid=%d]EMessageOpcodeDidBecomeInActive engineID = %d ",
+                static_cast<void*>(this), m_engineId, m_engineId);
+      break;
+    default:
+      // The view configuration (3) carries no configuration record in this
+      // message; 35 and 39 have no action.
+      break;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Lane avoid
+
+void CMapView::onLaneAvoidInfoUpdate(MsgDataLaneAvoidInfo& info) {
+  if (!isOnLogicThread()) {
+    VELD_LOGI(kHooksTagLaneAvoid,
+              "[this=%p][engineid=%d]on Message lane avoid task lane return logicthreadId=%ld, currentId=%ld",
+              static_cast<void*>(this), m_engineId, static_cast<long>(getLogicThreadId()),
+              static_cast<long>(orvo_app::GetMessageThreadFactory()->currentThreadId()));
+    return;
+  }
+  if (m_laneAvoid) m_laneAvoid->apply(GetMapEnv(), info);
+}
+
+CZvMapLaneAvoidLabelFilter* CMapView::getLaneAvoidFilter() const {
+  return m_laneAvoid ? m_laneAvoid->filter() : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Viewport and scale
+
+void CMapView::setMapViewportInner(const MapViewportParam* param, float scale) {
+  if (param == nullptr) return;
+  MapViewportParam old;
+  {
+    qtk::AutoLock lock(&m_viewportMutex);
+    if (SameViewport(*param, m_viewport) &&
+        std::fabs(static_cast<double>(scale) - static_cast<double>(m_viewportScale)) <= kViewportScaleEpsilon) {
+      return;
+    }
+    old = m_viewport;
+  }
+  if (param->width == 0 || param->height == 0 || scale < 0.0f) {
+    MapLogReport(kHooksTagPosture, __func__, __LINE__,
+                 "[this=%p][viewport]:engid=%d, wh=[%d,%d,%d,%d],screenwh=[%d,%d] return", static_cast<void*>(this),
+                 m_engineId, param->x, param->y, param->width, param->height, param->screenWidth, param->screenHeight);
+    return;
+  }
+  if (vitrel::StateMachine* states = getStateMachine()) states->SetFloat(vitrel::kFloatStateDensity, scale);
+  if (vitrel::BaseView* base = getBaseView()) {
+    vitrel::ViewRect& rect = base->GetDescription().view_rect;
+    rect.left = param->x;
+    rect.top = param->y;
+    rect.right = param->x + param->width;
+    rect.bottom = param->y + param->height;
+  }
+  if (getViewLogFlag()) {
+    VELD_LOGI(kHooksTagPosture,
+              "[this=%p][engineid=%d][viewport]:engid = %d, x = %d, y = %d, w = %d, h = %d, sw = %d, sh = %d",
+              static_cast<void*>(this), m_engineId, m_engineId, param->x, param->y, param->width, param->height,
+              param->screenWidth, param->screenHeight);
+  }
+  MapViewportParam posture = *param;
+  if (m_initParam.supportIrregularShape) {
+    posture.x = 0;
+    posture.y = 0;
+    posture.screenWidth = param->width;
+    posture.screenHeight = param->height;
+    vitrel::StateMachine* states = getStateMachine();
+    const bool resized = param->width != old.width || param->height != old.height;
+    if (resized && states != nullptr && states->GetInt(vitrel::kIntStateRescaleOnResize) != 0) {
+      applyMapScale(true, true, param->width, param->height);
+    }
+  }
+  {
+    qtk::AutoLock lock(&m_viewportMutex);
+    m_viewport = *param;
+    m_viewportScale = scale;
+  }
+  if (CMapPostureOperator* op = getPostureOperator()) op->setViewportAndSync(posture, scale);
+  m_renderTargetOutdated.store(true, std::memory_order_release);
+}
+
+MapViewportParam CMapView::getViewport() const {
+  qtk::AutoLock lock(&m_viewportMutex);
+  return m_viewport;
+}
+
+float CMapView::getViewportScale() const {
+  qtk::AutoLock lock(&m_viewportMutex);
+  return m_viewportScale;
+}
+
+NakeEyeMapViewParam CMapView::getNakeEyeParam() const {
+  qtk::AutoLock lock(&m_viewportMutex);
+  return m_nakeEye;
+}
+
+void CMapView::changeContextScale(float scale) {
+  const MapViewportParam viewport = getViewport();
+  VELD_LOGI(kHooksTagRes, "[this=%p][engineid=%d]View:%p Scale:%f OldScale:%f", static_cast<void*>(this), m_engineId,
+            static_cast<void*>(this), static_cast<double>(scale), static_cast<double>(getViewportScale()));
+  setMapViewportInner(&viewport, scale);
+}
+
+GraphicViewport CMapView::getGraphicViewport() const {
+  return GraphicViewportOf(getViewport(), m_initParam.supportIrregularShape);
+}
+
+GraphicViewport CMapView::getViewportGraphicReferMapLB(const ViewportRect& rect) const {
+  const GraphicViewport graphic = getGraphicViewport();
+  bool clipped = false;
+  GraphicViewport out =
+      ReferMapLB(rect, getViewport(), getViewportScale(), m_initParam.supportIrregularShape, graphic, &clipped);
+  if (clipped) {
+    VELD_LOGI(kHooksTagMaps,
+              "[this=%p]engid=%d resultViewport[%d,%d,%d,%d] rect[%d,%d,%d,%d] graphicViewport[%d,%d,%d,%d]",
+              static_cast<const void*>(this), m_engineId, out.x, out.y, out.width, out.height, rect.left, rect.top,
+              rect.right, rect.bottom, graphic.x, graphic.y, graphic.width, graphic.height);
+  }
+  return out;
+}
+
+void CMapView::SetNakeEyeViewParam(const NakeEyeMapViewParam* param) {
+  if (param == nullptr) return;
+  NakeEyeMapViewParam old;
+  {
+    qtk::AutoLock lock(&m_viewportMutex);
+    if (SameNakeEyeParam(*param, m_nakeEye)) return;
+    old = m_nakeEye;
+  }
+  if (getViewLogFlag()) {
+    VELD_LOGI(kHooksTagNakeEye,
+              "[this=%p][engineid=%d]NakeEyeOn %d nakeEyeViewPort (%d %d %d %d),normalViewPort(%d %d %d %d)",
+              static_cast<void*>(this), m_engineId, param->on, param->nakeEyeViewport.x, param->nakeEyeViewport.y,
+              param->nakeEyeViewport.width, param->nakeEyeViewport.height, param->normalViewport.x,
+              param->normalViewport.y, param->normalViewport.width, param->normalViewport.height);
+  }
+  const uint8_t on = static_cast<uint8_t>(param->on & 0xFF);
+  if (on != static_cast<uint8_t>(old.on & 0xFF)) {
+    vitrel::StateMachine* states = getStateMachine();
+    if (states != nullptr) states->SetBool(kViewBoolStateNakeEye, on != 0);
+    setCameraNakeEye(on != 0);
+    if (on == 0) {
+      setMapViewportInner(&param->normalViewport);
+      if (states != nullptr) states->SetInt(kViewIntStateNakeEyeEye, 0);
+    }
+  }
+  qtk::AutoLock lock(&m_viewportMutex);
+  m_nakeEye = *param;
+}
+
+void CMapView::SetNakeEyeViewPort(int32_t eye) {
+  const MapViewportParam viewport = NakeEyeEyeViewport(getNakeEyeParam(), eye, getViewport());
+  VELD_LOGI(kHooksTagNakeEye, "[this=%p]Mode %d x %d y %d width %d height %d, screenwidth %d screenHeight %d",
+            static_cast<void*>(this), getNakeEyeParam().mode, viewport.x, viewport.y, viewport.width, viewport.height,
+            viewport.screenWidth, viewport.screenHeight);
+  setMapViewportInner(&viewport);
+}
+
+}  // namespace veld
