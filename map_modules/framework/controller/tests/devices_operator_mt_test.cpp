@@ -330,7 +330,8 @@ TEST_F(DevicesOperatorMtTest, AMessageForADeviceDestroyedBeforeItRunsDoesNothing
   RenderDeviceWrap device = Device(id);
   GLBlocker blocker(device.Get());
   const SurfaceAttr window = Window(16, 16);
-  std::future<bool> attach = std::async(std::launch::async, [&]() { return facet_->attachRenderTargetToDevice(id, window); });
+  std::future<bool> attach =
+      std::async(std::launch::async, [&]() { return facet_->attachRenderTargetToDevice(id, window); });
   ASSERT_TRUE(WaitUntil([&]() { return device->threads().glThreadCount() >= 1; })) << "the attach is posted";
   std::future<bool> destroy = std::async(std::launch::async, [&]() { return facet_->destroyDevice(id); });
   ASSERT_TRUE(WaitUntil([&]() { return Device(id) == nullptr; })) << "marked";
