@@ -122,6 +122,8 @@ bool CZvOrvoController::initialize(const MapEnv& env) {
   }
   m_devicesOperator->setDefaultRenderVendor(kVendorOpenGLES3);
   m_devicesOperator->setGles2WarningEnable(m_gles2WarningEnable);
+  // New devices follow the cloud configuration's "VsyncThread" switch.
+  m_devicesOperator->setVsyncSwitch(m_cloudConfig->vsyncThreadEnable);
   m_devicesOperator->setRenderOperator(m_renderOperator.Get());
   m_devicesOperator->setDeviceEventDelegate(m_eventDelegate.get());
   m_languageController->Initialize(&m_devices, env.language);

@@ -236,7 +236,12 @@ class CZvOrvoController {
   // The host surface of a device came (true) or went (false): rendering of
   // its views resumes or pauses.
   void setSurfaceAvailable(int32_t deviceId, bool available);
-  void setGles2WarningEnable(bool enable) { m_gles2WarningEnable = enable; }
+  // The GLES2-warning switch of new devices (this controller's and its
+  // devices facet's).
+  void setGles2WarningEnable(bool enable) {
+    m_gles2WarningEnable = enable;
+    m_devicesOperator->setGles2WarningEnable(enable);
+  }
   void setNetworkServiceType(int32_t type);
   int32_t getNetworkServiceType() const { return m_networkType; }
 
