@@ -528,6 +528,30 @@ int32_t CDevicesOperatorImpl::queryRenderTargetState(EGLDeviceID deviceId) {
   return device->identity().isSurfaceDettach() ? 0 : 1;
 }
 
+std::unique_ptr<IDeviceThreadObject> CDevicesOperatorImpl::releaseOnDeviceThread(
+    std::unique_ptr<IDeviceThreadObject> object, EGLDeviceID deviceId) {
+  if (object == nullptr) return nullptr;
+  RenderDeviceWrap device = m_devices->GetDevice(deviceId);
+  if (device == nullptr) return object;
+  const bool onGL = object->belongsToGLThread();
+  if (onGL ? device->isInGLThread() : device->isInLogicalThread()) {
+    object->onRelease();
+    object.reset();
+    return nullptr;
+  }
+  // Shared so that the closure stays copyable; whichever copy goes last
+  // deletes an object whose release never ran (the device went first).
+  std::shared_ptr<IDeviceThreadObject> shared(std::move(object));
+  device->post(
+      onGL ? kExecutorGL : kExecutorLogical,
+      [shared]() mutable {
+        shared->onRelease();
+        shared.reset();
+      },
+      FailedFunc());
+  return nullptr;
+}
+
 void CDevicesOperatorImpl::setDeviceValuePair(int32_t key, int32_t a, int32_t b) {
   qtk::AutoLock lock(m_valueMutex);
   m_valuePairs[key] = std::make_pair(a, b);

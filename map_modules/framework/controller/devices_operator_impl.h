@@ -95,6 +95,16 @@ class DeviceMessageDone {
 };
 using DeviceMessageDonePtr = std::shared_ptr<DeviceMessageDone>;
 
+// An object that must be released on one of its device's threads.
+class IDeviceThreadObject {
+ public:
+  virtual ~IDeviceThreadObject() {}
+  // True when it belongs to the GL thread, false for the logic thread.
+  virtual bool belongsToGLThread() const = 0;
+  // Runs on its thread right before the object is deleted there.
+  virtual void onRelease() {}
+};
+
 class CDevicesOperatorImpl {
  public:
   // `devices` is the controller's registry (not owned); `value` is kept.
@@ -148,6 +158,11 @@ class CDevicesOperatorImpl {
   // 1 when the device owns its context, is not marked and its render target
   // is ready; else 0.
   int32_t queryRenderTargetState(EGLDeviceID deviceId);
+  // Releases `object` on its thread of the device: at once when the caller
+  // is there, else posted. Without such a device the object is handed back
+  // untouched; otherwise the answer is null.
+  std::unique_ptr<IDeviceThreadObject> releaseOnDeviceThread(std::unique_ptr<IDeviceThreadObject> object,
+                                                             EGLDeviceID deviceId);
   void setDeviceValuePair(int32_t key, int32_t a, int32_t b);
   // a in the low half, b in the high half; 0 when absent.
   int64_t getDeviceValuePair(int32_t key);

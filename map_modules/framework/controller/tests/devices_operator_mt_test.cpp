@@ -406,6 +406,43 @@ TEST_F(DevicesOperatorMtTest, TheDeviceTypeOfAnEs2DeviceFollowsTheWarningSwitch)
   }
 }
 
+// Records the thread of its release hook and of its deletion.
+class ThreadBoundObject : public IDeviceThreadObject {
+ public:
+  ThreadBoundObject(bool gl, std::promise<std::pair<uint64_t, uint64_t>>* done) : m_gl(gl), m_done(done) {}
+  ~ThreadBoundObject() override { m_done->set_value({m_releaseThread, CurrentThread()}); }
+  bool belongsToGLThread() const override { return m_gl; }
+  void onRelease() override { m_releaseThread = CurrentThread(); }
+
+ private:
+  bool m_gl;
+  std::promise<std::pair<uint64_t, uint64_t>>* m_done;
+  uint64_t m_releaseThread = 0;
+};
+
+TEST_F(DevicesOperatorMtTest, ObjectsAreReleasedOnTheirThreadOfTheDevice) {
+  const EGLDeviceID id = facet_->createDevice(0, DeviceAttr());
+  ASSERT_EQ(0, id);
+  RenderDeviceWrap device = Device(id);
+  for (bool gl : {true, false}) {
+    std::promise<std::pair<uint64_t, uint64_t>> done;
+    std::future<std::pair<uint64_t, uint64_t>> threads = done.get_future();
+    EXPECT_EQ(nullptr, facet_->releaseOnDeviceThread(std::make_unique<ThreadBoundObject>(gl, &done), id).get());
+    ASSERT_EQ(std::future_status::ready, threads.wait_for(std::chrono::milliseconds(kDevMtWaitMillis)));
+    const uint64_t expected = gl ? device->getGLThreadId() : device->getLogicalThreadId();
+    const std::pair<uint64_t, uint64_t> seen = threads.get();
+    EXPECT_EQ(expected, seen.first) << gl;
+    EXPECT_EQ(expected, seen.second) << gl;
+  }
+  // Without a device the caller keeps the object.
+  std::promise<std::pair<uint64_t, uint64_t>> kept;
+  std::unique_ptr<IDeviceThreadObject> back =
+      facet_->releaseOnDeviceThread(std::make_unique<ThreadBoundObject>(true, &kept), 6);
+  ASSERT_NE(nullptr, back.get());
+  back.reset();
+  EXPECT_EQ(0u, kept.get_future().get().first) << "its release hook never ran";
+}
+
 TEST_F(DevicesOperatorMtTest, TheAdaptersDeviceRendersNothingUntilResumed) {
   CMapControllerAdapter* adapter = controller_.getAdapter();
   ASSERT_NE(nullptr, adapter);
