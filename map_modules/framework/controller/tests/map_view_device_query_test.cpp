@@ -1,5 +1,7 @@
 // The controller's device-wide view queries and its clear-background-cache
 // event, over devices with bare map views.
+#include "map_modules/framework/controller/map_view_device_query.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -8,7 +10,6 @@
 #include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/framework/controller/map_clear_background_cache_event.h"
 #include "map_modules/framework/controller/map_controller.h"
-#include "map_modules/framework/controller/map_view_device_query.h"
 #include "map_modules/framework/device/render_device_views.h"
 #include "map_modules/framework/device/tests/map_host_proxy.h"
 #include "map_modules/framework/view/map_view.h"
