@@ -23,6 +23,13 @@ struct DeviceAttr {
   // The host's third device value (its meaning stays with the host).
   float hostValue = 0.0f;
   float unitScale = 1.0f;
+  // Surface pixels to render pixels; the devices facet starts every device
+  // at 1.0 whatever the host passes.
+  float contextScale = 1.0f;
+  // A fixed render size: when both are non-zero they stand in for the
+  // surface size in the context-scale rule.
+  int32_t fixedRenderWidth = 0;
+  int32_t fixedRenderHeight = 0;
   uint64_t reserved = 0;
   uint16_t flags = 0;
   bool needAntialiasing = false;
@@ -35,6 +42,9 @@ struct DeviceAttr {
   uint64_t threadId = 0;
   // 0 host, 1 own threads, 2 through `threadProxy` (MessageThreadMode).
   int32_t deviceThreadMode = 1;
+  // Device mode of the devices facet (DeviceMode): which threads the device
+  // runs on and whether it owns its EGL context.
+  int32_t mode = 0;
   // Video memory the device may use, megabytes (800..2047).
   int32_t videoMemoryBudget = 800;
   // Render vendor of the device; -1: the default one.

@@ -12,29 +12,13 @@
 
 #include <stdint.h>
 
+#include "map_modules/framework/device/device_event_sink.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_operator.h"
 
 namespace veld {
 
 class CZvOrvoController;
-
-// Event record of device events.
-struct EGLDeviceParam {
-  int32_t deviceId = -1;
-  int32_t deviceType = 0;
-};
-
-// Event record of surface events.
-struct EGLSurfaceParam {
-  int32_t deviceId = -1;
-  int32_t width = 0;
-  int32_t height = 0;
-  // 0 when the surface has the RGB 5-6-5 format, else 2.
-  int32_t colorBits = 2;
-  // 1 for a surface creation, 0 for a change, a scale change or a destruction.
-  uint8_t isNew = 0;
-};
 
 // A frame of a device whose GL context the host owns.
 struct EGLRenderParam {
@@ -62,7 +46,7 @@ class IEGLDeviceEventObserver {
   virtual void onAutoDropFrame(int32_t /*deviceId*/) {}
 };
 
-class DeviceEventDelegate : public IRenderLoopDelegate {
+class DeviceEventDelegate : public IRenderLoopDelegate, public IDeviceEventSink {
  public:
   explicit DeviceEventDelegate(CZvOrvoController* controller);
   virtual ~DeviceEventDelegate();
@@ -79,16 +63,16 @@ class DeviceEventDelegate : public IRenderLoopDelegate {
   void clear();
 
   // From the device message proxy.
-  virtual void onDeviceCreated(const EGLDeviceParam& param);
-  virtual void onDeviceDestroyed(const EGLDeviceParam& param);
-  virtual void onSurfaceCreated(const EGLSurfaceParam& param);
-  virtual void onSurfaceChanged(const EGLSurfaceParam& param);
-  virtual void onSurfaceDestroyed(const EGLSurfaceParam& param);
+  void onDeviceCreated(const EGLDeviceParam& param) override;
+  void onDeviceDestroyed(const EGLDeviceParam& param) override;
+  void onSurfaceCreated(const EGLSurfaceParam& param) override;
+  void onSurfaceChanged(const EGLSurfaceParam& param) override;
+  void onSurfaceDestroyed(const EGLSurfaceParam& param) override;
   // Logic executor, after a surface change: a new surface drops the pending
   // taps and long presses of the device's map views.
   // Placeholder: the views' size receivers are not built; the new size
   // reaches no view.
-  virtual void onSurfaceSizeUpdate(const EGLSurfaceParam& param);
+  void onSurfaceSizeUpdate(const EGLSurfaceParam& param) override;
 
   // The logic frame of a device (logic executor).
   virtual void onRender(EGLDeviceID deviceId);

@@ -15,6 +15,8 @@
 #include "map_modules/framework/config/default_map_profile_document.h"
 #include "map_modules/framework/config/zv_config_manager.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/framework/controller/map_clear_background_cache_event.h"
+#include "map_modules/framework/controller/map_controller_adapter.h"
 #include "map_modules/framework/device/map_business_factory.h"
 #include "map_modules/framework/device/render_device_surface.h"
 #include "map_modules/framework/device/render_device_tasks.h"
@@ -53,8 +55,6 @@ namespace {
 constexpr char kCtrlTagInitTime[] = "lifecycle.inittime";
 constexpr char kCtrlTagLifecycle[] = "lifecycle";
 constexpr char kCtrlTagMaps[] = "maps";
-// Bound engines a device lists (a device hosts at most eight views).
-constexpr int32_t kCtrlMaxEnginesPerDevice = 8;
 // Posture of a new view: centre (world units), zoom.
 constexpr double kCtrlInitialCenterX = 211642156.0;
 constexpr double kCtrlInitialCenterY = 105354703.0;
@@ -70,7 +70,10 @@ std::string CtrlTableText(const std::string& name) {
 
 }  // namespace
 
-CZvOrvoController::CZvOrvoController() {
+CZvOrvoController::CZvOrvoController()
+    : m_devicesOperator(std::make_unique<CDevicesOperatorImpl>(&m_devices, 0)),
+      m_languageController(std::make_unique<CZvLanguageController>()),
+      m_viewQuery(std::make_unique<MapViewDeviceQuery>(&m_devices)) {
   const int64_t now = qtk::WallClockMicros();
   for (int64_t& time : m_lastFrameRateReport) time = now;
   MapLogPrint(256, kCtrlTagInitTime, __func__, __LINE__, "[this=%p][stage 1]", static_cast<void*>(this));
@@ -79,6 +82,7 @@ CZvOrvoController::CZvOrvoController() {
 CZvOrvoController::~CZvOrvoController() {
   unInitialize();
   for (int32_t id = 0; id < kMaxRenderDevices; ++id) destroyDevice(id);
+  m_devicesOperator.reset();
 }
 
 // ---------------------------------------------------------------------------
@@ -104,6 +108,25 @@ bool CZvOrvoController::initialize(const MapEnv& env) {
   m_renderOperator = vitrel::SmartPtr<CRenderOperatorImpl>::Adopt(new CRenderOperatorImplEx(&m_devices, false));
   m_eventDelegate = std::make_unique<DeviceEventDelegate>(this);
   m_renderOperator->setDelegate(m_eventDelegate.get());
+  // The init plugin: the device factory and the device message proxy of
+  // the devices facet, registered under a new process-wide id (the
+  // registry keeps it alive).
+  {
+    MapInitPlugin* plugin = new MapInitPlugin();
+    plugin->init(&env);
+    MapInitPluginRegistry& plugins = MapInitPluginRegistry::instance();
+    m_initPluginId = plugins.newId();
+    plugins.registerPlugin(m_initPluginId, plugin);
+    m_devicesOperator->setInitPlugin(plugin);
+    plugin->Release();
+  }
+  m_devicesOperator->setDefaultRenderVendor(kVendorOpenGLES3);
+  m_devicesOperator->setGles2WarningEnable(m_gles2WarningEnable);
+  // New devices follow the cloud configuration's "VsyncThread" switch.
+  m_devicesOperator->setVsyncSwitch(m_cloudConfig->vsyncThreadEnable);
+  m_devicesOperator->setRenderOperator(m_renderOperator.Get());
+  m_devicesOperator->setDeviceEventDelegate(m_eventDelegate.get());
+  m_languageController->Initialize(&m_devices, env.language);
   for (EGLDeviceID id = 0; id < kMaxRenderDevices; ++id) {
     RenderDeviceWrap device = m_devices.GetDevice(id);
     if (device != nullptr) device->setRenderOperator(m_renderOperator.Get());
@@ -131,6 +154,7 @@ bool CZvOrvoController::initialize(const MapEnv& env) {
   m_statesOperator.bind(this);
   m_businessDataOperator.bind(this);
   m_isInited = true;
+  m_adapter = std::make_unique<CMapControllerAdapter>(this);
   m_initTime.store(qtk::WallClockMillis() - start, std::memory_order_release);
   MapLogPrint(256, kCtrlTagInitTime, __func__, __LINE__, "[this=%p][stage 3]end, step 2, m_initTime=%ld",
               static_cast<void*>(this), static_cast<long>(m_initTime.load(std::memory_order_relaxed)));
@@ -147,23 +171,32 @@ bool CZvOrvoController::unInitialize() {
   if (m_cloudService != nullptr) m_cloudService->unsubscribe(m_cloudListener.get());
   m_cloudService = nullptr;
   m_cloudListener.reset();
-  // Every device goes, and its views with it.
+  m_languageController->clear();
+  // Every device goes, and its views with it: their GL side is torn down
+  // on their GL threads by the devices facet.
+  RenderDeviceWrap held[kMaxRenderDevices];
   for (EGLDeviceID id = 0; id < kMaxRenderDevices; ++id) {
-    RenderDeviceWrap device = m_devices.GetDevice(id);
-    if (device != nullptr) {
-      releaseQueuedViewInits(device.Get());
-      device->destroyAllMapViews();
-    }
+    held[id] = m_devices.GetDevice(id);
+    if (held[id] != nullptr) releaseQueuedViewInits(held[id].Get());
+  }
+  DestroyAllGLDevices();
+  for (EGLDeviceID id = 0; id < kMaxRenderDevices; ++id) {
+    // Devices marked before (their slots still held) go as well.
     destroyDevice(id);
     // The device's threads are gone: initialisation tasks that never ran
     // let go of their views here (the views are no longer alive, so the
     // tasks only finish), before the device and its views are deleted.
-    if (device != nullptr) device->processRenderTasks(kTaskMapViewInit);
+    if (held[id] != nullptr) held[id]->processRenderTasks(kTaskMapViewInit);
+    held[id] = nullptr;
   }
-  {
-    qtk::AutoLock lock(m_bindMutex);
-    for (std::vector<uint32_t>& engines : m_boundEngines) engines.clear();
+  m_devicesOperator->setRenderOperator(nullptr);
+  m_devicesOperator->setDeviceEventDelegate(nullptr);
+  if (MapInitPlugin* plugin = m_devicesOperator->getInitPlugin()) {
+    if (OrvoDeviceMessageProxy* proxy = plugin->getDeviceMessageProxy()) proxy->setDeviceEventSink(nullptr);
   }
+  m_devicesOperator->setInitPlugin(nullptr);
+  MapInitPluginRegistry::instance().unregisterPlugin(m_initPluginId);
+  m_initPluginId = 0;
   for (std::atomic<IMapFrameObserver*>& observer : m_frameObservers) observer.store(nullptr);
   if (m_renderOperator != nullptr) m_renderOperator->setDelegate(nullptr);
   m_renderOperator = nullptr;
@@ -179,6 +212,7 @@ bool CZvOrvoController::unInitialize() {
   m_poiLayoutCache.reset();
   m_poiLayoutOwner.reset();
   m_cloudConfig = nullptr;
+  m_adapter.reset();
   m_isInited = false;
   VELD_LOGI(kCtrlTagLifecycle, "[this=%p]end, step 4", static_cast<void*>(this));
   return true;
@@ -188,48 +222,69 @@ bool CZvOrvoController::unInitialize() {
 // Devices
 
 int32_t CZvOrvoController::createDevice(const DeviceCreateParam& param) {
-  const int32_t slot = m_devices.FindFreeSlot();
-  if (slot < 0) {
-    VELD_REPORT("config", "[this=%p]createDevice: no free device slot", static_cast<void*>(this));
-    return -1;
-  }
-  CGLRenderDevice* device = new CGLRenderDevice(slot, param.threaded, param.ownsEGL, param.sharedContextProvider,
-                                                param.vendor, param.vsync, false);
-  if (device->surface().getRenderSystem() == nullptr) {
-    // The render engine makes no render system of this vendor's kind, and
-    // nothing of a device works without one.
-    VELD_REPORT("config", "[this=%p]createDevice: vendor %d has no render system, device refused",
-                static_cast<void*>(this), param.vendor);
-    device->Release();
-    return -1;
-  }
-  device->identity().setGles2WarningEnable(m_gles2WarningEnable);
-  if (m_renderOperator != nullptr) device->setRenderOperator(m_renderOperator.Get());
-  device->setNetworkServiceType(m_networkType);
-  MessageThreadMode mode = param.threadMode;
-  if (!param.threaded) mode = kThreadModeHost;
-  device->initThreads(param.proxy, mode, param.option, param.hostThread);
-  {
-    qtk::AutoLock lock(m_bindMutex);
-    m_deviceAttrs[slot] = param.attr;
-    m_deviceAttrs[slot].deviceId = slot;
-    m_boundEngines[slot].clear();
-  }
-  m_lastFrameRateReport[slot] = qtk::WallClockMicros();
-  m_devices.SetDevice(slot, device);
+  // The slot is claimed and filled under the devices facet's slot mutex, so
+  // this path and the facet's never take one slot twice.
+  const int32_t slot = m_devicesOperator->installDevice([&](EGLDeviceID id) -> CGLRenderDevice* {
+    CGLRenderDevice* device = new CGLRenderDevice(id, param.threaded, param.ownsEGL, param.sharedContextProvider,
+                                                  param.vendor, param.vsync, false);
+    if (device->surface().getRenderSystem() == nullptr) {
+      // The render engine makes no render system of this vendor's kind, and
+      // nothing of a device works without one.
+      VELD_REPORT("config", "[this=%p]createDevice: vendor %d has no render system, device refused",
+                  static_cast<void*>(this), param.vendor);
+      device->Release();
+      return nullptr;
+    }
+    device->identity().setGles2WarningEnable(m_gles2WarningEnable);
+    if (m_renderOperator != nullptr) device->setRenderOperator(m_renderOperator.Get());
+    device->setNetworkServiceType(m_networkType);
+    MessageThreadMode mode = param.threadMode;
+    if (!param.threaded) mode = kThreadModeHost;
+    device->initThreads(param.proxy, mode, param.option, param.hostThread);
+    {
+      qtk::AutoLock lock(m_bindMutex);
+      m_deviceAttrs[id] = param.attr;
+      m_deviceAttrs[id].deviceId = id;
+    }
+    m_devicesOperator->clearBoundEngines(id);
+    m_lastFrameRateReport[id] = qtk::WallClockMicros();
+    return device;
+  });
+  if (slot < 0) VELD_REPORT("config", "[this=%p]createDevice: no device made", static_cast<void*>(this));
   return slot;
 }
 
 bool CZvOrvoController::destroyDevice(int32_t deviceId) {
   if (deviceId < 0 || deviceId >= kMaxRenderDevices) return false;
-  RenderDeviceWrap device = m_devices.GetDevice(deviceId);
-  if (device != nullptr) device->identity().setBeToDestroy(true);
+  if (m_devicesOperator->destroyDevice(deviceId)) return true;
   // A device already marked for destruction (its EGL side torn down) still
   // holds its slot and threads until the slot is cleared.
-  m_devices.ClearDevice(deviceId);
-  qtk::AutoLock lock(m_bindMutex);
-  m_boundEngines[deviceId].clear();
-  return device != nullptr;
+  m_devicesOperator->clearMarkedSlot(deviceId);
+  m_devicesOperator->clearBoundEngines(deviceId);
+  return false;
+}
+
+void CZvOrvoController::DestroyAllGLDevices() { m_devicesOperator->DestroyAllGLDevices(); }
+
+bool CZvOrvoController::resetDeviceViews(CGLRenderDevice* device, int32_t mode) {
+  VELD_LOGI(kCtrlTagMaps, "[this=%p]resetDeviceViews device=%p mode=%d: the views' render options are not reset",
+            static_cast<void*>(this), static_cast<void*>(device), mode);
+  return false;
+}
+
+std::unique_ptr<CMapClearBackGroundCacheEvent> CZvOrvoController::createDeviceEvent(int32_t kind,
+                                                                                    EGLDeviceID deviceId) {
+  if (kind != kDeviceEventClearBackgroundCache) return nullptr;
+  return std::make_unique<CMapClearBackGroundCacheEvent>(this, static_cast<uint32_t>(deviceId));
+}
+
+bool CZvOrvoController::clearBackGroundCache(EGLDeviceID deviceId) {
+  RenderDeviceWrap device = m_devices.GetDevice(deviceId);
+  if (device == nullptr) return false;
+  std::shared_ptr<CMapClearBackGroundCacheEvent> event = createDeviceEvent(kDeviceEventClearBackgroundCache, deviceId);
+  device->post(
+      kExecutorLogical, [event]() { event->run(); }, FailedFunc());
+  return true;
 }
 
 void CZvOrvoController::setSurfaceAvailable(int32_t deviceId, bool available) {
@@ -266,14 +321,9 @@ int32_t CZvOrvoController::getDeviceIds(EGLDeviceID* out, int32_t capacity) {
 }
 
 int32_t CZvOrvoController::getBoundEngineIds(EGLDeviceID deviceId, uint32_t* out, int32_t capacity) {
-  if (deviceId < 0 || deviceId >= kMaxRenderDevices) return 0;
-  capacity = std::min(capacity, kCtrlMaxEnginesPerDevice);
-  qtk::AutoLock lock(m_bindMutex);
-  int32_t count = 0;
-  for (uint32_t engineId : m_boundEngines[deviceId]) {
-    if (count >= capacity) break;
-    out[count++] = engineId;
-  }
+  int32_t engines[kMaxEnginesPerDevice];
+  const int32_t count = m_devicesOperator->getBoundEngines(deviceId, engines, std::min(capacity, kMaxEnginesPerDevice));
+  for (int32_t i = 0; i < count; ++i) out[i] = static_cast<uint32_t>(engines[i]);
   return count;
 }
 
@@ -281,8 +331,8 @@ EGLDeviceID CZvOrvoController::findDeviceOfEngine(uint32_t engineId) {
   EGLDeviceID ids[kMaxRenderDevices];
   const int32_t deviceCount = getDeviceIds(ids, kMaxRenderDevices);
   for (int32_t i = 0; i < deviceCount; ++i) {
-    uint32_t engines[kCtrlMaxEnginesPerDevice];
-    const int32_t engineCount = getBoundEngineIds(ids[i], engines, kCtrlMaxEnginesPerDevice);
+    uint32_t engines[kMaxEnginesPerDevice];
+    const int32_t engineCount = getBoundEngineIds(ids[i], engines, kMaxEnginesPerDevice);
     for (int32_t j = 0; j < engineCount; ++j) {
       if (engines[j] == engineId) return ids[i];
     }
@@ -290,16 +340,12 @@ EGLDeviceID CZvOrvoController::findDeviceOfEngine(uint32_t engineId) {
   return -1;
 }
 
-void CZvOrvoController::bindEngine(EGLDeviceID deviceId, uint32_t engineId) {
-  qtk::AutoLock lock(m_bindMutex);
-  std::vector<uint32_t>& engines = m_boundEngines[deviceId];
-  if (std::find(engines.begin(), engines.end(), engineId) == engines.end()) engines.push_back(engineId);
+bool CZvOrvoController::bindEngine(EGLDeviceID deviceId, uint32_t engineId, bool wholeSurface) {
+  return m_devicesOperator->bindMapEngineToDevice(deviceId, static_cast<int32_t>(engineId), wholeSurface);
 }
 
 void CZvOrvoController::unbindEngine(EGLDeviceID deviceId, uint32_t engineId) {
-  qtk::AutoLock lock(m_bindMutex);
-  std::vector<uint32_t>& engines = m_boundEngines[deviceId];
-  engines.erase(std::remove(engines.begin(), engines.end(), engineId), engines.end());
+  m_devicesOperator->unBindMapEngineFromDevice(deviceId, static_cast<int32_t>(engineId));
 }
 
 void CZvOrvoController::wakeDevice(uint32_t engineId) {
@@ -311,19 +357,16 @@ void CZvOrvoController::wakeDevice(uint32_t engineId) {
 void CZvOrvoController::setRenderResumeFlag(EGLDeviceID deviceId, bool flag) {
   RenderDeviceWrap device = m_devices.GetDevice(deviceId);
   if (device == nullptr) return;
+  if (flag) m_languageController->ActiveSwitchLanguage();
   device->setRenderResumeFlg(flag);
 }
 
 void CZvOrvoController::DynamicSwitchLanguage(const std::string& language) {
   VELD_LOGI(kCtrlTagLifecycle, "[this=%p]language=%s", static_cast<void*>(this), language.c_str());
-  qtk::AutoLock lock(m_languageMutex);
-  m_env.language = language;
+  m_languageController->DynamicSwitchLanguage(language);
 }
 
-std::string CZvOrvoController::getLanguage() const {
-  qtk::AutoLock lock(m_languageMutex);
-  return m_env.language;
-}
+std::string CZvOrvoController::getLanguage() const { return m_languageController->getLanguageTag(); }
 
 // ---------------------------------------------------------------------------
 // Views
@@ -387,7 +430,7 @@ int32_t CZvOrvoController::createMapViewOnDevice(CGLRenderDevice* device, IMapVi
   init.glThreadId = device->getGLThreadId();
   init.logicThreadId = device->getLogicalThreadId();
   DeviceAttr attr;
-  {
+  if (!m_devicesOperator->getDeviceConfig(deviceId, &attr)) {
     qtk::AutoLock lock(m_bindMutex);
     attr = m_deviceAttrs[deviceId];
   }
@@ -414,7 +457,7 @@ int32_t CZvOrvoController::createMapViewOnDevice(CGLRenderDevice* device, IMapVi
   }
 
   // Language, observer, style and proxy.
-  view->InitLanguage(getLanguage(), 0);
+  view->InitLanguage(m_languageController->getLanguageTag(), m_languageController->getLanguageType());
   if (observer != nullptr) view->addObserver(observer);
   CMapStyle* style = new CMapStyle();
   view->setMapStyle(style);
@@ -447,8 +490,15 @@ int32_t CZvOrvoController::createMapViewOnDevice(CGLRenderDevice* device, IMapVi
     return kCreateViewConfigFailed;
   }
 
-  // Bind the engine to the device; the view's map state.
-  bindEngine(deviceId, static_cast<uint32_t>(init.engineId));
+  // Bind the engine to the device (a refused binding takes the view away
+  // again, like a failed table); the view's map state.
+  if (!bindEngine(deviceId, static_cast<uint32_t>(init.engineId), init.wholeSurface)) {
+    VELD_LOGE(kCtrlTagLifecycle, "[this=%p]device %d cannot bind engineid = %d", static_cast<void*>(this), deviceId,
+              init.engineId);
+    releaseQueuedViewInits(device);
+    device->destroyMapView(init.engineId);
+    return kCreateViewConfigFailed;
+  }
   view->initMapState();
 
   // The network type.

@@ -20,8 +20,11 @@
 #include "map_modules/framework/config/map_cloud_config.h"
 #include "map_modules/framework/config/map_env.h"
 #include "map_modules/framework/controller/device_event_delegate.h"
+#include "map_modules/framework/controller/devices_operator_impl.h"
 #include "map_modules/framework/controller/map_cloud_res_devices.h"
 #include "map_modules/framework/controller/map_controller_states.h"
+#include "map_modules/framework/controller/map_view_device_query.h"
+#include "map_modules/framework/controller/zv_language_controller.h"
 #include "map_modules/framework/device/map_cloud_config_listener.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_devices_manager.h"
@@ -46,6 +49,8 @@ class CanvasView;
 namespace veld {
 
 class CMapView;
+class CMapClearBackGroundCacheEvent;
+class CMapControllerAdapter;
 class PoiLayoutCache;
 class PoiLayoutStorageOwner;
 class IMapViewObserver;
@@ -188,18 +193,22 @@ class CZvOrvoController {
   uint32_t getNextEngineId();
   // The device that holds the engine, or -1.
   EGLDeviceID findDeviceOfEngine(uint32_t engineId);
-  // Engine ids bound to the device in binding order (at most eight are
-  // written to `out`); returns the count written.
+  // Engine ids bound to the device in the order of the devices facet's
+  // engine slots (at most eight are written to `out`); returns the count
+  // written.
   int32_t getBoundEngineIds(EGLDeviceID deviceId, uint32_t* out, int32_t capacity);
   // Ids of the existing devices (at most nine); returns the count.
   int32_t getDeviceIds(EGLDeviceID* out, int32_t capacity);
   // Wakes the device of an engine (the device has nothing to wake).
   void wakeDevice(uint32_t engineId);
-  // Pauses (false) or resumes (true) the rendering of a device.
+  // Pauses (false) or resumes (true) the rendering of a device; a resume
+  // first has the language controller re-read the host's language.
   void setRenderResumeFlag(EGLDeviceID deviceId, bool flag);
-  // The language of the views created from now on.
+  // The language of every view: the language controller takes the tag and
+  // posts it to the views of every device.
   void DynamicSwitchLanguage(const std::string& language);
   std::string getLanguage() const;
+  CZvLanguageController* getLanguageController() const { return m_languageController.get(); }
 
   // --- services handed in by the controller hub ------------------------------
 
@@ -228,7 +237,12 @@ class CZvOrvoController {
   // The host surface of a device came (true) or went (false): rendering of
   // its views resumes or pauses.
   void setSurfaceAvailable(int32_t deviceId, bool available);
-  void setGles2WarningEnable(bool enable) { m_gles2WarningEnable = enable; }
+  // The GLES2-warning switch of new devices (this controller's and its
+  // devices facet's).
+  void setGles2WarningEnable(bool enable) {
+    m_gles2WarningEnable = enable;
+    m_devicesOperator->setGles2WarningEnable(enable);
+  }
   void setNetworkServiceType(int32_t type);
   int32_t getNetworkServiceType() const { return m_networkType; }
 
@@ -237,6 +251,28 @@ class CZvOrvoController {
   // unbound they answer false).
   CMapControllerStatesOperator* getStatesOperator() { return &m_statesOperator; }
   CMapControllerBusinessDataOperator* getBusinessDataOperator() { return &m_businessDataOperator; }
+  // The devices facet (lives as long as the controller; it creates devices
+  // once initialize gave it the init plugin).
+  CDevicesOperatorImpl* getDevicesOperator() const { return m_devicesOperator.get(); }
+  // The views of every device by engine id.
+  MapViewDeviceQuery* getViewQuery() const { return m_viewQuery.get(); }
+  // The flat adapter over the controller (null before initialize).
+  CMapControllerAdapter* getAdapter() const { return m_adapter.get(); }
+  // Id of the init plugin in the process-wide registry (0 before
+  // initialize).
+  uint32_t getInitPluginId() const { return m_initPluginId; }
+  // Destroys every device through the devices facet, 8 down to 0.
+  void DestroyAllGLDevices();
+  // The view reset of the clear-background-cache event.
+  // Placeholder: the views' render-option reset is not built; nothing is
+  // reset and the answer is false.
+  bool resetDeviceViews(CGLRenderDevice* device, int32_t mode);
+  // The device event of `kind` for a device (kind 1: clear the background
+  // caches); none for other kinds.
+  std::unique_ptr<CMapClearBackGroundCacheEvent> createDeviceEvent(int32_t kind, EGLDeviceID deviceId);
+  // Runs the clear-background-cache event on the device's logic thread;
+  // false without such a device.
+  bool clearBackGroundCache(EGLDeviceID deviceId);
   // Null before initialize.
   CRenderOperatorImpl* getRenderOperator() const { return m_renderOperator.Get(); }
   DeviceEventDelegate* getDeviceEventDelegate() const { return m_eventDelegate.get(); }
@@ -296,7 +332,8 @@ class CZvOrvoController {
   void releaseQueuedViewInits(CGLRenderDevice* device);
   // Is a view of `engineId` attached to any device?
   bool hasViewOfEngine(uint32_t engineId);
-  void bindEngine(EGLDeviceID deviceId, uint32_t engineId);
+  // False when the devices facet refused the binding.
+  bool bindEngine(EGLDeviceID deviceId, uint32_t engineId, bool wholeSurface);
   void unbindEngine(EGLDeviceID deviceId, uint32_t engineId);
   // The devices a frame call works on.
   int32_t frameDeviceIds(EGLDeviceID deviceId, EGLDeviceID* out);
@@ -344,10 +381,17 @@ class CZvOrvoController {
   // Guards the language of m_env once views are being created.
   mutable qtk::Mutex m_languageMutex;
 
-  // Devices facet: the attributes of each device and the engines bound to it.
+  // The attributes of the devices made by createDevice (the devices
+  // facet keeps those of its own devices).
   qtk::Mutex m_bindMutex;
-  DeviceAttr m_deviceAttrs[kMaxRenderDevices];              // guarded by m_bindMutex
-  std::vector<uint32_t> m_boundEngines[kMaxRenderDevices];  // guarded by m_bindMutex
+  DeviceAttr m_deviceAttrs[kMaxRenderDevices];  // guarded by m_bindMutex
+  // The devices facet holds the engine table; the language controller the
+  // language of every view; both live as long as the controller.
+  std::unique_ptr<CDevicesOperatorImpl> m_devicesOperator;
+  std::unique_ptr<CZvLanguageController> m_languageController;
+  std::unique_ptr<MapViewDeviceQuery> m_viewQuery;
+  std::unique_ptr<CMapControllerAdapter> m_adapter;
+  uint32_t m_initPluginId = 0;
 };
 
 }  // namespace veld

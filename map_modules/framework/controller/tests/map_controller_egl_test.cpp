@@ -9,11 +9,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "map_modules/base_api/tests/map_log_capture.h"
+#include "map_modules/business/map_business_object.h"
+#include "map_modules/business/map_message_manager.h"
 #include "map_modules/framework/controller/device_event_delegate.h"
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/device/frame_rate_controller.h"
@@ -257,6 +260,43 @@ TEST_F(MapControllerEglTest, OnOlderSystemsTheRendererTextIsSavedForTheMainMap) 
         _exit(!renderer.empty() && store.saved == renderer ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace veld
+
+namespace veld {
+namespace {
+
+// The language controller posts a new tag to every device; each live view
+// applies it in its next logic frame, and an unchanged tag posts nothing.
+TEST_F(MapControllerEglTest, ALanguageSwitchReachesTheViewsOnce) {
+  CreateView(true);
+  StepFrames(2);
+  auto onView = [this](std::function<int32_t(CMapView*)> fn) {
+    return maptest::RunOnDevice<int32_t>(device_.Get(), kExecutorLogical, [this, fn]() {
+      vitrel::SmartPtr<CMapView> view = device_->views().findMapView(static_cast<int32_t>(engineId_));
+      return view != nullptr ? fn(view.Get()) : -1;
+    });
+  };
+  auto language = [](CMapView* view) { return view->getStateMachine()->GetInt(vitrel::kIntStateLanguage); };
+  auto pending = [](CMapView* view) {
+    MapBusinessObject* object = view->getMessageManager()->getBusinessObject(kBusinessLanguage);
+    return static_cast<Business_SetLanguage*>(object)->take(nullptr) ? 1 : 0;
+  };
+  EXPECT_EQ(0, onView(language));
+
+  controller_.DynamicSwitchLanguage("zh-Hant-HK");
+  EXPECT_EQ("zh-Hant", controller_.getLanguage());
+  StepFrames(1);  // the posted task runs on the logic thread before the frame
+  EXPECT_EQ(1, onView(language));
+
+  controller_.DynamicSwitchLanguage("zh-Hant-TW");  // normalises to the same tag
+  EXPECT_EQ(0, onView(pending)) << "nothing was posted";
+
+  controller_.DynamicSwitchLanguage("zh-Hans");
+  StepFrames(1);
+  EXPECT_EQ(0, onView(language));
 }
 
 }  // namespace

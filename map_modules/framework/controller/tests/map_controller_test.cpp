@@ -238,6 +238,21 @@ TEST_F(MapControllerTest, AConfigurationTableFailureTakesTheAttachedViewAway) {
   EXPECT_EQ(std::vector<uint32_t>({9}), Bound(0));
 }
 
+// A device whose eight engine slots are taken refuses the binding late, after
+// the view was attached: the view goes again and no orphan stays.
+TEST_F(MapControllerTest, ARefusedBindingTakesTheAttachedViewAway) {
+  CDevicesOperatorImpl* facet = controller_.getDevicesOperator();
+  for (int32_t engine = 100; engine < 100 + kMaxEnginesPerDevice; ++engine) {
+    ASSERT_TRUE(facet->bindMapEngineToDevice(0, engine, false));
+  }
+  int32_t error = 99;
+  EXPECT_EQ(0u, controller_.createMapView(nullptr, nullptr, 0, CtrlViewParam(9), &error));
+  EXPECT_EQ(kCreateViewConfigFailed, error);
+  EXPECT_EQ(nullptr, device_->views().findMapView(9).Get());
+  EXPECT_EQ(0u, device_->views().getMapViewCount());
+  EXPECT_EQ(-1, controller_.findDeviceOfEngine(9));
+}
+
 // A new surface drops the taps and long presses its views still hold (they
 // point at places on the old surface); a size change alone keeps them.
 TEST_F(MapControllerTest, ANewSurfaceDropsThePendingTapsOfItsViews) {

@@ -1,0 +1,478 @@
+// The devices facet on Mesa: devices walk their whole life through the
+// facet (create, attach, resize, detach, destroy) with the EGL work on their
+// GL threads; host calls return only once the GL thread handled their
+// message, whichever way it was handled; concurrent creators never share a
+// slot.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "map_modules/base_api/message_thread_factory.h"
+#include "map_modules/base_api/tests/map_log_capture.h"
+#include "map_modules/framework/controller/devices_operator_impl.h"
+#include "map_modules/framework/controller/map_controller.h"
+#include "map_modules/framework/controller/map_controller_adapter.h"
+#include "map_modules/framework/device/device_render_target.h"
+#include "map_modules/framework/device/render_device_frame.h"
+#include "map_modules/framework/device/render_device_surface.h"
+#include "map_modules/framework/device/render_device_threads.h"
+#include "map_modules/framework/device/tests/map_device_runner.h"
+#include "platform/native_window.h"
+#include "platform/properties.h"
+#include "qtk/clock.h"
+#include "render/gles/tests/egl_test_support.h"
+#include "render/system/render_system.h"
+
+namespace veld {
+namespace {
+
+// Generous bound of every wait on another thread (milliseconds).
+constexpr int64_t kDevMtWaitMillis = 10000;
+
+uint64_t CurrentThread() { return orvo_app::GetMessageThreadFactory()->currentThreadId(); }
+
+struct DevEvent {
+  std::string kind;
+  int32_t deviceId = -1;
+  int32_t type = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t isNew = -1;
+  uint64_t thread = 0;
+};
+
+class DevEvents : public IEGLDeviceEventObserver {
+ public:
+  void onDeviceCreated(const EGLDeviceParam& p) override { Add({"deviceCreated", p.deviceId, p.deviceType}); }
+  void onDeviceDestroyed(const EGLDeviceParam& p) override { Add({"deviceDestroyed", p.deviceId, p.deviceType}); }
+  void onSurfaceCreated(const EGLSurfaceParam& p) override { Add(Surface("surfaceCreated", p)); }
+  void onSurfaceChanged(const EGLSurfaceParam& p) override { Add(Surface("surfaceChanged", p)); }
+  void onSurfaceDestroyed(const EGLSurfaceParam& p) override { Add(Surface("surfaceDestroyed", p)); }
+
+  // The events of `kind` so far.
+  std::vector<DevEvent> Of(const std::string& kind) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<DevEvent> out;
+    for (const DevEvent& e : m_events) {
+      if (e.kind == kind) out.push_back(e);
+    }
+    return out;
+  }
+  // Waits until `count` events of `kind` came.
+  bool WaitFor(const std::string& kind, size_t count) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_cond.wait_for(lock, std::chrono::milliseconds(kDevMtWaitMillis), [&]() {
+      size_t n = 0;
+      for (const DevEvent& e : m_events) n += e.kind == kind ? 1 : 0;
+      return n >= count;
+    });
+  }
+
+ private:
+  static DevEvent Surface(const char* kind, const EGLSurfaceParam& p) {
+    DevEvent e{kind, p.deviceId};
+    e.width = p.width;
+    e.height = p.height;
+    e.isNew = p.isNew;
+    return e;
+  }
+  void Add(DevEvent e) {
+    e.thread = CurrentThread();
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_events.push_back(e);
+    }
+    m_cond.notify_all();
+  }
+  std::mutex m_mutex;
+  std::condition_variable m_cond;
+  std::vector<DevEvent> m_events;
+};
+
+// Holds a device's GL thread until Release.
+class GLBlocker {
+ public:
+  explicit GLBlocker(CGLRenderDevice* device) {
+    std::shared_future<void> gate = m_gate.get_future().share();
+    std::promise<void>* entered = &m_entered;
+    device->post(
+        kExecutorGL,
+        [gate, entered]() {
+          entered->set_value();
+          gate.wait();
+        },
+        FailedFunc());
+    m_entered.get_future().wait();
+  }
+  ~GLBlocker() { Release(); }
+  void Release() {
+    if (!m_released) m_gate.set_value();
+    m_released = true;
+  }
+
+ private:
+  std::promise<void> m_gate;
+  std::promise<void> m_entered;
+  bool m_released = false;
+};
+
+// Waits for `condition` with the generous bound.
+template <class F>
+bool WaitUntil(F condition) {
+  const int64_t start = qtk::MonotonicMillis();
+  while (!condition()) {
+    if (qtk::MonotonicMillis() - start > kDevMtWaitMillis) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+class DevicesOperatorMtTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    egl_test::DisplayKeeper::Hold();
+    platform::SetSystemProperty("ro.build.version.sdk", "29");
+    ASSERT_TRUE(controller_.initialize(MapEnv()));
+    controller_.setEGLDeviceEventObserver(&events_);
+    facet_ = controller_.getDevicesOperator();
+  }
+  void TearDown() override {
+    facet_->DestroyAllGLDevices();
+    controller_.unInitialize();
+    for (platform::NativeWindow* window : windows_) platform::NativeWindowRelease(window);
+    platform::ClearSystemProperty("ro.build.version.sdk");
+  }
+
+  SurfaceAttr Window(int32_t width, int32_t height) {
+    platform::NativeWindow* window = platform::CreateNativeWindow(width, height, platform::kWindowFormatRgba8888);
+    windows_.push_back(window);
+    SurfaceAttr surface;
+    surface.nativeWindow = reinterpret_cast<int64_t>(window);
+    surface.width = width;
+    surface.height = height;
+    return surface;
+  }
+  RenderDeviceWrap Device(EGLDeviceID id) { return controller_.getDevicesManager().GetDevice(id); }
+  // The window surface's size, read on the GL thread.
+  std::pair<int32_t, int32_t> SurfaceSize(CGLRenderDevice* device) {
+    int32_t width = -1;
+    int32_t height = -1;
+    maptest::RunOnGL<bool>(device, [&]() {
+      device->surface().renderTarget()->getSurfaceSize(&width, &height);
+      return true;
+    });
+    return {width, height};
+  }
+
+  maptest::MapLogCapture log_;
+  DevEvents events_;
+  CZvOrvoController controller_;
+  CDevicesOperatorImpl* facet_ = nullptr;
+  std::vector<platform::NativeWindow*> windows_;
+};
+
+TEST_F(DevicesOperatorMtTest, ADeviceWalksItsWholeLifeThroughTheFacet) {
+  const EGLDeviceID id = facet_->createDevice(0, DeviceAttr());
+  ASSERT_EQ(0, id);
+  RenderDeviceWrap device = Device(id);
+  ASSERT_NE(nullptr, device.Get());
+  ASSERT_TRUE(events_.WaitFor("deviceCreated", 1));
+  EXPECT_EQ(1, events_.Of("deviceCreated")[0].type) << "an OpenGL ES 3 render system";
+  EXPECT_EQ(device->getGLThreadId(), events_.Of("deviceCreated")[0].thread);
+
+  // Attach returns once the surface exists: no waiting here.
+  ASSERT_TRUE(facet_->attachRenderTargetToDevice(id, Window(64, 48)));
+  EXPECT_FALSE(device->identity().isSurfaceDettach());
+  ASSERT_EQ(1u, events_.Of("surfaceCreated").size());
+  EXPECT_EQ(1, events_.Of("surfaceCreated")[0].isNew);
+  EXPECT_EQ(1, facet_->queryRenderTargetState(id));
+  EXPECT_EQ(std::make_pair(64, 48), SurfaceSize(device.Get()));
+
+  // A size change reaches the views as a surface change on the logic thread.
+  SurfaceAttr bigger = Window(80, 60);
+  ASSERT_TRUE(facet_->deviceSizeChanged(id, bigger));
+  EXPECT_EQ(std::make_pair(80, 60), SurfaceSize(device.Get()));
+  ASSERT_TRUE(events_.WaitFor("surfaceChanged", 2)) << "one after the creation, one after the change";
+  const DevEvent changed = events_.Of("surfaceChanged")[1];
+  EXPECT_EQ(80, changed.width);
+  EXPECT_EQ(60, changed.height);
+  EXPECT_EQ(0, changed.isNew);
+  EXPECT_EQ(device->getLogicalThreadId(), changed.thread);
+
+  // Detach drops the surface before it returns; a new window comes.
+  ASSERT_TRUE(facet_->detachRenderTargetFromDevice(id));
+  EXPECT_TRUE(device->identity().isSurfaceDettach());
+  ASSERT_EQ(1u, events_.Of("surfaceDestroyed").size());
+  EXPECT_EQ(std::make_pair(0, 0), SurfaceSize(device.Get()));
+  EXPECT_EQ(0, facet_->queryRenderTargetState(id));
+  ASSERT_TRUE(facet_->attachRenderTargetToDevice(id, Window(32, 32)));
+  EXPECT_EQ(std::make_pair(32, 32), SurfaceSize(device.Get()));
+
+  std::string counts;
+  EXPECT_TRUE(facet_->getThreadCountInfo(id, &counts));
+  EXPECT_EQ(0u, counts.find("logicThreadCount:"));
+
+  // Destroy returns after the GL side is gone; the slot is free again.
+  EXPECT_TRUE(facet_->destroyDevice(id));
+  EXPECT_FALSE(facet_->destroyDevice(id)) << "a second destroy does nothing";
+  ASSERT_EQ(1u, events_.Of("deviceDestroyed").size());
+  EXPECT_EQ(-1, events_.Of("deviceDestroyed")[0].type);
+  EXPECT_EQ(nullptr, Device(id).Get());
+  EXPECT_EQ(0, controller_.getDevicesManager().FindFreeSlot());
+  DeviceAttr attr;
+  EXPECT_FALSE(facet_->getDeviceConfig(id, &attr));
+  EXPECT_FALSE(facet_->attachRenderTargetToDevice(id, Window(8, 8)));
+}
+
+TEST_F(DevicesOperatorMtTest, TheDeviceKeepsAnAdjustedCopyOfItsAttributes) {
+  const struct {
+    int32_t budget;
+    bool needAnti;
+    int32_t samples;
+    int32_t keptBudget;
+    int32_t keptSamples;
+  } cases[] = {{100, false, 8, 800, 4}, {4096, true, 8, 2047, 8}, {1024, true, 2, 1024, 2}};
+  for (const auto& c : cases) {
+    DeviceAttr attr;
+    attr.videoMemoryBudget = c.budget;
+    attr.needAntialiasing = c.needAnti;
+    attr.sampleCount = c.samples;
+    attr.contextScale = 0.3f;
+    attr.executorId = 12;
+    attr.density = 2.5f;
+    const EGLDeviceID id = facet_->createDevice(3, attr);
+    ASSERT_EQ(0, id);
+    DeviceAttr kept;
+    ASSERT_TRUE(facet_->getDeviceConfig(id, &kept));
+    EXPECT_EQ(c.keptBudget, kept.videoMemoryBudget) << c.budget;
+    EXPECT_EQ(c.keptSamples, kept.sampleCount) << c.budget;
+    EXPECT_FLOAT_EQ(1.0f, kept.contextScale);
+    EXPECT_EQ(-1, kept.executorId);
+    EXPECT_EQ(0, kept.mode);
+    EXPECT_FLOAT_EQ(2.5f, kept.density) << "the rest passes through";
+    EXPECT_EQ(int64_t{c.keptBudget} << 20, Device(id)->surface().getRenderSystem()->GetParameter().m_memoryBudget);
+    EXPECT_TRUE(facet_->destroyDevice(id));
+  }
+}
+
+TEST_F(DevicesOperatorMtTest, TheTenthDeviceIsRefused) {
+  for (EGLDeviceID id = 0; id < kMaxRenderDevices; ++id) EXPECT_EQ(id, facet_->createDevice(0, DeviceAttr()));
+  EXPECT_EQ(-1, facet_->createDevice(0, DeviceAttr()));
+  EXPECT_TRUE(facet_->destroyDevice(4));
+  EXPECT_EQ(4, facet_->createDevice(0, DeviceAttr())) << "the freed slot is taken again";
+}
+
+TEST_F(DevicesOperatorMtTest, ConcurrentCreatorsNeverLoseOrReplaceADevice) {
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 2;
+  std::atomic<int> refused{0};
+  std::atomic<int> lost{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&]() {
+      for (int round = 0; round < kRounds; ++round) {
+        const EGLDeviceID id = facet_->createDevice(0, DeviceAttr());
+        if (id < 0) {
+          ++refused;
+          continue;
+        }
+        // Our device is still the one in our slot: its destroy is ours.
+        if (!facet_->destroyDevice(id)) ++lost;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(0, refused.load()) << "eight creators never fill nine slots";
+  EXPECT_EQ(0, lost.load());
+  for (EGLDeviceID id = 0; id < kMaxRenderDevices; ++id) EXPECT_EQ(nullptr, Device(id).Get()) << id;
+  EXPECT_EQ(static_cast<size_t>(kThreads * kRounds), events_.Of("deviceDestroyed").size());
+}
+
+TEST_F(DevicesOperatorMtTest, AWindowOfMinusOneMakesNoSurfaceButIsReported) {
+  const EGLDeviceID id = facet_->createDevice(0, DeviceAttr());
+  ASSERT_EQ(0, id);
+  SurfaceAttr surface;
+  surface.nativeWindow = kInvalidNativeWindow;
+  surface.width = 32;
+  surface.height = 16;
+  ASSERT_TRUE(facet_->attachRenderTargetToDevice(id, surface)) << "the caller is released";
+  EXPECT_TRUE(Device(id)->identity().isSurfaceDettach());
+  EXPECT_TRUE(log_.Contains("[stage 6-2-6]"));
+  const std::vector<DevEvent> created = events_.Of("surfaceCreated");
+  ASSERT_EQ(1u, created.size());
+  EXPECT_EQ(1, created[0].isNew);
+  EXPECT_EQ(32, created[0].width);
+  EXPECT_EQ(16, created[0].height);
+}
+
+TEST_F(DevicesOperatorMtTest, ADestroyCalledOnTheGLThreadReturns) {
+  const EGLDeviceID id = facet_->createDevice(0, DeviceAttr());
+  ASSERT_EQ(0, id);
+  RenderDeviceWrap device = Device(id);
+  EXPECT_TRUE(maptest::RunOnGL<bool>(device.Get(), [&]() { return facet_->destroyDevice(id); }));
+  EXPECT_EQ(nullptr, Device(id).Get());
+  ASSERT_EQ(1u, events_.Of("deviceDestroyed").size());
+  // The thread could not stop itself: the next call elsewhere frees the slot.
+  EXPECT_EQ(0, facet_->createDevice(0, DeviceAttr()));
+}
+
+TEST_F(DevicesOperatorMtTest, AMessageForADeviceDestroyedBeforeItRunsDoesNothing) {
+  const EGLDeviceID id = facet_->createDevice(0, DeviceAttr());
+  ASSERT_EQ(0, id);
+  ASSERT_TRUE(events_.WaitFor("deviceCreated", 1));
+  RenderDeviceWrap device = Device(id);
+  GLBlocker blocker(device.Get());
+  const SurfaceAttr window = Window(16, 16);
+  std::future<bool> attach =
+      std::async(std::launch::async, [&]() { return facet_->attachRenderTargetToDevice(id, window); });
+  ASSERT_TRUE(WaitUntil([&]() { return device->threads().glThreadCount() >= 1; })) << "the attach is posted";
+  std::future<bool> destroy = std::async(std::launch::async, [&]() { return facet_->destroyDevice(id); });
+  ASSERT_TRUE(WaitUntil([&]() { return Device(id) == nullptr; })) << "marked";
+  blocker.Release();
+  EXPECT_TRUE(attach.get()) << "the waiter returns";
+  EXPECT_TRUE(destroy.get());
+  EXPECT_TRUE(events_.Of("surfaceCreated").empty()) << "the body did nothing";
+  EXPECT_TRUE(device->identity().isSurfaceDettach());
+}
+
+TEST_F(DevicesOperatorMtTest, APushOnTheGLThreadRunsInline) {
+  const EGLDeviceID id = facet_->createDevice(0, DeviceAttr());
+  ASSERT_EQ(0, id);
+  RenderDeviceWrap device = Device(id);
+  ASSERT_TRUE(facet_->attachRenderTargetToDevice(id, Window(16, 16)));
+  EXPECT_TRUE(maptest::RunOnGL<bool>(device.Get(), [&]() {
+    DeviceMessageDonePtr done = facet_->pushDeviceMessage(kGlESMsgSurfaceDestroyed, device, nullptr);
+    return done->isSet() && device->identity().isSurfaceDettach();
+  }));
+  // From another thread it returns at once and runs later on the GL thread.
+  DeviceMessageDonePtr later;
+  {
+    GLBlocker blocker(device.Get());
+    SurfaceAttr window = Window(24, 24);
+    later = facet_->pushDeviceMessage(kGlESMsgSurfaceCreated, device, &window);
+    EXPECT_FALSE(later->isSet());
+    EXPECT_TRUE(device->identity().isSurfaceDettach());
+  }
+  EXPECT_TRUE(later->wait(kDevMtWaitMillis));
+  EXPECT_FALSE(device->identity().isSurfaceDettach());
+  // A message that needs a surface record is dropped without one.
+  EXPECT_TRUE(facet_->pushDeviceMessage(kGlESMsgSurfaceChanged, device, nullptr)->isSet());
+}
+
+TEST_F(DevicesOperatorMtTest, TheContextScaleFollowsTheSystemLevel) {
+  DeviceAttr attr;
+  attr.fixedRenderWidth = 1080;
+  attr.fixedRenderHeight = 2340;
+  const EGLDeviceID id = facet_->createDevice(0, attr);
+  ASSERT_EQ(0, id);
+  RenderDeviceWrap device = Device(id);
+  const struct {
+    const char* sdk;
+    float scale;
+  } cases[] = {{"29", 720.0f / 1080.0f}, {"25", 1.0f}};
+  size_t changes = events_.Of("surfaceChanged").size();
+  for (const auto& c : cases) {
+    platform::SetSystemProperty("ro.build.version.sdk", c.sdk);
+    ASSERT_TRUE(facet_->deviceContextScaleChanged(id, 0.5f));
+    EXPECT_NEAR(c.scale, device->surface().contextScale(), 1e-4f) << c.sdk;
+    // The views hear of it as an unchanged-size surface change.
+    ASSERT_TRUE(events_.WaitFor("surfaceChanged", ++changes)) << c.sdk;
+    EXPECT_EQ(device->getLogicalThreadId(), events_.Of("surfaceChanged").back().thread);
+  }
+}
+
+TEST_F(DevicesOperatorMtTest, TheDeviceTypeOfAnEs2DeviceFollowsTheWarningSwitch) {
+  const struct {
+    bool warning;
+    int32_t type;
+  } cases[] = {{true, 0}, {false, -1}};
+  size_t created = 0;
+  for (const auto& c : cases) {
+    facet_->setGles2WarningEnable(c.warning);
+    DeviceAttr attr;
+    attr.renderVendor = kVendorOpenGLES2;
+    const EGLDeviceID id = facet_->createDevice(0, attr);
+    ASSERT_EQ(0, id);
+    ASSERT_TRUE(events_.WaitFor("deviceCreated", ++created));
+    EXPECT_EQ(c.type, events_.Of("deviceCreated").back().type) << c.warning;
+    EXPECT_TRUE(facet_->destroyDevice(id));
+  }
+}
+
+// Records the thread of its release hook and of its deletion.
+class ThreadBoundObject : public IDeviceThreadObject {
+ public:
+  ThreadBoundObject(bool gl, std::promise<std::pair<uint64_t, uint64_t>>* done) : m_gl(gl), m_done(done) {}
+  ~ThreadBoundObject() override { m_done->set_value({m_releaseThread, CurrentThread()}); }
+  bool belongsToGLThread() const override { return m_gl; }
+  void onRelease() override { m_releaseThread = CurrentThread(); }
+
+ private:
+  bool m_gl;
+  std::promise<std::pair<uint64_t, uint64_t>>* m_done;
+  uint64_t m_releaseThread = 0;
+};
+
+TEST_F(DevicesOperatorMtTest, ObjectsAreReleasedOnTheirThreadOfTheDevice) {
+  const EGLDeviceID id = facet_->createDevice(0, DeviceAttr());
+  ASSERT_EQ(0, id);
+  RenderDeviceWrap device = Device(id);
+  for (bool gl : {true, false}) {
+    std::promise<std::pair<uint64_t, uint64_t>> done;
+    std::future<std::pair<uint64_t, uint64_t>> threads = done.get_future();
+    EXPECT_EQ(nullptr, facet_->releaseOnDeviceThread(std::make_unique<ThreadBoundObject>(gl, &done), id).get());
+    ASSERT_EQ(std::future_status::ready, threads.wait_for(std::chrono::milliseconds(kDevMtWaitMillis)));
+    const uint64_t expected = gl ? device->getGLThreadId() : device->getLogicalThreadId();
+    const std::pair<uint64_t, uint64_t> seen = threads.get();
+    EXPECT_EQ(expected, seen.first) << gl;
+    EXPECT_EQ(expected, seen.second) << gl;
+  }
+  // Without a device the caller keeps the object.
+  std::promise<std::pair<uint64_t, uint64_t>> kept;
+  std::unique_ptr<IDeviceThreadObject> back =
+      facet_->releaseOnDeviceThread(std::make_unique<ThreadBoundObject>(true, &kept), 6);
+  ASSERT_NE(nullptr, back.get());
+  back.reset();
+  EXPECT_EQ(0u, kept.get_future().get().first) << "its release hook never ran";
+}
+
+TEST_F(DevicesOperatorMtTest, TheAdaptersDeviceRendersNothingUntilResumed) {
+  CMapControllerAdapter* adapter = controller_.getAdapter();
+  ASSERT_NE(nullptr, adapter);
+  platform::NativeWindow* window = platform::CreateNativeWindow(32, 32, platform::kWindowFormatRgba8888);
+  windows_.push_back(window);
+  MapControllerAdapterDevice record;
+  record.nativeWindow = reinterpret_cast<int64_t>(window);
+  record.width = 32;
+  record.height = 32;
+  record.observer = &events_;
+  const EGLDeviceID id = adapter->createDevice(record);
+  ASSERT_EQ(0, id);
+  RenderDeviceWrap device = Device(id);
+  EXPECT_FALSE(device->identity().isSurfaceDettach()) << "attached";
+  EXPECT_TRUE(device->frame().getRenderPauseDebugInfo().isPause) << "but paused";
+  adapter->resume(kAdapterAllDevices);
+  EXPECT_FALSE(device->frame().getRenderPauseDebugInfo().isPause);
+  adapter->pause(id);
+  EXPECT_TRUE(device->frame().getRenderPauseDebugInfo().isPause);
+  adapter->resume(id);
+  EXPECT_FALSE(device->frame().getRenderPauseDebugInfo().isPause);
+
+  // Device -1 makes no view and never reaches the controller.
+  MapViewCreateParam param;
+  param.deviceId = kAdapterAllDevices;
+  log_.Clear();
+  EXPECT_EQ(nullptr, adapter->createMapView(nullptr, nullptr, param).Get());
+  EXPECT_FALSE(log_.Contains("[stage 4]"));
+  EXPECT_TRUE(adapter->destroyDevice(id));
+}
+
+}  // namespace
+}  // namespace veld
