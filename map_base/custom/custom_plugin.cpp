@@ -103,6 +103,7 @@ bool CustomCollisionInterface::AddBoxItem(const CollisionBox& box, const Collisi
   CustomCollisionFilter* filter = GetFilter();
   if (filter == nullptr) return false;
   const int64_t made = filter->AddItem(ToBox(box), priority, item.on_visibility);
+  if (made < 0) return false;
   if (id != nullptr) *id = made;
   return true;
 }

@@ -224,9 +224,9 @@ TEST_F(ObjectsFixture, LayoutStopsAtTheFirstReasonAndSaysWhich) {
     bool hidden;
     const char* says;
   };
-  for (const Case& c : {Case{false, false, "Custom Model is not visible!"},
-                        Case{true, true, "Custom Model collision State: 1!"},
-                        Case{true, false, "Custom Model resource state: "}}) {
+  for (const Case& c :
+       {Case{false, false, "Custom Model is not visible!"}, Case{true, true, "Custom Model collision State: 1!"},
+        Case{true, false, "Custom Model resource state: "}}) {
     SCOPED_TRACE(c.says);
     log.Clear();
     model.SetVisible(c.visible);
@@ -270,16 +270,14 @@ TEST_F(ObjectsFixture, SkeletonDataTypesAndTheirReports) {
     int32_t dat;
   };
   const std::vector<uint8_t> not_a_container(64, 0x5a);
-  for (const Case& c : {Case{"gltf", Container(md::kSegmentGltf), true, maco::kCustomModelTypeGltf, maco::kModelDatGltf},
-                        Case{"uv", Container(md::kSegmentGltfUv), true, maco::kCustomModelTypeGltfUv,
-                             maco::kModelDatGltfUv},
-                        // Skeleton data: no decoder yet, so the parse fails,
-                        // but the entity is of the skeleton kind.
-                        Case{"skeleton", not_a_container, false, maco::kCustomModelTypeSkeleton,
-                             maco::kModelDatSkeleton},
-                        Case{"obj", Container(md::kSegmentObj), false, maco::kCustomModelTypeNone, maco::kModelDatNone},
-                        Case{"short", std::vector<uint8_t>(11, 1), false, maco::kCustomModelTypeNone,
-                             maco::kModelDatNone}}) {
+  for (const Case& c :
+       {Case{"gltf", Container(md::kSegmentGltf), true, maco::kCustomModelTypeGltf, maco::kModelDatGltf},
+        Case{"uv", Container(md::kSegmentGltfUv), true, maco::kCustomModelTypeGltfUv, maco::kModelDatGltfUv},
+        // Skeleton data: no decoder yet, so the parse fails,
+        // but the entity is of the skeleton kind.
+        Case{"skeleton", not_a_container, false, maco::kCustomModelTypeSkeleton, maco::kModelDatSkeleton},
+        Case{"obj", Container(md::kSegmentObj), false, maco::kCustomModelTypeNone, maco::kModelDatNone},
+        Case{"short", std::vector<uint8_t>(11, 1), false, maco::kCustomModelTypeNone, maco::kModelDatNone}}) {
     SCOPED_TRACE(c.what);
     log.Clear();
     MapSkeletonImp skeleton(skeletons.Get());
