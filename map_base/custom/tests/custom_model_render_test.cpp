@@ -20,6 +20,7 @@
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_base/core/param/view_services.h"
 #include "map_base/custom/custom_constants.h"
+#include "map_base/custom/custom_model_light.h"
 #include "map_base/custom/custom_model_objects.h"
 #include "map_base/custom/custom_plugin.h"
 #include "map_base/custom/custom_scene.h"
@@ -35,6 +36,7 @@
 #include "render/framework/layout_parameter.h"
 #include "render/framework/render_view.h"
 #include "render/math/camera.h"
+#include "render/pipeline/light.h"
 #include "render/pipeline/render_pipeline.h"
 #include "render/resources/texture_resource.h"
 
@@ -98,10 +100,12 @@ std::string HouseGltf() {
   const int count = static_cast<int>(vertices.size() / 6);
   std::string json = "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],";
   json += "\"nodes\":[{\"mesh\":0}],";
-  json += "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0,\"NORMAL\":1},\"indices\":2,\"material\":0}]}],";
+  json +=
+      "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0,\"NORMAL\":1},\"indices\":2,\"material\":0}]}],";
   json += "\"materials\":[{\"pbrMetallicRoughness\":{\"baseColorFactor\":[0.85,0.6,0.35,1.0]}}],";
-  json += "\"accessors\":[{\"bufferView\":0,\"byteOffset\":0,\"componentType\":5126,\"count\":" + std::to_string(count) +
-          ",\"type\":\"VEC3\",\"min\":[-0.5,-0.5,0],\"max\":[0.5,0.5,1]},";
+  json +=
+      "\"accessors\":[{\"bufferView\":0,\"byteOffset\":0,\"componentType\":5126,\"count\":" + std::to_string(count) +
+      ",\"type\":\"VEC3\",\"min\":[-0.5,-0.5,0],\"max\":[0.5,0.5,1]},";
   json += "{\"bufferView\":0,\"byteOffset\":12,\"componentType\":5126,\"count\":" + std::to_string(count) +
           ",\"type\":\"VEC3\"},";
   json += "{\"bufferView\":1,\"byteOffset\":0,\"componentType\":5123,\"count\":" + std::to_string(indexes.size()) +
@@ -290,6 +294,58 @@ TEST_F(CustomModelRenderTest, AnObjSquareThroughTheModelObject) {
   for (size_t at = 0; at < pixels.size(); at += 4) orange += pixels[at] > 200 && pixels[at + 2] < 60 ? 1 : 0;
   EXPECT_GT(orange, 500u) << "the square seen from above";
   Expect(pixels, "custom_obj_square");
+}
+
+}  // namespace
+
+namespace {
+
+// The light interface works on the main pipeline's light lists.
+TEST_F(CustomModelRenderTest, ModelLightsJoinAndLeaveTheViewsLightList) {
+  maco::ModelLightInterface lights(nullptr);
+  EXPECT_FALSE(lights.CreateLightA()) << "no framework, no list";
+  lights.SetFramework(&framework_);
+  EXPECT_FALSE(lights.CreateLightB()) << "no main pipeline";
+
+  vitrel::RenderPipeline* pipeline = gl_image_test::NewBuiltPipeline(&framework_, rs_.Get());
+  framework_.GetRenderView()->SetMainPipeline(pipeline);
+  vitrel::LightList* list = lights.GetLightList();
+  ASSERT_NE(list, nullptr);
+  const size_t before = list->Size();
+  SmartPtr<vitrel::LightObj> point = lights.CreateLightA();
+  SmartPtr<vitrel::LightObj> spot = lights.CreateLightB();
+  ASSERT_TRUE(point && spot);
+  EXPECT_EQ(point->GetKind(), vitrel::kLightPoint);
+  EXPECT_EQ(spot->GetKind(), vitrel::kLightSpot);
+  EXPECT_NE(point->GetId(), spot->GetId());
+  EXPECT_EQ(list->Size(), before + 2);
+  EXPECT_FALSE(lights.DestroyLightA(spot.Get())) << "a spot light is not a point light";
+  EXPECT_TRUE(lights.DestroyLightB(spot.Get()));
+  EXPECT_FALSE(lights.DestroyLightB(spot.Get()));
+  EXPECT_EQ(spot->GetState(), vitrel::kLightRemoved);
+  EXPECT_TRUE(lights.DestroyLightA(point.Get()));
+  EXPECT_EQ(list->Size(), before);
+
+  // The controller moves the first active directional light.
+  maco::ModelLightController* controller = lights.GetLightController();
+  ASSERT_EQ(controller, lights.GetLightController()) << "kept";
+  vitrel::LightList* suns = lights.GetDirectionalLights();
+  ASSERT_NE(suns, nullptr);
+  suns->Clear();
+  EXPECT_FALSE(controller->SetLightPosition(1, 2, 3));
+  auto hidden = vitrel::MakeSmart<vitrel::DirectionalLightObj>(false);
+  hidden->SetId(vitrel::NextLightId());
+  hidden->SetState(vitrel::kLightHidden);
+  auto sun = vitrel::MakeSmart<vitrel::DirectionalLightObj>(true);
+  sun->SetId(vitrel::NextLightId());
+  ASSERT_TRUE(suns->Add(hidden.Get()));
+  ASSERT_TRUE(suns->Add(sun.Get()));
+  EXPECT_TRUE(controller->SetLightPosition(1, 2, 3));
+  EXPECT_EQ(sun->GetWorldPosition()[1], 2.0);
+  EXPECT_NE(hidden->GetWorldPosition()[1], 2.0);
+  suns->Clear();
+  framework_.GetRenderView()->SetMainPipeline(nullptr);
+  pipeline->Release();
 }
 
 }  // namespace
