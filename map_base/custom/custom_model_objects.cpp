@@ -131,15 +131,28 @@ int32_t HiddenState(const CustomEntityState* state) {
 }
 
 // Registers `entity` under a fresh id in the layer's registry.
-bool RegisterEntity(CustomLayerBase* layer, renderer::ModelEntity* entity, CustomEntitySlot* slot) {
+// Registers `entity` under a fresh id in the layer's registry, where the
+// frame passes see it; it must be set up completely before. The collision
+// settings and the visible switch of `previous` (the object's earlier
+// entity) carry over.
+bool RegisterEntity(CustomLayerBase* layer, renderer::ModelEntity* entity, const CustomEntityState* previous,
+                    CustomEntitySlot* slot) {
   CustomModelRegistry* registry = layer != nullptr ? layer->GetRegistry() : nullptr;
   if (registry == nullptr) return false;
   const uint64_t id = NextEntityId();
   if (!registry->AddEntity(id, entity)) return false;
+  vitrel::SmartPtr<CustomEntityState> state = registry->FindEntityState(id);
+  if (!state) return false;
+  if (previous != nullptr) {
+    state->mode.store(previous->mode.load());
+    state->priority.store(previous->priority.load());
+    state->visible.store(previous->visible.load());
+    state->ibl_set = previous->ibl_set;
+  }
   slot->entity = entity;
-  slot->state = registry->FindEntityState(id);
+  slot->state = state;
   slot->id = id;
-  return static_cast<bool>(slot->state);
+  return true;
 }
 
 void UnregisterEntity(CustomLayerBase* layer, CustomEntitySlot* slot) {
@@ -407,30 +420,21 @@ bool ModelImp::CheckEntity(const char* operation, int line, bool error) const {
 
 void ModelImp::ReleaseEntity() { UnregisterEntity(layer_.Get(), &slot_); }
 
-bool ModelImp::CreateEntity(int32_t type) {
-  vitrel::SmartPtr<renderer::ModelEntity> entity;
+vitrel::SmartPtr<renderer::ModelEntity> ModelImp::MakeEntity(int32_t type) {
   switch (type) {
     case kCustomModelTypeObj: {
       auto custom = vitrel::MakeSmart<CustomModelEntity>();
       custom->SetResourceTraceId(kCustomModelTraceId);
-      entity = custom;
-      break;
+      return custom;
     }
     case kCustomModelTypeGltf:
-      entity = vitrel::MakeSmart<MapGLTFEntity>();
-      break;
+      return vitrel::MakeSmart<MapGLTFEntity>();
     case kCustomModelTypeGltfUv:
-      entity = vitrel::MakeSmart<CustomUvAnimationEntity>();
-      break;
+      return vitrel::MakeSmart<CustomUvAnimationEntity>();
     default:
       CUSTOM_REPORT("[this=%p]Custom Model Invalid model type!", static_cast<void*>(this));
-      return false;
+      return nullptr;
   }
-  if (!RegisterEntity(layer_.Get(), entity.Get(), &slot_)) return false;
-  type_ = type;
-  created_ = true;
-  ApplyPlacement();
-  return true;
 }
 
 bool ModelImp::SetData(const std::string& name, vitrel::DataBlock& data) {
@@ -438,8 +442,9 @@ bool ModelImp::SetData(const std::string& name, vitrel::DataBlock& data) {
   if (registry == nullptr) return false;
   int32_t code = 0;
   vitrel::SmartPtr<vitrel::GraphicsResource> resource = registry->FindResource(name, &code);
+  const bool shared = static_cast<bool>(resource);
   int32_t type = kCustomModelTypeNone;
-  if (resource) {
+  if (shared) {
     type = ModelTypeOfCode(code);
   } else {
     if (data.size() <= kCustomMinDataLength) {
@@ -453,31 +458,46 @@ bool ModelImp::SetData(const std::string& name, vitrel::DataBlock& data) {
     }
   }
   if (type != type_) created_ = false;
-  if (type != type_ || !created_) {
+  // A registered entity is read by the frame passes on other threads, so it
+  // never changes its resource: other data gets a new entity, set up
+  // completely before it is registered. Only the same shared resource keeps
+  // the entity.
+  vitrel::SmartPtr<renderer::ModelEntity> entity = slot_.entity;
+  const bool fresh = !created_ || !entity || !shared || entity->GetResource().Get() != resource.Get();
+  vitrel::SmartPtr<CustomEntityState> previous = slot_.state;
+  if (fresh) {
     ReleaseEntity();
     type_ = kCustomModelTypeNone;
-    if (!CreateEntity(type)) return false;
+    created_ = false;
+    entity = MakeEntity(type);
+    if (!entity) return false;
   }
-  renderer::ModelEntity* entity = slot_.entity.Get();
   if (!resource) {
     resource = entity->CreateResource();
     if (!resource) return false;
     resource->SetTraceId(kCustomModelTraceId);
-    if (!registry->AddResource(name, resource.Get(), ResourceCodeOfModelType(type))) {
-      // Another name holds the key: the data is this object's alone.
-      CUSTOM_LOGI("[this=%p]Custom Model data key taken, not shared: %s", static_cast<void*>(this), name.c_str());
-    }
   }
   entity->SetResource(resource.Get());
   if (auto* custom = dynamic_cast<CustomModelResource*>(resource.Get())) {
     custom->SetName(name);
-    if (auto* owner = dynamic_cast<CustomModelEntity*>(entity)) custom->AttachEntity(owner);
+    if (auto* owner = dynamic_cast<CustomModelEntity*>(entity.Get())) custom->AttachEntity(owner);
   }
   vitrel::Framework* framework = layer_->GetFramework();
   entity->SetFramework(framework);
   bool ok = true;
   if (resource->GetState() == kModelStateNoData) ok = entity->SetData(framework, &data);
-  if (type == kCustomModelTypeGltfUv) static_cast<CustomUvAnimationEntity*>(entity)->StartAnimations();
+  if (type == kCustomModelTypeGltfUv) static_cast<CustomUvAnimationEntity*>(entity.Get())->StartAnimations();
+  if (fresh) {
+    ApplyPlacement(entity.Get());
+    if (!RegisterEntity(layer_.Get(), entity.Get(), previous.Get(), &slot_)) return false;
+    type_ = type;
+    created_ = true;
+  }
+  // Shared only once parsed: an object that finds it never sees it half
+  // filled.
+  if (!shared && ok && !registry->AddResource(name, resource.Get(), ResourceCodeOfModelType(type))) {
+    CUSTOM_LOGI("[this=%p]Custom Model data key taken, not shared: %s", static_cast<void*>(this), name.c_str());
+  }
   return ok;
 }
 
@@ -488,8 +508,7 @@ bool ModelImp::SetAlphaParam(float alpha) {
   return true;
 }
 
-void ModelImp::ApplyPlacement() {
-  renderer::ModelEntity* entity = slot_.entity.Get();
+void ModelImp::ApplyPlacement(renderer::ModelEntity* entity) {
   if (entity == nullptr) return;
   double factor = 1.0;
   const vitrel::Vector3d at = transform_.ConvertedPosition(&factor);
@@ -505,13 +524,13 @@ void ModelImp::ApplyPlacement() {
 void ModelImp::SetPosition(const vitrel::Vector3d& position) {
   if (!MODEL_NEEDS_ENTITY(true)) return;
   transform_.SetPosition(position);
-  ApplyPlacement();
+  ApplyPlacement(slot_.entity.Get());
 }
 
 void ModelImp::SetScale(const vitrel::Vector3f& scale) {
   if (!MODEL_NEEDS_ENTITY(true)) return;
   transform_.SetScale(scale);
-  ApplyPlacement();
+  ApplyPlacement(slot_.entity.Get());
 }
 
 void ModelImp::SetRotation(const vitrel::Vector3f& degrees) {
@@ -536,13 +555,13 @@ void ModelImp::SetCoordMode(int32_t mode, const vitrel::Vector3d& origin) {
   if (!MODEL_NEEDS_ENTITY(true)) return;
   transform_.SetCoordMode(mode, origin);
   if (auto* uv = dynamic_cast<CustomUvAnimationEntity*>(slot_.entity.Get())) uv->SetCoordMode(mode, origin);
-  ApplyPlacement();
+  ApplyPlacement(slot_.entity.Get());
 }
 
 void ModelImp::SetOrigin(const vitrel::Vector3d& origin) {
   if (!MODEL_NEEDS_ENTITY(true)) return;
   transform_.SetOrigin(origin);
-  ApplyPlacement();
+  ApplyPlacement(slot_.entity.Get());
 }
 
 void ModelImp::SetCollision(int32_t mode, float priority) {
@@ -622,30 +641,21 @@ renderer::SkeletonEntity* MapSkeletonImp::Skeleton() const {
 
 void MapSkeletonImp::ReleaseEntity() { UnregisterEntity(layer_.Get(), &slot_); }
 
-bool MapSkeletonImp::CreateEntity(int32_t type) {
-  vitrel::SmartPtr<renderer::ModelEntity> entity;
+vitrel::SmartPtr<renderer::ModelEntity> MapSkeletonImp::MakeEntity(int32_t type) {
   switch (type) {
     case kCustomModelTypeGltf: {
       auto gltf = vitrel::MakeSmart<MapGLTFEntity>();
       gltf->SetParseOption(gltf_option_);
-      entity = gltf;
-      break;
+      return gltf;
     }
     case kCustomModelTypeSkeleton:
-      entity = vitrel::MakeSmart<CustomSkeletonEntity>();
-      break;
+      return vitrel::MakeSmart<CustomSkeletonEntity>();
     case kCustomModelTypeGltfUv:
-      entity = vitrel::MakeSmart<CustomUvAnimationEntity>();
-      break;
+      return vitrel::MakeSmart<CustomUvAnimationEntity>();
     default:
       CUSTOM_REPORT("[this=%p]Custom Skeleton Invalid model type!", static_cast<void*>(this));
-      return false;
+      return nullptr;
   }
-  if (!RegisterEntity(layer_.Get(), entity.Get(), &slot_)) return false;
-  type_ = type;
-  created_ = true;
-  CUSTOM_LOGI("[this=%p]Custom Skeleton new entity type: %d", static_cast<void*>(this), type);
-  return true;
 }
 
 bool MapSkeletonImp::SetData(vitrel::Framework* framework, const std::string& url, vitrel::DataBlock& data) {
@@ -676,20 +686,24 @@ bool MapSkeletonImp::SetData(vitrel::Framework* framework, const std::string& ur
     CUSTOM_LOGI("[this=%p]Custom Skeleton data is new!", static_cast<void*>(this));
   }
   if (type != type_) created_ = false;
-  if (type != type_ || !created_) {
+  // As for the model object: a registered entity keeps its resource; other
+  // data gets a new entity, registered once it is set up.
+  const bool shared = static_cast<bool>(resource);
+  vitrel::SmartPtr<renderer::ModelEntity> entity = slot_.entity;
+  const bool fresh = !created_ || !entity || !shared || entity->GetResource().Get() != resource.Get();
+  vitrel::SmartPtr<CustomEntityState> previous = slot_.state;
+  if (fresh) {
     ReleaseEntity();
     type_ = kCustomModelTypeNone;
-    if (!CreateEntity(type)) return false;
+    created_ = false;
+    entity = MakeEntity(type);
+    if (!entity) return false;
   }
-  renderer::ModelEntity* entity = slot_.entity.Get();
   if (!resource) {
     resource = entity->CreateResource();
     if (!resource) return false;
     resource->SetLifetime(kCustomSkeletonResourceLifetime);
     resource->SetTraceId(kCustomSkeletonTraceId);
-    if (registry->AddResource(url, resource.Get(), type)) {
-      CUSTOM_LOGI("[this=%p]Custom Skeleton create new resource!", static_cast<void*>(this));
-    }
   }
   entity->SetResource(resource.Get());
   resource_name_ = url;
@@ -698,10 +712,19 @@ bool MapSkeletonImp::SetData(vitrel::Framework* framework, const std::string& ur
   bool ok = true;
   if (resource->GetState() == kModelStateNoData) {
     entity->SetAsyncParse(false);
-    if (auto* gltf = dynamic_cast<MapGLTFEntity*>(entity)) gltf->SetParseOption(parse_option_ ? 1 : gltf_option_);
+    if (auto* gltf = dynamic_cast<MapGLTFEntity*>(entity.Get())) gltf->SetParseOption(parse_option_ ? 1 : gltf_option_);
     ok = entity->SetData(owner, &data);
   }
-  if (type == kCustomModelTypeGltfUv) static_cast<CustomUvAnimationEntity*>(entity)->StartAnimations();
+  if (type == kCustomModelTypeGltfUv) static_cast<CustomUvAnimationEntity*>(entity.Get())->StartAnimations();
+  if (fresh) {
+    if (!RegisterEntity(layer_.Get(), entity.Get(), previous.Get(), &slot_)) return false;
+    type_ = type;
+    created_ = true;
+    CUSTOM_LOGI("[this=%p]Custom Skeleton new entity type: %d", static_cast<void*>(this), type);
+  }
+  if (!shared && ok && registry->AddResource(url, resource.Get(), type)) {
+    CUSTOM_LOGI("[this=%p]Custom Skeleton create new resource!", static_cast<void*>(this));
+  }
   CUSTOM_LOGI("[this=%p]Custom Skeleton set data status: %d", static_cast<void*>(this), ok ? 1 : 0);
   return ok;
 }

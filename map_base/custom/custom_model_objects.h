@@ -265,9 +265,11 @@ class ModelImp {
 
  private:
   bool CheckEntity(const char* operation, int line, bool error) const;
-  bool CreateEntity(int32_t type);
+  // A new entity of the type, not registered yet; null for another type.
+  vitrel::SmartPtr<renderer::ModelEntity> MakeEntity(int32_t type);
   void ReleaseEntity();
-  void ApplyPlacement();
+  // The transform's position and scale on `entity`.
+  void ApplyPlacement(renderer::ModelEntity* entity);
 
   vitrel::SmartPtr<CustomLayerBase> layer_;
   CustomEntitySlot slot_;
@@ -337,7 +339,8 @@ class MapSkeletonImp {
 
  private:
   bool CheckEntity(const char* operation, int line, bool error) const;
-  bool CreateEntity(int32_t type);
+  // A new entity of the type, not registered yet; null for another type.
+  vitrel::SmartPtr<renderer::ModelEntity> MakeEntity(int32_t type);
   void ReleaseEntity();
   renderer::SkeletonEntity* Skeleton() const;
 

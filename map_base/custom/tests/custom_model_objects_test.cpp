@@ -185,6 +185,28 @@ TEST_F(ObjectsFixture, OneNameSharesOneResourceParsedOnce) {
   EXPECT_EQ(models->GetRegistry()->EntityCount(), 2u);
 }
 
+// A registered entity is read by the frame passes on other threads, so new
+// data never swaps its resource: it gets a new entity that keeps the
+// object's settings, and the old one stays in the registry until it expires.
+TEST_F(ObjectsFixture, NewDataGetsANewEntityThatKeepsTheSettings) {
+  ModelImp model(models.Get());
+  ASSERT_TRUE(SetModel(&model, "first", Container(md::kSegmentGltf)));
+  renderer::ModelEntity* first = model.GetEntity();
+  model.SetCollision(maco::kCollideObstacle, 6.0f);
+  model.SetVisible(false);
+  ASSERT_TRUE(SetModel(&model, "second", Container(md::kSegmentGltf)));
+  EXPECT_NE(model.GetEntity(), first);
+  EXPECT_NE(model.GetEntity()->GetResource().Get(), nullptr);
+  EXPECT_EQ(model.GetEntityState()->mode.load(), maco::kCollideObstacle);
+  EXPECT_FLOAT_EQ(model.GetEntityState()->priority.load(), 6.0f);
+  EXPECT_FALSE(model.GetEntityState()->visible.load());
+  EXPECT_EQ(models->GetRegistry()->EntityCount(), 2u);
+  // The same shared data again keeps the entity.
+  renderer::ModelEntity* second = model.GetEntity();
+  ASSERT_TRUE(SetModel(&model, "second", {}));
+  EXPECT_EQ(model.GetEntity(), second);
+}
+
 TEST_F(ObjectsFixture, ModelOperationsWithoutAnEntityFailAndWithOneForwardTheAnswer) {
   ModelImp model(models.Get());
   EXPECT_FALSE(model.SetAlphaParam(0.5f));
