@@ -212,6 +212,8 @@ class BaseCollisionFilter {
   vitrel::Framework* GetFramework() const { return framework_; }
 
  protected:
+  // Level-15 tile keys covered by the x-y rectangle of `box`.
+  static std::set<uint64_t> CoveredTiles(const vitrel::AABBox3d& box);
   // The camera's answer whether `box` is hidden, with the test of `mode`.
   virtual bool CameraHidesBox(int32_t mode, const vitrel::AABBox3d& box);
   // The eye of the camera, each coordinate rounded through single
@@ -233,8 +235,6 @@ class BaseCollisionFilter {
   bool AddShape(std::shared_ptr<CollisionShape> shape, uint32_t* id);
   void UpdateShape(uint32_t id, std::shared_ptr<CollisionShape> replacement);
   void RemoveShape(uint32_t id);
-  // Level-15 tile keys covered by the x-y rectangle of `box`.
-  static std::set<uint64_t> CoveredTiles(const vitrel::AABBox3d& box);
   void MarkChanged();
 
   vitrel::Framework* framework_;

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <set>
 #include <utility>
 
 #include "map_base/common/common_scene.h"
@@ -135,9 +137,48 @@ bool CustomCollisionFilter::DoCollision(vitrel::VisitorParameter* param) {
   return DoCollision(param != nullptr ? VisibleGroupOf(param) : nullptr, 0);
 }
 
+// The shapes of each level-15 tile, flattened once per pass: every model
+// of the pass is tested against the lists of the tiles its box covers.
+class CustomCollisionFilter::TileShapes {
+ public:
+  const std::vector<const CollisionShape*>* ShapesOf(CustomCollisionFilter* filter, const vitrel::AABBox3d& box) {
+    const std::set<uint64_t> keys = CoveredTiles(box);
+    if (keys.size() == 1) return &Tile(filter, *keys.begin());
+    // Several tiles: each shape once, so that a lower item is told once.
+    merged_.clear();
+    for (uint64_t key : keys) {
+      const std::vector<const CollisionShape*>& list = Tile(filter, key);
+      merged_.insert(merged_.end(), list.begin(), list.end());
+    }
+    std::sort(merged_.begin(), merged_.end());
+    merged_.erase(std::unique(merged_.begin(), merged_.end()), merged_.end());
+    return &merged_;
+  }
+
+ private:
+  const std::vector<const CollisionShape*>& Tile(CustomCollisionFilter* filter, uint64_t key) {
+    auto it = lists_.find(key);
+    if (it != lists_.end()) return it->second;
+    std::vector<const CollisionShape*>& list = lists_[key];
+    std::optional<CollisionShapeSet> shapes = filter->GetTileCollisionShapes(key);
+    if (shapes) {
+      // The copies keep the shapes alive for the pass.
+      held_.push_back(std::move(*shapes));
+      for (const CollisionShapePtr& shape : held_.back()) list.push_back(shape.get());
+    }
+    return list;
+  }
+
+  std::unordered_map<uint64_t, std::vector<const CollisionShape*>> lists_;
+  std::vector<CollisionShapeSet> held_;
+  std::vector<const CollisionShape*> merged_;
+};
+
 bool CustomCollisionFilter::DoCollision(ModelGroup* group, int32_t view_mode) {
   if (group == nullptr || group->Count() == 0) return false;
   bool done = true;
+  const bool has_items = ItemCount() != 0;
+  TileShapes tiles;
   VisibleModel model;
   for (size_t i = 0; group->At(i, &model); ++i) {
     CustomEntityState* state = model.state.Get();
@@ -154,8 +195,10 @@ bool CustomCollisionFilter::DoCollision(ModelGroup* group, int32_t view_mode) {
     // Items: an equal or higher one hides the model; otherwise the lower
     // ones it meets are told to hide.
     bool hit = false;
-    CollisionShapeSet shapes;
-    if (CollectCollisionShapes(&shapes, box)) TestCollisionShapes(&hit, shapes, box, priority);
+    if (has_items) {
+      const std::vector<const CollisionShape*>* list = tiles.ShapesOf(this, box);
+      if (list != nullptr && !list->empty()) TestCollisionShapeList(&hit, *list, box, priority);
+    }
 
     if (!hit && (mode & kCollideCameraRay) != 0) {
       const float height = static_cast<float>(box.maximum.z - box.minimum.z);

@@ -81,6 +81,8 @@ class CustomCollisionFilter : public BaseCollisionFilter {
   vitrel::Framework* GetOwner() const { return GetFramework(); }
 
  private:
+  class TileShapes;
+
   mutable std::mutex ids_lock_;
   std::unordered_set<uint32_t> ids_;
   bool pass_flag_ = true;
