@@ -68,8 +68,7 @@ void MapModelOverlay::setMapView(IMapView* view) {
 
 // --- item ---------------------------------------------------------------------------
 
-MapModelOverlayItem::MapModelOverlayItem(int32_t priority, bool lock)
-    : MapModelOverlayItem(priority, lock, nullptr) {}
+MapModelOverlayItem::MapModelOverlayItem(int32_t priority, bool lock) : MapModelOverlayItem(priority, lock, nullptr) {}
 
 MapModelOverlayItem::MapModelOverlayItem(int32_t priority, bool lock, std::unique_ptr<CMapModelComponent> component)
     : MapBaseOverlayItem(priority, lock),
@@ -197,8 +196,8 @@ void MapModelOverlayItem::Layout(vitrel::LayoutParameter* layout) {
   if (framework == nullptr) return;
   if (m_needsLoad) {
     if (!load(view)) {
-      VELD_LOGI(kModelTag, "[this=%p]load model failed, uri:%s contextId:%ld", static_cast<void*>(this),
-                m_uri.c_str(), static_cast<long>(m_contextId));
+      VELD_LOGI(kModelTag, "[this=%p]load model failed, uri:%s contextId:%ld", static_cast<void*>(this), m_uri.c_str(),
+                static_cast<long>(m_contextId));
     }
     return;
   }

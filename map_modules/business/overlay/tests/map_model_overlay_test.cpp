@@ -166,9 +166,10 @@ TEST_F(ModelOverlayTest, PositionsByCoordinateType) {
     Coord3D<double> in;
     bool taken;
   };
-  for (const Case& c : {Case{kOverlayCoordWorld20, {0, 5, 1}, false}, Case{kOverlayCoordWorld20, {5, 0, 1}, false},
-                        Case{kOverlayCoordWorld20, {5, 6, 1}, true}, Case{kOverlayCoordLonLat, {116.4, 39.9, 100}, true},
-                        Case{kOverlayCoordScreen, {9, 8, 7}, true}}) {
+  for (const Case& c :
+       {Case{kOverlayCoordWorld20, {0, 5, 1}, false}, Case{kOverlayCoordWorld20, {5, 0, 1}, false},
+        Case{kOverlayCoordWorld20, {5, 6, 1}, true}, Case{kOverlayCoordLonLat, {116.4, 39.9, 100}, true},
+        Case{kOverlayCoordScreen, {9, 8, 7}, true}}) {
     SCOPED_TRACE(static_cast<int>(c.type));
     component->setPosition(-1, -1, -1);
     item->setPosition(c.in, c.type);
