@@ -5,6 +5,7 @@
 #include "model/model_log.h"
 #include "model/model_names.h"
 #include "model/model_parser_param.h"
+#include "qtk/codec/data_block.h"
 #include "render/base/log.h"
 #include "render/framework/parser_parameter.h"
 
@@ -240,6 +241,10 @@ bool GetDatSegmentTypes(const uint8_t* data, size_t length, std::vector<int32_t>
     }
   }
   return !types->empty();
+}
+
+bool ReadContainerEntryTypes(const vitrel::DataBlock& data, std::vector<int32_t>* types) {
+  return GetDatSegmentTypes(static_cast<const uint8_t*>(data.data()), data.size(), types);
 }
 
 DATParser::~DATParser() = default;

@@ -14,6 +14,10 @@
 #include "render/base/ref_counted.h"
 #include "render/framework/visitor.h"
 
+namespace vitrel {
+class DataBlock;
+}
+
 namespace md {
 
 // Chunk tags of the container.
@@ -61,6 +65,8 @@ struct DatContainer {
 // Model types of the container's segments in order (model_names.h); false
 // for an unparsable container, an unknown segment name or no segments.
 bool GetDatSegmentTypes(const uint8_t* data, size_t length, std::vector<int32_t>* types);
+// The same over a data block: the entry types of the container's directory.
+bool ReadContainerEntryTypes(const vitrel::DataBlock& data, std::vector<int32_t>* types);
 
 class DATParser : public vitrel::Parser {
  public:

@@ -1768,6 +1768,17 @@ def custom_model_data_seeds():
             square_points + b'usemtl red\n' + square_faces,
             ((b'day.mtl', b'newmtl red\nKd 1e30 -1e30 nan\n'), (b'night.mtl', b'newmtl red\nKd 0 0 1\n'))), 0)]),
         'bad_position_1e39.bin': dat_container([(b'obj', b'\x01' + obj_block(b'v 1e39 0 0\n' + square_points + square_faces), 0)]),
+        # The directory as the model objects read it: glTF entries under
+        # each of their names, a mixed container, and an unknown name after
+        # a known one.
+        'gltf_entry.bin': dat_container([(b'raw_gltf', gltf_triangle_json().encode('utf-8'), 0)]),
+        'gltf_ext1_entry.bin': dat_container([(b'raw_gltf_ext1', gltf_triangle_json().encode('utf-8'), 0)]),
+        'gltf_uv_entry.bin': dat_container([(b'raw_gltf_uv', gltf_triangle_json().encode('utf-8'), 0)]),
+        'gltf_then_obj.bin': dat_container([(b'raw_gltf', gltf_triangle_json().encode('utf-8'), 0),
+                                            (b'obj', b'\x01' + obj_block(square), 0)]),
+        'bad_second_entry_name.bin': dat_container([(b'obj', b'\x01' + obj_block(square), 0),
+                                                    (b'raw_fbx', b'1234', 0)]),
+        'bad_gltf_entry_json.bin': dat_container([(b'raw_gltf', b'{"asset":{"version":"2.0"},"meshes":[{', 0)]),
     }
     return out
 

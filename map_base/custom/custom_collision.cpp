@@ -1,8 +1,12 @@
 #include "map_base/custom/custom_collision.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <memory>
+#include <optional>
+#include <set>
 #include <utility>
 
 #include "map_base/common/common_scene.h"
@@ -77,44 +81,104 @@ bool CustomWorldBox(renderer::ModelEntity* entity, vitrel::AABBox3d* box) {
   return true;
 }
 
-// --- filter base ----------------------------------------------------------------------
+// --- custom filter --------------------------------------------------------------------
 
-CustomCollisionBase::~CustomCollisionBase() = default;
+CustomCollisionFilter::~CustomCollisionFilter() = default;
 
-int64_t CustomCollisionBase::AddItem(const vitrel::AABBox3d& box, float priority, ItemCallback callback) {
-  std::lock_guard<std::mutex> guard(lock_);
-  const int64_t id = next_id_++;
-  items_[id] = Item{box, priority, std::move(callback)};
+int64_t CustomCollisionFilter::AddItem(const vitrel::AABBox3d& box, float priority, ItemCallback callback) {
+  // The base hands its callbacks only the touch; the item's id is known
+  // after the shape is added.
+  auto id_holder = std::make_shared<std::atomic<int64_t>>(-1);
+  std::function<void(int32_t)> touched;
+  if (callback) {
+    touched = [id_holder, callback](int32_t) { callback(id_holder->load(), true); };
+  }
+  uint32_t id = 0;
+  if (!AddCollisionBox(box, std::move(touched), &id, priority)) return -1;
+  id_holder->store(id);
+  std::lock_guard<std::mutex> guard(ids_lock_);
+  ids_.insert(id);
   return id;
 }
 
-bool CustomCollisionBase::UpdateItem(int64_t id, const vitrel::AABBox3d& box) {
-  std::lock_guard<std::mutex> guard(lock_);
-  auto it = items_.find(id);
-  if (it == items_.end()) return false;
-  it->second.box = box;
+bool CustomCollisionFilter::UpdateItem(int64_t id, const vitrel::AABBox3d& box) {
+  {
+    std::lock_guard<std::mutex> guard(ids_lock_);
+    if (id < 0 || ids_.count(static_cast<uint32_t>(id)) == 0) return false;
+  }
+  UpdateCollisionBox(static_cast<uint32_t>(id), box);
   return true;
 }
 
-bool CustomCollisionBase::RemoveItem(int64_t id) {
-  std::lock_guard<std::mutex> guard(lock_);
-  return items_.erase(id) != 0;
+bool CustomCollisionFilter::RemoveItem(int64_t id) {
+  {
+    std::lock_guard<std::mutex> guard(ids_lock_);
+    if (id < 0 || ids_.erase(static_cast<uint32_t>(id)) == 0) return false;
+  }
+  RemoveCollisionBox(static_cast<uint32_t>(id));
+  return true;
 }
 
-size_t CustomCollisionBase::ItemCount() const {
-  std::lock_guard<std::mutex> guard(lock_);
-  return items_.size();
+size_t CustomCollisionFilter::ItemCount() const {
+  std::lock_guard<std::mutex> guard(ids_lock_);
+  return ids_.size();
 }
 
-bool CustomCollisionBase::CameraRayHit(const vitrel::AABBox3d&, float, double, double) { return false; }
+bool CustomCollisionFilter::CameraRayHit(const vitrel::AABBox3d& box, float height, double threshold, double distance) {
+  (void)distance;
+  bool hit = false;
+  TestCameraBox(&hit, box, height, static_cast<float>(threshold));
+  return hit;
+}
 
-bool CustomCollisionBase::ViewFilterHit(const vitrel::AABBox3d&) { return false; }
+bool CustomCollisionFilter::ViewFilterHit(const vitrel::AABBox3d&) { return false; }
 
-// --- custom filter --------------------------------------------------------------------
+bool CustomCollisionFilter::DoCollision(vitrel::VisitorParameter* param) {
+  return DoCollision(param != nullptr ? VisibleGroupOf(param) : nullptr, 0);
+}
+
+// The shapes of each level-15 tile, flattened once per pass: every model
+// of the pass is tested against the lists of the tiles its box covers.
+class CustomCollisionFilter::TileShapes {
+ public:
+  const std::vector<const CollisionShape*>* ShapesOf(CustomCollisionFilter* filter, const vitrel::AABBox3d& box) {
+    const std::set<uint64_t> keys = CoveredTiles(box);
+    if (keys.size() == 1) return &Tile(filter, *keys.begin());
+    // Several tiles: each shape once, so that a lower item is told once.
+    merged_.clear();
+    for (uint64_t key : keys) {
+      const std::vector<const CollisionShape*>& list = Tile(filter, key);
+      merged_.insert(merged_.end(), list.begin(), list.end());
+    }
+    std::sort(merged_.begin(), merged_.end());
+    merged_.erase(std::unique(merged_.begin(), merged_.end()), merged_.end());
+    return &merged_;
+  }
+
+ private:
+  const std::vector<const CollisionShape*>& Tile(CustomCollisionFilter* filter, uint64_t key) {
+    auto it = lists_.find(key);
+    if (it != lists_.end()) return it->second;
+    std::vector<const CollisionShape*>& list = lists_[key];
+    std::optional<CollisionShapeSet> shapes = filter->GetTileCollisionShapes(key);
+    if (shapes) {
+      // The copies keep the shapes alive for the pass.
+      held_.push_back(std::move(*shapes));
+      for (const CollisionShapePtr& shape : held_.back()) list.push_back(shape.get());
+    }
+    return list;
+  }
+
+  std::unordered_map<uint64_t, std::vector<const CollisionShape*>> lists_;
+  std::vector<CollisionShapeSet> held_;
+  std::vector<const CollisionShape*> merged_;
+};
 
 bool CustomCollisionFilter::DoCollision(ModelGroup* group, int32_t view_mode) {
   if (group == nullptr || group->Count() == 0) return false;
   bool done = true;
+  const bool has_items = ItemCount() != 0;
+  TileShapes tiles;
   VisibleModel model;
   for (size_t i = 0; group->At(i, &model); ++i) {
     CustomEntityState* state = model.state.Get();
@@ -131,17 +195,10 @@ bool CustomCollisionFilter::DoCollision(ModelGroup* group, int32_t view_mode) {
     // Items: an equal or higher one hides the model; otherwise the lower
     // ones it meets are told to hide.
     bool hit = false;
-    std::vector<std::pair<int64_t, ItemCallback>> lower;
-    ForItemsIn(box, [&](int64_t id, const Item& item) {
-      if (item.priority >= priority) {
-        hit = true;
-        return false;
-      }
-      if (item.callback) lower.emplace_back(id, item.callback);
-      return true;
-    });
-    if (!hit)
-      for (const auto& call : lower) call.second(call.first, true);
+    if (has_items) {
+      const std::vector<const CollisionShape*>* list = tiles.ShapesOf(this, box);
+      if (list != nullptr && !list->empty()) TestCollisionShapeList(&hit, *list, box, priority);
+    }
 
     if (!hit && (mode & kCollideCameraRay) != 0) {
       const float height = static_cast<float>(box.maximum.z - box.minimum.z);
@@ -336,7 +393,7 @@ void RunCustomCollisionPass(CustomScene* scene) {
   CoreUserParameter* user = owner != nullptr ? GetCoreUserParameter(owner) : nullptr;
   const int32_t view_mode = user != nullptr ? user->GetCustomCollisionMode() : 0;
 
-  filter->PrepareCameraRay();
+  filter->UpdateCameraState();
   const bool skeletons_done = !skeletons || filter->DoCollision(skeletons->GetGroup(), view_mode);
   const bool models_done = !models || filter->DoCollision(models->GetGroup(), view_mode);
   filter->SetPassFlag(!(skeletons_done && models_done));

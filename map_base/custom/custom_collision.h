@@ -14,8 +14,10 @@
 #include <functional>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "map_base/common/base_collision_filter.h"
 #include "map_base/common/common_collision.h"
 #include "map_base/core/keys/world_tile_index.h"
 #include "map_base/custom/custom_model_registry.h"
@@ -25,6 +27,7 @@
 
 namespace vitrel {
 class Framework;
+class VisitorParameter;
 }  // namespace vitrel
 
 namespace maco {
@@ -37,72 +40,52 @@ bool CustomWorldBox(renderer::ModelEntity* entity, vitrel::AABBox3d* box);
 // Whether the entity has a render origin (a transform).
 bool HasRenderOrigin(renderer::ModelEntity* entity);
 
-// Placeholder: the custom models' collision items until the custom filter
-// stands on the building collision filter base (BaseCollisionFilter of
-// map_base/buildings/): items with priorities and callbacks in one flat
-// list (no per-tile maps, no listener lists, no id sets); its camera-ray
-// gate and view test never report a hit.
-class CustomCollisionBase {
+// The custom models' collision filter on the shared filter base: box items
+// with priorities (the base's shape levels) and hit callbacks indexed by
+// the level-15 tiles they cover, the camera-ray gate and the view test.
+class CustomCollisionFilter : public BaseCollisionFilter {
  public:
+  // Called with (item id, true) when a model of higher priority meets the
+  // item.
   using ItemCallback = std::function<void(int64_t, bool)>;
 
-  explicit CustomCollisionBase(vitrel::Framework* owner) : owner_(owner) {}
-  virtual ~CustomCollisionBase();
-  CustomCollisionBase(const CustomCollisionBase&) = delete;
-  CustomCollisionBase& operator=(const CustomCollisionBase&) = delete;
+  explicit CustomCollisionFilter(vitrel::Framework* owner) : BaseCollisionFilter(owner) {}
+  ~CustomCollisionFilter() override;
 
-  // A new item; its id.
+  // A new box item; its id, or -1 when the base refused it.
   int64_t AddItem(const vitrel::AABBox3d& box, float priority, ItemCallback callback);
   // False for an unknown id.
   bool UpdateItem(int64_t id, const vitrel::AABBox3d& box);
   bool RemoveItem(int64_t id);
   size_t ItemCount() const;
 
-  // The camera-ray gate of a pass and its test of a box.
-  virtual void PrepareCameraRay() {}
+  // The camera-ray test of a box of `height`: the base's camera box test
+  // with the world-unit threshold (`distance` is the same in metres).
   virtual bool CameraRayHit(const vitrel::AABBox3d& box, float height, double threshold, double distance);
-  // The view-dependent test of a box.
+  // Placeholder: the view-dependent test has no view data to test against
+  // yet; no box is hit.
   virtual bool ViewFilterHit(const vitrel::AABBox3d& box);
-
-  // Set while the last pass did not finish (initially set).
-  bool GetPassFlag() const { return pass_flag_; }
-  void SetPassFlag(bool flag) { pass_flag_ = flag; }
-  vitrel::Framework* GetOwner() const { return owner_; }
-
- protected:
-  struct Item {
-    vitrel::AABBox3d box;
-    float priority = 0.0f;
-    ItemCallback callback;
-  };
-  // Calls `visit(id, item)` with every item overlapping `box`, under the
-  // lock, until it answers false.
-  template <class Visit>
-  void ForItemsIn(const vitrel::AABBox3d& box, Visit&& visit) const {
-    std::lock_guard<std::mutex> guard(lock_);
-    for (const auto& entry : items_) {
-      if (!BoxesOverlap(entry.second.box, box)) continue;
-      if (!visit(entry.first, entry.second)) return;
-    }
-  }
-
- private:
-  vitrel::Framework* owner_;
-  mutable std::mutex lock_;
-  std::unordered_map<int64_t, Item> items_;
-  int64_t next_id_ = 1;
-  bool pass_flag_ = true;
-};
-
-class CustomCollisionFilter : public CustomCollisionBase {
- public:
-  explicit CustomCollisionFilter(vitrel::Framework* owner) : CustomCollisionBase(owner) {}
 
   // Decides the hidden-by-collision state of every entity of `group`
   // (view mode: the view's custom-collision mode), testing world boxes as
   // CustomWorldBox gives them. False when the list is missing or empty or
   // an entity's resource was not ready.
   bool DoCollision(ModelGroup* group, int32_t view_mode);
+  // The base's pass over a visitor parameter: the group its slot A holds,
+  // in view mode 0.
+  bool DoCollision(vitrel::VisitorParameter* param) override;
+
+  // Set while the last pass did not finish (initially set).
+  bool GetPassFlag() const { return pass_flag_; }
+  void SetPassFlag(bool flag) { pass_flag_ = flag; }
+  vitrel::Framework* GetOwner() const { return GetFramework(); }
+
+ private:
+  class TileShapes;
+
+  mutable std::mutex ids_lock_;
+  std::unordered_set<uint32_t> ids_;
+  bool pass_flag_ = true;
 };
 
 // The world boxes of the visible models that act as obstacles, registered

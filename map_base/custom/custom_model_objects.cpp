@@ -1,17 +1,942 @@
 #include "map_base/custom/custom_model_objects.h"
 
+#include <math.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <atomic>
+
+#include "map_base/core/config/map_core_layer.h"
+#include "map_base/core/effect/render_effect_base.h"
+#include "map_base/core/item/render_item_contract.h"
+#include "map_base/custom/custom_constants.h"
+#include "map_base/models/model_constants.h"
+#include "map_base/models/model_render_effect.h"
+#include "model/dat_parser.h"
+#include "model/gltf_parser.h"
+#include "model/model_names.h"
+#include "qtk/geo_converter.h"
+#include "qtk/host_hooks.h"
+#include "render/base/engine_types.h"
+#include "render/base/log.h"
+#include "render/framework/framework.h"
+#include "render/framework/layout_parameter.h"
+
+namespace {
+
+bool FiniteMatrix(const vitrel::Matrix4x4f& m) {
+  for (float v : m.m)
+    if (!isfinite(v)) return false;
+  return true;
+}
+
+}  // namespace
+
 namespace maco {
 
-bool ModelImp::SetData(const uint8_t* data, size_t size) {
+namespace {
+
+constexpr char kCustomLogModule[] = "mapcore";
+constexpr char kCustomLogTag[] = "custom";
+constexpr uint32_t kCustomLogGroup = 2;
+constexpr size_t kCustomLogLineSize = 512;
+constexpr int32_t kCustomPickId = 0;
+
+void CustomLogV(uint32_t level, bool report, const char* function, int line, const char* format, va_list args) {
+  char text[kCustomLogLineSize];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  vsnprintf(text, sizeof text, format, args);
+#pragma GCC diagnostic pop
+  if (vitrel::EngineLogger* logger = vitrel::GetLogger())
+    logger->Log(level, 0, kCustomLogGroup, kCustomLogModule, kCustomLogTag, function, line, "%s", text);
+  if (report) {
+    if (qtk::IHostLogSink* sink = qtk::HostHooks::GetLogSink())
+      sink->Log(kCustomLogModule, kCustomLogTag, function, line, 0, vitrel::kLogSinkLevelError, "%s", text);
+  }
+}
+
+void CustomLogInfo(const char* function, int line, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void CustomLogInfo(const char* function, int line, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  CustomLogV(vitrel::kLogLevelInfo, false, function, line, format, args);
+  va_end(args);
+}
+
+// An error line that also goes to the host's log sink.
+void CustomReport(const char* function, int line, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void CustomReport(const char* function, int line, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  CustomLogV(vitrel::kLogLevelError, true, function, line, format, args);
+  va_end(args);
+}
+
+#define CUSTOM_LOGI(...) CustomLogInfo(__PRETTY_FUNCTION__, __LINE__, __VA_ARGS__)
+#define CUSTOM_REPORT(...) CustomReport(__PRETTY_FUNCTION__, __LINE__, __VA_ARGS__)
+
+uint64_t NextEntityId() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1);
+}
+
+// The model type of a shared resource's code.
+int32_t ModelTypeOfCode(int32_t code) {
+  switch (code) {
+    case kCustomResourceCodeGltf:
+      return kCustomModelTypeGltf;
+    case kCustomResourceCodeObj:
+      return kCustomModelTypeObj;
+    case kCustomResourceCodeGltfUv:
+      return kCustomModelTypeGltfUv;
+    default:
+      return kCustomModelTypeNone;
+  }
+}
+
+int32_t ResourceCodeOfModelType(int32_t type) {
+  switch (type) {
+    case kCustomModelTypeGltf:
+      return kCustomResourceCodeGltf;
+    case kCustomModelTypeObj:
+      return kCustomResourceCodeObj;
+    case kCustomModelTypeGltfUv:
+      return kCustomResourceCodeGltfUv;
+    default:
+      return 0;
+  }
+}
+
+// Skeleton layer codes are the data types themselves.
+int32_t SkeletonTypeOfCode(int32_t code) {
+  return code == kCustomModelTypeGltf || code == kCustomModelTypeSkeleton || code == kCustomModelTypeGltfUv
+             ? code
+             : kCustomModelTypeNone;
+}
+
+bool ResourceReady(renderer::ModelEntity* entity) {
+  vitrel::SmartPtr<vitrel::GraphicsResource> resource = entity->GetResource();
+  return resource && resource->IsReady();
+}
+
+int32_t ResourceStateOf(renderer::ModelEntity* entity) {
+  vitrel::SmartPtr<vitrel::GraphicsResource> resource = entity->GetResource();
+  return resource ? resource->GetState() : -1;
+}
+
+int32_t HiddenState(const CustomEntityState* state) {
+  return state->hidden_by_collision.load() ? state->record.state : kCollisionHit;
+}
+
+// Registers `entity` under a fresh id in the layer's registry.
+// Registers `entity` under a fresh id in the layer's registry, where the
+// frame passes see it; it must be set up completely before. The collision
+// settings and the visible switch of `previous` (the object's earlier
+// entity) carry over.
+bool RegisterEntity(CustomLayerBase* layer, renderer::ModelEntity* entity, const CustomEntityState* previous,
+                    CustomEntitySlot* slot) {
+  CustomModelRegistry* registry = layer != nullptr ? layer->GetRegistry() : nullptr;
+  if (registry == nullptr) return false;
+  const uint64_t id = NextEntityId();
+  if (!registry->AddEntity(id, entity)) return false;
+  vitrel::SmartPtr<CustomEntityState> state = registry->FindEntityState(id);
+  if (!state) return false;
+  if (previous != nullptr) {
+    state->mode.store(previous->mode.load());
+    state->priority.store(previous->priority.load());
+    state->visible.store(previous->visible.load());
+    state->ibl_set = previous->ibl_set;
+  }
+  slot->entity = entity;
+  slot->state = state;
+  slot->id = id;
+  return true;
+}
+
+void UnregisterEntity(CustomLayerBase* layer, CustomEntitySlot* slot) {
+  // The registry keeps the entity until it expires; the API object only
+  // lets its own references go.
+  (void)layer;
+  slot->entity.Reset();
+  slot->state.Reset();
+  slot->id = 0;
+}
+
+// The entity's effect laid out with `lp`: the layer's record and the entity
+// as the current item, both restored afterwards.
+bool LayoutEntity(CustomLayerBase* layer, renderer::ModelEntity* entity, vitrel::LayoutParameter* lp, int32_t kind) {
+  if (lp == nullptr) return false;
+  vitrel::Framework* framework = lp->GetFramework() != nullptr ? lp->GetFramework() : entity->GetFramework();
+  vitrel::SmartPtr<vitrel::RefCounted> made = entity->CreateRenderEffects(framework, kCustomPickId);
+  auto* effect = dynamic_cast<RenderEffectBase*>(made.Get());
+  if (effect == nullptr) return false;
+  MapCoreLayoutRecord record;
+  record.layer_id = kind;
+  record.flag_a = layer != nullptr && layer->IsPreZ() ? 1 : 0;
+  void* previous_record = lp->GetContext(kLayoutRecordSlot);
+  lp->SetContext(kLayoutRecordSlot, &record);
+  EffectLayoutFields* fields = GetEffectLayoutFields(lp);
+  ModelLayoutItem item;
+  item.entity = entity;
+  EffectLayoutItem* previous_item = nullptr;
+  if (fields != nullptr) {
+    previous_item = fields->current_item;
+    fields->current_item = &item;
+  }
+  effect->Layout(lp);
+  if (fields != nullptr) fields->current_item = previous_item;
+  lp->SetContext(kLayoutRecordSlot, previous_record);
+  return true;
+}
+
+bool PrepareEntityLayout(const void* self, renderer::ModelEntity* entity, const CustomEntityState* state,
+                         const char* what) {
+  if (entity == nullptr) {
+    CUSTOM_LOGI("[this=%p]Custom %s need SetData!", self, what);
+    return false;
+  }
+  if (!state->visible.load()) {
+    CUSTOM_LOGI("[this=%p]Custom %s is not visible!", self, what);
+    return false;
+  }
+  if (state->IsHidden()) {
+    CUSTOM_LOGI("[this=%p]Custom %s collision %s: %d!", self, what, strcmp(what, "Model") == 0 ? "State" : "state",
+                HiddenState(state));
+    return false;
+  }
+  if (!ResourceReady(entity)) {
+    CUSTOM_LOGI("[this=%p]Custom %s resource state: %d!", self, what, ResourceStateOf(entity));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int32_t CustomContainerType(const vitrel::DataBlock& data) {
+  std::vector<int32_t> types;
+  if (!md::ReadContainerEntryTypes(data, &types) || types.empty()) return kCustomModelTypeNone;
+  return types.front();
+}
+
+// --- model transform ----------------------------------------------------------------
+
+void ModelTransform::SetPosition(const vitrel::Vector3d& position) {
+  position_ = position;
+  dirty_ = true;
+}
+
+void ModelTransform::SetScale(const vitrel::Vector3f& scale) {
+  scale_ = scale;
+  dirty_ = true;
+}
+
+void ModelTransform::SetRotation(const vitrel::Vector3f& degrees) {
+  rotation_ = degrees;
+  dirty_ = true;
+}
+
+void ModelTransform::SetCoordMode(int32_t mode, const vitrel::Vector3d& origin) {
+  mode_ = mode;
+  origin_ = origin;
+  dirty_ = true;
+}
+
+void ModelTransform::SetOrigin(const vitrel::Vector3d& origin) {
+  origin_ = origin;
+  dirty_ = true;
+}
+
+vitrel::Vector3d ModelTransform::ConvertedPosition(double* unit_factor) const {
+  double x = position_.x;
+  double y = position_.y;
+  double z = position_.z;
+  double factor = 1.0;
+  if (mode_ == kModelCoordLonLat) {
+    veld::LonLatToP20(position_.x, position_.y, position_.z, 20, x, y, z);
+    factor = kModelWorldUnitsPerMetre;
+  } else if (mode_ == kModelCoordSphere) {
+    veld::LonLatToSphere(position_.x, position_.y, position_.z, kModelEarthRadius, x, y, z);
+  }
+  if (unit_factor != nullptr) *unit_factor = factor;
+  return vitrel::Vector3d(x, y, z);
+}
+
+const vitrel::Matrix4x4f& ModelTransform::Update(float u) {
+  if (!dirty_ && u == unit_) return matrix_;
+  double factor = 1.0;
+  const vitrel::Vector3d at = ConvertedPosition(&factor);
+  unit_ = u;
+  scale_factor_ = static_cast<float>(factor * u);
+
+  vitrel::Matrix4x4f scale = vitrel::Matrix4x4f::Identity();
+  scale.m[0] = scale_.x * scale_factor_;
+  scale.m[5] = scale_.y * scale_factor_;
+  scale.m[10] = scale_.z * scale_factor_;
+
+  const vitrel::Quaterniond q = vitrel::Quaterniond::FromEuler(
+      rotation_.x * kModelDegreesToRadians, rotation_.y * kModelDegreesToRadians, rotation_.z * kModelDegreesToRadians);
+  vitrel::Matrix4x4f rotation = vitrel::Matrix4x4f::Identity();
+  const double xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z;
+  const double xy = q.x * q.y, xz = q.x * q.z, yz = q.y * q.z;
+  const double wx = q.w * q.x, wy = q.w * q.y, wz = q.w * q.z;
+  rotation.m[0] = static_cast<float>(1 - 2 * (yy + zz));
+  rotation.m[1] = static_cast<float>(2 * (xy + wz));
+  rotation.m[2] = static_cast<float>(2 * (xz - wy));
+  rotation.m[4] = static_cast<float>(2 * (xy - wz));
+  rotation.m[5] = static_cast<float>(1 - 2 * (xx + zz));
+  rotation.m[6] = static_cast<float>(2 * (yz + wx));
+  rotation.m[8] = static_cast<float>(2 * (xz + wy));
+  rotation.m[9] = static_cast<float>(2 * (yz - wx));
+  rotation.m[10] = static_cast<float>(1 - 2 * (xx + yy));
+
+  vitrel::Matrix4x4f translation = vitrel::Matrix4x4f::Identity();
+  translation.m[12] = static_cast<float>(at.x - origin_.x);
+  translation.m[13] = static_cast<float>(at.y - origin_.y);
+  translation.m[14] = static_cast<float>(at.z - origin_.z);
+
+  vitrel::Matrix4x4f scaled_rotation;
+  vitrel::Matrix4x4f::Multiply(scaled_rotation, scale, rotation);
+  vitrel::Matrix4x4f::Multiply(matrix_, scaled_rotation, translation);
+  dirty_ = false;
+  return matrix_;
+}
+
+}  // namespace maco
+
+namespace renderer {
+
+vitrel::SmartPtr<vitrel::Parser> UvAnimationEntity::CreateParser() {
+  auto parser = vitrel::MakeSmart<md::DATParser>();
+  auto gltf = vitrel::MakeSmart<md::GLTFParser>(0);
+  parser->RegisterParser(md::kSegmentGltf, gltf.Get());
+  parser->RegisterParser(md::kSegmentGltfExt1, gltf.Get());
+  parser->RegisterParser(md::kSegmentGltfUv, gltf.Get());
+  return parser;
+}
+
+vitrel::SmartPtr<vitrel::GraphicsResource> SkeletonEntity::CreateResource() {
+  return vitrel::MakeSmart<vitrel::GraphicsResource>();
+}
+
+bool SkeletonEntity::SetData(vitrel::Framework* framework, vitrel::DataBlock* data) {
+  (void)framework;
   (void)data;
-  (void)size;
   return false;
 }
 
-bool MapSkeletonImp::SetData(const uint8_t* data, size_t size) {
-  (void)data;
-  (void)size;
+int32_t SkeletonEntity::AddAnimationTrack(const AnimationTrackInfo& info) {
+  const int32_t id = next_track_++;
+  AnimationItemInfo track;
+  track.id = id;
+  track.name = info.name;
+  tracks_[id] = track;
+  return id;
+}
+
+int32_t SkeletonEntity::PlayAnimationTrack(int32_t id) {
+  auto it = tracks_.find(id);
+  if (it == tracks_.end()) return kAnimationUnknownTrack;
+  it->second.playing = true;
+  return kAnimationPlayed;
+}
+
+bool SkeletonEntity::SetPlaying(int32_t id, bool playing) {
+  auto it = tracks_.find(id);
+  if (it == tracks_.end()) return false;
+  it->second.playing = playing;
+  return true;
+}
+
+bool SkeletonEntity::SetAllPlaying(bool playing) {
+  for (auto& track : tracks_) track.second.playing = playing;
+  return !tracks_.empty();
+}
+
+bool SkeletonEntity::RemoveAnimationTrack(int32_t id) { return tracks_.erase(id) != 0; }
+
+bool SkeletonEntity::RemoveAllAnimationTrack() {
+  const bool any = !tracks_.empty();
+  tracks_.clear();
+  return any;
+}
+
+std::string SkeletonEntity::GetCurrentAnimation(int32_t id) const {
+  auto it = tracks_.find(id);
+  return it == tracks_.end() ? std::string() : it->second.name;
+}
+
+bool SkeletonEntity::GetAnimationInfo(std::vector<AnimationItemInfo>* out) const {
+  if (out == nullptr) return false;
+  out->clear();
+  for (const auto& track : tracks_) out->push_back(track.second);
+  return true;
+}
+
+bool SkeletonEntity::IsPlaying() const {
+  for (const auto& track : tracks_)
+    if (track.second.playing) return true;
   return false;
 }
+
+bool SkeletonEntity::SetIBLTextures(vitrel::RefCounted*, vitrel::RefCounted*, vitrel::RefCounted*, int32_t) {
+  return false;
+}
+
+bool SkeletonEntity::SetTransform(const vitrel::Matrix4x4f& model, const vitrel::Matrix4x4f& a,
+                                  const vitrel::Matrix4x4f& b) {
+  if (!FiniteMatrix(model) || !FiniteMatrix(a) || !FiniteMatrix(b)) return false;
+  model_matrix_ = model;
+  return true;
+}
+
+}  // namespace renderer
+
+namespace maco {
+
+void CustomSkeletonEntity::OnResourceState(vitrel::Framework* framework, vitrel::GraphicsResource* resource) {
+  HandleModelResourceState(this, framework, resource);
+}
+
+// --- model object -----------------------------------------------------------------------
+
+ModelImp::ModelImp(CustomLayerBase* layer) : layer_(layer) {}
+
+ModelImp::~ModelImp() { ReleaseEntity(); }
+
+bool ModelImp::CheckEntity(const char* operation, int line, bool error) const {
+  if (slot_.entity) return true;
+  if (error) {
+    CustomReport(operation, line, "[this=%p]Custom Model need SetData!", static_cast<const void*>(this));
+  } else {
+    CustomLogInfo(operation, line, "[this=%p]Custom Model need SetData!", static_cast<const void*>(this));
+  }
+  return false;
+}
+
+#define MODEL_NEEDS_ENTITY(error) CheckEntity(__PRETTY_FUNCTION__, __LINE__, error)
+
+void ModelImp::ReleaseEntity() { UnregisterEntity(layer_.Get(), &slot_); }
+
+vitrel::SmartPtr<renderer::ModelEntity> ModelImp::MakeEntity(int32_t type) {
+  switch (type) {
+    case kCustomModelTypeObj: {
+      auto custom = vitrel::MakeSmart<CustomModelEntity>();
+      custom->SetResourceTraceId(kCustomModelTraceId);
+      return custom;
+    }
+    case kCustomModelTypeGltf:
+      return vitrel::MakeSmart<MapGLTFEntity>();
+    case kCustomModelTypeGltfUv:
+      return vitrel::MakeSmart<CustomUvAnimationEntity>();
+    default:
+      CUSTOM_REPORT("[this=%p]Custom Model Invalid model type!", static_cast<void*>(this));
+      return nullptr;
+  }
+}
+
+bool ModelImp::SetData(const std::string& name, vitrel::DataBlock& data) {
+  CustomModelRegistry* registry = GetRegistry();
+  if (registry == nullptr) return false;
+  int32_t code = 0;
+  vitrel::SmartPtr<vitrel::GraphicsResource> resource = registry->FindResource(name, &code);
+  const bool shared = static_cast<bool>(resource);
+  int32_t type = kCustomModelTypeNone;
+  if (shared) {
+    type = ModelTypeOfCode(code);
+  } else {
+    if (data.size() <= kCustomMinDataLength) {
+      CUSTOM_REPORT("[this=%p]Custom Model data length invalid!", static_cast<void*>(this));
+      return false;
+    }
+    type = CustomContainerType(data);
+    if (type == kCustomModelTypeNone || (created_ && type != type_)) {
+      CUSTOM_REPORT("[this=%p]Custom Model type error!", static_cast<void*>(this));
+      return false;
+    }
+  }
+  if (type != type_) created_ = false;
+  // A registered entity is read by the frame passes on other threads, so it
+  // never changes its resource: other data gets a new entity, set up
+  // completely before it is registered. Only the same shared resource keeps
+  // the entity.
+  vitrel::SmartPtr<renderer::ModelEntity> entity = slot_.entity;
+  const bool fresh = !created_ || !entity || !shared || entity->GetResource().Get() != resource.Get();
+  vitrel::SmartPtr<CustomEntityState> previous = slot_.state;
+  if (fresh) {
+    ReleaseEntity();
+    type_ = kCustomModelTypeNone;
+    created_ = false;
+    entity = MakeEntity(type);
+    if (!entity) return false;
+  }
+  if (!resource) {
+    resource = entity->CreateResource();
+    if (!resource) return false;
+    resource->SetTraceId(kCustomModelTraceId);
+  }
+  entity->SetResource(resource.Get());
+  if (auto* custom = dynamic_cast<CustomModelResource*>(resource.Get())) {
+    custom->SetName(name);
+    if (auto* owner = dynamic_cast<CustomModelEntity*>(entity.Get())) custom->AttachEntity(owner);
+  }
+  vitrel::Framework* framework = layer_->GetFramework();
+  entity->SetFramework(framework);
+  bool ok = true;
+  if (resource->GetState() == kModelStateNoData) ok = entity->SetData(framework, &data);
+  if (type == kCustomModelTypeGltfUv) static_cast<CustomUvAnimationEntity*>(entity.Get())->StartAnimations();
+  if (fresh) {
+    ApplyPlacement(entity.Get());
+    if (!RegisterEntity(layer_.Get(), entity.Get(), previous.Get(), &slot_)) return false;
+    type_ = type;
+    created_ = true;
+  }
+  // Shared only once parsed: an object that finds it never sees it half
+  // filled.
+  if (!shared && ok && !registry->AddResource(name, resource.Get(), ResourceCodeOfModelType(type))) {
+    CUSTOM_LOGI("[this=%p]Custom Model data key taken, not shared: %s", static_cast<void*>(this), name.c_str());
+  }
+  return ok;
+}
+
+bool ModelImp::SetAlphaParam(float alpha) {
+  if (!MODEL_NEEDS_ENTITY(true)) return false;
+  if (!(alpha >= 0.0f && alpha <= 1.0f)) return false;
+  slot_.entity->SetOpacity(alpha);
+  return true;
+}
+
+void ModelImp::ApplyPlacement(renderer::ModelEntity* entity) {
+  if (entity == nullptr) return;
+  double factor = 1.0;
+  const vitrel::Vector3d at = transform_.ConvertedPosition(&factor);
+  const vitrel::Vector3d& origin = transform_.GetOrigin();
+  const double position[3] = {at.x - origin.x, at.y - origin.y, at.z - origin.z};
+  if (entity->UpdateRenderParam(transform_.GetCoordMode(), position)) {
+    if (slot_.state) slot_.state->moved.store(true);
+  }
+  const vitrel::Vector3f& scale = transform_.GetScale();
+  entity->SetScale(static_cast<float>(scale.x * factor));
+}
+
+void ModelImp::SetPosition(const vitrel::Vector3d& position) {
+  if (!MODEL_NEEDS_ENTITY(true)) return;
+  transform_.SetPosition(position);
+  ApplyPlacement(slot_.entity.Get());
+}
+
+void ModelImp::SetScale(const vitrel::Vector3f& scale) {
+  if (!MODEL_NEEDS_ENTITY(true)) return;
+  transform_.SetScale(scale);
+  ApplyPlacement(slot_.entity.Get());
+}
+
+void ModelImp::SetRotation(const vitrel::Vector3f& degrees) {
+  if (!MODEL_NEEDS_ENTITY(true)) return;
+  transform_.SetRotation(degrees);
+}
+
+bool ModelImp::SetMeshMaterial(const std::string& mesh, vitrel::RefCounted* material) {
+  if (!MODEL_NEEDS_ENTITY(true)) return false;
+  return slot_.entity->SetMeshMaterial(mesh.c_str(), material);
+}
+
+bool ModelImp::SetRenderMode(int32_t mode) {
+  if (!MODEL_NEEDS_ENTITY(false)) return false;
+  auto* gltf = dynamic_cast<renderer::GLTFEntity*>(slot_.entity.Get());
+  if (gltf == nullptr) return false;
+  gltf->SetRenderMode(mode);
+  return true;
+}
+
+void ModelImp::SetCoordMode(int32_t mode, const vitrel::Vector3d& origin) {
+  if (!MODEL_NEEDS_ENTITY(true)) return;
+  transform_.SetCoordMode(mode, origin);
+  if (auto* uv = dynamic_cast<CustomUvAnimationEntity*>(slot_.entity.Get())) uv->SetCoordMode(mode, origin);
+  ApplyPlacement(slot_.entity.Get());
+}
+
+void ModelImp::SetOrigin(const vitrel::Vector3d& origin) {
+  if (!MODEL_NEEDS_ENTITY(true)) return;
+  transform_.SetOrigin(origin);
+  ApplyPlacement(slot_.entity.Get());
+}
+
+void ModelImp::SetCollision(int32_t mode, float priority) {
+  if (!MODEL_NEEDS_ENTITY(true)) return;
+  slot_.state->mode.store(mode);
+  slot_.state->priority.store(priority);
+}
+
+vitrel::Matrix4x4f ModelImp::GetTransform() {
+  if (!slot_.entity) return vitrel::Matrix4x4f::Identity();
+  return transform_.Update(1.0f);
+}
+
+bool ModelImp::GetBox(vitrel::AABBox3d& box, bool world) {
+  if (!MODEL_NEEDS_ENTITY(false)) return false;
+  if (world) return CustomWorldBox(slot_.entity.Get(), &box);
+  double lo[3];
+  double hi[3];
+  if (!slot_.entity->GetBoundingBox(lo, hi, false)) return false;
+  box = vitrel::AABBox3d(vitrel::Vector3d(lo[0], lo[1], lo[2]), vitrel::Vector3d(hi[0], hi[1], hi[2]));
+  return true;
+}
+
+bool ModelImp::HasSharedData(const std::string& name) const {
+  CustomModelRegistry* registry = GetRegistry();
+  return registry != nullptr && registry->FindResource(name);
+}
+
+bool ModelImp::HasResource() const { return slot_.entity && slot_.entity->GetResource(); }
+
+bool ModelImp::IsResourceReady() const { return slot_.entity && ResourceReady(slot_.entity.Get()); }
+
+bool ModelImp::IsVisibleInView(vitrel::Framework* framework) {
+  return slot_.entity && slot_.entity->IsVisible(framework);
+}
+
+void ModelImp::SetVisible(bool visible) {
+  if (slot_.state) slot_.state->visible.store(visible);
+}
+
+bool ModelImp::Layout(vitrel::LayoutParameter* lp) {
+  if (slot_.entity)
+    slot_.entity->Update(lp != nullptr && lp->GetFramework() != nullptr ? lp->GetFramework()
+                                                                        : slot_.entity->GetFramework());
+  if (!PrepareEntityLayout(this, slot_.entity.Get(), slot_.state.Get(), "Model")) return false;
+  return LayoutEntity(layer_.Get(), slot_.entity.Get(), lp, kCustomModelLayerKind);
+}
+
+#undef MODEL_NEEDS_ENTITY
+
+// --- skeleton object --------------------------------------------------------------------
+
+MapSkeletonImp::MapSkeletonImp(CustomLayerBase* layer) : layer_(layer) {
+  CUSTOM_LOGI("[this=%p]Custom Skeleton instance is create!", static_cast<void*>(this));
+}
+
+MapSkeletonImp::~MapSkeletonImp() {
+  CUSTOM_LOGI("[this=%p]Custom Skeleton instance is destory!", static_cast<void*>(this));
+  ReleaseEntity();
+}
+
+bool MapSkeletonImp::CheckEntity(const char* operation, int line, bool error) const {
+  if (slot_.entity) return true;
+  if (error) {
+    CustomReport(operation, line, "[this=%p]Custom Skeleton need SetData!", static_cast<const void*>(this));
+  } else {
+    CustomLogInfo(operation, line, "[this=%p]Custom Skeleton need SetData!", static_cast<const void*>(this));
+  }
+  return false;
+}
+
+#define SKELETON_NEEDS_ENTITY(error) CheckEntity(__PRETTY_FUNCTION__, __LINE__, error)
+
+renderer::SkeletonEntity* MapSkeletonImp::Skeleton() const {
+  return dynamic_cast<renderer::SkeletonEntity*>(slot_.entity.Get());
+}
+
+void MapSkeletonImp::ReleaseEntity() { UnregisterEntity(layer_.Get(), &slot_); }
+
+vitrel::SmartPtr<renderer::ModelEntity> MapSkeletonImp::MakeEntity(int32_t type) {
+  switch (type) {
+    case kCustomModelTypeGltf: {
+      auto gltf = vitrel::MakeSmart<MapGLTFEntity>();
+      gltf->SetParseOption(gltf_option_);
+      return gltf;
+    }
+    case kCustomModelTypeSkeleton:
+      return vitrel::MakeSmart<CustomSkeletonEntity>();
+    case kCustomModelTypeGltfUv:
+      return vitrel::MakeSmart<CustomUvAnimationEntity>();
+    default:
+      CUSTOM_REPORT("[this=%p]Custom Skeleton Invalid model type!", static_cast<void*>(this));
+      return nullptr;
+  }
+}
+
+bool MapSkeletonImp::SetData(vitrel::Framework* framework, const std::string& url, vitrel::DataBlock& data) {
+  CustomModelRegistry* registry = GetRegistry();
+  if (registry == nullptr) return false;
+  int32_t code = 0;
+  vitrel::SmartPtr<vitrel::GraphicsResource> resource = registry->FindResource(url, &code);
+  CUSTOM_LOGI("[this=%p]Custom Skeleton SetData url: %s", static_cast<void*>(this), url.c_str());
+  int32_t type = kCustomModelTypeNone;
+  if (resource) {
+    type = SkeletonTypeOfCode(code);
+    CUSTOM_LOGI("[this=%p]Custom Skeleton data is shared!", static_cast<void*>(this));
+  } else {
+    if (data.size() <= kCustomMinDataLength) {
+      CUSTOM_REPORT("[this=%p]Custom Skeleton data length invalid!", static_cast<void*>(this));
+      return false;
+    }
+    std::vector<int32_t> types;
+    if (!md::ReadContainerEntryTypes(data, &types) || types.empty()) {
+      type = kCustomModelTypeSkeleton;
+    } else if (types.front() == kCustomModelTypeGltf || types.front() == kCustomModelTypeGltfUv) {
+      type = types.front();
+    }
+    if (type == kCustomModelTypeNone) {
+      CUSTOM_REPORT("[this=%p]Custom Skeleton data invalid!", static_cast<void*>(this));
+      return false;
+    }
+    CUSTOM_LOGI("[this=%p]Custom Skeleton data is new!", static_cast<void*>(this));
+  }
+  if (type != type_) created_ = false;
+  // As for the model object: a registered entity keeps its resource; other
+  // data gets a new entity, registered once it is set up.
+  const bool shared = static_cast<bool>(resource);
+  vitrel::SmartPtr<renderer::ModelEntity> entity = slot_.entity;
+  const bool fresh = !created_ || !entity || !shared || entity->GetResource().Get() != resource.Get();
+  vitrel::SmartPtr<CustomEntityState> previous = slot_.state;
+  if (fresh) {
+    ReleaseEntity();
+    type_ = kCustomModelTypeNone;
+    created_ = false;
+    entity = MakeEntity(type);
+    if (!entity) return false;
+  }
+  if (!resource) {
+    resource = entity->CreateResource();
+    if (!resource) return false;
+    resource->SetLifetime(kCustomSkeletonResourceLifetime);
+    resource->SetTraceId(kCustomSkeletonTraceId);
+  }
+  entity->SetResource(resource.Get());
+  resource_name_ = url;
+  vitrel::Framework* owner = framework != nullptr ? framework : layer_->GetFramework();
+  entity->SetFramework(owner);
+  bool ok = true;
+  if (resource->GetState() == kModelStateNoData) {
+    entity->SetAsyncParse(false);
+    if (auto* gltf = dynamic_cast<MapGLTFEntity*>(entity.Get())) gltf->SetParseOption(parse_option_ ? 1 : gltf_option_);
+    ok = entity->SetData(owner, &data);
+  }
+  if (type == kCustomModelTypeGltfUv) static_cast<CustomUvAnimationEntity*>(entity.Get())->StartAnimations();
+  if (fresh) {
+    if (!RegisterEntity(layer_.Get(), entity.Get(), previous.Get(), &slot_)) return false;
+    type_ = type;
+    created_ = true;
+    CUSTOM_LOGI("[this=%p]Custom Skeleton new entity type: %d", static_cast<void*>(this), type);
+  }
+  if (!shared && ok && registry->AddResource(url, resource.Get(), type)) {
+    CUSTOM_LOGI("[this=%p]Custom Skeleton create new resource!", static_cast<void*>(this));
+  }
+  CUSTOM_LOGI("[this=%p]Custom Skeleton set data status: %d", static_cast<void*>(this), ok ? 1 : 0);
+  return ok;
+}
+
+bool MapSkeletonImp::SetIBL(vitrel::Framework* framework, const std::string& name, vitrel::RefCounted* a,
+                            vitrel::RefCounted* b, vitrel::RefCounted* c, int32_t mode) {
+  (void)framework;
+  if (!SKELETON_NEEDS_ENTITY(true)) return false;
+  bool ok = false;
+  if (type_ == kCustomModelTypeGltf || type_ == kCustomModelTypeGltfUv) {
+    CustomModelRegistry* registry = GetRegistry();
+    vitrel::SmartPtr<vitrel::RefCounted> set = registry->FindIblSet(name);
+    if (!set) {
+      auto made = vitrel::MakeSmart<CustomIblSet>();
+      made->textures[0] = a;
+      made->textures[1] = b;
+      made->textures[2] = c;
+      made->mode = mode;
+      registry->AddIblSet(name, made.Get());
+      set = registry->FindIblSet(name);
+      if (!set) set = made;
+    }
+    slot_.state->ibl_set = set;
+    ok = true;
+  } else if (renderer::SkeletonEntity* skeleton = Skeleton()) {
+    ok = skeleton->SetIBLTextures(a, b, c, mode);
+  }
+  CUSTOM_LOGI("[this=%p]Custom Skeleton set ibl status: %d", static_cast<void*>(this), ok ? 1 : 0);
+  return ok;
+}
+
+bool MapSkeletonImp::SetRenderMode(int32_t mode) {
+  if (!SKELETON_NEEDS_ENTITY(true)) return false;
+  auto* gltf = dynamic_cast<renderer::GLTFEntity*>(slot_.entity.Get());
+  if (gltf == nullptr) return false;
+  gltf->SetRenderMode(mode);
+  return true;
+}
+
+bool MapSkeletonImp::SetTransform(const vitrel::Matrix4x4f& model, const vitrel::Matrix4x4f& a,
+                                  const vitrel::Matrix4x4f& b) {
+  if (!SKELETON_NEEDS_ENTITY(true)) return false;
+  const float* m = model.m;
+  CUSTOM_LOGI(
+      "[this=%p]Custom Skeleton set model matrix: %f, %f, %f, %f, %f, %f, %f, %f, %f, %f, %f, %f, %f, %f, %f, %f",
+      static_cast<void*>(this), m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11], m[12], m[13],
+      m[14], m[15]);
+  if (renderer::SkeletonEntity* skeleton = Skeleton()) return skeleton->SetTransform(model, a, b);
+  auto* gltf = dynamic_cast<renderer::GLTFEntity*>(slot_.entity.Get());
+  return gltf != nullptr && gltf->SetOverrideMatrix(model.m);
+}
+
+void MapSkeletonImp::SetCoordMode(int32_t mode, const vitrel::Vector3d& origin) {
+  if (!SKELETON_NEEDS_ENTITY(true)) return;
+  if (auto* skeleton = dynamic_cast<CustomSkeletonEntity*>(slot_.entity.Get())) skeleton->SetCoordMode(mode, origin);
+  if (auto* uv = dynamic_cast<CustomUvAnimationEntity*>(slot_.entity.Get())) uv->SetCoordMode(mode, origin);
+}
+
+bool MapSkeletonImp::SetMeshMaterial(const std::string& mesh, vitrel::RefCounted* material) {
+  if (!SKELETON_NEEDS_ENTITY(true)) return false;
+  return slot_.entity->SetMeshMaterial(mesh.c_str(), material);
+}
+
+int32_t MapSkeletonImp::AddAnimationTrack(const renderer::AnimationTrackInfo& info) {
+  if (!SKELETON_NEEDS_ENTITY(true)) return -1;
+  renderer::SkeletonEntity* skeleton = Skeleton();
+  const int32_t id = skeleton != nullptr ? skeleton->AddAnimationTrack(info) : -1;
+  CUSTOM_LOGI("[this=%p]Custom Skeleton instance AddAnimationTrack name:%d!", static_cast<void*>(this), id);
+  return id;
+}
+
+bool MapSkeletonImp::PlayAnimationTrack(int32_t id) {
+  last_play_result_ = renderer::kAnimationPlayed;
+  if (!SKELETON_NEEDS_ENTITY(true)) {
+    last_play_result_ = renderer::kAnimationNoEntity;
+    return false;
+  }
+  CUSTOM_LOGI("[this=%p]Custom Skeleton instance PlayAnimationTrack name:%d!", static_cast<void*>(this), id);
+  renderer::SkeletonEntity* skeleton = Skeleton();
+  last_play_result_ = skeleton != nullptr ? skeleton->PlayAnimationTrack(id) : renderer::kAnimationUnknownTrack;
+  return last_play_result_ == renderer::kAnimationPlayed;
+}
+
+#define SKELETON_TRACK_OP(Name, message)                                                     \
+  bool MapSkeletonImp::Name(int32_t id) {                                                    \
+    if (!SKELETON_NEEDS_ENTITY(true)) return false;                                          \
+    CUSTOM_LOGI("[this=%p]Custom Skeleton instance " message, static_cast<void*>(this), id); \
+    renderer::SkeletonEntity* skeleton = Skeleton();                                         \
+    return skeleton != nullptr && skeleton->Name(id);                                        \
+  }
+#define SKELETON_ALL_OP(Name, message)                                                   \
+  bool MapSkeletonImp::Name() {                                                          \
+    if (!SKELETON_NEEDS_ENTITY(true)) return false;                                      \
+    CUSTOM_LOGI("[this=%p]Custom Skeleton instance " message, static_cast<void*>(this)); \
+    renderer::SkeletonEntity* skeleton = Skeleton();                                     \
+    return skeleton != nullptr && skeleton->Name();                                      \
+  }
+
+SKELETON_TRACK_OP(ResumeAnimationTrack, "ResumeAnimationTrack name:%d!")
+SKELETON_TRACK_OP(PauseAnimationTrack, "PauseAnimationTrack name:%d!")
+SKELETON_TRACK_OP(ReStartAnimationTrack, "ReStartAnimationTrack name:%d!")
+SKELETON_TRACK_OP(StopAnimationTrack, "StopAnimationTrack name:%d!")
+SKELETON_TRACK_OP(RemoveAnimationTrack, "RemoveAnimationTrack name:%d!")
+SKELETON_ALL_OP(ResumeAllAnimationTrack, "Resume All Animation Track!")
+SKELETON_ALL_OP(PauseAllAnimationTrack, "Pause All Animation Track")
+SKELETON_ALL_OP(StopAllAnimationTrack, "StopAllAnimationTrack")
+SKELETON_ALL_OP(RemoveAllAnimationTrack, "RemoveAllAnimationTrack")
+
+#undef SKELETON_TRACK_OP
+#undef SKELETON_ALL_OP
+
+std::string MapSkeletonImp::GetCurrentAnimation(int32_t id) {
+  if (!SKELETON_NEEDS_ENTITY(false)) return std::string();
+  renderer::SkeletonEntity* skeleton = Skeleton();
+  return skeleton != nullptr ? skeleton->GetCurrentAnimation(id) : std::string();
+}
+
+bool MapSkeletonImp::GetAnimationInfo(std::vector<renderer::AnimationItemInfo>* out) {
+  if (!SKELETON_NEEDS_ENTITY(false)) return false;
+  renderer::SkeletonEntity* skeleton = Skeleton();
+  return skeleton != nullptr && skeleton->GetAnimationInfo(out);
+}
+
+bool MapSkeletonImp::IsPlaying() {
+  if (!SKELETON_NEEDS_ENTITY(false)) return false;
+  if (renderer::SkeletonEntity* skeleton = Skeleton()) return skeleton->IsPlaying();
+  auto* uv = dynamic_cast<renderer::UvAnimationEntity*>(slot_.entity.Get());
+  return uv != nullptr && uv->AnimationsRunning();
+}
+
+bool MapSkeletonImp::GetBox(vitrel::AABBox3d& box, bool world) {
+  if (!SKELETON_NEEDS_ENTITY(false)) return false;
+  if (world) return CustomWorldBox(slot_.entity.Get(), &box);
+  double lo[3];
+  double hi[3];
+  if (!slot_.entity->GetBoundingBox(lo, hi, false)) return false;
+  box = vitrel::AABBox3d(vitrel::Vector3d(lo[0], lo[1], lo[2]), vitrel::Vector3d(hi[0], hi[1], hi[2]));
+  return true;
+}
+
+bool MapSkeletonImp::HasSharedData(const std::string& url) const {
+  CustomModelRegistry* registry = GetRegistry();
+  return registry != nullptr && registry->FindResource(url);
+}
+
+bool MapSkeletonImp::IsDataReady(const std::string& url) const {
+  if (!slot_.entity) return false;
+  vitrel::SmartPtr<vitrel::GraphicsResource> resource = slot_.entity->GetResource();
+  if (!url.empty()) {
+    CustomModelRegistry* registry = GetRegistry();
+    if (url != resource_name_ || registry == nullptr) return false;
+    vitrel::SmartPtr<vitrel::GraphicsResource> held = registry->FindResource(url);
+    if (!held || held.Get() != resource.Get()) return false;
+  }
+  return resource && resource->IsReady();
+}
+
+void MapSkeletonImp::SetCollision(int32_t mode, float priority) {
+  if (!SKELETON_NEEDS_ENTITY(true)) return;
+  slot_.state->mode.store(mode);
+  slot_.state->priority.store(priority);
+}
+
+bool MapSkeletonImp::FindLayerValue(uint64_t key, int32_t* out) const {
+  auto* layer = dynamic_cast<CustomSkeletonLayer*>(layer_.Get());
+  return layer != nullptr && layer->FindValue(key, out);
+}
+
+void MapSkeletonImp::EnsureLayerValue(uint64_t key, int32_t value) {
+  if (auto* layer = dynamic_cast<CustomSkeletonLayer*>(layer_.Get())) layer->EnsureValue(key, value);
+}
+
+int32_t MapSkeletonImp::GetDatType() const {
+  if (!SKELETON_NEEDS_ENTITY(false)) return kModelDatNone;
+  switch (type_) {
+    case kCustomModelTypeGltf:
+      return kModelDatGltf;
+    case kCustomModelTypeSkeleton: {
+      renderer::SkeletonEntity* skeleton = Skeleton();
+      return skeleton != nullptr && skeleton->HasFormatFlag() ? kModelDatSkeletonFlagged : kModelDatSkeleton;
+    }
+    case kCustomModelTypeGltfUv:
+      return kModelDatGltfUv;
+    case kCustomModelTypeObj:
+      return kModelDatObj;
+    default:
+      return kModelDatNone;
+  }
+}
+
+vitrel::SmartPtr<vitrel::GraphicsResource> MapSkeletonImp::GetResource() const {
+  return slot_.entity ? slot_.entity->GetResource() : vitrel::SmartPtr<vitrel::GraphicsResource>();
+}
+
+void MapSkeletonImp::SetVisible(bool visible) {
+  if (slot_.state) slot_.state->visible.store(visible);
+}
+
+bool MapSkeletonImp::IsVisible() const { return slot_.state && slot_.state->visible.load(); }
+
+void MapSkeletonImp::SetFramework(vitrel::Framework* framework) {
+  if (slot_.entity) slot_.entity->SetFramework(framework);
+}
+
+bool MapSkeletonImp::Layout(vitrel::LayoutParameter* lp) {
+  if (slot_.entity)
+    slot_.entity->Update(lp != nullptr && lp->GetFramework() != nullptr ? lp->GetFramework()
+                                                                        : slot_.entity->GetFramework());
+  if (!PrepareEntityLayout(this, slot_.entity.Get(), slot_.state.Get(), "Skeleton")) return false;
+  return LayoutEntity(layer_.Get(), slot_.entity.Get(), lp, kCustomSkeletonLayerKind);
+}
+
+#undef SKELETON_NEEDS_ENTITY
 
 }  // namespace maco

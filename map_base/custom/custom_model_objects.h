@@ -1,41 +1,357 @@
-// The model API objects the custom factory hands out: a model object bound
-// to the model layer and a skeleton object bound to the skeleton layer.
+// The model API objects the custom factory hands out: ModelImp places one
+// static or UV-animated model in the model layer, MapSkeletonImp one
+// animated model (skeletal, glTF or UV-animated glTF) in the skeleton layer.
+// Each takes named model-container data, creates or reuses the matching
+// entity and the layer's shared resource for the name, forwards settings to
+// the entity and lays the entity out while it is visible, not hidden by
+// collision and ready.
+//
+// Threads: an object belongs to its caller's thread; the registries it
+// reaches lock themselves, and the collision state it shares with the
+// collision pass is atomic.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 #include "map_base/custom/custom_scene.h"
+#include "map_base/models/map_model_entity.h"
+#include "qtk/codec/data_block.h"
 #include "render/base/ref_counted.h"
+#include "render/math/math.h"
+
+namespace vitrel {
+class Framework;
+class LayoutParameter;
+}  // namespace vitrel
+
+namespace renderer {
+
+// Placeholder: the UV animation runtime is not built; StartAnimations only
+// marks the entity's UV tracks running, nothing moves the texture
+// coordinates yet.
+class UvAnimationEntity : public maco::MapGLTFEntity {
+ public:
+  UvAnimationEntity() = default;
+  ~UvAnimationEntity() override = default;
+  // The glTF parser over "raw_gltf_uv" entries as well.
+  vitrel::SmartPtr<vitrel::Parser> CreateParser() override;
+  void StartAnimations() { running_ = true; }
+  bool AnimationsRunning() const { return running_; }
+  // 1 while the tracks run, else 0.
+  int32_t GetAnimationState() const { return running_ ? 1 : 0; }
+
+ private:
+  bool running_ = false;
+};
+
+struct AnimationTrackInfo {
+  std::string name;
+  bool loop = false;
+  float speed = 1.0f;
+};
+
+struct AnimationItemInfo {
+  int32_t id = -1;
+  std::string name;
+  bool playing = false;
+};
+
+// Play answers of a skeleton entity.
+inline constexpr int32_t kAnimationPlayed = 0;
+inline constexpr int32_t kAnimationNoEntity = 1;
+inline constexpr int32_t kAnimationUnknownTrack = 3;
+
+// Placeholder: there is no skeleton decoder yet. The entity keeps its track
+// list (ids, names, playing flags) and plays known ids, but it never parses
+// data, so its resource is never ready and it draws nothing.
+class SkeletonEntity : public ModelEntity {
+ public:
+  SkeletonEntity() = default;
+  ~SkeletonEntity() override = default;
+
+  vitrel::SmartPtr<vitrel::GraphicsResource> CreateResource() override;
+  // False: no skeleton decoder.
+  bool SetData(vitrel::Framework* framework, vitrel::DataBlock* data) override;
+
+  int32_t AddAnimationTrack(const AnimationTrackInfo& info);
+  // kAnimationPlayed for a known id, else kAnimationUnknownTrack.
+  int32_t PlayAnimationTrack(int32_t id);
+  bool ResumeAnimationTrack(int32_t id) { return SetPlaying(id, true); }
+  bool PauseAnimationTrack(int32_t id) { return SetPlaying(id, false); }
+  bool ReStartAnimationTrack(int32_t id) { return SetPlaying(id, true); }
+  bool StopAnimationTrack(int32_t id) { return SetPlaying(id, false); }
+  bool RemoveAnimationTrack(int32_t id);
+  bool ResumeAllAnimationTrack() { return SetAllPlaying(true); }
+  bool PauseAllAnimationTrack() { return SetAllPlaying(false); }
+  bool StopAllAnimationTrack() { return SetAllPlaying(false); }
+  bool RemoveAllAnimationTrack();
+  // The name of the track, empty for an unknown id.
+  std::string GetCurrentAnimation(int32_t id) const;
+  bool GetAnimationInfo(std::vector<AnimationItemInfo>* out) const;
+  bool IsPlaying() const;
+  // False: no skeleton runtime takes IBL textures yet.
+  bool SetIBLTextures(vitrel::RefCounted* a, vitrel::RefCounted* b, vitrel::RefCounted* c, int32_t mode);
+  // The model matrices; false (nothing changes) when a value is not finite.
+  bool SetTransform(const vitrel::Matrix4x4f& model, const vitrel::Matrix4x4f& a, const vitrel::Matrix4x4f& b);
+  const vitrel::Matrix4x4f& GetModelMatrix() const { return model_matrix_; }
+  // Whether the data's format flag was set (never: no data is parsed).
+  bool HasFormatFlag() const { return false; }
+
+ private:
+  bool SetPlaying(int32_t id, bool playing);
+  bool SetAllPlaying(bool playing);
+
+  std::map<int32_t, AnimationItemInfo> tracks_;
+  int32_t next_track_ = 0;
+  vitrel::Matrix4x4f model_matrix_ = vitrel::Matrix4x4f::Identity();
+};
+
+}  // namespace renderer
 
 namespace maco {
 
-// Placeholder: binds to its layer and reaches the layer's registry; loading
-// model data is not built yet, so SetData refuses every input.
-class ModelImp {
+// Model types of the custom objects and their resource type codes.
+inline constexpr int32_t kCustomModelTypeObj = 0;
+inline constexpr int32_t kCustomModelTypeGltf = 1;
+inline constexpr int32_t kCustomModelTypeSkeleton = 2;
+inline constexpr int32_t kCustomModelTypeGltfUv = 3;
+inline constexpr int32_t kCustomModelTypeNone = 5;
+inline constexpr int32_t kCustomResourceCodeGltf = 29;
+inline constexpr int32_t kCustomResourceCodeObj = 31;
+inline constexpr int32_t kCustomResourceCodeGltfUv = 33;
+inline constexpr int32_t kCustomResourceCodeSkeleton = 2;
+// Data of this many bytes or fewer is refused before its directory is read.
+inline constexpr size_t kCustomMinDataLength = 11;
+// Expiry interval of skeleton resources (ms).
+inline constexpr int32_t kCustomSkeletonResourceLifetime = 2000;
+// World units per metre at the equator (coordinate mode 0).
+inline constexpr double kModelWorldUnitsPerMetre = 268435456.0 / 40075016.686;
+inline constexpr double kModelEarthRadius = 6378137.0;
+inline constexpr double kModelDegreesToRadians = 0.017453292519943;
+
+// Coordinate modes of a model transform.
+inline constexpr int32_t kModelCoordLonLat = 0;
+inline constexpr int32_t kModelCoordSphere = 1;
+inline constexpr int32_t kModelCoordWorld = 2;
+
+// Data types GetDatType reports.
+inline constexpr int32_t kModelDatNone = 0;
+inline constexpr int32_t kModelDatObj = 1;
+inline constexpr int32_t kModelDatSkeletonFlagged = 2;
+inline constexpr int32_t kModelDatSkeleton = 3;
+inline constexpr int32_t kModelDatGltf = 4;
+inline constexpr int32_t kModelDatGltfUv = 5;
+
+// Where a custom model stands: position, origin, scale, rotation (degrees
+// about x, y and z) and the coordinate mode; the model matrix is rebuilt
+// when something changed.
+class ModelTransform {
  public:
-  explicit ModelImp(CustomLayerBase* layer) : layer_(layer) {}
-  CustomLayerBase* GetLayer() const { return layer_.Get(); }
-  CustomModelRegistry* GetRegistry() const { return layer_ ? layer_->GetRegistry() : nullptr; }
-  // False: no data is taken yet.
-  bool SetData(const uint8_t* data, size_t size);
+  void SetPosition(const vitrel::Vector3d& position);
+  void SetScale(const vitrel::Vector3f& scale);
+  void SetRotation(const vitrel::Vector3f& degrees);
+  void SetCoordMode(int32_t mode, const vitrel::Vector3d& origin);
+  void SetOrigin(const vitrel::Vector3d& origin);
+
+  // The model matrix for unit scale `u` (rebuilt when dirty): scale, then
+  // rotation, then the translation to the converted position minus origin.
+  const vitrel::Matrix4x4f& Update(float u);
+  // The position converted by the coordinate mode, and its unit factor.
+  vitrel::Vector3d ConvertedPosition(double* unit_factor) const;
+
+  int32_t GetCoordMode() const { return mode_; }
+  const vitrel::Vector3d& GetOrigin() const { return origin_; }
+  const vitrel::Vector3f& GetScale() const { return scale_; }
+  float GetScaleFactor() const { return scale_factor_; }
+  bool IsDirty() const { return dirty_; }
 
  private:
-  vitrel::SmartPtr<CustomLayerBase> layer_;
+  vitrel::Vector3d position_{0.0, 0.0, 0.0};
+  vitrel::Vector3d origin_{0.0, 0.0, 0.0};
+  vitrel::Vector3f scale_{1.0f, 1.0f, 1.0f};
+  vitrel::Vector3f rotation_{0.0f, 0.0f, 0.0f};
+  vitrel::Matrix4x4f matrix_ = vitrel::Matrix4x4f::Identity();
+  bool dirty_ = true;
+  float unit_ = 1.0f;
+  float scale_factor_ = 1.0f;
+  int32_t mode_ = kModelCoordWorld;
 };
 
-// Placeholder: binds to its layer and reaches the layer's registry; loading
-// skeleton data is not built yet, so SetData refuses every input.
-class MapSkeletonImp {
+// The UV-animated glTF entity of the custom layers.
+class CustomUvAnimationEntity : public renderer::UvAnimationEntity {
  public:
-  explicit MapSkeletonImp(CustomLayerBase* layer) : layer_(layer) {}
-  CustomLayerBase* GetLayer() const { return layer_.Get(); }
-  CustomModelRegistry* GetRegistry() const { return layer_ ? layer_->GetRegistry() : nullptr; }
-  // False: no data is taken yet.
-  bool SetData(const uint8_t* data, size_t size);
+  CustomUvAnimationEntity() = default;
+  ~CustomUvAnimationEntity() override = default;
+  ModelTransform* GetModelTransform() { return &transform_; }
+  void SetCoordMode(int32_t mode, const vitrel::Vector3d& origin) { transform_.SetCoordMode(mode, origin); }
 
  private:
+  ModelTransform transform_;
+};
+
+// The skeletal entity of the skeleton layer.
+class CustomSkeletonEntity : public renderer::SkeletonEntity {
+ public:
+  CustomSkeletonEntity() = default;
+  ~CustomSkeletonEntity() override = default;
+  void OnResourceState(vitrel::Framework* framework, vitrel::GraphicsResource* resource) override;
+  ModelTransform* GetModelTransform() { return &transform_; }
+  void SetCoordMode(int32_t mode, const vitrel::Vector3d& origin) { transform_.SetCoordMode(mode, origin); }
+
+ private:
+  ModelTransform transform_;
+};
+
+// The model type of the first entry of a model container (type 5 when the
+// directory cannot be read).
+int32_t CustomContainerType(const vitrel::DataBlock& data);
+
+// Where the entity of an API object lives: the layer's registry, the id
+// it is registered under and its collision state there.
+struct CustomEntitySlot {
+  vitrel::SmartPtr<renderer::ModelEntity> entity;
+  vitrel::SmartPtr<CustomEntityState> state;
+  uint64_t id = 0;
+};
+
+class ModelImp {
+ public:
+  explicit ModelImp(CustomLayerBase* layer);
+  ~ModelImp();
+  ModelImp(const ModelImp&) = delete;
+  ModelImp& operator=(const ModelImp&) = delete;
+
+  CustomLayerBase* GetLayer() const { return layer_.Get(); }
+  CustomModelRegistry* GetRegistry() const { return layer_ ? layer_->GetRegistry() : nullptr; }
+
+  // Takes named model-container data: "obj" (type 0), "raw_gltf" and
+  // "raw_gltf_ext1" (1), "raw_gltf_uv" (3). Data shared under the name is
+  // reused and not parsed again.
+  bool SetData(const std::string& name, vitrel::DataBlock& data);
+  // False without an entity or for an opacity outside [0, 1] (the entity
+  // keeps its opacity).
+  bool SetAlphaParam(float alpha);
+  void SetPosition(const vitrel::Vector3d& position);
+  void SetScale(const vitrel::Vector3f& scale);
+  void SetRotation(const vitrel::Vector3f& degrees);
+  bool SetMeshMaterial(const std::string& mesh, vitrel::RefCounted* material);
+  // glTF entities only.
+  bool SetRenderMode(int32_t mode);
+  void SetCoordMode(int32_t mode, const vitrel::Vector3d& origin);
+  void SetOrigin(const vitrel::Vector3d& origin);
+  // Read by the collision pass of the scene.
+  void SetCollision(int32_t mode, float priority);
+  // The model matrix for unit scale 1; identity without an entity.
+  vitrel::Matrix4x4f GetTransform();
+  bool GetBox(vitrel::AABBox3d& box, bool world);
+  bool HasSharedData(const std::string& name) const;
+  bool HasResource() const;
+  bool IsResourceReady() const;
+  bool IsVisibleInView(vitrel::Framework* framework);
+  int32_t GetModelType() const { return type_; }
+  void SetVisible(bool visible);
+  // Lays the entity out with `lp` (the layer's record current) when it is
+  // visible, not hidden and ready; true when its effect was laid out.
+  bool Layout(vitrel::LayoutParameter* lp);
+
+  renderer::ModelEntity* GetEntity() const { return slot_.entity.Get(); }
+  CustomEntityState* GetEntityState() const { return slot_.state.Get(); }
+
+ private:
+  bool CheckEntity(const char* operation, int line, bool error) const;
+  // A new entity of the type, not registered yet; null for another type.
+  vitrel::SmartPtr<renderer::ModelEntity> MakeEntity(int32_t type);
+  void ReleaseEntity();
+  // The transform's position and scale on `entity`.
+  void ApplyPlacement(renderer::ModelEntity* entity);
+
   vitrel::SmartPtr<CustomLayerBase> layer_;
+  CustomEntitySlot slot_;
+  ModelTransform transform_;
+  int32_t type_ = kCustomModelTypeNone;
+  bool created_ = false;
+};
+
+class MapSkeletonImp {
+ public:
+  explicit MapSkeletonImp(CustomLayerBase* layer);
+  ~MapSkeletonImp();
+  MapSkeletonImp(const MapSkeletonImp&) = delete;
+  MapSkeletonImp& operator=(const MapSkeletonImp&) = delete;
+
+  CustomLayerBase* GetLayer() const { return layer_.Get(); }
+  CustomModelRegistry* GetRegistry() const { return layer_ ? layer_->GetRegistry() : nullptr; }
+
+  // glTF (type 1), UV-animated glTF (3) or, for data that is no readable
+  // model container, skeleton data (2); "obj" containers are refused.
+  bool SetData(vitrel::Framework* framework, const std::string& url, vitrel::DataBlock& data);
+  void SetParseOption(bool option) { parse_option_ = option; }
+  void SetGltfOption(int32_t option) { gltf_option_ = option; }
+  // glTF kinds: one IBL set per name, shared by every entity given it.
+  // Skeleton kind: the textures go to the entity.
+  bool SetIBL(vitrel::Framework* framework, const std::string& name, vitrel::RefCounted* a, vitrel::RefCounted* b,
+              vitrel::RefCounted* c, int32_t mode);
+  bool SetRenderMode(int32_t mode);
+  // The entity's answer; false without an entity.
+  bool SetTransform(const vitrel::Matrix4x4f& model, const vitrel::Matrix4x4f& a, const vitrel::Matrix4x4f& b);
+  void SetCoordMode(int32_t mode, const vitrel::Vector3d& origin);
+  bool SetMeshMaterial(const std::string& mesh, vitrel::RefCounted* material);
+
+  int32_t AddAnimationTrack(const renderer::AnimationTrackInfo& info);
+  bool PlayAnimationTrack(int32_t id);
+  bool ResumeAnimationTrack(int32_t id);
+  bool ResumeAllAnimationTrack();
+  bool PauseAnimationTrack(int32_t id);
+  bool PauseAllAnimationTrack();
+  bool ReStartAnimationTrack(int32_t id);
+  bool StopAnimationTrack(int32_t id);
+  bool StopAllAnimationTrack();
+  bool RemoveAnimationTrack(int32_t id);
+  bool RemoveAllAnimationTrack();
+  std::string GetCurrentAnimation(int32_t id);
+  bool GetAnimationInfo(std::vector<renderer::AnimationItemInfo>* out);
+  bool IsPlaying();
+  int32_t GetLastPlayResult() const { return last_play_result_; }
+
+  bool GetBox(vitrel::AABBox3d& box, bool world);
+  bool HasSharedData(const std::string& url) const;
+  bool IsDataReady(const std::string& url) const;
+  bool HasEntity() const { return static_cast<bool>(slot_.entity); }
+  void SetCollision(int32_t mode, float priority);
+  bool FindLayerValue(uint64_t key, int32_t* out) const;
+  void EnsureLayerValue(uint64_t key, int32_t value);
+  int32_t GetDatType() const;
+  vitrel::SmartPtr<vitrel::GraphicsResource> GetResource() const;
+  void SetVisible(bool visible);
+  bool IsVisible() const;
+  void SetFramework(vitrel::Framework* framework);
+  bool Layout(vitrel::LayoutParameter* lp);
+
+  renderer::ModelEntity* GetEntity() const { return slot_.entity.Get(); }
+  CustomEntityState* GetEntityState() const { return slot_.state.Get(); }
+  int32_t GetDataType() const { return type_; }
+
+ private:
+  bool CheckEntity(const char* operation, int line, bool error) const;
+  // A new entity of the type, not registered yet; null for another type.
+  vitrel::SmartPtr<renderer::ModelEntity> MakeEntity(int32_t type);
+  void ReleaseEntity();
+  renderer::SkeletonEntity* Skeleton() const;
+
+  vitrel::SmartPtr<CustomLayerBase> layer_;
+  CustomEntitySlot slot_;
+  std::string resource_name_;
+  int32_t type_ = kCustomModelTypeNone;
+  bool created_ = false;
+  int32_t gltf_option_ = 0;
+  int32_t last_play_result_ = 0;
+  bool parse_option_ = false;
 };
 
 }  // namespace maco

@@ -110,17 +110,19 @@ void CustomModelRegistry::ForEachEntity(
   for (const auto& entry : entities_) visit(entry.first, entry.second.entity.Get(), entry.second.state.Get());
 }
 
-vitrel::SmartPtr<vitrel::GraphicsResource> CustomModelRegistry::FindResource(const std::string& name) const {
+vitrel::SmartPtr<vitrel::GraphicsResource> CustomModelRegistry::FindResource(const std::string& name,
+                                                                             int32_t* type_code) const {
   std::lock_guard<std::mutex> guard(resource_lock_);
   auto it = resources_.find(CustomDataKey(name));
   if (it == resources_.end() || it->second.name != name) return vitrel::SmartPtr<vitrel::GraphicsResource>();
+  if (type_code != nullptr) *type_code = it->second.type_code;
   return it->second.object;
 }
 
-bool CustomModelRegistry::AddResource(const std::string& name, vitrel::GraphicsResource* resource) {
+bool CustomModelRegistry::AddResource(const std::string& name, vitrel::GraphicsResource* resource, int32_t type_code) {
   if (resource == nullptr) return false;
   std::lock_guard<std::mutex> guard(resource_lock_);
-  Named<vitrel::GraphicsResource> entry{name, vitrel::SmartPtr<vitrel::GraphicsResource>(resource)};
+  Named<vitrel::GraphicsResource> entry{name, vitrel::SmartPtr<vitrel::GraphicsResource>(resource), type_code};
   return resources_.emplace(CustomDataKey(name), std::move(entry)).second;
 }
 

@@ -59,7 +59,11 @@ class CustomEntityState : public vitrel::RefCounted {
   std::atomic<bool> hidden_by_collision{false};
   // Set when the entity moved since the obstacle box was last updated.
   std::atomic<bool> moved{true};
+  // The API object's visible switch; a hidden entity is not laid out.
+  std::atomic<bool> visible{true};
   CustomCollisionRecord record;
+  // The IBL set the entity was given (written by its API object only).
+  vitrel::SmartPtr<vitrel::RefCounted> ibl_set;
 
   bool IsHidden() const { return hidden_by_overlap.load() || hidden_by_collision.load(); }
 };
@@ -92,6 +96,13 @@ class ModelGroup : public vitrel::RefCounted {
   std::vector<VisibleModel> entities_;
 };
 
+// One IBL parameter set: three texture references and the integer mode.
+class CustomIblSet : public vitrel::RefCounted {
+ public:
+  vitrel::SmartPtr<vitrel::RefCounted> textures[3];
+  int32_t mode = 0;
+};
+
 class CustomModelRegistry : public vitrel::RefCounted {
  public:
   // Receives each entity the registry removes, before the registry lets its
@@ -121,10 +132,12 @@ class CustomModelRegistry : public vitrel::RefCounted {
   // --- shared resources by name ---
   // The resource stored for exactly `name`: a name whose key another name
   // already holds misses.
-  vitrel::SmartPtr<vitrel::GraphicsResource> FindResource(const std::string& name) const;
+  // `type_code`, when given, gets the code the resource was added with.
+  vitrel::SmartPtr<vitrel::GraphicsResource> FindResource(const std::string& name, int32_t* type_code = nullptr) const;
   // Takes a reference; false for null or when the key is taken (by this name
-  // or another one with the same key).
-  bool AddResource(const std::string& name, vitrel::GraphicsResource* resource);
+  // or another one with the same key). `type_code` says which kind of model
+  // data the resource holds.
+  bool AddResource(const std::string& name, vitrel::GraphicsResource* resource, int32_t type_code = 0);
   size_t ResourceCount() const;
 
   // --- IBL texture sets by name (same rules as the resources) ---
@@ -148,6 +161,7 @@ class CustomModelRegistry : public vitrel::RefCounted {
   struct Named {
     std::string name;
     vitrel::SmartPtr<T> object;
+    int32_t type_code = 0;
   };
 
   CustomScene* scene_;

@@ -4,6 +4,7 @@
 
 #include "map_base/core/grid/tile_source.h"
 #include "map_base/custom/custom_constants.h"
+#include "map_base/custom/custom_model_light.h"
 #include "map_base/custom/custom_scene.h"
 #include "render/system/technique.h"
 
@@ -103,6 +104,7 @@ bool CustomCollisionInterface::AddBoxItem(const CollisionBox& box, const Collisi
   CustomCollisionFilter* filter = GetFilter();
   if (filter == nullptr) return false;
   const int64_t made = filter->AddItem(ToBox(box), priority, item.on_visibility);
+  if (made < 0) return false;
   if (id != nullptr) *id = made;
   return true;
 }
@@ -128,6 +130,7 @@ CustomComponent::CustomComponent() {
   Install(this, GetCustomModelFactoryKey(), std::make_unique<CustomModelFactory>(this));
   Install(this, GetCustomEmptyComponentKey(), std::make_unique<CustomEmptyComponent>());
   Install(this, GetCustomCollisionInterfaceKey(), std::make_unique<CustomCollisionInterface>(this));
+  Install(this, GetModelLightInterfaceKey(), std::make_unique<ModelLightInterface>(this));
 }
 
 CustomComponent::~CustomComponent() = default;

@@ -232,4 +232,17 @@ size_t CustomScene::UpdateListCount() const {
   return update_list_.size();
 }
 
+bool CustomSkeletonLayer::FindValue(uint64_t key, int32_t* out) const {
+  std::lock_guard<std::mutex> guard(values_lock_);
+  auto it = values_.find(key);
+  if (it == values_.end()) return false;
+  if (out != nullptr) *out = it->second;
+  return true;
+}
+
+void CustomSkeletonLayer::EnsureValue(uint64_t key, int32_t value) {
+  std::lock_guard<std::mutex> guard(values_lock_);
+  values_.emplace(key, value);
+}
+
 }  // namespace maco

@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "map_base/core/config/map_core_layer.h"
@@ -106,6 +107,15 @@ class CustomLayerBase : public MapCoreLayer {
 class CustomSkeletonLayer : public CustomLayerBase {
  public:
   explicit CustomSkeletonLayer(vitrel::Framework* framework);
+
+  // The layer's key-to-integer map that its skeleton objects share.
+  bool FindValue(uint64_t key, int32_t* out) const;
+  // Inserts the pair unless the key is present.
+  void EnsureValue(uint64_t key, int32_t value);
+
+ private:
+  mutable std::mutex values_lock_;
+  std::unordered_map<uint64_t, int32_t> values_;
 };
 
 class CustomModelLayer : public CustomLayerBase {

@@ -148,6 +148,32 @@ TEST_F(FilterFixture, ViewModeDecidesTheFilterTestAndItsState) {
   }
 }
 
+// The items live in the base filter's tile index: a moved item is found
+// where it went, a removed one nowhere.
+TEST_F(FilterFixture, ItemsFollowTheirUpdatesThroughTheTileIndex) {
+  const int64_t item = filter.AddItem(Box(0, 0, 0, 10), 9, nullptr);
+  ASSERT_GE(item, 0);
+  EXPECT_EQ(filter.ItemCount(), 1u);
+  EXPECT_TRUE(filter.DoCollision(group.Get(), 0));
+  EXPECT_TRUE(state->hidden_by_collision.load());
+
+  // Several level-15 tiles away (a tile is 2^5 world units of level 20).
+  ASSERT_TRUE(filter.UpdateItem(item, Box(5000, 5000, 0, 10)));
+  EXPECT_TRUE(filter.DoCollision(group.Get(), 0));
+  EXPECT_FALSE(state->hidden_by_collision.load());
+  EXPECT_FALSE(filter.GetShapeTiles(static_cast<uint32_t>(item)).empty());
+
+  ASSERT_TRUE(filter.UpdateItem(item, Box(2, 2, 2, 3)));
+  EXPECT_TRUE(filter.DoCollision(group.Get(), 0));
+  EXPECT_TRUE(state->hidden_by_collision.load());
+  EXPECT_TRUE(filter.RemoveItem(item));
+  EXPECT_FALSE(filter.RemoveItem(item));
+  EXPECT_FALSE(filter.UpdateItem(item, Box(0, 0, 0, 1)));
+  EXPECT_TRUE(filter.DoCollision(group.Get(), 0));
+  EXPECT_FALSE(state->hidden_by_collision.load());
+  EXPECT_EQ(filter.ItemCount(), 0u);
+}
+
 TEST_F(FilterFixture, LatchKeepsTheFirstHitTime) {
   filter.AddItem(Box(0, 0, 0, 10), 9, nullptr);
   state->record.latch = true;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "map_base/custom/custom_constants.h"
+#include "map_base/custom/custom_model_light.h"
 #include "map_base/custom/custom_model_registry.h"
 #include "map_base/custom/custom_scene.h"
 #include "map_base/custom/tests/custom_test_support.h"
@@ -90,7 +91,10 @@ TEST_F(PluginFixture, FactoryCreatesTheModelLayerOnceOnDemand) {
   SmartPtr<vitrel::ComponentHost> host = Adopt(plugin->CreateComponent("custom", &id));
   ASSERT_TRUE(host);
   EXPECT_EQ(id, maco::GetCustomComponentId());
-  EXPECT_EQ(host->GetComponentCount(), 3u);
+  // The factory, the empty component, the collision interface and the
+  // light interface.
+  EXPECT_EQ(host->GetComponentCount(), 4u);
+  EXPECT_NE(dynamic_cast<maco::ModelLightInterface*>(host->GetComponent(maco::GetModelLightInterfaceKey())), nullptr);
   auto* factory = dynamic_cast<maco::CustomModelFactory*>(host->GetComponent(maco::GetCustomModelFactoryKey()));
   ASSERT_NE(factory, nullptr);
   // Without a scene nothing can be made.

@@ -1,5 +1,7 @@
 // Entities are added, shown, moved and dropped by client threads while the
-// cull visitor, the collision pass and the registries' expiry pass run.
+// cull visitor, the collision pass and the registries' expiry pass run; and
+// model and skeleton objects get data (some of it shared by name between
+// the threads), collision settings and their layouts meanwhile.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,9 +10,14 @@
 
 #include "map_base/custom/custom_collision.h"
 #include "map_base/custom/custom_constants.h"
+#include "map_base/custom/custom_model_objects.h"
 #include "map_base/custom/custom_scene.h"
 #include "map_base/custom/tests/custom_test_support.h"
+#include "model/model_names.h"
+#include "model/tests/model_test_blocks.h"
+#include "qtk/codec/data_block.h"
 #include "render/framework/framework.h"
+#include "render/framework/layout_parameter.h"
 #include "render/framework/visitor.h"
 #include "render/math/camera.h"
 
@@ -79,6 +86,75 @@ TEST(CustomSceneMtTest, ClientsChangeEntitiesWhileTheFramePassesRun) {
   scene->GetRegistrar()->ClearAll();
   EXPECT_EQ(world.kind->boxes, 0u);
   EXPECT_GE(frames.load(), kMinimumFrames);
+}
+
+constexpr int kObjectsPerClient = 40;
+
+std::vector<uint8_t> GltfContainer(const char* entry) {
+  const std::string gltf = model_test::MakeTriangleGltf();
+  return model_test::MakeDat({{entry, std::vector<uint8_t>(gltf.begin(), gltf.end())}});
+}
+
+TEST(CustomSceneMtTest, ObjectsTakeDataAndLayOutWhileTheFramePassesRun) {
+  vitrel::Framework framework;
+  ObstacleWorld world;
+  SmartPtr<maco::CustomScene> scene = MakeSmart<maco::CustomScene>();
+  scene->SetOwner(&framework);
+  scene->SetComponentTable(world.table.Get());
+  SmartPtr<maco::CustomLayerBase> models = scene->EnsureLayer(maco::kCustomModelLayerKind);
+  SmartPtr<maco::CustomLayerBase> skeletons = scene->EnsureLayer(maco::kCustomSkeletonLayerKind);
+  const std::vector<uint8_t> gltf = GltfContainer(md::kSegmentGltf);
+  const std::vector<uint8_t> uv = GltfContainer(md::kSegmentGltfUv);
+
+  std::atomic<int> clients_done{0};
+  std::atomic<int> frames{0};
+  std::atomic<int> taken{0};
+  std::vector<std::thread> clients;
+  for (int c = 0; c < kClients; ++c) {
+    clients.emplace_back([&, c] {
+      vitrel::LayoutParameter lp(&framework);
+      for (int i = 0; i < kObjectsPerClient; ++i) {
+        std::vector<uint8_t> bytes = i % 2 == 0 ? gltf : uv;
+        vitrel::DataBlock block(vitrel::kDataBlockBorrow);
+        block.SetData(bytes.data(), static_cast<uint32_t>(bytes.size()), vitrel::kDataBlockBorrow);
+        // Names repeat across the threads: the second one shares.
+        const std::string name = "model-" + std::to_string(i % 10);
+        if (c == 0) {
+          maco::ModelImp model(models.Get());
+          if (model.SetData(name, block)) taken.fetch_add(1);
+          model.SetCollision(maco::kCollideMutual | maco::kCollideObstacle, static_cast<float>(i % 3));
+          model.SetVisible(i % 5 != 0);
+          model.Layout(&lp);
+        } else {
+          maco::MapSkeletonImp skeleton(skeletons.Get());
+          if (skeleton.SetData(&framework, name, block)) taken.fetch_add(1);
+          skeleton.SetCollision(maco::kCollideObstacle, static_cast<float>(i % 4));
+          skeleton.SetVisible(i % 3 != 0);
+          skeleton.Layout(&lp);
+        }
+      }
+      while (frames.load() < kMinimumFrames) std::this_thread::yield();
+      clients_done.fetch_add(1);
+    });
+  }
+
+  vitrel::Camera camera;
+  LookDown(&camera);
+  vitrel::VisitorParameter param(&framework);
+  param.SetCamera(&camera);
+  int64_t clock = 0;
+  while (clients_done.load() < kClients) {
+    scene->OnCulling(&param);
+    maco::RunCustomCollisionPass(scene.Get());
+    scene->UpdateRegistries(clock += 1000);
+    scene->OnHousekeeping(&param);
+    frames.fetch_add(1);
+  }
+  for (std::thread& t : clients) t.join();
+  EXPECT_EQ(taken.load(), kClients * kObjectsPerClient);
+  EXPECT_LE(models->GetRegistry()->ResourceCount(), 10u) << "one resource per name";
+  scene->GetRegistrar()->ClearAll();
+  EXPECT_EQ(world.kind->boxes, 0u);
 }
 
 }  // namespace

@@ -5,10 +5,8 @@
 // - the framework's own kinds: the level-range (2), eager-layout (3),
 //   always-locked (8), direct-layout (19), plain (27) and store (29)
 //   overlays;
-// - least forms of the kinds the route, arrow, navigation and item
-//   subsystems own: they answer their type, keep what they are given on
-//   the real overlay and item bases, and lay out or draw nothing of their
-//   own.
+// - the headers of every other kind, so that the factory finds them here,
+//   and the records the line and arrow items share.
 #pragma once
 
 #include <stddef.h>
@@ -37,6 +35,7 @@
 #include "map_modules/business/overlay/map_indicative_arrow_overlay_item.h"
 #include "map_modules/business/overlay/map_lottie_overlay.h"
 #include "map_modules/business/overlay/map_lottie_overlay_item.h"
+#include "map_modules/business/overlay/map_model_overlay.h"
 #include "map_modules/business/overlay/map_overlay_factory.h"
 #include "map_modules/business/overlay/map_overlay_item_proxy.h"
 #include "map_modules/business/overlay/map_particle_overlay.h"
@@ -133,19 +132,7 @@ class MapStoreOverlay : public MapBaseOverlay {
 };
 
 // ---------------------------------------------------------------------------
-// Least forms of the other subsystems' overlay kinds
-
-// Placeholder: an overlay kind of another subsystem that has no class of
-// its own yet: its type code on the generic overlay, nothing drawn.
-#define VELD_PLACEHOLDER_OVERLAY(Name, code)                 \
-  class Name : public MapBaseOverlay {                       \
-   public:                                                   \
-    explicit Name(bool lock) : MapBaseOverlay(code, lock) {} \
-  }
-
-VELD_PLACEHOLDER_OVERLAY(MapModelOverlay, kMapOverlayTypeModel);
-
-#undef VELD_PLACEHOLDER_OVERLAY
+// Records the line and arrow items share
 
 // A texture-coordinate rectangle.
 struct OverlayRegion {
@@ -236,21 +223,5 @@ struct ArrowItemProperties {
   float headValue = 0.0f;
   uint8_t headFlag = 0;
 };
-
-// ---------------------------------------------------------------------------
-// Least forms of the other subsystems' item kinds
-
-// Placeholder: an item kind of another subsystem that has no class of its
-// own yet: the item base (or the kind it derives from) with the kind's type
-// bit; it keeps what the base keeps and draws nothing of its own.
-#define VELD_PLACEHOLDER_ITEM(Name, Base, bit)                                     \
-  class Name : public Base {                                                       \
-   public:                                                                         \
-    Name(int32_t priority, bool lock) : Base(priority, lock) { addItemType(bit); } \
-  }
-
-VELD_PLACEHOLDER_ITEM(MapModelOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeModel);
-
-#undef VELD_PLACEHOLDER_ITEM
 
 }  // namespace veld

@@ -13,6 +13,7 @@
 
 #include "devkit/egl/png_writer.h"
 #include "map_modules/business/overlay/map_overlay_factory.h"
+#include "map_modules/business/overlay/map_overlay_item_proxy.h"
 #include "qtk/codec/image_decoder.h"
 #include "qtk/codec/pixel_format.h"
 

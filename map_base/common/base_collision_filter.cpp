@@ -1,15 +1,18 @@
-#include "map_base/buildings/base_collision_filter.h"
+#include "map_base/common/base_collision_filter.h"
 
 #include <math.h>
+#include <stdarg.h>
+#include <stdio.h>
 
 #include <algorithm>
 #include <utility>
 
-#include "map_base/areas/effect/area_effect_log.h"
+#include "map_base/common/common_collision.h"
 #include "map_base/common/common_scene.h"
 #include "map_base/core/param/core_user_parameter.h"
 #include "qtk/geo_converter.h"
 #include "qtk/tile_math.h"
+#include "render/base/engine_types.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/math/camera.h"
@@ -21,6 +24,21 @@ namespace {
 
 constexpr char kCollisionLogTag[] = "collision";
 constexpr uint32_t kCollisionLogInfo = 8;
+constexpr size_t kFilterLogLineSize = 256;
+
+// One line with module "mapcore" (group 2) and `tag`.
+void FilterLog(uint32_t level, const char* tag, const char* function, int line, const char* format, ...)
+    __attribute__((format(printf, 5, 6)));
+void FilterLog(uint32_t level, const char* tag, const char* function, int line, const char* format, ...) {
+  vitrel::EngineLogger* logger = vitrel::GetLogger();
+  if (logger == nullptr) return;
+  char text[kFilterLogLineSize];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  logger->Log(level, 0, kCollisionLogGroup, kCollisionLogModule, tag, function, line, "%s", text);
+}
 constexpr int32_t kZoom20 = 20;
 
 vitrel::Vector3d ToP20(const vitrel::Vector3d& lon_lat_height) {
@@ -199,11 +217,11 @@ void BaseCollisionFilter::MarkChanged() {
 
 bool BaseCollisionFilter::AddBuildingId(uint64_t tile_id, uint64_t building_id, CollisionBuidingIdMask mask) {
   const uint64_t cleared = ClearedCollisionTileId(tile_id);
-  AreaEffectLog(kCollisionLogInfo, kCollisionLogTag, __func__, __LINE__, "[this=%p]tileId %lu buildingId %lu mask %d",
-                static_cast<void*>(this), static_cast<unsigned long>(tile_id), static_cast<unsigned long>(building_id),
-                static_cast<int>(mask));
-  AreaEffectLog(kCollisionLogInfo, kCollisionLogTag, __func__, __LINE__, "[this=%p]cleared tileId %lu",
-                static_cast<void*>(this), static_cast<unsigned long>(cleared));
+  FilterLog(kCollisionLogInfo, kCollisionLogTag, __func__, __LINE__, "[this=%p]tileId %lu buildingId %lu mask %d",
+            static_cast<void*>(this), static_cast<unsigned long>(tile_id), static_cast<unsigned long>(building_id),
+            static_cast<int>(mask));
+  FilterLog(kCollisionLogInfo, kCollisionLogTag, __func__, __LINE__, "[this=%p]cleared tileId %lu",
+            static_cast<void*>(this), static_cast<unsigned long>(cleared));
   {
     qtk::AutoLock guard(lock_);
     CollisionTileBuildings& entry = tile_buildings_[cleared];
@@ -218,10 +236,10 @@ bool BaseCollisionFilter::AddBuildingIdList(uint64_t tile_id, const std::vector<
                                             CollisionBuidingIdMask mask) {
   if (ids.empty()) return false;
   const uint64_t cleared = ClearedCollisionTileId(tile_id);
-  AreaEffectLog(kCollisionLogInfo, kCollisionLogTag, __func__, __LINE__, "[this=%p]tileId %lu mask %d",
-                static_cast<void*>(this), static_cast<unsigned long>(tile_id), static_cast<int>(mask));
-  AreaEffectLog(kCollisionLogInfo, kCollisionLogTag, __func__, __LINE__, "[this=%p]cleared tileId %lu",
-                static_cast<void*>(this), static_cast<unsigned long>(cleared));
+  FilterLog(kCollisionLogInfo, kCollisionLogTag, __func__, __LINE__, "[this=%p]tileId %lu mask %d",
+            static_cast<void*>(this), static_cast<unsigned long>(tile_id), static_cast<int>(mask));
+  FilterLog(kCollisionLogInfo, kCollisionLogTag, __func__, __LINE__, "[this=%p]cleared tileId %lu",
+            static_cast<void*>(this), static_cast<unsigned long>(cleared));
   {
     qtk::AutoLock guard(lock_);
     CollisionTileBuildings& entry = tile_buildings_[cleared];
@@ -242,10 +260,10 @@ bool BaseCollisionFilter::AddBuildingIdMap(const std::map<uint64_t, std::vector<
 
 void BaseCollisionFilter::RemoveBuildingId(uint64_t tile_id, CollisionBuidingIdMask mask) {
   const uint64_t cleared = ClearedCollisionTileId(tile_id);
-  AreaEffectLog(kCollisionLogInfo, kCollisionLogTag, __func__, __LINE__, "[this=%p]tileId %lu mask %d",
-                static_cast<void*>(this), static_cast<unsigned long>(tile_id), static_cast<int>(mask));
-  AreaEffectLog(kCollisionLogInfo, kCollisionLogTag, __func__, __LINE__, "[this=%p]cleared tileId %lu",
-                static_cast<void*>(this), static_cast<unsigned long>(cleared));
+  FilterLog(kCollisionLogInfo, kCollisionLogTag, __func__, __LINE__, "[this=%p]tileId %lu mask %d",
+            static_cast<void*>(this), static_cast<unsigned long>(tile_id), static_cast<int>(mask));
+  FilterLog(kCollisionLogInfo, kCollisionLogTag, __func__, __LINE__, "[this=%p]cleared tileId %lu",
+            static_cast<void*>(this), static_cast<unsigned long>(cleared));
   {
     qtk::AutoLock guard(lock_);
     auto tile = tile_buildings_.find(cleared);
@@ -271,10 +289,10 @@ void BaseCollisionFilter::RemoveBuildingId(uint64_t tile_id, CollisionBuidingIdM
 void BaseCollisionFilter::RemoveBuildingIdList(uint64_t tile_id, const std::vector<uint64_t>& ids,
                                                CollisionBuidingIdMask mask) {
   const uint64_t cleared = ClearedCollisionTileId(tile_id);
-  AreaEffectLog(kCollisionLogInfo, kCollisionLogTag, __func__, __LINE__, "[this=%p]tileId %lu mask %d",
-                static_cast<void*>(this), static_cast<unsigned long>(tile_id), static_cast<int>(mask));
-  AreaEffectLog(kCollisionLogInfo, kCollisionLogTag, __func__, __LINE__, "[this=%p]cleared tileId %lu",
-                static_cast<void*>(this), static_cast<unsigned long>(cleared));
+  FilterLog(kCollisionLogInfo, kCollisionLogTag, __func__, __LINE__, "[this=%p]tileId %lu mask %d",
+            static_cast<void*>(this), static_cast<unsigned long>(tile_id), static_cast<int>(mask));
+  FilterLog(kCollisionLogInfo, kCollisionLogTag, __func__, __LINE__, "[this=%p]cleared tileId %lu",
+            static_cast<void*>(this), static_cast<unsigned long>(cleared));
   {
     qtk::AutoLock guard(lock_);
     auto tile = tile_buildings_.find(cleared);

@@ -1,0 +1,373 @@
+#include "map_base/custom/custom_model_objects.h"
+
+#include <gtest/gtest.h>
+#include <math.h>
+#include <stdarg.h>
+#include <stdio.h>
+
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "map_base/custom/custom_constants.h"
+#include "map_base/custom/custom_plugin.h"
+#include "map_base/custom/custom_scene.h"
+#include "map_base/models/model_constants.h"
+#include "model/model_names.h"
+#include "model/tests/model_test_blocks.h"
+#include "render/base/engine_types.h"
+#include "render/framework/framework.h"
+#include "render/framework/graphics_resource.h"
+
+namespace {
+
+using maco::CustomLayerBase;
+using maco::CustomScene;
+using maco::MapSkeletonImp;
+using maco::ModelImp;
+using vitrel::SmartPtr;
+
+// Collects the engine log lines while it lives.
+class LogLines : public vitrel::EngineLogger {
+ public:
+  LogLines() : previous_(vitrel::GetLogger()) { vitrel::SetLogger(this); }
+  ~LogLines() override { vitrel::SetLogger(previous_); }
+  void Log(uint32_t, int, uint32_t, const char* module, const char* tag, const char*, int, const char* format,
+           ...) override {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    std::lock_guard<std::mutex> guard(lock_);
+    lines_.push_back(std::string(module) + "/" + tag + ": " + text);
+  }
+  bool Contains(const std::string& part) {
+    std::lock_guard<std::mutex> guard(lock_);
+    for (const std::string& line : lines_)
+      if (line.find(part) != std::string::npos) return true;
+    return false;
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> guard(lock_);
+    lines_.clear();
+  }
+
+ private:
+  vitrel::EngineLogger* previous_;
+  std::mutex lock_;
+  std::vector<std::string> lines_;
+};
+
+std::vector<uint8_t> Container(const std::string& entry) {
+  std::vector<uint8_t> payload;
+  if (entry == md::kSegmentObj) {
+    payload = model_test::ObjPayload(model_test::MakeObjBlock(model_test::kSquareObj));
+  } else {
+    const std::string gltf = model_test::MakeTriangleGltf();
+    payload.assign(gltf.begin(), gltf.end());
+  }
+  return model_test::MakeDat({{entry, payload}});
+}
+
+// A block over `bytes` (borrowed; the vector outlives the call).
+struct Block {
+  explicit Block(std::vector<uint8_t> data) : bytes(std::move(data)) {
+    if (!bytes.empty()) block.SetData(bytes.data(), static_cast<uint32_t>(bytes.size()), vitrel::kDataBlockBorrow);
+  }
+  std::vector<uint8_t> bytes;
+  vitrel::DataBlock block{vitrel::kDataBlockBorrow};
+};
+
+struct ObjectsFixture : ::testing::Test {
+  void SetUp() override {
+    ASSERT_TRUE(framework.Init());
+    framework.GetStateMachine()->SetupEntries();
+    framework.Start();
+    plugin = vitrel::MakeSmart<maco::CustomModelPlugin>();
+    plugin->SetFramework(&framework);
+    scene = SmartPtr<CustomScene>::Adopt(static_cast<CustomScene*>(plugin->CreateScene("custom")));
+    scene->Initialize(&framework);
+    models = scene->EnsureLayer(maco::kCustomModelLayerKind);
+    skeletons = scene->EnsureLayer(maco::kCustomSkeletonLayerKind);
+    ASSERT_TRUE(models && skeletons);
+  }
+  void TearDown() override {
+    models.Reset();
+    skeletons.Reset();
+    scene.Reset();
+    plugin.Reset();
+    framework.Stop();
+    framework.Uninit();
+  }
+
+  bool SetModel(ModelImp* model, const std::string& name, const std::vector<uint8_t>& bytes) {
+    Block data(bytes);
+    return model->SetData(name, data.block);
+  }
+  bool SetSkeleton(MapSkeletonImp* skeleton, const std::string& url, const std::vector<uint8_t>& bytes) {
+    Block data(bytes);
+    return skeleton->SetData(&framework, url, data.block);
+  }
+
+  LogLines log;
+  vitrel::Framework framework;
+  SmartPtr<maco::CustomModelPlugin> plugin;
+  SmartPtr<CustomScene> scene;
+  SmartPtr<CustomLayerBase> models;
+  SmartPtr<CustomLayerBase> skeletons;
+};
+
+TEST_F(ObjectsFixture, ModelDataChoosesTheEntityByTheContainersFirstEntry) {
+  struct Case {
+    const char* entry;
+    int32_t type;
+    bool gltf;
+  };
+  for (const Case& c : {Case{md::kSegmentObj, maco::kCustomModelTypeObj, false},
+                        Case{md::kSegmentGltf, maco::kCustomModelTypeGltf, true},
+                        Case{md::kSegmentGltfExt1, maco::kCustomModelTypeGltf, true},
+                        Case{md::kSegmentGltfUv, maco::kCustomModelTypeGltfUv, true}}) {
+    SCOPED_TRACE(c.entry);
+    ModelImp model(models.Get());
+    EXPECT_EQ(model.GetModelType(), maco::kCustomModelTypeNone);
+    ASSERT_TRUE(SetModel(&model, std::string("model-") + c.entry, Container(c.entry)));
+    EXPECT_EQ(model.GetModelType(), c.type);
+    ASSERT_NE(model.GetEntity(), nullptr);
+    EXPECT_EQ(dynamic_cast<maco::MapGLTFEntity*>(model.GetEntity()) != nullptr, c.gltf);
+    EXPECT_EQ(dynamic_cast<maco::CustomModelEntity*>(model.GetEntity()) != nullptr, !c.gltf);
+    auto* uv = dynamic_cast<maco::CustomUvAnimationEntity*>(model.GetEntity());
+    EXPECT_EQ(uv != nullptr, c.type == maco::kCustomModelTypeGltfUv);
+    if (uv != nullptr) EXPECT_TRUE(uv->AnimationsRunning());
+    EXPECT_TRUE(model.HasResource());
+    EXPECT_EQ(model.GetEntity()->GetResource()->GetState(), maco::kModelStateParsed) << "parsed at once";
+  }
+}
+
+TEST_F(ObjectsFixture, ModelDataIsRefusedForLengthTypeAndUnreadableDirectories) {
+  ModelImp model(models.Get());
+  // 11 bytes: refused before the directory is read.
+  EXPECT_FALSE(SetModel(&model, "short", std::vector<uint8_t>(11, 7)));
+  EXPECT_TRUE(log.Contains("mapcore/custom: [this="));
+  EXPECT_TRUE(log.Contains("Custom Model data length invalid!"));
+  log.Clear();
+  // 12 bytes: the directory check runs and finds no container.
+  EXPECT_FALSE(SetModel(&model, "garbage", std::vector<uint8_t>(12, 7)));
+  EXPECT_TRUE(log.Contains("Custom Model type error!"));
+  EXPECT_FALSE(log.Contains("length invalid"));
+  EXPECT_EQ(model.GetEntity(), nullptr);
+
+  // obj after glTF: a type error that keeps the glTF entity.
+  ASSERT_TRUE(SetModel(&model, "gltf", Container(md::kSegmentGltf)));
+  renderer::ModelEntity* gltf = model.GetEntity();
+  log.Clear();
+  EXPECT_FALSE(SetModel(&model, "obj", Container(md::kSegmentObj)));
+  EXPECT_TRUE(log.Contains("Custom Model type error!"));
+  EXPECT_EQ(model.GetEntity(), gltf);
+  EXPECT_EQ(model.GetModelType(), maco::kCustomModelTypeGltf);
+  EXPECT_FALSE(model.HasSharedData("obj")) << "a refused call leaves no resource behind";
+}
+
+TEST_F(ObjectsFixture, OneNameSharesOneResourceParsedOnce) {
+  ModelImp first(models.Get());
+  ModelImp second(models.Get());
+  ASSERT_TRUE(SetModel(&first, "house", Container(md::kSegmentGltf)));
+  EXPECT_TRUE(second.HasSharedData("house"));
+  EXPECT_FALSE(second.HasSharedData("houses"));
+  // The shared data is not read again: even no bytes at all succeed.
+  ASSERT_TRUE(SetModel(&second, "house", {}));
+  EXPECT_EQ(models->GetRegistry()->ResourceCount(), 1u);
+  EXPECT_EQ(first.GetEntity()->GetResource().Get(), second.GetEntity()->GetResource().Get());
+  EXPECT_NE(first.GetEntity(), second.GetEntity());
+  EXPECT_EQ(second.GetModelType(), maco::kCustomModelTypeGltf) << "the type comes from the shared resource";
+  EXPECT_EQ(models->GetRegistry()->EntityCount(), 2u);
+}
+
+// A registered entity is read by the frame passes on other threads, so new
+// data never swaps its resource: it gets a new entity that keeps the
+// object's settings, and the old one stays in the registry until it expires.
+TEST_F(ObjectsFixture, NewDataGetsANewEntityThatKeepsTheSettings) {
+  ModelImp model(models.Get());
+  ASSERT_TRUE(SetModel(&model, "first", Container(md::kSegmentGltf)));
+  renderer::ModelEntity* first = model.GetEntity();
+  model.SetCollision(maco::kCollideObstacle, 6.0f);
+  model.SetVisible(false);
+  ASSERT_TRUE(SetModel(&model, "second", Container(md::kSegmentGltf)));
+  EXPECT_NE(model.GetEntity(), first);
+  EXPECT_NE(model.GetEntity()->GetResource().Get(), nullptr);
+  EXPECT_EQ(model.GetEntityState()->mode.load(), maco::kCollideObstacle);
+  EXPECT_FLOAT_EQ(model.GetEntityState()->priority.load(), 6.0f);
+  EXPECT_FALSE(model.GetEntityState()->visible.load());
+  EXPECT_EQ(models->GetRegistry()->EntityCount(), 2u);
+  // The same shared data again keeps the entity.
+  renderer::ModelEntity* second = model.GetEntity();
+  ASSERT_TRUE(SetModel(&model, "second", {}));
+  EXPECT_EQ(model.GetEntity(), second);
+}
+
+TEST_F(ObjectsFixture, ModelOperationsWithoutAnEntityFailAndWithOneForwardTheAnswer) {
+  ModelImp model(models.Get());
+  EXPECT_FALSE(model.SetAlphaParam(0.5f));
+  EXPECT_TRUE(log.Contains("Custom Model need SetData!"));
+  EXPECT_FALSE(model.HasResource());
+  EXPECT_FALSE(model.IsResourceReady());
+  vitrel::AABBox3d box;
+  EXPECT_FALSE(model.GetBox(box, true));
+  model.SetVisible(false);  // nothing to hide
+  const vitrel::Matrix4x4f identity = vitrel::Matrix4x4f::Identity();
+  const vitrel::Matrix4x4f none = model.GetTransform();
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(none.m[i], identity.m[i]) << i;
+  EXPECT_FALSE(model.Layout(nullptr));
+
+  ASSERT_TRUE(SetModel(&model, "square", Container(md::kSegmentObj)));
+  EXPECT_TRUE(model.SetAlphaParam(0.25f));
+  EXPECT_FLOAT_EQ(model.GetEntity()->GetOpacity(), 0.25f);
+  // Values the entity cannot take are answered false and leave it alone.
+  for (float bad : {-0.1f, 1.5f, std::numeric_limits<float>::quiet_NaN()}) {
+    EXPECT_FALSE(model.SetAlphaParam(bad)) << bad;
+    EXPECT_FLOAT_EQ(model.GetEntity()->GetOpacity(), 0.25f);
+  }
+  EXPECT_FALSE(model.SetRenderMode(1)) << "an OBJ entity has no render modes";
+  model.SetCollision(maco::kCollideObstacle, 4.0f);
+  EXPECT_EQ(model.GetEntityState()->mode.load(), maco::kCollideObstacle);
+  EXPECT_FLOAT_EQ(model.GetEntityState()->priority.load(), 4.0f);
+  EXPECT_TRUE(model.GetBox(box, false));
+  EXPECT_LT(box.minimum.x, box.maximum.x);
+}
+
+TEST_F(ObjectsFixture, LayoutStopsAtTheFirstReasonAndSaysWhich) {
+  ModelImp model(models.Get());
+  ASSERT_TRUE(SetModel(&model, "square", Container(md::kSegmentObj)));
+  maco::CustomEntityState* state = model.GetEntityState();
+  struct Case {
+    bool visible;
+    bool hidden;
+    const char* says;
+  };
+  for (const Case& c :
+       {Case{false, false, "Custom Model is not visible!"}, Case{true, true, "Custom Model collision State: 1!"},
+        Case{true, false, "Custom Model resource state: "}}) {
+    SCOPED_TRACE(c.says);
+    log.Clear();
+    model.SetVisible(c.visible);
+    state->hidden_by_collision.store(c.hidden);
+    state->record.state = c.hidden ? maco::kCollisionHit : maco::kCollisionFree;
+    EXPECT_FALSE(model.Layout(nullptr));
+    EXPECT_TRUE(log.Contains(c.says));
+  }
+}
+
+TEST_F(ObjectsFixture, TheTransformScalesRotatesThenMovesByTheCoordinateMode) {
+  maco::ModelTransform transform;
+  transform.SetCoordMode(maco::kModelCoordWorld, vitrel::Vector3d(1, 2, 3));
+  transform.SetPosition(vitrel::Vector3d(10, 20, 30));
+  transform.SetScale(vitrel::Vector3f{2, 2, 2});
+  transform.SetRotation(vitrel::Vector3f{0, 0, 90});
+  const vitrel::Matrix4x4f& m = transform.Update(1.0f);
+  EXPECT_FALSE(transform.IsDirty());
+  vitrel::Vector4f out;
+  vitrel::Matrix4x4f::MultiplyVector4f(out, m, vitrel::Vector4f{1, 0, 0, 1});
+  EXPECT_NEAR(out.x, 9.0f, 1e-4f);
+  EXPECT_NEAR(out.y, 20.0f, 1e-4f) << "x turned onto y, doubled, then moved";
+  EXPECT_NEAR(out.z, 27.0f, 1e-4f);
+
+  // Mode 0: longitude and latitude to level-20 world units, metres scaled.
+  transform.SetCoordMode(maco::kModelCoordLonLat, vitrel::Vector3d(0, 0, 0));
+  transform.SetPosition(vitrel::Vector3d(0, 0, 0));
+  transform.Update(1.0f);
+  EXPECT_NEAR(transform.GetScaleFactor(), 6.698324f, 1e-5f);
+  double unit = 0;
+  const vitrel::Vector3d at = transform.ConvertedPosition(&unit);
+  EXPECT_NEAR(at.x, 134217728.0, 1.0) << "longitude 0 is the middle of the world";
+}
+
+TEST_F(ObjectsFixture, SkeletonDataTypesAndTheirReports) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    bool ok;
+    int32_t type;
+    int32_t dat;
+  };
+  const std::vector<uint8_t> not_a_container(64, 0x5a);
+  for (const Case& c :
+       {Case{"gltf", Container(md::kSegmentGltf), true, maco::kCustomModelTypeGltf, maco::kModelDatGltf},
+        Case{"uv", Container(md::kSegmentGltfUv), true, maco::kCustomModelTypeGltfUv, maco::kModelDatGltfUv},
+        // Skeleton data: no decoder yet, so the parse fails,
+        // but the entity is of the skeleton kind.
+        Case{"skeleton", not_a_container, false, maco::kCustomModelTypeSkeleton, maco::kModelDatSkeleton},
+        Case{"obj", Container(md::kSegmentObj), false, maco::kCustomModelTypeNone, maco::kModelDatNone},
+        Case{"short", std::vector<uint8_t>(11, 1), false, maco::kCustomModelTypeNone, maco::kModelDatNone}}) {
+    SCOPED_TRACE(c.what);
+    log.Clear();
+    MapSkeletonImp skeleton(skeletons.Get());
+    EXPECT_EQ(SetSkeleton(&skeleton, c.what, c.bytes), c.ok);
+    EXPECT_EQ(skeleton.GetDataType(), c.type);
+    EXPECT_EQ(skeleton.GetDatType(), c.dat);
+    if (c.type == maco::kCustomModelTypeSkeleton)
+      EXPECT_NE(dynamic_cast<maco::CustomSkeletonEntity*>(skeleton.GetEntity()), nullptr);
+    if (std::string(c.what) == "obj") EXPECT_TRUE(log.Contains("Custom Skeleton data invalid!"));
+    if (std::string(c.what) == "short") EXPECT_TRUE(log.Contains("Custom Skeleton data length invalid!"));
+  }
+}
+
+TEST_F(ObjectsFixture, SkeletonTracksAndPlayResults) {
+  MapSkeletonImp skeleton(skeletons.Get());
+  renderer::AnimationTrackInfo walk;
+  walk.name = "walk";
+  EXPECT_EQ(skeleton.AddAnimationTrack(walk), -1);
+  EXPECT_FALSE(skeleton.PlayAnimationTrack(0));
+  EXPECT_EQ(skeleton.GetLastPlayResult(), renderer::kAnimationNoEntity);
+  EXPECT_EQ(skeleton.GetCurrentAnimation(0), "");
+
+  SetSkeleton(&skeleton, "walker.ske", std::vector<uint8_t>(64, 0x5a));
+  ASSERT_TRUE(skeleton.HasEntity());
+  const int32_t id = skeleton.AddAnimationTrack(walk);
+  ASSERT_GE(id, 0);
+  EXPECT_TRUE(skeleton.PlayAnimationTrack(id));
+  EXPECT_EQ(skeleton.GetLastPlayResult(), renderer::kAnimationPlayed);
+  EXPECT_TRUE(skeleton.IsPlaying());
+  EXPECT_EQ(skeleton.GetCurrentAnimation(id), "walk");
+  EXPECT_FALSE(skeleton.PlayAnimationTrack(id + 7));
+  EXPECT_EQ(skeleton.GetLastPlayResult(), renderer::kAnimationUnknownTrack);
+  EXPECT_TRUE(skeleton.PauseAllAnimationTrack());
+  EXPECT_FALSE(skeleton.IsPlaying());
+  EXPECT_TRUE(skeleton.RemoveAnimationTrack(id));
+  EXPECT_FALSE(skeleton.ResumeAnimationTrack(id));
+
+  // The transform is the entity's answer: values it cannot take are refused.
+  vitrel::Matrix4x4f bad = vitrel::Matrix4x4f::Identity();
+  bad.m[12] = std::numeric_limits<float>::infinity();
+  const vitrel::Matrix4x4f identity = vitrel::Matrix4x4f::Identity();
+  EXPECT_FALSE(skeleton.SetTransform(bad, identity, identity));
+  EXPECT_TRUE(skeleton.SetTransform(identity, identity, identity));
+}
+
+TEST_F(ObjectsFixture, OneIblSetPerNameIsSharedByTheGltfSkeletons) {
+  MapSkeletonImp first(skeletons.Get());
+  MapSkeletonImp second(skeletons.Get());
+  EXPECT_FALSE(first.SetIBL(&framework, "sky", nullptr, nullptr, nullptr, 1));
+  ASSERT_TRUE(SetSkeleton(&first, "a", Container(md::kSegmentGltf)));
+  ASSERT_TRUE(SetSkeleton(&second, "b", Container(md::kSegmentGltfExt1)));
+  auto texture = vitrel::MakeSmart<vitrel::RefCounted>();
+  EXPECT_TRUE(first.SetIBL(&framework, "sky", texture.Get(), texture.Get(), texture.Get(), 1));
+  EXPECT_TRUE(second.SetIBL(&framework, "sky", nullptr, nullptr, nullptr, 2));
+  EXPECT_EQ(skeletons->GetRegistry()->IblSetCount(), 1u);
+  ASSERT_TRUE(first.GetEntityState()->ibl_set);
+  EXPECT_EQ(first.GetEntityState()->ibl_set.Get(), second.GetEntityState()->ibl_set.Get());
+  auto* set = static_cast<maco::CustomIblSet*>(first.GetEntityState()->ibl_set.Get());
+  EXPECT_EQ(set->mode, 1) << "the first caller's set";
+  EXPECT_EQ(set->textures[0].Get(), texture.Get());
+
+  // The layer's key-to-integer map keeps the first value of a key.
+  first.EnsureLayerValue(9, 1);
+  second.EnsureLayerValue(9, 2);
+  int32_t value = 0;
+  ASSERT_TRUE(second.FindLayerValue(9, &value));
+  EXPECT_EQ(value, 1);
+  EXPECT_FALSE(second.FindLayerValue(10, &value));
+}
+
+}  // namespace

@@ -1,0 +1,351 @@
+// Custom models drawn on Mesa through the model object: model-container
+// data (an OBJ square with a coloured material, a glTF house) is given to a
+// ModelImp of the custom scene's model layer, which parses it, has the
+// entity's resource created on the render side through the resource queue
+// and lays the entity's effect out; a render pipeline frame draws the items.
+// Each image is compared with a checked-in reference (channel tolerance 8,
+// at most 1 % of the pixels differing; a diff image is written next to the
+// test binary on failure; ENGINE_UPDATE_REFERENCE_IMAGES rewrites the
+// reference).
+#include <gtest/gtest.h>
+#include <math.h>
+
+#include <string>
+#include <vector>
+
+#include "map_base/core/item/render_item_contract.h"
+#include "map_base/core/item/tests/gl_image_test_support.h"
+#include "map_base/core/layout/effect_creator_tables.h"
+#include "map_base/core/node/render_object_commiter.h"
+#include "map_base/core/param/core_user_parameter.h"
+#include "map_base/core/param/view_services.h"
+#include "map_base/custom/custom_constants.h"
+#include "map_base/custom/custom_model_light.h"
+#include "map_base/custom/custom_model_objects.h"
+#include "map_base/custom/custom_plugin.h"
+#include "map_base/custom/custom_scene.h"
+#include "map_base/models/model_constants.h"
+#include "map_base/models/model_effect_constants.h"
+#include "map_base/models/model_effect_creators.h"
+#include "model/model_names.h"
+#include "model/tests/model_test_blocks.h"
+#include "render/base/state_machine.h"
+#include "render/framework/component_table.h"
+#include "render/framework/frame_resource_queue.h"
+#include "render/framework/framework.h"
+#include "render/framework/layout_parameter.h"
+#include "render/framework/render_view.h"
+#include "render/math/camera.h"
+#include "render/pipeline/light.h"
+#include "render/pipeline/render_pipeline.h"
+#include "render/resources/texture_resource.h"
+
+namespace {
+
+using vitrel::SmartPtr;
+
+constexpr int32_t kImageSize = 96;
+constexpr int kChannelTolerance = 8;
+constexpr double kMaxDifferingShare = 0.01;
+constexpr float kFieldOfView = 3.14159265f / 4.0f;
+constexpr float kNearPlane = 0.1f;
+
+class Committer : public vitrel::RenderObjectCommiter {
+ public:
+  explicit Committer(vitrel::Framework* framework) : vitrel::RenderObjectCommiter(framework) {}
+  bool Commit(vitrel::Renderer* renderer) override {
+    items.push_back(SmartPtr<vitrel::Renderer>(renderer));
+    return true;
+  }
+  std::vector<SmartPtr<vitrel::Renderer>> items;
+};
+
+// A unit box (z 0 to 1) with a pyramid roof, as glTF JSON with an embedded
+// buffer: two meshes, two materials.
+std::string HouseGltf() {
+  std::vector<float> vertices;
+  std::vector<uint16_t> indexes;
+  const float faces[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+  for (const auto& n : faces) {
+    const int axis = n[0] != 0 ? 0 : (n[1] != 0 ? 1 : 2);
+    const int u = (axis + 1) % 3;
+    const int v = (axis + 2) % 3;
+    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    const uint16_t base = static_cast<uint16_t>(vertices.size() / 6);
+    for (const auto& c : corners) {
+      float p[3];
+      p[axis] = 0.5f * n[axis];
+      p[u] = 0.5f * c[0];
+      p[v] = 0.5f * c[1];
+      p[2] += 0.5f;
+      vertices.insert(vertices.end(), {p[0], p[1], p[2], n[0], n[1], n[2]});
+    }
+    const uint16_t a = base, b = static_cast<uint16_t>(base + 1), c = static_cast<uint16_t>(base + 2),
+                   d = static_cast<uint16_t>(base + 3);
+    if (n[axis] > 0) {
+      indexes.insert(indexes.end(), {a, b, c, a, c, d});
+    } else {
+      indexes.insert(indexes.end(), {a, c, b, a, d, c});
+    }
+  }
+  std::vector<uint8_t> buffer;
+  auto append = [&buffer](const void* data, size_t bytes) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    buffer.insert(buffer.end(), p, p + bytes);
+    while (buffer.size() % 4 != 0) buffer.push_back(0);
+  };
+  append(vertices.data(), vertices.size() * sizeof(float));
+  const size_t index_at = buffer.size();
+  append(indexes.data(), indexes.size() * sizeof(uint16_t));
+  const int count = static_cast<int>(vertices.size() / 6);
+  std::string json = "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],";
+  json += "\"nodes\":[{\"mesh\":0}],";
+  json +=
+      "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0,\"NORMAL\":1},\"indices\":2,\"material\":0}]}],";
+  json += "\"materials\":[{\"pbrMetallicRoughness\":{\"baseColorFactor\":[0.85,0.6,0.35,1.0]}}],";
+  json +=
+      "\"accessors\":[{\"bufferView\":0,\"byteOffset\":0,\"componentType\":5126,\"count\":" + std::to_string(count) +
+      ",\"type\":\"VEC3\",\"min\":[-0.5,-0.5,0],\"max\":[0.5,0.5,1]},";
+  json += "{\"bufferView\":0,\"byteOffset\":12,\"componentType\":5126,\"count\":" + std::to_string(count) +
+          ",\"type\":\"VEC3\"},";
+  json += "{\"bufferView\":1,\"byteOffset\":0,\"componentType\":5123,\"count\":" + std::to_string(indexes.size()) +
+          ",\"type\":\"SCALAR\"}],";
+  json += "\"bufferViews\":[{\"buffer\":0,\"byteOffset\":0,\"byteLength\":" + std::to_string(vertices.size() * 4) +
+          ",\"byteStride\":24,\"target\":34962},{\"buffer\":0,\"byteOffset\":" + std::to_string(index_at) +
+          ",\"byteLength\":" + std::to_string(indexes.size() * 2) + ",\"target\":34963}],";
+  json += "\"buffers\":[{\"byteLength\":" + std::to_string(buffer.size()) +
+          ",\"uri\":\"data:application/octet-stream;base64," + model_test::Base64(buffer) + "\"}]}";
+  return json;
+}
+
+// A square in the file's x-z plane (x-y after the axis swap), its faces
+// wound counter-clockwise seen along its normal, with an orange day
+// material and a blue night one (a group needs three faces).
+std::vector<uint8_t> OrangeSquareObj() {
+  const std::string obj =
+      "v 0 0 0\nv 1 0 0\nv 1 0 1\nv 0 0 1\nvn 0 1 0\nusemtl paint\nf 1//1 3//1 2//1\nf 1//1 4//1 3//1\n"
+      "f 1//1 4//1 2//1\n";
+  return model_test::ObjPayload(model_test::MakeObjBlock(
+      obj, {{"day.mtl", "newmtl paint\nKd 1 0.5 0\n"}, {"night.mtl", "newmtl paint\nKd 0 0 1\n"}}));
+}
+
+// The texture component with a white one-pixel placeholder texture (the
+// glTF effects draw untextured batches with it).
+class WhiteTextures : public maco::TextureManagerComponent {
+ public:
+  SmartPtr<vitrel::RefCounted> RequestTexture(int32_t, const maco::TextureRequest&) override { return nullptr; }
+  bool HasSourceData(const vitrel::RefCounted*) override { return true; }
+  SmartPtr<vitrel::RefCounted> GetPlaceholderTexture(int32_t) override { return white; }
+  SmartPtr<vitrel::TextureResource> white;
+  uint8_t pixel[4] = {255, 255, 255, 255};
+};
+
+class CustomModelRenderTest : public gl_image_test::GlFrameworkTest {
+ protected:
+  CustomModelRenderTest() : GlFrameworkTest(kImageSize) {}
+  void SetUp() override {
+    GlFrameworkTest::SetUp();
+    if (HasFatalFailure()) return;
+    framework_.Start();
+    framework_.GetStateMachine()->SetInt(maco::kStateRenderEffectWord, maco::kRenderEffectLitBit);
+    user_ = std::make_unique<CoreUserParameter>(&framework_);
+    ASSERT_TRUE(user_->InstallCullServices());
+    components_ = vitrel::MakeSmart<vitrel::ComponentTable>(true);
+    components_->Attach(&framework_);
+    user_->GetPointLights().SetComponentTable(1, components_.Get());
+    selector_ = vitrel::MakeSmart<maco::EffectCreatorSelector>(&framework_, components_.Get());
+    ASSERT_TRUE(selector_->Start());
+    maco::EffectCreatorTable effects;
+    maco::AddModelEffectCreators(&effects);
+    selector_->SetTables(effects, effects, {});
+    plugin_ = vitrel::MakeSmart<maco::CustomModelPlugin>();
+    plugin_->SetFramework(&framework_);
+    scene_ = SmartPtr<maco::CustomScene>::Adopt(static_cast<maco::CustomScene*>(plugin_->CreateScene("custom")));
+    scene_->Initialize(&framework_);
+    layer_ = scene_->EnsureLayer(maco::kCustomModelLayerKind);
+    ASSERT_TRUE(layer_);
+
+    textures_ = vitrel::MakeSmart<WhiteTextures>();
+    vitrel::ImageData image;
+    image.width = 1;
+    image.height = 1;
+    image.format = vitrel::kPixelFormatRGBA8;
+    image.data.Attach(textures_->pixel, sizeof textures_->pixel);
+    textures_->white = vitrel::MakeSmart<vitrel::TextureResource>(0);
+    ASSERT_TRUE(textures_->white->Initialize(nullptr, image, false, 0, vitrel::GPU_RES_TEXTURE));
+    vitrel::ResourceQueue* queue = framework_.GetResourceQueue();
+    ASSERT_TRUE(queue->Commit(textures_->white.Get(), false));
+    queue->Flush();
+    ASSERT_TRUE(queue->Process(1000));
+    ASSERT_TRUE(framework_.GetObjectRegistry()->Add(maco::kTextureManagerComponentId, textures_.Get()));
+  }
+  void TearDown() override {
+    framework_.GetObjectRegistry()->Remove(maco::kTextureManagerComponentId);
+    textures_.Reset();
+    layer_.Reset();
+    scene_.Reset();
+    plugin_.Reset();
+    selector_.Reset();
+    user_.reset();
+    framework_.Stop();
+    GlFrameworkTest::TearDown();
+  }
+
+  // The model's items after its resource went through the resource queue.
+  std::vector<SmartPtr<vitrel::Renderer>> LayOut(maco::ModelImp* model) {
+    Committer committer(&framework_);
+    maco::TileBatchRecord record;
+    maco::EffectLayoutFields fields;
+    fields.framework = &framework_;
+    fields.render_system = rs_.Get();
+    fields.committer = &committer;
+    fields.record = &record;
+    vitrel::LayoutParameter lp(&framework_);
+    lp.BeginFrame();  // takes the view's camera
+    maco::SetEffectLayoutFields(&lp, &fields);
+    // First layout: the parsed resource goes to the queue; the render side
+    // makes its GPU objects.
+    EXPECT_FALSE(model->Layout(&lp));
+    vitrel::ResourceQueue* queue = framework_.GetResourceQueue();
+    queue->Flush();
+    EXPECT_TRUE(queue->Process(1000));
+    EXPECT_TRUE(model->IsResourceReady());
+    EXPECT_TRUE(model->Layout(&lp));
+    maco::SetEffectLayoutFields(&lp, nullptr);
+    return committer.items;
+  }
+
+  // The view's camera: the layout bakes it into the items, the frame
+  // draws with it.
+  void Look(const vitrel::Vector3f& eye, const vitrel::Vector3f& target, const vitrel::Vector3f& up) {
+    camera_ = gl_image_test::NewSquareCamera(kImageSize);
+    camera_->SetPerspective(kFieldOfView, 1.0f, kNearPlane, 20.0f);
+    camera_->LookAt(eye, target, up);
+    camera_->UpdateMatrices();
+    framework_.GetRenderView()->SetCamera(camera_, nullptr);
+  }
+  std::vector<uint8_t> Draw(std::vector<SmartPtr<vitrel::Renderer>>* items) {
+    vitrel::RenderPipeline* pipeline = gl_image_test::NewBuiltPipeline(&framework_, rs_.Get());
+    std::vector<uint8_t> pixels = gl_image_test::DrawAndReadBack(&egl_, pipeline, camera_, items);
+    framework_.GetRenderView()->SetCamera(nullptr, nullptr);
+    camera_ = nullptr;
+    return pixels;
+  }
+
+  void Expect(const std::vector<uint8_t>& pixels, const std::string& name) {
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(kImageSize) * kImageSize * 4);
+    gl_image_test::ExpectMatchesReference(gl_image_test::TopRowFirst(pixels, kImageSize), kImageSize,
+                                          std::string(CUSTOM_TEST_DATA_DIR) + "/" + name + ".png", kChannelTolerance,
+                                          kMaxDifferingShare,
+                                          std::string(CUSTOM_TEST_OUTPUT_DIR) + "/" + name + "_diff.png");
+  }
+
+  std::unique_ptr<CoreUserParameter> user_;
+  SmartPtr<vitrel::ComponentTable> components_;
+  SmartPtr<maco::EffectCreatorSelector> selector_;
+  SmartPtr<maco::CustomModelPlugin> plugin_;
+  SmartPtr<maco::CustomScene> scene_;
+  SmartPtr<maco::CustomLayerBase> layer_;
+  SmartPtr<WhiteTextures> textures_;
+  vitrel::Camera* camera_ = nullptr;
+};
+
+bool SetData(maco::ModelImp* model, const std::string& name, const std::vector<uint8_t>& bytes) {
+  std::vector<uint8_t> copy = bytes;
+  vitrel::DataBlock block(vitrel::kDataBlockBorrow);
+  block.SetData(copy.data(), static_cast<uint32_t>(copy.size()), vitrel::kDataBlockBorrow);
+  return model->SetData(name, block);
+}
+
+TEST_F(CustomModelRenderTest, AGltfHouseThroughTheModelObject) {
+  maco::ModelImp model(layer_.Get());
+  const std::string house = HouseGltf();
+  ASSERT_TRUE(SetData(&model, "house", model_test::MakeDat({{md::kSegmentGltf, {house.begin(), house.end()}}})));
+  Look(vitrel::Vector3f{-1.6f, -2.2f, 2.4f}, vitrel::Vector3f{0, 0, 0.5f}, vitrel::Vector3f{0, 0, 1});
+  std::vector<SmartPtr<vitrel::Renderer>> items = LayOut(&model);
+  ASSERT_FALSE(items.empty());
+  const std::vector<uint8_t> pixels = Draw(&items);
+  size_t warm = 0;
+  for (size_t at = 0; at < pixels.size(); at += 4) warm += pixels[at] > pixels[at + 2] + 40 ? 1 : 0;
+  EXPECT_GT(warm, 300u) << "the house's walls";
+  Expect(pixels, "custom_gltf_house");
+
+  // Hidden by collision: nothing is laid out.
+  model.GetEntityState()->hidden_by_collision.store(true);
+  Committer committer(&framework_);
+  maco::EffectLayoutFields fields;
+  fields.committer = &committer;
+  vitrel::LayoutParameter lp(&framework_);
+  maco::SetEffectLayoutFields(&lp, &fields);
+  EXPECT_FALSE(model.Layout(&lp));
+  maco::SetEffectLayoutFields(&lp, nullptr);
+  EXPECT_TRUE(committer.items.empty());
+}
+
+TEST_F(CustomModelRenderTest, AnObjSquareThroughTheModelObject) {
+  maco::ModelImp model(layer_.Get());
+  ASSERT_TRUE(SetData(&model, "square", model_test::MakeDat({{md::kSegmentObj, OrangeSquareObj()}})));
+  // The square (x and y 0 to 1) seen from the south at a pitch.
+  Look(vitrel::Vector3f{0.5f, -1.2f, 1.8f}, vitrel::Vector3f{0.5f, 0.5f, 0}, vitrel::Vector3f{0, 0, 1});
+  std::vector<SmartPtr<vitrel::Renderer>> items = LayOut(&model);
+  ASSERT_FALSE(items.empty());
+  const std::vector<uint8_t> pixels = Draw(&items);
+  size_t orange = 0;
+  for (size_t at = 0; at < pixels.size(); at += 4) orange += pixels[at] > 200 && pixels[at + 2] < 60 ? 1 : 0;
+  EXPECT_GT(orange, 500u) << "the square seen from above";
+  Expect(pixels, "custom_obj_square");
+}
+
+}  // namespace
+
+namespace {
+
+// The light interface works on the main pipeline's light lists.
+TEST_F(CustomModelRenderTest, ModelLightsJoinAndLeaveTheViewsLightList) {
+  maco::ModelLightInterface lights(nullptr);
+  EXPECT_FALSE(lights.CreateLightA()) << "no framework, no list";
+  lights.SetFramework(&framework_);
+  EXPECT_FALSE(lights.CreateLightB()) << "no main pipeline";
+
+  vitrel::RenderPipeline* pipeline = gl_image_test::NewBuiltPipeline(&framework_, rs_.Get());
+  framework_.GetRenderView()->SetMainPipeline(pipeline);
+  vitrel::LightList* list = lights.GetLightList();
+  ASSERT_NE(list, nullptr);
+  const size_t before = list->Size();
+  SmartPtr<vitrel::LightObj> point = lights.CreateLightA();
+  SmartPtr<vitrel::LightObj> spot = lights.CreateLightB();
+  ASSERT_TRUE(point && spot);
+  EXPECT_EQ(point->GetKind(), vitrel::kLightPoint);
+  EXPECT_EQ(spot->GetKind(), vitrel::kLightSpot);
+  EXPECT_NE(point->GetId(), spot->GetId());
+  EXPECT_EQ(list->Size(), before + 2);
+  EXPECT_FALSE(lights.DestroyLightA(spot.Get())) << "a spot light is not a point light";
+  EXPECT_TRUE(lights.DestroyLightB(spot.Get()));
+  EXPECT_FALSE(lights.DestroyLightB(spot.Get()));
+  EXPECT_EQ(spot->GetState(), vitrel::kLightRemoved);
+  EXPECT_TRUE(lights.DestroyLightA(point.Get()));
+  EXPECT_EQ(list->Size(), before);
+
+  // The controller moves the first active directional light.
+  maco::ModelLightController* controller = lights.GetLightController();
+  ASSERT_EQ(controller, lights.GetLightController()) << "kept";
+  vitrel::LightList* suns = lights.GetDirectionalLights();
+  ASSERT_NE(suns, nullptr);
+  suns->Clear();
+  EXPECT_FALSE(controller->SetLightPosition(1, 2, 3));
+  auto hidden = vitrel::MakeSmart<vitrel::DirectionalLightObj>(false);
+  hidden->SetId(vitrel::NextLightId());
+  hidden->SetState(vitrel::kLightHidden);
+  auto sun = vitrel::MakeSmart<vitrel::DirectionalLightObj>(true);
+  sun->SetId(vitrel::NextLightId());
+  ASSERT_TRUE(suns->Add(hidden.Get()));
+  ASSERT_TRUE(suns->Add(sun.Get()));
+  EXPECT_TRUE(controller->SetLightPosition(1, 2, 3));
+  EXPECT_EQ(sun->GetWorldPosition()[1], 2.0);
+  EXPECT_NE(hidden->GetWorldPosition()[1], 2.0);
+  suns->Clear();
+  framework_.GetRenderView()->SetMainPipeline(nullptr);
+  pipeline->Release();
+}
+
+}  // namespace
