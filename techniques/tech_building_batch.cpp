@@ -148,13 +148,16 @@ static_assert(kBbFakeFeatures == 0x20 && kBbLitFeatures == 0x311CA && kBbUnlitFe
   "    rgb = mix(rgb, near, k);\n"                                               \
   "  }\n"                                                                        \
   "#ifdef BB_LIT\n"                                                              \
-  "  highp vec3 view = -normalize(vertex_interp);\n"                             \
-  "  highp vec3 d = normalize((camera_matrix * vec4(view, 0.0)).xyz);\n"         \
-  "  d.z = clamp(d.z, 0.0, 0.75 * length(d.xy));\n"                              \
-  "  highp vec3 nw = (camera_matrix * vec4(m_normalTs, 0.0)).xyz;\n"             \
-  "  float f = max(1.0 - dot(normalize(nw), normalize(d)), 0.0);\n"              \
-  "  rgb += clamp(m_u_rimStrength * pow(f, m_u_rimPower), 0.0, 100.0) * m_u_rimColor.rgb;\n" \
-  "  rgb += clamp(1.0 - m_u_specStrength * f, 0.0, 1.0) * m_u_specColor.rgb;\n"  \
+  "  bool rim_on = m_u_rimStrength > 0.0 && any(notEqual(m_u_rimColor.rgb, vec3(0.0)));\n" \
+  "  if (rim_on || any(notEqual(m_u_specColor.rgb, vec3(0.0)))) {\n"            \
+  "    highp vec3 view = -normalize(vertex_interp);\n"                           \
+  "    highp vec3 d = normalize((camera_matrix * vec4(view, 0.0)).xyz);\n"       \
+  "    d.z = clamp(d.z, 0.0, 0.75 * length(d.xy));\n"                            \
+  "    highp vec3 nw = (camera_matrix * vec4(m_normalTs, 0.0)).xyz;\n"           \
+  "    float f = max(1.0 - dot(normalize(nw), normalize(d)), 0.0);\n"            \
+  "    if (rim_on) rgb += clamp(m_u_rimStrength * pow(f, m_u_rimPower), 0.0, 100.0) * m_u_rimColor.rgb;\n" \
+  "    rgb += clamp(1.0 - m_u_specStrength * f, 0.0, 1.0) * m_u_specColor.rgb;\n" \
+  "  }\n"                                                                        \
   "#endif\n"                                                                     \
   "  vec4 c = m_apply_far_fade_alpha(rgb, base.a);\n"                            \
   "  albedo = c.rgb;\n"                                                          \
