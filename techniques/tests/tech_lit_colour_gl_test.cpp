@@ -1231,6 +1231,55 @@ TEST_F(LitWallBatchGlTest, FacadePictureRepeatsAlongAndUpTheWallAndTheStripOverl
   }
 }
 
+// Rim and specular terms of the view angle, added to the surface colour
+// before the light: f = 1 - n . d with d the horizontal direction to the
+// eye (identity camera: the pixel's position seen from the origin); the rim
+// is strength x f^power (clamped at 100) of its colour, the specular term
+// (1 - strength x f) clamped to 0..1 of its colour.
+TEST_F(LitWallBatchGlTest, RimAndSpecularTermsFollowTheViewAngle) {
+  const lit_cpu::LFrame fr = LcFromAbove();
+  ASSERT_NO_FATAL_FAILURE(UseWalls(renderer_tech::TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTPS, fr));
+  // A wall turned to -x, read at the left edge's middle pixel (the centre
+  // pixel looks straight down the view axis, where d has no direction).
+  const lit_cpu::V3 n{-1, 0, 0};
+  Float("m_g_normalZ", 0.0f);
+  Attrib("m_normal", -1, 0, 37.0f, 0);
+  constexpr int kPx = 0, kPy = gl_test::kDrawFixtureSize / 2;
+  const double x = (kPx + 0.5) / gl_test::kDrawFixtureSize * 2 - 1, y = (kPy + 0.5) / gl_test::kDrawFixtureSize * 2 - 1;
+  const lit_cpu::V3 d = lit_cpu::Normalize({-x, -y, 0});
+  const double f = std::max(1.0 - lit_cpu::Dot(n, d), 0.0);
+  const struct {
+    const char* name;
+    float rim_strength, rim_power;
+    lit_cpu::V3 rim_colour;
+    float spec_strength;
+    lit_cpu::V3 spec_colour;
+  } cases[] = {
+      {"neither", 0, 1, {0, 0, 0}, 0, {0, 0, 0}},
+      {"specular at strength 0 adds its whole colour", 0, 1, {0, 0, 0}, 0, {0.1, 0.2, 0.0}},
+      {"specular fades with the angle", 0, 1, {0, 0, 0}, 0.3f, {0.1, 0.2, 0.0}},
+      {"rim", 0.2f, 2, {0.2, 0.0, 0.1}, 0, {0, 0, 0}},
+      {"rim of a colour but no strength adds nothing", 0, 2, {0.2, 0.0, 0.1}, 0, {0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Float("m_u_rimStrength", c.rim_strength);
+    Float("m_u_rimPower", c.rim_power);
+    Vec4("m_u_rimColor", static_cast<float>(c.rim_colour.x), static_cast<float>(c.rim_colour.y),
+         static_cast<float>(c.rim_colour.z), 0);
+    Float("m_u_specStrength", c.spec_strength);
+    Vec4("m_u_specColor", static_cast<float>(c.spec_colour.x), static_cast<float>(c.spec_colour.y),
+         static_cast<float>(c.spec_colour.z), 0);
+    DrawAt(0.5f);
+    const double rim = std::min(100.0, std::max(0.0, c.rim_strength * pow(f, c.rim_power)));
+    const double spec = std::min(1.0, std::max(0.0, 1.0 - c.spec_strength * f));
+    const lit_cpu::V3 albedo = LcWallColour(1) + c.rim_colour * rim + c.spec_colour * spec;
+    lit_cpu::Rgba want{}, bloom{};
+    lit_cpu::LPixel(fr, {albedo, 1.0, LcWallBloom(1)}, n, lit_cpu::Fade{}, &want, &bloom);
+    LcExpectRgba(Read(kPx, kPy), want);
+  }
+}
+
 // The reflection variant: with weight 0 it draws what the plain lit batch
 // draws without a facade picture; a cube texel is added as emission after
 // the 1/2.2 power.
