@@ -13,7 +13,8 @@
 //
 // BM_ColdBuildWallBatches: the cold build of the four textured wall batch
 // techniques at shading-language level 3, each in a fresh render system
-// (it compiles and links both stages), with Mesa's shader disk cache off.
+// (it compiles and links both stages), with Mesa's shader disk cache off
+// for the whole program.
 #include <GLES3/gl3.h>
 #include <benchmark/benchmark.h>
 #include <math.h>
@@ -294,7 +295,6 @@ double ColdBuild(uint64_t id, int minor) {
 }
 
 void BM_ColdBuildWallBatches(benchmark::State& state) {
-  setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
   devkit::HeadlessEgl egl;
   devkit::HeadlessEglOptions options;
   options.width = 64;
@@ -327,6 +327,9 @@ BENCHMARK(BM_ColdBuildWallBatches)->Iterations(1)->Unit(benchmark::kMillisecond)
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Every build compiles (Mesa's shader disk cache off before the first
+  // context).
+  setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
