@@ -1,40 +1,31 @@
 // The building-batch techniques of the renderer technique library: the
-// batch meshes of the 3D buildings (and the vector components), lit
-// (light field L) and unlit (fake light, light field F).
+// batched walls of the 3D buildings with facade pictures.
 //
-//   TECH_COLOR_TEXTURE_BATCH_PASSLIGHTPS
-//     position, normal and part number per vertex; the part number picks
-//     one of the five sub-key colours; the model height is reduced by the
-//     height bands and flattened above the 2D height; the wall normal is
-//     (normal.xy, normal z switch), turned into the view by the normal
-//     matrix in the 3D view and by the camera otherwise; the far fade
-//     applies; the colour is shaded by the frame's three fake lights, plus
-//     itself as emission when the emissive switch is on; the alpha ratio
-//     scales the alpha.
+// Every wall takes its palette colour (five entries, index clamped into
+// 0..4), is reduced by the height bands and flattened above the 2D height,
+// fades far away, and shows
+//   - a wall-colour strip (m_g_texSampler) read across the wall's height:
+//     v 0 at the foot vertices (below height 1), 1 at the raised ones;
+//   - with m_g_useWallColorTex on, a facade picture (m_g_texSampler2) of ten
+//     window rows, repeated a whole number of times along the wall (about
+//     one picture per 400 units) and up the building (rows of about 40),
+//     blended in by the colour-fade factor;
+//   - with m_g_useNormalMap on, the picture's normal map (x and y scaled by
+//     m_g_normalIntersity, z rebuilt);
+//   - emission: the surface colour itself with m_g_useEmissiveChannel on,
+//     else nothing (fake light) or the palette's bloom colour (default
+//     light).
+// Zero wall lengths and building heights are guarded (at least 0.001).
 //
-// Placeholder: the unlit variant draws every part in its palette colour;
-// the wall-colour strip, the facade pictures and the normal map are not
-// sampled yet (the stage declares their switches so that the batch
-// renderer's bindings find them, and no textures).
-//
-//   TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTUNLIT
-//     position, normal and part number per vertex (the walls mesh keeps its
-//     wall length in the normal's z, which the normal-z switch of 0 drops);
-//     the part number picks
-//     one of the five sub-key colours (and bloom colours); each part is
-//     shaded by a fixed key light from above (ambient 0.45 plus 0.55 of the
-//     light along the world normal); the alpha ratio scales the alpha; the
-//     far fade applies.
-//
-// Placeholder: only the unlit-pass variant exists (the pipeline falls back
-// to it from the per-pixel pass), and it shades with its own key light
-// rather than the frame's lights: a pipeline frame does not give the lit
-// framework its ambient, lights and occlusion map yet (they read zero), so
-// the key-lit colour is written as the emitted colour, which the frame
-// passes through; the textured wall look (wall colour and
-// normal textures, tangents, rim and specular light) is not drawn yet: the
-// technique declares those members so that the batch renderers' bindings
-// find them, and draws every part in its colour.
+//   TECH_COLOR_TEXTURE_BATCH_PASSLIGHTPS          fake light
+//   TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTPS    default light, per pixel,
+//     with rim and specular terms of the view angle; alpha below 0.01 is
+//     discarded; in the 3D view the reflection height is the building's
+//   TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTUNLIT the same surface in the
+//     unlit light pass
+//   TECH_COLOR_TEXTURE_LIGHT_WITH_REFLECTION_PASSLIGHTPS  the strip over
+//     the palette colour, and a cube-map reflection (gamma 1 / 2.2, weight
+//     m_g_iblWeight) added as emission instead of the facade picture
 #pragma once
 
 #include "render/shading/generated_technique.h"
@@ -42,8 +33,14 @@
 
 namespace vitrel {
 
+// clang-format off
 extern const RendererTechniqueDesc kColorTextureBatchPassLightPSTechnique;  // TECH_COLOR_TEXTURE_BATCH_PASSLIGHTPS
 extern const RendererTechniqueDesc
     kColorTextureLightBatchPassLightUnlitTechnique;  // TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTUNLIT
+extern const RendererTechniqueDesc
+    kColorTextureLightBatchPassLightPSTechnique;  // TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTPS
+extern const RendererTechniqueDesc
+    kColorTextureLightWithReflectionPassLightPSTechnique;  // TECH_COLOR_TEXTURE_LIGHT_WITH_REFLECTION_PASSLIGHTPS
+// clang-format on
 
 }  // namespace vitrel

@@ -7,6 +7,7 @@
 #include "render/shading/technique_ids.h"
 #include "render/system/render_geometry.h"
 #include "render/system/technique.h"
+#include "render/system/texture.h"
 #include "techniques/materials/material_renderer.h"
 
 namespace maco {
@@ -111,14 +112,23 @@ bool DrawSelectedRange(const DrawRange* range, vitrel::Renderer* renderer) {
   const uint32_t primitives = range->count / per_primitive;
   if (primitives == 0) return false;
   if (renderer->GetRenderCommand() != nullptr) {
-    vitrel::RenderGeometry* geometry = renderer->GetRenderCommand()->GetOrCreateRenderGeometry();
-    geometry->SetPartCount(1);
-    geometry->SetIndexRange(range->primitive, 0, range->first, primitives, 0);
+    SetSinglePartRange(renderer->GetRenderCommand()->GetOrCreateRenderGeometry(), range->primitive, range->first,
+                       primitives);
   }
   return true;
 }
 
 }  // namespace
+
+void SetSinglePartRange(vitrel::RenderGeometry* geometry, int32_t primitive, uint32_t first, uint32_t primitives) {
+  if (geometry == nullptr) return;
+  if (geometry->PartCount() != 1) {
+    const std::vector<vitrel::SmartPtr<vitrel::Texture>> kept = geometry->Part(0).textures;
+    geometry->SetPartCount(1);
+    geometry->Part(0).textures = kept;
+  }
+  geometry->SetIndexRange(primitive, 0, first, primitives, 0);
+}
 
 uint32_t SelectionIndex(uint32_t word, uint32_t group_mask, uint32_t second_bit, uint32_t third_bit) {
   if ((word & group_mask) == 0) return 0;

@@ -21,6 +21,10 @@
 #include "map_base/core/item/render_item_contract.h"
 #include "render/scene/material_param.h"
 
+namespace vitrel {
+class RenderGeometry;
+}  // namespace vitrel
+
 namespace maco {
 
 class LightParamBlock;
@@ -44,6 +48,11 @@ inline constexpr uint32_t kSelectRangeThird = 0x80;
 // The list (or range) index a selection word gives for one group, before
 // capping.
 uint32_t SelectionIndex(uint32_t word, uint32_t group_mask, uint32_t second_bit, uint32_t third_bit);
+
+// Makes `geometry` one part drawing `primitives` primitives of
+// `primitive` from index `first`. The part's textures (bound at layout)
+// stay: only a geometry of another part count is reset to one part.
+void SetSinglePartRange(vitrel::RenderGeometry* geometry, int32_t primitive, uint32_t first, uint32_t primitives);
 
 // The render state of the batch renderers.
 class BatchRendererState : public MaterialParam {

@@ -10,9 +10,12 @@
 #include "map_base/core/param/view_services.h"
 #include "map_base/geometry/mesh/render_batch_set.h"
 #include "render/base/state_machine.h"
+#include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
+#include "render/resources/texture_resource.h"
 #include "render/system/render_geometry.h"
+#include "render/system/render_system.h"
 #include "render/system/texture.h"
 
 namespace maco {
@@ -27,6 +30,8 @@ constexpr float kEffectBuildingNoTexcoord[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 constexpr float kEffectBuildingNoTangent[4] = {1.0f, 0.0f, 0.0f, 0.0f};
 constexpr uint8_t kEffectBuildingStreamTexcoord = 3;
 constexpr uint8_t kEffectBuildingStreamTangent = 4;
+// Trace id of the effect's own placeholder texture.
+constexpr int32_t kEffectBuildingTextureTraceId = 10;
 
 bool EffectBuildingBool(vitrel::Framework* framework, int32_t id) {
   vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
@@ -39,11 +44,32 @@ float EffectBuildingFloat(vitrel::Framework* framework, int32_t id) {
 }
 
 // The placeholder texture of the framework's texture component, kept by the
-// effect from its first layout on.
-void EffectAcquirePlaceholder(vitrel::Framework* framework, vitrel::SmartPtr<vitrel::RefCounted>* placeholder) {
+// effect from its first layout on. Where the view has no texture component
+// (or it hands out none) the effect makes its own: one transparent texel,
+// so that the wall-colour strip adds nothing and the walls show their
+// palette colours; a draw whose technique samples a texture needs one in
+// every slot.
+void EffectAcquirePlaceholder(vitrel::Framework* framework, vitrel::RenderSystem* render_system,
+                              vitrel::SmartPtr<vitrel::RefCounted>* placeholder) {
   if (*placeholder) return;
   TextureManagerComponent* textures = GetTextureManagerComponent(framework);
   if (textures != nullptr) *placeholder = textures->GetPlaceholderTexture(kBuildingPlaceholderTexture);
+  if (*placeholder) return;
+  vitrel::ResourceQueue* queue = framework != nullptr ? framework->GetResourceQueue() : nullptr;
+  if (queue == nullptr || render_system == nullptr) return;
+  const vitrel::SmartPtr<vitrel::Texture> texture =
+      vitrel::SmartPtr<vitrel::Texture>::Adopt(render_system->CreateTexture());
+  if (!texture) return;
+  uint8_t texel[4] = {0, 0, 0, 0};
+  vitrel::ImageData image;
+  image.width = 1;
+  image.height = 1;
+  image.format = vitrel::kPixelFormatRGBA8;
+  if (!image.data.Attach(texel, sizeof texel)) return;
+  auto resource = vitrel::MakeSmart<vitrel::TextureResource>();
+  if (!resource->Initialize(texture.Get(), image, false, kEffectBuildingTextureTraceId)) return;
+  queue->Commit(resource.Get(), true);
+  *placeholder = resource;
 }
 
 // The mesh's stream record of `key`, or null.
@@ -77,8 +103,7 @@ void EffectSetFirstRange(vitrel::Renderer* renderer, const std::vector<std::vect
   if (geometry == nullptr || lists.empty() || lists[0].empty()) return;
   const DrawRange& range = lists[0][0];
   const uint32_t per_primitive = range.primitive == vitrel::kPrimitiveLines ? 2 : 3;
-  geometry->SetPartCount(1);
-  geometry->SetIndexRange(range.primitive, 0, range.first, range.count / per_primitive, 0);
+  SetSinglePartRange(geometry, range.primitive, range.first, range.count / per_primitive);
 }
 
 void EffectSetBox(vitrel::Renderer* renderer, const double box[6]) {
@@ -187,7 +212,7 @@ void BuildingLightRenderEffectGeneral::Layout(vitrel::LayoutParameter* parameter
 void BuildingLightRenderEffectGeneral::LayoutFields(EffectLayoutFields* fields) {
   attempts_ = 0;
   if (fields == nullptr) return;
-  EffectAcquirePlaceholder(fields->framework, &placeholder_);
+  EffectAcquirePlaceholder(fields->framework, fields->render_system, &placeholder_);
   LayoutBatchInner(fields, nullptr, 0);
   auto* entry = dynamic_cast<BuildingBatchEntry*>(fields->current_item);
   if (entry == nullptr || !entry->mesh) return;
@@ -359,7 +384,7 @@ void BuildingRenderEffectGeneral::Layout(vitrel::LayoutParameter* parameter) {
 
 void BuildingRenderEffectGeneral::LayoutFields(EffectLayoutFields* fields) {
   if (fields == nullptr) return;
-  EffectAcquirePlaceholder(fields->framework, &placeholder_);
+  EffectAcquirePlaceholder(fields->framework, fields->render_system, &placeholder_);
   LayoutBatch(fields);
   // The pass kind of this call's fields: the building layer owns them, so
   // the area effects' bit test never sees the count.

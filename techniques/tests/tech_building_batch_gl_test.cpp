@@ -1,4 +1,4 @@
-// The unlit building batch technique drawn on a headless OpenGL ES 3
+// The fake-light building batch technique drawn on a headless OpenGL ES 3
 // context, against the formulas computed here: the part number picks the
 // palette colour, the wall normal is turned into the view by the normal
 // matrix (3D view) or the camera (flat view) and shaded by the fake light,
@@ -63,6 +63,12 @@ class BuildingBatchGlTest : public gl_test::TechniqueDrawTest {
     Vec4("m_far_fade_vec", 0, 0, 0, 0);
     Vec4("m_far_fade_param", 0, 0, 1, 1);
     Vec4("m_far_fade_color_param", 0, 0, 1, 1);
+    // A clear wall-colour strip and no facade picture or normal map: the
+    // walls show their palette colour.
+    Texture("m_g_texSampler", 0, 1, 1, {0, 0, 0, 0}, false);
+    Float("m_g_useWallColorTex", 0);
+    Float("m_g_useNormalMap", 0);
+    Attrib("m_texcoord", 0, 30, 0, 0);
   }
 };
 

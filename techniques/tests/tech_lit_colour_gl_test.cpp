@@ -137,9 +137,11 @@ class LitColourGlTest : public gl_test::TechniqueDrawTest {
     if (general >= 0) glUniform2f(general, 1.0f, 0.0f);
     OptI("omni_light_count", 0);
     const auto byte = [](double v) { return static_cast<uint8_t>(gl_test::DrawByte(v)); };
-    Texture("pre_fog", 0, 1, 1, {byte(fr.fog.r), byte(fr.fog.g), byte(fr.fog.b), byte(fr.fog.a)}, false);
     const uint8_t shadow = byte(fr.shadow_texel), ssao = byte(fr.ssao);
-    Texture("pre_shadow", 1, 1, 1, {shadow, shadow, shadow, 255}, false);
+    if (glGetUniformLocation(program_, "pre_fog") >= 0) {  // not in the unlit pass
+      Texture("pre_fog", 0, 1, 1, {byte(fr.fog.r), byte(fr.fog.g), byte(fr.fog.b), byte(fr.fog.a)}, false);
+      Texture("pre_shadow", 1, 1, 1, {shadow, shadow, shadow, 255}, false);
+    }
     Texture("ssao_map", 2, 1, 1, {ssao, ssao, ssao, 255}, false);
     Texture("plane_reflection_atlas", 3, 1, 1, {255, 255, 255, 255}, false);
     SetFade(lit_cpu::Fade{});
@@ -275,6 +277,13 @@ const LcRow kLcRows[] = {
      0x391CA, 156, {{"vertex_attrib", 0}, {"m_in_TEXCOORD0", 1}, {"m_in_NORMAL", 2}, {"m_in_TANGENT", 3}}},
     {&renderer_tech::TECH_BULID_WALL_FOCUS_PASSLIGHTPS, "TECH_BULID_WALL_FOCUS_PASSLIGHTPS", 0x311CA, 108,
      {{"vertex_attrib", 0}, {"m_normal", 1}, {"m_colorIndex", 2}}},
+    {&renderer_tech::TECH_COLOR_TEXTURE_BATCH_PASSLIGHTPS, "TECH_COLOR_TEXTURE_BATCH_PASSLIGHTPS", 0x20, 160,
+     {{"vertex_attrib", 0}, {"m_normal", 1}, {"m_colorIndex", 2}, {"m_texcoord", 3}, {"m_tangent", 4}}},
+    {&renderer_tech::TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTPS, "TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTPS", 0x311CA,
+     212, {{"vertex_attrib", 0}, {"m_normal", 1}, {"m_colorIndex", 2}, {"m_texcoord", 3}, {"m_tangent", 4}}},
+    {&renderer_tech::TECH_COLOR_TEXTURE_LIGHT_WITH_REFLECTION_PASSLIGHTPS,
+     "TECH_COLOR_TEXTURE_LIGHT_WITH_REFLECTION_PASSLIGHTPS", 0x311CA, 200,
+     {{"vertex_attrib", 0}, {"m_normal", 1}, {"m_colorIndex", 2}, {"m_texcoord", 3}}},
 };
 // clang-format on
 
@@ -1022,6 +1031,281 @@ TEST_F(LitColourGlTest, CubeReflectionIsAddedAsEmission) {
                   &want, &bloom);
   LcExpectRgba(Centre(), want);
   LcExpectRgba(Bloom(), bloom);
+}
+
+// --- textured wall batches ----------------------------------------------------------------
+
+// Palette entry i of the wall tests and its bloom colour.
+lit_cpu::V3 LcWallColour(int i) { return {0.1 + 0.2 * i, 0.5, 0.9 - 0.2 * i}; }
+lit_cpu::V3 LcWallBloom(int i) { return {0.0, 0.02 * i, 0.0}; }
+
+class LitWallBatchGlTest : public LitColourGlTest {
+ protected:
+  // The technique `id` lit by `fr`, a five-entry palette, no height bands,
+  // the 3D view with an identity normal matrix, a clear strip, and no
+  // facade picture or normal map.
+  void UseWalls(uint64_t id, const lit_cpu::LFrame& fr) {
+    proj_z_ = kLcWallProjectionZ;
+    ASSERT_NO_FATAL_FAILURE(UseL(id, fr));
+    std::vector<float> colors, blooms;
+    for (int i = 0; i < 5; ++i) {
+      const lit_cpu::V3 c = LcWallColour(i), b = LcWallBloom(i);
+      colors.insert(colors.end(), {static_cast<float>(c.x), static_cast<float>(c.y), static_cast<float>(c.z), 1.0f});
+      blooms.insert(blooms.end(), {static_cast<float>(b.x), static_cast<float>(b.y), static_cast<float>(b.z), 0.0f});
+    }
+    Vec4Array("m_uSubKeycolors", colors);
+    Vec4Array("m_uSubKeyBloomcolors", blooms);
+    Int("m_is3dView", 1);
+    Mat4("m_g_normalRTS", gl_test::kDrawFixtureIdentity);
+    Float("m_g_normalZ", 1.0f);
+    Float("m_g_2d_height", 1000.0f);
+    Float("m_g_build_scale", 1.0f);
+    Vec4("m_reduce_heights", 1000, 2000, 3000, 4000);
+    Vec4("m_reduce_scales", 1, 1, 1, 1);
+    Float("m_g_alphaRatio", 1.0f);
+    OptF("m_g_useEmissiveChannel", 0.0f);
+    OptF("m_g_useWallColorTex", 0.0f);
+    OptF("m_g_useNormalMap", 0.0f);
+    OptF("m_g_normalIntersity", 1.0f);
+    for (const char* m : {"m_u_rimColor", "m_u_specColor"}) Opt4(m, 0, 0, 0, 0);
+    OptF("m_u_rimPower", 1.0f);
+    OptF("m_u_rimStrength", 0.0f);
+    OptF("m_u_specStrength", 0.0f);
+    Texture("m_g_texSampler", 4, 1, 1, {0, 0, 0, 0}, false);
+    if (id == renderer_tech::TECH_COLOR_TEXTURE_LIGHT_WITH_REFLECTION_PASSLIGHTPS) {
+      // The cube map on a unit of its own (a 2D and a cube sampler may not
+      // share one); black until a test fills it.
+      Cube(kLcWallCubeUnit, {0, 0, 0, 255});
+    }
+    Attrib("m_normal", 0, 0, 37.0f, 0);  // z: the wall length, not part of the normal
+    Attrib("m_colorIndex", 1, 0, 0, 0);
+    Attrib("m_texcoord", 0, 0, 0, 0);
+    const GLint tangent = glGetAttribLocation(program_, "m_tangent");
+    if (tangent >= 0) Attrib("m_tangent", 1, 0, 0, 0);
+  }
+  // A 1 x 1 cube map of `texel` on `unit` for m_g_texSampler2.
+  void Cube(int unit, const std::vector<uint8_t>& texel) {
+    GLuint cube = 0;
+    glGenTextures(1, &cube);
+    textures_.push_back(cube);
+    glActiveTexture(GL_TEXTURE0 + unit);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, cube);
+    for (int f = 0; f < 6; ++f) {
+      glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel.data());
+    }
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    Int("m_g_texSampler2", unit);
+  }
+  // The quad at final height `z` (the projection's z scale keeps heights up
+  // to 1000 inside the clip volume).
+  void DrawAt(float z) { DrawQuad("vertex_attrib", z); }
+
+  static constexpr float kLcWallProjectionZ = 1.0f / 1000.0f;
+  static constexpr int kLcWallCubeUnit = 5;
+};
+
+// The default-light walls take the palette colour, are lit by the frame
+// along the normal (x, y of the stream, z the normal-z switch), emit the
+// palette's bloom colour (or their own colour with the emissive switch),
+// and are discarded below alpha 0.01 (after the alpha ratio); the unlit
+// pass writes the colour and the emission without the lights.
+TEST_F(LitWallBatchGlTest, WallsAreLitByTheFrameAndDiscardedBelowTheScissor) {
+  const lit_cpu::LFrame fr = LcFromAbove();
+  const struct {
+    const char* name;
+    uint64_t id;
+    float normal_x, normal_z;
+    float index;
+    int entry;
+    float ratio;
+    bool emissive;
+    bool drawn;
+  } cases[] = {
+      {"roof faces the light", renderer_tech::TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTPS, 0, 1, 1, 1, 1, false, true},
+      {"wall across the light: ambient only", renderer_tech::TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTPS, 1, 0, 2.4f, 2,
+       1, false, true},
+      {"emissive switch emits the colour", renderer_tech::TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTPS, 0, 1, 3, 3, 1,
+       true, true},
+      {"index past the palette: the last entry", renderer_tech::TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTPS, 0, 1, 9, 4,
+       1, false, true},
+      {"alpha 0.01 is drawn", renderer_tech::TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTPS, 0, 1, 1, 1, 0.01f, false,
+       true},
+      {"alpha 0.009 is discarded", renderer_tech::TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTPS, 0, 1, 1, 1, 0.009f, false,
+       false},
+      {"reflection variant discards too", renderer_tech::TECH_COLOR_TEXTURE_LIGHT_WITH_REFLECTION_PASSLIGHTPS, 0, 1, 1,
+       1, 0.009f, false, false},
+      {"unlit pass", renderer_tech::TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTUNLIT, 0, 1, 1, 1, 1, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(UseWalls(c.id, fr));
+    Float("m_g_normalZ", c.normal_z);
+    Attrib("m_normal", c.normal_x, 0, 37.0f, 0);
+    Attrib("m_colorIndex", c.index, 0, 0, 0);
+    Float("m_g_alphaRatio", c.ratio);
+    OptF("m_g_useEmissiveChannel", c.emissive ? 1.0f : 0.0f);
+    DrawAt(0.5f);
+    if (!c.drawn) {
+      LcExpectCleared(Centre());
+      continue;
+    }
+    const lit_cpu::V3 colour = LcWallColour(c.entry);
+    const lit_cpu::V3 emission = c.emissive ? colour : LcWallBloom(c.entry);
+    lit_cpu::Rgba want{}, bloom{};
+    if (c.id == renderer_tech::TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTUNLIT) {
+      const lit_cpu::V3 rgb = emission + colour;
+      want = {rgb.x, rgb.y, rgb.z, c.ratio};
+    } else {
+      lit_cpu::LPixel(fr, {colour, c.ratio, emission}, {c.normal_x, 0, c.normal_z}, lit_cpu::Fade{}, &want, &bloom);
+      LcExpectRgba(Bloom(), bloom);
+    }
+    LcExpectRgba(Centre(), want);
+  }
+}
+
+// The facade picture repeats a whole number of times along the wall (about
+// one per 400 units) and holds whole rows of 40 up the building (ten rows a
+// picture); the strip is read at v 0 at the foot (below height 1) and v 1
+// above; without the facade switch the picture is not seen. Lit by an
+// ambient of 1 only, the pixel is the surface colour.
+TEST_F(LitWallBatchGlTest, FacadePictureRepeatsAlongAndUpTheWallAndTheStripOverlaysIt) {
+  lit_cpu::LFrame fr;
+  fr.ambient_color = {1, 1, 1};
+  ASSERT_NO_FATAL_FAILURE(UseWalls(renderer_tech::TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTPS, fr));
+  // The picture: 8 columns x 10 rows, red the column, green the row.
+  constexpr int kCols = 8, kRows = 10;
+  std::vector<uint8_t> picture;
+  for (int row = 0; row < kRows; ++row) {
+    for (int col = 0; col < kCols; ++col) {
+      picture.insert(picture.end(), {static_cast<uint8_t>(16 + 30 * col), static_cast<uint8_t>(12 + 25 * row), 0, 255});
+    }
+  }
+  Texture("m_g_texSampler2", 5, kCols, kRows, picture, false);
+  Texture("m_g_normalSampler", 6, 1, 1, {128, 128, 255, 255}, false);
+  // Colour-fade factor 1: the near (picture) colour.
+  Vec4("m_far_fade_param", 300, 600, 1, 1);
+  Vec4("m_far_fade_color_param", 300, 600, 1, 1);
+  Attrib("m_normal", 0, 0, 37.0f, 0);
+  const struct {
+    const char* name;
+    float along, height, length;  // m_texcoord x, y; the wall length
+    float z;                      // final height
+    bool facade;
+    int col, row;  // the picture texel seen; -1: the palette colour or the strip
+    bool strip;
+  } cases[] = {
+      {"1000 long: 3 pictures, a quarter into the second", 1000.0f / 3 * 1.25f, 400, 1000, 0.5f, true, 2, 0, false},
+      {"100 long: one picture over the whole wall", 25, 400, 100, 0.5f, true, 2, 0, false},
+      {"400 high: 10 rows, one picture up the wall", 25, 400, 100, 0.62f * 400, true, 2, 6, false},
+      {"20 high: one row, the first tenth of the picture", 25, 20, 100, 0.75f, true, 2, 0, false},
+      {"20 high at the top: still inside the first tenth", 25, 20, 100, 0.9f, true, 2, 0, false},
+      {"no facade switch: the palette colour", 25, 400, 100, 0.5f, false, -1, -1, false},
+      {"no facade switch above the foot: the strip", 25, 400, 100, 50, false, -1, -1, true},
+      {"the strip covers the picture above the foot", 25, 400, 100, 50, true, -1, -1, true},
+  };
+  // The strip: its lower row clear, its upper row opaque blue, or clear
+  // where the case looks at the picture.
+  const std::vector<uint8_t> blue_top = {0, 0, 0, 0, 0, 0, 255, 255};
+  const std::vector<uint8_t> clear = {0, 0, 0, 0, 0, 0, 0, 0};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Attrib("m_texcoord", c.along, c.height, 0, 0);
+    Attrib("m_normal", 0, 0, c.length, 0);
+    OptF("m_g_useWallColorTex", c.facade ? 1.0f : 0.0f);
+    Texture("m_g_texSampler", 4, 1, 2, c.strip || !c.facade ? blue_top : clear, false);
+    DrawAt(c.z);
+    if (c.strip) {
+      const lit_cpu::V3 colour = lit_cpu::V3{0, 0, 1} + LcWallBloom(1);
+      ExpectPixelNear(Centre(), colour.x, colour.y, colour.z, 1);
+      continue;
+    }
+    if (c.col < 0) {
+      const lit_cpu::V3 colour = LcWallColour(1) + LcWallBloom(1);
+      ExpectPixelNear(Centre(), colour.x, colour.y, colour.z, 1);
+      continue;
+    }
+    const DrawPixel px = Centre();
+    EXPECT_NEAR(px.r, 16 + 30 * c.col + gl_test::DrawByte(LcWallBloom(1).x), 1);
+    EXPECT_NEAR(px.g, 12 + 25 * c.row + gl_test::DrawByte(LcWallBloom(1).y), 1);
+  }
+}
+
+// Rim and specular terms of the view angle, added to the surface colour
+// before the light: f = 1 - n . d with d the horizontal direction to the
+// eye (identity camera: the pixel's position seen from the origin); the rim
+// is strength x f^power (clamped at 100) of its colour, the specular term
+// (1 - strength x f) clamped to 0..1 of its colour.
+TEST_F(LitWallBatchGlTest, RimAndSpecularTermsFollowTheViewAngle) {
+  const lit_cpu::LFrame fr = LcFromAbove();
+  ASSERT_NO_FATAL_FAILURE(UseWalls(renderer_tech::TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTPS, fr));
+  // A wall turned to -x, read at the left edge's middle pixel (the centre
+  // pixel looks straight down the view axis, where d has no direction).
+  const lit_cpu::V3 n{-1, 0, 0};
+  Float("m_g_normalZ", 0.0f);
+  Attrib("m_normal", -1, 0, 37.0f, 0);
+  constexpr int kPx = 0, kPy = gl_test::kDrawFixtureSize / 2;
+  const double x = (kPx + 0.5) / gl_test::kDrawFixtureSize * 2 - 1, y = (kPy + 0.5) / gl_test::kDrawFixtureSize * 2 - 1;
+  const lit_cpu::V3 d = lit_cpu::Normalize({-x, -y, 0});
+  const double f = std::max(1.0 - lit_cpu::Dot(n, d), 0.0);
+  const struct {
+    const char* name;
+    float rim_strength, rim_power;
+    lit_cpu::V3 rim_colour;
+    float spec_strength;
+    lit_cpu::V3 spec_colour;
+  } cases[] = {
+      {"neither", 0, 1, {0, 0, 0}, 0, {0, 0, 0}},
+      {"specular at strength 0 adds its whole colour", 0, 1, {0, 0, 0}, 0, {0.1, 0.2, 0.0}},
+      {"specular fades with the angle", 0, 1, {0, 0, 0}, 0.3f, {0.1, 0.2, 0.0}},
+      {"rim", 0.2f, 2, {0.2, 0.0, 0.1}, 0, {0, 0, 0}},
+      {"rim of a colour but no strength adds nothing", 0, 2, {0.2, 0.0, 0.1}, 0, {0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Float("m_u_rimStrength", c.rim_strength);
+    Float("m_u_rimPower", c.rim_power);
+    Vec4("m_u_rimColor", static_cast<float>(c.rim_colour.x), static_cast<float>(c.rim_colour.y),
+         static_cast<float>(c.rim_colour.z), 0);
+    Float("m_u_specStrength", c.spec_strength);
+    Vec4("m_u_specColor", static_cast<float>(c.spec_colour.x), static_cast<float>(c.spec_colour.y),
+         static_cast<float>(c.spec_colour.z), 0);
+    DrawAt(0.5f);
+    const double rim = std::min(100.0, std::max(0.0, c.rim_strength * pow(f, c.rim_power)));
+    const double spec = std::min(1.0, std::max(0.0, 1.0 - c.spec_strength * f));
+    const lit_cpu::V3 albedo = LcWallColour(1) + c.rim_colour * rim + c.spec_colour * spec;
+    lit_cpu::Rgba want{}, bloom{};
+    lit_cpu::LPixel(fr, {albedo, 1.0, LcWallBloom(1)}, n, lit_cpu::Fade{}, &want, &bloom);
+    LcExpectRgba(Read(kPx, kPy), want);
+  }
+}
+
+// The reflection variant: with weight 0 it draws what the plain lit batch
+// draws without a facade picture; a cube texel is added as emission after
+// the 1/2.2 power.
+TEST_F(LitWallBatchGlTest, ReflectionVariantAddsTheCubeAsEmission) {
+  const lit_cpu::LFrame fr = LcFromAbove();
+  ASSERT_NO_FATAL_FAILURE(UseWalls(renderer_tech::TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTPS, fr));
+  DrawAt(0.5f);
+  const DrawPixel plain = Centre();
+
+  ASSERT_NO_FATAL_FAILURE(UseWalls(renderer_tech::TECH_COLOR_TEXTURE_LIGHT_WITH_REFLECTION_PASSLIGHTPS, fr));
+  Cube(kLcWallCubeUnit, {0, 64, 128, 255});
+  Mat4("m_g_iblMatrix", gl_test::kDrawFixtureIdentity);
+  Float("m_g_iblRoughness", 0.0f);
+  Float("m_g_iblWeight", 0.0f);
+  DrawAt(0.5f);
+  const DrawPixel weightless = Centre();
+  EXPECT_EQ(weightless.r, plain.r);
+  EXPECT_EQ(weightless.g, plain.g);
+  EXPECT_EQ(weightless.b, plain.b);
+  EXPECT_EQ(weightless.a, plain.a);
+  Float("m_g_iblWeight", 0.5f);
+  DrawAt(0.5f);
+  const lit_cpu::V3 reflection{0.0, 0.5 * pow(64 / 255.0, 0.454545), 0.5 * pow(128 / 255.0, 0.454545)};
+  lit_cpu::Rgba want{}, bloom{};
+  lit_cpu::LPixel(fr, {LcWallColour(1), 1.0, LcWallBloom(1) + reflection}, {0, 0, 1}, lit_cpu::Fade{}, &want, &bloom);
+  LcExpectRgba(Centre(), want);
 }
 
 TEST_F(LitColourGlTest, CommonLightUsesTheFaceNormalAndWritesOpaque) {

@@ -22,8 +22,10 @@
 #include "render/framework/frame_update_list.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
+#include "render/framework/render_view.h"
 #include "render/math/camera.h"
 #include "render/pipeline/light.h"
+#include "render/pipeline/pipeline_blocks.h"
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/render_pipeline.h"
 
@@ -36,6 +38,8 @@ constexpr uint64_t kYardCitySeed = 7;
 constexpr int32_t kYardLevel = 16;
 constexpr float kYardFieldOfView = 3.14159265f / 4.0f;
 constexpr float kYardNearPlane = 1.0f;
+// The frame's ambient share.
+constexpr float kYardAmbient = 0.45f;
 // The eye's distance: the block fills this share of the view's width.
 constexpr float kYardBlockShare = 0.7f;
 constexpr float kYardPitchDegrees = 60.0f;
@@ -142,6 +146,18 @@ class BuildingCourtyardRenderTest : public gl_image_test::GlFrameworkTest {
   // screen positions (x right, y down) of the points in `probes`.
   std::vector<uint8_t> Draw(const vitrel::Vector3f& eye, const vitrel::Vector3f& target, const vitrel::Vector3f& up,
                             const std::vector<vitrel::Vector3f>& probes, std::vector<vitrel::Vector3f>* screen) {
+    // The view's camera (before the layer's frame): the light block turns
+    // the wall normals into its view space.
+    vitrel::Camera* camera = gl_image_test::NewSquareCamera(kYardImageSize);
+    const float dx = eye.x - target.x, dy = eye.y - target.y, dz = eye.z - target.z;
+    const float distance = sqrtf(dx * dx + dy * dy + dz * dz);
+    camera->SetPerspective(kYardFieldOfView, 1.0f, kYardNearPlane, distance * 3 + kYardNearPlane);
+    camera->LookAt(eye, target, up);
+    framework_.GetRenderView()->SetCamera(camera, nullptr);
+    struct ViewCameraReset {
+      vitrel::RenderView* view;
+      ~ViewCameraReset() { view->SetCamera(nullptr, nullptr); }
+    } view_camera_reset{framework_.GetRenderView()};
     maco::BuildingLayer layer(&framework_, rs_.Get(), false);
     auto style = vitrel::MakeSmart<maco::BuildingRenderStyle>();
     const maco::RgbaColor parts[maco::kBuildingStyleColors] = {
@@ -170,23 +186,25 @@ class BuildingCourtyardRenderTest : public gl_image_test::GlFrameworkTest {
     updates->RenderPass();
 
     vitrel::RenderPipeline* pipeline = gl_image_test::NewBuiltPipeline(&framework_, rs_.Get());
+    // The frame's ambient (the environment block's colour, as a
+    // configuration sets it).
+    vitrel::EnvParamBlockData env = vitrel::EnvironmentParam::DefaultValues();
+    for (int i = 0; i < 3; ++i) env.ambient_light_color[i] = kYardAmbient;
+    pipeline->GetContext()->GetEnvironmentRegistry()->GetOwn()->SetValues(env);
+    pipeline->GetContext()->Ibl().ambient_contribution = 0.0f;
     auto sun = SmartPtr<vitrel::DirectionalLightObj>::Adopt(new vitrel::DirectionalLightObj(true));
     sun->SetDirection(-0.3f, -0.5f, -0.8f);
     sun->SetColor(1.0f, 1.0f, 1.0f);
     sun->SetIntensity(1.0f);
     sun->SetWorldFlag(true);
     pipeline->GetContext()->GetDirectionalLights()->Add(sun.Get());
-    vitrel::Camera* camera = gl_image_test::NewSquareCamera(kYardImageSize);
-    const float dx = eye.x - target.x, dy = eye.y - target.y, dz = eye.z - target.z;
-    const float distance = sqrtf(dx * dx + dy * dy + dz * dz);
-    camera->SetPerspective(kYardFieldOfView, 1.0f, kYardNearPlane, distance * 3 + kYardNearPlane);
-    camera->LookAt(eye, target, up);
     screen->clear();
     for (const vitrel::Vector3f& p : probes) {
       vitrel::Vector3f at;
       EXPECT_TRUE(camera->LocalToScreen(at, p, true));
       screen->push_back(at);
     }
+    building_render_test::CreateQueuedResources(&framework_, pipeline, camera);
     std::vector<uint8_t> pixels = gl_image_test::DrawAndReadBack(&egl_, pipeline, camera, &committer.items);
     EXPECT_EQ(pixels.size(), static_cast<size_t>(kYardImageSize) * kYardImageSize * 4);
     return gl_image_test::TopRowFirst(pixels, kYardImageSize);

@@ -8,8 +8,11 @@
 #include "map_base/buildings/building_layer.h"
 #include "map_base/core/node/render_object_commiter.h"
 #include "map_base/core/style/style_object.h"
+#include "render/framework/frame_resource_queue.h"
 #include "render/framework/frame_update_list.h"
 #include "render/framework/framework.h"
+#include "render/math/camera.h"
+#include "render/pipeline/render_pipeline.h"
 
 namespace building_render_test {
 
@@ -38,5 +41,19 @@ class TileRenderStyles : public maco::BuildingStyleService {
   int32_t GetValue(int32_t) override { return 0; }
   vitrel::SmartPtr<maco::StyleObject> record = vitrel::MakeSmart<TileRenderStyleRecord>();
 };
+
+// Creates the GPU resources a frame's layout queues on the framework's
+// resource queue (the pipeline's default textures, the effects' own
+// placeholder texture), as the next frame's commit and render begin would:
+// a first layout of `pipeline`, then the queue.
+inline void CreateQueuedResources(vitrel::Framework* framework, vitrel::RenderPipeline* pipeline,
+                                  vitrel::Camera* camera) {
+  constexpr int32_t kQueueBudgetMs = 1000;
+  pipeline->Layout(camera);
+  vitrel::ResourceQueue* queue = framework->GetResourceQueue();
+  if (queue == nullptr) return;
+  queue->Flush();
+  queue->Process(kQueueBudgetMs);
+}
 
 }  // namespace building_render_test

@@ -26,10 +26,12 @@
 #include "render/framework/frame_update_list.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
+#include "render/framework/render_view.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/gles3_test_context.h"
 #include "render/math/camera.h"
 #include "render/pipeline/light.h"
+#include "render/pipeline/pipeline_blocks.h"
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/render_pipeline.h"
 #include "render/system/render_manager.h"
@@ -48,6 +50,11 @@ constexpr float kTilePitchDegrees = 60.0f;
 constexpr float kTileFieldOfView = 3.14159265f / 4.0f;
 constexpr float kTileNearPlane = 1.0f;
 constexpr float kTileViewMargin = 1.3f;
+// The frame's light: ambient share and the main light's direction (the way
+// it travels) and energy.
+constexpr float kTileAmbient = 0.45f;
+constexpr float kTileSun[3] = {-0.3f, -0.5f, -0.8f};
+constexpr float kTileSunEnergy = 0.55f;
 
 using building_render_test::TileRenderCommitter;
 using building_render_test::TileRenderStyles;
@@ -101,6 +108,36 @@ TEST_F(BuildingTileRenderTest, LitFixtureTileWithOneBuildingFadedAtPitchSixty) {
   style_param.styles = &styles;
   ASSERT_TRUE(layer.ApplyStyle(style_param));
 
+  // The box of every mesh: the view's centre and span.
+  double lo[3] = {1e30, 1e30, 1e30};
+  double hi[3] = {-1e30, -1e30, -1e30};
+  for (const auto& mesh : layer.GetTiles()[0]->meshes) {
+    const double* box = mesh->GetWorldBox();
+    for (int a = 0; a < 3; ++a) {
+      lo[a] = std::min(lo[a], box[a]);
+      hi[a] = std::max(hi[a], box[a + 3]);
+    }
+  }
+  ASSERT_GT(hi[2], lo[2]) << "extruded";
+  const float cx = static_cast<float>((lo[0] + hi[0]) / 2);
+  const float cy = static_cast<float>((lo[1] + hi[1]) / 2);
+  const float span = static_cast<float>(std::max(hi[0] - lo[0], hi[1] - lo[1]));
+  const float distance = kTileViewMargin * span / 2 / tanf(kTileFieldOfView / 2);
+  // Pitch 60: the eye 60 degrees off the vertical above the ground (z up).
+  const float pitch = kTilePitchDegrees * 3.14159265f / 180.0f;
+  const vitrel::Vector3f eye{cx, cy + distance * sinf(pitch), distance * cosf(pitch)};
+
+  // The view's camera (before the frames): the tile's light block turns the
+  // wall normals into its view space.
+  vitrel::Camera* camera = gl_image_test::NewSquareCamera(kTileImageSize);
+  camera->SetPerspective(kTileFieldOfView, 1.0f, kTileNearPlane, distance * 3 + kTileNearPlane);
+  camera->LookAt(eye, vitrel::Vector3f{cx, cy, 0.0f}, vitrel::Vector3f{0, 0, 1});
+  framework_.GetRenderView()->SetCamera(camera, nullptr);
+  struct ViewCameraReset {
+    vitrel::RenderView* view;
+    ~ViewCameraReset() { view->SetCamera(nullptr, nullptr); }
+  } view_camera_reset{framework_.GetRenderView()};
+
   // Building 0 fades out: 200 ms into a 400 ms fade to 0.2 it stands at 0.6.
   maco::BuildingFadeSettings fade;
   fade.hidden_alpha = 0.2f;
@@ -124,52 +161,49 @@ TEST_F(BuildingTileRenderTest, LitFixtureTileWithOneBuildingFadedAtPitchSixty) {
   updates->LogicPass();
   updates->RenderPass();
 
-  // The box of every mesh: the view's centre and span.
-  double lo[3] = {1e30, 1e30, 1e30};
-  double hi[3] = {-1e30, -1e30, -1e30};
-  for (const auto& mesh : tile.meshes) {
-    const double* box = mesh->GetWorldBox();
-    for (int a = 0; a < 3; ++a) {
-      lo[a] = std::min(lo[a], box[a]);
-      hi[a] = std::max(hi[a], box[a + 3]);
-    }
-  }
-  ASSERT_GT(hi[2], lo[2]) << "extruded";
-  const float cx = static_cast<float>((lo[0] + hi[0]) / 2);
-  const float cy = static_cast<float>((lo[1] + hi[1]) / 2);
-  const float span = static_cast<float>(std::max(hi[0] - lo[0], hi[1] - lo[1]));
-  const float distance = kTileViewMargin * span / 2 / tanf(kTileFieldOfView / 2);
-  // Pitch 60: the eye 60 degrees off the vertical above the ground (z up).
-  const float pitch = kTilePitchDegrees * 3.14159265f / 180.0f;
-  const vitrel::Vector3f eye{cx, cy + distance * sinf(pitch), distance * cosf(pitch)};
-
   vitrel::RenderPipeline* pipeline = gl_image_test::NewBuiltPipeline(&framework_, rs_.Get());
-  // The frame's main light: from above and behind the eye.
+  // The frame's ambient (the environment block's colour, as a
+  // configuration sets it) and its main light: from above and behind the
+  // eye.
+  vitrel::EnvParamBlockData env = vitrel::EnvironmentParam::DefaultValues();
+  for (int i = 0; i < 3; ++i) env.ambient_light_color[i] = kTileAmbient;
+  pipeline->GetContext()->GetEnvironmentRegistry()->GetOwn()->SetValues(env);
+  pipeline->GetContext()->Ibl().ambient_contribution = 0.0f;
   auto sun = SmartPtr<vitrel::DirectionalLightObj>::Adopt(new vitrel::DirectionalLightObj(true));
-  sun->SetDirection(-0.3f, -0.5f, -0.8f);
+  sun->SetDirection(kTileSun[0], kTileSun[1], kTileSun[2]);
   sun->SetColor(1.0f, 1.0f, 1.0f);
-  sun->SetIntensity(1.0f);
+  sun->SetIntensity(kTileSunEnergy);
   sun->SetWorldFlag(true);
   pipeline->GetContext()->GetDirectionalLights()->Add(sun.Get());
-  vitrel::Camera* camera = gl_image_test::NewSquareCamera(kTileImageSize);
-  camera->SetPerspective(kTileFieldOfView, 1.0f, kTileNearPlane, distance * 3 + kTileNearPlane);
-  camera->LookAt(eye, vitrel::Vector3f{cx, cy, 0.0f}, vitrel::Vector3f{0, 0, 1});
+  building_render_test::CreateQueuedResources(&framework_, pipeline, camera);
   const std::vector<uint8_t> pixels = gl_image_test::DrawAndReadBack(&egl_, pipeline, camera, &committer.items);
   effect.Reset();
   ASSERT_EQ(pixels.size(), static_cast<size_t>(kTileImageSize) * kTileImageSize * 4);
 
-  // Lit: walls of the one wall colour read brighter facing the key light
-  // (south, towards the eye) than turned away from it; roofs show their
-  // own colour; the fading building is blended (alpha below opaque).
-  auto near_rgb = [](const uint8_t* p, int r, int g, int b) {
-    return abs(p[0] - r) <= 3 && abs(p[1] - g) <= 3 && abs(p[2] - b) <= 3;
+  // Lit by the frame: walls of the one wall colour read brighter facing the
+  // main light (south, towards the eye) than turned away from it (ambient
+  // only); roofs show their own colour; the fading building is blended
+  // (alpha below opaque).
+  const double sun_length = sqrt(kTileSun[0] * kTileSun[0] + kTileSun[1] * kTileSun[1] + kTileSun[2] * kTileSun[2]);
+  const auto shade = [&](const maco::RgbaColor& c, double facing, int* rgb) {
+    const double gain = kTileAmbient + kTileSunEnergy * facing;
+    rgb[0] = static_cast<int>(lround(c.r * gain * 255.0));
+    rgb[1] = static_cast<int>(lround(c.g * gain * 255.0));
+    rgb[2] = static_cast<int>(lround(c.b * gain * 255.0));
+  };
+  int lit_wall[3], shaded_wall[3], roof[3];
+  shade(parts[0], -kTileSun[1] / sun_length, lit_wall);  // normal +y
+  shade(parts[0], 0.0, shaded_wall);
+  shade(parts[1], -kTileSun[2] / sun_length, roof);  // normal +z
+  auto near_rgb = [](const uint8_t* p, const int* rgb) {
+    return abs(p[0] - rgb[0]) <= 3 && abs(p[1] - rgb[1]) <= 3 && abs(p[2] - rgb[2]) <= 3;
   };
   uint64_t lit_walls = 0, shaded_walls = 0, roofs = 0, blended = 0;
   for (size_t at = 0; at < pixels.size(); at += 4) {
     const uint8_t* p = &pixels[at];
-    lit_walls += near_rgb(p, 136, 142, 155) ? 1 : 0;  // wall colour x (0.45 + 0.55 x 0.48)
-    shaded_walls += near_rgb(p, 86, 89, 98) ? 1 : 0;  // wall colour x 0.45 (ambient only)
-    roofs += near_rgb(p, 184, 103, 69) ? 1 : 0;       // roof colour x (0.45 + 0.55 x 0.82)
+    lit_walls += near_rgb(p, lit_wall) ? 1 : 0;
+    shaded_walls += near_rgb(p, shaded_wall) ? 1 : 0;
+    roofs += near_rgb(p, roof) ? 1 : 0;
     blended += p[3] > 100 && p[3] < 250 ? 1 : 0;
   }
   EXPECT_GT(lit_walls, 500u);
