@@ -549,6 +549,13 @@ uint32_t LitListTextures(uint32_t f, PipelineContext* context, Texture* fog, Tex
   return n;
 }
 
+// The image-based lighting object of a renderer: its own when it carries
+// one, else the frame's default.
+IblShParameters* LitIblOf(Renderer* r, PipelineContext* context) {
+  IblShParameters* own = r != nullptr ? dynamic_cast<IblShParameters*>(r->GetIblObject()) : nullptr;
+  return own != nullptr ? own : context->GetDefaultIbl();
+}
+
 }  // namespace
 
 uint32_t PhongLightPassRenderObj::BindPipeline(RenderParameter* p, PipelineContext* context, ShaderProgram* program,
@@ -564,9 +571,9 @@ uint32_t PhongLightPassRenderObj::BindPipeline(RenderParameter* p, PipelineConte
   PipelineTableWriter v(LitPipelineTable(program, kVertexStage));
   v.Block(p->GetVPMatrixBlock().GetBuffer());
   v.Block(p->GetViewportBlock().GetBuffer());
-  // Placeholder: the spherical-harmonic blocks are left unbound (no
-  // image-based lighting object exists yet); their positions are skipped.
-  if (LitHas(f, kFeatureSHInVertex | kFeatureSH)) v.Skip();
+  IblShParameters* ibl = LitIblOf(r, context);
+  UniformBuffer* sh_buffer = ibl != nullptr ? ibl->GetShBuffer() : nullptr;
+  if (LitHas(f, kFeatureSHInVertex | kFeatureSH)) v.Block(sh_buffer);
   if (LitHas(f, kFeatureLightVS | kFeatureDirectLight)) v.Block(direct);
   v.Mat4(world.m);
   if (LitHas(f, kFeatureLightVS | kFeaturePointLights)) LitWriteLightArray(&v, point_, point_count_);
@@ -580,12 +587,10 @@ uint32_t PhongLightPassRenderObj::BindPipeline(RenderParameter* p, PipelineConte
   s.Block(p->GetVPMatrixBlock().GetBuffer());
   s.Block(p->GetViewportBlock().GetBuffer());
   s.Block(LitEnvironmentBuffer(r, context));
-  if ((f & kFeatureSH) != 0 && (f & kFeatureSHInVertex) == 0) s.Skip();
+  if ((f & kFeatureSH) != 0 && (f & kFeatureSHInVertex) == 0) s.Block(sh_buffer);
   if ((f & kFeatureDirectLight) != 0 && (f & kFeatureLightVS) == 0) s.Block(direct);
   s.Mat4(world.m);
-  // The frame's image-based light settings stand in for the renderer's
-  // own object.
-  if ((f & kFeatureSH) != 0) s.Float(context->Ibl().ambient_contribution);
+  if ((f & kFeatureSH) != 0) s.Float(ibl != nullptr ? ibl->GetAmbientContribution() : 1.0f);
   if (LitHas(f, kFeatureShadow | kFeatureDirectLight)) {
     float shadow_color[4];
     ShadowColor(shadow_color);
@@ -714,12 +719,12 @@ uint32_t LightPassRenderObj::BindPipeline(RenderParameter* p, PipelineContext* c
     s.Skip();
   }
   if ((f & kFeatureDirectLight) != 0) s.Block(direct);
-  // Placeholder: the image-based-lighting and spherical-harmonic blocks are
-  // left unbound (no image-based lighting object exists yet); their
-  // positions are skipped.
+  IblShParameters* ibl = LitIblOf(r, context);
   if ((f & (kFeatureSH | kFeatureIBL | kFeatureIBLAlt)) != 0) {
-    s.Skip();
-    if ((f & (kFeatureIBL | kFeatureIBLAlt)) != 0 && (f & kFeatureThreeChannelSH) != 0) s.Skip();
+    s.Block(ibl != nullptr ? ibl->GetIblBuffer() : nullptr);
+    if ((f & (kFeatureIBL | kFeatureIBLAlt)) != 0 && (f & kFeatureThreeChannelSH) != 0) {
+      s.Block(ibl != nullptr ? ibl->GetThreeChannelShBuffer() : nullptr);
+    }
   }
   s.Mat4(world.m);
   s.Vec4(r->GetOrCreateRenderState()->light_material);
@@ -754,8 +759,8 @@ uint32_t LightPassRenderObj::BindPipeline(RenderParameter* p, PipelineContext* c
   uint32_t n = LitListTextures(f, context, LitTextureOf(GetTexture(1)), shadow_texture, shadow,
                                occlusion_flag != 0 ? LitTextureOf(GetTexture(0)) : nullptr,
                                LitTextureOf(reflection_texture_.Get()), textures);
-  // Placeholder: the image-based-lighting cube maps are the frame's white
-  // cube map (no image-based lighting object exists yet).
+  // No producer fills the image-based lighting objects' cube-map slots, so
+  // every pair falls back to the frame's default cube map.
   Texture* cube = context->GetWhiteCubeTexture();
   if (cube == nullptr) cube = context->GetWhiteTexture();
   if ((f & kFeatureSH) != 0) {

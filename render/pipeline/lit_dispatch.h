@@ -92,18 +92,6 @@ RendererPipelineState* PipelineStateOf(Renderer* renderer);
 // Flag word of a renderer (1 for a null renderer).
 uint32_t RendererFlagWord(Renderer* renderer);
 
-// --- light-stage settings --------------------------------------------------------
-
-// The settings the light-pass stages read.
-struct LightStageSettings {
-  float fragment_light_distance = 3.4028235e38f;
-  float reflection_plane[4] = {0.0f, 0.0f, 1.0f, 0.0f};
-  float reflection_distance = 0.0f;
-  float reflection_strength = 0.0f;  // percent
-  float reflection_height_range = 300.0f;
-  float reflection_exponent = 1.0f;
-};
-
 // --- pass-variant fallback ---------------------------------------------------------
 
 // Resolves a technique key to one whose technique exists. A key whose
