@@ -144,56 +144,7 @@ constexpr int32_t kReflectionUse = 2;
 // not overridden.
 constexpr uint32_t kReflectionBlendPreset = 10;
 
-// Stage tables.
-constexpr int32_t kVertexStage = 0;
-constexpr int32_t kPixelStage = 1;
-
 bool LitHas(uint32_t features, uint32_t bits) { return (features & bits) == bits; }
-
-// Writes the members of one pipeline table in declaration order: each call
-// fills the member at the cursor and moves on, so a member a draw leaves out
-// is skipped with Skip. Members of another kind than the call (or beyond
-// the table) are left alone.
-class PipelineTableWriter {
- public:
-  explicit PipelineTableWriter(ShaderParameter* table) : table_(table) {}
-
-  void Block(UniformBuffer* buffer) {
-    const ShaderMember* m = Next();
-    if (m == nullptr || m->type != kShaderParamTexture || m->object_index < 0 || buffer == nullptr) return;
-    table_->SetBlockReference(cursor_ - 1, buffer);
-  }
-  void Data(const void* value, uint32_t bytes) {
-    const ShaderMember* m = Next();
-    if (m == nullptr || m->type == kShaderParamTexture || m->type == kShaderParamBuffer) return;
-    table_->SetMember(cursor_ - 1, value, bytes);
-  }
-  void Float(float v) { Data(&v, sizeof v); }
-  void Int(int32_t v) { Data(&v, sizeof v); }
-  void Vec2(float a, float b) {
-    const float v[2] = {a, b};
-    Data(v, sizeof v);
-  }
-  void Vec4(const float* v) { Data(v, 4 * sizeof(float)); }
-  void Mat4(const float* m) { Data(m, 16 * sizeof(float)); }
-  void Skip() { Next(); }
-
- private:
-  const ShaderMember* Next() {
-    if (table_ == nullptr) return nullptr;
-    const uint32_t index = cursor_++;
-    return index < table_->GetMemberCount() ? &table_->GetMember(index) : nullptr;
-  }
-
-  ShaderParameter* table_;
-  uint32_t cursor_ = 0;
-};
-
-ShaderParameter* LitPipelineTable(ShaderProgram* program, int32_t stage) {
-  Shader* shader = stage == kVertexStage ? static_cast<Shader*>(program->GetVertexShader())
-                                         : static_cast<Shader*>(program->GetPixelShader());
-  return shader != nullptr ? shader->GetParameter(kShaderSetPipeline) : nullptr;
-}
 
 // The renderer's world matrix (its parameter record's first matrix).
 Matrix4x4f LitRendererWorld(Renderer* renderer) {
@@ -996,6 +947,30 @@ void CustomLightPassStage::Run() {
   for (const SmartPtr<Renderer>& renderer : renderers_->Items()) DispatchRenderer(renderer.Get());
   renderers_->Unlock();
   renderers_->Clear();
+}
+
+ShaderParameter* LitPipelineTable(ShaderProgram* program, int32_t stage) {
+  Shader* shader = stage == kVertexStage ? static_cast<Shader*>(program->GetVertexShader())
+                                         : static_cast<Shader*>(program->GetPixelShader());
+  return shader != nullptr ? shader->GetParameter(kShaderSetPipeline) : nullptr;
+}
+
+void PipelineTableWriter::Block(UniformBuffer* buffer) {
+  const ShaderMember* m = Next();
+  if (m == nullptr || m->type != kShaderParamTexture || m->object_index < 0 || buffer == nullptr) return;
+  table_->SetBlockReference(cursor_ - 1, buffer);
+}
+
+void PipelineTableWriter::Data(const void* value, uint32_t bytes) {
+  const ShaderMember* m = Next();
+  if (m == nullptr || m->type == kShaderParamTexture || m->type == kShaderParamBuffer) return;
+  table_->SetMember(cursor_ - 1, value, bytes);
+}
+
+const ShaderMember* PipelineTableWriter::Next() {
+  if (table_ == nullptr) return nullptr;
+  const uint32_t index = cursor_++;
+  return index < table_->GetMemberCount() ? &table_->GetMember(index) : nullptr;
 }
 
 }  // namespace vitrel

@@ -12,6 +12,7 @@
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/render_parameter.h"
 #include "render/pipeline/scene_pass.h"
+#include "render/pipeline/shadow_stage.h"
 #include "render/scene/renderer.h"
 #include "render/system/technique.h"
 
@@ -186,6 +187,7 @@ void RenderPipeline::SetRenderSystem(RenderSystem* render_system) {
 
 SmartPtr<PipelineStage> RenderPipeline::CreateStage(int32_t index, int32_t id) {
   if (id == kStageMainScene) return MakeSmart<MainScenePass>();
+  if (id == kStageShadow) return MakeSmart<CascadedShadowStage>();
   if (id == kStageLateScene) return MakeSmart<LateScenePass>();
   if (RenderPipelineIsTargetRow(index)) return MakeSmart<RenderPipelineIdleTargetStage>();
   return MakeSmart<RenderPipelineIdleStage>();
@@ -247,6 +249,9 @@ void RenderPipeline::Build() {
   registry->Register(graph.copy_node_.Get(), registry->GetFirstRoot());
   registry->SortRoots();
   // Link the settings the stages of this build read.
+  if (auto* shadow = dynamic_cast<CascadedShadowStage*>(graph.FindStage(kStageShadow))) {
+    shadow->SetSettings(&stage_settings_.shadow);
+  }
   for (int32_t index : {8, 17}) {
     if (LightPassStage* stage = dynamic_cast<LightPassStage*>(graph.stages_[index].Get())) {
       stage->SetSettingsSlot(&light_settings_slot_);
@@ -384,7 +389,16 @@ bool RenderPipeline::Enable(const PipelineFrameInputs& in, bool post_supported, 
   const bool b = in.features[3] && in.features[4] && (f & kPipelineFlagReflection) != 0;
   const bool o = in.features[5] && in.features[6] && (f & kPipelineFlagOcclusion) != 0;
   const bool l = d || o || sh;
-  const bool screen = (f & kPipelineFlagScreenEffects) != 0;
+  // The screen-space stages' techniques have level-3 texts only: a level-2
+  // render system keeps them off, as it does the post stages.
+  const bool screen = (f & kPipelineFlagScreenEffects) != 0 && post_supported;
+  if (!post_supported && (d || o || sh || b) && !level2_logged_) {
+    level2_logged_ = true;
+    VITREL_LOGI(kLogTagCore,
+                "[this=%p]render pipeline at shading level 2: depth pre-pass, shadows, occlusion, "
+                "reflection and fog left out",
+                static_cast<void*>(this));
+  }
   const bool fog_wanted = (f & kPipelineFlagFog) != 0 && d && in.fog_enabled_value > 0.5f;
   const bool bloom = p && (graph.custom_bloom_ || ((f & kPipelineFlagBloom) != 0 && s.GetSceneBloom()));
 
@@ -407,10 +421,10 @@ bool RenderPipeline::Enable(const PipelineFrameInputs& in, bool post_supported, 
   };
 
   row(0, in.custom_grading_count > 0, 0);
-  row(1, l, kPipelineFeatureDepthNormal);
+  row(1, l && post_supported, kPipelineFeatureDepthNormal);
   row(4, sh && screen, kPipelineFeatureShadow);
   row(5, sh && screen, 0);
-  row(6, b, kPipelineFeatureReflection);
+  row(6, b && post_supported, kPipelineFeatureReflection);
   row(2, screen && o, kPipelineFeatureOcclusion);
   row(3, screen && o, 0);
   row(7, fog_wanted && in.fog_suppress == 0 && l && screen, kPipelineFeatureFog);

@@ -239,6 +239,8 @@ class RenderPipeline : public RenderPipelineBase {
   // The light-stage settings the scene passes and lit custom passes read
   // (through the slot): the settings record's.
   const LightStageSettings* light_settings_slot_ = nullptr;
+  // The level-2 fallback has been logged for this pipeline.
+  bool level2_logged_ = false;
   std::unique_ptr<PipelineGraph> graph_;
 };
 
