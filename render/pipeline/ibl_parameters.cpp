@@ -23,9 +23,8 @@ void Put(BlockHolder* block, size_t offset, const void* data, size_t size) {
 
 }  // namespace
 
-const float kDefaultIblSh[kIblShCoefficients] = {0.49951446f,  0.005474831f, 0.015526871f,
-                                                 0.001829794f, 0.008845150f, 0.008026898f,
-                                                 -0.006523686f, -0.002757021f, 0.004066969f};
+const float kDefaultIblSh[kIblShCoefficients] = {0.49951446f,  0.005474831f,  0.015526871f,  0.001829794f, 0.008845150f,
+                                                 0.008026898f, -0.006523686f, -0.002757021f, 0.004066969f};
 
 IblShValues::IblShValues() {
   for (int32_t i = 0; i < kIblShCoefficients; ++i) {
@@ -61,20 +60,22 @@ void IblShParameters::SetThreeChannelCoefficients(const float values[kIblShCoeff
 }
 
 void IblShParameters::Publish() {
-  IblShValues& write = buffers_.Write();
-  // A pending per-channel upload the render thread has not taken yet stays
-  // pending in the record it finds next.
-  const uint8_t kept = write.three_channel_pending;
-  write = values_;
-  write.three_channel_pending = static_cast<uint8_t>(kept | values_.three_channel_pending);
+  const bool pending = values_.three_channel_pending != 0;
+  buffers_.Write() = values_;
   values_.three_channel_pending = 0;
   buffers_.Publish();
+  // After the hand-off: a Prepare that sees the flag acquires this record
+  // or a newer one.
+  if (pending) three_channel_published_.store(1);
 }
 
 void IblShParameters::Prepare(RenderParameter* parameter) {
+  RenderSystem* render_system = parameter != nullptr ? parameter->render_system : nullptr;
+  // Taken before the acquisition (see Publish); kept while nothing can
+  // upload.
+  const bool three_channel = render_system != nullptr && three_channel_published_.exchange(0) != 0;
   buffers_.Acquire();
   IblShValues& r = buffers_.Render();
-  RenderSystem* render_system = parameter != nullptr ? parameter->render_system : nullptr;
   if (render_system == nullptr) return;
   const Matrix4x4f& inverse_view = parameter->inverse_view_matrix;
   Matrix4x4f m;
@@ -86,10 +87,11 @@ void IblShParameters::Prepare(RenderParameter* parameter) {
   Put(&sh_block_, kShCoefficientsOffset, r.sh, sizeof(r.sh));
   Put(&sh_block_, kShMatrixOffset, m.m, sizeof(m.m));
   sh_block_.Update(render_system);
-  if (r.three_channel_pending != 0 || three_channel_block_.GetBuffer() == nullptr) {
+  if (three_channel || three_channel_block_.GetBuffer() == nullptr) {
     Put(&three_channel_block_, 0, r.three_channel, sizeof(r.three_channel));
     three_channel_block_.Update(render_system);
-    if (three_channel_block_.GetBuffer() != nullptr) r.three_channel_pending = 0;
+    // A failed first upload tries again next frame.
+    if (three_channel && three_channel_block_.GetBuffer() == nullptr) three_channel_published_.store(1);
   }
 }
 

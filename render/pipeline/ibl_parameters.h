@@ -14,6 +14,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <vector>
 
 #include "qtk/lock.h"
@@ -69,6 +70,8 @@ class IblShParameters : public RefCounted {
   UniformBuffer* GetShBuffer() const { return sh_block_.GetBuffer(); }
   UniformBuffer* GetThreeChannelShBuffer() const { return three_channel_block_.GetBuffer(); }
   const BlockHolder& IblBlock() const { return ibl_block_; }
+  // A published per-channel update the render thread has not uploaded yet.
+  bool IsThreeChannelPending() const { return three_channel_published_.load() != 0; }
   const BlockHolder& ShBlock() const { return sh_block_; }
 
  private:
@@ -77,6 +80,10 @@ class IblShParameters : public RefCounted {
   BlockHolder ibl_block_;
   BlockHolder sh_block_;
   BlockHolder three_channel_block_;
+  // Set by Publish after the hand-off of a pending per-channel update,
+  // taken by the Prepare that uploads it: an update stays pending across
+  // publications the render thread has not consumed.
+  std::atomic<uint8_t> three_channel_published_{0};
 };
 
 class IblShRegistry {
