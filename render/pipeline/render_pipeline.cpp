@@ -8,6 +8,7 @@
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
 #include "render/math/camera.h"
+#include "render/pipeline/depth_normal_stage.h"
 #include "render/pipeline/lit_dispatch.h"
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/render_parameter.h"
@@ -188,6 +189,7 @@ void RenderPipeline::SetRenderSystem(RenderSystem* render_system) {
 SmartPtr<PipelineStage> RenderPipeline::CreateStage(int32_t index, int32_t id) {
   if (id == kStageMainScene) return MakeSmart<MainScenePass>();
   if (id == kStageShadow) return MakeSmart<CascadedShadowStage>();
+  if (id == kStageDepthNormal) return MakeSmart<DepthNormalStage>();
   if (id == kStageLateScene) return MakeSmart<LateScenePass>();
   if (RenderPipelineIsTargetRow(index)) return MakeSmart<RenderPipelineIdleTargetStage>();
   return MakeSmart<RenderPipelineIdleStage>();
@@ -511,6 +513,10 @@ void RenderPipeline::ApplyLinks() {
   if (MainScenePass* main = dynamic_cast<MainScenePass*>(graph.stages_[8].Get())) {
     main->SetTargets(&targets.SceneTargets());
     main->SetQuadClear(context_->Settings().quad_clear_flag);
+  }
+  if (auto* prepass = dynamic_cast<DepthNormalStage*>(graph.stages_[1].Get())) {
+    prepass->SetTargets(&targets.DepthNormalTargets());
+    prepass->SetClearFlag(context_->Settings().quad_clear_flag);
   }
   if (LateScenePass* late = dynamic_cast<LateScenePass*>(graph.stages_[17].Get())) {
     late->SetTargets(&targets.LatePassTargets());
