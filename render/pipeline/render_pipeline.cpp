@@ -9,6 +9,7 @@
 #include "render/framework/layout_parameter.h"
 #include "render/math/camera.h"
 #include "render/pipeline/depth_normal_stage.h"
+#include "render/pipeline/fog_stage.h"
 #include "render/pipeline/lit_dispatch.h"
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/render_parameter.h"
@@ -190,6 +191,7 @@ SmartPtr<PipelineStage> RenderPipeline::CreateStage(int32_t index, int32_t id) {
   if (id == kStageMainScene) return MakeSmart<MainScenePass>();
   if (id == kStageShadow) return MakeSmart<CascadedShadowStage>();
   if (id == kStageDepthNormal) return MakeSmart<DepthNormalStage>();
+  if (id == kStageFog) return MakeSmart<FogStage>();
   if (id == kStageLateScene) return MakeSmart<LateScenePass>();
   if (RenderPipelineIsTargetRow(index)) return MakeSmart<RenderPipelineIdleTargetStage>();
   return MakeSmart<RenderPipelineIdleStage>();
@@ -517,6 +519,10 @@ void RenderPipeline::ApplyLinks() {
   if (auto* prepass = dynamic_cast<DepthNormalStage*>(graph.stages_[1].Get())) {
     prepass->SetTargets(&targets.DepthNormalTargets());
     prepass->SetClearFlag(context_->Settings().quad_clear_flag);
+  }
+  if (auto* fog = dynamic_cast<FogStage*>(graph.stages_[7].Get())) {
+    fog->SetTargets(&targets.FogTargets());
+    fog->SetSceneDepth(targets.DepthNormalTexture());
   }
   if (LateScenePass* late = dynamic_cast<LateScenePass*>(graph.stages_[17].Get())) {
     late->SetTargets(&targets.LatePassTargets());
