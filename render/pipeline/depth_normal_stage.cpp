@@ -177,9 +177,8 @@ void DepthNormalStage::Run() {
     };
     SubmitCreated(MakeSmart<ClearRenderObj>(kPrepassClearMask, entries, 2, 0, quad, 1.0f));
   } else {
-    SubmitCreated(MakeSmart<ClearRenderObj>(kPrepassClearMask,
-                                            Vector4f{kFarDepth[0], kFarDepth[1], kFarDepth[2], kFarDepth[3]}, 0, quad,
-                                            1.0f));
+    SubmitCreated(MakeSmart<ClearRenderObj>(
+        kPrepassClearMask, Vector4f{kFarDepth[0], kFarDepth[1], kFarDepth[2], kFarDepth[3]}, 0, quad, 1.0f));
   }
   auto* node = static_cast<DepthNormalNode*>(GetStageNode());
   SubmitCreated(MakeSmart<DepthNormalMarkerRenderObj>(node, 0));
@@ -200,11 +199,11 @@ void DepthNormalStage::Run() {
       DepthPrepassRenderObj::Kind kind = DepthPrepassRenderObj::kPlain;
       if ((flags & kRendererLit) != 0) {
         kind = (renderer->GetStateDescr().GetTechniqueId() & kLightingFake) != 0 ? DepthPrepassRenderObj::kFakeLit
-                                                                                  : DepthPrepassRenderObj::kFull;
+                                                                                 : DepthPrepassRenderObj::kFull;
       }
       const int32_t fade = state != nullptr ? state->fog_index : 0;
-      SubmitCreated(MakeSmart<DepthPrepassRenderObj>(kind, renderer, parameters.Get(), frame,
-                                                     DepthNormalFlagValue(flags), fade));
+      SubmitCreated(
+          MakeSmart<DepthPrepassRenderObj>(kind, renderer, parameters.Get(), frame, DepthNormalFlagValue(flags), fade));
     }
     list->Unlock();
   }

@@ -113,7 +113,8 @@ Vector3f Lerp(const float a[3], const float b[3], float t) {
 
 // --- CascadeBlocks --------------------------------------------------------------------
 
-CascadeBlocks::CascadeBlocks() : vp_(MakeVPMatrixBlockDesc()), depth_(MakeDepthMapBlockDesc()), viewport_(MakeViewportBlockDesc()) {}
+CascadeBlocks::CascadeBlocks()
+    : vp_(MakeVPMatrixBlockDesc()), depth_(MakeDepthMapBlockDesc()), viewport_(MakeViewportBlockDesc()) {}
 
 CascadeBlocks::~CascadeBlocks() = default;
 
@@ -420,8 +421,7 @@ void CascadedShadowStage::Run() {
             const double mx[3] = {box.maximum.x - origin.x, box.maximum.y - origin.y, box.maximum.z - origin.z};
             if (BoxOutside(planes, mn, mx)) continue;
           }
-          SubmitCreated(MakeSmart<ShadowCasterRenderObj>(renderer, parameters.Get(), frame, kPassShadow,
-                                                          kStageShadow));
+          SubmitCreated(MakeSmart<ShadowCasterRenderObj>(renderer, parameters.Get(), frame, kPassShadow, kStageShadow));
           ++casters;
         }
         list->Unlock();

@@ -219,5 +219,5 @@ void CZvRuntimePipeline::PassFarFade(const maco::FarFadeBlockEntry& entry) {
   vitrel::RenderPipeline* pipeline = Pipeline();
   if (pipeline == nullptr) return;
   pipeline->GetContext()->GetDistanceFadeList()->Add(entry.alphaEnable, entry.dirEnable, entry.posInCenter, entry.dir,
-                                                      entry.disAlpha, entry.further, 0);
+                                                     entry.disAlpha, entry.further, 0);
 }

@@ -85,8 +85,8 @@ class CZvRuntimePipeline : public maco::RuntimePipeline {
   void UpdatePrePass() override {}
 
  private:
-  vitrel::Framework* m_framework;      // not owned
-  CZvMapUserParameter* m_userParam;    // not owned
+  vitrel::Framework* m_framework;    // not owned
+  CZvMapUserParameter* m_userParam;  // not owned
   float m_lightFirstValue = 1.0f;
   bool m_queueFlags[2] = {false, false};
 };

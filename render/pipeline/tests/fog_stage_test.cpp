@@ -129,8 +129,8 @@ TEST(FogStageGlTest, DepthFogFollowsItsFormulaOnMesa) {
     desc.height = kSize;
     SmartPtr<OGLTexture> wrapped = MakeSmart<OGLTexture>(rs.Get());
     ASSERT_EQ(wrapped->Create(name, kOGLTextureWrapped, desc), 0);
-    SmartPtr<RenderTexture> depth = MakeSmart<RenderTexture>(false, kGraphicsFormatRGBA8, kSize, kSize, SamplerDesc(),
-                                                             false, 4, wrapped.Get());
+    SmartPtr<RenderTexture> depth =
+        MakeSmart<RenderTexture>(false, kGraphicsFormatRGBA8, kSize, kSize, SamplerDesc(), false, 4, wrapped.Get());
 
     // Without a camera the inverse projection is the identity: a pixel's
     // view position is (2t - 1, d).
@@ -151,8 +151,8 @@ TEST(FogStageGlTest, DepthFogFollowsItsFormulaOnMesa) {
         const float px = (x + 0.5f) / kSize * 2.0f - 1.0f;
         const float py = (y + 0.5f) / kSize * 2.0f - 1.0f;
         const float distance = sqrtf(px * px + py * py + d * d);
-        const float amount = powf(Smoothstep(f.fog_depth_begin, f.fog_depth_end, distance), f.fog_depth_curve) *
-                             f.fog_density;
+        const float amount =
+            powf(Smoothstep(f.fog_depth_begin, f.fog_depth_end, distance), f.fog_depth_curve) * f.fog_density;
         const float expected[4] = {colour[0] * amount, colour[1] * amount, colour[2] * amount, 1.0f - amount};
         for (int c = 0; c < 4; ++c) {
           worst = std::max(worst, fabsf(pixels[(y * kSize + x) * 4 + c] / 255.0f - expected[c]));

@@ -69,8 +69,8 @@ TEST(IblParametersGlTest, DefaultCoefficientsReachTheShBlockOnMesa) {
     context->SetRenderContext(rs.Get());
     // The lit technique libraries register these std140 layouts; none is
     // loaded here.
-    for (PipelineUniformBlock block : {kUniformBlockPipelineIBL, kUniformBlockPipelineSHParams,
-                                       kUniformBlockPipelineThreeChannelSHParams}) {
+    for (PipelineUniformBlock block :
+         {kUniformBlockPipelineIBL, kUniformBlockPipelineSHParams, kUniformBlockPipelineThreeChannelSHParams}) {
       CreatePipelineUniformBlock(rs.Get(), GetPipelineUniformBlockId(block));
     }
     float per_channel[kIblShCoefficients * kIblShChannels] = {};

@@ -9,11 +9,11 @@
 
 #include <vector>
 
+#include "render/framework/framework.h"
 #include "render/gles/tests/egl_test_support.h"
 #include "render/math/camera.h"
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/render_pipeline.h"
-#include "render/framework/framework.h"
 
 namespace vitrel {
 namespace {
@@ -152,7 +152,8 @@ TEST_F(LinkedSettings, PostEffectSettersClampAndMarkTheTableOnlyOnARealChange) {
          p->SetRedMixer(w);
        },
        false},
-      {"neutral lift", [](PostEffectSettings* p) {
+      {"neutral lift",
+       [](PostEffectSettings* p) {
          const float v[4] = {1.0f, 1.0f, 1.0f, 0.0f};
          p->SetLift(v);
        },

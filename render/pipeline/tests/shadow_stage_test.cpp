@@ -69,7 +69,8 @@ class ShadowStageTest : public ::testing::Test {
     stage_->GetStageNode()->BeginFrame(index);
     stage_->Execute();
     std::vector<std::string> kinds;
-    for (const StageNode::Entry& e : stage_->GetStageNode()->GetQueue(index)) kinds.push_back(ShadowKind(e.object.Get()));
+    for (const StageNode::Entry& e : stage_->GetStageNode()->GetQueue(index))
+      kinds.push_back(ShadowKind(e.object.Get()));
     context_->EndLayout();
     return kinds;
   }
