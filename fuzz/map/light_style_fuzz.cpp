@@ -12,14 +12,18 @@
 #include "map_base/core/style/style_record.h"
 #include "render/base/ref_counted.h"
 #include "render/base/state_machine.h"
+#include "render/pipeline/ibl_parameters.h"
 #include "render/pipeline/pipeline_blocks.h"
 #include "render/pipeline/pipeline_frame_context.h"
+#include "render/pipeline/pipeline_settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return 0;
   vitrel::SmartPtr<vitrel::EnvironmentParam> environment = vitrel::MakeSmart<vitrel::EnvironmentParam>();
-  vitrel::ReflectionSettings reflection;
-  vitrel::IblSettings ibl;
+  vitrel::PipelineStageSettings stages;
+  vitrel::PipelineSettings settings;
+  settings.Link(&stages);
+  vitrel::SmartPtr<vitrel::IblShParameters> ibl = vitrel::MakeSmart<vitrel::IblShParameters>();
   vitrel::SecondEnvironmentSettings second;
   vitrel::LightList directional(true, nullptr);
   vitrel::LightList pointSpot(true, nullptr);
@@ -36,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     maco::LightStyleTargets targets;
     targets.render.environment = environment.Get();
-    targets.render.reflection = &reflection;
-    targets.render.ibl = &ibl;
+    targets.render.settings = &settings;
+    targets.render.ibl = ibl.Get();
     targets.render.directionalLights = &directional;
     targets.render.pointSpotLights = &pointSpot;
     targets.render.states = &states;

@@ -144,56 +144,7 @@ constexpr int32_t kReflectionUse = 2;
 // not overridden.
 constexpr uint32_t kReflectionBlendPreset = 10;
 
-// Stage tables.
-constexpr int32_t kVertexStage = 0;
-constexpr int32_t kPixelStage = 1;
-
 bool LitHas(uint32_t features, uint32_t bits) { return (features & bits) == bits; }
-
-// Writes the members of one pipeline table in declaration order: each call
-// fills the member at the cursor and moves on, so a member a draw leaves out
-// is skipped with Skip. Members of another kind than the call (or beyond
-// the table) are left alone.
-class PipelineTableWriter {
- public:
-  explicit PipelineTableWriter(ShaderParameter* table) : table_(table) {}
-
-  void Block(UniformBuffer* buffer) {
-    const ShaderMember* m = Next();
-    if (m == nullptr || m->type != kShaderParamTexture || m->object_index < 0 || buffer == nullptr) return;
-    table_->SetBlockReference(cursor_ - 1, buffer);
-  }
-  void Data(const void* value, uint32_t bytes) {
-    const ShaderMember* m = Next();
-    if (m == nullptr || m->type == kShaderParamTexture || m->type == kShaderParamBuffer) return;
-    table_->SetMember(cursor_ - 1, value, bytes);
-  }
-  void Float(float v) { Data(&v, sizeof v); }
-  void Int(int32_t v) { Data(&v, sizeof v); }
-  void Vec2(float a, float b) {
-    const float v[2] = {a, b};
-    Data(v, sizeof v);
-  }
-  void Vec4(const float* v) { Data(v, 4 * sizeof(float)); }
-  void Mat4(const float* m) { Data(m, 16 * sizeof(float)); }
-  void Skip() { Next(); }
-
- private:
-  const ShaderMember* Next() {
-    if (table_ == nullptr) return nullptr;
-    const uint32_t index = cursor_++;
-    return index < table_->GetMemberCount() ? &table_->GetMember(index) : nullptr;
-  }
-
-  ShaderParameter* table_;
-  uint32_t cursor_ = 0;
-};
-
-ShaderParameter* LitPipelineTable(ShaderProgram* program, int32_t stage) {
-  Shader* shader = stage == kVertexStage ? static_cast<Shader*>(program->GetVertexShader())
-                                         : static_cast<Shader*>(program->GetPixelShader());
-  return shader != nullptr ? shader->GetParameter(kShaderSetPipeline) : nullptr;
-}
 
 // The renderer's world matrix (its parameter record's first matrix).
 Matrix4x4f LitRendererWorld(Renderer* renderer) {
@@ -549,6 +500,13 @@ uint32_t LitListTextures(uint32_t f, PipelineContext* context, Texture* fog, Tex
   return n;
 }
 
+// The image-based lighting object of a renderer: its own when it carries
+// one, else the frame's default.
+IblShParameters* LitIblOf(Renderer* r, PipelineContext* context) {
+  IblShParameters* own = r != nullptr ? dynamic_cast<IblShParameters*>(r->GetIblObject()) : nullptr;
+  return own != nullptr ? own : context->GetDefaultIbl();
+}
+
 }  // namespace
 
 uint32_t PhongLightPassRenderObj::BindPipeline(RenderParameter* p, PipelineContext* context, ShaderProgram* program,
@@ -564,9 +522,9 @@ uint32_t PhongLightPassRenderObj::BindPipeline(RenderParameter* p, PipelineConte
   PipelineTableWriter v(LitPipelineTable(program, kVertexStage));
   v.Block(p->GetVPMatrixBlock().GetBuffer());
   v.Block(p->GetViewportBlock().GetBuffer());
-  // Placeholder: the spherical-harmonic blocks are left unbound (no
-  // image-based lighting object exists yet); their positions are skipped.
-  if (LitHas(f, kFeatureSHInVertex | kFeatureSH)) v.Skip();
+  IblShParameters* ibl = LitIblOf(r, context);
+  UniformBuffer* sh_buffer = ibl != nullptr ? ibl->GetShBuffer() : nullptr;
+  if (LitHas(f, kFeatureSHInVertex | kFeatureSH)) v.Block(sh_buffer);
   if (LitHas(f, kFeatureLightVS | kFeatureDirectLight)) v.Block(direct);
   v.Mat4(world.m);
   if (LitHas(f, kFeatureLightVS | kFeaturePointLights)) LitWriteLightArray(&v, point_, point_count_);
@@ -580,12 +538,10 @@ uint32_t PhongLightPassRenderObj::BindPipeline(RenderParameter* p, PipelineConte
   s.Block(p->GetVPMatrixBlock().GetBuffer());
   s.Block(p->GetViewportBlock().GetBuffer());
   s.Block(LitEnvironmentBuffer(r, context));
-  if ((f & kFeatureSH) != 0 && (f & kFeatureSHInVertex) == 0) s.Skip();
+  if ((f & kFeatureSH) != 0 && (f & kFeatureSHInVertex) == 0) s.Block(sh_buffer);
   if ((f & kFeatureDirectLight) != 0 && (f & kFeatureLightVS) == 0) s.Block(direct);
   s.Mat4(world.m);
-  // The frame's image-based light settings stand in for the renderer's
-  // own object.
-  if ((f & kFeatureSH) != 0) s.Float(context->Ibl().ambient_contribution);
+  if ((f & kFeatureSH) != 0) s.Float(ibl != nullptr ? ibl->GetAmbientContribution() : 1.0f);
   if (LitHas(f, kFeatureShadow | kFeatureDirectLight)) {
     float shadow_color[4];
     ShadowColor(shadow_color);
@@ -714,12 +670,12 @@ uint32_t LightPassRenderObj::BindPipeline(RenderParameter* p, PipelineContext* c
     s.Skip();
   }
   if ((f & kFeatureDirectLight) != 0) s.Block(direct);
-  // Placeholder: the image-based-lighting and spherical-harmonic blocks are
-  // left unbound (no image-based lighting object exists yet); their
-  // positions are skipped.
+  IblShParameters* ibl = LitIblOf(r, context);
   if ((f & (kFeatureSH | kFeatureIBL | kFeatureIBLAlt)) != 0) {
-    s.Skip();
-    if ((f & (kFeatureIBL | kFeatureIBLAlt)) != 0 && (f & kFeatureThreeChannelSH) != 0) s.Skip();
+    s.Block(ibl != nullptr ? ibl->GetIblBuffer() : nullptr);
+    if ((f & (kFeatureIBL | kFeatureIBLAlt)) != 0 && (f & kFeatureThreeChannelSH) != 0) {
+      s.Block(ibl != nullptr ? ibl->GetThreeChannelShBuffer() : nullptr);
+    }
   }
   s.Mat4(world.m);
   s.Vec4(r->GetOrCreateRenderState()->light_material);
@@ -754,8 +710,8 @@ uint32_t LightPassRenderObj::BindPipeline(RenderParameter* p, PipelineContext* c
   uint32_t n = LitListTextures(f, context, LitTextureOf(GetTexture(1)), shadow_texture, shadow,
                                occlusion_flag != 0 ? LitTextureOf(GetTexture(0)) : nullptr,
                                LitTextureOf(reflection_texture_.Get()), textures);
-  // Placeholder: the image-based-lighting cube maps are the frame's white
-  // cube map (no image-based lighting object exists yet).
+  // No producer fills the image-based lighting objects' cube-map slots, so
+  // every pair falls back to the frame's default cube map.
   Texture* cube = context->GetWhiteCubeTexture();
   if (cube == nullptr) cube = context->GetWhiteTexture();
   if ((f & kFeatureSH) != 0) {
@@ -991,6 +947,30 @@ void CustomLightPassStage::Run() {
   for (const SmartPtr<Renderer>& renderer : renderers_->Items()) DispatchRenderer(renderer.Get());
   renderers_->Unlock();
   renderers_->Clear();
+}
+
+ShaderParameter* LitPipelineTable(ShaderProgram* program, int32_t stage) {
+  Shader* shader = stage == kVertexStage ? static_cast<Shader*>(program->GetVertexShader())
+                                         : static_cast<Shader*>(program->GetPixelShader());
+  return shader != nullptr ? shader->GetParameter(kShaderSetPipeline) : nullptr;
+}
+
+void PipelineTableWriter::Block(UniformBuffer* buffer) {
+  const ShaderMember* m = Next();
+  if (m == nullptr || m->type != kShaderParamTexture || m->object_index < 0 || buffer == nullptr) return;
+  table_->SetBlockReference(cursor_ - 1, buffer);
+}
+
+void PipelineTableWriter::Data(const void* value, uint32_t bytes) {
+  const ShaderMember* m = Next();
+  if (m == nullptr || m->type == kShaderParamTexture || m->type == kShaderParamBuffer) return;
+  table_->SetMember(cursor_ - 1, value, bytes);
+}
+
+const ShaderMember* PipelineTableWriter::Next() {
+  if (table_ == nullptr) return nullptr;
+  const uint32_t index = cursor_++;
+  return index < table_->GetMemberCount() ? &table_->GetMember(index) : nullptr;
 }
 
 }  // namespace vitrel

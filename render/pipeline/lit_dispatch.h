@@ -34,6 +34,9 @@ class PipelineContext;
 class RenderManager;
 class RenderParameter;
 class ShaderProgram;
+class ShaderParameter;
+class UniformBuffer;
+struct ShaderMember;
 class Texture;
 class RenderTexture;
 class Renderer;
@@ -92,17 +95,42 @@ RendererPipelineState* PipelineStateOf(Renderer* renderer);
 // Flag word of a renderer (1 for a null renderer).
 uint32_t RendererFlagWord(Renderer* renderer);
 
-// --- light-stage settings --------------------------------------------------------
+// --- pipeline tables ------------------------------------------------------------------
 
-// The settings the light-pass stages read.
-struct LightStageSettings {
-  float fragment_light_distance = 3.4028235e38f;
-  float reflection_plane[4] = {0.0f, 0.0f, 1.0f, 0.0f};
-  float reflection_distance = 0.0f;
-  float reflection_strength = 0.0f;  // percent
-  float reflection_height_range = 300.0f;
-  float reflection_exponent = 1.0f;
+// Writes the members of one pipeline table in declaration order: each call
+// fills the member at the cursor and moves on, so a member a draw leaves out
+// is skipped with Skip. Members of another kind than the call (or beyond
+// the table) are left alone. Render thread.
+class PipelineTableWriter {
+ public:
+  explicit PipelineTableWriter(ShaderParameter* table) : table_(table) {}
+
+  void Block(UniformBuffer* buffer);
+  void Data(const void* value, uint32_t bytes);
+  void Float(float v) { Data(&v, sizeof v); }
+  void Int(int32_t v) { Data(&v, sizeof v); }
+  void Vec2(float a, float b) {
+    const float v[2] = {a, b};
+    Data(v, sizeof v);
+  }
+  void Vec4(const float* v) { Data(v, 4 * sizeof(float)); }
+  void Mat4(const float* m) { Data(m, 16 * sizeof(float)); }
+  void Skip() { Next(); }
+
+ private:
+  const ShaderMember* Next();
+
+  ShaderParameter* table_;
+  uint32_t cursor_ = 0;
 };
+
+// Stage tables of a program.
+inline constexpr int32_t kVertexStage = 0;
+inline constexpr int32_t kPixelStage = 1;
+
+// The pipeline parameter table of a program's vertex (kVertexStage) or pixel
+// stage; null when the stage has none.
+ShaderParameter* LitPipelineTable(ShaderProgram* program, int32_t stage);
 
 // --- pass-variant fallback ---------------------------------------------------------
 

@@ -141,6 +141,7 @@ PipelineContext::PipelineContext(Framework* framework, bool threaded)
       configured_lights_(true, &grid_),
       content_lights_(true, &grid_),
       fog_(MakeSmart<FogParameters>()),
+      default_ibl_(ibl_.CreateDefault()),
       default_color_adjustment_(color_adjustment_.Create()),
       fake_lights_(MakeSmart<FakeLightParameters>()),
       resolver_(std::make_unique<PassVariantResolver>()) {
@@ -377,6 +378,7 @@ void PipelineContext::CullRenderers() {
 void PipelineContext::Publish() {
   color_adjustment_.CommitAll();
   environment_.CommitAll();
+  ibl_.Publish();
   fog_->Publish();
   distance_fade_.Commit();
   auto publish = [](LightObj* light) {
@@ -401,6 +403,7 @@ void PipelineContext::Prepare(RenderParameter* parameter) {
   configured_lights_.ForEach(acquire);
   content_lights_.ForEach(acquire);
   environment_.UploadAll(draw);
+  ibl_.Prepare(parameter);
   fog_->Prepare(draw);
   distance_fade_.Acquire();
   color_adjustment_.UploadAll(draw);

@@ -21,8 +21,10 @@
 #include "render/framework/render_queue.h"
 #include "render/handoff/frame_buffers.h"
 #include "render/math/math.h"
+#include "render/pipeline/ibl_parameters.h"
 #include "render/pipeline/light.h"
 #include "render/pipeline/pipeline_blocks.h"
+#include "render/pipeline/pipeline_settings.h"
 #include "render/scene/renderer.h"
 
 namespace vitrel {
@@ -40,67 +42,6 @@ class UniformBuffer;
 inline constexpr uint32_t kFrameFlagLighting = 0x10;
 inline constexpr uint32_t kFrameFlagPointLights = 0x40;
 inline constexpr uint32_t kFrameFlagSpotLights = 0x80;
-
-// The pipeline settings the frame context reads (the light and environment
-// settings of the pipeline).
-struct PipelineSettings {
-  // View quad: four points (world units relative to the camera origin).
-  float view_quad[4][3] = {};
-  uint32_t frame_flags = 0;
-  uint8_t cluster_lighting = 0;
-  float min_screen_size = 0.0f;
-  uint8_t renderer_feature_switch = 0;
-  float renderer_feature_limit = 3.4028235e38f;
-};
-
-// Reflection, shadow and per-fragment light settings of a pipeline, as the
-// view's light configuration writes them. Each reflection value is kept in
-// both reflection blocks.
-struct ReflectionBlock {
-  float distance = 0.0f;
-  float min_percent = 0.0f;
-  float height = 0.0f;
-};
-
-struct ReflectionSettings {
-  static constexpr int kBlockCount = 2;
-  ReflectionBlock blocks[kBlockCount];
-  int32_t shadow_map_size = 0;
-  float depth_bias = 0.0f;
-  float normal_bias = 0.0f;
-  float cascade_near = 0.0f;
-  float cascade_far = 0.0f;
-  // Distance limit of the lights evaluated per fragment.
-  float fragment_light_distance = 3.4028235e38f;
-  // Further plane reflection values the light style sets.
-  float value4 = 1.0f;
-  int32_t value5 = 0;
-  float value6 = 1.0f;
-  float value7 = 4.0f;
-  float value8[4] = {0.9f, 0.8f, 0.7f, 0.6f};
-};
-
-// Number of spherical-harmonic coefficients of the image-based light.
-inline constexpr int32_t kIblShCoefficients = 9;
-
-// Image-based light settings of a pipeline.
-struct IblSettings {
-  float ambient_contribution = 1.0f;
-  // The radiance transform and the spherical-harmonic coefficients that the
-  // light style sets.
-  Matrix4x4f radiance_transform = Matrix4x4f::Identity();
-  float sh[kIblShCoefficients] = {};
-  bool has_sh = false;
-
-  void SetShCoefficients(const float values[kIblShCoefficients]) {
-    for (int32_t i = 0; i < kIblShCoefficients; ++i) sh[i] = values[i];
-    has_sh = true;
-  }
-  void ResetShCoefficients() {
-    for (float& v : sh) v = 0.0f;
-    has_sh = false;
-  }
-};
 
 // The second environment block of a pipeline: its first value and its
 // changed flag.
@@ -228,8 +169,9 @@ class PipelineContext : public RefCounted {
   // Lights of this frame, ascending by camera distance (logic thread).
   const std::vector<SmartPtr<LightObj>>& GetSortedLights() const { return sorted_lights_; }
   FogParameters* GetFogParameters() const { return fog_.Get(); }
-  ReflectionSettings& Reflection() { return reflection_; }
-  IblSettings& Ibl() { return ibl_; }
+  IblShRegistry* GetIblRegistry() { return &ibl_; }
+  // The frame's own image-based lighting object.
+  IblShParameters* GetDefaultIbl() const { return default_ibl_.Get(); }
   SecondEnvironmentSettings& SecondEnvironment() { return second_environment_; }
   float GetFogEnabledValue() const;
   uint32_t GetFogSuppress() const;
@@ -268,8 +210,8 @@ class PipelineContext : public RefCounted {
   LightList content_lights_;
   std::vector<SmartPtr<LightObj>> sorted_lights_;
   SmartPtr<FogParameters> fog_;
-  ReflectionSettings reflection_;
-  IblSettings ibl_;
+  IblShRegistry ibl_;
+  SmartPtr<IblShParameters> default_ibl_;
   SecondEnvironmentSettings second_environment_;
   EnvironmentParamRegistry environment_;
   ColorAdjustmentParamRegistry color_adjustment_;

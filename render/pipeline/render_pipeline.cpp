@@ -8,10 +8,13 @@
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
 #include "render/math/camera.h"
+#include "render/pipeline/depth_normal_stage.h"
+#include "render/pipeline/fog_stage.h"
 #include "render/pipeline/lit_dispatch.h"
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/render_parameter.h"
 #include "render/pipeline/scene_pass.h"
+#include "render/pipeline/shadow_stage.h"
 #include "render/scene/renderer.h"
 #include "render/system/technique.h"
 
@@ -153,18 +156,20 @@ RenderPipeline::RenderPipeline(Framework* framework, bool flag)
       framework_(framework),
       flag_(flag),
       context_(MakeSmart<PipelineContext>(framework, flag)) {
-  // The construction values of the settings record.
-  context_->Settings().frame_flags = 0xFFFFFFFFu;
-  context_->Settings().renderer_feature_switch = 1;
-  context_->Settings().renderer_feature_limit = FLT_MAX;
+  context_->Settings().Link(&stage_settings_);
+  light_settings_slot_ = &context_->Settings().light_stage;
   graph_ = std::make_unique<PipelineGraph>(this);
   if (framework != nullptr && framework->GetRenderSystem() != nullptr) SetRenderSystem(framework->GetRenderSystem());
 }
 
 RenderPipeline::~RenderPipeline() {
-  // The graph goes before the context it reads.
+  // The graph goes before the context it reads; the context may outlive
+  // this pipeline and must not keep links to its stage records.
   graph_.reset();
+  context_->Settings().Link(nullptr);
 }
+
+PipelineSettings& RenderPipeline::GetSettings() { return context_->Settings(); }
 
 void RenderPipeline::RegisterFactory() { SetRenderPipelineFactory(&RenderPipeline::CreateForFramework); }
 
@@ -184,6 +189,9 @@ void RenderPipeline::SetRenderSystem(RenderSystem* render_system) {
 
 SmartPtr<PipelineStage> RenderPipeline::CreateStage(int32_t index, int32_t id) {
   if (id == kStageMainScene) return MakeSmart<MainScenePass>();
+  if (id == kStageShadow) return MakeSmart<CascadedShadowStage>();
+  if (id == kStageDepthNormal) return MakeSmart<DepthNormalStage>();
+  if (id == kStageFog) return MakeSmart<FogStage>();
   if (id == kStageLateScene) return MakeSmart<LateScenePass>();
   if (RenderPipelineIsTargetRow(index)) return MakeSmart<RenderPipelineIdleTargetStage>();
   return MakeSmart<RenderPipelineIdleStage>();
@@ -245,6 +253,9 @@ void RenderPipeline::Build() {
   registry->Register(graph.copy_node_.Get(), registry->GetFirstRoot());
   registry->SortRoots();
   // Link the settings the stages of this build read.
+  if (auto* shadow = dynamic_cast<CascadedShadowStage*>(graph.FindStage(kStageShadow))) {
+    shadow->SetSettings(&stage_settings_.shadow);
+  }
   for (int32_t index : {8, 17}) {
     if (LightPassStage* stage = dynamic_cast<LightPassStage*>(graph.stages_[index].Get())) {
       stage->SetSettingsSlot(&light_settings_slot_);
@@ -373,7 +384,8 @@ void RenderPipeline::RunPassList(int32_t kind) {
 
 bool RenderPipeline::Enable(const PipelineFrameInputs& in, bool post_supported, bool post_possible) {
   PipelineGraph& graph = *graph_;
-  const PipelineGraphSettings& s = settings_;
+  const PipelineSettings& settings = context_->Settings();
+  const PostEffectSettings& s = settings.post_effects;
   const uint32_t f = in.frame_flags;
   const bool p = post_supported && post_possible;
   const bool d = in.features[0] && (f & kPipelineFlagDepthNormal) != 0;
@@ -381,9 +393,18 @@ bool RenderPipeline::Enable(const PipelineFrameInputs& in, bool post_supported, 
   const bool b = in.features[3] && in.features[4] && (f & kPipelineFlagReflection) != 0;
   const bool o = in.features[5] && in.features[6] && (f & kPipelineFlagOcclusion) != 0;
   const bool l = d || o || sh;
-  const bool screen = (f & kPipelineFlagScreenEffects) != 0;
+  // The screen-space stages' techniques have level-3 texts only: a level-2
+  // render system keeps them off, as it does the post stages.
+  const bool screen = (f & kPipelineFlagScreenEffects) != 0 && post_supported;
+  if (!post_supported && (d || o || sh || b) && !level2_logged_) {
+    level2_logged_ = true;
+    VITREL_LOGI(kLogTagCore,
+                "[this=%p]render pipeline at shading level 2: depth pre-pass, shadows, occlusion, "
+                "reflection and fog left out",
+                static_cast<void*>(this));
+  }
   const bool fog_wanted = (f & kPipelineFlagFog) != 0 && d && in.fog_enabled_value > 0.5f;
-  const bool bloom = p && (graph.custom_bloom_ || ((f & kPipelineFlagBloom) != 0 && s.scene_bloom));
+  const bool bloom = p && (graph.custom_bloom_ || ((f & kPipelineFlagBloom) != 0 && s.GetSceneBloom()));
 
   uint32_t* feature_word = context_->GetFeatureWord();
   bool changed = false;
@@ -404,10 +425,10 @@ bool RenderPipeline::Enable(const PipelineFrameInputs& in, bool post_supported, 
   };
 
   row(0, in.custom_grading_count > 0, 0);
-  row(1, l, kPipelineFeatureDepthNormal);
+  row(1, l && post_supported, kPipelineFeatureDepthNormal);
   row(4, sh && screen, kPipelineFeatureShadow);
   row(5, sh && screen, 0);
-  row(6, b, kPipelineFeatureReflection);
+  row(6, b && post_supported, kPipelineFeatureReflection);
   row(2, screen && o, kPipelineFeatureOcclusion);
   row(3, screen && o, 0);
   row(7, fog_wanted && in.fog_suppress == 0 && l && screen, kPipelineFeatureFog);
@@ -419,20 +440,21 @@ bool RenderPipeline::Enable(const PipelineFrameInputs& in, bool post_supported, 
     row(index, enabled, feature_bit);
     if (graph.enabled_.size() > count) final_stage = graph.enabled_.back();
   };
-  post_row(9, p && s.color_adjustment, 0);
+  post_row(9, p && s.GetColorAdjustment(), 0);
   post_row(10, bloom, kPipelineFeatureBloom);
-  post_row(11, p && (s.high_dynamic_range || bloom || s.linear_space || s.color_adjustment || s.custom_lookup_table),
-           0);
+  post_row(
+      11, p && (s.GetHighDynamicRange() || bloom || s.GetLinearSpace() || s.GetColorAdjustment() || s.HasCustomTable()),
+      0);
   post_row(12, false, kPipelineFeatureDepthOfField);
   post_row(13, p && (f & kPipelineFlagRaindrop) != 0, kPipelineFeatureRaindrop);
-  post_row(14, p && (f & kPipelineFlagFxaa) != 0 && s.fxaa, kPipelineFeatureFxaa);
-  post_row(15, p && s.fsr1, kPipelineFeatureFsr);
-  post_row(16, p && s.fsr1, 0);
+  post_row(14, p && (f & kPipelineFlagFxaa) != 0 && s.GetFxaa(), kPipelineFeatureFxaa);
+  post_row(15, p && s.GetFsr1(), kPipelineFeatureFsr);
+  post_row(16, p && s.GetFsr1(), 0);
   graph.post_stage_enabled_ = graph.enabled_.size() > before_post;
   row(17, in.list2_non_empty, 0);
   const bool late = graph.stages_[17] != nullptr && graph.stages_[17]->IsEnabled();
-  row(18, late && s.overlay_offscreen_flag != 0 && graph.target_passes_.empty(), 0);
-  if (late && s.overlay_offscreen_flag != 0) final_stage = graph.stages_[17].Get();
+  row(18, late && settings.overlay_offscreen_flag != 0 && graph.target_passes_.empty(), 0);
+  if (late && settings.overlay_offscreen_flag != 0) final_stage = graph.stages_[17].Get();
   graph.final_stage_ = final_stage;
   graph.feature_word_ = *feature_word;
   if (in.list2_non_empty != graph.list2_previous_) changed = true;
@@ -441,7 +463,7 @@ bool RenderPipeline::Enable(const PipelineFrameInputs& in, bool post_supported, 
 }
 
 void RenderPipeline::FillTargetInputs(Camera* camera, const PipelineFrameInputs& in, FrameTargetInputs* out) {
-  const PipelineGraphSettings& s = settings_;
+  const PipelineSettings& s = context_->Settings();
   PipelineGraph& graph = *graph_;
   if (camera != nullptr) {
     const CameraViewport& viewport = camera->GetViewport();
@@ -463,7 +485,7 @@ void RenderPipeline::FillTargetInputs(Camera* camera, const PipelineFrameInputs&
   out->overlay_clear = s.overlay_clear_flag;
   out->overlay_offscreen = s.overlay_offscreen_flag;
   out->renderer_feature_switch = in.renderer_feature_switch;
-  out->hdr = s.high_dynamic_range;
+  out->hdr = s.post_effects.GetHighDynamicRange();
   out->custom_bloom = graph.custom_bloom_;
   auto enabled = [&graph](int32_t index) {
     return graph.stages_[index] != nullptr && graph.stages_[index]->IsEnabled();
@@ -492,13 +514,21 @@ void RenderPipeline::ApplyLinks() {
   PipelineFrameTargets& targets = graph.frame_targets_;
   if (MainScenePass* main = dynamic_cast<MainScenePass*>(graph.stages_[8].Get())) {
     main->SetTargets(&targets.SceneTargets());
-    main->SetQuadClear(settings_.quad_clear_flag);
+    main->SetQuadClear(context_->Settings().quad_clear_flag);
+  }
+  if (auto* prepass = dynamic_cast<DepthNormalStage*>(graph.stages_[1].Get())) {
+    prepass->SetTargets(&targets.DepthNormalTargets());
+    prepass->SetClearFlag(context_->Settings().quad_clear_flag);
+  }
+  if (auto* fog = dynamic_cast<FogStage*>(graph.stages_[7].Get())) {
+    fog->SetTargets(&targets.FogTargets());
+    fog->SetSceneDepth(targets.DepthNormalTexture());
   }
   if (LateScenePass* late = dynamic_cast<LateScenePass*>(graph.stages_[17].Get())) {
     late->SetTargets(&targets.LatePassTargets());
     late->SetSource(targets.LateInput());
     late->SetTarget(targets.LateTarget());
-    late->SetOverlayClear(settings_.overlay_clear_flag);
+    late->SetOverlayClear(context_->Settings().overlay_clear_flag);
   }
 }
 
@@ -532,9 +562,11 @@ void RenderPipeline::GraphLayout(Camera* camera) {
   const bool post_possible =
       fabs(static_cast<double>(inputs.renderer_feature_limit) - static_cast<double>(FLT_MAX)) <= 1e-8 ||
       inputs.renderer_feature_switch != 0;
+  PipelineSettings& settings = context_->Settings();
+  settings.post_effects.CheckCapabilities(render_system_);
   // Custom bloom.
   graph.custom_bloom_ = false;
-  if (settings_.custom_bloom && post_possible && (inputs.frame_flags & kPipelineFlagBloom) != 0) {
+  if (settings.post_effects.GetCustomBloom() && post_possible && (inputs.frame_flags & kPipelineFlagBloom) != 0) {
     if (inputs.renderer_feature_switch != 0) {
       graph.custom_bloom_ = inputs.custom_bloom_renderer;
     } else {
@@ -562,7 +594,7 @@ void RenderPipeline::GraphLayout(Camera* camera) {
     graph.linked_once_ = true;
   }
   // Frame parameters and targets.
-  graph.frame_targets_.Update(target_inputs, &settings_.rebuild_flag);
+  graph.frame_targets_.Update(target_inputs, &settings.rebuild_flag);
   // Kind-2 passes run after the built-in stages, with their links.
   for (CustomPass* pass : graph.enabled_kind2_) {
     PipelineStage* stage = pass->GetStage();

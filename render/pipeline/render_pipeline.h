@@ -78,29 +78,6 @@ inline constexpr uint32_t kPipelineFeatureOcclusion = 0x8000;
 inline constexpr uint32_t kPipelineFeatureFsr = 0x10000;
 inline constexpr uint32_t kPipelineFeatureDepthOfField = 0x20000;
 
-// The pipeline's own settings beside the frame context's record: frame
-// targets, clear colour and the post-effect switches it reads.
-struct PipelineGraphSettings {
-  float render_scale = 1.0f;
-  float clear_color[4] = {0.95f, 0.95f, 0.95f, 1.0f};
-  // Post-effect switches.
-  bool custom_bloom = false;
-  bool color_adjustment = false;
-  bool scene_bloom = false;
-  bool high_dynamic_range = false;
-  bool linear_space = false;
-  bool custom_lookup_table = false;
-  bool fxaa = false;
-  bool fsr1 = false;
-  uint32_t top_left_origin = 0;
-  uint8_t depth_format_flag = 0;
-  uint8_t multisample_flag = 0;
-  uint8_t rebuild_flag = 1;
-  uint8_t quad_clear_flag = 0;
-  uint8_t overlay_clear_flag = 0;
-  uint8_t overlay_offscreen_flag = 0;
-};
-
 // What the enabling reads each frame (RenderPipeline::ReadFrameInputs fills
 // it from the frame context and the settings).
 struct PipelineFrameInputs {
@@ -219,8 +196,11 @@ class RenderPipeline : public RenderPipelineBase {
   // (PipelineFrameTargets::AddRows).
   void AddMemoryRows(MemoryTable* table) const { graph_->GetFrameTargets().AddRows(table); }
 
-  PipelineGraphSettings& GetSettings() { return settings_; }
-  LightStageSettings& GetLightStageSettings() { return light_stage_settings_; }
+  // The pipeline's settings record (the frame context's), linked to the
+  // stage records of this pipeline.
+  PipelineSettings& GetSettings();
+  LightStageSettings& GetLightStageSettings() { return GetSettings().light_stage; }
+  PipelineStageSettings& GetStageSettings() { return stage_settings_; }
   PipelineContext* GetContext() const { return context_.Get(); }
   PipelineGraph* GetGraph() const { return graph_.get(); }
   StageRegistry* GetStageRegistry() const;
@@ -253,12 +233,14 @@ class RenderPipeline : public RenderPipelineBase {
   bool flag_;
   bool built_ = false;
   RenderSystem* render_system_ = nullptr;
-  PipelineGraphSettings settings_;
-  // The light-stage settings the scene passes and lit custom passes read
-  // (through the slot).
-  LightStageSettings light_stage_settings_;
-  const LightStageSettings* light_settings_slot_ = &light_stage_settings_;
+  // The settings records of the stages, linked into the settings record.
+  PipelineStageSettings stage_settings_;
   const SmartPtr<PipelineContext> context_;
+  // The light-stage settings the scene passes and lit custom passes read
+  // (through the slot): the settings record's.
+  const LightStageSettings* light_settings_slot_ = nullptr;
+  // The level-2 fallback has been logged for this pipeline.
+  bool level2_logged_ = false;
   std::unique_ptr<PipelineGraph> graph_;
 };
 

@@ -4,10 +4,12 @@
 
 #include <stdint.h>
 
+#include "render/pipeline/pipeline_settings.h"
+
 namespace maco {
 
 // Metres to world units.
-inline constexpr float kLightStyleMetresToWorld = 4.219f;
+inline constexpr float kLightStyleMetresToWorld = vitrel::kSettingsWorldUnitsPerMetre;
 // Degrees to radians.
 inline constexpr double kLightStyleDegToRad = 0.017453292519943;
 // Colour bytes to floats (environment and light colours).
@@ -18,19 +20,19 @@ inline constexpr float kLightStyleFogColorDivisor = 255.0f;
 inline constexpr float kLightStyleExposureEpsilon = 1e-8f;
 
 // Defaults of the plane reflection values.
-inline constexpr float kLightStyleReflectionDistance = 8438.0f;  // 2000 m
-inline constexpr float kLightStyleReflectionHeight = 1265.7f;    // 300 m
-inline constexpr float kLightStyleReflectionMinPercent = 0.0f;
-inline constexpr float kLightStyleReflectionValue4 = 1.0f;
-inline constexpr int32_t kLightStyleReflectionValue5 = 0;
-inline constexpr float kLightStyleReflectionValue6 = 1.0f;
-inline constexpr float kLightStyleReflectionValue7 = 4.0f;
-inline constexpr float kLightStyleReflectionValue8[4] = {0.9f, 0.8f, 0.7f, 0.6f};
+inline constexpr float kLightStyleReflectionDistance = vitrel::kDefaultReflectionDistance;  // 2000 m
+inline constexpr float kLightStyleReflectionHeight = vitrel::kDefaultReflectionHeight;      // 300 m
+inline constexpr float kLightStyleReflectionStrength = 0.0f;
+inline constexpr float kLightStyleReflectionExponent = 1.0f;
+inline constexpr int32_t kLightStyleReflectionBlurMode = 0;
+inline constexpr float kLightStyleReflectionResolutionScale = 1.0f;
+inline constexpr float kLightStyleReflectionBlurRadius = 4.0f;
+inline constexpr float kLightStyleReflectionFade[4] = {0.9f, 0.8f, 0.7f, 0.6f};
 // First value of the second environment block when the message has none.
 inline constexpr float kLightStyleEnvScale = 1.0f;
-// The shadow cascade pair (25 m and 500 m in world units).
-inline constexpr float kLightStyleCascadeNear = 105.475f;
-inline constexpr float kLightStyleCascadeFar = 2109.5f;
+// The shadow distances (25 m and 500 m in world units).
+inline constexpr float kLightStyleCascadeNear = vitrel::kShadowRadiusMargin;
+inline constexpr float kLightStyleCascadeFar = vitrel::kShadowLightDistance;
 // Fourth component of the ambient and background energy vectors.
 inline constexpr float kLightStyleEnergyW = 1.0f;
 

@@ -183,16 +183,15 @@ bool LightStylePBParser::ParseEnvironment(const LightStyleTargets& targets) {
     targets.secondEnvironment->changed = 1;
   }
   // 3. Shadows.
-  if (render.reflection != nullptr) {
-    vitrel::ReflectionSettings& reflection = *render.reflection;
-    reflection.shadow_map_size = env.shadow_mapsize;
-    reflection.depth_bias = env.shadow_depthbias;
-    reflection.normal_bias = env.shadow_normalbias;
-    reflection.cascade_near = kLightStyleCascadeNear;
-    reflection.cascade_far = kLightStyleCascadeFar;
+  if (render.settings != nullptr) {
+    vitrel::PipelineSettings& settings = *render.settings;
+    settings.SetShadowMapSize(env.shadow_mapsize);
+    settings.SetShadowDepthBias(env.shadow_depthbias);
+    settings.SetShadowNormalBias(env.shadow_normalbias);
+    settings.SetShadowDistances(kLightStyleCascadeNear, kLightStyleCascadeFar);
   }
   // 4. Image-based light.
-  if (render.ibl != nullptr) render.ibl->ambient_contribution = env.ibl_ambient_contrib;
+  if (render.ibl != nullptr) render.ibl->SetAmbientContribution(env.ibl_ambient_contrib);
   // 5, 6. Sky and shadow distance states.
   if (render.states != nullptr) {
     render.states->SetBool(kStateSkyEnabled, env.sky_enable);
@@ -204,33 +203,28 @@ bool LightStylePBParser::ParseEnvironment(const LightStyleTargets& targets) {
     }
     if (env.has_shadow_distance) render.states->SetFloat(kStateShadowDistance, env.shadow_distance);
   }
-  // 7. Plane reflection values, each in both reflection blocks.
-  if (render.reflection != nullptr) {
-    vitrel::ReflectionSettings& reflection = *render.reflection;
-    const float distance = env.has_reflection_distance ? env.reflection_distance * kLightStyleMetresToWorld
-                                                       : kLightStyleReflectionDistance;
-    const float minPercent =
-        env.has_reflection_min_percent ? env.reflection_min_percent : kLightStyleReflectionMinPercent;
-    const float height =
-        env.has_reflection_height ? env.reflection_height * kLightStyleMetresToWorld : kLightStyleReflectionHeight;
-    for (vitrel::ReflectionBlock& block : reflection.blocks) {
-      block.distance = distance;
-      block.min_percent = minPercent;
-      block.height = height;
-    }
-    reflection.fragment_light_distance =
-        env.has_fragment_light_distance ? env.fragment_light_distance * kLightStyleMetresToWorld : INFINITY;
-    reflection.value4 = env.has_reflection_p4 ? env.reflection_p4 : kLightStyleReflectionValue4;
-    reflection.value5 = env.has_reflection_p5 ? env.reflection_p5 : kLightStyleReflectionValue5;
-    reflection.value6 = env.has_reflection_p6 ? env.reflection_p6 : kLightStyleReflectionValue6;
-    reflection.value7 = env.has_reflection_p7 ? env.reflection_p7 : kLightStyleReflectionValue7;
+  // 7. Plane reflection values (the reflection setters keep the light
+  // stages' copies).
+  if (render.settings != nullptr) {
+    vitrel::PipelineSettings& settings = *render.settings;
+    settings.SetReflectionDistance(env.has_reflection_distance ? env.reflection_distance * kLightStyleMetresToWorld
+                                                               : kLightStyleReflectionDistance);
+    settings.SetReflectionStrength(env.has_reflection_min_percent ? env.reflection_min_percent
+                                                                  : kLightStyleReflectionStrength);
+    settings.SetReflectionHeightRange(env.has_reflection_height ? env.reflection_height * kLightStyleMetresToWorld
+                                                                : kLightStyleReflectionHeight);
+    settings.SetFragmentLightDistance(
+        env.has_fragment_light_distance ? env.fragment_light_distance * kLightStyleMetresToWorld : INFINITY);
+    settings.SetReflectionExponent(env.has_reflection_p4 ? env.reflection_p4 : kLightStyleReflectionExponent);
+    settings.SetReflectionBlurMode(env.has_reflection_p5 ? env.reflection_p5 : kLightStyleReflectionBlurMode);
+    settings.SetReflectionResolutionScale(env.has_reflection_p6 ? env.reflection_p6
+                                                                : kLightStyleReflectionResolutionScale);
+    settings.SetReflectionBlurRadius(env.has_reflection_p7 ? env.reflection_p7 : kLightStyleReflectionBlurRadius);
     if (env.has_reflection_p8) {
-      reflection.value8[0] = env.reflection_p8.x;
-      reflection.value8[1] = env.reflection_p8.y;
-      reflection.value8[2] = env.reflection_p8.z;
-      reflection.value8[3] = env.reflection_p8.w;
+      const float fade[4] = {env.reflection_p8.x, env.reflection_p8.y, env.reflection_p8.z, env.reflection_p8.w};
+      settings.SetReflectionFadeParameters(fade);
     } else {
-      for (int i = 0; i < 4; ++i) reflection.value8[i] = kLightStyleReflectionValue8[i];
+      settings.SetReflectionFadeParameters(kLightStyleReflectionFade);
     }
   }
 
@@ -310,7 +304,7 @@ bool LightStylePBParser::ParseEnvironment(const LightStyleTargets& targets) {
     vitrel::Matrix4x4f::Invert(inverse, rotation);
     vitrel::Matrix4x4f transform;
     vitrel::Matrix4x4f::Multiply(transform, RadianceBase(), inverse);
-    render.ibl->radiance_transform = transform;
+    render.ibl->SetRotation(transform.m);
     // 14. Spherical harmonics: exactly nine values, else reset.
     if (env.ibl_sh_count == kLightStyleShCount) {
       render.ibl->SetShCoefficients(env.ibl_sh);

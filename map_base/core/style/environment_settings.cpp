@@ -13,6 +13,7 @@
 #include "render/pipeline/light.h"
 #include "render/pipeline/pipeline_blocks.h"
 #include "render/pipeline/pipeline_frame_context.h"
+#include "render/pipeline/pipeline_settings.h"
 #include "render/pipeline/render_pipeline.h"
 
 namespace maco {
@@ -87,8 +88,8 @@ LightConfigTarget LightConfigTargetOf(vitrel::Framework* framework) {
   if (context == nullptr) return target;
   target.environment = context->GetEnvironmentRegistry()->GetOwn();
   target.fog = context->GetFogParameters() != nullptr ? &context->GetFogParameters()->Values() : nullptr;
-  target.reflection = &context->Reflection();
-  target.ibl = &context->Ibl();
+  target.settings = &context->Settings();
+  target.ibl = context->GetDefaultIbl();
   target.featureWord = &context->Settings().frame_flags;
   target.directionalLights = context->GetDirectionalLights();
   target.pointSpotLights = context->GetConfiguredLights();
@@ -124,15 +125,12 @@ void EnvironmentSettingsWriter::SetReflection(const char* multiplier, const char
     EditEnvironment(target_.environment,
                     [&](vitrel::EnvParamBlockData* values) { values->reflection_multiplier = TextFloat(multiplier); });
   }
-  if (target_.reflection == nullptr) return;
-  const float d = Present(distance) ? TextFloat(distance) * kEnvironmentWorldUnitsPerMetre : kDefaultReflectionDistance;
-  const float p = Present(minPercent) ? TextFloat(minPercent) : 0.0f;
-  const float h = Present(height) ? TextFloat(height) * kEnvironmentWorldUnitsPerMetre : kDefaultReflectionHeight;
-  for (vitrel::ReflectionBlock& block : target_.reflection->blocks) {
-    block.distance = d;
-    block.min_percent = p;
-    block.height = h;
-  }
+  if (target_.settings == nullptr) return;
+  target_.settings->SetReflectionDistance(Present(distance) ? TextFloat(distance) * vitrel::kSettingsWorldUnitsPerMetre
+                                                            : vitrel::kDefaultReflectionDistance);
+  target_.settings->SetReflectionStrength(Present(minPercent) ? TextFloat(minPercent) : 0.0f);
+  target_.settings->SetReflectionHeightRange(Present(height) ? TextFloat(height) * vitrel::kSettingsWorldUnitsPerMetre
+                                                             : vitrel::kDefaultReflectionHeight);
 }
 
 void EnvironmentSettingsWriter::SetIbl(const char* enable, const char* ambientContrib) {
@@ -140,7 +138,7 @@ void EnvironmentSettingsWriter::SetIbl(const char* enable, const char* ambientCo
     values->use_radiance_map = Present(enable) && TextFloat(enable) > 0.5f ? 1.0f : 0.0f;
   });
   if (target_.ibl != nullptr) {
-    target_.ibl->ambient_contribution = Present(ambientContrib) ? TextFloat(ambientContrib) : 1.0f;
+    target_.ibl->SetAmbientContribution(Present(ambientContrib) ? TextFloat(ambientContrib) : 1.0f);
   }
 }
 
@@ -155,12 +153,11 @@ void EnvironmentSettingsWriter::SetSky(const char* enable, const char* skyType) 
 
 void EnvironmentSettingsWriter::SetShadow(const char* mapSize, const char* depthBias, const char* normalBias,
                                           const char* distance) {
-  if (target_.reflection != nullptr) {
-    target_.reflection->shadow_map_size = TextInt(mapSize);
-    target_.reflection->depth_bias = TextFloat(depthBias);
-    target_.reflection->normal_bias = TextFloat(normalBias);
-    target_.reflection->cascade_near = kShadowCascadeNear;
-    target_.reflection->cascade_far = kShadowCascadeFar;
+  if (target_.settings != nullptr) {
+    target_.settings->SetShadowMapSize(TextInt(mapSize));
+    target_.settings->SetShadowDepthBias(TextFloat(depthBias));
+    target_.settings->SetShadowNormalBias(TextFloat(normalBias));
+    target_.settings->SetShadowDistances(vitrel::kShadowRadiusMargin, vitrel::kShadowLightDistance);
   }
   if (Present(distance) && target_.states != nullptr) {
     target_.states->SetFloat(kFloatStateShadowDistance, TextFloat(distance));
@@ -168,9 +165,10 @@ void EnvironmentSettingsWriter::SetShadow(const char* mapSize, const char* depth
 }
 
 void EnvironmentSettingsWriter::SetFragmentLightDistance(const char* distance) {
-  if (target_.reflection == nullptr) return;
-  target_.reflection->fragment_light_distance =
-      Present(distance) ? TextFloat(distance) * kEnvironmentWorldUnitsPerMetre : std::numeric_limits<float>::infinity();
+  if (target_.settings == nullptr) return;
+  target_.settings->SetFragmentLightDistance(Present(distance)
+                                                 ? TextFloat(distance) * vitrel::kSettingsWorldUnitsPerMetre
+                                                 : std::numeric_limits<float>::infinity());
 }
 
 void EnvironmentSettingsWriter::SetFogColors(const char* fog, const char* sun) {
@@ -218,8 +216,8 @@ void EnvironmentSettingsWriter::SetHeightFog(const char* enable, const char* min
   const bool on = TextInt(enable) != 0;
   fog.fog_height_enabled = on ? 1.0f : 0.0f;
   fog.fog_color_enabled[3] = on || fog.fog_depth_enabled > 0.5f ? 1.0f : 0.0f;
-  fog.fog_height_min = TextFloat(min) * kEnvironmentWorldUnitsPerMetre;
-  fog.fog_height_max = TextFloat(max) * kEnvironmentWorldUnitsPerMetre;
+  fog.fog_height_min = TextFloat(min) * vitrel::kSettingsWorldUnitsPerMetre;
+  fog.fog_height_max = TextFloat(max) * vitrel::kSettingsWorldUnitsPerMetre;
   fog.fog_height_curve = TextFloat(curve);
 }
 
@@ -272,7 +270,7 @@ bool EnvironmentSettingsWriter::AddLight(const MapConfigLightAttributes& a) {
   if (Given(a.radius)) {
     // A radius that is not above 0 keeps the default range instead of
     // storing the reciprocal of 0 or of a negative range.
-    const float radius = TextFloat(a.radius.c_str()) * kEnvironmentWorldUnitsPerMetre;
+    const float radius = TextFloat(a.radius.c_str()) * vitrel::kSettingsWorldUnitsPerMetre;
     if (radius > 0.0f) light->SetRange(radius);
   }
   if (Given(a.att)) light->SetAttenuation(TextFloat(a.att.c_str()));

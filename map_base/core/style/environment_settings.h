@@ -9,8 +9,8 @@
 // Colour conversions differ by element and are kept as they are: "ambient"
 // and "bg" colours are integers times 0.00392; "fog", "sun", light "color"
 // and "shadow_color" are divided by 255. Metres become world units times
-// 4.219. A colour or vector text with fewer than three components leaves
-// the value it would set unchanged.
+// 6.698324 (kSettingsWorldUnitsPerMetre). A colour or vector text with fewer
+// than three components leaves the value it would set unchanged.
 #pragma once
 
 #include <stdint.h>
@@ -22,27 +22,16 @@ class EnvironmentParam;
 class Framework;
 class LightList;
 class StateMachine;
+class IblShParameters;
 struct FogBlockData;
-struct IblSettings;
-struct ReflectionSettings;
+struct PipelineSettings;
 }  // namespace vitrel
 
 namespace maco {
 
-// World units per metre of the environment settings' distances (reflection,
-// fog heights, light radii). Its own name: the map data's factor
-// (kWorldUnitsPerMetre of the road expansion, 6.698324) differs, and this
-// one changes together with the lit reference images that use it.
-inline constexpr float kEnvironmentWorldUnitsPerMetre = 4.219f;
 // Colour factors of the two conversions.
 inline constexpr float kEnvironmentColorFactor = 0.00392f;
 inline constexpr float kColorByteScale = 255.0f;
-// Defaults of the reflection settings (2000 m and 300 m).
-inline constexpr float kDefaultReflectionDistance = 8438.0f;
-inline constexpr float kDefaultReflectionHeight = 1265.7f;
-// Cascade range of the shadows (25 m and 500 m).
-inline constexpr float kShadowCascadeNear = 105.475f;
-inline constexpr float kShadowCascadeFar = 2109.5f;
 // State-machine ids the light configuration writes.
 inline constexpr int32_t kBoolStateSkyEnabled = 59;
 inline constexpr int32_t kBoolStateSkyType0 = 61;
@@ -87,8 +76,10 @@ struct MapConfigLightAttributes {
 struct LightConfigTarget {
   vitrel::EnvironmentParam* environment = nullptr;
   vitrel::FogBlockData* fog = nullptr;
-  vitrel::ReflectionSettings* reflection = nullptr;
-  vitrel::IblSettings* ibl = nullptr;
+  // The pipeline's settings record (reflection, shadow and light-stage
+  // values go through its setters) and its image-based lighting object.
+  vitrel::PipelineSettings* settings = nullptr;
+  vitrel::IblShParameters* ibl = nullptr;
   uint32_t* featureWord = nullptr;
   vitrel::LightList* directionalLights = nullptr;
   vitrel::LightList* pointSpotLights = nullptr;

@@ -9,13 +9,21 @@
 
 CZvRuntimeState::CZvRuntimeState(vitrel::Framework* framework, CZvMapUserParameter* userParam,
                                  CZvControlerRegistry* controlers, int32_t engineId)
-    : m_framework(framework), m_userParam(userParam), m_controlers(controlers), m_engineId(engineId) {
+    : m_framework(framework),
+      m_userParam(userParam),
+      m_controlers(controlers),
+      m_engineId(engineId),
+      m_pipeline(framework, userParam) {
   m_controler = std::make_unique<maco::StateControler>(this);
 }
 
 CZvRuntimeState::~CZvRuntimeState() { m_controler.reset(); }
 
 void CZvRuntimeState::Update() { m_controler->Update(); }
+
+maco::RuntimePipeline* CZvRuntimeState::GetPipeline() {
+  return m_pipeline.Pipeline() != nullptr ? &m_pipeline : nullptr;
+}
 
 vitrel::StateMachine* CZvRuntimeState::GetStates() {
   return m_framework != nullptr ? m_framework->GetStateMachine() : nullptr;

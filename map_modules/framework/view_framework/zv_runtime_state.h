@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "map_base/core/state/state_controler.h"
+#include "map_modules/framework/view_framework/zv_runtime_pipeline.h"
 
 class CZvMapUserParameter;
 class CZvControlerRegistry;
@@ -40,10 +41,9 @@ class CZvRuntimeState : public maco::StateControlerHost {
   maco::FarFadeInfo* GetFarFadeInfo(int32_t contentType) override;
   const maco::FarFadeInfo* FindFarFadeInfo(int32_t contentType) const override;
   void ClearFarFadeInfos() override;
-  // Placeholder: the view's render pipeline has no light, post-processing
-  // and far-fade settings blocks yet, so the runtime state drives no
-  // pipeline settings (as while the view has no render-queue set).
-  maco::RuntimePipeline* GetPipeline() override { return nullptr; }
+  // The adapter over the view's main pipeline; null while the render view
+  // has none.
+  maco::RuntimePipeline* GetPipeline() override;
   int32_t GetEngineId() const override { return m_engineId; }
   bool GetCamera(maco::RuntimeCamera* out) const override;
   bool ScreenToGround(float x, float y, double out[3]) const override;
@@ -63,7 +63,8 @@ class CZvRuntimeState : public maco::StateControlerHost {
   void ResetCarPark() override {}
   bool IsNaviState() const override { return false; }
   const maco::FeatureContainerMap* GetFeatureProfiles() const override;
-  // Placeholder: never asked while the pipeline is absent.
+  // Placeholder: the view has no dithering noise textures to hand out;
+  // answers "no texture", so dithering runs without a noise set.
   int32_t RequestDitherTexture(int32_t, vitrel::RefCounted**) override { return kNoTexture; }
 
   maco::StateControler* GetControler() { return m_controler.get(); }
@@ -77,5 +78,6 @@ class CZvRuntimeState : public maco::StateControlerHost {
   CZvControlerRegistry* m_controlers;  // not owned
   int32_t m_engineId;
   maco::RuntimeStateTables m_tables;
+  CZvRuntimePipeline m_pipeline;
   std::unique_ptr<maco::StateControler> m_controler;
 };

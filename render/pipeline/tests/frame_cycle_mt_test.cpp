@@ -15,6 +15,8 @@
 #include "render/framework/layout_pass.h"
 #include "render/framework/render_view.h"
 #include "render/math/camera.h"
+#include "render/pipeline/light.h"
+#include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/render_pipeline.h"
 #include "render/scene/renderer.h"
 
@@ -41,7 +43,10 @@ std::atomic<CycleDrawSink*> g_cycle_sink{nullptr};
 // Drawn by the main scene stage of the pipeline: reports its frame.
 class CycleRenderer : public Renderer {
  public:
-  explicit CycleRenderer(int frame) : frame(frame) { g_cycle_live_renderers.fetch_add(1); }
+  CycleRenderer(int frame, uint32_t flags) : frame(frame) {
+    g_cycle_live_renderers.fetch_add(1);
+    SetFlagWord(GetFlagWord() | flags);
+  }
   ~CycleRenderer() override { g_cycle_live_renderers.fetch_sub(1); }
   void Render(RenderDrawParameter*) override {
     if (CycleDrawSink* sink = g_cycle_sink.load()) sink->Drawn(frame);
@@ -123,15 +128,23 @@ class CycleLayoutObject : public LayoutObject {
  public:
   void Layout(LayoutParameter* lp) override {
     for (int i = 0; i < kCycleRenderersPerFrame; ++i) {
-      CycleRenderer* renderer = new CycleRenderer(frame);
+      CycleRenderer* renderer = new CycleRenderer(frame, flags);
       lp->AddRenderer(renderer);
       renderer->Release();  // the pipeline holds it now
     }
   }
   int frame = 0;
+  uint32_t flags = 0;
 };
 
-TEST(FrameCycleMtTest, LogicFasterThanRenderNeitherBlocksAndEverythingIsReleased) {
+// Renderer flags that switch the pre-pass, the cascaded shadows and the fog
+// on (drawn as plain renderers: no lit flag).
+constexpr uint32_t kCycleEffectFlags = 0x10 | 0x100 | 0x200;
+
+// `effects`: the renderers ask for the pre-pass and shadows, a main light
+// casts them and the frame has fog, so those stages lay out every frame on
+// the logic thread while the GL thread draws.
+void RunFrameCycle(bool effects) {
   SetRenderPipelineFactory(&MakeCyclePipeline);
   Framework fw;
   // Logic and render run on two threads: the pipeline's hand-offs lock.
@@ -149,6 +162,17 @@ TEST(FrameCycleMtTest, LogicFasterThanRenderNeitherBlocksAndEverythingIsReleased
   node->SetId(1);
   ASSERT_NE(fw.GetLayoutTree()->AddNode(node.Get(), nullptr), kInvalidIndex);
   SmartPtr<CycleLayoutObject> layout_object = MakeSmart<CycleLayoutObject>();
+  SmartPtr<DirectionalLightObj> sun = MakeSmart<DirectionalLightObj>(true);
+  if (effects) {
+    layout_object->flags = kCycleEffectFlags;
+    sun->SetId(1);
+    sun->SetDirection(0.3f, 0.4f, -1.0f);
+    sun->SetShadowFactor(1.0f);
+    pipeline->GetContext()->GetDirectionalLights()->Add(sun.Get());
+    FogBlockData& fog = pipeline->GetContext()->GetFogParameters()->Values();
+    fog.fog_color_enabled[3] = 1.0f;
+    fog.fog_depth_enabled = 1.0f;
+  }
   SmartPtr<UpdateList> updates = MakeSmart<UpdateList>();
   SmartPtr<CycleItem> item = MakeSmart<CycleItem>();
   ASSERT_TRUE(fw.AddFrameListener(kPhaseCommit, StateObserver::Bind(updates.Get(), &UpdateList::OnLogicPhase)));
@@ -212,6 +236,12 @@ TEST(FrameCycleMtTest, LogicFasterThanRenderNeitherBlocksAndEverythingIsReleased
   }
   logic_done.store(true);
   render_thread.join();
+  if (effects) {
+    // The last laid-out frame ran the pre-pass, shadow and fog stages.
+    EXPECT_NE(pipeline->GetGraph()->GetFeatureWord() & kPipelineFeatureDepthNormal, 0u);
+    EXPECT_NE(pipeline->GetGraph()->GetFeatureWord() & kPipelineFeatureShadow, 0u);
+    EXPECT_NE(sun->GetShadowData(), nullptr);
+  }
 
   // Empty frames drain what the pipeline, the render view and the update
   // list hold (the GL thread has stopped, so this thread plays both roles).
@@ -250,6 +280,10 @@ TEST(FrameCycleMtTest, LogicFasterThanRenderNeitherBlocksAndEverythingIsReleased
   EXPECT_EQ(camera->GetRefCount(), kRefCountBias);
   SetRenderPipelineFactory(nullptr);
 }
+
+TEST(FrameCycleMtTest, LogicFasterThanRenderNeitherBlocksAndEverythingIsReleased) { RunFrameCycle(false); }
+
+TEST(FrameCycleMtTest, TheEffectStagesLayOutOnTheLogicThreadWhileTheGlThreadDraws) { RunFrameCycle(true); }
 
 }  // namespace
 }  // namespace vitrel

@@ -264,23 +264,23 @@ TEST_F(RenderPipelineFixture, KindZeroPassesRunBeforeTheStagesAndDisabledPassesN
 
 struct EnableCase {
   const char* name;
-  void (*setup)(PipelineFrameInputs* in, PipelineGraphSettings* s);
+  void (*setup)(PipelineFrameInputs* in, PipelineSettings* s);
   std::vector<int32_t> enabled;  // built-in stages in run order
   bool post;
 };
 
 TEST_F(RenderPipelineFixture, EnablingFollowsFeaturesFlagsAndPostEffectSwitches) {
   const EnableCase cases[] = {
-      {"nothing", [](PipelineFrameInputs*, PipelineGraphSettings*) {}, {3001}, false},
+      {"nothing", [](PipelineFrameInputs*, PipelineSettings*) {}, {3001}, false},
       {"depth-normal and fog",
-       [](PipelineFrameInputs* in, PipelineGraphSettings*) {
+       [](PipelineFrameInputs* in, PipelineSettings*) {
          in->features[0] = true;
          in->fog_enabled_value = 1.0f;
        },
        {1003, 1009, 3001},
        false},
       {"fog suppressed",
-       [](PipelineFrameInputs* in, PipelineGraphSettings*) {
+       [](PipelineFrameInputs* in, PipelineSettings*) {
          in->features[0] = true;
          in->fog_enabled_value = 1.0f;
          in->fog_suppress = 1;
@@ -288,41 +288,48 @@ TEST_F(RenderPipelineFixture, EnablingFollowsFeaturesFlagsAndPostEffectSwitches)
        {1003, 3001},
        false},
       {"shadows, reflection, occlusion",
-       [](PipelineFrameInputs* in, PipelineGraphSettings*) {
+       [](PipelineFrameInputs* in, PipelineSettings*) {
          for (int i = 1; i < 7; ++i) in->features[i] = true;
        },
        {1003, 1006, 1007, 1008, 1004, 1005, 3001},
        false},
       {"shadows without their flag",
-       [](PipelineFrameInputs* in, PipelineGraphSettings*) {
+       [](PipelineFrameInputs* in, PipelineSettings*) {
          in->features[1] = in->features[2] = true;
          in->frame_flags &= ~kPipelineFlagShadow;
        },
        {3001},
        false},
       {"every post effect",
-       [](PipelineFrameInputs* in, PipelineGraphSettings* s) {
+       [](PipelineFrameInputs* in, PipelineSettings* s) {
          in->list2_non_empty = true;
          in->custom_grading_count = 1;
          in->frame_flags = 0xFFFFFFFFu;
-         s->color_adjustment = s->scene_bloom = s->fxaa = s->fsr1 = true;
+         s->post_effects.SetColorAdjustment(1);
+         s->post_effects.SetSceneBloom(1);
+         s->post_effects.SetFxaa(1);
+         s->post_effects.SetFsr1(1);
          s->overlay_offscreen_flag = 1;
        },
        {1001, 3001, 3002, 3004, 3005, 3006, 3007, 3008, 3009, 3010, 3011},
        true},
       {"ES 2 disables post stages",
-       [](PipelineFrameInputs* in, PipelineGraphSettings* s) {
+       [](PipelineFrameInputs* in, PipelineSettings* s) {
          in->render_system_version = 2;
          in->list2_non_empty = true;
-         s->color_adjustment = s->scene_bloom = s->fxaa = s->fsr1 = s->high_dynamic_range = true;
+         s->post_effects.SetColorAdjustment(1);
+         s->post_effects.SetSceneBloom(1);
+         s->post_effects.SetFxaa(1);
+         s->post_effects.SetFsr1(1);
+         s->post_effects.SetHighDynamicRange(true);
        },
        {3001, 3010},
        false},
       {"post effects impossible under the pick limit",
-       [](PipelineFrameInputs* in, PipelineGraphSettings* s) {
+       [](PipelineFrameInputs* in, PipelineSettings* s) {
          in->renderer_feature_switch = 0;
          in->renderer_feature_limit = 340.0f;
-         s->high_dynamic_range = true;
+         s->post_effects.SetHighDynamicRange(true);
        },
        {3001},
        false},
@@ -332,7 +339,13 @@ TEST_F(RenderPipelineFixture, EnablingFollowsFeaturesFlagsAndPostEffectSwitches)
     pipeline_->inputs = PipelineFrameInputs();
     // Every flag but the raindrop's (which alone would enable a post stage).
     pipeline_->inputs.frame_flags = ~kPipelineFlagRaindrop;
-    pipeline_->GetSettings() = PipelineGraphSettings();
+    PipelineSettings& settings = pipeline_->GetSettings();
+    settings.post_effects.SetColorAdjustment(0);
+    settings.post_effects.SetSceneBloom(0);
+    settings.post_effects.SetFxaa(0);
+    settings.post_effects.SetFsr1(0);
+    settings.post_effects.SetHighDynamicRange(false);
+    settings.overlay_offscreen_flag = 0;
     c.setup(&pipeline_->inputs, &pipeline_->GetSettings());
     pipeline_->Layout(camera_);
     std::vector<int32_t> enabled;
@@ -397,7 +410,7 @@ TEST_F(RenderPipelineFixture, CustomBloomRunsOnlyForAFrameWithABloomSource) {
                {"no bloom source", true, false, false},
                {"bloom setting off", false, true, false}};
   for (const Case& c : cases) {
-    pipeline_->GetSettings().custom_bloom = c.setting;
+    pipeline_->GetSettings().post_effects.SetCustomBloom(c.setting ? 1 : 0);
     SmartPtr<Renderer> renderer = MakeSmart<Renderer>();
     renderer->SetBloomSource(c.source);
     EXPECT_EQ(renderer->IsBloomSource(), c.source);
@@ -411,7 +424,7 @@ TEST_F(RenderPipelineFixture, CustomBloomRunsOnlyForAFrameWithABloomSource) {
     EXPECT_EQ(renderer->GetFlagWord(), RenderObj::kDefaultFlagWord | kRendererLit);
   }
   // The next frame without the renderer has no bloom source.
-  pipeline_->GetSettings().custom_bloom = true;
+  pipeline_->GetSettings().post_effects.SetCustomBloom(1);
   pipeline_->Layout(camera_);
   EXPECT_FALSE(pipeline_->GetGraph()->IsCustomBloomPresent());
 }

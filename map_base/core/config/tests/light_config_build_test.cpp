@@ -1,6 +1,7 @@
 // The light configuration of a map configuration document built into a
 // view: the render settings of its main pipeline, its state machine, its
 // core user parameters and the light-shadow styles of its layers.
+#include <float.h>
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdlib.h>
@@ -96,16 +97,19 @@ TEST_F(LightConfigBuildTest, DefaultDocumentWithLightsFillsTheRenderSettings) {
   Build(DefaultDocumentWithLights());
   vitrel::PipelineContext* context = Context();
 
-  // Reflection: 2000 m and 300 m in world units, in both blocks.
-  for (const vitrel::ReflectionBlock& block : context->Reflection().blocks) {
-    EXPECT_FLOAT_EQ(block.distance, 8438.0f);
-    EXPECT_FLOAT_EQ(block.height, 1265.7f);
-    EXPECT_FLOAT_EQ(block.min_percent, 0.0f);
-  }
-  EXPECT_EQ(context->Reflection().shadow_map_size, 2048);
-  EXPECT_FLOAT_EQ(context->Reflection().cascade_far, 2109.5f);
-  EXPECT_FLOAT_EQ(context->Reflection().fragment_light_distance, 3000.0f * 4.219f);
-  EXPECT_FLOAT_EQ(context->Ibl().ambient_contribution, 0.0f);
+  // Reflection: 2000 m and 300 m in world units, in the reflection stage's
+  // settings and the light stages' copies.
+  const vitrel::PipelineSettings& settings = context->Settings();
+  ASSERT_NE(settings.reflection, nullptr);
+  EXPECT_FLOAT_EQ(settings.reflection->distance, 13396.648f);
+  EXPECT_FLOAT_EQ(settings.reflection->height_range, 2009.4972f);
+  EXPECT_FLOAT_EQ(settings.reflection->strength, 0.0f);
+  EXPECT_FLOAT_EQ(settings.light_stage.reflection_distance, 13396.648f);
+  ASSERT_NE(settings.shadow, nullptr);
+  EXPECT_EQ(settings.shadow->map_size, 2048);
+  EXPECT_FLOAT_EQ(settings.shadow->light_distance, 3349.162f);
+  EXPECT_FLOAT_EQ(settings.light_stage.fragment_light_distance, 3000.0f * 6.698324f);
+  EXPECT_FLOAT_EQ(context->GetDefaultIbl()->GetValues().ambient_contribution, 0.0f);
   EXPECT_FLOAT_EQ(States()->GetFloat(76), 1.0f);
   EXPECT_TRUE(States()->GetBool(59));
   EXPECT_TRUE(States()->GetBool(61));
@@ -125,7 +129,7 @@ TEST_F(LightConfigBuildTest, DefaultDocumentWithLightsFillsTheRenderSettings) {
   EXPECT_FLOAT_EQ(fog.fog_sun_color_amount[1], 185 / 255.0f);
   EXPECT_FLOAT_EQ(fog.fog_sun_color_amount[3], 0.0f);
   EXPECT_FLOAT_EQ(fog.fog_depth_begin, 16000.0f);  // not scaled
-  EXPECT_FLOAT_EQ(fog.fog_height_min, 30 * 4.219f);
+  EXPECT_FLOAT_EQ(fog.fog_height_min, 30 * 6.698324f);
 
   // Lights: three directional, six point and spot lights.
   EXPECT_EQ(context->GetDirectionalLights()->Size(), 3u);
@@ -138,7 +142,7 @@ TEST_F(LightConfigBuildTest, DefaultDocumentWithLightsFillsTheRenderSettings) {
   ASSERT_NE(spot, nullptr);
   EXPECT_EQ(spot->GetKind(), vitrel::kLightSpot);
   EXPECT_NEAR(spot->GetConeCosine(), 0.7071f, 1e-4f);
-  EXPECT_FLOAT_EQ(spot->GetInvRange(), 1.0f / (1000 * 4.219f));
+  EXPECT_FLOAT_EQ(spot->GetInvRange(), 1.0f / (1000 * 6.698324f));
   EXPECT_GT(spot->GetWorldPosition()[0], 0.0);
 
   // The effect (type 4, prez 1, no bloom) applies with the light
@@ -177,7 +181,7 @@ TEST_F(LightConfigBuildTest, DefaultDocumentAsShippedMakesNoStyles) {
   Build(text);
   EXPECT_EQ(controler_.FindRecord(1, 12), nullptr);
   EXPECT_EQ(Context()->GetDirectionalLights()->Size(), 0u);
-  EXPECT_FLOAT_EQ(Context()->Reflection().blocks[0].distance, 0.0f);
+  EXPECT_EQ(Context()->Settings().reflection->distance, FLT_MAX);  // never written
   // The effect is not enabled: nothing of it is applied.
   EXPECT_NE(States()->GetInt(kIntStateInitRenderEffect), 3088);
 }

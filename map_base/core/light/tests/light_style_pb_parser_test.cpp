@@ -35,8 +35,11 @@ std::vector<uint8_t> ReadFixture(const std::string& name) {
 // parameters, with the caller's order of the light style entry.
 struct View {
   vitrel::SmartPtr<vitrel::EnvironmentParam> environment = vitrel::MakeSmart<vitrel::EnvironmentParam>();
-  vitrel::ReflectionSettings reflection;
-  vitrel::IblSettings ibl;
+  vitrel::PipelineStageSettings stages;
+  vitrel::PipelineSettings settings;
+  vitrel::SmartPtr<vitrel::IblShParameters> ibl_object = vitrel::MakeSmart<vitrel::IblShParameters>();
+  const vitrel::IblShValues& ibl = ibl_object->GetValues();
+  const vitrel::ReflectionSettings& reflection = stages.reflection;
   vitrel::SecondEnvironmentSettings second;
   vitrel::LightList directional{true, nullptr};
   vitrel::LightList pointSpot{true, nullptr};
@@ -45,12 +48,15 @@ struct View {
   LightStyleControler controller;
   LightStylePBParser parser;
 
-  View() { states.SetupEntries(); }
+  View() {
+    states.SetupEntries();
+    settings.Link(&stages);
+  }
   LightStyleTargets Targets() {
     LightStyleTargets targets;
     targets.render.environment = environment.Get();
-    targets.render.reflection = &reflection;
-    targets.render.ibl = &ibl;
+    targets.render.settings = &settings;
+    targets.render.ibl = ibl_object.Get();
     targets.render.directionalLights = &directional;
     targets.render.pointSpotLights = &pointSpot;
     targets.render.states = &states;
@@ -128,15 +134,17 @@ TEST(LightStylePBParserTest, AllZeroMessageGivesTheDefaults) {
   EXPECT_EQ(env.use_radiance_map, 0.0f);
   EXPECT_EQ(view.second.changed, 1);
   EXPECT_EQ(view.second.first, 1.0f);
+  // Defaults: 2000 m and 300 m at 6.698324 world units per metre, the
+  // shadow distances 25 m and 500 m.
   const vitrel::ReflectionSettings& r = view.reflection;
-  EXPECT_FLOAT_EQ(r.blocks[0].distance, 8438.0f);
-  EXPECT_FLOAT_EQ(r.blocks[1].distance, 8438.0f);
-  EXPECT_TRUE(isinf(r.fragment_light_distance));
-  EXPECT_FLOAT_EQ(r.blocks[0].height, 1265.7f);
-  EXPECT_FLOAT_EQ(r.cascade_near, 105.475f);
-  EXPECT_FLOAT_EQ(r.cascade_far, 2109.5f);
-  EXPECT_FLOAT_EQ(r.value7, 4.0f);
-  EXPECT_FLOAT_EQ(r.value8[3], 0.6f);
+  EXPECT_FLOAT_EQ(r.distance, 13396.648f);
+  EXPECT_FLOAT_EQ(view.settings.light_stage.reflection_distance, 13396.648f);
+  EXPECT_TRUE(isinf(view.settings.light_stage.fragment_light_distance));
+  EXPECT_FLOAT_EQ(r.height_range, 2009.4972f);
+  EXPECT_FLOAT_EQ(view.stages.shadow.radius_margin, 167.4581f);
+  EXPECT_FLOAT_EQ(view.stages.shadow.light_distance, 3349.162f);
+  EXPECT_FLOAT_EQ(r.blur_radius, 4.0f);
+  EXPECT_FLOAT_EQ(r.fade_parameters[3], 0.6f);
 
   // Sky type 0.
   EXPECT_FALSE(view.states.GetBool(59));
@@ -175,13 +183,14 @@ TEST(LightStylePBParserTest, EnvironmentAndFogOfAFullMessage) {
   EXPECT_FLOAT_EQ(view.second.first, 0.5f);
   EXPECT_FLOAT_EQ(view.ibl.ambient_contribution, 0.7f);
   const vitrel::ReflectionSettings& r = view.reflection;
-  EXPECT_EQ(r.shadow_map_size, 2048);
-  EXPECT_FLOAT_EQ(r.blocks[1].distance, 4219.0f);
-  EXPECT_FLOAT_EQ(r.blocks[0].height, 843.8f);
-  EXPECT_FLOAT_EQ(r.fragment_light_distance, 421.9f);
-  EXPECT_FLOAT_EQ(r.blocks[0].min_percent, 0.25f);
-  EXPECT_EQ(r.value5, 3);
-  EXPECT_FLOAT_EQ(r.value8[0], 1.0f);
+  EXPECT_EQ(view.stages.shadow.map_size, 2048);
+  EXPECT_FLOAT_EQ(r.distance, 6698.324f);  // 1000 m
+  EXPECT_FLOAT_EQ(view.settings.light_stage.reflection_height_range, 1339.6648f);
+  EXPECT_FLOAT_EQ(r.height_range, 1339.6648f);
+  EXPECT_FLOAT_EQ(view.settings.light_stage.fragment_light_distance, 669.8324f);
+  EXPECT_FLOAT_EQ(r.strength, 0.25f);
+  EXPECT_EQ(r.blur_mode, 3);
+  EXPECT_FLOAT_EQ(r.fade_parameters[0], 1.0f);
   EXPECT_TRUE(view.states.GetBool(59));
   EXPECT_TRUE(view.states.GetBool(62));
   EXPECT_FALSE(view.states.GetBool(61));
@@ -199,7 +208,7 @@ TEST(LightStylePBParserTest, EnvironmentAndFogOfAFullMessage) {
   EXPECT_FLOAT_EQ(list2[0].depth_end, 0.0f);
   EXPECT_FLOAT_EQ(list2[1].minLevel, 12.0f);
   EXPECT_FLOAT_EQ(list2[1].depth_begin, 1.0f);
-  EXPECT_FLOAT_EQ(list2[1].height_max, 42.19f);
+  EXPECT_FLOAT_EQ(list2[1].height_max, 66.98324f);
   EXPECT_FLOAT_EQ(list2[1].fog_color[0], 0x33 / 255.0f);
   EXPECT_FLOAT_EQ(list2[1].sun_color[1], 0.9f);
   // Fog colours: bytes / 255 with the exposure on r, g, b.
@@ -221,22 +230,20 @@ TEST(LightStylePBParserTest, EnvironmentAndFogOfAFullMessage) {
   EXPECT_FLOAT_EQ(splits[0].weights[1], 0.3f);
   EXPECT_EQ(splits[1].firstLevel, 3);
   EXPECT_EQ(splits[1].pssmCount, 4);
-  // Eight coefficients reset them.
-  EXPECT_FALSE(view.ibl.has_sh);
+  // Eight coefficients reset them to the defaults.
+  for (int i = 0; i < vitrel::kIblShCoefficients; ++i) EXPECT_EQ(view.ibl.sh[i], vitrel::kDefaultIblSh[i]) << i;
 
   // The radiance transform is a rotation: it keeps lengths.
   vitrel::Vector4f v{1.0f, 0.0f, 0.0f, 0.0f};
   vitrel::Vector4f out;
-  vitrel::Matrix4x4f::MultiplyVector4f(out, view.ibl.radiance_transform, v);
+  vitrel::Matrix4x4f::MultiplyVector4f(out, view.ibl.rotation, v);
   EXPECT_NEAR(out.x * out.x + out.y * out.y + out.z * out.z, 1.0f, 1e-5f);
 }
 
 TEST(LightStylePBParserTest, NineCoefficientsAreStored) {
   REQUIRE_FIXTURES();
   View view;
-  view.ibl.sh[0] = 5.0f;
   ASSERT_TRUE(view.Apply(ReadFixture("nine_coefficients")));
-  EXPECT_TRUE(view.ibl.has_sh);
   EXPECT_FLOAT_EQ(view.ibl.sh[0], 1.0f);
   EXPECT_FLOAT_EQ(view.ibl.sh[8], 9.0f);
 }
@@ -280,7 +287,7 @@ TEST(LightStylePBParserTest, LightsOfAFullMessage) {
   EXPECT_TRUE(point->GetWorldFlag());
   EXPECT_EQ(point->GetWorldPosition()[0], 1000.0);
   EXPECT_EQ(point->GetWorldPosition()[2], 30.0);
-  EXPECT_FLOAT_EQ(point->GetInvRange(), 1.0f / 42.19f);
+  EXPECT_FLOAT_EQ(point->GetInvRange(), 1.0f / 66.98324f);  // 10 m
   double x = 0.0, y = 0.0, z = 0.0;
   veld::LonLatToP20(static_cast<double>(116.4f), static_cast<double>(39.9f), 0.0, 20, x, y, z);
   EXPECT_EQ(spot->GetWorldPosition()[0], x);

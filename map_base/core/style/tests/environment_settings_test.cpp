@@ -8,9 +8,11 @@
 #include "map_base/core/style/light_shadow_style.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
+#include "render/pipeline/ibl_parameters.h"
 #include "render/pipeline/light.h"
 #include "render/pipeline/pipeline_blocks.h"
 #include "render/pipeline/pipeline_frame_context.h"
+#include "render/pipeline/pipeline_settings.h"
 
 namespace {
 
@@ -25,8 +27,9 @@ class EnvironmentSettingsTest : public ::testing::Test {
     states_.SetupEntries();
     target_.environment = environment_.Get();
     target_.fog = &fog_;
-    target_.reflection = &reflection_;
-    target_.ibl = &ibl_;
+    settings_.Link(&stages_);
+    target_.settings = &settings_;
+    target_.ibl = ibl_.Get();
     target_.featureWord = &feature_;
     target_.directionalLights = &directional_;
     target_.pointSpotLights = &pointSpot_;
@@ -37,8 +40,9 @@ class EnvironmentSettingsTest : public ::testing::Test {
 
   SmartPtr<vitrel::EnvironmentParam> environment_ = MakeSmart<vitrel::EnvironmentParam>();
   vitrel::FogBlockData fog_;
-  vitrel::ReflectionSettings reflection_;
-  vitrel::IblSettings ibl_;
+  vitrel::PipelineStageSettings stages_;
+  vitrel::PipelineSettings settings_;
+  SmartPtr<vitrel::IblShParameters> ibl_ = MakeSmart<vitrel::IblShParameters>();
   uint32_t feature_ = 0xFFFFFFFFu;
   vitrel::LightList directional_{false, nullptr};
   vitrel::LightList pointSpot_{false, nullptr};
@@ -77,35 +81,37 @@ TEST_F(EnvironmentSettingsTest, EnvironmentColoursKeepOrReplaceAlpha) {
 }
 
 TEST_F(EnvironmentSettingsTest, ReflectionDefaultsAndScaling) {
+  // Metres become world units at 6.698324, in the reflection settings and
+  // in the light stages' copies alike.
+  auto expect_reflection = [this](float distance, float strength, float height) {
+    EXPECT_FLOAT_EQ(stages_.reflection.distance, distance);
+    EXPECT_FLOAT_EQ(stages_.reflection.strength, strength);
+    EXPECT_FLOAT_EQ(stages_.reflection.height_range, height);
+    EXPECT_FLOAT_EQ(settings_.light_stage.reflection_distance, distance);
+    EXPECT_FLOAT_EQ(settings_.light_stage.reflection_strength, strength);
+    EXPECT_FLOAT_EQ(settings_.light_stage.reflection_height_range, height);
+  };
   Writer().SetReflection("0.7", "100", "0.3", "10");
-  for (const vitrel::ReflectionBlock& block : reflection_.blocks) {
-    EXPECT_FLOAT_EQ(block.distance, 421.9f);
-    EXPECT_FLOAT_EQ(block.min_percent, 0.3f);
-    EXPECT_FLOAT_EQ(block.height, 42.19f);
-  }
+  expect_reflection(669.8324f, 0.3f, 66.98324f);
   EXPECT_FLOAT_EQ(Env().reflection_multiplier, 0.7f);
-  // No attributes: the defaults, and the multiplier stays.
+  // No attributes: the defaults (2000 m, 300 m), and the multiplier stays.
   Writer().SetReflection(nullptr, nullptr, nullptr, nullptr);
-  for (const vitrel::ReflectionBlock& block : reflection_.blocks) {
-    EXPECT_FLOAT_EQ(block.distance, 8438.0f);
-    EXPECT_FLOAT_EQ(block.min_percent, 0.0f);
-    EXPECT_FLOAT_EQ(block.height, 1265.7f);
-  }
+  expect_reflection(13396.648f, 0.0f, 2009.4972f);
   EXPECT_FLOAT_EQ(Env().reflection_multiplier, 0.7f);
 
   Writer().SetFragmentLightDistance(nullptr);
-  EXPECT_TRUE(isinf(reflection_.fragment_light_distance));
+  EXPECT_TRUE(isinf(settings_.light_stage.fragment_light_distance));
   Writer().SetFragmentLightDistance("10");
-  EXPECT_FLOAT_EQ(reflection_.fragment_light_distance, 42.19f);
+  EXPECT_FLOAT_EQ(settings_.light_stage.fragment_light_distance, 66.98324f);
 }
 
 TEST_F(EnvironmentSettingsTest, IblSkyAndShadow) {
   Writer().SetIbl("0.6", nullptr);
   EXPECT_FLOAT_EQ(Env().use_radiance_map, 1.0f);
-  EXPECT_FLOAT_EQ(ibl_.ambient_contribution, 1.0f);
+  EXPECT_FLOAT_EQ(ibl_->GetValues().ambient_contribution, 1.0f);
   Writer().SetIbl(nullptr, "0.4");
   EXPECT_FLOAT_EQ(Env().use_radiance_map, 0.0f);
-  EXPECT_FLOAT_EQ(ibl_.ambient_contribution, 0.4f);
+  EXPECT_FLOAT_EQ(ibl_->GetValues().ambient_contribution, 0.4f);
 
   Writer().SetSky("1", "2");
   EXPECT_TRUE(states_.GetBool(59));
@@ -116,11 +122,11 @@ TEST_F(EnvironmentSettingsTest, IblSkyAndShadow) {
   EXPECT_TRUE(states_.GetBool(63));
 
   Writer().SetShadow("1024", "3", "2", nullptr);
-  EXPECT_EQ(reflection_.shadow_map_size, 1024);
-  EXPECT_FLOAT_EQ(reflection_.depth_bias, 3.0f);
-  EXPECT_FLOAT_EQ(reflection_.normal_bias, 2.0f);
-  EXPECT_FLOAT_EQ(reflection_.cascade_near, 105.475f);
-  EXPECT_FLOAT_EQ(reflection_.cascade_far, 2109.5f);
+  EXPECT_EQ(stages_.shadow.map_size, 1024);
+  EXPECT_FLOAT_EQ(stages_.shadow.depth_bias, 3.0f);
+  EXPECT_FLOAT_EQ(stages_.shadow.normal_bias, 2.0f);
+  EXPECT_FLOAT_EQ(stages_.shadow.radius_margin, 167.4581f);   // 25 m
+  EXPECT_FLOAT_EQ(stages_.shadow.light_distance, 3349.162f);  // 500 m
   EXPECT_FLOAT_EQ(states_.GetFloat(76), 0.0f);
   Writer().SetShadow(nullptr, nullptr, nullptr, "700");
   EXPECT_FLOAT_EQ(states_.GetFloat(76), 700.0f);  // not scaled
@@ -139,7 +145,7 @@ TEST_F(EnvironmentSettingsTest, FogSwitchesFollowEachOther) {
 
   Writer().SetHeightFog("1", "10", "20", "0.5");
   EXPECT_FLOAT_EQ(fog_.fog_color_enabled[3], 1.0f);
-  EXPECT_FLOAT_EQ(fog_.fog_height_max, 84.38f);
+  EXPECT_FLOAT_EQ(fog_.fog_height_max, 133.96648f);  // 20 m
   // Depth fog off keeps the overall switch on while height fog is on.
   Writer().SetDepthFog("0", "5", "6", "0.1", "2");
   EXPECT_FLOAT_EQ(fog_.fog_depth_enabled, 0.0f);
@@ -217,7 +223,7 @@ TEST_F(EnvironmentSettingsTest, LightsByType) {
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->GetKind(), vitrel::kLightSpot);
   EXPECT_NEAR(s->GetConeCosine(), 0.70710678f, 1e-5f);
-  EXPECT_FLOAT_EQ(s->GetInvRange(), 1.0f / 42.19f);
+  EXPECT_FLOAT_EQ(s->GetInvRange(), 1.0f / 66.98324f);
   EXPECT_FLOAT_EQ(s->GetDirection()[2], 1.0f);
 }
 

@@ -34,7 +34,9 @@
 #include "render/base/state_machine.h"
 #include "render/base/value.h"
 #include "render/framework/framework.h"
+#include "render/framework/render_view.h"
 #include "render/framework/scene_manager.h"
+#include "render/pipeline/render_pipeline.h"
 
 namespace {
 
@@ -368,6 +370,51 @@ TEST_F(FrameworkCullViewTest, TheRuntimeStateFollowsTheShowOptionsAndTheCamera) 
   framework_->UpdateRuntimeState();
   EXPECT_FALSE(states()->GetBool(maco::kBoolRuntimeRoad));
   EXPECT_TRUE(states()->GetBool(maco::kBoolCameraTilted));
+}
+
+// The runtime state drives the main pipeline's settings: with the shadow
+// and reflection effects on in a tilted view, one frame writes the view
+// quad with fit mode 1, the ground plane as the reflection plane (both
+// records) and the requested feature bits.
+TEST_F(FrameworkCullViewTest, TheRuntimeStateWritesTheMainPipelinesSettings) {
+  auto* pipeline = dynamic_cast<vitrel::RenderPipeline*>(render_->GetRenderView()->GetMainPipeline());
+  ASSERT_NE(pipeline, nullptr);
+  vitrel::PipelineSettings& settings = pipeline->GetSettings();
+  ASSERT_EQ(settings.shadow->fit_mode, vitrel::kShadowFitRange);
+  // The view's effect follows its initial effect while the scene effect is
+  // on.
+  states()->SetInt(maco::kIntStateInitRenderEffect, maco::kRenderEffectShadow | maco::kRenderEffectReflection);
+  states()->SetBool(maco::kBoolStateSceneEffect, true);
+  states()->SetInt(maco::kIntStateRenderEffect, maco::kRenderEffectShadow | maco::kRenderEffectReflection);
+  Look(kBeijingTilted);
+  framework_->PublishCullView();
+  // The first frame finds the camera tilted, the second lights the view.
+  framework_->UpdateRuntimeState();
+  framework_->UpdateRuntimeState();
+  ASSERT_NE(framework_->GetRuntimeState()->GetPipeline(), nullptr);
+  EXPECT_NE(settings.frame_flags & vitrel::kPipelineFlagShadow, 0u);
+  EXPECT_NE(settings.frame_flags & vitrel::kPipelineFlagReflection, 0u);
+  EXPECT_EQ(settings.shadow->fit_mode, vitrel::kShadowFitQuad);
+  // The quad is the tilted view's ground: four distinct corners, P0-P3 of
+  // the shadow settings the same.
+  EXPECT_NE(settings.view_quad[0][0], settings.view_quad[1][0]);
+  EXPECT_NE(settings.view_quad[0][1], settings.view_quad[2][1]);
+  for (int i = 0; i < 4; ++i) {
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(settings.shadow->points[i][c], settings.view_quad[i][c]);
+  }
+  EXPECT_EQ(settings.reflection->plane[2], 1.0f);
+  EXPECT_EQ(settings.light_stage.reflection_plane[3], settings.reflection->plane[3]);
+  // The splits of the view's table for zoom 15 (one full cascade unless
+  // the style gives more).
+  EXPECT_GE(settings.shadow->cascade_count, 1);
+  EXPECT_FLOAT_EQ(settings.shadow->cascade_ends[settings.shadow->cascade_count - 1], 1.0f);
+
+  // Effects off: the bits go, the settings stay as they were.
+  states()->SetInt(maco::kIntStateInitRenderEffect, 0);
+  states()->SetInt(maco::kIntStateRenderEffect, 0);
+  framework_->UpdateRuntimeState();
+  EXPECT_EQ(settings.frame_flags & vitrel::kPipelineFlagShadow, 0u);
+  EXPECT_EQ(settings.frame_flags & vitrel::kPipelineFlagReflection, 0u);
 }
 
 }  // namespace

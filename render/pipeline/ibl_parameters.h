@@ -1,0 +1,108 @@
+// Image-based lighting of a view: the environment rotation, the ambient
+// contribution, the mip count, nine spherical-harmonics coefficients and an
+// optional set of per-channel coefficients, uploaded as the pipeline blocks
+// "PipelineIBL", "PipelineSHParams" and "PipelineThreeChannelSHParams" that
+// lit techniques read.
+//
+// Logic thread: the light-style reader uses the setters (current values
+// only); the registry publishes every object through a three-slot hand-off
+// once per frame. Render thread: the registry prepares (acquires and
+// uploads) every object; the buffer getters are for binding. The registry's
+// mutex guards its list against the two frame steps; an object that only the
+// registry still holds is dropped at the next publish.
+#pragma once
+
+#include <stdint.h>
+
+#include <atomic>
+#include <vector>
+
+#include "qtk/lock.h"
+#include "render/base/ref_counted.h"
+#include "render/handoff/frame_buffers.h"
+#include "render/math/math.h"
+#include "render/pipeline/pipeline_blocks.h"
+
+namespace vitrel {
+
+class RenderParameter;
+class UniformBuffer;
+
+inline constexpr int32_t kIblShCoefficients = 9;
+inline constexpr int32_t kIblShChannels = 3;
+
+// The coefficients every object starts with (and returns to on reset).
+extern const float kDefaultIblSh[kIblShCoefficients];
+
+struct IblShValues {
+  float ambient_contribution = 1.0f;
+  int32_t mip_count = 0;
+  Matrix4x4f rotation = Matrix4x4f::Identity();
+  float sh[kIblShCoefficients];
+  uint8_t three_channel_pending = 0;
+  float three_channel[kIblShCoefficients * kIblShChannels];
+  IblShValues();
+};
+
+class IblShParameters : public RefCounted {
+ public:
+  IblShParameters();
+  ~IblShParameters() override;
+
+  // Logic thread: the current values.
+  void SetRotation(const float matrix[16]);
+  void SetShCoefficients(const float values[kIblShCoefficients]);
+  void ResetShCoefficients();
+  void SetAmbientContribution(float value) { values_.ambient_contribution = value; }
+  // Marks the per-channel coefficients for upload (their producer's call).
+  void SetThreeChannelCoefficients(const float values[kIblShCoefficients * kIblShChannels]);
+  IblShValues& Values() { return values_; }
+  const IblShValues& GetValues() const { return values_; }
+
+  // The frame steps (the registry calls them).
+  void Publish();
+  void Prepare(RenderParameter* parameter);
+
+  // Render thread.
+  float GetAmbientContribution() { return buffers_.Render().ambient_contribution; }
+  const IblShValues& GetRenderValues() { return buffers_.Render(); }
+  UniformBuffer* GetIblBuffer() const { return ibl_block_.GetBuffer(); }
+  UniformBuffer* GetShBuffer() const { return sh_block_.GetBuffer(); }
+  UniformBuffer* GetThreeChannelShBuffer() const { return three_channel_block_.GetBuffer(); }
+  const BlockHolder& IblBlock() const { return ibl_block_; }
+  // A published per-channel update the render thread has not uploaded yet.
+  bool IsThreeChannelPending() const { return three_channel_published_.load() != 0; }
+  const BlockHolder& ShBlock() const { return sh_block_; }
+
+ private:
+  IblShValues values_;
+  FrameBuffers<IblShValues> buffers_;
+  BlockHolder ibl_block_;
+  BlockHolder sh_block_;
+  BlockHolder three_channel_block_;
+  // Set by Publish after the hand-off of a pending per-channel update,
+  // taken by the Prepare that uploads it: an update stays pending across
+  // publications the render thread has not consumed.
+  std::atomic<uint8_t> three_channel_published_{0};
+};
+
+class IblShRegistry {
+ public:
+  IblShRegistry() = default;
+  IblShRegistry(const IblShRegistry&) = delete;
+  IblShRegistry& operator=(const IblShRegistry&) = delete;
+
+  // A new listed object; the caller holds the returned reference.
+  SmartPtr<IblShParameters> CreateDefault();
+  // Logic thread: publishes every object someone else holds; drops the rest.
+  void Publish();
+  // Render thread.
+  void Prepare(RenderParameter* parameter);
+  size_t Size();
+
+ private:
+  qtk::Mutex lock_;
+  std::vector<SmartPtr<IblShParameters>> objects_;
+};
+
+}  // namespace vitrel

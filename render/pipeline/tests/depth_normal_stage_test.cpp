@@ -1,0 +1,141 @@
+// The depth-normal pre-pass: which renderers it draws and with which flag
+// value, what it binds and clears with and without a normal texture, and
+// the callbacks that run inside its target.
+#include "render/pipeline/depth_normal_stage.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "render/math/camera.h"
+#include "render/pipeline/lit_dispatch.h"
+#include "render/pipeline/pipeline_frame_context.h"
+#include "render/pipeline/pipeline_frame_targets.h"
+#include "render/pipeline/render_parameter.h"
+#include "render/pipeline/render_targets.h"
+#include "render/pipeline/stage_registry.h"
+
+namespace vitrel {
+namespace {
+
+class DepthNormalStageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    context_ = SmartPtr<PipelineContext>::Adopt(new PipelineContext(nullptr, false));
+    camera_.SetPerspective(0.785398f, 1.0f, 1.0f, 1000.0f);
+    camera_.LookAt(Vector3f(0, -100, 100), Vector3f(0, 0, 0), Vector3f(0, 0, 1));
+    camera_.UpdateMatrices();
+    stage_ = MakeSmart<DepthNormalStage>();
+    stage_->SetContext(context_.Get());
+    stage_->SetRegistry(context_->GetStageRegistry());
+    const SamplerDesc sampler;
+    depth_ = MakeSmart<RenderTexture>(false, kGraphicsFormatRGBA8, 32, 32, sampler, false, 4);
+    normal_ = MakeSmart<RenderTexture>(false, kGraphicsFormatRGBA8, 32, 32, sampler, false, 4);
+    viewport_.width = 32;
+    viewport_.height = 32;
+    targets_.viewport = &viewport_;
+  }
+  const std::vector<StageNode::Entry>& Run() {
+    context_->Layout(&camera_);
+    index_ = context_->GetStageRegistry()->GetWriteIndex();
+    stage_->GetStageNode()->BeginFrame(index_);
+    stage_->Execute();
+    context_->EndLayout();
+    return stage_->GetStageNode()->GetQueue(index_);
+  }
+
+  SmartPtr<PipelineContext> context_;
+  Camera camera_;
+  SmartPtr<DepthNormalStage> stage_;
+  TextureSlot depth_;
+  TextureSlot normal_;
+  Viewport viewport_;
+  PassTargetDesc targets_;
+  int32_t index_ = 0;
+};
+
+TEST_F(DepthNormalStageTest, QualifyingRenderersDrawWithTheirFlagValue) {
+  struct Case {
+    const char* name;
+    uint32_t flags;
+    uint64_t key;
+    bool drawn;
+    float flag_value;
+    DepthPrepassRenderObj::Kind kind;
+  };
+  const Case cases[] = {
+      {"depth only", 0x10, 1, true, 128.0f / 255.0f, DepthPrepassRenderObj::kPlain},
+      {"depth and occlusion", 0x10 | 0x10000, 1, true, 192.0f / 255.0f, DepthPrepassRenderObj::kPlain},
+      {"shadow receiver", 0x200, 1, true, 0.0f, DepthPrepassRenderObj::kPlain},
+      {"lit", 0x2 | 0x10, 1, true, 128.0f / 255.0f, DepthPrepassRenderObj::kFull},
+      {"fake lit", 0x2 | 0x10, 1 | kLightingFake, true, 128.0f / 255.0f, DepthPrepassRenderObj::kFakeLit},
+      {"kept out", 0x10 | 0x20, 1, false, 0.0f, DepthPrepassRenderObj::kPlain},
+      {"no pre-pass flag", 0x2 | 0x100, 1, false, 0.0f, DepthPrepassRenderObj::kPlain},
+  };
+  for (const Case& c : cases) {
+    SmartPtr<Renderer> r = MakeSmart<Renderer>();
+    r->SetFlagWord(c.flags);
+    r->GetStateDescr().SetTechniqueId(c.key);
+    context_->GetRendererList(1)->Push(r.Get());
+    std::vector<DepthPrepassRenderObj*> draws;
+    for (const StageNode::Entry& e : Run()) {
+      if (auto* d = dynamic_cast<DepthPrepassRenderObj*>(e.object.Get())) draws.push_back(d);
+    }
+    ASSERT_EQ(draws.size(), c.drawn ? 1u : 0u) << c.name;
+    if (!c.drawn) continue;
+    EXPECT_EQ(draws[0]->GetRenderer(), r.Get()) << c.name;
+    EXPECT_FLOAT_EQ(draws[0]->GetFlagValue(), c.flag_value) << c.name;
+    EXPECT_EQ(draws[0]->GetKind(), c.kind) << c.name;
+  }
+}
+
+TEST_F(DepthNormalStageTest, TheNormalTargetIsBoundAndClearedToTheMapPlanesNormal) {
+  targets_.colors[0] = &depth_;
+  stage_->SetTargets(&targets_);
+  {
+    const std::vector<StageNode::Entry>& queue = Run();
+    ASSERT_GE(queue.size(), 4u);
+    auto* begin = dynamic_cast<BeginTargetRenderObj*>(queue[0].object.Get());
+    ASSERT_NE(begin, nullptr);
+    EXPECT_EQ(begin->GetPassTag(), kDepthNormalPassTag);
+    auto* clear = dynamic_cast<ClearRenderObj*>(queue[2].object.Get());
+    ASSERT_NE(clear, nullptr);
+    EXPECT_TRUE(clear->IsSingle());
+    EXPECT_EQ(clear->GetColor(0).z, 1.0f);  // the far plane's packed depth
+    EXPECT_EQ(clear->GetMask(), 7);
+    EXPECT_NE(dynamic_cast<EndTargetRenderObj*>(queue.back().object.Get()), nullptr);
+  }
+  targets_.colors[1] = &normal_;
+  const std::vector<StageNode::Entry>& queue = Run();
+  auto* clear = dynamic_cast<ClearRenderObj*>(queue[2].object.Get());
+  ASSERT_NE(clear, nullptr);
+  ASSERT_EQ(clear->GetColorCount(), 2);
+  EXPECT_EQ(clear->GetAttachment(1), 1);
+  // The ground's up vector in view space, encoded to 0..1.
+  Vector4f up;
+  Matrix4x4f::MultiplyVector4f(up, camera_.GetViewMatrix(), Vector4f{0.0f, 0.0f, 1.0f, 0.0f});
+  EXPECT_NEAR(clear->GetColor(1).x, up.x * 0.5f + 0.5f, 1e-6f);
+  EXPECT_NEAR(clear->GetColor(1).y, up.y * 0.5f + 0.5f, 1e-6f);
+  EXPECT_NEAR(clear->GetColor(1).z, up.z * 0.5f + 0.5f, 1e-6f);
+  EXPECT_EQ(clear->GetColor(1).w, 1.0f);
+}
+
+int g_callback_calls = 0;
+void CountCall(void*, RenderParameter*) { ++g_callback_calls; }
+
+TEST_F(DepthNormalStageTest, CallbacksRunFromTheQueueNotAroundTheNode) {
+  ASSERT_TRUE(stage_->GetStageNode()->AddCallback(0, StageCallback{&CountCall, nullptr}));
+  ASSERT_TRUE(stage_->GetStageNode()->AddCallback(1, StageCallback{&CountCall, nullptr}));
+  const std::vector<StageNode::Entry>& queue = Run();
+  g_callback_calls = 0;
+  RenderParameter parameter;
+  stage_->GetStageNode()->RunBefore(&parameter);
+  stage_->GetStageNode()->RunAfter(&parameter);
+  EXPECT_EQ(g_callback_calls, 0);
+  for (const StageNode::Entry& e : queue) e.object->Render(&parameter);
+  EXPECT_EQ(g_callback_calls, 2);
+}
+
+}  // namespace
+}  // namespace vitrel
