@@ -191,7 +191,7 @@ class BuildingCourtyardRenderTest : public gl_image_test::GlFrameworkTest {
     vitrel::EnvParamBlockData env = vitrel::EnvironmentParam::DefaultValues();
     for (int i = 0; i < 3; ++i) env.ambient_light_color[i] = kYardAmbient;
     pipeline->GetContext()->GetEnvironmentRegistry()->GetOwn()->SetValues(env);
-    pipeline->GetContext()->Ibl().ambient_contribution = 0.0f;
+    pipeline->GetContext()->GetDefaultIbl()->SetAmbientContribution(0.0f);
     auto sun = SmartPtr<vitrel::DirectionalLightObj>::Adopt(new vitrel::DirectionalLightObj(true));
     sun->SetDirection(-0.3f, -0.5f, -0.8f);
     sun->SetColor(1.0f, 1.0f, 1.0f);

@@ -186,7 +186,7 @@ class BuildingLitFrameTest : public gl_image_test::GlFrameworkTest {
     vitrel::EnvParamBlockData env = vitrel::EnvironmentParam::DefaultValues();
     for (int i = 0; i < 3; ++i) env.ambient_light_color[i] = frame.ambient[i];
     context->GetEnvironmentRegistry()->GetOwn()->SetValues(env);
-    context->Ibl().ambient_contribution = 0.0f;
+    context->GetDefaultIbl()->SetAmbientContribution(0.0f);
     auto sun = SmartPtr<vitrel::DirectionalLightObj>::Adopt(new vitrel::DirectionalLightObj(true));
     sun->SetDirection(kLitLightDirection[0], kLitLightDirection[1], kLitLightDirection[2]);
     sun->SetColor(kLitLightColour[0], kLitLightColour[1], kLitLightColour[2]);

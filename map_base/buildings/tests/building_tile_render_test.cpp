@@ -168,7 +168,7 @@ TEST_F(BuildingTileRenderTest, LitFixtureTileWithOneBuildingFadedAtPitchSixty) {
   vitrel::EnvParamBlockData env = vitrel::EnvironmentParam::DefaultValues();
   for (int i = 0; i < 3; ++i) env.ambient_light_color[i] = kTileAmbient;
   pipeline->GetContext()->GetEnvironmentRegistry()->GetOwn()->SetValues(env);
-  pipeline->GetContext()->Ibl().ambient_contribution = 0.0f;
+  pipeline->GetContext()->GetDefaultIbl()->SetAmbientContribution(0.0f);
   auto sun = SmartPtr<vitrel::DirectionalLightObj>::Adopt(new vitrel::DirectionalLightObj(true));
   sun->SetDirection(kTileSun[0], kTileSun[1], kTileSun[2]);
   sun->SetColor(1.0f, 1.0f, 1.0f);
