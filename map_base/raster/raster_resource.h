@@ -20,11 +20,10 @@
 #include "map_base/core/grid/grid_resource.h"
 #include "map_base/core/grid/tile_data_record.h"
 #include "render/base/ref_counted.h"
+#include "render/system/texture.h"
 
 namespace vitrel {
 class RenderSystem;
-class SamplerState;
-class Texture;
 }  // namespace vitrel
 
 namespace maco {

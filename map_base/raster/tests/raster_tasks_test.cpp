@@ -269,25 +269,14 @@ struct ResourceTable {
   }
 };
 
-// A texture grid whose resource the test hands over.
-class HeldTextureGrid : public maco::TextureGrid {
- public:
-  using maco::TextureGrid::TextureGrid;
-  void Hold(vitrel::GraphicsResource* resource) { SetResource(resource); }
-};
-
-uint64_t Key(int32_t level, int32_t x, int32_t y) {
-  return maco::MakeGridKeyEx(level, x, y, maco::kRasterTileDataType, level);
-}
-
 TEST(RasterTextureChoiceTest, TilesWithoutDataAtTheDataLevelSampleTheNearestReadyAncestor) {
   auto own = vitrel::MakeSmart<maco::CZvTextureResource>(true);
   auto parent = vitrel::MakeSmart<maco::CZvTextureResource>(true);
   auto grandparent = vitrel::MakeSmart<maco::CZvTextureResource>(true);
   ResourceTable table;
   // Tile (10, 5, 6): its parent (9, 2, 3) and grandparent (8, 1, 1).
-  table.by_key[Key(9, 2, 3)] = parent.Get();
-  table.by_key[Key(8, 1, 1)] = grandparent.Get();
+  table.by_key[raster_test::Key(9, 2, 3)] = parent.Get();
+  table.by_key[raster_test::Key(8, 1, 1)] = grandparent.Get();
   struct Case {
     const char* what;
     int32_t own_state, parent_state, grandparent_state, data_level;
@@ -307,7 +296,8 @@ TEST(RasterTextureChoiceTest, TilesWithoutDataAtTheDataLevelSampleTheNearestRead
     parent->SetState(c.parent_state);
     grandparent->SetState(c.grandparent_state);
     maco::RasterTileChoice choice;
-    EXPECT_EQ(maco::ChooseRasterTexture(Key(10, 5, 6), own.Get(), c.data_level, &ResourceTable::Find, &table, &choice),
+    EXPECT_EQ(maco::ChooseRasterTexture(raster_test::Key(10, 5, 6), own.Get(), c.data_level, &ResourceTable::Find,
+                                        &table, &choice),
               c.drawn)
         << c.what;
     if (!c.drawn) continue;
@@ -323,11 +313,11 @@ TEST(RasterSceneTest, OperationsReachTheKeyGroup) {
   scene->SetSource(source.Get());
   maco::GridTable* table = source->GetGridTable(maco::kRasterTileDataType);
   ASSERT_NE(table, nullptr);
-  std::vector<vitrel::SmartPtr<HeldTextureGrid>> grids;
+  std::vector<vitrel::SmartPtr<raster_test::HeldTextureGrid>> grids;
   const int32_t states[] = {vitrel::kTileNeedsData, vitrel::kTileRequested, vitrel::kTileComplete, vitrel::kTileNoData};
   for (int32_t i = 0; i < 4; ++i) {
-    auto grid = vitrel::MakeSmart<HeldTextureGrid>(source.Get());
-    grid->SetGuid(Key(12, i, 0));
+    auto grid = vitrel::MakeSmart<raster_test::HeldTextureGrid>(source.Get());
+    grid->SetGuid(raster_test::Key(12, i, 0));
     vitrel::SmartPtr<vitrel::GraphicsResource> resource = grid->CreateResource();
     resource->SetState(states[i]);
     grid->Hold(resource.Get());

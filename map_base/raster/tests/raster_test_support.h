@@ -8,7 +8,12 @@
 #include <string.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <vector>
+
+#include "map_base/core/keys/grid_key.h"
+#include "map_base/raster/raster_constants.h"
+#include "map_base/raster/raster_resource.h"
 
 namespace raster_test {
 
@@ -40,25 +45,34 @@ inline std::vector<uint8_t> EncodePng(const std::vector<uint8_t>& pixels, uint32
   return out;
 }
 
-// A city block of `side` pixels with `channels` channels: grey streets every
-// 64 pixels, roof-coloured blocks with a light gradient, a green park and a
-// blue river band; alpha (RGBA) 255.
+// A city block of `side` pixels with `channels` channels, as aerial imagery
+// shows one: grey streets every 64 pixels whose edges fade over three
+// pixels, roof-coloured blocks with a light gradient, a green park and a
+// blue river band; alpha (RGBA) 255. `seed` shifts the street grid.
 inline std::vector<uint8_t> CityTilePixels(uint32_t side, int channels, uint32_t seed = 0) {
   std::vector<uint8_t> px(static_cast<size_t>(side) * side * channels);
+  // Share of street at a distance from the street's centre line.
+  auto street = [](uint32_t g) {
+    const float d = static_cast<float>(g < 32 ? g : 64 - g) - 4.0f;
+    return d <= -1.5f ? 1.0f : d >= 1.5f ? 0.0f : (1.5f - d) / 3.0f;
+  };
   for (uint32_t y = 0; y < side; ++y) {
     for (uint32_t x = 0; x < side; ++x) {
       uint8_t* p = &px[(static_cast<size_t>(y) * side + x) * channels];
       const uint32_t gx = (x + seed * 17) % 64, gy = (y + seed * 29) % 64;
-      int r, g, b;
-      if (gx < 8 || gy < 8) {
-        r = g = b = 118 + static_cast<int>((x + y) % 9);  // street
-      } else if (y > 180 && y < 212) {
-        r = 40, g = 80 + static_cast<int>(x / 8), b = 150 + static_cast<int>(x / 4);  // river
+      float r, g, b;
+      if (y > 180 && y < 212) {
+        r = 40, g = 80 + x / 8.0f, b = 150 + x / 4.0f;  // river
       } else if (x > 140 && y < 120) {
-        r = 60 + static_cast<int>(gx), g = 130 + static_cast<int>(gy), b = 60;  // park
+        r = 60 + gx * 0.5f, g = 130 + gy * 0.5f, b = 60;  // park
       } else {
-        r = 150 + static_cast<int>(gx * 1.2), g = 110 + static_cast<int>(gy), b = 90 + static_cast<int>(gx / 2);
+        r = 150 + gx * 0.8f, g = 110 + gy * 0.6f, b = 90 + gx * 0.4f;  // roofs
       }
+      const float s = std::max(street(gx), street(gy));
+      const float grey = 118.0f + static_cast<float>((x + y) % 9);
+      r = r * (1 - s) + grey * s;
+      g = g * (1 - s) + grey * s;
+      b = b * (1 - s) + grey * s;
       p[0] = static_cast<uint8_t>(r);
       p[1] = static_cast<uint8_t>(g);
       p[2] = static_cast<uint8_t>(b);
@@ -88,6 +102,18 @@ inline std::vector<uint8_t> Stored(const std::vector<uint8_t>& image) {
   std::vector<uint8_t> out(4, 0);
   out.insert(out.end(), image.begin(), image.end());
   return out;
+}
+
+// A texture grid whose resource the test hands over.
+class HeldTextureGrid : public maco::TextureGrid {
+ public:
+  using maco::TextureGrid::TextureGrid;
+  void Hold(vitrel::GraphicsResource* resource) { SetResource(resource); }
+};
+
+// The full key of raster tile (level, x, y).
+inline uint64_t Key(int32_t level, int32_t x, int32_t y) {
+  return maco::MakeGridKeyEx(level, x, y, maco::kRasterTileDataType, level);
 }
 
 }  // namespace raster_test
