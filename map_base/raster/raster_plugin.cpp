@@ -18,6 +18,7 @@
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_base/raster/raster_constants.h"
+#include "map_base/raster/raster_interface.h"
 #include "map_base/raster/raster_renderer.h"
 #include "map_base/raster/raster_resource.h"
 #include "map_base/raster/raster_tasks.h"
@@ -317,6 +318,12 @@ vitrel::LayoutNode* RasterPlugin::CreateLayoutNode(const char* type, const char*
   auto* node = new RasterLayoutNode(GetFramework());
   if (id != nullptr) node->SetId(ConfigTextToInt(id));
   return node;
+}
+
+vitrel::ComponentHost* RasterPlugin::CreateComponent(const char* type, int32_t* componentId) {
+  (void)type;
+  if (componentId != nullptr) *componentId = GetRasterComponentId();
+  return new RasterComponentHost();
 }
 
 bool RegisterRasterPlugin(MapCorePluginRegistry* registry, vitrel::Framework* framework) {

@@ -147,6 +147,9 @@ class RasterPlugin : public MapCorePlugin {
   TileLoader* CreateLoader(const char* type, const char* id, TileSource* source) override;
   // "raster": a raster layout node; none otherwise.
   vitrel::LayoutNode* CreateLayoutNode(const char* type, const char* id, MapCoreLayerBase* layer) override;
+  // A raster component host for any type; its id is the plugin's
+  // component id.
+  vitrel::ComponentHost* CreateComponent(const char* type, int32_t* componentId) override;
 };
 
 // Registers the raster class names (once) and a raster plugin under "dom"

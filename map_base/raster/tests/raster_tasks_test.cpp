@@ -11,6 +11,7 @@
 #include <string.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,12 +22,14 @@
 #include "map_base/core/grid/tile_source_attr.h"
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/raster/raster_constants.h"
+#include "map_base/raster/raster_interface.h"
 #include "map_base/raster/raster_plugin.h"
 #include "map_base/raster/raster_resource.h"
 #include "map_base/raster/raster_tile_format.h"
 #include "map_base/raster/tests/raster_test_support.h"
 #include "qtk/codec/etc_helper.h"
 #include "qtk/codec/pixel_format.h"
+#include "render/framework/framework.h"
 #include "render/framework/resource_state.h"
 
 namespace {
@@ -336,6 +339,39 @@ TEST(RasterSceneTest, OperationsReachTheKeyGroup) {
   scene->UpdateState(maco::kRasterOpRefresh, nullptr);
   EXPECT_EQ(table->Count(), 0u);
   scene->SetSource(nullptr);
+}
+
+TEST(RasterSceneTest, ComponentHostGivesTheInterfaceOfARasterScene) {
+  auto source = vitrel::MakeSmart<maco::RasterSource>();
+  ASSERT_TRUE(source->Initialize(nullptr));
+  auto scene = vitrel::MakeSmart<maco::RasterScene>();
+  vitrel::Framework framework;
+  ASSERT_TRUE(framework.Init());
+  ASSERT_TRUE(scene->Initialize(&framework));
+  scene->SetSource(source.Get());
+  maco::RasterPlugin plugin;
+  int32_t id = -1;
+  std::unique_ptr<vitrel::ComponentHost> host(plugin.CreateComponent("com", &id));
+  EXPECT_EQ(id, maco::GetRasterComponentId());
+  host->AttachScene(scene.Get());
+  auto* face = dynamic_cast<maco::RasterInterfaceImp*>(host->GetComponent(maco::RasterInterfaceImp::kKey));
+  ASSERT_NE(face, nullptr);
+  EXPECT_TRUE(face->SetKeyLimit(7));
+  EXPECT_EQ(source->GetGridTable(maco::kRasterTileDataType)->GetCapacity(), 7u);
+  int32_t a = -1, b = -1;
+  EXPECT_TRUE(face->GetKeyGroupValue(&a, &b));
+  EXPECT_EQ(a, 0);
+  EXPECT_EQ(b, 0);
+  EXPECT_EQ(face->GetVisibleTileCount(), 0);
+  // Another scene gets no raster interface.
+  std::unique_ptr<vitrel::ComponentHost> other(plugin.CreateComponent("com", &id));
+  auto plain = vitrel::MakeSmart<maco::MapCoreScene>();
+  other->AttachScene(plain.Get());
+  EXPECT_EQ(other->GetComponent(maco::RasterInterfaceImp::kKey), nullptr);
+  host.reset();
+  other.reset();
+  scene->SetSource(nullptr);
+  framework.Uninit();
 }
 
 }  // namespace
