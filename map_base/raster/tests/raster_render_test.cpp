@@ -57,7 +57,7 @@ void main() { o_colour = texelFetch(u_texture, ivec2(gl_FragCoord.xy), 0); })";
 
 class RasterRenderTest : public gl_image_test::GlFrameworkTest {
  protected:
-  RasterRenderTest() : GlFrameworkTest(kImageSize) {}
+  explicit RasterRenderTest(int32_t image_size = kImageSize) : GlFrameworkTest(image_size) {}
 
   void SetUp() override {
     GlFrameworkTest::SetUp();
@@ -138,6 +138,50 @@ class RasterRenderTest : public gl_image_test::GlFrameworkTest {
     glDeleteVertexArrays(1, &vao);
     glDeleteProgram(program);
     return texels;
+  }
+
+  // Lays the visible tile `grid` out with the raster layout node, seen
+  // straight down and north up from close enough that it fills the view,
+  // and draws it: the read-back (bottom row first) and the resource whose
+  // texture the quad samples.
+  void DrawTile(raster_test::HeldTextureGrid* grid, std::vector<uint8_t>* pixels,
+                const maco::CZvTextureResource** drawn) {
+    auto group = vitrel::MakeSmart<maco::TileGroup>();
+    group->Append(grid);
+    auto node = vitrel::MakeSmart<maco::RasterLayoutNode>(&framework_);
+    maco::LayerLayoutInput input;
+    input.group = group;
+    node->SetLayerInput(input);
+    maco::GridRect rect{};
+    ASSERT_TRUE(maco::GetGridKeyBounds(rect, grid->GetGuid(), false));
+    const float cx = 0.5f * (rect.left + rect.right), cy = 0.5f * (rect.top + rect.bottom);
+    const float span = static_cast<float>(rect.right - rect.left);
+    const float fov = 1.0f;
+    const float distance = 0.8f * span / 2 / tanf(fov / 2);
+    vitrel::Camera* camera = gl_image_test::NewSquareCamera(image_size_);
+    camera->SetPerspective(fov, 1.0f, distance / 4, distance * 4);
+    // World y grows southwards: screen up is -y.
+    camera->LookAt(vitrel::Vector3f{cx, cy, distance}, vitrel::Vector3f{cx, cy, 0.0f}, vitrel::Vector3f{0, -1, 0});
+    camera->UpdateMatrices();
+    framework_.GetRenderView()->SetCamera(camera, nullptr);
+    vitrel::RefQueue<vitrel::Renderer> queue, blended;
+    {
+      vitrel::LayoutParameter parameter(&framework_);
+      parameter.BeginFrame();
+      parameter.SetQueues(&queue, &blended);
+      node->LayoutGrids(&parameter);
+    }
+    framework_.GetRenderView()->SetCamera(nullptr, nullptr);
+    std::vector<vitrel::SmartPtr<vitrel::Renderer>> items;
+    for (size_t i = 0; i < queue.Size(); ++i) items.emplace_back(queue.GetAt(i));
+    for (size_t i = 0; i < blended.Size(); ++i) items.emplace_back(blended.GetAt(i));
+    queue.Clear();
+    blended.Clear();
+    ASSERT_EQ(node->GetQuads().size(), 1u);
+    ASSERT_EQ(items.size(), 1u);
+    *drawn = node->GetQuads()[0].resource;
+    vitrel::RenderPipeline* pipeline = gl_image_test::NewBuiltPipeline(&framework_, rs_.Get());
+    *pixels = gl_image_test::DrawAndReadBack(&egl_, pipeline, camera, &items);
   }
 
   vitrel::SmartPtr<maco::RasterSource> source_;
@@ -284,43 +328,10 @@ TEST_F(RasterRenderTest, TileWithoutDataDrawsItsAncestorsPartOfTheTexture) {
     } else {
       own->SetState(vitrel::kTileNoData);
     }
-    auto group = vitrel::MakeSmart<maco::TileGroup>();
-    group->Append(grids_.back().Get());
-    auto node = vitrel::MakeSmart<maco::RasterLayoutNode>(&framework_);
-    maco::LayerLayoutInput input;
-    input.group = group;
-    node->SetLayerInput(input);
-
-    // Straight down onto the tile, close enough that it fills the view.
-    maco::GridRect rect{};
-    ASSERT_TRUE(maco::GetGridKeyBounds(rect, raster_test::Key(level, 1, 0), false));
-    const float cx = 0.5f * (rect.left + rect.right), cy = 0.5f * (rect.top + rect.bottom);
-    const float span = static_cast<float>(rect.right - rect.left);
-    const float fov = 1.0f;
-    const float distance = 0.8f * span / 2 / tanf(fov / 2);
-    vitrel::Camera* camera = gl_image_test::NewSquareCamera(kImageSize);
-    camera->SetPerspective(fov, 1.0f, distance / 4, distance * 4);
-    camera->LookAt(vitrel::Vector3f{cx, cy, distance}, vitrel::Vector3f{cx, cy, 0.0f}, vitrel::Vector3f{0, -1, 0});
-    camera->UpdateMatrices();
-    framework_.GetRenderView()->SetCamera(camera, nullptr);
-    vitrel::RefQueue<vitrel::Renderer> queue, blended;
-    {
-      vitrel::LayoutParameter parameter(&framework_);
-      parameter.BeginFrame();
-      parameter.SetQueues(&queue, &blended);
-      node->LayoutGrids(&parameter);
-    }
-    framework_.GetRenderView()->SetCamera(nullptr, nullptr);
-    ASSERT_EQ(node->GetQuads().size(), 1u);
-    EXPECT_EQ(node->GetQuads()[0].resource, c.own_data ? own : parent);
-    std::vector<vitrel::SmartPtr<vitrel::Renderer>> items;
-    for (size_t i = 0; i < queue.Size(); ++i) items.emplace_back(queue.GetAt(i));
-    for (size_t i = 0; i < blended.Size(); ++i) items.emplace_back(blended.GetAt(i));
-    queue.Clear();
-    blended.Clear();
-    ASSERT_EQ(items.size(), 1u);
-    vitrel::RenderPipeline* pipeline = gl_image_test::NewBuiltPipeline(&framework_, rs_.Get());
-    const std::vector<uint8_t> pixels = gl_image_test::DrawAndReadBack(&egl_, pipeline, camera, &items);
+    std::vector<uint8_t> pixels;
+    const maco::CZvTextureResource* drawn = nullptr;
+    ASSERT_NO_FATAL_FAILURE(DrawTile(grids_.back().Get(), &pixels, &drawn));
+    EXPECT_EQ(drawn, c.own_data ? own : parent);
     ASSERT_EQ(pixels.size(), size_t{kImageSize} * kImageSize * 4);
     size_t matching = 0;
     for (size_t at = 0; at < pixels.size(); at += 4) {
@@ -331,6 +342,36 @@ TEST_F(RasterRenderTest, TileWithoutDataDrawsItsAncestorsPartOfTheTexture) {
     }
     EXPECT_EQ(matching, size_t{kImageSize} * kImageSize) << "pixels of the expected colour";
   }
+}
+
+constexpr int32_t kViewSize = 64;
+
+class RasterViewTest : public RasterRenderTest {
+ protected:
+  RasterViewTest() : RasterRenderTest(kViewSize) {}
+};
+
+// A city tile, downloaded as PNG and compressed to ETC2 by the expand task,
+// drawn north up over the whole view.
+TEST_F(RasterViewTest, CityTileMatchesItsReference) {
+  const int32_t level = maco::GetDataLevel(maco::kRasterTileDataType, static_cast<uint32_t>(kZoom));
+  maco::CZvTextureResource* resource = AddGrid(raster_test::Key(level, 2, 1));
+  const std::vector<uint8_t> px = raster_test::CityTilePixels(kSide, 3, 2);
+  vitrel::SmartPtr<CZvCommonGridData> record = Record(raster_test::Stored(raster_test::EncodePng(px, kSide, kSide, 3)));
+  resource->SetState(vitrel::kTileExpansionEntrusted);
+  auto task = vitrel::SmartPtr<maco::RasterTileExpandTask>::Adopt(
+      new maco::RasterTileExpandTask(nullptr, maco::kRasterTileDataType, true));
+  ASSERT_TRUE(task->SetResource(resource, grids_.back().Get()));
+  task->SetTileData(record.Get());
+  task->Run();
+  ASSERT_TRUE(CreateFrom(resource, resource->GetTileData().Get()));
+  std::vector<uint8_t> pixels;
+  const maco::CZvTextureResource* drawn = nullptr;
+  ASSERT_NO_FATAL_FAILURE(DrawTile(grids_.back().Get(), &pixels, &drawn));
+  EXPECT_EQ(drawn, resource);
+  gl_image_test::ExpectMatchesReference(gl_image_test::TopRowFirst(pixels, kViewSize), kViewSize,
+                                        std::string(RASTER_TEST_DATA_DIR) + "/raster_city_tile.png", 6, 0.01,
+                                        std::string(RASTER_TEST_OUTPUT_DIR) + "/raster_city_tile_diff.png");
 }
 
 }  // namespace
