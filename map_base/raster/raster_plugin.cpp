@@ -172,7 +172,9 @@ bool ChooseRasterTexture(uint64_t key, CZvTextureResource* own, int32_t data_lev
   if (choice == nullptr) return false;
   *choice = RasterTileChoice{};
   choice->resource = own;
-  if (own == nullptr || own->GetState() != vitrel::kTileNoData) return own != nullptr;
+  // A tile without data, or whose data could not become a texture, borrows
+  // an ancestor's.
+  if (own == nullptr || (own->GetState() != vitrel::kTileNoData && !own->IsRefused())) return own != nullptr;
   int32_t level = 0, x = 0, y = 0;
   DecodeGridKey(key, level, x, y);
   if (level != data_level) return false;

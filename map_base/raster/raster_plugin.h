@@ -98,10 +98,11 @@ struct RasterTileChoice {
 };
 
 // The texture a visible tile of `key` draws: its own resource, or for a
-// tile in state 10 at the data level `data_level` the nearest ancestor
-// whose resource is ready, sampling the child's part of it. `find` answers
-// the resource of a key in the source (null when none). False when the tile
-// is not drawn (state 10 away from the data level).
+// tile in state 10 (or whose data was refused) at the data level
+// `data_level` the nearest ancestor whose resource is ready, sampling the
+// child's part of it. `find` answers the resource of a key in the source
+// (null when none). False when the tile is not drawn (no data away from the
+// data level).
 bool ChooseRasterTexture(uint64_t key, CZvTextureResource* own, int32_t data_level,
                          CZvTextureResource* (*find)(void* context, uint64_t key), void* context,
                          RasterTileChoice* choice);

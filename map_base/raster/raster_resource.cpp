@@ -58,7 +58,7 @@ bool CZvTextureResource::HasValidTexture() const { return texture_ != nullptr &&
 
 bool CZvTextureResource::Create(vitrel::MemoryUsageParameter* parameter) {
   vitrel::SmartPtr<CZvCommonGridData> data = GetTileData();
-  if (data == nullptr) return false;
+  if (data == nullptr || IsRefused()) return false;
   const uint8_t* bytes = data->GetData();
   uint32_t size = data->GetDataSize() > 0 ? static_cast<uint32_t>(data->GetDataSize()) : 0u;
   if (!data->IsEncodedImage()) {
@@ -95,6 +95,11 @@ bool CZvTextureResource::Create(vitrel::MemoryUsageParameter* parameter) {
   RasterLog(kRasterLogError, kRasterLogTag, __func__, __LINE__,
             "[this=%p][Texture17864887]pTexture == NULL, CZvTextureResource = %p", static_cast<void*>(this),
             static_cast<void*>(this));
+  if (size == 0 || RasterTextureBytes(GetPixelFormat()) != size) {
+    // The data will never fit its format: it is not tried again every frame.
+    refused_.store(true, std::memory_order_release);
+    SetTileData(nullptr);
+  }
   return false;
 }
 

@@ -14,6 +14,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <mutex>
 
 #include "map_base/core/grid/common_grid.h"
@@ -39,7 +40,9 @@ class CZvTextureResource : public CZvCommonGridResource {
   // code); decoded data carries the format the expand task set. False
   // (nothing kept) without tile data, for an unknown format or a size that
   // does not match it; on success the tile data is released and the
-  // parameter's GPU counter gains the texture's bytes.
+  // parameter's GPU counter gains the texture's bytes. Data refused for its
+  // format or size is dropped: the resource is marked refused and later
+  // calls fail without trying again (the layout draws an ancestor instead).
   bool Create(vitrel::MemoryUsageParameter* parameter) override;
   // A 256 x 256 single-level texture of the resource's pixel format from
   // `size` bytes; null when `size` is not the format's tile size (logged
@@ -61,6 +64,9 @@ class CZvTextureResource : public CZvCommonGridResource {
   vitrel::Texture* GetTexture() const { return texture_.Get(); }
   bool HasValidTexture() const;
   bool HasSampler() const { return has_sampler_; }
+  // The tile's data could not become a texture (its size does not match
+  // its format); set on the render thread, read by the layout.
+  bool IsRefused() const { return refused_.load(std::memory_order_acquire); }
   bool GetRasterFlag() const { return raster_flag_; }
 
  private:
@@ -71,6 +77,7 @@ class CZvTextureResource : public CZvCommonGridResource {
   uint32_t extra_b_ = 0;
   bool raster_flag_;
   bool has_sampler_ = false;
+  std::atomic<bool> refused_{false};
   vitrel::SmartPtr<vitrel::Texture> texture_;
 };
 

@@ -215,7 +215,10 @@ TEST_F(RasterRenderTest, DataOfTheWrongSizeIsRefusedWithItsFormatAndSizes) {
   EXPECT_TRUE(Logged(log.lines(), "format = 1, calcSize = 196608, realSize = 196607"));
   EXPECT_TRUE(Logged(log.lines(), "pTexture == NULL"));
   EXPECT_EQ(resource->GetTexture(), nullptr);
-  EXPECT_NE(resource->GetTileData(), nullptr) << "the data stays for another try";
+  // The data never fits: it is dropped and not tried again.
+  EXPECT_TRUE(resource->IsRefused());
+  EXPECT_EQ(resource->GetTileData(), nullptr);
+  EXPECT_FALSE(CreateFrom(resource, record.Get()));
 }
 
 TEST_F(RasterRenderTest, ResavedTileOfCode15UploadsAsEtc2Rgba8FromOffset8) {

@@ -30,6 +30,7 @@
 #include "qtk/codec/etc_helper.h"
 #include "qtk/codec/pixel_format.h"
 #include "render/framework/framework.h"
+#include "render/framework/graphics_resource.h"
 #include "render/framework/resource_state.h"
 
 namespace {
@@ -295,6 +296,7 @@ TEST(RasterTextureChoiceTest, TilesWithoutDataAtTheDataLevelSampleTheNearestRead
       {"no data away from the data level", 10, 9, 9, 11, false, own.Get(), {0, 0, 1, 1}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     own->SetState(c.own_state);
     parent->SetState(c.parent_state);
     grandparent->SetState(c.grandparent_state);
@@ -307,6 +309,28 @@ TEST(RasterTextureChoiceTest, TilesWithoutDataAtTheDataLevelSampleTheNearestRead
     EXPECT_EQ(choice.resource, c.chosen) << c.what;
     for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(choice.uv[k], c.uv[k]) << c.what << " " << k;
   }
+}
+
+TEST(RasterTextureChoiceTest, RefusedDataBorrowsTheAncestorToo) {
+  auto own = vitrel::MakeSmart<maco::CZvTextureResource>(true);
+  auto parent = vitrel::MakeSmart<maco::CZvTextureResource>(true);
+  parent->SetState(vitrel::kTileComplete);
+  ResourceTable table;
+  table.by_key[raster_test::Key(9, 2, 3)] = parent.Get();
+  // Data of RGB8 one byte short of a tile: the texture is refused.
+  own->SetPixelFormat(vitrel::kPixelFormatRGB8);
+  vitrel::SmartPtr<CZvCommonGridData> data = CZvCommonGridData::Create(maco::kRasterTileDataType);
+  std::vector<uint8_t> short_tile(maco::kRasterBytesRGB8 - 1, 5);
+  data->SetData(short_tile.data(), static_cast<int32_t>(short_tile.size()));
+  own->SetTileData(data.Get());
+  own->SetState(vitrel::kTileExpanded);
+  vitrel::MemoryUsageParameter parameter;
+  EXPECT_FALSE(own->Create(&parameter));
+  ASSERT_TRUE(own->IsRefused());
+  maco::RasterTileChoice choice;
+  ASSERT_TRUE(
+      maco::ChooseRasterTexture(raster_test::Key(10, 5, 6), own.Get(), 10, &ResourceTable::Find, &table, &choice));
+  EXPECT_EQ(choice.resource, parent.Get());
 }
 
 TEST(RasterSceneTest, OperationsReachTheKeyGroup) {
