@@ -6,6 +6,7 @@
 
 #include "map_base/core/config/map_config_text.h"
 #include "map_base/core/data_access/data_access_mgr.h"
+#include "map_base/core/grid/common_grid.h"
 #include "map_base/core/grid/grid_base.h"
 #include "map_base/core/grid/grid_table.h"
 #include "map_base/core/grid/http_data_observer.h"
@@ -237,30 +238,38 @@ void RasterLayoutNode::LayoutGrids(vitrel::LayoutParameter* lp) {
     RasterTileChoice choice;
     if (!ChooseRasterTexture(grid->GetGuid(), own, data_level, &FindInSource, grid->GetSource(), &choice)) continue;
     if (!IsReady(choice.resource) || !choice.resource->HasValidTexture()) continue;
-    GridRect rect{};
-    if (!GetGridKeyBounds(rect, grid->GetGuid(), false)) continue;
-    Quad quad{};
-    const double xs[2] = {rect.left - eye[0], rect.right - eye[0]};
-    const double ys[2] = {rect.top - eye[1], rect.bottom - eye[1]};
-    for (int corner = 0; corner < 4; ++corner) {
-      quad.corners[corner * 2] = static_cast<float>(xs[corner & 1]);
-      quad.corners[corner * 2 + 1] = static_cast<float>(ys[corner >> 1]);
+    // One quad per world copy the cull gave the tile (its own key when it
+    // gave none).
+    auto* common = dynamic_cast<CZvCommonGrid*>(grid.Get());
+    std::vector<uint64_t> keys;
+    if (common != nullptr) keys = common->DisplayKeys().Keys();
+    if (keys.empty()) keys.push_back(grid->GetGuid());
+    for (uint64_t key : keys) {
+      GridRect rect{};
+      if (!GetGridKeyBounds(rect, key, false)) continue;
+      Quad quad{};
+      const double xs[2] = {rect.left - eye[0], rect.right - eye[0]};
+      const double ys[2] = {rect.top - eye[1], rect.bottom - eye[1]};
+      for (int corner = 0; corner < 4; ++corner) {
+        quad.corners[corner * 2] = static_cast<float>(xs[corner & 1]);
+        quad.corners[corner * 2 + 1] = static_cast<float>(ys[corner >> 1]);
+      }
+      for (int k = 0; k < 4; ++k) quad.uv[k] = choice.uv[k];
+      quad.resource = choice.resource;
+      quad.key = key;
+      quads_.push_back(quad);
+      const float corners[12] = {quad.corners[0], quad.corners[1], 0.0f, quad.corners[2], quad.corners[3], 0.0f,
+                                 quad.corners[4], quad.corners[5], 0.0f, quad.corners[6], quad.corners[7], 0.0f};
+      const float uv[8] = {quad.uv[0], quad.uv[1], quad.uv[2], quad.uv[1],
+                           quad.uv[0], quad.uv[3], quad.uv[2], quad.uv[3]};
+      vitrel::SmartPtr<RasterQuadRenderer> renderer = MakeRasterQuadRenderer(
+          render_system, choice.resource->GetTexture(), indices.Get(), corners, uv, view_projection);
+      if (renderer == nullptr) continue;
+      vitrel::CommandToken token;
+      token.key = static_cast<int64_t>(kRasterCommandTokenBase | (static_cast<uint64_t>(i) << kRasterCommandTileShift));
+      renderer->SetCommandToken(token);
+      lp->AddRenderer(renderer.Get());
     }
-    for (int k = 0; k < 4; ++k) quad.uv[k] = choice.uv[k];
-    quad.resource = choice.resource;
-    quad.key = grid->GetGuid();
-    quads_.push_back(quad);
-    const float corners[12] = {quad.corners[0], quad.corners[1], 0.0f, quad.corners[2], quad.corners[3], 0.0f,
-                               quad.corners[4], quad.corners[5], 0.0f, quad.corners[6], quad.corners[7], 0.0f};
-    const float uv[8] = {quad.uv[0], quad.uv[1], quad.uv[2], quad.uv[1],
-                         quad.uv[0], quad.uv[3], quad.uv[2], quad.uv[3]};
-    vitrel::SmartPtr<RasterQuadRenderer> renderer = MakeRasterQuadRenderer(render_system, choice.resource->GetTexture(),
-                                                                           indices.Get(), corners, uv, view_projection);
-    if (renderer == nullptr) continue;
-    vitrel::CommandToken token;
-    token.key = static_cast<int64_t>(kRasterCommandTokenBase | (static_cast<uint64_t>(i) << kRasterCommandTileShift));
-    renderer->SetCommandToken(token);
-    lp->AddRenderer(renderer.Get());
   }
 }
 

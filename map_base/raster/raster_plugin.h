@@ -107,7 +107,7 @@ bool ChooseRasterTexture(uint64_t key, CZvTextureResource* own, int32_t data_lev
                          CZvTextureResource* (*find)(void* context, uint64_t key), void* context,
                          RasterTileChoice* choice);
 
-// "raster": one textured quad per visible tile.
+// "raster": one textured quad per visible tile and world copy.
 class RasterLayoutNode : public MapCoreLayoutNode {
  public:
   explicit RasterLayoutNode(vitrel::Framework* framework);
@@ -115,9 +115,10 @@ class RasterLayoutNode : public MapCoreLayoutNode {
 
   void LayoutGrids(vitrel::LayoutParameter* lp) override;
 
-  // One quad of the last layout: its corners relative to the camera (x, y
-  // pairs, corner order (0,0), (1,0), (0,1), (1,1)), its texture part and
-  // the resource whose texture it samples.
+  // One quad of the last layout (one per display key of a tile: its world
+  // copies): its corners relative to the camera (x, y pairs, corner order
+  // (0,0), (1,0), (0,1), (1,1)), its texture part, the resource whose
+  // texture it samples and the display key.
   struct Quad {
     float corners[8];
     float uv[4];

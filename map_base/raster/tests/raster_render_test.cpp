@@ -347,6 +347,39 @@ TEST_F(RasterRenderTest, TileWithoutDataDrawsItsAncestorsPartOfTheTexture) {
   }
 }
 
+TEST_F(RasterRenderTest, EveryWorldCopyOfATileGetsItsQuad) {
+  const int32_t level = maco::GetDataLevel(maco::kRasterTileDataType, static_cast<uint32_t>(kZoom));
+  const uint8_t colours[4][3] = {{9, 9, 9}, {9, 9, 9}, {9, 9, 9}, {9, 9, 9}};
+  const uint64_t key = raster_test::Key(level, 3, 2);
+  maco::CZvTextureResource* resource = AddGrid(key);
+  ASSERT_TRUE(CreateFrom(resource, Record(QuadrantTile(colours)).Get()));
+  // The copy one world to the east: the unwrapped column plus 2^level.
+  const uint64_t east = raster_test::Key(level, 3 + (1 << level), 2);
+  ASSERT_TRUE(grids_.back()->DisplayKeys().Add(key));
+  ASSERT_TRUE(grids_.back()->DisplayKeys().Add(east));
+  auto group = vitrel::MakeSmart<maco::TileGroup>();
+  group->Append(grids_.back().Get());
+  auto node = vitrel::MakeSmart<maco::RasterLayoutNode>(&framework_);
+  maco::LayerLayoutInput input;
+  input.group = group;
+  node->SetLayerInput(input);
+  vitrel::RefQueue<vitrel::Renderer> queue, blended;
+  {
+    vitrel::LayoutParameter parameter(&framework_);
+    parameter.SetQueues(&queue, &blended);
+    node->LayoutGrids(&parameter);
+  }
+  ASSERT_EQ(node->GetQuads().size(), 2u);
+  EXPECT_EQ(queue.Size() + blended.Size(), 2u);
+  EXPECT_EQ(node->GetQuads()[0].key, key);
+  EXPECT_EQ(node->GetQuads()[1].key, east);
+  const double world = static_cast<double>(1u << maco::kWorldUnitsLevelBits);
+  EXPECT_DOUBLE_EQ(static_cast<double>(node->GetQuads()[1].corners[0]) - node->GetQuads()[0].corners[0], world);
+  EXPECT_EQ(node->GetQuads()[1].corners[1], node->GetQuads()[0].corners[1]);
+  queue.Clear();
+  blended.Clear();
+}
+
 constexpr int32_t kViewSize = 64;
 
 class RasterViewTest : public RasterRenderTest {
