@@ -1587,6 +1587,30 @@ def building_chapter_block_seeds():
     }
 
 
+
+def raster_tile_blob_seeds():
+    """Raster tiles as the store keeps them: re-saved ETC2 blobs (CRC word,
+    "ETC2", stored code, payload), one with a broken CRC, and downloaded
+    PNG and JPEG tiles behind the 4-byte prefix."""
+    def resaved(code, payload):
+        body = b'ETC2' + struct.pack('<I', code) + payload
+        return struct.pack('<I', zlib.crc32(body) & 0xFFFFFFFF) + body
+    etc_rgb = bytes((i * 37) & 0xFF for i in range(32768))
+    seeds = {
+        'etc2_rgb8': resaved(11, etc_rgb),
+        'etc2_rgba8_short': resaved(15, etc_rgb),
+        'etc2_unknown_code': resaved(9, b'\x00' * 64),
+    }
+    broken = bytearray(seeds['etc2_rgb8'])
+    broken[40] ^= 1
+    seeds['etc2_broken_crc'] = bytes(broken)
+    rgb_rows = [b''.join(bytes(((x // 32) * 30, (y // 32) * 30, 90)) for x in range(256)) for y in range(256)]
+    seeds['png_256_rgb'] = b'\x00' * 4 + png(256, 256, 8, 2, rgb_rows)
+    seeds['png_255_rgb'] = b'\x00' * 4 + png(255, 256, 8, 2, [r[:255 * 3] for r in rgb_rows])
+    seeds['jpeg_header_256'] = b'\x00' * 4 + bytes([0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x01, 0x00, 0x01,
+                                                      0x00, 0x01, 0x01, 0x11, 0x00])
+    return seeds
+
 def building_chapter_seeds():
     seeds = {}
     source = os.path.join(ROOT, 'bmd_tile')
@@ -2308,6 +2332,8 @@ def main():
         put('building_chapter', name, data)
     for name, data in building_chapter_block_seeds().items():
         put('building_chapter_block', name, data)
+    for name, data in raster_tile_blob_seeds().items():
+        put('raster_tile_blob', name, data)
     for name, data in indoor_rings_seeds().items():
         put('indoor_rings', name, data)
     for name, data in tile_index_seeds().items():

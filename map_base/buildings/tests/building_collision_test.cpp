@@ -32,8 +32,10 @@
 #include "render/framework/framework.h"
 #include "render/framework/graphics_resource.h"
 #include "render/framework/parser_parameter.h"
+#include "render/framework/render_view.h"
 #include "render/framework/resource_state.h"
 #include "render/framework/visitor.h"
+#include "render/math/camera.h"
 
 namespace {
 
@@ -523,6 +525,51 @@ TEST_F(BuildingCollisionTest, AMissingBlobIsAskedForAgainOnlyPastTheRetryInterva
     EXPECT_EQ(resource->GetState() != vitrel::kTileRequested, c.asked_again) << resource->GetState();
   }
   loader->ReleaseProviders();
+}
+
+// The camera box test over the framework's camera: a box on the sight line
+// from the eye to the ground point the camera looks at hides; boxes beside
+// it, beyond the ground point or behind the eye do not.
+class CameraBoxFilter : public maco::BuildingCollisionFilter {
+ public:
+  using BuildingCollisionFilter::BuildingCollisionFilter;
+  bool Hides(int32_t mode, const vitrel::AABBox3d& box) { return CameraHidesBox(mode, box); }
+};
+
+TEST(BuildingCameraBoxTest, BoxesOnTheSightLineHide) {
+  vitrel::Framework framework;
+  ASSERT_TRUE(framework.Init());
+  CameraBoxFilter filter(&framework);
+  const vitrel::AABBox3d on_line({-20, 380, 0}, {20, 420, 300});
+  EXPECT_FALSE(filter.Hides(1, on_line)) << "no camera";
+  // Eye 1000 up and 1000 south of the origin, looking at the origin.
+  auto* camera = new vitrel::Camera(0);
+  camera->LookAt(vitrel::Vector3f{0, -1000, 1000}, vitrel::Vector3f{0, 0, 0}, vitrel::Vector3f{0, 0, 1});
+  camera->UpdateMatrices();
+  framework.GetRenderView()->SetCamera(camera, nullptr);
+  struct Case {
+    const char* what;
+    vitrel::AABBox3d box;
+    bool hides;
+  };
+  const Case cases[] = {
+      {"tall box halfway", vitrel::AABBox3d({-20, -520, 0}, {20, -480, 600}), true},
+      {"low box halfway", vitrel::AABBox3d({-20, -520, 0}, {20, -480, 400}), false},
+      {"beside the line", vitrel::AABBox3d({100, -520, 0}, {140, -480, 600}), false},
+      {"beyond the ground point", vitrel::AABBox3d({-20, 100, 0}, {20, 140, 900}), false},
+      {"around the eye", vitrel::AABBox3d({-10, -1010, 990}, {10, -990, 1010}), true},
+      {"behind the eye", vitrel::AABBox3d({-20, -1220, 0}, {20, -1180, 1500}), false},
+  };
+  for (const Case& c : cases) {
+    for (int32_t mode : {0, 1, 2}) EXPECT_EQ(filter.Hides(mode, c.box), c.hides) << c.what << ", mode " << mode;
+  }
+  // A camera looking up at the sky sees no ground point.
+  camera->LookAt(vitrel::Vector3f{0, -1000, 1000}, vitrel::Vector3f{0, 0, 2000}, vitrel::Vector3f{0, 0, 1});
+  camera->UpdateMatrices();
+  EXPECT_FALSE(filter.Hides(1, cases[0].box));
+  framework.GetRenderView()->SetCamera(nullptr, nullptr);
+  camera->Release();
+  framework.Uninit();
 }
 
 }  // namespace

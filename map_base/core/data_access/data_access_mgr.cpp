@@ -158,6 +158,11 @@ int32_t DataAccessMgr::SaveMapData(int32_t sdType, uint64_t key, uint32_t versio
   return map != nullptr ? map->saveMapData(sdType, key, version, data, size) : 0;
 }
 
+bool DataAccessMgr::WriteTile(uint32_t type, uint64_t key, uint32_t version, const uint8_t* data, uint32_t size) {
+  if (data == nullptr || size == 0) return false;
+  return SaveMapData(static_cast<int32_t>(ToSDDataType(type)), key, version, data, size) != 0;
+}
+
 uint64_t DataAccessMgr::DownloadMapData(int32_t networkType, const std::string& url,
                                         veld::mapdata::MapDataRequestListener& listener) {
   maco::MapDataManagerLink* map = MapData();

@@ -83,6 +83,10 @@ class DataAccessMgr : public vitrel::RefCounted {
   // Stores one blob under a data-service type; the service's result, 0
   // without map data manager.
   int32_t SaveMapData(int32_t sdType, uint64_t key, uint32_t version, const uint8_t* data, uint32_t size);
+  // Writes one tile blob of map-core data type `type` into the local store
+  // under `key` and `version`; true when the store kept it (the data
+  // accessor answered non-zero). Null or empty data is not written.
+  bool WriteTile(uint32_t type, uint64_t key, uint32_t version, const uint8_t* data, uint32_t size);
   // Request ids; 0 when nothing was sent.
   uint64_t DownloadMapData(int32_t networkType, const std::string& url,
                            veld::mapdata::MapDataRequestListener& listener);

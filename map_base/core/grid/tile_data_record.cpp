@@ -2,12 +2,14 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
 #include "map_base/core/grid/traffic_data.h"
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/core/keys/map_data_source_type.h"
+#include "qtk/checksum.h"
 #include "render/base/log.h"
 
 namespace {
@@ -106,6 +108,20 @@ bool CZvImageGridData::OnDataSet() {
   const int32_t size = GetDataSize();
   if (HasNoData() || data == nullptr || size <= 0) return false;
 
+  // The prefix of a re-saved texture tile is the CRC-32 of the rest: a tile
+  // that fails it reads as missing and is asked for again.
+  const bool texture_tile = StartsWith(data + std::min(size, kImagePrefixSize), size - std::min(size, kImagePrefixSize),
+                                       kMinEtc2Size, kEtc2Tag);
+  if (texture_tile) {
+    const uint32_t stored = static_cast<uint32_t>(data[0]) | static_cast<uint32_t>(data[1]) << 8 |
+                            static_cast<uint32_t>(data[2]) << 16 | static_cast<uint32_t>(data[3]) << 24;
+    if (stored != qtk::Crc32(data + kImagePrefixSize, static_cast<uint32_t>(size - kImagePrefixSize))) {
+      AdoptData({});
+      SetNoData(true);
+      SetNeedsOnlineData(true);
+      return false;
+    }
+  }
   std::vector<uint8_t> image;
   if (size > kImagePrefixSize) image.assign(data + kImagePrefixSize, data + size);
   AdoptData(std::move(image));

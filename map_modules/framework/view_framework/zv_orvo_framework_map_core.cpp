@@ -16,6 +16,7 @@
 #include "map_base/plugins/map_core_creators.h"
 #include "map_base/plugins/map_core_startup_builder.h"
 #include "map_base/poi/poi_plugin.h"
+#include "map_base/raster/raster_plugin.h"
 #include "map_base/roads/arrows/road_arrow_factories.h"
 #include "map_base/roads/effect/line_build_adapter.h"
 #include "map_base/roads/traffic/traffic_tile_parser.h"
@@ -55,6 +56,8 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
   // The building scene type's own plugin; it also adds the creators of
   // data type 200 to the map-core creator tables registered below.
   maco::RegisterBuildingPlugin(builder.GetPluginRegistry(), builder.GetFramework());
+  // The raster scene type's own plugin ("dom").
+  maco::RegisterRasterPlugin(builder.GetPluginRegistry(), builder.GetFramework());
   maco::RegisterBuiltinMapCorePlugins(&builder);
   // The road scene's "arrow" layer and layout node.
   maco::InstallRoadArrowFactories();

@@ -8,6 +8,7 @@
 
 #include "map_base/core/grid/traffic_data.h"
 #include "map_base/core/keys/map_data_source_type.h"
+#include "qtk/checksum.h"
 #include "render/base/ref_counted.h"
 
 namespace {
@@ -163,6 +164,16 @@ TEST(TileDataRecordTest, NewDataAndStaleMarkKeepTheMetadata) {
 // --- image records -------------------------------------------------------------------
 
 const std::vector<uint8_t> kPrefix = {0xAA, 0xBB, 0xCC, 0xDD};
+
+// A re-saved texture tile as the store keeps it: the CRC-32 of the rest,
+// little-endian, in front.
+std::vector<uint8_t> WithCrc(const std::vector<uint8_t>& body) {
+  const uint32_t crc = qtk::Crc32(body.data(), static_cast<uint32_t>(body.size()));
+  std::vector<uint8_t> out = {static_cast<uint8_t>(crc), static_cast<uint8_t>(crc >> 8),
+                              static_cast<uint8_t>(crc >> 16), static_cast<uint8_t>(crc >> 24)};
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
 const std::vector<uint8_t> kPng = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 std::vector<uint8_t> Join(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
@@ -184,7 +195,8 @@ TEST(ImageGridDataTest, StripsThePrefixAndClassifiesTheImage) {
       {"png signature only", Join(kPrefix, kPng), false, false, 8, false},
       {"jpeg", Join(kPrefix, {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I'}), false, true, 9, true},
       {"short jpeg", Join(kPrefix, {0xFF, 0xD8, 0xFF, 0xE0, 0}), false, false, 5, true},
-      {"etc2", Join(kPrefix, Bytes("ETC2 texture")), true, true, 12, false},
+      {"etc2", WithCrc(Bytes("ETC2 texture")), true, true, 12, false},
+      {"etc2 whose crc fails", Join(kPrefix, Bytes("ETC2 texture")), true, false, 0, true},
       {"neither keeps encoded", Join(kPrefix, Bytes("GIF89a....")), true, true, 10, true},
       {"neither keeps texture", Join(kPrefix, Bytes("GIF89a....")), false, true, 10, false},
       {"two bytes left", Join(kPrefix, Bytes("ET")), false, false, 2, false},
@@ -196,7 +208,7 @@ TEST(ImageGridDataTest, StripsThePrefixAndClassifiesTheImage) {
     SmartPtr<CZvCommonGridData> record = CZvCommonGridData::Create(kImageType);
     if (!c.start_encoded) {
       // An ETC2 tile first leaves the record classified as a texture.
-      std::vector<uint8_t> etc2 = Join(kPrefix, Bytes("ETC2 texture"));
+      std::vector<uint8_t> etc2 = WithCrc(Bytes("ETC2 texture"));
       record->SetData(etc2.data(), static_cast<int32_t>(etc2.size()));
       ASSERT_TRUE(record->OnDataSet());
       ASSERT_FALSE(record->IsEncodedImage());
