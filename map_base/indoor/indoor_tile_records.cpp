@@ -245,8 +245,7 @@ bool DecodeBuilding(pb_istream_t* stream, Budget* budget, IndoorTileBuilding* ou
   head.names.funcs.decode = &ReadNamePair;
   head.names.arg = budget;
   ListArg<IndoorTileRefBuilding> refs;
-  BindMessages<IndoorTileRefBuilding, DecodeRefBuilding>(&head.ref_buildings, &refs, budget,
-                                                         &out->head.ref_buildings);
+  BindMessages<IndoorTileRefBuilding, DecodeRefBuilding>(&head.ref_buildings, &refs, budget, &out->head.ref_buildings);
   TextArg id;
   BindText(&head.building_id, &id, &out->head.building_id, &out->head.has_building_id);
   ListArg<IndoorTilePoi> main_pois;

@@ -29,12 +29,12 @@ namespace {
 
 constexpr char kIndoorLogTag[] = "indoor";
 
-#define SENIOR_INDOOR_LOG(level, tag, ...)                                                                 \
-  do {                                                                                                     \
-    if (vitrel::EngineLogger* senior_logger = vitrel::GetLogger()) {                                       \
-      senior_logger->Log(level, 0, kDiagnosticsLogGroup, kDiagnosticsLogModule, tag, __PRETTY_FUNCTION__, \
-                         __LINE__, __VA_ARGS__);                                                           \
-    }                                                                                                      \
+#define SENIOR_INDOOR_LOG(level, tag, ...)                                                                          \
+  do {                                                                                                              \
+    if (vitrel::EngineLogger* senior_logger = vitrel::GetLogger()) {                                                \
+      senior_logger->Log(level, 0, kDiagnosticsLogGroup, kDiagnosticsLogModule, tag, __PRETTY_FUNCTION__, __LINE__, \
+                         __VA_ARGS__);                                                                              \
+    }                                                                                                               \
   } while (0)
 
 float Length(const vitrel::Vector3f& v) { return sqrtf(v.x * v.x + v.y * v.y); }
@@ -240,8 +240,8 @@ uint64_t IndoorShopKey(const std::string& shop_id) {
 
 uint64_t IndoorFloorGridId(const std::string& building_id, int32_t floor_number, int32_t level) {
   char text[kIndoorGridIdTextSize];
-  const int length = snprintf(text, sizeof(text), "%s-%x-%x", building_id.c_str(),
-                              static_cast<unsigned>(floor_number), static_cast<unsigned>(level));
+  const int length = snprintf(text, sizeof(text), "%s-%x-%x", building_id.c_str(), static_cast<unsigned>(floor_number),
+                              static_cast<unsigned>(level));
   const size_t used = length < 0 ? 0 : std::min(static_cast<size_t>(length), sizeof(text) - 1);
   return qtk::MurmurHash64B(text, used, qtk::kMurmurIndoorSeed);
 }
@@ -260,8 +260,8 @@ void* SeniorIndoorParser::DoParse(vitrel::ParserParameter* param) {
     return nullptr;
   }
   if (context_.framework == nullptr) context_.framework = param->framework;
-  const bool parsed = ParseBytes(record->GetData(), static_cast<size_t>(record->GetDataSize()),
-                                 resource->GetDataType(), resource);
+  const bool parsed =
+      ParseBytes(record->GetData(), static_cast<size_t>(record->GetDataSize()), resource->GetDataType(), resource);
   return parsed ? static_cast<void*>(param->resource) : nullptr;
 }
 
@@ -347,7 +347,8 @@ void SeniorIndoorParser::ParseOverview(IndoorOverallBuilding* building, const In
   for (const IndoorTileRefBuilding& ref : head.ref_buildings) {
     const uint64_t tile_key = IndoorRefTileKey(ref.tile_key);
     for (uint64_t id : ref.building_ids) {
-      SENIOR_INDOOR_LOG(vitrel::kLogLevelInfo, kIndoorLogTag, "senior indoor refBuilding - tildID: %lu, buildingId: %lu",
+      SENIOR_INDOOR_LOG(vitrel::kLogLevelInfo, kIndoorLogTag,
+                        "senior indoor refBuilding - tildID: %lu, buildingId: %lu",
                         static_cast<unsigned long>(tile_key), static_cast<unsigned long>(id));
     }
     positions[tile_key] = building->ref_buildings.size();
@@ -507,9 +508,9 @@ void SeniorIndoorParser::ParseFloorData(IndoorFloor* floor, const IndoorTileFloo
     hit_outline.push_back(static_cast<int32_t>(p.y) + origin.y);
   }
   resource->floor_outlines.push_back(std::move(hit_outline));
-  IndoorSubResource* sub = floor->GetSubResource(context_.style_manager, &floor->Floors(), style,
-                                                 kIndoorParseStyleLevel, origin, resource, kIndoorStyleTypeArea,
-                                                 kIndoorKindFloor);
+  IndoorSubResource* sub =
+      floor->GetSubResource(context_.style_manager, &floor->Floors(), style, kIndoorParseStyleLevel, origin, resource,
+                            kIndoorStyleTypeArea, kIndoorKindFloor);
   if (sub == nullptr) return;
   AddIndoorAreaPolygon(sub, area);
   // The side walls are extruded from the area's own (already rounded)
@@ -517,9 +518,9 @@ void SeniorIndoorParser::ParseFloorData(IndoorFloor* floor, const IndoorTileFloo
   (void)rounding;
   if (!info.has_side_style) return;
   const indoor_parser::Indoor_Style side_style = IndoorStyleOfKey(info.side_style);
-  IndoorSubResource* side = floor->GetSubResource(context_.style_manager, &floor->Sides(), side_style,
-                                                  kIndoorParseStyleLevel, origin, resource,
-                                                  kIndoorStyleTypeBuilding, kIndoorKindSide);
+  IndoorSubResource* side =
+      floor->GetSubResource(context_.style_manager, &floor->Sides(), side_style, kIndoorParseStyleLevel, origin,
+                            resource, kIndoorStyleTypeBuilding, kIndoorKindSide);
   if (side == nullptr) return;
   std::vector<vitrel::Vector3f> normals;
   if (!IndoorVertexNormals(area, &normals)) return;
@@ -532,9 +533,8 @@ void SeniorIndoorParser::ParseFloorData(IndoorFloor* floor, const IndoorTileFloo
 }
 
 void SeniorIndoorParser::ParseFloorShop(IndoorOverallBuilding* building, const IndoorTileHead& head,
-                                        const IndoorTileFloor& info,
-                                        IndoorFloor* floor, const std::vector<FloorShape>& shapes,
-                                        SeniorIndoorFloorResource* resource) {
+                                        const IndoorTileFloor& info, IndoorFloor* floor,
+                                        const std::vector<FloorShape>& shapes, SeniorIndoorFloorResource* resource) {
   const vitrel::Vector2i origin{resource->origin_x, resource->origin_y};
   IndoorPoiContext context{context_.framework, context_.style_manager, context_.labels};
   for (const IndoorTileShop& shop : info.shops) {
@@ -544,9 +544,9 @@ void SeniorIndoorParser::ParseFloorShop(IndoorOverallBuilding* building, const I
                         style.mainKey, style.subKey);
       continue;
     }
-    IndoorSubResource* sub = floor->GetSubResource(context_.style_manager, &floor->Shops(), style,
-                                                   kIndoorParseStyleLevel, origin, resource,
-                                                   kIndoorStyleTypeBuilding, kIndoorKindShop);
+    IndoorSubResource* sub =
+        floor->GetSubResource(context_.style_manager, &floor->Shops(), style, kIndoorParseStyleLevel, origin, resource,
+                              kIndoorStyleTypeBuilding, kIndoorKindShop);
     if (sub == nullptr) continue;
     if (shop.has_poi_id) building->AddId(static_cast<uint64_t>(shop.poi_id));
     const float height = IndoorShopHeight(shop.has_storeys, shop.storeys);
@@ -597,8 +597,8 @@ void SeniorIndoorParser::ParseFloorShop(IndoorOverallBuilding* building, const I
   }
 }
 
-void SeniorIndoorParser::ParseFloorRoad(const IndoorTileHead& head, const IndoorTileFloor& info,
-                                        IndoorFloor* floor, SeniorIndoorFloorResource* resource) {
+void SeniorIndoorParser::ParseFloorRoad(const IndoorTileHead& head, const IndoorTileFloor& info, IndoorFloor* floor,
+                                        SeniorIndoorFloorResource* resource) {
   if (context_.scene_type != kIndoorParkingSceneType || info.roads.empty()) return;
   int32_t largest = 0;
   for (const IndoorTileRoad& road : info.roads) largest = std::max(largest, road.point_count);
@@ -624,9 +624,9 @@ void SeniorIndoorParser::ParseFloorRoad(const IndoorTileHead& head, const Indoor
                         "senior indoor wrong road style type [mainKey:%d,subKey:%d]", style.mainKey, style.subKey);
       continue;
     }
-    IndoorSubResource* sub = floor->GetSubResource(context_.style_manager, &floor->Roads(), style,
-                                                   kIndoorParseStyleLevel, origin, resource, kIndoorStyleTypeLine,
-                                                   kIndoorKindRoad);
+    IndoorSubResource* sub =
+        floor->GetSubResource(context_.style_manager, &floor->Roads(), style, kIndoorParseStyleLevel, origin, resource,
+                              kIndoorStyleTypeLine, kIndoorKindRoad);
     if (sub == nullptr) continue;
     // Placeholder: the road's half width comes from its style record's
     // line width once the parking scene reads it; the second road value

@@ -109,6 +109,10 @@ class SeniorIndoorParser : public vitrel::Parser {
   ~SeniorIndoorParser() override;
 
   void SetContext(const IndoorParseContext& context) { context_ = context; }
+  // The load task's part of the context: the group's refresh flag and the
+  // source that owns the floor grids.
+  void SetRefreshFlag(bool flag) { context_.refresh_flag = flag; }
+  void SetOwner(TileSource* owner) { context_.owner = owner; }
   bool ParkingFlag() const { return parking_flag_; }
 
   // `param->data` is the loaded record (CZvCommonGridData) and

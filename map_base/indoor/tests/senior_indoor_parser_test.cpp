@@ -91,8 +91,8 @@ Wire MallTile(int32_t default_floor = 2) {
   }
   Wire head = Head("B0017", default_floor);
   head.Message(11, Poi(1, "Mall", StyleKey(kPoiMain, 1)).Bytes(13, "cp-1"));
-  return Tile({Building(head, floors, {Shape(Square(0, 0, 20000)), Shape(Square(1000, 1000, 10000)),
-                                       Shape(Square(2000, 2000, 3000))})});
+  return Tile({Building(
+      head, floors, {Shape(Square(0, 0, 20000)), Shape(Square(1000, 1000, 10000)), Shape(Square(2000, 2000, 3000))})});
 }
 
 TEST_F(SeniorIndoorParserTest, DefaultFloorBuildsItsSideOfTheGroundUpToItAndRegistersTheRest) {
@@ -140,7 +140,7 @@ TEST_F(SeniorIndoorParserTest, FloorOrderAndFilter) {
     int32_t default_floor;
     int32_t order;
     bool passes;
-  } cases[] = {{2, 1, true},   {2, 2, true},  {2, 3, false}, {2, -1, false}, {-1, -1, true},
+  } cases[] = {{2, 1, true},   {2, 2, true},    {2, 3, false},  {2, -1, false}, {-1, -1, true},
                {-1, -2, true}, {-2, -1, false}, {-1, 1, false}, {0, 0, true}};
   for (const Case& c : cases) {
     EXPECT_EQ(c.passes, maco::IndoorFloorPasses(c.default_floor, c.order)) << c.default_floor << " " << c.order;
@@ -207,7 +207,8 @@ TEST_F(SeniorIndoorParserTest, DecodingFailsOnMissingRequiredFieldsAndDamage) {
   Wire no_zoom;
   no_zoom.Signed(2, 0).Signed(3, 1).Signed(4, 1).Signed(5, 1).Signed(6, 0).Signed(7, 0);
   Wire poi_without_name;
-  poi_without_name.Signed(1, 1).Signed(5, 1).Signed(6, 0).Signed(7, 0).Float(8, 1).Message(11, indoor_tile_test::Line1({}));
+  poi_without_name.Signed(1, 1).Signed(5, 1).Signed(6, 0).Signed(7, 0).Float(8, 1).Message(11,
+                                                                                           indoor_tile_test::Line1({}));
   Wire shop_without_id;
   shop_without_id.Signed(7, 1).Message(8, indoor_tile_test::Line1({})).Signed(9, 0);
   Wire point_without_y;
