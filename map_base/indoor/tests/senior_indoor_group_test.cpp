@@ -8,18 +8,18 @@
 #include "map_base/indoor/indoor_record_constants.h"
 #include "map_base/indoor/senior_indoor_parser.h"
 #include "map_base/indoor/senior_indoor_source.h"
-#include "map_base/indoor/tests/indoor_tile_test_support.h"
+#include "devkit/fixture/indoor_tile_writer.h"
 #include "qtk/grid_key.h"
 #include "render/framework/resource_state.h"
 
 namespace {
 
-using indoor_tile_test::Building;
-using indoor_tile_test::Floor;
-using indoor_tile_test::Head;
-using indoor_tile_test::Shape;
-using indoor_tile_test::Square;
-using indoor_tile_test::Tile;
+using indoor_fixture::Building;
+using indoor_fixture::Floor;
+using indoor_fixture::Head;
+using indoor_fixture::Shape;
+using indoor_fixture::Square;
+using indoor_fixture::Tile;
 using maco::SeniorIndoorDataAsyncTask;
 using maco::SeniorIndoorGridResource;
 using maco::SeniorIndoorGroup;

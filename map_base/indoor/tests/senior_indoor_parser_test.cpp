@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <set>
 
+#include "devkit/fixture/fixture_indoor.h"
+#include "devkit/fixture/indoor_tile_writer.h"
 #include "map_base/core/keys/base36.h"
 #include "map_base/indoor/indoor_overall_building.h"
 #include "map_base/indoor/indoor_record_constants.h"
@@ -15,24 +17,23 @@
 #include "map_base/indoor/senior_indoor_parser_constants.h"
 #include "map_base/indoor/senior_indoor_source.h"
 #include "map_base/indoor/tests/indoor_records_test_support.h"
-#include "map_base/indoor/tests/indoor_tile_test_support.h"
 #include "qtk/checksum.h"
 #include "qtk/grid_key.h"
 #include "render/framework/resource_state.h"
 
 namespace {
 
-using indoor_tile_test::Building;
-using indoor_tile_test::Floor;
-using indoor_tile_test::Head;
-using indoor_tile_test::Poi;
-using indoor_tile_test::Pt;
-using indoor_tile_test::Shape;
-using indoor_tile_test::Shop;
-using indoor_tile_test::Square;
-using indoor_tile_test::StyleKey;
-using indoor_tile_test::Tile;
-using indoor_tile_test::Wire;
+using indoor_fixture::Building;
+using indoor_fixture::Floor;
+using indoor_fixture::Head;
+using indoor_fixture::Poi;
+using indoor_fixture::Pt;
+using indoor_fixture::Shape;
+using indoor_fixture::Shop;
+using indoor_fixture::Square;
+using indoor_fixture::StyleKey;
+using indoor_fixture::Tile;
+using indoor_fixture::Wire;
 using maco::IndoorOverallBuilding;
 using maco::SeniorIndoorFloorGrid;
 using maco::SeniorIndoorFloorResource;
@@ -208,9 +209,9 @@ TEST_F(SeniorIndoorParserTest, DecodingFailsOnMissingRequiredFieldsAndDamage) {
   no_zoom.Signed(2, 0).Signed(3, 1).Signed(4, 1).Signed(5, 1).Signed(6, 0).Signed(7, 0);
   Wire poi_without_name;
   poi_without_name.Signed(1, 1).Signed(5, 1).Signed(6, 0).Signed(7, 0).Float(8, 1).Message(11,
-                                                                                           indoor_tile_test::Line1({}));
+                                                                                           indoor_fixture::Line1({}));
   Wire shop_without_id;
-  shop_without_id.Signed(7, 1).Message(8, indoor_tile_test::Line1({})).Signed(9, 0);
+  shop_without_id.Signed(7, 1).Message(8, indoor_fixture::Line1({})).Signed(9, 0);
   Wire point_without_y;
   point_without_y.Signed(1, 1).Fixed64(3, 0);
   Wire geometry;
@@ -406,6 +407,39 @@ TEST_F(SeniorIndoorParserTest, CompressedParkingTilesAreInflated) {
   // A damaged stream fails.
   packed.resize(packed.size() / 2);
   EXPECT_FALSE(parser.ParseBytes(packed.data(), packed.size(), maco::kIndoorParkingDataType, resource_.Get()));
+}
+
+}  // namespace
+
+namespace {
+
+// The fixture city's mall: floors -2 to 3 at default floor 2 build floors 1
+// and 2 with their areas and shops; all 40 shops' POIs are known.
+TEST_F(SeniorIndoorParserTest, FixtureMallOpensAtItsDefaultFloor) {
+  styles_.Add(bmd::kFixtureMallAreaMain, bmd::kFixtureMallAreaSub, maco::kIndoorStyleTypeArea, 0, 22);
+  styles_.AddPart(bmd::kFixtureMallSideMain, bmd::kFixtureMallSideSub, 0x500);
+  styles_.Add(bmd::kFixtureMallLabelMain, bmd::kFixtureMallLabelSub, maco::kIndoorStyleTypePoi, 0, 22);
+  context_.style_manager = styles_.Install();
+  const std::string tile = bmd::MakeFixtureMallTile();
+  maco::SeniorIndoorParser parser(false);
+  parser.SetContext(context_);
+  ASSERT_TRUE(parser.ParseBytes(reinterpret_cast<const uint8_t*>(tile.data()), tile.size(), maco::kIndoorDetailDataType,
+                                resource_.Get()));
+  IndoorOverallBuilding* building = OnlyBuilding(resource_.Get());
+  ASSERT_NE(nullptr, building);
+  EXPECT_EQ(bmd::kFixtureMallId, building->info.building_id);
+  EXPECT_EQ((std::vector<int32_t>{-2, -1, 1, 2, 3}), building->info.floor_numbers);
+  ASSERT_EQ(2u, building->floor_grids.size());
+  for (const auto& entry : building->floor_grids) {
+    maco::IndoorFloor* floor = FloorResource(entry)->Floors()[0].get();
+    EXPECT_FALSE(floor->Floors().empty());
+    EXPECT_FALSE(floor->Sides().empty());
+    EXPECT_FALSE(floor->ShopBatches().empty());
+    EXPECT_FALSE(floor->Labels().empty()) << "shop labels and the floor POI";
+  }
+  int known = 0;
+  for (uint64_t id = 1000; id < 1100; ++id) known += building->HasId(id);
+  EXPECT_EQ(40 + 5, known) << "40 shops and one POI per floor";
 }
 
 }  // namespace
