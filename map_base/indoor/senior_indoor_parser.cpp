@@ -1,6 +1,7 @@
 #include "map_base/indoor/senior_indoor_parser.h"
 
 #include <math.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -37,6 +38,20 @@ constexpr char kIndoorLogTag[] = "indoor";
     }                                                                                                               \
   } while (0)
 
+// Outside coordinates can put points anywhere: conversions to int32 are
+// clamped, differences taken in 64 bits.
+int32_t ClampToInt32(double value) {
+  if (!(value > static_cast<double>(INT32_MIN))) return INT32_MIN;
+  if (value >= static_cast<double>(INT32_MAX)) return INT32_MAX;
+  return static_cast<int32_t>(value);
+}
+
+// Label zoom ranges come from outside; the label look-up walks them level
+// by level, so levels above the last style level are cut off.
+int16_t LabelLevel(int32_t level) { return static_cast<int16_t>(std::min(level, kIndoorLabelMaxLevel)); }
+
+float Difference(int32_t a, int32_t b) { return static_cast<float>(static_cast<int64_t>(a) - b); }
+
 float Length(const vitrel::Vector3f& v) { return sqrtf(v.x * v.x + v.y * v.y); }
 
 vitrel::Vector3f Unit(const vitrel::Vector3f& v) {
@@ -52,7 +67,7 @@ std::vector<vitrel::Vector3f> Relative(const FloorShape& shape, const vitrel::Ve
   std::vector<vitrel::Vector3f> points;
   points.reserve(shape.points.size());
   for (const vitrel::Vector2i& p : shape.points) {
-    points.push_back({static_cast<float>(p.x - origin.x), static_cast<float>(p.y - origin.y), 0.0f});
+    points.push_back({Difference(p.x, origin.x), Difference(p.y, origin.y), 0.0f});
   }
   return points;
 }
@@ -396,10 +411,10 @@ void SeniorIndoorParser::ParseFloor(IndoorOverallBuilding* building, const Indoo
   floor_resource->origin_x = building->origin_x;
   floor_resource->origin_y = building->origin_y;
   const vitrel::AABBox3d& box = building->bounds;
-  floor_resource->bounds[0] = static_cast<int32_t>(box.minimum.x);
-  floor_resource->bounds[1] = static_cast<int32_t>(box.minimum.y);
-  floor_resource->bounds[2] = static_cast<int32_t>(box.maximum.x);
-  floor_resource->bounds[3] = static_cast<int32_t>(box.maximum.y);
+  floor_resource->bounds[0] = ClampToInt32(box.minimum.x);
+  floor_resource->bounds[1] = ClampToInt32(box.minimum.y);
+  floor_resource->bounds[2] = ClampToInt32(box.maximum.x);
+  floor_resource->bounds[3] = ClampToInt32(box.maximum.y);
   auto record = std::make_unique<IndoorBuilding>(building->info);
   record->current_floor = static_cast<int16_t>(info.number);
   record->floor_names.assign(1, info.name);
@@ -451,8 +466,8 @@ void SeniorIndoorParser::AddPoi(IndoorOverallBuilding* building, IndoorFloor* fl
   data.name = poi.name;
   data.style = IndoorStyleOfKey(poi.style_key);
   data.building_hash = building->info.building_id_hash;
-  data.min_level = static_cast<int16_t>(poi.min_zoom);
-  data.max_level = static_cast<int16_t>(poi.max_zoom);
+  data.min_level = LabelLevel(poi.min_zoom);
+  data.max_level = LabelLevel(poi.max_zoom);
   data.base_height = floor->GetBaseHeight(0.0f);
   data.top_height = floor->GetFloorTop();
   IndoorPoiContext context{context_.framework, context_.style_manager, context_.labels};
@@ -475,8 +490,8 @@ void SeniorIndoorParser::ParseMainPOI(IndoorFloor* floor, const vitrel::Vector2i
   data.name = poi.name;
   data.style = style;
   data.building_hash = building_hash;
-  data.min_level = static_cast<int16_t>(poi.min_zoom < 1 ? kIndoorPoiDefaultMinLevel : poi.min_zoom);
-  data.max_level = static_cast<int16_t>(poi.max_zoom < 1 ? kIndoorPoiDefaultMaxLevel : poi.max_zoom);
+  data.min_level = LabelLevel(poi.min_zoom < 1 ? kIndoorPoiDefaultMinLevel : poi.min_zoom);
+  data.max_level = LabelLevel(poi.max_zoom < 1 ? kIndoorPoiDefaultMaxLevel : poi.max_zoom);
   const float height = static_cast<float>(std::max<int32_t>(order, 1)) * kIndoorMainPoiStoreyMetres * kIndoorHeightUnit;
   data.base_height = height;
   data.top_height = height;
@@ -504,8 +519,8 @@ void SeniorIndoorParser::ParseFloorData(IndoorFloor* floor, const IndoorTileFloo
   std::vector<int32_t> hit_outline;
   hit_outline.reserve(area.size() * 2);
   for (const vitrel::Vector3f& p : area) {
-    hit_outline.push_back(static_cast<int32_t>(p.x) + origin.x);
-    hit_outline.push_back(static_cast<int32_t>(p.y) + origin.y);
+    hit_outline.push_back(ClampToInt32(static_cast<double>(p.x) + origin.x));
+    hit_outline.push_back(ClampToInt32(static_cast<double>(p.y) + origin.y));
   }
   resource->floor_outlines.push_back(std::move(hit_outline));
   IndoorSubResource* sub =
@@ -561,8 +576,8 @@ void SeniorIndoorParser::ParseFloorShop(IndoorOverallBuilding* building, const I
       data.name = shop.name;
       data.style = label_style;
       data.building_hash = building->info.building_id_hash;
-      data.min_level = static_cast<int16_t>(shop.min_zoom);
-      data.max_level = static_cast<int16_t>(shop.max_zoom);
+      data.min_level = LabelLevel(shop.min_zoom);
+      data.max_level = LabelLevel(shop.max_zoom);
       data.base_height = floor->GetBaseHeight(height);
       data.top_height = floor->GetFloorTop();
       floor->AddIndoorPOIData(context, data);
@@ -610,7 +625,7 @@ void SeniorIndoorParser::ParseFloorRoad(const IndoorTileHead& head, const Indoor
     line.reserve(road.line.size());
     for (const IndoorTilePoint& point : road.line) {
       const vitrel::Vector2i world = IndoorWorldPoint(head.origin_x, head.origin_y, point.x, point.y);
-      const vitrel::Vector3f p{static_cast<float>(world.x - origin.x), static_cast<float>(world.y - origin.y), 0.0f};
+      const vitrel::Vector3f p{Difference(world.x, origin.x), Difference(world.y, origin.y), 0.0f};
       if (!line.empty() && fabs(p.x - line.back().x) <= kIndoorRoadSameEpsilon &&
           fabs(p.y - line.back().y) <= kIndoorRoadSameEpsilon) {
         continue;

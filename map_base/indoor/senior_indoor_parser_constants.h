@@ -52,6 +52,8 @@ inline constexpr float kIndoorShopTopOffset = 2.0f;
 inline constexpr float kIndoorAreaShiftFlagA = -5.0f;
 inline constexpr float kIndoorAreaShiftPlain = 3.0f;
 
+// Label levels above this one are cut off (no style has records there).
+inline constexpr int32_t kIndoorLabelMaxLevel = 30;
 // Main POI labels: height per storey in metres.
 inline constexpr float kIndoorMainPoiStoreyMetres = 5.5f;
 

@@ -267,6 +267,8 @@ TEST_F(SeniorIndoorParserTest, OutlineIndexesOutsideThePoolAreSkipped) {
   ASSERT_EQ(1u, building->floor_grids.size());
   SeniorIndoorFloorResource* floor_resource = FloorResource(building->floor_grids[0]);
   EXPECT_EQ(1u, floor_resource->floor_outlines.size()) << "only pool entry 0 is built";
+  EXPECT_EQ(INT32_MAX, floor_resource->bounds[0]) << "an empty building box is clamped, not converted";
+  EXPECT_EQ(INT32_MIN, floor_resource->bounds[2]);
   int skipped = 0;
   for (const auto& line : logger_.lines) skipped += line.text.find("outside pool") != std::string::npos;
   EXPECT_EQ(4, skipped) << "one line per index not followed (head, two areas, shop)";
