@@ -46,6 +46,10 @@ class SeniorIndoorFloorGrid : public CZvCommonGrid {
   explicit SeniorIndoorFloorGrid(TileSource* source);
   ~SeniorIndoorFloorGrid() override;
 
+  // Only data for the current resource is taken: a floor grid's data is
+  // what the parser built into it.
+  bool AcceptData(CZvCommonGridData* record, vitrel::GraphicsResource* resource, bool replacement) override;
+
   std::string building_id;
   int16_t floor_index = kIndoorNoFloor;
   int16_t level = 0;

@@ -9,6 +9,7 @@
 
 #include "devkit/fixture/fixture_indoor.h"
 #include "devkit/fixture/indoor_tile_writer.h"
+#include "map_base/core/grid/tile_data_record.h"
 #include "map_base/core/keys/base36.h"
 #include "map_base/indoor/indoor_overall_building.h"
 #include "map_base/indoor/indoor_record_constants.h"
@@ -122,6 +123,10 @@ TEST_F(SeniorIndoorParserTest, DefaultFloorBuildsItsSideOfTheGroundUpToItAndRegi
     maco::IndoorFloor* floor = floor_resource->Floors()[0].get();
     EXPECT_EQ(grid->floor_index, floor->Number());
     EXPECT_EQ(8u, floor->Name().size()) << "a floor keeps 8 bytes of its name";
+    auto record = CZvCommonGridData::Create(maco::kIndoorDetailDataType);
+    auto other = vitrel::MakeSmart<SeniorIndoorFloorResource>();
+    EXPECT_TRUE(grid->AcceptData(record.Get(), floor_resource, false));
+    EXPECT_FALSE(grid->AcceptData(record.Get(), other.Get(), false)) << "only the current resource takes data";
     EXPECT_FALSE(floor->Floors().empty()) << "floor " << grid->floor_index << " has its area";
     EXPECT_EQ(1u, floor_resource->floor_outlines.size());
   }
