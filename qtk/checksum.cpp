@@ -225,4 +225,59 @@ bool IsValidLonLat(double longitude, double latitude) {
   return ChecksumWithin(longitude, -180.0, 180.0) && ChecksumWithin(latitude, -90.0, 90.0);
 }
 
+namespace {
+
+constexpr uint32_t kMurmurMultiplier = 0x5bd1e995u;
+constexpr int kMurmurShift = 24;
+
+uint32_t ReadWordLe(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+
+void MurmurMix(uint32_t* h, uint32_t k) {
+  k *= kMurmurMultiplier;
+  k ^= k >> kMurmurShift;
+  k *= kMurmurMultiplier;
+  *h *= kMurmurMultiplier;
+  *h ^= k;
+}
+
+}  // namespace
+
+uint64_t MurmurHash64B(const void* bytes, uint64_t length, uint64_t seed) {
+  const uint8_t* data = static_cast<const uint8_t*>(bytes);
+  if (data == nullptr) length = 0;
+  // The published algorithm folds the length in as a 32-bit int.
+  uint32_t h1 = static_cast<uint32_t>(seed) ^ static_cast<uint32_t>(length);
+  uint32_t h2 = static_cast<uint32_t>(seed >> 32);
+  uint64_t left = length;
+  while (left >= 8) {
+    MurmurMix(&h1, ReadWordLe(data));
+    MurmurMix(&h2, ReadWordLe(data + 4));
+    data += 8;
+    left -= 8;
+  }
+  if (left >= 4) {
+    MurmurMix(&h1, ReadWordLe(data));
+    data += 4;
+    left -= 4;
+  }
+  if (left > 0) {
+    if (left >= 3) h2 ^= static_cast<uint32_t>(data[2]) << 16;
+    if (left >= 2) h2 ^= static_cast<uint32_t>(data[1]) << 8;
+    h2 ^= data[0];
+    h2 *= kMurmurMultiplier;
+  }
+  h1 ^= h2 >> 18;
+  h1 *= kMurmurMultiplier;
+  h2 ^= h1 >> 22;
+  h2 *= kMurmurMultiplier;
+  h1 ^= h2 >> 17;
+  h1 *= kMurmurMultiplier;
+  h2 ^= h1 >> 19;
+  h2 *= kMurmurMultiplier;
+  return (static_cast<uint64_t>(h1) << 32) | h2;
+}
+
 }  // namespace qtk

@@ -1,5 +1,5 @@
-// Data-integrity and encoding primitives: CRC-32 over memory, the MD5 digest
-// of a file as hexadecimal text, base64 encoding into a caller buffer, and a
+// Data-integrity and encoding primitives: CRC-32 over memory, the 64-bit
+// MurmurHash64B, the MD5 digest of a file as hexadecimal text, base64 encoding into a caller buffer, and a
 // range test for longitude/latitude pairs.
 #pragma once
 
@@ -15,6 +15,15 @@ uint32_t Crc32Update(uint32_t crc, const void* bytes, uint32_t length);
 
 // Crc32Update(0, bytes, length).
 uint32_t Crc32(const void* bytes, uint32_t length);
+
+// The seed the engine's indoor keys (shop keys, building and floor grid ids)
+// are hashed with.
+inline constexpr uint64_t kMurmurIndoorSeed = 0xee6b27ebu;
+
+// MurmurHash64B, the 64-bit variant of MurmurHash2 made of two 32-bit
+// halves, over `length` bytes read as little-endian words whatever the
+// alignment. Null bytes hash as empty.
+uint64_t MurmurHash64B(const void* bytes, uint64_t length, uint64_t seed);
 
 // MD5 digest (RFC 1321) of the whole file at `path`, written to `output` (at
 // least 33 bytes) as 32 lower-case hex digits and a NUL. Returns false when

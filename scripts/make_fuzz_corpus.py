@@ -2247,6 +2247,99 @@ def smart_map_texts_seeds():
     }
 
 
+
+# ---------------------------------------------------------------------------
+# Detailed indoor tiles (fuzz/map/indoor_tile_fuzz.cpp: a mode byte, then the
+# tile message; the style keys match the harness's style manager)
+
+def tile_pb_key(field, wire):
+    return pb_varint(field << 3 | wire)
+
+
+def tile_pb_int(field, value):
+    return tile_pb_key(field, 0) + pb_varint(value)
+
+
+def tile_indoor_point(x, y, round_corner=False):
+    out = tile_pb_int(1, x) + tile_pb_int(2, y) + tile_pb_key(3, 1) + struct.pack('<Q', 0)
+    return out + (tile_pb_int(5, 1) if round_corner else b'')
+
+
+def tile_indoor_line1(points):
+    return pb_len(1, b''.join(pb_len(1, tile_indoor_point(*p)) for p in points))
+
+
+def tile_indoor_shape(points):
+    return pb_len(1, pb_len(1, tile_indoor_line1(points)))
+
+
+def tile_indoor_style(main, sub):
+    return main << 32 | sub
+
+
+def tile_indoor_poi(poi_id, name, style):
+    return (tile_pb_int(1, poi_id) + pb_len(2, name) + tile_pb_int(5, style) + tile_pb_int(6, 0) + tile_pb_int(7, 0) +
+            tile_pb_key(8, 5) + struct.pack('<f', 1.0) + pb_len(11, tile_indoor_line1([(10, 10)])))
+
+
+def tile_indoor_shop(shop_id, style, outline, storeys=1):
+    return (pb_len(1, shop_id) + tile_pb_int(2, 900 + outline) + tile_pb_int(5, storeys) + tile_pb_int(6, tile_indoor_style(1, 3)) +
+            tile_pb_int(7, style) + pb_len(8, tile_indoor_line1([(0, 0)])) + tile_pb_int(9, outline))
+
+
+def tile_indoor_road(points):
+    return pb_len(1, b'r') + tile_pb_int(3, tile_indoor_style(1, 4)) + tile_pb_int(4, len(points)) + \
+        pb_len(5, pb_len(1, tile_indoor_line1(points))) + tile_pb_int(6, 1) + tile_pb_int(7, 2)
+
+
+def tile_indoor_floor(number, areas=(1,), shops=b'', roads=b'', side=True):
+    out = tile_pb_int(1, number) + pb_len(2, b'F%d' % number) + b''.join(tile_pb_int(4, a) for a in areas)
+    out += tile_pb_int(5, tile_indoor_style(1, 1)) + pb_len(7, tile_indoor_poi(100 + number, b'poi', tile_indoor_style(1, 3)))
+    if side:
+        out += pb_len(9, tile_pb_int(1, tile_indoor_style(1, 2)) + tile_pb_int(2, 0))
+    return out + shops + roads
+
+
+def tile_indoor_building(floors, shapes, default_floor=1, outline=0, corners=1, flag_a=False):
+    head = (tile_pb_int(1, 17) + tile_pb_int(2, 0) + tile_pb_int(3, default_floor) + tile_pb_int(4, 116 * 3600000) +
+            tile_pb_int(5, 40 * 3600000) + tile_pb_int(6, 0) + tile_pb_int(7, outline) + pb_len(10, b'B0017') +
+            pb_len(11, tile_indoor_poi(1, b'Mall', tile_indoor_style(1, 3)) + pb_len(13, b'cp')))
+    if flag_a:
+        head += tile_pb_int(13, 1)
+    out = pb_len(1, head) + b''.join(pb_len(2, b'c') for _ in range(corners))
+    out += b''.join(pb_len(3, f) for f in floors) + b''.join(pb_len(4, s) for s in shapes)
+    return out
+
+
+def indoor_tile_seeds():
+    square = [(0, 0), (20000, 0), (20000, 20000), (0, 20000)]
+    rounded = [(0, 0, True), (20000, 0), (20000, 20000, True), (0, 20000)]
+    shop = [(1000, 1000), (4000, 1000), (4000, 4000), (1000, 4000)]
+    shops = pb_len(11, tile_indoor_shop(b'tall', tile_indoor_style(1, 2), 2, 3)) + \
+        pb_len(11, tile_indoor_shop(b'flat', tile_indoor_style(50005, 3), 2))
+    roads = pb_len(15, tile_indoor_road([(0, 0), (5000, 0), (5000, 5000)]))
+    mall = tile_indoor_building([tile_indoor_floor(n, shops=shops) for n in (-2, -1, 1, 2, 3)],
+                           [tile_indoor_shape(square), tile_indoor_shape(rounded), tile_indoor_shape(shop)], default_floor=2)
+    tile = pb_len(1, mall)
+    park = pb_len(1, tile_indoor_building([tile_indoor_floor(-1, roads=roads), tile_indoor_floor(-2, roads=roads)],
+                                     [tile_indoor_shape(square), tile_indoor_shape(square)], default_floor=-1))
+    out_of_pool = pb_len(1, tile_indoor_building([tile_indoor_floor(1, areas=(7, -1), shops=pb_len(11, tile_indoor_shop(
+        b'far', tile_indoor_style(1, 2), 99)))], [tile_indoor_shape(square)], outline=5))
+    return {
+        'empty_list.bin': b'\x00',
+        'mall.bin': bytes([0]) + tile,
+        'mall_rounded_all_floors.bin': bytes([8 | 16]) + tile,
+        'mall_flag_a.bin': bytes([8]) + pb_len(1, tile_indoor_building([tile_indoor_floor(1)], [tile_indoor_shape(rounded)] * 2,
+                                                                  flag_a=True)),
+        'park_roads.bin': bytes([1]) + park,
+        'park_heads.bin': bytes([2 | 4]) + park,
+        'park_packed.bin': bytes([1]) + zlib.compress(park),
+        'park_packed_cut.bin': bytes([2]) + zlib.compress(park)[:-6],
+        'out_of_pool.bin': bytes([0]) + out_of_pool,
+        'cut.bin': bytes([0]) + tile[:len(tile) // 2],
+    }
+
+
 def main():
     for name, data in png_seeds().items():
         put('image_png', name, data)
@@ -2334,6 +2427,8 @@ def main():
         put('building_chapter_block', name, data)
     for name, data in raster_tile_blob_seeds().items():
         put('raster_tile_blob', name, data)
+    for name, data in indoor_tile_seeds().items():
+        put('indoor_tile', name, data)
     for name, data in indoor_rings_seeds().items():
         put('indoor_rings', name, data)
     for name, data in tile_index_seeds().items():

@@ -8,7 +8,9 @@
 // (data type 5: the traffic message of the key's main roads) go to
 // DIR/traffic as response envelopes, with "raw" also as KEY.traffic (the
 // message alone); the subway tiles (data type 38: the subway line, its
-// station areas and station names) go to DIR/subway like the road tiles.
+// station areas and station names) go to DIR/subway like the road tiles;
+// the indoor mall's detailed indoor tile (data type 35, the tile message
+// alone) goes to DIR/indoor/B0017.indoor.
 // The same seed writes the same files.
 #include "devkit/fixture/fixture_city.h"
 
@@ -19,6 +21,7 @@
 
 #include <string>
 
+#include "devkit/fixture/fixture_indoor.h"
 #include "map_data/bmd/tile_envelope.h"
 
 namespace {
@@ -160,6 +163,12 @@ int main(int argc, char** argv) {
   }
   if (!WriteFile(subway_dir + "/index.txt", subway_index)) {
     fprintf(stderr, "cannot write %s/index.txt\n", subway_dir.c_str());
+    return 1;
+  }
+  const std::string indoor_dir = dir + "/indoor";
+  if ((mkdir(indoor_dir.c_str(), 0755) != 0 && errno != EEXIST) ||
+      !WriteFile(indoor_dir + "/" + bmd::kFixtureMallId + ".indoor", bmd::MakeFixtureMallTile())) {
+    fprintf(stderr, "cannot write the indoor mall into %s\n", indoor_dir.c_str());
     return 1;
   }
   printf("fixture city seed %llu: %zu tiles, %zu bytes\n", static_cast<unsigned long long>(seed), city.Tiles().size(),

@@ -104,6 +104,8 @@ class IndoorOverallBuilding : public CZvGridDataBase {
   std::vector<IndoorMainPoiEntry> main_pois;
   std::vector<IndoorFloorGridEntry> floor_grids;
   std::unordered_map<int16_t, std::vector<IndoorRefBuildings>> floor_ref_buildings;
+  // Floors whose floor flag is set, in tile order.
+  std::vector<int32_t> flagged_floors;
   float scale = 1.0f;
   bool first_overview = false;
   bool second_overview = false;

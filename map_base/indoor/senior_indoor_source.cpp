@@ -45,6 +45,12 @@ SeniorIndoorFloorGrid::SeniorIndoorFloorGrid(TileSource* source) : CZvCommonGrid
 
 SeniorIndoorFloorGrid::~SeniorIndoorFloorGrid() = default;
 
+bool SeniorIndoorFloorGrid::AcceptData(CZvCommonGridData* record, vitrel::GraphicsResource* resource,
+                                       bool replacement) {
+  (void)replacement;
+  return record != nullptr && resource != nullptr && resource == GetCurrentResource();
+}
+
 vitrel::SmartPtr<CZvCommonGridResource> SeniorIndoorFloorGrid::CreateGridResource() {
   auto resource = vitrel::MakeSmart<SeniorIndoorFloorResource>();
   resource->BindGrid(this);

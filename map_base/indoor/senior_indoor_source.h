@@ -37,19 +37,24 @@ namespace maco {
 class RenderBatchSet;
 class StyleManager;
 
-// A floor grid of an indoor building: the building id text and the floor
-// it shows.
-//
-// Placeholder: the grid's identity as the source and the building list
-// read it; requesting and parsing the floor's tile come with the detailed
-// indoor load task.
+// A floor grid of an indoor building, made by the parser for each floor it
+// builds: its key record (building id text, floor number, level), its id
+// (MurmurHash64B of "%s-%x-%x" of the three) and the building's show zoom.
+// Its resource, a SeniorIndoorFloorResource, holds the floor.
 class SeniorIndoorFloorGrid : public CZvCommonGrid {
  public:
   explicit SeniorIndoorFloorGrid(TileSource* source);
   ~SeniorIndoorFloorGrid() override;
 
+  // Only data for the current resource is taken: a floor grid's data is
+  // what the parser built into it.
+  bool AcceptData(CZvCommonGridData* record, vitrel::GraphicsResource* resource, bool replacement) override;
+
   std::string building_id;
   int16_t floor_index = kIndoorNoFloor;
+  int16_t level = 0;
+  uint64_t grid_id = 0;
+  float min_zoom = 0.0f;
 
  protected:
   vitrel::SmartPtr<CZvCommonGridResource> CreateGridResource() override;

@@ -234,3 +234,34 @@ TEST(ChecksumLonLatTest, RangeWithTolerance) {
 }
 
 }  // namespace
+
+namespace {
+
+// Covers the word loop, the single-word step and every tail length: each
+// length hashes differently, the alignment of the bytes does not matter,
+// and the seed's both halves count.
+TEST(MurmurHash64BTest, LengthsTailsAlignmentAndSeed) {
+  EXPECT_EQ(qtk::MurmurHash64B("", 0, 0), 0u);
+  EXPECT_EQ(qtk::MurmurHash64B(nullptr, 12, 0), 0u);
+  const std::string text = "B0017-2-14-indoor";
+  std::vector<uint64_t> seen;
+  std::vector<char> shifted(text.size() + 1);
+  for (size_t length = 0; length <= text.size(); ++length) {
+    const uint64_t hash = qtk::MurmurHash64B(text.data(), length, qtk::kMurmurIndoorSeed);
+    for (uint64_t other : seen) EXPECT_NE(hash, other) << "length " << length;
+    seen.push_back(hash);
+    memcpy(shifted.data() + 1, text.data(), length);
+    EXPECT_EQ(qtk::MurmurHash64B(shifted.data() + 1, length, qtk::kMurmurIndoorSeed), hash) << "length " << length;
+  }
+  const uint64_t base = qtk::MurmurHash64B(text.data(), text.size(), qtk::kMurmurIndoorSeed);
+  EXPECT_NE(qtk::MurmurHash64B(text.data(), text.size(), qtk::kMurmurIndoorSeed + 1), base);
+  EXPECT_NE(qtk::MurmurHash64B(text.data(), text.size(), qtk::kMurmurIndoorSeed | (uint64_t{1} << 40)), base);
+  // A one-bit change anywhere in the input changes both halves.
+  std::string flipped = text;
+  flipped[5] ^= 1;
+  const uint64_t other = qtk::MurmurHash64B(flipped.data(), flipped.size(), qtk::kMurmurIndoorSeed);
+  EXPECT_NE(other >> 32, base >> 32);
+  EXPECT_NE(other & 0xFFFFFFFFu, base & 0xFFFFFFFFu);
+}
+
+}  // namespace
