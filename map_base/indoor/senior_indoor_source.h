@@ -50,6 +50,12 @@ class SeniorIndoorFloorGrid : public CZvCommonGrid {
 
   std::string building_id;
   int16_t floor_index = kIndoorNoFloor;
+  // Set when the grid's resource brought new data; the building manager
+  // reads and clears it.
+  bool has_new_data = false;
+  // Whether the building's labels are shown. Nothing sets it after
+  // construction, so the building manager's label query answers false.
+  bool label_visible = false;
 
  protected:
   vitrel::SmartPtr<CZvCommonGridResource> CreateGridResource() override;
