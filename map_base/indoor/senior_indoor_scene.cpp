@@ -50,6 +50,24 @@ bool BuildingReady(const IndoorOverallBuilding* building) {
 
 }  // namespace
 
+IndoorSceneOpTarget RouteIndoorActivation(const IndoorBuilding& building, int32_t last_reporter) {
+  IndoorSceneOpTarget target;
+  if (building.business_type == kIndoorBusinessDetail) {
+    target.scene_type = kIndoorDetailSceneType;
+  } else if (building.business_type != kIndoorBusinessLastReporter) {
+    target.scene_type = kIndoorParkingSceneType;
+  } else {
+    target.scene_type = last_reporter != 0 ? last_reporter : kIndoorDetailSceneType;
+  }
+  if (building.building_id == kIndoorDeactivateId) {
+    target.op = kIndoorOpDeactivate;
+  } else {
+    target.op = kIndoorOpActivate;
+    target.argument = &building;
+  }
+  return target;
+}
+
 SeniorIndoorScene::SeniorIndoorScene(IndoorViewLinks* view, int32_t type_code)
     : view_(view), type_code_(type_code), floor_grids_(vitrel::MakeSmart<TileGroup>()) {
   collision_.max_load_factor(1.0f);

@@ -68,6 +68,21 @@ class IndoorViewLinks : public IndoorSceneLinks {
   virtual IndoorCollisionService* CollisionService() = 0;
 };
 
+// Integer parameter holding the type code of the scene that reported
+// indoor activity last (0 none).
+inline constexpr int32_t kIndoorParamLastReporter = 79;
+
+// Where the framework sends an activation: operation 23 with the building,
+// or 22 without one for the poi id "-1", to the scene of type 27 for
+// business type 1, 24 for other non-zero types, and for 0 the last
+// reporter (27 when none).
+struct IndoorSceneOpTarget {
+  int32_t scene_type = kIndoorDetailSceneType;
+  int32_t op = kIndoorOpActivate;
+  const IndoorBuilding* argument = nullptr;
+};
+IndoorSceneOpTarget RouteIndoorActivation(const IndoorBuilding& building, int32_t last_reporter);
+
 class SeniorIndoorScene : public MapCoreScene, public IndoorSceneLinks {
  public:
   enum CollisionState : int32_t { kCollisionRemove = 0, kCollisionAdd = 1, kCollisionKeep = 2, kCollisionUpdate = 3 };

@@ -185,6 +185,30 @@ TEST_F(IndoorSceneTest, HidingTheSceneClearsEveryRegistration) {
   EXPECT_EQ(1u, scene.CollisionMap().size()) << "no service: the map follows, nothing is registered";
 }
 
+TEST(IndoorActivationRoute, BusinessTypeChoosesTheScene) {
+  struct Case {
+    uint8_t business;
+    int32_t last_reporter;
+    const char* id;
+    int32_t scene;
+    int32_t op;
+  } cases[] = {
+      {1, 24, "B1", maco::kIndoorDetailSceneType, maco::kIndoorOpActivate},
+      {2, 27, "B1", maco::kIndoorParkingSceneType, maco::kIndoorOpActivate},
+      {0, 24, "B1", maco::kIndoorParkingSceneType, maco::kIndoorOpActivate},
+      {0, 0, "B1", maco::kIndoorDetailSceneType, maco::kIndoorOpActivate},
+      {1, 0, "-1", maco::kIndoorDetailSceneType, maco::kIndoorOpDeactivate},
+  };
+  for (const Case& c : cases) {
+    maco::IndoorBuilding building = indoor_test::Activation(c.id, 1);
+    building.business_type = c.business;
+    const maco::IndoorSceneOpTarget target = maco::RouteIndoorActivation(building, c.last_reporter);
+    EXPECT_EQ(c.scene, target.scene_type) << int(c.business) << " " << c.last_reporter;
+    EXPECT_EQ(c.op, target.op) << c.id;
+    EXPECT_EQ(c.op == maco::kIndoorOpActivate ? &building : nullptr, target.argument);
+  }
+}
+
 TEST(IndoorParkingSceneTest, ListModeSwitchesActivityOff) {
   FakeScene view(maco::kIndoorParkingSceneType);
   maco::IndoorParkingScene scene(&view);
