@@ -150,7 +150,6 @@ void IndoorBuildingManager::Initialize() {
   active_ = nullptr;
   previous_ = nullptr;
   animation = IndoorFloorAnimation();
-  animation.progress = kIndoorAnimationIdleProgress;
   change_flag = false;
   current_.current_floor = kIndoorNoFloor;
   records_ = std::make_unique<FloorRecords>();

@@ -126,12 +126,14 @@ struct IndoorShopStyleItem {
   uint64_t Key() const { return styleKey != 0 ? styleKey : (static_cast<uint64_t>(mainKey) << 32) | subKey; }
 };
 
-// The floor-switch animation: direction 0 still, 1 up, 2 down, further
-// phases are the layout node's.
+// The floor-switch animation that the building manager starts (direction
+// 1 up, 2 down; 0 still) and the indoor layout node plays through its
+// further phases (counter, height offset, opacity).
 struct IndoorFloorAnimation {
-  int32_t counter = 0;
-  float progress = kIndoorAnimationStartProgress;
   uint8_t direction = kIndoorFloorStill;
+  uint8_t counter = 0;
+  int32_t offset = 0;
+  float alpha = kIndoorAnimationIdleProgress;
 };
 
 class IndoorBuildingManager : public vitrel::RefCounted {

@@ -47,8 +47,7 @@ inline constexpr uint8_t kIndoorFloorUp = 1;
 inline constexpr uint8_t kIndoorFloorDown = 2;
 // The last phase of a switch in which the previous building still shows.
 inline constexpr uint8_t kIndoorFloorLastPhase = 4;
-// Floor animation progress at construction and after Initialize.
-inline constexpr float kIndoorAnimationStartProgress = 0.2f;
+// Opacity of the floor animation when no switch plays.
 inline constexpr float kIndoorAnimationIdleProgress = 1.0f;
 // Room reserved for the candidate grids.
 inline constexpr size_t kIndoorCandidateReserve = 16;
