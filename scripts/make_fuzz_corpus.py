@@ -547,6 +547,36 @@ def weather_response_seeds():
     }
 
 
+# Parking status answers: {1: string, 2: string, 3: ParkingStyle {1: int64
+# styleKey, 2: int32, 3: string parking ids, 4: pair {1: string, 2: string}}}.
+def parking_style(key, ids, value=True, pairs=0):
+    body = b''.join(pb_len(3, i) for i in ids) + pb_int(1, key)
+    if value:
+        body += pb_int(2, 5)
+    body += b''.join(pb_len(4, pb_len(1, b'a') + pb_len(2, b'b')) for _ in range(pairs))
+    return body
+
+
+def parking_status(styles, heads=True):
+    out = pb_len(1, b'ok') + pb_len(2, b'v1') if heads else b''
+    return out + b''.join(pb_len(3, s) for s in styles)
+
+
+def parking_status_seeds():
+    good = parking_status([parking_style(7 << 32 | 3, [b'101', b'102'])])
+    return {
+        'one_style.bin': good,
+        'two_styles_pairs.bin': parking_status([parking_style(7 << 32 | 3, [b'1']),
+                                                parking_style(2 << 32 | 9, [b' 42', b'12ab', b''], pairs=2)]),
+        'no_styles.bin': parking_status([]),
+        'bad_missing_head.bin': parking_status([parking_style(1, [b'1'])], heads=False),
+        'bad_style_no_value.bin': parking_status([parking_style(1, [b'1'], value=False)]),
+        'bad_truncated.bin': good[:len(good) - 3],
+        'bad_length_past_end.bin': b'\x0a\x7fab',
+        'empty.bin': b'',
+    }
+
+
 def image_tile_record_seeds():
     prefix = b'\x00\x00\x00\x01'
     png_sig = b'\x89PNG\r\n\x1a\n'
@@ -2435,6 +2465,8 @@ def main():
         put('tile_index', name, data)
     for name, data in weather_response_seeds().items():
         put('weather_response', name, data)
+    for name, data in parking_status_seeds().items():
+        put('parking_status', name, data)
     for name, data in cloud_bundle_seeds().items():
         put('cloud_bundle', name, data)
     for name, data in cloud_ondemand_list_seeds().items():

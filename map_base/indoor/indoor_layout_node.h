@@ -44,6 +44,9 @@ inline constexpr float kIndoorSwitchMinAlpha = 0.2f;
 // The frame request reason while a switch plays.
 inline constexpr int32_t kIndoorSwitchFrameReason = 219;
 
+// The floor-switch animation that the building manager starts (direction
+// 1 up, 2 down; 0 still) and the layout pass plays through its further
+// phases (counter, height offset, opacity).
 struct IndoorFloorAnimation {
   uint8_t direction = kIndoorSwitchNone;
   uint8_t counter = 0;

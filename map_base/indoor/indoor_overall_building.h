@@ -26,21 +26,38 @@ namespace maco {
 // The information of an indoor building that the building manager and the
 // host read.
 //
-// Placeholder: the record as the parser fills it; the building manager's
-// operations on it (current floor changes, the host's reports) come with
-// the manager.
+// In an activation request `current_floor` is the floor to open (0 none)
+// and a `building_id` of "-1" asks for deactivation.
 struct IndoorBuilding {
+  // The first text (the building's name) and the second.
   std::string name;
+  std::string second_name;
   std::vector<std::string> texts;
+  // Name of `current_floor`.
+  std::string floor_name;
   int16_t current_floor = 0;
   int16_t default_floor = kIndoorNoFloor;
-  std::string building_id;
+  int32_t value = 0;
+  // `building_id` read as base-36.
   uint64_t building_id_hash = 0;
+  std::string building_id;
   std::string cpid;
+  std::string extra_text;
   std::vector<int32_t> floor_numbers;
   std::vector<std::string> floor_names;
   std::vector<std::string> third_floor_texts;
+  // Storeys that are parking floors.
+  std::vector<int32_t> parking_floors;
+  // Lowest camera zoom at which the building is drawn and can open.
   float show_zoom = 0.0f;
+  uint8_t host_flag = 1;
+  // 1 detailed indoor, other non-zero values car park, 0 the last reporter.
+  uint8_t business_type = 0;
+  // The host's display switch for the building.
+  uint8_t display_state = 1;
+  double reference_values[2] = {0.0, 0.0};
+  // Longitude and latitude (degrees) of two opposite corners.
+  double bound[4] = {0.0, 0.0, 0.0, 0.0};
 };
 
 // A building of the base map under the indoor building, per tile.

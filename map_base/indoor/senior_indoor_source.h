@@ -55,6 +55,12 @@ class SeniorIndoorFloorGrid : public CZvCommonGrid {
   int16_t level = 0;
   uint64_t grid_id = 0;
   float min_zoom = 0.0f;
+  // Set when the grid's resource brought new data; the building manager
+  // reads and clears it.
+  bool has_new_data = false;
+  // Whether the building's labels are shown. Nothing sets it after
+  // construction, so the building manager's label query answers false.
+  bool label_visible = false;
 
  protected:
   vitrel::SmartPtr<CZvCommonGridResource> CreateGridResource() override;

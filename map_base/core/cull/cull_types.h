@@ -10,11 +10,11 @@
 
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/core/keys/visible_area.h"
+#include "map_base/core/util/diagnostics_log.h"
 
 namespace maco {
 
-// Log tag of the culling code.
-inline constexpr char kLogTagMaps[] = "maps";
+// The culling code logs under the map core's "maps" tag (kLogTagMaps).
 
 // The grid keys of one view covering, in covering order (spiral order from
 // the view's centre): bare keys (column, row, level).

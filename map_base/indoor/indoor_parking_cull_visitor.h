@@ -1,0 +1,63 @@
+// The cull visitor of the indoor parking scene: every frame it decides
+// which car parks are wanted (list mode: those the app listed as active or
+// preload; view mode: those the building index finds in view once the
+// zoom reaches the show level), makes their grids, collects the parsed
+// buildings of the loaded grids and picks the floors each car park draws.
+//
+// Logic thread, during the culling pass.
+#pragma once
+
+#include <stdint.h>
+
+#include <functional>
+#include <vector>
+
+#include "render/base/ref_counted.h"
+#include "render/framework/visitor.h"
+
+namespace maco {
+
+class IndoorParkingScene;
+class IndoorOverallBuilding;
+class SeniorIndoorFloorGrid;
+
+// Cull visitor type code and the engine parameters it reads.
+inline constexpr int32_t kIndoorParkingCullType = 20;
+inline constexpr int32_t kIndoorParamFramesSinceChange = 8;
+inline constexpr int32_t kIndoorReuseMinFrames = 2;
+
+class IndoorParkingCullVisitor : public vitrel::Visitor {
+ public:
+  // The building ids the building index finds in view, and whether every
+  // child node it needed was there.
+  using IndexWalk = std::function<bool(std::vector<uint64_t>* ids)>;
+
+  explicit IndoorParkingCullVisitor(IndoorParkingScene* scene);
+  ~IndoorParkingCullVisitor() override;
+
+  // The per-frame cull; false without a scene.
+  bool DoVisit(vitrel::VisitorParameter* param) override;
+  // After culling: the grids' variant flags and per-frame updates.
+  bool ReadyCheck(vitrel::VisitorParameter* param);
+
+  // Placeholder: the source's building index has no walk of its own yet;
+  // without one the view mode collects nothing and stays incomplete.
+  void SetIndexWalk(IndexWalk walk) { index_walk_ = std::move(walk); }
+
+  // The floors of a car park drawn for chosen floor `chosen`: 1..chosen
+  // above ground, only `chosen` at ground level or below, none for -9999.
+  static bool IsFloorDrawn(int16_t floor, int16_t chosen);
+
+  bool complete = false;
+
+ private:
+  void Collect();
+  void EnsureGrid(uint64_t key, int32_t data_type, bool refresh);
+  void ReadinessPass();
+  void FloorPass();
+
+  IndoorParkingScene* scene_;
+  IndexWalk index_walk_;
+};
+
+}  // namespace maco

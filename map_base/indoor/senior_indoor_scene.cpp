@@ -1,0 +1,369 @@
+#include "map_base/indoor/senior_indoor_scene.h"
+
+#include <inttypes.h>
+
+#include "map_base/core/grid/tile_group.h"
+#include "map_base/indoor/indoor_parking_manager.h"
+#include "map_base/indoor/indoor_parking_status.h"
+#include "map_base/indoor/senior_indoor_source.h"
+#include "qtk/clock.h"
+#include "render/base/log.h"
+#include "render/base/state_machine.h"
+
+namespace maco {
+
+namespace {
+
+constexpr char kSceneTag[] = "indoor";
+
+void LogIds(const void* scene, const char* format, const std::vector<IndoorRefBuildings>& list) {
+  for (const IndoorRefBuildings& tile : list) {
+    for (uint64_t id : tile.building_ids) VITREL_LOGI(kSceneTag, format, scene, tile.tile_key, id);
+  }
+}
+
+void AddAll(IndoorCollisionService* service, const std::vector<IndoorRefBuildings>& list, const void* scene,
+            const char* format) {
+  LogIds(scene, format, list);
+  for (const IndoorRefBuildings& tile : list)
+    service->AddBuildingIdList(tile.tile_key, tile.building_ids, kIndoorCollisionMask, kIndoorCollisionTag);
+}
+
+void RemoveAll(IndoorCollisionService* service, const std::vector<IndoorRefBuildings>& list, const void* scene,
+               const char* format) {
+  LogIds(scene, format, list);
+  for (const IndoorRefBuildings& tile : list)
+    service->RemoveBuildingIdList(tile.tile_key, tile.building_ids, kIndoorCollisionMask, kIndoorCollisionTag);
+}
+
+bool SameLists(const std::vector<IndoorRefBuildings>& a, const std::vector<IndoorRefBuildings>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i].tile_key != b[i].tile_key || a[i].building_ids != b[i].building_ids) return false;
+  }
+  return true;
+}
+
+bool BuildingReady(const IndoorOverallBuilding* building) {
+  return building != nullptr && IsIndoorStateReady(building->GetStatus());
+}
+
+}  // namespace
+
+IndoorSceneOpTarget RouteIndoorActivation(const IndoorBuilding& building, int32_t last_reporter) {
+  IndoorSceneOpTarget target;
+  if (building.business_type == kIndoorBusinessDetail) {
+    target.scene_type = kIndoorDetailSceneType;
+  } else if (building.business_type != kIndoorBusinessLastReporter) {
+    target.scene_type = kIndoorParkingSceneType;
+  } else {
+    target.scene_type = last_reporter != 0 ? last_reporter : kIndoorDetailSceneType;
+  }
+  if (building.building_id == kIndoorDeactivateId) {
+    target.op = kIndoorOpDeactivate;
+  } else {
+    target.op = kIndoorOpActivate;
+    target.argument = &building;
+  }
+  return target;
+}
+
+SeniorIndoorScene::SeniorIndoorScene(IndoorViewLinks* view, int32_t type_code)
+    : view_(view), type_code_(type_code), floor_grids_(vitrel::MakeSmart<TileGroup>()) {
+  collision_.max_load_factor(1.0f);
+}
+
+SeniorIndoorScene::~SeniorIndoorScene() {
+  manager_ = nullptr;
+  collision_.clear();
+}
+
+void SeniorIndoorScene::SetIndoorSource(SeniorIndoorSource* source) {
+  source_ = source;
+  SetSource(source);
+}
+
+vitrel::SmartPtr<IndoorBuildingManager> SeniorIndoorScene::MakeManager() {
+  return vitrel::MakeSmart<IndoorBuildingManager>(this);
+}
+
+bool SeniorIndoorScene::Initialize(vitrel::Framework* framework) {
+  if (initialized_) return true;
+  initialized_ = true;
+  MapCoreScene::Initialize(framework);
+  state_ = vitrel::MakeSmart<SeniorIndoorSceneState>();
+  manager_ = MakeManager();
+  manager_->Initialize();
+  return true;
+}
+
+void SeniorIndoorScene::EmptySourceLists() {
+  if (source_ != nullptr) source_->Clear();
+  floor_grids_->Clear();
+}
+
+void SeniorIndoorScene::UpdateState(int32_t op, void* argument) {
+  if (!manager_ || !state_) return;
+  switch (op) {
+    case kIndoorOpShowState: {
+      const bool shown = argument != nullptr && *static_cast<bool*>(argument);
+      state_->SetShown(shown);
+      ProcessIndoorActivity();
+      if (previous_shown_ && !shown) {
+        EmptySourceLists();
+        ClearCollisioMap();
+      }
+      previous_shown_ = shown;
+      break;
+    }
+    case kIndoorOpClearGpuCache:
+      ClearCollisioMap();
+      manager_->DropAllGrids();
+      if (source_ != nullptr) source_->Clear();
+      break;
+    case kIndoorOpClearByStatus:
+    case kIndoorOpClearByStatusCompanion:
+      ClearCollisioMap();
+      break;
+    case kIndoorOpResetVisibleGrid:
+      EmptySourceLists();
+      break;
+    case kIndoorOpResetAll:
+      EmptySourceLists();
+      ClearCollisioMap();
+      manager_->DropAllGrids();
+      manager_->ResetAll();
+      break;
+    case kIndoorOpStyleChanged:
+      state_->MarkStyleChanged(qtk::WallClockMillis());
+      break;
+    case kIndoorOpDeactivate:
+      manager_->ResetCurrentBuilding();
+      manager_->DropActiveBuilding();
+      break;
+    case kIndoorOpActivate:
+      manager_->SetActiveBuildingInfo(static_cast<const IndoorBuilding*>(argument));
+      clear_floor_grids_ = true;
+      break;
+    case kIndoorOpDropActive:
+      manager_->DropActiveBuilding();
+      break;
+    case kIndoorOpChangeFlag:
+      manager_->change_flag = argument != nullptr && *static_cast<bool*>(argument);
+      break;
+    default:
+      break;
+  }
+}
+
+void SeniorIndoorScene::OnCulling(vitrel::VisitorParameter* param) {
+  if (clear_floor_grids_) {
+    floor_grids_->Clear();
+    clear_floor_grids_ = false;
+  }
+  MapCoreScene::OnCulling(param);
+}
+
+void SeniorIndoorScene::PostCullStep() {
+  if (!manager_ || !state_) return;
+  all_in_view_ready_ = manager_->CheckIndoorBuildingsWithInView();
+  state_->SetDirty(false);
+  state_->ClearStyleChanged();
+  state_->post_cull = true;
+}
+
+bool SeniorIndoorScene::ReportKeyChanged(const IndoorBuildingFloorRecord* record) {
+  vitrel::StateMachine* states = States();
+  const bool display = states != nullptr && states->GetBool(kIndoorParamDisplayState);
+  if (display != manager_->last_reported_display_state) {
+    manager_->last_reported_display_state = display;
+    return true;
+  }
+  if (record != nullptr) {
+    if (record->info.building_id == manager_->last_reported_poi_id &&
+        record->info.current_floor == manager_->last_reported_floor)
+      return false;
+    manager_->last_reported_poi_id = record->info.building_id;
+    manager_->last_reported_floor = record->info.current_floor;
+    return true;
+  }
+  if (manager_->last_reported_poi_id.empty()) return false;
+  manager_->last_reported_poi_id.clear();
+  manager_->last_reported_floor = 0;
+  return true;
+}
+
+void SeniorIndoorScene::Report(const IndoorBuilding* building) {
+  IndoorObserver* observer = Observer();
+  if (observer == nullptr) return;
+  if (!observer->onActivityIndoor(building, type_code_)) {
+    // The host could not take it: report again on the next frame.
+    manager_->last_reported_poi_id.clear();
+    manager_->last_reported_floor = 0;
+  }
+}
+
+void SeniorIndoorScene::ProcessIndoorActivity() {
+  manager_->DropActiveBuilding();
+  IndoorBuildingFloorRecord* record = IsShown() && activity_ ? manager_->GetActiveFloorRecord() : nullptr;
+  if (record != nullptr) {
+    if (!ReportKeyChanged(record)) return;
+    VITREL_LOGI(kSceneTag,
+                "[this=%p]onActivityIndoor sceneId %d pAIndoorBuilding %p activeFloorName %s poiId %s index %d",
+                static_cast<void*>(this), type_code_, static_cast<void*>(record), record->info.floor_name.c_str(),
+                record->info.building_id.c_str(), record->info.current_floor);
+    Report(&record->info);
+    return;
+  }
+  if (!ReportKeyChanged(nullptr)) return;
+  VITREL_LOGI(kSceneTag,
+              "[this=%p]onActivityIndoor sceneId %d pAIndoorBuilding %p activeFloorName %s poiId %s index %d",
+              static_cast<void*>(this), type_code_, static_cast<void*>(nullptr), "", "", 0);
+  Report(nullptr);
+}
+
+void SeniorIndoorScene::ProcessBuildingCollision() {
+  for (auto& entry : collision_) entry.second.state = kCollisionRemove;
+  if (source_ != nullptr) {
+    for (const auto& building : source_->GetCullResult()->visible_buildings) {
+      if (!BuildingReady(building.Get()) || !manager_->IsBuildingShowEnabled(building->info.building_id)) continue;
+      const int16_t floor = building->info.current_floor;
+      auto inserted = collision_.emplace(building->info.building_id, CollisionEntry{kCollisionAdd, floor, building});
+      if (inserted.second) continue;
+      CollisionEntry& entry = inserted.first->second;
+      entry.state = kCollisionKeep;
+      entry.building = building;
+      if (entry.floor == floor) continue;
+      if (building->SameRefBuildings(entry.floor, floor)) {
+        entry.floor = floor;
+      } else {
+        // The entry keeps the old floor until the pass below applies the new one.
+        entry.state = kCollisionUpdate;
+      }
+    }
+  }
+  IndoorCollisionService* service = view_ == nullptr ? nullptr : view_->CollisionService();
+  if (service == nullptr) return;
+  service->Prepare();
+  for (auto it = collision_.begin(); it != collision_.end();) {
+    CollisionEntry& entry = it->second;
+    IndoorOverallBuilding* building = entry.building.Get();
+    switch (entry.state) {
+      case kCollisionUpdate: {
+        const int16_t new_floor = building->info.current_floor;
+        VITREL_LOGI(kSceneTag, "[this=%p]update collision indoor id %s old floor %d new floor %d",
+                    static_cast<void*>(this), it->first.c_str(), entry.floor, new_floor);
+        const std::vector<IndoorRefBuildings>& old_list = building->GetRefBuildings(entry.floor);
+        const std::vector<IndoorRefBuildings>& new_list = building->GetRefBuildings(new_floor);
+        if (!SameLists(old_list, new_list)) {
+          RemoveAll(service, old_list, this, "[this=%p]remove collision %" PRIu64 ", %" PRIu64);
+          AddAll(service, new_list, this, "[this=%p]add collision %" PRIu64 ", %" PRIu64);
+        }
+        entry.floor = new_floor;
+        ++it;
+        break;
+      }
+      case kCollisionAdd:
+        VITREL_LOGI(kSceneTag, "[this=%p]add collision indoor id %s floor %d", static_cast<void*>(this),
+                    it->first.c_str(), entry.floor);
+        AddAll(service, building->GetRefBuildings(entry.floor), this, "[this=%p]add collision %" PRIu64 ", %" PRIu64);
+        ++it;
+        break;
+      case kCollisionRemove:
+        VITREL_LOGI(kSceneTag, "[this=%p]remove collision indoor id %s floor %d", static_cast<void*>(this),
+                    it->first.c_str(), entry.floor);
+        RemoveAll(service, building->GetRefBuildings(entry.floor), this,
+                  "[this=%p]remove collision %" PRIu64 ", %" PRIu64);
+        it = collision_.erase(it);
+        break;
+      default:
+        ++it;
+        break;
+    }
+  }
+}
+
+void SeniorIndoorScene::ClearCollisioMap() {
+  if (collision_.empty()) return;
+  IndoorCollisionService* service = view_ == nullptr ? nullptr : view_->CollisionService();
+  if (service != nullptr) {
+    service->Prepare();
+    for (const auto& entry : collision_) {
+      if (entry.second.building)
+        RemoveAll(service, entry.second.building->GetRefBuildings(entry.second.floor), this,
+                  "[this=%p]clear collision %" PRIu64 ", %" PRIu64);
+    }
+  }
+  collision_.clear();
+}
+
+bool SeniorIndoorScene::CoversLabel(uint64_t id) {
+  if (source_ == nullptr || !manager_) return false;
+  for (const auto& building : source_->GetCullResult()->visible_buildings) {
+    if (BuildingReady(building.Get()) && manager_->IsBuildingShowEnabled(building->info.building_id) &&
+        building->HasId(id))
+      return true;
+  }
+  return false;
+}
+
+// --- car park scene -------------------------------------------------------------------------
+
+IndoorParkingScene::IndoorParkingScene(IndoorViewLinks* view) : SeniorIndoorScene(view, kIndoorParkingSceneType) {}
+
+IndoorParkingScene::~IndoorParkingScene() = default;
+
+vitrel::SmartPtr<IndoorBuildingManager> IndoorParkingScene::MakeManager() {
+  return vitrel::MakeSmart<IndoorParkingManager>(this);
+}
+
+IndoorParkingManager* IndoorParkingScene::GetParkingManager() const {
+  return static_cast<IndoorParkingManager*>(manager_.Get());
+}
+
+void IndoorParkingScene::UpdateState(int32_t op, void* argument) {
+  IndoorParkingManager* manager = GetParkingManager();
+  if (manager == nullptr) return;
+  CZvIndoorParkingStatusHandle* status = manager->GetParkingStatusHandle();
+  switch (op) {
+    case kIndoorOpShowState: {
+      vitrel::StateMachine* states = States();
+      activity_ = states == nullptr || states->GetInt(kIndoorParamCullMode) == kIndoorCullModeView;
+      SeniorIndoorScene::UpdateState(op, argument);
+      break;
+    }
+    case kIndoorOpReapplyStatus:
+      status->RequireImmediately(false);
+      break;
+    case kIndoorOpStyleChanged:
+      state_->MarkStyleChanged(qtk::WallClockMillis());
+      status->RequireImmediately(true);
+      break;
+    case kIndoorOpActivate:
+      manager->SetActiveBuildingInfo(static_cast<const IndoorBuilding*>(argument));
+      clear_floor_grids_ = true;
+      status->RequireImmediately(true);
+      break;
+    default:
+      SeniorIndoorScene::UpdateState(op, argument);
+      break;
+  }
+}
+
+void IndoorParkingScene::FrameUpdate() {
+  IndoorParkingManager* manager = GetParkingManager();
+  if (manager == nullptr) return;
+  manager->BeginVisibleTracking();
+  if (IsShown()) manager->GetParkingStatusHandle()->Update();
+}
+
+void IndoorParkingScene::PostCullStep() {
+  IndoorParkingManager* manager = GetParkingManager();
+  if (manager == nullptr) return;
+  manager->DealIndoorParkingActiveParkingCallBack(floor_grids_.Get());
+  if (source_ != nullptr) manager->DealIndoorParkingPreLoadCallBack(*source_->GetCullResult());
+  SeniorIndoorScene::PostCullStep();
+  manager->UpdateShownParkings();
+}
+
+}  // namespace maco

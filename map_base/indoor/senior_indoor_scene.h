@@ -1,0 +1,179 @@
+// The two map-core scenes of indoor maps: `maco::SeniorIndoorScene` (the
+// detailed indoor plugin's, type code 27) and its car park subclass
+// `maco::IndoorParkingScene` (type code 24). A scene owns its building
+// manager, turns the framework's scene-state operations into manager
+// calls, tells the host which indoor building is open (the activity
+// report) and registers the base-map buildings an open floor covers with
+// the building collision service, so that they give way.
+//
+// What the scene needs of its view (camera, parameters, observer, style
+// data, the requester, the collision service) comes through the view links
+// given at construction; the scene answers the rest of `IndoorSceneLinks`
+// itself.
+//
+// Logic thread.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "map_base/core/config/map_core_scene.h"
+#include "map_base/indoor/indoor_building_manager.h"
+#include "map_base/indoor/senior_indoor_scene_state.h"
+
+namespace maco {
+
+class IndoorParkingManager;
+class SeniorIndoorSource;
+
+// Scene-state operations the indoor scenes handle.
+enum IndoorSceneOp : int32_t {
+  kIndoorOpShowState = 1,
+  kIndoorOpReapplyStatus = 2,
+  kIndoorOpClearGpuCache = 5,
+  kIndoorOpClearByStatus = 7,
+  kIndoorOpResetVisibleGrid = 10,
+  kIndoorOpResetAll = 11,
+  kIndoorOpClearByStatusCompanion = 14,
+  kIndoorOpStyleChanged = 15,
+  kIndoorOpDeactivate = 22,
+  kIndoorOpActivate = 23,
+  kIndoorOpDropActive = 24,
+  kIndoorOpChangeFlag = 25,
+};
+
+// Mask and tag with which indoor scenes register covered base-map
+// buildings.
+inline constexpr uint32_t kIndoorCollisionMask = 4;
+inline constexpr int32_t kIndoorCollisionTag = 6321;
+
+// The building collision service as the indoor scenes use it: per tile, a
+// counted use of each building id under a mask.
+class IndoorCollisionService {
+ public:
+  virtual ~IndoorCollisionService() = default;
+  // Once before the additions and removals of a pass.
+  virtual void Prepare() = 0;
+  virtual void AddBuildingIdList(uint64_t tile, const std::vector<uint64_t>& ids, uint32_t mask, int32_t tag) = 0;
+  virtual void RemoveBuildingIdList(uint64_t tile, const std::vector<uint64_t>& ids, uint32_t mask, int32_t tag) = 0;
+};
+
+// The view's side of the links, plus the collision service.
+class IndoorViewLinks : public IndoorSceneLinks {
+ public:
+  // Null: no collision service (the collision step is skipped).
+  virtual IndoorCollisionService* CollisionService() = 0;
+};
+
+// Integer parameter holding the type code of the scene that reported
+// indoor activity last (0 none).
+inline constexpr int32_t kIndoorParamLastReporter = 79;
+
+// Where the framework sends an activation: operation 23 with the building,
+// or 22 without one for the poi id "-1", to the scene of type 27 for
+// business type 1, 24 for other non-zero types, and for 0 the last
+// reporter (27 when none).
+struct IndoorSceneOpTarget {
+  int32_t scene_type = kIndoorDetailSceneType;
+  int32_t op = kIndoorOpActivate;
+  const IndoorBuilding* argument = nullptr;
+};
+IndoorSceneOpTarget RouteIndoorActivation(const IndoorBuilding& building, int32_t last_reporter);
+
+class SeniorIndoorScene : public MapCoreScene, public IndoorSceneLinks {
+ public:
+  enum CollisionState : int32_t { kCollisionRemove = 0, kCollisionAdd = 1, kCollisionKeep = 2, kCollisionUpdate = 3 };
+  struct CollisionEntry {
+    int32_t state = kCollisionAdd;
+    int16_t floor = 0;
+    vitrel::SmartPtr<IndoorOverallBuilding> building;
+  };
+
+  // `view` outlives the scene; `type_code` 27 or 24.
+  SeniorIndoorScene(IndoorViewLinks* view, int32_t type_code = kIndoorDetailSceneType);
+  ~SeniorIndoorScene() override;
+
+  // Once: the scene state and the manager (with Initialize); true.
+  bool Initialize(vitrel::Framework* framework) override;
+  void UpdateState(int32_t op, void* argument) override;
+  // Empties the floor grids when asked to, then the base culling.
+  void OnCulling(vitrel::VisitorParameter* param) override;
+  // After culling: chooses the active building again and clears the scene
+  // state's change marks.
+  virtual void PostCullStep();
+
+  void ProcessIndoorActivity();
+  void ProcessBuildingCollision();
+  void ClearCollisioMap();
+  bool IsShown() const { return state_ && state_->IsShown(); }
+  bool CoversLabel(uint64_t id);
+
+  IndoorBuildingManager* GetManager() const { return manager_.Get(); }
+  const std::unordered_map<std::string, CollisionEntry>& CollisionMap() const { return collision_; }
+  bool AllInViewReady() const { return all_in_view_ready_; }
+  bool ClearFloorGridsPending() const { return clear_floor_grids_; }
+  void SetIndoorSource(SeniorIndoorSource* source);
+
+  // --- IndoorSceneLinks: the scene's own answers ---
+  int32_t SceneTypeCode() const override { return type_code_; }
+  bool IsActivityEnabled() const override { return activity_; }
+  SeniorIndoorSource* IndoorSource() override { return source_; }
+  TileGroup* FloorGrids() override { return floor_grids_.Get(); }
+  SeniorIndoorSceneState* IndoorState() override { return state_.Get(); }
+  // --- and the view's ---
+  vitrel::StateMachine* States() override { return view_->States(); }
+  float CameraZoom() override { return view_->CameraZoom(); }
+  bool ViewRect(double rect[4]) override { return view_->ViewRect(rect); }
+  bool CameraTarget(double* x, double* y) override { return view_->CameraTarget(x, y); }
+  bool ViewportCentre(double* x, double* y) override { return view_->ViewportCentre(x, y); }
+  bool ScreenToWorld(double sx, double sy, double* wx, double* wy) override {
+    return view_->ScreenToWorld(sx, sy, wx, wy);
+  }
+  bool RenderTest(int32_t flag) override { return view_->RenderTest(flag); }
+  StyleManager* Styles() override { return view_->Styles(); }
+  void RequireRenderFrames(int32_t count) override { view_->RequireRenderFrames(count); }
+  DataAccessMgr* Requester() override { return view_->Requester(); }
+  IndoorObserver* Observer() override { return view_->Observer(); }
+  const IndoorParkingConfigEntry* ParkingConfig(int32_t key) override { return view_->ParkingConfig(key); }
+
+ protected:
+  virtual vitrel::SmartPtr<IndoorBuildingManager> MakeManager();
+  void EmptySourceLists();
+  // Whether the report key changed (and stores it).
+  bool ReportKeyChanged(const IndoorBuildingFloorRecord* record);
+  void Report(const IndoorBuilding* building);
+
+  IndoorViewLinks* view_;
+  int32_t type_code_;
+  bool activity_ = true;
+  bool all_in_view_ready_ = false;
+  bool previous_shown_ = false;
+  bool clear_floor_grids_ = true;
+  vitrel::SmartPtr<IndoorBuildingManager> manager_;
+  vitrel::SmartPtr<SeniorIndoorSceneState> state_;
+  vitrel::SmartPtr<TileGroup> floor_grids_;
+  SeniorIndoorSource* source_ = nullptr;
+  std::unordered_map<std::string, CollisionEntry> collision_;
+  bool initialized_ = false;
+};
+
+class IndoorParkingScene : public SeniorIndoorScene {
+ public:
+  explicit IndoorParkingScene(IndoorViewLinks* view);
+  ~IndoorParkingScene() override;
+
+  void UpdateState(int32_t op, void* argument) override;
+  // Per frame before culling: visible tracking, and the parking status
+  // step while shown.
+  void FrameUpdate();
+  void PostCullStep() override;
+  IndoorParkingManager* GetParkingManager() const;
+
+ protected:
+  vitrel::SmartPtr<IndoorBuildingManager> MakeManager() override;
+};
+
+}  // namespace maco
