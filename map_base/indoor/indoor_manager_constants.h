@@ -7,6 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "map_base/indoor/senior_indoor_parser_constants.h"
 #include "render/base/state_ids.h"
 #include "render/framework/resource_state.h"
 
@@ -57,8 +58,8 @@ inline constexpr int32_t kIndoorDetailSceneType = 27;
 // Business types of a building.
 inline constexpr uint8_t kIndoorBusinessLastReporter = 0;
 inline constexpr uint8_t kIndoorBusinessDetail = 1;
-// Level at which bound corners become world coordinates.
-inline constexpr int32_t kIndoorWorldLevel = 20;
+// Bound corners become world coordinates at kIndoorWorldLevel (the
+// parser's constants).
 // Outlines of fewer points take no polygon test.
 inline constexpr size_t kIndoorPolygonMinPoints = 4;
 // Poi id of an activation that deactivates.
