@@ -164,12 +164,12 @@ void ClusterLightManager::Prepare(RenderParameter* parameter) {
   const ClusterFrameRecord& r = frames_.Render();
   const bool resized = ResizeLightBuffer() != 0;
 
-  const bool projection_changed =
-      fabsf(r.offset[0] - last_.offset[0]) > kClusterOffsetEpsilon ||
-      fabsf(r.offset[1] - last_.offset[1]) > kClusterOffsetEpsilon ||
-      fabsf(r.fov - last_.fov) > kClusterProjectionEpsilon || fabsf(r.aspect - last_.aspect) > kClusterProjectionEpsilon ||
-      fabsf(r.near_distance - last_.near_distance) > kClusterProjectionEpsilon ||
-      fabsf(r.far_distance - last_.far_distance) > kClusterProjectionEpsilon;
+  const bool projection_changed = fabsf(r.offset[0] - last_.offset[0]) > kClusterOffsetEpsilon ||
+                                  fabsf(r.offset[1] - last_.offset[1]) > kClusterOffsetEpsilon ||
+                                  fabsf(r.fov - last_.fov) > kClusterProjectionEpsilon ||
+                                  fabsf(r.aspect - last_.aspect) > kClusterProjectionEpsilon ||
+                                  fabsf(r.near_distance - last_.near_distance) > kClusterProjectionEpsilon ||
+                                  fabsf(r.far_distance - last_.far_distance) > kClusterProjectionEpsilon;
   bool view_changed = memcmp(r.view.m, last_.view.m, sizeof r.view.m) != 0;
   for (int i = 0; i < 3; ++i) view_changed |= fabs(r.origin[i] - last_.origin[i]) > kClusterOriginEpsilon;
   if (projection_changed || view_changed) {
@@ -186,9 +186,10 @@ void ClusterLightManager::Prepare(RenderParameter* parameter) {
     UploadClusterParameters(rs);
   }
   if (resized || projection_changed || view_changed || first || r.changed != 0) {
-    if (compute_culling_ != 0) {
-      DispatchCulling(rs);
-    } else {
+    // Without the compute pass (a context below OpenGL ES 3.1, or a library
+    // that lacks it) the lists are built on the CPU: an index list left
+    // unwritten would light every fragment with light 0.
+    if (compute_culling_ == 0 || !DispatchCulling(rs)) {
       BuildClusterPlanes();
       CullOnCpu(rs);
     }
@@ -261,34 +262,37 @@ void ClusterLightManager::UploadClusterParameters(RenderSystem* rs) {
   ClusterUpdateBuffer(rs, &parameter_buffer_, *parameter_data_);
 }
 
-void ClusterLightManager::DispatchCulling(RenderSystem* rs) {
-  if (rs == nullptr) return;
+bool ClusterLightManager::DispatchCulling(RenderSystem* rs) {
+  if (rs == nullptr) return false;
   if (index_buffer_ == nullptr) {
     const uint64_t entries = static_cast<uint64_t>(lights_per_cluster_) * static_cast<uint64_t>(cluster_count_);
     const uint32_t size = static_cast<uint32_t>(((entries * kClusterIndexSize) & ~uint64_t{15}) + 16);
     SmartPtr<StorageBuffer> created = SmartPtr<StorageBuffer>::Adopt(rs->CreateStorageBuffer());
     if (created == nullptr || created->Create(ClusterStorageDesc(size), nullptr) != 0) {
       VITREL_LOGW(kLogTagCore, "ClusterLightManager: index buffer of %u bytes not created", size);
-      return;
+      return false;
     }
     index_buffer_ = created;
   }
-  if (light_buffer_ == nullptr || parameter_buffer_ == nullptr) return;
+  if (light_buffer_ == nullptr || parameter_buffer_ == nullptr) return false;
   ComputePass* pass = rs->BeginCompute(builtin::COMP_FP_CULLING_LIGHT);
-  if (pass == nullptr) return;  // the previous index list stays
+  if (pass == nullptr) return false;
   ShaderParameter* table = pass->GetParameter();
-  if (table != nullptr) {
-    table->SetBoundBuffer(0, light_buffer_.Get());
-    table->SetBoundBuffer(1, index_buffer_.Get());
-    table->SetBoundBuffer(2, parameter_buffer_.Get());
-    // Binding objects leaves the table clean; the program binds its storage
-    // buffers only from a changed table.
-    table->SetDirty(true);
-    rs->Dispatch(static_cast<uint32_t>(clusters_x_), static_cast<uint32_t>(clusters_y_),
-                 static_cast<uint32_t>(slices_z_));
+  if (table == nullptr) {
+    rs->EndCompute();
+    return false;
   }
+  table->SetBoundBuffer(0, light_buffer_.Get());
+  table->SetBoundBuffer(1, index_buffer_.Get());
+  table->SetBoundBuffer(2, parameter_buffer_.Get());
+  // Binding objects leaves the table clean; the program binds its storage
+  // buffers only from a changed table.
+  table->SetDirty(true);
+  rs->Dispatch(static_cast<uint32_t>(clusters_x_), static_cast<uint32_t>(clusters_y_),
+               static_cast<uint32_t>(slices_z_));
   // Ending the pass makes its writes visible to the lit draws that follow.
   rs->EndCompute();
+  return true;
 }
 
 void ClusterLightManager::BuildClusterPlanes() {
@@ -359,8 +363,8 @@ void ClusterLightManager::CullOnCpu(RenderSystem* rs) {
       bool inside = true;
       for (int p = 0; p < 6 && inside; ++p) {
         const float* plane = &rec[3 + 4 * p];
-        const float distance = plane[0] * light.position[0] + plane[1] * light.position[1] +
-                               plane[2] * light.position[2] + plane[3];
+        const float distance =
+            plane[0] * light.position[0] + plane[1] * light.position[1] + plane[2] * light.position[2] + plane[3];
         inside = !(distance > range);
       }
       if (inside) index[base + filled++] = l;

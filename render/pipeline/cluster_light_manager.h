@@ -155,7 +155,8 @@ class ClusterLightManager {
   void UploadLights(RenderSystem* rs);
   void ComputeDepthSlices();
   void UploadClusterParameters(RenderSystem* rs);
-  void DispatchCulling(RenderSystem* rs);
+  // False when nothing was dispatched (no render system, buffers or pass).
+  bool DispatchCulling(RenderSystem* rs);
   void BuildClusterPlanes();
   void CullOnCpu(RenderSystem* rs);
 

@@ -133,18 +133,22 @@ TEST_F(ClusterLightManagerTest, ComputeAndCpuCullsAgreeAsSets) {
   const std::vector<ClLight> spec = ClScatter(130, 7u);
   std::vector<SmartPtr<LightObj>> all_lights;
   for (const ClLight& l : spec) all_lights.push_back(ClMakeLight(l));
-  // Each light's own clusters, from the CPU cull of that light alone (no
-  // render system: the lists are computed, nothing is uploaded).
-  std::vector<std::vector<int32_t>> own(all_lights.size());
+  // Every cluster's whole set of lights, from CPU culls of 20 lights at a
+  // time (a cluster cannot overflow then; no render system: the lists are
+  // computed, nothing is uploaded).
+  std::vector<std::vector<int32_t>> whole(kClusterCount);
   {
     RenderParameter no_gpu;
-    ClusterLightManager single;
-    single.SetComputeCulling(false);
-    for (size_t i = 0; i < all_lights.size(); ++i) {
-      Frame(&single, {all_lights[i]}, true, true, &no_gpu);
-      const int32_t* p = reinterpret_cast<const int32_t*>(single.GetIndexData()->Data());
+    ClusterLightManager chunked;
+    chunked.SetComputeCulling(false);
+    for (size_t first = 0; first < all_lights.size(); first += kClusterLightsPerCluster) {
+      const size_t last = std::min(all_lights.size(), first + kClusterLightsPerCluster);
+      Frame(&chunked, std::vector<SmartPtr<LightObj>>(all_lights.begin() + first, all_lights.begin() + last), true,
+            true, &no_gpu);
+      const std::vector<int32_t> lists = CpuIndex(chunked);
       for (int c = 0; c < kClusterCount; ++c) {
-        if (p[c * kClusterLightsPerCluster] == 0) own[i].push_back(c);
+        bool end = false;
+        for (int32_t v : ClList(lists, c, &end)) whole[c].push_back(static_cast<int32_t>(first) + v);
       }
     }
   }
@@ -152,8 +156,10 @@ TEST_F(ClusterLightManagerTest, ComputeAndCpuCullsAgreeAsSets) {
     SCOPED_TRACE("lights " + std::to_string(n));
     const std::vector<SmartPtr<LightObj>> lights(all_lights.begin(), all_lights.begin() + n);
     std::vector<std::vector<int32_t>> members(kClusterCount);
-    for (int i = 0; i < n; ++i) {
-      for (int32_t c : own[i]) members[c].push_back(i);
+    for (int c = 0; c < kClusterCount; ++c) {
+      for (int32_t v : whole[c]) {
+        if (v < n) members[c].push_back(v);
+      }
     }
 
     ClusterLightManager gpu;
@@ -318,6 +324,40 @@ TEST_F(ClusterLightManagerTest, ViewChangesCullAgainAndQuietFramesDoNot) {
   EXPECT_EQ(position[0], 60.0f);
 }
 
+// A render system without the culling pass (its library not installed):
+// the lists are built on the CPU instead of being left unwritten.
+TEST(ClusterLightManagerFallbackTest, WithoutTheComputePassTheCpuBuildsTheLists) {
+  devkit::HeadlessEgl egl;
+  SmartPtr<OGLRenderSystem> rs;
+  ASSERT_TRUE(gl_test::OpenGles3RenderSystem(&egl, 8, &rs));
+  {
+    RenderParameter parameter;
+    parameter.render_system = rs.Get();
+    Camera camera;
+    SmartPtr<LightObj> light = ClMakeLight({0, 0, 50, 10, kLightPoint});
+    ClusterLightManager m;
+    ASSERT_TRUE(m.IsComputeCulling());
+    m.SetLights({light});
+    m.SetFrameFromCamera(&camera, true, true);
+    m.Publish();
+    m.Prepare(&parameter);
+    ASSERT_NE(m.GetIndexData(), nullptr);
+    ASSERT_NE(m.GetIndexBuffer(), nullptr);
+    const int32_t* p = reinterpret_cast<const int32_t*>(m.GetIndexData()->Data());
+    const std::vector<int32_t> all(p, p + kClusterLightsPerCluster * kClusterCount);
+    EXPECT_NE(std::find(all.begin(), all.end(), 0), all.end());
+    // And the same lists in the GPU buffer the lit passes bind.
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, static_cast<OGLStorageBuffer*>(m.GetIndexBuffer())->GetGLName());
+    const void* mapped =
+        glMapBufferRange(GL_SHADER_STORAGE_BUFFER, 0, static_cast<GLsizeiptr>(all.size() * 4), GL_MAP_READ_BIT);
+    ASSERT_NE(mapped, nullptr);
+    EXPECT_EQ(memcmp(mapped, all.data(), all.size() * 4), 0);
+    glUnmapBuffer(GL_SHADER_STORAGE_BUFFER);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
+  }
+  rs->Destroy();
+}
+
 int64_t g_cluster_now = 0;
 int64_t ClClock() { return g_cluster_now; }
 
@@ -383,9 +423,9 @@ TEST_F(ClusterLightManagerTest, SwitchingOffAndOnLogsAndRecreatesTheBuffers) {
   for (const auto& line : log.Lines()) {
     if (line.text.find("ClusterLightManager::CheckEnable") != std::string::npos) lines.push_back(line.text);
   }
-  EXPECT_EQ(lines, (std::vector<std::string>{"ClusterLightManager::CheckEnable = 1",
-                                             "ClusterLightManager::CheckEnable = 0",
-                                             "ClusterLightManager::CheckEnable = 1"}));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"ClusterLightManager::CheckEnable = 1", "ClusterLightManager::CheckEnable = 0",
+                                      "ClusterLightManager::CheckEnable = 1"}));
 }
 
 }  // namespace
