@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "render/math/camera.h"
+#include "render/pipeline/cluster_light_manager.h"
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/render_parameter.h"
 #include "render/pipeline/render_targets.h"
@@ -687,9 +688,8 @@ uint32_t LightPassRenderObj::BindPipeline(RenderParameter* p, PipelineContext* c
   }
   if ((f & kFeatureLightArrays) != 0 && (f & kFeatureLightVS) == 0) {
     if ((f & kFeatureClustered) != 0) {
-      // Placeholder: clustered shading binds only the light mask; the
-      // clustered light buffers that follow the bloom switch stay unbound
-      // (no clustered light manager exists yet).
+      // Clustered shading: the light mask here, the clustered light
+      // manager's three buffers after the bloom switch.
       if ((f & (kFeaturePointLights | kFeatureSpotLights)) != 0) s.Int(r->PipelineState().light_mask);
     } else {
       write_arrays(&s);
@@ -702,6 +702,12 @@ uint32_t LightPassRenderObj::BindPipeline(RenderParameter* p, PipelineContext* c
   if ((f & kFeatureFadeAway) != 0) LitWriteFadePixel(&s, fade);
   if (depth_normal_flag != 0) s.Mat4(r->GetOrCreateRenderState()->mvp_matrix);
   s.Float(LitEmissiveForBloom(r));
+  if ((f & kFeatureLightArrays) != 0 && (f & kFeatureLightVS) == 0 && (f & kFeatureClustered) != 0) {
+    const ClusterLightManager* clusters = context->GetClusterLightManager();
+    s.Storage(clusters != nullptr ? clusters->GetLightBuffer() : nullptr);
+    s.Storage(clusters != nullptr ? clusters->GetIndexBuffer() : nullptr);
+    s.Storage(clusters != nullptr ? clusters->GetParameterBuffer() : nullptr);
+  }
 
   const bool shadow = (f & kFeatureShadow) != 0;
   Texture* shadow_texture = reflection_.mode != kReflectionGenerate && (f & kFeatureDirectLight) != 0
@@ -959,6 +965,12 @@ void PipelineTableWriter::Block(UniformBuffer* buffer) {
   const ShaderMember* m = Next();
   if (m == nullptr || m->type != kShaderParamTexture || m->object_index < 0 || buffer == nullptr) return;
   table_->SetBlockReference(cursor_ - 1, buffer);
+}
+
+void PipelineTableWriter::Storage(RecycleObject* buffer) {
+  const ShaderMember* m = Next();
+  if (m == nullptr || m->type != kShaderParamBuffer || m->object_index < 0 || buffer == nullptr) return;
+  table_->SetBoundBuffer(static_cast<uint32_t>(m->object_index), buffer);
 }
 
 void PipelineTableWriter::Data(const void* value, uint32_t bytes) {

@@ -106,6 +106,8 @@ class PipelineTableWriter {
   explicit PipelineTableWriter(ShaderParameter* table) : table_(table) {}
 
   void Block(UniformBuffer* buffer);
+  // A storage-buffer member; null leaves the member as it is.
+  void Storage(RecycleObject* buffer);
   void Data(const void* value, uint32_t bytes);
   void Float(float v) { Data(&v, sizeof v); }
   void Int(int32_t v) { Data(&v, sizeof v); }

@@ -9,6 +9,7 @@
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
 #include "render/math/camera.h"
+#include "render/pipeline/cluster_light_manager.h"
 #include "render/pipeline/lit_dispatch.h"
 #include "render/pipeline/render_parameter.h"
 #include "render/pipeline/stage_registry.h"
@@ -144,7 +145,8 @@ PipelineContext::PipelineContext(Framework* framework, bool threaded)
       default_ibl_(ibl_.CreateDefault()),
       default_color_adjustment_(color_adjustment_.Create()),
       fake_lights_(MakeSmart<FakeLightParameters>()),
-      resolver_(std::make_unique<PassVariantResolver>()) {
+      resolver_(std::make_unique<PassVariantResolver>()),
+      cluster_lights_(std::make_unique<ClusterLightManager>()) {
   sorted_lights_.reserve(64);
 }
 
@@ -158,6 +160,7 @@ PipelineContext::~PipelineContext() {
   configured_lights_.Clear();
   content_lights_.Clear();
   default_direct_block_.reset();
+  cluster_lights_.reset();
   resolver_.reset();
   fake_lights_.Reset();
   default_color_adjustment_.Reset();
@@ -232,6 +235,7 @@ void PipelineContext::Layout(Camera* camera) {
   }
   EvaluateFeatures();
   QueryLightGrid();
+  UpdateClusterLights();
   CollectLights();
   CullRenderers();
 }
@@ -287,6 +291,16 @@ void PipelineContext::QueryLightGrid() {
   }
   grid_.Query(quad, this, settings_.frame_flags);
   grid_light_count_ = static_cast<int32_t>(grid_.GetCollected().size());
+}
+
+void PipelineContext::UpdateClusterLights() {
+  cluster_lights_->ClearLights();
+  if (cluster_lighting_ == 0) {
+    cluster_lights_->SetFrame(this, false, false);
+    return;
+  }
+  cluster_lights_->SetLights(grid_.GetCollected());
+  cluster_lights_->SetFrame(this, grid_.IsChanged(), true);
 }
 
 void PipelineContext::ClearSortedLights() { sorted_lights_.clear(); }
@@ -387,6 +401,7 @@ void PipelineContext::Publish() {
   directional_lights_.ForEach(publish);
   configured_lights_.ForEach(publish);
   content_lights_.ForEach(publish);
+  cluster_lights_->Publish();
   registry_->EndLayout();
   fake_lights_->Publish();
 }
@@ -406,6 +421,7 @@ void PipelineContext::Prepare(RenderParameter* parameter) {
   ibl_.Prepare(parameter);
   fog_->Prepare(draw);
   distance_fade_.Acquire();
+  cluster_lights_->Prepare(parameter);
   color_adjustment_.UploadAll(draw);
   fake_lights_->Prepare(draw);
 }

@@ -30,6 +30,7 @@
 namespace vitrel {
 
 class Camera;
+class ClusterLightManager;
 class Framework;
 class PassVariantResolver;
 class RenderParameter;
@@ -184,10 +185,13 @@ class PipelineContext : public RefCounted {
   // Render thread: where the light passes resolve missing pass variants.
   PassVariantResolver* GetPassVariantResolver() const { return resolver_.get(); }
   Texture* GetWhiteCubeTexture() const { return white_cube_.Get(); }
+  // The clustered light manager: the three buffers clustered shading binds.
+  ClusterLightManager* GetClusterLightManager() const { return cluster_lights_.get(); }
 
   // The steps of Layout (exposed for the pass graph and tests).
   void EvaluateFeatures();
   void QueryLightGrid();
+  void UpdateClusterLights();
   void CollectLights();
   void CullRenderers();
 
@@ -222,6 +226,7 @@ class PipelineContext : public RefCounted {
   SmartPtr<Texture> white_cube_;
   std::unique_ptr<BlockHolder> default_direct_block_;
   std::unique_ptr<PassVariantResolver> resolver_;
+  std::unique_ptr<ClusterLightManager> cluster_lights_;
   uint8_t cluster_lighting_ = 0;
   int32_t grid_light_count_ = 0;
   uint8_t features_[7] = {};

@@ -13,7 +13,8 @@ namespace {
 //
 // Every plane's normal points out of the cluster (a light is outside when
 // its centre lies more than its range beyond one plane), the depth
-// boundaries too: z_begin - z and z - z_end.
+// boundaries too: the boundaries run from far to near, so a slice spans
+// z_end <= z <= z_begin and the tests are z - z_begin and z_end - z.
 //
 // Reads and writes are kept inside the bound buffers: the light count is
 // limited to the records the light buffer holds, the slice index to the ten
@@ -80,8 +81,8 @@ namespace {
   "    group_planes[1] = vec4(normalize(cross(upper_right, lower_right)), 0.0);\n"               \
   "    group_planes[2] = vec4(normalize(cross(upper_left, upper_right)), 0.0);\n"                \
   "    group_planes[3] = vec4(normalize(cross(lower_right, lower_left)), 0.0);\n"                \
-  "    group_planes[4] = vec4(0.0, 0.0, -1.0, z_begin);\n"                                      \
-  "    group_planes[5] = vec4(0.0, 0.0, 1.0, -z_end);\n"                                         \
+  "    group_planes[4] = vec4(0.0, 0.0, 1.0, -z_begin);\n"                                      \
+  "    group_planes[5] = vec4(0.0, 0.0, -1.0, z_end);\n"                                         \
   "    uint cluster = slice * _cluster.fp_cluster_size_x * _cluster.fp_cluster_size_y\n"         \
   "                 + cluster_y * _cluster.fp_cluster_size_x + cluster_x;\n"                     \
   "    group_write_index = cluster * max_lights;\n"                                              \

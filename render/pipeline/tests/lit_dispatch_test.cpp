@@ -9,7 +9,9 @@
 
 #include "render/gles/tests/egl_test_support.h"
 #include "render/math/camera.h"
+#include "render/pipeline/cluster_light_manager.h"
 #include "render/pipeline/pipeline_frame_context.h"
+#include "render/pipeline/render_parameter.h"
 #include "render/pipeline/render_targets.h"
 #include "render/pipeline/stage_registry.h"
 #include "render/system/render_manager.h"
@@ -283,6 +285,40 @@ TEST_F(LitDispatchTest, ClusteredFullPassTakesNoPointLightsOfItsOwn) {
   EXPECT_EQ(f->GetPassSelector(), 16u);
   EXPECT_EQ(f->GetPointLightCount(), 0);
   EXPECT_EQ(f->GetDirectionalLightCount(), 1);
+}
+
+// A clustered frame hands the grid's lights and the camera to the clustered
+// light manager, which is on for the render step; a frame without clustered
+// lighting switches it off again.
+TEST_F(LitDispatchTest, ClusteredFramesReachTheClusterLightManager) {
+  egl_test::LogCollector log;
+  SmartPtr<LightObj> point = LitPointLight(2, Vector3d(0, 0, 100), 10.0f);
+  context_->GetConfiguredLights()->Add(point.Get());
+  SmartPtr<Renderer> r = LitMakeRenderer(0x2, kLightingFullBit41, Vector3d(0, 0, 100), 1.0);
+  ClusterLightManager* clusters = context_->GetClusterLightManager();
+  ASSERT_NE(clusters, nullptr);
+  RenderParameter parameter;
+  parameter.render_system = &rs_;
+  const struct {
+    bool cluster;
+    bool enabled;
+    size_t lights;
+  } frames[] = {{true, true, 1}, {true, true, 1}, {false, false, 0}, {true, true, 1}};
+  for (const auto& f : frames) {
+    Layout(0x10 | 0x40, f.cluster, {r.Get()});
+    ASSERT_EQ(context_->IsClusterLighting(), f.cluster);
+    context_->Publish();
+    context_->EndLayout();
+    context_->Prepare(&parameter);
+    EXPECT_EQ(clusters->IsEnabled(), f.enabled);
+    EXPECT_EQ(clusters->GetRenderLights().size(), f.lights);
+    if (f.lights == 1) EXPECT_EQ(clusters->GetRenderLights()[0].Get(), point.Get());
+  }
+  // This render system makes no storage buffers: nothing is bound, nothing
+  // is culled, and the switches are logged.
+  EXPECT_EQ(clusters->GetLightBuffer(), nullptr);
+  EXPECT_EQ(log.CountExact("ClusterLightManager::CheckEnable = 1"), 2);
+  EXPECT_EQ(log.CountExact("ClusterLightManager::CheckEnable = 0"), 1);
 }
 
 TEST_F(LitDispatchTest, UnlitVariantTakesNoLightsNorReflectionButTextureA) {

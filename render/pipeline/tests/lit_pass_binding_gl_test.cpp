@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "render/gles/tests/gles3_test_context.h"
+#include "render/math/camera.h"
+#include "render/pipeline/cluster_light_manager.h"
 #include "render/pipeline/lit_dispatch.h"
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/render_parameter.h"
@@ -195,14 +197,28 @@ TEST_F(LitPassBindingTest, DirectionalLightsWithoutAMainLightBecomeAuxiliaryReco
 }
 
 // With clustered shading (0x800) the light arrays give way to one integer,
-// the renderer's light mask, at their position.
+// the renderer's light mask, at their position, and the clustered light
+// manager's three buffers follow the bloom switch.
 TEST_F(LitPassBindingTest, ClusteredShadingBindsTheLightMaskInsteadOfArrays) {
   const std::vector<BindMember> pixel = {
       {kShaderParamTexture, "PipelineVPMatrix", 1}, {kShaderParamTexture, "PipelineViewport", 1},
       {kShaderParamTexture, "PipelineEnvParam", 1}, {kShaderParamTexture, "PipelineColorAdjustment", 1},
       {kShaderParamMat4, "world_transform", 1},     {kShaderParamVec4, "material", 1},
       {kShaderParamInt, "light_mask", 1},           {kShaderParamFloat, "useEmissiveForBloom", 1},
+      {kShaderParamBuffer, "GlobalLightsInfo", 1},  {kShaderParamBuffer, "LightIndexForCluster", 1},
+      {kShaderParamBuffer, "ClusterInfo", 1},
   };
+  // A clustered frame of the manager (CPU culling) makes its buffers.
+  ClusterLightManager* clusters = context_->GetClusterLightManager();
+  ASSERT_NE(clusters, nullptr);
+  clusters->SetComputeCulling(false);
+  Camera camera;
+  clusters->SetFrameFromCamera(&camera, true, true);
+  clusters->Publish();
+  clusters->Prepare(parameter_);
+  ASSERT_NE(clusters->GetLightBuffer(), nullptr);
+  ASSERT_NE(clusters->GetIndexBuffer(), nullptr);
+  ASSERT_NE(clusters->GetParameterBuffer(), nullptr);
   SmartPtr<BindTestProgram> program = MakeProgram(0x20 | 0x8 | 0x800, pixel);
   renderer_->SetFlagWord(kRendererLit | kRendererCustomBloom);
   BindTestWrapper* w = new BindTestWrapper();
@@ -214,6 +230,9 @@ TEST_F(LitPassBindingTest, ClusteredShadingBindsTheLightMaskInsteadOfArrays) {
   ShaderParameter* ps = program->GetPixelShader()->GetParameter(kShaderSetPipeline);
   EXPECT_EQ(*BindData<int32_t>(ps, "light_mask"), 0x5A);
   EXPECT_EQ(*BindData<float>(ps, "useEmissiveForBloom"), 1.0f);
+  EXPECT_EQ(ps->GetBoundBuffer(0), clusters->GetLightBuffer());
+  EXPECT_EQ(ps->GetBoundBuffer(1), clusters->GetIndexBuffer());
+  EXPECT_EQ(ps->GetBoundBuffer(2), clusters->GetParameterBuffer());
   w->Release();
 }
 

@@ -819,8 +819,8 @@ GLuint FxCullingProgram(const char* text, std::string* log) {
   return program;
 }
 
-// Two clusters side by side (x), one row, one depth slice from z = 1 to
-// z = 10 under a 90-degree frustum with its centre at (0.5, 0.5): cluster 0
+// Two clusters side by side (x), one row, one depth slice from z = 10 down
+// to z = 1 (boundaries run from far to near) under a 90-degree frustum with its centre at (0.5, 0.5): cluster 0
 // covers x <= 0, cluster 1 x >= 0. Returns both clusters' lists.
 std::vector<int> FxRunCulling(GLuint program, const std::vector<FxLight>& lights, uint32_t max_lights) {
   std::vector<uint8_t> records(std::max<size_t>(lights.size(), 1) * 80, 0);
@@ -832,7 +832,7 @@ std::vector<int> FxRunCulling(GLuint program, const std::vector<FxLight>& lights
   uint8_t cluster[88] = {0};
   const uint32_t sizes[3] = {2, 1, 1};
   memcpy(cluster, sizes, sizeof sizes);
-  const float divide[10] = {1, 10, 20, 30, 40, 50, 60, 70, 80, 90};
+  const float divide[10] = {10, 1, 0, 0, 0, 0, 0, 0, 0, 0};
   memcpy(cluster + 12, divide, sizeof divide);
   const uint32_t counts[2] = {max_lights, static_cast<uint32_t>(lights.size())};
   memcpy(cluster + 52, counts, sizeof counts);
