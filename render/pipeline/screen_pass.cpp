@@ -1,5 +1,7 @@
 #include "render/pipeline/screen_pass.h"
 
+#include <vector>
+
 #include "render/pipeline/lit_dispatch.h"
 #include "render/system/render_geometry.h"
 #include "render/system/render_manager.h"
@@ -36,6 +38,14 @@ bool ScreenPass::Begin(RenderSystem* render_system, uint64_t technique_id) {
 
 ShaderParameter* ScreenPass::PixelTable() const {
   return pass_ != nullptr ? pass_->GetStageParameter(kPixelStage) : nullptr;
+}
+
+void ScreenPass::SetSamplers(const SamplerDesc* samplers, uint32_t count) {
+  if (command_ == nullptr || render_system_ == nullptr) return;
+  RenderManager* manager = render_system_->GetRenderManager();
+  std::vector<SamplerState*>& list = command_->GetShaderParameterSet()->samplers;
+  list.clear();
+  for (uint32_t i = 0; i < count; ++i) list.push_back(manager->GetSamplerState(samplers[i]));
 }
 
 void ScreenPass::Draw(Texture* const* textures, uint32_t count) {

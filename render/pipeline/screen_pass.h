@@ -20,6 +20,7 @@ class ShaderParameter;
 class Technique;
 class TechniquePass;
 class Texture;
+struct SamplerDesc;
 
 class ScreenPass {
  public:
@@ -34,6 +35,9 @@ class ScreenPass {
   // The pixel stage's parameter table of the technique (null before Begin
   // or when the stage has none).
   ShaderParameter* PixelTable() const;
+  // Per-slot samplers (in texture-slot order) instead of the technique's;
+  // call after Begin.
+  void SetSamplers(const SamplerDesc* samplers, uint32_t count);
   // Draws two triangles from vertex 0 with `textures` as the part's
   // textures. Does nothing unless Begin succeeded.
   void Draw(Texture* const* textures, uint32_t count);

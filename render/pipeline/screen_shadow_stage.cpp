@@ -23,6 +23,8 @@ constexpr int32_t kScreenShadowFrameBufferOption = 10;
 // Sampler preset of the shadow texture: linear, no mipmaps, clamped.
 constexpr int32_t kScreenShadowSamplerPreset = 7;
 constexpr uint32_t kScreenShadowTextureUsage = 4;
+// Sampler comparison of "g_depthTexture_s": less or equal.
+constexpr uint32_t kShadowSamplerCompareLessEqual = 2;
 
 }  // namespace
 
@@ -89,13 +91,20 @@ void ScreenShadowRenderObj::Render(RenderDrawParameter* parameter) {
   const float distance[4] = {distance_[0], distance_[1], 0.0f, 0.0f};
   s.Vec4(distance);
 
-  // PCF compares through the shadow sampler only; the searching filters
-  // read the raw depths as well.
+  // "g_depthTexture_s" compares (less or equal); PCF reads the map only
+  // through it, the searching filters also read the raw depths.
+  SamplerDesc plain = kBuiltinSamplerC;
+  SamplerDesc compare = kBuiltinSamplerC;
+  compare.compare = kShadowSamplerCompareLessEqual;
   if (shadow_type_ == kShadowTypePcf) {
     Texture* const textures[2] = {map, depth};
+    const SamplerDesc samplers[2] = {compare, plain};
+    pass.SetSamplers(samplers, 2);
     pass.Draw(textures, 2);
   } else {
     Texture* const textures[3] = {map, map, depth};
+    const SamplerDesc samplers[3] = {plain, compare, plain};
+    pass.SetSamplers(samplers, 3);
     pass.Draw(textures, 3);
   }
 }
@@ -134,8 +143,8 @@ void ScreenShadowStage::Run() {
   if (texture == nullptr || texture->GetWidth() != static_cast<uint16_t>(viewport.width) ||
       texture->GetHeight() != static_cast<uint16_t>(viewport.height)) {
     const SamplerDesc& sampler = GetDefaultRenderStateDesc().sampler[kScreenShadowSamplerPreset];
-    data->SetShadowTexture(MakeSmart<RenderTexture>(false, kGraphicsFormatR8, viewport.width, viewport.height,
-                                                    sampler, false, kScreenShadowTextureUsage)
+    data->SetShadowTexture(MakeSmart<RenderTexture>(false, kGraphicsFormatR8, viewport.width, viewport.height, sampler,
+                                                    false, kScreenShadowTextureUsage)
                                .Get());
     texture = data->GetShadowTexture();
   }
