@@ -42,11 +42,16 @@ TEST(AmbientOcclusionTest, TechniqueByAlgorithmAndLevel) {
     uint64_t technique;
   };
   const Case cases[] = {
-      {0, 0, builtin::TECH_SSAO_LOW},        {0, 1, builtin::TECH_SSAO_MEDIUM},
-      {0, 2, builtin::TECH_SSAO_HIGH},       {0, 3, builtin::TECH_SSAO_LOW},
-      {0, -1, builtin::TECH_SSAO_LOW},       {1, 0, builtin::TECH_SSAO_UNITY_LOW},
-      {1, 1, builtin::TECH_SSAO_UNITY_MEDIUM}, {1, 2, builtin::TECH_SSAO_UNITY_HIGH},
-      {1, 3, builtin::TECH_SSAO_UNITY_LOW},  {2, 0, 0},
+      {0, 0, builtin::TECH_SSAO_LOW},
+      {0, 1, builtin::TECH_SSAO_MEDIUM},
+      {0, 2, builtin::TECH_SSAO_HIGH},
+      {0, 3, builtin::TECH_SSAO_LOW},
+      {0, -1, builtin::TECH_SSAO_LOW},
+      {1, 0, builtin::TECH_SSAO_UNITY_LOW},
+      {1, 1, builtin::TECH_SSAO_UNITY_MEDIUM},
+      {1, 2, builtin::TECH_SSAO_UNITY_HIGH},
+      {1, 3, builtin::TECH_SSAO_UNITY_LOW},
+      {2, 0, 0},
       {-1, 1, 0},
   };
   for (const Case& c : cases) {
@@ -235,8 +240,7 @@ TEST(AmbientOcclusionTest, BlurKeepsTheWorkTexturesItsAlgorithmNeeds) {
 
 // A GL texture of `format` filled with `texels`, wrapped.
 SmartPtr<RenderTexture> WrapTexture(OGLRenderSystem* rs, GLenum internal, GLenum format, uint32_t graphics_format,
-                                    int w, int h, const std::vector<uint8_t>& texels,
-                                    SmartPtr<OGLTexture>* wrapped) {
+                                    int w, int h, const std::vector<uint8_t>& texels, SmartPtr<OGLTexture>* wrapped) {
   GLuint name = 0;
   glGenTextures(1, &name);
   glBindTexture(GL_TEXTURE_2D, name);
@@ -318,9 +322,11 @@ TEST(AmbientOcclusionGlTest, CreaseIsDarkerThanOpenGroundAndNoDepthStaysWhite) {
         const float b = floorf(scaled);
         const int i = y * kW + x;
         depth_texels[i * 4 + 2] = static_cast<uint8_t>(b);
-        depth_texels[i * 4 + 1] = static_cast<uint8_t>(lroundf((scaled - b) * 255.0f) > 255 ? 255 : lroundf((scaled - b) * 255.0f));
+        depth_texels[i * 4 + 1] =
+            static_cast<uint8_t>(lroundf((scaled - b) * 255.0f) > 255 ? 255 : lroundf((scaled - b) * 255.0f));
         depth_texels[i * 4 + 3] = y < kNoDepthRows ? 0 : 0x40;
-        for (int c = 0; c < 3; ++c) normal_texels[i * 3 + c] = static_cast<uint8_t>(lroundf((n[c] * 0.5f + 0.5f) * 255.0f));
+        for (int c = 0; c < 3; ++c)
+          normal_texels[i * 3 + c] = static_cast<uint8_t>(lroundf((n[c] * 0.5f + 0.5f) * 255.0f));
       }
     }
     SmartPtr<OGLTexture> depth_gl;
@@ -341,11 +347,13 @@ TEST(AmbientOcclusionGlTest, CreaseIsDarkerThanOpenGroundAndNoDepthStaysWhite) {
 
     // An algorithm without techniques leaves the texture alone.
     s.algorithm = 2;
-    MakeSmart<SsaoRenderObj>(output.Get(), normal.Get(), depth.Get(), frame_buffer.Get(), s, camera)->Render(&parameter);
+    MakeSmart<SsaoRenderObj>(output.Get(), normal.Get(), depth.Get(), frame_buffer.Get(), s, camera)
+        ->Render(&parameter);
     for (uint8_t v : ReadRed(output_gl.Get(), kW, kH)) ASSERT_EQ(v, 77);
 
     s.algorithm = kSsaoAlgorithmDisk;
-    MakeSmart<SsaoRenderObj>(output.Get(), normal.Get(), depth.Get(), frame_buffer.Get(), s, camera)->Render(&parameter);
+    MakeSmart<SsaoRenderObj>(output.Get(), normal.Get(), depth.Get(), frame_buffer.Get(), s, camera)
+        ->Render(&parameter);
     const std::vector<uint8_t> ao = ReadRed(output_gl.Get(), kW, kH);
     ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     for (int y = 0; y < kNoDepthRows; ++y) {

@@ -42,11 +42,16 @@ TEST(ScreenShadowTest, TechniqueByShadowTypeAndCascadeCount) {
     uint64_t technique;
   };
   const Case cases[] = {
-      {0, 1, builtin::TECH_PRE_SHADOW_PCF_PSSM1},   {0, 2, builtin::TECH_PRE_SHADOW_PCF_PSSM2},
-      {0, 4, builtin::TECH_PRE_SHADOW_PCF},         {1, 1, builtin::TECH_PRE_SHADOW_PCSS_PSSM1},
-      {1, 2, builtin::TECH_PRE_SHADOW_PCSS_PSSM2},  {1, 4, builtin::TECH_PRE_SHADOW_PCSS},
-      {2, 1, builtin::TECH_PRE_SHADOW_DPCF_PSSM1},  {2, 2, builtin::TECH_PRE_SHADOW_DPCF_PSSM2},
-      {2, 3, builtin::TECH_PRE_SHADOW_DPCF},        {3, 1, 0},
+      {0, 1, builtin::TECH_PRE_SHADOW_PCF_PSSM1},
+      {0, 2, builtin::TECH_PRE_SHADOW_PCF_PSSM2},
+      {0, 4, builtin::TECH_PRE_SHADOW_PCF},
+      {1, 1, builtin::TECH_PRE_SHADOW_PCSS_PSSM1},
+      {1, 2, builtin::TECH_PRE_SHADOW_PCSS_PSSM2},
+      {1, 4, builtin::TECH_PRE_SHADOW_PCSS},
+      {2, 1, builtin::TECH_PRE_SHADOW_DPCF_PSSM1},
+      {2, 2, builtin::TECH_PRE_SHADOW_DPCF_PSSM2},
+      {2, 3, builtin::TECH_PRE_SHADOW_DPCF},
+      {3, 1, 0},
       {-1, 4, 0},
   };
   for (const Case& c : cases) {
