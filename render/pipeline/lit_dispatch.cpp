@@ -848,6 +848,27 @@ void LightPassStage::BeginWrapper(LightPassWrapperBase* w, Renderer* renderer, c
 }
 
 void LightPassStage::FinishLitWrapper(SmartPtr<LitWrapperBase> w, uint32_t flags) {
+  // A reflecting renderer samples the frame's planar reflection, when the
+  // reflection stage made one (not in the reflection pass itself, nor for
+  // the unlit variant).
+  PipelineContext* context = GetFrameContext();
+  if ((flags & kRendererReceivesReflection) != 0 && (flags & kRendererUnlitPass) == 0 && id_ != kReflectionPassId &&
+      context != nullptr) {
+    const LightStageSettings& settings = Settings();
+    ReflectionRecord& record = context->GetReflectionRecord();
+    record.Publish(settings.reflection_plane);
+    if (RenderTexture* texture = record.GetTexture()) {
+      RendererPipelineState* state = PipelineStateOf(w->GetRenderer());
+      LightPassReflection& r = w->Reflection();
+      w->SetReflectionTexture(texture);
+      r.mode = kReflectionUse;
+      r.strength = state != nullptr ? state->reflection_strength : 0.0f;
+      r.height_range = settings.reflection_height_range;
+      r.plane_height = settings.reflection_plane[3];
+      r.fade = settings.reflection_strength * 0.01f;
+      r.exponent = settings.reflection_exponent;
+    }
+  }
   if ((flags & kRendererDepthNormalInputs) != 0) {
     w->depth_normal_flag = 1;
     w->SetTexture(2, Input(kLightPassInputDepthNormal));

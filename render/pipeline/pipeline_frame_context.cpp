@@ -12,6 +12,7 @@
 #include "render/pipeline/cluster_light_manager.h"
 #include "render/pipeline/lit_dispatch.h"
 #include "render/pipeline/render_parameter.h"
+#include "render/pipeline/render_targets.h"
 #include "render/pipeline/stage_registry.h"
 #include "render/resources/texture_resource.h"
 #include "render/shading/builtin_technique_library.h"
@@ -23,6 +24,9 @@
 namespace vitrel {
 
 namespace {
+
+// Render-target usage of the reflection texture.
+constexpr uint32_t kReflectionTextureUsage = 4;
 
 constexpr uint32_t kContextFeatureRenderers = 0x8c13;
 constexpr int32_t kContextTextureTraceId = 10;
@@ -439,5 +443,30 @@ UniformBuffer* PipelineContext::GetDefaultDirectLightBuffer() {
   }
   return default_direct_block_->GetBuffer();
 }
+
+// --- reflection record ---------------------------------------------------------------
+
+ReflectionRecord::ReflectionRecord() = default;
+
+ReflectionRecord::~ReflectionRecord() = default;
+
+SmartPtr<RenderTexture>* ReflectionRecord::Publish(const float plane[4]) {
+  memcpy(plane_, plane, sizeof plane_);
+  return &texture_;
+}
+
+SmartPtr<RenderTexture>* ReflectionRecord::Create(const float plane[4], uint16_t width, uint16_t height) {
+  Publish(plane);
+  texture_ = MakeSmart<RenderTexture>(false, kGraphicsFormatRGBA8, width, height, SamplerDesc(), false,
+                                      kReflectionTextureUsage);
+  return &texture_;
+}
+
+void ReflectionRecord::Clear() {
+  memset(plane_, 0, sizeof plane_);
+  texture_.Reset();
+}
+
+RenderTexture* ReflectionRecord::GetTexture() const { return texture_.Get(); }
 
 }  // namespace vitrel

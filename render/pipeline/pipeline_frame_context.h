@@ -122,6 +122,32 @@ class FakeLightParameters : public RefCounted {
   FrameBuffers<FakeLightValues> buffers_;
 };
 
+class RenderTexture;
+
+// The frame's planar reflection: the plane the reflection stage published
+// and the texture it draws into (logic thread; empty while the stage is
+// off).
+class ReflectionRecord {
+ public:
+  ReflectionRecord();
+  ~ReflectionRecord();
+  ReflectionRecord(const ReflectionRecord&) = delete;
+  ReflectionRecord& operator=(const ReflectionRecord&) = delete;
+
+  // Copies the plane; answers the texture slot.
+  SmartPtr<RenderTexture>* Publish(const float plane[4]);
+  // A new RGBA8 texture of the size for `plane` (default sampler).
+  SmartPtr<RenderTexture>* Create(const float plane[4], uint16_t width, uint16_t height);
+  // Plane to zero, texture released.
+  void Clear();
+  const float* GetPlane() const { return plane_; }
+  RenderTexture* GetTexture() const;
+
+ private:
+  float plane_[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  SmartPtr<RenderTexture> texture_;
+};
+
 class PipelineContext : public RefCounted {
  public:
   // `threaded`: logic and render run on two threads (locked hand-offs).
@@ -187,6 +213,7 @@ class PipelineContext : public RefCounted {
   Texture* GetWhiteCubeTexture() const { return white_cube_.Get(); }
   // The clustered light manager: the three buffers clustered shading binds.
   ClusterLightManager* GetClusterLightManager() const { return cluster_lights_.get(); }
+  ReflectionRecord& GetReflectionRecord() { return reflection_; }
 
   // The steps of Layout (exposed for the pass graph and tests).
   void EvaluateFeatures();
@@ -231,6 +258,7 @@ class PipelineContext : public RefCounted {
   int32_t grid_light_count_ = 0;
   uint8_t features_[7] = {};
   uint32_t feature_word_ = 0;
+  ReflectionRecord reflection_;
   uint8_t defaults_created_ = 0;
 };
 

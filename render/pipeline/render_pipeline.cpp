@@ -8,12 +8,15 @@
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
 #include "render/math/camera.h"
+#include "render/pipeline/ambient_occlusion_stage.h"
 #include "render/pipeline/depth_normal_stage.h"
 #include "render/pipeline/fog_stage.h"
 #include "render/pipeline/lit_dispatch.h"
 #include "render/pipeline/pipeline_frame_context.h"
+#include "render/pipeline/reflection_stage.h"
 #include "render/pipeline/render_parameter.h"
 #include "render/pipeline/scene_pass.h"
+#include "render/pipeline/screen_shadow_stage.h"
 #include "render/pipeline/shadow_stage.h"
 #include "render/scene/renderer.h"
 #include "render/system/technique.h"
@@ -192,6 +195,10 @@ SmartPtr<PipelineStage> RenderPipeline::CreateStage(int32_t index, int32_t id) {
   if (id == kStageShadow) return MakeSmart<CascadedShadowStage>();
   if (id == kStageDepthNormal) return MakeSmart<DepthNormalStage>();
   if (id == kStageFog) return MakeSmart<FogStage>();
+  if (id == kStageOcclusion) return MakeSmart<AmbientOcclusionStage>();
+  if (id == kStageOcclusionBlur) return MakeSmart<SsaoBlurStage>();
+  if (id == kStageScreenShadow) return MakeSmart<ScreenShadowStage>();
+  if (id == kStageReflection) return MakeSmart<ReflectionStage>();
   if (id == kStageLateScene) return MakeSmart<LateScenePass>();
   if (RenderPipelineIsTargetRow(index)) return MakeSmart<RenderPipelineIdleTargetStage>();
   return MakeSmart<RenderPipelineIdleStage>();
@@ -256,9 +263,29 @@ void RenderPipeline::Build() {
   if (auto* shadow = dynamic_cast<CascadedShadowStage*>(graph.FindStage(kStageShadow))) {
     shadow->SetSettings(&stage_settings_.shadow);
   }
+  if (auto* occlusion = dynamic_cast<AmbientOcclusionStage*>(graph.FindStage(kStageOcclusion))) {
+    occlusion->SetSettings(&stage_settings_.ssao);
+  }
+  if (auto* blur = dynamic_cast<SsaoBlurStage*>(graph.FindStage(kStageOcclusionBlur))) {
+    blur->SetSettings(&stage_settings_.ssao_blur);
+  }
+  if (auto* screen_shadow = dynamic_cast<ScreenShadowStage*>(graph.FindStage(kStageScreenShadow))) {
+    screen_shadow->SetSettings(&stage_settings_.screen_shadow);
+  }
+  if (auto* reflection = dynamic_cast<ReflectionStage*>(graph.FindStage(kStageReflection))) {
+    reflection->SetSettings(&stage_settings_.reflection);
+    reflection->SetContextSlot(&context_);
+    reflection->SetSettingsSlot(&light_settings_slot_);
+  }
+  // The lit scene passes read the occlusion, fog and pre-pass textures.
+  const PipelineFrameTargets& targets = graph.frame_targets_;
   for (int32_t index : {8, 17}) {
     if (LightPassStage* stage = dynamic_cast<LightPassStage*>(graph.stages_[index].Get())) {
       stage->SetSettingsSlot(&light_settings_slot_);
+      stage->SetInputSlot(kLightPassInputOcclusion, targets.OcclusionTexture());
+      stage->SetInputSlot(kLightPassInputFog, targets.FogTexture());
+      stage->SetInputSlot(kLightPassInputDepthNormal, targets.DepthNormalTexture());
+      stage->SetInputSlot(kLightPassInputDepthNormal2, targets.DepthNormalTexture2());
     }
   }
   built_ = true;
@@ -507,6 +534,10 @@ void RenderPipeline::FillTargetInputs(Camera* camera, const PipelineFrameInputs&
   out->final_stage = graph.final_stage_ != nullptr ? graph.final_stage_->GetId() : 0;
   out->late_list_nonempty = in.list2_non_empty;
   out->white_texture = context_->GetWhiteTexture();
+  out->occlusion_scale = stage_settings_.ssao.s10;
+  out->occlusion_algorithm = stage_settings_.ssao.algorithm;
+  out->reflection_scale = stage_settings_.reflection.resolution_scale;
+  out->reflection_texture = context_->GetReflectionRecord().GetTexture();
 }
 
 void RenderPipeline::ApplyLinks() {
@@ -523,6 +554,21 @@ void RenderPipeline::ApplyLinks() {
   if (auto* fog = dynamic_cast<FogStage*>(graph.stages_[7].Get())) {
     fog->SetTargets(&targets.FogTargets());
     fog->SetSceneDepth(targets.DepthNormalTexture());
+  }
+  if (auto* occlusion = dynamic_cast<AmbientOcclusionStage*>(graph.stages_[2].Get())) {
+    occlusion->SetTargets(&targets.OcclusionTargets());
+    occlusion->SetInputs(targets.DepthNormalTexture(), targets.DepthNormalTexture2());
+  }
+  if (auto* blur = dynamic_cast<SsaoBlurStage*>(graph.stages_[3].Get())) {
+    blur->SetTargets(&targets.OcclusionBlurTargets());
+  }
+  if (auto* screen_shadow = dynamic_cast<ScreenShadowStage*>(graph.stages_[5].Get())) {
+    screen_shadow->SetSceneDepth(targets.DepthNormalTexture());
+    screen_shadow->SetViewport(targets.InternalViewportAtOrigin());
+  }
+  if (auto* reflection = dynamic_cast<ReflectionStage*>(graph.stages_[6].Get())) {
+    reflection->SetViewport(targets.ReflectionViewport());
+    reflection->SetFrameBuffer(targets.DepthNormalFrameBuffer());
   }
   if (LateScenePass* late = dynamic_cast<LateScenePass*>(graph.stages_[17].Get())) {
     late->SetTargets(&targets.LatePassTargets());
