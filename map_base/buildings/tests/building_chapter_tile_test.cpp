@@ -1,0 +1,312 @@
+// Building tiles that carry a building model chapter: the grid's parser
+// takes their buildings from the chapter (not from the bmd building
+// chapter), one record per building under the chapter's building id, with
+// the footprint, heights and parts the chapter gives; the queries find
+// them; and the colour-pick node draws them on Mesa so that a pick at a
+// building's centre answers that building, and not once it gave way.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "devkit/egl/egl_headless.h"
+#include "devkit/fixture/bmd_encoder.h"
+#include "devkit/fixture/fixture_city.h"
+#include "map_base/buildings/building_batch_model.h"
+#include "map_base/buildings/building_chapter_parser.h"
+#include "map_base/buildings/building_collision_filter.h"
+#include "map_base/buildings/building_color_pick_node.h"
+#include "map_base/buildings/building_grid.h"
+#include "map_base/buildings/building_interface.h"
+#include "map_base/buildings/building_layer.h"
+#include "map_base/buildings/building_plugin.h"
+#include "map_base/buildings/building_scene_constants.h"
+#include "map_base/buildings/building_source.h"
+#include "map_base/buildings/building_tile_batch_mesh.h"
+#include "map_base/buildings/tests/batch_mesh_test_support.h"
+#include "map_base/buildings/tests/chapter_block_writer.h"
+#include "map_base/common/base_collision_filter.h"
+#include "map_base/core/grid/tile_data_record.h"
+#include "map_base/core/grid/tile_group.h"
+#include "map_base/core/grid/tile_source_attr.h"
+#include "map_base/core/keys/grid_key.h"
+#include "map_base/core/node/color_pick_layout_node.h"
+#include "map_base/pick/pick_controler.h"
+#include "qtk/geo_converter.h"
+#include "qtk/tile_math.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
+#include "render/framework/graphics_resource.h"
+#include "render/framework/layout_parameter.h"
+#include "render/framework/parser_parameter.h"
+#include "render/framework/render_view.h"
+#include "render/framework/resource_state.h"
+#include "render/framework/visitor.h"
+#include "render/gles/gles_render_system.h"
+#include "render/math/camera.h"
+#include "render/shading/builtin_technique_library.h"
+#include "render/system/render_manager.h"
+#include "techniques/renderer_technique_library.h"
+
+namespace chapter_tile_test {
+
+using chapter_test::Block;
+using vitrel::SmartPtr;
+
+constexpr int32_t kLevel = 15;
+constexpr int32_t kColumn = 30000;
+constexpr int32_t kRow = 8000;
+constexpr int kResolution = 12;
+constexpr uint32_t kCategory = 77;
+constexpr uint64_t kPlainId = 9001;
+constexpr uint64_t kTowerId = 9002;
+constexpr uint64_t kBrokenId = 9003;
+constexpr uint32_t kPlainMetres = 30;
+constexpr uint32_t kTowerBaseMetres = 20;
+constexpr uint32_t kTowerPartBottom = 20;
+constexpr uint32_t kTowerPartMetres = 40;
+constexpr uint8_t kSelectByBit2 = 0x4;
+
+struct Square {
+  uint32_t x, y, side;
+};
+// Footprints on the tile's 4096-unit grid: the plain building, the tower's
+// base and its tower (a part on a shape of its own).
+const Square kShapes[] = {{1000, 1000, 400}, {2500, 2500, 300}, {2550, 2550, 100}};
+
+// A square shape: first point, then three deltas of width 10 bits.
+Block SquareShape(const Square& s) {
+  constexpr int kWidth = 10;
+  const uint32_t mask = (1u << kWidth) - 1;
+  Block b;
+  b.Var(1).Var(4);
+  b.Bits(s.x, kResolution).Bits(s.y, kResolution).Bits(0, 1).Bits(0, 1).Bits(kWidth, 5).EndBits();
+  b.Bits(s.side, kWidth).Bits(0, kWidth).Bits(0, 1);
+  b.Bits(0, kWidth).Bits(s.side, kWidth).Bits(0, 1);
+  b.Bits(static_cast<uint32_t>(-static_cast<int32_t>(s.side)) & mask, kWidth).Bits(0, kWidth).Bits(0, 1).EndBits();
+  b.U8(0);  // edge bytes
+  return b;
+}
+
+// The chapter: three shapes; the plain building, the tower (base and one
+// part selected by flag bit 2), and a building on a shape that is not
+// there, which ends the reading.
+std::vector<uint8_t> ChapterBlock() {
+  Block b;
+  b.U8(kResolution).Var(3);
+  for (const Square& s : kShapes) b.Append(SquareShape(s));
+  b.Var(1).U32(kCategory).Var(3);
+  b.U64(kPlainId).Var(0).Var(kPlainMetres).U16(0);
+  Block part;
+  part.U8(1).Var(2).Var(0).Var(0).Var(0).Var(0).U16(0).Var(kTowerPartBottom).Var(kTowerPartMetres).U8(kSelectByBit2);
+  b.U64(kTowerId).Var(1).Var(kTowerBaseMetres).U16(1).Var(static_cast<uint32_t>(part.bytes.size())).Append(part);
+  b.U64(kBrokenId).Var(7).Var(kPlainMetres).U16(0);
+  return b.bytes;
+}
+
+// World x, y (zoom 20) of a point of the tile's chapter grid.
+void GridToWorld(uint64_t key, double x, double y, double* wx, double* wy) {
+  qtk::geo::GeoBounds bounds{};
+  maco::GetGridKeyLonLatBounds(key, bounds);
+  const double extent = 1 << kResolution;
+  const double lon = bounds.west + x * (bounds.east - bounds.west) / extent;
+  const double lat = bounds.south + y * (bounds.north - bounds.south) / extent;
+  veld::LonLatToPixel(20, lon, lat, *wx, *wy);
+}
+
+// The fixture city's level-16 tile with buildings, encoded (its own
+// buildings must not show once a model chapter is there).
+std::string CityTileWithBuildings() {
+  const bmd::FixtureCity city(7);
+  for (const bmd::FixtureTileId& id : city.Tiles()) {
+    bmd::TileData tile;
+    std::string bytes;
+    if (id.level == 16 && city.MakeTile(id, &tile) && !tile.buildings.empty() && bmd::EncodeTile(tile, &bytes)) {
+      return bytes;
+    }
+  }
+  return std::string();
+}
+
+class ChapterTileFixture {
+ public:
+  bool SetUp(vitrel::RenderSystem* rs) {
+    if (!framework_.Init()) return false;
+    framework_.GetStateMachine()->SetupEntries();
+    framework_.SetRenderSystem(rs);
+    rs_ = rs;
+    plugin_ = vitrel::MakeSmart<maco::BuildingPlugin>();
+    plugin_->SetFramework(&framework_);
+    scene_ = SmartPtr<maco::MapCoreScene>::Adopt(plugin_->CreateScene("building"));
+    if (!scene_->Initialize(&framework_)) return false;
+    source_ = SmartPtr<maco::TileSource>::Adopt(plugin_->CreateSource("building", scene_.Get(), "15", "1"));
+    attributes_ = vitrel::MakeSmart<maco::TileSourceAttr>();
+    source_->SetAttribute(attributes_.Get());
+    if (!source_->Initialize(scene_.Get())) return false;
+    scene_->SetSource(source_.Get());
+    return true;
+  }
+  void TearDown() {
+    source_->GetVisibleGrids()->Clear();
+    framework_.SetRenderSystem(nullptr);
+    framework_.Uninit();
+  }
+
+  // A complete grid of the chapter tile in the visible group; null when the
+  // tile did not load.
+  SmartPtr<maco::BuildingGrid> LoadGrid(const std::string& bytes) {
+    auto grid = vitrel::MakeSmart<maco::BuildingGrid>(source_.Get());
+    grid->SetGuid(Key());
+    grid->Touch();
+    auto* resource = dynamic_cast<maco::BuildingGridResource*>(grid->GetCurrentResource());
+    SmartPtr<CZvCommonGridData> record = CZvCommonGridData::Create(maco::kBuildingTileDataType);
+    record->SetData(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()));
+    SmartPtr<vitrel::Parser> parser = source_->CreateParser(maco::kBuildingTileDataType);
+    vitrel::ParserParameter parameter;
+    parameter.framework = &framework_;
+    parameter.resource = resource;
+    parameter.data = record.Get();
+    parser->Parse(&parameter);
+    if (resource->IsParseFailed()) return nullptr;
+    vitrel::MemoryUsageParameter create;
+    create.render_system = rs_;
+    if (!resource->Create(&create)) return nullptr;
+    resource->SetState(vitrel::kTileComplete);
+    if (resource->GetTile() == nullptr) return nullptr;
+    source_->GetVisibleGrids()->Append(grid.Get());
+    return grid;
+  }
+
+  static uint64_t Key() {
+    return maco::MakeGridKeyEx(kLevel, kColumn, kRow, static_cast<uint32_t>(maco::kBuildingTileDataType), 0);
+  }
+
+  // The models of the grid's meshes of kind `kind` by id.
+  static std::map<uint64_t, maco::BuildingBatchModel*> Models(maco::BuildingGrid* grid, int32_t kind, double* ox,
+                                                              double* oy) {
+    std::map<uint64_t, maco::BuildingBatchModel*> out;
+    auto* resource = dynamic_cast<maco::BuildingGridResource*>(grid->GetCurrentResource());
+    for (const auto& mesh : resource->GetTile()->meshes) {
+      if (mesh->GetKind() != kind) continue;
+      mesh->GetOrigin(ox, oy);
+      for (maco::BuildingBatchModel* model : mesh->GetModels()) out[model->id_a] = model;
+    }
+    return out;
+  }
+
+  vitrel::Framework framework_;
+  vitrel::RenderSystem* rs_ = nullptr;
+  SmartPtr<maco::BuildingPlugin> plugin_;
+  SmartPtr<maco::MapCoreScene> scene_;
+  SmartPtr<maco::TileSource> source_;
+  SmartPtr<maco::TileSourceAttr> attributes_;
+};
+
+class BuildingChapterTileTest : public ::testing::Test, public ChapterTileFixture {
+ protected:
+  void SetUp() override { ASSERT_TRUE(ChapterTileFixture::SetUp(&rs_)); }
+  void TearDown() override { ChapterTileFixture::TearDown(); }
+  batch_mesh_test::KeptBufferRenderSystem rs_;
+};
+
+TEST_F(BuildingChapterTileTest, TheModelChapterGivesTheTilesBuildings) {
+  const std::string city = CityTileWithBuildings();
+  ASSERT_FALSE(city.empty());
+  SmartPtr<maco::BuildingGrid> grid = LoadGrid(chapter_test::WithModelChapter(city, ChapterBlock()));
+  ASSERT_NE(grid, nullptr);
+  double ox = 0, oy = 0;
+  // The walls mesh holds every building of the chapter read before the
+  // broken one, each once; the city tile's own buildings are not there.
+  const auto models = Models(grid.Get(), 0, &ox, &oy);
+  ASSERT_EQ(models.size(), 2u);
+  ASSERT_EQ(models.count(kPlainId), 1u);
+  ASSERT_EQ(models.count(kTowerId), 1u);
+
+  struct Case {
+    uint64_t id;
+    Square footprint;
+    double top_metres;
+  };
+  // The tower's box spans its base; its top is the part's.
+  const Case cases[] = {
+      {kPlainId, kShapes[0], kPlainMetres},
+      {kTowerId, kShapes[1], kTowerPartBottom + kTowerPartMetres},
+  };
+  for (const Case& c : cases) {
+    const maco::BuildingBatchModel* model = models.at(c.id);
+    double x0, y0, x1, y1;
+    GridToWorld(ChapterTileFixture::Key(), c.footprint.x, c.footprint.y, &x0, &y0);
+    GridToWorld(ChapterTileFixture::Key(), c.footprint.x + c.footprint.side, c.footprint.y + c.footprint.side, &x1,
+                &y1);
+    EXPECT_NEAR(model->box[0] + ox, std::min(x0, x1), 2.0) << c.id;
+    EXPECT_NEAR(model->box[3] + ox, std::max(x0, x1), 2.0) << c.id;
+    EXPECT_NEAR(model->box[1] + oy, std::min(y0, y1), 2.0) << c.id;
+    EXPECT_NEAR(model->box[4] + oy, std::max(y0, y1), 2.0) << c.id;
+    EXPECT_NEAR(model->box[2], 0.0, 0.01) << c.id;
+    EXPECT_NEAR(model->box[5], c.top_metres * maco::kBuildingMetreScale, 0.5) << c.id;
+  }
+
+  // The queries find the chapter's buildings by their ids.
+  auto* scene = dynamic_cast<maco::BuildingScene*>(scene_.Get());
+  maco::BuildingInterfaceImp queries(scene);
+  const maco::BuildingBatchModel* plain = models.at(kPlainId);
+  const vitrel::Vector3d centre((plain->box[0] + plain->box[3]) / 2 + ox, (plain->box[1] + plain->box[4]) / 2 + oy,
+                                10.0);
+  std::map<uint64_t, std::set<uint64_t>> found;
+  ASSERT_TRUE(queries.QueryBuildingID(centre, &found));
+  ASSERT_EQ(found.count(grid->GetKey()), 1u);
+  EXPECT_EQ(found.at(grid->GetKey()), (std::set<uint64_t>{kPlainId}));
+  const maco::BuildingBatchModel* tower = models.at(kTowerId);
+  const double tx = (tower->box[0] + tower->box[3]) / 2 + ox;
+  const double ty = (tower->box[1] + tower->box[4]) / 2 + oy;
+  std::vector<maco::BuildingPickResult> picked;
+  ASSERT_TRUE(queries.PickBuildingsByRay({tx, ty, 100000}, {tx, ty, 0}, &picked));
+  std::set<uint64_t> ids;
+  for (const maco::BuildingPickResult& r : picked) ids.insert(r.building_id);
+  EXPECT_EQ(ids, (std::set<uint64_t>{kTowerId}));
+
+  // Registered with mask 8 under its tile, the tower gives way.
+  scene->GetCollisionFilter()->AddBuildingId(grid->GetKey(), kTowerId, maco::kCollisionMaskHidden);
+  vitrel::VisitorParameter param(&framework_);
+  param.SetSlotA(source_->GetVisibleGrids());
+  scene->GetCollisionFilter()->DoCollision(&param);
+  EXPECT_TRUE(models.at(kTowerId)->hidden);
+  EXPECT_FALSE(models.at(kPlainId)->hidden);
+}
+
+TEST_F(BuildingChapterTileTest, UnreadableModelChaptersShowNothing) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> block;
+  };
+  std::vector<uint8_t> cut = ChapterBlock();
+  cut.resize(cut.size() / 3);
+  const Case cases[] = {
+      {"empty block", {}},
+      {"shape count 0", {kResolution, 0}},
+      {"resolution 31", {31, 1}},
+      {"cut inside the shapes", cut},
+  };
+  for (const Case& c : cases) {
+    // The tile loads (no failure) and has no building to draw.
+    auto grid = vitrel::MakeSmart<maco::BuildingGrid>(source_.Get());
+    grid->SetGuid(ChapterTileFixture::Key());
+    grid->Touch();
+    auto* resource = dynamic_cast<maco::BuildingGridResource*>(grid->GetCurrentResource());
+    const std::string bytes = chapter_test::ModelChapterTile(c.block);
+    SmartPtr<CZvCommonGridData> record = CZvCommonGridData::Create(maco::kBuildingTileDataType);
+    record->SetData(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()));
+    SmartPtr<vitrel::Parser> parser = source_->CreateParser(maco::kBuildingTileDataType);
+    vitrel::ParserParameter parameter;
+    parameter.framework = &framework_;
+    parameter.resource = resource;
+    parameter.data = record.Get();
+    parser->Parse(&parameter);
+    EXPECT_FALSE(resource->IsParseFailed()) << c.name;
+    EXPECT_EQ(resource->GetExpandedTile(), nullptr) << c.name;
+  }
+}
+
+}  // namespace chapter_tile_test
