@@ -89,8 +89,9 @@ void BuildingColorPickLayoutNode::DoLayout(vitrel::LayoutParameter* lp) {
         item.entity_id = static_cast<int64_t>(model->id_a);
         item.tile_keys_a.insert(tile->grid_key);
         const vitrel::Vector4f colour = controler_->GetPickColor(item);
-        const BuildingIndexRegion& region = model->regions[kBuildingRegionPrimary];
-        for (int32_t p = 0; p < kBuildingPartCount; ++p) {
+        for (int32_t at = 0; at < kBuildingRegionCount * kBuildingPartCount; ++at) {
+          const BuildingIndexRegion& region = model->regions[at / kBuildingPartCount];
+          const int32_t p = at % kBuildingPartCount;
           const uint32_t bytes = region.bytes[p];
           if (bytes == 0 || region.write[p] == nullptr || index_size == 0) continue;
           // The building's own indexes of the part (the mesh's index buffer

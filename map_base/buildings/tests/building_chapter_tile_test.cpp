@@ -4,11 +4,16 @@
 // the footprint, heights and parts the chapter gives; the queries find
 // them; and the colour-pick node draws them on Mesa so that a pick at a
 // building's centre answers that building, and not once it gave way.
+#include <GLES3/gl32.h>
 #include <gtest/gtest.h>
+#include <math.h>
 
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devkit/egl/egl_headless.h"
@@ -41,12 +46,15 @@
 #include "render/framework/graphics_resource.h"
 #include "render/framework/layout_parameter.h"
 #include "render/framework/parser_parameter.h"
+#include "render/framework/render_queue.h"
 #include "render/framework/render_view.h"
 #include "render/framework/resource_state.h"
 #include "render/framework/visitor.h"
 #include "render/gles/gles_render_system.h"
+#include "render/gles/tests/gles3_test_context.h"
 #include "render/math/camera.h"
 #include "render/shading/builtin_technique_library.h"
+#include "render/shading/generated_technique.h"
 #include "render/system/render_manager.h"
 #include "techniques/renderer_technique_library.h"
 
@@ -56,8 +64,10 @@ using chapter_test::Block;
 using vitrel::SmartPtr;
 
 constexpr int32_t kLevel = 15;
-constexpr int32_t kColumn = 30000;
-constexpr int32_t kRow = 8000;
+// A tile near the world origin in the far north-west, so that world
+// positions stay small enough for float matrices.
+constexpr int32_t kColumn = 2;
+constexpr int32_t kRow = 910;
 constexpr int kResolution = 12;
 constexpr uint32_t kCategory = 77;
 constexpr uint64_t kPlainId = 9001;
@@ -69,23 +79,26 @@ constexpr uint32_t kTowerPartBottom = 20;
 constexpr uint32_t kTowerPartMetres = 40;
 constexpr uint8_t kSelectByBit2 = 0x4;
 
-struct Square {
-  uint32_t x, y, side;
+struct Rect {
+  uint32_t x, y, w, h;
 };
 // Footprints on the tile's 4096-unit grid: the plain building, the tower's
-// base and its tower (a part on a shape of its own).
-const Square kShapes[] = {{1000, 1000, 400}, {2500, 2500, 300}, {2550, 2550, 100}};
+// base and its tower (a part on a shape of its own, at the middle of the
+// base).
+// Wider than high on the grid: the grid's rows are longer in world units
+// than its columns this far north.
+const Rect kShapes[] = {{600, 1000, 1200, 200}, {1000, 2500, 1200, 300}, {1400, 2600, 400, 100}};
 
-// A square shape: first point, then three deltas of width 10 bits.
-Block SquareShape(const Square& s) {
-  constexpr int kWidth = 10;
+// A rectangular shape: first point, then three deltas of width 12 bits.
+Block RectShape(const Rect& s) {
+  constexpr int kWidth = 12;
   const uint32_t mask = (1u << kWidth) - 1;
   Block b;
   b.Var(1).Var(4);
   b.Bits(s.x, kResolution).Bits(s.y, kResolution).Bits(0, 1).Bits(0, 1).Bits(kWidth, 5).EndBits();
-  b.Bits(s.side, kWidth).Bits(0, kWidth).Bits(0, 1);
-  b.Bits(0, kWidth).Bits(s.side, kWidth).Bits(0, 1);
-  b.Bits(static_cast<uint32_t>(-static_cast<int32_t>(s.side)) & mask, kWidth).Bits(0, kWidth).Bits(0, 1).EndBits();
+  b.Bits(s.w, kWidth).Bits(0, kWidth).Bits(0, 1);
+  b.Bits(0, kWidth).Bits(s.h, kWidth).Bits(0, 1);
+  b.Bits(static_cast<uint32_t>(-static_cast<int32_t>(s.w)) & mask, kWidth).Bits(0, kWidth).Bits(0, 1).EndBits();
   b.U8(0);  // edge bytes
   return b;
 }
@@ -96,7 +109,7 @@ Block SquareShape(const Square& s) {
 std::vector<uint8_t> ChapterBlock() {
   Block b;
   b.U8(kResolution).Var(3);
-  for (const Square& s : kShapes) b.Append(SquareShape(s));
+  for (const Rect& s : kShapes) b.Append(RectShape(s));
   b.Var(1).U32(kCategory).Var(3);
   b.U64(kPlainId).Var(0).Var(kPlainMetres).U16(0);
   Block part;
@@ -226,7 +239,7 @@ TEST_F(BuildingChapterTileTest, TheModelChapterGivesTheTilesBuildings) {
 
   struct Case {
     uint64_t id;
-    Square footprint;
+    Rect footprint;
     double top_metres;
   };
   // The tower's box spans its base; its top is the part's.
@@ -238,8 +251,7 @@ TEST_F(BuildingChapterTileTest, TheModelChapterGivesTheTilesBuildings) {
     const maco::BuildingBatchModel* model = models.at(c.id);
     double x0, y0, x1, y1;
     GridToWorld(ChapterTileFixture::Key(), c.footprint.x, c.footprint.y, &x0, &y0);
-    GridToWorld(ChapterTileFixture::Key(), c.footprint.x + c.footprint.side, c.footprint.y + c.footprint.side, &x1,
-                &y1);
+    GridToWorld(ChapterTileFixture::Key(), c.footprint.x + c.footprint.w, c.footprint.y + c.footprint.h, &x1, &y1);
     EXPECT_NEAR(model->box[0] + ox, std::min(x0, x1), 2.0) << c.id;
     EXPECT_NEAR(model->box[3] + ox, std::max(x0, x1), 2.0) << c.id;
     EXPECT_NEAR(model->box[1] + oy, std::min(y0, y1), 2.0) << c.id;
@@ -307,6 +319,170 @@ TEST_F(BuildingChapterTileTest, UnreadableModelChaptersShowNothing) {
     EXPECT_FALSE(resource->IsParseFailed()) << c.name;
     EXPECT_EQ(resource->GetExpandedTile(), nullptr) << c.name;
   }
+}
+
+// --- picking on Mesa ---------------------------------------------------------------------
+
+constexpr int32_t kPickSurface = 64;
+// With a screen scale factor of 2 request points address pick-target pixels
+// (the target is half the surface).
+constexpr float kPickScreenScale = 2.0f;
+constexpr float kPickFieldOfView = 3.14159265f / 4.0f;
+
+class BuildingColorPickTest : public ::testing::Test, public ChapterTileFixture {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(vitrel::gl_test::OpenGles3RenderSystem(&egl_, kPickSurface, &rs_));
+    ASSERT_TRUE(vitrel::InstallTechniqueLibrary(rs_->GetRenderManager(), new vitrel::BuiltinTechniqueLibrary()));
+    ASSERT_TRUE(vitrel::InstallTechniqueLibrary(rs_->GetRenderManager(), vitrel::CreateRendererTechniqueLibrary()));
+    draw_.render_system = rs_.Get();
+    vitrel::Viewport whole;
+    whole.width = kPickSurface;
+    whole.height = kPickSurface;
+    rs_->SetViewport(whole);
+    ASSERT_TRUE(ChapterTileFixture::SetUp(rs_.Get()));
+  }
+  void TearDown() override {
+    node_.Reset();
+    pick_.Reset();
+    layer_.Reset();
+    controler_.Reset();
+    framework_.GetRenderView()->SetCamera(nullptr, nullptr);
+    ChapterTileFixture::TearDown();
+    camera_.Reset();
+    rs_->Destroy();
+    rs_.Reset();
+  }
+
+  // The tile loaded and culled into a building layer; a camera above the
+  // tile's buildings; the pick node under the colour-pick node.
+  void LoadAndAttach() {
+    grid_ = LoadGrid(chapter_test::ModelChapterTile(ChapterBlock()));
+    ASSERT_NE(grid_, nullptr);
+    layer_ = SmartPtr<maco::MapCoreLayerBase>::Adopt(
+        plugin_->CreateLayer(maco::kBuildingLayerName, nullptr, "1", scene_.Get()));
+    ASSERT_NE(layer_, nullptr);
+    layer_->SetSource(source_.Get());
+    vitrel::VisitorParameter visit(&framework_);
+    layer_->Cull(&visit);
+    auto* layer = dynamic_cast<maco::BuildingLayer*>(layer_.Get());
+    ASSERT_NE(layer, nullptr);
+    ASSERT_EQ(layer->CollectTiles().size(), 1u);
+
+    double ox = 0, oy = 0;
+    models_ = Models(grid_.Get(), 0, &ox, &oy);
+    ASSERT_EQ(models_.size(), 2u);
+    double lo[2] = {1e30, 1e30}, hi[2] = {-1e30, -1e30};
+    for (const auto& [id, model] : models_) {
+      (void)id;
+      for (int a = 0; a < 2; ++a) {
+        lo[a] = std::min(lo[a], model->box[a] + (a == 0 ? ox : oy));
+        hi[a] = std::max(hi[a], model->box[a + 3] + (a == 0 ? ox : oy));
+      }
+      centres_[id] = vitrel::Vector3f(static_cast<float>((model->box[0] + model->box[3]) / 2 + ox),
+                                      static_cast<float>((model->box[1] + model->box[4]) / 2 + oy),
+                                      static_cast<float>(model->box[5]));
+    }
+    const float cx = static_cast<float>((lo[0] + hi[0]) / 2);
+    const float cy = static_cast<float>((lo[1] + hi[1]) / 2);
+    const float span = static_cast<float>(std::max(hi[0] - lo[0], hi[1] - lo[1]));
+    const float distance = 1.4f * span / 2 / tanf(kPickFieldOfView / 2);
+    camera_ = vitrel::MakeSmart<vitrel::Camera>();
+    vitrel::CameraViewport viewport;
+    viewport.width = kPickSurface;
+    viewport.height = kPickSurface;
+    camera_->SetViewport(viewport);
+    // Near and far planes close around the buildings keep the float
+    // matrices' inverse sound.
+    camera_->SetPerspective(kPickFieldOfView, 1.0f, distance / 2, distance * 3 / 2);
+    camera_->LookAt(vitrel::Vector3f{cx, cy, distance}, vitrel::Vector3f{cx, cy, 0.0f}, vitrel::Vector3f{0, -1, 0});
+    camera_->UpdateMatrices();
+    framework_.GetRenderView()->SetCamera(camera_.Get(), nullptr);
+
+    lp_ = std::make_unique<vitrel::LayoutParameter>(&framework_);
+    controler_ = vitrel::MakeSmart<maco::PickControler>(&framework_, [] { return int64_t{1000}; });
+    controler_->SetScreenScaleFactor(kPickScreenScale);
+    pick_ = vitrel::MakeSmart<maco::BuildingColorPickLayoutNode>(&framework_, layer);
+    pick_->SetPickControler(controler_.Get());
+    node_ = vitrel::MakeSmart<maco::ColorPickLayoutNode>();
+    node_->AddChild(pick_.Get());
+    controler_->Attach(&framework_, {node_.Get()});
+  }
+
+  // The request point (pick-target pixels from the top left) of the top
+  // of building `id`: the pixel corner nearest to it (the controller's miss
+  // test casts its rays through the pixels' corners; the buildings here are
+  // a few pixels wide).
+  std::pair<int32_t, int32_t> PointOf(uint64_t id) {
+    const vitrel::Vector3f ndc = vitrel::Matrix4x4f::ProjectPoint(camera_->GetViewProjMatrix(), centres_.at(id));
+    const float half = kPickSurface / kPickScreenScale / 2;
+    return {static_cast<int32_t>(lroundf((ndc.x + 1) * half)), static_cast<int32_t>(lroundf((1 - ndc.y) * half))};
+  }
+
+  // Files one request per point set; one frame of the colour-pick node
+  // rendered in order; the answers' guids per request.
+  std::vector<std::set<int64_t>> Pick(const std::vector<std::pair<int32_t, int32_t>>& points) {
+    std::vector<std::set<int64_t>> answers(points.size());
+    std::vector<int> calls(points.size(), 0);
+    for (size_t i = 0; i < points.size(); ++i) {
+      maco::PickRequest request;
+      request.points = {points[i]};
+      request.callback = [&answers, &calls, i](const maco::PickInfo& info, const SmartPtr<vitrel::RefCounted>&) {
+        ++calls[i];
+        for (const maco::PickItem& item : info.items) answers[i].insert(item.guid);
+      };
+      controler_->AddPickRequest(request, maco::kPickModeNormal);
+    }
+    vitrel::RefQueue<vitrel::Renderer> queue;
+    lp_->BeginFrame();
+    lp_->SetQueues(&queue, &queue);
+    node_->DoLayout(lp_.get());
+    lp_->SetQueues(nullptr, nullptr);
+    for (size_t i = 0; i < queue.Size(); ++i) queue.GetAt(i)->Render(&draw_);
+    glFinish();
+    queue.Clear();
+    controler_->Execute(0);
+    for (int c : calls) EXPECT_EQ(c, 1);
+    return answers;
+  }
+
+  devkit::HeadlessEgl egl_;
+  SmartPtr<vitrel::OGLRenderSystem> rs_;
+  vitrel::RenderDrawParameter draw_;
+  SmartPtr<maco::BuildingGrid> grid_;
+  SmartPtr<maco::MapCoreLayerBase> layer_;
+  std::map<uint64_t, maco::BuildingBatchModel*> models_;
+  std::map<uint64_t, vitrel::Vector3f> centres_;
+  SmartPtr<vitrel::Camera> camera_;
+  std::unique_ptr<vitrel::LayoutParameter> lp_;
+  SmartPtr<maco::PickControler> controler_;
+  SmartPtr<maco::BuildingColorPickLayoutNode> pick_;
+  SmartPtr<maco::ColorPickLayoutNode> node_;
+};
+
+TEST_F(BuildingColorPickTest, APickAtABuildingAnswersThatBuildingUntilItGivesWay) {
+  ASSERT_NO_FATAL_FAILURE(LoadAndAttach());
+  const auto plain = PointOf(kPlainId);
+  const auto tower = PointOf(kTowerId);
+  // A corner of the target, away from both buildings.
+  const std::pair<int32_t, int32_t> empty = {0, 0};
+  std::vector<std::set<int64_t>> answers = Pick({plain, tower, empty});
+  EXPECT_EQ(answers[0], (std::set<int64_t>{static_cast<int64_t>(kPlainId)}));
+  EXPECT_EQ(answers[1], (std::set<int64_t>{static_cast<int64_t>(kTowerId)}));
+  EXPECT_TRUE(answers[2].empty());
+  EXPECT_GT(pick_->GetLastRendererCount(), 0u);
+
+  // Registered with mask 8, the tower gives way and is not picked in the
+  // next frame; the plain building still is.
+  auto* scene = dynamic_cast<maco::BuildingScene*>(scene_.Get());
+  scene->GetCollisionFilter()->AddBuildingId(grid_->GetKey(), kTowerId, maco::kCollisionMaskHidden);
+  vitrel::VisitorParameter param(&framework_);
+  param.SetSlotA(source_->GetVisibleGrids());
+  scene->GetCollisionFilter()->DoCollision(&param);
+  ASSERT_TRUE(models_.at(kTowerId)->hidden);
+  answers = Pick({plain, tower});
+  EXPECT_EQ(answers[0], (std::set<int64_t>{static_cast<int64_t>(kPlainId)}));
+  EXPECT_TRUE(answers[1].empty());
 }
 
 }  // namespace chapter_tile_test
