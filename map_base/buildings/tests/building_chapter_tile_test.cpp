@@ -37,6 +37,7 @@
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_source_attr.h"
 #include "map_base/core/keys/grid_key.h"
+#include "map_base/core/load/tile_load_task.h"
 #include "map_base/core/node/color_pick_layout_node.h"
 #include "map_base/pick/pick_controler.h"
 #include "qtk/geo_converter.h"
@@ -318,6 +319,23 @@ TEST_F(BuildingChapterTileTest, UnreadableModelChaptersShowNothing) {
     parser->Parse(&parameter);
     EXPECT_FALSE(resource->IsParseFailed()) << c.name;
     EXPECT_EQ(resource->GetExpandedTile(), nullptr) << c.name;
+  }
+}
+
+TEST_F(BuildingChapterTileTest, IndexTilesLoadAsTheirOwnType) {
+  const struct {
+    uint32_t asked;
+    int32_t loaded;
+  } cases[] = {
+      {static_cast<uint32_t>(maco::kBuildingTileDataType), maco::kBuildingTileDataType},
+      {static_cast<uint32_t>(maco::kBuildingIndexDataType), maco::kBuildingIndexDataType},
+      {4, maco::kBuildingTileDataType},
+  };
+  for (const auto& c : cases) {
+    SmartPtr<zrc::AsyncTask> task(source_->CreateLoadTask(c.asked), vitrel::AdoptRef());
+    auto* load = dynamic_cast<maco::TileLoadTask*>(task.Get());
+    ASSERT_NE(load, nullptr) << c.asked;
+    EXPECT_EQ(load->GetDataSourceType(), c.loaded) << c.asked;
   }
 }
 
