@@ -1671,6 +1671,14 @@ def building_chapter_seeds():
                            (600, 0, 0, 0), (600, 100, 0, 0), (700, 100, 0, 0), (700, 0, 0, end)]),
     ])
     seeds['bad_cut'] = seeds['shapes'][:-7]
+    # A tile that carries a building model chapter (51) after its building
+    # chapter, and one whose model chapter runs past the tile.
+    block = building_chapter_block_seeds()['two_buildings']
+    models = struct.pack('<BI', 51, len(block)) + block
+    with_models = bytearray(seeds['shapes'] + models)
+    with_models[4] += 1
+    seeds['model_chapter'] = bytes(with_models)
+    seeds['model_chapter_cut'] = bytes(with_models[:-3])
     return seeds
 # Tile index (IndexProtocol: occupancy blocks and object boxes of an index
 # tile)

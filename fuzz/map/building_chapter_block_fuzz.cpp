@@ -1,11 +1,13 @@
 // The building chapter's data block as the building tiles carry it: shapes,
 // feature classes, buildings and part blocks, with every building given a
 // style and both emission modes; emitted buildings must name shapes that
-// were read.
+// were read, and the building model node must turn them into entries on
+// shapes of the tile's data.
 #include <stddef.h>
 #include <stdint.h>
 
 #include "map_base/buildings/building_chapter_parser.h"
+#include "map_base/buildings/building_model_node.h"
 #include "qtk/grid_key.h"
 
 namespace {
@@ -29,16 +31,25 @@ void RunOnce(const uint8_t* data, size_t size, bool grouped, const char* theme) 
   };
   size_t shapes = 0;
   maco::BuildingChapterParser* parser_ref = nullptr;
+  maco::BuildingModelNode* node_ref = nullptr;
   context.emit = [&](const maco::BuildingChapterBuilding& building) {
     shapes = parser_ref->GetShapes().size();
     for (const maco::BuildingChapterPart& part : building.parts) {
       if (part.shape_index < 0 || static_cast<size_t>(part.shape_index) >= shapes) __builtin_trap();
     }
+    node_ref->Build(building);
     return true;
   };
   maco::BuildingChapterParser parser(context);
   parser_ref = &parser;
+  maco::BuildingVectorData tile;
+  maco::BuildingModelNode node(&parser.GetShapes(), &tile);
+  node_ref = &node;
   parser.Parse(data, static_cast<uint32_t>(size > 0x7FFFFFFF ? 0x7FFFFFFF : size));
+  if (tile.ids.size() != tile.buildings.size() || tile.shapes.size() > parser.GetShapes().size()) __builtin_trap();
+  for (const maco::BuildingInfo& info : tile.buildings) {
+    if (info.shape_index < 0 || static_cast<size_t>(info.shape_index) >= tile.shapes.size()) __builtin_trap();
+  }
 }
 
 }  // namespace

@@ -1,13 +1,15 @@
 // bmd tiles as the building layer reads them: the building chapter into the
 // tile's building data (footprints with their courtyards), then every
 // building through both mesh builders with every mode on; the geometry
-// must stay inside its blocks.
+// must stay inside its blocks. The building model chapter found in the
+// tile must lie inside the input.
 #include <stddef.h>
 #include <stdint.h>
 
 #include "map_base/buildings/building_chapter_reader.h"
 #include "map_base/buildings/building_mesh_builder.h"
 #include "map_data/bmd/bmd_constants.h"
+#include "map_data/bmd/bmd_reader.h"
 
 namespace {
 
@@ -34,6 +36,12 @@ void Mesh(maco::BuildingMeshBuilder* builder, const maco::BuildingVectorData& da
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const uint8_t* models = nullptr;
+  size_t models_size = 0;
+  if (bmd::FindChapter(data, size, bmd::kChapterBuildingModels, &models, &models_size) &&
+      (models < data || models_size > size || static_cast<size_t>(models - data) > size - models_size)) {
+    __builtin_trap();
+  }
   maco::BuildingChapterOptions options;
   maco::BuildingVectorData buildings;
   const int code = maco::ReadBuildingChapter(data, size, options, &buildings);

@@ -37,9 +37,10 @@ struct BuildingTileParseOptions {
 };
 
 // Runs the building mesh parser over one tile's data, one job per building
-// (record ids: the building's index); the records it keeps are appended to
-// `out`. Buildings whose shape index lies outside the shapes are skipped.
-// False when it kept none.
+// (the data's ids, else each entry's index, as the record id; the entries
+// of one id are its parts); the records it keeps are appended to `out`.
+// Entries whose shape index lies outside the shapes are skipped. False when
+// it kept none.
 bool ParseBuildingTile(const ::CoreUserParameter* user, const BuildingVectorData& data,
                        const BuildingTileParseOptions& options, std::vector<vitrel::SmartPtr<BuildingTileRecord>>* out);
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "map_base/areas/effect/area_effect_log.h"
+#include "map_base/buildings/building_model_node.h"
 #include "map_base/buildings/building_scene_constants.h"
 #include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/grid/http_data_observer.h"
@@ -21,6 +22,9 @@
 #include "map_base/geometry/mesh/render_batch_set.h"
 #include "map_data/bmd/bmd_constants.h"
 #include "map_data/bmd/bmd_reader.h"
+#include "qtk/grid_key.h"
+#include "qtk/tile_math.h"
+#include "render/base/state_machine.h"
 #include "render/framework/async_task_proxy.h"
 #include "render/framework/framework.h"
 #include "render/framework/graphics_resource.h"
@@ -194,6 +198,44 @@ BuildingTileParser::BuildingTileParser(const BuildingTileParseOptions& options, 
 
 BuildingTileParser::~BuildingTileParser() = default;
 
+bool BuildingTileParser::ReadModelChapter(const vitrel::StateMachine* states, uint64_t key, const GridRect& rect,
+                                          const uint8_t* block, size_t size, BuildingVectorData* out) const {
+  if (size > UINT32_MAX) return false;
+  BuildingChapterContext context;
+  context.grid_key = key;
+  context.level = qtk::GridKeyLevel(key);
+  qtk::geo::GeoBounds bounds{};
+  GetGridKeyLonLatBounds(key, bounds);
+  context.west = bounds.west;
+  context.south = bounds.south;
+  context.east = bounds.east;
+  context.north = bounds.north;
+  context.origin_x = rect.left;
+  context.origin_y = rect.top;
+  if (states != nullptr) {
+    context.keep_edge_bytes = states->GetBool(kBuildingBoolKeepEdgeBytes);
+    context.group_by_sign = states->GetBool(kBuildingBoolGroupBySign);
+    context.height_param = states->GetFloat(kBuildingFloatHeightParam);
+  }
+  const int32_t style_number = options_.style_id;
+  context.style =
+      chapter_style_ ? chapter_style_ : [style_number](int32_t, uint32_t category, const BuildingFeatureAttrs* attrs) {
+        return std::optional<BuildingChapterStyle>(ChapterStyleOfParseJob(style_number, category, attrs));
+      };
+  // The node reads the parser's shapes as each building is emitted.
+  BuildingModelNode* node = nullptr;
+  context.emit = [&node](const BuildingChapterBuilding& building) {
+    if (node != nullptr) node->Build(building);
+    return true;
+  };
+  BuildingChapterParser parser(std::move(context));
+  BuildingModelNode model_node(&parser.GetShapes(), out);
+  node = &model_node;
+  // A format error ends the reading; the buildings read before it stay.
+  parser.Parse(block, static_cast<uint32_t>(size));
+  return true;
+}
+
 void* BuildingTileParser::DoParse(vitrel::ParserParameter* param) {
   auto* resource = param != nullptr ? dynamic_cast<BuildingGridResource*>(param->resource) : nullptr;
   if (resource == nullptr) return nullptr;
@@ -210,17 +252,28 @@ void* BuildingTileParser::DoParse(vitrel::ParserParameter* param) {
     resource->SetParseFailed(true);
     return resource;
   }
-  BuildingVectorData data;
-  const BuildingChapterOptions chapter = BuildingChapterOptionsForTile(rect);
-  if (ReadBuildingChapter(record->GetData(), static_cast<size_t>(record->GetDataSize()), chapter, &data) !=
-      bmd::kResultOk) {
-    resource->SetParseFailed(true);
-    return resource;
-  }
   vitrel::Framework* framework = param->framework;
   const auto* user =
       framework != nullptr ? dynamic_cast<const CoreUserParameter*>(GetCullServices(framework)) : nullptr;
   const vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
+  BuildingVectorData data;
+  const uint8_t* models = nullptr;
+  size_t models_size = 0;
+  if (bmd::FindChapter(record->GetData(), static_cast<size_t>(record->GetDataSize()), bmd::kChapterBuildingModels,
+                       &models, &models_size)) {
+    // A tile with a building model chapter takes its buildings from it.
+    if (!ReadModelChapter(states, key, rect, models, models_size, &data)) {
+      resource->SetParseFailed(true);
+      return resource;
+    }
+  } else {
+    const BuildingChapterOptions chapter = BuildingChapterOptionsForTile(rect);
+    if (ReadBuildingChapter(record->GetData(), static_cast<size_t>(record->GetDataSize()), chapter, &data) !=
+        bmd::kResultOk) {
+      resource->SetParseFailed(true);
+      return resource;
+    }
+  }
   auto tile = std::make_unique<BuildingLayerTile>();
   if (!ExpandBuildingTile(user, states, resource->GetGuid(), rect.left, rect.top, data, options_, allow_32bit_,
                           tile.get())) {

@@ -18,8 +18,11 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
+#include "map_base/buildings/building_chapter_parser.h"
 #include "map_base/buildings/building_chapter_reader.h"
 #include "map_base/buildings/building_creators.h"
 #include "map_base/buildings/building_layer.h"
@@ -29,6 +32,10 @@
 #include "render/framework/visitor.h"
 
 class CZvCommonGridData;
+
+namespace vitrel {
+class StateMachine;
+}  // namespace vitrel
 
 namespace maco {
 
@@ -115,11 +122,27 @@ class BuildingTileParser : public vitrel::Parser {
   // unreadable record sets the parse-failed flag, a tile without buildings
   // leaves the resource empty. Answers the resource, or null when it is not
   // a building grid resource.
+  //
+  // A record with a building model chapter takes its buildings from that
+  // chapter (the building chapter parser and the building model node);
+  // others from the bmd building chapter.
   void* DoParse(vitrel::ParserParameter* param) override;
 
+  // The style look-up of chapter buildings (unset: the parse job's style
+  // for every building, ChapterStyleOfParseJob).
+  using ChapterStyle =
+      std::function<std::optional<BuildingChapterStyle>(int32_t, uint32_t, const BuildingFeatureAttrs*)>;
+  void SetChapterStyle(ChapterStyle style) { chapter_style_ = std::move(style); }
+
  private:
+  // Reads a building model chapter of tile `key` into `out`. False only
+  // when the block cannot be read at all.
+  bool ReadModelChapter(const vitrel::StateMachine* states, uint64_t key, const GridRect& rect, const uint8_t* block,
+                        size_t size, BuildingVectorData* out) const;
+
   BuildingTileParseOptions options_;
   bool allow_32bit_;
+  ChapterStyle chapter_style_;
 };
 
 }  // namespace maco

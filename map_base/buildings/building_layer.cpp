@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "map_base/areas/effect/area_effect_log.h"
+#include "map_base/buildings/building_color_pick_node.h"
 #include "map_base/buildings/building_grid.h"
 #include "map_base/buildings/building_plugin.h"
 #include "map_base/core/cull/base_cull_visitor.h"
@@ -163,6 +164,17 @@ BuildingLayer::BuildingLayer(vitrel::Framework* framework, vitrel::RenderSystem*
 BuildingLayer::~BuildingLayer() {
   // The layout tree may keep the node beyond the layer.
   if (auto* node = dynamic_cast<BuildingTileLayoutNode*>(GetLayoutNode())) node->DetachLayer();
+  for (BuildingColorPickLayoutNode* node : pick_nodes_) node->DetachLayer();
+}
+
+void BuildingLayer::AddPickNode(BuildingColorPickLayoutNode* node) {
+  if (node != nullptr && std::find(pick_nodes_.begin(), pick_nodes_.end(), node) == pick_nodes_.end()) {
+    pick_nodes_.push_back(node);
+  }
+}
+
+void BuildingLayer::RemovePickNode(BuildingColorPickLayoutNode* node) {
+  pick_nodes_.erase(std::remove(pick_nodes_.begin(), pick_nodes_.end(), node), pick_nodes_.end());
 }
 
 void BuildingLayer::SetSceneState(BuildingSceneState* state) {

@@ -43,6 +43,7 @@ class StateMachine;
 
 namespace maco {
 
+class BuildingColorPickLayoutNode;
 class RenderBatchSet;
 
 // Group limits: a group's summed vertex weight stays below these.
@@ -172,6 +173,12 @@ class BuildingLayer : public MapCoreLayer {
   bool AllowsWideIndexes() const { return allow_32bit_; }
   vitrel::RenderSystem* GetRenderSystem() const { return render_system_; }
 
+  // The colour-pick nodes that draw the layer's tiles (borrowed; a node
+  // adds itself when made and removes itself when it goes, and the layer
+  // cuts the links of those left when it goes).
+  void AddPickNode(BuildingColorPickLayoutNode* node);
+  void RemovePickNode(BuildingColorPickLayoutNode* node);
+
  private:
   // UpdateFrame over `tiles`; `frame` stamps them (kBuildingTileNoFrame:
   // every tile is updated).
@@ -180,6 +187,7 @@ class BuildingLayer : public MapCoreLayer {
   // The style service's records for a tile that has none yet.
   void StyleNewTile(BuildingLayerTile* tile);
 
+  std::vector<BuildingColorPickLayoutNode*> pick_nodes_;
   vitrel::Framework* framework_;
   vitrel::RenderSystem* render_system_;
   bool allow_32bit_;

@@ -16,22 +16,37 @@ bool ParseBuildingTile(const ::CoreUserParameter* user, const BuildingVectorData
   if (out == nullptr) return false;
   BuildingMeshParser parser;
   bool kept = false;
+  const bool own_ids = data.ids.size() == data.buildings.size() && !data.ids.empty();
   // One job per building, so that each building has a record (and later a
-  // model) of its own that can be hidden and faded alone.
-  for (size_t i = 0; i < data.buildings.size(); ++i) {
-    const BuildingInfo& info = data.buildings[i];
-    if (info.shape_index < 0 || static_cast<size_t>(info.shape_index) >= data.shapes.size()) continue;
+  // model) of its own that can be hidden and faded alone; the parts of one
+  // building go into its one job.
+  size_t i = 0;
+  while (i < data.buildings.size()) {
+    const uint64_t id = own_ids ? data.ids[i] : static_cast<uint64_t>(i);
+    size_t end = i + 1;
+    while (own_ids && end < data.buildings.size() && data.ids[end] == id) ++end;
     BuildingVectorData one;
     one.trim_scale = data.trim_scale;
-    one.shapes.push_back(data.shapes[static_cast<size_t>(info.shape_index)]);
-    one.buildings.push_back(info);
-    one.buildings.back().shape_index = 0;
+    std::vector<int32_t> shape_of(data.shapes.size(), -1);
+    for (size_t k = i; k < end; ++k) {
+      const BuildingInfo& info = data.buildings[k];
+      if (info.shape_index < 0 || static_cast<size_t>(info.shape_index) >= data.shapes.size()) continue;
+      int32_t& local = shape_of[static_cast<size_t>(info.shape_index)];
+      if (local < 0) {
+        local = static_cast<int32_t>(one.shapes.size());
+        one.shapes.push_back(data.shapes[static_cast<size_t>(info.shape_index)]);
+      }
+      one.buildings.push_back(info);
+      one.buildings.back().shape_index = local;
+    }
+    i = end;
+    if (one.buildings.empty()) continue;
     BuildingParseJob job;
     job.output = out;
     job.data = &one;
     job.style_id = options.style_id;
-    job.id_a = static_cast<uint64_t>(i);
-    job.building_ids.insert(static_cast<uint64_t>(i));
+    job.id_a = id;
+    job.building_ids.insert(id);
     job.trim_height_scale = options.trim_height_scale;
     job.flags = options.tangent_walls ? kBuildingJobTangentWalls : 0;
     job.edge_lines = options.edge_lines ? 1 : 0;

@@ -6,6 +6,7 @@
 
 #include "map_base/areas/effect/area_effect_log.h"
 #include "map_base/areas/effect/light_param_block.h"
+#include "map_base/buildings/building_color_pick_node.h"
 #include "map_base/buildings/building_grid.h"
 #include "map_base/buildings/building_interface.h"
 #include "map_base/buildings/building_mesh_parser.h"
@@ -329,7 +330,13 @@ vitrel::ComponentHost* BuildingPlugin::CreateComponent(const char* type, int32_t
 
 vitrel::LayoutNode* BuildingPlugin::CreateLayoutNode(const char* type, const char* id, MapCoreLayerBase* layer) {
   auto* building = dynamic_cast<BuildingLayer*>(layer);
-  if (type == nullptr || building == nullptr || strcmp(type, kBuildingTileNodeName) != 0) return nullptr;
+  if (type == nullptr || building == nullptr) return nullptr;
+  if (strcmp(type, kBuildingColorPickNodeName) == 0) {
+    auto* pick = new BuildingColorPickLayoutNode(GetFramework(), building);
+    pick->SetId(ConfigTextToInt(id));
+    return pick;
+  }
+  if (strcmp(type, kBuildingTileNodeName) != 0) return nullptr;
   auto* node = new BuildingTileLayoutNode(GetFramework(), building);
   node->SetId(ConfigTextToInt(id));
   return node;

@@ -145,7 +145,8 @@ class BuildingPlugin : public MapCorePlugin {
   // A building component host for any type; its id is the plugin's
   // component id.
   vitrel::ComponentHost* CreateComponent(const char* type, int32_t* componentId) override;
-  // "BuildingTileLayoutNode" of a building layer; none otherwise.
+  // "BuildingTileLayoutNode" or "BuildingColorPickLayoutNode" of a
+  // building layer; none otherwise.
   vitrel::LayoutNode* CreateLayoutNode(const char* type, const char* id, MapCoreLayerBase* layer) override;
 };
 

@@ -44,6 +44,12 @@ inline constexpr int32_t kBuildingOpForceUpdateBatch = 56;      // as 11
 
 // Boolean state the style gate operation sets.
 inline constexpr int32_t kBuildingBoolStyleRefresh = 197;
+// Engine states the building chapter parse reads: keep the shapes' edge
+// bytes, group buildings by style sign, and the height parameter (the
+// parser's height factor is its inverse).
+inline constexpr int32_t kBuildingBoolKeepEdgeBytes = 182;
+inline constexpr int32_t kBuildingBoolGroupBySign = 88;
+inline constexpr int32_t kBuildingFloatHeightParam = 23;
 // With at least this many frames since the camera changed, the collision
 // step runs only while the filter is marked changed.
 inline constexpr int32_t kBuildingCollisionSettledFrames = 2;
@@ -58,6 +64,7 @@ inline constexpr char kBuildingLoaderName[] = "loader";
 inline constexpr char kBuildingLayerName[] = "BuildingStyleLayer";
 inline constexpr char kBuildingDepthLayerName[] = "BuildingStyleLayerDepth";
 inline constexpr char kBuildingTileNodeName[] = "BuildingTileLayoutNode";
+inline constexpr char kBuildingColorPickNodeName[] = "BuildingColorPickLayoutNode";
 inline constexpr char kBuildingSceneClassName[] = "building";
 
 }  // namespace maco

@@ -60,8 +60,11 @@ vitrel::SmartPtr<vitrel::Parser> BuildingSource::CreateParser(uint32_t data_type
 }
 
 zrc::AsyncTask* BuildingSource::CreateLoadTask(uint32_t data_type) {
-  (void)data_type;
-  return new TileLoadTask(kBuildingTileDataType, GetFramework(), kBuildingTaskType, kBuildingGeometryType);
+  // The index tiles (data type 20) load as their own type; every other
+  // type loads as building tiles.
+  const int32_t type =
+      data_type == static_cast<uint32_t>(kBuildingIndexDataType) ? kBuildingIndexDataType : kBuildingTileDataType;
+  return new TileLoadTask(type, GetFramework(), kBuildingTaskType, kBuildingGeometryType);
 }
 
 zrc::AsyncTask* BuildingSource::CreateExpandTask(uint32_t data_type) {

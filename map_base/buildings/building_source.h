@@ -38,8 +38,8 @@ class BuildingSource : public TileSource {
   vitrel::SmartPtr<GridBase> CreateGrid(uint32_t data_type) override;
   // The building tile parser with the source's parse options.
   vitrel::SmartPtr<vitrel::Parser> CreateParser(uint32_t data_type) override;
-  // A tile load task of data type 19. The caller receives the creation
-  // reference.
+  // A tile load task of data type 20 for the index tiles, else of data type
+  // 19. The caller receives the creation reference.
   zrc::AsyncTask* CreateLoadTask(uint32_t data_type) override;
   // The expansion task of data type 19. The caller receives the creation
   // reference.

@@ -75,6 +75,10 @@ struct BuildingInfo {
 struct BuildingVectorData {
   std::vector<BuildingShape> shapes;
   std::vector<BuildingInfo> buildings;
+  // The building id of each entry of `buildings` (empty: every entry is a
+  // building of its own whose id is its index). Consecutive entries of one
+  // id are the parts of one building and make one record.
+  std::vector<uint64_t> ids;
   float trim_scale = 1.0f;
 };
 

@@ -36,6 +36,9 @@ constexpr uint8_t kChapterPolygons = 2;
 constexpr uint8_t kChapterTrafficMapping = 3;
 constexpr uint8_t kChapterPoints = 6;
 constexpr uint8_t kChapterBuildings = 50;
+// The building model block (footprint shapes and styled buildings with
+// parts), read by the building scene's chapter parser, not by DataParse.
+constexpr uint8_t kChapterBuildingModels = 51;
 constexpr uint8_t kChapterMultiNames = 60;
 
 // Request kinds of DataParse.

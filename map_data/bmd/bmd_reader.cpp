@@ -517,6 +517,27 @@ int ReadHeader(const uint8_t* data, size_t size, HeaderInfo* header) {
   return kResultOk;
 }
 
+bool FindChapter(const uint8_t* data, size_t size, uint8_t type, const uint8_t** body, size_t* length) {
+  HeaderInfo header;
+  if (body == nullptr || length == nullptr || ReadHeader(data, size, &header) != kResultOk) return false;
+  if (header.flags > kFlagsHeaderOnlyAbove) return false;
+  Bytes in{data + kHeaderSize, data + size};
+  for (uint8_t i = 0; i < header.chapter_count; ++i) {
+    if (in.left() < kChapterHeaderSize) return false;
+    const uint8_t at_type = in.at[0];
+    const uint32_t at_length = Le32(in.at + 1);
+    in.at += kChapterHeaderSize;
+    if (at_length > in.left()) return false;
+    if (at_type == type) {
+      *body = in.at;
+      *length = at_length;
+      return true;
+    }
+    in.at += at_length;
+  }
+  return false;
+}
+
 int DataParse(const uint8_t* data, size_t size, const ObserverList* observers, int kind) {
   if (kind < kKindRoad || kind > kKindLast) return kResultBadHeader;
   HeaderInfo header;

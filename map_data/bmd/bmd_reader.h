@@ -50,6 +50,10 @@
 //     bits 0-1 the direction code, 0 forward, 1 backward, 2 both, bits 2-7
 //     the lowest level with traffic). Varints are base 128, low groups
 //     first, at most 5 bytes (see TrafficBand)
+//   chapter 51 building models: one data block, handed over undecoded
+//     (FindChapter); its layout is the building chapter parser's
+//     (map_base/buildings/building_chapter_parser.h). A tile that carries it
+//     takes its buildings from it instead of chapter 50
 //   chapter 60 multi-language names: language count u8, then per language:
 //     code str8, name count u16, then per name: id u32, text str16
 //
@@ -247,6 +251,12 @@ class TileWalker {
  private:
   std::unique_ptr<Scratch> scratch_;
 };
+
+// The body of the first chapter of `type` in a main buffer: true with
+// `body` and `length` set when the header is good and the chapter is there;
+// false when it is missing, the header is bad or a chapter runs past the
+// buffer. A header-only tile (flags above 15) has no chapter.
+bool FindChapter(const uint8_t* data, size_t size, uint8_t type, const uint8_t** body, size_t* length);
 
 // Decodes the ranges of a traffic-mapping chapter, road by road; false when
 // the chapter ends inside a record or has bytes after its last road.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "map_base/buildings/tests/chapter_block_writer.h"
 #include "qtk/geo_converter.h"
 #include "qtk/grid_key.h"
 #include "qtk/tests/host_log_capture.h"
@@ -15,48 +16,7 @@
 
 namespace {
 
-// Little-endian bytes, VarUInts and most-significant-first bit sections.
-class Block {
- public:
-  Block& U8(uint32_t v) {
-    bytes.push_back(static_cast<uint8_t>(v));
-    return *this;
-  }
-  Block& U16(uint32_t v) { return U8(v & 0xFF).U8(v >> 8); }
-  Block& U32(uint32_t v) { return U16(v & 0xFFFF).U16(v >> 16); }
-  Block& U64(uint64_t v) { return U32(static_cast<uint32_t>(v)).U32(static_cast<uint32_t>(v >> 32)); }
-  Block& Var(uint32_t v) {
-    do {
-      uint8_t byte = v & 0x7F;
-      v >>= 7;
-      if (v != 0) byte |= 0x80;
-      bytes.push_back(byte);
-    } while (v != 0);
-    return *this;
-  }
-  Block& Bits(uint32_t value, int count) {
-    for (int i = count - 1; i >= 0; --i) bits_.push_back(((value >> i) & 1) != 0);
-    return *this;
-  }
-  Block& EndBits() {
-    for (size_t i = 0; i < bits_.size(); i += 8) {
-      uint8_t byte = 0;
-      for (size_t j = 0; j < 8; ++j) byte = static_cast<uint8_t>((byte << 1) | (i + j < bits_.size() && bits_[i + j]));
-      bytes.push_back(byte);
-    }
-    bits_.clear();
-    return *this;
-  }
-  Block& Append(const Block& other) {
-    bytes.insert(bytes.end(), other.bytes.begin(), other.bytes.end());
-    return *this;
-  }
-
-  std::vector<uint8_t> bytes;
-
- private:
-  std::vector<bool> bits_;
-};
+using chapter_test::Block;
 
 constexpr int kResolution = 8;
 

@@ -18,6 +18,7 @@
 #include "map_base/areas/effect/area_param_blocks.h"
 #include "map_base/areas/effect/area_render_effects.h"
 #include "map_base/buildings/building_chapter_reader.h"
+#include "map_base/buildings/building_color_pick_node.h"
 #include "map_base/buildings/building_grid.h"
 #include "map_base/buildings/building_mesh_parser.h"
 #include "map_base/buildings/building_scene_constants.h"
@@ -139,11 +140,16 @@ TEST_F(BuildingPluginTest, MakesTheDocumentsObjectsByTypeName) {
     auto* tile_node = dynamic_cast<maco::BuildingTileLayoutNode*>(node.Get());
     ASSERT_NE(tile_node, nullptr);
     EXPECT_EQ(tile_node->GetLayer(), layer.Get());
-    EXPECT_EQ(plugin_->CreateLayoutNode("BuildingColorPickLayoutNode", "325", layer.Get()), nullptr);
-    // The layer goes first: the node the layout tree still holds forgets it.
+    SmartPtr<vitrel::LayoutNode> pick = SmartPtr<vitrel::LayoutNode>::Adopt(
+        plugin_->CreateLayoutNode(maco::kBuildingColorPickNodeName, "325", layer.Get()));
+    auto* pick_node = dynamic_cast<maco::BuildingColorPickLayoutNode*>(pick.Get());
+    ASSERT_NE(pick_node, nullptr);
+    EXPECT_EQ(pick_node->GetLayer(), layer.Get());
+    // The layer goes first: the nodes the layout tree still holds forget it.
     layer->SetLayoutNode(tile_node);
     layer.Reset();
     EXPECT_EQ(tile_node->GetLayer(), nullptr);
+    EXPECT_EQ(pick_node->GetLayer(), nullptr);
   }
   // A node of a layer of another kind is not made.
   auto plain = vitrel::MakeSmart<maco::MapCoreLayer>(&framework_);

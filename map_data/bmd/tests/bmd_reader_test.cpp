@@ -493,6 +493,57 @@ TEST(BmdReaderTest, LineDirectionIsAFlaggedByteAfterTheName) {
   EXPECT_FALSE(EncodeTile(area, &refused));
 }
 
+TEST(BmdReaderTest, FindChapterGivesTheBodyOfTheFirstChapterOfItsType) {
+  std::string tile;
+  ASSERT_TRUE(EncodeTile(SampleTile(), &tile));
+  // Two chapters of the building models appended: the first one counts.
+  const std::string first = "abc";
+  const std::string second = "zz";
+  std::string with = tile;
+  std::string with_one;
+  for (const std::string* body : {&first, &second}) {
+    if (body == &second) with_one = with;
+    with.push_back(static_cast<char>(kChapterBuildingModels));
+    const uint32_t n = static_cast<uint32_t>(body->size());
+    for (int b = 0; b < 4; ++b) with.push_back(static_cast<char>((n >> (8 * b)) & 0xFF));
+    with += *body;
+    with[kHeaderChapterCountOffset] = static_cast<char>(with[kHeaderChapterCountOffset] + 1);
+  }
+  const uint8_t* body = nullptr;
+  size_t length = 0;
+  ASSERT_TRUE(FindChapter(U8(with), with.size(), kChapterBuildingModels, &body, &length));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(body), length), first);
+  ASSERT_TRUE(FindChapter(U8(with), with.size(), kChapterBuildings, &body, &length));
+  EXPECT_GT(length, 0u);
+  // The other readers skip the new chapter.
+  TileData back;
+  EXPECT_EQ(DecodeTile(with, std::string(), &back), kResultOk);
+  EXPECT_EQ(back.buildings.size(), SampleTile().buildings.size());
+
+  std::string header_only = with;
+  header_only[kHeaderFlagsOffset] = static_cast<char>(kFlagsHeaderOnlyAbove + 1);
+  std::string bad_magic = with;
+  bad_magic[0] = 'X';
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case refused[] = {
+      {"missing", tile},
+      {"cut inside the chapter", with_one.substr(0, with_one.size() - 1)},
+      {"cut inside a chapter header", tile.substr(0, kHeaderSize + 2)},
+      {"header only", header_only},
+      {"bad magic", bad_magic},
+      {"short", tile.substr(0, kHeaderSize - 1)},
+  };
+  for (const Case& c : refused) {
+    body = nullptr;
+    EXPECT_FALSE(FindChapter(U8(c.bytes), c.bytes.size(), kChapterBuildingModels, &body, &length)) << c.name;
+  }
+  // Every prefix is read safely.
+  for (size_t n = 0; n < with.size(); ++n) FindChapter(U8(with), n, kChapterBuildingModels, &body, &length);
+}
+
 TEST(BmdReaderTest, TrafficBands) {
   std::vector<TrafficBand> bands;
   // Header, two roads: tpid 0x201 with two ranges, tpid 5 with none.
