@@ -253,7 +253,11 @@ void CMapStyle::NotifyMapEvent(int32_t event, int32_t value) {
 
 std::string CMapStyle::GetCurrentThemeId() const { return m_currentThemeId; }
 
-void CMapStyle::SetRuntimeThemeId(const std::string& themeId) { m_runtimeThemeId = themeId; }
+void CMapStyle::SetRuntimeThemeId(const std::string& themeId) {
+  m_runtimeThemeId = themeId;
+  // The style framework reads it through the view's framework.
+  if (m_view != nullptr && m_view->getFramework() != nullptr) m_view->getFramework()->SetRuntimeThemeId(themeId);
+}
 
 std::string CMapStyle::getRuntimeThemeId() const {
   return m_runtimeThemeId.empty() ? m_currentThemeId : m_runtimeThemeId;
