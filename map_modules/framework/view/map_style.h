@@ -26,7 +26,40 @@ class CZvCloudResUpdateOperator;
 
 namespace veld {
 class CMapView;
-}
+
+// Storage modes of a map theme: built in, or a custom resource path (other
+// values come from the host).
+inline constexpr int32_t kThemeStorageBuiltIn = 0;
+inline constexpr int32_t kThemeStorageCustomPath = 2;
+
+// A map theme the host selects.
+struct MapThemeParameter {
+  std::string themeId;
+  std::string resPath;
+  int32_t storageMode = kThemeStorageBuiltIn;
+};
+
+// The theme resource a selection finds in the cloud-resource operator.
+struct MapThemeResourceState {
+  bool exists = false;
+  bool ready = false;
+  std::string path;
+  int32_t storageMode = kThemeStorageBuiltIn;
+};
+
+enum class MapThemeChoice {
+  kRefused,     // no theme id
+  kRecordOnly,  // the theme is current already: only the setting is recorded
+  kSwitch,      // the theme resource takes the requested storage mode (made when missing) and becomes current
+};
+
+// The resource path with a trailing "/" (an empty path stays empty).
+std::string NormaliseThemeResPath(const std::string& path);
+// What selecting `theme` does, given the current theme id and the theme's
+// resource; `theme.resPath` is compared normalised.
+MapThemeChoice ChooseMapTheme(const MapThemeParameter& theme, const std::string& currentThemeId,
+                              const MapThemeResourceState& resource);
+}  // namespace veld
 
 class CMapStyle : public vitrel::RefCounted, public style_service::IStyleServiceHost, public COrvoSrvStyleBase {
  public:
@@ -98,9 +131,11 @@ class CMapStyle : public vitrel::RefCounted, public style_service::IStyleService
   bool RequireMapResource(const style_service::HostResourceRequest& request, uint8_t** out, int32_t* length) override;
   void NotifyStyleError(int32_t code, const std::string& name) override;
   void NotifyMapEvent(int32_t event, int32_t value) override;
-  // Placeholder: the view has no theme selection yet; the current theme id
-  // is the default theme's and the runtime theme id is kept here.
+  // The current theme id: the default theme's until a theme was recorded
+  // (setCurrentThemeId); the runtime theme id is kept here and in the
+  // view's framework.
   std::string GetCurrentThemeId() const override;
+  void setCurrentThemeId(const std::string& themeId) { m_currentThemeId = themeId; }
   void SetRuntimeThemeId(const std::string& themeId) override;
   // The runtime theme id; the current one until one was set.
   std::string getRuntimeThemeId() const;
