@@ -13,6 +13,7 @@
 #include <string>
 
 #include "map_base/core/param/map_mode_state.h"
+#include "map_modules/business/map_styles_operator_impl.h"
 #include "render/base/ref_counted.h"
 #include "style/service/orvo_srv_style_base.h"
 
@@ -26,18 +27,6 @@ class CZvCloudResUpdateOperator;
 
 namespace veld {
 class CMapView;
-
-// Storage modes of a map theme: built in, or a custom resource path (other
-// values come from the host).
-inline constexpr int32_t kThemeStorageBuiltIn = 0;
-inline constexpr int32_t kThemeStorageCustomPath = 2;
-
-// A map theme the host selects.
-struct MapThemeParameter {
-  std::string themeId;
-  std::string resPath;
-  int32_t storageMode = kThemeStorageBuiltIn;
-};
 
 // The theme resource a selection finds in the cloud-resource operator.
 struct MapThemeResourceState {
