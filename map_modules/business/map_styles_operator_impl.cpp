@@ -51,8 +51,8 @@ bool CMapStylesOperatorImpl::setStyleByMapMode(int32_t engineId, const SetMapMod
   vitrel::SmartPtr<IMapView> view = findView(engineId);
   if (!view) return false;
   vitrel::SmartPtr<CMapMessageManager> messages = GetMapMessageManager(view.Get());
-  auto* pending = messages ? static_cast<Business_SetMapModeState*>(messages->getBusinessObject(kBusinessMapModeState))
-                           : nullptr;
+  auto* pending =
+      messages ? static_cast<Business_SetMapModeState*>(messages->getBusinessObject(kBusinessMapModeState)) : nullptr;
   if (pending != nullptr) pending->set(view.Get(), request, nullptr);
   return true;
 }

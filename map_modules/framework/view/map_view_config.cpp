@@ -64,12 +64,13 @@ void MapViewConfig::OnConfigResult(int32_t dataType, uint64_t key, int32_t error
                                    uint32_t size) {
   const bool error = errorCode >= kConfigResultErrorFirst && errorCode <= kConfigResultErrorLast;
   if (dataType != kConfigDataType || error) {
-    VELD_LOGW(kViewConfigTag, "[this=%p]callback error! dataType: %d, key: %ld, errorCode: %d, data: %p, size: %d ", this,
-              dataType, static_cast<long>(key), errorCode, static_cast<const void*>(data), static_cast<int>(size));
+    VELD_LOGW(kViewConfigTag, "[this=%p]callback error! dataType: %d, key: %ld, errorCode: %d, data: %p, size: %d ",
+              this, dataType, static_cast<long>(key), errorCode, static_cast<const void*>(data),
+              static_cast<int>(size));
     return;
   }
-  VELD_LOGI(kViewConfigTag, "[this=%p]callback success! dataType: %d, key: %ld, errorCode: %d, data: %p, size: %d ", this,
-            dataType, static_cast<long>(key), errorCode, static_cast<const void*>(data), static_cast<int>(size));
+  VELD_LOGI(kViewConfigTag, "[this=%p]callback success! dataType: %d, key: %ld, errorCode: %d, data: %p, size: %d ",
+            this, dataType, static_cast<long>(key), errorCode, static_cast<const void*>(data), static_cast<int>(size));
   if (errorCode < kConfigResultApplyFirst || errorCode > kConfigResultApplyLast) return;
   mapdata::MapDataBlob blob;
   blob.status = 0;
@@ -89,8 +90,8 @@ void MapViewConfig::OnGetDataBlob(int32_t /*requestId*/, const mapdata::MapDataB
   }
   param->hasMultiNames = true;
   if (blob.data != nullptr && blob.size != 0 && !DecodeMultiNameConfig(blob.data, blob.size, &param->m_multiNames)) {
-    VELD_LOGW(kViewConfigTag, "[this=%p]decode failed, decodeStatus %d, status: %d, dataPtr: %p, dataSize: %d ", this, 0,
-              blob.status, static_cast<const void*>(blob.data), static_cast<int>(blob.size));
+    VELD_LOGW(kViewConfigTag, "[this=%p]decode failed, decodeStatus %d, status: %d, dataPtr: %p, dataSize: %d ", this,
+              0, blob.status, static_cast<const void*>(blob.data), static_cast<int>(blob.size));
     return;
   }
   VELD_LOGI(kViewConfigTag, "[this=%p]load success, status: %d, dataPtr: %p, dataSize: %d, multiNames.size: %d ", this,

@@ -94,8 +94,8 @@ void MapViewObserverMgr::onMapRenderSync(int32_t engineId, int32_t renderType) {
 }
 
 void MapViewObserverMgr::onThemeResourceDownloadStatus(int32_t engineId, const MapThemeResInfo& info) {
-  VELD_LOGI(kObserverThemeTag, "[this=%p]theme callback engineid=%d, themeId = %s, reqId = %d, status = %d", this, engineId,
-            info.themeId.c_str(), info.requestId, info.status);
+  VELD_LOGI(kObserverThemeTag, "[this=%p]theme callback engineid=%d, themeId = %s, reqId = %d, status = %d", this,
+            engineId, info.themeId.c_str(), info.requestId, info.status);
   fanOut("onThemeResourceDownloadStatus",
          [engineId, &info](IMapViewObserver* o) { o->onThemeResourceDownloadStatus(engineId, info); });
 }

@@ -25,12 +25,23 @@ bool Contains(const std::string& text, const char* part) { return text.find(part
 void AppendEscaped(const std::string& text, std::string* out) {
   for (char ch : text) {
     switch (ch) {
-      case '<': out->append("&lt;"); break;
-      case '>': out->append("&gt;"); break;
-      case '&': out->append("&amp;"); break;
-      case '\'': out->append("&#39;"); break;
-      case '"': out->append("&quot;"); break;
-      default: out->push_back(ch);
+      case '<':
+        out->append("&lt;");
+        break;
+      case '>':
+        out->append("&gt;");
+        break;
+      case '&':
+        out->append("&amp;");
+        break;
+      case '\'':
+        out->append("&#39;");
+        break;
+      case '"':
+        out->append("&quot;");
+        break;
+      default:
+        out->push_back(ch);
     }
   }
 }
@@ -75,9 +86,9 @@ void OrvoLabelsBinder::ReleaseLineCallback() {
 }
 
 const MapCoreLocalizedName* OrvoLabelsBinder::SelectLocalizedName(const std::vector<MapCoreLocalizedName>* names,
-                                                                 const std::vector<MapCoreLocalizedName>* extra,
-                                                                 const std::string& viewLanguage, bool preferExtra,
-                                                                 std::string* languageOut) {
+                                                                  const std::vector<MapCoreLocalizedName>* extra,
+                                                                  const std::string& viewLanguage, bool preferExtra,
+                                                                  std::string* languageOut) {
   const MapCoreLocalizedName* winner = nullptr;
   if (extra != nullptr && preferExtra) {
     // The extra list: the view language first, then any name with text.

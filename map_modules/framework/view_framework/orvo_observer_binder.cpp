@@ -184,12 +184,14 @@ void OrvoObserverBinder::onNotifyIndoorParkingShowState(const maco::IndoorParkin
   record.parkingId = state->parkingId;
   record.showStatus = state->showStatus;
   record.floorIndex = state->floorIndex;
-  VELD_LOGI(kObserverBinderIndoorTag, "[this=%p]IndoorParkingShowState_start parkingID = %s, floorIndex = %d, showStatus = %d",
-            this, record.parkingId.c_str(), record.floorIndex, record.showStatus);
+  VELD_LOGI(kObserverBinderIndoorTag,
+            "[this=%p]IndoorParkingShowState_start parkingID = %s, floorIndex = %d, showStatus = %d", this,
+            record.parkingId.c_str(), record.floorIndex, record.showStatus);
   veld::MapBusinessEvent event;
   event.type = veld::kBusinessEventParkingShow;
   event.payload = &record;
   m_observer->onBusinessEvent(m_engineId, event);
-  VELD_LOGI(kObserverBinderIndoorTag, "[this=%p]IndoorParkingShowState_end parkingID = %s, floorIndex = %d, showStatus = %d",
-            this, record.parkingId.c_str(), record.floorIndex, record.showStatus);
+  VELD_LOGI(kObserverBinderIndoorTag,
+            "[this=%p]IndoorParkingShowState_end parkingID = %s, floorIndex = %d, showStatus = %d", this,
+            record.parkingId.c_str(), record.floorIndex, record.showStatus);
 }

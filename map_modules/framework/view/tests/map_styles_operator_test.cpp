@@ -1,13 +1,12 @@
 // The styles facet: finding the view of an engine id, theme posts and theme
 // resource requests to the current main view.
-#include "map_modules/business/map_styles_operator_impl.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <string>
 #include <vector>
 
+#include "map_modules/business/map_styles_operator_impl.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/tests/plain_map_view_fixture.h"
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "map_base/core/param/core_user_parameter_ids.h"
 #include "map_modules/framework/view_framework/orvo_observer_binder.h"
 #include "map_modules/framework/view_framework/orvo_proxy_binder.h"
-#include "map_base/core/param/core_user_parameter_ids.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -141,8 +141,8 @@ TEST_F(ObserverBinderTest, IndoorActivationOwnsTheSceneAndSetsTheFloorHighlight)
 }
 
 TEST_F(ObserverBinderTest, VisibleBuildingsGiveOneRecordPerPoiWithTheHighestFloor) {
-  binder_->onVisibleIndoor({Building("poi-a", 1, "F1"), Building("poi-b", 2, "B2"), Building("poi-a", 3, "F3"),
-                            Building("poi-a", 2, "F2")});
+  binder_->onVisibleIndoor(
+      {Building("poi-a", 1, "F1"), Building("poi-b", 2, "B2"), Building("poi-a", 3, "F3"), Building("poi-a", 2, "F2")});
   ASSERT_EQ(1u, sink_.visible.size());
   const std::vector<veld::MapIndoorRecord>& records = sink_.visible[0];
   ASSERT_EQ(2u, records.size());
@@ -217,9 +217,9 @@ TEST(ProxyBinderRulesTest, SpecialStandardAndLayerAlphaFollowTheMapModeState) {
     int32_t state;
     int32_t flagWord;
     bool standard;
-  } standard[] = {{0, 0, 1, true}, {0, 0, 0, false}, {2, 1500, 0, true}, {0, 8, 0, true}, {3, 10, 0, true},
-                  {0, 1000, 0, false}, {0, 1999, 0, false}, {1, 8, 1, false}, {1, 1500, 0, false},
-                  {4, 8, 0, false}, {-1, 8, 0, false}};
+  } standard[] = {{0, 0, 1, true},     {0, 0, 0, false},    {2, 1500, 0, true},  {0, 8, 0, true},
+                  {3, 10, 0, true},    {0, 1000, 0, false}, {0, 1999, 0, false}, {1, 8, 1, false},
+                  {1, 1500, 0, false}, {4, 8, 0, false},    {-1, 8, 0, false}};
   for (const auto& c : standard) {
     veld::MapModeState s;
     s.mapMode = c.mode;
