@@ -529,6 +529,30 @@ def weather_response(inner=None, extra=b''):
     return body
 
 
+# The view configuration's POI multi-name table: field 1 of entries
+# {1: int32 id, 2: string name (optional)}.
+
+def multi_name_entry(entry_id, name=None):
+    body = pb_varint(1 << 3) + pb_varint(entry_id)
+    if name is not None:
+        body += pb_len(2, name.encode('utf-8') if isinstance(name, str) else name)
+    return pb_len(1, body)
+
+
+def multi_name_config_seeds():
+    three = multi_name_entry(1, 'North Gate') + multi_name_entry(2, '\u5317\u95e8') + multi_name_entry(3)
+    return {
+        'three_entries.bin': three,
+        'duplicate_id.bin': multi_name_entry(7, 'first') + multi_name_entry(7, 'second'),
+        'negative_id.bin': multi_name_entry(-5, 'minus'),
+        'empty.bin': b'',
+        'bad_truncated.bin': three[:len(three) - 2],
+        'bad_missing_id.bin': pb_len(1, pb_len(2, b'no id')),
+        'bad_long_name.bin': multi_name_entry(9, 'x' * 2000),
+        'bad_length_past_end.bin': b'\x0a\x7f\x08\x01',
+    }
+
+
 def weather_response_seeds():
     one = pb_len(1, weather_record(310000, 7, 21, 1700000000000))
     good = weather_response(one)
@@ -2475,6 +2499,8 @@ def main():
         put('weather_response', name, data)
     for name, data in parking_status_seeds().items():
         put('parking_status', name, data)
+    for name, data in multi_name_config_seeds().items():
+        put('multi_name_config', name, data)
     for name, data in cloud_bundle_seeds().items():
         put('cloud_bundle', name, data)
     for name, data in cloud_ondemand_list_seeds().items():

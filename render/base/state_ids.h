@@ -292,6 +292,8 @@ inline constexpr int32_t kIntStateDebugItemFirst = 87;
 // Engine id whose frames are captured for debugging (debug item 4); debug
 // pictures are on while it is above 0.
 inline constexpr int32_t kIntStateCaptureEngine = 88;
+// The scene id that owns the indoor activation (0: none).
+inline constexpr int32_t kIntStateIndoorActiveScene = 79;
 inline constexpr int32_t kIntStateFogPlaneTexture = 80;  // texture id of the sky fog plane
 inline constexpr int32_t kIntStateSkyBusy = 92;          // non-zero: the sky types are refused (item 13)
 inline constexpr int32_t kIntStateTextureBusy = 94;      // non-zero: the internal texture is refused (item 15)

@@ -253,7 +253,34 @@ void CMapStyle::NotifyMapEvent(int32_t event, int32_t value) {
 
 std::string CMapStyle::GetCurrentThemeId() const { return m_currentThemeId; }
 
-void CMapStyle::SetRuntimeThemeId(const std::string& themeId) { m_runtimeThemeId = themeId; }
+namespace veld {
+
+std::string NormaliseThemeResPath(const std::string& path) {
+  if (path.empty() || path.back() == '/') return path;
+  return path + "/";
+}
+
+MapThemeChoice ChooseMapTheme(const MapThemeParameter& theme, const std::string& currentThemeId,
+                              const MapThemeResourceState& resource) {
+  if (theme.themeId.empty()) return MapThemeChoice::kRefused;
+  const bool current = theme.themeId == currentThemeId;
+  if (resource.exists && resource.ready) {
+    const bool samePlace =
+        resource.path == NormaliseThemeResPath(theme.resPath) && resource.storageMode == theme.storageMode;
+    return current && samePlace ? MapThemeChoice::kRecordOnly : MapThemeChoice::kSwitch;
+  }
+  // A built-in theme that is current needs no resource of its own.
+  if (theme.storageMode == kThemeStorageBuiltIn && current) return MapThemeChoice::kRecordOnly;
+  return MapThemeChoice::kSwitch;
+}
+
+}  // namespace veld
+
+void CMapStyle::SetRuntimeThemeId(const std::string& themeId) {
+  m_runtimeThemeId = themeId;
+  // The style framework reads it through the view's framework.
+  if (m_view != nullptr && m_view->getFramework() != nullptr) m_view->getFramework()->SetRuntimeThemeId(themeId);
+}
 
 std::string CMapStyle::getRuntimeThemeId() const {
   return m_runtimeThemeId.empty() ? m_currentThemeId : m_runtimeThemeId;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "map_base/core/param/map_mode_state.h"
+#include "map_modules/business/map_styles_operator_impl.h"
 #include "render/base/ref_counted.h"
 #include "style/service/orvo_srv_style_base.h"
 
@@ -26,7 +27,28 @@ class CZvCloudResUpdateOperator;
 
 namespace veld {
 class CMapView;
-}
+
+// The theme resource a selection finds in the cloud-resource operator.
+struct MapThemeResourceState {
+  bool exists = false;
+  bool ready = false;
+  std::string path;
+  int32_t storageMode = kThemeStorageBuiltIn;
+};
+
+enum class MapThemeChoice {
+  kRefused,     // no theme id
+  kRecordOnly,  // the theme is current already: only the setting is recorded
+  kSwitch,      // the theme resource takes the requested storage mode (made when missing) and becomes current
+};
+
+// The resource path with a trailing "/" (an empty path stays empty).
+std::string NormaliseThemeResPath(const std::string& path);
+// What selecting `theme` does, given the current theme id and the theme's
+// resource; `theme.resPath` is compared normalised.
+MapThemeChoice ChooseMapTheme(const MapThemeParameter& theme, const std::string& currentThemeId,
+                              const MapThemeResourceState& resource);
+}  // namespace veld
 
 class CMapStyle : public vitrel::RefCounted, public style_service::IStyleServiceHost, public COrvoSrvStyleBase {
  public:
@@ -98,9 +120,11 @@ class CMapStyle : public vitrel::RefCounted, public style_service::IStyleService
   bool RequireMapResource(const style_service::HostResourceRequest& request, uint8_t** out, int32_t* length) override;
   void NotifyStyleError(int32_t code, const std::string& name) override;
   void NotifyMapEvent(int32_t event, int32_t value) override;
-  // Placeholder: the view has no theme selection yet; the current theme id
-  // is the default theme's and the runtime theme id is kept here.
+  // The current theme id: the default theme's until a theme was recorded
+  // (setCurrentThemeId); the runtime theme id is kept here and in the
+  // view's framework.
   std::string GetCurrentThemeId() const override;
+  void setCurrentThemeId(const std::string& themeId) { m_currentThemeId = themeId; }
   void SetRuntimeThemeId(const std::string& themeId) override;
   // The runtime theme id; the current one until one was set.
   std::string getRuntimeThemeId() const;

@@ -3,6 +3,7 @@
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/framework/view/map_style.h"
 #include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/framework/framework.h"
 #include "style/cloud/cloud_res_update_operator.h"
@@ -19,6 +20,18 @@ constexpr uint8_t kReloadForce = 1;
 }  // namespace
 
 veld::CMapView* CMapViewCloudRes::mapView() const { return m_style->getView(); }
+
+void CMapViewCloudRes::onThemeResourceDownloadStatus(uint32_t engineId,
+                                                     const style_cloud::MapThemeResRequestInfo& info) {
+  veld::CMapView* view = mapView();
+  veld::MapViewObserverMgr* observers = view != nullptr ? view->getObserverMgr() : nullptr;
+  if (observers == nullptr) return;
+  veld::MapThemeResInfo out;
+  out.themeId = info.themeId;
+  out.requestId = info.requestId;
+  out.status = info.status;
+  observers->onThemeResourceDownloadStatus(static_cast<int32_t>(engineId), out);
+}
 
 uint32_t CMapViewCloudRes::engineId() const { return static_cast<uint32_t>(m_style->GetEngineId()); }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "style/cloud/cloud_res_request_tracker.h"
 #include "style/cloud/style_load_async_task.h"
 
 class CMapStyle;
@@ -18,7 +19,7 @@ namespace veld {
 class CMapView;
 }  // namespace veld
 
-class CMapViewCloudRes : public style_cloud::ICustomStyleLoadView {
+class CMapViewCloudRes : public style_cloud::ICustomStyleLoadView, public style_cloud::ICloudResStatusSink {
  public:
   // `style` (not owned) owns this adapter.
   explicit CMapViewCloudRes(CMapStyle* style) : m_style(style) {}
@@ -40,9 +41,11 @@ class CMapViewCloudRes : public style_cloud::ICustomStyleLoadView {
   style_cloud::ICloudResMessageReceiver* cloudResOperator() const override;
   std::string currentThemeId() const override;
   std::string runtimeThemeId() const override;
-  // Placeholder: the view's observer manager takes no cloud-resource
-  // outcomes yet (none).
-  style_cloud::ICloudResStatusSink* statusSink() const override { return nullptr; }
+  // Outcomes of theme bundle requests go to the view's observer manager.
+  style_cloud::ICloudResStatusSink* statusSink() const override { return const_cast<CMapViewCloudRes*>(this); }
+  // ---- style_cloud::ICloudResStatusSink ----
+  // Nothing without a view or its observer manager.
+  void onThemeResourceDownloadStatus(uint32_t engineId, const style_cloud::MapThemeResRequestInfo& info) override;
   bool addTask(zrc::AsyncTask* task) override;
   void reloadCustomStyle(uint16_t customStyleKey) override;
   void updateMainBundle() override;

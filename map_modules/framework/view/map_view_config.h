@@ -1,8 +1,14 @@
-// The configuration of a map view.
+// The configuration of a map view: the POI multi-name table the data
+// service answers for the view, decoded on the thread that receives it and
+// applied on the view's logic thread.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -12,18 +18,77 @@
 
 namespace veld {
 
-// Placeholder: of the view configuration only the multi-name table exists
-// yet; the view keeps the rest of its configuration elsewhere.
-//
+namespace mapdata {
+struct MapDataBlob;
+}  // namespace mapdata
+
+// The data type and result codes of configuration answers.
+inline constexpr int32_t kConfigDataType = 32;
+inline constexpr int32_t kConfigResultApplyFirst = 3;
+inline constexpr int32_t kConfigResultApplyLast = 4;
+inline constexpr int32_t kConfigResultErrorFirst = 5;
+inline constexpr int32_t kConfigResultErrorLast = 6;
+// A blob of this status or above carries no usable result.
+inline constexpr int32_t kConfigBlobFailedStatus = 2;
+// The opcode of the view message that applies a configuration.
+inline constexpr int32_t kViewConfigMsgOpcode = 3;
+// Bounds of a multi-name configuration: more entries, or a longer name,
+// fail its decoding.
+inline constexpr size_t kMultiNameMaxEntries = 1u << 16;
+inline constexpr size_t kMultiNameMaxNameBytes = 1024;
+
+// A decoded configuration, also the payload of the view message that
+// applies it.
+struct ViewConfigMsgParam {
+  int32_t opcode = kViewConfigMsgOpcode;
+  int32_t engineId = 0;
+  std::unordered_map<int32_t, std::string> m_multiNames;
+  bool hasMultiNames = false;
+  ViewConfigMsgParam() { m_multiNames.max_load_factor(1.0f); }
+};
+
+// Decodes a multi-name configuration into `out` (emptied first): every
+// entry as (id, name or ""), the first name of an id winning. False for
+// bytes that are no such message or exceed the bounds above.
+bool DecodeMultiNameConfig(const uint8_t* data, size_t size, std::unordered_map<int32_t, std::string>* out);
+
+// What the configuration needs of its view.
+struct MapViewConfigHost {
+  int32_t engineId = 0;
+  // Whether the calling thread is the view's logic thread.
+  std::function<bool()> isLogicThread;
+  // Runs the work on the view's logic thread; false when it cannot.
+  std::function<bool(std::function<void()>)> postToLogicThread;
+};
+
 // The multi-name table (alternative names of card labels by 16-bit name
-// index) is replaced on the thread that applies configuration messages and
-// read on the label thread; both hold the mutex for the whole operation.
+// index) is replaced on the view's logic thread and read on the label
+// thread; both hold the mutex for the whole operation.
 class MapViewConfig : public MultiNameProvider {
  public:
   MapViewConfig() { m_multiNames.max_load_factor(1.0f); }
-  ~MapViewConfig() override { VELD_LOGI("lifecycle", "[this=%p]~MapViewConfig", this); }
+  ~MapViewConfig() override {
+    m_alive->store(false);
+    VELD_LOGI("lifecycle", "[this=%p]~MapViewConfig", this);
+  }
   MapViewConfig(const MapViewConfig&) = delete;
   MapViewConfig& operator=(const MapViewConfig&) = delete;
+
+  // Binds the view; without one, results are dropped.
+  void bindView(MapViewConfigHost host) {
+    m_host = std::move(host);
+    m_bound = true;
+  }
+
+  // A data-service result: data type 32 with result 3 or 4 decodes and
+  // applies `data`; results 5 and 6 and other data types change nothing.
+  void OnConfigResult(int32_t dataType, uint64_t key, int32_t errorCode, const uint8_t* data, uint32_t size);
+  // Decodes the blob and applies it on the logic thread (at once when
+  // called there). A failed blob or undecodable bytes change nothing; a
+  // usable blob without bytes empties the table.
+  void OnGetDataBlob(int32_t requestId, const mapdata::MapDataBlob& blob);
+  // Applies a decoded configuration; null is ignored.
+  void UpdateConfig(const ViewConfigMsgParam* param);
 
   // Empties the table and copies every entry of `names` into it.
   void setMultiNames(const std::unordered_map<uint16_t, std::string>& names) {
@@ -41,8 +106,17 @@ class MapViewConfig : public MultiNameProvider {
     out = found->second;
     return true;
   }
+  size_t getMultiNameCount() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_multiNames.size();
+  }
 
  private:
+  MapViewConfigHost m_host;
+  // Cleared at destruction: a posted configuration that runs later is
+  // dropped.
+  std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
+  bool m_bound = false;
   mutable std::mutex m_mutex;
   std::unordered_map<uint16_t, std::string> m_multiNames;
 };

@@ -1,14 +1,19 @@
-// The observers of a map view (the host's listeners of view events).
+// The observers of a map view (the host's listeners of view events) and the
+// view's observer manager, through which the engine tells them what happens
+// in the view.
 #pragma once
 
 #include <stdint.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/framework/view/map_view_proxy.h"
+#include "map_modules/framework/view_framework/orvo_binder_events.h"
+#include "qtk/lock.h"
 #include "qtk/observer_list.h"
 
 namespace vitrel {
@@ -27,13 +32,35 @@ class IMapObserverTarget {
   virtual void onObserverDetached(IMapViewObserver* observer) = 0;
 };
 
-// A listener of view events. Every operation has a default that does
-// nothing.
+// The theme request a download status is about.
+struct MapThemeResInfo {
+  std::string themeId;
+  int32_t requestId = 0;
+  int32_t status = 0;
+};
+
+// The viewport size after a swap with a changed viewport.
+struct MapViewportSize {
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+// Render type of onMapRenderSync after which the viewport is compared.
+inline constexpr int32_t kRenderTypeViewportCheck = 3;
+
+// A listener of view events. Every notice has a default that does nothing.
 class IMapViewObserver {
  public:
   virtual ~IMapViewObserver() {}
-  // The target the observer reports to (null: none).
-  virtual void setObserverTarget(IMapObserverTarget* /*target*/) {}
+  // The target the observer reports to (null: none). The default leaves its
+  // old target first (the target's onObserverDetached), so an observer is
+  // listed by one manager at a time.
+  virtual void setObserverTarget(IMapObserverTarget* target) {
+    qtk::AutoLock lock(m_targetMutex);
+    IMapObserverTarget* old = m_target;
+    m_target = target;
+    if (old != nullptr && old != target) old->onObserverDetached(this);
+  }
   virtual void onIndoorActivity(int32_t /*engineId*/, const MapIndoorEvent& /*event*/) {}
   virtual void onMapClick(int32_t /*engineId*/, const MapClickResult& /*result*/) {}
   virtual void onMapRender(int32_t /*engineId*/, int32_t /*stage*/) {}
@@ -44,6 +71,23 @@ class IMapViewObserver {
   // An event record of the view (the element collector's: the scene id and
   // a JSON text).
   virtual void onEventData(int32_t /*engineId*/, const vitrel::Variants& /*event*/) {}
+  // A value of the map core.
+  virtual void onMapValue(int32_t /*engineId*/, int32_t /*value*/) {}
+  // The view's observer manager is going away.
+  virtual void onMapViewDestroyed(int32_t /*engineId*/) {}
+  virtual void onRenderAllComplete(int32_t /*engineId*/, int64_t /*value*/) {}
+  // The GL side's twin of onMapRender.
+  virtual void onMapRenderSync(int32_t /*engineId*/, int32_t /*renderType*/) {}
+  // A business event of the map core (scenic, indoor, parking).
+  virtual void onBusinessEvent(int32_t /*engineId*/, const MapBusinessEvent& /*event*/) {}
+  // The visible indoor buildings, one record per POI id.
+  virtual void onVisibleIndoorBuildings(int32_t /*engineId*/, const std::vector<MapIndoorRecord>& /*buildings*/) {}
+  virtual void onThemeResourceDownloadStatus(int32_t /*engineId*/, const MapThemeResInfo& /*info*/) {}
+  virtual void onMapViewPortChangedAndAfterSwapbuffers(int32_t /*engineId*/, const MapViewportSize& /*size*/) {}
+
+ private:
+  qtk::Mutex m_targetMutex;
+  IMapObserverTarget* m_target = nullptr;  // guarded by m_targetMutex
 };
 
 // The view's observer list. Observers are added, removed and called from any
@@ -53,34 +97,46 @@ class IMapViewObserver {
 // remove or notify from inside its call), and skips observers removed since
 // the snapshot was taken. A removal returns only once no other thread is
 // inside a call of the removed observer, so its owner may destroy it then.
-class MapViewObserverMgr {
+// An observer is listed by one manager at a time: adding it here takes it out
+// of the manager it was listed with.
+class MapViewObserverMgr : public IMapObserverTarget, public IMapCoreEventSink {
  public:
+  // Reads the view's viewport (x, y, width, height); false: none.
+  using ViewportReader = std::function<bool(int16_t out[4])>;
+
   MapViewObserverMgr() {}
-  // Empties the list and waits until no other thread is inside a call of one
-  // of its observers.
-  ~MapViewObserverMgr() { VELD_LOGI("lifecycle", "[this=%p]~MapViewObserverMgr", this); }
+  // Tells every observer the view is going away, lets each go (its
+  // setObserverTarget(null)) and waits until no other thread is inside a
+  // call of one of them.
+  ~MapViewObserverMgr() override;
   MapViewObserverMgr(const MapViewObserverMgr&) = delete;
   MapViewObserverMgr& operator=(const MapViewObserverMgr&) = delete;
 
-  // Appends the observer; false for null and for a listed observer.
-  bool addObserver(IMapViewObserver* observer) { return observer != nullptr && m_observers.addObserver(observer); }
+  // The engine id of the destruction notice.
+  void setEngineId(int32_t engineId) { m_engineId = engineId; }
+  void setViewportReader(ViewportReader reader) { m_viewportReader = std::move(reader); }
+
+  // Appends the observer and makes this its target; false for null and for
+  // a listed observer (its target is then left alone).
+  bool addObserver(IMapViewObserver* observer);
   // Takes the observer out, then waits while another thread is inside a
-  // call of it; from inside its own call it returns at once. Null is
-  // ignored.
-  void removeObserver(IMapViewObserver* observer) {
-    if (observer != nullptr) m_observers.removeObserver(observer);
-  }
+  // call of it; from inside its own call it returns at once. A listed
+  // observer then loses this target. Null is ignored.
+  void removeObserver(IMapViewObserver* observer);
+  bool hasObserver(IMapViewObserver* observer) const { return m_observers.Contains(observer); }
   // Calls fn(observer) for each listed observer, in registration order, on
   // the calling thread (see the top of the class).
   template <class Fn>
   void notifyObservers(Fn&& fn) {
-    m_observers.notify(std::forward<Fn>(fn));
+    m_observers.NotifyAll(std::forward<Fn>(fn));
   }
   // Appends the listed observers, in order, to `out`. A snapshot: any of
   // them may be removed and destroyed once it is taken, so observers are
   // called through notifyObservers, never through a snapshot.
   void getObservers(std::vector<IMapViewObserver*>* out) const {
-    if (out != nullptr) m_observers.getObservers(out);
+    if (out == nullptr) return;
+    const std::vector<IMapViewObserver*> snapshot = m_observers.Snapshot();
+    out->insert(out->end(), snapshot.begin(), snapshot.end());
   }
   // Tells every observer the event record.
   void notifyEventData(int32_t engineId, const vitrel::Variants& event) {
@@ -95,8 +151,37 @@ class MapViewObserverMgr {
   int32_t getAnimationFinishedCount() const { return m_animationsFinished; }
   int32_t getLastFinishedEngineId() const { return m_lastFinishedEngineId; }
 
+  // ---- fan-outs ----
+  void onMapRender(int32_t engineId, int32_t renderType) override;
+  void onMapValue(int32_t engineId, int32_t value) override;
+  void onBusinessEvent(int32_t engineId, const MapBusinessEvent& event) override;
+  void onVisibleIndoorBuildings(int32_t engineId, const std::vector<MapIndoorRecord>& buildings) override;
+  void onRenderAllComplete(int32_t engineId, int64_t value);
+  // Render type 3 first compares the view's viewport with the last one.
+  void onMapRenderSync(int32_t engineId, int32_t renderType);
+  void onThemeResourceDownloadStatus(int32_t engineId, const MapThemeResInfo& info);
+  void onMapViewPortChangedAndAfterSwapbuffers(int32_t engineId, const MapViewportSize& size);
+
+  // Whether the last onMapRenderSync of type 3 saw another viewport.
+  bool isViewportChanged() const { return m_viewportChanged; }
+  void getLastViewport(int16_t out[4]) const {
+    for (int i = 0; i < 4; ++i) out[i] = m_lastViewport[i];
+  }
+
+  // ---- IMapObserverTarget ----
+  void onObserverDetached(IMapViewObserver* observer) override;
+
  private:
-  qtk::SafeObserverList<IMapViewObserver> m_observers;
+  // Fans `fn` out and logs a fan-out slower than kObserverSlowFanOutMillis.
+  template <class Fn>
+  void fanOut(const char* what, Fn&& fn);
+
+  qtk::ObserverList<IMapViewObserver> m_observers;
+  int32_t m_engineId = 0;
+  ViewportReader m_viewportReader;
+  // Written and read by the GL thread's onMapRenderSync only.
+  int16_t m_lastViewport[4] = {0, 0, 1, 1};
+  bool m_viewportChanged = false;
   int32_t m_animationsFinished = 0;
   int32_t m_lastFinishedEngineId = -1;
 };

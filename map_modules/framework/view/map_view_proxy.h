@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/framework/view_framework/orvo_binder_events.h"
+
+class COrvoSrvStyleBase;
 
 namespace veld {
 
@@ -86,25 +89,66 @@ class IMapViewProxy {
   virtual void onMapClick(int32_t /*engineId*/, const MapClickResult& /*result*/) {}
   virtual void onMapRender(int32_t /*engineId*/, int32_t /*stage*/) {}
   virtual void onIndoorActivity(int32_t /*engineId*/, const MapIndoorEvent& /*event*/) {}
+  // The map core's two host operations, passed on unchanged.
+  virtual void onProxyNotify(int32_t /*engineId*/, int32_t /*first*/, int32_t /*second*/) {}
+  virtual void onProxyRequest(int32_t /*engineId*/, int64_t /*a*/, int64_t /*b*/, int64_t /*c*/, int64_t /*d*/) {}
+  // A theme resource request of the view got no answer in time.
+  virtual void onThemeResourceTimeout(int32_t /*engineId*/, const std::string& /*themeId*/, int32_t /*requestId*/) {}
 };
 
-// Placeholder: holds the host proxy for the view; forwards no event yet.
-class MapViewProxyImpl {
+// The view's proxy: answers the style and resource requests of the engine's
+// own kinds through the view's style service and passes the rest, unchanged,
+// to the host proxy (the delegate) the application layer installs. Without
+// a delegate, view or style service the requests answer nothing.
+class MapViewProxyImpl : public IMapCoreProxySink {
  public:
   explicit MapViewProxyImpl(CMapView* view) : m_view(view) {}
-  ~MapViewProxyImpl() { VELD_LOGI("lifecycle", "[this=%p]~MapViewProxyImpl", this); }
+  ~MapViewProxyImpl() override { VELD_LOGI("lifecycle", "[this=%p]~MapViewProxyImpl", this); }
   MapViewProxyImpl(const MapViewProxyImpl&) = delete;
   MapViewProxyImpl& operator=(const MapViewProxyImpl&) = delete;
 
   void setProxy(IMapViewProxy* proxy) { m_proxy = proxy; }
+  void setDelegate(IMapViewProxy* delegate) { m_proxy = delegate; }
   IMapViewProxy* getProxy() const { return m_proxy; }
-  // Stops forwarding (the view is going away).
-  void shutdown() { m_proxy = nullptr; }
+  // Stops forwarding (the view is going away); later requests are ignored.
+  void shutdown() {
+    m_proxy = nullptr;
+    m_shutdown = true;
+  }
   CMapView* getView() const { return m_view; }
+  int32_t engineId() const;
+
+  // ---- IMapCoreProxySink ----
+  void hostNotify(int32_t engineId, int32_t first, int32_t second) override;
+  void hostRequest(int32_t engineId, int64_t a, int64_t b, int64_t c, int64_t d) override;
+  // Kind 0 goes to the delegate, kind 1 to the style service's model
+  // loader, kind 2 to its icon loader; other kinds answer nothing.
+  bool requireMapResource(const MapResourceRequest& request, std::vector<uint8_t>* out, int32_t* status) override;
+  // Source 1: the style service loads the named style file (the style of
+  // the view's map mode state without a name); source 2: it checks the
+  // named icon set. Others, or no style service: false.
+  bool requireStyle(int32_t source, const char* name) override;
+  void requireStyleData(const maco::RequireStyleParam& param) override;
+  void requireMapRender(int32_t reason) override;
+
+  // Logs the channel; behaviour logs do not go through the proxy.
+  void onSendBehaviorLog(int32_t engineId, int32_t channel);
+  // A frame-rate request while the view is valid (not shut down, with its
+  // framework).
+  // Placeholder: the view's FPS controller takes no rate requests yet; the
+  // proxy keeps the last accepted one and the count.
+  void addFpsRequest(int32_t reason, int32_t rate);
+  int32_t getFpsRequestCount() const { return m_fpsRequests; }
+  int32_t getLastFpsRate() const { return m_lastFpsRate; }
 
  private:
+  COrvoSrvStyleBase* styleService() const;
+
   CMapView* m_view;
   IMapViewProxy* m_proxy = nullptr;
+  bool m_shutdown = false;
+  int32_t m_fpsRequests = 0;
+  int32_t m_lastFpsRate = 0;
 };
 
 }  // namespace veld

@@ -245,27 +245,8 @@ class OrvoTextureBinder : public CZvRegisteredComponent {
 // The application's label binder, OrvoLabelsBinder, is declared in
 // zv_framework_binders.h.
 
-// Placeholder: sits in the object registry and keeps the observer's pointer;
-// forwards nothing yet.
-class OrvoObserverBinder : public CZvRegisteredComponent {
- public:
-  OrvoObserverBinder(vitrel::Framework* framework, void* observer)
-      : CZvRegisteredComponent(framework, GetObserverBinderComponentId(), "OrvoObserverBinder"), m_observer(observer) {}
-
- private:
-  void* m_observer;
-};
-
-// Placeholder: sits in the object registry and keeps the proxy's pointer;
-// forwards nothing yet.
-class OrvoProxyBinder : public CZvRegisteredComponent {
- public:
-  OrvoProxyBinder(vitrel::Framework* framework, void* proxy)
-      : CZvRegisteredComponent(framework, GetProxyBinderComponentId(), "OrvoProxyBinder"), m_proxy(proxy) {}
-
- private:
-  void* m_proxy;
-};
+// The observer and proxy binders, OrvoObserverBinder and OrvoProxyBinder,
+// are declared in orvo_observer_binder.h and orvo_proxy_binder.h.
 
 // A card callback holder of the card renderer.
 // Placeholder: an empty registry object; holds no callbacks yet.

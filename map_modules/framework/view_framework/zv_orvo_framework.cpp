@@ -236,8 +236,8 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
   RegisterControler(kControlerClick, m_binders.CreateClickManager(framework));
 
   // Binders, the map-core initialisation controller, the card callback holders.
-  m_binders.CreateBinders(framework, m_textureManager.get(), m_hostSettings.GetObserverMgr(),
-                          m_pView != nullptr ? static_cast<void*>(m_pView->getMapViewProxy()) : nullptr);
+  m_binders.CreateBinders(framework, m_textureManager.get(), m_engineId, m_hostSettings.GetObserverMgr(),
+                          m_hostSettings.GetProxySink());
   // Road names read their text styles where the point labels read theirs.
   if (auto* lineStyles = dynamic_cast<MapCoreLineLabelStyles*>(FindLineLabelStyleService(framework).Get())) {
     maco::LabelStyleProvider* provider = m_pointLabels ? m_pointLabels->GetProvider() : nullptr;

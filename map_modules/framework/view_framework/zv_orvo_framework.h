@@ -73,7 +73,8 @@ class DataManagerImp;
 class IMapView;
 class PoiLayoutCache;
 class ViewPointLabels;
-class MapViewObserverMgr;
+class IMapCoreEventSink;
+class IMapCoreProxySink;
 class MapViewResourceManager;
 struct MapViewInitParam;
 }  // namespace veld
@@ -214,8 +215,13 @@ class CZvOrvoFramework {
   // The host value handed by the view before Create.
   void SetHostValue(uint64_t value) { m_hostSettings.SetHostValue(value); }
   uint64_t GetHostValue() const { return m_hostSettings.GetHostValue(); }
-  void SetObserverMgr(veld::MapViewObserverMgr* observers) { m_hostSettings.SetObserverMgr(observers); }
-  veld::MapViewObserverMgr* GetObserverMgr() const { return m_hostSettings.GetObserverMgr(); }
+  void SetObserverMgr(veld::IMapCoreEventSink* observers) { m_hostSettings.SetObserverMgr(observers); }
+  veld::IMapCoreEventSink* GetObserverMgr() const { return m_hostSettings.GetObserverMgr(); }
+  // Before Create: the view's proxy for the proxy binder.
+  void SetProxySink(veld::IMapCoreProxySink* proxy) { m_hostSettings.SetProxySink(proxy); }
+  veld::IMapCoreProxySink* GetProxySink() const { return m_hostSettings.GetProxySink(); }
+  void SetRuntimeThemeId(const std::string& themeId) { m_hostSettings.SetRuntimeThemeId(themeId); }
+  std::string GetRuntimeThemeId() const { return m_hostSettings.GetRuntimeThemeId(); }
   void SetMainView(bool mainView) { m_hostSettings.SetMainView(mainView); }
   bool IsMainView() const { return m_hostSettings.IsMainView(); }
   // Applies the label settings of the configuration to the environment.

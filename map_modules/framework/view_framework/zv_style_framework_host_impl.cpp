@@ -4,6 +4,7 @@
 
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/framework/view_framework/orvo_binder_events.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -25,7 +26,10 @@ veld::MapModeState CZvStyleFrameworkHost::GetModeState() const {
   return m_framework->GetUserParameter()->getMapModeState();
 }
 
-std::string CZvStyleFrameworkHost::GetRuntimeThemeId() const { return style_framework::kDefaultThemeId; }
+std::string CZvStyleFrameworkHost::GetRuntimeThemeId() const {
+  std::string themeId = m_framework->GetRuntimeThemeId();
+  return themeId.empty() ? std::string(style_framework::kDefaultThemeId) : themeId;
+}
 
 IStyleConsumer* CZvStyleFrameworkHost::GetStyleConsumer(int32_t /*sceneId*/) { return nullptr; }
 
@@ -51,7 +55,9 @@ void CZvStyleFrameworkHost::SetIntParam(int32_t id, int32_t value) {
   if (vitrel::StateMachine* states = States(m_framework)) states->SetInt(id, value);
 }
 
-void CZvStyleFrameworkHost::RequireStyleData(const maco::RequireStyleParam& /*param*/) {}
+void CZvStyleFrameworkHost::RequireStyleData(const maco::RequireStyleParam& param) {
+  if (veld::IMapCoreProxySink* proxy = m_framework->GetProxySink()) proxy->requireStyleData(param);
+}
 
 void CZvStyleFrameworkHost::RefreshLabelImmediately(int32_t /*source*/) {}
 

@@ -12,8 +12,8 @@ class CZvStyleFrameworkHost : public IStyleFrameworkHost {
   explicit CZvStyleFrameworkHost(CZvOrvoFramework* framework) : m_framework(framework) {}
 
   veld::MapModeState GetModeState() const override;
-  // Placeholder: the view has no runtime theme id yet; answers the default
-  // theme id.
+  // The view's runtime theme id; the default theme id until its style set
+  // one.
   std::string GetRuntimeThemeId() const override;
   // Placeholder: the user parameters have no typed style consumers yet;
   // answers none for every scene.
@@ -23,8 +23,8 @@ class CZvStyleFrameworkHost : public IStyleFrameworkHost {
   void SetBoolParam(int32_t id, bool value) override;
   int32_t GetIntParam(int32_t id) const override;
   void SetIntParam(int32_t id, int32_t value) override;
-  // Placeholder: the view proxy has no style requirement route yet; the
-  // request is logged and dropped.
+  // Goes to the view's proxy, which hands it to the view's style service;
+  // dropped without a proxy.
   void RequireStyleData(const maco::RequireStyleParam& param) override;
   // Placeholder: the label refresh controller has no immediate refresh
   // yet; nothing happens.

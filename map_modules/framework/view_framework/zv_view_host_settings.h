@@ -10,11 +10,13 @@
 #include <stdint.h>
 
 #include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 
 namespace veld {
-class MapViewObserverMgr;
+class IMapCoreEventSink;
+class IMapCoreProxySink;
 }  // namespace veld
 
 class CZvViewHostSettings {
@@ -40,8 +42,21 @@ class CZvViewHostSettings {
 
   void SetHostValue(uint64_t value) { m_hostValue = value; }
   uint64_t GetHostValue() const { return m_hostValue; }
-  void SetObserverMgr(veld::MapViewObserverMgr* observers) { m_observers = observers; }
-  veld::MapViewObserverMgr* GetObserverMgr() const { return m_observers; }
+  void SetObserverMgr(veld::IMapCoreEventSink* observers) { m_observers = observers; }
+  veld::IMapCoreEventSink* GetObserverMgr() const { return m_observers; }
+  // The view's proxy, which the proxy binder forwards to.
+  void SetProxySink(veld::IMapCoreProxySink* proxy) { m_proxySink = proxy; }
+  veld::IMapCoreProxySink* GetProxySink() const { return m_proxySink; }
+  // The view's runtime theme id, kept up to date by its style (style load
+  // tasks read it on their threads); empty until one was set.
+  void SetRuntimeThemeId(const std::string& themeId) {
+    std::lock_guard<std::mutex> lock(m_themeMutex);
+    m_runtimeThemeId = themeId;
+  }
+  std::string GetRuntimeThemeId() const {
+    std::lock_guard<std::mutex> lock(m_themeMutex);
+    return m_runtimeThemeId;
+  }
   void SetMainView(bool mainView) { m_mainView = mainView; }
   bool IsMainView() const { return m_mainView; }
   void ApplyLabelConfig() { m_labelConfigApplied = true; }
@@ -67,7 +82,10 @@ class CZvViewHostSettings {
   float m_mapScale = 1.0f;
   float m_textScale = 1.0f;
   uint64_t m_hostValue = 0;
-  veld::MapViewObserverMgr* m_observers = nullptr;  // not owned
+  veld::IMapCoreEventSink* m_observers = nullptr;  // not owned
+  veld::IMapCoreProxySink* m_proxySink = nullptr;  // not owned
+  mutable std::mutex m_themeMutex;
+  std::string m_runtimeThemeId;  // guarded by m_themeMutex
   bool m_mainView = false;
   bool m_labelConfigApplied = false;
   int32_t m_viewEvents = 0;

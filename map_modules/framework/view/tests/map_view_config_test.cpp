@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "map_data/online_data/map_data_records.h"
 
 namespace {
 
@@ -27,6 +32,107 @@ TEST(MapViewConfigTest, MultiNamesAreReplacedAndLookedUpModulo65536) {
   EXPECT_TRUE(config.getMultiName(8, out));
   config.setMultiNames({});
   EXPECT_FALSE(config.getMultiName(8, out));
+}
+
+// Protobuf wire bytes of the multi-name configuration.
+std::string Varint(uint64_t value) {
+  std::string out;
+  do {
+    uint8_t byte = value & 0x7F;
+    value >>= 7;
+    if (value != 0) byte |= 0x80;
+    out.push_back(static_cast<char>(byte));
+  } while (value != 0);
+  return out;
+}
+std::string Field(int field, const std::string& body) {
+  return Varint(static_cast<uint64_t>(field) << 3 | 2) + Varint(body.size()) + body;
+}
+std::string Entry(int32_t id, const char* name) {
+  std::string body = Varint(1 << 3) + Varint(static_cast<uint64_t>(static_cast<int64_t>(id)));
+  if (name != nullptr) body += Field(2, name);
+  return Field(1, body);
+}
+const uint8_t* Bytes(const std::string& text) { return reinterpret_cast<const uint8_t*>(text.data()); }
+
+class MapViewConfigResultTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    veld::MapViewConfigHost host;
+    host.engineId = 3;
+    host.isLogicThread = [this]() { return onLogicThread_; };
+    host.postToLogicThread = [this](std::function<void()> work) {
+      posted_.push_back(std::move(work));
+      return true;
+    };
+    config_.bindView(host);
+    config_.setMultiNames({{99, "old"}});
+  }
+  std::string Name(int32_t id) {
+    std::string out;
+    return config_.getMultiName(id, out) ? out : "<none>";
+  }
+
+  veld::MapViewConfig config_;
+  bool onLogicThread_ = true;
+  std::vector<std::function<void()>> posted_;
+};
+
+TEST_F(MapViewConfigResultTest, ResultsThatAreNotConfigurationOrFailedChangeNothing) {
+  const std::string three = Entry(1, "a") + Entry(2, "b") + Entry(3, "c");
+  const struct {
+    int32_t dataType;
+    int32_t errorCode;
+  } ignored[] = {{32, 5}, {32, 6}, {31, 3}, {32, 2}, {32, 7}};
+  for (const auto& c : ignored) {
+    config_.OnConfigResult(c.dataType, 1, c.errorCode, Bytes(three), static_cast<uint32_t>(three.size()));
+    EXPECT_EQ("old", Name(99)) << c.dataType << "/" << c.errorCode;
+  }
+  veld::mapdata::MapDataBlob failed;
+  failed.status = veld::kConfigBlobFailedStatus;
+  failed.data = Bytes(three);
+  failed.size = static_cast<uint32_t>(three.size());
+  config_.OnGetDataBlob(0, failed);
+  EXPECT_EQ("old", Name(99));
+  // Undecodable bytes leave the table too.
+  const std::string bad[] = {three.substr(0, three.size() - 1), Field(1, Field(2, "no id")),
+                             std::string("\x0a\x7f\x08", 3),
+                             Entry(4, std::string(veld::kMultiNameMaxNameBytes + 1, 'x').c_str())};
+  for (const std::string& bytes : bad) {
+    config_.OnConfigResult(veld::kConfigDataType, 1, 3, Bytes(bytes), static_cast<uint32_t>(bytes.size()));
+    EXPECT_EQ("old", Name(99));
+  }
+}
+
+TEST_F(MapViewConfigResultTest, AValidResultReplacesTheTableFirstNameWinningAndMissingNamesEmpty) {
+  const std::string bytes = Entry(1, "North Gate") + Entry(2, "South") + Entry(2, "Second") + Entry(3, nullptr);
+  config_.OnConfigResult(veld::kConfigDataType, 1, 3, Bytes(bytes), static_cast<uint32_t>(bytes.size()));
+  EXPECT_EQ(3u, config_.getMultiNameCount());
+  EXPECT_EQ("<none>", Name(99));
+  EXPECT_EQ("North Gate", Name(1));
+  EXPECT_EQ("South", Name(2));
+  EXPECT_EQ("", Name(3));
+
+  // An empty answer (error code 4) empties the table.
+  config_.OnConfigResult(veld::kConfigDataType, 1, 4, nullptr, 0);
+  EXPECT_EQ(0u, config_.getMultiNameCount());
+}
+
+TEST_F(MapViewConfigResultTest, AResultOffTheLogicThreadIsAppliedWhenThePostRuns) {
+  onLogicThread_ = false;
+  const std::string bytes = Entry(5, "five");
+  config_.OnConfigResult(veld::kConfigDataType, 1, 3, Bytes(bytes), static_cast<uint32_t>(bytes.size()));
+  EXPECT_EQ("old", Name(99));
+  ASSERT_EQ(1u, posted_.size());
+  posted_[0]();
+  EXPECT_EQ("five", Name(5));
+}
+
+TEST(MapViewConfigUnboundTest, WithoutAViewResultsAreDropped) {
+  veld::MapViewConfig config;
+  const std::string bytes = Entry(5, "five");
+  config.OnConfigResult(veld::kConfigDataType, 1, 3, Bytes(bytes), static_cast<uint32_t>(bytes.size()));
+  EXPECT_EQ(0u, config.getMultiNameCount());
 }
 
 }  // namespace

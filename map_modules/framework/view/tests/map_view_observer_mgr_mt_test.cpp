@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -100,9 +101,10 @@ class BlockingObserver : public veld::IMapViewObserver {
 };
 
 TEST(MapViewObserverMgrThreadsTest, ARemovalWaitsForACallInFlightOnAnotherThread) {
-  veld::MapViewObserverMgr observers;
+  // The observers outlive the manager, which tells them when it goes.
   BlockingObserver blocking;
   CountingObserver after;
+  veld::MapViewObserverMgr observers;
   ASSERT_TRUE(observers.addObserver(&blocking));
   ASSERT_TRUE(observers.addObserver(&after));
   EXPECT_FALSE(observers.addObserver(&blocking));
@@ -143,9 +145,9 @@ class SelfRemovingObserver : public veld::IMapViewObserver {
 };
 
 TEST(MapViewObserverMgrThreadsTest, AnObserverRemovesItselfFromItsOwnCallWithoutWaiting) {
-  veld::MapViewObserverMgr observers;
   SelfRemovingObserver self;
   CountingObserver late;
+  veld::MapViewObserverMgr observers;
   self.manager = &observers;
   self.added = &late;
   ASSERT_TRUE(observers.addObserver(&self));
@@ -159,6 +161,80 @@ TEST(MapViewObserverMgrThreadsTest, AnObserverRemovesItselfFromItsOwnCallWithout
   observers.notifyObservers(report);
   EXPECT_EQ(1, self.calls.load());
   EXPECT_EQ(1, late.calls.load());
+}
+
+// Stays inside its value notice until released.
+class HeldObserver : public veld::IMapViewObserver {
+ public:
+  void onMapValue(int32_t /*engineId*/, int32_t /*value*/) override {
+    entered.store(true);
+    while (!release.load()) std::this_thread::yield();
+    left.store(true);
+  }
+  void onMapViewDestroyed(int32_t engineId) override { goneFor.store(engineId); }
+  std::atomic<bool> entered{false};
+  std::atomic<bool> release{false};
+  std::atomic<bool> left{false};
+  std::atomic<int32_t> goneFor{-1};
+};
+
+TEST(MapViewObserverMgrThreadsTest, DestructionWaitsForACallInFlightAndTheObserverCanMoveOn) {
+  auto observers = std::make_unique<veld::MapViewObserverMgr>();
+  observers->setEngineId(6);
+  HeldObserver held;
+  ASSERT_TRUE(observers->addObserver(&held));
+  std::thread notifier([&observers]() { observers->onMapValue(6, 1); });
+  while (!held.entered.load()) std::this_thread::yield();
+  std::atomic<bool> destroyed{false};
+  std::thread destroyer([&observers, &destroyed]() {
+    observers.reset();
+    destroyed.store(true);
+  });
+  // The destructor may not end while the call is in flight; given time to
+  // run, it is still waiting (a correct manager can never fail this).
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(destroyed.load());
+  held.release.store(true);
+  destroyer.join();
+  notifier.join();
+  EXPECT_TRUE(held.left.load());
+  EXPECT_EQ(6, held.goneFor.load());
+  // Its target was cleared, so a new manager takes it without touching the
+  // destroyed one.
+  veld::MapViewObserverMgr next;
+  EXPECT_TRUE(next.addObserver(&held));
+  next.removeObserver(&held);
+}
+
+// Two threads move one observer back and forth between two managers while
+// a third notifies both: it is never listed twice.
+TEST(MapViewObserverMgrThreadsTest, MovesBetweenManagersKeepOneRegistration) {
+  veld::MapViewObserverMgr first;
+  veld::MapViewObserverMgr second;
+  CountingObserver moving;
+  std::atomic<bool> done{false};
+  std::thread notifier([&]() {
+    while (!done.load()) {
+      first.notifyObservers([](veld::IMapViewObserver* o) { o->onStyleError(1, 1, "a"); });
+      second.notifyObservers([](veld::IMapViewObserver* o) { o->onStyleError(2, 1, "b"); });
+    }
+  });
+  std::thread toFirst([&]() {
+    for (int i = 0; i < 200; ++i) first.addObserver(&moving);
+  });
+  std::thread toSecond([&]() {
+    for (int i = 0; i < 200; ++i) second.addObserver(&moving);
+  });
+  toFirst.join();
+  toSecond.join();
+  done.store(true);
+  notifier.join();
+  const int listed = (first.hasObserver(&moving) ? 1 : 0) + (second.hasObserver(&moving) ? 1 : 0);
+  EXPECT_LE(listed, 1);
+  first.removeObserver(&moving);
+  second.removeObserver(&moving);
+  EXPECT_FALSE(first.hasObserver(&moving));
+  EXPECT_FALSE(second.hasObserver(&moving));
 }
 
 }  // namespace

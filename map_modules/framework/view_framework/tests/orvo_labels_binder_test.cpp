@@ -194,4 +194,86 @@ TEST(OrvoLabelsBinderCreateTest, NamesInWidthScriptsAreLaidOutByTheirGlyphMetric
   EXPECT_FALSE(LineLabelItem::NeedsGlyphMetrics(nullptr));
 }
 
+MapCoreLocalizedName Name(const char* language, const char* text) {
+  MapCoreLocalizedName name;
+  name.language = language;
+  name.text = text;
+  return name;
+}
+
+TEST(OrvoLabelsBinderNamesTest, TheViewLanguagePicksAmongTheLocalizedNames) {
+  const std::vector<MapCoreLocalizedName> hansAndEnglish = {Name("en", "Nanjing Road"), Name("zh-Hans", "hans")};
+  const std::vector<MapCoreLocalizedName> hantThenHans = {Name("zh-Hant", "hant"), Name("zh-Hans", "hans")};
+  const std::vector<MapCoreLocalizedName> emptyHant = {Name("zh-Hans", ""), Name("zh-Hant", ""), Name("en", "")};
+  const std::vector<MapCoreLocalizedName> extra = {Name("fr", ""), Name("de", "Strasse"), Name("en", "Street")};
+  const struct {
+    const std::vector<MapCoreLocalizedName>* names;
+    const std::vector<MapCoreLocalizedName>* extra;
+    const char* view;
+    bool preferExtra;
+    const char* text;  // null: no name
+  } cases[] = {
+      // A traditional view skips the English name and falls back to the
+      // simplified one.
+      {&hansAndEnglish, nullptr, "zh-Hant", false, "hans"},
+      {&hantThenHans, nullptr, "zh-Hant", false, "hant"},
+      // Other views take the first name that is not traditional.
+      {&hantThenHans, nullptr, "en", false, "hans"},
+      {&hansAndEnglish, nullptr, "en", false, "Nanjing Road"},
+      // The simplified fallback is remembered even without text.
+      {&emptyHant, nullptr, "zh-Hant", false, ""},
+      {&emptyHant, nullptr, "en", false, nullptr},
+      {nullptr, nullptr, "en", false, nullptr},
+      // The extra list only with parameter 44: the view language, else the
+      // first name with text.
+      {&hansAndEnglish, &extra, "en", true, "Street"},
+      {&hansAndEnglish, &extra, "ja", true, "Strasse"},
+      {&hansAndEnglish, &extra, "en", false, "Nanjing Road"},
+  };
+  for (const auto& c : cases) {
+    std::string language = "unset";
+    const MapCoreLocalizedName* name =
+        OrvoLabelsBinder::SelectLocalizedName(c.names, c.extra, c.view, c.preferExtra, &language);
+    if (c.text == nullptr) {
+      EXPECT_EQ(nullptr, name) << c.view;
+      EXPECT_EQ("unset", language);
+    } else {
+      ASSERT_NE(nullptr, name) << c.view << " " << c.text;
+      EXPECT_EQ(c.text, name->text);
+      EXPECT_EQ(name->language, language);
+    }
+  }
+  EXPECT_TRUE(OrvoLabelsBinder::UsesSecondGlyphs("ar"));
+  EXPECT_TRUE(OrvoLabelsBinder::UsesSecondGlyphs("tig"));
+  EXPECT_FALSE(OrvoLabelsBinder::UsesSecondGlyphs("ar-EG"));
+  EXPECT_FALSE(OrvoLabelsBinder::UsesSecondGlyphs("en"));
+}
+
+TEST(OrvoLabelsBinderNamesTest, TextCardMarkupIsEscapedAndOverLongTextsAreRefused) {
+  std::string markup = "untouched";
+  EXPECT_FALSE(OrvoLabelsBinder::BuildTextCardMarkup("", "second", &markup));
+  EXPECT_EQ("untouched", markup);
+  // 65 UTF-16 units, and a markup that would pass 511 characters.
+  EXPECT_FALSE(OrvoLabelsBinder::BuildTextCardMarkup(std::string(65, 'x'), "", &markup));
+  EXPECT_FALSE(OrvoLabelsBinder::BuildTextCardMarkup(std::string(64, '&'), "", &markup));
+  EXPECT_EQ("untouched", markup);
+
+  ASSERT_TRUE(OrvoLabelsBinder::BuildTextCardMarkup("a<b>&'c\"", "x' onclick='y", &markup));
+  EXPECT_NE(std::string::npos, markup.find("text='a&lt;b&gt;&amp;&#39;c&quot;'"));
+  EXPECT_NE(std::string::npos, markup.find("text='x&#39; onclick=&#39;y'"));
+  EXPECT_EQ(std::string::npos, markup.find("onclick='"));
+  EXPECT_LE(markup.size(), kTextCardMaxMarkup);
+  ASSERT_TRUE(OrvoLabelsBinder::BuildTextCardMarkup("A", "B", &markup));
+  EXPECT_EQ(
+      "<div style='display:flex;flex-direction:column;width:auto;height:auto;align-items:center;show-border:true'>"
+      "<label id='map_text' style='align-self:center;font-size:15px;color:#ffff00ff;font-weight:bold;' text='A'>"
+      "</label><label id='map_text2' style='align-self:center;font-size:15px;color:#ffff00ff;font-weight:bold;' "
+      "text='B'></label></div>",
+      markup);
+  // 64 units of a 2-byte character still fit both bounds.
+  std::string wide;
+  for (int i = 0; i < 64; ++i) wide += "\xC3\xA9";
+  EXPECT_TRUE(OrvoLabelsBinder::BuildTextCardMarkup(wide, "", &markup));
+}
+
 }  // namespace

@@ -1,0 +1,109 @@
+#include "map_modules/framework/view/map_view_observer_mgr.h"
+
+#include "qtk/clock.h"
+
+namespace veld {
+
+namespace {
+
+constexpr char kObserverThemeTag[] = "theme";
+constexpr char kObserverLogTag[] = "maps";
+// A fan-out that takes longer is logged.
+constexpr int64_t kObserverSlowFanOutMillis = 100;
+
+}  // namespace
+
+template <class Fn>
+void MapViewObserverMgr::fanOut(const char* what, Fn&& fn) {
+  const int64_t start = qtk::MonotonicMillis();
+  m_observers.NotifyAll(std::forward<Fn>(fn));
+  const int64_t spent = qtk::MonotonicMillis() - start;
+  if (spent > kObserverSlowFanOutMillis) {
+    VELD_LOGW(kObserverLogTag, "[this=%p]%s took %lld ms", this, what, static_cast<long long>(spent));
+  }
+}
+
+MapViewObserverMgr::~MapViewObserverMgr() {
+  const int32_t engineId = m_engineId;
+  fanOut("onMapViewDestroyed", [engineId](IMapViewObserver* o) { o->onMapViewDestroyed(engineId); });
+  // Each observer leaves through its own target hand-over; an observer that
+  // keeps no target is taken out here.
+  for (IMapViewObserver* observer : m_observers.Snapshot()) {
+    observer->setObserverTarget(nullptr);
+    m_observers.Remove(observer);
+  }
+  // Waits until no other thread is inside a call of a listed observer.
+  m_observers.Clear();
+  VELD_LOGI("lifecycle", "[this=%p]~MapViewObserverMgr", this);
+}
+
+bool MapViewObserverMgr::addObserver(IMapViewObserver* observer) {
+  if (observer == nullptr || !m_observers.Add(observer)) return false;
+  observer->setObserverTarget(this);
+  return true;
+}
+
+void MapViewObserverMgr::removeObserver(IMapViewObserver* observer) {
+  if (observer == nullptr) return;
+  // The observer's target hand-over comes back through onObserverDetached,
+  // where the list no longer holds it.
+  if (m_observers.Remove(observer)) observer->setObserverTarget(nullptr);
+}
+
+void MapViewObserverMgr::onObserverDetached(IMapViewObserver* observer) {
+  if (observer != nullptr) m_observers.Remove(observer);
+}
+
+void MapViewObserverMgr::onMapRender(int32_t engineId, int32_t renderType) {
+  fanOut("onMapRender", [engineId, renderType](IMapViewObserver* o) { o->onMapRender(engineId, renderType); });
+}
+
+void MapViewObserverMgr::onMapValue(int32_t engineId, int32_t value) {
+  fanOut("onMapValue", [engineId, value](IMapViewObserver* o) { o->onMapValue(engineId, value); });
+}
+
+void MapViewObserverMgr::onBusinessEvent(int32_t engineId, const MapBusinessEvent& event) {
+  fanOut("onBusinessEvent", [engineId, &event](IMapViewObserver* o) { o->onBusinessEvent(engineId, event); });
+}
+
+void MapViewObserverMgr::onVisibleIndoorBuildings(int32_t engineId, const std::vector<MapIndoorRecord>& buildings) {
+  fanOut("onVisibleIndoorBuildings",
+         [engineId, &buildings](IMapViewObserver* o) { o->onVisibleIndoorBuildings(engineId, buildings); });
+}
+
+void MapViewObserverMgr::onRenderAllComplete(int32_t engineId, int64_t value) {
+  fanOut("onRenderAllComplete", [engineId, value](IMapViewObserver* o) { o->onRenderAllComplete(engineId, value); });
+}
+
+void MapViewObserverMgr::onMapRenderSync(int32_t engineId, int32_t renderType) {
+  if (renderType == kRenderTypeViewportCheck) {
+    int16_t now[4] = {0, 0, 0, 0};
+    bool changed = false;
+    if (m_viewportReader && m_viewportReader(now)) {
+      for (int i = 0; i < 4; ++i) changed = changed || now[i] != m_lastViewport[i];
+    }
+    if (changed) {
+      VELD_LOGI(kObserverLogTag, "[this=%p]engineid=%d, old(%d,%d,%d,%d), new(%d,%d,%d,%d)", this, engineId,
+                m_lastViewport[0], m_lastViewport[1], m_lastViewport[2], m_lastViewport[3], now[0], now[1], now[2],
+                now[3]);
+      for (int i = 0; i < 4; ++i) m_lastViewport[i] = now[i];
+    }
+    m_viewportChanged = changed;
+  }
+  fanOut("onMapRenderSync", [engineId, renderType](IMapViewObserver* o) { o->onMapRenderSync(engineId, renderType); });
+}
+
+void MapViewObserverMgr::onThemeResourceDownloadStatus(int32_t engineId, const MapThemeResInfo& info) {
+  VELD_LOGI(kObserverThemeTag, "[this=%p]theme callback engineid=%d, themeId = %s, reqId = %d, status = %d", this,
+            engineId, info.themeId.c_str(), info.requestId, info.status);
+  fanOut("onThemeResourceDownloadStatus",
+         [engineId, &info](IMapViewObserver* o) { o->onThemeResourceDownloadStatus(engineId, info); });
+}
+
+void MapViewObserverMgr::onMapViewPortChangedAndAfterSwapbuffers(int32_t engineId, const MapViewportSize& size) {
+  VELD_LOGI(kObserverLogTag, "[this=%p]engineid=%d, width=%d height=%d", this, engineId, size.width, size.height);
+  fanOut("onMapViewPortChangedAndAfterSwapbuffers",
+         [engineId, &size](IMapViewObserver* o) { o->onMapViewPortChangedAndAfterSwapbuffers(engineId, size); });
+}
+
+}  // namespace veld

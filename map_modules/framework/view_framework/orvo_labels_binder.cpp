@@ -1,0 +1,227 @@
+#include "map_modules/framework/view_framework/orvo_labels_binder.h"
+
+#include <stdio.h>
+
+#include <map>
+#include <string>
+
+#include "labels/line/line_anchor_set.h"
+#include "labels/line/map_core_line_label_styles.h"
+#include "qtk/strings.h"
+#include "render/framework/framework.h"
+
+namespace {
+
+constexpr char kSimplifiedChinese[] = "zh-Hans";
+constexpr char kTraditionalChinese[] = "zh-Hant";
+// Languages whose names take the second glyph information: Arabic, Hebrew,
+// Maltese, Amharic, Tigre, Pashto, Urdu and Persian.
+constexpr const char* kSecondGlyphLanguages[] = {"ar", "he", "mt", "am", "tig", "ps", "ur", "fa"};
+
+bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+// Appends `text` with the characters that would end or open markup
+// replaced by their entities.
+void AppendEscaped(const std::string& text, std::string* out) {
+  for (char ch : text) {
+    switch (ch) {
+      case '<':
+        out->append("&lt;");
+        break;
+      case '>':
+        out->append("&gt;");
+        break;
+      case '&':
+        out->append("&amp;");
+        break;
+      case '\'':
+        out->append("&#39;");
+        break;
+      case '"':
+        out->append("&quot;");
+        break;
+      default:
+        out->push_back(ch);
+    }
+  }
+}
+
+}  // namespace
+
+// Forwards the map core's road lines to the binder while it is bound.
+class OrvoLabelsBinder::LineCallback : public maco::RoadNameLineCallback {
+ public:
+  explicit LineCallback(OrvoLabelsBinder* binder) : binder_(binder) {}
+  void OnRoadNameLines(vitrel::Framework* framework, const maco::RoadNameLines& lines,
+                       std::vector<vitrel::SmartPtr<vitrel::RefCounted>>* labels) override {
+    if (binder_ != nullptr) binder_->MakeRoadNameLabels(framework, lines, labels);
+  }
+  void Unbind() { binder_ = nullptr; }
+
+ private:
+  OrvoLabelsBinder* binder_;
+};
+
+OrvoLabelsBinder::OrvoLabelsBinder(vitrel::Framework* framework)
+    : CZvRegisteredComponent(framework, GetLabelsBinderComponentId(), "OrvoLabelsBinder"), framework_(framework) {
+  lineCallback_ = vitrel::MakeSmart<LineCallback>(this);
+  vitrel::ObjectRegistry* objects = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
+  if (objects != nullptr) lineCallbackAdded_ = objects->Add(maco::kRoadNameLineCallbackId, lineCallback_.Get());
+  // A style service the view registered already stays.
+  styles_ = vitrel::MakeSmart<MapCoreLineLabelStyles>(framework);
+  if (objects != nullptr) stylesAdded_ = objects->Add(kLineLabelStyleServiceId, styles_.Get());
+}
+
+OrvoLabelsBinder::~OrvoLabelsBinder() {
+  ReleaseLineCallback();
+  lineCallback_->Unbind();
+}
+
+void OrvoLabelsBinder::ReleaseLineCallback() {
+  vitrel::ObjectRegistry* objects = framework_ != nullptr ? framework_->GetObjectRegistry() : nullptr;
+  if (lineCallbackAdded_ && objects != nullptr) objects->Remove(maco::kRoadNameLineCallbackId);
+  if (stylesAdded_ && objects != nullptr) objects->Remove(kLineLabelStyleServiceId);
+  lineCallbackAdded_ = false;
+  stylesAdded_ = false;
+}
+
+const MapCoreLocalizedName* OrvoLabelsBinder::SelectLocalizedName(const std::vector<MapCoreLocalizedName>* names,
+                                                                  const std::vector<MapCoreLocalizedName>* extra,
+                                                                  const std::string& viewLanguage, bool preferExtra,
+                                                                  std::string* languageOut) {
+  const MapCoreLocalizedName* winner = nullptr;
+  if (extra != nullptr && preferExtra) {
+    // The extra list: the view language first, then any name with text.
+    for (const MapCoreLocalizedName& entry : *extra) {
+      if (entry.language == viewLanguage && !entry.text.empty()) {
+        winner = &entry;
+        break;
+      }
+    }
+    if (winner == nullptr) {
+      for (const MapCoreLocalizedName& entry : *extra) {
+        if (!entry.text.empty()) {
+          winner = &entry;
+          break;
+        }
+      }
+    }
+  } else if (names != nullptr) {
+    // Traditional Chinese views take a traditional name and fall back to
+    // the simplified one; other views take the first name that is not
+    // traditional Chinese.
+    const bool traditional = Contains(viewLanguage, kTraditionalChinese);
+    const MapCoreLocalizedName* simplified = nullptr;
+    for (const MapCoreLocalizedName& entry : *names) {
+      if (simplified == nullptr && Contains(entry.language, kSimplifiedChinese)) simplified = &entry;
+      if (!entry.text.empty() && Contains(entry.language, kTraditionalChinese) == traditional) {
+        winner = &entry;
+        break;
+      }
+    }
+    if (winner == nullptr && traditional) winner = simplified;
+  }
+  if (winner != nullptr && languageOut != nullptr) *languageOut = winner->language;
+  return winner;
+}
+
+bool OrvoLabelsBinder::UsesSecondGlyphs(const std::string& language) {
+  for (const char* code : kSecondGlyphLanguages) {
+    if (language == code) return true;
+  }
+  return false;
+}
+
+bool OrvoLabelsBinder::BuildTextCardMarkup(const std::string& first, const std::string& second, std::string* out) {
+  if (out == nullptr || first.empty()) return false;
+  // Units the whole text needs, plus 1; a malformed byte ends the text.
+  const int needed = qtk::Utf8ToUtf16(first.c_str(), nullptr, 0, u'?') - 1;
+  if (needed < 1 || static_cast<size_t>(needed) > kTextCardMaxUnits) return false;
+  std::string a, b;
+  AppendEscaped(first, &a);
+  AppendEscaped(second, &b);
+  // The format holds two "%s".
+  const size_t length = sizeof(kTextCardMarkup) - 1 - 4 + a.size() + b.size();
+  if (length > kTextCardMaxMarkup) return false;
+  std::string markup(length + 1, '\0');
+  snprintf(&markup[0], markup.size(), kTextCardMarkup, a.c_str(), b.c_str());
+  markup.resize(length);
+  out->swap(markup);
+  return true;
+}
+
+vitrel::SmartPtr<LineLabelItem> OrvoLabelsBinder::CreateRoadNameLabel(const RoadNameLabelParams& params) {
+  if (params.name == nullptr) return vitrel::SmartPtr<LineLabelItem>();
+  // At most 128 bytes, cut before a character that would not fit whole.
+  std::string name(params.name);
+  if (name.size() > static_cast<size_t>(kRoadNameMaxBytes)) {
+    size_t cut = static_cast<size_t>(kRoadNameMaxBytes);
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+  }
+  int32_t type = params.type;
+  if (params.mountain) type = kMountainLabelType;
+  if (params.labelClass == 1) type = kRoadNameClassAType;
+  if (params.labelClass == 2) type = kRoadNameClassBType;
+  vitrel::SmartPtr<LineLabelItem> item = LineLabelItem::CreateFromText(name.c_str(), type);
+  if (!item) return item;
+  // Names in scripts with glyphs of their own widths are spaced by them.
+  item->SetPerGlyphMetrics(LineLabelItem::NeedsGlyphMetrics(item->GetText()));
+  item->SetMountain(params.mountain);
+  item->SetMountainHitTest(params.mountainHitTest);
+  item->SetFirstCandidate(params.firstCandidate);
+  item->SetFeatureId(params.featureId);
+  item->SetPriority(params.priority);
+  item->SetSourcePair(params.sourceA, params.sourceB, nullptr);
+  item->SetSecondSuppression(params.secondSuppression);
+  return item;
+}
+
+void OrvoLabelsBinder::OnLine(RoadLabelLineRecord& record) { BuildLineLabelAnchors(record); }
+
+void OrvoLabelsBinder::MakeRoadNameLabels(vitrel::Framework* framework, const maco::RoadNameLines& lines,
+                                          std::vector<vitrel::SmartPtr<vitrel::RefCounted>>* labels) {
+  if (labels == nullptr) return;
+  for (const maco::RoadNameLine& named : lines.lines) {
+    const maco::CZvRoad* line = named.line.Get();
+    if (line == nullptr || !named.name || line->Points() == nullptr || line->PointCount() < 2) continue;
+    std::string utf8;
+    const std::u16string text(named.name->Text());
+    qtk::Utf16ToUtf8String(text.data(), text.size(), &utf8);
+    RoadNameLabelParams params;
+    params.name = utf8.c_str();
+    vitrel::SmartPtr<LineLabelItem> item = CreateRoadNameLabel(params);
+    if (!item) continue;
+    item->SetOrigin(lines.originX, lines.originY);
+    item->SetFramework(framework);
+
+    RoadLabelLineRecord record;
+    record.roadName = item.Get();
+    record.framework = framework;
+    record.styleClass = line->Kind();
+    // The polyline kind is its point stride (2 or 3 floats).
+    record.polyline.kind = static_cast<int32_t>(line->Stride());
+    record.polyline.points.assign(line->Points(),
+                                  line->Points() + static_cast<size_t>(line->PointCount()) * line->Stride());
+    record.polyline.originX = lines.originX;
+    record.polyline.originY = lines.originY;
+    record.polyline.lineByte = line->Kind();
+    OnLine(record);
+    if (!record.anchors) continue;
+    veld::RoadLabelAnchorSetRef set = vitrel::MakeSmart<veld::RoadLabelAnchorSet>();
+    if (!set->AddGroup(std::move(record.anchors), 0)) continue;
+    // The road name shows at the levels that have anchors.
+    const std::map<int32_t, std::vector<int32_t>>& levels = set->GroupByIndex(0)->levels;
+    int32_t lowest = -1, highest = -1;
+    for (const auto& level : levels) {
+      if (level.second.empty()) continue;
+      if (lowest < 0) lowest = level.first;
+      highest = level.first;
+    }
+    if (lowest < 0) continue;
+    item->SetMinDisplayLevel(static_cast<float>(lowest));
+    item->SetMaxDisplayLevel(static_cast<float>(highest));
+    item->SetAnchorSet(set);
+    labels->push_back(vitrel::SmartPtr<vitrel::RefCounted>(item.Get()));
+  }
+}
