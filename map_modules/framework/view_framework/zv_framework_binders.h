@@ -17,6 +17,7 @@
 #include "map_base/pick/click_manager.h"
 #include "map_base/pick/pick_controler.h"
 #include "map_base/roads/road/road_name_labels.h"
+#include "map_modules/framework/view_framework/orvo_texture_binder.h"
 #include "map_modules/framework/view_framework/zv_framework_parts.h"
 #include "render/base/ref_counted.h"
 
