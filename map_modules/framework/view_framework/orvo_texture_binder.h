@@ -117,6 +117,9 @@ class OrvoTextureBinder : public CZvRegisteredComponent {
 
   // The view's services (not owned; may be null: no bytes, no styles, mode
   // state from integer 45, resource set 0).
+  // Placeholder: the per-view framework sets no host yet, so the binder it
+  // makes finds no bytes (requests end in state 0) until the view proxy's
+  // resource routing and the style service are handed in here.
   void SetHost(OrvoTextureBinderHost* host) { m_host = host; }
 
   // --- the component's operations ---
