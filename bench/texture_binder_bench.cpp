@@ -166,8 +166,8 @@ void BM_JpegTurbo(benchmark::State& state) {
   tjhandle handle = tjInitDecompress();
   for (auto _ : state) {
     uint8_t* pixels = static_cast<uint8_t*>(malloc(size_t{kSide} * kSide * 3));
-    const int rc = tjDecompress2(handle, jpeg.data(), static_cast<unsigned long>(jpeg.size()), pixels, kSide, 0,
-                                 kSide, TJPF_RGB, TJFLAG_FASTDCT);
+    const int rc = tjDecompress2(handle, jpeg.data(), static_cast<unsigned long>(jpeg.size()), pixels, kSide, 0, kSide,
+                                 TJPF_RGB, TJFLAG_FASTDCT);
     benchmark::DoNotOptimize(pixels);
     free(pixels);
     if (rc != 0) {
@@ -196,8 +196,8 @@ class TextureBinderReporter : public benchsummary::SummaryReporter {
     const auto hits = RunsOf("BM_RequireCommonTextureHit");
     if (!hits.empty()) {
       const double ns = hits.front()->cpu_time;
-      snprintf(line, sizeof line, "texture binder common texture hit: %.1f ns (goal <= %.0f ns) %s\n", ns,
-               kHitGoalNs, ns <= kHitGoalNs ? "met" : "MISSED");
+      snprintf(line, sizeof line, "texture binder common texture hit: %.1f ns (goal <= %.0f ns) %s\n", ns, kHitGoalNs,
+               ns <= kHitGoalNs ? "met" : "MISSED");
       out << line;
     }
     struct Pair {

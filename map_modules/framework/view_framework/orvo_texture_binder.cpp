@@ -2,6 +2,7 @@
 
 #include <limits.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <time.h>
 
@@ -71,12 +72,17 @@ bool ReadCurrentEntry(vitrel::ZipArchive* archive, uint32_t declaredSize, std::v
   return true;
 }
 
-// The image of a decoder's record.
+// The image of a decoder's record; the image takes the decoder's pixel
+// buffer over (the decoder was made with kDataBlockBorrow, so the buffer is
+// the caller's, allocated with the C allocator).
 bool TakeDecoded(vitrel::ImageDecoder* decoder, vitrel::ImageData* image) {
-  const uint32_t size = decoder->pixels.size();
-  image->data.Release();
-  if (!image->data.Resize(size)) return false;
-  memcpy(image->data.data(), decoder->pixels.data(), size);
+  void* pixels = decoder->pixels.data();
+  uint32_t size = decoder->pixels.size();
+  decoder->pixels.Release();
+  if (!image->data.SetData(pixels, size, vitrel::kDataBlockTakeOver)) {
+    free(pixels);
+    return false;
+  }
   image->width = decoder->width;
   image->height = decoder->height;
   image->mip_levels = static_cast<uint16_t>(decoder->extra_levels > 0 ? decoder->extra_levels : 0);
@@ -258,80 +264,209 @@ std::string OrvoTextureBinder::ResolveTextureName(TextureDecodeInfo* info, const
   };
   const std::string caller = resolved;
   switch (f.type) {
-    case 1: row("blank.data", -1, 1, 0, -1, 3, 3); break;
-    case 2: row("white.data", -1, 1, 0, -1, 3, 3); break;
-    case 3: row(night ? "bktile_n.data" : "bktile.data", -1, 1, 1, -1, 1, 1); break;
-    case 4: case 42: case 43: case 44: case 87: case 93: row("icons_204_25", -1, 0, 0, -1, 1, 1); break;
-    case 5: row("lineround.data", 1, 1, 1, 6, 1, 1); break;
-    case 6: row("dash.data", 1, 1, 1, -1, 1, 1); break;
-    case 7: row("dash.data", 1, 1, 1, 6, 1, 1); break;
-    case 8: row("dash_tq.data", 1, 1, 1, 6, 1, 1); break;
-    case 9: row("dash_cd.data", -1, 1, 1, -1, 1, 1); break;
+    case 1:
+      row("blank.data", -1, 1, 0, -1, 3, 3);
+      break;
+    case 2:
+      row("white.data", -1, 1, 0, -1, 3, 3);
+      break;
+    case 3:
+      row(night ? "bktile_n.data" : "bktile.data", -1, 1, 1, -1, 1, 1);
+      break;
+    case 4:
+    case 42:
+    case 43:
+    case 44:
+    case 87:
+    case 93:
+      row("icons_204_25", -1, 0, 0, -1, 1, 1);
+      break;
+    case 5:
+      row("lineround.data", 1, 1, 1, 6, 1, 1);
+      break;
+    case 6:
+      row("dash.data", 1, 1, 1, -1, 1, 1);
+      break;
+    case 7:
+      row("dash.data", 1, 1, 1, 6, 1, 1);
+      break;
+    case 8:
+      row("dash_tq.data", 1, 1, 1, 6, 1, 1);
+      break;
+    case 9:
+      row("dash_cd.data", -1, 1, 1, -1, 1, 1);
+      break;
     case 14: {
       const char* sky = mode.mapMode == 3 ? (mode.mapState == 22 ? "sky_hd_powersaving.data" : "3d_sky_night.data")
                                           : (night ? "3d_sky_night.data" : "3d_sky_day.data");
       row(sky, -1, 1, 1, -1, 3, 3);
       break;
     }
-    case 15: row(night ? "3d_static_sky_night.data" : "3d_static_sky_day.data", -1, 1, 1, -1, 3, 3); break;
-    case 16: row(night ? "waterline_night.data" : "waterline.data", -1, 0, 0, -1, 1, 1); break;
-    case 17: row(night ? "grassline_night.data" : "grassline.data", -1, 0, 0, -1, 1, 1); break;
-    case 18: row("icons_5_25", 1, 1, 0, 6, 1, 1); break;
-    case 20: row("IrregularShapeBorder", -1, 0, 0, -1, 3, 3); break;
+    case 15:
+      row(night ? "3d_static_sky_night.data" : "3d_static_sky_day.data", -1, 1, 1, -1, 3, 3);
+      break;
+    case 16:
+      row(night ? "waterline_night.data" : "waterline.data", -1, 0, 0, -1, 1, 1);
+      break;
+    case 17:
+      row(night ? "grassline_night.data" : "grassline.data", -1, 0, 0, -1, 1, 1);
+      break;
+    case 18:
+      row("icons_5_25", 1, 1, 0, 6, 1, 1);
+      break;
+    case 20:
+      row("IrregularShapeBorder", -1, 0, 0, -1, 3, 3);
+      break;
     case 21: {
       std::string traffic = m_host != nullptr ? m_host->GetTrafficTextureName() : maco::kDefaultTrafficTextureName;
       row(traffic, 1, 1, 1, 7, 3, 3);
       break;
     }
-    case 25: row("arrow_topface.data", -1, 0, 0, -1, 1, 1); break;
-    case 26: row("dash.data", 1, 1, 1, -1, 3, 1); break;
-    case 27: row("dash.data", 1, 1, 1, -1, 2, 1); break;
-    case 31: row("icons_5_25", -1, 1, 0, -1, 1, 1); break;
-    case 33: row(caller, -1, 1, 0, -1, 3, 3); break;
+    case 25:
+      row("arrow_topface.data", -1, 0, 0, -1, 1, 1);
+      break;
+    case 26:
+      row("dash.data", 1, 1, 1, -1, 3, 1);
+      break;
+    case 27:
+      row("dash.data", 1, 1, 1, -1, 2, 1);
+      break;
+    case 31:
+      row("icons_5_25", -1, 1, 0, -1, 1, 1);
+      break;
+    case 33:
+      row(caller, -1, 1, 0, -1, 3, 3);
+      break;
     case 34: {
       const bool flat = caller.find("1015") != std::string::npos || caller.find("1016") != std::string::npos;
       row(caller, flat ? 0 : 1, 0, 0, -1, 1, 1);
       break;
     }
-    case 35: row("icons_40_25", -1, 0, 0, -1, 1, 1); break;
-    case 36: row("icons_41_25", -1, 0, 0, -1, 1, 1); break;
-    case 37: row("icons_43_25", -1, 0, 0, -1, 1, 1); break;
-    case 38: row("icons_42_25", -1, 0, 0, -1, 1, 1); break;
-    case 39: row("icons_205_25", -1, 1, 0, -1, 3, 3); break;
-    case 40: case 41: case 79: row("icons_201_25", -1, 1, 0, -1, 3, 3); break;
-    case 45: row("FlowTexture", 1, 1, 0, 7, 3, 1); break;
-    case 46: row("immersive_default_sky.data", 0, 0, 0, -1, 1, 1); break;
-    case 47: row("immersive_default_model.data", 0, 0, 0, -1, 1, 1); break;
-    case 48: row("gaussian_fail_model.data", 0, 0, 0, -1, 1, 1); break;
-    case 49: case 80: case 81: case 82: case 83: case 84: case 85: row("icons_202_25", -1, 1, 0, -1, 1, 1); break;
-    case 50: row("icons_201_25", -1, 0, 0, -1, 1, 1); break;
-    case 51: row("pbr/sky_cubemap.data", -1, 0, 0, -1, 3, 3); break;
-    case 52: row("pbr/sky_cubemap_night.data", -1, 0, 0, -1, 3, 3); break;
-    case 53: row("pbr/skyday.data", -1, 0, 0, -1, 3, 3); break;
-    case 54: row("pbr/skynight.data", -1, 0, 0, -1, 3, 3); break;
-    case 55: row("pbr/normalLUT.data", -1, 0, 0, -1, 3, 3); break;
-    case 56: row("pbr/concrete_normal.data", -1, 0, 0, -1, 1, 1); break;
-    case 57: row("pbr/normal_grass.data", -1, 0, 0, -1, 1, 1); break;
-    case 58: row("pbr/normal_water.data", -1, 0, 0, -1, 1, 1); break;
-    case 59: row("waterpbr2/SimplexNoise2D.data", -1, 0, 0, -1, 1, 1); break;
-    case 60: row("waterpbr2/water-floor.data", -1, 0, 0, -1, 1, 1); break;
-    case 61: row("pbr/windows.data", -1, 0, 0, -1, 1, 1); break;
-    case 62: row("pbr/window_normal.data", -1, 0, 0, -1, 1, 1); break;
-    case 63: row("pbr/window_dissolution.data", -1, 0, 0, -1, 1, 1); break;
-    case 64: row("pbr/wall_normal.data", -1, 0, 0, -1, 1, 1); break;
-    case 65: row("pbr/wall_rooms.data", -1, 0, 0, -1, 1, 1); break;
-    case 74: row("3DDayLUT", -1, 0, 0, -1, 3, 3); break;
-    case 75: row("3DNightLUT", -1, 0, 0, -1, 3, 3); break;
-    case 76: row("gltf/pbr_diffuse_prefilter_cubemap.data", -1, 0, 0, -1, 3, 3); break;
-    case 77: row("gltf/pbr_specular_prefilter_cubemap.data", -1, 0, 0, -1, 3, 3); break;
-    case 78: row("gltf/brdfLUT.data", -1, 0, 0, -1, 1, 1); break;
-    case 88: row("icons_204_25", -1, 1, 0, -1, 0, 0); break;
-    case 89: row("icons_5_25", -1, 0, 0, -1, 0, 0); break;
-    case 90: row("icons_200_25", -1, 1, 0, -1, 3, 3); break;
-    case 91: row("icons_204_25", -1, 1, 0, -1, 3, 3); break;
-    case 92: row("icons_206_25", -1, 0, 0, -1, 1, 1); break;
-    case 94: row("icons_207_25", -1, 0, 0, -1, 0, 0); break;
-    default: row(caller, -1, 0, 0, -1, 3, 3); break;
+    case 35:
+      row("icons_40_25", -1, 0, 0, -1, 1, 1);
+      break;
+    case 36:
+      row("icons_41_25", -1, 0, 0, -1, 1, 1);
+      break;
+    case 37:
+      row("icons_43_25", -1, 0, 0, -1, 1, 1);
+      break;
+    case 38:
+      row("icons_42_25", -1, 0, 0, -1, 1, 1);
+      break;
+    case 39:
+      row("icons_205_25", -1, 1, 0, -1, 3, 3);
+      break;
+    case 40:
+    case 41:
+    case 79:
+      row("icons_201_25", -1, 1, 0, -1, 3, 3);
+      break;
+    case 45:
+      row("FlowTexture", 1, 1, 0, 7, 3, 1);
+      break;
+    case 46:
+      row("immersive_default_sky.data", 0, 0, 0, -1, 1, 1);
+      break;
+    case 47:
+      row("immersive_default_model.data", 0, 0, 0, -1, 1, 1);
+      break;
+    case 48:
+      row("gaussian_fail_model.data", 0, 0, 0, -1, 1, 1);
+      break;
+    case 49:
+    case 80:
+    case 81:
+    case 82:
+    case 83:
+    case 84:
+    case 85:
+      row("icons_202_25", -1, 1, 0, -1, 1, 1);
+      break;
+    case 50:
+      row("icons_201_25", -1, 0, 0, -1, 1, 1);
+      break;
+    case 51:
+      row("pbr/sky_cubemap.data", -1, 0, 0, -1, 3, 3);
+      break;
+    case 52:
+      row("pbr/sky_cubemap_night.data", -1, 0, 0, -1, 3, 3);
+      break;
+    case 53:
+      row("pbr/skyday.data", -1, 0, 0, -1, 3, 3);
+      break;
+    case 54:
+      row("pbr/skynight.data", -1, 0, 0, -1, 3, 3);
+      break;
+    case 55:
+      row("pbr/normalLUT.data", -1, 0, 0, -1, 3, 3);
+      break;
+    case 56:
+      row("pbr/concrete_normal.data", -1, 0, 0, -1, 1, 1);
+      break;
+    case 57:
+      row("pbr/normal_grass.data", -1, 0, 0, -1, 1, 1);
+      break;
+    case 58:
+      row("pbr/normal_water.data", -1, 0, 0, -1, 1, 1);
+      break;
+    case 59:
+      row("waterpbr2/SimplexNoise2D.data", -1, 0, 0, -1, 1, 1);
+      break;
+    case 60:
+      row("waterpbr2/water-floor.data", -1, 0, 0, -1, 1, 1);
+      break;
+    case 61:
+      row("pbr/windows.data", -1, 0, 0, -1, 1, 1);
+      break;
+    case 62:
+      row("pbr/window_normal.data", -1, 0, 0, -1, 1, 1);
+      break;
+    case 63:
+      row("pbr/window_dissolution.data", -1, 0, 0, -1, 1, 1);
+      break;
+    case 64:
+      row("pbr/wall_normal.data", -1, 0, 0, -1, 1, 1);
+      break;
+    case 65:
+      row("pbr/wall_rooms.data", -1, 0, 0, -1, 1, 1);
+      break;
+    case 74:
+      row("3DDayLUT", -1, 0, 0, -1, 3, 3);
+      break;
+    case 75:
+      row("3DNightLUT", -1, 0, 0, -1, 3, 3);
+      break;
+    case 76:
+      row("gltf/pbr_diffuse_prefilter_cubemap.data", -1, 0, 0, -1, 3, 3);
+      break;
+    case 77:
+      row("gltf/pbr_specular_prefilter_cubemap.data", -1, 0, 0, -1, 3, 3);
+      break;
+    case 78:
+      row("gltf/brdfLUT.data", -1, 0, 0, -1, 1, 1);
+      break;
+    case 88:
+      row("icons_204_25", -1, 1, 0, -1, 0, 0);
+      break;
+    case 89:
+      row("icons_5_25", -1, 0, 0, -1, 0, 0);
+      break;
+    case 90:
+      row("icons_200_25", -1, 1, 0, -1, 3, 3);
+      break;
+    case 91:
+      row("icons_204_25", -1, 1, 0, -1, 3, 3);
+      break;
+    case 92:
+      row("icons_206_25", -1, 0, 0, -1, 1, 1);
+      break;
+    case 94:
+      row("icons_207_25", -1, 0, 0, -1, 0, 0);
+      break;
+    default:
+      row(caller, -1, 0, 0, -1, 3, 3);
+      break;
   }
   f.name = resolved;
   return resolved;
@@ -609,8 +744,8 @@ void OrvoTextureBinder::SetTextureBatch(int32_t type, const std::string& name, c
     const int32_t id = entry.first;
     const vitrel::ImageData& image = *entry.second;
     const uint64_t guid = MakeTextureGuid(maco::kTextureAssetPrefix + resolved + "/" + std::to_string(id), &info);
-    VELD_LOGI(kBinderLogTag, "[this=%p]guid=%ld, type=%d, texid=%d, name=%s", this, static_cast<long>(guid), type,
-              id, resolved.c_str());
+    VELD_LOGI(kBinderLogTag, "[this=%p]guid=%ld, type=%d, texid=%d, name=%s", this, static_cast<long>(guid), type, id,
+              resolved.c_str());
     bool mipmap = false;
     int32_t filter = maco::kFilterLinear;
     if (info.feature.mipmap != 0 && id >= maco::kBatchMipmapFirstId && id <= maco::kBatchMipmapLastId) {
@@ -643,11 +778,12 @@ void OrvoTextureBinder::SetTextureBatch(int32_t type, const std::string& name, c
 bool OrvoTextureBinder::DecodeImageBytes(vitrel::ImageData* image, const uint8_t* bytes, size_t length,
                                          bool keepCompressed) {
   if (bytes == nullptr || length == 0 || length > UINT32_MAX) return false;
-  vitrel::ImageDecoder decoder;
+  vitrel::ImageDecoder decoder(vitrel::kDataBlockBorrow);
   decoder.keep_compressed = keepCompressed ? 1 : 0;
   decoder.format = vitrel::kPixelFormatRGBA8;
   if (!decoder.CreateFromData(bytes, static_cast<uint32_t>(length))) return false;
   if (decoder.pixels.data() == nullptr || decoder.pixels.size() == 0 || decoder.width == 0 || decoder.height == 0) {
+    free(decoder.pixels.data());
     return false;
   }
   return TakeDecoded(&decoder, image);
@@ -747,7 +883,8 @@ void OrvoTextureBinder::DecodeTextureByAsyncTask(const TextureFeature& feature, 
   }
   texture->SetState(maco::kTextureStateLoading);
   const bool keep = GetBoolParam(maco::kBoolStateEtc2Supported) && GetBoolParam(maco::kBoolStateEtc2Enabled);
-  vitrel::SmartPtr<TextureDecodeTask> task = vitrel::MakeSmart<TextureDecodeTask>(this, feature, std::move(*data), keep);
+  vitrel::SmartPtr<TextureDecodeTask> task =
+      vitrel::MakeSmart<TextureDecodeTask>(this, feature, std::move(*data), keep);
   data->clear();
   if (GetBoolParam(maco::kBoolStateDecodeAsync) && GetBoolParam(maco::kBoolStateDecodeStarted)) {
     zrc::AsyncTaskProxyTable* proxies = m_framework != nullptr ? m_framework->GetTaskProxyTable() : nullptr;
@@ -845,8 +982,8 @@ void OrvoTextureBinder::HandOver(const TextureFeature& feature, vitrel::TextureR
             "[this=%p]解码成功 Resources:%p sharedTexture:%p, guid:%lu TextureName:%s TextureType:%d restype:%d "
             "TextureID:%d TextureSize:%d mipmap:%d filter:%d(%d,%d)",
             this, texture, static_cast<void*>(texture->GetSharedTexture()), static_cast<unsigned long>(feature.guid),
-            feature.name.c_str(), feature.type, feature.restype, feature.texid,
-            static_cast<int32_t>(image.data.size()), mipmap ? 1 : 0, filter, feature.wrapS, feature.wrapT);
+            feature.name.c_str(), feature.type, feature.restype, feature.texid, static_cast<int32_t>(image.data.size()),
+            mipmap ? 1 : 0, filter, feature.wrapS, feature.wrapT);
   const vitrel::GPUResourceType type = feature.cube != 0 ? kGpuResourceCube : vitrel::GPU_RES_TEXTURE;
   vitrel::SmartPtr<vitrel::Texture> own = texture->GetTexture();
   texture->Initialize(own.Get(), image, mipmap, m_graphId, type);

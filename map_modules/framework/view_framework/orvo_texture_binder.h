@@ -195,8 +195,7 @@ class OrvoTextureBinder : public CZvRegisteredComponent {
   bool GetBoolParam(int32_t id) const;
   int32_t GetIntParam(int32_t id) const;
   // Finishes a decoded image on the wrapper (mipmaps, sampler, queue).
-  void HandOver(const maco::TextureFeature& feature, vitrel::TextureResource* texture,
-                const vitrel::ImageData& image);
+  void HandOver(const maco::TextureFeature& feature, vitrel::TextureResource* texture, const vitrel::ImageData& image);
   void OnMapStyleStateChanged(int32_t* value);
   void OnTmcSwitchChanged(bool* value);
 
