@@ -19,17 +19,17 @@ constexpr int32_t kTmcSlotOfStatus[kTmcFilledBands] = {5, 1, 0, 2, 3, 4};
 
 // Night and day palettes (slots 0-5, ARGB).
 constexpr uint32_t kTmcAltColors[kTmcFilledBands] = {0xff90a3f1, 0xff90a3f1, 0xffe8d44a,
-                                                      0xff887e51, 0xff373530, 0xffb4bbd3};
+                                                     0xff887e51, 0xff373530, 0xffb4bbd3};
 constexpr uint32_t kTmcNightNaviColors[kTmcFilledBands] = {0xff165e4e, 0xff165e4e, 0xff736e25,
-                                                            0xff8a3046, 0xff6e1a4f, 0xff2c394a};
+                                                           0xff8a3046, 0xff6e1a4f, 0xff2c394a};
 constexpr uint32_t kTmcNightCarColors[kTmcFilledBands] = {0xff1b5749, 0xff1b5749, 0xff999332,
-                                                           0xffa2463d, 0xff751c33, 0xff2c394a};
+                                                          0xffa2463d, 0xff751c33, 0xff2c394a};
 constexpr uint32_t kTmcDayNaviColors[kTmcFilledBands] = {0xff99e6bd, 0xff99e6bd, 0xffe3d158,
-                                                          0xffff867f, 0xffff867f, 0xffe8e8e8};
+                                                         0xffff867f, 0xffff867f, 0xffe8e8e8};
 constexpr uint32_t kTmcNightColors[kTmcFilledBands] = {0xff1c6e5b, 0xff1c6e5b, 0xff999332,
-                                                        0xffa93b56, 0xff751c33, 0xff2c394a};
+                                                       0xffa93b56, 0xff751c33, 0xff2c394a};
 constexpr uint32_t kTmcDayColors[kTmcFilledBands] = {0xff11c372, 0xff12d17a, 0xffffc91b,
-                                                      0xffff5252, 0xff9f2222, 0xffd3d3d3};
+                                                     0xffff5252, 0xff9f2222, 0xffd3d3d3};
 
 // Map states in which the alternative palette never applies.
 constexpr int32_t kTmcNoAltStates[] = {1, 3, 4, 6, 7, 13, 14, 15, 23, 24};
@@ -166,8 +166,8 @@ bool CTextureToolSet::GenTmcTextureData(TextureToolEnvironment* env, int32_t typ
                   styleId);
       }
     }
-    uint8_t rgb[4] = {static_cast<uint8_t>(color >> 16), static_cast<uint8_t>(color >> 8),
-                      static_cast<uint8_t>(color), 0};
+    uint8_t rgb[4] = {static_cast<uint8_t>(color >> 16), static_cast<uint8_t>(color >> 8), static_cast<uint8_t>(color),
+                      0};
     memcpy(&data->rgb[slot], rgb, sizeof(rgb));
     data->alpha[slot] = static_cast<int32_t>(color >> 24);
   }
@@ -195,8 +195,7 @@ bool CTextureToolSet::GenAutoTexture(TextureToolEnvironment* env, int32_t type, 
   return GenTmcTexture(env, data, image);
 }
 
-bool CTextureToolSet::GenTmcTexture(TextureToolEnvironment* env, std::vector<uint8_t>* data,
-                                    vitrel::ImageData* image) {
+bool CTextureToolSet::GenTmcTexture(TextureToolEnvironment* env, std::vector<uint8_t>* data, vitrel::ImageData* image) {
   // A block that is not one whole description is replaced by a fresh one.
   if (data->size() != sizeof(AutoGenTextureDataTMC)) {
     uint64_t key = 0;

@@ -7,9 +7,9 @@
 
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 #include <string.h>
 #include <zlib.h>
+#include <jpeglib.h>
 
 #include <map>
 #include <string>
@@ -34,9 +34,9 @@ namespace {
 using maco::IconTextureParams;
 using maco::TextureResourceRef;
 
-constexpr int32_t kCommonPoiIcons = 10;  // texture type 34
-constexpr int32_t kCommonFlow = 31;      // texture type 45
-constexpr int32_t kCommonSkyCube = 39;   // texture type 51
+constexpr int32_t kCommonPoiIcons = 10;    // texture type 34
+constexpr int32_t kCommonFlow = 31;        // texture type 45
+constexpr int32_t kCommonSkyCube = 39;     // texture type 51
 constexpr int32_t kCommonBatchIcons = 11;  // texture type 35
 
 std::string FixturePng(uint16_t code) {
@@ -289,7 +289,7 @@ TEST_F(TextureBinderTest, ModeIconsResolveByMapModeState) {
   struct Case {
     int32_t mode, state, expected;
   };
-  const Case cases[] = {{1, 9, 0},    {1, 8, 4013}, {1, 0, 0},     {0, 9, 0},  {0, 10, 4013},
+  const Case cases[] = {{1, 9, 0},       {1, 8, 4013},  {1, 0, 0},  {0, 9, 0}, {0, 10, 4013},
                         {2, 1500, 4013}, {3, 32, 4013}, {3, 33, 0}, {4, 1, 0}};
   for (const Case& c : cases) {
     host_.mode.mapMode = c.mode;
