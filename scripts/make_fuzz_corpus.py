@@ -2402,6 +2402,34 @@ def indoor_tile_seeds():
     }
 
 
+# ---------------------------------------------------------------------------
+# The view texture binder: cube containers (KTX 1.1 cubes, levels outermost)
+# and zip icon packs whose entries are named by decimal ids
+
+def ktx_cube(side, levels, faces=6, cut=0):
+    out = bytes([0xAB, 0x4B, 0x54, 0x58, 0x20, 0x31, 0x31, 0xBB, 0x0D, 0x0A, 0x1A, 0x0A])
+    out += struct.pack('<13I', 0x04030201, 0x1401, 1, 0x1908, 0x8058, 0x1908, side, side, 0, 0, faces, levels, 0)
+    for level in range(levels):
+        s = max(side >> level, 1)
+        out += struct.pack('<I', s * s * 4)
+        for face in range(faces):
+            out += bytes([16 * face + level]) * (s * s * 4)
+    return out[:len(out) - cut] if cut else out
+
+
+def texture_binder_seeds():
+    icon = png(2, 2, 8, 6, [bytes(range(8)), bytes(range(8, 16))])
+    return {
+        'cube_4x3.ktx': ktx_cube(4, 3),
+        'cube_1x1.ktx': ktx_cube(1, 1),
+        'bad_cube_short.ktx': ktx_cube(4, 3, cut=10),
+        'bad_cube_one_face.ktx': ktx_cube(4, 1, faces=1),
+        'pack_7.zip': zip_bytes([('7', icon, None, True), ('12', icon, None, False)]),
+        'pack_no_entry.zip': zip_bytes([('3', icon, None, True)]),
+        'pack_bad_entry.zip': zip_bytes([('7', b'not an image', None, True)]),
+    }
+
+
 def main():
     for name, data in png_seeds().items():
         put('image_png', name, data)
@@ -2414,6 +2442,8 @@ def main():
         put('image_decoder', name, data)
     for name, data in zip_archive_seeds().items():
         put('zip_archive', name, data)
+    for name, data in texture_binder_seeds().items():
+        put('texture_binder', name, data)
     for name, data in LOTTIE_CONFIG.items():
         put('lottie_config', name, data)
     for name, data in particle_light_seeds().items():

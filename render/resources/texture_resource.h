@@ -117,6 +117,16 @@ class TextureResource : public GraphicsResource {
   const ImageData* GetImage() const { return image_.get(); }
   size_t PendingUpdateCount() const { return updates_.size(); }
 
+  // Bookkeeping of the view's texture binder: the key the wrapper is kept
+  // under, the hash of the resource set it was made under (0 = none) and
+  // the data version its pixels came from. Set on the view's logic thread.
+  uint64_t GetGuid() const { return guid_; }
+  void SetGuid(uint64_t guid) { guid_ = guid; }
+  int32_t GetResourceSetHash() const { return resource_set_hash_; }
+  void SetResourceSetHash(int32_t hash) { resource_set_hash_ = hash; }
+  uint64_t GetVersion() const { return version_; }
+  void SetVersion(uint64_t version) { version_ = version; }
+
  private:
   struct SubImageUpdate {
     explicit SubImageUpdate(const DataBlock& bytes) : data(bytes) {}
@@ -162,6 +172,9 @@ class TextureResource : public GraphicsResource {
   GPUResourceType type_ = GPU_RES_TEXTURE;
   bool mipmap_ = false;
   Mode mode_ = kModeNone;
+  uint64_t guid_ = 0;
+  int32_t resource_set_hash_ = 0;
+  uint64_t version_ = 0;
 };
 
 }  // namespace vitrel

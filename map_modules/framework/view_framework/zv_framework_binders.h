@@ -16,6 +16,8 @@
 #include "map_modules/framework/view_framework/orvo_labels_binder.h"
 #include "map_modules/framework/view_framework/orvo_observer_binder.h"
 #include "map_modules/framework/view_framework/orvo_proxy_binder.h"
+#include "map_base/roads/road/road_name_labels.h"
+#include "map_modules/framework/view_framework/orvo_texture_binder.h"
 #include "map_modules/framework/view_framework/zv_framework_parts.h"
 #include "render/base/ref_counted.h"
 

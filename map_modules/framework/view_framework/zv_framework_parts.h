@@ -230,17 +230,8 @@ int32_t GetProxyBinderComponentId();
 int32_t GetCardCallbackComponentId(int32_t index);
 inline constexpr int32_t kCardCallbackHolders = 3;
 
-// Placeholder: sits in the object registry and keeps the shared textures'
-// pointer; binds no textures yet.
-class OrvoTextureBinder : public CZvRegisteredComponent {
- public:
-  OrvoTextureBinder(vitrel::Framework* framework, void* sharedTextures)
-      : CZvRegisteredComponent(framework, GetTextureBinderComponentId(), "OrvoTextureBinder"),
-        m_sharedTextures(sharedTextures) {}
-
- private:
-  void* m_sharedTextures;
-};
+// The view's texture binder, OrvoTextureBinder, is declared in
+// orvo_texture_binder.h.
 
 // The application's label binder, OrvoLabelsBinder, is declared in
 // zv_framework_binders.h.
