@@ -290,6 +290,10 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   // renders every frame.
   bool CanRender() override;
   bool isReadyToDraw() override;
+  // The view's render brackets: its render target is bound before Render
+  // and released after it (map_view_frame_buffers.h).
+  void bindRenderTarget() override { m_frame.bindRenderTarget(); }
+  void unbindRenderTarget() override { m_frame.unbindRenderTarget(); }
   bool Render(int32_t frameArg) override { return m_frame.Render(frameArg); }
   int32_t Blend() override { return m_frame.Blend(); }
   using MapViewDeviceSide::Culling;
@@ -340,11 +344,9 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   void SetNakeEyeViewParam(const NakeEyeMapViewParam* param);
   // Applies the viewport of eye 1 or 2 for the naked-eye mode.
   void SetNakeEyeViewPort(int32_t eye);
-  // Set by a viewport change (and at construction): the view's own frame
-  // buffer no longer fits its viewport.
-  // Placeholder: the view makes no frame buffer of its own yet (it draws
-  // straight onto the device surface), so nothing clears the flag but a
-  // caller.
+  // Set by a viewport change (and at construction): the view's main frame
+  // buffer no longer fits its viewport; the next getRenderTarget remakes it
+  // and clears the flag.
   bool isRenderTargetOutdated() const { return m_renderTargetOutdated.load(std::memory_order_acquire); }
   void clearRenderTargetOutdated() { m_renderTargetOutdated.store(false, std::memory_order_release); }
 
@@ -447,10 +449,15 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   bool CanRender(bool checkFrameRate) { return m_frame.CanRender(checkFrameRate); }
   // Render thread, when the host asks for memory.
   void ReclaimMemory() { m_frame.ReclaimMemory(); }
-  // Copies the main or HUD frame buffer onto the device surface; -1 when the
-  // view has none.
+  // The two branches of Blend: the main frame buffer copied onto the
+  // surface, the HUD frame buffer composited through the shape; -1 when
+  // nothing was drawn.
   int32_t blitMainFrameBuffer() { return m_frame.blitMainFrameBuffer(); }
   int32_t blendIrregularShape() { return m_frame.blendIrregularShape(); }
+  // GL thread: the view's render targets (map_view_frame_step.h).
+  void CreateHUDFBO() { m_frame.CreateHUDFBO(); }
+  void createMainFrameBuffer() { m_frame.createMainFrameBuffer(); }
+  vitrel::SmartPtr<vitrel::RenderTarget> getRenderTarget();
 
   // --- resources (MapViewResources) and destruction -------------------------------
   // The text of the render string file, or empty.
