@@ -63,6 +63,7 @@
 #include "map_modules/framework/view/map_view_postures.h"
 #include "map_modules/framework/view/map_view_resources.h"
 #include "map_modules/framework/view/map_view_setup.h"
+#include "map_modules/framework/view/map_view_switches.h"
 #include "map_modules/framework/view/map_view_viewport.h"
 #include "qtk/lock.h"
 #include "qtk/refcount.h"
@@ -131,6 +132,7 @@ class MapViewJsonAnimations;
 class LaneAvoidBlock;
 class CZvMapLaneAvoidLabelFilter;
 struct MsgDataLaneAvoidInfo;
+struct MsgDataSetGISState;
 class CZvTripCollisionProxy;
 class CZvLaneCollisionProxy;
 class IMapImmersive;
@@ -317,6 +319,35 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   // Set by the render device when it takes the view (null when it leaves).
   void setDeviceLink(IMapViewDeviceLink* link) { m_deviceLink.store(link, std::memory_order_release); }
   IMapViewDeviceLink* getDeviceLink() const { return m_deviceLink.load(std::memory_order_acquire); }
+
+  // --- switches (logic thread) -------------------------------------------------
+  // Stores the immersion switch's type and value; the "set" flag tells
+  // whether the inner environment's immersion interface took it.
+  void setImmersiveSwitch(const MsgDataImmersiveSwitch* msg);
+  // The stored type and value; returns the "set" flag.
+  bool getImmersiveSwitch(int32_t* type, int32_t* value) const;
+  // The GIS focus message (value: the GIS type, flag: focused, name: the
+  // POI id); `isMsg` when it came through the message path. A repeat of
+  // the record's id, type and focus changes nothing.
+  void setGisState(MsgDataSetGISState* msg, bool isMsg);
+  const MapViewGisRecord& getGisRecord() const { return m_gisRecord; }
+  // State-7 observer: the label controller refreshes the big icons.
+  void notifyBigIconStatus(const bool& flag);
+  // A new map mode state for the framework; sets the mode-changed flag.
+  void setMapModeState(const SetMapModeState& record);
+  bool getMapModeChangedFlag() const { return m_modeChanged.load(std::memory_order_acquire); }
+  void clearMapModeChangedFlag() { m_modeChanged.store(false, std::memory_order_release); }
+  // The state kept for while the app is inactive.
+  void setRestoredMapModeState(const MapModeState& state);
+  // Boolean state 275 (dynamic light): a new value is stored and handed to
+  // the style service; the same value again does nothing. True when it
+  // changed.
+  bool SetBoolState275(bool on);
+  // Boolean state 288 for a view of render mode 2; false for other views.
+  bool getCarDisplayLightState();
+  // Asks the style's cloud-resource operator for an update of all bundles
+  // of the current theme in request mode `reqMode`.
+  void requestCloudResUpdate(int32_t reqMode);
 
   // --- lane avoid (logic thread) -----------------------------------------------
   // Refused off the logic thread. Stage 1 updates the running filter; with
@@ -521,6 +552,12 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   MapViewFrameStep m_frame{*this};
   MapViewPostures m_postures{*this};
   std::atomic<bool> m_firstFrameFlag{false};
+  // The immersion switch and the GIS record (logic thread).
+  int32_t m_immersiveType = 0;
+  int32_t m_immersiveValue = 0;
+  bool m_immersiveSet = false;
+  MapViewGisRecord m_gisRecord;
+  std::atomic<bool> m_modeChanged{false};
   std::atomic<bool> m_labelAnimationFlag{false};
   std::atomic<IMapViewDeviceLink*> m_deviceLink{nullptr};
   // The viewport, its scale and the naked-eye parameters (m_viewportMutex).
