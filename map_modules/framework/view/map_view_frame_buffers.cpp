@@ -168,6 +168,15 @@ void MapViewFrameStep::CreateHUDFBO() {
     m_hudFrameBuffer = vitrel::SmartPtr<vitrel::RenderTarget>::Adopt(rs->CreateRenderTarget());
     if (m_hudFrameBuffer == nullptr) return;
   }
+  // A target of this size is kept as it is (also one that took no stencil:
+  // asking again each frame would remake it each frame).
+  const vitrel::RenderTargetAttach* current =
+      m_hudFrameBuffer->IsValid() ? m_hudFrameBuffer->GetAttachment(vitrel::kAttachColor0) : nullptr;
+  if (current != nullptr && current->width == size.width && current->height == size.height) {
+    m_hudTextureScale[0] = size.scaleX;
+    m_hudTextureScale[1] = size.scaleY;
+    return;
+  }
   vitrel::RenderTargetAttach attachments[3];
   const uint32_t points[3] = {vitrel::kAttachColor0, vitrel::kAttachDepth, vitrel::kAttachStencil};
   const uint32_t formats[3] = {kViewTargetColorFormat, kHudTargetDepthFormat, kViewTargetStencilFormat};

@@ -172,6 +172,18 @@ TEST_F(MapViewFrameBuffersTest, AHudViewGetsPowerOfTwoAttachmentsAndItsTextureSc
   // The HUD view keeps its target and never makes a main frame buffer.
   EXPECT_EQ(target.Get(), map().getRenderTarget().Get());
   EXPECT_EQ(nullptr, frame().getMainFrameBuffer());
+
+  // A new size gives the same target new attachments.
+  MapViewportParam viewport = map().getViewport();
+  viewport.width = 100;
+  viewport.height = 60;
+  map().setMapViewportInner(&viewport, 1.0f);
+  EXPECT_EQ(target.Get(), map().getRenderTarget().Get());
+  EXPECT_TRUE(target->IsValid());
+  EXPECT_EQ(128, target->GetAttachment(vitrel::kAttachColor0)->width);
+  EXPECT_EQ(64, target->GetAttachment(vitrel::kAttachColor0)->height);
+  EXPECT_FLOAT_EQ(0.78125f, frame().getHudTextureScaleX());
+  EXPECT_FLOAT_EQ(0.9375f, frame().getHudTextureScaleY());
 }
 
 TEST_F(MapViewFrameBuffersTest, AViewportChangeRemakesTheMainFrameBufferOnceAtTheNextRequest) {
