@@ -265,6 +265,12 @@ vitrel::SmartPtr<vitrel::RenderTarget> MapViewFrameStep::getRenderTarget() {
 
 void MapViewFrameStep::bindRenderTarget() {
   m_boundTarget = nullptr;
+  // Placeholder: a view without an irregular shape draws straight onto the
+  // device surface unless its main frame buffer is switched on: drawn into
+  // the main frame buffer, the city's whole frames differ from the surface's
+  // at about 1.5 % of the pixels (one-pixel shifts where walls meet the
+  // ground), which is not understood yet.
+  if (!m_view.getInitParam().supportIrregularShape && !m_mainFrameBufferOn) return;
   vitrel::SmartPtr<vitrel::RenderTarget> target = getRenderTarget();
   // A target without a frame buffer of its own (kinds 7 and 8, or one whose
   // attachments failed) leaves drawing on the surface.

@@ -113,6 +113,10 @@ class MapViewFrameStep {
   // the same target is released again by the unbind.
   void bindRenderTarget();
   void unbindRenderTarget();
+  // Whether a view without an irregular shape binds its main frame buffer
+  // (off: it draws straight onto the surface; map_view_frame_buffers.cpp).
+  void setMainFrameBufferEnabled(bool on) { m_mainFrameBufferOn = on; }
+  bool getMainFrameBufferEnabled() const { return m_mainFrameBufferOn; }
   // The targets without a new reference, and the HUD texture scale.
   vitrel::RenderTarget* getMainFrameBuffer() const { return m_mainFrameBuffer.Get(); }
   vitrel::RenderTarget* getHudFrameBuffer() const { return m_hudFrameBuffer.Get(); }
@@ -156,6 +160,7 @@ class MapViewFrameStep {
   // The full-target quad of the main buffer's copy and its zero offsets.
   vitrel::SmartPtr<vitrel::VertexBuffer> m_copyQuadBuffer;
   vitrel::SmartPtr<vitrel::VertexBuffer> m_quadOffsetBuffer;
+  bool m_mainFrameBufferOn = false;
   // Frame flags.
   bool m_fpsControl = false;
   bool m_fpsFixed = false;

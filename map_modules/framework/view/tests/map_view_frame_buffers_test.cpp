@@ -126,6 +126,7 @@ class MapViewFrameBuffersTest : public ::testing::Test {
     param.screenHeight = kFboTestSurface;
     view_ = maptest::MakeTestView(param, &resources_);
     view_->GetFramework()->SetRenderSystem(rs_.Get());
+    frame().setMainFrameBufferEnabled(true);
     MapViewportParam viewport = map().getViewport();
     viewport.x = x;
     viewport.y = y;
@@ -276,6 +277,21 @@ TEST_F(MapViewFrameBuffersTest, TheMainFrameBufferIsCopiedOneToOneOntoTheViewsRe
     }
   }
   EXPECT_EQ(0, mismatches);
+}
+
+TEST_F(MapViewFrameBuffersTest, WithTheMainFrameBufferOffAViewDrawsOntoTheSurface) {
+  MakeView(false, 0, 0, 32, 32);
+  frame().setMainFrameBufferEnabled(false);
+  ClearRect(0, 0, kFboTestSurface, kFboTestSurface, kBlue);
+  map().bindRenderTarget();
+  GLint bound = -1;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+  EXPECT_EQ(0, bound);
+  ClearRect(0, 0, 8, 8, kRed);
+  map().unbindRenderTarget();
+  EXPECT_EQ(nullptr, frame().getMainFrameBuffer());
+  EXPECT_EQ(-1, map().Blend());
+  EXPECT_EQ(kRed, At(ReadSurface(), 2, 2));
 }
 
 TEST_F(MapViewFrameBuffersTest, UnbindReleasesTheBoundTargetAfterAViewportChange) {
