@@ -43,6 +43,8 @@ struct MapViewInitParam {
   bool secondScreen = false;
   // The map mode state the view starts with.
   MapModeState initModeState;
+  // Render mode of the view (2: a car display).
+  int32_t renderMode = 0;
 };
 
 }  // namespace veld

@@ -63,6 +63,7 @@
 #include "map_modules/framework/view/map_view_postures.h"
 #include "map_modules/framework/view/map_view_resources.h"
 #include "map_modules/framework/view/map_view_setup.h"
+#include "map_modules/framework/view/map_view_switches.h"
 #include "map_modules/framework/view/map_view_viewport.h"
 #include "qtk/lock.h"
 #include "qtk/refcount.h"
@@ -131,6 +132,7 @@ class MapViewJsonAnimations;
 class LaneAvoidBlock;
 class CZvMapLaneAvoidLabelFilter;
 struct MsgDataLaneAvoidInfo;
+struct MsgDataSetGISState;
 class CZvTripCollisionProxy;
 class CZvLaneCollisionProxy;
 class IMapImmersive;
@@ -290,6 +292,10 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   // renders every frame.
   bool CanRender() override;
   bool isReadyToDraw() override;
+  // The view's render brackets: its render target is bound before Render
+  // and released after it (map_view_frame_buffers.h).
+  void bindRenderTarget() override { m_frame.bindRenderTarget(); }
+  void unbindRenderTarget() override { m_frame.unbindRenderTarget(); }
   bool Render(int32_t frameArg) override { return m_frame.Render(frameArg); }
   int32_t Blend() override { return m_frame.Blend(); }
   using MapViewDeviceSide::Culling;
@@ -313,6 +319,35 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   // Set by the render device when it takes the view (null when it leaves).
   void setDeviceLink(IMapViewDeviceLink* link) { m_deviceLink.store(link, std::memory_order_release); }
   IMapViewDeviceLink* getDeviceLink() const { return m_deviceLink.load(std::memory_order_acquire); }
+
+  // --- switches (logic thread) -------------------------------------------------
+  // Stores the immersion switch's type and value; the "set" flag tells
+  // whether the inner environment's immersion interface took it.
+  void setImmersiveSwitch(const MsgDataImmersiveSwitch* msg);
+  // The stored type and value; returns the "set" flag.
+  bool getImmersiveSwitch(int32_t* type, int32_t* value) const;
+  // The GIS focus message (value: the GIS type, flag: focused, name: the
+  // POI id); `isMsg` when it came through the message path. A repeat of
+  // the record's id, type and focus changes nothing.
+  void setGisState(MsgDataSetGISState* msg, bool isMsg);
+  const MapViewGisRecord& getGisRecord() const { return m_gisRecord; }
+  // State-7 observer: the label controller refreshes the big icons.
+  void notifyBigIconStatus(const bool& flag);
+  // A new map mode state for the framework; sets the mode-changed flag.
+  void setMapModeState(const SetMapModeState& record);
+  bool getMapModeChangedFlag() const { return m_modeChanged.load(std::memory_order_acquire); }
+  void clearMapModeChangedFlag() { m_modeChanged.store(false, std::memory_order_release); }
+  // The state kept for while the app is inactive.
+  void setRestoredMapModeState(const MapModeState& state);
+  // Boolean state 275 (dynamic light): a new value is stored and handed to
+  // the style service; the same value again does nothing. True when it
+  // changed.
+  bool SetBoolState275(bool on);
+  // Boolean state 288 for a view of render mode 2; false for other views.
+  bool getCarDisplayLightState();
+  // Asks the style's cloud-resource operator for an update of all bundles
+  // of the current theme in request mode `reqMode`.
+  void requestCloudResUpdate(int32_t reqMode);
 
   // --- lane avoid (logic thread) -----------------------------------------------
   // Refused off the logic thread. Stage 1 updates the running filter; with
@@ -340,11 +375,9 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   void SetNakeEyeViewParam(const NakeEyeMapViewParam* param);
   // Applies the viewport of eye 1 or 2 for the naked-eye mode.
   void SetNakeEyeViewPort(int32_t eye);
-  // Set by a viewport change (and at construction): the view's own frame
-  // buffer no longer fits its viewport.
-  // Placeholder: the view makes no frame buffer of its own yet (it draws
-  // straight onto the device surface), so nothing clears the flag but a
-  // caller.
+  // Set by a viewport change (and at construction): the view's main frame
+  // buffer no longer fits its viewport; the next getRenderTarget remakes it
+  // and clears the flag.
   bool isRenderTargetOutdated() const { return m_renderTargetOutdated.load(std::memory_order_acquire); }
   void clearRenderTargetOutdated() { m_renderTargetOutdated.store(false, std::memory_order_release); }
 
@@ -447,10 +480,15 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   bool CanRender(bool checkFrameRate) { return m_frame.CanRender(checkFrameRate); }
   // Render thread, when the host asks for memory.
   void ReclaimMemory() { m_frame.ReclaimMemory(); }
-  // Copies the main or HUD frame buffer onto the device surface; -1 when the
-  // view has none.
+  // The two branches of Blend: the main frame buffer copied onto the
+  // surface, the HUD frame buffer composited through the shape; -1 when
+  // nothing was drawn.
   int32_t blitMainFrameBuffer() { return m_frame.blitMainFrameBuffer(); }
   int32_t blendIrregularShape() { return m_frame.blendIrregularShape(); }
+  // GL thread: the view's render targets (map_view_frame_step.h).
+  void CreateHUDFBO() { m_frame.CreateHUDFBO(); }
+  void createMainFrameBuffer() { m_frame.createMainFrameBuffer(); }
+  vitrel::SmartPtr<vitrel::RenderTarget> getRenderTarget();
 
   // --- resources (MapViewResources) and destruction -------------------------------
   // The text of the render string file, or empty.
@@ -514,6 +552,12 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   MapViewFrameStep m_frame{*this};
   MapViewPostures m_postures{*this};
   std::atomic<bool> m_firstFrameFlag{false};
+  // The immersion switch and the GIS record (logic thread).
+  int32_t m_immersiveType = 0;
+  int32_t m_immersiveValue = 0;
+  bool m_immersiveSet = false;
+  MapViewGisRecord m_gisRecord;
+  std::atomic<bool> m_modeChanged{false};
   std::atomic<bool> m_labelAnimationFlag{false};
   std::atomic<IMapViewDeviceLink*> m_deviceLink{nullptr};
   // The viewport, its scale and the naked-eye parameters (m_viewportMutex).

@@ -10,10 +10,15 @@
 #include "map_modules/framework/config/zv_inner_map_env.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
 #include "map_modules/framework/view/lane_avoid_block.h"
+#include "map_modules/framework/view/map_style.h"
 #include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_cloud_res.h"
+#include "map_modules/framework/view/smart_map_service.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/pipeline/base_view.h"
+#include "style/cloud/cloud_res_update_operator.h"
+#include "style/cloud/cloud_res_view.h"
 
 namespace veld {
 
@@ -52,10 +57,13 @@ bool CMapView::onDeviceMessage(const std::shared_ptr<MapViewMessage>& message) {
     }
     case kDeviceOpcodeSmartMapFirst:
     case kDeviceOpcodeSmartMapSecond:
-    case kDeviceOpcodeSmartMapScene:
-      // Placeholder: the smart-map service takes no device messages yet;
-      // the message is not taken.
-      return false;
+    case kDeviceOpcodeSmartMapScene: {
+      SmartMapService* smartMap = m_resources.getSmartMapService();
+      auto* device = dynamic_cast<const MapDeviceMessage*>(message.get());
+      if (smartMap == nullptr || device == nullptr) return false;
+      // The service gets a copy of its own.
+      return smartMap->takeDeviceMessage(std::make_shared<MapDeviceMessage>(*device));
+    }
     default:
       return false;
   }
@@ -80,10 +88,12 @@ void CMapView::onMessage(const MapDeviceMessage& message) {
   switch (opcode) {
     case kDeviceOpcodeFirstFrameComplete: {
       IMapViewDeviceLink* link = getDeviceLink();
-      // Placeholder: the main view's first frame does not request the
-      // cloud-resource update (type 11) or the cloud shader load yet.
-      if (isMainView() && link != nullptr && !link->isFirstFrameSeen() && isOnLogicThread()) {
-        link->markFirstFrameSeen();
+      if (isMainView() && !m_firstFrameFlag.load(std::memory_order_acquire)) {
+        // The main view's first frame: the cloud resources are asked for.
+        // Placeholder: the cloud shader resources are not loaded here (the
+        // view has no cloud shader loader yet).
+        requestCloudResUpdate(style_cloud::MapCloudResourceRequestParam::kReqModeExplicit);
+        if (link != nullptr && !link->isFirstFrameSeen() && isOnLogicThread()) link->markFirstFrameSeen();
       }
       const int32_t engineId = m_engineId;
       auto mark = [engineId](CMapView* view) {
@@ -107,12 +117,18 @@ void CMapView::onMessage(const MapDeviceMessage& message) {
       }
       VELD_LOGI(kHooksTagMaps, "[this=%p][engineid=%d]EMessageOpcodeDidBecomeActive engineID = %d ",
                 static_cast<void*>(this), m_engineId, m_engineId);
+      // Placeholder: the immersion interface is not told of the activity
+      // change and the multi-name configuration is not reloaded (neither
+      // has an entry for it yet).
+      requestCloudResUpdate(style_cloud::MapCloudResourceRequestParam::kReqModeRepeat);
       break;
     }
     case kDeviceOpcodeDidBecomeInActive:
       if (states != nullptr) states->SetInt(vitrel::kIntStateCacheMode, kViewAppActivityInactive);
       VELD_LOGI(kHooksTagMaps, "[this=%p][engineid=%d]EMessageOpcodeDidBecomeInActive engineID = %d ",
                 static_cast<void*>(this), m_engineId, m_engineId);
+      // Placeholder: the glyph caches and the style keep no state to save
+      // on deactivation yet; nothing is saved.
       break;
     default:
       // The view configuration (3) carries no configuration record in this

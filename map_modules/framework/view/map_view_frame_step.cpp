@@ -99,7 +99,12 @@ void MapViewFrameStep::releaseHudTargets() {
 
 void MapViewFrameStep::releaseCanvases() { m_canvases.reset(); }
 
-void MapViewFrameStep::releaseMainTarget() { m_mainFrameBuffer = nullptr; }
+void MapViewFrameStep::releaseMainTarget() {
+  m_boundTarget = nullptr;
+  m_mainFrameBuffer = nullptr;
+  m_copyQuadBuffer = nullptr;
+  m_quadOffsetBuffer = nullptr;
+}
 
 void MapViewFrameStep::releaseFluencyStatistics() {
   if (m_fluencyStatistics) {
@@ -427,17 +432,6 @@ int32_t MapViewFrameStep::Blend() {
               engineId, engineId);
   }
   return result;
-}
-
-int32_t MapViewFrameStep::blitMainFrameBuffer() {
-  // Without its own target the view drew straight onto the device surface.
-  if (m_mainFrameBuffer == nullptr) return -1;
-  return 0;
-}
-
-int32_t MapViewFrameStep::blendIrregularShape() {
-  if (m_hudFrameBuffer == nullptr || !m_frameRendered) return -1;
-  return 0;
 }
 
 void MapViewFrameStep::ReclaimMemory() {

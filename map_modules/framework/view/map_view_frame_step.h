@@ -19,7 +19,8 @@
 namespace vitrel {
 class RenderSystem;
 class RenderTarget;
-class VertexBufferResource;
+class Texture;
+class VertexBuffer;
 }  // namespace vitrel
 
 namespace veld {
@@ -86,10 +87,41 @@ class MapViewFrameStep {
   // The naked-eye drawing (outside naked-eye mode: one render of the view).
   void renderNakedEye(int32_t frameArg);
   int32_t Blend();
-  // Copies the main or HUD frame buffer onto the device surface; -1 when the
-  // view has none.
+  // Copies the main frame buffer 1:1 onto the view's rectangle of the
+  // device surface; -1 when there is none or it is not valid.
   int32_t blitMainFrameBuffer();
+  // Composites the HUD frame buffer through the framework's shape texture
+  // onto the surface, for a frame the map rendered; -1 when nothing was
+  // drawn.
   int32_t blendIrregularShape();
+
+  // GL thread: the view's render targets (map_view_frame_buffers.h).
+  // The HUD frame buffer of the framework's screen size, made on first use,
+  // with power-of-two attachments (retried once without stencil).
+  void CreateHUDFBO();
+  // The main frame buffer of the viewport's size; clears the view's
+  // render-target-outdated flag.
+  void createMainFrameBuffer();
+  // The target the view renders into, with a new reference: the HUD frame
+  // buffer of an irregular-shape view; for the render-system kinds 7 and 8
+  // a target without attachments (the surface's own); otherwise the main
+  // frame buffer, remade when the viewport changed. Null without a render
+  // system.
+  vitrel::SmartPtr<vitrel::RenderTarget> getRenderTarget();
+  // Bracket the view's render: the target is made the destination of
+  // drawing (only a valid one; otherwise drawing goes to the surface), and
+  // the same target is released again by the unbind.
+  void bindRenderTarget();
+  void unbindRenderTarget();
+  // Whether a view without an irregular shape binds its main frame buffer
+  // (off: it draws straight onto the surface; map_view_frame_buffers.cpp).
+  void setMainFrameBufferEnabled(bool on) { m_mainFrameBufferOn = on; }
+  bool getMainFrameBufferEnabled() const { return m_mainFrameBufferOn; }
+  // The targets without a new reference, and the HUD texture scale.
+  vitrel::RenderTarget* getMainFrameBuffer() const { return m_mainFrameBuffer.Get(); }
+  vitrel::RenderTarget* getHudFrameBuffer() const { return m_hudFrameBuffer.Get(); }
+  float getHudTextureScaleX() const { return m_hudTextureScale[0]; }
+  float getHudTextureScaleY() const { return m_hudTextureScale[1]; }
   // Render thread, when the host asks for memory.
   void ReclaimMemory();
 
@@ -106,6 +138,9 @@ class MapViewFrameStep {
   void logicInnerStep(vitrel::Variants* result);
   void periodicScreenCapture();
   std::string frameDebugText(bool showEarth) const;
+  vitrel::RenderSystem* renderSystem() const;
+  // The zero position offsets the copy techniques read (made once).
+  vitrel::VertexBuffer* quadOffsets(vitrel::RenderSystem* renderSystem);
 
   CMapView& m_view;
   std::unique_ptr<MapViewFPSController> m_fpsController;
@@ -119,11 +154,16 @@ class MapViewFrameStep {
   float m_hudTextureScale[2] = {1.0f, 1.0f};
   int32_t m_hudRect[4] = {0, 0, 0, 0};
   int16_t m_hudQuadSize[2] = {0, 0};
-  vitrel::SmartPtr<vitrel::VertexBufferResource> m_hudQuadBuffer;
+  vitrel::SmartPtr<vitrel::VertexBuffer> m_hudQuadBuffer;
+  // The target bound for the render under way (released by the unbind).
+  vitrel::SmartPtr<vitrel::RenderTarget> m_boundTarget;
+  // The full-target quad of the main buffer's copy and its zero offsets.
+  vitrel::SmartPtr<vitrel::VertexBuffer> m_copyQuadBuffer;
+  vitrel::SmartPtr<vitrel::VertexBuffer> m_quadOffsetBuffer;
+  bool m_mainFrameBufferOn = false;
   // Frame flags.
   bool m_fpsControl = false;
   bool m_fpsFixed = false;
-  bool m_renderTargetOutdated = false;
   bool m_canRender = true;
   bool m_renderEnabled = true;
   bool m_themeRecordPending = true;

@@ -3,6 +3,7 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <utility>
 
 #include "map_modules/base_api/map_thread_message_proxy.h"
@@ -25,6 +26,18 @@ class SmartMapService : public veld::SmartMapComponentSource {
   void start() { m_running = true; }
   void stop() { m_running = false; }
   void releaseResources() { m_released = true; }
+  // A device message of the smart-map opcodes (0, 1, 32), as the view's
+  // own copy.
+  // Placeholder: the message is counted and kept as the last one; no
+  // smart-map work runs on it, so it is not taken (false).
+  bool takeDeviceMessage(std::shared_ptr<veld::MapViewMessage> message) {
+    if (message == nullptr) return false;
+    ++m_deviceMessageCount;
+    m_lastDeviceMessage = std::move(message);
+    return false;
+  }
+  int32_t getDeviceMessageCount() const { return m_deviceMessageCount; }
+  const std::shared_ptr<veld::MapViewMessage>& getLastDeviceMessage() const { return m_lastDeviceMessage; }
   void setTouchBuffer(void* data, int32_t size, int32_t capacity) {
     m_touchData = data;
     m_touchSize = size;
@@ -59,4 +72,6 @@ class SmartMapService : public veld::SmartMapComponentSource {
   veld::MapComponentGroups m_sceneComponents;
   int32_t m_prepareCount = 0;
   int32_t m_fillCount = 0;
+  int32_t m_deviceMessageCount = 0;
+  std::shared_ptr<veld::MapViewMessage> m_lastDeviceMessage;
 };

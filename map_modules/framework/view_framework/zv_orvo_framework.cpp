@@ -17,6 +17,7 @@
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/render_view.h"
+#include "render/system/texture.h"
 #include "style/framework/zv_style_framework.h"
 
 namespace {
@@ -271,6 +272,21 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
 
 // ---------------------------------------------------------------------------
 // Destruction
+
+void CZvOrvoFramework::SetRenderSystemKind(int32_t kind) {
+  m_renderSystemKind = kind;
+  SetEngineProperty(kEnginePropertyRenderSystemKind, kind);
+}
+
+vitrel::SmartPtr<vitrel::Texture> CZvOrvoFramework::GetShapeTexture() {
+  std::lock_guard<std::mutex> lock(m_shapeTextureMutex);
+  return m_shapeTexture;
+}
+
+void CZvOrvoFramework::SetShapeTexture(vitrel::Texture* texture) {
+  std::lock_guard<std::mutex> lock(m_shapeTextureMutex);
+  m_shapeTexture = vitrel::SmartPtr<vitrel::Texture>(texture);
+}
 
 CZvOrvoFramework::~CZvOrvoFramework() {
   VELD_LOGI("lifecycle", "[this=%p]~CZvOrvoFramework", static_cast<void*>(this));

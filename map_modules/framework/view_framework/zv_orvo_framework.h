@@ -28,6 +28,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,6 +65,7 @@ class CZvStyleFramework;
 class CZvStyleFrameworkHost;
 
 namespace vitrel {
+class Texture;
 class BaseControler;
 class Framework;
 class RenderView;
@@ -269,6 +271,13 @@ class CZvOrvoFramework {
   CZvRenderSettings* GetCurrentRenderSettings();
   int32_t GetEngineId() const { return m_engineId; }
   int32_t GetRenderSystemKind() const { return m_renderSystemKind; }
+  // The render-system kind of the view's render context, when it is known
+  // only after the framework was made.
+  void SetRenderSystemKind(int32_t kind);
+  // The texture whose alpha masks an irregular-shape view's HUD composite,
+  // with a new reference (null when absent); any thread.
+  vitrel::SmartPtr<vitrel::Texture> GetShapeTexture();
+  void SetShapeTexture(vitrel::Texture* texture);
   // The map-core plugins of the view, one per scene type for the
   // framework's life; every map-core build registers into it.
   maco::MapCorePluginRegistry* GetPluginRegistry() { return &m_pluginRegistry; }
@@ -342,6 +351,8 @@ class CZvOrvoFramework {
   CZvFrameworkBinders m_binders;
   int32_t m_engineId = 0;
   int32_t m_renderSystemKind = 0;
+  std::mutex m_shapeTextureMutex;
+  vitrel::SmartPtr<vitrel::Texture> m_shapeTexture;  // guarded by m_shapeTextureMutex
   uint64_t m_frameworkHostValues[2] = {0, 0};
   bool m_traceSetting = false;
 

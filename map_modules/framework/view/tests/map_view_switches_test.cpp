@@ -1,0 +1,171 @@
+// The map view's switches and the device messages for the smart map: the
+// routing of the smart-map opcodes, the GIS focus record, the immersion
+// switch, the dynamic and car display lights and the map mode states.
+#include "map_modules/framework/view/map_view_switches.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "map_modules/business/map_business_data_types.h"
+#include "map_modules/framework/config/zv_inner_map_env.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_device_message.h"
+#include "map_modules/framework/view/smart_map_service.h"
+#include "map_modules/framework/view/tests/plain_map_view_fixture.h"
+#include "render/base/state_machine.h"
+
+namespace veld {
+namespace {
+
+constexpr int32_t kSwitchTestEngineId = 7;
+
+class MapViewSwitchesTest : public maptest::PlainMapViewTest {
+ protected:
+  void SetUp() override { ASSERT_TRUE(MakeView(kSwitchTestEngineId)); }
+  void TearDown() override { ReleaseView(); }
+
+  void Gis(const std::string& id, int32_t type, bool focused, bool isMsg) {
+    MsgDataSetGISState msg;
+    msg.name = id;
+    msg.value = type;
+    msg.flag = focused;
+    view_->setGisState(&msg, isMsg);
+  }
+};
+
+TEST_F(MapViewSwitchesTest, SmartMapOpcodesGoToTheServiceAsACopy) {
+  const int32_t opcodes[] = {kDeviceOpcodeSmartMapFirst, kDeviceOpcodeSmartMapSecond, kDeviceOpcodeSmartMapScene};
+  // Without a service nothing takes them.
+  for (int32_t opcode : opcodes) {
+    EXPECT_FALSE(view_->onDeviceMessage(std::make_shared<MapDeviceMessage>(opcode, kSwitchTestEngineId))) << opcode;
+  }
+  view_->getResources().adoptSmartMap(std::unique_ptr<SmartMapService>(new SmartMapService()));
+  SmartMapService* service = view_->getResources().getSmartMapService();
+  ASSERT_NE(nullptr, service);
+  int32_t count = 0;
+  for (int32_t opcode : opcodes) {
+    auto message = std::make_shared<MapDeviceMessage>(opcode, kSwitchTestEngineId);
+    view_->onDeviceMessage(message);
+    EXPECT_EQ(++count, service->getDeviceMessageCount()) << opcode;
+    auto* copy = dynamic_cast<MapDeviceMessage*>(service->getLastDeviceMessage().get());
+    ASSERT_NE(nullptr, copy) << opcode;
+    EXPECT_NE(message.get(), copy) << opcode;
+    EXPECT_EQ(opcode, copy->getOpcode());
+    EXPECT_EQ(kSwitchTestEngineId, copy->getEngineId());
+  }
+  // Other opcodes never reach it.
+  view_->onDeviceMessage(std::make_shared<MapDeviceMessage>(kDeviceOpcodeReserved35, kSwitchTestEngineId));
+  view_->onDeviceMessage(std::make_shared<MapDeviceMessage>(40, kSwitchTestEngineId));
+  EXPECT_EQ(count, service->getDeviceMessageCount());
+}
+
+TEST_F(MapViewSwitchesTest, GisMessagesFollowTheRecordAndRepeatsChangeNothing) {
+  const MapViewGisRecord& record = view_->getGisRecord();
+  // Null and empty ids leave the record alone.
+  view_->setGisState(nullptr, true);
+  Gis("", kGisTypePoi, true, true);
+  EXPECT_TRUE(record.currentId.empty());
+  EXPECT_EQ(0, record.status);
+
+  // A focused POI from the facet path: no counter reset.
+  Gis("poi-a", kGisTypePoi, true, false);
+  EXPECT_EQ("poi-a", record.currentId);
+  EXPECT_EQ(kGisStatusPoiFocused, record.status);
+  EXPECT_EQ(0, record.interval);
+  // The same message from the message path is a repeat: still no reset.
+  Gis("poi-a", kGisTypePoi, true, true);
+  EXPECT_EQ(0, record.interval);
+
+  struct Step {
+    const char* id;
+    int32_t type;
+    bool focused;
+    bool isMsg;
+    const char* current;
+    const char* previous;
+    int32_t gisType;
+    int32_t status;
+    int32_t interval;
+  };
+  const Step steps[] = {
+      // Another POI from the message path resets the counters.
+      {"poi-b", kGisTypePoi, true, true, "poi-b", "poi-a", kGisTypePoi, kGisStatusPoiFocused, kGisFocusInterval},
+      {"poi-b", kGisTypePoi, false, true, "poi-b", "poi-a", kGisTypePoi, kGisStatusPoiUnfocused, kGisFocusInterval},
+      {"line-1", kGisTypeLine, true, true, "line-1", "poi-b", kGisTypeLine, kGisStatusFeatureFocused,
+       kGisFocusInterval},
+      // A focused area while a line is focused takes the area's type.
+      {"area-1", kGisTypeArea, true, false, "area-1", "line-1", kGisTypeArea, kGisStatusFeatureFocused,
+       kGisFocusInterval},
+      {"area-1", kGisTypeArea, false, true, "area-1", "line-1", kGisTypeArea, kGisStatusFeatureUnfocused,
+       kGisFocusInterval},
+      // The previous id with the same type and focus is a repeat.
+      {"line-1", kGisTypeArea, false, true, "area-1", "line-1", kGisTypeArea, kGisStatusFeatureUnfocused,
+       kGisFocusInterval},
+  };
+  for (const Step& s : steps) {
+    Gis(s.id, s.type, s.focused, s.isMsg);
+    EXPECT_EQ(s.current, record.currentId) << s.id;
+    EXPECT_EQ(s.previous, record.previousId) << s.id;
+    EXPECT_EQ(s.gisType, record.gisType) << s.id;
+    EXPECT_EQ(s.focused, record.focused) << s.id;
+    EXPECT_EQ(s.status, record.status) << s.id;
+    EXPECT_EQ(s.interval, record.interval) << s.id;
+  }
+}
+
+TEST_F(MapViewSwitchesTest, TheImmersionSwitchIsStoredButNotSetWithoutATaker) {
+  view_->setImmersiveSwitch(nullptr);
+  int32_t type = -1, value = -1;
+  EXPECT_FALSE(view_->getImmersiveSwitch(&type, &value));
+  EXPECT_EQ(0, type);
+  MsgDataImmersiveSwitch msg;
+  msg.type = 3;
+  msg.value = 9;
+  view_->setImmersiveSwitch(&msg);
+  EXPECT_FALSE(view_->getImmersiveSwitch(&type, &value));
+  EXPECT_EQ(3, type);
+  EXPECT_EQ(9, value);
+}
+
+TEST_F(MapViewSwitchesTest, TheDynamicLightChangesOnlyOnANewValue) {
+  const bool initial = states()->GetBool(kViewBoolStateDynamicLight);
+  EXPECT_FALSE(view_->SetBoolState275(initial));
+  EXPECT_TRUE(view_->SetBoolState275(!initial));
+  EXPECT_EQ(!initial, states()->GetBool(kViewBoolStateDynamicLight));
+  EXPECT_FALSE(view_->SetBoolState275(!initial));
+}
+
+TEST_F(MapViewSwitchesTest, TheCarDisplayLightIsReportedForRenderModeTwoOnly) {
+  states()->SetBool(kViewBoolStateCarDisplayLight, true);
+  EXPECT_FALSE(view_->getCarDisplayLightState());
+  ReleaseView();
+  param_.renderMode = kViewRenderModeCarDisplay;
+  ASSERT_TRUE(MakeView(kSwitchTestEngineId));
+  states()->SetBool(kViewBoolStateCarDisplayLight, true);
+  EXPECT_TRUE(view_->getCarDisplayLightState());
+  states()->SetBool(kViewBoolStateCarDisplayLight, false);
+  EXPECT_FALSE(view_->getCarDisplayLightState());
+}
+
+TEST_F(MapViewSwitchesTest, ModeStatesReachTheInnerEnvironment) {
+  SetMapModeState record;
+  record.state.mapMode = 2;
+  record.state.mapTime = 1;
+  record.state.mapState = 5;
+  EXPECT_FALSE(view_->getMapModeChangedFlag());
+  view_->setMapModeState(record);
+  EXPECT_TRUE(view_->getMapModeChangedFlag());
+  EXPECT_EQ(record.state, view_->getInnerMapEnv()->getCurrentModeState());
+
+  MapModeState restored;
+  restored.mapMode = 1;
+  restored.mapState = 3;
+  view_->setRestoredMapModeState(restored);
+  EXPECT_EQ(restored, view_->getInnerMapEnv()->getRestoredModeState());
+  EXPECT_EQ(record.state, view_->getInnerMapEnv()->getCurrentModeState());
+}
+
+}  // namespace
+}  // namespace veld
