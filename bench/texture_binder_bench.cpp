@@ -79,7 +79,7 @@ const std::vector<uint8_t>& BenchJpeg() {
 // Serves one small PNG for every request.
 class BenchHost : public OrvoTextureBinderHost {
  public:
-  bool RequestResource(veld::MapResourceRequest*, std::vector<uint8_t>* bytes) override {
+  bool RequestResource(veld::TextureResourceRequest*, std::vector<uint8_t>* bytes) override {
     *bytes = BenchPng();
     return true;
   }

@@ -10,6 +10,7 @@
 #include "map_modules/business/map_message_manager.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/map_view_message_queue.h"
+#include "render/system/gpu_buffer.h"
 #include "map_modules/business/map_view_states_operator_impl.h"
 #include "map_modules/business/overlay_texture_handler.h"
 #include "map_modules/framework/camera/zv_map_camera_control.h"

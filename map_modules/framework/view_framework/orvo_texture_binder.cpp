@@ -861,7 +861,7 @@ void OrvoTextureBinder::DecodeTextureByAsyncTask(const TextureFeature& feature, 
   TextureResourceRef texture = feature.textureManager->Find(feature.guid);
   if (!texture) return;
   if (data->empty()) {
-    veld::MapResourceRequest request;
+    veld::TextureResourceRequest request;
     request.type = feature.type;
     request.restype = feature.restype;
     request.name = feature.name.empty() ? nullptr : feature.name.c_str();
@@ -1052,7 +1052,7 @@ TextureResourceRef OrvoTextureBinder::RequireCubeTextureData(int32_t commonType,
   MakeTextureGuid(keyText, &info);
   TextureResourceRef known = m_textures->Find(info.feature.guid);
   if (known) return known;
-  veld::MapResourceRequest request;
+  veld::TextureResourceRequest request;
   request.type = type;
   request.restype = maco::kResTypeIconPack;
   request.name = name;
@@ -1075,7 +1075,7 @@ std::unique_ptr<vitrel::ImageData> OrvoTextureBinder::LoadIconImage(int32_t comm
   info.feature.commonType = commonType;
   info.feature.type = type;
   const std::string pack = ResolveTextureName(&info, nullptr);
-  veld::MapResourceRequest request;
+  veld::TextureResourceRequest request;
   request.type = type;
   request.restype = maco::kResTypeIconPack;
   request.name = pack.empty() ? nullptr : pack.c_str();

@@ -84,8 +84,9 @@ struct IconTextureParams {
 
 namespace veld {
 
-// What the binder asks its view's engine proxy for.
-struct MapResourceRequest {
+// What the texture binder asks its view's engine proxy for (the binder
+// events' MapResourceRequest is the proxy binder's own request).
+struct TextureResourceRequest {
   int32_t type = 0;
   int32_t restype = 0;
   const char* name = nullptr;
@@ -101,7 +102,7 @@ struct MapResourceRequest {
 class OrvoTextureBinderHost : public veld::TextureToolEnvironment {
  public:
   // The bytes of `request` (the version is filled in); false: none.
-  virtual bool RequestResource(veld::MapResourceRequest* request, std::vector<uint8_t>* bytes) = 0;
+  virtual bool RequestResource(veld::TextureResourceRequest* request, std::vector<uint8_t>* bytes) = 0;
   // Hash of the active resource-set name (0 = none).
   virtual int32_t GetResourceSetHash() = 0;
   // The traffic texture name of the user parameters.

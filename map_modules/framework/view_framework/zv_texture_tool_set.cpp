@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "map_modules/base_api/map_thread_message_proxy.h"
+#include "qtk/checksum.h"
 #include "qtk/host_hooks.h"
 #include "render/resources/texture_resource.h"
 
@@ -61,56 +62,6 @@ bool AllocateRgba(vitrel::ImageData* image, int32_t width, int32_t height) {
 }
 
 }  // namespace
-
-uint64_t MurmurHash64B(const void* key, size_t length, uint64_t seed) {
-  const uint32_t m = 0x5bd1e995;
-  const int r = 24;
-  uint32_t h1 = static_cast<uint32_t>(seed) ^ static_cast<uint32_t>(length);
-  uint32_t h2 = static_cast<uint32_t>(seed >> 32);
-  const uint8_t* data = static_cast<const uint8_t*>(key);
-  auto mix = [&](uint32_t* h) {
-    uint32_t k;
-    memcpy(&k, data, 4);
-    data += 4;
-    k *= m;
-    k ^= k >> r;
-    k *= m;
-    *h *= m;
-    *h ^= k;
-  };
-  while (length >= 8) {
-    mix(&h1);
-    mix(&h2);
-    length -= 8;
-  }
-  if (length >= 4) {
-    mix(&h1);
-    length -= 4;
-  }
-  switch (length) {
-    case 3:
-      h2 ^= static_cast<uint32_t>(data[2]) << 16;
-      [[fallthrough]];
-    case 2:
-      h2 ^= static_cast<uint32_t>(data[1]) << 8;
-      [[fallthrough]];
-    case 1:
-      h2 ^= data[0];
-      h2 *= m;
-      break;
-    default:
-      break;
-  }
-  h1 ^= h2 >> 18;
-  h1 *= m;
-  h2 ^= h1 >> 22;
-  h2 *= m;
-  h1 ^= h2 >> 17;
-  h1 *= m;
-  h2 ^= h1 >> 19;
-  h2 *= m;
-  return (static_cast<uint64_t>(h1) << 32) | h2;
-}
 
 bool CTextureToolSet::UseAltTmcPalette(TextureToolEnvironment* env, const MapModeState& state) {
   if (env == nullptr || !env->IsAltTmcPaletteOn()) return false;
@@ -184,7 +135,7 @@ void CTextureToolSet::GenerateTmcKey(TextureToolEnvironment* env, int32_t type, 
   memset(&tmc, 0, sizeof(tmc));
   const MapModeState state = env != nullptr ? env->GetMapModeState() : MapModeState();
   GenTmcTextureData(env, type, state, &tmc);
-  *key = MurmurHash64B(&tmc, sizeof(tmc), kTmcKeySeed);
+  *key = qtk::MurmurHash64B(&tmc, sizeof(tmc), kTmcKeySeed);
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&tmc);
   data->assign(bytes, bytes + sizeof(tmc));
 }

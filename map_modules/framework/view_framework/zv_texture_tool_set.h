@@ -71,9 +71,6 @@ inline constexpr int32_t kTmcLineStyleKind = 4;
 inline constexpr int32_t kFlowTextureWidth = 32;
 inline constexpr int32_t kFlowTextureHeight = 48;
 
-// MurmurHash64B: the published 64-bit hash computed in two 32-bit lanes.
-uint64_t MurmurHash64B(const void* key, size_t length, uint64_t seed);
-
 class CTextureToolSet {
  public:
   // For type 45 nothing. Otherwise the view's description for `type`, its

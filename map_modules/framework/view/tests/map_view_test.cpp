@@ -28,6 +28,7 @@
 #include "map_modules/framework/posture/map_posture_operator.h"
 #include "map_modules/framework/view/fluency_statistics.h"
 #include "map_modules/framework/view/host_file_store.h"
+#include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/view/map_json_create_animations.h"
 #include "map_modules/framework/view/map_scene_animation_manager.h"
 #include "map_modules/framework/view/map_style.h"
@@ -148,7 +149,7 @@ TEST_F(MapViewTest, ViewOnADeviceOwnsItsObjectsAndTearsThemDownInOrder) {
   EXPECT_NE(nullptr, view->getMapGesture());
   EXPECT_NE(nullptr, view->getSelector());
   EXPECT_NE(nullptr, view->getObserverMgr());
-  EXPECT_EQ(view->getObserverMgr(), view->getFramework()->GetObserverMgr());
+  EXPECT_EQ(static_cast<veld::IMapCoreEventSink*>(view->getObserverMgr()), view->getFramework()->GetObserverMgr());
   EXPECT_NE(nullptr, view->getResources().getViewConfig());
   EXPECT_NE(nullptr, view->getFrameStep().getFPSController());
   EXPECT_NE(nullptr, view->getFrameStep().getFluencyStatistics());

@@ -25,7 +25,7 @@ constexpr int32_t kIcons = 12;
 
 class PackHost : public OrvoTextureBinderHost {
  public:
-  bool RequestResource(veld::MapResourceRequest*, std::vector<uint8_t>* bytes) override {
+  bool RequestResource(veld::TextureResourceRequest*, std::vector<uint8_t>* bytes) override {
     requests.fetch_add(1);
     bytes->assign(pack.begin(), pack.end());
     return true;

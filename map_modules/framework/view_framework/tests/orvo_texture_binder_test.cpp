@@ -122,7 +122,7 @@ std::string KtxCube(uint32_t side, uint32_t levels) {
 // The view services: bytes by (restype, name) and a resource-set hash.
 class FakeHost : public OrvoTextureBinderHost {
  public:
-  bool RequestResource(veld::MapResourceRequest* request, std::vector<uint8_t>* bytes) override {
+  bool RequestResource(veld::TextureResourceRequest* request, std::vector<uint8_t>* bytes) override {
     ++requests;
     const std::string name = request->name != nullptr ? request->name : "";
     names.push_back(name);
