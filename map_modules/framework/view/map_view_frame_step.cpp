@@ -10,7 +10,6 @@
 #include "map_modules/business/map_message_manager.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/map_view_message_queue.h"
-#include "render/system/gpu_buffer.h"
 #include "map_modules/business/map_view_states_operator_impl.h"
 #include "map_modules/business/overlay_texture_handler.h"
 #include "map_modules/framework/camera/zv_map_camera_control.h"
@@ -35,6 +34,7 @@
 #include "render/framework/framework.h"
 #include "render/pipeline/base_view.h"
 #include "render/resources/vertex_buffer_resource.h"
+#include "render/system/gpu_buffer.h"
 #include "render/system/render_system.h"
 #include "render/system/render_target.h"
 

@@ -19,21 +19,11 @@
 #include "render/pipeline/render_parameter.h"
 #include "render/pipeline/render_targets.h"
 #include "render/pipeline/stage_registry.h"
+#include "render/pipeline/tests/stage_run_test_support.h"
 #include "render/shading/builtin_technique_library.h"
 
 namespace vitrel {
 namespace {
-
-std::vector<RenderObj*> RunStage(PipelineStage* stage, PipelineContext* context, Camera* camera) {
-  context->Layout(camera);
-  const int32_t index = context->GetStageRegistry()->GetWriteIndex();
-  stage->GetStageNode()->BeginFrame(index);
-  stage->Execute();
-  context->EndLayout();
-  std::vector<RenderObj*> objects;
-  for (const StageNode::Entry& e : stage->GetStageNode()->GetQueue(index)) objects.push_back(e.object.Get());
-  return objects;
-}
 
 TEST(AmbientOcclusionTest, TechniqueByAlgorithmAndLevel) {
   struct Case {
@@ -136,10 +126,10 @@ TEST(AmbientOcclusionTest, StageQueuesOneDrawOfTheConfiguredAlgorithm) {
   stage->SetSettings(&s);
   TextureSlot none;
   stage->SetInputs(&rig.depth, &none);
-  EXPECT_TRUE(RunStage(stage.Get(), rig.context.Get(), &rig.camera).empty()) << "no normal texture";
+  EXPECT_TRUE(RunStageOnce(stage.Get(), rig.context.Get(), &rig.camera).empty()) << "no normal texture";
 
   stage->SetInputs(&rig.depth, &rig.normal);
-  std::vector<RenderObj*> queue = RunStage(stage.Get(), rig.context.Get(), &rig.camera);
+  std::vector<RenderObj*> queue = RunStageOnce(stage.Get(), rig.context.Get(), &rig.camera);
   ASSERT_EQ(queue.size(), 1u);
   auto* draw = dynamic_cast<SsaoRenderObj*>(queue[0]);
   ASSERT_NE(draw, nullptr);
@@ -148,12 +138,12 @@ TEST(AmbientOcclusionTest, StageQueuesOneDrawOfTheConfiguredAlgorithm) {
   EXPECT_EQ(draw->GetCamera().far_distance, 500.0f);
 
   s.algorithm = kSsaoAlgorithmHemisphere;
-  queue = RunStage(stage.Get(), rig.context.Get(), &rig.camera);
+  queue = RunStageOnce(stage.Get(), rig.context.Get(), &rig.camera);
   ASSERT_EQ(queue.size(), 1u);
   EXPECT_NE(dynamic_cast<SsaoUnityRenderObj*>(queue[0]), nullptr);
 
   s.algorithm = 2;
-  EXPECT_TRUE(RunStage(stage.Get(), rig.context.Get(), &rig.camera).empty());
+  EXPECT_TRUE(RunStageOnce(stage.Get(), rig.context.Get(), &rig.camera).empty());
 }
 
 TEST(AmbientOcclusionTest, BlurStepIsHalfATexelBelowFactorOne) {
@@ -185,7 +175,7 @@ TEST(AmbientOcclusionTest, BlurKeepsTheWorkTexturesItsAlgorithmNeeds) {
   s.algorithm = kSsaoAlgorithmHemisphere;
   stage->SetSettings(&s);
 
-  std::vector<RenderObj*> queue = RunStage(stage.Get(), rig.context.Get(), &rig.camera);
+  std::vector<RenderObj*> queue = RunStageOnce(stage.Get(), rig.context.Get(), &rig.camera);
   ASSERT_EQ(queue.size(), 3u);
   const SsaoBlurRenderObj::Kind kinds[3] = {SsaoBlurRenderObj::kHorizontal, SsaoBlurRenderObj::kVertical,
                                             SsaoBlurRenderObj::kFinal};
@@ -213,7 +203,7 @@ TEST(AmbientOcclusionTest, BlurKeepsTheWorkTexturesItsAlgorithmNeeds) {
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->GetFormat(), kGraphicsFormatR8);
   s.algorithm = kSsaoAlgorithmDisk;
-  queue = RunStage(stage.Get(), rig.context.Get(), &rig.camera);
+  queue = RunStageOnce(stage.Get(), rig.context.Get(), &rig.camera);
   ASSERT_EQ(queue.size(), 2u);
   EXPECT_EQ(stage->GetWorkTexture(0), a);
   EXPECT_EQ(stage->GetWorkTexture(1), nullptr);
@@ -222,17 +212,17 @@ TEST(AmbientOcclusionTest, BlurKeepsTheWorkTexturesItsAlgorithmNeeds) {
 
   // A resized viewport replaces A.
   rig.viewport.width = 16;
-  RunStage(stage.Get(), rig.context.Get(), &rig.camera);
+  RunStageOnce(stage.Get(), rig.context.Get(), &rig.camera);
   ASSERT_NE(stage->GetWorkTexture(0), nullptr);
   EXPECT_EQ(stage->GetWorkTexture(0)->GetWidth(), 16);
 
   // Switched off (or without an occlusion texture): nothing kept or drawn.
   s.enabled = 0;
-  EXPECT_TRUE(RunStage(stage.Get(), rig.context.Get(), &rig.camera).empty());
+  EXPECT_TRUE(RunStageOnce(stage.Get(), rig.context.Get(), &rig.camera).empty());
   EXPECT_EQ(stage->GetWorkTexture(0), nullptr);
   s.enabled = 1;
   rig.occlusion = nullptr;
-  EXPECT_TRUE(RunStage(stage.Get(), rig.context.Get(), &rig.camera).empty());
+  EXPECT_TRUE(RunStageOnce(stage.Get(), rig.context.Get(), &rig.camera).empty());
   EXPECT_EQ(stage->GetWorkTexture(0), nullptr);
 }
 

@@ -21,20 +21,10 @@
 #include "render/pipeline/render_parameter.h"
 #include "render/pipeline/render_targets.h"
 #include "render/pipeline/stage_registry.h"
+#include "render/pipeline/tests/stage_run_test_support.h"
 
 namespace vitrel {
 namespace {
-
-std::vector<RenderObj*> RunStage(FogStage* stage, PipelineContext* context, Camera* camera) {
-  context->Layout(camera);
-  const int32_t index = context->GetStageRegistry()->GetWriteIndex();
-  stage->GetStageNode()->BeginFrame(index);
-  stage->Execute();
-  context->EndLayout();
-  std::vector<RenderObj*> objects;
-  for (const StageNode::Entry& e : stage->GetStageNode()->GetQueue(index)) objects.push_back(e.object.Get());
-  return objects;
-}
 
 TEST(FogStageTest, QueuesNothingWithoutDepthAndHandsOnTheMainLight) {
   SmartPtr<PipelineContext> context = SmartPtr<PipelineContext>::Adopt(new PipelineContext(nullptr, false));
@@ -46,10 +36,10 @@ TEST(FogStageTest, QueuesNothingWithoutDepthAndHandsOnTheMainLight) {
   stage->SetRegistry(context->GetStageRegistry());
   TextureSlot depth;
   stage->SetSceneDepth(&depth);
-  EXPECT_TRUE(RunStage(stage.Get(), context.Get(), &camera).empty());
+  EXPECT_TRUE(RunStageOnce(stage.Get(), context.Get(), &camera).empty());
 
   depth = MakeSmart<RenderTexture>(false, kGraphicsFormatRGBA8, 8, 8, SamplerDesc(), false, 4);
-  std::vector<RenderObj*> queue = RunStage(stage.Get(), context.Get(), &camera);
+  std::vector<RenderObj*> queue = RunStageOnce(stage.Get(), context.Get(), &camera);
   ASSERT_EQ(queue.size(), 5u);
   auto* clear = dynamic_cast<ClearRenderObj*>(queue[2]);
   ASSERT_NE(clear, nullptr);
@@ -63,7 +53,7 @@ TEST(FogStageTest, QueuesNothingWithoutDepthAndHandsOnTheMainLight) {
   sun->SetDirection(0.0f, 0.0f, -1.0f);
   context->GetDirectionalLights()->Add(sun.Get());
   context->Settings().frame_flags = 0x10;
-  queue = RunStage(stage.Get(), context.Get(), &camera);
+  queue = RunStageOnce(stage.Get(), context.Get(), &camera);
   fog = dynamic_cast<FogRenderObj*>(queue[3]);
   ASSERT_NE(fog, nullptr);
   const float* l = fog->GetLightVector();

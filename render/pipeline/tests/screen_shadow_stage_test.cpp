@@ -19,21 +19,11 @@
 #include "render/pipeline/render_parameter.h"
 #include "render/pipeline/render_targets.h"
 #include "render/pipeline/stage_registry.h"
+#include "render/pipeline/tests/stage_run_test_support.h"
 #include "render/shading/builtin_technique_library.h"
 
 namespace vitrel {
 namespace {
-
-std::vector<RenderObj*> RunScreenShadow(ScreenShadowStage* stage, PipelineContext* context, Camera* camera) {
-  context->Layout(camera);
-  const int32_t index = context->GetStageRegistry()->GetWriteIndex();
-  stage->GetStageNode()->BeginFrame(index);
-  stage->Execute();
-  context->EndLayout();
-  std::vector<RenderObj*> objects;
-  for (const StageNode::Entry& e : stage->GetStageNode()->GetQueue(index)) objects.push_back(e.object.Get());
-  return objects;
-}
 
 TEST(ScreenShadowTest, TechniqueByShadowTypeAndCascadeCount) {
   struct Case {
@@ -94,13 +84,13 @@ struct ScreenShadowRig {
 
 TEST(ScreenShadowTest, FirstShadowedLightGetsATextureOfTheViewportSize) {
   ScreenShadowRig rig;
-  EXPECT_TRUE(RunScreenShadow(rig.stage.Get(), rig.context.Get(), &rig.camera).empty()) << "no light";
+  EXPECT_TRUE(RunStageOnce(rig.stage.Get(), rig.context.Get(), &rig.camera).empty()) << "no light";
   SmartPtr<DirectionalLightObj> unmapped = rig.AddLight(3, false);
   SmartPtr<DirectionalLightObj> first = rig.AddLight(1, true);
   SmartPtr<DirectionalLightObj> second = rig.AddLight(2, true);
   first->SetShadowColor(0.2f, 0.3f, 0.4f);
 
-  std::vector<RenderObj*> queue = RunScreenShadow(rig.stage.Get(), rig.context.Get(), &rig.camera);
+  std::vector<RenderObj*> queue = RunStageOnce(rig.stage.Get(), rig.context.Get(), &rig.camera);
   ASSERT_EQ(queue.size(), 5u);
   RenderTexture* texture = first->GetShadowData()->GetShadowTexture();
   ASSERT_NE(texture, nullptr);
@@ -130,7 +120,7 @@ TEST(ScreenShadowTest, FirstShadowedLightGetsATextureOfTheViewportSize) {
   // (fade start, fade end) = (d1 f, d0 f); the same size keeps the texture.
   rig.settings.distance_scale[0] = 0.8f;
   rig.settings.distance_scale[1] = 0.5f;
-  queue = RunScreenShadow(rig.stage.Get(), rig.context.Get(), &rig.camera);
+  queue = RunStageOnce(rig.stage.Get(), rig.context.Get(), &rig.camera);
   draw = dynamic_cast<ScreenShadowRenderObj*>(queue[3]);
   ASSERT_NE(draw, nullptr);
   EXPECT_FLOAT_EQ(draw->GetDistanceParameter()[0], 2500.0f);
@@ -139,16 +129,16 @@ TEST(ScreenShadowTest, FirstShadowedLightGetsATextureOfTheViewportSize) {
 
   // A resize replaces it; a light that is no longer active passes the turn.
   rig.viewport.width = 30;
-  RunScreenShadow(rig.stage.Get(), rig.context.Get(), &rig.camera);
+  RunStageOnce(rig.stage.Get(), rig.context.Get(), &rig.camera);
   EXPECT_EQ(first->GetShadowData()->GetShadowTexture()->GetWidth(), 30);
   rig.context->GetDirectionalLights()->Remove(first.Get());
-  queue = RunScreenShadow(rig.stage.Get(), rig.context.Get(), &rig.camera);
+  queue = RunStageOnce(rig.stage.Get(), rig.context.Get(), &rig.camera);
   ASSERT_EQ(queue.size(), 5u);
   EXPECT_EQ(dynamic_cast<ScreenShadowRenderObj*>(queue[3])->GetLight(), second.Get());
 
   TextureSlot none;
   rig.stage->SetSceneDepth(&none);
-  EXPECT_TRUE(RunScreenShadow(rig.stage.Get(), rig.context.Get(), &rig.camera).empty()) << "no scene depth";
+  EXPECT_TRUE(RunStageOnce(rig.stage.Get(), rig.context.Get(), &rig.camera).empty()) << "no scene depth";
 }
 
 // --- Mesa ---------------------------------------------------------------------------
@@ -243,7 +233,7 @@ TEST(ScreenShadowGlTest, ResolvesTheShadowMapAndUnknownTypesStayLit) {
       sun->SetShadowType(type);
       sun->PublishRecord();
       sun->AcquireRecord(&parameter);
-      for (RenderObj* object : RunScreenShadow(rig.stage.Get(), rig.context.Get(), &rig.camera)) {
+      for (RenderObj* object : RunStageOnce(rig.stage.Get(), rig.context.Get(), &rig.camera)) {
         object->Render(&parameter);
       }
       RenderTexture* texture = data->GetShadowTexture();
