@@ -22,6 +22,7 @@ namespace {
 
 constexpr int kTwistHostRounds = 300;
 constexpr int kTwistMinLayouts = 100;
+constexpr int kTwistMaxSettledLayouts = 100000;
 constexpr int32_t kTwistMtFlowMarker = 5;
 
 TEST(TwistArrowItemMtTest, HostSettersWhileTheLogicThreadLaysTheItemOut) {
@@ -49,7 +50,12 @@ TEST(TwistArrowItemMtTest, HostSettersWhileTheLogicThreadLaysTheItemOut) {
   std::atomic<int> layouts{0};
   std::thread logic([&] {
     vitrel::LayoutParameter layout(&view.framework);
-    while (hosting.load() || layouts.load() < kTwistMinLayouts) {
+    // After the host stops, the thread lays out until the settled input has
+    // been painted (a layout that meets a rebuild in flight paints nothing).
+    int settled = 0;
+    while (hosting.load() || layouts.load() < kTwistMinLayouts ||
+           (item->paintCount() == 0 && settled < kTwistMaxSettledLayouts)) {
+      if (!hosting.load()) ++settled;
       item->Layout(&layout);
       layouts.fetch_add(1);
     }
