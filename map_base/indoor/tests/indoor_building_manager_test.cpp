@@ -291,9 +291,10 @@ TEST_F(ShopStylesTest, ItemsResolveToOverrides) {
   EXPECT_EQ(0u, table.count(17)) << "no entry at level 18";
 
   // The hash follows the map mode.
+  const uint64_t dayHash = building.words[0];  // the table is rebuilt below
   scene.states.SetInt(maco::kIndoorParamMapMode, 1);
   ASSERT_TRUE(manager->SetIndoorShopStyles({{11, 3, 7, 0}}));
-  EXPECT_NE(building.words[0], scene.state->shop_styles.at(11).words[0]);
+  EXPECT_NE(dayHash, scene.state->shop_styles.at(11).words[0]);
 }
 
 TEST_F(ShopStylesTest, EmptyListEmptiesTheTableAndMovesTheVersion) {

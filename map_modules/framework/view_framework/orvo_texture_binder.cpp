@@ -656,7 +656,7 @@ TextureResourceRef OrvoTextureBinder::GetTextureFromCache(TextureDecodeInfo* inf
     texture->SetTraceId(maco::kTracePlaceholder);
     vitrel::RenderSystem* system = m_framework != nullptr ? m_framework->GetRenderSystem() : nullptr;
     if (system != nullptr) {
-      vitrel::SmartPtr<vitrel::Texture> made(system->CreateTexture());
+      vitrel::SmartPtr<vitrel::Texture> made = vitrel::SmartPtr<vitrel::Texture>::Adopt(system->CreateTexture());
       if (made) texture->SetTexture(made.Get(), m_graphId);
     }
     texture->SetGuid(f.guid);
