@@ -21,6 +21,7 @@
 #include "render/framework/framework_task.h"
 #include "render/framework/task.h"
 #include "render/system/render_system.h"
+#include "render/system/texture.h"
 
 using maco::IconTextureParams;
 using maco::TextureDecodeInfo;
