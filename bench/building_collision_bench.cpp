@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "bench/summary_reporter.h"
-#include "map_base/buildings/base_collision_filter.h"
 #include "map_base/buildings/building_chapter_parser.h"
+#include "map_base/common/base_collision_filter.h"
 #include "qtk/geo_converter.h"
 #include "qtk/grid_key.h"
 

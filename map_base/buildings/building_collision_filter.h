@@ -16,7 +16,7 @@
 #include <map>
 #include <vector>
 
-#include "map_base/buildings/base_collision_filter.h"
+#include "map_base/common/base_collision_filter.h"
 
 namespace maco {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "map_base/buildings/base_collision_filter.h"
+#include "map_base/common/base_collision_filter.h"
 #include "render/framework/component_table.h"
 #include "render/math/math.h"
 

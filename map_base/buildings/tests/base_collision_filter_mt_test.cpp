@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "map_base/buildings/base_collision_filter.h"
+#include "map_base/common/base_collision_filter.h"
 #include "qtk/grid_key.h"
 
 namespace {

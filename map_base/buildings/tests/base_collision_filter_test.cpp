@@ -1,7 +1,7 @@
 // The collision filter base: building-id masks with use counts per tile,
 // shapes indexed by level-15 tiles and tested with a level threshold, the
 // camera switches, the ray tests and the owner records.
-#include "map_base/buildings/base_collision_filter.h"
+#include "map_base/common/base_collision_filter.h"
 
 #include <gtest/gtest.h>
 
