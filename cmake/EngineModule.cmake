@@ -158,7 +158,11 @@ function(_engine_test_program name kind files test_deps)
     endif()
   endforeach()
   add_executable(${exe} ${files} ${PROJECT_SOURCE_DIR}/cmake/test_sanitizer_defaults.cpp)
-  set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  # Batches twice the libraries' size: a test file's compile is mostly
+  # instantiating the test framework's templates and parsing shared headers,
+  # which a larger batch does once for more files.
+  set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+    UNITY_BUILD_BATCH_SIZE 32)
   target_link_libraries(${exe} PRIVATE ${name} ${test_deps} GTest::gtest GTest::gmock GTest::gtest_main)
   if(kind STREQUAL "jvm")
     target_link_libraries(${exe} PRIVATE JNI::JVM)

@@ -27,7 +27,7 @@ namespace {
 using namespace overlay_fixtures;
 
 constexpr char kRecordingLayer[] = "com/tessarin/base/hostkit/RecordingOverlayLayer";
-constexpr char kDescriptorSig[] = "Lcom/orvo/api/maps/model/BitmapDescriptor;";
+constexpr char kLayerDescriptorSig[] = "Lcom/orvo/api/maps/model/BitmapDescriptor;";
 
 class OverlayLayerCallbacksJvmTest : public devkit::JvmTest {
  protected:
@@ -52,7 +52,7 @@ class OverlayLayerCallbacksJvmTest : public devkit::JvmTest {
   void Answer(const char* name, const char* config, int32_t width = 2, int32_t height = 3) {
     jobject descriptor = nullptr;
     if (config != nullptr) descriptor = NewDescriptor(env_, NewBitmap(env_, width, height, config));
-    SetObjectField(env_, layer_, name, kDescriptorSig, descriptor);
+    SetObjectField(env_, layer_, name, kLayerDescriptorSig, descriptor);
   }
   std::vector<std::string> Calls() { return TakeCalls(env_, layer_); }
 
@@ -79,7 +79,7 @@ TEST_F(OverlayLayerCallbacksJvmTest, BuiltInImagesComeFromTheJavaBitmap) {
     EXPECT_EQ(std::vector<std::string>{"getBuildInImageData 42"}, Calls());
   }
   // A descriptor without a bitmap gives no image either.
-  SetObjectField(env_, layer_, "builtIn", kDescriptorSig, NewDescriptor(env_, nullptr));
+  SetObjectField(env_, layer_, "builtIn", kLayerDescriptorSig, NewDescriptor(env_, nullptr));
   EXPECT_EQ(nullptr, callbacks_->GetBuiltInImage(1));
 }
 

@@ -13,9 +13,9 @@ namespace {
 // Reference values are computed here in long double from the textbook
 // formulas, independently of the code under test.
 constexpr long double kRefHalfWorld = 20037508.342789285L;
-constexpr long double kRefPi = 3.14159265358979323846264338327950288L;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr long double kTileRefPi = 3.14159265358979323846264338327950288L;
+constexpr double kTileNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kTileInf = std::numeric_limits<double>::infinity();
 
 long double RefClamp(long double v, long double lo, long double hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
@@ -25,7 +25,7 @@ void RefMercator(long double lon, long double lat, long double& x, long double& 
   lon = RefClamp(lon, -180.0L, 180.0L);
   lat = RefClamp(lat, -85.2L, 85.2L);
   x = lon / 180.0L * kRefHalfWorld;
-  y = std::log(std::tan(kRefPi / 4.0L + lat * kRefPi / 360.0L)) / kRefPi * kRefHalfWorld;
+  y = std::log(std::tan(kTileRefPi / 4.0L + lat * kTileRefPi / 360.0L)) / kTileRefPi * kRefHalfWorld;
 }
 
 TEST(TileMathMercator, MatchesReferenceAndClamps) {
@@ -103,7 +103,7 @@ TEST(TileMathMercator, NorthWestMetresAndTilePixels) {
   EXPECT_EQ(px, 0xFFFFFFFFu);
   qtk::geo::LonLatToTilePixel(-100000, 10, 10, px, py);
   EXPECT_EQ(px, 0u);
-  qtk::geo::LonLatToTilePixel(3, kNaN, kNaN, px, py);
+  qtk::geo::LonLatToTilePixel(3, kTileNaN, kTileNaN, px, py);
   EXPECT_EQ(px, 0u);
   EXPECT_EQ(py, 0u);
 }
@@ -195,10 +195,10 @@ TEST(TileMathGrid, EdgesOfTheWorld) {
     EXPECT_EQ(row, 0);
   }
   // Non-finite input never leaves the grid's integer range undefined.
-  qtk::geo::TileOfLonLat(10, kNaN, kInf, col, row);
+  qtk::geo::TileOfLonLat(10, kTileNaN, kTileInf, col, row);
   EXPECT_EQ(col, INT32_MAX);
   EXPECT_EQ(row, 0);
-  ASSERT_TRUE(qtk::geo::TileOfLonLatUnits(10, kNaN, kNaN, col, row));
+  ASSERT_TRUE(qtk::geo::TileOfLonLatUnits(10, kTileNaN, kTileNaN, col, row));
   EXPECT_EQ(col, 512);
   EXPECT_EQ(row, 511);
 
@@ -229,9 +229,9 @@ TEST(TileMathUnits, DegreesToUnits) {
       {-1, -11930464},  // toward zero, not nearest
       {360, INT32_MAX},
       {-360, INT32_MIN},
-      {kInf, INT32_MAX},
-      {-kInf, INT32_MIN},
-      {kNaN, 0},
+      {kTileInf, INT32_MAX},
+      {-kTileInf, INT32_MIN},
+      {kTileNaN, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.degrees);
@@ -268,7 +268,7 @@ TEST(TileMathUnits, GeoToUnitsShiftsAndClamps) {
       {20, 14, true, 90, -90, 0, -1},
       // S = 0.
       {19, 14, true, 90, -45, 1 << 30, -536870911},
-      {2, 11, true, kNaN, kNaN, 0, 0},
+      {2, 11, true, kTileNaN, kTileNaN, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.level << "/" << c.extra << " " << c.lon << "," << c.lat);
@@ -395,7 +395,7 @@ TEST(TileMathKeys, MortonPackAndDecode) {
 
 // Great-circle distance in long double by the haversine formula.
 long double RefDistance(int32_t lon1, int32_t lat1, int32_t lon2, int32_t lat2) {
-  const auto rad = [](int32_t v) { return v * kRefPi / 6.48e8L; };
+  const auto rad = [](int32_t v) { return v * kTileRefPi / 6.48e8L; };
   const long double dlat = rad(lat2) - rad(lat1);
   const long double dlon = rad(lon2) - rad(lon1);
   const long double h = std::sin(dlat / 2) * std::sin(dlat / 2) +
@@ -406,8 +406,8 @@ long double RefDistance(int32_t lon1, int32_t lat1, int32_t lon2, int32_t lat2) 
 TEST(TileMathDistance, GreatCircle) {
   EXPECT_EQ(qtk::geo::GreatCircleDistance(123, 456, 123, 456), 0.0);
   const int32_t deg = 3600000;
-  EXPECT_NEAR(qtk::geo::GreatCircleDistance(0, 0, deg, 0), static_cast<double>(6374000.0L * kRefPi / 180), 1e-3);
-  EXPECT_NEAR(qtk::geo::GreatCircleDistance(0, 90 * deg, 0, -90 * deg), static_cast<double>(6374000.0L * kRefPi), 1e-3);
+  EXPECT_NEAR(qtk::geo::GreatCircleDistance(0, 0, deg, 0), static_cast<double>(6374000.0L * kTileRefPi / 180), 1e-3);
+  EXPECT_NEAR(qtk::geo::GreatCircleDistance(0, 90 * deg, 0, -90 * deg), static_cast<double>(6374000.0L * kTileRefPi), 1e-3);
 
   std::mt19937 rng(4);
   std::uniform_int_distribution<int32_t> lon_d(-180 * deg, 180 * deg);
@@ -425,7 +425,7 @@ TEST(TileMathDistance, GreatCircle) {
   EXPECT_NEAR(dn, static_cast<double>(RefDistance(near[0], near[1], near[2], near[3])), 0.5);
   const int32_t anti[] = {-454004546, 231377021, 193995454, -231377021};
   EXPECT_NEAR(qtk::geo::GreatCircleDistance(anti[0], anti[1], anti[2], anti[3]),
-              static_cast<double>(6374000.0L * kRefPi), 1.0);
+              static_cast<double>(6374000.0L * kTileRefPi), 1.0);
 }
 
 // The arc-cosine form the distance used to be computed with; exact enough
@@ -525,7 +525,7 @@ TEST(TileMathDirection, AnglesAndDirections) {
   for (int i = 0; i < 2000; ++i) {
     const int32_t dx = v(rng), dy = v(rng);
     if (dx == 0 && dy == 0) continue;
-    long double ref = std::atan2(static_cast<long double>(dy), static_cast<long double>(dx)) * 180.0L / kRefPi;
+    long double ref = std::atan2(static_cast<long double>(dy), static_cast<long double>(dx)) * 180.0L / kTileRefPi;
     const float got = qtk::geo::DirectionAngle(static_cast<float>(dy), static_cast<float>(dx));
     EXPECT_NEAR(got, static_cast<double>(ref), 1e-3) << dx << "," << dy;
     if (ref < 0) ref += 360;

@@ -27,9 +27,9 @@ namespace vitrel {
 namespace {
 
 constexpr int kSize = 64;
-constexpr float kClear = 0.25f;
+constexpr float kSplatClear = 0.25f;
 constexpr int kOrigins = 1000;  // vec4 slots of the tile-origin block
-const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+const float kSplatIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 // --- the splat record ---------------------------------------------------------------
 
@@ -160,8 +160,8 @@ class GaussianSplatGlTest : public ::testing::Test {
     program_ = gl_test::TechniqueProgramName(rm_, renderer_tech::TECH_GAUSSIAN_RADIX_TEXTURE_16);
     if (program_ == 0) return 0;
     glUseProgram(program_);
-    Mat4("projection", kIdentity);
-    Mat4("view", kIdentity);
+    Mat4("projection", kSplatIdentity);
+    Mat4("view", kSplatIdentity);
     glUniform2f(Location("focal"), 5, 5);
     glUniform2f(Location("viewport"), kSize, kSize);
     Flags(255);
@@ -231,7 +231,7 @@ class GaussianSplatGlTest : public ::testing::Test {
       }
     }
     glBindFramebuffer(GL_FRAMEBUFFER, float_fbo_);
-    gl_test::ClearPlainTarget(float_fbo_, kSize, kClear);
+    gl_test::ClearPlainTarget(float_fbo_, kSize, kSplatClear);
     gl_test::DrawStreams(program_, buffer_, {{"position", 2, position}, {"key", 1, key}}, GL_TRIANGLES);
     pixels_.assign(kSize * kSize * 4, 0.0f);
     glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_FLOAT, pixels_.data());
@@ -239,7 +239,7 @@ class GaussianSplatGlTest : public ::testing::Test {
   const float* Pixel(int x, int y) const { return &pixels_[static_cast<size_t>((y * kSize + x) * 4)]; }
   bool IsClear(int x, int y) const {
     const float* p = Pixel(x, y);
-    return p[0] == kClear && p[1] == kClear && p[2] == kClear && p[3] == kClear;
+    return p[0] == kSplatClear && p[1] == kSplatClear && p[2] == kSplatClear && p[3] == kSplatClear;
   }
   int DrawnCount() const {
     int n = 0;
@@ -263,7 +263,7 @@ class GaussianSplatGlTest : public ::testing::Test {
         const double q = 0.5 * (e.syy * dx * dx - 2 * e.sxy * dx * dy + e.sxx * dy * dy) / det;
         const float* p = Pixel(x, y);
         bool ok = true;
-        double want[4] = {kClear, kClear, kClear, kClear};
+        double want[4] = {kSplatClear, kSplatClear, kSplatClear, kSplatClear};
         if (q > 4.05) {
           ok = IsClear(x, y);
         } else if (q < 3.95) {
@@ -547,21 +547,21 @@ TEST_F(GaussianSplatGlTest, FootprintFollowsTheProjectedCovariance) {
     double sxx, sxy, syy;
   } cases[] = {
       // sqrt(2 x 50) = 10 px half-axes: the disc of radius 20 px.
-      {"isotropic", Round(0, 0, 0.5f), kIdentity, 0, 2, 50, 0, 50},
-      {"isotropic, quad beyond the cut", Round(0, 0, 0.5f), kIdentity, 0, 3, 50, 0, 50},
-      {"along x", {0, 0, -0.5f, 15, 8, 1, 15, 0, 0, 0, 0.8f, 0, 0, 0.2f, 0, 0.5f}, kIdentity, 0, 2, 80, 0, 20},
-      {"along y", {0, 0, -0.5f, 15, 8, 1, 15, 0, 0, 0, 0.2f, 0, 0, 0.8f, 0, 0.5f}, kIdentity, 0, 2, 20, 0, 80},
-      {"tilted", {0, 0, -0.5f, 15, 8, 1, 15, 0, 0, 0, 0.5f, 0.3f, 0, 0.5f, 0, 0.5f}, kIdentity, 0, 2, 50, 30, 50},
-      {"tilted the other way", {0, 0, -0.5f, 15, 8, 1, 15, 0, 0, 0, 0.5f, -0.3f, 0, 0.5f, 0, 0.5f}, kIdentity, 0, 3,
+      {"isotropic", Round(0, 0, 0.5f), kSplatIdentity, 0, 2, 50, 0, 50},
+      {"isotropic, quad beyond the cut", Round(0, 0, 0.5f), kSplatIdentity, 0, 3, 50, 0, 50},
+      {"along x", {0, 0, -0.5f, 15, 8, 1, 15, 0, 0, 0, 0.8f, 0, 0, 0.2f, 0, 0.5f}, kSplatIdentity, 0, 2, 80, 0, 20},
+      {"along y", {0, 0, -0.5f, 15, 8, 1, 15, 0, 0, 0, 0.2f, 0, 0, 0.8f, 0, 0.5f}, kSplatIdentity, 0, 2, 20, 0, 80},
+      {"tilted", {0, 0, -0.5f, 15, 8, 1, 15, 0, 0, 0, 0.5f, 0.3f, 0, 0.5f, 0, 0.5f}, kSplatIdentity, 0, 2, 50, 30, 50},
+      {"tilted the other way", {0, 0, -0.5f, 15, 8, 1, 15, 0, 0, 0, 0.5f, -0.3f, 0, 0.5f, 0, 0.5f}, kSplatIdentity, 0, 3,
        50, -30, 50},
       {"view turned", {0, 0, -0.5f, 15, 8, 1, 15, 0, 0, 0, 0.8f, 0, 0, 0.2f, 0, 0.5f}, eighth, 0, 2, 50, 30, 50},
       // Level 2 reads ratio 10: 0.3 x 10 px^2 more on each axis.
-      {"blurred", {0, 0, -0.5f, 15, 8, 1, 15, 0, 0, 2, 0.5f, 0, 0, 0.5f, 0, 0.5f}, kIdentity, 10, 2, 53, 0, 53},
+      {"blurred", {0, 0, -0.5f, 15, 8, 1, 15, 0, 0, 2, 0.5f, 0, 0, 0.5f, 0, 0.5f}, kSplatIdentity, 10, 2, 53, 0, 53},
       // Variance 1e6 px^2: both half-axes capped at 1024 px.
-      {"capped", Round(0, 0, 10000.0f), kIdentity, 0, 2, 1024.0 * 1024 / 2, 0, 1024.0 * 1024 / 2},
+      {"capped", Round(0, 0, 10000.0f), kSplatIdentity, 0, 2, 1024.0 * 1024 / 2, 0, 1024.0 * 1024 / 2},
       // A flat splat: the minor eigenvalue is kept at 0.1 px^2, a half-axis
       // of sqrt(0.2) px; centred a quarter pixel below row 32's centre.
-      {"degenerate", {0, 0.0078125f, -0.5f, 15, 8, 1, 15, 0, 0, 0, 0.8f, 0, 0, 0, 0, 0}, kIdentity, 0, 2, 80, 0, 0.1},
+      {"degenerate", {0, 0.0078125f, -0.5f, 15, 8, 1, 15, 0, 0, 0, 0.8f, 0, 0, 0, 0, 0}, kSplatIdentity, 0, 2, 80, 0, 0.1},
   };
   // clang-format on
   ASSERT_NE(Use(), 0u);

@@ -20,9 +20,9 @@ namespace {
 
 // Records the key of its data (or -1 without data) and the component-layout
 // state it saw when it was laid out.
-class RecordingComponent : public MapComponent {
+class RecordingLayoutComponent : public MapComponent {
  public:
-  RecordingComponent(const vitrel::SmartPtr<MapData>& data, std::vector<int64_t>* order, bool* stateSeen)
+  RecordingLayoutComponent(const vitrel::SmartPtr<MapData>& data, std::vector<int64_t>* order, bool* stateSeen)
       : MapComponent(data), m_order(order), m_stateSeen(stateSeen) {}
   bool updateAndLayout(vitrel::LayoutParameter* layout) override {
     m_order->push_back(getData() ? static_cast<int64_t>(getData()->getSortKey()) : -1);
@@ -45,7 +45,7 @@ class ComponentLayoutNodeTest : public ::testing::Test {
       data = vitrel::MakeSmart<MapData>(0);
       data->setSortKey(static_cast<uint64_t>(key));
     }
-    return std::make_shared<RecordingComponent>(data, &order_, &stateSeen_);
+    return std::make_shared<RecordingLayoutComponent>(data, &order_, &stateSeen_);
   }
   std::vector<int64_t> pass() {
     order_.clear();

@@ -22,7 +22,7 @@
 namespace veld {
 namespace {
 
-constexpr int32_t kSize = 96;
+constexpr int32_t kDrawerSize = 96;
 constexpr int kChannelTolerance = 8;
 // The background the frame is cleared to (0..255).
 constexpr int kBackground[3] = {240, 240, 235};
@@ -33,7 +33,7 @@ PolygonCamera ScreenCamera(double ox = 0.0, double oy = 0.0) {
   c.valid = true;
   c.origin[0] = ox;
   c.origin[1] = oy;
-  const float l = 0.0f, r = static_cast<float>(kSize), t = 0.0f, b = static_cast<float>(kSize);
+  const float l = 0.0f, r = static_cast<float>(kDrawerSize), t = 0.0f, b = static_cast<float>(kDrawerSize);
   const float n = -100.0f, f = 100.0f;
   float* m = c.viewProjection;
   m[0] = 2.0f / (r - l);
@@ -57,7 +57,7 @@ std::vector<Coord3D<double>> Keyhole(double ox, double oy) {
 class PolygonGlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(vitrel::gl_test::OpenGles3RenderSystem(&egl_, kSize, &rs_));
+    ASSERT_TRUE(vitrel::gl_test::OpenGles3RenderSystem(&egl_, kDrawerSize, &rs_));
     ASSERT_TRUE(vitrel::InstallTechniqueLibrary(rs_->GetRenderManager(), vitrel::CreateRendererTechniqueLibrary()));
     framework_.SetRenderSystem(rs_.Get());
   }
@@ -81,11 +81,11 @@ class PolygonGlTest : public ::testing::Test {
     *queued = queue.Size();
     float clear[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     for (int c = 0; c < 3; ++c) clear[c] = static_cast<float>(kBackground[c]) / 255.0f;
-    return frame_test::RenderTopDown(framework_, rs_.Get(), egl_, kSize, queue, clear);
+    return frame_test::RenderTopDown(framework_, rs_.Get(), egl_, kDrawerSize, queue, clear);
   }
 
   static bool Near(const std::vector<uint8_t>& image, int x, int y, const int rgb[3]) {
-    const size_t at = (static_cast<size_t>(y) * kSize + static_cast<size_t>(x)) * 4;
+    const size_t at = (static_cast<size_t>(y) * kDrawerSize + static_cast<size_t>(x)) * 4;
     if (at + 3 >= image.size()) return false;
     for (int c = 0; c < 3; ++c) {
       const int d = static_cast<int>(image[at + c]) - rgb[c];
@@ -113,7 +113,7 @@ TEST_F(PolygonGlTest, KeyholeFillsItsRingAndLeavesTheHoleToTheBackground) {
   const std::vector<uint8_t> image = Frame(
       [&](vitrel::LayoutParameter* layout) { EXPECT_TRUE(drawer.Layout(layout, ScreenCamera(kFar, kFar))); }, &queued);
   EXPECT_EQ(queued, 1u);
-  ASSERT_EQ(image.size(), static_cast<size_t>(kSize * kSize * 4));
+  ASSERT_EQ(image.size(), static_cast<size_t>(kDrawerSize * kDrawerSize * 4));
   struct Probe {
     const char* what;
     int x, y;
