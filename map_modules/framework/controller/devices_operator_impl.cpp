@@ -539,14 +539,18 @@ std::unique_ptr<IDeviceThreadObject> CDevicesOperatorImpl::releaseOnDeviceThread
     object.reset();
     return nullptr;
   }
-  // Shared so that the closure stays copyable; whichever copy goes last
-  // deletes an object whose release never ran (the device went first).
-  std::shared_ptr<IDeviceThreadObject> shared(std::move(object));
+  // The closure holds the object through a shared slot so that it stays
+  // copyable; the task empties the slot itself, so the object is deleted on
+  // the device's thread however many copies of the closure are still alive
+  // (the caller's copy can outlive a quick task). Only when the task never
+  // runs (the device went first) does the last copy delete the object.
+  auto slot = std::make_shared<std::unique_ptr<IDeviceThreadObject>>(std::move(object));
   device->post(
       onGL ? kExecutorGL : kExecutorLogical,
-      [shared]() mutable {
-        shared->onRelease();
-        shared.reset();
+      [slot]() {
+        if (*slot == nullptr) return;
+        (*slot)->onRelease();
+        slot->reset();
       },
       FailedFunc());
   return nullptr;
