@@ -53,4 +53,6 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_stri
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
 
-ctest --test-dir "$build" --output-on-failure -j "$jobs" "${ctest_args[@]}"
+# One test more than cores: a share of the tests wait on frame pacing,
+# servers or timers, and the spare slot keeps the cores busy meanwhile.
+ctest --test-dir "$build" --output-on-failure -j "$((jobs + 1))" "${ctest_args[@]}"
