@@ -10,6 +10,7 @@ namespace maco {
 IndexTree::~IndexTree() = default;
 
 void IndexTree::AddChild(uint64_t key, IndexResource* resource) {
+  replacements_.erase(key);
   if (resource == nullptr) {
     children_.erase(key);
     return;
@@ -22,10 +23,40 @@ IndexResource* IndexTree::FindChild(uint64_t key) const {
   return it != children_.end() ? it->second.Get() : nullptr;
 }
 
+IndexResource* IndexTree::FindReplacement(uint64_t key) const {
+  if (root_ && key == root_->GetGridKey() && root_replacement_) return root_replacement_.Get();
+  const auto it = replacements_.find(key);
+  return it != replacements_.end() ? it->second.Get() : nullptr;
+}
+
+vitrel::SmartPtr<IndexResource> IndexTree::Step(const vitrel::SmartPtr<IndexResource>& tile, uint64_t key,
+                                                vitrel::SmartPtr<IndexResource>* pending,
+                                                vitrel::VisitorParameter* param) {
+  if (!tile) return tile;
+  tile->Update(param);
+  if (*pending) {
+    (*pending)->Update(param);
+    if (!(*pending)->IsReady()) return tile;
+    vitrel::SmartPtr<IndexResource> fresh = *pending;
+    *pending = nullptr;
+    return fresh;
+  }
+  if (tile->IsReady() && factory_ && tile->IsExpired()) {
+    *pending = factory_(key, tile->GetOctree().GetWorldBox());
+    if (*pending) {
+      (*pending)->SetReplacement(true);
+      (*pending)->Update(param);
+    }
+  }
+  return tile;
+}
+
 void IndexTree::Update(vitrel::VisitorParameter* param) {
-  if (root_) root_->Update(param);
+  if (root_) root_ = Step(root_, root_->GetGridKey(), &root_replacement_, param);
   for (auto& child : children_) {
-    if (child.second) child.second->Update(param);
+    vitrel::SmartPtr<IndexResource>& pending = replacements_[child.first];
+    child.second = Step(child.second, child.first, &pending, param);
+    if (!pending) replacements_.erase(child.first);
   }
 }
 

@@ -12,6 +12,11 @@
 // loaded leaves the walk incomplete; a missing one is made through the
 // factory so that the source's loader fetches it, and the next walk finds it.
 //
+// A loaded tile whose data went out of date (IndexResource::IsExpired: the
+// data service's batch version moved past the tile's) is asked for again
+// in a fresh resource; the walk keeps reading the old one until the fresh
+// one is loaded and takes its place. A resource being filled is never read.
+//
 // Threads: the logic thread (the walk, Update, the finer tiles' creation);
 // the resources are filled on the index task's worker and handed back by
 // their state.
@@ -47,7 +52,10 @@ class IndexTree {
   IndexTree& operator=(const IndexTree&) = delete;
 
   // The root index tile (null: none; the walk then collects nothing).
-  void SetRoot(IndexResource* root) { root_ = root; }
+  void SetRoot(IndexResource* root) {
+    root_ = root;
+    root_replacement_ = nullptr;
+  }
   IndexResource* GetRoot() const { return root_.Get(); }
   void SetFactory(ResourceFactory factory) { factory_ = std::move(factory); }
   // Keeps `resource` as the finer tile of `key`, replacing an earlier one.
@@ -56,11 +64,19 @@ class IndexTree {
   IndexResource* FindChild(uint64_t key) const;
   size_t ChildCount() const { return children_.size(); }
   // Drops the finer tiles (the root stays).
-  void ClearChildren() { children_.clear(); }
+  void ClearChildren() {
+    children_.clear();
+    replacements_.clear();
+  }
 
   // Advances the root and every finer tile one step (a parsed tile becomes
-  // complete; one that needs data goes to its source's loader).
+  // complete; one that needs data goes to its source's loader), starts the
+  // replacement of expired tiles (through the factory) and puts loaded
+  // replacements in place.
   void Update(vitrel::VisitorParameter* param);
+  // The replacement being loaded for the tile of `key` (the root's key for
+  // the root); null when none.
+  IndexResource* FindReplacement(uint64_t key) const;
 
   // The leaves of the loaded tiles whose boxes meet `volume`, in walk order,
   // appended to `leaves`; they stay valid while the tree keeps their tiles.
@@ -69,8 +85,16 @@ class IndexTree {
   bool Walk(const vitrel::AABBox3d& volume, std::vector<const IndexNode*>* leaves);
 
  private:
+  // One step of `tile` of `key` and of its replacement `pending`: answers
+  // the tile to keep.
+  vitrel::SmartPtr<IndexResource> Step(const vitrel::SmartPtr<IndexResource>& tile, uint64_t key,
+                                       vitrel::SmartPtr<IndexResource>* pending, vitrel::VisitorParameter* param);
+
   vitrel::SmartPtr<IndexResource> root_;
   std::unordered_map<uint64_t, vitrel::SmartPtr<IndexResource>> children_;
+  // Fresh resources of expired tiles: the root's, the finer tiles' by key.
+  vitrel::SmartPtr<IndexResource> root_replacement_;
+  std::unordered_map<uint64_t, vitrel::SmartPtr<IndexResource>> replacements_;
   ResourceFactory factory_;
   // Reused by every walk.
   std::vector<const IndexResource*> queue_;

@@ -8,8 +8,12 @@
 #include <random>
 #include <vector>
 
+#include "map_base/core/grid/tests/grid_test_support.h"
+#include "map_base/core/grid/tile_source_attr.h"
+#include "map_base/core/index/index_constants.h"
 #include "map_base/core/index/index_node.h"
 #include "map_base/core/index/index_resource.h"
+#include "map_base/core/load/tests/load_test_support.h"
 #include "render/framework/resource_state.h"
 
 namespace {
@@ -114,6 +118,60 @@ TEST(IndexTreeTest, TilesThatNameEachOtherAreVisitedOnce) {
   std::vector<const maco::IndexNode*> leaves;
   EXPECT_TRUE(tree.Walk(TreeBox(0, 0, 100, 100), &leaves));
   EXPECT_EQ(std::vector<int64_t>({10, 20}), TreeIds(leaves));
+}
+
+TEST(IndexTreeTest, AnExpiredTileIsReplacedOnceItsFreshDataIsLoaded) {
+  loadtest::LoadView view;
+  auto source = vitrel::MakeSmart<gridtest::TestSource>(view.Framework(), nullptr, maco::kIndexDataTypeSeniorIndoor);
+  auto attributes = vitrel::MakeSmart<maco::TileSourceAttr>();
+  source->SetAttribute(attributes.Get());
+  auto tile_of = [&](bool ready, int32_t version) {
+    SmartPtr<maco::IndexResource> tile = TreeTile(ready);
+    tile->SetOwnerSource(source.Get());
+    tile->SetDataType(maco::kIndexDataTypeSeniorIndoor);
+    tile->SetGridKey(1);
+    tile->SetBatchVersion(version);
+    return tile;
+  };
+  maco::IndexTree tree;
+  SmartPtr<maco::IndexResource> old_root = tile_of(true, 5);
+  old_root->AddIndexNode(TreeNode(TreeBox(0, 0, 10, 10), 1).Get());
+  tree.SetRoot(old_root.Get());
+  std::vector<SmartPtr<maco::IndexResource>> made;
+  tree.SetFactory([&](uint64_t key, const AABBox3d&) {
+    EXPECT_EQ(1u, key);
+    made.push_back(tile_of(false, 0));
+    return made.back();
+  });
+  const AABBox3d view_box = TreeBox(0, 0, 100, 100);
+  auto ids = [&] {
+    std::vector<const maco::IndexNode*> leaves;
+    EXPECT_TRUE(tree.Walk(view_box, &leaves));
+    return TreeIds(leaves);
+  };
+
+  attributes->SetDataVersion(maco::kIndexDataTypeSeniorIndoor, 5);
+  tree.Update(nullptr);
+  EXPECT_TRUE(made.empty()) << "current data stays";
+
+  attributes->SetDataVersion(maco::kIndexDataTypeSeniorIndoor, 6);
+  tree.Update(nullptr);
+  tree.Update(nullptr);
+  ASSERT_EQ(1u, made.size()) << "asked for again once";
+  EXPECT_EQ(made[0].Get(), tree.FindReplacement(1));
+  EXPECT_TRUE(made[0]->IsReplacement());
+  EXPECT_EQ(old_root.Get(), tree.GetRoot());
+  EXPECT_EQ(std::vector<int64_t>({1}), ids()) << "the old tile serves while the fresh one loads";
+
+  made[0]->AddIndexNode(TreeNode(TreeBox(0, 0, 10, 10), 2).Get());
+  made[0]->SetBatchVersion(6);
+  made[0]->SetState(vitrel::kTileExpanded);
+  tree.Update(nullptr);
+  EXPECT_EQ(made[0].Get(), tree.GetRoot());
+  EXPECT_EQ(nullptr, tree.FindReplacement(1));
+  EXPECT_EQ(std::vector<int64_t>({2}), ids());
+  tree.Update(nullptr);
+  EXPECT_EQ(1u, made.size()) << "the fresh tile is current";
 }
 
 TEST(IndexTreeTest, OctreeQueryFindsExactlyTheNodesWhoseBoxesMeetTheVolume) {
