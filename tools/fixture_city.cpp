@@ -10,7 +10,9 @@
 // message alone); the subway tiles (data type 38: the subway line, its
 // station areas and station names) go to DIR/subway like the road tiles;
 // the indoor mall's detailed indoor tile (data type 35, the tile message
-// alone) goes to DIR/indoor/B0017.indoor.
+// alone) goes to DIR/indoor/B0017.indoor, the car park's tile (data type 25)
+// to DIR/indoor/P0042.indoor, and the index tiles that place them (data
+// types 34 and 24) to DIR/indoor/B0017.index and DIR/indoor/P0042.index.
 // The same seed writes the same files.
 #include "devkit/fixture/fixture_city.h"
 
@@ -166,8 +168,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string indoor_dir = dir + "/indoor";
+  const std::string mall = indoor_dir + "/" + bmd::kFixtureMallId;
+  const std::string car_park = indoor_dir + "/" + bmd::kFixtureCarParkId;
   if ((mkdir(indoor_dir.c_str(), 0755) != 0 && errno != EEXIST) ||
-      !WriteFile(indoor_dir + "/" + bmd::kFixtureMallId + ".indoor", bmd::MakeFixtureMallTile())) {
+      !WriteFile(mall + ".indoor", bmd::MakeFixtureMallTile()) ||
+      !WriteFile(mall + ".index", bmd::MakeFixtureMallIndexTile()) ||
+      !WriteFile(car_park + ".indoor", bmd::MakeFixtureCarParkTile()) ||
+      !WriteFile(car_park + ".index", bmd::MakeFixtureCarParkIndexTile())) {
     fprintf(stderr, "cannot write the indoor mall into %s\n", indoor_dir.c_str());
     return 1;
   }

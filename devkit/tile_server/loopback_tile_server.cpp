@@ -113,13 +113,17 @@ bool LoopbackTileServer::start() {
     LoopbackRoute route;
     bool found = false;
     std::shared_ptr<const LoopbackTileSet> tiles;
+    LoopbackResponder responder;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      requests_.push_back(std::move(seen));
+      requests_.push_back(seen);
       auto it = routes_.find(req.path);
+      auto answers = responders_.find(req.path);
       if (it != routes_.end()) {
         route = it->second;
         found = true;
+      } else if (answers != responders_.end()) {
+        responder = answers->second;
       } else if (IsTileSetPath(req.path)) {
         tiles = tileSet_;
         int type = 0;
@@ -130,6 +134,10 @@ bool LoopbackTileServer::start() {
       }
     }
     changed_.notify_all();
+    if (responder) {
+      route = responder(seen);
+      found = true;
+    }
     if (tiles != nullptr) {
       {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -188,16 +196,24 @@ bool LoopbackTileServer::start() {
     seen.body = req.body;
     LoopbackRoute route;
     bool found = false;
+    LoopbackResponder responder;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      requests_.push_back(std::move(seen));
+      requests_.push_back(seen);
       auto it = routes_.find(req.path);
+      auto answers = responders_.find(req.path);
       if (it != routes_.end()) {
         route = it->second;
         found = true;
+      } else if (answers != responders_.end()) {
+        responder = answers->second;
       }
     }
     changed_.notify_all();
+    if (responder) {
+      route = responder(seen);
+      found = true;
+    }
     res.status = found ? route.status : kHttpNotFound;
     if (found) res.set_content(route.body, route.contentType.c_str());
   });
@@ -233,6 +249,11 @@ void LoopbackTileServer::stop() {
     if (!listenEnded_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   if (thread_.joinable()) thread_.join();
+}
+
+void LoopbackTileServer::setResponder(const std::string& path, LoopbackResponder responder) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  responders_[path] = std::move(responder);
 }
 
 void LoopbackTileServer::setRoute(const std::string& path, LoopbackRoute route) {

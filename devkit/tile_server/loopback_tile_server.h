@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -52,6 +53,10 @@ struct LoopbackRequest {
   std::string body;
 };
 
+// Answers a request from what it carries (runs on a server thread, without
+// the server's lock).
+using LoopbackResponder = std::function<LoopbackRoute(const LoopbackRequest& request)>;
+
 class LoopbackTileServer {
  public:
   LoopbackTileServer();
@@ -73,6 +78,9 @@ class LoopbackTileServer {
   // Serves `path` (exact, without the query) with `route`; replaces an
   // earlier route of the path.
   void setRoute(const std::string& path, LoopbackRoute route);
+  // Serves `path` (GET or POST) with what `responder` makes of each request;
+  // a route set for the same path comes first.
+  void setResponder(const std::string& path, LoopbackResponder responder);
   // Serves `tiles` on the base-map tile path ("/ws/render/bmd/tile", with or
   // without a trailing "/"), replacing an earlier set: a GET whose query
   // names one "tileId", a decimal grid key, gets that key's envelope; 404
@@ -104,6 +112,7 @@ class LoopbackTileServer {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::map<std::string, LoopbackRoute> routes_;
+  std::map<std::string, LoopbackResponder> responders_;
   // Shared with the requests being answered; replaced whole, never changed.
   std::shared_ptr<const LoopbackTileSet> tileSet_;
   std::map<int, std::shared_ptr<const LoopbackTileSet>> typedTileSets_;

@@ -23,6 +23,7 @@
 
 #include "map_base/indoor/indoor_layout_node.h"
 #include "map_base/indoor/indoor_manager_constants.h"
+#include "map_base/indoor/indoor_observer.h"
 #include "map_base/indoor/indoor_overall_building.h"
 #include "render/base/ref_counted.h"
 #include "render/math/rectd.h"
@@ -41,31 +42,6 @@ class SeniorIndoorSceneState;
 class SeniorIndoorSource;
 class StyleManager;
 class TileGroup;
-
-struct IndoorParkingShowState {
-  std::string parkingID;
-  int32_t showStatus = kIndoorParkingNotShown;
-  int32_t floorIndex = 0;
-};
-
-struct IndoorParkingPreLoadState {
-  std::string parkingID;
-  bool preLoadStatus = false;
-  std::vector<int32_t> parkingFloors;
-  std::vector<int32_t> floorIndexes;
-  std::vector<std::string> floorNames;
-};
-
-// The map-core observer component: what indoor scenes tell the host.
-class IndoorObserver {
- public:
-  virtual ~IndoorObserver() = default;
-  // The active building (null: none) of the scene with `scene_type`; the
-  // host's false makes the scene report again on the next frame.
-  virtual bool onActivityIndoor(const IndoorBuilding* building, int32_t scene_type) = 0;
-  virtual void onNotifyIndoorParkingShowState(const IndoorParkingShowState& state) = 0;
-  virtual void onNotifyPreLoadIndoorParkingResult(const IndoorParkingPreLoadState& state) = 0;
-};
 
 // The cloud configuration's indoor parking entry of one mode key.
 struct IndoorParkingConfigEntry {

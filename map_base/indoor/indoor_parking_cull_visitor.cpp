@@ -1,6 +1,9 @@
 #include "map_base/indoor/indoor_parking_cull_visitor.h"
 
+#include <limits>
+
 #include "map_base/core/grid/tile_group.h"
+#include "map_base/core/index/index_tree.h"
 #include "map_base/core/keys/base36.h"
 #include "map_base/indoor/indoor_parking_manager.h"
 #include "map_base/indoor/senior_indoor_cull.h"
@@ -78,7 +81,8 @@ void IndoorParkingCullVisitor::Collect() {
   if (states == nullptr || !states->GetBool(kIndoorParamParkingLevel)) return;
   complete = true;
   std::vector<uint64_t> found;
-  if (!index_walk_ || !index_walk_(&found)) complete = false;
+  const bool walked = index_walk_ ? index_walk_(&found) : WalkSourceIndex(&found);
+  if (!walked) complete = false;
   std::vector<uint64_t> keys;
   for (uint64_t id : found) {
     char text[kBase36BufferSize] = {0};
@@ -87,6 +91,20 @@ void IndoorParkingCullVisitor::Collect() {
     if (manager->IsParkingListed(text)) keys.push_back(id);
   }
   for (uint64_t key : keys) EnsureGrid(key, kIndoorParkingDataType, refresh);
+}
+
+bool IndoorParkingCullVisitor::WalkSourceIndex(std::vector<uint64_t>* ids) {
+  SeniorIndoorSource* source = scene_ == nullptr ? nullptr : scene_->IndoorSource();
+  IndexTree* index = source == nullptr ? nullptr : source->SpatialIndex();
+  double rect[4] = {0.0, 0.0, 0.0, 0.0};
+  if (index == nullptr || ids == nullptr || !scene_->ViewRect(rect)) return false;
+  // Every height: the rectangle is the view's ground.
+  const vitrel::AABBox3d volume(vitrel::Vector3d(rect[0], rect[1], -std::numeric_limits<double>::max()),
+                                vitrel::Vector3d(rect[2], rect[3], std::numeric_limits<double>::max()));
+  leaves_.clear();
+  const bool complete = index->Walk(volume, &leaves_);
+  CollectIndexLeafKeys(leaves_, ids);
+  return complete;
 }
 
 void IndoorParkingCullVisitor::EnsureGrid(uint64_t key, int32_t data_type, bool refresh) {

@@ -17,6 +17,7 @@
 
 namespace maco {
 
+class IndexNode;
 class IndoorParkingScene;
 class IndoorOverallBuilding;
 class SeniorIndoorFloorGrid;
@@ -40,9 +41,13 @@ class IndoorParkingCullVisitor : public vitrel::Visitor {
   // After culling: the grids' variant flags and per-frame updates.
   bool ReadyCheck(vitrel::VisitorParameter* param);
 
-  // Placeholder: the source's building index has no walk of its own yet;
-  // without one the view mode collects nothing and stays incomplete.
+  // Replaces the walk of the source's spatial index (the leaves' node ids
+  // in the view rectangle) by another one; null restores it.
   void SetIndexWalk(IndexWalk walk) { index_walk_ = std::move(walk); }
+  // The source's spatial index walked over the scene's view rectangle: the
+  // node ids of the car parks in view; false when the index was not
+  // complete for it (or there is no view rectangle).
+  bool WalkSourceIndex(std::vector<uint64_t>* ids);
 
   // The floors of a car park drawn for chosen floor `chosen`: 1..chosen
   // above ground, only `chosen` at ground level or below, none for -9999.
@@ -58,6 +63,7 @@ class IndoorParkingCullVisitor : public vitrel::Visitor {
 
   IndoorParkingScene* scene_;
   IndexWalk index_walk_;
+  std::vector<const IndexNode*> leaves_;
 };
 
 }  // namespace maco

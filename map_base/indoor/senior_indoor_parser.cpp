@@ -417,7 +417,9 @@ void SeniorIndoorParser::ParseFloor(IndoorOverallBuilding* building, const Indoo
   floor_resource->bounds[3] = ClampToInt32(box.maximum.y);
   auto record = std::make_unique<IndoorBuilding>(building->info);
   record->current_floor = static_cast<int16_t>(info.number);
-  record->floor_names.assign(1, info.name);
+  // The floor is named; the building's floor lists stay whole (they run
+  // parallel to its floor numbers).
+  record->floor_name = info.name;
   floor_resource->outline = building->outline;
   floor_resource->floor_number = info.number;
   const int32_t level = GetDataLevelRange(kIndoorFloorLevelMin, kIndoorFloorLevelMax);

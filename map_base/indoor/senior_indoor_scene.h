@@ -22,6 +22,7 @@
 
 #include "map_base/core/config/map_core_scene.h"
 #include "map_base/indoor/indoor_building_manager.h"
+#include "map_base/indoor/indoor_collision_service.h"
 #include "map_base/indoor/senior_indoor_scene_state.h"
 
 namespace maco {
@@ -43,22 +44,6 @@ enum IndoorSceneOp : int32_t {
   kIndoorOpActivate = 23,
   kIndoorOpDropActive = 24,
   kIndoorOpChangeFlag = 25,
-};
-
-// Mask and tag with which indoor scenes register covered base-map
-// buildings.
-inline constexpr uint32_t kIndoorCollisionMask = 4;
-inline constexpr int32_t kIndoorCollisionTag = 6321;
-
-// The building collision service as the indoor scenes use it: per tile, a
-// counted use of each building id under a mask.
-class IndoorCollisionService {
- public:
-  virtual ~IndoorCollisionService() = default;
-  // Once before the additions and removals of a pass.
-  virtual void Prepare() = 0;
-  virtual void AddBuildingIdList(uint64_t tile, const std::vector<uint64_t>& ids, uint32_t mask, int32_t tag) = 0;
-  virtual void RemoveBuildingIdList(uint64_t tile, const std::vector<uint64_t>& ids, uint32_t mask, int32_t tag) = 0;
 };
 
 // The view's side of the links, plus the collision service.

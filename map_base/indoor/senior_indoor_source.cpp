@@ -8,6 +8,8 @@
 #include "map_base/core/grid/load_services.h"
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/grid/tile_source_attr.h"
+#include "map_base/core/grid/tile_source_defaults.h"
+#include "map_base/core/index/index_tree.h"
 #include "map_base/core/util/string_hash_key.h"
 #include "map_base/geometry/mesh/render_batch_set.h"
 #include "map_base/indoor/indoor_sub_resource.h"
@@ -197,11 +199,25 @@ SeniorIndoorSource::SeniorIndoorSource(int32_t scene_type, int32_t main_data_typ
     : scene_type_(scene_type),
       main_data_type_(main_data_type),
       second_data_type_(second_data_type),
-      cull_result_(vitrel::MakeSmart<CullResult>()) {
+      cull_result_(vitrel::MakeSmart<CullResult>()),
+      spatial_index_(std::make_unique<IndexTree>()) {
   SetDataType(main_data_type);
+  spatial_index_->SetFactory([this](uint64_t key, const vitrel::AABBox3d& /*box*/) { return MakeIndexTile(key); });
+}
+
+vitrel::SmartPtr<IndexResource> SeniorIndoorSource::MakeIndexTile(uint64_t key) {
+  // Every index tile spans the world: its entries may lie anywhere.
+  auto tile = vitrel::MakeSmart<IndexResource>(
+      vitrel::Vector3d(0.0, 0.0, -kWorldHeightScale * kWorldRootHeightFactor),
+      vitrel::Vector3d(kWorldExtent, kWorldExtent, kWorldHeightScale * kWorldRootHeightFactor));
+  tile->SetOwnerSource(this);
+  tile->SetDataType(second_data_type_);
+  tile->SetGridKey(key);
+  return tile;
 }
 
 SeniorIndoorSource::~SeniorIndoorSource() {
+  spatial_index_.reset();
   main_group_ = nullptr;
   preload_group_ = nullptr;
   cull_result_ = nullptr;
@@ -212,6 +228,7 @@ bool SeniorIndoorSource::Initialize(vitrel::Scene* scene) {
   SetGridTable(MakeGridTable());
   main_group_ = vitrel::MakeSmart<TileGroup>(true);
   if (scene_type_ == kIndoorParkingSceneType) preload_group_ = vitrel::MakeSmart<TileGroup>(true);
+  if (spatial_index_->GetRoot() == nullptr) spatial_index_->SetRoot(MakeIndexTile(kWorldRootKey).Get());
   return true;
 }
 
@@ -236,6 +253,7 @@ bool SeniorIndoorSource::Update(vitrel::VisitorParameter* param) {
   }
   RefreshDataVersion(main_data_type_);
   RefreshDataVersion(second_data_type_);
+  spatial_index_->Update(param);
   return TileSource::Update(param);
 }
 

@@ -34,6 +34,8 @@ class RenderSystem;
 
 namespace maco {
 
+class IndexResource;
+class IndexTree;
 class RenderBatchSet;
 class StyleManager;
 
@@ -201,9 +203,16 @@ class SeniorIndoorSource : public TileSource {
   void SetStyleLostHandler(StyleLostHandler handler) { style_lost_ = std::move(handler); }
   int32_t MainDataType() const { return main_data_type_; }
   int32_t SecondDataType() const { return second_data_type_; }
+  // The index of the second data type's tiles (the root made at
+  // Initialize, finer tiles as the walk asks for them): where the buildings
+  // or data tiles are. Stepped with every Update.
+  IndexTree* SpatialIndex() const { return spatial_index_.get(); }
 
  private:
   void RefreshDataVersion(int32_t data_type);
+  // An index tile of the second data type under `key`, loaded by this
+  // source's loader.
+  vitrel::SmartPtr<IndexResource> MakeIndexTile(uint64_t key);
 
   int32_t scene_type_;
   int32_t main_data_type_;
@@ -213,6 +222,7 @@ class SeniorIndoorSource : public TileSource {
   vitrel::SmartPtr<CullResult> cull_result_;
   StyleManagerQuery style_manager_query_;
   StyleLostHandler style_lost_;
+  std::unique_ptr<IndexTree> spatial_index_;
 };
 
 }  // namespace maco

@@ -1,8 +1,6 @@
 // The indoor parking cull visitor: which car parks get grids in list and
 // view mode, the buildings collected from loaded grids and the floors each
 // car park draws.
-#include "map_base/indoor/indoor_parking_cull_visitor.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
@@ -10,10 +8,14 @@
 #include <utility>
 #include <vector>
 
+#include "map_base/core/index/index_resource.h"
+#include "map_base/core/index/index_tree.h"
 #include "map_base/core/keys/base36.h"
+#include "map_base/indoor/indoor_parking_cull_visitor.h"
 #include "map_base/indoor/indoor_parking_manager.h"
 #include "map_base/indoor/senior_indoor_scene.h"
 #include "map_base/indoor/tests/indoor_manager_test_support.h"
+#include "render/framework/resource_state.h"
 
 namespace {
 
@@ -98,6 +100,35 @@ TEST_F(ParkingCullTest, ViewModeBelowTheShowLevelMakesNoGrid) {
   view.configs[0] = entry;
   ASSERT_TRUE(visitor.DoVisit(nullptr));
   EXPECT_EQ(0u, result().groups->Count());
+}
+
+TEST_F(ParkingCullTest, ViewModeWalksTheSourceIndexOverTheViewRectangle) {
+  view.states.SetBool(maco::kIndoorParamParkingLevel, true);
+  for (int i = 0; i < 4; ++i) view.view[i] = i < 2 ? 1000.0 : 2000.0;
+  // Without a loaded index: nothing, and the next frame culls again.
+  ASSERT_TRUE(visitor.DoVisit(nullptr));
+  EXPECT_EQ(0u, result().groups->Count());
+  EXPECT_FALSE(visitor.complete);
+
+  auto tile = vitrel::MakeSmart<maco::IndexResource>(vitrel::Vector3d(0, 0, -1000),
+                                                     vitrel::Vector3d(268435456.0, 268435456.0, 1000));
+  struct Leaf {
+    const char* id;
+    double x;
+  } leaves[] = {{"P1", 1500.0}, {"P2", 5000.0}};
+  for (const Leaf& leaf : leaves) {
+    auto node = vitrel::MakeSmart<maco::IndexNode>();
+    node->SetNodeId(static_cast<int64_t>(maco::DecodeBase36(leaf.id)));
+    node->SetBox(vitrel::AABBox3d(vitrel::Vector3d(leaf.x, 1500.0, 0.0), vitrel::Vector3d(leaf.x + 10, 1510.0, 5.0)));
+    tile->AddIndexNode(node.Get());
+  }
+  tile->SetState(vitrel::kTileComplete);
+  view.source.SpatialIndex()->SetRoot(tile.Get());
+  ASSERT_TRUE(visitor.DoVisit(nullptr));
+  EXPECT_TRUE(visitor.complete);
+  EXPECT_EQ((std::set<std::pair<uint64_t, int32_t>>{{maco::DecodeBase36("P1"), maco::kIndoorParkingDataType}}),
+            Wanted())
+      << "only the car park in the view rectangle";
 }
 
 TEST_F(ParkingCullTest, ListModeMakesActiveAndPreloadGrids) {

@@ -447,6 +447,15 @@ TEST_F(SeniorIndoorParserTest, FixtureMallOpensAtItsDefaultFloor) {
   int known = 0;
   for (uint64_t id = 1000; id < 1100; ++id) known += building->HasId(id);
   EXPECT_EQ(40 + 5, known) << "40 shops and one POI per floor";
+  // Each floor's record names its floor and keeps the building's floor
+  // lists whole, so that a floor number still finds its name.
+  for (const auto& entry : building->floor_grids) {
+    const maco::IndoorBuilding* info = FloorResource(entry)->BuildingInfo();
+    ASSERT_NE(nullptr, info);
+    EXPECT_EQ(building->info.floor_names, info->floor_names);
+    EXPECT_EQ(building->info.floor_numbers, info->floor_numbers);
+    EXPECT_EQ(info->current_floor == 2 ? "2F" : "1F", info->floor_name) << info->current_floor;
+  }
 }
 
 }  // namespace

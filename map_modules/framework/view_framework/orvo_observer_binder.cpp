@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "map_base/indoor/indoor_overall_building.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
@@ -44,7 +45,31 @@ void OrvoObserverBinder::NotifyMapValue(int32_t value) {
   if (m_observer != nullptr) m_observer->onMapValue(m_engineId, value);
 }
 
-bool OrvoObserverBinder::onActivityIndoor(const veld::MapIndoorRecord* building, int32_t sceneId) {
+veld::MapIndoorRecord OrvoObserverBinder::IndoorRecordOf(const maco::IndoorBuilding& building) {
+  veld::MapIndoorRecord record;
+  record.name = building.name;
+  record.buildingId = building.building_id;
+  record.poiId = building.building_id;
+  record.floorName = building.floor_name;
+  record.extra = building.extra_text;
+  record.activeFloorIndex = building.current_floor;
+  record.floorIndexes = building.floor_numbers;
+  record.floorNames = building.floor_names;
+  record.floorAliases = building.third_floor_texts;
+  record.floorIds = building.parking_floors;
+  record.floorValue = static_cast<int64_t>(building.building_id_hash);
+  record.zoom = building.show_zoom;
+  record.buildingFlag = building.host_flag;
+  return record;
+}
+
+bool OrvoObserverBinder::onActivityIndoor(const maco::IndoorBuilding* building, int32_t sceneId) {
+  if (building == nullptr) return ForwardIndoorActivity(nullptr, sceneId);
+  const veld::MapIndoorRecord record = IndoorRecordOf(*building);
+  return ForwardIndoorActivity(&record, sceneId);
+}
+
+bool OrvoObserverBinder::ForwardIndoorActivity(const veld::MapIndoorRecord* building, int32_t sceneId) {
   if (m_observer == nullptr) return true;
   vitrel::StateMachine* states = States();
   const int32_t owner = states != nullptr ? states->GetInt(vitrel::kIntStateIndoorActiveScene) : 0;
@@ -158,15 +183,15 @@ void OrvoObserverBinder::onActivityScenic(const CZvScenicData* scenic) {
   m_observer->onBusinessEvent(m_engineId, event);
 }
 
-void OrvoObserverBinder::onNotifyPreLoadIndoorParkingResult(const maco::IndoorParkingPreLoadState* state) {
-  if (state == nullptr || m_observer == nullptr) return;
+void OrvoObserverBinder::onNotifyPreLoadIndoorParkingResult(const maco::IndoorParkingPreLoadState& state) {
+  if (m_observer == nullptr) return;
   veld::MapParkingPreloadRecord record;
-  record.parkingId = state->parkingId;
-  record.preLoadStatus = state->preLoadStatus;
-  if (state->preLoadStatus != 0) {
-    record.floorIndexes = state->floorIndexes;
-    record.floorIds = state->floorIds;
-    record.floorNames = state->floorNames;
+  record.parkingId = state.parkingID;
+  record.preLoadStatus = state.preLoadStatus ? 1 : 0;
+  if (state.preLoadStatus) {
+    record.floorIndexes = state.floorIndexes;
+    record.floorIds = state.parkingFloors;
+    record.floorNames = state.floorNames;
   }
   VELD_LOGI(kObserverBinderIndoorTag, "[this=%p]IndoorParkingPreLoad_start parkingID = %s preLoadStatus = %d", this,
             record.parkingId.c_str(), record.preLoadStatus);
@@ -178,12 +203,12 @@ void OrvoObserverBinder::onNotifyPreLoadIndoorParkingResult(const maco::IndoorPa
             record.parkingId.c_str(), record.preLoadStatus);
 }
 
-void OrvoObserverBinder::onNotifyIndoorParkingShowState(const maco::IndoorParkingShowState* state) {
-  if (state == nullptr || m_observer == nullptr) return;
+void OrvoObserverBinder::onNotifyIndoorParkingShowState(const maco::IndoorParkingShowState& state) {
+  if (m_observer == nullptr) return;
   veld::MapParkingShowRecord record;
-  record.parkingId = state->parkingId;
-  record.showStatus = state->showStatus;
-  record.floorIndex = state->floorIndex;
+  record.parkingId = state.parkingID;
+  record.showStatus = static_cast<uint8_t>(state.showStatus);
+  record.floorIndex = state.floorIndex;
   VELD_LOGI(kObserverBinderIndoorTag,
             "[this=%p]IndoorParkingShowState_start parkingID = %s, floorIndex = %d, showStatus = %d", this,
             record.parkingId.c_str(), record.floorIndex, record.showStatus);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "map_base/indoor/indoor_observer.h"
 #include "map_modules/framework/view_framework/orvo_binder_events.h"
 #include "map_modules/framework/view_framework/zv_framework_parts.h"
 
@@ -37,26 +38,9 @@ struct CZvScenicData {
   uint8_t routeNum = 0;
 };
 
-namespace maco {
-
-// A car park's preload result and its shown floor.
-struct IndoorParkingPreLoadState {
-  std::string parkingId;
-  uint8_t preLoadStatus = 0;
-  std::vector<int32_t> floorIndexes;
-  std::vector<int32_t> floorIds;
-  std::vector<std::string> floorNames;
-};
-
-struct IndoorParkingShowState {
-  std::string parkingId;
-  uint8_t showStatus = 0;
-  int32_t floorIndex = 0;
-};
-
-}  // namespace maco
-
-class OrvoObserverBinder : public CZvRegisteredComponent {
+// Also the map core's indoor observer: the indoor scenes' active building
+// and the car parks' notices arrive here in the indoor module's records.
+class OrvoObserverBinder : public CZvRegisteredComponent, public maco::IndoorObserver {
  public:
   OrvoObserverBinder(vitrel::Framework* framework, int32_t engineId);
   ~OrvoObserverBinder() override {}
@@ -69,15 +53,22 @@ class OrvoObserverBinder : public CZvRegisteredComponent {
   // Types 0 to 9 but 3; others send nothing.
   void NotifyMapEvent(int32_t type);
   void NotifyMapValue(int32_t value);
-  // An indoor building becomes active (null: none is). False only when
-  // another scene owns the indoor activation.
-  bool onActivityIndoor(const veld::MapIndoorRecord* building, int32_t sceneId);
+  // An indoor building becomes active (null: none is): its record for the
+  // host (poi id the building id, active floor index and names, show zoom)
+  // goes on through ForwardIndoorActivity.
+  bool onActivityIndoor(const maco::IndoorBuilding* building, int32_t sceneId) override;
+  // The host record of an activation. False only when another scene owns
+  // the indoor activation.
+  bool ForwardIndoorActivity(const veld::MapIndoorRecord* building, int32_t sceneId);
+  // The host record of an indoor building.
+  static veld::MapIndoorRecord IndoorRecordOf(const maco::IndoorBuilding& building);
   // One record per POI id; a later building of a seen id with a higher
   // active floor index gives that record its index and floor name.
   void onVisibleIndoor(const std::vector<veld::MapIndoorRecord>& buildings);
   void onActivityScenic(const CZvScenicData* scenic);
-  void onNotifyPreLoadIndoorParkingResult(const maco::IndoorParkingPreLoadState* state);
-  void onNotifyIndoorParkingShowState(const maco::IndoorParkingShowState* state);
+  // The car park notices; the parking floors become the host's floor ids.
+  void onNotifyPreLoadIndoorParkingResult(const maco::IndoorParkingPreLoadState& state) override;
+  void onNotifyIndoorParkingShowState(const maco::IndoorParkingShowState& state) override;
 
   // The id written upper-case in base 36, at most kScenicBusinessIdChars.
   static std::string ScenicBusinessId(uint64_t id);

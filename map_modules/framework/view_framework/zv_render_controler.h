@@ -3,12 +3,26 @@
 
 #include <stdint.h>
 
+#include <vector>
+
+#include "map_base/indoor/indoor_collision_service.h"
+#include "render/base/ref_counted.h"
+
+namespace vitrel {
+class Framework;
+}  // namespace vitrel
+
+namespace maco {
+class BuildingCollisionInterfaceImp;
+}  // namespace maco
+
 // Placeholder: keeps the mask switch and counts its frame steps; controls no
-// rendering yet.
-class CZvRenderControler {
+// rendering yet. It is the indoor scenes' building collision service
+// (zv_render_controler_indoor.cpp).
+class CZvRenderControler : public maco::IndoorCollisionService {
  public:
-  CZvRenderControler() {}
-  ~CZvRenderControler() {}
+  CZvRenderControler();
+  ~CZvRenderControler() override;
   CZvRenderControler(const CZvRenderControler&) = delete;
   CZvRenderControler& operator=(const CZvRenderControler&) = delete;
 
@@ -23,9 +37,24 @@ class CZvRenderControler {
   int32_t getPreCullingCount() const { return m_preCullings; }
   int32_t getPostRenderMapCount() const { return m_postRenderMaps; }
 
+  // The view's framework, whose component table holds the building
+  // plugin's collision interface (not owned; null: no service).
+  void SetFramework(vitrel::Framework* framework) { m_framework = framework; }
+  // The building collision service: Prepare finds the building scene's
+  // collision interface for the pass (none while no building scene is
+  // there); the additions and removals go to it under the mask, and do
+  // nothing without it. The building filter counts uses per tile and id,
+  // so it needs no tag.
+  void Prepare() override;
+  void AddBuildingIdList(uint64_t tile, const std::vector<uint64_t>& ids, uint32_t mask, int32_t tag) override;
+  void RemoveBuildingIdList(uint64_t tile, const std::vector<uint64_t>& ids, uint32_t mask, int32_t tag) override;
+  bool HasBuildingCollision() const { return m_buildingCollision.Get() != nullptr; }
+
  private:
   bool m_showMask = false;
   int32_t m_preUpdates = 0;
   int32_t m_preCullings = 0;
   int32_t m_postRenderMaps = 0;
+  vitrel::Framework* m_framework = nullptr;
+  vitrel::SmartPtr<maco::BuildingCollisionInterfaceImp> m_buildingCollision;
 };

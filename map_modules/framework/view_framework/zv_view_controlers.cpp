@@ -211,6 +211,7 @@ void CZvViewControlers::Create(CZvOrvoFramework* owner, vitrel::Framework* frame
   m_dbControler = std::make_unique<CZvDbControler>(owner, userParam);
   m_cacheControler = std::make_unique<CZvCacheControler>(framework);
   m_renderControler = std::make_unique<CZvRenderControler>();
+  m_renderControler->SetFramework(framework);
   m_styleHost = std::make_unique<CZvStyleFrameworkHost>(owner);
   m_styleFramework = std::make_unique<CZvStyleFramework>(framework, m_styleHost.get());
   // The zoom colours read the style the style framework installs.

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "map_base/core/param/core_user_parameter_ids.h"
+#include "map_base/indoor/indoor_overall_building.h"
+#include "map_base/indoor/indoor_record_constants.h"
 #include "map_modules/framework/view_framework/orvo_observer_binder.h"
 #include "map_modules/framework/view_framework/orvo_proxy_binder.h"
 #include "render/base/state_ids.h"
@@ -35,6 +37,9 @@ class RecordingSink : public veld::IMapCoreEventSink {
     if (event.payload != nullptr && event.type == veld::kBusinessEventParkingPreload) {
       copy.preload = *static_cast<const veld::MapParkingPreloadRecord*>(event.payload);
     }
+    if (event.payload != nullptr && event.type == veld::kBusinessEventParkingShow) {
+      copy.show = *static_cast<const veld::MapParkingShowRecord*>(event.payload);
+    }
     events.push_back(copy);
   }
   void onVisibleIndoorBuildings(int32_t /*engineId*/, const std::vector<veld::MapIndoorRecord>& buildings) override {
@@ -48,6 +53,7 @@ class RecordingSink : public veld::IMapCoreEventSink {
     veld::MapIndoorRecord indoor;
     veld::MapScenicRecord scenic;
     veld::MapParkingPreloadRecord preload;
+    veld::MapParkingShowRecord show;
   };
   std::vector<std::pair<int32_t, int32_t>> renders;
   std::vector<std::pair<int32_t, int32_t>> values;
@@ -110,7 +116,7 @@ TEST_F(ObserverBinderTest, MapEventsMapToRenderCodesAndTypesThreeAndOutOfRangeSe
 TEST_F(ObserverBinderTest, IndoorActivationOwnsTheSceneAndSetsTheFloorHighlight) {
   States()->SetBool(vitrel::kBoolStateIndoorDisplayState, true);
   const veld::MapIndoorRecord building = Building("poi-1", 2, "F2");
-  EXPECT_TRUE(binder_->onActivityIndoor(&building, 27));
+  EXPECT_TRUE(binder_->ForwardIndoorActivity(&building, 27));
   EXPECT_EQ(27, States()->GetInt(vitrel::kIntStateIndoorActiveScene));
   ASSERT_EQ(1u, sink_.events.size());
   const RecordingSink::Event& event = sink_.events[0];
@@ -124,19 +130,19 @@ TEST_F(ObserverBinderTest, IndoorActivationOwnsTheSceneAndSetsTheFloorHighlight)
   EXPECT_EQ("F2", std::string(static_cast<const char*>(name.Data()), name.GetSize()));
 
   // Another scene may not take the activation over, nor clear it.
-  EXPECT_FALSE(binder_->onActivityIndoor(&building, 5));
-  EXPECT_FALSE(binder_->onActivityIndoor(nullptr, 5));
+  EXPECT_FALSE(binder_->ForwardIndoorActivity(&building, 5));
+  EXPECT_FALSE(binder_->ForwardIndoorActivity(nullptr, 5));
   EXPECT_EQ(1u, sink_.events.size());
 
   // The owning scene clears it: no payload, the highlight reset.
-  EXPECT_TRUE(binder_->onActivityIndoor(nullptr, 27));
+  EXPECT_TRUE(binder_->ForwardIndoorActivity(nullptr, 27));
   EXPECT_EQ(0, States()->GetInt(vitrel::kIntStateIndoorActiveScene));
   ASSERT_EQ(2u, sink_.events.size());
   EXPECT_FALSE(sink_.events[1].hasPayload);
   EXPECT_EQ(0u, States()->GetValue(vitrel::kValueStateActiveFloorName).GetSize());
 
   // Any other scene activates with business type 2.
-  EXPECT_TRUE(binder_->onActivityIndoor(&building, 5));
+  EXPECT_TRUE(binder_->ForwardIndoorActivity(&building, 5));
   EXPECT_EQ(kIndoorBusinessTypeOther, sink_.events.back().indoor.businessType);
 }
 
@@ -176,29 +182,85 @@ TEST_F(ObserverBinderTest, ScenicActivationWritesTheIdInBase36AndIdZeroSendsNoRe
 }
 
 TEST_F(ObserverBinderTest, ParkingRecordsCarryTheirListsOnlyForALoadedPreload) {
+  // The parking manager reaches the binder through the indoor observer.
+  maco::IndoorObserver* observer = binder_.Get();
   maco::IndoorParkingPreLoadState state;
-  state.parkingId = "P1";
-  state.floorIndexes = {1, 2};
+  state.parkingID = "P1";
+  state.parkingFloors = {-1, -2};
+  state.floorIndexes = {-1, -2};
   state.floorNames = {"B1", "B2"};
-  binder_->onNotifyPreLoadIndoorParkingResult(&state);
-  state.preLoadStatus = 1;
-  binder_->onNotifyPreLoadIndoorParkingResult(&state);
-  binder_->onNotifyPreLoadIndoorParkingResult(nullptr);
+  observer->onNotifyPreLoadIndoorParkingResult(state);
+  state.preLoadStatus = true;
+  observer->onNotifyPreLoadIndoorParkingResult(state);
   maco::IndoorParkingShowState show;
-  show.parkingId = "P1";
+  show.parkingID = "P1";
   show.floorIndex = -1;
-  binder_->onNotifyIndoorParkingShowState(&show);
+  show.showStatus = 1;
+  observer->onNotifyIndoorParkingShowState(show);
   ASSERT_EQ(3u, sink_.events.size());
+  EXPECT_EQ("P1", sink_.events[0].preload.parkingId);
+  EXPECT_EQ(0, sink_.events[0].preload.preLoadStatus);
   EXPECT_TRUE(sink_.events[0].preload.floorNames.empty());
-  EXPECT_EQ(2u, sink_.events[1].preload.floorNames.size());
+  EXPECT_TRUE(sink_.events[0].preload.floorIds.empty());
+  EXPECT_EQ(1, sink_.events[1].preload.preLoadStatus);
+  EXPECT_EQ(std::vector<std::string>({"B1", "B2"}), sink_.events[1].preload.floorNames);
+  EXPECT_EQ(std::vector<int32_t>({-1, -2}), sink_.events[1].preload.floorIds);
   EXPECT_EQ(veld::kBusinessEventParkingShow, sink_.events[2].type);
+  EXPECT_EQ("P1", sink_.events[2].show.parkingId);
+  EXPECT_EQ(-1, sink_.events[2].show.floorIndex);
+  EXPECT_EQ(1, sink_.events[2].show.showStatus);
+}
+
+TEST_F(ObserverBinderTest, IndoorSceneBuildingReachesTheHostAsItsRecord) {
+  States()->SetBool(vitrel::kBoolStateIndoorDisplayState, false);
+  maco::IndoorBuilding building;
+  building.name = "Fixture Mall";
+  building.building_id = "B0017";
+  building.building_id_hash = 0xB0017;
+  building.floor_name = "2F";
+  building.current_floor = 2;
+  building.floor_numbers = {-2, -1, 1, 2, 3};
+  building.floor_names = {"B2", "B1", "1F", "2F", "3F"};
+  building.parking_floors = {-2};
+  building.extra_text = "extra";
+  building.show_zoom = 17.0f;
+  maco::IndoorObserver* observer = binder_.Get();
+  EXPECT_TRUE(observer->onActivityIndoor(&building, kIndoorSceneId));
+  ASSERT_EQ(1u, sink_.events.size());
+  ASSERT_TRUE(sink_.events[0].hasPayload);
+  const veld::MapIndoorRecord& record = sink_.events[0].indoor;
+  EXPECT_EQ("Fixture Mall", record.name);
+  EXPECT_EQ("B0017", record.poiId);
+  EXPECT_EQ("B0017", record.buildingId);
+  EXPECT_EQ("2F", record.floorName);
+  EXPECT_EQ(2, record.activeFloorIndex);
+  EXPECT_EQ(building.floor_numbers, record.floorIndexes);
+  EXPECT_EQ(building.floor_names, record.floorNames);
+  EXPECT_EQ(building.parking_floors, record.floorIds);
+  EXPECT_EQ("extra", record.extra);
+  EXPECT_FLOAT_EQ(17.0f, record.zoom);
+  EXPECT_EQ(kIndoorBusinessTypeScene, record.businessType);
+  EXPECT_EQ(0, record.displayState);
+  // The active floor's name and the building's value become the highlight.
+  const vitrel::Value& name = States()->GetValue(vitrel::kValueStateActiveFloorName);
+  EXPECT_EQ("2F", std::string(static_cast<const char*>(name.Data()), name.GetSize()));
+  EXPECT_EQ(int64_t{0xB0017}, States()->GetValue(vitrel::kValueStateActiveBuildingId).AsInt64());
+
+  // A car park scene's building is of the other business type; no building
+  // clears the activation.
+  EXPECT_FALSE(observer->onActivityIndoor(&building, maco::kIndoorParkingSceneType));
+  EXPECT_TRUE(observer->onActivityIndoor(nullptr, kIndoorSceneId));
+  EXPECT_TRUE(observer->onActivityIndoor(&building, maco::kIndoorParkingSceneType));
+  ASSERT_EQ(3u, sink_.events.size());
+  EXPECT_FALSE(sink_.events[1].hasPayload);
+  EXPECT_EQ(kIndoorBusinessTypeOther, sink_.events[2].indoor.businessType);
 }
 
 TEST_F(ObserverBinderTest, WithoutAnObserverNothingIsSentAndIndoorAnswersTrue) {
   binder_->SetObserver(nullptr);
   States()->SetInt(vitrel::kIntStateIndoorActiveScene, 9);
   const veld::MapIndoorRecord building = Building("poi-1", 1, "F1");
-  EXPECT_TRUE(binder_->onActivityIndoor(&building, 5));
+  EXPECT_TRUE(binder_->ForwardIndoorActivity(&building, 5));
   binder_->NotifyMapEvent(0);
   binder_->onActivityScenic(nullptr);
   EXPECT_EQ(9, States()->GetInt(vitrel::kIntStateIndoorActiveScene));

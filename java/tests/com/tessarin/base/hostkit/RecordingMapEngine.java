@@ -31,6 +31,8 @@ public class RecordingMapEngine extends GLMapEngine {
     public boolean throwOnResource;
 
     public byte[] lastIndoor;
+    /** The last building activity as a host reads it (null for none or bytes it cannot read). */
+    public IndoorActivityRecord lastIndoorRecord;
     public MapPoi lastPoi;
     public OrvoAppRequestParam lastAppRequest;
     public int[] lastCharacters;
@@ -95,6 +97,7 @@ public class RecordingMapEngine extends GLMapEngine {
     public void OnIndoorBuildingActivity(int engineId, byte[] building) {
         note("OnIndoorBuildingActivity " + engineId + " " + (building == null ? -1 : building.length));
         lastIndoor = building;
+        lastIndoorRecord = IndoorActivityRecord.parse(building);
     }
 
     @Override
