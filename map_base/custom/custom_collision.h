@@ -34,11 +34,15 @@ namespace maco {
 
 class CustomScene;
 
-// The world box of an entity moved by its render origin (the transform's
-// position); false when the entity has no box.
-bool CustomWorldBox(renderer::ModelEntity* entity, vitrel::AABBox3d* box);
-// Whether the entity has a render origin (a transform).
-bool HasRenderOrigin(renderer::ModelEntity* entity);
+// The world box of an entity: its model's box scaled and moved to its
+// render origin as its API object published them in `state` (the default
+// placement without a state); false when the entity has no box. The
+// entity's own transform is not read: its API object writes it on another
+// thread.
+bool CustomWorldBox(renderer::ModelEntity* entity, const CustomEntityState* state, vitrel::AABBox3d* box);
+// Whether the entity has a render origin: its API object published a
+// placement.
+bool HasRenderOrigin(const CustomEntityState* state);
 
 // The custom models' collision filter on the shared filter base: box items
 // with priorities (the base's shape levels) and hit callbacks indexed by
