@@ -178,12 +178,16 @@ class CustomCollisionFilter::TileShapes {
 };
 
 bool CustomCollisionFilter::DoCollision(ModelGroup* group, int32_t view_mode) {
-  if (group == nullptr || group->Count() == 0) return false;
+  if (group == nullptr) return false;
+  return DoCollision(group->Snapshot(), view_mode);
+}
+
+bool CustomCollisionFilter::DoCollision(const std::vector<VisibleModel>& models, int32_t view_mode) {
+  if (models.empty()) return false;
   bool done = true;
   const bool has_items = ItemCount() != 0;
   TileShapes tiles;
-  VisibleModel model;
-  for (size_t i = 0; group->At(i, &model); ++i) {
+  for (const VisibleModel& model : models) {
     CustomEntityState* state = model.state.Get();
     if (state->hidden_by_overlap.load()) continue;
     if (!Ready(model.entity.Get())) {
@@ -398,8 +402,9 @@ void RunCustomCollisionPass(CustomScene* scene) {
   const int32_t view_mode = user != nullptr ? user->GetCustomCollisionMode() : 0;
 
   filter->UpdateCameraState();
-  const bool skeletons_done = !skeletons || filter->DoCollision(skeletons->GetGroup(), view_mode);
-  const bool models_done = !models || filter->DoCollision(models->GetGroup(), view_mode);
+  // The lists taken above: the groups change only at the next cull.
+  const bool skeletons_done = !skeletons || filter->DoCollision(skeleton_list, view_mode);
+  const bool models_done = !models || filter->DoCollision(model_list, view_mode);
   filter->SetPassFlag(!(skeletons_done && models_done));
 }
 

@@ -75,6 +75,8 @@ class CustomCollisionFilter : public BaseCollisionFilter {
   // CustomWorldBox gives them. False when the list is missing or empty or
   // an entity's resource was not ready.
   bool DoCollision(ModelGroup* group, int32_t view_mode);
+  // The same over a list taken from a group.
+  bool DoCollision(const std::vector<VisibleModel>& models, int32_t view_mode);
   // The base's pass over a visitor parameter: the group its slot A holds,
   // in view mode 0.
   bool DoCollision(vitrel::VisitorParameter* param) override;

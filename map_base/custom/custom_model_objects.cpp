@@ -10,6 +10,7 @@
 #include "map_base/core/config/map_core_layer.h"
 #include "map_base/core/effect/render_effect_base.h"
 #include "map_base/core/item/render_item_contract.h"
+#include "map_base/core/keys/world_tile_index.h"
 #include "map_base/custom/custom_constants.h"
 #include "map_base/models/model_constants.h"
 #include "map_base/models/model_render_effect.h"
@@ -22,6 +23,7 @@
 #include "render/base/log.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
+#include "render/math/camera.h"
 
 namespace {
 
@@ -407,6 +409,22 @@ bool SkeletonEntity::SetTransform(const vitrel::Matrix4x4f& model, const vitrel:
 
 namespace maco {
 
+bool CustomUvAnimationEntity::IsVisible(vitrel::Framework* framework) {
+  if (!MapGLTFEntity::IsVisible(framework)) return false;
+  vitrel::Camera* camera = framework->GetCamera();
+  double lo[3];
+  double hi[3];
+  if (camera == nullptr || !GetBoundingBox(lo, hi, true)) return false;
+  EnsureTransform();
+  const double* at = GetTransform()->GetPosition();
+  const vitrel::AABBox3d box(vitrel::Vector3d(lo[0] + at[0], lo[1] + at[1], lo[2] + at[2]),
+                             vitrel::Vector3d(hi[0] + at[0], hi[1] + at[1], hi[2] + at[2]));
+  camera->UpdateMatrices();
+  vitrel::Frustum frustum;
+  frustum.FromWorld(camera->GetViewProjMatrix(), camera->GetOrigin());
+  return FrustumBoxTest(frustum, box) != kBoxOutside;
+}
+
 void CustomSkeletonEntity::OnResourceState(vitrel::Framework* framework, vitrel::GraphicsResource* resource) {
   HandleModelResourceState(this, framework, resource);
 }
@@ -613,6 +631,12 @@ bool ModelImp::IsResourceReady() const { return slot_.entity && ResourceReady(sl
 
 bool ModelImp::IsVisibleInView(vitrel::Framework* framework) {
   return slot_.entity && slot_.entity->IsVisible(framework);
+}
+
+bool ModelImp::PassesScreenTest(vitrel::Framework* framework) {
+  if (!slot_.entity) return false;
+  if (auto* gltf = dynamic_cast<MapGLTFEntity*>(slot_.entity.Get())) return gltf->MapGLTFEntity::IsVisible(framework);
+  return slot_.entity->IsVisible(framework);
 }
 
 void ModelImp::SetVisible(bool visible) {

@@ -184,6 +184,9 @@ class CustomUvAnimationEntity : public renderer::UvAnimationEntity {
  public:
   CustomUvAnimationEntity() = default;
   ~CustomUvAnimationEntity() override = default;
+  // The screen test of the glTF entity, then the view-volume test: the
+  // world box must not lie wholly outside the camera's frustum.
+  bool IsVisible(vitrel::Framework* framework) override;
   ModelTransform* GetModelTransform() { return &transform_; }
   void SetCoordMode(int32_t mode, const vitrel::Vector3d& origin) { transform_.SetCoordMode(mode, origin); }
 
@@ -249,7 +252,13 @@ class ModelImp : public ModelApi {
   bool HasSharedData(const std::string& name) const;
   bool HasResource() const override;
   bool IsResourceReady() const override;
+  // The entity's visibility test (for the UV-animated kind the screen test
+  // and the view-volume test); false without an entity.
   bool IsVisibleInView(vitrel::Framework* framework);
+  // The entity's screen test alone: a corner of its world box projects
+  // into the viewport (glTF kinds; an OBJ entity has none and answers
+  // false); false without an entity.
+  bool PassesScreenTest(vitrel::Framework* framework);
   int32_t GetModelType() const { return type_; }
   void SetVisible(bool visible) override;
   // Lays the entity out with `lp` (the layer's record current) when it is

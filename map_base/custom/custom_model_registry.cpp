@@ -56,6 +56,15 @@ void ModelGroup::Append(uint64_t id, renderer::ModelEntity* entity, CustomEntity
   entities_.push_back(std::move(model));
 }
 
+void ModelGroup::AppendAll(std::vector<VisibleModel>* models) {
+  if (models == nullptr || models->empty()) return;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    for (VisibleModel& model : *models) entities_.push_back(std::move(model));
+  }
+  models->clear();
+}
+
 bool ModelGroup::At(size_t index, VisibleModel* out) const {
   std::lock_guard<std::mutex> guard(lock_);
   if (index >= entities_.size()) return false;
@@ -69,6 +78,11 @@ void ModelGroup::Clear() {
     std::lock_guard<std::mutex> guard(lock_);
     gone.swap(entities_);
   }
+  // The references go outside the lock; the list's room comes back for
+  // the next frame's appends.
+  gone.clear();
+  std::lock_guard<std::mutex> guard(lock_);
+  if (entities_.empty()) entities_.swap(gone);
 }
 
 size_t ModelGroup::Count() const {

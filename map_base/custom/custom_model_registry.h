@@ -99,6 +99,8 @@ class ModelGroup : public vitrel::RefCounted {
 
   // A null entity or state is ignored.
   void Append(uint64_t id, renderer::ModelEntity* entity, CustomEntityState* state);
+  // Moves every entry of `models` in (one lock for all) and empties it.
+  void AppendAll(std::vector<VisibleModel>* models);
   // Releases every reference.
   void Clear();
   size_t Count() const;

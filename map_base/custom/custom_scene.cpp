@@ -67,8 +67,13 @@ bool ModelCullVisitor::DoVisit(vitrel::VisitorParameter* param) {
     if (!entity->GetResource()) return;
     // The registry's own reference alone means no API object shows it.
     if (entity->GetRefCount() == vitrel::kRefCountBias) return;
-    group->Append(id, entity, state);
+    VisibleModel model;
+    model.id = id;
+    model.entity = entity;
+    model.state = state;
+    found_.push_back(std::move(model));
   });
+  group->AppendAll(&found_);
   return true;
 }
 

@@ -302,6 +302,43 @@ TEST_F(CustomModelRenderTest, AnObjSquareThroughTheModelObject) {
   Expect(pixels, "custom_obj_square");
 }
 
+// The visibility queries of a model object with the view's camera: a
+// UV-animated house passes the screen test and the view-volume test while
+// the camera looks at it, neither while it lies ahead off the screen, and
+// it is out of view behind the camera; an OBJ model has no screen test.
+TEST_F(CustomModelRenderTest, VisibilityQueriesFollowTheCamera) {
+  maco::ModelImp uv(layer_.Get());
+  EXPECT_FALSE(uv.PassesScreenTest(&framework_)) << "no entity";
+  const std::string house = HouseGltf();
+  ASSERT_TRUE(SetData(&uv, "uv house", model_test::MakeDat({{md::kSegmentGltfUv, {house.begin(), house.end()}}})));
+  ASSERT_EQ(uv.GetModelType(), maco::kCustomModelTypeGltfUv);
+  maco::ModelImp obj(layer_.Get());
+  ASSERT_TRUE(SetData(&obj, "square", model_test::MakeDat({{md::kSegmentObj, OrangeSquareObj()}})));
+
+  struct Case {
+    const char* name;
+    vitrel::Vector3f target;
+    bool on_screen;
+    bool in_view;
+  };
+  // Looking along +x the house lies ahead, 60 degrees off the axis: off
+  // the screen. Looking the other way its corners lie behind the camera:
+  // the view-volume test drops it whatever their projection.
+  for (const Case& c : {Case{"looking at it", {0, 0, 0.5f}, true, true},
+                        Case{"looking along +x", {-0.6f, -2.2f, 2.4f}, false, false}}) {
+    Look(vitrel::Vector3f{-1.6f, -2.2f, 2.4f}, c.target, vitrel::Vector3f{0, 0, 1});
+    EXPECT_EQ(uv.PassesScreenTest(&framework_), c.on_screen) << c.name;
+    EXPECT_EQ(uv.IsVisibleInView(&framework_), c.in_view) << c.name;
+    EXPECT_FALSE(obj.PassesScreenTest(&framework_)) << c.name;
+    framework_.GetRenderView()->SetCamera(nullptr, nullptr);
+    camera_ = nullptr;
+  }
+  Look(vitrel::Vector3f{-1.6f, -2.2f, 2.4f}, vitrel::Vector3f{-3.2f, -4.4f, 4.3f}, vitrel::Vector3f{0, 0, 1});
+  EXPECT_FALSE(uv.IsVisibleInView(&framework_)) << "looking the other way";
+  framework_.GetRenderView()->SetCamera(nullptr, nullptr);
+  camera_ = nullptr;
+}
+
 }  // namespace
 
 namespace {
