@@ -1,10 +1,13 @@
 // One frame of the 3D geometry overlay's box work on the calling thread:
 // 1,000 box items are brought up to date and collect their coloured
-// vertices into one draw list, as the overlay's layout does, with the boxes
-// still or all rescaled each frame. The reference is a plain loop that
-// writes the same number of coloured vertices (the unit cube scaled and
-// moved per box) into one array. After the table: the frame time against
-// its goal, as a multiple of the reference, and the draw lists per frame.
+// vertices into one draw list placed against the camera, as the overlay's
+// layout does, with the boxes still or all rescaled each frame. The
+// reference is a plain loop that writes the same number of coloured
+// vertices (the unit cube scaled and moved per box) into one array. After
+// the table: the frame time against its goal, as a multiple of the
+// reference, and the draws the list makes per frame (one per batch of
+// 16-bit indexes; the GL draw count itself is checked on Mesa by the box
+// frame test).
 #include <benchmark/benchmark.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -54,17 +57,23 @@ struct BoxScene {
   }
   veld::Map3DGeometryOverlay* geometry() { return static_cast<veld::Map3DGeometryOverlay*>(overlay->getImpl()); }
 
-  // One frame: every box brought up to date and collected into one list.
-  size_t Frame(bool rescale, int frame) {
+  // One frame: every box brought up to date and collected into one list;
+  // the list's draws.
+  size_t Frame(bool rescale, int frame, size_t* records) {
     veld::DrawList list;
+    list.setCamera(kCamera, kViewProjection);
     for (const auto& box : boxes) {
       MapBoxOverlayItem* item = box->impl();
       if (rescale) item->setBoxScale(0, 1.0 + 0.01 * (frame % 10));
       item->recalculate(nullptr, false);
       item->collectDraw(&list);
     }
-    return list.records().size();
+    *records = list.records().size();
+    return list.getBatchCount();
   }
+
+  static constexpr double kCamera[3] = {2.2e8, 1.0e8, 0.0};
+  static constexpr float kViewProjection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
   veld::MapOverlayWrap overlay;
   std::vector<vitrel::SmartPtr<BoxProxy>> boxes;
@@ -75,12 +84,13 @@ void BM_BoxCollect(benchmark::State& state) {
   const bool rescale = state.range(0) != 0;
   int frame = 0;
   size_t records = 0;
+  size_t draws = 0;
   for (auto _ : state) {
-    records = scene.Frame(rescale, ++frame);
-    benchmark::DoNotOptimize(records);
+    draws = scene.Frame(rescale, ++frame, &records);
+    benchmark::DoNotOptimize(draws);
   }
   state.counters["records"] = static_cast<double>(records);
-  state.counters["lists"] = 1.0;
+  state.counters["draws"] = static_cast<double>(draws);
 }
 
 // The same vertices written by a plain loop: 24 vertices of 7 floats per
@@ -129,8 +139,8 @@ class BoxCollectReporter : public benchsummary::SummaryReporter {
       snprintf(line, sizeof(line), "box collect 1000 %s: %.3f ms (goal <= %.1f ms) %s\n", motion, ms, kFrameGoalMs,
                ms <= kFrameGoalMs ? "met" : "MISSED");
       out << line;
-      if (const double* lists = ours->counter("lists")) {
-        snprintf(line, sizeof(line), "box collect 1000 %s: %.0f draw list(s) per frame\n", motion, *lists);
+      if (const double* draws = ours->counter("draws")) {
+        snprintf(line, sizeof(line), "box collect 1000 %s: %.0f draw(s) per frame\n", motion, *draws);
         out << line;
       }
       if (ref == nullptr || ref->cpu_time <= 0) continue;

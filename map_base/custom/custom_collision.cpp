@@ -64,20 +64,23 @@ void HideLower(const VisibleModel& first, const VisibleModel& later) {
 
 }  // namespace
 
-bool HasRenderOrigin(renderer::ModelEntity* entity) { return entity != nullptr && entity->GetTransform() != nullptr; }
+bool HasRenderOrigin(const CustomEntityState* state) { return state != nullptr && state->HasPlacement(); }
 
-bool CustomWorldBox(renderer::ModelEntity* entity, vitrel::AABBox3d* box) {
+bool CustomWorldBox(renderer::ModelEntity* entity, const CustomEntityState* state, vitrel::AABBox3d* box) {
   if (entity == nullptr) return false;
   double min[3];
   double max[3];
-  if (!entity->GetBoundingBox(min, max, true)) return false;
-  vitrel::Vector3d origin;
-  if (renderer::TransformController* transform = entity->GetTransform()) {
-    const double* position = transform->GetPosition();
-    origin = vitrel::Vector3d(position[0], position[1], position[2]);
+  if (!entity->GetBoundingBox(min, max, false)) return false;
+  const CustomPlacement at = state != nullptr ? state->ReadPlacement() : CustomPlacement();
+  double lo[3];
+  double hi[3];
+  for (int i = 0; i < 3; ++i) {
+    const double a = min[i] * at.scale;
+    const double b = max[i] * at.scale;
+    lo[i] = (a < b ? a : b) + at.position[i];
+    hi[i] = (a < b ? b : a) + at.position[i];
   }
-  *box = vitrel::AABBox3d(vitrel::Vector3d(min[0], min[1], min[2]) + origin,
-                          vitrel::Vector3d(max[0], max[1], max[2]) + origin);
+  *box = vitrel::AABBox3d(vitrel::Vector3d(lo[0], lo[1], lo[2]), vitrel::Vector3d(hi[0], hi[1], hi[2]));
   return true;
 }
 
@@ -175,12 +178,16 @@ class CustomCollisionFilter::TileShapes {
 };
 
 bool CustomCollisionFilter::DoCollision(ModelGroup* group, int32_t view_mode) {
-  if (group == nullptr || group->Count() == 0) return false;
+  if (group == nullptr) return false;
+  return DoCollision(group->Snapshot(), view_mode);
+}
+
+bool CustomCollisionFilter::DoCollision(const std::vector<VisibleModel>& models, int32_t view_mode) {
+  if (models.empty()) return false;
   bool done = true;
   const bool has_items = ItemCount() != 0;
   TileShapes tiles;
-  VisibleModel model;
-  for (size_t i = 0; group->At(i, &model); ++i) {
+  for (const VisibleModel& model : models) {
     CustomEntityState* state = model.state.Get();
     if (state->hidden_by_overlap.load()) continue;
     if (!Ready(model.entity.Get())) {
@@ -188,7 +195,7 @@ bool CustomCollisionFilter::DoCollision(ModelGroup* group, int32_t view_mode) {
       continue;
     }
     vitrel::AABBox3d box;
-    if (!CustomWorldBox(model.entity.Get(), &box)) continue;
+    if (!CustomWorldBox(model.entity.Get(), state, &box)) continue;
     const float priority = state->priority.load();
     const int32_t mode = state->mode.load();
 
@@ -229,7 +236,7 @@ CustomCollisionRegistrar::~CustomCollisionRegistrar() = default;
 void CustomCollisionRegistrar::Register(CommonCollisionImp* common, const VisibleModel& model) {
   Registration registration;
   registration.model = model;
-  if (!CustomWorldBox(model.entity.Get(), &registration.box)) return;
+  if (!CustomWorldBox(model.entity.Get(), model.state.Get(), &registration.box)) return;
   CustomEntityState* state = model.state.Get();
   CollisionItemDescriptor item;
   vitrel::SmartPtr<CustomEntityState> held(state);
@@ -244,7 +251,7 @@ void CustomCollisionRegistrar::Update(CommonCollisionImp* common, Registration* 
   CustomEntityState* state = registration->model.state.Get();
   if (!state->moved.exchange(false)) return;
   vitrel::AABBox3d box;
-  if (!CustomWorldBox(registration->model.entity.Get(), &box)) return;
+  if (!CustomWorldBox(registration->model.entity.Get(), state, &box)) return;
   if (!BoxesDiffer(box, registration->box)) return;
   for (const CollisionItemRef& ref : registration->items) common->UpdateBoxItems(ref.id, ToCollisionBox(box), ref.kind);
   registration->box = box;
@@ -339,7 +346,8 @@ void ResolveModelOverlaps(const std::vector<VisibleModel>& skeletons, const std:
   }
   if (mutual.empty()) return;
   for (auto* list : {&mutual, &others})
-    for (Boxed& entry : *list) entry.has_box = CustomWorldBox(entry.model->entity.Get(), &entry.box);
+    for (Boxed& entry : *list)
+      entry.has_box = CustomWorldBox(entry.model->entity.Get(), entry.model->state.Get(), &entry.box);
   auto by_priority = [](const Boxed& a, const Boxed& b) {
     return a.model->state->priority.load() > b.model->state->priority.load();
   };
@@ -359,7 +367,7 @@ void ResolveModelOverlaps(const std::vector<VisibleModel>& skeletons, const std:
   for (const Boxed& a : mutual) {
     if (!a.has_box || a.model->state->IsHidden()) continue;
     for (const Boxed& b : others) {
-      if (!b.has_box || b.model->state->IsHidden() || !HasRenderOrigin(b.model->entity.Get())) continue;
+      if (!b.has_box || b.model->state->IsHidden() || !HasRenderOrigin(b.model->state.Get())) continue;
       if (!BoxesOverlap(a.box, b.box)) continue;
       HideLower(*a.model, *b.model);
       if (a.model->state->IsHidden()) break;
@@ -394,8 +402,9 @@ void RunCustomCollisionPass(CustomScene* scene) {
   const int32_t view_mode = user != nullptr ? user->GetCustomCollisionMode() : 0;
 
   filter->UpdateCameraState();
-  const bool skeletons_done = !skeletons || filter->DoCollision(skeletons->GetGroup(), view_mode);
-  const bool models_done = !models || filter->DoCollision(models->GetGroup(), view_mode);
+  // The lists taken above: the groups change only at the next cull.
+  const bool skeletons_done = !skeletons || filter->DoCollision(skeleton_list, view_mode);
+  const bool models_done = !models || filter->DoCollision(model_list, view_mode);
   filter->SetPassFlag(!(skeletons_done && models_done));
 }
 

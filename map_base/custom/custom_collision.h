@@ -34,11 +34,15 @@ namespace maco {
 
 class CustomScene;
 
-// The world box of an entity moved by its render origin (the transform's
-// position); false when the entity has no box.
-bool CustomWorldBox(renderer::ModelEntity* entity, vitrel::AABBox3d* box);
-// Whether the entity has a render origin (a transform).
-bool HasRenderOrigin(renderer::ModelEntity* entity);
+// The world box of an entity: its model's box scaled and moved to its
+// render origin as its API object published them in `state` (the default
+// placement without a state); false when the entity has no box. The
+// entity's own transform is not read: its API object writes it on another
+// thread.
+bool CustomWorldBox(renderer::ModelEntity* entity, const CustomEntityState* state, vitrel::AABBox3d* box);
+// Whether the entity has a render origin: its API object published a
+// placement.
+bool HasRenderOrigin(const CustomEntityState* state);
 
 // The custom models' collision filter on the shared filter base: box items
 // with priorities (the base's shape levels) and hit callbacks indexed by
@@ -71,6 +75,8 @@ class CustomCollisionFilter : public BaseCollisionFilter {
   // CustomWorldBox gives them. False when the list is missing or empty or
   // an entity's resource was not ready.
   bool DoCollision(ModelGroup* group, int32_t view_mode);
+  // The same over a list taken from a group.
+  bool DoCollision(const std::vector<VisibleModel>& models, int32_t view_mode);
   // The base's pass over a visitor parameter: the group its slot A holds,
   // in view mode 0.
   bool DoCollision(vitrel::VisitorParameter* param) override;

@@ -10,6 +10,7 @@
 #include "map_base/core/config/map_core_layer.h"
 #include "map_base/core/effect/render_effect_base.h"
 #include "map_base/core/item/render_item_contract.h"
+#include "map_base/core/keys/world_tile_index.h"
 #include "map_base/custom/custom_constants.h"
 #include "map_base/models/model_constants.h"
 #include "map_base/models/model_render_effect.h"
@@ -22,6 +23,7 @@
 #include "render/base/log.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
+#include "render/math/camera.h"
 
 namespace {
 
@@ -130,25 +132,36 @@ int32_t HiddenState(const CustomEntityState* state) {
   return state->hidden_by_collision.load() ? state->record.state : kCollisionHit;
 }
 
-// Registers `entity` under a fresh id in the layer's registry.
+// What the entity accepted of its placement (a refused position or scale
+// keeps the last).
+CustomPlacement PlacementOf(renderer::ModelEntity* entity) {
+  CustomPlacement placement;
+  if (const renderer::TransformController* transform = entity->GetTransform()) {
+    const double* position = transform->GetPosition();
+    for (int i = 0; i < 3; ++i) placement.position[i] = position[i];
+  }
+  placement.scale = entity->GetScale();
+  return placement;
+}
+
 // Registers `entity` under a fresh id in the layer's registry, where the
-// frame passes see it; it must be set up completely before. The collision
-// settings and the visible switch of `previous` (the object's earlier
-// entity) carry over.
+// frame passes see it; it must be set up completely before. Its state
+// starts with the collision settings and the visible switch of `previous`
+// (the object's earlier entity) and with `placement` (when given).
 bool RegisterEntity(CustomLayerBase* layer, renderer::ModelEntity* entity, const CustomEntityState* previous,
-                    CustomEntitySlot* slot) {
+                    const CustomPlacement* placement, CustomEntitySlot* slot) {
   CustomModelRegistry* registry = layer != nullptr ? layer->GetRegistry() : nullptr;
   if (registry == nullptr) return false;
   const uint64_t id = NextEntityId();
-  if (!registry->AddEntity(id, entity)) return false;
-  vitrel::SmartPtr<CustomEntityState> state = registry->FindEntityState(id);
-  if (!state) return false;
+  vitrel::SmartPtr<CustomEntityState> state = vitrel::MakeSmart<CustomEntityState>();
   if (previous != nullptr) {
     state->mode.store(previous->mode.load());
     state->priority.store(previous->priority.load());
     state->visible.store(previous->visible.load());
     state->ibl_set = previous->ibl_set;
   }
+  if (placement != nullptr) state->PublishPlacement(*placement);
+  if (!registry->AddEntity(id, entity, state.Get())) return false;
   slot->entity = entity;
   slot->state = state;
   slot->id = id;
@@ -396,6 +409,22 @@ bool SkeletonEntity::SetTransform(const vitrel::Matrix4x4f& model, const vitrel:
 
 namespace maco {
 
+bool CustomUvAnimationEntity::IsVisible(vitrel::Framework* framework) {
+  if (!MapGLTFEntity::IsVisible(framework)) return false;
+  vitrel::Camera* camera = framework->GetCamera();
+  double lo[3];
+  double hi[3];
+  if (camera == nullptr || !GetBoundingBox(lo, hi, true)) return false;
+  EnsureTransform();
+  const double* at = GetTransform()->GetPosition();
+  const vitrel::AABBox3d box(vitrel::Vector3d(lo[0] + at[0], lo[1] + at[1], lo[2] + at[2]),
+                             vitrel::Vector3d(hi[0] + at[0], hi[1] + at[1], hi[2] + at[2]));
+  camera->UpdateMatrices();
+  vitrel::Frustum frustum;
+  frustum.FromWorld(camera->GetViewProjMatrix(), camera->GetOrigin());
+  return FrustumBoxTest(frustum, box) != kBoxOutside;
+}
+
 void CustomSkeletonEntity::OnResourceState(vitrel::Framework* framework, vitrel::GraphicsResource* resource) {
   HandleModelResourceState(this, framework, resource);
 }
@@ -489,7 +518,8 @@ bool ModelImp::SetData(const std::string& name, vitrel::DataBlock& data) {
   if (type == kCustomModelTypeGltfUv) static_cast<CustomUvAnimationEntity*>(entity.Get())->StartAnimations();
   if (fresh) {
     ApplyPlacement(entity.Get());
-    if (!RegisterEntity(layer_.Get(), entity.Get(), previous.Get(), &slot_)) return false;
+    const CustomPlacement placement = PlacementOf(entity.Get());
+    if (!RegisterEntity(layer_.Get(), entity.Get(), previous.Get(), &placement, &slot_)) return false;
     type_ = type;
     created_ = true;
   }
@@ -514,11 +544,16 @@ void ModelImp::ApplyPlacement(renderer::ModelEntity* entity) {
   const vitrel::Vector3d at = transform_.ConvertedPosition(&factor);
   const vitrel::Vector3d& origin = transform_.GetOrigin();
   const double position[3] = {at.x - origin.x, at.y - origin.y, at.z - origin.z};
-  if (entity->UpdateRenderParam(transform_.GetCoordMode(), position)) {
-    if (slot_.state) slot_.state->moved.store(true);
-  }
+  entity->UpdateRenderParam(transform_.GetCoordMode(), position);
   const vitrel::Vector3f& scale = transform_.GetScale();
   entity->SetScale(static_cast<float>(scale.x * factor));
+  PublishPlacement(entity);
+}
+
+void ModelImp::PublishPlacement(renderer::ModelEntity* entity) {
+  if (entity == nullptr || !slot_.state) return;
+  slot_.state->PublishPlacement(PlacementOf(entity));
+  slot_.state->moved.store(true);
 }
 
 void ModelImp::SetPosition(const vitrel::Vector3d& position) {
@@ -577,7 +612,7 @@ vitrel::Matrix4x4f ModelImp::GetTransform() {
 
 bool ModelImp::GetBox(vitrel::AABBox3d& box, bool world) {
   if (!MODEL_NEEDS_ENTITY(false)) return false;
-  if (world) return CustomWorldBox(slot_.entity.Get(), &box);
+  if (world) return CustomWorldBox(slot_.entity.Get(), slot_.state.Get(), &box);
   double lo[3];
   double hi[3];
   if (!slot_.entity->GetBoundingBox(lo, hi, false)) return false;
@@ -596,6 +631,12 @@ bool ModelImp::IsResourceReady() const { return slot_.entity && ResourceReady(sl
 
 bool ModelImp::IsVisibleInView(vitrel::Framework* framework) {
   return slot_.entity && slot_.entity->IsVisible(framework);
+}
+
+bool ModelImp::PassesScreenTest(vitrel::Framework* framework) {
+  if (!slot_.entity) return false;
+  if (auto* gltf = dynamic_cast<MapGLTFEntity*>(slot_.entity.Get())) return gltf->MapGLTFEntity::IsVisible(framework);
+  return slot_.entity->IsVisible(framework);
 }
 
 void ModelImp::SetVisible(bool visible) {
@@ -717,7 +758,7 @@ bool MapSkeletonImp::SetData(vitrel::Framework* framework, const std::string& ur
   }
   if (type == kCustomModelTypeGltfUv) static_cast<CustomUvAnimationEntity*>(entity.Get())->StartAnimations();
   if (fresh) {
-    if (!RegisterEntity(layer_.Get(), entity.Get(), previous.Get(), &slot_)) return false;
+    if (!RegisterEntity(layer_.Get(), entity.Get(), previous.Get(), nullptr, &slot_)) return false;
     type_ = type;
     created_ = true;
     CUSTOM_LOGI("[this=%p]Custom Skeleton new entity type: %d", static_cast<void*>(this), type);
@@ -857,7 +898,7 @@ bool MapSkeletonImp::IsPlaying() {
 
 bool MapSkeletonImp::GetBox(vitrel::AABBox3d& box, bool world) {
   if (!SKELETON_NEEDS_ENTITY(false)) return false;
-  if (world) return CustomWorldBox(slot_.entity.Get(), &box);
+  if (world) return CustomWorldBox(slot_.entity.Get(), slot_.state.Get(), &box);
   double lo[3];
   double hi[3];
   if (!slot_.entity->GetBoundingBox(lo, hi, false)) return false;

@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "map_base/core/param/custom_model_api.h"
 #include "map_base/custom/custom_scene.h"
 #include "map_base/models/map_model_entity.h"
 #include "qtk/codec/data_block.h"
@@ -135,11 +136,6 @@ inline constexpr double kModelWorldUnitsPerMetre = 268435456.0 / 40075016.686;
 inline constexpr double kModelEarthRadius = 6378137.0;
 inline constexpr double kModelDegreesToRadians = 0.017453292519943;
 
-// Coordinate modes of a model transform.
-inline constexpr int32_t kModelCoordLonLat = 0;
-inline constexpr int32_t kModelCoordSphere = 1;
-inline constexpr int32_t kModelCoordWorld = 2;
-
 // Data types GetDatType reports.
 inline constexpr int32_t kModelDatNone = 0;
 inline constexpr int32_t kModelDatObj = 1;
@@ -188,6 +184,9 @@ class CustomUvAnimationEntity : public renderer::UvAnimationEntity {
  public:
   CustomUvAnimationEntity() = default;
   ~CustomUvAnimationEntity() override = default;
+  // The screen test of the glTF entity, then the view-volume test: the
+  // world box must not lie wholly outside the camera's frustum.
+  bool IsVisible(vitrel::Framework* framework) override;
   ModelTransform* GetModelTransform() { return &transform_; }
   void SetCoordMode(int32_t mode, const vitrel::Vector3d& origin) { transform_.SetCoordMode(mode, origin); }
 
@@ -220,10 +219,10 @@ struct CustomEntitySlot {
   uint64_t id = 0;
 };
 
-class ModelImp {
+class ModelImp : public ModelApi {
  public:
   explicit ModelImp(CustomLayerBase* layer);
-  ~ModelImp();
+  ~ModelImp() override;
   ModelImp(const ModelImp&) = delete;
   ModelImp& operator=(const ModelImp&) = delete;
 
@@ -233,32 +232,38 @@ class ModelImp {
   // Takes named model-container data: "obj" (type 0), "raw_gltf" and
   // "raw_gltf_ext1" (1), "raw_gltf_uv" (3). Data shared under the name is
   // reused and not parsed again.
-  bool SetData(const std::string& name, vitrel::DataBlock& data);
+  bool SetData(const std::string& name, vitrel::DataBlock& data) override;
   // False without an entity or for an opacity outside [0, 1] (the entity
   // keeps its opacity).
-  bool SetAlphaParam(float alpha);
-  void SetPosition(const vitrel::Vector3d& position);
-  void SetScale(const vitrel::Vector3f& scale);
-  void SetRotation(const vitrel::Vector3f& degrees);
+  bool SetAlphaParam(float alpha) override;
+  void SetPosition(const vitrel::Vector3d& position) override;
+  void SetScale(const vitrel::Vector3f& scale) override;
+  void SetRotation(const vitrel::Vector3f& degrees) override;
   bool SetMeshMaterial(const std::string& mesh, vitrel::RefCounted* material);
   // glTF entities only.
   bool SetRenderMode(int32_t mode);
-  void SetCoordMode(int32_t mode, const vitrel::Vector3d& origin);
+  void SetCoordMode(int32_t mode, const vitrel::Vector3d& origin) override;
   void SetOrigin(const vitrel::Vector3d& origin);
   // Read by the collision pass of the scene.
-  void SetCollision(int32_t mode, float priority);
+  void SetCollision(int32_t mode, float priority) override;
   // The model matrix for unit scale 1; identity without an entity.
   vitrel::Matrix4x4f GetTransform();
-  bool GetBox(vitrel::AABBox3d& box, bool world);
+  bool GetBox(vitrel::AABBox3d& box, bool world) override;
   bool HasSharedData(const std::string& name) const;
-  bool HasResource() const;
-  bool IsResourceReady() const;
+  bool HasResource() const override;
+  bool IsResourceReady() const override;
+  // The entity's visibility test (for the UV-animated kind the screen test
+  // and the view-volume test); false without an entity.
   bool IsVisibleInView(vitrel::Framework* framework);
+  // The entity's screen test alone: a corner of its world box projects
+  // into the viewport (glTF kinds; an OBJ entity has none and answers
+  // false); false without an entity.
+  bool PassesScreenTest(vitrel::Framework* framework);
   int32_t GetModelType() const { return type_; }
-  void SetVisible(bool visible);
+  void SetVisible(bool visible) override;
   // Lays the entity out with `lp` (the layer's record current) when it is
   // visible, not hidden and ready; true when its effect was laid out.
-  bool Layout(vitrel::LayoutParameter* lp);
+  bool Layout(vitrel::LayoutParameter* lp) override;
 
   renderer::ModelEntity* GetEntity() const { return slot_.entity.Get(); }
   CustomEntityState* GetEntityState() const { return slot_.state.Get(); }
@@ -268,8 +273,12 @@ class ModelImp {
   // A new entity of the type, not registered yet; null for another type.
   vitrel::SmartPtr<renderer::ModelEntity> MakeEntity(int32_t type);
   void ReleaseEntity();
-  // The transform's position and scale on `entity`.
+  // The transform's position and scale on `entity`, then published.
   void ApplyPlacement(renderer::ModelEntity* entity);
+  // What `entity` holds of its placement, published in the state the frame
+  // passes read (they never read the entity's own transform, which this
+  // object writes on its caller's thread).
+  void PublishPlacement(renderer::ModelEntity* entity);
 
   vitrel::SmartPtr<CustomLayerBase> layer_;
   CustomEntitySlot slot_;

@@ -1,11 +1,36 @@
 #include "map_base/custom/custom_model_registry.h"
 
+#include <atomic>
+#include <thread>
 #include <utility>
 
 #include "map_base/core/util/string_hash_key.h"
 #include "map_base/custom/custom_constants.h"
 
 namespace maco {
+
+void CustomEntityState::PublishPlacement(const CustomPlacement& placement) {
+  const uint32_t sequence = placement_sequence_.load(std::memory_order_relaxed);
+  placement_sequence_.store(sequence + 1, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  for (int i = 0; i < 3; ++i) placement_[i].store(placement.position[i], std::memory_order_relaxed);
+  placement_[3].store(placement.scale, std::memory_order_relaxed);
+  placement_sequence_.store(sequence + 2, std::memory_order_release);
+}
+
+CustomPlacement CustomEntityState::ReadPlacement() const {
+  CustomPlacement out;
+  for (;;) {
+    const uint32_t before = placement_sequence_.load(std::memory_order_acquire);
+    if ((before & 1u) == 0) {
+      for (int i = 0; i < 3; ++i) out.position[i] = placement_[i].load(std::memory_order_relaxed);
+      out.scale = placement_[3].load(std::memory_order_relaxed);
+      std::atomic_thread_fence(std::memory_order_acquire);
+      if (placement_sequence_.load(std::memory_order_relaxed) == before) return out;
+    }
+    std::this_thread::yield();
+  }
+}
 
 namespace {
 
@@ -31,6 +56,15 @@ void ModelGroup::Append(uint64_t id, renderer::ModelEntity* entity, CustomEntity
   entities_.push_back(std::move(model));
 }
 
+void ModelGroup::AppendAll(std::vector<VisibleModel>* models) {
+  if (models == nullptr || models->empty()) return;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    for (VisibleModel& model : *models) entities_.push_back(std::move(model));
+  }
+  models->clear();
+}
+
 bool ModelGroup::At(size_t index, VisibleModel* out) const {
   std::lock_guard<std::mutex> guard(lock_);
   if (index >= entities_.size()) return false;
@@ -44,6 +78,11 @@ void ModelGroup::Clear() {
     std::lock_guard<std::mutex> guard(lock_);
     gone.swap(entities_);
   }
+  // The references go outside the lock; the list's room comes back for
+  // the next frame's appends.
+  gone.clear();
+  std::lock_guard<std::mutex> guard(lock_);
+  if (entities_.empty()) entities_.swap(gone);
 }
 
 size_t ModelGroup::Count() const {
@@ -68,8 +107,12 @@ void CustomModelRegistry::SetRemovalHook(RemovalHook hook) {
 }
 
 bool CustomModelRegistry::AddEntity(uint64_t id, renderer::ModelEntity* entity) {
-  if (entity == nullptr) return false;
-  EntityEntry entry{vitrel::SmartPtr<renderer::ModelEntity>(entity), vitrel::MakeSmart<CustomEntityState>()};
+  return AddEntity(id, entity, vitrel::MakeSmart<CustomEntityState>().Get());
+}
+
+bool CustomModelRegistry::AddEntity(uint64_t id, renderer::ModelEntity* entity, CustomEntityState* state) {
+  if (entity == nullptr || state == nullptr) return false;
+  EntityEntry entry{vitrel::SmartPtr<renderer::ModelEntity>(entity), vitrel::SmartPtr<CustomEntityState>(state)};
   std::lock_guard<std::mutex> guard(entity_lock_);
   return entities_.emplace(id, std::move(entry)).second;
 }

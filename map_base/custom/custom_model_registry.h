@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "map_base/core/param/custom_model_api.h"
 #include "model/model_entity.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/graphics_resource.h"
@@ -27,12 +28,6 @@ class CustomScene;
 
 // The key of a data name, URL or IBL name (veld::StringToHashKey).
 uint64_t CustomDataKey(const std::string& name);
-
-// Collision mode bits of a custom model.
-inline constexpr int32_t kCollideMutual = 1;
-inline constexpr int32_t kCollideObstacle = 2;
-inline constexpr int32_t kCollideCameraRay = 4;
-inline constexpr int32_t kCollideViewFilter = 8;
 
 // Collision states of the record.
 inline constexpr int32_t kCollisionFree = 0;
@@ -51,8 +46,24 @@ struct CustomCollisionRecord {
 // The collision settings and outcome of one registered entity. The API
 // objects write the settings; the collision pass writes the outcome (the
 // record only on the pass's thread).
+// Where an entity stands as the frame passes see it: the position of its
+// render origin and its uniform scale, published by its API object.
+struct CustomPlacement {
+  double position[3] = {0.0, 0.0, 0.0};
+  double scale = 1.0;
+};
+
 class CustomEntityState : public vitrel::RefCounted {
  public:
+  // The API object's thread (one writer): the new placement, published
+  // whole; the passes never see half of it.
+  void PublishPlacement(const CustomPlacement& placement);
+  // Any thread: the last placement published (the default placement
+  // before the first).
+  CustomPlacement ReadPlacement() const;
+  // Whether a placement was published.
+  bool HasPlacement() const { return placement_sequence_.load(std::memory_order_acquire) != 0; }
+
   std::atomic<int32_t> mode{0};
   std::atomic<float> priority{0.0f};
   std::atomic<bool> hidden_by_overlap{false};
@@ -66,6 +77,11 @@ class CustomEntityState : public vitrel::RefCounted {
   vitrel::SmartPtr<vitrel::RefCounted> ibl_set;
 
   bool IsHidden() const { return hidden_by_overlap.load() || hidden_by_collision.load(); }
+
+ private:
+  // A sequence lock: odd while a placement is being written.
+  std::atomic<uint32_t> placement_sequence_{0};
+  std::atomic<double> placement_[4] = {{0.0}, {0.0}, {0.0}, {1.0}};
 };
 
 // One entity of a visible list.
@@ -83,6 +99,8 @@ class ModelGroup : public vitrel::RefCounted {
 
   // A null entity or state is ignored.
   void Append(uint64_t id, renderer::ModelEntity* entity, CustomEntityState* state);
+  // Moves every entry of `models` in (one lock for all) and empties it.
+  void AppendAll(std::vector<VisibleModel>* models);
   // Releases every reference.
   void Clear();
   size_t Count() const;
@@ -121,6 +139,9 @@ class CustomModelRegistry : public vitrel::RefCounted {
   // Takes a reference and gives the entity a fresh collision state; false
   // for null or a taken id.
   bool AddEntity(uint64_t id, renderer::ModelEntity* entity);
+  // With the state the entity starts with (set up before the passes can
+  // see the entity); false for a null state.
+  bool AddEntity(uint64_t id, renderer::ModelEntity* entity, CustomEntityState* state);
   vitrel::SmartPtr<renderer::ModelEntity> FindEntity(uint64_t id) const;
   vitrel::SmartPtr<CustomEntityState> FindEntityState(uint64_t id) const;
   // Removes through the removal hook; false when the id is unknown.

@@ -135,11 +135,6 @@ CustomComponent::CustomComponent() {
 
 CustomComponent::~CustomComponent() = default;
 
-uint32_t GetCustomModelFactoryKey() {
-  static const uint32_t key = NewKey();
-  return key;
-}
-
 uint32_t GetCustomEmptyComponentKey() {
   static const uint32_t key = NewKey();
   return key;
@@ -148,11 +143,6 @@ uint32_t GetCustomEmptyComponentKey() {
 uint32_t GetCustomCollisionInterfaceKey() {
   static const uint32_t key = NewKey();
   return key;
-}
-
-int32_t GetCustomComponentId() {
-  static const int32_t id = static_cast<int32_t>(vitrel::NextUniqueId());
-  return id;
 }
 
 }  // namespace maco

@@ -9,6 +9,7 @@
 
 #include "map_base/common/common_collision.h"
 #include "map_base/core/config/map_core_plugin.h"
+#include "map_base/core/param/custom_model_api.h"
 #include "map_base/custom/custom_model_objects.h"
 #include "render/framework/component_table.h"
 
@@ -36,7 +37,7 @@ class CustomModelPlugin : public MapCorePlugin {
 
 // Creates and destroys the model and skeleton API objects of the scene the
 // component host serves.
-class CustomModelFactory : public vitrel::Component {
+class CustomModelFactory : public ModelApiFactory {
  public:
   explicit CustomModelFactory(vitrel::ComponentHost* host) : host_(host) {}
 
@@ -45,6 +46,8 @@ class CustomModelFactory : public vitrel::Component {
   void DestroySkeleton(std::unique_ptr<MapSkeletonImp> object) { object.reset(); }
   std::unique_ptr<ModelImp> CreateModel();
   void DestroyModel(std::unique_ptr<ModelImp> object) { object.reset(); }
+  // CreateModel for clients that know the model object by its interface.
+  std::unique_ptr<ModelApi> CreateModelApi() override { return CreateModel(); }
 
  private:
   CustomScene* Scene() const;
@@ -81,11 +84,10 @@ class CustomComponent : public vitrel::ComponentHost {
   ~CustomComponent() override;
 };
 
-// Static keys of the sub-components and the custom component's id, drawn
-// once per process from the engine's unique id counter.
-uint32_t GetCustomModelFactoryKey();
+// Static keys of the sub-components, drawn once per process from the
+// engine's unique id counter (the component's id and the factory's key are
+// those of the model interface).
 uint32_t GetCustomEmptyComponentKey();
 uint32_t GetCustomCollisionInterfaceKey();
-int32_t GetCustomComponentId();
 
 }  // namespace maco

@@ -62,13 +62,18 @@ bool ModelCullVisitor::DoVisit(vitrel::VisitorParameter* param) {
 
   registry->ForEachEntity([&](uint64_t id, renderer::ModelEntity* entity, CustomEntityState* state) {
     vitrel::AABBox3d box;
-    if (!CustomWorldBox(entity, &box)) return;
+    if (!CustomWorldBox(entity, state, &box)) return;
     if (!BoxesOverlap(box, frustum_box) || FrustumBoxTest(frustum, box) == kBoxOutside) return;
     if (!entity->GetResource()) return;
     // The registry's own reference alone means no API object shows it.
     if (entity->GetRefCount() == vitrel::kRefCountBias) return;
-    group->Append(id, entity, state);
+    VisibleModel model;
+    model.id = id;
+    model.entity = entity;
+    model.state = state;
+    found_.push_back(std::move(model));
   });
+  group->AppendAll(&found_);
   return true;
 }
 

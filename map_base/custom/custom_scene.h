@@ -74,6 +74,11 @@ class ModelCullVisitor : public vitrel::Visitor {
  public:
   // Always true; without a camera nothing is listed.
   bool DoVisit(vitrel::VisitorParameter* param) override;
+
+ private:
+  // The entities found in one visit before they go to the group at once
+  // (kept for its room; a layer's visits do not overlap).
+  std::vector<VisibleModel> found_;
 };
 
 // The base of both custom layers.

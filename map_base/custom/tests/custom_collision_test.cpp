@@ -59,7 +59,7 @@ TEST(CustomOverlapTest, ApartOrWithoutTheMutualBitNothingHides) {
 
   // With one, the mutual model of higher priority hides it; on equal
   // priority the non-mutual one goes too.
-  plain->EnsureTransform();
+  skeletons[0].state->PublishPlacement(maco::CustomPlacement());
   maco::ResolveModelOverlaps(skeletons, models);
   EXPECT_FALSE(Hidden(models[0]));
   EXPECT_TRUE(Hidden(skeletons[0]));

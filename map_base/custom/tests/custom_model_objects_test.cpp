@@ -283,6 +283,25 @@ TEST_F(ObjectsFixture, TheTransformScalesRotatesThenMovesByTheCoordinateMode) {
   EXPECT_NEAR(at.x, 134217728.0, 1.0) << "longitude 0 is the middle of the world";
 }
 
+// The world box is the model's box scaled and moved once to the position,
+// for both entity kinds (an OBJ model's box was once moved twice).
+TEST_F(ObjectsFixture, WorldBoxesAreScaledAndMovedOnce) {
+  for (const char* entry : {md::kSegmentObj, md::kSegmentGltf}) {
+    SCOPED_TRACE(entry);
+    ModelImp model(models.Get());
+    ASSERT_TRUE(SetModel(&model, std::string("boxed ") + entry, Container(entry)));
+    vitrel::AABBox3d local;
+    ASSERT_TRUE(model.GetBox(local, false));
+    model.SetPosition(vitrel::Vector3d(100.0, 200.0, 5.0));
+    model.SetScale(vitrel::Vector3f{2.0f, 2.0f, 2.0f});
+    vitrel::AABBox3d world;
+    ASSERT_TRUE(model.GetBox(world, true));
+    EXPECT_NEAR(world.minimum.x, local.minimum.x * 2 + 100.0, 1e-4);
+    EXPECT_NEAR(world.maximum.y, local.maximum.y * 2 + 200.0, 1e-4);
+    EXPECT_NEAR(world.maximum.z, local.maximum.z * 2 + 5.0, 1e-4);
+  }
+}
+
 TEST_F(ObjectsFixture, SkeletonDataTypesAndTheirReports) {
   struct Case {
     const char* what;

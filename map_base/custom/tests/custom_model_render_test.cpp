@@ -10,9 +10,11 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
+#include "glyph/resource/map_resource_cache.h"
 #include "map_base/core/item/render_item_contract.h"
 #include "map_base/core/item/tests/gl_image_test_support.h"
 #include "map_base/core/layout/effect_creator_tables.h"
@@ -27,6 +29,10 @@
 #include "map_base/models/model_constants.h"
 #include "map_base/models/model_effect_constants.h"
 #include "map_base/models/model_effect_creators.h"
+#include "map_modules/business/overlay/map_model_overlay.h"
+#include "map_modules/business/overlay/map_overlay_item_proxy.h"
+#include "map_modules/business/overlay/tests/overlay_test_support.h"
+#include "map_modules/business/overlay/tests/point_item_test_support.h"
 #include "model/model_names.h"
 #include "model/tests/model_test_blocks.h"
 #include "render/base/state_machine.h"
@@ -296,6 +302,43 @@ TEST_F(CustomModelRenderTest, AnObjSquareThroughTheModelObject) {
   Expect(pixels, "custom_obj_square");
 }
 
+// The visibility queries of a model object with the view's camera: a
+// UV-animated house passes the screen test and the view-volume test while
+// the camera looks at it, neither while it lies ahead off the screen, and
+// it is out of view behind the camera; an OBJ model has no screen test.
+TEST_F(CustomModelRenderTest, VisibilityQueriesFollowTheCamera) {
+  maco::ModelImp uv(layer_.Get());
+  EXPECT_FALSE(uv.PassesScreenTest(&framework_)) << "no entity";
+  const std::string house = HouseGltf();
+  ASSERT_TRUE(SetData(&uv, "uv house", model_test::MakeDat({{md::kSegmentGltfUv, {house.begin(), house.end()}}})));
+  ASSERT_EQ(uv.GetModelType(), maco::kCustomModelTypeGltfUv);
+  maco::ModelImp obj(layer_.Get());
+  ASSERT_TRUE(SetData(&obj, "square", model_test::MakeDat({{md::kSegmentObj, OrangeSquareObj()}})));
+
+  struct Case {
+    const char* name;
+    vitrel::Vector3f target;
+    bool on_screen;
+    bool in_view;
+  };
+  // Looking along +x the house lies ahead, 60 degrees off the axis: off
+  // the screen. Looking the other way its corners lie behind the camera:
+  // the view-volume test drops it whatever their projection.
+  for (const Case& c : {Case{"looking at it", {0, 0, 0.5f}, true, true},
+                        Case{"looking along +x", {-0.6f, -2.2f, 2.4f}, false, false}}) {
+    Look(vitrel::Vector3f{-1.6f, -2.2f, 2.4f}, c.target, vitrel::Vector3f{0, 0, 1});
+    EXPECT_EQ(uv.PassesScreenTest(&framework_), c.on_screen) << c.name;
+    EXPECT_EQ(uv.IsVisibleInView(&framework_), c.in_view) << c.name;
+    EXPECT_FALSE(obj.PassesScreenTest(&framework_)) << c.name;
+    framework_.GetRenderView()->SetCamera(nullptr, nullptr);
+    camera_ = nullptr;
+  }
+  Look(vitrel::Vector3f{-1.6f, -2.2f, 2.4f}, vitrel::Vector3f{-3.2f, -4.4f, 4.3f}, vitrel::Vector3f{0, 0, 1});
+  EXPECT_FALSE(uv.IsVisibleInView(&framework_)) << "looking the other way";
+  framework_.GetRenderView()->SetCamera(nullptr, nullptr);
+  camera_ = nullptr;
+}
+
 }  // namespace
 
 namespace {
@@ -346,6 +389,152 @@ TEST_F(CustomModelRenderTest, ModelLightsJoinAndLeaveTheViewsLightList) {
   suns->Clear();
   framework_.GetRenderView()->SetMainPipeline(nullptr);
   pipeline->Release();
+}
+
+}  // namespace
+
+namespace {
+
+// The view's resource cache: binary bundles of bytes by URI, counting the
+// requests.
+class ModelBundleCache : public zrc::IMapResourceCache {
+ public:
+  void Init(vitrel::Framework*, orvo_app::IResourceLoader*, zrc::IMapTextureCache*, zrc::RenderRequestFunc,
+            zrc::RenderTimeFunc, zrc::LoaderThreadHop, int32_t, int64_t, int64_t) override {}
+  void Uninit() override {}
+  SmartPtr<zrc::MapEffectBundle> GenerateBundleAsync(const std::string& uri, zrc::CZvBundleParams& params) override {
+    ++requests;
+    auto it = bytes.find(uri);
+    if (it == bytes.end()) return nullptr;
+    auto bundle = vitrel::MakeSmart<zrc::MapCommonBinaryBundle>(params.bundleType, 0);
+    bundle->SetData(it->second.data(), it->second.size());
+    return bundle;
+  }
+  std::string ResolveUri(const std::string& uri, uint64_t*, std::shared_ptr<zrc::MapAsyncData>*) override {
+    return uri;
+  }
+  void AddAsyncData(const std::string&, const std::shared_ptr<zrc::MapAsyncData>&) override {}
+  const AsyncDataRegistry& GetAsyncDataRegistry() const override { return registry; }
+  void SetReclaimInterval(int32_t) override {}
+  void Reclaim(zrc::ReclaimParameter*) override {}
+  SmartPtr<zrc::MapEffectBundle> GenerateBundle(const void*, size_t, const zrc::CZvBundleParams&) override {
+    return nullptr;
+  }
+  void OnLoadFailed(uint64_t) override {}
+
+  std::map<std::string, std::vector<uint8_t>> bytes;
+  int requests = 0;
+  AsyncDataRegistry registry;
+};
+
+class ModelItemView : public veld::overlay_test::CountingMapView {
+ public:
+  ModelItemView() : CountingMapView(0) {}
+  veld::IMapViewPosture* getPosture() const override { return const_cast<veld::point_test::FlatPosture*>(&posture); }
+  vitrel::Framework* GetMapEnv() const override { return framework; }
+  zrc::IMapResourceCache* getMapResourceCache() const override { return const_cast<ModelBundleCache*>(&cache); }
+  veld::point_test::FlatPosture posture;
+  vitrel::Framework* framework = nullptr;
+  ModelBundleCache cache;
+};
+
+constexpr char kHouseUri[] = "http://models/house.dat";
+constexpr double kHouseX = 1000.0;
+constexpr double kHouseY = 2000.0;
+
+// A model item of a model overlay, loaded from the view's resource cache,
+// reaches the custom scene through the factory of the view's component
+// table and draws the house as the model object does.
+TEST_F(CustomModelRenderTest, AModelItemDrawsThroughTheCustomScenesFactory) {
+  auto host = vitrel::MakeSmart<maco::CustomComponent>();
+  host->AttachScene(scene_.Get());
+  ASSERT_TRUE(components_->Add(maco::GetCustomComponentId(), host.Get()));
+  ASSERT_TRUE(maco::FindModelApiFactory(&framework_));
+
+  auto view = vitrel::MakeSmart<ModelItemView>();
+  view->framework = &framework_;
+  const std::string house = HouseGltf();
+  view->cache.bytes[kHouseUri] = model_test::MakeDat({{md::kSegmentGltf, {house.begin(), house.end()}}});
+  veld::MapOverlayWrap overlay = vitrel::MakeSmart<veld::MapOverlayProxyOf<veld::MapModelOverlay>>(false);
+  overlay->getImpl()->setMapView(view.Get());
+  auto proxy = vitrel::MakeSmart<veld::MapOverlayItemProxyOf<veld::MapModelOverlayItem>>(0, false);
+  veld::MapModelOverlayItem* item = proxy->impl();
+  ASSERT_TRUE(overlay->addItem(veld::MapOverlayItemWrap(proxy.Get())));
+  item->setModelResource(kHouseUri, 7);
+  item->setPosition({kHouseX, kHouseY, 0.0}, veld::kOverlayCoordWorld20);
+  item->setScale(vitrel::Vector3f{1.0f, 1.0f, 1.0f});
+  veld::CMapModelComponent* component = item->getComponent();
+
+  Look(vitrel::Vector3f{static_cast<float>(kHouseX) - 1.6f, static_cast<float>(kHouseY) - 2.2f, 2.4f},
+       vitrel::Vector3f{static_cast<float>(kHouseX), static_cast<float>(kHouseY), 0.5f}, vitrel::Vector3f{0, 0, 1});
+  Committer committer(&framework_);
+  maco::TileBatchRecord record;
+  maco::EffectLayoutFields fields;
+  fields.framework = &framework_;
+  fields.render_system = rs_.Get();
+  fields.committer = &committer;
+  fields.record = &record;
+  vitrel::LayoutParameter lp(&framework_);
+  lp.BeginFrame();
+  maco::SetEffectLayoutFields(&lp, &fields);
+  // Frame 1 asks the cache; frame 2 hands the bytes to a model object of
+  // the scene, whose parsed resource then goes through the resource queue;
+  // frame 3 draws.
+  item->Layout(&lp);
+  EXPECT_EQ(component->getModel(), nullptr);
+  EXPECT_EQ(view->cache.requests, 0);
+  item->Layout(&lp);
+  ASSERT_NE(component->getModel(), nullptr);
+  EXPECT_EQ(view->cache.requests, 1);
+  EXPECT_TRUE(component->hasModelData());
+  EXPECT_TRUE(committer.items.empty());
+  vitrel::ResourceQueue* queue = framework_.GetResourceQueue();
+  queue->Flush();
+  ASSERT_TRUE(queue->Process(1000));
+  EXPECT_TRUE(component->getModel()->IsResourceReady());
+  item->Layout(&lp);
+  EXPECT_EQ(view->cache.requests, 1) << "the bytes arrived once";
+  maco::SetEffectLayoutFields(&lp, nullptr);
+  ASSERT_FALSE(committer.items.empty());
+
+  // The box the item's click test and screen fit use stands at the item's
+  // position: the house is one unit wide, one high.
+  const veld::ModelBoundingBox box = component->getBoundingBox();
+  ASSERT_TRUE(box.isValid());
+  EXPECT_NEAR((box.min[0] + box.max[0]) / 2, kHouseX, 1e-3);
+  EXPECT_NEAR((box.min[1] + box.max[1]) / 2, kHouseY, 1e-3);
+  EXPECT_NEAR(box.max[0] - box.min[0], 1.0, 1e-3);
+
+  const std::vector<uint8_t> pixels = Draw(&committer.items);
+  Expect(pixels, "custom_gltf_house");
+
+  // The model's entity is the scene's: leaving the overlay drops it.
+  maco::ModelApi* model = component->getModel();
+  ASSERT_NE(model, nullptr);
+  overlay->removeItem(veld::MapOverlayItemWrap(proxy.Get()));
+  EXPECT_EQ(component->getModel(), nullptr);
+  EXPECT_FALSE(component->hasModelData());
+  overlay->getImpl()->setMapView(nullptr);
+  components_->Remove(maco::GetCustomComponentId());
+}
+
+// Without the custom component the item finds no factory and draws
+// nothing, frame after frame.
+TEST_F(CustomModelRenderTest, AModelItemWithoutTheCustomComponentDrawsNothing) {
+  auto view = vitrel::MakeSmart<ModelItemView>();
+  view->framework = &framework_;
+  view->cache.bytes[kHouseUri] = {1, 2, 3};
+  veld::MapOverlayWrap overlay = vitrel::MakeSmart<veld::MapOverlayProxyOf<veld::MapModelOverlay>>(false);
+  overlay->getImpl()->setMapView(view.Get());
+  auto proxy = vitrel::MakeSmart<veld::MapOverlayItemProxyOf<veld::MapModelOverlayItem>>(0, false);
+  ASSERT_TRUE(overlay->addItem(veld::MapOverlayItemWrap(proxy.Get())));
+  proxy->impl()->setModelResource(kHouseUri, 7);
+  vitrel::LayoutParameter lp(&framework_);
+  for (int frame = 0; frame < 3; ++frame) proxy->impl()->Layout(&lp);
+  EXPECT_EQ(proxy->impl()->getComponent()->getModel(), nullptr);
+  EXPECT_EQ(view->cache.requests, 0) << "nothing to hand the bytes to";
+  overlay->removeItem(veld::MapOverlayItemWrap(proxy.Get()));
+  overlay->getImpl()->setMapView(nullptr);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // model and skeleton objects get data (some of it shared by name between
 // the threads), collision settings and their layouts meanwhile.
 #include <gtest/gtest.h>
+#include <math.h>
 
 #include <atomic>
 #include <thread>
@@ -89,6 +90,7 @@ TEST(CustomSceneMtTest, ClientsChangeEntitiesWhileTheFramePassesRun) {
 }
 
 constexpr int kObjectsPerClient = 40;
+constexpr int kMinimumMoves = 2000;
 
 std::vector<uint8_t> GltfContainer(const char* entry) {
   const std::string gltf = model_test::MakeTriangleGltf();
@@ -153,6 +155,71 @@ TEST(CustomSceneMtTest, ObjectsTakeDataAndLayOutWhileTheFramePassesRun) {
   for (std::thread& t : clients) t.join();
   EXPECT_EQ(taken.load(), kClients * kObjectsPerClient);
   EXPECT_LE(models->GetRegistry()->ResourceCount(), 10u) << "one resource per name";
+  scene->GetRegistrar()->ClearAll();
+  EXPECT_EQ(world.kind->boxes, 0u);
+}
+
+// A model object moves and rescales its entity on its client's thread
+// while the cull visitor and the collision pass read the entity's world
+// box: every box they see is one the object published, whole (position
+// and scale of one call, never half of one and half of the next).
+TEST(CustomSceneMtTest, MovesArePublishedWholeToTheFramePasses) {
+  vitrel::Framework framework;
+  ObstacleWorld world;
+  SmartPtr<maco::CustomScene> scene = MakeSmart<maco::CustomScene>();
+  scene->SetOwner(&framework);
+  scene->SetComponentTable(world.table.Get());
+  SmartPtr<maco::CustomLayerBase> models = scene->EnsureLayer(maco::kCustomModelLayerKind);
+  const std::vector<uint8_t> bytes = GltfContainer(md::kSegmentGltf);
+  maco::ModelImp model(models.Get());
+  {
+    std::vector<uint8_t> copy = bytes;
+    vitrel::DataBlock block(vitrel::kDataBlockBorrow);
+    block.SetData(copy.data(), static_cast<uint32_t>(copy.size()), vitrel::kDataBlockBorrow);
+    ASSERT_TRUE(model.SetData("moving", block));
+  }
+  model.SetCollision(maco::kCollideMutual | maco::kCollideObstacle, 1.0f);
+  renderer::ModelEntity* entity = model.GetEntity();
+  const maco::CustomEntityState* state = model.GetEntityState();
+  ASSERT_NE(entity, nullptr);
+  vitrel::AABBox3d unit;
+  ASSERT_TRUE(maco::CustomWorldBox(entity, state, &unit));
+  const double width = unit.maximum.x - unit.minimum.x;
+  ASSERT_GT(width, 0.0);
+
+  std::atomic<bool> moving{true};
+  std::atomic<int> frames{0};
+  std::thread client([&] {
+    // Position (k, k, 0) goes with scale 1 + k % 3.
+    for (int k = 0;; ++k) {
+      model.SetPosition(vitrel::Vector3d(k % 100, k % 100, 0.0));
+      model.SetScale(vitrel::Vector3f{1.0f + static_cast<float>(k % 3), 1.0f, 1.0f});
+      if (k >= kMinimumMoves && frames.load() >= kMinimumFrames) break;
+    }
+    moving.store(false);
+  });
+
+  vitrel::Camera camera;
+  LookDown(&camera);
+  vitrel::VisitorParameter param(&framework);
+  param.SetCamera(&camera);
+  int torn = 0;
+  while (moving.load()) {
+    scene->OnCulling(&param);
+    maco::RunCustomCollisionPass(scene.Get());
+    vitrel::AABBox3d box;
+    if (maco::CustomWorldBox(entity, state, &box)) {
+      const double scale = (box.maximum.x - box.minimum.x) / width;
+      const double x = box.minimum.x - unit.minimum.x * scale;
+      const double y = box.minimum.y - unit.minimum.y * scale;
+      // x and y always come from one move, the scale from one call.
+      if (fabs(x - y) > 1e-6 || fabs(scale - floor(scale + 0.5)) > 1e-6) ++torn;
+    }
+    frames.fetch_add(1);
+  }
+  client.join();
+  EXPECT_EQ(torn, 0);
+  EXPECT_GE(frames.load(), kMinimumFrames);
   scene->GetRegistrar()->ClearAll();
   EXPECT_EQ(world.kind->boxes, 0u);
 }

@@ -2,10 +2,15 @@
 #include <memory>
 #include <utility>
 
+#include "map_modules/base_api/i_map_posture.h"
+#include "map_modules/base_api/i_map_view.h"
+#include "map_modules/business/overlay/icon_quad.h"
 #include "map_modules/business/overlay/map_base_overlay_item.h"
 #include "map_modules/business/overlay/map_overlay_item_proxy.h"
 #include "map_modules/business/overlay/map_point_overlay.h"
 #include "map_modules/components/map_draw_batches.h"
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
 
 namespace veld {
 
@@ -49,6 +54,27 @@ void Map3DGeometryOverlay::Layout(vitrel::LayoutParameter* layout) {
     else ++it;
   }
   if (!drawList) return;
+  // The boxes are placed against the view's camera: the map centre and the
+  // view-projection of points relative to it; on the globe the globe
+  // camera's eye point and view-projection (none: nothing is drawn).
+  IMapView* view = getMapView();
+  IMapViewPosture* posture = view != nullptr ? view->getPosture() : nullptr;
+  if (posture != nullptr) {
+    MapViewIconPosture camera(posture);
+    vitrel::StateMachine* states = view->getStateMachine();
+    const bool globe = states != nullptr && states->IsValidId(vitrel::kStateTableBool, vitrel::kBoolStateGlobe) &&
+                       states->GetBool(vitrel::kBoolStateGlobe);
+    if (globe) {
+      IIconPosture::GlobeCamera eye;
+      if (camera.getGlobeCamera(eye)) drawList->setCamera(eye.eye, eye.viewProjection);
+    } else {
+      double origin[3];
+      float vp[16];
+      camera.getCameraPosition(origin[0], origin[1], origin[2]);
+      camera.getViewProjectionMatrix(vp);
+      drawList->setCamera(origin, vp);
+    }
+  }
   MapOverlayItemWrap focus = getFocusItem();
   for (const MapOverlayItemWrap& item : list) {
     if (item && item != focus) item->getImpl()->collectDraw(drawList.get());

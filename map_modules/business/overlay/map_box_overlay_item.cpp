@@ -1,10 +1,17 @@
 #include "map_modules/business/overlay/map_box_overlay_item.h"
 
+#include <math.h>
+
 #include <algorithm>
 #include <string>
 
+#include "map_modules/base_api/i_map_view.h"
+#include "map_modules/business/overlay/map_base_overlay.h"
 #include "map_modules/business/overlay/map_overlay_type_codes.h"
 #include "map_modules/components/map_draw_batches.h"
+#include "qtk/geo_converter.h"
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
 
 namespace veld {
 
@@ -72,7 +79,10 @@ void BoxUnitMesh::Build(int32_t nx, int32_t ny, int32_t nz) {
 }
 
 void BoxGeometry::PrepareMesh(Map3DGeometryOverlay::ResourceCache* cache) {
-  if (dirty) base_.clear();
+  if (dirty) {
+    base_map_.clear();
+    base_globe_.clear();
+  }
   if (!mesh_) {
     if (cache != nullptr) {
       const std::string key = BoxMeshKey(cells[0], cells[1], cells[2]);
@@ -90,24 +100,63 @@ void BoxGeometry::PrepareMesh(Map3DGeometryOverlay::ResourceCache* cache) {
   dirty = false;
 }
 
-const std::vector<float>& BoxGeometry::BuildVertices(const float scale[3]) {
+const std::vector<float>& BoxGeometry::Base(bool globe) {
+  std::vector<float>& base = globe ? base_globe_ : base_map_;
+  if (!base.empty()) return base;
+  const size_t count = mesh_->positions.size() / 3;
+  base.reserve(count * kBoxVertexFloats);
+  const size_t per_face = count / kBoxFaces;
+  // Map placement in world units; globe placement in metres, its y axis
+  // pointing north (world y grows southward).
+  const float unit = globe ? 1.0f : kBoxWorldUnitsPerMetre;
+  for (size_t k = 0; k < count; ++k) {
+    const float* p = &mesh_->positions[k * 3];
+    float q[3];
+    for (int32_t axis = 0; axis < 3; ++axis) q[axis] = (p[axis] + 0.5f - anchor[axis]) * size[axis] * unit;
+    if (globe) q[1] = -q[1];
+    base.insert(base.end(), q, q + 3);
+    const uint32_t colour = faces[std::min<size_t>(k / per_face, kBoxFaces - 1)];
+    base.insert(base.end(), {Channel(colour, 16), Channel(colour, 8), Channel(colour, 0), Channel(colour, 24)});
+  }
+  return base;
+}
+
+const std::vector<float>& BoxGeometry::BuildVertices(const float scale[3], const BoxPlacement& at) {
   out_.clear();
   if (!mesh_ || mesh_->positions.size() < static_cast<size_t>(3 * kBoxFaces)) return out_;
-  const size_t count = mesh_->positions.size() / 3;
-  if (base_.empty()) {
-    base_.reserve(count * kBoxVertexFloats);
-    const size_t per_face = count / kBoxFaces;
+  const std::vector<float>& base = Base(at.globe);
+  const size_t count = base.size() / kBoxVertexFloats;
+  out_ = base;
+  if (!at.globe) {
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
+    LonLatToP20(at.position[0], at.position[1], at.position[2], 20, x, y, z);
+    const float t[3] = {static_cast<float>(x - at.origin[0]), static_cast<float>(y - at.origin[1]),
+                        static_cast<float>(z - at.origin[2])};
     for (size_t k = 0; k < count; ++k) {
-      const float* p = &mesh_->positions[k * 3];
-      for (int32_t axis = 0; axis < 3; ++axis)
-        base_.push_back((p[axis] + 0.5f - anchor[axis]) * size[axis] * kBoxWorldUnitsPerMetre);
-      const uint32_t colour = faces[std::min<size_t>(k / per_face, kBoxFaces - 1)];
-      base_.insert(base_.end(), {Channel(colour, 16), Channel(colour, 8), Channel(colour, 0), Channel(colour, 24)});
+      float* v = &out_[k * kBoxVertexFloats];
+      for (int32_t axis = 0; axis < 3; ++axis) v[axis] = v[axis] * scale[axis] + t[axis];
     }
+    return out_;
   }
-  out_ = base_;
-  for (size_t k = 0; k < count; ++k)
-    for (int32_t axis = 0; axis < 3; ++axis) out_[k * kBoxVertexFloats + axis] *= scale[axis];
+  // The local frame at the position: east, north and up on the sphere
+  // whose points are r (cos lat sin lon, cos lat cos lon, sin lat).
+  const double lon = at.position[0] * kBoxDegreesToRadians;
+  const double lat = at.position[1] * kBoxDegreesToRadians;
+  const double east[3] = {cos(lon), -sin(lon), 0.0};
+  const double north[3] = {-sin(lat) * sin(lon), -sin(lat) * cos(lon), cos(lat)};
+  const double up[3] = {cos(lat) * sin(lon), cos(lat) * cos(lon), sin(lat)};
+  double centre[3];
+  LonLatToSphere(at.position[0], at.position[1], at.position[2], kBoxEarthRadius, centre[0], centre[1], centre[2]);
+  for (int32_t axis = 0; axis < 3; ++axis) centre[axis] -= at.origin[axis];
+  for (size_t k = 0; k < count; ++k) {
+    float* v = &out_[k * kBoxVertexFloats];
+    const double b[3] = {static_cast<double>(v[0]) * scale[0], static_cast<double>(v[1]) * scale[1],
+                         static_cast<double>(v[2]) * scale[2]};
+    for (int32_t axis = 0; axis < 3; ++axis)
+      v[axis] = static_cast<float>(centre[axis] + b[0] * east[axis] + b[1] * north[axis] + b[2] * up[axis]);
+  }
   return out_;
 }
 
@@ -177,17 +226,31 @@ bool MapBoxOverlayItem::recalculate(IMapView* view, bool force) {
 }
 
 void MapBoxOverlayItem::collectDraw(DrawList* list) {
-  if (list == nullptr) return;
-  // Nothing was ever handed over: no template, nothing drawn.
-  if (m_cache == nullptr) return;
+  // No list or no camera to place against, or nothing ever handed over (no
+  // template): nothing drawn.
+  if (list == nullptr || !list->hasCamera() || m_cache == nullptr) return;
   m_geometry.PrepareMesh(m_cache);
   float scale[3];
   {
     BOX_LOCKED();
     for (int32_t i = 0; i < 3; ++i) scale[i] = m_scale[i];
   }
-  m_vertices = m_geometry.BuildVertices(scale);
-  if (m_vertices.empty()) return;
+  BoxPlacement at;
+  for (int32_t i = 0; i < 3; ++i) {
+    at.position[i] = m_componentPosition[i];
+    at.origin[i] = list->getOrigin()[i];
+  }
+  MapBaseOverlay* owner = getOwner();
+  IMapView* view = owner != nullptr ? owner->getMapView() : nullptr;
+  vitrel::StateMachine* states = view != nullptr ? view->getStateMachine() : nullptr;
+  at.globe = states != nullptr && states->IsValidId(vitrel::kStateTableBool, vitrel::kBoolStateGlobe) &&
+             states->GetBool(vitrel::kBoolStateGlobe);
+  const std::vector<float>& vertices = m_geometry.BuildVertices(scale, at);
+  const std::vector<uint16_t>& indexes = m_geometry.Indices();
+  if (vertices.empty() || indexes.empty()) return;
+  const uint32_t count = static_cast<uint32_t>(vertices.size() / kBoxVertexFloats);
+  if (!list->addMesh(vertices.data(), count, kBoxVertexStride, indexes.data(), static_cast<uint32_t>(indexes.size())))
+    return;
   DrawRecord record;
   record.source = this;
   record.kind = kBoxDrawKind;

@@ -29,6 +29,9 @@ inline constexpr int32_t kBoxFaces = 6;
 inline constexpr int32_t kBoxDrawKind = 1;
 // World units per metre of the map placement.
 inline constexpr float kBoxWorldUnitsPerMetre = 6.698324f;
+// The sphere of the globe placement (metres).
+inline constexpr double kBoxEarthRadius = 6378137.0;
+inline constexpr double kBoxDegreesToRadians = 0.017453292519943;
 
 // The geometry template of the boxes: six ARGB face colours.
 class MapBoxGeometryTemplate : public GeometryTemplate {
@@ -53,6 +56,16 @@ class BoxUnitMesh : public vitrel::RefCounted {
 // The cache key of the unit cube of those subdivisions.
 std::string BoxMeshKey(int32_t nx, int32_t ny, int32_t nz);
 
+// Where a box stands: longitude, latitude (degrees) and height (metres),
+// the placement (globe or map) and the camera origin the vertices are
+// relative to (level-20 world units on the map, earth-centred metres on
+// the globe).
+struct BoxPlacement {
+  double position[3] = {0.0, 0.0, 0.0};
+  double origin[3] = {0.0, 0.0, 0.0};
+  bool globe = false;
+};
+
 // Builds a box's coloured vertices from the shared unit cube.
 class BoxGeometry {
  public:
@@ -65,15 +78,25 @@ class BoxGeometry {
   // Finds or makes the unit cube (in `cache` under BoxMeshKey when there is
   // one) and builds it when it is not built yet.
   void PrepareMesh(Map3DGeometryOverlay::ResourceCache* cache);
-  // The vertices scaled by size x world units per metre and by `scale`,
-  // standing on the anchor, coloured by face; empty without a mesh.
-  const std::vector<float>& BuildVertices(const float scale[3]);
+  // The box's vertices (7 floats each) standing on the anchor, coloured by
+  // face, stretched by `scale` and placed by `at`: on the map the cube
+  // scaled by size x world units per metre and moved to the position's
+  // level-20 world point; on the globe scaled by size in metres, its axes
+  // turned to the local east, north and up and moved to the position on
+  // the earth's sphere. Empty without a mesh.
+  const std::vector<float>& BuildVertices(const float scale[3], const BoxPlacement& at);
   const std::vector<uint16_t>& Indices() const;
   const BoxUnitMesh* Mesh() const { return mesh_.Get(); }
+  // The vertices of the last build.
+  const std::vector<float>& Output() const { return out_; }
 
  private:
+  // The base vertices of one placement (built once per geometry).
+  const std::vector<float>& Base(bool globe);
+
   vitrel::SmartPtr<BoxUnitMesh> mesh_;
-  std::vector<float> base_;
+  std::vector<float> base_map_;
+  std::vector<float> base_globe_;
   std::vector<float> out_;
 };
 
@@ -94,7 +117,9 @@ class MapBoxOverlayItem : public MapBaseOverlayItem {
   // geometry overlay holding a box template under the item's key; true
   // when it did.
   bool recalculate(IMapView* view, bool force) override;
-  // With a list: the box's vertices, then one draw record. Without: nothing.
+  // With a list that has a camera: the box's vertices placed against the
+  // list's camera (globe placement while the view's globe state is set)
+  // go into the list as one mesh, with one draw record. Without: nothing.
   void collectDraw(DrawList* list) override;
 
   // Axis 0 all three extra scale factors, 1 x, 2 y, 3 z; others nothing.
@@ -103,7 +128,7 @@ class MapBoxOverlayItem : public MapBaseOverlayItem {
 
   // The geometry's vertices of the last collect (7 floats each) and the
   // position (longitude, latitude, height) they stand at.
-  const std::vector<float>& getVertices() const { return m_vertices; }
+  const std::vector<float>& getVertices() const { return m_geometry.Output(); }
   const float* getBoxPosition() const { return m_componentPosition; }
   const BoxGeometry& getGeometry() const { return m_geometry; }
   bool isPending() const;
@@ -118,7 +143,6 @@ class MapBoxOverlayItem : public MapBaseOverlayItem {
   float m_componentPosition[3] = {0.0f, 0.0f, 0.0f};
   float m_scale[3] = {1.0f, 1.0f, 1.0f};
   Map3DGeometryOverlay::ResourceCache* m_cache = nullptr;
-  std::vector<float> m_vertices;
 };
 
 }  // namespace veld

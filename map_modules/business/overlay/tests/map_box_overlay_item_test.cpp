@@ -8,6 +8,7 @@
 #include "map_modules/business/overlay/map_overlay_item_proxy.h"
 #include "map_modules/business/overlay/map_point_overlay.h"
 #include "map_modules/components/map_draw_batches.h"
+#include "qtk/geo_converter.h"
 
 namespace veld {
 namespace {
@@ -58,10 +59,16 @@ class BoxItemTest : public ::testing::Test {
     box->impl()->setBoxParam(param, position, 0);
     return box;
   }
-  // Recalculates and collects one box; the draw records it added.
+  // Recalculates and collects one box into a list whose camera stands at
+  // the box's own world point; the draw records it added.
   size_t Collect(BoxProxy* box) {
     box->impl()->recalculate(nullptr, false);
     DrawList list;
+    const float* at = box->impl()->getBoxPosition();
+    double origin[3];
+    LonLatToP20(at[0], at[1], at[2], 20, origin[0], origin[1], origin[2]);
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    list.setCamera(origin, identity);
     box->impl()->collectDraw(&list);
     return list.records().size();
   }

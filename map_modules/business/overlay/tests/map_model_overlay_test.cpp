@@ -129,7 +129,7 @@ TEST_F(ModelOverlayTest, TheFactoryMakesTheRealKinds) {
   ASSERT_NE(model, nullptr);
   EXPECT_NE(model->getItemType() & kMapOverlayItemTypeModel, 0u);
   ASSERT_NE(model->getComponent(), nullptr);
-  EXPECT_FALSE(model->getComponent()->checkEffectBundleCacheStatus(nullptr)) << "the least form loads nothing";
+  EXPECT_FALSE(model->getComponent()->checkEffectBundleCacheStatus(nullptr)) << "no framework, no model";
 }
 
 TEST_F(ModelOverlayTest, EachResourceClearsTheDataAndLoadsAtTheNextLayout) {
