@@ -3,6 +3,8 @@
 #include <inttypes.h>
 
 #include "map_base/core/grid/tile_group.h"
+#include "map_base/indoor/indoor_interfaces.h"
+#include "map_base/indoor/indoor_parking_cull_visitor.h"
 #include "map_base/indoor/indoor_parking_manager.h"
 #include "map_base/indoor/indoor_parking_status.h"
 #include "map_base/indoor/senior_indoor_source.h"
@@ -69,13 +71,24 @@ IndoorSceneOpTarget RouteIndoorActivation(const IndoorBuilding& building, int32_
 }
 
 SeniorIndoorScene::SeniorIndoorScene(IndoorViewLinks* view, int32_t type_code)
-    : view_(view), type_code_(type_code), floor_grids_(vitrel::MakeSmart<TileGroup>()) {
+    : view_(view),
+      type_code_(type_code),
+      floor_grids_(vitrel::MakeSmart<TileGroup>()),
+      label_filter_(std::make_unique<IndoorLabelFilter>(this)) {
   collision_.max_load_factor(1.0f);
 }
 
 SeniorIndoorScene::~SeniorIndoorScene() {
   manager_ = nullptr;
   collision_.clear();
+}
+
+int32_t SeniorIndoorScene::DoBuildingCollision() {
+  ProcessBuildingCollision();
+  // The scene registers covered buildings with the collision service and
+  // keeps no collision filter of its own: the frame count is the answer.
+  vitrel::StateMachine* states = States();
+  return states != nullptr ? states->GetInt(kIndoorParamFramesSinceChange) : 0;
 }
 
 void SeniorIndoorScene::SetIndoorSource(SeniorIndoorSource* source) {
@@ -91,6 +104,8 @@ bool SeniorIndoorScene::Initialize(vitrel::Framework* framework) {
   if (initialized_) return true;
   initialized_ = true;
   MapCoreScene::Initialize(framework);
+  // Scenes are found in the framework's scene table by their type code.
+  SetId(type_code_);
   state_ = vitrel::MakeSmart<SeniorIndoorSceneState>();
   manager_ = MakeManager();
   manager_->Initialize();

@@ -16,6 +16,7 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -26,6 +27,7 @@
 
 namespace maco {
 
+class IndoorLabelFilter;
 class IndoorParkingManager;
 class SeniorIndoorSource;
 
@@ -111,6 +113,13 @@ class SeniorIndoorScene : public MapCoreScene, public IndoorSceneLinks {
   bool IsShown() const { return state_ && state_->IsShown(); }
   bool CoversLabel(uint64_t id);
 
+  // The collision step the collision interface runs while the scene is
+  // shown: the covered base-map buildings give way; integer parameter 8.
+  int32_t DoBuildingCollision();
+  // The show flag of the last show-state operation.
+  bool PreviousShown() const { return previous_shown_; }
+  IndoorLabelFilter* GetLabelFilter() const { return label_filter_.get(); }
+
   IndoorBuildingManager* GetManager() const { return manager_.Get(); }
   const std::unordered_map<std::string, CollisionEntry>& CollisionMap() const { return collision_; }
   bool AllInViewReady() const { return all_in_view_ready_; }
@@ -157,6 +166,7 @@ class SeniorIndoorScene : public MapCoreScene, public IndoorSceneLinks {
   vitrel::SmartPtr<TileGroup> floor_grids_;
   SeniorIndoorSource* source_ = nullptr;
   std::unordered_map<std::string, CollisionEntry> collision_;
+  std::unique_ptr<IndoorLabelFilter> label_filter_;
   bool initialized_ = false;
 };
 

@@ -200,6 +200,9 @@ class SeniorIndoorSource : public TileSource {
   void SetStyleManagerQuery(StyleManagerQuery query) { style_manager_query_ = std::move(query); }
   void SetStyleLostHandler(StyleLostHandler handler) { style_lost_ = std::move(handler); }
   int32_t MainDataType() const { return main_data_type_; }
+  // The request parameter text of the source's data requests.
+  void SetRequestParameter(const std::string& text) { request_parameter_ = text; }
+  const std::string& RequestParameter() const { return request_parameter_; }
   int32_t SecondDataType() const { return second_data_type_; }
 
  private:
@@ -213,6 +216,7 @@ class SeniorIndoorSource : public TileSource {
   vitrel::SmartPtr<CullResult> cull_result_;
   StyleManagerQuery style_manager_query_;
   StyleLostHandler style_lost_;
+  std::string request_parameter_;
 };
 
 }  // namespace maco
