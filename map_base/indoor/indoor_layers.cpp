@@ -7,6 +7,7 @@
 #include "map_base/indoor/indoor_effects.h"
 #include "map_base/indoor/indoor_floor.h"
 #include "map_base/indoor/indoor_manager_constants.h"
+#include "map_base/indoor/indoor_shop_batch.h"
 #include "map_base/indoor/indoor_sub_resource.h"
 #include "map_base/indoor/senior_indoor_scene.h"
 #include "map_base/indoor/senior_indoor_scene_state.h"
@@ -187,6 +188,7 @@ void IndoorLayoutNode::EmitFloor(int16_t number, size_t index, void* floor_point
       context->pass = 0;
       break;
     case kIndoorContentShops: {
+      ApplyShopOverrides(floor);
       context->SetKindBits(kIndoorKindBitsShops);
       context->is_side = false;
       int32_t k = 0;
@@ -215,6 +217,54 @@ void IndoorLayoutNode::EmitFloor(int16_t number, size_t index, void* floor_point
       break;
   }
   context->height = floor_height;
+}
+
+const IndoorStyleSet* IndoorLayoutNode::OverrideSet() {
+  if (!state_ || state_->shop_styles.empty()) return nullptr;
+  // Versions start at 1 for the batches (0 is "no overrides").
+  const uint32_t version = state_->shop_style_version + 1;
+  if (override_set_built_ && override_set_.version == version) return &override_set_;
+  override_set_.version = version;
+  override_set_.shop_styles.clear();
+  for (const auto& entry : state_->shop_styles) {
+    const IndoorShopStyleOverride& words = entry.second;
+    IndoorShopStyle style;
+    style.style_key = words.words[0];
+    bool building_style = false;
+    for (size_t w = 1; w <= kIndoorBuildingStyleValues; ++w) {
+      if (w != kIndoorOverrideRegionWord && words.words[w] != 0) building_style = true;
+    }
+    for (size_t w = 1; w <= kIndoorBuildingStyleValues; ++w) {
+      // A region style carries one colour (its fill) for every role.
+      const uint64_t value = building_style ? words.words[w] : words.words[kIndoorOverrideRegionWord];
+      style.colors[kIndoorOverrideValueOf[w - 1]].argb = static_cast<uint32_t>(value);
+      style.colors[kIndoorOverrideValueOf[w - 1]].intensity = 1.0f;
+    }
+    override_set_.shop_styles[static_cast<int64_t>(entry.first)] = style;
+  }
+  override_set_built_ = true;
+  return &override_set_;
+}
+
+void IndoorLayoutNode::ApplyShopOverrides(void* floor_pointer) {
+  auto* floor = static_cast<IndoorFloor*>(floor_pointer);
+  const IndoorStyleSet* set = OverrideSet();
+  const int32_t mode = scene_type_ == kIndoorParkingSceneType ? kIndoorOverrideBySecondId : kIndoorOverrideByShopId;
+  for (const auto& sub : floor->ShopBatches()) {
+    auto* batch_sub = dynamic_cast<IndoorShopBatchSubResource*>(sub.Get());
+    IndoorShopBatch* batch = batch_sub != nullptr ? batch_sub->BatchIfMade() : nullptr;
+    if (batch == nullptr) continue;
+    const bool changed = batch->ApplyOverrides(mode, set);
+    if (changed) {
+      // The batch styles again: its queue and renderer are made anew.
+      if (IndoorEffectHolder* holder = batch_sub->Holder()) {
+        holder->ClearQueues();
+        holder->queue_built = false;
+        holder->material = nullptr;
+      }
+    }
+    batch_sub->SetOverridesChanged(changed);
+  }
 }
 
 void IndoorLayoutNode::EmitSubResource(IndoorSubResource* sub, int16_t number, IndoorLayoutContext* context) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "map_base/core/config/map_core_layer.h"
+#include "map_base/indoor/indoor_floor_data.h"
 #include "map_base/indoor/indoor_layout_node.h"
 #include "map_base/indoor/indoor_record_constants.h"
 #include "render/base/ref_counted.h"
@@ -114,6 +115,10 @@ class IndoorLayoutNode : public MapCoreLayoutNode {
   void LayoutPrevious(SeniorIndoorFloorGrid* previous, const IndoorSwitchDraw& draw, IndoorLayoutContext* context);
   void EmitFloor(int16_t number, size_t index, void* floor, IndoorLayoutContext* context);
   void EmitSubResource(IndoorSubResource* sub, int16_t number, IndoorLayoutContext* context);
+  // Offers the scene's shop style overrides (none when the table is empty)
+  // to the floor's shop batches.
+  void ApplyShopOverrides(void* floor);
+  const IndoorStyleSet* OverrideSet();
 
   vitrel::Framework* framework_;
   vitrel::SmartPtr<IndoorBuildingManager> manager_;
@@ -124,6 +129,10 @@ class IndoorLayoutNode : public MapCoreLayoutNode {
   // Reused per building.
   std::vector<int32_t> numbers_;
   std::vector<int32_t> orders_;
+  // The scene state's override table as the shop batches take it, rebuilt
+  // when the table's version moves.
+  IndoorStyleSet override_set_;
+  bool override_set_built_ = false;
 };
 
 // The layer base: on binding it hands its layout node the scene's manager

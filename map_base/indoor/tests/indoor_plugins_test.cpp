@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "labels/base/base_label_item.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/index/indexed_parser.h"
@@ -20,12 +21,12 @@
 #include "map_base/indoor/indoor_interfaces.h"
 #include "map_base/indoor/indoor_layers.h"
 #include "map_base/indoor/indoor_parking_cull_visitor.h"
+#include "map_base/indoor/indoor_parking_manager.h"
+#include "map_base/indoor/indoor_shop_batch.h"
 #include "map_base/indoor/indoor_sub_resource.h"
 #include "map_base/indoor/senior_indoor_group.h"
 #include "map_base/indoor/senior_indoor_parser.h"
 #include "map_base/indoor/senior_indoor_scene.h"
-#include "labels/base/base_label_item.h"
-#include "map_base/indoor/indoor_parking_manager.h"
 #include "map_base/indoor/tests/indoor_manager_test_support.h"
 #include "map_base/indoor/tests/indoor_records_test_support.h"
 
@@ -49,12 +50,10 @@ TEST(IndoorPluginFactoryTest, LayersByNameWithTypeCodesAndContentKinds) {
     int32_t kind;
   };
   const Case cases[] = {
-      {senior.Get(), "floor", 44, 1},        {senior.Get(), "shop", 45, 3},
-      {senior.Get(), "side", 46, 4},         {senior.Get(), "roof", 47, 5},
-      {senior.Get(), "layer_floor", 0, 0},   {senior.Get(), "road", 0, 0},
-      {parking.Get(), "layer_floor", 44, 1}, {parking.Get(), "layer_road", 48, 2},
-      {parking.Get(), "layer_shop", 45, 3},  {parking.Get(), "layer_side", 46, 4},
-      {parking.Get(), "layer_roof", 47, 5},  {parking.Get(), "floor", 0, 0},
+      {senior.Get(), "floor", 44, 1},        {senior.Get(), "shop", 45, 3},        {senior.Get(), "side", 46, 4},
+      {senior.Get(), "roof", 47, 5},         {senior.Get(), "layer_floor", 0, 0},  {senior.Get(), "road", 0, 0},
+      {parking.Get(), "layer_floor", 44, 1}, {parking.Get(), "layer_road", 48, 2}, {parking.Get(), "layer_shop", 45, 3},
+      {parking.Get(), "layer_side", 46, 4},  {parking.Get(), "layer_roof", 47, 5}, {parking.Get(), "floor", 0, 0},
   };
   for (const Case& c : cases) {
     SmartPtr<maco::MapCoreLayerBase> layer = AdoptPluginMade(c.plugin->CreateLayer(c.name, nullptr, "7", nullptr));
@@ -148,9 +147,9 @@ TEST(IndoorPluginFactoryTest, SourceFactoriesByDataType) {
     bool grid;
   };
   const Case cases[] = {
-      {detail, 35, kIndoor, true},       {detail, 34, kIndex, true},     {detail, 25, kNone, true},
-      {car_park, 25, kIndoor, true},     {car_park, 26, kIndoorParking, true},
-      {car_park, 27, kIndoor, true},     {car_park, 24, kIndex, false},  {car_park, 35, kNone, false},
+      {detail, 35, kIndoor, true},   {detail, 34, kIndex, true},           {detail, 25, kNone, true},
+      {car_park, 25, kIndoor, true}, {car_park, 26, kIndoorParking, true}, {car_park, 27, kIndoor, true},
+      {car_park, 24, kIndex, false}, {car_park, 35, kNone, false},
   };
   for (const Case& c : cases) {
     SmartPtr<vitrel::Parser> parser = c.source->CreateParser(c.data_type);
@@ -460,6 +459,49 @@ TEST_F(IndoorLayoutNodeTest, DownwardSwitchAtZoom18SlidesBy60AndSettles) {
   EXPECT_EQ(0, manager->animation.offset);
 }
 
+// A shop of the batch: one flat quad.
+vitrel::SmartPtr<maco::IndoorMeshItem> PluginTestShop(uint64_t shop_id) {
+  auto item = vitrel::MakeSmart<maco::IndoorMeshItem>();
+  maco::IndoorMeshPart& flat = item->parts[maco::kIndoorPartFlat];
+  flat.positions = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+  flat.indices = {0, 1, 2, 0, 2, 3};
+  flat.used = true;
+  item->shops.push_back({shop_id, 0});
+  return item;
+}
+
+TEST_F(IndoorLayoutNodeTest, ShopLayerOffersTheOverridesOncePerTableVersion) {
+  auto batch_sub = vitrel::MakeSmart<maco::IndoorShopBatchSubResource>(11, 1, 2);
+  batch_sub->Batch()->AddShop(0, *PluginTestShop(1));
+  batch_sub->Batch()->AddShop(1, *PluginTestShop(2));
+  indoor_test::ResourceOf(active.Get())->Floors()[0]->ShopBatches()[0] = batch_sub;
+  maco::SeniorIndoorSceneState* state = scene.IndoorState();
+  maco::IndoorShopStyleOverride style;
+  style.words[0] = 0xABCD;
+  for (size_t w = 1; w <= maco::kIndoorBuildingStyleValues; ++w) style.words[w] = 0xFF102030u + w;
+  state->shop_styles[1] = style;
+  ++state->shop_style_version;
+
+  FloorsOf(maco::kIndoorContentShops);
+  maco::IndoorShopBatch* batch = batch_sub->Batch();
+  EXPECT_EQ(0xABCDu, batch->FindRecord(1)->override_key);
+  EXPECT_EQ(0u, batch->FindRecord(2)->override_key);
+  EXPECT_TRUE(batch_sub->OverridesChanged());
+  ASSERT_EQ(1u, batch->OverrideColors().count(0xABCD));
+  // Word k holds colour kIndoorOverrideValueOf[k - 1] of the style.
+  EXPECT_EQ(0xFF102031u, batch->OverrideColors().at(0xABCD).colors[maco::kIndoorOverrideValueOf[0]].argb);
+
+  FloorsOf(maco::kIndoorContentShops);
+  EXPECT_FALSE(batch_sub->OverridesChanged()) << "the same table version changes nothing";
+
+  // An emptied table: the shops return to their own colours.
+  state->shop_styles.clear();
+  ++state->shop_style_version;
+  FloorsOf(maco::kIndoorContentShops);
+  EXPECT_EQ(0u, batch->FindRecord(1)->override_key);
+  EXPECT_TRUE(batch_sub->OverridesChanged());
+}
+
 // Interfaces registered for each scene type, and what they forward.
 TEST(IndoorComponentHostTest, InterfacesOnlyForTheirSceneType) {
   indoor_test::FakeScene view;
@@ -482,21 +524,20 @@ TEST(IndoorComponentHostTest, InterfacesOnlyForTheirSceneType) {
   auto parking_host = vitrel::MakeSmart<maco::IndoorParkingComponentHost>();
   auto parking_on_detail = vitrel::MakeSmart<maco::IndoorParkingComponentHost>();
   const Case cases[] = {
-      {senior_host.Get(), &detail, 2},       {senior_on_parking.Get(), &parking, 0},
-      {senior_on_other.Get(), &other, 0},    {parking_host.Get(), &parking, 3},
-      {parking_on_detail.Get(), &detail, 0},
+      {senior_host.Get(), &detail, 2},   {senior_on_parking.Get(), &parking, 0}, {senior_on_other.Get(), &other, 0},
+      {parking_host.Get(), &parking, 3}, {parking_on_detail.Get(), &detail, 0},
   };
   for (const Case& c : cases) {
     c.host->AttachScene(c.scene);
     EXPECT_EQ(c.count, c.host->GetComponentCount());
   }
-  auto building = vitrel::QueryComponentAs<maco::IndoorBuildingInterface>(senior_host.Get(),
-                                                                          maco::GetIndoorBuildingInterfaceKey());
+  auto building =
+      vitrel::QueryComponentAs<maco::IndoorBuildingInterface>(senior_host.Get(), maco::GetIndoorBuildingInterfaceKey());
   ASSERT_TRUE(building);
   EXPECT_FLOAT_EQ(18.0f, building->GetInterfaceZoom());
   EXPECT_EQ(detail.GetLabelFilter(), building->GetLabelFilter());
   EXPECT_NE(nullptr, vitrel::QueryComponentAs<maco::CollisionKindInterface>(senior_host.Get(),
-                                                                           maco::GetIndoorCollisionInterfaceKey())
+                                                                            maco::GetIndoorCollisionInterfaceKey())
                          .Get());
   maco::CollisionKindAddress address;
   ASSERT_TRUE(maco::FindCollisionKind(maco::kIndoorDetailCollisionKind, &address));
@@ -512,8 +553,7 @@ TEST(IndoorComponentHostTest, ParkingInterfaceHighlightAndClear) {
   parking.Initialize(nullptr);
   auto host = vitrel::MakeSmart<maco::IndoorParkingComponentHost>();
   host->AttachScene(&parking);
-  auto face =
-      vitrel::QueryComponentAs<maco::IndoorParkingInterface>(host.Get(), maco::GetIndoorParkingInterfaceKey());
+  auto face = vitrel::QueryComponentAs<maco::IndoorParkingInterface>(host.Get(), maco::GetIndoorParkingInterfaceKey());
   ASSERT_TRUE(face);
   maco::IndoorParkingManager* manager = parking.GetParkingManager();
 
@@ -572,11 +612,11 @@ TEST(IndoorLabelFilterTest, OnlyLabelsTheOpenBuildingsCover) {
     bool taken_out;
   };
   const Case cases[] = {
-      {1, 0, 555, true},                                      // a base-map label under the open building
-      {1, 0, 556, false},                                     // elsewhere
-      {1, 3, 555, false},                                     // a label in another state
-      {maco::kIndoorFilterPassLabelType, 0, 555, false},      // never taken out
-      {maco::kIndoorPoiLabelType, 0, 555, false},             // indoor POIs: no label flag is ever set
+      {1, 0, 555, true},                                  // a base-map label under the open building
+      {1, 0, 556, false},                                 // elsewhere
+      {1, 3, 555, false},                                 // a label in another state
+      {maco::kIndoorFilterPassLabelType, 0, 555, false},  // never taken out
+      {maco::kIndoorPoiLabelType, 0, 555, false},         // indoor POIs: no label flag is ever set
   };
   for (const Case& c : cases) {
     auto label = vitrel::MakeSmart<IndoorFilterTestLabel>();
