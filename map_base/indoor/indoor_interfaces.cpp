@@ -264,8 +264,8 @@ void IndoorParkingComponentHost::AttachScene(vitrel::Scene* scene) {
   RegisterIndoorCollisionKinds();
   AddIndoorInterface<IndoorParkingComponentHost, IndoorBuildingInterfaceImp>(this, GetIndoorBuildingInterfaceKey(),
                                                                              static_cast<SeniorIndoorScene*>(parking));
-  AddIndoorInterface<IndoorParkingComponentHost, IndoorCollisionInterfaceImp>(
-      this, GetIndoorCollisionInterfaceKey(), static_cast<SeniorIndoorScene*>(parking));
+  AddIndoorInterface<IndoorParkingComponentHost, IndoorCollisionInterfaceImp>(this, GetIndoorCollisionInterfaceKey(),
+                                                                              static_cast<SeniorIndoorScene*>(parking));
   AddIndoorInterface<IndoorParkingComponentHost, IndoorParkingInterfaceImp>(this, GetIndoorParkingInterfaceKey(),
                                                                             parking);
 }

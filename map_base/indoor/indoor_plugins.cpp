@@ -125,6 +125,24 @@ TileLoader* MakeIndoorLoader(int32_t main_type, int32_t second_type, int32_t loa
   return loader.Detach();
 }
 
+// A group that asks its source's loader cache for the retry rule.
+vitrel::SmartPtr<GridBase> MakeIndoorGroup(TileSource* owner, int32_t data_type) {
+  auto group = vitrel::MakeSmart<SeniorIndoorGroup>(owner);
+  auto cache = [owner, data_type]() -> HttpDataObserver* {
+    TileLoader* loader = owner != nullptr ? owner->GetLoader() : nullptr;
+    return loader != nullptr ? loader->GetDataCache(data_type) : nullptr;
+  };
+  group->SetCacheVersionQuery([cache]() -> uint64_t {
+    HttpDataObserver* observer = cache();
+    return observer != nullptr ? observer->GetVersion() : 0;
+  });
+  group->SetCacheHoldsQuery([cache](uint64_t key) {
+    HttpDataObserver* observer = cache();
+    return observer != nullptr && observer->Holds(key);
+  });
+  return group;
+}
+
 }  // namespace
 
 // --- SeniorIndoorCullVisitor ---
@@ -192,10 +210,9 @@ bool SeniorIndoorCullVisitor::ParkingCovers(const IndoorOverallBuilding& buildin
   IndoorParkingManager* manager = parking->GetParkingManager();
   if (manager == nullptr || !manager->IsBuildingShowEnabled(building.info.building_id)) return false;
   if (manager->IsParkingShown(building.info.building_id)) return true;
-  const int32_t rect[4] = {static_cast<int32_t>(building.bounds.minimum.x),
-                           static_cast<int32_t>(building.bounds.minimum.y),
-                           static_cast<int32_t>(building.bounds.maximum.x),
-                           static_cast<int32_t>(building.bounds.maximum.y)};
+  const int32_t rect[4] = {
+      static_cast<int32_t>(building.bounds.minimum.x), static_cast<int32_t>(building.bounds.minimum.y),
+      static_cast<int32_t>(building.bounds.maximum.x), static_cast<int32_t>(building.bounds.maximum.y)};
   const size_t points = building.outline.size() / 2;
   const bool polygon = points >= kIndoorPolygonMinPoints;
   return !manager->IsClearOfParkingAreas(rect, polygon ? building.outline.data() : nullptr,
@@ -332,8 +349,8 @@ TileSource* SeniorIndoorPlugin::CreateSource(const char* type, MapCoreScene* sce
     }
     return nullptr;
   });
-  source->SetGridFactory([](TileSource* owner, uint32_t) -> vitrel::SmartPtr<GridBase> {
-    return vitrel::MakeSmart<SeniorIndoorGroup>(owner);
+  source->SetGridFactory([](TileSource* owner, uint32_t data_type) -> vitrel::SmartPtr<GridBase> {
+    return MakeIndoorGroup(owner, static_cast<int32_t>(data_type));
   });
   if (auto* indoor = dynamic_cast<SeniorIndoorScene*>(scene)) indoor->SetIndoorSource(source);
   return source;
@@ -417,7 +434,7 @@ TileSource* IndoorParkingPlugin::CreateSource(const char* type, MapCoreScene* sc
   });
   source->SetGridFactory([is_parking_type](TileSource* owner, uint32_t data_type) -> vitrel::SmartPtr<GridBase> {
     if (!is_parking_type(data_type)) return nullptr;
-    return vitrel::MakeSmart<SeniorIndoorGroup>(owner);
+    return MakeIndoorGroup(owner, static_cast<int32_t>(data_type));
   });
   if (auto* indoor = dynamic_cast<SeniorIndoorScene*>(scene)) indoor->SetIndoorSource(source);
   return source;
