@@ -45,6 +45,8 @@ enum IndoorSceneOp : int32_t {
   kIndoorOpActivate = 23,
   kIndoorOpDropActive = 24,
   kIndoorOpChangeFlag = 25,
+  kIndoorOpRefreshRenderSettings = 26,
+  kIndoorOpEffectChanged = 28,
 };
 
 // Mask and tag with which indoor scenes register covered base-map
@@ -101,6 +103,14 @@ class SeniorIndoorScene : public MapCoreScene, public IndoorSceneLinks {
   // Once: the scene state and the manager (with Initialize); true.
   bool Initialize(vitrel::Framework* framework) override;
   void UpdateState(int32_t op, void* argument) override;
+  // Registers the per-frame update of the shown floor grids after layout;
+  // OnShut removes it.
+  void OnStart() override;
+  void OnShut() override;
+  // The floor grids' per-frame update (ready ones only).
+  void UpdateFloorGrids();
+  // Every floor of the loaded buildings is laid out anew (operation 26).
+  void RefreshGridSettings();
   // Empties the floor grids when asked to, then the base culling.
   void OnCulling(vitrel::VisitorParameter* param) override;
   // After culling: chooses the active building again and clears the scene
@@ -153,6 +163,7 @@ class SeniorIndoorScene : public MapCoreScene, public IndoorSceneLinks {
   void EmptySourceLists();
   // Whether the report key changed (and stores it).
   bool ReportKeyChanged(const IndoorBuildingFloorRecord* record);
+  static void OnGridUpdate(void* target, void* argument);
   void Report(const IndoorBuilding* building);
 
   IndoorViewLinks* view_;
@@ -168,6 +179,7 @@ class SeniorIndoorScene : public MapCoreScene, public IndoorSceneLinks {
   std::unordered_map<std::string, CollisionEntry> collision_;
   std::unique_ptr<IndoorLabelFilter> label_filter_;
   bool initialized_ = false;
+  bool started_ = false;
 };
 
 class IndoorParkingScene : public SeniorIndoorScene {

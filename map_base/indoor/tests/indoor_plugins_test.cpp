@@ -459,6 +459,32 @@ TEST_F(IndoorLayoutNodeTest, DownwardSwitchAtZoom18SlidesBy60AndSettles) {
   EXPECT_EQ(0, manager->animation.offset);
 }
 
+TEST_F(IndoorLayoutNodeTest, EffectChangeLaysTheOpenFloorsOutAnew) {
+  auto holders = [this](maco::SeniorIndoorFloorGrid* grid) {
+    std::vector<maco::IndoorEffectHolder*> out;
+    for (const auto& floor : indoor_test::ResourceOf(grid)->Floors()) {
+      for (auto* list : {&floor->Floors(), &floor->Roads(), &floor->Sides(), &floor->Roofs(), &floor->ShopBatches()})
+        for (const auto& sub : *list) out.push_back(sub->Holder());
+    }
+    return out;
+  };
+  auto queued = [&holders](maco::SeniorIndoorFloorGrid* grid) {
+    size_t count = 0;
+    for (maco::IndoorEffectHolder* holder : holders(grid)) count += holder != nullptr && holder->HasQueue();
+    return count;
+  };
+  for (auto* grid : {active.Get(), candidate.Get()}) {
+    for (maco::IndoorEffectHolder* holder : holders(grid)) {
+      ASSERT_NE(nullptr, holder);
+      holder->queue_built = true;
+    }
+    ASSERT_EQ(holders(grid).size(), queued(grid));
+  }
+  scene.UpdateState(maco::kIndoorOpEffectChanged, nullptr);
+  EXPECT_EQ(0u, queued(active.Get()));
+  EXPECT_EQ(0u, queued(candidate.Get()));
+}
+
 // A shop of the batch: one flat quad.
 vitrel::SmartPtr<maco::IndoorMeshItem> PluginTestShop(uint64_t shop_id) {
   auto item = vitrel::MakeSmart<maco::IndoorMeshItem>();
