@@ -291,6 +291,9 @@ bool SeniorIndoorCullVisitor::ReadyCheck(vitrel::VisitorParameter* param) {
     group->SetVariantFlag(scene_->GetManager()->IsFloorChanged(group->GetKey()));
     group->Update(param);
     if (group->Swapped()) result.all_groups_ready = false;
+    // A loaded tile lays its main POIs out; its buildings count as shown.
+    SeniorIndoorGridResource* resource = group->IndoorResource();
+    if (resource != nullptr && IsIndoorStateReady(resource->GetState())) resource->Layout(param);
   }
   return true;
 }
