@@ -17,6 +17,7 @@
 #include "map_base/core/style/style_record.h"
 #include "map_base/indoor/indoor_interfaces.h"
 #include "map_base/indoor/indoor_layers.h"
+#include "map_base/indoor/indoor_parking_cull_visitor.h"
 #include "map_base/indoor/indoor_plugins.h"
 #include "map_base/indoor/indoor_shop_batch.h"
 #include "map_base/indoor/senior_indoor_group.h"
@@ -52,7 +53,8 @@ inline vitrel::SmartPtr<maco::StyleManager> MallStyles() {
       vitrel::MakeSmart<maco::IndoorPartStyle>());
   std::vector<maco::StyleRecord*> records;
   for (const auto& list : lists) records.push_back(list.Get());
-  for (int32_t slot = 0; slot < 2; ++slot) made->InstallRecords(slot, records.data(), static_cast<int32_t>(records.size()));
+  for (int32_t slot = 0; slot < 2; ++slot)
+    made->InstallRecords(slot, records.data(), static_cast<int32_t>(records.size()));
   return made;
 }
 
@@ -64,7 +66,8 @@ class MallScene {
     view.zoom = 19.0f;
     view.states.SetBool(maco::kIndoorParamDisplayState, true);
     scene_ = vitrel::SmartPtr<maco::MapCoreScene>::Adopt(plugin_->CreateScene("senior_indoor"));
-    source_ = vitrel::SmartPtr<maco::TileSource>::Adopt(plugin_->CreateSource("source", scene_.Get(), nullptr, nullptr));
+    source_ =
+        vitrel::SmartPtr<maco::TileSource>::Adopt(plugin_->CreateSource("source", scene_.Get(), nullptr, nullptr));
     // As the configuration builder does: the source first, then the scene.
     Source()->Initialize(Scene());
     Scene()->Initialize(nullptr);
@@ -130,8 +133,8 @@ class MallScene {
     Cull()->DoVisit(nullptr);
     Cull()->ReadyCheck(nullptr);
     Scene()->PostCullStep();
-    auto collision = vitrel::QueryComponentAs<maco::CollisionKindInterface>(host_.Get(),
-                                                                           maco::GetIndoorCollisionInterfaceKey());
+    auto collision =
+        vitrel::QueryComponentAs<maco::CollisionKindInterface>(host_.Get(), maco::GetIndoorCollisionInterfaceKey());
     if (collision) collision->RunCollisionPass(nullptr);
     for (int32_t kind = maco::kIndoorContentAreas; kind <= maco::kIndoorContentRoofs; ++kind) {
       maco::IndoorLayoutContext context;
