@@ -172,7 +172,7 @@ class IndoorBuildingManager : public vitrel::RefCounted {
   void ResetCurrentBuilding();
   void DropActiveBuilding();
   // The floor switch ended: the building it moved away from goes.
-  void DropPreviousGrid() { previous_ = nullptr; }
+  void DropPreviousGrid();
   // Drops the active, previous and candidate grids.
   void DropAllGrids();
   void ResetAll();

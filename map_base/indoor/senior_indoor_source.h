@@ -34,8 +34,13 @@ class RenderSystem;
 
 namespace maco {
 
+class IndoorBuildingRenderEffectGeneral;
+class IndoorFloorMesh;
 class RenderBatchSet;
 class StyleManager;
+struct EffectLayoutFields;
+struct IndoorFloorSources;
+struct IndoorStyleRequest;
 
 // A floor grid of an indoor building, made by the parser for each floor it
 // builds: its key record (building id text, floor number, level), its id
@@ -105,7 +110,8 @@ class SeniorIndoorGridResource : public CZvCommonGridResource {
 class SeniorIndoorFloorResource : public CZvCommonGridResource {
  public:
   SeniorIndoorFloorResource();
-  // Deletes the floors, the building information and the floor outlines.
+  // Deletes the floor meshes before their buffers, then the floors, the
+  // building information and the floor outlines.
   ~SeniorIndoorFloorResource() override;
 
   // 35 for both indoor plugins.
@@ -126,6 +132,23 @@ class SeniorIndoorFloorResource : public CZvCommonGridResource {
   // the budget with the rounded total and frees the blocks. False without a batch set or when a
   // buffer fails.
   bool Upload(IndoorUploadBudget* budget);
+
+  // The floor's building meshes, which the indoor building effects draw:
+  // the sources are parsed into building meshes with the floor mesh's
+  // vertex totals as their bases and merged into floor meshes (a new one
+  // when a mesh has no room left). Sources that do not parse are skipped;
+  // false when none did.
+  bool AddFloorMeshes(const IndoorFloorSources& floor);
+  // Moves every floor mesh into one shared buffer set over
+  // `render_system`. False when the buffers cannot be made.
+  bool UploadFloorMeshes(vitrel::RenderSystem* render_system);
+  // A style request for every floor mesh; true when one regrouped.
+  bool RefreshFloorMeshStyles(const IndoorStyleRequest& request);
+  // Binds each floor mesh to `effect` and lays it out with `fields` (its
+  // record gets the meshes' buffer set).
+  void LayoutFloorMeshes(EffectLayoutFields* fields, IndoorBuildingRenderEffectGeneral* effect);
+  const std::vector<std::unique_ptr<IndoorFloorMesh>>& FloorMeshes() const { return floor_meshes_; }
+  RenderBatchSet* FloorMeshBuffers() const { return floor_mesh_buffers_.get(); }
 
   std::vector<std::unique_ptr<IndoorFloor>>& Floors() { return floors_; }
   void SetBuildingInfo(std::unique_ptr<IndoorBuilding> info) { info_ = std::move(info); }
@@ -148,6 +171,8 @@ class SeniorIndoorFloorResource : public CZvCommonGridResource {
   std::vector<std::unique_ptr<IndoorFloor>> floors_;
   std::unique_ptr<IndoorBuilding> info_;
   std::unique_ptr<RenderBatchSet> batch_set_;
+  std::vector<std::unique_ptr<IndoorFloorMesh>> floor_meshes_;
+  std::unique_ptr<RenderBatchSet> floor_mesh_buffers_;
   std::vector<uint8_t> vertex_block_;
   std::vector<uint8_t> index_block_;
   uint32_t vertex_bytes_ = 0;
