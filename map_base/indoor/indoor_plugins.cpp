@@ -118,6 +118,9 @@ TileLoader* MakeIndoorLoader(int32_t main_type, int32_t second_type, int32_t loa
     if (auto* tile = dynamic_cast<CZvCommonGridResource*>(resource)) return tile->GetDataType();
     return main_type;
   });
+  // Placeholder: the data providers have no online-request switch and no
+  // local read mode yet, so the index type's provider requests online like
+  // the main one and the local provider reads in its single mode.
   loader->AddProvider(vitrel::MakeSmart<HttpDataObserver>(main_type, loader.Get(), framework).Get());
   loader->AddLocalProvider(vitrel::MakeSmart<LocalDataProvider>(main_type, loader.Get(), framework).Get());
   loader->AddProvider(second_type, vitrel::MakeSmart<HttpDataObserver>(second_type, loader.Get(), framework).Get());

@@ -198,6 +198,9 @@ void SeniorIndoorScene::UpdateState(int32_t op, void* argument) {
       for (const IndoorBuildingManager::FloorGridRef& grid : manager_->Candidates()) MarkFloorGridForLayout(grid.Get());
       break;
     default:
+      // Placeholder: the network state (34) and the source operation (48)
+      // are not taken: the data cache keeps no online flag and the indoor
+      // source no operation of its own yet.
       break;
   }
 }

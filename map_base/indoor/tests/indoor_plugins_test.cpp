@@ -572,6 +572,45 @@ TEST(IndoorComponentHostTest, InterfacesOnlyForTheirSceneType) {
   EXPECT_EQ(maco::GetIndoorParkingComponentId(), address.component_id);
 }
 
+TEST(IndoorComponentHostTest, BuildingInterfaceForwardsToTheSceneAndItsManager) {
+  indoor_test::FakeScene view;
+  maco::SeniorIndoorScene scene(&view);
+  scene.SetIndoorSource(&view.source);
+  scene.Initialize(nullptr);
+  auto host = vitrel::MakeSmart<maco::SeniorIndoorComponentHost>();
+  host->AttachScene(&scene);
+  auto face =
+      vitrel::QueryComponentAs<maco::IndoorBuildingInterface>(host.Get(), maco::GetIndoorBuildingInterfaceKey());
+  ASSERT_TRUE(face);
+  maco::IndoorBuildingManager* manager = scene.GetManager();
+
+  // The refresh list goes to the manager, and the source's lists are emptied.
+  view.source.GetCullResult()->visible_buildings.push_back(vitrel::MakeSmart<maco::IndoorOverallBuilding>());
+  face->SetRefreshList({"CP1", "CP2"});
+  EXPECT_EQ(std::vector<std::string>({"CP1", "CP2"}), manager->GetRefreshList());
+  EXPECT_TRUE(view.source.GetCullResult()->visible_buildings.empty());
+  face->ClearRefreshList();
+  EXPECT_TRUE(manager->GetRefreshList().empty());
+
+  manager->animation.direction = maco::kIndoorSwitchStartDown;
+  EXPECT_EQ(2, face->GetFloorDirection());
+  manager->change_flag = true;
+  EXPECT_TRUE(face->GetChangeFlag());
+  EXPECT_FALSE(face->HasBuildings());
+  EXPECT_FALSE(face->HasIndoorBuilding("B1", false)) << "hidden scene";
+  EXPECT_FALSE(face->SerializeFloorGrids(nullptr, 16));
+  EXPECT_TRUE(face->SetSourceAttributes("city=1"));
+  EXPECT_EQ("city=1", view.source.RequestParameter());
+
+  scene.IndoorState()->MarkStyleChanged(1);
+  EXPECT_TRUE(face->IsStyleChanged());
+  face->ClearStyleChanged();
+  EXPECT_FALSE(face->IsStyleChanged());
+  bool shown = true;
+  scene.UpdateState(maco::kIndoorOpShowState, &shown);
+  EXPECT_TRUE(face->GetPreviousShowFlag());
+}
+
 TEST(IndoorComponentHostTest, ParkingInterfaceHighlightAndClear) {
   indoor_test::FakeScene view(maco::kIndoorParkingSceneType);
   maco::IndoorParkingScene parking(&view);

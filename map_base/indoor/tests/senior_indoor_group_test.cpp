@@ -200,7 +200,9 @@ TEST_F(SeniorIndoorGroupTest, WaitingResourceRetriesWhenTheCacheHoldsItsKeyOrTim
     group->Update(nullptr);
     const int32_t state = group->GetCurrentResource()->GetState();
     EXPECT_EQ(c.asked_again, state != vitrel::kTileRequested) << c.now << " " << c.holds;
-    if (c.holds && c.asked_again) EXPECT_EQ(group->GetKey(), asked_key);
+    if (c.holds && c.asked_again) {
+      EXPECT_EQ(group->GetKey(), asked_key);
+    }
   }
 }
 
