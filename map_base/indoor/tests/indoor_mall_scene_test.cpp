@@ -58,7 +58,8 @@ TEST(IndoorMallSceneTest, OpensAtItsDefaultFloorAndTheBuildingsUnderItGiveWay) {
   // Default floor 2: floors 1 and 2 stack.
   std::vector<int16_t> drawn;
   for (size_t i = 0; i < mall.Scene()->FloorGrids()->Count(); ++i)
-    drawn.push_back(dynamic_cast<maco::SeniorIndoorFloorGrid*>(mall.Scene()->FloorGrids()->GetAt(i).Get())->floor_index);
+    drawn.push_back(
+        dynamic_cast<maco::SeniorIndoorFloorGrid*>(mall.Scene()->FloorGrids()->GetAt(i).Get())->floor_index);
   EXPECT_EQ(std::vector<int16_t>({1, 2}), drawn);
 
   // One of the floors is open; the host hears of the building at the next
