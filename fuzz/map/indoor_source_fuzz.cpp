@@ -10,7 +10,7 @@
 // trusts an array's length, not the counts around it); the counts that the
 // parser must check (the total, the hidden edges, the normal count, the
 // bases) are taken as they come. A mesh that parses is merged into a floor
-// mesh as the indoor data layer does.
+// mesh as the floor resource does.
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
@@ -19,7 +19,8 @@
 
 #include "fuzz/fuzz_input.h"
 #include "map_base/indoor/indoor_creators.h"
-#include "map_base/indoor/indoor_data_layer.h"
+#include "map_base/indoor/indoor_floor_mesh.h"
+#include "map_base/indoor/senior_indoor_source.h"
 
 namespace {
 
@@ -74,10 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::unique_ptr<maco::IndoorBuildingMesh> mesh = maco::IndoorBuildingParser::ParseSource(source);
   if (mesh) {
-    maco::IndoorDataLayer layer(nullptr);
-    maco::IndoorFloorResource floor;
+    auto layer = vitrel::MakeSmart<maco::SeniorIndoorFloorResource>();
+    maco::IndoorFloorSources floor;
     floor.sources = {source, source};
-    layer.AddFloor(floor);
+    layer->AddFloorMeshes(floor);
   }
   return 0;
 }

@@ -475,6 +475,8 @@ void IndoorBuildingManager::DropActiveBuilding() {
   candidates_.clear();
 }
 
+void IndoorBuildingManager::DropPreviousGrid() { previous_ = nullptr; }
+
 void IndoorBuildingManager::DropAllGrids() {
   active_ = nullptr;
   previous_ = nullptr;

@@ -147,6 +147,8 @@ class IndoorBuildingManager : public vitrel::RefCounted {
   void ResetFloorRecords();
   void ResetCurrentBuilding();
   void DropActiveBuilding();
+  // The floor switch ended: the building it moved away from goes.
+  void DropPreviousGrid();
   // Drops the active, previous and candidate grids.
   void DropAllGrids();
   void ResetAll();

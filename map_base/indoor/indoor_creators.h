@@ -56,6 +56,18 @@ struct IndoorSource {
   int64_t group_value = -1;
 };
 
+// The outlines of one floor resource and how its building meshes are made.
+struct IndoorFloorSources {
+  std::vector<IndoorSource> sources;
+  // 1, 2 or 3.
+  int32_t level_bucket = 1;
+  bool floor_area = false;
+  // World origin of the tile (added to the sub-building boxes).
+  double origin_x = 0.0;
+  double origin_y = 0.0;
+  float base_color[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+};
+
 // What the indoor parser reads from the parser parameter's auxiliary
 // object: the source, and where it stores its result.
 struct IndoorParseInput {

@@ -178,7 +178,12 @@ bool IndoorParkingCullVisitor::ReadyCheck(vitrel::VisitorParameter* param) {
     grid->Update(param);
     auto* common = dynamic_cast<CZvCommonGrid*>(grid.Get());
     CZvCommonGridResource* resource = common == nullptr ? nullptr : common->GetCurrentResource();
-    if (resource == nullptr || !IsIndoorStateReady(resource->GetState())) result.all_groups_ready = false;
+    if (resource == nullptr || !IsIndoorStateReady(resource->GetState())) {
+      result.all_groups_ready = false;
+      continue;
+    }
+    // A loaded car park lays its main POIs out; its buildings count as shown.
+    if (auto* indoor = dynamic_cast<SeniorIndoorGridResource*>(resource)) indoor->Layout(param);
   }
   return true;
 }

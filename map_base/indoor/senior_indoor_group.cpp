@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "map_base/core/data_access/data_access_mgr.h"
+#include "map_base/core/grid/grid_state_ids.h"
 #include "map_base/core/grid/http_data_observer.h"
 #include "map_base/core/grid/load_services.h"
 #include "map_base/core/grid/tile_data_record.h"
@@ -14,12 +15,15 @@
 #include "map_base/core/grid/tile_source_attr.h"
 #include "map_base/core/load/load_log.h"
 #include "map_base/core/load/load_task_constants.h"
+#include "map_base/indoor/indoor_manager_constants.h"
 #include "map_base/indoor/indoor_overall_building.h"
 #include "map_base/indoor/indoor_record_constants.h"
 #include "map_base/indoor/senior_indoor_parser.h"
 #include "map_base/indoor/senior_indoor_parser_constants.h"
 #include "map_base/indoor/senior_indoor_source.h"
 #include "qtk/grid_key.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
 #include "render/framework/parser_parameter.h"
 #include "render/framework/resource_state.h"
 
@@ -62,7 +66,8 @@ bool SeniorIndoorGroup::IsDataExpired() {
   const uint32_t global = attributes != nullptr ? attributes->GetDataVersion(GetDataType()) : 0u;
   const int32_t held = BatchVersion();
   if (global > 0 && held != 0 && static_cast<uint32_t>(held) != global) {
-    MACO_LOAD_LOGI(kIndoorGroupLogTag, "[this=%p]BatchVersion Expired：%" PRIu64 ", m_batchVersion=%d, globalBatchVersion=%d ",
+    MACO_LOAD_LOGI(kIndoorGroupLogTag,
+                   "[this=%p]BatchVersion Expired：%" PRIu64 ", m_batchVersion=%d, globalBatchVersion=%d ",
                    static_cast<void*>(this), GetKey(), held, static_cast<int32_t>(global));
     return true;
   }
@@ -75,7 +80,8 @@ void SeniorIndoorGroup::Update(vitrel::VisitorParameter* param) {
   if (current != nullptr && current->GetState() == vitrel::kTileRequested && cache_version_query_) {
     const uint64_t now = cache_version_query_();
     const uint64_t held = GetCacheVersion();
-    if (held < now && now - held > static_cast<uint64_t>(kIndoorLoadRetryInterval)) {
+    const bool holds = held < now && cache_holds_query_ && cache_holds_query_(GetKey());
+    if (held < now && (holds || now - held > static_cast<uint64_t>(kIndoorLoadRetryInterval))) {
       current->SetState(vitrel::kTileNeedsData);
     }
   }
@@ -212,6 +218,36 @@ void SeniorIndoorDataAsyncTask::ParseData(vitrel::Framework* framework, CZvCommo
   if (LoadServices* services = framework != nullptr ? GetLoadServices(framework) : nullptr) {
     services->RequireRender(kIndoorFrameReason);
   }
+}
+
+bool SeniorIndoorGroup::UpdateStyleData(MapStyleParameter& style) {
+  CZvCommonGridResource* current = GetCurrentResource();
+  if (current == nullptr) return false;
+  // The expansion still works on it.
+  if (current->IsPending()) return true;
+  if (!IsIndoorStateReady(current->GetState())) return current->GetState() == kIndoorStateNoData;
+  vitrel::Framework* framework = GridFramework();
+  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
+  const int32_t zoom = states != nullptr ? static_cast<int32_t>(states->GetFloat(kFloatStateStyleZoom)) : 0;
+  if (!style.style_changed && !style.state_changed && zoom == last_zoom) return true;
+  last_zoom = zoom;
+  style.data_type = GetDataType();
+  style.style_level = zoom;
+  style.copy_flag = current->GetCopyFlag();
+  style.key = GetKey();
+  ApplyStyle(style);
+  return true;
+}
+
+void SeniorIndoorGroup::ApplyStyle(MapStyleParameter& style) {
+  style_marked_ = true;
+  SeniorIndoorGridResource* resource = IndoorResource();
+  if (resource == nullptr) return;
+  SeniorIndoorGridResource::StyleParameter parameter;
+  parameter.changed = style.style_changed || style.state_changed;
+  parameter.level = style.style_level;
+  parameter.zoom = static_cast<float>(style.style_level);
+  resource->UpdateStyle(&parameter);
 }
 
 }  // namespace maco

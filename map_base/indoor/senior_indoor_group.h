@@ -50,6 +50,16 @@ class SeniorIndoorGroup : public CZvCommonGrid {
   // resource with boolean engine parameter 172 set, every building's
   // visibility.
   void Update(vitrel::VisitorParameter* param) override;
+  // The style step: nothing while the resource is pending; a resource not yet
+  // ready succeeds only without data (state 10); otherwise the style is
+  // applied when a change flag is set or the integer zoom moved since the
+  // last time (float engine parameter 57).
+  bool UpdateStyleData(MapStyleParameter& style) override;
+  // Marks the group style changed and passes the style to every building
+  // of the current resource (their main POIs).
+  void ApplyStyle(MapStyleParameter& style) override;
+  bool IsStyleMarked() const { return style_marked_; }
+  void ClearStyleMark() { style_marked_ = false; }
 
   void SetRefreshFlag(bool flag) { refresh_flag_.store(flag, std::memory_order_release); }
   bool RefreshFlag() const { return refresh_flag_.load(std::memory_order_acquire); }
@@ -60,6 +70,9 @@ class SeniorIndoorGroup : public CZvCommonGrid {
   // The loader cache's version and the visibility switch, as the frame
   // step reads them (set by the plugin that owns the group).
   void SetCacheVersionQuery(std::function<uint64_t()> query) { cache_version_query_ = std::move(query); }
+  // Whether the loader's data cache holds a record for a key: a waiting
+  // resource is asked for again at once when it does.
+  void SetCacheHoldsQuery(std::function<bool(uint64_t key)> query) { cache_holds_query_ = std::move(query); }
   void SetVisibility(bool update, ViewTest test) {
     update_visibility_ = update;
     view_test_ = std::move(test);
@@ -79,6 +92,8 @@ class SeniorIndoorGroup : public CZvCommonGrid {
   std::atomic<bool> variant_flag_{false};
   std::atomic<int32_t> batch_version_{0};
   std::function<uint64_t()> cache_version_query_;
+  std::function<bool(uint64_t key)> cache_holds_query_;
+  bool style_marked_ = false;
   bool update_visibility_ = false;
   ViewTest view_test_;
 };

@@ -3,18 +3,43 @@
 #include <inttypes.h>
 
 #include "map_base/core/grid/tile_group.h"
+#include "map_base/indoor/indoor_floor.h"
+#include "map_base/indoor/indoor_interfaces.h"
+#include "map_base/indoor/indoor_parking_cull_visitor.h"
 #include "map_base/indoor/indoor_parking_manager.h"
 #include "map_base/indoor/indoor_parking_status.h"
+#include "map_base/indoor/indoor_sub_resource.h"
 #include "map_base/indoor/senior_indoor_source.h"
 #include "qtk/clock.h"
 #include "render/base/log.h"
+#include "render/base/observer_list.h"
 #include "render/base/state_machine.h"
+#include "render/framework/framework.h"
 
 namespace maco {
 
 namespace {
 
 constexpr char kSceneTag[] = "indoor";
+
+// A new layout of every floor of the grid: the effects rebuild the render
+// queues of its sub-resources.
+void MarkFloorGridForLayout(SeniorIndoorFloorGrid* grid) {
+  auto* resource = grid != nullptr ? dynamic_cast<SeniorIndoorFloorResource*>(grid->GetCurrentResource()) : nullptr;
+  if (resource == nullptr) return;
+  for (const auto& floor : resource->Floors()) {
+    if (!floor) continue;
+    for (IndoorSubResources* list : {&floor->Floors(), &floor->Roofs(), &floor->Sides(), &floor->Shops(),
+                                     &floor->Roads(), &floor->ShopBatches()}) {
+      for (const auto& sub : *list) {
+        IndoorEffectHolder* holder = sub ? sub->Holder() : nullptr;
+        if (holder == nullptr) continue;
+        holder->ClearQueues();
+        holder->queue_built = false;
+      }
+    }
+  }
+}
 
 void LogIds(const void* scene, const char* format, const std::vector<IndoorRefBuildings>& list) {
   for (const IndoorRefBuildings& tile : list) {
@@ -69,13 +94,25 @@ IndoorSceneOpTarget RouteIndoorActivation(const IndoorBuilding& building, int32_
 }
 
 SeniorIndoorScene::SeniorIndoorScene(IndoorViewLinks* view, int32_t type_code)
-    : view_(view), type_code_(type_code), floor_grids_(vitrel::MakeSmart<TileGroup>()) {
+    : view_(view),
+      type_code_(type_code),
+      floor_grids_(vitrel::MakeSmart<TileGroup>()),
+      label_filter_(std::make_unique<IndoorLabelFilter>(this)) {
   collision_.max_load_factor(1.0f);
 }
 
 SeniorIndoorScene::~SeniorIndoorScene() {
+  OnShut();
   manager_ = nullptr;
   collision_.clear();
+}
+
+int32_t SeniorIndoorScene::DoBuildingCollision() {
+  ProcessBuildingCollision();
+  // The scene registers covered buildings with the collision service and
+  // keeps no collision filter of its own: the frame count is the answer.
+  vitrel::StateMachine* states = States();
+  return states != nullptr ? states->GetInt(kIndoorParamFramesSinceChange) : 0;
 }
 
 void SeniorIndoorScene::SetIndoorSource(SeniorIndoorSource* source) {
@@ -91,6 +128,8 @@ bool SeniorIndoorScene::Initialize(vitrel::Framework* framework) {
   if (initialized_) return true;
   initialized_ = true;
   MapCoreScene::Initialize(framework);
+  // Scenes are found in the framework's scene table by their type code.
+  SetId(type_code_);
   state_ = vitrel::MakeSmart<SeniorIndoorSceneState>();
   manager_ = MakeManager();
   manager_->Initialize();
@@ -151,8 +190,67 @@ void SeniorIndoorScene::UpdateState(int32_t op, void* argument) {
     case kIndoorOpChangeFlag:
       manager_->change_flag = argument != nullptr && *static_cast<bool*>(argument);
       break;
-    default:
+    case kIndoorOpRefreshRenderSettings:
+      RefreshGridSettings();
       break;
+    case kIndoorOpEffectChanged:
+      MarkFloorGridForLayout(manager_->ActiveGrid());
+      for (const IndoorBuildingManager::FloorGridRef& grid : manager_->Candidates()) MarkFloorGridForLayout(grid.Get());
+      break;
+    default:
+      // Placeholder: the network state (34) and the source operation (48)
+      // are not taken: the data cache keeps no online flag and the indoor
+      // source no operation of its own yet.
+      break;
+  }
+}
+
+void SeniorIndoorScene::RefreshGridSettings() {
+  TileGroup* group = source_ != nullptr ? source_->TileGroupFor(source_->MainDataType()) : nullptr;
+  if (group == nullptr) return;
+  vitrel::SmartPtr<TileGroup> keep(group);
+  for (size_t i = 0; i < group->Count(); ++i) {
+    vitrel::SmartPtr<GridBase> base = group->GetAt(i);
+    auto* grid = dynamic_cast<CZvCommonGrid*>(base.Get());
+    auto* resource = grid != nullptr ? dynamic_cast<SeniorIndoorGridResource*>(grid->GetCurrentResource()) : nullptr;
+    if (resource == nullptr) continue;
+    for (auto& entry : resource->Buildings()) {
+      if (!entry.second) continue;
+      for (const IndoorFloorGridEntry& floor : entry.second->floor_grids) {
+        MarkFloorGridForLayout(dynamic_cast<SeniorIndoorFloorGrid*>(floor.grid.Get()));
+      }
+    }
+  }
+}
+
+void SeniorIndoorScene::OnGridUpdate(void* target, void* argument) {
+  (void)argument;
+  static_cast<SeniorIndoorScene*>(target)->UpdateFloorGrids();
+}
+
+void SeniorIndoorScene::UpdateFloorGrids() {
+  vitrel::SmartPtr<TileGroup> group(floor_grids_);
+  for (size_t i = 0; i < group->Count(); ++i) {
+    vitrel::SmartPtr<GridBase> base = group->GetAt(i);
+    auto* grid = dynamic_cast<SeniorIndoorFloorGrid*>(base.Get());
+    CZvCommonGridResource* resource = grid != nullptr ? grid->GetCurrentResource() : nullptr;
+    if (resource != nullptr && IsIndoorStateReady(resource->GetState())) grid->Update(nullptr);
+  }
+}
+
+void SeniorIndoorScene::OnStart() {
+  vitrel::Framework* framework = GetFramework();
+  if (started_ || framework == nullptr) return;
+  started_ = framework->AddNodeList(vitrel::kNodeListAfterLayout,
+                                    vitrel::StateObserver::BindFunction(&SeniorIndoorScene::OnGridUpdate, this));
+}
+
+void SeniorIndoorScene::OnShut() {
+  if (!started_) return;
+  started_ = false;
+  if (vitrel::Framework* framework = GetFramework()) {
+    framework->RemoveNodeList(vitrel::kNodeListAfterLayout,
+                              vitrel::StateObserver::BindFunction(&SeniorIndoorScene::OnGridUpdate, this));
   }
 }
 

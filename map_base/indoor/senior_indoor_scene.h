@@ -16,6 +16,7 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -27,6 +28,7 @@
 
 namespace maco {
 
+class IndoorLabelFilter;
 class IndoorParkingManager;
 class SeniorIndoorSource;
 
@@ -44,6 +46,8 @@ enum IndoorSceneOp : int32_t {
   kIndoorOpActivate = 23,
   kIndoorOpDropActive = 24,
   kIndoorOpChangeFlag = 25,
+  kIndoorOpRefreshRenderSettings = 26,
+  kIndoorOpEffectChanged = 28,
 };
 
 // The view's side of the links, plus the collision service.
@@ -84,6 +88,14 @@ class SeniorIndoorScene : public MapCoreScene, public IndoorSceneLinks {
   // Once: the scene state and the manager (with Initialize); true.
   bool Initialize(vitrel::Framework* framework) override;
   void UpdateState(int32_t op, void* argument) override;
+  // Registers the per-frame update of the shown floor grids after layout;
+  // OnShut removes it.
+  void OnStart() override;
+  void OnShut() override;
+  // The floor grids' per-frame update (ready ones only).
+  void UpdateFloorGrids();
+  // Every floor of the loaded buildings is laid out anew (operation 26).
+  void RefreshGridSettings();
   // Empties the floor grids when asked to, then the base culling.
   void OnCulling(vitrel::VisitorParameter* param) override;
   // After culling: chooses the active building again and clears the scene
@@ -95,6 +107,13 @@ class SeniorIndoorScene : public MapCoreScene, public IndoorSceneLinks {
   void ClearCollisioMap();
   bool IsShown() const { return state_ && state_->IsShown(); }
   bool CoversLabel(uint64_t id);
+
+  // The collision step the collision interface runs while the scene is
+  // shown: the covered base-map buildings give way; integer parameter 8.
+  int32_t DoBuildingCollision();
+  // The show flag of the last show-state operation.
+  bool PreviousShown() const { return previous_shown_; }
+  IndoorLabelFilter* GetLabelFilter() const { return label_filter_.get(); }
 
   IndoorBuildingManager* GetManager() const { return manager_.Get(); }
   const std::unordered_map<std::string, CollisionEntry>& CollisionMap() const { return collision_; }
@@ -129,6 +148,7 @@ class SeniorIndoorScene : public MapCoreScene, public IndoorSceneLinks {
   void EmptySourceLists();
   // Whether the report key changed (and stores it).
   bool ReportKeyChanged(const IndoorBuildingFloorRecord* record);
+  static void OnGridUpdate(void* target, void* argument);
   void Report(const IndoorBuilding* building);
 
   IndoorViewLinks* view_;
@@ -142,7 +162,9 @@ class SeniorIndoorScene : public MapCoreScene, public IndoorSceneLinks {
   vitrel::SmartPtr<TileGroup> floor_grids_;
   SeniorIndoorSource* source_ = nullptr;
   std::unordered_map<std::string, CollisionEntry> collision_;
+  std::unique_ptr<IndoorLabelFilter> label_filter_;
   bool initialized_ = false;
+  bool started_ = false;
 };
 
 class IndoorParkingScene : public SeniorIndoorScene {

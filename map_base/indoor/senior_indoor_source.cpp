@@ -12,6 +12,7 @@
 #include "map_base/core/index/index_tree.h"
 #include "map_base/core/util/string_hash_key.h"
 #include "map_base/geometry/mesh/render_batch_set.h"
+#include "map_base/indoor/indoor_floor_mesh.h"
 #include "map_base/indoor/indoor_sub_resource.h"
 #include "render/system/gpu_buffer.h"
 
@@ -99,7 +100,11 @@ void SeniorIndoorGridResource::UpdateStyle(StyleParameter* parameter) {
 
 SeniorIndoorFloorResource::SeniorIndoorFloorResource() = default;
 
-SeniorIndoorFloorResource::~SeniorIndoorFloorResource() = default;
+SeniorIndoorFloorResource::~SeniorIndoorFloorResource() {
+  // The meshes hold geometry over their buffer set: they go first.
+  floor_meshes_.clear();
+  floor_mesh_buffers_.reset();
+}
 
 uint32_t SeniorIndoorFloorResource::GridId() {
   if (grid_id_ != 0) return grid_id_;

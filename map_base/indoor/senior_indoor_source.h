@@ -36,8 +36,13 @@ namespace maco {
 
 class IndexResource;
 class IndexTree;
+class IndoorBuildingRenderEffectGeneral;
+class IndoorFloorMesh;
 class RenderBatchSet;
 class StyleManager;
+struct EffectLayoutFields;
+struct IndoorFloorSources;
+struct IndoorStyleRequest;
 
 // A floor grid of an indoor building, made by the parser for each floor it
 // builds: its key record (building id text, floor number, level), its id
@@ -107,7 +112,8 @@ class SeniorIndoorGridResource : public CZvCommonGridResource {
 class SeniorIndoorFloorResource : public CZvCommonGridResource {
  public:
   SeniorIndoorFloorResource();
-  // Deletes the floors, the building information and the floor outlines.
+  // Deletes the floor meshes before their buffers, then the floors, the
+  // building information and the floor outlines.
   ~SeniorIndoorFloorResource() override;
 
   // 35 for both indoor plugins.
@@ -128,6 +134,23 @@ class SeniorIndoorFloorResource : public CZvCommonGridResource {
   // the budget with the rounded total and frees the blocks. False without a batch set or when a
   // buffer fails.
   bool Upload(IndoorUploadBudget* budget);
+
+  // The floor's building meshes, which the indoor building effects draw:
+  // the sources are parsed into building meshes with the floor mesh's
+  // vertex totals as their bases and merged into floor meshes (a new one
+  // when a mesh has no room left). Sources that do not parse are skipped;
+  // false when none did.
+  bool AddFloorMeshes(const IndoorFloorSources& floor);
+  // Moves every floor mesh into one shared buffer set over
+  // `render_system`. False when the buffers cannot be made.
+  bool UploadFloorMeshes(vitrel::RenderSystem* render_system);
+  // A style request for every floor mesh; true when one regrouped.
+  bool RefreshFloorMeshStyles(const IndoorStyleRequest& request);
+  // Binds each floor mesh to `effect` and lays it out with `fields` (its
+  // record gets the meshes' buffer set).
+  void LayoutFloorMeshes(EffectLayoutFields* fields, IndoorBuildingRenderEffectGeneral* effect);
+  const std::vector<std::unique_ptr<IndoorFloorMesh>>& FloorMeshes() const { return floor_meshes_; }
+  RenderBatchSet* FloorMeshBuffers() const { return floor_mesh_buffers_.get(); }
 
   std::vector<std::unique_ptr<IndoorFloor>>& Floors() { return floors_; }
   void SetBuildingInfo(std::unique_ptr<IndoorBuilding> info) { info_ = std::move(info); }
@@ -150,6 +173,8 @@ class SeniorIndoorFloorResource : public CZvCommonGridResource {
   std::vector<std::unique_ptr<IndoorFloor>> floors_;
   std::unique_ptr<IndoorBuilding> info_;
   std::unique_ptr<RenderBatchSet> batch_set_;
+  std::vector<std::unique_ptr<IndoorFloorMesh>> floor_meshes_;
+  std::unique_ptr<RenderBatchSet> floor_mesh_buffers_;
   std::vector<uint8_t> vertex_block_;
   std::vector<uint8_t> index_block_;
   uint32_t vertex_bytes_ = 0;
@@ -202,6 +227,9 @@ class SeniorIndoorSource : public TileSource {
   void SetStyleManagerQuery(StyleManagerQuery query) { style_manager_query_ = std::move(query); }
   void SetStyleLostHandler(StyleLostHandler handler) { style_lost_ = std::move(handler); }
   int32_t MainDataType() const { return main_data_type_; }
+  // The request parameter text of the source's data requests.
+  void SetRequestParameter(const std::string& text) { request_parameter_ = text; }
+  const std::string& RequestParameter() const { return request_parameter_; }
   int32_t SecondDataType() const { return second_data_type_; }
   // The index of the second data type's tiles (the root made at
   // Initialize, finer tiles as the walk asks for them): where the buildings
@@ -223,6 +251,7 @@ class SeniorIndoorSource : public TileSource {
   StyleManagerQuery style_manager_query_;
   StyleLostHandler style_lost_;
   std::unique_ptr<IndexTree> spatial_index_;
+  std::string request_parameter_;
 };
 
 }  // namespace maco

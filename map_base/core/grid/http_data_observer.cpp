@@ -109,6 +109,13 @@ uint64_t HttpDataObserver::GetVersion() {
   return version;
 }
 
+bool HttpDataObserver::Holds(uint64_t key) {
+  qtk::RWLockReadLock(&m_tableLock);
+  const bool held = m_arrived.count(key) != 0;
+  qtk::RWLockUnlock(&m_tableLock);
+  return held;
+}
+
 bool HttpDataObserver::Take(uint64_t key, vitrel::SmartPtr<CZvCommonGridData>& out) {
   qtk::RWLockWriteLock(&m_tableLock);
   auto found = m_arrived.find(key);

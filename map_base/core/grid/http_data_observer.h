@@ -100,6 +100,8 @@ class HttpDataObserver : public OnlineDataProvider, public IHttpDataObserver {
   // the report carried none) goes to `out`, the record is erased. False when
   // there is none (`out` unchanged).
   bool Take(uint64_t key, vitrel::SmartPtr<CZvCommonGridData>& out);
+  // Whether a record of `key` has arrived and waits to be taken.
+  bool Holds(uint64_t key);
   // Erases the record of `key`; true when there was one.
   bool Erase(uint64_t key);
 

@@ -57,7 +57,7 @@ class IndoorBuildingEffectTest : public ::testing::Test {
   }
   void TearDown() override {
     committer_.reset();
-    layer_.reset();
+    layer_ = nullptr;
     framework_.Uninit();
   }
 
@@ -66,17 +66,17 @@ class IndoorBuildingEffectTest : public ::testing::Test {
   // colours given); with it they stay one floor (no regroup) with an area
   // part of two triangles.
   void MakeThreeFloors(bool floor_area = false, std::vector<BuildingRoomColors> colors = {}) {
-    layer_ = std::make_unique<maco::IndoorDataLayer>(&rs_);
-    maco::IndoorFloorResource floor;
+    layer_ = vitrel::MakeSmart<maco::SeniorIndoorFloorResource>();
+    maco::IndoorFloorSources floor;
     floor.floor_area = floor_area;
     floor.level_bucket = 2;
     for (int i = 0; i < 3; ++i) {
       rings_[i].AddRing(indoor_effect_test::SquareRing(20.0f * static_cast<float>(i), 0.0f, 10.0f), true);
       floor.sources.push_back(rings_[i].Source(10.0f, static_cast<uint64_t>(i + 1)));
     }
-    ASSERT_TRUE(layer_->AddFloor(floor));
-    ASSERT_EQ(layer_->Meshes().size(), 1u);
-    maco::IndoorFloorMesh* mesh = layer_->Meshes()[0].get();
+    ASSERT_TRUE(layer_->AddFloorMeshes(floor));
+    ASSERT_EQ(layer_->FloorMeshes().size(), 1u);
+    maco::IndoorFloorMesh* mesh = layer_->FloorMeshes()[0].get();
     mesh->SetFloorKind(5);
     if (floor_area) {
       maco::MeshAccumulator areas(12);
@@ -87,8 +87,8 @@ class IndoorBuildingEffectTest : public ::testing::Test {
       auto area = maco::BuildRangeGeometry({vitrel::kPrimitiveTriangles, 1, 0, 0, 6}, &areas);
       mesh->AreaGroup()->AddPart(area.Get());
     }
-    ASSERT_TRUE(layer_->Upload());
-    record_.buffer_set = layer_->BufferSet();
+    ASSERT_TRUE(layer_->UploadFloorMeshes(&rs_));
+    record_.buffer_set = layer_->FloorMeshBuffers();
     if (floor_area) {
       ASSERT_EQ(mesh->FloorData()->GetFloorCount(), 1);
       return;
@@ -102,15 +102,15 @@ class IndoorBuildingEffectTest : public ::testing::Test {
       }
       shops_.shop_styles[i + 1] = shop;
     }
-    ASSERT_TRUE(layer_->RefreshStyles({maco::kIndoorStyleModeShopByPiece, &shops_}));
+    ASSERT_TRUE(layer_->RefreshFloorMeshStyles({maco::kIndoorStyleModeShopByPiece, &shops_}));
     ASSERT_EQ(mesh->FloorData()->GetFloorCount(), 3);
-    record_.buffer_set = layer_->BufferSet();
+    record_.buffer_set = layer_->FloorMeshBuffers();
   }
 
-  maco::IndoorFloorMesh* Mesh() const { return layer_->Meshes()[0].get(); }
+  maco::IndoorFloorMesh* Mesh() const { return layer_->FloorMeshes()[0].get(); }
 
   // Binds the mesh to `effect` and lays it out.
-  void LayOut(IndoorBuildingRenderEffectGeneral* effect) { layer_->Layout(&fields_, effect); }
+  void LayOut(IndoorBuildingRenderEffectGeneral* effect) { layer_->LayoutFloorMeshes(&fields_, effect); }
 
   vitrel::Framework framework_;
   batch_mesh_test::KeptBufferRenderSystem rs_;
@@ -120,7 +120,7 @@ class IndoorBuildingEffectTest : public ::testing::Test {
   maco::EffectLayoutFields fields_;
   maco::IndoorNode node_{1, 0};
   indoor_effect_test::SourceRings rings_[3];
-  std::unique_ptr<maco::IndoorDataLayer> layer_;
+  vitrel::SmartPtr<maco::SeniorIndoorFloorResource> layer_;
   maco::IndoorStyleSet shops_;
 };
 
@@ -162,7 +162,7 @@ TEST_F(IndoorBuildingEffectTest, ThreeFloorsGiveSideRoofAndOutlinePerFloorOverTh
       ASSERT_TRUE(data.GetRange(per_floor[k].block, floor, &first, &count));
       vitrel::RenderGeometry* geometry = BuildingGeometryOf(item);
       ASSERT_NE(geometry, nullptr);
-      EXPECT_EQ(geometry->Indices().GetBuffer(), layer_->BufferSet()->GetIndexBuffer());
+      EXPECT_EQ(geometry->Indices().GetBuffer(), layer_->FloorMeshBuffers()->GetIndexBuffer());
       EXPECT_EQ(geometry->Part(0).primitive_type, per_floor[k].primitive);
       EXPECT_EQ(geometry->Part(0).first_index, static_cast<uint32_t>(first));
       EXPECT_EQ(geometry->Part(0).primitive_count, static_cast<uint32_t>(count));
@@ -183,14 +183,14 @@ TEST_F(IndoorBuildingEffectTest, BindersReturnFalseWithoutARangeAndBindNoIndexBu
     ASSERT_TRUE(renderer);
     renderer->Initialize(&rs_);
     effect->SetCurrentFloor(2);
-    EXPECT_TRUE(effect->BindRoofGeometry(layer_->BufferSet(), renderer.Get())) << lit;
+    EXPECT_TRUE(effect->BindRoofGeometry(layer_->FloorMeshBuffers(), renderer.Get())) << lit;
     // A floor equal to the floor count: nothing is bound.
     SmartPtr<maco::EffectRenderer> fresh = effect->CreateColorRenderer(&framework_);
     fresh->Initialize(&rs_);
     effect->SetCurrentFloor(3);
-    EXPECT_FALSE(effect->BindRoofGeometry(layer_->BufferSet(), fresh.Get()));
-    EXPECT_FALSE(effect->BindOutlineGeometry(layer_->BufferSet(), fresh.Get()));
-    EXPECT_FALSE(effect->BindSideGeometry(layer_->BufferSet(), fresh.Get()));
+    EXPECT_FALSE(effect->BindRoofGeometry(layer_->FloorMeshBuffers(), fresh.Get()));
+    EXPECT_FALSE(effect->BindOutlineGeometry(layer_->FloorMeshBuffers(), fresh.Get()));
+    EXPECT_FALSE(effect->BindSideGeometry(layer_->FloorMeshBuffers(), fresh.Get()));
     EXPECT_EQ(BuildingGeometryOf(fresh.Get())->Indices().GetBuffer(), nullptr);
     effect->SetRenderData(nullptr);
   }
@@ -202,8 +202,8 @@ TEST_F(IndoorBuildingEffectTest, BindersReturnFalseWithoutARangeAndBindNoIndexBu
   effect->SetRenderData(&data);
   SmartPtr<maco::EffectRenderer> renderer = effect->CreateColorRenderer(&framework_);
   renderer->Initialize(&rs_);
-  EXPECT_FALSE(effect->BindRoofGeometry(layer_->BufferSet(), renderer.Get()));
-  EXPECT_FALSE(effect->BindOutlineGeometry(layer_->BufferSet(), renderer.Get()));
+  EXPECT_FALSE(effect->BindRoofGeometry(layer_->FloorMeshBuffers(), renderer.Get()));
+  EXPECT_FALSE(effect->BindOutlineGeometry(layer_->FloorMeshBuffers(), renderer.Get()));
   effect->LayoutFields(&fields_);
   EXPECT_TRUE(committer_->items.empty());
 }

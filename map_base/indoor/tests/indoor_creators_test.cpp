@@ -1,6 +1,7 @@
 // The indoor creators and the indoor building parser: what each data type's
-// creator makes, a ring with a hole through the parser and the layer, the
-// hidden-edge list, and sources whose counts do not hold.
+// creator makes, a ring with a hole through the parser and a floor
+// resource's floor meshes, the hidden-edge list, and sources whose counts
+// do not hold.
 #include "map_base/indoor/indoor_creators.h"
 
 #include <gtest/gtest.h>
@@ -235,21 +236,21 @@ TEST(IndoorBuildingParserTest, DoParseStoresTheMeshAsTheParametersResult) {
   EXPECT_EQ(parser->Parse(&param), nullptr);
 }
 
-TEST(IndoorDataLayerTest, SourcesGetTheFloorMeshTotalsAsBasesAndANewMeshWhenFull) {
+TEST(IndoorFloorMeshesTest, SourcesGetTheFloorMeshTotalsAsBasesAndANewMeshWhenFull) {
   // Rooms of 4 points and 20 vertices (4 roof, 16 wall): a mesh holds
   // below 65,535 vertices, so 3,400 rooms need a second mesh.
   std::vector<SourceRings> rooms(3400);
-  maco::IndoorFloorResource floor;
+  maco::IndoorFloorSources floor;
   for (size_t i = 0; i < rooms.size(); ++i) {
     rooms[i].AddRing(SquareRing(static_cast<float>(i % 50) * 20.0f, static_cast<float>(i / 50) * 20.0f, 10.0f), true);
     floor.sources.push_back(rooms[i].Source(10.0f, i + 1));
   }
   batch_mesh_test::KeptBufferRenderSystem rs;
-  maco::IndoorDataLayer layer(&rs);
-  ASSERT_TRUE(layer.AddFloor(floor));
-  ASSERT_GE(layer.Meshes().size(), 2u);
+  auto layer = vitrel::MakeSmart<maco::SeniorIndoorFloorResource>();
+  ASSERT_TRUE(layer->AddFloorMeshes(floor));
+  ASSERT_GE(layer->FloorMeshes().size(), 2u);
   size_t merged = 0;
-  for (const auto& mesh : layer.Meshes()) {
+  for (const auto& mesh : layer->FloorMeshes()) {
     EXPECT_LT(mesh->VertexTotal(), 65535u);
     merged += mesh->SubBuildings().size();
     // Sub-building boxes follow the sources one after another.
@@ -260,8 +261,8 @@ TEST(IndoorDataLayerTest, SourcesGetTheFloorMeshTotalsAsBasesAndANewMeshWhenFull
     }
   }
   EXPECT_EQ(merged, rooms.size());
-  EXPECT_TRUE(layer.Upload());
-  for (const auto& mesh : layer.Meshes()) EXPECT_TRUE(mesh->IsUploaded());
+  EXPECT_TRUE(layer->UploadFloorMeshes(&rs));
+  for (const auto& mesh : layer->FloorMeshes()) EXPECT_TRUE(mesh->IsUploaded());
 }
 
 }  // namespace

@@ -6,9 +6,12 @@
 #include <memory>
 #include <vector>
 
+#include "map_base/core/item/render_item_contract.h"
 #include "map_base/core/node/render_object_commiter.h"
+#include "map_base/indoor/indoor_constants.h"
 #include "map_base/indoor/indoor_creators.h"
-#include "map_base/indoor/indoor_data_layer.h"
+#include "map_base/indoor/indoor_floor_mesh.h"
+#include "map_base/indoor/senior_indoor_source.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/framework.h"
 #include "render/scene/renderer.h"

@@ -1,6 +1,6 @@
 // Indoor effects drawn on Mesa. An indoor floor through the real path: the
 // indoor sources (the building's outline is a ring with a courtyard hole,
-// two shops inside), the indoor parser, the indoor data layer's floor mesh
+// two shops inside), the indoor parser, the floor resource's floor mesh
 // in the tile's GPU buffers, shop styles that group the pieces into floor
 // records, the unlit indoor building effect and a render pipeline frame
 // seen at a pitch of 50 degrees, with the building's roof asked as ear
@@ -118,24 +118,24 @@ TEST_F(IndoorGlTest, IndoorFloorWithACourtyardAndTwoShopsAtPitchFifty) {
     red.AddRing(indoor_effect_test::SquareRing(8, 8, 22), true);
     indoor_effect_test::SourceRings blue;
     blue.AddRing(indoor_effect_test::SquareRing(70, 30, 22), true);
-    maco::IndoorFloorResource floor;
+    maco::IndoorFloorSources floor;
     floor.sources = {building.Source(kFloorSlab, 1), red.Source(kFloorShopHeight, 2), blue.Source(kFloorShopHeight, 3)};
     floor.sources[0].fan = fan;
     floor.sources[0].hidden_edges = joins;
     floor.sources[0].hidden_edge_count = 2;
     floor.level_bucket = 1;
 
-    maco::IndoorDataLayer layer(rs_.Get());
-    ASSERT_TRUE(layer.AddFloor(floor));
-    ASSERT_EQ(layer.Meshes().size(), 1u);
-    ASSERT_TRUE(layer.Upload());
+    auto layer = vitrel::MakeSmart<maco::SeniorIndoorFloorResource>();
+    ASSERT_TRUE(layer->AddFloorMeshes(floor));
+    ASSERT_EQ(layer->FloorMeshes().size(), 1u);
+    ASSERT_TRUE(layer->UploadFloorMeshes(rs_.Get()));
     maco::IndoorStyleSet shops;
     shops.version = 1;
     shops.shop_styles[1] = FloorShop(1, kFloorGreyRoof);
     shops.shop_styles[2] = FloorShop(2, kFloorRedRoof);
     shops.shop_styles[3] = FloorShop(3, kFloorBlueRoof);
-    ASSERT_TRUE(layer.RefreshStyles({maco::kIndoorStyleModeShopByPiece, &shops}));
-    ASSERT_EQ(layer.Meshes()[0]->FloorData()->GetFloorCount(), 3);
+    ASSERT_TRUE(layer->RefreshFloorMeshStyles({maco::kIndoorStyleModeShopByPiece, &shops}));
+    ASSERT_EQ(layer->FloorMeshes()[0]->FloorData()->GetFloorCount(), 3);
 
     SmartPtr<maco::IndoorBuildingRenderStyle> style = indoor_effect_test::MakeIndoorStyle(&framework_);
     maco::TileBatchRecord record;
@@ -147,7 +147,7 @@ TEST_F(IndoorGlTest, IndoorFloorWithACourtyardAndTwoShopsAtPitchFifty) {
     fields.committer = &committer;
     fields.record = &record;
     auto effect = vitrel::MakeSmart<maco::IndoorBuildingRenderEffectGeneral>();
-    layer.Layout(&fields, effect.Get());
+    layer->LayoutFloorMeshes(&fields, effect.Get());
     // Side, roof and outline of each of the three floors.
     ASSERT_EQ(committer.items.size(), 9u);
 

@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "devkit/fixture/indoor_tile_writer.h"
 #include "map_base/core/grid/tests/grid_test_support.h"
 #include "map_base/core/grid/tile_source_attr.h"
 #include "map_base/core/load/tests/load_test_support.h"
+#include "map_base/indoor/indoor_manager_constants.h"
 #include "map_base/indoor/indoor_record_constants.h"
 #include "map_base/indoor/senior_indoor_parser.h"
 #include "map_base/indoor/senior_indoor_source.h"
-#include "devkit/fixture/indoor_tile_writer.h"
 #include "qtk/grid_key.h"
 #include "render/framework/resource_state.h"
 
@@ -54,7 +55,8 @@ class SeniorIndoorGroupTest : public ::testing::Test {
   void Load(SeniorIndoorGroup* group, const std::string& bytes, uint32_t version, uint32_t global) {
     view_.map.versions[data_type_] = global;
     view_.map.answers = {loadtest::Blob(bytes, version)};
-    auto task = SmartPtr<SeniorIndoorDataAsyncTask>::Adopt(new SeniorIndoorDataAsyncTask(data_type_, view_.Framework()));
+    auto task =
+        SmartPtr<SeniorIndoorDataAsyncTask>::Adopt(new SeniorIndoorDataAsyncTask(data_type_, view_.Framework()));
     task->AddResource(group->GetCurrentResource());
     task->Run();
   }
@@ -163,6 +165,68 @@ TEST_F(SeniorIndoorPreloadGroupTest, CarParkHeadsStayExpandingWithoutFloors) {
   EXPECT_EQ(vitrel::kTileExpansionEntrusted, resource->GetState());
   ASSERT_EQ(1u, resource->Buildings().size());
   EXPECT_TRUE(resource->Buildings().begin()->second->floor_grids.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A resource waiting in the data cache (state 4) is asked for again once
+// the cache moved on: at once when the cache holds the group's key, else
+// after more than the retry interval.
+TEST_F(SeniorIndoorGroupTest, WaitingResourceRetriesWhenTheCacheHoldsItsKeyOrTimeMovedOn) {
+  struct Case {
+    uint64_t held;
+    uint64_t now;
+    bool holds;
+    bool asked_again;
+  };
+  const Case cases[] = {
+      {1000, 1000, true, false},   // the cache did not move
+      {1000, 1001, true, true},    // moved, and holds the key
+      {1000, 1500, false, false},  // moved by the interval only
+      {1000, 1501, false, true},   // moved past the interval
+  };
+  for (const Case& c : cases) {
+    SmartPtr<SeniorIndoorGroup> group = Group();
+    uint64_t asked_key = 0;
+    group->SetCacheVersionQuery([&c] { return c.now; });
+    group->SetCacheHoldsQuery([&c, &asked_key](uint64_t key) {
+      asked_key = key;
+      return c.holds;
+    });
+    group->SetCacheVersion(c.held);
+    group->GetCurrentResource()->SetState(vitrel::kTileRequested);
+    group->Update(nullptr);
+    const int32_t state = group->GetCurrentResource()->GetState();
+    EXPECT_EQ(c.asked_again, state != vitrel::kTileRequested) << c.now << " " << c.holds;
+    if (c.holds && c.asked_again) {
+      EXPECT_EQ(group->GetKey(), asked_key);
+    }
+  }
+}
+
+TEST_F(SeniorIndoorGroupTest, StylesApplyOncePerZoomUnlessAChangeIsFlagged) {
+  SmartPtr<SeniorIndoorGroup> group = Group();
+  maco::MapStyleParameter style;
+  // Not loaded: fails; without data (state 10): succeeds without styling.
+  EXPECT_FALSE(group->UpdateStyleData(style));
+  group->GetCurrentResource()->SetState(vitrel::kTileNoData);
+  EXPECT_TRUE(group->UpdateStyleData(style));
+  EXPECT_FALSE(group->IsStyleMarked());
+
+  Load(group.Get(), SmallTile(), 1, 1);
+  ASSERT_TRUE(maco::IsIndoorStateReady(group->GetCurrentResource()->GetState()));
+  EXPECT_TRUE(group->UpdateStyleData(style));
+  EXPECT_TRUE(group->IsStyleMarked()) << "first pass at this zoom";
+  EXPECT_EQ(group->GetKey(), style.key);
+  EXPECT_EQ(maco::kIndoorDetailDataType, style.data_type);
+  group->ClearStyleMark();
+  EXPECT_TRUE(group->UpdateStyleData(style));
+  EXPECT_FALSE(group->IsStyleMarked()) << "same zoom, nothing changed";
+  style.style_changed = true;
+  EXPECT_TRUE(group->UpdateStyleData(style));
+  EXPECT_TRUE(group->IsStyleMarked());
 }
 
 }  // namespace

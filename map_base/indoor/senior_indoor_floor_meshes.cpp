@@ -1,7 +1,10 @@
-#include "map_base/indoor/indoor_data_layer.h"
-
+// The building meshes of a floor resource (SeniorIndoorFloorResource), which
+// the indoor building effects draw.
 #include "map_base/geometry/mesh/render_batch_set.h"
 #include "map_base/indoor/indoor_building_render_effect.h"
+#include "map_base/indoor/indoor_creators.h"
+#include "map_base/indoor/indoor_floor_mesh.h"
+#include "map_base/indoor/senior_indoor_source.h"
 #include "render/math/math.h"
 #include "render/system/gpu_buffer.h"
 
@@ -9,20 +12,12 @@ namespace maco {
 
 namespace {
 
-// Trace id of the layer's shared buffers.
-constexpr int32_t kIndoorLayerTraceId = 1;
+// Trace id of the floor meshes' shared buffers.
+constexpr int32_t kIndoorFloorMeshTraceId = 1;
 
 }  // namespace
 
-IndoorDataLayer::IndoorDataLayer(vitrel::RenderSystem* render_system) : render_system_(render_system) {}
-
-IndoorDataLayer::~IndoorDataLayer() {
-  // The meshes hold geometry over the buffer set: they go first.
-  meshes_.clear();
-  buffer_set_.reset();
-}
-
-bool IndoorDataLayer::AddFloor(const IndoorFloorResource& floor) {
+bool SeniorIndoorFloorResource::AddFloorMeshes(const IndoorFloorSources& floor) {
   auto mesh = std::make_unique<IndoorFloorMesh>();
   bool any = false;
   auto finish = [&]() {
@@ -42,7 +37,7 @@ bool IndoorDataLayer::AddFloor(const IndoorFloorResource& floor) {
     }
     mesh->SetHasFloorArea(floor.floor_area);
     mesh->SetLevelBucket(floor.level_bucket);
-    meshes_.push_back(std::move(mesh));
+    floor_meshes_.push_back(std::move(mesh));
     mesh = std::make_unique<IndoorFloorMesh>();
   };
   // The source mesh's vertex bases are the floor mesh's totals so far.
@@ -68,33 +63,34 @@ bool IndoorDataLayer::AddFloor(const IndoorFloorResource& floor) {
   return any;
 }
 
-bool IndoorDataLayer::Upload() {
+bool SeniorIndoorFloorResource::UploadFloorMeshes(vitrel::RenderSystem* render_system) {
   uint32_t vertex_bytes = 0;
   uint32_t index_bytes = 0;
-  for (const auto& mesh : meshes_) mesh->AddMemoryUsage(&vertex_bytes, &index_bytes);
+  for (const auto& mesh : floor_meshes_) mesh->AddMemoryUsage(&vertex_bytes, &index_bytes);
   if (vertex_bytes == 0 || index_bytes == 0) return false;
-  buffer_set_ = std::make_unique<RenderBatchSet>(render_system_, kIndoorLayerTraceId);
-  if (!buffer_set_->BuildVertexBuffers({vertex_bytes, vitrel::kBufferUsageGpuStatic, 1}, true)) return false;
-  if (!buffer_set_->BuildIndexBuffers({index_bytes, vitrel::kBufferUsageGpuStatic, 2, 1}, true)) return false;
+  floor_mesh_buffers_ = std::make_unique<RenderBatchSet>(render_system, kIndoorFloorMeshTraceId);
+  if (!floor_mesh_buffers_->BuildVertexBuffers({vertex_bytes, vitrel::kBufferUsageGpuStatic, 1}, true)) return false;
+  if (!floor_mesh_buffers_->BuildIndexBuffers({index_bytes, vitrel::kBufferUsageGpuStatic, 2, 1}, true)) return false;
   GeometryCreateParameter parameter;
-  parameter.buffer_set = buffer_set_.get();
-  parameter.render_system = render_system_;
+  parameter.buffer_set = floor_mesh_buffers_.get();
+  parameter.render_system = render_system;
   parameter.immediate = true;
   bool ok = true;
-  for (const auto& mesh : meshes_) ok = mesh->CreateGeometry(parameter) && mesh->IsUploaded() && ok;
+  for (const auto& mesh : floor_meshes_) ok = mesh->CreateGeometry(parameter) && mesh->IsUploaded() && ok;
   return ok;
 }
 
-bool IndoorDataLayer::RefreshStyles(const IndoorStyleRequest& request) {
+bool SeniorIndoorFloorResource::RefreshFloorMeshStyles(const IndoorStyleRequest& request) {
   bool regrouped = false;
-  for (const auto& mesh : meshes_) regrouped = mesh->RefreshDrawRecords(request) || regrouped;
+  for (const auto& mesh : floor_meshes_) regrouped = mesh->RefreshDrawRecords(request) || regrouped;
   return regrouped;
 }
 
-void IndoorDataLayer::Layout(EffectLayoutFields* fields, IndoorBuildingRenderEffectGeneral* effect) {
+void SeniorIndoorFloorResource::LayoutFloorMeshes(EffectLayoutFields* fields,
+                                                  IndoorBuildingRenderEffectGeneral* effect) {
   if (fields == nullptr || fields->record == nullptr || effect == nullptr) return;
-  fields->record->buffer_set = buffer_set_.get();
-  for (const auto& mesh : meshes_) {
+  fields->record->buffer_set = floor_mesh_buffers_.get();
+  for (const auto& mesh : floor_meshes_) {
     IndoorFloorRenderData data(mesh.get());
     effect->SetRenderData(&data);
     effect->LayoutFields(fields);

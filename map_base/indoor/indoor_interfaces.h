@@ -1,0 +1,192 @@
+// How the rest of the engine reaches an indoor scene: the component hosts
+// of the two indoor plugins register, for a scene of their type, the
+// building interface (queries and commands of the active building, the
+// floors and the source), the collision interface (the scene's collision
+// step, addressed by the common collision under kind bits 8 and 64) and,
+// for car parks, the parking interface (preload and active lists,
+// highlight request, server address). Also the indoor label filter each
+// indoor scene owns, which the label collection takes through the building
+// interface.
+//
+// Logic thread. Interfaces hold plain pointers to their scene and never
+// outlive it.
+#pragma once
+
+#include <stdint.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "map_base/common/common_collision.h"
+#include "render/framework/component_table.h"
+
+class BaseLabelItem;
+
+namespace maco {
+
+class IndoorParkingScene;
+class SeniorIndoorScene;
+struct IndoorShopStyleItem;
+
+// The component ids of the two plugins and the interface keys (drawn once
+// per process from the engine's id counter).
+int32_t GetSeniorIndoorComponentId();
+int32_t GetIndoorParkingComponentId();
+uint32_t GetIndoorBuildingInterfaceKey();
+uint32_t GetIndoorCollisionInterfaceKey();
+uint32_t GetIndoorParkingInterfaceKey();
+
+// Collision kind bits of the two plugins.
+inline constexpr uint32_t kIndoorDetailCollisionKind = 8;
+inline constexpr uint32_t kIndoorParkingCollisionKind = 64;
+// Registers both kinds' addresses with the common collision (once).
+void RegisterIndoorCollisionKinds();
+
+// Label types the filter tells apart.
+inline constexpr uint32_t kIndoorPoiLabelType = 65600;
+inline constexpr uint32_t kIndoorFilterPassLabelType = 16777216;
+inline constexpr int32_t kIndoorLabelFilterOrder = 20;
+inline constexpr int32_t kIndoorLabelFilterKind = 2;
+// What the building interface answers for its fixed zoom.
+inline constexpr float kIndoorInterfaceZoom = 18.0f;
+
+// The label filter of an indoor scene: takes out labels that the scene's
+// open buildings cover. The label collection wraps it in its own filter
+// list entry (order 20, kind 2).
+class IndoorLabelFilter {
+ public:
+  // The building id an indoor POI label belongs to (0: none).
+  using LabelBuildingId = std::function<uint64_t(BaseLabelItem* label)>;
+
+  explicit IndoorLabelFilter(SeniorIndoorScene* scene) : scene_(scene) {}
+
+  // True takes the label out of the display.
+  bool Filter(BaseLabelItem* label);
+  // The scene's show flag.
+  bool IsEnabled() const;
+
+  // Placeholder: indoor POI labels carry no building id the map core can
+  // read yet; until the label side sets this, such labels answer 0 and are
+  // never taken out.
+  void SetLabelBuildingId(LabelBuildingId query) { building_id_ = std::move(query); }
+
+  int32_t order = kIndoorLabelFilterOrder;
+  int32_t kind = kIndoorLabelFilterKind;
+
+ private:
+  SeniorIndoorScene* scene_;
+  LabelBuildingId building_id_;
+};
+
+class IndoorBuildingInterface : public vitrel::Component {
+ public:
+  ~IndoorBuildingInterface() override;
+  virtual bool SetSourceAttributes(const std::string& text) = 0;
+  virtual bool SerializeFloorGrids(uint8_t* buffer, size_t length) = 0;
+  virtual bool HasIndoorBuilding(const std::string& id, bool active_only) = 0;
+  virtual int32_t GetFloorDirection() = 0;
+  virtual bool IsPointInIndoorBuilding(int32_t x, int32_t y) = 0;
+  virtual bool GetChangeFlag() = 0;
+  virtual bool HasBuildings() = 0;
+  virtual bool GetPreviousShowFlag() = 0;
+  virtual IndoorLabelFilter* GetLabelFilter() = 0;
+  virtual void ResetFloorRecords() = 0;
+  virtual int32_t GetVisibleGroupCount() = 0;
+  virtual bool IsCullComplete() = 0;
+  virtual void SetRefreshList(const std::vector<std::string>& list) = 0;
+  virtual void ClearRefreshList() = 0;
+  virtual bool GetFloorIndexOfBuilding(int16_t* floor, const std::string& id, bool active_only) = 0;
+  virtual bool SetIndoorShopStyles(const std::vector<IndoorShopStyleItem>& items) = 0;
+  virtual bool IsStyleChanged() = 0;
+  virtual void ClearStyleChanged() = 0;
+  virtual float GetInterfaceZoom() = 0;
+  virtual bool IntersectsActiveParkingFloor(double margin_x, double margin_y, const std::vector<double>& rects) = 0;
+  virtual bool IsParkFloorIndex() = 0;
+};
+
+class IndoorBuildingInterfaceImp : public IndoorBuildingInterface {
+ public:
+  explicit IndoorBuildingInterfaceImp(SeniorIndoorScene* scene) : scene_(scene) {}
+  bool SetSourceAttributes(const std::string& text) override;
+  bool SerializeFloorGrids(uint8_t* buffer, size_t length) override;
+  bool HasIndoorBuilding(const std::string& id, bool active_only) override;
+  int32_t GetFloorDirection() override;
+  bool IsPointInIndoorBuilding(int32_t x, int32_t y) override;
+  bool GetChangeFlag() override;
+  bool HasBuildings() override;
+  bool GetPreviousShowFlag() override;
+  IndoorLabelFilter* GetLabelFilter() override;
+  void ResetFloorRecords() override;
+  int32_t GetVisibleGroupCount() override;
+  bool IsCullComplete() override;
+  void SetRefreshList(const std::vector<std::string>& list) override;
+  void ClearRefreshList() override;
+  bool GetFloorIndexOfBuilding(int16_t* floor, const std::string& id, bool active_only) override;
+  bool SetIndoorShopStyles(const std::vector<IndoorShopStyleItem>& items) override;
+  bool IsStyleChanged() override;
+  void ClearStyleChanged() override;
+  float GetInterfaceZoom() override { return kIndoorInterfaceZoom; }
+  bool IntersectsActiveParkingFloor(double margin_x, double margin_y, const std::vector<double>& rects) override;
+  bool IsParkFloorIndex() override;
+
+ private:
+  SeniorIndoorScene* scene_;
+};
+
+// The scene's collision step for the common collision; the item tables are
+// not taken part in (the base answers).
+class IndoorCollisionInterfaceImp : public CollisionKindInterface {
+ public:
+  explicit IndoorCollisionInterfaceImp(SeniorIndoorScene* scene) : scene_(scene) {}
+  // While the scene is shown: its collision step.
+  void RunCollisionPass(CollisionPassContext* context) override;
+
+ private:
+  SeniorIndoorScene* scene_;
+};
+
+class IndoorParkingInterface : public vitrel::Component {
+ public:
+  ~IndoorParkingInterface() override;
+  virtual bool SetIndoorParkingPreLoad(const std::vector<std::string>& ids) = 0;
+  virtual bool SetIndoorParkingActiveParam(const std::map<std::string, int32_t>& active) = 0;
+  virtual void ClearIndoorParkingAllMaps() = 0;
+  virtual bool SetIndoorParkingHightLis(int32_t floorIndex, const std::string& buildingId,
+                                        const std::vector<int64_t>& ids) = 0;
+  virtual void SetIndoorParkingServerUrl(const std::string& url) = 0;
+};
+
+class IndoorParkingInterfaceImp : public IndoorParkingInterface {
+ public:
+  explicit IndoorParkingInterfaceImp(IndoorParkingScene* scene) : scene_(scene) {}
+  bool SetIndoorParkingPreLoad(const std::vector<std::string>& ids) override;
+  bool SetIndoorParkingActiveParam(const std::map<std::string, int32_t>& active) override;
+  void ClearIndoorParkingAllMaps() override;
+  bool SetIndoorParkingHightLis(int32_t floorIndex, const std::string& buildingId,
+                                const std::vector<int64_t>& ids) override;
+  void SetIndoorParkingServerUrl(const std::string& url) override;
+
+ private:
+  IndoorParkingScene* scene_;
+};
+
+// Attached to a scene of type code 27: the building and collision
+// interfaces; other scenes get nothing.
+class SeniorIndoorComponentHost : public vitrel::ComponentHost {
+ public:
+  SeniorIndoorComponentHost() = default;
+  ~SeniorIndoorComponentHost() override;
+  void AttachScene(vitrel::Scene* scene) override;
+};
+
+// Attached to a scene of type code 24: the same and the parking interface.
+class IndoorParkingComponentHost : public vitrel::ComponentHost {
+ public:
+  IndoorParkingComponentHost() = default;
+  ~IndoorParkingComponentHost() override;
+  void AttachScene(vitrel::Scene* scene) override;
+};
+
+}  // namespace maco
