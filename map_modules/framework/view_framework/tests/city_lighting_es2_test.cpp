@@ -5,7 +5,7 @@
 // tables. The frame is compared with its own checked-in reference (channel
 // tolerance 8, at most 1 % of the pixels differing, a diff image on
 // failure), every renderer found its technique (no "Renderer error init"
-// line), and the buildings stand in the frame in the hue of their style.
+// line), one log line names the effects left out, and the buildings stand in the frame in the hue of their style.
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdint.h>
@@ -18,6 +18,7 @@
 #include "map_modules/framework/view_framework/tests/city_lighting_support.h"
 #include "map_modules/framework/view_framework/tests/city_reference_support.h"
 #include "qtk/tests/host_log_capture.h"
+#include "render/base/engine_types.h"
 
 namespace {
 
@@ -46,6 +47,12 @@ bool LitEs2RoofHue(const uint8_t* pixel, uint32_t argb) {
 TEST(CityLightingEs2Test, TheLitCityFallsBackToItsLevelTwoFrame) {
   ASSERT_EQ(kLitEs2Override, 0);
   qtk_test::HostLogCapture log;
+  // The render engine's lines go to its own logger: the capture's too.
+  struct EngineLogTo {
+    explicit EngineLogTo(vitrel::EngineLogger* logger) : previous(vitrel::GetLogger()) { vitrel::SetLogger(logger); }
+    ~EngineLogTo() { vitrel::SetLogger(previous); }
+    vitrel::EngineLogger* previous;
+  } engine_log(&log);
   cityview::CityView view;
   std::vector<uint8_t> image;
   cityview::lighting::OpenLitCity(view, &image);
@@ -61,6 +68,14 @@ TEST(CityLightingEs2Test, TheLitCityFallsBackToItsLevelTwoFrame) {
                                    cityview::pitched_frame::kMaxDifferingShare);
   EXPECT_FALSE(log.has("Renderer error init"));
   EXPECT_FALSE(log.sinkHas("Renderer error init"));
+  // One line for the view names what was left out.
+  size_t fallback_lines = 0;
+  for (const qtk_test::LogLine& line : log.lines()) {
+    if (line.text.find("shading level 2: lighting, shadow and reflection effects left out") != std::string::npos) {
+      ++fallback_lines;
+    }
+  }
+  EXPECT_EQ(fallback_lines, 1u);
 
   const uint32_t roof = maco::DefaultBuildingStyleTable().default_record.colors[1].argb;
   size_t roofs = 0;
