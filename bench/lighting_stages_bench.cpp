@@ -8,7 +8,8 @@
 //
 // GPU side: a 1080 x 1920 surface, one frame = layout, prepare and render
 // on this thread, then glFinish; the median of 60 frames per case (after two
-// warm-up frames), and each effect as a ratio to the frame without it. The
+// warm-up frames; process CPU time, which holds llvmpipe's threads), and
+// each effect as a ratio to the frame without it. The
 // per-vertex colour technique has no pre-pass or shadow variant (like the
 // map's other renderer techniques but the skinned models'), so the pre-pass
 // and the cascades draw no renderer: the figures are the stages' targets,
@@ -23,9 +24,9 @@
 #include <benchmark/benchmark.h>
 #include <math.h>
 #include <stdio.h>
+#include <time.h>
 
 #include <algorithm>
-#include <chrono>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -45,10 +46,10 @@
 #include "render/pipeline/render_pipeline.h"
 #include "render/pipeline/render_targets.h"
 #include "render/scene/renderer.h"
-#include "render/system/technique.h"
 #include "render/shading/technique_ids.h"
 #include "render/system/gpu_buffer.h"
 #include "render/system/render_geometry.h"
+#include "render/system/technique.h"
 #include "techniques/renderer_technique_library.h"
 
 namespace {
@@ -95,10 +96,10 @@ struct LitCase {
   bool reflection;
 };
 constexpr LitCase kLitCases[] = {
-    {"none", false, false, 0, false, false},          {"shadow", true, false, 0, false, false},
-    {"ssao level 0", false, true, 0, false, false},   {"ssao level 1", false, true, 1, false, false},
-    {"ssao level 2", false, true, 2, false, false},   {"fog", false, false, 0, true, false},
-    {"reflection", false, false, 0, false, true},     {"all (ssao level 1)", true, true, 1, true, true},
+    {"none", false, false, 0, false, false},        {"shadow", true, false, 0, false, false},
+    {"ssao level 0", false, true, 0, false, false}, {"ssao level 1", false, true, 1, false, false},
+    {"ssao level 2", false, true, 2, false, false}, {"fog", false, false, 0, true, false},
+    {"reflection", false, false, 0, false, true},   {"all (ssao level 1)", true, true, 1, true, true},
 };
 constexpr int kLitCaseCount = static_cast<int>(sizeof(kLitCases) / sizeof(kLitCases[0]));
 
@@ -113,7 +114,7 @@ class LitBox : public vitrel::Renderer {
     if (IsInitialized()) return true;
     std::vector<float> positions;
     std::vector<float> normals;
-    auto face = [&](const float (&c)[4][3], const float (&n)[3]) {
+    auto face = [&](const float(&c)[4][3], const float(&n)[3]) {
       const int order[6] = {0, 1, 2, 0, 2, 3};
       for (int i : order) {
         positions.insert(positions.end(), {c[i][0], c[i][1], c[i][2]});
@@ -135,8 +136,8 @@ class LitBox : public vitrel::Renderer {
     vitrel::RenderGeometry* g = GetRenderCommand()->GetOrCreateRenderGeometry();
     const uint32_t residency = vitrel::kBufferResidencyClientCopy;
     vitrel::VertexBuffer* buffers[3] = {
-        vitrel::CreateVertexBufferResource(rs, positions.data(), static_cast<uint32_t>(positions.size() * 4),
-                                           residency, 10),
+        vitrel::CreateVertexBufferResource(rs, positions.data(), static_cast<uint32_t>(positions.size() * 4), residency,
+                                           10),
         vitrel::CreateVertexBufferResource(rs, normals.data(), static_cast<uint32_t>(normals.size() * 4), residency,
                                            10),
         vitrel::CreateVertexBufferResource(rs, colours.data(), static_cast<uint32_t>(colours.size() * 4), residency,
@@ -217,8 +218,7 @@ class LitScene {
     viewport.width = width;
     viewport.height = height;
     camera_->SetViewport(viewport);
-    camera_->SetPerspective(kLitFieldOfView, static_cast<float>(width) / static_cast<float>(height), kLitNear,
-                            kLitFar);
+    camera_->SetPerspective(kLitFieldOfView, static_cast<float>(width) / static_cast<float>(height), kLitNear, kLitFar);
     const float pitch = kLitPitchDegrees * kLitPi / 180.0f;
     camera_->LookAt(vitrel::Vector3f{0.0f, -kLitEyeDistance * sinf(pitch), kLitEyeDistance * cosf(pitch)},
                     vitrel::Vector3f{0, 0, 0}, vitrel::Vector3f{0, 0, 1});
@@ -246,8 +246,8 @@ class LitScene {
       const int column = i % kLitBoxColumns;
       const float x = (static_cast<float>(column) - (kLitBoxColumns - 1) / 2.0f) * kLitBoxSpacing;
       const float y = (static_cast<float>(row) - (kLitBoxRows - 1) / 2.0f) * kLitBoxSpacing;
-      SmartPtr<LitBox> box = vitrel::MakeSmart<LitBox>(x, y, 1.5f, 3.0f + static_cast<float>(i % 5) * 2.0f,
-                                                       0.6f, false);
+      SmartPtr<LitBox> box =
+          vitrel::MakeSmart<LitBox>(x, y, 1.5f, 3.0f + static_cast<float>(i % 5) * 2.0f, 0.6f, false);
       if (!box->Initialize(rs_.Get())) return false;
       boxes_.push_back(box);
     }
@@ -357,8 +357,17 @@ class LitScene {
   SmartPtr<vitrel::OGLTexture> table_;
 };
 
-// GPU side: one run per case, the median frame time of the measured frames
-// as the counter "median_ms".
+// The process's CPU time in milliseconds: llvmpipe draws on threads of this
+// process, all on the one core the benchmark runs on, so this is the
+// frame's whole cost, whatever else the machine runs.
+double LitProcessMillis() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
+// GPU side: one run per case, the median frame time (process CPU time) of
+// the measured frames as the counter "median_ms".
 void BM_LightingGpuCost(benchmark::State& state) {
   const LitCase& c = kLitCases[state.range(0)];
   LitScene scene;
@@ -378,9 +387,9 @@ void BM_LightingGpuCost(benchmark::State& state) {
   for (auto _ : state) {
     times.clear();
     for (int i = 0; i < kLitMeasuredFrames; ++i) {
-      const auto start = std::chrono::steady_clock::now();
+      const double start = LitProcessMillis();
       scene.Frame();
-      times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      times.push_back(LitProcessMillis() - start);
     }
   }
   std::sort(times.begin(), times.end());
