@@ -5,7 +5,8 @@
 // tables. The frame is compared with its own checked-in reference (channel
 // tolerance 8, at most 1 % of the pixels differing, a diff image on
 // failure), every renderer found its technique (no "Renderer error init"
-// line), one log line names the effects left out, and the buildings stand in the frame in the hue of their style.
+// line), one log line names the effects left out, and the buildings stand
+// in the frame in the hue of their style.
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdint.h>
