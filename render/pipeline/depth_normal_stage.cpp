@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <utility>
+
 #include "render/math/camera.h"
 #include "render/pipeline/lit_dispatch.h"
 #include "render/pipeline/pipeline_frame_context.h"
@@ -78,6 +80,8 @@ DepthPrepassRenderObj::DepthPrepassRenderObj(Kind kind, Renderer* renderer, Casc
 
 DepthPrepassRenderObj::~DepthPrepassRenderObj() = default;
 
+void DepthPrepassRenderObj::SetFrameContext(PipelineContext* context) { context_ = context; }
+
 void DepthPrepassRenderObj::Render(RenderDrawParameter* parameter) {
   Renderer* renderer = renderer_.Get();
   if (renderer == nullptr || parameter == nullptr || frame_ == nullptr) return;
@@ -107,6 +111,13 @@ void DepthPrepassRenderObj::Render(RenderDrawParameter* parameter) {
       }
       if (program != nullptr && kind_ == kFakeLit) {
         const ViewportBlockData& viewport = frame_->GetViewportData();
+        // A program with the distance fade reads the renderer's entry after
+        // the camera members (the vertex stage its three vectors, the pixel
+        // stage its flag and fourth vector); the flag value follows.
+        const bool fade = (program->GetPipelineFeatureMask() & kLitProgramFadeAway) != 0;
+        const DistanceFadeRecord default_fade;
+        const DistanceFadeRecord& entry =
+            context_ != nullptr ? context_->GetDistanceFadeList()->Get(fade_index_) : default_fade;
         for (int32_t stage = kVertexStage; stage <= kPixelStage; ++stage) {
           PipelineTableWriter w(LitPipelineTable(program, stage));
           w.Mat4(frame_->view_matrix.m);
@@ -117,6 +128,8 @@ void DepthPrepassRenderObj::Render(RenderDrawParameter* parameter) {
           w.Vec2(viewport.viewport_size[0], viewport.viewport_size[1]);
           w.Vec2(viewport.screen_pixel_size[0], viewport.screen_pixel_size[1]);
           w.Float(viewport.time);
+          if (fade && stage == kVertexStage) LitWriteFadeVertex(&w, entry);
+          if (fade && stage == kPixelStage) LitWriteFadePixel(&w, entry);
           if (stage == kPixelStage) w.Float(flag_value_);
         }
       } else if (program != nullptr && kind_ == kFull && parameters_ != nullptr) {
@@ -202,8 +215,10 @@ void DepthNormalStage::Run() {
                                                                                  : DepthPrepassRenderObj::kFull;
       }
       const int32_t fade = state != nullptr ? state->fog_index : 0;
-      SubmitCreated(
-          MakeSmart<DepthPrepassRenderObj>(kind, renderer, parameters.Get(), frame, DepthNormalFlagValue(flags), fade));
+      SmartPtr<DepthPrepassRenderObj> draw =
+          MakeSmart<DepthPrepassRenderObj>(kind, renderer, parameters.Get(), frame, DepthNormalFlagValue(flags), fade);
+      draw->SetFrameContext(context);
+      SubmitCreated(std::move(draw));
     }
     list->Unlock();
   }

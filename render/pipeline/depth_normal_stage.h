@@ -19,6 +19,7 @@
 
 namespace vitrel {
 
+class PipelineContext;
 struct PassTargetDesc;
 
 // Pass tag of the pre-pass target.
@@ -30,8 +31,9 @@ float DepthNormalFlagValue(uint32_t renderer_flags);
 // Draws one renderer into the pre-pass with the pre-pass variant of its
 // technique. Kinds: plain (an unlit renderer: its own parameters only), fake
 // lit (the render parameter's matrices and viewport in both pipeline
-// tables) and full (the cascade blocks as the shadow caster binds them);
-// the lit kinds add the flag value.
+// tables, and for a program with the distance fade the renderer's fade
+// entry) and full (the cascade blocks as the shadow caster binds them); the
+// lit kinds add the flag value.
 class DepthPrepassRenderObj : public RenderObj {
  public:
   enum Kind : int32_t { kPlain = 0, kFakeLit = 1, kFull = 2 };
@@ -40,6 +42,10 @@ class DepthPrepassRenderObj : public RenderObj {
                         float flag_value, int32_t fade_index);
   ~DepthPrepassRenderObj() override;
   void Render(RenderDrawParameter* parameter) override;
+
+  // The frame context whose distance-fade list the fake-lit binding reads
+  // (its default entry without one).
+  void SetFrameContext(PipelineContext* context);
 
   Kind GetKind() const { return kind_; }
   float GetFlagValue() const { return flag_value_; }
@@ -52,6 +58,7 @@ class DepthPrepassRenderObj : public RenderObj {
   RenderParameter* frame_;
   float flag_value_;
   int32_t fade_index_;
+  SmartPtr<PipelineContext> context_;
 };
 
 class DepthNormalStage : public PipelineStage {

@@ -127,7 +127,7 @@ constexpr uint32_t kFeatureClustered = 0x800;
 constexpr uint32_t kFeatureShadow = 0x1000;
 constexpr uint32_t kFeatureIBL = 0x2000;
 constexpr uint32_t kFeatureIBLAlt = 0x4000;
-constexpr uint32_t kFeatureFadeAway = 0x8000;
+constexpr uint32_t kFeatureFadeAway = kLitProgramFadeAway;
 constexpr uint32_t kFeatureOcclusion = 0x10000;
 constexpr uint32_t kFeatureSHInVertex = 0x20000;
 constexpr uint32_t kFeatureThreeChannelSH = 0x40000;
@@ -153,20 +153,6 @@ Matrix4x4f LitRendererWorld(Renderer* renderer) {
   maco::MaterialParam* record = renderer->GetOrCreateRenderState();
   if (record != nullptr) memcpy(world.m, record->world_matrix, sizeof world.m);
   return world;
-}
-
-// The three vectors of a distance-fade entry the vertex stages read.
-void LitWriteFadeVertex(PipelineTableWriter* w, const DistanceFadeRecord& r) {
-  const float anchor[4] = {r.position[0], r.position[1], r.position[2], r.first_switch};
-  const float look[4] = {r.direction[0], r.direction[1], r.direction[2], r.second_switch};
-  w->Vec4(anchor);
-  w->Vec4(look);
-  w->Vec4(r.first_distances);
-}
-
-void LitWriteFadePixel(PipelineTableWriter* w, const DistanceFadeRecord& r) {
-  w->Int(r.value);
-  w->Vec4(r.second_distances);
 }
 
 const DistanceFadeRecord& LitFadeRecord(PipelineContext* context, int32_t index) {
@@ -223,6 +209,19 @@ Texture* LitFogTexture(PipelineContext* context) {
   return texture != nullptr ? texture : context->GetWhiteTexture();
 }
 }  // namespace
+
+void LitWriteFadeVertex(PipelineTableWriter* w, const DistanceFadeRecord& r) {
+  const float anchor[4] = {r.position[0], r.position[1], r.position[2], r.first_switch};
+  const float look[4] = {r.direction[0], r.direction[1], r.direction[2], r.second_switch};
+  w->Vec4(anchor);
+  w->Vec4(look);
+  w->Vec4(r.first_distances);
+}
+
+void LitWriteFadePixel(PipelineTableWriter* w, const DistanceFadeRecord& r) {
+  w->Int(r.value);
+  w->Vec4(r.second_distances);
+}
 
 // --- renderer state ---------------------------------------------------------------------
 

@@ -40,6 +40,7 @@ struct ShaderMember;
 class Texture;
 class RenderTexture;
 class Renderer;
+struct DistanceFadeRecord;
 
 // --- technique key fields -----------------------------------------------------
 
@@ -133,6 +134,15 @@ inline constexpr int32_t kPixelStage = 1;
 // The pipeline parameter table of a program's vertex (kVertexStage) or pixel
 // stage; null when the stage has none.
 ShaderParameter* LitPipelineTable(ShaderProgram* program, int32_t stage);
+
+// The pipeline feature bit of a program whose stages read a distance-fade
+// entry.
+inline constexpr uint32_t kLitProgramFadeAway = 0x8000;
+// A distance-fade entry's members: the vertex stages' three vectors (anchor
+// and first switch, direction and second switch, first distances), the
+// pixel stages' flag and second distances.
+void LitWriteFadeVertex(PipelineTableWriter* w, const DistanceFadeRecord& r);
+void LitWriteFadePixel(PipelineTableWriter* w, const DistanceFadeRecord& r);
 
 // --- pass-variant fallback ---------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include "render/base/log.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
+#include "render/system/render_system.h"
 
 namespace {
 
@@ -27,6 +28,12 @@ constexpr float kRadianceMapOn = 0.5f;
 
 vitrel::StateMachine* StatesOf(vitrel::Framework* framework) {
   return framework != nullptr ? framework->GetStateMachine() : nullptr;
+}
+
+// Whether the framework renders at shading level 2 (OpenGL ES 2.0).
+bool AtShadingLevelTwo(vitrel::Framework* framework) {
+  vitrel::RenderSystem* rs = framework != nullptr ? framework->GetRenderSystem() : nullptr;
+  return rs != nullptr && rs->GetVersion() == vitrel::kRenderSystemGLES2;
 }
 
 }  // namespace
@@ -68,7 +75,20 @@ void CoreRenderEffects::SwitchRenderEffect(vitrel::Framework* framework, bool on
   vitrel::StateMachine* states = StatesOf(framework);
   const int32_t init = maco::ReadIntState(states, maco::kIntStateInitRenderEffect);
   const bool scene = maco::ReadBoolState(states, maco::kBoolStateSceneEffect);
-  const int32_t effective = (on && scene) ? init : maco::kRenderEffectNone;
+  int32_t effective = (on && scene) ? init : maco::kRenderEffectNone;
+  // The lit techniques and the pipeline's lighting stages have no level-2
+  // texts: at that level the effects draw with their fake-light tables and
+  // the lighting, shadow and reflection switches stay off.
+  const int32_t unavailable = effective & static_cast<int32_t>(maco::kRenderEffectSwitchMask);
+  if (unavailable != 0 && AtShadingLevelTwo(framework)) {
+    effective &= ~static_cast<int32_t>(maco::kRenderEffectSwitchMask);
+    if (effective == 0) effective = maco::kRenderEffectNone;
+    if (!m_levelTwoLogged) {
+      m_levelTwoLogged = true;
+      VITREL_LOGI(maco::kLogTagMaps, "[this=%p]shading level 2: lighting, shadow and reflection effects left out (%d)",
+                  m_logOwner, unavailable);
+    }
+  }
   VITREL_LOGI(maco::kLogTagMaps, "[this=%p]switch effect %d, %d, %d", m_logOwner, on ? 1 : 0, scene ? 1 : 0, effective);
   if (states == nullptr) return;
   if (effective == states->GetInt(maco::kIntStateRenderEffect) && !force) return;

@@ -67,4 +67,6 @@ class CoreRenderEffects {
   RenderStartupRecord m_startup;
   maco::LightStyleControler* m_lightStyle = nullptr;  // not owned
   std::unique_ptr<maco::RenderEffectSettings> m_renderSettings;
+  // The level-2 fallback is logged once per view.
+  bool m_levelTwoLogged = false;
 };

@@ -1,20 +1,33 @@
 // The depth-normal pre-pass: which renderers it draws and with which flag
 // value, what it binds and clears with and without a normal texture, and
-// the callbacks that run inside its target.
+// the callbacks that run inside its target; on Mesa a pipeline frame packs
+// a fake-lit building quad's depth and flag value into the depth texture.
 #include "render/pipeline/depth_normal_stage.h"
 
+#include <GLES3/gl3.h>
 #include <gtest/gtest.h>
+#include <math.h>
 
 #include <string>
 #include <vector>
 
+#include "render/framework/frame_resource_queue.h"
+#include "render/framework/framework.h"
+#include "render/gles/gl_texture.h"
+#include "render/gles/tests/gles3_test_context.h"
 #include "render/math/camera.h"
 #include "render/pipeline/lit_dispatch.h"
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/pipeline_frame_targets.h"
 #include "render/pipeline/render_parameter.h"
+#include "render/pipeline/render_pipeline.h"
 #include "render/pipeline/render_targets.h"
 #include "render/pipeline/stage_registry.h"
+#include "render/shading/technique_ids.h"
+#include "render/system/gpu_buffer.h"
+#include "render/system/render_geometry.h"
+#include "render/system/technique.h"
+#include "techniques/renderer_technique_library.h"
 
 namespace vitrel {
 namespace {
@@ -135,6 +148,119 @@ TEST_F(DepthNormalStageTest, CallbacksRunFromTheQueueNotAroundTheNode) {
   EXPECT_EQ(g_callback_calls, 0);
   for (const StageNode::Entry& e : queue) e.object->Render(&parameter);
   EXPECT_EQ(g_callback_calls, 2);
+}
+
+// --- Mesa ---------------------------------------------------------------------------
+
+constexpr int kPrepassSide = 16;
+constexpr float kPrepassNear = 1.0f;
+constexpr float kPrepassFar = 100.0f;
+constexpr float kPrepassDistance = 5.0f;
+constexpr float kPrepassFarDistance = 20.0f;
+const float kPrepassQuad[12] = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0};
+
+// A fake-lit building-colour quad in the z = 0 plane, filling the view.
+class PrepassQuad : public Renderer {
+ public:
+  bool Initialize(RenderSystem* rs) override {
+    if (IsInitialized()) return true;
+    SetRenderCommand(rs->CreateRenderObject());
+    RenderGeometry* g = GetRenderCommand()->GetOrCreateRenderGeometry();
+    VertexBuffer* vb =
+        CreateVertexBufferResource(rs, kPrepassQuad, sizeof(kPrepassQuad), kBufferResidencyClientCopy, 10);
+    const uint32_t stride = 12;
+    g->SetVertexStreamsSimple(&vb, &stride, nullptr, 1);
+    if (vb != nullptr) vb->Release();
+    g->SetArrayRange(kPrimitiveTriangleStrip, 0, 2, 0);
+    GetStateDescr().SetTechniqueId(renderer_tech::TECH_BUILD_COLOR);
+    float* m = GetOrCreateRenderState()->world_matrix;
+    m[0] = m[5] = m[10] = 2.0f;
+    m[15] = 1.0f;
+    SetFlagWord(kRendererLit | kRendererPrePass);
+    SetInitialized(true);
+    return true;
+  }
+  bool BindParameters(RenderDrawParameter* p) override {
+    TechniquePass* pass = p->technique != nullptr ? p->technique->GetPass(0) : nullptr;
+    if (pass == nullptr) return false;
+    const float white[4] = {1, 1, 1, 1};
+    ShaderParameter* table = pass->GetStageParameter(1);
+    const int32_t index = table != nullptr ? table->FindMember("m_g_color") : -1;
+    if (index >= 0) SetPassVec4(pass, 1, static_cast<uint32_t>(index), white);
+    return true;
+  }
+};
+
+// The packed depth d = r / 65025 + g / 255 + b of a texel (channels in 0 to
+// 1).
+double PrepassDecode(const uint8_t* texel) {
+  return (texel[0] / 255.0) / 65025.0 + (texel[1] / 255.0) / 255.0 + texel[2] / 255.0;
+}
+
+TEST(DepthNormalStageGlTest, AFakeLitQuadPacksItsDepthAndFlagValue) {
+  devkit::HeadlessEgl egl;
+  SmartPtr<OGLRenderSystem> rs;
+  ASSERT_TRUE(gl_test::OpenGles3RenderSystem(&egl, kPrepassSide, &rs));
+  ASSERT_TRUE(InstallTechniqueLibrary(rs->GetRenderManager(), CreateRendererTechniqueLibrary()));
+  {
+    Framework framework;
+    framework.SetRenderSystem(rs.Get());
+    ASSERT_TRUE(framework.Init());
+    SmartPtr<RenderPipeline> pipeline = SmartPtr<RenderPipeline>::Adopt(new RenderPipeline(&framework, false));
+    pipeline->SetRenderSystem(rs.Get());
+    pipeline->Build();
+    SmartPtr<PrepassQuad> quad = MakeSmart<PrepassQuad>();
+    ASSERT_TRUE(quad->Initialize(rs.Get()));
+    rs->GetErrorRecord().Clear();
+    // The centre texel of the depth texture with the camera `distance` from
+    // the quad.
+    auto centre = [&](float distance, uint8_t texel[4]) {
+      Camera camera(0);
+      CameraViewport viewport;
+      viewport.width = kPrepassSide;
+      viewport.height = kPrepassSide;
+      camera.SetViewport(viewport);
+      camera.SetPerspective(0.785398f, 1.0f, kPrepassNear, kPrepassFar);
+      camera.LookAt(Vector3f{0, 0, distance}, Vector3f{0, 0, 0}, Vector3f{0, 1, 0});
+      for (int frame = 0; frame < 2; ++frame) {
+        pipeline->AddRenderer(quad.Get());
+        pipeline->Layout(&camera);
+        framework.GetResourceQueue()->Flush();
+        framework.GetResourceQueue()->Process(1000);
+        pipeline->Prepare();
+        pipeline->Render();
+      }
+      ASSERT_NE(pipeline->GetGraph()->GetFeatureWord() & kPipelineFeatureDepthNormal, 0u);
+      RenderTexture* depth = pipeline->GetGraph()->GetFrameTargets().DepthNormalTexture()->Get();
+      ASSERT_NE(depth, nullptr);
+      auto* texture = static_cast<OGLTexture*>(depth->GetTexture());
+      ASSERT_NE(texture, nullptr);
+      GLuint fbo = 0;
+      glGenFramebuffers(1, &fbo);
+      glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->GetInner()->GetName(), 0);
+      glReadPixels(kPrepassSide / 2, kPrepassSide / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      glDeleteFramebuffers(1, &fbo);
+    };
+    // The flag value of 0x10 alone (the alpha 128 marks a pixel with a
+    // depth; a program with the distance fade reads it after the fade
+    // members), and a packed depth between the planes.
+    for (const float distance : {kPrepassDistance, kPrepassFarDistance}) {
+      uint8_t texel[4] = {};
+      centre(distance, texel);
+      EXPECT_EQ(texel[3], 128) << distance;
+      const double depth = PrepassDecode(texel);
+      EXPECT_GT(depth, 0.0) << distance;
+      EXPECT_LT(depth, 1.0) << distance;
+    }
+    EXPECT_EQ(rs->GetErrorRecord().GetCode(), 0) << rs->GetErrorRecord().GetMessage();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    quad.Reset();
+    pipeline.Reset();
+    framework.SetRenderSystem(nullptr);
+  }
+  rs->Destroy();
 }
 
 }  // namespace

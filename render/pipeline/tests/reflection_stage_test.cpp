@@ -1,7 +1,8 @@
 // The planar reflection stage: the reflection matrix, which renderers it
 // mirrors (and with which wrapper and values), the textures it keeps with
 // and without blur; on Mesa a pipeline frame with reflected and
-// reflecting renderers makes the reflection texture.
+// reflecting renderers makes the reflection texture with the box mirrored
+// in it.
 #include "render/pipeline/reflection_stage.h"
 
 #include <GLES3/gl3.h>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
 #include "render/gles/gl_texture.h"
 #include "render/gles/tests/draw_path_support.h"
@@ -334,6 +336,13 @@ class MirrorQuad : public Renderer {
     return true;
   }
 
+  // The colour-table texture the technique's pixel stage samples (any
+  // texture: the table is off while its parameters are zero); the part is
+  // not drawn without one.
+  void SetTableTexture(Texture* texture) {
+    GetRenderCommand()->GetOrCreateRenderGeometry()->SetPartTextures(&texture, 1, 0);
+  }
+
   void Place(float x, float y, float z, float scale) {
     float* m = GetOrCreateRenderState()->world_matrix;
     m[0] = m[5] = m[10] = scale;
@@ -353,6 +362,58 @@ class MirrorQuad : public Renderer {
   uint32_t flags_word_;
 };
 
+// The alpha bytes of a texture (rows from the bottom), read through a frame
+// buffer of our own.
+std::vector<uint8_t> MirrorReadAlpha(OGLTexture* texture, int w, int h) {
+  GLuint fbo = 0;
+  glGenFramebuffers(1, &fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->GetInner()->GetName(), 0);
+  std::vector<uint8_t> rgba(static_cast<size_t>(w * h * 4));
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &fbo);
+  std::vector<uint8_t> alpha(static_cast<size_t>(w * h));
+  for (size_t i = 0; i < alpha.size(); ++i) alpha[i] = rgba[i * 4 + 3];
+  return alpha;
+}
+
+// A white 1 x 1 texture of our own, wrapped (its storage made here).
+SmartPtr<OGLTexture> MirrorWhiteTexture(OGLRenderSystem* rs) {
+  const uint8_t white[4] = {255, 255, 255, 255};
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  TextureDesc desc;
+  desc.format = kGraphicsFormatRGBA8;
+  desc.width = 1;
+  desc.height = 1;
+  SmartPtr<OGLTexture> texture = MakeSmart<OGLTexture>(rs);
+  if (texture->Create(name, kOGLTextureWrapped, desc) != 0) return nullptr;
+  return texture;
+}
+
+// Texels of the reflection texture (rows from the bottom) for the box of
+// half-size 0.4 at height 1.2 seen from 5 units with a 45-degree field of
+// view: its mirror image spans rows 4-9 around the middle column.
+struct MirrorProbe {
+  int column;
+  int row;
+  bool covered;
+  const char* what;
+};
+const MirrorProbe kMirrorProbes[] = {
+    {16, 7, true, "the mirrored box"},        {16, 24, false, "where the box itself stands"},
+    {3, 7, false, "beside the mirrored box"}, {16, 16, false, "the plane's horizon"},
+    {16, 3, false, "below the mirrored box"}, {16, 10, false, "above the mirrored box"},
+};
+// A covered texel is nearly opaque (the height fade takes a little).
+constexpr uint8_t kMirrorCoveredAlpha = 200;
+
 // A pipeline frame turns the stage on only when reflected and reflecting
 // renderers meet, and then sizes the reflection texture to the camera.
 TEST(ReflectionStageGlTest, FrameWithBothKindsMakesTheReflectionTexture) {
@@ -363,6 +424,7 @@ TEST(ReflectionStageGlTest, FrameWithBothKindsMakesTheReflectionTexture) {
   {
     Framework framework;
     framework.SetRenderSystem(rs.Get());
+    ASSERT_TRUE(framework.Init());
     SmartPtr<RenderPipeline> pipeline = SmartPtr<RenderPipeline>::Adopt(new RenderPipeline(&framework, false));
     pipeline->SetRenderSystem(rs.Get());
     pipeline->Build();
@@ -384,6 +446,10 @@ TEST(ReflectionStageGlTest, FrameWithBothKindsMakesTheReflectionTexture) {
     auto frame = [&](std::vector<MirrorQuad*> quads) {
       for (MirrorQuad* quad : quads) pipeline->AddRenderer(quad);
       pipeline->Layout(&camera);
+      // The frame context's default textures get their storage, as the
+      // render thread's resource step gives it.
+      framework.GetResourceQueue()->Flush();
+      framework.GetResourceQueue()->Process(1000);
       pipeline->Prepare();
       pipeline->Render();
       return pipeline->GetContext()->GetReflectionRecord().GetTexture();
@@ -396,6 +462,31 @@ TEST(ReflectionStageGlTest, FrameWithBothKindsMakesTheReflectionTexture) {
     EXPECT_EQ(pipeline->GetContext()->GetReflectionRecord().GetPlane()[1], 1.0f);
     EXPECT_NE(reflection->GetTexture(), nullptr) << "its storage was made when the frame bound it";
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    // With their table texture the quads draw: the box above the plane
+    // y = 0 shows mirrored below it in the reflection texture (cleared to
+    // transparent, the mirrored box opaque), nothing where the box itself
+    // stands, and the frame records no render error.
+    SmartPtr<OGLTexture> table = MirrorWhiteTexture(rs.Get());
+    ASSERT_NE(table, nullptr);
+    box->SetTableTexture(table.Get());
+    water->SetTableTexture(table.Get());
+    rs->GetErrorRecord().Clear();
+    reflection = frame({box.Get(), water.Get()});
+    ASSERT_NE(reflection, nullptr);
+    auto* texture = static_cast<OGLTexture*>(reflection->GetTexture());
+    ASSERT_NE(texture, nullptr);
+    const std::vector<uint8_t> alpha = MirrorReadAlpha(texture, kMirrorSize, kMirrorSize);
+    ASSERT_EQ(alpha.size(), static_cast<size_t>(kMirrorSize * kMirrorSize));
+    for (const auto& c : kMirrorProbes) {
+      const uint8_t a = alpha[static_cast<size_t>(c.row * kMirrorSize + c.column)];
+      if (c.covered) {
+        EXPECT_GE(a, kMirrorCoveredAlpha) << c.what << " at column " << c.column << ", row " << c.row;
+      } else {
+        EXPECT_EQ(a, 0) << c.what << " at column " << c.column << ", row " << c.row;
+      }
+    }
+    EXPECT_EQ(rs->GetErrorRecord().GetCode(), 0) << rs->GetErrorRecord().GetMessage();
     box.Reset();
     water.Reset();
     pipeline.Reset();
