@@ -32,6 +32,7 @@
 #include "map_modules/framework/view/map_view_resource_manager.h"
 #include "map_modules/framework/view/map_view_selector.h"
 #include "map_modules/framework/view/map_view_state_dumper.h"
+#include "map_modules/framework/view/map_view_texture_host.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "platform/properties.h"
 #include "qtk/clock.h"
@@ -178,7 +179,7 @@ void CMapView::constructOwned(MapViewResourceManager* resourceManager, vitrel::B
 
   // Observers, selector and gesture, canvases, dumper, configuration.
   m_observerMgr.reset(new MapViewObserverMgr());
-  m_mapper->SetObserverMgr(m_observerMgr.get());
+  wireObserversAndBinders(resourceManager);
   m_selector.reset(new MapViewSelector(this));
   m_gesture.reset(new CMapGesture(m_selector.get()));
   m_frame.createCanvases();
@@ -213,6 +214,31 @@ void CMapView::constructOwned(MapViewResourceManager* resourceManager, vitrel::B
 
   // FPS controller.
   m_frame.createFPSController(mapEnv != nullptr ? mapEnv->GetRenderSystem() : nullptr, m_renderOperator);
+}
+
+void CMapView::wireObserversAndBinders(MapViewResourceManager* resourceManager) {
+  // The observer manager tells its observers this view's engine id and
+  // compares the view's viewport after each swap; the framework's binders
+  // report to it, forward to the view's proxy and take their textures
+  // through the view's texture services.
+  m_observerMgr->setEngineId(m_engineId);
+  m_observerMgr->setViewportReader([this](int16_t out[4]) {
+    const MapViewportParam viewport = getViewport();
+    out[0] = static_cast<int16_t>(viewport.x);
+    out[1] = static_cast<int16_t>(viewport.y);
+    out[2] = static_cast<int16_t>(viewport.width);
+    out[3] = static_cast<int16_t>(viewport.height);
+    return true;
+  });
+  // Render milestones reach the GL thread through the view's render queue;
+  // the render-complete milestone completes the element collector's frame.
+  m_observerMgr->setFramework(GetMapEnv());
+  m_observerMgr->setRenderCompleteHook([this]() { notifyRenderComplete(); });
+  m_mapper->SetObserverMgr(m_observerMgr.get());
+  m_mapper->SetProxySink(m_posting.proxyImpl());
+  m_textureHost = std::make_unique<MapViewTextureHost>(this);
+  m_mapper->SetTextureBinderHost(m_textureHost.get(),
+                                 resourceManager != nullptr ? &resourceManager->sharedTextures() : nullptr);
 }
 
 CMapView::~CMapView() {
