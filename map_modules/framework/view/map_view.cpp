@@ -33,6 +33,7 @@
 #include "map_modules/framework/view/map_view_selector.h"
 #include "map_modules/framework/view/map_view_state_dumper.h"
 #include "map_modules/framework/view/map_view_texture_host.h"
+#include "map_modules/framework/view/map_view_themes.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "platform/properties.h"
 #include "qtk/clock.h"
@@ -236,6 +237,7 @@ void CMapView::wireObserversAndBinders(MapViewResourceManager* resourceManager) 
   m_observerMgr->setRenderCompleteHook([this]() { notifyRenderComplete(); });
   m_mapper->SetObserverMgr(m_observerMgr.get());
   m_mapper->SetProxySink(m_posting.proxyImpl());
+  m_themes = std::make_unique<MapViewThemes>(*this);
   m_textureHost = std::make_unique<MapViewTextureHost>(this);
   m_mapper->SetTextureBinderHost(m_textureHost.get(),
                                  resourceManager != nullptr ? &resourceManager->sharedTextures() : nullptr);
@@ -565,6 +567,28 @@ void CMapView::setCurrentTheme(const std::string& theme, int32_t mode) {
   m_themeName = theme;
   m_themeMode = mode;
 }
+
+void CMapView::setMapTheme(const MapThemeParameter& theme) {
+  if (m_themes) m_themes->setMapTheme(theme);
+}
+
+int32_t CMapView::requestThemeRes(const std::string& themeId, int32_t requestId, const std::string& callbackData) {
+  return m_themes ? m_themes->requestThemeRes(themeId, requestId, callbackData) : 0;
+}
+
+void CMapView::callbackTimeoutThemeRes(const std::string& themeId, int32_t requestId) {
+  if (m_themes) m_themes->callbackTimeoutThemeRes(themeId, requestId);
+}
+
+void CMapView::loadCloudShaderRes() {
+  if (m_themes) m_themes->loadCloudShaderRes();
+}
+
+void CMapView::triggerCloudShaderResDownload() {
+  if (m_themes) m_themes->triggerCloudShaderResDownload();
+}
+
+bool CMapView::isCloudShaderResReady() { return m_themes != nullptr && m_themes->isCloudShaderResReady(); }
 
 zrc::IMapResourceCache* CMapView::getMapResourceCache() const { return m_resources.getResourceCache(); }
 

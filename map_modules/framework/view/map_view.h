@@ -117,6 +117,8 @@ class MapViewProxyImpl;
 class IMapViewObserver;
 class MapViewObserverMgr;
 class MapViewTextureHost;
+class MapViewThemes;
+struct MapThemeParameter;
 class MapViewSelector;
 class CMapGesture;
 class MapViewCanvasPair;
@@ -458,6 +460,15 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   // Its framework start: the host value, the start and the map
   // configuration of `resPath`.
   void createFramework(const std::string& resPath) { m_setup.createFramework(resPath); }
+  // ---- themes and cloud resources (map_view_themes.h) ----
+  void setMapTheme(const MapThemeParameter& theme);
+  // The callback status (0 ready, 1 requested again, 2 waiting).
+  int32_t requestThemeRes(const std::string& themeId, int32_t requestId, const std::string& callbackData);
+  void callbackTimeoutThemeRes(const std::string& themeId, int32_t requestId);
+  void loadCloudShaderRes();
+  void triggerCloudShaderResDownload();
+  bool isCloudShaderResReady();
+  MapViewThemes* getThemes() const { return m_themes.get(); }
   // Hands the observer manager, the view's proxy and the texture services
   // to the framework's binders (construction).
   void wireObserversAndBinders(MapViewResourceManager* resourceManager);
@@ -532,6 +543,7 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   std::unique_ptr<MapViewObserverMgr> m_observerMgr;
   // The texture binder's services; the framework lets them go first.
   std::unique_ptr<MapViewTextureHost> m_textureHost;
+  std::unique_ptr<MapViewThemes> m_themes;
   std::unique_ptr<CZvOrvoFramework> m_mapper;
   std::unique_ptr<CMapGesture> m_gesture;
   CMapStyle* m_style = nullptr;                 // owns one reference
