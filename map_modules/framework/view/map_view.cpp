@@ -27,6 +27,7 @@
 #include "map_modules/framework/view/map_style.h"
 #include "map_modules/framework/view/map_view_cloud_res.h"
 #include "map_modules/framework/view/map_view_collision_services.h"
+#include "map_modules/framework/view/map_view_config.h"
 #include "map_modules/framework/view/map_view_json_animations.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
@@ -186,6 +187,7 @@ void CMapView::constructOwned(MapViewResourceManager* resourceManager, vitrel::B
   m_frame.createCanvases();
   m_stateDumper.reset(new MapViewStateDumper(this));
   m_resources.createViewConfig();
+  bindViewConfig();
 
   // Collision controller and its proxies.
   m_resources.createCollision(env, m_mapper.get());
@@ -215,6 +217,22 @@ void CMapView::constructOwned(MapViewResourceManager* resourceManager, vitrel::B
 
   // FPS controller.
   m_frame.createFPSController(mapEnv != nullptr ? mapEnv->GetRenderSystem() : nullptr, m_renderOperator);
+}
+
+void CMapView::bindViewConfig() {
+  MapViewConfig* config = m_resources.getViewConfig();
+  if (config == nullptr) return;
+  MapViewConfigHost host;
+  host.engineId = m_engineId;
+  host.isLogicThread = [this]() { return isOnLogicThread(); };
+  host.postToLogicThread = [this](std::function<void()> work) {
+    if (m_posting.messageProxy() == nullptr) return false;
+    postTask(kExecutorLogical, work, 0, nullptr);
+    return true;
+  };
+  // Placeholder: the data service offers no asynchronous configuration
+  // query yet, so LoadConfig answers false and the table stays as it is.
+  config->bindView(std::move(host));
 }
 
 void CMapView::wireObserversAndBinders(MapViewResourceManager* resourceManager) {

@@ -472,6 +472,8 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   // Hands the observer manager, the view's proxy and the texture services
   // to the framework's binders (construction).
   void wireObserversAndBinders(MapViewResourceManager* resourceManager);
+  // Binds the view configuration to this view's threads.
+  void bindViewConfig();
   // The pending mode state of the message manager, when one was set before
   // initialisation.
   void initMapModeTimeState(MapModeState& state) { m_setup.initMapModeTimeState(state); }
