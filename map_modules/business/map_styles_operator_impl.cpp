@@ -57,6 +57,14 @@ bool CMapStylesOperatorImpl::setStyleByMapMode(int32_t engineId, const SetMapMod
   return true;
 }
 
+void CMapStylesOperatorImpl::setModeStyleSwitch(int32_t engineId, int32_t switchType, const int32_t* value) {
+  if (switchType < kModeStyleSwitchTrafficFirst || switchType > kModeStyleSwitchTrafficMode) return;
+  if (value == nullptr || !m_services.modeStyleSwitch) return;
+  vitrel::SmartPtr<IMapView> view = findView(engineId);
+  if (!view) return;
+  m_services.modeStyleSwitch(view.Get(), switchType, *value != 0);
+}
+
 bool CMapStylesOperatorImpl::setMapTheme(int32_t engineId, const MapThemeParameter& theme) {
   VELD_LOGI(kThemeTag, "[this=%p]set themeId = %s, engineId = %u", this, theme.themeId.c_str(),
             static_cast<uint32_t>(engineId));
@@ -84,10 +92,11 @@ MapThemeResStatus CMapStylesOperatorImpl::queryMapThemeResource(const std::strin
 
 int32_t CMapStylesOperatorImpl::requestMapThemeResource(const std::string& themeId, const std::string& callbackData) {
   VELD_LOGI(kStyleUpdateTag, "[this=%p]request themeId = %s", this, themeId.c_str());
-  if (themeId.empty() || m_services.requestCounter == nullptr) return 0;
+  if (themeId.empty() || (m_services.requestCounter == nullptr && !m_services.nextRequestId)) return 0;
   vitrel::SmartPtr<IMapView> view = currentView();
   if (!view) return 0;
-  const int32_t requestId = m_services.requestCounter->fetch_add(1);
+  const int32_t requestId =
+      m_services.requestCounter != nullptr ? m_services.requestCounter->fetch_add(1) : m_services.nextRequestId();
   auto request = m_services.requestThemeRes;
   view->postTask(
       kExecutorLogical,

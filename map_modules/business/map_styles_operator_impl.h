@@ -41,6 +41,11 @@ inline constexpr int32_t kThemeResourceStateUsable = 2;
 
 // Render devices searched for a view, in order.
 inline constexpr int32_t kStylesFacetDeviceCount = 9;
+// Switch types of setModeStyleSwitch: the style's first and second traffic
+// switch, and its traffic mode.
+inline constexpr int32_t kModeStyleSwitchTrafficFirst = 1;
+inline constexpr int32_t kModeStyleSwitchTrafficSecond = 2;
+inline constexpr int32_t kModeStyleSwitchTrafficMode = 3;
 
 class CMapStylesOperatorImpl {
  public:
@@ -51,6 +56,11 @@ class CMapStylesOperatorImpl {
     std::function<std::vector<vitrel::SmartPtr<IMapView>>(int32_t deviceId)> viewsOfDevice;
     std::function<int32_t(const std::string& themeId)> themeResourceState;
     std::atomic<int32_t>* requestCounter = nullptr;
+    // The counter's value before an increment, when there is no counter
+    // above (the cloud-resource operator's request ids).
+    std::function<int32_t()> nextRequestId;
+    // Applies a switch of type 1 to 3 to the view's style.
+    std::function<void(IMapView* view, int32_t switchType, bool on)> modeStyleSwitch;
     std::function<void(IMapView* view, const MapThemeParameter& theme)> setMapTheme;
     std::function<void(IMapView* view, const std::string& themeId, int32_t requestId, const std::string& data)>
         requestThemeRes;
@@ -61,6 +71,9 @@ class CMapStylesOperatorImpl {
   // Stores the request as the view's pending map mode state; false without
   // the view.
   bool setStyleByMapMode(int32_t engineId, const SetMapModeState& request);
+  // Switch types 1 to 3 with `value` != 0 go to the view's style; any
+  // other type, a null value or no view do nothing.
+  void setModeStyleSwitch(int32_t engineId, int32_t switchType, const int32_t* value);
   // Posts the theme to the view's logic thread; false for an empty theme id
   // or without the view.
   bool setMapTheme(int32_t engineId, const MapThemeParameter& theme);

@@ -590,7 +590,7 @@ bool MapDeepInfoCardMarker::cardScreenReference(DeepInfoCardEntry& entry, double
   return true;
 }
 
-bool MapDeepInfoCardMarker::hitTestWithClickInfo(const vitrel::Vector3d& point, float x, float y, CardClickInfo& info) {
+bool MapDeepInfoCardMarker::hitTestWithClickInfo(const vitrel::Vector3d& point, float x, float y, CardMarkerClickInfo& info) {
   (void)point;
   Guard guard(*this);
   if (!m_enabled || !m_hittable || m_host == nullptr) return false;
@@ -1010,7 +1010,7 @@ void MapDeepInfoMarker::layout(vitrel::LayoutParameter* layout, void* extra) {
 }
 
 bool MapDeepInfoMarker::hitTestWithClickInfo(double x, double y) const {
-  CardClickInfo info;
+  CardMarkerClickInfo info;
   return m_impl->hitTestWithClickInfo(m_impl->getPositionCopy(), static_cast<float>(x), static_cast<float>(y), info);
 }
 

@@ -110,7 +110,7 @@ struct CardDisplayStateRecord {
 };
 
 // The card marker's click answer: the event text of the hit card.
-struct CardClickInfo {
+struct CardMarkerClickInfo {
   std::string text;
   int32_t eventType = 0;
 };
@@ -273,7 +273,7 @@ class MapDeepInfoCardMarker : public MapCardMarkerBase, public ICardEventListene
   void setPosition(const vitrel::Vector3d& point, int32_t coordType);
   PointCardMarkerBox getScreenBox();
   bool hitTest(const vitrel::Vector3d& point, float x, float y);
-  bool hitTestWithClickInfo(const vitrel::Vector3d& point, float x, float y, CardClickInfo& info);
+  bool hitTestWithClickInfo(const vitrel::Vector3d& point, float x, float y, CardMarkerClickInfo& info);
   bool getCardAnchor(float& x, float& y);
   // Left, top, right, bottom.
   bool isCardOnScreen(const float rect[4]);
@@ -419,7 +419,7 @@ class MapDeepInfoMarker : public IPointCardMarker {
   void setPosition(const vitrel::Vector3d& point, int32_t coordType) { m_impl->setPosition(point, coordType); }
   PointCardMarkerBox getScreenBox() const override { return m_impl->getScreenBox(); }
   bool hitTest(const vitrel::Vector3d& point, float x, float y) { return m_impl->hitTest(point, x, y); }
-  bool hitTestWithClickInfo(const vitrel::Vector3d& point, float x, float y, CardClickInfo& info) {
+  bool hitTestWithClickInfo(const vitrel::Vector3d& point, float x, float y, CardMarkerClickInfo& info) {
     return m_impl->hitTestWithClickInfo(point, x, y, info);
   }
   void setCardMarkerInfo(const CardMarkerInfo& info, float density) override {

@@ -117,7 +117,7 @@ bool MapDeepInfoOverlayItem::isIntersectCircle(double x, double y, int32_t radiu
 bool MapDeepInfoOverlayItem::hitTestDefault(double x, double y, int32_t radius, ItemClickResult& result) const {
   (void)radius;
   if (!isItemVisible() || !isClickable() || !isItemDisplay() || m_marker == nullptr) return false;
-  CardClickInfo click;
+  CardMarkerClickInfo click;
   click.text = result.textA;
   const vitrel::Vector3d at{m_position.x, m_position.y, m_position.z};
   if (!m_marker->hitTestWithClickInfo(at, static_cast<float>(x), static_cast<float>(y), click)) return false;

@@ -105,6 +105,10 @@ class CMapStyle : public vitrel::RefCounted, public style_service::IStyleService
   void SetLightFlag(bool on) override;
   void SetTmcResourceName(const std::string& name) override;
   const std::string& getTmcResourceName() const { return m_tmcName; }
+  // The two traffic switches of the style (the variant and the blind
+  // palette).
+  bool getTrafficVariant() const { return m_trafficVariant; }
+  bool getTrafficBlind() const { return m_trafficBlind; }
   void RequireRender(int32_t reason) override;
   uint64_t GetStyleVersion(int32_t type) const override;
   void SetStyleVersion(int32_t type, uint64_t version) override;

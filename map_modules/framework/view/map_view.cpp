@@ -27,11 +27,14 @@
 #include "map_modules/framework/view/map_style.h"
 #include "map_modules/framework/view/map_view_cloud_res.h"
 #include "map_modules/framework/view/map_view_collision_services.h"
+#include "map_modules/framework/view/map_view_config.h"
 #include "map_modules/framework/view/map_view_json_animations.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
 #include "map_modules/framework/view/map_view_selector.h"
 #include "map_modules/framework/view/map_view_state_dumper.h"
+#include "map_modules/framework/view/map_view_texture_host.h"
+#include "map_modules/framework/view/map_view_themes.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "platform/properties.h"
 #include "qtk/clock.h"
@@ -178,12 +181,13 @@ void CMapView::constructOwned(MapViewResourceManager* resourceManager, vitrel::B
 
   // Observers, selector and gesture, canvases, dumper, configuration.
   m_observerMgr.reset(new MapViewObserverMgr());
-  m_mapper->SetObserverMgr(m_observerMgr.get());
+  wireObserversAndBinders(resourceManager);
   m_selector.reset(new MapViewSelector(this));
   m_gesture.reset(new CMapGesture(m_selector.get()));
   m_frame.createCanvases();
   m_stateDumper.reset(new MapViewStateDumper(this));
   m_resources.createViewConfig();
+  bindViewConfig();
 
   // Collision controller and its proxies.
   m_resources.createCollision(env, m_mapper.get());
@@ -213,6 +217,48 @@ void CMapView::constructOwned(MapViewResourceManager* resourceManager, vitrel::B
 
   // FPS controller.
   m_frame.createFPSController(mapEnv != nullptr ? mapEnv->GetRenderSystem() : nullptr, m_renderOperator);
+}
+
+void CMapView::bindViewConfig() {
+  MapViewConfig* config = m_resources.getViewConfig();
+  if (config == nullptr) return;
+  MapViewConfigHost host;
+  host.engineId = m_engineId;
+  host.isLogicThread = [this]() { return isOnLogicThread(); };
+  host.postToLogicThread = [this](std::function<void()> work) {
+    if (m_posting.messageProxy() == nullptr) return false;
+    postTask(kExecutorLogical, work, 0, nullptr);
+    return true;
+  };
+  // Placeholder: the data service offers no asynchronous configuration
+  // query yet, so LoadConfig answers false and the table stays as it is.
+  config->bindView(std::move(host));
+}
+
+void CMapView::wireObserversAndBinders(MapViewResourceManager* resourceManager) {
+  // The observer manager tells its observers this view's engine id and
+  // compares the view's viewport after each swap; the framework's binders
+  // report to it, forward to the view's proxy and take their textures
+  // through the view's texture services.
+  m_observerMgr->setEngineId(m_engineId);
+  m_observerMgr->setViewportReader([this](int16_t out[4]) {
+    const MapViewportParam viewport = getViewport();
+    out[0] = static_cast<int16_t>(viewport.x);
+    out[1] = static_cast<int16_t>(viewport.y);
+    out[2] = static_cast<int16_t>(viewport.width);
+    out[3] = static_cast<int16_t>(viewport.height);
+    return true;
+  });
+  // Render milestones reach the GL thread through the view's render queue;
+  // the render-complete milestone completes the element collector's frame.
+  m_observerMgr->setFramework(GetMapEnv());
+  m_observerMgr->setRenderCompleteHook([this]() { notifyRenderComplete(); });
+  m_mapper->SetObserverMgr(m_observerMgr.get());
+  m_mapper->SetProxySink(m_posting.proxyImpl());
+  m_themes = std::make_unique<MapViewThemes>(*this);
+  m_textureHost = std::make_unique<MapViewTextureHost>(this);
+  m_mapper->SetTextureBinderHost(m_textureHost.get(),
+                                 resourceManager != nullptr ? &resourceManager->sharedTextures() : nullptr);
 }
 
 CMapView::~CMapView() {
@@ -539,6 +585,28 @@ void CMapView::setCurrentTheme(const std::string& theme, int32_t mode) {
   m_themeName = theme;
   m_themeMode = mode;
 }
+
+void CMapView::setMapTheme(const MapThemeParameter& theme) {
+  if (m_themes) m_themes->setMapTheme(theme);
+}
+
+int32_t CMapView::requestThemeRes(const std::string& themeId, int32_t requestId, const std::string& callbackData) {
+  return m_themes ? m_themes->requestThemeRes(themeId, requestId, callbackData) : 0;
+}
+
+void CMapView::callbackTimeoutThemeRes(const std::string& themeId, int32_t requestId) {
+  if (m_themes) m_themes->callbackTimeoutThemeRes(themeId, requestId);
+}
+
+void CMapView::loadCloudShaderRes() {
+  if (m_themes) m_themes->loadCloudShaderRes();
+}
+
+void CMapView::triggerCloudShaderResDownload() {
+  if (m_themes) m_themes->triggerCloudShaderResDownload();
+}
+
+bool CMapView::isCloudShaderResReady() { return m_themes != nullptr && m_themes->isCloudShaderResReady(); }
 
 zrc::IMapResourceCache* CMapView::getMapResourceCache() const { return m_resources.getResourceCache(); }
 

@@ -116,6 +116,9 @@ class IMapViewProxy;
 class MapViewProxyImpl;
 class IMapViewObserver;
 class MapViewObserverMgr;
+class MapViewTextureHost;
+class MapViewThemes;
+struct MapThemeParameter;
 class MapViewSelector;
 class CMapGesture;
 class MapViewCanvasPair;
@@ -405,6 +408,8 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   CZvOrvoFramework* getFramework() const { return m_mapper.get(); }
   CZvInnerMapEnv* getInnerMapEnv() const;
   MapViewObserverMgr* getObserverMgr() const { return m_observerMgr.get(); }
+  // The view's side of its host proxy (null once the view shut it down).
+  MapViewProxyImpl* getViewProxyImpl() const { return m_posting.proxyImpl(); }
   MapViewSelector* getSelector() const { return m_selector.get(); }
   IMapThreadMessageProxy* getThreadMessageProxy() const { return m_posting.messageProxy(); }
   std::string getCustomStylePath();
@@ -455,6 +460,20 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   // Its framework start: the host value, the start and the map
   // configuration of `resPath`.
   void createFramework(const std::string& resPath) { m_setup.createFramework(resPath); }
+  // ---- themes and cloud resources (map_view_themes.h) ----
+  void setMapTheme(const MapThemeParameter& theme);
+  // The callback status (0 ready, 1 requested again, 2 waiting).
+  int32_t requestThemeRes(const std::string& themeId, int32_t requestId, const std::string& callbackData);
+  void callbackTimeoutThemeRes(const std::string& themeId, int32_t requestId);
+  void loadCloudShaderRes();
+  void triggerCloudShaderResDownload();
+  bool isCloudShaderResReady();
+  MapViewThemes* getThemes() const { return m_themes.get(); }
+  // Hands the observer manager, the view's proxy and the texture services
+  // to the framework's binders (construction).
+  void wireObserversAndBinders(MapViewResourceManager* resourceManager);
+  // Binds the view configuration to this view's threads.
+  void bindViewConfig();
   // The pending mode state of the message manager, when one was set before
   // initialisation.
   void initMapModeTimeState(MapModeState& state) { m_setup.initMapModeTimeState(state); }
@@ -524,6 +543,9 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   MapViewPosting m_posting;
   vitrel::SmartPtr<MapMessageBuilder> m_messageBuilder;
   std::unique_ptr<MapViewObserverMgr> m_observerMgr;
+  // The texture binder's services; the framework lets them go first.
+  std::unique_ptr<MapViewTextureHost> m_textureHost;
+  std::unique_ptr<MapViewThemes> m_themes;
   std::unique_ptr<CZvOrvoFramework> m_mapper;
   std::unique_ptr<CMapGesture> m_gesture;
   CMapStyle* m_style = nullptr;                 // owns one reference

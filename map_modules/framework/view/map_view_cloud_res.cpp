@@ -4,6 +4,7 @@
 #include "map_modules/framework/view/map_style.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
+#include "map_modules/framework/view/map_view_proxy.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/framework/framework.h"
 #include "style/cloud/cloud_res_update_operator.h"
@@ -31,6 +32,16 @@ void CMapViewCloudRes::onThemeResourceDownloadStatus(uint32_t engineId,
   out.requestId = info.requestId;
   out.status = info.status;
   observers->onThemeResourceDownloadStatus(static_cast<int32_t>(engineId), out);
+}
+
+style_cloud::ICloudResEngineProxy* CMapViewCloudRes::engineProxy() const {
+  return mapView() != nullptr ? const_cast<CMapViewCloudRes*>(this) : nullptr;
+}
+
+void CMapViewCloudRes::requireCloudResource(const style_cloud::MapCloudResourceRequestParam& param) {
+  veld::CMapView* view = mapView();
+  veld::IMapViewProxy* host = view != nullptr ? view->getMapViewProxy() : nullptr;
+  if (host != nullptr) host->requireCloudResource(static_cast<int32_t>(engineId()), param);
 }
 
 uint32_t CMapViewCloudRes::engineId() const { return static_cast<uint32_t>(m_style->GetEngineId()); }

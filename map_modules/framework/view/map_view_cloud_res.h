@@ -19,7 +19,9 @@ namespace veld {
 class CMapView;
 }  // namespace veld
 
-class CMapViewCloudRes : public style_cloud::ICustomStyleLoadView, public style_cloud::ICloudResStatusSink {
+class CMapViewCloudRes : public style_cloud::ICustomStyleLoadView,
+                         public style_cloud::ICloudResStatusSink,
+                         public style_cloud::ICloudResEngineProxy {
  public:
   // `style` (not owned) owns this adapter.
   explicit CMapViewCloudRes(CMapStyle* style) : m_style(style) {}
@@ -32,9 +34,12 @@ class CMapViewCloudRes : public style_cloud::ICustomStyleLoadView, public style_
 
   // ---- style_cloud::ICloudResView ----
   uint32_t engineId() const override;
-  // Placeholder: the engine proxy's bundle request to the host is not part
-  // of this build; requests are not sent (none).
-  style_cloud::ICloudResEngineProxy* engineProxy() const override { return nullptr; }
+  // Bundle requests go to the host's proxy of the view (null without a
+  // view).
+  style_cloud::ICloudResEngineProxy* engineProxy() const override;
+  // ---- style_cloud::ICloudResEngineProxy ----
+  // Nothing without a view or its host proxy.
+  void requireCloudResource(const style_cloud::MapCloudResourceRequestParam& param) override;
   bool isActive() const override;
   std::string configName() const override;
   COrvoSrvStyleBase* styleService() const override;

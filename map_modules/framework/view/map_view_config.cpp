@@ -79,6 +79,19 @@ void MapViewConfig::OnConfigResult(int32_t dataType, uint64_t key, int32_t error
   OnGetDataBlob(0, blob);
 }
 
+bool MapViewConfig::LoadConfig(int32_t type) {
+  VELD_LOGI("config", "[this=%p]LoadConfig MapConfigPoiMultiName", static_cast<void*>(this));
+  if (!m_bound || !m_host.requestConfig) return false;
+  MapConfigQuery query;
+  query.keys.push_back(type);
+  query.config = m_host.configString;
+  // The answer may come after this configuration went.
+  std::shared_ptr<std::atomic<bool>> alive = m_alive;
+  return m_host.requestConfig(query, [this, alive](const mapdata::MapDataBlob& blob) {
+    if (alive->load()) OnGetDataBlob(0, blob);
+  });
+}
+
 void MapViewConfig::OnGetDataBlob(int32_t /*requestId*/, const mapdata::MapDataBlob& blob) {
   if (!m_bound) return;
   auto param = std::make_shared<ViewConfigMsgParam>();

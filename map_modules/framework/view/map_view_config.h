@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "labels/card/card_name_layout.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
@@ -52,6 +53,22 @@ struct ViewConfigMsgParam {
 // bytes that are no such message or exceed the bounds above.
 bool DecodeMultiNameConfig(const uint8_t* data, size_t size, std::unordered_map<int32_t, std::string>* out);
 
+// Configuration types, and the request kind of configuration queries.
+inline constexpr int32_t kMapConfigPoiMultiName = 1;
+inline constexpr int32_t kConfigRequestKind = 2;
+
+// The data service query of a configuration.
+struct MapConfigQuery {
+  int32_t dataType = kConfigDataType;
+  int32_t requestKind = kConfigRequestKind;
+  std::vector<int32_t> keys;
+  // The configuration string of the view's framework environment.
+  std::string config;
+};
+// Receives the blob a query answers (any thread); the data service frees
+// the blob's bytes after the call returns.
+using MapConfigBlobCallback = std::function<void(const mapdata::MapDataBlob& blob)>;
+
 // What the configuration needs of its view.
 struct MapViewConfigHost {
   int32_t engineId = 0;
@@ -59,6 +76,11 @@ struct MapViewConfigHost {
   std::function<bool()> isLogicThread;
   // Runs the work on the view's logic thread; false when it cannot.
   std::function<bool(std::function<void()>)> postToLogicThread;
+  // Starts an asynchronous query of the data service; false when none can
+  // be made.
+  std::function<bool(const MapConfigQuery& query, MapConfigBlobCallback done)> requestConfig;
+  // The configuration string of the view's framework environment.
+  std::string configString;
 };
 
 // The multi-name table (alternative names of card labels by 16-bit name
@@ -80,6 +102,9 @@ class MapViewConfig : public MultiNameProvider {
     m_bound = true;
   }
 
+  // Asks the data service for the configuration of `type` (answered later
+  // through OnGetDataBlob); false when the view offers no query.
+  bool LoadConfig(int32_t type);
   // A data-service result: data type 32 with result 3 or 4 decodes and
   // applies `data`; results 5 and 6 and other data types change nothing.
   void OnConfigResult(int32_t dataType, uint64_t key, int32_t errorCode, const uint8_t* data, uint32_t size);

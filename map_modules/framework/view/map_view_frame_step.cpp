@@ -403,7 +403,11 @@ void MapViewFrameStep::periodicScreenCapture() {
 
 void MapViewFrameStep::endOfFrame(int32_t frameArg) {
   vitrel::Framework* env = m_view.GetMapEnv();
-  if (m_renderEnabled && env != nullptr) env->EndRender(frameArg);
+  if (m_renderEnabled && env != nullptr) {
+    env->EndRender(frameArg);
+    // Textures the views share are created on this view's context.
+    if (CZvOrvoFramework* framework = m_view.getFramework()) framework->OnTexturesFrameEnd();
+  }
   m_view.getResources().onFrameCompleted();
   // Render messages run with a posture of their own.
   CMapMessageManager* manager = m_view.getMessageManager();

@@ -1,6 +1,8 @@
 #include "map_modules/framework/view/map_view_observer_mgr.h"
 
+#include "map_base/core/node/render_object_commiter.h"
 #include "qtk/clock.h"
+#include "render/scene/renderer.h"
 
 namespace veld {
 
@@ -13,6 +15,23 @@ constexpr int64_t kObserverSlowFanOutMillis = 100;
 
 }  // namespace
 
+// The render command of onMapRender: its render step hands the render type
+// to the manager's onMapRenderSync on the GL thread.
+class MapRenderSyncCommand : public vitrel::Renderer {
+ public:
+  MapRenderSyncCommand(std::shared_ptr<MapViewObserverMgr::SyncTarget> target, int32_t engineId, int32_t renderType)
+      : m_target(std::move(target)), m_engineId(engineId), m_renderType(renderType) {}
+  void Render(vitrel::RenderDrawParameter* /*parameter*/) override {
+    qtk::AutoLock lock(&m_target->mutex);
+    if (m_target->manager != nullptr) m_target->manager->onMapRenderSync(m_engineId, m_renderType);
+  }
+
+ private:
+  std::shared_ptr<MapViewObserverMgr::SyncTarget> m_target;
+  int32_t m_engineId;
+  int32_t m_renderType;
+};
+
 template <class Fn>
 void MapViewObserverMgr::fanOut(const char* what, Fn&& fn) {
   const int64_t start = qtk::MonotonicMillis();
@@ -23,7 +42,14 @@ void MapViewObserverMgr::fanOut(const char* what, Fn&& fn) {
   }
 }
 
+MapViewObserverMgr::MapViewObserverMgr() { m_syncTarget->manager = this; }
+
 MapViewObserverMgr::~MapViewObserverMgr() {
+  {
+    // Waits for a render command inside its call; later ones call nothing.
+    qtk::AutoLock lock(&m_syncTarget->mutex);
+    m_syncTarget->manager = nullptr;
+  }
   const int32_t engineId = m_engineId;
   fanOut("onMapViewDestroyed", [engineId](IMapViewObserver* o) { o->onMapViewDestroyed(engineId); });
   // Each observer leaves through its own target hand-over; an observer that
@@ -56,6 +82,15 @@ void MapViewObserverMgr::onObserverDetached(IMapViewObserver* observer) {
 
 void MapViewObserverMgr::onMapRender(int32_t engineId, int32_t renderType) {
   fanOut("onMapRender", [engineId, renderType](IMapViewObserver* o) { o->onMapRender(engineId, renderType); });
+  if (m_framework != nullptr) {
+    // The render queue holds the command's only lasting reference.
+    vitrel::SmartPtr<MapRenderSyncCommand> command =
+        vitrel::MakeSmart<MapRenderSyncCommand>(m_syncTarget, m_engineId, renderType);
+    command->SetCommandToken(vitrel::CommandToken(kMapRenderSyncCommandKey));
+    vitrel::RenderObjectCommiter commiter(m_framework);
+    commiter.Commit(command.Get());
+  }
+  if (renderType == kRenderTypeRenderComplete && m_renderComplete) m_renderComplete();
 }
 
 void MapViewObserverMgr::onMapValue(int32_t engineId, int32_t value) {

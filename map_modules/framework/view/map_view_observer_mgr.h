@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "qtk/observer_list.h"
 
 namespace vitrel {
+class Framework;
 class Variants;
 }  // namespace vitrel
 
@@ -47,6 +49,12 @@ struct MapViewportSize {
 
 // Render type of onMapRenderSync after which the viewport is compared.
 inline constexpr int32_t kRenderTypeViewportCheck = 3;
+// Render type of onMapRender after which the view's element collector
+// completes its frame.
+inline constexpr int32_t kRenderTypeRenderComplete = 13;
+// Draw-order key of the render command that carries onMapRender to the GL
+// thread (onMapRenderSync).
+inline constexpr int64_t kMapRenderSyncCommandKey = 240001;
 
 // A listener of view events. Every notice has a default that does nothing.
 class IMapViewObserver {
@@ -104,7 +112,7 @@ class MapViewObserverMgr : public IMapObserverTarget, public IMapCoreEventSink {
   // Reads the view's viewport (x, y, width, height); false: none.
   using ViewportReader = std::function<bool(int16_t out[4])>;
 
-  MapViewObserverMgr() {}
+  MapViewObserverMgr();
   // Tells every observer the view is going away, lets each go (its
   // setObserverTarget(null)) and waits until no other thread is inside a
   // call of one of them.
@@ -115,6 +123,11 @@ class MapViewObserverMgr : public IMapObserverTarget, public IMapCoreEventSink {
   // The engine id of the destruction notice.
   void setEngineId(int32_t engineId) { m_engineId = engineId; }
   void setViewportReader(ViewportReader reader) { m_viewportReader = std::move(reader); }
+  // The view's render framework (not owned; null: onMapRender queues no
+  // render command) and what render type 13 completes (the view's element
+  // collector).
+  void setFramework(vitrel::Framework* framework) { m_framework = framework; }
+  void setRenderCompleteHook(std::function<void()> hook) { m_renderComplete = std::move(hook); }
 
   // Appends the observer and makes this its target; false for null and for
   // a listed observer (its target is then left alone).
@@ -152,6 +165,9 @@ class MapViewObserverMgr : public IMapObserverTarget, public IMapCoreEventSink {
   int32_t getLastFinishedEngineId() const { return m_lastFinishedEngineId; }
 
   // ---- fan-outs ----
+  // Fans out, then queues a render command that calls onMapRenderSync with
+  // the render type on the GL thread when the frame is drawn (a command
+  // that runs after the manager went calls nothing).
   void onMapRender(int32_t engineId, int32_t renderType) override;
   void onMapValue(int32_t engineId, int32_t value) override;
   void onBusinessEvent(int32_t engineId, const MapBusinessEvent& event) override;
@@ -172,12 +188,21 @@ class MapViewObserverMgr : public IMapObserverTarget, public IMapCoreEventSink {
   void onObserverDetached(IMapViewObserver* observer) override;
 
  private:
+  friend class MapRenderSyncCommand;
   // Fans `fn` out and logs a fan-out slower than kObserverSlowFanOutMillis.
   template <class Fn>
   void fanOut(const char* what, Fn&& fn);
 
   qtk::ObserverList<IMapViewObserver> m_observers;
   int32_t m_engineId = 0;
+  vitrel::Framework* m_framework = nullptr;
+  std::function<void()> m_renderComplete;
+  // What queued render commands call; the manager empties it when it goes.
+  struct SyncTarget {
+    qtk::Mutex mutex;
+    MapViewObserverMgr* manager = nullptr;  // guarded by mutex
+  };
+  std::shared_ptr<SyncTarget> m_syncTarget = std::make_shared<SyncTarget>();
   ViewportReader m_viewportReader;
   // Written and read by the GL thread's onMapRenderSync only.
   int16_t m_lastViewport[4] = {0, 0, 1, 1};

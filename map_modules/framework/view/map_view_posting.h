@@ -64,6 +64,7 @@ class MapViewPosting {
   // The host proxy. The view's side of it is created with the view and
   // forwards the view's events to the host proxy.
   void createProxyImpl(CMapView* view);
+  MapViewProxyImpl* proxyImpl() const { return m_proxyImpl.get(); }
   void setHostProxy(IMapViewProxy* proxy);
   IMapViewProxy* hostProxy() const { return m_hostProxy.load(std::memory_order_acquire); }
   // The host proxy learns the view's init parameters (once initialised).

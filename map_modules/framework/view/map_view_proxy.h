@@ -12,6 +12,10 @@
 
 class COrvoSrvStyleBase;
 
+namespace style_cloud {
+struct MapCloudResourceRequestParam;
+}  // namespace style_cloud
+
 namespace veld {
 
 class CMapView;
@@ -92,6 +96,9 @@ class IMapViewProxy {
   // The map core's two host operations, passed on unchanged.
   virtual void onProxyNotify(int32_t /*engineId*/, int32_t /*first*/, int32_t /*second*/) {}
   virtual void onProxyRequest(int32_t /*engineId*/, int64_t /*a*/, int64_t /*b*/, int64_t /*c*/, int64_t /*d*/) {}
+  // A cloud bundle the view's style asks the host to download; the host
+  // answers later with a cloud-resource message.
+  virtual void requireCloudResource(int32_t /*engineId*/, const style_cloud::MapCloudResourceRequestParam& /*param*/) {}
   // A theme resource request of the view got no answer in time.
   virtual void onThemeResourceTimeout(int32_t /*engineId*/, const std::string& /*themeId*/, int32_t /*requestId*/) {}
 };

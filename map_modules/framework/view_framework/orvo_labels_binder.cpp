@@ -7,6 +7,11 @@
 
 #include "labels/line/line_anchor_set.h"
 #include "labels/line/map_core_line_label_styles.h"
+#include "labels/point/point_label_item.h"
+#include "labels/point/view_label_component.h"
+#include "map_base/common/common_scene.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "qtk/strings.h"
 #include "render/framework/framework.h"
 
@@ -224,4 +229,43 @@ void OrvoLabelsBinder::MakeRoadNameLabels(vitrel::Framework* framework, const ma
     item->SetAnchorSet(set);
     labels->push_back(vitrel::SmartPtr<vitrel::RefCounted>(item.Get()));
   }
+}
+
+vitrel::SmartPtr<PointLabelItem> OrvoLabelsBinder::CreateTextCardLabel(const TextCardLabelRecord& record) {
+  if (record.existing) {
+    PointLabelItem* card = record.existing.Get();
+    if (record.move) {
+      card->SetWorldPosition(card->world_x + record.x, card->world_y + record.y, 0.0f);
+    } else {
+      card->SetWorldPosition(record.x, record.y, 0.0f);
+    }
+    return record.existing;
+  }
+  std::string markup;
+  if (provider_ == nullptr || !BuildTextCardMarkup(record.first, record.second, &markup)) {
+    return vitrel::SmartPtr<PointLabelItem>();
+  }
+  vitrel::SmartPtr<PointLabelItem> card =
+      PointLabelItem::Create(framework_, provider_, kTextCardStyleId, kTextCardStyleSubId, 0, 0,
+                             veld::kMapCoreLabelBaseState, nullptr, 0, kTextCardStyleLevel, -1, -1);
+  if (!card) return card;
+  card->SetMinZoom(kTextCardMinLevel);
+  card->SetMaxZoom(kTextCardMaxLevel);
+  card->SetWorldPosition(record.x, record.y, 0.0f);
+  card->SetCardXml(framework_, markup);
+  return card;
+}
+
+void OrvoLabelsBinder::RefreshLabels() {
+  auto* params = dynamic_cast<CZvMapUserParameter*>(maco::GetCoreUserParameter(framework_));
+  if (params == nullptr) return;
+  VELD_LOGI("maps", "[this=%p]call refreshLabelImmediately", static_cast<void*>(this));
+  params->GetLabelState().GetRefreshController()->refreshLabelImmediately(kLabelsBinderRefreshSource);
+}
+
+bool OrvoLabelsBinder::IsLabelRefreshPending() const {
+  auto* params = dynamic_cast<CZvMapUserParameter*>(maco::GetCoreUserParameter(framework_));
+  if (params == nullptr) return false;
+  RefreshLabelController* refresh = params->GetLabelState().GetRefreshController();
+  return refresh->needRefreshLabel != 0 || refresh->IsImmediatePending();
 }

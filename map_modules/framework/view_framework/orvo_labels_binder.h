@@ -23,6 +23,10 @@
 namespace vitrel {
 class Framework;
 }  // namespace vitrel
+namespace maco {
+class LabelStyleProvider;
+}  // namespace maco
+class PointLabelItem;
 
 // One localized name of a feature.
 struct MapCoreLocalizedName {
@@ -45,6 +49,28 @@ inline constexpr char kTextCardMarkup[] =
     "<label id='map_text' style='align-self:center;font-size:15px;color:#ffff00ff;font-weight:bold;' "
     "text='%s'></label><label id='map_text2' style='align-self:center;font-size:15px;color:#ffff00ff;"
     "font-weight:bold;' text='%s'></label></div>";
+
+// The text card: its label style (id, sub-id, level) and display levels.
+inline constexpr uint32_t kTextCardStyleId = 10001;
+inline constexpr uint32_t kTextCardStyleSubId = 1;
+inline constexpr int32_t kTextCardStyleLevel = 20;
+inline constexpr float kTextCardMinLevel = 3.0f;
+inline constexpr float kTextCardMaxLevel = 20.0f;
+// The label refresh source of the map core's requests.
+inline constexpr int32_t kLabelsBinderRefreshSource = 5;
+
+// What a text card request carries: an existing card to move or place, or
+// the two texts of a new one at (x, y) in world units.
+struct TextCardLabelRecord {
+  vitrel::SmartPtr<PointLabelItem> existing;
+  // With an existing card: (x, y) is an offset to move it by, else its new
+  // position.
+  bool move = false;
+  int32_t x = 0;
+  int32_t y = 0;
+  std::string first;  // UTF-8
+  std::string second;
+};
 
 // Label types the binder gives road names: ordinary road names, mountain
 // labels and the two further classes.
@@ -113,10 +139,24 @@ class OrvoLabelsBinder : public CZvRegisteredComponent {
   // registry (once).
   void ReleaseLineCallback();
 
+  // The view's label styles (not owned; null: no point label is made).
+  void SetStyleProvider(maco::LabelStyleProvider* provider) { provider_ = provider; }
+  // A text card, or the existing card moved or placed (the same item). Null
+  // for a first text that gives no or more than kTextCardMaxUnits UTF-16
+  // units, markup longer than kTextCardMaxMarkup, or no card style.
+  vitrel::SmartPtr<PointLabelItem> CreateTextCardLabel(const TextCardLabelRecord& record);
+  // Asks the view's label refresh for an immediate refresh (source 5);
+  // nothing without the view's user parameters.
+  void RefreshLabels();
+  // Whether the view's labels still want a refresh (this frame's decision
+  // or an immediate request).
+  bool IsLabelRefreshPending() const;
+
  private:
   class LineCallback;
 
   vitrel::Framework* framework_;
+  maco::LabelStyleProvider* provider_ = nullptr;
   vitrel::SmartPtr<LineCallback> lineCallback_;
   bool lineCallbackAdded_ = false;
   vitrel::SmartPtr<LineLabelStyleService> styles_;

@@ -1,9 +1,12 @@
 #include "map_modules/framework/view_framework/orvo_observer_binder.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
 
+#include "app/scoped_statistics_event.h"
+#include "app/statistics_service.h"
 #include "map_base/indoor/indoor_overall_building.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "render/base/state_ids.h"
@@ -16,6 +19,16 @@ namespace {
 constexpr char kObserverBinderIndoorTag[] = "indoor";
 constexpr char kObserverBinderTag[] = "maps";
 constexpr int32_t kScenicIdBase = 36;
+// Statistics categories of indoor and scenic activations.
+constexpr int32_t kStatisticsMainMap = 12;
+constexpr int32_t kStatisticsSubIndoor = 14;
+constexpr int32_t kStatisticsSubScenic = 15;
+
+// The statistics service when it records (main, sub); null otherwise.
+orvo_app::IStatisticsService* EnabledStatistics(int32_t mainType, int32_t subType) {
+  orvo_app::IStatisticsService* service = orvo_app::GetStatisticsService();
+  return service != nullptr && service->isEnabled(mainType, subType) ? service : nullptr;
+}
 
 }  // namespace
 
@@ -111,6 +124,15 @@ bool OrvoObserverBinder::ForwardIndoorActivity(const veld::MapIndoorRecord* buil
             "zoom %f",
             this, sceneId, record.businessType, record.displayState, static_cast<const void*>(building),
             record.floorName.c_str(), record.poiId.c_str(), index, static_cast<double>(record.zoom));
+  if (building != nullptr) {
+    if (orvo_app::IStatisticsService* service = EnabledStatistics(kStatisticsMainMap, kStatisticsSubIndoor)) {
+      orvo_app::ScopedStatisticsEvent statistics(service, kStatisticsMainMap, kStatisticsSubIndoor);
+      statistics.addInt("activeFloorIndex", record.activeFloorIndex);
+      char zoom[32];
+      snprintf(zoom, sizeof(zoom), "%f", static_cast<double>(record.zoom));
+      statistics.addText("buildingZoom", zoom);
+    }
+  }
   veld::MapBusinessEvent event;
   event.type = veld::kBusinessEventIndoor;
   event.payload = building != nullptr ? &record : nullptr;
@@ -168,6 +190,20 @@ void OrvoObserverBinder::onActivityScenic(const CZvScenicData* scenic) {
     record.hasRoute = scenic->hasRoute;
     record.routeNum = scenic->routeNum;
     VELD_LOGI(kObserverBinderTag, "[this=%p]m_aoi_businessid=%s", this, record.aoiBusinessId);
+    if (orvo_app::IStatisticsService* service = EnabledStatistics(kStatisticsMainMap, kStatisticsSubScenic)) {
+      // The scenic values as one object (the id is base-36 letters and
+      // digits, nothing to escape).
+      char text[320];
+      snprintf(text, sizeof(text),
+               "{\"aoiBusinessId\":\"%s\",\"hasGuideMap\":%d,\"hasScenicHDMap\":%d,\"hasScenicHDMapData\":%d,"
+               "\"hasGuideVoice\":%d,\"hasFootPrint\":%d,\"hasWidget\":%d,\"hasThermal\":%d,\"hasRoute\":%d,"
+               "\"routeNum\":%d}",
+               record.aoiBusinessId, record.hasGuideMap, record.hasScenicHDMap, record.hasScenicHDMapData,
+               record.hasGuideVoice, record.hasFootPrint, record.hasWidget, record.hasThermal, record.hasRoute,
+               record.routeNum);
+      orvo_app::ScopedStatisticsEvent statistics(service, kStatisticsMainMap, kStatisticsSubScenic);
+      statistics.addText("activateScenic", text);
+    }
   }
   VELD_LOGI(kObserverBinderTag,
             "[this=%p][Scenic] OnActivateScenic aoiBusinessId = %s, hasGuideMap = %d, hasScenicHDMap = %d, "

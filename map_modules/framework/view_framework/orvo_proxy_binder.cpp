@@ -3,7 +3,9 @@
 #include "map_base/common/common_scene.h"
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_base/core/param/core_user_parameter_ids.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/framework/view_framework/event_track_manager.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -21,6 +23,9 @@ constexpr int32_t kMapStateFreeStandard = 8;
 // IsStandardState: modes 1 and from 4 on are never standard.
 constexpr uint32_t kMapModeNotStandard = 1;
 constexpr uint32_t kMapModeFirstNotStandard = 4;
+
+// The two values a behaviour log of the map core carries.
+constexpr int32_t kBehaviorLogValue = 1;
 
 bool InNaviStates(int32_t state) { return state >= kMapStateNaviFirst && state <= kMapStateNaviLast; }
 
@@ -63,6 +68,18 @@ void OrvoProxyBinder::ProxyNotify(int32_t first, int32_t second) {
 
 void OrvoProxyBinder::ProxyRequest(int64_t a, int64_t b, int64_t c, int64_t d) {
   if (m_proxy != nullptr) m_proxy->hostRequest(m_engineId, a, b, c, d);
+}
+
+bool OrvoProxyBinder::SendBehaviorLog(const std::string& first, const std::string& second, const std::string& third) {
+  return veld::EventTrackManager::Instance().onSendBehaviorLog(m_engineId, first, second, third, kBehaviorLogValue,
+                                                               kBehaviorLogValue);
+}
+
+void OrvoProxyBinder::RefreshLabelImediately() {
+  auto* params = dynamic_cast<CZvMapUserParameter*>(UserParameter());
+  if (params == nullptr) return;
+  params->GetLabelState().GetRefreshController()->refreshLabelImmediately(kLabelRefreshSourceMapCore);
+  VELD_LOGI("maps", "[this=%p]refreshLabelImmediately", static_cast<void*>(this));
 }
 
 void OrvoProxyBinder::RequireMapRender(int32_t reason) {

@@ -8,6 +8,7 @@
 
 #include <stdint.h>
 
+#include <string>
 #include <vector>
 
 #include "map_base/core/param/map_mode_state.h"
@@ -21,6 +22,8 @@ inline constexpr float kLayerAlphaRenderRequest = 0.35f;
 inline constexpr float kLayerAlphaStandard = 0.7f;
 // The map time of night.
 inline constexpr int32_t kMapTimeNight = 1;
+// The label refresh source of the map core's immediate refreshes.
+inline constexpr int32_t kLabelRefreshSourceMapCore = 5;
 // Map states of the navigation family (1001 to 1998).
 inline constexpr int32_t kMapStateNaviFirst = 1001;
 inline constexpr int32_t kMapStateNaviLast = 1998;
@@ -38,6 +41,9 @@ class OrvoProxyBinder : public CZvRegisteredComponent {
 
   void ProxyNotify(int32_t first, int32_t second);
   void ProxyRequest(int64_t a, int64_t b, int64_t c, int64_t d);
+  // The behaviour log of the view's engine (values 1 and 1); false when no
+  // behaviour-log sink takes it.
+  bool SendBehaviorLog(const std::string& first, const std::string& second, const std::string& third);
   void RequireMapRender(int32_t reason);
   void ForwardStyleRequest(const maco::RequireStyleParam& param);
   // True when the current style loads the named resource (the style of
@@ -49,6 +55,9 @@ class OrvoProxyBinder : public CZvRegisteredComponent {
   bool IsSpecialMapState() const;
   float GetLayerAlpha(bool flag) const;
   bool IsStandardMapState() const;
+  // Marks an immediate label refresh (source 5); nothing without the
+  // view's user parameters.
+  void RefreshLabelImediately();
 
   // The rules behind the questions, on given values.
   static bool IsSpecialState(int32_t mapState);

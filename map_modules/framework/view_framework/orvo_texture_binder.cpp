@@ -179,6 +179,9 @@ OrvoTextureBinder::OrvoTextureBinder(vitrel::Framework* framework, zrc::MapTextu
 OrvoTextureBinder::~OrvoTextureBinder() {}
 
 void OrvoTextureBinder::ReleaseRegistration() {
+  // A view letting go creates nothing; what it published stays for the
+  // next frame end of another view.
+  if (m_shared != nullptr) m_shared->Flush(nullptr);
   if (m_observing) {
     m_observing = false;
     vitrel::StateMachine* states = m_framework->GetStateMachine();
@@ -503,9 +506,9 @@ uint64_t OrvoTextureBinder::MakeTextureGuid(const std::string& keyText, TextureD
              GetIntParam(maco::kIntStateTrafficStyleVersion));
     text += buffer;
   }
-  // Placeholder: the view has no shared texture manager yet, so no share
-  // key is made and textures are not shared between views.
   f.guid = veld::StringToHashKey(text);
+  // The share key names the same texture in every view of the controller.
+  f.shareKey = veld::StringToHashKey(text + maco::kShareKeySalt);
   return f.guid;
 }
 
@@ -631,6 +634,7 @@ bool OrvoTextureBinder::IsTextureStale(vitrel::TextureResource* texture, int32_t
 
 void OrvoTextureBinder::RemoveTexture(const TextureDecodeInfo& info) {
   if (m_textures != nullptr) m_textures->Unregister(info.feature.guid);
+  if (info.shareable != 0 && SharingOn()) m_shared->Remove(info.feature.shareKey);
 }
 
 TextureResourceRef OrvoTextureBinder::GetTextureFromCache(TextureDecodeInfo* info) {
@@ -667,6 +671,7 @@ TextureResourceRef OrvoTextureBinder::GetTextureFromCache(TextureDecodeInfo* inf
   if (info->load != 0) {
     const int32_t state = texture->GetState();
     if (state != maco::kTextureStateLoaded && state <= maco::kTextureStateMaxStartable && info->decode != nullptr) {
+      if (info->shareable != 0 && SharingOn()) return RequireSharedTexture(info);
       (this->*info->decode)(f, &info->data);
     }
   }
@@ -953,6 +958,7 @@ void OrvoTextureBinder::OnDecodeTexture(const TextureFeature& feature, vitrel::I
               static_cast<unsigned long>(feature.guid), texture.Get(), static_cast<void*>(texture->GetSharedTexture()),
               feature.name.c_str(), feature.type, feature.restype, feature.texid);
     texture->SetState(maco::kTextureStateIdle);
+    if (feature.sharedTexture && m_shared != nullptr) m_shared->MarkFailed(feature.shareKey);
     return;
   }
   if (image->data.data() == nullptr || image->data.size() == 0 || image->width == 0 || image->height == 0) {
@@ -963,22 +969,134 @@ void OrvoTextureBinder::OnDecodeTexture(const TextureFeature& feature, vitrel::I
               static_cast<void*>(texture->GetSharedTexture()), feature.name.c_str(), feature.type, feature.restype,
               feature.texid, static_cast<int32_t>(image->data.size()));
     texture->SetState(maco::kTextureStateFailed);
+    if (feature.sharedTexture && m_shared != nullptr) m_shared->MarkFailed(feature.shareKey);
+    return;
+  }
+  if (feature.sharedTexture && m_shared != nullptr) {
+    // The first requester's image goes to the shared texture; the
+    // requesting wrapper is bound by its waiting bind.
+    bool mipmap = false;
+    DecideFilter(feature, IsCompressedFormat(image->format), image->mip_levels, &mipmap);
+    const vitrel::GPUResourceType type = feature.cube != 0 ? kGpuResourceCube : vitrel::GPU_RES_TEXTURE;
+    TextureResourceRef published = vitrel::MakeSmart<vitrel::TextureResource>();
+    published->SetTraceId(maco::kTracePlaceholder);
+    published->SetGuid(feature.shareKey);
+    if (!published->InitializeShared(feature.sharedTexture.Get(), *image, mipmap, m_graphId, type)) {
+      m_shared->MarkFailed(feature.shareKey);
+      texture->SetState(maco::kTextureStateFailed);
+      return;
+    }
+    m_shared->Publish(published.Get());
     return;
   }
   HandOver(feature, texture.Get(), *image);
 }
 
-void OrvoTextureBinder::HandOver(const TextureFeature& feature, vitrel::TextureResource* texture,
-                                 const vitrel::ImageData& image) {
+int32_t OrvoTextureBinder::DecideFilter(const TextureFeature& feature, bool compressed, uint16_t mipLevels,
+                                        bool* mipmap) {
   int32_t filter = feature.filter;
-  bool mipmap = false;
+  *mipmap = false;
   if (feature.mipmap != 0) {
-    if (IsCompressedFormat(image.format) && image.mip_levels == 0) {
+    if (compressed && mipLevels == 0) {
       if (filter != maco::kFilterAnisotropic) filter = maco::kFilterLinear;
     } else {
-      mipmap = true;
+      *mipmap = true;
     }
   }
+  return filter;
+}
+
+vitrel::SamplerDesc OrvoTextureBinder::MakeSampler(const TextureFeature& feature, int32_t filter) {
+  vitrel::SamplerDesc sampler;
+  sampler.filter = static_cast<uint32_t>(filter);
+  sampler.wrap_s = static_cast<uint32_t>(feature.wrapS);
+  sampler.wrap_t = static_cast<uint32_t>(feature.wrapT);
+  sampler.wrap_r = 1;
+  sampler.max_anisotropy = static_cast<uint32_t>(feature.maxAnisotropy > 0 ? feature.maxAnisotropy : 1);
+  sampler.compare = maco::kSamplerCompareNone;
+  return sampler;
+}
+
+TextureResourceRef OrvoTextureBinder::RequireSharedTexture(TextureDecodeInfo* info) {
+  TextureFeature& f = info->feature;
+  TextureResourceRef texture = m_textures != nullptr ? m_textures->Find(f.guid) : TextureResourceRef();
+  if (!texture) return texture;
+  vitrel::RenderSystem* system = m_framework != nullptr ? m_framework->GetRenderSystem() : nullptr;
+  bool first = false;
+  vitrel::SmartPtr<vitrel::SharedTexture> shared = m_shared->Get(f.shareKey, system, &first);
+  if (!shared) {
+    // Nothing to share through: the view decodes its own copy.
+    if (info->decode != nullptr) (this->*info->decode)(f, &info->data);
+    return texture;
+  }
+  // The wrapper waits for its bind; requests meanwhile start nothing new.
+  texture->SetState(maco::kTextureStateLoading);
+  if (first) {
+    f.sharedTexture = shared;
+    texture->SetState(maco::kTextureStateSharedBound);
+    if (info->decode != nullptr) (this->*info->decode)(f, &info->data);
+    f.sharedTexture = nullptr;
+    const int32_t after = texture->GetState();
+    if (after == maco::kTextureStateIdle || after == maco::kTextureStateFailed) {
+      // No bytes, or nothing decoded: the shared texture is given up, and
+      // the binds of other views waiting for it end.
+      m_shared->MarkFailed(f.shareKey);
+      return texture;
+    }
+    if (after == maco::kTextureStateSharedBound) texture->SetState(maco::kTextureStateLoading);
+  }
+  if (texture->GetState() == maco::kTextureStateLoading) doExecuteBindSharedTexture(texture, shared, f, 0);
+  return texture;
+}
+
+void OrvoTextureBinder::doExecuteBindSharedTexture(const TextureResourceRef& texture,
+                                                   const vitrel::SmartPtr<vitrel::SharedTexture>& shared,
+                                                   const TextureFeature& feature, int32_t pass) {
+  if (!texture || !shared || m_shared == nullptr) return;
+  const veld::SharedTextureManager::BindState state = m_shared->GetBindState(feature.shareKey, shared.Get());
+  if (state == veld::SharedTextureManager::BindState::kCreated) {
+    const vitrel::TextureDesc& desc = shared->GetDesc();
+    bool mipmap = false;
+    const int32_t filter =
+        DecideFilter(feature, vitrel::IsBlockCompressed(desc.format), static_cast<uint16_t>(desc.level_count), &mipmap);
+    VELD_LOGI(kBinderLogTag,
+              "bind sharedTexture: guid=%lu, samplerTexRes=%p, sharedTex=%p type=%d, texid=%d, name=%s, restype=%d, "
+              "reclaim=%d, filter=%d,%d",
+              static_cast<unsigned long>(feature.guid), texture.Get(), static_cast<void*>(shared.Get()), feature.type,
+              feature.texid, feature.name.c_str(), feature.restype, feature.reclaim, filter, feature.filter);
+    TextureResourceRef bind = vitrel::MakeSmart<vitrel::TextureResource>();
+    bind->SetTraceId(maco::kTraceSharedBind);
+    bind->SetGuid(feature.guid);
+    vitrel::SmartPtr<vitrel::Texture> own = texture->GetTexture();
+    bind->BindShared(own.Get(), shared.Get(), m_graphId);
+    if (own) bind->SetSampler(MakeSampler(feature, filter));
+    bind->SetResourceSetHash(texture->GetResourceSetHash());
+    vitrel::ResourceQueue* queue = m_framework != nullptr ? m_framework->GetResourceQueue() : nullptr;
+    if (queue != nullptr) queue->Commit(bind.Get(), true);
+    texture->SetState(maco::kTextureStateLoaded);
+    return;
+  }
+  if (state == veld::SharedTextureManager::BindState::kGivenUp || pass + 1 >= maco::kSharedBindMaxPasses ||
+      m_host == nullptr) {
+    texture->SetState(maco::kTextureStateIdle);
+    return;
+  }
+  vitrel::SmartPtr<OrvoTextureBinder> self(this);
+  const TextureFeature copy = feature;
+  const bool posted = m_host->PostToLogicThread(
+      [self, texture, shared, copy, pass]() { self->doExecuteBindSharedTexture(texture, shared, copy, pass + 1); },
+      maco::kSharedBindRetryMillis);
+  if (!posted) texture->SetState(maco::kTextureStateIdle);
+}
+
+void OrvoTextureBinder::OnFrameEnd() {
+  if (m_shared != nullptr) m_shared->Flush(m_framework != nullptr ? m_framework->GetRenderSystem() : nullptr);
+}
+
+void OrvoTextureBinder::HandOver(const TextureFeature& feature, vitrel::TextureResource* texture,
+                                 const vitrel::ImageData& image) {
+  bool mipmap = false;
+  const int32_t filter = DecideFilter(feature, IsCompressedFormat(image.format), image.mip_levels, &mipmap);
   VELD_LOGI(kBinderLogTag,
             "[this=%p]解码成功 Resources:%p sharedTexture:%p, guid:%lu TextureName:%s TextureType:%d restype:%d "
             "TextureID:%d TextureSize:%d mipmap:%d filter:%d(%d,%d)",
@@ -990,14 +1108,7 @@ void OrvoTextureBinder::HandOver(const TextureFeature& feature, vitrel::TextureR
   texture->Initialize(own.Get(), image, mipmap, m_graphId, type);
   // The sampler goes with the pixels, so the texture is sampled as asked
   // from its first frame on.
-  vitrel::SamplerDesc sampler;
-  sampler.filter = static_cast<uint32_t>(filter);
-  sampler.wrap_s = static_cast<uint32_t>(feature.wrapS);
-  sampler.wrap_t = static_cast<uint32_t>(feature.wrapT);
-  sampler.wrap_r = 1;
-  sampler.max_anisotropy = static_cast<uint32_t>(feature.maxAnisotropy > 0 ? feature.maxAnisotropy : 1);
-  sampler.compare = maco::kSamplerCompareNone;
-  texture->SetSampler(sampler);
+  texture->SetSampler(MakeSampler(feature, filter));
   vitrel::ResourceQueue* queue = m_framework != nullptr ? m_framework->GetResourceQueue() : nullptr;
   if (queue != nullptr) queue->Commit(texture, true);
   texture->SetState(maco::kTextureStateLoaded);

@@ -15,6 +15,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "map_modules/framework/view_framework/orvo_texture_binder_tables.h"
+#include "map_modules/framework/view_framework/shared_texture_manager.h"
 #include "map_modules/framework/view_framework/zv_framework_parts.h"
 #include "map_modules/framework/view_framework/zv_texture_tool_set.h"
 #include "qtk/lock.h"
@@ -52,6 +54,8 @@ struct TextureFeature {
   int32_t wrapS = kWrapRepeat;
   int32_t wrapT = kWrapRepeat;
   zrc::MapTextureResourceManager* textureManager = nullptr;
+  // Set for the first requester of a shared texture: the decode fills it.
+  vitrel::SmartPtr<vitrel::SharedTexture> sharedTexture;
   uint64_t shareKey = 0;
   uint64_t guid = 0;
   uint16_t variant = 0;
@@ -107,6 +111,13 @@ class OrvoTextureBinderHost : public veld::TextureToolEnvironment {
   virtual int32_t GetResourceSetHash() = 0;
   // The traffic texture name of the user parameters.
   virtual std::string GetTrafficTextureName() = 0;
+  // Runs `work` on the view's logic thread after `delayMillis`; false when
+  // it cannot be posted.
+  virtual bool PostToLogicThread(std::function<void()> work, int32_t delayMillis) {
+    (void)work;
+    (void)delayMillis;
+    return false;
+  }
 };
 
 class OrvoTextureBinder : public CZvRegisteredComponent {
@@ -117,11 +128,12 @@ class OrvoTextureBinder : public CZvRegisteredComponent {
   ~OrvoTextureBinder() override;
 
   // The view's services (not owned; may be null: no bytes, no styles, mode
-  // state from integer 45, resource set 0).
-  // Placeholder: the per-view framework sets no host yet, so the binder it
-  // makes finds no bytes (requests end in state 0) until the view proxy's
-  // resource routing and the style service are handed in here.
+  // state from integer 45, resource set 0, no shared binds).
   void SetHost(OrvoTextureBinderHost* host) { m_host = host; }
+  // The textures shared with the other views of the map controller (not
+  // owned; null: none are shared).
+  void SetSharedTextureManager(veld::SharedTextureManager* shared) { m_shared = shared; }
+  veld::SharedTextureManager* GetSharedTextureManager() const { return m_shared; }
 
   // --- the component's operations ---
   maco::TextureResourceRef SetTexture(int32_t type, const std::string& name, const uint8_t* data, size_t size,
@@ -143,9 +155,9 @@ class OrvoTextureBinder : public CZvRegisteredComponent {
   maco::TextureResourceRef RequireCubeTextureData(int32_t commonType, const char* name);
   void ReleaseTexture(vitrel::TextureResource* texture);
   void ClearTypeKeyCache() { m_typeKeyCache.clear(); }
-  // After each rendered frame. Placeholder: the view has no shared texture
-  // manager yet, so there is nothing to flush.
-  void OnFrameEnd() {}
+  // After each rendered frame (GL thread): the shared textures published
+  // since are created on the view's context.
+  void OnFrameEnd();
   // Unhooks the observers, then leaves the object registry (once).
   void ReleaseRegistration();
 
@@ -165,6 +177,16 @@ class OrvoTextureBinder : public CZvRegisteredComponent {
   void DecodeCubeTextureData(const maco::TextureFeature& feature, std::vector<uint8_t>* data);
   // Completion of a decode (null: nothing decoded); any thread.
   void OnDecodeTexture(const maco::TextureFeature& feature, vitrel::ImageData* image);
+  // The shared path of a request: the first requester decodes into the
+  // shared texture; every requester binds a wrapper of its own to it.
+  maco::TextureResourceRef RequireSharedTexture(maco::TextureDecodeInfo* info);
+  // Binds `texture` to `shared` once it is created; while it is not, asks
+  // again on the logic thread (pass `pass` of kSharedBindMaxPasses). A
+  // shared texture given up, no host or the last pass leave `texture` in
+  // state 0.
+  void doExecuteBindSharedTexture(const maco::TextureResourceRef& texture,
+                                  const vitrel::SmartPtr<vitrel::SharedTexture>& shared,
+                                  const maco::TextureFeature& feature, int32_t pass);
 
   // Decodes the entry named by `id` (read as a decimal number) of a zip
   // icon pack. False for no bytes, id 0, no such entry, an entry above
@@ -195,6 +217,11 @@ class OrvoTextureBinder : public CZvRegisteredComponent {
   int32_t GetResourceSetHash();
   bool GetBoolParam(int32_t id) const;
   int32_t GetIntParam(int32_t id) const;
+  bool SharingOn() const { return m_shared != nullptr && m_shared->IsEnabled(); }
+  // The filter and mipmaps a decoded image gets (compressed images without
+  // levels lose their mipmaps).
+  static int32_t DecideFilter(const maco::TextureFeature& feature, bool compressed, uint16_t mipLevels, bool* mipmap);
+  static vitrel::SamplerDesc MakeSampler(const maco::TextureFeature& feature, int32_t filter);
   // Finishes a decoded image on the wrapper (mipmaps, sampler, queue).
   void HandOver(const maco::TextureFeature& feature, vitrel::TextureResource* texture, const vitrel::ImageData& image);
   void OnMapStyleStateChanged(int32_t* value);
@@ -203,6 +230,7 @@ class OrvoTextureBinder : public CZvRegisteredComponent {
   vitrel::Framework* m_framework;
   zrc::MapTextureResourceManager* m_textures;
   OrvoTextureBinderHost* m_host = nullptr;
+  veld::SharedTextureManager* m_shared = nullptr;
   int32_t m_graphId = maco::kBinderGraphId;
   qtk::Mutex m_versionLock;
   std::vector<uint64_t> m_versions;

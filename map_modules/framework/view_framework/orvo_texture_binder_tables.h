@@ -56,6 +56,15 @@ inline constexpr int32_t kTraceSetTexture = 2006;
 inline constexpr int32_t kTraceBatchTexture = 2010;
 inline constexpr int32_t kTracePlaceholder = 2013;
 inline constexpr int32_t kTraceSampler = 2014;
+inline constexpr int32_t kTraceSharedBind = 2015;
+
+// A bind waiting for its shared texture asks again this often, at most this
+// many times (about ten seconds), then gives up (state 0: the next request
+// starts over).
+inline constexpr int32_t kSharedBindRetryMillis = 16;
+inline constexpr int32_t kSharedBindMaxPasses = 625;
+// Mixed into the key text of a texture's share key.
+inline constexpr char kShareKeySalt[] = "#shared";
 
 // Words of a decode task (category, priority, type).
 inline constexpr uint32_t kDecodeTaskCategory = 8;

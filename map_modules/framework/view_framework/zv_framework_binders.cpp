@@ -32,6 +32,20 @@ void CZvFrameworkBinders::CreateBinders(vitrel::Framework* framework, zrc::MapTe
   }
 }
 
+void CZvFrameworkBinders::SetObserverSink(veld::IMapCoreEventSink* observers) {
+  if (m_observerBinder) m_observerBinder->SetObserver(observers);
+}
+
+void CZvFrameworkBinders::SetProxySink(veld::IMapCoreProxySink* proxy) {
+  if (m_proxyBinder) m_proxyBinder->SetProxy(proxy);
+}
+
+void CZvFrameworkBinders::SetTextureHost(OrvoTextureBinderHost* host, veld::SharedTextureManager* shared) {
+  if (!m_textureBinder) return;
+  m_textureBinder->SetHost(host);
+  m_textureBinder->SetSharedTextureManager(shared);
+}
+
 void CZvFrameworkBinders::AddToRegistry(vitrel::Framework* framework) {
   vitrel::ObjectRegistry* objects = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
   if (objects != nullptr) {
@@ -49,7 +63,13 @@ void CZvFrameworkBinders::ReleaseRegistrations(vitrel::Framework* framework) {
     m_labelsBinder->ReleaseRegistration();
     m_labelsBinder->ReleaseLineCallback();
   }
-  if (m_textureBinder) m_textureBinder->ReleaseRegistration();
+  if (m_textureBinder) {
+    m_textureBinder->ReleaseRegistration();
+    // The host belongs to the view, which may go before the binder's last
+    // decode task.
+    m_textureBinder->SetHost(nullptr);
+    m_textureBinder->SetSharedTextureManager(nullptr);
+  }
   if (m_observerBinder) m_observerBinder->ReleaseRegistration();
   if (m_proxyBinder) m_proxyBinder->ReleaseRegistration();
   vitrel::ObjectRegistry* objects = framework != nullptr ? framework->GetObjectRegistry() : nullptr;

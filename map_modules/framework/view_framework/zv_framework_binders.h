@@ -13,10 +13,10 @@
 
 #include "map_base/pick/click_manager.h"
 #include "map_base/pick/pick_controler.h"
+#include "map_base/roads/road/road_name_labels.h"
 #include "map_modules/framework/view_framework/orvo_labels_binder.h"
 #include "map_modules/framework/view_framework/orvo_observer_binder.h"
 #include "map_modules/framework/view_framework/orvo_proxy_binder.h"
-#include "map_base/roads/road/road_name_labels.h"
 #include "map_modules/framework/view_framework/orvo_texture_binder.h"
 #include "map_modules/framework/view_framework/zv_framework_parts.h"
 #include "render/base/ref_counted.h"
@@ -47,6 +47,11 @@ class CZvFrameworkBinders {
   void ReleaseRegistrations(vitrel::Framework* framework);
   // Lets the binders go.
   void DropBinders();
+  // What the view hands in after the binders were made: the observer
+  // manager, the proxy and the texture binder's host (each may be null).
+  void SetObserverSink(veld::IMapCoreEventSink* observers);
+  void SetProxySink(veld::IMapCoreProxySink* proxy);
+  void SetTextureHost(OrvoTextureBinderHost* host, veld::SharedTextureManager* shared);
 
   OrvoTextureBinder* GetTextureBinder() { return m_textureBinder.Get(); }
   OrvoLabelsBinder* GetLabelsBinder() { return m_labelsBinder.Get(); }

@@ -239,6 +239,10 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
   // Binders, the map-core initialisation controller, the card callback holders.
   m_binders.CreateBinders(framework, m_textureManager.get(), m_engineId, m_hostSettings.GetObserverMgr(),
                           m_hostSettings.GetProxySink());
+  // Text cards take their styles where the point labels take theirs.
+  if (OrvoLabelsBinder* labels = m_binders.GetLabelsBinder()) {
+    labels->SetStyleProvider(m_pointLabels ? m_pointLabels->GetProvider() : nullptr);
+  }
   // Road names read their text styles where the point labels read theirs.
   if (auto* lineStyles = dynamic_cast<MapCoreLineLabelStyles*>(FindLineLabelStyleService(framework).Get())) {
     maco::LabelStyleProvider* provider = m_pointLabels ? m_pointLabels->GetProvider() : nullptr;

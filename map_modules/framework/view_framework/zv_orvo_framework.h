@@ -217,10 +217,26 @@ class CZvOrvoFramework {
   // The host value handed by the view before Create.
   void SetHostValue(uint64_t value) { m_hostSettings.SetHostValue(value); }
   uint64_t GetHostValue() const { return m_hostSettings.GetHostValue(); }
-  void SetObserverMgr(veld::IMapCoreEventSink* observers) { m_hostSettings.SetObserverMgr(observers); }
+  // The view's observer manager; the observer binder reports to it.
+  void SetObserverMgr(veld::IMapCoreEventSink* observers) {
+    m_hostSettings.SetObserverMgr(observers);
+    m_binders.SetObserverSink(observers);
+  }
   veld::IMapCoreEventSink* GetObserverMgr() const { return m_hostSettings.GetObserverMgr(); }
-  // Before Create: the view's proxy for the proxy binder.
-  void SetProxySink(veld::IMapCoreProxySink* proxy) { m_hostSettings.SetProxySink(proxy); }
+  // The view's proxy; the proxy binder forwards to it.
+  void SetProxySink(veld::IMapCoreProxySink* proxy) {
+    m_hostSettings.SetProxySink(proxy);
+    m_binders.SetProxySink(proxy);
+  }
+  // The view's services of the texture binder and the textures the views
+  // of the controller share (neither owned; null: none).
+  void SetTextureBinderHost(OrvoTextureBinderHost* host, veld::SharedTextureManager* shared) {
+    m_binders.SetTextureHost(host, shared);
+  }
+  // After each rendered frame (GL thread): the texture binder's frame end.
+  void OnTexturesFrameEnd() {
+    if (OrvoTextureBinder* textures = m_binders.GetTextureBinder()) textures->OnFrameEnd();
+  }
   veld::IMapCoreProxySink* GetProxySink() const { return m_hostSettings.GetProxySink(); }
   void SetRuntimeThemeId(const std::string& themeId) { m_hostSettings.SetRuntimeThemeId(themeId); }
   std::string GetRuntimeThemeId() const { return m_hostSettings.GetRuntimeThemeId(); }

@@ -59,7 +59,9 @@ void CZvStyleFrameworkHost::RequireStyleData(const maco::RequireStyleParam& para
   if (veld::IMapCoreProxySink* proxy = m_framework->GetProxySink()) proxy->requireStyleData(param);
 }
 
-void CZvStyleFrameworkHost::RefreshLabelImmediately(int32_t /*source*/) {}
+void CZvStyleFrameworkHost::RefreshLabelImmediately(int32_t source) {
+  m_framework->GetUserParameter()->GetLabelState().GetRefreshController()->refreshLabelImmediately(source);
+}
 
 void CZvStyleFrameworkHost::RequestRender() {
   if (veld::IMapView* view = m_framework->GetView()) view->RequireMapRender(kStyleRenderReason);

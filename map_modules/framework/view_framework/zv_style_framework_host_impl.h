@@ -26,8 +26,8 @@ class CZvStyleFrameworkHost : public IStyleFrameworkHost {
   // Goes to the view's proxy, which hands it to the view's style service;
   // dropped without a proxy.
   void RequireStyleData(const maco::RequireStyleParam& param) override;
-  // Placeholder: the label refresh controller has no immediate refresh
-  // yet; nothing happens.
+  // Marks an immediate label refresh of `source` with the view's label
+  // refresh controller.
   void RefreshLabelImmediately(int32_t source) override;
   void RequestRender() override;
   // A new style: the user parameters re-read their zoom colours from it.

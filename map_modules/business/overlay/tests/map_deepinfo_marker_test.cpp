@@ -226,10 +226,10 @@ TEST_F(CardMarkerTest, ClickInfoTakesTheCardsEventText) {
   marker.setCardMarkerInfo(info, 1.0f);
   layout();
   card().setClickEventText("{\"poi\":1}");
-  CardClickInfo click;
+  CardMarkerClickInfo click;
   EXPECT_TRUE(marker.hitTestWithClickInfo(vitrel::Vector3d{kLon, kLat, 0.0}, 400.0f, 300.0f, click));
   EXPECT_EQ(click.text, "{\"poi\":1}");
-  CardClickInfo miss;
+  CardMarkerClickInfo miss;
   EXPECT_FALSE(marker.hitTestWithClickInfo(vitrel::Vector3d{kLon, kLat, 0.0}, 10.0f, 10.0f, miss));
   EXPECT_TRUE(miss.text.empty());
 }
@@ -284,7 +284,7 @@ TEST_F(CardMarkerTest, NoHostNoCardNothingAnswers) {
   MapDeepInfoMarker bare(1, false);
   const vitrel::Vector3d point{kLon, kLat, 0.0};
   const float rect[4] = {0.0f, 0.0f, 800.0f, 600.0f};
-  CardClickInfo click;
+  CardMarkerClickInfo click;
   EXPECT_FALSE(bare.hitTest(point, 400.0f, 300.0f));
   EXPECT_FALSE(bare.hitTestWithClickInfo(point, 400.0f, 300.0f, click));
   EXPECT_FALSE(bare.isCardOnScreen(rect));

@@ -136,3 +136,59 @@ TEST(MapViewConfigUnboundTest, WithoutAViewResultsAreDropped) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MapViewConfigLoadTest, LoadConfigQueriesTheDataServiceAndAppliesItsAnswer) {
+  veld::MapViewConfig config;
+  // Unbound, or bound without a query: nothing is asked.
+  EXPECT_FALSE(config.LoadConfig(veld::kMapConfigPoiMultiName));
+  veld::MapViewConfigHost host;
+  host.isLogicThread = []() { return true; };
+  host.configString = "city=23";
+  std::vector<veld::MapConfigQuery> queries;
+  veld::MapConfigBlobCallback answer;
+  veld::MapViewConfigHost without = host;
+  config.bindView(without);
+  EXPECT_FALSE(config.LoadConfig(veld::kMapConfigPoiMultiName));
+  host.requestConfig = [&](const veld::MapConfigQuery& query, veld::MapConfigBlobCallback done) {
+    queries.push_back(query);
+    answer = std::move(done);
+    return true;
+  };
+  config.bindView(host);
+  ASSERT_TRUE(config.LoadConfig(veld::kMapConfigPoiMultiName));
+  ASSERT_EQ(1u, queries.size());
+  EXPECT_EQ(veld::kConfigDataType, queries[0].dataType);
+  EXPECT_EQ(veld::kConfigRequestKind, queries[0].requestKind);
+  EXPECT_EQ(std::vector<int32_t>{veld::kMapConfigPoiMultiName}, queries[0].keys);
+  EXPECT_EQ("city=23", queries[0].config);
+
+  const std::string bytes = Entry(1, "a") + Entry(2, "b") + Entry(3, "c");
+  veld::mapdata::MapDataBlob blob;
+  blob.status = 0;
+  blob.data = Bytes(bytes);
+  blob.size = static_cast<uint32_t>(bytes.size());
+  answer(blob);
+  EXPECT_EQ(3u, config.getMultiNameCount());
+}
+
+TEST(MapViewConfigLoadTest, AnAnswerAfterTheConfigurationWentIsDropped) {
+  veld::MapConfigBlobCallback answer;
+  {
+    veld::MapViewConfig config;
+    veld::MapViewConfigHost host;
+    host.isLogicThread = []() { return true; };
+    host.requestConfig = [&answer](const veld::MapConfigQuery&, veld::MapConfigBlobCallback done) {
+      answer = std::move(done);
+      return true;
+    };
+    config.bindView(host);
+    ASSERT_TRUE(config.LoadConfig(veld::kMapConfigPoiMultiName));
+  }
+  veld::mapdata::MapDataBlob blob;
+  blob.status = 0;
+  answer(blob);  // nothing to apply to, and no crash
+}
+
+}  // namespace

@@ -1,13 +1,19 @@
 // The observer and proxy binders: what reaches the view's observer manager
 // and proxy, and the map-mode questions the map core asks every frame.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <string>
 #include <vector>
 
+#include "app/statistics_service.h"
+#include "app/tests/app_host_fakes.h"
+#include "map_base/common/common_constants.h"
 #include "map_base/core/param/core_user_parameter_ids.h"
 #include "map_base/indoor/indoor_overall_building.h"
 #include "map_base/indoor/indoor_record_constants.h"
+#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/framework/view_framework/event_track_manager.h"
 #include "map_modules/framework/view_framework/orvo_observer_binder.h"
 #include "map_modules/framework/view_framework/orvo_proxy_binder.h"
 #include "render/base/state_ids.h"
@@ -402,3 +408,86 @@ TEST(ProxyBinderTest, ForwardsWithTheEngineIdAndAnswersNothingWithoutAProxy) {
 }
 
 }  // namespace
+
+// The statistics service of the process while a test runs.
+class ScopedBinderStatistics {
+ public:
+  ScopedBinderStatistics() : previous_(orvo_app::SetStatisticsService(&service)) {}
+  ~ScopedBinderStatistics() { orvo_app::SetStatisticsService(previous_); }
+  orvo_app::testing::RecordingStatisticsService service;
+
+ private:
+  orvo_app::IStatisticsService* previous_;
+};
+
+TEST_F(ObserverBinderTest, IndoorAndScenicActivationsRecordOneStatisticsEventEach) {
+  ScopedBinderStatistics statistics;
+  veld::MapIndoorRecord building = Building("poi-s", 2, "F2");
+  building.zoom = 17.5f;
+  EXPECT_TRUE(binder_->ForwardIndoorActivity(&building, 27));
+  ASSERT_EQ(1u, statistics.service.submitted.size());
+  const orvo_app::testing::RecordingStatisticsEvent* indoor = statistics.service.submitted[0];
+  EXPECT_EQ(12, indoor->mainType);
+  EXPECT_EQ(14, indoor->subType);
+  ASSERT_EQ(1u, indoor->ints.size());
+  EXPECT_EQ(std::make_pair(std::string("activeFloorIndex"), int64_t{2}), indoor->ints[0]);
+  ASSERT_EQ(1u, indoor->texts.size());
+  EXPECT_EQ("buildingZoom", indoor->texts[0].first);
+  EXPECT_EQ(17.5, atof(indoor->texts[0].second.c_str()));
+  // A deactivation records nothing.
+  EXPECT_TRUE(binder_->ForwardIndoorActivity(nullptr, 27));
+  EXPECT_EQ(1u, statistics.service.submitted.size());
+
+  CZvScenicData scenic;
+  scenic.id = 36u * 36u + 35u;  // "10Z"
+  scenic.hasRoute = 1;
+  scenic.routeNum = 3;
+  binder_->onActivityScenic(&scenic);
+  ASSERT_EQ(2u, statistics.service.submitted.size());
+  const orvo_app::testing::RecordingStatisticsEvent* area = statistics.service.submitted[1];
+  EXPECT_EQ(15, area->subType);
+  ASSERT_EQ(1u, area->texts.size());
+  EXPECT_EQ("activateScenic", area->texts[0].first);
+  const std::string& object = area->texts[0].second;
+  for (const char* part : {"\"aoiBusinessId\":\"10Z\"", "\"hasRoute\":1", "\"routeNum\":3", "\"hasWidget\":0"}) {
+    EXPECT_NE(std::string::npos, object.find(part)) << part << " in " << object;
+  }
+  // Scenic data without an id records nothing; a disabled category neither.
+  scenic.id = 0;
+  binder_->onActivityScenic(&scenic);
+  statistics.service.enabled = false;
+  EXPECT_TRUE(binder_->ForwardIndoorActivity(&building, 27));
+  EXPECT_EQ(2u, statistics.service.submitted.size());
+}
+
+TEST(ProxyBinderTest, BehaviorLogsGoToTheInstalledSinkAndLabelRefreshesToTheUserParameters) {
+  vitrel::Framework framework;
+  ASSERT_TRUE(framework.Init());
+  framework.GetStateMachine()->SetupEntries();
+  vitrel::SmartPtr<OrvoProxyBinder> binder = vitrel::MakeSmart<OrvoProxyBinder>(&framework, kEngineId);
+
+  EXPECT_FALSE(binder->SendBehaviorLog("page", "event", "data"));
+  std::vector<veld::BehaviorLogRecord> records;
+  veld::EventTrackManager::Instance().setSink(
+      [&records](const veld::BehaviorLogRecord& record) { records.push_back(record); });
+  EXPECT_TRUE(binder->SendBehaviorLog("page", "event", "data"));
+  veld::EventTrackManager::Instance().setSink(nullptr);
+  ASSERT_EQ(1u, records.size());
+  EXPECT_EQ(kEngineId, records[0].engineId);
+  EXPECT_EQ("page", records[0].first);
+  EXPECT_EQ("event", records[0].second);
+  EXPECT_EQ("data", records[0].third);
+  EXPECT_EQ(1, records[0].valueA);
+  EXPECT_EQ(1, records[0].valueB);
+
+  // Without user parameters nothing happens; with them the refresh is
+  // marked immediate.
+  binder->RefreshLabelImediately();
+  CZvMapUserParameter params;
+  framework.GetUserSlots()[maco::kCoreUserParameterUserSlot] = static_cast<CoreUserParameter*>(&params);
+  RefreshLabelController* refresh = params.GetLabelState().GetRefreshController();
+  EXPECT_FALSE(refresh->IsImmediatePending());
+  binder->RefreshLabelImediately();
+  EXPECT_TRUE(refresh->IsImmediatePending());
+  framework.GetUserSlots()[maco::kCoreUserParameterUserSlot] = nullptr;
+}

@@ -1,0 +1,58 @@
+#include "map_modules/framework/view/map_view_texture_host.h"
+
+#include "map_modules/framework/view/map_style.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_proxy.h"
+#include "render/base/state_machine.h"
+
+namespace veld {
+
+bool MapViewTextureHost::RequestResource(TextureResourceRequest* request, std::vector<uint8_t>* bytes) {
+  if (request == nullptr || bytes == nullptr) return false;
+  bytes->clear();
+  request->version = 0;
+  MapViewProxyImpl* proxy = m_view != nullptr ? m_view->getViewProxyImpl() : nullptr;
+  if (proxy == nullptr) return false;
+  MapResourceRequest out;
+  switch (request->restype) {
+    case maco::kResTypeHost:
+      out.kind = kMapResourceHost;
+      break;
+    case maco::kResTypeStyle:
+      out.kind = kMapResourceModel3d;
+      break;
+    case maco::kResTypeIconPack:
+      out.kind = kMapResourceIcon;
+      break;
+    default:
+      return false;
+  }
+  out.resourceId = request->type;
+  if (request->name != nullptr) out.name = request->name;
+  out.option = request->variant;
+  int32_t status = 0;
+  return proxy->requireMapResource(out, bytes, &status) && !bytes->empty();
+}
+
+std::string MapViewTextureHost::GetTrafficTextureName() {
+  CMapStyle* style = m_view != nullptr ? m_view->getMapStyle() : nullptr;
+  if (style != nullptr && !style->getTmcResourceName().empty()) return style->getTmcResourceName();
+  return maco::kDefaultTrafficTextureName;
+}
+
+bool MapViewTextureHost::PostToLogicThread(std::function<void()> work, int32_t delayMillis) {
+  if (m_view == nullptr || !work || m_view->getThreadMessageProxy() == nullptr) return false;
+  m_view->postTask(kExecutorLogical, work, static_cast<unsigned long>(delayMillis > 0 ? delayMillis : 0), nullptr);
+  return true;
+}
+
+MapModeState MapViewTextureHost::GetMapModeState() {
+  return m_view != nullptr ? m_view->getMapModeTimeState(false) : MapModeState();
+}
+
+bool MapViewTextureHost::IsAltTmcPaletteOn() {
+  vitrel::StateMachine* states = m_view != nullptr ? m_view->getStateMachine() : nullptr;
+  return states != nullptr && states->GetBool(maco::kBoolStateTmcAltPalette);
+}
+
+}  // namespace veld

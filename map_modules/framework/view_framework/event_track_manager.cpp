@@ -1,0 +1,35 @@
+#include "map_modules/framework/view_framework/event_track_manager.h"
+
+namespace veld {
+
+EventTrackManager& EventTrackManager::Instance() {
+  static EventTrackManager manager;
+  return manager;
+}
+
+void EventTrackManager::setSink(Sink sink) {
+  std::shared_ptr<Sink> made = sink ? std::make_shared<Sink>(std::move(sink)) : nullptr;
+  qtk::AutoLock lock(&m_mutex);
+  m_sink = std::move(made);
+}
+
+bool EventTrackManager::onSendBehaviorLog(int32_t engineId, const std::string& first, const std::string& second,
+                                          const std::string& third, int32_t valueA, int32_t valueB) {
+  std::shared_ptr<Sink> sink;
+  {
+    qtk::AutoLock lock(&m_mutex);
+    sink = m_sink;
+  }
+  if (!sink) return false;
+  BehaviorLogRecord record;
+  record.engineId = engineId;
+  record.first = first;
+  record.second = second;
+  record.third = third;
+  record.valueA = valueA;
+  record.valueB = valueB;
+  (*sink)(record);
+  return true;
+}
+
+}  // namespace veld
