@@ -50,6 +50,8 @@
 
 namespace veld {
 
+class DeviceFrameFigures;
+
 class CMapRenderContext;
 class CMapRenderSystem;
 class DeviceRenderTarget;
@@ -180,6 +182,8 @@ class CGLRenderDevice : public vitrel::BaseDevice {
   RenderDeviceFrame& frame() const { return *m_frame; }
   RenderDeviceViewTasks& viewTasks() const { return *m_viewTasks; }
   RenderDeviceViews& views() const { return *m_views; }
+  // The device's frame statistics and the measurements on them.
+  DeviceFrameFigures& frameFigures() const { return *m_frameFigures; }
 
   // --- posting (any thread; RenderDeviceThreads) -------------------------------
 
@@ -363,6 +367,7 @@ class CGLRenderDevice : public vitrel::BaseDevice {
   std::unique_ptr<RenderDeviceFrameSync> m_frameSync;
   std::unique_ptr<RenderDeviceFrame> m_frame;
   std::unique_ptr<RenderDeviceViewTasks> m_viewTasks;
+  std::unique_ptr<DeviceFrameFigures> m_frameFigures;
   std::unique_ptr<RenderDeviceViews> m_views;
 };
 

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "map_modules/framework/device/canvas_view_manager.h"
+#include "map_modules/framework/device/device_frame_figures.h"
 #include "map_modules/framework/device/device_render_target.h"
 #include "map_modules/framework/device/frame_rate_controller.h"
 #include "map_modules/framework/device/map_render_system.h"
@@ -574,7 +575,10 @@ void RenderDeviceFrame::markFrameStage(int32_t category) {
 
 bool CGLRenderDevice::canStartLogicalFrame() { return m_frameSync->canStartLogicalFrame(qtk::MonotonicMillis()); }
 
-void CGLRenderDevice::PreCulling() { m_frame->PreCulling(); }
+void CGLRenderDevice::PreCulling() {
+  m_frame->PreCulling();
+  m_frameFigures->statistics()->OnLogicFrameBegin();
+}
 
 bool CGLRenderDevice::DoCulling() { return m_frame->DoCulling(); }
 
@@ -586,7 +590,10 @@ int32_t CGLRenderDevice::getMaxRenderFps() { return m_frame->getMaxRenderFps(); 
 
 bool CGLRenderDevice::isStartFinished() { return m_frame->isStartFinished(); }
 
-void CGLRenderDevice::PreRender() { m_frame->PreRender(); }
+void CGLRenderDevice::PreRender() {
+  m_frameFigures->statistics()->OnRenderBegin();
+  m_frame->PreRender();
+}
 
 bool CGLRenderDevice::DoRender() { return m_frame->DoRender(); }
 

@@ -200,10 +200,9 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   float getTransitionValue() override { return m_frame.getTransitionValue(); }
   const MapViewInitParam& getInitParam() const override { return m_initParam; }
   bool isAlive() override;
-  // Placeholder: the render system's frame-rate value is not kept by this
-  // build; the rate is unknown (kRenderFpsUnknown) and the device keeps its
-  // own.
-  int32_t getRenderFps() override { return kRenderFpsUnknown; }
+  // The rate the view's FPS controller decided last (kRenderFpsUnknown for
+  // a view without one, or before its first decision).
+  int32_t getRenderFps() override;
   void attachLaneEngineService(lane::ILaneEngineService* service) override {
     m_resources.attachLaneEngineService(service);
   }
@@ -233,6 +232,8 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   // The message manager (kFacetMessageManager) without a new reference; null
   // before createFacets.
   CMapMessageManager* getMessageManager() const override { return m_facets.messageManager(); }
+  // A facet of the table without a new reference (null when absent).
+  IInterfaceBase* peekFacet(int32_t id) const { return m_facets.peek(id); }
   MapMessageBuilder* getMessageBuilder() const override { return m_messageBuilder.Get(); }
   CMapGesture* getMapGesture() const override { return m_gesture.get(); }
   IRenderOperator* getRenderOperator() const override { return m_renderOperator; }
