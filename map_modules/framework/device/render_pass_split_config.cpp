@@ -35,10 +35,10 @@ bool RenderPassSplitConfig::SaveConfig(vitrel::Framework* framework) {
   if (system == nullptr || system->GetLastErrorCode() != kRenderPassSplitStatusCode) return false;
   VELD_LOGI(kSplitTag, "to SaveConfig");
   if (ToSaveConfig(framework, false)) {
-    VELD_LOGE(kSplitTag, "RenderPassSplitConfig::ToSaveConfig Emit Task OK");
+    ::veld::MapLogReport(kSplitTag, __func__, __LINE__, "RenderPassSplitConfig::ToSaveConfig Emit Task OK");
     return true;
   }
-  VELD_LOGE(kSplitTag, "RenderPassSplitConfig::ToSaveConfig Emit Task ERROR");
+  ::veld::MapLogReport(kSplitTag, __func__, __LINE__, "RenderPassSplitConfig::ToSaveConfig Emit Task ERROR");
   return false;
 }
 
@@ -68,7 +68,8 @@ bool RenderPassSplitConfig::WriteConfigToFile(bool split) {
     VELD_LOGI(kSplitTag, "RenderPassSplitConfig write data failed");
     return false;
   }
-  VELD_LOGE(kSplitTag, "RenderPassSplitConfig TaskWrite Success! fileSize:%u", kRenderPassSplitFileBytes);
+  ::veld::MapLogReport(kSplitTag, __func__, __LINE__, "RenderPassSplitConfig TaskWrite Success! fileSize:%u",
+                       kRenderPassSplitFileBytes);
   return true;
 }
 
@@ -84,7 +85,7 @@ RenderPassSplitConfigSaveTask::RenderPassSplitConfigSaveTask(bool split)
 void RenderPassSplitConfigSaveTask::Run() {
   VELD_LOGI(kSplitTag, "do save RenderPassSplitConfigSaveTask");
   if (!RenderPassSplitConfig::WriteConfigToFile(m_split)) {
-    VELD_LOGE(kSplitTag, "RenderPassSplitConfig::WriteConfigToFile TaskWrite Fail...");
+    ::veld::MapLogReport(kSplitTag, __func__, __LINE__, "RenderPassSplitConfig::WriteConfigToFile TaskWrite Fail...");
   }
 }
 
