@@ -118,9 +118,9 @@ void ShowMapStatistics::Process() {
     if (ShowMapUnmeasured(mode.mapMode)) {
       VELD_LOGI(kShowMapTag, "[this=%p]MapMode Changed, UploadShowMapReport, oldMode=%d, newMode=%d",
                 static_cast<void*>(this), m_mode.mapMode, mode.mapMode);
-      m_mode = mode;
       UploadShowMapReport();
       m_state = kShowMapIdle;
+      m_mode = mode;
       return;
     }
     m_mode = mode;
@@ -287,9 +287,9 @@ void ShowMapStatistics::SummaryScreenStatistData() {
     lod.sum += c.lod.sum;
     lod.count += c.lod.count;
     lod.max = std::max(lod.max, c.lod.max);
-    VELD_LOGI(kShowMapTag, "[this=%p]ScreenLod, type=%d, time=%lu, count=%d, averageTime=%lu",
-              static_cast<void*>(this), c.sourceType, static_cast<unsigned long>(lod.sum),
-              static_cast<int>(lod.count), static_cast<unsigned long>(lod.average()));
+    VELD_LOGI(kShowMapTag, "[this=%p]ScreenLod, type=%d, time=%lu, count=%d, averageTime=%lu", static_cast<void*>(this),
+              c.sourceType, static_cast<unsigned long>(lod.sum), static_cast<int>(lod.count),
+              static_cast<unsigned long>(lod.average()));
   };
   for (const DataSourceConfig& c : m_sources) fold(c);
   fold(m_summary);
