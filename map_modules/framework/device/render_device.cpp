@@ -11,6 +11,7 @@
 #include "map_modules/framework/device/render_device_view_tasks.h"
 #include "map_modules/framework/device/render_device_views.h"
 #include "map_modules/framework/device/render_operator.h"
+#include "map_modules/framework/device/screen_shot_manager.h"
 #include "map_modules/framework/view/map_view.h"
 
 namespace veld {
@@ -33,6 +34,7 @@ CGLRenderDevice::CGLRenderDevice(EGLDeviceID deviceId, bool threaded, bool ownsE
     IRenderFrameController* controller = m_frame->getFrameController();
     return controller != nullptr ? controller->getFps() : 0;
   });
+  m_screenShots = std::make_unique<CGBLScreenShotManager>();
   m_views = std::make_unique<RenderDeviceViews>();
   m_views->setFrameMeasurementSource(m_frameFigures.get());
 }

@@ -50,6 +50,7 @@
 
 namespace veld {
 
+class CGBLScreenShotManager;
 class DeviceFrameFigures;
 
 class CMapRenderContext;
@@ -184,6 +185,14 @@ class CGLRenderDevice : public vitrel::BaseDevice {
   RenderDeviceViews& views() const { return *m_views; }
   // The device's frame statistics and the measurements on them.
   DeviceFrameFigures& frameFigures() const { return *m_frameFigures; }
+  // The screenshot manager of the device's render target (GL thread), and
+  // the per-frame capture hook after each render: a pending screenshot goes
+  // to the host's observer; with a framework, the frame is captured to a
+  // PNG file in the directory `path` (unless `force`, only while boolean
+  // state 268 is set and integer state 77 milliseconds passed since the
+  // last capture).
+  CGBLScreenShotManager& screenShots() const { return *m_screenShots; }
+  void captureFrame(const std::string& path, vitrel::Framework* framework, bool force);
 
   // --- posting (any thread; RenderDeviceThreads) -------------------------------
 
@@ -368,6 +377,8 @@ class CGLRenderDevice : public vitrel::BaseDevice {
   std::unique_ptr<RenderDeviceFrame> m_frame;
   std::unique_ptr<RenderDeviceViewTasks> m_viewTasks;
   std::unique_ptr<DeviceFrameFigures> m_frameFigures;
+  std::unique_ptr<CGBLScreenShotManager> m_screenShots;
+  int64_t m_lastCaptureMicros = 0;  // GL thread
   std::unique_ptr<RenderDeviceViews> m_views;
 };
 
