@@ -6,8 +6,10 @@
 
 namespace veld {
 
-DeviceFrameFigures::DeviceFrameFigures(FrameStatistics::RateSource rate, FrameStatistics::Clock clock)
-    : m_rate(rate), m_statistics(std::make_shared<FrameStatistics>(std::move(clock), std::move(rate))) {}
+DeviceFrameFigures::DeviceFrameFigures(FrameStatistics::RateSource rate, FrameStatistics::Clock clock, LossSource loss)
+    : m_rate(rate),
+      m_loss(std::move(loss)),
+      m_statistics(std::make_shared<FrameStatistics>(std::move(clock), std::move(rate))) {}
 
 DeviceFrameFigures::~DeviceFrameFigures() = default;
 

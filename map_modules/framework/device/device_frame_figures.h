@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <memory>
 
 #include "map_modules/framework/device/frame_statistics.h"
@@ -18,7 +19,9 @@ class DeviceFrameFigures : public IFrameMeasurementSource {
  public:
   // `rate`: the device frame controller's target rate (read on the logic
   // thread); `clock`: null for the engine wall clock.
-  explicit DeviceFrameFigures(FrameStatistics::RateSource rate, FrameStatistics::Clock clock = {});
+  using LossSource = std::function<float()>;
+  explicit DeviceFrameFigures(FrameStatistics::RateSource rate, FrameStatistics::Clock clock = {},
+                              LossSource loss = {});
   ~DeviceFrameFigures() override;
   DeviceFrameFigures(const DeviceFrameFigures&) = delete;
   DeviceFrameFigures& operator=(const DeviceFrameFigures&) = delete;
@@ -33,9 +36,11 @@ class DeviceFrameFigures : public IFrameMeasurementSource {
 
   std::unique_ptr<IFrameMeasurement> createFrameMeasurement() override;
   int32_t getDeviceTargetFrameRate() override;
+  float getDeviceFrameLossRate() override { return m_loss ? m_loss() : 0.0f; }
 
  private:
   FrameStatistics::RateSource m_rate;
+  LossSource m_loss;
   std::shared_ptr<FrameStatistics> m_statistics;
 };
 

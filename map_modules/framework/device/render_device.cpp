@@ -30,10 +30,12 @@ CGLRenderDevice::CGLRenderDevice(EGLDeviceID deviceId, bool threaded, bool ownsE
   m_threads = std::make_unique<RenderDeviceThreads>(deviceId, this);
   m_viewTasks = std::make_unique<RenderDeviceViewTasks>(*this);
   m_frame = std::make_unique<RenderDeviceFrame>(*this, vendor == kVendorVulkan, renderInfoSwitch);
-  m_frameFigures = std::make_unique<DeviceFrameFigures>([this]() {
-    IRenderFrameController* controller = m_frame->getFrameController();
-    return controller != nullptr ? controller->getFps() : 0;
-  });
+  m_frameFigures = std::make_unique<DeviceFrameFigures>(
+      [this]() {
+        IRenderFrameController* controller = m_frame->getFrameController();
+        return controller != nullptr ? controller->getFps() : 0;
+      },
+      FrameStatistics::Clock(), [this]() { return m_frame->getFrameLossRate(); });
   m_screenShots = std::make_unique<CGBLScreenShotManager>();
   m_views = std::make_unique<RenderDeviceViews>();
   m_views->setFrameMeasurementSource(m_frameFigures.get());

@@ -50,6 +50,9 @@ class RenderDeviceViews : public IMapViewDeviceLink, public IFrameMeasurementSou
   int32_t getDeviceTargetFrameRate() override {
     return m_measurements != nullptr ? m_measurements->getDeviceTargetFrameRate() : 0;
   }
+  float getDeviceFrameLossRate() override {
+    return m_measurements != nullptr ? m_measurements->getDeviceFrameLossRate() : 0.0f;
+  }
 
  private:
   qtk::Mutex m_mutex;

@@ -25,18 +25,18 @@ struct FluencyResult {
   int64_t countedFrames = 0;  // vfn
   uint64_t firstCountedIndex = 0;
   uint64_t lastCountedIndex = 0;
-  int32_t status = 0;             // s
-  float lostFrameRatio = 0.0f;    // lfr
-  float jankTimeRatio = 0.0f;     // sr
-  uint32_t jankCount = 0;         // jn
-  uint32_t bigJankCount = 0;      // bjn
-  float frameRate = 0.0f;         // r
-  float minTargetRate = -1.0f;    // minwf
-  float maxTargetRate = -1.0f;    // maxwf
-  float avgTargetRate = -1.0f;    // awf
-  float minDeviceRate = -1.0f;    // minwdf
-  float maxDeviceRate = -1.0f;    // maxwdf
-  float avgDeviceRate = -1.0f;    // awdf
+  int32_t status = 0;                   // s
+  float lostFrameRatio = 0.0f;          // lfr
+  float jankTimeRatio = 0.0f;           // sr
+  uint32_t jankCount = 0;               // jn
+  uint32_t bigJankCount = 0;            // bjn
+  float frameRate = 0.0f;               // r
+  float minTargetRate = -1.0f;          // minwf
+  float maxTargetRate = -1.0f;          // maxwf
+  float avgTargetRate = -1.0f;          // awf
+  float minDeviceRate = -1.0f;          // minwdf
+  float maxDeviceRate = -1.0f;          // maxwdf
+  float avgDeviceRate = -1.0f;          // awdf
   float lostFrameRatioAtTarget = 0.0f;  // lfrrf
   float smallJankTimeRatio = 0.0f;      // ssr
   float onePercentLowRate = 0.0f;       // fp1l
@@ -63,8 +63,9 @@ class IFrameMeasurementSource {
   virtual ~IFrameMeasurementSource() {}
   // A new measurement; null when the device has no frame statistics.
   virtual std::unique_ptr<IFrameMeasurement> createFrameMeasurement() = 0;
-  // The device frame controller's target rate.
+  // The device frame controller's target rate and frame loss rate.
   virtual int32_t getDeviceTargetFrameRate() = 0;
+  virtual float getDeviceFrameLossRate() { return 0.0f; }
 };
 
 }  // namespace veld

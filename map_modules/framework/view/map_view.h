@@ -50,6 +50,7 @@
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/base_api/map_view_init_param.h"
 #include "map_modules/base_api/state_machine_controller.h"
+#include "map_modules/business/map_engine_dumps.h"
 #include "map_modules/business/map_view_element_collector.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/map_view_message_queue.h"
@@ -120,6 +121,7 @@ class MapViewSelector;
 class CMapGesture;
 class MapViewCanvasPair;
 class MapViewStateDumper;
+struct MapViewDebugInfo;
 class MapViewConfig;
 class FluencyStatistics;
 class MapViewFPSController;
@@ -161,7 +163,7 @@ struct MapViewMetrics {
   int32_t viewport[6] = {0, 0, 0, 0, 0, 0};  // x, y, width, height, screen width, screen height
 };
 
-class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSide {
+class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSide, public IMapViewDiagnostics {
  public:
   CMapView(vitrel::BaseView* baseView, IRenderContext* renderContext, const DeviceAttr* deviceAttr,
            const MapViewInitParam* initParam, MapViewResourceManager* resourceManager,
@@ -281,6 +283,20 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   IMapOverlaySceneInterface* getOverlayScene() const override;
   void getCurrentTheme(std::string* theme, int32_t* mode) const override;
   void setCurrentTheme(const std::string& theme, int32_t mode) override;
+
+  // --- IMapViewDiagnostics (map_view_diagnostics.cpp) ---------------------------
+  std::string dumpViewStatus() override;
+  bool getFluencyRecords(std::vector<std::string>* out) override;
+  std::string getShowMapText() override;
+  int32_t getRefreshFrom() override;
+  int32_t getRefreshReason() override;
+  float getRealFps() override;
+  int32_t getViewRenderFps() override { return getRenderFps(); }
+  int32_t getDeviceFps() override;
+  float getFrameLossRate() override;
+  // The debug snapshot: marker 3647852, filled by the view-state dumper.
+  void collectViewState(MapViewDebugInfo& record);
+  MapViewStateDumper* getStateDumper() const { return m_stateDumper.get(); }
 
   // --- IMapConfigView ------------------------------------------------------------
   // The framework's user parameters (null without a framework).
