@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include "map_modules/base_api/message_thread_factory.h"
 #include "map_modules/business/event_track_manager.h"
 #include "map_modules/framework/config/zv_inner_map_env.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"
@@ -36,9 +37,7 @@ void FluencyField(std::string* out, const char* key, const std::string& value, b
   if (!last) *out += '&';
 }
 
-std::string FluencyModeTuple(const MapModeState& m) {
-  return FluencyTuple("mts", {m.mapMode, m.mapTime, m.mapState});
-}
+std::string FluencyModeTuple(const MapModeState& m) { return FluencyTuple("mts", {m.mapMode, m.mapTime, m.mapState}); }
 
 }  // namespace
 
@@ -149,9 +148,7 @@ FluencyStatistics::~FluencyStatistics() {
   VELD_LOGI("lifecycle", "[this=%p]~FluencyStatistics", static_cast<void*>(this));
 }
 
-uint64_t FluencyStatistics::now() const {
-  return m_clock ? m_clock() : static_cast<uint64_t>(qtk::WallClockMicros());
-}
+uint64_t FluencyStatistics::now() const { return m_clock ? m_clock() : static_cast<uint64_t>(qtk::WallClockMicros()); }
 
 IFrameMeasurementSource* FluencyStatistics::measurementSource() {
   if (m_source == nullptr && m_view != nullptr) {
@@ -160,7 +157,10 @@ IFrameMeasurementSource* FluencyStatistics::measurementSource() {
   return m_source;
 }
 
-bool FluencyStatistics::onLogicThread() const { return m_view == nullptr || m_view->isOnLogicThread(); }
+bool FluencyStatistics::onLogicThread() const {
+  if (m_view != nullptr) return m_view->isOnLogicThread();
+  return m_logicThreadId == 0 || orvo_app::GetMessageThreadFactory()->currentThreadId() == m_logicThreadId;
+}
 
 void FluencyStatistics::SetGestureEnable(bool on) {
   IFrameMeasurementSource* device = measurementSource();

@@ -163,6 +163,8 @@ class FluencyStatistics : public vitrel::RefCounted {
   // The device side the measurements run on: the view's device link, or
   // the one given here (tests). Looked up again when null.
   void setMeasurementSource(IFrameMeasurementSource* source) { m_source = source; }
+  // The logic thread of a view-less object (tests); 0: every thread is.
+  void setLogicThreadId(uint64_t id) { m_logicThreadId = id; }
   IFrameMeasurementSource* measurementSource();
 
   // Each switch is on only while a device is known.
@@ -244,6 +246,7 @@ class FluencyStatistics : public vitrel::RefCounted {
   CMapView* m_view;
   Clock m_clock;
   IFrameMeasurementSource* m_source = nullptr;
+  uint64_t m_logicThreadId = 0;
   std::atomic<bool> m_gesture{false};
   std::atomic<bool> m_animation{false};
   std::atomic<bool> m_navigation{false};
