@@ -127,8 +127,8 @@ void BM_ShotReadBack(benchmark::State& state) {
   for (auto _ : state) {
     int32_t stride = 0;
     veld::IScreenShotCacheElement* found = nullptr;
-    benchmark::DoNotOptimize(manager.doScreenCapture(Gl().rs.Get(), 0, 0, kBenchShotWidth, kBenchShotHeight, stride,
-                                                     params, &found, false));
+    benchmark::DoNotOptimize(
+        manager.doScreenCapture(Gl().rs.Get(), 0, 0, kBenchShotWidth, kBenchShotHeight, stride, params, &found, false));
   }
 }
 BENCHMARK(BM_ShotReadBack)->Unit(benchmark::kMillisecond);

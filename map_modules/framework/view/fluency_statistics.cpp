@@ -159,7 +159,8 @@ IFrameMeasurementSource* FluencyStatistics::measurementSource() {
 
 bool FluencyStatistics::onLogicThread() const {
   if (m_view != nullptr) return m_view->isOnLogicThread();
-  return m_logicThreadId == 0 || orvo_app::GetMessageThreadFactory()->currentThreadId() == m_logicThreadId;
+  const uint64_t id = m_logicThreadId.load(std::memory_order_acquire);
+  return id == 0 || orvo_app::GetMessageThreadFactory()->currentThreadId() == id;
 }
 
 void FluencyStatistics::SetGestureEnable(bool on) {
@@ -410,7 +411,7 @@ void FluencyStatistics::endNavi() {
 void FluencyStatistics::deliver(const FluencyMeasurementBase& m) {
   m_lastRecord = m.record;
   EventTrackManager::SendGenerateMapInfo(m_view != nullptr ? m_view->getEngineId() : 0, m.record);
-  if (!m_collecting) return;
+  if (!m_collecting.load(std::memory_order_acquire)) return;
   m_pending.push_back(PendingRecord{m.record, m.beginTime, m.endTime});
   while (m_pending.size() > kFluencyPendingLimit) m_pending.pop_front();
 }
@@ -422,7 +423,7 @@ std::string FluencyStatistics::recordText(const PendingRecord& r) const {
 
 bool FluencyStatistics::GetRecords(std::vector<std::string>* out) {
   if (!m_collection.load(std::memory_order_acquire) || out == nullptr) return false;
-  m_collecting = true;
+  m_collecting.store(true, std::memory_order_release);
   if (onLogicThread()) {
     for (const PendingRecord& r : m_pending) out->push_back(recordText(r));
     m_pending.clear();

@@ -164,7 +164,7 @@ class FluencyStatistics : public vitrel::RefCounted {
   // the one given here (tests). Looked up again when null.
   void setMeasurementSource(IFrameMeasurementSource* source) { m_source = source; }
   // The logic thread of a view-less object (tests); 0: every thread is.
-  void setLogicThreadId(uint64_t id) { m_logicThreadId = id; }
+  void setLogicThreadId(uint64_t id) { m_logicThreadId.store(id, std::memory_order_release); }
   IFrameMeasurementSource* measurementSource();
 
   // Each switch is on only while a device is known.
@@ -246,7 +246,7 @@ class FluencyStatistics : public vitrel::RefCounted {
   CMapView* m_view;
   Clock m_clock;
   IFrameMeasurementSource* m_source = nullptr;
-  uint64_t m_logicThreadId = 0;
+  std::atomic<uint64_t> m_logicThreadId{0};
   std::atomic<bool> m_gesture{false};
   std::atomic<bool> m_animation{false};
   std::atomic<bool> m_navigation{false};
@@ -260,8 +260,8 @@ class FluencyStatistics : public vitrel::RefCounted {
   uint64_t m_naviMessages = 0;
   uint64_t m_naviRunStart = 0;
   uint64_t m_naviLastMessage = 0;
-  std::deque<PendingRecord> m_pending;  // logic thread
-  bool m_collecting = false;
+  std::deque<PendingRecord> m_pending;    // logic thread
+  std::atomic<bool> m_collecting{false};  // set by the first query, from any thread
   std::atomic<bool> m_collection{false};
   std::atomic<int32_t> m_handOff{kFluencyHandOffIdle};
   qtk::Mutex m_handOffMutex;

@@ -29,11 +29,12 @@ TEST(FluencyRecordsMtTest, QueriesFromAnotherThreadGetEachRecordOnce) {
   std::atomic<uint64_t> logicThread{0};
   // The logic thread: gestures of 40 frames, one after the other.
   std::thread logic([&]() {
-    logicThread.store(orvo_app::GetMessageThreadFactory()->currentThreadId());
-    stats->setLogicThreadId(logicThread.load());
+    const uint64_t self = orvo_app::GetMessageThreadFactory()->currentThreadId();
+    stats->setLogicThreadId(self);
     stats->SetGestureEnable(true);
     std::vector<std::string> first;
     stats->GetRecords(&first);  // starts the collection on this thread
+    logicThread.store(self);
     FrameStatistics* s = figures.statistics();
     int frame = 0;
     while (!stop.load()) {
