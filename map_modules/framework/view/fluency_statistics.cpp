@@ -458,17 +458,20 @@ void FluencyStatistics::Process() {
   m_processed.fetch_add(1, std::memory_order_relaxed);
   if (m_collection.load(std::memory_order_acquire) &&
       m_handOff.load(std::memory_order_acquire) == kFluencyHandOffRequested) {
+    std::deque<PendingRecord> served;
+    served.swap(m_pending);
     {
       qtk::AutoLock lock(m_handOffMutex);
       m_handOffList.clear();
-      for (const PendingRecord& r : m_pending) m_handOffList.push_back(recordText(r));
+      for (const PendingRecord& r : served) m_handOffList.push_back(recordText(r));
     }
-    m_pending.clear();
     int32_t expected = kFluencyHandOffRequested;
     if (!m_handOff.compare_exchange_strong(expected, kFluencyHandOffReady, std::memory_order_acq_rel)) {
-      // The caller gave up: the records go back to the pending list.
+      // The caller gave up meanwhile: the records stay pending for the next
+      // query.
       qtk::AutoLock lock(m_handOffMutex);
       m_handOffList.clear();
+      m_pending.swap(served);
     }
   }
   if (!isGestureEnabled() && !isAnimationEnabled() && !isNavigationEnabled()) return;
