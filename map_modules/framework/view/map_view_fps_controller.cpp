@@ -78,10 +78,10 @@ MapViewFpsInputs MapViewFPSController::gatherInputs() const {
     in.transitionState = states->GetBool(vitrel::kBoolStateTransitionRuns);
     in.culledState = states->GetBool(vitrel::kBoolStateCulled);
   }
-  // The overlays facet reports no activity and no rate request of its own
-  // in this build, the map-core context has no fixed-rate source and the
-  // extended animation object (registry id 25) runs no animations of its
-  // own: those inputs stay at "none".
+  // Placeholder: the overlays facet has no activity query or rate request
+  // yet, the map-core context no fixed-rate source, and the extended
+  // animation object (registry id 25) no activity or rate of its own; those
+  // inputs stay at "none" until their owners offer them.
   return in;
 }
 
