@@ -2430,6 +2430,25 @@ def texture_binder_seeds():
     }
 
 
+def pso_cache_file_seeds():
+    version = b'16.10.0.5396\x00'
+
+    def pso(cache, ver=version, extra=b'', version_length=None, cache_size=None):
+        vl = len(ver) if version_length is None else version_length
+        cs = len(cache) if cache_size is None else cache_size
+        return struct.pack('<II', vl, cs) + ver + cache + extra
+    good = pso(bytes(range(40)))
+    return {
+        'good.bin': good,
+        'bad_extra_byte.bin': good + b'\x00',
+        'bad_short.bin': good[:8],
+        'bad_other_version.bin': pso(b'abc', ver=b'16.10.0.5397\x00'),
+        'bad_version_size.bin': pso(b'abc', ver=b'16.10\x00'),
+        'bad_huge_sizes.bin': pso(b'abc', version_length=0xFFFFFFFF, cache_size=0xFFFFFFF0),
+        'empty.bin': b'',
+    }
+
+
 def main():
     for name, data in png_seeds().items():
         put('image_png', name, data)
@@ -2566,6 +2585,8 @@ def main():
                           ('smart_map_texts', smart_map_texts_seeds())):
         for name, data in seeds.items():
             put(target, name, data)
+    for name, data in pso_cache_file_seeds().items():
+        put('pso_cache_file', name, data)
     return 0
 
 

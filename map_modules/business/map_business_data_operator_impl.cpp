@@ -12,6 +12,7 @@
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/map_business_object.h"
+#include "map_modules/business/map_engine_dumps.h"
 #include "map_modules/business/map_message_builder.h"
 #include "map_modules/business/map_message_factory.h"
 #include "map_modules/business/map_message_manager.h"
@@ -251,6 +252,8 @@ bool CMapBusinessDataOperatorImpl::get(int32_t type, const void* valueIn, void* 
     case MAP_BUSINESSDATA_I18N_POI_SHOW_LOC_LANG:
       if (states != nullptr) writeInt(0, states->GetBool(vitrel::kBoolStatePoiLocLang) ? 1 : 0);
       return true;
+    case MAP_BUSINESSDATA_GET_ENGINE_PARAM_DUMP:
+      return StoreEngineParamDump(BuildEngineParamDump(m_view), static_cast<EngineParamDumpOut*>(valueOut));
     case MAP_BUSINESSDATA_MAP_CUSTOM_STYLE_PATH:
     case MAP_BUSINESSDATA_TYPE_106:
     case MAP_BUSINESSDATA_SET_ARRIVAL_SCENE_ON:

@@ -9,6 +9,7 @@
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/map_business_object.h"
+#include "map_modules/business/map_engine_dumps.h"
 #include "map_modules/business/map_message_factory.h"
 #include "map_modules/business/map_message_manager.h"
 #include "map_modules/business/map_view_element_collector.h"
@@ -827,6 +828,7 @@ void RegisterBusinessDataTypeFunctors(std::unordered_map<int32_t, MsgFunctor>* t
   (*table)[MAP_BUSINESSDATA_SHOW_CONTENT] = ShowContent_Msg_Functor;
   (*table)[MAP_BUSINESSDATA_SET_FOG_TYPE] = SetFogType_Msg_Functor;
   (*table)[MAP_BUSINESSDATA_SET_ELEMENT_COLLECTOR_TRIGGER] = SetElementCollectorTrigger_Msg_Functor;
+  (*table)[MAP_BUSINESSDATA_GET_RENDER_STATISTICS_INFO] = RenderStatisticsInfo_Msg_Functor;
 }
 
 }  // namespace veld

@@ -54,10 +54,10 @@ void FrcNoteFrame(std::atomic<int64_t>* count) {
 }
 
 // Rate of `count` frames over [first, last]. Frames stamped in the same
-// millisecond give no interval to divide by: the count itself is answered.
+// millisecond give no interval to divide by: the rate is 0.
 float FrcRate(int32_t count, int64_t first, int64_t last) {
   int64_t span = last - first;
-  if (span <= 0) return static_cast<float>(count);
+  if (span <= 0) return 0.0f;
   return static_cast<float>(count) * 1000.0f / static_cast<float>(span);
 }
 

@@ -1,5 +1,6 @@
 #include "map_modules/framework/device/render_device.h"
 
+#include "map_modules/framework/device/device_frame_figures.h"
 #include "map_modules/framework/device/device_render_target.h"
 #include "map_modules/framework/device/frame_rate_controller.h"
 #include "map_modules/framework/device/map_render_system.h"
@@ -10,6 +11,7 @@
 #include "map_modules/framework/device/render_device_view_tasks.h"
 #include "map_modules/framework/device/render_device_views.h"
 #include "map_modules/framework/device/render_operator.h"
+#include "map_modules/framework/device/screen_shot_manager.h"
 #include "map_modules/framework/view/map_view.h"
 
 namespace veld {
@@ -28,7 +30,15 @@ CGLRenderDevice::CGLRenderDevice(EGLDeviceID deviceId, bool threaded, bool ownsE
   m_threads = std::make_unique<RenderDeviceThreads>(deviceId, this);
   m_viewTasks = std::make_unique<RenderDeviceViewTasks>(*this);
   m_frame = std::make_unique<RenderDeviceFrame>(*this, vendor == kVendorVulkan, renderInfoSwitch);
+  m_frameFigures = std::make_unique<DeviceFrameFigures>(
+      [this]() {
+        IRenderFrameController* controller = m_frame->getFrameController();
+        return controller != nullptr ? controller->getFps() : 0;
+      },
+      FrameStatistics::Clock(), [this]() { return m_frame->getFrameLossRate(); });
+  m_screenShots = std::make_unique<CGBLScreenShotManager>();
   m_views = std::make_unique<RenderDeviceViews>();
+  m_views->setFrameMeasurementSource(m_frameFigures.get());
 }
 
 CGLRenderDevice::~CGLRenderDevice() {

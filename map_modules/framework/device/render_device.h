@@ -50,6 +50,9 @@
 
 namespace veld {
 
+class CGBLScreenShotManager;
+class DeviceFrameFigures;
+
 class CMapRenderContext;
 class CMapRenderSystem;
 class DeviceRenderTarget;
@@ -180,6 +183,16 @@ class CGLRenderDevice : public vitrel::BaseDevice {
   RenderDeviceFrame& frame() const { return *m_frame; }
   RenderDeviceViewTasks& viewTasks() const { return *m_viewTasks; }
   RenderDeviceViews& views() const { return *m_views; }
+  // The device's frame statistics and the measurements on them.
+  DeviceFrameFigures& frameFigures() const { return *m_frameFigures; }
+  // The screenshot manager of the device's render target (GL thread), and
+  // the per-frame capture hook after each render: a pending screenshot goes
+  // to the host's observer; with a framework, the frame is captured to a
+  // PNG file in the directory `path` (unless `force`, only while boolean
+  // state 268 is set and integer state 77 milliseconds passed since the
+  // last capture).
+  CGBLScreenShotManager& screenShots() const { return *m_screenShots; }
+  void captureFrame(const std::string& path, vitrel::Framework* framework, bool force);
 
   // --- posting (any thread; RenderDeviceThreads) -------------------------------
 
@@ -363,6 +376,9 @@ class CGLRenderDevice : public vitrel::BaseDevice {
   std::unique_ptr<RenderDeviceFrameSync> m_frameSync;
   std::unique_ptr<RenderDeviceFrame> m_frame;
   std::unique_ptr<RenderDeviceViewTasks> m_viewTasks;
+  std::unique_ptr<DeviceFrameFigures> m_frameFigures;
+  std::unique_ptr<CGBLScreenShotManager> m_screenShots;
+  int64_t m_lastCaptureMicros = 0;  // GL thread
   std::unique_ptr<RenderDeviceViews> m_views;
 };
 

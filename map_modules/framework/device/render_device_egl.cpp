@@ -2,6 +2,7 @@
 // forwarding to its RenderDeviceSurface.
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_surface.h"
+#include "map_modules/framework/device/screen_shot_manager.h"
 
 namespace veld {
 
@@ -25,12 +26,16 @@ bool CGLRenderDevice::changeEGLSurfaceInner(int32_t width, int32_t height, float
 
 void CGLRenderDevice::destroyEGLSurface() { m_surface->destroyEGLSurface(); }
 
-void CGLRenderDevice::setSurfaceAttached(bool hasSurface) { m_surface->setSurfaceAttached(hasSurface); }
+void CGLRenderDevice::setSurfaceAttached(bool hasSurface) {
+  m_surface->setSurfaceAttached(hasSurface);
+  m_screenShots->setFrontSurface(hasSurface);
+}
 
 bool CGLRenderDevice::changeContextScale(float scale) { return m_surface->changeContextScale(scale); }
 
 void CGLRenderDevice::changeScreenCaptureSize(int32_t width, int32_t height) {
   m_surface->changeScreenCaptureSize(width, height);
+  m_screenShots->changeScreenCaptureSize(width, height);
 }
 
 bool CGLRenderDevice::canRender(bool ignoreDestroy) { return m_surface->canRender(ignoreDestroy); }

@@ -9,15 +9,18 @@
 #include <cmath>
 
 #include "map_modules/framework/device/canvas_view_manager.h"
+#include "map_modules/framework/device/device_frame_figures.h"
 #include "map_modules/framework/device/device_render_target.h"
 #include "map_modules/framework/device/frame_rate_controller.h"
 #include "map_modules/framework/device/map_render_system.h"
+#include "map_modules/framework/device/pso_cache.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_frame_sync.h"
 #include "map_modules/framework/device/render_device_surface.h"
 #include "map_modules/framework/device/render_device_view_tasks.h"
 #include "map_modules/framework/device/render_device_views.h"
 #include "map_modules/framework/device/render_operator.h"
+#include "map_modules/framework/device/render_pass_split_config.h"
 #include "map_modules/framework/view/map_view.h"
 #include "qtk/clock.h"
 #include "qtk/dyobj.h"
@@ -381,7 +384,10 @@ void RenderDeviceFrame::processPSO() {
     if (m_psoFrameCounter == kFramePsoSaveAt) {
       MapLogPrint(kMapLogInfo, kFrameTag, __func__, __LINE__, "[this=%p]to save pso cache.", &m_device);
       m_psoLoaded = false;
-      mainView->savePipelineStateCache();
+      if (!mainView->savePipelineStateCache()) {
+        vitrel::Framework* framework = mainView->GetMapEnv();
+        PSOCache::SavePSOCache(framework, FrameworkPipelineCache(framework));
+      }
       m_psoFrameCounter = 0;
     }
   }
@@ -395,7 +401,9 @@ void RenderDeviceFrame::CheckRenderSystemStatus() {
                 &m_device);
     return;
   }
-  if (mainView->saveRenderPassSplitConfig()) m_checkSplit = false;
+  if (mainView->saveRenderPassSplitConfig() || RenderPassSplitConfig::SaveConfig(mainView->GetMapEnv())) {
+    m_checkSplit = false;
+  }
 }
 
 bool RenderDeviceFrame::isNakeEyeDevices() {
@@ -574,7 +582,10 @@ void RenderDeviceFrame::markFrameStage(int32_t category) {
 
 bool CGLRenderDevice::canStartLogicalFrame() { return m_frameSync->canStartLogicalFrame(qtk::MonotonicMillis()); }
 
-void CGLRenderDevice::PreCulling() { m_frame->PreCulling(); }
+void CGLRenderDevice::PreCulling() {
+  m_frame->PreCulling();
+  m_frameFigures->statistics()->OnLogicFrameBegin();
+}
 
 bool CGLRenderDevice::DoCulling() { return m_frame->DoCulling(); }
 
@@ -586,7 +597,10 @@ int32_t CGLRenderDevice::getMaxRenderFps() { return m_frame->getMaxRenderFps(); 
 
 bool CGLRenderDevice::isStartFinished() { return m_frame->isStartFinished(); }
 
-void CGLRenderDevice::PreRender() { m_frame->PreRender(); }
+void CGLRenderDevice::PreRender() {
+  m_frameFigures->statistics()->OnRenderBegin();
+  m_frame->PreRender();
+}
 
 bool CGLRenderDevice::DoRender() { return m_frame->DoRender(); }
 

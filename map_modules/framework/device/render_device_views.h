@@ -11,13 +11,14 @@
 #include <functional>
 #include <vector>
 
+#include "map_modules/framework/view/frame_measurement.h"
 #include "map_modules/framework/view/map_view_device_message.h"
 #include "qtk/lock.h"
 #include "render/base/ref_counted.h"
 
 namespace veld {
 
-class RenderDeviceViews : public IMapViewDeviceLink {
+class RenderDeviceViews : public IMapViewDeviceLink, public IFrameMeasurementSource {
  public:
   RenderDeviceViews();
   ~RenderDeviceViews() override;
@@ -40,11 +41,24 @@ class RenderDeviceViews : public IMapViewDeviceLink {
   void forEachDeviceView(const std::function<void(CMapView*)>& visit) override;
   void markFirstFrameSeen() override { m_firstFrameSeen.store(true, std::memory_order_release); }
   bool isFirstFrameSeen() const override { return m_firstFrameSeen.load(std::memory_order_acquire); }
+  // IFrameMeasurementSource: the device's frame figures (none before the
+  // device set them).
+  void setFrameMeasurementSource(IFrameMeasurementSource* source) { m_measurements = source; }
+  std::unique_ptr<IFrameMeasurement> createFrameMeasurement() override {
+    return m_measurements != nullptr ? m_measurements->createFrameMeasurement() : nullptr;
+  }
+  int32_t getDeviceTargetFrameRate() override {
+    return m_measurements != nullptr ? m_measurements->getDeviceTargetFrameRate() : 0;
+  }
+  float getDeviceFrameLossRate() override {
+    return m_measurements != nullptr ? m_measurements->getDeviceFrameLossRate() : 0.0f;
+  }
 
  private:
   qtk::Mutex m_mutex;
   std::vector<vitrel::SmartPtr<CMapView>> m_views;  // guarded by m_mutex
   std::atomic<bool> m_firstFrameSeen{false};
+  IFrameMeasurementSource* m_measurements = nullptr;  // the device's, set once at construction
 };
 
 }  // namespace veld

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "map_modules/framework/device/device_frame_figures.h"
 #include "map_modules/framework/device/map_render_system.h"
 #include "map_modules/framework/device/render_device_frame.h"
 #include "map_modules/framework/device/render_device_frame_sync.h"
@@ -296,6 +297,7 @@ bool CRenderOperatorImpl::pushRenderMessage(GlESMessageType type, EGLDeviceID de
                    static_cast<void*>(this), deviceId);
         return true;
       }
+      device->frameFigures().onRenderRequest(device->frame().getFrameController());
       const int64_t renderDuration = value;
       const bool logicalNotify =
           device->identity().isVsyncMode() && extra != nullptr && *static_cast<int32_t*>(extra) >= 1;
@@ -498,6 +500,7 @@ void CRenderOperatorImpl::renderPause(EGLDeviceID deviceId, int32_t pauseTraceId
   if (device.Get() == nullptr) return;
   RLOOP_LOGI("render", "[this=%p]renderPause deviceID:%d, pause_trace_id:%d", static_cast<void*>(this), deviceId,
              pauseTraceId);
+  device->frameFigures().statistics()->OnRenderPause();
   if (!device->recordRenderPause(pauseTraceId)) return;
   qtk::AutoLock lock(m_mutex);
   device->setCancelableHolder(CancelableHolderPtr(), kGlESMsgDropFrame);
@@ -518,6 +521,9 @@ void CRenderOperatorImpl::renderResume(EGLDeviceID deviceId, int32_t pauseTraceI
   RLOOP_LOGI("render", "[this=%p]renderResume deviceID:%d pause_trace_id:%d\n", static_cast<void*>(this), deviceId,
              pauseTraceId);
   device->recordRenderResume(pauseTraceId);
+  IRenderFrameController* controller = device->frame().getFrameController();
+  device->frameFigures().statistics()->OnRenderResume(controller != nullptr ? static_cast<float>(controller->getFps())
+                                                                            : 0.0f);
 }
 
 void CRenderOperatorImpl::cancelDropFrame(EGLDeviceID deviceId) {

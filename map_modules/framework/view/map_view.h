@@ -50,6 +50,7 @@
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/base_api/map_view_init_param.h"
 #include "map_modules/base_api/state_machine_controller.h"
+#include "map_modules/business/map_engine_dumps.h"
 #include "map_modules/business/map_view_element_collector.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/map_view_message_queue.h"
@@ -123,6 +124,7 @@ class MapViewSelector;
 class CMapGesture;
 class MapViewCanvasPair;
 class MapViewStateDumper;
+struct MapViewDebugInfo;
 class MapViewConfig;
 class FluencyStatistics;
 class MapViewFPSController;
@@ -164,7 +166,7 @@ struct MapViewMetrics {
   int32_t viewport[6] = {0, 0, 0, 0, 0, 0};  // x, y, width, height, screen width, screen height
 };
 
-class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSide {
+class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSide, public IMapViewDiagnostics {
  public:
   CMapView(vitrel::BaseView* baseView, IRenderContext* renderContext, const DeviceAttr* deviceAttr,
            const MapViewInitParam* initParam, MapViewResourceManager* resourceManager,
@@ -203,10 +205,9 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   float getTransitionValue() override { return m_frame.getTransitionValue(); }
   const MapViewInitParam& getInitParam() const override { return m_initParam; }
   bool isAlive() override;
-  // Placeholder: the render system's frame-rate value is not kept by this
-  // build; the rate is unknown (kRenderFpsUnknown) and the device keeps its
-  // own.
-  int32_t getRenderFps() override { return kRenderFpsUnknown; }
+  // The rate the view's FPS controller decided last (kRenderFpsUnknown for
+  // a view without one, or before its first decision).
+  int32_t getRenderFps() override;
   void attachLaneEngineService(lane::ILaneEngineService* service) override {
     m_resources.attachLaneEngineService(service);
   }
@@ -236,6 +237,8 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   // The message manager (kFacetMessageManager) without a new reference; null
   // before createFacets.
   CMapMessageManager* getMessageManager() const override { return m_facets.messageManager(); }
+  // A facet of the table without a new reference (null when absent).
+  IInterfaceBase* peekFacet(int32_t id) const { return m_facets.peek(id); }
   MapMessageBuilder* getMessageBuilder() const override { return m_messageBuilder.Get(); }
   CMapGesture* getMapGesture() const override { return m_gesture.get(); }
   IRenderOperator* getRenderOperator() const override { return m_renderOperator; }
@@ -283,6 +286,20 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   IMapOverlaySceneInterface* getOverlayScene() const override;
   void getCurrentTheme(std::string* theme, int32_t* mode) const override;
   void setCurrentTheme(const std::string& theme, int32_t mode) override;
+
+  // --- IMapViewDiagnostics (map_view_diagnostics.cpp) ---------------------------
+  std::string dumpViewStatus() override;
+  bool getFluencyRecords(std::vector<std::string>* out) override;
+  std::string getShowMapText() override;
+  int32_t getRefreshFrom() override;
+  int32_t getRefreshReason() override;
+  float getRealFps() override;
+  int32_t getViewRenderFps() override { return getRenderFps(); }
+  int32_t getDeviceFps() override;
+  float getFrameLossRate() override;
+  // The debug snapshot: marker 3647852, filled by the view-state dumper.
+  void collectViewState(MapViewDebugInfo& record);
+  MapViewStateDumper* getStateDumper() const { return m_stateDumper.get(); }
 
   // --- IMapConfigView ------------------------------------------------------------
   // The framework's user parameters (null without a framework).

@@ -82,7 +82,7 @@ MapViewFrameStep::~MapViewFrameStep() {}
 // What the frame step owns
 
 void MapViewFrameStep::createFluencyStatistics() {
-  m_fluencyStatistics = vitrel::SmartPtr<FluencyStatistics>::Adopt(new FluencyStatistics());
+  m_fluencyStatistics = vitrel::SmartPtr<FluencyStatistics>::Adopt(new FluencyStatistics(&m_view));
 }
 
 void MapViewFrameStep::createCanvases() { m_canvases.reset(new MapViewCanvasPair()); }
@@ -308,6 +308,7 @@ void MapViewFrameStep::logicInnerStep(vitrel::Variants* result) {
 }
 
 void MapViewFrameStep::commitFrame(int32_t frameArg) {
+  if (m_fluencyStatistics) m_fluencyStatistics->ProcessShowMap();
   vitrel::Framework* env = m_view.GetMapEnv();
   if (env != nullptr) env->CommitFrame(frameArg);
   // Overlay textures destroyed during the frame's logic step are released

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_fps_controller.h"
 #include "style/service/orvo_srv_style_base.h"
 #include "style/service/style_service_constants.h"
 
@@ -105,10 +106,11 @@ void MapViewProxyImpl::onSendBehaviorLog(int32_t engineId, int32_t channel) {
   VELD_LOGI(kProxyLogTag, "[this=%p][engineid=%d]onSendBehaviroLog, channel:%d", this, engineId, channel);
 }
 
-void MapViewProxyImpl::addFpsRequest(int32_t /*reason*/, int32_t rate) {
+void MapViewProxyImpl::addFpsRequest(int32_t reason, int32_t rate) {
   if (m_shutdown || m_view == nullptr || m_view->getFramework() == nullptr) return;
   ++m_fpsRequests;
   m_lastFpsRate = rate;
+  if (MapViewFPSController* fps = m_view->getFrameStep().getFPSController()) fps->addFpsRequest(reason, rate);
 }
 
 }  // namespace veld

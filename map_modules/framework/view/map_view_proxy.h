@@ -142,8 +142,8 @@ class MapViewProxyImpl : public IMapCoreProxySink {
   void onSendBehaviorLog(int32_t engineId, int32_t channel);
   // A frame-rate request while the view is valid (not shut down, with its
   // framework).
-  // Placeholder: the view's FPS controller takes no rate requests yet; the
-  // proxy keeps the last accepted one and the count.
+  // The view's FPS controller takes it for its next decision; the proxy
+  // keeps the last accepted rate and the count.
   void addFpsRequest(int32_t reason, int32_t rate);
   int32_t getFpsRequestCount() const { return m_fpsRequests; }
   int32_t getLastFpsRate() const { return m_lastFpsRate; }

@@ -13,7 +13,7 @@
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_cloud_res.h"
 #include "map_modules/framework/view/map_view_proxy.h"
-#include "map_modules/framework/view_framework/event_track_manager.h"
+#include "map_modules/business/event_track_manager.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/state_machine.h"
 #include "style/cloud/cloud_bundle_constants.h"

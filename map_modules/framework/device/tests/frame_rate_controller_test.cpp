@@ -152,18 +152,18 @@ TEST(PlainFrameControllerTest, RealFpsOfTheLastSecond) {
 }
 
 TEST(PlainFrameControllerTest, FramesInTheSameMillisecondGiveAFiniteRate) {
-  // Frames stamped alike leave no interval to divide by.
+  // Frames stamped alike leave no interval to divide by: the rate is 0.
   CRenderFrameController c;
   int64_t now = qtk::MonotonicMillis();
   for (int i = 0; i < 4; ++i) c.recordFrame(now);
   float fps = c.getRealRenderFps();
   EXPECT_TRUE(std::isfinite(fps));
-  EXPECT_EQ(fps, 3.0f);
+  EXPECT_EQ(fps, 0.0f);
   EXPECT_TRUE(std::isfinite(c.getFrameLossRate()));
 
   CVsyncRenderFrameController v;
   for (int i = 0; i < 4; ++i) v.recordFrame(now);
-  EXPECT_EQ(v.getRealRenderFps(), 4.0f);
+  EXPECT_EQ(v.getRealRenderFps(), 0.0f);
   EXPECT_TRUE(std::isfinite(v.getFrameLossRate()));
 }
 

@@ -174,6 +174,13 @@ TEST_F(MapViewInitTest, FirstTextTextureSizeWinsAndADifferentOneIsLogged) {
   EXPECT_EQ(1, log.Count("TEXTTEXTURE_SIZE="));
 }
 
+// A device side without frame statistics, for the statistics switches.
+class InitTestMeasurements : public veld::IFrameMeasurementSource {
+ public:
+  std::unique_ptr<veld::IFrameMeasurement> createFrameMeasurement() override { return nullptr; }
+  int32_t getDeviceTargetFrameRate() override { return 0; }
+};
+
 TEST_F(MapViewInitTest, InitMapStateStoresThreadIdsAndTheMainViewsStatistics) {
   param_.mainView = true;
   vitrel::SmartPtr<veld::CMapView> view = NewView();
@@ -182,6 +189,9 @@ TEST_F(MapViewInitTest, InitMapStateStoresThreadIdsAndTheMainViewsStatistics) {
   config.gestureMinStatisticeTime = 0.5f;
   config.showMapStatisticeTime = 2.5f;
   view->GetFrameworkEnv()->setFluencyConfig(config);
+  // The statistics switch on only with a device to measure on.
+  InitTestMeasurements device;
+  view->getFrameStep().getFluencyStatistics()->setMeasurementSource(&device);
   view->initMapState();
 
   EXPECT_EQ(11, states()->GetValue(vitrel::kValueStateGLThread).AsInt64());

@@ -17,7 +17,7 @@
 #include "map_modules/framework/view/map_view_proxy.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
 #include "map_modules/framework/view/tests/map_test_view.h"
-#include "map_modules/framework/view_framework/event_track_manager.h"
+#include "map_modules/business/event_track_manager.h"
 #include "style/cloud/cloud_res_theme.h"
 #include "style/cloud/cloud_res_update_operator.h"
 #include "style/cloud/cloud_res_view.h"

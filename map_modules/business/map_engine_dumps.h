@@ -1,0 +1,82 @@
+// Diagnostic dumps of a map view: the engine parameter dump (business data
+// 1006: the view's status, its state machine, the render system's graphics
+// parameters and the framework's frame parameters, as text) and the render
+// statistics dump (business data 1033: batches, memory, frames, effects and
+// the statistics records, as compact JSON).
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+namespace vitrel {
+class Framework;
+class RenderSystem;
+class StateMachine;
+class Value;
+}  // namespace vitrel
+
+namespace veld {
+
+class IMapView;
+
+// What the dumps read of a view above this layer; the map view answers it.
+class IMapViewDiagnostics {
+ public:
+  virtual ~IMapViewDiagnostics() {}
+  // The view's status record as text.
+  virtual std::string dumpViewStatus() = 0;
+  // The fluency records (false when there are none to give).
+  virtual bool getFluencyRecords(std::vector<std::string>* out) = 0;
+  virtual std::string getShowMapText() = 0;
+  // Source and reason of the view's last render request.
+  virtual int32_t getRefreshFrom() = 0;
+  virtual int32_t getRefreshReason() = 0;
+  // The device's figures: measured and set rates, frame loss rate.
+  virtual float getRealFps() = 0;
+  virtual int32_t getViewRenderFps() = 0;
+  virtual int32_t getDeviceFps() = 0;
+  virtual float getFrameLossRate() = 0;
+};
+
+// Result of the render statistics dump, handed to the observer.
+struct RenderStatisticsResult {
+  int32_t engineId = 0;
+  std::string text;
+};
+
+// Output record of the engine parameter dump: the length (without the NUL)
+// and, at byte 16, a block of length + 1 bytes (MemAlloc) that the caller
+// frees.
+struct EngineParamDumpOut {
+  int32_t length = 0;
+  int32_t reserved[3] = {0, 0, 0};
+  char* text = nullptr;
+};
+static_assert(offsetof(EngineParamDumpOut, text) == 16, "the host reads the block at byte 16");
+
+// Lines of the dump.
+inline constexpr char kDumpOpenLine[] = "\n=============================================================================+\n";
+inline constexpr char kDumpCloseLine[] = "=============================================================================-\n";
+inline constexpr char kDumpSeparator[] = "------------------------------------------------------------------------------\n";
+
+// The line of value `id` by its kind (empty for kinds 27 and above).
+std::string DumpValueLine(int32_t id, const vitrel::Value& value);
+void AppendStateMachine(std::string* out, const vitrel::StateMachine& states);
+void AppendGraphicsParameter(std::string* out, const vitrel::RenderSystem& system);
+void AppendFrameParameter(std::string* out, const vitrel::Framework& framework);
+// The whole engine parameter dump of `view`.
+std::string BuildEngineParamDump(IMapView* view);
+// Copies `text` into `out` (a MemAlloc block); false when it cannot.
+bool StoreEngineParamDump(const std::string& text, EngineParamDumpOut* out);
+
+// The render statistics document of `view`, printed unformatted into
+// `result`. True.
+bool DumpRenderStatistics(IMapView* view, RenderStatisticsResult* result);
+// The business-data functor of 1033: the dump goes to the observer as a
+// RenderStatisticsResult (valueOut of onBusinessDataResult).
+bool RenderStatisticsInfo_Msg_Functor(void* data, void* context);
+
+}  // namespace veld
