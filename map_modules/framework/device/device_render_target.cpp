@@ -50,6 +50,14 @@ bool DeviceRenderTarget::changeSurfaceSize(int32_t width, int32_t height) {
 
 void DeviceRenderTarget::destroyWindowSurface() { m_egl.DestroyEGLSurface(); }
 
+bool DeviceRenderTarget::getSurfaceDepthStencil(int32_t* depthBits, int32_t* stencilBits) const {
+  vitrel::EglSurfaceBuffers buffers;
+  if (!m_egl.GetWindowSurfaceBuffers(&buffers) && !m_egl.GetPbufferSurfaceBuffers(&buffers)) return false;
+  if (depthBits != nullptr) *depthBits = buffers.depth_bits;
+  if (stencilBits != nullptr) *stencilBits = buffers.stencil_bits;
+  return true;
+}
+
 void DeviceRenderTarget::getSurfaceSize(int32_t* width, int32_t* height) {
   EGLint w = 0;
   EGLint h = 0;

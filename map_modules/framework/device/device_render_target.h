@@ -35,6 +35,9 @@ class DeviceRenderTarget {
   bool createWindowSurface(int32_t width, int32_t height, int32_t colour, bool option);
   bool changeSurfaceSize(int32_t width, int32_t height);
   void destroyWindowSurface();
+  // Depth and stencil bits of the surface drawn to (the window surface, else
+  // the pbuffer); false with neither.
+  bool getSurfaceDepthStencil(int32_t* depthBits, int32_t* stencilBits) const;
   // Size of the current window surface (0 x 0 without one).
   void getSurfaceSize(int32_t* width, int32_t* height);
   bool makeCurrent(bool force);

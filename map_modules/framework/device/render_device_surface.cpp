@@ -65,7 +65,16 @@ bool RenderDeviceSurface::createEGLContext() {
     MapLogPrint(kMapLogError, "render_device", __func__, __LINE__, "[this=%p]CreateEGLContext failed!", &m_device);
     return false;
   }
+  readSurfaceDepthStencil();
   return true;
+}
+
+void RenderDeviceSurface::readSurfaceDepthStencil() {
+  int32_t depth = 0;
+  int32_t stencil = 0;
+  if (m_renderTarget == nullptr || !m_renderTarget->getSurfaceDepthStencil(&depth, &stencil)) return;
+  m_surfaceDepthBits = depth;
+  m_surfaceStencilBits = stencil;
 }
 
 bool RenderDeviceSurface::initRenderSystem() {
@@ -97,6 +106,7 @@ void RenderDeviceSurface::createEGLSurface(int32_t width, int32_t height) {
   if (threaded) m_surfaceMutex.Lock();
   if (!m_identity.isBeToDestroy() && !m_identity.isSurfaceDettach()) {
     m_renderTarget->createWindowSurface(scaledWidth, scaledHeight, CGLRenderDevice::kSurfaceColour, m_surfaceOption);
+    readSurfaceDepthStencil();
   }
   if (threaded) {
     m_surfaceMutex.Broadcast();

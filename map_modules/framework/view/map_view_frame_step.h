@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "map_modules/framework/view/map_view_frame_buffers.h"
 #include "render/base/ref_counted.h"
 #include "render/base/value.h"
 
@@ -114,9 +115,14 @@ class MapViewFrameStep {
   void bindRenderTarget();
   void unbindRenderTarget();
   // Whether a view without an irregular shape binds its main frame buffer
-  // (off: it draws straight onto the surface; map_view_frame_buffers.cpp).
+  // (on unless switched off; off: it draws straight onto the surface).
   void setMainFrameBufferEnabled(bool on) { m_mainFrameBufferOn = on; }
   bool getMainFrameBufferEnabled() const { return m_mainFrameBufferOn; }
+  // The depth and stencil bits of the device surface the view is copied
+  // onto; the main frame buffer takes the same (remade when they change).
+  void setSurfaceDepthStencil(int32_t depthBits, int32_t stencilBits);
+  int32_t getSurfaceDepthBits() const { return m_surfaceDepthBits; }
+  int32_t getSurfaceStencilBits() const { return m_surfaceStencilBits; }
   // The targets without a new reference, and the HUD texture scale.
   vitrel::RenderTarget* getMainFrameBuffer() const { return m_mainFrameBuffer.Get(); }
   vitrel::RenderTarget* getHudFrameBuffer() const { return m_hudFrameBuffer.Get(); }
@@ -160,7 +166,11 @@ class MapViewFrameStep {
   // The full-target quad of the main buffer's copy and its zero offsets.
   vitrel::SmartPtr<vitrel::VertexBuffer> m_copyQuadBuffer;
   vitrel::SmartPtr<vitrel::VertexBuffer> m_quadOffsetBuffer;
-  bool m_mainFrameBufferOn = false;
+  bool m_mainFrameBufferOn = true;
+  int32_t m_surfaceDepthBits = kSurfaceDefaultDepthBits;
+  int32_t m_surfaceStencilBits = kSurfaceDefaultStencilBits;
+  // Set when the surface's bits changed: the main frame buffer is remade.
+  bool m_surfaceBitsChanged = false;
   // Frame flags.
   bool m_fpsControl = false;
   bool m_fpsFixed = false;
