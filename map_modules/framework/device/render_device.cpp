@@ -5,6 +5,7 @@
 #include "map_modules/framework/device/map_render_system.h"
 #include "map_modules/framework/device/render_device_frame.h"
 #include "map_modules/framework/device/render_device_frame_sync.h"
+#include "map_modules/framework/device/render_device_hooks.h"
 #include "map_modules/framework/device/render_device_surface.h"
 #include "map_modules/framework/device/render_device_threads.h"
 #include "map_modules/framework/device/render_device_view_tasks.h"
@@ -29,6 +30,7 @@ CGLRenderDevice::CGLRenderDevice(EGLDeviceID deviceId, bool threaded, bool ownsE
   m_viewTasks = std::make_unique<RenderDeviceViewTasks>(*this);
   m_frame = std::make_unique<RenderDeviceFrame>(*this, vendor == kVendorVulkan, renderInfoSwitch);
   m_views = std::make_unique<RenderDeviceViews>();
+  m_hooks = std::make_unique<RenderDeviceHooks>(*this);
 }
 
 CGLRenderDevice::~CGLRenderDevice() {
@@ -42,6 +44,8 @@ CGLRenderDevice::~CGLRenderDevice() {
   setGLThread(nullptr);
 
   m_frame->destroyFrameController();
+  // The post filter may hold GL objects: it goes while the context lives.
+  m_hooks->destroyFilter();
   m_surface->destroyRenderTarget();
 
   MapLogPrint(kMapLogInfo, "lifecycle", __func__, __LINE__, "[this=%p]step 1: %p, %d", this, this, deviceId);
@@ -54,7 +58,7 @@ CGLRenderDevice::~CGLRenderDevice() {
   MapLogPrint(kMapLogInfo, "lifecycle", __func__, __LINE__, "[this=%p]step 2: %p, %d", this, this, deviceId);
   m_threads->destroyMessageProxy();
   m_threads->clearHolders();
-  // The parts go last (members): the attached views (empty by now), view
+  // The parts go last (members): the hooks, the attached views (empty by now), view
   // tasks, frame steps, frame sync, then the surface with the EGL-destroyed
   // signal, the threads part and the identity.
 }

@@ -309,6 +309,10 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   bool onDeviceMessage(const std::shared_ptr<MapViewMessage>& message) override;
   // The viewport applied again with the device's new context scale.
   void changeContextScale(float scale) override;
+  // GL thread (with the context current): drops the view's cached frame
+  // content, its own frame buffers, which are remade at the next render,
+  // and asks for a frame. True when the view was alive.
+  bool clearBackgroundCache();
   // Placeholder: pause and resume do not reach the view's state (no render
   // events, no pause record); the view renders as before.
   void setRenderResumeFlg(bool flag, const RenderPauseDebugInfo& info) override;

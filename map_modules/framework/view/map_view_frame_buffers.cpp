@@ -279,6 +279,14 @@ vitrel::SmartPtr<vitrel::RenderTarget> MapViewFrameStep::getRenderTarget() {
   return target;
 }
 
+void MapViewFrameStep::dropFrameBuffers() {
+  m_mainFrameBuffer = nullptr;
+  m_hudFrameBuffer = nullptr;
+  m_hudQuadBuffer = nullptr;
+  m_hudQuadSize[0] = 0;
+  m_hudQuadSize[1] = 0;
+}
+
 void MapViewFrameStep::setSurfaceDepthStencil(int32_t depthBits, int32_t stencilBits) {
   depthBits = depthBits > 0 ? depthBits : 0;
   stencilBits = stencilBits > 0 ? stencilBits : 0;

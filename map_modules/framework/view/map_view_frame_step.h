@@ -123,6 +123,9 @@ class MapViewFrameStep {
   void setSurfaceDepthStencil(int32_t depthBits, int32_t stencilBits);
   int32_t getSurfaceDepthBits() const { return m_surfaceDepthBits; }
   int32_t getSurfaceStencilBits() const { return m_surfaceStencilBits; }
+  // GL thread: lets the main and HUD frame buffers go (remade on the next
+  // getRenderTarget), with the HUD quad.
+  void dropFrameBuffers();
   // The targets without a new reference, and the HUD texture scale.
   vitrel::RenderTarget* getMainFrameBuffer() const { return m_mainFrameBuffer.Get(); }
   vitrel::RenderTarget* getHudFrameBuffer() const { return m_hudFrameBuffer.Get(); }

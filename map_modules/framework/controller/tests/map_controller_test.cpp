@@ -316,6 +316,22 @@ TEST_F(MapControllerTest, LifeCycleAndDevices) {
   EXPECT_EQ(1u, controller_.getNextEngineId());
 }
 
+TEST(MapControllerEnvTest, TheEnvironmentBundleLivesFromInitialiseToUninitialise) {
+  CZvOrvoController controller;
+  EXPECT_EQ(nullptr, controller.getControllerEnv());
+  MapEnv env;
+  env.mapDataPath = "/tmp/ctrl-env-data";
+  ASSERT_TRUE(controller.initialize(env));
+  MapControllerEnv* bundle = controller.getControllerEnv();
+  ASSERT_NE(nullptr, bundle);
+  // The inner environment took the engine environment's data path.
+  EXPECT_EQ(env.mapDataPath, bundle->innerEnv().GetResourceDirectory());
+  EXPECT_NE(nullptr, bundle->dataAccess());
+  EXPECT_NE(nullptr, bundle->configManager());
+  EXPECT_TRUE(controller.unInitialize());
+  EXPECT_EQ(nullptr, controller.getControllerEnv());
+}
+
 // A cloud-configuration service that notes its subscriptions.
 class CtrlCloudService : public orvo_app::ICloudConfigService {
  public:
