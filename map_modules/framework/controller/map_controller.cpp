@@ -55,6 +55,7 @@ namespace {
 constexpr char kCtrlTagInitTime[] = "lifecycle.inittime";
 constexpr char kCtrlTagLifecycle[] = "lifecycle";
 constexpr char kCtrlTagMaps[] = "maps";
+constexpr char kCtrlTagPerformance[] = "performance";
 // Posture of a new view: centre (world units), zoom.
 constexpr double kCtrlInitialCenterX = 211642156.0;
 constexpr double kCtrlInitialCenterY = 105354703.0;
@@ -267,6 +268,16 @@ bool CZvOrvoController::destroyDevice(int32_t deviceId) {
 }
 
 void CZvOrvoController::DestroyAllGLDevices() { m_devicesOperator->DestroyAllGLDevices(); }
+
+void CZvOrvoController::setPerfScheduleCenter(orvo_app::IPerfSchedule* center) {
+  VELD_LOGI(kCtrlTagPerformance, "[this=%p]%p", static_cast<void*>(this), static_cast<void*>(center));
+  m_perfSchedule.setScheduleCenter(center);
+}
+
+MapPerfScheduleWrapper* CZvOrvoController::getPerfScheduleWrapper() {
+  VELD_LOGI(kCtrlTagPerformance, "[this=%p]%p", static_cast<void*>(this), static_cast<void*>(&m_perfSchedule));
+  return &m_perfSchedule;
+}
 
 bool CZvOrvoController::resetDeviceViews(CGLRenderDevice* device, int32_t mode) {
   return MapViewDeviceQuery::applyModeToDevice(device, mode);

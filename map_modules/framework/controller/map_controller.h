@@ -24,6 +24,7 @@
 #include "map_modules/framework/controller/map_cloud_res_devices.h"
 #include "map_modules/framework/controller/map_controller_env.h"
 #include "map_modules/framework/controller/map_controller_states.h"
+#include "map_modules/framework/controller/map_perf_schedule_wrapper.h"
 #include "map_modules/framework/controller/map_view_device_query.h"
 #include "map_modules/framework/controller/zv_language_controller.h"
 #include "map_modules/framework/device/map_cloud_config_listener.h"
@@ -218,6 +219,10 @@ class CZvOrvoController {
   orvo_app::IResourceLoader* getResourceLoader() const { return m_resourceLoader.load(); }
   // The map data service (not owned); set before initialize.
   void setDataService(data_engine::DataProvider* service) { m_dataService.store(service); }
+  // The host's performance scheduler, kept in the performance-schedule
+  // wrapper (logged); the wrapper the host delivers schedules to.
+  void setPerfScheduleCenter(orvo_app::IPerfSchedule* center);
+  MapPerfScheduleWrapper* getPerfScheduleWrapper();
   data_engine::DataProvider* getDataService() const { return m_dataService.load(); }
 
   // The POI layout cache of every view, made by initialize (its store files
@@ -355,6 +360,7 @@ class CZvOrvoController {
   CMapControllerBusinessDataOperator m_businessDataOperator;
   MapEnv m_env;
   std::unique_ptr<MapControllerEnv> m_controllerEnv;
+  MapPerfScheduleWrapper m_perfSchedule;
   int32_t m_networkType = 4;
   std::atomic<int32_t> m_slowFrameCount{0};
   std::unique_ptr<DeviceEventDelegate> m_eventDelegate;
