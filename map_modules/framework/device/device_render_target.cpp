@@ -86,11 +86,12 @@ void DeviceRenderTarget::destroyWindowSurface() {
   publishStatus();
 }
 
-bool DeviceRenderTarget::getSurfaceDepthStencil(int32_t* depthBits, int32_t* stencilBits) const {
+bool DeviceRenderTarget::getSurfaceBuffers(int32_t* depthBits, int32_t* stencilBits, int32_t* samples) const {
   vitrel::EglSurfaceBuffers buffers;
   if (!m_egl.GetWindowSurfaceBuffers(&buffers) && !m_egl.GetPbufferSurfaceBuffers(&buffers)) return false;
   if (depthBits != nullptr) *depthBits = buffers.depth_bits;
   if (stencilBits != nullptr) *stencilBits = buffers.stencil_bits;
+  if (samples != nullptr) *samples = buffers.samples;
   return true;
 }
 

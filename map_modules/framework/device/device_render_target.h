@@ -52,9 +52,9 @@ class DeviceRenderTarget {
   bool createWindowSurface(int32_t width, int32_t height, int32_t colour, bool option);
   bool changeSurfaceSize(int32_t width, int32_t height);
   void destroyWindowSurface();
-  // Depth and stencil bits of the surface drawn to (the window surface, else
-  // the pbuffer); false with neither.
-  bool getSurfaceDepthStencil(int32_t* depthBits, int32_t* stencilBits) const;
+  // Depth and stencil bits and samples of the surface drawn to (the window
+  // surface, else the pbuffer); false with neither.
+  bool getSurfaceBuffers(int32_t* depthBits, int32_t* stencilBits, int32_t* samples) const;
   // Size of the current window surface (0 x 0 without one).
   void getSurfaceSize(int32_t* width, int32_t* height);
   bool makeCurrent(bool force);

@@ -294,8 +294,8 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   bool isReadyToDraw() override;
   // The view's render brackets: its render target is bound before Render
   // and released after it (map_view_frame_buffers.h).
-  void setSurfaceDepthStencil(int32_t depthBits, int32_t stencilBits) override {
-    m_frame.setSurfaceDepthStencil(depthBits, stencilBits);
+  void setSurfaceBuffers(int32_t depthBits, int32_t stencilBits, int32_t samples) override {
+    m_frame.setSurfaceBuffers(depthBits, stencilBits, samples);
   }
   void bindRenderTarget() override { m_frame.bindRenderTarget(); }
   void unbindRenderTarget() override { m_frame.unbindRenderTarget(); }

@@ -127,9 +127,9 @@ class MapViewDeviceSide {
   // render target) and its blend onto the surface.
   virtual bool CanRender() = 0;
   virtual bool isReadyToDraw() = 0;
-  // The depth and stencil bits of the device surface the view is drawn
-  // onto (its own frame buffer takes the same).
-  virtual void setSurfaceDepthStencil(int32_t /*depthBits*/, int32_t /*stencilBits*/) {}
+  // The depth and stencil bits and samples of the device surface the view
+  // is drawn onto (its own frame buffer takes the same).
+  virtual void setSurfaceBuffers(int32_t /*depthBits*/, int32_t /*stencilBits*/, int32_t /*samples*/) {}
   virtual void bindRenderTarget() {}
   virtual void unbindRenderTarget() {}
   // The view's render (true) and its blend onto the device surface (-1

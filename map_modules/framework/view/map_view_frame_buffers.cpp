@@ -104,10 +104,12 @@ HudTargetSize HudTargetSizeOf(int32_t width, int32_t height) {
   return size;
 }
 
-uint32_t MainTargetAttachments(int32_t width, int32_t height, int32_t depthBits, int32_t stencilBits,
+uint32_t MainTargetAttachments(int32_t width, int32_t height, int32_t depthBits, int32_t stencilBits, int32_t samples,
                                vitrel::RenderTargetAttach* out) {
   if (out == nullptr || width <= 0 || height <= 0 || width > UINT16_MAX || height > UINT16_MAX) return 0;
   uint32_t count = 0;
+  const bool multisample = samples > 1;
+  const uint8_t sampleCount = static_cast<uint8_t>(samples > kMainTargetMaxSamples ? kMainTargetMaxSamples : samples);
   const auto add = [&](uint32_t point, uint32_t format, uint32_t flags) {
     vitrel::RenderTargetAttach& attachment = out[count++];
     attachment = vitrel::RenderTargetAttach();
@@ -115,7 +117,8 @@ uint32_t MainTargetAttachments(int32_t width, int32_t height, int32_t depthBits,
     attachment.width = static_cast<uint16_t>(width);
     attachment.height = static_cast<uint16_t>(height);
     attachment.format = format;
-    attachment.flags = flags;
+    attachment.flags = flags | (multisample ? vitrel::kAttachMultisample : 0u);
+    attachment.samples = multisample ? sampleCount : 0;
   };
   add(vitrel::kAttachColor0, kViewTargetColorFormat, 0);
   if (depthBits > 0) {
@@ -234,8 +237,8 @@ void MapViewFrameStep::createMainFrameBuffer() {
   if (m_mainFrameBuffer == nullptr || m_mainFrameBuffer->IsValid()) return;
   const MapViewportParam viewport = m_view.getViewport();
   vitrel::RenderTargetAttach attachments[3];
-  const uint32_t count =
-      MainTargetAttachments(viewport.width, viewport.height, m_surfaceDepthBits, m_surfaceStencilBits, attachments);
+  const uint32_t count = MainTargetAttachments(viewport.width, viewport.height, m_surfaceDepthBits,
+                                               m_surfaceStencilBits, m_surfaceSamples, attachments);
   if (count == 0) return;
   const int32_t result = m_mainFrameBuffer->Create(attachments, count, kViewTargetTraceId);
   if (result != 0) {
@@ -287,18 +290,28 @@ void MapViewFrameStep::dropFrameBuffers() {
   m_hudQuadSize[1] = 0;
 }
 
-void MapViewFrameStep::setSurfaceDepthStencil(int32_t depthBits, int32_t stencilBits) {
+void MapViewFrameStep::setSurfaceBuffers(int32_t depthBits, int32_t stencilBits, int32_t samples) {
   depthBits = depthBits > 0 ? depthBits : 0;
   stencilBits = stencilBits > 0 ? stencilBits : 0;
-  if (depthBits == m_surfaceDepthBits && stencilBits == m_surfaceStencilBits) return;
+  samples = samples > 1 ? samples : 0;
+  if (depthBits == m_surfaceDepthBits && stencilBits == m_surfaceStencilBits && samples == m_surfaceSamples) return;
   m_surfaceDepthBits = depthBits;
   m_surfaceStencilBits = stencilBits;
+  m_surfaceSamples = samples;
   m_surfaceBitsChanged = true;
 }
 
 void MapViewFrameStep::bindRenderTarget() {
   m_boundTarget = nullptr;
-  // A view whose main frame buffer is switched off draws onto the surface.
+  // Placeholder: a view without an irregular shape draws straight onto the
+  // device surface unless its main frame buffer is switched on. With the
+  // buffer taking the surface's depth, stencil and samples a city frame
+  // drawn into it matches the surface's, but the demo host's frames (a
+  // multisampled host surface, the full device render) still differ at
+  // about 2 % of the pixels along horizontal edges (about 6 % with a
+  // multisampled buffer); what the device draws after the view's render
+  // step, which the buffer's opaque copy in Blend then covers, is suspected
+  // and not yet understood.
   if (!m_view.getInitParam().supportIrregularShape && !m_mainFrameBufferOn) return;
   vitrel::SmartPtr<vitrel::RenderTarget> target = getRenderTarget();
   // A target without a frame buffer of its own (kinds 7 and 8, or one whose

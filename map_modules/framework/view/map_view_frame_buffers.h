@@ -33,6 +33,8 @@ inline constexpr int32_t kSurfaceDefaultStencilBits = 8;
 // surface; deeper surfaces get 32-bit float depth.
 inline constexpr int32_t kMainTargetDepth16Bits = 16;
 inline constexpr int32_t kMainTargetDepth24Bits = 24;
+// The most samples the main frame buffer asks for (an 8-bit count).
+inline constexpr int32_t kMainTargetMaxSamples = 255;
 // Trace id the view's targets are accounted under, and the one of a target
 // set up without attachments (the surface's own target).
 inline constexpr int32_t kViewTargetTraceId = 27;
@@ -58,14 +60,16 @@ inline constexpr uint32_t kHudQuadTexcoordOffset = 3 * sizeof(float);
 inline constexpr uint32_t kHudQuadUsage = 0x800000;
 
 // The main frame buffer's attachments for a `width` x `height` viewport on a
-// surface of `depthBits` depth and `stencilBits` stencil: colour always;
+// surface of `depthBits` depth, `stencilBits` stencil and `samples` samples
+// (above 1: multisampled, resolved into the copied texture when the render
+// ends; at most kMainTargetMaxSamples): colour always;
 // depth and stencil only where the surface has them, the depth of the same
 // precision (a frame drawn into the buffer then tests depth exactly as one
 // drawn onto the surface: a surface without depth tests none). The depth
 // is asked for as a texture so that its precision is the one named (a
 // depth renderbuffer of its own would be 16-bit). Fills `out` (room for 3)
 // and returns the count; 0 for a side of 0 or above 65535.
-uint32_t MainTargetAttachments(int32_t width, int32_t height, int32_t depthBits, int32_t stencilBits,
+uint32_t MainTargetAttachments(int32_t width, int32_t height, int32_t depthBits, int32_t stencilBits, int32_t samples,
                                vitrel::RenderTargetAttach* out);
 
 // The HUD attachments of a `width` x `height` screen: each side the smallest

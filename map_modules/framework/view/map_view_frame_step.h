@@ -115,14 +115,17 @@ class MapViewFrameStep {
   void bindRenderTarget();
   void unbindRenderTarget();
   // Whether a view without an irregular shape binds its main frame buffer
-  // (on unless switched off; off: it draws straight onto the surface).
+  // (off: it draws straight onto the surface; map_view_frame_buffers.cpp).
   void setMainFrameBufferEnabled(bool on) { m_mainFrameBufferOn = on; }
   bool getMainFrameBufferEnabled() const { return m_mainFrameBufferOn; }
-  // The depth and stencil bits of the device surface the view is copied
-  // onto; the main frame buffer takes the same (remade when they change).
-  void setSurfaceDepthStencil(int32_t depthBits, int32_t stencilBits);
+  // The depth and stencil bits and samples of the device surface the view
+  // is copied onto; the main frame buffer takes the same (remade when they
+  // change), so that a frame drawn into it is the one drawn onto the
+  // surface (a multisampled surface smooths edges the buffer would not).
+  void setSurfaceBuffers(int32_t depthBits, int32_t stencilBits, int32_t samples);
   int32_t getSurfaceDepthBits() const { return m_surfaceDepthBits; }
   int32_t getSurfaceStencilBits() const { return m_surfaceStencilBits; }
+  int32_t getSurfaceSamples() const { return m_surfaceSamples; }
   // GL thread: lets the main and HUD frame buffers go (remade on the next
   // getRenderTarget), with the HUD quad.
   void dropFrameBuffers();
@@ -169,9 +172,10 @@ class MapViewFrameStep {
   // The full-target quad of the main buffer's copy and its zero offsets.
   vitrel::SmartPtr<vitrel::VertexBuffer> m_copyQuadBuffer;
   vitrel::SmartPtr<vitrel::VertexBuffer> m_quadOffsetBuffer;
-  bool m_mainFrameBufferOn = true;
+  bool m_mainFrameBufferOn = false;
   int32_t m_surfaceDepthBits = kSurfaceDefaultDepthBits;
   int32_t m_surfaceStencilBits = kSurfaceDefaultStencilBits;
+  int32_t m_surfaceSamples = 0;
   // Set when the surface's bits changed: the main frame buffer is remade.
   bool m_surfaceBitsChanged = false;
   // Frame flags.

@@ -48,12 +48,14 @@ struct CtrlEglProbe {
   CGLRenderDevice* device = nullptr;
 };
 
-// The framework's begin-render phase: clear the surface green.
+// The framework's begin-render phase: clear the surface green (and, when
+// asked, leave a GL error behind).
 void CtrlEglBeginRender(void* target, void*) {
   CtrlEglProbe* probe = static_cast<CtrlEglProbe*>(target);
   if (!probe->device->isInGLThread()) ++probe->wrongThread;
   glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
+  if (probe->makeGLError.load()) glEnable(0x7fff);  // GL_INVALID_ENUM
   std::lock_guard<std::mutex> lock(probe->mutex);
   probe->renders.push_back(qtk::MonotonicMillis());
 }
@@ -61,10 +63,7 @@ void CtrlEglBeginRender(void* target, void*) {
 class CtrlEglEvents : public IEGLDeviceEventObserver {
  public:
   explicit CtrlEglEvents(CtrlEglProbe* probe) : probe_(probe) {}
-  // After the frame's draws (the view's copy onto the surface included),
-  // leaves a GL error behind when asked.
   void onRenderEvent(const EGLRenderEventParam& param) override {
-    if (param.eventCode == kRenderEventAfterDraw && probe_->makeGLError.load()) glEnable(0x7fff);  // GL_INVALID_ENUM
     std::lock_guard<std::mutex> lock(probe_->mutex);
     probe_->events.push_back(param.eventCode);
   }

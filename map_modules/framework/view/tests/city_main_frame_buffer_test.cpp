@@ -3,8 +3,8 @@
 // copies onto the surface: the frame on the surface matches the reference
 // of the same frame drawn straight onto the surface (the view framework's
 // buildings test, same tolerance and reference). The buffer takes the
-// surface's depth and stencil bits as the device reads them from its
-// configuration (here the surface of that test, which has none).
+// surface's depth and stencil bits and samples as the device reads them
+// from its configuration (here the surface of that test, which has none).
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 #include <stdint.h>
@@ -84,9 +84,12 @@ class CityMainFrameBufferTest : public ::testing::Test {
     // What the device reads from its surface's configuration.
     GLint depth = 0;
     GLint stencil = 0;
+    GLint samples = 0;
     glGetIntegerv(GL_DEPTH_BITS, &depth);
     glGetIntegerv(GL_STENCIL_BITS, &stencil);
-    map_->getFrameStep().setSurfaceDepthStencil(depth, stencil);
+    glGetIntegerv(GL_SAMPLES, &samples);
+    map_->getFrameStep().setSurfaceBuffers(depth, stencil, samples);
+    map_->getFrameStep().setMainFrameBufferEnabled(true);
   }
   void TearDown() override {
     map_ = nullptr;
