@@ -514,7 +514,26 @@ bool CDevicesOperatorImpl::prepareDeviceContext(EGLDeviceID deviceId) {
 bool CDevicesOperatorImpl::presentDevice(EGLDeviceID deviceId) {
   RenderDeviceWrap device = m_devices->GetDevice(deviceId);
   if (device == nullptr) return false;
-  return device->presentFrame();
+  device->hooks().runStageHook(kDeviceStageHookBeforePresent);
+  const bool presented = device->presentFrame();
+  device->hooks().runStageHook(kDeviceStageHookAfterPresent);
+  return presented;
+}
+
+bool CDevicesOperatorImpl::installDeviceFilter(EGLDeviceID deviceId, std::unique_ptr<IDevicePostFilter> filter) {
+  RenderDeviceWrap device = m_devices->GetDevice(deviceId);
+  if (device == nullptr) return false;
+  if (device->isInGLThread()) {
+    device->hooks().installFilter(std::move(filter));
+    return true;
+  }
+  // Boxed so that the closure stays copyable; a filter whose post never
+  // ran goes with the box. The device's posts run only while it lives.
+  auto box = std::make_shared<std::unique_ptr<IDevicePostFilter>>(std::move(filter));
+  CGLRenderDevice* target = device.Get();
+  device->post(
+      kExecutorGL, [target, box]() { target->hooks().installFilter(std::move(*box)); }, FailedFunc());
+  return true;
 }
 
 CMapRenderContext* CDevicesOperatorImpl::getRenderContext(EGLDeviceID deviceId) {
@@ -526,6 +545,29 @@ int32_t CDevicesOperatorImpl::queryRenderTargetState(EGLDeviceID deviceId) {
   RenderDeviceWrap device = m_devices->GetDevice(deviceId);
   if (device == nullptr || !device->identity().ownsEGL()) return 0;
   return device->identity().isSurfaceDettach() ? 0 : 1;
+}
+
+bool CDevicesOperatorImpl::setDeviceFilter(EGLDeviceID deviceId, const DeviceFilterParam& param) {
+  RenderDeviceWrap device = m_devices->GetDevice(deviceId);
+  if (device == nullptr) return false;
+  if (device->isInGLThread()) return device->hooks().setFilterMessage(param);
+  CGLRenderDevice* target = device.Get();
+  device->post(
+      kExecutorGL, [target, param]() { target->hooks().setFilterMessage(param); }, FailedFunc());
+  return true;
+}
+
+bool CDevicesOperatorImpl::destroyDeviceFilter(EGLDeviceID deviceId) {
+  RenderDeviceWrap device = m_devices->GetDevice(deviceId);
+  if (device == nullptr) return false;
+  if (device->isInGLThread()) {
+    device->hooks().destroyFilter();
+    return true;
+  }
+  CGLRenderDevice* target = device.Get();
+  device->post(
+      kExecutorGL, [target]() { target->hooks().destroyFilter(); }, FailedFunc());
+  return true;
 }
 
 std::unique_ptr<IDeviceThreadObject> CDevicesOperatorImpl::releaseOnDeviceThread(

@@ -29,6 +29,7 @@
 #include "map_modules/base_api/device_attr.h"
 #include "map_modules/framework/device/device_event_sink.h"
 #include "map_modules/framework/device/render_device.h"
+#include "map_modules/framework/device/render_device_hooks.h"
 #include "map_modules/framework/device/render_devices_manager.h"
 #include "map_modules/framework/device/surface_attr.h"
 #include "map_modules/initplugin/map_init_plugin.h"
@@ -152,6 +153,8 @@ class CDevicesOperatorImpl {
   // --- forwards ---
   int32_t getScreenShotReserved(EGLDeviceID /*deviceId*/) { return 0; }
   bool prepareDeviceContext(EGLDeviceID deviceId);
+  // Stage hook 4, the device's presentFrame, stage hook 5; the result of
+  // presentFrame (false without a device).
   bool presentDevice(EGLDeviceID deviceId);
   // The device's render context (valid while the device lives), or null.
   CMapRenderContext* getRenderContext(EGLDeviceID deviceId);
@@ -166,6 +169,13 @@ class CDevicesOperatorImpl {
   void setDeviceValuePair(int32_t key, int32_t a, int32_t b);
   // a in the low half, b in the high half; 0 when absent.
   int64_t getDeviceValuePair(int32_t key);
+  // The device's post filter: installed, given parameters and destroyed on
+  // the device's GL thread (at once when the caller is there, else posted).
+  // False without a device; setDeviceFilter on the GL thread also answers
+  // false when the device has no filter.
+  bool installDeviceFilter(EGLDeviceID deviceId, std::unique_ptr<IDevicePostFilter> filter);
+  bool setDeviceFilter(EGLDeviceID deviceId, const DeviceFilterParam& param);
+  bool destroyDeviceFilter(EGLDeviceID deviceId);
   // "logicThreadCount:%lu,glThreadCount:%lu"; false without a device.
   bool getThreadCountInfo(EGLDeviceID deviceId, std::string* out);
 

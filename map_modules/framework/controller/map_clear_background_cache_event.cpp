@@ -39,6 +39,8 @@ int32_t CMapClearBackGroundCacheEvent::run() {
   return cleared;
 }
 
-bool CMapClearBackGroundCacheEvent::clearViewBackgroundCache(CMapView* /*view*/) { return false; }
+bool CMapClearBackGroundCacheEvent::clearViewBackgroundCache(CMapView* view) {
+  return view != nullptr && view->clearBackgroundCache();
+}
 
 }  // namespace veld

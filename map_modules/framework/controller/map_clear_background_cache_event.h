@@ -34,9 +34,8 @@ class CMapClearBackGroundCacheEvent {
 
  protected:
   // Clears one view's background cache; false when the view could not.
-  // Placeholder: the view's background cache (its cache controller, the
-  // render view's cached content, the layout refresh) is not reachable from
-  // here yet; nothing is cleared and the answer is false.
+  // The view's clear of its background cache (CMapView::clearBackgroundCache);
+  // true when it took it.
   virtual bool clearViewBackgroundCache(CMapView* view);
 
  private:

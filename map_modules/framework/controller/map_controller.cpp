@@ -55,6 +55,7 @@ namespace {
 constexpr char kCtrlTagInitTime[] = "lifecycle.inittime";
 constexpr char kCtrlTagLifecycle[] = "lifecycle";
 constexpr char kCtrlTagMaps[] = "maps";
+constexpr char kCtrlTagPerformance[] = "performance";
 // Posture of a new view: centre (world units), zoom.
 constexpr double kCtrlInitialCenterX = 211642156.0;
 constexpr double kCtrlInitialCenterY = 105354703.0;
@@ -149,6 +150,7 @@ bool CZvOrvoController::initialize(const MapEnv& env) {
           std::make_unique<style_cloud::CZvCloudResUpdateOperator>(m_cloudResLinks.get(), m_cloudResDevices.get());
     }
   }
+  m_controllerEnv = std::make_unique<MapControllerEnv>(env, FindEngineDataManager());
   m_poiLayoutOwner = std::make_unique<PoiLayoutStorageOwner>(env.mapDataPath);
   m_poiLayoutCache = std::make_unique<PoiLayoutCache>(m_poiLayoutOwner.get());
   m_statesOperator.bind(this);
@@ -211,6 +213,7 @@ bool CZvOrvoController::unInitialize() {
   m_poiLayoutCache->Flush();
   m_poiLayoutCache.reset();
   m_poiLayoutOwner.reset();
+  m_controllerEnv.reset();
   m_cloudConfig = nullptr;
   m_adapter.reset();
   m_isInited = false;
@@ -266,10 +269,18 @@ bool CZvOrvoController::destroyDevice(int32_t deviceId) {
 
 void CZvOrvoController::DestroyAllGLDevices() { m_devicesOperator->DestroyAllGLDevices(); }
 
+void CZvOrvoController::setPerfScheduleCenter(orvo_app::IPerfSchedule* center) {
+  VELD_LOGI(kCtrlTagPerformance, "[this=%p]%p", static_cast<void*>(this), static_cast<void*>(center));
+  m_perfSchedule.setScheduleCenter(center);
+}
+
+MapPerfScheduleWrapper* CZvOrvoController::getPerfScheduleWrapper() {
+  VELD_LOGI(kCtrlTagPerformance, "[this=%p]%p", static_cast<void*>(this), static_cast<void*>(&m_perfSchedule));
+  return &m_perfSchedule;
+}
+
 bool CZvOrvoController::resetDeviceViews(CGLRenderDevice* device, int32_t mode) {
-  VELD_LOGI(kCtrlTagMaps, "[this=%p]resetDeviceViews device=%p mode=%d: the views' render options are not reset",
-            static_cast<void*>(this), static_cast<void*>(device), mode);
-  return false;
+  return MapViewDeviceQuery::applyModeToDevice(device, mode);
 }
 
 std::unique_ptr<CMapClearBackGroundCacheEvent> CZvOrvoController::createDeviceEvent(int32_t kind,

@@ -22,7 +22,9 @@
 #include "map_modules/framework/controller/device_event_delegate.h"
 #include "map_modules/framework/controller/devices_operator_impl.h"
 #include "map_modules/framework/controller/map_cloud_res_devices.h"
+#include "map_modules/framework/controller/map_controller_env.h"
 #include "map_modules/framework/controller/map_controller_states.h"
+#include "map_modules/framework/controller/map_perf_schedule_wrapper.h"
 #include "map_modules/framework/controller/map_view_device_query.h"
 #include "map_modules/framework/controller/zv_language_controller.h"
 #include "map_modules/framework/device/map_cloud_config_listener.h"
@@ -217,6 +219,10 @@ class CZvOrvoController {
   orvo_app::IResourceLoader* getResourceLoader() const { return m_resourceLoader.load(); }
   // The map data service (not owned); set before initialize.
   void setDataService(data_engine::DataProvider* service) { m_dataService.store(service); }
+  // The host's performance scheduler, kept in the performance-schedule
+  // wrapper (logged); the wrapper the host delivers schedules to.
+  void setPerfScheduleCenter(orvo_app::IPerfSchedule* center);
+  MapPerfScheduleWrapper* getPerfScheduleWrapper();
   data_engine::DataProvider* getDataService() const { return m_dataService.load(); }
 
   // The POI layout cache of every view, made by initialize (its store files
@@ -258,14 +264,18 @@ class CZvOrvoController {
   MapViewDeviceQuery* getViewQuery() const { return m_viewQuery.get(); }
   // The flat adapter over the controller (null before initialize).
   CMapControllerAdapter* getAdapter() const { return m_adapter.get(); }
+  // The controller's environment bundle (null outside initialise and
+  // uninitialise).
+  MapControllerEnv* getControllerEnv() const { return m_controllerEnv.get(); }
   // Id of the init plugin in the process-wide registry (0 before
   // initialize).
   uint32_t getInitPluginId() const { return m_initPluginId; }
   // Destroys every device through the devices facet, 8 down to 0.
   void DestroyAllGLDevices();
-  // The view reset of the clear-background-cache event.
-  // Placeholder: the views' render-option reset is not built; nothing is
-  // reset and the answer is false.
+  // The view reset of the clear-background-cache event: every view's
+  // render-option mode update with `mode`, then the device is told whether
+  // the mode is 2 (MapViewDeviceQuery::applyModeToDevice); true when some
+  // view's options changed.
   bool resetDeviceViews(CGLRenderDevice* device, int32_t mode);
   // The device event of `kind` for a device (kind 1: clear the background
   // caches); none for other kinds.
@@ -349,6 +359,8 @@ class CZvOrvoController {
   CMapControllerStatesOperator m_statesOperator;
   CMapControllerBusinessDataOperator m_businessDataOperator;
   MapEnv m_env;
+  std::unique_ptr<MapControllerEnv> m_controllerEnv;
+  MapPerfScheduleWrapper m_perfSchedule;
   int32_t m_networkType = 4;
   std::atomic<int32_t> m_slowFrameCount{0};
   std::unique_ptr<DeviceEventDelegate> m_eventDelegate;

@@ -21,6 +21,9 @@ namespace orvo_app {
 class IResourceLoader;
 }  // namespace orvo_app
 
+namespace orvo_app {
+class IPerfSchedule;
+}  // namespace orvo_app
 namespace data_engine {
 class DataProvider;
 }  // namespace data_engine
@@ -43,6 +46,8 @@ struct MapControllerAdapterInit {
   // Handed to the controller once it is initialised (not owned).
   orvo_app::IResourceLoader* resourceLoader = nullptr;
   data_engine::DataProvider* dataService = nullptr;
+  // The host's performance scheduler (not owned).
+  orvo_app::IPerfSchedule* perfScheduleCenter = nullptr;
   MapEnv env;
 };
 

@@ -1,5 +1,6 @@
 #include "map_modules/framework/controller/map_controller_states.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include <memory>
@@ -16,6 +17,7 @@
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/map_view_states_operator_impl.h"
 #include "map_modules/framework/controller/map_controller.h"
+#include "map_modules/framework/device/device_render_target.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_frame.h"
 #include "map_modules/framework/device/render_device_surface.h"
@@ -32,6 +34,8 @@ namespace {
 constexpr char kStatesTag[] = "maps";
 constexpr char kStatesTagMsg[] = "msg";
 constexpr char kStatesTagStyleUpdate[] = "style.update";
+// Room of a handle's text in the status report.
+constexpr size_t kStatusHandleTextSize = 32;
 
 // The view state behind a controller state type (0 for other types).
 int32_t ViewStateOf(MapControllerStatesType type) {
@@ -336,6 +340,17 @@ bool CMapControllerBusinessDataOperator::get(uint32_t engineId, MapControllerBus
 // ---------------------------------------------------------------------------
 // Map status
 
+namespace {
+
+// A native handle as the report writes it: "%ld" text.
+std::string StatusHandleText(int64_t handle) {
+  char text[kStatusHandleTextSize];
+  snprintf(text, sizeof text, "%ld", static_cast<long>(handle));
+  return text;
+}
+
+}  // namespace
+
 bool getMapStatus(CZvOrvoController* controller, IMapView* view, void* valueOut) {
   if (valueOut == nullptr) {
     MapLogReport(kStatesTag, __func__, __LINE__, "contrller business getMapStatus valueout null");
@@ -350,10 +365,17 @@ bool getMapStatus(CZvOrvoController* controller, IMapView* view, void* valueOut)
   device.SetMember("id", deviceId);
   RenderDeviceWrap wrap = controller != nullptr ? controller->getDevicesManager().GetDevice(deviceId) : nullptr;
   if (wrap) {
-    // Placeholder: of the device's EGL and surface state only the screen
-    // scale is kept where this report can read it; the EGL error, destroy
-    // flag, native handles and bound surface type are left out.
+    DeviceEglStatus egl;
+    DeviceRenderTarget* target = wrap->surface().renderTarget();
+    if (target != nullptr) egl = target->getStatus();
+    device.SetMember("eglerror", target != nullptr ? egl.eglError : 0);
+    device.SetMember("destroyFlag", wrap->identity().isBeToDestroy());
     device.SetMember("screenscale", static_cast<double>(wrap->surface().contextScale()));
+    device.SetMember("ndisplay", StatusHandleText(egl.display));
+    device.SetMember("nnativewindow", StatusHandleText(egl.window));
+    device.SetMember("surfacedettachflag", wrap->identity().isSurfaceDettach() ? 1 : 0);
+    device.SetMember("hasfrontfurface", egl.hasFrontSurface ? 1 : 0);
+    device.SetMember("bind_surface_type", target != nullptr ? static_cast<int32_t>(egl.bindingKind & 0xFF) : 0);
   }
   CRenderOperatorImpl* renderOperator = controller != nullptr ? controller->getRenderOperator() : nullptr;
   if (renderOperator != nullptr) {

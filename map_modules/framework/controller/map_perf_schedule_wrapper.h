@@ -9,12 +9,17 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <unordered_map>
 
 #include "map_modules/base_api/device_perf_config.h"
 #include "qtk/lock.h"
+
+namespace orvo_app {
+class IPerfSchedule;
+}  // namespace orvo_app
 
 namespace veld {
 
@@ -45,11 +50,17 @@ class MapPerfScheduleWrapper {
   // step). A schedule handed out marks `id` fetched.
   std::shared_ptr<DevicePerfConfig> GetPerfSchedule(bool force, int32_t id);
 
+  // The host's performance scheduler that delivers the schedules (not
+  // owned; null: none). Any thread.
+  void setScheduleCenter(orvo_app::IPerfSchedule* center) { m_center.store(center, std::memory_order_release); }
+  orvo_app::IPerfSchedule* getScheduleCenter() const { return m_center.load(std::memory_order_acquire); }
+
  private:
   qtk::Mutex m_mutex;
   std::unordered_map<int32_t, std::shared_ptr<DevicePerfConfig>> m_schedules;  // guarded by m_mutex
   std::unordered_map<int32_t, bool> m_fetched;                                 // guarded by m_mutex
   const std::string m_debugDirectory;
+  std::atomic<orvo_app::IPerfSchedule*> m_center{nullptr};
 };
 
 }  // namespace veld

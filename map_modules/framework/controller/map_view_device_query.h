@@ -26,6 +26,11 @@ class MapViewDeviceQuery {
   MapViewDeviceQuery(const MapViewDeviceQuery&) = delete;
   MapViewDeviceQuery& operator=(const MapViewDeviceQuery&) = delete;
 
+  // View state whose value of at least 1 puts a view in the queried mode.
+  static constexpr int32_t kModeViewState = 8;
+  // The mode whose application the device is told of.
+  static constexpr int32_t kDeviceModeTwo = 2;
+
   // The usable view of `engineId` on the first device that has one, as a
   // counted reference (the view stays valid memory while it is held); null
   // when none.
@@ -33,8 +38,20 @@ class MapViewDeviceQuery {
   // The engine ids of every attached view, in device order, at most `max`
   // of them; the number written (0 for a null buffer or a max of 0).
   virtual uint32_t collectEngineIds(int32_t* out, uint32_t max);
+  // Some usable view has view state 8 of at least 1 and its auxiliary
+  // flag set.
+  virtual bool anyViewInMode();
+  // Over the usable, initialised views with view state 8 of at least 1, the
+  // first non-zero auxiliary flag value; 0 when none.
+  virtual int32_t firstViewModeValue();
+  // Sets the auxiliary flag of the usable view of `engineId` on every
+  // device.
+  virtual void setViewAuxFlag(int32_t engineId, int32_t flag);
   // The number of attached views of every device.
   uint32_t countViews();
+  // The mode update of every usable view of `device`, ORing the answers;
+  // then tells the device whether `mode` is 2. False for a null device.
+  static bool applyModeToDevice(CGLRenderDevice* device, int32_t mode);
 
  private:
   CRenderDevicesManager* m_devices;

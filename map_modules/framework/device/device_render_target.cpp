@@ -17,9 +17,33 @@ DeviceRenderTarget::~DeviceRenderTarget() { m_egl.doDestroyEGLContext(); }
 
 void DeviceRenderTarget::setDisplayAndWindow(int64_t display, int64_t window) {
   m_egl.setDisplayAndWindow(display, window);
+  m_statusDisplay.store(display, std::memory_order_release);
+  m_statusWindow.store(window, std::memory_order_release);
 }
 
-void DeviceRenderTarget::setHasFrontSurface(bool hasFrontSurface) { m_egl.SetHasFrontSurface(hasFrontSurface); }
+void DeviceRenderTarget::setHasFrontSurface(bool hasFrontSurface) {
+  m_egl.SetHasFrontSurface(hasFrontSurface);
+  m_statusFrontSurface.store(hasFrontSurface, std::memory_order_release);
+}
+
+void DeviceRenderTarget::publishStatus() {
+  m_statusError.store(m_egl.GetLastError(), std::memory_order_release);
+  m_statusFrontSurface.store(m_egl.HasFrontSurface(), std::memory_order_release);
+  m_statusBinding.store(m_egl.GetBindingKind(), std::memory_order_release);
+}
+
+DeviceEglStatus DeviceRenderTarget::getStatus() const {
+  DeviceEglStatus status;
+  status.eglError = m_statusError.load(std::memory_order_acquire);
+  status.hasFrontSurface = m_statusFrontSurface.load(std::memory_order_acquire);
+  status.bindingKind = m_statusBinding.load(std::memory_order_acquire);
+  status.display = m_statusDisplay.load(std::memory_order_acquire);
+  status.window = m_statusWindow.load(std::memory_order_acquire);
+  status.madeCurrent = m_statusMadeCurrent.load(std::memory_order_acquire);
+  status.presented = m_statusPresented.load(std::memory_order_acquire);
+  status.makeCurrentFailures = m_statusMakeCurrentFailures.load(std::memory_order_acquire);
+  return status;
+}
 
 bool DeviceRenderTarget::isReady() { return m_egl.ableToMakeCurrent(); }
 
@@ -30,25 +54,46 @@ bool DeviceRenderTarget::createContext(void* sharedContext) {
                                                     : vitrel::kRenderSystemGLES2;
   vitrel::RenderSystemVersion obtained = vitrel::kRenderSystemVersion0;
   int32_t minor = 0;
-  if (!m_egl.CreateEGLContext(sharedContext, requested, obtained, minor)) return false;
+  const bool created = m_egl.CreateEGLContext(sharedContext, requested, obtained, minor);
+  publishStatus();
+  if (!created) return false;
   m_obtainedVersion = obtained;
   VELD_LOGI("render_target", "device %d context %d.%d", m_deviceId, static_cast<int>(obtained), minor);
   return true;
 }
 
-void DeviceRenderTarget::destroyContext() { m_egl.doDestroyEGLContext(); }
+void DeviceRenderTarget::destroyContext() {
+  m_egl.doDestroyEGLContext();
+  publishStatus();
+}
 
 bool DeviceRenderTarget::createWindowSurface(int32_t width, int32_t height, int32_t colour, bool option) {
   m_egl.SetWantedSize(width, height);
-  return m_egl.CreateEGLSurface(colour, option);
+  const bool created = m_egl.CreateEGLSurface(colour, option);
+  publishStatus();
+  return created;
 }
 
 bool DeviceRenderTarget::changeSurfaceSize(int32_t width, int32_t height) {
   m_egl.SetWantedSize(width, height);
-  return m_egl.ChangeEGLSurface();
+  const bool changed = m_egl.ChangeEGLSurface();
+  publishStatus();
+  return changed;
 }
 
-void DeviceRenderTarget::destroyWindowSurface() { m_egl.DestroyEGLSurface(); }
+void DeviceRenderTarget::destroyWindowSurface() {
+  m_egl.DestroyEGLSurface();
+  publishStatus();
+}
+
+bool DeviceRenderTarget::getSurfaceBuffers(int32_t* depthBits, int32_t* stencilBits, int32_t* samples) const {
+  vitrel::EglSurfaceBuffers buffers;
+  if (!m_egl.GetWindowSurfaceBuffers(&buffers) && !m_egl.GetPbufferSurfaceBuffers(&buffers)) return false;
+  if (depthBits != nullptr) *depthBits = buffers.depth_bits;
+  if (stencilBits != nullptr) *stencilBits = buffers.stencil_bits;
+  if (samples != nullptr) *samples = buffers.samples;
+  return true;
+}
 
 void DeviceRenderTarget::getSurfaceSize(int32_t* width, int32_t* height) {
   EGLint w = 0;
@@ -62,15 +107,23 @@ void DeviceRenderTarget::getSurfaceSize(int32_t* width, int32_t* height) {
 }
 
 bool DeviceRenderTarget::makeCurrent(bool /*force*/) {
-  if (!m_egl.ableToMakeCurrent()) return false;
-  return m_egl.doMakeCurrent();
+  const bool made = m_egl.ableToMakeCurrent() && m_egl.doMakeCurrent();
+  m_statusMadeCurrent.store(made, std::memory_order_release);
+  if (!made) m_statusMakeCurrentFailures.fetch_add(1, std::memory_order_acq_rel);
+  m_statusBinding.store(m_egl.GetBindingKind(), std::memory_order_release);
+  return made;
 }
 
 void DeviceRenderTarget::setContextScale(float scale) {
   if (fabsf(scale - 1.0f) > kScaleTolerance || fabsf(m_scale - 1.0f) > kScaleTolerance) m_scale = scale;
 }
 
-bool DeviceRenderTarget::presentFrame() { return m_egl.SwapBuffers(); }
+bool DeviceRenderTarget::presentFrame() {
+  const bool presented = m_egl.SwapBuffers();
+  m_statusPresented.store(presented, std::memory_order_release);
+  if (!presented) m_statusError.store(m_egl.GetLastError(), std::memory_order_release);
+  return presented;
+}
 
 int32_t DeviceRenderTarget::getPixelFormat() {
   const int64_t window = m_egl.GetNativeWindow();

@@ -5,10 +5,27 @@
 
 #include <stdint.h>
 
+#include <atomic>
+
 #include "render/gles/egl_helper.h"
 #include "render/system/render_system.h"
 
 namespace veld {
+
+// What a status report reads of a device's EGL side from any thread: the
+// last EGL error, the front-surface flag, the kind of surface last bound,
+// the native display and window handles, whether the last make-current and
+// presentation succeeded and how often making current failed.
+struct DeviceEglStatus {
+  int32_t eglError = 0;
+  bool hasFrontSurface = false;
+  uint8_t bindingKind = 0;
+  int64_t display = 0;
+  int64_t window = 0;
+  bool madeCurrent = false;
+  bool presented = false;
+  int32_t makeCurrentFailures = 0;
+};
 
 class DeviceRenderTarget {
  public:
@@ -35,6 +52,9 @@ class DeviceRenderTarget {
   bool createWindowSurface(int32_t width, int32_t height, int32_t colour, bool option);
   bool changeSurfaceSize(int32_t width, int32_t height);
   void destroyWindowSurface();
+  // Depth and stencil bits and samples of the surface drawn to (the window
+  // surface, else the pbuffer); false with neither.
+  bool getSurfaceBuffers(int32_t* depthBits, int32_t* stencilBits, int32_t* samples) const;
   // Size of the current window surface (0 x 0 without one).
   void getSurfaceSize(int32_t* width, int32_t* height);
   bool makeCurrent(bool force);
@@ -46,6 +66,9 @@ class DeviceRenderTarget {
   // 0 for an RGB 5-6-5 window, else 2.
   int32_t getPixelFormat();
 
+  // A snapshot for status reports (any thread).
+  DeviceEglStatus getStatus() const;
+
   vitrel::EglHelper& eglHelper() { return m_egl; }
   vitrel::RenderSystemVersion obtainedVersion() const { return m_obtainedVersion; }
 
@@ -55,6 +78,18 @@ class DeviceRenderTarget {
   vitrel::EglHelper m_egl;
   float m_scale = 1.0f;
   vitrel::RenderSystemVersion m_obtainedVersion = vitrel::kRenderSystemVersion0;
+
+  // GL thread: copies the EGL helper's error, front-surface flag and
+  // binding into the snapshot.
+  void publishStatus();
+  std::atomic<int32_t> m_statusError{0};
+  std::atomic<bool> m_statusFrontSurface{false};
+  std::atomic<uint8_t> m_statusBinding{0};
+  std::atomic<int64_t> m_statusDisplay{-1};
+  std::atomic<int64_t> m_statusWindow{0};
+  std::atomic<bool> m_statusMadeCurrent{false};
+  std::atomic<bool> m_statusPresented{false};
+  std::atomic<int32_t> m_statusMakeCurrentFailures{0};
 };
 
 }  // namespace veld

@@ -6,6 +6,7 @@
 #include "map_modules/framework/device/map_render_system.h"
 #include "map_modules/framework/device/render_device_frame.h"
 #include "map_modules/framework/device/render_device_frame_sync.h"
+#include "map_modules/framework/device/render_device_hooks.h"
 #include "map_modules/framework/device/render_device_surface.h"
 #include "map_modules/framework/device/render_device_threads.h"
 #include "map_modules/framework/device/render_device_view_tasks.h"
@@ -39,6 +40,7 @@ CGLRenderDevice::CGLRenderDevice(EGLDeviceID deviceId, bool threaded, bool ownsE
   m_screenShots = std::make_unique<CGBLScreenShotManager>();
   m_views = std::make_unique<RenderDeviceViews>();
   m_views->setFrameMeasurementSource(m_frameFigures.get());
+  m_hooks = std::make_unique<RenderDeviceHooks>(*this);
 }
 
 CGLRenderDevice::~CGLRenderDevice() {
@@ -52,6 +54,8 @@ CGLRenderDevice::~CGLRenderDevice() {
   setGLThread(nullptr);
 
   m_frame->destroyFrameController();
+  // The post filter may hold GL objects: it goes while the context lives.
+  m_hooks->destroyFilter();
   m_surface->destroyRenderTarget();
 
   MapLogPrint(kMapLogInfo, "lifecycle", __func__, __LINE__, "[this=%p]step 1: %p, %d", this, this, deviceId);
@@ -64,7 +68,7 @@ CGLRenderDevice::~CGLRenderDevice() {
   MapLogPrint(kMapLogInfo, "lifecycle", __func__, __LINE__, "[this=%p]step 2: %p, %d", this, this, deviceId);
   m_threads->destroyMessageProxy();
   m_threads->clearHolders();
-  // The parts go last (members): the attached views (empty by now), view
+  // The parts go last (members): the hooks, the attached views (empty by now), view
   // tasks, frame steps, frame sync, then the surface with the EGL-destroyed
   // signal, the threads part and the identity.
 }

@@ -26,6 +26,7 @@
 //   viewTasks()  RenderDeviceViewTasks (render_device_view_tasks.h) device tasks, base
 //                                      views, canvas views, initialisation time
 //   views()      RenderDeviceViews     (render_device_views.h)      attached map views
+//   hooks()      RenderDeviceHooks     (render_device_hooks.h)      post filter, stage hooks
 // The forwards live with their part: render_device.cpp (construction, the
 // threads, attached views), render_device_egl.cpp (the surface),
 // render_device_frame.cpp (the frame steps and the handshake),
@@ -111,6 +112,7 @@ class RenderDeviceFrameSync;
 class RenderDeviceFrame;
 class RenderDeviceViewTasks;
 class RenderDeviceViews;
+class RenderDeviceHooks;
 
 // Who a render device is and where it stands in its life: the device id,
 // the render back end and the switches fixed at construction, and the flags
@@ -149,6 +151,10 @@ class RenderDeviceIdentity {
   // The GLES2-warning switch the devices facet copies in (initially on).
   void setGles2WarningEnable(bool enable) { m_gles2WarningEnable.store(enable, std::memory_order_release); }
   bool getGles2WarningEnable() const { return m_gles2WarningEnable.load(std::memory_order_acquire); }
+  // Set by the controller's reset of the device's views: the mode last
+  // applied to them was 2.
+  void setViewModeTwo(bool on) { m_viewModeTwo.store(on, std::memory_order_release); }
+  bool isViewModeTwo() const { return m_viewModeTwo.load(std::memory_order_acquire); }
 
  private:
   const EGLDeviceID mDeviceId;
@@ -160,6 +166,7 @@ class RenderDeviceIdentity {
   std::atomic<bool> mSurfaceDettachFlag{true};
   std::atomic<int32_t> m_deviceTablePosition{INT_MAX};
   std::atomic<bool> m_gles2WarningEnable{true};
+  std::atomic<bool> m_viewModeTwo{false};
 };
 
 class CGLRenderDevice : public vitrel::BaseDevice {
@@ -193,6 +200,7 @@ class CGLRenderDevice : public vitrel::BaseDevice {
   // last capture).
   CGBLScreenShotManager& screenShots() const { return *m_screenShots; }
   void captureFrame(const std::string& path, vitrel::Framework* framework, bool force);
+  RenderDeviceHooks& hooks() const { return *m_hooks; }
 
   // --- posting (any thread; RenderDeviceThreads) -------------------------------
 
@@ -380,6 +388,7 @@ class CGLRenderDevice : public vitrel::BaseDevice {
   std::unique_ptr<CGBLScreenShotManager> m_screenShots;
   int64_t m_lastCaptureMicros = 0;  // GL thread
   std::unique_ptr<RenderDeviceViews> m_views;
+  std::unique_ptr<RenderDeviceHooks> m_hooks;
 };
 
 // A resize request handed from the logic thread to the GL thread: resizes

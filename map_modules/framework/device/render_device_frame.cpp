@@ -308,6 +308,8 @@ bool RenderDeviceFrame::DoRender() {
   for (size_t i = 0; i < count; ++i) {
     vitrel::SmartPtr<CMapView> view = m_device.views().getMapViewAt(i);
     if (view == nullptr || !view->isAlive() || !view->isReadyToDraw()) continue;
+    view->setSurfaceBuffers(m_device.surface().surfaceDepthBits(), m_device.surface().surfaceStencilBits(),
+                            m_device.surface().surfaceSamples());
     view->bindRenderTarget();
     view->Render(kFrameMapRenderArg);
     view->unbindRenderTarget();

@@ -65,7 +65,18 @@ bool RenderDeviceSurface::createEGLContext() {
     MapLogPrint(kMapLogError, "render_device", __func__, __LINE__, "[this=%p]CreateEGLContext failed!", &m_device);
     return false;
   }
+  readSurfaceBuffers();
   return true;
+}
+
+void RenderDeviceSurface::readSurfaceBuffers() {
+  int32_t depth = 0;
+  int32_t stencil = 0;
+  int32_t samples = 0;
+  if (m_renderTarget == nullptr || !m_renderTarget->getSurfaceBuffers(&depth, &stencil, &samples)) return;
+  m_surfaceDepthBits = depth;
+  m_surfaceStencilBits = stencil;
+  m_surfaceSamples = samples;
 }
 
 bool RenderDeviceSurface::initRenderSystem() {
@@ -97,6 +108,7 @@ void RenderDeviceSurface::createEGLSurface(int32_t width, int32_t height) {
   if (threaded) m_surfaceMutex.Lock();
   if (!m_identity.isBeToDestroy() && !m_identity.isSurfaceDettach()) {
     m_renderTarget->createWindowSurface(scaledWidth, scaledHeight, CGLRenderDevice::kSurfaceColour, m_surfaceOption);
+    readSurfaceBuffers();
   }
   if (threaded) {
     m_surfaceMutex.Broadcast();

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "map_modules/framework/device/render_device.h"
+#include "map_modules/framework/view/map_view_frame_buffers.h"
 #include "qtk/lock.h"
 
 namespace veld {
@@ -67,6 +68,12 @@ class RenderDeviceSurface {
   void setDisplayAndWindow(int64_t display, int64_t window);
   // The render target's pixel format (2 without a render target).
   int32_t pixelFormat();
+  // Depth and stencil bits and samples of the surface the device draws to,
+  // as its EGL configuration has them (GL thread; read again when a surface
+  // is made).
+  int32_t surfaceDepthBits() const { return m_surfaceDepthBits; }
+  int32_t surfaceStencilBits() const { return m_surfaceStencilBits; }
+  int32_t surfaceSamples() const { return m_surfaceSamples; }
   // A shared EGL context was obtained at context creation.
   bool isSupportShared() const { return m_isSupportShared; }
 
@@ -74,6 +81,9 @@ class RenderDeviceSurface {
   // down; the destroying thread waits on it (true when signalled within
   // `timeoutMs`).
   void signalEGLDestroyed();
+  // Reads the surface's depth and stencil bits and samples from the render
+  // target.
+  void readSurfaceBuffers();
   bool waitEGLDestroyed(uint32_t timeoutMs);
 
  private:
@@ -88,6 +98,9 @@ class RenderDeviceSurface {
   std::atomic<int32_t> m_surfaceWidth{0};
   std::atomic<int32_t> m_surfaceHeight{0};
   bool m_surfaceOption = true;
+  int32_t m_surfaceDepthBits = kSurfaceDefaultDepthBits;
+  int32_t m_surfaceStencilBits = kSurfaceDefaultStencilBits;
+  int32_t m_surfaceSamples = 0;
   bool m_isSupportShared = false;
   qtk::Event m_eglDestroyedEvent;
   std::atomic<bool> m_eglDestroyedUsed{false};

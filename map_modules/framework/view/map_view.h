@@ -314,6 +314,9 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   bool isReadyToDraw() override;
   // The view's render brackets: its render target is bound before Render
   // and released after it (map_view_frame_buffers.h).
+  void setSurfaceBuffers(int32_t depthBits, int32_t stencilBits, int32_t samples) override {
+    m_frame.setSurfaceBuffers(depthBits, stencilBits, samples);
+  }
   void bindRenderTarget() override { m_frame.bindRenderTarget(); }
   void unbindRenderTarget() override { m_frame.unbindRenderTarget(); }
   bool Render(int32_t frameArg) override { return m_frame.Render(frameArg); }
@@ -326,6 +329,10 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   bool onDeviceMessage(const std::shared_ptr<MapViewMessage>& message) override;
   // The viewport applied again with the device's new context scale.
   void changeContextScale(float scale) override;
+  // GL thread (with the context current): drops the view's cached frame
+  // content, its own frame buffers, which are remade at the next render,
+  // and asks for a frame. True when the view was alive.
+  bool clearBackgroundCache();
   // Placeholder: pause and resume do not reach the view's state (no render
   // events, no pause record); the view renders as before.
   void setRenderResumeFlg(bool flag, const RenderPauseDebugInfo& info) override;

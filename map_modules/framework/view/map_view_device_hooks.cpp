@@ -29,6 +29,8 @@ constexpr char kHooksTagPosture[] = "MapPosture";
 constexpr char kHooksTagRes[] = "d.res";
 constexpr char kHooksTagNakeEye[] = "NakeEye";
 constexpr char kHooksTagLaneAvoid[] = "laneavoid";
+// Render reason of a frame asked for after the background cache went.
+constexpr int32_t kHooksReasonBackgroundCache = 1;
 
 // The first activation in the process sets the app-activity state to
 // active once.
@@ -153,6 +155,18 @@ void CMapView::onLaneAvoidInfoUpdate(MsgDataLaneAvoidInfo& info) {
 
 CZvMapLaneAvoidLabelFilter* CMapView::getLaneAvoidFilter() const {
   return m_laneAvoid ? m_laneAvoid->filter() : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Background cache
+
+bool CMapView::clearBackgroundCache() {
+  if (!isAlive()) return false;
+  // Placeholder: the framework's cache controller keeps no caches yet, so
+  // only the view's own frame content is dropped here.
+  m_frame.dropFrameBuffers();
+  RequireMapRender(kHooksReasonBackgroundCache);
+  return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -10,6 +10,14 @@ MapViewDeviceSide::~MapViewDeviceSide() {}
 
 void MapViewDeviceSide::dropBaseViewReference() { m_baseViewRef = nullptr; }
 
+bool MapViewDeviceSide::updateRenderOptionMode(int32_t mode) {
+  if (mode != 0) return false;
+  const uint32_t before = m_renderOptions.fetch_and(~kRenderOptionDeviceMode, std::memory_order_acq_rel);
+  if ((before & kRenderOptionDeviceMode) == 0) return false;
+  m_renderOptionsChanged.store(true, std::memory_order_release);
+  return true;
+}
+
 void MapViewDeviceSide::onPreCulling(int32_t arg) {
   if (m_baseView != nullptr) m_baseView->PreCulling(arg);
 }

@@ -81,6 +81,22 @@ class MapViewDeviceSide {
   bool isRenderFpsExcluded() const { return m_renderFpsExcluded.load(std::memory_order_acquire); }
   void setRenderFpsExcluded(bool excluded) { m_renderFpsExcluded.store(excluded, std::memory_order_release); }
 
+  // The auxiliary flag that the controller's device-wide queries set and
+  // read: the first query asks whether it is set, the second for its value.
+  void setAuxFlag(int32_t flag) { m_auxFlag.store(flag, std::memory_order_release); }
+  bool hasAuxFlag() const { return m_auxFlag.load(std::memory_order_acquire) != 0; }
+  int32_t getAuxFlagValue() const { return m_auxFlag.load(std::memory_order_acquire); }
+
+  // The view's render option word and its changed mark (taken by whoever
+  // applies the options). The mode update of a device's views: mode 0
+  // clears kRenderOptionDeviceMode and marks the options changed when that
+  // bit was set; true when something changed. Other modes change nothing.
+  static constexpr uint32_t kRenderOptionDeviceMode = 1u << 13;
+  bool updateRenderOptionMode(int32_t mode);
+  void setRenderOptionBits(uint32_t bits) { m_renderOptions.fetch_or(bits, std::memory_order_acq_rel); }
+  uint32_t getRenderOptions() const { return m_renderOptions.load(std::memory_order_acquire); }
+  bool takeRenderOptionsChanged() { return m_renderOptionsChanged.exchange(false, std::memory_order_acq_rel); }
+
   // Stages run by the device's frame steps. Each does nothing while the view
   // is invalid.
   void stagePreCulling(int32_t arg) { runStage(&MapViewDeviceSide::onPreCulling, arg); }
@@ -111,6 +127,9 @@ class MapViewDeviceSide {
   // render target) and its blend onto the surface.
   virtual bool CanRender() = 0;
   virtual bool isReadyToDraw() = 0;
+  // The depth and stencil bits and samples of the device surface the view
+  // is drawn onto (its own frame buffer takes the same).
+  virtual void setSurfaceBuffers(int32_t /*depthBits*/, int32_t /*stencilBits*/, int32_t /*samples*/) {}
   virtual void bindRenderTarget() {}
   virtual void unbindRenderTarget() {}
   // The view's render (true) and its blend onto the device surface (-1
@@ -173,6 +192,9 @@ class MapViewDeviceSide {
   std::atomic<bool> m_mainView{false};
   std::atomic<bool> m_renderFpsExcluded{false};
   std::atomic<bool> m_valid{true};
+  std::atomic<int32_t> m_auxFlag{0};
+  std::atomic<uint32_t> m_renderOptions{0};
+  std::atomic<bool> m_renderOptionsChanged{false};
 };
 
 }  // namespace veld

@@ -104,6 +104,33 @@ HudTargetSize HudTargetSizeOf(int32_t width, int32_t height) {
   return size;
 }
 
+uint32_t MainTargetAttachments(int32_t width, int32_t height, int32_t depthBits, int32_t stencilBits, int32_t samples,
+                               vitrel::RenderTargetAttach* out) {
+  if (out == nullptr || width <= 0 || height <= 0 || width > UINT16_MAX || height > UINT16_MAX) return 0;
+  uint32_t count = 0;
+  const bool multisample = samples > 1;
+  const uint8_t sampleCount = static_cast<uint8_t>(samples > kMainTargetMaxSamples ? kMainTargetMaxSamples : samples);
+  const auto add = [&](uint32_t point, uint32_t format, uint32_t flags) {
+    vitrel::RenderTargetAttach& attachment = out[count++];
+    attachment = vitrel::RenderTargetAttach();
+    attachment.index = point;
+    attachment.width = static_cast<uint16_t>(width);
+    attachment.height = static_cast<uint16_t>(height);
+    attachment.format = format;
+    attachment.flags = flags | (multisample ? vitrel::kAttachMultisample : 0u);
+    attachment.samples = multisample ? sampleCount : 0;
+  };
+  add(vitrel::kAttachColor0, kViewTargetColorFormat, 0);
+  if (depthBits > 0) {
+    const uint32_t format = depthBits <= kMainTargetDepth16Bits   ? kMainTargetDepth16Format
+                            : depthBits <= kMainTargetDepth24Bits ? kMainTargetDepth24Format
+                                                                  : kMainTargetDepthFormat;
+    add(vitrel::kAttachDepth, format, vitrel::kAttachTexture);
+  }
+  if (stencilBits > 0) add(vitrel::kAttachStencil, kViewTargetStencilFormat, 0);
+  return count;
+}
+
 void HudCompositeProjection(int32_t width, int32_t height, float out[16]) {
   memset(out, 0, 16 * sizeof(float));
   out[0] = width != 0 ? 2.0f / static_cast<float>(width) : 0.0f;
@@ -209,20 +236,11 @@ void MapViewFrameStep::createMainFrameBuffer() {
   m_view.clearRenderTargetOutdated();
   if (m_mainFrameBuffer == nullptr || m_mainFrameBuffer->IsValid()) return;
   const MapViewportParam viewport = m_view.getViewport();
-  if (viewport.width <= 0 || viewport.height <= 0 || viewport.width > UINT16_MAX || viewport.height > UINT16_MAX) {
-    return;
-  }
   vitrel::RenderTargetAttach attachments[3];
-  const uint32_t points[3] = {vitrel::kAttachColor0, vitrel::kAttachDepth, vitrel::kAttachStencil};
-  const uint32_t formats[3] = {kViewTargetColorFormat, kMainTargetDepthFormat, kViewTargetStencilFormat};
-  for (int i = 0; i < 3; ++i) {
-    attachments[i].index = points[i];
-    attachments[i].width = static_cast<uint16_t>(viewport.width);
-    attachments[i].height = static_cast<uint16_t>(viewport.height);
-    attachments[i].format = formats[i];
-    attachments[i].flags = 0;
-  }
-  const int32_t result = m_mainFrameBuffer->Create(attachments, 3, kViewTargetTraceId);
+  const uint32_t count = MainTargetAttachments(viewport.width, viewport.height, m_surfaceDepthBits,
+                                               m_surfaceStencilBits, m_surfaceSamples, attachments);
+  if (count == 0) return;
+  const int32_t result = m_mainFrameBuffer->Create(attachments, count, kViewTargetTraceId);
   if (result != 0) {
     VELD_LOGE(kFrameBuffersTagRender, "[this=%p][engineid=%d]main frame buffer %dx%d: result %d",
               static_cast<void*>(&m_view), m_view.getEngineId(), viewport.width, viewport.height, result);
@@ -250,8 +268,9 @@ vitrel::SmartPtr<vitrel::RenderTarget> MapViewFrameStep::getRenderTarget() {
         m_mainFrameBuffer = vitrel::SmartPtr<vitrel::RenderTarget>::Adopt(rs->CreateRenderTarget());
         if (m_mainFrameBuffer != nullptr) m_mainFrameBuffer->Create(nullptr, 0, kSurfaceTargetTraceId);
       }
-    } else if (m_mainFrameBuffer == nullptr || m_view.isRenderTargetOutdated()) {
+    } else if (m_mainFrameBuffer == nullptr || m_view.isRenderTargetOutdated() || m_surfaceBitsChanged) {
       m_mainFrameBuffer = nullptr;
+      m_surfaceBitsChanged = false;
       createMainFrameBuffer();
     }
     target = m_mainFrameBuffer;
@@ -263,13 +282,36 @@ vitrel::SmartPtr<vitrel::RenderTarget> MapViewFrameStep::getRenderTarget() {
   return target;
 }
 
+void MapViewFrameStep::dropFrameBuffers() {
+  m_mainFrameBuffer = nullptr;
+  m_hudFrameBuffer = nullptr;
+  m_hudQuadBuffer = nullptr;
+  m_hudQuadSize[0] = 0;
+  m_hudQuadSize[1] = 0;
+}
+
+void MapViewFrameStep::setSurfaceBuffers(int32_t depthBits, int32_t stencilBits, int32_t samples) {
+  depthBits = depthBits > 0 ? depthBits : 0;
+  stencilBits = stencilBits > 0 ? stencilBits : 0;
+  samples = samples > 1 ? samples : 0;
+  if (depthBits == m_surfaceDepthBits && stencilBits == m_surfaceStencilBits && samples == m_surfaceSamples) return;
+  m_surfaceDepthBits = depthBits;
+  m_surfaceStencilBits = stencilBits;
+  m_surfaceSamples = samples;
+  m_surfaceBitsChanged = true;
+}
+
 void MapViewFrameStep::bindRenderTarget() {
   m_boundTarget = nullptr;
   // Placeholder: a view without an irregular shape draws straight onto the
-  // device surface unless its main frame buffer is switched on: drawn into
-  // the main frame buffer, the city's whole frames differ from the surface's
-  // at about 1.5 % of the pixels (one-pixel shifts where walls meet the
-  // ground), which is not understood yet.
+  // device surface unless its main frame buffer is switched on. With the
+  // buffer taking the surface's depth, stencil and samples a city frame
+  // drawn into it matches the surface's, but the demo host's frames (a
+  // multisampled host surface, the full device render) still differ at
+  // about 2 % of the pixels along horizontal edges (about 6 % with a
+  // multisampled buffer); what the device draws after the view's render
+  // step, which the buffer's opaque copy in Blend then covers, is suspected
+  // and not yet understood.
   if (!m_view.getInitParam().supportIrregularShape && !m_mainFrameBufferOn) return;
   vitrel::SmartPtr<vitrel::RenderTarget> target = getRenderTarget();
   // A target without a frame buffer of its own (kinds 7 and 8, or one whose

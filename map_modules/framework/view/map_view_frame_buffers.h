@@ -10,14 +10,31 @@
 
 #include "qtk/codec/pixel_format.h"
 
+namespace vitrel {
+struct RenderTargetAttach;
+}
+
 namespace veld {
 
 // Attachment formats: colour RGBA8; the HUD's depth is 16-bit, the main
-// buffer's 32-bit float; both have an 8-bit stencil.
+// buffer's that of the device surface (16, 24 or 32-bit float); both have
+// an 8-bit stencil.
 inline constexpr uint32_t kViewTargetColorFormat = vitrel::kFormatCodeRGBA8;
 inline constexpr uint32_t kHudTargetDepthFormat = 0xA00813;
+inline constexpr uint32_t kMainTargetDepth16Format = 0xA00813;
+inline constexpr uint32_t kMainTargetDepth24Format = 0xA00814;
 inline constexpr uint32_t kMainTargetDepthFormat = 0xA00815;
 inline constexpr uint32_t kViewTargetStencilFormat = 0xA00818;
+// Depth and stencil bits of a device's window surface (the device's EGL
+// configuration asks for these), assumed until the device reports its own.
+inline constexpr int32_t kSurfaceDefaultDepthBits = 24;
+inline constexpr int32_t kSurfaceDefaultStencilBits = 8;
+// Depth bits up to which a 16-bit and a 24-bit depth attachment match the
+// surface; deeper surfaces get 32-bit float depth.
+inline constexpr int32_t kMainTargetDepth16Bits = 16;
+inline constexpr int32_t kMainTargetDepth24Bits = 24;
+// The most samples the main frame buffer asks for (an 8-bit count).
+inline constexpr int32_t kMainTargetMaxSamples = 255;
 // Trace id the view's targets are accounted under, and the one of a target
 // set up without attachments (the surface's own target).
 inline constexpr int32_t kViewTargetTraceId = 27;
@@ -41,6 +58,19 @@ inline constexpr uint32_t kHudQuadStride = kHudQuadFloatsPerVertex * sizeof(floa
 inline constexpr uint32_t kHudQuadBytes = kHudQuadVertexCount * kHudQuadStride;
 inline constexpr uint32_t kHudQuadTexcoordOffset = 3 * sizeof(float);
 inline constexpr uint32_t kHudQuadUsage = 0x800000;
+
+// The main frame buffer's attachments for a `width` x `height` viewport on a
+// surface of `depthBits` depth, `stencilBits` stencil and `samples` samples
+// (above 1: multisampled, resolved into the copied texture when the render
+// ends; at most kMainTargetMaxSamples): colour always;
+// depth and stencil only where the surface has them, the depth of the same
+// precision (a frame drawn into the buffer then tests depth exactly as one
+// drawn onto the surface: a surface without depth tests none). The depth
+// is asked for as a texture so that its precision is the one named (a
+// depth renderbuffer of its own would be 16-bit). Fills `out` (room for 3)
+// and returns the count; 0 for a side of 0 or above 65535.
+uint32_t MainTargetAttachments(int32_t width, int32_t height, int32_t depthBits, int32_t stencilBits, int32_t samples,
+                               vitrel::RenderTargetAttach* out);
 
 // The HUD attachments of a `width` x `height` screen: each side the smallest
 // power of two not below it, and the used part of the texture (side over

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "map_modules/framework/view/map_view_frame_buffers.h"
 #include "render/base/ref_counted.h"
 #include "render/base/value.h"
 
@@ -117,6 +118,17 @@ class MapViewFrameStep {
   // (off: it draws straight onto the surface; map_view_frame_buffers.cpp).
   void setMainFrameBufferEnabled(bool on) { m_mainFrameBufferOn = on; }
   bool getMainFrameBufferEnabled() const { return m_mainFrameBufferOn; }
+  // The depth and stencil bits and samples of the device surface the view
+  // is copied onto; the main frame buffer takes the same (remade when they
+  // change), so that a frame drawn into it is the one drawn onto the
+  // surface (a multisampled surface smooths edges the buffer would not).
+  void setSurfaceBuffers(int32_t depthBits, int32_t stencilBits, int32_t samples);
+  int32_t getSurfaceDepthBits() const { return m_surfaceDepthBits; }
+  int32_t getSurfaceStencilBits() const { return m_surfaceStencilBits; }
+  int32_t getSurfaceSamples() const { return m_surfaceSamples; }
+  // GL thread: lets the main and HUD frame buffers go (remade on the next
+  // getRenderTarget), with the HUD quad.
+  void dropFrameBuffers();
   // The targets without a new reference, and the HUD texture scale.
   vitrel::RenderTarget* getMainFrameBuffer() const { return m_mainFrameBuffer.Get(); }
   vitrel::RenderTarget* getHudFrameBuffer() const { return m_hudFrameBuffer.Get(); }
@@ -161,6 +173,11 @@ class MapViewFrameStep {
   vitrel::SmartPtr<vitrel::VertexBuffer> m_copyQuadBuffer;
   vitrel::SmartPtr<vitrel::VertexBuffer> m_quadOffsetBuffer;
   bool m_mainFrameBufferOn = false;
+  int32_t m_surfaceDepthBits = kSurfaceDefaultDepthBits;
+  int32_t m_surfaceStencilBits = kSurfaceDefaultStencilBits;
+  int32_t m_surfaceSamples = 0;
+  // Set when the surface's bits changed: the main frame buffer is remade.
+  bool m_surfaceBitsChanged = false;
   // Frame flags.
   bool m_fpsControl = false;
   bool m_fpsFixed = false;

@@ -19,14 +19,18 @@
 #include "map_modules/framework/controller/devices_operator_impl.h"
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/controller/map_controller_adapter.h"
+#include "map_modules/framework/controller/map_controller_states.h"
 #include "map_modules/framework/device/device_render_target.h"
 #include "map_modules/framework/device/render_device_frame.h"
 #include "map_modules/framework/device/render_device_surface.h"
 #include "map_modules/framework/device/render_device_threads.h"
 #include "map_modules/framework/device/tests/map_device_runner.h"
+#include "map_modules/framework/view/map_view_resource_manager.h"
+#include "map_modules/framework/view/tests/map_test_view.h"
 #include "platform/native_window.h"
 #include "platform/properties.h"
 #include "qtk/clock.h"
+#include "qtk/dyobj.h"
 #include "render/gles/tests/egl_test_support.h"
 #include "render/system/render_system.h"
 
@@ -35,6 +39,8 @@ namespace {
 
 // Generous bound of every wait on another thread (milliseconds).
 constexpr int64_t kDevMtWaitMillis = 10000;
+// EGL_SUCCESS.
+constexpr int32_t kDevMtEglSuccess = 0x3000;
 
 uint64_t CurrentThread() { return orvo_app::GetMessageThreadFactory()->currentThreadId(); }
 
@@ -229,6 +235,71 @@ TEST_F(DevicesOperatorMtTest, ADeviceWalksItsWholeLifeThroughTheFacet) {
   DeviceAttr attr;
   EXPECT_FALSE(facet_->getDeviceConfig(id, &attr));
   EXPECT_FALSE(facet_->attachRenderTargetToDevice(id, Window(8, 8)));
+}
+
+TEST_F(DevicesOperatorMtTest, TheStatusReportShowsTheDevicesEglSideAsItChanges) {
+  const EGLDeviceID id = facet_->createDevice(0, DeviceAttr());
+  ASSERT_EQ(0, id);
+  ASSERT_TRUE(events_.WaitFor("deviceCreated", 1));
+  // A view of the device (not attached) is all the report needs.
+  MapViewResourceManager resources;
+  vitrel::SmartPtr<MapBaseViewImpl> base =
+      maptest::MakeTestView(maptest::SameThreadViewInit(7, id, 32, 32), &resources);
+  CMapView* view = &base->getMapView();
+  const auto text = [](const qtk::dyobj::Dyobj& member) {
+    std::string out;
+    EXPECT_TRUE(member.GetString(out));
+    return out;
+  };
+  const auto device = [&]() {
+    std::string text;
+    EXPECT_TRUE(getMapStatus(&controller_, view, &text));
+    qtk::dyobj::Dyobj root(qtk::dyobj::details::SimpleAllocator::Instance());
+    EXPECT_TRUE(root.ParseJson(text.c_str())) << text;
+    return root.GetMember("devices").At(0);
+  };
+  qtk::dyobj::Dyobj before = device();
+  // The context's last EGL answer: success.
+  EXPECT_EQ(kDevMtEglSuccess, before.GetMember("eglerror").getInt());
+  EXPECT_FALSE(before.GetMember("destroyFlag").IsTrue());
+  EXPECT_EQ("0", text(before.GetMember("nnativewindow")));
+  EXPECT_EQ(1, before.GetMember("surfacedettachflag").getInt());
+
+  const SurfaceAttr window = Window(32, 24);
+  ASSERT_TRUE(facet_->attachRenderTargetToDevice(id, window));
+  qtk::dyobj::Dyobj attached = device();
+  EXPECT_EQ(std::to_string(window.nativeWindow), text(attached.GetMember("nnativewindow")));
+  EXPECT_EQ(0, attached.GetMember("surfacedettachflag").getInt());
+  EXPECT_EQ(1, attached.GetMember("hasfrontfurface").getInt());
+  EXPECT_EQ(kDevMtEglSuccess, attached.GetMember("eglerror").getInt());
+  // Members in their order, the view last.
+  std::string line;
+  ASSERT_TRUE(getMapStatus(&controller_, view, &line));
+  const char* order[] = {"\"id\"",
+                         "\"eglerror\"",
+                         "\"destroyFlag\"",
+                         "\"screenscale\"",
+                         "\"ndisplay\"",
+                         "\"nnativewindow\"",
+                         "\"surfacedettachflag\"",
+                         "\"hasfrontfurface\"",
+                         "\"bind_surface_type\"",
+                         "\"renderpause\"",
+                         "\"views\""};
+  size_t at = 0;
+  for (const char* key : order) {
+    const size_t found = line.find(key, at);
+    ASSERT_NE(std::string::npos, found) << key << " after " << at << " in " << line;
+    at = found;
+  }
+
+  ASSERT_TRUE(facet_->detachRenderTargetFromDevice(id));
+  EXPECT_EQ(1, device().GetMember("surfacedettachflag").getInt());
+  EXPECT_TRUE(facet_->destroyDevice(id));
+  // Without the device only its id and the render members are left.
+  qtk::dyobj::Dyobj gone = device();
+  EXPECT_FALSE(gone.HasMember("eglerror"));
+  EXPECT_TRUE(gone.HasMember("renderpause"));
 }
 
 TEST_F(DevicesOperatorMtTest, TheDeviceKeepsAnAdjustedCopyOfItsAttributes) {
@@ -441,6 +512,91 @@ TEST_F(DevicesOperatorMtTest, ObjectsAreReleasedOnTheirThreadOfTheDevice) {
   ASSERT_NE(nullptr, back.get());
   back.reset();
   EXPECT_EQ(0u, kept.get_future().get().first) << "its release hook never ran";
+}
+
+// A post filter that notes, under its lock, the thread of each call and
+// the parameters it took; its deletion sets a flag.
+class DevRecordingFilter : public IDevicePostFilter {
+ public:
+  struct Seen {
+    std::mutex mutex;
+    std::condition_variable cond;
+    std::vector<std::pair<uint64_t, int32_t>> calls;  // thread, kind
+    bool deleted = false;
+    uint64_t deleteThread = 0;
+  };
+  explicit DevRecordingFilter(Seen* seen) : m_seen(seen) {}
+  ~DevRecordingFilter() override {
+    std::lock_guard<std::mutex> lock(m_seen->mutex);
+    m_seen->deleted = true;
+    m_seen->deleteThread = CurrentThread();
+    m_seen->cond.notify_all();
+  }
+  void setFilterMessage(const DeviceFilterParam& param) override {
+    std::lock_guard<std::mutex> lock(m_seen->mutex);
+    m_seen->calls.emplace_back(CurrentThread(), param.kind);
+    m_seen->cond.notify_all();
+  }
+
+ private:
+  Seen* m_seen;
+};
+
+TEST_F(DevicesOperatorMtTest, ThePostFilterLivesOnTheGLThread) {
+  const EGLDeviceID id = facet_->createDevice(0, DeviceAttr());
+  ASSERT_EQ(0, id);
+  RenderDeviceWrap device = Device(id);
+  DevRecordingFilter::Seen seen;
+  DeviceFilterParam param;
+  // Parameters before a filter exists reach nothing; then the filter is
+  // installed and takes two, all on the GL thread.
+  param.kind = 1;
+  EXPECT_TRUE(facet_->setDeviceFilter(id, param));
+  EXPECT_TRUE(facet_->installDeviceFilter(id, std::make_unique<DevRecordingFilter>(&seen)));
+  for (int32_t kind : {2, 3}) {
+    param.kind = kind;
+    EXPECT_TRUE(facet_->setDeviceFilter(id, param));
+  }
+  EXPECT_TRUE(facet_->destroyDeviceFilter(id));
+  {
+    std::unique_lock<std::mutex> lock(seen.mutex);
+    ASSERT_TRUE(seen.cond.wait_for(lock, std::chrono::milliseconds(kDevMtWaitMillis), [&] { return seen.deleted; }));
+    ASSERT_EQ(2u, seen.calls.size());
+    for (size_t i = 0; i < seen.calls.size(); ++i) {
+      EXPECT_EQ(device->getGLThreadId(), seen.calls[i].first);
+      EXPECT_EQ(static_cast<int32_t>(i) + 2, seen.calls[i].second);
+    }
+    EXPECT_EQ(device->getGLThreadId(), seen.deleteThread);
+  }
+  // No device: refused.
+  EXPECT_FALSE(facet_->setDeviceFilter(6, param));
+  EXPECT_FALSE(facet_->installDeviceFilter(6, nullptr));
+  EXPECT_FALSE(facet_->destroyDeviceFilter(6));
+}
+
+TEST_F(DevicesOperatorMtTest, PresentRunsItsStageHooksAroundThePresentation) {
+  const EGLDeviceID id = facet_->createDevice(0, DeviceAttr());
+  ASSERT_EQ(0, id);
+  RenderDeviceWrap device = Device(id);
+  std::vector<int> order;
+  EXPECT_FALSE(device->hooks().setStageHook(kDeviceStageHookCount, [](CGLRenderDevice*) {}));
+  for (uint32_t index : {kDeviceStageHookBeforePresent, kDeviceStageHookAfterPresent}) {
+    EXPECT_TRUE(device->hooks().setStageHook(index, [&order, index, &device](CGLRenderDevice* given) {
+      EXPECT_EQ(device.Get(), given);
+      order.push_back(static_cast<int>(index));
+    }));
+  }
+  // Without a window surface nothing is presented; the hooks run in turn
+  // on the GL thread, where the host presents.
+  const auto present = [&]() {
+    return maptest::RunOnGL<bool>(device.Get(), [&]() { return facet_->presentDevice(id); });
+  };
+  EXPECT_FALSE(present());
+  EXPECT_EQ((std::vector<int>{4, 5}), order);
+  EXPECT_TRUE(device->hooks().setStageHook(kDeviceStageHookBeforePresent, DeviceStageHook()));
+  EXPECT_FALSE(present());
+  EXPECT_EQ((std::vector<int>{4, 5, 5}), order);
+  EXPECT_FALSE(facet_->presentDevice(6));
 }
 
 TEST_F(DevicesOperatorMtTest, TheAdaptersDeviceRendersNothingUntilResumed) {

@@ -17,6 +17,7 @@
 #include "map_modules/business/overlay/map_overlay_factory.h"
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "map_modules/business/overlay/map_widget_overlay.h"
+#include "map_modules/framework/controller/map_controller_adapter.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_frame.h"
 #include "map_modules/framework/device/render_device_views.h"
@@ -314,6 +315,42 @@ TEST_F(MapControllerTest, LifeCycleAndDevices) {
   EXPECT_EQ(kCreateViewNotInitialized, error);
   ASSERT_TRUE(controller_.initialize(MapEnv()));
   EXPECT_EQ(1u, controller_.getNextEngineId());
+}
+
+TEST(MapControllerAdapterTest, InitialiseHandsTheHostObjectsOverOnlyWhenTheControllerStarts) {
+  CZvOrvoController controller;
+  CMapControllerAdapter adapter(&controller);
+  // Opaque host objects: only kept, never called here.
+  orvo_app::IPerfSchedule* center = reinterpret_cast<orvo_app::IPerfSchedule*>(static_cast<uintptr_t>(0x40));
+  data_engine::DataProvider* data = reinterpret_cast<data_engine::DataProvider*>(static_cast<uintptr_t>(0x80));
+  MapControllerAdapterInit init;
+  init.perfScheduleCenter = center;
+  init.dataService = data;
+  ASSERT_TRUE(adapter.initialize(init));
+  EXPECT_EQ(center, controller.getPerfScheduleWrapper()->getScheduleCenter());
+  EXPECT_EQ(data, controller.getDataService());
+  // The controller refuses a second start: nothing is handed over.
+  EXPECT_FALSE(adapter.initialize(MapControllerAdapterInit()));
+  EXPECT_EQ(center, controller.getPerfScheduleWrapper()->getScheduleCenter());
+  EXPECT_EQ(data, controller.getDataService());
+  controller.setDataService(nullptr);
+  EXPECT_TRUE(adapter.unInitialize());
+}
+
+TEST(MapControllerEnvTest, TheEnvironmentBundleLivesFromInitialiseToUninitialise) {
+  CZvOrvoController controller;
+  EXPECT_EQ(nullptr, controller.getControllerEnv());
+  MapEnv env;
+  env.mapDataPath = "/tmp/ctrl-env-data";
+  ASSERT_TRUE(controller.initialize(env));
+  MapControllerEnv* bundle = controller.getControllerEnv();
+  ASSERT_NE(nullptr, bundle);
+  // The inner environment took the engine environment's data path.
+  EXPECT_EQ(env.mapDataPath, bundle->innerEnv().GetResourceDirectory());
+  EXPECT_NE(nullptr, bundle->dataAccess());
+  EXPECT_NE(nullptr, bundle->configManager());
+  EXPECT_TRUE(controller.unInitialize());
+  EXPECT_EQ(nullptr, controller.getControllerEnv());
 }
 
 // A cloud-configuration service that notes its subscriptions.

@@ -8,11 +8,15 @@
 
 #include "map_modules/base_api/message_thread_factory.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
+#include "map_modules/business/map_view_facets.h"
+#include "map_modules/business/map_view_states_operator_impl.h"
 #include "map_modules/framework/controller/map_clear_background_cache_event.h"
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/device/render_device_views.h"
 #include "map_modules/framework/device/tests/map_host_proxy.h"
 #include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_resource_manager.h"
+#include "map_modules/framework/view/tests/map_test_view.h"
 
 namespace veld {
 namespace {
@@ -135,6 +139,93 @@ TEST_F(ViewQueryTest, ClearBackgroundCacheOnASingleThreadDevice) {
   proxy_.Drain();
   EXPECT_TRUE(log.Contains("ClearBackGroundCache doExecuter!"));
   EXPECT_FALSE(controller_.clearBackGroundCache(7));
+}
+
+// A view with its framework and state tables, attached to `deviceId`, with
+// view state 8 at `modeState`.
+CMapView* AttachStatefulView(CZvOrvoController& controller, std::vector<vitrel::SmartPtr<MapBaseViewImpl>>* keep,
+                             MapViewResourceManager* resources, EGLDeviceID deviceId, int32_t engineId,
+                             int32_t modeState) {
+  keep->push_back(maptest::MakeTestView(maptest::SameThreadViewInit(engineId, deviceId, 32, 32), resources));
+  CMapView* view = &keep->back()->getMapView();
+  vitrel::SmartPtr<CMapViewStatesOperatorImpl> states = GetMapViewStatesOperator(view);
+  EXPECT_NE(nullptr, states.Get());
+  if (states != nullptr) states->set(MapViewDeviceQuery::kModeViewState, modeState, nullptr);
+  EXPECT_NE(INT_MAX, controller.getDevicesManager().GetDevice(deviceId)->addMapView(view));
+  return view;
+}
+
+TEST_F(ViewQueryTest, AuxiliaryFlagQueriesReadViewsInTheMode) {
+  ASSERT_EQ(0, controller_.createDevice(DeviceCreateParam()));
+  ASSERT_EQ(1, controller_.createDevice(DeviceCreateParam()));
+  MapViewResourceManager resources;
+  std::vector<vitrel::SmartPtr<MapBaseViewImpl>> keep;
+  CMapView* outOfMode = AttachStatefulView(controller_, &keep, &resources, 0, 51, 0);
+  CMapView* inMode = AttachStatefulView(controller_, &keep, &resources, 1, 52, 1);
+  CMapView* bare = Attach(1, 53);
+  MapViewDeviceQuery* query = controller_.getViewQuery();
+
+  EXPECT_FALSE(query->anyViewInMode());
+  EXPECT_EQ(0, query->firstViewModeValue());
+  // A flag on a view outside the mode (state 8 is 0) and on a bare view
+  // (no states) counts for nothing.
+  query->setViewAuxFlag(51, 7);
+  query->setViewAuxFlag(53, 9);
+  EXPECT_EQ(7, outOfMode->getAuxFlagValue());
+  EXPECT_EQ(9, bare->getAuxFlagValue());
+  EXPECT_FALSE(query->anyViewInMode());
+  EXPECT_EQ(0, query->firstViewModeValue());
+
+  query->setViewAuxFlag(52, 3);
+  EXPECT_TRUE(query->anyViewInMode());
+  EXPECT_EQ(3, query->firstViewModeValue());
+  // A view whose resources were destroyed is not asked.
+  inMode->destroyResource();
+  EXPECT_FALSE(query->anyViewInMode());
+  EXPECT_EQ(0, query->firstViewModeValue());
+  query->setViewAuxFlag(52, 0);
+  EXPECT_EQ(3, inMode->getAuxFlagValue()) << "not set on a view that is not usable";
+  // The views are members of their base views: off the devices before
+  // those go.
+  EXPECT_TRUE(controller_.getDevicesManager().GetDevice(0)->removeMapView(51));
+  EXPECT_TRUE(controller_.getDevicesManager().GetDevice(1)->removeMapView(52));
+}
+
+TEST_F(ViewQueryTest, ResettingADevicesViewsClearsTheirModeOptionAndTellsTheDevice) {
+  ASSERT_EQ(0, controller_.createDevice(DeviceCreateParam()));
+  CMapView* set = Attach(0, 61);
+  CMapView* clear = Attach(0, 62);
+  set->setRenderOptionBits(MapViewDeviceSide::kRenderOptionDeviceMode | 1u);
+  CGLRenderDevice* device = controller_.getDevicesManager().GetDevice(0).Get();
+
+  // Mode 2 changes no option but tells the device.
+  EXPECT_FALSE(controller_.resetDeviceViews(device, 2));
+  EXPECT_TRUE(device->identity().isViewModeTwo());
+  EXPECT_FALSE(set->takeRenderOptionsChanged());
+
+  EXPECT_TRUE(controller_.resetDeviceViews(device, 0));
+  EXPECT_FALSE(device->identity().isViewModeTwo());
+  EXPECT_EQ(1u, set->getRenderOptions()) << "only the mode bit goes";
+  EXPECT_TRUE(set->takeRenderOptionsChanged());
+  EXPECT_FALSE(clear->takeRenderOptionsChanged()) << "its bit was not set";
+  // Nothing left to clear.
+  EXPECT_FALSE(controller_.resetDeviceViews(device, 0));
+  EXPECT_FALSE(set->takeRenderOptionsChanged());
+  EXPECT_FALSE(controller_.resetDeviceViews(nullptr, 0));
+}
+
+TEST_F(ViewQueryTest, TheEventClearsTheLiveViewsOfASingleThreadDevice) {
+  const EGLDeviceID single = SingleThreadDevice(&proxy_);
+  ASSERT_EQ(0, single);
+  CDevicesOperatorImpl* facet = controller_.getDevicesOperator();
+  for (int32_t engine : {71, 72}) {
+    facet->bindMapEngineToDevice(single, engine, false);
+    Attach(single, engine)->setRenderOptionBits(MapViewDeviceSide::kRenderOptionDeviceMode);
+  }
+  views_.back()->destroyResource();
+  CMapClearBackGroundCacheEvent event(&controller_, static_cast<uint32_t>(single));
+  EXPECT_EQ(1, event.run()) << "the view without resources is left alone";
+  EXPECT_TRUE(views_[0]->takeRenderOptionsChanged()) << "the device's views were reset with mode 0 first";
 }
 
 }  // namespace

@@ -104,6 +104,54 @@ TEST(MapViewFrameBufferSizes, TheCompositeProjectionMapsTheRectangleToClipSpace)
   EXPECT_FLOAT_EQ(1.0f, m[15]);
 }
 
+TEST(MapViewFrameBufferSizes, TheMainBufferTakesTheSurfacesDepthAndStencil) {
+  struct Case {
+    int32_t depthBits, stencilBits, samples;
+    uint32_t count;
+    uint32_t depthFormat;  // 0: no depth attachment
+    bool stencil;
+    uint8_t samplesAsked;  // 0: not multisampled
+  };
+  const Case cases[] = {
+      {24, 8, 0, 3, kMainTargetDepth24Format, true, 0},
+      {16, 0, 0, 2, kMainTargetDepth16Format, false, 0},
+      {32, 8, 1, 3, kMainTargetDepthFormat, true, 0},
+      {0, 0, 0, 1, 0, false, 0},
+      {0, 8, 0, 2, 0, true, 0},
+      {-3, -1, -2, 1, 0, false, 0},
+      {24, 8, 4, 3, kMainTargetDepth24Format, true, 4},
+      {0, 0, 4, 1, 0, false, 4},
+      {24, 8, 300, 3, kMainTargetDepth24Format, true, 255},
+  };
+  for (const Case& c : cases) {
+    vitrel::RenderTargetAttach out[3];
+    const uint32_t count = MainTargetAttachments(40, 30, c.depthBits, c.stencilBits, c.samples, out);
+    ASSERT_EQ(c.count, count) << c.depthBits << "/" << c.stencilBits;
+    EXPECT_EQ(vitrel::kAttachColor0, out[0].index);
+    EXPECT_EQ(kViewTargetColorFormat, out[0].format);
+    uint32_t depthFormat = 0;
+    bool stencil = false;
+    for (uint32_t i = 0; i < count; ++i) {
+      EXPECT_EQ(40, out[i].width);
+      EXPECT_EQ(30, out[i].height);
+      // A multisampled surface: every attachment multisampled alike.
+      EXPECT_EQ(c.samplesAsked != 0, (out[i].flags & vitrel::kAttachMultisample) != 0) << c.samples;
+      EXPECT_EQ(c.samplesAsked, out[i].samples) << c.samples;
+      if (out[i].index == vitrel::kAttachDepth) {
+        depthFormat = out[i].format;
+        // A texture keeps the named precision.
+        EXPECT_NE(0u, out[i].flags & vitrel::kAttachTexture);
+      }
+      stencil = stencil || out[i].index == vitrel::kAttachStencil;
+    }
+    EXPECT_EQ(c.depthFormat, depthFormat) << c.depthBits;
+    EXPECT_EQ(c.stencil, stencil) << c.stencilBits;
+  }
+  vitrel::RenderTargetAttach out[3];
+  EXPECT_EQ(0u, MainTargetAttachments(0, 30, 24, 8, 0, out));
+  EXPECT_EQ(0u, MainTargetAttachments(65536, 30, 24, 8, 0, out));
+}
+
 class MapViewFrameBuffersTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -208,6 +256,30 @@ TEST_F(MapViewFrameBuffersTest, AViewportChangeRemakesTheMainFrameBufferOnceAtTh
   EXPECT_FALSE(map().isRenderTargetOutdated());
   EXPECT_EQ(24, second->GetAttachment(vitrel::kAttachColor0)->width);
   EXPECT_EQ(20, second->GetAttachment(vitrel::kAttachColor0)->height);
+  EXPECT_EQ(second.Get(), map().getRenderTarget().Get());
+}
+
+TEST_F(MapViewFrameBuffersTest, NewSurfaceBitsRemakeTheMainFrameBufferOnce) {
+  MakeView(false, 0, 0, 40, 30);
+  vitrel::SmartPtr<vitrel::RenderTarget> first = map().getRenderTarget();
+  ASSERT_NE(nullptr, first.Get());
+  // The test surface's default: depth (as a texture) and stencil.
+  EXPECT_EQ(40, first->GetAttachment(vitrel::kAttachDepth)->width);
+  EXPECT_EQ(40, first->GetAttachment(vitrel::kAttachStencil)->width);
+  EXPECT_NE(nullptr, first->GetAttachmentTexture(vitrel::kAttachDepth));
+  // The same bits again keep the buffer; a surface without depth or
+  // stencil gets a buffer of colour only.
+  frame().setSurfaceBuffers(kSurfaceDefaultDepthBits, kSurfaceDefaultStencilBits, 0);
+  EXPECT_EQ(first.Get(), map().getRenderTarget().Get());
+  frame().setSurfaceBuffers(0, 0, 0);
+  vitrel::SmartPtr<vitrel::RenderTarget> second = map().getRenderTarget();
+  ASSERT_NE(nullptr, second.Get());
+  EXPECT_NE(first.Get(), second.Get());
+  EXPECT_TRUE(second->IsValid());
+  // Empty slots.
+  EXPECT_EQ(0, second->GetAttachment(vitrel::kAttachDepth)->width);
+  EXPECT_EQ(0, second->GetAttachment(vitrel::kAttachStencil)->width);
+  EXPECT_EQ(40, second->GetAttachment(vitrel::kAttachColor0)->width);
   EXPECT_EQ(second.Get(), map().getRenderTarget().Get());
 }
 
