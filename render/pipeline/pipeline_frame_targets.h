@@ -52,7 +52,6 @@ struct PassTargetDesc {
 
 // Stage ids of the pipeline graph.
 enum PipelineStageId : int32_t {
-  kStageGradingTables = 1001,
   kStageDepthNormal = 1003,
   kStageOcclusion = 1004,
   kStageOcclusionBlur = 1005,

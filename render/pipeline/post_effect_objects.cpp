@@ -88,6 +88,15 @@ void PostScreenDraw::UseQuadStreams() {
   geometry->SetVertexStreams(data, sizes, strides, nullptr, 2);
 }
 
+void PostScreenDraw::UsePositionStream(const float* positions) {
+  if (command_ == nullptr) return;
+  RenderGeometry* geometry = command_->GetOrCreateRenderGeometry();
+  const void* data[1] = {positions};
+  const uint32_t sizes[1] = {12 * sizeof(float)};
+  const uint32_t strides[1] = {12};
+  geometry->SetVertexStreams(data, sizes, strides, nullptr, 1);
+}
+
 int32_t PostScreenDraw::Draw(Texture* const* textures, uint32_t count) {
   record_->texture_count = static_cast<int32_t>(count);
   for (uint32_t i = 0; i < count && i < 5; ++i) record_->textures[i] = textures[i];
@@ -115,7 +124,8 @@ void BloomHighBlurRenderObj::Set(RenderTexture* source, uint8_t direction, float
 }
 
 void BloomHighBlurRenderObj::Render(RenderDrawParameter* parameter) {
-  PostScreenDraw draw(parameter, builtin::TECH_POST_BlOOM_HIGH_EFFECT, kPostBlendAdditivePreset * blend_flag_, &record_);
+  PostScreenDraw draw(parameter, builtin::TECH_POST_BlOOM_HIGH_EFFECT, kPostBlendAdditivePreset * blend_flag_,
+                      &record_);
   Texture* source = PostGpuTexture(source_.Get(), draw.System());
   if (!draw.Ok() || source == nullptr) return;
   PipelineTableWriter s(draw.Table());
@@ -143,7 +153,7 @@ void DualBlurRenderObj::Set(RenderTexture* first, uint8_t first_flag, RenderText
 
 void DualBlurRenderObj::Render(RenderDrawParameter* parameter) {
   PostScreenDraw draw(parameter, variant_ != 0 ? builtin::TECH_POST_DUAL_BLUR : builtin::TECH_POST_DUAL_BLUR_LOW, 0,
-                &record_);
+                      &record_);
   if (first_ != nullptr) {
     bloom_settings_[0] = 1.0f / static_cast<float>(first_->GetWidth());
     bloom_settings_[1] = 1.0f / static_cast<float>(first_->GetHeight());

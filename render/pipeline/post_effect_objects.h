@@ -70,6 +70,9 @@ class PostScreenDraw {
   // Position and texture-coordinate streams of the screen quad, for
   // techniques whose vertex stage reads them.
   void UseQuadStreams();
+  // Only a position stream: four vec3 corners (the bytes must outlive the
+  // draw).
+  void UsePositionStream(const float* positions);
   // The draw's result (-1 when it could not be made).
   int32_t Draw(Texture* const* textures, uint32_t count);
 

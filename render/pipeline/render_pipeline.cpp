@@ -21,6 +21,7 @@
 #include "render/pipeline/scene_pass.h"
 #include "render/pipeline/screen_shadow_stage.h"
 #include "render/pipeline/shadow_stage.h"
+#include "render/pipeline/shock_wave.h"
 #include "render/scene/renderer.h"
 #include "render/system/technique.h"
 
@@ -33,6 +34,7 @@ namespace {
 struct RenderPipelineAutoRegister {
   RenderPipelineAutoRegister() {
     if (GetRenderPipelineFactory() == nullptr) RenderPipeline::RegisterFactory();
+    if (GetShockWaveControlFactory() == nullptr) SetShockWaveControlFactory(&ShockWaveController::Create);
   }
 };
 RenderPipelineAutoRegister g_render_pipeline_auto_register;
@@ -180,7 +182,7 @@ SmartPtr<PipelineStage> RenderPipeline::CreateStage(int32_t index, int32_t id) {
   if (id == kStageScreenShadow) return MakeSmart<ScreenShadowStage>();
   if (id == kStageReflection) return MakeSmart<ReflectionStage>();
   if (id == kStageLateScene) return MakeSmart<LateScenePass>();
-  if (id == kStageGradingTables) return MakeSmart<GradingTableStage>();
+  if (id == kStageCustomGradingTable) return MakeSmart<GradingTableStage>();
   if (id == kStageColorGrading) return MakeSmart<ColorGradingStage>();
   if (id == kStageBloom) return MakeSmart<BloomStage>();
   if (id == kStageComposite) return MakeSmart<CompositeStage>();
@@ -372,7 +374,7 @@ void RenderPipeline::ReadFrameInputs(PipelineFrameInputs* inputs) {
   inputs->render_system_version = context_->GetRenderSystemVersion();
   RefQueue<Renderer>* list2 = context_->GetRendererList(2);
   inputs->list2_non_empty = list2 != nullptr && !list2->Empty();
-  auto* grading = dynamic_cast<GradingTableStage*>(graph_->FindStage(kStageGradingTables));
+  auto* grading = dynamic_cast<GradingTableStage*>(graph_->FindStage(kStageCustomGradingTable));
   inputs->custom_grading_count = grading != nullptr ? grading->PendingCount() : 0;
   inputs->custom_bloom_renderer = false;
   RefQueue<Renderer>* list1 = context_->GetRendererList(1);
@@ -632,7 +634,7 @@ void RenderPipeline::ApplyPostLinks() {
 bool RenderPipeline::AddGradingTableRequest(GradingTableRequest* request) {
   if (request == nullptr) return false;
   if (!built_) Build();
-  auto* stage = dynamic_cast<GradingTableStage*>(graph_->FindStage(kStageGradingTables));
+  auto* stage = dynamic_cast<GradingTableStage*>(graph_->FindStage(kStageCustomGradingTable));
   if (stage == nullptr) return false;
   stage->AddRequest(request);
   return true;

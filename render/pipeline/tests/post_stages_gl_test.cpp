@@ -24,13 +24,16 @@
 #include "render/pipeline/render_parameter.h"
 #include "render/pipeline/render_pipeline.h"
 #include "render/pipeline/render_targets.h"
+#include "render/pipeline/shock_wave.h"
 #include "render/pipeline/stage_registry.h"
 #include "render/pipeline/tests/stage_run_test_support.h"
 #include "render/scene/renderer.h"
 #include "render/shading/builtin_technique_library.h"
+#include "render/shading/generated_technique.h"
 #include "render/system/render_manager.h"
 #include "render/system/technique.h"
 #include "render/system/texture.h"
+#include "techniques/renderer_technique_library.h"
 
 namespace vitrel {
 namespace {
@@ -55,8 +58,7 @@ class PgPainter : public Renderer {
     Paint(p, vp[0], vp[1], vp[0] + vp[2], vp[1] + vp[3], background);
     for (const Rect& r : rects) {
       Paint(p, vp[0] + static_cast<int>(lroundf(r.x0 * vp[2])), vp[1] + static_cast<int>(lroundf(r.y0 * vp[3])),
-            vp[0] + static_cast<int>(lroundf(r.x1 * vp[2])), vp[1] + static_cast<int>(lroundf(r.y1 * vp[3])),
-            r.color);
+            vp[0] + static_cast<int>(lroundf(r.x1 * vp[2])), vp[1] + static_cast<int>(lroundf(r.y1 * vp[3])), r.color);
     }
     ScissorRenderObj none(nullptr);
     none.Render(p);
@@ -239,9 +241,9 @@ TEST_F(PostGlTest, TheCompositeChoosesItsTechniqueFromWhatIsSetAndNeverSendsTheS
       EXPECT_EQ(Member(c.technique, 0, 4), c.uber) << c.name;
       Technique* t = rs_->GetRenderManager()->FindTechnique(c.technique);
       ShaderParameter* block = t->GetPass(0)->GetStageParameter(1);
-      sent[spare == 1.0f ? 0 : 1] = std::vector<float>(
-          reinterpret_cast<const float*>(block->GetData()),
-          reinterpret_cast<const float*>(block->GetData()) + block->GetDataSize() / sizeof(float));
+      sent[spare == 1.0f ? 0 : 1] =
+          std::vector<float>(reinterpret_cast<const float*>(block->GetData()),
+                             reinterpret_cast<const float*>(block->GetData()) + block->GetDataSize() / sizeof(float));
     }
     EXPECT_EQ(sent[0], sent[1]) << c.name << ": the spare factor reached the block";
   }
@@ -329,8 +331,8 @@ TEST_F(PostGlTest, FxaaKeepsAFlatImageAndSoftensAStaircase) {
   painter_->rects.clear();
   for (int i = 0; i < 32; ++i) {
     const float y0 = static_cast<float>(16 + i) / kPgSize;
-    painter_->rects.push_back({0.0f, y0, static_cast<float>(16 + i) / kPgSize, y0 + 1.0f / kPgSize,
-                               Vector4f{0.0f, 0.0f, 0.0f, 1.0f}});
+    painter_->rects.push_back(
+        {0.0f, y0, static_cast<float>(16 + i) / kPgSize, y0 + 1.0f / kPgSize, Vector4f{0.0f, 0.0f, 0.0f, 1.0f}});
   }
   const std::vector<uint8_t> stairs_fxaa = Frame();
   Post().SetFxaa(0);
@@ -470,6 +472,80 @@ TEST_F(PostGlTest, TheTableCacheKeysByContentKeepsHeldTablesAndPurgesUnusedOnes)
   EXPECT_EQ(requests.back()->GetFormat(), kLutFormatHdr);
   cache.SetHdr(false);
   EXPECT_EQ(cache.GetEntryCount(), 0u);
+}
+
+// --- shock wave ---------------------------------------------------------------------
+
+TEST(ShockWaveValuesTest, TimeScalesAndTheFadeStartsAtDurationMinusFade) {
+  ShockWaveParams p;
+  p.fade_ms = 300.0f;
+  p.time_scale = 2.0f;
+  ShockWaveFrameValues v = ShockWaveValuesAt(p, 900);
+  EXPECT_FLOAT_EQ(v.time, 1.8f);
+  EXPECT_FLOAT_EQ(v.color[2], 2.0f) << "no fade before 900 ms";
+  EXPECT_FLOAT_EQ(v.dark, 0.9f);
+  v = ShockWaveValuesAt(p, 1050);
+  EXPECT_FLOAT_EQ(v.color[1], 0.6f * 0.25f) << "the square of 1 - 150 / 300";
+  EXPECT_FLOAT_EQ(v.dark, 0.95f);
+  EXPECT_FLOAT_EQ(v.offset, 0.05f);
+  p.fade_ms = 0.0f;
+  v = ShockWaveValuesAt(p, 1150);
+  EXPECT_FLOAT_EQ(v.color[1], 0.6f) << "no fade time: no fade";
+  EXPECT_FLOAT_EQ(ShockWaveValuesAt(p, 100000 + 500).time, 1.0f) << "wraps at 100 s";
+}
+
+int64_t g_pg_now_ms = 0;
+int64_t PgNowMs() { return g_pg_now_ms; }
+
+TEST_F(PostGlTest, TheShockWaveChangesFramesForItsDurationAndThenGoesOff) {
+  // The painter also draws into the depth pre-pass, so the node has depth.
+  pipeline_->GetSettings().frame_flags = kPipelineFlagDepthNormal | 0x10u;
+  painter_->SetFlagWord(painter_->GetFlagWord() | 0x10u);
+  painter_->background = Vector4f{0.5f, 0.5f, 0.5f, 1.0f};
+  painter_->rects = {{0.1f, 0.1f, 0.4f, 0.9f, Vector4f{0.9f, 0.8f, 0.2f, 1.0f}}};
+  Frame();
+  const std::vector<uint8_t> baseline = Frame();
+
+  g_pg_now_ms = 10000;
+  SmartPtr<ShockWaveController> controller = MakeSmart<ShockWaveController>(&framework_);
+  ASSERT_TRUE(InstallTechniqueLibrary(rs_->GetRenderManager(), CreateRendererTechniqueLibrary()));
+  controller->SetPipeline(pipeline_.Get());
+  controller->SetClock(&PgNowMs);
+  controller->Enable(kShockWaveNoiseId, kShockWaveNoiseCategory);
+  ShockWaveNode* node = controller->GetNode();
+  ASSERT_NE(node, nullptr);
+  EXPECT_FALSE(node->IsEnabled()) << "made off";
+  SmartPtr<RenderTexture> noise = MakeTex(4, 4);
+  node->SetNoiseTexture(noise->GetTexture());
+  ShockWaveParams params;
+  params.dark_intensity = 0.0f;  // the dark ring blackens
+  params.attenuation[1] = 0.0f;  // everywhere
+  controller->SetParameters(params);
+  controller->Update();
+  ASSERT_TRUE(node->IsEnabled());
+
+  for (int64_t t : {0, 600, 1200}) {
+    g_pg_now_ms = 10000 + t;
+    const std::vector<uint8_t> frame = Frame();
+    EXPECT_TRUE(node->DrewWave()) << t;
+    EXPECT_EQ(node->GetLastElapsed(), t);
+    EXPECT_GT(MaxDiff(frame, baseline), 40) << "the wave shows at " << t << " ms";
+  }
+  // The first frame past the duration: off, and the picture passes on.
+  g_pg_now_ms = 10000 + 1201;
+  EXPECT_LE(MaxDiff(Frame(), baseline), 1);
+  EXPECT_FALSE(node->IsEnabled());
+  EXPECT_LE(MaxDiff(Frame(), baseline), 1);
+
+  // Disabling keeps the node; enabling again restarts at 0.
+  controller->Disable();
+  EXPECT_EQ(controller->GetNode(), node);
+  g_pg_now_ms = 50000;
+  controller->Update();
+  Frame();
+  EXPECT_EQ(node->GetLastElapsed(), 0);
+  EXPECT_EQ(node->GetStartTime(), 50000);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 }  // namespace
