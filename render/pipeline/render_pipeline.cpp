@@ -465,7 +465,11 @@ bool RenderPipeline::Enable(const PipelineFrameInputs& in, bool post_supported, 
       11, p && (s.GetHighDynamicRange() || bloom || s.GetLinearSpace() || s.GetColorAdjustment() || s.HasCustomTable()),
       0);
   const DepthOfFieldSettings* dof = s.DepthOfField();
-  post_row(12, p && dof != nullptr && dof->enabled != 0, kPipelineFeatureDepthOfField);
+  // Depth of field reads the pre-pass depth: without it the stage would
+  // leave its output undrawn.
+  const bool pre_pass =
+      graph.stages_[1] != nullptr && graph.stages_[1]->IsEnabled() && (f & kFrameFlagDepthNormal) != 0;
+  post_row(12, p && pre_pass && dof != nullptr && dof->enabled != 0, kPipelineFeatureDepthOfField);
   post_row(13, p && (f & kPipelineFlagRaindrop) != 0, kPipelineFeatureRaindrop);
   post_row(14, p && (f & kPipelineFlagFxaa) != 0 && s.GetFxaa(), kPipelineFeatureFxaa);
   post_row(15, p && s.GetFsr1(), kPipelineFeatureFsr);
