@@ -8,7 +8,9 @@
 #include "render/pipeline/render_targets.h"
 #include "render/pipeline/screen_pass.h"
 #include "render/shading/builtin_technique_library.h"
+#include "render/system/render_manager.h"
 #include "render/system/render_system.h"
+#include "render/system/texture.h"
 
 namespace vitrel {
 
@@ -106,8 +108,8 @@ void DofSetupRenderObj::Render(RenderDrawParameter* parameter) {
   pass.Draw(textures, 2);
 }
 
-void DofRecombineRenderObj::Set(RenderTexture* color, RenderTexture* mask, RenderTexture* blur_f,
-                                RenderTexture* blur_e, const float focus[4], float blur_amount) {
+void DofRecombineRenderObj::Set(RenderTexture* color, RenderTexture* mask, RenderTexture* blur_f, RenderTexture* blur_e,
+                                const float focus[4], float blur_amount) {
   color_ = color;
   mask_ = mask;
   blur_f_ = blur_f;

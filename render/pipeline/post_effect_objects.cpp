@@ -187,6 +187,20 @@ void FxaaRenderObj::Render(RenderDrawParameter* parameter) {
 
 // --- composite ----------------------------------------------------------------------
 
+CompositeParams::CompositeParams() { Init(); }
+
+CompositeParams::~CompositeParams() { Release(); }
+
+CompositeParams::CompositeParams(const CompositeParams& other) {
+  Init();
+  Copy(other);
+}
+
+CompositeParams& CompositeParams::operator=(const CompositeParams& other) {
+  Copy(other);
+  return *this;
+}
+
 void CompositeParams::Init() {
   Release();
   for (int i = 0; i < 4; ++i) {

@@ -175,13 +175,10 @@ class FxaaRenderObj : public PostEffectRenderObj {
 
 // Everything the composite draw applies in one pass.
 struct CompositeParams {
-  CompositeParams() { Init(); }
-  ~CompositeParams() { Release(); }
-  CompositeParams(const CompositeParams& other) { Copy(other); }
-  CompositeParams& operator=(const CompositeParams& other) {
-    Copy(other);
-    return *this;
-  }
+  CompositeParams();
+  ~CompositeParams();
+  CompositeParams(const CompositeParams& other);
+  CompositeParams& operator=(const CompositeParams& other);
 
   void Init();
   // References shared (a reference taken, the old ones released), values

@@ -107,6 +107,8 @@ void ShockWaveNode::Restart(const ShockWaveParams& params, const Viewport& viewp
 
 void ShockWaveNode::SetNoise(TextureResource* noise) { noise_ = noise; }
 
+void ShockWaveNode::SetNoiseTexture(Texture* noise) { noise_texture_ = noise; }
+
 // A target pass: it always draws the chain's next colour.
 bool ShockWaveNode::Update() { return true; }
 
@@ -127,8 +129,8 @@ void ShockWaveNode::QueueCopy(RenderTexture* input, RenderTexture* output) {
 void ShockWaveNode::Process(void* input_slot, void* output_slot, void* frame_arguments) {
   (void)frame_arguments;
   drew_wave_ = false;
-  const TextureSlot* in = input_slot != nullptr ? static_cast<const TextureSlot*>(*static_cast<void**>(input_slot))
-                                                : nullptr;
+  const TextureSlot* in =
+      input_slot != nullptr ? static_cast<const TextureSlot*>(*static_cast<void**>(input_slot)) : nullptr;
   const TextureSlot* out = static_cast<const TextureSlot*>(output_slot);
   RenderTexture* input = in != nullptr ? in->Get() : nullptr;
   RenderTexture* output = out != nullptr ? out->Get() : nullptr;
@@ -148,7 +150,8 @@ void ShockWaveNode::Process(void* input_slot, void* output_slot, void* frame_arg
   AttachmentSet set;
   if (output != nullptr) set.Set(0, output, 0);
   if (output != nullptr) {
-    SmartPtr<BeginTargetRenderObj> begin = MakeSmart<BeginTargetRenderObj>(frame_buffer_.Get(), set, kShockWavePassTag, 0);
+    SmartPtr<BeginTargetRenderObj> begin =
+        MakeSmart<BeginTargetRenderObj>(frame_buffer_.Get(), set, kShockWavePassTag, 0);
     Submit(begin.Get());
   }
   // Past the duration the node goes off; this frame, like one without

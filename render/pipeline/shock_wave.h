@@ -76,7 +76,7 @@ class ShockWaveNode : public CustomPass {
   // The noise texture's resource (its texture is used once made).
   void SetNoise(TextureResource* noise);
   // A noise texture used as it is (instead of the resource's).
-  void SetNoiseTexture(Texture* noise) { noise_texture_ = noise; }
+  void SetNoiseTexture(Texture* noise);
   // Clock in milliseconds (null: the wall clock).
   void SetClock(int64_t (*clock_ms)()) { clock_ = clock_ms; }
 

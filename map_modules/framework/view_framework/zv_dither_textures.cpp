@@ -11,6 +11,8 @@ namespace {
 constexpr int32_t kDitherTraceId = 10;
 }  // namespace
 
+CZvDitherTextures::CZvDitherTextures(vitrel::Framework* framework) : m_framework(framework) {}
+
 CZvDitherTextures::~CZvDitherTextures() = default;
 
 void CZvDitherTextures::FillNoise(int32_t id, uint8_t* rgba) {

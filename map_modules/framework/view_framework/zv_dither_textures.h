@@ -36,7 +36,7 @@ class CZvDitherTextures {
   // failed.
   static constexpr int32_t kCreateAttempts = 3;
 
-  explicit CZvDitherTextures(vitrel::Framework* framework) : m_framework(framework) {}
+  explicit CZvDitherTextures(vitrel::Framework* framework);
   ~CZvDitherTextures();
   CZvDitherTextures(const CZvDitherTextures&) = delete;
   CZvDitherTextures& operator=(const CZvDitherTextures&) = delete;
