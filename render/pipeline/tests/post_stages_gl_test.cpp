@@ -17,8 +17,10 @@
 #include "render/gles/gl_texture.h"
 #include "render/gles/tests/gles3_test_context.h"
 #include "render/math/camera.h"
+#include "render/pipeline/dof_stage.h"
 #include "render/pipeline/grading_table_stage.h"
 #include "render/pipeline/pipeline_frame_context.h"
+#include "render/pipeline/pipeline_settings.h"
 #include "render/pipeline/post_effect_objects.h"
 #include "render/pipeline/post_stages.h"
 #include "render/pipeline/render_parameter.h"
@@ -472,6 +474,105 @@ TEST_F(PostGlTest, TheTableCacheKeysByContentKeepsHeldTablesAndPurgesUnusedOnes)
   EXPECT_EQ(requests.back()->GetFormat(), kLutFormatHdr);
   cache.SetHdr(false);
   EXPECT_EQ(cache.GetEntryCount(), 0u);
+}
+
+// --- depth of field -----------------------------------------------------------------
+
+// A wrapped RGBA8 texture of `texels` (w x h), nearest filtered.
+SmartPtr<RenderTexture> PgWrapped(OGLRenderSystem* rs, int w, int h, const std::vector<uint8_t>& texels) {
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  TextureDesc desc;
+  desc.format = kGraphicsFormatRGBA8;
+  desc.width = static_cast<uint16_t>(w);
+  desc.height = static_cast<uint16_t>(h);
+  SmartPtr<OGLTexture> wrapped = MakeSmart<OGLTexture>(rs);
+  if (wrapped->Create(name, kOGLTextureWrapped, desc) != 0) return SmartPtr<RenderTexture>();
+  return MakeSmart<RenderTexture>(false, kGraphicsFormatRGBA8, static_cast<uint16_t>(w), static_cast<uint16_t>(h),
+                                  SamplerDesc(), false, 4, wrapped.Get());
+}
+
+TEST_F(PostGlTest, DepthOfFieldKeepsTheFocusBandAndBlursBeyondIt) {
+  // A checkerboard of 2-texel cells; the camera sees from 1 to 10000.
+  std::vector<uint8_t> checker(kPgSize * kPgSize * 4);
+  for (int y = 0; y < kPgSize; ++y) {
+    for (int x = 0; x < kPgSize; ++x) {
+      const uint8_t v = ((x / 2 + y / 2) % 2) != 0 ? 230 : 30;
+      uint8_t* t = &checker[(y * kPgSize + x) * 4];
+      t[0] = t[1] = t[2] = v;
+      t[3] = 255;
+    }
+  }
+  SmartPtr<RenderTexture> color = PgWrapped(rs_.Get(), kPgSize, kPgSize, checker);
+  ASSERT_NE(color, nullptr);
+  Camera camera;
+  camera.SetPerspective(45.0f, 1.0f, 1.0f, 10000.0f);
+  camera.LookAt(Vector3f(0, 0, 0), Vector3f(0, 0, 1), Vector3f(0, 1, 0));
+  camera.UpdateMatrices();
+  parameter_.camera = &camera;
+  // Packed depths (b, g bytes): one nearer than the band (mask 0, blurred
+  // by the near chain) and one inside it (mask 0.5, unchanged).
+  struct Case {
+    uint8_t b, g;
+    bool sharp;
+  };
+  for (const Case& c : {Case{254, 218, false}, Case{254, 252, true}}) {
+    std::vector<uint8_t> packed(kPgSize * kPgSize * 4, 0);
+    for (int i = 0; i < kPgSize * kPgSize; ++i) {
+      packed[i * 4 + 1] = c.g;
+      packed[i * 4 + 2] = c.b;
+      packed[i * 4 + 3] = 255;
+    }
+    TextureSlot color_slot = color;
+    TextureSlot depth_slot = PgWrapped(rs_.Get(), kPgSize, kPgSize, packed);
+    TextureSlot output_slot;
+    SmartPtr<PipelineContext> context = SmartPtr<PipelineContext>::Adopt(new PipelineContext(nullptr, false));
+    PipelineStageSettings stages;
+    stages.post.depth_of_field.enabled = 1;
+    SmartPtr<DofStage> stage = MakeSmart<DofStage>();
+    stage->SetSettings(&stages.post.depth_of_field);
+    stage->SetInputs(&color_slot, &depth_slot, &output_slot);
+    stage->SetContext(context.Get());
+    stage->SetRegistry(context->GetStageRegistry());
+    Viewport screen;
+    screen.width = kPgSize;
+    screen.height = kPgSize;
+    FrameBufferSlot frame_buffer = MakeSmart<RenderFrameBuffer>(false, kDepthStencilNone, kKeepColor, 10);
+    stage->SetSharedInputs(nullptr, &screen, nullptr, &frame_buffer, nullptr);
+    for (RenderObj* object : RunStageOnce(stage.Get(), context.Get(), &camera)) object->Render(&parameter_);
+    const std::vector<uint8_t> out = egl_.ReadPixels();
+    {
+      RenderTexture* mask = stage->GetWork(DofStage::kMask);
+      GLuint fb = 0;
+      glGenFramebuffers(1, &fb);
+      glBindFramebuffer(GL_FRAMEBUFFER, fb);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                             static_cast<OGLTexture*>(mask->GetTexture())->GetInner()->GetName(), 0);
+      float m[4] = {0, 0, 0, 0};
+      glReadPixels(5, 5, 1, 1, GL_RGBA, GL_FLOAT, m);
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      glDeleteFramebuffers(1, &fb);
+      EXPECT_NEAR(m[0], c.sharp ? 0.5f : 0.0f, 1e-3) << "the focus mask";
+    }
+    // Local contrast: neighbours across cell edges.
+    int contrast = 0;
+    for (int y = 4; y < kPgSize - 4; ++y) {
+      for (int x = 4; x < kPgSize - 4; ++x)
+        contrast = std::max(contrast, std::abs(Px(out, x, y)[0] - Px(out, x + 1, y)[0]));
+    }
+    if (c.sharp) {
+      EXPECT_LE(MaxDiff(out, checker), 1) << "the focus band passes unchanged";
+    } else {
+      EXPECT_LT(contrast, 150) << "outside the band the checkerboard blurs";
+    }
+  }
+  parameter_.camera = nullptr;
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 // --- shock wave ---------------------------------------------------------------------
