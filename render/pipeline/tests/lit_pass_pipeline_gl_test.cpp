@@ -104,9 +104,6 @@ class LitPassPipelineGlTest : public ::testing::Test {
     pipeline_ = new RenderPipeline(&framework_, false);
     pipeline_->SetRenderSystem(rs_.Get());
     pipeline_->Build();
-    // Every flag but the raindrop's: its animated screen effect would run
-    // over the frames compared here.
-    pipeline_->GetSettings().frame_flags = ~kPipelineFlagRaindrop;
     // Five units in front of the quad plane, looking at its centre; the
     // plane shows 2 * 5 * tan(pi / 8) = 4.14 units across the 32 pixels.
     camera_ = new Camera(0);
