@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "render/framework/framework.h"
 #include "devkit/egl/egl_headless.h"
+#include "render/framework/framework.h"
 #include "render/gles/gles_render_system.h"
 #include "render/math/camera.h"
 #include "render/pipeline/pipeline_frame_targets.h"

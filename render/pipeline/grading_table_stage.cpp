@@ -120,9 +120,7 @@ void GradingTableStage::AddRequest(GradingTableRequest* request) {
   if (request != nullptr) requests_.emplace_back(request);
 }
 
-int32_t GradingTableStage::PendingCount() const {
-  return static_cast<int32_t>(retry_->Size() + requests_.size());
-}
+int32_t GradingTableStage::PendingCount() const { return static_cast<int32_t>(retry_->Size() + requests_.size()); }
 
 void GradingTableStage::Run() {
   const SamplerDesc& sampler = GetDefaultRenderStateDesc().sampler[kPostSamplerPreset];
@@ -131,8 +129,8 @@ void GradingTableStage::Run() {
     SmartPtr<RenderTexture> target = MakeSmart<RenderTexture>(
         false, request->GetFormat(), static_cast<uint16_t>(request->GetWidth()),
         static_cast<uint16_t>(request->GetHeight()), sampler, false, kGradingTableUsage, request->GetTarget());
-    const GradingBakeRecord record = GradingCustomRecord(request->GetAdjustment(), request->GetTableSize(),
-                                                         request->IsHdr(), request->IsLinear());
+    const GradingBakeRecord record =
+        GradingCustomRecord(request->GetAdjustment(), request->GetTableSize(), request->IsHdr(), request->IsLinear());
     SubmitCreated(MakeSmart<GradingTableRenderObj>(frame_buffer_.Get(), record, target.Get(), retry_.Get()));
   }
   requests_.clear();

@@ -109,8 +109,8 @@ void BloomStage::RunPass() {
   result_->texture = up_[0];
 }
 
-void BloomStage::QueueLevel(RenderTexture* target, RenderTexture* x, uint8_t x_flag, RenderTexture* y,
-                            uint8_t y_flag, const float threshold[4], const float p[4], float gain) {
+void BloomStage::QueueLevel(RenderTexture* target, RenderTexture* x, uint8_t x_flag, RenderTexture* y, uint8_t y_flag,
+                            const float threshold[4], const float p[4], float gain) {
   RenderFrameBuffer* frame_buffer = frame_buffer_ != nullptr ? frame_buffer_->Get() : nullptr;
   AttachmentSet set;
   set.Set(0, target, 0);
@@ -307,8 +307,7 @@ void CompositeStage::RunPass() {
 
 // --- single-draw stages -------------------------------------------------------------
 
-SinglePostStage::SinglePostStage()
-    : factory_(MakeSmart<RenderObjAllocator>(RenderObjAllocator::kPostEffectCapacity)) {}
+SinglePostStage::SinglePostStage() : factory_(MakeSmart<RenderObjAllocator>(RenderObjAllocator::kPostEffectCapacity)) {}
 
 SinglePostStage::~SinglePostStage() = default;
 

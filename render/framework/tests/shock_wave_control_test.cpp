@@ -15,7 +15,9 @@ namespace {
 
 class SwcRecorder : public ShockWaveControl {
  public:
-  void Enable(int32_t id, int32_t category) override { calls.push_back("enable " + std::to_string(id) + " " + std::to_string(category)); }
+  void Enable(int32_t id, int32_t category) override {
+    calls.push_back("enable " + std::to_string(id) + " " + std::to_string(category));
+  }
   void SetParameters(const ShockWaveParams& p) override {
     params = p;
     calls.push_back("parameters");

@@ -5,6 +5,8 @@
 // draw on Mesa), and whole chains through the pipeline on a headless
 // OpenGL ES 3 context: a painted scene is bloomed, graded, composited,
 // anti-aliased and upscaled, and the read-back pixels are checked.
+#include "render/pipeline/post_stages.h"
+
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 #include <math.h>
@@ -21,7 +23,6 @@
 #include "render/pipeline/grading_table_stage.h"
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/post_effect_objects.h"
-#include "render/pipeline/post_stages.h"
 #include "render/pipeline/render_parameter.h"
 #include "render/pipeline/render_pipeline.h"
 #include "render/pipeline/render_targets.h"
@@ -151,8 +152,8 @@ TEST(PostSettingsTest, AnFsr1RenderScaleOutsideTheUnitIntervalIsRefused) {
     bool accepted;
     float kept;
   };
-  const Case cases[] = {{0.5f, true, 0.5f}, {0.0f, false, 0.5f},  {-1.0f, false, 0.5f},
-                        {1.5f, false, 0.5f}, {NAN, false, 0.5f}, {1.0f, true, 1.0f}};
+  const Case cases[] = {{0.5f, true, 0.5f},  {0.0f, false, 0.5f}, {-1.0f, false, 0.5f},
+                        {1.5f, false, 0.5f}, {NAN, false, 0.5f},  {1.0f, true, 1.0f}};
   for (const Case& c : cases) {
     EXPECT_EQ(settings.SetRenderScale(c.scale), c.accepted) << c.scale;
     EXPECT_FLOAT_EQ(settings.GetRenderScale(), c.kept) << c.scale;
