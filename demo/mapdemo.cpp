@@ -38,6 +38,7 @@
 #include <utility>
 #include <vector>
 
+#include "demo/host/demo_effects.h"
 #include "demo/host/demo_host.h"
 #include "demo/host/demo_navi_scene.h"
 #include "demo/host/demo_route_scene.h"
@@ -141,6 +142,10 @@ struct DemoOptions {
   int fogType = 2;
   // After the last frame, print what each map holds and the peak RSS.
   bool memory = false;
+  // --effects: the render effects on (the others off); without it the map
+  // style decides.
+  bool effectsSet = false;
+  uint32_t effects = 0;
   // Minimum priority of the engine log's lines on stderr.
   int logLevel = kDemoDefaultLogLevel;
   // Test hook (kDemoTimeoutAtReadyEnv).
@@ -174,6 +179,10 @@ void DemoUsage(FILE* stream) {
           "                       follows the sun at the map centre (dawn, day, dusk)\n"
           "  --fog TYPE           the maps' fog: 0 none, 1 the fog pass, 2 (default) the fog\n"
           "                       plane that veils the horizon of pitched maps\n"
+          "  --effects LIST       the render effects on, all others off: all, none or a comma\n"
+          "                       list of bloom, grading, fxaa, fsr1, raindrop, dof, shockwave,\n"
+          "                       shadows, ao, fog, reflection (default: the map style's, for\n"
+          "                       the day style bloom, grading and FXAA)\n"
           "  --no-labels          the base map alone: no POI layer, no labels (by default the\n"
           "                       maps show POI, road and area names and the run waits for\n"
           "                       them to settle)\n"
@@ -345,6 +354,9 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
       ok = DemoParseInt(value, 1, platform::kNativeWindowMaxDimension, &options->width);
     } else if (strcmp(arg, "--fog") == 0) {
       ok = DemoParseInt(value, 0, 2, &options->fogType);
+    } else if (strcmp(arg, "--effects") == 0) {
+      ok = demo_host::DemoParseEffects(value, &options->effects);
+      options->effectsSet = ok;
     } else if (strcmp(arg, "--height") == 0) {
       ok = DemoParseInt(value, 1, platform::kNativeWindowMaxDimension, &options->height);
     } else if (strcmp(arg, "--density") == 0) {
@@ -589,6 +601,8 @@ int DemoRun(const DemoOptions& options) {
   int againLeft = 0;
   int frame = 0;
   std::vector<DemoVisible> visible(maps.size());
+  std::vector<demo_host::DemoEffects> effects(maps.size());
+  if (options.effectsSet) printf("mapdemo: effects %s\n", demo_host::DemoEffectsText(options.effects).c_str());
   while (rc == 0) {
     std::this_thread::sleep_until(framesStart + framePeriod * frame);
     if (again) {
@@ -652,6 +666,7 @@ int DemoRun(const DemoOptions& options) {
     for (size_t m = 0; m < maps.size(); ++m) {
       if (maps[m]->deviceId == -1) continue;
       visible[m] = DemoCountVisible(maps[m].get());
+      if (options.effectsSet) demo_host::DemoStartEffects(maps[m].get(), options.effects, &effects[m]);
       // The sky counts too: a frame shot while its texture is still made
       // would show the map's clear colour above the horizon. So do the
       // labels: a frame shot while they are still placed or fading shows

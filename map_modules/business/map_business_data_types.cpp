@@ -16,6 +16,7 @@
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/base/value.h"
+#include "render/framework/shock_wave_control.h"
 
 namespace veld {
 
@@ -39,6 +40,8 @@ constexpr size_t kBizStyleIconCountOffset = 64;
 // Type 23: the screenshot request and its rectangle.
 constexpr size_t kBizScreenShotRequestSize = 48;
 constexpr size_t kBizScreenShotRectSize = 16;
+// The shock-wave message: the 84-byte record, the enable byte, padding.
+constexpr size_t kBizShakeWaveRecordBytes = 88;
 
 struct BizTypeName {
   int32_t type;
@@ -476,7 +479,7 @@ MapBusinessDispatch PrepareBusinessRecord(const void* facet, IMapView* view, int
       BizAttachBytes(record, valueIn, 1, 1);
       return result;
     case MAP_BUSINESSDATA_SET_SHAKEWAVE_INFO:
-      BizAttachBytes(record, valueIn, 88, 88);
+      BizAttachBytes(record, valueIn, kBizShakeWaveRecordBytes, kBizShakeWaveRecordBytes);
       return result;
     case MAP_BUSINESSDATA_SET_ARRIVAL_SCENE_ON:
     case MAP_BUSINESSDATA_BMD_MAP_STYLE_TYPE:
@@ -821,12 +824,25 @@ bool SetFogType_Msg_Functor(void* data, void* context) {
   return true;
 }
 
+// The shock-wave record (84 bytes and the enable byte, in the 88 bytes the
+// dispatch copied) goes to the framework's shock-wave controller.
+bool ShakeWaveInfo_Msg_Functor(void* data, void* context) {
+  auto* record = static_cast<MapBusinessDataPayload*>(data);
+  if (record == nullptr) return false;
+  if (record->valueIn != nullptr && !record->valueInWord && record->view != nullptr) {
+    vitrel::HandleShockWaveMessage(record->view->GetMapEnv(), record->valueIn, kBizShakeWaveRecordBytes);
+  }
+  NotifyBusinessDataObserver(record, context);
+  return true;
+}
+
 void RegisterBusinessDataTypeFunctors(std::unordered_map<int32_t, MsgFunctor>* table) {
   if (table == nullptr) return;
   (*table)[MAP_BUSINESSDATA_BACKGROUND_COLOR] = BackGround_Color_Msg_Functor;
   (*table)[MAP_BUSINESSDATA_MAPMODESTATE] = MapModeState_Msg_Functor;
   (*table)[MAP_BUSINESSDATA_SHOW_CONTENT] = ShowContent_Msg_Functor;
   (*table)[MAP_BUSINESSDATA_SET_FOG_TYPE] = SetFogType_Msg_Functor;
+  (*table)[MAP_BUSINESSDATA_SET_SHAKEWAVE_INFO] = ShakeWaveInfo_Msg_Functor;
   (*table)[MAP_BUSINESSDATA_SET_ELEMENT_COLLECTOR_TRIGGER] = SetElementCollectorTrigger_Msg_Functor;
   (*table)[MAP_BUSINESSDATA_GET_RENDER_STATISTICS_INFO] = RenderStatisticsInfo_Msg_Functor;
 }

@@ -12,6 +12,7 @@ namespace vitrel {
 
 class Camera;
 class Framework;
+class GradingTableRequest;
 class RenderObj;
 class RenderSystem;
 class Renderer;
@@ -38,6 +39,13 @@ class RenderPipelineBase : public RefCounted, public RefQueueSet {
   // Queues a render object (with a reference) that runs once in the next
   // rendered frame.
   virtual void AddRenderObject(RenderObj* object) = 0;
+
+  // Logic thread: hands a colour-grading table to the pipeline's bake node
+  // (a reference is taken); false when the pipeline bakes no tables.
+  virtual bool AddGradingTableRequest(GradingTableRequest* request) {
+    (void)request;
+    return false;
+  }
 
   // Queue-set add of the layout pass.
   void Push(Renderer* renderer) override { AddRenderer(renderer); }

@@ -394,7 +394,9 @@ void PipelineFrameTargets::Link(const FrameTargetInputs& in, const CustomPassLin
   copy_source_ = current;
   AddLink(kStageFinalCopy, current, nullptr, &screen_viewport_);
 
-  const TextureSlot* running = late_target_;
+  // Without a post stage the scene drew into the scene colour for the
+  // target passes: the first of them reads it.
+  const TextureSlot* running = late_target_ != nullptr ? late_target_ : (target_pass ? &scene_color_ : nullptr);
   for (size_t i = 0; i < pass_count; ++i) {
     if (passes[i].wants_target) {
       const TextureSlot* out = Next(passes[i].stage_id);

@@ -142,7 +142,9 @@ struct PipelineSettings {
   float clear_color[4] = {0.95f, 0.95f, 0.95f, 1.0f};
   // Ground corners of the view, world units relative to the camera origin.
   float view_quad[4][3] = {};
-  uint32_t frame_flags = 0xFFFFFFFFu;
+  // Every requested feature but the raindrop's (0x4000): the animated rain
+  // runs only where the view asks for it.
+  uint32_t frame_flags = 0xFFFFBFFFu;
   uint8_t after_flags = 0;
   uint8_t cluster_lighting = 0;
   PostEffectSettings post_effects;

@@ -44,6 +44,8 @@ void PostEffectSettings::Link(PostStageSettings* stages) {
   sharpen_ = stages != nullptr ? &stages->sharpen : nullptr;
   depth_of_field_ = stages != nullptr ? &stages->depth_of_field : nullptr;
   raindrop_ = stages != nullptr ? &stages->raindrop : nullptr;
+  if (upscale_ != nullptr) upscale_->render_scale = render_scale_;
+  if (sharpen_ != nullptr) sharpen_->render_scale = render_scale_;
 }
 
 void PostEffectSettings::SetHighDynamicRange(bool on) {
@@ -208,6 +210,15 @@ void PostEffectSettings::SetDithering(uint8_t on) {
 
 int32_t PostEffectSettings::GetNoiseTextureCount() const {
   return composite_ != nullptr ? composite_->noise_texture_count : 0;
+}
+
+bool PostEffectSettings::SetRenderScale(float scale) {
+  // NaN fails both comparisons.
+  if (!(scale > 0.0f && scale <= 1.0f)) return false;
+  render_scale_ = scale;
+  if (upscale_ != nullptr) upscale_->render_scale = scale;
+  if (sharpen_ != nullptr) sharpen_->render_scale = scale;
+  return true;
 }
 
 void PostEffectSettings::SetRaindropValue(int32_t index, float value) {

@@ -86,19 +86,34 @@ struct CompositeSettings {
   float post_exposure = 0.0f;
 };
 
+// FSR1's default render scale: the scene is drawn at this fraction of the
+// view's width and height and upscaled to the full size.
+inline constexpr float kFsr1DefaultRenderScale = 0.65f;
+
 // Settings of the two FSR1 stages (edge-adaptive upscaling, sharpening).
 struct Fsr1StageSettings {
   float sharpness = 0.2f;
+  float render_scale = kFsr1DefaultRenderScale;
 };
 
+// Depth of field: off unless the enable byte is set; the focus values are
+// view distances.
 struct DepthOfFieldSettings {
   uint8_t enabled = 0;
-  float focus_distance = 0.0f;
-  float focus_range = 0.0f;
+  float focus_distance = 1300.0f;
+  float focus_range = 500.0f;
+  float near_transition = 200.0f;
+  float far_transition = 1000.0f;
+  float blur_amount = 1.0f;
+  float first_blur_radius = 1.0f;
+  float second_blur_radius = 1.0f;
+  float maximum_distance = 999999.0f;
 };
 
+// Raindrop p0 .. p5: rain amount, drop size, fogginess, offset, grey,
+// speed.
 struct RaindropSettings {
-  float values[6] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+  float values[6] = {1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f};
 };
 
 // The records of the post stages, owned by the pipeline.
@@ -177,6 +192,9 @@ class PostEffectSettings {
   float GetRenderScale() const { return render_scale_; }
   bool GetFsr1() const { return fsr1_ != 0; }
   void SetFsr1(int32_t on) { fsr1_ = on; }
+  // Refuses a scale outside (0, 1] (false; the last valid one stays) and
+  // hands a valid one to both FSR1 stages.
+  bool SetRenderScale(float scale);
 
   // --- raindrop parameters p0 .. p5 (index out of range: ignored) ---
   void SetRaindropValue(int32_t index, float value);

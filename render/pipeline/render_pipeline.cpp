@@ -10,14 +10,18 @@
 #include "render/math/camera.h"
 #include "render/pipeline/ambient_occlusion_stage.h"
 #include "render/pipeline/depth_normal_stage.h"
+#include "render/pipeline/dof_stage.h"
 #include "render/pipeline/fog_stage.h"
+#include "render/pipeline/grading_table_stage.h"
 #include "render/pipeline/lit_dispatch.h"
 #include "render/pipeline/pipeline_frame_context.h"
+#include "render/pipeline/post_stages.h"
 #include "render/pipeline/reflection_stage.h"
 #include "render/pipeline/render_parameter.h"
 #include "render/pipeline/scene_pass.h"
 #include "render/pipeline/screen_shadow_stage.h"
 #include "render/pipeline/shadow_stage.h"
+#include "render/pipeline/shock_wave.h"
 #include "render/scene/renderer.h"
 #include "render/system/technique.h"
 
@@ -30,30 +34,10 @@ namespace {
 struct RenderPipelineAutoRegister {
   RenderPipelineAutoRegister() {
     if (GetRenderPipelineFactory() == nullptr) RenderPipeline::RegisterFactory();
+    if (GetShockWaveControlFactory() == nullptr) SetShockWaveControlFactory(&ShockWaveController::Create);
   }
 };
 RenderPipelineAutoRegister g_render_pipeline_auto_register;
-
-// A numbered stage whose own pass is not part of this build: it runs
-// nothing and is never enabled (a post stage that drew nothing would leave
-// the chain without output), but its stage node is registered and draws
-// what is submitted to it by id.
-// Placeholder: Run does nothing (and RunPass below); stands in for the
-// stage's own pass.
-class RenderPipelineIdleStage : public PipelineStage {
- public:
-  void Run() override {}
-};
-
-class RenderPipelineIdleTargetStage : public RenderToTargetStage {
- public:
-  void RunPass() override {}
-};
-
-bool RenderPipelineIsIdle(const PipelineStage* stage) {
-  return dynamic_cast<const RenderPipelineIdleStage*>(stage) != nullptr ||
-         dynamic_cast<const RenderPipelineIdleTargetStage*>(stage) != nullptr;
-}
 
 // Rows of the stage table in insertion order: (index, id, target form).
 struct RenderPipelineRow {
@@ -67,8 +51,6 @@ constexpr RenderPipelineRow kRenderPipelineRows[kPipelineStageCount] = {
     {10, 3004, true}, {11, 3005, true}, {14, 3007, true},  {13, 3006, true},  {12, 3003, true},
     {15, 3008, true}, {16, 3009, true}, {17, 3010, false}, {18, 3011, false},
 };
-
-bool RenderPipelineIsTargetRow(int32_t index) { return index >= 9 && index <= 16; }
 
 void RenderPipelineSortPasses(std::vector<SmartPtr<CustomPass>>* passes) {
   std::stable_sort(passes->begin(), passes->end(), [](const SmartPtr<CustomPass>& a, const SmartPtr<CustomPass>& b) {
@@ -200,8 +182,18 @@ SmartPtr<PipelineStage> RenderPipeline::CreateStage(int32_t index, int32_t id) {
   if (id == kStageScreenShadow) return MakeSmart<ScreenShadowStage>();
   if (id == kStageReflection) return MakeSmart<ReflectionStage>();
   if (id == kStageLateScene) return MakeSmart<LateScenePass>();
-  if (RenderPipelineIsTargetRow(index)) return MakeSmart<RenderPipelineIdleTargetStage>();
-  return MakeSmart<RenderPipelineIdleStage>();
+  if (id == kStageCustomGradingTable) return MakeSmart<GradingTableStage>();
+  if (id == kStageColorGrading) return MakeSmart<ColorGradingStage>();
+  if (id == kStageBloom) return MakeSmart<BloomStage>();
+  if (id == kStageComposite) return MakeSmart<CompositeStage>();
+  if (id == kStageDepthOfField) return MakeSmart<DofStage>();
+  if (id == kStageRaindrop) return MakeSmart<RaindropStage>();
+  if (id == kStageFxaa) return MakeSmart<FxaaStage>();
+  if (id == kStageUpscale) return MakeSmart<Fsr1Stage>(kFsr1ModeUpscale);
+  if (id == kStageSharpen) return MakeSmart<Fsr1Stage>(kFsr1ModeSharpen);
+  if (id == kStageFinalCopy) return MakeSmart<FinalCopyStage>();
+  (void)index;
+  return SmartPtr<PipelineStage>();
 }
 
 void RenderPipeline::AddStage(int32_t index, SmartPtr<PipelineStage> held, int32_t id, bool target) {
@@ -210,7 +202,6 @@ void RenderPipeline::AddStage(int32_t index, SmartPtr<PipelineStage> held, int32
   }
   PipelineStage* stage = held.Get();
   graph_->stages_[index] = std::move(held);
-  graph_->idle_[index] = RenderPipelineIsIdle(stage);
   stage->SetRegistry(GetStageRegistry());
   stage->SetContext(context_.Get());
   stage->SetId(id);
@@ -277,6 +268,7 @@ void RenderPipeline::Build() {
     reflection->SetContextSlot(&context_);
     reflection->SetSettingsSlot(&light_settings_slot_);
   }
+  LinkPostStages();
   // The lit scene passes read the occlusion, fog and pre-pass textures.
   const PipelineFrameTargets& targets = graph.frame_targets_;
   for (int32_t index : {8, 17}) {
@@ -382,7 +374,8 @@ void RenderPipeline::ReadFrameInputs(PipelineFrameInputs* inputs) {
   inputs->render_system_version = context_->GetRenderSystemVersion();
   RefQueue<Renderer>* list2 = context_->GetRendererList(2);
   inputs->list2_non_empty = list2 != nullptr && !list2->Empty();
-  inputs->custom_grading_count = 0;
+  auto* grading = dynamic_cast<GradingTableStage*>(graph_->FindStage(kStageCustomGradingTable));
+  inputs->custom_grading_count = grading != nullptr ? grading->PendingCount() : 0;
   inputs->custom_bloom_renderer = false;
   RefQueue<Renderer>* list1 = context_->GetRendererList(1);
   if (list1 != nullptr) {
@@ -438,7 +431,6 @@ bool RenderPipeline::Enable(const PipelineFrameInputs& in, bool post_supported, 
   auto row = [&](int32_t index, bool enabled, uint32_t feature_bit) {
     PipelineStage* stage = graph.stages_[index].Get();
     if (stage == nullptr) return;
-    if (graph.idle_[index]) enabled = false;
     if (stage->IsEnabled() != enabled) changed = true;
     stage->SetEnabled(enabled);
     if (enabled) graph.enabled_.push_back(stage);
@@ -472,7 +464,12 @@ bool RenderPipeline::Enable(const PipelineFrameInputs& in, bool post_supported, 
   post_row(
       11, p && (s.GetHighDynamicRange() || bloom || s.GetLinearSpace() || s.GetColorAdjustment() || s.HasCustomTable()),
       0);
-  post_row(12, false, kPipelineFeatureDepthOfField);
+  const DepthOfFieldSettings* dof = s.DepthOfField();
+  // Depth of field reads the pre-pass depth: without it the stage would
+  // leave its output undrawn.
+  const bool pre_pass =
+      graph.stages_[1] != nullptr && graph.stages_[1]->IsEnabled() && (f & kFrameFlagDepthNormal) != 0;
+  post_row(12, p && pre_pass && dof != nullptr && dof->enabled != 0, kPipelineFeatureDepthOfField);
   post_row(13, p && (f & kPipelineFlagRaindrop) != 0, kPipelineFeatureRaindrop);
   post_row(14, p && (f & kPipelineFlagFxaa) != 0 && s.GetFxaa(), kPipelineFeatureFxaa);
   post_row(15, p && s.GetFsr1(), kPipelineFeatureFsr);
@@ -527,6 +524,8 @@ void RenderPipeline::FillTargetInputs(Camera* camera, const PipelineFrameInputs&
   out->composite = enabled(11);
   out->depth_of_field = enabled(12);
   out->raindrop = enabled(13);
+  out->raindrop_p2 = stage_settings_.post.raindrop.values[2];
+  out->upscale_render_scale = s.post_effects.GetRenderScale();
   out->fxaa = enabled(14);
   out->upscale = enabled(15);
   out->sharpen = enabled(16);
@@ -570,12 +569,89 @@ void RenderPipeline::ApplyLinks() {
     reflection->SetViewport(targets.ReflectionViewport());
     reflection->SetFrameBuffer(targets.DepthNormalFrameBuffer());
   }
+  ApplyPostLinks();
   if (LateScenePass* late = dynamic_cast<LateScenePass*>(graph.stages_[17].Get())) {
     late->SetTargets(&targets.LatePassTargets());
     late->SetSource(targets.LateInput());
     late->SetTarget(targets.LateTarget());
     late->SetOverlayClear(context_->Settings().overlay_clear_flag);
   }
+}
+
+void RenderPipeline::LinkPostStages() {
+  PipelineGraph& graph = *graph_;
+  PostStageSettings& post = stage_settings_.post;
+  if (auto* stage = dynamic_cast<ColorGradingStage*>(graph.FindStage(kStageColorGrading))) {
+    stage->SetSettings(&post.color_grading);
+  }
+  if (auto* stage = dynamic_cast<BloomStage*>(graph.FindStage(kStageBloom))) stage->SetSettings(&post.bloom);
+  if (auto* stage = dynamic_cast<CompositeStage*>(graph.FindStage(kStageComposite))) {
+    stage->SetSettings(&post.composite);
+    stage->SetBloom(dynamic_cast<BloomStage*>(graph.FindStage(kStageBloom)));
+    if (auto* grading = dynamic_cast<ColorGradingStage*>(graph.FindStage(kStageColorGrading))) {
+      stage->SetColorTable(grading->GetTableSlot());
+    }
+    stage->SetSeed(dither_seed_);
+  }
+  if (auto* stage = dynamic_cast<DofStage*>(graph.FindStage(kStageDepthOfField))) {
+    stage->SetSettings(&post.depth_of_field);
+  }
+  if (auto* stage = dynamic_cast<RaindropStage*>(graph.FindStage(kStageRaindrop))) {
+    stage->SetSettings(&post.raindrop);
+    stage->SetClock(post_clock_);
+  }
+  if (auto* stage = dynamic_cast<Fsr1Stage*>(graph.FindStage(kStageUpscale))) stage->SetSettings(&post.upscale);
+  if (auto* stage = dynamic_cast<Fsr1Stage*>(graph.FindStage(kStageSharpen))) stage->SetSettings(&post.sharpen);
+}
+
+void RenderPipeline::ApplyPostLinks() {
+  PipelineGraph& graph = *graph_;
+  PipelineFrameTargets& targets = graph.frame_targets_;
+  auto link = [&targets](int32_t id) { return targets.FindLink(id); };
+  if (auto* stage = dynamic_cast<BloomStage*>(graph.FindStage(kStageBloom))) {
+    const StageLink* l = link(kStageBloom);
+    stage->SetInputs(l != nullptr ? l->input : nullptr,
+                     l != nullptr ? static_cast<const TextureSlot*>(l->extra[0]) : nullptr,
+                     l != nullptr ? static_cast<const uint8_t*>(l->extra[1]) : nullptr);
+  }
+  if (auto* stage = dynamic_cast<CompositeStage*>(graph.FindStage(kStageComposite))) {
+    const StageLink* l = link(kStageComposite);
+    stage->SetInputs(l != nullptr ? l->input : nullptr, l != nullptr ? l->output : nullptr);
+  }
+  if (auto* stage = dynamic_cast<DofStage*>(graph.FindStage(kStageDepthOfField))) {
+    const StageLink* l = link(kStageDepthOfField);
+    stage->SetInputs(l != nullptr ? l->input : nullptr,
+                     l != nullptr ? static_cast<const TextureSlot*>(l->extra[0]) : nullptr,
+                     l != nullptr ? l->output : nullptr);
+  }
+  for (int32_t id : {kStageRaindrop, kStageFxaa, kStageUpscale, kStageSharpen}) {
+    if (auto* stage = dynamic_cast<SinglePostStage*>(graph.FindStage(id))) {
+      const StageLink* l = link(id);
+      stage->SetInputs(l != nullptr ? l->input : nullptr, l != nullptr ? l->output : nullptr);
+    }
+  }
+  if (auto* stage = dynamic_cast<FinalCopyStage*>(graph.FindStage(kStageFinalCopy))) {
+    stage->SetInputs(targets.CopySource(), targets.ScreenViewport());
+  }
+}
+
+bool RenderPipeline::AddGradingTableRequest(GradingTableRequest* request) {
+  if (request == nullptr) return false;
+  if (!built_) Build();
+  auto* stage = dynamic_cast<GradingTableStage*>(graph_->FindStage(kStageCustomGradingTable));
+  if (stage == nullptr) return false;
+  stage->AddRequest(request);
+  return true;
+}
+
+void RenderPipeline::SetDitherSeed(uint32_t seed) {
+  dither_seed_ = seed;
+  if (auto* stage = dynamic_cast<CompositeStage*>(graph_->FindStage(kStageComposite))) stage->SetSeed(seed);
+}
+
+void RenderPipeline::SetPostClock(int64_t (*clock_ms)()) {
+  post_clock_ = clock_ms;
+  if (auto* stage = dynamic_cast<RaindropStage*>(graph_->FindStage(kStageRaindrop))) stage->SetClock(clock_ms);
 }
 
 void RenderPipeline::GraphLayout(Camera* camera) {

@@ -136,8 +136,6 @@ class PipelineGraph {
   std::vector<CustomPass*> target_passes_;
   std::vector<PipelineStage*> enabled_;
   SmartPtr<PipelineStage> stages_[kPipelineStageCount];
-  // Rows whose stage has no pass in this build: never enabled.
-  bool idle_[kPipelineStageCount] = {};
   bool custom_bloom_sticky_ = false;
   bool custom_bloom_ = false;
   bool list2_previous_ = false;
@@ -190,6 +188,13 @@ class RenderPipeline : public RenderPipelineBase {
   bool AddCustomPass(CustomPass* pass);
   bool RemoveCustomPass(CustomPass* pass);
 
+  // Logic thread: queues a colour-grading table for the bake node.
+  bool AddGradingTableRequest(GradingTableRequest* request) override;
+  // The seed of the composite's dithering offsets and the clock (ms) of
+  // the raindrop animation (null: the wall clock); tests fix both.
+  void SetDitherSeed(uint32_t seed);
+  void SetPostClock(int64_t (*clock_ms)());
+
   // The post-stage byte of the last Layout.
   bool IsPostProcessing() const { return graph_->IsPostStageEnabled(); }
   // Logic thread: the rows of the frame targets the pipeline holds
@@ -213,9 +218,7 @@ class RenderPipeline : public RenderPipelineBase {
 
  protected:
   // Makes the stage of table row `index` (id `id`). Target rows must return
-  // a RenderToTargetStage. The default makes the scene passes and, for the
-  // rows whose pass this build does not have, idle stages that are never
-  // enabled.
+  // a RenderToTargetStage. The default makes every stage of the table.
   virtual SmartPtr<PipelineStage> CreateStage(int32_t index, int32_t id);
   // Reads the frame context's values for the enabling.
   virtual void ReadFrameInputs(PipelineFrameInputs* inputs);
@@ -226,6 +229,8 @@ class RenderPipeline : public RenderPipelineBase {
   bool Enable(const PipelineFrameInputs& inputs, bool post_supported, bool post_possible);
   void FillTargetInputs(Camera* camera, const PipelineFrameInputs& inputs, FrameTargetInputs* out);
   void ApplyLinks();
+  void LinkPostStages();
+  void ApplyPostLinks();
   void GraphPrepare();
   void RunPassList(int32_t kind);
 
@@ -235,6 +240,8 @@ class RenderPipeline : public RenderPipelineBase {
   RenderSystem* render_system_ = nullptr;
   // The settings records of the stages, linked into the settings record.
   PipelineStageSettings stage_settings_;
+  uint32_t dither_seed_ = 1;
+  int64_t (*post_clock_)() = nullptr;
   const SmartPtr<PipelineContext> context_;
   // The light-stage settings the scene passes and lit custom passes read
   // (through the slot): the settings record's.

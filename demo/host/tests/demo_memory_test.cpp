@@ -86,15 +86,15 @@ TEST(DemoMemoryTest, EachMapsTableHoldsItsSurfaceAndNoTargetOfAStageThatDoesNotR
     EXPECT_EQ(multisampled % (kMemPixels * 4), 0u);
     EXPECT_GE(multisampled / (kMemPixels * 4), 2u);
     EXPECT_EQ(value("surface multisample depth-stencil"), multisampled);
-    // A default map runs no pre-pass and no post stage: its pipeline holds
-    // no target and its render system no render target.
+    // A default map runs no pre-pass; its style's anti-aliasing runs the
+    // post chain: the scene frame buffer and the post frame buffer, the
+    // scene colour of the surface's size, and their render targets.
     ASSERT_NE(rows.find("pipeline frame buffers"), rows.end()) << text;
     EXPECT_TRUE(rows.at("pipeline frame buffers").entries);
-    EXPECT_EQ(value("pipeline frame buffers"), 0u);
-    for (const auto& row : rows) {
-      if (row.first.rfind("pipeline ", 0) == 0) EXPECT_TRUE(row.second.entries) << row.first;
-    }
-    EXPECT_EQ(value("gpu render targets"), 0u);
+    EXPECT_EQ(value("pipeline frame buffers"), 2u);
+    EXPECT_EQ(value("pipeline scene colour"), kMemPixels * 4) << text;
+    EXPECT_EQ(rows.count("pipeline depth-normal"), 0u) << "no pre-pass";
+    EXPECT_GT(value("gpu render targets"), 0u);
     EXPECT_GT(value("gpu vertex buffers"), 0u);
     // Some tile table of the map holds tiles.
     uint64_t tiles = 0;

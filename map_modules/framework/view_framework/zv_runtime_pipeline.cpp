@@ -11,6 +11,7 @@
 #include "render/pipeline/light.h"
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/render_pipeline.h"
+#include "render/resources/texture_resource.h"
 #include "render/system/texture.h"
 
 namespace {
@@ -169,7 +170,11 @@ void CZvRuntimePipeline::SetDitherTextures(const std::vector<vitrel::RefCounted*
   vitrel::PostEffectSettings* p = PostOf(Pipeline());
   if (p == nullptr) return;
   p->ClearNoiseTextures();
-  for (vitrel::RefCounted* object : textures) p->AddNoiseTexture(dynamic_cast<vitrel::Texture*>(object));
+  // The view hands texture resources; their GPU texture is the noise.
+  for (vitrel::RefCounted* object : textures) {
+    auto* resource = dynamic_cast<vitrel::TextureResource*>(object);
+    if (resource != nullptr) p->AddNoiseTexture(resource->GetTexture().Get());
+  }
 }
 
 void CZvRuntimePipeline::SetBloom(const maco::BloomValues& v) {

@@ -5,6 +5,7 @@
 #include "map_modules/framework/camera/zv_map_camera_control.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view_framework/zv_controler_registry.h"
+#include "map_modules/framework/view_framework/zv_dither_textures.h"
 #include "render/framework/framework.h"
 
 CZvRuntimeState::CZvRuntimeState(vitrel::Framework* framework, CZvMapUserParameter* userParam,
@@ -13,13 +14,18 @@ CZvRuntimeState::CZvRuntimeState(vitrel::Framework* framework, CZvMapUserParamet
       m_userParam(userParam),
       m_controlers(controlers),
       m_engineId(engineId),
-      m_pipeline(framework, userParam) {
+      m_pipeline(framework, userParam),
+      m_dither(std::make_unique<CZvDitherTextures>(framework)) {
   m_controler = std::make_unique<maco::StateControler>(this);
 }
 
 CZvRuntimeState::~CZvRuntimeState() { m_controler.reset(); }
 
 void CZvRuntimeState::Update() { m_controler->Update(); }
+
+int32_t CZvRuntimeState::RequestDitherTexture(int32_t id, vitrel::RefCounted** texture) {
+  return m_dither->Request(id, texture);
+}
 
 maco::RuntimePipeline* CZvRuntimeState::GetPipeline() {
   return m_pipeline.Pipeline() != nullptr ? &m_pipeline : nullptr;

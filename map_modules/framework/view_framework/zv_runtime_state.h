@@ -13,6 +13,7 @@
 #include "map_base/core/state/state_controler.h"
 #include "map_modules/framework/view_framework/zv_runtime_pipeline.h"
 
+class CZvDitherTextures;
 class CZvMapUserParameter;
 class CZvControlerRegistry;
 
@@ -63,15 +64,13 @@ class CZvRuntimeState : public maco::StateControlerHost {
   void ResetCarPark() override {}
   bool IsNaviState() const override { return false; }
   const maco::FeatureContainerMap* GetFeatureProfiles() const override;
-  // Placeholder: the view has no dithering noise textures to hand out;
-  // answers "no texture", so dithering runs without a noise set.
-  int32_t RequestDitherTexture(int32_t, vitrel::RefCounted**) override { return kNoTexture; }
+  // The view's dithering noise textures (zv_dither_textures.h).
+  int32_t RequestDitherTexture(int32_t id, vitrel::RefCounted** texture) override;
 
   maco::StateControler* GetControler() { return m_controler.get(); }
 
  private:
   static constexpr uint32_t kFullRenderLevel = 3;
-  static constexpr int32_t kNoTexture = -1;
 
   vitrel::Framework* m_framework;      // not owned
   CZvMapUserParameter* m_userParam;    // not owned
@@ -79,5 +78,6 @@ class CZvRuntimeState : public maco::StateControlerHost {
   int32_t m_engineId;
   maco::RuntimeStateTables m_tables;
   CZvRuntimePipeline m_pipeline;
+  std::unique_ptr<CZvDitherTextures> m_dither;
   std::unique_ptr<maco::StateControler> m_controler;
 };

@@ -170,7 +170,9 @@ TEST(PipelineFrameTargetsTest, TargetPassesEndTheChainAndReadTheRunningValue) {
   t.Update(in, nullptr);
   t.Link(in, passes, 3);
   ASSERT_NE(t.FindLink(5001), nullptr);
-  EXPECT_EQ(FtName(t, t.FindLink(5001)->input), "bound");  // no post stage: the late pass drew to the target
+  // No post stage: the scene drew into the scene colour, which the first
+  // target pass reads (the bound target holds nothing of this frame).
+  EXPECT_EQ(FtName(t, t.FindLink(5001)->input), "scene");
   EXPECT_EQ(FtName(t, t.FindLink(5001)->output), "second");
   EXPECT_EQ(FtName(t, t.FindLink(5002)->input), "second");
   EXPECT_EQ(t.FindLink(5002)->output, nullptr);

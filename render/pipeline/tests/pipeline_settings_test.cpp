@@ -36,7 +36,7 @@ TEST(PipelineSettingsTest, AFreshRecordHasNoLinksAndDefaultLightStageSettings) {
   EXPECT_EQ(settings.light_stage.fragment_light_distance, FLT_MAX);
   EXPECT_EQ(settings.light_stage.reflection_distance, FLT_MAX);
   EXPECT_EQ(settings.light_stage.reflection_height_range, 300.0f);
-  EXPECT_EQ(settings.frame_flags, 0xFFFFFFFFu);
+  EXPECT_EQ(settings.frame_flags, 0xFFFFBFFFu) << "every feature but the raindrop";
   EXPECT_EQ(settings.renderer_feature_switch, 1);
   // A setter of an unlinked record changes nothing and does not crash.
   const float splits[] = {0.5f, 1.0f};

@@ -48,16 +48,22 @@ struct CtrlEglProbe {
   CGLRenderDevice* device = nullptr;
 };
 
-// The framework's begin-render phase: clear the surface green (and, when
-// asked, leave a GL error behind).
+// The framework's begin-render phase: clear the surface green.
 void CtrlEglBeginRender(void* target, void*) {
   CtrlEglProbe* probe = static_cast<CtrlEglProbe*>(target);
   if (!probe->device->isInGLThread()) ++probe->wrongThread;
   glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
-  if (probe->makeGLError.load()) glEnable(0x7fff);  // GL_INVALID_ENUM
   std::lock_guard<std::mutex> lock(probe->mutex);
   probe->renders.push_back(qtk::MonotonicMillis());
+}
+
+// The framework's end-render phase: when asked, leave a GL error behind
+// for the controller's checks (after the view's own draws and post passes,
+// whose checks would otherwise take it first).
+void CtrlEglEndRender(void* target, void*) {
+  CtrlEglProbe* probe = static_cast<CtrlEglProbe*>(target);
+  if (probe->makeGLError.load()) glEnable(0x7fff);  // GL_INVALID_ENUM
 }
 
 class CtrlEglEvents : public IEGLDeviceEventObserver {
@@ -129,6 +135,8 @@ class MapControllerEglTest : public ::testing::Test {
       states->SetBool(vitrel::kBoolStateLogicProducedFrame, true);  // its logic produces frames
       framework->AddFrameListener(vitrel::kPhaseBeginRender,
                                   vitrel::StateObserver::BindFunction(&CtrlEglBeginRender, &probe_));
+      framework->AddFrameListener(vitrel::kPhaseEndRender,
+                                  vitrel::StateObserver::BindFunction(&CtrlEglEndRender, &probe_));
       return true;
     }));
   }

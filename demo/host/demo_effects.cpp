@@ -1,0 +1,143 @@
+#include "demo/host/demo_effects.h"
+
+#include <string.h>
+
+#include <vector>
+
+#include "demo/host/demo_host.h"
+#include "engine/map_view_entry.h"
+#include "map_modules/framework/view/map_view.h"
+#include "render/framework/framework.h"
+#include "render/framework/render_view.h"
+#include "render/framework/shock_wave_control.h"
+#include "render/pipeline/pipeline_settings.h"
+#include "render/pipeline/render_pipeline.h"
+
+namespace demo_host {
+
+namespace {
+
+constexpr size_t kDemoEffectCount = sizeof(kDemoEffectNames) / sizeof(kDemoEffectNames[0]);
+// The demo's shock wave lasts ten minutes: it is in every frame of a run.
+constexpr float kDemoShockWaveMs = 600000.0f;
+// Frame-flag bits of the pipeline's requested features.
+constexpr uint32_t kDemoLightingFlags = vitrel::kPipelineFlagShadow | vitrel::kPipelineFlagOcclusion |
+                                        vitrel::kPipelineFlagFog | vitrel::kPipelineFlagReflection;
+constexpr uint32_t kDemoScreenFlags = vitrel::kPipelineFlagDepthNormal | vitrel::kPipelineFlagScreenEffects;
+
+void DemoSetFlag(uint32_t* flags, uint32_t bit, bool on) { *flags = on ? (*flags | bit) : (*flags & ~bit); }
+
+}  // namespace
+
+bool DemoParseEffects(const char* text, uint32_t* mask) {
+  if (text == nullptr || text[0] == '\0') return false;
+  if (strcmp(text, "all") == 0) {
+    *mask = kDemoEffectsAll;
+    return true;
+  }
+  if (strcmp(text, "none") == 0) {
+    *mask = 0;
+    return true;
+  }
+  uint32_t out = 0;
+  std::string list(text);
+  size_t start = 0;
+  while (start <= list.size()) {
+    const size_t comma = list.find(',', start);
+    const std::string name = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    bool found = false;
+    for (size_t i = 0; i < kDemoEffectCount; ++i) {
+      if (name == kDemoEffectNames[i]) {
+        out |= 1u << i;
+        found = true;
+      }
+    }
+    if (!found) return false;
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  *mask = out;
+  return true;
+}
+
+std::string DemoEffectsText(uint32_t mask) {
+  std::string text;
+  for (size_t i = 0; i < kDemoEffectCount; ++i) {
+    if ((mask & (1u << i)) == 0) continue;
+    if (!text.empty()) text += ",";
+    text += kDemoEffectNames[i];
+  }
+  return text.empty() ? "none" : text;
+}
+
+DemoEffects::~DemoEffects() { Stop(); }
+
+bool DemoEffects::Start(vitrel::Framework* framework, uint32_t mask) {
+  if (framework == nullptr) return false;
+  if (framework_ != nullptr) return framework_ == framework;
+  mask_ = mask;
+  if (!framework->AddNodeList(vitrel::kNodeListAfterCull, vitrel::StateObserver::Bind(this, &DemoEffects::Apply))) {
+    return false;
+  }
+  framework_ = framework;
+  return true;
+}
+
+void DemoEffects::Stop() {
+  if (framework_ == nullptr) return;
+  framework_->RemoveNodeList(vitrel::kNodeListAfterCull, vitrel::StateObserver::Bind(this, &DemoEffects::Apply));
+  framework_ = nullptr;
+}
+
+void DemoEffects::Apply() {
+  vitrel::RenderView* view = framework_ != nullptr ? framework_->GetRenderView() : nullptr;
+  auto* pipeline = view != nullptr ? dynamic_cast<vitrel::RenderPipeline*>(view->GetMainPipeline()) : nullptr;
+  if (pipeline == nullptr) return;
+  vitrel::PipelineSettings& s = pipeline->GetSettings();
+  vitrel::PostEffectSettings& post = s.post_effects;
+  const auto on = [this](uint32_t bit) { return (mask_ & bit) != 0; };
+  uint32_t flags = s.frame_flags;
+  DemoSetFlag(&flags, vitrel::kPipelineFlagBloom, on(kDemoEffectBloom));
+  DemoSetFlag(&flags, vitrel::kPipelineFlagFxaa, on(kDemoEffectFxaa));
+  DemoSetFlag(&flags, vitrel::kPipelineFlagRaindrop, on(kDemoEffectRaindrop));
+  DemoSetFlag(&flags, vitrel::kPipelineFlagShadow, on(kDemoEffectShadows));
+  DemoSetFlag(&flags, vitrel::kPipelineFlagOcclusion, on(kDemoEffectAo));
+  DemoSetFlag(&flags, vitrel::kPipelineFlagFog, on(kDemoEffectFog));
+  DemoSetFlag(&flags, vitrel::kPipelineFlagReflection, on(kDemoEffectReflection));
+  // Depth of field and the shock wave read the pre-pass depth; the
+  // screen-space lighting stages need it too.
+  if ((mask_ & (kDemoEffectDof | kDemoEffectShockWave)) != 0 || (flags & kDemoLightingFlags) != 0) {
+    flags |= kDemoScreenFlags;
+  }
+  s.frame_flags = flags;
+  if (post.GetSceneBloom() != on(kDemoEffectBloom)) post.SetSceneBloom(on(kDemoEffectBloom) ? 1 : 0);
+  post.SetColorAdjustment(on(kDemoEffectGrading) ? 1 : 0);
+  post.SetFxaa(on(kDemoEffectFxaa) ? 1 : 0);
+  post.SetFsr1(on(kDemoEffectFsr1) ? 1 : 0);
+  if (vitrel::DepthOfFieldSettings* dof = post.DepthOfField()) dof->enabled = on(kDemoEffectDof) ? 1 : 0;
+  if (on(kDemoEffectShockWave) && !shock_wave_sent_) {
+    vitrel::ShockWaveParams params;
+    params.duration_ms = kDemoShockWaveMs;
+    std::vector<uint8_t> message(vitrel::kShockWaveMessageBytes, 0);
+    memcpy(message.data(), &params, sizeof params);
+    message[vitrel::kShockWaveRecordBytes] = 1;
+    shock_wave_sent_ = vitrel::HandleShockWaveMessage(framework_, message.data(), message.size());
+  }
+}
+
+bool DemoStartEffects(DemoMap* map, uint32_t mask, DemoEffects* effects) {
+  if (map == nullptr || map->handle == nullptr || effects == nullptr) return false;
+  if (effects->IsStarted()) return true;
+  veld::MapViewEntry* entry = map->handle->getMapView(map->engineId);
+  veld::CMapView* view = entry != nullptr ? entry->getView() : nullptr;
+  vitrel::Framework* framework = view != nullptr ? view->GetMapEnv() : nullptr;
+  if (!effects->Start(framework, mask)) return false;
+  std::function<void()> previous = std::move(map->beforeDestroy);
+  map->beforeDestroy = [effects, previous] {
+    effects->Stop();
+    if (previous) previous();
+  };
+  return true;
+}
+
+}  // namespace demo_host
