@@ -103,6 +103,9 @@ SeniorIndoorScene::SeniorIndoorScene(IndoorViewLinks* view, int32_t type_code)
 
 SeniorIndoorScene::~SeniorIndoorScene() {
   OnShut();
+  // The layout node may keep the manager past the scene: it must not reach
+  // back into it.
+  if (manager_) manager_->DetachScene();
   manager_ = nullptr;
   collision_.clear();
 }

@@ -410,6 +410,8 @@ void CZvOrvoFramework::Destroy() {
   // Collision controller of the user parameters.
   m_services.collisionController.reset();
   if (CZvCacheControler* cache = m_viewControlers.GetCacheControler()) cache->Release();
+  // The indoor label filters leave the labels manager before the scenes go.
+  m_indoorLabelFilters.Detach(m_pFramework);
   if (CZvLabelControler* labels = m_viewControlers.GetLabelControler()) labels->Release();
   if (m_services.mapFBOControl) m_services.mapFBOControl->Release();
   // Every registered texture goes with the texture resource manager.

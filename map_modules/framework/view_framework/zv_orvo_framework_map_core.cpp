@@ -12,6 +12,7 @@
 #include "map_base/core/config/map_config_parser.h"
 #include "map_base/core/config/map_core_plugin.h"
 #include "map_base/geometry/batch/line_build_effect.h"
+#include "map_base/indoor/indoor_plugins.h"
 #include "map_base/plugins/builtin_plugin_registration.h"
 #include "map_base/plugins/map_core_creators.h"
 #include "map_base/plugins/map_core_startup_builder.h"
@@ -58,6 +59,10 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
   maco::RegisterBuildingPlugin(builder.GetPluginRegistry(), builder.GetFramework());
   // The raster scene type's own plugin ("dom").
   maco::RegisterRasterPlugin(builder.GetPluginRegistry(), builder.GetFramework());
+  // The detailed indoor and car park scene types' own plugins, with the
+  // view's links (camera, states, styles, the observer binder and the
+  // render controller as collision service).
+  maco::RegisterIndoorPlugins(builder.GetPluginRegistry(), builder.GetFramework(), &m_indoorLinks);
   maco::RegisterBuiltinMapCorePlugins(&builder);
   // The road scene's "arrow" layer and layout node.
   maco::InstallRoadArrowFactories();
@@ -170,5 +175,9 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
   }
 
   // The label controller works on this framework from now on.
-  if (CZvLabelControler* labels = m_viewControlers.GetLabelControler()) labels->Bind(this);
+  if (CZvLabelControler* labels = m_viewControlers.GetLabelControler()) {
+    labels->Bind(this);
+    // The indoor scenes' label filters join the labels manager's list.
+    m_indoorLabelFilters.Attach(m_mapCore.GetComponentTable(), labels->GetLabelsManager());
+  }
 }
