@@ -123,6 +123,8 @@ void IndoorParkingManager::DetachScene() {
     states->RemoveObserver(vitrel::kStateTableInt, kIndoorParamCullMode,
                            vitrel::StateObserver::Bind(this, &IndoorParkingManager::OnCullModeChange), this);
   }
+  // The scene's requester may go before the manager.
+  if (status_) status_->LeaveRequester();
   IndoorBuildingManager::DetachScene();
 }
 

@@ -1,6 +1,8 @@
 #include "map_modules/framework/view_framework/zv_indoor_view_links.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "map_modules/framework/camera/zv_camera_control_set.h"
 #include "map_modules/framework/camera/zv_map_camera_control.h"
@@ -23,7 +25,22 @@ CZvMapCameraControl* IndoorLinksCamera(CZvMapUserParameter* user) {
 
 }  // namespace
 
-CZvIndoorViewLinks::~CZvIndoorViewLinks() = default;
+CZvIndoorViewLinks::~CZvIndoorViewLinks() {
+  // A scene lets go of its links in DetachView and no longer reports back.
+  const std::vector<maco::SeniorIndoorScene*> scenes = std::move(m_scenes);
+  m_scenes.clear();
+  for (maco::SeniorIndoorScene* scene : scenes) scene->DetachView();
+}
+
+void CZvIndoorViewLinks::AddScene(maco::SeniorIndoorScene* scene) {
+  if (scene != nullptr && std::find(m_scenes.begin(), m_scenes.end(), scene) == m_scenes.end()) {
+    m_scenes.push_back(scene);
+  }
+}
+
+void CZvIndoorViewLinks::RemoveScene(maco::SeniorIndoorScene* scene) {
+  m_scenes.erase(std::remove(m_scenes.begin(), m_scenes.end(), scene), m_scenes.end());
+}
 
 CZvMapUserParameter* CZvIndoorViewLinks::User() {
   return m_framework != nullptr ? m_framework->GetUserParameter() : nullptr;

@@ -6,10 +6,13 @@
 // building through it) and the render controller as the building
 // collision service.
 //
-// Logic thread, like the scenes that call it.
+// Logic thread, like the scenes that call it. The links outlive the scenes
+// or detach them (DetachView) when they go first.
 #pragma once
 
 #include <stdint.h>
+
+#include <vector>
 
 #include "map_base/indoor/senior_indoor_scene.h"
 
@@ -35,6 +38,10 @@ class CZvIndoorViewLinks : public maco::IndoorViewLinks {
   maco::IndoorObserver* Observer() override;
   maco::IndoorCollisionService* CollisionService() override;
   const maco::IndoorParkingConfigEntry* ParkingConfig(int32_t mode_key) override;
+  // The render framework may keep the scenes longer than the view
+  // framework: the links let go of the scenes made over them when they go.
+  void AddScene(maco::SeniorIndoorScene* scene) override;
+  void RemoveScene(maco::SeniorIndoorScene* scene) override;
 
   // The view's links answer for the view, not for one scene: a scene
   // answers these itself.
@@ -48,4 +55,5 @@ class CZvIndoorViewLinks : public maco::IndoorViewLinks {
   CZvMapUserParameter* User();
 
   CZvOrvoFramework* m_framework;
+  std::vector<maco::SeniorIndoorScene*> m_scenes;
 };

@@ -48,8 +48,6 @@
 #include "map_modules/framework/view_framework/zv_env_scene_view.h"
 #include "map_modules/framework/view_framework/zv_framework_binders.h"
 #include "map_modules/framework/view_framework/zv_framework_parts.h"
-#include "map_modules/framework/view_framework/zv_indoor_label_filters.h"
-#include "map_modules/framework/view_framework/zv_indoor_view_links.h"
 #include "map_modules/framework/view_framework/zv_load_services.h"
 #include "map_modules/framework/view_framework/zv_map_core_registrations.h"
 #include "map_modules/framework/view_framework/zv_map_resource_provider.h"
@@ -63,6 +61,8 @@
 #include "render/framework/async_task_proxy.h"
 #include "render/framework/component_table.h"
 
+class CZvIndoorLabelFilters;
+class CZvIndoorViewLinks;
 class CZvStyleFramework;
 class CZvStyleFrameworkHost;
 
@@ -245,8 +245,9 @@ class CZvOrvoFramework {
   CZvUserParamServices* GetUserServices() { return &m_services; }
   // The map core's resource provider of the view (the sky textures).
   CZvMapResourceProvider* GetResourceProvider() { return &m_resourceProvider; }
-  // The indoor scenes' label filters the labels manager runs.
-  const CZvIndoorLabelFilters* GetIndoorLabelFilters() const { return &m_indoorLabelFilters; }
+  // The indoor scenes' label filters the labels manager runs (null before
+  // InitMapCore).
+  const CZvIndoorLabelFilters* GetIndoorLabelFilters() const { return m_indoorLabelFilters.get(); }
   CZvConfigManager* GetConfigManager() { return &m_configManager; }
   CZvRenderControler* GetRenderControler() { return m_viewControlers.GetRenderControler(); }
   CZvStyleFramework* GetStyleFramework() { return m_viewControlers.GetStyleFramework(); }
@@ -373,12 +374,12 @@ class CZvOrvoFramework {
   // What the overlay scene reads of the view; it outlives the plugins and
   // scenes that point at it.
   veld::UserParameterOverlaySceneView m_overlaySceneView{&m_userParam, nullptr};
-  // What the indoor scenes read of the view; it outlives the plugins and
-  // scenes that point at it.
-  CZvIndoorViewLinks m_indoorLinks{this};
+  // What the indoor scenes read of the view, made by InitMapCore; it
+  // outlives the plugins and scenes that point at it.
+  std::unique_ptr<CZvIndoorViewLinks> m_indoorLinks;
   // The indoor scenes' label filters in the labels manager, from
   // InitMapCore until Destroy.
-  CZvIndoorLabelFilters m_indoorLabelFilters;
+  std::unique_ptr<CZvIndoorLabelFilters> m_indoorLabelFilters;
   // The plugin of the view's label scene; its scenes are unbound before the
   // user parameters go.
   vitrel::SmartPtr<LabelScenePlugin> m_labelScenePlugin;

@@ -2,6 +2,8 @@
 // detailed indoor scenes are the indoor plugins' own scenes, and what they
 // read of the view comes from the view (camera, states, render test,
 // observer binder, render controller).
+#include "map_modules/framework/view_framework/zv_indoor_view_links.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -9,19 +11,19 @@
 #include <string>
 
 #include "labels/manager/labels_manager.h"
+#include "labels/scene/label_scene.h"
 #include "map_base/indoor/indoor_constants.h"
 #include "map_base/indoor/indoor_interfaces.h"
+#include "map_base/indoor/indoor_manager_constants.h"
 #include "map_base/indoor/senior_indoor_scene.h"
 #include "map_modules/framework/camera/zv_camera_control_set.h"
 #include "map_modules/framework/camera/zv_map_camera_control.h"
 #include "map_modules/framework/view_framework/orvo_observer_binder.h"
 #include "map_modules/framework/view_framework/zv_indoor_label_filters.h"
-#include "map_modules/framework/view_framework/zv_indoor_view_links.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/scene_manager.h"
-#include "labels/scene/label_scene.h"
 
 namespace {
 
@@ -138,6 +140,7 @@ TEST_F(IndoorViewLinksTest, TheLabelsManagerRunsBothIndoorLabelFilters) {
   ASSERT_NE(nullptr, detail);
   ASSERT_NE(nullptr, parking);
 
+  ASSERT_NE(nullptr, framework_->GetIndoorLabelFilters());
   const auto& wrapped = framework_->GetIndoorLabelFilters()->GetFilters();
   ASSERT_EQ(2u, wrapped.size());
   EXPECT_EQ(detail->GetLabelFilter(), wrapped[0]->GetIndoorFilter());
@@ -171,6 +174,36 @@ TEST_F(IndoorViewLinksTest, TheLabelsManagerRunsBothIndoorLabelFilters) {
     EXPECT_FALSE(after->GetFilterList().Contains(first));
     EXPECT_FALSE(after->GetFilterList().Contains(second));
     EXPECT_LE(after->GetFilterList().size(), before - 2);
+  }
+}
+
+// The render framework may keep the scenes longer than the view framework:
+// links that go first let go of their scenes, which then answer as scenes
+// without a view; a scene that goes first leaves the links.
+TEST_F(IndoorViewLinksTest, LinksThatGoFirstLetGoOfTheirScenes) {
+  for (bool linksFirst : {true, false}) {
+    SCOPED_TRACE(linksFirst);
+    auto links = std::make_unique<CZvIndoorViewLinks>(framework_.get());
+    auto scene = std::make_unique<maco::IndoorParkingScene>(links.get());
+    ASSERT_TRUE(scene->Initialize(nullptr));
+    EXPECT_EQ(render_->GetStateMachine(), scene->States());
+    if (linksFirst) {
+      links.reset();
+      EXPECT_EQ(nullptr, scene->States());
+      EXPECT_EQ(nullptr, scene->Observer());
+      EXPECT_EQ(nullptr, scene->GetManager()->Scene());
+      double x = 0.0;
+      double y = 0.0;
+      EXPECT_FALSE(scene->CameraTarget(&x, &y));
+      scene.reset();
+      // The car park manager left the state tables: a later change reaches
+      // nothing.
+      render_->GetStateMachine()->SetInt(maco::kIndoorParamCullMode, maco::kIndoorCullModeList);
+      render_->GetStateMachine()->SetInt(maco::kIndoorParamCullMode, maco::kIndoorCullModeView);
+    } else {
+      scene.reset();
+      links.reset();
+    }
   }
 }
 
