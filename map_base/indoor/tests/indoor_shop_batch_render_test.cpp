@@ -2,8 +2,6 @@
 // renderers: each shop's colour slot picks its colour from the batch
 // material's colour role of its part, and a colour override shows in the
 // next frame without new geometry.
-#include "map_base/indoor/indoor_shop_batch_renderer.h"
-
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdlib.h>
@@ -16,6 +14,7 @@
 #include "map_base/core/item/tests/gl_image_test_support.h"
 #include "map_base/indoor/indoor_mesh_items.h"
 #include "map_base/indoor/indoor_shop_batch.h"
+#include "map_base/indoor/indoor_shop_batch_renderer.h"
 #include "map_base/indoor/indoor_sub_resource.h"
 #include "render/math/camera.h"
 #include "render/pipeline/render_pipeline.h"
