@@ -1,6 +1,7 @@
 // The active indoor building on its way to a Java host: the indoor scene's
 // building record reaches the observer binder as the map core's indoor
-// observer, the view's observer step hands it to the view proxy, and the
+// observer, the view's observer manager tells the view proxy (one of its
+// observers) of the building activity, and the
 // callback adaptor gives Java its bytes, which the host reads back into the
 // building (com.tessarin.base.hostkit.IndoorActivityRecord).
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include "map_base/indoor/indoor_overall_building.h"
 #include "map_base/indoor/senior_indoor_parser.h"
 #include "map_base/indoor/senior_indoor_source.h"
+#include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/view/map_view_proxy.h"
 #include "map_modules/framework/view_framework/orvo_observer_binder.h"
 #include "render/base/state_machine.h"
@@ -29,39 +31,6 @@ namespace {
 constexpr char kIndoorJvmEngine[] = "com/tessarin/base/hostkit/RecordingMapEngine";
 constexpr char kIndoorJvmRecord[] = "Lcom/tessarin/base/hostkit/IndoorActivityRecord;";
 constexpr int32_t kIndoorJvmEngineId = 5;
-
-// The view's observer step for indoor events: a business event of the
-// indoor kind goes to the view proxy as the building activity.
-class IndoorActivityBridge : public veld::IMapCoreEventSink {
- public:
-  explicit IndoorActivityBridge(veld::IMapViewProxy* proxy) : proxy_(proxy) {}
-  void onMapRender(int32_t, int32_t) override {}
-  void onMapValue(int32_t, int32_t) override {}
-  void onVisibleIndoorBuildings(int32_t, const std::vector<veld::MapIndoorRecord>&) override {}
-  void onBusinessEvent(int32_t engineId, const veld::MapBusinessEvent& event) override {
-    if (event.type != veld::kBusinessEventIndoor) return;
-    veld::MapIndoorBuilding building;
-    veld::MapIndoorEvent indoor;
-    indoor.type = veld::kMapIndoorBuildingActivity;
-    if (const auto* record = static_cast<const veld::MapIndoorRecord*>(event.payload)) {
-      building.name = record->name;
-      building.id = record->poiId;
-      building.floorName = record->floorName;
-      building.value1 = record->activeFloorIndex;
-      building.text5 = record->extra;
-      building.floors = record->floorIndexes;
-      building.floorNames = record->floorNames;
-      building.floorAliases = record->floorAliases;
-      building.floorIds = record->floorIds;
-      building.value2 = record->zoom;
-      indoor.building = &building;
-    }
-    proxy_->onIndoorActivity(engineId, indoor);
-  }
-
- private:
-  veld::IMapViewProxy* proxy_;
-};
 
 class IndoorActivityJvmTest : public devkit::JvmTest {
  protected:
@@ -77,16 +46,20 @@ class IndoorActivityJvmTest : public devkit::JvmTest {
     adaptor_ = std::make_unique<orvo_jni::OrvoEngineCallbackAdaptor>(nullptr);
     adaptor_->setJavaCallback(env_, engine_);
     proxy_ = std::make_unique<OrvoMapViewProxy>(adaptor_.get());
-    bridge_ = std::make_unique<IndoorActivityBridge>(proxy_.get());
+    // The view's observer manager, with the proxy listed as the view's
+    // observer, as a map view of the engine has it.
+    observers_ = std::make_unique<veld::MapViewObserverMgr>();
+    ASSERT_TRUE(observers_->addObserver(proxy_.get()));
     ASSERT_TRUE(framework_.Init());
     framework_.GetStateMachine()->SetupEntries();
     binder_ = vitrel::MakeSmart<OrvoObserverBinder>(&framework_, kIndoorJvmEngineId);
-    binder_->SetObserver(bridge_.get());
+    binder_->SetObserver(observers_.get());
   }
   void TearDown() override {
     if (binder_) binder_->ReleaseRegistration();
     binder_ = nullptr;
     framework_.Uninit();
+    observers_.reset();
     if (adaptor_ != nullptr) adaptor_->clearJavaCallback(env_);
     proxy_.reset();
     adaptor_.reset();
@@ -139,7 +112,7 @@ class IndoorActivityJvmTest : public devkit::JvmTest {
   jobject engine_ = nullptr;
   std::unique_ptr<orvo_jni::OrvoEngineCallbackAdaptor> adaptor_;
   std::unique_ptr<OrvoMapViewProxy> proxy_;
-  std::unique_ptr<IndoorActivityBridge> bridge_;
+  std::unique_ptr<veld::MapViewObserverMgr> observers_;
   vitrel::Framework framework_;
   vitrel::SmartPtr<OrvoObserverBinder> binder_;
 };

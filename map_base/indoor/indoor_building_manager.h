@@ -168,6 +168,10 @@ class IndoorBuildingManager : public vitrel::RefCounted {
   IndoorFloorAnimation animation;
 
   IndoorSceneLinks* Scene() const { return scene_; }
+  // The scene is going: the manager lets go of it (and of what it reached
+  // through it); from now on it answers as a manager without a scene. Other
+  // holders (the layout node) may keep the manager past its scene.
+  virtual void DetachScene() { scene_ = nullptr; }
   SeniorIndoorFloorGrid* ActiveGrid() const { return active_.Get(); }
   SeniorIndoorFloorGrid* PreviousGrid() const { return previous_.Get(); }
   const std::vector<FloorGridRef>& Candidates() const { return candidates_; }

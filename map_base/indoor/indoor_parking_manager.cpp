@@ -108,6 +108,7 @@ IndoorParkingManager::IndoorParkingManager(IndoorSceneLinks* scene) : IndoorBuil
 }
 
 IndoorParkingManager::~IndoorParkingManager() {
+  // Without its scene the manager left the state tables already.
   if (vitrel::StateMachine* states = States()) {
     states->RemoveObserver(vitrel::kStateTableInt, kIndoorParamCullMode,
                            vitrel::StateObserver::Bind(this, &IndoorParkingManager::OnCullModeChange), this);
@@ -115,6 +116,16 @@ IndoorParkingManager::~IndoorParkingManager() {
   m_indoorParkingPreLoadMaps.clear();
   m_IndoorParkingActiveInfo.clear();
   status_.reset();
+}
+
+void IndoorParkingManager::DetachScene() {
+  if (vitrel::StateMachine* states = States()) {
+    states->RemoveObserver(vitrel::kStateTableInt, kIndoorParamCullMode,
+                           vitrel::StateObserver::Bind(this, &IndoorParkingManager::OnCullModeChange), this);
+  }
+  // The scene's requester may go before the manager.
+  if (status_) status_->LeaveRequester();
+  IndoorBuildingManager::DetachScene();
 }
 
 bool IndoorParkingManager::ParamBool(int32_t id) const {

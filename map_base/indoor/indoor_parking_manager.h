@@ -34,6 +34,8 @@ class IndoorParkingManager : public IndoorBuildingManager {
 
   explicit IndoorParkingManager(IndoorSceneLinks* scene);
   ~IndoorParkingManager() override;
+  // Leaves the scene's state tables, then the scene.
+  void DetachScene() override;
 
   void OnCullModeChange(const int32_t* mode);
   void SetActiveBuildingInfo(const IndoorBuilding* building) override;

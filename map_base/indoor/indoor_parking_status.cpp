@@ -152,8 +152,11 @@ CZvIndoorParkingStatusHandle::CZvIndoorParkingStatusHandle(IndoorBuildingManager
   if (requester_ != nullptr) requester_->GetCdnListeners().Add(this);
 }
 
-CZvIndoorParkingStatusHandle::~CZvIndoorParkingStatusHandle() {
+CZvIndoorParkingStatusHandle::~CZvIndoorParkingStatusHandle() { LeaveRequester(); }
+
+void CZvIndoorParkingStatusHandle::LeaveRequester() {
   if (requester_ != nullptr) requester_->GetCdnListeners().Remove(this);
+  requester_ = nullptr;
 }
 
 void CZvIndoorParkingStatusHandle::RequireImmediately(bool clear_first) {

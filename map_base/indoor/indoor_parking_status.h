@@ -75,6 +75,9 @@ class CZvIndoorParkingStatusHandle : public veld::mapdata::MapDataRequestListene
   // milliseconds) defaults to qtk::WallClockMillis.
   explicit CZvIndoorParkingStatusHandle(IndoorBuildingManager* owner, Clock clock = Clock());
   ~CZvIndoorParkingStatusHandle() override;
+  // Leaves the requester's listeners and sends nothing more (its scene is
+  // going, and the requester may go before this handle).
+  void LeaveRequester();
   CZvIndoorParkingStatusHandle(const CZvIndoorParkingStatusHandle&) = delete;
   CZvIndoorParkingStatusHandle& operator=(const CZvIndoorParkingStatusHandle&) = delete;
 

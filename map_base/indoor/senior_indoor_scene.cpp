@@ -99,12 +99,22 @@ SeniorIndoorScene::SeniorIndoorScene(IndoorViewLinks* view, int32_t type_code)
       floor_grids_(vitrel::MakeSmart<TileGroup>()),
       label_filter_(std::make_unique<IndoorLabelFilter>(this)) {
   collision_.max_load_factor(1.0f);
+  if (view_ != nullptr) view_->AddScene(this);
 }
 
 SeniorIndoorScene::~SeniorIndoorScene() {
   OnShut();
+  // The layout node may keep the manager past the scene: it must not reach
+  // back into it.
+  if (manager_) manager_->DetachScene();
   manager_ = nullptr;
+  if (view_ != nullptr) view_->RemoveScene(this);
   collision_.clear();
+}
+
+void SeniorIndoorScene::DetachView() {
+  if (manager_) manager_->DetachScene();
+  view_ = nullptr;
 }
 
 int32_t SeniorIndoorScene::DoBuildingCollision() {

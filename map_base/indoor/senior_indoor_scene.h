@@ -30,6 +30,7 @@ namespace maco {
 
 class IndoorLabelFilter;
 class IndoorParkingManager;
+class SeniorIndoorScene;
 class SeniorIndoorSource;
 
 // Scene-state operations the indoor scenes handle.
@@ -55,6 +56,11 @@ class IndoorViewLinks : public IndoorSceneLinks {
  public:
   // Null: no collision service (the collision step is skipped).
   virtual IndoorCollisionService* CollisionService() = 0;
+  // A scene made over these links says so, and again when it goes, so that
+  // links that go first can let go of their scenes (DetachView). Nothing by
+  // default.
+  virtual void AddScene(SeniorIndoorScene* /*scene*/) {}
+  virtual void RemoveScene(SeniorIndoorScene* /*scene*/) {}
 };
 
 // Integer parameter holding the type code of the scene that reported
@@ -81,7 +87,8 @@ class SeniorIndoorScene : public MapCoreScene, public IndoorSceneLinks {
     vitrel::SmartPtr<IndoorOverallBuilding> building;
   };
 
-  // `view` outlives the scene; `type_code` 27 or 24.
+  // `view` outlives the scene or calls DetachView before it goes;
+  // `type_code` 27 or 24.
   SeniorIndoorScene(IndoorViewLinks* view, int32_t type_code = kIndoorDetailSceneType);
   ~SeniorIndoorScene() override;
 
@@ -101,6 +108,10 @@ class SeniorIndoorScene : public MapCoreScene, public IndoorSceneLinks {
   // After culling: chooses the active building again and clears the scene
   // state's change marks.
   virtual void PostCullStep();
+
+  // The view links are going: the manager lets go of the scene and the
+  // scene answers from then on as a scene without a view.
+  void DetachView();
 
   void ProcessIndoorActivity();
   void ProcessBuildingCollision();
@@ -127,21 +138,25 @@ class SeniorIndoorScene : public MapCoreScene, public IndoorSceneLinks {
   SeniorIndoorSource* IndoorSource() override { return source_; }
   TileGroup* FloorGrids() override { return floor_grids_.Get(); }
   SeniorIndoorSceneState* IndoorState() override { return state_.Get(); }
-  // --- and the view's ---
-  vitrel::StateMachine* States() override { return view_->States(); }
-  float CameraZoom() override { return view_->CameraZoom(); }
-  bool ViewRect(double rect[4]) override { return view_->ViewRect(rect); }
-  bool CameraTarget(double* x, double* y) override { return view_->CameraTarget(x, y); }
-  bool ViewportCentre(double* x, double* y) override { return view_->ViewportCentre(x, y); }
+  // --- and the view's (none once the view is detached) ---
+  vitrel::StateMachine* States() override { return view_ != nullptr ? view_->States() : nullptr; }
+  float CameraZoom() override { return view_ != nullptr ? view_->CameraZoom() : 0.0f; }
+  bool ViewRect(double rect[4]) override { return view_ != nullptr && view_->ViewRect(rect); }
+  bool CameraTarget(double* x, double* y) override { return view_ != nullptr && view_->CameraTarget(x, y); }
+  bool ViewportCentre(double* x, double* y) override { return view_ != nullptr && view_->ViewportCentre(x, y); }
   bool ScreenToWorld(double sx, double sy, double* wx, double* wy) override {
-    return view_->ScreenToWorld(sx, sy, wx, wy);
+    return view_ != nullptr && view_->ScreenToWorld(sx, sy, wx, wy);
   }
-  bool RenderTest(int32_t flag) override { return view_->RenderTest(flag); }
-  StyleManager* Styles() override { return view_->Styles(); }
-  void RequireRenderFrames(int32_t count) override { view_->RequireRenderFrames(count); }
-  DataAccessMgr* Requester() override { return view_->Requester(); }
-  IndoorObserver* Observer() override { return view_->Observer(); }
-  const IndoorParkingConfigEntry* ParkingConfig(int32_t key) override { return view_->ParkingConfig(key); }
+  bool RenderTest(int32_t flag) override { return view_ != nullptr && view_->RenderTest(flag); }
+  StyleManager* Styles() override { return view_ != nullptr ? view_->Styles() : nullptr; }
+  void RequireRenderFrames(int32_t count) override {
+    if (view_ != nullptr) view_->RequireRenderFrames(count);
+  }
+  DataAccessMgr* Requester() override { return view_ != nullptr ? view_->Requester() : nullptr; }
+  IndoorObserver* Observer() override { return view_ != nullptr ? view_->Observer() : nullptr; }
+  const IndoorParkingConfigEntry* ParkingConfig(int32_t key) override {
+    return view_ != nullptr ? view_->ParkingConfig(key) : nullptr;
+  }
 
  protected:
   virtual vitrel::SmartPtr<IndoorBuildingManager> MakeManager();

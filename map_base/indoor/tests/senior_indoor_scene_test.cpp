@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -232,6 +233,34 @@ TEST(IndoorParkingSceneTest, ListModeSwitchesActivityOff) {
   EXPECT_TRUE(scene.IsActivityEnabled());
   scene.UpdateState(maco::kIndoorOpActivate, &request);
   EXPECT_EQ("P1", scene.GetManager()->CurrentPoiId());
+}
+
+// A holder of the manager (the layout node) may keep it past its scene: the
+// manager lets go of the scene and of its state tables when the scene goes,
+// so neither its later destruction nor a later state change reaches back.
+TEST(IndoorParkingSceneTest, AManagerKeptPastItsSceneNoLongerReachesIt) {
+  for (bool parking : {false, true}) {
+    SCOPED_TRACE(parking);
+    FakeScene view(parking ? maco::kIndoorParkingSceneType : maco::kIndoorDetailSceneType);
+    vitrel::SmartPtr<maco::IndoorBuildingManager> kept;
+    {
+      std::unique_ptr<maco::SeniorIndoorScene> scene;
+      if (parking) {
+        scene = std::make_unique<maco::IndoorParkingScene>(&view);
+      } else {
+        scene = std::make_unique<maco::SeniorIndoorScene>(&view);
+      }
+      scene->SetIndoorSource(&view.source);
+      scene->Initialize(nullptr);
+      kept = scene->GetManager();
+      ASSERT_TRUE(kept);
+      EXPECT_EQ(scene.get(), kept->Scene());
+    }
+    EXPECT_EQ(nullptr, kept->Scene());
+    view.states.SetInt(maco::kIndoorParamCullMode, maco::kIndoorCullModeView);
+    view.states.SetInt(maco::kIndoorParamCullMode, maco::kIndoorCullModeList);
+    kept = nullptr;
+  }
 }
 
 }  // namespace

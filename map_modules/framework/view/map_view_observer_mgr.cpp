@@ -97,8 +97,34 @@ void MapViewObserverMgr::onMapValue(int32_t engineId, int32_t value) {
   fanOut("onMapValue", [engineId, value](IMapViewObserver* o) { o->onMapValue(engineId, value); });
 }
 
+MapIndoorBuilding MapViewObserverMgr::indoorBuildingOf(const MapIndoorRecord& record) {
+  MapIndoorBuilding building;
+  building.name = record.name;
+  building.id = record.poiId;
+  building.floorName = record.floorName;
+  building.value1 = record.activeFloorIndex;
+  building.text5 = record.extra;
+  building.floors = record.floorIndexes;
+  building.floorNames = record.floorNames;
+  building.floorAliases = record.floorAliases;
+  building.floorIds = record.floorIds;
+  building.value2 = record.zoom;
+  return building;
+}
+
 void MapViewObserverMgr::onBusinessEvent(int32_t engineId, const MapBusinessEvent& event) {
   fanOut("onBusinessEvent", [engineId, &event](IMapViewObserver* o) { o->onBusinessEvent(engineId, event); });
+  if (event.type != kBusinessEventIndoor) return;
+  // The indoor event also reaches the observers as the building activity;
+  // a closed building comes without a record and reaches them without one.
+  MapIndoorBuilding building;
+  MapIndoorEvent indoor;
+  indoor.type = kMapIndoorBuildingActivity;
+  if (const auto* record = static_cast<const MapIndoorRecord*>(event.payload)) {
+    building = indoorBuildingOf(*record);
+    indoor.building = &building;
+  }
+  fanOut("onIndoorActivity", [engineId, &indoor](IMapViewObserver* o) { o->onIndoorActivity(engineId, indoor); });
 }
 
 void MapViewObserverMgr::onVisibleIndoorBuildings(int32_t engineId, const std::vector<MapIndoorRecord>& buildings) {

@@ -170,6 +170,8 @@ class MapViewObserverMgr : public IMapObserverTarget, public IMapCoreEventSink {
   // that runs after the manager went calls nothing).
   void onMapRender(int32_t engineId, int32_t renderType) override;
   void onMapValue(int32_t engineId, int32_t value) override;
+  // An indoor business event is also told as the building activity
+  // (onIndoorActivity) of the record's building.
   void onBusinessEvent(int32_t engineId, const MapBusinessEvent& event) override;
   void onVisibleIndoorBuildings(int32_t engineId, const std::vector<MapIndoorRecord>& buildings) override;
   void onRenderAllComplete(int32_t engineId, int64_t value);
@@ -183,6 +185,9 @@ class MapViewObserverMgr : public IMapObserverTarget, public IMapCoreEventSink {
   void getLastViewport(int16_t out[4]) const {
     for (int i = 0; i < 4; ++i) out[i] = m_lastViewport[i];
   }
+
+  // The building the host hears of for an indoor record.
+  static MapIndoorBuilding indoorBuildingOf(const MapIndoorRecord& record);
 
   // ---- IMapObserverTarget ----
   void onObserverDetached(IMapViewObserver* observer) override;

@@ -13,6 +13,8 @@
 #include "map_modules/base_api/map_view_init_param.h"
 #include "map_modules/base_api/state_machine_controller.h"
 #include "map_modules/framework/config/zv_map_core_startup.h"
+#include "map_modules/framework/view_framework/zv_indoor_label_filters.h"
+#include "map_modules/framework/view_framework/zv_indoor_view_links.h"
 #include "network/network_service_manager.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -414,6 +416,8 @@ void CZvOrvoFramework::Destroy() {
   // Collision controller of the user parameters.
   m_services.collisionController.reset();
   if (CZvCacheControler* cache = m_viewControlers.GetCacheControler()) cache->Release();
+  // The indoor label filters leave the labels manager before the scenes go.
+  if (m_indoorLabelFilters) m_indoorLabelFilters->Detach(m_pFramework);
   if (CZvLabelControler* labels = m_viewControlers.GetLabelControler()) labels->Release();
   if (m_services.mapFBOControl) m_services.mapFBOControl->Release();
   // Every registered texture goes with the texture resource manager.

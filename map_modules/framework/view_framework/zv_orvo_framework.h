@@ -61,6 +61,8 @@
 #include "render/framework/async_task_proxy.h"
 #include "render/framework/component_table.h"
 
+class CZvIndoorLabelFilters;
+class CZvIndoorViewLinks;
 class CZvStyleFramework;
 class CZvStyleFrameworkHost;
 
@@ -259,6 +261,9 @@ class CZvOrvoFramework {
   CZvUserParamServices* GetUserServices() { return &m_services; }
   // The map core's resource provider of the view (the sky textures).
   CZvMapResourceProvider* GetResourceProvider() { return &m_resourceProvider; }
+  // The indoor scenes' label filters the labels manager runs (null before
+  // InitMapCore).
+  const CZvIndoorLabelFilters* GetIndoorLabelFilters() const { return m_indoorLabelFilters.get(); }
   CZvConfigManager* GetConfigManager() { return &m_configManager; }
   CZvRenderControler* GetRenderControler() { return m_viewControlers.GetRenderControler(); }
   CZvStyleFramework* GetStyleFramework() { return m_viewControlers.GetStyleFramework(); }
@@ -385,6 +390,12 @@ class CZvOrvoFramework {
   // What the overlay scene reads of the view; it outlives the plugins and
   // scenes that point at it.
   veld::UserParameterOverlaySceneView m_overlaySceneView{&m_userParam, nullptr};
+  // What the indoor scenes read of the view, made by InitMapCore; it
+  // outlives the plugins and scenes that point at it.
+  std::unique_ptr<CZvIndoorViewLinks> m_indoorLinks;
+  // The indoor scenes' label filters in the labels manager, from
+  // InitMapCore until Destroy.
+  std::unique_ptr<CZvIndoorLabelFilters> m_indoorLabelFilters;
   // The plugin of the view's label scene; its scenes are unbound before the
   // user parameters go.
   vitrel::SmartPtr<LabelScenePlugin> m_labelScenePlugin;

@@ -3,6 +3,7 @@
 // services in the user parameters' slots and the tile caches.
 #include <float.h>
 
+#include <memory>
 #include <string>
 
 #include "map_base/areas/polygon/polygon_hooks.h"
@@ -12,6 +13,7 @@
 #include "map_base/core/config/map_config_parser.h"
 #include "map_base/core/config/map_core_plugin.h"
 #include "map_base/geometry/batch/line_build_effect.h"
+#include "map_base/indoor/indoor_plugins.h"
 #include "map_base/plugins/builtin_plugin_registration.h"
 #include "map_base/plugins/map_core_creators.h"
 #include "map_base/plugins/map_core_startup_builder.h"
@@ -24,6 +26,8 @@
 #include "map_base/subway/subway_plugin.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/framework/config/zv_map_core_startup.h"
+#include "map_modules/framework/view_framework/zv_indoor_label_filters.h"
+#include "map_modules/framework/view_framework/zv_indoor_view_links.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "map_modules/framework/view_framework/zv_plugin_service_setup.h"
 #include "qtk/buffer.h"
@@ -58,6 +62,11 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
   maco::RegisterBuildingPlugin(builder.GetPluginRegistry(), builder.GetFramework());
   // The raster scene type's own plugin ("dom").
   maco::RegisterRasterPlugin(builder.GetPluginRegistry(), builder.GetFramework());
+  // The detailed indoor and car park scene types' own plugins, with the
+  // view's links (camera, states, styles, the observer binder and the
+  // render controller as collision service).
+  if (!m_indoorLinks) m_indoorLinks = std::make_unique<CZvIndoorViewLinks>(this);
+  maco::RegisterIndoorPlugins(builder.GetPluginRegistry(), builder.GetFramework(), m_indoorLinks.get());
   maco::RegisterBuiltinMapCorePlugins(&builder);
   // The road scene's "arrow" layer and layout node.
   maco::InstallRoadArrowFactories();
@@ -170,5 +179,10 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
   }
 
   // The label controller works on this framework from now on.
-  if (CZvLabelControler* labels = m_viewControlers.GetLabelControler()) labels->Bind(this);
+  if (CZvLabelControler* labels = m_viewControlers.GetLabelControler()) {
+    labels->Bind(this);
+    // The indoor scenes' label filters join the labels manager's list.
+    if (!m_indoorLabelFilters) m_indoorLabelFilters = std::make_unique<CZvIndoorLabelFilters>();
+    m_indoorLabelFilters->Attach(m_mapCore.GetComponentTable(), labels->GetLabelsManager());
+  }
 }

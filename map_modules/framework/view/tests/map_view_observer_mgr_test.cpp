@@ -127,3 +127,82 @@ TEST(MapViewObserverMgrTest, DestructionTellsEveryObserverAndLetsEachGo) {
 }
 
 }  // namespace
+
+namespace {
+
+class ObserverMgrIndoorRecorder : public veld::IMapViewObserver {
+ public:
+  void onBusinessEvent(int32_t /*engineId*/, const veld::MapBusinessEvent& event) override {
+    businessTypes.push_back(event.type);
+  }
+  void onIndoorActivity(int32_t engineId, const veld::MapIndoorEvent& event) override {
+    engines.push_back(engineId);
+    types.push_back(event.type);
+    hadBuilding.push_back(event.building != nullptr);
+    if (event.building != nullptr) last = *event.building;
+  }
+  std::vector<int32_t> businessTypes;
+  std::vector<int32_t> engines;
+  std::vector<int32_t> types;
+  std::vector<bool> hadBuilding;
+  veld::MapIndoorBuilding last;
+};
+
+}  // namespace
+
+// An indoor business event passes on unchanged and also reaches the
+// observers as the building activity; a closed building (no record) comes
+// as the activity without a building; other kinds give no activity.
+TEST(MapViewObserverMgrTest, AnIndoorBusinessEventIsAlsoToldAsTheBuildingActivity) {
+  ObserverMgrIndoorRecorder recorder;
+  veld::MapViewObserverMgr mgr;
+  ASSERT_TRUE(mgr.addObserver(&recorder));
+
+  veld::MapIndoorRecord record;
+  record.name = "Mall";
+  record.buildingId = "building-7";
+  record.poiId = "B0017";
+  record.floorName = "2F";
+  record.extra = "extra";
+  record.activeFloorIndex = 2;
+  record.floorIndexes = {-2, -1, 1, 2, 3};
+  record.floorNames = {"B2", "B1", "1F", "2F", "3F"};
+  record.floorAliases = {"b2", "b1", "f1", "f2", "f3"};
+  record.floorIds = {10, 11, 12, 13, 14};
+  record.zoom = 17.5f;
+  veld::MapBusinessEvent event;
+  event.type = veld::kBusinessEventIndoor;
+  event.payload = &record;
+  mgr.onBusinessEvent(4, event);
+
+  veld::MapBusinessEvent closed;
+  closed.type = veld::kBusinessEventIndoor;
+  mgr.onBusinessEvent(4, closed);
+  for (int32_t other :
+       {veld::kBusinessEventScenic, veld::kBusinessEventParkingPreload, veld::kBusinessEventParkingShow}) {
+    veld::MapBusinessEvent notIndoor;
+    notIndoor.type = other;
+    notIndoor.payload = &record;
+    mgr.onBusinessEvent(4, notIndoor);
+  }
+
+  EXPECT_EQ((std::vector<int32_t>{veld::kBusinessEventIndoor, veld::kBusinessEventIndoor, veld::kBusinessEventScenic,
+                                  veld::kBusinessEventParkingPreload, veld::kBusinessEventParkingShow}),
+            recorder.businessTypes);
+  EXPECT_EQ((std::vector<int32_t>{4, 4}), recorder.engines);
+  EXPECT_EQ((std::vector<int32_t>{veld::kMapIndoorBuildingActivity, veld::kMapIndoorBuildingActivity}), recorder.types);
+  EXPECT_EQ((std::vector<bool>{true, false}), recorder.hadBuilding);
+  // The host's building: the POI id is its id, the active floor index its
+  // first value, the zoom its second.
+  EXPECT_EQ("Mall", recorder.last.name);
+  EXPECT_EQ("B0017", recorder.last.id);
+  EXPECT_EQ("2F", recorder.last.floorName);
+  EXPECT_EQ("extra", recorder.last.text5);
+  EXPECT_FLOAT_EQ(2.0f, recorder.last.value1);
+  EXPECT_FLOAT_EQ(17.5f, recorder.last.value2);
+  EXPECT_EQ(record.floorIndexes, recorder.last.floors);
+  EXPECT_EQ(record.floorNames, recorder.last.floorNames);
+  EXPECT_EQ(record.floorAliases, recorder.last.floorAliases);
+  EXPECT_EQ(record.floorIds, recorder.last.floorIds);
+  mgr.removeObserver(&recorder);
+}

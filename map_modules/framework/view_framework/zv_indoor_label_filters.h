@@ -1,0 +1,65 @@
+// The indoor label filters of a view in its labels manager's filter list:
+// each indoor plugin's building interface hands out its scene's label
+// filter, which the view wraps as a label filter of the same order and
+// kind (decision and enabled test forwarded) and adds to the labels
+// manager, so that an open indoor floor takes the base-map labels it covers
+// out of the display.
+//
+// Threads: the view's logic thread.
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+#include <vector>
+
+#include "labels/manager/filters/label_filter.h"
+
+class LabelsManager;
+
+namespace maco {
+class IndoorLabelFilter;
+}  // namespace maco
+namespace vitrel {
+class ComponentTable;
+class Framework;
+}  // namespace vitrel
+
+class CZvIndoorLabelFilter : public LabelFilter {
+ public:
+  // `filter` (not owned, not null) is the indoor scene's; this wrapper
+  // leaves the labels manager before the scene goes.
+  explicit CZvIndoorLabelFilter(maco::IndoorLabelFilter* filter);
+  ~CZvIndoorLabelFilter() override;
+
+  bool Filter(BaseLabelItem* label) override;
+  bool IsEnabled() override;
+  maco::IndoorLabelFilter* GetIndoorFilter() const { return m_filter; }
+
+ private:
+  maco::IndoorLabelFilter* m_filter;
+};
+
+class CZvIndoorLabelFilters {
+ public:
+  CZvIndoorLabelFilters();
+  ~CZvIndoorLabelFilters();
+  CZvIndoorLabelFilters(const CZvIndoorLabelFilters&) = delete;
+  CZvIndoorLabelFilters& operator=(const CZvIndoorLabelFilters&) = delete;
+
+  // Wraps the label filters of the detailed indoor and car park plugins'
+  // building interfaces found in `table` and adds them to `labels`; the
+  // filters of an earlier Attach leave that manager first. The number of
+  // filters added (0 without a table, manager or interface).
+  int32_t Attach(vitrel::ComponentTable* table, LabelsManager* labels);
+  // Takes the filters off the labels manager of `framework` (looked up
+  // again: the label scene may be gone already) and drops them.
+  void Detach(vitrel::Framework* framework);
+  const std::vector<std::unique_ptr<CZvIndoorLabelFilter>>& GetFilters() const { return m_filters; }
+
+ private:
+  void RemoveFrom(LabelsManager* labels);
+
+  std::vector<std::unique_ptr<CZvIndoorLabelFilter>> m_filters;
+  LabelsManager* m_labels = nullptr;
+};

@@ -1,0 +1,139 @@
+#include "map_modules/framework/view_framework/zv_indoor_view_links.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "map_modules/framework/camera/zv_camera_control_set.h"
+#include "map_modules/framework/camera/zv_map_camera_control.h"
+#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/framework/view_framework/orvo_observer_binder.h"
+#include "map_modules/framework/view_framework/zv_orvo_framework.h"
+#include "render/framework/framework.h"
+#include "style/framework/zv_style_framework.h"
+
+namespace {
+
+// The camera's view rectangle of the ground viewport (no border, no sky
+// factor), the one the culls read.
+constexpr int32_t kIndoorLinksViewBound = 0;
+
+CZvMapCameraControl* IndoorLinksCamera(CZvMapUserParameter* user) {
+  CZvCameraControlSet* set = user != nullptr ? user->getCameraControlSet() : nullptr;
+  return set != nullptr ? set->current() : nullptr;
+}
+
+}  // namespace
+
+CZvIndoorViewLinks::~CZvIndoorViewLinks() {
+  // A scene lets go of its links in DetachView and no longer reports back.
+  const std::vector<maco::SeniorIndoorScene*> scenes = std::move(m_scenes);
+  m_scenes.clear();
+  for (maco::SeniorIndoorScene* scene : scenes) scene->DetachView();
+}
+
+void CZvIndoorViewLinks::AddScene(maco::SeniorIndoorScene* scene) {
+  if (scene != nullptr && std::find(m_scenes.begin(), m_scenes.end(), scene) == m_scenes.end()) {
+    m_scenes.push_back(scene);
+  }
+}
+
+void CZvIndoorViewLinks::RemoveScene(maco::SeniorIndoorScene* scene) {
+  m_scenes.erase(std::remove(m_scenes.begin(), m_scenes.end(), scene), m_scenes.end());
+}
+
+CZvMapUserParameter* CZvIndoorViewLinks::User() {
+  return m_framework != nullptr ? m_framework->GetUserParameter() : nullptr;
+}
+
+vitrel::StateMachine* CZvIndoorViewLinks::States() {
+  vitrel::Framework* render = m_framework != nullptr ? m_framework->GetRenderFramework() : nullptr;
+  return render != nullptr ? render->GetStateMachine() : nullptr;
+}
+
+float CZvIndoorViewLinks::CameraZoom() {
+  CZvMapCameraControl* camera = IndoorLinksCamera(User());
+  return camera != nullptr ? camera->param().zoomLevel : 0.0f;
+}
+
+bool CZvIndoorViewLinks::ViewRect(double rect[4]) {
+  CZvMapCameraControl* camera = IndoorLinksCamera(User());
+  if (camera == nullptr) return false;
+  const CamWorldRect& bound = camera->viewBounds().getViewBound(kIndoorLinksViewBound);
+  rect[0] = std::min(bound.left, bound.right);
+  rect[1] = std::min(bound.top, bound.bottom);
+  rect[2] = std::max(bound.left, bound.right);
+  rect[3] = std::max(bound.top, bound.bottom);
+  return true;
+}
+
+bool CZvIndoorViewLinks::CameraTarget(double* x, double* y) {
+  CZvMapCameraControl* camera = IndoorLinksCamera(User());
+  if (camera == nullptr) return false;
+  const vitrel::Vector3d target = camera->getTarget();
+  *x = target.x;
+  *y = target.y;
+  return true;
+}
+
+bool CZvIndoorViewLinks::ViewportCentre(double* x, double* y) {
+  CZvMapCameraControl* camera = IndoorLinksCamera(User());
+  if (camera == nullptr) return false;
+  const CamViewport& viewport = camera->param().viewport;
+  const float sx = static_cast<float>(viewport.left) + static_cast<float>(viewport.width) * 0.5f;
+  const float sy = static_cast<float>(viewport.top) + static_cast<float>(viewport.height) * 0.5f;
+  vitrel::Vector3d world;
+  if (!camera->screenToWorld(sx, sy, world)) return false;
+  *x = world.x;
+  *y = world.y;
+  return true;
+}
+
+bool CZvIndoorViewLinks::ScreenToWorld(double sx, double sy, double* wx, double* wy) {
+  CZvMapCameraControl* camera = IndoorLinksCamera(User());
+  if (camera == nullptr) return false;
+  vitrel::Vector3d world;
+  if (!camera->screenToWorld(static_cast<float>(sx), static_cast<float>(sy), world)) return false;
+  *wx = world.x;
+  *wy = world.y;
+  return true;
+}
+
+bool CZvIndoorViewLinks::RenderTest(int32_t flag) {
+  CZvMapUserParameter* user = User();
+  return user != nullptr && user->IsIndoorVisible(static_cast<uint32_t>(flag));
+}
+
+maco::StyleManager* CZvIndoorViewLinks::Styles() {
+  maco::StyleManager* styles = nullptr;
+  if (m_framework != nullptr) {
+    m_framework->UseStyleFramework([&styles](CZvStyleFramework* framework) {
+      if (framework != nullptr) styles = framework->GetCurrentStyle();
+    });
+  }
+  return styles;
+}
+
+void CZvIndoorViewLinks::RequireRenderFrames(int32_t count) {
+  if (CZvMapUserParameter* user = User()) user->RequireRenderFrames(count);
+}
+
+DataAccessMgr* CZvIndoorViewLinks::Requester() {
+  CZvLoadServices* services = m_framework != nullptr ? m_framework->GetLoadServices() : nullptr;
+  return services != nullptr ? services->GetDataAccessMgr() : nullptr;
+}
+
+maco::IndoorObserver* CZvIndoorViewLinks::Observer() {
+  return m_framework != nullptr ? m_framework->GetBinders()->GetObserverBinder() : nullptr;
+}
+
+maco::IndoorCollisionService* CZvIndoorViewLinks::CollisionService() {
+  return m_framework != nullptr ? m_framework->GetRenderControler() : nullptr;
+}
+
+const maco::IndoorParkingConfigEntry* CZvIndoorViewLinks::ParkingConfig(int32_t) {
+  // Placeholder: the cloud configuration's indoor parking table is not read
+  // into the view yet, so no mode key has an entry (the car park manager
+  // treats every mode as unconfigured).
+  return nullptr;
+}

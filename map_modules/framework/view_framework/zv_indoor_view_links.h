@@ -1,0 +1,59 @@
+// What a view's indoor scenes read of the view: the current camera control
+// (zoom, view rectangle, target, viewport centre, screen-to-world), the
+// render framework's state machine, the user parameters' render test and
+// frame requests, the style framework's current styles, the view's data
+// access manager, the observer binder (the host hears of the active
+// building through it) and the render controller as the building
+// collision service.
+//
+// Logic thread, like the scenes that call it. The links outlive the scenes
+// or detach them (DetachView) when they go first.
+#pragma once
+
+#include <stdint.h>
+
+#include <vector>
+
+#include "map_base/indoor/senior_indoor_scene.h"
+
+class CZvMapUserParameter;
+class CZvOrvoFramework;
+
+class CZvIndoorViewLinks : public maco::IndoorViewLinks {
+ public:
+  // `framework` (not owned) outlives these links and the scenes using them.
+  explicit CZvIndoorViewLinks(CZvOrvoFramework* framework) : m_framework(framework) {}
+  ~CZvIndoorViewLinks() override;
+
+  vitrel::StateMachine* States() override;
+  float CameraZoom() override;
+  bool ViewRect(double rect[4]) override;
+  bool CameraTarget(double* x, double* y) override;
+  bool ViewportCentre(double* x, double* y) override;
+  bool ScreenToWorld(double sx, double sy, double* wx, double* wy) override;
+  bool RenderTest(int32_t flag) override;
+  maco::StyleManager* Styles() override;
+  void RequireRenderFrames(int32_t count) override;
+  DataAccessMgr* Requester() override;
+  maco::IndoorObserver* Observer() override;
+  maco::IndoorCollisionService* CollisionService() override;
+  const maco::IndoorParkingConfigEntry* ParkingConfig(int32_t mode_key) override;
+  // The render framework may keep the scenes longer than the view
+  // framework: the links let go of the scenes made over them when they go.
+  void AddScene(maco::SeniorIndoorScene* scene) override;
+  void RemoveScene(maco::SeniorIndoorScene* scene) override;
+
+  // The view's links answer for the view, not for one scene: a scene
+  // answers these itself.
+  int32_t SceneTypeCode() const override { return 0; }
+  bool IsActivityEnabled() const override { return false; }
+  maco::SeniorIndoorSource* IndoorSource() override { return nullptr; }
+  maco::TileGroup* FloorGrids() override { return nullptr; }
+  maco::SeniorIndoorSceneState* IndoorState() override { return nullptr; }
+
+ private:
+  CZvMapUserParameter* User();
+
+  CZvOrvoFramework* m_framework;
+  std::vector<maco::SeniorIndoorScene*> m_scenes;
+};
