@@ -55,24 +55,7 @@ constexpr uint32_t kIndoorLoopPriority = 300;
 constexpr double kIndoorLoopUnitsPerDegree = 3600000.0;
 constexpr int32_t kIndoorLoopWorldLevel = 20;
 
-class IndoorLoopMapData : public datafake::FakeMapData {
- public:
-  explicit IndoorLoopMapData(veld::mapdata::MapDataManagerImpl* manager) : manager_(manager) {}
-  uint64_t requestMapData(const veld::mapdata::BinStreamRequestParam& param,
-                          veld::mapdata::MapDataRequestListener& listener) override {
-    return manager_->requestMapData(param, listener);
-  }
-
- private:
-  veld::mapdata::MapDataManagerImpl* manager_;
-};
-
-class IndoorLoopLinks : public datafake::FakeLinks {
- public:
-  explicit IndoorLoopLinks(veld::mapdata::MapDataManagerImpl* manager) : loopMap(manager) {}
-  maco::MapDataManagerLink* getMapDataManager() override { return &loopMap; }
-  IndoorLoopMapData loopMap;
-};
+using IndoorLoopLinks = datafake::ForwardingLinks<veld::mapdata::MapDataManagerImpl>;
 
 // One tile request's answer, as the data layer's thread delivers it.
 class IndoorLoopFetch : public veld::mapdata::MapDataRequestListener {

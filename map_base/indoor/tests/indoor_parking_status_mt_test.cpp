@@ -29,24 +29,7 @@ namespace {
 constexpr char kParkingLoopPath[] = "/ws/render/parking/info";
 constexpr auto kParkingLoopBound = std::chrono::seconds(120);
 
-class ParkingLoopMapData : public datafake::FakeMapData {
- public:
-  explicit ParkingLoopMapData(veld::mapdata::MapDataManagerImpl* manager) : manager_(manager) {}
-  uint64_t requestMapData(const veld::mapdata::BinStreamRequestParam& param,
-                          veld::mapdata::MapDataRequestListener& listener) override {
-    return manager_->requestMapData(param, listener);
-  }
-
- private:
-  veld::mapdata::MapDataManagerImpl* manager_;
-};
-
-class ParkingLoopLinks : public datafake::FakeLinks {
- public:
-  explicit ParkingLoopLinks(veld::mapdata::MapDataManagerImpl* manager) : loopMap(manager) {}
-  maco::MapDataManagerLink* getMapDataManager() override { return &loopMap; }
-  ParkingLoopMapData loopMap;
-};
+using ParkingLoopLinks = datafake::ForwardingLinks<veld::mapdata::MapDataManagerImpl>;
 
 class ParkingStatusLoopback : public ::testing::Test {
  protected:

@@ -29,24 +29,7 @@ constexpr char kWeatherLoopPath[] = "/ws/render/weatherservice/historyweather";
 constexpr auto kWeatherLoopBound = std::chrono::seconds(120);
 
 // The map data link of a view over a real online map data manager.
-class WeatherLoopMapData : public datafake::FakeMapData {
- public:
-  explicit WeatherLoopMapData(veld::mapdata::MapDataManagerImpl* manager) : manager_(manager) {}
-  uint64_t requestMapData(const veld::mapdata::BinStreamRequestParam& param,
-                          veld::mapdata::MapDataRequestListener& listener) override {
-    return manager_->requestMapData(param, listener);
-  }
-
- private:
-  veld::mapdata::MapDataManagerImpl* manager_;
-};
-
-class WeatherLoopLinks : public datafake::FakeLinks {
- public:
-  explicit WeatherLoopLinks(veld::mapdata::MapDataManagerImpl* manager) : loopMap(manager) {}
-  maco::MapDataManagerLink* getMapDataManager() override { return &loopMap; }
-  WeatherLoopMapData loopMap;
-};
+using WeatherLoopLinks = datafake::ForwardingLinks<veld::mapdata::MapDataManagerImpl>;
 
 // An outer response whose field 7 holds one record with `code`.
 std::string WeatherLoopAnswer(uint32_t adcode, int32_t code) {

@@ -164,6 +164,30 @@ class FakeLinks : public maco::DataServiceLinks {
   bool withSD = true;
 };
 
+// Links whose map data requests go on to a real data manager (`Manager`,
+// e.g. the data layer's manager over a loopback tile server); the rest
+// answers as `FakeLinks` does.
+template <typename Manager>
+class ForwardingMapData : public FakeMapData {
+ public:
+  explicit ForwardingMapData(Manager* manager) : manager_(manager) {}
+  uint64_t requestMapData(const veld::mapdata::BinStreamRequestParam& param,
+                          veld::mapdata::MapDataRequestListener& listener) override {
+    return manager_->requestMapData(param, listener);
+  }
+
+ private:
+  Manager* manager_;
+};
+
+template <typename Manager>
+class ForwardingLinks : public FakeLinks {
+ public:
+  explicit ForwardingLinks(Manager* manager) : forwardingMap(manager) {}
+  maco::MapDataManagerLink* getMapDataManager() override { return &forwardingMap; }
+  ForwardingMapData<Manager> forwardingMap;
+};
+
 // Load services of a test view: a data access manager and counted frame
 // requests.
 class FakeLoadServices : public maco::LoadServices {

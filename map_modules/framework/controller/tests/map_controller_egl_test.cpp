@@ -156,14 +156,24 @@ class MapControllerEglTest : public ::testing::Test {
     }
   }
 
-  // Runs the render loop of the controller's render operator for `millis`.
-  void RunFrames(int64_t millis) {
+  // Lets the device run paced frames until the probe saw `count` renders (at
+  // most `boundMillis`); answers how long they ran.
+  int64_t RunUntilRenders(size_t count, int64_t boundMillis) {
     device_->frame().getFrameController()->addFrames(1000);
+    const int64_t start = qtk::MonotonicMillis();
     controller_.getRenderOperator()->RequireRenderImmediately(id_, false);
-    qtk::SleepMillis(millis);
+    while (qtk::MonotonicMillis() - start < boundMillis) {
+      {
+        std::lock_guard<std::mutex> lock(probe_.mutex);
+        if (probe_.renders.size() >= count) break;
+      }
+      qtk::SleepMillis(10);
+    }
     controller_.getRenderOperator()->renderPause(id_, 1);
+    const int64_t ran = qtk::MonotonicMillis() - start;
     // Let a frame in flight finish.
     maptest::RunOnGL<bool>(device_.Get(), []() { return true; });
+    return ran;
   }
 
   // Outlives the device threads, which log until the controller stops them.
@@ -179,7 +189,7 @@ class MapControllerEglTest : public ::testing::Test {
 
 TEST_F(MapControllerEglTest, CreatesAViewAndRunsPacedFramesWithOrderedEvents) {
   CreateView();
-  RunFrames(1200);
+  const int64_t ran = RunUntilRenders(20, 60000);
 
   std::vector<int64_t> renders;
   std::vector<int32_t> events;
@@ -188,9 +198,10 @@ TEST_F(MapControllerEglTest, CreatesAViewAndRunsPacedFramesWithOrderedEvents) {
     renders = probe_.renders;
     events = probe_.events;
   }
-  ASSERT_GE(renders.size(), 10u);
-  // Paced, not free-running: at most the frame controller's 60 a second.
-  EXPECT_LE(renders.size(), 80u);
+  ASSERT_GE(renders.size(), 20u);
+  // Paced, not free-running: at most the frame controller's 60 a second
+  // (and the frame that was in flight when the run was paused).
+  EXPECT_LE(static_cast<int64_t>(renders.size()), ran * 60 / 1000 + 5) << ran << " ms";
   std::vector<int64_t> gaps;
   for (size_t i = 1; i < renders.size(); ++i) gaps.push_back(renders[i] - renders[i - 1]);
   std::sort(gaps.begin(), gaps.end());
