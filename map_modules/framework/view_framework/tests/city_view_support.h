@@ -356,7 +356,7 @@ class CityView {
       veld::MapViewInitParam init;
       veld::ApplyDefaultMapProfile(states(), &init, view_->GetInnerMapEnv());
     }
-    view_->InitMapCore(CZvViewHostSettings::GetBuiltinMapConfig());
+    view_->InitMapCore(mapConfig_.empty() ? std::string(CZvViewHostSettings::GetBuiltinMapConfig()) : mapConfig_);
     // A drawing view takes its level scales and its line scale (float 2,
     // which the line effects scale style widths by) from the configuration
     // as a configured map view does.
@@ -537,6 +537,9 @@ class CityView {
   // The finest level of the served base-map tiles (set before Open; the
   // building scene asks for tiles one level finer than the standard one).
   void SetMaxTileLevel(int32_t level) { maxTileLevel_ = level; }
+  // The map configuration document the view's map core is built from (set
+  // before Open; the built-in one unless set).
+  void SetMapConfig(const std::string& document) { mapConfig_ = document; }
   // Depth and stencil bits the surface has at least (set before Open; none
   // asked for unless set). A device's window surface has both; drawing that
   // tests depth against the buildings, or the stencil, needs them.
@@ -559,6 +562,7 @@ class CityView {
   Anchor anchor_;
   size_t tileCount_ = 0;
   int32_t maxTileLevel_ = kViewLevel;
+  std::string mapConfig_;
   int32_t depthBits_ = 0;
   int32_t stencilBits_ = 0;
   int32_t surfaceWidth_ = kSurface;
