@@ -162,6 +162,8 @@ const RendererTechniqueRoute kRendererRoutes[] = {
     {&renderer_tech::TECH_COLOR_TEXTURE_BATCH_PASSLIGHTPS, &kColorTextureBatchPassLightPSTechnique},
     {&renderer_tech::TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTUNLIT, &kColorTextureLightBatchPassLightUnlitTechnique},
     {&renderer_tech::TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTPS, &kColorTextureLightBatchPassLightPSTechnique},
+    {&renderer_tech::TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSPREZ, &kColorTextureLightBatchPassPreZTechnique},
+    {&renderer_tech::TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSSHADOW, &kColorTextureLightBatchPassShadowTechnique},
     {&renderer_tech::TECH_COLOR_TEXTURE_LIGHT_WITH_REFLECTION_PASSLIGHTPS,
      &kColorTextureLightWithReflectionPassLightPSTechnique},
     {&renderer_tech::TECH_SDF_CHAR, &kSdfCharTechnique},
