@@ -114,6 +114,8 @@ const RendererTechniqueRoute kRendererRoutes[] = {
     {&renderer_tech::TECH_COLOR_WATER_RIPPLE_PASSLIGHTPS, &kColorWaterRipplePassLightPSTechnique},
     {&renderer_tech::TECH_COLOR_WATER_LIGHT_RIPPLE_PASSLIGHTPS, &kColorWaterLightRipplePassLightPSTechnique},
     {&renderer_tech::TECH_COLOR_LIGHT_PASSLIGHTPS, &kColorLightPassLightPSTechnique},
+    {&renderer_tech::TECH_COLOR_LIGHT_PASSPREZ, &kColorLightPassPreZTechnique},
+    {&renderer_tech::TECH_COLOR_LIGHT_PASSSHADOW, &kColorLightPassShadowTechnique},
     {&renderer_tech::TECH_COLOR_LIGHT_POLYGON_BATCH_PASSLIGHTPS, &kColorLightPolygonBatchPassLightPSTechnique},
     {&renderer_tech::TECH_TEX_COMMON_LIGHT_PASSLIGHTPS, &kTexCommonLightPassLightPSTechnique},
     {&renderer_tech::TECH_COLOR_LIGHT_BLUR_PASSLIGHTPS, &kColorLightBlurPassLightPSTechnique},

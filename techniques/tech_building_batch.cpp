@@ -231,51 +231,12 @@ const char kBbReflectionFragText3[] = VITREL_LIT_ES3_FRAG_PRELUDE BB_L_REFLECTIO
 
 // --- depth passes ---------------------------------------------------------------------------
 // The pre-pass and the shadow pass draw the walls at the heights the colour
-// passes give them (palette, height bands, 2D flattening), lowered by the
-// depth map's offset, with the shared packed-depth and shadow pixel stages.
-// BB_SHADOW: the shadow atlas's depth range.
-#define BB_DEPTH_VERT_DECLS                                                      \
-  VITREL_LIT_GLSL_BLOCK_VPMATRIX                                                 \
-  VITREL_LIT_GLSL_BLOCK_VIEWPORT                                                 \
-  "layout(std140) uniform PipelineDepthMapParam {\n"                             \
-  "  highp float z_offset;\n"                                                    \
-  "  highp float z_slope_scale;\n"                                               \
-  "  highp float shadow_dual_paraboloid_render_zfar;\n"                          \
-  "  highp float shadow_dual_paraboloid_render_side;\n"                          \
-  "};\n"                                                                         \
-  "uniform highp mat4 world_transform;\n"                                        \
-  "layout(location = 0) in highp vec3 vertex_attrib;\n"                          \
-  "out highp vec3 vertex_interp;\n"                                              \
-  "out highp vec3 normal_interp;\n"                                              \
-  "out highp vec4 position_interp;\n"                                            \
-  "highp vec4 vertex;\n"                                                         \
-  "highp vec3 normal;\n"                                                         \
-  "highp mat4 modelview;\n"
-
-#define BB_DEPTH_VERT_MAIN                                                       \
-  "void main() {\n"                                                              \
-  "  vertex = vec4(vertex_attrib, 1.0);\n"                                       \
-  "  normal = vec3(0.0, 0.0, 1.0);\n"                                            \
-  "  modelview = camera_inverse_matrix * world_transform;\n"                     \
-  "  m_vertex_main();\n"                                                         \
-  "  highp vec4 view = modelview * vertex;\n"                                    \
-  "  normal_interp = normalize(normal);\n"                                       \
-  "  vertex_interp = view.xyz / view.w;\n"                                       \
-  "  vertex_interp.z -= z_offset + (1.0 - abs(normal_interp.z)) * z_slope_scale;\n" \
-  "  gl_Position = projection_matrix * vec4(vertex_interp, 1.0);\n"              \
-  "#ifdef BB_SHADOW\n"                                                           \
-  "  gl_Position.z = 2.0 * gl_Position.z - gl_Position.w;\n"                     \
-  "#endif\n"                                                                     \
-  "  position_interp = gl_Position;\n"                                           \
-  "}\n"
-
+// passes give them (palette, height bands, 2D flattening), with the shared
+// packed-depth and shadow pixel stages.
 const char kBbPreZVertText3[] =
-    VITREL_LIT_ES3_VERT_PRELUDE BB_VIEW_NORMAL BB_DEPTH_VERT_DECLS BB_VERT_MATERIAL BB_DEPTH_VERT_MAIN;
-const char kBbShadowVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE "#define BB_SHADOW\n" BB_VIEW_NORMAL
-    BB_DEPTH_VERT_DECLS BB_VERT_MATERIAL BB_DEPTH_VERT_MAIN;
-
-#undef BB_DEPTH_VERT_DECLS
-#undef BB_DEPTH_VERT_MAIN
+    VITREL_LIT_ES3_VERT_PRELUDE BB_VIEW_NORMAL VITREL_LIT_DEPTH_VERT_DECLS BB_VERT_MATERIAL VITREL_LIT_DEPTH_VERT_MAIN;
+const char kBbShadowVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE "#define LIT_PASS_SHADOW\n" BB_VIEW_NORMAL
+    VITREL_LIT_DEPTH_VERT_DECLS BB_VERT_MATERIAL VITREL_LIT_DEPTH_VERT_MAIN;
 
 const VertexAttributeDesc kBbFakeAttributes[] = {
     RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec3, 0)),
