@@ -20,6 +20,7 @@
 //   LIT_PASS_LIGHTVS   light computed per vertex (PASSLIGHTVS)
 //   LIT_PASS_LIGHTPS   light computed per pixel (PASSLIGHTPS; L stages)
 //   LIT_PASS_UNLIT     L: PASSLIGHTUNLIT pixel stage
+//   LIT_PASS_SHADOW    L depth vertex stages: PASSSHADOW (else PASSPREZ)
 //   LIT_UNLIT          F: the framework adds no light (colour = albedo)
 //   LIT_ALPHA_SCISSOR  the material sets `alpha_scissor`; alpha test on
 //   LIT_MATERIAL_NORMAL  the material sets the view-space normal `m_normal`
@@ -717,6 +718,53 @@ GeneratedTextureTableDesc LitPipelineTextures(uint32_t light, uint32_t pass, boo
   "  diffuse_light_interp = vec4(points + directional, share);\n"                \
   "#endif\n"                                                                     \
   "}\n"
+
+// Vertex stages of the default-light depth passes (PASSPREZ, PASSSHADOW),
+// level 3: the material's `vertex` (model space) and `normal` (view space
+// with LIT_MATERIAL_VIEW_NORMAL, else model space) are projected with the
+// pass's view and projection, the view-space point lowered by the depth
+// map's offset and slope term; LIT_PASS_SHADOW maps the depth into the
+// shadow atlas's range. The pixel stages are the shared packed-depth and
+// empty shadow stages (techniques/lane_road_lit_passes.h).
+#define VITREL_LIT_DEPTH_VERT_DECLS                                                      \
+  VITREL_LIT_GLSL_BLOCK_VPMATRIX                                                 \
+  VITREL_LIT_GLSL_BLOCK_VIEWPORT                                                 \
+  "layout(std140) uniform PipelineDepthMapParam {\n"                             \
+  "  highp float z_offset;\n"                                                    \
+  "  highp float z_slope_scale;\n"                                               \
+  "  highp float shadow_dual_paraboloid_render_zfar;\n"                          \
+  "  highp float shadow_dual_paraboloid_render_side;\n"                          \
+  "};\n"                                                                         \
+  "uniform highp mat4 world_transform;\n"                                        \
+  "layout(location = 0) in highp vec3 vertex_attrib;\n"                          \
+  "out highp vec3 vertex_interp;\n"                                              \
+  "out highp vec3 normal_interp;\n"                                              \
+  "out highp vec4 position_interp;\n"                                            \
+  "highp vec4 vertex;\n"                                                         \
+  "highp vec3 normal;\n"                                                         \
+  "highp mat4 modelview;\n"
+
+#define VITREL_LIT_DEPTH_VERT_MAIN                                                       \
+  "void main() {\n"                                                              \
+  "  vertex = vec4(vertex_attrib, 1.0);\n"                                       \
+  "  normal = vec3(0.0, 0.0, 1.0);\n"                                            \
+  "  modelview = camera_inverse_matrix * world_transform;\n"                     \
+  "  m_vertex_main();\n"                                                         \
+  "  highp vec4 view = modelview * vertex;\n"                                    \
+  "#ifdef LIT_MATERIAL_VIEW_NORMAL\n"                                             \
+  "  normal_interp = normalize(normal);\n"                                       \
+  "#else\n"                                                                      \
+  "  normal_interp = normalize((modelview * vec4(normal, 0.0)).xyz);\n"         \
+  "#endif\n"                                       \
+  "  vertex_interp = view.xyz / view.w;\n"                                       \
+  "  vertex_interp.z -= z_offset + (1.0 - abs(normal_interp.z)) * z_slope_scale;\n" \
+  "  gl_Position = projection_matrix * vec4(vertex_interp, 1.0);\n"              \
+  "#ifdef LIT_PASS_SHADOW\n"                                                           \
+  "  gl_Position.z = 2.0 * gl_Position.z - gl_Position.w;\n"                     \
+  "#endif\n"                                                                     \
+  "  position_interp = gl_Position;\n"                                           \
+  "}\n"
+
 
 #define VITREL_LIT_L_FRAG_DECLS                                                  \
   VITREL_LIT_GLSL_BLOCK_VPMATRIX                                                 \

@@ -1,6 +1,7 @@
 #include "techniques/tech_area_lit.h"
 
 #include "render/system/render_states.h"
+#include "techniques/lane_road_lit_passes.h"
 #include "techniques/lit_stage_framework.h"
 #include "techniques/tech_color_batch.h"
 
@@ -52,6 +53,19 @@ const char kAlColorVertText3[] =
     VITREL_LIT_ES3_VERT_PRELUDE AL_PS VITREL_LIT_L_VERT_DECLS AL_COLOR_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
 const char kAlColorFragText3[] =
     VITREL_LIT_ES3_FRAG_PRELUDE AL_PS VITREL_LIT_L_FRAG_DECLS AL_COLOR_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
+
+// The depth passes of the lit areas: the plane at its drawn place, with
+// the shared packed-depth and shadow pixel stages (level 3 only).
+const char kAlColorPreZVertText3[] =
+    VITREL_LIT_ES3_VERT_PRELUDE VITREL_LIT_DEPTH_VERT_DECLS AL_COLOR_VERT_MATERIAL VITREL_LIT_DEPTH_VERT_MAIN;
+const char kAlColorShadowVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE "#define LIT_PASS_SHADOW\n"
+    VITREL_LIT_DEPTH_VERT_DECLS AL_COLOR_VERT_MATERIAL VITREL_LIT_DEPTH_VERT_MAIN;
+const GeneratedParamMember kAlDepthVertPipelineMembers[] = {LR_LIT_VERT_DEPTH_PIPELINE("", "", "")};
+const GeneratedParamMember kAlPreZFragPipelineMembers[] = {LR_LIT_FRAG_PREZ_PIPELINE};
+constexpr GeneratedParamBlockDesc kAlDepthVertPipeline = {kLrLitVertDepthPipelineSize, kAlDepthVertPipelineMembers,
+                                                          kLrLitVertDepthPipelineCount};
+constexpr GeneratedParamBlockDesc kAlPreZFragPipeline = {kLrLitFragPrezPipelineSize, kAlPreZFragPipelineMembers,
+                                                         kLrLitFragPrezPipelineCount};
 
 const VertexAttributeDesc kAlColorAttributes[] = {
     RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec3, 0)),
@@ -292,6 +306,22 @@ const GeneratedStageDesc kColorLightFragStage = {
     "RENDERER_COLOR_LIGHT_FRAG_L_PASSLIGHTPS", "COLOR_LIGHT_FRAG_L_PASSLIGHTPS", kAlColorStageValue, nullptr, 0,
     kGeneratedNoTextures, kLitLFragTextures, {48, kAlColorFragMembers, 3}, kLitLFragPSParams, nullptr,
     kAlColorFragText3};
+const GeneratedStageDesc kColorLightPreZVertStage = {
+    "RENDERER_COLOR_LIGHT_VERT_L_PASSPREZ", "COLOR_LIGHT_VERT_L_PASSPREZ", kAlColorStageValue,
+    kAlColorAttributes, 1, kGeneratedNoTextures, kGeneratedNoTextures, {64, kAlColorVertMembers, 4},
+    kAlDepthVertPipeline, nullptr, kAlColorPreZVertText3};
+const GeneratedStageDesc kColorLightPreZFragStage = {
+    "RENDERER_COLOR_LIGHT_FRAG_L_PASSPREZ", "COLOR_LIGHT_FRAG_L_PASSPREZ", kAlColorStageValue, nullptr, 0,
+    kGeneratedNoTextures, kGeneratedNoTextures, {48, kAlColorFragMembers, 3}, kAlPreZFragPipeline, nullptr,
+    kLrLitPrezFragText3};
+const GeneratedStageDesc kColorLightShadowVertStage = {
+    "RENDERER_COLOR_LIGHT_VERT_L_PASSSHADOW", "COLOR_LIGHT_VERT_L_PASSSHADOW", kAlColorStageValue,
+    kAlColorAttributes, 1, kGeneratedNoTextures, kGeneratedNoTextures, {64, kAlColorVertMembers, 4},
+    kAlDepthVertPipeline, nullptr, kAlColorShadowVertText3};
+const GeneratedStageDesc kColorLightShadowFragStage = {
+    "RENDERER_COLOR_LIGHT_FRAG_L_PASSSHADOW", "COLOR_LIGHT_FRAG_L_PASSSHADOW", kAlColorStageValue, nullptr, 0,
+    kGeneratedNoTextures, kGeneratedNoTextures, {48, kAlColorFragMembers, 3}, kGeneratedNoParams, nullptr,
+    kLrLitShadowFragText3};
 const GeneratedStageDesc kModulateLightVertStage = {
     "RENDERER_MODULATE_LIGHT_VERT_L_PASSLIGHTPS", "MODULATE_LIGHT_VERT_L_PASSLIGHTPS", kAlModulateStageValue,
     kAlTexturedAttributes, 2, kGeneratedNoTextures, kGeneratedNoTextures, {80, kAlModulateVertMembers, 5},
@@ -326,6 +356,14 @@ const GeneratedStageDesc kColorLightBlurFragStage = {
 const RendererTechniqueDesc kColorLightPassLightPSTechnique = {
     "TECH_COLOR_LIGHT_PASSLIGHTPS", &kColorLightVertStage, &kColorLightFragStage, kAlFeatures, kAlNoSamplers,
     nullptr, -1, kAlBlendAlpha, -1, nullptr, -1, nullptr};
+const RendererTechniqueDesc kColorLightPassPreZTechnique = {
+    "TECH_COLOR_LIGHT_PASSPREZ", &kColorLightPreZVertStage, &kColorLightPreZFragStage,
+    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassPreZ, false), kAlNoSamplers, nullptr, -1, kAlNoBlend,
+    -1, nullptr, -1, nullptr};
+const RendererTechniqueDesc kColorLightPassShadowTechnique = {
+    "TECH_COLOR_LIGHT_PASSSHADOW", &kColorLightShadowVertStage, &kColorLightShadowFragStage,
+    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassShadow, false), kAlNoSamplers, nullptr, -1,
+    kAlNoBlend, -1, nullptr, -1, nullptr};
 const RendererTechniqueDesc kTexCommonLightPassLightPSTechnique = {
     "TECH_TEX_COMMON_LIGHT_PASSLIGHTPS", &kModulateLightVertStage, &kModulateLightFragStage, kAlFeatures, -1,
     &kAlModulateSampler, -1, kAlNoBlend, -1, nullptr, -1, nullptr};

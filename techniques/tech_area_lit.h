@@ -23,6 +23,8 @@ extern const GeneratedStageDesc kDoubleTexLightVertStage;   // RENDERER_DOUBLE_T
 extern const GeneratedStageDesc kDoubleTexLightFragStage;   // RENDERER_DOUBLE_TEX_COMMON_LIGHT_FRAG_L_PASSLIGHTPS
 
 extern const RendererTechniqueDesc kColorLightPassLightPSTechnique;          // TECH_COLOR_LIGHT_PASSLIGHTPS
+extern const RendererTechniqueDesc kColorLightPassPreZTechnique;             // TECH_COLOR_LIGHT_PASSPREZ
+extern const RendererTechniqueDesc kColorLightPassShadowTechnique;           // TECH_COLOR_LIGHT_PASSSHADOW
 extern const RendererTechniqueDesc kColorLightPolygonBatchPassLightPSTechnique;  // TECH_COLOR_LIGHT_POLYGON_BATCH_PASSLIGHTPS
 extern const RendererTechniqueDesc kTexCommonLightPassLightPSTechnique;      // TECH_TEX_COMMON_LIGHT_PASSLIGHTPS
 extern const RendererTechniqueDesc kColorLightBlurPassLightPSTechnique;       // TECH_COLOR_LIGHT_BLUR_PASSLIGHTPS

@@ -1,5 +1,6 @@
 #include "techniques/tech_building_batch.h"
 
+#include "techniques/lane_road_lit_passes.h"
 #include "techniques/lit_stage_framework.h"
 #include "techniques/tech_color_batch.h"
 
@@ -228,6 +229,15 @@ const char kBbReflectionVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE BB_L_REFLECTIO
 const char kBbReflectionFragText3[] = VITREL_LIT_ES3_FRAG_PRELUDE BB_L_REFLECTION BB_L_FRAG VITREL_LIT_L_FRAG_DECLS
     BB_REFLECTION_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
 
+// --- depth passes ---------------------------------------------------------------------------
+// The pre-pass and the shadow pass draw the walls at the heights the colour
+// passes give them (palette, height bands, 2D flattening), with the shared
+// packed-depth and shadow pixel stages.
+const char kBbPreZVertText3[] =
+    VITREL_LIT_ES3_VERT_PRELUDE BB_VIEW_NORMAL VITREL_LIT_DEPTH_VERT_DECLS BB_VERT_MATERIAL VITREL_LIT_DEPTH_VERT_MAIN;
+const char kBbShadowVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE "#define LIT_PASS_SHADOW\n" BB_VIEW_NORMAL
+    VITREL_LIT_DEPTH_VERT_DECLS BB_VERT_MATERIAL VITREL_LIT_DEPTH_VERT_MAIN;
+
 const VertexAttributeDesc kBbFakeAttributes[] = {
     RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec3, 0)),
     RendererAttribute("m_normal", -1, RendererFormatAt(kRendererFormatVec3, 1)),
@@ -303,6 +313,32 @@ const GeneratedStageDesc kBbReflectionFragStage = {
     {kBbFacadeTextures, 2}, kLitLFragTextures, {112, kBbReflectionFragMembers, 6}, kLitLFragPSParams, nullptr,
     kBbReflectionFragText3};
 
+const GeneratedParamMember kBbDepthVertPipelineMembers[] = {
+    LR_LIT_VERT_DEPTH_PIPELINE("", "", "")};
+const GeneratedParamMember kBbPreZFragPipelineMembers[] = {LR_LIT_FRAG_PREZ_PIPELINE};
+constexpr GeneratedParamBlockDesc kBbDepthVertPipeline = {kLrLitVertDepthPipelineSize, kBbDepthVertPipelineMembers,
+                                                          kLrLitVertDepthPipelineCount};
+constexpr GeneratedParamBlockDesc kBbPreZFragPipeline = {kLrLitFragPrezPipelineSize, kBbPreZFragPipelineMembers,
+                                                         kLrLitFragPrezPipelineCount};
+
+// Level 3 only, as the other default-light stages.
+const GeneratedStageDesc kBbPreZVertStage = {
+    "RENDERER_COLOR_TEXTURE_LIGHT_BATCH_VERT_L_PASSPREZ", "COLOR_TEXTURE_LIGHT_BATCH_VERT_L_PASSPREZ",
+    kBbLitStageValue, kBbLitAttributes, 5, kGeneratedNoTextures, kGeneratedNoTextures, {352, kColorBatchVertMembers, 13},
+    kBbDepthVertPipeline, nullptr, kBbPreZVertText3};
+const GeneratedStageDesc kBbPreZFragStage = {
+    "RENDERER_COLOR_TEXTURE_LIGHT_BATCH_FRAG_L_PASSPREZ", "COLOR_TEXTURE_LIGHT_BATCH_FRAG_L_PASSPREZ",
+    kBbLitStageValue, nullptr, 0, {kBbFacadeTextures, 3}, kGeneratedNoTextures, {100, kBbFragMembers, 11},
+    kBbPreZFragPipeline, nullptr, kLrLitPrezFragText3};
+const GeneratedStageDesc kBbShadowVertStage = {
+    "RENDERER_COLOR_TEXTURE_LIGHT_BATCH_VERT_L_PASSSHADOW", "COLOR_TEXTURE_LIGHT_BATCH_VERT_L_PASSSHADOW",
+    kBbLitStageValue, kBbLitAttributes, 5, kGeneratedNoTextures, kGeneratedNoTextures, {352, kColorBatchVertMembers, 13},
+    kBbDepthVertPipeline, nullptr, kBbShadowVertText3};
+const GeneratedStageDesc kBbShadowFragStage = {
+    "RENDERER_COLOR_TEXTURE_LIGHT_BATCH_FRAG_L_PASSSHADOW", "COLOR_TEXTURE_LIGHT_BATCH_FRAG_L_PASSSHADOW",
+    kBbLitStageValue, nullptr, 0, {kBbFacadeTextures, 3}, kGeneratedNoTextures, {100, kBbFragMembers, 11},
+    kGeneratedNoParams, nullptr, kLrLitShadowFragText3};
+
 }  // namespace
 
 const RendererTechniqueDesc kColorTextureBatchPassLightPSTechnique = {
@@ -317,6 +353,14 @@ const RendererTechniqueDesc kColorTextureLightBatchPassLightPSTechnique = {
 const RendererTechniqueDesc kColorTextureLightWithReflectionPassLightPSTechnique = {
     "TECH_COLOR_TEXTURE_LIGHT_WITH_REFLECTION_PASSLIGHTPS", &kBbReflectionVertStage, &kBbReflectionFragStage,
     kBbLitFeatures, kBbSampler, nullptr, -1, kBbBlendAlpha, -1, nullptr, -1, nullptr};
+const RendererTechniqueDesc kColorTextureLightBatchPassPreZTechnique = {
+    "TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSPREZ", &kBbPreZVertStage, &kBbPreZFragStage,
+    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassPreZ, false), kBbSampler, nullptr, -1, -1, -1,
+    nullptr, -1, nullptr};
+const RendererTechniqueDesc kColorTextureLightBatchPassShadowTechnique = {
+    "TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSSHADOW", &kBbShadowVertStage, &kBbShadowFragStage,
+    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassShadow, false), kBbSampler, nullptr, -1, -1, -1,
+    nullptr, -1, nullptr};
 // clang-format on
 
 }  // namespace vitrel

@@ -23,6 +23,10 @@
 //     discarded; in the 3D view the reflection height is the building's
 //   TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTUNLIT the same surface in the
 //     unlit light pass
+//   TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSPREZ       the walls' packed depth,
+//     mask and view-space normal in the depth pre-pass (level 3 only)
+//   TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSSHADOW     the walls' depth in the
+//     shadow atlas (level 3 only)
 //   TECH_COLOR_TEXTURE_LIGHT_WITH_REFLECTION_PASSLIGHTPS  the strip over
 //     the palette colour, and a cube-map reflection (gamma 1 / 2.2, weight
 //     m_g_iblWeight) added as emission instead of the facade picture
@@ -39,6 +43,10 @@ extern const RendererTechniqueDesc
     kColorTextureLightBatchPassLightUnlitTechnique;  // TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTUNLIT
 extern const RendererTechniqueDesc
     kColorTextureLightBatchPassLightPSTechnique;  // TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTPS
+extern const RendererTechniqueDesc
+    kColorTextureLightBatchPassPreZTechnique;  // TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSPREZ
+extern const RendererTechniqueDesc
+    kColorTextureLightBatchPassShadowTechnique;  // TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSSHADOW
 extern const RendererTechniqueDesc
     kColorTextureLightWithReflectionPassLightPSTechnique;  // TECH_COLOR_TEXTURE_LIGHT_WITH_REFLECTION_PASSLIGHTPS
 // clang-format on

@@ -9,7 +9,11 @@
 #include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/grid/grid_base.h"
 #include "map_base/core/grid/tile_group.h"
+#include "map_base/core/layout/layout_ids.h"
 #include "map_base/core/param/core_user_parameter.h"
+#include "map_base/core/param/core_user_parameter_ids.h"
+#include "map_base/core/style/light_shadow_style.h"
+#include "map_base/core/style/light_style_controler.h"
 #include "map_base/geometry/mesh/render_batch_set.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -291,9 +295,29 @@ void BuildingLayer::Cull(vitrel::VisitorParameter* param) {
   UpdateTiles(CollectTiles(), kLayerWallClock, fade_, false, frame);
 }
 
+void BuildingLayer::TakeLightStyle() {
+  if (!style_) return;
+  LightShadowStyle* light = nullptr;
+  vitrel::StateMachine* states = framework_ != nullptr ? framework_->GetStateMachine() : nullptr;
+  if (states != nullptr && (states->GetInt(kIntStateRenderEffect) & kPipelineLevelAdvancedBit) != 0) {
+    const int32_t zoom = static_cast<int32_t>(states->GetFloat(kFloatStateZoom));
+    auto* user = dynamic_cast<CoreUserParameter*>(GetCullServices(framework_));
+    LightStyleControler* lights = user != nullptr ? user->GetRenderEffects().GetLightStyleControler() : nullptr;
+    if (StyleObject* own = GetLightStyleRecord()) {
+      light = dynamic_cast<LightShadowStyle*>(own->LookupSubStyle(zoom));
+    } else if (lights != nullptr) {
+      light = dynamic_cast<LightShadowStyle*>(lights->LookupById(GetStyleId(), zoom));
+    }
+  }
+  // Setting the light style sets the style's flags word to the light
+  // style's, so set it only when it changes.
+  if (style_->GetLightStyle() != light) style_->SetLightStyle(light);
+}
+
 void BuildingLayer::Layout(vitrel::LayoutParameter* parameter, RenderEffectBase* effect,
                            vitrel::RenderObjectCommiter* committer) {
   if (parameter == nullptr || effect == nullptr) return;
+  TakeLightStyle();
   fields_.framework = framework_;
   fields_.render_system = LayerRenderSystem(render_system_, framework_);
   if (fields_.render_system == nullptr) fields_.render_system = parameter->GetRenderSystem();

@@ -150,6 +150,12 @@ class BuildingLayer : public MapCoreLayer {
   // pass kind the unlit effect advances stays the layer's). With the pass
   // byte set only the walls mesh is laid out.
   void Layout(vitrel::LayoutParameter* parameter, RenderEffectBase* effect, vitrel::RenderObjectCommiter* committer);
+  // The layer's render style takes its own light style record's style (or,
+  // without one, the one registered under the layer's style id) for the
+  // current zoom when the pipeline level has
+  // light styles (integer state 25 bit 0x10), none otherwise; its flags word
+  // then carries the style's shadow and reflection bits onto the renderers.
+  void TakeLightStyle();
 
   // The map-core layer's cull, then one UpdateFrame step (wall clock, the
   // layer's fade settings, queued writes) for the tiles not yet updated in

@@ -187,18 +187,20 @@ inline constexpr uint32_t kTechniqueLightPbrPro = 1;
   B(TECH_HIGHLIGHT_MODEL_MESH, 8) M(TECH_HIGHLIGHT_MODEL_MESH_PASSLIGHTPS, 0x08)                            \
   B(TECH_HIGHLIGHT_MODEL_VECTOR, 8) M(TECH_HIGHLIGHT_MODEL_VECTOR_PASSLIGHTPS, 0x08)
 
-// Renderer library, default-light families (light 4; 30 families, 36
+// Renderer library, default-light families (light 4; 30 families, 40
 // techniques).
 #define VITREL_RENDERER_DEFAULT_LIGHT_TECHNIQUES(U, B, M)                                                   \
   B(TECH_BUILDING_WINDOW_UNITY_LIGHT, 4) M(TECH_BUILDING_WINDOW_UNITY_LIGHT_PASSLIGHTPS, 0x08)                \
   B(TECH_BUILDING_WINDOW_UNITY_FRESNEL_LIGHT, 4) M(TECH_BUILDING_WINDOW_UNITY_FRESNEL_LIGHT_PASSLIGHTPS, 0x08) \
   B(TECH_BROADLINE_LIGHT, 4) M(TECH_BROADLINE_LIGHT_PASSLIGHTPS, 0x08)                                      \
-  B(TECH_COLOR_LIGHT, 4) M(TECH_COLOR_LIGHT_PASSLIGHTPS, 0x08)                                              \
+  B(TECH_COLOR_LIGHT, 4) M(TECH_COLOR_LIGHT_PASSLIGHTPS, 0x08) M(TECH_COLOR_LIGHT_PASSPREZ, 0x01)           \
+      M(TECH_COLOR_LIGHT_PASSSHADOW, 0x02)                                                                  \
   B(TECH_COLOR_LIGHT_BATCH, 4) M(TECH_COLOR_LIGHT_BATCH_PASSLIGHTPS, 0x08)                                  \
   B(TECH_COLOR_NM_LIGHT_BATCH, 4) M(TECH_COLOR_NM_LIGHT_BATCH_PASSLIGHTPS, 0x08)                            \
       M(TECH_COLOR_NM_LIGHT_BATCH_PASSLIGHTUNLIT, 0x20)                                                     \
   B(TECH_COLOR_TEXTURE_LIGHT_BATCH, 4) M(TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTPS, 0x08)                  \
-      M(TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTUNLIT, 0x20)                                                \
+      M(TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTUNLIT, 0x20) M(TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSPREZ, 0x01) \
+      M(TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSSHADOW, 0x02)                                                    \
   B(TECH_COLOR_TEXTURE_NM_LIGHT_BATCH, 4) M(TECH_COLOR_TEXTURE_NM_LIGHT_BATCH_PASSLIGHTPS, 0x08)            \
       M(TECH_COLOR_TEXTURE_NM_LIGHT_BATCH_PASSLIGHTUNLIT, 0x20)                                             \
   B(TECH_TEX_COMMON_LIGHT, 4) M(TECH_TEX_COMMON_LIGHT_PASSLIGHTPS, 0x08)                                    \
@@ -280,10 +282,10 @@ struct TechniqueIdEntry {
   const char* name;
 };
 
-inline constexpr uint32_t kRendererTechniqueCount = 156;
+inline constexpr uint32_t kRendererTechniqueCount = 160;
 inline constexpr uint32_t kSkeletonPbrTechniqueCount = 5;
 
-// The techniques of a library in list order (156 renderer, 5 skeleton PBR).
+// The techniques of a library in list order (160 renderer, 5 skeleton PBR).
 const TechniqueIdEntry* GetTechniqueIdTable(TechniqueLibraryKind library, uint32_t* count);
 // The technique name of `id` in either library, or null.
 const char* FindTechniqueName(uint64_t id);

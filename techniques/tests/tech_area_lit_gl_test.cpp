@@ -238,5 +238,58 @@ TEST_F(AreaLitGlTest, BlurMovesTheReflectionCoordinate) {
   }
 }
 
+// The lit area's depth passes: the pre-pass packs the plane's depth, lowered
+// by the depth map's offset, with the renderer's mask in alpha; the shadow member draws too.
+TEST_F(AreaLitGlTest, PrePassPacksThePlanesDepthAndTheShadowMemberDraws) {
+  constexpr float kAreaMask = 128.0f / 255.0f;
+  const struct {
+    const char* what;
+    float z;
+    float z_offset;
+    double depth;
+  } cases[] = {
+      {"plane at 0.4", 0.4f, 0.0f, 0.4},
+      {"lowered by the offset", 0.7f, 0.25f, 0.45},
+      {"behind the eye clamps to 0", -0.2f, 0.0f, 0.0},
+  };
+  GLuint area_blocks[2] = {};
+  glGenBuffers(2, area_blocks);
+  // Identity view and projection, the depth map's offset, no far fade.
+  auto use_depth_pass = [&](uint64_t id, float z_offset) {
+    ASSERT_NE(Use(id), 0u);
+    std::vector<float> vp(64, 0.0f);
+    for (int m = 0; m < 4; ++m)
+      for (int i = 0; i < 4; ++i) vp[static_cast<size_t>(m * 16 + i * 5)] = 1.0f;
+    const std::vector<float> depth_map = {z_offset, 0.0f, 0.0f, 0.0f};
+    const char* names[2] = {"PipelineVPMatrix", "PipelineDepthMapParam"};
+    const std::vector<float>* data[2] = {&vp, &depth_map};
+    for (GLuint i = 0; i < 2; ++i) {
+      const GLuint index = glGetUniformBlockIndex(program_, names[i]);
+      ASSERT_NE(index, GL_INVALID_INDEX) << names[i];
+      glUniformBlockBinding(program_, index, i);
+      glBindBuffer(GL_UNIFORM_BUFFER, area_blocks[i]);
+      glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(data[i]->size() * sizeof(float)), data[i]->data(),
+                   GL_DYNAMIC_DRAW);
+      glBindBufferBase(GL_UNIFORM_BUFFER, i, area_blocks[i]);
+    }
+    Mat4("world_transform", gl_test::kDrawFixtureIdentity);
+    Optional4("m_far_fade_param", 300, 600, 1, 0);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(use_depth_pass(renderer_tech::TECH_COLOR_LIGHT_PASSPREZ, c.z_offset));
+    glUniform1f(glGetUniformLocation(program_, "mask_type"), kAreaMask);
+    DrawQuad("vertex_attrib", c.z);
+    const DrawPixel px = Centre();
+    EXPECT_EQ(px.a, 128);
+    const double d = px.b / 255.0 + px.g / 65025.0 + px.r / 16581375.0;
+    EXPECT_NEAR(d, c.depth, 2.0 / 65025.0);
+  }
+  ASSERT_NO_FATAL_FAILURE(use_depth_pass(renderer_tech::TECH_COLOR_LIGHT_PASSSHADOW, 0.0f));
+  DrawQuad("vertex_attrib", 0.5f);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  glDeleteBuffers(2, area_blocks);
+}
+
 }  // namespace
 }  // namespace vitrel

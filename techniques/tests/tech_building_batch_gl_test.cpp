@@ -152,5 +152,111 @@ TEST_F(BuildingBatchGlTest, WallTopIsReducedAndFlattened) {
   }
 }
 
+// The default-light building batch's depth passes: the pre-pass packs the
+// depth of the walls at the heights the colour passes give them (height
+// bands and 2D flattening run here too), lowered by the depth map's offset,
+// with the renderer's mask in alpha; the shadow pass exists at level 3 as
+// well.
+class BuildingBatchDepthGlTest : public gl_test::TechniqueDrawTest {
+ protected:
+  void TearDown() override {
+    if (!bb_blocks_.empty()) glDeleteBuffers(static_cast<GLsizei>(bb_blocks_.size()), bb_blocks_.data());
+    gl_test::TechniqueDrawTest::TearDown();
+  }
+  // Fills pipeline block `name` of the program in use with `data` (std140).
+  void BbBlock(const char* name, std::vector<float> data) {
+    const GLuint index = glGetUniformBlockIndex(program_, name);
+    if (index == GL_INVALID_INDEX) return;
+    GLint size = 0;
+    glGetActiveUniformBlockiv(program_, index, GL_UNIFORM_BLOCK_DATA_SIZE, &size);
+    data.resize(std::max(data.size(), static_cast<size_t>(size) / 4), 0.0f);
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    bb_blocks_.push_back(buffer);
+    const GLuint binding = index + 1;
+    glBindBuffer(GL_UNIFORM_BUFFER, buffer);
+    glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(data.size() * 4), data.data(), GL_STATIC_DRAW);
+    glUniformBlockBinding(program_, index, binding);
+    glBindBufferBase(GL_UNIFORM_BUFFER, binding, buffer);
+  }
+  // Identity view and projection, the walls' own values of a plain wall.
+  void UseDepthPass(uint64_t id, float reduce_scale, float z_offset) {
+    ASSERT_NE(Use(id), 0u);
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::vector<float> vp;
+    for (int m = 0; m < 4; ++m) vp.insert(vp.end(), identity, identity + 16);
+    BbBlock("PipelineVPMatrix", vp);
+    BbBlock("PipelineViewport", {8, 8, 0.125f, 0.125f, 0, 0});
+    BbBlock("PipelineDepthMapParam", {z_offset, 0, 0, 0});
+    // The depth passes read no colour: the compiler drops what only the
+    // colour outputs used, so absent names are passed over.
+    BbMat4("world_transform", identity);
+    BbMat4("m_g_normalRTS", identity);
+    if (BbAt("m_is3dView") >= 0) glUniform1i(BbAt("m_is3dView"), 0);
+    BbVec4("m_reduce_heights", 20, 60, 100, 150);
+    BbVec4("m_reduce_scales", reduce_scale, reduce_scale, reduce_scale, reduce_scale);
+    BbFloat("m_g_normalZ", 1);
+    BbFloat("m_g_2d_height", 200);
+    BbFloat("m_g_build_scale", 1);
+    for (const char* attribute : {"m_normal", "m_colorIndex", "m_texcoord"}) {
+      const GLint location = glGetAttribLocation(program_, attribute);
+      if (location < 0) continue;
+      glDisableVertexAttribArray(static_cast<GLuint>(location));
+      glVertexAttrib4f(static_cast<GLuint>(location), 0, 0, 0, 0);
+    }
+  }
+  GLint BbAt(const char* name) { return glGetUniformLocation(program_, name); }
+  void BbMat4(const char* name, const float* m) {
+    if (BbAt(name) >= 0) glUniformMatrix4fv(BbAt(name), 1, GL_FALSE, m);
+  }
+  void BbVec4(const char* name, float x, float y, float z, float w) {
+    if (BbAt(name) >= 0) glUniform4f(BbAt(name), x, y, z, w);
+  }
+  void BbFloat(const char* name, float v) {
+    if (BbAt(name) >= 0) glUniform1f(BbAt(name), v);
+  }
+
+  std::vector<GLuint> bb_blocks_;
+};
+
+TEST_F(BuildingBatchDepthGlTest, PrePassPacksTheWallsDepthAtTheirDrawnHeight) {
+  constexpr float kMask = 192.0f / 255.0f;
+  const struct {
+    const char* what;
+    float z;
+    float reduce_scale;
+    float z_offset;
+    double depth;
+  } cases[] = {
+      {"kept height", 0.6f, 1.0f, 0.0f, 0.6},
+      {"halved by the height bands", 0.6f, 0.5f, 0.0f, 0.3},
+      {"lowered by the depth map's offset", 0.45f, 1.0f, 0.125f, 0.325},
+      {"small depth", 0.05f, 1.0f, 0.0f, 0.05},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(
+        UseDepthPass(renderer_tech::TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSPREZ, c.reduce_scale, c.z_offset));
+    BbFloat("mask_type", kMask);
+    DrawQuad("vertex_attrib", c.z);
+    const DrawPixel px = Centre();
+    EXPECT_EQ(px.a, 192);
+    const double d = px.b / 255.0 + px.g / 65025.0 + px.r / 16581375.0;
+    EXPECT_NEAR(d, c.depth, 2.0 / 65025.0);
+  }
+}
+
+TEST_F(BuildingBatchDepthGlTest, TheShadowPassIsTheFamilysShadowMember) {
+  EXPECT_EQ(SetTechniquePassField(renderer_tech::TECH_COLOR_TEXTURE_LIGHT_BATCH,
+                                  static_cast<uint64_t>(kTechniquePassShadow) << 32),
+            renderer_tech::TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSSHADOW);
+  EXPECT_EQ(SetTechniquePassField(renderer_tech::TECH_COLOR_TEXTURE_LIGHT_BATCH,
+                                  static_cast<uint64_t>(kTechniquePassPreZ) << 32),
+            renderer_tech::TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSPREZ);
+  ASSERT_NO_FATAL_FAILURE(UseDepthPass(renderer_tech::TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSSHADOW, 1.0f, 0.0f));
+  DrawQuad("vertex_attrib", 0.5f);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 }  // namespace
 }  // namespace vitrel

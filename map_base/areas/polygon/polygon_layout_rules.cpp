@@ -234,6 +234,10 @@ void BmdPolygonLayoutRule::LayoutChunk(MapLayoutParameter* parameter, BmdPolygon
   RenderStyle* area = range != nullptr ? style->GetPairAreaStyle(range->style_pair) : style->GetAreaStyle();
   if (!filled || area == nullptr || sub->BatchSet() == nullptr) return;
 
+  // The area style draws with the light effects (shadow, reflection,
+  // occlusion) that the layer's light style gave the polygon style.
+  area->SetFlags((area->GetFlags() & ~kRenderStyleLightEffectFlags) |
+                 (style->GetFlagWord() & kRenderStyleLightEffectFlags));
   TileBatchRecord record;
   record.origin_x = sub->OriginX();
   record.origin_y = sub->OriginY();

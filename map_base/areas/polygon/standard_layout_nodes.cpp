@@ -42,8 +42,23 @@ bool StandardLayoutNodeBase::GetBool(int32_t id) const {
 void StandardLayoutNodeBase::LayoutGrids(vitrel::LayoutParameter* lp) {
   TileGroup* group = GetLayerInput().group.Get();
   if (group == nullptr) return;
+  // The rules look the layer's light style up by the layer's style id (the
+  // configuration registers a layer's light-shadow style under it).
+  const int32_t light_style_id = GetLayerInput().style_id;
+  StyleObject* light_style_record = GetLayerInput().light_style.Get();
   if (auto* parameter = dynamic_cast<MapLayoutParameter*>(lp)) {
+    MapLayoutState* outer = parameter->state;
+    if (outer == nullptr) {
+      LayoutGroup(group, parameter);
+      return;
+    }
+    const int32_t previous_id = outer->light_style_id;
+    StyleObject* previous_record = outer->light_style_record;
+    outer->light_style_id = light_style_id;
+    outer->light_style_record = light_style_record;
     LayoutGroup(group, parameter);
+    outer->light_style_id = previous_id;
+    outer->light_style_record = previous_record;
     return;
   }
   // A plain layout parameter: the rules' fields live here for this call and
@@ -52,6 +67,8 @@ void StandardLayoutNodeBase::LayoutGrids(vitrel::LayoutParameter* lp) {
   MapLayoutParameter parameter(framework_);
   if (lp != nullptr) parameter.SetQueues(lp->GetQueue(0), lp->GetQueue(1));
   MapLayoutState state;
+  state.light_style_id = light_style_id;
+  state.light_style_record = light_style_record;
   parameter.state = &state;
   LayoutGroup(group, &parameter);
 }

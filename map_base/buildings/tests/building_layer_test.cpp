@@ -13,9 +13,17 @@
 #include "map_base/buildings/batch_renderers.h"
 #include "map_base/buildings/building_chapter_reader.h"
 #include "map_base/buildings/tests/batch_mesh_test_support.h"
+#include "map_base/core/config/map_core_layer.h"
 #include "map_base/core/keys/grid_key.h"
+#include "map_base/core/layout/layout_ids.h"
 #include "map_base/core/node/render_object_commiter.h"
+#include "map_base/core/param/core_user_parameter.h"
+#include "map_base/core/param/core_user_parameter_ids.h"
+#include "map_base/core/style/light_shadow_style.h"
+#include "map_base/core/style/light_style_controler.h"
+#include "map_base/core/style/style_ids.h"
 #include "map_base/core/style/style_object.h"
+#include "map_base/core/style/style_record.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
@@ -225,3 +233,122 @@ TEST_F(BuildingLayerTest, TheParametersLayoutFieldsComeBackUnchanged) {
 }
 
 }  // namespace
+
+// A building layer with its configuration's light-shadow style (registered
+// under the layer's id, as the configuration builder does).
+class BuildingLayerLightTest : public BuildingLayerTest {
+ protected:
+  static constexpr int32_t kLightLayerId = 300;
+  void SetUp() override {
+    BuildingLayerTest::SetUp();
+    framework_.Start();
+    params_ = std::make_unique<CoreUserParameter>(&framework_);
+    ASSERT_TRUE(params_->InstallCullServices());
+    lights_ = vitrel::MakeSmart<maco::LightStyleControler>();
+    params_->GetRenderEffects().SetLightStyleControler(lights_.Get());
+    light_ = vitrel::MakeSmart<maco::LightShadowStyle>();
+    light_->SetShadowProduce(true);
+    light_->SetReflectionProduce(true);
+    auto record = vitrel::MakeSmart<maco::UniformStyleRecord>();
+    record->SetMinLevel(maco::kStyleDefaultMinLevel);
+    record->SetMaxLevel(maco::kStyleDefaultMaxLevel);
+    record->AddStyle(static_cast<uint16_t>(maco::kStyleDefaultMinLevel), light_.Get());
+    lights_->AddRecordForKind(kLightLayerId, record.Get());
+    framework_.GetStateMachine()->SetFloat(maco::kFloatStateZoom, 16.0f);
+  }
+  void TearDown() override {
+    params_.reset();
+    framework_.Stop();
+    BuildingLayerTest::TearDown();
+  }
+
+  // The flag words of the renderers one layout of `layer` commits.
+  std::vector<uint32_t> LaidOutFlags(maco::BuildingLayer* layer) {
+    committer_->items.clear();
+    SmartPtr<maco::BuildingLightRenderEffectGeneral> effect =
+        vitrel::MakeSmart<maco::BuildingLightRenderEffectGeneral>();
+    layer->Layout(lp_.get(), effect.Get(), committer_.get());
+    std::vector<uint32_t> flags;
+    for (const auto& item : committer_->items) flags.push_back(item->GetFlagWord());
+    return flags;
+  }
+
+  std::unique_ptr<CoreUserParameter> params_;
+  SmartPtr<maco::LightStyleControler> lights_;
+  SmartPtr<maco::LightShadowStyle> light_;
+};
+
+TEST_F(BuildingLayerLightTest, TheLayersLightStyleMakesItsRenderersCastShadowsAndReflections) {
+  maco::BuildingVectorData data;
+  uint64_t key = 0;
+  ASSERT_TRUE(FixtureTile(1, &data, &key));
+  maco::BuildingLayer layer(&framework_, &rs_, false);
+  layer.SetStyle(style_.Get());
+  ASSERT_TRUE(layer.AddTile(key, 0.0, 0.0, data, maco::BuildingTileParseOptions(), true));
+  maco::BuildingStyleParam style;
+  style.styles = &styles_;
+  ASSERT_TRUE(layer.ApplyStyle(style));
+  layer.UpdateFrame(1000, fade_, true);
+  constexpr uint32_t kCastsShadow = 0x100;
+  constexpr uint32_t kReceivesShadow = 0x200;
+  constexpr uint32_t kInReflection = 0x400;
+  constexpr uint32_t kEffects = kCastsShadow | kReceivesShadow | kInReflection;
+  vitrel::StateMachine* states = framework_.GetStateMachine();
+
+  struct Case {
+    const char* name;
+    int32_t style_id;
+    int32_t pipeline_level;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {"light styles on, the layer's style", kLightLayerId, 0x11, kCastsShadow | kInReflection},
+      {"a level without light styles", kLightLayerId, 0x1, 0},
+      {"a layer without a style element", maco::kNoLayerStyle, 0x11, 0},
+      {"light styles on again", kLightLayerId, 0x11, kCastsShadow | kInReflection},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    layer.SetLightStyleRecord(nullptr);
+    layer.SetStyleId(c.style_id);
+    states->SetInt(maco::kIntStateRenderEffect, c.pipeline_level);
+    const std::vector<uint32_t> flags = LaidOutFlags(&layer);
+    ASSERT_FALSE(flags.empty());
+    for (uint32_t word : flags) EXPECT_EQ(c.expected, word & kEffects) << std::hex << word;
+    EXPECT_EQ(c.expected != 0 ? light_.Get() : nullptr, style_->GetLightStyle());
+  }
+}
+
+// Layer ids repeat across scenes: another scene's layer of the same id
+// registered first holds the id's slot, and the building layer still takes
+// the style of its own record.
+TEST_F(BuildingLayerLightTest, TheLayersOwnRecordWinsOverAnotherScenesLayerOfTheSameId) {
+  maco::BuildingVectorData data;
+  uint64_t key = 0;
+  ASSERT_TRUE(FixtureTile(1, &data, &key));
+  maco::BuildingLayer layer(&framework_, &rs_, false);
+  layer.SetStyle(style_.Get());
+  ASSERT_TRUE(layer.AddTile(key, 0.0, 0.0, data, maco::BuildingTileParseOptions(), true));
+  maco::BuildingStyleParam style;
+  style.styles = &styles_;
+  ASSERT_TRUE(layer.ApplyStyle(style));
+  layer.UpdateFrame(1000, fade_, true);
+  framework_.GetStateMachine()->SetInt(maco::kIntStateRenderEffect, 0x11);
+
+  // The fixture's record under kLightLayerId came first; this one is the
+  // layer's own: it receives shadows and does not cast them.
+  auto own_style = vitrel::MakeSmart<maco::LightShadowStyle>();
+  own_style->SetShadowReceive(true);
+  auto own = vitrel::MakeSmart<maco::UniformStyleRecord>();
+  own->SetMinLevel(maco::kStyleDefaultMinLevel);
+  own->SetMaxLevel(maco::kStyleDefaultMaxLevel);
+  own->AddStyle(static_cast<uint16_t>(maco::kStyleDefaultMinLevel), own_style.Get());
+  lights_->AddRecordForKind(kLightLayerId, own.Get());
+  layer.SetStyleId(kLightLayerId);
+  layer.SetLightStyleRecord(own.Get());
+
+  const std::vector<uint32_t> flags = LaidOutFlags(&layer);
+  ASSERT_FALSE(flags.empty());
+  for (uint32_t word : flags) EXPECT_EQ(0x200u, word & (0x100u | 0x200u | 0x400u)) << std::hex << word;
+  EXPECT_EQ(own_style.Get(), style_->GetLightStyle());
+}

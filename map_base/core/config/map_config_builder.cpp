@@ -355,6 +355,7 @@ bool MapConfigBuilder::ApplyLayerStyle(const MapConfigStylePairs& pairs, MapCore
     controler->AddRecordForKind(layer->GetId(), record.Get());
   }
   layer->SetStyleId(layer->GetId());
+  layer->SetLightStyleRecord(record.Get());
   return true;
 }
 

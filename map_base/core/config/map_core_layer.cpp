@@ -97,6 +97,7 @@ void MapCoreLayer::SubmitLayout(vitrel::VisitorParameter* param) {
   input.layer_id = GetId();
   input.dirty_flag = GetDirtyFlag();
   input.switches = ParentSwitches();
+  input.light_style = GetLightStyleRecord();
   node->SetLayerInput(input);
 }
 

@@ -14,6 +14,7 @@
 #include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_source.h"
+#include "map_base/core/style/style_object.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/layout_node.h"
 #include "render/framework/scene.h"
@@ -49,6 +50,8 @@ struct LayerLayoutInput {
   // The parent scene's switches (null when the layer has no scene).
   vitrel::SceneSwitches* switches = nullptr;
   int32_t value = 0;
+  // The layer's own light style record (its "style" element), or null.
+  vitrel::SmartPtr<StyleObject> light_style;
 };
 
 // What a map-core layout node tells the layout objects below it: which node,
@@ -170,6 +173,12 @@ class MapCoreLayerBase : public MapCoreLayerNode {
   bool IsDepthOnly() const { return depth_ != 0; }
   int32_t GetStyleId() const { return style_id_; }
   void SetStyleId(int32_t id) { style_id_ = id; }
+  // The record the configuration made from the layer's "style" element (a
+  // reference is kept). Layer ids repeat across scenes, so the record
+  // registered under the layer's id may be another scene's; the layer's
+  // own record is the one its renderers take their light style from.
+  void SetLightStyleRecord(StyleObject* record) { light_style_record_ = record; }
+  StyleObject* GetLightStyleRecord() const { return light_style_record_.Get(); }
   int32_t GetValue() const { return value_; }
   void SetValue(int32_t value) { value_ = value; }
   uint8_t* GetDirtyFlag() { return &dirty_; }
@@ -186,6 +195,7 @@ class MapCoreLayerBase : public MapCoreLayerNode {
   vitrel::SmartPtr<MapCoreLayoutNode> layout_node_;
   vitrel::SmartPtr<vitrel::RefCounted> extra_;
   vitrel::SmartPtr<MapCoreLayer> reference_layer_;
+  vitrel::SmartPtr<StyleObject> light_style_record_;
   uint8_t prez_ = 0;
   uint8_t dirty_ = 0;
   uint8_t depth_ = 0;

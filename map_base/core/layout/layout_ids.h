@@ -87,6 +87,11 @@ inline constexpr float kLineWidthEpsilon = 0.001f;
 inline constexpr int32_t kStyleKindLine = 4;
 // Render-style flag word bit set by the layout state's light flag.
 inline constexpr uint32_t kRenderStyleLightFlag = 0x10;
+// The bits of a light-shadow style's flags word that a render style carries
+// onto its renderers: shadow, reflection and ambient-occlusion produce and
+// receive, and the environment light (the renderer flag bits of the same
+// meaning).
+inline constexpr uint32_t kRenderStyleLightEffectFlags = 0x100 | 0x200 | 0x400 | 0x800 | 0x1000 | 0x10000 | 0x20000;
 // Render-style flag word of the two special feature codes of the 3D rule.
 inline constexpr uint32_t kRenderStyleSpecialFeature = 64;
 

@@ -8,6 +8,7 @@
 #include "map_base/core/layout/lod_distance_controler.h"
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_base/core/param/core_user_parameter_ids.h"
+#include "map_base/core/style/light_shadow_style.h"
 #include "render/base/engine_types.h"
 #include "render/base/state_machine.h"
 #include "render/scene/renderer.h"
@@ -188,15 +189,28 @@ void LayoutRule::SetLightStyle(MapLayoutParameter* parameter, LayoutRenderStyle*
   vitrel::Framework* framework = parameter->GetFramework();
   if ((GetIntState(framework, kIntStateRenderEffect) & kPipelineLevelAdvancedBit) == 0) {
     style->SetLightStyle(nullptr);
+    CarryLightEffectFlags(style);
     return;
   }
   MapLayoutState* state = parameter->state;
   if (style->GetLightStyle() == nullptr && state != nullptr) {
     LightStyleControler* lights = FindLightStyles(framework);
     const int32_t zoom = static_cast<int32_t>(GetFloatState(framework, kFloatStateZoom));
-    if (lights != nullptr) style->SetLightStyle(lights->LookupById(state->light_style_id, zoom));
+    if (state->light_style_record != nullptr) {
+      style->SetLightStyle(state->light_style_record->LookupSubStyle(zoom));
+    } else if (lights != nullptr) {
+      style->SetLightStyle(lights->LookupById(state->light_style_id, zoom));
+    }
   }
+  CarryLightEffectFlags(style);
   if (state != nullptr && state->light_flag != 0) style->SetFlagWord(style->GetFlagWord() | kRenderStyleLightFlag);
+}
+
+void LayoutRule::CarryLightEffectFlags(LayoutRenderStyle* style) {
+  if (style == nullptr) return;
+  const auto* light = dynamic_cast<const LightShadowStyle*>(style->GetLightStyle());
+  const uint32_t effects = light != nullptr ? light->GetFlags() & kRenderStyleLightEffectFlags : 0u;
+  style->SetFlagWord((style->GetFlagWord() & ~kRenderStyleLightEffectFlags) | effects);
 }
 
 vitrel::SmartPtr<vitrel::RefCounted> LayoutRule::CreateEffect(vitrel::Framework* framework,

@@ -93,6 +93,10 @@ struct MapLayoutState {
   void* current_entry = nullptr;
   int32_t entry_index = 0;
   int32_t light_style_id = 0;
+  // The laid-out layer's own light style record (borrowed), or null. When
+  // set, the rules take its style for the zoom instead of looking the
+  // light-style id up (layer ids, and so style ids, repeat across scenes).
+  StyleObject* light_style_record = nullptr;
   uint8_t drawn = 0;
   uint8_t light_flag = 0;
   // Set by the tag rule when it has items (may be null).
@@ -281,6 +285,11 @@ class LayoutRule : public vitrel::RefCounted {
   virtual void ResetRenderStyle(RuleBatch* batch);
   virtual void ClearQueue(RuleBatch* batch);
   virtual void SetLightStyle(MapLayoutParameter* parameter, LayoutRenderStyle* style);
+  // The render style's flag word takes the shadow, reflection, occlusion
+  // and environment bits of its light style (a light-shadow style), and
+  // loses them without one, so that the effects carry them onto the
+  // renderers.
+  static void CarryLightEffectFlags(LayoutRenderStyle* style);
   // The effect creator of the view's style-object creator for the record's
   // effect type; null without one.
   virtual vitrel::SmartPtr<vitrel::RefCounted> CreateEffect(vitrel::Framework* framework,

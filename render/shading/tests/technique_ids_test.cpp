@@ -49,7 +49,7 @@ uint32_t TiPassOfName(const std::string& name) {
 
 TEST(TechniqueIdsTest, AllIdsAreDistinctAndListedOnce) {
   const std::vector<TiTechnique> all = TiAllTechniques();
-  ASSERT_EQ(all.size(), 161u);
+  ASSERT_EQ(all.size(), 165u);
   std::set<uint64_t> ids;
   std::set<std::string> names;
   size_t renderer = 0;
@@ -58,7 +58,7 @@ TEST(TechniqueIdsTest, AllIdsAreDistinctAndListedOnce) {
     EXPECT_TRUE(names.insert(t.name).second) << t.name;
     if (t.library == kTechniqueLibraryRenderer) ++renderer;
   }
-  EXPECT_EQ(renderer, 156u);
+  EXPECT_EQ(renderer, 160u);
 }
 
 // Every id carries the pass field of its name's suffix, the light field of

@@ -6,6 +6,9 @@
 #include "map_base/core/layout/layout_rule_factory.h"
 #include "map_base/core/layout/tests/layout_test_support.h"
 #include "map_base/core/param/core_user_parameter_ids.h"
+#include "map_base/core/style/light_shadow_style.h"
+#include "map_base/core/style/style_ids.h"
+#include "map_base/core/style/style_record.h"
 #include "render/base/value.h"
 
 namespace {
@@ -300,6 +303,103 @@ TEST_F(RuleFixture, LightStylesAreSetOnlyAtPipelineLevelsWithTheLightBit) {
   EXPECT_EQ(light.Get(), style->GetLightStyle());
   EXPECT_EQ(maco::kRenderStyleLightFlag, style->GetFlagWord());
   rule.SetLightStyle(&layout_, nullptr);
+}
+
+// A layer's light-shadow style, registered as the configuration builder does
+// (a record over the default level range under the layer's id), reaches the
+// render style's flag word through the layout state's light-style id: the
+// effect bits follow the style, other bits of the word stay, and a pipeline
+// level without light styles takes the effect bits away again.
+TEST_F(RuleFixture, ALayersLightShadowStyleGivesTheRenderStyleItsEffectBits) {
+  constexpr int32_t kLayerId = 120;
+  constexpr uint32_t kUnrelatedBit = 0x4;
+  struct Case {
+    const char* name;
+    uint32_t style_bits;
+    uint32_t expected_effect_bits;
+  };
+  const Case cases[] = {
+      {"buildings: shadow and reflection produce",
+       maco::kLightShadowShadowProduce | maco::kLightShadowReflectionProduce, 0x100 | 0x400},
+      {"ground: shadow and reflection receive", maco::kLightShadowShadowReceive | maco::kLightShadowReflectionReceive,
+       0x200 | 0x800},
+      {"occlusion and environment",
+       maco::kLightShadowAoProduce | maco::kLightShadowAoReceive | maco::kLightShadowEnvironment,
+       0x10000 | 0x20000 | 0x1000},
+      // The light-kind bits and the base bit are the style's own.
+      {"lights only", maco::kLightShadowDirectional | maco::kLightShadowPoint | maco::kLightShadowSpot, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lights_->Clear();
+    auto light = vitrel::MakeSmart<maco::LightShadowStyle>();
+    light->SetFlag(c.style_bits, true);
+    auto record = vitrel::MakeSmart<maco::UniformStyleRecord>();
+    record->SetMinLevel(maco::kStyleDefaultMinLevel);
+    record->SetMaxLevel(maco::kStyleDefaultMaxLevel);
+    record->AddStyle(static_cast<uint16_t>(maco::kStyleDefaultMinLevel), light.Get());
+    lights_->AddRecordForKind(kLayerId, record.Get());
+    states()->SetFloat(maco::kFloatStateZoom, 16.5f);
+    layout_state_.light_style_id = kLayerId;
+    layout_state_.light_flag = 0;
+
+    auto style = vitrel::MakeSmart<maco::LineRenderStyle>(1);
+    // A stale effect bit of another light style does not survive.
+    style->SetFlagWord(kUnrelatedBit | maco::kLightShadowShadowReceive);
+    maco::LineLayoutRule rule;
+    states()->SetInt(maco::kIntStateRenderEffect, 0x11);
+    rule.SetLightStyle(&layout_, style.Get());
+    EXPECT_EQ(light.Get(), style->GetLightStyle());
+    EXPECT_EQ(kUnrelatedBit | c.expected_effect_bits, style->GetFlagWord());
+
+    states()->SetInt(maco::kIntStateRenderEffect, 0x1);
+    rule.SetLightStyle(&layout_, style.Get());
+    EXPECT_EQ(nullptr, style->GetLightStyle());
+    EXPECT_EQ(kUnrelatedBit, style->GetFlagWord());
+  }
+}
+
+// Layer ids repeat across scenes: the id's slot holds the first scene's
+// record, so a layout state that carries its layer's own record takes the
+// style from that record.
+TEST_F(RuleFixture, TheLayersOwnLightStyleRecordWinsOverTheSharedId) {
+  constexpr int32_t kSharedLayerId = 2;
+  auto make_record = [](uint32_t bits, vitrel::SmartPtr<maco::LightShadowStyle>* style) {
+    *style = vitrel::MakeSmart<maco::LightShadowStyle>();
+    (*style)->SetFlag(bits, true);
+    auto record = vitrel::MakeSmart<maco::UniformStyleRecord>();
+    record->SetMinLevel(maco::kStyleDefaultMinLevel);
+    record->SetMaxLevel(maco::kStyleDefaultMaxLevel);
+    record->AddStyle(static_cast<uint16_t>(maco::kStyleDefaultMinLevel), style->Get());
+    return record;
+  };
+  vitrel::SmartPtr<maco::LightShadowStyle> first_style;
+  vitrel::SmartPtr<maco::LightShadowStyle> own_style;
+  auto first = make_record(maco::kLightShadowEnvironment, &first_style);
+  auto own = make_record(maco::kLightShadowShadowReceive | maco::kLightShadowReflectionReceive, &own_style);
+  lights_->AddRecordForKind(kSharedLayerId, first.Get());
+  lights_->AddRecordForKind(kSharedLayerId, own.Get());
+  states()->SetFloat(maco::kFloatStateZoom, 16.0f);
+  states()->SetInt(maco::kIntStateRenderEffect, 0x11);
+  layout_state_.light_style_id = kSharedLayerId;
+  maco::LineLayoutRule rule;
+
+  auto by_id = vitrel::MakeSmart<maco::LineRenderStyle>(1);
+  rule.SetLightStyle(&layout_, by_id.Get());
+  EXPECT_EQ(first_style.Get(), by_id->GetLightStyle());
+
+  layout_state_.light_style_record = own.Get();
+  auto by_record = vitrel::MakeSmart<maco::LineRenderStyle>(1);
+  rule.SetLightStyle(&layout_, by_record.Get());
+  EXPECT_EQ(own_style.Get(), by_record->GetLightStyle());
+  EXPECT_EQ(0x200u | 0x800u, by_record->GetFlagWord());
+  // Below the record's levels there is no style.
+  states()->SetFloat(maco::kFloatStateZoom, 2.0f);
+  auto below = vitrel::MakeSmart<maco::LineRenderStyle>(1);
+  rule.SetLightStyle(&layout_, below.Get());
+  EXPECT_EQ(nullptr, below->GetLightStyle());
+  EXPECT_EQ(0u, below->GetFlagWord());
+  layout_state_.light_style_record = nullptr;
 }
 
 }  // namespace
