@@ -331,11 +331,13 @@ TEST_F(CustomModelRenderTest, VisibilityQueriesFollowTheCamera) {
     EXPECT_EQ(uv.IsVisibleInView(&framework_), c.in_view) << c.name;
     EXPECT_FALSE(obj.PassesScreenTest(&framework_)) << c.name;
     framework_.GetRenderView()->SetCamera(nullptr, nullptr);
+    camera_->Release();
     camera_ = nullptr;
   }
   Look(vitrel::Vector3f{-1.6f, -2.2f, 2.4f}, vitrel::Vector3f{-3.2f, -4.4f, 4.3f}, vitrel::Vector3f{0, 0, 1});
   EXPECT_FALSE(uv.IsVisibleInView(&framework_)) << "looking the other way";
   framework_.GetRenderView()->SetCamera(nullptr, nullptr);
+  camera_->Release();
   camera_ = nullptr;
 }
 

@@ -21,6 +21,7 @@ namespace maco {
 class IndoorLabelFilter;
 }  // namespace maco
 namespace vitrel {
+class SceneManager;
 class ComponentTable;
 class Framework;
 }  // namespace vitrel
@@ -49,9 +50,12 @@ class CZvIndoorLabelFilters {
 
   // Wraps the label filters of the detailed indoor and car park plugins'
   // building interfaces found in `table` and adds them to `labels`; the
-  // filters of an earlier Attach leave that manager first. The number of
-  // filters added (0 without a table, manager or interface).
-  int32_t Attach(vitrel::ComponentTable* table, LabelsManager* labels);
+  // filters of an earlier Attach leave that manager first. Only hosts
+  // whose scene is the one `scenes` holds under its type code count: the
+  // configuration may have dropped a scene whose host stays in the table.
+  // The number of filters added (0 without a table, manager, scenes or
+  // interface).
+  int32_t Attach(vitrel::ComponentTable* table, LabelsManager* labels, vitrel::SceneManager* scenes);
   // Takes the filters off the labels manager of `framework` (looked up
   // again: the label scene may be gone already) and drops them.
   void Detach(vitrel::Framework* framework);

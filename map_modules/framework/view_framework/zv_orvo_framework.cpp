@@ -320,6 +320,9 @@ CZvOrvoFramework::~CZvOrvoFramework() {
   // Out of the render framework (its cull services slot included) before it
   // goes; a view's render framework may outlive this one.
   m_userParam.DetachFramework();
+  // The indoor label filters leave the labels manager of a render framework
+  // that may outlive this object (Destroy may not have run).
+  if (m_indoorLabelFilters) m_indoorLabelFilters->Detach(m_pFramework);
   vitrel::Framework* framework = m_pFramework;
   void** slots = framework != nullptr ? framework->GetUserSlots() : nullptr;
   if (slots != nullptr) {

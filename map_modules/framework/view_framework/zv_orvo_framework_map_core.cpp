@@ -183,6 +183,7 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
     labels->Bind(this);
     // The indoor scenes' label filters join the labels manager's list.
     if (!m_indoorLabelFilters) m_indoorLabelFilters = std::make_unique<CZvIndoorLabelFilters>();
-    m_indoorLabelFilters->Attach(m_mapCore.GetComponentTable(), labels->GetLabelsManager());
+    m_indoorLabelFilters->Attach(m_mapCore.GetComponentTable(), labels->GetLabelsManager(),
+                                 m_pFramework != nullptr ? m_pFramework->GetSceneManager() : nullptr);
   }
 }
