@@ -222,13 +222,16 @@ TEST(RenderLoopControllerTest, ControllerFramesThenIdle) {
   int64_t start = qtk::MonotonicMillis();
   int64_t last = -1;
   int64_t changed = start;
-  while (qtk::MonotonicMillis() - start < 4000) {
+  // Until the granted frames have run and the loop has stayed quiet for
+  // 300 ms (a stall of a loaded machine before the ninth frame does not end
+  // the wait; the bound is generous).
+  while (qtk::MonotonicMillis() - start < 60000) {
     qtk::SleepMillis(10);
     int64_t n = view->frames.load();
     if (n != last) {
       last = n;
       changed = qtk::MonotonicMillis();
-    } else if (qtk::MonotonicMillis() - changed > 300) {
+    } else if (last >= 9 && qtk::MonotonicMillis() - changed > 300) {
       break;
     }
   }
