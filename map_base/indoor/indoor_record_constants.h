@@ -3,6 +3,7 @@
 // batches, and the indoor data source with its grid resources.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 namespace maco {

@@ -10,6 +10,7 @@
 // technique, and empties the list.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <vector>
