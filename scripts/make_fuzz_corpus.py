@@ -2298,6 +2298,24 @@ def url_decode_utf16_seeds():
     }
 
 
+def business_data_seeds():
+    # fuzz/map/business_data_fuzz.cpp: offset and length (two little-endian
+    # 32-bit words), then the buffer (subway ids, smart events text).
+    def head(offset, length):
+        return struct.pack('<II', offset, length)
+    ids = struct.pack('<qq', 123456789012, -5)
+    return {
+        'two_ids': head(0, 16) + ids,
+        'id_and_remainder': head(8, 4) + ids[:12],
+        'wrapping_range': head(0xFFFFFFF0, 0x20) + ids,
+        'past_the_end': head(16, 1) + ids,
+        'events_close': head(0, 0) + b'{"mapEvents":[{"name":"smartmap_clickDivId","parameter":"x_close"},'
+                                      b'{"name":"smartmap_clickCardId","parameter":"42"}]}',
+        'events_bad': head(0, 0) + b'{"mapEvents":[{"name":1,"parameter":[',
+        'empty': b'',
+    }
+
+
 def smart_map_texts_seeds():
     return {
         'json_object': b',{"a":[1,2,{"b":"c"}]}',
@@ -2558,6 +2576,8 @@ def main():
         put('custom_model_data', name, data)
     for name, data in indoor_source_seeds().items():
         put('indoor_source', name, data)
+    for name, data in business_data_seeds().items():
+        put('business_data', name, data)
     for name, data in indoor_shop_batch_seeds().items():
         put('indoor_shop_batch', name, data)
     for name, data in gltf_model_seeds().items():

@@ -13,6 +13,7 @@
 #include "map_modules/business/map_message_factory.h"
 #include "map_modules/business/map_message_manager.h"
 #include "map_modules/business/map_view_element_collector.h"
+#include "map_modules/business/track_utilities.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/base/value.h"
@@ -192,6 +193,24 @@ void BizAttachBytes(MapBusinessDataPayload* record, const void* source, size_t s
   BizAttachBytes(record, std::move(bytes));
 }
 
+// A copy of the host's byte buffer: the buffer record, then its bytes, to
+// which the record's data points. False for an empty buffer or one larger
+// than kBusinessBufferMaxBytes.
+bool BizAttachBuffer(const void* facet, int32_t engineId, MapBusinessDataPayload* record, const void* valueIn) {
+  ByteBufferRef source;
+  memcpy(&source, valueIn, sizeof source);
+  if (source.data == nullptr || source.size == 0 || source.size > kBusinessBufferMaxBytes) {
+    VELD_LOGI(kBizTagMaps, "[this=%p][engineid=%d]business buffer refused, size = %u", facet, engineId, source.size);
+    return false;
+  }
+  auto bytes = std::make_unique<uint8_t[]>(sizeof(ByteBufferRef) + source.size);
+  const ByteBufferRef copy{bytes.get() + sizeof(ByteBufferRef), source.size};
+  memcpy(bytes.get() + sizeof(ByteBufferRef), source.data, source.size);
+  memcpy(bytes.get(), &copy, sizeof copy);
+  BizAttachBytes(record, std::move(bytes));
+  return true;
+}
+
 template <class T>
 void BizAttachTyped(MapBusinessDataPayload* record, std::unique_ptr<T> value) {
   record->valueIn = value.release();
@@ -339,11 +358,8 @@ MapBusinessTypeRule GetBusinessTypeRule(int32_t type) {
       return BizRule(kBusinessInputRequired, kBusinessPathNow);
     // Records defined by services this build does not have yet: no copy of
     // them can be made, so the set fails.
-    case MAP_BUSINESSDATA_APPEND_OPENLAYER:
-    case MAP_BUSINESSDATA_INSERT_OPENLAYER:
     case MAP_BUSINESSDATA_PARAM_OPENLAYER:
     case MAP_BUSINESSDATA_ADD_LABEL3RD:
-    case MAP_BUSINESSDATA_HIGHLIGHT_SUBWAYS:
     case MAP_BUSINESSDATA_SET_STYLE_DATA:
     case MAP_BUSINESSDATA_SET_SCENIC_FILTER:
     case MAP_BUSINESSDATA_ACTIVE_INDOORBUILDING:
@@ -429,6 +445,12 @@ MapBusinessDispatch PrepareBusinessRecord(const void* facet, IMapView* view, int
     case MAP_BUSINESSDATA_CHECKIN_EXIT:
     case MAP_BUSINESSDATA_TYPE_1019:
       return result;
+
+    // --- the host's byte buffers ---------------------------------------------
+    case MAP_BUSINESSDATA_APPEND_OPENLAYER:
+    case MAP_BUSINESSDATA_INSERT_OPENLAYER:
+    case MAP_BUSINESSDATA_HIGHLIGHT_SUBWAYS:
+      return BizAttachBuffer(facet, engineId, record, valueIn) ? result : failed;
 
     // --- fixed-size copies ----------------------------------------------------
     case MAP_BUSINESSDATA_CLEAR_LABEL3RD:

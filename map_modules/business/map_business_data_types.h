@@ -484,6 +484,10 @@ bool MapModeState_Msg_Functor(void* data, void* context);
 bool ShowContent_Msg_Functor(void* data, void* context);
 bool SetFogType_Msg_Functor(void* data, void* context);
 
+// Largest host byte buffer a business-data set copies (open layers, subway
+// selections).
+inline constexpr uint32_t kBusinessBufferMaxBytes = 64u << 20;
+
 // Legacy name of the controller's map mode state request (the same id).
 inline constexpr int32_t MAP_MAPCONTROLLER_BUSINESSDATA_SETMAPMODESTATE = 27;
 inline constexpr int32_t MAP_MAPCONTROLLER_BUSINESSDATA_GETMAPMODESTATE = 28;

@@ -10,6 +10,7 @@
 #include "map_modules/base_api/i_render_operator.h"
 #include "map_modules/base_api/map_gesture.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/business/business_data_functors.h"
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_filter_collision_functors.h"
 #include "map_modules/business/map_view_facets.h"
@@ -714,6 +715,7 @@ void MapBuiltinFunctorRegistrar::registerBusinessDataFunctors(IMapView* /*view*/
   (*table)[kMapBusinessDataDefaultKey] = DefaultBusinessData_Msg_Functor;
   RegisterBusinessDataTypeFunctors(table);
   RegisterFilterCollisionFunctors(table);
+  RegisterBusinessMessageFunctors(table);
 }
 
 void MapBuiltinFunctorRegistrar::registerPostureFunctors(IMapView* /*view*/, MapFunctorTable* table) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "map_modules/business/overlay/map_overlay_types.h"
+#include "map_modules/business/track_utilities.h"
 #include "qtk/dyobj.h"
 
 namespace veld {
@@ -20,19 +21,6 @@ namespace veld {
 class IMapView;
 class MapBaseOverlayItem;
 struct ItemExposureState;
-
-// Administrative codes at a position: the count and flag, then up to four
-// entries of country, city and district code.
-struct AdcodeStatus {
-  struct Entry {
-    int32_t country = 156;
-    int32_t city = 0;
-    int32_t district = 0;
-  };
-  int32_t count = 0;
-  int32_t flag = 0;
-  Entry entries[4];
-};
 
 // What toJson may use besides the record: the administrative-code look-up
 // (fills `out` for longitude and latitude in 1/1,000,000 degree), absent

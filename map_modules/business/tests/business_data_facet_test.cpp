@@ -16,6 +16,7 @@
 #include "map_modules/business/map_business_object.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/tests/business_facet_test_support.h"
+#include "map_modules/business/track_utilities.h"
 #include "render/base/state_ids.h"
 #include "render/base/value.h"
 
@@ -136,6 +137,8 @@ TEST_F(BusinessDataFacetTest, RefusedSetsAnswerFalseAndQueueNothing) {
   const MapParameter parameter;
   Observer observer;
   uint8_t screenshot[48] = {};
+  const ByteBufferRef emptyBuffer;
+  const ByteBufferRef hugeBuffer{screenshot, kBusinessBufferMaxBytes + 1};  // never read
   struct Case {
     int32_t type;
     const void* valueIn;
@@ -149,10 +152,12 @@ TEST_F(BusinessDataFacetTest, RefusedSetsAnswerFalseAndQueueNothing) {
       {kDefaultPathType, nullptr, nullptr, nullptr, true},                   // default path needs input
       {5000, nullptr, nullptr, nullptr, true},
       {MAP_BUSINESSDATA_SET_SHAKEWAVE_INFO, nullptr, nullptr, nullptr, true},
-      {MAP_BUSINESSDATA_QUERY_MAP_ITEMS, &parameter, nullptr, nullptr, false},  // queued without observer
-      {MAP_BUSINESSDATA_SCREEN_SHOT, nullptr, screenshot, nullptr, false},      // no observer
-      {MAP_BUSINESSDATA_SCREEN_SHOT, nullptr, nullptr, &observer, true},        // no request
-      {MAP_BUSINESSDATA_APPEND_OPENLAYER, &parameter, nullptr, nullptr, true},  // record not available
+      {MAP_BUSINESSDATA_QUERY_MAP_ITEMS, &parameter, nullptr, nullptr, false},     // queued without observer
+      {MAP_BUSINESSDATA_SCREEN_SHOT, nullptr, screenshot, nullptr, false},         // no observer
+      {MAP_BUSINESSDATA_SCREEN_SHOT, nullptr, nullptr, &observer, true},           // no request
+      {MAP_BUSINESSDATA_PARAM_OPENLAYER, &parameter, nullptr, nullptr, true},      // record not available
+      {MAP_BUSINESSDATA_HIGHLIGHT_SUBWAYS, &emptyBuffer, nullptr, nullptr, true},  // no bytes
+      {MAP_BUSINESSDATA_APPEND_OPENLAYER, &hugeBuffer, nullptr, nullptr, true},    // over the copy limit
   };
   for (const Case& c : cases) {
     log.Clear();

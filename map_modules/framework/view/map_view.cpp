@@ -25,6 +25,7 @@
 #include "map_modules/framework/view/map_json_create_animations.h"
 #include "map_modules/framework/view/map_scene_animation_manager.h"
 #include "map_modules/framework/view/map_style.h"
+#include "map_modules/framework/view/map_view_business_target.h"
 #include "map_modules/framework/view/map_view_cloud_res.h"
 #include "map_modules/framework/view/map_view_collision_services.h"
 #include "map_modules/framework/view/map_view_config.h"
@@ -176,6 +177,8 @@ void CMapView::constructOwned(MapViewResourceManager* resourceManager, vitrel::B
     // share (the arrows' built-in textures among them).
     vitrel::SmartPtr<maco::MapCoreResourceComponent> resources = vitrel::MakeSmart<maco::MapCoreResourceComponent>();
     mapEnv->GetObjectRegistry()->Add(maco::MapCoreResourceComponent::RegistryId(), resources.Get());
+    // What the business-data functors do to the view's labels and subways.
+    RegisterMapViewBusinessTarget(this);
   }
   env->setMessageProxy(m_posting.messageProxy());
 

@@ -420,6 +420,10 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   // --- accessors (no new reference) ---------------------------------------------
   CMapPostureImpl* getMapPosture() const { return m_postures.getMapPosture(); }
   CMapPostureOperator* getPostureOperator() const { return m_postures.getPostureOperator(); }
+  // The screen point (x, y) in degrees: through the camera to a world point,
+  // read as a level-20 pixel position. False, nothing written, while the
+  // view has no render framework or camera (map_view_geo.cpp).
+  bool screenToLonLat(float x, float y, double* longitude, double* latitude);
   CMapStyle* getMapStyle() const { return m_style; }
   // The view takes a reference of `style` and binds it; the style becomes
   // the style service.

@@ -1,0 +1,204 @@
+#include "map_modules/business/business_data_functors.h"
+
+#include <stdint.h>
+
+#include "map_modules/base_api/i_map_user_parameter.h"
+#include "map_modules/base_api/i_map_view.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/business/map_business_data_types.h"
+#include "render/base/state_machine.h"
+
+namespace veld {
+
+namespace {
+
+constexpr char kBizFunctorTag[] = "maps";
+
+// Map modes and states in which subways may be highlighted.
+constexpr int32_t kSubwayModeStandard = 0;
+constexpr int32_t kSubwayModeB = 2;
+constexpr int32_t kSubwayModeC = 3;
+constexpr int32_t kSubwayStateA = 8;
+constexpr int32_t kSubwayStateB = 10;
+constexpr int32_t kSubwayStateRangeFirst = 1001;
+constexpr int32_t kSubwayStateRangeLast = 1998;
+constexpr int32_t kSubwayStateFree = 0;
+constexpr int32_t kSubwayFreeFlag = 1;
+
+MapBusinessDataPayload* PayloadOf(void* data) { return static_cast<MapBusinessDataPayload*>(data); }
+
+BusinessDataTarget* TargetOf(const MapBusinessDataPayload* payload) {
+  return payload != nullptr ? FindBusinessDataTarget(payload->view) : nullptr;
+}
+
+// Every functor ends with the completion notice and answers true.
+bool Complete(MapBusinessDataPayload* payload, void* context) {
+  NotifyBusinessDataObserver(payload, context);
+  return true;
+}
+
+// The host's byte buffer a message carries (null: none or empty).
+const ByteBufferRef* BufferOf(const MapBusinessDataPayload* payload) {
+  if (payload == nullptr || payload->valueInWord || payload->valueIn == nullptr) return nullptr;
+  const auto* buffer = static_cast<const ByteBufferRef*>(payload->valueIn);
+  return buffer->data != nullptr && buffer->size != 0 ? buffer : nullptr;
+}
+
+template <class T>
+const T* RecordOf(const MapBusinessDataPayload* payload) {
+  if (payload == nullptr || payload->valueInWord || payload->valueIn == nullptr) return nullptr;
+  return static_cast<const T*>(payload->valueIn);
+}
+
+}  // namespace
+
+BusinessDataTarget* FindBusinessDataTarget(IMapView* view) {
+  vitrel::Framework* env = view != nullptr ? view->GetMapEnv() : nullptr;
+  vitrel::ObjectRegistry* registry = env != nullptr ? env->GetObjectRegistry() : nullptr;
+  if (registry == nullptr) return nullptr;
+  vitrel::SmartPtr<vitrel::RegistryObject> found = registry->Find(kBusinessDataTargetRegistryId);
+  // The registry keeps the object alive for the view's life.
+  return dynamic_cast<BusinessDataTarget*>(found.Get());
+}
+
+bool SubwayHighlightAllowed(const MapModeState& mode) {
+  const bool modeOk =
+      mode.mapMode == kSubwayModeStandard || mode.mapMode == kSubwayModeB || mode.mapMode == kSubwayModeC;
+  const bool stateOk = mode.mapState == kSubwayStateA || mode.mapState == kSubwayStateB ||
+                       (mode.mapState >= kSubwayStateRangeFirst && mode.mapState <= kSubwayStateRangeLast);
+  return (modeOk && stateOk) || (mode.mapState == kSubwayStateFree && mode.bResignActive == kSubwayFreeFlag);
+}
+
+void ReadSubwayIds(const ByteBufferRef& buffer, std::vector<int64_t>* ids) {
+  ids->clear();
+  if (buffer.data == nullptr) return;
+  const uint32_t count = buffer.size / kSubwayIdBytes;
+  ids->reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    int64_t id = 0;
+    if (!BufferReadAt(buffer, i * kSubwayIdBytes, &id, kSubwayIdBytes)) break;
+    ids->push_back(id);
+  }
+}
+
+// --- open layers ------------------------------------------------------------
+
+bool Append_OpenLayer_Msg_Functor(void* data, void* context) {
+  MapBusinessDataPayload* payload = PayloadOf(data);
+  BusinessDataTarget* target = TargetOf(payload);
+  const ByteBufferRef* buffer = BufferOf(payload);
+  if (target != nullptr && buffer != nullptr && target->hasSmartMapController()) {
+    target->appendOpenLayer(buffer->data, buffer->size);
+  }
+  return Complete(payload, context);
+}
+
+bool Delete_OpenLayer_Msg_Functor(void* data, void* context) {
+  MapBusinessDataPayload* payload = PayloadOf(data);
+  BusinessDataTarget* target = TargetOf(payload);
+  if (target != nullptr && payload->valueInWord) {
+    const int32_t layerId = static_cast<int32_t>(reinterpret_cast<intptr_t>(payload->valueIn));
+    if (layerId != 0 && target->hasSmartMapController()) target->deleteOpenLayer(layerId);
+  }
+  return Complete(payload, context);
+}
+
+bool Param_OpenLayer_Msg_Functor(void* data, void* context) {
+  MapBusinessDataPayload* payload = PayloadOf(data);
+  BusinessDataTarget* target = TargetOf(payload);
+  const void* record = RecordOf<void>(payload);
+  if (target != nullptr && record != nullptr && target->hasSmartMapController()) target->setOpenLayerParam(record);
+  return Complete(payload, context);
+}
+
+// --- custom labels and styles -----------------------------------------------
+
+bool Add_CustomPoi_Msg_Functor(void* data, void* context) {
+  MapBusinessDataPayload* payload = PayloadOf(data);
+  BusinessDataTarget* target = TargetOf(payload);
+  const BusinessCustomPoiAdd* add = RecordOf<BusinessCustomPoiAdd>(payload);
+  if (target != nullptr && add != nullptr && add->count > 0 && add->records != nullptr) target->addCustomPoiData(*add);
+  return Complete(payload, context);
+}
+
+bool Remove_CustomPoi_Msg_Functor(void* data, void* context) {
+  MapBusinessDataPayload* payload = PayloadOf(data);
+  BusinessDataTarget* target = TargetOf(payload);
+  const BusinessRemoveCustomPoi* remove = RecordOf<BusinessRemoveCustomPoi>(payload);
+  if (target != nullptr && remove != nullptr) target->removeCustomPoiData(remove->id, remove->flag);
+  return Complete(payload, context);
+}
+
+bool Update_CustomPoi_Msg_Functor(void* data, void* context) {
+  MapBusinessDataPayload* payload = PayloadOf(data);
+  BusinessDataTarget* target = TargetOf(payload);
+  const BusinessCustomPoiUpdate* update = RecordOf<BusinessCustomPoiUpdate>(payload);
+  if (target != nullptr && update != nullptr && update->count > 0 && update->records != nullptr) {
+    target->updateCustomPoiData(*update);
+  }
+  return Complete(payload, context);
+}
+
+bool CustomPoi_Text_Msg_Functor(void* data, void* context) {
+  MapBusinessDataPayload* payload = PayloadOf(data);
+  BusinessDataTarget* target = TargetOf(payload);
+  const BusinessCustomPoiText* texts = RecordOf<BusinessCustomPoiText>(payload);
+  if (target != nullptr && texts != nullptr && texts->count > 0 && texts->records != nullptr) {
+    target->setCustomPoiText(*texts);
+  }
+  return Complete(payload, context);
+}
+
+bool Add_CustomStyle_Msg_Functor(void* data, void* context) {
+  MapBusinessDataPayload* payload = PayloadOf(data);
+  BusinessDataTarget* target = TargetOf(payload);
+  const BusinessCustomStyle* style = RecordOf<BusinessCustomStyle>(payload);
+  if (target != nullptr && style != nullptr && style->params != nullptr) target->addCustomStyle(*style);
+  return Complete(payload, context);
+}
+
+bool Clear_CustomStyle_Msg_Functor(void* data, void* context) {
+  MapBusinessDataPayload* payload = PayloadOf(data);
+  if (BusinessDataTarget* target = TargetOf(payload)) target->clearCustomStyle();
+  return Complete(payload, context);
+}
+
+// --- subway selection -------------------------------------------------------
+
+bool Highlight_Subways_Msg_Functor(void* data, void* context) {
+  MapBusinessDataPayload* payload = PayloadOf(data);
+  BusinessDataTarget* target = TargetOf(payload);
+  const ByteBufferRef* buffer = BufferOf(payload);
+  if (target != nullptr && buffer != nullptr && buffer->size >= kSubwayIdBytes) {
+    target->markLabelsDirty();
+    IMapView* view = payload->view;
+    IMapUserParameter* parameters = view->getUserParameter();
+    if (parameters != nullptr && SubwayHighlightAllowed(parameters->getMapModeState()) &&
+        !target->isSubwaySelectionLocked()) {
+      std::vector<int64_t> ids;
+      ReadSubwayIds(*buffer, &ids);
+      target->replaceSelectedSubways(ids.data(), static_cast<int32_t>(ids.size()));
+      if (vitrel::StateMachine* states = view->getStateMachine()) states->SetBool(kBoolStateSubwaySelected, true);
+      VELD_LOGI(kBizFunctorTag, "[engineid=%d]subway selection of %d lines", view->getEngineId(),
+                static_cast<int32_t>(ids.size()));
+    }
+  }
+  return Complete(payload, context);
+}
+
+void RegisterBusinessMessageFunctors(std::unordered_map<int32_t, MsgFunctor>* table) {
+  if (table == nullptr) return;
+  (*table)[kBusinessAppendOpenLayer] = Append_OpenLayer_Msg_Functor;
+  (*table)[kBusinessInsertOpenLayer] = Append_OpenLayer_Msg_Functor;
+  (*table)[kBusinessDeleteOpenLayer] = Delete_OpenLayer_Msg_Functor;
+  (*table)[kBusinessOpenLayerParam] = Param_OpenLayer_Msg_Functor;
+  (*table)[kBusinessAddCustomPoi] = Add_CustomPoi_Msg_Functor;
+  (*table)[kBusinessRemoveCustomPoi] = Remove_CustomPoi_Msg_Functor;
+  (*table)[kBusinessUpdateCustomPoi] = Update_CustomPoi_Msg_Functor;
+  (*table)[kBusinessCustomPoiText] = CustomPoi_Text_Msg_Functor;
+  (*table)[kBusinessAddCustomStyle] = Add_CustomStyle_Msg_Functor;
+  (*table)[kBusinessClearCustomStyle] = Clear_CustomStyle_Msg_Functor;
+  (*table)[kBusinessHighlightSubways] = Highlight_Subways_Msg_Functor;
+}
+
+}  // namespace veld
