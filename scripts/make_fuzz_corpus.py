@@ -178,6 +178,22 @@ CLOUD_CONFIG = {
                   '"style_spm_enable":1,"backgroudScaleWithMap":1,"config_param":{"translate_fps":0},'
                   '"style_dynamic_cache":{"enable":1},"sketch_enable":1,"light":{"enable_light":1}}'),
     'light_only.json': '{"light":{"enable_light":true}}',
+    'sections.json': ('{"smooth_display":{"build_animation":{"map_state":[{"mode":1,"state":2}]},'
+                      '"roof2d_optim":{"onoff":1,"map_state":[{"mode":0}]}},'
+                      '"FarFadeConfigAlpha":{"enable":1,"treeIndex":3,"configs":[{"index":3,"scenes":[{"enable":1,'
+                      '"mapStates":{"mode":[0,-1],"state":[4],"time":[1,2]},"param":{"x0":2}}]},{"index":3,"scenes":[]}]},'
+                      '"FarFadeConfigColor":{"enable":1,"configs":[{"index":0,"scenes":[{"enable":1,'
+                      '"mapStates":{"mode":[0],"state":[22]},"default":{},"lvls":[{"lvl":16,"x0":1},{"lvl":-1}]}]}]},'
+                      '"build_height_reduce":{"scenes":[{"params":[{"height":1e30,"scale":2},{"height":10}],'
+                      '"mapStates":[{"mode":0,"state":1}]}]},"topography":[{"zoom":{"min":1,"max":2},'
+                      '"scene":{"mode":[0],"state":[1]}}],"indoorParking":{"a":{"show_list":["x",1]}},'
+                      '"viewport_clip_factor":[{"map_mode":0,"map_state":1,"poi":-2}],'
+                      '"building_poi_transparent_effect":[{"building_wall_color_ratio":[{"themeid":"t","ratio":0.5}]}],'
+                      '"scroll_sky_config":{"mix_duration":1e300,"map_mode_state":[{}]},'
+                      '"cruise_tmc_ext":{"cfgs":[{"lv":2147483648}]},"senior_indoor":{"boutique":{"model":[1]}}}'),
+    'sections_wrong_types.json': ('{"smooth_display":7,"FarFadeConfigAlpha":{"enable":1,"configs":{}},'
+                                  '"dem_config":{},"roof_border_config":1,"topography":"x","build_height_reduce":'
+                                  '{"scenes":[{"params":3}]},"immersive":{"map_model_state":2},"weather_config":{}}'),
     'wrong_types.json': '{"light":"on","is_POI_fly":{"a":1},"starCnt":"many","VsyncThread":[1],"ssao":7}',
     'bad_not_json.json': 'engine_render = on',
     'bad_deep.json': '{"light":' * 600 + '1' + '}' * 600,

@@ -170,6 +170,11 @@ inline constexpr int32_t kBoolStateStyleSpm = 343;
 // The view border is half the view width (kIntStateDpiPercent holds it).
 inline constexpr int32_t kBoolStateHalfWidthBorder = 347;
 inline constexpr int32_t kBoolStateCardPerspectiveScale = 348;  // cards scale with perspective
+// Switches of the cloud configuration.
+inline constexpr int32_t kBoolStateIndoorParkingOffline = 83;  // indoor car parks from offline data
+inline constexpr int32_t kBoolStateLocalModel = 233;           // local 3D models enabled
+inline constexpr int32_t kBoolStateImmersiveGaussian = 280;    // the immersive display blurs (gaussian)
+inline constexpr int32_t kBoolStateSdBuildingCollision = 327;  // SD buildings take part in collision
 
 // Runtime state: the switches that the host and the style set and the
 // controller of the runtime state combines, and the runtime-state outputs
@@ -302,6 +307,7 @@ inline constexpr int32_t kIntStateMaxZoom = 100;
 // Dpi x 100 of the view, or half the view width when
 // kBoolStateHalfWidthBorder is set: the camera's x border.
 inline constexpr int32_t kIntStateDpiPercent = 103;
+inline constexpr int32_t kIntStateLabelShowMaterial = 105;   // label material of the immersive display
 inline constexpr int32_t kIntStateBorderY = 104;             // the camera's y border
 inline constexpr int32_t kIntStateStyleResourceReady = 106;  // 1 once the style resource is ready
 inline constexpr int32_t kIntStateFrameRequest = 107;

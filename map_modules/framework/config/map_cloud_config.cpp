@@ -4,8 +4,11 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <memory>
+
 #include "map_modules/base_api/lifecycle_trace.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/framework/config/map_cloud_config_read.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "platform/properties.h"
 #include "qtk/file.h"
@@ -15,7 +18,6 @@ namespace veld {
 
 namespace {
 
-constexpr char kCloudTag[] = "config";
 constexpr int32_t kCloudLifecycleSlot = 0;
 
 struct CloudPoiDefault {
@@ -41,12 +43,40 @@ std::vector<CloudPoiSceneRecord> CloudPoiDefaults(const CloudPoiDefault& d) {
   return list;
 }
 
-// A member of an object, case-insensitive; null for a null object.
-const cJSON* CloudMember(const cJSON* object, const char* key) {
-  return object != nullptr ? cJSON_GetObjectItem(object, key) : nullptr;
+}  // namespace
+
+int64_t CloudConfigInt64(const cJSON* item) {
+  if (item == nullptr) return 0;
+  if (cJSON_IsTrue(item)) return 1;
+  if (!cJSON_IsNumber(item)) return 0;
+  const double v = item->valuedouble;
+  if (!(v == v)) return 0;
+  if (v >= 9223372036854775807.0) return INT64_MAX;
+  if (v <= -9223372036854775808.0) return INT64_MIN;
+  return static_cast<int64_t>(v);
 }
 
-}  // namespace
+void CloudReadBool(const cJSON* object, const char* key, bool* target) {
+  if (const cJSON* item = CloudMember(object, key)) *target = CloudConfigBool(item);
+}
+
+void CloudReadInt(const cJSON* object, const char* key, int32_t* target) {
+  if (const cJSON* item = CloudMember(object, key)) *target = CloudConfigInt(item);
+}
+
+void CloudReadFloat(const cJSON* object, const char* key, float* target) {
+  if (const cJSON* item = CloudMember(object, key)) *target = CloudConfigFloat(item);
+}
+
+void CloudReadString(const cJSON* object, const char* key, std::string* target) {
+  const cJSON* item = CloudMember(object, key);
+  if (cJSON_IsString(item) && item->valuestring != nullptr) *target = item->valuestring;
+}
+
+int32_t CloudElementKey(const cJSON* element, const char* mode, const char* time, const char* state) {
+  return CloudStateKey(CloudConfigInt(CloudMember(element, mode)), CloudConfigInt(CloudMember(element, time)),
+                       CloudConfigInt(CloudMember(element, state)));
+}
 
 bool CloudConfigBool(const cJSON* item) { return CloudConfigInt(item) > 0; }
 
@@ -61,7 +91,9 @@ int32_t CloudConfigInt(const cJSON* item) {
   return static_cast<int32_t>(v);
 }
 
-float CloudConfigFloat(const cJSON* item) { return item != nullptr ? static_cast<float>(item->valuedouble) : 0.0f; }
+float CloudConfigFloat(const cJSON* item) {
+  return item != nullptr && cJSON_IsNumber(item) ? static_cast<float>(item->valuedouble) : 0.0f;
+}
 
 MapCloudConfigParam::MapCloudConfigParam() { resetToDefaults(); }
 
@@ -80,6 +112,8 @@ void MapCloudConfigParam::resetToDefaults() {
   styleDynamicCache = false;
   sketchEnable = false;
   fluencyStatistics = FluencyStatisticsConfig();
+  resetBuildingDefaults();
+  resetFadingDefaults();
   poiCollideWithBuildingList = CloudPoiDefaults({16, 18, 50, 15, {{0, 0}, {0, 34}, {0, 29}}});
   poiFlyList = CloudPoiDefaults({17,
                                  22,
@@ -120,6 +154,7 @@ bool MapCloudConfigParam::initialize(bool cloudSwitch, orvo_app::ICloudConfigSer
 }
 
 bool MapCloudConfigParam::loadDebugCloudConfig(std::string& text) {
+  if (!m_debugFileSwitch) return false;
   qtk::File file(m_mapDataPath + kCloudConfigDebugFile);
   if (!file.Exists()) return false;
   const int64_t size = file.Size();
@@ -172,10 +207,17 @@ void MapCloudConfigParam::parseSections(const cJSON* root) {
     screenShotUploadStatus = CloudConfigInt(item) != 0;
     VELD_LOGI(kCloudTag, "[this=%p]parseScreenShotUploadStatus %d", this, screenShotUploadStatus ? 1 : 0);
   }
+  parseSmoothDisplay(root);
+  parseIndoorParking(root);
   parsePoiSceneList(root, "is_POI_fly", &poiFlyList);
   parsePoiSceneList(root, "poi_collide_with_building", &poiCollideWithBuildingList);
   parsePoiSceneList(root, "is_POI_special", &poiSpecialList);
+  parseWeather(root);
+  parseCruiseTmc(root);
+  parseScrollSky(root);
   parseVsyncThread(root);
+  parseImmersive(root);
+  parseSeniorIndoor(root);
   if (const cJSON* item = CloudMember(root, "starCnt")) {
     starCnt = CloudConfigInt(item);
     VELD_LOGI(kCloudTag, "[this=%p]parseStarCnt %d", this, starCnt);
@@ -184,25 +226,52 @@ void MapCloudConfigParam::parseSections(const cJSON* root) {
     maxRecordGLErrorCount = CloudConfigInt(item);
     VELD_LOGI(kCloudTag, "[this=%p]orvo maxRecordGLErrorCount %d", this, maxRecordGLErrorCount);
   }
+  parseRoundCorner(root);
+  parseRoofOptim(root);
+  parseHeatMap3D(root);
+  parseDem(root);
   if (const cJSON* item = CloudMember(CloudMember(root, "ssao"), "enable_ssao")) ssaoEnable = CloudConfigBool(item);
+  parseFxaa(root);
+  parseHeightScale(root);
+  parseCollisionHide(root);
+  parseFarFadeAlphaParam(root);
+  parseFarFadeColorParam(root);
+  parseRoofBorder(root);
+  parseModelVisible(root);
+  CloudReadBool(CloudMember(root, "sdBuildingCollision"), "enable_sd_building_collision", &sdBuildingCollision);
   parseFluencyStatistics(root);
   if (const cJSON* item = CloudMember(root, "style_spm_enable")) styleSpmEnable = CloudConfigBool(item);
+  if (const cJSON* meshopt = CloudMember(root, "meshopt")) {
+    CloudReadBool(meshopt, "gpuDequant", &gpuDequant);
+    VELD_LOGI(kCloudTag, "[this=%p]gpuDequant: %d", this, gpuDequant ? 1 : 0);
+  }
+  parseIndexBox(root);
   if (const cJSON* item = CloudMember(root, "backgroudScaleWithMap")) backgroudScaleWithMap = CloudConfigBool(item);
+  parseTopography(root);
+  parseLodBuilding(root);
   if (const cJSON* item = CloudMember(CloudMember(root, "config_param"), "translate_fps")) {
     translateFps = CloudConfigBool(item);
     VELD_LOGI(kCloudTag, "[this=%p]translate_fps: enable=%d", this, translateFps ? 1 : 0);
   }
+  parseLodDisplay(root, "lod_display_config", false);
+  parseLodDisplay(root, "lod_precision_config", true);
   if (const cJSON* item = CloudMember(CloudMember(root, "style_dynamic_cache"), "enable")) {
     styleDynamicCache = CloudConfigBool(item);
     VELD_LOGI(kCloudTag, "[this=%p]style_dynamic_cache=%d", this, styleDynamicCache ? 1 : 0);
   }
+  parseClipFactor(root);
   if (const cJSON* item = CloudMember(root, "sketch_enable")) sketchEnable = CloudConfigBool(item);
+  parseTransparentEffect(root);
   if (const cJSON* item = CloudMember(CloudMember(root, "customCallBackRender"), "enable")) {
     customCallBackRender = CloudConfigBool(item);
   }
   if (const cJSON* item = CloudMember(CloudMember(root, "anr_monitor"), "enable")) {
     anrMonitorEnable = CloudConfigBool(item);
   }
+  parseBuildHeightReduce(root);
+  CloudReadBool(root, "local_model_enable", &localModelEnable);
+  parseUnifiedLine(root);
+  parseEarthDisplay(root);
 }
 
 void MapCloudConfigParam::parseLightConfig(const cJSON* root) {
@@ -278,6 +347,7 @@ void MapCloudConfigParam::parseFluencyStatistics(const cJSON* root) {
 
 void MapCloudConfigApply(IMapConfigView* view, MapCloudConfigParam* config) {
   if (view == nullptr || config == nullptr) return;
+  const CloudViewSections& sections = config->sections;
   if (vitrel::StateMachine* states = view->getStateMachine()) {
     states->SetBool(vitrel::kBoolStateCloudLoaded, config->isLoaded());
     states->SetBool(vitrel::kBoolStateLight, config->isLightEnabled());
@@ -290,6 +360,37 @@ void MapCloudConfigApply(IMapConfigView* view, MapCloudConfigParam* config) {
     states->SetBool(vitrel::kBoolStateTranslateFps, config->translateFps);
     states->SetBool(vitrel::kBoolStateStyleSpm, config->styleSpmEnable);
     states->SetInt(vitrel::kIntStateStarCount, config->starCnt);
+    // Buildings, indoor maps and models.
+    states->SetBool(vitrel::kBoolStateHeightAnimationLinked, config->treeAnimation);
+    const CloudRoofOptim& roof = sections.roofOptim;
+    states->SetBool(vitrel::kBoolStateBuildingScaleSwitch, roof.onoff);
+    states->SetFloat(vitrel::kFloatStateRoofPitchRange, roof.pitchRange);
+    states->SetFloat(vitrel::kFloatStateMaxHeightScale, roof.maxHeightScale);
+    states->SetFloat(vitrel::kFloatStateMinHeightScale, roof.minHeightScale);
+    states->SetFloat(vitrel::kFloatStateDay2DColorScale, roof.day2dColorScale);
+    states->SetFloat(vitrel::kFloatStateDay3DColorScale, roof.day3dColorScale);
+    states->SetFloat(vitrel::kFloatStateNight2DColorScale, roof.night2dColorScale);
+    states->SetFloat(vitrel::kFloatStateNight3DColorScale, roof.night3dColorScale);
+    states->SetFloat(vitrel::kFloatStateMax2DHeight, roof.max2dHeight);
+    states->SetFloat(vitrel::kFloatStateMin2DHeight, roof.min2dHeight);
+    states->SetBool(vitrel::kBoolStateCustomModelSwitch, config->roundCornerOpen);
+    states->SetFloat(vitrel::kFloatStateRoundCornerFactorA, config->roundCornerFactorA);
+    states->SetFloat(vitrel::kFloatStateRoundCornerFactorB, config->roundCornerFactorB);
+    states->SetFloat(vitrel::kFloatStateRoundCornerParam4, static_cast<float>(config->roundCornerParam4));
+    states->SetBool(vitrel::kBoolStateSdBuildingCollision, config->sdBuildingCollision);
+    states->SetBool(vitrel::kBoolStateGpuDequant, config->gpuDequant);
+    states->SetBool(vitrel::kBoolStateLocalModel, config->localModelEnable);
+    states->SetBool(vitrel::kBoolStateIndoorParkingOffline, config->indoorParkingOffline);
+    if (config->lodBuilding.present) {
+      states->SetFloat(vitrel::kFloatStateLodNearMinHeight, config->lodBuilding.nearMinH * kCloudMetresToWorld);
+      states->SetFloat(vitrel::kFloatStateLodMidMinHeight, config->lodBuilding.midMinH * kCloudMetresToWorld);
+      states->SetFloat(vitrel::kFloatStateLodFarMinHeight, config->lodBuilding.farMinH * kCloudMetresToWorld);
+      states->SetBool(vitrel::kBoolStateBuildingNoRoundLod, config->lodBuilding.noRoundLod);
+    }
+    // Immersive display.
+    states->SetBool(vitrel::kBoolStateImmersive, config->immersive.onoff);
+    states->SetBool(vitrel::kBoolStateImmersiveGaussian, config->immersive.gaussianOnoff);
+    states->SetInt(vitrel::kIntStateLabelShowMaterial, config->immersive.labelShowMaterial);
   }
   if (CZvMapUserParameter* parameters = view->GetFrameworkEnv()) {
     parameters->setFluencyConfig(config->fluencyStatistics);
@@ -297,6 +398,12 @@ void MapCloudConfigApply(IMapConfigView* view, MapCloudConfigParam* config) {
     parameters->SetStyleCacheFlag(config->styleDynamicCache);
     parameters->GetServiceLinks().SetPoiSceneLists(config->poiFlyList, config->poiCollideWithBuildingList,
                                                    config->poiSpecialList);
+    parameters->SetCloudSections(std::make_shared<const CloudViewSections>(sections));
+    // Each entry replaces the clip factors of its map state.
+    for (const auto& clip : config->clipFactors) {
+      const CloudClipFactor& f = clip.second;
+      parameters->GetConfigWriter().SetBoundFactors(clip.first, {f.road, f.poi, f.build, f.tree});
+    }
   }
 }
 

@@ -8,11 +8,13 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "app/cloud_config_service.h"
 #include "map_modules/framework/config/i_map_config_view.h"
+#include "map_modules/framework/config/map_cloud_config_records.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "render/base/ref_counted.h"
 
@@ -74,6 +76,10 @@ class MapCloudConfigParam : public vitrel::RefCounted {
   bool isCloudSwitchOn() const { return m_cloudSwitch; }
   bool isLoaded() const { return m_loaded; }
   bool isLightEnabled() const { return m_enableLight.load(std::memory_order_acquire); }
+  // The debug file in the map data path is read only while this is on
+  // (off by default; the controller sets it from its environment).
+  void setDebugFileSwitch(bool on) { m_debugFileSwitch = on; }
+  bool isDebugFileSwitchOn() const { return m_debugFileSwitch; }
 
   // Fixed values handed to new views.
   bool viewHintFlag = true;
@@ -100,13 +106,68 @@ class MapCloudConfigParam : public vitrel::RefCounted {
   std::vector<CloudPoiSceneRecord> poiCollideWithBuildingList;
   std::vector<CloudPoiSceneRecord> poiSpecialList;
 
+  // Buildings, indoor maps, terrain and models: the values handed to engine
+  // parameters (the records for the user parameters are in `sections`).
+  bool treeAnimation = false;
+  bool roundCornerOpen = true;
+  float roundCornerFactorA = 0.06f;
+  float roundCornerFactorB = 0.06f;
+  int32_t roundCornerParam4 = 20;
+  bool sdBuildingCollision = false;
+  bool gpuDequant = true;
+  bool localModelEnable = false;
+  bool indoorParkingOffline = false;
+  CloudLodBuilding lodBuilding;
+  std::vector<CloudLodDisplay> lodDisplay;
+  // Each entry replaces the entry of its key in the view's clip factors.
+  std::map<int32_t, CloudClipFactor> clipFactors;
+  // Immersive display: switches for engine parameters and its state table.
+  CloudImmersive immersive;
+  // The records the apply step copies into the view's user parameters.
+  CloudViewSections sections;
+
  private:
+  void resetBuildingDefaults();
+  void resetFadingDefaults();
+  // Buildings, indoor maps, terrain and models.
+  void parseSmoothDisplay(const cJSON* root);
+  void parseRoofOptim(const cJSON* root);
+  void parseIndoorParking(const cJSON* root);
+  void parseSeniorIndoor(const cJSON* root);
+  bool parseSeniorIndoorConfigInner(const cJSON* section, SeniorIndoorConfig::Config* config);
+  void parseRoundCorner(const cJSON* root);
+  void parseHeatMap3D(const cJSON* root);
+  void parseDem(const cJSON* root);
+  void parseHeightScale(const cJSON* root);
+  void parseCollisionHide(const cJSON* root);
+  void parseRoofBorder(const cJSON* root);
+  void parseModelVisible(const cJSON* root);
+  void parseIndexBox(const cJSON* root);
+  void parseTopography(const cJSON* root);
+  void parseLodBuilding(const cJSON* root);
+  void parseLodDisplay(const cJSON* root, const char* key, bool kind);
+  void parseClipFactor(const cJSON* root);
+  void parseTransparentEffect(const cJSON* root);
+  void parseBuildHeightReduce(const cJSON* root);
+  void parseEarthDisplay(const cJSON* root);
+  // Distance fading, sky and effects.
+  void parseFarFadeAlphaParam(const cJSON* root);
+  void parseFarFadeColorParam(const cJSON* root);
+  std::set<int32_t> parseMapStates(const cJSON* object);
+  void parseWeather(const cJSON* root);
+  void parseCruiseTmc(const cJSON* root);
+  void parseScrollSky(const cJSON* root);
+  void parseImmersive(const cJSON* root);
+  void parseFxaa(const cJSON* root);
+  void parseUnifiedLine(const cJSON* root);
+
   void parsePoiSceneList(const cJSON* root, const char* key, std::vector<CloudPoiSceneRecord>* list);
   void parseVsyncThread(const cJSON* root);
   void parseFluencyStatistics(const cJSON* root);
 
   bool m_cloudSwitch = false;
   bool m_loaded = false;
+  bool m_debugFileSwitch = false;
   std::string m_mapDataPath;
   // Written by the listener while views may read it.
   std::atomic<bool> m_enableLight{false};

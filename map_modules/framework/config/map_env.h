@@ -28,6 +28,9 @@ struct MapEnv {
   bool cloudConfigSwitch = false;
   // The host's cloud-configuration service (not owned; null: none).
   orvo_app::ICloudConfigService* cloudConfigService = nullptr;
+  // Debug switch: configuration override files in the map data path (the
+  // cloud configuration's "orvo_cloud_config.json") are read only when on.
+  bool debugConfigFiles = false;
 };
 
 }  // namespace veld

@@ -45,6 +45,11 @@ class CZvConfigStateWriter {
   // Int 16 := configuration item (7, 7).
   void UpdatePlatformState(vitrel::StateMachine* states) const;
   void SetBoundFactors(int32_t key46, const std::vector<float>& factors) { m_boundFactors[key46] = factors; }
+  // The factors of `key46`: its own, else the defaults.
+  const std::vector<float>& GetBoundFactors(int32_t key46) const {
+    const auto found = m_boundFactors.find(key46);
+    return found != m_boundFactors.end() ? found->second : m_defaultBoundFactors;
+  }
   int32_t GetConfigUpdates() const { return m_configUpdates; }
 
   // Process-wide label border width and sticky debug switches.

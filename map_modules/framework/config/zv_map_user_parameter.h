@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "map_base/core/param/core_user_parameter.h"
@@ -42,6 +43,7 @@ class StateMachine;
 namespace veld {
 class CStateMachineController;
 class MapCloudConfigParam;
+struct CloudViewSections;
 }  // namespace veld
 
 // Fluency-statistics settings (seconds for the times).
@@ -171,12 +173,24 @@ class CZvMapUserParameter : public CoreUserParameter, public veld::IMapUserParam
   bool isSettingsApplied() const { return m_settingsApplied; }
   bool isSetupFinished() const { return m_setupFinished; }
   const std::string& getLanguage() const { return m_language; }
+  // The cloud configuration's records for this view (buildings, indoor,
+  // terrain, models, fading, sky, traffic widths): null before the first
+  // apply. The revision grows with every apply, so readers that derive
+  // tables from the records know when to derive them again.
+  void SetCloudSections(std::shared_ptr<const veld::CloudViewSections> sections) {
+    m_cloudSections = std::move(sections);
+    ++m_cloudSectionsRevision;
+  }
+  const veld::CloudViewSections* GetCloudSections() const { return m_cloudSections.get(); }
+  uint32_t GetCloudSectionsRevision() const { return m_cloudSectionsRevision; }
   // Fluency statistics settings, taken from the cloud configuration.
   const FluencyStatisticsConfig& getFluencyConfig() const { return m_fluencyConfig; }
   void setFluencyConfig(const FluencyStatisticsConfig& config) { m_fluencyConfig = config; }
 
  private:
   FluencyStatisticsConfig m_fluencyConfig;
+  std::shared_ptr<const veld::CloudViewSections> m_cloudSections;
+  uint32_t m_cloudSectionsRevision = 0;
   veld::MapModeState m_modeState;
   CZvConfigStateWriter m_configWriter;
   CZvCameraRegistry m_cameraRegistry;

@@ -102,6 +102,7 @@ bool CZvOrvoController::initialize(const MapEnv& env) {
   // The cloud configuration, loaded from the host's service when asked for.
   m_cloudConfig = vitrel::MakeSmart<MapCloudConfigParam>();
   m_cloudConfig->setMapDataPath(env.mapDataPath);
+  m_cloudConfig->setDebugFileSwitch(env.debugConfigFiles);
   m_cloudConfig->initialize(env.cloudConfigSwitch, env.cloudConfigService);
   m_networkType = 4;
   // The render operator paces the devices; the delegate runs their frames

@@ -2,6 +2,7 @@
 
 #include "map_modules/framework/camera/zv_camera_control_set.h"
 #include "map_modules/framework/camera/zv_map_camera_control.h"
+#include "map_modules/framework/config/map_cloud_config_records.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"
 
 CZvEnvSceneView::~CZvEnvSceneView() = default;
@@ -25,6 +26,16 @@ void CZvEnvSceneView::WorldToLonLat(const double center[3], double* longitude, d
   if (camera != nullptr) camera->p20ToLonLat(center[0], center[1], lon, lat);
   *longitude = lon;
   *latitude = lat;
+}
+
+maco::ScrollSkyConfig CZvEnvSceneView::GetScrollSkyConfig() {
+  const veld::CloudViewSections* cloud = m_user != nullptr ? m_user->GetCloudSections() : nullptr;
+  return cloud != nullptr ? cloud->scrollSky : maco::DefaultCloudScrollSkyConfig();
+}
+
+maco::TransparentSkyConfig CZvEnvSceneView::GetTransparentSkyConfig() {
+  const veld::CloudViewSections* cloud = m_user != nullptr ? m_user->GetCloudSections() : nullptr;
+  return cloud != nullptr ? cloud->transparentSky : maco::TransparentSkyConfig();
 }
 
 maco::MapModeState CZvEnvSceneView::GetMapModeState() {

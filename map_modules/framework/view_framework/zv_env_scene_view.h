@@ -20,10 +20,10 @@ class CZvEnvSceneView : public maco::EnvSceneView {
   bool GetMapCenter(double center[3]) override;
   void WorldToLonLat(const double center[3], double* longitude, double* latitude) override;
   maco::MapModeState GetMapModeState() override;
-  // No reader of the cloud document fills the scroll-sky section yet, so a
-  // view holds what the cloud configuration starts from.
-  maco::ScrollSkyConfig GetScrollSkyConfig() override { return maco::DefaultCloudScrollSkyConfig(); }
-  maco::TransparentSkyConfig GetTransparentSkyConfig() override { return maco::TransparentSkyConfig(); }
+  // The sky settings of the cloud configuration applied to the view; before
+  // any apply, what the cloud configuration starts from.
+  maco::ScrollSkyConfig GetScrollSkyConfig() override;
+  maco::TransparentSkyConfig GetTransparentSkyConfig() override;
 
   // Once per logic frame, before the scenes cull: when the view's map mode
   // state changed since the last call, the environment scene of

@@ -3,9 +3,11 @@
 #include "map_base/core/state/feature_profile.h"
 #include "map_modules/framework/camera/zv_camera_control_set.h"
 #include "map_modules/framework/camera/zv_map_camera_control.h"
+#include "map_modules/framework/config/map_cloud_runtime_tables.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view_framework/zv_controler_registry.h"
 #include "map_modules/framework/view_framework/zv_dither_textures.h"
+#include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 
 CZvRuntimeState::CZvRuntimeState(vitrel::Framework* framework, CZvMapUserParameter* userParam,
@@ -21,7 +23,22 @@ CZvRuntimeState::CZvRuntimeState(vitrel::Framework* framework, CZvMapUserParamet
 
 CZvRuntimeState::~CZvRuntimeState() { m_controler.reset(); }
 
-void CZvRuntimeState::Update() { m_controler->Update(); }
+void CZvRuntimeState::Update() {
+  UpdateCloudTables();
+  m_controler->Update();
+}
+
+void CZvRuntimeState::UpdateCloudTables() {
+  const veld::CloudViewSections* sections = m_userParam != nullptr ? m_userParam->GetCloudSections() : nullptr;
+  if (sections == nullptr) return;
+  vitrel::StateMachine* states = GetStates();
+  if (m_cloudRevision != m_userParam->GetCloudSectionsRevision()) {
+    veld::FillCloudRuntimeTables(*sections, &m_tables, states);
+    m_cloudRevision = m_userParam->GetCloudSectionsRevision();
+  }
+  m_tables.heightAnimation =
+      states != nullptr && veld::IsCloudBuildAnimationOn(*sections, states->GetInt(vitrel::kIntStateMapModeTimeState));
+}
 
 int32_t CZvRuntimeState::RequestDitherTexture(int32_t id, vitrel::RefCounted** texture) {
   return m_dither->Request(id, texture);

@@ -32,7 +32,8 @@ class CZvRuntimeState : public maco::StateControlerHost {
   CZvRuntimeState(const CZvRuntimeState&) = delete;
   CZvRuntimeState& operator=(const CZvRuntimeState&) = delete;
 
-  // One frame of the runtime state.
+  // One frame of the runtime state: first the tables the cloud
+  // configuration feeds (again after each apply), then the controller.
   void Update();
 
   // --- maco::StateControlerHost ---
@@ -72,11 +73,14 @@ class CZvRuntimeState : public maco::StateControlerHost {
  private:
   static constexpr uint32_t kFullRenderLevel = 3;
 
+  void UpdateCloudTables();
+
   vitrel::Framework* m_framework;      // not owned
   CZvMapUserParameter* m_userParam;    // not owned
   CZvControlerRegistry* m_controlers;  // not owned
   int32_t m_engineId;
   maco::RuntimeStateTables m_tables;
+  uint32_t m_cloudRevision = 0;  // of the user parameters' cloud records
   CZvRuntimePipeline m_pipeline;
   std::unique_ptr<CZvDitherTextures> m_dither;
   std::unique_ptr<maco::StateControler> m_controler;

@@ -154,11 +154,22 @@ TEST(MapCloudConfigTest, DebugFileWinsOverTheServiceAndBadInputKeepsDefaults) {
   RecordingCloudConfigService service;
   service.setSection("engine_render", R"({"starCnt": 40})");
 
-  // A debug file wins; the service is not asked.
+  // Without the debug switch the file is not read at all.
   dir.write(R"({"starCnt": 50})");
   {
     MapCloudConfigParam config;
     config.setMapDataPath(dir.path());
+    EXPECT_TRUE(config.LoadCloudConfigMan(&service));
+    EXPECT_EQ(40, config.starCnt);
+    EXPECT_EQ(1u, service.gets.size());
+    EXPECT_FALSE(log.Contains("orvo debugCloud"));
+    service.gets.clear();
+  }
+  // With it, a debug file wins; the service is not asked.
+  {
+    MapCloudConfigParam config;
+    config.setMapDataPath(dir.path());
+    config.setDebugFileSwitch(true);
     EXPECT_TRUE(config.LoadCloudConfigMan(&service));
     EXPECT_EQ(50, config.starCnt);
     EXPECT_TRUE(service.gets.empty());
@@ -170,6 +181,7 @@ TEST(MapCloudConfigTest, DebugFileWinsOverTheServiceAndBadInputKeepsDefaults) {
   {
     MapCloudConfigParam config;
     config.setMapDataPath(dir.path());
+    config.setDebugFileSwitch(true);
     EXPECT_FALSE(config.LoadCloudConfigMan(&service));
     EXPECT_FALSE(config.isLoaded());
     EXPECT_EQ(30, config.starCnt);
@@ -181,6 +193,7 @@ TEST(MapCloudConfigTest, DebugFileWinsOverTheServiceAndBadInputKeepsDefaults) {
   {
     MapCloudConfigParam config;
     config.setMapDataPath(dir.path());
+    config.setDebugFileSwitch(true);
     EXPECT_TRUE(config.LoadCloudConfigMan(&service));
     EXPECT_EQ(40, config.starCnt);
     EXPECT_EQ(1u, service.gets.size());

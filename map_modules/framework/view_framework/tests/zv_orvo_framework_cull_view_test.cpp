@@ -29,7 +29,10 @@
 #include "map_base/roads/road/road_constants.h"
 #include "map_base/roads/road/road_layer_ids.h"
 #include "map_modules/framework/camera/zv_map_camera_control.h"
+#include "map_modules/framework/config/map_cloud_config.h"
+#include "map_modules/framework/view_framework/zv_env_scene_view.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
+#include "map_modules/framework/view_framework/zv_runtime_state.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/base/value.h"
@@ -415,6 +418,38 @@ TEST_F(FrameworkCullViewTest, TheRuntimeStateWritesTheMainPipelinesSettings) {
   framework_->UpdateRuntimeState();
   EXPECT_EQ(settings.frame_flags & vitrel::kPipelineFlagShadow, 0u);
   EXPECT_EQ(settings.frame_flags & vitrel::kPipelineFlagReflection, 0u);
+}
+
+// The runtime state takes its per-state tables from the cloud records the
+// user parameters hold, again after each apply; the environment scene's
+// view reads the sky settings from them.
+TEST_F(FrameworkCullViewTest, TheRuntimeStateAndTheSkyFollowTheCloudRecords) {
+  CZvMapUserParameter* user = framework_->GetUserParameter();
+  CZvEnvSceneView sky(user);
+  EXPECT_DOUBLE_EQ(1.0, sky.GetScrollSkyConfig().duskOffsetSunset);
+
+  vitrel::SmartPtr<veld::MapCloudConfigParam> config = vitrel::MakeSmart<veld::MapCloudConfigParam>();
+  user->SetCloudSections(std::make_shared<const veld::CloudViewSections>(config->sections));
+  Look(kBeijingTilted);
+  framework_->PublishCullView();
+  framework_->UpdateRuntimeState();
+  const maco::RuntimeStateTables& tables = framework_->GetRuntimeState()->GetTables();
+  EXPECT_TRUE(tables.farFade.alphaFade);
+  EXPECT_TRUE(tables.farFade.colorFade);
+  EXPECT_EQ(400, states()->GetInt(vitrel::kIntStateHeightAnimationMs));
+  // Map mode state 0 is one of the animation's states.
+  EXPECT_TRUE(tables.heightAnimation);
+
+  ASSERT_TRUE(config->parseFromText(R"({"FarFadeConfigAlpha": {"enable": 0},
+    "smooth_display": {"build_animation": {"duration": 250, "map_state": [{"mode": 2}]}},
+    "scroll_sky_config": {"dust_offset_sunset": 0.5}})"));
+  user->SetCloudSections(std::make_shared<const veld::CloudViewSections>(config->sections));
+  framework_->UpdateRuntimeState();
+  EXPECT_FALSE(tables.farFade.alphaFade);
+  EXPECT_TRUE(tables.farFade.colorFade);
+  EXPECT_EQ(250, states()->GetInt(vitrel::kIntStateHeightAnimationMs));
+  EXPECT_FALSE(tables.heightAnimation);
+  EXPECT_DOUBLE_EQ(0.5, sky.GetScrollSkyConfig().duskOffsetSunset);
 }
 
 }  // namespace
