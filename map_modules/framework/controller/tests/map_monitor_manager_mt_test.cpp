@@ -36,14 +36,21 @@ TEST(MonitorMangerMtTest, TicksReportAHangingCodePointWhileOthersComeAndGo) {
     std::vector<std::thread> workers;
     for (int w = 0; w < 3; ++w) {
       workers.emplace_back([&stop]() {
-        while (!stop.load()) DurationMonitor brief("w.cpp", 1, "brief");
+        while (!stop.load()) {
+          DurationMonitor brief("w.cpp", 1, "brief");
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
       });
     }
     {
       DurationMonitor hanging("x/hang.cpp", 5, "hang");
-      g_monitorMtNow = 1500;
-      // Reported on tick after tick while it runs.
-      EXPECT_TRUE(MonitorMtWaitFor([&log]() { return log.Count("\"code\":\"hang.cpp:5\"") >= 3; }));
+      // The clock runs fast: the hanging code point is reported on tick
+      // after tick, and brief ones that span a step are reported while they
+      // end.
+      EXPECT_TRUE(MonitorMtWaitFor([&log]() {
+        g_monitorMtNow += 1100;
+        return log.Count("\"code\":\"hang.cpp:5\"") >= 3 && log.Count("\"code\":\"w.cpp:1\"") >= 10;
+      }));
     }
     stop = true;
     for (std::thread& worker : workers) worker.join();
