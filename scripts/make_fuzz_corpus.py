@@ -2272,6 +2272,28 @@ def card_material_seeds():
 
 
 # Element properties and notes of the style-elements facet (JSON texts).
+def perf_config_seeds():
+    """Performance configuration documents: a built-in-like document, odd member kinds and cut texts."""
+    return {
+        'full.json': b'{"light": {"enable": true, "point": true, "shadow": 1, "min_valid_level": 15}, '
+                     b'"performance": {"fps": 35, "resolution": 0.75, "lowmemory": true, '
+                     b'"ignore_pixel": [{"map_mode": 0, "map_state": 4, "obj_ignore_pixel": 2}], '
+                     b'"final_pass": [{"map_mode": 256, "map_state": 260, "msaa": true}]}, '
+                     b'"lodConfig": [{"name": "precisionLod", "enable": true, "lod1": 0.3}, {"name": "displayLod"}], '
+                     b'"showsky_vertical": {"minShowSkyPitch": 30}, '
+                     b'"treeDisplayConfig": [{"map_mode": 0, "map_state": 22, "theme_ids": ["f_lego", 3]}], '
+                     b'"immersive": {"enable": true, "gaussian_enable": true}}',
+        'odd_kinds.json': b'{"LIGHT": [1, 2], "performance": {"fps": "x", "ignore_pixel": [7, null]}, '
+                          b'"lodConfig": {"name": "displayLod"}, "treeDisplayConfig": ["a", {"theme_ids": {}}], '
+                          b'"immersive": 3}',
+        'big_numbers.json': b'{"performance": {"fps": 1e300, "resolution": -1e300, '
+                            b'"final_pass": [{"map_mode": -2147483649, "map_state": 4294967296}]}}',
+        'bad_cut.json': b'{"light": {"enable": tr',
+        'not_object.json': b'[{"light": {}}]',
+        'empty.json': b'',
+    }
+
+
 def style_elements_json_seeds():
     return {
         'properties.json': b'{"element_properties": [{"id": "A1", "element_type": 3, "min_zoom": 4, "max_zoom": 18, '
@@ -2614,6 +2636,8 @@ def main():
         put('plane_image', name, data)
     for name, data in style_elements_json_seeds().items():
         put('style_elements_json', name, data)
+    for name, data in perf_config_seeds().items():
+        put('perf_config', name, data)
     for name, data in card_material_seeds().items():
         put('card_material', name, data)
     for target, seeds in (('smart_map_base64', smart_map_base64_seeds()),

@@ -25,6 +25,9 @@ DurationMonitor::DurationMonitor(const char* file, int32_t line, const char* nam
 
 DurationMonitor::~DurationMonitor() {
   const int32_t cost = static_cast<int32_t>(Now() - start_);
+  // Out of the watchdog first: its checks read the cached file name, which
+  // the slow-scope line below may write.
+  if (DurationMonitorRegistry* registry = GetRegistry()) registry->Unregister(this);
   if (cost > kSlowScopeMs) {
     if (vitrel::EngineLogger* logger = vitrel::GetLogger()) {
       logger->Log(vitrel::kLogLevelInfo, 0, maco::kDiagnosticsLogGroup, maco::kDiagnosticsLogModule,
@@ -32,7 +35,6 @@ DurationMonitor::~DurationMonitor() {
                   "{\"code\":\"%s:%d\", \"cost\":\"%d\", \"mess\":\"%s\"}", GetFileName(), line_, cost, mess_.c_str());
     }
   }
-  if (DurationMonitorRegistry* registry = GetRegistry()) registry->Unregister(this);
   fileName_ = nullptr;
 }
 

@@ -22,6 +22,7 @@
 
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_base/core/param/map_mode_state.h"
+#include "map_modules/base_api/device_perf_config.h"
 #include "map_modules/base_api/i_map_user_parameter.h"
 #include "map_modules/framework/camera/zv_camera_control_set.h"
 #include "map_modules/framework/config/refresh_label_controller.h"
@@ -186,11 +187,15 @@ class CZvMapUserParameter : public CoreUserParameter, public veld::IMapUserParam
   // Fluency statistics settings, taken from the cloud configuration.
   const FluencyStatisticsConfig& getFluencyConfig() const { return m_fluencyConfig; }
   void setFluencyConfig(const FluencyStatisticsConfig& config) { m_fluencyConfig = config; }
+  // The tree, ignore-pixel and final-pass tables of the applied performance
+  // configuration and the listener of its resolution scale.
+  veld::PerfViewTables& GetPerfTables() { return m_perfTables; }
 
  private:
   FluencyStatisticsConfig m_fluencyConfig;
   std::shared_ptr<const veld::CloudViewSections> m_cloudSections;
   uint32_t m_cloudSectionsRevision = 0;
+  veld::PerfViewTables m_perfTables;
   veld::MapModeState m_modeState;
   CZvConfigStateWriter m_configWriter;
   CZvCameraRegistry m_cameraRegistry;

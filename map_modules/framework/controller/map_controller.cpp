@@ -17,6 +17,7 @@
 #include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "map_modules/framework/controller/map_clear_background_cache_event.h"
 #include "map_modules/framework/controller/map_controller_adapter.h"
+#include "map_modules/framework/controller/map_monitor_manager.h"
 #include "map_modules/framework/device/map_business_factory.h"
 #include "map_modules/framework/device/render_device_surface.h"
 #include "map_modules/framework/device/render_device_tasks.h"
@@ -122,6 +123,9 @@ bool CZvOrvoController::initialize(const MapEnv& env) {
     m_devicesOperator->setInitPlugin(plugin);
     plugin->Release();
   }
+  // The performance schedule's debug file lives in the map data directory.
+  m_perfSchedule.setDataPath(env.mapDataPath);
+  startMonitor();
   m_devicesOperator->setDefaultRenderVendor(kVendorOpenGLES3);
   m_devicesOperator->setGles2WarningEnable(m_gles2WarningEnable);
   // New devices follow the cloud configuration's "VsyncThread" switch.
@@ -168,6 +172,7 @@ bool CZvOrvoController::unInitialize() {
   const bool wasInited = m_isInited;
   VELD_LOGI(kCtrlTagLifecycle, "[this=%p]begin, step 4 m_isInited = %d", static_cast<void*>(this), wasInited ? 1 : 0);
   if (!wasInited) return false;
+  stopMonitor();
   m_statesOperator.bind(nullptr);
   m_businessDataOperator.bind(nullptr);
   m_nextEngineId.store(0, std::memory_order_relaxed);
@@ -494,6 +499,8 @@ int32_t CZvOrvoController::createMapViewOnDevice(CGLRenderDevice* device, IMapVi
   // Density.
   vitrel::StateMachine* states = view->getStateMachine();
   if (states != nullptr) states->SetFloat(vitrel::kFloatStateDensity, attr.density);
+  // The performance configuration waiting for this engine (or every view).
+  applyInitialPerfSchedule(view);
 
   // Configuration tables. A failure takes the attached view away again:
   // nothing of a half-made view may stay on the device.

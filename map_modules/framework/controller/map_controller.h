@@ -3,8 +3,9 @@
 // a device, and runs each device's logic frame and render.
 //
 // Member functions live in: map_controller.cpp (construction,
-// initialisation, devices, views) and map_controller_frame.cpp (the logic
-// frame, the render and the cache clearing).
+// initialisation, devices, views), map_controller_frame.cpp (the logic
+// frame, the render and the cache clearing) and map_controller_perf.cpp (the
+// performance schedule of the views and the watchdog).
 #pragma once
 
 #include <stdint.h>
@@ -51,6 +52,7 @@ class CanvasView;
 namespace veld {
 
 class CMapView;
+class MonitorManger;
 class CMapClearBackGroundCacheEvent;
 class CMapControllerAdapter;
 class PoiLayoutCache;
@@ -131,6 +133,11 @@ class IMapFrameObserver {
   // engine bound to the device and the device's set rate.
   virtual void onFrameRate(int32_t /*fpsTimes10*/, int32_t /*zero*/, int32_t /*engineId*/, int32_t /*setFps*/) {}
 };
+
+// Hands a performance configuration to the view's performance controller
+// and names the view's map profile after it; false without a view or a
+// performance controller (logic thread).
+bool ApplyDevicePerfConfig(CMapView* view, const DevicePerfConfig& config);
 
 // Device events of the render (EGLRenderEventParam::eventCode).
 enum MapRenderEvent : int32_t {
@@ -312,6 +319,14 @@ class CZvOrvoController {
   void doUnity3dRenderASync(EGLDeviceID deviceId);
   // Clears the caches of every bound view; true.
   bool clearCaches();
+  // Once per logic frame of a device that holds the main map: every live
+  // view takes the performance configuration stored for its engine id since
+  // its last take, with its level as integer 27; the main map applies it and
+  // the scheduler hears of its action.
+  void ProcessPerfSchedule(CGLRenderDevice* device);
+  // The watchdog of long-running work (null unless the cloud configuration
+  // asked for one and no other was current).
+  MonitorManger* getMonitor() const { return m_monitor.get(); }
 
   // GPU errors logged so far.
   int32_t getGLErrorLogCount() const { return m_glErrorLogCount.load(std::memory_order_relaxed); }
@@ -340,6 +355,14 @@ class CZvOrvoController {
   bool sendViewBusinessData(CMapView* view, int32_t type, int32_t value);
   // Before views of the device are destroyed.
   void releaseQueuedViewInits(CGLRenderDevice* device);
+  // A new view takes the performance configuration of its engine id (else
+  // id 0's), with its grade as integer 26, and applies it.
+  void applyInitialPerfSchedule(CMapView* view);
+  // The watchdog, made and started by initialize when the cloud
+  // configuration's "anr_monitor" is on; stopped and deleted by
+  // unInitialize.
+  void startMonitor();
+  void stopMonitor();
   // Is a view of `engineId` attached to any device?
   bool hasViewOfEngine(uint32_t engineId);
   // False when the devices facet refused the binding.
@@ -361,6 +384,7 @@ class CZvOrvoController {
   MapEnv m_env;
   std::unique_ptr<MapControllerEnv> m_controllerEnv;
   MapPerfScheduleWrapper m_perfSchedule;
+  std::unique_ptr<MonitorManger> m_monitor;
   int32_t m_networkType = 4;
   std::atomic<int32_t> m_slowFrameCount{0};
   std::unique_ptr<DeviceEventDelegate> m_eventDelegate;

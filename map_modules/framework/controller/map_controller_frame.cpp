@@ -114,6 +114,7 @@ void CZvOrvoController::doLogicalFunction(EGLDeviceID deviceId) {
     if (device == nullptr || device->identity().isBeToDestroy() || !device->canStartLogicalFrame()) continue;
     const int64_t start = qtk::WallClockMicros();
     device->PreCulling();
+    ProcessPerfSchedule(device.Get());
     device->markFrameStage(5);
     VELD_LOGI(kCtrlFrameTagMaps,
               "[this=%p][deviceid=%d][framecnt=%ld]curThreadId=%ld, logThreadId=%ld begin ===========>",

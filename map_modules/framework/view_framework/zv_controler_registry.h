@@ -1,8 +1,9 @@
 // The controllers of a per-view framework addressed by numeric id, and the
 // map-core controllers the framework makes: fade transition (5), the
-// map-core controller 6, performance (10), feature profile (12), level of
-// detail (17), click and highlight (23, maco::ClickManager) and colour
-// picking (24, maco::PickControler). Controllers 0 and 2 are the view's map
+// map-core controller 6, performance (10, zv_performance_controler.h),
+// feature profile (12), level of detail (17, zv_lod_controler.h), click and
+// highlight (23, maco::ClickManager) and colour picking (24,
+// maco::PickControler). Controllers 0 and 2 are the view's map
 // and globe camera controls.
 #pragma once
 
@@ -71,17 +72,7 @@ class CZvControlerRegistry {
 // Placeholder: an empty controller that only holds its id; no fading yet.
 class FadeTransitionControler : public CZvControler {};
 
-// kControlerPerformance: the device performance configuration of the view.
-// Placeholder: an empty controller that only holds its id; reads no
-// configuration yet.
-class PerformanceControler : public CZvControler {};
-
 namespace maco {
-
-// kControlerLod: level-of-detail factors, configured by the performance
-// controller.
-// Placeholder: an empty controller that only holds its id; no factors yet.
-class LodControler : public CZvControler {};
 
 // The map core's controller kControlerMapCoreInit, initialised once
 // registered.

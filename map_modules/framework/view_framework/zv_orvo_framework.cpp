@@ -15,6 +15,8 @@
 #include "map_modules/framework/config/zv_map_core_startup.h"
 #include "map_modules/framework/view_framework/zv_indoor_label_filters.h"
 #include "map_modules/framework/view_framework/zv_indoor_view_links.h"
+#include "map_modules/framework/view_framework/zv_lod_controler.h"
+#include "map_modules/framework/view_framework/zv_performance_controler.h"
 #include "network/network_service_manager.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -230,7 +232,7 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
   // The fade transition, the interface tables and the application-layer controllers.
   RegisterControler(kControlerFadeTransition, vitrel::MakeSmart<FadeTransitionControler>().Get());
   m_interfaceTables = vitrel::MakeSmart<CZvInterfaceTables>();
-  RegisterControler(kControlerPerformance, vitrel::MakeSmart<PerformanceControler>().Get());
+  RegisterControler(kControlerPerformance, vitrel::MakeSmart<PerformanceControler>(this).Get());
   RegisterControler(kControlerLod, vitrel::MakeSmart<maco::LodControler>().Get());
   RegisterControler(kControlerFeatureProfile, vitrel::MakeSmart<maco::FeatureProfileControler>(framework).Get());
   // Colour picking and click highlight; the framework's object registry

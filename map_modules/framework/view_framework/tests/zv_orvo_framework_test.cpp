@@ -21,6 +21,8 @@
 #include "map_modules/framework/config/zv_map_core_startup.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
+#include "map_modules/framework/view_framework/zv_lod_controler.h"
+#include "map_modules/framework/view_framework/zv_performance_controler.h"
 #include "qtk/tests/thread_names.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"

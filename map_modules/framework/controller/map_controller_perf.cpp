@@ -1,0 +1,105 @@
+// The map controller's side of the performance schedule: the configuration
+// a view takes when it is created, the configurations the logic frame routes
+// to the views of a device, and the view's application of one.
+#include <stdio.h>
+
+#include "map_modules/framework/controller/map_controller.h"
+#include "map_modules/framework/controller/map_monitor_manager.h"
+#include "map_modules/framework/device/render_device_views.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view_framework/zv_orvo_framework.h"
+#include "map_modules/framework/view_framework/zv_performance_controler.h"
+#include "map_modules/framework/view_framework/zv_performance_state_ids.h"
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
+
+namespace veld {
+
+namespace {
+
+constexpr char kCtrlPerfTagMaps[] = "maps";
+constexpr size_t kCtrlPerfLineSize = 256;
+
+PerformanceControler* CtrlPerfControlerOf(CMapView* view) {
+  CZvOrvoFramework* framework = view->getFramework();
+  if (framework == nullptr) return nullptr;
+  return framework->GetControlerRegistry()->FindAs<PerformanceControler>(kControlerPerformance);
+}
+
+}  // namespace
+
+bool ApplyDevicePerfConfig(CMapView* view, const DevicePerfConfig& config) {
+  if (view == nullptr) return false;
+  PerformanceControler* controler = CtrlPerfControlerOf(view);
+  if (controler == nullptr) return false;
+  const bool applied = controler->SetDevicePerfConfig(config);
+  view->setupMapProfile(config);
+  return applied;
+}
+
+void CZvOrvoController::applyInitialPerfSchedule(CMapView* view) {
+  std::shared_ptr<DevicePerfConfig> config = m_perfSchedule.GetPerfSchedule(true, view->getEngineId());
+  vitrel::StateMachine* states = view->getStateMachine();
+  CZvOrvoFramework* framework = view->getFramework();
+  if (config == nullptr || states == nullptr || framework == nullptr) return;
+  states->SetInt(vitrel::kIntStatePerfGrade, config->grade);
+  framework->GetUserParameter()->GetViewTexts().SetDeviceGrade(config->name);
+  const bool lightEnable = states->GetBool(vitrel::kBoolStateLight);
+  if (!lightEnable) {
+    if (PerformanceControler* controler = CtrlPerfControlerOf(view)) controler->ClearLightConfig();
+  }
+  char line[kCtrlPerfLineSize];
+  snprintf(line, sizeof line,
+           "perf schedule module=map, type=init, group=%s, id=%d, name=%s, grade=%d, gradeName=%s, "
+           "lightShaderEnable=%d, cloudShaderReady=%d, lightEnable=%d",
+           config->actionGroup.c_str(), config->actionId, config->actionName.c_str(), config->grade,
+           config->name.c_str(), states->GetBool(vitrel::kBoolStateLightShaderSwitch) ? 1 : 0,
+           states->GetBool(vitrel::kBoolStateCloudShaderReady) ? 1 : 0, lightEnable ? 1 : 0);
+  VELD_LOGI(kCtrlPerfTagMaps, "[this=%p]%s", static_cast<void*>(this), line);
+  if (ApplyDevicePerfConfig(view, *config)) m_perfSchedule.NotifyPerfScheduleDone(config->actionId);
+}
+
+void CZvOrvoController::ProcessPerfSchedule(CGLRenderDevice* device) {
+  if (device == nullptr) return;
+  // The views of the device, by the engines the devices facet bound to it.
+  int32_t engines[kMaxEnginesPerDevice];
+  const int32_t count =
+      m_devicesOperator->getBoundEngines(device->identity().getDeviceId(), engines, kMaxEnginesPerDevice);
+  vitrel::SmartPtr<CMapView> views[kMaxEnginesPerDevice];
+  bool mainMap = false;
+  for (int32_t i = 0; i < count; ++i) {
+    views[i] = device->views().findMapView(engines[i]);
+    if (views[i] != nullptr && views[i]->isMainView()) mainMap = true;
+  }
+  // Only a device that holds the main map.
+  if (!mainMap) return;
+  for (int32_t i = 0; i < count; ++i) {
+    CMapView* view = views[i].Get();
+    if (view == nullptr || !view->isAlive() || view->getFramework() == nullptr) continue;
+    std::shared_ptr<DevicePerfConfig> config = m_perfSchedule.GetPerfSchedule(false, view->getEngineId());
+    if (config == nullptr) continue;
+    if (vitrel::StateMachine* states = view->getStateMachine()) {
+      states->SetInt(vitrel::kIntStatePerfLevel, config->level);
+    }
+    if (!view->isMainView()) continue;
+    char line[kCtrlPerfLineSize];
+    snprintf(line, sizeof line, "perf schedule module=map, type=dynamic, group=%s, id=%d, name=%s",
+             config->actionGroup.c_str(), config->actionId, config->actionName.c_str());
+    VELD_LOGI(kCtrlPerfTagMaps, "[this=%p]%s", static_cast<void*>(this), line);
+    if (ApplyDevicePerfConfig(view, *config)) m_perfSchedule.NotifyPerfScheduleDone(config->actionId);
+  }
+}
+
+void CZvOrvoController::startMonitor() {
+  if (m_cloudConfig == nullptr || !m_cloudConfig->anrMonitorEnable || MonitorManger::GetCurrent() != nullptr) return;
+  m_monitor = std::make_unique<MonitorManger>();
+  m_monitor->Start();
+}
+
+void CZvOrvoController::stopMonitor() {
+  if (m_monitor == nullptr) return;
+  m_monitor->Stop();
+  m_monitor.reset();
+}
+
+}  // namespace veld

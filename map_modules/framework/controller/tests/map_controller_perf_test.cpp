@@ -1,0 +1,131 @@
+// The performance schedule between the map controller and its views: the
+// configuration a new view takes with its grade, and the one the logic frame
+// routes to the views of the device that holds the main map, with its level
+// and the completion the scheduler hears of.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "map_modules/base_api/tests/map_log_capture.h"
+#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/framework/controller/map_controller.h"
+#include "map_modules/framework/device/render_device.h"
+#include "map_modules/framework/device/render_device_views.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view_framework/zv_orvo_framework.h"
+#include "map_modules/framework/view_framework/zv_performance_state_ids.h"
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
+
+namespace veld {
+namespace {
+
+// Every configuration table loads.
+class CtrlPerfController : public CZvOrvoController {
+ protected:
+  bool SetConfigTable(CMapView*, const std::string&) override { return true; }
+  bool SetGlobalConfigTable(CMapView*, int32_t, const std::string&) override { return true; }
+};
+
+class CtrlPerfCenter : public orvo_app::IPerfSchedule {
+ public:
+  void OnPerfScheduleDone(int32_t actionId) override { done.push_back(actionId); }
+  std::vector<int32_t> done;
+};
+
+class MapControllerPerfTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(controller_.initialize(MapEnv()));
+    ASSERT_EQ(0, controller_.createDevice(DeviceCreateParam()));
+    device_ = controller_.getDevicesManager().GetDevice(0);
+    ASSERT_NE(nullptr, device_.Get());
+    controller_.setPerfScheduleCenter(&center_);
+  }
+  void TearDown() override {
+    device_ = nullptr;
+    controller_.unInitialize();
+  }
+
+  vitrel::SmartPtr<CMapView> View(int32_t engineId, bool mainView) {
+    MapViewCreateParam param;
+    param.engineId = engineId;
+    param.width = param.screenWidth = 64;
+    param.height = param.screenHeight = 48;
+    param.configTableName = "config_1";
+    param.mainView = mainView;
+    EXPECT_EQ(static_cast<uint32_t>(engineId), controller_.createMapView(nullptr, nullptr, 0, param, nullptr));
+    return device_->views().findMapView(engineId);
+  }
+  void Schedule(const char* message) { controller_.getPerfScheduleWrapper()->OnPerfSchedule(0, message); }
+
+  maptest::MapLogCapture log_;
+  CtrlPerfController controller_;
+  CtrlPerfCenter center_;
+  RenderDeviceWrap device_;
+};
+
+TEST_F(MapControllerPerfTest, TheNextFrameGivesTheMainMapItsLevelAndTheSchedulerItsCompletion) {
+  vitrel::SmartPtr<CMapView> main = View(1, true);
+  ASSERT_NE(nullptr, main.Get());
+  vitrel::StateMachine* states = main->getStateMachine();
+  // The id 0 of a message without "mapviewid" is the engine id of no view
+  // here; store it under the main map's id.
+  Schedule(R"({"actionGroup":"middle","actionId":7,"actionName":"level_2","mapviewid":1})");
+  EXPECT_TRUE(center_.done.empty());
+  controller_.ProcessPerfSchedule(device_.Get());
+  EXPECT_EQ(1, states->GetInt(vitrel::kIntStatePerfLevel));
+  EXPECT_EQ(std::vector<int32_t>{7}, center_.done);
+  // The view applied document 4.
+  EXPECT_EQ(35, states->GetInt(vitrel::kIntStateMaxFps));
+  EXPECT_TRUE(states->GetBool(vitrel::kBoolStatePerfConfigArrived));
+  EXPECT_EQ(0, states->GetInt(vitrel::kIntStateLowMemory));
+  EXPECT_TRUE(log_.Contains("perf schedule module=map, type=dynamic, group=middle, id=7, name=level_2"));
+  // Taken once: the next frame has nothing new.
+  controller_.ProcessPerfSchedule(device_.Get());
+  EXPECT_EQ(std::vector<int32_t>{7}, center_.done);
+
+  // A message with action id 0 is never stored, so never routed.
+  Schedule(R"({"actionGroup":"low","actionId":0,"actionName":"level_3","mapviewid":1})");
+  controller_.ProcessPerfSchedule(device_.Get());
+  EXPECT_EQ(1, states->GetInt(vitrel::kIntStatePerfLevel));
+  EXPECT_EQ(std::vector<int32_t>{7}, center_.done);
+
+  // "lowmemory" of the low grade's third level reaches integer 18.
+  Schedule(R"({"actionGroup":"low","actionId":9,"actionName":"level_3","mapviewid":1})");
+  controller_.ProcessPerfSchedule(device_.Get());
+  EXPECT_EQ(2, states->GetInt(vitrel::kIntStatePerfLevel));
+  EXPECT_EQ(1, states->GetInt(vitrel::kIntStateLowMemory));
+  EXPECT_EQ((std::vector<int32_t>{7, 9}), center_.done);
+}
+
+TEST_F(MapControllerPerfTest, AViewMadeLaterTakesTheStoredConfigurationWithItsGrade) {
+  Schedule(R"({"actionGroup":"middle","actionId":7,"actionName":"level_2"})");
+  vitrel::SmartPtr<CMapView> later = View(3, false);
+  ASSERT_NE(nullptr, later.Get());
+  EXPECT_EQ(kPerfGradeMiddle, later->getStateMachine()->GetInt(vitrel::kIntStatePerfGrade));
+  EXPECT_EQ("device_grade_middle3", later->getFramework()->GetUserParameter()->GetViewTexts().GetDeviceGrade());
+  EXPECT_EQ(35, later->getStateMachine()->GetInt(vitrel::kIntStateMaxFps));
+  EXPECT_EQ(std::vector<int32_t>{7}, center_.done);
+}
+
+TEST_F(MapControllerPerfTest, OnlyADeviceWithTheMainMapRoutesAndOnlyTheMainMapApplies) {
+  vitrel::SmartPtr<CMapView> side = View(2, false);
+  ASSERT_NE(nullptr, side.Get());
+  Schedule(R"({"actionGroup":"high","actionId":4,"actionName":"level_3","mapviewid":2})");
+  controller_.ProcessPerfSchedule(device_.Get());
+  EXPECT_EQ(0, side->getStateMachine()->GetInt(vitrel::kIntStatePerfLevel));
+  EXPECT_TRUE(center_.done.empty());
+
+  // With the main map on the device the other view takes its level but
+  // does not apply the configuration.
+  ASSERT_NE(nullptr, View(1, true).Get());
+  controller_.ProcessPerfSchedule(device_.Get());
+  EXPECT_EQ(2, side->getStateMachine()->GetInt(vitrel::kIntStatePerfLevel));
+  EXPECT_FALSE(side->getStateMachine()->GetBool(vitrel::kBoolStatePerfConfigArrived));
+  EXPECT_TRUE(center_.done.empty());
+}
+
+}  // namespace
+}  // namespace veld
