@@ -253,6 +253,17 @@ inline constexpr int32_t kBoolStateFarFadeContentA = 230;  // far-fade content t
 inline constexpr int32_t kBoolStateFarFadeContentB = 231;
 inline constexpr int32_t kBoolStateColorGradingRequest = 238;
 inline constexpr int32_t kBoolStateColorGradingHandshake = 239;
+// Written from a device performance configuration.
+inline constexpr int32_t kBoolStatePointLight = 67;          // light configuration "point"
+inline constexpr int32_t kBoolStateSpotLight = 68;           // light configuration "spot"
+inline constexpr int32_t kBoolStateBloom = 69;               // light configuration "bloom"
+inline constexpr int32_t kBoolStatePbr = 193;                // performance configuration "pbr"
+inline constexpr int32_t kBoolStateImmersiveCompress = 283;  // immersive "compress_texture"
+inline constexpr int32_t kBoolStateImmersiveGaussianEnable = 284;  // immersive "gaussian_enable"
+inline constexpr int32_t kBoolStatePerfConfigArrived = 328;  // a device performance configuration was applied
+inline constexpr int32_t kBoolStateLightConfigEnable = 344;  // light configuration "enable"
+inline constexpr int32_t kBoolStateCloudShaderReady = 345;   // the cloud shader resources are ready
+inline constexpr int32_t kBoolStateLightShaderSwitch = 346;  // the render engine's light-shader switch
 
 // --- integer table ------------------------------------------------------------------
 
@@ -389,6 +400,7 @@ inline constexpr int32_t kFloatStateDemValue = 71;
 inline constexpr int32_t kFloatStateDemFadeRange = 72;
 inline constexpr int32_t kFloatStatePixelIgnoreObject = 73;
 inline constexpr int32_t kFloatStateFarFadeScale = 81;
+inline constexpr int32_t kFloatStateFarPlane = 93;  // performance configuration "far_plane"
 
 // --- value table --------------------------------------------------------------------
 

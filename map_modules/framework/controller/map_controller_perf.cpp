@@ -9,7 +9,7 @@
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "map_modules/framework/view_framework/zv_performance_controler.h"
-#include "map_modules/framework/view_framework/zv_performance_state_ids.h"
+#include "render/base/state_ids.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 

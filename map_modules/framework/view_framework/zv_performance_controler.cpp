@@ -14,7 +14,7 @@
 #include "map_modules/framework/view_framework/zv_lod_controler.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "platform/properties.h"
-#include "map_modules/framework/view_framework/zv_performance_state_ids.h"
+#include "render/base/state_ids.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -181,7 +181,7 @@ void PerformanceControler::SetImmersiveConfig(const veld::ImmersiveCloudConfig& 
   if (vitrel::StateMachine* states = PerfStates(m_framework)) {
     states->SetBool(vitrel::kBoolStateImmersiveCloudEnabled, immersive.enable);
     states->SetBool(vitrel::kBoolStateImmersiveCompress, immersive.compressTexture);
-    states->SetBool(vitrel::kBoolStateImmersiveGaussian, immersive.gaussianEnable);
+    states->SetBool(vitrel::kBoolStateImmersiveGaussianEnable, immersive.gaussianEnable);
   }
   VELD_LOGI(kPerfControlerTag, "[this=%p]immersive cloud config enable:%d compress_texture:%d gaussian_enble:%d",
             static_cast<void*>(this), immersive.enable, immersive.compressTexture, immersive.gaussianEnable);

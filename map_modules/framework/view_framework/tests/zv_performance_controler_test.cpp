@@ -18,7 +18,7 @@
 #include "map_modules/framework/view_framework/zv_lod_controler.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "platform/properties.h"
-#include "map_modules/framework/view_framework/zv_performance_state_ids.h"
+#include "render/base/state_ids.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -238,7 +238,7 @@ TEST_F(PerformanceControlerTest, ADeviceConfigurationReachesStatesTablesAndTheRe
   EXPECT_TRUE(states()->GetBool(vitrel::kBoolStateIndexModel));
   EXPECT_TRUE(states()->GetBool(vitrel::kBoolStateImmersiveCloudEnabled));
   EXPECT_FALSE(states()->GetBool(vitrel::kBoolStateImmersiveCompress));
-  EXPECT_TRUE(states()->GetBool(vitrel::kBoolStateImmersiveGaussian));
+  EXPECT_TRUE(states()->GetBool(vitrel::kBoolStateImmersiveGaussianEnable));
   ASSERT_EQ(1u, resolutions.size());
   EXPECT_EQ(31, resolutions[0].first);
   EXPECT_FLOAT_EQ(0.75f, resolutions[0].second);
