@@ -92,7 +92,8 @@ void MapCloudConfigParam::resetBuildingDefaults() {
     v.dem.emplace(CloudStateKey(0, 0, state), e);
   }
   v.heightScale.clear();
-  for (const std::pair<int32_t, float>& d : {std::make_pair(0, 1.0f), std::make_pair(4, 0.6f), std::make_pair(22, 0.6f)}) {
+  for (const std::pair<int32_t, float>& d :
+       {std::make_pair(0, 1.0f), std::make_pair(4, 0.6f), std::make_pair(22, 0.6f)}) {
     CloudHeightScale e;
     e.mapState = d.first;
     e.scale = d.second;
@@ -106,8 +107,8 @@ void MapCloudConfigParam::resetBuildingDefaults() {
   const struct {
     int32_t mode, state;
     bool lod3;
-  } models[] = {{0, 0, true}, {0, 22, false}, {0, 10, true}, {0, 29, false}, {1, 29, false},
-                {2, 29, false}, {0, 47, false}, {2, 0, true}};
+  } models[] = {{0, 0, true},   {0, 22, false}, {0, 10, true},  {0, 29, false},
+                {1, 29, false}, {2, 29, false}, {0, 47, false}, {2, 0, true}};
   for (const auto& m : models) {
     CloudModelVisible e;
     e.mapMode = m.mode;
@@ -167,8 +168,8 @@ void MapCloudConfigParam::parseSmoothDisplay(const cJSON* root) {
       std::vector<int32_t> parts;
       CloudReadStateArray(states, &a.states, &parts);
       for (size_t i = 0; i + 2 < parts.size(); i += 3) {
-        VELD_LOGI(kCloudTag, "[this=%p]parseBuildingHAniamtion map_state: [%d, %d, %d]", this, parts[i],
-                  parts[i + 1], parts[i + 2]);
+        VELD_LOGI(kCloudTag, "[this=%p]parseBuildingHAniamtion map_state: [%d, %d, %d]", this, parts[i], parts[i + 1],
+                  parts[i + 2]);
       }
     } else if (states != nullptr) {
       VELD_LOGW(kCloudTag, "[this=%p]parseBuildingHAniamtion:: parse mapStates failed.", this);
@@ -222,8 +223,8 @@ void MapCloudConfigParam::parseRoofOptim(const cJSON* root) {
   std::vector<int32_t> parts;
   CloudReadStateArray(states, &r.states, &parts);
   for (size_t i = 0; i + 2 < parts.size(); i += 3) {
-    VELD_LOGI(kCloudTag, "[this=%p]parseBuildingGradientAniamtion roof2d_optim map_state: [%d, %d, %d]", this,
-              parts[i], parts[i + 1], parts[i + 2]);
+    VELD_LOGI(kCloudTag, "[this=%p]parseBuildingGradientAniamtion roof2d_optim map_state: [%d, %d, %d]", this, parts[i],
+              parts[i + 1], parts[i + 2]);
   }
 }
 
@@ -288,7 +289,8 @@ bool MapCloudConfigParam::parseSeniorIndoorConfigInner(const cJSON* section, Sen
 void MapCloudConfigParam::parseSeniorIndoor(const cJSON* root) {
   const cJSON* senior = CloudMember(root, "senior_indoor");
   if (senior == nullptr) return;
-  if (const cJSON* b = CloudMember(senior, "boutique")) parseSeniorIndoorConfigInner(b, &sections.seniorIndoor.boutique);
+  if (const cJSON* b = CloudMember(senior, "boutique"))
+    parseSeniorIndoorConfigInner(b, &sections.seniorIndoor.boutique);
   if (const cJSON* g = CloudMember(senior, "generalize")) {
     parseSeniorIndoorConfigInner(g, &sections.seniorIndoor.generalize);
   }

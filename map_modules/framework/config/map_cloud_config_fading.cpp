@@ -89,8 +89,7 @@ void CloudReadQuad(const cJSON* object, float* x0, float* x1, float* y0, float* 
 // from its element and answers false to drop it.
 template <typename Scene, typename ReadScene>
 void CloudParseFarFade(const cJSON* section, const char* logName, const void* owner, CloudFarFade<Scene>* fade,
-                       const ReadScene& readScene,
-                       const std::function<std::set<int32_t>(const cJSON*)>& mapStates) {
+                       const ReadScene& readScene, const std::function<std::set<int32_t>(const cJSON*)>& mapStates) {
   fade->enable = false;
   fade->configs.clear();
   fade->kinds.clear();

@@ -32,7 +32,9 @@ void CloudReadFloat(const cJSON* object, const char* key, float* target);
 void CloudReadString(const cJSON* object, const char* key, std::string* target);
 
 // The map-state key of (mode, time, state): the low 8 bits of each.
-inline int32_t CloudStateKey(int32_t mode, int32_t time, int32_t state) { return MapModeTimeStateKey(mode, time, state); }
+inline int32_t CloudStateKey(int32_t mode, int32_t time, int32_t state) {
+  return MapModeTimeStateKey(mode, time, state);
+}
 
 // An element's "mode", "time" and "state" (missing parts 0) as a key.
 int32_t CloudElementKey(const cJSON* element, const char* mode, const char* time, const char* state);

@@ -208,12 +208,15 @@ struct CloudFadeKindKey {
   const char* key;
   int32_t kind;
 };
-inline constexpr CloudFadeKindKey kCloudFadeKindKeys[] = {
-    {"buildingIndex", kCloudFadeBuilding}, {"treeIndex", kCloudFadeTree},
-    {"polygonIndex", kCloudFadePolygon},   {"backgroundIndex", kCloudFadeBackground},
-    {"laneIndex", kCloudFadeLane},         {"laneModelIndex", kCloudFadeLaneModel},
-    {"indexModelIndex", kCloudFadeIndexModel}, {"indoorIndex", kCloudFadeIndoor},
-    {"poiIndex", kCloudFadePoi}};
+inline constexpr CloudFadeKindKey kCloudFadeKindKeys[] = {{"buildingIndex", kCloudFadeBuilding},
+                                                          {"treeIndex", kCloudFadeTree},
+                                                          {"polygonIndex", kCloudFadePolygon},
+                                                          {"backgroundIndex", kCloudFadeBackground},
+                                                          {"laneIndex", kCloudFadeLane},
+                                                          {"laneModelIndex", kCloudFadeLaneModel},
+                                                          {"indexModelIndex", kCloudFadeIndexModel},
+                                                          {"indoorIndex", kCloudFadeIndoor},
+                                                          {"poiIndex", kCloudFadePoi}};
 
 struct CloudFadeAlphaScene {
   bool enabled = true;

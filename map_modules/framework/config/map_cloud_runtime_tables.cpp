@@ -58,7 +58,8 @@ void FillCloudRuntimeTables(const CloudViewSections& v, maco::RuntimeStateTables
     range.maximum = v.topography.ranges[key.second].second;
   }
 
-  t->indexModel.clear();
+  // An empty model-visibility table is not handed over: the view keeps what it has.
+  if (!v.modelVisible.empty()) t->indexModel.clear();
   for (const auto& model : v.modelVisible) {
     maco::IndexModelEntry& e = t->indexModel[model.first];
     e.lod3 = model.second.lod3Display;

@@ -234,9 +234,8 @@ TEST(MapCloudConfigSectionsTest, BuildingSectionRules) {
        [](const MapCloudConfigParam& c) {
          const veld::CloudTopography& t = c.sections.topography;
          EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{{4, 8}, {9, 12}}), t.ranges);
-         EXPECT_EQ(
-             (std::map<int32_t, int32_t>{{SecKey(0, 0, 1), 0}, {SecKey(0, 0, 2), 0}, {SecKey(0, 0, 3), 1}}),
-             t.keys);
+         EXPECT_EQ((std::map<int32_t, int32_t>{{SecKey(0, 0, 1), 0}, {SecKey(0, 0, 2), 0}, {SecKey(0, 0, 3), 1}}),
+                   t.keys);
        }},
       {"building_poi_height_scale replaces state 4 only",
        R"({"building_poi_height_scale": [{"mapmode": 0, "mapstate": 4, "scale": 0.9, "scale_lod4": 2},
@@ -361,14 +360,19 @@ TEST(MapCloudConfigSectionsTest, RuntimeTablesFollowTheRecords) {
   EXPECT_FALSE(tables.indexModel.at(SecKey(0, 0, 22)).lod3);
   EXPECT_TRUE(tables.indexModel.at(SecKey(0, 0, 22)).lod4);
   EXPECT_FLOAT_EQ(0.15f, tables.transparency.at(SecKey(0, 0, 0)).values[3]);
-  EXPECT_FLOAT_EQ(0.82f, tables.transparency.at(SecKey(0, 0, 0))
-                             .byKey.at(static_cast<int32_t>(veld::HashStdString("f_standard"))));
+  EXPECT_FLOAT_EQ(
+      0.82f, tables.transparency.at(SecKey(0, 0, 0)).byKey.at(static_cast<int32_t>(veld::HashStdString("f_standard"))));
   const maco::ModelStyleRecord& style = tables.modelStyles.at(SecKey(0, 0, 22));
   EXPECT_TRUE(style.enable);
   EXPECT_FLOAT_EQ(25.0f * kSecM, style.pairs[1][0]);
   EXPECT_FLOAT_EQ(1.5f, style.pairs[1][1]);
   EXPECT_FALSE(tables.trafficScaleOn);
   EXPECT_TRUE(tables.tree.at(7).enabled);
+
+  // An empty model-visibility table leaves the index models as they were.
+  ASSERT_TRUE(config.parseFromText(R"({"model_visible_config": []})"));
+  veld::FillCloudRuntimeTables(config.sections, &tables, nullptr);
+  EXPECT_EQ(8u, tables.indexModel.size());
 
   // The building animation: on only in its map states.
   EXPECT_TRUE(veld::IsCloudBuildAnimationOn(config.sections, SecKey(0, 1, 0)));
