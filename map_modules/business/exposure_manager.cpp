@@ -160,9 +160,7 @@ void ItemExposureCollector::commit(const MapModeState& /*modeState*/, const std:
 
 ExposureManager::~ExposureManager() { detach(); }
 
-void ExposureManager::SetRecommendationSource(RecommendationSource source) {
-  RecommendationHook() = std::move(source);
-}
+void ExposureManager::SetRecommendationSource(RecommendationSource source) { RecommendationHook() = std::move(source); }
 
 bool ExposureManager::Recommendation(IMapView* view, ExposureRecommendation* out) {
   return RecommendationHook() && RecommendationHook()(view, out);
@@ -454,9 +452,13 @@ void SendExposureBatches(IMapView* view, const std::string& eventName, size_t co
       list.Append(object);
     }
     TrackRecord record = base;
-    // A note with a value JSON cannot write (NaN) leaves the batch empty
-    // rather than sending a broken text.
-    if (!list.ToJson(record["ExposureNotes"], false)) record["ExposureNotes"] = "[]";
+    // JSON has no form for a NaN or infinite value: such a batch is not
+    // sent rather than sent broken.
+    if (!list.ToJson(record["ExposureNotes"], false)) {
+      VELD_LOGE(kExposureTag, "exposure notes %d to %d not written", static_cast<int32_t>(first),
+                static_cast<int32_t>(last));
+      continue;
+    }
     tracker->trackExposure(eventName, record);
   }
 }

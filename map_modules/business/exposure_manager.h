@@ -55,8 +55,8 @@ inline constexpr uint16_t kExposureFlagCameraRest = 2;
 inline constexpr uint16_t kExposureFlagPageId = 4;  // no collector has it
 inline constexpr uint16_t kExposureFlagExclusion = 8;
 // The mask every collector is created with (bits 1, 2 and 8).
-inline constexpr uint16_t kExposureCollectorFlags = kExposureFlagModeState | kExposureFlagCameraRest |
-                                                    kExposureFlagExclusion;
+inline constexpr uint16_t kExposureCollectorFlags =
+    kExposureFlagModeState | kExposureFlagCameraRest | kExposureFlagExclusion;
 
 // Notes per exposure record.
 inline constexpr size_t kExposureBatchNotes = 32;

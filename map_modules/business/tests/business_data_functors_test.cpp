@@ -159,9 +159,9 @@ TEST(BusinessDataFunctorRulesTest, SubwayHighlightingFollowsTheModeRecord) {
     int32_t mode, state, fourth;
     bool allowed;
   };
-  const Case cases[] = {{0, 8, 0, true},     {2, 10, 0, true},    {3, 1001, 0, true}, {3, 1998, 0, true},
-                        {0, 1999, 0, false}, {1, 8, 0, false},    {4, 10, 0, false},  {0, 0, 1, true},
-                        {5, 0, 1, true},     {0, 0, 0, false},    {0, 9, 1, false}};
+  const Case cases[] = {{0, 8, 0, true},     {2, 10, 0, true}, {3, 1001, 0, true}, {3, 1998, 0, true},
+                        {0, 1999, 0, false}, {1, 8, 0, false}, {4, 10, 0, false},  {0, 0, 1, true},
+                        {5, 0, 1, true},     {0, 0, 0, false}, {0, 9, 1, false}};
   for (const Case& c : cases) {
     MapModeState mode;
     mode.mapMode = c.mode;
@@ -222,9 +222,9 @@ TEST_F(BusinessDataFunctorsTest, TheTableHoldsTheFunctorsAndUnknownTypesUseTheDe
   MapFunctorTable table;
   registrar.registerBusinessDataFunctors(&view(), &table);
   const std::pair<int32_t, MsgFunctor> expected[] = {
-      {0, Append_OpenLayer_Msg_Functor},  {1, Append_OpenLayer_Msg_Functor},  {2, Delete_OpenLayer_Msg_Functor},
-      {3, Param_OpenLayer_Msg_Functor},   {4, Add_CustomPoi_Msg_Functor},     {5, Remove_CustomPoi_Msg_Functor},
-      {41, Update_CustomPoi_Msg_Functor}, {44, CustomPoi_Text_Msg_Functor},   {21, Add_CustomStyle_Msg_Functor},
+      {0, Append_OpenLayer_Msg_Functor},   {1, Append_OpenLayer_Msg_Functor},  {2, Delete_OpenLayer_Msg_Functor},
+      {3, Param_OpenLayer_Msg_Functor},    {4, Add_CustomPoi_Msg_Functor},     {5, Remove_CustomPoi_Msg_Functor},
+      {41, Update_CustomPoi_Msg_Functor},  {44, CustomPoi_Text_Msg_Functor},   {21, Add_CustomStyle_Msg_Functor},
       {22, Clear_CustomStyle_Msg_Functor}, {7, Highlight_Subways_Msg_Functor},
   };
   for (const auto& e : expected) {

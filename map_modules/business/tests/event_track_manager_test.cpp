@@ -191,12 +191,12 @@ TEST_F(EventTrackManagerTest, SmartMapTapsNeedATrackedInfoAndReadTheEvents) {
     const char* action;  // null: no record
   };
   const Case cases[] = {
-      {5, "{\"tracked\":true}", "", nullptr},            // not a smart type
-      {7, "", "", nullptr},                              // no info text
-      {7, "{\"tracked\":false}", "", nullptr},           // not tracked
-      {7, "{\"tracked\":1e-9}", "", nullptr},            // within 1e-8 of 0
-      {7, "{not json", "", nullptr},                     // invalid: empty members
-      {10, "{\"tracked\":1e-7}", "{bad", "click"},       // bad events: no close
+      {5, "{\"tracked\":true}", "", nullptr},       // not a smart type
+      {7, "", "", nullptr},                         // no info text
+      {7, "{\"tracked\":false}", "", nullptr},      // not tracked
+      {7, "{\"tracked\":1e-9}", "", nullptr},       // within 1e-8 of 0
+      {7, "{not json", "", nullptr},                // invalid: empty members
+      {10, "{\"tracked\":1e-7}", "{bad", "click"},  // bad events: no close
       {7, "{\"tracked\":2}", "{\"mapEvents\":[]}", "click"},
   };
   for (const Case& c : cases) {
@@ -223,9 +223,12 @@ TEST_F(EventTrackManagerTest, SkinRouteAndLabelRecords) {
   EventTrackManager::SendEvent("map_poi", "show", "P7", TrackRecord{{"a", "b"}});
   ASSERT_EQ(m_tracker.seen.size(), 3u);
   EXPECT_EQ(m_tracker.seen[0].event, "orvo.P00063.0.mapUserSet");
-  EXPECT_EQ(m_tracker.seen[0].record,
-            (TrackRecord{{"currPageId", "P7"}, {"mapMode", "0"}, {"mapState", "0"}, {"mapTime", "0"},
-                         {"skinFrom", "user"}, {"skinStyle", "night"}}));
+  EXPECT_EQ(m_tracker.seen[0].record, (TrackRecord{{"currPageId", "P7"},
+                                                   {"mapMode", "0"},
+                                                   {"mapState", "0"},
+                                                   {"mapTime", "0"},
+                                                   {"skinFrom", "user"},
+                                                   {"skinStyle", "night"}}));
   EXPECT_EQ(m_tracker.seen[1].event, "orvo.P00063.0.aigcClickPoi");
   EXPECT_EQ(m_tracker.seen[1].record, (TrackRecord{{"operation", "clickPoi"},
                                                    {"poi", "poi-1"},

@@ -292,7 +292,8 @@ TEST_F(ExposureManagerTest, ExcludedNotesAreDroppedAndTheLabelCanBeNotedAgain) {
   EXPECT_EQ(ExpoNotesOf(m_tracker.seen[0].record).Size(), 1);
 
   // A label off the screen fails the viewport check.
-  vitrel::SmartPtr<ExpoLabel> away = vitrel::SmartPtr<ExpoLabel>::Adopt(new ExpoLabel(6, kExpoCentre * 1.5, kExpoCentre));
+  vitrel::SmartPtr<ExpoLabel> away =
+      vitrel::SmartPtr<ExpoLabel>::Adopt(new ExpoLabel(6, kExpoCentre * 1.5, kExpoCentre));
   BaseLabelItem* far[] = {away.Get()};
   maker.collectFrame(far, 1, 1000);
   maker.collectFrame(far, 1, 1300);

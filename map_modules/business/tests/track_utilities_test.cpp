@@ -52,8 +52,8 @@ TEST_F(TrackUtilAdcodeTest, OnlyPositivePositionsAreLookedUp) {
   struct Case {
     double x, y;
   };
-  const Case unplaced[] = {{0.0, 100.0},  {100.0, 0.0}, {-5.0, 100.0}, {100.0, -1.0},
-                           {0.0, 0.0},    {std::numeric_limits<double>::quiet_NaN(), 100.0}};
+  const Case unplaced[] = {{0.0, 100.0},  {100.0, 0.0}, {-5.0, 100.0},
+                           {100.0, -1.0}, {0.0, 0.0},   {std::numeric_limits<double>::quiet_NaN(), 100.0}};
   for (const Case& c : unplaced) {
     const AdcodeStatus::Entry codes = AdminCodesOfWorldPoint(c.x, c.y);
     EXPECT_EQ(codes.country, 156) << c.x << ", " << c.y;
@@ -91,7 +91,7 @@ TEST(TrackUtilitiesTest, ScreenRectContainsItsEdges) {
     float x, y;
     bool inside;
   };
-  const Case cases[] = {{10.0f, 20.0f, true},   {110.0f, 220.0f, true}, {60.0f, 100.0f, true},
+  const Case cases[] = {{10.0f, 20.0f, true},   {110.0f, 220.0f, true},  {60.0f, 100.0f, true},
                         {9.99f, 100.0f, false}, {60.0f, 220.01f, false}, {111.0f, 19.0f, false}};
   for (const Case& c : cases) EXPECT_EQ(ScreenRect::Contains(rect, c.x, c.y), c.inside) << c.x << ", " << c.y;
 }
@@ -106,9 +106,15 @@ TEST(TrackUtilitiesTest, BufferReadAtRefusesRangesOutsideTheBuffer) {
     bool ok;
   };
   const Case cases[] = {
-      {0, 16, true},           {12, 4, true},           {16, 0, true},         {13, 4, false},
-      {17, 0, false},          {0, 17, false},          {0xFFFFFFF0u, 0x20, false},
-      {4, 0xFFFFFFFEu, false}, {0xFFFFFFFFu, 1, false},
+      {0, 16, true},
+      {12, 4, true},
+      {16, 0, true},
+      {13, 4, false},
+      {17, 0, false},
+      {0, 17, false},
+      {0xFFFFFFF0u, 0x20, false},
+      {4, 0xFFFFFFFEu, false},
+      {0xFFFFFFFFu, 1, false},
   };
   for (const Case& c : cases) {
     uint8_t out[32];
@@ -140,8 +146,8 @@ TEST(TrackUtilitiesTest, TextStatesAreReadInlineAndThroughThePointer) {
   EXPECT_FALSE(ReadTextState(states, 100000, &out));  // the empty entry
   EXPECT_EQ(out, "untouched");
 
-  for (const std::string& text : {std::string(), std::string("P0001234"), std::string("P00012345"),
-                                   std::string(300, 'x')}) {
+  for (const std::string& text :
+       {std::string(), std::string("P0001234"), std::string("P00012345"), std::string(300, 'x')}) {
     vitrel::Value value;
     ASSERT_TRUE(value.SetString(text));
     states.SetupValue(id, value);
@@ -157,9 +163,9 @@ TEST(TrackUtilitiesTest, ShortFloatTextsAreCutToTheirWidth) {
     const char* text;
   };
   const Case cases[] = {
-      {16.25, kBehaviourFloatChars, "16.2"},     {16.26, kBehaviourFloatChars, "16.3"},
+      {16.25, kBehaviourFloatChars, "16.2"},       {16.26, kBehaviourFloatChars, "16.3"},
       {1000000.0, kBehaviourFloatChars, "100000"}, {1000000.0, kExposureFloatChars, "10000"},
-      {-12.5, kExposureFloatChars, "-12.5"},     {-123.45, kExposureFloatChars, "-123."},
+      {-12.5, kExposureFloatChars, "-12.5"},       {-123.45, kExposureFloatChars, "-123."},
       {0.0, kExposureFloatChars, "0.0"},
   };
   for (const Case& c : cases) EXPECT_EQ(ShortFloatText(c.value, c.chars), c.text) << c.value;
