@@ -17,8 +17,8 @@
 #include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view_framework/zv_lod_controler.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
-#include "platform/properties.h"
 #include "map_modules/framework/view_framework/zv_performance_state_ids.h"
+#include "platform/properties.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -161,8 +161,7 @@ TEST_F(PerformanceControlerTest, ALightProfileSetsItsEffectBitsAndStates) {
   EXPECT_TRUE(states()->GetBool(vitrel::kBoolStateSsaoSwitch));
   EXPECT_TRUE(states()->GetBool(vitrel::kBoolStateLightConfigEnable));
   EXPECT_EQ(14, states()->GetInt(vitrel::kIntStateMinValidLevel));
-  EXPECT_EQ(0x10 | 0x800 | 0x400 | 0x1000 | 0x2 | 0x200 | 0x8000,
-            states()->GetInt(maco::kIntStateInitRenderEffect));
+  EXPECT_EQ(0x10 | 0x800 | 0x400 | 0x1000 | 0x2 | 0x200 | 0x8000, states()->GetInt(maco::kIntStateInitRenderEffect));
 
   // Without the render engine's screen-space switch ssao stays off; the
   // options that are off clear their bits.
