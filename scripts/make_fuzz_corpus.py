@@ -2294,6 +2294,20 @@ def perf_config_seeds():
     }
 
 
+def perf_schedule_message_seeds():
+    """Schedule messages of the host's performance scheduler: each grade, odd member kinds and cut texts."""
+    return {
+        'middle_level_2.json': b'{"actionGroup": "middle", "actionId": 7, "actionName": "level_2"}',
+        'high_view.json': b'{"actionGroup": "high", "actionId": 3, "actionName": "level_3", "mapviewid": 4}',
+        'unmatched.json': b'{"actionGroup": "ultra", "actionId": -1, "actionName": "level_9", "mapviewid": "x"}',
+        'action_zero.json': b'{"actionGroup": "low", "actionId": 0, "actionName": "level_1"}',
+        'odd_kinds.json': b'{"actionGroup": 1, "actionId": "7", "actionName": null}',
+        'big_numbers.json': b'{"actionGroup": "low", "actionId": 1e300, "actionName": "level_1", "mapviewid": -1e300}',
+        'bad_cut.json': b'{"actionGroup": "low", "actionId": 2',
+        'empty.json': b'',
+    }
+
+
 def style_elements_json_seeds():
     return {
         'properties.json': b'{"element_properties": [{"id": "A1", "element_type": 3, "min_zoom": 4, "max_zoom": 18, '
@@ -2638,6 +2652,8 @@ def main():
         put('style_elements_json', name, data)
     for name, data in perf_config_seeds().items():
         put('perf_config', name, data)
+    for name, data in perf_schedule_message_seeds().items():
+        put('perf_schedule_message', name, data)
     for name, data in card_material_seeds().items():
         put('card_material', name, data)
     for target, seeds in (('smart_map_base64', smart_map_base64_seeds()),

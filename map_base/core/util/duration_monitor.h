@@ -33,7 +33,7 @@ class DurationMonitor {
   // `file` (kept, not copied) and `line` name the code point; a null `name`
   // becomes "none". Registers with the watchdog when one is installed.
   DurationMonitor(const char* file, int32_t line, const char* name);
-  // Logs a slow scope, then unregisters from the watchdog.
+  // Unregisters from the watchdog, then logs a slow scope.
   ~DurationMonitor();
   DurationMonitor(const DurationMonitor&) = delete;
   DurationMonitor& operator=(const DurationMonitor&) = delete;

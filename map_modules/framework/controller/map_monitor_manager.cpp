@@ -44,8 +44,8 @@ MonitorManger::MonitorManger(Clock clock, uint32_t tickMillis) : m_clock(clock),
   if (g_currentMonitor.compare_exchange_strong(expected, this, std::memory_order_acq_rel)) {
     char name[kMonitorThreadNameSize];
     snprintf(name, sizeof name, "%s", kMonitorThreadName);
-    m_thread = orvo_app::GetMessageThreadFactory()->createOwnedMessageThread(name, kMonitorThreadPriority, this,
-                                                                             nullptr, 0);
+    m_thread =
+        orvo_app::GetMessageThreadFactory()->createOwnedMessageThread(name, kMonitorThreadPriority, this, nullptr, 0);
     DurationMonitor::SetRegistry(this);
   }
   VELD_LOGI(kMonitorTag, "[this=%p]MonitorManger +", static_cast<void*>(this));
@@ -139,8 +139,7 @@ int32_t MonitorManger::DoWork() {
                 static_cast<void*>(record), file, line, cost, mess);
     orvo_app::IStatisticsService* tracker = orvo_app::GetStatisticsService();
     if (tracker != nullptr && tracker->isEnabled(orvo_app::kStatisticsMainTypeMap, orvo_app::kStatisticsSubTypeMap)) {
-      orvo_app::ScopedStatisticsEvent event(tracker, orvo_app::kStatisticsMainTypeMap,
-                                            orvo_app::kStatisticsSubTypeMap);
+      orvo_app::ScopedStatisticsEvent event(tracker, orvo_app::kStatisticsMainTypeMap, orvo_app::kStatisticsSubTypeMap);
       // The tracker's records hold texts and integers; the flag is 1.
       event.addInt("monitor", 1);
       event.addText("anrlocation", file);

@@ -8,6 +8,8 @@ namespace {
 // Documents 1 and 2 carry their levels of detail under "display_lod", which
 // the configuration reader does not read; "pitch_change_with_scale" is not
 // read either.
+// One document per line, unformatted.
+// clang-format off
 const char* const kBuiltinPerfDocuments[kBuiltinPerfDocumentCount] = {
     // 0: high, level_1
     R"json({"light":{"enable":true,"shadow":true,"prez":true,"point":true,"ssao":true,"fog":false,"bloom":true,"spot":true,"reflection":true,"part_light":false},"treeDisplayConfig":[{"enable":true,"map_state":0,"map_mode":0},{"enable":true,"map_state":47,"map_mode":0},{"enable":true,"map_state":22,"map_mode":0,"theme_ids":["f_lego"]}],"performance":{"fps":50,"resolution":0.9,"far_plane":0,"lowmemory":false,"pbr":true,"2d_raise_building":true,"poi_depth_culling":true,"pitch_change_with_scale":true,"tree_animation":true,"building_animation":true,"quad_tree":true,"simple3d":true,"building_corner":true},"lodConfig":[{"name":"precisionLod","enable":true,"maxlevel":19,"minlevel":16,"lod1":0.3,"minpitch":40,"lod2":0.15},{"name":"displayLod","enable":true,"maxlevel":19,"minlevel":16,"lod1":0.2,"minpitch":40,"lod2":0.1}],"immersive":{"enable":true,"compress_texture":false,"gaussian_enable":true}})json",
@@ -34,6 +36,7 @@ const char* const kBuiltinPerfDocuments[kBuiltinPerfDocumentCount] = {
     // 11: none, level_3
     R"json({"performance":{"fps":30,"resolution":0.7,"far_plane":0,"lowmemory":true,"pbr":false,"2d_raise_building":false,"poi_depth_culling":false,"pitch_change_with_scale":false,"tree_animation":false,"building_animation":false,"quad_tree":false,"simple3d":true,"building_corner":false},"lodConfig":[{"name":"precisionLod","enable":false,"maxlevel":19,"minlevel":16,"lod1":0.3,"minpitch":40,"lod2":0.15},{"name":"displayLod","enable":true,"maxlevel":19,"minlevel":16,"lod1":0.2,"minpitch":40,"lod2":0.1}]})json",
 };
+// clang-format on
 
 }  // namespace
 

@@ -61,11 +61,10 @@ TEST(MapControllerPerfMtTest, AScheduleFromTheSchedulersThreadReachesTheMainMapI
   vitrel::SmartPtr<CMapView> view = device->views().findMapView(static_cast<int32_t>(engine));
   ASSERT_NE(nullptr, view.Get());
 
-  const std::string message = R"({"actionGroup":"middle","actionId":7,"actionName":"level_2","mapviewid":)" +
-                              std::to_string(engine) + "}";
-  std::thread scheduler([&controller, &message]() {
-    controller.getPerfScheduleWrapper()->OnPerfSchedule(0, message.c_str());
-  });
+  const std::string message =
+      R"({"actionGroup":"middle","actionId":7,"actionName":"level_2","mapviewid":)" + std::to_string(engine) + "}";
+  std::thread scheduler(
+      [&controller, &message]() { controller.getPerfScheduleWrapper()->OnPerfSchedule(0, message.c_str()); });
   scheduler.join();
   const int32_t level = maptest::RunOnDevice<int32_t>(device.Get(), kExecutorLogical, [&controller, &view]() {
     controller.doLogicalFunction(0);

@@ -86,8 +86,8 @@ TEST_F(MonitorMangerTest, FileNamesAreReportedFromAfterTheirLastSlash) {
     const char* file;
     const char* reported;
   };
-  const Case cases[] = {{"/top.cpp", "/top.cpp:1"}, {"a/b/c.cpp", "c.cpp:1"}, {"plain.cpp", "plain.cpp:1"},
-                        {"", "\"code\":\":1\""}};
+  const Case cases[] = {
+      {"/top.cpp", "/top.cpp:1"}, {"a/b/c.cpp", "c.cpp:1"}, {"plain.cpp", "plain.cpp:1"}, {"", "\"code\":\":1\""}};
   for (const Case& c : cases) {
     log_.Clear();
     DurationMonitor monitor(c.file, 1, "x");

@@ -161,8 +161,7 @@ TEST_F(PerformanceControlerTest, ALightProfileSetsItsEffectBitsAndStates) {
   EXPECT_TRUE(states()->GetBool(vitrel::kBoolStateSsaoSwitch));
   EXPECT_TRUE(states()->GetBool(vitrel::kBoolStateLightConfigEnable));
   EXPECT_EQ(14, states()->GetInt(vitrel::kIntStateMinValidLevel));
-  EXPECT_EQ(0x10 | 0x800 | 0x400 | 0x1000 | 0x2 | 0x200 | 0x8000,
-            states()->GetInt(maco::kIntStateInitRenderEffect));
+  EXPECT_EQ(0x10 | 0x800 | 0x400 | 0x1000 | 0x2 | 0x200 | 0x8000, states()->GetInt(maco::kIntStateInitRenderEffect));
 
   // Without the render engine's screen-space switch ssao stays off; the
   // options that are off clear their bits.
