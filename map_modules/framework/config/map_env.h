@@ -29,7 +29,8 @@ struct MapEnv {
   // The host's cloud-configuration service (not owned; null: none).
   orvo_app::ICloudConfigService* cloudConfigService = nullptr;
   // Debug switch: configuration override files in the map data path (the
-  // cloud configuration's "orvo_cloud_config.json") are read only when on.
+  // cloud configuration's "orvo_cloud_config.json" and the performance
+  // schedule's "orvo_perf_config.json") are read only when on.
   bool debugConfigFiles = false;
 };
 

@@ -124,6 +124,7 @@ bool CZvOrvoController::initialize(const MapEnv& env) {
     plugin->Release();
   }
   // The performance schedule's debug file lives in the map data directory.
+  m_perfSchedule.setDebugFileEnabled(env.debugConfigFiles);
   m_perfSchedule.setDataPath(env.mapDataPath);
   startMonitor();
   m_devicesOperator->setDefaultRenderVendor(kVendorOpenGLES3);
