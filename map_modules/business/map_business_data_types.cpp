@@ -698,6 +698,7 @@ MapBusinessDispatch PrepareBusinessRecord(const void* facet, IMapView* view, int
       auto owned = std::make_unique<MapParameter>(*static_cast<const MapParameter*>(valueIn));
       MapParameter* const parameter = owned.get();  // for the log only
       BizAttachTyped(record, std::move(owned));
+      record->valueInParameter = true;
       VELD_LOGI(kBizTagMaps, "[this=%p][engineid=%d][BusinessData] type=%d, MapParameter=%p new ", facet, engineId,
                 type, static_cast<void*>(parameter));
       return result;
