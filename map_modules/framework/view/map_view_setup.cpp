@@ -197,7 +197,12 @@ void MapViewSetup::applyMapScale(bool apply, bool recompute, int32_t width, int3
   if (framework == nullptr) return;
   const MapViewMetrics& metrics = m_view.getMetrics();
   float mapScale = metrics.mapScale;
-  float textScale = metrics.textScaleBase;
+  // The text scale the framework keeps: the density's times the host's,
+  // or the host's own while it sets the text scale itself.
+  vitrel::StateMachine* states = m_view.getStateMachine();
+  float textScale = MapViewInitBool(states, vitrel::kBoolStateExternalTextScale)
+                        ? MapViewInitFloat(states, vitrel::kFloatStateTextScale)
+                        : metrics.textScaleBase * MapViewInitFloat(states, vitrel::kFloatStateUserTextScale);
   float third = metrics.screenScale;
   if (recompute) {
     int32_t side = width > height ? width : height;

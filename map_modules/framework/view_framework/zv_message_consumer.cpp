@@ -535,7 +535,9 @@ bool CZvMessageConsumer::GetBusinessParameter(int32_t type, veld::MapParameter* 
     case veld::MAP_BUSINESSDATA_FORCE_NAVI_LABEL: {
       if (m_userParam == nullptr) break;
       const int64_t period = m_userParam->GetLabelState().GetRefreshController()->GetPeriod();
-      if (period > veld::kBizNaviLabelPeriodicMaxMicros) {
+      // The controller's own "no periodic refresh" (100 x 365 days) lies
+      // below the command's (100 years): both mean none.
+      if (period > veld::kBizNaviLabelPeriodicMaxMicros || period >= RefreshLabelController::kDefaultPeriodMicros) {
         out->value1 = 0;
         out->value2 = 0;
       } else {

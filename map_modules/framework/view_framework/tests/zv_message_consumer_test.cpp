@@ -135,6 +135,10 @@ TEST_F(MessageConsumerTest, ClipFactorsDefaultWhereNotPositive) {
 
 TEST_F(MessageConsumerTest, NaviLabelIntervalIsAnsweredInTenthsOfASecond) {
   RefreshLabelController* refresh = params()->GetLabelState().GetRefreshController();
+  // The controller's default period means no periodic refresh too.
+  const veld::MapParameter start = Query(veld::MAP_BUSINESSDATA_FORCE_NAVI_LABEL);
+  EXPECT_EQ(0, start.value1);
+  EXPECT_EQ(0, start.value2);
   const struct {
     int32_t v1;
     int32_t v2;
