@@ -4,6 +4,7 @@
 // a view through it.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <string>
@@ -159,6 +160,12 @@ class IMapView : public vitrel::RefCounted {
     (void)type;
     (void)out;
     return false;
+  }
+  // Logic thread: a point-light record of `size` bytes for the view's
+  // framework (nothing for a view without one).
+  virtual void processPointLightRecord(const uint8_t* bytes, size_t size) {
+    (void)bytes;
+    (void)size;
   }
 
   // --- the element collector -----------------------------------------

@@ -561,6 +561,12 @@ void CMapView::processBusinessCommand(int32_t type, const int32_t values[4]) {
     framework->ProcessBusiness(type, values[0], values[1], values[2], values[3]);
 }
 
+void CMapView::processPointLightRecord(const uint8_t* bytes, size_t size) {
+  CZvOrvoFramework* framework = getFramework();
+  MsgDataSetPointLight message;
+  if (framework != nullptr && DecodePointLightMessage(bytes, size, &message)) framework->setPointLight(message);
+}
+
 bool CMapView::getBusinessParameter(int32_t type, MapParameter* out) {
   CZvOrvoFramework* framework = getFramework();
   return framework != nullptr && framework->GetBusinessParameter(type, out);

@@ -203,7 +203,9 @@ void MapViewSetup::applyMapScale(bool apply, bool recompute, int32_t width, int3
   float textScale = MapViewInitBool(states, vitrel::kBoolStateExternalTextScale)
                         ? MapViewInitFloat(states, vitrel::kFloatStateTextScale)
                         : metrics.textScaleBase * MapViewInitFloat(states, vitrel::kFloatStateUserTextScale);
-  float third = metrics.screenScale;
+  // The density stays as the view's profile set it (0: unchanged); the
+  // view's labels and overlays are laid out for that density.
+  float third = 0.0f;
   if (recompute) {
     int32_t side = width > height ? width : height;
     if (side > 0) mapScale = framework->adaptMapScreenToLon(61.25 / static_cast<double>(side), 4);
