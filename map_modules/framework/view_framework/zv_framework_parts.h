@@ -62,6 +62,10 @@ struct CZvRenderViewSlot {
   CZvRenderSettings settings;
 };
 
+// The database and cache controllers, the business message consumer and
+// the map cache controller are declared in zv_db_controler.h,
+// zv_cache_controler.h, zv_message_consumer.h and map_cache_controller.h.
+
 // Frame-buffer control of the main map, held by the framework's services:
 // its count of unchanged frames and the threshold from which the main map is
 // drawn from its frame buffer.
