@@ -219,6 +219,29 @@ TEST_F(MessageConsumerTest, StateCommandsWriteTheirStates) {
   EXPECT_EQ(1, states()->GetInt(vitrel::kIntStateLowMemory));
 }
 
+TEST_F(MessageConsumerTest, SubwaySelectionAndLocalLanguageFollowTheirLists) {
+  params()->AddSelectedSubwayId(77);
+  Send(veld::MAP_BUSINESSDATA_CLEAN_SELECTED_SUBWAY, 0, 0, 0);
+  EXPECT_FALSE(states()->GetBool(vitrel::kBoolStateSubwaySelected));
+  // (0, 1, 0) deletes nothing: the list still holds the subway.
+  Send(veld::MAP_BUSINESSDATA_CLEAN_SELECTED_SUBWAY, 0, 1, 0);
+  EXPECT_TRUE(states()->GetBool(vitrel::kBoolStateSubwaySelected));
+  EXPECT_TRUE(params()->HasActiveViews());
+
+  // The local-language switch asks for a label re-collection only when it
+  // changes.
+  states()->SetInt(vitrel::kIntStateFramesSinceChange, 5);
+  Send(veld::MAP_BUSINESSDATA_I18N_POI_SHOW_LOC_LANG, 1);
+  EXPECT_TRUE(states()->GetBool(vitrel::kBoolStatePoiLocLang));
+  EXPECT_EQ(0, states()->GetInt(vitrel::kIntStateFramesSinceChange));
+  states()->SetInt(vitrel::kIntStateFramesSinceChange, 5);
+  Send(veld::MAP_BUSINESSDATA_I18N_POI_SHOW_LOC_LANG, 3);
+  EXPECT_EQ(5, states()->GetInt(vitrel::kIntStateFramesSinceChange));
+  Send(veld::MAP_BUSINESSDATA_I18N_POI_SHOW_LOC_LANG, 0);
+  EXPECT_FALSE(states()->GetBool(vitrel::kBoolStatePoiLocLang));
+  EXPECT_EQ(0, states()->GetInt(vitrel::kIntStateFramesSinceChange));
+}
+
 class RecordingLiteDatabases : public IZvLiteDatabases {
  public:
   void Open(int32_t dataType, int32_t a, int32_t b, int32_t c, int32_t d) override {
