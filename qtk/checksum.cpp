@@ -173,6 +173,29 @@ bool Md5OfBytes(const void* bytes, uint64_t length, char* output) {
   return true;
 }
 
+bool Md5OfParts(const void* const* parts, const uint64_t* lengths, int32_t count, char* output) {
+  if (output == nullptr || count < 0 || (count > 0 && (parts == nullptr || lengths == nullptr))) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    if (parts[i] == nullptr && lengths[i] != 0) return false;
+  }
+  ChecksumMd5Context ctx;
+  ChecksumMd5Init(&ctx);
+  for (int32_t i = 0; i < count; ++i) {
+    const uint8_t* in = static_cast<const uint8_t*>(parts[i]);
+    uint64_t length = lengths[i];
+    while (length > 0) {
+      const size_t take = length > (1u << 30) ? (1u << 30) : static_cast<size_t>(length);
+      ChecksumMd5Update(&ctx, in, take);
+      in += take;
+      length -= take;
+    }
+  }
+  uint8_t digest[16];
+  ChecksumMd5Final(&ctx, digest);
+  ChecksumMd5Hex(digest, output);
+  return true;
+}
+
 int64_t Base64Encode(const void* bytes, uint64_t length, char* output, uint64_t size) {
   if (bytes == nullptr || output == nullptr) return -1;
   // 4 * ceil(length / 3) must fit in the signed result.

@@ -36,6 +36,12 @@ bool Md5OfFile(const char* path, char* output);
 // null, or the bytes are null while `length` is not 0.
 bool Md5OfBytes(const void* bytes, uint64_t length, char* output);
 
+// MD5 digest of `count` byte ranges taken as one stream, in order, written
+// to `output` (at least 33 bytes) as 32 lower-case hex digits and a NUL.
+// False when the output is null, the lists are null while `count` is above
+// 0, or a range is null with a length other than 0.
+bool Md5OfParts(const void* const* parts, const uint64_t* lengths, int32_t count, char* output);
+
 // Standard base64 (RFC 4648, '=' padding, no line breaks) of `length` bytes
 // into `output` of `size` bytes, NUL-terminated. Returns the characters
 // written (4 * ceil(length / 3)), or -1 when the input or output is null or

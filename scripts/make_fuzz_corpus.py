@@ -2519,6 +2519,30 @@ def pso_cache_file_seeds():
     }
 
 
+def business_command(kind, v1=0, v2=0, v3=0, v4=0):
+    return struct.pack('<5i', kind, v1, v2, v3, v4)
+
+
+def business_command_seeds():
+    """Business-data commands of a view (five little-endian words each)."""
+    lights = struct.pack('<4i2d', 3, 1, 1, 1, 2.2e8, 1.0e8) + b''.join(
+        struct.pack('<3f3Bxf', 10.0, 6.0, -1.0, 255, 128, 0, 5.0) for _ in range(21))
+    return {
+        'text_scale.bin': business_command(68, 1500) + business_command(68, 49) + business_command(85, 1200),
+        'gestures.bin': business_command(95, 7) + business_command(95, -2147483647) + business_command(95, 0),
+        'fades.bin': business_command(101, 1, -5) + business_command(101, 0, 250) + business_command(101, 2, 9),
+        'clip_and_insight.bin': business_command(81) + business_command(109, 1, 21) + business_command(109, 1, 17),
+        'queries.bin': business_command(85) + business_command(66, 1, 25) + business_command(61, 1, 1),
+        'extremes.bin': business_command(67, -2147483648, 2147483647, -1, 2147483647) +
+                        business_command(1004, -1, 1) + business_command(83, 2147483647),
+        'point_light.bin': lights,
+        'camera_frame.bin': struct.pack('<2I', 4, 4) + bytes(24),
+        'camera_frame_short.bin': struct.pack('<2I', 640, 480) + bytes(10),
+        'tile_keys.bin': bytes([40]) + struct.pack('<3Q', (12 << 48) | (5 << 24) | 9, 2 << 48, 31 << 48),
+        'partial.bin': business_command(68, 1500)[:13],
+    }
+
+
 def main():
     for name, data in png_seeds().items():
         put('image_png', name, data)
@@ -2663,6 +2687,8 @@ def main():
             put(target, name, data)
     for name, data in pso_cache_file_seeds().items():
         put('pso_cache_file', name, data)
+    for name, data in business_command_seeds().items():
+        put('business_command', name, data)
     return 0
 
 

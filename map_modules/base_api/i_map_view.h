@@ -4,6 +4,7 @@
 // a view through it.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <string>
@@ -55,6 +56,7 @@ class IMapOverlaySceneInterface;
 class ThemeHandlerFactory;
 class MapFilterCollisionTarget;
 class MapViewElementCollector;
+struct MapParameter;
 
 class IMapView : public vitrel::RefCounted {
  public:
@@ -146,6 +148,25 @@ class IMapView : public vitrel::RefCounted {
   // `requestId` (with the host's flag) goes to the view's cloud-resource
   // operator. False when the view has no operator to take it.
   virtual bool processCloudResMessage(const std::string& text, int32_t requestId, int32_t hostFlag) = 0;
+  // Logic thread: a business-data command of a type without a functor of
+  // its own goes to the view's framework (nothing for a view without one).
+  virtual void processBusinessCommand(int32_t type, const int32_t values[4]) {
+    (void)type;
+    (void)values;
+  }
+  // The framework's answer to a business-data query (value1 and value2 of
+  // `out`); false, nothing written, for a view without a framework.
+  virtual bool getBusinessParameter(int32_t type, MapParameter* out) {
+    (void)type;
+    (void)out;
+    return false;
+  }
+  // Logic thread: a point-light record of `size` bytes for the view's
+  // framework (nothing for a view without one).
+  virtual void processPointLightRecord(const uint8_t* bytes, size_t size) {
+    (void)bytes;
+    (void)size;
+  }
 
   // --- the element collector -----------------------------------------
   // The view's element collector, made on first use (null for a view that

@@ -186,9 +186,12 @@ bool CMapBusinessDataOperatorImpl::get(int32_t type, const void* valueIn, void* 
       return true;
     }
     case MAP_BUSINESSDATA_OPENLAYER_ON:
+    case MAP_BUSINESSDATA_SCENIC_WIDGET_ICON_MAX:
+      // Placeholder: the framework's business handling keeps no value of
+      // these types; nothing is written and the read fails.
+      return false;
     case MAP_BUSINESSDATA_MAPMODE_NIGHT:
     case MAP_BUSINESSDATA_MAPMODE_SATELLITE:
-    case MAP_BUSINESSDATA_SCENIC_WIDGET_ICON_MAX:
     case MAP_BUSINESSDATA_FORCE_NAVI_LABEL:
     case MAP_BUSINESSDATA_TEXTSCALE:
     case MAP_BUSINESSDATA_NETWORK_TYPE:
@@ -196,10 +199,9 @@ bool CMapBusinessDataOperatorImpl::get(int32_t type, const void* valueIn, void* 
     case MAP_BUSINESSDATA_TEXTSCALEEXT:
     case MAP_BUSINESSDATA_GESTURE_TYPE:
     case MAP_BUSINESSDATA_TYPE_96:
-      // Placeholder: these values belong to the framework's business
-      // handling, which this view does not have yet; nothing is written and
-      // the read fails.
-      return false;
+      // The framework's business handling keeps these values; a view
+      // without a framework writes nothing and the read fails.
+      return m_view->getBusinessParameter(type, static_cast<MapParameter*>(valueOut));
     case MAP_BUSINESSDATA_VIEW_DPI: {
       const float dpi = states != nullptr ? states->GetFloat(vitrel::kFloatStateViewDpi) : 0.0f;
       memcpy(valueOut, &dpi, sizeof dpi);

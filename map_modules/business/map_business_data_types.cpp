@@ -43,6 +43,8 @@ constexpr size_t kBizScreenShotRequestSize = 48;
 constexpr size_t kBizScreenShotRectSize = 16;
 // The shock-wave message: the 84-byte record, the enable byte, padding.
 constexpr size_t kBizShakeWaveRecordBytes = 88;
+// Bytes of the point-light record of type 46 the facet copies.
+constexpr size_t kBizPointLightRecordBytes = 488;
 
 struct BizTypeName {
   int32_t type;
@@ -477,7 +479,7 @@ MapBusinessDispatch PrepareBusinessRecord(const void* facet, IMapView* view, int
       BizAttachBytes(record, valueIn, 16, 16);
       return result;
     case MAP_BUSINESSDATA_SET_POINT_LIGHT:
-      BizAttachBytes(record, valueIn, 488, 488);
+      BizAttachBytes(record, valueIn, kBizPointLightRecordBytes, kBizPointLightRecordBytes);
       return result;
     case MAP_BUSINESSDATA_SET_POI_COLLISION_ATTRIBUTE:
     case MAP_BUSINESSDATA_SET_IMMERSIVE_SWITCH:
@@ -720,6 +722,7 @@ MapBusinessDispatch PrepareBusinessRecord(const void* facet, IMapView* view, int
       auto owned = std::make_unique<MapParameter>(*static_cast<const MapParameter*>(valueIn));
       MapParameter* const parameter = owned.get();  // for the log only
       BizAttachTyped(record, std::move(owned));
+      record->valueInParameter = true;
       VELD_LOGI(kBizTagMaps, "[this=%p][engineid=%d][BusinessData] type=%d, MapParameter=%p new ", facet, engineId,
                 type, static_cast<void*>(parameter));
       return result;
@@ -858,6 +861,18 @@ bool ShakeWaveInfo_Msg_Functor(void* data, void* context) {
   return true;
 }
 
+// The point-light record (in the bytes the dispatch copied) goes to the
+// view, which decodes it.
+bool SetPointLight_Msg_Functor(void* data, void* context) {
+  auto* record = static_cast<MapBusinessDataPayload*>(data);
+  if (record == nullptr) return false;
+  if (record->valueIn != nullptr && !record->valueInWord && record->view != nullptr) {
+    record->view->processPointLightRecord(static_cast<const uint8_t*>(record->valueIn), kBizPointLightRecordBytes);
+  }
+  NotifyBusinessDataObserver(record, context);
+  return true;
+}
+
 void RegisterBusinessDataTypeFunctors(std::unordered_map<int32_t, MsgFunctor>* table) {
   if (table == nullptr) return;
   (*table)[MAP_BUSINESSDATA_BACKGROUND_COLOR] = BackGround_Color_Msg_Functor;
@@ -865,6 +880,7 @@ void RegisterBusinessDataTypeFunctors(std::unordered_map<int32_t, MsgFunctor>* t
   (*table)[MAP_BUSINESSDATA_SHOW_CONTENT] = ShowContent_Msg_Functor;
   (*table)[MAP_BUSINESSDATA_SET_FOG_TYPE] = SetFogType_Msg_Functor;
   (*table)[MAP_BUSINESSDATA_SET_SHAKEWAVE_INFO] = ShakeWaveInfo_Msg_Functor;
+  (*table)[MAP_BUSINESSDATA_SET_POINT_LIGHT] = SetPointLight_Msg_Functor;
   (*table)[MAP_BUSINESSDATA_SET_ELEMENT_COLLECTOR_TRIGGER] = SetElementCollectorTrigger_Msg_Functor;
   (*table)[MAP_BUSINESSDATA_GET_RENDER_STATISTICS_INFO] = RenderStatisticsInfo_Msg_Functor;
 }

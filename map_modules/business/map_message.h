@@ -208,6 +208,8 @@ struct MapBusinessDataPayload {
   // valueIn holds the caller's 32-bit input word itself (0 included), not
   // a pointer.
   bool valueInWord = false;
+  // valueIn is the default payload, a MapParameter copy.
+  bool valueInParameter = false;
 };
 
 // ---------------------------------------------------------------------------

@@ -364,6 +364,13 @@ bool DefaultBusinessData_Msg_Functor(void* data, void* context) {
   MapBusinessDataPayload* payload = static_cast<MapBusinessDataPayload*>(data);
   if (payload == nullptr) return false;
   IMapBusinessDataObserver* observer = context != nullptr ? *static_cast<IMapBusinessDataObserver**>(context) : nullptr;
+  // The default payload is a MapParameter copy: its four values go to the
+  // view's framework.
+  if (payload->view != nullptr && payload->valueIn != nullptr && payload->valueInParameter) {
+    const auto* parameter = static_cast<const MapParameter*>(payload->valueIn);
+    const int32_t values[4] = {parameter->value1, parameter->value2, parameter->value3, parameter->value4};
+    payload->view->processBusinessCommand(payload->type, values);
+  }
   if (observer != nullptr) observer->onBusinessData(payload->type, 0, 0);
   return true;
 }

@@ -162,12 +162,29 @@ TEST_F(ChecksumMd5Test, DigestsOfFiles) {
     char memory[33];
     ASSERT_TRUE(qtk::Md5OfBytes(c.content.data(), c.content.size(), memory));
     EXPECT_STREQ(memory, c.digest) << "length " << c.content.size();
+    // So does the digest of its three thirds (block boundaries fall inside
+    // the parts).
+    const size_t cut1 = c.content.size() / 3;
+    const size_t cut2 = 2 * c.content.size() / 3;
+    const void* parts[3] = {c.content.data(), c.content.data() + cut1, c.content.data() + cut2};
+    const uint64_t lengths[3] = {cut1, cut2 - cut1, c.content.size() - cut2};
+    ASSERT_TRUE(qtk::Md5OfParts(parts, lengths, 3, memory));
+    EXPECT_STREQ(memory, c.digest) << "length " << c.content.size();
   }
   char out[33];
   EXPECT_TRUE(qtk::Md5OfBytes(nullptr, 0, out));
   EXPECT_STREQ(out, "d41d8cd98f00b204e9800998ecf8427e");
   EXPECT_FALSE(qtk::Md5OfBytes(nullptr, 1, out));
   EXPECT_FALSE(qtk::Md5OfBytes("a", 1, nullptr));
+  const void* nullPart[1] = {nullptr};
+  const uint64_t zero[1] = {0};
+  const uint64_t one[1] = {1};
+  EXPECT_TRUE(qtk::Md5OfParts(nullPart, zero, 1, out));
+  EXPECT_STREQ(out, "d41d8cd98f00b204e9800998ecf8427e");
+  EXPECT_TRUE(qtk::Md5OfParts(nullptr, nullptr, 0, out));
+  EXPECT_FALSE(qtk::Md5OfParts(nullPart, one, 1, out));
+  EXPECT_FALSE(qtk::Md5OfParts(nullptr, one, 1, out));
+  EXPECT_FALSE(qtk::Md5OfParts(nullPart, zero, -1, out));
 }
 
 TEST_F(ChecksumMd5Test, Failures) {

@@ -20,6 +20,7 @@ inline constexpr int32_t kBoolStateFirstFrameEvents = 8;       // first-frame du
 inline constexpr int32_t kBoolStateFirstFrame = 9;
 inline constexpr int32_t kBoolStateTransitionRuns = 10;  // a map-mode transition is running
 inline constexpr int32_t kBoolStateTransitionDone = 11;
+inline constexpr int32_t kBoolStateSubwaySelected = 12;    // subways are selected (business-data type 63)
 inline constexpr int32_t kBoolStateBuildingModel = 13;     // 3D building models shown
 inline constexpr int32_t kBoolStateBuildingSideline = 14;  // building side lines drawn
 // POI bounds are drawn (debug configuration item 2).
@@ -117,6 +118,10 @@ inline constexpr int32_t kBoolStateInitLaterFlag2 = 259;
 inline constexpr int32_t kBoolStateLabelRecollect = 260;  // labels are collected again
 inline constexpr int32_t kBoolStateZoomLevelChanged = 261;
 inline constexpr int32_t kBoolStateScrollSky = 262;  // the scrolling sky may be used
+// The indoor scenes drop their data (business-data type 74, cache resets).
+inline constexpr int32_t kBoolStateCleanIndoorData = 264;
+// Labels are laid out anew after a language or viewport change.
+inline constexpr int32_t kBoolStateLabelsRelayout = 265;
 // Style changes fade gradually (business-data type 89).
 inline constexpr int32_t kBoolStateStyleChangeGradual = 266;
 inline constexpr int32_t kBoolStateTmcDeepGreen = 269;  // deep-green free-flow traffic
@@ -154,6 +159,8 @@ inline constexpr int32_t kBoolStateGlobePicking = 313;     // picking works on t
 inline constexpr int32_t kBoolStateDepthInfoShown = 314;   // depth information shown (written during layout)
 inline constexpr int32_t kBoolStateComponentLayout = 315;  // on while map components lay out
 inline constexpr int32_t kBoolStateDynamicTraffic = 316;   // dynamic traffic shown
+// Overlay textures are saved (business-data type 1041).
+inline constexpr int32_t kBoolStateSaveOverlayTexture = 318;
 // style requests wait for the main map's first frame
 inline constexpr int32_t kBoolStateDeferStyleRequirement = 319;
 inline constexpr int32_t kBoolStateAsyncDecode = 321;  // images decode asynchronously after start-up
@@ -205,6 +212,8 @@ inline constexpr int32_t kBoolStateRuntimePoi = 138;
 inline constexpr int32_t kBoolStateRuntimePoiLabel = 139;
 inline constexpr int32_t kBoolStateRuntimeRoadLabel = 140;
 inline constexpr int32_t kBoolStateRuntimeSubwayLabel = 141;
+// Answered for business-data type 62.
+inline constexpr int32_t kBoolStateSatelliteShown = 142;
 inline constexpr int32_t kBoolStateRuntimeBuildingCollision = 146;
 inline constexpr int32_t kBoolStateRuntimeBuildingSideLine = 147;
 inline constexpr int32_t kBoolStateRuntimeBackGrid = 149;
@@ -302,6 +311,10 @@ inline constexpr int32_t kIntStateSameStateFrames = 69;  // frames at rest befor
 inline constexpr int32_t kIntStateRescaleOnResize = 73;  // non-zero: a resize recomputes map and text scale
 inline constexpr int32_t kIntStateCaptureInterval = 77;  // milliseconds between debug captures
 inline constexpr int32_t kIntStateMaxFps = 78;
+// Business-data type 96's value.
+inline constexpr int32_t kIntStateBusiness76 = 76;
+// Card builds counted while the glyph-cache refresh window is open.
+inline constexpr int32_t kIntStateGlyphRefreshCount = 96;
 // Debug configuration items 3, 4, 5, 10, 11, 13, 14 and 15 in the eight
 // states from 87 on.
 inline constexpr int32_t kIntStateDebugItemFirst = 87;
@@ -377,6 +390,12 @@ inline constexpr int32_t kFloatStateFogPlaneDistance = 94;  // sky fog plane dis
 inline constexpr int32_t kFloatStateFogPlaneOpacity = 95;   // sky fog plane opacity
 inline constexpr int32_t kFloatStateRuleZoom = 99;
 inline constexpr int32_t kFloatStateZoomDelta = 104;
+// Four text units of the GL text (business-data type 69), from this id on.
+inline constexpr int32_t kFloatStateTextGlUnitFirst = 6;
+// The host's text scale (business-data type 68) is kept in the zoom's state.
+inline constexpr int32_t kFloatStateUserTextScale = 87;
+// The text scale factor on top of the host's.
+inline constexpr int32_t kFloatStateTextEnlargeScale = 97;
 
 // Runtime state (see the boolean table).
 inline constexpr int32_t kFloatStateCollisionInsightZoom = 19;

@@ -16,10 +16,28 @@
 #include "render/base/ref_counted.h"
 #include "render/framework/component_table.h"
 
-// A point light made through the view's light factory.
+// Zoom levels of a light record (0..22).
+inline constexpr int32_t kPointLightLevels = 23;
+
+// What a light shows at one zoom level: its three parameters, colour
+// (0..1), alpha and height.
+struct PointLightLevel {
+  float first = 10.0f;
+  float second = 6.0f;
+  float third = -1.0f;
+  float red = 0.341f;
+  float green = 0.454f;
+  float blue = 0.514f;
+  float alpha = 0.0f;
+  float height = 0.0f;
+};
+
+// A point light made through the view's light factory: its id, one light
+// handle per light type and the settings per zoom level.
 struct PointLightEntry {
   int32_t lightId = 0;
   void* handles[maco::LightFactory::kLightTypes] = {nullptr, nullptr};
+  PointLightLevel levels[kPointLightLevels];
 };
 
 class CorePointLights {
@@ -29,6 +47,7 @@ class CorePointLights {
 
   void AddPointLight(const PointLightEntry& entry) { m_entries.push_back(entry); }
   size_t GetPointLightCount() const { return m_entries.size(); }
+  std::vector<PointLightEntry>& GetEntries() { return m_entries; }
   // Releases every light through the component table's light factory and
   // empties the list.
   void ReleasePointLights();

@@ -97,8 +97,25 @@ inline const int32_t kTextureManagerComponentId = GetComponentId(FrameworkCompon
 // The framework's texture manager component, or null. No reference is kept.
 TextureManagerComponent* GetTextureManagerComponent(vitrel::Framework* framework);
 
-// The view's light factory in its component table: releases the lights it
-// made.
+// What a point or spot light shows: its position (longitude and latitude
+// in degrees), height, colour (0..1) and its three light parameters.
+struct PointLightSettings {
+  double x = 0.0;
+  double y = 0.0;
+  float height = 0.0f;
+  float red = 0.0f;
+  float green = 0.0f;
+  float blue = 0.0f;
+  float first = 0.0f;
+  float second = 0.0f;
+  float third = 0.0f;
+};
+
+// The view's light factory in its component table: makes, changes and
+// releases the view's point and spot lights. Changes made between
+// BeginBatch and EndBatch reach the render engine together. The base
+// makes no light (CreateLight answers null), so nothing else is asked of
+// it.
 class LightFactory : public vitrel::ComponentHost {
  public:
   // The two light types of a point-light entry.
@@ -108,6 +125,40 @@ class LightFactory : public vitrel::ComponentHost {
   // Releases the light of `lightType` held in `*handle`; the caller clears
   // the handle.
   virtual void ReleaseLight(int32_t lightType, void* handle) = 0;
+  // A new light of `lightType` (0 point, 1 spot), or null.
+  virtual void* CreateLight(int32_t lightType) {
+    (void)lightType;
+    return nullptr;
+  }
+  virtual void BeginBatch() {}
+  virtual void EndBatch() {}
+  // Every setting of the light.
+  virtual void SetLight(int32_t lightType, void* handle, const PointLightSettings& settings) {
+    (void)lightType;
+    (void)handle;
+    (void)settings;
+  }
+  // The settings of a zoom level: height, colour and parameters (the
+  // position stays).
+  virtual void UpdateLevel(int32_t lightType, void* handle, const PointLightSettings& settings) {
+    (void)lightType;
+    (void)handle;
+    (void)settings;
+  }
+  // Hands the light's settings to the render engine.
+  virtual void Commit(int32_t lightType, void* handle) {
+    (void)lightType;
+    (void)handle;
+  }
+  virtual void SwitchOff(int32_t lightType, void* handle) {
+    (void)lightType;
+    (void)handle;
+  }
+  virtual bool IsSwitchedOff(int32_t lightType, void* handle) {
+    (void)lightType;
+    (void)handle;
+    return true;
+  }
 };
 
 // Placeholder: a fixed id in the view's component table; the factory's

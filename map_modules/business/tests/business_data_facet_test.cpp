@@ -576,15 +576,11 @@ TEST_F(BusinessDataFacetTest, ReadsComeFromTheViewStates) {
   EXPECT_EQ(1, log.Count("get unknow type: 4711"));
 }
 
-// Reads of the values the framework's business handling keeps: this view
-// has none to give, so the read fails and the caller's record stays as it
-// was (a true answer would pass the untouched record off as the value).
+// Reads of values the framework's business handling does not keep: the
+// read fails and the caller's record stays as it was (a true answer would
+// pass the untouched record off as the value).
 TEST_F(BusinessDataFacetTest, ReadsOfFrameworkHeldValuesFailWithoutWriting) {
-  const int32_t types[] = {
-      MAP_BUSINESSDATA_OPENLAYER_ON,           MAP_BUSINESSDATA_MAPMODE_NIGHT,    MAP_BUSINESSDATA_MAPMODE_SATELLITE,
-      MAP_BUSINESSDATA_SCENIC_WIDGET_ICON_MAX, MAP_BUSINESSDATA_FORCE_NAVI_LABEL, MAP_BUSINESSDATA_TEXTSCALE,
-      MAP_BUSINESSDATA_NETWORK_TYPE,           MAP_BUSINESSDATA_SHOW_OPTION,      MAP_BUSINESSDATA_TEXTSCALEEXT,
-      MAP_BUSINESSDATA_GESTURE_TYPE,           MAP_BUSINESSDATA_TYPE_96};
+  const int32_t types[] = {MAP_BUSINESSDATA_OPENLAYER_ON, MAP_BUSINESSDATA_SCENIC_WIDGET_ICON_MAX};
   for (int32_t type : types) {
     MapParameter parameter;
     memset(&parameter, 0x5A, sizeof parameter);
@@ -592,6 +588,28 @@ TEST_F(BusinessDataFacetTest, ReadsOfFrameworkHeldValuesFailWithoutWriting) {
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&parameter);
     EXPECT_EQ(std::vector<uint8_t>(sizeof parameter, 0x5A), std::vector<uint8_t>(bytes, bytes + sizeof parameter))
         << type;
+  }
+}
+
+// The values the framework's business handling keeps are answered by the
+// view's framework: value1 (and value2) are written, the rest stays.
+TEST_F(BusinessDataFacetTest, ReadsOfFrameworkHeldValuesComeFromTheFramework) {
+  vitrel::StateMachine* machine = view().getStateMachine();
+  ASSERT_NE(nullptr, machine);
+  machine->SetInt(vitrel::kIntStateNetworkType, 4);
+  machine->SetInt(vitrel::kIntStateGestureMask, 0x1F);
+  const struct {
+    int32_t type;
+    int32_t value1;
+  } kCases[] = {{MAP_BUSINESSDATA_NETWORK_TYPE, 4},
+                {MAP_BUSINESSDATA_GESTURE_TYPE, 0x1F},
+                {MAP_BUSINESSDATA_FORCE_NAVI_LABEL, 0}};
+  for (const auto& c : kCases) {
+    MapParameter parameter;
+    memset(&parameter, 0x5A, sizeof parameter);
+    EXPECT_TRUE(facet()->get(c.type, nullptr, &parameter)) << c.type;
+    EXPECT_EQ(c.value1, parameter.value1) << c.type;
+    EXPECT_EQ(0x5A5A5A5A, parameter.value3) << c.type;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "map_modules/framework/config/refresh_label_controller.h"
 
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -64,6 +65,19 @@ void RefreshLabelController::UnregisterObservers() {
   }
   states->RemoveObserver(vitrel::kStateTableBool, vitrel::kBoolStateRoadShown,
                          vitrel::StateObserver::Bind(this, &RefreshLabelController::onRoadShownChanged), this);
+}
+
+void RefreshLabelController::forbidRefreshLabel(int64_t durationMicros) {
+  const int64_t now = NowMicros();
+  // Saturates instead of wrapping round for durations beyond the clock's range.
+  if (durationMicros > 0 && now > INT64_MAX - durationMicros) {
+    m_forbitRefreshLabelTime = INT64_MAX;
+  } else if (durationMicros < 0 && now < INT64_MIN - durationMicros) {
+    m_forbitRefreshLabelTime = INT64_MIN;
+  } else {
+    m_forbitRefreshLabelTime = now + durationMicros;
+  }
+  VELD_LOGI(kTagMaps, "[this=%p]禁止刷新，%ld", static_cast<void*>(this), static_cast<long>(durationMicros));
 }
 
 void RefreshLabelController::refreshLabelImmediately(RefreshLabelSrc src) {

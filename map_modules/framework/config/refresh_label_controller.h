@@ -160,6 +160,10 @@ class RefreshLabelController {
   int64_t getCollectDeadline() const { return m_windowDeadlineMs; }
 
   void SetPeriod(int64_t micros) { m_refreshLabelPeriod = micros; }
+  int64_t GetPeriod() const { return m_refreshLabelPeriod; }
+  // No refresh before the wall clock plus `durationMicros` (logged).
+  void forbidRefreshLabel(int64_t durationMicros);
+  int64_t GetForbidUntil() const { return m_forbitRefreshLabelTime; }
   void SetForbidUntil(int64_t wallMicros) { m_forbitRefreshLabelTime = wallMicros; }
   void SetCountdown(int8_t frames) { m_countdown = frames; }
   void SetRouteNameOverride(bool on) { m_routeNameOverride = on ? 1 : 0; }

@@ -42,6 +42,9 @@ class CZvLabelState {
   uint8_t GetLevelCollisionValueB(CZvMapCameraControl* camera) const { return CollisionValue(m_collisionB, camera); }
   // Both tables := int(t[L] * scale).
   void SetLabelScale(float scale);
+  // The tables themselves (kCollisionLevels values each).
+  const uint8_t* GetCollisionTableA() const { return m_collisionA; }
+  const uint8_t* GetCollisionTableB() const { return m_collisionB; }
 
  private:
   static uint8_t CollisionValue(const uint8_t* table, CZvMapCameraControl* camera);

@@ -558,6 +558,23 @@ void CMapView::onMapModeStateSet(const SetMapModeState& request) {
   if (m_style != nullptr) m_style->SetStyleByMapMode(request, false);
 }
 
+void CMapView::processBusinessCommand(int32_t type, const int32_t values[4]) {
+  CZvOrvoFramework* framework = getFramework();
+  if (framework != nullptr && values != nullptr)
+    framework->ProcessBusiness(type, values[0], values[1], values[2], values[3]);
+}
+
+void CMapView::processPointLightRecord(const uint8_t* bytes, size_t size) {
+  CZvOrvoFramework* framework = getFramework();
+  MsgDataSetPointLight message;
+  if (framework != nullptr && DecodePointLightMessage(bytes, size, &message)) framework->setPointLight(message);
+}
+
+bool CMapView::getBusinessParameter(int32_t type, MapParameter* out) {
+  CZvOrvoFramework* framework = getFramework();
+  return framework != nullptr && framework->GetBusinessParameter(type, out);
+}
+
 bool CMapView::processCloudResMessage(const std::string& text, int32_t requestId, int32_t hostFlag) {
   CMapViewCloudRes* cloudRes = m_style != nullptr ? m_style->getCloudResView() : nullptr;
   style_cloud::CZvCloudResUpdateOperator* op = cloudRes != nullptr ? cloudRes->updateOperator() : nullptr;

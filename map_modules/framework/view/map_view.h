@@ -280,6 +280,9 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   // The operator of the view's style service takes the message; false
   // without a style service or without an operator attached to it.
   bool processCloudResMessage(const std::string& text, int32_t requestId, int32_t hostFlag) override;
+  void processBusinessCommand(int32_t type, const int32_t values[4]) override;
+  bool getBusinessParameter(int32_t type, MapParameter* out) override;
+  void processPointLightRecord(const uint8_t* bytes, size_t size) override;
   CMapViewMessageQueue* getViewMessageQueue() const override { return m_viewMessageQueue.get(); }
   // The overlay scene's interface from the framework's component table
   // (null before the map core made the scene or after it went).

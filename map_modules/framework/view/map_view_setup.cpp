@@ -197,8 +197,15 @@ void MapViewSetup::applyMapScale(bool apply, bool recompute, int32_t width, int3
   if (framework == nullptr) return;
   const MapViewMetrics& metrics = m_view.getMetrics();
   float mapScale = metrics.mapScale;
-  float textScale = metrics.textScaleBase;
-  float third = metrics.screenScale;
+  // The text scale the framework keeps: the density's times the host's,
+  // or the host's own while it sets the text scale itself.
+  vitrel::StateMachine* states = m_view.getStateMachine();
+  float textScale = MapViewInitBool(states, vitrel::kBoolStateExternalTextScale)
+                        ? MapViewInitFloat(states, vitrel::kFloatStateTextScale)
+                        : metrics.textScaleBase * MapViewInitFloat(states, vitrel::kFloatStateUserTextScale);
+  // The density stays as the view's profile set it (0: unchanged); the
+  // view's labels and overlays are laid out for that density.
+  float third = 0.0f;
   if (recompute) {
     int32_t side = width > height ? width : height;
     if (side > 0) mapScale = framework->adaptMapScreenToLon(61.25 / static_cast<double>(side), 4);

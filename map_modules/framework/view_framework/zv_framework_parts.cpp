@@ -60,34 +60,6 @@ void* CZvInterfaceTables::Get(int32_t table, int32_t id) {
 
 // ---------------------------------------------------------------------------
 
-MapCacheController* MapCacheController::getInstance() {
-  static MapCacheController* instance = new MapCacheController();
-  return instance;
-}
-
-void MapCacheController::Register(const void* /*settings*/) {
-  qtk::AutoLock lock(&m_mutex);
-  ++m_registers;
-}
-
-void MapCacheController::Notify(int32_t type, int32_t flag) {
-  qtk::AutoLock lock(&m_mutex);
-  ++m_notifies[(static_cast<int64_t>(type) << 32) | static_cast<uint32_t>(flag)];
-}
-
-int32_t MapCacheController::GetRegisterCount() {
-  qtk::AutoLock lock(&m_mutex);
-  return m_registers;
-}
-
-int32_t MapCacheController::GetNotifyCount(int32_t type, int32_t flag) {
-  qtk::AutoLock lock(&m_mutex);
-  auto found = m_notifies.find((static_cast<int64_t>(type) << 32) | static_cast<uint32_t>(flag));
-  return found != m_notifies.end() ? found->second : 0;
-}
-
-// ---------------------------------------------------------------------------
-
 CZvRegisteredComponent::CZvRegisteredComponent(vitrel::Framework* framework, int32_t componentId, const char* name)
     : m_framework(framework), m_componentId(componentId), m_name(name) {
   vitrel::ObjectRegistry* registry = framework != nullptr ? framework->GetObjectRegistry() : nullptr;

@@ -16,6 +16,10 @@
 #include <unordered_map>
 
 #include "map_base/core/param/view_services.h"
+#include "map_modules/framework/view_framework/map_cache_controller.h"
+#include "map_modules/framework/view_framework/zv_cache_controler.h"
+#include "map_modules/framework/view_framework/zv_db_controler.h"
+#include "map_modules/framework/view_framework/zv_message_consumer.h"
 #include "qtk/lock.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/framework.h"
@@ -58,57 +62,9 @@ struct CZvRenderViewSlot {
   CZvRenderSettings settings;
 };
 
-// Placeholder: Create sets a flag and ReopenGlyphDB counts calls; opens no
-// glyph database yet.
-class CZvDbControler {
- public:
-  CZvDbControler(CZvOrvoFramework* framework, CZvMapUserParameter* userParam)
-      : m_framework(framework), m_userParam(userParam) {}
-  ~CZvDbControler() { LogFrameworkPartRelease(this, "CZvDbControler"); }
-  void Create() { m_created = true; }
-  // Called where the custom and normal glyph databases are to be opened.
-  void ReopenGlyphDB() { ++m_glyphOpens; }
-  bool IsCreated() const { return m_created; }
-  int32_t GetGlyphOpenCount() const { return m_glyphOpens; }
-
- private:
-  CZvOrvoFramework* m_framework;
-  CZvMapUserParameter* m_userParam;
-  bool m_created = false;
-  int32_t m_glyphOpens = 0;
-};
-
-// Placeholder: holds the render framework and logs its release; controls no
-// cache yet.
-class CZvCacheControler {
- public:
-  explicit CZvCacheControler(vitrel::Framework* framework) : m_framework(framework) {}
-  // Once; later calls do nothing.
-  void Release() {
-    if (m_released) return;
-    m_released = true;
-    LogFrameworkPartRelease(this, "CZvCacheControler");
-  }
-
- private:
-  vitrel::Framework* m_framework;
-  bool m_released = false;
-};
-
-// Consumer of the view's business messages.
-// Placeholder: keeps its pointers and logs its release; consumes no messages
-// yet.
-class CZvMessageConsumer {
- public:
-  CZvMessageConsumer(CZvOrvoFramework* framework, vitrel::Framework* renderFramework, CZvMapUserParameter* userParam)
-      : m_framework(framework), m_renderFramework(renderFramework), m_userParam(userParam) {}
-  ~CZvMessageConsumer() { LogFrameworkPartRelease(this, "CZvMessageConsumer"); }
-
- private:
-  CZvOrvoFramework* m_framework;
-  vitrel::Framework* m_renderFramework;
-  CZvMapUserParameter* m_userParam;
-};
+// The database and cache controllers, the business message consumer and
+// the map cache controller are declared in zv_db_controler.h,
+// zv_cache_controler.h, zv_message_consumer.h and map_cache_controller.h.
 
 // Frame-buffer control of the main map, held by the framework's services:
 // its count of unchanged frames and the threshold from which the main map is
@@ -172,24 +128,6 @@ class CZvInterfaceTables : public vitrel::RefCounted {
  private:
   qtk::RWLock m_locks[2];
   std::unordered_map<int32_t, void*> m_tables[2];
-};
-
-// The process-wide map cache controller of the card layer.
-// Placeholder: counts registrations and notices; caches nothing yet.
-class MapCacheController {
- public:
-  static constexpr int32_t kNotifyViewGone = 12;
-  static MapCacheController* getInstance();
-  // Registers a view's cache settings.
-  void Register(const void* settings);
-  void Notify(int32_t type, int32_t flag);
-  int32_t GetRegisterCount();
-  int32_t GetNotifyCount(int32_t type, int32_t flag);
-
- private:
-  qtk::Mutex m_mutex;
-  int32_t m_registers = 0;
-  std::unordered_map<int64_t, int32_t> m_notifies;
 };
 
 // Captures debug pictures of a view (made when kIntStateCaptureEngine > 0).

@@ -456,19 +456,3 @@ void CZvOrvoFramework::LoadMapConfig(const std::string& resPath) {
   if (!resPath.empty()) m_services.innerEnv.SetResourceDirectory(resPath);
   InitMapCore(CZvViewHostSettings::GetBuiltinMapConfig());
 }
-
-float CZvOrvoFramework::adaptMapScreenToLon(double lonPerPixel, int32_t level) const {
-  if (!(lonPerPixel > 0.0) || level < 0 || level > 30) return 1.0f;
-  const double worldPixels = 256.0 * static_cast<double>(1u << level);
-  return static_cast<float>((360.0 / worldPixels) / lonPerPixel);
-}
-
-void CZvOrvoFramework::SetMapScaleAndTextScale(float mapScale, int32_t /*reserved*/, float textScale,
-                                               float /*thirdValue*/) {
-  m_hostSettings.SetMapScaleAndTextScale(mapScale, textScale);
-}
-
-void CZvOrvoFramework::UpdateMapModeState(const veld::MapModeState& state) {
-  m_innerEnv.setCurrentModeState(state);
-  m_userParam.setMapModeState(state);
-}

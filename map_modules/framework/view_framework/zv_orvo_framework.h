@@ -50,6 +50,7 @@
 #include "map_modules/framework/view_framework/zv_framework_parts.h"
 #include "map_modules/framework/view_framework/zv_load_services.h"
 #include "map_modules/framework/view_framework/zv_map_core_registrations.h"
+#include "map_modules/framework/view_framework/zv_map_operations.h"
 #include "map_modules/framework/view_framework/zv_map_resource_provider.h"
 #include "map_modules/framework/view_framework/zv_render_controler.h"
 #include "map_modules/framework/view_framework/zv_runtime_state.h"
@@ -72,7 +73,11 @@ class BaseControler;
 class Framework;
 class RenderView;
 }  // namespace vitrel
+namespace maco {
+struct IndoorBuilding;
+}  // namespace maco
 namespace veld {
+struct MapParameter;
 class DataManagerImp;
 class IMapView;
 class PoiLayoutCache;
@@ -211,11 +216,42 @@ class CZvOrvoFramework {
     return m_hostSettings.GetConfigInt(type, key, out);
   }
   void SetConfigInt(int32_t type, int32_t key, int32_t value) { m_hostSettings.SetConfigInt(type, key, value); }
-  // The scale at which `lonPerPixel` degrees of longitude per pixel show at
-  // zoom `level` (1.0 for a span of one 256-pixel world at that level).
+  // --- map operations (zv_map_operations.cpp) ---
+  // The map scale at which a host's `lonPerPixel` degrees of longitude per
+  // pixel show at zoom `level`: the world units of that span over the
+  // current camera's units per pixel at the level; 1.0 (with a warning)
+  // for a level outside 3..20, a span outside (0, 360) or no camera.
   float adaptMapScreenToLon(double lonPerPixel, int32_t level) const;
-  void SetMapScaleAndTextScale(float mapScale, int32_t reserved, float textScale, float thirdValue);
+  // A longitude span in (0, 360) replaces the map scale by its adapted
+  // value; each positive value that differs from the current one by more
+  // than 1e-6 is applied (camera scale, text scale with the label margins,
+  // density), then labels, the POI cache and the scenes learn of it.
+  void SetMapScaleAndTextScale(float mapScale, float lonPerPixel, float textScale, float density);
+  // The new mode, time and state (the flag is not compared) go to the
+  // engine parameters 19, 20, 23, 45 and 46; navigation starts and ends
+  // are told to the map cache controller.
   void UpdateMapModeState(const veld::MapModeState& state);
+  // Activates the building in its indoor scene, or deactivates it when its
+  // id begins with "-1"; null does nothing.
+  void SetActiveBuildingInfo(maco::IndoorBuilding* building);
+  // Sets, switches off or removes a point or spot light of the view.
+  void setPointLight(const MsgDataSetPointLight& message);
+  // The lights take the settings of the new zoom level.
+  void UpdateLightsForLevel(int32_t previous, int32_t level);
+  void SetLanguage(const std::string& language, int32_t languageType);
+  void OnViewportChanged();
+  // Texture data handed in by the host; false when no texture took it.
+  bool SetTextureData(const CZvTextureDataBlock& block, int32_t type, const std::string& name, bool flag);
+  // The bytes of the traffic texture's image; false when there are none.
+  bool GetTrafficTextureData(std::vector<uint8_t>* out);
+  bool IsTextureReady(const std::string& name);
+  // The quadkey names of the tiles the layer type's scene shows (see
+  // WriteTileNames), and the names of the indoor services.
+  void GetTileNames(uint8_t* buffer, int32_t length, int32_t layerType);
+  void GetServiceNames(uint8_t* buffer, int32_t length, int32_t type);
+  // Business data, forwarded to the message consumer.
+  void ProcessBusiness(int32_t type, int32_t value1, int32_t value2, int32_t value3, int32_t value4);
+  bool GetBusinessParameter(int32_t type, veld::MapParameter* out);
   // The host value handed by the view before Create.
   void SetHostValue(uint64_t value) { m_hostSettings.SetHostValue(value); }
   uint64_t GetHostValue() const { return m_hostSettings.GetHostValue(); }

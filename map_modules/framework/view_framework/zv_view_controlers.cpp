@@ -209,7 +209,7 @@ CZvViewControlers::~CZvViewControlers() = default;
 void CZvViewControlers::Create(CZvOrvoFramework* owner, vitrel::Framework* framework, CZvMapUserParameter* userParam) {
   m_messageConsumer = std::make_unique<CZvMessageConsumer>(owner, framework, userParam);
   m_dbControler = std::make_unique<CZvDbControler>(owner, userParam);
-  m_cacheControler = std::make_unique<CZvCacheControler>(framework);
+  m_cacheControler = std::make_unique<CZvCacheControler>(framework, userParam);
   m_renderControler = std::make_unique<CZvRenderControler>();
   m_renderControler->SetFramework(framework);
   m_styleHost = std::make_unique<CZvStyleFrameworkHost>(owner);
