@@ -304,14 +304,13 @@ void MapViewFrameStep::setSurfaceBuffers(int32_t depthBits, int32_t stencilBits,
 void MapViewFrameStep::bindRenderTarget() {
   m_boundTarget = nullptr;
   // Placeholder: a view without an irregular shape draws straight onto the
-  // device surface unless its main frame buffer is switched on. With the
-  // buffer taking the surface's depth, stencil and samples a city frame
-  // drawn into it matches the surface's, but the demo host's frames (a
-  // multisampled host surface, the full device render) still differ at
-  // about 2 % of the pixels along horizontal edges (about 6 % with a
-  // multisampled buffer); what the device draws after the view's render
-  // step, which the buffer's opaque copy in Blend then covers, is suspected
-  // and not yet understood.
+  // device surface unless its main frame buffer is switched on. Switched
+  // on, the buffer takes the surface's depth, stencil and samples and the
+  // frames match the surface's (the demo's labelled frame within 2 of
+  // 262,144 pixels), but it costs a second multisampled colour and
+  // depth-stencil target per view and a full-screen copy per frame, and
+  // nothing needs it yet (the main map's capture copies the frame it is
+  // drawn into either way).
   if (!m_view.getInitParam().supportIrregularShape && !m_mainFrameBufferOn) return;
   vitrel::SmartPtr<vitrel::RenderTarget> target = getRenderTarget();
   // A target without a frame buffer of its own (kinds 7 and 8, or one whose

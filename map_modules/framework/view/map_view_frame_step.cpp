@@ -398,8 +398,13 @@ void MapViewFrameStep::periodicScreenCapture() {
   m_lastCaptureMicros = now;
   const int32_t* viewport = m_view.getMetrics().viewport;
   if (viewport[4] == 0 || viewport[5] == 0) return;
-  // The picture itself is taken by the environment's debug picture manager,
-  // which this build does not have.
+  CZvOrvoFramework* framework = m_view.getFramework();
+  CDebugSavePictureManager* pictures =
+      framework != nullptr ? framework->GetUserServices()->debugPictures.get() : nullptr;
+  if (pictures == nullptr) return;
+  char name[kSavePictureNameBytes];
+  snprintf(name, sizeof name, "engineid-%d", m_view.getEngineId());
+  pictures->debug_doScreenCap(m_view.GetMapEnv(), viewport[4], viewport[5], name);
 }
 
 void MapViewFrameStep::endOfFrame(int32_t frameArg) {

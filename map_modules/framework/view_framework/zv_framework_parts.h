@@ -16,9 +16,12 @@
 #include <unordered_map>
 
 #include "map_base/core/param/view_services.h"
+#include "map_modules/framework/view_framework/debug_save_picture_manager.h"
+#include "map_modules/framework/view_framework/exception_trace_record.h"
 #include "map_modules/framework/view_framework/map_cache_controller.h"
 #include "map_modules/framework/view_framework/zv_cache_controler.h"
 #include "map_modules/framework/view_framework/zv_db_controler.h"
+#include "map_modules/framework/view_framework/zv_main_map_fbo_control.h"
 #include "map_modules/framework/view_framework/zv_message_consumer.h"
 #include "qtk/lock.h"
 #include "render/base/ref_counted.h"
@@ -66,56 +69,11 @@ struct CZvRenderViewSlot {
 // the map cache controller are declared in zv_db_controler.h,
 // zv_cache_controler.h, zv_message_consumer.h and map_cache_controller.h.
 
-// Frame-buffer control of the main map, held by the framework's services:
-// its count of unchanged frames and the threshold from which the main map is
-// drawn from its frame buffer.
-// Placeholder: keeps the view, the count and the threshold and logs its
-// release; nothing counts frames or switches the frame buffer yet.
-class CZvMainMapFBOControl : public maco::MainMapFrameControl {
- public:
-  static constexpr int32_t kDefaultThreshold = 3;
+// The frame-buffer control of the main map, CZvMainMapFBOControl, is
+// declared in zv_main_map_fbo_control.h.
 
-  explicit CZvMainMapFBOControl(vitrel::Framework* framework) : m_framework(framework) {}
-  // count := min(count, value).
-  void LowerFrameCount(int32_t value) override { m_frameCount = value < m_frameCount ? value : m_frameCount; }
-  void SetFrameThreshold(int32_t value) override { m_threshold = value; }
-  int32_t GetFrameCount() const { return m_frameCount; }
-  int32_t GetFrameThreshold() const { return m_threshold; }
-  void SetView(veld::IMapView* view) { m_view = view; }
-  veld::IMapView* GetView() const { return m_view; }
-  void Release() {
-    if (m_released) return;
-    m_released = true;
-    LogFrameworkPartRelease(this, "CZvMainMapFBOControl");
-  }
-
- private:
-  vitrel::Framework* m_framework;
-  veld::IMapView* m_view = nullptr;
-  int32_t m_frameCount = 1;
-  int32_t m_threshold = kDefaultThreshold;
-  bool m_released = false;
-};
-
-namespace veld {
-
-// The blank-map exception trace of one view.
-// Placeholder: keeps the engine id and the trace setting and logs its
-// release; records nothing yet.
-class ExceptionTraceRecord {
- public:
-  ExceptionTraceRecord(vitrel::Framework* framework, int32_t engineId, bool traceSetting)
-      : m_framework(framework), m_engineId(engineId), m_traceSetting(traceSetting) {}
-  ~ExceptionTraceRecord() { LogFrameworkPartRelease(this, "ExceptionTraceRecord"); }
-  int32_t GetEngineId() const { return m_engineId; }
-
- private:
-  vitrel::Framework* m_framework;
-  int32_t m_engineId;
-  bool m_traceSetting;
-};
-
-}  // namespace veld
+// The blank-map exception trace, veld::ExceptionTraceRecord, is declared in
+// exception_trace_record.h.
 
 // Two tables keyed by integer id, each behind its own read-write lock.
 class CZvInterfaceTables : public vitrel::RefCounted {
@@ -130,15 +88,8 @@ class CZvInterfaceTables : public vitrel::RefCounted {
   std::unordered_map<int32_t, void*> m_tables[2];
 };
 
-// Captures debug pictures of a view (made when kIntStateCaptureEngine > 0).
-// Placeholder: keeps the render framework; captures no pictures yet.
-class CDebugSavePictureManager {
- public:
-  explicit CDebugSavePictureManager(vitrel::Framework* framework) : m_framework(framework) {}
-
- private:
-  vitrel::Framework* m_framework;
-};
+// The debug picture manager of a view, CDebugSavePictureManager, is declared
+// in debug_save_picture_manager.h.
 
 // An object the map core finds in the framework's object registry under a
 // process-wide component id; it registers itself when made and leaves the

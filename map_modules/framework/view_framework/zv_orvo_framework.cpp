@@ -200,7 +200,7 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
   m_services.registryKey = maco::AddServiceRegistry(m_services.serviceRegistry.get());
 
   // Frame-buffer control of the main map.
-  m_services.mapFBOControl = std::make_unique<CZvMainMapFBOControl>(framework);
+  m_services.mapFBOControl = std::make_unique<CZvMainMapFBOControl>(framework, &m_userParam);
   m_services.mapFBOControl->SetView(m_pView);
   m_userParam.GetFrameRequests().SetFrameBufferControl(m_services.mapFBOControl.get());
 
@@ -263,7 +263,8 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
   m_binders.AddToRegistry(framework);
 
   m_bInitialized = 1;
-  m_exceptionTrace = std::make_unique<veld::ExceptionTraceRecord>(framework, m_engineId, m_traceSetting);
+  m_exceptionTrace =
+      std::make_unique<veld::ExceptionTraceRecord>(framework, &m_userParam, m_engineId, m_traceSetting ? 1 : 0);
   VELD_LOGI(
       kFrameworkLogTag, "[this=%p]engineId=%d m_userParam=%p m_pFramework=%p m_mapFBOControl=%p m_messageConsumer=%p",
       static_cast<void*>(this), m_engineId, static_cast<void*>(&m_userParam), static_cast<void*>(framework),

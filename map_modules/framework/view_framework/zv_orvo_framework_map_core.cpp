@@ -115,6 +115,8 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
   }
   maco::MapConfigParser::Parse(&builder, document);
   m_hostSettings.SetConfigDocument(document);
+  // The map frame's layout goes through the main map's frame-buffer control.
+  if (m_services.mapFBOControl) m_services.mapFBOControl->BindFrameNode();
 
   if (states != nullptr && states->IsValidId(vitrel::kStateTableBool, vitrel::kBoolStateConfigFlag)) {
     states->SetBool(vitrel::kBoolStateConfigFlag, builder.GetLightConfig());
