@@ -15,7 +15,9 @@
 # engine, performs the tile requests with java.net.http, renders the maps on
 # one Java GL thread until their tiles are ready and their labels have
 # settled, prints the shown label counts (--list-labels: each label as
-# mapdemo lists it) and writes out/java/map-<m>.png (--out DIR sets the
+# mapdemo lists it), taps map 0 at its first point name and prints the POI
+# the engine calls back with ("tap callback: POI <id> "<name>" at (lon,
+# lat)") and writes out/java/map-<m>.png (--out DIR sets the
 # folder; its data folder is DIR/data, so --java --offline draws from the
 # stores of the previous --java run).
 set -euo pipefail

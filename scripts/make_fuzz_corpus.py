@@ -2543,6 +2543,19 @@ def business_command_seeds():
     }
 
 
+# Smart-map POI info texts with their map events, and events documents.
+SMART_EVENTS = {
+    'move_zoom.json': ('{"events":[{"name":"render_moveTo","parameter":"{\\"centerPos\\":{\\"dx\\":116.4,\\"dy\\":39.9}}"},'
+                       '{"name":"render_zoomTo","parameter":"{\\"zoomTo\\":17,\\"centerPos\\":{\\"dz\\":5}}"}]}'),
+    'bound.json': ('{"events":[{"name":"render_boundTo","parameter":'
+                   '"{\\"bound\\":{\\"lt_dx\\":116.3,\\"lt_dy\\":40,\\"rb_dx\\":116.5,\\"rb_dy\\":39.8}}"}]}'),
+    'jump.json': '{"events":[{"name":"jump","parameter":"disabled"},{"name":"jump","parameter":{"a":1}}]}',
+    'events_doc.json': '{"poiid":12,"name":"Caf\u00e9","extra":[1,{"b":null}]}',
+    'bad_parameter.json': '{"events":[{"name":"render_zoomTo","parameter":"{\\"zoomTo\\":1e999"},null,7]}',
+    'bad_nested.json': '{"events":[' + '[' * 500 + ']' * 500 + ']}',
+    'bad_not_json.txt': 'events=render_moveTo',
+}
+
 def main():
     for name, data in png_seeds().items():
         put('image_png', name, data)
@@ -2622,6 +2635,8 @@ def main():
         put('style_rule', name, data)
     for name, data in SKIN_CONFIG.items():
         put('skin_config', name, data)
+    for name, data in SMART_EVENTS.items():
+        put('smart_events', name, data)
     for name, data in space_monitor_config_seeds().items():
         put('space_monitor_config', name, data)
     for name, data in feature_profile_seeds().items():

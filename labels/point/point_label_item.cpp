@@ -872,6 +872,13 @@ bool PointLabelItem::GetCardScreenRect(vitrel::Framework* framework, int32_t rec
   return true;
 }
 
+void PointLabelItem::GetHitRectangles(vitrel::Framework* framework, std::vector<LabelHitRect>* out) {
+  int32_t rect[4] = {0, 0, 0, 0};
+  if (out == nullptr || framework == nullptr || !GetCardScreenRect(framework, rect)) return;
+  out->push_back({static_cast<float>(rect[0]), static_cast<float>(rect[1]), static_cast<float>(rect[2]),
+                  static_cast<float>(rect[3])});
+}
+
 void PointLabelItem::GetTextExtent(vitrel::Framework* framework, int32_t* width, int32_t* heightOut) {
   const size_t clusters = GetClusterCount();
   if (clusters != 0) {

@@ -221,6 +221,11 @@ class PointLabelItem : public TextLabelItem {
   // longer offers); false when there is no card or nothing was drawn.
   bool RenderCard(vitrel::Framework* framework, vitrel::LayoutParameter* renderList);
   bool GetCardScreenRect(vitrel::Framework* framework, int32_t rect[4]);
+  // A tap may pick a point label where its laid-out card is drawn: its hit
+  // rectangle is the card's screen rectangle (none while the card has no
+  // layout, or without a framework to project with).
+  bool AllowsPicking() const override { return true; }
+  void GetHitRectangles(vitrel::Framework* framework, std::vector<LabelHitRect>* out) override;
   void GetTextExtent(vitrel::Framework* framework, int32_t* width, int32_t* height);
   // The point of the screen where a world point is drawn.
   std::function<vitrel::Vector3f(const vitrel::Vector3d&)> GetScreenProjector(vitrel::Framework* framework) const;

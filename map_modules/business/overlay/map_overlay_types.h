@@ -120,6 +120,14 @@ struct MapClickInfo {
   std::string styleTextB;
   // The events document of the overlay rules the tap fired.
   std::string events;
+  // What the tap messages and records add: the function code of the
+  // tracking record, the event its record also goes under (empty: none),
+  // the extend parameter, and the tap position in degrees.
+  std::string functionCode;
+  std::string trackEvent;
+  std::string extendParam;
+  double clickLon = 0.0;
+  double clickLat = 0.0;
 };
 
 // Data handed to an item listener with every notification.

@@ -56,6 +56,12 @@ inline constexpr int32_t kRenderTypeRenderComplete = 13;
 // thread (onMapRenderSync).
 inline constexpr int64_t kMapRenderSyncCommandKey = 240001;
 
+// The sub-POIs of a label the view's selector picked.
+struct MapSubPoiSelection {
+  int32_t kind = 0;
+  std::vector<int64_t> ids;
+};
+
 // A listener of view events. Every notice has a default that does nothing.
 class IMapViewObserver {
  public:
@@ -71,6 +77,13 @@ class IMapViewObserver {
   }
   virtual void onIndoorActivity(int32_t /*engineId*/, const MapIndoorEvent& /*event*/) {}
   virtual void onMapClick(int32_t /*engineId*/, const MapClickResult& /*result*/) {}
+  // The tap messages of a long press (POI, overlay or blank, as onMapClick).
+  virtual void onMapLongPress(int32_t /*engineId*/, const MapClickResult& /*result*/) {}
+  // A gesture event: the values engine id and gesture code (0 move, 1
+  // scale, 2 rotate, 3 tilt, 5 click, 6 long press).
+  virtual void onGestureEvent(int32_t /*engineId*/, const qtk::shared_ptr<vitrel::Variants>& /*event*/) {}
+  // The view's selector picked a label with these sub-POIs.
+  virtual void onSubPoisSelected(int32_t /*engineId*/, const MapSubPoiSelection& /*selection*/) {}
   virtual void onMapRender(int32_t /*engineId*/, int32_t /*stage*/) {}
   // A map event (10001: the static-mode flag changed, with the flag).
   virtual void onMapEvent(int32_t /*engineId*/, int32_t /*event*/, int32_t /*value*/) {}

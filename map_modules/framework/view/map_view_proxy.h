@@ -9,9 +9,13 @@
 
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/framework/view_framework/orvo_binder_events.h"
+#include "qtk/refcount.h"
 
 class COrvoSrvStyleBase;
 
+namespace vitrel {
+class Variants;
+}  // namespace vitrel
 namespace style_cloud {
 struct MapCloudResourceRequestParam;
 }  // namespace style_cloud
@@ -29,8 +33,9 @@ struct MapClickPoi {
   double y = 0.0;
 };
 
-// Kinds of a click result.
+// Kinds of a click result: the number of values of its message.
 inline constexpr int32_t kMapClickBlank = 4;
+inline constexpr int32_t kMapClickOverlay = 17;
 inline constexpr int32_t kMapClickPois = 24;
 
 // What a click on the map hit.
@@ -41,6 +46,8 @@ struct MapClickResult {
   double y = 0.0;
   // The POIs of a POI click.
   std::vector<MapClickPoi> pois;
+  // The message's values, in order (shared by every observer).
+  qtk::shared_ptr<vitrel::Variants> values;
 };
 
 // The indoor building a view reports.

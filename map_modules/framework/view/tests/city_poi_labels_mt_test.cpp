@@ -41,19 +41,25 @@
 #include "map_base/core/cull/view_covering.h"
 #include "map_base/core/grid/common_grid.h"
 #include "map_base/core/grid/tile_source.h"
+#include "map_base/core/keys/base36.h"
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/core/param/core_user_parameter_ids.h"
 #include "map_base/poi/poi_constants.h"
 #include "map_data/engine/data_module.h"
 #include "map_data/online_data/sd_tile_service.h"
 #include "map_data/provider/data_manager.h"
+#include "map_modules/base_api/map_gesture.h"
 #include "map_modules/business/default_map_profile.h"
+#include "map_modules/business/map_gesture_tracking.h"
+#include "map_modules/business/map_message_functors.h"
+#include "map_modules/business/map_tap_messages.h"
 #include "map_modules/framework/camera/zv_camera_control_set.h"
 #include "map_modules/framework/camera/zv_map_camera_control.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_collision_services.h"
+#include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
 #include "map_modules/framework/view/map_view_resources.h"
 #include "map_modules/framework/view/tests/map_test_view.h"
@@ -446,6 +452,110 @@ TEST_F(CityPoiLabelsTest, ThePoiNamesShownDoNotOverlapAndHoldUnderAStillCamera) 
     EXPECT_EQ(KeysOf(ShownPoiLabels()), keys) << "frame " << frame;
     std::this_thread::sleep_for(kFramePause);
   }
+}
+
+// The host's side of taps on the city: what its observer and its tracker
+// receive.
+class CityTapObserver : public veld::IMapViewObserver {
+ public:
+  void onMapClick(int32_t, const veld::MapClickResult& result) override { clicks.push_back(result); }
+  void onMapLongPress(int32_t, const veld::MapClickResult& result) override { longPresses.push_back(result); }
+  std::vector<veld::MapClickResult> clicks;
+  std::vector<veld::MapClickResult> longPresses;
+};
+
+// A tap on a drawn POI name reaches the host as that POI's message through
+// the click functor, the view's gesture object, its selector and the labels
+// manager's hit test; a second tap on it sends nothing; empty ground gives
+// the blank message; each leaves its behaviour record.
+TEST_F(CityPoiLabelsTest, TapsOnTheCityReachTheHostAsPoiAndBlankMessages) {
+  const bmd::FixtureCity city(kCitySeed);
+  StyleThePois(city);
+  ASSERT_TRUE(LookAtTheBusiestCorner(city));
+  ASSERT_TRUE(RunUntil([this] { return CurrentPoiLabels().size() >= kMinLabels && AllRegistered(); })) << Describe();
+  ASSERT_TRUE(SettleShownLabels()) << Describe();
+
+  CityTapObserver observer;
+  std::vector<veld::GestureTrackRecord> records;
+  // The observer and the tracker leave however the test ends.
+  struct Listening {
+    veld::CMapView& view;
+    CityTapObserver* observer;
+    ~Listening() {
+      veld::SetGestureTracker(veld::GestureTracker());
+      view.removeObserver(observer);
+    }
+  } listening{map(), &observer};
+  map().addObserver(&observer);
+  veld::SetGestureTracker([&records](const veld::GestureTrackRecord& record) { records.push_back(record); });
+  auto tap = [this](float x, float y, int32_t userData) {
+    veld::MapGesturePayload payload;
+    payload.value2 = x;
+    payload.value3 = y;
+    payload.userData = userData;
+    veld::MapGestureContext context;
+    context.view = &map();
+    return veld::Click_Msg_Functor(&payload, &context);
+  };
+  auto actions = [&records] {
+    std::vector<std::string> out;
+    for (const veld::GestureTrackRecord& r : records)
+      out.push_back(r.fields.count("action") ? r.fields.at("action") : "");
+    return out;
+  };
+
+  // Empty ground: the view's corner, away from every shown name.
+  std::vector<veld::CardCollisionRect> rects;
+  bool cornerFree = true;
+  for (const auto& entry : ShownPoiLabels()) {
+    rects.clear();
+    ASSERT_TRUE(entry.second->CollectCollisionRects(map().GetMapEnv(), &rects, false, false));
+    for (const veld::CardCollisionRect& r : rects) {
+      if (r.left < 40 && r.top < 40) cornerFree = false;
+    }
+  }
+  ASSERT_TRUE(cornerFree) << "the top left corner shows a name";
+  EXPECT_TRUE(tap(2.0f, 2.0f, 1));
+  ASSERT_EQ(observer.clicks.size(), 1u);
+  EXPECT_EQ(observer.clicks[0].kind, veld::kMapClickBlank);
+  EXPECT_EQ(observer.clicks[0].values->Count(), veld::kTapBlankMessageCount);
+  EXPECT_EQ(actions(), (std::vector<std::string>{"clickEmpty"}));
+  EXPECT_FALSE(map().getMapGesture()->isLongPress(2.0f, 2.0f, 1));
+  EXPECT_EQ(observer.longPresses.size(), 1u);
+  EXPECT_EQ(actions(), (std::vector<std::string>{"clickEmpty", "longPressEmpty"}));
+
+  // A shown name, tapped where its anchor is drawn.
+  PointLabelItem* label = ShownPoiLabels().begin()->second;
+  vitrel::Vector3f screen;
+  ASSERT_TRUE(camera()->worldToScreen(vitrel::Vector3d(label->world_x, label->world_y, 0.0), screen));
+  char id[maco::kBase36BufferSize] = {};
+  // Its id: the POI id, or the label key for a label whose data has none.
+  maco::EncodeBase36(label->GetPoiId() != 0 ? label->GetPoiId() : label->GetLabelKey(), id);
+  std::string name;
+  ASSERT_TRUE(label->GetCardName(&name));
+  records.clear();
+  EXPECT_TRUE(map().getMapGesture()->isClicked(screen.x, screen.y, 0.0f, 7));
+  ASSERT_EQ(observer.clicks.size(), 2u) << "at " << screen.x << "," << screen.y;
+  const veld::MapClickResult& poi = observer.clicks[1];
+  ASSERT_EQ(poi.kind, veld::kMapClickPois);
+  ASSERT_EQ(poi.values->Count(), veld::kTapPoiMessageCount);
+  EXPECT_EQ(poi.values->Get(0)->AsInt32(), 7);
+  EXPECT_EQ(poi.values->Get(3)->ToString(), id);
+  EXPECT_EQ(poi.values->Get(4)->ToString(), name);
+  EXPECT_EQ(poi.values->Get(19)->AsInt32(), kEngineId);
+  ASSERT_EQ(poi.pois.size(), 1u);
+  EXPECT_EQ(poi.pois[0].id, id);
+  std::set<std::string> names;
+  for (const bmd::FixtureCity::Poi& p : city.pois()) names.insert(p.name_en);
+  EXPECT_EQ(names.count(poi.pois[0].name), 1u) << poi.pois[0].name << " (card " << name << ")";
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records[0].event, veld::kGestureTrackEventMapClick);
+  EXPECT_EQ(records[0].fields.at("action"), "click");
+  EXPECT_EQ(records[0].fields.at("ID"), id);
+
+  // The same name again: nothing.
+  EXPECT_FALSE(map().getMapGesture()->isClicked(screen.x, screen.y, 0.0f, 7));
+  EXPECT_EQ(observer.clicks.size(), 2u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@ package com.tessarin.demo;
 import com.orvo.api.maps.model.LatLng;
 import com.tessarin.base.qx.tarn.GLMapEngine;
 import com.tessarin.base.qx.tarn.GLMapState;
+import com.tessarin.base.qx.tarn.MapPoi;
 import com.tessarin.base.qx.tarn.NetworkProxyManager;
 import java.awt.image.BufferedImage;
 import java.io.File;
@@ -25,7 +26,8 @@ import javax.imageio.ImageIO;
  * created and placed through {@link GLMapState} with their POI layer (POI, road and area names; --no-labels: the
  * base map alone), one GL thread renders them until every visible tile is ready and the labels have settled, the
  * screen shots go to DIR/map-&lt;m&gt;.png, the shown labels are counted (and with --list-labels listed as mapdemo
- * lists them), one single tap reaches map 0, and the maps are destroyed.
+ * lists them), one single tap reaches map 0 at the first point name it shows and the POI (or blank point) the
+ * engine calls back with is printed, and the maps are destroyed.
  *
  * <p>Exit status: 0 done, 1 failure, 2 bad arguments, 3 the time-out came before every visible tile was ready and
  * the labels had settled (the PNGs show what was drawn).
@@ -414,10 +416,12 @@ public final class HeadlessMapDemo {
             }
         }
         if (rc == 0) {
-            // One single tap at the centre of map 0, taken by its view in the frames after it.
+            // One single tap on map 0, taken by its view in the frames after it: at the first point name it
+            // shows, else at its centre. The view's answer reaches the tap printer.
             MapRun tapped = maps.get(0);
-            GLMapEngine.nativeAddGestureSingleTapMessage(tapped.engineId, tapped.id, o.width / 2.0f,
-                    o.height / 2.0f);
+            float[] tapAt = tapPoint(tapped, o);
+            TAP_PRINTER.clear();
+            GLMapEngine.nativeAddGestureSingleTapMessage(tapped.engineId, tapped.id, tapAt[0], tapAt[1]);
             for (int f = 0; f < TAP_FRAMES; ++f) {
                 for (MapRun map : maps) {
                     GLMapEngine.nativeRenderOrvo(map.id, map.engineId);
@@ -426,8 +430,8 @@ public final class HeadlessMapDemo {
                     GLMapEngine.nativePostRenderOrvo(map.id, map.engineId);
                 }
             }
-            System.out.printf(Locale.ROOT, "%ssingle tap at (%.1f, %.1f) on map 0%n", TAG, o.width / 2.0f,
-                    o.height / 2.0f);
+            System.out.printf(Locale.ROOT, "%ssingle tap at (%.1f, %.1f) on map 0%n", TAG, tapAt[0], tapAt[1]);
+            System.out.println(TAG + TAP_PRINTER.describe());
             for (MapRun map : maps) {
                 double sum = 0;
                 for (double v : map.frameMillis) sum += v;
@@ -462,6 +466,52 @@ public final class HeadlessMapDemo {
         return rc;
     }
 
+    /** What the engine calls back with for a tap on map 0: the tapped POI or the blank point. */
+    static final class TapPrinter extends GLMapEngine {
+        private String answer;
+
+        synchronized void clear() {
+            answer = null;
+        }
+
+        synchronized String describe() {
+            return answer != null ? answer : "tap callback: none";
+        }
+
+        @Override
+        public synchronized void onMapPOIClick(MapPoi poi) {
+            answer = String.format(Locale.ROOT, "tap callback: POI %s \"%s\" at (%.6f, %.6f)", poi.poiid, poi.name,
+                    poi.longitude, poi.latitude);
+        }
+
+        @Override
+        public synchronized void onMapBlandClick(double x, double y) {
+            answer = String.format(Locale.ROOT, "tap callback: blank at (%.1f, %.1f)", x, y);
+        }
+    }
+
+    private static final TapPrinter TAP_PRINTER = new TapPrinter();
+
+    /** The centre of the first point name map 0 shows ("point <key> <n> <l> <t> <r> <b>..."), else its centre. */
+    static float[] tapPoint(MapRun map, Options o) {
+        float[] centre = {o.width / 2.0f, o.height / 2.0f};
+        if (!o.labels || map.viewless) return centre;
+        String[] shown = DemoKit.shownLabels(map.id, map.index);
+        if (shown == null) return centre;
+        for (String label : shown) {
+            String[] f = label.split(" ");
+            if (f.length < 7 || !f[0].equals("point")) continue;
+            try {
+                float l = Float.parseFloat(f[3]), t = Float.parseFloat(f[4]);
+                float r = Float.parseFloat(f[5]), b = Float.parseFloat(f[6]);
+                return new float[] {(l + r) / 2.0f, (t + b) / 2.0f};
+            } catch (NumberFormatException e) {
+                continue;
+            }
+        }
+        return centre;
+    }
+
     /** Creates a map as an app does: the engine with its device, the window on the device, then the view. */
     private static boolean createMap(MapRun map, Options o) {
         map.id = GLMapEngine.nativeCreateOrvoInstance(ENGINE_KIND, false, FIRST_FLOAT, (float) o.density, THIRD_FLOAT);
@@ -474,7 +524,10 @@ public final class HeadlessMapDemo {
             System.err.println(TAG + "no window on the render device of map " + map.index);
             return false;
         }
-        if (window == DemoKit.WINDOW_ATTACHED && o.listLabels && !DemoKit.listLabels(map.index)) {
+        // Map 0 reports its taps; its shown labels are kept for the tap point.
+        if (map.index == 0) GLMapEngine.nativeInitOrvoEngineCallback(map.id, TAP_PRINTER);
+        if (window == DemoKit.WINDOW_ATTACHED && (o.listLabels || (map.index == 0 && o.labels))
+                && !DemoKit.listLabels(map.index)) {
             System.err.println(TAG + "cannot list the labels of map " + map.index);
             return false;
         }

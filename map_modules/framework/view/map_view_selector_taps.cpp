@@ -1,0 +1,410 @@
+// The view's side of its gesture object: hit tests through the selector
+// and the overlays facet, the view's states, the tap messages delivered to
+// the observers, and the tap records.
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <map>
+#include <string>
+#include <utility>
+
+#include "map_base/core/camera/map_core_camera.h"
+#include "map_base/core/param/core_camera_angles.h"
+#include "map_modules/business/map_animations_operator_impl.h"
+#include "map_modules/business/map_business_data_types.h"
+#include "map_modules/business/map_gesture_tracking.h"
+#include "map_modules/business/map_view_facets.h"
+#include "map_modules/business/overlay/map_overlays_operator_impl.h"
+#include "map_modules/business/overlay/map_tap_overlay_message.h"
+#include "map_modules/framework/camera/zv_camera_control_set.h"
+#include "map_modules/framework/camera/zv_map_camera_control.h"
+#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_observer_mgr.h"
+#include "map_modules/framework/view/map_view_selector.h"
+#include "map_modules/framework/view_framework/zv_orvo_framework.h"
+#include "qtk/geo_converter.h"
+#include "render/base/state_machine.h"
+#include "render/base/value.h"
+
+namespace veld {
+
+namespace {
+
+constexpr const char* kTapsTag = "gesture";
+// Level of world coordinates.
+constexpr int32_t kTapsWorldLevel = 20;
+// Value state of the host's current page id.
+constexpr int32_t kTapsValuePageId = 31;
+// The tolerance within which the camera still stands where a GIS focus
+// left it.
+constexpr double kTapsCameraTolerance = 1e-8;
+// Keys of the restore request.
+constexpr int32_t kTapsRestoreKeyFirst = 1;
+constexpr int32_t kTapsRestoreKeySecond = 0;
+
+CZvMapCameraControl* TapsCamera(CMapView* view) {
+  CZvOrvoFramework* framework = view != nullptr ? view->getFramework() : nullptr;
+  CZvMapUserParameter* user = framework != nullptr ? framework->GetUserParameter() : nullptr;
+  CZvCameraControlSet* set = user != nullptr ? user->getCameraControlSet() : nullptr;
+  return set != nullptr ? set->mapCamera() : nullptr;
+}
+
+std::string TapsDegrees(double v) {
+  char text[48];
+  snprintf(text, sizeof text, "%.6f", v);
+  return text;
+}
+
+}  // namespace
+
+// --- hit tests ----------------------------------------------------------------
+
+std::unique_ptr<MapPoi> MapViewSelector::selectSmartPoi(int32_t x, int32_t y, int32_t radius, std::string* events,
+                                                        bool* block) {
+  int32_t count = 0;
+  return selectSmartMapPois(x, y, radius, *events, *block, &count);
+}
+
+std::unique_ptr<MapPoi> MapViewSelector::selectMapPoi(int32_t x, int32_t y, int32_t radius) {
+  int32_t count = 0;
+  return selectMapPois(x, y, radius, &count);
+}
+
+std::unique_ptr<MapPoi> MapViewSelector::selectOverlayPoi(float /*x*/, float /*y*/) {
+  // Placeholder: overlay items carry no POI content yet, so no overlay hit
+  // becomes a POI.
+  return nullptr;
+}
+
+std::shared_ptr<MapClickInfo> MapViewSelector::selectOverlayClick(float x, float y, float /*tolerance*/) {
+  vitrel::SmartPtr<CMapOverlaysOperatorImpl> overlays = GetMapOverlaysOperator(m_view);
+  if (!overlays) return nullptr;
+  std::unique_ptr<MapClickInfo> info = overlays->isClickedPointOverlay(x, y);
+  return std::shared_ptr<MapClickInfo>(std::move(info));
+}
+
+int32_t MapViewSelector::overlayMainPriority(const MapClickInfo& info) const { return info.layer; }
+
+std::unique_ptr<WiaSelectInfo> MapViewSelector::selectWia(float /*x*/, float /*y*/) {
+  // The view creates no WIA facet (id 9), so nothing is hit.
+  return nullptr;
+}
+
+std::unique_ptr<MapPoi> MapViewSelector::selectImmersivePoi(float /*x*/, float /*y*/, int32_t /*radius*/) {
+  // Placeholder: the immersive interface answers no point queries yet; no
+  // immersive object is hit.
+  return nullptr;
+}
+
+// --- the view's states -------------------------------------------------------
+
+int32_t MapViewSelector::engineId() const { return m_view != nullptr ? m_view->getEngineId() : 0; }
+
+bool MapViewSelector::boolState(int32_t id) const {
+  vitrel::StateMachine* states = m_view != nullptr ? m_view->getStateMachine() : nullptr;
+  return states != nullptr && states->GetBool(id);
+}
+
+int32_t MapViewSelector::mapState() const {
+  return m_view != nullptr ? m_view->getMapModeTimeState(false).mapState : 0;
+}
+
+bool MapViewSelector::isPoiClickFiltered() {
+  CZvOrvoFramework* framework = m_view != nullptr ? m_view->getFramework() : nullptr;
+  return framework != nullptr && framework->GetUserParameter()->IsPoiClickFiltered(0, false);
+}
+
+bool MapViewSelector::screenToLonLat(float x, float y, double* lon, double* lat) {
+  double wx = 0.0, wy = 0.0;
+  if (!screenToWorld(x, y, &wx, &wy)) return false;
+  PixelToLonLat(kTapsWorldLevel, wx, wy, *lon, *lat);
+  return true;
+}
+
+// --- the label side ------------------------------------------------------------
+
+void MapViewSelector::clearLabelSelectionRecords() {
+  // Placeholder: the label side keeps no selection-record list yet; there
+  // is nothing to clear.
+}
+
+void MapViewSelector::keepLabelSelectionRecords(int32_t /*kind*/) {
+  // Placeholder: as clearLabelSelectionRecords.
+}
+
+void MapViewSelector::setLabelClickState(int32_t /*selectedType*/, bool /*clicked*/) {
+  // Placeholder: the label controller has no click-state handler yet.
+}
+
+void MapViewSelector::resetLabelClickState(bool /*flag*/) {
+  // Placeholder: as setLabelClickState.
+}
+
+bool MapViewSelector::takeSmartPoi(MapPoi* poi, const std::string& events) { return selectSmartMapPoi(poi, events); }
+
+// --- messages -------------------------------------------------------------------
+
+bool MapViewSelector::sendPoiMessage(float x, float y, MapPoi* poi, const std::string& events, int32_t userData,
+                                     int32_t gestureType, bool lastSendResult) {
+  MapGisSelection* record = gis();
+  if (record == nullptr) return false;
+  MapTapMessenger messenger(this, record);
+  return messenger.sendPoiMessage(x, y, poi, events, userData, gestureType, lastSendResult);
+}
+
+void MapViewSelector::sendOverlayMessage(float x, float y, MapClickInfo* info, int32_t userData, int32_t gestureType) {
+  if (info == nullptr || !info->customFlag) return;
+  const int32_t id = engineId();
+  qtk::shared_ptr<vitrel::Variants> list = BuildTapOverlayMessage(x, y, *info, userData, id);
+  VELD_LOGI(kTapsTag,
+            "[this=%p]overlay EMessageParamCount = %d, userData = %d, x = %f, y = %f, overlayGuid=%ld, itemGuid=%d, "
+            "itemType=%ld, markerIndex=%d, areaID=%d, overlayType=%d, overlaySubType=%d, overlayMainPrio=%d, "
+            "overlaySubPrio=%d, uEngineId=%d, extendInfo=%s, featureCode=%s, eventInfo = %s",
+            static_cast<void*>(this), list->Count(), userData, static_cast<double>(x), static_cast<double>(y),
+            static_cast<long>(info->overlayGuid), info->itemGuid, static_cast<long>(info->itemType), info->resultB,
+            info->areaId, info->overlayType, info->overlayCode, info->layer, info->sub, id, info->textA.c_str(),
+            info->trackCode.c_str(), info->events.c_str());
+  deliverTap(TapNoticeFor(gestureType), kTapOverlayMessageCount, list, nullptr, x, y);
+}
+
+void MapViewSelector::sendWiaMessage(float x, float y, const WiaSelectInfo& wia, int32_t userData,
+                                     int32_t gestureType) {
+  std::unique_ptr<MapClickInfo> info = NewWiaClickInfo(wia, true);
+  double lon = 0.0, lat = 0.0;
+  const bool onMap = screenToLonLat(x, y, &lon, &lat);
+  if (gestureType == MapGestureTypeClick) {
+    info->clickLon = lon;
+    info->clickLat = lat;
+    trackOverlay(info.get(), gestureType);
+  }
+  MapGisSelection* record = gis();
+  if (record != nullptr && IsWiaGisSelection(wia)) {
+    info->textA = TapExtendInfoWithGis(info->textA, wia.gisType, wia.gisId);
+    record->gisPoiId = wia.gisId;
+    record->gisPoiType = wia.gisType;
+    record->isSendMessage = 1;
+    if (onMap) {
+      record->gisClickPosition[0] = lon;
+      record->gisClickPosition[1] = lat;
+      record->gisClickPosition[2] = 0.0;
+      if (vitrel::StateMachine* states = m_view->getStateMachine()) {
+        vitrel::Value value;
+        value.SetBytes(record->gisClickPosition, sizeof record->gisClickPosition, vitrel::kValueVec3d);
+        states->SetValue(kTapParamGisPosition, value);
+      }
+    }
+  }
+  sendOverlayMessage(x, y, info.get(), userData, gestureType);
+}
+
+void MapViewSelector::sendBlankMessage(float x, float y, int32_t userData, int32_t gestureType) {
+  MapGisSelection* record = gis();
+  if (record == nullptr) return;
+  MapTapMessenger messenger(this, record);
+  messenger.sendBlankMessage(x, y, userData, gestureType);
+}
+
+void MapViewSelector::notifyGestureEvent(int32_t id, int32_t code) {
+  MapViewObserverMgr* observers = m_view != nullptr ? m_view->getObserverMgr() : nullptr;
+  if (observers == nullptr) return;
+  auto* list = new vitrel::Variants();
+  vitrel::Value value;
+  value.SetInt32(id);
+  list->Add(value);
+  value.SetInt32(code);
+  list->Add(value);
+  const qtk::shared_ptr<vitrel::Variants> event = vitrel::Variants::MakeShared(list);
+  observers->notifyObservers([id, &event](IMapViewObserver* observer) {
+    const qtk::shared_ptr<vitrel::Variants> own = event;
+    observer->onGestureEvent(id, own);
+  });
+}
+
+void MapViewSelector::endGisFocus(bool clear) {
+  MapGisSelection* record = gis();
+  if (record == nullptr) return;
+  MapTapMessenger messenger(this, record);
+  messenger.endGisFocus(clear);
+}
+
+void MapViewSelector::restoreSavedCamera() {
+  MapGisSelection* record = gis();
+  if (record == nullptr) return;
+  MapSavedCamera& saved = record->savedCamera;
+  CZvMapCameraControl* camera = TapsCamera(m_view);
+  maco::MapCoreCamera* render = camera != nullptr ? camera->getRenderCamera() : nullptr;
+  if (saved.valid && render != nullptr) {
+    const double pitch = maco::CameraPitchDegrees(*render);
+    const double angle = maco::CameraElevationDegrees(*render);
+    if (fabs(pitch - saved.expected[0]) <= kTapsCameraTolerance &&
+        fabs(angle - saved.expected[1]) <= kTapsCameraTolerance) {
+      MapAnimationData data;
+      data.token = kSmartEventTokenMove;
+      data.duration = saved.duration;
+      data.params[kTapsRestoreKeyFirst] = saved.restore[0];
+      data.params[kTapsRestoreKeySecond] = saved.restore[1];
+      addAnimation(data);
+    }
+  }
+  saved = MapSavedCamera();
+}
+
+void MapViewSelector::commitExposures() {
+  // Placeholder: the view keeps no exposure notes here yet; the exposure
+  // manager commits its own.
+}
+
+// --- tracking ------------------------------------------------------------------
+
+void MapViewSelector::trackBlank(int32_t gestureType, float x, float y) {
+  double lon = 0.0, lat = 0.0;
+  screenToLonLat(x, y, &lon, &lat);
+  TrackGestureBlank(engineId(), gestureType, lon, lat);
+}
+
+void MapViewSelector::trackPoi(const MapPoi& poi, int32_t gestureType) {
+  vitrel::StateMachine* states = m_view != nullptr ? m_view->getStateMachine() : nullptr;
+  const std::string page = states != nullptr ? states->GetValue(kTapsValuePageId).ToString() : std::string();
+  TrackGesturePoi(engineId(), poi, gestureType, page);
+}
+
+void MapViewSelector::trackSmartMap(const MapPoi& poi, int32_t gestureType, const std::string& events) {
+  TrackGestureSmartMap(engineId(), poi, gestureType, events);
+}
+
+void MapViewSelector::trackOverlay(MapClickInfo* info, int32_t gestureType) {
+  if (info == nullptr) return;
+  std::map<std::string, std::string> fields;
+  fields["overlaytype"] = std::to_string(info->overlayType);
+  fields["overlaysubtype"] = std::to_string(info->overlayCode);
+  fields["layerpriority"] = std::to_string(info->layer);
+  fields["subpriority"] = std::to_string(info->sub);
+  fields["itemtype"] = std::to_string(static_cast<int64_t>(info->itemType));
+  fields["canclickpassed"] = info->customFlag ? "1" : "0";
+  fields["overlayguid"] = std::to_string(info->overlayGuid);
+  fields["itemguid"] = std::to_string(info->itemGuid);
+  fields["markerindex"] = std::to_string(info->resultB);
+  fields["areaid"] = std::to_string(info->areaId);
+  fields["click_lon"] = TapsDegrees(info->clickLon);
+  fields["click_lat"] = TapsDegrees(info->clickLat);
+  fields["extend_param"] = info->extendParam;
+  fields["featureCode"] = "Overlay_" + info->trackCode;
+  TrackGestureOverlay(engineId(), gestureType, &info->functionCode, fields, info->trackEvent);
+}
+
+void MapViewSelector::trackRouteClick(const MapPoi& /*poi*/) {
+  // Placeholder: no route card registers routes with the view yet, so no
+  // route-click record is made.
+}
+
+// --- selection results -------------------------------------------------------------
+
+void* MapViewSelector::makePoiResult(const SelectPoiInfo& query, const MapPoi& poi) {
+  return static_cast<MapSelectResult*>(NewPoiSelectResult(query, poi, engineId()));
+}
+
+void* MapViewSelector::makeOverlayResult(const SelectPoiInfo& query, const MapClickInfo* info,
+                                         const WiaSelectInfo* wia) {
+  std::unique_ptr<MapClickInfo> converted;
+  if (info == nullptr && wia != nullptr) {
+    converted = NewWiaClickInfo(*wia, false);
+    info = converted.get();
+  }
+  if (info == nullptr) return nullptr;
+  double lon = 0.0, lat = 0.0;
+  screenToLonLat(static_cast<float>(query.winx), static_cast<float>(query.winy), &lon, &lat);
+  MapSelectOverlayResult* result = NewOverlaySelectResult(query, *info, engineId(), lon, lat);
+  return static_cast<MapSelectResult*>(result);
+}
+
+void* MapViewSelector::makeEmptyResult(const SelectPoiInfo& query) { return NewEmptySelectResult(query, engineId()); }
+
+// --- ITapMessageSink -------------------------------------------------------------------
+
+void MapViewSelector::deliverTap(TapNotice notice, int32_t kind, const qtk::shared_ptr<vitrel::Variants>& list,
+                                 const MapPoi* poi, float x, float y) {
+  if (notice == kTapNoticeNone || m_view == nullptr) return;
+  MapClickResult result;
+  result.kind = kind;
+  result.values = list;
+  if (kind == kTapPoiMessageCount && poi != nullptr) {
+    MapClickPoi entry;
+    entry.id = list->Get(3) != nullptr ? list->Get(3)->ToString() : std::string();
+    entry.name = list->Get(4) != nullptr ? list->Get(4)->ToString() : std::string();
+    PixelToLonLat(kTapsWorldLevel, poi->mapx, poi->mapy, entry.x, entry.y);
+    result.pois.push_back(std::move(entry));
+    // The POI is the view's selected one until a blank tap or another POI.
+    if (MapGisSelection* record = gis()) record->selectedPoiId = poi->poiId;
+  } else {
+    result.x = x;
+    result.y = y;
+    if (kind == kTapBlankMessageCount) {
+      if (MapGisSelection* record = gis()) record->selectedPoiId.clear();
+    }
+  }
+  MapViewObserverMgr* observers = m_view->getObserverMgr();
+  if (observers == nullptr) return;
+  const int32_t id = m_view->getEngineId();
+  if (notice == kTapNoticeClick) {
+    observers->notifyObservers([id, &result](IMapViewObserver* observer) { observer->onMapClick(id, result); });
+  } else {
+    observers->notifyObservers([id, &result](IMapViewObserver* observer) { observer->onMapLongPress(id, result); });
+  }
+}
+
+SmartEventCamera MapViewSelector::smartEventCamera() const {
+  SmartEventCamera out;
+  CZvMapCameraControl* camera = TapsCamera(m_view);
+  maco::MapCoreCamera* render = camera != nullptr ? camera->getRenderCamera() : nullptr;
+  if (render == nullptr) return out;
+  out.pitchDegrees = maco::CameraPitchDegrees(*render);
+  out.elevationDegrees = maco::CameraElevationDegrees(*render);
+  out.zoom = render->GetZoomLevel();
+  out.viewportWidth = render->GetWindowWidth();
+  out.viewportHeight = render->GetWindowHeight();
+  return out;
+}
+
+void MapViewSelector::addAnimation(const MapAnimationData& data) {
+  if (vitrel::SmartPtr<CMapAnimationsOperatorImpl> animations = GetMapAnimationsOperator(m_view)) {
+    animations->addAnimationData(data);
+  }
+}
+
+float MapViewSelector::heightScale() const {
+  vitrel::StateMachine* states = m_view != nullptr ? m_view->getStateMachine() : nullptr;
+  return states != nullptr ? states->GetFloat(kTapParamHeightScale) : 0.0f;
+}
+
+std::string MapViewSelector::gisText() const {
+  vitrel::StateMachine* states = m_view != nullptr ? m_view->getStateMachine() : nullptr;
+  return states != nullptr ? states->GetValue(kTapParamGisText).ToString() : std::string();
+}
+
+void MapViewSelector::gisPosition(double out[3]) const {
+  out[0] = out[1] = out[2] = 0.0;
+  vitrel::StateMachine* states = m_view != nullptr ? m_view->getStateMachine() : nullptr;
+  if (states == nullptr) return;
+  const vitrel::Value& value = states->GetValue(kTapParamGisPosition);
+  if (value.GetKind() == vitrel::kValueVec3d && value.GetSize() == 3 * sizeof(double) && value.Data() != nullptr) {
+    memcpy(out, value.Data(), 3 * sizeof(double));
+  }
+}
+
+void MapViewSelector::setGisState(int32_t type, bool focused, const std::string& id) {
+  if (m_view == nullptr) return;
+  MsgDataSetGISState state;
+  state.value = type;
+  state.flag = focused;
+  state.name = id;
+  m_view->setGisState(&state, false);
+}
+
+void MapViewSelector::smartMapBlankTap() {
+  // Placeholder: the view has no smart-map controller whose blank-tap
+  // operation clears its scenes' highlights yet.
+}
+
+}  // namespace veld

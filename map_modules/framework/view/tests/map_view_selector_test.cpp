@@ -1,0 +1,280 @@
+// The map view's selector and its gesture object on a view with stand-in
+// labels in its labels manager: which label a tap picks, the POI record it
+// fills, the selection record of business data 63, the messages the
+// observers receive and the tap records.
+#include "map_modules/framework/view/map_view_selector.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "labels/base/base_label_item.h"
+#include "labels/manager/labels_manager.h"
+#include "labels/scene/label_scene.h"
+#include "map_modules/base_api/map_gesture.h"
+#include "map_modules/base_api/tests/map_log_capture.h"
+#include "map_modules/business/map_business_data_operator_impl.h"
+#include "map_modules/business/map_gesture_tracking.h"
+#include "map_modules/business/overlay/map_overlay_types.h"
+#include "map_modules/framework/camera/zv_camera_control_set.h"
+#include "map_modules/framework/camera/zv_map_camera_control.h"
+#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/framework/view/map_base_view_impl.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_observer_mgr.h"
+#include "map_modules/framework/view/map_view_resource_manager.h"
+#include "map_modules/framework/view/tests/map_test_view.h"
+#include "map_modules/framework/view_framework/zv_orvo_framework.h"
+#include "render/base/state_machine.h"
+#include "render/base/value.h"
+
+namespace veld {
+namespace {
+
+constexpr int32_t kSelectorTestEngine = 73;
+constexpr int32_t kSelectorTestSide = 256;
+// Half the side of a stand-in label's hit rectangle.
+constexpr float kSelectorTestHalf = 8.0f;
+
+// A point label that a tap may hit: its hit rectangle is centred on its
+// anchor's screen point.
+class SelectorTestLabel : public BaseLabelItem {
+ public:
+  SelectorTestLabel(uint64_t id, float sx, float sy, int32_t showClass) : id_(id), sx_(sx), sy_(sy), cls_(showClass) {
+    kind = kLabelKindPoint;
+  }
+  bool AllowsPicking() const override { return true; }
+  int32_t UsesFirstCandidate() const override { return cls_; }
+  uint64_t GetLabelKey() override { return id_; }
+  uint64_t GetFeatureId() const override { return id_; }
+  uint16_t GetPriorityChecked(bool, int32_t, int32_t, float) const override { return 1; }
+  void GetHitRectangles(vitrel::Framework*, std::vector<LabelHitRect>* out) override {
+    out->push_back(
+        {sx_ - kSelectorTestHalf, sy_ - kSelectorTestHalf, sx_ + kSelectorTestHalf, sy_ + kSelectorTestHalf});
+  }
+
+ private:
+  uint64_t id_;
+  float sx_, sy_;
+  int32_t cls_;
+};
+
+// Keeps every message and gesture event it hears of.
+class SelectorTestObserver : public IMapViewObserver {
+ public:
+  void onMapClick(int32_t, const MapClickResult& result) override { clicks.push_back(result); }
+  void onMapLongPress(int32_t, const MapClickResult& result) override { longPresses.push_back(result); }
+  void onGestureEvent(int32_t, const qtk::shared_ptr<vitrel::Variants>& event) override {
+    events.push_back(event->Get(1)->AsInt32());
+  }
+  void onSubPoisSelected(int32_t, const MapSubPoiSelection& selection) override { subPois.push_back(selection.kind); }
+  std::vector<MapClickResult> clicks;
+  std::vector<MapClickResult> longPresses;
+  std::vector<int32_t> events;
+  std::vector<int32_t> subPois;
+};
+
+class MapViewSelectorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    view_ = maptest::MakeTestView(
+        maptest::SameThreadViewInit(kSelectorTestEngine, 0, kSelectorTestSide, kSelectorTestSide), &resources_);
+    ASSERT_TRUE(view_->isUsable());
+    camera()->setViewport(0, 0, kSelectorTestSide, kSelectorTestSide, 1.0f);
+    camera()->setWindowSize(kSelectorTestSide, kSelectorTestSide, 1.0f);
+    camera()->setCenter(vitrel::Vector3d(134217728.0, 134217728.0, 0.0), 15.0f);
+    camera()->setPitch(0.0f);
+    camera()->recalculate();
+    ASSERT_NE(labels(), nullptr) << "the view has its label scene";
+    map().addObserver(&observer_);
+    SetGestureTracker([this](const GestureTrackRecord& record) { records_.push_back(record); });
+  }
+  void TearDown() override {
+    SetGestureTracker(GestureTracker());
+    map().removeObserver(&observer_);
+    view_ = nullptr;
+  }
+
+  CMapView& map() { return view_->getMapView(); }
+  MapViewSelector* selector() { return map().getSelector(); }
+  CMapGesture* gesture() { return map().getMapGesture(); }
+  vitrel::StateMachine* states() { return map().getStateMachine(); }
+  LabelsManager* labels() { return FindViewLabelsManager(map().GetMapEnv()); }
+  CZvMapCameraControl* camera() { return map().getFramework()->GetUserParameter()->getCameraControlSet()->mapCamera(); }
+  // A label at the screen point (sx, sy), its anchor where the camera puts
+  // that point on the ground.
+  SelectorTestLabel* AddLabel(uint64_t id, float sx, float sy, const std::string& name, int32_t showClass = 0) {
+    auto* label = new SelectorTestLabel(id, sx, sy, showClass);
+    vitrel::Vector3d world;
+    EXPECT_TRUE(camera()->screenToWorld(sx, sy, world));
+    label->world_x = world.x;
+    label->world_y = world.y;
+    label->name = name;
+    label->label_type = 0x10400;
+    BaseLabelItemRef ref(label);
+    labels()->AddShowLabel(label);
+    kept_.push_back(ref);
+    return label;
+  }
+  int32_t SentRecords() {
+    vitrel::SmartPtr<CMapBusinessDataOperatorImpl> business = GetMapBusinessDataOperator(&map());
+    return business ? business->getSentCount(kSelectorBusinessData) : -1;
+  }
+  std::vector<std::string> Actions() {
+    std::vector<std::string> out;
+    for (const GestureTrackRecord& r : records_) {
+      auto it = r.fields.find("action");
+      out.push_back(r.event + " " + (it != r.fields.end() ? it->second : std::string()));
+    }
+    return out;
+  }
+
+  MapViewResourceManager resources_;
+  vitrel::SmartPtr<MapBaseViewImpl> view_;
+  SelectorTestObserver observer_;
+  std::vector<BaseLabelItemRef> kept_;
+  std::vector<GestureTrackRecord> records_;
+};
+
+TEST_F(MapViewSelectorTest, NoLabelNearbyGivesNoRecordAndASelectionRecordOfNothing) {
+  AddLabel(1001, 40.0f, 40.0f, "Far");
+  const int32_t before = SentRecords();
+  int32_t count = -1;
+  EXPECT_EQ(selector()->selectMapPois(200, 200, 25, &count), nullptr);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(SentRecords(), before + 2) << "both passes record";
+  const MapSelectionRecord& record = selector()->getLastSelectionRecord();
+  EXPECT_EQ(record.found, 0);
+  EXPECT_EQ(record.kind, kSelectorKindSecondPass);
+  EXPECT_TRUE(observer_.subPois.empty());
+}
+
+TEST_F(MapViewSelectorTest, TheNearestLabelIsPickedAndTheFirstOnATie) {
+  AddLabel(36 * 36 + 1, 120.0f, 128.0f, "West");
+  AddLabel(2002, 136.0f, 128.0f, "East");
+  AddLabel(3003, 131.0f, 128.0f, "Near");
+  int32_t count = 0;
+  std::unique_ptr<MapPoi> poi = selector()->selectMapPois(128, 128, 25, &count);
+  ASSERT_NE(poi, nullptr);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(poi->nameText(), u"Near");
+  EXPECT_EQ(poi->poiId, "2BF");
+  EXPECT_EQ(poi->poiType, kMapPoiTypeSubway);
+  EXPECT_NEAR(poi->winx, 131, 1);
+  EXPECT_NEAR(poi->winy, 128, 1);
+  EXPECT_EQ(selector()->getLastSelectionRecord().kind, kSelectorKindFirstPass);
+  EXPECT_EQ(selector()->getLastSelectionRecord().found, 1);
+  EXPECT_EQ(observer_.subPois, (std::vector<int32_t>{kSelectorSubPoiRecordKind}));
+  // The picked label's anchor and id go into the view's value states.
+  EXPECT_EQ(states()->GetValue(kSelectorValuePoiId).ToString(), "2BF");
+  EXPECT_EQ(states()->GetValue(kSelectorValueSource).ToString(), kSelectorSourceText);
+
+  // West and East lie at the same distance from 128: the first listed wins.
+  labels()->RemoveShowLabel(0, kept_[2].Get());
+  poi = selector()->selectMapPois(128, 128, 25, &count);
+  ASSERT_NE(poi, nullptr);
+  EXPECT_EQ(poi->nameText(), u"West");
+  EXPECT_EQ(poi->poiId, "101");
+}
+
+TEST_F(MapViewSelectorTest, TheSecondPassRunsOnlyAfterAMiss) {
+  AddLabel(11, 128.0f, 128.0f, "Card", 1);
+  int32_t count = 0;
+  std::unique_ptr<MapPoi> poi = selector()->selectMapPois(128, 128, 25, &count);
+  ASSERT_NE(poi, nullptr);
+  EXPECT_EQ(selector()->getLastSelectionRecord().kind, kSelectorKindSecondPass);
+  AddLabel(12, 128.0f, 128.0f, "Plain", 0);
+  poi = selector()->selectMapPois(128, 128, 25, &count);
+  ASSERT_NE(poi, nullptr);
+  EXPECT_EQ(poi->nameText(), u"Plain");
+  EXPECT_EQ(selector()->getLastSelectionRecord().kind, kSelectorKindFirstPass);
+}
+
+TEST_F(MapViewSelectorTest, ALongNameIsCutAndTheGlobeNeedsItsPickingState) {
+  AddLabel(21, 128.0f, 128.0f, std::string(300, 'n'));
+  maptest::MapLogCapture log;
+  int32_t count = 0;
+  std::unique_ptr<MapPoi> poi = selector()->selectMapPois(128, 128, 25, &count);
+  ASSERT_NE(poi, nullptr);
+  EXPECT_EQ(poi->nameLength, kMapPoiNameMaxUnits);
+  EXPECT_EQ(poi->name[kMapPoiNameMaxUnits], u'\0');
+  EXPECT_TRUE(log.Contains("LabelName Len > JQ_MAX_PARAMSTRVALUELEN 300"));
+
+  states()->SetBool(kSelectorBoolGlobe, true);
+  states()->SetBool(kSelectorBoolGlobePicking, false);
+  EXPECT_EQ(selector()->selectMapPois(128, 128, 25, &count), nullptr);
+  EXPECT_EQ(count, 0);
+  states()->SetBool(kSelectorBoolGlobePicking, true);
+  EXPECT_NE(selector()->selectMapPois(128, 128, 25, &count), nullptr);
+}
+
+TEST_F(MapViewSelectorTest, TapsReachTheObserversAsPoiAndBlankMessagesWithTheirRecords) {
+  AddLabel(46655, 100.0f, 100.0f, "Station");
+  // A tap on the label: the POI message, then its records.
+  EXPECT_TRUE(gesture()->isClicked(101.0f, 99.0f, 0.0f, 5));
+  ASSERT_EQ(observer_.clicks.size(), 1u);
+  const MapClickResult& poi = observer_.clicks[0];
+  EXPECT_EQ(poi.kind, kMapClickPois);
+  ASSERT_EQ(poi.values->Count(), kTapPoiMessageCount);
+  EXPECT_EQ(poi.values->Get(0)->AsInt32(), 5);
+  EXPECT_EQ(poi.values->Get(3)->ToString(), "ZZZ");
+  EXPECT_EQ(poi.values->Get(4)->ToString(), "Station");
+  EXPECT_EQ(poi.values->Get(19)->AsInt32(), kSelectorTestEngine);
+  ASSERT_EQ(poi.pois.size(), 1u);
+  EXPECT_EQ(poi.pois[0].name, "Station");
+  EXPECT_EQ(Actions(), (std::vector<std::string>{"orvo.P00063.0.mapClick click", "orvo..map_poi.show&click click"}));
+  EXPECT_EQ(records_[0].fields.at("ID"), "ZZZ");
+
+  // The same POI again sends nothing.
+  EXPECT_FALSE(gesture()->isClicked(100.0f, 100.0f, 0.0f, 5));
+  EXPECT_EQ(observer_.clicks.size(), 1u);
+
+  // Empty ground ends the selection first (nothing is sent), then gives the
+  // blank message and "clickEmpty"; a long press there "longPressEmpty".
+  EXPECT_FALSE(gesture()->isClicked(220.0f, 30.0f, 0.0f, 6));
+  EXPECT_EQ(observer_.clicks.size(), 1u);
+  records_.clear();
+  EXPECT_FALSE(gesture()->isClicked(220.0f, 30.0f, 0.0f, 6));
+  ASSERT_EQ(observer_.clicks.size(), 2u);
+  EXPECT_EQ(observer_.clicks[1].kind, kMapClickBlank);
+  EXPECT_EQ(observer_.clicks[1].values->Count(), kTapBlankMessageCount);
+  EXPECT_EQ(observer_.clicks[1].x, 220.0);
+  EXPECT_FALSE(gesture()->isLongPress(220.0f, 30.0f, 6));
+  ASSERT_EQ(observer_.longPresses.size(), 1u);
+  EXPECT_EQ(observer_.longPresses[0].kind, kMapClickBlank);
+  EXPECT_EQ(Actions(),
+            (std::vector<std::string>{"orvo.P00063.0.mapClick clickEmpty", "orvo.P00063.0.mapClick longPressEmpty"}));
+  EXPECT_EQ(records_[0].fields.at("function"), kGestureTrackBlankFunction);
+
+  // The POI is no longer selected: a tap sends it again.
+  EXPECT_TRUE(gesture()->isClicked(100.0f, 100.0f, 0.0f, 5));
+  EXPECT_EQ(observer_.clicks.size(), 3u);
+
+  // Gesture events reach the observers.
+  gesture()->notifyGestureEvent(kMapGestureEventRotate);
+  EXPECT_EQ(observer_.events, (std::vector<int32_t>{kMapGestureEventRotate}));
+}
+
+TEST_F(MapViewSelectorTest, AnOverlayClickThatMayNotPassIsTrackedButNotSent) {
+  MapClickInfo info;
+  info.customFlag = false;
+  info.overlayType = 9;
+  selector()->trackOverlay(&info, MapGestureTypeClick);
+  selector()->sendOverlayMessage(1.0f, 2.0f, &info, 0, MapGestureTypeClick);
+  EXPECT_TRUE(observer_.clicks.empty());
+  ASSERT_EQ(records_.size(), 1u);
+  EXPECT_EQ(records_[0].fields.at("canclickpassed"), "0");
+  EXPECT_EQ(info.functionCode, kGestureTrackDefaultFunction) << "an empty code is recorded and kept as the default";
+
+  info.customFlag = true;
+  selector()->sendOverlayMessage(1.0f, 2.0f, &info, 4, MapGestureTypeClick);
+  ASSERT_EQ(observer_.clicks.size(), 1u);
+  EXPECT_EQ(observer_.clicks[0].kind, kMapClickOverlay);
+  EXPECT_EQ(observer_.clicks[0].values->Count(), 17);
+  EXPECT_EQ(observer_.clicks[0].values->Get(7)->AsInt32(), 9);
+}
+
+}  // namespace
+}  // namespace veld
