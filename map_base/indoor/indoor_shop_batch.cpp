@@ -54,8 +54,6 @@ bool UploadGeometry(vitrel::RenderSystem* render_system, IndoorShopGeometry* geo
 
 }  // namespace
 
-IndoorPartStyle::~IndoorPartStyle() = default;
-
 IndoorShopBatch::IndoorShopBatch() {
   by_shop_id_.max_load_factor(1.0f);
   by_second_id_.max_load_factor(1.0f);
@@ -357,6 +355,12 @@ IndoorShopBatchMaterial::~IndoorShopBatchMaterial() = default;
 void IndoorShopBatchMaterial::SetSlot(int32_t slot, const uint32_t argb[kIndoorColorEntries]) {
   for (int32_t role = 0; role < kIndoorColorRoles; ++role)
     veld::ColorARGBToFloat4(argb[kIndoorRoleColor[role]], colors_[role][slot]);
+}
+
+void IndoorShopBatchMaterial::SetSlotColor(int32_t slot, uint32_t argb) {
+  if (slot < 0 || slot >= kIndoorShopSlots) return;
+  const uint32_t colors[kIndoorColorEntries] = {argb, argb, argb, argb, argb};
+  SetSlot(slot, colors);
 }
 
 void IndoorShopBatchMaterial::Update(const IndoorEffectHolder& holder, IndoorShopBatch* batch) {

@@ -82,7 +82,10 @@ IndoorSceneOpTarget RouteIndoorActivation(const IndoorBuilding& building, int32_
   } else if (building.business_type != kIndoorBusinessLastReporter) {
     target.scene_type = kIndoorParkingSceneType;
   } else {
-    target.scene_type = last_reporter != 0 ? last_reporter : kIndoorDetailSceneType;
+    // Only an indoor scene reads the building: any other last reporter
+    // counts as none.
+    const bool indoor = last_reporter == kIndoorDetailSceneType || last_reporter == kIndoorParkingSceneType;
+    target.scene_type = indoor ? last_reporter : kIndoorDetailSceneType;
   }
   if (building.building_id == kIndoorDeactivateId) {
     target.op = kIndoorOpDeactivate;
