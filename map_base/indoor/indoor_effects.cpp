@@ -46,8 +46,6 @@ bool IndoorSubResourceEffect::StyleHolder(IndoorEffectHolder* holder, StyleManag
   }
   holder->list = list;
   holder->record = record;
-  // Renderers made from an earlier record are made again.
-  ++holder->material_version;
   return true;
 }
 

@@ -7,7 +7,6 @@
 #include "map_base/core/item/render_item_contract.h"
 #include "map_base/core/node/render_object_commiter.h"
 #include "map_base/core/param/core_state_queries.h"
-#include "map_base/core/style/style_record_builders.h"
 #include "map_base/indoor/indoor_building_manager.h"
 #include "map_base/indoor/indoor_effects.h"
 #include "map_base/indoor/indoor_floor.h"
@@ -71,11 +70,7 @@ int32_t IndoorLayoutNode::CommitDraws(vitrel::RenderObjectCommiter* committer) {
   int32_t committed = 0;
   for (const IndoorLayoutDraw& draw : draws_) {
     if (draw.sub_resource == nullptr) continue;
-    if (draw.sub_resource->IsBatch()) {
-      committed += CommitShopBatch(draw, committer);
-    } else if (draw.kind == kIndoorContentAreas || draw.kind == kIndoorContentRoofs) {
-      committed += CommitAreaBatch(draw, committer);
-    }
+    if (draw.sub_resource->IsBatch()) committed += CommitShopBatch(draw, committer);
   }
   return committed;
 }
@@ -90,24 +85,6 @@ bool IndoorDrawCreated(const IndoorSubResource& sub) {
 }
 
 }  // namespace
-
-int32_t IndoorLayoutNode::CommitAreaBatch(const IndoorLayoutDraw& draw, vitrel::RenderObjectCommiter* committer) {
-  IndoorSubResource* sub = draw.sub_resource;
-  IndoorEffectHolder* holder = sub->Holder();
-  if (!IndoorDrawCreated(*sub) || holder == nullptr) return 0;
-  IndoorShopBatch* batch = holder->area_batch.get();
-  const auto* region = dynamic_cast<const StyleLevelItem*>(holder->record.Get());
-  if (batch == nullptr || !batch->IsUploaded() || region == nullptr) return 0;
-  if (holder->renderers.empty() || holder->renderer_version != holder->material_version) {
-    if (!holder->area_material) holder->area_material = vitrel::MakeSmart<IndoorShopBatchMaterial>();
-    holder->area_material->SetSlotColor(kIndoorAreaBatchSlot, region->fillColor);
-    holder->renderers.clear();
-    MakeIndoorShopBatchRenderers(framework_, *batch, *holder->area_material, &holder->material_data,
-                                 &holder->renderers);
-    holder->renderer_version = holder->material_version;
-  }
-  return PlaceAndCommit(holder, draw, committer);
-}
 
 int32_t IndoorLayoutNode::CommitShopBatch(const IndoorLayoutDraw& draw, vitrel::RenderObjectCommiter* committer) {
   auto* sub = static_cast<IndoorShopBatchSubResource*>(draw.sub_resource);

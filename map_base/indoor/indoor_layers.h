@@ -113,13 +113,13 @@ class IndoorLayoutNode : public MapCoreLayoutNode {
   // What the last pass laid out, in order.
   const std::vector<IndoorLayoutDraw>& Draws() const { return draws_; }
   // Commits the renderers of the last pass's draws through `committer`:
-  // every shop batch, floor area and roof whose floor is on the GPU (areas
-  // and roofs in their region's fill colour), its renderers made once per
+  // every shop batch whose floor is on the GPU, its renderers made once per
   // material version and placed at the draw's origin and height with its
   // alpha. Answers the number of renderers committed.
   //
-  // Placeholder: roads and the side walls of shops that are not batched
-  // have no renderers over their sub-resources yet; their draws commit
+  // Placeholder: floor areas, roads, side walls and roofs have no renderers
+  // over their sub-resources yet (the palette renderers drew the floor
+  // areas over the shops, whatever their heights); their draws commit
   // nothing.
   int32_t CommitDraws(vitrel::RenderObjectCommiter* committer);
 
@@ -130,7 +130,6 @@ class IndoorLayoutNode : public MapCoreLayoutNode {
   void EmitFloor(int16_t number, size_t index, void* floor, IndoorLayoutContext* context);
   void EmitSubResource(IndoorSubResource* sub, int16_t number, IndoorLayoutContext* context);
   int32_t CommitShopBatch(const IndoorLayoutDraw& draw, vitrel::RenderObjectCommiter* committer);
-  int32_t CommitAreaBatch(const IndoorLayoutDraw& draw, vitrel::RenderObjectCommiter* committer);
   // Places the holder's renderers for the draw and commits them.
   int32_t PlaceAndCommit(IndoorEffectHolder* holder, const IndoorLayoutDraw& draw,
                          vitrel::RenderObjectCommiter* committer);

@@ -390,6 +390,8 @@ TileSource* SeniorIndoorPlugin::CreateSource(const char* type, MapCoreScene* sce
   source->SetGridFactory([](TileSource* owner, uint32_t data_type) -> vitrel::SmartPtr<GridBase> {
     return MakeIndoorGroup(owner, static_cast<int32_t>(data_type));
   });
+  // The source culls only while the view has its style.
+  source->SetStyleManagerQuery([view]() -> StyleManager* { return view != nullptr ? view->Styles() : nullptr; });
   if (auto* indoor = dynamic_cast<SeniorIndoorScene*>(scene)) indoor->SetIndoorSource(source);
   return source;
 }
@@ -474,6 +476,8 @@ TileSource* IndoorParkingPlugin::CreateSource(const char* type, MapCoreScene* sc
     if (!is_parking_type(data_type)) return nullptr;
     return MakeIndoorGroup(owner, static_cast<int32_t>(data_type));
   });
+  // The source culls only while the view has its style.
+  source->SetStyleManagerQuery([view]() -> StyleManager* { return view != nullptr ? view->Styles() : nullptr; });
   if (auto* indoor = dynamic_cast<SeniorIndoorScene*>(scene)) indoor->SetIndoorSource(source);
   return source;
 }

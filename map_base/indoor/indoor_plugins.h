@@ -66,6 +66,8 @@ class SeniorIndoorCullVisitor : public vitrel::Visitor {
   bool DoVisit(vitrel::VisitorParameter* param) override;
   // The groups' variant flags and per-frame updates; true.
   bool ReadyCheck(vitrel::VisitorParameter* param);
+  // The ready check after the cull of every frame.
+  bool PostVisit(vitrel::VisitorParameter* param) override { return ReadyCheck(param); }
   // Turns the index leaves into groups, then the visible-building pass.
   void DoVisitForIndoor(const std::vector<IndoorIndexEntry>& entries);
 

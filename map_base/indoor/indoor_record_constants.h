@@ -145,9 +145,6 @@ inline constexpr int32_t kIndoorParkingPreloadType = 26;
 inline constexpr int32_t kIndoorDetailDataType = 35;
 inline constexpr int32_t kIndoorDetailIndexType = 34;
 inline constexpr int32_t kIndoorParkingSceneType = 24;
-// The one colour slot of an area or roof batch (all of it in the region's
-// fill).
-inline constexpr int32_t kIndoorAreaBatchSlot = 0;
 inline constexpr int32_t kIndoorFloorResourceType = 35;
 // Id of a floor resource's batch set and the rounding of its blocks.
 inline constexpr int32_t kIndoorBatchSetId = 100501;

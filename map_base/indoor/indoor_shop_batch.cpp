@@ -357,12 +357,6 @@ void IndoorShopBatchMaterial::SetSlot(int32_t slot, const uint32_t argb[kIndoorC
     veld::ColorARGBToFloat4(argb[kIndoorRoleColor[role]], colors_[role][slot]);
 }
 
-void IndoorShopBatchMaterial::SetSlotColor(int32_t slot, uint32_t argb) {
-  if (slot < 0 || slot >= kIndoorShopSlots) return;
-  const uint32_t colors[kIndoorColorEntries] = {argb, argb, argb, argb, argb};
-  SetSlot(slot, colors);
-}
-
 void IndoorShopBatchMaterial::Update(const IndoorEffectHolder& holder, IndoorShopBatch* batch) {
   const int32_t members = static_cast<int32_t>(holder.members.size());
   for (int32_t slot = 0; slot < kIndoorShopSlots; ++slot) {

@@ -155,9 +155,6 @@ class IndoorShopBatchMaterial : public vitrel::RefCounted {
   void Update(const IndoorEffectHolder& holder, IndoorShopBatch* batch);
   const float* Color(int32_t role, int32_t slot) const { return colors_[role][slot]; }
   int32_t TechniqueId() const { return kIndoorTechniqueParts; }
-  // One colour for every role of `slot` (a region's fill); nothing for a
-  // slot outside the table.
-  void SetSlotColor(int32_t slot, uint32_t argb);
 
  private:
   void SetSlot(int32_t slot, const uint32_t argb[kIndoorColorEntries]);

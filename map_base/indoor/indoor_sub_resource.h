@@ -26,7 +26,6 @@ namespace maco {
 class EffectParamBufferBase;
 class EffectRenderer;
 class IndoorShopBatch;
-class IndoorShopBatchMaterial;
 class MaterialData;
 
 // One part of a mesh item: (x, y, z) positions, for the top part a
@@ -136,12 +135,6 @@ class IndoorEffectHolder : public vitrel::RefCounted {
   std::vector<vitrel::SmartPtr<EffectRenderer>> renderers;
   vitrel::SmartPtr<MaterialData> material_data;
   vitrel::SmartPtr<EffectParamBufferBase> param_buffer;
-  // Area and roof holders: their flat items merged into one batch of a
-  // single colour slot (made by the floor resource before its upload) and
-  // the material of the region's fill. Their material version moves with
-  // every new style record.
-  std::unique_ptr<IndoorShopBatch> area_batch;
-  vitrel::SmartPtr<IndoorShopBatchMaterial> area_material;
 };
 
 // Where a sub-resource writes its data in the floor resource's blocks.

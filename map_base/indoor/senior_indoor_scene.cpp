@@ -275,6 +275,11 @@ void SeniorIndoorScene::OnCulling(vitrel::VisitorParameter* param) {
   MapCoreScene::OnCulling(param);
 }
 
+void SeniorIndoorScene::OnStage1(vitrel::VisitorParameter* param) {
+  MapCoreScene::OnStage1(param);
+  PostCullStep();
+}
+
 void SeniorIndoorScene::PostCullStep() {
   if (!manager_ || !state_) return;
   all_in_view_ready_ = manager_->CheckIndoorBuildingsWithInView();
@@ -459,6 +464,11 @@ void IndoorParkingScene::UpdateState(int32_t op, void* argument) {
       SeniorIndoorScene::UpdateState(op, argument);
       break;
   }
+}
+
+void IndoorParkingScene::OnPrepareCulling(vitrel::VisitorParameter* param) {
+  FrameUpdate();
+  SeniorIndoorScene::OnPrepareCulling(param);
 }
 
 void IndoorParkingScene::FrameUpdate() {

@@ -222,36 +222,13 @@ bool SeniorIndoorFloorResource::UploadShopBatches(vitrel::RenderSystem* render_s
       IndoorShopBatch* shops = batch != nullptr ? batch->BatchIfMade() : nullptr;
       if (shops != nullptr && !shops->Upload(render_system)) ok = false;
     }
-    for (const IndoorSubResources* regions : {&floor->Floors(), &floor->Roofs()}) {
-      for (const auto& sub_resource : *regions) {
-        IndoorEffectHolder* holder = sub_resource ? sub_resource->Holder() : nullptr;
-        if (holder != nullptr && holder->area_batch && !holder->area_batch->Upload(render_system)) ok = false;
-      }
-    }
   }
   return ok;
-}
-
-void SeniorIndoorFloorResource::BuildAreaBatches() {
-  for (const auto& floor : floors_) {
-    if (!floor) continue;
-    for (const IndoorSubResources* regions : {&floor->Floors(), &floor->Roofs()}) {
-      for (const auto& sub_resource : *regions) {
-        IndoorEffectHolder* holder = sub_resource ? sub_resource->Holder() : nullptr;
-        if (holder == nullptr || holder->area_batch || sub_resource->Items().empty()) continue;
-        holder->area_batch = std::make_unique<IndoorShopBatch>();
-        for (const auto& item : sub_resource->Items()) {
-          if (item) holder->area_batch->AddShop(kIndoorAreaBatchSlot, *item);
-        }
-      }
-    }
-  }
 }
 
 void SeniorIndoorFloorResource::PrepareUpload(vitrel::RenderSystem* render_system) {
   if (upload_prepared_ || render_system == nullptr) return;
   upload_prepared_ = true;
-  BuildAreaBatches();
   if (!PrepareBatchSet(nullptr, render_system)) {
     VITREL_LOGE(kIndoorSourceTag, "[this=%p]indoor floor blocks not written, floor %d", static_cast<void*>(this),
                 floor_number);
@@ -272,15 +249,6 @@ bool SeniorIndoorFloorResource::Create(vitrel::MemoryUsageParameter* parameter) 
   uint32_t vertex_bytes = 0;
   uint32_t index_bytes = 0;
   CountSizes(&vertex_bytes, &index_bytes, true);
-  for (const auto& floor : floors_) {
-    if (!floor) continue;
-    for (const IndoorSubResources* regions : {&floor->Floors(), &floor->Roofs()}) {
-      for (const auto& sub_resource : *regions) {
-        IndoorEffectHolder* holder = sub_resource ? sub_resource->Holder() : nullptr;
-        if (holder != nullptr && holder->area_batch) holder->area_batch->ReportSizes(&vertex_bytes, &index_bytes);
-      }
-    }
-  }
   parameter->gpu_delta += static_cast<int32_t>(vertex_bytes + index_bytes);
   return true;
 }

@@ -1,8 +1,8 @@
-// The indoor layout nodes hand their batches to the pipeline: the fixture
-// mall parsed and laid out at its default floor, its floor resources
-// created on the render side over a real (Mesa) render system, then the
-// shop batches and floor areas committed frame after frame with renderers
-// that are made again only when the batch's colours change.
+// The shop layer's layout node hands its shop batches to the pipeline: the
+// fixture mall parsed and laid out at its default floor, its floor
+// resources created on the render side over a real (Mesa) render system,
+// then committed frame after frame with renderers that are made again only
+// when the batch's colours change.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -87,12 +87,9 @@ TEST_F(IndoorLayoutCommitTest, ShopBatchesCommitOnceTheirFloorIsCreatedAndRemake
     ASSERT_NE(nullptr, renderer);
     EXPECT_NE(nullptr, renderer->GetParamBuffer()) << "placed by the batch's parameter buffer";
   }
-  // The floor areas commit their area batches; roads have no renderers
-  // yet.
+  // The other layers have no renderers of their own yet.
   indoor_effect_test::KeepingCommitter areas(&framework_);
-  EXPECT_GT(mall.nodes[maco::kIndoorContentAreas]->CommitDraws(&areas), 0);
-  indoor_effect_test::KeepingCommitter roads(&framework_);
-  EXPECT_EQ(0, mall.nodes[maco::kIndoorContentRoads]->CommitDraws(&roads));
+  EXPECT_EQ(0, mall.nodes[maco::kIndoorContentAreas]->CommitDraws(&areas));
 
   // The next frame commits the same renderers.
   mall.Frame();

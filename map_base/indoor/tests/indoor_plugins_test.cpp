@@ -139,6 +139,21 @@ TEST(IndoorPluginFactoryTest, SourceFactoriesByDataType) {
   EXPECT_EQ(maco::kIndoorParkingDataType, car_park->MainDataType());
   EXPECT_EQ(maco::kIndoorParkingIndexType, car_park->SecondDataType());
 
+  // Both sources cull only while the view has its style: without it an
+  // update reports the style lost.
+  indoor_records_test::Styles styles;
+  for (maco::SeniorIndoorSource* source : {detail, car_park}) {
+    int32_t lost = 0;
+    source->SetStyleLostHandler([&lost]() { ++lost; });
+    view.styles = nullptr;
+    source->Update(nullptr);
+    EXPECT_EQ(1, lost) << source->MainDataType();
+    view.styles = styles.Install();
+    source->Update(nullptr);
+    EXPECT_EQ(1, lost) << "the view's style is there: " << source->MainDataType();
+    source->SetStyleLostHandler(nullptr);
+  }
+
   enum Parser { kNone, kIndoor, kIndoorParking, kIndex };
   struct Case {
     maco::SeniorIndoorSource* source;
