@@ -47,7 +47,9 @@ TEST(StyleRecordBuilderTest, BuildingLevelsWithPartColoursBecomePartStyles) {
     bool part;
   };
   const Case cases[] = {
-      {"five colours", maco::kStyleKindBuilding, {0xFF000001u, 0xFF000002u, 0xFF000003u, 0xFF000004u, 0xFF000005u},
+      {"five colours",
+       maco::kStyleKindBuilding,
+       {0xFF000001u, 0xFF000002u, 0xFF000003u, 0xFF000004u, 0xFF000005u},
        true},
       {"two colours, the rest 0", maco::kStyleKindBuilding, {0xFF0000AAu, 0xFF0000BBu}, true},
       {"no colours: a level item", maco::kStyleKindBuilding, {}, false},

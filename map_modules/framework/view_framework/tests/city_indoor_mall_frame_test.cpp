@@ -20,9 +20,8 @@
 #include <stdlib.h>
 
 #include <chrono>
-#include <thread>
-
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "devkit/fixture/fixture_indoor.h"
@@ -33,8 +32,8 @@
 #include "map_base/core/style/style_manager.h"
 #include "map_base/core/style/style_record_builders.h"
 #include "map_base/indoor/indoor_constants.h"
-#include "map_base/indoor/indoor_manager_constants.h"
 #include "map_base/indoor/indoor_layers.h"
+#include "map_base/indoor/indoor_manager_constants.h"
 #include "map_base/indoor/indoor_plugins.h"
 #include "map_base/indoor/indoor_shop_batch.h"
 #include "map_base/indoor/indoor_sub_resource.h"
