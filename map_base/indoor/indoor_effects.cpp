@@ -2,6 +2,7 @@
 
 #include <math.h>
 
+#include "map_base/core/style/style_kinds.h"
 #include "map_base/core/style/style_manager.h"
 #include "map_base/core/style/style_record_registry.h"
 #include "map_base/indoor/indoor_shop_batch.h"
@@ -24,6 +25,11 @@ StyleRecordTable* FindIndoorStyleList(StyleManager* style_manager, uint64_t styl
   const int32_t row = registry->FindIndex(style_key);
   if (row == kStyleNoIndex) return nullptr;
   auto* list = dynamic_cast<StyleRecordTable*>(registry->GetAt(row, slot));
+  // The view's style framework files the style file records in the main
+  // set alone: a slot without the record reads that set.
+  if (list == nullptr && slot != kStyleRecordSetMain) {
+    list = dynamic_cast<StyleRecordTable*>(registry->GetAt(row, kStyleRecordSetMain));
+  }
   if (list != nullptr && index != nullptr) *index = row;
   return list;
 }
@@ -195,6 +201,8 @@ void IndoorShopBatchEffect::Render(IndoorSubResource* sub_resource, const Indoor
   IndoorEffectHolder* holder = sub_resource->Holder();
   if (!holder->material) holder->material = vitrel::MakeSmart<IndoorShopBatchMaterial>();
   static_cast<IndoorShopBatchMaterial*>(holder->material.Get())->Update(*holder, batch->BatchIfMade());
+  // Renderers made from the earlier colours are made again.
+  ++holder->material_version;
   holder->queue.clear();
   holder->queue_built = true;
 }

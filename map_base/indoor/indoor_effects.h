@@ -19,7 +19,8 @@ namespace maco {
 class StyleManager;
 
 // The record list of a style key in a record-set slot of the style
-// manager, and its row; null (row -1) without one.
+// manager (the main set when that slot holds none), and its row; null
+// (row -1) without one.
 StyleRecordTable* FindIndoorStyleList(StyleManager* style_manager, uint64_t style_key, int32_t slot,
                                       int32_t* index = nullptr);
 

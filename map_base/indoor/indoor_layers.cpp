@@ -2,18 +2,25 @@
 
 #include <math.h>
 
+#include "map_base/core/item/effect_material_renderers.h"
+#include "map_base/core/item/effect_param_buffer.h"
+#include "map_base/core/item/render_item_contract.h"
+#include "map_base/core/node/render_object_commiter.h"
 #include "map_base/core/param/core_state_queries.h"
 #include "map_base/indoor/indoor_building_manager.h"
 #include "map_base/indoor/indoor_effects.h"
 #include "map_base/indoor/indoor_floor.h"
 #include "map_base/indoor/indoor_manager_constants.h"
 #include "map_base/indoor/indoor_shop_batch.h"
+#include "map_base/indoor/indoor_shop_batch_renderer.h"
 #include "map_base/indoor/indoor_sub_resource.h"
 #include "map_base/indoor/senior_indoor_scene.h"
 #include "map_base/indoor/senior_indoor_scene_state.h"
 #include "map_base/indoor/senior_indoor_source.h"
 #include "qtk/grid_key.h"
 #include "render/base/state_machine.h"
+#include "render/framework/resource_state.h"
+#include "render/math/math.h"
 
 namespace maco {
 
@@ -50,8 +57,76 @@ void IndoorLayoutNode::DoLayout(vitrel::LayoutParameter* lp) {
   if (state_ && state_->IsShown() && manager_) {
     IndoorLayoutContext context;
     LayoutIndoor(&context);
+    if (lp != nullptr) {
+      vitrel::RenderObjectCommiter committer(lp);
+      CommitDraws(&committer);
+    }
   }
   MapCoreLayoutNode::DoLayout(lp);
+}
+
+int32_t IndoorLayoutNode::CommitDraws(vitrel::RenderObjectCommiter* committer) {
+  if (committer == nullptr || framework_ == nullptr) return 0;
+  int32_t committed = 0;
+  for (const IndoorLayoutDraw& draw : draws_) {
+    if (draw.sub_resource == nullptr) continue;
+    if (draw.sub_resource->IsBatch()) committed += CommitShopBatch(draw, committer);
+  }
+  return committed;
+}
+
+namespace {
+
+// Only a floor the render side has created draws: before that its
+// batches may still be uploading.
+bool IndoorDrawCreated(const IndoorSubResource& sub) {
+  const CZvCommonGridResource* resource = sub.GetGridResource();
+  return resource != nullptr && resource->GetState() == vitrel::kTileComplete;
+}
+
+}  // namespace
+
+int32_t IndoorLayoutNode::CommitShopBatch(const IndoorLayoutDraw& draw, vitrel::RenderObjectCommiter* committer) {
+  auto* sub = static_cast<IndoorShopBatchSubResource*>(draw.sub_resource);
+  if (!IndoorDrawCreated(*sub)) return 0;
+  IndoorShopBatch* batch = sub->BatchIfMade();
+  IndoorEffectHolder* holder = sub->Holder();
+  auto* material = holder != nullptr ? dynamic_cast<IndoorShopBatchMaterial*>(holder->material.Get()) : nullptr;
+  if (batch == nullptr || !batch->IsUploaded() || material == nullptr) return 0;
+  if (holder->renderers.empty() || holder->renderer_version != holder->material_version) {
+    holder->renderers.clear();
+    MakeIndoorShopBatchRenderers(framework_, *batch, *material, &holder->material_data, &holder->renderers);
+    holder->renderer_version = holder->material_version;
+  }
+  return PlaceAndCommit(holder, draw, committer);
+}
+
+int32_t IndoorLayoutNode::PlaceAndCommit(IndoorEffectHolder* holder, const IndoorLayoutDraw& draw,
+                                         vitrel::RenderObjectCommiter* committer) {
+  if (holder->renderers.empty()) return 0;
+  // The batch's place this frame: its building's origin, raised to the
+  // draw's height, at the draw's alpha.
+  if (!holder->param_buffer) holder->param_buffer = vitrel::MakeSmart<IndoorParamBuffer>();
+  EffectUpdaterParam update;
+  update.framework = framework_;
+  update.origin_x = static_cast<double>(draw.origin[0]);
+  update.origin_y = static_cast<double>(draw.origin[1]);
+  update.opacity = draw.alpha;
+  EffectParamBufferBase* buffer = holder->param_buffer.Get();
+  buffer->UpdateWriteBlock(&update);
+  if (veld::RenderEffectParamBlock* block = buffer->WriteBlock()) {
+    const vitrel::Matrix4x4f raise = vitrel::Matrix4x4f::Translation(0.0, 0.0, draw.height);
+    vitrel::Matrix4x4f::Multiply(block->model, block->model, raise);
+    vitrel::Matrix4x4f::Multiply(block->mvp, raise, block->mvp);
+  }
+  buffer->Publish();
+
+  int32_t committed = 0;
+  for (const vitrel::SmartPtr<EffectRenderer>& renderer : holder->renderers) {
+    renderer->SetParamBuffer(buffer);
+    if (committer->Commit(renderer.Get())) ++committed;
+  }
+  return committed;
 }
 
 void IndoorLayoutNode::ResetContext(IndoorLayoutContext* context) const {
@@ -254,13 +329,19 @@ void IndoorLayoutNode::ApplyShopOverrides(void* floor_pointer) {
     auto* batch_sub = dynamic_cast<IndoorShopBatchSubResource*>(sub.Get());
     IndoorShopBatch* batch = batch_sub != nullptr ? batch_sub->BatchIfMade() : nullptr;
     if (batch == nullptr) continue;
+    // A batch whose floor waits in the resource queue is being uploaded:
+    // the overrides reach it once the floor is created.
+    CZvCommonGridResource* resource = batch_sub->GetGridResource();
+    if (resource != nullptr && resource->GetState() == vitrel::kTileQueuedForCreation) continue;
     const bool changed = batch->ApplyOverrides(mode, set);
     if (changed) {
-      // The batch styles again: its queue and renderer are made anew.
+      // The batch styles again: its queue, material and renderers are made
+      // anew.
       if (IndoorEffectHolder* holder = batch_sub->Holder()) {
         holder->ClearQueues();
         holder->queue_built = false;
         holder->material = nullptr;
+        holder->renderers.clear();
       }
     }
     batch_sub->SetOverridesChanged(changed);
@@ -298,6 +379,8 @@ void IndoorLayoutNode::EmitSubResource(IndoorSubResource* sub, int16_t number, I
   draw.is_side = context->is_side;
   draw.pass = context->pass;
   draw.grid_key = context->grid_key;
+  draw.origin[0] = context->origin[0];
+  draw.origin[1] = context->origin[1];
   draws_.push_back(draw);
 }
 

@@ -25,11 +25,13 @@
 namespace vitrel {
 class Framework;
 class LayoutParameter;
+class RenderObjectCommiter;
 }  // namespace vitrel
 
 namespace maco {
 
 class IndoorBuildingManager;
+class IndoorEffectHolder;
 class IndoorSubResource;
 class SeniorIndoorFloorGrid;
 class SeniorIndoorSceneState;
@@ -89,6 +91,8 @@ struct IndoorLayoutDraw {
   bool is_side = false;
   int32_t pass = 0;
   uint64_t grid_key = 0;
+  // The building's origin in world pixels.
+  int32_t origin[2] = {0, 0};
 };
 
 class IndoorLayoutNode : public MapCoreLayoutNode {
@@ -98,8 +102,8 @@ class IndoorLayoutNode : public MapCoreLayoutNode {
 
   // Given by the node's layer when it binds to the scene.
   void Bind(IndoorBuildingManager* manager, SeniorIndoorSceneState* state, int32_t kind, int32_t scene_type);
-  // While the state's show flag is set: the indoor pass, then the base
-  // layout.
+  // While the state's show flag is set: the indoor pass, its draws
+  // committed to the layout parameter, then the base layout.
   void DoLayout(vitrel::LayoutParameter* lp) override;
   // The indoor pass of one frame with a fresh context.
   void LayoutIndoor(IndoorLayoutContext* context);
@@ -108,6 +112,16 @@ class IndoorLayoutNode : public MapCoreLayoutNode {
   IndoorBuildingManager* Manager() const { return manager_.Get(); }
   // What the last pass laid out, in order.
   const std::vector<IndoorLayoutDraw>& Draws() const { return draws_; }
+  // Commits the renderers of the last pass's draws through `committer`:
+  // every shop batch whose floor is on the GPU, its renderers made once per
+  // material version and placed at the draw's origin and height with its
+  // alpha. Answers the number of renderers committed.
+  //
+  // Placeholder: floor areas, roads, side walls and roofs have no renderers
+  // over their sub-resources yet (the palette renderers drew the floor
+  // areas over the shops, whatever their heights); their draws commit
+  // nothing.
+  int32_t CommitDraws(vitrel::RenderObjectCommiter* committer);
 
  private:
   void ResetContext(IndoorLayoutContext* context) const;
@@ -115,6 +129,10 @@ class IndoorLayoutNode : public MapCoreLayoutNode {
   void LayoutPrevious(SeniorIndoorFloorGrid* previous, const IndoorSwitchDraw& draw, IndoorLayoutContext* context);
   void EmitFloor(int16_t number, size_t index, void* floor, IndoorLayoutContext* context);
   void EmitSubResource(IndoorSubResource* sub, int16_t number, IndoorLayoutContext* context);
+  int32_t CommitShopBatch(const IndoorLayoutDraw& draw, vitrel::RenderObjectCommiter* committer);
+  // Places the holder's renderers for the draw and commits them.
+  int32_t PlaceAndCommit(IndoorEffectHolder* holder, const IndoorLayoutDraw& draw,
+                         vitrel::RenderObjectCommiter* committer);
   // Offers the scene's shop style overrides (none when the table is empty)
   // to the floor's shop batches.
   void ApplyShopOverrides(void* floor);

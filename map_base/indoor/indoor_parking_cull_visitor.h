@@ -40,6 +40,8 @@ class IndoorParkingCullVisitor : public vitrel::Visitor {
   bool DoVisit(vitrel::VisitorParameter* param) override;
   // After culling: the grids' variant flags and per-frame updates.
   bool ReadyCheck(vitrel::VisitorParameter* param);
+  // The ready check after the cull of every frame.
+  bool PostVisit(vitrel::VisitorParameter* param) override { return ReadyCheck(param); }
 
   // Replaces the walk of the source's spatial index (the leaves' node ids
   // in the view rectangle) by another one; null restores it.

@@ -255,6 +255,15 @@ void SeniorIndoorCullVisitor::VisibleBuildingPass() {
   input.switch_b_on = switch_b_on;
   input.refresh_list = &scene_->GetManager()->GetRefreshList();
   input.zoom = zoom;
+  // Without a view test of its own a building is in view when its ground
+  // meets the view's ground rectangle.
+  double rect[4] = {0.0, 0.0, 0.0, 0.0};
+  const bool has_rect = !view_test_ && scene_->ViewRect(rect);
+  auto in_view = [this, has_rect, &rect](const vitrel::AABBox3d& bounds) {
+    if (view_test_) return view_test_(bounds);
+    return has_rect && bounds.minimum.x <= rect[2] && bounds.maximum.x >= rect[0] && bounds.minimum.y <= rect[3] &&
+           bounds.maximum.y >= rect[1];
+  };
   const size_t count = result.groups->Count();
   for (size_t i = 0; i < count; ++i) {
     vitrel::SmartPtr<GridBase> base = result.groups->GetAt(i);
@@ -268,7 +277,7 @@ void SeniorIndoorCullVisitor::VisibleBuildingPass() {
       IndoorOverallBuilding* building = entry.second.Get();
       if (building == nullptr) continue;
       input.parking_covers = ParkingCovers(*building);
-      input.in_view = view_test_ && view_test_(building->bounds);
+      input.in_view = in_view(building->bounds);
       if (!IsIndoorBuildingVisible(*building, input)) continue;
       result.visible_buildings.push_back(entry.second);
       visible_keys_.push_back(grid->GetKey());
@@ -381,6 +390,8 @@ TileSource* SeniorIndoorPlugin::CreateSource(const char* type, MapCoreScene* sce
   source->SetGridFactory([](TileSource* owner, uint32_t data_type) -> vitrel::SmartPtr<GridBase> {
     return MakeIndoorGroup(owner, static_cast<int32_t>(data_type));
   });
+  // The source culls only while the view has its style.
+  source->SetStyleManagerQuery([view]() -> StyleManager* { return view != nullptr ? view->Styles() : nullptr; });
   if (auto* indoor = dynamic_cast<SeniorIndoorScene*>(scene)) indoor->SetIndoorSource(source);
   return source;
 }
@@ -465,6 +476,8 @@ TileSource* IndoorParkingPlugin::CreateSource(const char* type, MapCoreScene* sc
     if (!is_parking_type(data_type)) return nullptr;
     return MakeIndoorGroup(owner, static_cast<int32_t>(data_type));
   });
+  // The source culls only while the view has its style.
+  source->SetStyleManagerQuery([view]() -> StyleManager* { return view != nullptr ? view->Styles() : nullptr; });
   if (auto* indoor = dynamic_cast<SeniorIndoorScene*>(scene)) indoor->SetIndoorSource(source);
   return source;
 }

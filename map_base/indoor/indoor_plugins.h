@@ -66,6 +66,8 @@ class SeniorIndoorCullVisitor : public vitrel::Visitor {
   bool DoVisit(vitrel::VisitorParameter* param) override;
   // The groups' variant flags and per-frame updates; true.
   bool ReadyCheck(vitrel::VisitorParameter* param);
+  // The ready check after the cull of every frame.
+  bool PostVisit(vitrel::VisitorParameter* param) override { return ReadyCheck(param); }
   // Turns the index leaves into groups, then the visible-building pass.
   void DoVisitForIndoor(const std::vector<IndoorIndexEntry>& entries);
 
@@ -73,7 +75,8 @@ class SeniorIndoorCullVisitor : public vitrel::Visitor {
   // ground rectangle; a walk set here takes its place (tests).
   void SetIndexWalk(IndexWalk walk) { index_walk_ = std::move(walk); }
   void SetParkingSceneQuery(ParkingSceneQuery query) { parking_scene_ = std::move(query); }
-  // Without a test no building counts as in view.
+  // Without a test a building is in view when its ground meets the view's
+  // ground rectangle (none without a view).
   void SetViewTest(ViewTest test) { view_test_ = std::move(test); }
 
   // Placeholder: the user parameters keep no indoor display switches yet;

@@ -54,8 +54,6 @@ bool UploadGeometry(vitrel::RenderSystem* render_system, IndoorShopGeometry* geo
 
 }  // namespace
 
-IndoorPartStyle::~IndoorPartStyle() = default;
-
 IndoorShopBatch::IndoorShopBatch() {
   by_shop_id_.max_load_factor(1.0f);
   by_second_id_.max_load_factor(1.0f);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "map_base/core/style/style_record.h"
+#include "map_base/core/style/style_record_builders.h"
 #include "map_base/indoor/indoor_floor_data.h"
 #include "map_base/indoor/indoor_record_constants.h"
 #include "render/base/ref_counted.h"
@@ -33,18 +34,7 @@ class IndoorEffectHolder;
 class IndoorMeshItem;
 class IndoorSubResource;
 
-// The building style record of a shop (record kind 6): five colours, packed
-// 0xAARRGGBB.
-//
-// Placeholder: the style files' record builders make no kind-6 items yet;
-// this carries the five colours the indoor shop batches read until they do.
-class IndoorPartStyle : public StyleItem {
- public:
-  static constexpr int32_t kKind = 6;
-  IndoorPartStyle() = default;
-  ~IndoorPartStyle() override;
-  uint32_t colors[kIndoorColorEntries] = {0, 0, 0, 0, 0};
-};
+static_assert(kIndoorColorEntries == kStylePartColorCount, "a shop style has the five part colours");
 
 // One merged geometry: interleaved float vertices (position, for the top
 // part two more floats, then the slot), 16-bit indexes, and once uploaded

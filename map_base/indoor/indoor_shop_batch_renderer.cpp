@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "map_base/core/item/effect_material_renderers.h"
+#include "map_base/core/item/effect_param_buffer.h"
 #include "map_base/core/item/render_item_contract.h"
 #include "map_base/indoor/indoor_effect_constants.h"
 #include "map_base/indoor/indoor_shop_batch.h"
@@ -19,6 +20,20 @@ constexpr uint8_t kShopStreamPosition = 0;
 constexpr uint8_t kShopStreamSlot = 1;
 constexpr uint8_t kShopStreamSpare = 2;
 
+// The palette renderer of a shop batch: the parameter block's opacity is
+// the batch's alpha (the floor-switch fade), read on the render side.
+class IndoorShopBatchRenderer : public IndoorIndexColorRenderer {
+ public:
+  explicit IndoorShopBatchRenderer(MaterialData* material) : IndoorIndexColorRenderer(material) {}
+  ~IndoorShopBatchRenderer() override {}
+
+ protected:
+  bool Refresh(const veld::RenderEffectParamBlock& block) override {
+    GetIndexState()->alpha_ratio = block.opacity;
+    return IndoorIndexColorRenderer::Refresh(block);
+  }
+};
+
 }  // namespace
 
 vitrel::SmartPtr<EffectRenderer> MakeIndoorShopGeometryRenderer(vitrel::Framework* framework,
@@ -34,7 +49,7 @@ vitrel::SmartPtr<EffectRenderer> MakeIndoorShopGeometryRenderer(vitrel::Framewor
     return nullptr;
   }
   if (!AcquireMaterialData(material_data, framework, kMaterialIndoorPart, kIndoorMaterialCapacity)) return nullptr;
-  auto renderer = vitrel::MakeSmart<IndoorIndexColorRenderer>(material_data->Get());
+  auto renderer = vitrel::MakeSmart<IndoorShopBatchRenderer>(material_data->Get());
   if (!renderer->Initialize(framework->GetRenderSystem())) return nullptr;
   vitrel::RenderCommand* command = renderer->GetRenderCommand();
   vitrel::RenderGeometry* target = command != nullptr ? command->GetOrCreateRenderGeometry() : nullptr;

@@ -2,6 +2,9 @@
 
 #include <string.h>
 
+#include "map_base/core/item/effect_material_renderers.h"
+#include "map_base/core/item/effect_param_buffer.h"
+#include "map_base/core/item/render_item_contract.h"
 #include "map_base/indoor/indoor_shop_batch.h"
 
 namespace maco {

@@ -23,7 +23,10 @@ class CZvCommonGridResource;
 
 namespace maco {
 
+class EffectParamBufferBase;
+class EffectRenderer;
 class IndoorShopBatch;
+class MaterialData;
 
 // One part of a mesh item: (x, y, z) positions, for the top part a
 // two-float attribute per vertex, triangle indexes local to the part and,
@@ -123,6 +126,15 @@ class IndoorEffectHolder : public vitrel::RefCounted {
   std::unordered_map<uint64_t, int32_t> member_by_key;
   std::vector<vitrel::SmartPtr<IndoorEffectHolder>> members;
   std::unordered_map<int32_t, int32_t> member_by_slot;
+  // Batch holder: the material's version (one more on every material
+  // update), the renderers the layout made from the material of
+  // `renderer_version`, the framework's material they draw with and the
+  // parameter buffer that places them each frame.
+  uint32_t material_version = 0;
+  uint32_t renderer_version = 0;
+  std::vector<vitrel::SmartPtr<EffectRenderer>> renderers;
+  vitrel::SmartPtr<MaterialData> material_data;
+  vitrel::SmartPtr<EffectParamBufferBase> param_buffer;
 };
 
 // Where a sub-resource writes its data in the floor resource's blocks.

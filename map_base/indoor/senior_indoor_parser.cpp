@@ -452,7 +452,8 @@ void SeniorIndoorParser::ParseFloor(IndoorOverallBuilding* building, const Indoo
   floor_grid->level = static_cast<int16_t>(level);
   floor_grid->grid_id = IndoorFloorGridId(building->info.building_id, info.number, level);
   floor_grid->min_zoom = building->info.show_zoom;
-  floor_resource->SetState(vitrel::kTileComplete);
+  // Built: the floor grid's update commits it for its GPU buffers.
+  floor_resource->SetState(vitrel::kTileExpanded);
   building->floor_grids.push_back({floor_grid, false, false});
 }
 

@@ -82,7 +82,10 @@ IndoorSceneOpTarget RouteIndoorActivation(const IndoorBuilding& building, int32_
   } else if (building.business_type != kIndoorBusinessLastReporter) {
     target.scene_type = kIndoorParkingSceneType;
   } else {
-    target.scene_type = last_reporter != 0 ? last_reporter : kIndoorDetailSceneType;
+    // Only an indoor scene reads the building: any other last reporter
+    // counts as none.
+    const bool indoor = last_reporter == kIndoorDetailSceneType || last_reporter == kIndoorParkingSceneType;
+    target.scene_type = indoor ? last_reporter : kIndoorDetailSceneType;
   }
   if (building.building_id == kIndoorDeactivateId) {
     target.op = kIndoorOpDeactivate;
@@ -272,6 +275,11 @@ void SeniorIndoorScene::OnCulling(vitrel::VisitorParameter* param) {
   MapCoreScene::OnCulling(param);
 }
 
+void SeniorIndoorScene::OnStage1(vitrel::VisitorParameter* param) {
+  MapCoreScene::OnStage1(param);
+  PostCullStep();
+}
+
 void SeniorIndoorScene::PostCullStep() {
   if (!manager_ || !state_) return;
   all_in_view_ready_ = manager_->CheckIndoorBuildingsWithInView();
@@ -456,6 +464,11 @@ void IndoorParkingScene::UpdateState(int32_t op, void* argument) {
       SeniorIndoorScene::UpdateState(op, argument);
       break;
   }
+}
+
+void IndoorParkingScene::OnPrepareCulling(vitrel::VisitorParameter* param) {
+  FrameUpdate();
+  SeniorIndoorScene::OnPrepareCulling(param);
 }
 
 void IndoorParkingScene::FrameUpdate() {

@@ -108,6 +108,9 @@ class SeniorIndoorScene : public MapCoreScene, public IndoorSceneLinks {
   // After culling: chooses the active building again and clears the scene
   // state's change marks.
   virtual void PostCullStep();
+  // The framework's step after the culling of every frame: the base stage,
+  // then the post-cull step.
+  void OnStage1(vitrel::VisitorParameter* param) override;
 
   // The view links are going: the manager lets go of the scene and the
   // scene answers from then on as a scene without a view.
@@ -191,6 +194,8 @@ class IndoorParkingScene : public SeniorIndoorScene {
   // Per frame before culling: visible tracking, and the parking status
   // step while shown.
   void FrameUpdate();
+  // The framework's step before culling: FrameUpdate, then the base.
+  void OnPrepareCulling(vitrel::VisitorParameter* param) override;
   void PostCullStep() override;
   IndoorParkingManager* GetParkingManager() const;
 

@@ -13,12 +13,19 @@
 #include "map_base/core/util/string_hash_key.h"
 #include "map_base/geometry/mesh/render_batch_set.h"
 #include "map_base/indoor/indoor_floor_mesh.h"
+#include "map_base/indoor/indoor_shop_batch.h"
 #include "map_base/indoor/indoor_sub_resource.h"
+#include "render/base/log.h"
+#include "render/framework/framework.h"
+#include "render/framework/graphics_resource.h"
+#include "render/framework/resource_state.h"
 #include "render/system/gpu_buffer.h"
 
 namespace maco {
 
 namespace {
+
+constexpr char kIndoorSourceTag[] = "indoor";
 
 // State word of a laid-out item or building.
 constexpr int32_t kIndoorLaidOutState = 9;
@@ -47,6 +54,15 @@ constexpr uint8_t kIndoorMaxVisibleEntries = 255;
 SeniorIndoorFloorGrid::SeniorIndoorFloorGrid(TileSource* source) : CZvCommonGrid(source) {}
 
 SeniorIndoorFloorGrid::~SeniorIndoorFloorGrid() = default;
+
+void SeniorIndoorFloorGrid::UpdateImp(vitrel::VisitorParameter* param, vitrel::GraphicsResource* resource) {
+  auto* floor = dynamic_cast<SeniorIndoorFloorResource*>(resource);
+  if (floor != nullptr && floor->GetState() == vitrel::kTileExpanded) {
+    vitrel::Framework* framework = GridFramework();
+    floor->PrepareUpload(framework != nullptr ? framework->GetRenderSystem() : nullptr);
+  }
+  CZvCommonGrid::UpdateImp(param, resource);
+}
 
 bool SeniorIndoorFloorGrid::AcceptData(CZvCommonGridData* record, vitrel::GraphicsResource* resource,
                                        bool replacement) {
@@ -193,6 +209,47 @@ bool SeniorIndoorFloorResource::Upload(IndoorUploadBudget* budget) {
   }
   std::vector<uint8_t>().swap(vertex_block_);
   std::vector<uint8_t>().swap(index_block_);
+  return true;
+}
+
+bool SeniorIndoorFloorResource::UploadShopBatches(vitrel::RenderSystem* render_system) {
+  if (render_system == nullptr) return false;
+  bool ok = true;
+  for (const auto& floor : floors_) {
+    if (!floor) continue;
+    for (const auto& sub_resource : floor->ShopBatches()) {
+      auto* batch = dynamic_cast<IndoorShopBatchSubResource*>(sub_resource.Get());
+      IndoorShopBatch* shops = batch != nullptr ? batch->BatchIfMade() : nullptr;
+      if (shops != nullptr && !shops->Upload(render_system)) ok = false;
+    }
+  }
+  return ok;
+}
+
+void SeniorIndoorFloorResource::PrepareUpload(vitrel::RenderSystem* render_system) {
+  if (upload_prepared_ || render_system == nullptr) return;
+  upload_prepared_ = true;
+  if (!PrepareBatchSet(nullptr, render_system)) {
+    VITREL_LOGE(kIndoorSourceTag, "[this=%p]indoor floor blocks not written, floor %d", static_cast<void*>(this),
+                floor_number);
+    batch_set_.reset();
+    std::vector<uint8_t>().swap(vertex_block_);
+    std::vector<uint8_t>().swap(index_block_);
+  }
+}
+
+bool SeniorIndoorFloorResource::Create(vitrel::MemoryUsageParameter* parameter) {
+  vitrel::RenderSystem* render_system = parameter != nullptr ? parameter->render_system : nullptr;
+  if (render_system == nullptr) return false;
+  if (batch_set_ && !blocks_uploaded_) {
+    if (!Upload(nullptr)) return false;
+    blocks_uploaded_ = true;
+  }
+  if (!UploadShopBatches(render_system)) return false;
+  uint32_t vertex_bytes = 0;
+  uint32_t index_bytes = 0;
+  CountSizes(&vertex_bytes, &index_bytes, true);
+  parameter->gpu_delta += static_cast<int32_t>(vertex_bytes + index_bytes);
   return true;
 }
 

@@ -56,6 +56,9 @@ class SeniorIndoorFloorGrid : public CZvCommonGrid {
   // Only data for the current resource is taken: a floor grid's data is
   // what the parser built into it.
   bool AcceptData(CZvCommonGridData* record, vitrel::GraphicsResource* resource, bool replacement) override;
+  // A floor the parser built (state 7) writes its blocks here, on the
+  // logic thread, before the base step commits it to the render side.
+  void UpdateImp(vitrel::VisitorParameter* param, vitrel::GraphicsResource* resource) override;
 
   std::string building_id;
   int16_t floor_index = kIndoorNoFloor;
@@ -134,6 +137,15 @@ class SeniorIndoorFloorResource : public CZvCommonGridResource {
   // the budget with the rounded total and frees the blocks. False without a batch set or when a
   // buffer fails.
   bool Upload(IndoorUploadBudget* budget);
+  // Logic side, once per resource: the batch set and its blocks (a floor
+  // whose blocks cannot be written uploads its shop batches alone).
+  void PrepareUpload(vitrel::RenderSystem* render_system);
+  // Render side (the framework's resource queue): the blocks' buffers and
+  // every shop batch's own buffers. False without a render system or when
+  // a buffer fails (the grid commits the resource again).
+  bool Create(vitrel::MemoryUsageParameter* parameter) override;
+  // Uploads the shop batches of every floor; false when one fails.
+  bool UploadShopBatches(vitrel::RenderSystem* render_system);
 
   // The floor's building meshes, which the indoor building effects draw:
   // the sources are parsed into building meshes with the floor mesh's
@@ -181,6 +193,8 @@ class SeniorIndoorFloorResource : public CZvCommonGridResource {
   uint32_t index_bytes_ = 0;
   int64_t recorded_total_ = 0;
   uint32_t grid_id_ = 0;
+  bool upload_prepared_ = false;
+  bool blocks_uploaded_ = false;
 };
 
 class SeniorIndoorSource : public TileSource {

@@ -84,6 +84,11 @@ typedef struct _MapStyle_StyleLevel {
     int32_t fontRef;
     bool has_materialRef;
     int32_t materialRef;
+    /* The five colours of a building part style (0xAARRGGBB, in the order the
+ part styles keep them); at most five. A level that carries them is a
+ part style item. */
+    pb_size_t partColors_count;
+    uint32_t partColors[5];
 } MapStyle_StyleLevel;
 
 /* A style record: the id (styleId << 32 | subId) and its items. */
@@ -165,7 +170,7 @@ extern "C" {
 #define MapStyle_StyleFile_init_default          {0, NULL, 0, NULL, NULL, NULL}
 #define MapStyle_StyleContainerWrap_init_default {_MapStyle_StyleType_MIN, NULL}
 #define MapStyle_StyleContainer_init_default     {0, NULL, 0, NULL, 0, NULL, 0, NULL, 0, NULL, 0, NULL, 0, NULL}
-#define MapStyle_StyleLevel_init_default         {false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0}
+#define MapStyle_StyleLevel_init_default         {false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, 0, {0, 0, 0, 0, 0}}
 #define MapStyle_StyleRecord_init_default        {0, false, 0, 0, NULL, false, 0, false, 0}
 #define MapStyle_StyleMapEntry_init_default      {0, false, 0, 0, false, 0}
 #define MapStyle_StyleTableEntry_init_default    {0, NULL, NULL}
@@ -175,7 +180,7 @@ extern "C" {
 #define MapStyle_StyleFile_init_zero             {0, NULL, 0, NULL, NULL, NULL}
 #define MapStyle_StyleContainerWrap_init_zero    {_MapStyle_StyleType_MIN, NULL}
 #define MapStyle_StyleContainer_init_zero        {0, NULL, 0, NULL, 0, NULL, 0, NULL, 0, NULL, 0, NULL, 0, NULL}
-#define MapStyle_StyleLevel_init_zero            {false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0}
+#define MapStyle_StyleLevel_init_zero            {false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, 0, {0, 0, 0, 0, 0}}
 #define MapStyle_StyleRecord_init_zero           {0, false, 0, 0, NULL, false, 0, false, 0}
 #define MapStyle_StyleMapEntry_init_zero         {0, false, 0, 0, false, 0}
 #define MapStyle_StyleTableEntry_init_zero       {0, NULL, NULL}
@@ -208,6 +213,7 @@ extern "C" {
 #define MapStyle_StyleLevel_propertyRef_tag      9
 #define MapStyle_StyleLevel_fontRef_tag          10
 #define MapStyle_StyleLevel_materialRef_tag      11
+#define MapStyle_StyleLevel_partColors_tag       12
 #define MapStyle_StyleRecord_styleId_tag         1
 #define MapStyle_StyleRecord_subId_tag           2
 #define MapStyle_StyleRecord_levels_tag          3
@@ -275,7 +281,8 @@ X(a, STATIC,   OPTIONAL, INT32,    textureId,         7) \
 X(a, STATIC,   OPTIONAL, INT32,    styleRef,          8) \
 X(a, STATIC,   OPTIONAL, INT32,    propertyRef,       9) \
 X(a, STATIC,   OPTIONAL, INT32,    fontRef,          10) \
-X(a, STATIC,   OPTIONAL, INT32,    materialRef,      11)
+X(a, STATIC,   OPTIONAL, INT32,    materialRef,      11) \
+X(a, STATIC,   REPEATED, FIXED32,  partColors,       12)
 #define MapStyle_StyleLevel_CALLBACK NULL
 #define MapStyle_StyleLevel_DEFAULT NULL
 
@@ -357,7 +364,7 @@ extern const pb_msgdesc_t MapStyle_StateRecord_msg;
 /* MapStyle_FontEntry_size depends on runtime parameters */
 /* MapStyle_StateMap_size depends on runtime parameters */
 #define MapStyle_StateRecord_size                33
-#define MapStyle_StyleLevel_size                 99
+#define MapStyle_StyleLevel_size                 124
 #define MapStyle_StyleMapEntry_size              44
 
 #ifdef __cplusplus

@@ -10,6 +10,7 @@ namespace maco {
 // lane mark 7, index model 8, heat 9, lane label 10.
 inline constexpr int32_t kStyleKindCount = 11;
 inline constexpr int32_t kStyleKindNone = -1;
+inline constexpr int32_t kStyleKindBuilding = 3;
 inline constexpr int32_t kStyleKindLaneRender = 5;
 inline constexpr int32_t kStyleKindLaneLabel = 10;
 // The kind argument of StyleManager::RebuildKind that stands for every kind

@@ -32,8 +32,18 @@ std::string BytesOf(const pb_bytes_array_t* bytes) {
 
 std::string TextOf(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
 
-vitrel::SmartPtr<StyleLevelItem> MakeItem(const MapStyle_StyleLevel& level) {
-  vitrel::SmartPtr<StyleLevelItem> item = vitrel::MakeSmart<StyleLevelItem>();
+// A level of a building record that lists part colours is a part style;
+// colours it does not list stay 0.
+vitrel::SmartPtr<StyleLevelItem> MakeItem(const MapStyle_StyleLevel& level, int32_t kind) {
+  vitrel::SmartPtr<StyleLevelItem> item;
+  if (kind == kStyleKindBuilding && level.partColors_count > 0) {
+    vitrel::SmartPtr<IndoorPartStyle> part = vitrel::MakeSmart<IndoorPartStyle>();
+    const pb_size_t count = std::min<pb_size_t>(level.partColors_count, kStylePartColorCount);
+    for (pb_size_t i = 0; i < count; ++i) part->colors[i] = level.partColors[i];
+    item = vitrel::SmartPtr<StyleLevelItem>(part.Get());
+  } else {
+    item = vitrel::MakeSmart<StyleLevelItem>();
+  }
   const int16_t low = level.has_minLevel ? ClampLevel(level.minLevel) : kStyleDefaultMinLevel;
   const int16_t high = level.has_maxLevel ? ClampLevel(level.maxLevel) : kStyleDefaultMaxLevel;
   item->SetLevels(low, high);
@@ -59,7 +69,7 @@ vitrel::SmartPtr<StyleRecord> MakeRecord(const MapStyle_StyleRecord& source, int
   const uint8_t subMode = static_cast<uint8_t>(source.subMode & kSubModeMask);
   if (source.levels != nullptr) {
     for (pb_size_t i = 0; i < source.levels_count; ++i) {
-      vitrel::SmartPtr<StyleLevelItem> item = MakeItem(source.levels[i]);
+      vitrel::SmartPtr<StyleLevelItem> item = MakeItem(source.levels[i], kind);
       record->MergeRecordForMode(item.Get(), mode, subMode);
     }
   }
@@ -79,6 +89,8 @@ void RegisterEntries(const MapStyle_StyleTableEntry* entries, pb_size_t count, S
 }
 
 }  // namespace
+
+IndoorPartStyle::~IndoorPartStyle() = default;
 
 void BuildStateMap(const MapStyle_StateMap* entries, size_t count, StyleStateMap* out) {
   if (entries == nullptr || out == nullptr) return;

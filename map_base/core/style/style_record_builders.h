@@ -43,6 +43,20 @@ class StyleLevelItem : public StyleItem {
   std::shared_ptr<const StyleTableEntry> font;
 };
 
+// The building part style of a style file level (item kind 6): a level
+// item that also carries the five colours of a building part, packed
+// 0xAARRGGBB (the indoor shop batches and the shop style overrides read
+// them). The record builders make one for a level of a building record
+// that lists part colours.
+inline constexpr int32_t kStylePartColorCount = 5;
+class IndoorPartStyle : public StyleLevelItem {
+ public:
+  static constexpr int32_t kKind = 6;
+  IndoorPartStyle() = default;
+  ~IndoorPartStyle() override;
+  uint32_t colors[kStylePartColorCount] = {0, 0, 0, 0, 0};
+};
+
 // A record built from a style file: a record table of one kind whose items
 // are StyleLevelItems, with the caller's stamp (the custom style key).
 class StyleFileRecord : public StyleRecordTable {

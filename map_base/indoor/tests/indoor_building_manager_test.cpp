@@ -9,8 +9,12 @@
 #include <vector>
 
 #include "map_base/core/keys/base36.h"
+#include "map_base/core/style/style_kinds.h"
+#include "map_base/core/style/style_manager.h"
 #include "map_base/core/style/style_record_builders.h"
+#include "map_base/indoor/indoor_effects.h"
 #include "map_base/indoor/indoor_shop_batch.h"
+#include "map_base/indoor/indoor_sub_resource.h"
 #include "map_base/indoor/tests/indoor_manager_test_support.h"
 #include "map_base/indoor/tests/indoor_records_test_support.h"
 
@@ -307,6 +311,62 @@ TEST_F(ShopStylesTest, EmptyListEmptiesTheTableAndMovesTheVersion) {
   scene.styles = nullptr;
   EXPECT_FALSE(manager->SetIndoorShopStyles({{11, 3, 7, 0}}));
   EXPECT_EQ(version + 1, scene.state->shop_style_version) << "without style data nothing changes";
+}
+
+// A style file's building record (3, 7) with five part colours
+// 0xFF0000A0 + i, built by the style record builders and filed, as the
+// view's style framework files them, in the main record set alone.
+vitrel::SmartPtr<maco::StyleManager> ShopStyleFileManager() {
+  MapStyle_StyleLevel level = MapStyle_StyleLevel_init_zero;
+  level.partColors_count = maco::kStylePartColorCount;
+  for (pb_size_t i = 0; i < level.partColors_count; ++i) level.partColors[i] = 0xFF0000A0u + i;
+  MapStyle_StyleRecord record = MapStyle_StyleRecord_init_zero;
+  record.styleId = 3;
+  record.has_subId = true;
+  record.subId = 7;
+  record.levels = &level;
+  record.levels_count = 1;
+  MapStyle_StyleContainer container = MapStyle_StyleContainer_init_zero;
+  container.styleRecords = &record;
+  container.styleRecords_count = 1;
+  std::vector<vitrel::SmartPtr<maco::StyleRecord>> records;
+  maco::BuildContainerRecords(container, maco::kStyleKindBuilding, nullptr, &records);
+  auto manager = vitrel::MakeSmart<maco::StyleManager>(nullptr);
+  manager->MergeRecords(maco::kStyleRecordSetMain, records);
+  return manager;
+}
+
+TEST_F(BuildingManagerTest, AStyleFilesBuildingRecordColoursOverridesAndShopBatches) {
+  vitrel::SmartPtr<maco::StyleManager> styles = ShopStyleFileManager();
+  scene.styles = styles.Get();
+  ASSERT_TRUE(manager->SetIndoorShopStyles({{11, 3, 7, 0}}));
+  ASSERT_EQ(1u, scene.state->shop_styles.count(11));
+  const maco::IndoorShopStyleOverride& made = scene.state->shop_styles.at(11);
+  const uint64_t expected[5] = {0xFF0000A4u, 0xFF0000A1u, 0xFF0000A2u, 0xFF0000A3u, 0xFF0000A0u};
+  for (int w = 0; w < 5; ++w) EXPECT_EQ(expected[w], made.words[w + 1]) << "word " << w + 1;
+
+  // The batch effect's look-up (the other record slot) finds the same
+  // record, and the batch material takes its colours for the shop's slot.
+  vitrel::SmartPtr<maco::IndoorShopBatchSubResource> batch =
+      maco::CreateIndoorShopBatch(maco::kIndoorKindShop, 1, 0, 0);
+  ASSERT_TRUE(batch);
+  auto member = vitrel::MakeSmart<maco::IndoorEffectHolder>(maco::kIndoorKindShop);
+  member->Init(3, 7, -1);
+  maco::IndoorEffectHolder* holder = batch->Holder();
+  holder->members.push_back(member);
+  holder->member_by_key[member->StyleKey()] = 0;
+  holder->member_by_slot[0] = 0;
+  maco::IndoorSubResourceEffect* effect = maco::IndoorEffectFor(*batch);
+  ASSERT_NE(nullptr, effect);
+  ASSERT_TRUE(effect->ApplyStyle(batch.Get(), styles.Get(), 18));
+  ASSERT_NE(nullptr, dynamic_cast<maco::IndoorPartStyle*>(member->record.Get()));
+  maco::IndoorShopBatchMaterial material;
+  material.Update(*holder, nullptr);
+  for (int32_t role = 0; role < maco::kIndoorColorRoles; ++role) {
+    const uint32_t argb = 0xFF0000A0u + static_cast<uint32_t>(maco::kIndoorRoleColor[role]);
+    EXPECT_NEAR((argb & 0xFFu) * 0.00392f, material.Color(role, 0)[2], 1e-3f) << "role " << role;
+    EXPECT_NEAR(1.0f, material.Color(role, 0)[3], 1e-2f) << "role " << role;
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "devkit/fixture/fixture_indoor.h"
 #include "map_base/core/style/style_manager.h"
 #include "map_base/core/style/style_record.h"
+#include "map_base/core/style/style_record_builders.h"
 #include "map_base/indoor/indoor_interfaces.h"
 #include "map_base/indoor/indoor_layers.h"
 #include "map_base/indoor/indoor_parking_cull_visitor.h"
@@ -31,6 +32,9 @@ namespace indoor_mall {
 // The index leaf of the mall's tile.
 inline uint64_t MallTileKey() { return qtk::MakeGridKey(15, 26975, 12400); }
 
+// The floor areas' fill.
+constexpr uint32_t kMallAreaFill = 0xFFE0D8C8u;
+
 // Area, wall and shop styles of the mall.
 inline vitrel::SmartPtr<maco::StyleManager> MallStyles() {
   auto made = vitrel::MakeSmart<maco::StyleManager>(nullptr);
@@ -43,8 +47,9 @@ inline vitrel::SmartPtr<maco::StyleManager> MallStyles() {
     list->MergeRecordForMode(item.Get(), 0, 0);
     lists.push_back(list);
   };
-  add(bmd::kFixtureMallAreaMain, bmd::kFixtureMallAreaSub, maco::kIndoorStyleTypeArea,
-      vitrel::MakeSmart<maco::StyleItem>(0, 22));
+  auto area = vitrel::MakeSmart<maco::StyleLevelItem>();
+  area->fillColor = kMallAreaFill;
+  add(bmd::kFixtureMallAreaMain, bmd::kFixtureMallAreaSub, maco::kIndoorStyleTypeArea, area);
   add(bmd::kFixtureMallSideMain, bmd::kFixtureMallSideSub, maco::kIndoorStyleTypeBuilding,
       vitrel::MakeSmart<maco::IndoorPartStyle>());
   add(bmd::kFixtureMallShopMain, bmd::kFixtureMallShopSub, maco::kIndoorStyleTypeBuilding,
@@ -60,7 +65,9 @@ inline vitrel::SmartPtr<maco::StyleManager> MallStyles() {
 
 class MallScene {
  public:
-  explicit MallScene(const std::string& tile = bmd::MakeFixtureMallTile())
+  // `node_framework`: the framework the layout nodes make their renderers
+  // with (none: the nodes lay out only).
+  explicit MallScene(const std::string& tile = bmd::MakeFixtureMallTile(), vitrel::Framework* node_framework = nullptr)
       : tile_(tile), styles_(MallStyles()), plugin_(vitrel::MakeSmart<maco::SeniorIndoorPlugin>(&view)) {
     view.styles = styles_.Get();
     view.zoom = 19.0f;
@@ -82,7 +89,7 @@ class MallScene {
     host_ = vitrel::SmartPtr<vitrel::ComponentHost>::Adopt(plugin_->CreateComponent("com", nullptr));
     host_->AttachScene(Scene());
     for (int32_t kind = maco::kIndoorContentAreas; kind <= maco::kIndoorContentRoofs; ++kind) {
-      nodes[kind] = vitrel::MakeSmart<maco::IndoorLayoutNode>(nullptr);
+      nodes[kind] = vitrel::MakeSmart<maco::IndoorLayoutNode>(node_framework);
       nodes[kind]->Bind(Scene()->GetManager(), Scene()->IndoorState(), kind, maco::kIndoorDetailSceneType);
     }
   }

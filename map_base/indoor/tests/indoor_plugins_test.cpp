@@ -139,6 +139,21 @@ TEST(IndoorPluginFactoryTest, SourceFactoriesByDataType) {
   EXPECT_EQ(maco::kIndoorParkingDataType, car_park->MainDataType());
   EXPECT_EQ(maco::kIndoorParkingIndexType, car_park->SecondDataType());
 
+  // Both sources cull only while the view has its style: without it an
+  // update reports the style lost.
+  indoor_records_test::Styles styles;
+  for (maco::SeniorIndoorSource* source : {detail, car_park}) {
+    int32_t lost = 0;
+    source->SetStyleLostHandler([&lost]() { ++lost; });
+    view.styles = nullptr;
+    source->Update(nullptr);
+    EXPECT_EQ(1, lost) << source->MainDataType();
+    view.styles = styles.Install();
+    source->Update(nullptr);
+    EXPECT_EQ(1, lost) << "the view's style is there: " << source->MainDataType();
+    source->SetStyleLostHandler(nullptr);
+  }
+
   enum Parser { kNone, kIndoor, kIndoorParking, kIndex };
   struct Case {
     maco::SeniorIndoorSource* source;
@@ -264,6 +279,33 @@ TEST_F(SeniorIndoorCullVisitorTest, LeavesBecomeGroupsOncePerKey) {
   EXPECT_EQ(maco::kIndoorDetailDataType, GroupAt(0)->GetDataType());
   EXPECT_TRUE(GroupAt(0)->RefreshFlag()) << "the manager holds a refresh list";
   EXPECT_FALSE(result().all_groups_ready) << "the group's resource is not loaded yet";
+}
+
+TEST_F(SeniorIndoorCullVisitorTest, WithoutAViewTestTheViewsGroundRectangleDecides) {
+  maco::IndoorIndexEntry leaf;
+  leaf.key = 0x78;
+  leaves = {leaf};
+  visitor.SetViewTest(nullptr);
+  ASSERT_TRUE(visitor.DoVisit(nullptr));
+  SmartPtr<maco::IndoorOverallBuilding> building = LoadBuilding("B0018", 1);
+  building->bounds = vitrel::AABBox3d(vitrel::Vector3d(2000.0, 3000.0, 0.0), vitrel::Vector3d(2500.0, 3400.0, 50.0));
+  struct Case {
+    const char* name;
+    double rect[4];
+    bool visible;
+  };
+  const Case cases[] = {
+      {"the view holds it", {0.0, 0.0, 10000.0, 10000.0}, true},
+      {"the view meets one corner", {2400.0, 3300.0, 9000.0, 9000.0}, true},
+      {"the view lies right of it", {2501.0, 0.0, 9000.0, 9000.0}, false},
+      {"the view lies below it", {0.0, 0.0, 9000.0, 2999.0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int i = 0; i < 4; ++i) view.view[i] = c.rect[i];
+    ASSERT_TRUE(visitor.DoVisit(nullptr));
+    EXPECT_EQ(c.visible ? 1u : 0u, result().visible_buildings.size());
+  }
 }
 
 TEST_F(SeniorIndoorCullVisitorTest, ChosenFloorDecidesTheFloorGridsDrawn) {

@@ -118,7 +118,7 @@ TEST_F(SeniorIndoorParserTest, DefaultFloorBuildsItsSideOfTheGroundUpToItAndRegi
     EXPECT_FLOAT_EQ(17.0f, grid->min_zoom);
     SeniorIndoorFloorResource* floor_resource = FloorResource(entry);
     ASSERT_NE(nullptr, floor_resource);
-    EXPECT_EQ(vitrel::kTileComplete, floor_resource->GetState());
+    EXPECT_EQ(vitrel::kTileExpanded, floor_resource->GetState());
     ASSERT_EQ(1u, floor_resource->Floors().size());
     maco::IndoorFloor* floor = floor_resource->Floors()[0].get();
     EXPECT_EQ(grid->floor_index, floor->Number());

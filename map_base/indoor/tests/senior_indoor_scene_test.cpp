@@ -198,6 +198,8 @@ TEST(IndoorActivationRoute, BusinessTypeChoosesTheScene) {
       {2, 27, "B1", maco::kIndoorParkingSceneType, maco::kIndoorOpActivate},
       {0, 24, "B1", maco::kIndoorParkingSceneType, maco::kIndoorOpActivate},
       {0, 0, "B1", maco::kIndoorDetailSceneType, maco::kIndoorOpActivate},
+      // A last reporter that is no indoor scene never gets the building.
+      {0, 21, "B1", maco::kIndoorDetailSceneType, maco::kIndoorOpActivate},
       {1, 0, "-1", maco::kIndoorDetailSceneType, maco::kIndoorOpDeactivate},
   };
   for (const Case& c : cases) {

@@ -31,8 +31,14 @@ class CZvRenderControler : public maco::IndoorCollisionService {
   bool IsShowMask() const { return m_showMask; }
   // Frame steps around the map's update, culling and render (counted).
   void PreUpdate() { ++m_preUpdates; }
-  void PreCulling() { ++m_preCullings; }
-  void PostRenderMap() { ++m_postRenderMaps; }
+  void PreCulling() {
+    ++m_preCullings;
+    UpdateSceneState();
+  }
+  void PostRenderMap() {
+    ++m_postRenderMaps;
+    PostRenderIndoor();
+  }
   int32_t getPreUpdateCount() const { return m_preUpdates; }
   int32_t getPreCullingCount() const { return m_preCullings; }
   int32_t getPostRenderMapCount() const { return m_postRenderMaps; }
@@ -50,6 +56,17 @@ class CZvRenderControler : public maco::IndoorCollisionService {
   void RemoveBuildingIdList(uint64_t tile, const std::vector<uint64_t>& ids, uint32_t mask, int32_t tag) override;
   bool HasBuildingCollision() const { return m_buildingCollision.Get() != nullptr; }
 
+  // The indoor scenes' frame steps (zv_render_controler_indoor.cpp). Before
+  // culling, every frame: the show state (operation 1) to the car-park
+  // scene (boolean parameter 183, the car park open state) and to the
+  // detailed indoor scene (boolean parameter 17, the indoor switch).
+  void UpdateSceneState();
+  // After a rendered frame: the change flag (operation 25) false, once to
+  // each indoor scene as soon as it exists.
+  void PostRenderIndoor();
+  // The engine id of the view's log lines.
+  void SetEngineId(int32_t engineId) { m_engineId = engineId; }
+
  private:
   bool m_showMask = false;
   int32_t m_preUpdates = 0;
@@ -57,4 +74,10 @@ class CZvRenderControler : public maco::IndoorCollisionService {
   int32_t m_postRenderMaps = 0;
   vitrel::Framework* m_framework = nullptr;
   vitrel::SmartPtr<maco::BuildingCollisionInterfaceImp> m_buildingCollision;
+  int32_t m_engineId = 0;
+  // The change flag went to the car-park and the detailed indoor scene.
+  bool m_parkingFlagSent = false;
+  bool m_indoorFlagSent = false;
+  // The car park open state last logged (-1 none yet).
+  int32_t m_parkingOpenLogged = -1;
 };

@@ -212,6 +212,7 @@ void CZvViewControlers::Create(CZvOrvoFramework* owner, vitrel::Framework* frame
   m_cacheControler = std::make_unique<CZvCacheControler>(framework, userParam);
   m_renderControler = std::make_unique<CZvRenderControler>();
   m_renderControler->SetFramework(framework);
+  if (owner != nullptr) m_renderControler->SetEngineId(owner->GetEngineId());
   m_styleHost = std::make_unique<CZvStyleFrameworkHost>(owner);
   m_styleFramework = std::make_unique<CZvStyleFramework>(framework, m_styleHost.get());
   // The zoom colours read the style the style framework installs.

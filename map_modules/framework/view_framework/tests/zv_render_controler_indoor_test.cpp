@@ -1,5 +1,6 @@
-// The render controller as the indoor scenes' building collision service:
-// what they register reaches the building scene's collision filter.
+// The render controller as the indoor scenes' building collision service
+// (what they register reaches the building scene's collision filter) and
+// as the sender of their per-frame scene-state operations.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -9,10 +10,14 @@
 #include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_base/indoor/indoor_collision_service.h"
+#include "map_base/indoor/senior_indoor_scene.h"
 #include "map_modules/framework/view_framework/zv_render_controler.h"
+#include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/component_table.h"
 #include "render/framework/framework.h"
+#include "render/framework/scene.h"
+#include "render/framework/scene_manager.h"
 
 namespace {
 
@@ -94,6 +99,79 @@ TEST_F(RenderControlerCollisionTest, WithoutABuildingSceneOrFrameworkNothingIsRe
   controler.Prepare();
   EXPECT_TRUE(controler.HasBuildingCollision());
   EXPECT_FALSE(Registered(11)) << "the earlier addition had nowhere to go";
+}
+
+// A scene that keeps the operations it is sent, with their flags.
+class RenderCtlIndoorScene : public vitrel::Scene {
+ public:
+  explicit RenderCtlIndoorScene(int32_t type) { SetId(type); }
+  void UpdateState(int32_t op, void* argument) override {
+    ops.push_back(op);
+    flags.push_back(argument != nullptr && *static_cast<bool*>(argument));
+  }
+  std::vector<int32_t> ops;
+  std::vector<bool> flags;
+};
+
+class RenderControlerIndoorStepsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(framework_.Init());
+    framework_.GetStateMachine()->SetupEntries();
+    controler_.SetFramework(&framework_);
+  }
+  void TearDown() override {
+    for (auto* scene : {parking_.Get(), indoor_.Get()}) framework_.GetSceneManager()->RemoveScene(scene);
+    framework_.Uninit();
+  }
+  void AddScene(RenderCtlIndoorScene* scene) {
+    ASSERT_NE(vitrel::kInvalidIndex, framework_.GetSceneManager()->AddScene(scene, nullptr));
+  }
+
+  vitrel::Framework framework_;
+  CZvRenderControler controler_;
+  SmartPtr<RenderCtlIndoorScene> parking_ = vitrel::MakeSmart<RenderCtlIndoorScene>(maco::kIndoorParkingSceneType);
+  SmartPtr<RenderCtlIndoorScene> indoor_ = vitrel::MakeSmart<RenderCtlIndoorScene>(maco::kIndoorDetailSceneType);
+};
+
+TEST_F(RenderControlerIndoorStepsTest, EachFrameBeforeCullingTheScenesGetTheirShowStates) {
+  AddScene(parking_.Get());
+  AddScene(indoor_.Get());
+  vitrel::StateMachine* states = framework_.GetStateMachine();
+  states->SetBool(vitrel::kBoolStateIndoorParkingMapMode, true);
+  states->SetBool(vitrel::kBoolStateIndoor, false);
+  controler_.PreCulling();
+  states->SetBool(vitrel::kBoolStateIndoorParkingMapMode, false);
+  states->SetBool(vitrel::kBoolStateIndoor, true);
+  controler_.PreCulling();
+  const std::vector<int32_t> shows = {maco::kIndoorOpShowState, maco::kIndoorOpShowState};
+  EXPECT_EQ(shows, parking_->ops);
+  EXPECT_EQ((std::vector<bool>{true, false}), parking_->flags) << "the car park open state (183)";
+  EXPECT_EQ(shows, indoor_->ops);
+  EXPECT_EQ((std::vector<bool>{false, true}), indoor_->flags) << "the indoor switch (17)";
+  EXPECT_EQ(2, controler_.getPreCullingCount());
+}
+
+TEST_F(RenderControlerIndoorStepsTest, RenderedFramesClearEachScenesChangeFlagOnceItExists) {
+  controler_.PostRenderMap();  // no indoor scene yet
+  AddScene(indoor_.Get());
+  controler_.PostRenderMap();
+  controler_.PostRenderMap();
+  AddScene(parking_.Get());
+  controler_.PostRenderMap();
+  controler_.PostRenderMap();
+  const std::vector<int32_t> once = {maco::kIndoorOpChangeFlag};
+  EXPECT_EQ(once, indoor_->ops);
+  EXPECT_EQ(once, parking_->ops);
+  EXPECT_EQ(std::vector<bool>{false}, indoor_->flags);
+  EXPECT_EQ(std::vector<bool>{false}, parking_->flags);
+  EXPECT_EQ(5, controler_.getPostRenderMapCount());
+
+  // Without a framework the steps send nothing.
+  CZvRenderControler bare;
+  bare.PreCulling();
+  bare.PostRenderMap();
+  EXPECT_EQ(1u, indoor_->ops.size());
 }
 
 }  // namespace

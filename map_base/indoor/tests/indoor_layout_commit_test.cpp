@@ -1,0 +1,119 @@
+// The shop layer's layout node hands its shop batches to the pipeline: the
+// fixture mall parsed and laid out at its default floor, its floor
+// resources created on the render side over a real (Mesa) render system,
+// then committed frame after frame with renderers that are made again only
+// when the batch's colours change.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+#include "map_base/core/item/effect_material_renderers.h"
+#include "map_base/core/item/tests/gl_image_test_support.h"
+#include "map_base/indoor/indoor_shop_batch.h"
+#include "map_base/indoor/senior_indoor_source.h"
+#include "map_base/indoor/tests/indoor_effect_test_support.h"
+#include "map_base/indoor/tests/indoor_mall_scene_support.h"
+#include "render/framework/graphics_resource.h"
+#include "render/framework/resource_state.h"
+
+namespace {
+
+constexpr int32_t kCommitSurface = 16;
+
+class IndoorLayoutCommitTest : public gl_image_test::GlFrameworkTest {
+ protected:
+  IndoorLayoutCommitTest() : GlFrameworkTest(kCommitSurface) {}
+};
+
+// The floor resources of the shop batches the node drew last.
+std::set<maco::SeniorIndoorFloorResource*> CommitFloorsOf(const maco::IndoorLayoutNode& node) {
+  std::set<maco::SeniorIndoorFloorResource*> floors;
+  for (const maco::IndoorLayoutDraw& draw : node.Draws()) {
+    if (draw.sub_resource == nullptr || !draw.sub_resource->IsBatch()) continue;
+    if (auto* floor = dynamic_cast<maco::SeniorIndoorFloorResource*>(draw.sub_resource->GetGridResource())) {
+      floors.insert(floor);
+    }
+  }
+  return floors;
+}
+
+std::vector<vitrel::Renderer*> CommitKept(const indoor_effect_test::KeepingCommitter& committer) {
+  std::vector<vitrel::Renderer*> kept;
+  for (const auto& item : committer.items) kept.push_back(item.Get());
+  return kept;
+}
+
+TEST_F(IndoorLayoutCommitTest, ShopBatchesCommitOnceTheirFloorIsCreatedAndRemakeRenderersOnNewColours) {
+  indoor_mall::MallScene mall(bmd::MakeFixtureMallTile(), &framework_);
+  mall.Frame();  // the index leaf becomes a group
+  ASSERT_TRUE(mall.Load());
+  mall.Frame();
+  maco::IndoorLayoutNode& shops = *mall.nodes[maco::kIndoorContentShops];
+  const std::set<maco::SeniorIndoorFloorResource*> floors = CommitFloorsOf(shops);
+  ASSERT_FALSE(floors.empty()) << "the default floor draws shop batches";
+
+  // Built but not created: nothing is committed, nothing uploaded.
+  indoor_effect_test::KeepingCommitter early(&framework_);
+  EXPECT_EQ(0, shops.CommitDraws(&early));
+  for (maco::SeniorIndoorFloorResource* floor : floors) {
+    EXPECT_EQ(vitrel::kTileExpanded, floor->GetState());
+    vitrel::MemoryUsageParameter none;
+    EXPECT_FALSE(floor->Create(&none)) << "no render system";
+  }
+
+  // The render side's creation, as the resource queue runs it.
+  for (maco::SeniorIndoorFloorResource* floor : floors) {
+    floor->PrepareUpload(rs_.Get());
+    vitrel::MemoryUsageParameter parameter;
+    parameter.render_system = rs_.Get();
+    ASSERT_TRUE(floor->Create(&parameter));
+    EXPECT_GT(parameter.gpu_delta, 0);
+    floor->SetState(vitrel::kTileComplete);
+    for (const auto& sub : floor->Floors()[0]->ShopBatches()) {
+      auto* batch = static_cast<maco::IndoorShopBatchSubResource*>(sub.Get());
+      ASSERT_NE(nullptr, batch->BatchIfMade());
+      EXPECT_TRUE(batch->BatchIfMade()->IsUploaded());
+    }
+  }
+
+  mall.Frame();
+  indoor_effect_test::KeepingCommitter first(&framework_);
+  const int32_t committed = shops.CommitDraws(&first);
+  ASSERT_GT(committed, 0);
+  EXPECT_EQ(static_cast<size_t>(committed), first.items.size());
+  for (const auto& item : first.items) {
+    auto* renderer = dynamic_cast<maco::EffectRenderer*>(item.Get());
+    ASSERT_NE(nullptr, renderer);
+    EXPECT_NE(nullptr, renderer->GetParamBuffer()) << "placed by the batch's parameter buffer";
+  }
+  // The other layers have no renderers of their own yet.
+  indoor_effect_test::KeepingCommitter areas(&framework_);
+  EXPECT_EQ(0, mall.nodes[maco::kIndoorContentAreas]->CommitDraws(&areas));
+
+  // The next frame commits the same renderers.
+  mall.Frame();
+  indoor_effect_test::KeepingCommitter second(&framework_);
+  EXPECT_EQ(committed, shops.CommitDraws(&second));
+  EXPECT_EQ(CommitKept(first), CommitKept(second));
+
+  // A colour override for one shop: that batch's renderers are made anew.
+  const maco::IndoorLayoutDraw* drawn = nullptr;
+  for (const maco::IndoorLayoutDraw& draw : shops.Draws()) {
+    if (draw.sub_resource != nullptr && draw.sub_resource->IsBatch()) drawn = &draw;
+  }
+  ASSERT_NE(nullptr, drawn);
+  auto* batch = static_cast<maco::IndoorShopBatchSubResource*>(drawn->sub_resource)->BatchIfMade();
+  ASSERT_FALSE(batch->Records().empty());
+  maco::IndoorShopStyleItem item;
+  item.poiId = batch->Records()[0].shop_id;
+  item.mainKey = bmd::kFixtureMallShopMain;
+  item.subKey = bmd::kFixtureMallFlatShopSub;
+  ASSERT_TRUE(mall.Manager()->SetIndoorShopStyles({item}));
+  mall.Frame();
+  indoor_effect_test::KeepingCommitter third(&framework_);
+  EXPECT_EQ(committed, shops.CommitDraws(&third));
+  EXPECT_NE(CommitKept(first), CommitKept(third));
+}
+
+}  // namespace
