@@ -426,8 +426,12 @@ void CZvOrvoFramework::SetActiveBuildingInfo(maco::IndoorBuilding* building) {
   vitrel::StateMachine* states = m_pFramework != nullptr ? m_pFramework->GetStateMachine() : nullptr;
   int32_t scene = veld::kBizSceneIndoorParking;
   if (building->business_type == kOpsIndoorBusinessDetailed) {
+    // The scene the state names takes the building only when it is one of
+    // the two indoor scenes: another scene would read the building as an
+    // argument of its own.
     const int32_t active = states != nullptr ? states->GetInt(vitrel::kIntStateIndoorActiveScene) : 0;
-    scene = active != 0 ? active : veld::kBizSceneSeniorIndoor;
+    scene = (active == veld::kBizSceneIndoorParking || active == veld::kBizSceneSeniorIndoor) ? active
+                                                                                             : veld::kBizSceneSeniorIndoor;
   } else if (building->business_type == kOpsIndoorBusinessParking) {
     scene = veld::kBizSceneSeniorIndoor;
   }

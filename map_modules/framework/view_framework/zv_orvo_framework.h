@@ -303,11 +303,6 @@ class CZvOrvoFramework {
   // The indoor scenes' label filters the labels manager runs (null before
   // InitMapCore).
   const CZvIndoorLabelFilters* GetIndoorLabelFilters() const { return m_indoorLabelFilters.get(); }
-  // The host's choice of active indoor building (zv_indoor_scene_state.cpp):
-  // activation (23), or deactivation (22) for the building id "-1", to the
-  // scene the building's business type selects. False (nothing sent) for
-  // no building or when that scene is not there.
-  bool SetActiveBuildingInfo(const maco::IndoorBuilding* building);
   CZvConfigManager* GetConfigManager() { return &m_configManager; }
   CZvRenderControler* GetRenderControler() { return m_viewControlers.GetRenderControler(); }
   CZvStyleFramework* GetStyleFramework() { return m_viewControlers.GetStyleFramework(); }

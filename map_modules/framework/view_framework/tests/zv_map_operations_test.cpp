@@ -123,6 +123,11 @@ TEST_F(MapOperationsTest, BuildingsWhoseIdBeginsWithMinusOneAreDeactivated) {
   building.building_id = "7";
   framework_->SetActiveBuildingInfo(&building);
   EXPECT_EQ(24, TakeOps().back().scene);
+  // A state naming a scene that is not an indoor one is not followed: the
+  // building goes to the detailed indoor scene.
+  states()->SetInt(vitrel::kIntStateIndoorActiveScene, 5);
+  framework_->SetActiveBuildingInfo(&building);
+  EXPECT_EQ(27, TakeOps().back().scene);
   framework_->SetActiveBuildingInfo(nullptr);
   EXPECT_TRUE(TakeOps().empty());
 }
