@@ -13,7 +13,7 @@
 #include "map_base/core/param/core_camera_angles.h"
 #include "map_modules/business/map_animations_operator_impl.h"
 #include "map_modules/business/map_business_data_types.h"
-#include "map_modules/business/map_gesture_tracking.h"
+#include "map_modules/business/event_track_manager.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "map_modules/business/overlay/map_tap_overlay_message.h"
@@ -35,8 +35,6 @@ namespace {
 constexpr const char* kTapsTag = "gesture";
 // Level of world coordinates.
 constexpr int32_t kTapsWorldLevel = 20;
-// Value state of the host's current page id.
-constexpr int32_t kTapsValuePageId = 31;
 // The tolerance within which the camera still stands where a GIS focus
 // left it.
 constexpr double kTapsCameraTolerance = 1e-8;
@@ -49,12 +47,6 @@ CZvMapCameraControl* TapsCamera(CMapView* view) {
   CZvMapUserParameter* user = framework != nullptr ? framework->GetUserParameter() : nullptr;
   CZvCameraControlSet* set = user != nullptr ? user->getCameraControlSet() : nullptr;
   return set != nullptr ? set->mapCamera() : nullptr;
-}
-
-std::string TapsDegrees(double v) {
-  char text[48];
-  snprintf(text, sizeof text, "%.6f", v);
-  return text;
 }
 
 }  // namespace
@@ -259,39 +251,68 @@ void MapViewSelector::commitExposures() {
 // --- tracking ------------------------------------------------------------------
 
 void MapViewSelector::trackBlank(int32_t gestureType, float x, float y) {
-  double lon = 0.0, lat = 0.0;
-  screenToLonLat(x, y, &lon, &lat);
-  TrackGestureBlank(engineId(), gestureType, lon, lat);
+  EventTrackManager::OnGestureBlank(m_view, gestureType, x, y);
 }
 
+namespace {
+
+TrackPoiInfo TapsTrackPoiInfo(const MapPoi& poi) {
+  TrackPoiInfo info;
+  info.poiId = poi.poiId;
+  info.functionKey = poi.functionKey;
+  info.mapx = poi.mapx;
+  info.mapy = poi.mapy;
+  info.poiType = poi.poiType;
+  info.subType = poi.subType;
+  info.entityType = poi.entityType;
+  info.renderPriority = poi.renderPriority;
+  info.isFocus = poi.isFocus != 0;
+  info.isExposured = poi.isExposured != 0;
+  info.featureCode = poi.featureCode;
+  info.mainKey = poi.mainKey;
+  info.subKey = poi.subKey;
+  info.styleState = poi.styleState;
+  info.extendParam = poi.extendParam;
+  info.info = poi.info;
+  info.clickLon = poi.clickLon;
+  info.clickLat = poi.clickLat;
+  return info;
+}
+
+}  // namespace
+
 void MapViewSelector::trackPoi(const MapPoi& poi, int32_t gestureType) {
-  vitrel::StateMachine* states = m_view != nullptr ? m_view->getStateMachine() : nullptr;
-  const std::string page = states != nullptr ? states->GetValue(kTapsValuePageId).ToString() : std::string();
-  TrackGesturePoi(engineId(), poi, gestureType, page);
+  TrackPoiInfo info = TapsTrackPoiInfo(poi);
+  EventTrackManager::OnGesturePoi(m_view, &info, gestureType);
 }
 
 void MapViewSelector::trackSmartMap(const MapPoi& poi, int32_t gestureType, const std::string& events) {
-  TrackGestureSmartMap(engineId(), poi, gestureType, events);
+  TrackPoiInfo info = TapsTrackPoiInfo(poi);
+  EventTrackManager::OnGestureSmartMap(m_view, &info, gestureType, events);
 }
 
 void MapViewSelector::trackOverlay(MapClickInfo* info, int32_t gestureType) {
   if (info == nullptr) return;
-  std::map<std::string, std::string> fields;
-  fields["overlaytype"] = std::to_string(info->overlayType);
-  fields["overlaysubtype"] = std::to_string(info->overlayCode);
-  fields["layerpriority"] = std::to_string(info->layer);
-  fields["subpriority"] = std::to_string(info->sub);
-  fields["itemtype"] = std::to_string(static_cast<int64_t>(info->itemType));
-  fields["canclickpassed"] = info->customFlag ? "1" : "0";
-  fields["overlayguid"] = std::to_string(info->overlayGuid);
-  fields["itemguid"] = std::to_string(info->itemGuid);
-  fields["markerindex"] = std::to_string(info->resultB);
-  fields["areaid"] = std::to_string(info->areaId);
-  fields["click_lon"] = TapsDegrees(info->clickLon);
-  fields["click_lat"] = TapsDegrees(info->clickLat);
-  fields["extend_param"] = info->extendParam;
-  fields["featureCode"] = "Overlay_" + info->trackCode;
-  TrackGestureOverlay(engineId(), gestureType, &info->functionCode, fields, info->trackEvent);
+  TrackOverlayInfo track;
+  track.overlayGuid = info->overlayGuid;
+  track.itemGuid = info->itemGuid;
+  track.markerIndex = info->resultB;
+  track.areaId = info->areaId;
+  track.overlayType = info->overlayType;
+  track.overlaySubType = info->overlayCode;
+  track.overlayMainPrio = info->layer;
+  track.overlaySubPrio = info->sub;
+  track.itemType = static_cast<int64_t>(info->itemType);
+  track.canClickPassed = info->customFlag;
+  track.featureCode = info->trackCode;
+  track.functionCode = info->functionCode;
+  track.trackEvent = info->trackEvent;
+  track.extendParam = info->extendParam;
+  track.clickLon = info->clickLon;
+  track.clickLat = info->clickLat;
+  EventTrackManager::OnGestureOverlay(m_view, &track, gestureType);
+  // The record gives an overlay without a function code the default one.
+  info->functionCode = track.functionCode;
 }
 
 void MapViewSelector::trackRouteClick(const MapPoi& /*poi*/) {

@@ -50,7 +50,7 @@
 #include "map_data/provider/data_manager.h"
 #include "map_modules/base_api/map_gesture.h"
 #include "map_modules/business/default_map_profile.h"
-#include "map_modules/business/map_gesture_tracking.h"
+#include "map_modules/business/event_track_manager.h"
 #include "map_modules/business/map_message_functors.h"
 #include "map_modules/business/map_tap_messages.h"
 #include "map_modules/framework/camera/zv_camera_control_set.h"
@@ -464,6 +464,22 @@ class CityTapObserver : public veld::IMapViewObserver {
   std::vector<veld::MapClickResult> longPresses;
 };
 
+
+// The host's behaviour tracker of the tap test: every tap record.
+struct CityTapTrackRecord {
+  std::string event;
+  veld::TrackRecord fields;
+};
+class CityTapTracker : public veld::IBehaviorTracker {
+ public:
+  std::vector<CityTapTrackRecord>* records = nullptr;
+  bool isEnabled() override { return true; }
+  void trackAction(const std::string& eventName, const veld::TrackRecord& record) override {
+    if (records != nullptr) records->push_back({eventName, record});
+  }
+  void trackExposure(const std::string&, const veld::TrackRecord&) override {}
+};
+
 // A tap on a drawn POI name reaches the host as that POI's message through
 // the click functor, the view's gesture object, its selector and the labels
 // manager's hit test; a second tap on it sends nothing; empty ground gives
@@ -476,18 +492,20 @@ TEST_F(CityPoiLabelsTest, TapsOnTheCityReachTheHostAsPoiAndBlankMessages) {
   ASSERT_TRUE(SettleShownLabels()) << Describe();
 
   CityTapObserver observer;
-  std::vector<veld::GestureTrackRecord> records;
+  std::vector<CityTapTrackRecord> records;
+  CityTapTracker tracker;
+  tracker.records = &records;
   // The observer and the tracker leave however the test ends.
   struct Listening {
     veld::CMapView& view;
     CityTapObserver* observer;
     ~Listening() {
-      veld::SetGestureTracker(veld::GestureTracker());
+      veld::IBehaviorTracker::Install(nullptr);
       view.removeObserver(observer);
     }
   } listening{map(), &observer};
   map().addObserver(&observer);
-  veld::SetGestureTracker([&records](const veld::GestureTrackRecord& record) { records.push_back(record); });
+  veld::IBehaviorTracker::Install(&tracker);
   auto tap = [this](float x, float y, int32_t userData) {
     veld::MapGesturePayload payload;
     payload.value2 = x;
@@ -499,7 +517,7 @@ TEST_F(CityPoiLabelsTest, TapsOnTheCityReachTheHostAsPoiAndBlankMessages) {
   };
   auto actions = [&records] {
     std::vector<std::string> out;
-    for (const veld::GestureTrackRecord& r : records)
+    for (const CityTapTrackRecord& r : records)
       out.push_back(r.fields.count("action") ? r.fields.at("action") : "");
     return out;
   };

@@ -16,7 +16,7 @@
 #include "map_modules/base_api/map_gesture.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/business/map_business_data_operator_impl.h"
-#include "map_modules/business/map_gesture_tracking.h"
+#include "map_modules/business/event_track_manager.h"
 #include "map_modules/business/overlay/map_overlay_types.h"
 #include "map_modules/framework/camera/zv_camera_control_set.h"
 #include "map_modules/framework/camera/zv_map_camera_control.h"
@@ -76,6 +76,22 @@ class SelectorTestObserver : public IMapViewObserver {
   std::vector<int32_t> subPois;
 };
 
+
+// The host's behaviour tracker as the tests see it: every tap record.
+struct SelectorTrackRecord {
+  std::string event;
+  TrackRecord fields;
+};
+class SelectorRecordingTracker : public IBehaviorTracker {
+ public:
+  std::vector<SelectorTrackRecord>* records = nullptr;
+  bool isEnabled() override { return true; }
+  void trackAction(const std::string& eventName, const TrackRecord& record) override {
+    if (records != nullptr) records->push_back({eventName, record});
+  }
+  void trackExposure(const std::string&, const TrackRecord&) override {}
+};
+
 class MapViewSelectorTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -89,10 +105,11 @@ class MapViewSelectorTest : public ::testing::Test {
     camera()->recalculate();
     ASSERT_NE(labels(), nullptr) << "the view has its label scene";
     map().addObserver(&observer_);
-    SetGestureTracker([this](const GestureTrackRecord& record) { records_.push_back(record); });
+    tracker_.records = &records_;
+    IBehaviorTracker::Install(&tracker_);
   }
   void TearDown() override {
-    SetGestureTracker(GestureTracker());
+    IBehaviorTracker::Install(nullptr);
     map().removeObserver(&observer_);
     view_ = nullptr;
   }
@@ -124,7 +141,7 @@ class MapViewSelectorTest : public ::testing::Test {
   }
   std::vector<std::string> Actions() {
     std::vector<std::string> out;
-    for (const GestureTrackRecord& r : records_) {
+    for (const SelectorTrackRecord& r : records_) {
       auto it = r.fields.find("action");
       out.push_back(r.event + " " + (it != r.fields.end() ? it->second : std::string()));
     }
@@ -135,7 +152,8 @@ class MapViewSelectorTest : public ::testing::Test {
   vitrel::SmartPtr<MapBaseViewImpl> view_;
   SelectorTestObserver observer_;
   std::vector<BaseLabelItemRef> kept_;
-  std::vector<GestureTrackRecord> records_;
+  std::vector<SelectorTrackRecord> records_;
+  SelectorRecordingTracker tracker_;
 };
 
 TEST_F(MapViewSelectorTest, NoLabelNearbyGivesNoRecordAndASelectionRecordOfNothing) {
@@ -246,7 +264,7 @@ TEST_F(MapViewSelectorTest, TapsReachTheObserversAsPoiAndBlankMessagesWithTheirR
   EXPECT_EQ(observer_.longPresses[0].kind, kMapClickBlank);
   EXPECT_EQ(Actions(),
             (std::vector<std::string>{"orvo.P00063.0.mapClick clickEmpty", "orvo.P00063.0.mapClick longPressEmpty"}));
-  EXPECT_EQ(records_[0].fields.at("function"), kGestureTrackBlankFunction);
+  EXPECT_EQ(records_[0].fields.at("function"), kTrackFunctionBlank);
 
   // The POI is no longer selected: a tap sends it again.
   EXPECT_TRUE(gesture()->isClicked(100.0f, 100.0f, 0.0f, 5));
