@@ -261,9 +261,14 @@ bool CZvRenderControler::CheckRenderAllComplete() {
     vitrel::SmartPtr<maco::TileGroup> poiTiles = m_links->GetSceneTiles(kRenderScenePoi);
     const bool poiReady = AreGroupTilesReady(poiTiles.Get(), kRenderIndexPoi, records);
     const bool processed = m_links->AllLabelsProcessed();
-    const int32_t labelState = m_links->HasLabelComponent() ? m_links->LabelComponentState() : 0;
-    bool labelsComplete = false;
-    if (labelState == kRenderLabelStateReady) labelsComplete = inFirst ? m_links->LabelComponentComplete() : true;
+    // Without a label component the labels cannot be checked, and a missing
+    // component skips its step: they do not hold the view back.
+    const bool hasLabels = m_links->HasLabelComponent();
+    const int32_t labelState = hasLabels ? m_links->LabelComponentState() : kRenderLabelStateReady;
+    bool labelsComplete = !hasLabels;
+    if (hasLabels && labelState == kRenderLabelStateReady) {
+      labelsComplete = inFirst ? m_links->LabelComponentComplete() : true;
+    }
     if (processed) tracker.TakeMark(kRenderMarkLabelsProcessed);
     if (poiReady) tracker.TakeMark(kRenderMarkPoi);
     if (labelsComplete) {
@@ -277,9 +282,8 @@ bool CZvRenderControler::CheckRenderAllComplete() {
         VELD_LOGI(kRenderCtlTagInitTime,
                   "[this=%p][engineid=%d]CheckRenderAllComplete error POI: poiScene %p, renderReady %d, "
                   "hasProcessed %d, renderComplete %d(%d)",
-                  static_cast<void*>(this), m_links->GetEngineId(),
-                  static_cast<void*>(poiTiles.Get()), poiReady ? 1 : 0,
-                  processed ? 1 : 0, labelsComplete ? 1 : 0, labelState);
+                  static_cast<void*>(this), m_links->GetEngineId(), static_cast<void*>(poiTiles.Get()),
+                  poiReady ? 1 : 0, processed ? 1 : 0, labelsComplete ? 1 : 0, labelState);
       }
     }
   }
@@ -306,8 +310,8 @@ bool CZvRenderControler::CheckRenderAllComplete() {
       tracker.End();
       if (tracker.HasPendingEffect()) {
         const int32_t context = m_links->GetGlContextType();
-        const bool option = context != kRenderContextTypeA && context != kRenderContextTypeB &&
-                            Bool(vitrel::kBoolStateSceneOption);
+        const bool option =
+            context != kRenderContextTypeA && context != kRenderContextTypeB && Bool(vitrel::kBoolStateSceneOption);
         m_links->ApplyFirstScreenEffects(tracker.GetInitialEffectFlags(), tracker.GetSceneEffect(), !option);
       }
     }
@@ -331,14 +335,15 @@ bool CZvRenderControler::CheckDataLoadComplete() {
 
 void CZvRenderControler::PostRenderMap() {
   if (m_links == nullptr || m_states == nullptr) return;
-  const bool check = Bool(vitrel::kBoolStateCheckRenderAlways) ||
-                     Bool(vitrel::kBoolStateRenderCompleteRequested) || m_first;
+  const bool check =
+      Bool(vitrel::kBoolStateCheckRenderAlways) || Bool(vitrel::kBoolStateRenderCompleteRequested) || m_first;
   if (check) {
     const bool complete = CheckRenderAllComplete();
     VELD_LOGI(kRenderCtlTagInitTime, "[this=%p]m_nRenderStatus=%d, _bFirst=%d, m_counter=%" PRIu64,
               static_cast<void*>(this), Bool(vitrel::kBoolStateRenderCompleteRequested) ? 1 : 0, m_first ? 1 : 0,
               m_counter);
-    if (m_counter <= 1) VELD_LOGI(kRenderCtlTagInitTime, "[this=%p][stage 6]First Render end", static_cast<void*>(this));
+    if (m_counter <= 1)
+      VELD_LOGI(kRenderCtlTagInitTime, "[this=%p][stage 6]First Render end", static_cast<void*>(this));
     if (complete) {
       VELD_LOGI(kRenderCtlTagInitTime, "[this=%p][stage 7]All Render Completed, m_counter: %" PRIu64,
                 static_cast<void*>(this), m_counter);

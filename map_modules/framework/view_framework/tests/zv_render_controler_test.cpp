@@ -74,10 +74,17 @@ class RctlTestLinks : public CZvRenderLinks {
     return true;
   }
   bool IsKeyEnabled(int32_t key) override { return key == enabledKey; }
+  bool HasLabelComponent() override { return labelState >= 0; }
+  int32_t LabelComponentState() override { return labelState; }
+  bool LabelComponentComplete() override { return labelsComplete; }
+  bool AllLabelsProcessed() override { return processed; }
 
   int64_t now = 100;
   int64_t wall = 1250;
   int32_t enabledKey = -1;
+  int32_t labelState = -1;  // -1: no label component
+  bool labelsComplete = false;
+  bool processed = true;
   std::map<int32_t, bool> enabled;
   std::map<int32_t, SmartPtr<maco::TileGroup>> tiles;
   std::vector<int32_t> frames;
@@ -96,10 +103,9 @@ class RenderControlerTest : public ::testing::Test {
     for (int32_t id :
          {maco::kBoolStateShowCommon, maco::kBoolStateShowStandard, vitrel::kBoolStateRuntimeRoad,
           vitrel::kBoolStateRuntime135, maco::kBoolStateShowPoi, vitrel::kBoolStateRuntimeDom,
-          vitrel::kBoolStateRuntimeTopography, vitrel::kBoolStateIndoorParkingMapMode,
-          maco::kBoolStateShowScenicHdMap, vitrel::kBoolStateRuntimeBuilding, vitrel::kBoolStateRuntimeIndexModel,
-          vitrel::kBoolStateRuntimeTree, vitrel::kBoolStateRuntimeSketch, vitrel::kBoolStateRuntimeLaneModel,
-          vitrel::kBoolStateGlobeLayer20}) {
+          vitrel::kBoolStateRuntimeTopography, vitrel::kBoolStateIndoorParkingMapMode, maco::kBoolStateShowScenicHdMap,
+          vitrel::kBoolStateRuntimeBuilding, vitrel::kBoolStateRuntimeIndexModel, vitrel::kBoolStateRuntimeTree,
+          vitrel::kBoolStateRuntimeSketch, vitrel::kBoolStateRuntimeLaneModel, vitrel::kBoolStateGlobeLayer20}) {
       states_.SetBool(id, true);
     }
   }
@@ -272,6 +278,43 @@ TEST_F(RenderControlerTest, RenderCompleteAndFirstFrameEventsAreSentOnce) {
   EXPECT_EQ(2u, links_.records.size());
 }
 
+TEST_F(RenderControlerTest, PoisAndLabelsHoldTheViewUntilTheyAreReady) {
+  states_.SetBool(vitrel::kBoolStateRuntimePoi, true);
+  links_.tiles[kRenderScenePoi] = RctlTestGroup({vitrel::kTileComplete});
+  controler_.OnFrameBegin();
+  ASSERT_TRUE(controler_.GetFirstScreen().InFirstScreen());
+  struct Case {
+    const char* name;
+    int32_t labelState;
+    bool labelsComplete;
+    bool processed;
+    bool complete;
+  };
+  const Case cases[] = {
+      {"no label component", -1, false, true, true},
+      {"labels not processed", -1, false, false, false},
+      {"component not ready", 3, true, true, false},
+      // In the first screen the ready component must also report completion.
+      {"ready, first screen, incomplete", kRenderLabelStateReady, false, true, false},
+      {"ready, first screen, complete", kRenderLabelStateReady, true, true, true},
+  };
+  for (const Case& c : cases) {
+    links_.labelState = c.labelState;
+    links_.labelsComplete = c.labelsComplete;
+    links_.processed = c.processed;
+    // Stays in the first screen: the tracker ends it only at a complete
+    // check, so begin a fresh controller for each row.
+    CZvRenderControler controler;
+    controler.Bind(&states_, &links_);
+    controler.OnFrameBegin();
+    EXPECT_EQ(c.complete, controler.CheckRenderAllComplete()) << c.name;
+  }
+  // POI tiles not ready hold the view whatever the labels say.
+  links_.labelState = -1;
+  links_.tiles[kRenderScenePoi] = RctlTestGroup({vitrel::kTileQueuedForCreation});
+  EXPECT_FALSE(controler_.CheckRenderAllComplete());
+}
+
 TEST_F(RenderControlerTest, AControlerWithoutLinksDoesNothing) {
   CZvRenderControler detached;
   detached.OnFrameBegin();
@@ -295,8 +338,8 @@ TEST(FadeTransitionControlerTest, AFadeEndsAfterItsDurationAndAZeroFadeAtOnce) {
     bool idle;
   };
   const Case cases[] = {
-      {"in, 0 ms", true, 0, 0, 1.0f, true},       {"out, 0 ms", false, 0, 0, 0.0f, true},
-      {"in, half", true, 400, 100, 0.25f, false}, {"out, half", false, 400, 100, 0.75f, false},
+      {"in, 0 ms", true, 0, 0, 1.0f, true},        {"out, 0 ms", false, 0, 0, 0.0f, true},
+      {"in, half", true, 400, 100, 0.25f, false},  {"out, half", false, 400, 100, 0.75f, false},
       {"in, at end", true, 400, 400, 1.0f, false}, {"out, past", false, 400, 401, 0.0f, true},
   };
   for (const Case& c : cases) {
