@@ -3,6 +3,7 @@
 #include "map_base/core/param/core_user_parameter_ids.h"
 #include "map_modules/base_api/map_state_types.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
+#include "qtk/host_hooks.h"
 #include "render/base/observer_list.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
@@ -156,11 +157,19 @@ constexpr SmcShowLayer kSmcShowLayers[] = {
     {maco::kBoolStateShowOption125, SmcBit(29)},
 };
 
+constexpr char kSmcTagMaps[] = "maps";
+constexpr char kSmcTagState[] = "state";
+constexpr char kSmcTagPosture[] = "MapPosture";
+constexpr char kSmcModuleMap[] = "map";
+
 void SmcOnShowOption(void* target, void* argument) {
   if (target == nullptr || argument == nullptr) return;
-  CStateMachineController::NotifyShowOption(static_cast<vitrel::StateMachine*>(target),
-                                            static_cast<uint32_t>(*static_cast<const int32_t*>(argument)));
+  CStateMachineController::WriteShowOptionStates(static_cast<vitrel::StateMachine*>(target),
+                                                 static_cast<uint32_t>(*static_cast<const int32_t*>(argument)));
 }
+
+bool SmcValue(const bool* value) { return value != nullptr && *value; }
+int32_t SmcValue(const int32_t* value) { return value != nullptr ? *value : 0; }
 
 }  // namespace
 
@@ -180,50 +189,367 @@ bool CStateMachineController::RegisterObservers(vitrel::StateMachine* states) {
                              vitrel::StateObserver::BindFunction(&SmcOnShowOption, states), states);
 }
 
-// Placeholder: the frame request of a changed word and the purge of the
-// building tasks (bits 1 and 24) are not done here; the states are written.
-void CStateMachineController::NotifyShowOption(vitrel::StateMachine* states, uint32_t mask) {
+void CStateMachineController::WriteShowOptionStates(vitrel::StateMachine* states, uint32_t mask) {
   if (states == nullptr) return;
   for (const SmcShowLayer& layer : kSmcShowLayers) {
     states->SetBool(layer.stateId, layer.bits == 0 ? mask != 0 : (mask & layer.bits) != 0);
   }
-  VELD_LOGI("state", "[this=%p]config.m_uShowOption = 0x%x", static_cast<void*>(states), mask);
+  auto on = [states](int32_t id) { return states->GetBool(id) ? 1 : 0; };
+  VELD_LOGI(kSmcTagState,
+            "[this=%p]Config State: [Common %d],[Road %d],[TMC %d],[TMCDepthInfo %d],[ScenicHDMap %d],[Poi %d],"
+            "[Satellite %d],[Standard %d],[Region %d],[RoadArrow %d],[Buiding %d],[BuildingCollision %d],"
+            "[BuildingSideLine %d],[TopoGraphy %d],[BackGrid %d],[RoadnameBoard %d],[Indoor %d],[WaterWave %d],"
+            "[Dem %d]",
+            static_cast<void*>(states), on(maco::kBoolStateShowCommon), on(maco::kBoolStateShowRoad),
+            on(maco::kBoolStateShowTraffic), on(maco::kBoolStateShowTrafficDepth), on(maco::kBoolStateShowScenicHdMap),
+            on(maco::kBoolStateShowPoi), on(maco::kBoolStateShowSatellite), on(maco::kBoolStateShowStandard),
+            on(maco::kBoolStateShowRegion), on(vitrel::kBoolStateShowRoadArrow), on(maco::kBoolStateShowBuilding),
+            on(vitrel::kBoolStateBuildingCollision), on(vitrel::kBoolStateShowBuildingSideLine),
+            on(vitrel::kBoolStateShowTopography), on(vitrel::kBoolStateShowBackGrid),
+            on(maco::kBoolStateShowRoadNameBoard), on(maco::kBoolStateShowIndoor), on(vitrel::kBoolStateShowWaterWave),
+            on(vitrel::kBoolStateShowDem));
 }
 
 CStateMachineController::CStateMachineController() {
-  fillStateIdTable();
-  fillUnbackedTypes();
+  InitStateTypeMap();
+  InitUnsupportedStates();
 }
 
-void CStateMachineController::fillStateIdTable() {
+CStateMachineController::CStateMachineController(vitrel::StateMachine* states, IStateMachineHost* host)
+    : m_states(states), m_host(host) {
+  InitStateTables(states);
+  InitStateTypeMap();
+  InitUnsupportedStates();
+}
+
+CStateMachineController::~CStateMachineController() {
+  // The state machine may outlive this controller: its observers go first.
+  if (m_observing) ObserveStates(false);
+}
+
+void CStateMachineController::InitStateTypeMap() {
   for (const SmcStateId& entry : kSmcStateIds) m_stateIds[entry.type] = entry.stateId;
 }
 
-void CStateMachineController::fillUnbackedTypes() {
+void CStateMachineController::InitUnsupportedStates() {
   qtk::AutoLock lock(&m_switchMutex);
   for (const SmcSwitch& entry : kSmcSwitches) m_switches[entry.type] = entry.start;
 }
 
-int32_t CStateMachineController::GetStateMapping(int32_t id, int32_t table) const {
-  if (table != 0) return -1;
-  auto found = m_stateIds.find(id);
+int32_t CStateMachineController::FindStateId(int32_t type, int32_t kind) const {
+  if (kind != vitrel::kStateTableBool) return -1;
+  auto found = m_stateIds.find(type);
   return found == m_stateIds.end() ? -1 : found->second;
 }
 
-bool CStateMachineController::SetStateSwitch(int32_t id, bool on) {
+bool CStateMachineController::SetUnsupportedState(int32_t type, bool value) {
   qtk::AutoLock lock(&m_switchMutex);
-  auto found = m_switches.find(id);
+  auto found = m_switches.find(type);
   if (found == m_switches.end()) return false;
-  found->second = on;
+  found->second = value;
   return true;
 }
 
-bool CStateMachineController::GetStateSwitch(int32_t id, int32_t* out) const {
+bool CStateMachineController::GetUnsupportedState(int32_t type, int32_t* out) const {
   qtk::AutoLock lock(&m_switchMutex);
-  auto found = m_switches.find(id);
+  auto found = m_switches.find(type);
   if (found == m_switches.end()) return false;
   if (out != nullptr) *out = found->second ? 1 : 0;
   return true;
+}
+
+bool CStateMachineController::AddBoolObserver(int32_t id, const vitrel::StateObserver& observer, const void* owner) {
+  return m_states != nullptr && m_states->AddObserver(vitrel::kStateTableBool, id, observer, owner);
+}
+
+bool CStateMachineController::RegisterObservers() {
+  if (m_states == nullptr || m_observing) return false;
+  ObserveStates(true);
+  m_observing = true;
+  return true;
+}
+
+void CStateMachineController::Update() {
+  if (m_host == nullptr) return;
+  m_host->PublishCameraValues();
+  m_host->UpdateStateControler();
+}
+
+// ---------------------------------------------------------------------------
+// Observers
+
+void CStateMachineController::ObserveStates(bool add) {
+  using Bools = void (CStateMachineController::*)(bool*);
+  using Ints = void (CStateMachineController::*)(int32_t*);
+  struct BoolObserver {
+    int32_t id;
+    Bools method;
+  };
+  struct IntObserver {
+    int32_t id;
+    Ints method;
+  };
+  auto& self = *this;
+  auto bools = [&self, add](std::initializer_list<BoolObserver> list) {
+    for (const BoolObserver& entry : list) {
+      vitrel::StateObserver observer = vitrel::StateObserver::Bind(&self, entry.method);
+      if (add) {
+        self.m_states->AddObserver(vitrel::kStateTableBool, entry.id, observer, &self);
+      } else {
+        self.m_states->RemoveObserver(vitrel::kStateTableBool, entry.id, observer, &self);
+      }
+    }
+  };
+  auto ints = [&self, add](std::initializer_list<IntObserver> list) {
+    for (const IntObserver& entry : list) {
+      vitrel::StateObserver observer = vitrel::StateObserver::Bind(&self, entry.method);
+      if (add) {
+        self.m_states->AddObserver(vitrel::kStateTableInt, entry.id, observer, &self);
+      } else {
+        self.m_states->RemoveObserver(vitrel::kStateTableInt, entry.id, observer, &self);
+      }
+    }
+  };
+  const Bools frame = &CStateMachineController::OnFrameAndDirty;
+  // In registration order.
+  bools({{vitrel::kBoolStateTmcDeepGreen, frame},
+         {vitrel::kBoolStateMapRunning, frame},
+         {vitrel::kBoolStateRoadShown, frame},
+         {vitrel::kBoolStateRouteContent, frame},
+         {vitrel::kBoolStateRoadArrow, frame},
+         {vitrel::kBoolStateRegion, frame},
+         {vitrel::kBoolStateBuildingModel, &CStateMachineController::OnStateBuild},
+         {vitrel::kBoolStateBuildingSideline, &CStateMachineController::OnStateBuild},
+         {vitrel::kBoolStateIndoor, &CStateMachineController::OnStateIndoor},
+         {vitrel::kBoolStateIndoorParking, &CStateMachineController::OnStateIndoorParking},
+         {vitrel::kBoolStatePoi, &CStateMachineController::OnStateLabel},
+         {vitrel::kBoolStatePoiLabel, &CStateMachineController::OnStateLabel},
+         {vitrel::kBoolStateRoadNameLabel, &CStateMachineController::OnStateLabel},
+         {vitrel::kBoolStateSubwayLabel, &CStateMachineController::OnStateLabel},
+         {vitrel::kBoolStateLabelFadeOut, frame},
+         {vitrel::kBoolStateLabelFadeIn, frame},
+         {vitrel::kBoolStateShowPoiFilter, &CStateMachineController::OnStatePoiFilter},
+         {vitrel::kBoolStatePolygonFill, frame},
+         {vitrel::kBoolStateTrafficRefresh, &CStateMachineController::OnTrafficForceRefresh},
+         {vitrel::kBoolStateFboControl, frame},
+         {vitrel::kBoolStateScenicHDMap, frame},
+         {vitrel::kBoolStateContentSwitch15, frame},
+         {vitrel::kBoolStateWaterWave, frame},
+         {vitrel::kBoolStateWaterWavePerturb, frame},
+         {vitrel::kBoolStateShowGridLine, frame},
+         {maco::kBoolStateStyleLightTable, &CStateMachineController::OnStateTraffic},
+         {vitrel::kBoolStateDrawPoiBound, frame},
+         {maco::kBoolStateGatedValue, &CStateMachineController::OnHighlightSubway},
+         {vitrel::kBoolStateBuildAnimateB, &CStateMachineController::OnStateBuildAnimate},
+         {vitrel::kBoolStateBuildAnimateA, &CStateMachineController::OnStateBuildAnimate},
+         {vitrel::kBoolStateViewportExist2D, &CStateMachineController::OnViewportExist2D},
+         {vitrel::kBoolStateClearWidgetIndoorData, &CStateMachineController::OnClearWidgetIndoorData},
+         {vitrel::kBoolStateDynamicScale, &CStateMachineController::OnDynamicScale},
+         {vitrel::kBoolStateTreeSwitch, frame},
+         {vitrel::kBoolStateGlobe, &CStateMachineController::OnGlobeSwitch},
+         {vitrel::kBoolStateDemSwitch, frame},
+         {vitrel::kBoolStateLogicProducedFrame, &CStateMachineController::OnStateProcessMap},
+         {vitrel::kBoolStateTopography, frame},
+         {vitrel::kBoolStateNoDispatch, &CStateMachineController::OnLayoutSwitch},
+         {vitrel::kBoolStateMountainLabel, frame}});
+  ints({{vitrel::kIntStateRuntimeCollisionInsightLine, &CStateMachineController::OnFrameAndDirtyInt},
+        {vitrel::kIntStateContentMask, &CStateMachineController::OnShowOption},
+        {vitrel::kIntStateOptionMask, &CStateMachineController::OnRefreshLabels},
+        {vitrel::kIntStateLowMemory, &CStateMachineController::OnLowMemory},
+        {vitrel::kIntStateBmdStyle, &CStateMachineController::OnBmdStyle}});
+  bools({{vitrel::kBoolStateLandscapeViewport, &CStateMachineController::OnLandscape},
+         {maco::kBoolStateLaneSecond, frame},
+         {maco::kBoolStateLaneFirst, frame},
+         {vitrel::kBoolStateStyleRefreshPending, &CStateMachineController::OnStyleRefresh},
+         {vitrel::kBoolStateDynamicTraffic, &CStateMachineController::OnNothing},
+         {vitrel::kBoolStateExcludesGlobe, &CStateMachineController::OnExcludesGlobe}});
+}
+
+void CStateMachineController::RequestFrames(int32_t count) {
+  if (m_host != nullptr) m_host->RequestFrames(count);
+}
+
+void CStateMachineController::Recollect() {
+  if (m_states != nullptr) m_states->SetInt(vitrel::kIntStateFramesSinceChange, 0);
+}
+
+void CStateMachineController::FrameAndDirty(int32_t frames) {
+  RequestFrames(frames);
+  Recollect();
+}
+
+void CStateMachineController::NotifyScene(int32_t scene, int32_t code, void* argument) {
+  if (m_host != nullptr) m_host->NotifyScene(scene, code, argument);
+}
+
+void CStateMachineController::OnFrameAndDirty(bool*) { FrameAndDirty(kSmcFrameOne); }
+
+void CStateMachineController::OnFrameAndDirtyInt(int32_t*) { FrameAndDirty(kSmcFrameOne); }
+
+void CStateMachineController::OnStateBuild(bool* value) {
+  VELD_LOGI(kSmcTagMaps, "[this=%p] NotifyStateBuild %d", static_cast<void*>(this), SmcValue(value) ? 1 : 0);
+  FrameAndDirty(kSmcFrameBurst);
+  NotifyScene(kSmcSceneBuilding, kSmcCodeBuildingContent, nullptr);
+  NotifyScene(kSmcSceneIndexModel, kSmcCodeBuildingContent, nullptr);
+}
+
+void CStateMachineController::OnStateIndoor(bool* value) {
+  const bool on = SmcValue(value);
+  VELD_LOGI(kSmcTagMaps, "[this=%p] NotifyStateIndoor %d", static_cast<void*>(this), on ? 1 : 0);
+  RequestFrames(kSmcFrameBurst);
+  bool refresh = true;
+  NotifyScene(kSmcSceneSeniorIndoor, kSmcCodeIndoorRefresh, &refresh);
+  if (!on) NotifyScene(kSmcSceneSeniorIndoor, kSmcCodeIndoorHide, nullptr);
+  if (m_host != nullptr) m_host->RefreshLabelImmediately(kSmcLabelSourceIndoor);
+}
+
+void CStateMachineController::OnStateIndoorParking(bool* value) {
+  const bool on = SmcValue(value);
+  VELD_LOGI(kSmcTagMaps, "[this=%p] NotifyStateIndoorParking %d", static_cast<void*>(this), on ? 1 : 0);
+  RequestFrames(kSmcFrameBurst);
+  bool refresh = true;
+  NotifyScene(kSmcSceneIndoorParking, kSmcCodeIndoorRefresh, &refresh);
+  if (!on) NotifyScene(kSmcSceneIndoorParking, kSmcCodeIndoorHide, nullptr);
+}
+
+void CStateMachineController::OnStateLabel(bool* value) {
+  if (m_host != nullptr) m_host->ClearLabelScene();
+  if (m_states != nullptr) m_states->SetBool(vitrel::kBoolStateFirstFrame, true);
+  VELD_LOGI(kSmcTagMaps, "[this=%p]call refreshLabelImmediately MAP_STATE_IS_POI_ON %d", static_cast<void*>(this),
+            SmcValue(value) ? 1 : 0);
+  if (m_host != nullptr) {
+    m_host->RefreshLabelSource(kSmcLabelSourceKind);
+    m_host->RefreshLabelImmediately(kSmcLabelSourceLabelSwitch);
+  }
+}
+
+void CStateMachineController::OnStatePoiFilter(bool* value) {
+  const bool on = SmcValue(value);
+  VELD_LOGI(kSmcTagMaps, "[this=%p]NotifyStatePoiFilter %d", static_cast<void*>(this), on ? 1 : 0);
+  if (m_host != nullptr) m_host->SetPoiFilterFlag(on);
+}
+
+void CStateMachineController::OnTrafficForceRefresh(bool* value) {
+  const bool on = SmcValue(value);
+  VELD_LOGI(kSmcTagMaps, "[this=%p]NotifyTrafficForceRefresh %d", static_cast<void*>(this), on ? 1 : 0);
+  if (!on) return;
+  if (m_host != nullptr) m_host->ForceTrafficRefresh();
+  RequestFrames(kSmcFrameBurst);
+  // Re-collect, then mark the state dirty: both clear integer 8.
+  Recollect();
+  Recollect();
+  // The one-shot request is answered: its observers see false at once.
+  if (m_states != nullptr) m_states->SetBool(vitrel::kBoolStateTrafficRefresh, false);
+}
+
+void CStateMachineController::OnStateTraffic(bool* value) {
+  VELD_LOGI(kSmcTagMaps, "[this=%p]NotifyStateTraffic %d", static_cast<void*>(this), SmcValue(value) ? 1 : 0);
+  NotifyScene(kSmcSceneCommon, kSmcCodeStyleChanged, nullptr);
+  NotifyScene(kSmcSceneRoad, kSmcCodeStyleChanged, nullptr);
+  NotifyScene(kSmcSceneStandard, kSmcCodeStyleChanged, nullptr);
+  if (m_host != nullptr) m_host->RefreshBinderLabels();
+}
+
+void CStateMachineController::OnHighlightSubway(bool* value) {
+  if (m_host != nullptr) m_host->SetHighlightSubway(SmcValue(value));
+}
+
+void CStateMachineController::OnStateBuildAnimate(bool* value) {
+  VELD_LOGI(kSmcTagMaps, "[this=%p]NotifyStateBuildAnimate %d", static_cast<void*>(this), SmcValue(value) ? 1 : 0);
+  RequestFrames(kSmcFrameOne);
+  NotifyScene(kSmcSceneBuilding, kSmcCodeBuildingContent, nullptr);
+  NotifyScene(kSmcSceneIndexModel, kSmcCodeBuildingContent, nullptr);
+}
+
+void CStateMachineController::OnViewportExist2D(bool* value) {
+  VELD_LOGI(kSmcTagMaps, "[this=%p]NotifyViewportExist2D %d", static_cast<void*>(this), SmcValue(value) ? 1 : 0);
+  int32_t argument = kSmcCodeClearGpuCacheArgument;
+  NotifyScene(kSmcSceneRoad, kSmcCodeClearGpuCache, &argument);
+}
+
+void CStateMachineController::OnClearWidgetIndoorData(bool* value) {
+  const bool on = SmcValue(value);
+  VELD_LOGI(kSmcTagMaps, "[this=%p]NotifyClearWidgetIndoorData %d", static_cast<void*>(this), on ? 1 : 0);
+  if (!on) return;
+  if (m_host != nullptr) m_host->ClearIndoorWidgetData();
+  if (m_states != nullptr) m_states->SetBool(vitrel::kBoolStateClearWidgetIndoorData, false);
+}
+
+void CStateMachineController::OnDynamicScale(bool* value) {
+  const bool on = SmcValue(value);
+  VELD_LOGI(kSmcTagMaps, "[this=%p][msg]MAP_STATE_IS_DYNAMIC_SCALE_ON : value = %d", static_cast<void*>(this),
+            on ? 1 : 0);
+  if (m_host != nullptr) m_host->SetDynamicScale(on);
+}
+
+void CStateMachineController::OnGlobeSwitch(bool* value) {
+  const bool globe = SmcValue(value);
+  if (m_host == nullptr) return;
+  for (int32_t node : {kSmcLayoutNodeMap2D, kSmcLayoutNodeBase2D, kSmcLayoutNodeTop2D}) {
+    m_host->EnableLayoutNode(node, !globe);
+  }
+  m_host->NotifyScene(kSmcSceneStandard, kSmcCodeResetVisibleGrid, nullptr);
+}
+
+void CStateMachineController::OnStateProcessMap(bool* value) {
+  if (SmcValue(value)) return;
+  VELD_LOGE(kSmcTagPosture, "[this=%p]set BOOL_CORE_STATE_PROCESS_MAP=false!", static_cast<void*>(this));
+  if (qtk::IHostLogSink* sink = qtk::HostHooks::GetLogSink()) {
+    sink->Log(kSmcModuleMap, kSmcTagPosture, __func__, __LINE__, 0, kSmcHostLogError,
+              "[this=%p]set BOOL_CORE_STATE_PROCESS_MAP=false!", static_cast<void*>(this));
+  }
+}
+
+void CStateMachineController::OnLayoutSwitch(bool* value) {
+  const bool on = SmcValue(value);
+  if (m_host != nullptr) m_host->EnableLayoutNode(kSmcLayoutNodeMap2D, !on);
+  if (m_states != nullptr) {
+    m_states->SetInt(vitrel::kIntStateLayoutSwitchMode, on ? kSmcLayoutModeOn : kSmcLayoutModeOff);
+  }
+}
+
+void CStateMachineController::OnShowOption(int32_t* value) { NotifyShowOption(static_cast<uint32_t>(SmcValue(value))); }
+
+void CStateMachineController::NotifyShowOption(uint32_t mask) {
+  WriteShowOptionStates(m_states, mask);
+  VELD_LOGI(kSmcTagState, "[this=%p](engineid = %d) config.m_uShowOption = 0x%x", static_cast<void*>(this),
+            m_host != nullptr ? m_host->GetEngineId() : -1, mask);
+  Recollect();
+  RequestFrames(kSmcFrameBurst);
+  if ((mask & kShowOptionBuildingTaskBits) != 0 && m_host != nullptr) m_host->PurgeBuildingTasks();
+}
+
+void CStateMachineController::OnRefreshLabels(int32_t* value) {
+  VELD_LOGI(kSmcTagState, "[this=%p](engineid = %d) config.m_uShowOption = 0x%x", static_cast<void*>(this),
+            m_host != nullptr ? m_host->GetEngineId() : -1, static_cast<uint32_t>(SmcValue(value)));
+  Recollect();
+  RequestFrames(kSmcFrameBurst);
+}
+
+void CStateMachineController::OnLowMemory(int32_t* value) {
+  // The frame-buffer control follows the low-memory mode.
+  if (m_states != nullptr) m_states->SetBool(vitrel::kBoolStateFboControl, SmcValue(value) == 0);
+}
+
+void CStateMachineController::OnBmdStyle(int32_t* value) {
+  if (m_host != nullptr) m_host->UpdateBmdMapStyleType(SmcValue(value));
+}
+
+void CStateMachineController::OnLandscape(bool* value) {
+  if (m_host != nullptr) m_host->UpdateDpiConfig(SmcValue(value) ? kSmcDpiLandscape : kSmcDpiPortrait);
+}
+
+void CStateMachineController::OnStyleRefresh(bool* value) {
+  if (SmcValue(value)) return;
+  if (m_states != nullptr) m_states->SetInt(maco::kIntStateLaneRender, 0);
+  NotifyScene(kSmcSceneCommon, kSmcCodeStyleChanged, nullptr);
+  NotifyScene(kSmcSceneRoad, kSmcCodeStyleChanged, nullptr);
+}
+
+void CStateMachineController::OnNothing(bool*) {}
+
+void CStateMachineController::OnExcludesGlobe(bool* value) {
+  if (m_states != nullptr) m_states->SetBool(vitrel::kBoolStateBuildingPoiTransparentSwitch, !SmcValue(value));
 }
 
 }  // namespace veld

@@ -176,7 +176,9 @@ bool CMapViewStatesOperatorImpl::setInner(int32_t type, int32_t value, MapStates
   bool dispatch = true;
   switch (type) {
     case MAP_STATE_VIEW_VISIBLE:
-      isAsync = false;
+      // Written through on the logic thread only: the state observers run
+      // there alone, so a host thread's write waits for the next logic step
+      // like any other.
       break;
     case MAP_STATE_IS_LABLE_POI_ON:
     case MAP_STATE_IS_LABLE_ROADNAME_ON:

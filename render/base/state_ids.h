@@ -274,6 +274,22 @@ inline constexpr int32_t kBoolStateLightConfigEnable = 344;  // light configurat
 inline constexpr int32_t kBoolStateCloudShaderReady = 345;   // the cloud shader resources are ready
 inline constexpr int32_t kBoolStateLightShaderSwitch = 346;  // the render engine's light-shader switch
 
+// The view controllers' switches: states the state machine controller
+// observes and the render controller reads to enable scenes.
+inline constexpr int32_t kBoolStateBuildAnimateA = 3;        // building animation switch (observed)
+inline constexpr int32_t kBoolStateBuildAnimateB = 4;        // building animation switch (observed)
+inline constexpr int32_t kBoolStateContentSwitch15 = 15;     // map-state type 53
+inline constexpr int32_t kBoolStateViewportExist2D = 44;     // a 2D viewport exists: the road scene drops GPU caches
+inline constexpr int32_t kBoolStateCheckRenderAlways = 94;   // completeness is checked every frame
+inline constexpr int32_t kBoolStateRuntimeRoad = 134;        // road scene content
+inline constexpr int32_t kBoolStateRuntimeDom = 142;         // dom scene content
+inline constexpr int32_t kBoolStateRuntimeBuilding = 145;    // building scene content (same id as the mode-rule switch)
+inline constexpr int32_t kBoolStateRuntimeTopography = 148;  // topography scene content
+inline constexpr int32_t kBoolStateStyleRefreshPending = 213;    // style refresh of scene 31; cleared: a style change
+inline constexpr int32_t kBoolStateClearWidgetIndoorData = 264;  // one-shot: indoor widget data is cleared
+inline constexpr int32_t kBoolStateGlobeLayer20 = 304;           // scene 20 on the globe
+inline constexpr int32_t kBoolStateScene31HighGradeOff = 328;    // scene 31 off on device grade 3 and above
+
 // --- integer table ------------------------------------------------------------------
 
 inline constexpr int32_t kIntStateContentMask = 1;
@@ -346,6 +362,10 @@ inline constexpr int32_t kIntStateDemMinZoom = 47;
 inline constexpr int32_t kIntStateDemMaxZoom = 48;
 inline constexpr int32_t kIntStateFeatureProfileLoads = 55;  // counts feature-profile loads
 inline constexpr int32_t kIntStateIndoorParkingFloor = 61;
+
+// The view controllers' integer states.
+inline constexpr int32_t kIntStateFrameStep7 = 7;         // cleared after every render-complete check
+inline constexpr int32_t kIntStateLayoutSwitchMode = 54;  // 10 while the layout switch (bool 56) is set, else 1
 
 // --- float table --------------------------------------------------------------------
 
@@ -420,6 +440,13 @@ inline constexpr int32_t kFloatStateDemFadeRange = 72;
 inline constexpr int32_t kFloatStatePixelIgnoreObject = 73;
 inline constexpr int32_t kFloatStateFarFadeScale = 81;
 inline constexpr int32_t kFloatStateFarPlane = 93;  // performance configuration "far_plane"
+
+// The view controllers' float states: the six light-style values that go
+// to the post effects (while kBoolStateRaindrop is set), and the value
+// written once when the view first counts as completely drawn.
+inline constexpr int32_t kFloatStateLightStyleFirst = 59;
+inline constexpr int32_t kFloatStateLightStyleCount = 6;
+inline constexpr int32_t kFloatStateRenderCompleteValue = 90;
 
 // --- value table --------------------------------------------------------------------
 

@@ -101,10 +101,15 @@ TEST_F(ViewStatesFacetTest, OnTheLogicThreadAWriteGoesStraightThrough) {
   });
   EXPECT_EQ(4u, facet()->getPendingCount());
   EXPECT_FALSE(viewState(vitrel::kBoolStatePoiLabel));
-  // The view's visibility is always written through.
-  EXPECT_TRUE(facet()->set(MAP_STATE_VIEW_VISIBLE, 1, nullptr));
+  // The view's visibility is written through on the logic thread; from
+  // another thread it waits for the logic step like the rest, so that the
+  // state observers run on the logic thread only.
+  m_fixture.logic().runSync([&] { facet()->set(MAP_STATE_VIEW_VISIBLE, 1, nullptr); });
   EXPECT_TRUE(viewState(vitrel::kBoolStateMapRunning));
   EXPECT_EQ(4u, facet()->getPendingCount());
+  EXPECT_TRUE(facet()->set(MAP_STATE_VIEW_VISIBLE, 0, nullptr));
+  EXPECT_TRUE(viewState(vitrel::kBoolStateMapRunning));
+  EXPECT_EQ(5u, facet()->getPendingCount());
 }
 
 TEST_F(ViewStatesFacetTest, RefusedWritesChangeNothing) {

@@ -123,9 +123,14 @@ void MapViewSetup::initMapState() {
                         vitrel::StateObserver::Bind(this, &MapViewSetup::onMapRunningChanged), &m_view);
     states->AddObserver(vitrel::kStateTableBool, vitrel::kBoolStateShowMask,
                         vitrel::StateObserver::Bind(this, &MapViewSetup::onShowMaskChanged), &m_view);
-    // The show-option word (the configuration's content mask, written
-    // below) becomes the per-layer show states.
-    CStateMachineController::RegisterObservers(states);
+    // The state machine controller's observers: the show-option word (the
+    // configuration's content mask, written below) becomes the per-layer
+    // show states, and state changes reach scenes, frames and labels.
+    if (CStateMachineController* controller = framework->GetStateMachineController()) {
+      controller->RegisterObservers();
+    } else {
+      CStateMachineController::RegisterObservers(states);
+    }
   }
   CZvMapUserParameter* parameters = framework->GetUserParameter();
   parameters->UpdateConfig();

@@ -11,6 +11,7 @@
 
 #include <map>
 
+#include "map_modules/framework/view_framework/zv_fade_transition_controler.h"
 #include "qtk/lock.h"
 #include "render/base/ref_counted.h"
 
@@ -68,9 +69,6 @@ class CZvControlerRegistry {
   std::map<int32_t, vitrel::SmartPtr<vitrel::RefCounted>> m_controlers;
 };
 
-// kControlerFadeTransition: fades the map between styles.
-// Placeholder: an empty controller that only holds its id; no fading yet.
-class FadeTransitionControler : public CZvControler {};
 
 namespace maco {
 

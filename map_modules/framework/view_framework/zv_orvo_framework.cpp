@@ -230,7 +230,15 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
   m_taskThreads.Start(framework);
 
   // The fade transition, the interface tables and the application-layer controllers.
-  RegisterControler(kControlerFadeTransition, vitrel::MakeSmart<FadeTransitionControler>().Get());
+  {
+    // The map view finds the fade in the render framework's registry.
+    vitrel::SmartPtr<FadeTransitionControler> fade = vitrel::MakeSmart<FadeTransitionControler>();
+    fade->BindStates(states);
+    RegisterControler(kControlerFadeTransition, fade.Get());
+    if (framework != nullptr && framework->GetObjectRegistry() != nullptr) {
+      framework->GetObjectRegistry()->Add(FadeTransitionControler::kFadeTransitionId, fade.Get());
+    }
+  }
   m_interfaceTables = vitrel::MakeSmart<CZvInterfaceTables>();
   RegisterControler(kControlerPerformance, vitrel::MakeSmart<PerformanceControler>(this).Get());
   RegisterControler(kControlerLod, vitrel::MakeSmart<maco::LodControler>().Get());

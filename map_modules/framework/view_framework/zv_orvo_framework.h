@@ -305,6 +305,7 @@ class CZvOrvoFramework {
   const CZvIndoorLabelFilters* GetIndoorLabelFilters() const { return m_indoorLabelFilters.get(); }
   CZvConfigManager* GetConfigManager() { return &m_configManager; }
   CZvRenderControler* GetRenderControler() { return m_viewControlers.GetRenderControler(); }
+  veld::CStateMachineController* GetStateMachineController() { return m_viewControlers.GetStateMachineController(); }
   CZvStyleFramework* GetStyleFramework() { return m_viewControlers.GetStyleFramework(); }
   // Runs `use` with the style framework under the lock its release takes,
   // and answers true; false (nothing run) once it is released. The release

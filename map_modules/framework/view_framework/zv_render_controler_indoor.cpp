@@ -47,7 +47,7 @@ void CZvRenderControler::RemoveBuildingIdList(uint64_t tile, const std::vector<u
   }
 }
 
-void CZvRenderControler::UpdateSceneState() {
+void CZvRenderControler::UpdateIndoorSceneState() {
   vitrel::StateMachine* states = m_framework != nullptr ? m_framework->GetStateMachine() : nullptr;
   vitrel::SceneManager* scenes = m_framework != nullptr ? m_framework->GetSceneManager() : nullptr;
   if (states == nullptr || scenes == nullptr) return;

@@ -8,6 +8,8 @@
 #include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "map_modules/framework/view_framework/zv_style_framework_host_impl.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
 #include "render/framework/scene_manager.h"
 #include "style/framework/zv_style_framework.h"
 
@@ -207,18 +209,21 @@ CZvViewControlers::CZvViewControlers() = default;
 CZvViewControlers::~CZvViewControlers() = default;
 
 void CZvViewControlers::Create(CZvOrvoFramework* owner, vitrel::Framework* framework, CZvMapUserParameter* userParam) {
+  m_controlerLinks = std::make_unique<CZvViewControlerLinks>(owner, framework, userParam);
+  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
   m_messageConsumer = std::make_unique<CZvMessageConsumer>(owner, framework, userParam);
   m_dbControler = std::make_unique<CZvDbControler>(owner, userParam);
   m_cacheControler = std::make_unique<CZvCacheControler>(framework, userParam);
   m_renderControler = std::make_unique<CZvRenderControler>();
   m_renderControler->SetFramework(framework);
   if (owner != nullptr) m_renderControler->SetEngineId(owner->GetEngineId());
+  m_renderControler->Bind(states, m_controlerLinks.get());
   m_styleHost = std::make_unique<CZvStyleFrameworkHost>(owner);
   m_styleFramework = std::make_unique<CZvStyleFramework>(framework, m_styleHost.get());
   // The zoom colours read the style the style framework installs.
   userParam->GetZoomColorStore().SetStyleProvider(m_styleFramework.get());
   m_labelControler = std::make_unique<CZvLabelControler>();
-  m_stateMachineController = std::make_unique<veld::CStateMachineController>();
+  m_stateMachineController = std::make_unique<veld::CStateMachineController>(states, m_controlerLinks.get());
   userParam->SetStateRegistry(m_stateMachineController.get());
 }
 
@@ -227,12 +232,14 @@ void CZvViewControlers::Release(CZvMapUserParameter* userParam) {
   if (m_cacheControler) m_cacheControler->Release();
   m_cacheControler.reset();
   m_labelControler.reset();
+  if (m_renderControler) m_renderControler->Bind(nullptr, nullptr);
   m_renderControler.reset();
   ReleaseStyleFramework(userParam);
   m_styleFramework.reset();
   m_messageConsumer.reset();
   userParam->SetStateRegistry(nullptr);
   m_stateMachineController.reset();
+  m_controlerLinks.reset();
 }
 
 bool CZvViewControlers::UseStyleFramework(const std::function<void(CZvStyleFramework*)>& use) {

@@ -23,6 +23,7 @@
 #include "map_modules/base_api/state_machine_controller.h"
 #include "map_modules/framework/view_framework/zv_framework_parts.h"
 #include "map_modules/framework/view_framework/zv_render_controler.h"
+#include "map_modules/framework/view_framework/zv_render_controler_view_links.h"
 
 class CZvMapUserParameter;
 class CZvOrvoFramework;
@@ -175,8 +176,12 @@ class CZvViewControlers {
   CZvStyleFramework* GetStyleFramework() { return m_styleFramework.get(); }
   CZvMessageConsumer* GetMessageConsumer() { return m_messageConsumer.get(); }
   veld::CStateMachineController* GetStateMachineController() { return m_stateMachineController.get(); }
+  CZvViewControlerLinks* GetControlerLinks() { return m_controlerLinks.get(); }
 
  private:
+  // The render and state machine controllers' links; made first, let go
+  // last.
+  std::unique_ptr<CZvViewControlerLinks> m_controlerLinks;
   std::unique_ptr<CZvCacheControler> m_cacheControler;
   std::unique_ptr<CZvDbControler> m_dbControler;
   std::unique_ptr<CZvLabelControler> m_labelControler;

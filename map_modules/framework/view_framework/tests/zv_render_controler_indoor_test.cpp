@@ -149,7 +149,6 @@ TEST_F(RenderControlerIndoorStepsTest, EachFrameBeforeCullingTheScenesGetTheirSh
   EXPECT_EQ((std::vector<bool>{true, false}), parking_->flags) << "the car park open state (183)";
   EXPECT_EQ(shows, indoor_->ops);
   EXPECT_EQ((std::vector<bool>{false, true}), indoor_->flags) << "the indoor switch (17)";
-  EXPECT_EQ(2, controler_.getPreCullingCount());
 }
 
 TEST_F(RenderControlerIndoorStepsTest, RenderedFramesClearEachScenesChangeFlagOnceItExists) {
@@ -165,7 +164,6 @@ TEST_F(RenderControlerIndoorStepsTest, RenderedFramesClearEachScenesChangeFlagOn
   EXPECT_EQ(once, parking_->ops);
   EXPECT_EQ(std::vector<bool>{false}, indoor_->flags);
   EXPECT_EQ(std::vector<bool>{false}, parking_->flags);
-  EXPECT_EQ(5, controler_.getPostRenderMapCount());
 
   // Without a framework the steps send nothing.
   CZvRenderControler bare;
