@@ -1,6 +1,8 @@
 #include "map_modules/framework/config/map_cloud_runtime_tables.h"
 
+
 #include "map_base/core/state/runtime_state_tables.h"
+#include "map_modules/framework/config/map_cloud_config_read.h"
 #include "map_modules/framework/config/map_cloud_config_records.h"
 #include "render/base/state_machine.h"
 
@@ -49,6 +51,18 @@ void FillCloudRuntimeTables(const CloudViewSections& v, maco::RuntimeStateTables
 
   t->roofBorder.clear();
   for (const auto& border : v.roofBorder) t->roofBorder[border.first] = border.second.enable != 0;
+
+  // The two indoor display switches: an entry for every mode and state
+  // each one allows while it is on.
+  auto fillIndoor = [](const SeniorIndoorConfig::Config& config, std::unordered_map<int32_t, bool>* table) {
+    table->clear();
+    if (!config.enable) return;
+    for (int32_t mode : config.models) {
+      for (int32_t state : config.states) (*table)[CloudStateKey(mode, 0, state)] = config.building;
+    }
+  };
+  fillIndoor(v.seniorIndoor.boutique, &t->indoorFirst);
+  fillIndoor(v.seniorIndoor.generalize, &t->indoorSecond);
 
   t->topography.clear();
   for (const auto& key : v.topography.keys) {

@@ -1,5 +1,7 @@
 #include "map_modules/framework/view_framework/zv_render_controler_view_links.h"
 
+#include "map_modules/framework/view_framework/zv_performance_controler.h"
+
 #include "map_base/common/common_scene.h"
 #include "map_base/core/config/map_core_scene.h"
 #include "map_base/core/grid/tile_group.h"
@@ -208,9 +210,14 @@ vitrel::SmartPtr<maco::TileGroup> CZvViewControlerLinks::GetIndoorTiles() {
   return vitrel::SmartPtr<maco::TileGroup>(indoor != nullptr ? indoor->FloorGrids() : nullptr);
 }
 
-// Placeholder: the performance controller has no LOD update yet; nothing
-// runs.
-void CZvViewControlerLinks::UpdateLod() {}
+// The level-of-detail step of the view's performance controller, once per
+// logic frame.
+void CZvViewControlerLinks::UpdateLod() {
+  if (m_owner == nullptr || m_owner->GetControlerRegistry() == nullptr) return;
+  PerformanceControler* performance =
+      m_owner->GetControlerRegistry()->FindAs<PerformanceControler>(kControlerPerformance);
+  if (performance != nullptr) performance->UpdateLod();
+}
 
 bool CZvViewControlerLinks::AllLabelsProcessed() {
   return m_userParam != nullptr && m_userParam->HasProcessedAllLabel();

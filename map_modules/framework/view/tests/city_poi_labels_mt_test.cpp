@@ -567,7 +567,7 @@ TEST_F(CityPoiLabelsTest, TapsOnTheCityReachTheHostAsPoiAndBlankMessages) {
   for (const bmd::FixtureCity::Poi& p : city.pois()) names.insert(p.name_en);
   EXPECT_EQ(names.count(poi.pois[0].name), 1u) << poi.pois[0].name << " (card " << name << ")";
   ASSERT_FALSE(records.empty());
-  EXPECT_EQ(records[0].event, veld::kGestureTrackEventMapClick);
+  EXPECT_EQ(records[0].event, veld::kTrackEventMapClick);
   EXPECT_EQ(records[0].fields.at("action"), "click");
   EXPECT_EQ(records[0].fields.at("ID"), id);
 

@@ -17,6 +17,7 @@
 #include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/event_track_manager.h"
+#include "map_modules/business/track_utilities.h"
 #include "map_modules/business/overlay/map_overlay_types.h"
 #include "map_modules/framework/camera/zv_camera_control_set.h"
 #include "map_modules/framework/camera/zv_map_camera_control.h"
@@ -284,7 +285,7 @@ TEST_F(MapViewSelectorTest, AnOverlayClickThatMayNotPassIsTrackedButNotSent) {
   EXPECT_TRUE(observer_.clicks.empty());
   ASSERT_EQ(records_.size(), 1u);
   EXPECT_EQ(records_[0].fields.at("canclickpassed"), "0");
-  EXPECT_EQ(info.functionCode, kGestureTrackDefaultFunction) << "an empty code is recorded and kept as the default";
+  EXPECT_EQ(info.functionCode, kDefaultFunctionCode) << "an empty code is recorded and kept as the default";
 
   info.customFlag = true;
   selector()->sendOverlayMessage(1.0f, 2.0f, &info, 4, MapGestureTypeClick);
