@@ -99,9 +99,9 @@ void CMapView::onMessage(const MapDeviceMessage& message) {
     case kDeviceOpcodeFirstFrameComplete: {
       IMapViewDeviceLink* link = getDeviceLink();
       if (isMainView() && !m_firstFrameFlag.load(std::memory_order_acquire)) {
-        // The main view's first frame: the cloud resources are asked for
-        // and a verified cloud shader package is handed to the shader
-        // library.
+        // The main view's first frame: the cloud resources are asked for,
+        // and the shader package of a usable cloud shader bundle goes to
+        // the shader library.
         requestCloudResUpdate(style_cloud::MapCloudResourceRequestParam::kReqModeExplicit);
         loadCloudShaderRes();
         if (link != nullptr && !link->isFirstFrameSeen() && isOnLogicThread()) link->markFirstFrameSeen();
