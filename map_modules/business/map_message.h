@@ -98,6 +98,10 @@ class IMapImmersive {
   // Whether the immersive mode is active.
   virtual bool query() = 0;
   virtual void release() = 0;
+  // The app came to the foreground or went to the background (an
+  // implementation without activity handling ignores both).
+  virtual void didBecomeActive() {}
+  virtual void didBecomeInactive() {}
 
  protected:
   virtual ~IMapImmersive() {}

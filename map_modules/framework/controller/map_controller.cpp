@@ -11,6 +11,7 @@
 #include "map_data/sqlite/sqlite_blob_storage.h"
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_business_data_types.h"
+#include "map_modules/business/map_styles_operator_impl.h"
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "map_modules/framework/config/default_map_profile_document.h"
 #include "map_modules/framework/config/zv_config_manager.h"
@@ -156,6 +157,7 @@ bool CZvOrvoController::initialize(const MapEnv& env) {
           std::make_unique<style_cloud::CZvCloudResUpdateOperator>(m_cloudResLinks.get(), m_cloudResDevices.get());
     }
   }
+  makeStylesOperator();
   m_controllerEnv = std::make_unique<MapControllerEnv>(env, FindEngineDataManager());
   m_poiLayoutOwner = std::make_unique<PoiLayoutStorageOwner>(env.mapDataPath);
   m_poiLayoutCache = std::make_unique<PoiLayoutCache>(m_poiLayoutOwner.get());
@@ -198,6 +200,7 @@ bool CZvOrvoController::unInitialize() {
     if (held[id] != nullptr) held[id]->processRenderTasks(kTaskMapViewInit);
     held[id] = nullptr;
   }
+  m_stylesOperator.reset();
   m_devicesOperator->setRenderOperator(nullptr);
   m_devicesOperator->setDeviceEventDelegate(nullptr);
   if (MapInitPlugin* plugin = m_devicesOperator->getInitPlugin()) {

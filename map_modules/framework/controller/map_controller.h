@@ -59,6 +59,7 @@ class PoiLayoutCache;
 class PoiLayoutStorageOwner;
 class IMapViewObserver;
 class IMapViewProxy;
+class CMapStylesOperatorImpl;
 
 // How a device is to be created.
 struct DeviceCreateParam {
@@ -267,6 +268,10 @@ class CZvOrvoController {
   // The devices facet (lives as long as the controller; it creates devices
   // once initialize gave it the init plugin).
   CDevicesOperatorImpl* getDevicesOperator() const { return m_devicesOperator.get(); }
+  // The styles facet over the views of every device and the cloud-resource
+  // operator (map_controller_styles.cpp; null outside initialize and
+  // unInitialize).
+  CMapStylesOperatorImpl* getStylesOperator() const { return m_stylesOperator.get(); }
   // The views of every device by engine id.
   MapViewDeviceQuery* getViewQuery() const { return m_viewQuery.get(); }
   // The flat adapter over the controller (null before initialize).
@@ -428,6 +433,9 @@ class CZvOrvoController {
   std::unique_ptr<MapViewDeviceQuery> m_viewQuery;
   std::unique_ptr<CMapControllerAdapter> m_adapter;
   uint32_t m_initPluginId = 0;
+  // Made once the cloud-resource operator is there, destroyed before it.
+  std::unique_ptr<CMapStylesOperatorImpl> m_stylesOperator;
+  void makeStylesOperator();
 };
 
 }  // namespace veld

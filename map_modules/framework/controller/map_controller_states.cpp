@@ -14,6 +14,7 @@
 #include "map_modules/business/map_message_builder.h"
 #include "map_modules/business/map_message_factory.h"
 #include "map_modules/business/map_message_manager.h"
+#include "map_modules/business/map_styles_operator_impl.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/map_view_states_operator_impl.h"
 #include "map_modules/framework/controller/map_controller.h"
@@ -97,6 +98,10 @@ IRenderOperator* ControllerMessageLink::getRenderOperator() {
 void ControllerMessageLink::notify(int32_t engineId, int32_t kind, const int32_t* record) {
   VELD_LOGI(kStatesTag, "[this=%p]controller notify engineid=%d kind=%d value=%d", static_cast<void*>(this), engineId,
             kind, record != nullptr ? *record : 0);
+  CZvOrvoController* controller = m_controller.load(std::memory_order_acquire);
+  CMapStylesOperatorImpl* styles = controller != nullptr ? controller->getStylesOperator() : nullptr;
+  if (styles == nullptr || (kind != kModeStyleSwitchTrafficFirst && kind != kModeStyleSwitchTrafficSecond)) return;
+  styles->setModeStyleSwitch(engineId, kind, record);
 }
 
 // ---------------------------------------------------------------------------

@@ -62,8 +62,9 @@ class ControllerMessageLink : public IMapMessageController {
   void bind(CZvOrvoController* controller) { m_controller.store(controller, std::memory_order_release); }
   IMapView* getMapView(int32_t engineId) override;
   IRenderOperator* getRenderOperator() override;
-  // Placeholder: the host hears of no traffic highlight or colour-blind
-  // change yet; the change is only logged.
+  // A traffic highlight (kind 1) or colour-blind (kind 2) change goes to the
+  // view's style through the controller's styles facet (switch types 1 and
+  // 2); other kinds are only logged.
   void notify(int32_t engineId, int32_t kind, const int32_t* record) override;
 
  private:

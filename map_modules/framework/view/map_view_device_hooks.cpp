@@ -7,12 +7,14 @@
 
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/base_api/message_thread_factory.h"
+#include "map_modules/business/map_message.h"
 #include "map_modules/framework/config/zv_inner_map_env.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
 #include "map_modules/framework/view/lane_avoid_block.h"
 #include "map_modules/framework/view/map_style.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_cloud_res.h"
+#include "map_modules/framework/view/map_view_config.h"
 #include "map_modules/framework/view/smart_map_service.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
@@ -35,6 +37,12 @@ constexpr int32_t kHooksReasonBackgroundCache = 1;
 // The first activation in the process sets the app-activity state to
 // active once.
 std::atomic<bool> g_becameActiveOnce{false};
+
+// The immersion interface of the view's inner map environment, or null.
+IMapImmersive* HooksImmersiveOf(const CMapView* view) {
+  CZvInnerMapEnv* env = view->getInnerMapEnv();
+  return env != nullptr ? env->getImmersive() : nullptr;
+}
 
 }  // namespace
 
@@ -91,10 +99,11 @@ void CMapView::onMessage(const MapDeviceMessage& message) {
     case kDeviceOpcodeFirstFrameComplete: {
       IMapViewDeviceLink* link = getDeviceLink();
       if (isMainView() && !m_firstFrameFlag.load(std::memory_order_acquire)) {
-        // The main view's first frame: the cloud resources are asked for.
-        // Placeholder: the cloud shader resources are not loaded here (the
-        // view has no cloud shader loader yet).
+        // The main view's first frame: the cloud resources are asked for,
+        // and the shader package of a usable cloud shader bundle goes to
+        // the shader library.
         requestCloudResUpdate(style_cloud::MapCloudResourceRequestParam::kReqModeExplicit);
+        loadCloudShaderRes();
         if (link != nullptr && !link->isFirstFrameSeen() && isOnLogicThread()) link->markFirstFrameSeen();
       }
       const int32_t engineId = m_engineId;
@@ -113,24 +122,26 @@ void CMapView::onMessage(const MapDeviceMessage& message) {
       break;
     }
     case kDeviceOpcodeDidBecomeActive: {
+      if (IMapImmersive* immersive = HooksImmersiveOf(this)) immersive->didBecomeActive();
+      // The multi-name configuration is asked for again (its answer comes
+      // later through the data service).
+      if (MapViewConfig* config = m_resources.getViewConfig()) config->LoadConfig(kConfigDataType);
       bool expected = false;
       if (states != nullptr && g_becameActiveOnce.compare_exchange_strong(expected, true)) {
         states->SetInt(vitrel::kIntStateCacheMode, kViewAppActivityActive);
       }
       VELD_LOGI(kHooksTagMaps, "[this=%p][engineid=%d]EMessageOpcodeDidBecomeActive engineID = %d ",
                 static_cast<void*>(this), m_engineId, m_engineId);
-      // Placeholder: the immersion interface is not told of the activity
-      // change and the multi-name configuration is not reloaded (neither
-      // has an entry for it yet).
       requestCloudResUpdate(style_cloud::MapCloudResourceRequestParam::kReqModeRepeat);
       break;
     }
     case kDeviceOpcodeDidBecomeInActive:
+      if (IMapImmersive* immersive = HooksImmersiveOf(this)) immersive->didBecomeInactive();
       if (states != nullptr) states->SetInt(vitrel::kIntStateCacheMode, kViewAppActivityInactive);
       VELD_LOGI(kHooksTagMaps, "[this=%p][engineid=%d]EMessageOpcodeDidBecomeInActive engineID = %d ",
                 static_cast<void*>(this), m_engineId, m_engineId);
-      // Placeholder: the glyph caches and the style keep no state to save
-      // on deactivation yet; nothing is saved.
+      // Placeholder: neither the glyph caches nor the style has a state
+      // store to write on deactivation yet; nothing is saved.
       break;
     default:
       // The view configuration (3) carries no configuration record in this

@@ -6,13 +6,17 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "map_modules/base_api/tests/map_log_capture.h"
+#include "map_modules/business/map_message.h"
 #include "map_modules/framework/config/zv_inner_map_env.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_device_message.h"
 #include "map_modules/framework/view/map_view_viewport.h"
+#include "map_modules/framework/view/tests/map_test_view.h"
 #include "map_modules/framework/view/tests/plain_map_view_fixture.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
@@ -101,6 +105,54 @@ TEST_F(MapViewDeviceHooksTest, ActivityMessagesWriteTheAppActivityState) {
   // The device's pause and resume use the same handler.
   view_->onMessage(kDeviceOpcodeDidBecomeInActive, 8, 0);
   EXPECT_EQ(kViewAppActivityInactive, states()->GetInt(vitrel::kIntStateCacheMode));
+}
+
+// Notes what the view tells its immersion interface, in order.
+class HooksImmersive : public IMapImmersive {
+ public:
+  void setImmersiveGesture(const MapImmersiveGesture&) override {}
+  bool query() override { return false; }
+  void release() override {}
+  void didBecomeActive() override { calls.push_back("active"); }
+  void didBecomeInactive() override { calls.push_back("inactive"); }
+  std::vector<std::string> calls;
+};
+
+TEST(MapViewDeviceHooksEnvTest, ActivityChangesOfTheViewsEngineReachTheImmersionInterface) {
+  MapViewResourceManager resources;
+  vitrel::SmartPtr<MapBaseViewImpl> base =
+      maptest::MakeTestView(maptest::SameThreadViewInit(12, 0, 64, 48), &resources);
+  CMapView& view = base->getMapView();
+  ASSERT_NE(nullptr, view.getInnerMapEnv());
+  // Without an interface the messages still do their state work.
+  EXPECT_TRUE(view.onDeviceMessage(DeviceMessage(kDeviceOpcodeDidBecomeInActive, 12)));
+  HooksImmersive immersive;
+  view.getInnerMapEnv()->setImmersive(&immersive);
+  EXPECT_TRUE(view.onDeviceMessage(DeviceMessage(kDeviceOpcodeDidBecomeActive, 12)));
+  EXPECT_TRUE(view.onDeviceMessage(DeviceMessage(kDeviceOpcodeDidBecomeInActive, 12)));
+  // Another engine's messages and the other opcodes tell it nothing.
+  EXPECT_TRUE(view.onDeviceMessage(DeviceMessage(kDeviceOpcodeDidBecomeActive, 13)));
+  EXPECT_TRUE(view.onDeviceMessage(DeviceMessage(kDeviceOpcodeReserved39, 12)));
+  EXPECT_EQ((std::vector<std::string>{"active", "inactive"}), immersive.calls);
+  view.getInnerMapEnv()->setImmersive(nullptr);
+  base = nullptr;
+}
+
+TEST_F(MapViewDeviceHooksTest, OnlyTheMainViewsFirstFrameLoadsTheCloudShaderPackage) {
+  maptest::MapLogCapture log;
+  // Not the main view: no load.
+  EXPECT_TRUE(view_->onDeviceMessage(DeviceMessage(kDeviceOpcodeFirstFrameComplete, 7)));
+  EXPECT_FALSE(log.Contains("loadCloudShaderRes start"));
+  ReleaseView();
+  param_.mainView = true;
+  ASSERT_TRUE(MakeView(7));
+  EXPECT_TRUE(view_->onDeviceMessage(DeviceMessage(kDeviceOpcodeFirstFrameComplete, 7)));
+  EXPECT_EQ(1, log.Count("loadCloudShaderRes start -1"));
+  // The registry is disabled and the view has no style: nothing is loaded.
+  EXPECT_FALSE(log.Contains("loadCloudShaderRes start -2"));
+  // Only the first one.
+  EXPECT_TRUE(view_->onDeviceMessage(DeviceMessage(kDeviceOpcodeFirstFrameComplete, 7)));
+  EXPECT_EQ(1, log.Count("loadCloudShaderRes start -1"));
 }
 
 TEST_F(MapViewDeviceHooksTest, ContextScaleReappliesTheViewportAndMarksTheTargetOutdated) {
