@@ -2,10 +2,12 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 #include <chrono>
 
+#include "map_modules/framework/device/device_render_target.h"
 #include "map_modules/framework/device/frame_rate_controller.h"
 #include "map_modules/framework/device/render_device_frame.h"
 #include "map_modules/framework/device/render_device_frame_sync.h"
@@ -621,6 +623,81 @@ bool CDevicesOperatorImpl::getThreadCountInfo(EGLDeviceID deviceId, std::string*
            static_cast<unsigned long>(device->threads().glThreadCount()));
   *out = text;
   return true;
+}
+
+// ---------------------------------------------------------------------------
+// Screenshots
+
+void CDevicesOperatorImpl::setScreenShotFlag(EGLDeviceID deviceId, uint32_t flag) {
+  RenderDeviceWrap device = m_devices->GetDevice(deviceId);
+  if (device == nullptr) return;
+  device->screenShots().setScreenShotFlag(static_cast<int32_t>(flag));
+}
+
+void CDevicesOperatorImpl::doSetScreenShotMode_(CGLRenderDevice* device, int32_t mode, int64_t tick) {
+  VELD_LOGI(kDevTagDevice, "deviceid=%d, mode=%d, uTickCount=%ld", device->identity().getDeviceId(), mode,
+            static_cast<long>(tick));
+  if (DeviceRenderTarget* target = device->surface().renderTarget()) {
+    target->eglHelper().SetNeedBackgroudRender(mode == kScreenShotBack);
+  }
+  device->screenShots().setShotMode(mode);
+}
+
+void CDevicesOperatorImpl::setScreenShotMode(EGLDeviceID deviceId, ScreenShotMode mode) {
+  RenderDeviceWrap device = m_devices->GetDevice(deviceId);
+  if (device == nullptr) return;
+  const int64_t tick = qtk::MonotonicMicros();
+  const bool inGL = device->isInGLThread();
+  VELD_LOGI(kDevTagDevice, "[this=%p]deviceid=%d, mode=%d, inGlThread=%d, uTickCount=%ld", static_cast<void*>(this),
+            deviceId, static_cast<int>(mode), inGL ? 1 : 0, static_cast<long>(tick));
+  if (inGL) {
+    doSetScreenShotMode_(device.Get(), mode, tick);
+    return;
+  }
+  CGLRenderDevice* target = device.Get();
+  const int32_t value = mode;
+  device->post(
+      kExecutorGL, [target, value, tick]() { doSetScreenShotMode_(target, value, tick); }, FailedFunc());
+}
+
+int32_t CDevicesOperatorImpl::getScreenShotState(EGLDeviceID deviceId) {
+  RenderDeviceWrap device = m_devices->GetDevice(deviceId);
+  return device != nullptr ? device->screenShots().getShotMode() : kScreenShotOff;
+}
+
+void CDevicesOperatorImpl::setScreenShotCallbackMethod(EGLDeviceID deviceId, int32_t method) {
+  setScreenShotParameter(kBLGLParameterCallbackMethod, deviceId, nullptr, method, 0, 0, 0);
+}
+
+void CDevicesOperatorImpl::setScreenShotRect(EGLDeviceID deviceId, int32_t x, int32_t y, int32_t width,
+                                             int32_t height) {
+  RenderDeviceWrap device = m_devices->GetDevice(deviceId);
+  if (device == nullptr) return;
+  int32_t rect[4] = {x, y, width, height};
+  device->screenShots().setParameter(kBLGLParameterCaptureRect, rect, 0, 0, 0, 0);
+}
+
+void CDevicesOperatorImpl::setScreenShotParameter(int32_t parameter, EGLDeviceID deviceId, void* data, int32_t a,
+                                                  int32_t b, int32_t c, int32_t d) {
+  RenderDeviceWrap device = m_devices->GetDevice(deviceId);
+  if (device == nullptr) return;
+  if (parameter == kBLGLParameterScreenCaptureCallback || device->isInGLThread()) {
+    device->screenShots().setParameter(parameter, data, a, b, c, d);
+    return;
+  }
+  // A rectangle is copied now: the caller's record need not outlive the
+  // post. Other data pointers are the host's own objects (observer, cache
+  // elements) and are handed on as they are.
+  int32_t rect[4] = {0, 0, 0, 0};
+  const bool isRect = parameter == kBLGLParameterCaptureRect && data != nullptr;
+  if (isRect) memcpy(rect, data, sizeof rect);
+  CGLRenderDevice* target = device.Get();
+  device->post(
+      kExecutorGL,
+      [target, parameter, data, isRect, rect, a, b, c, d]() mutable {
+        target->screenShots().setParameter(parameter, isRect ? static_cast<void*>(rect) : data, a, b, c, d);
+      },
+      FailedFunc());
 }
 
 // ---------------------------------------------------------------------------

@@ -31,6 +31,7 @@
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_hooks.h"
 #include "map_modules/framework/device/render_devices_manager.h"
+#include "map_modules/framework/device/screen_shot_manager.h"
 #include "map_modules/framework/device/surface_attr.h"
 #include "map_modules/initplugin/map_init_plugin.h"
 #include "qtk/lock.h"
@@ -106,12 +107,37 @@ class IDeviceThreadObject {
   virtual void onRelease() {}
 };
 
-class CDevicesOperatorImpl {
+// The screenshot operations of the devices facet, as the host's screenshot
+// side sees them. Each looks the device up first; an unknown device or one
+// marked to be destroyed does nothing (or answers 0).
+class IDeviceScreenShotOperator {
+ public:
+  virtual ~IDeviceScreenShotOperator() {}
+  // The screenshot manager's flag (caller's thread).
+  virtual void setScreenShotFlag(EGLDeviceID deviceId, uint32_t flag) = 0;
+  // Applied on the device's GL thread (at once when the caller is there,
+  // else posted): the background-render flag for a back-surface mode, and
+  // the mode in the screenshot manager.
+  virtual void setScreenShotMode(EGLDeviceID deviceId, ScreenShotMode mode) = 0;
+  // The mode stored in the screenshot manager; 0 without a device.
+  virtual int32_t getScreenShotState(EGLDeviceID deviceId) = 0;
+  // The method handed to the observer with each shot (GL thread).
+  virtual void setScreenShotCallbackMethod(EGLDeviceID deviceId, int32_t method) = 0;
+  // The region of the frame read back (caller's thread); a region that is
+  // not inside the surface is refused when the shot is taken.
+  virtual void setScreenShotRect(EGLDeviceID deviceId, int32_t x, int32_t y, int32_t width, int32_t height) = 0;
+  // Any manager parameter: the observer (BLGLParameterScreenCaptureCallback)
+  // on the caller's thread, the others on the GL thread.
+  virtual void setScreenShotParameter(int32_t parameter, EGLDeviceID deviceId, void* data, int32_t a, int32_t b,
+                                      int32_t c, int32_t d) = 0;
+};
+
+class CDevicesOperatorImpl : public IDeviceScreenShotOperator {
  public:
   // `devices` is the controller's registry (not owned); `value` is kept.
   CDevicesOperatorImpl(CRenderDevicesManager* devices, uint64_t value);
   // DestroyAllGLDevices, then the engine table is cleared.
-  ~CDevicesOperatorImpl();
+  ~CDevicesOperatorImpl() override;
   CDevicesOperatorImpl(const CDevicesOperatorImpl&) = delete;
   CDevicesOperatorImpl& operator=(const CDevicesOperatorImpl&) = delete;
 
@@ -178,6 +204,19 @@ class CDevicesOperatorImpl {
   bool destroyDeviceFilter(EGLDeviceID deviceId);
   // "logicThreadCount:%lu,glThreadCount:%lu"; false without a device.
   bool getThreadCountInfo(EGLDeviceID deviceId, std::string* out);
+
+  // --- screenshots ---
+  void setScreenShotFlag(EGLDeviceID deviceId, uint32_t flag) override;
+  void setScreenShotMode(EGLDeviceID deviceId, ScreenShotMode mode) override;
+  int32_t getScreenShotState(EGLDeviceID deviceId) override;
+  void setScreenShotCallbackMethod(EGLDeviceID deviceId, int32_t method) override;
+  void setScreenShotRect(EGLDeviceID deviceId, int32_t x, int32_t y, int32_t width, int32_t height) override;
+  void setScreenShotParameter(int32_t parameter, EGLDeviceID deviceId, void* data, int32_t a, int32_t b, int32_t c,
+                              int32_t d) override;
+  IDeviceScreenShotOperator* getScreenShotOperator() { return this; }
+  // Applies a shot mode on the device's GL thread; `tick` is the
+  // monotonic microsecond the host asked for it.
+  static void doSetScreenShotMode_(CGLRenderDevice* device, int32_t mode, int64_t tick);
 
   // --- engine table ---
   // False for a device id above 8, an engine already bound there or a full

@@ -223,6 +223,8 @@ void CZvOrvoController::renderOneDevice(CGLRenderDevice* device, bool single, bo
       notifyRenderEvent(id, kRenderEventAfterDraw);
       notifyRenderEvent(id, kRenderEventAfterDraw2);
     }
+    // A pending screenshot reads the frame back before it is presented.
+    device->captureFrame(std::string(), nullptr, false);
     CMapRenderSystem* system = device->surface().getMapRenderSystem();
     if (system != nullptr && system->getKind() > kCtrlFrameLastCheckedKind) {
       device->presentFrame();

@@ -26,7 +26,11 @@ void CGLRenderDevice::captureFrame(const std::string& path, vitrel::Framework* f
   if (renderSystem == nullptr) return;
   const bool b565 = m_surface->pixelFormat() == kEGLColorBits565;
   const int32_t deviceId = m_identity->getDeviceId();
-  if (m_screenShots->isNeedScreenCapture()) m_screenShots->postScreenShot(deviceId, renderSystem, b565);
+  // The mode is checked first so that a frame without a shot pending logs
+  // nothing.
+  if (m_screenShots->getShotMode() != kScreenShotOff && m_screenShots->isNeedScreenCapture()) {
+    m_screenShots->postScreenShot(deviceId, renderSystem, b565);
+  }
   if (framework == nullptr) return;
   const int64_t now = qtk::WallClockMicros();
   if (!force) {

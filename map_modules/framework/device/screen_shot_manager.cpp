@@ -160,7 +160,7 @@ bool CAScreenShotBufManager::freeScreenShotCacheElement(int32_t width, int32_t h
 }
 
 IScreenShotCacheElement* CAScreenShotBufManager::getFreeScreenShotCacheElement(int32_t width, int32_t height,
-                                                                             bool b565) {
+                                                                               bool b565) {
   for (Slot& slot : m_slots) {
     if (slot.state != 0 || slot.element == nullptr) continue;
     const bool is565 = slot.element->format() == kEGLColorBits565;
@@ -190,10 +190,11 @@ CGBLScreenShotManager::CGBLScreenShotManager() : m_read(new vitrel::ReadPixelRes
 CGBLScreenShotManager::~CGBLScreenShotManager() = default;
 
 bool CGBLScreenShotManager::isNeedScreenCapture() {
-  const bool need = m_shotMode != kScreenShotOff && ((m_shotMode == kScreenShotFront && m_frontSurface) ||
-                                                     (m_shotMode == kScreenShotBack && !m_frontSurface));
+  const int32_t mode = getShotMode();
+  const bool need = mode != kScreenShotOff &&
+                    ((mode == kScreenShotFront && m_frontSurface) || (mode == kScreenShotBack && !m_frontSurface));
   VELD_LOGI(kShotTag, "[this=%p]CGBLScreenShotManager isNeedScreenCapture: bNeed=%d,ShotMode=%d, FrontSurface=%d",
-            static_cast<void*>(this), need ? 1 : 0, m_shotMode, m_frontSurface ? 1 : 0);
+            static_cast<void*>(this), need ? 1 : 0, mode, m_frontSurface ? 1 : 0);
   return need;
 }
 
@@ -207,6 +208,7 @@ void CGBLScreenShotManager::setParameter(int32_t parameter, void* data, int32_t 
       break;
     case kBLGLParameterCaptureRect:
       if (data != nullptr) {
+        qtk::AutoLock lock(m_mutex);
         memcpy(m_rect, data, sizeof m_rect);
         VELD_LOGI(kShotTag, "[this=%p][%d, %d, %d, %d]", static_cast<void*>(this), m_rect[0], m_rect[1], m_rect[2],
                   m_rect[3]);
@@ -261,11 +263,21 @@ void CGBLScreenShotManager::processScreenShot(int32_t deviceId, vitrel::RenderSy
                 m_nW, m_nH);
     return;
   }
+  int32_t rect[4];
+  {
+    qtk::AutoLock lock(m_mutex);
+    memcpy(rect, m_rect, sizeof rect);
+  }
+  // The host's rectangle is read only where the surface has pixels.
+  if (!IsRectInside(rect, m_nW, m_nH)) {
+    VELD_LOGE(kShotTag, "[this=%p][deviceid=%d]processScreenShot refused: xywh=[%d, %d, %d, %d], m_nWH=[%d, %d]",
+              static_cast<void*>(this), deviceId, rect[0], rect[1], rect[2], rect[3], m_nW, m_nH);
+    return;
+  }
   int32_t stride = 0;
   int32_t params[kScreenShotParams] = {0, 0, 0, 0};
   IScreenShotCacheElement* element = nullptr;
-  int8_t* pixels =
-      doScreenCapture(renderSystem, m_rect[0], m_rect[1], m_rect[2], m_rect[3], stride, params, &element, b565);
+  int8_t* pixels = doScreenCapture(renderSystem, rect[0], rect[1], rect[2], rect[3], stride, params, &element, b565);
   if (pixels == nullptr) return;
   qtk::AutoLock lock(m_mutex);
   if (m_pScreenShotObserver != nullptr) {
@@ -315,8 +327,8 @@ int8_t* CGBLScreenShotManager::doScreenCapture(vitrel::RenderSystem* renderSyste
                   static_cast<uint8_t*>(destination), static_cast<size_t>(stride));
     }
   } else {
-    VELD_LOGE(kShotTag, "[this=%p]ReadPixel refused: stride=%d, row=%ld, wh=[%d,%d]", static_cast<void*>(this),
-              stride, static_cast<long>(rowBytes), w, h);
+    VELD_LOGE(kShotTag, "[this=%p]ReadPixel refused: stride=%d, row=%ld, wh=[%d,%d]", static_cast<void*>(this), stride,
+              static_cast<long>(rowBytes), w, h);
   }
   VELD_LOGI(kShotTag, "[this=%p]ReadPixel isScreenShot=%d, format=%d, stride=%d, size=%d, wh=[%d,%d], cost=%ld ms",
             static_cast<void*>(this), ok ? 1 : 0, b565 ? kShotFormat565 : kShotFormatRgba, stride,
@@ -328,6 +340,14 @@ int8_t* CGBLScreenShotManager::doScreenCapture(vitrel::RenderSystem* renderSyste
   params[2] = w;
   params[3] = h;
   return static_cast<int8_t*>(destination);
+}
+
+bool CGBLScreenShotManager::IsRectInside(const int32_t rect[4], int32_t width, int32_t height) {
+  const int64_t x = rect[0];
+  const int64_t y = rect[1];
+  const int64_t w = rect[2];
+  const int64_t h = rect[3];
+  return x >= 0 && y >= 0 && w > 0 && h > 0 && x + w <= width && y + h <= height;
 }
 
 bool CGBLScreenShotManager::IsUsableDirectory(const std::string& path) {
@@ -359,8 +379,8 @@ std::string CGBLScreenShotManager::ScreenShotFileName(int64_t time, int32_t byte
 }
 
 int32_t CGBLScreenShotManager::doScreenCaptureToPng(int32_t deviceId, vitrel::RenderSystem* renderSystem,
-                                                    vitrel::Framework* framework, int64_t time,
-                                                    const std::string& path, bool b565) {
+                                                    vitrel::Framework* framework, int64_t time, const std::string& path,
+                                                    bool b565) {
   if (renderSystem == nullptr || framework == nullptr) return 0;
   const vitrel::Viewport& viewport = renderSystem->GetViewport();
   const int32_t width = viewport.width;
@@ -375,7 +395,8 @@ int32_t CGBLScreenShotManager::doScreenCaptureToPng(int32_t deviceId, vitrel::Re
   if (proxy == nullptr) return 0;
   vitrel::ReadPixelResult read;
   const bool ok = renderSystem->ReadPixel(read, 0, 0, width, height, 0, vitrel::kPixelFormatRGBA8) && read.ok;
-  VELD_LOGI(kShotTag, "postScreenShot Save image isScreenShot %d, pBmpDataBuf %p, w %d, h %d, mDeviceId %d, taskExist=%d",
+  VELD_LOGI(kShotTag,
+            "postScreenShot Save image isScreenShot %d, pBmpDataBuf %p, w %d, h %d, mDeviceId %d, taskExist=%d",
             ok ? 1 : 0, static_cast<void*>(read.pixels.data()), width, height, deviceId, proxy->IsStarted() ? 1 : 0);
   if (!ok) return 0;
   // The file keeps full colour; a 5-6-5 capture is reduced to its depth.

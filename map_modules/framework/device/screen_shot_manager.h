@@ -3,14 +3,17 @@
 // capture's size and pixel format) and handed to the host's screenshot
 // observer; a frame can also be captured to a PNG file.
 //
-// Threads: everything but the observer runs on the device's GL thread; the
-// observer is set and used under the manager's mutex, so the host may
-// replace it while a shot is delivered.
+// Threads: everything but the observer, the capture rectangle, the shot mode
+// and the flag runs on the device's GL thread. The observer and the
+// rectangle are set and used under the manager's mutex, so the host may
+// replace them while a shot is delivered; the mode and the flag may be read
+// from any thread.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -133,10 +136,13 @@ class CGBLScreenShotManager {
   static bool IsUsableDirectory(const std::string& path);
 
   void changeScreenCaptureSize(int32_t w, int32_t h);
-  void setShotMode(int32_t mode) { m_shotMode = mode; }
-  int32_t getShotMode() const { return m_shotMode; }
-  void setScreenShotFlag(int32_t flag) { m_screenShotFlag = flag; }
-  int32_t getScreenShotFlag() const { return m_screenShotFlag; }
+  // The mode is set on the GL thread and read anywhere.
+  void setShotMode(int32_t mode) { m_shotMode.store(mode, std::memory_order_relaxed); }
+  int32_t getShotMode() const { return m_shotMode.load(std::memory_order_relaxed); }
+  void setScreenShotFlag(int32_t flag) { m_screenShotFlag.store(flag, std::memory_order_relaxed); }
+  int32_t getScreenShotFlag() const { return m_screenShotFlag.load(std::memory_order_relaxed); }
+  // True when (x, y, w, h) is a non-empty region inside the capture size.
+  static bool IsRectInside(const int32_t rect[4], int32_t width, int32_t height);
   void setFrontSurface(bool front) { m_frontSurface = front; }
   CAScreenShotBufManager& buffers() { return m_buffers; }
   int32_t captureWidth() const { return m_nW; }
@@ -154,14 +160,14 @@ class CGBLScreenShotManager {
   int32_t m_powH = 0;
   float m_quad[8] = {0, 0, 0, 0, 0, 0, 0, 0};
   float m_texCoords[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-  int32_t m_shotMode = kScreenShotOff;
-  int32_t m_screenShotFlag = 0;
+  std::atomic<int32_t> m_shotMode{kScreenShotOff};
+  std::atomic<int32_t> m_screenShotFlag{0};
   int32_t m_eScreenCaptureCallbackMethod = 0;
   CAScreenShotBufManager m_buffers;
   int32_t m_evenW = 0;
   int32_t m_evenH = 0;
   bool m_frontSurface = false;
-  int32_t m_rect[4] = {0, 0, 0, 0};
+  int32_t m_rect[4] = {0, 0, 0, 0};  // m_mutex
   qtk::Mutex m_mutex;
   IScreenShotObserver* m_pScreenShotObserver = nullptr;  // m_mutex
   std::unique_ptr<vitrel::ReadPixelResult> m_read;       // reused between reads

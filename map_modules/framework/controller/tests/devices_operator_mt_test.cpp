@@ -3,7 +3,9 @@
 // GL threads; host calls return only once the GL thread handled their
 // message, whichever way it was handled; concurrent creators never share a
 // slot.
+#include <GLES2/gl2.h>
 #include <gtest/gtest.h>
+#include <stdint.h>
 
 #include <atomic>
 #include <chrono>
@@ -24,6 +26,7 @@
 #include "map_modules/framework/device/render_device_frame.h"
 #include "map_modules/framework/device/render_device_surface.h"
 #include "map_modules/framework/device/render_device_threads.h"
+#include "map_modules/framework/device/screen_shot_manager.h"
 #include "map_modules/framework/device/tests/map_device_runner.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
 #include "map_modules/framework/view/tests/map_test_view.h"
@@ -628,6 +631,320 @@ TEST_F(DevicesOperatorMtTest, TheAdaptersDeviceRendersNothingUntilResumed) {
   EXPECT_EQ(nullptr, adapter->createMapView(nullptr, nullptr, param).Get());
   EXPECT_FALSE(log_.Contains("[stage 4]"));
   EXPECT_TRUE(adapter->destroyDevice(id));
+}
+
+// Screenshots through the facet. The host's buffer of one capture size and
+// format, and an observer that keeps a copy of every shot it is handed.
+class DevShotElement : public IScreenShotCacheElement {
+ public:
+  DevShotElement(int32_t width, int32_t height, int32_t format) : m_width(width), m_height(height), m_format(format) {
+    m_stride = static_cast<int32_t>(ScreenShotRowBytes(width, format == kEGLColorBits565));
+    bytes.assign(static_cast<size_t>(m_stride) * static_cast<size_t>(height), 0xA5);
+  }
+  bool lock(void** data, int32_t*, int32_t*, int32_t& stride) override {
+    *data = bytes.data();
+    stride = m_stride;
+    return true;
+  }
+  void unlock() override {}
+  void release() override {}
+  int32_t width() override { return m_width; }
+  int32_t height() override { return m_height; }
+  int32_t format() override { return m_format; }
+  int32_t stride() const { return m_stride; }
+
+  std::vector<uint8_t> bytes;
+
+ private:
+  int32_t m_width;
+  int32_t m_height;
+  int32_t m_format;
+  int32_t m_stride;
+};
+
+struct DevShot {
+  int32_t deviceId = -1;
+  std::vector<uint8_t> pixels;
+  int32_t stride = 0;
+  int32_t params[kScreenShotParams] = {0, 0, 0, 0};
+  int32_t method = -1;
+  IScreenShotCacheElement* element = nullptr;
+  uint64_t thread = 0;
+};
+
+class DevShotObserver : public IScreenShotObserver {
+ public:
+  void onEGLScreenshot(int32_t deviceId, int8_t* pixels, int32_t stride, const int32_t* params, int32_t callbackMethod,
+                       IScreenShotCacheElement* element) override {
+    DevShot shot;
+    shot.deviceId = deviceId;
+    const size_t size = static_cast<size_t>(stride) * static_cast<size_t>(element->height());
+    shot.pixels.assign(reinterpret_cast<uint8_t*>(pixels), reinterpret_cast<uint8_t*>(pixels) + size);
+    shot.stride = stride;
+    for (int i = 0; i < kScreenShotParams; ++i) shot.params[i] = params[i];
+    shot.method = callbackMethod;
+    shot.element = element;
+    shot.thread = CurrentThread();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_shots.push_back(std::move(shot));
+  }
+  std::vector<DevShot> Shots() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_shots;
+  }
+  size_t Count() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_shots.size();
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_shots.clear();
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::vector<DevShot> m_shots;
+};
+
+// The clear colour of a shot frame: exact in RGB 5-6-5 too.
+constexpr uint8_t kDevShotRed = 255;
+constexpr uint8_t kDevShotGreen = 0;
+constexpr uint8_t kDevShotBlue = 255;
+constexpr uint16_t kDevShot565 = 0xF81F;
+constexpr int32_t kDevShotMethod = 7;
+
+class DevicesOperatorShotMtTest : public DevicesOperatorMtTest {
+ protected:
+  // A device with a window of `format`, the observer and an element of the
+  // whole surface installed through the facet.
+  EGLDeviceID ShotDevice(int32_t width, int32_t height, platform::WindowFormat format, DevShotElement* element) {
+    const EGLDeviceID id = facet_->createDevice(0, DeviceAttr());
+    if (id < 0) return id;
+    platform::NativeWindow* window = platform::CreateNativeWindow(width, height, format);
+    windows_.push_back(window);
+    SurfaceAttr surface;
+    surface.nativeWindow = reinterpret_cast<int64_t>(window);
+    surface.width = width;
+    surface.height = height;
+    if (!facet_->attachRenderTargetToDevice(id, surface)) return -1;
+    facet_->setScreenShotParameter(kBLGLParameterScreenCaptureCallback, id, &observer_, 0, 0, 0, 0);
+    if (element != nullptr) facet_->setScreenShotParameter(kBLGLParameterAddCacheElement, id, element, 0, 0, 0, 0);
+    facet_->setScreenShotCallbackMethod(id, kDevShotMethod);
+    facet_->setScreenShotRect(id, 0, 0, width, height);
+    return id;
+  }
+  // One logic frame and one render through the controller; the GL thread
+  // clears the surface right before the render.
+  void ShotFrame(EGLDeviceID id) {
+    RenderDeviceWrap device = Device(id);
+    ASSERT_NE(nullptr, device.Get());
+    maptest::RunOnDevice<bool>(device.Get(), kExecutorLogical, [&]() {
+      controller_.doLogicalFunction(id);
+      return true;
+    });
+    maptest::RunOnGL<bool>(device.Get(), [&]() {
+      if (device->prepareContext()) {
+        glClearColor(kDevShotRed / 255.0f, kDevShotGreen / 255.0f, kDevShotBlue / 255.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+      }
+      controller_.doRenderASync(id);
+      return true;
+    });
+  }
+  // Waits until what was posted to the device's GL thread so far ran.
+  void DrainGL(EGLDeviceID id) {
+    RenderDeviceWrap device = Device(id);
+    if (device != nullptr) maptest::RunOnGL<bool>(device.Get(), []() { return true; });
+  }
+
+  DevShotObserver observer_;
+};
+
+TEST_F(DevicesOperatorShotMtTest, AFrontShotHandsTheObserverTheRenderedFrame) {
+  struct Case {
+    platform::WindowFormat format;
+    int32_t width;
+    int32_t height;
+    bool b565;
+  };
+  // An odd width: 5-6-5 rows hold the even width, the last pixel zeroed.
+  const Case cases[] = {{platform::kWindowFormatRgba8888, 17, 9, false}, {platform::kWindowFormatRgb565, 15, 10, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.b565 ? "565" : "8888");
+    DevShotElement element(c.width, c.height, c.b565 ? kEGLColorBits565 : kEGLColorBits8888);
+    const EGLDeviceID id = ShotDevice(c.width, c.height, c.format, &element);
+    ASSERT_LE(0, id);
+    EXPECT_EQ(kScreenShotOff, facet_->getScreenShotState(id));
+
+    // Nothing is read back while the mode is off.
+    ShotFrame(id);
+    EXPECT_EQ(0u, observer_.Count());
+
+    // The mode goes to the GL thread; the next frame is read back before it
+    // is presented, on the GL thread, into the host's buffer.
+    facet_->setScreenShotMode(id, kScreenShotFront);
+    DrainGL(id);
+    EXPECT_EQ(kScreenShotFront, facet_->getScreenShotState(id));
+    ShotFrame(id);
+    std::vector<DevShot> shots = observer_.Shots();
+    ASSERT_EQ(1u, shots.size());
+    const DevShot& shot = shots[0];
+    EXPECT_EQ(id, shot.deviceId);
+    EXPECT_EQ(Device(id)->getGLThreadId(), shot.thread);
+    EXPECT_EQ(&element, shot.element);
+    EXPECT_EQ(kDevShotMethod, shot.method);
+    EXPECT_EQ(element.stride(), shot.stride);
+    EXPECT_EQ(c.b565 ? 0 : 1, shot.params[0]);
+    EXPECT_EQ(c.width, shot.params[2]);
+    EXPECT_EQ(c.height, shot.params[3]);
+    const std::pair<int32_t, int32_t> probes[] = {
+        {0, 0}, {c.width - 1, 0}, {c.width / 2, c.height / 2}, {0, c.height - 1}, {c.width - 1, c.height - 1}};
+    for (const auto& p : probes) {
+      const uint8_t* at = shot.pixels.data() + static_cast<size_t>(p.second) * shot.stride;
+      if (c.b565) {
+        const uint16_t v = static_cast<uint16_t>(at[2 * p.first] | (at[2 * p.first + 1] << 8));
+        EXPECT_EQ(kDevShot565, v) << p.first << "," << p.second;
+      } else {
+        const uint8_t* px = at + 4 * p.first;
+        EXPECT_EQ((std::vector<int>{kDevShotRed, kDevShotGreen, kDevShotBlue, 255}),
+                  (std::vector<int>{px[0], px[1], px[2], px[3]}))
+            << p.first << "," << p.second;
+      }
+    }
+    if (c.b565) {
+      const uint8_t* pad = shot.pixels.data() + 2 * c.width;
+      EXPECT_EQ(0, pad[0] | pad[1]) << "the padding pixel of an odd row";
+    }
+
+    // Every frame while the mode is on; none after it went off.
+    ShotFrame(id);
+    EXPECT_EQ(2u, observer_.Count());
+    facet_->setScreenShotMode(id, kScreenShotOff);
+    DrainGL(id);
+    EXPECT_EQ(kScreenShotOff, facet_->getScreenShotState(id));
+    ShotFrame(id);
+    EXPECT_EQ(2u, observer_.Count());
+
+    // A back-surface shot wants no window: with one attached nothing is
+    // read.
+    facet_->setScreenShotMode(id, kScreenShotBack);
+    DrainGL(id);
+    EXPECT_EQ(kScreenShotBack, facet_->getScreenShotState(id));
+    ShotFrame(id);
+    EXPECT_EQ(2u, observer_.Count());
+
+    EXPECT_TRUE(facet_->destroyDevice(id));
+    observer_.Clear();
+  }
+}
+
+TEST_F(DevicesOperatorShotMtTest, ARectOutsideTheSurfaceIsRefused) {
+  constexpr int32_t w = 16;
+  constexpr int32_t h = 12;
+  const EGLDeviceID id = ShotDevice(w, h, platform::kWindowFormatRgba8888, nullptr);
+  ASSERT_LE(0, id);
+  facet_->setScreenShotMode(id, kScreenShotFront);
+  struct Case {
+    int32_t x, y, width, height;
+  };
+  const Case refused[] = {{0, 0, w + 1, h},
+                          {0, 1, w, h},
+                          {-1, 0, 4, 4},
+                          {0, -1, 4, 4},
+                          {w - 3, 0, 4, 4},
+                          {0, 0, 0, 4},
+                          {0, 0, 4, -4},
+                          {INT32_MAX - 1, 0, 4, 4},
+                          {0, 0, INT32_MAX, INT32_MAX}};
+  // Each case has a buffer of its size, so only the region keeps it from
+  // being read.
+  std::vector<std::unique_ptr<DevShotElement>> elements;
+  for (const Case& c : refused) {
+    if (c.width <= 0 || c.height <= 0 || c.width > 64 || c.height > 64) continue;
+    elements.push_back(std::make_unique<DevShotElement>(c.width, c.height, kEGLColorBits8888));
+  }
+  for (const auto& e : elements) {
+    facet_->setScreenShotParameter(kBLGLParameterAddCacheElement, id, e.get(), 0, 0, 0, 0);
+  }
+  for (const Case& c : refused) {
+    log_.Clear();
+    facet_->setScreenShotRect(id, c.x, c.y, c.width, c.height);
+    ShotFrame(id);
+    EXPECT_EQ(0u, observer_.Count()) << c.x << "," << c.y << "," << c.width << "," << c.height;
+    EXPECT_TRUE(log_.Contains("processScreenShot refused")) << c.x << "," << c.y << "," << c.width << "," << c.height;
+  }
+  // A region inside the surface, at its far corner, is read.
+  DevShotElement inside(4, 3, kEGLColorBits8888);
+  facet_->setScreenShotParameter(kBLGLParameterAddCacheElement, id, &inside, 0, 0, 0, 0);
+  facet_->setScreenShotRect(id, w - 4, h - 3, 4, 3);
+  ShotFrame(id);
+  std::vector<DevShot> shots = observer_.Shots();
+  ASSERT_EQ(1u, shots.size());
+  EXPECT_EQ(&inside, shots[0].element);
+  EXPECT_EQ(4, shots[0].params[2]);
+  EXPECT_EQ(3, shots[0].params[3]);
+  EXPECT_EQ(kDevShotBlue, shots[0].pixels[2]);
+}
+
+TEST_F(DevicesOperatorShotMtTest, ScreenShotCallsWithoutADeviceDoNothing) {
+  const EGLDeviceID id = ShotDevice(8, 8, platform::kWindowFormatRgba8888, nullptr);
+  ASSERT_LE(0, id);
+  facet_->setScreenShotMode(id, kScreenShotFront);
+  DrainGL(id);
+  facet_->setScreenShotFlag(id, 5);
+  EXPECT_EQ(5, Device(id)->screenShots().getScreenShotFlag());
+  RenderDeviceWrap kept = Device(id);
+  ASSERT_TRUE(facet_->destroyDevice(id));
+  // Ids of no device, out of range, and the destroyed one.
+  for (EGLDeviceID none : {id, EGLDeviceID{-1}, EGLDeviceID{5}, EGLDeviceID{kMaxRenderDevices}, EGLDeviceID{1000}}) {
+    facet_->setScreenShotMode(none, kScreenShotBack);
+    facet_->setScreenShotFlag(none, 9);
+    facet_->setScreenShotCallbackMethod(none, 3);
+    facet_->setScreenShotRect(none, 0, 0, 1, 1);
+    facet_->setScreenShotParameter(kBLGLParameterScreenCaptureCallback, none, nullptr, 0, 0, 0, 0);
+    EXPECT_EQ(0, facet_->getScreenShotState(none)) << none;
+  }
+  EXPECT_EQ(5, kept->screenShots().getScreenShotFlag()) << "the destroyed device was not touched";
+  EXPECT_EQ(kScreenShotFront, kept->screenShots().getShotMode());
+}
+
+TEST_F(DevicesOperatorShotMtTest, TheModeChangesFromAHostThreadWhileTheGLThreadRenders) {
+  constexpr int32_t w = 8;
+  constexpr int32_t h = 8;
+  constexpr int kFrames = 40;
+  DevShotElement element(w, h, kEGLColorBits8888);
+  const EGLDeviceID id = ShotDevice(w, h, platform::kWindowFormatRgba8888, &element);
+  ASSERT_LE(0, id);
+  std::atomic<bool> stop{false};
+  std::atomic<int> changes{0};
+  std::thread host([&]() {
+    int i = 0;
+    while (!stop.load()) {
+      facet_->setScreenShotMode(id, (i % 2) != 0 ? kScreenShotFront : kScreenShotOff);
+      facet_->setScreenShotRect(id, 0, 0, w, h);
+      facet_->setScreenShotFlag(id, static_cast<uint32_t>(i));
+      facet_->setScreenShotParameter(kBLGLParameterScreenCaptureCallback, id, &observer_, 0, 0, 0, 0);
+      const int32_t state = facet_->getScreenShotState(id);
+      EXPECT_TRUE(state == kScreenShotOff || state == kScreenShotFront) << state;
+      changes.fetch_add(1);
+      ++i;
+      std::this_thread::yield();
+    }
+    facet_->setScreenShotMode(id, kScreenShotOff);
+  });
+  for (int frame = 0; frame < kFrames; ++frame) ShotFrame(id);
+  ASSERT_TRUE(WaitUntil([&]() { return changes.load() > 0; }));
+  stop.store(true);
+  host.join();
+  EXPECT_LE(observer_.Count(), static_cast<size_t>(kFrames));
+  for (const DevShot& shot : observer_.Shots()) EXPECT_EQ(kDevShotRed, shot.pixels[0]);
+
+  // The last mode, off, is applied before anything posted later.
+  DrainGL(id);
+  EXPECT_EQ(kScreenShotOff, facet_->getScreenShotState(id));
+  const size_t before = observer_.Count();
+  ShotFrame(id);
+  EXPECT_EQ(before, observer_.Count());
 }
 
 }  // namespace
