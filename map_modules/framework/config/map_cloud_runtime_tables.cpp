@@ -1,6 +1,5 @@
 #include "map_modules/framework/config/map_cloud_runtime_tables.h"
 
-
 #include "map_base/core/state/runtime_state_tables.h"
 #include "map_modules/framework/config/map_cloud_config_read.h"
 #include "map_modules/framework/config/map_cloud_config_records.h"

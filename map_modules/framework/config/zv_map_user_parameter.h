@@ -28,6 +28,7 @@
 #include "map_modules/framework/config/refresh_label_controller.h"
 #include "map_modules/framework/config/zv_config_state_writer.h"
 #include "map_modules/framework/config/zv_label_state.h"
+#include "map_modules/framework/config/zv_map_exposure.h"
 #include "map_modules/framework/config/zv_map_state_compare.h"
 #include "map_modules/framework/config/zv_mode_rules.h"
 #include "map_modules/framework/config/zv_view_service_links.h"
@@ -191,6 +192,13 @@ class CZvMapUserParameter : public CoreUserParameter, public veld::IMapUserParam
   // configuration and the listener of its resolution scale.
   veld::PerfViewTables& GetPerfTables() { return m_perfTables; }
 
+  // --- exposure records and the behaviour records' skin ---
+  // The view's exposure manager, its configuration and its frame feed.
+  CZvMapExposure& GetExposure() { return m_exposure; }
+  // The skin style text the behaviour records carry.
+  void SetSkinStyle(const std::string& skinStyle) { m_skinStyle = skinStyle; }
+  const std::string& GetSkinStyle() const { return m_skinStyle; }
+
  private:
   FluencyStatisticsConfig m_fluencyConfig;
   std::shared_ptr<const veld::CloudViewSections> m_cloudSections;
@@ -210,4 +218,8 @@ class CZvMapUserParameter : public CoreUserParameter, public veld::IMapUserParam
   bool m_settingsApplied = false;
   bool m_setupFinished = false;
   std::string m_language;
+  std::string m_skinStyle;
+  // Last, so that it goes first: its pending notes are committed while the
+  // rest of the user parameters still stand.
+  CZvMapExposure m_exposure;
 };

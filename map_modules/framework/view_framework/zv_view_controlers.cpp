@@ -1,5 +1,6 @@
 #include "map_modules/framework/view_framework/zv_view_controlers.h"
 
+#include "labels/base/base_label_item.h"
 #include "labels/keys/label_log.h"
 #include "labels/manager/labels_manager.h"
 #include "labels/manager/sources/smart_map_label_set.h"
@@ -11,6 +12,7 @@
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/scene_manager.h"
+#include "style/framework/style_framework_constants.h"
 #include "style/framework/zv_style_framework.h"
 
 namespace {
@@ -28,6 +30,43 @@ void CZvLabelControler::Bind(CZvOrvoFramework* framework) {
   if (framework == nullptr) return;
   m_owner = framework;
   Init(framework->GetRenderFramework(), framework->GetUserParameter());
+  if (m_userParam == nullptr) return;
+  // The view's exposure records: the behaviour records read the version of
+  // the style the style framework holds, and every label frame feeds the
+  // notes.
+  CZvMapExposure& exposure = m_userParam->GetExposure();
+  exposure.SetStyleVersionReader([framework]() {
+    uint64_t version = 0;
+    framework->GetViewControlers()->UseStyleFramework([&version](CZvStyleFramework* styles) {
+      version = styles->GetStyleVersion(style_framework::kStyleTypeStaticBase);
+    });
+    return version != 0 ? std::to_string(version) : std::string();
+  });
+  exposure.Attach(framework->GetView());
+  if (m_framework != nullptr &&
+      m_framework->AddNodeList(vitrel::kNodeListAfterLayout,
+                               vitrel::StateObserver::Bind(this, &CZvLabelControler::OnLabelFrameEnd))) {
+    m_frameEndFramework = m_framework;
+  }
+}
+
+void CZvLabelControler::OnLabelFrameEnd() {
+  if (m_userParam == nullptr || m_framework == nullptr) return;
+  CZvMapExposure& exposure = m_userParam->GetExposure();
+  if (!exposure.IsCollecting()) return;
+  // The label scene may come after the bind.
+  LabelsManager* labels = m_labels != nullptr ? m_labels : FindViewLabelsManager(m_framework);
+  std::vector<BaseLabelItem*>& shown = exposure.FrameLabels();
+  shown.clear();
+  if (labels != nullptr) {
+    for (int32_t showClass : {0, 1}) {
+      for (const auto& entry : labels->GetShowKeys(showClass)) {
+        BaseLabelItem* label = entry.second.Get();
+        if (label != nullptr && label->kind == kLabelKindPoint && label->collision_visible != 0) shown.push_back(label);
+      }
+    }
+  }
+  exposure.CollectFrame();
 }
 
 void CZvLabelControler::Init(vitrel::Framework* framework, CZvMapUserParameter* userParam) {
@@ -44,6 +83,16 @@ void CZvLabelControler::Init(vitrel::Framework* framework, CZvMapUserParameter* 
 void CZvLabelControler::Release() {
   if (m_released) return;
   m_released = true;
+  if (m_frameEndFramework != nullptr) {
+    m_frameEndFramework->RemoveNodeList(vitrel::kNodeListAfterLayout,
+                                        vitrel::StateObserver::Bind(this, &CZvLabelControler::OnLabelFrameEnd));
+    m_frameEndFramework = nullptr;
+  }
+  // Pending exposure notes are committed while the view still stands.
+  if (m_userParam != nullptr) {
+    m_userParam->GetExposure().Detach();
+    m_userParam->GetExposure().SetStyleVersionReader(nullptr);
+  }
   // The labels manager keeps plain pointers to the two filters: they leave
   // its list before they go. The manager is looked up again, as the label
   // scene may have gone before the view framework.

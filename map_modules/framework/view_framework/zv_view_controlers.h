@@ -136,6 +136,9 @@ class CZvLabelControler {
  private:
   void RaiseRefresh(uint64_t bits);
   void Notify(int32_t scene, int32_t reason, void* argument);
+  // The end of the label frame (after the layout pass): the POI labels the
+  // frame shows go to the view's exposure notes.
+  void OnLabelFrameEnd();
 
   CZvOrvoFramework* m_owner = nullptr;
   vitrel::Framework* m_framework = nullptr;
@@ -144,6 +147,8 @@ class CZvLabelControler {
   CZvMapUserParameter* m_userParam = nullptr;
   std::unique_ptr<CustomStyleLabelFilter> m_customStyle;
   std::unique_ptr<PoiFilterSet> m_poiFilters;
+  // The framework the frame-end entry was added to (null: none).
+  vitrel::Framework* m_frameEndFramework = nullptr;
   bool m_released = false;
 };
 

@@ -51,6 +51,7 @@
 #include "map_modules/base_api/map_gesture.h"
 #include "map_modules/business/default_map_profile.h"
 #include "map_modules/business/event_track_manager.h"
+#include "map_modules/business/exposure_manager.h"
 #include "map_modules/business/map_message_functors.h"
 #include "map_modules/business/map_tap_messages.h"
 #include "map_modules/framework/camera/zv_camera_control_set.h"
@@ -70,6 +71,8 @@
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/scene_manager.h"
+#include "style/framework/style_framework_constants.h"
+#include "style/framework/zv_style_framework.h"
 
 namespace city_poi_labels {
 namespace {
@@ -464,7 +467,6 @@ class CityTapObserver : public veld::IMapViewObserver {
   std::vector<veld::MapClickResult> longPresses;
 };
 
-
 // The host's behaviour tracker of the tap test: every tap record.
 struct CityTapTrackRecord {
   std::string event;
@@ -517,8 +519,7 @@ TEST_F(CityPoiLabelsTest, TapsOnTheCityReachTheHostAsPoiAndBlankMessages) {
   };
   auto actions = [&records] {
     std::vector<std::string> out;
-    for (const CityTapTrackRecord& r : records)
-      out.push_back(r.fields.count("action") ? r.fields.at("action") : "");
+    for (const CityTapTrackRecord& r : records) out.push_back(r.fields.count("action") ? r.fields.at("action") : "");
     return out;
   };
 
@@ -574,6 +575,105 @@ TEST_F(CityPoiLabelsTest, TapsOnTheCityReachTheHostAsPoiAndBlankMessages) {
   // The same name again: nothing.
   EXPECT_FALSE(map().getMapGesture()->isClicked(screen.x, screen.y, 0.0f, 7));
   EXPECT_EQ(observer.clicks.size(), 2u);
+}
+
+}  // namespace
+// The host's behaviour tracker as the test sees it: the exposure records by
+// event name, in arrival order.
+class CityExposureTracker : public veld::IBehaviorTracker {
+ public:
+  bool isEnabled() override { return true; }
+  void trackAction(const std::string&, const veld::TrackRecord&) override {}
+  void trackExposure(const std::string& eventName, const veld::TrackRecord& record) override {
+    records.emplace_back(eventName, record);
+  }
+  std::vector<std::pair<std::string, veld::TrackRecord>> records;
+};
+
+// The exposure note id of a label: its POI id, else its key in base 36.
+std::string CityExposureIdOf(PointLabelItem* label) {
+  if (label->poi_flag != 0) return std::to_string(label->GetPoiId());
+  char digits[maco::kBase36BufferSize];
+  maco::EncodeBase36(label->GetLabelKey(), digits);
+  return digits;
+}
+
+// Exposure time limit and the clock step of each label frame: a label
+// shown on four frames in a row has been seen.
+constexpr int32_t kCityExposureLimitMs = 300;
+constexpr int64_t kCityExposureFrameMs = 100;
+constexpr uint64_t kCityStyleVersion = 4242;
+
+TEST_F(CityPoiLabelsTest, TheShownPoiNamesReachTheTrackerAsOneExposureRecord) {
+  static CityExposureTracker tracker;
+  tracker.records.clear();
+  veld::IBehaviorTracker::Install(&tracker);
+  CZvMapUserParameter* user = map().getFramework()->GetUserParameter();
+  ASSERT_NE(user, nullptr);
+  CZvMapExposure& exposure = user->GetExposure();
+  ASSERT_TRUE(exposure.IsAttached()) << "the label controller attaches the view's exposure manager";
+  int64_t clockMs = 0;
+  exposure.SetClock([&clockMs] { return clockMs += kCityExposureFrameMs; });
+  veld::ExposureConfig config;
+  config.enabled = true;
+  config.timeLimit = kCityExposureLimitMs;
+  exposure.SetConfig(config);
+  ASSERT_TRUE(exposure.IsCollecting());
+  user->SetSkinStyle("night");
+  ASSERT_TRUE(map().getFramework()->GetViewControlers()->UseStyleFramework([](CZvStyleFramework* styles) {
+    styles->SetStyleVersion(style_framework::kStyleTypeStaticBase, kCityStyleVersion);
+  }));
+
+  const bmd::FixtureCity city(kCitySeed);
+  StyleThePois(city);
+  ASSERT_TRUE(LookAtTheBusiestCorner(city));
+  ASSERT_TRUE(RunUntil([this] { return CurrentPoiLabels().size() >= kMinLabels && AllRegistered(); })) << Describe();
+  ASSERT_TRUE(SettleShownLabels()) << Describe();
+  const std::map<uint64_t, PointLabelItem*> shown = ShownPoiLabels();
+  for (int32_t frame = 0; frame < kStillFrames; ++frame) {
+    Frame();
+    std::this_thread::sleep_for(kFramePause);
+  }
+  ASSERT_EQ(KeysOf(ShownPoiLabels()), KeysOf(shown)) << "the camera stood still";
+  // The notes wait in the POI collector; a page change alone sends none.
+  EXPECT_TRUE(tracker.records.empty());
+  vitrel::Value page;
+  page.SetString("P00081");
+  states()->SetValue(vitrel::kValueStateSpmPageId, page);
+  EXPECT_TRUE(tracker.records.empty()) << tracker.records.size() << " records after a page change";
+
+  // A forced flush commits them: one record (fewer than 32 notes) under the
+  // default page's event, naming every shown POI once.
+  states()->SetInt(vitrel::kIntStateCacheMode, veld::kExposureFlushCacheMode);
+  ASSERT_EQ(tracker.records.size(), 1u);
+  const std::string& event = tracker.records[0].first;
+  const veld::TrackRecord& record = tracker.records[0].second;
+  EXPECT_EQ(event, veld::kExposureDefaultPoiEvent);
+  EXPECT_EQ(record.at("skinStyle"), "night");
+  EXPECT_EQ(record.at("styleversion"), std::to_string(kCityStyleVersion));
+  EXPECT_EQ(record.at("currPageId"), "P00081");
+  // The ids the notes name, as a multiset: each shown label once (labels
+  // without a POI id of their own are named by their key).
+  const std::string& notes = record.at("ExposureNotes");
+  std::multiset<std::string> named;
+  const std::string field = "\"poiid\":\"";
+  for (size_t at = notes.find(field); at != std::string::npos; at = notes.find(field, at + 1)) {
+    const size_t begin = at + field.size();
+    const size_t end = notes.find('"', begin);
+    ASSERT_NE(end, std::string::npos) << notes;
+    named.insert(notes.substr(begin, end - begin));
+  }
+  std::multiset<std::string> expected;
+  for (const auto& entry : shown) expected.insert(CityExposureIdOf(entry.second));
+  EXPECT_EQ(named, expected) << notes;
+
+  // Still shown, the same labels make no second note in their run.
+  for (int32_t frame = 0; frame < kStillFrames; ++frame) Frame();
+  states()->SetInt(vitrel::kIntStateCacheMode, 0);
+  states()->SetInt(vitrel::kIntStateCacheMode, veld::kExposureFlushCacheMode);
+  EXPECT_EQ(tracker.records.size(), 1u);
+  veld::IBehaviorTracker::Install(nullptr);
+  exposure.SetClock(nullptr);
 }
 
 }  // namespace
