@@ -577,7 +577,6 @@ TEST_F(CityPoiLabelsTest, TapsOnTheCityReachTheHostAsPoiAndBlankMessages) {
   EXPECT_EQ(observer.clicks.size(), 2u);
 }
 
-}  // namespace
 // The host's behaviour tracker as the test sees it: the exposure records by
 // event name, in arrival order.
 class CityExposureTracker : public veld::IBehaviorTracker {
