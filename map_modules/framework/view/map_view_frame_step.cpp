@@ -286,7 +286,7 @@ void MapViewFrameStep::logicInnerStep(vitrel::Variants* result) {
   CZvOrvoFramework* framework = m_view.getFramework();
   if (framework != nullptr) {
     framework->GetUserParameter()->FrameUpdate();
-    framework->GetRenderControler()->PreUpdate();
+    framework->GetRenderControler()->OnFrameBegin();
   }
   // Template animations write their attributes first; the posture step
   // applies them (its mode is the controller's result).
@@ -296,12 +296,12 @@ void MapViewFrameStep::logicInnerStep(vitrel::Variants* result) {
   // The route-name groups queued since the last frame, before the scenes cull.
   if (LabelScene* labelScene = FindViewLabelScene(m_view.GetMapEnv())) labelScene->ProcessRouteNameGroups();
   if (framework != nullptr) {
+    // The camera values of this frame and the runtime state derived from
+    // them first: the render controller enables the scenes from them, and
+    // the scenes cull this frame's view.
+    framework->GetStateMachineController()->Update();
     framework->GetRenderControler()->PreCulling();
     framework->GetUserParameter()->CompareMapState();
-    // The scenes cull the camera's view of this frame, with this frame's
-    // runtime state.
-    framework->PublishCullView();
-    framework->UpdateRuntimeState();
     framework->ServePoiLayoutCache();
   }
   ViewFrameSetBool(result->Get(0), ViewFrameBool(states, vitrel::kBoolStateLogicProducedFrame));
