@@ -1,11 +1,13 @@
 #include "map_modules/business/track_utilities.h"
 
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
 #include <atomic>
 
 #include "qtk/geo_converter.h"
+#include "qtk/strings.h"
 #include "render/base/state_machine.h"
 #include "render/base/value.h"
 
@@ -18,25 +20,6 @@ std::atomic<Adcode*> g_adcodeService{nullptr};
 // Room of the "%.1f" buffer: the longest text any caller keeps plus the
 // terminator.
 constexpr size_t kShortFloatBufferBytes = 32;
-
-constexpr char kHexDigits[] = "0123456789ABCDEF";
-
-bool IsUnreservedByte(unsigned char c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-  switch (c) {
-    case '!':
-    case '(':
-    case ')':
-    case '*':
-    case '-':
-    case '.':
-    case '_':
-    case '~':
-      return true;
-    default:
-      return false;
-  }
-}
 
 }  // namespace
 
@@ -106,16 +89,11 @@ std::string ShortFloatText(double value, size_t maxChars) {
 
 std::string PercentEncode(const std::string& text) {
   std::string out;
-  out.reserve(text.size());
-  for (const char ch : text) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    if (IsUnreservedByte(c)) {
-      out.push_back(ch);
-    } else {
-      out.push_back('%');
-      out.push_back(kHexDigits[c >> 4]);
-      out.push_back(kHexDigits[c & 0x0F]);
-    }
+  // A text past the escape's 2^30-byte bound (no host id is near it) comes
+  // back empty.
+  if (text.size() > static_cast<size_t>(INT32_MAX) ||
+      !qtk::UrlEscapeComponent(text.data(), static_cast<int>(text.size()), &out)) {
+    out.clear();
   }
   return out;
 }
