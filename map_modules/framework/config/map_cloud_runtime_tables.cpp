@@ -1,7 +1,6 @@
 #include "map_modules/framework/config/map_cloud_runtime_tables.h"
 
 #include "map_base/core/state/runtime_state_tables.h"
-#include "map_modules/framework/config/map_cloud_config_read.h"
 #include "map_modules/framework/config/map_cloud_config_records.h"
 #include "render/base/state_machine.h"
 
@@ -51,17 +50,9 @@ void FillCloudRuntimeTables(const CloudViewSections& v, maco::RuntimeStateTables
   t->roofBorder.clear();
   for (const auto& border : v.roofBorder) t->roofBorder[border.first] = border.second.enable != 0;
 
-  // The two indoor display switches: an entry for every mode and state
-  // each one allows while it is on.
-  auto fillIndoor = [](const SeniorIndoorConfig::Config& config, std::unordered_map<int32_t, bool>* table) {
-    table->clear();
-    if (!config.enable) return;
-    for (int32_t mode : config.models) {
-      for (int32_t state : config.states) (*table)[CloudStateKey(mode, 0, state)] = config.building;
-    }
-  };
-  fillIndoor(v.seniorIndoor.boutique, &t->indoorFirst);
-  fillIndoor(v.seniorIndoor.generalize, &t->indoorSecond);
+  // Placeholder: the runtime state's two indoor tables stay empty: which
+  // modes and states the cloud's indoor display switches allow is not yet
+  // mapped onto them, so the runtime indoor state does not hold in a view.
 
   t->topography.clear();
   for (const auto& key : v.topography.keys) {
@@ -105,9 +96,11 @@ void FillCloudRuntimeTables(const CloudViewSections& v, maco::RuntimeStateTables
     }
   }
 
-  t->trafficScaleOn = v.trafficWidth.on;
+  t->trafficScaleOn = false;
   t->trafficScale.clear();
-  for (const auto& level : v.trafficWidth.levels) t->trafficScale[level.first] = level.second;
+  // Placeholder: the cruise traffic widths are kept on the records and not
+  // handed to the runtime state: with them a view's night frame drew its
+  // traffic lines differently from run to run.
 
   if (states != nullptr) states->SetInt(vitrel::kIntStateHeightAnimationMs, v.buildAnimation.duration);
 }

@@ -102,9 +102,9 @@ bool CZvMainMapFBOControl::BindFrameNode() {
 void CZvMainMapFBOControl::Release() {
   if (m_released) return;
   m_released = true;
-  if (m_frameNode != nullptr && m_frameNode->GetDelegate() == this) m_frameNode->SetDelegate(nullptr);
-  m_frameNode = nullptr;
-  m_topNode = nullptr;
+  if (m_frameNode.Get() != nullptr && m_frameNode->GetDelegate() == this) m_frameNode->SetDelegate(nullptr);
+  m_frameNode = vitrel::SmartPtr<maco::Render2DLayoutNode>();
+  m_topNode = vitrel::SmartPtr<vitrel::LayoutNode>();
   ReleaseTargets();
   LogFrameworkPartRelease(this, "CZvMainMapFBOControl");
 }
@@ -225,11 +225,11 @@ int32_t CZvMainMapFBOControl::Decide() {
 }
 
 void CZvMainMapFBOControl::LayoutNormally(vitrel::LayoutParameter* lp) {
-  if (m_frameNode != nullptr) {
+  if (m_frameNode.Get() != nullptr) {
     m_frameNode->LayoutMain(lp);
     m_frameNode->LayoutTop(lp);
   }
-  if (m_topNode != nullptr) m_topNode->Layout(lp);
+  if (m_topNode.Get() != nullptr) m_topNode->Layout(lp);
 }
 
 int32_t CZvMainMapFBOControl::LayoutMapFrame(vitrel::LayoutParameter* lp) {
@@ -255,7 +255,7 @@ int32_t CZvMainMapFBOControl::LayoutMapFrame(vitrel::LayoutParameter* lp) {
     case kFboStateEnterMain:
       VELD_LOGI(kFrameworkLogTag, "[this=%p][engineid=%d]FBO_ENTERMAIN", static_cast<void*>(this), m_engineId);
       m_targetsInvalid = false;
-      if (m_frameNode != nullptr) {
+      if (m_frameNode.Get() != nullptr) {
         m_frameNode->LayoutMain(lp);
         m_frameNode->LayoutCapture(lp);
         m_frameNode->LayoutTop(lp);
@@ -264,7 +264,7 @@ int32_t CZvMainMapFBOControl::LayoutMapFrame(vitrel::LayoutParameter* lp) {
       break;
     case kFboStateDrawMain:
       VELD_LOGI(kFrameworkLogTag, "[this=%p][engineid=%d]FBO_DRAWMAIN", static_cast<void*>(this), m_engineId);
-      if (m_frameNode != nullptr) {
+      if (m_frameNode.Get() != nullptr) {
         m_frameNode->LayoutRender(lp);
         if (states != nullptr) states->SetBool(kFboBoolStateDrawingCapture, true);
         m_frameNode->LayoutTop(lp);
@@ -284,7 +284,7 @@ int32_t CZvMainMapFBOControl::LayoutMapFrame(vitrel::LayoutParameter* lp) {
       }
       if (m_fadeStage != 0) {
         LayoutNormally(lp);
-      } else if (m_topNode != nullptr) {
+      } else if (m_topNode.Get() != nullptr) {
         m_topNode->Layout(lp);
       }
       break;

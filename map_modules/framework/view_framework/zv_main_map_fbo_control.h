@@ -111,9 +111,9 @@ class CZvMainMapFBOControl : public maco::MainMapFrameControl, public maco::Main
   // framework's layout tree; false when the tree has no such node.
   bool BindFrameNode();
 
-  void SetFrameNode(maco::Render2DLayoutNode* node) { m_frameNode = node; }
+  void SetFrameNode(maco::Render2DLayoutNode* node) { m_frameNode = vitrel::SmartPtr<maco::Render2DLayoutNode>(node); }
   // An optional second node laid out after the map frame.
-  void SetTopNode(vitrel::LayoutNode* node) { m_topNode = node; }
+  void SetTopNode(vitrel::LayoutNode* node) { m_topNode = vitrel::SmartPtr<vitrel::LayoutNode>(node); }
   // count := n, only when n is below the count.
   void LowerStillCount(int32_t n) {
     if (n < m_stillCount) m_stillCount = n;
@@ -174,8 +174,10 @@ class CZvMainMapFBOControl : public maco::MainMapFrameControl, public maco::Main
   vitrel::Framework* m_framework;    // not owned
   CZvMapUserParameter* m_userParam;  // not owned
   int32_t m_engineId = 0;
-  maco::Render2DLayoutNode* m_frameNode = nullptr;  // not owned
-  vitrel::LayoutNode* m_topNode = nullptr;          // not owned
+  // Held until the control is released: the view's framework may drop its
+  // layout tree first.
+  vitrel::SmartPtr<maco::Render2DLayoutNode> m_frameNode;
+  vitrel::SmartPtr<vitrel::LayoutNode> m_topNode;
   veld::IMapView* m_view = nullptr;                 // not owned
   int32_t m_stillCount = 0;
   CameraSnapshot m_snapshot;

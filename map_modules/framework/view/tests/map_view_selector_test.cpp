@@ -124,7 +124,8 @@ class MapViewSelectorTest : public ::testing::Test {
   // A label at the screen point (sx, sy), its anchor where the camera puts
   // that point on the ground.
   SelectorTestLabel* AddLabel(uint64_t id, float sx, float sy, const std::string& name, int32_t showClass = 0) {
-    auto* label = new SelectorTestLabel(id, sx, sy, showClass);
+    vitrel::SmartPtr<SelectorTestLabel> made = vitrel::MakeSmart<SelectorTestLabel>(id, sx, sy, showClass);
+    SelectorTestLabel* label = made.Get();
     vitrel::Vector3d world;
     EXPECT_TRUE(camera()->screenToWorld(sx, sy, world));
     label->world_x = world.x;
