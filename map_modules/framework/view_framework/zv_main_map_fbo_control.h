@@ -18,6 +18,7 @@
 
 #include <stdint.h>
 
+#include "map_base/core/node/render2d_layout_nodes.h"
 #include "map_base/core/node/render2d_services.h"
 #include "map_base/core/param/view_services.h"
 #include "render/base/ref_counted.h"
