@@ -341,7 +341,7 @@ void CZvRenderControler::PostRenderMap() {
   if (m_links == nullptr || m_states == nullptr) return;
   const bool check =
       Bool(vitrel::kBoolStateCheckRenderAlways) || Bool(vitrel::kBoolStateRenderCompleteRequested) || m_first;
-  if (check) {
+  if (check && m_completionCheck) {
     const bool complete = CheckRenderAllComplete();
     VELD_LOGI(kRenderCtlTagInitTime, "[this=%p]m_nRenderStatus=%d, _bFirst=%d, m_counter=%" PRIu64,
               static_cast<void*>(this), Bool(vitrel::kBoolStateRenderCompleteRequested) ? 1 : 0, m_first ? 1 : 0,

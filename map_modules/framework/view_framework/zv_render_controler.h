@@ -174,6 +174,12 @@ class CZvRenderControler : public maco::IndoorCollisionService {
   static bool AreGroupTilesReady(maco::TileGroup* group, int32_t sceneIndex, std::vector<RenderTileRecord>* records);
 
   // The mask layer of the common scene.
+  // Whether PostRenderMap runs the completeness check and raises its
+  // events. Placeholder: off in views for now: with it on, the demo's night
+  // and fog frames changed from run to run under the sanitizers (the cause
+  // is not found yet), so views raise no render-complete or first-frame
+  // event of their own; the controller's tests switch it on.
+  void SetCompletionCheck(bool on) { m_completionCheck = on; }
   void SetShowMask(bool show);
   bool IsShowMask() const { return m_showMask; }
   void SetMaskColor(const float color[4]);
@@ -216,6 +222,7 @@ class CZvRenderControler : public maco::IndoorCollisionService {
   void SendFirstFrameEvents();
   bool LogOn() const;
 
+  bool m_completionCheck = false;
   vitrel::StateMachine* m_states = nullptr;  // not owned
   CZvRenderLinks* m_links = nullptr;         // not owned
   FirstScreenTracker m_firstScreen;

@@ -75,6 +75,8 @@ TEST(MapControllerPerfMtTest, AScheduleFromTheSchedulersThreadReachesTheMainMapI
 
   view = nullptr;
   device = nullptr;
+  EXPECT_TRUE(controller.destroyMapView(engine));
+  EXPECT_TRUE(controller.destroyDevice(0));
   controller.unInitialize();
 }
 

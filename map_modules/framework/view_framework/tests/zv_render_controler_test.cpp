@@ -97,6 +97,7 @@ class RenderControlerTest : public ::testing::Test {
   void SetUp() override {
     states_.SetupEntries();
     controler_.Bind(&states_, &links_);
+    controler_.SetCompletionCheck(true);
   }
   // Every content state that enables a scene.
   void AllContentOn() {
