@@ -48,6 +48,10 @@ OGLRenderSystem::OGLRenderSystem(RenderSystemVersion version)
 OGLRenderSystem::~OGLRenderSystem() {
   VITREL_LOGI(kLogTagOgl, "version=%d", static_cast<int>(m_parameter.m_version));
   Destroy();
+  // Objects made or released after Destroy (or by a system that never
+  // initialized) wait in the pools, each holding its pool: clearing here
+  // breaks that cycle. They hold no GL names.
+  pools_.Clear();
   state_cache_.reset();
   targets_.Clear();
 }

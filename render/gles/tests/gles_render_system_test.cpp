@@ -18,6 +18,7 @@
 #include "render/system/render_context.h"
 #include "render/system/render_states.h"
 #include "render/system/render_target.h"
+#include "render/system/texture.h"
 
 namespace vitrel {
 namespace {
@@ -571,6 +572,23 @@ TEST_F(GlesRenderSystemTest, DestroyThenResetStateDoesNothing) {
   rs_->ResetState();
   rs_->Destroy();
   EXPECT_EQ(logger_.Count("m_bInit=0"), 1);
+}
+
+// Pooled objects of a system that never initialized (a device whose surface
+// never came) go back to their pool when released; destroying the system
+// frees them and the pools (the leak check at exit sees anything left).
+TEST(GlesRenderSystemLifetimeTest, ObjectsReleasedIntoAnUninitializedSystemDieWithIt) {
+  RenderSystem* rs = CreateRenderSystem(kRenderSystemGLES3);
+  ASSERT_NE(rs, nullptr);
+  ASSERT_FALSE(rs->IsInitialized());
+  Texture* texture = rs->CreateTexture();
+  ASSERT_NE(texture, nullptr);
+  Texture* other = rs->CreateTexture();
+  ASSERT_NE(other, nullptr);
+  texture->Release();
+  rs->Destroy();
+  other->Release();
+  rs->Release();
 }
 
 // --- factories -----------------------------------------------------------------------
