@@ -110,11 +110,11 @@ vitrel::SmartPtr<PointLabelItem> OrvoLabelsBinder::CreatePointLabel(const Create
   if (request.screenPairs != nullptr) {
     const float* pairs = request.screenPairs;
     item->SetIconBounds(pairs[0], pairs[1], pairs[2], pairs[3]);
-    const MapCoreLocalizedName* name =
-        SelectLocalizedName(poi.names, ExtraNamesOf(request.extraNames, poi.extraIndex), ViewLanguage(),
-                            PrefersExtraNames(), nullptr);
+    const MapCoreLocalizedName* name = SelectLocalizedName(poi.names, ExtraNamesOf(request.extraNames, poi.extraIndex),
+                                                           ViewLanguage(), PrefersExtraNames(), nullptr);
     // Without a name the label keeps its style's text.
-    if (name != nullptr) item->SetUtf8Text(LabelsCutName(name->text, kPointNameMaxBytes).c_str(), nullptr, false, nullptr);
+    if (name != nullptr)
+      item->SetUtf8Text(LabelsCutName(name->text, kPointNameMaxBytes).c_str(), nullptr, false, nullptr);
   }
   item->SetStyleKeys(static_cast<uint32_t>(request.styleId), static_cast<uint32_t>(request.styleSubId), request.style);
   item->SetMinZoom(poi.minLevel);
@@ -157,9 +157,9 @@ vitrel::SmartPtr<LineLabelItem> OrvoLabelsBinder::CreateStyledLineLabel(const St
   const veld::LineLabelLevelStyle* style = record.element->lineStyle;
   if (style == nullptr || !(style->fontSize > 0.0f)) return none;
   vitrel::StateMachine* states = framework_ != nullptr ? framework_->GetStateMachine() : nullptr;
-  const float scale = states != nullptr ? states->GetFloat(vitrel::kFloatStateTextScale) *
-                                              states->GetFloat(kFloatStateLineLabelScale)
-                                        : 0.0f;
+  const float scale = states != nullptr
+                          ? states->GetFloat(vitrel::kFloatStateTextScale) * states->GetFloat(kFloatStateLineLabelScale)
+                          : 0.0f;
   const bool flag = states != nullptr && states->GetBool(vitrel::kBoolStateExternalTextScale);
   const int32_t level = static_cast<int32_t>(kStyledLineMaxLevel);
   vitrel::SmartPtr<LineLabelItem> item;
@@ -196,10 +196,9 @@ vitrel::SmartPtr<PointLabelItem> OrvoLabelsBinder::CreateStyleElementLabel(const
   }
   MapCoreStyleElement element;
   if (!request.styles->FindElement(kStyleElementLabelElementType, request.elementId, &element)) return LabelsNoPoint();
-  vitrel::SmartPtr<PointLabelItem> item =
-      PointLabelItem::Create(framework_, request.style, element.styleId, element.styleSubId, 0,
-                             static_cast<uint32_t>(request.labelType), veld::kMapCoreLabelBaseState, nullptr, 0, -1,
-                             -1, -1);
+  vitrel::SmartPtr<PointLabelItem> item = PointLabelItem::Create(
+      framework_, request.style, element.styleId, element.styleSubId, 0, static_cast<uint32_t>(request.labelType),
+      veld::kMapCoreLabelBaseState, nullptr, 0, -1, -1, -1);
   if (!item) return item;
   item->component()->labelKind = kBinderRenderKindPoint;
   // The label's data record: the three values.
@@ -219,9 +218,10 @@ vitrel::SmartPtr<PointLabelItem> OrvoLabelsBinder::CreateStyledPointLabel(const 
   // without a text yet, so a request without a text makes no label.
   if (!request.hasText || request.text.empty()) return LabelsNoPoint();
   const int16_t optional = static_cast<int16_t>(request.value | kStyledPointValueBit);
-  vitrel::SmartPtr<PointLabelItem> item = PointLabelItem::Create(
-      framework_, request.style, request.element->styleId, request.element->styleSubId, 0,
-      static_cast<uint32_t>(request.labelType), veld::kMapCoreLabelBaseState, &optional, request.groupValue, -1, -1, -1);
+  vitrel::SmartPtr<PointLabelItem> item =
+      PointLabelItem::Create(framework_, request.style, request.element->styleId, request.element->styleSubId, 0,
+                             static_cast<uint32_t>(request.labelType), veld::kMapCoreLabelBaseState, &optional,
+                             request.groupValue, -1, -1, -1);
   if (!item) return item;
   vitrel::StateMachine* states = framework_ != nullptr ? framework_->GetStateMachine() : nullptr;
   item->cardScale = states != nullptr ? states->GetFloat(vitrel::kFloatStateViewDpi) : 1.0f;
@@ -301,8 +301,8 @@ int32_t OrvoLabelsBinder::LayoutLineLabels(LineLabelGroup& group) {
     if (!label) continue;
     label->SetOrigin(group.originX, group.originY);
     label->SetFramework(framework_);
-    if (AnchorAlongLine(label.Get(), framework_, group.points.data(), count, group.stride, group.originX,
-                        group.originY, group.styleClass)) {
+    if (AnchorAlongLine(label.Get(), framework_, group.points.data(), count, group.stride, group.originX, group.originY,
+                        group.styleClass)) {
       ++placed;
     }
   }
