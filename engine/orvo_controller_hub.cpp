@@ -16,6 +16,7 @@
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_business_data_types.h"
 #include "map_modules/business/map_business_object.h"
+#include "map_modules/business/map_styles_operator_impl.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/map_view_states_operator_impl.h"
 #include "map_modules/framework/controller/map_controller.h"
@@ -306,11 +307,11 @@ veld::SetMapModeState OrvoControllerHub::MakeModeState(int32_t type, int32_t fla
 bool OrvoControllerHub::setMapModeState(int32_t engineId, int32_t type, int32_t flag) {
   vitrel::SmartPtr<veld::CMapView> view;
   if (!viewOf(engineId, &view) || view == nullptr) return false;
-  veld::SetMapModeState state = MakeModeState(type, flag);
-  // The mode change reaches the view through its business data.
-  vitrel::SmartPtr<veld::CMapBusinessDataOperatorImpl> facet = veld::GetMapBusinessDataOperator(view.Get());
-  if (facet == nullptr) return false;
-  return facet->set(veld::MAP_BUSINESSDATA_MAPMODESTATE, &state, nullptr, nullptr);
+  // The controller's styles facet hands the mode change to the view's
+  // pending map-mode-state message.
+  veld::CMapStylesOperatorImpl* styles = m_controller ? m_controller->getStylesOperator() : nullptr;
+  if (styles == nullptr) return false;
+  return styles->setStyleByMapMode(engineId, MakeModeState(type, flag));
 }
 
 void OrvoControllerHub::setControllerState(int32_t engineId, int32_t stateType, bool value) {

@@ -22,6 +22,7 @@
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_business_data_types.h"
 #include "map_modules/business/map_business_object.h"
+#include "map_modules/business/map_message_manager.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/map_view_states_operator_impl.h"
 #include "map_modules/framework/controller/map_controller.h"
@@ -353,12 +354,21 @@ TEST_F(HubControllerTest, ModeAndStateForwardsNeedAnEntry) {
 
   std::unique_ptr<veld::MapViewEntry> entry(hub_.createMapView(0, nullptr, HubTestFrame(5)));
   ASSERT_NE(nullptr, entry);
-  // The mode change is handed to the view's business data.
-  vitrel::SmartPtr<veld::CMapBusinessDataOperatorImpl> business = veld::GetMapBusinessDataOperator(entry->getView());
-  ASSERT_NE(nullptr, business.Get());
-  const int32_t sent = business->getSentCount(veld::MAP_BUSINESSDATA_MAPMODESTATE);
+  // The controller's styles facet leaves the mode change pending in the
+  // view's map-mode-state message (applied in the next logic frame).
+  vitrel::SmartPtr<veld::CMapMessageManager> messages = veld::GetMapMessageManager(entry->getView());
+  ASSERT_NE(nullptr, messages.Get());
+  auto* pending =
+      static_cast<veld::Business_SetMapModeState*>(messages->getBusinessObject(veld::kBusinessMapModeState));
+  ASSERT_NE(nullptr, pending);
   EXPECT_TRUE(hub_.setMapModeState(5, 3, 1));
-  EXPECT_EQ(sent + 1, business->getSentCount(veld::MAP_BUSINESSDATA_MAPMODESTATE));
+  veld::SetMapModeState taken;
+  veld::IMapBusinessDataObserver* listener = nullptr;
+  ASSERT_TRUE(pending->take(&taken, &listener));
+  EXPECT_EQ(2, taken.state.mapMode);
+  EXPECT_EQ(1, taken.state.mapTime);
+  EXPECT_EQ(nullptr, listener);
+  EXPECT_FALSE(hub_.setMapModeState(6, 3, 1)) << "no entry for the engine id";
 
   // The traffic highlight (2) is written into the view's state at once; the
   // colour-blind switch (3) only when its message runs in the logic frame;

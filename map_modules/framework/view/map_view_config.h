@@ -16,6 +16,7 @@
 
 #include "labels/card/card_name_layout.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/framework/view/map_view_device_message.h"
 
 namespace veld {
 
@@ -47,6 +48,19 @@ struct ViewConfigMsgParam {
   bool hasMultiNames = false;
   ViewConfigMsgParam() { m_multiNames.max_load_factor(1.0f); }
 };
+
+// The view message that applies a decoded configuration on the view's
+// logic thread (opcode 3 of the view's message handler).
+class ViewConfigMessage : public MapDeviceMessage {
+ public:
+  explicit ViewConfigMessage(std::shared_ptr<const ViewConfigMsgParam> param)
+      : MapDeviceMessage(kViewConfigMsgOpcode, param != nullptr ? param->engineId : 0), m_param(std::move(param)) {}
+  const ViewConfigMsgParam* getParam() const { return m_param.get(); }
+
+ private:
+  std::shared_ptr<const ViewConfigMsgParam> m_param;
+};
+static_assert(kViewConfigMsgOpcode == kDeviceOpcodeViewConfig, "the configuration message is opcode 3");
 
 // Decodes a multi-name configuration into `out` (emptied first): every
 // entry as (id, name or ""), the first name of an id winning. False for

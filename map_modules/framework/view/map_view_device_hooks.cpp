@@ -4,7 +4,11 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <vector>
 
+#include "glyph/cache/glyph_db.h"
+#include "map_base/core/data_access/data_access_mgr.h"
+#include "map_base/core/grid/load_services.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/base_api/message_thread_factory.h"
 #include "map_modules/business/map_message.h"
@@ -16,6 +20,8 @@
 #include "map_modules/framework/view/map_view_cloud_res.h"
 #include "map_modules/framework/view/map_view_config.h"
 #include "map_modules/framework/view/smart_map_service.h"
+#include "map_modules/framework/view_framework/zv_cache_controler.h"
+#include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/pipeline/base_view.h"
@@ -33,6 +39,10 @@ constexpr char kHooksTagNakeEye[] = "NakeEye";
 constexpr char kHooksTagLaneAvoid[] = "laneavoid";
 // Render reason of a frame asked for after the background cache went.
 constexpr int32_t kHooksReasonBackgroundCache = 1;
+// The background cache's clear of the cache controller: level 1, loaded
+// data kept.
+constexpr bool kHooksBackgroundCacheLevel1 = true;
+constexpr bool kHooksBackgroundCacheClearData = false;
 
 // The first activation in the process sets the app-activity state to
 // active once.
@@ -42,6 +52,18 @@ std::atomic<bool> g_becameActiveOnce{false};
 IMapImmersive* HooksImmersiveOf(const CMapView* view) {
   CZvInnerMapEnv* env = view->getInnerMapEnv();
   return env != nullptr ? env->getImmersive() : nullptr;
+}
+
+// The glyph databases of the view's data access manager (none without
+// one).
+std::vector<CZvGlyphDB*> HooksGlyphDatabases(vitrel::Framework* framework) {
+  std::vector<CZvGlyphDB*> out;
+  DataAccessMgr* access = framework != nullptr ? maco::GetDataAccessMgr(framework) : nullptr;
+  if (access == nullptr) return out;
+  for (CZvGlyphDB* db : {access->GetNormalGlyphDB(), access->GetCustomGlyphDB()}) {
+    if (db != nullptr) out.push_back(db);
+  }
+  return out;
 }
 
 }  // namespace
@@ -121,11 +143,18 @@ void CMapView::onMessage(const MapDeviceMessage& message) {
       }
       break;
     }
+    case kDeviceOpcodeViewConfig: {
+      // A decoded configuration; a message without one changes nothing.
+      auto* configMessage = dynamic_cast<const ViewConfigMessage*>(&message);
+      MapViewConfig* config = m_resources.getViewConfig();
+      if (configMessage != nullptr && config != nullptr) config->UpdateConfig(configMessage->getParam());
+      break;
+    }
     case kDeviceOpcodeDidBecomeActive: {
       if (IMapImmersive* immersive = HooksImmersiveOf(this)) immersive->didBecomeActive();
       // The multi-name configuration is asked for again (its answer comes
       // later through the data service).
-      if (MapViewConfig* config = m_resources.getViewConfig()) config->LoadConfig(kConfigDataType);
+      if (MapViewConfig* config = m_resources.getViewConfig()) config->LoadConfig(kMapConfigPoiMultiName);
       bool expected = false;
       if (states != nullptr && g_becameActiveOnce.compare_exchange_strong(expected, true)) {
         states->SetInt(vitrel::kIntStateCacheMode, kViewAppActivityActive);
@@ -140,12 +169,20 @@ void CMapView::onMessage(const MapDeviceMessage& message) {
       if (states != nullptr) states->SetInt(vitrel::kIntStateCacheMode, kViewAppActivityInactive);
       VELD_LOGI(kHooksTagMaps, "[this=%p][engineid=%d]EMessageOpcodeDidBecomeInActive engineID = %d ",
                 static_cast<void*>(this), m_engineId, m_engineId);
-      // Placeholder: neither the glyph caches nor the style has a state
-      // store to write on deactivation yet; nothing is saved.
+      // The glyph caches go to their databases while the app is away.
+      // Placeholder: the style keeps no state to save yet; nothing of it is
+      // written.
+      {
+        const std::vector<CZvGlyphDB*> databases = HooksGlyphDatabases(GetMapEnv());
+        if (!databases.empty()) {
+          VELD_LOGI(kHooksTagMaps, "[this=%p][engineid=%d]EMessageOpcodeDidBecomeInActive trigger glyph savetodb %u",
+                    static_cast<void*>(this), m_engineId, static_cast<unsigned>(databases.size()));
+          for (CZvGlyphDB* db : databases) db->Flush();
+        }
+      }
       break;
     default:
-      // The view configuration (3) carries no configuration record in this
-      // message; 35 and 39 have no action.
+      // 35 and 39 have no action.
       break;
   }
 }
@@ -173,8 +210,13 @@ CZvMapLaneAvoidLabelFilter* CMapView::getLaneAvoidFilter() const {
 
 bool CMapView::clearBackgroundCache() {
   if (!isAlive()) return false;
-  // Placeholder: the framework's cache controller keeps no caches yet, so
-  // only the view's own frame content is dropped here.
+  // The cache controller's level-1 caches, then the view's own frame
+  // content.
+  if (CZvOrvoFramework* framework = getFramework()) {
+    if (CZvCacheControler* cache = framework->GetViewControlers()->GetCacheControler()) {
+      cache->ResetMapCache(kHooksBackgroundCacheLevel1, kHooksBackgroundCacheClearData);
+    }
+  }
   m_frame.dropFrameBuffers();
   RequireMapRender(kHooksReasonBackgroundCache);
   return true;

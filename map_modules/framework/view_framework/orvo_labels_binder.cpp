@@ -67,8 +67,9 @@ class OrvoLabelsBinder::LineCallback : public maco::RoadNameLineCallback {
   OrvoLabelsBinder* binder_;
 };
 
-OrvoLabelsBinder::OrvoLabelsBinder(vitrel::Framework* framework)
-    : CZvRegisteredComponent(framework, GetLabelsBinderComponentId(), "OrvoLabelsBinder"), framework_(framework) {
+OrvoLabelsBinder::OrvoLabelsBinder(vitrel::Framework* framework) : framework_(framework) {
+  component_ = vitrel::MakeSmart<maco::LabelsBinderComponent>(framework, GetLabelsBinderComponentId());
+  BindComponent();
   lineCallback_ = vitrel::MakeSmart<LineCallback>(this);
   vitrel::ObjectRegistry* objects = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
   if (objects != nullptr) lineCallbackAdded_ = objects->Add(maco::kRoadNameLineCallbackId, lineCallback_.Get());
@@ -78,8 +79,31 @@ OrvoLabelsBinder::OrvoLabelsBinder(vitrel::Framework* framework)
 }
 
 OrvoLabelsBinder::~OrvoLabelsBinder() {
+  ReleaseRegistration();
   ReleaseLineCallback();
   lineCallback_->Unbind();
+  // Whoever still holds the component finds its operations empty.
+  component_->Clear();
+}
+
+void OrvoLabelsBinder::ReleaseRegistration() { component_->ReleaseRegistration(); }
+
+bool OrvoLabelsBinder::IsRegistered() const { return component_->IsRegistered(); }
+
+void OrvoLabelsBinder::BindComponent() {
+  maco::LabelsBinderComponent& c = *component_;
+  c.CreatePointLabel = [this](const CreatePointLabelParam& r) { return CreatePointLabel(r); };
+  c.CreatePoiListLabel = [this](const CreatePoiListLabelParam& r) { return CreatePoiListLabel(r); };
+  c.CreateRoadNameLabel = [](const RoadNameLabelParams& r) { return CreateRoadNameLabel(r); };
+  c.CreateStyledLineLabel = [this](const StyledLineLabelRecord& r) { return CreateStyledLineLabel(r); };
+  c.CreateStyleElementLabel = [this](const StyleElementLabelParam& r) { return CreateStyleElementLabel(r); };
+  c.CreateStyledPointLabel = [this](const StyledPointLabelParam& r) { return CreateStyledPointLabel(r); };
+  c.CreateRankedPointLabel = [this](const RankedPointLabelParam& r) { return CreateRankedPointLabel(r); };
+  c.CreateDepthInfoLabel = [this](const DepthInfoLabelRecord& r) { return CreateDepthInfoLabel(r); };
+  c.CreateTextCardLabel = [this](const TextCardLabelRecord& r) { return CreateTextCardLabel(r); };
+  c.RefreshLabels = [this]() { RefreshLabels(); };
+  c.IsLabelRefreshPending = [this]() { return IsLabelRefreshPending(); };
+  c.LayoutLineLabels = [this](LineLabelGroup& group) { return LayoutLineLabels(group); };
 }
 
 void OrvoLabelsBinder::ReleaseLineCallback() {
@@ -184,6 +208,39 @@ vitrel::SmartPtr<LineLabelItem> OrvoLabelsBinder::CreateRoadNameLabel(const Road
 
 void OrvoLabelsBinder::OnLine(RoadLabelLineRecord& record) { BuildLineLabelAnchors(record); }
 
+bool OrvoLabelsBinder::AnchorAlongLine(LineLabelItem* item, vitrel::Framework* framework, const float* points,
+                                       size_t pointCount, int32_t stride, double originX, double originY,
+                                       int32_t styleClass) {
+  if (item == nullptr || points == nullptr || pointCount < 2 || (stride != 2 && stride != 3)) return false;
+  RoadLabelLineRecord record;
+  record.roadName = item;
+  record.framework = framework;
+  record.styleClass = styleClass;
+  // The polyline kind is its point stride (2 or 3 floats).
+  record.polyline.kind = stride;
+  record.polyline.points.assign(points, points + pointCount * static_cast<size_t>(stride));
+  record.polyline.originX = originX;
+  record.polyline.originY = originY;
+  record.polyline.lineByte = styleClass;
+  OnLine(record);
+  if (!record.anchors) return false;
+  veld::RoadLabelAnchorSetRef set = vitrel::MakeSmart<veld::RoadLabelAnchorSet>();
+  if (!set->AddGroup(std::move(record.anchors), 0)) return false;
+  // The label shows at the levels that have anchors.
+  const std::map<int32_t, std::vector<int32_t>>& levels = set->GroupByIndex(0)->levels;
+  int32_t lowest = -1, highest = -1;
+  for (const auto& level : levels) {
+    if (level.second.empty()) continue;
+    if (lowest < 0) lowest = level.first;
+    highest = level.first;
+  }
+  if (lowest < 0) return false;
+  item->SetMinDisplayLevel(static_cast<float>(lowest));
+  item->SetMaxDisplayLevel(static_cast<float>(highest));
+  item->SetAnchorSet(set);
+  return true;
+}
+
 void OrvoLabelsBinder::MakeRoadNameLabels(vitrel::Framework* framework, const maco::RoadNameLines& lines,
                                           std::vector<vitrel::SmartPtr<vitrel::RefCounted>>* labels) {
   if (labels == nullptr) return;
@@ -200,33 +257,10 @@ void OrvoLabelsBinder::MakeRoadNameLabels(vitrel::Framework* framework, const ma
     item->SetOrigin(lines.originX, lines.originY);
     item->SetFramework(framework);
 
-    RoadLabelLineRecord record;
-    record.roadName = item.Get();
-    record.framework = framework;
-    record.styleClass = line->Kind();
-    // The polyline kind is its point stride (2 or 3 floats).
-    record.polyline.kind = static_cast<int32_t>(line->Stride());
-    record.polyline.points.assign(line->Points(),
-                                  line->Points() + static_cast<size_t>(line->PointCount()) * line->Stride());
-    record.polyline.originX = lines.originX;
-    record.polyline.originY = lines.originY;
-    record.polyline.lineByte = line->Kind();
-    OnLine(record);
-    if (!record.anchors) continue;
-    veld::RoadLabelAnchorSetRef set = vitrel::MakeSmart<veld::RoadLabelAnchorSet>();
-    if (!set->AddGroup(std::move(record.anchors), 0)) continue;
-    // The road name shows at the levels that have anchors.
-    const std::map<int32_t, std::vector<int32_t>>& levels = set->GroupByIndex(0)->levels;
-    int32_t lowest = -1, highest = -1;
-    for (const auto& level : levels) {
-      if (level.second.empty()) continue;
-      if (lowest < 0) lowest = level.first;
-      highest = level.first;
+    if (!AnchorAlongLine(item.Get(), framework, line->Points(), static_cast<size_t>(line->PointCount()),
+                         static_cast<int32_t>(line->Stride()), lines.originX, lines.originY, line->Kind())) {
+      continue;
     }
-    if (lowest < 0) continue;
-    item->SetMinDisplayLevel(static_cast<float>(lowest));
-    item->SetMaxDisplayLevel(static_cast<float>(highest));
-    item->SetAnchorSet(set);
     labels->push_back(vitrel::SmartPtr<vitrel::RefCounted>(item.Get()));
   }
 }

@@ -17,6 +17,7 @@
 #include "labels/line/line_label_style.h"
 #include "labels/line/road_label_anchor_builder.h"
 #include "map_base/roads/road/road_name_labels.h"
+#include "map_modules/framework/view_framework/orvo_labels_binder_records.h"
 #include "map_modules/framework/view_framework/zv_framework_parts.h"
 #include "render/base/ref_counted.h"
 
@@ -101,15 +102,22 @@ struct RoadNameLabelParams {
   bool secondSuppression = false;
 };
 
-// The application-side label binder: it registers a line callback with the
-// framework through which the map core hands over the named road lines of
-// its road tiles, and turns each into a road-name label with the anchors
-// along its line; with it the line label style service over the map core's
-// style records.
-class OrvoLabelsBinder : public CZvRegisteredComponent {
+// The application-side label binder: it publishes its operations as the
+// labels binder component (orvo_labels_binder_records.h) in the
+// framework's object registry, registers a line callback through which the
+// map core hands over the named road lines of its road tiles and turns
+// each into a road-name label with the anchors along its line; with it the
+// line label style service over the map core's style records.
+class OrvoLabelsBinder : public vitrel::RefCounted {
  public:
   explicit OrvoLabelsBinder(vitrel::Framework* framework);
   ~OrvoLabelsBinder() override;
+
+  // The component leaves the object registry (once); its operations stay
+  // bound until the binder goes.
+  void ReleaseRegistration();
+  bool IsRegistered() const;
+  maco::LabelsBinderComponent* GetComponent() const { return component_.Get(); }
 
   // The name a feature shows in `viewLanguage`, or null (see the .cpp).
   // `extra` (may be null) is the feature's entry of the extra name list,
@@ -152,10 +160,49 @@ class OrvoLabelsBinder : public CZvRegisteredComponent {
   // or an immediate request).
   bool IsLabelRefreshPending() const;
 
+  // ---- the map core's label requests (orvo_labels_binder_requests.cpp);
+  // each answers null when a required input is missing.
+  // A POI's point label with its localized name (at most 128 bytes).
+  vitrel::SmartPtr<PointLabelItem> CreatePointLabel(const CreatePointLabelParam& request);
+  // A point label whose text joins the names of the record's POIs.
+  vitrel::SmartPtr<PointLabelItem> CreatePoiListLabel(const CreatePoiListLabelParam& request);
+  // A line label in the text style of a style element (type 0x20020).
+  vitrel::SmartPtr<LineLabelItem> CreateStyledLineLabel(const StyledLineLabelRecord& record);
+  // A point label of a style element of type 10008.
+  vitrel::SmartPtr<PointLabelItem> CreateStyleElementLabel(const StyleElementLabelParam& request);
+  // A point label with its own level range, position and card text.
+  vitrel::SmartPtr<PointLabelItem> CreateStyledPointLabel(const StyledPointLabelParam& request);
+  // A point label whose size follows the record; a level rule of its style
+  // may raise its minimum level.
+  vitrel::SmartPtr<PointLabelItem> CreateRankedPointLabel(const RankedPointLabelParam& request);
+  // The depth information label of a traffic tile.
+  vitrel::SmartPtr<PointLabelItem> CreateDepthInfoLabel(const DepthInfoLabelRecord& record);
+  // Lays each label of the group along its line (anchors and the levels
+  // that have them); the number of labels that got anchors.
+  int32_t LayoutLineLabels(LineLabelGroup& group);
+  // The map core's level rules (empty: no rule raises a level).
+  void SetLevelRuleProvider(MapCoreLevelRuleProvider provider) { levelRules_ = std::move(provider); }
+
+  // The size of a ranked point label: in low-device mode 4.219 times the
+  // record percent (in hundredths), else 0; label types other than 0x10008
+  // and 0x10800 take 6.698324 x (scale x valueA + valueB) instead.
+  static float RankedLabelSize(bool lowDevice, int32_t labelType, float percent, float scale, float valueA,
+                               float valueB);
+
  private:
   class LineCallback;
+  // Anchors the label along the line; false when it gets none.
+  static bool AnchorAlongLine(LineLabelItem* item, vitrel::Framework* framework, const float* points, size_t pointCount,
+                              int32_t stride, double originX, double originY, int32_t styleClass);
+  // The view language of the user parameters ("" without them) and
+  // integer engine parameter 44.
+  std::string ViewLanguage() const;
+  bool PrefersExtraNames() const;
+  void BindComponent();
 
   vitrel::Framework* framework_;
+  vitrel::SmartPtr<maco::LabelsBinderComponent> component_;
+  MapCoreLevelRuleProvider levelRules_;
   maco::LabelStyleProvider* provider_ = nullptr;
   vitrel::SmartPtr<LineCallback> lineCallback_;
   bool lineCallbackAdded_ = false;

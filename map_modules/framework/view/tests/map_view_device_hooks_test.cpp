@@ -9,11 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "map_base/core/data_access/data_access_mgr.h"
+#include "map_base/core/grid/load_services.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/business/map_message.h"
 #include "map_modules/framework/config/zv_inner_map_env.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
 #include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_config.h"
 #include "map_modules/framework/view/map_view_device_message.h"
 #include "map_modules/framework/view/map_view_viewport.h"
 #include "map_modules/framework/view/tests/map_test_view.h"
@@ -107,6 +110,17 @@ TEST_F(MapViewDeviceHooksTest, ActivityMessagesWriteTheAppActivityState) {
   EXPECT_EQ(kViewAppActivityInactive, states()->GetInt(vitrel::kIntStateCacheMode));
 }
 
+// Load services with a data access manager of the test's.
+class HooksLoadServices : public maco::LoadServices {
+ public:
+  explicit HooksLoadServices(DataAccessMgr* access) : access_(access) {}
+  DataAccessMgr* GetDataAccessMgr() override { return access_; }
+  void RequireRender(int32_t) override {}
+
+ private:
+  DataAccessMgr* access_;
+};
+
 // Notes what the view tells its immersion interface, in order.
 class HooksImmersive : public IMapImmersive {
  public:
@@ -124,8 +138,21 @@ TEST(MapViewDeviceHooksEnvTest, ActivityChangesOfTheViewsEngineReachTheImmersion
       maptest::MakeTestView(maptest::SameThreadViewInit(12, 0, 64, 48), &resources);
   CMapView& view = base->getMapView();
   ASSERT_NE(nullptr, view.getInnerMapEnv());
-  // Without an interface the messages still do their state work.
+  // Without an interface the messages still do their state work; the
+  // glyph caches are written once the view has glyph databases.
+  maptest::MapLogCapture log;
   EXPECT_TRUE(view.onDeviceMessage(DeviceMessage(kDeviceOpcodeDidBecomeInActive, 12)));
+  EXPECT_FALSE(log.Contains("trigger glyph savetodb"));
+  maco::LoadServices* previous = maco::GetLoadServices(view.GetMapEnv());
+  vitrel::SmartPtr<DataAccessMgr> access =
+      vitrel::MakeSmart<DataAccessMgr>(static_cast<veld::DataManagerImp*>(nullptr));
+  HooksLoadServices services(access.Get());
+  ASSERT_TRUE(maco::SetLoadServices(view.GetMapEnv(), &services));
+  access->OpenGlyphDB("hooks-test");
+  ASSERT_NE(nullptr, access->GetNormalGlyphDB());
+  EXPECT_TRUE(view.onDeviceMessage(DeviceMessage(kDeviceOpcodeDidBecomeInActive, 12)));
+  EXPECT_TRUE(log.Contains("EMessageOpcodeDidBecomeInActive trigger glyph savetodb 2"));
+  maco::SetLoadServices(view.GetMapEnv(), previous);
   HooksImmersive immersive;
   view.getInnerMapEnv()->setImmersive(&immersive);
   EXPECT_TRUE(view.onDeviceMessage(DeviceMessage(kDeviceOpcodeDidBecomeActive, 12)));
@@ -135,6 +162,63 @@ TEST(MapViewDeviceHooksEnvTest, ActivityChangesOfTheViewsEngineReachTheImmersion
   EXPECT_TRUE(view.onDeviceMessage(DeviceMessage(kDeviceOpcodeReserved39, 12)));
   EXPECT_EQ((std::vector<std::string>{"active", "inactive"}), immersive.calls);
   view.getInnerMapEnv()->setImmersive(nullptr);
+  base = nullptr;
+}
+
+TEST(MapViewDeviceHooksEnvTest, ConfigurationMessagesApplyTheirRecordAndActivationAsksForTheMultiNames) {
+  MapViewResourceManager resources;
+  vitrel::SmartPtr<MapBaseViewImpl> base =
+      maptest::MakeTestView(maptest::SameThreadViewInit(12, 0, 64, 48), &resources);
+  CMapView& view = base->getMapView();
+  MapViewConfig* config = view.getResources().getViewConfig();
+  ASSERT_NE(nullptr, config);
+  // The view's configuration with a data service that notes the queries.
+  std::vector<MapConfigQuery> queries;
+  MapViewConfigHost host;
+  host.engineId = 12;
+  host.requestConfig = [&queries](const MapConfigQuery& query, MapConfigBlobCallback) {
+    queries.push_back(query);
+    return true;
+  };
+  config->bindView(host);
+
+  // Opcode 3 applies the message's configuration; without a record, or for
+  // another engine, nothing changes.
+  auto param = std::make_shared<ViewConfigMsgParam>();
+  param->engineId = 12;
+  param->hasMultiNames = true;
+  param->m_multiNames = {{4, "North Gate"}, {9, ""}};
+  EXPECT_TRUE(view.onDeviceMessage(DeviceMessage(kDeviceOpcodeViewConfig, 12)));
+  EXPECT_EQ(0u, config->getMultiNameCount());
+  auto other = std::make_shared<ViewConfigMsgParam>(*param);
+  other->engineId = 13;
+  EXPECT_TRUE(view.onDeviceMessage(std::make_shared<ViewConfigMessage>(other)));
+  EXPECT_EQ(0u, config->getMultiNameCount());
+  EXPECT_TRUE(view.onDeviceMessage(std::make_shared<ViewConfigMessage>(param)));
+  EXPECT_EQ(2u, config->getMultiNameCount());
+  std::string name;
+  EXPECT_TRUE(config->getMultiName(4, name));
+  EXPECT_EQ("North Gate", name);
+
+  // Becoming active asks for the multi-name configuration (type 1) of data
+  // type 32.
+  EXPECT_TRUE(view.onDeviceMessage(DeviceMessage(kDeviceOpcodeDidBecomeActive, 12)));
+  ASSERT_EQ(1u, queries.size());
+  EXPECT_EQ(kConfigDataType, queries[0].dataType);
+  EXPECT_EQ(std::vector<int32_t>{kMapConfigPoiMultiName}, queries[0].keys);
+  base = nullptr;
+}
+
+TEST(MapViewDeviceHooksEnvTest, TheBackgroundCacheGoesWithTheCacheControllersLevelOneCaches) {
+  MapViewResourceManager resources;
+  vitrel::SmartPtr<MapBaseViewImpl> base =
+      maptest::MakeTestView(maptest::SameThreadViewInit(12, 0, 64, 48), &resources);
+  CMapView& view = base->getMapView();
+  vitrel::StateMachine* states = view.getStateMachine();
+  ASSERT_NE(nullptr, states);
+  states->SetBool(vitrel::kBoolStateCleanIndoorData, false);
+  EXPECT_TRUE(view.clearBackgroundCache());
+  EXPECT_TRUE(states->GetBool(vitrel::kBoolStateCleanIndoorData)) << "the level-1 reset marks the indoor data";
   base = nullptr;
 }
 
