@@ -16,6 +16,7 @@
 #include "map_modules/framework/view/map_view_cloud_res.h"
 #include "map_modules/framework/view/map_view_config.h"
 #include "map_modules/framework/view/smart_map_service.h"
+#include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/pipeline/base_view.h"
@@ -232,6 +233,7 @@ void CMapView::setMapViewportInner(const MapViewportParam* param, float scale) {
     m_viewportScale = scale;
   }
   if (CMapPostureOperator* op = getPostureOperator()) op->setViewportAndSync(posture, scale);
+  if (CZvOrvoFramework* framework = getFramework()) framework->OnViewportChanged();
   m_renderTargetOutdated.store(true, std::memory_order_release);
 }
 
