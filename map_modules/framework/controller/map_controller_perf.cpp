@@ -82,7 +82,9 @@ void CZvOrvoController::ProcessPerfSchedule(CGLRenderDevice* device) {
   if (!mainMap) return;
   for (int32_t i = 0; i < count; ++i) {
     CMapView* view = views[i].Get();
-    if (view == nullptr || !view->isAlive() || view->getFramework() == nullptr) continue;
+    // A view that has not finished its set-up (on the GL thread) waits: its
+    // schedule stays pending.
+    if (view == nullptr || !view->isAlive() || !view->isStateReady() || view->getFramework() == nullptr) continue;
     std::shared_ptr<DevicePerfConfig> config = m_perfSchedule.GetPerfSchedule(false, view->getEngineId());
     // No engine id is 0: a schedule that names no view goes to the main map.
     if (config == nullptr && view->isMainView()) config = m_perfSchedule.GetPerfSchedule(false, kCtrlPerfDefaultViewId);

@@ -673,8 +673,9 @@ void CZvOrvoFramework::OnViewportChanged() {
   // The posture's map zoom scale again, so that it is applied to the new
   // viewport.
   vitrel::SmartPtr<veld::IInterfaceBase> facet = veld::GetMapFacet(m_pView, veld::kMapPostureFacetId);
-  if (auto* posture = dynamic_cast<veld::IMapPosture*>(facet.Get()))
+  if (auto* posture = dynamic_cast<veld::IMapPosture*>(facet.Get())) {
     posture->setMapZoomScale(posture->getMapZoomScale());
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -69,6 +69,14 @@ TEST(MapControllerPerfMtTest, SchedulesFromTheSchedulersThreadReachTheirViewsInT
   vitrel::SmartPtr<CMapView> car = device->views().findMapView(static_cast<int32_t>(carEngine));
   ASSERT_NE(nullptr, view.Get());
   ASSERT_NE(nullptr, car.Get());
+  // The render step sets both views up on the GL thread; the logic frame
+  // routes schedules only to views that are set up.
+  maptest::RunOnGL<bool>(device.Get(), [&controller]() {
+    controller.doRenderASync(0);
+    return true;
+  });
+  ASSERT_TRUE(view->isStateReady());
+  ASSERT_TRUE(car->isStateReady());
 
   // One schedule names no view, one names the car display.
   const std::string toMain = R"({"actionGroup":"middle","actionId":7,"actionName":"level_2"})";

@@ -12,6 +12,7 @@
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_views.h"
+#include "map_modules/framework/device/tests/map_device_runner.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/state_ids.h"
@@ -56,7 +57,15 @@ class MapControllerPerfTest : public ::testing::Test {
     param.configTableName = "config_1";
     param.mainView = mainView;
     EXPECT_EQ(static_cast<uint32_t>(engineId), controller_.createMapView(nullptr, nullptr, 0, param, nullptr));
-    return device_->views().findMapView(engineId);
+    vitrel::SmartPtr<CMapView> view = device_->views().findMapView(engineId);
+    // The render step sets the view up on the GL thread; only then does the
+    // logic frame route schedules to it.
+    maptest::RunOnGL<bool>(device_.Get(), [this]() {
+      controller_.doRenderASync(0);
+      return true;
+    });
+    EXPECT_TRUE(view != nullptr && view->isStateReady());
+    return view;
   }
   void Schedule(const char* message) { controller_.getPerfScheduleWrapper()->OnPerfSchedule(0, message); }
 
