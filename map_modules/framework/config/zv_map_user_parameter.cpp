@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/business/map_business_object.h"
 #include "render/framework/framework.h"
 
 namespace {
@@ -31,6 +32,16 @@ void CZvMapUserParameter::BindFramework(vitrel::Framework* framework) {
   m_cameraRegistry.createDefaultControls(framework);
   m_curSet.bind(framework, m_cameraRegistry);
   m_stateCompare.BindCameras(m_curSet);
+}
+
+void CZvMapUserParameter::Set3DFilter(const veld::MsgData3DFilter& filter) {
+  if (!m_3dFilter) m_3dFilter = std::make_unique<veld::MsgData3DFilter>();
+  *m_3dFilter = filter;
+  // The tables belong to the caller; only the settings are kept.
+  m_3dFilter->bufferDayLUT = nullptr;
+  m_3dFilter->bufferDayLUTLen = 0;
+  m_3dFilter->bufferNightLUT = nullptr;
+  m_3dFilter->bufferNightLUTLen = 0;
 }
 
 int32_t CZvMapUserParameter::GetSkyHeight() {

@@ -46,6 +46,7 @@ namespace veld {
 class CStateMachineController;
 class MapCloudConfigParam;
 struct CloudViewSections;
+struct MsgData3DFilter;
 }  // namespace veld
 
 // Fluency-statistics settings (seconds for the times).
@@ -192,6 +193,13 @@ class CZvMapUserParameter : public CoreUserParameter, public veld::IMapUserParam
   // configuration and the listener of its resolution scale.
   veld::PerfViewTables& GetPerfTables() { return m_perfTables; }
 
+  // --- 3D filter ---
+  // The view's 3D filter settings: a copy of `filter` whose colour table
+  // pointers and lengths are cleared (the tables are not kept here).
+  void Set3DFilter(const veld::MsgData3DFilter& filter);
+  // Null until a filter was set.
+  const veld::MsgData3DFilter* Get3DFilter() const { return m_3dFilter.get(); }
+
   // --- exposure records and the behaviour records' skin ---
   // The view's exposure manager, its configuration and its frame feed.
   CZvMapExposure& GetExposure() { return m_exposure; }
@@ -204,6 +212,7 @@ class CZvMapUserParameter : public CoreUserParameter, public veld::IMapUserParam
   std::shared_ptr<const veld::CloudViewSections> m_cloudSections;
   uint32_t m_cloudSectionsRevision = 0;
   veld::PerfViewTables m_perfTables;
+  std::unique_ptr<veld::MsgData3DFilter> m_3dFilter;
   veld::MapModeState m_modeState;
   CZvConfigStateWriter m_configWriter;
   CZvCameraRegistry m_cameraRegistry;

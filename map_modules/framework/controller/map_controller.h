@@ -326,8 +326,9 @@ class CZvOrvoController {
   bool clearCaches();
   // Once per logic frame of a device that holds the main map: every live
   // view takes the performance configuration stored for its engine id since
-  // its last take, with its level as integer 27; the main map applies it and
-  // the scheduler hears of its action.
+  // its last take (the main map also one stored for no view), with its
+  // level as integer 27; the main map and a car display view with boolean
+  // 288 on apply it and the scheduler hears of its action.
   void ProcessPerfSchedule(CGLRenderDevice* device);
   // The watchdog of long-running work (null unless the cloud configuration
   // asked for one and no other was current).

@@ -1,6 +1,7 @@
 // The map controller's side of the performance schedule: the configuration
 // a view takes when it is created, the configurations the logic frame routes
-// to the views of a device, and the view's application of one.
+// to the views of a device (each to the view it names, one that names none
+// to the main map), and the view's application of one.
 #include <stdio.h>
 
 #include "map_modules/framework/controller/map_controller.h"
@@ -10,7 +11,6 @@
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "map_modules/framework/view_framework/zv_performance_controler.h"
 #include "render/base/state_ids.h"
-#include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 
 namespace veld {
@@ -19,6 +19,13 @@ namespace {
 
 constexpr char kCtrlPerfTagMaps[] = "maps";
 constexpr size_t kCtrlPerfLineSize = 256;
+
+// The id of a schedule that names no view: the main map takes it.
+constexpr int32_t kCtrlPerfDefaultViewId = 0;
+
+// The views that apply a schedule: the main map, and a car display view
+// (render mode 2) whose boolean 288 is on.
+bool CtrlPerfAppliesSchedules(CMapView* view) { return view->isMainView() || view->getCarDisplayLightState(); }
 
 PerformanceControler* CtrlPerfControlerOf(CMapView* view) {
   CZvOrvoFramework* framework = view->getFramework();
@@ -75,13 +82,17 @@ void CZvOrvoController::ProcessPerfSchedule(CGLRenderDevice* device) {
   if (!mainMap) return;
   for (int32_t i = 0; i < count; ++i) {
     CMapView* view = views[i].Get();
-    if (view == nullptr || !view->isAlive() || view->getFramework() == nullptr) continue;
+    // A view that has not finished its set-up (on the GL thread) waits: its
+    // schedule stays pending.
+    if (view == nullptr || !view->isAlive() || !view->isStateReady() || view->getFramework() == nullptr) continue;
     std::shared_ptr<DevicePerfConfig> config = m_perfSchedule.GetPerfSchedule(false, view->getEngineId());
+    // No engine id is 0: a schedule that names no view goes to the main map.
+    if (config == nullptr && view->isMainView()) config = m_perfSchedule.GetPerfSchedule(false, kCtrlPerfDefaultViewId);
     if (config == nullptr) continue;
     if (vitrel::StateMachine* states = view->getStateMachine()) {
       states->SetInt(vitrel::kIntStatePerfLevel, config->level);
     }
-    if (!view->isMainView()) continue;
+    if (!CtrlPerfAppliesSchedules(view)) continue;
     char line[kCtrlPerfLineSize];
     snprintf(line, sizeof line, "perf schedule module=map, type=dynamic, group=%s, id=%d, name=%s",
              config->actionGroup.c_str(), config->actionId, config->actionName.c_str());

@@ -256,7 +256,7 @@ void CMapView::wireObserversAndBinders(MapViewResourceManager* resourceManager) 
   // the render-complete milestone completes the element collector's frame.
   m_observerMgr->setFramework(GetMapEnv());
   m_observerMgr->setRenderCompleteHook([this]() { notifyRenderComplete(); });
-  m_mapper->SetObserverMgr(m_observerMgr.get());
+  m_mapper->SetViewObserver(m_observerMgr.get());
   m_mapper->SetProxySink(m_posting.proxyImpl());
   m_themes = std::make_unique<MapViewThemes>(*this);
   m_textureHost = std::make_unique<MapViewTextureHost>(this);

@@ -274,6 +274,7 @@ void CMapView::setMapViewportInner(const MapViewportParam* param, float scale) {
     m_viewportScale = scale;
   }
   if (CMapPostureOperator* op = getPostureOperator()) op->setViewportAndSync(posture, scale);
+  if (CZvOrvoFramework* framework = getFramework()) framework->OnViewportChanged();
   m_renderTargetOutdated.store(true, std::memory_order_release);
 }
 

@@ -20,18 +20,31 @@
 #include "map_base/core/grid/load_services.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/param/view_services.h"
+#include "map_base/core/state/runtime_state_tables.h"
+#include "map_base/core/util/string_hash_key.h"
+#include "map_base/indoor/indoor_interfaces.h"
+#include "map_base/indoor/indoor_manager_constants.h"
 #include "map_base/indoor/indoor_overall_building.h"
+#include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/map_business_data_types.h"
+#include "map_modules/business/map_business_object.h"
+#include "map_modules/business/map_view_facets.h"
 #include "map_modules/framework/camera/zv_map_camera_control.h"
 #include "map_modules/framework/view_framework/map_cache_controller.h"
+#include "map_modules/framework/view_framework/orvo_texture_binder_tables.h"
 #include "map_modules/framework/view_framework/zv_business_constants.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
+#include "map_modules/framework/view_framework/zv_performance_controler.h"
 #include "qtk/geo_converter.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
+#include "render/framework/component_table.h"
 #include "render/framework/framework.h"
 #include "render/framework/scene_manager.h"
+#include "render/resources/texture_resource.h"
+#include "render/system/render_system.h"
+#include "render/system/texture.h"
 
 namespace {
 
@@ -82,6 +95,15 @@ constexpr uint64_t kOpsKeyAxisMask = 0xFFFFFF;
 constexpr int32_t kOpsIndoorBusinessDetailed = 0;
 constexpr int32_t kOpsIndoorBusinessParking = 1;
 constexpr char kOpsDeactivatePrefix[] = "-1";
+// The camera-frame textures of the augmented-reality foot view: names,
+// pixel formats, graph ids and the sampler preset of both planes.
+constexpr char kOpsArFootLumaName[] = "ARFoot";
+constexpr char kOpsArFootChromaName[] = "ARFootUV";
+constexpr int32_t kOpsArFootLumaGraphId = 2004;
+constexpr int32_t kOpsArFootChromaGraphId = 2005;
+constexpr int32_t kOpsArFootSamplerPreset = 7;
+// The widest side a texture image takes (16-bit sizes).
+constexpr uint32_t kOpsMaxTextureSide = 0xFFFF;
 
 float OpsReadFloatLe(const uint8_t* p) {
   const uint32_t word = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
@@ -163,6 +185,56 @@ void OpsMakeStatisticsRecord(char* out, size_t size, const veld::MapModeState& s
   snprintf(out, size, "{\"m\":%d,\"t\":%d,\"s\":%d}", state.mapMode, state.mapTime, state.mapState);
 }
 
+// The building interface of the indoor scene of `sceneType`, reached
+// through the component host the scene's plugin registered under
+// `componentId`; empty when the host is missing or serves another scene
+// than the live one of that type.
+vitrel::SmartPtr<maco::IndoorBuildingInterface> OpsIndoorInterface(vitrel::ComponentTable* table,
+                                                                   vitrel::SceneManager* scenes, int32_t componentId,
+                                                                   int32_t sceneType) {
+  if (table == nullptr || scenes == nullptr) return vitrel::SmartPtr<maco::IndoorBuildingInterface>();
+  vitrel::SmartPtr<vitrel::ComponentHost> host = table->Find(componentId);
+  if (!host) return vitrel::SmartPtr<maco::IndoorBuildingInterface>();
+  // Compared, never read: the host's scene may be gone.
+  vitrel::SmartPtr<vitrel::Scene> live = scenes->FindScene(sceneType);
+  if (!live || live.Get() != host->GetScene()) return vitrel::SmartPtr<maco::IndoorBuildingInterface>();
+  return vitrel::QueryComponentAs<maco::IndoorBuildingInterface>(host.Get(), maco::GetIndoorBuildingInterfaceKey());
+}
+
+// Whether an indoor scene holds buildings: loaded ones (candidates or the
+// active building) or groups its cull wants in view.
+bool OpsIndoorHoldsData(maco::IndoorBuildingInterface* indoor) {
+  return indoor != nullptr && (indoor->HasBuildings() || indoor->GetVisibleGroupCount() > 0);
+}
+
+// One plane of a camera frame as a texture of the render system, registered
+// under the guid of its name; false (nothing registered) without a render
+// system or when the texture is refused.
+bool OpsMakeCameraPlane(vitrel::Framework* framework, zrc::MapTextureResourceManager* textures, const char* name,
+                        const uint8_t* bytes, size_t size, uint32_t width, uint32_t height, vitrel::PixelFormat format,
+                        int32_t graphId) {
+  vitrel::RenderSystem* system = framework != nullptr ? framework->GetRenderSystem() : nullptr;
+  if (system == nullptr || textures == nullptr || size > UINT32_MAX) return false;
+  vitrel::SmartPtr<vitrel::Texture> texture = vitrel::SmartPtr<vitrel::Texture>::Adopt(system->CreateTexture());
+  if (!texture) return false;
+  vitrel::ImageData image;
+  image.format = format;
+  image.width = static_cast<uint16_t>(width);
+  image.height = static_cast<uint16_t>(height);
+  // The resource keeps a copy of its own; rows are byte-aligned.
+  image.unpack_alignment = 1;
+  if (!image.data.SetData(const_cast<uint8_t*>(bytes), static_cast<uint32_t>(size), vitrel::kDataBlockBorrow)) {
+    return false;
+  }
+  const uint64_t guid = veld::StringToHashKey(std::string(maco::kTextureAssetPrefix) + name);
+  vitrel::SmartPtr<vitrel::TextureResource> resource = vitrel::MakeSmart<vitrel::TextureResource>();
+  if (!resource->Initialize(texture.Get(), image, false, graphId, vitrel::GPU_RES_TEXTURE)) return false;
+  resource->SetGuid(guid);
+  resource->SetSamplerPreset(kOpsArFootSamplerPreset);
+  // The frame before this one is replaced.
+  return textures->Register(guid, resource.Get());
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -196,7 +268,8 @@ bool SplitArFootPlanes(const CZvTextureDataBlock& block, CZvArFootPlanes* out) {
   if (block.extra == nullptr || block.extraSize < kArFootExtraBytes) return false;
   const uint32_t width = static_cast<uint32_t>(OpsReadIntLe(block.extra));
   const uint32_t height = static_cast<uint32_t>(OpsReadIntLe(block.extra + 4));
-  if (width == 0 || height == 0) return false;
+  // Both planes need a side of at least 2 and at most 65535 pixels.
+  if (width < 2 || height < 2 || width > kOpsMaxTextureSide || height > kOpsMaxTextureSide) return false;
   // Both sizes in 64 bits: two 32-bit sides cannot overflow them.
   const uint64_t luma = static_cast<uint64_t>(width) * height;
   const uint64_t chroma = static_cast<uint64_t>(width / 2) * 2 * (height / 2);
@@ -414,8 +487,24 @@ void CZvOrvoFramework::UpdateMapModeState(const veld::MapModeState& state) {
   if (!keepsIndoor && m_pFramework != nullptr) {
     m_pFramework->NotifyChange(veld::kBizSceneIndoorParking, veld::kSceneOpDeactivateIndoor, nullptr);
   }
-  // Placeholder: the user parameters hold no indoor or parking data of
-  // their own yet, so the senior indoor scene is not deactivated here.
+  // The detailed indoor building goes when an indoor scene holds buildings
+  // but the new mode has neither indoor configuration.
+  if (m_pFramework == nullptr) return;
+  vitrel::ComponentTable* table = m_mapCore.GetComponentTable();
+  vitrel::SceneManager* scenes = m_pFramework->GetSceneManager();
+  const bool holdsData =
+      OpsIndoorHoldsData(
+          OpsIndoorInterface(table, scenes, maco::GetSeniorIndoorComponentId(), maco::kIndoorDetailSceneType).Get()) ||
+      OpsIndoorHoldsData(
+          OpsIndoorInterface(table, scenes, maco::GetIndoorParkingComponentId(), maco::kIndoorParkingSceneType).Get());
+  if (!holdsData) return;
+  bool configured = false;
+  if (m_runtimeState != nullptr && states != nullptr) {
+    const maco::RuntimeStateTables& tables = m_runtimeState->GetTables();
+    const int32_t key = states->GetInt(vitrel::kIntStateMapModeState);
+    configured = tables.indoorFirst.count(key) != 0 || tables.indoorSecond.count(key) != 0;
+  }
+  if (!configured) m_pFramework->NotifyChange(veld::kBizSceneSeniorIndoor, veld::kSceneOpDeactivateIndoor, nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -430,8 +519,9 @@ void CZvOrvoFramework::SetActiveBuildingInfo(maco::IndoorBuilding* building) {
     // the two indoor scenes: another scene would read the building as an
     // argument of its own.
     const int32_t active = states != nullptr ? states->GetInt(vitrel::kIntStateIndoorActiveScene) : 0;
-    scene = (active == veld::kBizSceneIndoorParking || active == veld::kBizSceneSeniorIndoor) ? active
-                                                                                             : veld::kBizSceneSeniorIndoor;
+    scene = (active == veld::kBizSceneIndoorParking || active == veld::kBizSceneSeniorIndoor)
+                ? active
+                : veld::kBizSceneSeniorIndoor;
   } else if (building->business_type == kOpsIndoorBusinessParking) {
     scene = veld::kBizSceneSeniorIndoor;
   }
@@ -576,8 +666,16 @@ void CZvOrvoFramework::OnViewportChanged() {
   if (m_pFramework != nullptr) {
     m_pFramework->NotifyChange(veld::kBizSceneAll, veld::kSceneOpResetVisibleGrid, nullptr);
   }
-  // Placeholder: the performance controller offers no LOD recomputation
-  // mark and the posture no zoom-scale re-application here yet.
+  // The LOD factors depend on the viewport: recomputed on the next update.
+  if (PerformanceControler* performance = m_controlers.FindAs<PerformanceControler>(kControlerPerformance)) {
+    performance->MarkLodDirty();
+  }
+  // The posture's map zoom scale again, so that it is applied to the new
+  // viewport.
+  vitrel::SmartPtr<veld::IInterfaceBase> facet = veld::GetMapFacet(m_pView, veld::kMapPostureFacetId);
+  if (auto* posture = dynamic_cast<veld::IMapPosture*>(facet.Get())) {
+    posture->setMapZoomScale(posture->getMapZoomScale());
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -596,10 +694,19 @@ bool CZvOrvoFramework::SetTextureData(const CZvTextureDataBlock& block, int32_t 
       VELD_LOGW(kFrameworkLogTag, "[this=%p]camera frame refused: %zu bytes, %zu extra bytes", static_cast<void*>(this),
                 block.size, block.extraSize);
     } else {
-      // Placeholder: the camera-frame textures ("ARFoot", "ARFootUV") are
-      // not made yet; the checked planes are dropped.
-      VELD_LOGW(kFrameworkLogTag, "[this=%p]camera frame %ux%u not shown (no camera-frame textures)",
-                static_cast<void*>(this), planes.width, planes.height);
+      // Luminance at full size, interleaved chroma at half size.
+      const bool luma = OpsMakeCameraPlane(m_pFramework, m_textureManager.get(), kOpsArFootLumaName,
+                                           block.data + planes.lumaOffset, planes.lumaBytes, planes.width,
+                                           planes.height, vitrel::kPixelFormatLuminance8, kOpsArFootLumaGraphId);
+      const bool chroma =
+          OpsMakeCameraPlane(m_pFramework, m_textureManager.get(), kOpsArFootChromaName,
+                             block.data + planes.chromaOffset, planes.chromaBytes, planes.width / 2, planes.height / 2,
+                             vitrel::kPixelFormatLuminanceAlpha8, kOpsArFootChromaGraphId);
+      taken = luma && chroma;
+      if (!taken) {
+        VELD_LOGW(kFrameworkLogTag, "[this=%p]camera frame %ux%u not made into textures", static_cast<void*>(this),
+                  planes.width, planes.height);
+      }
     }
   } else if (textures != nullptr && (block.data != nullptr || block.size == 0)) {
     if (batch) {
@@ -661,11 +768,41 @@ void CZvOrvoFramework::GetServiceNames(uint8_t* buffer, int32_t length, int32_t 
   if (buffer == nullptr || length <= 0) return;
   memset(buffer, 0, static_cast<size_t>(length));
   int32_t slot = -1;
-  if (type == kOpsServiceParking) slot = kFwSlotIndoorParking;
-  if (type == kOpsServiceIndoor) slot = kFwSlotIndoorMap;
-  if (slot < 0 || !m_services.serviceSlots[slot]) return;
-  // Placeholder: the indoor services in the slots write no names yet; the
-  // buffer stays zeroed.
+  int32_t component = 0;
+  int32_t sceneType = 0;
+  if (type == kOpsServiceParking) {
+    slot = kFwSlotIndoorParking;
+    component = maco::GetIndoorParkingComponentId();
+    sceneType = maco::kIndoorParkingSceneType;
+  } else if (type == kOpsServiceIndoor) {
+    slot = kFwSlotIndoorMap;
+    component = maco::GetSeniorIndoorComponentId();
+    sceneType = maco::kIndoorDetailSceneType;
+  }
+  if (slot < 0 || !m_services.serviceSlots[slot] || m_pFramework == nullptr) return;
+  // The service's scene writes its visible buildings.
+  vitrel::SmartPtr<maco::IndoorBuildingInterface> indoor =
+      OpsIndoorInterface(m_mapCore.GetComponentTable(), m_pFramework->GetSceneManager(), component, sceneType);
+  if (indoor) indoor->SerializeFloorGrids(buffer, static_cast<size_t>(length));
+}
+
+// ---------------------------------------------------------------------------
+// 3D filter and screen
+
+void CZvOrvoFramework::Set3DFilter(bool enable, const veld::MsgData3DFilter& record) {
+  if (enable) m_userParam.Set3DFilter(record);
+}
+
+veld::Rect<int32_t> CZvOrvoFramework::GetScreenRect() {
+  veld::Rect<int32_t> rect;
+  CZvMapCameraControl* camera = m_userParam.getCameraControlSet()->current();
+  if (camera == nullptr) return rect;
+  const CamViewport& viewport = camera->param().viewport;
+  rect.left = viewport.left;
+  rect.top = viewport.top;
+  rect.right = viewport.left + viewport.width;
+  rect.bottom = viewport.top + viewport.height;
+  return rect;
 }
 
 // ---------------------------------------------------------------------------

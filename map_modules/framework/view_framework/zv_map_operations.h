@@ -71,8 +71,9 @@ struct CZvArFootPlanes {
 inline constexpr int32_t kTextureDataArFoot = 23;
 inline constexpr size_t kArFootExtraBytes = 8;
 // Splits a type-23 block; false (nothing to make) when the extra data gives
-// no size (fewer than 8 bytes, or a zero side) or the block holds fewer
-// bytes than both planes need.
+// no size (fewer than 8 bytes), a side is below 2 (no chroma plane) or
+// above 65535 (no texture takes it), or the block holds fewer bytes than
+// both planes need.
 bool SplitArFootPlanes(const CZvTextureDataBlock& block, CZvArFootPlanes* out);
 
 // Writes the quadkey names of `count` grid keys into `buffer` of `length`

@@ -9,6 +9,7 @@
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/map_business_data_types.h"
 #include "map_modules/framework/camera/zv_map_camera_control.h"
+#include "map_modules/framework/config/i_map_config_view.h"
 #include "map_modules/framework/config/zv_config_manager.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view_framework/zv_business_constants.h"
@@ -20,6 +21,7 @@
 #include "render/framework/framework.h"
 #include "render/framework/scene_manager.h"
 #include "style/framework/zv_style_framework.h"
+#include "style/service/orvo_srv_style_base.h"
 
 namespace {
 
@@ -514,8 +516,9 @@ void CZvMessageConsumer::DynamicLight(int32_t value1) {
   const bool on = value1 == 1;
   if (GetBool(vitrel::kBoolStateDynamicLight) == on) return;
   SetBool(vitrel::kBoolStateDynamicLight, on);
-  // Placeholder: the style service has no dynamic-light switch yet; the
-  // state alone records the request.
+  // The view's style service switches its light styles.
+  auto* config = dynamic_cast<veld::IMapConfigView*>(m_framework->GetView());
+  if (COrvoSrvStyleBase* style = config != nullptr ? config->getStyleService() : nullptr) style->SetDynamicLight(on);
 }
 
 // ---------------------------------------------------------------------------

@@ -58,6 +58,7 @@
 #include "map_modules/framework/view_framework/zv_task_threads.h"
 #include "map_modules/framework/view_framework/zv_view_controlers.h"
 #include "map_modules/framework/view_framework/zv_view_host_settings.h"
+#include "qtk/screen_rect.h"
 #include "render/base/creator_registry.h"
 #include "render/framework/async_task_proxy.h"
 #include "render/framework/component_table.h"
@@ -81,6 +82,7 @@ struct IndoorBuilding;
 }  // namespace maco
 namespace veld {
 struct MapParameter;
+struct MsgData3DFilter;
 class DataManagerImp;
 class IMapView;
 class PoiLayoutCache;
@@ -249,21 +251,31 @@ class CZvOrvoFramework {
   bool GetTrafficTextureData(std::vector<uint8_t>* out);
   bool IsTextureReady(const std::string& name);
   // The quadkey names of the tiles the layer type's scene shows (see
-  // WriteTileNames), and the names of the indoor services.
+  // WriteTileNames), and the names of the indoor services: type 25 the car
+  // park's, type 35 the detailed indoor map's visible buildings, written by
+  // their scene (the buffer stays zeroed without the service or its scene).
   void GetTileNames(uint8_t* buffer, int32_t length, int32_t layerType);
   void GetServiceNames(uint8_t* buffer, int32_t length, int32_t type);
+  // With `enable`, the user parameters keep a copy of the 3D filter record
+  // without its colour tables (those travel in messages of their own);
+  // without it nothing changes.
+  void Set3DFilter(bool enable, const veld::MsgData3DFilter& record);
+  // The current camera's pixel viewport as (left, top, right, bottom); all
+  // zero without a camera.
+  veld::Rect<int32_t> GetScreenRect();
   // Business data, forwarded to the message consumer.
   void ProcessBusiness(int32_t type, int32_t value1, int32_t value2, int32_t value3, int32_t value4);
   bool GetBusinessParameter(int32_t type, veld::MapParameter* out);
   // The host value handed by the view before Create.
   void SetHostValue(uint64_t value) { m_hostSettings.SetHostValue(value); }
   uint64_t GetHostValue() const { return m_hostSettings.GetHostValue(); }
-  // The view's observer manager; the observer binder reports to it.
-  void SetObserverMgr(veld::IMapCoreEventSink* observers) {
+  // The view's observer (its observer manager); the observer binder
+  // reports to it once it exists, and takes it when it is made.
+  void SetViewObserver(veld::IMapCoreEventSink* observers) {
     m_hostSettings.SetObserverMgr(observers);
     m_binders.SetObserverSink(observers);
   }
-  veld::IMapCoreEventSink* GetObserverMgr() const { return m_hostSettings.GetObserverMgr(); }
+  veld::IMapCoreEventSink* GetViewObserver() const { return m_hostSettings.GetObserverMgr(); }
   // The view's proxy; the proxy binder forwards to it.
   void SetProxySink(veld::IMapCoreProxySink* proxy) {
     m_hostSettings.SetProxySink(proxy);

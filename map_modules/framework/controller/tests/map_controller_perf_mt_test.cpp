@@ -1,8 +1,10 @@
 // The performance schedule in the logic frame of a device with its own
-// threads: a message delivered on the scheduler's thread reaches the main
-// map in the device's next logic frame.
+// threads: messages delivered on the scheduler's thread reach the views
+// they name (the main map when they name none) in the device's next logic
+// frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -42,7 +44,7 @@ class CtrlPerfMtCenter : public orvo_app::IPerfSchedule {
   std::vector<int32_t> done_;
 };
 
-TEST(MapControllerPerfMtTest, AScheduleFromTheSchedulersThreadReachesTheMainMapInTheNextLogicFrame) {
+TEST(MapControllerPerfMtTest, SchedulesFromTheSchedulersThreadReachTheirViewsInTheNextLogicFrame) {
   maptest::MapLogCapture log;
   CtrlPerfMtController controller;
   CtrlPerfMtCenter center;
@@ -51,6 +53,7 @@ TEST(MapControllerPerfMtTest, AScheduleFromTheSchedulersThreadReachesTheMainMapI
   ASSERT_EQ(0, controller.createDevice(DeviceCreateParam()));
   RenderDeviceWrap device = controller.getDevicesManager().GetDevice(0);
   ASSERT_NE(nullptr, device.Get());
+  // The main map and a car display on the same device.
   MapViewCreateParam param;
   param.width = param.screenWidth = 64;
   param.height = param.screenHeight = 48;
@@ -58,23 +61,48 @@ TEST(MapControllerPerfMtTest, AScheduleFromTheSchedulersThreadReachesTheMainMapI
   param.mainView = true;
   const uint32_t engine = controller.createMapView(nullptr, nullptr, 0, param, nullptr);
   ASSERT_NE(0u, engine);
+  param.mainView = false;
+  param.renderMode = 2;
+  const uint32_t carEngine = controller.createMapView(nullptr, nullptr, 0, param, nullptr);
+  ASSERT_NE(0u, carEngine);
   vitrel::SmartPtr<CMapView> view = device->views().findMapView(static_cast<int32_t>(engine));
+  vitrel::SmartPtr<CMapView> car = device->views().findMapView(static_cast<int32_t>(carEngine));
   ASSERT_NE(nullptr, view.Get());
-
-  const std::string message =
-      R"({"actionGroup":"middle","actionId":7,"actionName":"level_2","mapviewid":)" + std::to_string(engine) + "}";
-  std::thread scheduler(
-      [&controller, &message]() { controller.getPerfScheduleWrapper()->OnPerfSchedule(0, message.c_str()); });
-  scheduler.join();
-  const int32_t level = maptest::RunOnDevice<int32_t>(device.Get(), kExecutorLogical, [&controller, &view]() {
-    controller.doLogicalFunction(0);
-    return view->getStateMachine()->GetInt(vitrel::kIntStatePerfLevel);
+  ASSERT_NE(nullptr, car.Get());
+  // The render step sets both views up on the GL thread; the logic frame
+  // routes schedules only to views that are set up.
+  maptest::RunOnGL<bool>(device.Get(), [&controller]() {
+    controller.doRenderASync(0);
+    return true;
   });
-  EXPECT_EQ(1, level);
-  EXPECT_EQ(std::vector<int32_t>{7}, center.Done());
+  ASSERT_TRUE(view->isStateReady());
+  ASSERT_TRUE(car->isStateReady());
+
+  // One schedule names no view, one names the car display.
+  const std::string toMain = R"({"actionGroup":"middle","actionId":7,"actionName":"level_2"})";
+  const std::string toCar =
+      R"({"actionGroup":"low","actionId":8,"actionName":"level_3","mapviewid":)" + std::to_string(carEngine) + "}";
+  std::thread scheduler([&controller, &toMain, &toCar]() {
+    controller.getPerfScheduleWrapper()->OnPerfSchedule(0, toMain.c_str());
+    controller.getPerfScheduleWrapper()->OnPerfSchedule(0, toCar.c_str());
+  });
+  scheduler.join();
+  const std::vector<int32_t> levels =
+      maptest::RunOnDevice<std::vector<int32_t>>(device.Get(), kExecutorLogical, [&controller, &view, &car]() {
+        car->getStateMachine()->SetBool(vitrel::kBoolStateCarplayLight, true);
+        controller.doLogicalFunction(0);
+        return std::vector<int32_t>{view->getStateMachine()->GetInt(vitrel::kIntStatePerfLevel),
+                                    car->getStateMachine()->GetInt(vitrel::kIntStatePerfLevel)};
+      });
+  EXPECT_EQ((std::vector<int32_t>{1, 2}), levels);
+  std::vector<int32_t> done = center.Done();
+  std::sort(done.begin(), done.end());
+  EXPECT_EQ((std::vector<int32_t>{7, 8}), done);
 
   view = nullptr;
+  car = nullptr;
   device = nullptr;
+  EXPECT_TRUE(controller.destroyMapView(carEngine));
   EXPECT_TRUE(controller.destroyMapView(engine));
   EXPECT_TRUE(controller.destroyDevice(0));
   controller.unInitialize();

@@ -12,9 +12,9 @@
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_views.h"
+#include "map_modules/framework/device/tests/map_device_runner.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
-#include "render/base/state_ids.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 
@@ -48,15 +48,24 @@ class MapControllerPerfTest : public ::testing::Test {
     controller_.unInitialize();
   }
 
-  vitrel::SmartPtr<CMapView> View(int32_t engineId, bool mainView) {
+  vitrel::SmartPtr<CMapView> View(int32_t engineId, bool mainView, int32_t renderMode = 0) {
     MapViewCreateParam param;
     param.engineId = engineId;
+    param.renderMode = renderMode;
     param.width = param.screenWidth = 64;
     param.height = param.screenHeight = 48;
     param.configTableName = "config_1";
     param.mainView = mainView;
     EXPECT_EQ(static_cast<uint32_t>(engineId), controller_.createMapView(nullptr, nullptr, 0, param, nullptr));
-    return device_->views().findMapView(engineId);
+    vitrel::SmartPtr<CMapView> view = device_->views().findMapView(engineId);
+    // The render step sets the view up on the GL thread; only then does the
+    // logic frame route schedules to it.
+    maptest::RunOnGL<bool>(device_.Get(), [this]() {
+      controller_.doRenderASync(0);
+      return true;
+    });
+    EXPECT_TRUE(view != nullptr && view->isStateReady());
+    return view;
   }
   void Schedule(const char* message) { controller_.getPerfScheduleWrapper()->OnPerfSchedule(0, message); }
 
@@ -125,6 +134,71 @@ TEST_F(MapControllerPerfTest, OnlyADeviceWithTheMainMapRoutesAndOnlyTheMainMapAp
   EXPECT_EQ(2, side->getStateMachine()->GetInt(vitrel::kIntStatePerfLevel));
   EXPECT_FALSE(side->getStateMachine()->GetBool(vitrel::kBoolStatePerfConfigArrived));
   EXPECT_TRUE(center_.done.empty());
+}
+
+// What a view made of a schedule: its level, whether it applied one, and
+// the frame rate of the configuration it applied.
+struct CtrlPerfViewOutcome {
+  int32_t level;
+  bool applied;
+  int32_t fps;
+  bool operator==(const CtrlPerfViewOutcome& o) const {
+    return level == o.level && applied == o.applied && fps == o.fps;
+  }
+};
+
+std::ostream& operator<<(std::ostream& os, const CtrlPerfViewOutcome& o) {
+  return os << "{level " << o.level << ", applied " << o.applied << ", fps " << o.fps << "}";
+}
+
+CtrlPerfViewOutcome CtrlPerfOutcomeOf(CMapView* view) {
+  vitrel::StateMachine* states = view->getStateMachine();
+  return {states->GetInt(vitrel::kIntStatePerfLevel), states->GetBool(vitrel::kBoolStatePerfConfigArrived),
+          states->GetInt(vitrel::kIntStateMaxFps)};
+}
+
+TEST_F(MapControllerPerfTest, ASchedulesViewOnTheDeviceTakesItAndOneNamingNoViewGoesToTheMainMap) {
+  vitrel::SmartPtr<CMapView> main = View(1, true);
+  vitrel::SmartPtr<CMapView> car = View(2, false, 2);
+  vitrel::SmartPtr<CMapView> side = View(3, false);
+  ASSERT_NE(nullptr, main.Get());
+  ASSERT_NE(nullptr, car.Get());
+  ASSERT_NE(nullptr, side.Get());
+  const CtrlPerfViewOutcome untouched = CtrlPerfOutcomeOf(side.Get());
+
+  // The car display takes its level; without its light (boolean 288, on
+  // by default) it does not apply the configuration.
+  car->getStateMachine()->SetBool(vitrel::kBoolStateCarplayLight, false);
+  Schedule(R"({"actionGroup":"middle","actionId":11,"actionName":"level_2","mapviewid":2})");
+  controller_.ProcessPerfSchedule(device_.Get());
+  EXPECT_EQ(1, CtrlPerfOutcomeOf(car.Get()).level);
+  EXPECT_FALSE(CtrlPerfOutcomeOf(car.Get()).applied);
+  EXPECT_TRUE(center_.done.empty());
+  // With it on, the next schedule for it is applied there alone.
+  car->getStateMachine()->SetBool(vitrel::kBoolStateCarplayLight, true);
+  Schedule(R"({"actionGroup":"middle","actionId":12,"actionName":"level_2","mapviewid":2})");
+  controller_.ProcessPerfSchedule(device_.Get());
+  EXPECT_EQ((CtrlPerfViewOutcome{1, true, 35}), CtrlPerfOutcomeOf(car.Get()));
+  EXPECT_EQ(untouched, CtrlPerfOutcomeOf(main.Get()));
+  EXPECT_EQ(std::vector<int32_t>{12}, center_.done);
+
+  // A schedule naming no view reaches the main map in the next frame, and
+  // only it; a later frame has nothing new.
+  Schedule(R"({"actionGroup":"low","actionId":13,"actionName":"level_3"})");
+  controller_.ProcessPerfSchedule(device_.Get());
+  controller_.ProcessPerfSchedule(device_.Get());
+  EXPECT_EQ(2, CtrlPerfOutcomeOf(main.Get()).level);
+  EXPECT_TRUE(CtrlPerfOutcomeOf(main.Get()).applied);
+  EXPECT_EQ(1, CtrlPerfOutcomeOf(car.Get()).level);
+  EXPECT_EQ(untouched, CtrlPerfOutcomeOf(side.Get()));
+  EXPECT_EQ((std::vector<int32_t>{12, 13}), center_.done);
+
+  // A plain view that is named takes the level but applies nothing.
+  Schedule(R"({"actionGroup":"high","actionId":14,"actionName":"level_3","mapviewid":3})");
+  controller_.ProcessPerfSchedule(device_.Get());
+  EXPECT_EQ(2, CtrlPerfOutcomeOf(side.Get()).level);
+  EXPECT_FALSE(CtrlPerfOutcomeOf(side.Get()).applied);
+  EXPECT_EQ((std::vector<int32_t>{12, 13}), center_.done);
 }
 
 }  // namespace

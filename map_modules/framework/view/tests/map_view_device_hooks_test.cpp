@@ -21,6 +21,8 @@
 #include "map_modules/framework/view/map_view_viewport.h"
 #include "map_modules/framework/view/tests/map_test_view.h"
 #include "map_modules/framework/view/tests/plain_map_view_fixture.h"
+#include "map_modules/framework/view_framework/zv_lod_controler.h"
+#include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/pipeline/base_view.h"
@@ -267,9 +269,16 @@ TEST_F(MapViewDeviceHooksTest, ContextScaleReappliesTheViewportAndMarksTheTarget
   EXPECT_FLOAT_EQ(0.667f, view_->getViewportScale());
   EXPECT_FALSE(view_->isRenderTargetOutdated());
 
-  // A new viewport reaches the base view's rectangle.
+  // A new viewport reaches the base view's rectangle, and the framework:
+  // the view's LOD factors are recomputed for it.
+  maco::LodControler* lod = view_->getFramework()->GetControlerRegistry()->FindAs<maco::LodControler>(kControlerLod);
+  ASSERT_NE(nullptr, lod);
+  lod->SetLodConfig(maco::LodRecord(), maco::LodRecord());
+  lod->Update();
+  ASSERT_FALSE(lod->IsChanged());
   const MapViewportParam moved = Viewport(10, 20, 200, 100, 400, 300);
   view_->setMapViewportInner(&moved);
+  EXPECT_TRUE(lod->IsChanged());
   const vitrel::ViewRect& rect = base_->GetDescription().view_rect;
   EXPECT_EQ(10, rect.left);
   EXPECT_EQ(20, rect.top);

@@ -7,13 +7,16 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "map_modules/business/map_business_data_types.h"
 #include "map_modules/framework/config/zv_inner_map_env.h"
+#include "map_modules/framework/view/map_style.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_device_message.h"
 #include "map_modules/framework/view/smart_map_service.h"
 #include "map_modules/framework/view/tests/plain_map_view_fixture.h"
+#include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/state_machine.h"
 
 namespace veld {
@@ -135,6 +138,27 @@ TEST_F(MapViewSwitchesTest, TheDynamicLightChangesOnlyOnANewValue) {
   EXPECT_TRUE(view_->SetBoolState275(!initial));
   EXPECT_EQ(!initial, states()->GetBool(kViewBoolStateDynamicLight));
   EXPECT_FALSE(view_->SetBoolState275(!initial));
+}
+
+// A style that records the dynamic-light switches it is given.
+class SwitchTestRecordingStyle : public CMapStyle {
+ public:
+  void SetDynamicLight(bool on) override { switches.push_back(on); }
+  std::vector<bool> switches;
+};
+
+TEST_F(MapViewSwitchesTest, BusinessTypeOneThousandFifteenSwitchesTheStylesDynamicLight) {
+  vitrel::SmartPtr<SwitchTestRecordingStyle> style =
+      vitrel::SmartPtr<SwitchTestRecordingStyle>::Adopt(new SwitchTestRecordingStyle());
+  view_->setMapStyle(style.Get());
+  CZvOrvoFramework* framework = view_->getFramework();
+  ASSERT_NE(nullptr, framework);
+  states()->SetBool(kViewBoolStateDynamicLight, false);
+  // Only 1 is on; a value the state has already changes nothing.
+  for (int32_t value : {1, 1, 2, 0, 1}) framework->ProcessBusiness(MAP_BUSINESSDATA_TYPE_1015, value, 0, 0, 0);
+  EXPECT_EQ((std::vector<bool>{true, false, true}), style->switches);
+  EXPECT_TRUE(states()->GetBool(kViewBoolStateDynamicLight));
+  view_->setMapStyle(nullptr);
 }
 
 TEST_F(MapViewSwitchesTest, TheCarDisplayLightIsReportedForRenderModeTwoOnly) {

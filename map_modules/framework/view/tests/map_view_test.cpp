@@ -149,7 +149,7 @@ TEST_F(MapViewTest, ViewOnADeviceOwnsItsObjectsAndTearsThemDownInOrder) {
   EXPECT_NE(nullptr, view->getMapGesture());
   EXPECT_NE(nullptr, view->getSelector());
   EXPECT_NE(nullptr, view->getObserverMgr());
-  EXPECT_EQ(static_cast<veld::IMapCoreEventSink*>(view->getObserverMgr()), view->getFramework()->GetObserverMgr());
+  EXPECT_EQ(static_cast<veld::IMapCoreEventSink*>(view->getObserverMgr()), view->getFramework()->GetViewObserver());
   EXPECT_NE(nullptr, view->getResources().getViewConfig());
   EXPECT_NE(nullptr, view->getFrameStep().getFPSController());
   EXPECT_NE(nullptr, view->getFrameStep().getFluencyStatistics());

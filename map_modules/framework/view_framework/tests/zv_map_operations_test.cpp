@@ -5,19 +5,37 @@
 
 #include <gtest/gtest.h>
 #include <math.h>
+#include <stdlib.h>
 #include <string.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "devkit/egl/egl_headless.h"
+#include "glyph/resource/texture_resource_manager.h"
+#include "map_base/core/state/runtime_state_tables.h"
+#include "map_base/core/util/string_hash_key.h"
+#include "map_base/indoor/indoor_building_manager.h"
+#include "map_base/indoor/indoor_manager_constants.h"
 #include "map_base/indoor/indoor_overall_building.h"
+#include "map_base/indoor/senior_indoor_scene.h"
+#include "map_base/indoor/senior_indoor_source.h"
+#include "map_modules/business/map_business_object.h"
 #include "map_modules/framework/camera/zv_map_camera_control.h"
 #include "map_modules/framework/view_framework/map_cache_controller.h"
 #include "map_modules/framework/view_framework/tests/zv_business_test_support.h"
+#include "map_modules/framework/view_framework/zv_lod_controler.h"
+#include "map_modules/framework/view_framework/zv_performance_controler.h"
 #include "qtk/geo_converter.h"
 #include "render/base/state_ids.h"
 #include "render/framework/component_table.h"
+#include "render/framework/frame_resource_queue.h"
+#include "render/framework/framework.h"
+#include "render/framework/scene_manager.h"
+#include "render/gles/tests/gles3_test_context.h"
+#include "render/resources/texture_resource.h"
 
 namespace {
 
@@ -115,7 +133,9 @@ TEST_F(MapOperationsTest, BuildingsWhoseIdBeginsWithMinusOneAreDeactivated) {
     ASSERT_EQ(1u, ops.size()) << c.id;
     EXPECT_EQ(c.scene, ops[0].scene) << c.id;
     EXPECT_EQ(c.code, ops[0].code) << c.id;
-    if (c.code == 23) EXPECT_EQ(&building, Scene(c.scene)->lastObject);
+    if (c.code == 23) {
+      EXPECT_EQ(&building, Scene(c.scene)->lastObject);
+    }
   }
   // The active scene of the detailed indoor map, when one is set.
   states()->SetInt(vitrel::kIntStateIndoorActiveScene, 24);
@@ -297,6 +317,94 @@ TEST_F(MapOperationsTest, CameraFramesThatDoNotFitAreRefused) {
   EXPECT_FALSE(framework_->SetTextureData(block, kTextureDataArFoot, "", false));
 }
 
+// A camera frame of width x height in two planes: luminance bytes
+// 0, 1, 2, ..., then chroma bytes 200, 201, ...
+struct OpsCameraFrame {
+  OpsCameraFrame(uint32_t w, uint32_t h) {
+    const size_t luma = static_cast<size_t>(w) * h;
+    const size_t chroma = static_cast<size_t>(w / 2) * 2 * (h / 2);
+    for (size_t i = 0; i < luma; ++i) bytes.push_back(static_cast<uint8_t>(i));
+    for (size_t i = 0; i < chroma; ++i) bytes.push_back(static_cast<uint8_t>(200 + i));
+    memcpy(extra, &w, 4);
+    memcpy(extra + 4, &h, 4);
+    block.data = bytes.data();
+    block.size = bytes.size();
+    block.extra = extra;
+    block.extraSize = sizeof extra;
+  }
+  std::vector<uint8_t> bytes;
+  uint8_t extra[8] = {};
+  CZvTextureDataBlock block;
+};
+
+TEST(OpsCameraFrameGlTest, BothPlanesBecomeTexturesUnderTheirNames) {
+  devkit::HeadlessEgl egl;
+  vitrel::SmartPtr<vitrel::OGLRenderSystem> rs;
+  ASSERT_TRUE(vitrel::gl_test::OpenGles3RenderSystem(&egl, 16, &rs)) << "no ES 3 context";
+  vitrel::Framework render;
+  ASSERT_TRUE(render.Init());
+  render.GetStateMachine()->SetupEntries();
+  render.SetRenderSystem(rs.Get());
+  {
+    CZvFrameworkStartParam start;
+    start.engineId = 31;
+    CZvOrvoFramework framework(start, "", &render, nullptr);
+    zrc::MapTextureResourceManager* textures = framework.GetTextureResourceManager();
+    ASSERT_NE(nullptr, textures);
+    const uint64_t lumaKey = veld::StringToHashKey("file:///texture_assets/ARFoot");
+    const uint64_t chromaKey = veld::StringToHashKey("file:///texture_assets/ARFootUV");
+
+    OpsCameraFrame frame(6, 4);
+    EXPECT_TRUE(framework.SetTextureData(frame.block, kTextureDataArFoot, "", false));
+    vitrel::SmartPtr<vitrel::TextureResource> luma = textures->Find(lumaKey);
+    vitrel::SmartPtr<vitrel::TextureResource> chroma = textures->Find(chromaKey);
+    ASSERT_TRUE(luma);
+    ASSERT_TRUE(chroma);
+    const struct {
+      vitrel::TextureResource* texture;
+      vitrel::PixelFormat format;
+      uint16_t width;
+      uint16_t height;
+      int32_t graphId;
+      size_t offset;
+      size_t size;
+    } kPlanes[] = {
+        {luma.Get(), vitrel::kPixelFormatLuminance8, 6, 4, 2004, 0, 24},
+        {chroma.Get(), vitrel::kPixelFormatLuminanceAlpha8, 3, 2, 2005, 24, 12},
+    };
+    for (const auto& plane : kPlanes) {
+      const vitrel::ImageData* image = plane.texture->GetImage();
+      ASSERT_NE(nullptr, image);
+      EXPECT_EQ(plane.format, image->format);
+      EXPECT_EQ(plane.width, image->width);
+      EXPECT_EQ(plane.height, image->height);
+      EXPECT_EQ(plane.graphId, plane.texture->GetTextureTraceId());
+      ASSERT_EQ(plane.size, image->data.size());
+      EXPECT_EQ(0, memcmp(frame.bytes.data() + plane.offset, image->data.data(), plane.size)) << plane.graphId;
+      // The sampler preset waits for the texture's creation.
+      EXPECT_EQ(1u, plane.texture->PendingUpdateCount());
+    }
+    // The render side makes both textures of the odd-width planes.
+    render.GetResourceQueue()->Flush();
+    render.GetResourceQueue()->Process(1000);
+    EXPECT_TRUE(luma->IsReady());
+    EXPECT_TRUE(chroma->IsReady());
+
+    // The next frame replaces both; a frame short of its chroma plane
+    // replaces nothing.
+    OpsCameraFrame next(4, 4);
+    EXPECT_TRUE(framework.SetTextureData(next.block, kTextureDataArFoot, "", false));
+    EXPECT_NE(luma.Get(), textures->Find(lumaKey).Get());
+    vitrel::SmartPtr<vitrel::TextureResource> kept = textures->Find(chromaKey);
+    next.block.size -= 1;
+    EXPECT_FALSE(framework.SetTextureData(next.block, kTextureDataArFoot, "", false));
+    EXPECT_EQ(kept.Get(), textures->Find(chromaKey).Get());
+    render.GetResourceQueue()->Flush();
+    render.GetResourceQueue()->Process(1000);
+  }
+  render.SetRenderSystem(nullptr);
+}
+
 uint64_t OpsGridKey(uint32_t level, uint32_t row, uint32_t column) {
   return (static_cast<uint64_t>(level) << 48) | (static_cast<uint64_t>(row) << 24) | column;
 }
@@ -338,6 +446,76 @@ TEST(TileNamesTest, NamesAreWrittenWhileTheyFitTheBuffer) {
   EXPECT_EQ(0, TileNameSceneOfLayer(6));
 }
 
+TEST_F(MapOperationsTest, AViewportChangeMarksTheLodForRecomputationUnlessNakedEye) {
+  maco::LodControler* lod = framework_->GetControlerRegistry()->FindAs<maco::LodControler>(kControlerLod);
+  PerformanceControler* performance =
+      framework_->GetControlerRegistry()->FindAs<PerformanceControler>(kControlerPerformance);
+  ASSERT_NE(nullptr, lod);
+  ASSERT_NE(nullptr, performance);
+  performance->SetLodConfig({veld::DisplayLodCloudConfig()});
+  performance->UpdateLod();
+  ASSERT_FALSE(lod->IsChanged());
+  const int32_t computed = lod->GetRecomputeCount();
+
+  // The naked-eye view keeps its factors.
+  states()->SetBool(vitrel::kBoolStateNakedEye, true);
+  framework_->OnViewportChanged();
+  EXPECT_FALSE(lod->IsChanged());
+  states()->SetBool(vitrel::kBoolStateNakedEye, false);
+  TakeOps();
+  framework_->OnViewportChanged();
+  EXPECT_TRUE(lod->IsChanged());
+  performance->UpdateLod();
+  EXPECT_EQ(computed + 1, lod->GetRecomputeCount());
+  // Every scene hears of the new viewport once.
+  EXPECT_EQ(1u, OfScene(TakeOps(), 1).size());
+}
+
+TEST_F(MapOperationsTest, TheFilterRecordIsKeptWithoutItsColourTables) {
+  const uint8_t day[4] = {1, 2, 3, 4};
+  veld::MsgData3DFilter filter;
+  filter.isOn = 1;
+  filter.bufferDayLUT = day;
+  filter.bufferDayLUTLen = sizeof day;
+  filter.bufferNightLUT = day;
+  filter.bufferNightLUTLen = 2;
+  filter.colors = 16;
+  filter.maxColors = 64;
+  filter.imageWidth = 256;
+  filter.imageHeight = 16;
+  framework_->Set3DFilter(false, filter);
+  EXPECT_EQ(nullptr, params()->Get3DFilter());
+  framework_->Set3DFilter(true, filter);
+  const veld::MsgData3DFilter* kept = params()->Get3DFilter();
+  ASSERT_NE(nullptr, kept);
+  EXPECT_EQ(nullptr, kept->bufferDayLUT);
+  EXPECT_EQ(0, kept->bufferDayLUTLen);
+  EXPECT_EQ(nullptr, kept->bufferNightLUT);
+  EXPECT_EQ(0, kept->bufferNightLUTLen);
+  EXPECT_EQ(1, kept->isOn);
+  EXPECT_EQ(16, kept->colors);
+  EXPECT_EQ(64, kept->maxColors);
+  EXPECT_EQ(256, kept->imageWidth);
+  EXPECT_EQ(16, kept->imageHeight);
+  // Switching off keeps the last settings.
+  filter.colors = 3;
+  framework_->Set3DFilter(false, filter);
+  EXPECT_EQ(16, params()->Get3DFilter()->colors);
+}
+
+TEST_F(MapOperationsTest, TheScreenRectangleIsTheCamerasViewport) {
+  CZvMapCameraControl* camera = params()->getCameraControlSet()->current();
+  ASSERT_NE(nullptr, camera);
+  camera->setWindowSize(400, 300, 1.0f);
+  // The view's screen starts at its own origin, wherever the viewport lies.
+  camera->setViewport(10, 20, 300, 200, 1.0f);
+  const veld::Rect<int32_t> rect = framework_->GetScreenRect();
+  EXPECT_EQ(0, rect.left);
+  EXPECT_EQ(0, rect.top);
+  EXPECT_EQ(300, rect.right);
+  EXPECT_EQ(200, rect.bottom);
+}
+
 TEST_F(MapOperationsTest, TileNamesOfAViewWithoutTilesAreEmpty) {
   uint8_t buffer[16];
   memset(buffer, 0x55, sizeof buffer);
@@ -346,6 +524,116 @@ TEST_F(MapOperationsTest, TileNamesOfAViewWithoutTilesAreEmpty) {
   memset(buffer, 0x55, sizeof buffer);
   framework_->GetServiceNames(buffer, sizeof buffer, 7);
   for (uint8_t byte : buffer) EXPECT_EQ(0, byte);
+}
+
+// A view whose map core is built from the built-in document: both indoor
+// scenes of the indoor plugins, and their services in the user parameters.
+class OpsIndoorFrameworkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/fw_ops_indoor_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    dir_ = pattern;
+    render_ = std::make_unique<vitrel::Framework>();
+    render_->GetStateMachine()->SetupEntries();
+    CZvFrameworkStartParam start;
+    start.engineId = 31;
+    framework_ = std::make_unique<CZvOrvoFramework>(start, dir_, render_.get(), nullptr);
+    framework_->Create();
+    framework_->InitMapCore(CZvViewHostSettings::GetBuiltinMapConfig());
+    ASSERT_NE(nullptr, Scene(maco::kIndoorDetailSceneType));
+    ASSERT_NE(nullptr, Scene(maco::kIndoorParkingSceneType));
+  }
+  void TearDown() override {
+    grids_.clear();
+    framework_.reset();
+    render_.reset();
+    const std::string command = "rm -rf '" + dir_ + "'";
+    EXPECT_EQ(0, system(command.c_str()));
+  }
+  maco::SeniorIndoorScene* Scene(int32_t type) {
+    return dynamic_cast<maco::SeniorIndoorScene*>(render_->GetSceneManager()->FindScene(type).Get());
+  }
+  // A floor grid of building `id` with a resource in `group`.
+  void AddGrid(maco::SeniorIndoorScene* scene, maco::TileGroup* group, const std::string& id, int16_t floor) {
+    auto grid = vitrel::MakeSmart<maco::SeniorIndoorFloorGrid>(scene->IndoorSource());
+    grid->building_id = id;
+    grid->floor_index = floor;
+    grid->SetGuid(static_cast<uint64_t>(grids_.size()) + 1);
+    grid->Touch();
+    group->Append(grid.Get());
+    grids_.push_back(grid);
+  }
+  vitrel::StateMachine* states() { return render_->GetStateMachine(); }
+
+  std::string dir_;
+  std::unique_ptr<vitrel::Framework> render_;
+  std::unique_ptr<CZvOrvoFramework> framework_;
+  std::vector<vitrel::SmartPtr<maco::SeniorIndoorFloorGrid>> grids_;
+};
+
+TEST_F(OpsIndoorFrameworkTest, EachIndoorServiceWritesTheVisibleBuildingsOfItsOwnScene) {
+  maco::SeniorIndoorScene* detail = Scene(maco::kIndoorDetailSceneType);
+  maco::SeniorIndoorScene* parking = Scene(maco::kIndoorParkingSceneType);
+  AddGrid(detail, detail->IndoorSource()->GetVisibleGrids(), "D1", 2);
+  AddGrid(parking, parking->IndoorSource()->GetVisibleGrids(), "PARK", -1);
+  const struct {
+    int32_t type;
+    std::vector<uint8_t> expected;  // count, then length, id, floor (LE), load state
+  } kCases[] = {
+      {35, {1, 2, 'D', '1', 2, 0}},
+      {25, {1, 4, 'P', 'A', 'R', 'K', 0xFF, 0xFF}},
+      {7, {0, 0, 0, 0}},
+  };
+  for (const auto& c : kCases) {
+    uint8_t buffer[24];
+    memset(buffer, 0xEE, sizeof buffer);
+    framework_->GetServiceNames(buffer, sizeof buffer, c.type);
+    EXPECT_EQ(0, memcmp(c.expected.data(), buffer, c.expected.size())) << c.type;
+    // The rest of the buffer is zeroed, past the load state byte.
+    for (size_t i = c.expected.size() + 1; i < sizeof buffer; ++i) EXPECT_EQ(0, buffer[i]) << c.type << " at " << i;
+  }
+  // An entry that does not fit leaves the count at 0.
+  uint8_t small[6];
+  memset(small, 0xEE, sizeof small);
+  framework_->GetServiceNames(small, sizeof small, 25);
+  for (uint8_t byte : small) EXPECT_EQ(0, byte);
+}
+
+TEST_F(OpsIndoorFrameworkTest, AModeWithoutIndoorConfigurationDeactivatesTheDetailedBuilding) {
+  maco::SeniorIndoorScene* detail = Scene(maco::kIndoorDetailSceneType);
+  maco::IndoorBuildingManager* manager = detail->GetManager();
+  ASSERT_NE(nullptr, manager);
+  maco::IndoorBuilding building;
+  building.building_id = "B1";
+  building.business_type = 1;  // the detailed indoor scene
+  building.current_floor = 2;
+  auto activate = [&]() {
+    framework_->SetActiveBuildingInfo(&building);
+    ASSERT_EQ("B1", manager->CurrentPoiId());
+  };
+  int32_t state = 1;
+  auto change = [&]() {
+    veld::MapModeState mode;
+    mode.mapState = ++state;
+    framework_->UpdateMapModeState(mode);
+  };
+  activate();
+  // Without indoor data the building stays.
+  change();
+  EXPECT_EQ("B1", manager->CurrentPoiId());
+
+  // Buildings in view, and the new mode has an indoor configuration.
+  AddGrid(detail, detail->IndoorSource()->GetCullResult()->groups.Get(), "B1", 2);
+  framework_->UpdateRuntimeState();
+  ASSERT_NE(nullptr, framework_->GetRuntimeState());
+  maco::RuntimeStateTables& tables = framework_->GetRuntimeState()->GetTables();
+  tables.indoorSecond[veld::MapModeStateKey(veld::MapModeState{0, 0, state + 1})] = true;
+  change();
+  EXPECT_EQ("B1", manager->CurrentPoiId());
+  // The next mode has none.
+  change();
+  EXPECT_EQ("", manager->CurrentPoiId());
 }
 
 }  // namespace
