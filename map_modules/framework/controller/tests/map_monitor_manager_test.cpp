@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "app/tests/app_host_fakes.h"
 #include "map_base/core/util/duration_monitor.h"
@@ -148,7 +150,14 @@ TEST_F(MonitorMangerTest, OnlyTheFirstWatchdogIsCurrentAndHasAThread) {
     EXPECT_TRUE(first.HasThread());
     EXPECT_FALSE(second.HasThread());
     second.Start();  // schedules nothing
-    EXPECT_EQ(threadsBefore + 1, qtktest::ProcessThreadNames(kMonitorThreadName).size());
+    // The thread takes its name once it runs: wait for it, generously.
+    size_t threadsNow = 0;
+    for (int i = 0; i < 2000; ++i) {
+      threadsNow = qtktest::ProcessThreadNames(kMonitorThreadName).size();
+      if (threadsNow == threadsBefore + 1) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(threadsBefore + 1, threadsNow);
     // Code points register with the current one only.
     first.Start();
     DurationMonitor monitor("f.cpp", 1, "x");
