@@ -173,13 +173,20 @@ class CZvRenderControler : public maco::IndoorCollisionService {
   // `records`, every tile with a resource adds a record.
   static bool AreGroupTilesReady(maco::TileGroup* group, int32_t sceneIndex, std::vector<RenderTileRecord>* records);
 
-  // The mask layer of the common scene.
   // Whether PostRenderMap runs the completeness check and raises its
-  // events. Placeholder: off in views for now: with it on, the demo's night
-  // and fog frames changed from run to run under the sanitizers (the cause
-  // is not found yet), so views raise no render-complete or first-frame
-  // event of their own; the controller's tests switch it on.
+  // events. Placeholder: off in views for now. The check itself only
+  // observes the tiles, but its first complete render finishes the view's
+  // start (boolean 41), and the map core starts traffic only then. A view
+  // whose first frame still shows the engine's default camera (a host
+  // places its camera after the view's first frame) finds that camera's
+  // tiles without data and completes at once when another view's answers
+  // for them came first; its traffic then starts in the frame the camera
+  // arrives and is drawn differently from traffic started a frame later
+  // (full-width lines over the road instead of the two bands), which is
+  // not the check's fault but shows as frames that change from run to
+  // run. The controller's tests and the view test switch it on.
   void SetCompletionCheck(bool on) { m_completionCheck = on; }
+  // The mask layer of the common scene.
   void SetShowMask(bool show);
   bool IsShowMask() const { return m_showMask; }
   void SetMaskColor(const float color[4]);

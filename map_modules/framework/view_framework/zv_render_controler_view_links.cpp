@@ -1,7 +1,5 @@
 #include "map_modules/framework/view_framework/zv_render_controler_view_links.h"
 
-#include "map_modules/framework/view_framework/zv_performance_controler.h"
-
 #include "map_base/common/common_scene.h"
 #include "map_base/core/config/map_core_scene.h"
 #include "map_base/core/grid/tile_group.h"
@@ -13,6 +11,7 @@
 #include "map_modules/framework/view_framework/orvo_labels_binder.h"
 #include "map_modules/framework/view_framework/orvo_observer_binder.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
+#include "map_modules/framework/view_framework/zv_performance_controler.h"
 #include "qtk/clock.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_node.h"
@@ -164,20 +163,13 @@ int32_t CZvViewControlerLinks::GetCameraMode() {
   return cameras != nullptr ? cameras->getCurrentType() : kRenderCameraModeMap;
 }
 
-// Placeholder: the user parameters keep no layer switches yet; a layer
-// counts as on while the view has its scene (polygons: the standard scene,
-// landmarks: the building scene, indoor: the senior indoor scene).
+// Placeholder: the user parameters keep no layer switches yet and nothing
+// turns one off, so the polygon, landmark and indoor layers count as on.
+// The switch is the user's, not the scene's: a view whose scenes are not
+// made yet waits for them (their tile groups are missing, so not ready)
+// instead of counting as completely drawn.
 bool CZvViewControlerLinks::IsLayerOn(int32_t layer) {
-  switch (layer) {
-    case kRenderLayerPolygon:
-      return HasScene(kRenderSceneStandard);
-    case kRenderLayerLandmark:
-      return HasScene(kRenderSceneBuilding);
-    case kRenderLayerIndoor:
-      return HasScene(kRenderSceneSeniorIndoor);
-    default:
-      return false;
-  }
+  return layer == kRenderLayerPolygon || layer == kRenderLayerLandmark || layer == kRenderLayerIndoor;
 }
 
 maco::SeniorIndoorScene* CZvViewControlerLinks::FindSeniorIndoor(vitrel::SmartPtr<vitrel::Scene>* hold) {

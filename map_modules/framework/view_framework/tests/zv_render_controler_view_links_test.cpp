@@ -105,4 +105,17 @@ TEST_F(ViewControlerLinksTest, ControllersReachTheLayoutNodesAndScenes) {
   }
 }
 
+// The layer switches are the user's: a view whose map core has not made its
+// scenes yet has drawn nothing, so it is not complete (a missing tile group
+// is not ready), however few of its layer states are on.
+TEST_F(ViewControlerLinksTest, AViewWithoutItsScenesIsNotComplete) {
+  framework_->Create();
+  started_ = true;
+  CZvRenderControler* render = framework_->GetRenderControler();
+  ASSERT_NE(nullptr, render);
+  ASSERT_FALSE(render_->GetSceneManager()->FindScene(kRenderSceneStandard));
+  EXPECT_FALSE(render->CheckRenderAllComplete());
+  EXPECT_FALSE(states()->GetBool(vitrel::kBoolStateStartFinished));
+}
+
 }  // namespace
