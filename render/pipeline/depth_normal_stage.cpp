@@ -111,19 +111,23 @@ void DepthPrepassRenderObj::Render(RenderDrawParameter* parameter) {
       }
       if (program != nullptr && kind_ == kFakeLit) {
         const ViewportBlockData& viewport = frame_->GetViewportData();
-        // A program with the distance fade reads the renderer's entry after
-        // the camera members (the vertex stage its three vectors, the pixel
-        // stage its flag and fourth vector); the flag value follows.
+        // The camera members as the fake-lit stages declare them (and the
+        // light pass binds them): projection, inverse projection, view and
+        // camera-to-world, from the frame's view-projection block. A program
+        // with the distance fade reads the renderer's entry after the camera
+        // members (the vertex stage its three vectors, the pixel stage its
+        // flag and fourth vector); the flag value follows.
+        const VPMatrixBlockData& vp = frame_->GetVPMatrixData();
         const bool fade = (program->GetPipelineFeatureMask() & kLitProgramFadeAway) != 0;
         const DistanceFadeRecord default_fade;
         const DistanceFadeRecord& entry =
             context_ != nullptr ? context_->GetDistanceFadeList()->Get(fade_index_) : default_fade;
         for (int32_t stage = kVertexStage; stage <= kPixelStage; ++stage) {
           PipelineTableWriter w(LitPipelineTable(program, stage));
-          w.Mat4(frame_->view_matrix.m);
-          w.Mat4(frame_->projection_matrix.m);
-          w.Mat4(frame_->view_projection_matrix.m);
-          w.Mat4(frame_->inverse_view_matrix.m);
+          w.Mat4(vp.projection_matrix);
+          w.Mat4(vp.inv_projection_matrix);
+          w.Mat4(vp.camera_inverse_matrix);
+          w.Mat4(vp.camera_matrix);
           w.Mat4(world.m);
           w.Vec2(viewport.viewport_size[0], viewport.viewport_size[1]);
           w.Vec2(viewport.screen_pixel_size[0], viewport.screen_pixel_size[1]);

@@ -34,8 +34,12 @@ bool BackgroundLayoutNode::NeedsRebuild(vitrel::LayoutParameter* lp) {
   const vitrel::Vector3d target = camera != nullptr ? camera->GetOrigin() : vitrel::Vector3d();
   const vitrel::Matrix4x4f view_proj = camera != nullptr ? camera->GetViewProjMatrix() : vitrel::Matrix4x4f::Identity();
 
-  bool rebuild =
-      (queue_.Empty() && blended_queue_.Empty()) || (states != nullptr && states->GetBool(kBoolStateBackgroundDirty));
+  // A change of the render-effect word also rebuilds: it picks the effect
+  // (lit or not) and whether the layer's light style applies, and with a
+  // still camera the ground would otherwise keep its old look.
+  const int32_t effect_value = states != nullptr ? states->GetInt(kIntStateBackgroundEffect) : 0;
+  bool rebuild = (queue_.Empty() && blended_queue_.Empty()) ||
+                 (states != nullptr && states->GetBool(kBoolStateBackgroundDirty)) || effect_value != effect_value_;
   rebuild = rebuild || mode != map_mode_ || state != map_state_ || time != map_time_ || zoom != zoom_ ||
             target.x != target_.x || target.y != target_.y || target.z != target_.z ||
             memcmp(view_proj.m, view_proj_.m, sizeof(view_proj.m)) != 0;
@@ -67,6 +71,18 @@ void BackgroundLayoutNode::Rebuild(vitrel::LayoutParameter* lp) {
   }
   void* previous_record = lp->GetContext(kBackgroundRecordSlot);
   lp->SetContext(kBackgroundRecordSlot, const_cast<std::vector<uint8_t>*>(record));
+  // The layer's own light-shadow style for the zoom, while the lit effects
+  // are on.
+  BackgroundLayerContext layer;
+  layer.visible_tiles = GetLayerInput().group.Get();
+  if ((value & kBackgroundLightStyleBit) != 0) {
+    if (StyleObject* own = GetLayerInput().light_style.Get()) {
+      const int32_t zoom = states != nullptr ? static_cast<int32_t>(states->GetFloat(kFloatStateNodeZoom)) : 0;
+      layer.light_style = own->LookupSubStyle(zoom);
+    }
+  }
+  void* previous_layer = lp->GetContext(kBackgroundLayerSlot);
+  lp->SetContext(kBackgroundLayerSlot, &layer);
 
   BackgroundSettings* shared = shared_ != nullptr ? shared_ : &own_settings_;
   const int32_t effect_id = ChooseBackgroundEffect(view_type_, record);
@@ -87,6 +103,7 @@ void BackgroundLayoutNode::Rebuild(vitrel::LayoutParameter* lp) {
   }
   lp->SetContext(kBackgroundSettingsSlot, previous_settings);
   lp->SetContext(kBackgroundUpdaterSlot, previous_updater);
+  lp->SetContext(kBackgroundLayerSlot, previous_layer);
   lp->SetContext(kBackgroundRecordSlot, previous_record);
   lp->SetQueues(previous_queue, previous_blended);
 }

@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "map_base/core/config/map_core_layer.h"
@@ -29,6 +31,18 @@ inline constexpr int32_t kBackgroundViewTypeSecond = 8;
 inline constexpr int32_t kBackgroundRecordSlot = 2;
 inline constexpr int32_t kBackgroundUpdaterSlot = 3;
 inline constexpr int32_t kBackgroundSettingsSlot = 4;
+// Context slot of the layer the node draws for: a BackgroundLayerContext.
+inline constexpr int32_t kBackgroundLayerSlot = 6;
+
+// What the node hands its effect of the layer it draws for (slot 6): the
+// layer's visible tiles and the layer's own light-shadow style for the zoom
+// (null while the render effects are off or the layer has no style). Layer
+// ids repeat across scenes, so the style is the one the layer keeps, never
+// one looked up by the layer's id.
+struct BackgroundLayerContext {
+  TileGroup* visible_tiles = nullptr;
+  StyleObject* light_style = nullptr;
+};
 
 // The effect id of a view of `view_type` with the light-style record's byte
 // list `record` (null when there is none).
@@ -43,6 +57,11 @@ class BackgroundLayoutNode : public MapCoreLayoutNode {
 
   // The view's pieces the node works with (not owned; set at start-up).
   void SetServices(BackgroundEffectServices* services) { services_ = services; }
+  // The same, owned by the node (the view hands its services over once).
+  void TakeServices(std::unique_ptr<BackgroundEffectServices> services) {
+    owned_services_ = std::move(services);
+    services_ = owned_services_.get();
+  }
   void SetSharedSettings(BackgroundSettings* settings) { shared_ = settings; }
   void SetViewType(int32_t view_type) { view_type_ = view_type; }
   // The pending update list of the map core the updater joins each frame.
@@ -59,6 +78,7 @@ class BackgroundLayoutNode : public MapCoreLayoutNode {
   bool NeedsRebuild(vitrel::LayoutParameter* lp);
   void Rebuild(vitrel::LayoutParameter* lp);
 
+  std::unique_ptr<BackgroundEffectServices> owned_services_;
   BackgroundEffectServices* services_ = nullptr;
   vitrel::SmartPtr<vitrel::UpdateList> update_list_;
   BackgroundSettings* shared_ = nullptr;

@@ -24,6 +24,10 @@ constexpr int kMaxComponents = 4;
 constexpr int kColorComponents = 3;
 // The float nearest 1/255 that light colours are multiplied by.
 constexpr float kInverseColorByte = 1.0f / 255.0f;
+// Shadow factors of the configured directional lights: the main light casts
+// the shadows, the others none.
+constexpr float kMainLightShadowFactor = 1.0f;
+constexpr float kOtherLightShadowFactor = 0.0f;
 
 bool Present(const char* text) { return text != nullptr; }
 bool Given(const std::string& text) { return !text.empty(); }
@@ -228,6 +232,9 @@ bool EnvironmentSettingsWriter::AddLight(const MapConfigLightAttributes& a) {
   if (a.type == "dir") {
     const bool main = a.main == "true";
     vitrel::SmartPtr<vitrel::DirectionalLightObj> directional = vitrel::MakeSmart<vitrel::DirectionalLightObj>(main);
+    // The main light casts the view's shadows: the shadow stages take only
+    // a light of shadow factor 1.
+    directional->SetShadowFactor(main ? kMainLightShadowFactor : kOtherLightShadowFactor);
     if (Given(a.id)) directional->SetId(TextInt(a.id.c_str()));
     double parts[kMaxComponents] = {};
     if (Given(a.shadowColor) && SplitComponents(a.shadowColor.c_str(), false, parts) >= kColorComponents) {

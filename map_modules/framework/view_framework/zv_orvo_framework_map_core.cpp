@@ -26,6 +26,7 @@
 #include "map_base/subway/subway_plugin.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/framework/config/zv_map_core_startup.h"
+#include "map_modules/framework/view_framework/zv_background_effect_services.h"
 #include "map_modules/framework/view_framework/zv_indoor_label_filters.h"
 #include "map_modules/framework/view_framework/zv_indoor_view_links.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
@@ -113,10 +114,17 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
       }
     }
   }
+  // The main pipeline exists before the document is read: its environment,
+  // shadow, reflection, fog and light elements are written into the main
+  // pipeline's settings and light lists (without it they would be dropped).
+  m_mapCore.InitRenderPipeline(framework);
   maco::MapConfigParser::Parse(&builder, document);
   m_hostSettings.SetConfigDocument(document);
   // The map frame's layout goes through the main map's frame-buffer control.
   if (m_services.mapFBOControl) m_services.mapFBOControl->BindFrameNode();
+  // The background layers' nodes make their effects (the tile ground)
+  // through the view's render-effect services.
+  BindBackgroundEffectServices(framework);
 
   if (states != nullptr && states->IsValidId(vitrel::kStateTableBool, vitrel::kBoolStateConfigFlag)) {
     states->SetBool(vitrel::kBoolStateConfigFlag, builder.GetLightConfig());

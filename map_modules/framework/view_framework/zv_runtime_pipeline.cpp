@@ -61,7 +61,18 @@ void CZvRuntimePipeline::SetGroundPlane(const float plane[4]) {
 void CZvRuntimePipeline::SetShadowVolume(const float corners[4][3]) {
   vitrel::PipelineSettings* s = SettingsOf(Pipeline());
   if (s == nullptr) return;
-  s->SetViewQuad(corners);
+  // The view's quadrilateral has its far edge first (the screen corners
+  // clockwise from the top left); the shadow fit reads P0-P1 as the near
+  // edge and takes the split distance at the end of P2-P3, so the far edge
+  // goes second: with it first the one cascade ended at the near edge and
+  // nothing beyond it was shadowed.
+  const float quad[4][3] = {
+      {corners[2][0], corners[2][1], corners[2][2]},
+      {corners[3][0], corners[3][1], corners[3][2]},
+      {corners[0][0], corners[0][1], corners[0][2]},
+      {corners[1][0], corners[1][1], corners[1][2]},
+  };
+  s->SetViewQuad(quad);
   s->SetShadowFitMode(vitrel::kShadowFitQuad);
   if (m_userParam == nullptr) return;
   CZvMapCameraControl* camera = m_userParam->getCameraControlSet()->mapCamera();

@@ -191,6 +191,10 @@ class PrepassQuad : public Renderer {
   }
 };
 
+// One step of the packed depth's finest channel, plus the rounding of the
+// two channels above it.
+constexpr double kPrepassDepthTolerance = 2.0 / 65025.0;
+
 // The packed depth d = r / 65025 + g / 255 + b of a texel (channels in 0 to
 // 1).
 double PrepassDecode(const uint8_t* texel) {
@@ -214,7 +218,9 @@ TEST(DepthNormalStageGlTest, AFakeLitQuadPacksItsDepthAndFlagValue) {
     rs->GetErrorRecord().Clear();
     // The centre texel of the depth texture with the camera `distance` from
     // the quad.
-    auto centre = [&](float distance, uint8_t texel[4]) {
+    // `expected`: the depth of the quad's centre through the camera's
+    // view-projection (z / w), the value the readers unproject.
+    auto centre = [&](float distance, uint8_t texel[4], double* expected) {
       Camera camera(0);
       CameraViewport viewport;
       viewport.width = kPrepassSide;
@@ -230,6 +236,10 @@ TEST(DepthNormalStageGlTest, AFakeLitQuadPacksItsDepthAndFlagValue) {
         pipeline->Prepare();
         pipeline->Render();
       }
+      camera.UpdateMatrices();
+      Vector4f clip;
+      Matrix4x4f::MultiplyVector4f(clip, camera.GetViewProjMatrix(), Vector4f{0.0f, 0.0f, 0.0f, 1.0f});
+      *expected = static_cast<double>(clip.z) / static_cast<double>(clip.w);
       ASSERT_NE(pipeline->GetGraph()->GetFeatureWord() & kPipelineFeatureDepthNormal, 0u);
       RenderTexture* depth = pipeline->GetGraph()->GetFrameTargets().DepthNormalTexture()->Get();
       ASSERT_NE(depth, nullptr);
@@ -245,15 +255,21 @@ TEST(DepthNormalStageGlTest, AFakeLitQuadPacksItsDepthAndFlagValue) {
     };
     // The flag value of 0x10 alone (the alpha 128 marks a pixel with a
     // depth; a program with the distance fade reads it after the fade
-    // members), and a packed depth between the planes.
+    // members), and the packed depth is the quad's depth through the
+    // frame's camera (the readers unproject it with the inverse
+    // projection), so the farther quad packs the deeper value.
+    double depths[2] = {};
+    int index = 0;
     for (const float distance : {kPrepassDistance, kPrepassFarDistance}) {
       uint8_t texel[4] = {};
-      centre(distance, texel);
+      double expected = 0.0;
+      centre(distance, texel, &expected);
       EXPECT_EQ(texel[3], 128) << distance;
       const double depth = PrepassDecode(texel);
-      EXPECT_GT(depth, 0.0) << distance;
-      EXPECT_LT(depth, 1.0) << distance;
+      EXPECT_NEAR(depth, expected, kPrepassDepthTolerance) << distance;
+      depths[index++] = depth;
     }
+    EXPECT_LT(depths[0], depths[1]);
     EXPECT_EQ(rs->GetErrorRecord().GetCode(), 0) << rs->GetErrorRecord().GetMessage();
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     quad.Reset();

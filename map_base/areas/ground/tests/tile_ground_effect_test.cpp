@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "map_base/areas/ground/ground_background_effect.h"
 #include "map_base/areas/ground/tile_ground_constants.h"
 #include "map_base/core/camera/map_core_camera.h"
 #include "map_base/core/cull/base_cull_visitor.h"
@@ -22,9 +23,13 @@
 #include "map_base/core/grid/grid_base.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/keys/grid_key.h"
+#include "map_base/core/node/background_layout_node.h"
+#include "map_base/core/node/node_state_ids.h"
 #include "map_base/core/node/render_object_commiter.h"
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_base/core/param/view_services.h"
+#include "map_base/core/style/light_shadow_style.h"
+#include "map_base/core/style/style_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/graphics_resource.h"
@@ -535,6 +540,84 @@ TEST_F(TileGroundTest, AnImageWithoutSizeIsNotKept) {
   EXPECT_EQ(effect->GetSourceImage(), nullptr);
   ASSERT_EQ(committer_->items.size(), 1u);
   EXPECT_NE(dynamic_cast<maco::LowColorRenderer*>(committer_->items[0].Get()), nullptr);
+}
+
+// --- the background layer's effect ----------------------------------------------------------
+
+// The background node's effect 600 is the tile ground over the layer's
+// visible tiles, lit while the render-effect word has the lit bit; the lit
+// ground takes the layer's own light-shadow style (receives shadows and the
+// reflection, never casts), the unlit one none.
+TEST_F(TileGroundTest, BackgroundEffectLaysTheGroundOutWithTheLayersOwnStyle) {
+  AddGrid(GroundKey(16, 10, 20));
+  SmartPtr<maco::LightShadowStyle> style = vitrel::MakeSmart<maco::LightShadowStyle>();
+  style->SetShadowProduce(true);
+  style->SetShadowReceive(true);
+  style->SetReflectionReceive(true);
+  const uint32_t receives = maco::kLightShadowShadowReceive | maco::kLightShadowReflectionReceive;
+  struct Case {
+    const char* name;
+    int32_t effect_word;
+    bool with_style;
+    bool lit;
+    uint32_t receive_bits;
+  };
+  const Case cases[] = {
+      {"lit with the layer's style", maco::kBackgroundLightStyleBit | 0xC00, true, true, receives},
+      {"lit, the layer has no style", maco::kBackgroundLightStyleBit, false, true, 0},
+      {"unlit effects: no light style", 0xC00, true, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    states()->SetInt(maco::kIntStateBackgroundEffect, c.effect_word);
+    SmartPtr<maco::BackgroundEffect> effect = maco::CreateBackgroundEffect(&framework_, maco::kTileGroundDataType);
+    auto* ground = dynamic_cast<maco::GroundBackgroundEffect*>(effect.Get());
+    ASSERT_NE(ground, nullptr);
+    EXPECT_EQ(ground->IsLit(), c.lit);
+    maco::BackgroundLayerContext layer;
+    layer.visible_tiles = group_.Get();
+    layer.light_style = c.with_style ? style.Get() : nullptr;
+    vitrel::RefQueue<vitrel::Renderer> queue;
+    vitrel::RefQueue<vitrel::Renderer> blended;
+    lp_->SetQueues(&queue, &blended);
+    lp_->SetContext(maco::kBackgroundLayerSlot, &layer);
+    effect->Layout(lp_.get());
+    lp_->SetContext(maco::kBackgroundLayerSlot, nullptr);
+    lp_->SetQueues(nullptr, nullptr);
+    // The fields the test laid out with before are back.
+    EXPECT_EQ(maco::GetEffectLayoutFields(lp_.get()), &fields_);
+    EXPECT_TRUE(committer_->items.empty());
+    ASSERT_EQ(queue.Size() + blended.Size(), 1u);
+    vitrel::Renderer* item = queue.Size() == 1 ? queue.GetAt(0) : blended.GetAt(0);
+    if (c.lit) {
+      EXPECT_NE(dynamic_cast<maco::LitColorRenderer*>(item), nullptr);
+    } else {
+      EXPECT_NE(dynamic_cast<maco::LowColorRenderer*>(item), nullptr);
+    }
+    const uint32_t flags = item->GetFlagWord();
+    EXPECT_EQ(flags & receives, c.receive_bits);
+    EXPECT_EQ(flags & maco::kGroundFlagShadowCast, 0u);
+    EXPECT_NE(flags & maco::kGroundFlagPrePass, 0u);
+  }
+}
+
+TEST_F(TileGroundTest, BackgroundEffectsOtherThanTheGroundAndLayoutsWithoutTilesDrawNothing) {
+  AddGrid(GroundKey(16, 10, 20));
+  EXPECT_FALSE(maco::CreateBackgroundEffect(&framework_, maco::kBackgroundEffectViewType));
+  EXPECT_FALSE(maco::CreateBackgroundEffect(&framework_, maco::kBackgroundEffectLightStyle));
+  SmartPtr<maco::BackgroundEffect> effect = maco::CreateBackgroundEffect(&framework_, maco::kTileGroundDataType);
+  ASSERT_TRUE(effect);
+  vitrel::RefQueue<vitrel::Renderer> queue;
+  vitrel::RefQueue<vitrel::Renderer> blended;
+  lp_->SetQueues(&queue, &blended);
+  // No layer handed over, then a layer without tiles.
+  effect->Layout(lp_.get());
+  maco::BackgroundLayerContext layer;
+  lp_->SetContext(maco::kBackgroundLayerSlot, &layer);
+  effect->Layout(lp_.get());
+  lp_->SetContext(maco::kBackgroundLayerSlot, nullptr);
+  lp_->SetQueues(nullptr, nullptr);
+  EXPECT_EQ(queue.Size() + blended.Size(), 0u);
 }
 
 }  // namespace

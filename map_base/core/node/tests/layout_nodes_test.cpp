@@ -410,5 +410,71 @@ TEST_F(FrameworkTest, BackgroundNodeRequeuesCachedCommandsUntilTheMapStateChange
   }
 }
 
+// A layer's own style record: its sub-style for zoom level 16, none for
+// other levels.
+class LayerStyleRecord : public StyleObject {
+ public:
+  StyleObject* LookupSubStyle(int32_t sub_index) override { return sub_index == 16 ? zoom16.Get() : nullptr; }
+  SmartPtr<LayerStyleRecord> zoom16;
+};
+
+// What the effect saw of the layer in its last layout.
+class LayerEffect : public BackgroundEffect {
+ public:
+  void Layout(vitrel::LayoutParameter* lp) override {
+    ++layouts;
+    const auto* layer = static_cast<const BackgroundLayerContext*>(lp->GetContext(kBackgroundLayerSlot));
+    tiles = layer != nullptr ? layer->visible_tiles : nullptr;
+    style = layer != nullptr ? layer->light_style : nullptr;
+    lp->AddRenderer(vitrel::MakeSmart<Command>().Get());
+  }
+  int layouts = 0;
+  TileGroup* tiles = nullptr;
+  StyleObject* style = nullptr;
+};
+
+class LayerServices : public Services {
+ public:
+  SmartPtr<BackgroundEffect> CreateEffect(int32_t effect_id) override {
+    created.push_back(effect_id);
+    effect = vitrel::MakeSmart<LayerEffect>();
+    return effect;
+  }
+  SmartPtr<LayerEffect> effect;
+};
+
+TEST_F(FrameworkTest, BackgroundNodeHandsItsEffectTheLayersOwnStyleAndRebuildsWhenTheEffectWordChanges) {
+  LayerServices services;
+  SmartPtr<BackgroundLayoutNode> node = vitrel::MakeSmart<BackgroundLayoutNode>();
+  node->SetServices(&services);
+  SmartPtr<LayerStyleRecord> record = vitrel::MakeSmart<LayerStyleRecord>();
+  record->zoom16 = vitrel::MakeSmart<LayerStyleRecord>();
+  LayerLayoutInput input;
+  input.group = vitrel::MakeSmart<TileGroup>();
+  input.layer_id = 1;
+  input.light_style = record;
+  node->SetLayerInput(input);
+  States()->SetFloat(kFloatStateNodeZoom, 16.3f);
+
+  // Effects off: the layer's tiles, no light style.
+  node->DoLayout(lp_.get());
+  ASSERT_TRUE(services.effect);
+  EXPECT_EQ(services.effect->tiles, input.group.Get());
+  EXPECT_EQ(services.effect->style, nullptr);
+  EXPECT_EQ(lp_->GetContext(kBackgroundLayerSlot), nullptr);
+
+  // The lit effects switched on with the camera still: a new layout with
+  // the layer's own style for the zoom.
+  States()->SetInt(kIntStateBackgroundEffect, kBackgroundLightStyleBit);
+  node->DoLayout(lp_.get());
+  EXPECT_EQ(services.effect->layouts, 1);
+  EXPECT_EQ(services.effect->style, record->zoom16.Get());
+  EXPECT_EQ(services.created.size(), 2u);
+
+  // Nothing changed: the cached commands, no layout.
+  node->DoLayout(lp_.get());
+  EXPECT_EQ(services.effect->layouts, 1);
+}
+
 }  // namespace
 }  // namespace maco

@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "map_base/core/config/default_map_config.h"
@@ -21,14 +22,21 @@
 namespace cityview {
 namespace lighting {
 
-// The built-in configuration with its effect element switched on; empty
-// when the document has no switched-off effect element.
+// The built-in configuration with its effect element and its light
+// configuration (the layers' light-shadow styles: which renderers cast and
+// receive shadows and reflections) switched on; empty when the document has
+// no switched-off effect element or light configuration.
 inline std::string LitMapConfig() {
   std::string config = maco::GetDefaultMapConfigDocument();
-  const std::string off = "<effect enable=\"false\"";
-  const size_t at = config.find(off);
-  if (at == std::string::npos) return std::string();
-  config.replace(at, off.size(), "<effect enable=\"true\"");
+  const std::pair<std::string, std::string> switches[] = {
+      {"<effect enable=\"false\"", "<effect enable=\"true\""},
+      {"enable_light_config=\"false\"", "enable_light_config=\"true\""},
+  };
+  for (const auto& on : switches) {
+    const size_t at = config.find(on.first);
+    if (at == std::string::npos) return std::string();
+    config.replace(at, on.first.size(), on.second);
+  }
   return config;
 }
 

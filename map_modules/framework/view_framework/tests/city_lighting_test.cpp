@@ -6,7 +6,8 @@
 // checked-in reference (channel tolerance 8, at most 1 % of the pixels
 // differing, a diff image on failure), no renderer fails its technique,
 // and the lit roofs keep the hue of the style's roof colour (the light only
-// scales it) while they are darker than the unlit frame draws them.
+// scales it) while the light changes their brightness (the unlit tables
+// draw the style colour as it is).
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdint.h>
@@ -18,6 +19,9 @@
 #include "map_modules/framework/view_framework/tests/city_lighting_support.h"
 #include "map_modules/framework/view_framework/tests/city_reference_support.h"
 #include "qtk/tests/host_log_capture.h"
+#include "render/math/camera.h"
+#include "render/pipeline/light.h"
+#include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/pipeline_settings.h"
 
 namespace {
@@ -28,8 +32,14 @@ constexpr uint32_t kLitFrameReflectionFlag = 0x400;
 // A pixel has the roof colour's hue when each channel's share of the sum is
 // within this of the colour's.
 constexpr double kLitChromaTolerance = 0.04;
+// The built-in configuration's directional lights (one main).
+constexpr int kLitDirectionalLights = 3;
 // At least this share of the frame shows roofs.
 constexpr double kLitMinRoofShare = 0.05;
+// At least this share of the roof pixels is lit away from the style colour
+// by more than the comparison's channel tolerance (summed over the three
+// channels).
+constexpr double kLitMinRelitRoofShare = 0.9;
 
 double LitChannelSum(const uint8_t* p) { return static_cast<double>(p[0]) + p[1] + p[2]; }
 
@@ -59,26 +69,54 @@ TEST(CityLightingTest, TheLitCityDrawsThroughTheLitTables) {
   EXPECT_NE(flags & kLitFrameShadowFlag, 0u);
   EXPECT_NE(flags & kLitFrameReflectionFlag, 0u);
 
+  // The configuration's directional lights reached the main pipeline: the
+  // main one casts (shadow factor 1, so the shadow stage gave it its
+  // atlas), the others do not.
+  vitrel::PipelineContext* context = pipeline->GetContext();
+  vitrel::ShadowData* shadow = nullptr;
+  int directional = 0;
+  context->GetDirectionalLights()->ForEach([&](vitrel::LightObj* light) {
+    auto* sun = dynamic_cast<vitrel::DirectionalLightObj*>(light);
+    ASSERT_NE(sun, nullptr);
+    ++directional;
+    EXPECT_EQ(sun->GetShadowFactor(), sun->IsMain() ? 1.0f : 0.0f) << sun->GetId();
+    if (sun->IsMain()) shadow = sun->GetShadowData();
+  });
+  EXPECT_EQ(directional, kLitDirectionalLights);
+  ASSERT_NE(shadow, nullptr);
+  // The one cascade reaches the far edge of the view's ground: every corner
+  // of the view quad lies within its split distance.
+  const vitrel::ShadowSettings* settings = pipeline->GetSettings().shadow;
+  vitrel::Camera* camera = context->GetCamera();
+  ASSERT_NE(settings, nullptr);
+  ASSERT_NE(camera, nullptr);
+  for (const float* corner : settings->points) {
+    const vitrel::Vector3f p{corner[0], corner[1], corner[2]};
+    EXPECT_LE(vitrel::Vector3f::Dot(p - camera->GetEyePosition(), camera->GetDirection()), shadow->GetSplits()[0]);
+  }
+
   cityview::ExpectMatchesReference(image, cityview::pitched_frame::kSide, "city_lighting_pitch60",
                                    cityview::pitched_frame::kChannelTolerance,
                                    cityview::pitched_frame::kMaxDifferingShare);
   EXPECT_FALSE(log.has("Renderer error init"));
   EXPECT_FALSE(log.sinkHas("Renderer error init"));
 
-  // Roof pixels: the style's hue, every one darker than the style colour
-  // itself (which the unlit tables draw as it is).
+  // Roof pixels: the style's hue, lit away from the style colour itself
+  // (which the unlit tables draw as it is).
   const uint32_t roof = maco::DefaultBuildingStyleTable().default_record.colors[1].argb;
   const uint8_t roof_rgb[3] = {static_cast<uint8_t>((roof >> 16) & 0xFF), static_cast<uint8_t>((roof >> 8) & 0xFF),
                                static_cast<uint8_t>(roof & 0xFF)};
   size_t roofs = 0;
-  size_t brighter = 0;
+  size_t relit = 0;
   for (size_t i = 0; i < image.size(); i += 4) {
     if (!LitSameHue(&image[i], roof)) continue;
     ++roofs;
-    if (LitChannelSum(&image[i]) >= LitChannelSum(roof_rgb)) ++brighter;
+    if (fabs(LitChannelSum(&image[i]) - LitChannelSum(roof_rgb)) > 3.0 * cityview::pitched_frame::kChannelTolerance) {
+      ++relit;
+    }
   }
   EXPECT_GE(static_cast<double>(roofs), kLitMinRoofShare * static_cast<double>(image.size() / 4));
-  EXPECT_EQ(brighter, 0u);
+  EXPECT_GE(static_cast<double>(relit), kLitMinRelitRoofShare * static_cast<double>(roofs));
 }
 
 }  // namespace
