@@ -17,6 +17,7 @@
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
 #include "map_modules/framework/view/fluency_statistics.h"
+#include "map_modules/framework/view/gesture_message_tracker.h"
 #include "map_modules/framework/view/lane_avoid_block.h"
 #include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/framework/view/map_scene_animation_manager.h"
@@ -107,7 +108,18 @@ void MapViewFrameStep::releaseMainTarget() {
   m_quadOffsetBuffer = nullptr;
 }
 
+void MapViewFrameStep::bindGestureTracking() {
+  CMapMessageManager* manager = m_view.getMessageManager();
+  if (manager == nullptr || !m_fluencyStatistics) return;
+  m_gestureTracking = std::make_unique<ViewGestureTracking>(&m_view, m_fluencyStatistics.Get());
+  manager->setGestureTracking(m_gestureTracking.get());
+}
+
 void MapViewFrameStep::releaseFluencyStatistics() {
+  if (m_gestureTracking) {
+    if (CMapMessageManager* manager = m_view.getMessageManager()) manager->setGestureTracking(nullptr);
+    m_gestureTracking.reset();
+  }
   if (m_fluencyStatistics) {
     m_fluencyStatistics->setGestureAnimationEnabled(false);
     m_fluencyStatistics->setNavigationEnabled(false);

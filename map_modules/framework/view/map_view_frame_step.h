@@ -29,6 +29,7 @@ namespace veld {
 class CMapView;
 class FluencyStatistics;
 class IRenderOperator;
+class ViewGestureTracking;
 class MapViewCanvasPair;
 class MapViewFPSController;
 
@@ -56,6 +57,9 @@ class MapViewFrameStep {
 
   MapViewFPSController* getFPSController() const { return m_fpsController.get(); }
   FluencyStatistics* getFluencyStatistics() const { return m_fluencyStatistics.Get(); }
+  // Lets the view's message manager track gesture messages for the fluency
+  // statistics (once the facets exist); releaseFluencyStatistics undoes it.
+  void bindGestureTracking();
   MapViewCanvasPair* getCanvases() const { return m_canvases.get(); }
 
   // A render request of `reason` through the FPS controller.
@@ -157,6 +161,7 @@ class MapViewFrameStep {
   CMapView& m_view;
   std::unique_ptr<MapViewFPSController> m_fpsController;
   vitrel::SmartPtr<FluencyStatistics> m_fluencyStatistics;
+  std::unique_ptr<ViewGestureTracking> m_gestureTracking;
   std::unique_ptr<MapViewCanvasPair> m_canvases;
   // The view's own render targets: the main frame buffer when it does not
   // draw to the device surface directly, and the HUD frame buffer of a view
