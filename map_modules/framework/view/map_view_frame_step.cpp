@@ -115,6 +115,19 @@ void MapViewFrameStep::bindGestureTracking() {
   manager->setGestureTracking(m_gestureTracking.get());
 }
 
+void MapViewFrameStep::attachAnimationObserver(CMapSceneAnimationManager* animations) {
+  if (animations == nullptr || !m_fluencyStatistics) return;
+  if (m_animationObserver) animations->removeAnimationObserver(m_animationObserver.get());
+  m_animationObserver = std::make_unique<AnimationFluencyObserver>(m_fluencyStatistics.Get());
+  if (!animations->addAnimationObserver(m_animationObserver.get())) m_animationObserver.reset();
+}
+
+void MapViewFrameStep::detachAnimationObserver(CMapSceneAnimationManager* animations) {
+  if (!m_animationObserver) return;
+  if (animations != nullptr) animations->removeAnimationObserver(m_animationObserver.get());
+  m_animationObserver.reset();
+}
+
 void MapViewFrameStep::releaseFluencyStatistics() {
   if (m_gestureTracking) {
     if (CMapMessageManager* manager = m_view.getMessageManager()) manager->setGestureTracking(nullptr);

@@ -30,6 +30,8 @@ class CMapView;
 class FluencyStatistics;
 class IRenderOperator;
 class ViewGestureTracking;
+class AnimationFluencyObserver;
+class CMapSceneAnimationManager;
 class MapViewCanvasPair;
 class MapViewFPSController;
 
@@ -60,6 +62,11 @@ class MapViewFrameStep {
   // Lets the view's message manager track gesture messages for the fluency
   // statistics (once the facets exist); releaseFluencyStatistics undoes it.
   void bindGestureTracking();
+  // The view's animation fluency observer, registered with the scene
+  // animation manager `animations` (registry object 25) / removed from it.
+  void attachAnimationObserver(CMapSceneAnimationManager* animations);
+  void detachAnimationObserver(CMapSceneAnimationManager* animations);
+  AnimationFluencyObserver* getAnimationObserver() const { return m_animationObserver.get(); }
   MapViewCanvasPair* getCanvases() const { return m_canvases.get(); }
 
   // A render request of `reason` through the FPS controller.
@@ -162,6 +169,7 @@ class MapViewFrameStep {
   std::unique_ptr<MapViewFPSController> m_fpsController;
   vitrel::SmartPtr<FluencyStatistics> m_fluencyStatistics;
   std::unique_ptr<ViewGestureTracking> m_gestureTracking;
+  std::unique_ptr<AnimationFluencyObserver> m_animationObserver;
   std::unique_ptr<MapViewCanvasPair> m_canvases;
   // The view's own render targets: the main frame buffer when it does not
   // draw to the device surface directly, and the HUD frame buffer of a view
