@@ -2519,6 +2519,30 @@ def pso_cache_file_seeds():
     }
 
 
+def program_binary_blob_seeds():
+    driver = 0x1122334455667788
+
+    def blob(entries, count=None, magic=0x31434250, layout=1, extra=b''):
+        n = len(entries) if count is None else count
+        out = struct.pack('<IIQI', magic, layout, driver, n)
+        for vs, ps, fmt, data, length in entries:
+            out += struct.pack('<QQII', vs, ps, fmt, len(data) if length is None else length) + data
+        return out + extra
+    one = [(1, 2, 0x875f, bytes(range(64)), None)]
+    two = one + [(3, 4, 0x875f, b'\x01' * 32, None)]
+    return {
+        'one.bin': blob(one),
+        'two.bin': blob(two),
+        'bad_extra_byte.bin': blob(one, extra=b'\x00'),
+        'bad_count.bin': blob(one, count=3),
+        'bad_huge_count.bin': blob(one, count=0xFFFFFFFF),
+        'bad_length.bin': blob([(1, 2, 0x875f, bytes(8), 0xFFFFFFF0)]),
+        'bad_zero_length.bin': blob([(1, 2, 0x875f, b'', None)]),
+        'bad_magic.bin': blob(one, magic=0),
+        'header_only.bin': blob([], count=0),
+    }
+
+
 def business_command(kind, v1=0, v2=0, v3=0, v4=0):
     return struct.pack('<5i', kind, v1, v2, v3, v4)
 
@@ -2702,6 +2726,8 @@ def main():
             put(target, name, data)
     for name, data in pso_cache_file_seeds().items():
         put('pso_cache_file', name, data)
+    for name, data in program_binary_blob_seeds().items():
+        put('program_binary_blob', name, data)
     for name, data in business_command_seeds().items():
         put('business_command', name, data)
     return 0

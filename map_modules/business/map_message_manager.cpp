@@ -21,6 +21,9 @@ constexpr char kManagerMsgTag[] = "msg";
 
 // Render request reasons of added messages.
 constexpr int32_t kManagerReasonGesture = 2001;
+// Gesture subtypes that begin and end a gesture.
+constexpr uint32_t kManagerGestureBegin = 7;
+constexpr uint32_t kManagerGestureEnd = 8;
 constexpr int32_t kManagerReasonNavi = 2003;
 
 // A message on its way to another executor. The posted step takes it out;
@@ -170,6 +173,19 @@ void CMapMessageManager::add(std::unique_ptr<IMapMessage> owned) {
   }
 
   if (queuedGesture) {
+    IMapGestureTracking* tracking = m_gestureTracking.load(std::memory_order_acquire);
+    if (tracking != nullptr && tracking->isGestureTrackingOn()) {
+      const uint32_t subType = static_cast<uint32_t>(message->getSubType());
+      message->setListener(
+          tracking->createGestureTracker(static_cast<uint32_t>(type), subType, static_cast<uint64_t>(tick)));
+      if (subType == kManagerGestureBegin || subType == kManagerGestureEnd) {
+        if (log) {
+          VELD_LOGI("fluency_statistics", "gesture begin:%i, end:%i", subType == kManagerGestureBegin ? 1 : 0,
+                    subType == kManagerGestureEnd ? 1 : 0);
+        }
+        tracking->gestureStateChange(subType == kManagerGestureBegin);
+      }
+    }
     // Gestures never post or lock: straight into the lock-free queue.
     m_atomicQueue.add(std::move(owned));
     if (m_view != nullptr) m_view->RequireMapRender(kManagerReasonGesture);

@@ -41,6 +41,22 @@ inline constexpr int32_t kMapBusinessObjectCount = 8;
 // Limit of the lock-free queue.
 inline constexpr int32_t kMapAtomicQueueLimit = 1024;
 
+// What the view's gesture fluency statistics take from the gesture messages
+// the manager queues. Installed by the view; its operations run on the
+// thread that adds the message.
+class IMapGestureTracking {
+ public:
+  virtual ~IMapGestureTracking() {}
+  // Whether gesture statistics are on.
+  virtual bool isGestureTrackingOn() = 0;
+  // A listener for a queued gesture message of `type` and `subtype` made at
+  // `created` (monotonic microseconds); the message owns it. Null: none.
+  virtual IMapMessageListener* createGestureTracker(uint32_t type, uint32_t subtype, uint64_t created) = 0;
+  // A gesture began (subtype 7) or ended (subtype 8); the statistics take
+  // it on the view's logic thread.
+  virtual void gestureStateChange(bool begin) = 0;
+};
+
 class CMapMessageManager : public IInterfaceBase {
  public:
   using MessageQueue = std::vector<std::unique_ptr<IMapMessage>>;
@@ -104,6 +120,11 @@ class CMapMessageManager : public IInterfaceBase {
   void stop();
 
   IMapView* getMapView() const { return m_view; }
+  // The gesture tracking of the view (null: none); the view clears it
+  // before the tracking goes.
+  void setGestureTracking(IMapGestureTracking* tracking) {
+    m_gestureTracking.store(tracking, std::memory_order_release);
+  }
   int64_t getRemoveTime(MapMessageType type) const;
   MapMessageAtomicQueue* getAtomicQueue() { return &m_atomicQueue; }
 
@@ -136,6 +157,7 @@ class CMapMessageManager : public IInterfaceBase {
   bool logOn() const;
 
   IMapView* m_view;
+  std::atomic<IMapGestureTracking*> m_gestureTracking{nullptr};
   std::unique_ptr<MapBusinessObject> m_businessObjects[kMapBusinessObjectCount];
 
   MessageQueue m_gestureMessageQueue;

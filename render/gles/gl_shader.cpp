@@ -11,6 +11,7 @@
 #include "platform/log.h"
 #include "render/base/engine_types.h"
 #include "render/base/log.h"
+#include "render/gles/gl_program_binary_cache.h"
 #include "render/gles/gles_render_system.h"
 
 namespace vitrel {
@@ -87,8 +88,10 @@ void GlShaderReport(const GlShaderKind& kind, OGLRenderSystem* rs, GPUOperateRes
 
 // Create of every stage class.
 GPUOperateResult GlShaderCreate(Shader* stage, const GlShaderKind& kind, OGLRenderSystem* rs, const char* code,
-                                int32_t code_size, ShaderCodeType type, const char* name, const char* function) {
+                                int32_t code_size, ShaderCodeType type, const char* name, const char* function,
+                                uint64_t* source_key) {
   stage->SetName(name != nullptr ? name : "");
+  if (source_key != nullptr) *source_key = 0;
   const char* stage_name = stage->GetName().c_str();
   if (type != SCT_HLSL || code == nullptr || code_size <= 0) {
     GlShaderReport(kind, rs, kind.invalid_input, function, __LINE__,
@@ -123,6 +126,7 @@ GPUOperateResult GlShaderCreate(Shader* stage, const GlShaderKind& kind, OGLRend
   }
   if (rs != nullptr) rs->AllocGraphicsMemory(code_size, kGPUAllocFlagShader, kind.memory_kind, kind.trace_id);
   stage->SetHandle(shader, static_cast<uint32_t>(code_size));
+  if (source_key != nullptr) *source_key = ProgramSourceKey(code, static_cast<size_t>(code_size));
   return 0;
 }
 
@@ -150,7 +154,8 @@ OGLVertexShader::~OGLVertexShader() {
 
 GPUOperateResult OGLVertexShader::Create(const char* code, int32_t code_size, ShaderCodeType type, const char* name) {
   if (handle_ != 0) GlShaderDestroy(this, kGlShaderVertex, render_system_);
-  return GlShaderCreate(this, kGlShaderVertex, render_system_, code, code_size, type, name, __PRETTY_FUNCTION__);
+  return GlShaderCreate(this, kGlShaderVertex, render_system_, code, code_size, type, name, __PRETTY_FUNCTION__,
+                        &source_key_);
 }
 
 // --- pixel -------------------------------------------------------------------
@@ -163,7 +168,8 @@ OGLPixelShader::~OGLPixelShader() {
 
 GPUOperateResult OGLPixelShader::Create(const char* code, int32_t code_size, ShaderCodeType type, const char* name) {
   if (handle_ != 0) GlShaderDestroy(this, kGlShaderPixel, render_system_);
-  return GlShaderCreate(this, kGlShaderPixel, render_system_, code, code_size, type, name, __PRETTY_FUNCTION__);
+  return GlShaderCreate(this, kGlShaderPixel, render_system_, code, code_size, type, name, __PRETTY_FUNCTION__,
+                        &source_key_);
 }
 
 // --- compute -----------------------------------------------------------------
@@ -176,7 +182,8 @@ OGLComputeShader::~OGLComputeShader() {
 
 GPUOperateResult OGLComputeShader::Create(const char* code, int32_t code_size, ShaderCodeType type, const char* name) {
   if (handle_ != 0) GlShaderDestroy(this, kGlShaderCompute, render_system_);
-  return GlShaderCreate(this, kGlShaderCompute, render_system_, code, code_size, type, name, __PRETTY_FUNCTION__);
+  return GlShaderCreate(this, kGlShaderCompute, render_system_, code, code_size, type, name, __PRETTY_FUNCTION__,
+                        nullptr);
 }
 
 }  // namespace vitrel

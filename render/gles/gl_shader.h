@@ -6,6 +6,7 @@
 #pragma once
 
 #include <GLES3/gl32.h>
+#include <stdint.h>
 
 #include "render/system/shader.h"
 
@@ -22,10 +23,13 @@ class OGLVertexShader : public VertexShader {
   // 8 compile failure.
   GPUOperateResult Create(const char* code, int32_t code_size, ShaderCodeType type, const char* name) override;
   bool IsValid() const override { return handle_ != 0; }
+  // Key of the compiled source text (ProgramSourceKey); 0 when not compiled.
+  uint64_t GetSourceKey() const { return source_key_; }
 
  private:
   OGLRenderSystem* render_system_;
   uint32_t reserved_ = 0;
+  uint64_t source_key_ = 0;
 };
 
 class OGLPixelShader : public PixelShader {
@@ -36,10 +40,13 @@ class OGLPixelShader : public PixelShader {
   // 9 invalid input, 10 no GL shader, 11 compile failure.
   GPUOperateResult Create(const char* code, int32_t code_size, ShaderCodeType type, const char* name) override;
   bool IsValid() const override { return handle_ != 0; }
+  // Key of the compiled source text (ProgramSourceKey); 0 when not compiled.
+  uint64_t GetSourceKey() const { return source_key_; }
 
  private:
   OGLRenderSystem* render_system_;
   uint32_t reserved_ = 0;
+  uint64_t source_key_ = 0;
 };
 
 class OGLComputeShader : public ComputeShader {

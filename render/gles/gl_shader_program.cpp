@@ -6,6 +6,7 @@
 
 #include "render/base/log.h"
 #include "render/gles/gl_buffer.h"
+#include "render/gles/gl_program_binary_cache.h"
 #include "render/gles/gl_render_states.h"
 #include "render/gles/gl_shader.h"
 #include "render/gles/gles_render_system.h"
@@ -104,8 +105,9 @@ OGLShaderProgram::OGLShaderProgram(OGLRenderSystem* render_system)
 
 OGLShaderProgram::~OGLShaderProgram() {
   if (program_ != 0) {
-    if (vertex_shader_) glDetachShader(program_, vertex_shader_->GetHandle());
-    if (pixel_shader_) glDetachShader(program_, pixel_shader_->GetHandle());
+    // A program loaded from a binary has no stages attached.
+    if (vertex_shader_ && !from_binary_) glDetachShader(program_, vertex_shader_->GetHandle());
+    if (pixel_shader_ && !from_binary_) glDetachShader(program_, pixel_shader_->GetHandle());
     gl_render_system_->DeleteProgram(program_);
     program_ = 0;
     gl_render_system_->FreeGraphicsMemory(static_cast<int32_t>(accounted_[0]), GPU_RES_PROGRAM_VERTEX, kTraceIdSystem);
@@ -130,11 +132,30 @@ GPUOperateResult OGLShaderProgram::Create(VertexShader* vs, PixelShader* ps) {
   }
   GLuint program = glCreateProgram();
   GLint status = GL_FALSE;
+  // Programs of two GL stages are keyed by their source texts: a binary kept
+  // from an earlier link (this start or an imported one) replaces linking.
+  const OGLVertexShader* gl_vs = dynamic_cast<const OGLVertexShader*>(vs);
+  const OGLPixelShader* gl_ps = dynamic_cast<const OGLPixelShader*>(ps);
+  OGLProgramBinaryCache& binaries = gl_render_system_->ProgramBinaries();
+  OGLProgramBinaryCache::Key key;
+  const bool keyed = gl_vs != nullptr && gl_ps != nullptr && gl_vs->GetSourceKey() != 0 && gl_ps->GetSourceKey() != 0;
+  if (keyed) {
+    key.vertex = gl_vs->GetSourceKey();
+    key.pixel = gl_ps->GetSourceKey();
+  }
+  from_binary_ = false;
   if (program != 0) {
-    glAttachShader(program, vs->GetHandle());
-    glAttachShader(program, ps->GetHandle());
-    glLinkProgram(program);
-    glGetProgramiv(program, GL_LINK_STATUS, &status);
+    if (keyed && binaries.Load(key, program)) {
+      status = GL_TRUE;
+      from_binary_ = true;
+    } else {
+      glAttachShader(program, vs->GetHandle());
+      glAttachShader(program, ps->GetHandle());
+      binaries.PrepareLink(program);
+      glLinkProgram(program);
+      glGetProgramiv(program, GL_LINK_STATUS, &status);
+      if (status == GL_TRUE && keyed) binaries.Capture(key, program);
+    }
   }
   if (status != GL_TRUE) {
     GLint log_length = 0;

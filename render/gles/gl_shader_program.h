@@ -80,6 +80,8 @@ class OGLShaderProgram : public ShaderProgram {
   // Resolved tables: set kind (0 own, 1 pipeline), stage (0 vertex, 1 pixel).
   const StageBindings& GetBindings(int32_t kind, int32_t stage) const { return bindings_[kind & 1][stage & 1]; }
   bool IsAppliedOnce() const { return applied_once_; }
+  // True when the program came from a kept binary instead of a link.
+  bool IsFromBinary() const { return from_binary_; }
 
  private:
   // Resolves one stage table, continuing the block binding and texture unit
@@ -94,6 +96,7 @@ class OGLShaderProgram : public ShaderProgram {
   StageBindings bindings_[2][2];
   uint32_t accounted_[2] = {0, 0};  // block bytes of the vertex and pixel stage
   bool applied_once_ = false;
+  bool from_binary_ = false;
   std::vector<float> mat3_scratch_;  // repacked 3x3 matrices (reused)
 };
 

@@ -106,6 +106,7 @@ bool OGLRenderSystem::Initialize(const GraphicsConfig* settings, uint32_t count)
   device_.SetRendererName(m_parameter.m_rendererName);
 
   read_backs_.Open();
+  program_binaries_.Initialize(m_parameter.m_version == kRenderSystemGLES3, HasExtension("GL_OES_get_program_binary"));
   // Queries the driver does not know leave an error behind: clear them.
   for (int i = 0; i < 16 && gl.GetError() != GL_NO_ERROR; ++i) {
   }
@@ -127,7 +128,22 @@ void OGLRenderSystem::Destroy() {
   state_cache_->Reset();
   targets_.ResetReadBuffer();
   ext_functions_.Reset();
+  program_binaries_.Reset();
   RenderSystem::Destroy();
+}
+
+bool OGLRenderSystem::ExportPipelineCache(std::vector<uint8_t>* out) {
+  if (out == nullptr) return false;
+  out->clear();
+  if (!m_bInit) return false;
+  CheckInThread();
+  return program_binaries_.Export(out);
+}
+
+bool OGLRenderSystem::ImportPipelineCache(const uint8_t* data, size_t size) {
+  if (!m_bInit) return false;
+  CheckInThread();
+  return program_binaries_.Import(data, size);
 }
 
 void OGLRenderSystem::CheckInThread() {

@@ -18,7 +18,9 @@
 //                       framebuffer discards;
 //   OGLReadBackQueue    the asynchronous read-backs pending and the pool of
 //                       their pack buffers;
-//   OGLDrawPath         program binding and the draws of render commands.
+//   OGLDrawPath         program binding and the draws of render commands;
+//   OGLProgramBinaryCache  the linked programs' driver binaries, kept
+//                       across starts through the pipeline cache slots.
 // The GL object kinds reach the parts through the accessors below.
 #pragma once
 
@@ -28,6 +30,7 @@
 #include <vector>
 
 #include "render/gles/gl_caps.h"
+#include "render/gles/gl_program_binary_cache.h"
 #include "render/gles/gl_state_cache.h"
 #include "render/gles/rsys/gl_buffer_bindings.h"
 #include "render/gles/rsys/gl_device_info.h"
@@ -100,6 +103,9 @@ class OGLRenderSystem : public RenderSystem {
   ParameterBlock* CreateParameterBlock(const char* name, const UniformBlockDesc& desc) override;
   ComputeShader* CreateComputeShader(const char* source, uint32_t length, int32_t code_type, const char* name) override;
   ComputeProgram* CreateComputeProgram(ComputeShader* shader) override;
+  // The program binaries kept (OGLProgramBinaryCache's blob).
+  bool ExportPipelineCache(std::vector<uint8_t>* out) override;
+  bool ImportPipelineCache(const uint8_t* data, size_t size) override;
 
   // --- further operations ------------------------------------------------------
 
@@ -153,6 +159,7 @@ class OGLRenderSystem : public RenderSystem {
   OGLTargetStack& Targets() { return targets_; }
   OGLDrawPath& DrawPath() { return draw_path_; }
   OGLReadBackQueue& ReadBacks() { return read_backs_; }
+  OGLProgramBinaryCache& ProgramBinaries() { return program_binaries_; }
 
  private:
   std::unique_ptr<OGLStateCache> state_cache_;
@@ -164,6 +171,7 @@ class OGLRenderSystem : public RenderSystem {
   OGLTargetStack targets_;
   OGLDrawPath draw_path_;
   OGLReadBackQueue read_backs_;
+  OGLProgramBinaryCache program_binaries_;
   // Borrowed from the render manager between BeginCompute and EndCompute.
   ComputePass* compute_pass_ = nullptr;
 };

@@ -53,6 +53,13 @@ void RenderSystem::Destroy() {
   if (render_context_ != nullptr) render_context_->DestroyContext();
 }
 
+bool RenderSystem::ExportPipelineCache(std::vector<uint8_t>* out) {
+  if (out != nullptr) out->clear();
+  return false;
+}
+
+bool RenderSystem::ImportPipelineCache(const uint8_t* /*data*/, size_t /*size*/) { return false; }
+
 RenderCommand* RenderSystem::CreateRenderObject() {
   // The pool lives from the constructor to the destructor.
   ENGINE_ASSERT(render_command_pool_ != nullptr);

@@ -15,6 +15,7 @@
 // the render thread.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <atomic>
@@ -313,6 +314,13 @@ class RenderSystem : public RefCounted {
   // A render command from the command pool (a new one, given to the pool,
   // when the pool has none free), with the caller's reference.
   virtual RenderCommand* CreateRenderObject();
+  // The driver's compiled pipeline states as one blob, to be kept across
+  // starts. Base: none (false, `out` emptied).
+  virtual bool ExportPipelineCache(std::vector<uint8_t>* out);
+  // Takes a blob that ExportPipelineCache gave on an earlier start (read
+  // from a file: every length in it is checked). True when it was accepted.
+  // Base: refused.
+  virtual bool ImportPipelineCache(const uint8_t* data, size_t size);
 
   // --- GPU memory accounting (any thread) ----------------------------------
 

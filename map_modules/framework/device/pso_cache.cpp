@@ -15,6 +15,7 @@
 #include "render/framework/async_task_proxy.h"
 #include "render/framework/framework.h"
 #include "render/framework/framework_task.h"
+#include "render/system/render_system.h"
 
 namespace veld {
 
@@ -36,20 +37,20 @@ void PsoWriteU32(uint8_t* p, uint32_t v) {
   p[3] = static_cast<uint8_t>(v >> 24);
 }
 
-class PsoNoPipelineCache : public IPipelineCacheSource {
- public:
-  bool exportCache(std::vector<uint8_t>* out) override {
-    if (out != nullptr) out->clear();
-    return false;
-  }
-  bool importCache(const uint8_t* /*data*/, size_t /*size*/) override { return false; }
-};
-
 }  // namespace
 
-IPipelineCacheSource* FrameworkPipelineCache(vitrel::Framework* /*framework*/) {
-  static PsoNoPipelineCache none;
-  return &none;
+bool RenderSystemPipelineCache::exportCache(std::vector<uint8_t>* out) {
+  if (out == nullptr) return false;
+  out->clear();
+  return m_renderSystem != nullptr && m_renderSystem->ExportPipelineCache(out) && !out->empty();
+}
+
+bool RenderSystemPipelineCache::importCache(const uint8_t* data, size_t size) {
+  return m_renderSystem != nullptr && m_renderSystem->ImportPipelineCache(data, size);
+}
+
+RenderSystemPipelineCache FrameworkPipelineCache(vitrel::Framework* framework) {
+  return RenderSystemPipelineCache(framework != nullptr ? framework->GetRenderSystem() : nullptr);
 }
 
 int64_t NextFileSaveTaskNumber() {
@@ -204,8 +205,7 @@ bool PSOCache::WritePSOToFile(const std::vector<uint8_t>& cache) {
 }
 
 PSOSaveTask::PSOSaveTask(std::vector<uint8_t> cache)
-    : zrc::AsyncTask(nullptr, kPsoSaveTaskCategory, kPsoSaveTaskPriority, kPsoSaveTaskType),
-      m_cache(std::move(cache)) {
+    : zrc::AsyncTask(nullptr, kPsoSaveTaskCategory, kPsoSaveTaskPriority, kPsoSaveTaskType), m_cache(std::move(cache)) {
   const int64_t number = NextFileSaveTaskNumber();
   char name[kPsoTaskNameChars];
   snprintf(name, sizeof(name), "%s%" PRId64, kPsoTaskName, number);

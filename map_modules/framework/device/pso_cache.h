@@ -18,6 +18,7 @@
 
 namespace vitrel {
 class Framework;
+class RenderSystem;
 class Task;
 }  // namespace vitrel
 
@@ -43,11 +44,21 @@ class IPipelineCacheSource {
   virtual bool importCache(const uint8_t* data, size_t size) = 0;
 };
 
+// The pipeline cache of a render system (its ExportPipelineCache and
+// ImportPipelineCache; the GLES one keeps its programs' binaries). Without
+// a render system there is nothing to export and every import is refused.
+class RenderSystemPipelineCache : public IPipelineCacheSource {
+ public:
+  explicit RenderSystemPipelineCache(vitrel::RenderSystem* renderSystem) : m_renderSystem(renderSystem) {}
+  bool exportCache(std::vector<uint8_t>* out) override;
+  bool importCache(const uint8_t* data, size_t size) override;
+
+ private:
+  vitrel::RenderSystem* m_renderSystem;
+};
+
 // The pipeline cache of a framework's render system.
-// Placeholder: the GLES render system of this build keeps no pipeline
-// cache; export answers none and import refuses, so nothing is saved and
-// every load asks for a save.
-IPipelineCacheSource* FrameworkPipelineCache(vitrel::Framework* framework);
+RenderSystemPipelineCache FrameworkPipelineCache(vitrel::Framework* framework);
 
 // Result of checking the bytes of a cache file.
 enum PsoFileCheck : int32_t {

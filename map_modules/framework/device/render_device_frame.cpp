@@ -388,7 +388,8 @@ void RenderDeviceFrame::processPSO() {
       m_psoLoaded = false;
       if (!mainView->savePipelineStateCache()) {
         vitrel::Framework* framework = mainView->GetMapEnv();
-        PSOCache::SavePSOCache(framework, FrameworkPipelineCache(framework));
+        RenderSystemPipelineCache cache = FrameworkPipelineCache(framework);
+        PSOCache::SavePSOCache(framework, &cache);
       }
       m_psoFrameCounter = 0;
     }

@@ -4,6 +4,8 @@
 
 #include "map_modules/framework/device/device_render_target.h"
 #include "map_modules/framework/device/map_render_system.h"
+#include "map_modules/framework/device/pso_cache.h"
+#include "map_modules/framework/device/render_device_frame.h"
 
 namespace veld {
 
@@ -82,7 +84,14 @@ void RenderDeviceSurface::readSurfaceBuffers() {
 bool RenderDeviceSurface::initRenderSystem() {
   CMapRenderContext* renderContext = m_renderContext.get();
   if (m_identity.isBeToDestroy() || renderContext == nullptr) return false;
-  return renderContext->init();
+  const bool initialised = renderContext->init();
+  // Device 0 starts its render system from the pipeline cache of an earlier
+  // start; the flag asks for a save once the main view has drawn.
+  if (initialised && m_identity.getDeviceId() == 0) {
+    RenderSystemPipelineCache cache(renderContext->getRenderSystem());
+    m_device.frame().setPSOLoaded(PSOCache::LoadPSOCache(&cache));
+  }
+  return initialised;
 }
 
 void RenderDeviceSurface::destroyEGLContext() {

@@ -217,6 +217,7 @@ void CMapView::constructOwned(MapViewResourceManager* resourceManager, vitrel::B
   // Lane-avoid block and the facets.
   m_laneAvoid.reset(new LaneAvoidBlock());
   createFacets();
+  m_frame.bindGestureTracking();
 
   // FPS controller.
   m_frame.createFPSController(mapEnv != nullptr ? mapEnv->GetRenderSystem() : nullptr, m_renderOperator);

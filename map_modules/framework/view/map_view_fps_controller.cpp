@@ -6,6 +6,7 @@
 #include "map_modules/business/map_animations_manager.h"
 #include "map_modules/business/map_animations_operator_impl.h"
 #include "map_modules/business/map_message_manager.h"
+#include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "map_modules/framework/config/zv_inner_map_env.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view/map_view.h"
@@ -78,10 +79,14 @@ MapViewFpsInputs MapViewFPSController::gatherInputs() const {
     in.transitionState = states->GetBool(vitrel::kBoolStateTransitionRuns);
     in.culledState = states->GetBool(vitrel::kBoolStateCulled);
   }
-  // Placeholder: the overlays facet has no activity query or rate request
-  // yet, the map-core context no fixed-rate source, and the extended
-  // animation object (registry id 25) no activity or rate of its own; those
-  // inputs stay at "none" until their owners offer them.
+  // The overlays run an animation: their scene asks for continuous frames.
+  if (auto* overlays = dynamic_cast<CMapOverlaysOperatorImpl*>(m_view->peekFacet(kFacetOverlays))) {
+    in.overlayActive = overlays->getSceneInfo();
+  }
+  // Placeholder: the overlays facet has no rate request yet, the map-core
+  // context no fixed-rate source, and the extended animation object
+  // (registry id 25, which runs no scene animation yet) no activity or rate
+  // of its own; those inputs stay at "none" until their owners offer them.
   return in;
 }
 

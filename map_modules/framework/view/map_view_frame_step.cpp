@@ -17,6 +17,7 @@
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
 #include "map_modules/framework/view/fluency_statistics.h"
+#include "map_modules/framework/view/gesture_message_tracker.h"
 #include "map_modules/framework/view/lane_avoid_block.h"
 #include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/framework/view/map_scene_animation_manager.h"
@@ -107,7 +108,31 @@ void MapViewFrameStep::releaseMainTarget() {
   m_quadOffsetBuffer = nullptr;
 }
 
+void MapViewFrameStep::bindGestureTracking() {
+  CMapMessageManager* manager = m_view.getMessageManager();
+  if (manager == nullptr || !m_fluencyStatistics) return;
+  m_gestureTracking = std::make_unique<ViewGestureTracking>(&m_view, m_fluencyStatistics.Get());
+  manager->setGestureTracking(m_gestureTracking.get());
+}
+
+void MapViewFrameStep::attachAnimationObserver(CMapSceneAnimationManager* animations) {
+  if (animations == nullptr || !m_fluencyStatistics) return;
+  if (m_animationObserver) animations->removeAnimationObserver(m_animationObserver.get());
+  m_animationObserver = std::make_unique<AnimationFluencyObserver>(m_fluencyStatistics.Get());
+  if (!animations->addAnimationObserver(m_animationObserver.get())) m_animationObserver.reset();
+}
+
+void MapViewFrameStep::detachAnimationObserver(CMapSceneAnimationManager* animations) {
+  if (!m_animationObserver) return;
+  if (animations != nullptr) animations->removeAnimationObserver(m_animationObserver.get());
+  m_animationObserver.reset();
+}
+
 void MapViewFrameStep::releaseFluencyStatistics() {
+  if (m_gestureTracking) {
+    if (CMapMessageManager* manager = m_view.getMessageManager()) manager->setGestureTracking(nullptr);
+    m_gestureTracking.reset();
+  }
   if (m_fluencyStatistics) {
     m_fluencyStatistics->setGestureAnimationEnabled(false);
     m_fluencyStatistics->setNavigationEnabled(false);

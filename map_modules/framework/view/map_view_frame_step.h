@@ -29,6 +29,9 @@ namespace veld {
 class CMapView;
 class FluencyStatistics;
 class IRenderOperator;
+class ViewGestureTracking;
+class AnimationFluencyObserver;
+class CMapSceneAnimationManager;
 class MapViewCanvasPair;
 class MapViewFPSController;
 
@@ -56,6 +59,14 @@ class MapViewFrameStep {
 
   MapViewFPSController* getFPSController() const { return m_fpsController.get(); }
   FluencyStatistics* getFluencyStatistics() const { return m_fluencyStatistics.Get(); }
+  // Lets the view's message manager track gesture messages for the fluency
+  // statistics (once the facets exist); releaseFluencyStatistics undoes it.
+  void bindGestureTracking();
+  // The view's animation fluency observer, registered with the scene
+  // animation manager `animations` (registry object 25) / removed from it.
+  void attachAnimationObserver(CMapSceneAnimationManager* animations);
+  void detachAnimationObserver(CMapSceneAnimationManager* animations);
+  AnimationFluencyObserver* getAnimationObserver() const { return m_animationObserver.get(); }
   MapViewCanvasPair* getCanvases() const { return m_canvases.get(); }
 
   // A render request of `reason` through the FPS controller.
@@ -157,6 +168,8 @@ class MapViewFrameStep {
   CMapView& m_view;
   std::unique_ptr<MapViewFPSController> m_fpsController;
   vitrel::SmartPtr<FluencyStatistics> m_fluencyStatistics;
+  std::unique_ptr<ViewGestureTracking> m_gestureTracking;
+  std::unique_ptr<AnimationFluencyObserver> m_animationObserver;
   std::unique_ptr<MapViewCanvasPair> m_canvases;
   // The view's own render targets: the main frame buffer when it does not
   // draw to the device surface directly, and the HUD frame buffer of a view

@@ -239,6 +239,8 @@ void MapViewResources::destroyResource() {
     m_collisionSystemProxy.reset();
     if (registry != nullptr) {
       registry->Remove(16);
+      vitrel::SmartPtr<vitrel::RegistryObject> object = registry->Find(kRegistrySceneAnimationManager);
+      m_view.getFrameStep().detachAnimationObserver(dynamic_cast<CMapSceneAnimationManager*>(object.Get()));
       registry->Remove(kRegistrySceneAnimationManager);
     }
     if (CZvOrvoFramework* framework = m_view.getFramework()) framework->Destroy();

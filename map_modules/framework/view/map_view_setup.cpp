@@ -16,6 +16,7 @@
 #include "map_modules/business/map_view_states_operator_impl.h"
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "map_modules/framework/view/fluency_statistics.h"
+#include "map_modules/framework/view/map_scene_animation_manager.h"
 #include "map_modules/framework/view/map_style.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_facet_set.h"
@@ -168,6 +169,13 @@ void MapViewSetup::initMapState() {
     statistics->setGestureAnimationEnabled(config.enableGestureAnimation);
     statistics->setNavigationEnabled(config.enableNavigation);
     statistics->setShowMapEnabled(config.enableScreenShowMap, config.enableTileShowMap);
+    if (statistics->isAnimationEnabled()) {
+      vitrel::Framework* mapEnv = m_view.GetMapEnv();
+      vitrel::ObjectRegistry* registry = mapEnv != nullptr ? mapEnv->GetObjectRegistry() : nullptr;
+      vitrel::SmartPtr<vitrel::RegistryObject> object =
+          registry != nullptr ? registry->Find(kRegistrySceneAnimationManager) : nullptr;
+      m_view.getFrameStep().attachAnimationObserver(dynamic_cast<CMapSceneAnimationManager*>(object.Get()));
+    }
     const double kMicros = 1000000.0;
     MapFluencyStatisticsTimes& times = g_mapViewFluencyTimes;
     times.gestureMinMicros = static_cast<int64_t>(config.gestureMinStatisticeTime * kMicros);

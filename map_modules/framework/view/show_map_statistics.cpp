@@ -27,12 +27,6 @@ constexpr int32_t kShowMapUnmeasuredMode = 2;
 
 bool ShowMapUnmeasured(int32_t mode) { return mode > kShowMapMaxMeasuredMode || mode == kShowMapUnmeasuredMode; }
 
-class ShowMapNoTiles : public IShowMapTiles {
- public:
-  bool hasScene(int32_t) override { return false; }
-  void tiles(int32_t, int32_t, std::vector<ShowMapTile>* out) override { out->clear(); }
-};
-
 void ShowMapAppend(std::string* out, const std::string& key, uint64_t value) {
   *out += key;
   *out += ':';
@@ -41,11 +35,6 @@ void ShowMapAppend(std::string* out, const std::string& key, uint64_t value) {
 }
 
 }  // namespace
-
-IShowMapTiles* ViewShowMapTiles(CMapView* /*view*/) {
-  static ShowMapNoTiles none;
-  return &none;
-}
 
 ShowMapStatistics::ShowMapStatistics(int32_t engineId, Clock clock) : m_engineId(engineId), m_clock(std::move(clock)) {
   const char* names[] = {"std", "road", "sat"};
@@ -59,7 +48,8 @@ ShowMapStatistics::ShowMapStatistics(int32_t engineId, Clock clock) : m_engineId
   }
   m_summary.name = "src";
   clearMaps();
-  m_tiles = ViewShowMapTiles(nullptr);
+  m_noTiles = ViewShowMapTiles(nullptr);
+  m_tiles = m_noTiles.get();
   m_lastUpload = now();
 }
 
@@ -86,6 +76,11 @@ void ShowMapStatistics::bind(IntState intState, ModeState modeState, IShowMapTil
   if (tiles != nullptr) m_tiles = tiles;
   if (m_modeState) m_mode = m_modeState();
   if (m_intState) m_lastActivity = m_intState(kShowMapIntActivity);
+}
+
+void ShowMapStatistics::bind(IntState intState, ModeState modeState, std::unique_ptr<IShowMapTiles> tiles) {
+  bind(std::move(intState), std::move(modeState), tiles.get());
+  if (tiles != nullptr) m_ownedTiles = std::move(tiles);
 }
 
 int64_t ShowMapStatistics::now() const { return m_clock ? m_clock() : qtk::WallClockMillis(); }
@@ -319,6 +314,7 @@ void ShowMapStatistics::CompletedTileStatist(ShowMapTile& tile, int32_t type) {
             static_cast<unsigned long>(d[0]), static_cast<unsigned long>(d[1]), static_cast<unsigned long>(d[2]),
             static_cast<unsigned long>(d[3]), static_cast<unsigned long>(d[4]), static_cast<unsigned long>(tail));
   table.clear();
+  m_tiles->tileCounted(tile);
 }
 
 void ShowMapStatistics::UploadShowMapReport() {

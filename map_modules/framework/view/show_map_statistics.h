@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -67,14 +68,20 @@ class IShowMapTiles {
   virtual ~IShowMapTiles() {}
   // Whether the scene of `guid` exists.
   virtual bool hasScene(int32_t guid) = 0;
-  // The tiles of the scene at the source's current data level.
+  // The tiles of the scene at the source's current data level. Their
+  // `stateTimes` stay valid until the next call.
   virtual void tiles(int32_t guid, int32_t sourceType, std::vector<ShowMapTile>* out) = 0;
+  // `tile` of the last `tiles` call was counted: its resource forgets its
+  // state times, so that it is counted once.
+  virtual void tileCounted(const ShowMapTile& /*tile*/) {}
 };
 
-// The map core's tiles of `view`.
-// Placeholder: the scene table and grid resources of the map core are not
-// reached from here yet; no scene is reported, so no measurement completes.
-IShowMapTiles* ViewShowMapTiles(CMapView* view);
+// The map core's tiles of `view`: the visible grids of the view's map
+// scenes whose grid key is at the data level of the camera's zoom, with
+// their current resource's state, readiness and state times; a not-ready
+// tile has a substitute when a grid it was filled from (its linked grids)
+// holds a ready resource. Without a view no scene is reported.
+std::unique_ptr<IShowMapTiles> ViewShowMapTiles(CMapView* view);
 
 struct ShowMapEntry {
   uint64_t sum = 0;
@@ -124,6 +131,8 @@ class ShowMapStatistics {
   // The view's sources of states, mode and tiles; the sender (default:
   // the behaviour log).
   void bind(IntState intState, ModeState modeState, IShowMapTiles* tiles);
+  // As above; the statistics own `tiles`.
+  void bind(IntState intState, ModeState modeState, std::unique_ptr<IShowMapTiles> tiles);
   void setSender(Sender sender) { m_sender = std::move(sender); }
   void setScreenSwitch(bool on) { m_screenSwitch = on; }
   void setTileSwitch(bool on) { m_tileSwitch = on; }
@@ -161,6 +170,8 @@ class ShowMapStatistics {
   IntState m_intState;
   ModeState m_modeState;
   IShowMapTiles* m_tiles = nullptr;
+  std::unique_ptr<IShowMapTiles> m_ownedTiles;
+  std::unique_ptr<IShowMapTiles> m_noTiles;
   Sender m_sender;
   MapModeState m_mode;
   DataSourceConfig m_sources[3];

@@ -1,13 +1,19 @@
 // Fluency statistics over a device's frame statistics, on synthetic frames
 // with one injected clock: gesture, navigation and animation records, their
 // break-outs, and the record queries.
+#include "map_modules/framework/view/fluency_statistics.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "map_modules/base_api/animation/animation_attribute.h"
+#include "map_modules/base_api/animation/attribute_track.h"
+#include "map_modules/base_api/animation/map_animation_manager.h"
+#include "map_modules/base_api/animation/template_animation.h"
 #include "map_modules/framework/device/device_frame_figures.h"
-#include "map_modules/framework/view/fluency_statistics.h"
+#include "map_modules/framework/view/map_scene_animation_manager.h"
 #include "render/gles/tests/egl_test_support.h"
 
 namespace veld {
@@ -29,7 +35,8 @@ class FluencyStatisticsTest : public ::testing::Test {
  protected:
   FluencyStatisticsTest()
       : figures_([this]() { return rate_; }, [this]() { return clock_; }),
-        stats_(vitrel::SmartPtr<FluencyStatistics>::Adopt(new FluencyStatistics(nullptr, [this]() { return clock_; }))) {
+        stats_(
+            vitrel::SmartPtr<FluencyStatistics>::Adopt(new FluencyStatistics(nullptr, [this]() { return clock_; }))) {
     stats_->setMeasurementSource(&figures_);
   }
 
@@ -157,7 +164,8 @@ TEST_F(FluencyStatisticsTest, AnimationsGiveRecordsUnlessTheRateOrModeChanged) {
   observer.notify(start);
   Frames(30);
   observer.notify(end);
-  EXPECT_EQ(0u, stats_->lastRecord().find("b:anim&lt:500&mts:(0,0,0)&t:6&dg:&ido:0&tv:2.5&wt:")) << stats_->lastRecord();
+  EXPECT_EQ(0u, stats_->lastRecord().find("b:anim&lt:500&mts:(0,0,0)&t:6&dg:&ido:0&tv:2.5&wt:"))
+      << stats_->lastRecord();
 
   egl_test::LogCollector log;
   start.animationId = end.animationId = 4;
@@ -167,6 +175,49 @@ TEST_F(FluencyStatisticsTest, AnimationsGiveRecordsUnlessTheRateOrModeChanged) {
   Frames(20);
   observer.notify(end);
   EXPECT_EQ(1, log.Count("fps changed"));
+}
+
+int64_t g_fluTestAnimationMs = 1000;
+int64_t FluTestAnimationClock() { return g_fluTestAnimationMs; }
+
+TEST_F(FluencyStatisticsTest, TheViewsAnimationControllerFeedsTheObserverThroughTheSceneAnimationManager) {
+  Animation::SetAnimationClock(&FluTestAnimationClock);
+  stats_->SetAnimationEnable(true);
+  Frames(2);
+  auto controller = vitrel::MakeSmart<Animation::MapAnimationController>();
+  auto scene = vitrel::MakeSmart<CMapSceneAnimationManager>(controller.Get());
+  AnimationFluencyObserver observer(stats_.Get());
+  ASSERT_TRUE(scene->addAnimationObserver(&observer));
+  // A scalar animation of element type 2 lasting 100 ms of the animation
+  // clock, over 30 frames of the device.
+  auto runOne = [&](uint32_t id) {
+    auto animation = vitrel::MakeSmart<TemplateAnimation>();
+    animation->setId(id);
+    animation->setElementType(kAnimationElementSecond);
+    auto track = vitrel::MakeSmart<Animation::ScalarTrack>(Animation::kTrackScalarA);
+    track->setValues(0.0f, 1.0f);
+    track->setDuration(100);
+    animation->addTrack(track.Get());
+    auto target = vitrel::MakeSmart<AnimationAttribute>(kAnimAttrKeyScalarA);
+    animation->setAttributes(Animation::AttributeList{target});
+    animation->startTracks();
+    controller->add(animation.Get());
+    controller->update();  // started
+    Frames(30);
+    g_fluTestAnimationMs += 100;
+    controller->update();  // finished
+  };
+  runOne(11);
+  const std::string first = stats_->lastRecord();
+  EXPECT_EQ(0u, first.find("b:anim&lt:500&")) << first;
+  EXPECT_EQ("2", FluTestField(first, "t")) << first;
+
+  // Removed, the observer hears nothing more.
+  scene->removeAnimationObserver(&observer);
+  clock_ += 1;
+  runOne(12);
+  EXPECT_EQ(first, stats_->lastRecord());
+  Animation::SetAnimationClock(nullptr);
 }
 
 TEST_F(FluencyStatisticsTest, RecordsAreKeptOnlyWhileCollectingAndAtMostFiveHundred) {

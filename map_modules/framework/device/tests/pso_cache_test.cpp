@@ -1,6 +1,8 @@
 // The pipeline-state cache file and the render-pass split file: the file
 // layout, the checks of a read file, the save tasks on the framework's
 // worker pool and what happens without one.
+#include "map_modules/framework/device/pso_cache.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
@@ -14,7 +16,6 @@
 #include <vector>
 
 #include "map_modules/framework/device/map_business_factory.h"
-#include "map_modules/framework/device/pso_cache.h"
 #include "map_modules/framework/device/render_pass_split_config.h"
 #include "map_modules/framework/view/host_file_store.h"
 #include "render/framework/async_task_proxy.h"
@@ -201,9 +202,11 @@ TEST_F(PsoCacheTest, TheSaveRunsOnAWorkerAndAnEmptyExportWritesNothing) {
   EXPECT_FALSE(PSOCache::SavePSOCache(&bare, &source));
   EXPECT_FALSE(PSOCache::SavePSOCache(nullptr, &source));
   bare.Uninit();
-  // The render system of this build has no pipeline cache to export.
+  // Without a render system there is no pipeline cache to export.
   std::vector<uint8_t> none;
-  EXPECT_FALSE(FrameworkPipelineCache(nullptr)->exportCache(&none));
+  RenderSystemPipelineCache noCache = FrameworkPipelineCache(nullptr);
+  EXPECT_FALSE(noCache.exportCache(&none));
+  EXPECT_FALSE(noCache.importCache(source.exported.data(), source.exported.size()));
 }
 
 TEST_F(PsoCacheTest, TheSplitFileIsSixteenStatedBytes) {

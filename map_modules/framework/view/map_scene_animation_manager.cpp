@@ -1,0 +1,55 @@
+#include "map_modules/framework/view/map_scene_animation_manager.h"
+
+#include "map_modules/base_api/animation/map_animation_manager.h"
+#include "map_modules/framework/view/fluency_statistics.h"
+
+namespace veld {
+
+// Hands the controller's start and end events to the fluency observer.
+class CMapSceneAnimationManager::EventRelay : public Animation::IMapAnimationEventObserver {
+ public:
+  explicit EventRelay(AnimationFluencyObserver* observer) : m_observer(observer) {}
+  void onEvent(const MapAnimationEvent& event) override {
+    if (event.eventType != kMapAnimEventAdded && event.eventType != kMapAnimEventFinished &&
+        event.eventType != kMapAnimEventForceEnded) {
+      return;
+    }
+    FluencyAnimationEvent out;
+    out.category = kFluencyAnimationCategory;
+    out.code = event.eventType == kMapAnimEventAdded
+                   ? kFluencyAnimationStart
+                   : (event.eventType == kMapAnimEventFinished ? kFluencyAnimationEnd : kFluencyAnimationCancel);
+    out.animationId = event.id;
+    out.type = static_cast<uint32_t>(event.elementType);
+    out.value = event.deviation;
+    m_observer->notify(out);
+  }
+  AnimationFluencyObserver* observer() const { return m_observer; }
+
+ private:
+  AnimationFluencyObserver* m_observer;
+};
+
+CMapSceneAnimationManager::CMapSceneAnimationManager(Animation::MapAnimationController* controller)
+    : Animation::MapCardAnimationService(controller), m_controller(controller) {}
+
+CMapSceneAnimationManager::~CMapSceneAnimationManager() {
+  if (m_relay && m_controller) m_controller->removeObserver(m_relay.get());
+  VELD_LOGI("lifecycle", "[this=%p]~CMapSceneAnimationManager", this);
+}
+
+bool CMapSceneAnimationManager::addAnimationObserver(AnimationFluencyObserver* observer) {
+  if (observer == nullptr || m_controller == nullptr) return false;
+  if (m_relay) m_controller->removeObserver(m_relay.get());
+  m_relay = std::make_unique<EventRelay>(observer);
+  m_controller->addObserver(m_relay.get());
+  return true;
+}
+
+void CMapSceneAnimationManager::removeAnimationObserver(AnimationFluencyObserver* observer) {
+  if (!m_relay || m_relay->observer() != observer) return;
+  if (m_controller) m_controller->removeObserver(m_relay.get());
+  m_relay.reset();
+}
+
+}  // namespace veld
