@@ -18,6 +18,7 @@
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/map_view_states_operator_impl.h"
 #include "map_modules/framework/controller/map_controller.h"
+#include "map_modules/framework/controller/map_controller_status.h"
 #include "map_modules/framework/device/device_render_target.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_frame.h"
@@ -35,8 +36,6 @@ namespace {
 constexpr char kStatesTag[] = "maps";
 constexpr char kStatesTagMsg[] = "msg";
 constexpr char kStatesTagStyleUpdate[] = "style.update";
-// Room of a handle's text in the status report.
-constexpr size_t kStatusHandleTextSize = 32;
 
 // The view state behind a controller state type (0 for other types).
 int32_t ViewStateOf(MapControllerStatesType type) {
@@ -340,73 +339,6 @@ bool CMapControllerBusinessDataOperator::get(uint32_t engineId, MapControllerBus
   }
   if (type != kControllerBusinessMapStatus) return false;
   return getMapStatus(controller, view.Get(), valueOut);
-}
-
-// ---------------------------------------------------------------------------
-// Map status
-
-namespace {
-
-// A native handle as the report writes it: "%ld" text.
-std::string StatusHandleText(int64_t handle) {
-  char text[kStatusHandleTextSize];
-  snprintf(text, sizeof text, "%ld", static_cast<long>(handle));
-  return text;
-}
-
-}  // namespace
-
-bool getMapStatus(CZvOrvoController* controller, IMapView* view, void* valueOut) {
-  if (valueOut == nullptr) {
-    MapLogReport(kStatesTag, __func__, __LINE__, "contrller business getMapStatus valueout null");
-    return false;
-  }
-  using qtk::dyobj::Dyobj;
-  auto* allocator = qtk::dyobj::details::SimpleAllocator::Instance();
-  Dyobj root(allocator);
-  Dyobj devices(allocator);
-  Dyobj device(allocator);
-  const int32_t deviceId = view != nullptr ? view->getDeviceId() : -1;
-  device.SetMember("id", deviceId);
-  RenderDeviceWrap wrap = controller != nullptr ? controller->getDevicesManager().GetDevice(deviceId) : nullptr;
-  if (wrap) {
-    DeviceEglStatus egl;
-    DeviceRenderTarget* target = wrap->surface().renderTarget();
-    if (target != nullptr) egl = target->getStatus();
-    device.SetMember("eglerror", target != nullptr ? egl.eglError : 0);
-    device.SetMember("destroyFlag", wrap->identity().isBeToDestroy());
-    device.SetMember("screenscale", static_cast<double>(wrap->surface().contextScale()));
-    device.SetMember("ndisplay", StatusHandleText(egl.display));
-    device.SetMember("nnativewindow", StatusHandleText(egl.window));
-    device.SetMember("surfacedettachflag", wrap->identity().isSurfaceDettach() ? 1 : 0);
-    device.SetMember("hasfrontfurface", egl.hasFrontSurface ? 1 : 0);
-    device.SetMember("bind_surface_type", target != nullptr ? static_cast<int32_t>(egl.bindingKind & 0xFF) : 0);
-  }
-  CRenderOperatorImpl* renderOperator = controller != nullptr ? controller->getRenderOperator() : nullptr;
-  if (renderOperator != nullptr) {
-    device.SetMember("renderpause", renderOperator->isRenderPaused(deviceId));
-    device.SetMember("renderfps", renderOperator->getFps(deviceId));
-    if (wrap) {
-      Dyobj debug(allocator);
-      WriteRenderPauseDebugInfo(wrap->frame().getRenderPauseDebugInfo(), &debug);
-      device.SetMember("renderDebugInfo", debug);
-    }
-  }
-  Dyobj views(allocator);
-  Dyobj viewObject(allocator);
-  viewObject.SetMember("id", view != nullptr ? view->getEngineId() : -1);
-  viewObject.SetMember("valid", view != nullptr && view->isAlive() ? 1 : 0);
-  // Placeholder: the view delivers no status record (render, culling and
-  // camera figures) yet, so the record's members are left out, as for a
-  // view without one.
-  views.Append(viewObject);
-  device.SetMember("views", views);
-  devices.Append(device);
-  root.SetMember("devices", devices);
-  std::string text;
-  root.ToJson(text, false);
-  *static_cast<std::string*>(valueOut) = text;
-  return true;
 }
 
 }  // namespace veld

@@ -121,8 +121,4 @@ class CMapControllerBusinessDataOperator {
   ControllerMessageLink m_link;
 };
 
-// Writes the one-line JSON status of `view` and its render device into the
-// std::string at `valueOut`; false only for a null valueOut.
-bool getMapStatus(CZvOrvoController* controller, IMapView* view, void* valueOut);
-
 }  // namespace veld

@@ -303,20 +303,19 @@ void MapViewFrameStep::setSurfaceBuffers(int32_t depthBits, int32_t stencilBits,
 
 void MapViewFrameStep::bindRenderTarget() {
   m_boundTarget = nullptr;
-  // Placeholder: a view without an irregular shape draws straight onto the
-  // device surface unless its main frame buffer is switched on. Switched
-  // on, the buffer takes the surface's depth, stencil and samples and the
-  // frames match the surface's (the demo's labelled frame within 2 of
-  // 262,144 pixels), but it costs a second multisampled colour and
-  // depth-stencil target per view and a full-screen copy per frame, and
-  // nothing needs it yet (the main map's capture copies the frame it is
-  // drawn into either way).
+  m_drewIntoTarget = false;
+  // A view draws into its main frame buffer (of the surface's depth,
+  // stencil and samples), copied onto the surface in Blend; switched off, it
+  // draws straight onto the surface.
   if (!m_view.getInitParam().supportIrregularShape && !m_mainFrameBufferOn) return;
   vitrel::SmartPtr<vitrel::RenderTarget> target = getRenderTarget();
   // A target without a frame buffer of its own (kinds 7 and 8, or one whose
   // attachments failed) leaves drawing on the surface.
   if (target == nullptr || !target->IsValid()) return;
-  if (renderSystem()->PushRenderTarget(target.Get())) m_boundTarget = std::move(target);
+  if (renderSystem()->PushRenderTarget(target.Get())) {
+    m_boundTarget = std::move(target);
+    m_drewIntoTarget = true;
+  }
 }
 
 void MapViewFrameStep::unbindRenderTarget() {

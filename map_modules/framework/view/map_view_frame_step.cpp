@@ -244,6 +244,7 @@ void MapViewFrameStep::Culling(int32_t frameArg) {
   // The render controller's post-render step, then the rate update.
   if (CZvOrvoFramework* framework = m_view.getFramework()) framework->GetRenderControler()->PostRenderMap();
   if (!m_fpsFixed && m_fpsController) m_fpsController->UpdateFPS();
+  m_statusBoard.publishLogic(m_view);
   if (log) {
     VELD_LOGI(kViewFrameStepTagView, "[this=%p][engineid=%d]engineId=%d end <====", static_cast<void*>(&m_view),
               engineId, engineId);
@@ -446,6 +447,7 @@ void MapViewFrameStep::endOfFrame(int32_t frameArg) {
     CMapPostureImpl posture;
     manager->processRenderMessages(&posture);
   }
+  m_statusBoard.publishRender(m_view, m_drewIntoTarget);
 }
 
 void MapViewFrameStep::renderNakedEye(int32_t frameArg) {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "map_modules/framework/view/map_view_frame_buffers.h"
+#include "map_modules/framework/view/map_view_status.h"
 #include "render/base/ref_counted.h"
 #include "render/base/value.h"
 
@@ -126,7 +127,7 @@ class MapViewFrameStep {
   void bindRenderTarget();
   void unbindRenderTarget();
   // Whether a view without an irregular shape binds its main frame buffer
-  // (off: it draws straight onto the surface; map_view_frame_buffers.cpp).
+  // (on by default; off: it draws straight onto the surface).
   void setMainFrameBufferEnabled(bool on) { m_mainFrameBufferOn = on; }
   bool getMainFrameBufferEnabled() const { return m_mainFrameBufferOn; }
   // The depth and stencil bits and samples of the device surface the view
@@ -140,6 +141,9 @@ class MapViewFrameStep {
   // GL thread: lets the main and HUD frame buffers go (remade on the next
   // getRenderTarget), with the HUD quad.
   void dropFrameBuffers();
+  // The view's status record, published by the logic step and the render
+  // (map_view_status.h); read on any thread.
+  MapViewStatusBoard& getStatusBoard() { return m_statusBoard; }
   // The targets without a new reference, and the HUD texture scale.
   vitrel::RenderTarget* getMainFrameBuffer() const { return m_mainFrameBuffer.Get(); }
   vitrel::RenderTarget* getHudFrameBuffer() const { return m_hudFrameBuffer.Get(); }
@@ -185,7 +189,10 @@ class MapViewFrameStep {
   // The full-target quad of the main buffer's copy and its zero offsets.
   vitrel::SmartPtr<vitrel::VertexBuffer> m_copyQuadBuffer;
   vitrel::SmartPtr<vitrel::VertexBuffer> m_quadOffsetBuffer;
-  bool m_mainFrameBufferOn = false;
+  bool m_mainFrameBufferOn = true;
+  // The last bind made the view's own target the destination of drawing.
+  bool m_drewIntoTarget = false;
+  MapViewStatusBoard m_statusBoard;
   int32_t m_surfaceDepthBits = kSurfaceDefaultDepthBits;
   int32_t m_surfaceStencilBits = kSurfaceDefaultStencilBits;
   int32_t m_surfaceSamples = 0;

@@ -22,6 +22,7 @@
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/controller/map_controller_adapter.h"
 #include "map_modules/framework/controller/map_controller_states.h"
+#include "map_modules/framework/controller/map_controller_status.h"
 #include "map_modules/framework/device/device_render_target.h"
 #include "map_modules/framework/device/render_device_frame.h"
 #include "map_modules/framework/device/render_device_surface.h"

@@ -4,6 +4,7 @@
 // are logged up to the cloud configuration's limit.
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "map_modules/business/map_message_manager.h"
 #include "map_modules/framework/controller/device_event_delegate.h"
 #include "map_modules/framework/controller/map_controller.h"
+#include "map_modules/framework/controller/map_controller_states.h"
 #include "map_modules/framework/device/frame_rate_controller.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_frame.h"
@@ -30,6 +32,7 @@
 #include "platform/native_window.h"
 #include "platform/properties.h"
 #include "qtk/clock.h"
+#include "qtk/dyobj.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/gles/tests/egl_test_support.h"
@@ -58,18 +61,16 @@ void CtrlEglBeginRender(void* target, void*) {
   probe->renders.push_back(qtk::MonotonicMillis());
 }
 
-// The framework's end-render phase: when asked, leave a GL error behind
-// for the controller's checks (after the view's own draws and post passes,
-// whose checks would otherwise take it first).
-void CtrlEglEndRender(void* target, void*) {
-  CtrlEglProbe* probe = static_cast<CtrlEglProbe*>(target);
-  if (probe->makeGLError.load()) glEnable(0x7fff);  // GL_INVALID_ENUM
-}
-
 class CtrlEglEvents : public IEGLDeviceEventObserver {
  public:
   explicit CtrlEglEvents(CtrlEglProbe* probe) : probe_(probe) {}
+  // When asked, leaves a GL error behind once the device's whole draw is
+  // done: the controller checks what the frame left, and every draw of the
+  // frame (the view's post passes and the copy of its main frame buffer
+  // onto the surface come after the framework's render phases) reads and
+  // reports the errors pending before it in a checked build.
   void onRenderEvent(const EGLRenderEventParam& param) override {
+    if (param.eventCode == kRenderEventAfterDraw && probe_->makeGLError.load()) glEnable(0x7fff);  // GL_INVALID_ENUM
     std::lock_guard<std::mutex> lock(probe_->mutex);
     probe_->events.push_back(param.eventCode);
   }
@@ -135,8 +136,6 @@ class MapControllerEglTest : public ::testing::Test {
       states->SetBool(vitrel::kBoolStateLogicProducedFrame, true);  // its logic produces frames
       framework->AddFrameListener(vitrel::kPhaseBeginRender,
                                   vitrel::StateObserver::BindFunction(&CtrlEglBeginRender, &probe_));
-      framework->AddFrameListener(vitrel::kPhaseEndRender,
-                                  vitrel::StateObserver::BindFunction(&CtrlEglEndRender, &probe_));
       return true;
     }));
   }
@@ -191,12 +190,20 @@ TEST_F(MapControllerEglTest, CreatesAViewAndRunsPacedFramesWithOrderedEvents) {
   CreateView();
   const int64_t ran = RunUntilRenders(20, 60000);
 
+  // A paced frame posted before the pause may still begin after it: the
+  // copy waits (with a generous bound) until the frame in flight sent all
+  // its events.
   std::vector<int64_t> renders;
   std::vector<int32_t> events;
-  {
-    std::lock_guard<std::mutex> lock(probe_.mutex);
-    renders = probe_.renders;
-    events = probe_.events;
+  const int64_t start = qtk::MonotonicMillis();
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lock(probe_.mutex);
+      renders = probe_.renders;
+      events = probe_.events;
+    }
+    if (events.size() % 6 == 0 || qtk::MonotonicMillis() - start > 10000) break;
+    qtk::SleepMillis(5);
   }
   ASSERT_GE(renders.size(), 20u);
   // Paced, not free-running: at most the frame controller's 60 a second
@@ -249,6 +256,36 @@ TEST_F(MapControllerEglTest, GpuErrorsAreLoggedUpToTheConfiguredLimit) {
   }
   std::lock_guard<std::mutex> lock(probe_.mutex);
   EXPECT_GE(probe_.renders.size(), 6u);
+}
+
+// The status report of a view that ran frames: its record shows the frames
+// drawn through its main frame buffer onto a current, presented surface.
+TEST_F(MapControllerEglTest, TheStatusReportShowsTheFramesTheViewRan) {
+  CreateView();
+  StepFrames(3);
+  std::string text;
+  ASSERT_TRUE(controller_.getBusinessDataOperator()->get(engineId_, kControllerBusinessMapStatus, nullptr, &text));
+  qtk::dyobj::Dyobj root(qtk::dyobj::details::SimpleAllocator::Instance());
+  ASSERT_TRUE(root.ParseJson(text.c_str())) << text;
+  qtk::dyobj::Dyobj device = root.GetMember("devices").At(0);
+  qtk::dyobj::Dyobj view = device.GetMember("views").At(0);
+  EXPECT_TRUE(device.GetMember("rs_init").IsTrue()) << text;
+  EXPECT_TRUE(device.GetMember("makecurrent").IsTrue()) << text;
+  EXPECT_TRUE(device.GetMember("swapbuffer").IsTrue()) << text;
+  EXPECT_EQ(0, device.GetMember("mc_fail_count").getInt());
+  EXPECT_TRUE(view.GetMember("enter_fbo").IsTrue()) << "drawn through the main frame buffer: " << text;
+  EXPECT_TRUE(view.GetMember("res_created").IsTrue());
+  EXPECT_TRUE(view.GetMember("visible").IsTrue()) << "the map runs";
+  EXPECT_EQ(64, view.GetMember("viewport").GetMember("width").getInt());
+  EXPECT_EQ(48, view.GetMember("viewport").GetMember("height").getInt());
+  // The render figures are those of the last render; the cull figures the
+  // framework's as the last logic step ended (its count moves when the
+  // frame is committed).
+  std::string frames;
+  ASSERT_TRUE(view.GetMember("renderframe").GetString(frames));
+  EXPECT_EQ(3, atoi(frames.c_str())) << text;
+  ASSERT_TRUE(view.GetMember("cullframe").GetString(frames));
+  EXPECT_EQ(2, atoi(frames.c_str())) << text;
 }
 
 // A host file store holding the renderer file in memory.
