@@ -16,6 +16,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -121,6 +122,16 @@ class SeniorIndoorScene : public MapCoreScene, public IndoorSceneLinks {
   void ClearCollisioMap();
   bool IsShown() const { return state_ && state_->IsShown(); }
   bool CoversLabel(uint64_t id);
+  // While the manager shows indoor maps: the building id (64-bit) of the
+  // active floor grid's building, then of each candidate shown at its own
+  // floor (the active floor record's building left out), then the shop
+  // ids on the floors of the active grid and of those candidates whose
+  // building is shown; each value once, appended to `out`.
+  void CollectShownFloorData(std::vector<uint64_t>* out);
+  // Asked before the floor grids' per-frame update: false skips the
+  // update for that frame. None: every frame updates.
+  using FloorGridCallback = std::function<bool(TileGroup* floor_grids)>;
+  void SetFloorGridCallback(FloorGridCallback callback) { floor_grid_callback_ = std::move(callback); }
 
   // The collision step the collision interface runs while the scene is
   // shown: the covered base-map buildings give way; integer parameter 8.
@@ -181,6 +192,7 @@ class SeniorIndoorScene : public MapCoreScene, public IndoorSceneLinks {
   SeniorIndoorSource* source_ = nullptr;
   std::unordered_map<std::string, CollisionEntry> collision_;
   std::unique_ptr<IndoorLabelFilter> label_filter_;
+  FloorGridCallback floor_grid_callback_;
   bool initialized_ = false;
   bool started_ = false;
 };
