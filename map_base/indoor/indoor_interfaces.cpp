@@ -72,7 +72,7 @@ bool IndoorLabelFilter::Filter(BaseLabelItem* label) {
   if (label->label_type == kIndoorFilterPassLabelType) return false;
   if (label->label_type != kIndoorPoiLabelType) return scene_->CoversLabel(label->GetPoiId());
   if (label->Reserved15() != static_cast<void*>(styles)) return false;
-  const uint64_t building = building_id_ ? building_id_(label) : 0;
+  const uint64_t building = LabelBuilding(label);
   IndoorBuildingManager* manager = scene_->GetManager();
   return building != 0 && manager != nullptr && manager->IsBuildingLabelVisible(building, false);
 }

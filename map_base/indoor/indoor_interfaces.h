@@ -70,10 +70,13 @@ class IndoorLabelFilter {
   // The scene's show flag.
   bool IsEnabled() const;
 
-  // Placeholder: indoor POI labels carry no building id the map core can
-  // read yet; until the label side sets this, such labels answer 0 and are
-  // never taken out.
+  // The label side that makes the indoor POI labels tells their building
+  // ids through this; without it such labels answer 0 and are never taken
+  // out.
   void SetLabelBuildingId(LabelBuildingId query) { building_id_ = std::move(query); }
+  // The building id of an indoor POI label as the query answers it (0
+  // without a query).
+  uint64_t LabelBuilding(BaseLabelItem* label) const { return building_id_ ? building_id_(label) : 0; }
 
   int32_t order = kIndoorLabelFilterOrder;
   int32_t kind = kIndoorLabelFilterKind;

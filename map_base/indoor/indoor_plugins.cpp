@@ -105,6 +105,7 @@ vitrel::SmartPtr<vitrel::Parser> MakeIndoorParser(IndoorViewLinks* view, vitrel:
   IndoorParseContext context;
   context.framework = framework;
   context.style_manager = view != nullptr ? view->Styles() : nullptr;
+  context.labels = view != nullptr ? view->PoiLabels() : nullptr;
   context.scene_type = scene_type;
   parser->SetContext(context);
   return parser;

@@ -30,6 +30,7 @@
 namespace maco {
 
 class IndoorLabelFilter;
+class IndoorPoiLabelFactory;
 class IndoorParkingManager;
 class SeniorIndoorScene;
 class SeniorIndoorSource;
@@ -62,6 +63,9 @@ class IndoorViewLinks : public IndoorSceneLinks {
   // default.
   virtual void AddScene(SeniorIndoorScene* /*scene*/) {}
   virtual void RemoveScene(SeniorIndoorScene* /*scene*/) {}
+  // The label side that makes the indoor POI labels of parsed floors
+  // (null: floors get no labels).
+  virtual IndoorPoiLabelFactory* PoiLabels() { return nullptr; }
 };
 
 // Integer parameter holding the type code of the scene that reported

@@ -12,9 +12,11 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <vector>
 
 #include "map_base/indoor/senior_indoor_scene.h"
+#include "map_modules/framework/view_framework/zv_indoor_poi_labels.h"
 
 class CZvMapUserParameter;
 class CZvOrvoFramework;
@@ -22,7 +24,8 @@ class CZvOrvoFramework;
 class CZvIndoorViewLinks : public maco::IndoorViewLinks {
  public:
   // `framework` (not owned) outlives these links and the scenes using them.
-  explicit CZvIndoorViewLinks(CZvOrvoFramework* framework) : m_framework(framework) {}
+  explicit CZvIndoorViewLinks(CZvOrvoFramework* framework)
+      : m_framework(framework), m_poiLabels(std::make_unique<CZvIndoorPoiLabels>(framework)) {}
   ~CZvIndoorViewLinks() override;
 
   vitrel::StateMachine* States() override;
@@ -38,6 +41,9 @@ class CZvIndoorViewLinks : public maco::IndoorViewLinks {
   maco::IndoorObserver* Observer() override;
   maco::IndoorCollisionService* CollisionService() override;
   const maco::IndoorParkingConfigEntry* ParkingConfig(int32_t mode_key) override;
+  // The view's indoor POI labels: point labels of the view's label style
+  // provider that carry their building.
+  maco::IndoorPoiLabelFactory* PoiLabels() override { return m_poiLabels.get(); }
   // The render framework may keep the scenes longer than the view
   // framework: the links let go of the scenes made over them when they go.
   void AddScene(maco::SeniorIndoorScene* scene) override;
@@ -55,5 +61,6 @@ class CZvIndoorViewLinks : public maco::IndoorViewLinks {
   CZvMapUserParameter* User();
 
   CZvOrvoFramework* m_framework;
+  std::unique_ptr<CZvIndoorPoiLabels> m_poiLabels;
   std::vector<maco::SeniorIndoorScene*> m_scenes;
 };
