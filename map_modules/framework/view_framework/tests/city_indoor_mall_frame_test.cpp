@@ -195,9 +195,10 @@ class CityIndoorMallFrameTest : public ::testing::Test {
   // controller's step before culling (the indoor scenes' show states),
   // the logic frame, the render side's frame.
   void MallFrame() {
-    // The runtime state shows the indoor scene from the cloud
-    // configuration's indoor display switches, which this harness does not
-    // load: the mall's frames stand in for it.
+    // The runtime state shows the indoor scene when the host's indoor
+    // switch is on and the cloud configuration's indoor display switches
+    // allow the map state; this harness loads no cloud configuration: the
+    // mall's frames stand in for it.
     view_.states()->SetBool(vitrel::kBoolStateRuntimeIndoor, true);
     view_.view()->GetRenderControler()->PreCulling();
     view_.Frame(false);
