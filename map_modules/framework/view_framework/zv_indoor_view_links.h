@@ -13,6 +13,7 @@
 #include <stdint.h>
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "map_base/indoor/senior_indoor_scene.h"
@@ -40,6 +41,8 @@ class CZvIndoorViewLinks : public maco::IndoorViewLinks {
   DataAccessMgr* Requester() override;
   maco::IndoorObserver* Observer() override;
   maco::IndoorCollisionService* CollisionService() override;
+  // The entry of the cloud configuration's indoor parking table under the
+  // map-state key; null without one or without a cloud configuration.
   const maco::IndoorParkingConfigEntry* ParkingConfig(int32_t mode_key) override;
   // The view's indoor POI labels: point labels of the view's label style
   // provider that carry their building.
@@ -62,5 +65,10 @@ class CZvIndoorViewLinks : public maco::IndoorViewLinks {
 
   CZvOrvoFramework* m_framework;
   std::unique_ptr<CZvIndoorPoiLabels> m_poiLabels;
+  // The cloud indoor parking table as the car park manager reads it, and
+  // the configuration revision it was read from.
+  std::unordered_map<int32_t, maco::IndoorParkingConfigEntry> m_parkingConfig;
+  uint32_t m_parkingConfigRevision = 0;
+  bool m_parkingConfigRead = false;
   std::vector<maco::SeniorIndoorScene*> m_scenes;
 };

@@ -16,6 +16,7 @@
 #include "labels/point/point_label_style_keys.h"
 #include "labels/point/view_label_component.h"
 #include "labels/scene/label_scene.h"
+#include "map_base/core/param/map_mode_state.h"
 #include "map_base/indoor/indoor_constants.h"
 #include "map_base/indoor/indoor_interfaces.h"
 #include "map_base/indoor/indoor_manager_constants.h"
@@ -25,6 +26,8 @@
 #include "map_base/indoor/senior_indoor_source.h"
 #include "map_modules/framework/camera/zv_camera_control_set.h"
 #include "map_modules/framework/camera/zv_map_camera_control.h"
+#include "map_modules/framework/config/map_cloud_config_records.h"
+#include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view_framework/orvo_observer_binder.h"
 #include "map_modules/framework/view_framework/zv_indoor_label_filters.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
@@ -275,6 +278,43 @@ TEST_F(IndoorViewLinksTest, IndoorPoiLabelsCarryTheirBuildingToTheIndoorLabelFil
   EXPECT_EQ(kBuilding, detail->GetLabelFilter()->LabelBuilding(label));
   auto other = vitrel::MakeSmart<PointLabelItem>();
   EXPECT_EQ(0u, detail->GetLabelFilter()->LabelBuilding(other.Get()));
+}
+
+}  // namespace
+
+namespace {
+
+// The car park manager reads the cloud configuration's indoor parking table
+// through the links, by map-state key; a new configuration replaces it.
+TEST_F(IndoorViewLinksTest, ParkingConfigIsTheCloudIndoorParkingTable) {
+  CZvIndoorViewLinks links(framework_.get());
+  CZvMapUserParameter* user = framework_->GetUserParameter();
+  ASSERT_NE(nullptr, user);
+  user->SetCloudSections(nullptr);
+  EXPECT_EQ(nullptr, links.ParkingConfig(0)) << "no cloud configuration";
+
+  auto sections = std::make_shared<veld::CloudViewSections>();
+  veld::CloudIndoorParking parking;
+  parking.enable = true;
+  parking.showDefault = true;
+  parking.cullMode = 1;
+  parking.showLevel = 16;
+  parking.showList = {"P0042"};
+  const int32_t key = veld::MapModeTimeStateKey(0, 1, 3);
+  sections->indoorParking[key] = parking;
+  user->SetCloudSections(sections);
+  const maco::IndoorParkingConfigEntry* entry = links.ParkingConfig(key);
+  ASSERT_NE(nullptr, entry);
+  EXPECT_TRUE(entry->enable);
+  EXPECT_TRUE(entry->show_default);
+  EXPECT_EQ(1, entry->cull_mode);
+  EXPECT_EQ(16, entry->show_level);
+  EXPECT_EQ(std::vector<std::string>({"P0042"}), entry->show_list);
+  EXPECT_EQ(nullptr, links.ParkingConfig(veld::MapModeTimeStateKey(0, 0, 3))) << "another map state";
+
+  auto replaced = std::make_shared<veld::CloudViewSections>();
+  user->SetCloudSections(replaced);
+  EXPECT_EQ(nullptr, links.ParkingConfig(key)) << "the new configuration has no entry";
 }
 
 }  // namespace
