@@ -66,7 +66,18 @@ class IndoorViewLinks : public IndoorSceneLinks {
   // The label side that makes the indoor POI labels of parsed floors
   // (null: floors get no labels).
   virtual IndoorPoiLabelFactory* PoiLabels() { return nullptr; }
+  // Whether indoor display switch A (buildings whose overview's first flag
+  // is set) or B (the others) is on in the view's map mode and state. On
+  // unless the view says otherwise.
+  virtual bool DisplaySwitchOn(int32_t which) {
+    (void)which;
+    return true;
+  }
 };
+
+// The two indoor display switches.
+inline constexpr int32_t kIndoorDisplaySwitchA = 0;
+inline constexpr int32_t kIndoorDisplaySwitchB = 1;
 
 // Integer parameter holding the type code of the scene that reported
 // indoor activity last (0 none).
@@ -149,6 +160,8 @@ class SeniorIndoorScene : public MapCoreScene, public IndoorSceneLinks {
   bool AllInViewReady() const { return all_in_view_ready_; }
   bool ClearFloorGridsPending() const { return clear_floor_grids_; }
   void SetIndoorSource(SeniorIndoorSource* source);
+  // The view's indoor display switch (on without a view).
+  bool DisplaySwitchOn(int32_t which) { return view_ == nullptr || view_->DisplaySwitchOn(which); }
 
   // --- IndoorSceneLinks: the scene's own answers ---
   int32_t SceneTypeCode() const override { return type_code_; }

@@ -10,6 +10,8 @@
 #include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view_framework/orvo_observer_binder.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "style/framework/zv_style_framework.h"
 
@@ -130,6 +132,17 @@ maco::IndoorObserver* CZvIndoorViewLinks::Observer() {
 
 maco::IndoorCollisionService* CZvIndoorViewLinks::CollisionService() {
   return m_framework != nullptr ? m_framework->GetRenderControler() : nullptr;
+}
+
+bool CZvIndoorViewLinks::DisplaySwitchOn(int32_t which) {
+  CZvMapUserParameter* user = User();
+  const veld::CloudViewSections* sections = user != nullptr ? user->GetCloudSections() : nullptr;
+  vitrel::StateMachine* states = States();
+  if (sections == nullptr || states == nullptr) return true;
+  const veld::SeniorIndoorConfig::Config& config =
+      which == maco::kIndoorDisplaySwitchA ? sections->seniorIndoor.boutique : sections->seniorIndoor.generalize;
+  return config.enable && config.building && config.models.count(states->GetInt(vitrel::kIntStateMapMode)) != 0 &&
+         config.states.count(states->GetInt(vitrel::kIntStateMapState)) != 0;
 }
 
 const maco::IndoorParkingConfigEntry* CZvIndoorViewLinks::ParkingConfig(int32_t mode_key) {

@@ -47,6 +47,11 @@ class CZvIndoorViewLinks : public maco::IndoorViewLinks {
   // The view's indoor POI labels: point labels of the view's label style
   // provider that carry their building.
   maco::IndoorPoiLabelFactory* PoiLabels() override { return m_poiLabels.get(); }
+  // The cloud configuration's senior indoor switch ("boutique" for A,
+  // "generalize" for B): on when it is enabled, shows buildings, and allows
+  // the map mode (integer state 19) and map state (integer state 20). On
+  // without a cloud configuration.
+  bool DisplaySwitchOn(int32_t which) override;
   // The render framework may keep the scenes longer than the view
   // framework: the links let go of the scenes made over them when they go.
   void AddScene(maco::SeniorIndoorScene* scene) override;

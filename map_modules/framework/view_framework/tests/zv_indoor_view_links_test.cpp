@@ -317,4 +317,33 @@ TEST_F(IndoorViewLinksTest, ParkingConfigIsTheCloudIndoorParkingTable) {
   EXPECT_EQ(nullptr, links.ParkingConfig(key)) << "the new configuration has no entry";
 }
 
+// The indoor display switches follow the cloud configuration's senior
+// indoor switches in the view's map mode and state.
+TEST_F(IndoorViewLinksTest, DisplaySwitchesFollowTheCloudSwitchesInTheMapModeAndState) {
+  CZvIndoorViewLinks links(framework_.get());
+  CZvMapUserParameter* user = framework_->GetUserParameter();
+  vitrel::StateMachine* states = render_->GetStateMachine();
+  user->SetCloudSections(nullptr);
+  EXPECT_TRUE(links.DisplaySwitchOn(maco::kIndoorDisplaySwitchA)) << "no cloud configuration";
+
+  auto sections = std::make_shared<veld::CloudViewSections>();
+  sections->seniorIndoor.boutique.models = {0, 2};
+  sections->seniorIndoor.boutique.states = {0, 3};
+  sections->seniorIndoor.generalize.models = {0};
+  sections->seniorIndoor.generalize.states = {0};
+  sections->seniorIndoor.generalize.building = false;
+  user->SetCloudSections(sections);
+  struct Case {
+    int32_t mode;
+    int32_t state;
+    bool a;
+  };
+  for (const Case& c : {Case{0, 0, true}, Case{2, 3, true}, Case{1, 0, false}, Case{0, 2, false}}) {
+    states->SetInt(vitrel::kIntStateMapMode, c.mode);
+    states->SetInt(vitrel::kIntStateMapState, c.state);
+    EXPECT_EQ(c.a, links.DisplaySwitchOn(maco::kIndoorDisplaySwitchA)) << c.mode << "/" << c.state;
+    EXPECT_FALSE(links.DisplaySwitchOn(maco::kIndoorDisplaySwitchB)) << "a switch that shows no buildings";
+  }
+}
+
 }  // namespace
