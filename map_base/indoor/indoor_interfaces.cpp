@@ -72,7 +72,7 @@ bool IndoorLabelFilter::Filter(BaseLabelItem* label) {
   if (label->label_type == kIndoorFilterPassLabelType) return false;
   if (label->label_type != kIndoorPoiLabelType) return scene_->CoversLabel(label->GetPoiId());
   if (label->Reserved15() != static_cast<void*>(styles)) return false;
-  const uint64_t building = building_id_ ? building_id_(label) : 0;
+  const uint64_t building = LabelBuilding(label);
   IndoorBuildingManager* manager = scene_->GetManager();
   return building != 0 && manager != nullptr && manager->IsBuildingLabelVisible(building, false);
 }
@@ -110,6 +110,10 @@ bool IndoorBuildingInterfaceImp::IsPointInIndoorBuilding(int32_t x, int32_t y) {
   return manager != nullptr && manager->IsPointInIndoorBuilding(x, y);
 }
 
+void IndoorBuildingInterfaceImp::CollectShownFloorData(std::vector<uint64_t>* out) {
+  if (scene_->IsShown()) scene_->CollectShownFloorData(out);
+}
+
 bool IndoorBuildingInterfaceImp::GetChangeFlag() {
   IndoorBuildingManager* manager = scene_->GetManager();
   return manager != nullptr && manager->change_flag;
@@ -128,9 +132,25 @@ void IndoorBuildingInterfaceImp::ResetFloorRecords() {
   if (IndoorBuildingManager* manager = scene_->GetManager()) manager->ResetFloorRecords();
 }
 
+void IndoorBuildingInterfaceImp::SetFloorGridCallback(FloorGridCallback callback) {
+  scene_->SetFloorGridCallback(std::move(callback));
+}
+
+void IndoorBuildingInterfaceImp::GetTileGroupCount(int32_t data_type, int32_t* value, int32_t* second) {
+  SeniorIndoorSource* source = scene_->IndoorSource();
+  TileGroup* group = source != nullptr ? source->TileGroupFor(data_type) : nullptr;
+  if (value != nullptr) *value = group != nullptr ? static_cast<int32_t>(group->Count()) : 0;
+  if (second != nullptr) *second = 0;
+}
+
 int32_t IndoorBuildingInterfaceImp::GetVisibleGroupCount() {
   SeniorIndoorSource* source = scene_->IndoorSource();
-  return source != nullptr ? static_cast<int32_t>(source->GetCullResult()->groups->Count()) : 0;
+  return source != nullptr ? static_cast<int32_t>(source->GetVisibleGrids()->Count()) : 0;
+}
+
+vitrel::SmartPtr<SeniorIndoorSource::CullResult> IndoorBuildingInterfaceImp::GetCullResult() {
+  SeniorIndoorSource* source = scene_->IndoorSource();
+  return source != nullptr ? source->GetCullResult() : nullptr;
 }
 
 bool IndoorBuildingInterfaceImp::IsCullComplete() {
@@ -171,6 +191,16 @@ bool IndoorBuildingInterfaceImp::IntersectsActiveParkingFloor(double margin_x, d
                                                               const std::vector<double>& rects) {
   IndoorBuildingManager* manager = scene_->GetManager();
   return manager != nullptr && manager->IntersectsActiveParkingFloor(margin_x, margin_y, rects);
+}
+
+const vitrel::Rectd* IndoorBuildingInterfaceImp::GetActiveIndoorBound() {
+  IndoorBuildingManager* manager = scene_->GetManager();
+  return manager != nullptr ? manager->GetActiveIndoorBound() : nullptr;
+}
+
+const std::vector<int32_t>* IndoorBuildingInterfaceImp::GetActiveBuildingOutline() {
+  IndoorBuildingManager* manager = scene_->GetManager();
+  return manager != nullptr ? manager->GetActiveBuildingOutline() : nullptr;
 }
 
 bool IndoorBuildingInterfaceImp::IsParkFloorIndex() {

@@ -20,7 +20,9 @@
 #include <vector>
 
 #include "map_base/common/common_collision.h"
+#include "map_base/indoor/senior_indoor_source.h"
 #include "render/framework/component_table.h"
+#include "render/math/rectd.h"
 
 class BaseLabelItem;
 
@@ -28,6 +30,7 @@ namespace maco {
 
 class IndoorParkingScene;
 class SeniorIndoorScene;
+class TileGroup;
 struct IndoorShopStyleItem;
 
 // The component ids of the two plugins and the interface keys (drawn once
@@ -67,10 +70,13 @@ class IndoorLabelFilter {
   // The scene's show flag.
   bool IsEnabled() const;
 
-  // Placeholder: indoor POI labels carry no building id the map core can
-  // read yet; until the label side sets this, such labels answer 0 and are
-  // never taken out.
+  // The label side that makes the indoor POI labels tells their building
+  // ids through this; without it such labels answer 0 and are never taken
+  // out.
   void SetLabelBuildingId(LabelBuildingId query) { building_id_ = std::move(query); }
+  // The building id of an indoor POI label as the query answers it (0
+  // without a query).
+  uint64_t LabelBuilding(BaseLabelItem* label) const { return building_id_ ? building_id_(label) : 0; }
 
   int32_t order = kIndoorLabelFilterOrder;
   int32_t kind = kIndoorLabelFilterKind;
@@ -82,19 +88,26 @@ class IndoorLabelFilter {
 
 class IndoorBuildingInterface : public vitrel::Component {
  public:
+  // Asked before the floor grids' per-frame update; false skips it.
+  using FloorGridCallback = std::function<bool(TileGroup* floor_grids)>;
+
   ~IndoorBuildingInterface() override;
   virtual bool SetSourceAttributes(const std::string& text) = 0;
   virtual bool SerializeFloorGrids(uint8_t* buffer, size_t length) = 0;
   virtual bool HasIndoorBuilding(const std::string& id, bool active_only) = 0;
   virtual int32_t GetFloorDirection() = 0;
   virtual bool IsPointInIndoorBuilding(int32_t x, int32_t y) = 0;
+  virtual void CollectShownFloorData(std::vector<uint64_t>* out) = 0;
   virtual bool GetChangeFlag() = 0;
   virtual bool HasBuildings() = 0;
   virtual bool GetPreviousShowFlag() = 0;
   virtual IndoorLabelFilter* GetLabelFilter() = 0;
   virtual void ResetFloorRecords() = 0;
+  virtual void SetFloorGridCallback(FloorGridCallback callback) = 0;
+  virtual void GetTileGroupCount(int32_t data_type, int32_t* value, int32_t* second) = 0;
   virtual int32_t GetVisibleGroupCount() = 0;
   virtual bool IsCullComplete() = 0;
+  virtual vitrel::SmartPtr<SeniorIndoorSource::CullResult> GetCullResult() = 0;
   virtual void SetRefreshList(const std::vector<std::string>& list) = 0;
   virtual void ClearRefreshList() = 0;
   virtual bool GetFloorIndexOfBuilding(int16_t* floor, const std::string& id, bool active_only) = 0;
@@ -103,6 +116,8 @@ class IndoorBuildingInterface : public vitrel::Component {
   virtual void ClearStyleChanged() = 0;
   virtual float GetInterfaceZoom() = 0;
   virtual bool IntersectsActiveParkingFloor(double margin_x, double margin_y, const std::vector<double>& rects) = 0;
+  virtual const vitrel::Rectd* GetActiveIndoorBound() = 0;
+  virtual const std::vector<int32_t>* GetActiveBuildingOutline() = 0;
   virtual bool IsParkFloorIndex() = 0;
 };
 
@@ -114,13 +129,23 @@ class IndoorBuildingInterfaceImp : public IndoorBuildingInterface {
   bool HasIndoorBuilding(const std::string& id, bool active_only) override;
   int32_t GetFloorDirection() override;
   bool IsPointInIndoorBuilding(int32_t x, int32_t y) override;
+  // While the scene is shown: the scene's shown floor data.
+  void CollectShownFloorData(std::vector<uint64_t>* out) override;
   bool GetChangeFlag() override;
   bool HasBuildings() override;
   bool GetPreviousShowFlag() override;
   IndoorLabelFilter* GetLabelFilter() override;
   void ResetFloorRecords() override;
+  // On the scene's floor grids (the source's tile group of data type 6).
+  void SetFloorGridCallback(FloorGridCallback callback) override;
+  // `value`: the number of grids in the source's tile group for
+  // `data_type`; `second`: 0.
+  void GetTileGroupCount(int32_t data_type, int32_t* value, int32_t* second) override;
+  // The number of grids in the source's base group list.
   int32_t GetVisibleGroupCount() override;
   bool IsCullComplete() override;
+  // A shared reference to the source's cull result (null without source).
+  vitrel::SmartPtr<SeniorIndoorSource::CullResult> GetCullResult() override;
   void SetRefreshList(const std::vector<std::string>& list) override;
   void ClearRefreshList() override;
   bool GetFloorIndexOfBuilding(int16_t* floor, const std::string& id, bool active_only) override;
@@ -129,6 +154,8 @@ class IndoorBuildingInterfaceImp : public IndoorBuildingInterface {
   void ClearStyleChanged() override;
   float GetInterfaceZoom() override { return kIndoorInterfaceZoom; }
   bool IntersectsActiveParkingFloor(double margin_x, double margin_y, const std::vector<double>& rects) override;
+  const vitrel::Rectd* GetActiveIndoorBound() override;
+  const std::vector<int32_t>* GetActiveBuildingOutline() override;
   bool IsParkFloorIndex() override;
 
  private:

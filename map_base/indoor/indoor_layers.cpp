@@ -7,6 +7,7 @@
 #include "map_base/core/item/render_item_contract.h"
 #include "map_base/core/node/render_object_commiter.h"
 #include "map_base/core/param/core_state_queries.h"
+#include "map_base/core/style/style_record_builders.h"
 #include "map_base/indoor/indoor_building_manager.h"
 #include "map_base/indoor/indoor_effects.h"
 #include "map_base/indoor/indoor_floor.h"
@@ -37,6 +38,20 @@ SeniorIndoorFloorResource* ReadyFloorResource(SeniorIndoorFloorGrid* grid) {
 }
 
 }  // namespace
+
+bool IndoorDrawColors(const StyleItem& record, uint32_t colors[kIndoorColorEntries]) {
+  // A wall's part style carries its five colours; a region or a line its
+  // fill (a line without fill its stroke) for every role.
+  if (const auto* part = dynamic_cast<const IndoorPartStyle*>(&record)) {
+    for (int32_t c = 0; c < kIndoorColorEntries; ++c) colors[c] = part->colors[c];
+    return true;
+  }
+  const auto* level = dynamic_cast<const StyleLevelItem*>(&record);
+  if (level == nullptr) return false;
+  const uint32_t colour = level->fillColor != 0 ? level->fillColor : level->strokeColor;
+  for (int32_t c = 0; c < kIndoorColorEntries; ++c) colors[c] = colour;
+  return true;
+}
 
 // --- IndoorLayoutNode ---
 
@@ -70,7 +85,12 @@ int32_t IndoorLayoutNode::CommitDraws(vitrel::RenderObjectCommiter* committer) {
   int32_t committed = 0;
   for (const IndoorLayoutDraw& draw : draws_) {
     if (draw.sub_resource == nullptr) continue;
-    if (draw.sub_resource->IsBatch()) committed += CommitShopBatch(draw, committer);
+    if (draw.sub_resource->IsBatch()) {
+      committed += CommitShopBatch(draw, committer);
+    } else if (draw.kind != kIndoorContentRoads || draw.pass == kIndoorRoadPassFirst) {
+      // A road's two passes draw its one batch once.
+      committed += CommitDrawBatch(draw, committer);
+    }
   }
   return committed;
 }
@@ -85,6 +105,29 @@ bool IndoorDrawCreated(const IndoorSubResource& sub) {
 }
 
 }  // namespace
+
+int32_t IndoorLayoutNode::CommitDrawBatch(const IndoorLayoutDraw& draw, vitrel::RenderObjectCommiter* committer) {
+  IndoorSubResource* sub = draw.sub_resource;
+  IndoorEffectHolder* holder = sub->Holder();
+  if (!IndoorDrawCreated(*sub) || holder == nullptr || !holder->record) return 0;
+  IndoorShopBatch* batch = holder->draw_batch.get();
+  if (batch == nullptr || !batch->IsUploaded()) return 0;
+  if (!holder->draw_material || holder->draw_record != holder->record.Get()) {
+    uint32_t colors[kIndoorColorEntries];
+    if (!IndoorDrawColors(*holder->record, colors)) return 0;
+    if (!holder->draw_material) holder->draw_material = vitrel::MakeSmart<IndoorShopBatchMaterial>();
+    holder->draw_material->SetSlotColors(kIndoorDrawBatchSlot, colors);
+    holder->draw_record = holder->record.Get();
+    ++holder->material_version;
+  }
+  if (holder->renderers.empty() || holder->renderer_version != holder->material_version) {
+    holder->renderers.clear();
+    MakeIndoorShopBatchRenderers(framework_, *batch, *holder->draw_material, &holder->material_data,
+                                 &holder->renderers);
+    holder->renderer_version = holder->material_version;
+  }
+  return PlaceAndCommit(holder, draw, committer);
+}
 
 int32_t IndoorLayoutNode::CommitShopBatch(const IndoorLayoutDraw& draw, vitrel::RenderObjectCommiter* committer) {
   auto* sub = static_cast<IndoorShopBatchSubResource*>(draw.sub_resource);

@@ -36,6 +36,7 @@ class IndoorSubResource;
 class SeniorIndoorFloorGrid;
 class SeniorIndoorSceneState;
 class SeniorIndoorScene;
+class StyleItem;
 
 // Layer type codes.
 inline constexpr int32_t kIndoorFloorLayerType = 44;
@@ -55,6 +56,11 @@ inline constexpr int32_t kIndoorRoadPassFirst = 2;
 inline constexpr int32_t kIndoorRoadPassSecond = 4;
 // Boolean engine parameter 133: storeys get a slab between them.
 inline constexpr int32_t kIndoorParamStoreySlab = 133;
+
+// The five colours a floor area, road, side wall or roof draw batch takes
+// from its style record: a part style's own, a region's or line's fill (a
+// line's stroke without fill) five times. False for another record.
+bool IndoorDrawColors(const StyleItem& record, uint32_t colors[kIndoorColorEntries]);
 
 // What the render effects read while a sub-resource is laid out.
 struct IndoorLayoutContext {
@@ -113,14 +119,11 @@ class IndoorLayoutNode : public MapCoreLayoutNode {
   // What the last pass laid out, in order.
   const std::vector<IndoorLayoutDraw>& Draws() const { return draws_; }
   // Commits the renderers of the last pass's draws through `committer`:
-  // every shop batch whose floor is on the GPU, its renderers made once per
-  // material version and placed at the draw's origin and height with its
-  // alpha. Answers the number of renderers committed.
-  //
-  // Placeholder: floor areas, roads, side walls and roofs have no renderers
-  // over their sub-resources yet (the palette renderers drew the floor
-  // areas over the shops, whatever their heights); their draws commit
-  // nothing.
+  // every shop batch, and every styled floor area, road (once for its two
+  // passes), side wall and roof draw batch, whose floor is on the GPU; the
+  // renderers are made once per material version and placed at the draw's
+  // origin and height with its alpha. Answers the number of renderers
+  // committed.
   int32_t CommitDraws(vitrel::RenderObjectCommiter* committer);
 
  private:
@@ -130,6 +133,7 @@ class IndoorLayoutNode : public MapCoreLayoutNode {
   void EmitFloor(int16_t number, size_t index, void* floor, IndoorLayoutContext* context);
   void EmitSubResource(IndoorSubResource* sub, int16_t number, IndoorLayoutContext* context);
   int32_t CommitShopBatch(const IndoorLayoutDraw& draw, vitrel::RenderObjectCommiter* committer);
+  int32_t CommitDrawBatch(const IndoorLayoutDraw& draw, vitrel::RenderObjectCommiter* committer);
   // Places the holder's renderers for the draw and commits them.
   int32_t PlaceAndCommit(IndoorEffectHolder* holder, const IndoorLayoutDraw& draw,
                          vitrel::RenderObjectCommiter* committer);

@@ -105,6 +105,9 @@ vitrel::SmartPtr<vitrel::Parser> MakeIndoorParser(IndoorViewLinks* view, vitrel:
   IndoorParseContext context;
   context.framework = framework;
   context.style_manager = view != nullptr ? view->Styles() : nullptr;
+  context.labels = view != nullptr ? view->PoiLabels() : nullptr;
+  context.switch_a_on = view == nullptr || view->DisplaySwitchOn(kIndoorDisplaySwitchA);
+  context.switch_b_on = view == nullptr || view->DisplaySwitchOn(kIndoorDisplaySwitchB);
   context.scene_type = scene_type;
   parser->SetContext(context);
   return parser;
@@ -251,8 +254,8 @@ void SeniorIndoorCullVisitor::VisibleBuildingPass() {
   result.all_groups_ready = true;
   visible_keys_.clear();
   IndoorVisibilityInput input;
-  input.switch_a_on = switch_a_on;
-  input.switch_b_on = switch_b_on;
+  input.switch_a_on = switch_a_on && scene_->DisplaySwitchOn(kIndoorDisplaySwitchA);
+  input.switch_b_on = switch_b_on && scene_->DisplaySwitchOn(kIndoorDisplaySwitchB);
   input.refresh_list = &scene_->GetManager()->GetRefreshList();
   input.zoom = zoom;
   // Without a view test of its own a building is in view when its ground

@@ -79,8 +79,8 @@ class SeniorIndoorCullVisitor : public vitrel::Visitor {
   // ground rectangle (none without a view).
   void SetViewTest(ViewTest test) { view_test_ = std::move(test); }
 
-  // Placeholder: the user parameters keep no indoor display switches yet;
-  // both are on for every map mode and state until they do.
+  // Both switches also follow the view's indoor display switches (a
+  // switch turned off here stays off).
   bool switch_a_on = true;
   bool switch_b_on = true;
   bool complete = false;

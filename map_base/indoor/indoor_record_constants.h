@@ -145,6 +145,8 @@ inline constexpr int32_t kIndoorParkingPreloadType = 26;
 inline constexpr int32_t kIndoorDetailDataType = 35;
 inline constexpr int32_t kIndoorDetailIndexType = 34;
 inline constexpr int32_t kIndoorParkingSceneType = 24;
+// The one colour slot of a floor area, road, side wall or roof draw batch.
+inline constexpr int32_t kIndoorDrawBatchSlot = 0;
 inline constexpr int32_t kIndoorFloorResourceType = 35;
 // Id of a floor resource's batch set and the rounding of its blocks.
 inline constexpr int32_t kIndoorBatchSetId = 100501;

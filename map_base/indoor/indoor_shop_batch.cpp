@@ -357,6 +357,11 @@ void IndoorShopBatchMaterial::SetSlot(int32_t slot, const uint32_t argb[kIndoorC
     veld::ColorARGBToFloat4(argb[kIndoorRoleColor[role]], colors_[role][slot]);
 }
 
+void IndoorShopBatchMaterial::SetSlotColors(int32_t slot, const uint32_t argb[kIndoorColorEntries]) {
+  if (slot < 0 || slot >= kIndoorShopSlots || argb == nullptr) return;
+  SetSlot(slot, argb);
+}
+
 void IndoorShopBatchMaterial::Update(const IndoorEffectHolder& holder, IndoorShopBatch* batch) {
   const int32_t members = static_cast<int32_t>(holder.members.size());
   for (int32_t slot = 0; slot < kIndoorShopSlots; ++slot) {

@@ -155,6 +155,9 @@ class IndoorShopBatchMaterial : public vitrel::RefCounted {
   void Update(const IndoorEffectHolder& holder, IndoorShopBatch* batch);
   const float* Color(int32_t role, int32_t slot) const { return colors_[role][slot]; }
   int32_t TechniqueId() const { return kIndoorTechniqueParts; }
+  // The five style colours of `slot` (a region's fill five times, a wall's
+  // part colours); nothing for a slot outside the table.
+  void SetSlotColors(int32_t slot, const uint32_t argb[kIndoorColorEntries]);
 
  private:
   void SetSlot(int32_t slot, const uint32_t argb[kIndoorColorEntries]);

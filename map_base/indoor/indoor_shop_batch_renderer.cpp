@@ -66,6 +66,12 @@ vitrel::SmartPtr<EffectRenderer> MakeIndoorShopGeometryRenderer(vitrel::Framewor
   target->SetIndexRange(geometry.lines ? vitrel::kPrimitiveLines : vitrel::kPrimitiveTriangles, 0, geometry.base_offset,
                         geometry.primitive_count, 0);
 
+  // Shops, walls, roofs and the floor beneath them are tested and written
+  // in depth: whatever order the pipeline draws them in, the nearer one
+  // shows (without it the floor area covered the shops standing on it).
+  renderer->GetStateDescr().SetDepthStencilPreset(kIndoorDepthPreset);
+  renderer->SetOverrideFlags(renderer->GetOverrideFlags() | kOverrideDepthStencil);
+
   IndoorIndexColorMaterial* state = renderer->GetIndexState();
   for (int32_t slot = 0; slot < kIndoorShopSlots; ++slot) {
     memcpy(state->sub_key_colors[slot], material.Color(role, slot), sizeof(state->sub_key_colors[slot]));

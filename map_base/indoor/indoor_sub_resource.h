@@ -26,6 +26,7 @@ namespace maco {
 class EffectParamBufferBase;
 class EffectRenderer;
 class IndoorShopBatch;
+class IndoorShopBatchMaterial;
 class MaterialData;
 
 // One part of a mesh item: (x, y, z) positions, for the top part a
@@ -135,6 +136,14 @@ class IndoorEffectHolder : public vitrel::RefCounted {
   std::vector<vitrel::SmartPtr<EffectRenderer>> renderers;
   vitrel::SmartPtr<MaterialData> material_data;
   vitrel::SmartPtr<EffectParamBufferBase> param_buffer;
+  // Floor area, road, side wall and roof holders: their items merged into
+  // one batch of a single colour slot (made by the floor resource before
+  // its upload and uploaded with the shop batches), the material of the
+  // style record's colours and the record it was made from (a new record
+  // moves the material version).
+  std::unique_ptr<IndoorShopBatch> draw_batch;
+  vitrel::SmartPtr<IndoorShopBatchMaterial> draw_material;
+  const StyleItem* draw_record = nullptr;
 };
 
 // Where a sub-resource writes its data in the floor resource's blocks.

@@ -109,6 +109,7 @@ class SeniorIndoorParser : public vitrel::Parser {
   ~SeniorIndoorParser() override;
 
   void SetContext(const IndoorParseContext& context) { context_ = context; }
+  const IndoorParseContext& Context() const { return context_; }
   // The load task's part of the context: the group's refresh flag and the
   // source that owns the floor grids.
   void SetRefreshFlag(bool flag) { context_.refresh_flag = flag; }

@@ -2,12 +2,15 @@
 
 #include <inttypes.h>
 
+#include <unordered_set>
+
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/indoor/indoor_floor.h"
 #include "map_base/indoor/indoor_interfaces.h"
 #include "map_base/indoor/indoor_parking_cull_visitor.h"
 #include "map_base/indoor/indoor_parking_manager.h"
 #include "map_base/indoor/indoor_parking_status.h"
+#include "map_base/indoor/indoor_shop_batch.h"
 #include "map_base/indoor/indoor_sub_resource.h"
 #include "map_base/indoor/senior_indoor_source.h"
 #include "qtk/clock.h"
@@ -243,6 +246,7 @@ void SeniorIndoorScene::OnGridUpdate(void* target, void* argument) {
 
 void SeniorIndoorScene::UpdateFloorGrids() {
   vitrel::SmartPtr<TileGroup> group(floor_grids_);
+  if (floor_grid_callback_ && !floor_grid_callback_(group.Get())) return;
   for (size_t i = 0; i < group->Count(); ++i) {
     vitrel::SmartPtr<GridBase> base = group->GetAt(i);
     auto* grid = dynamic_cast<SeniorIndoorFloorGrid*>(base.Get());
@@ -421,6 +425,71 @@ bool SeniorIndoorScene::CoversLabel(uint64_t id) {
       return true;
   }
   return false;
+}
+
+namespace {
+
+void AppendShownValue(uint64_t value, std::vector<uint64_t>* out, std::unordered_set<uint64_t>* seen) {
+  if (value == 0 || value == kIndoorAllOnesShopId) return;
+  if (seen->insert(value).second) out->push_back(value);
+}
+
+// The shop ids on the floors of a floor resource: the shops its batches
+// draw and those of its unbatched shop and wall items.
+void AppendFloorIds(SeniorIndoorFloorResource* resource, std::vector<uint64_t>* out,
+                    std::unordered_set<uint64_t>* seen) {
+  for (const auto& floor : resource->Floors()) {
+    if (!floor) continue;
+    for (const auto& sub : floor->ShopBatches()) {
+      auto* batch = dynamic_cast<IndoorShopBatchSubResource*>(sub.Get());
+      IndoorShopBatch* shops = batch != nullptr ? batch->BatchIfMade() : nullptr;
+      if (shops == nullptr) continue;
+      for (const IndoorShopDrawRecord& record : shops->Records()) AppendShownValue(record.shop_id, out, seen);
+    }
+    for (const IndoorSubResources* array : {&floor->Shops(), &floor->Sides()}) {
+      for (const auto& sub : *array) {
+        if (!sub) continue;
+        for (const auto& item : sub->Items()) {
+          for (const IndoorShopIds& ids : item->shops) AppendShownValue(ids.shop_id, out, seen);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void SeniorIndoorScene::CollectShownFloorData(std::vector<uint64_t>* out) {
+  if (out == nullptr || !manager_ || !manager_->IsIndoorShowEnabled()) return;
+  std::unordered_set<uint64_t> seen;
+  auto building_of = [](SeniorIndoorFloorResource* resource) -> uint64_t {
+    const IndoorBuilding* info = resource != nullptr ? resource->BuildingInfo() : nullptr;
+    return info != nullptr ? info->building_id_hash : 0;
+  };
+  auto resource_of = [](SeniorIndoorFloorGrid* grid) -> SeniorIndoorFloorResource* {
+    return grid != nullptr ? dynamic_cast<SeniorIndoorFloorResource*>(grid->GetCurrentResource()) : nullptr;
+  };
+  SeniorIndoorFloorResource* active = resource_of(manager_->ActiveGrid());
+  if (active != nullptr) AppendShownValue(building_of(active), out, &seen);
+  const IndoorBuildingFloorRecord* record = manager_->GetActiveFloorRecord();
+  const std::string skipped = record != nullptr ? record->id : std::string();
+  std::vector<SeniorIndoorFloorGrid*> shown;
+  for (const IndoorBuildingManager::FloorGridRef& grid : manager_->Candidates()) {
+    if (!grid || (!skipped.empty() && grid->building_id == skipped)) continue;
+    SeniorIndoorFloorResource* resource = resource_of(grid.Get());
+    if (resource == nullptr) continue;
+    int16_t floor = kIndoorNoFloor;
+    manager_->GetShowFloorIndex(resource, grid->building_id, &floor);
+    if (floor != kIndoorNoFloor && floor != grid->floor_index) continue;
+    AppendShownValue(building_of(resource), out, &seen);
+    shown.push_back(grid.Get());
+  }
+  if (active != nullptr && manager_->IsBuildingShowEnabled(manager_->ActiveGrid()->building_id)) {
+    AppendFloorIds(active, out, &seen);
+  }
+  for (SeniorIndoorFloorGrid* grid : shown) {
+    if (manager_->IsBuildingShowEnabled(grid->building_id)) AppendFloorIds(resource_of(grid), out, &seen);
+  }
 }
 
 // --- car park scene -------------------------------------------------------------------------

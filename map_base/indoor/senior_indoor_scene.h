@@ -16,6 +16,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -29,6 +30,7 @@
 namespace maco {
 
 class IndoorLabelFilter;
+class IndoorPoiLabelFactory;
 class IndoorParkingManager;
 class SeniorIndoorScene;
 class SeniorIndoorSource;
@@ -61,7 +63,21 @@ class IndoorViewLinks : public IndoorSceneLinks {
   // default.
   virtual void AddScene(SeniorIndoorScene* /*scene*/) {}
   virtual void RemoveScene(SeniorIndoorScene* /*scene*/) {}
+  // The label side that makes the indoor POI labels of parsed floors
+  // (null: floors get no labels).
+  virtual IndoorPoiLabelFactory* PoiLabels() { return nullptr; }
+  // Whether indoor display switch A (buildings whose overview's first flag
+  // is set) or B (the others) is on in the view's map mode and state. On
+  // unless the view says otherwise.
+  virtual bool DisplaySwitchOn(int32_t which) {
+    (void)which;
+    return true;
+  }
 };
+
+// The two indoor display switches.
+inline constexpr int32_t kIndoorDisplaySwitchA = 0;
+inline constexpr int32_t kIndoorDisplaySwitchB = 1;
 
 // Integer parameter holding the type code of the scene that reported
 // indoor activity last (0 none).
@@ -121,6 +137,16 @@ class SeniorIndoorScene : public MapCoreScene, public IndoorSceneLinks {
   void ClearCollisioMap();
   bool IsShown() const { return state_ && state_->IsShown(); }
   bool CoversLabel(uint64_t id);
+  // While the manager shows indoor maps: the building id (64-bit) of the
+  // active floor grid's building, then of each candidate shown at its own
+  // floor (the active floor record's building left out), then the shop
+  // ids on the floors of the active grid and of those candidates whose
+  // building is shown; each value once, appended to `out`.
+  void CollectShownFloorData(std::vector<uint64_t>* out);
+  // Asked before the floor grids' per-frame update: false skips the
+  // update for that frame. None: every frame updates.
+  using FloorGridCallback = std::function<bool(TileGroup* floor_grids)>;
+  void SetFloorGridCallback(FloorGridCallback callback) { floor_grid_callback_ = std::move(callback); }
 
   // The collision step the collision interface runs while the scene is
   // shown: the covered base-map buildings give way; integer parameter 8.
@@ -134,6 +160,8 @@ class SeniorIndoorScene : public MapCoreScene, public IndoorSceneLinks {
   bool AllInViewReady() const { return all_in_view_ready_; }
   bool ClearFloorGridsPending() const { return clear_floor_grids_; }
   void SetIndoorSource(SeniorIndoorSource* source);
+  // The view's indoor display switch (on without a view).
+  bool DisplaySwitchOn(int32_t which) { return view_ == nullptr || view_->DisplaySwitchOn(which); }
 
   // --- IndoorSceneLinks: the scene's own answers ---
   int32_t SceneTypeCode() const override { return type_code_; }
@@ -181,6 +209,7 @@ class SeniorIndoorScene : public MapCoreScene, public IndoorSceneLinks {
   SeniorIndoorSource* source_ = nullptr;
   std::unordered_map<std::string, CollisionEntry> collision_;
   std::unique_ptr<IndoorLabelFilter> label_filter_;
+  FloorGridCallback floor_grid_callback_;
   bool initialized_ = false;
   bool started_ = false;
 };

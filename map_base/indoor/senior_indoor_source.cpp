@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <array>
+
 #include "map_base/core/data_access/data_access_mgr.h"
 #include "map_base/core/grid/http_data_observer.h"
 #include "map_base/core/grid/load_services.h"
@@ -45,6 +47,12 @@ IndoorSubResources* const* WriteOrder(IndoorFloor* floor, IndoorSubResources* ou
   return out;
 }
 constexpr int32_t kIndoorWrittenArrays = 5;
+
+// The arrays whose sub-resources draw through draw batches: floor areas,
+// roads, side walls, roofs (shops draw through their shop batches).
+std::array<const IndoorSubResources*, 4> IndoorDrawnArrays(IndoorFloor* floor) {
+  return {&floor->Floors(), &floor->Roads(), &floor->Sides(), &floor->Roofs()};
+}
 constexpr uint8_t kIndoorMaxVisibleEntries = 255;
 
 }  // namespace
@@ -222,13 +230,36 @@ bool SeniorIndoorFloorResource::UploadShopBatches(vitrel::RenderSystem* render_s
       IndoorShopBatch* shops = batch != nullptr ? batch->BatchIfMade() : nullptr;
       if (shops != nullptr && !shops->Upload(render_system)) ok = false;
     }
+    for (const IndoorSubResources* array : IndoorDrawnArrays(floor.get())) {
+      for (const auto& sub_resource : *array) {
+        IndoorEffectHolder* holder = sub_resource ? sub_resource->Holder() : nullptr;
+        if (holder != nullptr && holder->draw_batch && !holder->draw_batch->Upload(render_system)) ok = false;
+      }
+    }
   }
   return ok;
+}
+
+void SeniorIndoorFloorResource::BuildDrawBatches() {
+  for (const auto& floor : floors_) {
+    if (!floor) continue;
+    for (const IndoorSubResources* array : IndoorDrawnArrays(floor.get())) {
+      for (const auto& sub_resource : *array) {
+        IndoorEffectHolder* holder = sub_resource ? sub_resource->Holder() : nullptr;
+        if (holder == nullptr || holder->draw_batch || sub_resource->Items().empty()) continue;
+        holder->draw_batch = std::make_unique<IndoorShopBatch>();
+        for (const auto& item : sub_resource->Items()) {
+          if (item) holder->draw_batch->AddShop(kIndoorDrawBatchSlot, *item);
+        }
+      }
+    }
+  }
 }
 
 void SeniorIndoorFloorResource::PrepareUpload(vitrel::RenderSystem* render_system) {
   if (upload_prepared_ || render_system == nullptr) return;
   upload_prepared_ = true;
+  BuildDrawBatches();
   if (!PrepareBatchSet(nullptr, render_system)) {
     VITREL_LOGE(kIndoorSourceTag, "[this=%p]indoor floor blocks not written, floor %d", static_cast<void*>(this),
                 floor_number);
@@ -249,6 +280,15 @@ bool SeniorIndoorFloorResource::Create(vitrel::MemoryUsageParameter* parameter) 
   uint32_t vertex_bytes = 0;
   uint32_t index_bytes = 0;
   CountSizes(&vertex_bytes, &index_bytes, true);
+  for (const auto& floor : floors_) {
+    if (!floor) continue;
+    for (const IndoorSubResources* array : IndoorDrawnArrays(floor.get())) {
+      for (const auto& sub_resource : *array) {
+        IndoorEffectHolder* holder = sub_resource ? sub_resource->Holder() : nullptr;
+        if (holder != nullptr && holder->draw_batch) holder->draw_batch->ReportSizes(&vertex_bytes, &index_bytes);
+      }
+    }
+  }
   parameter->gpu_delta += static_cast<int32_t>(vertex_bytes + index_bytes);
   return true;
 }

@@ -137,15 +137,20 @@ class SeniorIndoorFloorResource : public CZvCommonGridResource {
   // the budget with the rounded total and frees the blocks. False without a batch set or when a
   // buffer fails.
   bool Upload(IndoorUploadBudget* budget);
-  // Logic side, once per resource: the batch set and its blocks (a floor
-  // whose blocks cannot be written uploads its shop batches alone).
+  // Logic side, once per resource: the draw batches, the batch set and its
+  // blocks (a floor whose blocks cannot be written uploads its batches
+  // alone).
   void PrepareUpload(vitrel::RenderSystem* render_system);
   // Render side (the framework's resource queue): the blocks' buffers and
   // every shop batch's own buffers. False without a render system or when
   // a buffer fails (the grid commits the resource again).
   bool Create(vitrel::MemoryUsageParameter* parameter) override;
-  // Uploads the shop batches of every floor; false when one fails.
+  // Uploads the shop batches and the draw batches of every floor; false
+  // when one fails.
   bool UploadShopBatches(vitrel::RenderSystem* render_system);
+  // Logic side: the items of every floor area, road, side wall and roof
+  // sub-resource merged into its holder's draw batch (once).
+  void BuildDrawBatches();
 
   // The floor's building meshes, which the indoor building effects draw:
   // the sources are parsed into building meshes with the floor mesh's

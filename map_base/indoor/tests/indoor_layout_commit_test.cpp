@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "map_base/core/item/effect_material_renderers.h"
+#include "map_base/core/item/render_item_contract.h"
 #include "map_base/core/item/tests/gl_image_test_support.h"
+#include "map_base/core/style/style_record_builders.h"
+#include "map_base/indoor/indoor_effect_constants.h"
 #include "map_base/indoor/indoor_shop_batch.h"
 #include "map_base/indoor/senior_indoor_source.h"
 #include "map_base/indoor/tests/indoor_effect_test_support.h"
@@ -87,9 +90,20 @@ TEST_F(IndoorLayoutCommitTest, ShopBatchesCommitOnceTheirFloorIsCreatedAndRemake
     ASSERT_NE(nullptr, renderer);
     EXPECT_NE(nullptr, renderer->GetParamBuffer()) << "placed by the batch's parameter buffer";
   }
-  // The other layers have no renderers of their own yet.
-  indoor_effect_test::KeepingCommitter areas(&framework_);
-  EXPECT_EQ(0, mall.nodes[maco::kIndoorContentAreas]->CommitDraws(&areas));
+  // The floor area and its side walls draw through their draw batches,
+  // tested and written in depth like the shops (whatever order the
+  // pipeline draws them in, the shops standing on the floor stay in
+  // front of it).
+  for (int32_t kind : {maco::kIndoorContentAreas, maco::kIndoorContentSides, maco::kIndoorContentShops}) {
+    indoor_effect_test::KeepingCommitter drawn(&framework_);
+    EXPECT_GT(mall.nodes[kind]->CommitDraws(&drawn), 0) << "kind " << kind;
+    for (const auto& item : drawn.items) {
+      auto* renderer = dynamic_cast<maco::EffectRenderer*>(item.Get());
+      ASSERT_NE(nullptr, renderer);
+      EXPECT_EQ(maco::kIndoorDepthPreset, renderer->GetStateDescr().GetDepthStencilPreset()) << "kind " << kind;
+      EXPECT_NE(0u, renderer->GetOverrideFlags() & maco::kOverrideDepthStencil) << "kind " << kind;
+    }
+  }
 
   // The next frame commits the same renderers.
   mall.Frame();
@@ -114,6 +128,37 @@ TEST_F(IndoorLayoutCommitTest, ShopBatchesCommitOnceTheirFloorIsCreatedAndRemake
   indoor_effect_test::KeepingCommitter third(&framework_);
   EXPECT_EQ(committed, shops.CommitDraws(&third));
   EXPECT_NE(CommitKept(first), CommitKept(third));
+}
+
+// The colours a draw batch takes from its style record.
+TEST(IndoorDrawColorsTest, PartStylesKeepTheirColoursRegionsAndLinesFillEveryRole) {
+  maco::IndoorPartStyle part;
+  const uint32_t own[maco::kIndoorColorEntries] = {1u, 2u, 3u, 4u, 5u};
+  for (int32_t c = 0; c < maco::kIndoorColorEntries; ++c) part.colors[c] = own[c];
+  part.fillColor = 0xFF00FF00u;
+  maco::StyleLevelItem region;
+  region.fillColor = 0xFF112233u;
+  region.strokeColor = 0xFF445566u;
+  maco::StyleLevelItem line;
+  line.strokeColor = 0xFF778899u;
+  struct Case {
+    const char* what;
+    const maco::StyleItem* record;
+    uint32_t expected[maco::kIndoorColorEntries];
+  };
+  const Case cases[] = {
+      {"part style", &part, {1u, 2u, 3u, 4u, 5u}},
+      {"region", &region, {0xFF112233u, 0xFF112233u, 0xFF112233u, 0xFF112233u, 0xFF112233u}},
+      {"line without fill", &line, {0xFF778899u, 0xFF778899u, 0xFF778899u, 0xFF778899u, 0xFF778899u}},
+  };
+  for (const Case& c : cases) {
+    uint32_t colors[maco::kIndoorColorEntries] = {};
+    ASSERT_TRUE(maco::IndoorDrawColors(*c.record, colors)) << c.what;
+    for (int32_t i = 0; i < maco::kIndoorColorEntries; ++i) EXPECT_EQ(c.expected[i], colors[i]) << c.what << " " << i;
+  }
+  maco::StyleItem other;
+  uint32_t colors[maco::kIndoorColorEntries] = {};
+  EXPECT_FALSE(maco::IndoorDrawColors(other, colors)) << "a record without colours";
 }
 
 }  // namespace

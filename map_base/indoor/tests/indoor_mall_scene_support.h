@@ -52,6 +52,10 @@ inline vitrel::SmartPtr<maco::StyleManager> MallStyles() {
   add(bmd::kFixtureMallAreaMain, bmd::kFixtureMallAreaSub, maco::kIndoorStyleTypeArea, area);
   add(bmd::kFixtureMallSideMain, bmd::kFixtureMallSideSub, maco::kIndoorStyleTypeBuilding,
       vitrel::MakeSmart<maco::IndoorPartStyle>());
+  // Walls draw with the wall record of their main key while the holder's
+  // mode switches are off.
+  add(bmd::kFixtureMallSideMain, maco::kIndoorSideSubKey, maco::kIndoorStyleTypeBuilding,
+      vitrel::MakeSmart<maco::IndoorPartStyle>());
   add(bmd::kFixtureMallShopMain, bmd::kFixtureMallShopSub, maco::kIndoorStyleTypeBuilding,
       vitrel::MakeSmart<maco::IndoorPartStyle>());
   add(bmd::kFixtureMallShopMain, bmd::kFixtureMallFlatShopSub, maco::kIndoorStyleTypeBuilding,

@@ -113,4 +113,77 @@ TEST(IndoorMallSceneTest, FloorSwitchPlaysAndSettlesOnTheNewFloor) {
   EXPECT_EQ(std::set<int16_t>({target}), ActiveFloors(*mall.nodes[maco::kIndoorContentAreas]));
 }
 
+// The building interface's queries of the open mall: its shown floor data,
+// the source's groups and cull result, the floor-grid callback, the active
+// building's bound and outline.
+TEST(IndoorMallSceneTest, BuildingInterfaceAnswersFromTheOpenFloor) {
+  indoor_mall::MallScene mall;
+  mall.Frame();
+  ASSERT_TRUE(mall.Load());
+  mall.Frame();
+  mall.Frame();
+  maco::SeniorIndoorFloorGrid* active = mall.Manager()->ActiveGrid();
+  ASSERT_NE(nullptr, active);
+  auto face =
+      vitrel::QueryComponentAs<maco::IndoorBuildingInterface>(mall.Host(), maco::GetIndoorBuildingInterfaceKey());
+  ASSERT_TRUE(face);
+
+  // The open building first, then the shops of its open floor, each once;
+  // its other floor (a candidate of the same building) adds nothing.
+  std::vector<uint64_t> shown;
+  face->CollectShownFloorData(&shown);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(mall.building->info.building_id_hash, shown[0]);
+  EXPECT_NE(0u, shown[0]);
+  std::set<uint64_t> expected_shops;
+  auto* resource = dynamic_cast<maco::SeniorIndoorFloorResource*>(active->GetCurrentResource());
+  ASSERT_NE(nullptr, resource);
+  for (const auto& floor : resource->Floors()) {
+    for (const auto& sub : floor->ShopBatches()) {
+      for (const auto& record : static_cast<maco::IndoorShopBatchSubResource*>(sub.Get())->BatchIfMade()->Records())
+        expected_shops.insert(record.shop_id);
+    }
+  }
+  ASSERT_FALSE(expected_shops.empty());
+  EXPECT_EQ(expected_shops, std::set<uint64_t>(shown.begin() + 1, shown.end()));
+  EXPECT_EQ(shown.size(), std::set<uint64_t>(shown.begin(), shown.end()).size()) << "each value once";
+  // The active building's bound and outline are the manager's.
+  EXPECT_EQ(mall.Manager()->GetActiveIndoorBound(), face->GetActiveIndoorBound());
+  EXPECT_NE(nullptr, face->GetActiveIndoorBound());
+  const std::vector<int32_t>* outline = face->GetActiveBuildingOutline();
+  ASSERT_NE(nullptr, outline);
+  EXPECT_EQ(mall.Manager()->GetActiveBuildingOutline(), outline);
+  EXPECT_FALSE(outline->empty());
+
+  bool hidden = false;
+  mall.Scene()->UpdateState(maco::kIndoorOpShowState, &hidden);
+  std::vector<uint64_t> none;
+  face->CollectShownFloorData(&none);
+  EXPECT_TRUE(none.empty()) << "a hidden scene collects nothing";
+  bool visible = true;
+  mall.Scene()->UpdateState(maco::kIndoorOpShowState, &visible);
+
+  // The source's groups and its cull result, as the source holds them.
+  for (int32_t type : {maco::kIndoorDetailDataType, maco::kIndoorParkingPreloadType}) {
+    int32_t value = -1;
+    int32_t second = -1;
+    face->GetTileGroupCount(type, &value, &second);
+    maco::TileGroup* group = mall.Source()->TileGroupFor(type);
+    EXPECT_EQ(group != nullptr ? static_cast<int32_t>(group->Count()) : 0, value) << type;
+    EXPECT_EQ(0, second);
+  }
+  EXPECT_EQ(static_cast<int32_t>(mall.Source()->GetVisibleGrids()->Count()), face->GetVisibleGroupCount());
+  EXPECT_EQ(mall.Source()->GetCullResult().Get(), face->GetCullResult().Get());
+
+  // The callback decides whether the floor grids update, and sees them.
+  std::vector<maco::TileGroup*> asked;
+  face->SetFloorGridCallback([&asked](maco::TileGroup* grids) {
+    asked.push_back(grids);
+    return false;
+  });
+  mall.Scene()->UpdateFloorGrids();
+  EXPECT_EQ(std::vector<maco::TileGroup*>({mall.Scene()->FloorGrids()}), asked);
+  face->SetFloorGridCallback(nullptr);
+}
+
 }  // namespace

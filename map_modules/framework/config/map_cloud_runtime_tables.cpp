@@ -1,6 +1,7 @@
 #include "map_modules/framework/config/map_cloud_runtime_tables.h"
 
 #include "map_base/core/state/runtime_state_tables.h"
+#include "map_modules/framework/config/map_cloud_config_read.h"
 #include "map_modules/framework/config/map_cloud_config_records.h"
 #include "render/base/state_machine.h"
 
@@ -50,9 +51,19 @@ void FillCloudRuntimeTables(const CloudViewSections& v, maco::RuntimeStateTables
   t->roofBorder.clear();
   for (const auto& border : v.roofBorder) t->roofBorder[border.first] = border.second.enable != 0;
 
-  // Placeholder: the runtime state's two indoor tables stay empty: which
-  // modes and states the cloud's indoor display switches allow is not yet
-  // mapped onto them, so the runtime indoor state does not hold in a view.
+  // The two indoor display switches (the detailed indoor maps' first and
+  // second): while a switch is on, an entry for every map mode and map
+  // state it allows (mode key: mode and state, time 0), holding whether it
+  // shows indoor buildings. A switch that is off allows none.
+  auto fillIndoor = [](const SeniorIndoorConfig::Config& config, std::unordered_map<int32_t, bool>* table) {
+    table->clear();
+    if (!config.enable) return;
+    for (int32_t mode : config.models) {
+      for (int32_t state : config.states) (*table)[CloudStateKey(mode, 0, state)] = config.building;
+    }
+  };
+  fillIndoor(v.seniorIndoor.boutique, &t->indoorFirst);
+  fillIndoor(v.seniorIndoor.generalize, &t->indoorSecond);
 
   t->topography.clear();
   for (const auto& key : v.topography.keys) {

@@ -7,6 +7,7 @@
 #include "map_base/indoor/indoor_interfaces.h"
 #include "map_base/indoor/indoor_manager_constants.h"
 #include "map_base/indoor/indoor_record_constants.h"
+#include "map_modules/framework/view_framework/zv_indoor_poi_labels.h"
 #include "render/framework/component_table.h"
 #include "render/framework/scene_manager.h"
 
@@ -42,6 +43,8 @@ int32_t CZvIndoorLabelFilters::Attach(vitrel::ComponentTable* table, LabelsManag
         vitrel::QueryComponentAs<maco::IndoorBuildingInterface>(host.Get(), maco::GetIndoorBuildingInterfaceKey());
     maco::IndoorLabelFilter* filter = face ? face->GetLabelFilter() : nullptr;
     if (filter == nullptr) continue;
+    // Indoor POI labels of this view know their building.
+    filter->SetLabelBuildingId(&ZvIndoorPoiLabelBuilding);
     m_filters.push_back(std::make_unique<CZvIndoorLabelFilter>(filter));
     labels->AddFilter(m_filters.back().get());
     ++added;

@@ -6,9 +6,12 @@
 
 #include "map_modules/framework/camera/zv_camera_control_set.h"
 #include "map_modules/framework/camera/zv_map_camera_control.h"
+#include "map_modules/framework/config/map_cloud_config_records.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view_framework/orvo_observer_binder.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "style/framework/zv_style_framework.h"
 
@@ -131,9 +134,35 @@ maco::IndoorCollisionService* CZvIndoorViewLinks::CollisionService() {
   return m_framework != nullptr ? m_framework->GetRenderControler() : nullptr;
 }
 
-const maco::IndoorParkingConfigEntry* CZvIndoorViewLinks::ParkingConfig(int32_t) {
-  // Placeholder: the cloud configuration's indoor parking table is not read
-  // into the view yet, so no mode key has an entry (the car park manager
-  // treats every mode as unconfigured).
-  return nullptr;
+bool CZvIndoorViewLinks::DisplaySwitchOn(int32_t which) {
+  CZvMapUserParameter* user = User();
+  const veld::CloudViewSections* sections = user != nullptr ? user->GetCloudSections() : nullptr;
+  vitrel::StateMachine* states = States();
+  if (sections == nullptr || states == nullptr) return true;
+  const veld::SeniorIndoorConfig::Config& config =
+      which == maco::kIndoorDisplaySwitchA ? sections->seniorIndoor.boutique : sections->seniorIndoor.generalize;
+  return config.enable && config.building && config.models.count(states->GetInt(vitrel::kIntStateMapMode)) != 0 &&
+         config.states.count(states->GetInt(vitrel::kIntStateMapState)) != 0;
+}
+
+const maco::IndoorParkingConfigEntry* CZvIndoorViewLinks::ParkingConfig(int32_t mode_key) {
+  CZvMapUserParameter* user = User();
+  const veld::CloudViewSections* sections = user != nullptr ? user->GetCloudSections() : nullptr;
+  if (sections == nullptr) return nullptr;
+  // The cloud table is read again when the configuration changes.
+  if (!m_parkingConfigRead || m_parkingConfigRevision != user->GetCloudSectionsRevision()) {
+    m_parkingConfig.clear();
+    for (const auto& cloud : sections->indoorParking) {
+      maco::IndoorParkingConfigEntry& entry = m_parkingConfig[cloud.first];
+      entry.enable = cloud.second.enable;
+      entry.show_default = cloud.second.showDefault;
+      entry.cull_mode = cloud.second.cullMode;
+      entry.show_level = cloud.second.showLevel;
+      entry.show_list = cloud.second.showList;
+    }
+    m_parkingConfigRevision = user->GetCloudSectionsRevision();
+    m_parkingConfigRead = true;
+  }
+  const auto found = m_parkingConfig.find(mode_key);
+  return found != m_parkingConfig.end() ? &found->second : nullptr;
 }

@@ -12,9 +12,12 @@
 
 #include <stdint.h>
 
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "map_base/indoor/senior_indoor_scene.h"
+#include "map_modules/framework/view_framework/zv_indoor_poi_labels.h"
 
 class CZvMapUserParameter;
 class CZvOrvoFramework;
@@ -22,7 +25,8 @@ class CZvOrvoFramework;
 class CZvIndoorViewLinks : public maco::IndoorViewLinks {
  public:
   // `framework` (not owned) outlives these links and the scenes using them.
-  explicit CZvIndoorViewLinks(CZvOrvoFramework* framework) : m_framework(framework) {}
+  explicit CZvIndoorViewLinks(CZvOrvoFramework* framework)
+      : m_framework(framework), m_poiLabels(std::make_unique<CZvIndoorPoiLabels>(framework)) {}
   ~CZvIndoorViewLinks() override;
 
   vitrel::StateMachine* States() override;
@@ -37,7 +41,17 @@ class CZvIndoorViewLinks : public maco::IndoorViewLinks {
   DataAccessMgr* Requester() override;
   maco::IndoorObserver* Observer() override;
   maco::IndoorCollisionService* CollisionService() override;
+  // The entry of the cloud configuration's indoor parking table under the
+  // map-state key; null without one or without a cloud configuration.
   const maco::IndoorParkingConfigEntry* ParkingConfig(int32_t mode_key) override;
+  // The view's indoor POI labels: point labels of the view's label style
+  // provider that carry their building.
+  maco::IndoorPoiLabelFactory* PoiLabels() override { return m_poiLabels.get(); }
+  // The cloud configuration's senior indoor switch ("boutique" for A,
+  // "generalize" for B): on when it is enabled, shows buildings, and allows
+  // the map mode (integer state 19) and map state (integer state 20). On
+  // without a cloud configuration.
+  bool DisplaySwitchOn(int32_t which) override;
   // The render framework may keep the scenes longer than the view
   // framework: the links let go of the scenes made over them when they go.
   void AddScene(maco::SeniorIndoorScene* scene) override;
@@ -55,5 +69,11 @@ class CZvIndoorViewLinks : public maco::IndoorViewLinks {
   CZvMapUserParameter* User();
 
   CZvOrvoFramework* m_framework;
+  std::unique_ptr<CZvIndoorPoiLabels> m_poiLabels;
+  // The cloud indoor parking table as the car park manager reads it, and
+  // the configuration revision it was read from.
+  std::unordered_map<int32_t, maco::IndoorParkingConfigEntry> m_parkingConfig;
+  uint32_t m_parkingConfigRevision = 0;
+  bool m_parkingConfigRead = false;
   std::vector<maco::SeniorIndoorScene*> m_scenes;
 };

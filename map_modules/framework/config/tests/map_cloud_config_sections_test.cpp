@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "map_base/core/param/map_mode_state.h"
 #include "map_base/core/state/runtime_state_tables.h"
 #include "map_base/core/util/hash_std_string.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
@@ -377,6 +378,30 @@ TEST(MapCloudConfigSectionsTest, RuntimeTablesFollowTheRecords) {
   // The building animation: on only in its map states.
   EXPECT_TRUE(veld::IsCloudBuildAnimationOn(config.sections, SecKey(0, 1, 0)));
   EXPECT_FALSE(veld::IsCloudBuildAnimationOn(config.sections, SecKey(0, 0, 4)));
+}
+
+// The indoor display switches become the runtime state's indoor tables:
+// an entry for every mode and state a switch allows while it is on.
+TEST(MapCloudConfigSectionsTest, IndoorTablesHoldTheModesAndStatesTheirSwitchAllows) {
+  MapCloudConfigParam config;
+  maco::RuntimeStateTables tables;
+  veld::FillCloudRuntimeTables(config.sections, &tables, nullptr);
+  std::unordered_map<int32_t, bool> boutique;
+  for (int32_t mode : {0, 2}) {
+    for (int32_t state : {0, 2, 3, 8, 10}) boutique[SecKey(mode, 0, state)] = true;
+  }
+  EXPECT_EQ(boutique, tables.indoorFirst) << "the default switches";
+  // Keyed as the view's mode key (integer engine state 46) reads them.
+  EXPECT_EQ(1u, tables.indoorFirst.count(veld::MapModeStateKey(2, 8)));
+  EXPECT_EQ((std::unordered_map<int32_t, bool>{{SecKey(0, 0, 0), true}}), tables.indoorSecond);
+
+  ASSERT_TRUE(config.parseFromText(R"({"senior_indoor": {
+    "boutique": {"enable": 0, "building": 1, "model": [0], "state": [0]},
+    "generalize": {"enable": 1, "building": 0, "model": [1, 3], "state": [4]}}})"));
+  veld::FillCloudRuntimeTables(config.sections, &tables, nullptr);
+  EXPECT_TRUE(tables.indoorFirst.empty()) << "a switch that is off allows nothing";
+  EXPECT_EQ((std::unordered_map<int32_t, bool>{{SecKey(1, 0, 4), false}, {SecKey(3, 0, 4), false}}),
+            tables.indoorSecond);
 }
 
 // The apply step on a view.

@@ -5,15 +5,16 @@
 // fixture files as the view's data path reads them (the index parser, then
 // the scene's own load task and parser), the view's culls open the mall at
 // its default floor, the render side creates the floor's buffers, and the
-// shop layer's layout node commits the shop batches to the view's pipeline,
-// seen at zoom 17.5 (the whole mall spans about 370 m) and a pitch of 50
+// layout nodes commit the floor area, its walls and the shop batches to the
+// view's pipeline, seen at zoom 17.5 (the whole mall spans about 370 m) and a pitch of 50
 // degrees over the mall's row of shops.
 //
 // The frame is compared with a checked-in reference (channel tolerance 8, at
 // most 1 % of the pixels differing; a diff image is written next to the
 // test binary on failure; with ENGINE_UPDATE_REFERENCE_IMAGES set the frame
 // replaces the reference), and, independently of the reference, the shops'
-// style colours must cover a good share of the frame's centre.
+// style colours and the floor area's fill beneath them must each cover a
+// good share of the frame's centre.
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -35,6 +36,7 @@
 #include "map_base/indoor/indoor_layers.h"
 #include "map_base/indoor/indoor_manager_constants.h"
 #include "map_base/indoor/indoor_plugins.h"
+#include "map_base/indoor/indoor_record_constants.h"
 #include "map_base/indoor/indoor_shop_batch.h"
 #include "map_base/indoor/indoor_sub_resource.h"
 #include "map_base/indoor/senior_indoor_group.h"
@@ -69,6 +71,8 @@ constexpr uint32_t kMallShopColors[5] = {0xFFD04020u, 0xFF202020u, 0xFF902010u, 
 constexpr uint32_t kMallFlatShopColors[5] = {0xFF2060D0u, 0xFF202020u, 0xFF103080u, 0xFF3080E0u, 0xFF101010u};
 constexpr uint32_t kMallSideColors[5] = {0xFF808080u, 0xFF606060u, 0xFF707070u, 0xFF909090u, 0xFF505050u};
 constexpr int kMallHueTolerance = 40;
+// The floor area's fill (a region style).
+constexpr uint32_t kMallAreaFill = 0xFF30B060u;
 
 // A style record (main, sub) of one level over every zoom with the colours
 // (part styles) or the fill (regions).
@@ -141,7 +145,10 @@ class CityIndoorMallFrameTest : public ::testing::Test {
     MergeMallStyles(styles, maco::kStyleKindBuilding,
                     {{bmd::kFixtureMallShopMain, bmd::kFixtureMallShopSub, kMallShopColors, 0},
                      {bmd::kFixtureMallShopMain, bmd::kFixtureMallFlatShopSub, kMallFlatShopColors, 0},
-                     {bmd::kFixtureMallSideMain, bmd::kFixtureMallSideSub, kMallSideColors, 0}});
+                     {bmd::kFixtureMallSideMain, bmd::kFixtureMallSideSub, kMallSideColors, 0},
+                     {bmd::kFixtureMallSideMain, maco::kIndoorSideSubKey, kMallSideColors, 0}});
+    MergeMallStyles(styles, maco::kIndoorStyleTypeArea,
+                    {{bmd::kFixtureMallAreaMain, bmd::kFixtureMallAreaSub, nullptr, kMallAreaFill}});
     return true;
   }
 
@@ -188,9 +195,10 @@ class CityIndoorMallFrameTest : public ::testing::Test {
   // controller's step before culling (the indoor scenes' show states),
   // the logic frame, the render side's frame.
   void MallFrame() {
-    // The runtime state shows the indoor scene from the cloud
-    // configuration's indoor display switches, which this harness does not
-    // load: the mall's frames stand in for it.
+    // The runtime state shows the indoor scene when the host's indoor
+    // switch is on and the cloud configuration's indoor display switches
+    // allow the map state; this harness loads no cloud configuration: the
+    // mall's frames stand in for it.
     view_.states()->SetBool(vitrel::kBoolStateRuntimeIndoor, true);
     view_.view()->GetRenderControler()->PreCulling();
     view_.Frame(false);
@@ -252,11 +260,13 @@ TEST_F(CityIndoorMallFrameTest, TheMallOpensAtItsDefaultFloorWithItsShopsInTheir
   const int32_t from = kMallFrameSide / 4;
   const int32_t to = kMallFrameSide - from;
   int32_t shop_pixels = 0;
+  int32_t area_pixels = 0;
   int32_t total = 0;
   for (int32_t y = from; y < to; ++y) {
     for (int32_t x = from; x < to; ++x) {
       const uint8_t* pixel = &image[(static_cast<size_t>(y) * kMallFrameSide + static_cast<size_t>(x)) * 4];
       ++total;
+      if (MallChannelDistance(pixel, kMallAreaFill) <= kMallHueTolerance) ++area_pixels;
       for (uint32_t colour : {kMallShopColors[0], kMallShopColors[2], kMallShopColors[3], kMallFlatShopColors[0],
                               kMallFlatShopColors[2], kMallFlatShopColors[3]}) {
         if (MallChannelDistance(pixel, colour) <= kMallHueTolerance) {
@@ -267,6 +277,9 @@ TEST_F(CityIndoorMallFrameTest, TheMallOpensAtItsDefaultFloorWithItsShopsInTheir
     }
   }
   EXPECT_GT(shop_pixels, total / 20) << shop_pixels << " of " << total << " pixels in the shops' colours";
+  // The floor area lies under the shops: seen between them, never over
+  // them.
+  EXPECT_GT(area_pixels, total / 20) << area_pixels << " of " << total << " pixels in the floor area's fill";
 }
 
 }  // namespace

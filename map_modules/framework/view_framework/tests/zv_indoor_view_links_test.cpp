@@ -10,14 +10,24 @@
 #include <memory>
 #include <string>
 
+#include "labels/card_info/label_style_holder.h"
+#include "labels/card_info/label_style_provider.h"
 #include "labels/manager/labels_manager.h"
+#include "labels/point/point_label_style_keys.h"
+#include "labels/point/view_label_component.h"
 #include "labels/scene/label_scene.h"
+#include "map_base/core/param/map_mode_state.h"
 #include "map_base/indoor/indoor_constants.h"
 #include "map_base/indoor/indoor_interfaces.h"
 #include "map_base/indoor/indoor_manager_constants.h"
+#include "map_base/indoor/indoor_record_constants.h"
+#include "map_base/indoor/senior_indoor_parser.h"
 #include "map_base/indoor/senior_indoor_scene.h"
+#include "map_base/indoor/senior_indoor_source.h"
 #include "map_modules/framework/camera/zv_camera_control_set.h"
 #include "map_modules/framework/camera/zv_map_camera_control.h"
+#include "map_modules/framework/config/map_cloud_config_records.h"
+#include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view_framework/orvo_observer_binder.h"
 #include "map_modules/framework/view_framework/zv_indoor_label_filters.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
@@ -204,6 +214,135 @@ TEST_F(IndoorViewLinksTest, LinksThatGoFirstLetGoOfTheirScenes) {
       scene.reset();
       links.reset();
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The view's indoor POI labels: point labels of the view's label style
+// provider that carry their building and POI, which the view's indoor
+// label filters read.
+TEST_F(IndoorViewLinksTest, IndoorPoiLabelsCarryTheirBuildingToTheIndoorLabelFilters) {
+  constexpr uint16_t kPoiMain = 4001;
+  constexpr uint16_t kPoiSub = 1;
+  constexpr int32_t kPoiLevel = 18;
+  constexpr uint64_t kBuilding = 0x5B0017;
+  constexpr uint64_t kPoi = 1002;
+  CZvIndoorPoiLabels factory(framework_.get());
+  auto list = vitrel::MakeSmart<maco::StyleRecordTable>();
+  list->SetId((static_cast<uint64_t>(kPoiMain) << 32) | kPoiSub);
+  maco::IndoorPoiLabelRequest request;
+  request.style_list = list.Get();
+  request.name = "Shop 2";
+  request.poi_id = kPoi;
+  request.building_hash = kBuilding;
+  request.style_level = kPoiLevel;
+  request.world_x = 1000;
+  request.world_y = 2000;
+  int style_tag = 0;
+  request.style_manager = reinterpret_cast<maco::StyleManager*>(&style_tag);
+  EXPECT_FALSE(factory.CreateIndoorPoiLabel(request)) << "the provider has no style of the POI's key pair";
+
+  ASSERT_NE(nullptr, framework_->GetPointLabels());
+  auto holder = vitrel::MakeSmart<maco::LabelStyleHolder>();
+  maco::LabelStyleRecord style;
+  for (int32_t level = veld::kPointLabelMinLevel; level <= veld::kPointLabelMaxLevel; ++level)
+    holder->PutRecord(level, veld::kMapCoreLabelBaseState, 0, style);
+  framework_->GetPointLabels()->GetProvider()->PutStyle(maco::StyleKeyOf(kPoiMain, kPoiSub), kPoiMain, 0, holder);
+  vitrel::SmartPtr<BaseLabelItem> made = factory.CreateIndoorPoiLabel(request);
+  ASSERT_TRUE(made);
+  auto* label = dynamic_cast<CZvIndoorPoiLabel*>(made.Get());
+  ASSERT_NE(nullptr, label);
+  EXPECT_EQ(maco::kIndoorPoiLabelType, label->label_type);
+  EXPECT_EQ(kBuilding, label->GetBuildingId());
+  EXPECT_EQ(kPoi, label->GetPoiId());
+  EXPECT_EQ(static_cast<void*>(&style_tag), label->Reserved15()) << "the style data it was made from";
+  EXPECT_DOUBLE_EQ(1000.0, label->world_x);
+  EXPECT_DOUBLE_EQ(2000.0, label->world_y);
+  factory.SetMetricCode(label, maco::kIndoorPoiMetricCode);
+  EXPECT_EQ(maco::kIndoorPoiMetricCode, label->metricCode);
+
+  // The indoor parser of the view's scenes makes its labels here, and the
+  // view's indoor label filters read the building of each (0 for labels
+  // made elsewhere).
+  maco::SeniorIndoorScene* detail = Scene(maco::kIndoorDetailSceneType);
+  ASSERT_NE(nullptr, detail);
+  ASSERT_NE(nullptr, detail->IndoorSource());
+  vitrel::SmartPtr<vitrel::Parser> parser = detail->IndoorSource()->CreateParser(maco::kIndoorDetailDataType);
+  auto* indoor = dynamic_cast<maco::SeniorIndoorParser*>(parser.Get());
+  ASSERT_NE(nullptr, indoor);
+  EXPECT_NE(nullptr, dynamic_cast<CZvIndoorPoiLabels*>(indoor->Context().labels));
+  ASSERT_NE(nullptr, detail->GetLabelFilter());
+  EXPECT_EQ(kBuilding, detail->GetLabelFilter()->LabelBuilding(label));
+  auto other = vitrel::MakeSmart<PointLabelItem>();
+  EXPECT_EQ(0u, detail->GetLabelFilter()->LabelBuilding(other.Get()));
+}
+
+}  // namespace
+
+namespace {
+
+// The car park manager reads the cloud configuration's indoor parking table
+// through the links, by map-state key; a new configuration replaces it.
+TEST_F(IndoorViewLinksTest, ParkingConfigIsTheCloudIndoorParkingTable) {
+  CZvIndoorViewLinks links(framework_.get());
+  CZvMapUserParameter* user = framework_->GetUserParameter();
+  ASSERT_NE(nullptr, user);
+  user->SetCloudSections(nullptr);
+  EXPECT_EQ(nullptr, links.ParkingConfig(0)) << "no cloud configuration";
+
+  auto sections = std::make_shared<veld::CloudViewSections>();
+  veld::CloudIndoorParking parking;
+  parking.enable = true;
+  parking.showDefault = true;
+  parking.cullMode = 1;
+  parking.showLevel = 16;
+  parking.showList = {"P0042"};
+  const int32_t key = veld::MapModeTimeStateKey(0, 1, 3);
+  sections->indoorParking[key] = parking;
+  user->SetCloudSections(sections);
+  const maco::IndoorParkingConfigEntry* entry = links.ParkingConfig(key);
+  ASSERT_NE(nullptr, entry);
+  EXPECT_TRUE(entry->enable);
+  EXPECT_TRUE(entry->show_default);
+  EXPECT_EQ(1, entry->cull_mode);
+  EXPECT_EQ(16, entry->show_level);
+  EXPECT_EQ(std::vector<std::string>({"P0042"}), entry->show_list);
+  EXPECT_EQ(nullptr, links.ParkingConfig(veld::MapModeTimeStateKey(0, 0, 3))) << "another map state";
+
+  auto replaced = std::make_shared<veld::CloudViewSections>();
+  user->SetCloudSections(replaced);
+  EXPECT_EQ(nullptr, links.ParkingConfig(key)) << "the new configuration has no entry";
+}
+
+// The indoor display switches follow the cloud configuration's senior
+// indoor switches in the view's map mode and state.
+TEST_F(IndoorViewLinksTest, DisplaySwitchesFollowTheCloudSwitchesInTheMapModeAndState) {
+  CZvIndoorViewLinks links(framework_.get());
+  CZvMapUserParameter* user = framework_->GetUserParameter();
+  vitrel::StateMachine* states = render_->GetStateMachine();
+  user->SetCloudSections(nullptr);
+  EXPECT_TRUE(links.DisplaySwitchOn(maco::kIndoorDisplaySwitchA)) << "no cloud configuration";
+
+  auto sections = std::make_shared<veld::CloudViewSections>();
+  sections->seniorIndoor.boutique.models = {0, 2};
+  sections->seniorIndoor.boutique.states = {0, 3};
+  sections->seniorIndoor.generalize.models = {0};
+  sections->seniorIndoor.generalize.states = {0};
+  sections->seniorIndoor.generalize.building = false;
+  user->SetCloudSections(sections);
+  struct Case {
+    int32_t mode;
+    int32_t state;
+    bool a;
+  };
+  for (const Case& c : {Case{0, 0, true}, Case{2, 3, true}, Case{1, 0, false}, Case{0, 2, false}}) {
+    states->SetInt(vitrel::kIntStateMapMode, c.mode);
+    states->SetInt(vitrel::kIntStateMapState, c.state);
+    EXPECT_EQ(c.a, links.DisplaySwitchOn(maco::kIndoorDisplaySwitchA)) << c.mode << "/" << c.state;
+    EXPECT_FALSE(links.DisplaySwitchOn(maco::kIndoorDisplaySwitchB)) << "a switch that shows no buildings";
   }
 }
 
