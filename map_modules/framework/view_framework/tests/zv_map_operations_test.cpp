@@ -624,7 +624,7 @@ TEST_F(OpsIndoorFrameworkTest, AModeWithoutIndoorConfigurationDeactivatesTheDeta
   EXPECT_EQ("B1", manager->CurrentPoiId());
 
   // Buildings in view, and the new mode has an indoor configuration.
-  AddGrid(detail, detail->IndoorSource()->GetCullResult()->groups.Get(), "B1", 2);
+  AddGrid(detail, detail->IndoorSource()->GetVisibleGrids(), "B1", 2);
   framework_->UpdateRuntimeState();
   ASSERT_NE(nullptr, framework_->GetRuntimeState());
   maco::RuntimeStateTables& tables = framework_->GetRuntimeState()->GetTables();
