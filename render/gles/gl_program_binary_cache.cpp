@@ -102,6 +102,7 @@ void OGLProgramBinaryCache::Reset() {
   entries_.clear();
   loaded_ = 0;
   refused_ = 0;
+  changed_since_import_ = false;
 }
 
 bool OGLProgramBinaryCache::Keep(const Key& key, uint32_t format, std::vector<uint8_t> binary) {
@@ -165,6 +166,7 @@ bool OGLProgramBinaryCache::Import(const uint8_t* data, size_t size) {
   std::vector<BlobEntry> parsed;
   if (!ParseBlob(data, size, driver_key_, &parsed)) return false;
   for (const BlobEntry& e : parsed) Keep(e.key, e.format, std::vector<uint8_t>(e.data, e.data + e.length));
+  changed_since_import_ = false;
   VITREL_LOGI(kLogTagOgl, "program binaries: imported %u", static_cast<unsigned>(parsed.size()));
   return true;
 }
@@ -213,7 +215,7 @@ void OGLProgramBinaryCache::Capture(const Key& key, uint32_t program) {
     return;
   }
   binary.resize(static_cast<size_t>(written));
-  Keep(key, format, std::move(binary));
+  if (Keep(key, format, std::move(binary))) changed_since_import_ = true;
 }
 
 bool OGLProgramBinaryCache::Load(const Key& key, uint32_t program) {
@@ -238,6 +240,7 @@ bool OGLProgramBinaryCache::Load(const Key& key, uint32_t program) {
     total_bytes_ -= entry.binary.size();
     entries_.erase(it);
     ++refused_;
+    changed_since_import_ = true;
     return false;
   }
   ++loaded_;

@@ -86,6 +86,10 @@ class OGLProgramBinaryCache {
   // Programs loaded from a binary, and binaries the driver refused.
   uint32_t loaded_count() const { return loaded_; }
   uint32_t refused_count() const { return refused_; }
+  // Whether the binaries differ from those the last Import took: the driver
+  // refused one, or a program linked from its stages added its binary. An
+  // accepted cache file is then stale and worth saving again.
+  bool ChangedSinceImport() const { return changed_since_import_; }
 
  private:
   struct Entry {
@@ -101,6 +105,7 @@ class OGLProgramBinaryCache {
   std::map<Key, Entry> entries_;
   uint32_t loaded_ = 0;
   uint32_t refused_ = 0;
+  bool changed_since_import_ = false;
 };
 
 }  // namespace vitrel

@@ -106,6 +106,7 @@ class OGLRenderSystem : public RenderSystem {
   // The program binaries kept (OGLProgramBinaryCache's blob).
   bool ExportPipelineCache(std::vector<uint8_t>* out) override;
   bool ImportPipelineCache(const uint8_t* data, size_t size) override;
+  bool PipelineCacheChangedSinceImport() const override { return program_binaries_.ChangedSinceImport(); }
 
   // --- further operations ------------------------------------------------------
 

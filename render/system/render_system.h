@@ -321,6 +321,10 @@ class RenderSystem : public RefCounted {
   // from a file: every length in it is checked). True when it was accepted.
   // Base: refused.
   virtual bool ImportPipelineCache(const uint8_t* data, size_t size);
+  // Whether the pipeline states changed since the last accepted import (the
+  // driver refused some and they were built again), so that the imported
+  // blob is stale. Base: false.
+  virtual bool PipelineCacheChangedSinceImport() const { return false; }
 
   // --- GPU memory accounting (any thread) ----------------------------------
 

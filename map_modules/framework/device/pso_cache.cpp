@@ -49,6 +49,10 @@ bool RenderSystemPipelineCache::importCache(const uint8_t* data, size_t size) {
   return m_renderSystem != nullptr && m_renderSystem->ImportPipelineCache(data, size);
 }
 
+bool RenderSystemPipelineCache::changedSinceImport() {
+  return m_renderSystem != nullptr && m_renderSystem->PipelineCacheChangedSinceImport();
+}
+
 RenderSystemPipelineCache FrameworkPipelineCache(vitrel::Framework* framework) {
   return RenderSystemPipelineCache(framework != nullptr ? framework->GetRenderSystem() : nullptr);
 }
@@ -128,7 +132,7 @@ bool PSOCache::ReadPSOFromFile(std::vector<uint8_t>* out, uint32_t* headerSize) 
   return true;
 }
 
-bool PSOCache::LoadPSOCache(IPipelineCacheSource* source) {
+bool PSOCache::LoadPSOCache(IPipelineCacheSource* source, bool* imported) {
   VELD_LOGI(kPsoTag, "to load PSO cache");
   const int64_t start = qtk::WallClockMillis();
   std::vector<uint8_t> file;
@@ -141,6 +145,7 @@ bool PSOCache::LoadPSOCache(IPipelineCacheSource* source) {
   } else {
     VELD_LOGI(kPsoTag, "lod PSO failed!");
   }
+  if (imported != nullptr) *imported = !needSave;
   VELD_LOGI(kPsoTag, "time cost:%lu, m_isPSONeedToSave:%i", static_cast<unsigned long>(qtk::WallClockMillis() - start),
             needSave ? 1 : 0);
   return needSave;

@@ -42,6 +42,9 @@ class IPipelineCacheSource {
   virtual bool exportCache(std::vector<uint8_t>* out) = 0;
   // Hands a cache read from the file; true when it was accepted.
   virtual bool importCache(const uint8_t* data, size_t size) = 0;
+  // Whether the cache changed since an accepted import (the imported one is
+  // stale and worth saving again).
+  virtual bool changedSinceImport() { return false; }
 };
 
 // The pipeline cache of a render system (its ExportPipelineCache and
@@ -52,6 +55,7 @@ class RenderSystemPipelineCache : public IPipelineCacheSource {
   explicit RenderSystemPipelineCache(vitrel::RenderSystem* renderSystem) : m_renderSystem(renderSystem) {}
   bool exportCache(std::vector<uint8_t>* out) override;
   bool importCache(const uint8_t* data, size_t size) override;
+  bool changedSinceImport() override;
 
  private:
   vitrel::RenderSystem* m_renderSystem;
@@ -81,8 +85,9 @@ class PSOCache {
 
   // GL thread, once the render system is up: reads the file and hands its
   // cache to `source`. True when the cache must be saved later (no file,
-  // a bad file, or a refused import).
-  static bool LoadPSOCache(IPipelineCacheSource* source);
+  // a bad file, or a refused import). `*imported` (optional) tells whether
+  // the source accepted the file's cache.
+  static bool LoadPSOCache(IPipelineCacheSource* source, bool* imported = nullptr);
   // Reads and checks the file; `*out` holds the whole file and
   // `*headerSize` the offset of its cache bytes.
   static bool ReadPSOFromFile(std::vector<uint8_t>* out, uint32_t* headerSize);

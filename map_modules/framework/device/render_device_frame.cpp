@@ -371,12 +371,18 @@ void RenderDeviceFrame::skipRender() {
 // ---------------------------------------------------------------------------
 // Pipeline-state cache, render-pass split, naked eye
 
+bool RenderDeviceFrame::isPSOSaveWanted(IPipelineCacheSource* cache) const {
+  if (m_psoLoaded) return true;
+  return m_psoImported && cache != nullptr && cache->changedSinceImport();
+}
+
 void RenderDeviceFrame::processPSO() {
-  if (!m_psoLoaded) return;
+  if (!m_psoLoaded && !m_psoImported) return;
   vitrel::SmartPtr<CMapView> mainView = FrameAliveMainView(&m_device);
   if (mainView == nullptr) {
     MapLogPrint(kMapLogInfo, kFrameTag, __func__, __LINE__, "[this=%p]mapView is nullptr", &m_device);
     m_psoLoaded = false;
+    m_psoImported = false;
     return;
   }
   if (mainView->getFirstFrameFlag() && m_psoFrameCounter < 0) {
@@ -384,13 +390,16 @@ void RenderDeviceFrame::processPSO() {
   } else if (m_psoFrameCounter >= 1) {
     ++m_psoFrameCounter;
     if (m_psoFrameCounter == kFramePsoSaveAt) {
-      MapLogPrint(kMapLogInfo, kFrameTag, __func__, __LINE__, "[this=%p]to save pso cache.", &m_device);
-      m_psoLoaded = false;
-      if (!mainView->savePipelineStateCache()) {
-        vitrel::Framework* framework = mainView->GetMapEnv();
-        RenderSystemPipelineCache cache = FrameworkPipelineCache(framework);
-        PSOCache::SavePSOCache(framework, &cache);
+      vitrel::Framework* framework = mainView->GetMapEnv();
+      RenderSystemPipelineCache cache = FrameworkPipelineCache(framework);
+      // A taken cache file whose states the driver then refused would be
+      // refused again on every start: it is replaced like a missing one.
+      if (isPSOSaveWanted(&cache)) {
+        MapLogPrint(kMapLogInfo, kFrameTag, __func__, __LINE__, "[this=%p]to save pso cache.", &m_device);
+        if (!mainView->savePipelineStateCache()) PSOCache::SavePSOCache(framework, &cache);
       }
+      m_psoLoaded = false;
+      m_psoImported = false;
       m_psoFrameCounter = 0;
     }
   }

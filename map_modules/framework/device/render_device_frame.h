@@ -23,6 +23,8 @@
 
 namespace veld {
 
+class IPipelineCacheSource;
+
 class RenderDeviceFrame {
  public:
   // `device` owns this object and outlives it. `checkSplit`: the render-pass
@@ -79,6 +81,12 @@ class RenderDeviceFrame {
   void processPSO();
   void setPSOLoaded(bool loaded) { m_psoLoaded = loaded; }
   bool isPSOLoaded() const { return m_psoLoaded; }
+  // The cache file was taken at start: it is saved again only when the
+  // render system's pipeline states changed since (the driver refused some).
+  void setPSOImported(bool imported) { m_psoImported = imported; }
+  bool isPSOImported() const { return m_psoImported; }
+  // At the save frame: whether the cache of `cache` is to be saved.
+  bool isPSOSaveWanted(IPipelineCacheSource* cache) const;
   int32_t getPSOFrameCounter() const { return m_psoFrameCounter; }
   void CheckRenderSystemStatus();
   bool isCheckSplit() const { return m_checkSplit; }
@@ -113,6 +121,7 @@ class RenderDeviceFrame {
   qtk::Mutex m_renderInfoMutex;
   std::unordered_map<int32_t, MapViewRenderInfo> m_renderInfo;  // guarded by m_renderInfoMutex
   bool m_psoLoaded = false;                                     // GL thread
+  bool m_psoImported = false;                                   // GL thread
   int32_t m_psoFrameCounter = -1;                               // GL thread
   bool m_checkSplit;
   bool m_isNakeEye = false;

@@ -89,7 +89,9 @@ bool RenderDeviceSurface::initRenderSystem() {
   // start; the flag asks for a save once the main view has drawn.
   if (initialised && m_identity.getDeviceId() == 0) {
     RenderSystemPipelineCache cache(renderContext->getRenderSystem());
-    m_device.frame().setPSOLoaded(PSOCache::LoadPSOCache(&cache));
+    bool imported = false;
+    m_device.frame().setPSOLoaded(PSOCache::LoadPSOCache(&cache, &imported));
+    m_device.frame().setPSOImported(imported);
   }
   return initialised;
 }

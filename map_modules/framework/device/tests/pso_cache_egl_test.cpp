@@ -2,7 +2,8 @@
 // start links its program and saves the render system's program binaries to
 // the cache file; the next start loads the file when its render system comes
 // up and gets the program from the binary without linking; a damaged file is
-// refused and the program linked as before.
+// refused and the program linked as before, and a file whose binaries the
+// driver refuses is saved again, so that the start after gets them.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
@@ -69,7 +70,9 @@ class PsoGlStore : public HostFileStore {
 // What one start saw.
 struct PsoGlStart {
   bool supported = false;
-  bool saveAsked = false;  // the device's PSO flag after its render system came up
+  bool saveAsked = false;   // the device's PSO flag after its render system came up
+  bool imported = false;    // the file's cache was taken
+  bool saveWanted = false;  // what the device decides at its save frame
   bool fromBinary = false;
   bool linked = false;
   bool saved = false;
@@ -88,7 +91,8 @@ class PsoCacheEglTest : public ::testing::Test {
   }
 
   // One start of device 0: context, render system (which loads the cache
-  // file), one program; with `save` the binaries are written to the file.
+  // file), one program; with `save` the binaries are written to the file
+  // when the device wants them saved.
   PsoGlStart RunStart(bool save) {
     PsoGlStart seen;
     veld::CZvOrvoController controller;
@@ -101,6 +105,7 @@ class PsoCacheEglTest : public ::testing::Test {
     EXPECT_TRUE(veld::maptest::RunOnGL<bool>(device.Get(), [&]() { return device->createEGLContext(); }));
     EXPECT_TRUE(veld::maptest::RunOnGL<bool>(device.Get(), [&]() { return device->initRenderSystem(); }));
     seen.saveAsked = device->frame().isPSOLoaded();
+    seen.imported = device->frame().isPSOImported();
     veld::maptest::RunOnGL<bool>(device.Get(), [&]() {
       auto* rs = dynamic_cast<vitrel::OGLRenderSystem*>(device->surface().getMapRenderSystem()->getRenderSystem());
       if (rs == nullptr) return false;
@@ -113,8 +118,9 @@ class PsoCacheEglTest : public ::testing::Test {
           static_cast<vitrel::OGLShaderProgram*>(rs->CreateShaderProgram(vs.Get(), ps.Get())));
       seen.linked = program != nullptr && program->IsValid();
       seen.fromBinary = seen.linked && program->IsFromBinary();
-      if (save) {
-        veld::RenderSystemPipelineCache cache(rs);
+      veld::RenderSystemPipelineCache cache(rs);
+      seen.saveWanted = device->frame().isPSOSaveWanted(&cache);
+      if (save && seen.saveWanted) {
         std::vector<uint8_t> blob;
         seen.saved = cache.exportCache(&blob) && veld::PSOCache::WritePSOToFile(blob);
       }
@@ -137,27 +143,41 @@ TEST_F(PsoCacheEglTest, TheNextStartLoadsTheProgramFromTheCacheFile) {
   const PsoGlStart first = RunStart(true);
   if (!first.supported) GTEST_SKIP() << "the driver exports no program binaries";
   EXPECT_TRUE(first.saveAsked);  // no file yet
+  EXPECT_FALSE(first.imported);
   EXPECT_TRUE(first.linked);
   EXPECT_FALSE(first.fromBinary);
   ASSERT_TRUE(first.saved);
 
   const PsoGlStart second = RunStart(false);
   EXPECT_FALSE(second.saveAsked);  // the file was taken
+  EXPECT_TRUE(second.imported);
   EXPECT_TRUE(second.linked);
   EXPECT_TRUE(second.fromBinary);
+  EXPECT_FALSE(second.saveWanted) << "nothing changed since the file";
 
-  // A damaged file: the program is linked and a save is asked for again.
+  // Damaged binaries in a well-formed file: the file is taken, the driver
+  // refuses the binary, the program is linked, and the fresh binaries are
+  // saved; the start after loads them.
   std::vector<uint8_t>& file = store_.file();
   ASSERT_GT(file.size(), 32u);
   file[file.size() - 20] ^= 0xff;
   file.back() ^= 0xff;
-  const PsoGlStart damaged = RunStart(false);
+  const PsoGlStart damaged = RunStart(true);
+  EXPECT_TRUE(damaged.imported);
   EXPECT_TRUE(damaged.linked);
   EXPECT_FALSE(damaged.fromBinary);
+  EXPECT_TRUE(damaged.saveWanted);
+  ASSERT_TRUE(damaged.saved);
+  const PsoGlStart renewed = RunStart(false);
+  EXPECT_TRUE(renewed.fromBinary);
+  EXPECT_FALSE(renewed.saveWanted);
+
   // Bytes of another length fail the file check itself.
   store_.file().push_back(0);
   const PsoGlStart longer = RunStart(false);
   EXPECT_TRUE(longer.saveAsked);
+  EXPECT_FALSE(longer.imported);
+  EXPECT_TRUE(longer.saveWanted);
   EXPECT_TRUE(longer.linked);
   EXPECT_FALSE(longer.fromBinary);
 }

@@ -560,6 +560,17 @@ TEST_F(RenderDeviceFrameTest, PipelineStateCacheSavedAfterTheFirstFrames) {
   other->frame().setPSOLoaded(true);
   Frame(other.Get());
   EXPECT_FALSE(other->frame().isPSOLoaded());
+
+  // A taken cache file counts the frames too but is saved only when the
+  // render system's states changed since (none here, without one).
+  DevicePtr imported = MakeDevice();
+  FrameTestView* importedMain = AddView(imported.Get(), 1, true);
+  imported->frame().setPSOImported(true);
+  importedMain->firstFrame = true;
+  for (int i = 0; i < 10; ++i) Frame(imported.Get());
+  EXPECT_EQ(0, imported->frame().getPSOFrameCounter());
+  EXPECT_EQ(0, importedMain->psoSaves);
+  EXPECT_FALSE(imported->frame().isPSOImported());
 }
 
 TEST_F(RenderDeviceFrameTest, SplitConfigurationSavedUntilItSucceeds) {
