@@ -4,7 +4,9 @@
 
 #include <unordered_set>
 
+#include "map_base/core/grid/http_data_observer.h"
 #include "map_base/core/grid/tile_group.h"
+#include "map_base/core/grid/tile_loader.h"
 #include "map_base/indoor/indoor_floor.h"
 #include "map_base/indoor/indoor_interfaces.h"
 #include "map_base/indoor/indoor_parking_cull_visitor.h"
@@ -16,6 +18,7 @@
 #include "qtk/clock.h"
 #include "render/base/log.h"
 #include "render/base/observer_list.h"
+#include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 
@@ -213,10 +216,12 @@ void SeniorIndoorScene::UpdateState(int32_t op, void* argument) {
       MarkFloorGridForLayout(manager_->ActiveGrid());
       for (const IndoorBuildingManager::FloorGridRef& grid : manager_->Candidates()) MarkFloorGridForLayout(grid.Get());
       break;
+    case kIndoorOpNetworkState:
+      if (HttpDataObserver* cache = DataCache()) cache->SetOnline(argument != nullptr && *static_cast<bool*>(argument));
+      break;
     default:
-      // Placeholder: the network state (34) and the source operation (48)
-      // are not taken: the data cache keeps no online flag and the indoor
-      // source no operation of its own yet.
+      // The source operation (48) is not taken: the indoor source has no
+      // operation of its own to run for it.
       break;
   }
 }
@@ -255,9 +260,21 @@ void SeniorIndoorScene::UpdateFloorGrids() {
   }
 }
 
+HttpDataObserver* SeniorIndoorScene::DataCache() const {
+  TileLoader* loader = source_ != nullptr ? source_->GetLoader() : nullptr;
+  return loader != nullptr ? loader->GetDataCache() : nullptr;
+}
+
 void SeniorIndoorScene::OnStart() {
+  if (started_) return;
+  // Any network but none at all lets the data cache go online.
+  vitrel::StateMachine* states = States();
+  if (states == nullptr || states->GetInt(vitrel::kIntStateNetworkType) != kIndoorNetworkTypeNone) {
+    bool online = true;
+    UpdateState(kIndoorOpNetworkState, &online);
+  }
   vitrel::Framework* framework = GetFramework();
-  if (started_ || framework == nullptr) return;
+  if (framework == nullptr) return;
   started_ = framework->AddNodeList(vitrel::kNodeListAfterLayout,
                                     vitrel::StateObserver::BindFunction(&SeniorIndoorScene::OnGridUpdate, this));
 }

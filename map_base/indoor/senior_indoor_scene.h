@@ -29,6 +29,7 @@
 
 namespace maco {
 
+class HttpDataObserver;
 class IndoorLabelFilter;
 class IndoorPoiLabelFactory;
 class IndoorParkingManager;
@@ -51,7 +52,11 @@ enum IndoorSceneOp : int32_t {
   kIndoorOpChangeFlag = 25,
   kIndoorOpRefreshRenderSettings = 26,
   kIndoorOpEffectChanged = 28,
+  kIndoorOpNetworkState = 34,
 };
+
+// The network type (integer engine parameter) that means no network.
+inline constexpr int32_t kIndoorNetworkTypeNone = 1;
 
 // The view's side of the links, plus the collision service.
 class IndoorViewLinks : public IndoorSceneLinks {
@@ -111,14 +116,17 @@ class SeniorIndoorScene : public MapCoreScene, public IndoorSceneLinks {
   // Once: the scene state and the manager (with Initialize); true.
   bool Initialize(vitrel::Framework* framework) override;
   void UpdateState(int32_t op, void* argument) override;
-  // Registers the per-frame update of the shown floor grids after layout;
-  // OnShut removes it.
+  // Tells the data cache it may go online unless the network type is none;
+  // registers the per-frame update of the shown floor grids after layout
+  // (OnShut removes it).
   void OnStart() override;
   void OnShut() override;
   // The floor grids' per-frame update (ready ones only).
   void UpdateFloorGrids();
   // Every floor of the loaded buildings is laid out anew (operation 26).
   void RefreshGridSettings();
+  // The data cache of the source's loader (null without one).
+  HttpDataObserver* DataCache() const;
   // Empties the floor grids when asked to, then the base culling.
   void OnCulling(vitrel::VisitorParameter* param) override;
   // After culling: chooses the active building again and clears the scene

@@ -90,6 +90,9 @@ class HttpDataObserver : public OnlineDataProvider, public IHttpDataObserver {
   // Whether the data service's request-key check is answered (off by
   // default).
   void SetCheckRequestTiles(bool check) { m_checkRequestTiles.store(check, std::memory_order_relaxed); }
+  // The network state the owning scene passes on (false until told).
+  void SetOnline(bool online) { m_online.store(online, std::memory_order_relaxed); }
+  bool IsOnline() const { return m_online.load(std::memory_order_relaxed); }
   // True once when a batch version of the data type was reported since the
   // last call.
   bool TakeBatchVersionChanged() { return m_batchVersionChanged.exchange(false, std::memory_order_acq_rel); }
@@ -168,6 +171,7 @@ class HttpDataObserver : public OnlineDataProvider, public IHttpDataObserver {
   WantedKeys m_wanted;
   std::atomic<bool> m_makeGridData{true};
   std::atomic<bool> m_checkRequestTiles{false};
+  std::atomic<bool> m_online{false};
   std::atomic<bool> m_batchVersionChanged{false};
   Clock m_clock;
   // The access manager whose observer list this observer is in.

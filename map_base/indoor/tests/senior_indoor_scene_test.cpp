@@ -11,8 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include "map_base/core/grid/http_data_observer.h"
+#include "map_base/core/grid/tile_loader.h"
 #include "map_base/indoor/indoor_parking_manager.h"
 #include "map_base/indoor/tests/indoor_manager_test_support.h"
+#include "render/base/state_ids.h"
 
 namespace {
 
@@ -132,6 +135,39 @@ TEST_F(IndoorSceneTest, ActivationOperations) {
   scene.PostCullStep();
   EXPECT_FALSE(scene.IndoorState()->IsStyleChanged());
   EXPECT_TRUE(scene.IndoorState()->post_cull);
+}
+
+TEST_F(IndoorSceneTest, NetworkStateReachesTheDataCache) {
+  scene.UpdateState(maco::kIndoorOpNetworkState, nullptr);  // no loader yet: nothing to tell
+  auto loader = vitrel::MakeSmart<maco::TileLoader>(maco::kIndoorDetailDataType);
+  loader->AddProvider(
+      vitrel::MakeSmart<maco::HttpDataObserver>(maco::kIndoorDetailDataType, loader.Get(), nullptr).Get());
+  view.source.SetLoader(loader.Get());
+  maco::HttpDataObserver* cache = loader->GetDataCache();
+  ASSERT_NE(nullptr, cache);
+  EXPECT_FALSE(cache->IsOnline());
+
+  // The start lets the cache go online unless there is no network at all.
+  const struct {
+    int32_t network_type;
+    bool online;
+  } starts[] = {{0, true}, {maco::kIndoorNetworkTypeNone, false}, {4, true}};
+  for (const auto& start : starts) {
+    cache->SetOnline(false);
+    view.states.SetInt(vitrel::kIntStateNetworkType, start.network_type);
+    scene.OnStart();
+    EXPECT_EQ(start.online, cache->IsOnline()) << start.network_type;
+  }
+
+  bool online = false;
+  scene.UpdateState(maco::kIndoorOpNetworkState, &online);
+  EXPECT_FALSE(cache->IsOnline());
+  online = true;
+  scene.UpdateState(maco::kIndoorOpNetworkState, &online);
+  EXPECT_TRUE(cache->IsOnline());
+  scene.UpdateState(maco::kIndoorOpNetworkState, nullptr);
+  EXPECT_FALSE(cache->IsOnline()) << "no argument reads as offline";
+  view.source.SetLoader(nullptr);
 }
 
 TEST_F(IndoorSceneTest, CoveredBuildingsGiveWay) {
