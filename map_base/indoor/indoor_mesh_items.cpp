@@ -3,9 +3,11 @@
 #include <math.h>
 #include <string.h>
 
+#include "map_base/core/style/style_record_builders.h"
 #include "map_base/geometry/mesh/mesh_builder_base.h"
 #include "map_base/geometry/mesh/mesh_constants.h"
 #include "map_base/indoor/indoor_ring_triangulation.h"
+#include "map_base/indoor/senior_indoor_parser_constants.h"
 
 namespace maco {
 
@@ -149,7 +151,7 @@ int32_t FinishIndoorAreaItems(IndoorSubResource* sub_resource, bool keep_shapes)
 }
 
 IndoorMeshItem* AddIndoorRoadLine(IndoorSubResource* sub_resource, const IndoorPolygon& line, float half_width) {
-  if (sub_resource == nullptr || line.size() < 2) return nullptr;
+  if (sub_resource == nullptr || line.size() < 2 || !(half_width > 0.0f)) return nullptr;
   const IndoorEffectHolder* holder = sub_resource->Holder();
   if (!holder->record || !holder->list) return nullptr;
   // A mitred line takes at most four vertices per point.
@@ -173,6 +175,14 @@ IndoorMeshItem* AddIndoorRoadLine(IndoorSubResource* sub_resource, const IndoorP
   }
   item->lines.push_back(line);
   return item;
+}
+
+float IndoorRoadHalfWidth(const IndoorSubResource* sub_resource, int32_t level) {
+  if (sub_resource == nullptr || level < 0 || level > kIndoorWorldLevel) return 0.0f;
+  const auto* record = dynamic_cast<const StyleLevelItem*>(sub_resource->Holder()->record.Get());
+  if (record == nullptr || !(record->width > 0.0f)) return 0.0f;
+  // A style pixel at `level` spans 2^(20 - level) world pixels.
+  return record->width * 0.5f * static_cast<float>(1u << (kIndoorWorldLevel - level));
 }
 
 int32_t BuildIndoorRoadMeshes(IndoorSubResource* sub_resource) {

@@ -53,9 +53,13 @@ int32_t FinishIndoorAreaItems(IndoorSubResource* sub_resource, bool keep_shapes)
 
 // The road line object of a road of the floor: the first item of the road
 // sub-resource that takes lines of this half width (and has room), else a
-// new one; the line is added to it. Null when the holder has no style or
-// for a line below 2 points.
+// new one; the line is added to it. Null when the holder has no style, for
+// a line below 2 points or without a width.
 IndoorMeshItem* AddIndoorRoadLine(IndoorSubResource* sub_resource, const IndoorPolygon& line, float half_width);
+// The half width, in world pixels of zoom 20, of a road drawn at style
+// `level` with the line width of its holder's style record; 0 when the
+// record carries no width (the road then gets no line).
+float IndoorRoadHalfWidth(const IndoorSubResource* sub_resource, int32_t level);
 // Builds the mitred line mesh of every road item into its flat part (the
 // lines stay for a rebuild), places it at the tile position and finishes
 // it. The number of items built.

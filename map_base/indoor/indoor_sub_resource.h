@@ -177,6 +177,9 @@ class IndoorSubResource : public vitrel::RefCounted {
   void SetGridResource(CZvCommonGridResource* resource) { grid_resource_ = resource; }
   int32_t Value() const { return value_; }
   void SetValue(int32_t value) { value_ = value; }
+  // The second road value of the tile (roads only).
+  int32_t SecondValue() const { return second_value_; }
+  void SetSecondValue(int32_t value) { second_value_ = value; }
   // The running vertex offset of extruded parts (the parser's base).
   uint32_t RunningOffset() const { return running_offset_; }
   void AddRunningOffset(uint32_t vertices) { running_offset_ += vertices; }
@@ -189,6 +192,7 @@ class IndoorSubResource : public vitrel::RefCounted {
   int32_t tile_x_;
   int32_t tile_y_;
   int32_t value_ = 0;
+  int32_t second_value_ = 0;
   uint32_t running_offset_ = 0;
   CZvCommonGridResource* grid_resource_ = nullptr;  // not owned
   vitrel::SmartPtr<IndoorEffectHolder> holder_;

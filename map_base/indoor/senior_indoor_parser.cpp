@@ -646,11 +646,10 @@ void SeniorIndoorParser::ParseFloorRoad(const IndoorTileHead& head, const Indoor
         floor->GetSubResource(context_.style_manager, &floor->Roads(), style, kIndoorParseStyleLevel, origin, resource,
                               kIndoorStyleTypeLine, kIndoorKindRoad);
     if (sub == nullptr) continue;
-    // Placeholder: the road's half width comes from its style record's
-    // line width once the parking scene reads it; the second road value
-    // stands in for it, and a road without one gets no line.
     if (road.has_value_a) sub->SetValue(road.value_a);
-    if (road.has_value_b) AddIndoorRoadLine(sub, line, static_cast<float>(road.value_b));
+    if (road.has_value_b) sub->SetSecondValue(road.value_b);
+    // The line is as wide as its style draws it at the parse level.
+    AddIndoorRoadLine(sub, line, IndoorRoadHalfWidth(sub, kIndoorParseStyleLevel));
   }
 }
 

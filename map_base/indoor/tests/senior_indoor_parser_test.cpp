@@ -398,6 +398,49 @@ TEST_F(SeniorIndoorParserTest, StyleKeysAndCoveredTileKeys) {
   EXPECT_EQ(1u, building->GetRefBuildings(2).size()) << "floor 2 uses the building's list";
 }
 
+TEST_F(SeniorIndoorParserTest, ParkingRoadsAreAsWideAsTheirStyleDrawsThem) {
+  constexpr uint16_t kRoadMain = 6001;
+  auto wide = vitrel::MakeSmart<maco::StyleLevelItem>();
+  wide->width = 3.0f;
+  styles_.Add(kRoadMain, 1, maco::kIndoorStyleTypeLine, 0, 22, wide.Get());
+  styles_.Add(kRoadMain, 2, maco::kIndoorStyleTypeLine, 0, 22, vitrel::MakeSmart<maco::StyleLevelItem>().Get());
+  context_.style_manager = styles_.Install();
+  context_.scene_type = maco::kIndoorParkingSceneType;
+
+  auto road = [](uint16_t sub, int32_t first, int32_t second) {
+    Wire w;
+    w.Bytes(1, "r" + std::to_string(sub)).Signed(3, StyleKey(kRoadMain, sub)).Signed(4, 3);
+    w.Message(5, indoor_fixture::Line2({{0, 0}, {400, 0}, {400, 300}}));
+    return w.Signed(6, first).Signed(7, second);
+  };
+  Wire floor = Floor(1, "B1", StyleKey(kAreaMain, 1));
+  floor.Signed(4, 1);
+  floor.Message(15, road(1, 11, 5));
+  floor.Message(15, road(2, 21, 7));
+  const Wire tile = Tile({Building(Head("P0001", 1), {floor}, {Shape(Square(0, 0, 20000))})});
+  ASSERT_TRUE(Parse(tile, maco::kIndoorParkingDataType));
+  IndoorOverallBuilding* building = OnlyBuilding(resource_.Get());
+  ASSERT_NE(nullptr, building);
+  ASSERT_EQ(1u, building->floor_grids.size());
+  SeniorIndoorFloorResource* floor_resource = FloorResource(building->floor_grids[0]);
+  ASSERT_EQ(1u, floor_resource->Floors().size());
+  maco::IndoorSubResources& roads = floor_resource->Floors()[0]->Roads();
+  ASSERT_EQ(2u, roads.size());
+  for (const auto& sub : roads) {
+    const bool styled_wide = sub->Holder()->sub_key == 1;
+    EXPECT_EQ(styled_wide ? 11 : 21, sub->Value());
+    EXPECT_EQ(styled_wide ? 5 : 7, sub->SecondValue()) << "the second value is no width";
+    if (styled_wide) {
+      // 3 style pixels at level 17 are 24 world pixels of zoom 20.
+      ASSERT_EQ(1u, sub->Items().size());
+      EXPECT_FLOAT_EQ(12.0f, sub->Items()[0]->cap_value);
+      EXPECT_EQ(1u, sub->Items()[0]->lines.size());
+    } else {
+      EXPECT_TRUE(sub->Items().empty()) << "a style without a width draws no line";
+    }
+  }
+}
+
 TEST_F(SeniorIndoorParserTest, CompressedParkingTilesAreInflated) {
   const Wire tile = MallTile();
   std::vector<uint8_t> packed(compressBound(tile.Size()));
