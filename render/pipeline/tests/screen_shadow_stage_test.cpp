@@ -204,7 +204,7 @@ TEST(ScreenShadowGlTest, ResolvesTheShadowMapAndUnknownTypesStayLit) {
 
     // Scene depth 0.5 everywhere: view position (2u - 1, 2v - 1, 0.5). The
     // cascade matrix is the bias alone, so the map is read at (u, v) with
-    // reference depth 0.75. The map's left half holds an occluder at 0.4.
+    // reference depth 0.5. The map's left half holds an occluder at 0.4.
     std::vector<uint8_t> scene(kW * kH * 4, 0);
     for (int i = 0; i < kW * kH; ++i) {
       scene[i * 4 + 2] = 127;
@@ -226,8 +226,7 @@ TEST(ScreenShadowGlTest, ResolvesTheShadowMapAndUnknownTypesStayLit) {
     data->SetMapSize(kMap, kMap);
     const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     data->SetCascade(0, Matrix4x4f::Identity(), Matrix4x4f::Identity(), Matrix4x4f::Identity(), whole, 100.0f);
-    DirectLightShadowBlock& block = sun->WriteShadowBlock();
-    for (int i = 0; i < 4; ++i) block.light_clamp[i] = whole[i];
+    // The light itself gives the block its valid area (the whole map).
 
     auto resolve = [&](int32_t type) {
       sun->SetShadowType(type);
