@@ -210,6 +210,12 @@ TEST(ScreenShadowGlTest, ResolvesTheShadowMapAndUnknownTypesStayLit) {
       scene[i * 4 + 2] = 127;
       scene[i * 4 + 1] = 128;
     }
+    // The first column is left cleared by the pre-pass (far depth, no
+    // surface): lit although the map's occluder covers it.
+    for (int y = 0; y < kH; ++y) {
+      scene[y * kW * 4 + 1] = 0;
+      scene[y * kW * 4 + 2] = 255;
+    }
     std::vector<float> map(kMap * kMap, 1.0f);
     for (int y = 0; y < kMap; ++y) {
       for (int x = 0; x < kMap / 2; ++x) map[y * kMap + x] = 0.4f;
@@ -243,7 +249,8 @@ TEST(ScreenShadowGlTest, ResolvesTheShadowMapAndUnknownTypesStayLit) {
     ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     // Away from the edge between the halves (the filter reaches two texels).
     for (int y = 0; y < kH; ++y) {
-      for (int x = 0; x < 4; ++x) EXPECT_LE(shadow[y * kW + x], 5) << "shadowed " << x << "," << y;
+      EXPECT_EQ(shadow[y * kW], 255) << "no scene depth, row " << y;
+      for (int x = 1; x < 4; ++x) EXPECT_LE(shadow[y * kW + x], 5) << "shadowed " << x << "," << y;
       for (int x = kW - 4; x < kW; ++x) EXPECT_GE(shadow[y * kW + x], 250) << "lit " << x << "," << y;
     }
 
