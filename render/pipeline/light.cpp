@@ -72,9 +72,14 @@ ShadowData::~ShadowData() = default;
 void ShadowData::SetCascade(int32_t i, const Matrix4x4f& m1, const Matrix4x4f& m2, const Matrix4x4f& m3,
                             const float rect[4], float z) {
   if (i < 0 || i > 3) VITREL_FATAL(kLogTagCore, "ShadowData cascade index %d", i);
+  // Clip x, y (-1..1) to texture coordinates (0..1). Depth is left as the
+  // cascade projection gives it: that projection already maps depth to
+  // 0..1, and the casters store exactly that value (they write 2z - w, which
+  // the depth range turns back into z), so halving it here would put every
+  // reference depth behind the stored one and shadow the whole map.
   Matrix4x4f bias = Matrix4x4f::Identity();
-  bias.m[0] = bias.m[5] = bias.m[10] = 0.5f;
-  bias.m[12] = bias.m[13] = bias.m[14] = 0.5f;
+  bias.m[0] = bias.m[5] = 0.5f;
+  bias.m[12] = bias.m[13] = 0.5f;
   Matrix4x4f to_rect = Matrix4x4f::Identity();
   to_rect.m[0] = rect[2] - rect[0];
   to_rect.m[5] = rect[3] - rect[1];
@@ -271,6 +276,10 @@ void DirectionalLightObj::FillShadowBlock() {
     memset(b.shadow_split_offsets, 0, sizeof b.shadow_split_offsets);
     return;
   }
+  // The cascade matrices map onto the whole atlas, so all of it is valid;
+  // left at zero the resolve would read every sample as outside the map
+  // (lit) and nothing would be shadowed.
+  memcpy(b.light_clamp, kLightShadowValidArea, sizeof b.light_clamp);
   memcpy(b.shadow_color_contact, shadow_color_, sizeof b.shadow_color_contact);
   memcpy(b.shadow_split_offsets, data->GetSplits(), sizeof b.shadow_split_offsets);
   b.directional_shadow_pixel_size[0] = 1.0f / data->GetMapSize()[0];

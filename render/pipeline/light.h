@@ -82,6 +82,10 @@ static_assert(sizeof(LightRecord) == 76, "light record is 19 words");
 
 // Size of the "PipelineDirectLight" block data (the first 16 record words).
 inline constexpr uint32_t kDirectLightBlockSize = 64;
+// Valid area of the shadow atlas in shadow-map coordinates (x, y of the
+// lower-left corner, width, height): the whole atlas.
+inline constexpr float kLightShadowValidArea[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+
 // Size of the "PipelineDirectLightShadow" block data.
 inline constexpr uint32_t kDirectLightShadowBlockSize = 336;
 

@@ -137,10 +137,6 @@ constexpr uint32_t kFeatureDepthNormal2 = 0x100000;
 constexpr int32_t kShadowPassId = 1006;
 constexpr int32_t kReflectionPassId = 1008;
 
-// Reflection modes.
-constexpr int32_t kReflectionGenerate = 1;
-constexpr int32_t kReflectionUse = 2;
-
 // The blend preset a generating reflection draw uses when its blend state is
 // not overridden.
 constexpr uint32_t kReflectionBlendPreset = 10;
@@ -473,9 +469,10 @@ void LitWrapperBase::ShadowColor(float out[4]) const {
     out[0] = out[1] = out[2] = out[3] = 0.0f;
     return;
   }
-  out[0] = shadow_values_[1];
-  out[1] = shadow_values_[2];
-  out[2] = shadow_values_[3];
+  // The shadow data's colour (r, g, b); its fourth value is not a channel.
+  out[0] = shadow_values_[0];
+  out[1] = shadow_values_[1];
+  out[2] = shadow_values_[2];
   out[3] = shadow_flag != 0 ? 1.0f : 0.0f;
 }
 

@@ -245,6 +245,10 @@ class LightPassWrapperBase : public RenderObj {
   int32_t fade_index_ = -1;
 };
 
+// Reflection modes of a lit wrapper.
+inline constexpr int32_t kReflectionGenerate = 1;
+inline constexpr int32_t kReflectionUse = 2;
+
 // Reflection inputs of a lit wrapper.
 struct LightPassReflection {
   int32_t mode = 0;  // 0 none, 1 generate, 2 use

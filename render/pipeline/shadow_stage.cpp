@@ -37,6 +37,10 @@ constexpr float kFitBoxMinimum = 0.1f;
 constexpr uint32_t kCasterFlags = 0x2 | 0x100;
 // Clear mask of the atlas: depth and stencil.
 constexpr int32_t kAtlasClearMask = 6;
+// Depth-stencil preset of a caster draw: depth test and write, less or
+// equal. A renderer's own state may leave depth off (flat map content draws
+// in order), and without depth writes a caster leaves the atlas cleared.
+constexpr uint32_t kCasterDepthStencilPreset = 7;
 
 Vector3d ToDouble(const Vector3f& v) { return Vector3d{v.x, v.y, v.z}; }
 
@@ -232,7 +236,10 @@ void ShadowCasterRenderObj::Render(RenderDrawParameter* parameter) {
       v.Block(blocks->DepthMap().GetBuffer());
       v.Mat4(world.m);
     }
+    DepthStencilState* own_depth = set->depth_stencil;
+    set->depth_stencil = manager->GetDepthStencilStateByIndex(kCasterDepthStencilPreset);
     const GPUOperateResult code = render_system->Render(command);
+    set->depth_stencil = own_depth;
     if (code != 0) {
       const CommandToken& token = GetCommandToken();
       VITREL_LOGI(kLogTagCore, "ShadowCasterRenderObj render error code:%d id:%llu,tag:%llu,flag:%llu", code,
@@ -298,7 +305,8 @@ void CascadedShadowStage::Run() {
     const float tile_width = data->GetMapSize()[0];
 
     AttachmentSet set;
-    set.Set(-1, depth, -1);
+    // The atlas is the target's depth attachment (there is no colour).
+    set.Set(static_cast<int32_t>(kAttachDepth), depth, -1);
     SubmitCreated(MakeSmart<BeginTargetRenderObj>(data->GetFrameBuffer(), set, kShadowPassTag, 1));
     SubmitCreated(MakeSmart<ClearRenderObj>(kAtlasClearMask, Vector4f{1.0f, 1.0f, 1.0f, 1.0f}, 0, 0, 1.0f));
 

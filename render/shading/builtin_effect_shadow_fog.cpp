@@ -14,8 +14,11 @@ namespace {
   "layout(location = 0) out vec4 oFragColor;\n"                                          \
   "uniform highp sampler2D g_preZTexture;\n"                                             \
   "uniform mat4 inv_projection_matrix;\n"                                                \
+  "float sceneDepth(vec2 t) {\n"                                                         \
+  "  return dot(texture(g_preZTexture, t).rgb, vec3(1.0 / 65025.0, 1.0 / 255.0, 1.0));\n" \
+  "}\n"                                                                                  \
   "vec3 viewPosition(vec2 t) {\n"                                                        \
-  "  float d = dot(texture(g_preZTexture, t).rgb, vec3(1.0 / 65025.0, 1.0 / 255.0, 1.0));\n" \
+  "  float d = sceneDepth(t);\n"                                                         \
   "  vec4 v = inv_projection_matrix * vec4(t * 2.0 - 1.0, d, 1.0);\n"                    \
   "  return v.xyz / v.w;\n"                                                              \
   "}\n"
@@ -119,6 +122,11 @@ namespace {
   "void main() {\n"                                                                                     \
   "  float a = fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715)))) * 6.2831855;\n" \
   "  rotation = mat2(cos(a), sin(a), -sin(a), cos(a));\n"                                               \
+  "  // A pixel the pre-pass left cleared (far depth) has no surface to shadow.\n"                        \
+  "  if (sceneDepth(vTexCoord) >= 1.0) {\n"                                                             \
+  "    oFragColor = vec4(1.0);\n"                                                                       \
+  "    return;\n"                                                                                       \
+  "  }\n"                                                                                               \
   "  vec3 p = viewPosition(vTexCoord);\n"                                                               \
   "  float s = abs(p.z);\n"                                                                             \
   "  vec4 split = _shadow.shadow_split_offsets;\n"                                                      \

@@ -293,12 +293,24 @@ TEST(ShadowDataTest, CascadeMatrixAndSplits) {
   scale.m[0] = 2.0f;
   const float rect[4] = {0.5f, 0.0f, 1.0f, 0.5f};
   data->SetCascade(0, scale, id, id, rect, 30.0f);
-  // x: 2x, then bias 0.5x + 0.5, then rect 0.5x + 0.5.
-  Vector4f out;
-  Matrix4x4f::MultiplyVector4f(out, data->GetMatrix(0), Vector4f{1.0f, 1.0f, 1.0f, 1.0f});
-  EXPECT_FLOAT_EQ(out.x, 1.25f);
-  EXPECT_FLOAT_EQ(out.y, 0.5f);
-  EXPECT_FLOAT_EQ(out.z, 1.0f);
+  // x: 2x, then bias 0.5x + 0.5, then rect 0.5x + 0.5; depth passes as
+  // the projection gives it (the casters store that same value).
+  struct Case {
+    Vector4f in;
+    Vector3f out;
+  };
+  const Case cases[] = {
+      {{1.0f, 1.0f, 1.0f, 1.0f}, {1.25f, 0.5f, 1.0f}},
+      {{-0.5f, -1.0f, 0.0f, 1.0f}, {0.5f, 0.0f, 0.0f}},
+      {{0.0f, 0.0f, 0.25f, 1.0f}, {0.75f, 0.25f, 0.25f}},
+  };
+  for (const Case& c : cases) {
+    Vector4f out;
+    Matrix4x4f::MultiplyVector4f(out, data->GetMatrix(0), c.in);
+    EXPECT_FLOAT_EQ(out.x, c.out.x) << c.in.x;
+    EXPECT_FLOAT_EQ(out.y, c.out.y) << c.in.y;
+    EXPECT_FLOAT_EQ(out.z, c.out.z) << c.in.z;
+  }
   // One cascade: its split fills all four.
   for (int i = 0; i < 4; ++i) EXPECT_EQ(data->GetSplits()[i], 30.0f);
 
@@ -353,6 +365,10 @@ TEST(ShadowBlockTest, MainLightFillsTheShadowBlockFromItsData) {
   sun->PublishRecord();
   sun->AcquireRecord(nullptr);
   const DirectLightShadowBlock& b = sun->RenderShadowBlock();
+  // The whole atlas is the valid area (a zero area leaves every pixel lit).
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(b.light_clamp[i], kLightShadowValidArea[i]) << i;
+  EXPECT_EQ(b.light_clamp[2], 1.0f);
+  EXPECT_EQ(b.light_clamp[3], 1.0f);
   EXPECT_FLOAT_EQ(b.shadow_color_contact[2], 0.3f);
   EXPECT_EQ(b.shadow_color_contact[3], 0.0f);
   EXPECT_EQ(b.shadow_split_offsets[1], 42.0f);

@@ -443,5 +443,36 @@ TEST(PassVariantResolverTest, OnlyPerPixelExistsForAPerVertexRequest) {
   library->Release();
 }
 
+// Opens the shadow colour the lit wrappers bind as "shadow_color".
+class LitShadowColorProbe : public PhongLightPassRenderObj {
+ public:
+  LitShadowColorProbe() : PhongLightPassRenderObj(nullptr) {}
+  using LitWrapperBase::ShadowColor;
+};
+
+TEST(LitShadowColorTest, ShadowColourIsTheShadowDataColourAndTheFlag) {
+  // The shadow data holds (r, g, b, 1).
+  const float values[4] = {0.2f, 0.3f, 0.4f, 1.0f};
+  struct Case {
+    uint8_t flag;
+    int32_t reflection_mode;
+    float out[4];
+  };
+  const Case cases[] = {
+      {1, kReflectionUse, {0.2f, 0.3f, 0.4f, 1.0f}},
+      {0, kReflectionUse, {0.2f, 0.3f, 0.4f, 0.0f}},
+      {1, kReflectionGenerate, {0.0f, 0.0f, 0.0f, 0.0f}},
+  };
+  for (const Case& c : cases) {
+    SmartPtr<LitShadowColorProbe> probe = MakeSmart<LitShadowColorProbe>();
+    probe->SetShadowInputs(nullptr, values);
+    probe->shadow_flag = c.flag;
+    probe->Reflection().mode = c.reflection_mode;
+    float out[4];
+    probe->ShadowColor(out);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(out[i], c.out[i]) << int(c.flag) << " " << c.reflection_mode << " " << i;
+  }
+}
+
 }  // namespace
 }  // namespace vitrel

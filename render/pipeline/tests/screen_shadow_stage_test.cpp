@@ -204,11 +204,17 @@ TEST(ScreenShadowGlTest, ResolvesTheShadowMapAndUnknownTypesStayLit) {
 
     // Scene depth 0.5 everywhere: view position (2u - 1, 2v - 1, 0.5). The
     // cascade matrix is the bias alone, so the map is read at (u, v) with
-    // reference depth 0.75. The map's left half holds an occluder at 0.4.
+    // reference depth 0.5. The map's left half holds an occluder at 0.4.
     std::vector<uint8_t> scene(kW * kH * 4, 0);
     for (int i = 0; i < kW * kH; ++i) {
       scene[i * 4 + 2] = 127;
       scene[i * 4 + 1] = 128;
+    }
+    // The first column is left cleared by the pre-pass (far depth, no
+    // surface): lit although the map's occluder covers it.
+    for (int y = 0; y < kH; ++y) {
+      scene[y * kW * 4 + 1] = 0;
+      scene[y * kW * 4 + 2] = 255;
     }
     std::vector<float> map(kMap * kMap, 1.0f);
     for (int y = 0; y < kMap; ++y) {
@@ -226,8 +232,7 @@ TEST(ScreenShadowGlTest, ResolvesTheShadowMapAndUnknownTypesStayLit) {
     data->SetMapSize(kMap, kMap);
     const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     data->SetCascade(0, Matrix4x4f::Identity(), Matrix4x4f::Identity(), Matrix4x4f::Identity(), whole, 100.0f);
-    DirectLightShadowBlock& block = sun->WriteShadowBlock();
-    for (int i = 0; i < 4; ++i) block.light_clamp[i] = whole[i];
+    // The light itself gives the block its valid area (the whole map).
 
     auto resolve = [&](int32_t type) {
       sun->SetShadowType(type);
@@ -244,7 +249,8 @@ TEST(ScreenShadowGlTest, ResolvesTheShadowMapAndUnknownTypesStayLit) {
     ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     // Away from the edge between the halves (the filter reaches two texels).
     for (int y = 0; y < kH; ++y) {
-      for (int x = 0; x < 4; ++x) EXPECT_LE(shadow[y * kW + x], 5) << "shadowed " << x << "," << y;
+      EXPECT_EQ(shadow[y * kW], 255) << "no scene depth, row " << y;
+      for (int x = 1; x < 4; ++x) EXPECT_LE(shadow[y * kW + x], 5) << "shadowed " << x << "," << y;
       for (int x = kW - 4; x < kW; ++x) EXPECT_GE(shadow[y * kW + x], 250) << "lit " << x << "," << y;
     }
 
