@@ -278,6 +278,14 @@ void CollisionLineShape::copyState(const CollisionShape& other) {
   }
 }
 
+void CollisionLineShape::forgetPlacement() {
+  CollisionBoxShape::forgetPlacement();
+  preferredPrimary = preferredSecondary = -1;
+  preferredPlacementId = -1;
+  for (auto& p : primaryPlacements) p.usable = true;
+  for (auto& p : secondaryPlacements) p.usable = true;
+}
+
 const std::vector<CollisionRect>* CollisionLineShape::glyphRects(bool primary, int32_t index) const {
   const auto& rects = primary ? primaryGlyphRects : secondaryGlyphRects;
   if (index < 0 || index >= static_cast<int32_t>(rects.size())) return nullptr;

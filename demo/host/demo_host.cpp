@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "collision/controller/map_collision_controller.h"
+#include "collision/core/collision_system.h"
 #include "demo/host/demo_sunshine.h"
 #include "devkit/egl/egl_headless.h"
 #include "devkit/egl/png_writer.h"
@@ -442,6 +444,7 @@ void DemoDrawnFrames::Detach() {
   framework_->RemoveFrameListener(vitrel::kPhaseEndRender,
                                   vitrel::StateObserver::Bind(this, &DemoDrawnFrames::OnEndRender));
   framework_ = nullptr;
+  collision_.store(nullptr, std::memory_order_release);
 }
 
 namespace {
@@ -509,8 +512,10 @@ void DemoDrawnFrames::CountLabels(int64_t frame) {
   labels_ = counts;
   if (list) shown_ = std::move(shown);
   // Until the collector found every visible tile's labels, the labels are
-  // still coming.
-  const bool same = keys == shown_keys_ && counts.fading == 0 && manager->IsAllReady();
+  // still coming; labels that come later are placed from scratch again.
+  const bool ready = manager->IsAllReady();
+  if (!ready) scratch_ = Scratch::kNone;
+  const bool same = keys == shown_keys_ && counts.fading == 0 && ready;
   shown_keys_ = std::move(keys);
   if (!same) {
     labels_same_from_ = frame;
@@ -518,9 +523,38 @@ void DemoDrawnFrames::CountLabels(int64_t frame) {
     labels_settled_from_.store(0, std::memory_order_release);
     return;
   }
-  if (++labels_same_commits_ >= kDemoLabelSettleCommits && labels_settled_from_.load(std::memory_order_acquire) == 0) {
+  if (++labels_same_commits_ < kDemoLabelSettleCommits) return;
+  if (!ScratchPlaced()) {
+    labels_same_from_ = frame;
+    labels_same_commits_ = 0;
+    return;
+  }
+  if (labels_settled_from_.load(std::memory_order_acquire) == 0) {
     labels_settled_from_.store(frame, std::memory_order_release);
   }
+}
+
+bool DemoDrawnFrames::ScratchPlaced() {
+  veld::MapCollisionController* controller = collision_.load(std::memory_order_acquire);
+  veld::collision::MapCollisionSystem* system = controller != nullptr ? controller->getCollisionSystem() : nullptr;
+  if (system == nullptr) return true;
+  const uint64_t passes = system->impl()->scratchPassesRun();
+  switch (scratch_) {
+    case Scratch::kNone:
+      scratch_passes_before_ = passes;
+      // No pass yet to repeat: the labels stay as they are.
+      if (!controller->executeFromScratch()) return true;
+      scratch_ = Scratch::kSent;
+      return false;
+    case Scratch::kSent:
+      // Its results reach the labels at a later frame step: the same
+      // commits count from here.
+      if (passes > scratch_passes_before_) scratch_ = Scratch::kDone;
+      return false;
+    case Scratch::kDone:
+      return true;
+  }
+  return true;
 }
 
 std::vector<DemoShownLabel> DemoDrawnFrames::ShownLabels() const {
@@ -594,6 +628,9 @@ DemoVisible DemoCountVisible(DemoMap* map) {
   CZvMapResourceProvider* provider = mapper != nullptr ? mapper->GetResourceProvider() : nullptr;
   if (!map->drawn.IsWatching() && !map->drawn.Watch(framework, provider)) {
     fprintf(stderr, "mapdemo: map %d: cannot watch its drawn frames\n", map->index);
+  }
+  if (map->drawn.IsWatching() && view != nullptr) {
+    map->drawn.WatchCollision(view->getResources().getCollisionController());
   }
   // The sky follows the sun at the map centre once the view has its scenes.
   static demo::DemoSunshineProvider sunshine;

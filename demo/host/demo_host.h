@@ -33,6 +33,10 @@
 
 class CZvMapResourceProvider;
 
+namespace veld {
+class MapCollisionController;
+}  // namespace veld
+
 namespace maco {
 class GridBase;
 }  // namespace maco
@@ -206,6 +210,17 @@ class DemoDrawnFrames {
   // whether the sky textures the frame shows are settled (see SkyShown).
   // False when the listeners are not added.
   bool Watch(vitrel::Framework* framework, CZvMapResourceProvider* sky = nullptr);
+  // The view's collision controller (not owned; null to forget it before
+  // the view goes). Once the labels have stayed the same with every
+  // visible tile's labels collected, the commit asks it for one placement
+  // from scratch and the labels count as settled only after that one: the
+  // placement that froze first depends on the order in which the tiles
+  // arrived (a label shown before keeps its place), the one from scratch
+  // only on the labels. Without a controller the labels settle as they
+  // stay.
+  void WatchCollision(veld::MapCollisionController* controller) {
+    collision_.store(controller, std::memory_order_release);
+  }
   // Removes the listeners while the framework still lives.
   void Detach();
   bool IsWatching() const { return framework_ != nullptr; }
@@ -225,8 +240,9 @@ class DemoDrawnFrames {
   std::vector<DemoShownLabel> ShownLabels() const;
   // Whether a drawn frame shows the labels as they stay: from some logic
   // frame on, every commit found the same labels shown, nothing fading out
-  // and labels collected, for kDemoLabelSettleCommits commits in a row, and
-  // a frame from then on has been drawn.
+  // and labels collected, for kDemoLabelSettleCommits commits in a row
+  // (after the placement from scratch, see WatchCollision), and a frame
+  // from then on has been drawn.
   bool LabelsShown() const;
   // From the next commit on, the logic thread's CPU time per frame is summed
   // (LogicCpu).
@@ -257,7 +273,17 @@ class DemoDrawnFrames {
   std::atomic<int64_t> labels_settled_from_{0};
   std::atomic<bool> list_labels_{false};
   std::vector<DemoShownLabel> shown_;
+  // The placement from scratch (logic thread): not asked for since the
+  // labels were last incomplete, asked for (and the controller's count of
+  // such passes before it), or delivered.
+  enum class Scratch { kNone, kSent, kDone };
+  std::atomic<veld::MapCollisionController*> collision_{nullptr};
+  Scratch scratch_ = Scratch::kNone;
+  uint64_t scratch_passes_before_ = 0;
   void CountLabels(int64_t frame);
+  // Whether the labels may count as settled after kDemoLabelSettleCommits
+  // same commits; asks for the placement from scratch when it is due.
+  bool ScratchPlaced();
   // The logic thread's CPU clock at the last commit and the host's own time
   // in that commit (logic thread only), and the sums (under labels_mutex_).
   std::atomic<bool> measure_cpu_{false};
