@@ -310,6 +310,47 @@ TEST_F(CollisionPassTest, APassFromScratchDoesNotDependOnTheOrderItemsCameIn) {
   }
 }
 
+// A new name takes its road from the name shown before, which hides it;
+// the pass runs again without the new name, and a card the new name had
+// blocked takes the room of the old one. The road must not end without a
+// name: the new one comes back over the card, as the first run had them.
+TEST_F(CollisionPassTest, ARoadKeepsANameWhenTheNameShownBeforeLosesItsRoomInTheRerun) {
+  constexpr uint32_t kLabelType = 16;
+  constexpr uint32_t kRoadKey = 11;
+  MapCollisionLayerDefinition layer = layerDefinition(1, 2, 1.0f);
+  layer.collisionSets = kLabelType;
+  mediator.addLayerDefinition(layer);
+  auto label = [](uint64_t id, float x, float y, float w, int32_t priority, uint32_t lineKey) {
+    ICollisionItemPtr item = ICollisionItemPtr::Adopt(new MapCollisionItem(kTemplateLine, kLabelType));
+    item->setIdentity(1, 2, id, -1, 0);
+    item->setWorldPosition(x, y, 0.0);
+    item->setPriority(priority, -1);
+    if (lineKey != 0) item->setLineKey(lineKey);
+    MapCollisionPointData* d = item->getPointData();
+    d->width = w;
+    d->height = 20;
+    d->anchorX = d->anchorY = 0.5f;
+    d->ownBoxIncluded = true;
+    return item;
+  };
+  constexpr uint64_t kOldName = 31, kNewName = 32, kCard = 33;
+  add(label(kOldName, 300, 300, 60, 3, kRoadKey));
+  system.execute(viewParam(512, 512));
+  ASSERT_EQ(mediator.shown(kOldName), 1);
+  // The new name first, the card over both.
+  add(label(kNewName, 100, 300, 60, 5, kRoadKey));
+  add(groupItem(1, 2, kCard, 200, 300, 200, 20, 4, kLabelType));
+  system.execute(viewParam(512, 512));
+  EXPECT_EQ(mediator.shown(kNewName), 1);
+  EXPECT_EQ(mediator.shown(kOldName), 0);
+  EXPECT_EQ(mediator.shown(kCard), 0);
+  // The next pass keeps it so.
+  system.execute(viewParam(512, 512));
+  EXPECT_EQ(mediator.shown(kNewName), 1);
+  EXPECT_EQ(mediator.shown(kOldName), 0);
+  EXPECT_EQ(mediator.shown(kCard), 0);
+}
+
 TEST_F(CollisionPassTest, ProxiesSeeTheItemsOfTheActiveRuntimes) {
   struct Seen : MapCollisionProxy {
     void executeCollision(const MapCollisionParam& p, const LayerDefinitionMapMap& defs,
