@@ -49,10 +49,12 @@
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/state_machine_controller.h"
 #include "map_modules/business/map_business_data_types.h"
+#include "map_modules/framework/config/refresh_label_controller.h"
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/device/device_memory.h"
 #include "map_modules/framework/device/render_device_surface.h"
 #include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view_framework/orvo_labels_binder.h"
 #include "map_modules/framework/view_framework/zv_load_services.h"
 #include "map_modules/framework/view_framework/zv_map_resource_provider.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
@@ -444,6 +446,7 @@ void DemoDrawnFrames::Detach() {
   framework_->RemoveFrameListener(vitrel::kPhaseEndRender,
                                   vitrel::StateObserver::Bind(this, &DemoDrawnFrames::OnEndRender));
   framework_ = nullptr;
+  refresh_.store(nullptr, std::memory_order_release);
   collision_.store(nullptr, std::memory_order_release);
 }
 
@@ -514,7 +517,7 @@ void DemoDrawnFrames::CountLabels(int64_t frame) {
   // Until the collector found every visible tile's labels, the labels are
   // still coming; labels that come later are placed from scratch again.
   const bool ready = manager->IsAllReady();
-  if (!ready) scratch_ = Scratch::kNone;
+  if (!ready) final_ = Final::kNone;
   const bool same = keys == shown_keys_ && counts.fading == 0 && ready;
   shown_keys_ = std::move(keys);
   if (!same) {
@@ -524,7 +527,7 @@ void DemoDrawnFrames::CountLabels(int64_t frame) {
     return;
   }
   if (++labels_same_commits_ < kDemoLabelSettleCommits) return;
-  if (!ScratchPlaced()) {
+  if (!FinalStepsDone()) {
     labels_same_from_ = frame;
     labels_same_commits_ = 0;
     return;
@@ -534,24 +537,37 @@ void DemoDrawnFrames::CountLabels(int64_t frame) {
   }
 }
 
-bool DemoDrawnFrames::ScratchPlaced() {
+bool DemoDrawnFrames::FinalStepsDone() {
+  RefreshLabelController* refresh = refresh_.load(std::memory_order_acquire);
   veld::MapCollisionController* controller = collision_.load(std::memory_order_acquire);
   veld::collision::MapCollisionSystem* system = controller != nullptr ? controller->getCollisionSystem() : nullptr;
-  if (system == nullptr) return true;
+  if (refresh == nullptr || system == nullptr) return true;
   const uint64_t passes = system->impl()->scratchPassesRun();
-  switch (scratch_) {
-    case Scratch::kNone:
-      scratch_passes_before_ = passes;
-      // No pass yet to repeat: the labels stay as they are.
-      if (!controller->executeFromScratch()) return true;
-      scratch_ = Scratch::kSent;
+  switch (final_) {
+    case Final::kNone:
+      if (!tiles_ready_.load(std::memory_order_acquire)) return false;
+      refresh->refreshLabelImmediately(kLabelsBinderRefreshSource);
+      final_ = Final::kRefreshSent;
       return false;
-    case Scratch::kSent:
+    case Final::kRefreshSent:
+      // The refresh collects once its window closes.
+      if (!refresh->IsImmediatePending() && !refresh->IsWindowOpen()) final_ = Final::kCollected;
+      return false;
+    case Final::kCollected:
+      scratch_passes_before_ = passes;
+      // No pass yet to repeat: the placement stays as it is.
+      if (!controller->executeFromScratch()) {
+        final_ = Final::kDone;
+        return true;
+      }
+      final_ = Final::kScratchSent;
+      return false;
+    case Final::kScratchSent:
       // Its results reach the labels at a later frame step: the same
       // commits count from here.
-      if (passes > scratch_passes_before_) scratch_ = Scratch::kDone;
+      if (passes > scratch_passes_before_) final_ = Final::kDone;
       return false;
-    case Scratch::kDone:
+    case Final::kDone:
       return true;
   }
   return true;
@@ -630,7 +646,9 @@ DemoVisible DemoCountVisible(DemoMap* map) {
     fprintf(stderr, "mapdemo: map %d: cannot watch its drawn frames\n", map->index);
   }
   if (map->drawn.IsWatching() && view != nullptr) {
-    map->drawn.WatchCollision(view->getResources().getCollisionController());
+    CZvMapUserParameter* parameters = view->GetFrameworkEnv();
+    map->drawn.WatchLabels(parameters != nullptr ? parameters->GetLabelState().GetRefreshController() : nullptr,
+                           view->getResources().getCollisionController());
   }
   // The sky follows the sun at the map centre once the view has its scenes.
   static demo::DemoSunshineProvider sunshine;
@@ -661,6 +679,7 @@ DemoVisible DemoCountVisible(DemoMap* map) {
       }
     });
   }
+  map->drawn.NoteTilesReady(out.visible > 0 && out.ready == out.visible);
   return out;
 }
 
