@@ -403,6 +403,15 @@ void MapCollisionController::doExecuteCollision() {
   m_params.clear();
 }
 
+bool MapCollisionController::executeFromScratch() {
+  if (m_lastParams.empty() || m_system == nullptr) return false;
+  std::vector<collision::MapCollisionExecuteParam> params = m_lastParams;
+  params.front().fromScratch = true;
+  params.front().changed = true;
+  execute(params, m_host != nullptr ? m_host->collisionMapEnv() : nullptr);
+  return true;
+}
+
 void MapCollisionController::refreshMediators() {
   for (auto& entry : m_mediators) entry.second->updateLevelRange();
   auto takeDirty = [this](CollisionBaseMediator* mediator) {

@@ -171,6 +171,11 @@ class MapCollisionController {
   void doExecuteCollision();
   // Submits one pass made of `params` (nothing for an empty vector).
   void execute(std::vector<collision::MapCollisionExecuteParam>& params, vitrel::Framework* framework);
+  // Submits the last pass again, placing every item afresh (nothing shown
+  // before, no kept placement): with the same items it gives the same
+  // placement whatever order they arrived in. False when no pass was sent
+  // yet. On the thread that runs the frame step.
+  bool executeFromScratch();
 
   // Mediators by kind (null when absent; a look-up never makes an entry).
   CollisionBaseMediator* getMediator(int32_t kind) const;

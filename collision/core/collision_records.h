@@ -141,6 +141,9 @@ struct MapCollisionExecuteParam {
   // Low pitch and a high level: the global group forces its marked items.
   bool flat = false;
   float scale = 1.0f;
+  // The pass places every item afresh: what earlier passes showed, hid and
+  // chose is forgotten first (CollisionSceneData::forgetPlacements).
+  bool fromScratch = false;
 };
 
 // The parameter of one pass: the pass task's copy of what the view sent,

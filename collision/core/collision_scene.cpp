@@ -216,6 +216,28 @@ void CollisionSceneData::markAllRefresh() {
   for (auto& state : m_groupStates) state.second.refresh = true;
 }
 
+void CollisionSceneData::forgetPlacements() {
+  for (auto& entry : m_runtimes) {
+    CollisionLayerRuntime* rt = entry.second.get();
+    if (rt == nullptr) continue;
+    for (const ICollisionItemPtr& item : rt->items) {
+      MapCollisionTemplateData* data = item ? item->getTemplateData() : nullptr;
+      if (data == nullptr) continue;
+      for (int32_t i = 0; i < 2; ++i) {
+        if (CollisionShape* shape = data->shape(i)) shape->forgetPlacement();
+      }
+    }
+    // With no item shown before, the order is the items' own keys; equal
+    // ones keep their places.
+    std::stable_sort(rt->items.begin(), rt->items.end(), [](const ICollisionItemPtr& a, const ICollisionItemPtr& b) {
+      const MapCollisionTemplateData* da = a ? a->getTemplateData() : nullptr;
+      const MapCollisionTemplateData* db = b ? b->getTemplateData() : nullptr;
+      if (da == nullptr || db == nullptr) return da != nullptr && db == nullptr;
+      return collidesBefore(*da, *db);
+    });
+  }
+}
+
 void CollisionSceneData::markGroupRefresh(uint32_t groupId) {
   auto it = m_groupStates.find(groupId);
   if (it != m_groupStates.end()) it->second.refresh = true;

@@ -86,6 +86,10 @@ class CollisionSceneData {
   void markGroupRefresh(uint32_t groupId);
   // Makes the group's state entry when missing, then marks it.
   void refreshGroupState(uint32_t groupId);
+  // Every item forgets what earlier passes placed and the runtimes' items
+  // are put in the order they would have had arriving all at once, so that
+  // the next pass does not depend on the order in which they arrived.
+  void forgetPlacements();
 
   const MapCollisionGroupDefinition* groupDefinition(uint32_t groupId) const;
   const LayerDefinitionMapMap& layerDefinitions() const { return m_layerDefinitions; }

@@ -278,6 +278,14 @@ void CollisionLineShape::copyState(const CollisionShape& other) {
   }
 }
 
+void CollisionLineShape::forgetPlacement() {
+  CollisionBoxShape::forgetPlacement();
+  preferredPrimary = preferredSecondary = -1;
+  preferredPlacementId = -1;
+  for (auto& p : primaryPlacements) p.usable = true;
+  for (auto& p : secondaryPlacements) p.usable = true;
+}
+
 const std::vector<CollisionRect>* CollisionLineShape::glyphRects(bool primary, int32_t index) const {
   const auto& rects = primary ? primaryGlyphRects : secondaryGlyphRects;
   if (index < 0 || index >= static_cast<int32_t>(rects.size())) return nullptr;
@@ -692,6 +700,8 @@ void placeRuntimeItems(const std::vector<MapCollisionItem*>& items, const Collis
       MapCollisionTemplateData* d = item != nullptr ? item->getTemplateData() : nullptr;
       if (d != nullptr && d->activeShape != nullptr) d->activeShape->resetForRerun();
     }
+    // Names left out because their line shows another one, in item order.
+    std::vector<MapCollisionTemplateData*> leftOut;
     for (MapCollisionItem* item : items) {
       MapCollisionTemplateData* d = item != nullptr ? item->getTemplateData() : nullptr;
       if (d == nullptr || d->activeShape == nullptr) continue;
@@ -703,11 +713,28 @@ void placeRuntimeItems(const std::vector<MapCollisionItem*>& items, const Collis
             std::find(it->second.begin(), it->second.end(), d) == it->second.end()) {
           s.visible = false;
           s.processed = true;
+          leftOut.push_back(d);
           continue;
         }
       }
       if (s.collide(ctx)) handleBlocked(s, world);
       s.processed = true;
+    }
+    // A line whose kept names all lost their room in the run again (what
+    // they had hidden took it) would show no name at all: its names left
+    // out get their turn in the room that is left, the first that fits
+    // stays.
+    for (MapCollisionTemplateData* d : leftOut) {
+      auto& line = *static_cast<CollisionLineShape*>(d->activeShape);
+      std::vector<MapCollisionTemplateData*>& entry = lines[line.lineKey];
+      const bool named = std::any_of(entry.begin(), entry.end(), [d](const MapCollisionTemplateData* o) {
+        return o != d && o->activeShape != nullptr && o->activeShape->visible;
+      });
+      if (named) continue;
+      line.visible = line.levelVisible;
+      if (!line.visible) continue;
+      if (line.collide(ctx)) handleBlocked(line, world);
+      if (line.visible) entry.push_back(d);
     }
   }
 

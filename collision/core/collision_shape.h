@@ -129,6 +129,13 @@ class CollisionShape {
 
   virtual void commit(bool resetPrimary);
   virtual void copyState(const CollisionShape& other) { wasVisible = other.wasVisible; }
+  // Drops what earlier passes left for the next one (shown before, hide
+  // time, kept placements), so that the next pass places the shape as if
+  // it were new.
+  virtual void forgetPlacement() {
+    wasVisible = false;
+    hideTime = 0;
+  }
   virtual bool collide(const CollisionContext&) { return false; }
   virtual bool tryAlternative(const CollisionContext&) { return false; }
   // The candidate's geometry against R; `entry` is the rectangle this shape
@@ -193,6 +200,10 @@ class CollisionBoxShape : public CollisionShape {
  public:
   void commit(bool resetPrimary) override;
   void copyState(const CollisionShape& other) override;
+  void forgetPlacement() override {
+    CollisionShape::forgetPlacement();
+    alternativeUsedBefore = false;
+  }
   bool collide(const CollisionContext& ctx) override;
   bool tryAlternative(const CollisionContext& ctx) override;
   void forcePlaceIn(CollisionWorld& world) override { world.grid.insert(this, primaryBox); }
@@ -211,6 +222,7 @@ class CollisionLineShape : public CollisionBoxShape {
  public:
   void commit(bool resetPrimary) override;
   void copyState(const CollisionShape& other) override;
+  void forgetPlacement() override;
   bool collide(const CollisionContext& ctx) override;
   void settle() override { visible = chosenPrimary != -1; }
   void forcePlaceIn(CollisionWorld& world) override;

@@ -358,6 +358,7 @@ void MapCollisionSystemImpl::executeCollision(MapCollisionParam& param, bool ski
   CollisionLogPrint(8, kCpuTimeTag, __func__, __LINE__, "[this=%p]collisionTrace begin", static_cast<void*>(this));
   param.previousLevel = m_previousLevel;
   param.previousPitch = m_previousPitch;
+  if (param.fromScratch) m_scene.forgetPlacements();
   CollisionGuardState state;
   state.centerX = param.centerX;
   state.centerY = param.centerY;
@@ -404,6 +405,7 @@ void MapCollisionSystemImpl::executeCollision(MapCollisionParam& param, bool ski
   }
 
   if (!skipResults) deliverResults();
+  if (param.fromScratch) m_scratchPasses.fetch_add(1, std::memory_order_release);
   allItems.clear();
   CollisionLogPrint(8, kCpuTimeTag, __func__, __LINE__, "[this=%p]collisionTrace collision end cost:%ld",
                     static_cast<void*>(this), static_cast<long>(wallMicros() - start));

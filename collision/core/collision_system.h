@@ -232,6 +232,9 @@ class MapCollisionSystemImpl {
   // Worlds made since the system was built (a world is made again only
   // when the view size changes).
   uint64_t worldsBuilt() const { return m_worldsBuilt; }
+  // Passes from scratch that ended (their results delivered), read from
+  // any thread.
+  uint64_t scratchPassesRun() const { return m_scratchPasses.load(std::memory_order_acquire); }
 
  private:
   void post(int32_t kind, int32_t category, std::function<void()> body);
@@ -259,6 +262,7 @@ class MapCollisionSystemImpl {
   CollisionViewFilterTable m_viewFilters;
   vitrel::Framework* m_framework = nullptr;
   uint64_t m_worldsBuilt = 0;
+  std::atomic<uint64_t> m_scratchPasses{0};
   // Scratch of the pass, kept for its room.
   ICollisionItemPtrVector m_allItems;
   std::vector<MapCollisionItem*> m_runtimeItems;

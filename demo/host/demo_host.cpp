@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "collision/controller/map_collision_controller.h"
+#include "collision/core/collision_system.h"
 #include "demo/host/demo_sunshine.h"
 #include "devkit/egl/egl_headless.h"
 #include "devkit/egl/png_writer.h"
@@ -47,10 +49,12 @@
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/state_machine_controller.h"
 #include "map_modules/business/map_business_data_types.h"
+#include "map_modules/framework/config/refresh_label_controller.h"
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/device/device_memory.h"
 #include "map_modules/framework/device/render_device_surface.h"
 #include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view_framework/orvo_labels_binder.h"
 #include "map_modules/framework/view_framework/zv_load_services.h"
 #include "map_modules/framework/view_framework/zv_map_resource_provider.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
@@ -442,6 +446,8 @@ void DemoDrawnFrames::Detach() {
   framework_->RemoveFrameListener(vitrel::kPhaseEndRender,
                                   vitrel::StateObserver::Bind(this, &DemoDrawnFrames::OnEndRender));
   framework_ = nullptr;
+  refresh_.store(nullptr, std::memory_order_release);
+  collision_.store(nullptr, std::memory_order_release);
 }
 
 namespace {
@@ -509,8 +515,10 @@ void DemoDrawnFrames::CountLabels(int64_t frame) {
   labels_ = counts;
   if (list) shown_ = std::move(shown);
   // Until the collector found every visible tile's labels, the labels are
-  // still coming.
-  const bool same = keys == shown_keys_ && counts.fading == 0 && manager->IsAllReady();
+  // still coming; labels that come later are placed from scratch again.
+  const bool ready = manager->IsAllReady();
+  if (!ready) final_ = Final::kNone;
+  const bool same = keys == shown_keys_ && counts.fading == 0 && ready;
   shown_keys_ = std::move(keys);
   if (!same) {
     labels_same_from_ = frame;
@@ -518,9 +526,51 @@ void DemoDrawnFrames::CountLabels(int64_t frame) {
     labels_settled_from_.store(0, std::memory_order_release);
     return;
   }
-  if (++labels_same_commits_ >= kDemoLabelSettleCommits && labels_settled_from_.load(std::memory_order_acquire) == 0) {
+  if (++labels_same_commits_ < kDemoLabelSettleCommits) return;
+  if (!FinalStepsDone()) {
+    labels_same_from_ = frame;
+    labels_same_commits_ = 0;
+    return;
+  }
+  if (labels_settled_from_.load(std::memory_order_acquire) == 0) {
     labels_settled_from_.store(frame, std::memory_order_release);
   }
+}
+
+bool DemoDrawnFrames::FinalStepsDone() {
+  RefreshLabelController* refresh = refresh_.load(std::memory_order_acquire);
+  veld::MapCollisionController* controller = collision_.load(std::memory_order_acquire);
+  veld::collision::MapCollisionSystem* system = controller != nullptr ? controller->getCollisionSystem() : nullptr;
+  if (refresh == nullptr || system == nullptr) return true;
+  const uint64_t passes = system->impl()->scratchPassesRun();
+  switch (final_) {
+    case Final::kNone:
+      if (!tiles_ready_.load(std::memory_order_acquire)) return false;
+      refresh->refreshLabelImmediately(kLabelsBinderRefreshSource);
+      final_ = Final::kRefreshSent;
+      return false;
+    case Final::kRefreshSent:
+      // The refresh collects once its window closes.
+      if (!refresh->IsImmediatePending() && !refresh->IsWindowOpen()) final_ = Final::kCollected;
+      return false;
+    case Final::kCollected:
+      scratch_passes_before_ = passes;
+      // No pass yet to repeat: the placement stays as it is.
+      if (!controller->executeFromScratch()) {
+        final_ = Final::kDone;
+        return true;
+      }
+      final_ = Final::kScratchSent;
+      return false;
+    case Final::kScratchSent:
+      // Its results reach the labels at a later frame step: the same
+      // commits count from here.
+      if (passes > scratch_passes_before_) final_ = Final::kDone;
+      return false;
+    case Final::kDone:
+      return true;
+  }
+  return true;
 }
 
 std::vector<DemoShownLabel> DemoDrawnFrames::ShownLabels() const {
@@ -595,6 +645,11 @@ DemoVisible DemoCountVisible(DemoMap* map) {
   if (!map->drawn.IsWatching() && !map->drawn.Watch(framework, provider)) {
     fprintf(stderr, "mapdemo: map %d: cannot watch its drawn frames\n", map->index);
   }
+  if (map->drawn.IsWatching() && view != nullptr) {
+    CZvMapUserParameter* parameters = view->GetFrameworkEnv();
+    map->drawn.WatchLabels(parameters != nullptr ? parameters->GetLabelState().GetRefreshController() : nullptr,
+                           view->getResources().getCollisionController());
+  }
   // The sky follows the sun at the map centre once the view has its scenes.
   static demo::DemoSunshineProvider sunshine;
   if (map->followSun && !map->sunshineInstalled) {
@@ -624,6 +679,7 @@ DemoVisible DemoCountVisible(DemoMap* map) {
       }
     });
   }
+  map->drawn.NoteTilesReady(out.visible > 0 && out.ready == out.visible);
   return out;
 }
 

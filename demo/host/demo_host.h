@@ -32,6 +32,11 @@
 #include "render/gles/egl_helper.h"
 
 class CZvMapResourceProvider;
+class RefreshLabelController;
+
+namespace veld {
+class MapCollisionController;
+}  // namespace veld
 
 namespace maco {
 class GridBase;
@@ -206,6 +211,23 @@ class DemoDrawnFrames {
   // whether the sky textures the frame shows are settled (see SkyShown).
   // False when the listeners are not added.
   bool Watch(vitrel::Framework* framework, CZvMapResourceProvider* sky = nullptr);
+  // The view's label refresh and collision controllers (not owned; null
+  // to forget them before the view goes). The labels a collection finds
+  // and the placement that froze first depend on the order in which the
+  // tiles arrived: a road tile counts as loaded before its names have
+  // anchors (then no refresh collects them until the next period), and a
+  // label shown before keeps its place. So once the labels have stayed the
+  // same and every visible tile is ready (NoteTilesReady), the commit asks
+  // for one more label refresh, then for one placement from scratch, and
+  // the labels count as settled only after both: they then depend only on
+  // the tiles. Without the controllers the labels settle as they stay.
+  void WatchLabels(RefreshLabelController* refresh, veld::MapCollisionController* collision) {
+    refresh_.store(refresh, std::memory_order_release);
+    collision_.store(collision, std::memory_order_release);
+  }
+  // Whether the host found every visible tile ready (DemoGridReady), as of
+  // its last look.
+  void NoteTilesReady(bool ready) { tiles_ready_.store(ready, std::memory_order_release); }
   // Removes the listeners while the framework still lives.
   void Detach();
   bool IsWatching() const { return framework_ != nullptr; }
@@ -225,8 +247,9 @@ class DemoDrawnFrames {
   std::vector<DemoShownLabel> ShownLabels() const;
   // Whether a drawn frame shows the labels as they stay: from some logic
   // frame on, every commit found the same labels shown, nothing fading out
-  // and labels collected, for kDemoLabelSettleCommits commits in a row, and
-  // a frame from then on has been drawn.
+  // and labels collected, for kDemoLabelSettleCommits commits in a row
+  // (after the last refresh and placement, see WatchLabels), and a frame
+  // from then on has been drawn.
   bool LabelsShown() const;
   // From the next commit on, the logic thread's CPU time per frame is summed
   // (LogicCpu).
@@ -257,7 +280,20 @@ class DemoDrawnFrames {
   std::atomic<int64_t> labels_settled_from_{0};
   std::atomic<bool> list_labels_{false};
   std::vector<DemoShownLabel> shown_;
+  // The last steps before the labels settle (logic thread): none since the
+  // labels were last incomplete, the label refresh asked for, its labels
+  // collected, the placement from scratch asked for (with the collision
+  // system's count of such passes before it), and delivered.
+  enum class Final { kNone, kRefreshSent, kCollected, kScratchSent, kDone };
+  std::atomic<RefreshLabelController*> refresh_{nullptr};
+  std::atomic<veld::MapCollisionController*> collision_{nullptr};
+  std::atomic<bool> tiles_ready_{false};
+  Final final_ = Final::kNone;
+  uint64_t scratch_passes_before_ = 0;
   void CountLabels(int64_t frame);
+  // Whether the labels may count as settled after kDemoLabelSettleCommits
+  // same commits; asks for the last refresh or placement when it is due.
+  bool FinalStepsDone();
   // The logic thread's CPU clock at the last commit and the host's own time
   // in that commit (logic thread only), and the sums (under labels_mutex_).
   std::atomic<bool> measure_cpu_{false};

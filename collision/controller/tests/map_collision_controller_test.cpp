@@ -90,6 +90,33 @@ TEST_F(MapCollisionControllerTest, ZoomingInRunsNoPassAndTheNextPassMarksEveryPa
   for (const auto& param : last()) EXPECT_FALSE(param.changed);
 }
 
+// The last pass again from scratch: nothing before the first pass; after
+// it, one more pass that the system runs from scratch, and the parameters
+// the next ordinary pass compares with stay those of the last one.
+TEST_F(MapCollisionControllerTest, APassFromScratchRepeatsTheLastPass) {
+  collision::MapCollisionSystem* system = m_controller->getCollisionSystem();
+  ASSERT_NE(nullptr, system);
+  EXPECT_FALSE(m_controller->executeFromScratch());
+  EXPECT_EQ(0u, passes());
+
+  m_clock.advanceMs(500);
+  defineActiveGroup();
+  refreshedFrame();
+  ASSERT_EQ(1u, passes());
+  const std::vector<collision::MapCollisionExecuteParam> before = last();
+  ASSERT_FALSE(before.empty());
+  const uint64_t scratchBefore = system->impl()->scratchPassesRun();
+
+  ASSERT_TRUE(m_controller->executeFromScratch());
+  EXPECT_EQ(2u, passes());
+  EXPECT_EQ(scratchBefore + 1, system->impl()->scratchPassesRun());
+  ASSERT_EQ(before.size(), last().size());
+  for (size_t i = 0; i < before.size(); ++i) {
+    EXPECT_EQ(before[i].groupId, last()[i].groupId);
+    EXPECT_FALSE(last()[i].fromScratch);
+  }
+}
+
 TEST_F(MapCollisionControllerTest, RouteNameOverrideLetsAZoomInPass) {
   m_host.routeNameOverride = true;
   m_host.camera.level = 13.0f;

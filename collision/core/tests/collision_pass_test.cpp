@@ -246,6 +246,111 @@ TEST_F(CollisionPassTest, NamesHiddenByTheirLineStayHiddenUnderWhatWasPlacedOver
   }
 }
 
+// Two names of one road: the one shown before keeps its place, so which
+// one a pass shows depends on the order they came in; a pass from scratch
+// shows the same one whatever that order was, and later passes keep it.
+TEST_F(CollisionPassTest, APassFromScratchDoesNotDependOnTheOrderItemsCameIn) {
+  constexpr uint32_t kLabelType = 16;
+  constexpr uint32_t kRoadKey = 9;
+  MapCollisionLayerDefinition layer = layerDefinition(1, 2, 1.0f);
+  layer.collisionSets = kLabelType;
+  mediator.addLayerDefinition(layer);
+  auto name = [](uint64_t id, float x) {
+    ICollisionItemPtr item = ICollisionItemPtr::Adopt(new MapCollisionItem(kTemplateLine, kLabelType));
+    item->setIdentity(1, 2, id, -1, 0);
+    item->setWorldPosition(x, 200, 0.0);
+    item->setPriority(5, -1);
+    item->setLineKey(kRoadKey);
+    MapCollisionPointData* d = item->getPointData();
+    d->width = 60;
+    d->height = 20;
+    d->anchorX = d->anchorY = 0.5f;
+    d->ownBoxIncluded = true;
+    return item;
+  };
+  struct Case {
+    const char* what;
+    bool secondFirst;
+    // Shown by the ordinary pass after both came in.
+    int firstShownBefore, secondShownBefore;
+  };
+  const Case cases[] = {
+      {"both at once", false, 1, 0},
+      {"the second one a pass earlier", true, 0, 1},
+  };
+  uint64_t id = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint64_t first = id++;
+    const uint64_t second = id++;
+    if (c.secondFirst) {
+      add(name(second, 400));
+      system.execute(viewParam(512, 512));
+      ASSERT_EQ(mediator.shown(second), 1);
+    }
+    add(name(first, 100));
+    if (!c.secondFirst) add(name(second, 400));
+    system.execute(viewParam(512, 512));
+    EXPECT_EQ(mediator.shown(first), c.firstShownBefore);
+    EXPECT_EQ(mediator.shown(second), c.secondShownBefore);
+
+    MapCollisionExecuteParam scratch = viewParam(512, 512);
+    scratch.fromScratch = true;
+    system.execute(scratch);
+    EXPECT_EQ(mediator.shown(first), 1);
+    EXPECT_EQ(mediator.shown(second), 0);
+    // Ordinary passes keep what the pass from scratch placed.
+    for (int pass = 0; pass < 2; ++pass) {
+      system.execute(viewParam(512, 512));
+      EXPECT_EQ(mediator.shown(first), 1);
+      EXPECT_EQ(mediator.shown(second), 0);
+    }
+    remove(1, 2, first);
+    remove(1, 2, second);
+  }
+}
+
+// A new name takes its road from the name shown before, which hides it;
+// the pass runs again without the new name, and a card the new name had
+// blocked takes the room of the old one. The road must not end without a
+// name: the new one comes back over the card, as the first run had them.
+TEST_F(CollisionPassTest, ARoadKeepsANameWhenTheNameShownBeforeLosesItsRoomInTheRerun) {
+  constexpr uint32_t kLabelType = 16;
+  constexpr uint32_t kRoadKey = 11;
+  MapCollisionLayerDefinition layer = layerDefinition(1, 2, 1.0f);
+  layer.collisionSets = kLabelType;
+  mediator.addLayerDefinition(layer);
+  auto label = [](uint64_t id, float x, float y, float w, int32_t priority, uint32_t lineKey) {
+    ICollisionItemPtr item = ICollisionItemPtr::Adopt(new MapCollisionItem(kTemplateLine, kLabelType));
+    item->setIdentity(1, 2, id, -1, 0);
+    item->setWorldPosition(x, y, 0.0);
+    item->setPriority(priority, -1);
+    if (lineKey != 0) item->setLineKey(lineKey);
+    MapCollisionPointData* d = item->getPointData();
+    d->width = w;
+    d->height = 20;
+    d->anchorX = d->anchorY = 0.5f;
+    d->ownBoxIncluded = true;
+    return item;
+  };
+  constexpr uint64_t kOldName = 31, kNewName = 32, kCard = 33;
+  add(label(kOldName, 300, 300, 60, 3, kRoadKey));
+  system.execute(viewParam(512, 512));
+  ASSERT_EQ(mediator.shown(kOldName), 1);
+  // The new name first, the card over both.
+  add(label(kNewName, 100, 300, 60, 5, kRoadKey));
+  add(groupItem(1, 2, kCard, 200, 300, 200, 20, 4, kLabelType));
+  system.execute(viewParam(512, 512));
+  EXPECT_EQ(mediator.shown(kNewName), 1);
+  EXPECT_EQ(mediator.shown(kOldName), 0);
+  EXPECT_EQ(mediator.shown(kCard), 0);
+  // The next pass keeps it so.
+  system.execute(viewParam(512, 512));
+  EXPECT_EQ(mediator.shown(kNewName), 1);
+  EXPECT_EQ(mediator.shown(kOldName), 0);
+  EXPECT_EQ(mediator.shown(kCard), 0);
+}
+
 TEST_F(CollisionPassTest, ProxiesSeeTheItemsOfTheActiveRuntimes) {
   struct Seen : MapCollisionProxy {
     void executeCollision(const MapCollisionParam& p, const LayerDefinitionMapMap& defs,
@@ -282,6 +387,8 @@ TEST_F(CollisionPassTest, GuardsKeepRecentlyHiddenGlobalItemsHidden) {
     float level;
     int64_t later;
     int expected;
+    // The second pass places from scratch: nothing was hidden before it.
+    bool fromScratch = false;
   };
   const Case cases[] = {
       {"stable map", true, 16.0f, 100, 1},
@@ -289,6 +396,8 @@ TEST_F(CollisionPassTest, GuardsKeepRecentlyHiddenGlobalItemsHidden) {
       {"moving, after the hold time", false, 16.0f, 3000, 1},
       {"moving, level falling", false, 15.0f, 3000, 0},
       {"moving, level rising", false, 17.0f, 3000, 1},
+      {"moving, within the hold time, from scratch", false, 16.0f, 100, 1, true},
+      {"moving, level falling, from scratch", false, 15.0f, 3000, 1, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -313,6 +422,7 @@ TEST_F(CollisionPassTest, GuardsKeepRecentlyHiddenGlobalItemsHidden) {
     g_now = 10000 + c.later;
     MapCollisionExecuteParam second = viewParam(500, 500, c.level);
     second.isMapStable = c.stable;
+    second.fromScratch = c.fromScratch;
     local.execute(second);
     EXPECT_EQ(m.shown(2), c.expected);
   }
