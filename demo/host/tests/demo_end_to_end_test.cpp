@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "demo/host/tests/demo_end_to_end_support.h"
+#include "map_base/roads/traffic/traffic_constants.h"
 #include "map_data/online_data/online_data_constants.h"
 #include "qtk/grid_key.h"
 #include "qtk/tests/temp_dir.h"
@@ -323,8 +324,10 @@ SemanticResult CheckFeatures(const Frame& frame, const CityProbes& city, const s
         expected = Hex(kWaterColour);
         break;
       case Kind::kMainRoad:
+        // The fill, or the colour of the traffic drawn over the whole road.
         ok = SameColour(drawn, kMainRoadFillColour);
-        expected = Hex(kMainRoadFillColour);
+        for (uint32_t band : maco::kTrafficBandColors) ok = ok || SameColour(drawn, band & 0xFFFFFFu);
+        expected = Hex(kMainRoadFillColour) + " or a traffic band colour";
         break;
       case Kind::kBuilding: {
         const BuildingPart part = BuildingPartOf(drawn);

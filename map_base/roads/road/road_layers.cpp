@@ -115,6 +115,10 @@ void RoadLayerBase::HandOver(TileGroup* group) {
   node->Submit(group, type_->code, GetStyleId(), IsPreZ() ? 1 : 0, IsDepthOnly() ? 1 : 0, SceneState());
 }
 
+void RoadLayerBase::DropHandOver() {
+  if (RoadLayoutNodeBase* node = RoadNode()) node->DropHandOver();
+}
+
 void RoadLayerBase::SubmitLayout(vitrel::VisitorParameter* param) {
   if (RoadNode() == nullptr) {
     MapCoreLayer::SubmitLayout(param);

@@ -62,6 +62,9 @@ class RoadLayerBase : public MapCoreLayer {
   // node receives the group, the layer code, order word, flag bytes and scene
   // state.
   void SubmitLayout(vitrel::VisitorParameter* param) override;
+  // The node forgets the previous frame's hand-over (the scene's step
+  // before the layers submit).
+  void DropHandOver();
 
   const RoadLayerType& GetType() const { return *type_; }
   // The layer code of the type (the layer's id is the document's).

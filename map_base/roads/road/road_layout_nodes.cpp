@@ -155,6 +155,11 @@ void RoadLayoutNodeBase::Submit(TileGroup* group, int32_t layer_code, int32_t or
   SetLayerInput(input);
 }
 
+void RoadLayoutNodeBase::DropHandOver() {
+  tile_group_ = nullptr;
+  ResetLayerInput();
+}
+
 void RoadLayoutNodeBase::DoLayout(vitrel::LayoutParameter* lp) {
   if (tile_group_ != nullptr && tile_group_->Count() > 0) {
     RoadLayoutParameter parameter(lp);

@@ -46,6 +46,9 @@ class RoadLayoutNodeBase : public MapCoreLayoutNode {
   // flag bytes and the scene state.
   void Submit(TileGroup* group, int32_t layer_code, int32_t order_word, uint8_t flag_a, uint8_t flag_b,
               RoadSceneState* state);
+  // Forgets the last hand-over, so that the node lays nothing out until its
+  // layer hands it a group again (a layer hands over only while enabled).
+  void DropHandOver();
 
   // Lays the node out when its tile group holds a tile (the framework's
   // call); RoadLayout does the work. Every ready road grid resource of the

@@ -422,6 +422,12 @@ void RoadScene::OnPrepareCulling(vitrel::VisitorParameter* param) {
     // Placeholder: as user_value36, the per-frame user value stays 0.
     state_->user_value40 = 0.0f;
   }
+  // A layer's node draws what the layer handed it in this frame only: a
+  // layer switched off (the road layer once traffic shows, a zoom-limited
+  // traffic layer outside its zooms) must not keep drawing its last group.
+  for (uint32_t i = 0; i < GetLayerCount(); ++i) {
+    if (auto* layer = dynamic_cast<RoadLayerBase*>(LayerAt(i))) layer->DropHandOver();
+  }
   MapCoreScene::OnPrepareCulling(param);
 }
 

@@ -174,17 +174,8 @@ class CZvRenderControler : public maco::IndoorCollisionService {
   static bool AreGroupTilesReady(maco::TileGroup* group, int32_t sceneIndex, std::vector<RenderTileRecord>* records);
 
   // Whether PostRenderMap runs the completeness check and raises its
-  // events. Placeholder: off in views for now. The check itself only
-  // observes the tiles, but its first complete render finishes the view's
-  // start (boolean 41), and the map core starts traffic only then. A view
-  // whose first frame still shows the engine's default camera (a host
-  // places its camera after the view's first frame) finds that camera's
-  // tiles without data and completes at once when another view's answers
-  // for them came first; its traffic then starts in the frame the camera
-  // arrives and is drawn differently from traffic started a frame later
-  // (full-width lines over the road instead of the two bands), which is
-  // not the check's fault but shows as frames that change from run to
-  // run. The controller's tests and the view test switch it on.
+  // events (on from construction). Its first complete render finishes the
+  // view's start (boolean 41), which is when the map core starts traffic.
   void SetCompletionCheck(bool on) { m_completionCheck = on; }
   // The mask layer of the common scene.
   void SetShowMask(bool show);
@@ -229,7 +220,7 @@ class CZvRenderControler : public maco::IndoorCollisionService {
   void SendFirstFrameEvents();
   bool LogOn() const;
 
-  bool m_completionCheck = false;
+  bool m_completionCheck = true;
   vitrel::StateMachine* m_states = nullptr;  // not owned
   CZvRenderLinks* m_links = nullptr;         // not owned
   FirstScreenTracker m_firstScreen;

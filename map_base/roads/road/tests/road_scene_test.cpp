@@ -304,6 +304,50 @@ TEST_F(RoadSceneTest, ZoomLimitedTrafficLayerSubmitsOnlyBetween15And16) {
   EXPECT_EQ(scene_->GetState(), node->GetSceneState());
 }
 
+// A node draws only what its layer handed over in this frame: the road
+// layer, off once traffic shows, and a zoom-limited traffic layer outside
+// its zooms leave their nodes empty instead of drawing their last group
+// over the traffic.
+TEST_F(RoadSceneTest, ALayerThatStopsHandingOverLeavesItsNodeEmpty) {
+  SmartPtr<RoadLayerBase> normal = AddLayer("normal", "normal");
+  SmartPtr<RoadLayerBase> base = AddLayer("tmc_no", "normal");
+  SmartPtr<RoadLayerBase> erjilu = AddLayer("tmc_erJiLu", "normal", base.Get());
+  SmartPtr<maco::TileGroup> roads(source_->GetVisibleGrids());
+  roads->Append(MakeSmart<road_test::FakeGrid>(nullptr).Get());
+  auto node_of = [](RoadLayerBase* layer) { return dynamic_cast<maco::RoadLayoutNodeBase*>(layer->GetLayoutNode()); };
+  vitrel::VisitorParameter param;
+  // One frame's layer steps, as the scene's cull runs them.
+  auto frame = [&] {
+    scene_->OnPrepareCulling(&param);
+    for (RoadLayerBase* layer : {normal.Get(), base.Get(), erjilu.Get()}) {
+      if (!layer->IsEnabled()) continue;
+      layer->Cull(&param);
+      layer->SubmitLayout(&param);
+    }
+  };
+  states()->SetBool(maco::kBoolRuntimeRoad, true);
+  states()->SetFloat(maco::kFloatStateStyleZoom, 15.5f);
+  frame();
+  EXPECT_EQ(roads.Get(), node_of(normal.Get())->GetTileGroup());
+  EXPECT_EQ(nullptr, node_of(base.Get())->GetTileGroup());
+
+  states()->SetBool(maco::kBoolRuntimeTmc, true);
+  frame();
+  EXPECT_EQ(nullptr, node_of(normal.Get())->GetTileGroup()) << "the road layer is off while traffic shows";
+  EXPECT_EQ(roads.Get(), node_of(base.Get())->GetTileGroup());
+  EXPECT_EQ(roads.Get(), node_of(erjilu.Get())->GetTileGroup());
+
+  states()->SetFloat(maco::kFloatStateStyleZoom, 17.0f);
+  frame();
+  EXPECT_EQ(nullptr, node_of(erjilu.Get())->GetTileGroup()) << "outside zooms 15-16";
+  EXPECT_EQ(roads.Get(), node_of(base.Get())->GetTileGroup());
+
+  states()->SetBool(maco::kBoolRuntimeTmc, false);
+  frame();
+  EXPECT_EQ(roads.Get(), node_of(normal.Get())->GetTileGroup());
+  EXPECT_EQ(nullptr, node_of(base.Get())->GetTileGroup());
+}
+
 TEST_F(RoadSceneTest, SprAndTrafficReachTheSource) {
   Spr(true);
   EXPECT_TRUE(source_->IsSprMode());
