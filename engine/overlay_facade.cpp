@@ -48,13 +48,6 @@ veld::PolylineTextureLayout LineTextureLayoutOf(const veld::OverlayRegion& regio
   return layout;
 }
 
-void OverlayColorToFloats(uint32_t argb, float out[4]) {
-  out[0] = static_cast<float>((argb >> 16) & 0xFF) / 255.0f;
-  out[1] = static_cast<float>((argb >> 8) & 0xFF) / 255.0f;
-  out[2] = static_cast<float>(argb & 0xFF) / 255.0f;
-  out[3] = static_cast<float>((argb >> 24) & 0xFF) / 255.0f;
-}
-
 // The default look of the arrow overlay's first item.
 void ApplyDefaultArrowStyle(veld::MapArrow3DOverlayItem* item) {
   const float endCaps[4] = {0.12f, 0.80f, 0.88f, 1.00f};

@@ -41,7 +41,7 @@ void WritePoint(JNIEnv* env, jobject out, double x, double y) {
 
 // The matrix natives: 16 floats into a float[16]; any other length is left
 // alone.
-void WriteMatrix(JNIEnv* env, jlong state, jfloatArray out, bool projection) {
+void WriteMatrix(JNIEnv*, jlong state, jfloatArray out, bool projection) {
   if (out == nullptr) return;
   JavaFloatArrayHolder array(out);
   MapStateUse use = useNativeMapState(state);

@@ -112,12 +112,17 @@ bool IsJavaOptions(JNIEnv* env, jobject object) {
 }
 
 CachedMember& UpdateFlagsMethod() {
-  static CachedMember m{"com/orvo/api/maps/model/BaseOptions", "getUpdateFlags",
-                        "()Lcom/orvo/api/maps/model/BaseOptions$BaseUpdateFlags;", false};
+  static CachedMember m{"com/orvo/api/maps/model/BaseOptions",
+                        "getUpdateFlags",
+                        "()Lcom/orvo/api/maps/model/BaseOptions$BaseUpdateFlags;",
+                        false,
+                        {},
+                        {},
+                        {}};
   return m;
 }
 CachedMember& ZIndexUpdateField() {
-  static CachedMember m{"com/orvo/api/maps/model/BaseOptions$BaseUpdateFlags", "zIndexUpdate", "Z", true};
+  static CachedMember m{"com/orvo/api/maps/model/BaseOptions$BaseUpdateFlags", "zIndexUpdate", "Z", true, {}, {}, {}};
   return m;
 }
 

@@ -103,8 +103,12 @@ TEST(PackCodecTest, ParsesResourceUris) {
     }
     EXPECT_EQ(scheme, c.scheme) << c.uri;
     EXPECT_EQ(location, c.location) << c.uri;
-    if (*c.type) EXPECT_EQ(type, c.type) << c.uri;
-    if (*c.pathParam) EXPECT_EQ(pathParam, c.pathParam) << c.uri;
+    if (*c.type) {
+      EXPECT_EQ(type, c.type) << c.uri;
+    }
+    if (*c.pathParam) {
+      EXPECT_EQ(pathParam, c.pathParam) << c.uri;
+    }
   }
   std::string path;
   ASSERT_TRUE(orvo_app::splitUri("file:///a/b", nullptr, nullptr, &path, nullptr));

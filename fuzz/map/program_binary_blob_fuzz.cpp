@@ -22,5 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint32_t i = 0; i < e.length; ++i) sum += e.data[i];
   }
   sink = sum;
+  (void)sink;
   return 0;
 }

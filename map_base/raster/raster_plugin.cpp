@@ -40,10 +40,6 @@ vitrel::StateMachine* RasterStates(const vitrel::Framework* framework) {
   return framework != nullptr ? framework->GetStateMachine() : nullptr;
 }
 
-void RequireOneFrame(vitrel::Framework* framework) {
-  if (auto* user = dynamic_cast<::CoreUserParameter*>(GetCullServices(framework))) user->RequireRenderFrames(1);
-}
-
 bool IsReady(const CZvTextureResource* resource) {
   return resource != nullptr && resource->GetState() == vitrel::kTileComplete;
 }

@@ -82,7 +82,9 @@ TEST(HandOverRecordTest, PairTextsDecodeStrictly) {
   for (const Case& c : cases) {
     TextPairs pairs;
     EXPECT_EQ(c.ok, lbs::network::decodePairs(c.text, &pairs)) << c.text;
-    if (c.ok) EXPECT_EQ(c.count, pairs.size()) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(c.count, pairs.size()) << c.text;
+    }
   }
   std::vector<std::string> names;
   EXPECT_TRUE(lbs::network::decodeNames("a&b%26c&", &names));

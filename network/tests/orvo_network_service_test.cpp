@@ -191,9 +191,15 @@ TEST_F(ServiceFixture, NativesEndRequestsOnceAndLateDeliveriesFindNothing) {
       EXPECT_TRUE(nativeReceiveNetData(reinterpret_cast<const uint8_t*>("chunk1"), 6, handle));
       EXPECT_TRUE(nativeReceiveNetData(reinterpret_cast<const uint8_t*>("chunk2"), 6, handle));
     }
-    if (c.ending == 0) EXPECT_TRUE(nativeFinishDownLoad(handle, 0, 0, 0));
-    if (c.ending == 1) EXPECT_TRUE(nativeFailedDownLoad(handle, c.httpCode, 0, 0, 0));
-    if (c.ending == 2) EXPECT_TRUE(nativeCancelDownLoad(handle, 0, 0, 0));
+    if (c.ending == 0) {
+      EXPECT_TRUE(nativeFinishDownLoad(handle, 0, 0, 0));
+    }
+    if (c.ending == 1) {
+      EXPECT_TRUE(nativeFailedDownLoad(handle, c.httpCode, 0, 0, 0));
+    }
+    if (c.ending == 2) {
+      EXPECT_TRUE(nativeCancelDownLoad(handle, 0, 0, 0));
+    }
     // The request has ended: every later native finds nothing.
     EXPECT_FALSE(nativeReceiveNetData(reinterpret_cast<const uint8_t*>("x"), 1, handle)) << c.name;
     EXPECT_FALSE(nativeFinishDownLoad(handle, 0, 0, 0)) << c.name;

@@ -39,6 +39,12 @@ class EventLog {
       return false;
     });
   }
+  // Waits until `done` holds for the whole list.
+  template <typename Done>
+  bool waitUntil(Done done) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return cv_.wait_for(lock, kEventWaitBound, [&] { return done(static_cast<const std::vector<Event>&>(events_)); });
+  }
   std::vector<Event> events() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return events_;

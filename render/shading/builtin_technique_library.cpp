@@ -406,7 +406,7 @@ void BuiltinTechniqueLibrary::CreatePipelineBlock(uint64_t id) {
 
 void BuiltinTechniqueLibrary::CreateComputePass(uint64_t id) {
   Initialize();
-  if (id != builtin::COMP_FP_CULLING_LIGHT || kBuiltinLightCullingPass == nullptr) return;
+  if (id != builtin::COMP_FP_CULLING_LIGHT) return;
   BuildGeneratedComputePass(render_system_, language_level_, id, *kBuiltinLightCullingPass);
 }
 

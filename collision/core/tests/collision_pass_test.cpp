@@ -239,7 +239,9 @@ TEST_F(CollisionPassTest, NamesHiddenByTheirLineStayHiddenUnderWhatWasPlacedOver
     system.execute(viewParam(512, 512));
     EXPECT_EQ(mediator.shown(first), 1);
     EXPECT_EQ(mediator.shown(second), 0);
-    if (c.card) EXPECT_EQ(mediator.shown(card), 1);
+    if (c.card) {
+      EXPECT_EQ(mediator.shown(card), 1);
+    }
     remove(1, 2, first);
     remove(1, 2, second);
     if (c.card) remove(1, 2, card);

@@ -238,7 +238,9 @@ TEST_F(LabelCollisionMediatorTest, LevelChangeTakesOutLabelsBeyondTheirLevels) {
     EXPECT_EQ(mediator->labelEntries().count(b), 0u);
     EXPECT_EQ(manager->GetShowKeys(0).count(b), 0u);
     EXPECT_EQ(static_cast<int32_t>(labels[1]->fades.size()), c.expectedFades);
-    if (c.expectedFades != 0) EXPECT_EQ(labels[1]->fades[0], veld::kLabelZoomOutFadeMs);
+    if (c.expectedFades != 0) {
+      EXPECT_EQ(labels[1]->fades[0], veld::kLabelZoomOutFadeMs);
+    }
     EXPECT_EQ(labels[1]->GetLayoutState(), kLabelLayoutStateLeave);
     EXPECT_NE(item(veld::kLabelLayerId, a), nullptr);
     mediator->resetLabelEntries();

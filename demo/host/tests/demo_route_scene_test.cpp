@@ -188,7 +188,9 @@ TEST_F(DemoRouteSceneTest, TrafficRouteWithPassedPartCarAndTurnArrowOverTheCity)
         << Hex(probes[i].colour & 0xffffff) << ")";
     // Farther along the route lies higher on the screen (the map is turned
     // to the car's heading).
-    if (i > 2 && i + 1 < probes.size()) EXPECT_LT(at.y, screen.at(i - 1).y) << probes[i].what;
+    if (i > 2 && i + 1 < probes.size()) {
+      EXPECT_LT(at.y, screen.at(i - 1).y) << probes[i].what;
+    }
   }
   const std::string diff = e2e::CompareWithReference(frame, kRouteView, "binary", kRouteView.reference, true);
   EXPECT_TRUE(diff.empty()) << diff;

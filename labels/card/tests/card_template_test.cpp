@@ -107,7 +107,9 @@ TEST_F(CardTemplateTest, RuleSelectionCases) {
     CardSubCardNames subCards = {{"stale", "x"}};
     EXPECT_EQ(Select(*record, c.keys, &result, {}, &subCards), c.selected);
     EXPECT_EQ(result, c.result);
-    if (c.result == kCardRuleNoMatch) EXPECT_TRUE(subCards.empty());
+    if (c.result == kCardRuleNoMatch) {
+      EXPECT_TRUE(subCards.empty());
+    }
   }
 }
 

@@ -47,7 +47,8 @@ class ViewStyles {
   ViewStyles() { Show({}); }
   // A new style with these records shown from now on.
   void Show(const std::vector<vitrel::SmartPtr<maco::StyleRecord>>& records) {
-    current_ = vitrel::MakeSmart<maco::StyleManager>(++shown_, "test", nullptr, shown_);
+    const auto id = ++shown_;
+    current_ = vitrel::MakeSmart<maco::StyleManager>(id, "test", nullptr, id);
     current_->ReplaceRecords(maco::kStyleRecordSetMain, records);
   }
   void Gone() { gone_ = true; }
@@ -99,7 +100,9 @@ TEST_F(LabelStyleProviderTest, LevelsWithAFontBecomeCardRecordsOfTheBaseState) {
                         Case{18, true}, Case{19, false}}) {
     const maco::LabelStyleRecord* record = BaseRecord(holder, c.level);
     EXPECT_EQ(c.has, record != nullptr) << c.level;
-    if (record != nullptr) EXPECT_EQ(maco::kLabelStyleCardKind, record->kind) << c.level;
+    if (record != nullptr) {
+      EXPECT_EQ(maco::kLabelStyleCardKind, record->kind) << c.level;
+    }
   }
   // The style file tells no variants apart: every variant reads the holder.
   EXPECT_EQ(holder.Get(), provider_.GetStyleRecordForVariant(index, 2).Get());

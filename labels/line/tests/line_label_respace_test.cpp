@@ -43,7 +43,9 @@ TEST(LineLabelRespaceTest, SpacingFactorOverRows) {
     float k = -1.0f;
     EXPECT_EQ(veld::PerspectiveSpacingFactor(View(c.elevation, c.rowScale), c.y, &k), c.ok)
         << c.elevation << " " << c.rowScale << " " << c.y;
-    if (c.ok) EXPECT_NEAR(k, c.k, 1e-3f) << c.elevation << " " << c.rowScale << " " << c.y;
+    if (c.ok) {
+      EXPECT_NEAR(k, c.k, 1e-3f) << c.elevation << " " << c.rowScale << " " << c.y;
+    }
   }
   veld::PerspectiveRespaceView none = View(0.0f, 1.0f);
   none.viewportHeight = 0.0f;

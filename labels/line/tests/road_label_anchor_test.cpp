@@ -123,8 +123,12 @@ TEST(RoadLabelAnchorBuilderTest, LowerLevelsOnlyThinAndKeepTheMainAnchorLast) {
     ASSERT_NE(nullptr, group);
     const std::vector<int32_t>* top = group->LevelList(map.hi);
     ASSERT_NE(nullptr, top);
-    if (!single) EXPECT_GT(top->size(), 10u);
-    if (single) EXPECT_EQ(1u, top->size());
+    if (!single) {
+      EXPECT_GT(top->size(), 10u);
+    }
+    if (single) {
+      EXPECT_EQ(1u, top->size());
+    }
     const int32_t main = single ? -1 : group->AnchorCount() - 1;
     const std::vector<int32_t>* above = top;
     for (int32_t level = map.hi - 1; level >= map.lo; --level) {

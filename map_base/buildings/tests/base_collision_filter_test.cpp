@@ -195,7 +195,9 @@ TEST(BaseCollisionFilterTest, LevelDecidesBetweenHitAndCallback) {
     filter.TestCollisionShapes(&hit, shapes, AABBox3d({offset, offset, 0}, {offset + 2, offset + 2, 1}), 100.0f);
     EXPECT_EQ(hit, c.hit);
     EXPECT_EQ(calls, c.calls);
-    if (c.calls > 0) EXPECT_EQ(value, 1);
+    if (c.calls > 0) {
+      EXPECT_EQ(value, 1);
+    }
   }
 }
 

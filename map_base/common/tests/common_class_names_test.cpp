@@ -48,7 +48,9 @@ TEST(CommonClassNamesTest, EveryNameResolvesToItsKindOfObject) {
     const bool filter = dynamic_cast<maco::CZvMapBaseCullVisitor*>(object.Get()) != nullptr;
     const bool attr = dynamic_cast<maco::TileSourceAttr*>(object.Get()) != nullptr;
     EXPECT_EQ(scene + node + filter + attr, 1);
-    if (strstr(name, "_cull") != nullptr) EXPECT_TRUE(filter);
+    if (strstr(name, "_cull") != nullptr) {
+      EXPECT_TRUE(filter);
+    }
   }
   EXPECT_FALSE(Create("no_such_class"));
   // Class by class where the name says it.

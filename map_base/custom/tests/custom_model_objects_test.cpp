@@ -140,7 +140,9 @@ TEST_F(ObjectsFixture, ModelDataChoosesTheEntityByTheContainersFirstEntry) {
     EXPECT_EQ(dynamic_cast<maco::CustomModelEntity*>(model.GetEntity()) != nullptr, !c.gltf);
     auto* uv = dynamic_cast<maco::CustomUvAnimationEntity*>(model.GetEntity());
     EXPECT_EQ(uv != nullptr, c.type == maco::kCustomModelTypeGltfUv);
-    if (uv != nullptr) EXPECT_TRUE(uv->AnimationsRunning());
+    if (uv != nullptr) {
+      EXPECT_TRUE(uv->AnimationsRunning());
+    }
     EXPECT_TRUE(model.HasResource());
     EXPECT_EQ(model.GetEntity()->GetResource()->GetState(), maco::kModelStateParsed) << "parsed at once";
   }
@@ -325,10 +327,15 @@ TEST_F(ObjectsFixture, SkeletonDataTypesAndTheirReports) {
     EXPECT_EQ(SetSkeleton(&skeleton, c.what, c.bytes), c.ok);
     EXPECT_EQ(skeleton.GetDataType(), c.type);
     EXPECT_EQ(skeleton.GetDatType(), c.dat);
-    if (c.type == maco::kCustomModelTypeSkeleton)
+    if (c.type == maco::kCustomModelTypeSkeleton) {
       EXPECT_NE(dynamic_cast<maco::CustomSkeletonEntity*>(skeleton.GetEntity()), nullptr);
-    if (std::string(c.what) == "obj") EXPECT_TRUE(log.Contains("Custom Skeleton data invalid!"));
-    if (std::string(c.what) == "short") EXPECT_TRUE(log.Contains("Custom Skeleton data length invalid!"));
+    }
+    if (std::string(c.what) == "obj") {
+      EXPECT_TRUE(log.Contains("Custom Skeleton data invalid!"));
+    }
+    if (std::string(c.what) == "short") {
+      EXPECT_TRUE(log.Contains("Custom Skeleton data length invalid!"));
+    }
   }
 }
 

@@ -245,7 +245,9 @@ TEST_F(PickGlTest, FeaturesUnderTheRequestPointsComeBackAsTheirItems) {
   std::sort(both.begin(), both.end());
   EXPECT_EQ(both, (std::vector<int64_t>{10, 11}));
   for (const PickItem& item : answers_[1][0].items) {
-    if (item.guid == 10) EXPECT_EQ(item.entity_id, 100);
+    if (item.guid == 10) {
+      EXPECT_EQ(item.entity_id, 100);
+    }
   }
   ASSERT_EQ(answers_[2][0].items.size(), 1u);
   EXPECT_EQ(answers_[2][0].items[0].kind, kPickKindModel);

@@ -322,7 +322,9 @@ TEST(BmdReaderTest, EveryValueOfEveryHeaderByteIsReadSafely) {
       changed[pos] = static_cast<uint8_t>(value);
       const int code = ParseAllKinds(changed.data(), changed.size());
       EXPECT_LE(code, kResultBadChapter);
-      if (pos < 2) EXPECT_EQ(code, kResultBadHeader);
+      if (pos < 2) {
+        EXPECT_EQ(code, kResultBadHeader);
+      }
     }
   }
 }

@@ -94,6 +94,14 @@ class RecordingObserver : public IMAPDBMgrObserver {
     wanted_ = std::move(keys);
   }
   bool wait(size_t count) { return log_.waitForCount(count); }
+  template <typename Match>
+  bool waitFor(Match match) {
+    return log_.waitFor(match);
+  }
+  template <typename Done>
+  bool waitUntil(Done done) {
+    return log_.waitUntil(done);
+  }
   std::vector<Event> events() { return log_.events(); }
 
  private:
@@ -156,19 +164,12 @@ class CrossingStore : public online_data_test::FakeOnlineTileStore {
     }
     if (!lag) return FakeOnlineTileStore::readTile(dataType, tileId, out);
     crossed_.notify_all();
-    const auto end = std::chrono::steady_clock::now() + kBound;
-    while (!reported() && std::chrono::steady_clock::now() < end) observer_->wait(observer_->events().size() + 1);
+    observer_->waitFor([](const Event& e) { return e.what == "success"; });
     out->clear();
     return sd::OnlineTileRead::kMissing;
   }
 
  private:
-  bool reported() {
-    for (const Event& e : observer_->events()) {
-      if (e.what == "success") return true;
-    }
-    return false;
-  }
   RecordingObserver* observer_;
   std::mutex gate_;
   std::condition_variable crossed_;
@@ -660,15 +661,8 @@ TEST_F(OnlineDataLoopback, KeysTheServerHasNoTileForReadAsNoTileAndAreFiledSo) {
     std::vector<MapDataBlob> seen;
     read(c.key, &seen);
     ASSERT_TRUE(server_.waitForRequests(before + 1, kBoundMs));
-    const auto failed = [&] {
-      for (const Event& e : observer_.events()) {
-        if (e.what == "failed" && e.keys == std::vector<uint64_t>{c.key}) return true;
-      }
-      return false;
-    };
-    const auto end = std::chrono::steady_clock::now() + kBound;
-    while (!failed() && std::chrono::steady_clock::now() < end) observer_.wait(observer_.events().size() + 1);
-    ASSERT_TRUE(failed());
+    ASSERT_TRUE(observer_.waitFor(
+        [&](const Event& e) { return e.what == "failed" && e.keys == std::vector<uint64_t>{c.key}; }));
     seen.clear();
     read(c.key, &seen);
     ASSERT_EQ(1u, seen.size());
@@ -708,17 +702,12 @@ TEST_F(OnlineDataLoopback, AFailedRequestPausesItsKeyUntilThePauseIsOver) {
   const bmd::FixtureTileId id = cityTile();
   serve(500, "broken");
   std::vector<MapDataBlob> seen;
-  const auto failures = [&](int32_t code) {
-    size_t n = 0;
-    for (const Event& e : observer_.events()) n += e.what == "failed" && e.code == code ? 1 : 0;
-    return n;
-  };
   const auto waitFailures = [&](int32_t code, size_t count) {
-    const auto end = std::chrono::steady_clock::now() + kBound;
-    while (failures(code) < count && std::chrono::steady_clock::now() < end) {
-      observer_.wait(observer_.events().size() + 1);
-    }
-    return failures(code) >= count;
+    return observer_.waitUntil([&](const std::vector<Event>& events) {
+      size_t n = 0;
+      for (const Event& e : events) n += e.what == "failed" && e.code == code ? 1 : 0;
+      return n >= count;
+    });
   };
 
   read(id.key, &seen);
@@ -751,7 +740,7 @@ TEST_F(OnlineDataLoopback, AFailedRequestPausesItsKeyUntilThePauseIsOver) {
   ASSERT_TRUE(server_.waitForRequests(3, kBoundMs));
   const auto end = std::chrono::steady_clock::now() + kBound;
   while (read(id.key, &seen).at(0).status != kBlobStatusCurrent && std::chrono::steady_clock::now() < end) {
-    observer_.wait(observer_.events().size() + 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_EQ(kBlobStatusCurrent, read(id.key, &seen).at(0).status);
   EXPECT_EQ(3u, server_.requests().size());

@@ -174,7 +174,9 @@ TEST_F(RenderStorageStrategyTest, TheRootFollowsThePreferenceAndTheTreesPresent)
     const bool found = strategy.makeCleanStrategyInfo(c.internal ? tree.root() : nullptr,
                                                       c.external ? external.root() : nullptr, info);
     EXPECT_EQ(found, c.total >= 0);
-    if (found) EXPECT_EQ(info.curTotalSize, c.total);
+    if (found) {
+      EXPECT_EQ(info.curTotalSize, c.total);
+    }
   }
 }
 

@@ -73,7 +73,9 @@ TEST_F(CompressedStoreTest, WrittenWithAModuleReadWithoutParameters) {
     expectSound();
     // Smaller than the same store uncompressed (the blobs are mostly zeros;
     // "bsr" cuts one zero run per page only).
-    if (strcmp(module, "bsr") != 0) EXPECT_LT(bytes.size(), 300u * 1500 / 2);
+    if (strcmp(module, "bsr") != 0) {
+      EXPECT_LT(bytes.size(), 300u * 1500 / 2);
+    }
   }
 }
 
@@ -154,8 +156,12 @@ TEST_F(CompressedStoreTest, TwoConnectionsSeeEachOthersCommits) {
     ASSERT_EQ(SQLITE_OK, exec(writer, "INSERT INTO t VALUES (" + std::to_string(i) + ", zeroblob(" +
                                           std::to_string(100 * i) + "))"));
     ASSERT_EQ(std::to_string(i), queryText(reader, "SELECT count(*) FROM t")) << i;
-    if (i % 10 == 0) ASSERT_EQ(SQLITE_OK, exec(reader, "DELETE FROM t WHERE k = " + std::to_string(i - 5)));
-    if (i % 10 == 0) ASSERT_EQ(SQLITE_OK, exec(writer, "INSERT INTO t VALUES (" + std::to_string(i - 5) + ", 'x')"));
+    if (i % 10 == 0) {
+      ASSERT_EQ(SQLITE_OK, exec(reader, "DELETE FROM t WHERE k = " + std::to_string(i - 5)));
+    }
+    if (i % 10 == 0) {
+      ASSERT_EQ(SQLITE_OK, exec(writer, "INSERT INTO t VALUES (" + std::to_string(i - 5) + ", 'x')"));
+    }
   }
   std::string why;
   EXPECT_EQ(SQLITE_OK, sqlite3_file_control(other, "main", kFcntlCheck, &why)) << why;

@@ -32,7 +32,9 @@ bool Exists(const std::string& path) {
 sqlite3* Open(const std::string& path, const std::string& key, bool stock = false) {
   sqlite3* db = nullptr;
   sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, stock ? nullptr : pageCodecVfsName());
-  if (!key.empty()) EXPECT_EQ(pageCodecKey(db, key.data(), key.size()), SQLITE_OK);
+  if (!key.empty()) {
+    EXPECT_EQ(pageCodecKey(db, key.data(), key.size()), SQLITE_OK);
+  }
   return db;
 }
 

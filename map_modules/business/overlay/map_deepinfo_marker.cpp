@@ -167,7 +167,7 @@ MapDeepInfoCardMarker::MapDeepInfoCardMarker(int32_t id, bool threadSafe) : MapC
   char text[32];
   snprintf(text, sizeof(text), "%p", static_cast<void*>(this));
   m_name = text;
-  snprintf(m_record.name, sizeof(m_record.name), "%s", text);
+  snprintf(m_record.name, sizeof(m_record.name), "%p", static_cast<void*>(this));
 }
 
 MapDeepInfoCardMarker::~MapDeepInfoCardMarker() {
@@ -590,7 +590,8 @@ bool MapDeepInfoCardMarker::cardScreenReference(DeepInfoCardEntry& entry, double
   return true;
 }
 
-bool MapDeepInfoCardMarker::hitTestWithClickInfo(const vitrel::Vector3d& point, float x, float y, CardMarkerClickInfo& info) {
+bool MapDeepInfoCardMarker::hitTestWithClickInfo(const vitrel::Vector3d& point, float x, float y,
+                                                 CardMarkerClickInfo& info) {
   (void)point;
   Guard guard(*this);
   if (!m_enabled || !m_hittable || m_host == nullptr) return false;

@@ -220,7 +220,7 @@ TEST_F(DatabaseContainerTest, EncipheredRowsAreUnreadableWithoutTheCodec) {
   container_->recycleDatabasePtr(db);
   executor_.runAll();
 
-  for (const std::string file : {dir_.file("secret.db"), dir_.file(kStatisticsDatabase)}) {
+  for (const std::string& file : {dir_.file("secret.db"), dir_.file(kStatisticsDatabase)}) {
     sqlite3* stock = nullptr;
     ASSERT_EQ(sqlite3_open_v2(file.c_str(), &stock, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     EXPECT_EQ(sqlite3_exec(stock, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr), SQLITE_NOTADB)

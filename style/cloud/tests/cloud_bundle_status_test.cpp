@@ -97,7 +97,9 @@ TEST_F(CloudBundleStatusTest, StartUpCheckNeedsThisEngineAListedStoreAndTheByPac
       ASSERT_TRUE(unpack("20240102", {{"icons_1234567890.data", "ICONS"}}, c.theme, 3, c.infoVersion));
       CZvCloudGlobalUtils::setByPackVersion(cloud_test::kThemeByPack);
     }
-    if (c.listText != nullptr) ASSERT_TRUE(env_.putRecord(c.theme, kBundleListStoreName, 1, c.listText));
+    if (c.listText != nullptr) {
+      ASSERT_TRUE(env_.putRecord(c.theme, kBundleListStoreName, 1, c.listText));
+    }
     auto bundle = makeBundle(c.theme);
     bundle->setRequestCount(4);
     bundle->setDlState(kBundleDLStateCurrent);

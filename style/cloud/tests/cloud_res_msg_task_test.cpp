@@ -215,7 +215,9 @@ class CloudPathThemeTest : public ::testing::Test {
     const int32_t size =
         theme.loadCloudResource(reinterpret_cast<const int8_t*>(key.c_str()), 1, &bytes, v, readBackup, "", request);
     std::string out = size > 0 ? std::string(reinterpret_cast<char*>(bytes), static_cast<size_t>(size)) : "<none>";
-    if (size > 0) EXPECT_EQ(bytes[size], 0);  // NUL behind the bytes
+    if (size > 0) {
+      EXPECT_EQ(bytes[size], 0);  // NUL behind the bytes
+    }
     free(bytes);
     if (version != nullptr) *version = v;
     return out;

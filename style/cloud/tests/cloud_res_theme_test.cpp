@@ -162,7 +162,9 @@ TEST_F(CloudResThemeTest, RequestPassesSkipOpenAndUnreadyLimitedBundlesAndRecord
   ASSERT_EQ(requests.size(), 2u);
   for (const auto& r : requests) {
     EXPECT_EQ(r.reqMode, 2);
-    if (r.resType == 1) EXPECT_EQ(r.reqId, 42);
+    if (r.resType == 1) {
+      EXPECT_EQ(r.reqId, 42);
+    }
   }
 }
 

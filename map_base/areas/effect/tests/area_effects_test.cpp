@@ -93,7 +93,9 @@ TEST_F(AreaEffectTest, TexturePairChoosesTheLayout) {
     EXPECT_EQ(c.second, call.textures.textures[1]) << c.name;
     EXPECT_TRUE(call.blend) << c.name;
     EXPECT_EQ(1, record_.laid_out) << c.name;
-    if (c.kind == AreaLayoutKind::kFadeTextured) EXPECT_FLOAT_EQ(c.t, call.params.fade) << c.name;
+    if (c.kind == AreaLayoutKind::kFadeTextured) {
+      EXPECT_FLOAT_EQ(c.t, call.params.fade) << c.name;
+    }
   }
   EXPECT_TRUE(fx_.logger.lines.empty());
 }

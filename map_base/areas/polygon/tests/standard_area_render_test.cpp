@@ -328,7 +328,9 @@ TEST_F(StandardAreaRenderTest, ATrackKeepsTheGroundInsideItsHole) {
       double wx = 0, wy = 0;
       world(p.x, p.y, &wx, &wy);
       EXPECT_EQ(p.filled, PixelAt(pixels, wx, wy, kGreen)) << p.what;
-      if (!p.filled) EXPECT_TRUE(PixelAt(pixels, wx, wy, kBlack)) << p.what << " shows the ground";
+      if (!p.filled) {
+        EXPECT_TRUE(PixelAt(pixels, wx, wy, kBlack)) << p.what << " shows the ground";
+      }
     }
     // The filled share of the tile is the band's: 30 % of the stadium.
     const double tile_pixels = static_cast<double>(kTilePixels) * kTilePixels;

@@ -352,7 +352,9 @@ TEST_F(StandardExpansionTest, AMalformedPolygonChapterFailsTheExpanderUntilTheNe
                                                bytes.size()));
   for (int32_t list = 0; list < maco::kStandardBatchLists; ++list) {
     auto* sub = dynamic_cast<maco::BmdPolygonSubResource*>(resource_->GetBatch(list, 0));
-    if (sub != nullptr) EXPECT_EQ(0u, sub->GetPolygonBatchCount());
+    if (sub != nullptr) {
+      EXPECT_EQ(0u, sub->GetPolygonBatchCount());
+    }
   }
 }
 

@@ -403,7 +403,9 @@ TEST_F(IndexedAsyncTaskTest, ParserOutcomesGiveStatesAndParsedTilesAskForARedraw
     EXPECT_EQ(resource->GetState(), c.state);
     const std::vector<int32_t> reasons = services->Reasons();
     EXPECT_EQ(reasons.size() - before, c.redraws);
-    if (c.redraws != 0) EXPECT_EQ(reasons.back(), maco::kIndexRedrawReason);
+    if (c.redraws != 0) {
+      EXPECT_EQ(reasons.back(), maco::kIndexRedrawReason);
+    }
     EXPECT_EQ(log.Count("ParseData failed."), c.state == maco::kIndexStateParseFailed ? 1u : 0u);
   }
 }

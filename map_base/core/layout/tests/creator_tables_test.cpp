@@ -53,7 +53,9 @@ TEST(CreatorTableTest, CreateAnswersOnlyWhatAFactoryMakes) {
     SmartPtr<vitrel::RefCounted> made = table->Create(c.type, c.variant);
     EXPECT_EQ(static_cast<bool>(made), c.made);
     EXPECT_EQ(calls, c.calls);
-    if (made) EXPECT_EQ(static_cast<TableProduct*>(made.Get())->variant, c.variant);
+    if (made) {
+      EXPECT_EQ(static_cast<TableProduct*>(made.Get())->variant, c.variant);
+    }
   }
 }
 

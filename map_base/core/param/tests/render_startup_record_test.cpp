@@ -128,7 +128,9 @@ TEST(HashStdStringTest, StableAndSpreading) {
   const char* texts[] = {"a", "b", "ab", "abc", "abcd", "abcde", "zh-Hans", "en"};
   for (const char* x : texts) {
     for (const char* y : texts) {
-      if (x != y) EXPECT_NE(veld::HashStdString(x), veld::HashStdString(y)) << x << " " << y;
+      if (x != y) {
+        EXPECT_NE(veld::HashStdString(x), veld::HashStdString(y)) << x << " " << y;
+      }
     }
   }
 }

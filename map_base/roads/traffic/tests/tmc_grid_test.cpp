@@ -141,7 +141,9 @@ TEST_F(TmcGridTest, TwiceTheLifeDropsTheStampTheBuffersAndDirtiesTheMap) {
     EXPECT_EQ(grid->GetStamp(), dropped ? 0u : 1000u) << age << " state " << c.state;
     EXPECT_EQ(view_.States()->GetInt(kTrafficIntMapState), dropped ? 0 : 5) << age << " state " << c.state;
     EXPECT_EQ(resource->HoldsGpuData(), !dropped) << age << " state " << c.state;
-    if (c.state == vitrel::kTileComplete) EXPECT_EQ(resource->GetState() == vitrel::kTileComplete, !dropped) << age;
+    if (c.state == vitrel::kTileComplete) {
+      EXPECT_EQ(resource->GetState() == vitrel::kTileComplete, !dropped) << age;
+    }
   }
 }
 
@@ -313,7 +315,9 @@ TEST(TrafficDepthTextTest, ItemTexts) {
     item.value = c.value;
     std::string text;
     EXPECT_EQ(FormatDepthItemText(item, &text), c.text != nullptr) << int(c.type) << " " << c.value;
-    if (c.text != nullptr) EXPECT_EQ(text, c.text);
+    if (c.text != nullptr) {
+      EXPECT_EQ(text, c.text);
+    }
   }
 }
 

@@ -261,7 +261,9 @@ TEST_F(GpsOverlayTest, TheCompassStaysStillInThreeDOrAWeakGpsStateOrOffScreen) {
     m_now += 10;
     frame(s);
     EXPECT_EQ(expandedBefore, m_gps->getInner()->isCompassExpanded()) << c.name;
-    if (c.gpsState != 0 || c.offsetX != 0.0) EXPECT_EQ(expandTime, m_gps->getInner()->getLastExpandTime()) << c.name;
+    if (c.gpsState != 0 || c.offsetX != 0.0) {
+      EXPECT_EQ(expandTime, m_gps->getInner()->getLastExpandTime()) << c.name;
+    }
   }
 }
 

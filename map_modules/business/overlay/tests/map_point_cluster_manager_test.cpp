@@ -264,8 +264,9 @@ TEST_F(ClusterTest, GroupsOfDifferentSpacingJoinAsTheZoomFalls) {
     manager.setClusterGroup(ClusterGroupConfig(), items, result);
     manager.processClustering(c.zoom, 1000);
     EXPECT_EQ(c.members, manager.getClusteredIds().size()) << c.zoom;
-    if (c.onlyDense)
+    if (c.onlyDense) {
       for (int32_t guid : manager.getClusteredIds()) EXPECT_EQ(1u, dense.count(guid)) << guid;
+    }
     if (c.members == 0) continue;
     for (uint64_t t : {1016u, 1316u}) manager.processClustering(c.zoom, t);
     double mx = 0, my = 0;

@@ -179,7 +179,7 @@ TEST(MapPostureFlyToE2eTest, FlyToBetweenTwoCityPointsEndsAtTheTargetCamera) {
   const std::pair<double, double> end = centre();
   EXPECT_NEAR(end.first, static_cast<double>(to.x), 1.0);
   EXPECT_NEAR(end.second, static_cast<double>(to.y), 1.0);
-  EXPECT_NEAR(posture->getZoomLevel(), 16.0f, 1e-2f);
+  EXPECT_NEAR(viewZoom(), 16.0f, 1e-2f);
   EXPECT_NEAR(posture->getRollAngle(), 30.0f, 1e-3f);
   EXPECT_TRUE(between);
   animations->removeObserver(&notices);

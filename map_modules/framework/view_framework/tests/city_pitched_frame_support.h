@@ -18,6 +18,7 @@
 #include "map_modules/framework/view_framework/tests/city_view_support.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/layout_node.h"
+#include "render/framework/layout_pass.h"
 
 namespace cityview {
 namespace pitched_frame {

@@ -215,7 +215,9 @@ TEST_F(ArrowPainterTest, EachOperationBindsItsStreamsToItsSlots) {
     for (uint8_t slot = 0; slot < 4; ++slot) {
       const int32_t stream = c.slots[slot];
       if (stream < 0) {
-        if (slot < Geometry(r)->Streams().Count()) EXPECT_EQ(Geometry(r)->Streams().Get(slot).buffer, nullptr);
+        if (slot < Geometry(r)->Streams().Count()) {
+          EXPECT_EQ(Geometry(r)->Streams().Get(slot).buffer, nullptr);
+        }
         continue;
       }
       ASSERT_LT(slot, Geometry(r)->Streams().Count());

@@ -395,7 +395,7 @@ TEST_F(Arrow3DItemTest, BadStyleTextKeepsTheStyleInUse) {
   LayOut();
   const ArrowStyleEntry* before = arrow()->currentFineStyle();
   ASSERT_NE(before, nullptr);
-  for (const std::string bad :
+  for (const std::string& bad :
        {std::string("[{\"width\":3"), std::string("{\"width\":3}"), std::string("[{\"width\":3}]"), std::string()}) {
     SetStyle(arrow(), bad);
     LayOut();

@@ -505,7 +505,9 @@ TEST(TwistGeometryTest, WithTwoRangesEachSideIsTestedAgainstItsOwnRange) {
     EXPECT_EQ(t.on, c.on);
     EXPECT_EQ(t.side, c.sign > 0);
     EXPECT_EQ(t.twistIndex, c.atAnchor ? 1 : 7);
-    if (t.on) EXPECT_FLOAT_EQ(TwistAngleFor(t, 60.0f), c.sign > 0 ? 30.0f : -30.0f);
+    if (t.on) {
+      EXPECT_FLOAT_EQ(TwistAngleFor(t, 60.0f), c.sign > 0 ? 30.0f : -30.0f);
+    }
   }
 }
 

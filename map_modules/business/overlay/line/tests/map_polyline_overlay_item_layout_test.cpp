@@ -248,7 +248,9 @@ TEST_F(PolylineLayoutTest, PanWithinTheBuildRegionAndSmallZoomsKeepTheMesh) {
     view_.line.cx = cx;
     view_.line.zoom = zoom;
     EXPECT_EQ(Frame(), s.rebuilds) << s.dx << " " << s.dz;
-    if (s.rebuilds) EXPECT_FALSE(item_->emits.empty());
+    if (s.rebuilds) {
+      EXPECT_FALSE(item_->emits.empty());
+    }
   }
 }
 

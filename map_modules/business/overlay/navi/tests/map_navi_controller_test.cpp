@@ -417,7 +417,9 @@ TEST_F(NaviControllerTest, SignLabelsFollowTheFrontTexture) {
     ASSERT_EQ(sign->getSubIconCount(), r.labels) << r.signRes;
     EXPECT_EQ(sign->getSubIconAt(0)->textureId, 400);
     EXPECT_DOUBLE_EQ(sign->getSubIconAt(0)->offsetY, -50.0);
-    if (r.labels == 2) EXPECT_EQ(sign->getSubIconAt(1)->textureId, r.signRes);
+    if (r.labels == 2) {
+      EXPECT_EQ(sign->getSubIconAt(1)->textureId, r.signRes);
+    }
     EXPECT_TRUE(sign->areLabelsEnabled());
   }
 }

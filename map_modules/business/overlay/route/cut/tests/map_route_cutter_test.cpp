@@ -358,7 +358,9 @@ TEST_F(RouteCutterTest, JoinWithoutGradientFlagOrJoinLook) {
     Cut(0, looks, Traffic(10, {{3, 0}, {c.secondStatus, 6}}));
     EXPECT_EQ(Lines().size(), 2u);
     ASSERT_EQ(static_cast<int32_t>(coloring_.joins.size()), c.joins);
-    if (c.joins > 0) EXPECT_EQ(coloring_.joins[0].joinKey, c.joinKey);
+    if (c.joins > 0) {
+      EXPECT_EQ(coloring_.joins[0].joinKey, c.joinKey);
+    }
   }
 }
 
