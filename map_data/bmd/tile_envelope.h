@@ -30,6 +30,12 @@ constexpr uint32_t kDataTypeTraffic = 5;
 constexpr uint32_t kResponseOk = 0;
 // Subway tiles: the subway lines, station areas and station names of a key.
 constexpr uint32_t kDataTypeSubway = 38;
+// Indoor tiles (a protocol-buffers indoor tile each, not a bmd tile): the
+// index and detail tiles of malls, the index and floor tiles of car parks.
+constexpr uint32_t kDataTypeIndoorIndex = 34;
+constexpr uint32_t kDataTypeIndoorDetail = 35;
+constexpr uint32_t kDataTypeParkingIndex = 24;
+constexpr uint32_t kDataTypeParkingFloor = 25;
 
 struct TileBlob {
   uint64_t key = 0;

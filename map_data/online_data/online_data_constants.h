@@ -29,6 +29,12 @@ constexpr int32_t kSDTypeBuilding = 13;
 // Data-service type of traffic tiles (a protocol-buffers traffic message,
 // not a bmd tile).
 constexpr int32_t kSDTypeTraffic = 3;
+// Data-service types of indoor tiles (protocol-buffers indoor tiles, not bmd
+// tiles): mall index and detail tiles, car-park index and floor tiles.
+constexpr int32_t kSDTypeIndoorIndex = 39;
+constexpr int32_t kSDTypeIndoorDetail = 40;
+constexpr int32_t kSDTypeParkingIndex = 41;
+constexpr int32_t kSDTypeParkingFloor = 42;
 constexpr int32_t kReadParamDefaultType = 7;
 
 // Request kinds of MapDataReadParam.
@@ -134,9 +140,9 @@ constexpr int32_t kManagerTypePosSD = 1;
 
 // The tile type a tile request names for a data-service type: the data
 // type of the tile envelope (bmd::kDataType*) of the road (service type 0),
-// base-map (1), POI (2), traffic (3) and subway (12) tiles. Every other
-// service type asks for the base-map tile type, whose tiles carry their
-// chapters.
+// base-map (1), POI (2), traffic (3), subway (12) and indoor (39-42) tiles.
+// Every other service type asks for the base-map tile type, whose tiles
+// carry their chapters.
 struct TileRequestTypeEntry {
   int32_t serviceType;
   int32_t tileType;
@@ -145,7 +151,11 @@ constexpr TileRequestTypeEntry kTileRequestTypes[] = {{mapdata::kSDTypeRoad, 2},
                                                       {mapdata::kSDTypeBaseMap, 1},
                                                       {mapdata::kSDTypePoi, 3},
                                                       {mapdata::kSDTypeTraffic, 5},
-                                                      {12, 38}};
+                                                      {12, 38},
+                                                      {mapdata::kSDTypeIndoorIndex, 34},
+                                                      {mapdata::kSDTypeIndoorDetail, 35},
+                                                      {mapdata::kSDTypeParkingIndex, 24},
+                                                      {mapdata::kSDTypeParkingFloor, 25}};
 constexpr int32_t kTileRequestDefaultTileType = 1;
 
 // HTTP status of a tile the server does not have.

@@ -73,7 +73,11 @@ static_assert(kTileRequestTypes[0].tileType == static_cast<int32_t>(bmd::kDataTy
                   kTileRequestTypes[1].tileType == static_cast<int32_t>(bmd::kDataTypeBaseMap) &&
                   kTileRequestTypes[2].tileType == static_cast<int32_t>(bmd::kDataTypePoi) &&
                   kTileRequestTypes[3].tileType == static_cast<int32_t>(bmd::kDataTypeTraffic) &&
-                  kTileRequestTypes[4].tileType == static_cast<int32_t>(bmd::kDataTypeSubway),
+                  kTileRequestTypes[4].tileType == static_cast<int32_t>(bmd::kDataTypeSubway) &&
+                  kTileRequestTypes[5].tileType == static_cast<int32_t>(bmd::kDataTypeIndoorIndex) &&
+                  kTileRequestTypes[6].tileType == static_cast<int32_t>(bmd::kDataTypeIndoorDetail) &&
+                  kTileRequestTypes[7].tileType == static_cast<int32_t>(bmd::kDataTypeParkingIndex) &&
+                  kTileRequestTypes[8].tileType == static_cast<int32_t>(bmd::kDataTypeParkingFloor),
               "request tile types are the envelope's data types");
 
 // The tile type of a request of service type `type` (kTileRequestTypes).
@@ -104,8 +108,17 @@ int validateTile(const std::string& main, const std::string& names) {
                      reinterpret_cast<const uint8_t*>(names.data()), names.size(), &all);
 }
 
-// The check of a tile of service type `type`.
+bool isIndoorType(SDDataType type) {
+  return type == mapdata::kSDTypeIndoorIndex || type == mapdata::kSDTypeIndoorDetail ||
+         type == mapdata::kSDTypeParkingIndex || type == mapdata::kSDTypeParkingFloor;
+}
+
+// The check of a tile of service type `type`. An indoor tile is a
+// protocol-buffers message that only the indoor reader understands (and
+// checks field by field when it parses the tile); here it must carry bytes
+// and no names buffer.
 int validateTileOfType(SDDataType type, const std::string& main, const std::string& names) {
+  if (isIndoorType(type)) return !main.empty() && names.empty() ? bmd::kResultOk : bmd::kResultBadHeader;
   if (type != mapdata::kSDTypeTraffic) return validateTile(main, names);
   return mapdata::CheckTrafficTileFraming(reinterpret_cast<const uint8_t*>(main.data()), main.size())
              ? bmd::kResultOk

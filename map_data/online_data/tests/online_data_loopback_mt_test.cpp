@@ -17,6 +17,7 @@
 
 #include "devkit/fixture/bmd_encoder.h"
 #include "devkit/fixture/fixture_city.h"
+#include "devkit/fixture/fixture_indoor.h"
 #include "devkit/tile_server/host_network_proxy.h"
 #include "devkit/tile_server/loopback_tile_server.h"
 #include "map_data/bmd/bmd_constants.h"
@@ -331,6 +332,77 @@ TEST_F(OnlineDataLoopback, APoiReadAsksForThePoiTileOfItsKey) {
   ASSERT_EQ(1u, server_.requests().size());
   EXPECT_NE(std::string::npos, server_.requests()[0].target.find("tileType=" + std::to_string(bmd::kDataTypePoi) + "&"))
       << server_.requests()[0].target;
+}
+
+// An indoor read asks for the indoor tile type of its service type, and the
+// answer's tile (a protocol-buffers indoor tile, no bmd chapters) reaches
+// the observers as it came; one with a names buffer or without bytes is
+// refused.
+TEST_F(OnlineDataLoopback, IndoorReadsAskForTheirIndoorTileTypeAndPassTheTileOn) {
+  struct Case {
+    int32_t serviceType;
+    uint32_t tileType;
+    std::string main;
+    std::string names;
+    bool accepted;
+  };
+  const std::string mall = bmd::MakeFixtureMallTile();
+  const std::string carPark = bmd::MakeFixtureCarParkTile();
+  ASSERT_FALSE(mall.empty());
+  ASSERT_FALSE(carPark.empty());
+  const Case cases[] = {
+      {kSDTypeIndoorIndex, bmd::kDataTypeIndoorIndex, mall, "", true},
+      {kSDTypeIndoorDetail, bmd::kDataTypeIndoorDetail, mall, "", true},
+      {kSDTypeParkingIndex, bmd::kDataTypeParkingIndex, carPark, "", true},
+      {kSDTypeParkingFloor, bmd::kDataTypeParkingFloor, carPark, "", true},
+      {kSDTypeIndoorDetail, bmd::kDataTypeIndoorDetail, mall, "names", false},
+      {kSDTypeParkingFloor, bmd::kDataTypeParkingFloor, "", "", false},
+  };
+  // Each case reads a key of its own: an accepted tile stays in the
+  // service's memory store and is not asked for again.
+  const std::vector<bmd::FixtureTileId> tiles = city_.Tiles();
+  ASSERT_GE(tiles.size(), sizeof cases / sizeof cases[0]);
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    const Case& c = cases[i];
+    const bmd::FixtureTileId& id = tiles[i];
+    SCOPED_TRACE(c.serviceType);
+    std::vector<bmd::TileBlob> blobs(1);
+    blobs[0].key = id.key;
+    blobs[0].data_type = c.tileType;
+    blobs[0].version = 1;
+    blobs[0].main = c.main;
+    blobs[0].names = c.names;
+    serveTiles(blobs);
+    const size_t asked = server_.requests().size();
+    const size_t before = observer_.events().size();
+    std::vector<MapDataBlob> seen;
+    std::vector<MapDataBlob> first = read(id.key, &seen, "", c.serviceType);
+    manager_.releaseMapDataBlobs(&first);
+    ASSERT_TRUE(observer_.waitUntil([&](const std::vector<Event>& events) {
+      for (size_t i = before; i < events.size(); ++i) {
+        if (events[i].type == c.serviceType && (events[i].what == "success" || events[i].what == "failed")) return true;
+      }
+      return false;
+    }));
+    const std::vector<Event> events = observer_.events();
+    const Event* outcome = nullptr;
+    for (size_t i = before; i < events.size() && outcome == nullptr; ++i) {
+      if (events[i].type == c.serviceType && (events[i].what == "success" || events[i].what == "failed")) {
+        outcome = &events[i];
+      }
+    }
+    ASSERT_NE(outcome, nullptr);
+    if (c.accepted) {
+      EXPECT_EQ("success", outcome->what);
+      EXPECT_EQ(c.main, outcome->main);
+    } else {
+      EXPECT_EQ("failed", outcome->what);
+      EXPECT_EQ(kTileErrorBadTileBase + bmd::kResultBadHeader, outcome->code);
+    }
+    ASSERT_EQ(asked + 1, server_.requests().size());
+    const std::string& target = server_.requests()[asked].target;
+    EXPECT_NE(std::string::npos, target.find("tileType=" + std::to_string(c.tileType) + "&")) << target;
+  }
 }
 
 // An accepted POI tile is filed in the online store under its own data
