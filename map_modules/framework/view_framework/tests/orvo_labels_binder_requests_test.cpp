@@ -87,6 +87,16 @@ TEST_F(LabelRequestsTest, TheComponentCarriesTheOperationsUntilTheBinderGoes) {
   ASSERT_NE(nullptr, component);
   EXPECT_EQ(binder_->GetComponent(), component);
   EXPECT_TRUE(binder_->IsRegistered());
+  // All twelve operations, in their order.
+  auto bound = [](const maco::LabelsBinderComponent& c) {
+    return std::vector<bool>{static_cast<bool>(c.CreatePointLabel),        static_cast<bool>(c.CreatePoiListLabel),
+                             static_cast<bool>(c.CreateRoadNameLabel),     static_cast<bool>(c.CreateStyledLineLabel),
+                             static_cast<bool>(c.CreateStyleElementLabel), static_cast<bool>(c.CreateStyledPointLabel),
+                             static_cast<bool>(c.CreateRankedPointLabel),  static_cast<bool>(c.CreateDepthInfoLabel),
+                             static_cast<bool>(c.CreateTextCardLabel),     static_cast<bool>(c.RefreshLabels),
+                             static_cast<bool>(c.IsLabelRefreshPending),   static_cast<bool>(c.LayoutLineLabels)};
+  };
+  EXPECT_EQ(std::vector<bool>(12, true), bound(*component));
   ASSERT_TRUE(component->CreateDepthInfoLabel);
   DepthInfoLabelRecord depth;
   depth.style = &provider_;
@@ -105,8 +115,7 @@ TEST_F(LabelRequestsTest, TheComponentCarriesTheOperationsUntilTheBinderGoes) {
   EXPECT_EQ(nullptr, maco::FindLabelsBinderComponent(&framework_));
   binder_->ReleaseLineCallback();
   binder_ = vitrel::MakeSmart<OrvoLabelsBinder>(nullptr);
-  EXPECT_FALSE(held->CreateDepthInfoLabel);
-  EXPECT_FALSE(held->LayoutLineLabels);
+  EXPECT_EQ(std::vector<bool>(12, false), bound(*held));
 }
 
 TEST_F(LabelRequestsTest, PointLabelsTakeTheFeaturesNameLevelsAndKeys) {
