@@ -241,6 +241,8 @@ void LineLabelItem::SetText(const uint16_t* textA, const uint16_t* textB) {
   TextLabelItem::SetText(textA, textB);
   cachedKey_ = 0;
   identityText_.clear();
+  // Glyph information belongs to the text it came with.
+  textGlyphInfo_.clear();
   glyphRuns.clear();
   glyphRunsBuilt_ = false;
 }
@@ -714,6 +716,8 @@ void LineLabelItem::CopyFrom(const TextLabelItem* other) {
   fillColor_ = o->fillColor_;
   borderColor_ = o->borderColor_;
   identityText_ = o->identityText_;
+  textGlyphInfo_ = o->textGlyphInfo_;
+  textAlongLine_ = o->textAlongLine_;
   perGlyphMetrics_ = o->perGlyphMetrics_;
   framework_ = o->framework_;
   cachedKey_ = 0;

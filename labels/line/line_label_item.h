@@ -437,6 +437,14 @@ class LineLabelItem : public TextLabelItem {
   float GetBorderWidth() const { return borderWidth_; }
   void SetBorderWidth(float width) { borderWidth_ = width; }
   const std::u16string& GetIdentityText() const { return identityText_; }
+  // The glyph information the map core stored with the label's text (its
+  // own bytes, kept as given); empty: the glyphs are shaped from the text.
+  void SetTextGlyphInfo(std::vector<uint8_t> info) { textGlyphInfo_ = std::move(info); }
+  const std::vector<uint8_t>& GetTextGlyphInfo() const { return textGlyphInfo_; }
+  // Whether the text is laid out along the line (its name came with
+  // position data, or the view prefers the extra names).
+  void SetTextAlongLine(bool flag) { textAlongLine_ = flag; }
+  bool IsTextAlongLine() const { return textAlongLine_; }
   uint32_t GetFillColor() const { return fillColor_; }
   uint32_t GetBorderColor() const { return borderColor_; }
   int32_t GetStyleLevel() const { return styleLevel_; }
@@ -564,6 +572,8 @@ class LineLabelItem : public TextLabelItem {
   uint32_t fillColor_ = 0;
   uint32_t borderColor_ = 0;
   std::u16string identityText_;
+  std::vector<uint8_t> textGlyphInfo_;
+  bool textAlongLine_ = false;
 };
 
 using LineLabelItemRef = vitrel::SmartPtr<LineLabelItem>;

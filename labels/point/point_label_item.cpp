@@ -1089,6 +1089,9 @@ void PointLabelItem::CopyPointFields(const TextLabelItem* other, bool deep) {
   subclassCode = o->subclassCode;
   classCode = o->classCode;
   ownHeight = o->ownHeight;
+  depthInfoValue = o->depthInfoValue;
+  cardWidth = o->cardWidth;
+  cardHeight = o->cardHeight;
   position3d = o->position3d;
   extraValue = o->extraValue;
   exposure_.exposureWanted = o->exposure_.exposureWanted;

@@ -343,6 +343,11 @@ class PointLabelItem : public TextLabelItem {
   float ownHeight = 0.0f;
   uint8_t hold = 0;
   uint8_t depthInfoShown = 0;
+  // The value a depth-information label is made with (0 for other labels).
+  int32_t depthInfoValue = 0;
+  // The card size the map core asked for (pixels; 0: the card's own).
+  float cardWidth = 0.0f;
+  float cardHeight = 0.0f;
   // World units; zero: none.
   vitrel::Vector3d position3d{0.0, 0.0, 0.0};
   // Offset of the card's anchor (pixels).

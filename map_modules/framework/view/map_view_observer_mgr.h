@@ -97,6 +97,8 @@ class IMapViewObserver {
   // The view's observer manager is going away.
   virtual void onMapViewDestroyed(int32_t /*engineId*/) {}
   virtual void onRenderAllComplete(int32_t /*engineId*/, int64_t /*value*/) {}
+  // The view's camera animations finished.
+  virtual void onAnimationFinished(int32_t /*engineId*/) {}
   // The GL side's twin of onMapRender.
   virtual void onMapRenderSync(int32_t /*engineId*/, int32_t /*renderType*/) {}
   // A business event of the map core (scenic, indoor, parking).
@@ -168,14 +170,10 @@ class MapViewObserverMgr : public IMapObserverTarget, public IMapCoreEventSink {
   void notifyEventData(int32_t engineId, const vitrel::Variants& event) {
     notifyObservers([engineId, &event](IMapViewObserver* observer) { observer->onEventData(engineId, event); });
   }
-  // A camera animation of the view finished.
-  // Placeholder: records the engine id and counts; tells no observer yet.
+  // The view's camera animations finished: tells every observer.
   void onAnimationFinished(int32_t engineId) {
-    m_lastFinishedEngineId = engineId;
-    ++m_animationsFinished;
+    notifyObservers([engineId](IMapViewObserver* observer) { observer->onAnimationFinished(engineId); });
   }
-  int32_t getAnimationFinishedCount() const { return m_animationsFinished; }
-  int32_t getLastFinishedEngineId() const { return m_lastFinishedEngineId; }
 
   // ---- fan-outs ----
   // Fans out, then queues a render command that calls onMapRenderSync with
@@ -225,8 +223,6 @@ class MapViewObserverMgr : public IMapObserverTarget, public IMapCoreEventSink {
   // Written and read by the GL thread's onMapRenderSync only.
   int16_t m_lastViewport[4] = {0, 0, 1, 1};
   bool m_viewportChanged = false;
-  int32_t m_animationsFinished = 0;
-  int32_t m_lastFinishedEngineId = -1;
 };
 
 }  // namespace veld

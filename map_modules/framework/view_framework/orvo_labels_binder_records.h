@@ -201,6 +201,10 @@ struct StyledPointLabelParam {
   double worldX = 0.0;
   double worldY = 0.0;
   float value2 = 0.0f;
+  // The label's size (world units) and the size of its card (pixels).
+  float size = 0.0f;
+  float cardWidth = 0.0f;
+  float cardHeight = 0.0f;
   int32_t minLevel = 0;
   int32_t maxLevel = 0;
   uint32_t featureId = 0;

@@ -169,10 +169,19 @@ vitrel::SmartPtr<LineLabelItem> OrvoLabelsBinder::CreateStyledLineLabel(const St
         SelectLocalizedName(record.names, record.extra, ViewLanguage(), PrefersExtraNames(), &language);
     if (name == nullptr) return none;
     const std::string text = LabelsCutName(name->text, kPointNameMaxBytes);
-    // Null as well for a text that converts to no UTF-16 unit.
+    // Null as well for a text that converts to no UTF-16 unit. The item's
+    // text key (its identity text: the text, "," and the fill colour, ","
+    // and the font size) is built with its text and style.
     item = LineLabelItem::CreateFromTextAndStyle(framework_, text.c_str(), *style, flag, level, kStyledLineLabelType,
                                                  scale);
     if (!item) return item;
+    // A cut name no longer matches the glyph information of the whole name.
+    const std::vector<uint8_t>& glyphs = UsesSecondGlyphs(language) ? name->secondGlyphs : name->glyphs;
+    if (text.size() == name->text.size() && !glyphs.empty()) {
+      item->SetTextGlyphInfo(glyphs);
+    } else if (name->hasPosition || PrefersExtraNames()) {
+      item->SetTextAlongLine(true);
+    }
   } else {
     item = LineLabelItem::CreateFromTextAndStyle(framework_, record.text.c_str(), *style, flag, level,
                                                  kStyledLineLabelType, scale);
@@ -227,6 +236,9 @@ vitrel::SmartPtr<PointLabelItem> OrvoLabelsBinder::CreateStyledPointLabel(const 
   item->cardScale = states != nullptr ? states->GetFloat(vitrel::kFloatStateViewDpi) : 1.0f;
   item->component()->labelKind = kBinderRenderKindStyled;
   item->SetWorldPosition(request.worldX, request.worldY, 0.0f);
+  item->ownHeight = request.size;
+  item->cardWidth = request.cardWidth;
+  item->cardHeight = request.cardHeight;
   item->priority = LabelOrderKeyOf(static_cast<double>(request.value2) * kStyledPointOrderKeyFactor);
   item->SetMinZoom(static_cast<float>(request.minLevel));
   item->SetMaxZoom(static_cast<float>(request.maxLevel));
@@ -282,6 +294,7 @@ vitrel::SmartPtr<PointLabelItem> OrvoLabelsBinder::CreateDepthInfoLabel(const De
   if (!item) return item;
   item->SetUtf8Text(text.c_str(), nullptr, false, nullptr);
   item->depthInfoShown = 1;
+  item->depthInfoValue = kDepthInfoLabelValue;
   item->SetLabelType(static_cast<uint32_t>(record.labelType));
   const float level = truncf(record.level);
   item->SetMinZoom(level);

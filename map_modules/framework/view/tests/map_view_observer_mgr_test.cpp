@@ -24,6 +24,9 @@ class LoggingObserver : public veld::IMapViewObserver {
     if (removeOther != nullptr) removeSelfFrom->removeObserver(removeOther);
   }
   void onMapViewDestroyed(int32_t engineId) override { m_log->push_back(m_name + ":gone" + std::to_string(engineId)); }
+  void onAnimationFinished(int32_t engineId) override {
+    m_log->push_back(m_name + ":finished" + std::to_string(engineId));
+  }
 
   veld::MapViewObserverMgr* removeSelfFrom = nullptr;
   veld::IMapViewObserver* removeOther = nullptr;
@@ -60,6 +63,23 @@ TEST(MapViewObserverMgrTest, DoubleAddKeepsOneEntryAndASecondManagerTakesTheObse
   EXPECT_FALSE(second.hasObserver(&a));
   first.removeObserver(&a);
   first.removeObserver(nullptr);
+}
+
+TEST(MapViewObserverMgrTest, FinishedAnimationsAreToldToEveryObserverInOrder) {
+  std::vector<std::string> log;
+  LoggingObserver a(&log, "a");
+  LoggingObserver b(&log, "b");
+  veld::MapViewObserverMgr manager;
+  manager.onAnimationFinished(3);
+  EXPECT_TRUE(log.empty());
+  ASSERT_TRUE(manager.addObserver(&a));
+  ASSERT_TRUE(manager.addObserver(&b));
+  manager.onAnimationFinished(7);
+  EXPECT_EQ((std::vector<std::string>{"a:finished7", "b:finished7"}), log);
+  manager.removeObserver(&a);
+  manager.onAnimationFinished(8);
+  EXPECT_EQ((std::vector<std::string>{"a:finished7", "b:finished7", "b:finished8"}), log);
+  manager.removeObserver(&b);
 }
 
 TEST(MapViewObserverMgrTest, RemovalFromInsideACallTakesEffectAtOnceAndSkipsRemovedObservers) {

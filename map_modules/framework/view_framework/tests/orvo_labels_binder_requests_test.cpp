@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <unordered_map>
@@ -86,6 +87,16 @@ TEST_F(LabelRequestsTest, TheComponentCarriesTheOperationsUntilTheBinderGoes) {
   ASSERT_NE(nullptr, component);
   EXPECT_EQ(binder_->GetComponent(), component);
   EXPECT_TRUE(binder_->IsRegistered());
+  // All twelve operations, in their order.
+  auto bound = [](const maco::LabelsBinderComponent& c) {
+    return std::vector<bool>{static_cast<bool>(c.CreatePointLabel),        static_cast<bool>(c.CreatePoiListLabel),
+                             static_cast<bool>(c.CreateRoadNameLabel),     static_cast<bool>(c.CreateStyledLineLabel),
+                             static_cast<bool>(c.CreateStyleElementLabel), static_cast<bool>(c.CreateStyledPointLabel),
+                             static_cast<bool>(c.CreateRankedPointLabel),  static_cast<bool>(c.CreateDepthInfoLabel),
+                             static_cast<bool>(c.CreateTextCardLabel),     static_cast<bool>(c.RefreshLabels),
+                             static_cast<bool>(c.IsLabelRefreshPending),   static_cast<bool>(c.LayoutLineLabels)};
+  };
+  EXPECT_EQ(std::vector<bool>(12, true), bound(*component));
   ASSERT_TRUE(component->CreateDepthInfoLabel);
   DepthInfoLabelRecord depth;
   depth.style = &provider_;
@@ -104,8 +115,7 @@ TEST_F(LabelRequestsTest, TheComponentCarriesTheOperationsUntilTheBinderGoes) {
   EXPECT_EQ(nullptr, maco::FindLabelsBinderComponent(&framework_));
   binder_->ReleaseLineCallback();
   binder_ = vitrel::MakeSmart<OrvoLabelsBinder>(nullptr);
-  EXPECT_FALSE(held->CreateDepthInfoLabel);
-  EXPECT_FALSE(held->LayoutLineLabels);
+  EXPECT_EQ(std::vector<bool>(12, false), bound(*held));
 }
 
 TEST_F(LabelRequestsTest, PointLabelsTakeTheFeaturesNameLevelsAndKeys) {
@@ -214,6 +224,11 @@ TEST_F(LabelRequestsTest, PoiListsDepthInfoAndStyleElementLabels) {
   EXPECT_EQ(kLabelOrderKeyBase + 42, item->priority);
   EXPECT_EQ(99u, item->GetFeatureId());
   EXPECT_EQ(0x10002u, item->label_type);
+  EXPECT_EQ(kDepthInfoLabelValue, item->depthInfoValue);
+  // A copy keeps what the depth label was made with.
+  vitrel::SmartPtr<PointLabelItem> copy = vitrel::MakeSmart<PointLabelItem>();
+  copy->CopyFrom(item.Get());
+  EXPECT_EQ(kDepthInfoLabelValue, copy->depthInfoValue);
 
   // Style elements: only type 10008, and only elements the style has.
   struct OneElement : MapCoreStyleElementSource {
@@ -322,11 +337,21 @@ TEST_F(LabelRequestsTest, StyledPointAndLineLabels) {
   point.minLevel = 14;
   point.maxLevel = 17;
   point.featureId = 321;
+  point.size = 2.5f;
+  point.cardWidth = 120.0f;
+  point.cardHeight = 36.0f;
   point.hasText = true;
   point.text = "Exit A";
   vitrel::SmartPtr<PointLabelItem> item = binder_->CreateStyledPointLabel(point);
   ASSERT_TRUE(item);
   EXPECT_EQ("Exit A", CardName(item.Get()));
+  EXPECT_FLOAT_EQ(2.5f, item->ownHeight);
+  EXPECT_FLOAT_EQ(120.0f, item->cardWidth);
+  EXPECT_FLOAT_EQ(36.0f, item->cardHeight);
+  vitrel::SmartPtr<PointLabelItem> copy = vitrel::MakeSmart<PointLabelItem>();
+  copy->CopyFrom(item.Get());
+  EXPECT_FLOAT_EQ(120.0f, copy->cardWidth);
+  EXPECT_FLOAT_EQ(36.0f, copy->cardHeight);
   EXPECT_EQ(kBinderRenderKindStyled, item->component()->labelKind);
   EXPECT_EQ(kLabelOrderKeyBase + 1500, item->priority);
   EXPECT_FLOAT_EQ(14.0f, item->GetMinDisplayZoom());
@@ -373,6 +398,84 @@ TEST_F(LabelRequestsTest, StyledPointAndLineLabels) {
   line.labelType = kStyledLineLabelType;
   style.fontSize = 0.0f;
   EXPECT_FALSE(binder_->CreateStyledLineLabel(line));
+}
+
+// Styled line labels: a name's glyph information goes with its text (the
+// second information for right-to-left and Ethiopic languages), a name
+// without it is laid along the line when it came with position data or the
+// view prefers the extra names, and the text key follows the text.
+TEST_F(LabelRequestsTest, StyledLineLabelsCarryGlyphsAlongLineMarksAndTextKeys) {
+  veld::LineLabelLevelStyle style;
+  style.fontSize = 14.0f;
+  style.fillColor = 0xFF112233;
+  MapCoreStyleElement element;
+  element.lineStyle = &style;
+  const std::vector<uint8_t> first = {1, 2, 3};
+  const std::vector<uint8_t> second = {9, 8};
+  struct Case {
+    const char* language;
+    size_t textBytes;
+    bool glyphs;
+    bool position;
+    int32_t extraNames;  // integer engine parameter 44
+    std::vector<uint8_t> wantGlyphs;
+    bool wantAlong;
+  };
+  const Case cases[] = {
+      {"en", 10, true, true, 0, first, false},
+      {"ar", 10, true, false, 0, second, false},
+      {"fa", 10, true, false, 0, second, false},
+      {"en", 10, false, true, 0, {}, true},
+      {"en", 10, false, false, 1, {}, true},
+      {"en", 10, false, false, 0, {}, false},
+      // A cut name drops its glyph information; with position data it is
+      // laid along the line instead.
+      {"en", 200, true, true, 0, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + " bytes " + std::to_string(c.textBytes));
+    framework_.GetStateMachine()->SetInt(vitrel::kIntStateLanguage, c.extraNames);
+    MapCoreLocalizedName name = Name(c.language, std::string(c.textBytes, 'r'));
+    if (c.glyphs) {
+      name.glyphs = first;
+      name.secondGlyphs = second;
+    }
+    name.hasPosition = c.position;
+    std::vector<MapCoreLocalizedName> names = {name};
+    StyledLineLabelRecord line;
+    line.element = &element;
+    line.labelType = kStyledLineLabelType;
+    line.names = &names;
+    vitrel::SmartPtr<LineLabelItem> label = binder_->CreateStyledLineLabel(line);
+    ASSERT_TRUE(label);
+    EXPECT_EQ(c.wantGlyphs, label->GetTextGlyphInfo());
+    EXPECT_EQ(c.wantAlong, label->IsTextAlongLine());
+    // The text key: the (cut) text, the fill colour and the font size.
+    const std::u16string text(std::min<size_t>(c.textBytes, kPointNameMaxBytes), u'r');
+    EXPECT_EQ(text + u",-15654349,14", label->GetIdentityText());
+  }
+  framework_.GetStateMachine()->SetInt(vitrel::kIntStateLanguage, 0);
+
+  // The record's own text: no glyphs, no mark; a new text drops the glyph
+  // information of the old one.
+  StyledLineLabelRecord own;
+  own.element = &element;
+  own.labelType = kStyledLineLabelType;
+  own.text = "Canal";
+  vitrel::SmartPtr<LineLabelItem> label = binder_->CreateStyledLineLabel(own);
+  ASSERT_TRUE(label);
+  EXPECT_TRUE(label->GetTextGlyphInfo().empty());
+  EXPECT_FALSE(label->IsTextAlongLine());
+  EXPECT_EQ(std::u16string(u"Canal,-15654349,14"), label->GetIdentityText());
+  label->SetTextGlyphInfo(first);
+  label->SetTextAlongLine(true);
+  vitrel::SmartPtr<LineLabelItem> copy = vitrel::MakeSmart<LineLabelItem>();
+  copy->CopyFrom(label.Get());
+  EXPECT_EQ(first, copy->GetTextGlyphInfo());
+  EXPECT_TRUE(copy->IsTextAlongLine());
+  const uint16_t other[] = {'B', 0};
+  label->SetText(other, nullptr);
+  EXPECT_TRUE(label->GetTextGlyphInfo().empty());
 }
 
 // Text styles of every source pair from level 14 to 18.
