@@ -4,6 +4,7 @@
 #include <mutex>
 #include <utility>
 
+#include "engine/module_host.h"
 #include "map_modules/business/map_message.h"
 #include "map_modules/business/map_message_manager.h"
 #include "map_modules/business/map_view_facets.h"
@@ -12,6 +13,7 @@
 #include "map_modules/framework/controller/map_controller_states.h"
 #include "map_modules/framework/view/map_view.h"
 #include "qtk/host_hooks.h"
+#include "render/base/engine_types.h"
 
 namespace orvo_app {
 
@@ -36,6 +38,10 @@ MapModule::~MapModule() {
 }
 
 void MapModule::installHostHooks(qtk::HostHooks* table) { qtk::HostHooks::Install(table); }
+
+void MapModule::initLogSink(qtk::IHostLogSink* sink) {
+  vitrel::SetLogger(sink != nullptr ? LoggerOverHostSink(sink) : nullptr);
+}
 
 bool MapModule::start(FastMessageThread* /*thread*/, IThreadCallback* /*callback*/) {
   m_controllerChanged.store(false);

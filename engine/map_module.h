@@ -50,8 +50,13 @@ class MapModule : public IAppModule {
   void installHostHooks(qtk::HostHooks* table) override;
   const char* moduleName() const override { return "map"; }
   uint64_t moduleIdentifier() const override { return kModuleIdentifier; }
+  // Installs the engine's logger over `sink` process-wide: the logger the
+  // whole map side logs through (a null sink takes it away again).
+  void initLogSink(qtk::IHostLogSink* sink) override;
   void initNetworkService(INetworkService* service) override { m_network.store(service); }
   void initCloudConfigService(ICloudConfigService* service) override { m_cloudConfig.store(service); }
+  // Keeps the host's message thread factory (not owned).
+  void initThreadFactory(ThreadService* factory) override { m_threadFactory.store(factory); }
   // Clears the controller-changed flag; true.
   bool start(FastMessageThread* thread, IThreadCallback* callback) override;
 
@@ -62,6 +67,7 @@ class MapModule : public IAppModule {
   bool controllerChanged() const { return m_controllerChanged.load(); }
   INetworkService* getNetworkService() const { return m_network.load(); }
   ICloudConfigService* getCloudConfigService() const { return m_cloudConfig.load(); }
+  ThreadService* getThreadFactory() const { return m_threadFactory.load(); }
   // True while the module lives; holders of a copy can tell when it went.
   std::shared_ptr<bool> aliveFlag() const { return m_alive; }
 
@@ -82,6 +88,7 @@ class MapModule : public IAppModule {
   std::atomic<veld::CZvOrvoController*> m_controller{nullptr};
   std::atomic<INetworkService*> m_network{nullptr};
   std::atomic<ICloudConfigService*> m_cloudConfig{nullptr};
+  std::atomic<ThreadService*> m_threadFactory{nullptr};
   // Written only on construction and destruction; read by queued calls
   // through their copy of the pointer, under its own atomic.
   std::shared_ptr<bool> m_alive;

@@ -56,6 +56,11 @@ ModuleHostLoggerToSink& ModuleHostLogger() {
 
 }  // namespace
 
+qtk::IHostLogger* LoggerOverHostSink(qtk::IHostLogSink* sink) {
+  ModuleHostLogger().setSink(sink);
+  return &ModuleHostLogger();
+}
+
 ModuleHost::ModuleHost(AppContext* context)
     : context_(context), services_(&context->getServices()), info_(&context->getAppInfo()) {}
 
@@ -104,8 +109,8 @@ bool ModuleHost::init(int32_t serviceId) {
 
 void ModuleHost::fillHookTable() {
   qtk::HostHooks* table = HookTable();
-  ModuleHostLogger().setSink(services_->logSink);
-  table->SetLogger(services_->logSink != nullptr ? &ModuleHostLogger() : nullptr);
+  qtk::IHostLogger* logger = LoggerOverHostSink(services_->logSink);
+  table->SetLogger(services_->logSink != nullptr ? logger : nullptr);
   table->SetEntry(kModuleHostHookReserved, services_->reserved1);
   table->SetEntry(kModuleHostHookSecondNoop, services_->secondNoopService);
   table->SetReporter(services_->errorReporter);

@@ -18,6 +18,8 @@
 
 namespace qtk {
 struct HostHooks;
+class IHostLogger;
+class IHostLogSink;
 }  // namespace qtk
 
 namespace data_engine {
@@ -25,6 +27,12 @@ class OrvoAppDataModuleImp;
 }  // namespace data_engine
 
 namespace orvo_app {
+
+// The process's engine logger over the host's log sink (it lives with the
+// process): lines it takes are formatted and handed to `sink` (a null sink
+// drops them). The module host enters it in the hook table, the map module
+// installs it as the engine's logger; both point it at the context's sink.
+qtk::IHostLogger* LoggerOverHostSink(qtk::IHostLogSink* sink);
 
 class FastMessageThread;
 

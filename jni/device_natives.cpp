@@ -1,5 +1,6 @@
-// The render device natives of GLMapDevice: the host's surface callbacks and
-// the device's screenshot settings, through the map's controller. Every
+// The render device natives of GLMapDevice: the windows behind the host's
+// surfaces, the host's surface callbacks and the device's screenshot
+// settings, through the map's controller. Every
 // argument is checked before use (the handle and window ids against their
 // registries, the device id, sizes and modes against their ranges, the
 // parameter array's length); an unchecked value never reaches the device.
@@ -43,6 +44,16 @@ using orvo_jni::EngineUse;
 using orvo_jni::useNativeEngine;
 
 extern "C" {
+
+JNIEXPORT jlong JNICALL Java_com_tessarin_base_qx_tarn_GLMapDevice_nativeAcquireWindow(JNIEnv* env, jclass,
+                                                                                       jobject surface) {
+  return orvo_jni::addSurfaceWindow(env, surface);
+}
+
+JNIEXPORT jboolean JNICALL Java_com_tessarin_base_qx_tarn_GLMapDevice_nativeReleaseWindow(JNIEnv*, jclass,
+                                                                                          jlong window) {
+  return orvo_jni::removeNativeWindow(window) ? JNI_TRUE : JNI_FALSE;
+}
 
 JNIEXPORT jboolean JNICALL Java_com_tessarin_base_qx_tarn_GLMapDevice_nativeSurfaceCreated(JNIEnv*, jclass,
                                                                                            jlong handle, jint deviceId,

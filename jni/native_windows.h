@@ -1,9 +1,13 @@
 // The windows the host hands to the render devices' surface natives, by id.
-// The host's surface side enters a window it made (holding a reference of
-// its own for as long as the id is registered) and hands Java the id; the
-// natives resolve it. An id removed, or made up, finds nothing.
+// The host's surface side enters the window behind one of its surfaces
+// (GLMapDevice.nativeAcquireWindow: the registry holds a reference for as
+// long as the id is registered), hands the id to the surface natives, and
+// lets it go again (nativeReleaseWindow); a device that has the window
+// attached keeps a reference of its own. An id removed, or made up, finds
+// nothing.
 #pragma once
 
+#include <jni.h>
 #include <stdint.h>
 
 #include <memory>
@@ -29,6 +33,12 @@ class NativeWindowHold {
 
 // A new id for `window` (a reference is taken); 0 for null.
 int64_t addNativeWindow(platform::NativeWindow* window);
+// A new id for the window behind the host's surface (an android.view.Surface
+// with the size and format of its buffers): 0, with nothing registered, for
+// a null environment or surface, an object that is not a surface, a size
+// outside 1..kNativeWindowMaxDimension or a format the windows do not know.
+// A Java exception raised while the surface is read is cleared.
+int64_t addSurfaceWindow(JNIEnv* env, jobject surface);
 // The window of `id` while it is registered (the hold keeps it alive while
 // the caller uses it); null otherwise.
 std::shared_ptr<NativeWindowHold> findNativeWindow(int64_t id);

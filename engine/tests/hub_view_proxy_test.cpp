@@ -1,6 +1,8 @@
 // The map view proxy between a view and its engine's callback, and the
 // "map" module object.
 #include <gtest/gtest.h>
+#include <stdarg.h>
+#include <stdio.h>
 
 #include <string>
 #include <vector>
@@ -9,8 +11,10 @@
 #include "engine/orvo_engine_callback.h"
 #include "engine/orvo_map_view_proxy.h"
 #include "map_data/engine/data_module.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/framework/controller/map_controller.h"
 #include "qtk/host_hooks.h"
+#include "render/base/engine_types.h"
 
 namespace {
 
@@ -252,6 +256,40 @@ TEST(HubMapModuleTest, TheModuleInstallsTheHostHookTable) {
   module.installHostHooks(&table);
   EXPECT_EQ(&table, qtk::HostHooks::Installed());
   qtk::HostHooks::Install(before);
+}
+
+// A host log sink that keeps "module|tag|level|text" per line.
+class HubModuleLogSink : public qtk::IHostLogSink {
+ public:
+  void Log(const char* module, const char* tag, const char* /*function*/, int /*line*/, int /*reserved*/, int level,
+           const char* format, ...) override {
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    lines.push_back(std::string(module) + "|" + tag + "|" + std::to_string(level) + "|" + text);
+  }
+  std::vector<std::string> lines;
+};
+
+TEST(HubMapModuleTest, TheModuleInstallsTheEngineLoggerOverTheHostsSink) {
+  vitrel::EngineLogger* before = vitrel::GetLogger();
+  HubModuleLogSink sink;
+  orvo_app::MapModule module;
+  module.initLogSink(&sink);
+  ASSERT_NE(nullptr, vitrel::GetLogger());
+  // The map side's lines reach the host's sink (level 2: information,
+  // 4: errors).
+  veld::MapLogPrint(veld::kMapLogInfo, "hubtag", "fn", 1, "frame %d", 7);
+  veld::MapLogPrint(veld::kMapLogError, "hubtag", "fn", 2, "lost");
+  EXPECT_EQ(std::vector<std::string>({"map|hubtag|2|frame 7", "map|hubtag|4|lost"}), sink.lines);
+  // Without a sink the engine has no logger: nothing more arrives.
+  module.initLogSink(nullptr);
+  EXPECT_EQ(nullptr, vitrel::GetLogger());
+  veld::MapLogPrint(veld::kMapLogInfo, "hubtag", "fn", 3, "dropped");
+  EXPECT_EQ(2u, sink.lines.size());
+  vitrel::SetLogger(before);
 }
 
 TEST(HubMapModuleTest, TheHolderAnswersTheMapNotificationsOnly) {

@@ -1,6 +1,7 @@
 // The render device natives of GLMapDevice in a real Java VM over a map
-// controller on Mesa: the host's window created, changed and destroyed
-// reach the device's GL thread (each native returns once its window
+// controller on Mesa: the windows behind the host's surfaces are registered
+// and given up, the host's window created, changed and destroyed reach the
+// device's GL thread (each native returns once its window
 // surface is there or gone), the screenshot settings reach the device's
 // screenshot manager, and any argument out of range, an unknown map,
 // device or window changes nothing.
@@ -75,11 +76,34 @@ class DeviceNativesJvmTest : public devkit::JvmTest {
     JvmTest::TearDown();
   }
 
-  // A host window of the registry; the registry keeps the only reference.
+  // A host surface of the stand-in class (its window is made by
+  // nativeAcquireWindow).
+  jobject Surface(jint width, jint height, jint format) {
+    jclass type = env_->FindClass("android/view/Surface");
+    if (type == nullptr) return nullptr;
+    jmethodID make = env_->GetMethodID(type, "<init>", "(III)V");
+    jobject surface = make != nullptr ? env_->NewObject(type, make, width, height, format) : nullptr;
+    env_->DeleteLocalRef(type);
+    return surface;
+  }
+  // The window of a new surface, which is let go at once.
+  jlong AcquireNew(jint width, jint height, jint format) {
+    jobject surface = Surface(width, height, format);
+    const jlong window = Acquire(surface);
+    env_->DeleteLocalRef(surface);
+    return window;
+  }
+  jlong Acquire(jobject surface) {
+    return Java_com_tessarin_base_qx_tarn_GLMapDevice_nativeAcquireWindow(env_, nullptr, surface);
+  }
+  jboolean Release(jlong window) {
+    return Java_com_tessarin_base_qx_tarn_GLMapDevice_nativeReleaseWindow(env_, nullptr, window);
+  }
+  // The window behind a new host surface; the registry keeps the only
+  // reference until the test's teardown gives the id up.
   jlong Window(int32_t width, int32_t height) {
-    platform::NativeWindow* window = platform::CreateNativeWindow(width, height, platform::kWindowFormatRgba8888);
-    const int64_t id = orvo_jni::addNativeWindow(window);
-    platform::NativeWindowRelease(window);
+    const jlong id = AcquireNew(width, height, platform::kWindowFormatRgba8888);
+    EXPECT_NE(0, id);
     windows_.push_back(id);
     return id;
   }
@@ -121,7 +145,8 @@ TEST_F(DeviceNativesJvmTest, TheHostsWindowIsAttachedResizedAndDetachedOnTheGLTh
   EXPECT_FALSE(device_->identity().isSurfaceDettach());
   EXPECT_EQ(std::make_pair(64, 48), SurfaceSize());
   // The host lets its window go: the attached device keeps it.
-  ASSERT_TRUE(orvo_jni::removeNativeWindow(window));
+  ASSERT_TRUE(Release(window));
+  EXPECT_FALSE(Release(window));
   windows_.clear();
   EXPECT_EQ(std::make_pair(64, 48), SurfaceSize());
 
@@ -136,6 +161,46 @@ TEST_F(DeviceNativesJvmTest, TheHostsWindowIsAttachedResizedAndDetachedOnTheGLTh
   ASSERT_TRUE(Created(map_, id_, bigger, 80, 60));
   EXPECT_EQ(std::make_pair(80, 60), SurfaceSize());
   EXPECT_TRUE(env_->ExceptionCheck() == JNI_FALSE);
+}
+
+TEST_F(DeviceNativesJvmTest, OnlyAHostSurfaceOfAUsableSizeAndFormatGivesAWindow) {
+  struct Case {
+    const char* what;
+    jint width, height, format;
+    bool window;
+  };
+  const Case cases[] = {
+      {"RGBA", 16, 8, platform::kWindowFormatRgba8888, true},
+      {"RGBX", 1, 1, platform::kWindowFormatRgbx8888, true},
+      {"RGB 565 at the largest size", platform::kNativeWindowMaxDimension, 1, platform::kWindowFormatRgb565, true},
+      {"width 0", 0, 8, platform::kWindowFormatRgba8888, false},
+      {"a negative height", 16, -8, platform::kWindowFormatRgba8888, false},
+      {"wider than any window", platform::kNativeWindowMaxDimension + 1, 8, platform::kWindowFormatRgba8888, false},
+      {"format 0", 16, 8, 0, false},
+      {"an unknown format", 16, 8, 3, false},
+  };
+  for (const Case& c : cases) {
+    const jlong window = AcquireNew(c.width, c.height, c.format);
+    EXPECT_EQ(c.window, window != 0) << c.what;
+    if (window == 0) continue;
+    std::shared_ptr<orvo_jni::NativeWindowHold> hold = orvo_jni::findNativeWindow(window);
+    ASSERT_NE(nullptr, hold) << c.what;
+    EXPECT_EQ(c.width, platform::NativeWindowGetWidth(hold->window())) << c.what;
+    EXPECT_EQ(c.height, platform::NativeWindowGetHeight(hold->window())) << c.what;
+    EXPECT_EQ(c.format, platform::NativeWindowGetFormat(hold->window())) << c.what;
+    EXPECT_TRUE(Release(window)) << c.what;
+    EXPECT_EQ(nullptr, orvo_jni::findNativeWindow(window)) << c.what;
+  }
+  // No surface, or an object that is not one.
+  EXPECT_EQ(0, Acquire(nullptr));
+  EXPECT_EQ(0, Acquire(env_->NewStringUTF("surface")));
+  // Two surfaces, two windows.
+  const jlong first = Window(8, 8);
+  const jlong second = Window(8, 8);
+  EXPECT_NE(first, second);
+  EXPECT_NE(orvo_jni::findNativeWindow(first)->window(), orvo_jni::findNativeWindow(second)->window());
+  for (jlong id : {jlong{0}, jlong{-1}, second + 1000}) EXPECT_FALSE(Release(id)) << id;
+  EXPECT_FALSE(env_->ExceptionCheck());
 }
 
 TEST_F(DeviceNativesJvmTest, SurfaceArgumentsOutOfRangeChangeNothing) {

@@ -464,7 +464,12 @@ int32_t MapViewFrameStep::Blend() {
     VELD_LOGI(kViewFrameStepTagView, "[this=%p][engineid=%d]engineId=%d supportIrregularShape = %d begin ====>",
               static_cast<void*>(&m_view), engineId, engineId, irregular ? 1 : 0);
   }
+  vitrel::Framework* env = m_view.GetMapEnv();
+  const int64_t frame = env != nullptr ? env->GetFrameRecord().render_frame_count : 0;
+  if (frame != 0 && frame == m_blendedFrame) return m_blendedResult;
   const int32_t result = irregular ? blendIrregularShape() : blitMainFrameBuffer();
+  m_blendedFrame = frame;
+  m_blendedResult = result;
   if (log) {
     VELD_LOGI(kViewFrameStepTagView, "[this=%p][engineid=%d]engineId=%d end <====", static_cast<void*>(&m_view),
               engineId, engineId);

@@ -99,6 +99,11 @@ class MapViewFrameStep {
   void endOfFrame(int32_t frameArg);
   // The naked-eye drawing (outside naked-eye mode: one render of the view).
   void renderNakedEye(int32_t frameArg);
+  // Copies or composites the view onto the device surface, once per render
+  // frame of the view's framework: the device's frame loop and the base
+  // view's finish step both ask for it, and a second call in the same frame
+  // answers the first call's result without drawing again. Outside a frame
+  // (before the first render frame began) every call draws.
   int32_t Blend();
   // Copies the main frame buffer 1:1 onto the view's rectangle of the
   // device surface; -1 when there is none or it is not valid.
@@ -210,6 +215,9 @@ class MapViewFrameStep {
   // each frame).
   vitrel::Variants m_logicResult;
   int64_t m_lastCaptureMicros = 0;
+  // The render frame of the last Blend and its result.
+  int64_t m_blendedFrame = 0;
+  int32_t m_blendedResult = -1;
 };
 
 }  // namespace veld

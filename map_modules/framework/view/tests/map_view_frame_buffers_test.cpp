@@ -351,6 +351,35 @@ TEST_F(MapViewFrameBuffersTest, TheMainFrameBufferIsCopiedOneToOneOntoTheViewsRe
   EXPECT_EQ(0, mismatches);
 }
 
+TEST_F(MapViewFrameBuffersTest, TheMainFrameBufferIsCopiedOncePerRenderFrame) {
+  MakeView(false, 0, 0, 32, 32);
+  // A pixel of the view's rectangle (the surface's top left; GL rows from
+  // the bottom).
+  const auto viewPixel = [this]() { return At(ReadSurface(), 2, kFboTestSurface - 3); };
+  // A render frame (its start runs the view's queued render tasks): the
+  // view draws, the base view's finish step copies the buffer.
+  view_->PreRender(0);
+  map().bindRenderTarget();
+  ClearRect(0, 0, 32, 32, kRed);
+  map().unbindRenderTarget();
+  ClearRect(0, 0, kFboTestSurface, kFboTestSurface, kBlue);
+  view_->Finish();
+  EXPECT_EQ(kRed, viewPixel());
+  // The device's frame loop blends the same frame again: no second copy
+  // (the blue drawn in between stays), the first copy's result.
+  ClearRect(0, 0, kFboTestSurface, kFboTestSurface, kBlue);
+  EXPECT_EQ(0, map().Blend());
+  EXPECT_EQ(kBlue, viewPixel());
+  // The next frame copies again.
+  view_->PreRender(0);
+  EXPECT_EQ(0, map().Blend());
+  EXPECT_EQ(kRed, viewPixel());
+  view_->Finish();
+  ClearRect(0, 0, kFboTestSurface, kFboTestSurface, kBlue);
+  EXPECT_EQ(0, map().Blend());
+  EXPECT_EQ(kBlue, viewPixel());
+}
+
 TEST_F(MapViewFrameBuffersTest, WithTheMainFrameBufferOffAViewDrawsOntoTheSurface) {
   MakeView(false, 0, 0, 32, 32);
   frame().setMainFrameBufferEnabled(false);
@@ -461,6 +490,30 @@ TEST_F(MapViewHudCompositeTest, TheHudShowsThroughTheShapeAtItsPlace) {
   EXPECT_NEAR(128, half.r, 2);
   EXPECT_NEAR(127, half.b, 2);
   EXPECT_EQ(0, half.g);
+}
+
+TEST_F(MapViewHudCompositeTest, TheHudIsCompositedOncePerRenderFrame) {
+  Provide(true, true);
+  // Half way through the transition a second composite in the same frame
+  // would blend the HUD in twice (red above 128).
+  transition_->Start(0, 0.5f, 0, 0);
+  view_->PreRender(20);
+  // The base view's render and finish steps and the device's frame loop
+  // all blend an irregular-shape view.
+  view_->DoRender(20);
+  view_->Finish();
+  EXPECT_EQ(0, map().Blend());
+  Rgba half = Opaque(ReadSurface());
+  EXPECT_NEAR(128, half.r, 2);
+  EXPECT_NEAR(127, half.b, 2);
+  // The next frame composites again, once.
+  ClearRect(0, 0, kFboTestSurface, kFboTestSurface, kBlue);
+  view_->PreRender(20);
+  view_->Finish();
+  EXPECT_EQ(0, map().Blend());
+  half = Opaque(ReadSurface());
+  EXPECT_NEAR(128, half.r, 2);
+  EXPECT_NEAR(127, half.b, 2);
 }
 
 TEST_F(MapViewHudCompositeTest, NothingIsDrawnWithoutTheShapeTheTransitionOrARenderedFrame) {

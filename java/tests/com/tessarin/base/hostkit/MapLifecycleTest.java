@@ -3,15 +3,23 @@ package com.tessarin.base.hostkit;
 import static org.junit.Assert.assertEquals;
 import static org.junit.Assert.assertFalse;
 import static org.junit.Assert.assertNotEquals;
+import static org.junit.Assert.assertTrue;
 
 import android.graphics.Point;
 import android.graphics.Rect;
+import android.view.Surface;
+import com.tessarin.base.qx.tarn.GLMapDevice;
 import com.tessarin.base.qx.tarn.GLMapEngine;
 import com.tessarin.base.qx.tarn.GLMapState;
+import java.nio.file.Files;
+import java.nio.file.Path;
 import org.junit.BeforeClass;
 import org.junit.Test;
 
-/** A map's life through the natives' ids, and what ids that find no map answer. */
+/**
+ * A map's life through the natives' ids, what ids that find no map answer, and the host's surface lifecycle of a
+ * map's render device.
+ */
 public class MapLifecycleTest {
     @BeforeClass
     public static void loadLibraries() {
@@ -53,6 +61,41 @@ public class MapLifecycleTest {
         long next = GLMapEngine.nativeCreateOrvoInstance(0, false, 1.0f, 2.0f, 160.0f);
         assertNotEquals(map, next);
         GLMapEngine.nativeDestroy(next);
+    }
+
+    @Test
+    public void aHostSurfaceComesChangesAndGoesThroughItsWindow() throws Exception {
+        // Maps get render devices once the engine is set up.
+        Path root = Files.createTempDirectory("map-surface");
+        GLMapEngine.nativeInitParam(root.toString(), "", root.resolve("cache").toString() + "/", "", "", "", "", "",
+                "", "", 0, 2, null);
+        long map = GLMapEngine.nativeCreateOrvoInstance(0, false, 1.0f, 2.0f, 160.0f);
+        assertNotEquals(0L, map);
+        // The tests of this class destroy their maps: this one has the first render device.
+        int device = 0;
+        long window = GLMapDevice.nativeAcquireWindow(new Surface(64, 48, Surface.FORMAT_RGBA_8888));
+        assertNotEquals(0L, window);
+        try {
+            assertTrue(GLMapDevice.nativeSurfaceCreated(map, device, window, 64, 48));
+            assertTrue(GLMapDevice.nativeSurfaceChanged(map, device, window, 80, 60));
+            assertTrue(GLMapDevice.nativeSurfaceDestroyed(map, device));
+            // Attached again, after the host gave the window id up: the device keeps its hold.
+            assertTrue(GLMapDevice.nativeSurfaceCreated(map, device, window, 64, 48));
+            assertTrue(GLMapDevice.nativeReleaseWindow(window));
+            assertFalse(GLMapDevice.nativeReleaseWindow(window));
+            assertFalse(GLMapDevice.nativeSurfaceChanged(map, device, window, 64, 48));
+            assertTrue(GLMapDevice.nativeSurfaceDestroyed(map, device));
+        } finally {
+            GLMapDevice.nativeReleaseWindow(window);
+            GLMapEngine.nativeDestroy(map);
+        }
+        // Surfaces that give no window, and a map that is gone.
+        assertEquals(0L, GLMapDevice.nativeAcquireWindow(null));
+        assertEquals(0L, GLMapDevice.nativeAcquireWindow(new Surface(0, 48, Surface.FORMAT_RGBA_8888)));
+        assertEquals(0L, GLMapDevice.nativeAcquireWindow(new Surface(64, 48, 3)));
+        long other = GLMapDevice.nativeAcquireWindow(new Surface(8, 8, Surface.FORMAT_RGB_565));
+        assertFalse(GLMapDevice.nativeSurfaceCreated(map, device, other, 8, 8));
+        assertTrue(GLMapDevice.nativeReleaseWindow(other));
     }
 
     @Test
