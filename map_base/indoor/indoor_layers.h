@@ -33,6 +33,8 @@ namespace maco {
 class IndoorBuildingManager;
 class IndoorEffectHolder;
 class IndoorSubResource;
+class IndoorShopBatch;
+class IndoorShopBatchMaterial;
 class SeniorIndoorFloorGrid;
 class SeniorIndoorSceneState;
 class SeniorIndoorScene;
