@@ -33,7 +33,9 @@ LodControler::LodControler(vitrel::Framework* framework, CZvMapUserParameter* us
   if (registry != nullptr) registry->Add(kLodDistanceControlerId, m_distances.Get());
 }
 
-LodControler::~LodControler() = default;
+// The render framework's registry may keep the distance controller longer
+// than the view's camera lives: it lets the camera go.
+LodControler::~LodControler() { m_distances->UpdateDistances(nullptr, LodViewSample()); }
 
 void LodControler::SetLodConfig(const LodRecord& precision, const LodRecord& display) {
   m_precision = precision;
