@@ -1,7 +1,7 @@
 // A view made with a waiting performance configuration learns the cloud
 // shader states the light settings read (only the views that apply
 // schedules ask for the package's readiness), and every application of a
-// configuration asks for the cloud shader package.
+// performance or cloud configuration asks for the cloud shader package.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -61,18 +61,19 @@ TEST_F(MapControllerLightShaderTest, ANewViewLearnsTheCloudShaderStatesAndAsksFo
   vitrel::SmartPtr<CMapView> main = Make(1, true);
   ASSERT_NE(nullptr, main.Get());
   EXPECT_EQ(1, log_.Count("isCloudShaderResReady start"));
-  EXPECT_EQ(1, log_.Count("triggerCloudShaderResDownload lightbundle"));
+  // Once for the view's cloud configuration, once for its performance one.
+  EXPECT_EQ(2, log_.Count("triggerCloudShaderResDownload lightbundle"));
   EXPECT_FALSE(main->getStateMachine()->GetBool(vitrel::kBoolStateLightShaderSwitch));
   EXPECT_FALSE(main->getStateMachine()->GetBool(vitrel::kBoolStateCloudShaderReady));
   EXPECT_TRUE(log_.Contains("lightShaderEnable=0, cloudShaderReady=0"));
 
   // A second view that applies no schedules of its own does not ask for
-  // the package's readiness, but its application asks for the package.
+  // the package's readiness, but its applications ask for the package.
   Schedule(R"({"actionGroup":"middle","actionId":8,"actionName":"level_2","mapviewid":2})");
   vitrel::SmartPtr<CMapView> other = Make(2, false);
   ASSERT_NE(nullptr, other.Get());
   EXPECT_EQ(1, log_.Count("isCloudShaderResReady start"));
-  EXPECT_EQ(2, log_.Count("triggerCloudShaderResDownload lightbundle"));
+  EXPECT_EQ(4, log_.Count("triggerCloudShaderResDownload lightbundle"));
 }
 
 }  // namespace
