@@ -6,9 +6,9 @@
 // missing (each is marked). Placeholder: the links keep the base's "missing"
 // answers for the render status listener, the camera-mode switch flag, the
 // light-style parameters, the label component and collector, the enabled
-// keys and the first-frame records, and do nothing for the label sources by kind, the
-// traffic service, the indoor widget data and the base-map style type: the
-// user parameters and the render framework do not offer them yet.
+// keys and the first-frame records, and do nothing for the label sources by
+// kind, the traffic service, the indoor widget data and the base-map style
+// type: the user parameters and the render framework do not offer them yet.
 //
 // Threads: the view's logic thread.
 #pragma once
