@@ -497,7 +497,7 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   int32_t requestThemeRes(const std::string& themeId, int32_t requestId, const std::string& callbackData);
   void callbackTimeoutThemeRes(const std::string& themeId, int32_t requestId);
   void loadCloudShaderRes();
-  void triggerCloudShaderResDownload();
+  void triggerCloudShaderResDownload() override;
   bool isCloudShaderResReady();
   MapViewThemes* getThemes() const { return m_themes.get(); }
   // Hands the observer manager, the view's proxy and the texture services
