@@ -283,6 +283,8 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   void processBusinessCommand(int32_t type, const int32_t values[4]) override;
   bool getBusinessParameter(int32_t type, MapParameter* out) override;
   void processPointLightRecord(const uint8_t* bytes, size_t size) override;
+  void set3DFilter(bool isOn, const MsgData3DFilter& filter) override;
+  bool setInternalTexture(int32_t type, const std::string& name, const uint8_t* bytes, size_t size, bool flag) override;
   CMapViewMessageQueue* getViewMessageQueue() const override { return m_viewMessageQueue.get(); }
   // The overlay scene's interface from the framework's component table
   // (null before the map core made the scene or after it went).
