@@ -302,6 +302,10 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   int32_t getViewRenderFps() override { return getRenderFps(); }
   int32_t getDeviceFps() override;
   float getFrameLossRate() override;
+  bool getEffectFigures(MapViewEffectFigures* out) override;
+  bool matchesPrezRule() override;
+  bool getLabelCount(int32_t* out) override;
+  void getCacheFigures(std::vector<MapViewCacheFigures>* out) override;
   // The debug snapshot: marker 3647852, filled by the view-state dumper.
   void collectViewState(MapViewDebugInfo& record);
   MapViewStateDumper* getStateDumper() const { return m_stateDumper.get(); }
