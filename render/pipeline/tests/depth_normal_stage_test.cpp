@@ -1,7 +1,8 @@
 // The depth-normal pre-pass: which renderers it draws and with which flag
 // value, what it binds and clears with and without a normal texture, and
 // the callbacks that run inside its target; on Mesa a pipeline frame packs
-// a fake-lit building quad's depth and flag value into the depth texture.
+// the depth and flag value of a fake-lit and of a default-light quad into
+// the depth texture.
 #include "render/pipeline/depth_normal_stage.h"
 
 #include <GLES3/gl3.h>
