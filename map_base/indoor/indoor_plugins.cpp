@@ -437,7 +437,13 @@ MapCoreScene* IndoorParkingPlugin::CreateScene(const char* type) {
   (void)type;
   if (view_ == nullptr) return nullptr;
   scene_ = new IndoorParkingScene(view_);
+  scene_->SetParkingServerUrl(server_url_);
   return scene_;
+}
+
+void IndoorParkingPlugin::SetServerBaseUrl(const std::string& url) {
+  server_url_ = url;
+  if (scene_ != nullptr) scene_->SetParkingServerUrl(url);
 }
 
 MapCoreLayerBase* IndoorParkingPlugin::CreateLayer(const char* type, const char* layerInfo, const char* id,
