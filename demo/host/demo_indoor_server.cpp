@@ -6,12 +6,14 @@
 
 #include "devkit/fixture/fixture_indoor.h"
 #include "map_base/indoor/indoor_record_constants.h"
+#include "map_data/bmd/tile_envelope.h"
 
 namespace {
 
 constexpr int kDemoIndoorOk = 200;
 constexpr int kDemoIndoorBadRequest = 400;
 constexpr int kDemoIndoorNotFound = 404;
+constexpr int kDemoIndoorServerError = 500;
 constexpr char kDemoIndoorContentType[] = "application/x-protobuf";
 // The index and data tiles of the mall and the car park.
 constexpr size_t kDemoIndoorTiles = 4;
@@ -72,19 +74,26 @@ host_network::LoopbackRoute DemoIndoorTileAnswer(const host_network::LoopbackReq
       !DemoIndoorField(form, "tileId", &key_text) || !DemoIndoorNumber(key_text, &key)) {
     return DemoIndoorStatus(kDemoIndoorBadRequest);
   }
-  host_network::LoopbackRoute route;
-  route.contentType = kDemoIndoorContentType;
+  bmd::TileResponse response;
+  response.blobs.resize(1);
+  bmd::TileBlob& blob = response.blobs[0];
   if (type == static_cast<uint64_t>(maco::kIndoorDetailIndexType)) {
-    route.body = bmd::MakeFixtureMallIndexTile();
+    blob.main = bmd::MakeFixtureMallIndexTile();
   } else if (type == static_cast<uint64_t>(maco::kIndoorParkingIndexType)) {
-    route.body = bmd::MakeFixtureCarParkIndexTile();
+    blob.main = bmd::MakeFixtureCarParkIndexTile();
   } else if (type == static_cast<uint64_t>(maco::kIndoorDetailDataType) && key == bmd::FixtureMallTileKey()) {
-    route.body = bmd::MakeFixtureMallTile();
+    blob.main = bmd::MakeFixtureMallTile();
   } else if (type == static_cast<uint64_t>(maco::kIndoorParkingDataType) && key == bmd::FixtureCarParkKey()) {
-    route.body = bmd::MakeFixtureCarParkTile();
+    blob.main = bmd::MakeFixtureCarParkTile();
   } else {
     return DemoIndoorStatus(kDemoIndoorNotFound);
   }
+  blob.key = key;
+  blob.data_type = static_cast<uint32_t>(type);
+  blob.version = kDemoIndoorTileVersion;
+  host_network::LoopbackRoute route;
+  route.contentType = kDemoIndoorContentType;
+  if (!bmd::EncodeResponse(response, &route.body)) return DemoIndoorStatus(kDemoIndoorServerError);
   route.status = kDemoIndoorOk;
   return route;
 }
@@ -101,7 +110,10 @@ host_network::LoopbackRoute DemoParkingAnswer(const host_network::LoopbackReques
 
 size_t DemoServeIndoor(host_network::LoopbackTileServer* server) {
   if (server == nullptr) return 0;
-  server->setResponder(kDemoIndoorTilePath, DemoIndoorTileAnswer);
+  for (int32_t type : {maco::kIndoorDetailIndexType, maco::kIndoorDetailDataType, maco::kIndoorParkingIndexType,
+                       maco::kIndoorParkingDataType}) {
+    server->setTileResponder(type, DemoIndoorTileAnswer);
+  }
   server->setResponder(kDemoParkingPath, DemoParkingAnswer);
   return kDemoIndoorTiles;
 }

@@ -128,8 +128,14 @@ bool LoopbackTileServer::start() {
         tiles = tileSet_;
         int type = 0;
         if (RequestTileType(req, &type)) {
+          auto typedResponder = typedResponders_.find(type);
           auto typed = typedTileSets_.find(type);
-          if (typed != typedTileSets_.end()) tiles = typed->second;
+          if (typedResponder != typedResponders_.end()) {
+            responder = typedResponder->second;
+            tiles = nullptr;
+          } else if (typed != typedTileSets_.end()) {
+            tiles = typed->second;
+          }
         }
       }
     }
@@ -271,6 +277,11 @@ void LoopbackTileServer::setTileSet(int tileType, LoopbackTileSet tiles) {
   auto shared = std::make_shared<const LoopbackTileSet>(std::move(tiles));
   std::lock_guard<std::mutex> lock(mutex_);
   typedTileSets_[tileType] = std::move(shared);
+}
+
+void LoopbackTileServer::setTileResponder(int tileType, LoopbackResponder responder) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  typedResponders_[tileType] = std::move(responder);
 }
 
 void LoopbackTileServer::releaseHeld() {

@@ -93,6 +93,11 @@ class LoopbackTileServer {
   // `tileType` (a decimal number), replacing an earlier set of that type;
   // requests of other types get the set above.
   void setTileSet(int tileType, LoopbackTileSet tiles);
+  // Answers requests on the tile-set path whose one "tileType" is
+  // `tileType` with what `responder` makes of each (before the tile sets;
+  // a route set for the path comes first), replacing an earlier responder
+  // of that type.
+  void setTileResponder(int tileType, LoopbackResponder responder);
   // Lets held bodies go on.
   void releaseHeld();
   // While held, requests answered from the tile sets wait before anything
@@ -116,6 +121,7 @@ class LoopbackTileServer {
   // Shared with the requests being answered; replaced whole, never changed.
   std::shared_ptr<const LoopbackTileSet> tileSet_;
   std::map<int, std::shared_ptr<const LoopbackTileSet>> typedTileSets_;
+  std::map<int, LoopbackResponder> typedResponders_;
   std::vector<LoopbackRequest> requests_;
   bool released_ = false;
   bool tilesHeld_ = false;

@@ -267,7 +267,7 @@ bool IndoorParkingInterfaceImp::SetIndoorParkingHightLis(int32_t floorIndex, con
 }
 
 void IndoorParkingInterfaceImp::SetIndoorParkingServerUrl(const std::string& url) {
-  if (IndoorParkingManager* manager = ParkingManagerOf(scene_)) manager->parking_server_url = url;
+  if (scene_ != nullptr) scene_->SetParkingServerUrl(url);
 }
 
 // --- component hosts ---

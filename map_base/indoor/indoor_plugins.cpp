@@ -10,6 +10,7 @@
 #include "map_base/core/grid/local_data_provider.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_loader.h"
+#include "map_base/core/index/index_resource.h"
 #include "map_base/core/index/index_tree.h"
 #include "map_base/core/index/indexed_async_task.h"
 #include "map_base/core/index/indexed_parser.h"
@@ -113,6 +114,23 @@ vitrel::SmartPtr<vitrel::Parser> MakeIndoorParser(IndoorViewLinks* view, vitrel:
   return parser;
 }
 
+// The local provider of the indoor loaders: besides the grid resources of
+// the data tiles it loads the index tiles of the source's spatial index
+// (which belong to no grid) with their source's index load task.
+class IndoorLocalDataProvider : public LocalDataProvider {
+ public:
+  using LocalDataProvider::LocalDataProvider;
+  vitrel::SmartPtr<TileLoadTaskBase> MakeLoadTask(vitrel::GraphicsResource* first) const override {
+    auto* index = dynamic_cast<IndexBaseResource*>(first);
+    if (index == nullptr) return LocalDataProvider::MakeLoadTask(first);
+    TileSource* source = index->GetOwnerSource();
+    if (source == nullptr) return nullptr;
+    vitrel::SmartPtr<zrc::AsyncTask> made(source->CreateLoadTask(static_cast<uint32_t>(index->GetDataType())),
+                                          vitrel::AdoptRef());
+    return vitrel::SmartPtr<TileLoadTaskBase>(dynamic_cast<TileLoadTaskBase*>(made.Get()));
+  }
+};
+
 // The tile loader both plugins make: the main data type's online and local
 // providers and the second type's online provider; each request queues
 // under its resource's own data type.
@@ -128,7 +146,7 @@ TileLoader* MakeIndoorLoader(int32_t main_type, int32_t second_type, int32_t loa
   // local read mode yet, so the index type's provider requests online like
   // the main one and the local provider reads in its single mode.
   loader->AddProvider(vitrel::MakeSmart<HttpDataObserver>(main_type, loader.Get(), framework).Get());
-  loader->AddLocalProvider(vitrel::MakeSmart<LocalDataProvider>(main_type, loader.Get(), framework).Get());
+  loader->AddLocalProvider(vitrel::MakeSmart<IndoorLocalDataProvider>(main_type, loader.Get(), framework).Get());
   loader->AddProvider(second_type, vitrel::MakeSmart<HttpDataObserver>(second_type, loader.Get(), framework).Get());
   // The caller receives the creation reference.
   return loader.Detach();
@@ -437,7 +455,13 @@ MapCoreScene* IndoorParkingPlugin::CreateScene(const char* type) {
   (void)type;
   if (view_ == nullptr) return nullptr;
   scene_ = new IndoorParkingScene(view_);
+  scene_->SetParkingServerUrl(server_url_);
   return scene_;
+}
+
+void IndoorParkingPlugin::SetServerBaseUrl(const std::string& url) {
+  server_url_ = url;
+  if (scene_ != nullptr) scene_->SetParkingServerUrl(url);
 }
 
 MapCoreLayerBase* IndoorParkingPlugin::CreateLayer(const char* type, const char* layerInfo, const char* id,

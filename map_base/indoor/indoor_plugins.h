@@ -15,6 +15,7 @@
 #include <stdint.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "map_base/core/config/map_core_plugin.h"
@@ -158,8 +159,15 @@ class IndoorParkingPlugin : public IndoorPluginBase {
   vitrel::Visitor* CreateFilter(const char* type) override;
   vitrel::ComponentHost* CreateComponent(const char* type, int32_t* componentId) override;
 
+  // The platform server's base URL, which the parking status requests go
+  // under: kept for a scene made later and handed to the car park scene
+  // made already.
+  void SetServerBaseUrl(const std::string& url);
+  const std::string& GetServerBaseUrl() const { return server_url_; }
+
  private:
   IndoorParkingScene* scene_ = nullptr;
+  std::string server_url_;
 };
 
 // Registers both plugins under their names (a name keeps its first

@@ -516,7 +516,14 @@ IndoorParkingScene::IndoorParkingScene(IndoorViewLinks* view) : SeniorIndoorScen
 IndoorParkingScene::~IndoorParkingScene() = default;
 
 vitrel::SmartPtr<IndoorBuildingManager> IndoorParkingScene::MakeManager() {
-  return vitrel::MakeSmart<IndoorParkingManager>(this);
+  vitrel::SmartPtr<IndoorParkingManager> manager = vitrel::MakeSmart<IndoorParkingManager>(this);
+  manager->parking_server_url = parking_server_url_;
+  return manager;
+}
+
+void IndoorParkingScene::SetParkingServerUrl(const std::string& url) {
+  parking_server_url_ = url;
+  if (IndoorParkingManager* manager = GetParkingManager()) manager->parking_server_url = url;
 }
 
 IndoorParkingManager* IndoorParkingScene::GetParkingManager() const {

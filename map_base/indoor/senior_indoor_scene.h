@@ -235,9 +235,17 @@ class IndoorParkingScene : public SeniorIndoorScene {
   void OnPrepareCulling(vitrel::VisitorParameter* param) override;
   void PostCullStep() override;
   IndoorParkingManager* GetParkingManager() const;
+  // The parking status server's base URL: kept by the scene and handed to
+  // its manager, now and when the manager is made (empty: no status
+  // request goes out).
+  void SetParkingServerUrl(const std::string& url);
+  const std::string& GetParkingServerUrl() const { return parking_server_url_; }
 
  protected:
   vitrel::SmartPtr<IndoorBuildingManager> MakeManager() override;
+
+ private:
+  std::string parking_server_url_;
 };
 
 }  // namespace maco

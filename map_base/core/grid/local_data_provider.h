@@ -190,11 +190,13 @@ class LocalDataProvider : public DataProviderBase {
   void NotifyListener(int32_t index, const std::function<vitrel::SmartPtr<CZvCommonGridData>()>& make);
   // Serialises the loads of one provider.
   std::mutex& LoadMutex() { return m_loadMutex; }
+  // The load task of the source of `first`, or null: by default for a grid
+  // resource whose grid still exists; a provider whose loader also loads
+  // other resources (index tiles) makes their tasks.
+  virtual vitrel::SmartPtr<TileLoadTaskBase> MakeLoadTask(vitrel::GraphicsResource* first) const;
 
  private:
   vitrel::SmartPtr<vitrel::Task> FindTaskProxy() const;
-  // The load task of the source of `first`, or null.
-  vitrel::SmartPtr<TileLoadTaskBase> MakeLoadTask(vitrel::GraphicsResource* first) const;
 
   vitrel::SmartPtr<vitrel::Task> m_taskProxy;
   std::mutex m_loadMutex;

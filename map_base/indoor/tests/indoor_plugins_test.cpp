@@ -70,6 +70,35 @@ TEST(IndoorPluginFactoryTest, LayersByNameWithTypeCodesAndContentKinds) {
   EXPECT_EQ(nullptr, senior->CreateLayer(nullptr, nullptr, nullptr, nullptr));
 }
 
+// The server base URL reaches the car park manager whenever it is given:
+// before the scene is made, between making and initialising it, and after.
+TEST(IndoorPluginFactoryTest, ServerBaseUrlReachesTheCarParkManager) {
+  indoor_test::FakeScene view;
+  auto early = vitrel::MakeSmart<maco::IndoorParkingPlugin>(&view);
+  early->SetServerBaseUrl("http://127.0.0.1:1/a/");
+  SmartPtr<maco::MapCoreScene> first = AdoptPluginMade(early->CreateScene("indoor_parking"));
+  auto* first_scene = dynamic_cast<maco::IndoorParkingScene*>(first.Get());
+  ASSERT_NE(nullptr, first_scene);
+  EXPECT_EQ(nullptr, first_scene->GetParkingManager()) << "no manager before the scene is initialised";
+  first_scene->Initialize(nullptr);
+  ASSERT_NE(nullptr, first_scene->GetParkingManager());
+  EXPECT_EQ("http://127.0.0.1:1/a/", first_scene->GetParkingManager()->parking_server_url);
+  // A later address replaces it; an empty one empties it (no request).
+  early->SetServerBaseUrl("http://127.0.0.1:1/b/");
+  EXPECT_EQ("http://127.0.0.1:1/b/", first_scene->GetParkingManager()->parking_server_url);
+  early->SetServerBaseUrl("");
+  EXPECT_EQ("", first_scene->GetParkingManager()->parking_server_url);
+
+  auto late = vitrel::MakeSmart<maco::IndoorParkingPlugin>(&view);
+  SmartPtr<maco::MapCoreScene> second = AdoptPluginMade(late->CreateScene("indoor_parking"));
+  auto* second_scene = dynamic_cast<maco::IndoorParkingScene*>(second.Get());
+  ASSERT_NE(nullptr, second_scene);
+  late->SetServerBaseUrl("http://127.0.0.1:1/c/");
+  second_scene->Initialize(nullptr);
+  ASSERT_NE(nullptr, second_scene->GetParkingManager());
+  EXPECT_EQ("http://127.0.0.1:1/c/", second_scene->GetParkingManager()->parking_server_url);
+}
+
 TEST(IndoorPluginFactoryTest, ScenesFiltersNodesLoadersAndComponents) {
   indoor_test::FakeScene view;
   auto senior = vitrel::MakeSmart<maco::SeniorIndoorPlugin>(&view);

@@ -65,6 +65,17 @@ void FillCloudRuntimeTables(const CloudViewSections& v, maco::RuntimeStateTables
   fillIndoor(v.seniorIndoor.boutique, &t->indoorFirst);
   fillIndoor(v.seniorIndoor.generalize, &t->indoorSecond);
 
+  // The car park entries by mode-time-state key: the show level (car park
+  // floors show from that zoom), the cull mode and the enable switch that
+  // opens the car park scene.
+  t->carPark.clear();
+  for (const auto& parking : v.indoorParking) {
+    maco::CarParkEntry& e = t->carPark[parking.first];
+    e.zoom = parking.second.showLevel;
+    e.level = parking.second.cullMode;
+    e.flag = parking.second.enable;
+  }
+
   t->topography.clear();
   for (const auto& key : v.topography.keys) {
     if (key.second < 0 || static_cast<size_t>(key.second) >= v.topography.ranges.size()) continue;

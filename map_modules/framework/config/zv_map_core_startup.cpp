@@ -11,6 +11,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "map_base/indoor/indoor_plugins.h"
 #include "render/base/class_registry.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -70,7 +71,17 @@ bool TileCache::ShouldKeep(const TileCacheEntry* entry, int32_t dataType) const 
   return false;
 }
 
-MapCorePluginCreator::MapCorePluginCreator(vitrel::Framework* framework, const char* name) {
+IndoorParkingPluginService::IndoorParkingPluginService(const std::string& name, IndoorParkingPlugin* plugin)
+    : MapCorePluginService(name), m_plugin(plugin) {}
+
+IndoorParkingPluginService::~IndoorParkingPluginService() = default;
+
+void IndoorParkingPluginService::SetServerBaseUrl(const std::string& url) {
+  MapCorePluginService::SetServerBaseUrl(url);
+  if (m_plugin) m_plugin->SetServerBaseUrl(url);
+}
+
+MapCorePluginCreator::MapCorePluginCreator(vitrel::Framework* framework, const char* name, MapCorePlugin* owner) {
   const std::string plugin = name != nullptr ? name : "";
   if (plugin == "common") {
     m_interfaces = {kServerAddressInterface, kPairRegistrationInterface};
@@ -81,7 +92,11 @@ MapCorePluginCreator::MapCorePluginCreator(vitrel::Framework* framework, const c
   } else if (plugin == "vmcross") {
     m_interfaces = {kVmcrossInterface};
   }
-  if (!m_interfaces.empty()) m_service = vitrel::MakeSmart<MapCorePluginService>(plugin);
+  if (plugin == "indoor_parking") {
+    m_service = vitrel::MakeSmart<IndoorParkingPluginService>(plugin, dynamic_cast<IndoorParkingPlugin*>(owner));
+  } else if (!m_interfaces.empty()) {
+    m_service = vitrel::MakeSmart<MapCorePluginService>(plugin);
+  }
   if (plugin == "road" || plugin == "subway" || plugin == "building" || plugin == "standard" || plugin == "poi" ||
       plugin == "dom") {
     m_tileCache = vitrel::MakeSmart<TileCache>(framework);
@@ -105,8 +120,10 @@ void RegisterPluginServices(vitrel::CreatorRegistry* services, vitrel::Framework
                             const MapCorePluginRegistry& plugins) {
   if (services == nullptr) return;
   for (const char* name : kStartupPluginNames) {
-    if (!plugins.Find(name)) continue;
-    vitrel::SmartPtr<MapCorePluginCreator> creator = vitrel::MakeSmart<MapCorePluginCreator>(framework, name);
+    vitrel::SmartPtr<MapCorePlugin> plugin = plugins.Find(name);
+    if (!plugin) continue;
+    vitrel::SmartPtr<MapCorePluginCreator> creator =
+        vitrel::MakeSmart<MapCorePluginCreator>(framework, name, plugin.Get());
     services->Register(GetPluginServiceId(name), creator.Get());
   }
 }

@@ -24,6 +24,8 @@ class Framework;
 
 namespace maco {
 
+class IndoorParkingPlugin;
+
 // Interface ids of the plugin services (process-wide, distinct).
 inline constexpr uint32_t kIndoorMapInterface = 0x51A0001u;
 inline constexpr uint32_t kServerAddressInterface = 0x51A0002u;
@@ -80,14 +82,15 @@ class TileCache : public vitrel::RefCounted {
 // The service of a plugin: one object answering every interface the plugin
 // offers (indoor map, server address, pair registration, vmcross).
 // Placeholder: keeps what it was told and counts pair-registration begins;
-// serves nothing yet.
+// serves nothing yet (the car park plugin's service below passes its server
+// address on).
 class MapCorePluginService : public vitrel::RefCounted {
  public:
   explicit MapCorePluginService(const std::string& name) : m_name(name) {}
   // Indoor-map interface.
   void SetAuthUrl(const std::string& url) { m_authUrls.push_back(url); }
   // Server-address interface.
-  void SetServerBaseUrl(const std::string& url) { m_serverUrls.push_back(url); }
+  virtual void SetServerBaseUrl(const std::string& url) { m_serverUrls.push_back(url); }
   // Pair-registration interface.
   void BeginPairs() { ++m_pairBegins; }
   void RegisterPair(int32_t a, int32_t b) { m_pairs.emplace_back(a, b); }
@@ -106,12 +109,26 @@ class MapCorePluginService : public vitrel::RefCounted {
   std::vector<std::pair<int32_t, int32_t>> m_pairs;
 };
 
+// The service of the "indoor_parking" plugin: the server base URL it is
+// given goes on to the car park plugin, whose car park scene sends its
+// parking status requests under it (an empty URL sends none).
+class IndoorParkingPluginService : public MapCorePluginService {
+ public:
+  IndoorParkingPluginService(const std::string& name, IndoorParkingPlugin* plugin);
+  ~IndoorParkingPluginService() override;
+  void SetServerBaseUrl(const std::string& url) override;
+
+ private:
+  vitrel::SmartPtr<IndoorParkingPlugin> m_plugin;
+};
+
 // The service creator a plugin registers in the view's service registry:
 // Create(interface id) hands out its service (or its tile cache) with a new
 // reference, or null for an interface the plugin does not offer.
 class MapCorePluginCreator : public vitrel::Creator {
  public:
-  MapCorePluginCreator(vitrel::Framework* framework, const char* name);
+  // `plugin` is the plugin registered under `name` (may be null).
+  MapCorePluginCreator(vitrel::Framework* framework, const char* name, MapCorePlugin* plugin = nullptr);
   vitrel::RefCounted* Create(uint32_t interfaceId) override;
 
  private:

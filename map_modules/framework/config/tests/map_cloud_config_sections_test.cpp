@@ -16,6 +16,7 @@
 #include "map_base/core/util/hash_std_string.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/framework/config/map_cloud_config.h"
+#include "map_modules/framework/config/map_cloud_config_read.h"
 #include "map_modules/framework/config/map_cloud_runtime_tables.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view/map_view.h"
@@ -331,6 +332,31 @@ TEST(MapCloudConfigSectionsTest, SkyTrafficAndEffectSections) {
   EXPECT_FALSE(v.unifiedLine.enable);
   EXPECT_FLOAT_EQ(1.0f, v.unifiedLine.x0);  // not read while disabled
   EXPECT_TRUE(log.Contains("cruise_tmc_ext enable:1, size 11"));
+}
+
+// The car park records become the runtime car park table by their mode,
+// time and state; a later document replaces the table whole.
+TEST(MapCloudConfigSectionsTest, CarParkRecordsFillTheRuntimeCarParkTable) {
+  MapCloudConfigParam config;
+  ASSERT_TRUE(config.parseFromText(R"({"indoorParking": [
+    {"map_mode": 0, "map_time": 0, "map_state": 0, "enable": 1, "cull_mode": 1, "show_level": 16},
+    {"map_mode": 1, "map_time": 2, "map_state": 3, "enable": 0, "show_level": 18}]})"));
+  maco::RuntimeStateTables tables;
+  tables.carPark[veld::CloudStateKey(5, 0, 0)].flag = true;  // from an earlier document: goes
+  veld::FillCloudRuntimeTables(config.sections, &tables, nullptr);
+  ASSERT_EQ(2u, tables.carPark.size());
+  const maco::CarParkEntry& first = tables.carPark.at(veld::CloudStateKey(0, 0, 0));
+  EXPECT_TRUE(first.flag);
+  EXPECT_EQ(16, first.zoom);
+  EXPECT_EQ(1, first.level);
+  const maco::CarParkEntry& second = tables.carPark.at(veld::CloudStateKey(1, 2, 3));
+  EXPECT_FALSE(second.flag);
+  EXPECT_EQ(18, second.zoom);
+  EXPECT_EQ(0, second.level);
+
+  ASSERT_TRUE(config.parseFromText(R"({"indoorParking": []})"));
+  veld::FillCloudRuntimeTables(config.sections, &tables, nullptr);
+  EXPECT_TRUE(tables.carPark.empty());
 }
 
 TEST(MapCloudConfigSectionsTest, RuntimeTablesFollowTheRecords) {

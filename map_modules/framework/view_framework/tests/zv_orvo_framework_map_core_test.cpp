@@ -23,6 +23,9 @@
 #include "map_base/core/config/map_core_scene.h"
 #include "map_base/core/light/light_style_constants.h"
 #include "map_base/core/param/core_user_parameter_records.h"
+#include "map_base/indoor/indoor_parking_manager.h"
+#include "map_base/indoor/indoor_record_constants.h"
+#include "map_base/indoor/senior_indoor_scene.h"
 #include "map_base/roads/road/road_layer_ids.h"
 #include "map_base/roads/road/road_layers.h"
 #include "map_base/roads/road/road_scene.h"
@@ -773,6 +776,13 @@ TEST_F(MapCoreStartupTest, ServerEndpointsReachThePlugins) {
       ASSERT_TRUE(server);
       EXPECT_EQ(std::vector<std::string>{stored}, server->GetServerUrls()) << plugin;
     }
+    // The car park's base URL reaches the car park scene's manager, which
+    // sends its parking status requests under it (none while it is empty).
+    auto* parking = dynamic_cast<maco::IndoorParkingScene*>(
+        render_->GetSceneManager()->FindScene(maco::kIndoorParkingSceneType).Get());
+    ASSERT_NE(nullptr, parking);
+    ASSERT_NE(nullptr, parking->GetParkingManager());
+    EXPECT_EQ(stored, parking->GetParkingManager()->parking_server_url);
     framework_.reset();
   }
 }
