@@ -15,6 +15,7 @@
 
 #include "collision/controller/map_collision_controller.h"
 #include "collision/core/collision_system.h"
+#include "demo/host/demo_indoor_server.h"
 #include "demo/host/demo_sunshine.h"
 #include "devkit/egl/egl_headless.h"
 #include "devkit/egl/png_writer.h"
@@ -744,6 +745,8 @@ bool DemoServeCity(host_network::LoopbackTileServer* server, size_t* served) {
   server->setTileSet(static_cast<int>(bmd::kDataTypeSubway), std::move(subway));
   server->setTileSet(static_cast<int>(bmd::kDataTypeRoad), std::move(roads));
   server->setTileSet(static_cast<int>(bmd::kDataTypeTraffic), std::move(traffic));
+  // The mall's and the car park's tiles and the car park's live status.
+  *served += DemoServeIndoor(server);
   return true;
 }
 
@@ -764,6 +767,7 @@ bool DemoNetwork::Start(bool offline, DemoRequestLog* log) {
   // same process gets the tile route and the tile host again.
   lbs::network::NetworkServiceManager* relay = lbs::network::NetworkServiceManager::instance();
   relay->registerRoute(hosts.httpRenderHost + "ws/render/bmd/tile/", lbs::network::getOrvoNetworkService());
+  relay->registerRoute(server_.baseUrl() + kDemoParkingPath, lbs::network::getOrvoNetworkService());
   relay->setHost(lbs::network::kHostKeyHttpRender, hosts.httpRenderHost);
   if (log != nullptr) {
     lbs::network::nativeSetTileLoadCallback(std::shared_ptr<lbs::network::TileLoadCallback>(log, [](void*) {}));

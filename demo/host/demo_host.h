@@ -91,7 +91,8 @@ class DemoRequestLog : public lbs::network::TileLoadCallback {
 class DemoNetwork {
  public:
   // Online: the server serves the fixture city's base-map and subway tiles
-  // under the longitude/latitude keys. Offline: the server only takes a
+  // under the longitude/latitude keys, and the mall's and car park's
+  // indoor tiles and parking status (demo_indoor_server.h). Offline: the server only takes a
   // loopback port for the hosts and is stopped before this returns, so
   // every request fails. `log` (may be null) outlives the network.
   bool Start(bool offline, DemoRequestLog* log);

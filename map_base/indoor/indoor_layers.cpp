@@ -82,6 +82,11 @@ void IndoorLayoutNode::DoLayout(vitrel::LayoutParameter* lp) {
 
 int32_t IndoorLayoutNode::CommitDraws(vitrel::RenderObjectCommiter* committer) {
   if (committer == nullptr || framework_ == nullptr) return 0;
+  for (const IndoorLayoutDraw& draw : draws_) {
+    if (draw.sub_resource != nullptr && draw.sub_resource->Holder() != nullptr) {
+      draw.sub_resource->Holder()->placements_used = 0;
+    }
+  }
   int32_t committed = 0;
   for (const IndoorLayoutDraw& draw : draws_) {
     if (draw.sub_resource == nullptr) continue;
@@ -125,8 +130,9 @@ int32_t IndoorLayoutNode::CommitDrawBatch(const IndoorLayoutDraw& draw, vitrel::
     MakeIndoorShopBatchRenderers(framework_, *batch, *holder->draw_material, &holder->material_data,
                                  &holder->renderers);
     holder->renderer_version = holder->material_version;
+    ++holder->renderer_builds;
   }
-  return PlaceAndCommit(holder, draw, committer);
+  return PlaceAndCommit(holder, *batch, *holder->draw_material, draw, committer);
 }
 
 int32_t IndoorLayoutNode::CommitShopBatch(const IndoorLayoutDraw& draw, vitrel::RenderObjectCommiter* committer) {
@@ -140,22 +146,42 @@ int32_t IndoorLayoutNode::CommitShopBatch(const IndoorLayoutDraw& draw, vitrel::
     holder->renderers.clear();
     MakeIndoorShopBatchRenderers(framework_, *batch, *material, &holder->material_data, &holder->renderers);
     holder->renderer_version = holder->material_version;
+    ++holder->renderer_builds;
   }
-  return PlaceAndCommit(holder, draw, committer);
+  return PlaceAndCommit(holder, *batch, *material, draw, committer);
 }
 
-int32_t IndoorLayoutNode::PlaceAndCommit(IndoorEffectHolder* holder, const IndoorLayoutDraw& draw,
+int32_t IndoorLayoutNode::PlaceAndCommit(IndoorEffectHolder* holder, const IndoorShopBatch& batch,
+                                         const IndoorShopBatchMaterial& material, const IndoorLayoutDraw& draw,
                                          vitrel::RenderObjectCommiter* committer) {
   if (holder->renderers.empty()) return 0;
+  // The first draw of the pass places the holder's own renderers; a later
+  // one (the same batch at another height or alpha) its own set, so that
+  // each draw keeps its place.
+  const size_t place = holder->placements_used++;
+  std::vector<vitrel::SmartPtr<EffectRenderer>>* renderers = &holder->renderers;
+  vitrel::SmartPtr<EffectParamBufferBase>* param_buffer = &holder->param_buffer;
+  if (place > 0) {
+    if (holder->extra_placements.size() < place) holder->extra_placements.resize(place);
+    IndoorEffectHolder::Placement& extra = holder->extra_placements[place - 1];
+    if (extra.renderers.empty() || extra.renderer_builds != holder->renderer_builds) {
+      extra.renderers.clear();
+      MakeIndoorShopBatchRenderers(framework_, batch, material, &holder->material_data, &extra.renderers);
+      extra.renderer_builds = holder->renderer_builds;
+    }
+    if (extra.renderers.empty()) return 0;
+    renderers = &extra.renderers;
+    param_buffer = &extra.param_buffer;
+  }
   // The batch's place this frame: its building's origin, raised to the
   // draw's height, at the draw's alpha.
-  if (!holder->param_buffer) holder->param_buffer = vitrel::MakeSmart<IndoorParamBuffer>();
+  if (!*param_buffer) *param_buffer = vitrel::MakeSmart<IndoorParamBuffer>();
   EffectUpdaterParam update;
   update.framework = framework_;
   update.origin_x = static_cast<double>(draw.origin[0]);
   update.origin_y = static_cast<double>(draw.origin[1]);
   update.opacity = draw.alpha;
-  EffectParamBufferBase* buffer = holder->param_buffer.Get();
+  EffectParamBufferBase* buffer = param_buffer->Get();
   buffer->UpdateWriteBlock(&update);
   if (veld::RenderEffectParamBlock* block = buffer->WriteBlock()) {
     const vitrel::Matrix4x4f raise = vitrel::Matrix4x4f::Translation(0.0, 0.0, draw.height);
@@ -165,7 +191,7 @@ int32_t IndoorLayoutNode::PlaceAndCommit(IndoorEffectHolder* holder, const Indoo
   buffer->Publish();
 
   int32_t committed = 0;
-  for (const vitrel::SmartPtr<EffectRenderer>& renderer : holder->renderers) {
+  for (const vitrel::SmartPtr<EffectRenderer>& renderer : *renderers) {
     renderer->SetParamBuffer(buffer);
     if (committer->Commit(renderer.Get())) ++committed;
   }

@@ -33,6 +33,8 @@ namespace maco {
 class IndoorBuildingManager;
 class IndoorEffectHolder;
 class IndoorSubResource;
+class IndoorShopBatch;
+class IndoorShopBatchMaterial;
 class SeniorIndoorFloorGrid;
 class SeniorIndoorSceneState;
 class SeniorIndoorScene;
@@ -134,8 +136,11 @@ class IndoorLayoutNode : public MapCoreLayoutNode {
   void EmitSubResource(IndoorSubResource* sub, int16_t number, IndoorLayoutContext* context);
   int32_t CommitShopBatch(const IndoorLayoutDraw& draw, vitrel::RenderObjectCommiter* committer);
   int32_t CommitDrawBatch(const IndoorLayoutDraw& draw, vitrel::RenderObjectCommiter* committer);
-  // Places the holder's renderers for the draw and commits them.
-  int32_t PlaceAndCommit(IndoorEffectHolder* holder, const IndoorLayoutDraw& draw,
+  // Places the holder's renderers for the draw and commits them; the
+  // holder's second and later draws of one pass take renderers and a
+  // parameter buffer of their own, made from `batch` and `material`.
+  int32_t PlaceAndCommit(IndoorEffectHolder* holder, const IndoorShopBatch& batch,
+                         const IndoorShopBatchMaterial& material, const IndoorLayoutDraw& draw,
                          vitrel::RenderObjectCommiter* committer);
   // Offers the scene's shop style overrides (none when the table is empty)
   // to the floor's shop batches.

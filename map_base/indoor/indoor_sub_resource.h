@@ -136,6 +136,20 @@ class IndoorEffectHolder : public vitrel::RefCounted {
   std::vector<vitrel::SmartPtr<EffectRenderer>> renderers;
   vitrel::SmartPtr<MaterialData> material_data;
   vitrel::SmartPtr<EffectParamBufferBase> param_buffer;
+  // Further places of the batch in one layout pass (a building laid out
+  // both as a candidate and as the active or previous building draws its
+  // side walls twice, at two heights): each with its own renderers and
+  // parameter buffer, made again whenever `renderers` are
+  // (`renderer_builds` counts those makings). `placements_used` counts the
+  // places taken in the current pass.
+  struct Placement {
+    std::vector<vitrel::SmartPtr<EffectRenderer>> renderers;
+    vitrel::SmartPtr<EffectParamBufferBase> param_buffer;
+    uint32_t renderer_builds = 0;
+  };
+  std::vector<Placement> extra_placements;
+  uint32_t renderer_builds = 0;
+  size_t placements_used = 0;
   // Floor area, road, side wall and roof holders: their items merged into
   // one batch of a single colour slot (made by the floor resource before
   // its upload and uploaded with the shop batches), the material of the

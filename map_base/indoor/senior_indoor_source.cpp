@@ -55,6 +55,15 @@ std::array<const IndoorSubResources*, 4> IndoorDrawnArrays(IndoorFloor* floor) {
 }
 constexpr uint8_t kIndoorMaxVisibleEntries = 255;
 
+// Whether the floor resource's blocks carry a sub-resource's geometry: shop
+// batches upload their own, and a sub-resource merged into its holder's
+// draw batch is drawn (and uploaded) through that batch alone.
+bool IndoorInBlocks(const IndoorSubResource& sub_resource) {
+  if (sub_resource.IsBatch()) return false;
+  const IndoorEffectHolder* holder = sub_resource.Holder();
+  return holder == nullptr || !holder->draw_batch;
+}
+
 }  // namespace
 
 // --- floor grid ---------------------------------------------------------------------------
@@ -149,7 +158,7 @@ void SeniorIndoorFloorResource::CountSizes(uint32_t* vertex_bytes, uint32_t* ind
     WriteOrder(floor.get(), arrays);
     for (IndoorSubResources* array : arrays) {
       for (const auto& sub_resource : *array) {
-        if (sub_resource && (with_batches || !sub_resource->IsBatch())) {
+        if (sub_resource && (with_batches || IndoorInBlocks(*sub_resource))) {
           sub_resource->ReportSizes(vertex_bytes, index_bytes);
         }
       }
@@ -157,9 +166,32 @@ void SeniorIndoorFloorResource::CountSizes(uint32_t* vertex_bytes, uint32_t* ind
   }
 }
 
+void SeniorIndoorFloorResource::CountGpuSizes(uint32_t* vertex_bytes, uint32_t* index_bytes) const {
+  if (blocks_uploaded_) {
+    *vertex_bytes += vertex_bytes_;
+    *index_bytes += index_bytes_;
+  }
+  for (const auto& floor : floors_) {
+    if (!floor) continue;
+    for (const auto& sub_resource : floor->ShopBatches()) {
+      auto* batch = dynamic_cast<IndoorShopBatchSubResource*>(sub_resource.Get());
+      IndoorShopBatch* shops = batch != nullptr ? batch->BatchIfMade() : nullptr;
+      if (shops != nullptr && shops->IsUploaded()) shops->ReportSizes(vertex_bytes, index_bytes);
+    }
+    for (const IndoorSubResources* array : IndoorDrawnArrays(floor.get())) {
+      for (const auto& sub_resource : *array) {
+        IndoorEffectHolder* holder = sub_resource ? sub_resource->Holder() : nullptr;
+        if (holder != nullptr && holder->draw_batch && holder->draw_batch->IsUploaded()) {
+          holder->draw_batch->ReportSizes(vertex_bytes, index_bytes);
+        }
+      }
+    }
+  }
+}
+
 bool SeniorIndoorFloorResource::PrepareBatchSet(IndoorUploadBudget* budget, vitrel::RenderSystem* render_system) {
-  // The blocks carry what the sub-resources write; shop batches upload
-  // their own geometry.
+  // The blocks carry what the sub-resources write; shop batches and draw
+  // batches upload their own geometry.
   uint32_t v = 0;
   uint32_t i = 0;
   CountSizes(&v, &i, false);
@@ -186,7 +218,7 @@ bool SeniorIndoorFloorResource::PrepareBatchSet(IndoorUploadBudget* budget, vitr
     WriteOrder(floor.get(), arrays);
     for (IndoorSubResources* array : arrays) {
       for (const auto& sub_resource : *array) {
-        if (sub_resource && !sub_resource->WriteData(&writer)) return false;
+        if (sub_resource && IndoorInBlocks(*sub_resource) && !sub_resource->WriteData(&writer)) return false;
       }
     }
   }
@@ -279,16 +311,7 @@ bool SeniorIndoorFloorResource::Create(vitrel::MemoryUsageParameter* parameter) 
   if (!UploadShopBatches(render_system)) return false;
   uint32_t vertex_bytes = 0;
   uint32_t index_bytes = 0;
-  CountSizes(&vertex_bytes, &index_bytes, true);
-  for (const auto& floor : floors_) {
-    if (!floor) continue;
-    for (const IndoorSubResources* array : IndoorDrawnArrays(floor.get())) {
-      for (const auto& sub_resource : *array) {
-        IndoorEffectHolder* holder = sub_resource ? sub_resource->Holder() : nullptr;
-        if (holder != nullptr && holder->draw_batch) holder->draw_batch->ReportSizes(&vertex_bytes, &index_bytes);
-      }
-    }
-  }
+  CountGpuSizes(&vertex_bytes, &index_bytes);
   parameter->gpu_delta += static_cast<int32_t>(vertex_bytes + index_bytes);
   return true;
 }

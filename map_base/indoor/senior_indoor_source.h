@@ -125,9 +125,13 @@ class SeniorIndoorFloorResource : public CZvCommonGridResource {
   // computed once.
   uint32_t GridId();
   // Adds the vertex and index bytes of every sub-resource of every floor;
-  // shop batches (which keep GPU buffers of their own) only with
-  // `with_batches`.
+  // without `with_batches` only those the blocks carry (not the shop
+  // batches nor what is merged into a draw batch, which keep GPU buffers of
+  // their own).
   void CountSizes(uint32_t* vertex_bytes, uint32_t* index_bytes, bool with_batches = true) const;
+  // Adds the bytes the resource holds on the GPU: its uploaded blocks and
+  // its uploaded shop and draw batches.
+  void CountGpuSizes(uint32_t* vertex_bytes, uint32_t* index_bytes) const;
   // Sizes the blocks (rounded up to 4 bytes), makes the batch set (id
   // 100501) over `render_system`, charges the budget, publishes the batch
   // set and lets every floor write its sub-resources. True also when there

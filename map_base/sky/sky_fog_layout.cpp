@@ -127,7 +127,15 @@ void MapSkyFogLayout::LayoutFog(vitrel::LayoutParameter* lp) {
     applied_ = false;
   }
   const int32_t mode = fog.fogMode == -1 ? fog.defaultFogMode : fog.fogMode;
-  if (mode != kFogModeFull && mode != kFogModePlane) return;
+  if (mode != kFogModeFull && mode != kFogModePlane) {
+    // No sky fog: the configuration's fog stands (cleared like any applied
+    // fog once the fog bit goes off or a sky fog mode takes over).
+    if (fog.configuredFog != nullptr) {
+      out->fog = *fog.configuredFog;
+      applied_ = true;
+    }
+    return;
+  }
   SkyLayoutFrame frame;
   if (!source_->GetSkyLayoutFrame(&frame)) return;
   SkyCameraFrame camera;

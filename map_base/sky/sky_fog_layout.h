@@ -2,8 +2,10 @@
 // the fog records of the shown sky type at the current zoom, cross-faded
 // from the previous sky's records while the sky switches. Fog mode 2 is the
 // fog plane, an upright textured square near the far point of the view that
-// veils the horizon; fog mode 1 is the fog pass's depth and height fog. What
-// it applied one frame is cleared before the next frame is computed.
+// veils the horizon; fog mode 1 is the fog pass's depth and height fog. In
+// the other modes (no sky fog) the fog of the view's map configuration, if
+// it switched one on, is the view's fog. What it applied one frame is
+// cleared before the next frame is computed.
 //
 // Threads: laid out on the logic thread only.
 #pragma once

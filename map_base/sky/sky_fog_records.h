@@ -62,6 +62,10 @@ struct SkyFogFrame {
   float defaultFogColor[4] = {0.0f, 0.0f, 0.0f, 1.0f};
   // The records (not owned); null: none.
   const SkyFogTable* records = nullptr;
+  // The fog of the view's map configuration (its "fog" element; not
+  // owned); null when the configuration switched no fog on. It is the
+  // view's fog while no sky fog mode (1 or 2) is chosen.
+  const vitrel::FogBlockData* configuredFog = nullptr;
 };
 
 // What the fog layout writes: the fog plane's engine parameters and the fog

@@ -57,6 +57,7 @@ class ThemeHandlerFactory;
 class MapFilterCollisionTarget;
 class MapViewElementCollector;
 struct MapParameter;
+struct MsgData3DFilter;
 
 class IMapView : public vitrel::RefCounted {
  public:
@@ -166,6 +167,24 @@ class IMapView : public vitrel::RefCounted {
   virtual void processPointLightRecord(const uint8_t* bytes, size_t size) {
     (void)bytes;
     (void)size;
+  }
+  // Logic thread: the 3D filter settings for the view's framework, kept
+  // only when `isOn` (nothing for a view without one). The record's colour
+  // tables are not kept; they come as internal textures of their own.
+  virtual void set3DFilter(bool isOn, const MsgData3DFilter& filter) {
+    (void)isOn;
+    (void)filter;
+  }
+  // Logic thread: an internal texture (its texture type, name, `size` bytes
+  // and flag) for the view's framework. False when the view has no
+  // framework or the framework did not take the bytes.
+  virtual bool setInternalTexture(int32_t type, const std::string& name, const uint8_t* bytes, size_t size, bool flag) {
+    (void)type;
+    (void)name;
+    (void)bytes;
+    (void)size;
+    (void)flag;
+    return false;
   }
 
   // --- the element collector -----------------------------------------

@@ -226,7 +226,6 @@ bool Business_Set3DFilter::take(Pending3DFilter* out) {
   return true;
 }
 
-// Placeholder: logs the filter and frees it; applies no 3D filter yet.
 void Business_Set3DFilter::process(IMapView* view) {
   Pending3DFilter value;
   if (view == nullptr || !take(&value)) return;
@@ -237,8 +236,30 @@ void Business_Set3DFilter::process(IMapView* view) {
       this, engineIdOf(view), static_cast<const void*>(value.dayLUT.data()), value.dayLUTLen,
       static_cast<const void*>(value.nightLUT.data()), value.nightLUTLen, value.isOn, value.colors, value.maxColors,
       value.imageWidth, value.imageHeight);
-  // The framework's 3D filter and the view's internal textures 74 and 75 are
-  // not part of this build; the copies are freed with `value`.
+  MsgData3DFilter record;
+  record.isOn = value.isOn;
+  record.bufferDayLUT = value.dayLUT.empty() ? nullptr : value.dayLUT.data();
+  record.bufferDayLUTLen = value.dayLUTLen;
+  record.bufferNightLUT = value.nightLUT.empty() ? nullptr : value.nightLUT.data();
+  record.bufferNightLUTLen = value.nightLUTLen;
+  record.colors = value.colors;
+  record.maxColors = value.maxColors;
+  record.imageWidth = value.imageWidth;
+  record.imageHeight = value.imageHeight;
+  view->set3DFilter(value.isOn != 0, record);
+  // Each colour table that came with the request goes to the view as an
+  // internal texture of its own (its length, without the trailing zero).
+  const struct {
+    int32_t type;
+    const std::vector<uint8_t>& bytes;
+    int32_t length;
+  } tables[] = {{kInternalTextureDayLUT, value.dayLUT, value.dayLUTLen},
+                {kInternalTextureNightLUT, value.nightLUT, value.nightLUTLen}};
+  for (const auto& table : tables) {
+    if (table.bytes.empty() || table.length <= 0) continue;
+    view->setInternalTexture(table.type, std::string(), table.bytes.data(), static_cast<size_t>(table.length), false);
+  }
+  // The copies are freed with `value`.
 }
 
 // --- 5: language ------------------------------------------------------------
@@ -310,9 +331,9 @@ void Business_SetInternalTexture::process(IMapView* view) {
   for (const InternalTextureRecord& texture : textures) {
     VELD_LOGI(kBusinessObjectTag, "[this=%p][engineid=%d]internal texture type=%d, name=%s, bufferLen=%zu", this,
               engineIdOf(view), texture.type, texture.name.c_str(), texture.bytes.size());
+    view->setInternalTexture(texture.type, texture.name, texture.bytes.data(), texture.bytes.size(), texture.flag != 0);
   }
-  // The view's texture cache takes internal textures once it exists; the
-  // records are freed here.
+  // The records are freed here.
 }
 
 std::unique_ptr<MapBusinessObject> CreateMapBusinessObject(int32_t index) {

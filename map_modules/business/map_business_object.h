@@ -59,6 +59,10 @@ struct CustomStylePath {
   std::string path;  // 1 to 255 bytes
 };
 
+// A new filter record's maximum colour count and image height.
+inline constexpr int32_t k3DFilterDefaultMaxColors = 1;
+inline constexpr int32_t k3DFilterDefaultImageHeight = 1;
+
 // Colour tables are borrowed in a request; the object keeps copies.
 struct MsgData3DFilter {
   uint8_t isOn = 0;
@@ -67,9 +71,9 @@ struct MsgData3DFilter {
   const uint8_t* bufferNightLUT = nullptr;
   int32_t bufferNightLUTLen = 0;
   int32_t colors = 0;
-  int32_t maxColors = 0;
+  int32_t maxColors = k3DFilterDefaultMaxColors;
   int32_t imageWidth = 0;
-  int32_t imageHeight = 0;
+  int32_t imageHeight = k3DFilterDefaultImageHeight;
 };
 
 // The 3D filter value as the object holds it (owned tables, each with a
@@ -81,9 +85,9 @@ struct Pending3DFilter {
   std::vector<uint8_t> nightLUT;
   int32_t nightLUTLen = 0;
   int32_t colors = 0;
-  int32_t maxColors = 0;
+  int32_t maxColors = k3DFilterDefaultMaxColors;
   int32_t imageWidth = 0;
-  int32_t imageHeight = 0;
+  int32_t imageHeight = k3DFilterDefaultImageHeight;
 };
 
 struct MsgDataLanguage {

@@ -22,6 +22,19 @@ constexpr size_t kDumpHeaderChars = 1024;
 constexpr size_t kDumpTraceChars = 256;
 // Integer engine parameter of the lane performance level.
 constexpr int32_t kDumpIntLanePerformance = 40;
+// Bits of the effect word (the features asked for) the dump names.
+constexpr uint32_t kDumpEffectPointLightBit = 6;
+constexpr uint32_t kDumpEffectSpotLightBit = 7;
+// Bits of the running-effects word (what the frame runs) the dump names.
+constexpr uint32_t kDumpRunningPrezBit = 1;
+constexpr uint32_t kDumpRunningBloomBit = 9;
+constexpr uint32_t kDumpRunningReflectionBit = 10;
+constexpr uint32_t kDumpRunningShadowBit = 11;
+constexpr uint32_t kDumpRunningFogBit = 12;
+constexpr uint32_t kDumpRunningFxaaBit = 13;
+constexpr uint32_t kDumpRunningRainBit = 14;
+constexpr uint32_t kDumpRunningSsaoBit = 15;
+constexpr uint32_t kDumpRunningFsrBit = 16;
 
 // Value kinds of the dump.
 enum DumpKind : uint32_t {
@@ -157,8 +170,8 @@ std::string DumpValueLine(int32_t id, const vitrel::Value& value) {
     case kDumpVec4d:
     case kDumpRectd: {
       const char* format = kind == kDumpVec4d ? " [%d-vec4d{%f,%f,%f,%f}] \n" : " [%d-rectd{%f,%f,%f,%f}] \n";
-      return DumpFormat(chars, format, id, DumpAt<double>(value, 0), DumpAt<double>(value, 1),
-                        DumpAt<double>(value, 2), DumpAt<double>(value, 3));
+      return DumpFormat(chars, format, id, DumpAt<double>(value, 0), DumpAt<double>(value, 1), DumpAt<double>(value, 2),
+                        DumpAt<double>(value, 3));
     }
     default:
       return std::string();
@@ -251,9 +264,9 @@ void AppendFrameParameter(std::string* out, const vitrel::Framework& framework) 
   const vitrel::FrameRecord& f = const_cast<vitrel::Framework&>(framework).GetFrameRecord();
   *out += kDumpOpenLine;
   *out += "FrameParameter \n";
-  const char* settings[] = {"m_loadThreadCount",     "m_maxCreateVedioSize",   "m_minCreateCount",
-                            "m_maxCreateCount",      "m_maxReclaimMemorySize", "m_maxReclaimVedioSize",
-                            "m_minReclaimCount",     "m_maxReclaimCount"};
+  const char* settings[] = {"m_loadThreadCount", "m_maxCreateVedioSize",   "m_minCreateCount",
+                            "m_maxCreateCount",  "m_maxReclaimMemorySize", "m_maxReclaimVedioSize",
+                            "m_minReclaimCount", "m_maxReclaimCount"};
   for (int i = 0; i < 8; ++i) DumpInt(out, settings[i], f.settings[i]);
   DumpInt(out, "m_totalMemorySize", f.cpu_memory.limit);
   DumpInt(out, "m_usedMemorySize", f.cpu_memory.count.load(std::memory_order_relaxed));
@@ -337,10 +350,21 @@ bool DumpRenderStatistics(IMapView* view, RenderStatisticsResult* result) {
     }
   }
   cJSON_AddItemToObject(root, "video_mem", video);
-  // The tile layer services are not reached from this layer: no entries.
-  cJSON_AddItemToObject(root, "CacheInfo", cJSON_CreateArray());
-
   auto* diagnostics = dynamic_cast<IMapViewDiagnostics*>(view);
+  cJSON* caches = cJSON_CreateArray();
+  if (diagnostics != nullptr) {
+    std::vector<MapViewCacheFigures> figures;
+    diagnostics->getCacheFigures(&figures);
+    for (const MapViewCacheFigures& figure : figures) {
+      cJSON* item = cJSON_CreateObject();
+      cJSON_AddStringToObject(item, "name", figure.name);
+      JsonAddInt(item, figure.level1Key, figure.level1Count);
+      JsonAddInt(item, "tile-count", figure.tileCount);
+      cJSON_AddItemToArray(caches, item);
+    }
+  }
+  cJSON_AddItemToObject(root, "CacheInfo", caches);
+
   cJSON* frameInfo = cJSON_CreateArray();
   cJSON* frame = cJSON_CreateObject();
   const vitrel::FrameRecord* record = framework != nullptr ? &framework->GetFrameRecord() : nullptr;
@@ -355,16 +379,47 @@ bool DumpRenderStatistics(IMapView* view, RenderStatisticsResult* result) {
   JsonAddInt(frame, "frame_loss_rate", diagnostics != nullptr ? diagnostics->getFrameLossRate() : 0.0);
   cJSON_AddItemToArray(frameInfo, frame);
   cJSON_AddItemToObject(root, "FrameInfo", frameInfo);
-  // Without a label service the label count is not known.
-  cJSON_AddItemToObject(root, "LableInfo", cJSON_CreateArray());
-  // The clustered lighting is not reached from this layer: no entry.
+  // Without a label service the label count is not known: no entry.
+  cJSON* labels = cJSON_CreateArray();
+  int32_t labelCount = 0;
+  if (diagnostics != nullptr && diagnostics->getLabelCount(&labelCount)) {
+    cJSON* item = cJSON_CreateObject();
+    JsonAddInt(item, "label_count", labelCount);
+    cJSON_AddItemToArray(labels, item);
+  }
+  cJSON_AddItemToObject(root, "LableInfo", labels);
+  // Without a pipeline nothing runs: no effects, no clustered lighting.
+  MapViewEffectFigures effects;
+  if (diagnostics == nullptr || !diagnostics->getEffectFigures(&effects)) effects = MapViewEffectFigures();
   cJSON* lights = cJSON_CreateArray();
+  cJSON* light = cJSON_CreateObject();
+  JsonAddInt(light, "enable", effects.clusterLighting ? 1 : 0);
+  JsonAddInt(light, "light_count", effects.clusterLightCount);
+  cJSON_AddItemToArray(lights, light);
   cJSON_AddItemToObject(root, "ClusterLight", lights);
   cJSON* engine = cJSON_CreateArray();
   if (vitrel::StateMachine* states = view != nullptr ? view->getStateMachine() : nullptr) {
+    auto bit = [](uint32_t word, uint32_t index) { return static_cast<double>((word >> index) & 1u); };
+    const uint32_t effect = effects.effect;
+    const uint32_t running = effects.effectRunning;
     cJSON* state = cJSON_CreateObject();
+    cJSON_AddNumberToObject(state, "effect", effect);
+    cJSON_AddNumberToObject(state, "effect_running", running);
+    cJSON_AddNumberToObject(state, "point_light", bit(effect, kDumpEffectPointLightBit));
+    cJSON_AddNumberToObject(state, "spot_light", bit(effect, kDumpEffectSpotLightBit));
+    cJSON_AddNumberToObject(state, "reflection", bit(running, kDumpRunningReflectionBit));
+    cJSON_AddNumberToObject(state, "shadow", bit(running, kDumpRunningShadowBit));
+    cJSON_AddNumberToObject(state, "fog", bit(running, kDumpRunningFogBit));
     cJSON_AddNumberToObject(state, "landmark", 1);
+    cJSON_AddNumberToObject(state, "prez", diagnostics != nullptr && diagnostics->matchesPrezRule() ? 1 : 0);
     cJSON_AddNumberToObject(state, "resolution", static_cast<double>(states->GetFloat(vitrel::kFloatStateDensity)));
+    cJSON_AddNumberToObject(state, "prezpass", bit(running, kDumpRunningPrezBit));
+    cJSON_AddNumberToObject(state, "bloom", bit(running, kDumpRunningBloomBit));
+    cJSON_AddNumberToObject(state, "fxaa", bit(running, kDumpRunningFxaaBit));
+    cJSON_AddNumberToObject(state, "ssao", bit(running, kDumpRunningSsaoBit));
+    cJSON_AddNumberToObject(state, "fsr", bit(running, kDumpRunningFsrBit));
+    cJSON_AddNumberToObject(state, "rain", bit(running, kDumpRunningRainBit));
+    cJSON_AddNumberToObject(state, "hdr", effects.hdr ? 1 : 0);
     cJSON_AddNumberToObject(state, "msaa", states->GetBool(vitrel::kBoolStateMsaa) ? 1 : 0);
     cJSON_AddNumberToObject(state, "grade", states->GetInt(vitrel::kIntStatePerfGrade));
     cJSON_AddNumberToObject(state, "lane_Preformance_Level", states->GetInt(kDumpIntLanePerformance));

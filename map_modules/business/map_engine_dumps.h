@@ -22,6 +22,23 @@ namespace veld {
 
 class IMapView;
 
+// The render effects of a view's pipeline as its last layout left them.
+struct MapViewEffectFigures {
+  uint32_t effect = 0;            // the features the pipeline settings ask for (frame flags)
+  uint32_t effectRunning = 0;     // the stages and light kinds the frame runs (feature word)
+  bool hdr = false;               // the post effects' high-dynamic-range switch
+  bool clusterLighting = false;   // clustered lighting is used this frame
+  int32_t clusterLightCount = 0;  // lights the frame's light-grid query collected
+};
+
+// The cache counts of one tile layer service of a view.
+struct MapViewCacheFigures {
+  const char* name = "";
+  const char* level1Key = "level1-count";
+  int32_t level1Count = 0;
+  int32_t tileCount = 0;
+};
+
 // What the dumps read of a view above this layer; the map view answers it.
 class IMapViewDiagnostics {
  public:
@@ -39,6 +56,16 @@ class IMapViewDiagnostics {
   virtual int32_t getViewRenderFps() = 0;
   virtual int32_t getDeviceFps() = 0;
   virtual float getFrameLossRate() = 0;
+  // The view pipeline's effects; false without a pipeline.
+  virtual bool getEffectFigures(MapViewEffectFigures* out) = 0;
+  // Whether the current mode and state match the user parameters' mode
+  // rule (false without user parameters).
+  virtual bool matchesPrezRule() = 0;
+  // The label manager's count of the labels laid out in the current frame;
+  // false without a label service.
+  virtual bool getLabelCount(int32_t* out) = 0;
+  // One entry per tile layer service the view has, in the dump's order.
+  virtual void getCacheFigures(std::vector<MapViewCacheFigures>* out) = 0;
 };
 
 // Result of the render statistics dump, handed to the observer.
@@ -58,9 +85,12 @@ struct EngineParamDumpOut {
 static_assert(offsetof(EngineParamDumpOut, text) == 16, "the host reads the block at byte 16");
 
 // Lines of the dump.
-inline constexpr char kDumpOpenLine[] = "\n=============================================================================+\n";
-inline constexpr char kDumpCloseLine[] = "=============================================================================-\n";
-inline constexpr char kDumpSeparator[] = "------------------------------------------------------------------------------\n";
+inline constexpr char kDumpOpenLine[] =
+    "\n=============================================================================+\n";
+inline constexpr char kDumpCloseLine[] =
+    "=============================================================================-\n";
+inline constexpr char kDumpSeparator[] =
+    "------------------------------------------------------------------------------\n";
 
 // The line of value `id` by its kind (empty for kinds 27 and above).
 std::string DumpValueLine(int32_t id, const vitrel::Value& value);

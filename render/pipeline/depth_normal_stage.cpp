@@ -139,14 +139,36 @@ void DepthPrepassRenderObj::Render(RenderDrawParameter* parameter) {
       } else if (program != nullptr && kind_ == kFull && parameters_ != nullptr) {
         parameters_->Upload(frame_);
         CascadeBlocks* blocks = parameters_->GetBlocks();
+        const bool fade = (program->GetPipelineFeatureMask() & kLitProgramFadeAway) != 0;
+        const DistanceFadeRecord default_fade;
+        const DistanceFadeRecord& entry =
+            context_ != nullptr ? context_->GetDistanceFadeList()->Get(fade_index_) : default_fade;
         PipelineTableWriter v(LitPipelineTable(program, kVertexStage));
         v.Block(blocks->VPMatrix().GetBuffer());
         v.Block(blocks->Viewport().GetBuffer());
         v.Block(blocks->DepthMap().GetBuffer());
         v.Mat4(world.m);
+        if (fade) LitWriteFadeVertex(&v, entry);
+        // The pixel stage reads the environment block after the camera
+        // blocks; the Phong-lit group has neither the colour adjustment nor
+        // the material values after its world matrix.
+        const bool phong = (key & kLightingPhong) != 0;
         PipelineTableWriter s(LitPipelineTable(program, kPixelStage));
         s.Block(blocks->VPMatrix().GetBuffer());
         s.Block(blocks->Viewport().GetBuffer());
+        s.Block(context_ != nullptr ? LitEnvironmentBuffer(renderer, context_.Get()) : nullptr);
+        if (!phong) {
+          ColorAdjustmentParam* adjustment = dynamic_cast<ColorAdjustmentParam*>(renderer->GetColorAdjustmentObject());
+          if (adjustment == nullptr && context_ != nullptr) adjustment = context_->GetDefaultColorAdjustment();
+          s.Block(adjustment != nullptr ? adjustment->GetBuffer() : nullptr);
+        }
+        s.Mat4(world.m);
+        if (!phong) {
+          maco::MaterialParam* record = renderer->GetOrCreateRenderState();
+          const float none[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+          s.Vec4(record != nullptr ? record->light_material : none);
+        }
+        if (fade) LitWriteFadePixel(&s, entry);
         s.Float(flag_value_);
       }
       const GPUOperateResult code = render_system->Render(command);

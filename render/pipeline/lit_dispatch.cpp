@@ -155,16 +155,6 @@ const DistanceFadeRecord& LitFadeRecord(PipelineContext* context, int32_t index)
   return context->GetDistanceFadeList()->Get(index);
 }
 
-// The "PipelineEnvParam" buffer of a renderer: its own environment object
-// when it carries one (flag 0x1000), else the frame's.
-UniformBuffer* LitEnvironmentBuffer(Renderer* renderer, PipelineContext* context) {
-  if ((renderer->GetFlagWord() & kRendererOwnEnvironment) != 0) {
-    EnvironmentParam* own = dynamic_cast<EnvironmentParam*>(renderer->GetEnvironmentObject());
-    if (own != nullptr && own->GetBuffer() != nullptr) return own->GetBuffer();
-  }
-  return context->GetEnvironmentRegistry()->GetBuffer();
-}
-
 UniformBuffer* LitDirectLightBuffer(LightObj* light, PipelineContext* context) {
   DirectionalLightObj* directional = dynamic_cast<DirectionalLightObj*>(light);
   if (directional != nullptr && directional->GetDirectLightBuffer() != nullptr) {
@@ -205,6 +195,14 @@ Texture* LitFogTexture(PipelineContext* context) {
   return texture != nullptr ? texture : context->GetWhiteTexture();
 }
 }  // namespace
+
+UniformBuffer* LitEnvironmentBuffer(Renderer* renderer, PipelineContext* context) {
+  if ((renderer->GetFlagWord() & kRendererOwnEnvironment) != 0) {
+    EnvironmentParam* own = dynamic_cast<EnvironmentParam*>(renderer->GetEnvironmentObject());
+    if (own != nullptr && own->GetBuffer() != nullptr) return own->GetBuffer();
+  }
+  return context->GetEnvironmentRegistry()->GetBuffer();
+}
 
 void LitWriteFadeVertex(PipelineTableWriter* w, const DistanceFadeRecord& r) {
   const float anchor[4] = {r.position[0], r.position[1], r.position[2], r.first_switch};

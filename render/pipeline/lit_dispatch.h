@@ -143,6 +143,9 @@ inline constexpr uint32_t kLitProgramFadeAway = 0x8000;
 // pixel stages' flag and second distances.
 void LitWriteFadeVertex(PipelineTableWriter* w, const DistanceFadeRecord& r);
 void LitWriteFadePixel(PipelineTableWriter* w, const DistanceFadeRecord& r);
+// The "PipelineEnvParam" buffer of a renderer: its own environment object
+// when it carries one (flag 0x1000), else the frame's.
+UniformBuffer* LitEnvironmentBuffer(Renderer* renderer, PipelineContext* context);
 
 // --- pass-variant fallback ---------------------------------------------------------
 

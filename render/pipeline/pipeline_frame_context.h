@@ -80,6 +80,10 @@ class FogParameters : public RefCounted {
   virtual void Prepare(RenderDrawParameter* parameter);
 
   FogBlockData& Values() { return values_; }
+  // The fog the view's map configuration set (its "fog" element), kept
+  // apart from the current values that the sky's fog rewrites each frame;
+  // all zero (switched off) until a configuration writes it.
+  FogBlockData& Configured() { return configured_; }
   const FogBlockData& RenderValues() { return buffers_.Render(); }
   UniformBuffer* GetBuffer() const { return block_.GetBuffer(); }
   uint32_t GetSuppress() const { return suppress_; }
@@ -90,6 +94,7 @@ class FogParameters : public RefCounted {
 
  private:
   FogBlockData values_;
+  FogBlockData configured_;
   FrameBuffers<FogBlockData> buffers_;
   BlockHolder block_;
   SmartPtr<Texture> texture_;

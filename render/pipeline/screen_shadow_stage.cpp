@@ -96,6 +96,12 @@ void ScreenShadowRenderObj::Render(RenderDrawParameter* parameter) {
   SamplerDesc plain = kBuiltinSamplerC;
   SamplerDesc compare = kBuiltinSamplerC;
   compare.compare = kShadowSamplerCompareLessEqual;
+  // The atlas keeps the sampler it was made with and would bind that in
+  // place of the draw's: read through it, "g_depthTexture_s" compares
+  // nothing and every pixel comes out shadowed. For this draw the atlas
+  // takes the draw's samplers (the searching filters read it both ways);
+  // its own sampler is given back afterwards.
+  map->SetSamplerState(nullptr);
   if (shadow_type_ == kShadowTypePcf) {
     Texture* const textures[2] = {map, depth};
     const SamplerDesc samplers[2] = {compare, plain};
@@ -107,6 +113,8 @@ void ScreenShadowRenderObj::Render(RenderDrawParameter* parameter) {
     pass.SetSamplers(samplers, 3);
     pass.Draw(textures, 3);
   }
+  RenderManager* manager = render_system->GetRenderManager();
+  map->SetSamplerState(manager != nullptr ? manager->GetSamplerState(shadow_map_->GetSampler()) : nullptr);
 }
 
 ScreenShadowStage::ScreenShadowStage() = default;

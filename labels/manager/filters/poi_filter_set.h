@@ -164,6 +164,9 @@ class PoiFilterSet : public LabelFilter {
   int32_t GetQuadCount() const { return m_quadCount.load(std::memory_order_seq_cst); }
   // The display flag or boolean engine parameter 255.
   bool IsShown() const;
+  // The display flag: the view's POI-filter switch (map state 100).
+  void SetDisplayFlag(bool on) { m_displayFlag = on ? 1 : 0; }
+  bool GetDisplayFlag() const { return m_displayFlag != 0; }
 
   int32_t GetState() const { return m_state.load(std::memory_order_acquire); }
   void SetState(int32_t state) { m_state.store(state, std::memory_order_release); }

@@ -373,6 +373,11 @@ vitrel::SmartPtr<LayoutStyleTable> BmdPolygonBatchSubResource::FindPairTable(uin
   return found != pair_tables_.end() ? found->second : nullptr;
 }
 
+void BmdPolygonBatchSubResource::ReplacePairTable(uint64_t pair, LayoutStyleTable* table) {
+  auto found = pair_tables_.find(pair);
+  if (found != pair_tables_.end() && table != nullptr) found->second = table;
+}
+
 const PolygonStyleKeyInfo* BmdPolygonBatchSubResource::FindStylePair(uint64_t pair) const {
   auto found = pairs_.find(pair);
   return found != pairs_.end() ? &found->second : nullptr;

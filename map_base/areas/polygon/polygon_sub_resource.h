@@ -353,6 +353,9 @@ class BmdPolygonBatchSubResource : public BmdPolygonSubResource {
   const PolygonStyleKeyInfo* FindStylePair(uint64_t pair) const;
   // The style table of a registered pair, or null.
   vitrel::SmartPtr<LayoutStyleTable> FindPairTable(uint64_t pair) const;
+  // A registered pair takes another table (the pair's style in a style
+  // shown later); nothing for a pair that is not registered or no table.
+  void ReplacePairTable(uint64_t pair, LayoutStyleTable* table);
   const std::unordered_map<uint64_t, PolygonStyleKeyInfo>& StylePairs() const { return pairs_; }
 
   // Appends a polygon of a style pair with that pair's level range and

@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "map_base/areas/polygon/polygon_constants.h"
+#include "map_base/areas/polygon/polygon_sub_resource.h"
+#include "map_base/areas/polygon/standard_tile_expansion.h"
 #include "map_base/areas/standard/standard_grid.h"
 #include "map_base/core/grid/grid_base.h"
 #include "map_base/core/grid/tile_group.h"
@@ -242,14 +244,44 @@ StandardOtherLineBoundaryLayoutNode::StandardOtherLineBoundaryLayoutNode(vitrel:
 
 StandardOtherLineBoundaryLayoutNode::~StandardOtherLineBoundaryLayoutNode() = default;
 
+namespace {
+
+// After a style switch a batch still holds the style table of the style it
+// was expanded with: it takes the table its style pair has in the style the
+// view shows now (areas only a polygon style). A pair the shown style lacks
+// keeps its table.
+void TakeShownStyleTable(StandardStyleLookup* lookup, RuleBatch* batch, BatchRenderState* state, int32_t level) {
+  StandardStyle shown;
+  const bool area = dynamic_cast<BmdPolygonSubResource*>(batch) != nullptr;
+  if (auto* shared = dynamic_cast<BmdPolygonBatchSubResource*>(batch)) {
+    for (const auto& entry : shared->StylePairs()) {
+      StandardStyle pairStyle;
+      if (lookup->FindStyle(entry.first, &pairStyle) && pairStyle.kind == kPolygonStyleKind && pairStyle.table) {
+        shared->ReplacePairTable(entry.first, pairStyle.table.Get());
+      }
+    }
+  }
+  const uint64_t pair = batch->GetStyleKey();
+  if (pair == 0 || !lookup->FindStyle(pair, &shown) || !shown.table) return;
+  if (area && shown.kind != kPolygonStyleKind) return;
+  const LayoutStyleRecord* record = level >= 0 ? shown.table->GetRecord(level) : nullptr;
+  state->SetStyle(shown.table.Get(), record);
+  if (auto* sub = dynamic_cast<BmdPolygonSubResource*>(batch)) sub->SetStyleTable(shown.table.Get());
+}
+
+}  // namespace
+
 void ApplyStandardStyle(StandardGridResource* resource, MapStyleParameter& style) {
   if (resource == nullptr) return;
+  vitrel::SmartPtr<StandardStyleLookup> lookup =
+      style.style_changed ? StandardStyleLookup::Find(style.framework) : vitrel::SmartPtr<StandardStyleLookup>();
   for (int32_t list = 0; list < kStandardBatchLists; ++list) {
     for (size_t i = 0; i < resource->GetBatchCount(list); ++i) {
       auto* batch = dynamic_cast<RuleBatch*>(resource->GetBatch(list, i));
       BatchRenderState* state = batch != nullptr ? batch->GetRenderState() : nullptr;
       LayoutRule* rule = state != nullptr ? state->GetLayoutRule() : nullptr;
       if (rule == nullptr) continue;
+      if (lookup) TakeShownStyleTable(lookup.Get(), batch, state, style.style_level);
       style.batch = batch;
       style.level = style.style_level;
       if (!rule->UpdateStyleData(style)) rule->ReleaseStyle(batch, false);

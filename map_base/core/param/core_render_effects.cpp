@@ -78,15 +78,18 @@ void CoreRenderEffects::SwitchRenderEffect(vitrel::Framework* framework, bool on
   int32_t effective = (on && scene) ? init : maco::kRenderEffectNone;
   // The lit techniques and the pipeline's lighting stages have no level-2
   // texts: at that level the effects draw with their fake-light tables and
-  // the lighting, shadow and reflection switches stay off.
+  // the lighting, shadow and reflection switches stay off (and with the
+  // lighting the pre-pass stages: ambient occlusion and fog).
   const int32_t unavailable = effective & static_cast<int32_t>(maco::kRenderEffectSwitchMask);
   if (unavailable != 0 && AtShadingLevelTwo(framework)) {
     effective &= ~static_cast<int32_t>(maco::kRenderEffectSwitchMask);
     if (effective == 0) effective = maco::kRenderEffectNone;
     if (!m_levelTwoLogged) {
       m_levelTwoLogged = true;
-      VITREL_LOGI(maco::kLogTagMaps, "[this=%p]shading level 2: lighting, shadow and reflection effects left out (%d)",
-                  m_logOwner, unavailable);
+      VITREL_LOGI(
+          maco::kLogTagMaps,
+          "[this=%p]shading level 2: lighting, shadow, reflection, ambient occlusion and fog effects left out (%d)",
+          m_logOwner, unavailable);
     }
   }
   VITREL_LOGI(maco::kLogTagMaps, "[this=%p]switch effect %d, %d, %d", m_logOwner, on ? 1 : 0, scene ? 1 : 0, effective);

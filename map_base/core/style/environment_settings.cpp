@@ -91,7 +91,10 @@ LightConfigTarget LightConfigTargetOf(vitrel::Framework* framework) {
   vitrel::PipelineContext* context = MainPipelineContext(framework);
   if (context == nullptr) return target;
   target.environment = context->GetEnvironmentRegistry()->GetOwn();
-  target.fog = context->GetFogParameters() != nullptr ? &context->GetFogParameters()->Values() : nullptr;
+  if (vitrel::FogParameters* fog = context->GetFogParameters()) {
+    target.fog = &fog->Values();
+    target.configuredFog = &fog->Configured();
+  }
   target.settings = &context->Settings();
   target.ibl = context->GetDefaultIbl();
   target.featureWord = &context->Settings().frame_flags;
@@ -175,6 +178,10 @@ void EnvironmentSettingsWriter::SetFragmentLightDistance(const char* distance) {
                                                  : std::numeric_limits<float>::infinity());
 }
 
+void EnvironmentSettingsWriter::KeepConfiguredFog() {
+  if (target_.fog != nullptr && target_.configuredFog != nullptr) *target_.configuredFog = *target_.fog;
+}
+
 void EnvironmentSettingsWriter::SetFogColors(const char* fog, const char* sun) {
   if (target_.fog == nullptr) return;
   double parts[kMaxComponents] = {};
@@ -193,6 +200,7 @@ void EnvironmentSettingsWriter::SetFogColors(const char* fog, const char* sun) {
           count == kMaxComponents ? static_cast<float>(parts[3]) / kColorByteScale : 0.0f;
     }
   }
+  KeepConfiguredFog();
 }
 
 void EnvironmentSettingsWriter::SetDepthFog(const char* enable, const char* begin, const char* end, const char* density,
@@ -206,12 +214,14 @@ void EnvironmentSettingsWriter::SetDepthFog(const char* enable, const char* begi
   fog.fog_depth_end = TextFloat(end);
   fog.fog_density = TextFloat(density);
   fog.fog_depth_curve = TextFloat(curve);
+  KeepConfiguredFog();
 }
 
 void EnvironmentSettingsWriter::SetTransmitFog(const char* enable, const char* curve) {
   if (target_.fog == nullptr) return;
   target_.fog->fog_transmit_enabled = TextInt(enable) != 0 ? 1.0f : 0.0f;
   target_.fog->fog_transmit_curve = TextFloat(curve);
+  KeepConfiguredFog();
 }
 
 void EnvironmentSettingsWriter::SetHeightFog(const char* enable, const char* min, const char* max, const char* curve) {
@@ -223,6 +233,7 @@ void EnvironmentSettingsWriter::SetHeightFog(const char* enable, const char* min
   fog.fog_height_min = TextFloat(min) * vitrel::kSettingsWorldUnitsPerMetre;
   fog.fog_height_max = TextFloat(max) * vitrel::kSettingsWorldUnitsPerMetre;
   fog.fog_height_curve = TextFloat(curve);
+  KeepConfiguredFog();
 }
 
 bool EnvironmentSettingsWriter::AddLight(const MapConfigLightAttributes& a) {

@@ -76,6 +76,9 @@ struct MapConfigLightAttributes {
 struct LightConfigTarget {
   vitrel::EnvironmentParam* environment = nullptr;
   vitrel::FogBlockData* fog = nullptr;
+  // Where the configuration's fog is kept as well (the fog holder's
+  // configured values; null: nowhere).
+  vitrel::FogBlockData* configuredFog = nullptr;
   // The pipeline's settings record (reflection, shadow and light-stage
   // values go through its setters) and its image-based lighting object.
   vitrel::PipelineSettings* settings = nullptr;
@@ -113,6 +116,9 @@ class EnvironmentSettingsWriter {
   int32_t ApplyEffect(const char* type, const char* prez, const char* bloom);
 
  private:
+  // Copies the current fog values to the configured fog.
+  void KeepConfiguredFog();
+
   LightConfigTarget target_;
 };
 

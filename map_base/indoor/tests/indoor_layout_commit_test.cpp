@@ -5,6 +5,7 @@
 // when the batch's colours change.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "map_base/indoor/tests/indoor_mall_scene_support.h"
 #include "render/framework/graphics_resource.h"
 #include "render/framework/resource_state.h"
+#include "render/system/render_system.h"
 
 namespace {
 
@@ -39,6 +41,39 @@ std::set<maco::SeniorIndoorFloorResource*> CommitFloorsOf(const maco::IndoorLayo
     }
   }
   return floors;
+}
+
+// Every built floor resource of the mall's building.
+std::vector<maco::SeniorIndoorFloorResource*> CommitMallFloors(const indoor_mall::MallScene& mall) {
+  std::vector<maco::SeniorIndoorFloorResource*> floors;
+  if (!mall.building) return floors;
+  for (const maco::IndoorFloorGridEntry& entry : mall.building->floor_grids) {
+    auto* grid = dynamic_cast<maco::SeniorIndoorFloorGrid*>(entry.grid.Get());
+    auto* floor =
+        grid != nullptr ? dynamic_cast<maco::SeniorIndoorFloorResource*>(grid->GetCurrentResource()) : nullptr;
+    if (floor != nullptr) floors.push_back(floor);
+  }
+  return floors;
+}
+
+// Bytes of the shop batches and the draw batches of a floor resource.
+uint32_t CommitBatchBytes(maco::SeniorIndoorFloorResource* resource) {
+  uint32_t v = 0;
+  uint32_t i = 0;
+  for (const auto& floor : resource->Floors()) {
+    for (const auto& sub : floor->ShopBatches()) {
+      auto* batch = static_cast<maco::IndoorShopBatchSubResource*>(sub.Get());
+      if (batch->BatchIfMade() != nullptr) batch->BatchIfMade()->ReportSizes(&v, &i);
+    }
+    for (const maco::IndoorSubResources* array :
+         {&floor->Floors(), &floor->Roads(), &floor->Sides(), &floor->Roofs()}) {
+      for (const auto& sub : *array) {
+        if (sub && sub->Holder() != nullptr && sub->Holder()->draw_batch)
+          sub->Holder()->draw_batch->ReportSizes(&v, &i);
+      }
+    }
+  }
+  return v + i;
 }
 
 std::vector<vitrel::Renderer*> CommitKept(const indoor_effect_test::KeepingCommitter& committer) {
@@ -128,6 +163,114 @@ TEST_F(IndoorLayoutCommitTest, ShopBatchesCommitOnceTheirFloorIsCreatedAndRemake
   indoor_effect_test::KeepingCommitter third(&framework_);
   EXPECT_EQ(committed, shops.CommitDraws(&third));
   EXPECT_NE(CommitKept(first), CommitKept(third));
+}
+
+// The floor areas and walls reach the GPU once, through their draw
+// batches: the floor resource's blocks carry nothing a batch draws, so the
+// render side makes no buffers of them beside the batches' own.
+TEST_F(IndoorLayoutCommitTest, FloorGeometryGoesToTheGpuOnceThroughItsBatches) {
+  indoor_mall::MallScene mall(bmd::MakeFixtureMallTile(), &framework_);
+  mall.Frame();
+  ASSERT_TRUE(mall.Load());
+  mall.Frame();
+  const std::vector<maco::SeniorIndoorFloorResource*> floors = CommitMallFloors(mall);
+  ASSERT_FALSE(floors.empty());
+  const auto gpu_bytes = [this] {
+    const vitrel::RenderSystemParameter& stats = rs_->GetParameter();
+    return stats.m_groups[vitrel::kStatVertexBuffer].current.load() +
+           stats.m_groups[vitrel::kStatIndexBuffer].current.load();
+  };
+  for (maco::SeniorIndoorFloorResource* floor : floors) {
+    floor->PrepareUpload(rs_.Get());
+    EXPECT_EQ(nullptr, floor->BatchSet()) << "no blocks for what the draw batches carry";
+    size_t area_items = 0;
+    for (const auto& sub : floor->Floors()[0]->Floors()) area_items += sub->Items().size();
+    EXPECT_GT(area_items, 0u) << "the floor areas keep their items";
+
+    const int32_t before = gpu_bytes();
+    vitrel::MemoryUsageParameter parameter;
+    parameter.render_system = rs_.Get();
+    ASSERT_TRUE(floor->Create(&parameter));
+    const uint32_t batches = CommitBatchBytes(floor);
+    EXPECT_GT(batches, 0u);
+    EXPECT_EQ(static_cast<int32_t>(batches), gpu_bytes() - before) << "only the batches' buffers";
+    EXPECT_EQ(static_cast<int32_t>(batches), parameter.gpu_delta);
+  }
+}
+
+// A building laid out twice in one pass (its old floor both a candidate and
+// the building a floor switch slides away from) draws its walls at both
+// places: each draw of the same batch keeps its own parameter buffer.
+TEST_F(IndoorLayoutCommitTest, ABatchDrawnTwiceInOnePassKeepsBothPlaces) {
+  indoor_mall::MallScene mall(bmd::MakeFixtureMallTile(), &framework_);
+  mall.Frame();
+  ASSERT_TRUE(mall.Load());
+  mall.Frame();
+  for (maco::SeniorIndoorFloorResource* floor : CommitMallFloors(mall)) {
+    floor->PrepareUpload(rs_.Get());
+    vitrel::MemoryUsageParameter parameter;
+    parameter.render_system = rs_.Get();
+    ASSERT_TRUE(floor->Create(&parameter));
+    floor->SetState(vitrel::kTileComplete);
+  }
+  mall.Frame();
+  ASSERT_NE(nullptr, mall.Manager()->ActiveGrid());
+  // Down to the lower floor and, while that switch plays, back up: the
+  // upward switch slides away from the lower floor from where the first
+  // switch left it, and the upper floor's cull also keeps the lower floor
+  // as a candidate at its resting place.
+  const int16_t upper = mall.Manager()->ActiveGrid()->floor_index;
+  const int16_t lower = static_cast<int16_t>(upper - 1);
+  maco::IndoorBuilding down = indoor_test::Activation(bmd::kFixtureMallId, lower);
+  mall.Scene()->UpdateState(maco::kIndoorOpActivate, &down);
+  for (int frame = 0; frame < 3; ++frame) mall.Frame();
+  ASSERT_EQ(lower, mall.Manager()->CurrentFloor());
+  maco::IndoorBuilding up = indoor_test::Activation(bmd::kFixtureMallId, upper);
+  mall.Scene()->UpdateState(maco::kIndoorOpActivate, &up);
+
+  // Frames until the walls of one sub-resource are laid out at two heights.
+  maco::IndoorLayoutNode& sides = *mall.nodes[maco::kIndoorContentSides];
+  const maco::IndoorSubResource* twice = nullptr;
+  for (int frame = 0; frame < 10 && twice == nullptr; ++frame) {
+    mall.Frame();
+    std::map<const maco::IndoorSubResource*, std::set<float>> heights;
+    for (const maco::IndoorLayoutDraw& draw : sides.Draws()) {
+      if (draw.sub_resource == nullptr) continue;
+      std::set<float>& seen = heights[draw.sub_resource];
+      seen.insert(draw.height);
+      if (seen.size() > 1) twice = draw.sub_resource;
+    }
+  }
+  ASSERT_NE(nullptr, twice) << "the switch lays out the old floor's walls twice";
+
+  indoor_effect_test::KeepingCommitter committer(&framework_);
+  ASSERT_GT(sides.CommitDraws(&committer), 0);
+  // A renderer carries one place: none is committed twice, and every draw
+  // places its renderers through a parameter buffer of its own.
+  std::set<vitrel::Renderer*> renderers;
+  std::set<maco::EffectParamBufferBase*> buffers;
+  for (const auto& item : committer.items) {
+    EXPECT_TRUE(renderers.insert(item.Get()).second) << "a renderer committed twice in one pass";
+    auto* renderer = dynamic_cast<maco::EffectRenderer*>(item.Get());
+    ASSERT_NE(nullptr, renderer);
+    buffers.insert(renderer->GetParamBuffer());
+  }
+  size_t placing_draws = 0;
+  for (const maco::IndoorLayoutDraw& draw : sides.Draws()) {
+    if (draw.sub_resource != nullptr && draw.sub_resource->Holder() != nullptr &&
+        !draw.sub_resource->Holder()->renderers.empty()) {
+      ++placing_draws;
+    }
+  }
+  EXPECT_EQ(placing_draws, buffers.size());
+  // The places differ: the buffers hold different model matrices.
+  std::set<std::vector<float>> models;
+  for (maco::EffectParamBufferBase* buffer : buffers) {
+    buffer->Acquire();
+    const float* m = buffer->ReadBlock()->model.m;
+    models.insert(std::vector<float>(m, m + 16));
+  }
+  EXPECT_GE(models.size(), 2u) << "each draw at its own height";
 }
 
 // The colours a draw batch takes from its style record.

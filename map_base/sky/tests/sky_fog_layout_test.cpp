@@ -229,6 +229,58 @@ TEST_F(SkyFogLayoutTest, WithoutFogTheSwitchesAreCleared) {
   }
 }
 
+// The map configuration's fog is the view's fog while no sky fog mode is
+// chosen; the fog bit and the sky fog modes take it off again.
+TEST_F(SkyFogLayoutTest, TheConfiguredFogStandsWithoutASkyFogMode) {
+  vitrel::FogBlockData configured;
+  configured.fog_color_enabled[0] = 0.67f;
+  configured.fog_color_enabled[3] = 1.0f;
+  configured.fog_depth_enabled = 1.0f;
+  configured.fog_depth_begin = 16000.0f;
+  configured.fog_depth_end = 30000.0f;
+  source_.fog.configuredFog = &configured;
+  const struct {
+    const char* name;
+    bool fogOn;
+    int32_t mode;
+    int32_t defaultMode;
+    // Expected: the configured fog's depth begin, or the full record's
+    // scaled one (20), or 0 with the switches off.
+    float depthBegin;
+    bool on;
+  } kCases[] = {
+      {"mode 0", true, 0, 0, 16000.0f, true},
+      {"default mode 0", true, -1, 0, 16000.0f, true},
+      {"unknown mode 3", true, 3, 0, 16000.0f, true},
+      {"the style's fog pass", true, kFogModeFull, 0, 20.0f, true},
+      {"default mode: the style's fog pass", true, -1, kFogModeFull, 20.0f, true},
+      {"fog bit off", false, 0, 0, 0.0f, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    source_.fogOutput = SkyFogOutput();
+    source_.fog.fogOn = c.fogOn;
+    source_.fog.fogMode = c.mode;
+    source_.fog.defaultFogMode = c.defaultMode;
+    Frame();
+    Frame();
+    const vitrel::FogBlockData& fog = source_.fogOutput.fog;
+    EXPECT_FLOAT_EQ(fog.fog_color_enabled[3], c.on ? 1.0f : 0.0f);
+    EXPECT_FLOAT_EQ(fog.fog_depth_enabled, c.on ? 1.0f : 0.0f);
+    if (c.on) EXPECT_FLOAT_EQ(fog.fog_depth_begin, c.depthBegin);
+  }
+  // The fog plane mode takes the configured fog off.
+  source_.fog.fogOn = true;
+  source_.fog.fogMode = 0;
+  Frame();
+  ASSERT_FLOAT_EQ(source_.fogOutput.fog.fog_depth_enabled, 1.0f);
+  source_.fog.fogMode = kFogModePlane;
+  Frame();
+  EXPECT_TRUE(source_.fogOutput.fogPlane);
+  EXPECT_FLOAT_EQ(source_.fogOutput.fog.fog_color_enabled[3], 0.0f);
+  EXPECT_FLOAT_EQ(source_.fogOutput.fog.fog_depth_enabled, 0.0f);
+}
+
 TEST(FogPlaneTest, StandsUprightOnTheFrustumSidesBetweenFarPointAndEye) {
   const SkyCameraFrame camera = PitchedCamera();
   float v[20];

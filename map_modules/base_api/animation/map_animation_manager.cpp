@@ -123,6 +123,7 @@ int32_t MapAnimationManager::removeAllAnimations() {
   m_running.clear();
   m_counts.clear();
   m_maxLevel = -1;
+  m_maxFrameRate = kNoAnimationFrameRate;
   return count;
 }
 
@@ -160,6 +161,7 @@ void MapAnimationManager::countRunning(int32_t elementType) {
 void MapAnimationManager::update(std::vector<MapAnimationEvent>* finished) {
   m_counts.clear();
   m_maxLevel = -1;
+  m_maxFrameRate = kNoAnimationFrameRate;
   for (auto it = m_running.begin(); it != m_running.end();) {
     TemplateAnimation* animation = it->Get();
     animation->step();
@@ -172,6 +174,7 @@ void MapAnimationManager::update(std::vector<MapAnimationEvent>* finished) {
     if (state == kTrackStepped) {
       countRunning(animation->getElementType());
       if (animation->getLevel() > m_maxLevel) m_maxLevel = animation->getLevel();
+      if (animation->getFrameRate() > m_maxFrameRate) m_maxFrameRate = animation->getFrameRate();
     }
     ++it;
   }
@@ -257,6 +260,8 @@ int32_t MapAnimationController::getRunningCount(int32_t elementType) const {
   return m_pendingOrRunning[elementType].load(std::memory_order_acquire);
 }
 
+int32_t MapAnimationController::getFrameRate() const { return m_frameRate.load(std::memory_order_acquire); }
+
 size_t MapAnimationController::getPendingCount() const {
   AnimManagerPendingLock lock(&m_pendingLock, false);
   return m_pending.size();
@@ -298,6 +303,7 @@ int32_t MapAnimationController::update() {
   m_pendingOrRunning[kAnimationElementSecond].store(m_manager.getCount(kAnimationElementSecond),
                                                     std::memory_order_release);
   m_maxLevel.store(m_manager.getMaxLevel(), std::memory_order_release);
+  m_frameRate.store(m_manager.getMaxFrameRate(), std::memory_order_release);
   if (cameras > 0) return 1;
   return m_events.empty() ? 0 : 2;
 }

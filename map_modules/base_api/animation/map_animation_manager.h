@@ -4,8 +4,8 @@
 // thread-safe queue of pending animations, element-type counters and
 // observers of animation events.
 //
-// Threads: `add`, `getRunningCount` and `getMaxLevel` may be called from any
-// thread; everything else belongs on the view's logic thread.
+// Threads: `add`, `getRunningCount`, `getMaxLevel` and `getFrameRate` may be
+// called from any thread; everything else belongs on the view's logic thread.
 #pragma once
 
 #include <stdint.h>
@@ -46,6 +46,9 @@ enum MapAnimationEventType : int32_t {
   kMapAnimEventPaused = 7,
   kMapAnimEventResumed = 8,
 };
+
+// The frame rate the runtime reports while no animation runs.
+inline constexpr int32_t kNoAnimationFrameRate = -1;
 
 namespace Animation {
 
@@ -122,6 +125,9 @@ class MapAnimationManager {
   // Running animations counted in the last update under `elementType`.
   int32_t getCount(int32_t elementType) const;
   int32_t getMaxLevel() const { return m_maxLevel; }
+  // The highest advised frame rate of the animations that stepped in the
+  // last update; kNoAnimationFrameRate when none did.
+  int32_t getMaxFrameRate() const { return m_maxFrameRate; }
   size_t size() const { return m_running.size(); }
   const std::vector<AnimationRef>& getRunning() const { return m_running; }
 
@@ -133,6 +139,7 @@ class MapAnimationManager {
   // Per-type counts of the last update: a small flat map, rebuilt in place.
   std::vector<std::pair<int32_t, int32_t>> m_counts;
   int32_t m_maxLevel = -1;
+  int32_t m_maxFrameRate = kNoAnimationFrameRate;
 };
 
 // The animation controller of a map view, kept in the view framework's
@@ -161,6 +168,10 @@ class MapAnimationController : public vitrel::RegistryObject {
   virtual int32_t getMaxLevel() const;
   // Pending or running animations of type 1 or 2; 0 for other types.
   virtual int32_t getRunningCount(int32_t elementType) const;
+  // The frame rate the running animations ask for: the highest advised
+  // frame rate among those the last update stepped, of every element type;
+  // kNoAnimationFrameRate when none ran. Any thread.
+  virtual int32_t getFrameRate() const;
   // One logic frame: picks up ready pending animations, steps the running
   // ones and tells the observers. 1 while camera animations run, else 2 when
   // animations ended in this frame, else 0.
@@ -178,6 +189,7 @@ class MapAnimationController : public vitrel::RegistryObject {
   AnimationObserverList<IMapAnimationEventObserver> m_observers;
   std::atomic<int32_t> m_pendingOrRunning[3];  // by element type 1 and 2 (slot 0 unused)
   std::atomic<int32_t> m_maxLevel{-1};
+  std::atomic<int32_t> m_frameRate{kNoAnimationFrameRate};
   // Reused by every update (no allocation once grown).
   std::vector<MapAnimationManager::AnimationRef> m_ready;
   std::vector<MapAnimationEvent> m_events;

@@ -9,6 +9,7 @@
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/map_view_message_queue.h"
 #include "map_modules/business/overlay/i_map_overlay_scene_interface.h"
+#include "map_modules/business/overlay/map_lottie_overlay.h"
 #include "map_modules/business/overlay/map_navi_overlay_controller.h"
 #include "map_modules/business/overlay/map_overlay_item_proxy.h"
 #include "map_modules/business/overlay/map_overlay_kinds.h"
@@ -194,6 +195,33 @@ bool CMapOverlaysOperatorImpl::hasOverlayOfType(int32_t type) const {
 bool CMapOverlaysOperatorImpl::getSceneInfo() const {
   IMapOverlaySceneInterface* s = scene();
   return s != nullptr && s->needsContinuousRender();
+}
+
+bool CMapOverlaysOperatorImpl::getFpsRequest(int32_t* rate, int32_t* reason) const {
+  int32_t bestRate = kOverlayNoFpsRequest;
+  int32_t bestReason = 0;
+  auto consider = [&bestRate, &bestReason](const MapOverlayWrap& overlay) {
+    if (!overlay || overlay->getType() != kMapOverlayTypeLottie) return;
+    const int32_t asked = static_cast<const MapLottieOverlay*>(overlay->getImpl())->getFrameRate();
+    if (asked >= 1 && asked > bestRate) {
+      bestRate = asked;
+      bestReason = kMapOverlayTypeLottie;
+    }
+  };
+  {
+    FACET_LOCKED();
+    for (const MapOverlayWrap& overlay : m_overlayArray) {
+      if (overlay->getType() == kMapOverlayTypeGroup) {
+        auto* group = static_cast<MapGroupOverlay*>(overlay->getImpl());
+        for (int32_t i = 0, n = group->getOverlayCount(); i < n; ++i) consider(group->getOverlayAt(i));
+      } else {
+        consider(overlay);
+      }
+    }
+  }
+  if (rate != nullptr) *rate = bestRate;
+  if (reason != nullptr) *reason = bestReason;
+  return bestRate != kOverlayNoFpsRequest;
 }
 
 int32_t CMapOverlaysOperatorImpl::getOverlayCount() const {

@@ -45,6 +45,9 @@ using WidgetCanvasViewCreator =
     std::function<std::unique_ptr<canvas_2d::CanvasView>(int32_t engineId, int32_t size, const std::string& name)>;
 using WidgetCanvasViewDestroyer = std::function<void(std::unique_ptr<canvas_2d::CanvasView> view)>;
 
+// The rate of getFpsRequest when no overlay asks for one.
+inline constexpr int32_t kOverlayNoFpsRequest = -1;
+
 // A hide group as getHideGroupEntry copies it out.
 struct OverlayHideGroupEntry {
   uint64_t key = 0;
@@ -83,6 +86,11 @@ class CMapOverlaysOperatorImpl : public IInterfaceBase {
   // Whether the overlay scene saw a running animation in its last culling
   // pass; false without scene.
   bool getSceneInfo() const;
+  // The rate request of the overlays for the view's frame-rate decision:
+  // the highest frame rate a Lottie overlay (also one inside a group)
+  // reports while it shows a running animation, with that overlay's type
+  // as the reason. False, with rate -1 and reason 0, when none asks.
+  bool getFpsRequest(int32_t* rate, int32_t* reason) const;
   int32_t getOverlayCount() const;
   // Empty for an index outside the array.
   MapOverlayWrap getOverlayAt(int32_t index) const;

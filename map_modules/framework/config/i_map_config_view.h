@@ -24,6 +24,9 @@ class IMapConfigView {
   // The style service that loads the view's map profiles (null when none is
   // attached; not owned).
   virtual COrvoSrvStyleBase* getStyleService() const = 0;
+  // Asks for the cloud shader package when the light settings want it (the
+  // view's cloud resources decide).
+  virtual void triggerCloudShaderResDownload() = 0;
 };
 
 }  // namespace veld

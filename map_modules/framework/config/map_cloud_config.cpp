@@ -405,6 +405,8 @@ void MapCloudConfigApply(IMapConfigView* view, MapCloudConfigParam* config) {
       parameters->GetConfigWriter().SetBoundFactors(clip.first, {f.road, f.poi, f.build, f.tree});
     }
   }
+  // The light switches above may now ask for the cloud shader package.
+  view->triggerCloudShaderResDownload();
 }
 
 MapCloudConfigParam* MapCloudConfigForView(IMapConfigView* view, MapCloudConfigParam* controllerConfig,

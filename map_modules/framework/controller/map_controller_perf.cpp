@@ -12,6 +12,7 @@
 #include "map_modules/framework/view_framework/zv_performance_controler.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
+#include "techniques/cloud_shader_registry.h"
 
 namespace veld {
 
@@ -41,6 +42,8 @@ bool ApplyDevicePerfConfig(CMapView* view, const DevicePerfConfig& config) {
   if (controler == nullptr) return false;
   const bool applied = controler->SetDevicePerfConfig(config);
   view->setupMapProfile(config);
+  // The light settings may now ask for the cloud shader package.
+  view->triggerCloudShaderResDownload();
   return applied;
 }
 
@@ -51,6 +54,13 @@ void CZvOrvoController::applyInitialPerfSchedule(CMapView* view) {
   if (config == nullptr || states == nullptr || framework == nullptr) return;
   states->SetInt(vitrel::kIntStatePerfGrade, config->grade);
   framework->GetUserParameter()->GetViewTexts().SetDeviceGrade(config->name);
+  // The views that apply schedules learn whether the render engine takes
+  // light shaders from the cloud package (its registry is enabled) and
+  // whether that package is ready; the light settings read both.
+  if (CtrlPerfAppliesSchedules(view)) {
+    states->SetBool(vitrel::kBoolStateLightShaderSwitch, vitrel::CloudShaderResourceRegistry::Instance().IsEnabled());
+    states->SetBool(vitrel::kBoolStateCloudShaderReady, view->isCloudShaderResReady());
+  }
   const bool lightEnable = states->GetBool(vitrel::kBoolStateLight);
   if (!lightEnable) {
     if (PerformanceControler* controler = CtrlPerfControlerOf(view)) controler->ClearLightConfig();

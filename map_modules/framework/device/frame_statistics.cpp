@@ -357,7 +357,10 @@ void FrameStatistics::compute(FrameMeasurement* m, bool finalMode) {
     ++acc.consecutive;
   }
 
-  if (acc.countedFrames > 0) {
+  // The 1 % low rate and the overshoot need every period counted so far;
+  // only the final result reports them, so a fold (every minute of a long
+  // measurement) does not sort the growing list again.
+  if (finalMode && acc.countedFrames > 0) {
     std::vector<uint64_t> periods = acc.countedLogicPeriods;
     std::sort(periods.begin(), periods.end(), std::greater<uint64_t>());
     const uint64_t endTime = m->m_endTime != 0 ? m->m_endTime : now();

@@ -571,6 +571,19 @@ void CMapView::processPointLightRecord(const uint8_t* bytes, size_t size) {
   if (framework != nullptr && DecodePointLightMessage(bytes, size, &message)) framework->setPointLight(message);
 }
 
+void CMapView::set3DFilter(bool isOn, const MsgData3DFilter& filter) {
+  if (CZvOrvoFramework* framework = getFramework()) framework->Set3DFilter(isOn, filter);
+}
+
+bool CMapView::setInternalTexture(int32_t type, const std::string& name, const uint8_t* bytes, size_t size, bool flag) {
+  CZvOrvoFramework* framework = getFramework();
+  if (framework == nullptr || bytes == nullptr || size == 0) return false;
+  CZvTextureDataBlock block;
+  block.data = bytes;
+  block.size = size;
+  return framework->SetTextureData(block, type, name, flag);
+}
+
 bool CMapView::getBusinessParameter(int32_t type, MapParameter* out) {
   CZvOrvoFramework* framework = getFramework();
   return framework != nullptr && framework->GetBusinessParameter(type, out);

@@ -283,6 +283,8 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   void processBusinessCommand(int32_t type, const int32_t values[4]) override;
   bool getBusinessParameter(int32_t type, MapParameter* out) override;
   void processPointLightRecord(const uint8_t* bytes, size_t size) override;
+  void set3DFilter(bool isOn, const MsgData3DFilter& filter) override;
+  bool setInternalTexture(int32_t type, const std::string& name, const uint8_t* bytes, size_t size, bool flag) override;
   CMapViewMessageQueue* getViewMessageQueue() const override { return m_viewMessageQueue.get(); }
   // The overlay scene's interface from the framework's component table
   // (null before the map core made the scene or after it went).
@@ -300,6 +302,10 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   int32_t getViewRenderFps() override { return getRenderFps(); }
   int32_t getDeviceFps() override;
   float getFrameLossRate() override;
+  bool getEffectFigures(MapViewEffectFigures* out) override;
+  bool matchesPrezRule() override;
+  bool getLabelCount(int32_t* out) override;
+  void getCacheFigures(std::vector<MapViewCacheFigures>* out) override;
   // The debug snapshot: marker 3647852, filled by the view-state dumper.
   void collectViewState(MapViewDebugInfo& record);
   MapViewStateDumper* getStateDumper() const { return m_stateDumper.get(); }
@@ -499,7 +505,7 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   int32_t requestThemeRes(const std::string& themeId, int32_t requestId, const std::string& callbackData);
   void callbackTimeoutThemeRes(const std::string& themeId, int32_t requestId);
   void loadCloudShaderRes();
-  void triggerCloudShaderResDownload();
+  void triggerCloudShaderResDownload() override;
   bool isCloudShaderResReady();
   MapViewThemes* getThemes() const { return m_themes.get(); }
   // Hands the observer manager, the view's proxy and the texture services

@@ -1,11 +1,28 @@
 // What the engine's diagnostic dumps read of a map view: its status text,
-// statistics records, render request figures and device rates.
+// statistics records, render request figures, device rates, the effects
+// of its pipeline, its label count and the cache counts of its tile layers.
+#include "labels/manager/labels_manager.h"
+#include "labels/scene/label_scene.h"
+#include "map_base/areas/standard/standard_plugin.h"
+#include "map_base/core/config/view_component_context.h"
+#include "map_base/poi/poi_plugin.h"
+#include "map_base/roads/road/road_constants.h"
+#include "map_base/roads/road/road_plugin.h"
+#include "map_base/subway/subway_constants.h"
+#include "map_base/subway/subway_plugin.h"
 #include "map_modules/base_api/i_render_operator.h"
+#include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view/fluency_statistics.h"
 #include "map_modules/framework/view/frame_measurement.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_fps_controller.h"
 #include "map_modules/framework/view/map_view_state_dumper.h"
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
+#include "render/framework/component_table.h"
+#include "render/framework/framework.h"
+#include "render/pipeline/pipeline_frame_context.h"
+#include "render/pipeline/render_pipeline.h"
 
 namespace veld {
 
@@ -14,7 +31,89 @@ namespace {
 // The status record is constructed with this marker.
 constexpr int32_t kDiagRecordCreated = 3647851;
 
+// The component of a tile layer service in the view's component table.
+template <typename Interface>
+Interface* DiagLayerInterface(vitrel::ComponentTable* table, int32_t componentId) {
+  if (table == nullptr) return nullptr;
+  // The table keeps the host, and so the interface, for the framework's life.
+  vitrel::SmartPtr<vitrel::ComponentHost> host = table->Find(componentId);
+  return vitrel::QueryComponentAs<Interface>(host.Get(), Interface::kKey).Get();
+}
+
+MapViewCacheFigures DiagCacheFigures(const char* name, int32_t level1, int32_t tiles) {
+  MapViewCacheFigures figures;
+  figures.name = name;
+  figures.level1Count = level1;
+  figures.tileCount = tiles;
+  return figures;
+}
+
 }  // namespace
+
+bool CMapView::getEffectFigures(MapViewEffectFigures* out) {
+  vitrel::Framework* framework = GetMapEnv();
+  auto* pipeline =
+      framework != nullptr ? dynamic_cast<vitrel::RenderPipeline*>(framework->GetRenderQueueSet()) : nullptr;
+  vitrel::PipelineContext* context = pipeline != nullptr ? pipeline->GetContext() : nullptr;
+  if (out == nullptr || context == nullptr) return false;
+  vitrel::PipelineSettings& settings = pipeline->GetSettings();
+  out->effect = settings.frame_flags;
+  out->effectRunning = *context->GetFeatureWord();
+  out->hdr = settings.post_effects.GetHighDynamicRange();
+  out->clusterLighting = context->IsClusterLighting();
+  out->clusterLightCount = context->GetGridLightCount();
+  return true;
+}
+
+bool CMapView::matchesPrezRule() {
+  CZvMapUserParameter* parameters = GetFrameworkEnv();
+  return parameters != nullptr && parameters->MatchesModeRule();
+}
+
+bool CMapView::getLabelCount(int32_t* out) {
+  LabelsManager* labels = FindViewLabelsManager(GetMapEnv());
+  if (out == nullptr || labels == nullptr) return false;
+  *out = labels->GetLaidOutCount();
+  return true;
+}
+
+void CMapView::getCacheFigures(std::vector<MapViewCacheFigures>* out) {
+  if (out == nullptr) return;
+  out->clear();
+  vitrel::Framework* framework = GetMapEnv();
+  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
+  if (states == nullptr) return;
+  vitrel::SmartPtr<maco::ViewComponentContext> table =
+      maco::FindViewComponentContext(states->GetInt(vitrel::kIntStateComponentTable));
+  if (auto* road = DiagLayerInterface<maco::RoadSceneInterface>(table.Get(), maco::RoadSceneComponent::kComponentId)) {
+    uint32_t tiles = 0, level1 = 0, traffic = 0;
+    road->GetGridCount(&tiles);
+    road->GetCacheCount(&level1, nullptr, maco::kRoadDataType);
+    road->GetCacheCount(&traffic, nullptr, maco::kRoadTrafficDataType);
+    out->push_back(DiagCacheFigures("Road", static_cast<int32_t>(level1), static_cast<int32_t>(tiles)));
+    out->push_back(DiagCacheFigures("Road-Tmc", static_cast<int32_t>(traffic), static_cast<int32_t>(tiles)));
+  }
+  if (auto* subway =
+          DiagLayerInterface<maco::SubwaySceneInterface>(table.Get(), maco::SubwayPlugin::ComponentTypeId())) {
+    uint32_t tiles = 0, level1 = 0;
+    subway->GetGridCount(&tiles);
+    subway->GetCacheCount(&level1, nullptr, maco::kSubwayDataType);
+    MapViewCacheFigures figures = DiagCacheFigures("Subway", static_cast<int32_t>(level1), static_cast<int32_t>(tiles));
+    figures.level1Key = "level1_count";
+    out->push_back(figures);
+  }
+  if (auto* standard =
+          DiagLayerInterface<maco::StandardSceneInterface>(table.Get(), maco::StandardPlugin::ComponentTypeId())) {
+    int32_t level1 = 0;
+    standard->GetCacheCount(&level1, nullptr);
+    out->push_back(DiagCacheFigures("Standard", level1, standard->GetGridCount()));
+  }
+  if (auto* poi = DiagLayerInterface<maco::PoiSceneInterface>(table.Get(), maco::PoiPlugin::ComponentTypeId())) {
+    int32_t level1 = 0;
+    poi->GetCacheCount(&level1, nullptr);
+    out->push_back(DiagCacheFigures("Poi", level1, poi->GetGridCount()));
+  }
+}
 
 void CMapView::collectViewState(MapViewDebugInfo& record) {
   if (m_stateDumper) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "map_modules/base_api/animation/map_animation_manager.h"
 #include "map_modules/base_api/i_render_operator.h"
 #include "map_modules/business/map_animations_manager.h"
 #include "map_modules/business/map_animations_operator_impl.h"
@@ -71,6 +72,7 @@ MapViewFpsInputs MapViewFPSController::gatherInputs() const {
   if (animations != nullptr) {
     in.hasAnimations = true;
     in.cameraAnimating = animations->getAnimationCount() > 0;
+    in.extendedActive = animations->isCameraTemplateAnimating();
     CMapAnimationsManagerEx* second = animations->getManagerEx();
     in.secondManagerActive = second != nullptr && second->getExListSize() > 0;
   }
@@ -79,14 +81,19 @@ MapViewFpsInputs MapViewFPSController::gatherInputs() const {
     in.transitionState = states->GetBool(vitrel::kBoolStateTransitionRuns);
     in.culledState = states->GetBool(vitrel::kBoolStateCulled);
   }
-  // The overlays run an animation: their scene asks for continuous frames.
+  // The overlays run an animation: their scene asks for continuous frames;
+  // a showing Lottie animation asks for its own frame rate.
   if (auto* overlays = dynamic_cast<CMapOverlaysOperatorImpl*>(m_view->peekFacet(kFacetOverlays))) {
     in.overlayActive = overlays->getSceneInfo();
+    overlays->getFpsRequest(&in.overlayRate, &in.overlayReason);
   }
-  // Placeholder: the overlays facet has no rate request yet, the map-core
-  // context no fixed-rate source, and the extended animation object
-  // (registry id 25, which runs no scene animation yet) no activity or rate
-  // of its own; those inputs stay at "none" until their owners offer them.
+  // The animation controller asks for the advised frame rate of the
+  // template animations it runs (of every element type).
+  if (Animation::MapAnimationController* controller = m_view->getAnimationController()) {
+    in.extendedRate = controller->getFrameRate();
+  }
+  // Placeholder: the map-core context offers no fixed-rate source; that
+  // input stays at -1 ("none").
   return in;
 }
 

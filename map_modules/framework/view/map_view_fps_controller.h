@@ -87,11 +87,11 @@ struct MapViewFpsInputs {
   bool operatorRequest = false;    // the render operator's render-request flag
   bool cameraAnimating = false;    // the animation manager or camera animations run
   bool frameworkNotReady = false;  // the view transition has not finished
-  bool extendedActive = false;     // the extended animation object runs
-  int32_t extendedRate = -1;       // its rate, -1 for none
+  bool extendedActive = false;     // the animation controller runs camera animations
+  int32_t extendedRate = -1;       // the controller's advised frame rate, -1 for none
   bool overlayActive = false;
-  int32_t overlayRate = -1;  // the overlays facet's rate request and its reason
-  int32_t overlayReason = 0;
+  int32_t overlayRate = -1;          // the overlays facet's rate request (a Lottie overlay's rate)
+  int32_t overlayReason = 0;         // and its reason (the overlay's type)
   bool transitionState = false;      // boolean state 10
   bool secondManagerActive = false;  // the second animation manager holds animations
   bool culledState = false;          // boolean state 336

@@ -4,6 +4,7 @@
 // runs on the device's GL thread, inside the view's render and Blend.
 #include "map_modules/framework/view/map_view_frame_buffers.h"
 
+#include <stdint.h>
 #include <string.h>
 
 #include "map_modules/framework/view/map_view.h"
@@ -182,13 +183,22 @@ void MapViewFrameStep::CreateHUDFBO() {
   VELD_LOGI(kFrameBuffersTagRender, "CreateHUDFBO begin");
   vitrel::RenderSystem* rs = renderSystem();
   if (rs == nullptr) return;
-  // An irregular-shape view's screen is its viewport (its posture draws at
-  // (0, 0) into a screen of the viewport's size).
-  const MapViewportParam viewport = m_view.getViewport();
-  const HudTargetSize size = HudTargetSizeOf(viewport.width, viewport.height);
+  // The framework's screen: its camera's rectangle (an irregular-shape
+  // view's posture draws at (0, 0) into a screen of the viewport's size).
+  CZvOrvoFramework* framework = m_view.getFramework();
+  if (framework == nullptr) return;
+  const veld::Rect<int32_t> screen = framework->GetScreenRect();
+  // Extents that do not fit (or are negative) are refused as 0.
+  const auto extent = [](int32_t low, int32_t high) {
+    const int64_t length = static_cast<int64_t>(high) - low;
+    return length > 0 && length <= INT32_MAX ? static_cast<int32_t>(length) : 0;
+  };
+  const int32_t screenWidth = extent(screen.left, screen.right);
+  const int32_t screenHeight = extent(screen.top, screen.bottom);
+  const HudTargetSize size = HudTargetSizeOf(screenWidth, screenHeight);
   if (!size.valid) {
     VELD_LOGE(kFrameBuffersTagRender, "[this=%p][engineid=%d]CreateHUDFBO screen %dx%d refused",
-              static_cast<void*>(&m_view), m_view.getEngineId(), viewport.width, viewport.height);
+              static_cast<void*>(&m_view), m_view.getEngineId(), screenWidth, screenHeight);
     return;
   }
   if (m_hudFrameBuffer == nullptr) {

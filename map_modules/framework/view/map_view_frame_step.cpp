@@ -318,6 +318,8 @@ void MapViewFrameStep::logicInnerStep(vitrel::Variants* result) {
   // applies them (its mode is the controller's result).
   Animation::MapAnimationController* animations = postures.getAnimationController();
   postures.postureStep(animations != nullptr ? animations->update() : 0);
+  // The camera's screen for this frame, which the GL thread's HUD reads.
+  if (framework != nullptr) framework->UpdateScreenRect();
   ViewFrameSetStateBool(states, vitrel::kBoolStateCulled, false);
   // The route-name groups queued since the last frame, before the scenes cull.
   if (LabelScene* labelScene = FindViewLabelScene(m_view.GetMapEnv())) labelScene->ProcessRouteNameGroups();

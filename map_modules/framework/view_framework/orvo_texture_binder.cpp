@@ -711,7 +711,9 @@ TextureResourceRef OrvoTextureBinder::SetTexture(int32_t type, const std::string
   texture->SetTraceId(maco::kTraceSetTexture);
   texture->SetGuid(guid);
   const bool mipmap = info.feature.mipmap != 0;
-  texture->Initialize(nullptr, image, mipmap, m_graphId, vitrel::GPU_RES_TEXTURE);
+  vitrel::SmartPtr<vitrel::Texture> own = NewRenderTexture();
+  texture->Initialize(own.Get(), image, mipmap, m_graphId, vitrel::GPU_RES_TEXTURE);
+  texture->SetSampler(MakeSampler(info.feature, mipmap ? maco::kFilterLinearMipNearest : maco::kFilterLinear));
   if (tagWithResourceSet) texture->SetResourceSetHash(GetResourceSetHash());
   m_textures->Register(guid, texture.Get());
   texture->SetState(maco::kTextureStateLoaded);
@@ -764,7 +766,10 @@ void OrvoTextureBinder::SetTextureBatch(int32_t type, const std::string& name, c
     texture->SetTraceId(maco::kTraceBatchTexture);
     texture->SetGuid(guid);
     texture->SetVersion(stamp);
-    texture->Initialize(nullptr, image, mipmap, m_graphId, vitrel::GPU_RES_TEXTURE);
+    // The wrapper is made on its texture, so that the sampler set next is
+    // kept for the texture's creation.
+    vitrel::SmartPtr<vitrel::Texture> own = NewRenderTexture();
+    texture->Initialize(own.Get(), image, mipmap, m_graphId, vitrel::GPU_RES_TEXTURE);
     vitrel::SamplerDesc sampler;
     sampler.filter = static_cast<uint32_t>(filter);
     sampler.wrap_s = static_cast<uint32_t>(info.feature.wrapS);
@@ -1004,6 +1009,12 @@ int32_t OrvoTextureBinder::DecideFilter(const TextureFeature& feature, bool comp
     }
   }
   return filter;
+}
+
+vitrel::SmartPtr<vitrel::Texture> OrvoTextureBinder::NewRenderTexture() const {
+  vitrel::RenderSystem* system = m_framework != nullptr ? m_framework->GetRenderSystem() : nullptr;
+  if (system == nullptr) return vitrel::SmartPtr<vitrel::Texture>();
+  return vitrel::SmartPtr<vitrel::Texture>::Adopt(system->CreateTexture());
 }
 
 vitrel::SamplerDesc OrvoTextureBinder::MakeSampler(const TextureFeature& feature, int32_t filter) {

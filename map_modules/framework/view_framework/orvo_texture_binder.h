@@ -222,6 +222,10 @@ class OrvoTextureBinder : public CZvRegisteredComponent {
   // levels lose their mipmaps).
   static int32_t DecideFilter(const maco::TextureFeature& feature, bool compressed, uint16_t mipLevels, bool* mipmap);
   static vitrel::SamplerDesc MakeSampler(const maco::TextureFeature& feature, int32_t filter);
+  // A new texture of the framework's render system (null without one). A
+  // wrapper made on it takes its sampler before the render thread creates
+  // the texture.
+  vitrel::SmartPtr<vitrel::Texture> NewRenderTexture() const;
   // Finishes a decoded image on the wrapper (mipmaps, sampler, queue).
   void HandOver(const maco::TextureFeature& feature, vitrel::TextureResource* texture, const vitrel::ImageData& image);
   void OnMapStyleStateChanged(int32_t* value);

@@ -9,6 +9,7 @@
 #include "map_base/areas/polygon/polygon_sub_resource.h"
 #include "map_base/core/effect/render_style.h"
 #include "map_base/core/layout/layout_ids.h"
+#include "map_base/core/style/style_manager.h"
 #include "map_base/core/style/style_record_builders.h"
 #include "map_base/roads/effect/line_render_effect.h"
 
@@ -98,30 +99,34 @@ bool CZvBaseMapStyleCache::Find(int32_t kind, uint32_t styleId, int32_t subId, m
   maco::StandardStyle built;
   bool found = false;
   const float density = DensityOf(m_density);
-  const bool reached = m_access && m_access([&](maco::StyleManager* manager) {
-                         if (manager != m_builtFrom || density != m_builtDensity) {
-                           // Another style is shown or the screen's density
-                           // changed: every style is built again.
-                           m_styles.clear();
-                           m_builtFrom = manager;
-                           m_builtDensity = density;
-                         }
-                         const auto key = std::make_tuple(kind, styleId, subId);
-                         auto at = m_styles.find(key);
-                         if (at == m_styles.end()) {
-                           maco::StandardStyle made;
-                           made.kind = kind == kZvPolygonStyleFileKind ? maco::kPolygonStyleKind : maco::kStyleKindLine;
-                           made.style_index = static_cast<int32_t>(styleId);
-                           vitrel::SmartPtr<maco::StyleFileRecord> record =
-                               manager != nullptr
-                                   ? maco::FindStyleFileRecord(manager, static_cast<int32_t>(styleId), subId, kind)
-                                   : nullptr;
-                           if (record) made.table = BuildTable(record.Get(), kind, density);
-                           at = m_styles.emplace(key, made).first;
-                         }
-                         found = static_cast<bool>(at->second.table);
-                         built = at->second;
-                       });
+  const bool reached =
+      m_access && m_access([&](maco::StyleManager* manager) {
+        std::shared_ptr<const maco::StyleTable> table = manager != nullptr ? manager->GetStyleTable() : nullptr;
+        const uint64_t version = manager != nullptr ? manager->GetVersion() : 0;
+        if (manager != m_builtFrom || table != m_builtTable || version != m_builtVersion || density != m_builtDensity) {
+          // Another style is shown or the screen's density
+          // changed: every style is built again.
+          m_styles.clear();
+          m_builtFrom = manager;
+          m_builtTable = std::move(table);
+          m_builtVersion = version;
+          m_builtDensity = density;
+        }
+        const auto key = std::make_tuple(kind, styleId, subId);
+        auto at = m_styles.find(key);
+        if (at == m_styles.end()) {
+          maco::StandardStyle made;
+          made.kind = kind == kZvPolygonStyleFileKind ? maco::kPolygonStyleKind : maco::kStyleKindLine;
+          made.style_index = static_cast<int32_t>(styleId);
+          vitrel::SmartPtr<maco::StyleFileRecord> record =
+              manager != nullptr ? maco::FindStyleFileRecord(manager, static_cast<int32_t>(styleId), subId, kind)
+                                 : nullptr;
+          if (record) made.table = BuildTable(record.Get(), kind, density);
+          at = m_styles.emplace(key, made).first;
+        }
+        found = static_cast<bool>(at->second.table);
+        built = at->second;
+      });
   if (!reached || !found) return false;
   *style = built;
   return true;

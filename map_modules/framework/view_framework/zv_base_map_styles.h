@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <tuple>
 #include <utility>
@@ -28,6 +29,7 @@
 
 namespace maco {
 class StyleManager;
+class StyleTable;
 }  // namespace maco
 
 // Runs the given function with the current style manager (null when none)
@@ -58,8 +60,13 @@ class CZvBaseMapStyleCache : public vitrel::RefCounted {
   ZvStyleAccess m_access;
   ZvDensitySource m_density;
   std::mutex m_mutex;
-  // The style manager and the density the entries were built for.
+  // The style manager, its contents (a mode switch fills the same manager
+  // with another style: its style table and version change) and the
+  // density the entries were built for. The table is held so that its
+  // address cannot come back for other contents.
   const maco::StyleManager* m_builtFrom = nullptr;
+  std::shared_ptr<const maco::StyleTable> m_builtTable;
+  uint64_t m_builtVersion = 0;
   float m_builtDensity = 1.0f;
   // (kind, style id, sub-id) -> style; a style without a table marks
   // "none".

@@ -657,6 +657,8 @@ void CZvOrvoFramework::SetLanguage(const std::string& language, int32_t language
 }
 
 void CZvOrvoFramework::OnViewportChanged() {
+  // The camera holds the new viewport by now.
+  UpdateScreenRect();
   m_userParam.RequestLabelRecollect();
   vitrel::StateMachine* states = m_pFramework != nullptr ? m_pFramework->GetStateMachine() : nullptr;
   if (states != nullptr && states->GetBool(vitrel::kBoolStateNakedEye)) return;
@@ -793,16 +795,22 @@ void CZvOrvoFramework::Set3DFilter(bool enable, const veld::MsgData3DFilter& rec
   if (enable) m_userParam.Set3DFilter(record);
 }
 
-veld::Rect<int32_t> CZvOrvoFramework::GetScreenRect() {
+void CZvOrvoFramework::UpdateScreenRect() {
   veld::Rect<int32_t> rect;
-  CZvMapCameraControl* camera = m_userParam.getCameraControlSet()->current();
-  if (camera == nullptr) return rect;
-  const CamViewport& viewport = camera->param().viewport;
-  rect.left = viewport.left;
-  rect.top = viewport.top;
-  rect.right = viewport.left + viewport.width;
-  rect.bottom = viewport.top + viewport.height;
-  return rect;
+  if (CZvMapCameraControl* camera = m_userParam.getCameraControlSet()->current()) {
+    const CamViewport& viewport = camera->param().viewport;
+    rect.left = viewport.left;
+    rect.top = viewport.top;
+    rect.right = viewport.left + viewport.width;
+    rect.bottom = viewport.top + viewport.height;
+  }
+  std::lock_guard<std::mutex> lock(m_screenRectMutex);
+  m_screenRect = rect;
+}
+
+veld::Rect<int32_t> CZvOrvoFramework::GetScreenRect() {
+  std::lock_guard<std::mutex> lock(m_screenRectMutex);
+  return m_screenRect;
 }
 
 // ---------------------------------------------------------------------------

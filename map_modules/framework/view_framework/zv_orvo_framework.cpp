@@ -241,7 +241,9 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
   }
   m_interfaceTables = vitrel::MakeSmart<CZvInterfaceTables>();
   RegisterControler(kControlerPerformance, vitrel::MakeSmart<PerformanceControler>(this).Get());
-  RegisterControler(kControlerLod, vitrel::MakeSmart<maco::LodControler>().Get());
+  // The LOD controller enters the map core's distance controller in the
+  // render framework's registry, where the layout rules find it.
+  RegisterControler(kControlerLod, vitrel::MakeSmart<maco::LodControler>(framework, &m_userParam).Get());
   RegisterControler(kControlerFeatureProfile, vitrel::MakeSmart<maco::FeatureProfileControler>(framework).Get());
   // Colour picking and click highlight; the framework's object registry
   // also holds them, where the pick nodes and the highlighters find them.

@@ -263,9 +263,14 @@ class CZvOrvoFramework {
   // without its colour tables (those travel in messages of their own);
   // without it nothing changes.
   void Set3DFilter(bool enable, const veld::MsgData3DFilter& record);
-  // The current camera's pixel viewport as (left, top, right, bottom); all
-  // zero without a camera.
+  // The screen rectangle (left, top, right, bottom): the current camera's
+  // pixel viewport as UpdateScreenRect last took it (all zero before, or
+  // without a camera). Any thread: the view's GL thread sizes its HUD frame
+  // buffer by it.
   veld::Rect<int32_t> GetScreenRect();
+  // Takes the screen rectangle from the current camera: the view's logic
+  // frame once its posture has set the camera, and every viewport change.
+  void UpdateScreenRect();
   // Business data, forwarded to the message consumer.
   void ProcessBusiness(int32_t type, int32_t value1, int32_t value2, int32_t value3, int32_t value4);
   bool GetBusinessParameter(int32_t type, veld::MapParameter* out);
@@ -429,6 +434,9 @@ class CZvOrvoFramework {
   int32_t m_renderSystemKind = 0;
   std::mutex m_shapeTextureMutex;
   vitrel::SmartPtr<vitrel::Texture> m_shapeTexture;  // guarded by m_shapeTextureMutex
+  // The camera's viewport as UpdateScreenRect took it.
+  std::mutex m_screenRectMutex;
+  veld::Rect<int32_t> m_screenRect;  // guarded by m_screenRectMutex
   uint64_t m_frameworkHostValues[2] = {0, 0};
   bool m_traceSetting = false;
 

@@ -1,5 +1,8 @@
 #include "map_modules/framework/view_framework/zv_render_controler_view_links.h"
 
+#include "labels/manager/filters/label_filter_constants.h"
+#include "labels/manager/filters/poi_filter_set.h"
+#include "labels/manager/labels_manager.h"
 #include "map_base/common/common_scene.h"
 #include "map_base/core/config/map_core_scene.h"
 #include "map_base/core/grid/tile_group.h"
@@ -12,11 +15,28 @@
 #include "map_modules/framework/view_framework/orvo_observer_binder.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "map_modules/framework/view_framework/zv_performance_controler.h"
+#include "map_modules/framework/view_framework/zv_runtime_state.h"
 #include "qtk/clock.h"
+#include "render/framework/async_task_proxy.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_node.h"
 #include "render/framework/layout_pass.h"
 #include "render/framework/scene_manager.h"
+#include "render/framework/task.h"
+#include "render/system/render_system.h"
+
+namespace {
+
+// The building tasks a show option with buildings purges: the categories
+// 1, 2 and 4 of task proxy 0, the types of the union 101, waiting only.
+constexpr zrc::TaskCategoryUnion kLinksBuildingTaskCategories = 7u;
+constexpr zrc::TaskTypeUnion kLinksBuildingTaskTypes = 101u;
+// Any owner.
+constexpr int64_t kLinksAnyTaskOwner = 0;
+// The data-load tasks: every category but 16.
+constexpr zrc::TaskCategoryUnion kLinksDataLoadCategories = static_cast<zrc::TaskCategoryUnion>(-17);
+
+}  // namespace
 
 int64_t CZvRenderLinks::MonotonicMs() { return qtk::MonotonicMillis(); }
 
@@ -69,7 +89,9 @@ void CZvViewControlerLinks::ClearLabelScene() {
 }
 
 // Placeholder: the label refresh controller keeps no label sources by kind
-// yet; nothing is refreshed.
+// (its records name none, and what a source's refresh does is not given);
+// nothing is refreshed here. The immediate refresh that follows in the same
+// reaction collects every source again.
 void CZvViewControlerLinks::RefreshLabelSource(int32_t /*kind*/) {}
 
 void CZvViewControlerLinks::RefreshBinderLabels() {
@@ -77,38 +99,59 @@ void CZvViewControlerLinks::RefreshBinderLabels() {
   if (OrvoLabelsBinder* binder = m_owner->GetBinders()->GetLabelsBinder()) binder->RefreshLabels();
 }
 
-// Placeholder: the label scene's layout has no POI-filter entry yet; the
-// flag is not passed on.
-void CZvViewControlerLinks::SetPoiFilterFlag(bool /*on*/) {}
+// Entry 64 of the label scene's layout is its labels manager's filter of
+// type 64, the POI filter set; the flag is the set's display flag.
+void CZvViewControlerLinks::SetPoiFilterFlag(bool on) {
+  if (m_owner == nullptr || !HasScene(veld::kLabelCtlSceneLabels)) return;
+  CZvLabelControler* labels = m_owner->GetViewControlers()->GetLabelControler();
+  LabelsManager* manager = labels != nullptr ? labels->GetLabelsManager() : nullptr;
+  if (manager == nullptr) return;
+  if (auto* filters = dynamic_cast<PoiFilterSet*>(manager->FindFilter(veld::kLabelFilterTypePoiSet))) {
+    filters->SetDisplayFlag(on);
+  }
+}
 
-// Placeholder: no traffic service is registered per engine yet; nothing is
-// refreshed.
+// Placeholder: the engine keeps no global registry of per-engine services
+// and no traffic service with begin, force-refresh and end calls (traffic
+// comes with the road tiles); nothing is refreshed. The state machine
+// controller's frame request and re-collection still follow.
 void CZvViewControlerLinks::ForceTrafficRefresh() {}
 
-// Placeholder: the user parameters hold no indoor components with widget
-// data yet; nothing is cleared.
+// Placeholder: the indoor components hold no widget data (what it is is not
+// given anywhere); nothing is cleared.
 void CZvViewControlerLinks::ClearIndoorWidgetData() {}
 
-// Placeholder: the camera controls have no dynamic-scale flag yet; the
-// value is not passed on.
-void CZvViewControlerLinks::SetDynamicScale(bool /*on*/) {}
+void CZvViewControlerLinks::SetDynamicScale(bool on) {
+  CZvCameraControlSet* cameras = m_userParam != nullptr ? m_userParam->getCameraControlSet() : nullptr;
+  CZvMapCameraControl* current = cameras != nullptr ? cameras->current() : nullptr;
+  if (current != nullptr) current->mutableParam().dynamicScale = on;
+}
 
 void CZvViewControlerLinks::SetHighlightSubway(bool on) {
   if (m_userParam != nullptr) m_userParam->SetHighlightSubway(on);
 }
 
-// Placeholder: the user parameters keep no BMD map style type yet; the
-// value stays in integer state 56 only.
+// Placeholder: the style framework has no base-map style switch (what the
+// flag 4 does to the style managers is not given); the value stays in
+// integer state 56 only.
 void CZvViewControlerLinks::UpdateBmdMapStyleType(int32_t /*type*/) {}
 
 void CZvViewControlerLinks::UpdateDpiConfig(int32_t type) {
   if (m_userParam != nullptr) m_userParam->UpdateDpiConfig(type);
 }
 
-// Placeholder: the view's task proxy cannot purge by category and type, and
-// the user parameters hold no typed objects 15 and 31 yet; nothing is
-// purged.
-void CZvViewControlerLinks::PurgeBuildingTasks() {}
+// With task proxy 0 held, its building tasks stop being handed out, the
+// waiting ones go, and the categories are served again. The user
+// parameters hold no typed objects 15 and 31 in this engine (the lane guide
+// providers), so there is nothing to pause, clear and resume between.
+void CZvViewControlerLinks::PurgeBuildingTasks() {
+  vitrel::SmartPtr<zrc::AsyncTaskProxy> proxy(m_owner != nullptr ? m_owner->GetTaskProxy() : nullptr);
+  if (!proxy) return;
+  proxy->SetReceiveTask(kLinksBuildingTaskCategories, false);
+  proxy->DeleteTasks(kLinksBuildingTaskCategories, kLinksBuildingTaskTypes, zrc::kTaskStatusWaiting,
+                     kLinksAnyTaskOwner);
+  proxy->SetReceiveTask(kLinksBuildingTaskCategories, true);
+}
 
 void CZvViewControlerLinks::PublishCameraValues() {
   if (m_owner != nullptr) m_owner->PublishCullView();
@@ -163,13 +206,14 @@ int32_t CZvViewControlerLinks::GetCameraMode() {
   return cameras != nullptr ? cameras->getCurrentType() : kRenderCameraModeMap;
 }
 
-// Placeholder: the user parameters keep no layer switches yet and nothing
-// turns one off, so the polygon, landmark and indoor layers count as on.
-// The switch is the user's, not the scene's: a view whose scenes are not
-// made yet waits for them (their tile groups are missing, so not ready)
-// instead of counting as completely drawn.
+// The layer switches are the layer filter of the view's runtime state: every
+// layer is on while the filter is off (also before the first logic frame
+// made the runtime state). The switch is the user's, not the scene's: a
+// view whose scenes are not made yet waits for them (their tile groups are
+// missing, so not ready) instead of counting as completely drawn.
 bool CZvViewControlerLinks::IsLayerOn(int32_t layer) {
-  return layer == kRenderLayerPolygon || layer == kRenderLayerLandmark || layer == kRenderLayerIndoor;
+  CZvRuntimeState* runtime = m_owner != nullptr ? m_owner->GetRuntimeState() : nullptr;
+  return runtime == nullptr || runtime->GetTables().IsLayerEnabled(layer);
 }
 
 maco::SeniorIndoorScene* CZvViewControlerLinks::FindSeniorIndoor(vitrel::SmartPtr<vitrel::Scene>* hold) {
@@ -224,3 +268,21 @@ bool CZvViewControlerLinks::RaiseMapEvent(int32_t event) {
 }
 
 int64_t CZvViewControlerLinks::GetStartTimeMs() { return m_startMs; }
+
+int32_t CZvViewControlerLinks::QueuedDataLoadTasks() {
+  vitrel::SmartPtr<zrc::AsyncTaskProxy> proxy(m_owner != nullptr ? m_owner->GetTaskProxy() : nullptr);
+  if (!proxy) return 0;
+  return proxy->IsTaskExist(kLinksDataLoadCategories, zrc::kTaskUnionAll, zrc::kTaskStatusWaiting, kLinksAnyTaskOwner)
+             ? 1
+             : 0;
+}
+
+bool CZvViewControlerLinks::GetDeviceInfo(int32_t* contextType, int32_t* minorVersion) {
+  vitrel::RenderSystem* system = m_framework != nullptr ? m_framework->GetRenderSystem() : nullptr;
+  if (system == nullptr || !system->IsInitialized()) return false;
+  if (contextType != nullptr) *contextType = GetGlContextType();
+  if (minorVersion != nullptr) *minorVersion = system->GetMinorVersion();
+  return true;
+}
+
+int32_t CZvViewControlerLinks::GetGlContextType() { return m_owner != nullptr ? m_owner->GetRenderSystemKind() : 0; }

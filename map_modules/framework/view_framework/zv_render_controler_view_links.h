@@ -5,10 +5,10 @@
 // controls) and its binders. Parts that the view does not have yet answer as
 // missing (each is marked). Placeholder: the links keep the base's "missing"
 // answers for the render status listener, the camera-mode switch flag, the
-// light-style parameters, the label component, the data-load
-// task count, the enabled keys, the render device information and the
-// first-frame records: the user parameters and the render framework do not
-// offer them yet.
+// light-style parameters, the label component and collector, the enabled
+// keys and the first-frame records, and do nothing for the label sources by
+// kind, the traffic service, the indoor widget data and the base-map style
+// type: the user parameters and the render framework do not offer them yet.
 //
 // Threads: the view's logic thread.
 #pragma once
@@ -78,6 +78,15 @@ class CZvViewControlerLinks : public CZvRenderLinks, public veld::IStateMachineH
   bool IndoorHasBuilding() override;
   vitrel::SmartPtr<maco::TileGroup> GetIndoorTiles() override;
   bool RaiseMapEvent(int32_t event) override;
+  // Data-load tasks (categories -17) waiting in task proxy 0: 1 when there
+  // is one, else 0.
+  int32_t QueuedDataLoadTasks() override;
+  // The render device: valid once its render system is initialised; the
+  // GL context type is the view's render-system kind (the one the
+  // performance controller's light rules read); the minor version is the
+  // render system's.
+  bool GetDeviceInfo(int32_t* contextType, int32_t* minorVersion) override;
+  int32_t GetGlContextType() override;
   // The wall-clock time the framework made its controllers.
   int64_t GetStartTimeMs() override;
 

@@ -24,6 +24,9 @@
 
 namespace {
 
+// A fog's enabled value (the fourth of its colour) above this switches it on.
+constexpr float kConfiguredFogOn = 0.5f;
+
 vitrel::PipelineContext* MainPipelineContext(vitrel::Framework* framework) {
   vitrel::RenderView* view = framework != nullptr ? framework->GetRenderView() : nullptr;
   auto* pipeline = view != nullptr ? dynamic_cast<vitrel::RenderPipeline*>(view->GetMainPipeline()) : nullptr;
@@ -329,6 +332,11 @@ bool CZvSkyLayoutSource::GetSkyFogFrame(maco::SkyFogFrame* out) {
   fog.defaultFogMode = settings.fogType;
   FillFogRecords(settings, &m_fogRecords);
   fog.records = &m_fogRecords;
+  // The map configuration's fog, when it switched one on.
+  vitrel::FogParameters* holder = context != nullptr ? context->GetFogParameters() : nullptr;
+  if (holder != nullptr && holder->Configured().fog_color_enabled[3] > kConfiguredFogOn) {
+    fog.configuredFog = &holder->Configured();
+  }
   *out = fog;
   return true;
 }

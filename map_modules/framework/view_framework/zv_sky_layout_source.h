@@ -78,7 +78,9 @@ class CZvSkyLayoutSource : public maco::SkyLayoutSource {
   // the view's fog settings (the light style's). The records are those of
   // the fog settings: per sky type the plane fog list and the fog parameter
   // list of key type - 1; before the light style arrives, the plane fog
-  // lists built into its parser.
+  // lists built into its parser. The configured fog is the main
+  // pipeline's fog as the map configuration's fog element set it, when it
+  // switched a fog on.
   bool GetSkyFogFrame(maco::SkyFogFrame* out) override;
   // The fog layout writes here; what the previous frame wrote is handed on
   // first (see PublishSkyFog).

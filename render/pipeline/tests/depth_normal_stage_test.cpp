@@ -1,7 +1,8 @@
 // The depth-normal pre-pass: which renderers it draws and with which flag
 // value, what it binds and clears with and without a normal texture, and
 // the callbacks that run inside its target; on Mesa a pipeline frame packs
-// a fake-lit building quad's depth and flag value into the depth texture.
+// the depth and flag value of a fake-lit and of a default-light quad into
+// the depth texture.
 #include "render/pipeline/depth_normal_stage.h"
 
 #include <GLES3/gl3.h>
@@ -159,9 +160,12 @@ constexpr float kPrepassDistance = 5.0f;
 constexpr float kPrepassFarDistance = 20.0f;
 const float kPrepassQuad[12] = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0};
 
-// A fake-lit building-colour quad in the z = 0 plane, filling the view.
+// A lit quad in the z = 0 plane, filling the view, drawn with `technique`
+// (a fake-lit or a default-light colour family) and the renderer flag word
+// `flags`.
 class PrepassQuad : public Renderer {
  public:
+  PrepassQuad(uint64_t technique, uint32_t flags) : technique_(technique), flags_(flags) {}
   bool Initialize(RenderSystem* rs) override {
     if (IsInitialized()) return true;
     SetRenderCommand(rs->CreateRenderObject());
@@ -172,11 +176,11 @@ class PrepassQuad : public Renderer {
     g->SetVertexStreamsSimple(&vb, &stride, nullptr, 1);
     if (vb != nullptr) vb->Release();
     g->SetArrayRange(kPrimitiveTriangleStrip, 0, 2, 0);
-    GetStateDescr().SetTechniqueId(renderer_tech::TECH_BUILD_COLOR);
+    GetStateDescr().SetTechniqueId(technique_);
     float* m = GetOrCreateRenderState()->world_matrix;
     m[0] = m[5] = m[10] = 2.0f;
     m[15] = 1.0f;
-    SetFlagWord(kRendererLit | kRendererPrePass);
+    SetFlagWord(flags_);
     SetInitialized(true);
     return true;
   }
@@ -189,6 +193,10 @@ class PrepassQuad : public Renderer {
     if (index >= 0) SetPassVec4(pass, 1, static_cast<uint32_t>(index), white);
     return true;
   }
+
+ private:
+  uint64_t technique_;
+  uint32_t flags_;
 };
 
 // One step of the packed depth's finest channel, plus the rounding of the
@@ -201,82 +209,104 @@ double PrepassDecode(const uint8_t* texel) {
   return (texel[0] / 255.0) / 65025.0 + (texel[1] / 255.0) / 255.0 + texel[2] / 255.0;
 }
 
-TEST(DepthNormalStageGlTest, AFakeLitQuadPacksItsDepthAndFlagValue) {
-  devkit::HeadlessEgl egl;
-  SmartPtr<OGLRenderSystem> rs;
-  ASSERT_TRUE(gl_test::OpenGles3RenderSystem(&egl, kPrepassSide, &rs));
-  ASSERT_TRUE(InstallTechniqueLibrary(rs->GetRenderManager(), CreateRendererTechniqueLibrary()));
-  {
-    Framework framework;
-    framework.SetRenderSystem(rs.Get());
-    ASSERT_TRUE(framework.Init());
-    SmartPtr<RenderPipeline> pipeline = SmartPtr<RenderPipeline>::Adopt(new RenderPipeline(&framework, false));
-    pipeline->SetRenderSystem(rs.Get());
-    pipeline->Build();
-    SmartPtr<PrepassQuad> quad = MakeSmart<PrepassQuad>();
-    ASSERT_TRUE(quad->Initialize(rs.Get()));
-    rs->GetErrorRecord().Clear();
-    // The centre texel of the depth texture with the camera `distance` from
-    // the quad.
-    // `expected`: the depth of the quad's centre through the camera's
-    // view-projection (z / w), the value the readers unproject.
-    auto centre = [&](float distance, uint8_t texel[4], double* expected) {
-      Camera camera(0);
-      CameraViewport viewport;
-      viewport.width = kPrepassSide;
-      viewport.height = kPrepassSide;
-      camera.SetViewport(viewport);
-      camera.SetPerspective(0.785398f, 1.0f, kPrepassNear, kPrepassFar);
-      camera.LookAt(Vector3f{0, 0, distance}, Vector3f{0, 0, 0}, Vector3f{0, 1, 0});
-      for (int frame = 0; frame < 2; ++frame) {
-        pipeline->AddRenderer(quad.Get());
-        pipeline->Layout(&camera);
-        framework.GetResourceQueue()->Flush();
-        framework.GetResourceQueue()->Process(1000);
-        pipeline->Prepare();
-        pipeline->Render();
+// The lit quads of the Mesa frame: the fake-lit building colour and the
+// default-light area colour (whose pre-pass pixel stage reads the world
+// matrix and the flag value after the environment block), each with the
+// flag value the normal target's alpha carries.
+struct PrepassGlCase {
+  const char* name;
+  // The id is allocated when the library's statics start, so the table
+  // holds where it lives.
+  const uint64_t* technique;
+  uint32_t flags;
+  uint8_t alpha;
+};
+const PrepassGlCase kPrepassGlCases[] = {
+    {"fake-lit building colour", &renderer_tech::TECH_BUILD_COLOR, kRendererLit | kRendererPrePass, 128},
+    {"default-light area colour", &renderer_tech::TECH_COLOR_LIGHT, kRendererLit | kRendererPrePass, 128},
+    {"default-light area colour with occlusion", &renderer_tech::TECH_COLOR_LIGHT,
+     kRendererLit | kRendererPrePass | kRendererOcclusionA, 192},
+};
+
+TEST(DepthNormalStageGlTest, LitQuadsPackTheirDepthAndFlagValue) {
+  for (const PrepassGlCase& c : kPrepassGlCases) {
+    SCOPED_TRACE(c.name);
+    devkit::HeadlessEgl egl;
+    SmartPtr<OGLRenderSystem> rs;
+    ASSERT_TRUE(gl_test::OpenGles3RenderSystem(&egl, kPrepassSide, &rs));
+    ASSERT_TRUE(InstallTechniqueLibrary(rs->GetRenderManager(), CreateRendererTechniqueLibrary()));
+    {
+      Framework framework;
+      framework.SetRenderSystem(rs.Get());
+      ASSERT_TRUE(framework.Init());
+      SmartPtr<RenderPipeline> pipeline = SmartPtr<RenderPipeline>::Adopt(new RenderPipeline(&framework, false));
+      pipeline->SetRenderSystem(rs.Get());
+      pipeline->Build();
+      SmartPtr<PrepassQuad> quad = MakeSmart<PrepassQuad>(*c.technique, c.flags);
+      ASSERT_TRUE(quad->Initialize(rs.Get()));
+      rs->GetErrorRecord().Clear();
+      // The centre texel of the depth texture with the camera `distance` from
+      // the quad.
+      // `expected`: the depth of the quad's centre through the camera's
+      // view-projection (z / w), the value the readers unproject.
+      auto centre = [&](float distance, uint8_t texel[4], double* expected) {
+        Camera camera(0);
+        CameraViewport viewport;
+        viewport.width = kPrepassSide;
+        viewport.height = kPrepassSide;
+        camera.SetViewport(viewport);
+        camera.SetPerspective(0.785398f, 1.0f, kPrepassNear, kPrepassFar);
+        camera.LookAt(Vector3f{0, 0, distance}, Vector3f{0, 0, 0}, Vector3f{0, 1, 0});
+        for (int frame = 0; frame < 2; ++frame) {
+          pipeline->AddRenderer(quad.Get());
+          pipeline->Layout(&camera);
+          framework.GetResourceQueue()->Flush();
+          framework.GetResourceQueue()->Process(1000);
+          pipeline->Prepare();
+          pipeline->Render();
+        }
+        camera.UpdateMatrices();
+        Vector4f clip;
+        Matrix4x4f::MultiplyVector4f(clip, camera.GetViewProjMatrix(), Vector4f{0.0f, 0.0f, 0.0f, 1.0f});
+        *expected = static_cast<double>(clip.z) / static_cast<double>(clip.w);
+        ASSERT_NE(pipeline->GetGraph()->GetFeatureWord() & kPipelineFeatureDepthNormal, 0u);
+        RenderTexture* depth = pipeline->GetGraph()->GetFrameTargets().DepthNormalTexture()->Get();
+        ASSERT_NE(depth, nullptr);
+        auto* texture = static_cast<OGLTexture*>(depth->GetTexture());
+        ASSERT_NE(texture, nullptr);
+        GLuint fbo = 0;
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->GetInner()->GetName(), 0);
+        glReadPixels(kPrepassSide / 2, kPrepassSide / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &fbo);
+      };
+      // The flag value of 0x10 alone (the alpha 128 marks a pixel with a
+      // depth; a program with the distance fade reads it after the fade
+      // members), and the packed depth is the quad's depth through the
+      // frame's camera (the readers unproject it with the inverse
+      // projection), so the farther quad packs the deeper value.
+      double depths[2] = {};
+      int index = 0;
+      for (const float distance : {kPrepassDistance, kPrepassFarDistance}) {
+        uint8_t texel[4] = {};
+        double expected = 0.0;
+        centre(distance, texel, &expected);
+        EXPECT_EQ(texel[3], c.alpha) << distance;
+        const double depth = PrepassDecode(texel);
+        EXPECT_NEAR(depth, expected, kPrepassDepthTolerance) << distance;
+        depths[index++] = depth;
       }
-      camera.UpdateMatrices();
-      Vector4f clip;
-      Matrix4x4f::MultiplyVector4f(clip, camera.GetViewProjMatrix(), Vector4f{0.0f, 0.0f, 0.0f, 1.0f});
-      *expected = static_cast<double>(clip.z) / static_cast<double>(clip.w);
-      ASSERT_NE(pipeline->GetGraph()->GetFeatureWord() & kPipelineFeatureDepthNormal, 0u);
-      RenderTexture* depth = pipeline->GetGraph()->GetFrameTargets().DepthNormalTexture()->Get();
-      ASSERT_NE(depth, nullptr);
-      auto* texture = static_cast<OGLTexture*>(depth->GetTexture());
-      ASSERT_NE(texture, nullptr);
-      GLuint fbo = 0;
-      glGenFramebuffers(1, &fbo);
-      glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->GetInner()->GetName(), 0);
-      glReadPixels(kPrepassSide / 2, kPrepassSide / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, texel);
-      glBindFramebuffer(GL_FRAMEBUFFER, 0);
-      glDeleteFramebuffers(1, &fbo);
-    };
-    // The flag value of 0x10 alone (the alpha 128 marks a pixel with a
-    // depth; a program with the distance fade reads it after the fade
-    // members), and the packed depth is the quad's depth through the
-    // frame's camera (the readers unproject it with the inverse
-    // projection), so the farther quad packs the deeper value.
-    double depths[2] = {};
-    int index = 0;
-    for (const float distance : {kPrepassDistance, kPrepassFarDistance}) {
-      uint8_t texel[4] = {};
-      double expected = 0.0;
-      centre(distance, texel, &expected);
-      EXPECT_EQ(texel[3], 128) << distance;
-      const double depth = PrepassDecode(texel);
-      EXPECT_NEAR(depth, expected, kPrepassDepthTolerance) << distance;
-      depths[index++] = depth;
+      EXPECT_LT(depths[0], depths[1]);
+      EXPECT_EQ(rs->GetErrorRecord().GetCode(), 0) << rs->GetErrorRecord().GetMessage();
+      EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+      quad.Reset();
+      pipeline.Reset();
+      framework.SetRenderSystem(nullptr);
     }
-    EXPECT_LT(depths[0], depths[1]);
-    EXPECT_EQ(rs->GetErrorRecord().GetCode(), 0) << rs->GetErrorRecord().GetMessage();
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    quad.Reset();
-    pipeline.Reset();
-    framework.SetRenderSystem(nullptr);
+    rs->Destroy();
   }
-  rs->Destroy();
 }
 
 }  // namespace

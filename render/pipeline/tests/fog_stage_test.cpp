@@ -99,9 +99,15 @@ TEST(FogStageGlTest, DepthFogFollowsItsFormulaOnMesa) {
     ASSERT_NE(context->GetFogParameters()->GetBuffer(), nullptr);
 
     // A uniform packed depth d = r / 65025 + g / 255 + b (channels in
-    // 0..1): b = 128 and g = 64 bytes.
+    // 0..1): b = 128 and g = 64 bytes; the first kClearedColumns columns
+    // are as the pre-pass clears them (far depth: no surface, no fog).
+    constexpr int kClearedColumns = 3;
     std::vector<uint8_t> texels(kSize * kSize * 4, 0);
     for (int i = 0; i < kSize * kSize; ++i) {
+      if (i % kSize < kClearedColumns) {
+        for (int c = 0; c < 4; ++c) texels[i * 4 + c] = 255;
+        continue;
+      }
       texels[i * 4 + 1] = 64;
       texels[i * 4 + 2] = 128;
     }
@@ -142,7 +148,9 @@ TEST(FogStageGlTest, DepthFogFollowsItsFormulaOnMesa) {
         const float py = (y + 0.5f) / kSize * 2.0f - 1.0f;
         const float distance = sqrtf(px * px + py * py + d * d);
         const float amount =
-            powf(Smoothstep(f.fog_depth_begin, f.fog_depth_end, distance), f.fog_depth_curve) * f.fog_density;
+            x < kClearedColumns
+                ? 0.0f
+                : powf(Smoothstep(f.fog_depth_begin, f.fog_depth_end, distance), f.fog_depth_curve) * f.fog_density;
         const float expected[4] = {colour[0] * amount, colour[1] * amount, colour[2] * amount, 1.0f - amount};
         for (int c = 0; c < 4; ++c) {
           worst = std::max(worst, fabsf(pixels[(y * kSize + x) * 4 + c] / 255.0f - expected[c]));
@@ -151,7 +159,7 @@ TEST(FogStageGlTest, DepthFogFollowsItsFormulaOnMesa) {
     }
     EXPECT_LE(worst, 2.0f / 255.0f);
     // The corners are fogged more than the centre.
-    EXPECT_GT(pixels[0], pixels[((kSize / 2) * kSize + kSize / 2) * 4]);
+    EXPECT_GT(pixels[(kSize - 1) * 4], pixels[((kSize / 2) * kSize + kSize / 2) * 4]);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     fog.Reset();
     depth.Reset();

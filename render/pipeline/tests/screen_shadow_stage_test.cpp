@@ -21,6 +21,7 @@
 #include "render/pipeline/stage_registry.h"
 #include "render/pipeline/tests/stage_run_test_support.h"
 #include "render/shading/builtin_technique_library.h"
+#include "render/system/render_manager.h"
 
 namespace vitrel {
 namespace {
@@ -229,6 +230,9 @@ TEST(ScreenShadowGlTest, ResolvesTheShadowMapAndUnknownTypesStayLit) {
     data->SetDepthTexture(ScreenShadowWrap(rs.Get(), GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT,
                                            kLightShadowDepthFormat, kMap, kMap, map.data(), &map_gl, SamplerDesc())
                               .Get());
+    // The atlas carries a sampler of its own, as the shadow data makes it
+    // (a plain one, no comparison).
+    map_gl->SetSamplerState(rs->GetRenderManager()->GetSamplerState(SamplerDesc()));
     data->SetMapSize(kMap, kMap);
     const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     data->SetCascade(0, Matrix4x4f::Identity(), Matrix4x4f::Identity(), Matrix4x4f::Identity(), whole, 100.0f);

@@ -639,7 +639,8 @@ TEST_F(BuiltinEffectsTest, DepthOfFieldRecombinePassesFocusThrough) {
 
 // Fog read from the pipeline block: switched off it is (0, 0, 0, 1); with
 // the depth fog beyond its end the premultiplied colour and the remaining
-// transmittance.
+// transmittance; a pixel the pre-pass left cleared (depth 1) has no surface
+// and stays unfogged.
 TEST_F(BuiltinEffectsTest, FogReadsThePipelineBlock) {
   UniformBlockDesc desc;
   ASSERT_TRUE(BuiltinPipelineBlockDesc(kBuiltinFogBlockIndex, &desc));
@@ -647,11 +648,13 @@ TEST_F(BuiltinEffectsTest, FogReadsThePipelineBlock) {
   const struct {
     float enabled;
     float depth_enabled;
+    uint8_t depth;  // the pre-pass depth's high byte
     std::vector<float> want;
   } cases[] = {
-      {0, 1, {0, 0, 0, 1}},
-      {1, 0, {0, 0, 0, 1}},  // depth and height both off: amount 0
-      {1, 1, {0.8f * 0.5f, 0.4f * 0.5f, 0.2f * 0.5f, 0.5f}},
+      {0, 1, 254, {0, 0, 0, 1}},
+      {1, 0, 254, {0, 0, 0, 1}},  // depth and height both off: amount 0
+      {1, 1, 254, {0.8f * 0.5f, 0.4f * 0.5f, 0.2f * 0.5f, 0.5f}},
+      {1, 1, 255, {0, 0, 0, 1}},  // cleared depth: nothing to fog
   };
   for (const auto& c : cases) {
     std::vector<float> block((desc.size + 15) / 16 * 4, 0.0f);
@@ -662,13 +665,14 @@ TEST_F(BuiltinEffectsTest, FogReadsThePipelineBlock) {
     block[44 / 4] = 0.5f;   // density
     block[48 / 4] = 1.0f;   // curve
     BindBlock(34, "PipelineFogParam", block);
-    // Depth 1 everywhere: view position (x, y, 1) with the identity inverse
-    // projection, at least 1 away.
-    Draw(34, {FxFlat("g_preZTexture", {0, 0, 255, 255})},
+    // Depth 254/255 everywhere: view position (x, y, 0.996) with the
+    // identity inverse projection, far beyond the fog's end.
+    Draw(34, {FxFlat("g_preZTexture", {0, 0, c.depth, 255})},
          {{"light_direction_attenuation", {0, 0, 1, 0}},
           {"inv_projection_matrix", std::vector<float>(identity, identity + 16)},
           {"camera_matrix", std::vector<float>(identity, identity + 16)}});
-    EXPECT_TRUE(FxNear(egl_test::ReadPixel(6, 6), c.want, 1)) << c.enabled << " " << c.depth_enabled;
+    EXPECT_TRUE(FxNear(egl_test::ReadPixel(6, 6), c.want, 1))
+        << c.enabled << " " << c.depth_enabled << " " << static_cast<int>(c.depth);
   }
 }
 

@@ -4,6 +4,7 @@
 // the real area effect lays them out as render items.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -172,6 +173,64 @@ TEST_F(FixtureCityAreasTest, WaterAndParksAreMergedAndDrawnByTheAreaEffect) {
       drawn += range.first_count;
     }
     EXPECT_EQ(index_total, drawn);
+  }
+}
+
+// A tile laid out under one style and restyled after a style switch (a map
+// mode change shows another style, whose tables the look-up answers): only
+// the restyle of a style change takes the shown style's tables, both for the
+// merged areas (by style pair) and for plain area sub-resources.
+TEST_F(FixtureCityAreasTest, AStyleChangeRestylesLaidOutAreasWithTheShownStyle) {
+  ASSERT_NO_FATAL_FAILURE(PickTile());
+  for (const bool merge : {true, false}) {
+    SCOPED_TRACE(merge ? "merged areas" : "plain areas");
+    states()->SetBool(maco::kBoolAreaMergeMode, merge);
+    styles_->styles.clear();
+    std::vector<uint64_t> pairs;
+    for (const auto& group : tile_.polygons) {
+      if (group.features.empty()) continue;
+      styles_->AddArea(group.style.word0, group.style.word1, 0xFFCCEECCu, 1);  // day
+      pairs.push_back(maco::StylePairKey(group.style.word0, group.style.word1));
+    }
+    ASSERT_FALSE(pairs.empty());
+    StandardGridResource* resource = ExpandTile();
+    ASSERT_NE(nullptr, resource);
+    maco::MapStyleParameter style;
+    style.framework = &framework_;
+    style.style_level = kCityAreasLevel;
+    maco::ApplyStandardStyle(resource, style);
+
+    // The style switch: every pair has a new table.
+    std::map<uint64_t, const maco::LayoutStyleTable*> day;
+    for (uint64_t pair : pairs) {
+      day[pair] = styles_->styles[pair].table.Get();
+      const auto first = static_cast<uint32_t>(pair >> 32);
+      const auto second = static_cast<uint32_t>(pair & 0xFFFFFFFFu);
+      styles_->AddArea(first, second, 0xFF203020u, 1);  // night
+    }
+    // The table each pair's areas are drawn with.
+    auto tableOf = [&](uint64_t pair) -> const maco::LayoutStyleTable* {
+      if (merge) {
+        auto* shared = dynamic_cast<maco::BmdPolygonBatchSubResource*>(resource->GetBatch(maco::kListMergedAreas, 0));
+        return shared != nullptr ? shared->FindPairTable(pair).Get() : nullptr;
+      }
+      for (size_t i = 0; i < resource->GetBatchCount(maco::kListAreas); ++i) {
+        auto* sub = dynamic_cast<maco::BmdPolygonSubResource*>(resource->GetBatch(maco::kListAreas, i));
+        if (sub == nullptr || sub->GetStyleKey() != pair) continue;
+        EXPECT_EQ(sub->FindStyleTable(0).Get(), sub->GetRenderState()->GetStyleTable());
+        return sub->GetRenderState()->GetStyleTable();
+      }
+      return nullptr;
+    };
+    // A restyle of the same style (a zoom change) keeps the tables.
+    maco::ApplyStandardStyle(resource, style);
+    for (uint64_t pair : pairs) EXPECT_EQ(day[pair], tableOf(pair));
+    style.style_changed = true;
+    maco::ApplyStandardStyle(resource, style);
+    for (uint64_t pair : pairs) {
+      ASSERT_NE(nullptr, tableOf(pair));
+      EXPECT_EQ(styles_->styles[pair].table.Get(), tableOf(pair));
+    }
   }
 }
 

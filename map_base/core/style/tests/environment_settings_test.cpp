@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <math.h>
+#include <string.h>
 
 #include <limits>
 
@@ -27,6 +28,7 @@ class EnvironmentSettingsTest : public ::testing::Test {
     states_.SetupEntries();
     target_.environment = environment_.Get();
     target_.fog = &fog_;
+    target_.configuredFog = &configured_;
     settings_.Link(&stages_);
     target_.settings = &settings_;
     target_.ibl = ibl_.Get();
@@ -40,6 +42,7 @@ class EnvironmentSettingsTest : public ::testing::Test {
 
   SmartPtr<vitrel::EnvironmentParam> environment_ = MakeSmart<vitrel::EnvironmentParam>();
   vitrel::FogBlockData fog_;
+  vitrel::FogBlockData configured_;
   vitrel::PipelineStageSettings stages_;
   vitrel::PipelineSettings settings_;
   SmartPtr<vitrel::IblShParameters> ibl_ = MakeSmart<vitrel::IblShParameters>();
@@ -158,6 +161,12 @@ TEST_F(EnvironmentSettingsTest, FogSwitchesFollowEachOther) {
   Writer().SetTransmitFog("3", "0.25");
   EXPECT_FLOAT_EQ(fog_.fog_transmit_enabled, 1.0f);
   EXPECT_FLOAT_EQ(fog_.fog_transmit_curve, 0.25f);
+  // The configured fog keeps what the configuration set, whatever later
+  // rewrites the current values (the sky's fog clears them each frame).
+  EXPECT_EQ(0, memcmp(&configured_, &fog_, sizeof fog_));
+  fog_ = vitrel::FogBlockData();
+  EXPECT_FLOAT_EQ(configured_.fog_color_enabled[3], 1.0f);
+  EXPECT_FLOAT_EQ(configured_.fog_transmit_curve, 0.25f);
 }
 
 MapConfigLightAttributes Light(const char* type, const char* id) {

@@ -95,6 +95,31 @@ vitrel::SmartPtr<TemplateAnimation> AnimRuntimeScalar(uint32_t id, veld::Animati
   return animation;
 }
 
+// The controller asks for the highest advised frame rate of the animations
+// that stepped; a paused one asks for nothing, and none running gives -1.
+TEST_F(AnimRuntimeTest, TheFrameRateIsTheHighestAdvisedRateOfTheSteppedAnimations) {
+  auto scalar = vitrel::MakeSmart<veld::AnimationAttribute>(veld::kAnimAttrKeyScalarA);
+  auto slow = AnimRuntimeScalar(51, scalar.Get(), 200);
+  slow->setFrameRate(24);
+  auto fast = AnimRuntimeScalar(52, scalar.Get(), 100);
+  fast->setFrameRate(45);
+  m_controller->add(slow.Get());
+  m_controller->add(fast.Get());
+  EXPECT_EQ(kNoAnimationFrameRate, m_controller->getFrameRate());  // pending only
+  m_controller->update();
+  EXPECT_EQ(45, m_controller->getFrameRate());
+  m_controller->pauseAnimation(52);
+  m_controller->update();
+  EXPECT_EQ(24, m_controller->getFrameRate());
+  m_controller->resumeAnimation(52);
+  advance(150);
+  m_controller->update();  // the fast one ends
+  EXPECT_EQ(24, m_controller->getFrameRate());
+  advance(100);
+  m_controller->update();
+  EXPECT_EQ(kNoAnimationFrameRate, m_controller->getFrameRate());
+}
+
 TEST_F(AnimRuntimeTest, UpdateWithNothingToDoReturnsZero) {
   EXPECT_EQ(0, m_controller->update());
   EXPECT_TRUE(m_recorder.events.empty());

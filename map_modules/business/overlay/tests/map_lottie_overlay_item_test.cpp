@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "map_modules/business/overlay/map_group_overlay.h"
 #include "map_modules/business/overlay/map_lottie_overlay.h"
 #include "map_modules/business/overlay/map_overlay_factory.h"
+#include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "map_modules/business/overlay/tests/lottie_test_support.h"
 #include "qtk/codec/tests/zip_fixtures.h"
 #include "qtk/geo_converter.h"
@@ -455,6 +457,63 @@ TEST(MapLottieOverlayTest, WithoutItemIdOneAnimationIsShared) {
   EXPECT_EQ(64, w);
   overlay->clearAll();
   overlay->setMapView(nullptr);
+}
+
+// The overlays facet's rate request: the highest rate among the Lottie
+// overlays that show a running animation, also inside a group; none while
+// nothing shows.
+TEST(MapLottieOverlayTest, TheFacetAsksForTheHighestShowingLottieRate) {
+  auto view = vitrel::MakeSmart<LottieTestView>();
+  view->createFacets();
+  vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet = GetMapOverlaysOperator(view.Get());
+  ASSERT_NE(nullptr, facet.Get());
+  int32_t rate = 7, reason = 7;
+  EXPECT_FALSE(facet->getFpsRequest(&rate, &reason));
+  EXPECT_EQ(kOverlayNoFpsRequest, rate);
+  EXPECT_EQ(0, reason);
+
+  // A showing 30 fps animation directly in the facet, a 60 fps one in a
+  // group; a third, hidden overlay at 90 fps does not ask.
+  struct Shown {
+    MapOverlayWrap overlay;
+    vitrel::SmartPtr<MapLottieOverlayItemProxy> item;
+  };
+  auto makeShown = [&](const char* json) {
+    Shown shown;
+    shown.overlay = facet->createOverlay(kMapOverlayTypeLottie, false);
+    shown.item = AddItem(shown.overlay, 1);
+    shown.item->setScreenPos(true);
+    shown.item->setAnimationPosition(100.0, 100.0, 0.0);
+    static_cast<MapLottieOverlayProxy*>(shown.overlay.Get())->setLottieJson(json);
+    vitrel::LayoutParameter parameter;
+    shown.overlay->getImpl()->Layout(&parameter);
+    return shown;
+  };
+  Shown direct = makeShown(lottie_test::kAnimation64x32);
+  ASSERT_TRUE(direct.item->isShowing());
+  facet->addOverlay(direct.overlay);
+  EXPECT_TRUE(facet->getFpsRequest(&rate, &reason));
+  EXPECT_EQ(30, rate);
+  EXPECT_EQ(kMapOverlayTypeLottie, reason);
+
+  Shown grouped = makeShown(R"({"ip":0,"op":90,"fr":60,"w":8,"h":8})");
+  ASSERT_TRUE(grouped.item->isShowing());
+  MapOverlayWrap group = facet->createOverlay(kMapOverlayTypeGroup, false);
+  static_cast<MapGroupOverlay*>(group->getImpl())->addOverlay(grouped.overlay);
+  facet->addOverlay(group);
+  Shown hidden = makeShown(R"({"ip":0,"op":90,"fr":90,"w":8,"h":8})");
+  hidden.overlay->setVisible(false);
+  facet->addOverlay(hidden.overlay);
+  EXPECT_TRUE(facet->getFpsRequest(&rate, &reason));
+  EXPECT_EQ(60, rate);
+
+  for (const MapOverlayWrap& overlay : {group, direct.overlay, hidden.overlay}) facet->removeOverlay(overlay);
+  EXPECT_FALSE(facet->getFpsRequest(&rate, &reason));
+  EXPECT_EQ(kOverlayNoFpsRequest, rate);
+  for (Shown* shown : {&direct, &grouped, &hidden}) {
+    shown->overlay->clearAll();
+    shown->overlay->setMapView(nullptr);
+  }
 }
 
 TEST(MapLottieOverlayTest, FrameRateFollowsShowingItemsAndTheView) {

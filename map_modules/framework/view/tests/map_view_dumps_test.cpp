@@ -18,6 +18,9 @@
 #include "map_modules/framework/view/tests/map_test_view.h"
 #include "render/base/memory.h"
 #include "render/base/value.h"
+#include "render/framework/framework.h"
+#include "render/pipeline/pipeline_frame_context.h"
+#include "render/pipeline/render_pipeline.h"
 
 namespace veld {
 namespace {
@@ -74,8 +77,8 @@ TEST(MapViewDumpsTest, ValueLinesByKind) {
   };
   for (const Case& c : cases) {
     vitrel::Value value;
-    ASSERT_TRUE(value.SetBytes(c.bytes.empty() ? nullptr : c.bytes.data(), static_cast<uint32_t>(c.bytes.size()),
-                               c.kind));
+    ASSERT_TRUE(
+        value.SetBytes(c.bytes.empty() ? nullptr : c.bytes.data(), static_cast<uint32_t>(c.bytes.size()), c.kind));
     EXPECT_EQ(c.line, DumpValueLine(7, value)) << c.kind;
   }
   // A short value reads its missing bytes as zero.
@@ -118,16 +121,19 @@ TEST(MapViewDumpsTest, TheRenderStatisticsDocumentHasEveryMember) {
   EXPECT_EQ(std::string::npos, result.text.find('\n'));
   cJSON* root = cJSON_Parse(result.text.c_str());
   ASSERT_NE(nullptr, root) << result.text;
-  const char* members[] = {"batchInfo", "singleBatchInfo", "LayoutTime", "CullTime",      "KeyFunc",
-                           "AsynTask",  "video_mem",       "CacheInfo",  "FrameInfo",     "LableInfo",
-                           "ClusterLight", "EngineState",  "FluencyStatistics", "ShowMapStatistics"};
+  const char* members[] = {"batchInfo",    "singleBatchInfo", "LayoutTime",        "CullTime",         "KeyFunc",
+                           "AsynTask",     "video_mem",       "CacheInfo",         "FrameInfo",        "LableInfo",
+                           "ClusterLight", "EngineState",     "FluencyStatistics", "ShowMapStatistics"};
   for (const char* name : members) {
     const cJSON* member = cJSON_GetObjectItemCaseSensitive(root, name);
     ASSERT_NE(nullptr, member) << name;
     EXPECT_TRUE(cJSON_IsArray(member)) << name;
   }
   EXPECT_EQ(nullptr, cJSON_GetObjectItemCaseSensitive(root, "MapDataTraceInfo"));
-  EXPECT_EQ(0, cJSON_GetArraySize(cJSON_GetObjectItemCaseSensitive(root, "LableInfo")));
+  // The view's framework has a label service: its count is given.
+  const cJSON* labels = cJSON_GetObjectItemCaseSensitive(root, "LableInfo");
+  ASSERT_EQ(1, cJSON_GetArraySize(labels));
+  EXPECT_NE(nullptr, cJSON_GetObjectItemCaseSensitive(cJSON_GetArrayItem(labels, 0), "label_count"));
   const cJSON* batches = cJSON_GetObjectItemCaseSensitive(root, "singleBatchInfo");
   const cJSON* last = cJSON_GetArrayItem(batches, cJSON_GetArraySize(batches) - 1);
   EXPECT_EQ(-1, cJSON_GetObjectItemCaseSensitive(last, "name")->valueint);
@@ -140,7 +146,72 @@ TEST(MapViewDumpsTest, TheRenderStatisticsDocumentHasEveryMember) {
     EXPECT_EQ(0, cJSON_GetArraySize(cJSON_GetObjectItemCaseSensitive(root, "video_mem")));
   }
   const cJSON* showMap = cJSON_GetArrayItem(cJSON_GetObjectItemCaseSensitive(root, "ShowMapStatistics"), 0);
-  EXPECT_EQ(0u, std::string(cJSON_GetObjectItemCaseSensitive(showMap, "showMap_statistics")->valuestring).find("mts:("));
+  EXPECT_EQ(0u,
+            std::string(cJSON_GetObjectItemCaseSensitive(showMap, "showMap_statistics")->valuestring).find("mts:("));
+  cJSON_Delete(root);
+
+  // A view without a framework has no label service, tile layers or
+  // pipeline: those arrays are empty and nothing runs.
+  CMapView bare(45);
+  RenderStatisticsResult bareResult;
+  ASSERT_TRUE(DumpRenderStatistics(&bare, &bareResult));
+  cJSON* bareRoot = cJSON_Parse(bareResult.text.c_str());
+  ASSERT_NE(nullptr, bareRoot) << bareResult.text;
+  EXPECT_EQ(0, cJSON_GetArraySize(cJSON_GetObjectItemCaseSensitive(bareRoot, "LableInfo")));
+  EXPECT_EQ(0, cJSON_GetArraySize(cJSON_GetObjectItemCaseSensitive(bareRoot, "CacheInfo")));
+  EXPECT_EQ(0, cJSON_GetArraySize(cJSON_GetObjectItemCaseSensitive(bareRoot, "video_mem")));
+  const cJSON* bareLight = cJSON_GetArrayItem(cJSON_GetObjectItemCaseSensitive(bareRoot, "ClusterLight"), 0);
+  ASSERT_NE(nullptr, bareLight);
+  EXPECT_EQ(0, cJSON_GetObjectItemCaseSensitive(bareLight, "enable")->valueint);
+  cJSON_Delete(bareRoot);
+}
+
+// The effect members read the view pipeline's words: the features asked
+// for (point and spot light bits), the stages the frame runs and the HDR
+// switch; clustered lighting is off while no frame used it.
+TEST(MapViewDumpsTest, TheEngineStateReadsThePipelinesEffects) {
+  MapViewResourceManager resources;
+  vitrel::SmartPtr<MapBaseViewImpl> view =
+      maptest::MakeTestView(maptest::SameThreadViewInit(44, 0, 32, 32), &resources);
+  auto* pipeline = dynamic_cast<vitrel::RenderPipeline*>(view->GetFramework()->GetRenderQueueSet());
+  ASSERT_NE(nullptr, pipeline);
+  const uint32_t asked = 0x40u | 0x10u;                         // point lights, lighting; no spot lights
+  const uint32_t running = 0x2u | 0x800u | 0x1000u | 0x10000u;  // pre-pass, shadow, fog, FSR
+  pipeline->GetSettings().frame_flags = asked;
+  *pipeline->GetContext()->GetFeatureWord() = running;
+  pipeline->GetSettings().post_effects.SetHighDynamicRange(true);
+
+  RenderStatisticsResult result;
+  ASSERT_TRUE(DumpRenderStatistics(&view->getMapView(), &result));
+  cJSON* root = cJSON_Parse(result.text.c_str());
+  ASSERT_NE(nullptr, root) << result.text;
+  const cJSON* state = cJSON_GetArrayItem(cJSON_GetObjectItemCaseSensitive(root, "EngineState"), 0);
+  ASSERT_NE(nullptr, state);
+  struct Member {
+    const char* name;
+    double value;
+  };
+  const Member members[] = {{"effect", asked},  {"effect_running", running},
+                            {"point_light", 1}, {"spot_light", 0},
+                            {"reflection", 0},  {"shadow", 1},
+                            {"fog", 1},         {"prezpass", 1},
+                            {"bloom", 0},       {"fxaa", 0},
+                            {"ssao", 0},        {"fsr", 1},
+                            {"rain", 0},        {"hdr", 1}};
+  for (const Member& m : members) {
+    const cJSON* item = cJSON_GetObjectItemCaseSensitive(state, m.name);
+    ASSERT_NE(nullptr, item) << m.name;
+    EXPECT_EQ(m.value, item->valuedouble) << m.name;
+  }
+  // The members keep their order: the effect words first, the flight mode last.
+  EXPECT_STREQ("effect", state->child->string);
+  const cJSON* last = state->child;
+  while (last->next != nullptr) last = last->next;
+  EXPECT_STREQ("flight_mode", last->string);
+  const cJSON* light = cJSON_GetArrayItem(cJSON_GetObjectItemCaseSensitive(root, "ClusterLight"), 0);
+  ASSERT_NE(nullptr, light);
+  EXPECT_EQ(0, cJSON_GetObjectItemCaseSensitive(light, "enable")->valueint);
+  EXPECT_EQ(0, cJSON_GetObjectItemCaseSensitive(light, "light_count")->valueint);
   cJSON_Delete(root);
 }
 

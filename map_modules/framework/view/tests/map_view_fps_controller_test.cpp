@@ -1,14 +1,20 @@
 // The map view's FPS controller: the rate decision per map state and
 // activity, the one-frame grace after an idle decision, render requests,
 // application-layer requests and the view's rate cap.
+#include "map_modules/framework/view/map_view_fps_controller.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "map_modules/base_api/animation/animation_attribute.h"
+#include "map_modules/base_api/animation/attribute_track.h"
+#include "map_modules/base_api/animation/map_animation_manager.h"
+#include "map_modules/base_api/animation/template_animation.h"
+#include "map_modules/base_api/i_render_operator.h"
 #include "map_modules/framework/config/zv_inner_map_env.h"
 #include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/framework/view/map_view.h"
-#include "map_modules/framework/view/map_view_fps_controller.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
 #include "map_modules/framework/view/tests/map_test_view.h"
 #include "render/base/state_ids.h"
@@ -36,9 +42,8 @@ TEST(MapViewFpsDecisionTest, StateRatesFollowTheStateSets) {
     int32_t idle;
     int32_t busy;
   };
-  const Case cases[] = {{4, 10, 10}, {15, 10, 10}, {22, 10, 10}, {24, 10, 10}, {1, 0, 5},   {14, 0, 5},
-                        {12, 5, 5},  {29, 5, 5},   {58, 5, 5},   {0, 0, 30},   {23, 0, 30}, {59, 0, 30},
-                        {-1, 0, 30}, {1001, 0, 30}};
+  const Case cases[] = {{4, 10, 10}, {15, 10, 10}, {22, 10, 10}, {24, 10, 10}, {1, 0, 5},   {14, 0, 5},  {12, 5, 5},
+                        {29, 5, 5},  {58, 5, 5},   {0, 0, 30},   {23, 0, 30},  {59, 0, 30}, {-1, 0, 30}, {1001, 0, 30}};
   for (const Case& c : cases) {
     EXPECT_EQ(c.idle, FpsStateRate(c.state, true)) << c.state;
     EXPECT_EQ(c.busy, FpsStateRate(c.state, false)) << c.state;
@@ -71,11 +76,9 @@ TEST(MapViewFpsDecisionTest, ActivityRaisesTheRateWithItsReason) {
       {"messages in navigation", 4, [](MapViewFpsInputs& in) { in.messagesWaiting = true; }, 60, kFpsReasonMessages},
       {"operator flag", 0, [](MapViewFpsInputs& in) { in.operatorRequest = true; }, 60, kFpsReasonMessages},
       {"camera animation", 4, [](MapViewFpsInputs& in) { in.cameraAnimating = true; }, 60, kFpsReasonAnimations},
-      {"overlays in navigation", 4, [](MapViewFpsInputs& in) { in.overlayActive = true; }, 12,
-       kFpsReasonNaviActivity},
+      {"overlays in navigation", 4, [](MapViewFpsInputs& in) { in.overlayActive = true; }, 12, kFpsReasonNaviActivity},
       {"transition state", 0, [](MapViewFpsInputs& in) { in.transitionState = true; }, 30, kFpsReasonActivity},
-      {"transition in navigation", 4, [](MapViewFpsInputs& in) { in.transitionState = true; }, 18,
-       kFpsReasonActivity},
+      {"transition in navigation", 4, [](MapViewFpsInputs& in) { in.transitionState = true; }, 18, kFpsReasonActivity},
       {"culled alone", 0, [](MapViewFpsInputs& in) { in.culledState = true; }, 20, kFpsReasonCulled},
       {"overlay rate", 0,
        [](MapViewFpsInputs& in) {
@@ -93,8 +96,7 @@ TEST(MapViewFpsDecisionTest, ActivityRaisesTheRateWithItsReason) {
        kFpsReasonQuietState},
       {"extended active, navigation", 4, [](MapViewFpsInputs& in) { in.extendedActive = true; }, 30,
        kFpsReasonNaviState},
-      {"extended active, other", 23, [](MapViewFpsInputs& in) { in.extendedActive = true; }, 60,
-       kFpsReasonOtherState},
+      {"extended active, other", 23, [](MapViewFpsInputs& in) { in.extendedActive = true; }, 60, kFpsReasonOtherState},
   };
   for (const Case& c : cases) {
     MapViewFPSController controller(nullptr, nullptr, nullptr);
@@ -182,6 +184,96 @@ TEST_F(MapViewFpsControllerTest, TheViewCapLimitsTheRateAndLeavesTheFrameRequest
   states()->SetInt(vitrel::kIntStateMaxFps, 7);
   fps()->UpdateFPS();
   EXPECT_EQ(7, map().getRenderFps());
+}
+
+// A running template animation of element type 2 (not a camera animation)
+// with a long scalar track and the given advised frame rate.
+vitrel::SmartPtr<TemplateAnimation> FpsTestTemplateAnimation(uint32_t id, veld::AnimationAttribute* target,
+                                                             int32_t frameRate) {
+  auto animation = vitrel::MakeSmart<TemplateAnimation>();
+  animation->setId(id);
+  animation->setElementType(kAnimationElementSecond);
+  animation->setFrameRate(frameRate);
+  auto track = vitrel::MakeSmart<Animation::ScalarTrack>(Animation::kTrackScalarA);
+  track->setValues(0.0f, 1.0f);
+  track->setDuration(600000);
+  animation->addTrack(track.Get());
+  animation->setAttributes(Animation::AttributeList{vitrel::SmartPtr<veld::AnimationAttribute>(target)});
+  animation->startTracks();
+  return animation;
+}
+
+// A render operator with nothing to report: the decision then reads the
+// view's activity.
+class FpsTestQuietOperator : public IRenderOperator {
+ public:
+  int32_t getMaxRenderFps(EGLDeviceID) override { return 60; }
+  int32_t getLowerFpsBound(EGLDeviceID) override { return 0; }
+  int32_t getSetFps(EGLDeviceID) override { return 0; }
+  float getRealRenderFps(EGLDeviceID) override { return 0.0f; }
+  int64_t getFrameCount(EGLDeviceID) override { return 0; }
+  void renderPause(EGLDeviceID, int32_t) override {}
+  void renderResume(EGLDeviceID, int32_t) override {}
+  bool isRenderPaused(EGLDeviceID) override { return false; }
+  void recordResumeFailed(EGLDeviceID, int32_t, int32_t) override {}
+  RenderPauseDebugInfo getPauseResumeRecord(EGLDeviceID) override { return RenderPauseDebugInfo(); }
+  void setMaxDuration(EGLDeviceID, int32_t) override {}
+  int32_t getRenderVendor() override { return 0; }
+  void setRenderRequestFlag(bool) override {}
+  bool getRenderRequestFlag() override { return false; }
+  void setDevicePointer(EGLDeviceID, void*) override {}
+  int32_t getRenderSystemCounter(EGLDeviceID) override { return 0; }
+  void autoDropFrame(EGLDeviceID) override {}
+  void onRequireRenderMap(EGLDeviceID, int32_t) override {}
+  bool vsyncTick(EGLDeviceID) override { return false; }
+};
+
+TEST(MapViewFpsGatherTest, TheAnimationControllerAsksForItsAnimationsRate) {
+  FpsTestQuietOperator op;
+  MapViewResourceManager resources;
+  DeviceAttr attr;
+  MapViewInitParam param = maptest::SameThreadViewInit(kFpsTestEngineId, 0, 32, 32);
+  auto view = vitrel::SmartPtr<MapBaseViewImpl>::Adopt(
+      new MapBaseViewImpl(nullptr, &attr, &param, &resources, nullptr, &op, nullptr));
+  vitrel::StateMachine* states = view->GetFramework()->GetStateMachine();
+  if (!states->IsValidId(vitrel::kStateTableBool, vitrel::kBoolStateMapRunning)) states->SetupEntries();
+  std::string document;
+  CMapView& map = view->getMapView();
+  map.InitMapStateAndRes(document);
+  states->SetInt(vitrel::kIntStateMaxFps, 60);
+  MapViewFPSController* fps = map.getFrameStep().getFPSController();
+  ASSERT_NE(nullptr, fps);
+  ASSERT_EQ(&op, fps->getRenderOperator());
+  auto setMapState = [&map](int32_t state) {
+    MapModeState mode;
+    mode.mapState = state;
+    map.getInnerMapEnv()->setCurrentModeState(mode);
+  };
+  Animation::MapAnimationController* controller = map.getAnimationController();
+  ASSERT_NE(nullptr, controller);
+  auto scalar = vitrel::MakeSmart<veld::AnimationAttribute>(veld::kAnimAttrKeyScalarA);
+  auto animation = FpsTestTemplateAnimation(61, scalar.Get(), 45);
+  controller->add(animation.Get());
+  controller->update();
+  struct Case {
+    int32_t state;
+    int32_t rate;
+  };
+  // Navigation states take 0.6 of it.
+  for (const Case& c : {Case{0, 45}, Case{4, 27}}) {
+    setMapState(c.state);
+    fps->UpdateFPS();
+    EXPECT_EQ(c.rate, map.getRenderFps()) << c.state;
+    EXPECT_EQ(kFpsReasonAnimations, fps->getUpFpsReason()) << c.state;
+  }
+  // Once it is gone the view falls idle: one last frame, then none.
+  setMapState(0);
+  controller->removeAllAnimations();
+  controller->update();
+  fps->UpdateFPS();
+  EXPECT_EQ(30, map.getRenderFps());
+  fps->UpdateFPS();
+  EXPECT_EQ(0, map.getRenderFps());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "devkit/egl/egl_headless.h"
+#include "map_modules/framework/camera/zv_map_camera_control.h"
 #include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_frame_step.h"
@@ -182,7 +183,17 @@ class MapViewFrameBuffersTest : public ::testing::Test {
     viewport.height = height;
     viewport.screenWidth = kFboTestSurface;
     viewport.screenHeight = kFboTestSurface;
+    setViewport(viewport);
+  }
+  // The view's viewport, and its camera's as the view's posture would set
+  // it (this view has no posture): the framework's screen rectangle.
+  void setViewport(const MapViewportParam& viewport) {
+    CZvMapCameraControl* camera = map().getFramework()->GetUserParameter()->getCameraControlSet()->current();
+    ASSERT_NE(nullptr, camera);
+    camera->setViewport(0, 0, viewport.width, viewport.height, 1.0f);
     map().setMapViewportInner(&viewport, 1.0f);
+    // As the logic frame takes it after its posture step.
+    map().getFramework()->UpdateScreenRect();
   }
   CMapView& map() { return view_->getMapView(); }
   MapViewFrameStep& frame() { return map().getFrameStep(); }
@@ -226,9 +237,26 @@ TEST_F(MapViewFrameBuffersTest, AHudViewGetsPowerOfTwoAttachmentsAndItsTextureSc
   MapViewportParam viewport = map().getViewport();
   viewport.width = 100;
   viewport.height = 60;
-  map().setMapViewportInner(&viewport, 1.0f);
+  setViewport(viewport);
   EXPECT_EQ(target.Get(), map().getRenderTarget().Get());
   EXPECT_TRUE(target->IsValid());
+  EXPECT_EQ(128, target->GetAttachment(vitrel::kAttachColor0)->width);
+  EXPECT_EQ(64, target->GetAttachment(vitrel::kAttachColor0)->height);
+  EXPECT_FLOAT_EQ(0.78125f, frame().getHudTextureScaleX());
+  EXPECT_FLOAT_EQ(0.9375f, frame().getHudTextureScaleY());
+}
+
+// The HUD is sized to the framework's screen (its camera's rectangle at the
+// last viewport change), not to the view's own record of its viewport.
+TEST_F(MapViewFrameBuffersTest, TheHudTakesTheFrameworksScreenRectangle) {
+  MakeView(true, 0, 0, 300, 200);
+  CZvMapCameraControl* camera = map().getFramework()->GetUserParameter()->getCameraControlSet()->current();
+  ASSERT_NE(nullptr, camera);
+  camera->setViewport(0, 0, 100, 60, 1.0f);
+  map().getFramework()->UpdateScreenRect();
+  vitrel::SmartPtr<vitrel::RenderTarget> target = map().getRenderTarget();
+  ASSERT_NE(nullptr, target.Get());
+  ASSERT_TRUE(target->IsValid());
   EXPECT_EQ(128, target->GetAttachment(vitrel::kAttachColor0)->width);
   EXPECT_EQ(64, target->GetAttachment(vitrel::kAttachColor0)->height);
   EXPECT_FLOAT_EQ(0.78125f, frame().getHudTextureScaleX());

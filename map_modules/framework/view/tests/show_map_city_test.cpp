@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "map_modules/business/map_engine_dumps.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/show_map_statistics.h"
 #include "map_modules/framework/view_framework/tests/city_view_support.h"
@@ -105,6 +106,26 @@ TEST(ShowMapCityTest, AResetCompletesOnceTheViewsTilesAreReady) {
   std::string again;
   stats.GetShowMapStr(&again);
   EXPECT_EQ(text.substr(text.find("stdtdl")), again.substr(again.find("stdtdl")));
+
+  // The render statistics of the same view read its tile layers' caches,
+  // its label manager and its pipeline.
+  std::vector<veld::MapViewCacheFigures> caches;
+  view.getCacheFigures(&caches);
+  std::vector<std::string> names;
+  for (const veld::MapViewCacheFigures& figures : caches) {
+    names.push_back(figures.name);
+    if (names.back() == "Standard" || names.back() == "Road") {
+      EXPECT_GT(figures.tileCount, 0) << figures.name;
+      EXPECT_GT(figures.level1Count, 0) << figures.name;
+    }
+  }
+  EXPECT_EQ(std::vector<std::string>({"Road", "Road-Tmc", "Subway", "Standard", "Poi"}), names);
+  int32_t labels = -1;
+  EXPECT_TRUE(view.getLabelCount(&labels));
+  EXPECT_GE(labels, 0);
+  veld::MapViewEffectFigures effects;
+  EXPECT_TRUE(view.getEffectFigures(&effects));
+  EXPECT_NE(0u, effects.effect);
   city.Close();
 }
 

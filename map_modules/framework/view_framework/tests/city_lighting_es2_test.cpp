@@ -72,7 +72,8 @@ TEST(CityLightingEs2Test, TheLitCityFallsBackToItsLevelTwoFrame) {
   // One line for the view names what was left out.
   size_t fallback_lines = 0;
   for (const qtk_test::LogLine& line : log.lines()) {
-    if (line.text.find("shading level 2: lighting, shadow and reflection effects left out") != std::string::npos) {
+    if (line.text.find("shading level 2: lighting, shadow, reflection, ambient occlusion and fog effects left out") !=
+        std::string::npos) {
       ++fallback_lines;
     }
   }

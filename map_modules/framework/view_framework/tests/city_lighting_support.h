@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <stdint.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "map_base/core/config/default_map_config.h"
 #include "map_modules/framework/view_framework/tests/city_pitched_frame_support.h"
 #include "map_modules/framework/view_framework/tests/city_view_support.h"
+#include "render/framework/framework.h"
 #include "render/framework/render_view.h"
 #include "render/pipeline/render_pipeline.h"
 
@@ -76,6 +78,36 @@ inline std::vector<int32_t> EnabledLightingStages(vitrel::RenderPipeline* pipeli
   }
   return ids;
 }
+
+// Writes into the main pipeline's settings of a view in every frame, after
+// the map core's state controller wrote its own (the frame's cull node
+// list), so that a test can switch one lighting stage off through the same
+// settings the engine reads.
+class SettingsHook {
+ public:
+  std::function<void(vitrel::PipelineSettings&)> apply;
+
+  bool Attach(vitrel::Framework* framework) {
+    framework_ = framework;
+    return framework->AddNodeList(vitrel::kNodeListAfterCull, vitrel::StateObserver::Bind(this, &SettingsHook::Run));
+  }
+  void Detach() {
+    if (framework_ != nullptr) {
+      framework_->RemoveNodeList(vitrel::kNodeListAfterCull, vitrel::StateObserver::Bind(this, &SettingsHook::Run));
+    }
+    framework_ = nullptr;
+  }
+  ~SettingsHook() { Detach(); }
+
+ private:
+  void Run() {
+    vitrel::RenderView* view = framework_ != nullptr ? framework_->GetRenderView() : nullptr;
+    auto* pipeline = view != nullptr ? dynamic_cast<vitrel::RenderPipeline*>(view->GetMainPipeline()) : nullptr;
+    if (pipeline != nullptr && apply) apply(pipeline->GetSettings());
+  }
+
+  vitrel::Framework* framework_ = nullptr;
+};
 
 }  // namespace lighting
 }  // namespace cityview

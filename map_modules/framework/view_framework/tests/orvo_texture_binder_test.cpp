@@ -27,6 +27,7 @@
 #include "render/framework/task.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/gles3_test_context.h"
+#include "render/system/render_states.h"
 #include "render/system/texture.h"
 
 namespace {
@@ -558,6 +559,66 @@ std::vector<uint8_t> ReadTexture(uint32_t handle, int32_t width, int32_t height)
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glDeleteFramebuffers(1, &fbo);
   return pixels;
+}
+
+// Host bytes and batches reach the GPU with the sampler their type asks for:
+// the wrapper is made on its texture, so the sampler set with the image is
+// applied when the render thread creates it.
+TEST(TextureBinderGlTest, HostTexturesAndBatchesKeepTheirSamplersOnTheGpu) {
+  devkit::HeadlessEgl egl;
+  vitrel::SmartPtr<vitrel::OGLRenderSystem> rs;
+  ASSERT_TRUE(vitrel::gl_test::OpenGles3RenderSystem(&egl, 16, &rs)) << "no ES 3 context";
+  {
+    vitrel::Framework framework;
+    ASSERT_TRUE(framework.Init());
+    framework.SetRenderSystem(rs.Get());
+    framework.GetStateMachine()->SetupEntries();
+    zrc::MapTextureResourceManager textures(framework.GetResourceQueue());
+    auto binder = vitrel::MakeSmart<OrvoTextureBinder>(&framework, &textures);
+    FakeHost host;
+    binder->SetHost(&host);
+    const std::string png = FixturePng(2);
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(png.data());
+    // Type 74 (the day colour table) clamps (3, 3) without mipmaps; the
+    // batch of type 18 repeats (1, 1), mipmapped only for ids 2000-3999.
+    TextureResourceRef table = binder->SetTexture(74, "", bytes, png.size(), false);
+    ASSERT_TRUE(table);
+    const std::string zip = Zip({{"2001", png}, {"17", png}});
+    binder->SetTextureBatch(18, "pack", reinterpret_cast<const uint8_t*>(zip.data()), zip.size());
+    auto entry = [&](int32_t id) {
+      return textures.Find(veld::StringToHashKey("file:///texture_assets/icons_5_25/" + std::to_string(id) + "_18_0"));
+    };
+    ASSERT_TRUE(entry(2001));
+    ASSERT_TRUE(entry(17));
+    framework.GetResourceQueue()->Flush();
+    framework.GetResourceQueue()->Process(1000);
+
+    const struct {
+      const char* what;
+      TextureResourceRef texture;
+      uint32_t filter;
+      uint32_t wrap;
+    } kCases[] = {
+        {"colour table", table, static_cast<uint32_t>(maco::kFilterLinear), 3},
+        {"batch id 2001", entry(2001), static_cast<uint32_t>(maco::kFilterLinearMipNearest), 1},
+        {"batch id 17", entry(17), static_cast<uint32_t>(maco::kFilterLinear), 1},
+    };
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(c.what);
+      ASSERT_TRUE(c.texture->IsReady());
+      EXPECT_EQ(0u, c.texture->PendingUpdateCount());
+      vitrel::SmartPtr<vitrel::Texture> gpu = c.texture->GetTexture();
+      ASSERT_TRUE(gpu);
+      const vitrel::SamplerState* sampler = gpu->GetSamplerState();
+      ASSERT_NE(nullptr, sampler);
+      EXPECT_EQ(c.filter, sampler->GetDesc().filter);
+      EXPECT_EQ(c.wrap, sampler->GetDesc().wrap_s);
+      EXPECT_EQ(c.wrap, sampler->GetDesc().wrap_t);
+    }
+    binder->ReleaseRegistration();
+    textures.Clear();
+  }
+  rs->Destroy();
 }
 
 TEST(TextureBinderGlTest, TrafficAndFlowTexturesReadBackFromTheGpu) {

@@ -509,11 +509,20 @@ TEST_F(MapOperationsTest, TheScreenRectangleIsTheCamerasViewport) {
   camera->setWindowSize(400, 300, 1.0f);
   // The view's screen starts at its own origin, wherever the viewport lies.
   camera->setViewport(10, 20, 300, 200, 1.0f);
+  // The rectangle is taken when the view reports the viewport change (and
+  // in each logic frame).
+  EXPECT_FALSE(framework_->GetScreenRect().isValid());
+  framework_->OnViewportChanged();
   const veld::Rect<int32_t> rect = framework_->GetScreenRect();
   EXPECT_EQ(0, rect.left);
   EXPECT_EQ(0, rect.top);
   EXPECT_EQ(300, rect.right);
   EXPECT_EQ(200, rect.bottom);
+  camera->setViewport(0, 0, 120, 80, 1.0f);
+  EXPECT_EQ(300, framework_->GetScreenRect().right);
+  framework_->UpdateScreenRect();
+  EXPECT_EQ(120, framework_->GetScreenRect().right);
+  EXPECT_EQ(80, framework_->GetScreenRect().bottom);
 }
 
 TEST_F(MapOperationsTest, TileNamesOfAViewWithoutTilesAreEmpty) {
