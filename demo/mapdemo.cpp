@@ -682,8 +682,7 @@ int DemoRun(const DemoOptions& options) {
       if (options.effectsSet) {
         demo_host::DemoStartEffects(maps[m].get(), options.effects, &effects[m]);
       } else if (options.dayConfig) {
-        demo_host::DemoStartEffects(maps[m].get(), demo_host::kDemoEffectsDay, &effects[m],
-                                    demo_host::kDemoEffectsLighting);
+        demo_host::DemoStartDayLighting(maps[m].get());
       }
       // The sky counts too: a frame shot while its texture is still made
       // would show the map's clear colour above the horizon. So do the

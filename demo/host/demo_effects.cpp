@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -193,6 +194,12 @@ bool DemoStartEffects(DemoMap* map, uint32_t mask, DemoEffects* effects, uint32_
     if (previous) previous();
   };
   return true;
+}
+
+bool DemoStartDayLighting(DemoMap* map) {
+  if (map == nullptr) return false;
+  if (!map->effects) map->effects = std::make_unique<DemoEffects>();
+  return DemoStartEffects(map, kDemoEffectsDay, map->effects.get(), kDemoEffectsLighting);
 }
 
 }  // namespace demo_host

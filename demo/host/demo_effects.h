@@ -112,5 +112,9 @@ struct DemoMap;
 // Starts `effects` on the view of `map` once the view exists (false while
 // it does not); stopped by `map->beforeDestroy`.
 bool DemoStartEffects(DemoMap* map, uint32_t mask, DemoEffects* effects, uint32_t managed = kDemoEffectsAll);
+// The day configuration's lighting stages (kDemoEffectsDay of
+// kDemoEffectsLighting) on the view of `map`, kept in `map->effects`; for
+// hosts that call it in every frame until it answers true.
+bool DemoStartDayLighting(DemoMap* map);
 
 }  // namespace demo_host
