@@ -190,6 +190,8 @@ void DemoUsage(FILE* stream) {
           "                       the map style's post effects, for the day style bloom,\n"
           "                       grading and FXAA, and the day configuration's lighting: the\n"
           "                       sun's shadow, ambient occlusion and fog)\n"
+          "  --no-day-config      the maps draw from the built-in configuration: no lit tables,\n"
+          "                       no lighting stages (the post effects stay the style's)\n"
           "  --no-labels          the base map alone: no POI layer, no labels (by default the\n"
           "                       maps show POI, road and area names and the run waits for\n"
           "                       them to settle)\n"
@@ -349,6 +351,10 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
     }
     if (strcmp(arg, "--no-sun") == 0) {
       options->followSun = false;
+      continue;
+    }
+    if (strcmp(arg, "--no-day-config") == 0) {
+      options->dayConfig = false;
       continue;
     }
     if (strcmp(arg, "--route") == 0) {
