@@ -143,9 +143,14 @@ struct DemoOptions {
   // After the last frame, print what each map holds and the peak RSS.
   bool memory = false;
   // --effects: the render effects on (the others off); without it the map
-  // style decides.
+  // style decides the post effects and the day configuration the lighting
+  // stages.
   bool effectsSet = false;
   uint32_t effects = 0;
+  // The demo's day configuration in the map data directory (the lit
+  // tables and the lighting effect with its pre-pass) with its lighting
+  // stages (the main light's shadow, ambient occlusion, fog).
+  bool dayConfig = true;
   // Minimum priority of the engine log's lines on stderr.
   int logLevel = kDemoDefaultLogLevel;
   // Test hook (kDemoTimeoutAtReadyEnv).
@@ -181,8 +186,12 @@ void DemoUsage(FILE* stream) {
           "                       plane that veils the horizon of pitched maps\n"
           "  --effects LIST       the render effects on, all others off: all, none or a comma\n"
           "                       list of bloom, grading, fxaa, fsr1, raindrop, dof, shockwave,\n"
-          "                       shadows, ao, fog, reflection (default: the map style's, for\n"
-          "                       the day style bloom, grading and FXAA)\n"
+          "                       shadow (or shadows), ssao (or ao), fog, reflection (default:\n"
+          "                       the map style's post effects, for the day style bloom,\n"
+          "                       grading and FXAA, and the day configuration's lighting: the\n"
+          "                       sun's shadow, ambient occlusion and fog)\n"
+          "  --no-day-config      the maps draw from the built-in configuration: no lit tables,\n"
+          "                       no lighting stages (the post effects stay the style's)\n"
           "  --no-labels          the base map alone: no POI layer, no labels (by default the\n"
           "                       maps show POI, road and area names and the run waits for\n"
           "                       them to settle)\n"
@@ -342,6 +351,10 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
     }
     if (strcmp(arg, "--no-sun") == 0) {
       options->followSun = false;
+      continue;
+    }
+    if (strcmp(arg, "--no-day-config") == 0) {
+      options->dayConfig = false;
       continue;
     }
     if (strcmp(arg, "--route") == 0) {
@@ -523,6 +536,12 @@ int DemoRun(const DemoOptions& options) {
   const bool fresh = !options.offline && !options.keepData;
   if (fresh && !DemoRemoveTree(dataFolder)) return 1;
   if (!DemoMakeDirs(dataFolder)) return 1;
+  // The maps' configuration document, in the map data directory that is
+  // every view's resource directory.
+  if (options.dayConfig && !demo_host::DemoWriteDayMapConfig(dataFolder + "/map")) {
+    fprintf(stderr, "mapdemo: cannot write the day configuration into %s/map\n", dataFolder.c_str());
+    return 1;
+  }
 
   static DemoRequestLog* requestLog = new DemoRequestLog();  // lives with the process
   if (!requestLog->Open(options.out + "/requests.log")) {
@@ -666,7 +685,11 @@ int DemoRun(const DemoOptions& options) {
     for (size_t m = 0; m < maps.size(); ++m) {
       if (maps[m]->deviceId == -1) continue;
       visible[m] = DemoCountVisible(maps[m].get());
-      if (options.effectsSet) demo_host::DemoStartEffects(maps[m].get(), options.effects, &effects[m]);
+      if (options.effectsSet) {
+        demo_host::DemoStartEffects(maps[m].get(), options.effects, &effects[m]);
+      } else if (options.dayConfig) {
+        demo_host::DemoStartDayLighting(maps[m].get());
+      }
       // The sky counts too: a frame shot while its texture is still made
       // would show the map's clear colour above the horizon. So do the
       // labels: a frame shot while they are still placed or fading shows

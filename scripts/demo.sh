@@ -5,7 +5,10 @@
 # and road names are placed and settled, prints the shown label counts and
 # writes out/map-<m>.png (--no-labels: the POI layer off); with
 # --offline it draws from the stores of the previous run in the same output
-# folder. The demo's own lines go to stdout; the
+# folder. The maps read the demo's day configuration (written into the data
+# folder's map directory): lit tables, the sun's shadow, ambient occlusion
+# and fog; --effects LIST|all|none (LIST of shadow, ssao, fog, reflection
+# and the post effects, see `mapdemo --help`) overrides them. The demo's own lines go to stdout; the
 # engine's log lines go to stderr from warnings up: --log-level
 # <verbose|debug|info|warn|error>, or MAPENGINE_LOG_LEVEL=<level> in the
 # environment, shows more (info and below: thousands of lines per run).

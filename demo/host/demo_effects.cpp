@@ -1,12 +1,18 @@
 #include "demo/host/demo_effects.h"
 
+#include <stdio.h>
 #include <string.h>
 
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "demo/host/demo_host.h"
 #include "engine/map_view_entry.h"
+#include "map_base/core/config/default_map_config.h"
 #include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view_framework/zv_orvo_framework.h"
+#include "qtk/path.h"
 #include "render/framework/framework.h"
 #include "render/framework/render_view.h"
 #include "render/framework/shock_wave_control.h"
@@ -52,6 +58,12 @@ bool DemoParseEffects(const char* text, uint32_t* mask) {
         found = true;
       }
     }
+    for (const DemoEffectAlias& alias : kDemoEffectAliases) {
+      if (name == alias.name) {
+        out |= alias.bit;
+        found = true;
+      }
+    }
     if (!found) return false;
     if (comma == std::string::npos) break;
     start = comma + 1;
@@ -70,12 +82,40 @@ std::string DemoEffectsText(uint32_t mask) {
   return text.empty() ? "none" : text;
 }
 
+std::string DemoDayMapConfig(const std::string& builtin) {
+  std::string config = builtin;
+  const std::pair<const char*, const char*> switches[] = {
+      {"<effect enable=\"false\"", "<effect enable=\"true\""},
+      {"enable_light_config=\"false\"", "enable_light_config=\"true\""},
+  };
+  for (const auto& on : switches) {
+    const size_t at = config.find(on.first);
+    if (at == std::string::npos) return std::string();
+    config.replace(at, strlen(on.first), on.second);
+  }
+  return config;
+}
+
+bool DemoWriteDayMapConfig(const std::string& mapDataDir) {
+  const std::string config =
+      DemoDayMapConfig(std::string(maco::GetDefaultMapConfigDocument(), maco::GetDefaultMapConfigDocumentLength()));
+  if (config.empty() || mapDataDir.empty()) return false;
+  const qtk::Path dir(mapDataDir);
+  if (!dir.IsDirectory() && !dir.CreateDirectory(false)) return false;
+  const std::string path = mapDataDir + "/" + kDemoMapConfigFile;
+  FILE* file = fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool written = fwrite(config.data(), 1, config.size(), file) == config.size();
+  return fclose(file) == 0 && written;
+}
+
 DemoEffects::~DemoEffects() { Stop(); }
 
-bool DemoEffects::Start(vitrel::Framework* framework, uint32_t mask) {
+bool DemoEffects::Start(vitrel::Framework* framework, uint32_t mask, uint32_t managed) {
   if (framework == nullptr) return false;
   if (framework_ != nullptr) return framework_ == framework;
   mask_ = mask;
+  managed_ = managed;
   if (!framework->AddNodeList(vitrel::kNodeListAfterCull, vitrel::StateObserver::Bind(this, &DemoEffects::Apply))) {
     return false;
   }
@@ -95,27 +135,37 @@ void DemoEffects::Apply() {
   if (pipeline == nullptr) return;
   vitrel::PipelineSettings& s = pipeline->GetSettings();
   vitrel::PostEffectSettings& post = s.post_effects;
+  if (!scene_effect_sent_ && scene_effect_ && (managed_ & kDemoEffectsLighting) != 0) {
+    scene_effect_sent_ = true;
+    scene_effect_((mask_ & managed_ & kDemoEffectsLighting) != 0);
+  }
   const auto on = [this](uint32_t bit) { return (mask_ & bit) != 0; };
+  const auto managed = [this](uint32_t bit) { return (managed_ & bit) != 0; };
   uint32_t flags = s.frame_flags;
-  DemoSetFlag(&flags, vitrel::kPipelineFlagBloom, on(kDemoEffectBloom));
-  DemoSetFlag(&flags, vitrel::kPipelineFlagFxaa, on(kDemoEffectFxaa));
-  DemoSetFlag(&flags, vitrel::kPipelineFlagRaindrop, on(kDemoEffectRaindrop));
-  DemoSetFlag(&flags, vitrel::kPipelineFlagShadow, on(kDemoEffectShadows));
-  DemoSetFlag(&flags, vitrel::kPipelineFlagOcclusion, on(kDemoEffectAo));
-  DemoSetFlag(&flags, vitrel::kPipelineFlagFog, on(kDemoEffectFog));
-  DemoSetFlag(&flags, vitrel::kPipelineFlagReflection, on(kDemoEffectReflection));
+  const std::pair<uint32_t, uint32_t> frameFlags[] = {
+      {kDemoEffectBloom, vitrel::kPipelineFlagBloom},           {kDemoEffectFxaa, vitrel::kPipelineFlagFxaa},
+      {kDemoEffectRaindrop, vitrel::kPipelineFlagRaindrop},     {kDemoEffectShadows, vitrel::kPipelineFlagShadow},
+      {kDemoEffectAo, vitrel::kPipelineFlagOcclusion},          {kDemoEffectFog, vitrel::kPipelineFlagFog},
+      {kDemoEffectReflection, vitrel::kPipelineFlagReflection},
+  };
+  for (const auto& effect : frameFlags) {
+    if (managed(effect.first)) DemoSetFlag(&flags, effect.second, on(effect.first));
+  }
   // Depth of field and the shock wave read the pre-pass depth; the
   // screen-space lighting stages need it too.
-  if ((mask_ & (kDemoEffectDof | kDemoEffectShockWave)) != 0 || (flags & kDemoLightingFlags) != 0) {
+  if ((mask_ & managed_ & (kDemoEffectDof | kDemoEffectShockWave)) != 0 || (flags & kDemoLightingFlags) != 0) {
     flags |= kDemoScreenFlags;
   }
   s.frame_flags = flags;
-  if (post.GetSceneBloom() != on(kDemoEffectBloom)) post.SetSceneBloom(on(kDemoEffectBloom) ? 1 : 0);
-  post.SetColorAdjustment(on(kDemoEffectGrading) ? 1 : 0);
-  post.SetFxaa(on(kDemoEffectFxaa) ? 1 : 0);
-  post.SetFsr1(on(kDemoEffectFsr1) ? 1 : 0);
-  if (vitrel::DepthOfFieldSettings* dof = post.DepthOfField()) dof->enabled = on(kDemoEffectDof) ? 1 : 0;
-  if (on(kDemoEffectShockWave) && !shock_wave_sent_) {
+  if (managed(kDemoEffectBloom) && post.GetSceneBloom() != on(kDemoEffectBloom)) {
+    post.SetSceneBloom(on(kDemoEffectBloom) ? 1 : 0);
+  }
+  if (managed(kDemoEffectGrading)) post.SetColorAdjustment(on(kDemoEffectGrading) ? 1 : 0);
+  if (managed(kDemoEffectFxaa)) post.SetFxaa(on(kDemoEffectFxaa) ? 1 : 0);
+  if (managed(kDemoEffectFsr1)) post.SetFsr1(on(kDemoEffectFsr1) ? 1 : 0);
+  vitrel::DepthOfFieldSettings* dof = post.DepthOfField();
+  if (dof != nullptr && managed(kDemoEffectDof)) dof->enabled = on(kDemoEffectDof) ? 1 : 0;
+  if (managed(kDemoEffectShockWave) && on(kDemoEffectShockWave) && !shock_wave_sent_) {
     vitrel::ShockWaveParams params;
     params.duration_ms = kDemoShockWaveMs;
     std::vector<uint8_t> message(vitrel::kShockWaveMessageBytes, 0);
@@ -125,19 +175,31 @@ void DemoEffects::Apply() {
   }
 }
 
-bool DemoStartEffects(DemoMap* map, uint32_t mask, DemoEffects* effects) {
+bool DemoStartEffects(DemoMap* map, uint32_t mask, DemoEffects* effects, uint32_t managed) {
   if (map == nullptr || map->handle == nullptr || effects == nullptr) return false;
   if (effects->IsStarted()) return true;
   veld::MapViewEntry* entry = map->handle->getMapView(map->engineId);
   veld::CMapView* view = entry != nullptr ? entry->getView() : nullptr;
   vitrel::Framework* framework = view != nullptr ? view->GetMapEnv() : nullptr;
-  if (!effects->Start(framework, mask)) return false;
+  CZvOrvoFramework* viewFramework = view != nullptr ? view->getFramework() : nullptr;
+  if (viewFramework == nullptr) return false;
+  // The view's framework lives as long as the view, which outlives the
+  // effects (stopped before the view goes).
+  effects->SetSceneEffectSwitch(
+      [viewFramework](bool on) { viewFramework->GetUserParameter()->SetSceneRenderEffect(on, false, true); });
+  if (!effects->Start(framework, mask, managed)) return false;
   std::function<void()> previous = std::move(map->beforeDestroy);
   map->beforeDestroy = [effects, previous] {
     effects->Stop();
     if (previous) previous();
   };
   return true;
+}
+
+bool DemoStartDayLighting(DemoMap* map) {
+  if (map == nullptr) return false;
+  if (!map->effects) map->effects = std::make_unique<DemoEffects>();
+  return DemoStartEffects(map, kDemoEffectsDay, map->effects.get(), kDemoEffectsLighting);
 }
 
 }  // namespace demo_host

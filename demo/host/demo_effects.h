@@ -1,8 +1,16 @@
 // The demo's choice of render effects (--effects LIST|all|none): the post
 // effects (bloom, grading, fxaa, fsr1, raindrop, dof, shockwave) and the
-// lighting stages (shadows, ao, fog, reflection). Without the option the
-// map style decides (the day style: bloom, grading and FXAA); with it the
-// listed effects are on and every other one is off.
+// lighting stages (shadows or shadow, ao or ssao, fog, reflection). Without
+// the option the map style decides the post effects (the day style: bloom,
+// grading and FXAA) and the demo's day configuration the lighting stages
+// (the main light's shadow, ambient occlusion and fog); with it the listed
+// effects are on and every other one is off.
+//
+// The day configuration is the map configuration document the demo ships
+// in its map data directory ("orvo_config.xml", which every view reads
+// from its resource directory): the built-in document with the light
+// configuration (the layers' lit tables and light-shadow styles) and the
+// lighting effect with its depth pre-pass switched on.
 //
 // The choice is written into the view's pipeline settings on the view's
 // logic thread in every frame after the scenes' update and before the
@@ -12,7 +20,9 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 
 namespace vitrel {
 class Framework;
@@ -34,9 +44,21 @@ enum DemoEffectBit : uint32_t {
   kDemoEffectReflection = 1u << 10,
 };
 inline constexpr uint32_t kDemoEffectsAll = (1u << 11) - 1;
+// The lighting stages, and those the day configuration turns on.
+inline constexpr uint32_t kDemoEffectsLighting =
+    kDemoEffectShadows | kDemoEffectAo | kDemoEffectFog | kDemoEffectReflection;
+inline constexpr uint32_t kDemoEffectsDay = kDemoEffectShadows | kDemoEffectAo | kDemoEffectFog;
 // The names of the option, in bit order.
 inline constexpr const char* kDemoEffectNames[] = {"bloom",     "grading", "fxaa", "fsr1", "raindrop",  "dof",
                                                    "shockwave", "shadows", "ao",   "fog",  "reflection"};
+// Other names the option takes: {name, bit}.
+struct DemoEffectAlias {
+  const char* name;
+  uint32_t bit;
+};
+inline constexpr DemoEffectAlias kDemoEffectAliases[] = {{"shadow", kDemoEffectShadows}, {"ssao", kDemoEffectAo}};
+// The demo's map configuration file in its map data directory.
+inline constexpr char kDemoMapConfigFile[] = "orvo_config.xml";
 
 // "all", "none" or a comma-separated list of names; false (and `*mask`
 // untouched) for an unknown name or an empty list.
@@ -44,9 +66,19 @@ bool DemoParseEffects(const char* text, uint32_t* mask);
 // "bloom,grading,..." of the set bits ("none" for 0).
 std::string DemoEffectsText(uint32_t mask);
 
-// Writes `mask` into the main pipeline of the view's framework in every
-// logic frame until Stop. The shock wave is started once, with a
-// duration that outlasts the run.
+// The day configuration: `builtin` (a map configuration document) with its
+// light configuration and its effect element switched on; empty when
+// `builtin` has no switched-off effect element or light configuration.
+std::string DemoDayMapConfig(const std::string& builtin);
+// Writes the day configuration of the map core's built-in document into
+// `mapDataDir` (made when missing) as kDemoMapConfigFile; false when it
+// cannot be made or written.
+bool DemoWriteDayMapConfig(const std::string& mapDataDir);
+
+// Writes the effects of `managed` (all by default) into the main pipeline
+// of the view's framework in every logic frame until Stop: those in `mask`
+// on, the others off; effects outside `managed` keep what the engine set.
+// The shock wave is started once, with a duration that outlasts the run.
 class DemoEffects {
  public:
   DemoEffects() = default;
@@ -54,7 +86,12 @@ class DemoEffects {
   DemoEffects(const DemoEffects&) = delete;
   DemoEffects& operator=(const DemoEffects&) = delete;
 
-  bool Start(vitrel::Framework* framework, uint32_t mask);
+  bool Start(vitrel::Framework* framework, uint32_t mask, uint32_t managed = kDemoEffectsAll);
+  // Switches the view's scene render effect (the lit techniques that the
+  // configuration's effect element allows), which a lit style would
+  // switch: called once, in the first frame, when the lighting stages are
+  // managed, with whether any of them is on.
+  void SetSceneEffectSwitch(std::function<void(bool on)> sceneEffect) { scene_effect_ = std::move(sceneEffect); }
   void Stop();
   bool IsStarted() const { return framework_ != nullptr; }
 
@@ -64,6 +101,9 @@ class DemoEffects {
  private:
   vitrel::Framework* framework_ = nullptr;
   uint32_t mask_ = 0;
+  uint32_t managed_ = kDemoEffectsAll;
+  std::function<void(bool)> scene_effect_;
+  bool scene_effect_sent_ = false;
   bool shock_wave_sent_ = false;
 };
 
@@ -71,6 +111,10 @@ struct DemoMap;
 
 // Starts `effects` on the view of `map` once the view exists (false while
 // it does not); stopped by `map->beforeDestroy`.
-bool DemoStartEffects(DemoMap* map, uint32_t mask, DemoEffects* effects);
+bool DemoStartEffects(DemoMap* map, uint32_t mask, DemoEffects* effects, uint32_t managed = kDemoEffectsAll);
+// The day configuration's lighting stages (kDemoEffectsDay of
+// kDemoEffectsLighting) on the view of `map`, kept in `map->effects`; for
+// hosts that call it in every frame until it answers true.
+bool DemoStartDayLighting(DemoMap* map);
 
 }  // namespace demo_host

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "demo/host/demo_effects.h"
 #include "devkit/tile_server/host_network_proxy.h"
 #include "devkit/tile_server/loopback_tile_server.h"
 #include "engine/orvo_engine_callback.h"
@@ -391,6 +392,8 @@ struct DemoMap {
   // What the host set up on the view and must take down while the view
   // lives (DemoDestroyMaps calls it before the map goes).
   std::function<void()> beforeDestroy;
+  // The effects the host writes into the view's pipeline (DemoStartDayLighting).
+  std::unique_ptr<DemoEffects> effects;
 };
 
 // The camera of a map: centre (longitude, latitude), zoom, pitch and

@@ -63,9 +63,10 @@ TEST(DemoMemoryTest, EachMapsTableHoldsItsSurfaceAndNoTargetOfAStageThatDoesNotR
   qtk_test::TempDir dir("demo-memory");
   const std::string out = dir / "out";
   // The run goes on until every visible tile is on the GPU, so that the
-  // tables hold the tiles of the view.
+  // tables hold the tiles of the view. Its maps draw from the built-in
+  // configuration, without the day configuration's lighting stages.
   ASSERT_EQ(demo_run::RunDemo(out, {"--maps", "2", "--width", std::to_string(kMemWidth), "--height",
-                                    std::to_string(kMemHeight), "--timeout", "240", "--memory"}),
+                                    std::to_string(kMemHeight), "--timeout", "240", "--memory", "--no-day-config"}),
             0)
       << demo_run::RunOutput(out);
   const std::string text = demo_run::RunOutput(out);
@@ -86,9 +87,10 @@ TEST(DemoMemoryTest, EachMapsTableHoldsItsSurfaceAndNoTargetOfAStageThatDoesNotR
     EXPECT_EQ(multisampled % (kMemPixels * 4), 0u);
     EXPECT_GE(multisampled / (kMemPixels * 4), 2u);
     EXPECT_EQ(value("surface multisample depth-stencil"), multisampled);
-    // A default map runs no pre-pass; its style's anti-aliasing runs the
-    // post chain: the scene frame buffer and the post frame buffer, the
-    // scene colour of the surface's size, and their render targets.
+    // A map without the lighting stages runs no pre-pass; its style's
+    // anti-aliasing runs the post chain: the scene frame buffer and the
+    // post frame buffer, the scene colour of the surface's size, and their
+    // render targets.
     ASSERT_NE(rows.find("pipeline frame buffers"), rows.end()) << text;
     EXPECT_TRUE(rows.at("pipeline frame buffers").entries);
     EXPECT_EQ(value("pipeline frame buffers"), 2u);

@@ -116,11 +116,12 @@ TEST(DemoSkyFramesTest, DayAndNightFramesShowTheirSkyAboveTheHorizon) {
 }
 
 // The fog plane through the pixels: the same two maps without fog (--fog 0)
-// and with the fog plane (--fog 2). The fog changes only the rows near the
-// horizon, never the frame's lower part where the buildings stand in front
-// of the plane, nor the top rows where its haze is clear; and every pixel
-// it changes moves towards the colour of the sky type's haze (the fog
-// texture's opaque last row): 1205 by day, 1206 by night.
+// and with the fog plane (--fog 2), from the built-in configuration. The
+// fog changes only the rows near the horizon, never the frame's lower part
+// where the buildings stand in front of the plane, nor the top rows where
+// its haze is clear; and every pixel it changes moves towards the colour of
+// the sky type's haze (the fog texture's opaque last row): 1205 by day,
+// 1206 by night.
 TEST(DemoSkyFramesTest, TheFogPlaneVeilsTheHorizonInTheHazeOfTheSkyType) {
   qtk_test::TempDir dir("demo-fog");
   ASSERT_FALSE(dir.path().empty());
@@ -128,7 +129,9 @@ TEST(DemoSkyFramesTest, TheFogPlaneVeilsTheHorizonInTheHazeOfTheSkyType) {
   for (int fog = 0; fog < 2; ++fog) {
     const std::string out = dir / (fog == 0 ? "off" : "plane");
     std::vector<std::string> args = e2e::ViewArgs(kSkyView);
-    args.insert(args.end(), {"--maps", "2", "--no-sun", "--fog", fog == 0 ? "0" : "2"});
+    // Without the day configuration: its fog would change the lower rows
+    // too.
+    args.insert(args.end(), {"--maps", "2", "--no-sun", "--fog", fog == 0 ? "0" : "2", "--no-day-config"});
     ASSERT_EQ(e2e::RunDemo(out, args), 0) << e2e::RunOutput(out);
     for (int map = 0; map < 2; ++map) ASSERT_TRUE(frames[fog][map].Read(out, map)) << e2e::RunOutput(out);
   }

@@ -110,6 +110,15 @@ JNIEXPORT void JNICALL Java_com_tessarin_demo_DemoKit_stopCityServer(JNIEnv*, jc
   g_cityServer.reset();
 }
 
+JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_DemoKit_writeDayConfig(JNIEnv* env, jclass, jstring mapDir) {
+  if (mapDir == nullptr) return JNI_FALSE;
+  const char* text = env->GetStringUTFChars(mapDir, nullptr);
+  if (text == nullptr) return JNI_FALSE;
+  const std::string dir(text);
+  env->ReleaseStringUTFChars(mapDir, text);
+  return demo_host::DemoWriteDayMapConfig(dir) ? JNI_TRUE : JNI_FALSE;
+}
+
 JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_DemoKit_openDisplay(JNIEnv*, jclass) {
   return demo_host::DemoOpenDisplay() ? JNI_TRUE : JNI_FALSE;
 }
@@ -149,6 +158,8 @@ JNIEXPORT jintArray JNICALL Java_com_tessarin_demo_DemoKit_readiness(JNIEnv* env
     demo_host::DemoMap* entry = FindDemoMap(index);
     if (entry == nullptr || entry->handle != engine.handle) return nullptr;
     visible = demo_host::DemoCountVisible(entry);
+    // The day configuration's lighting, as mapdemo has it.
+    demo_host::DemoStartDayLighting(entry);
   }
   jint counts[kReadySlots] = {};
   counts[kReadyVisible] = CountToJava(visible.visible);
@@ -203,8 +214,13 @@ JNIEXPORT void JNICALL Java_com_tessarin_demo_DemoKit_forgetMap(JNIEnv*, jclass,
   std::lock_guard<std::mutex> lock(g_demoMapsMutex);
   demo_host::DemoMap* entry = FindDemoMap(index);
   if (entry == nullptr) return;
-  // Before the map goes: the watch of its drawn frames leaves the view.
+  // Before the map goes: the watch of its drawn frames and the effects
+  // leave the view.
   entry->drawn.Detach();
+  if (entry->beforeDestroy) {
+    entry->beforeDestroy();
+    entry->beforeDestroy = nullptr;
+  }
   entry->handle = nullptr;
 }
 

@@ -44,6 +44,8 @@ uint32_t GetPluginServiceId(const char* name);
 
 // Path of the map configuration document in a resource directory.
 inline constexpr char kMapConfigFileName[] = "/orvo_config.xml";
+// A larger configuration file is not read (the built-in document is used).
+inline constexpr int64_t kMapConfigMaxFileBytes = 8 * 1024 * 1024;
 
 // A tile cache entry as the keep rules read it.
 struct TileCacheEntry {

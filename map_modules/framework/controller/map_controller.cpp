@@ -450,6 +450,10 @@ int32_t CZvOrvoController::createMapViewOnDevice(CGLRenderDevice* device, IMapVi
   init.deviceId = deviceId;
   init.glThreadId = device->getGLThreadId();
   init.logicThreadId = device->getLogicalThreadId();
+  // The view's resource directory (where it reads its map configuration
+  // document): the host's, else the engine environment's map data path.
+  if (init.resPath.empty() && m_controllerEnv != nullptr)
+    init.resPath = m_controllerEnv->innerEnv().GetResourceDirectory();
   DeviceAttr attr;
   if (!m_devicesOperator->getDeviceConfig(deviceId, &attr)) {
     qtk::AutoLock lock(m_bindMutex);

@@ -13,30 +13,13 @@
 #include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
+#include "map_modules/framework/view_framework/zv_view_host_settings.h"
 #include "qtk/strings.h"
 #include "render/framework/framework.h"
 
 namespace veld {
 
 namespace {
-
-// The map configuration document a view uses when its resource directory
-// holds none: the layout nodes of the base map.
-constexpr char kMbfBuiltinMapConfig[] =
-    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-    "<orvo_config version=\"1\">\n"
-    "  <layout>\n"
-    "    <node id=\"100\" name=\"common_back\" type=\"back\"/>\n"
-    "    <node id=\"200\" name=\"road_zlevel\" type=\"zlevel\"/>\n"
-    "    <node id=\"500\" type=\"layout_node\"/>\n"
-    "    <node id=\"600\" type=\"layout_earth\"/>\n"
-    "    <node id=\"702\" type=\"overlay_sky_begin\"/>\n"
-    "    <node id=\"707\" type=\"overlay_top\"/>\n"
-    "    <node id=\"708\" type=\"overlay_road_end\"/>\n"
-    "    <node id=\"709\" type=\"overlay_polygon_end\"/>\n"
-    "    <node id=\"710\" type=\"overlay_background_end\"/>\n"
-    "  </layout>\n"
-    "</orvo_config>\n";
 
 vitrel::Framework* MbfRegisterNothing(vitrel::Framework* framework) { return framework; }
 
@@ -65,7 +48,11 @@ void SetupDefaultMapProfile(CZvOrvoFramework* framework, const MapViewInitParam*
 
 MapProfileSetupFunc MapBusinessFactory::getProfileSetup() { return SetupDefaultMapProfile; }
 
-std::string MapBusinessFactory::getMapConfigDocument() { return std::string(kMbfBuiltinMapConfig); }
+// The map core's own default document: the one a view uses when its
+// resource directory holds none.
+std::string MapBusinessFactory::getMapConfigDocument() {
+  return std::string(CZvViewHostSettings::GetBuiltinMapConfig());
+}
 
 OverlayTextureHandler* MapBusinessFactory::createOverlayTextureHandler(IMapView* view, int32_t engineId) {
   OverlayTextureHandler::CacheCreator creator;

@@ -78,7 +78,8 @@ class MapBusinessFactory {
   virtual MapEffectRegistrationFunc getEffectRegistration15() { return nullptr; }
   // The default map profile function.
   virtual MapProfileSetupFunc getProfileSetup();
-  // A copy of the built-in map configuration document.
+  // A copy of the built-in map configuration document (the map core's
+  // default), which a view uses when its resource directory holds none.
   virtual std::string getMapConfigDocument();
   // The overlay-texture handler of `view` for the engine id (one reference
   // for the caller): its first request makes the view's texture cache over

@@ -69,9 +69,11 @@ bool CMapViewInitTaskExecuteInLogical::Execute(CGLRenderDevice* device) {
             view->getEngineId());
   if (!view->isAlive()) return true;
   const int64_t start = qtk::MonotonicMillis();
+  // The built-in document is what the view falls back on: its own resource
+  // directory (from its init parameters) is where it looks first.
   MapBusinessFactory* factory = GetMapBusinessFactory(device->identity().getVendor());
-  std::string document = factory != nullptr ? factory->getMapConfigDocument() : std::string();
-  view->InitMapStateAndRes(document);
+  std::string builtinDocument = factory != nullptr ? factory->getMapConfigDocument() : std::string();
+  view->InitMapStateAndRes(builtinDocument);
   if (view->getMapViewProxy() != nullptr && view->getInitParam().reportInitTime) {
     const int64_t elapsed = qtk::MonotonicMillis() - start;
     const int64_t total = device->viewTasks().addInitTime(elapsed);

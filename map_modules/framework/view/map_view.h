@@ -493,10 +493,12 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
     m_setup.applyMapScale(apply, recompute, width, height);
   }
   // Once per view, on the GL thread inside the device's init task.
-  void InitMapStateAndRes(std::string& resPath) { m_setup.InitMapStateAndRes(resPath); }
+  // `builtinDocument`: the configuration document used when the view's
+  // resource directory holds none (a document text, never a path).
+  void InitMapStateAndRes(std::string& builtinDocument) { m_setup.InitMapStateAndRes(builtinDocument); }
   // Its framework start: the host value, the start and the map
-  // configuration of `resPath`.
-  void createFramework(const std::string& resPath) { m_setup.createFramework(resPath); }
+  // configuration (see InitMapStateAndRes).
+  void createFramework(const std::string& builtinDocument) { m_setup.createFramework(builtinDocument); }
   // ---- themes and cloud resources (map_view_themes.h) ----
   void setMapTheme(const MapThemeParameter& theme);
   // The callback status (0 ready, 1 requested again, 2 waiting).

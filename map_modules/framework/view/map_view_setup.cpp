@@ -231,14 +231,14 @@ void MapViewSetup::applyMapScale(bool apply, bool recompute, int32_t width, int3
 // ---------------------------------------------------------------------------
 // One-time initialisation (GL thread, device init task)
 
-void MapViewSetup::createFramework(const std::string& resPath) {
+void MapViewSetup::createFramework(const std::string& builtinDocument) {
   CZvOrvoFramework* framework = m_view.getFramework();
   framework->SetHostValue(m_posting.logicThreadId());
   framework->Create();
-  framework->LoadMapConfig(resPath);
+  framework->LoadMapConfig(builtinDocument);
 }
 
-void MapViewSetup::InitMapStateAndRes(std::string& resPath) {
+void MapViewSetup::InitMapStateAndRes(std::string& builtinDocument) {
   // Once per view, and only with a framework.
   CZvOrvoFramework* framework = m_view.getFramework();
   MapViewResources& resources = m_view.getResources();
@@ -282,7 +282,7 @@ void MapViewSetup::InitMapStateAndRes(std::string& resPath) {
   }
 
   // Start the framework.
-  createFramework(resPath);
+  createFramework(builtinDocument);
 
   // The host proxy learns the init parameters.
   m_posting.notifyInitParam(m_view.getInitParam());

@@ -37,10 +37,12 @@ class MapViewSetup {
   // scales; `apply` hands them to the framework.
   void applyMapScale(bool apply, bool recompute, int32_t width, int32_t height);
   // Gives the framework its host value, starts it and loads the map
-  // configuration of `resPath`.
-  void createFramework(const std::string& resPath);
-  // Once per view with a framework.
-  void InitMapStateAndRes(std::string& resPath);
+  // configuration: the resource directory's document, else
+  // `builtinDocument` (a document text, never a path).
+  void createFramework(const std::string& builtinDocument);
+  // Once per view with a framework; `builtinDocument` is the configuration
+  // document used when the view's resource directory holds none.
+  void InitMapStateAndRes(std::string& builtinDocument);
   // The pending mode state of the message manager, when one was set before
   // initialisation.
   void initMapModeTimeState(MapModeState& state);

@@ -462,8 +462,9 @@ CZvRenderSettings* CZvOrvoFramework::GetCurrentRenderSettings() {
 // ---------------------------------------------------------------------------
 // What the view reads and sets
 
-void CZvOrvoFramework::LoadMapConfig(const std::string& resPath) {
-  m_hostSettings.SetConfigPath(resPath);
-  if (!resPath.empty()) m_services.innerEnv.SetResourceDirectory(resPath);
-  InitMapCore(CZvViewHostSettings::GetBuiltinMapConfig());
+void CZvOrvoFramework::LoadMapConfig(const std::string& builtinDocument) {
+  // The argument is a document, never a directory: the resource directory
+  // the view reads "orvo_config.xml" from came with the view's init
+  // parameters (the engine's map data path unless the host named one).
+  InitMapCore(builtinDocument.empty() ? std::string(CZvViewHostSettings::GetBuiltinMapConfig()) : builtinDocument);
 }

@@ -196,9 +196,10 @@ class CZvOrvoFramework {
   // Full teardown before deletion.
   void Destroy();
   bool IsCreated() const { return m_bInitialized != 0; }
-  // The view's start: registers the view's scene plugins and starts the map
-  // core with the built-in document.
-  void LoadMapConfig(const std::string& resPath);
+  // The view's start: starts the map core from the resource directory's
+  // configuration document, else from `builtinDocument` (the map-core
+  // default when empty). The document text never names a directory.
+  void LoadMapConfig(const std::string& builtinDocument);
 
   // --- the parts ---
   // What the view hands in and reads back (configuration document, scales,
@@ -215,6 +216,8 @@ class CZvOrvoFramework {
   CZvMapCoreRegistrations* GetMapCoreRegistrations() { return &m_mapCore; }
 
   // --- what the view reads and sets (CZvViewHostSettings) ---
+  // The configuration file the map core was started from (empty: the
+  // built-in document).
   const std::string& GetConfigPath() const { return m_hostSettings.GetConfigPath(); }
   // An integer of the configuration document; false when absent.
   bool GetConfigInt(int32_t type, int32_t key, int32_t* out) const {

@@ -103,17 +103,21 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
 
   // The document of the resource directory wins when it reads whole.
   std::string document = builtinDocument;
-  qtk::File file(m_services.innerEnv.GetResourceDirectory() + maco::kMapConfigFileName);
-  if (file.Exists()) {
+  std::string configPath;
+  const std::string& directory = m_services.innerEnv.GetResourceDirectory();
+  qtk::File file(directory + maco::kMapConfigFileName);
+  if (!directory.empty() && file.Exists()) {
     const int64_t size = file.Size();
-    if (size > 0) {
+    if (size > 0 && size <= maco::kMapConfigMaxFileBytes) {
       // ReadAll reserves the room itself; a failed reservation reads nothing.
       qtk::Buffer buffer;
       if (file.ReadAll(static_cast<uint64_t>(size), &buffer) && buffer.Size() == static_cast<uint64_t>(size)) {
         document.assign(reinterpret_cast<const char*>(buffer.Data()), static_cast<size_t>(size));
+        configPath = directory + maco::kMapConfigFileName;
       }
     }
   }
+  m_hostSettings.SetConfigPath(configPath);
   // The main pipeline exists before the document is read: its environment,
   // shadow, reflection, fog and light elements are written into the main
   // pipeline's settings and light lists (without it they would be dropped).

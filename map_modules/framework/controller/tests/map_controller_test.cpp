@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/statistics_service.h"
@@ -351,6 +352,34 @@ TEST(MapControllerEnvTest, TheEnvironmentBundleLivesFromInitialiseToUninitialise
   EXPECT_NE(nullptr, bundle->configManager());
   EXPECT_TRUE(controller.unInitialize());
   EXPECT_EQ(nullptr, controller.getControllerEnv());
+}
+
+// A view reads its map configuration from its resource directory: the one
+// the host names in the create parameters, else the engine environment's
+// map data path.
+TEST(MapControllerEnvTest, AViewsResourceDirectoryIsTheHostsElseTheMapDataPath) {
+  maptest::MapLogCapture log;
+  CtrlTablesController controller;
+  MapEnv env;
+  env.mapDataPath = "/tmp/ctrl-view-res/map/";
+  ASSERT_TRUE(controller.initialize(env));
+  ASSERT_EQ(0, controller.createDevice(DeviceCreateParam()));
+  RenderDeviceWrap device = controller.getDevicesManager().GetDevice(0);
+  ASSERT_NE(nullptr, device.Get());
+  MapViewCreateParam named = CtrlViewParam(6);
+  named.resPath = "/host/res";
+  ASSERT_EQ(5u, controller.createMapView(nullptr, nullptr, 0, CtrlViewParam(5), nullptr));
+  ASSERT_EQ(6u, controller.createMapView(nullptr, nullptr, 0, named, nullptr));
+  const std::pair<int32_t, std::string> expected[] = {{5, env.mapDataPath}, {6, "/host/res"}};
+  for (const auto& e : expected) {
+    vitrel::SmartPtr<CMapView> view = device->views().findMapView(e.first);
+    ASSERT_NE(nullptr, view.Get()) << e.first;
+    EXPECT_EQ(e.second, view->getInitParam().resPath) << e.first;
+    ASSERT_NE(nullptr, view->getFramework()) << e.first;
+    EXPECT_EQ(e.second, view->getFramework()->GetInnerMapEnv()->GetResourceDirectory()) << e.first;
+  }
+  device = nullptr;
+  EXPECT_TRUE(controller.unInitialize());
 }
 
 // A cloud-configuration service that notes its subscriptions.

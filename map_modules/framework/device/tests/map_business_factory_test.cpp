@@ -8,6 +8,7 @@
 #include "map_modules/business/map_message_factory.h"
 #include "map_modules/business/overlay_texture_handler.h"
 #include "map_modules/framework/device/render_device_tasks.h"
+#include "map_modules/framework/view_framework/zv_view_host_settings.h"
 #include "render/base/ref_counted.h"
 
 namespace veld {
@@ -46,9 +47,9 @@ TEST(MapBusinessFactoryTest, SetUpOperations) {
   vitrel::Framework* marker = reinterpret_cast<vitrel::Framework*>(0x1000);
   EXPECT_EQ(none(marker), marker);
   EXPECT_EQ(none(nullptr), nullptr);
-  // A copy of the built-in document each time.
+  // A copy of the map core's default document each time.
   std::string document = factory->getMapConfigDocument();
-  EXPECT_NE(document.find("common_back"), std::string::npos);
+  EXPECT_EQ(document, std::string(CZvViewHostSettings::GetBuiltinMapConfig()));
   document.clear();
   EXPECT_FALSE(factory->getMapConfigDocument().empty());
 

@@ -5,6 +5,7 @@
 #include "map_modules/framework/device/render_device_tasks.h"
 
 #include <gtest/gtest.h>
+#include <stdio.h>
 
 #include <deque>
 #include <memory>
@@ -20,7 +21,12 @@
 #include "map_modules/framework/device/render_device_views.h"
 #include "map_modules/framework/device/tests/map_host_proxy.h"
 #include "map_modules/framework/view/map_base_view_impl.h"
+#include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
+#include "map_modules/framework/view_framework/zv_orvo_framework.h"
+#include "qtk/tests/temp_dir.h"
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
 
 namespace veld {
 namespace {
@@ -158,9 +164,10 @@ TEST_F(RenderDeviceTasksTest, TaskMayAddToItsOwnListWhileItRuns) {
 
 class RenderDeviceViewTasksTest : public RenderDeviceTasksTest {
  protected:
-  MapBaseViewImpl* NewView(int32_t engineId) {
+  MapBaseViewImpl* NewView(int32_t engineId, const std::string& resPath = std::string()) {
     MapViewInitParam param;
     param.engineId = engineId;
+    param.resPath = resPath;
     param.deviceId = 0;
     param.width = 32;
     param.height = 32;
@@ -192,6 +199,67 @@ TEST_F(RenderDeviceViewTasksTest, InitTaskInitialisesTheViewOnce) {
   while (proxy_.RunQueued() > 0) {
   }
   EXPECT_EQ(device_->viewTasks().getDestroyingViewCount(), 0u);
+}
+
+// The init task hands the view the built-in document; the view reads the
+// configuration document of its resource directory first. The built-in
+// text is never taken for a directory.
+TEST_F(RenderDeviceViewTasksTest, InitTaskLoadsTheResourceDirectorysDocumentElseTheBuiltInOne) {
+  const std::string builtin = GetMapBusinessFactory(kVendorOpenGLES3)->getMapConfigDocument();
+  // The built-in document with its light configuration on: a value the
+  // view shows only when it read this file.
+  std::string lit = builtin;
+  const std::string off = "enable_light_config=\"false\"";
+  const size_t at = lit.find(off);
+  ASSERT_NE(at, std::string::npos);
+  lit.replace(at, off.size(), "enable_light_config=\"true\"");
+  qtk_test::TempDir dir("device-init-config");
+  ASSERT_FALSE(dir.path().empty());
+  struct Case {
+    const char* name;
+    bool directory;
+    const char* file;  // null: no file
+    bool fromFile;
+  };
+  const Case cases[] = {
+      {"a directory with its own document", true, "lit", true},
+      {"a directory without one", true, nullptr, false},
+      {"an empty document file", true, "", false},
+      {"no directory", false, nullptr, false},
+  };
+  int32_t engineId = 40;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file("orvo_config.xml");
+    remove(path.c_str());
+    if (c.file != nullptr) {
+      ASSERT_TRUE(qtk_test::WriteFile(path, std::string(c.file) == "lit" ? lit : c.file));
+    }
+    const std::string resPath = c.directory ? dir.path() : std::string();
+    MapBaseViewImpl* view = NewView(++engineId, resPath);
+    ASSERT_NE(device_->viewTasks().addMapBaseView(view), INT_MAX);
+    ASSERT_TRUE(device_->prepareMapView(nullptr, &view->getMapView(), &view->getMapView().getInitParam()));
+    view->Release();
+    device_->addTask(GetMapBusinessFactory(kVendorOpenGLES3)->createViewInitTask(&view->getMapView(), 0), false);
+    ASSERT_TRUE(view->getMapView().isStateReady());
+
+    CZvOrvoFramework* framework = view->getMapView().getFramework();
+    ASSERT_NE(framework, nullptr);
+    EXPECT_EQ(framework->GetHostSettings()->GetConfigDocument(), c.fromFile ? lit : builtin);
+    EXPECT_EQ(framework->GetConfigPath(), c.fromFile ? path : std::string());
+    // The resource directory is the init parameters' one, not the text
+    // the init task handed over.
+    EXPECT_EQ(framework->GetUserServices()->innerEnv.GetResourceDirectory(), resPath);
+    vitrel::StateMachine* states = view->getMapView().getStateMachine();
+    ASSERT_NE(states, nullptr);
+    ASSERT_TRUE(states->IsValidId(vitrel::kStateTableBool, vitrel::kBoolStateConfigFlag));
+    EXPECT_EQ(states->GetBool(vitrel::kBoolStateConfigFlag), c.fromFile);
+
+    EXPECT_TRUE(device_->destroyMapView(engineId));
+    while (proxy_.RunQueued() > 0) {
+    }
+    EXPECT_EQ(device_->viewTasks().getDestroyingViewCount(), 0u);
+  }
 }
 
 TEST_F(RenderDeviceViewTasksTest, HostedBaseViewsAreViewsOfTheDeviceBaseAndCombineTheirRates) {

@@ -75,12 +75,15 @@ TEST_F(MapViewInitTest, InitMapStateAndResRunsOnce) {
   vitrel::SmartPtr<veld::CMapView> view = NewView();
   vitrel::SmartPtr<CMapStyle> style = vitrel::MakeSmart<CMapStyle>();
   view->setMapStyle(style.Get());
-  std::string resPath = "/data/res";
-  view->InitMapStateAndRes(resPath);
+  // The document the init task hands over; the view's resource directory
+  // (none here) has no document of its own.
+  std::string builtinDocument = CZvViewHostSettings::GetBuiltinMapConfig();
+  view->InitMapStateAndRes(builtinDocument);
 
   ASSERT_TRUE(view->isStateReady());
   EXPECT_TRUE(view->getFramework()->IsCreated());
-  EXPECT_EQ("/data/res", view->getFramework()->GetConfigPath());
+  EXPECT_EQ(builtinDocument, view->getFramework()->GetHostSettings()->GetConfigDocument());
+  EXPECT_EQ("", view->getFramework()->GetConfigPath());
   EXPECT_LT(0, view->getFramework()->GetPluginRegistry()->Count());
   EXPECT_EQ(static_cast<uint64_t>(22), view->getFramework()->GetHostValue());
   zrc::MapTextureCache* textures = view->getTextureCache();
@@ -93,15 +96,15 @@ TEST_F(MapViewInitTest, InitMapStateAndResRunsOnce) {
   EXPECT_TRUE(style->isFinished());
   EXPECT_EQ(1, Sent(view.Get(), 65));  // card resources of a view that is not the main view
 
-  std::string otherPath = "/other";
-  view->InitMapStateAndRes(otherPath);
+  std::string otherDocument = "<mapconfig/>";
+  view->InitMapStateAndRes(otherDocument);
   EXPECT_EQ(textures, view->getTextureCache());
-  EXPECT_EQ("/data/res", view->getFramework()->GetConfigPath());
+  EXPECT_EQ(builtinDocument, view->getFramework()->GetHostSettings()->GetConfigDocument());
   EXPECT_EQ(1, Sent(view.Get(), 65));
 
   // A bare view has no framework: nothing happens.
   veld::CMapView bare(9);
-  bare.InitMapStateAndRes(resPath);
+  bare.InitMapStateAndRes(builtinDocument);
   EXPECT_FALSE(bare.isStateReady());
   EXPECT_EQ(nullptr, bare.getTextureCache());
 }
@@ -113,8 +116,8 @@ TEST_F(MapViewInitTest, TheOverlaysFacetFindsTheOverlaySceneAndItPurgesTheStore)
   vitrel::SmartPtr<veld::CMapView> view = NewView();
   vitrel::SmartPtr<CMapStyle> style = vitrel::MakeSmart<CMapStyle>();
   view->setMapStyle(style.Get());
-  std::string resPath = "/data/res";
-  view->InitMapStateAndRes(resPath);
+  std::string builtinDocument;  // empty: the map core's default
+  view->InitMapStateAndRes(builtinDocument);
   ASSERT_TRUE(view->isStateReady());
   veld::IMapOverlaySceneInterface* scene = view->getOverlayScene();
   ASSERT_NE(scene, nullptr);
@@ -150,8 +153,8 @@ TEST_F(MapViewInitTest, StartModeStateSendsMessage27OnlyWhenNotTheDefault) {
     current.mapTime = c.time;
     current.mapState = c.state;
     view->getInnerMapEnv()->setCurrentModeState(current);
-    std::string resPath;
-    view->InitMapStateAndRes(resPath);
+    std::string builtinDocument;
+    view->InitMapStateAndRes(builtinDocument);
     EXPECT_EQ(c.sent, Sent(view.Get(), 27));
   }
 }
@@ -213,23 +216,23 @@ TEST_F(MapViewInitTest, ScaleStatesAtInitialisation) {
   vitrel::SmartPtr<veld::CMapView> view = NewView();
   states()->SetFloat(vitrel::kFloatStateTextScale, 3.0f);
   states()->SetFloat(vitrel::kFloatStateZoom, 1.5f);
-  std::string resPath;
-  view->InitMapStateAndRes(resPath);
+  std::string builtinDocument;
+  view->InitMapStateAndRes(builtinDocument);
   EXPECT_FLOAT_EQ(2.0f * 1.5f, states()->GetFloat(vitrel::kFloatStateTextScale));
   EXPECT_FLOAT_EQ(2.0f, states()->GetFloat(vitrel::kFloatStateTextScaleBase));
 
   vitrel::SmartPtr<veld::CMapView> external = NewView();
   states()->SetFloat(vitrel::kFloatStateTextScale, 3.0f);
   states()->SetBool(vitrel::kBoolStateExternalTextScale, true);
-  external->InitMapStateAndRes(resPath);
+  external->InitMapStateAndRes(builtinDocument);
   EXPECT_FLOAT_EQ(3.0f, states()->GetFloat(vitrel::kFloatStateTextScale));
 }
 
 TEST_F(MapViewInitTest, MainViewRunsTheCardResourcesWhenState41Changes) {
   param_.mainView = true;
   vitrel::SmartPtr<veld::CMapView> view = NewView();
-  std::string resPath;
-  view->InitMapStateAndRes(resPath);
+  std::string builtinDocument;
+  view->InitMapStateAndRes(builtinDocument);
   EXPECT_EQ(0, Sent(view.Get(), 65));
   states()->SetBool(vitrel::kBoolStateStartFinished, true);
   EXPECT_EQ(1, Sent(view.Get(), 65));
@@ -269,8 +272,8 @@ TEST_F(MapViewInitTest, SmartMapFollowsState289TheMainViewAndTheExtendConfig) {
     param_.mainView = c.mainView;
     param_.extendConfig = c.config;
     vitrel::SmartPtr<veld::CMapView> view = NewView();
-    std::string resPath;
-    view->InitMapStateAndRes(resPath);
+    std::string builtinDocument;
+    view->InitMapStateAndRes(builtinDocument);
     ASSERT_EQ(c.created, view->getResources().getSmartMapService() != nullptr);
     if (c.created) {
       EXPECT_TRUE(view->getResources().getSmartMapService()->isRunning());
@@ -296,8 +299,8 @@ TEST_F(MapViewInitTest, TheSmartMediatorReadsTheComponentsOfTheViewsSmartMapServ
   states()->SetBool(vitrel::kBoolStateSmartMap, true);
   param_.mainView = true;
   vitrel::SmartPtr<veld::CMapView> view = NewView();
-  std::string resPath;
-  view->InitMapStateAndRes(resPath);
+  std::string builtinDocument;
+  view->InitMapStateAndRes(builtinDocument);
   SmartMapService* service = view->getResources().getSmartMapService();
   ASSERT_NE(nullptr, service);
   auto placemark = std::make_shared<FixturePlacemark>("fixture,poi");
@@ -317,7 +320,7 @@ TEST_F(MapViewInitTest, TheSmartMediatorReadsTheComponentsOfTheViewsSmartMapServ
   // A view without a smart map offers no service: nothing changes.
   states()->SetBool(vitrel::kBoolStateSmartMap, false);
   vitrel::SmartPtr<veld::CMapView> plain = NewView();
-  plain->InitMapStateAndRes(resPath);
+  plain->InitMapStateAndRes(builtinDocument);
   veld::MapCollisionViewHost plainHost(plain.Get());
   EXPECT_EQ(nullptr, plainHost.smartMapComponentSource());
   veld::SmartMapCollisionMediator idle(&plainHost);
@@ -370,8 +373,8 @@ TEST_F(MapViewInitTest, DayAndNightStylesReachTheViewsStyleFramework) {
   vitrel::SmartPtr<CMapStyle> style = vitrel::MakeSmart<CMapStyle>();
   view->setMapStyle(style.Get());
   ASSERT_TRUE(style->SetConfigTable("config_1_25"));
-  std::string resPath = "/data/res";
-  view->InitMapStateAndRes(resPath);
+  std::string builtinDocument;  // empty: the map core's default
+  view->InitMapStateAndRes(builtinDocument);
   CZvStyleFramework* framework = view->getFramework()->GetStyleFramework();
   ASSERT_NE(nullptr, framework);
 

@@ -22,8 +22,8 @@ TEST(MapViewMtTest, ForeignThreadSeesAliveAndFacetsWhileTheGLThreadDestroys) {
   veld::DeviceAttr attr;
   veld::MapViewResourceManager resources;
   veld::CMapView* view = new veld::CMapView(base.Get(), nullptr, &attr, &param, &resources, nullptr, nullptr, nullptr);
-  std::string resPath;
-  view->InitMapStateAndRes(resPath);
+  std::string builtinDocument;
+  view->InitMapStateAndRes(builtinDocument);
 
   std::atomic<bool> stop{false};
   std::atomic<int> readsWhileAlive{0};

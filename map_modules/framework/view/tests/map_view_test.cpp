@@ -185,9 +185,9 @@ TEST_F(MapViewTest, ViewOnADeviceOwnsItsObjectsAndTearsThemDownInOrder) {
 
   auto* style = new CMapStyle();
   view->setMapStyle(style);
-  style->Release();  // the view holds the last reference
-  std::string resPath = "res";
-  view->InitMapStateAndRes(resPath);
+  style->Release();             // the view holds the last reference
+  std::string builtinDocument;  // empty: the map core default
+  view->InitMapStateAndRes(builtinDocument);
   ASSERT_TRUE(view->isStateReady());
 
   LogCollector log;
@@ -262,8 +262,8 @@ TEST_F(MapViewTest, ViewHeldAfterItsBaseViewIsReleasedTearsDownOnALiveBaseView) 
     }
     veld::CMapView* view = NewView();
     if (c.initialised) {
-      std::string resPath = "res";
-      view->InitMapStateAndRes(resPath);
+      std::string builtinDocument;  // empty: the map core default
+      view->InitMapStateAndRes(builtinDocument);
       ASSERT_TRUE(view->isStateReady());
     }
     vitrel::BaseView* base = base_.Get();
@@ -526,8 +526,8 @@ TEST_F(MapViewTest, CustomStyleLoadTasksRunOnThePoolAndReportToTheStyleControlle
   auto* style = new CMapStyle();
   view->setMapStyle(style);
   style->Release();
-  std::string resPath = "res";
-  view->InitMapStateAndRes(resPath);
+  std::string builtinDocument;  // empty: the map core default
+  view->InitMapStateAndRes(builtinDocument);
   ASSERT_TRUE(view->isStateReady());
   CZvStyleFramework* styles = view->getFramework()->GetStyleFramework();
   ASSERT_NE(nullptr, styles);

@@ -397,6 +397,7 @@ TEST(OrvoFrameworkViewTest, AViewStartsAndStopsItsFramework) {
   param.width = param.screenWidth = 720;
   param.height = param.screenHeight = 1280;
   param.taskThreadCount = 2;
+  param.resPath = dir;
   param.initModeState.mapMode = 1;
   param.initModeState.mapTime = 2;
   param.initModeState.mapState = 3;
@@ -410,8 +411,9 @@ TEST(OrvoFrameworkViewTest, AViewStartsAndStopsItsFramework) {
   EXPECT_EQ(0x010203, base->GetFramework()->GetStateMachine()->GetInt(vitrel::kIntStateMapModeTimeState));
   EXPECT_EQ(3, view->getInnerMapEnv()->getCurrentModeState().mapState);
 
-  std::string resPath = dir;
-  view->InitMapStateAndRes(resPath);
+  // The init task hands the built-in document; the file wins.
+  std::string builtinDocument = CZvViewHostSettings::GetBuiltinMapConfig();
+  view->InitMapStateAndRes(builtinDocument);
   // The file's document was built: it switches the light configuration on.
   EXPECT_TRUE(base->GetFramework()->GetStateMachine()->GetBool(vitrel::kBoolStateConfigFlag));
   EXPECT_EQ(vitrel::kFrameworkRunning, base->GetFramework()->GetLifeState());

@@ -27,6 +27,9 @@ final class DemoKit {
     /** Opens the process's EGL display, kept while the process runs. */
     static native boolean openDisplay();
 
+    /** Writes the demo's day configuration (the lit map configuration document) into the map data directory. */
+    static native boolean writeDayConfig(String mapDir);
+
     /** What {@link #attachWindow} answers: the window is on the map's device. */
     static final int WINDOW_ATTACHED = 1;
     /** The map has no render device (beyond the engine's limit of devices): it lives on without a view. */

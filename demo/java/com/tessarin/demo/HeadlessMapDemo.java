@@ -247,6 +247,11 @@ public final class HeadlessMapDemo {
         Files.createDirectories(out);
         if (!o.offline && !o.keepData) removeTree(data);
         Files.createDirectories(data);
+        // The maps' configuration document in the map data directory, which every view reads.
+        if (!DemoKit.writeDayConfig(data.resolve("map").toString())) {
+            System.err.println(TAG + "cannot write the day configuration into " + data.resolve("map"));
+            return EXIT_FAILED;
+        }
 
         String url = DemoKit.startCityServer(o.offline);
         if (url == null) {
