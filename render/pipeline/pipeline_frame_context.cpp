@@ -27,6 +27,11 @@ namespace {
 
 // Render-target usage of the reflection texture.
 constexpr uint32_t kReflectionTextureUsage = 4;
+// The reflection texture has one level: it is read bilinear (filter code
+// 11) and clamped to its edges (wrap code 3). A mipmapped filter on it would
+// leave it incomplete, and an incomplete texture reads opaque black.
+constexpr uint32_t kReflectionTextureFilter = 11;
+constexpr uint32_t kReflectionTextureWrap = 3;
 
 constexpr uint32_t kContextFeatureRenderers = 0x8c13;
 constexpr int32_t kContextTextureTraceId = 10;
@@ -457,7 +462,11 @@ SmartPtr<RenderTexture>* ReflectionRecord::Publish(const float plane[4]) {
 
 SmartPtr<RenderTexture>* ReflectionRecord::Create(const float plane[4], uint16_t width, uint16_t height) {
   Publish(plane);
-  texture_ = MakeSmart<RenderTexture>(false, kGraphicsFormatRGBA8, width, height, SamplerDesc(), false,
+  SamplerDesc sampler;
+  sampler.filter = kReflectionTextureFilter;
+  sampler.wrap_s = kReflectionTextureWrap;
+  sampler.wrap_t = kReflectionTextureWrap;
+  texture_ = MakeSmart<RenderTexture>(false, kGraphicsFormatRGBA8, width, height, sampler, false,
                                       kReflectionTextureUsage);
   return &texture_;
 }

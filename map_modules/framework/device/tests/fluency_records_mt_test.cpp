@@ -16,6 +16,10 @@ namespace veld {
 namespace {
 
 constexpr uint64_t kRecordsTestPeriod = 16667;
+// The logic thread makes no more records than this, well below the pending
+// limit: a fast machine makes hundreds of gestures while a query waits for
+// its hand-off, and records beyond the limit are dropped by design.
+constexpr int kRecordsTestMost = static_cast<int>(kFluencyPendingLimit / 5);
 
 TEST(FluencyRecordsMtTest, QueriesFromAnotherThreadGetEachRecordOnce) {
   std::atomic<uint64_t> clock{9000000000};
@@ -27,7 +31,8 @@ TEST(FluencyRecordsMtTest, QueriesFromAnotherThreadGetEachRecordOnce) {
   std::atomic<bool> stop{false};
   std::atomic<int> made{0};
   std::atomic<uint64_t> logicThread{0};
-  // The logic thread: gestures of 40 frames, one after the other.
+  // The logic thread: gestures of 40 frames, one after the other, up to
+  // kRecordsTestMost records; its frames go on serving hand-offs.
   std::thread logic([&]() {
     const uint64_t self = orvo_app::GetMessageThreadFactory()->currentThreadId();
     stats->setLogicThreadId(self);
@@ -38,7 +43,7 @@ TEST(FluencyRecordsMtTest, QueriesFromAnotherThreadGetEachRecordOnce) {
     FrameStatistics* s = figures.statistics();
     int frame = 0;
     while (!stop.load()) {
-      if (frame % 40 == 0) {
+      if (frame % 40 == 0 && made.load() < kRecordsTestMost) {
         if (frame != 0) {
           stats->OnGestureStateChange(false);
           if (!stats->lastRecord().empty()) ++made;
