@@ -6,14 +6,12 @@
 
 #include "devkit/fixture/fixture_indoor.h"
 #include "map_base/indoor/indoor_record_constants.h"
-#include "map_data/bmd/tile_envelope.h"
 
 namespace {
 
 constexpr int kDemoIndoorOk = 200;
 constexpr int kDemoIndoorBadRequest = 400;
 constexpr int kDemoIndoorNotFound = 404;
-constexpr int kDemoIndoorServerError = 500;
 constexpr char kDemoIndoorContentType[] = "application/x-protobuf";
 // The index and data tiles of the mall and the car park.
 constexpr size_t kDemoIndoorTiles = 4;
@@ -74,26 +72,11 @@ host_network::LoopbackRoute DemoIndoorTileAnswer(const host_network::LoopbackReq
       !DemoIndoorField(form, "tileId", &key_text) || !DemoIndoorNumber(key_text, &key)) {
     return DemoIndoorStatus(kDemoIndoorBadRequest);
   }
-  bmd::TileResponse response;
-  response.blobs.resize(1);
-  bmd::TileBlob& blob = response.blobs[0];
-  if (type == static_cast<uint64_t>(maco::kIndoorDetailIndexType)) {
-    blob.main = bmd::MakeFixtureMallIndexTile();
-  } else if (type == static_cast<uint64_t>(maco::kIndoorParkingIndexType)) {
-    blob.main = bmd::MakeFixtureCarParkIndexTile();
-  } else if (type == static_cast<uint64_t>(maco::kIndoorDetailDataType) && key == bmd::FixtureMallTileKey()) {
-    blob.main = bmd::MakeFixtureMallTile();
-  } else if (type == static_cast<uint64_t>(maco::kIndoorParkingDataType) && key == bmd::FixtureCarParkKey()) {
-    blob.main = bmd::MakeFixtureCarParkTile();
-  } else {
+  host_network::LoopbackRoute route;
+  if (!bmd::MakeFixtureIndoorTileResponse(type, key, kDemoIndoorTileVersion, &route.body)) {
     return DemoIndoorStatus(kDemoIndoorNotFound);
   }
-  blob.key = key;
-  blob.data_type = static_cast<uint32_t>(type);
-  blob.version = kDemoIndoorTileVersion;
-  host_network::LoopbackRoute route;
   route.contentType = kDemoIndoorContentType;
-  if (!bmd::EncodeResponse(response, &route.body)) return DemoIndoorStatus(kDemoIndoorServerError);
   route.status = kDemoIndoorOk;
   return route;
 }

@@ -27,7 +27,6 @@
 #include "map_base/core/index/index_tree.h"
 #include "map_base/indoor/senior_indoor_scene.h"
 #include "map_base/indoor/senior_indoor_source.h"
-#include "map_data/bmd/tile_envelope.h"
 #include "map_modules/framework/config/map_cloud_config.h"
 #include "map_modules/framework/config/zv_map_core_startup.h"
 #include "map_modules/framework/view_framework/tests/city_view_support.h"
@@ -80,24 +79,7 @@ host_network::LoopbackRoute IndoorLoopTileAnswer(const host_network::LoopbackReq
   uint64_t type = 0;
   uint64_t key = 0;
   if (!field("tileType", &type) || !field("tileId", &key)) return route;
-  bmd::TileResponse response;
-  response.blobs.resize(1);
-  bmd::TileBlob& blob = response.blobs[0];
-  if (type == static_cast<uint64_t>(maco::kIndoorDetailIndexType)) {
-    blob.main = bmd::MakeFixtureMallIndexTile();
-  } else if (type == static_cast<uint64_t>(maco::kIndoorParkingIndexType)) {
-    blob.main = bmd::MakeFixtureCarParkIndexTile();
-  } else if (type == static_cast<uint64_t>(maco::kIndoorDetailDataType) && key == bmd::FixtureMallTileKey()) {
-    blob.main = bmd::MakeFixtureMallTile();
-  } else if (type == static_cast<uint64_t>(maco::kIndoorParkingDataType) && key == bmd::FixtureCarParkKey()) {
-    blob.main = bmd::MakeFixtureCarParkTile();
-  } else {
-    return route;
-  }
-  blob.key = key;
-  blob.data_type = static_cast<uint32_t>(type);
-  blob.version = kIndoorLoopTileVersion;
-  if (!bmd::EncodeResponse(response, &route.body)) return route;
+  if (!bmd::MakeFixtureIndoorTileResponse(type, key, kIndoorLoopTileVersion, &route.body)) return route;
   route.status = 200;
   return route;
 }
