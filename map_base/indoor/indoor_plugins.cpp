@@ -454,14 +454,16 @@ IndoorParkingPlugin::~IndoorParkingPlugin() = default;
 MapCoreScene* IndoorParkingPlugin::CreateScene(const char* type) {
   (void)type;
   if (view_ == nullptr) return nullptr;
-  scene_ = new IndoorParkingScene(view_);
-  scene_->SetParkingServerUrl(server_url_);
-  return scene_;
+  auto* scene = new IndoorParkingScene(view_);
+  scene->SetParkingServerUrl(server_url_);
+  if (!link_) link_ = vitrel::MakeSmart<IndoorParkingSceneLink>();
+  scene->SetPluginLink(link_);
+  return scene;
 }
 
 void IndoorParkingPlugin::SetServerBaseUrl(const std::string& url) {
   server_url_ = url;
-  if (scene_ != nullptr) scene_->SetParkingServerUrl(url);
+  if (link_ && link_->scene != nullptr) link_->scene->SetParkingServerUrl(url);
 }
 
 MapCoreLayerBase* IndoorParkingPlugin::CreateLayer(const char* type, const char* layerInfo, const char* id,
@@ -523,7 +525,7 @@ TileLoader* IndoorParkingPlugin::CreateLoader(const char* type, const char* id, 
 
 vitrel::Visitor* IndoorParkingPlugin::CreateFilter(const char* type) {
   if (type == nullptr || strcmp(type, kIndoorFilterName) != 0) return nullptr;
-  return new IndoorParkingCullVisitor(scene_);
+  return new IndoorParkingCullVisitor(link_ ? link_->scene : nullptr);
 }
 
 vitrel::ComponentHost* IndoorParkingPlugin::CreateComponent(const char* type, int32_t* componentId) {

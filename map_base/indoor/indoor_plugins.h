@@ -27,6 +27,7 @@ namespace maco {
 
 class IndexNode;
 class IndoorParkingScene;
+struct IndoorParkingSceneLink;
 class IndoorViewLinks;
 class SeniorIndoorScene;
 
@@ -166,7 +167,8 @@ class IndoorParkingPlugin : public IndoorPluginBase {
   const std::string& GetServerBaseUrl() const { return server_url_; }
 
  private:
-  IndoorParkingScene* scene_ = nullptr;
+  // The scene made last, while it lives.
+  vitrel::SmartPtr<IndoorParkingSceneLink> link_;
   std::string server_url_;
 };
 

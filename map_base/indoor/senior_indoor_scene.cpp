@@ -3,6 +3,7 @@
 #include <inttypes.h>
 
 #include <unordered_set>
+#include <utility>
 
 #include "map_base/core/grid/http_data_observer.h"
 #include "map_base/core/grid/tile_group.h"
@@ -513,7 +514,15 @@ void SeniorIndoorScene::CollectShownFloorData(std::vector<uint64_t>* out) {
 
 IndoorParkingScene::IndoorParkingScene(IndoorViewLinks* view) : SeniorIndoorScene(view, kIndoorParkingSceneType) {}
 
-IndoorParkingScene::~IndoorParkingScene() = default;
+IndoorParkingScene::~IndoorParkingScene() {
+  if (plugin_link_ && plugin_link_->scene == this) plugin_link_->scene = nullptr;
+}
+
+void IndoorParkingScene::SetPluginLink(vitrel::SmartPtr<IndoorParkingSceneLink> link) {
+  if (plugin_link_ && plugin_link_->scene == this) plugin_link_->scene = nullptr;
+  plugin_link_ = std::move(link);
+  if (plugin_link_) plugin_link_->scene = this;
+}
 
 vitrel::SmartPtr<IndoorBuildingManager> IndoorParkingScene::MakeManager() {
   vitrel::SmartPtr<IndoorParkingManager> manager = vitrel::MakeSmart<IndoorParkingManager>(this);

@@ -222,6 +222,15 @@ class SeniorIndoorScene : public MapCoreScene, public IndoorSceneLinks {
   bool started_ = false;
 };
 
+class IndoorParkingScene;
+
+// What a car park plugin shares with the scene it made: the scene while it
+// lives (it clears itself as it goes), so that the plugin never reaches a
+// scene its owner has let go.
+struct IndoorParkingSceneLink : public vitrel::RefCounted {
+  IndoorParkingScene* scene = nullptr;
+};
+
 class IndoorParkingScene : public SeniorIndoorScene {
  public:
   explicit IndoorParkingScene(IndoorViewLinks* view);
@@ -240,12 +249,16 @@ class IndoorParkingScene : public SeniorIndoorScene {
   // request goes out).
   void SetParkingServerUrl(const std::string& url);
   const std::string& GetParkingServerUrl() const { return parking_server_url_; }
+  // The link of the plugin that made the scene; the link points at this
+  // scene until it is destroyed.
+  void SetPluginLink(vitrel::SmartPtr<IndoorParkingSceneLink> link);
 
  protected:
   vitrel::SmartPtr<IndoorBuildingManager> MakeManager() override;
 
  private:
   std::string parking_server_url_;
+  vitrel::SmartPtr<IndoorParkingSceneLink> plugin_link_;
 };
 
 }  // namespace maco

@@ -97,6 +97,14 @@ TEST(IndoorPluginFactoryTest, ServerBaseUrlReachesTheCarParkManager) {
   second_scene->Initialize(nullptr);
   ASSERT_NE(nullptr, second_scene->GetParkingManager());
   EXPECT_EQ("http://127.0.0.1:1/c/", second_scene->GetParkingManager()->parking_server_url);
+
+  // A scene its owner let go is never reached again: a later address and a
+  // later cull filter find no scene.
+  second = nullptr;
+  late->SetServerBaseUrl("http://127.0.0.1:1/d/");
+  EXPECT_EQ("http://127.0.0.1:1/d/", late->GetServerBaseUrl());
+  SmartPtr<vitrel::Visitor> filter = AdoptPluginMade(late->CreateFilter("cull"));
+  EXPECT_NE(nullptr, filter.Get());
 }
 
 TEST(IndoorPluginFactoryTest, ScenesFiltersNodesLoadersAndComponents) {

@@ -400,7 +400,7 @@ TEST_F(OnlineDataLoopback, IndoorReadsAskForTheirIndoorTileTypeAndPassTheTileOn)
       EXPECT_EQ(kTileErrorBadTileBase + bmd::kResultBadHeader, outcome->code);
     }
     ASSERT_EQ(asked + 1, server_.requests().size());
-    const std::string& target = server_.requests()[asked].target;
+    const std::string target = server_.requests()[asked].target;
     EXPECT_NE(std::string::npos, target.find("tileType=" + std::to_string(c.tileType) + "&")) << target;
   }
 }
