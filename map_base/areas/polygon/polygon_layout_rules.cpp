@@ -7,6 +7,7 @@
 #include "map_base/core/grid/grid_resource.h"
 #include "map_base/core/item/render_item_contract.h"
 #include "map_base/core/node/render_object_commiter.h"
+#include "map_base/core/style/light_shadow_style.h"
 #include "render/base/log.h"
 #include "render/framework/framework.h"
 #include "render/framework/render_queue.h"
@@ -236,8 +237,14 @@ void BmdPolygonLayoutRule::LayoutChunk(MapLayoutParameter* parameter, BmdPolygon
 
   // The area style draws with the light effects (shadow, reflection,
   // occlusion) that the layer's light style gave the polygon style.
-  area->SetFlags((area->GetFlags() & ~kRenderStyleLightEffectFlags) |
-                 (style->GetFlagWord() & kRenderStyleLightEffectFlags));
+  // The area's own flags stay; its light style is the pair's, else the
+  // polygon style's, so its renderers take the light style's reflection
+  // strength, light mask and material.
+  const uint32_t own_flags = area->GetFlags();
+  StyleObject* light = range != nullptr ? style->GetPairLightStyle(range->style_pair) : nullptr;
+  if (light == nullptr) light = style->GetLightStyle();
+  area->SetLightStyle(dynamic_cast<LightShadowStyle*>(light));
+  area->SetFlags((own_flags & ~kRenderStyleLightEffectFlags) | (style->GetFlagWord() & kRenderStyleLightEffectFlags));
   TileBatchRecord record;
   record.origin_x = sub->OriginX();
   record.origin_y = sub->OriginY();

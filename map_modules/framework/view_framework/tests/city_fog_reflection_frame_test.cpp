@@ -12,7 +12,8 @@
 // - reflection: looking across the river at its tallest riverside building,
 //   the reflection stage runs only with the reflection on, and the
 //   reflection texture holds the mirrored buildings in wall colours over the
-//   river pixels of the frame.
+//   river pixels of the frame, and the river pixels under them move towards
+//   the mirrored colour.
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 #include <math.h>
@@ -63,6 +64,18 @@ constexpr int kFogRefRiverBlue = 50;
 // (blue above red, by less than the river's margin).
 constexpr int kFogRefMinMirrorOverRiver = 500;
 constexpr double kFogRefWallShare = 0.9;
+// Of the river pixels under mirrored texels, at least this share comes
+// closer to the mirrored colour with the reflection on (the river blends
+// a few levels of it: strength 0.25 times the texel's height fade), and at
+// most this share goes farther from it.
+constexpr double kFogRefRiverTowardShare = 0.5;
+constexpr double kFogRefRiverAwayShare = 0.02;
+
+int FogRefColourDistance(const uint8_t* a, const uint8_t* b) {
+  int sum = 0;
+  for (int c = 0; c < 3; ++c) sum += abs(static_cast<int>(a[c]) - static_cast<int>(b[c]));
+  return sum;
+}
 
 int FogRefChannelDiff(const uint8_t* a, const uint8_t* b) {
   int worst = 0;
@@ -267,18 +280,30 @@ TEST(CityFogReflectionFrameTest, TheRiversideBuildingsMirrorOverTheRiver) {
   size_t over_river = 0;
   size_t covered = 0;
   size_t wall = 0;
+  size_t toward = 0;
+  size_t away = 0;
   for (size_t i = 0; i < off.size(); i += 4) {
     const bool is_river = static_cast<int>(off[i + 2]) - static_cast<int>(off[i]) > kFogRefRiverBlue;
     if (is_river) ++river_pixels;
     if (mirror[i + 3] == 0) continue;
     ++covered;
-    if (is_river) ++over_river;
+    if (is_river) {
+      ++over_river;
+      const int with = FogRefColourDistance(&on[i], &mirror[i]);
+      const int without = FogRefColourDistance(&off[i], &mirror[i]);
+      if (with < without) ++toward;
+      if (with > without) ++away;
+    }
     const int blue_over_red = static_cast<int>(mirror[i + 2]) - static_cast<int>(mirror[i]);
     if (blue_over_red >= 0 && blue_over_red < kFogRefRiverBlue) ++wall;
   }
   EXPECT_GT(river_pixels, 0u) << "the view shows no river";
   EXPECT_GE(over_river, static_cast<size_t>(kFogRefMinMirrorOverRiver));
   EXPECT_GE(static_cast<double>(wall), kFogRefWallShare * static_cast<double>(covered));
+  // The river under the mirrored walls takes some of their colour.
+  EXPECT_GE(static_cast<double>(toward), kFogRefRiverTowardShare * static_cast<double>(over_river))
+      << toward << " of " << over_river << " river pixels under the mirror moved towards it";
+  EXPECT_LE(static_cast<double>(away), kFogRefRiverAwayShare * static_cast<double>(over_river)) << away;
 }
 
 }  // namespace
