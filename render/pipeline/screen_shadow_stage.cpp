@@ -10,6 +10,7 @@
 #include "render/pipeline/screen_pass.h"
 #include "render/shading/builtin_technique_library.h"
 #include "render/system/render_manager.h"
+#include "render/system/texture.h"
 
 namespace vitrel {
 
