@@ -39,20 +39,6 @@ bool IsTileSetPath(const std::string& path) {
   return path == base || path == base + "/";
 }
 
-// A decimal number of 64 bits: digits only, at least one, no overflow.
-bool ParseGridKey(const std::string& text, uint64_t* key) {
-  if (text.empty()) return false;
-  uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    const uint64_t digit = static_cast<uint64_t>(c - '0');
-    if (value > (UINT64_MAX - digit) / kDecimalBase) return false;
-    value = value * kDecimalBase + digit;
-  }
-  *key = value;
-  return true;
-}
-
 // The one "tileType" of a request as a number; false without one.
 bool RequestTileType(const httplib::Request& req, int* type) {
   if (req.get_param_value_count(kTileTypeParam) != 1) return false;
@@ -69,7 +55,7 @@ bool RequestTileType(const httplib::Request& req, int* type) {
 
 void AnswerFromTileSet(const LoopbackTileSet& tiles, const httplib::Request& req, httplib::Response& res) {
   uint64_t key = 0;
-  if (req.get_param_value_count(kTileIdParam) != 1 || !ParseGridKey(req.get_param_value(kTileIdParam), &key)) {
+  if (req.get_param_value_count(kTileIdParam) != 1 || !LoopbackDecimal(req.get_param_value(kTileIdParam), &key)) {
     res.status = kHttpBadRequest;
     return;
   }
@@ -309,6 +295,45 @@ bool LoopbackTileServer::waitForRequests(size_t count, uint32_t timeoutMs) {
   std::unique_lock<std::mutex> lock(mutex_);
   return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                            [this, count] { return requests_.size() >= count; });
+}
+
+std::string LoopbackRequestForm(const LoopbackRequest& request) {
+  if (!request.body.empty()) return request.body;
+  const size_t query = request.target.find('?');
+  return query == std::string::npos ? std::string() : request.target.substr(query + 1);
+}
+
+bool LoopbackFormField(const std::string& form, const std::string& field, std::string* value) {
+  const std::string key = field + "=";
+  size_t at = 0;
+  while (at <= form.size()) {
+    size_t end = form.find('&', at);
+    if (end == std::string::npos) end = form.size();
+    if (form.compare(at, key.size(), key) == 0) {
+      *value = form.substr(at + key.size(), end - at - key.size());
+      return true;
+    }
+    at = end + 1;
+  }
+  return false;
+}
+
+bool LoopbackDecimal(const std::string& text, uint64_t* number) {
+  if (text.empty()) return false;
+  uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    const uint64_t digit = static_cast<uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / kDecimalBase) return false;
+    value = value * kDecimalBase + digit;
+  }
+  *number = value;
+  return true;
+}
+
+bool LoopbackFormNumber(const LoopbackRequest& request, const std::string& field, uint64_t* number) {
+  std::string text;
+  return LoopbackFormField(LoopbackRequestForm(request), field, &text) && LoopbackDecimal(text, number);
 }
 
 }  // namespace host_network

@@ -53,6 +53,16 @@ struct LoopbackRequest {
   std::string body;
 };
 
+// The form of a request: its body, else the query of its target.
+std::string LoopbackRequestForm(const LoopbackRequest& request);
+// The value of `field` in an "a=1&b=2" form; false when it is missing.
+bool LoopbackFormField(const std::string& form, const std::string& field, std::string* value);
+// A decimal number of 64 bits: digits only, at least one, no overflow.
+bool LoopbackDecimal(const std::string& text, uint64_t* number);
+// `field` of the request's form as such a number; false when it is missing
+// or not one.
+bool LoopbackFormNumber(const LoopbackRequest& request, const std::string& field, uint64_t* number);
+
 // Answers a request from what it carries (runs on a server thread, without
 // the server's lock).
 using LoopbackResponder = std::function<LoopbackRoute(const LoopbackRequest& request)>;

@@ -63,22 +63,12 @@ constexpr auto kIndoorLoopPause = std::chrono::milliseconds(1);
 host_network::LoopbackRoute IndoorLoopTileAnswer(const host_network::LoopbackRequest& request) {
   host_network::LoopbackRoute route;
   route.status = 404;
-  auto field = [&request](const char* name, uint64_t* value) {
-    const std::string key = std::string(name) + "=";
-    size_t at = request.target.find(key);
-    if (at == std::string::npos) return false;
-    at += key.size();
-    uint64_t number = 0;
-    size_t digits = 0;
-    for (; at < request.target.size() && request.target[at] >= '0' && request.target[at] <= '9'; ++at, ++digits) {
-      number = number * 10 + static_cast<uint64_t>(request.target[at] - '0');
-    }
-    *value = number;
-    return digits > 0;
-  };
   uint64_t type = 0;
   uint64_t key = 0;
-  if (!field("tileType", &type) || !field("tileId", &key)) return route;
+  if (!host_network::LoopbackFormNumber(request, "tileType", &type) ||
+      !host_network::LoopbackFormNumber(request, "tileId", &key)) {
+    return route;
+  }
   if (!bmd::MakeFixtureIndoorTileResponse(type, key, kIndoorLoopTileVersion, &route.body)) return route;
   route.status = 200;
   return route;
@@ -86,10 +76,7 @@ host_network::LoopbackRoute IndoorLoopTileAnswer(const host_network::LoopbackReq
 
 host_network::LoopbackRoute IndoorLoopParkingAnswer(const host_network::LoopbackRequest& request) {
   host_network::LoopbackRoute route;
-  const size_t query = request.target.find('?');
-  const std::string form = !request.body.empty()                ? request.body
-                           : query == std::string::npos ? std::string()
-                                                        : request.target.substr(query + 1);
+  const std::string form = host_network::LoopbackRequestForm(request);
   route.status = bmd::FixtureParkingStatusForForm(form, &route.body) ? 200 : 404;
   return route;
 }
