@@ -2,6 +2,9 @@
 
 #include <math.h>
 
+#include <algorithm>
+
+#include "map_modules/business/overlay/route/route_data_check.h"
 #include "map_modules/business/overlay/route/route_data_constants.h"
 #include "map_modules/business/overlay/route/route_parser_support.h"
 #include "qtk/checksum.h"
@@ -20,7 +23,30 @@ bool RecordsFit(uint32_t offset, int32_t count, uint32_t width, uint32_t size) {
   return end <= size;
 }
 
+// One section's bytes, [start, end).
+struct SectionSpan {
+  uint64_t start;
+  uint64_t end;
+};
+
+// True when no two sections share a byte.
+bool SectionsApart(SectionSpan* spans, size_t count) {
+  std::sort(spans, spans + count, [](const SectionSpan& a, const SectionSpan& b) { return a.start < b.start; });
+  for (size_t i = 1; i < count; ++i) {
+    if (spans[i].start < spans[i - 1].end) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+uint32_t CMapRouteOverLayBinaryParser::Checksum(const uint8_t* data, uint32_t size, uint32_t pointOffset) {
+  const uint32_t body = qtk::Crc32(data + pointOffset, size - pointOffset);
+  if (ReadUint32(data + kHeaderChecksumTagAt) != kHeaderChecksumTag) return body;
+  // The header up to the checksum word, then everything after it.
+  const uint32_t header = qtk::Crc32(data, pointOffset - kChecksumBytes);
+  return qtk::Crc32Update(header, data + pointOffset, size - pointOffset);
+}
 
 void CMapRouteOverLayBinaryParser::Clear() {
   m_nPntNum = 0;
@@ -103,7 +129,7 @@ bool CMapRouteOverLayBinaryParser::ParseRoute(const uint8_t* pBufData, uint32_t 
   }
   const uint32_t pointOffset = static_cast<uint32_t>(m_nPointDataOffset);
   const uint32_t stored = ReadUint32(pBufData + pointOffset - kChecksumBytes);
-  if (qtk::Crc32(pBufData + pointOffset, bufDataSize - pointOffset) != stored) {
+  if (Checksum(pBufData, bufDataSize, pointOffset) != stored) {
     ROUTE_LOGW("[this=%p]CRC32 error !", static_cast<void*>(this));
     return false;
   }
@@ -135,6 +161,27 @@ bool CMapRouteOverLayBinaryParser::ParseRoute(const uint8_t* pBufData, uint32_t 
     Clear();
     return false;
   }
+  // Every section lies in the checksummed bytes after the header, and no
+  // two share a byte: a damaged offset that still points inside the buffer
+  // is refused here.
+  const uint64_t roadEnd = static_cast<uint64_t>(roadOffset) + kCountBytes + m_roadNamesSize;
+  SectionSpan spans[] = {
+      {pointOffset, pointOffset + kCountBytes + static_cast<uint64_t>(pntNum) * kPointBytes},
+      {static_cast<uint64_t>(statusOffset),
+       static_cast<uint64_t>(statusOffset) + kCountBytes + static_cast<uint64_t>(lineNum) * statusWidth},
+      {static_cast<uint64_t>(flagOffset),
+       static_cast<uint64_t>(flagOffset) + kCountBytes + static_cast<uint64_t>(flagNum)},
+      {static_cast<uint64_t>(roadOffset), roadEnd},
+  };
+  const bool afterHeader = static_cast<uint32_t>(std::min({statusOffset, roadOffset, flagOffset})) >= pointOffset;
+  if (!afterHeader || !SectionsApart(spans, sizeof spans / sizeof spans[0])) {
+    RouteFault fault;
+    fault.Set("sections at %d, %d, %d and %d overlap or lie in the header", m_nPointDataOffset, statusOffset,
+              flagOffset, roadOffset);
+    LogRefusal(this, fault);
+    Clear();
+    return false;
+  }
   ROUTE_LOGI("[this=%p]m_nLineNum = %d, m_nPntNum = %d", static_cast<void*>(this), lineNum, pntNum);
 
   m_nPntNum = pntNum;
@@ -153,9 +200,18 @@ bool CMapRouteOverLayBinaryParser::ParseRoute(const uint8_t* pBufData, uint32_t 
   m_dists.resize(count);
   const uint8_t* points = pBufData + pointOffset + kCountBytes;
   for (size_t i = 0; i < count; ++i) {
+    const int32_t lon = ReadInt32(points + i * kPointBytes);
+    const int32_t lat = ReadInt32(points + i * kPointBytes + kCountBytes);
+    if (!GeoPointInWorld(lon, lat)) {
+      RouteFault fault;
+      fault.Set("point %d outside the world", static_cast<int32_t>(i));
+      LogRefusal(this, fault);
+      Clear();
+      return false;
+    }
     double x = 0.0;
     double y = 0.0;
-    GeoToWorld(ReadInt32(points + i * kPointBytes), ReadInt32(points + i * kPointBytes + kCountBytes), x, y);
+    GeoToWorld(lon, lat, x, y);
     m_xs[i] = TruncateCoordinate(x);
     m_ys[i] = TruncateCoordinate(y);
     if (i == 0) {
@@ -166,7 +222,16 @@ bool CMapRouteOverLayBinaryParser::ParseRoute(const uint8_t* pBufData, uint32_t 
       m_dists[i] = static_cast<float>(m_dists[i - 1] + sqrt(dx * dx + dy * dy));
     }
   }
-  if (!CheckDataValid()) {
+  // The checks of every route form; a record past the points fails the
+  // binary form's own check as well, whose lines come first.
+  const bool statesValid = CheckDataValid();
+  RouteFault fault;
+  if (!CheckRouteContents(*this, &fault)) {
+    LogRefusal(this, fault);
+    Clear();
+    return false;
+  }
+  if (!statesValid) {
     Clear();
     return false;
   }

@@ -1,6 +1,7 @@
 // The parser of binary route buffers: a header of section offsets, a
-// CRC-32 over everything from the point section on, then the point, status,
-// flag and road sections.
+// CRC-32 over everything from the point section on (or, with the header
+// checksum tag, over the whole buffer but the checksum word), then the
+// point, status, flag and road sections.
 #pragma once
 
 #include <stdint.h>
@@ -46,6 +47,11 @@ class CMapRouteOverLayBinaryParser : public CMapRouteOverLayParser {
   bool Has2DColors() const override { return false; }
   bool Has3DColors() const override { return false; }
   bool GetPt3DRanges(std::vector<std::pair<int32_t, int32_t>>&) const override { return false; }
+
+  // The CRC-32 a sound buffer stores before its point section at
+  // `pointOffset` (at least kHeaderMinBytes, below `size`): over the header
+  // too when its tag word says so (route_data::kHeaderChecksumTag).
+  static uint32_t Checksum(const uint8_t* data, uint32_t size, uint32_t pointOffset);
 
  private:
   bool CheckSection(const char* name, int32_t offset, uint32_t size) const;

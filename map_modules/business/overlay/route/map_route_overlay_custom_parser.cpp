@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "map_modules/business/overlay/route/route_data_check.h"
 #include "map_modules/business/overlay/route/route_data_constants.h"
 #include "map_modules/business/overlay/route/route_parser_support.h"
 
@@ -57,6 +58,7 @@ bool CMapRouteOverLayCustomParser::ParseRecord(const MapRouteOverlayData& data, 
       return false;
     }
     ParseRoadNames(data);
+    if (!CheckContents()) return false;
     ROUTE_LOGI(
         "[this=%p]TrafficeState RouteData Parse Success. pt2DNum = %d, pt3DNum = %d, lineStateNum = %d, "
         "roadNameNum = %d.\n",
@@ -69,11 +71,33 @@ bool CMapRouteOverLayCustomParser::ParseRecord(const MapRouteOverlayData& data, 
       Clear();
       return false;
     }
+    if (!CheckContents()) return false;
     ROUTE_LOGI("[this=%p]ColorIndex RouteData Parse Success. pt3DNum = %d ", static_cast<void*>(this), GetPt3DNum());
     return true;
   }
   ROUTE_LOGI("[this=%p]Undefined RouteType[%d]", static_cast<void*>(this), data.routeType);
   Clear();
+  return false;
+}
+
+bool CMapRouteOverLayCustomParser::CheckContents() {
+  RouteFault fault;
+  if (CheckRouteContents(*this, &fault)) return true;
+  LogRefusal(this, fault);
+  Clear();
+  return false;
+}
+
+bool CMapRouteOverLayCustomParser::PointsInWorld(const MapRouteOverlayData& data, bool threeD) {
+  RouteFault fault;
+  const size_t count = threeD ? data.point3DVector.size() : data.point2DVector.size();
+  for (size_t i = 0; i < count && !fault.Found(); ++i) {
+    const bool inside = threeD ? GeoPointInWorld(data.point3DVector[i].lon, data.point3DVector[i].lat)
+                               : GeoPointInWorld(data.point2DVector[i].lon, data.point2DVector[i].lat);
+    if (!inside) fault.Set("%spoint %d outside the world", threeD ? "3D " : "", static_cast<int32_t>(i));
+  }
+  if (!fault.Found()) return true;
+  LogRefusal(this, fault);
   return false;
 }
 
@@ -84,6 +108,7 @@ bool CMapRouteOverLayCustomParser::ParseRoute2D(const MapRouteOverlayData& data,
                static_cast<int32_t>(count), static_cast<int32_t>(data.point2DFlagVector.size()));
     return false;
   }
+  if (!PointsInWorld(data, false)) return false;
   m_xs.resize(count);
   m_ys.resize(count);
   m_dists.resize(count);
@@ -117,6 +142,15 @@ bool CMapRouteOverLayCustomParser::ParseRouteState(const MapRouteOverlayData& da
     if (state.point2DIndex < 0 || state.point2DIndex >= pointNum) {
       ROUTE_LOGI("[this=%p]Route State 2DIndex Info Error. Line = %d, 2DIndex = %d, pt2DNum = %d.\n",
                  static_cast<void*>(this), static_cast<int32_t>(line), state.point2DIndex, pointNum);
+      // The reason every form gives for these records.
+      for (size_t rest = line; rest < data.trafficStateVector.size(); ++rest) {
+        m_states.push_back(data.trafficStateVector[rest].state);
+        m_states.push_back(data.trafficStateVector[rest].point2DIndex);
+      }
+      RouteFault fault;
+      CheckStatusRecords(m_states.data(), kNarrowStatusInts, static_cast<int32_t>(data.trafficStateVector.size()),
+                         pointNum, &fault);
+      LogRefusal(this, fault);
       return false;
     }
     m_states.push_back(state.state);
@@ -150,6 +184,7 @@ bool CMapRouteOverLayCustomParser::ParseRoute3DOfHD(const MapRouteOverlayData& d
     ROUTE_LOGI("[this=%p]RouteData 3D PointNum is 0.\n", static_cast<void*>(this));
     return false;
   }
+  if (!PointsInWorld(data, true)) return false;
   m_xs3D.resize(count);
   m_ys3D.resize(count);
   m_zs3D.resize(count);
@@ -216,6 +251,12 @@ bool CMapRouteOverLayCustomParser::ParseColorIndexs(const MapRouteOverlayData& d
   if (count3D != points3D) {
     ROUTE_LOGI("[this=%p]Route 3DPointCount[%d] is not equal 3DColorCount[%lld].\n", static_cast<void*>(this),
                static_cast<int32_t>(points3D), static_cast<long long>(count3D));
+    return false;
+  }
+  // Each entry's own ranges, once the totals agree.
+  RouteFault fault;
+  if (!CheckColorEntries(entries, points2D, points3D, &fault)) {
+    LogRefusal(this, fault);
     return false;
   }
   // 2D colours: a point takes the colour of the last entry whose index is

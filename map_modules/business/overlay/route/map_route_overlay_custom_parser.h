@@ -53,6 +53,12 @@ class CMapRouteOverLayCustomParser : public CMapRouteOverLayParser {
   static const T* DataOrNull(const std::vector<T>& v) {
     return v.empty() ? nullptr : v.data();
   }
+  // The checks of every route form on what was read; on failure logs the
+  // reason and leaves the parser empty.
+  bool CheckContents();
+  // Every 2D (or, with `threeD`, 3D) point inside the world, else logs the
+  // refusal.
+  bool PointsInWorld(const MapRouteOverlayData& data, bool threeD);
   bool ParseRoute2D(const MapRouteOverlayData& data, float startDist);
   bool ParseRouteState(const MapRouteOverlayData& data);
   void ParseRoadNames(const MapRouteOverlayData& data);

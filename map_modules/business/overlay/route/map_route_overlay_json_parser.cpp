@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "map_modules/business/overlay/route/route_data_check.h"
 #include "map_modules/business/overlay/route/route_parser_support.h"
 
 namespace veld {
@@ -71,8 +72,6 @@ int32_t TextToInt(const char* text) {
   return static_cast<int32_t>(value);
 }
 
-double TextToDouble(const char* text) { return strtod(text, nullptr); }
-
 uint32_t HexToColor(const char* text) {
   return static_cast<uint32_t>(strtoull(text != nullptr ? text : "", nullptr, kHexBase));
 }
@@ -125,11 +124,25 @@ bool CMapRouteOverLayJsonParser::ParseRoute(const uint8_t* pBufData, uint32_t bu
     ROUTE_LOGI("[this=%p]Coordinate Type : %s.\n", static_cast<void*>(this), coordinates->valuestring);
     m_p20 = strcmp(coordinates->valuestring, kP20Coordinates) == 0;
   }
-  if (!ParseRoute2D(data, m_updateType == kUpdateTypeContinue ? start2DDist : 0.0f)) return false;
-  ParseRouteStatus(data);
+  if (!ParseRoute2D(data, m_updateType == kUpdateTypeContinue ? start2DDist : 0.0f)) {
+    Clear();
+    return false;
+  }
+  RouteFault fault;
+  if (!ParseRouteStatus(data, &fault) && fault.Found()) {
+    LogRefusal(this, fault);
+    Clear();
+    return false;
+  }
   ParseRoadNames(data);
   ParseRoute2DColors(data);
   ParseRouteSpeeds(data);
+  // The checks of every route form.
+  if (!CheckRouteContents(*this, &fault)) {
+    LogRefusal(this, fault);
+    Clear();
+    return false;
+  }
   return true;
 }
 
@@ -150,13 +163,38 @@ bool CMapRouteOverLayJsonParser::ParseRoute2D(const cJSON* data, float startDist
     if (!cJSON_IsString(item) || item->valuestring == nullptr) break;
     const Fields fields = SplitFields(item->valuestring);
     if (fields.count != kPointFields) continue;
+    // Both fields whole numbers inside the world, else the route is
+    // refused: a damaged coordinate never becomes a point elsewhere.
+    const char* firstEnd = fields.start[1] - 1;
+    const char* secondEnd = fields.start[1] + strlen(fields.start[1]);
+    const int32_t pointIndex = static_cast<int32_t>(m_vGeoXs.size());
     double x = 0.0;
     double y = 0.0;
+    RouteFault fault;
     if (m_p20) {
-      x = TextToInt(fields.start[0]);
-      y = TextToInt(fields.start[1]);
+      int64_t ix = 0;
+      int64_t iy = 0;
+      if (!ReadIntegerField(fields.start[0], firstEnd, &ix) || !ReadIntegerField(fields.start[1], secondEnd, &iy)) {
+        fault.Set("point %d is not two integers", pointIndex);
+      } else if (!WorldPointInWorld(static_cast<double>(ix), static_cast<double>(iy))) {
+        fault.Set("point %d outside the world", pointIndex);
+      }
+      x = static_cast<double>(ix);
+      y = static_cast<double>(iy);
     } else {
-      LonLatToWorld(TextToDouble(fields.start[0]), TextToDouble(fields.start[1]), x, y);
+      double lon = 0.0;
+      double lat = 0.0;
+      if (!ReadDecimalField(fields.start[0], firstEnd, &lon) || !ReadDecimalField(fields.start[1], secondEnd, &lat)) {
+        fault.Set("point %d is not two decimal numbers", pointIndex);
+      } else if (!DegreesInWorld(lon, lat)) {
+        fault.Set("point %d outside the world", pointIndex);
+      } else {
+        LonLatToWorld(lon, lat, x, y);
+      }
+    }
+    if (fault.Found()) {
+      LogRefusal(this, fault);
+      return false;
     }
     float dist = startDist;
     if (!m_dists.empty()) {
@@ -174,7 +212,7 @@ bool CMapRouteOverLayJsonParser::ParseRoute2D(const cJSON* data, float startDist
   return true;
 }
 
-bool CMapRouteOverLayJsonParser::ParseRouteStatus(const cJSON* data) {
+bool CMapRouteOverLayJsonParser::ParseRouteStatus(const cJSON* data, RouteFault* fault) {
   const cJSON* statuses = cJSON_GetObjectItemCaseSensitive(data, "trafficStatus");
   if (!cJSON_IsArray(statuses)) {
     ROUTE_LOGI("[this=%p]error The field of [data/trafficStatus] is no exist or type error.\n",
@@ -198,9 +236,12 @@ bool CMapRouteOverLayJsonParser::ParseRouteStatus(const cJSON* data) {
   if (count == 0) return true;
   const int32_t pointNum = GetPt2DNum();
   const int32_t first = records[1];
+  // Records past the points or out of point order refuse the route, as in
+  // every form.
   if (first < 0 || first >= pointNum) {
     ROUTE_LOGI("[this=%p]error trafficStatus data error. curIndex = %d, point2DSize = %d.\n", static_cast<void*>(this),
                first, pointNum);
+    CheckStatusRecords(records.data(), kNarrowStatusInts, static_cast<int32_t>(count), pointNum, fault);
     return false;
   }
   for (size_t i = 0; i + 1 < count; ++i) {
@@ -209,6 +250,7 @@ bool CMapRouteOverLayJsonParser::ParseRouteStatus(const cJSON* data) {
     if (next < current || next >= pointNum) {
       ROUTE_LOGI("[this=%p]error trafficStatus data error. curIndex = %d, nextIndex = %d, point2DSize = %d.\n",
                  static_cast<void*>(this), current, next, pointNum);
+      CheckStatusRecords(records.data(), kNarrowStatusInts, static_cast<int32_t>(count), pointNum, fault);
       return false;
     }
   }

@@ -14,6 +14,9 @@
 struct cJSON;
 
 namespace veld {
+namespace route_data {
+struct RouteFault;
+}  // namespace route_data
 
 // One speed band: speeds from minSpeed up to below maxSpeed take color.
 using speedColorParam = route_data::SpeedBand;
@@ -62,7 +65,9 @@ class CMapRouteOverLayJsonParser : public CMapRouteOverLayParser {
 
  private:
   bool ParseRoute2D(const cJSON* data, float startDist);
-  bool ParseRouteStatus(const cJSON* data);
+  // False with `fault` set when the records are unsound (the route is
+  // refused); false with `fault` empty when the list is missing.
+  bool ParseRouteStatus(const cJSON* data, route_data::RouteFault* fault);
   bool ParseRoadNames(const cJSON* data);
   bool ParseRoute2DColors(const cJSON* data);
   bool ParseRouteSpeeds(const cJSON* data);

@@ -47,6 +47,30 @@ inline constexpr uint32_t kRoadTail3DBytes = 24;
 inline constexpr size_t kRoadNameMinBytes = 1;
 inline constexpr size_t kRoadNameMaxBytes = 255;
 
+// Header-covering checksum: a writer that puts kHeaderChecksumTag into the
+// header word at kHeaderChecksumTagAt (a word the layout leaves to the
+// writer) stores the CRC-32 of the whole buffer but the checksum word
+// itself, header offsets included. Without the tag the stored CRC-32
+// covers the bytes from the point section on, as older writers make it.
+inline constexpr uint32_t kHeaderChecksumTagAt = 4;
+inline constexpr uint32_t kHeaderChecksumTag = 0x4B435452u;  // "RTCK"
+
+// Sound route contents, alike in every form: a drawn route has at least
+// kMinRoutePoints points; a traffic status is a word of the status bits the
+// route scenes read (0x1F the plain status, 0x20, 0x40, 0x80 and 0x100
+// flags), so it lies in 0 to kStatusHighest.
+inline constexpr int32_t kMinRoutePoints = 2;
+inline constexpr int32_t kStatusHighest = 0x1FF;
+// Road-name entry tails: the int32 words after the name, and where the
+// ranges and the length sit in them.
+inline constexpr size_t kRoadTailInts = 4;
+inline constexpr size_t kRoadTail3DInts = 6;
+inline constexpr size_t kRoadTailPoint2DIndex = 0;
+inline constexpr size_t kRoadTailPoint2DSize = 1;
+inline constexpr size_t kRoadTailPoint3DIndex = 2;
+inline constexpr size_t kRoadTailPoint3DSize = 3;
+inline constexpr size_t kRoadTailLengthFromEnd = 2;
+
 // Structured record check value and route types.
 inline constexpr uint32_t kRecordCheckFlag = 0xFEFEFEFEu;
 inline constexpr int32_t kRouteTypeTrafficState = 0;

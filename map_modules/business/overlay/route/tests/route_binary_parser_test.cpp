@@ -38,6 +38,8 @@ struct BinaryRoute {
   std::vector<uint8_t> flags{5, 2, 5};
   int32_t flagCount = -1;  // -1: the number of flags
   std::vector<Road> roads;
+  // The header's tag word asks for a checksum over the header as well.
+  bool headerChecksum = false;
 
   size_t statusAt = 0, flagAt = 0, roadAt = 0;
 
@@ -72,7 +74,12 @@ struct BinaryRoute {
   }
   void Seal(std::vector<uint8_t>& b) const {
     const uint32_t p = static_cast<uint32_t>(pointOffset);
-    Put32(b, p - 4, static_cast<uint32_t>(crc32(0, b.data() + p, static_cast<uInt>(b.size() - p))));
+    uLong crc = 0;
+    if (headerChecksum) {
+      Put32(b, route_data::kHeaderChecksumTagAt, route_data::kHeaderChecksumTag);
+      crc = crc32(0, b.data(), static_cast<uInt>(p - 4));
+    }
+    Put32(b, p - 4, static_cast<uint32_t>(crc32(crc, b.data() + p, static_cast<uInt>(b.size() - p))));
   }
 };
 
@@ -184,6 +191,96 @@ TEST(RouteBinaryParser, ChecksumCoversThePointSectionOnward) {
     other[at] ^= 0x40;
     CMapRouteOverLayBinaryParser parser;
     EXPECT_TRUE(Parse(parser, other));
+  }
+}
+
+// With the tag word the stored CRC-32 covers every byte but its own: a
+// changed header offset, reserved word or the tag itself is refused as a
+// changed point is. Buffers without the tag keep the older checksum, so
+// that the buffers hosts already write stay readable.
+TEST(RouteBinaryParser, TaggedChecksumCoversTheHeader) {
+  BinaryRoute route;
+  route.pointOffset = 44;
+  route.states = {{1, 0, 0, 0}};
+  route.headerChecksum = true;
+  const std::vector<uint8_t> good = route.Build();
+  {
+    CMapRouteOverLayBinaryParser parser;
+    ASSERT_TRUE(Parse(parser, good));
+    EXPECT_EQ(parser.GetPt2DNum(), 3);
+  }
+  for (size_t at = 0; at < good.size(); ++at) {
+    if (at >= 40 && at < 44) continue;  // the checksum word itself
+    SCOPED_TRACE(at);
+    for (uint8_t bit : {0x01, 0x80}) {
+      std::vector<uint8_t> bad = good;
+      bad[at] ^= bit;
+      RouteLogCapture log;
+      CMapRouteOverLayBinaryParser parser;
+      EXPECT_FALSE(Parse(parser, bad));
+      // A changed point offset may already fail its own bounds.
+      if (at >= 4) {
+        EXPECT_TRUE(log.Contains("CRC32 error !"));
+      }
+      EXPECT_EQ(parser.GetPt2DNum(), 0);
+    }
+  }
+  // The same buffer without the tag, sealed the older way, still reads.
+  route.headerChecksum = false;
+  std::vector<uint8_t> older = route.Build();
+  CMapRouteOverLayBinaryParser parser;
+  EXPECT_TRUE(Parse(parser, older));
+  // A tag written into an older buffer does not pass for the new checksum.
+  Put32(older, route_data::kHeaderChecksumTagAt, route_data::kHeaderChecksumTag);
+  RouteLogCapture log;
+  EXPECT_FALSE(Parse(parser, older));
+  EXPECT_TRUE(log.Contains("CRC32 error !"));
+}
+
+// Without the tag the header offsets lie outside the checksum: an offset
+// damaged to another place inside the buffer is refused when its section
+// would lie in the header or share bytes with another section.
+TEST(RouteBinaryParser, SectionsLieAfterTheHeaderAndApart) {
+  // Points (1, 0), (2, 0), (3, 0) from offset 36: the damaged offsets land
+  // on count words that read as sound counts.
+  struct Case {
+    const char* name;
+    void (*damage)(const BinaryRoute&, std::vector<uint8_t>&);
+  } cases[] = {
+      {"status section in the header",
+       [](const BinaryRoute&, std::vector<uint8_t>& b) {
+         Put32(b, 28, 1);
+         Put32(b, route_data::kHeaderStatusOffsetAt, 28);
+       }},
+      {"status section on the points",
+       [](const BinaryRoute& r, std::vector<uint8_t>& b) {
+         Put32(b, route_data::kHeaderStatusOffsetAt, static_cast<uint32_t>(r.pointOffset + 4));
+       }},
+      {"flag section on the points",
+       [](const BinaryRoute& r, std::vector<uint8_t>& b) {
+         Put32(b, route_data::kHeaderFlagOffsetAt, static_cast<uint32_t>(r.pointOffset + 20));
+       }},
+      {"road section on the statuses",
+       [](const BinaryRoute& r, std::vector<uint8_t>& b) {
+         Put32(b, route_data::kHeaderRoadOffsetAt, static_cast<uint32_t>(r.statusAt + 8));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BinaryRoute route;
+    route.points = {{1, 0}, {2, 0}, {3, 0}};
+    std::vector<uint8_t> b = route.Build();
+    {
+      CMapRouteOverLayBinaryParser parser;
+      ASSERT_TRUE(Parse(parser, b));
+    }
+    c.damage(route, b);
+    route.Seal(b);
+    RouteLogCapture log;
+    CMapRouteOverLayBinaryParser parser;
+    EXPECT_FALSE(Parse(parser, b));
+    EXPECT_TRUE(log.Contains("overlap or lie in the header"));
+    EXPECT_EQ(parser.GetPt2DNum(), 0);
   }
 }
 

@@ -64,24 +64,26 @@ TEST(RouteJsonParser, PointsByCoordinateType) {
   LonLatToPixel20(116.5, 39.75, x, y);
   struct Case {
     const char* coordinates;  // null: no key
+    const char* first;        // the first point's text
     int32_t x, y;
   } cases[] = {
-      {"p20", 116, 39},
-      {"P20", static_cast<int32_t>(x), static_cast<int32_t>(y)},
-      {"lonlat", static_cast<int32_t>(x), static_cast<int32_t>(y)},
-      {nullptr, static_cast<int32_t>(x), static_cast<int32_t>(y)},
+      {"p20", "116, 39", 116, 39},
+      {"P20", "116.5, 39.75", static_cast<int32_t>(x), static_cast<int32_t>(y)},
+      {"lonlat", "116.5, 39.75", static_cast<int32_t>(x), static_cast<int32_t>(y)},
+      {nullptr, "116.5, 39.75", static_cast<int32_t>(x), static_cast<int32_t>(y)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.coordinates ? c.coordinates : "none");
     std::string text = "{\"data\":{";
     if (c.coordinates) text += std::string("\"coordinateTypes\":\"") + c.coordinates + "\",";
-    text += "\"point2ds\":[\"116.5, 39.75\",\"1,2,3\",\"7\"]}}";
+    // Strings of other than two fields are skipped.
+    text += std::string("\"point2ds\":[\"") + c.first + "\",\"1,2,3\",\"7\",\"117,40\"]}}";
     CMapRouteOverLayJsonParser parser;
     ASSERT_TRUE(Parse(parser, text));
-    ASSERT_EQ(parser.GetPt2DNum(), 1);
+    ASSERT_EQ(parser.GetPt2DNum(), 2);
     EXPECT_EQ(parser.GetPt2DXs()[0], c.x);
     EXPECT_EQ(parser.GetPt2DYs()[0], c.y);
-    ASSERT_EQ(parser.GetPt2DFlagNum(), 1);
+    ASSERT_EQ(parser.GetPt2DFlagNum(), 2);
     EXPECT_EQ(parser.GetPt2DFlags()[0], route_data::kJsonPointFlag);
   }
   // Three fields each: accepted with no points.
@@ -91,24 +93,62 @@ TEST(RouteJsonParser, PointsByCoordinateType) {
   EXPECT_EQ(parser.GetPt2DXs(), nullptr);
 }
 
-TEST(RouteJsonParser, FieldsReadAsAtoiReadsThem) {
+// A coordinate field is a whole number (blanks around it allowed) inside
+// the world; anything else refuses the route instead of becoming a point
+// somewhere else.
+TEST(RouteJsonParser, PointFieldsAreWholeNumbersInsideTheWorld) {
+  double x = 0.0, y = 0.0;
+  LonLatToPixel20(10.0, 20.0, x, y);
   struct Case {
+    const char* coordinates;
     const char* point;
-    int32_t x, y;
+    const char* reason;  // null: accepted
+    int32_t x = 0, y = 0;
   } cases[] = {
-      {" 12abc,\t-7", 12, -7},
-      {"+5,x", 5, 0},
-      {"99999999999,-99999999999", INT32_MAX, INT32_MIN},
-      {",3", 0, 3},
+      {"p20", " 12 ,\t7 ", nullptr, 12, 7},
+      {"p20", "+5,268435455", nullptr, 5, 268435455},
+      {"p20", " 12abc,\t7", "point 0 is not two integers"},
+      {"p20", "+5,x", "point 0 is not two integers"},
+      {"p20", ",3", "point 0 is not two integers"},
+      {"p20", "0x10,0x20", "point 0 is not two integers"},
+      {"p20", "1.5,2", "point 0 is not two integers"},
+      {"p20", "12,-7", "point 0 outside the world"},
+      {"p20", "99999999999,-99999999999", "point 0 outside the world"},
+      {"p20", "268435456,1", "point 0 outside the world"},
+      {"lonlat", "1e1, 2E1", nullptr, static_cast<int32_t>(x), static_cast<int32_t>(y)},
+      {"lonlat", "+10.,20.0", nullptr, static_cast<int32_t>(x), static_cast<int32_t>(y)},
+      {"lonlat", "nan,nan", "point 0 is not two decimal numbers"},
+      {"lonlat", "inf,-inf", "point 0 is not two decimal numbers"},
+      {"lonlat", "abc,def", "point 0 is not two decimal numbers"},
+      {"lonlat", "0x10,0x20", "point 0 is not two decimal numbers"},
+      {"lonlat", "10,", "point 0 is not two decimal numbers"},
+      {"lonlat", "10 20,30", "point 0 is not two decimal numbers"},
+      {"lonlat", ".,1", "point 0 is not two decimal numbers"},
+      {"lonlat", "1e999,1e999", "point 0 outside the world"},
+      {"lonlat", "596.5,10", "point 0 outside the world"},
+      {"lonlat", "200,0", "point 0 outside the world"},
+      {"lonlat", "10,95", "point 0 outside the world"},
+      {"lonlat", "10,-86", "point 0 outside the world"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.point);
+    SCOPED_TRACE(std::string(c.coordinates) + " " + c.point);
+    const std::string second = std::string(c.coordinates) == "p20" ? "1000,2000" : "11,21";
+    const std::string text = std::string("{\"data\":{\"coordinateTypes\":\"") + c.coordinates + "\",\"point2ds\":[\"" +
+                             c.point + "\",\"" + second + "\"]}}";
+    RouteLogCapture log;
     CMapRouteOverLayJsonParser parser;
-    ASSERT_TRUE(
-        Parse(parser, std::string("{\"data\":{\"coordinateTypes\":\"p20\",\"point2ds\":[\"") + c.point + "\"]}}"));
-    ASSERT_EQ(parser.GetPt2DNum(), 1);
-    EXPECT_EQ(parser.GetPt2DXs()[0], c.x);
-    EXPECT_EQ(parser.GetPt2DYs()[0], c.y);
+    if (c.reason == nullptr) {
+      ASSERT_TRUE(Parse(parser, text));
+      ASSERT_EQ(parser.GetPt2DNum(), 2);
+      EXPECT_EQ(parser.GetPt2DXs()[0], c.x);
+      EXPECT_EQ(parser.GetPt2DYs()[0], c.y);
+      continue;
+    }
+    EXPECT_FALSE(Parse(parser, text));
+    EXPECT_TRUE(log.Contains(std::string("route refused: ") + c.reason));
+    EXPECT_EQ(log.LevelOf("route refused: "), route_data::kLogError);
+    EXPECT_EQ(parser.GetPt2DNum(), 0);
+    EXPECT_EQ(parser.GetPt2DFlagNum(), 0);
   }
 }
 
@@ -127,23 +167,40 @@ TEST(RouteJsonParser, DistancesStartAtTheStartDistanceOnlyForUpdateTypeOne) {
 }
 
 TEST(RouteJsonParser, TrafficStatusRecords) {
+  // Records past the points or out of point order refuse the route (-1:
+  // refused), as in the other forms; a missing or empty list leaves it
+  // without records.
   struct Case {
     const char* statuses;
     int32_t count;
+    const char* message;
   } cases[] = {
-      {"[\"1,0\",\"2,5\",\"3,5\"]", 3},
-      {"[\"1,0\",\"2,5\",\"3,4\"]", 0},
-      {"[\"1,0\",\"2,10\"]", 0},
-      {"[\"1,-1\"]", 0},
-      {"[\"1\",\"2,3,7,8\",\"4,4\"]", 2},
-      {"[\"1,0\",5,\"2,3\"]", 1},
-      {"[]", 0},
-      {"\"1,0\"", 0},
+      {"[\"1,0\",\"2,5\",\"3,5\"]", 3, nullptr},
+      {"[\"1,0\",\"2,5\",\"3,4\"]", -1, "curIndex = 5, nextIndex = 4, point2DSize = 10."},
+      {"[\"1,0\",\"2,10\"]", -1, "curIndex = 0, nextIndex = 10, point2DSize = 10."},
+      {"[\"1,-1\"]", -1, "curIndex = -1, point2DSize = 10."},
+      {"[\"-1,0\"]", -1, "route refused: status record 0: status -1 outside 0 to 511"},
+      {"[\"1\",\"2,3,7,8\",\"4,4\"]", 2, nullptr},
+      {"[\"1,0\",5,\"2,3\"]", 1, nullptr},
+      {"[]", 0, nullptr},
+      {"\"1,0\"", 0, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.statuses);
+    RouteLogCapture log;
     CMapRouteOverLayJsonParser parser;
-    ASSERT_TRUE(Parse(parser, Doc(10, std::string("\"trafficStatus\":") + c.statuses)));
+    const bool parsed = Parse(parser, Doc(10, std::string("\"trafficStatus\":") + c.statuses));
+    if (c.message != nullptr) {
+      EXPECT_TRUE(log.Contains(c.message));
+    }
+    if (c.count < 0) {
+      EXPECT_FALSE(parsed);
+      EXPECT_TRUE(log.Contains("route refused: status record"));
+      EXPECT_EQ(parser.GetPt2DNum(), 0);
+      EXPECT_EQ(parser.GetLineStates(), nullptr);
+      continue;
+    }
+    ASSERT_TRUE(parsed);
     EXPECT_EQ(parser.GetLineStateNum(), c.count);
     EXPECT_EQ(parser.GetLineStates() != nullptr, c.count > 0);
     EXPECT_FALSE(parser.Has3DIndex());

@@ -212,6 +212,49 @@ TEST(RouteRecordParser, ColorEntryChecks) {
   }
 }
 
+// Entries whose totals agree but whose own ranges leave the points refuse
+// the route with the reason; the parser is left empty.
+TEST(RouteRecordParser, ColorEntriesStayInsideThePoints) {
+  struct Case {
+    const char* name;
+    std::vector<MapRouteOverlayColorIndex> entries;
+    const char* reason;
+  } cases[] = {
+      {"3D range before the points",
+       {{1, 0, -1, 4}, {2, 5, 3, 0}},
+       "colour entry 0: 3D points -1 + 4 outside the route's 4 points"},
+      {"3D range past the points",
+       {{1, 0, 2, 4}, {2, 5, 4, 0}},
+       "colour entry 0: 3D points 2 + 4 outside the route's 4 points"},
+      {"negative 3D count",
+       {{1, 0, 0, 5}, {2, 5, 4, -1}},
+       "colour entry 0: 3D points 0 + 5 outside the route's 4 points"},
+      {"2D index below none",
+       {{1, -2, 0, 4}, {2, 3, 4, 0}},
+       "colour entry 0: 2D point -2 outside the route's 5 points"},
+      {"2D indexes out of order",
+       {{1, 0, 0, 2}, {2, 4, 2, 2}, {3, 3, 4, 0}, {4, 5, 4, 0}},
+       "colour entry 2: 2D point 3 before the previous entry's point 4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MapRouteOverlayData data = ColorRoute(4);
+    data.colorIndexVector = c.entries;
+    RouteLogCapture log;
+    CMapRouteOverLayCustomParser parser;
+    EXPECT_FALSE(parser.ParseRecord(data, 0.0f, 0.0f));
+    EXPECT_TRUE(log.Contains(std::string("route refused: ") + c.reason));
+    EXPECT_EQ(parser.GetPt3DNum(), 0);
+    EXPECT_FALSE(parser.Has2DColors());
+    EXPECT_FALSE(parser.Has3DColors());
+  }
+  // The same route with sound entries reads.
+  MapRouteOverlayData data = ColorRoute(4);
+  CMapRouteOverLayCustomParser parser;
+  EXPECT_TRUE(parser.ParseRecord(data, 0.0f, 0.0f));
+  EXPECT_EQ(parser.GetPt3DNum(), 4);
+}
+
 TEST(RouteRecordParser, TypedFactoryEntry) {
   std::unique_ptr<CMapRouteOverLayParser> parser;
   EXPECT_TRUE(createRouteParser(parser, TrafficRoute(3), 0.0f, 0.0f));
