@@ -12,6 +12,7 @@
 
 #include "labels/route/navi_route_name_group.h"
 #include "map_modules/business/overlay/route/items/tests/route_items_test_support.h"
+#include "map_modules/business/overlay/route/map_route_overlay_custom_parser.h"
 #include "map_modules/business/overlay/route/map_route_overlay_data.h"
 #include "map_modules/business/overlay/route/map_route_overlay_parser.h"
 #include "map_modules/business/overlay/route/route_parser_support.h"
@@ -230,11 +231,38 @@ TEST_F(RouteNamesTest, BufferWithoutNamesKeepsTheGroupAndSettingsTravel) {
   EXPECT_FALSE(second->visible);
 }
 
+// A parsed route whose road-name blob is handed on as given: the parsers
+// refuse roads outside the route, and the names keep their own bound.
+class RoadBlobRoute : public CMapRouteOverLayCustomParser {
+ public:
+  int32_t GetRoadNameNum() const override { return count; }
+  const uint8_t* GetRoadNames() const override { return blob.data(); }
+  uint32_t GetRoadNamesSize() const override { return static_cast<uint32_t>(blob.size()); }
+  void AddRoad(const MapRouteOverlayRoadName& road) {
+    const int32_t tail[] = {road.point2DIndex, road.point2DSize, road.roadLength, road.roadClass};
+    ASSERT_TRUE(route_data::AppendRoadNameEntry(blob, road.name, tail, 4));
+    ++count;
+  }
+  std::vector<uint8_t> blob;
+  int32_t count = 0;
+};
+
 // A road whose points lie outside the route is left out of the group.
 TEST_F(RouteNamesTest, RoadsOutsideTheRouteAreSkipped) {
-  std::unique_ptr<CMapRouteOverLayParser> parser =
-      Route(10, {Road("Elm", 0, 5, 100, 5), Road("Far", 8, 5, 100, 5), Road("Oak", 5, 5, 100, 5)});
-  names_.parseRouteName(parser.get(), 1, 12, false, &view_);
+  MapRouteOverlayData data;
+  for (int32_t i = 0; i < 10; ++i) {
+    data.point2DVector.push_back({kGeoStart + kGeoStep * i, kGeoLat});
+    data.point2DFlagVector.push_back(4);
+  }
+  data.trafficStateVector = {{3, 0, 0, 0}};
+  RoadBlobRoute route;
+  ASSERT_TRUE(route.ParseRecord(data, 0.0f, 0.0f));
+  for (const MapRouteOverlayRoadName& road :
+       {Road("Elm", 0, 5, 100, 5), Road("Far", 8, 5, 100, 5), Road("Oak", 5, 5, 100, 5)}) {
+    route.AddRoad(road);
+  }
+  const CMapRouteOverLayParser* parser = &route;
+  names_.parseRouteName(parser, 1, 12, false, &view_);
   NaviRouteNameGroup* group = names_.routeNameGroup();
   ASSERT_EQ(group->roads.size(), 2u);
   EXPECT_EQ(group->roads[0].NameUtf8(), "Elm");

@@ -10,6 +10,7 @@
 #include "map_modules/business/overlay/route/overlay/map_route_overlay.h"
 #include "map_modules/business/overlay/route/overlay/route_overlay_constants.h"
 #include "map_modules/business/overlay/route/overlay/tests/route_overlay_test_support.h"
+#include "map_modules/business/overlay/route/tests/route_forms_test_support.h"
 #include "map_modules/business/overlay/route/tests/route_log_capture.h"
 
 namespace veld {
@@ -101,6 +102,64 @@ TEST_F(RouteOverlayTest, AFailingBufferKeepsTheRouteShownEvenOfTypeTwo) {
   Add(TrafficRecord(5, kRouteUpdateReplace));
   EXPECT_EQ(overlay_->indexOf(shown), -1);
   EXPECT_EQ(inner().distances2D().size(), 5u);
+}
+
+// A damaged route that replaces the shown one is refused in every form
+// before anything shown is cleared; the reason is logged.
+TEST_F(RouteOverlayTest, ARefusedRouteInAnyFormLeavesTheShownRoute) {
+  Add(TrafficRecord(3));
+  MapOverlayItemWrap shown = RouteItem(3);
+  overlay_->addItem(shown);
+  const std::vector<float> before = inner().distances2D();
+  ASSERT_EQ(before.size(), 3u);
+  struct Case {
+    const char* what;
+    void (*damage)(routetest::FormRoute&);
+  } cases[] = {
+      {"latitude 95 degrees", [](routetest::FormRoute& r) { r.points[1].lat = 95 * 3600000; }},
+      {"status -1", [](routetest::FormRoute& r) { r.states[1].state = -1; }},
+      {"statuses out of point order",
+       [](routetest::FormRoute& r) {
+         r.states = {{1, 0, 0, 0}, {2, 2, 0, 0}, {3, 1, 0, 0}};
+       }},
+      {"road past the points", [](routetest::FormRoute& r) { r.roads[0].point2DSize = 9; }},
+      {"one point",
+       [](routetest::FormRoute& r) {
+         r.points.resize(1);
+         r.states = {{1, 0, 0, 0}};
+         r.roads.clear();
+       }},
+  };
+  for (const Case& c : cases) {
+    routetest::FormRoute route;
+    route.updateType = kRouteUpdateReplace;
+    c.damage(route);
+    const std::vector<uint8_t> binary = routetest::BinaryForm(route, true);
+    const std::string json = routetest::JsonForm(route);
+    for (uint8_t form : {kRouteBufferBinary, kRouteBufferJson, kRouteBufferRecord}) {
+      SCOPED_TRACE(std::string(c.what) + ", form " + std::to_string(form));
+      routetest::RouteLogCapture log;
+      if (form == kRouteBufferBinary) {
+        overlay_->addRouteItem(0, looks_.data(), 1, 1, binary.data(), static_cast<uint32_t>(binary.size()), nullptr,
+                               form, nullptr);
+      } else if (form == kRouteBufferJson) {
+        overlay_->addRouteItem(0, looks_.data(), 1, 1, reinterpret_cast<const uint8_t*>(json.data()),
+                               static_cast<uint32_t>(json.size()), nullptr, form, nullptr);
+      } else {
+        Add(routetest::RecordForm(route));
+      }
+      EXPECT_TRUE(log.Contains("route refused: "));
+      EXPECT_TRUE(log.Contains("routeParser.ParseRoute error ! bufType : " + std::to_string(form)));
+      EXPECT_EQ(inner().distances2D(), before);
+      EXPECT_EQ(overlay_->getItemCount(), 1);
+      EXPECT_EQ(overlay_->indexOf(shown), 0);
+    }
+  }
+  // The sound route replaces it.
+  routetest::FormRoute sound;
+  sound.updateType = kRouteUpdateReplace;
+  Add(routetest::RecordForm(sound));
+  EXPECT_EQ(overlay_->indexOf(shown), -1);
 }
 
 TEST_F(RouteOverlayTest, AppendedPiecesContinueTheDistancesAndIndexFlagsInThem) {
