@@ -841,8 +841,8 @@ int main(int argc, char** argv) {
       break;
   }
   // Before the engine starts: its first lines already go through the
-  // threshold.
-  platform::SetLogMinPriority(options.logLevel);
+  // engine's logger and the threshold.
+  demo_host::DemoInstallEngineLogger(options.logLevel);
   printf("mapdemo: engine log on stderr from %s up (--log-level or %s for more)\n", DemoLogLevelName(options.logLevel),
          kDemoLogLevelEnv);
   platform::LogPrint(platform::kLogInfo, kDemoLogTag, "starting");

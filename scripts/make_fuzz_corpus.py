@@ -2076,8 +2076,10 @@ LOTTIE_CONFIG = {
 }
 # ---------------------------------------------------------------------------
 # Route data: binary buffers, JSON documents, structured records
+ROUTE_HEADER_CHECKSUM_TAG = 0x4B435452  # "RTCK" at offset 4: the CRC-32 covers the header too
 def route_binary(point_offset=36, points=((419000000, 143000000), (419003600, 143000000), (419007200, 143003600)),
-                 states=((1, 0), (2, 2)), flags=(5, 2, 5), roads=(), flag_count=None, seal=True):
+                 states=((1, 0), (2, 2)), flags=(5, 2, 5), roads=(), flag_count=None, seal=True,
+                 header_checksum=False):
     body = bytearray()
     body += struct.pack('<i', len(points))
     for lon, lat in points:
@@ -2100,7 +2102,11 @@ def route_binary(point_offset=36, points=((419000000, 143000000), (419003600, 14
     struct.pack_into('<i', header, 8, status_at)
     struct.pack_into('<i', header, 16, road_at)
     struct.pack_into('<i', header, 24, flag_at)
-    crc = zlib.crc32(bytes(body)) & 0xFFFFFFFF if seal else 0
+    crc = 0
+    if header_checksum:
+        struct.pack_into('<I', header, 4, ROUTE_HEADER_CHECKSUM_TAG)
+        crc = zlib.crc32(bytes(header[:point_offset - 4]))
+    crc = zlib.crc32(bytes(body), crc) & 0xFFFFFFFF if seal else 0
     struct.pack_into('<I', header, point_offset - 4, crc)
     return bytes(header + body)
 def route_binary_seeds():
@@ -2113,6 +2119,21 @@ def route_binary_seeds():
         'bad_crc': route_binary(seal=False),
         'bad_point_count': route_binary()[:36] + struct.pack('<i', 0x20000001) + route_binary()[40:],
         'bad_short': route_binary()[:20],
+        'tagged': route_binary(roads=(('Main', (0, 3, 120, 4)),), header_checksum=True),
+        'tagged_extended': route_binary(point_offset=44, states=((1, 0, 0, 2), (2, 2, 2, 1)),
+                                        roads=(('Ring', (0, 3, 0, 3, 120, 4)),), header_checksum=True),
+        'bad_tagged_offset': bytes(route_binary(header_checksum=True)[:8]) + struct.pack('<i', 40) +
+                             route_binary(header_checksum=True)[12:],
+        'bad_overlap': route_binary()[:8] + struct.pack('<i', 40) + route_binary()[12:],
+        'bad_longitude': route_binary(points=((0x7FFFFFFF, 143000000), (419003600, 143000000),
+                                              (419007200, 143003600))),
+        'bad_latitude': route_binary(points=((419000000, 95 * 3600000), (419003600, 143000000),
+                                             (419007200, 143003600))),
+        'bad_status_value': route_binary(states=((-1, 0), (99999, 2))),
+        'bad_status_order': route_binary(states=((1, 0), (2, 2), (3, 1))),
+        'bad_road_range': route_binary(roads=(('Main', (1, 3, 120, 4)),)),
+        'bad_road_length': route_binary(roads=(('Main', (0, 3, -5, 4)),)),
+        'bad_one_point': route_binary(points=((419000000, 143000000),), states=((1, 0),), flags=(5,)),
     }
 def route_json_seeds():
     return {
@@ -2127,6 +2148,16 @@ def route_json_seeds():
                   '"point2dColors":["0xFF112233","FF445566"]}}',
         'bad_fields': '{"data":{"point2ds":["1,2,3",4,"5,6"],"trafficStatus":"x","pointSpeeds":[1]}}',
         'bad_truncated': '{"data":{"point2ds":["1,2","3,',
+        'bad_numbers': '{"data":{"point2ds":["nan,nan","inf,-inf","1e999,1e999","abc,def","0x10,0x20"]}}',
+        'bad_world': '{"data":{"point2ds":["596.5,10","116.40,95"]}}',
+        'bad_p20_world': '{"data":{"coordinateTypes":"p20","point2ds":["1000,2000","-5,268435456"]}}',
+        'bad_status_order': '{"data":{"coordinateTypes":"p20","point2ds":["1000,2000","1010,2000","1020,2000"],'
+                            '"trafficStatus":["1,0","2,2","3,1"]}}',
+        'bad_status_value': '{"data":{"coordinateTypes":"p20","point2ds":["1000,2000","1010,2000"],'
+                            '"trafficStatus":["-1,0","99999,1"]}}',
+        'bad_road': '{"data":{"coordinateTypes":"p20","point2ds":["1000,2000","1010,2000"],'
+                    '"roadNames":[["Main",1,5,-3,2]]}}',
+        'bad_one_point': '{"data":{"point2ds":["116.39,39.90"],"trafficStatus":["1,0"]}}',
     }
 def route_record(check=0, route_type=0, update_type=1, points2d=(), states=(), roads=(), flags2d=(),
                  points3d=(), flags3d=(), colors=(), ranges=()):
@@ -2156,6 +2187,16 @@ def route_record_seeds():
         'bad_check': route_record(check=1, points2d=pts2, flags2d=(5,) * 5),
         'bad_3d_sum': route_record(route_type=1, points2d=pts2, points3d=pts3[:2],
                                    colors=((1, 0, 0, 0x7FFFFFFF), (2, 5, 0, 0x7FFFFFFF), (3, -1, 0, 4))),
+        'bad_latitude': route_record(points2d=((419000000, 95 * 3600000),) + pts2[1:],
+                                     states=((1, 0, 0, 0),), flags2d=(5,) * 5),
+        'bad_status_value': route_record(points2d=pts2, states=((-1, 0, 0, 0), (99999, 3, 0, 0)), flags2d=(5,) * 5),
+        'bad_status_order': route_record(points2d=pts2, states=((1, 0, 0, 0), (2, 3, 0, 0), (3, 2, 0, 0)),
+                                         flags2d=(5,) * 5),
+        'bad_road': route_record(points2d=pts2, states=((1, 0, 0, 0),), roads=(('Main', (3, 5, -1, 2)),),
+                                 flags2d=(5,) * 5),
+        'bad_color_range': route_record(route_type=1, points2d=pts2, points3d=pts3, flags3d=(5,) * 6,
+                                        colors=((0x11, 0, -1, 6), (0x22, 5, 5, 0))),
+        'bad_one_point': route_record(points2d=pts2[:1], states=((1, 0, 0, 0),), flags2d=(5,)),
     }
 
 def route_name_entry(name, tail):

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/default_host_services.h"
 #include "collision/controller/map_collision_controller.h"
 #include "collision/core/collision_system.h"
 #include "demo/host/demo_indoor_server.h"
@@ -24,6 +25,7 @@
 #include "devkit/fixture/fixture_sky.h"
 #include "engine/map_state_accessor.h"
 #include "engine/map_view_entry.h"
+#include "engine/module_host.h"
 #include "engine/orvo_app_service_object.h"
 #include "engine/orvo_controller_hub.h"
 #include "engine/orvo_engine_app.h"
@@ -62,7 +64,9 @@
 #include "network/network_constants.h"
 #include "network/network_service_manager.h"
 #include "platform/font_loader/freetype_font_loader.h"
+#include "platform/log.h"
 #include "qtk/strings.h"
+#include "render/base/engine_types.h"
 #include "render/base/memory_table.h"
 #include "render/base/observer_list.h"
 #include "render/base/state_ids.h"
@@ -274,6 +278,14 @@ bool DemoWriteScreenShot(DemoMap* map, const DemoSurfaceSize& size, const std::s
 }
 
 // Engine process start-up, as the init-parameter native does it.
+void DemoInstallEngineLogger(int minPriority) {
+  platform::SetLogMinPriority(minPriority);
+  // The host's log sink of a device: engine levels become system log
+  // priorities. Engine threads may log until the process ends.
+  static orvo_app::SystemLogSink* sink = new orvo_app::SystemLogSink();  // lives with the process
+  vitrel::SetLogger(orvo_app::LoggerOverHostSink(sink));
+}
+
 bool DemoInitEngine(const std::string& dataFolder) {
   // The host's font loader and break iterators reach only the glyph
   // engines made afterwards: the engine container makes them on first use.

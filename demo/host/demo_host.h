@@ -408,6 +408,11 @@ struct DemoCamera {
 
 // The EGL display of the process and the engine process start-up with its
 // data folder; false (reported on stderr) when either fails.
+// Installs the engine's logger for the demo process: the engine's lines
+// (the route parsers' refusals among them) go to the system log stand-in,
+// stderr, from priority `minPriority` up (platform::LogPriority). Lines
+// below it are dropped before they are formatted.
+void DemoInstallEngineLogger(int minPriority);
 bool DemoOpenDisplay();
 bool DemoInitEngine(const std::string& dataFolder);
 // The engine's observer of device events (set once per process).

@@ -22,11 +22,11 @@
 #include "map_modules/business/overlay/map_overlay_type_codes.h"
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "map_modules/business/overlay/route/items/map_route_overlay_item.h"
+#include "map_modules/business/overlay/route/map_route_overlay_binary_parser.h"
 #include "map_modules/business/overlay/route/route_data_constants.h"
 #include "map_modules/business/overlay/route/route_parser_support.h"
 #include "map_modules/business/overlay_texture_handler.h"
 #include "map_modules/framework/view/map_view.h"
-#include "qtk/checksum.h"
 #include "qtk/geo_converter.h"
 
 namespace demo_host {
@@ -86,7 +86,8 @@ uint32_t GetWord(const std::string& in, size_t at) {
   return v;
 }
 
-// The binary form with its points replaced by `geo` and sealed again.
+// The binary form with its points replaced by `geo` and sealed again, with
+// the checksum that covers the header's offsets too.
 bool MovedBinary(const std::string& binary, const std::vector<veld::MapRouteOverlayPoint2D>& geo, std::string* out) {
   *out = binary;
   if (binary.size() < veld::route_data::kHeaderMinBytes) return false;
@@ -98,8 +99,11 @@ bool MovedBinary(const std::string& binary, const std::vector<veld::MapRouteOver
     PutWord(out, at + 4 + 8 * i, static_cast<uint32_t>(geo[i].lon));
     PutWord(out, at + 8 + 8 * i, static_cast<uint32_t>(geo[i].lat));
   }
+  if (at < veld::route_data::kHeaderMinBytes) return false;
+  PutWord(out, veld::route_data::kHeaderChecksumTagAt, veld::route_data::kHeaderChecksumTag);
   PutWord(out, at - veld::route_data::kChecksumBytes,
-          qtk::Crc32(out->data() + at, static_cast<uint32_t>(out->size() - at)));
+          veld::CMapRouteOverLayBinaryParser::Checksum(reinterpret_cast<const uint8_t*>(out->data()),
+                                                       static_cast<uint32_t>(out->size()), at));
   return true;
 }
 

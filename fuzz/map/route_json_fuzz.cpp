@@ -1,6 +1,6 @@
 // JSON route documents as the route overlay hands them to its parser (text
 // without a terminating NUL): everything the parser answers is read back
-// within its counts.
+// within its counts, and an accepted route must be sound.
 #include <stddef.h>
 #include <stdint.h>
 
@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // An exact-size copy, so that a read past the text's end shows.
   std::vector<uint8_t> text(data, data + size);
   veld::CMapRouteOverLayJsonParser parser;
-  parser.ParseRoute(text.data(), static_cast<uint32_t>(text.size()), 125.0f, 0.0f);
+  const bool accepted = parser.ParseRoute(text.data(), static_cast<uint32_t>(text.size()), 125.0f, 0.0f);
   g_sink += fuzz::TouchRouteParser(parser);
+  fuzz::CheckRouteVerdict(parser, accepted);
   return 0;
 }

@@ -1,7 +1,8 @@
 // Reads back everything a route parser answers, within the counts and sizes
 // it gives, so that an answer reaching past its arrays shows under the
 // sanitizers; the road-name blob is walked entry by entry as its reader
-// does.
+// does. An accepted route must also be sound in every form alike: points
+// inside the world and the contents checks holding.
 #pragma once
 
 #include <stdint.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "map_modules/business/overlay/route/map_route_overlay_parser.h"
+#include "map_modules/business/overlay/route/route_data_check.h"
 
 namespace fuzz {
 
@@ -72,6 +74,26 @@ inline uint64_t TouchRouteParser(const veld::CMapRouteOverLayParser& p) {
     }
   }
   return sum;
+}
+
+// Traps when an accepted route holds what the checks refuse; a refused
+// one must leave the parser without points.
+inline void CheckRouteVerdict(const veld::CMapRouteOverLayParser& p, bool accepted) {
+  if (!accepted) {
+    if (p.GetPt2DNum() != 0 || p.GetPt3DNum() != 0) __builtin_trap();
+    return;
+  }
+  veld::route_data::RouteFault fault;
+  if (!veld::route_data::CheckRouteContents(p, &fault)) __builtin_trap();
+  // Truncated world coordinates: the world's edges included.
+  constexpr int32_t kWorldUnits = int32_t{1} << 28;
+  auto inside = [](int32_t v) { return v >= 0 && v <= kWorldUnits; };
+  for (int32_t i = 0; i < p.GetPt2DNum(); ++i) {
+    if (!inside(p.GetPt2DXs()[i]) || !inside(p.GetPt2DYs()[i])) __builtin_trap();
+  }
+  for (int32_t i = 0; i < p.GetPt3DNum(); ++i) {
+    if (!inside(p.GetPt3DXs()[i]) || !inside(p.GetPt3DYs()[i])) __builtin_trap();
+  }
 }
 
 }  // namespace fuzz

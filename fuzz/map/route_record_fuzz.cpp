@@ -1,6 +1,6 @@
 // Structured route records built from the fuzzer's bytes, parsed through
 // the typed entry; everything the parser answers is read back within its
-// counts.
+// counts, and an accepted route must be sound.
 //
 // Input: a byte choosing the check value (odd: a wrong one), the route
 // type (byte, taken modulo 3), the update type (byte), then for each vector
@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::FuzzReader in(data, size);
   const veld::MapRouteOverlayData record = BuildRecord(in);
   veld::CMapRouteOverLayCustomParser parser;
-  parser.ParseRecord(record, 250.0f, 0.0f);
+  const bool accepted = parser.ParseRecord(record, 250.0f, 0.0f);
   g_sink += fuzz::TouchRouteParser(parser);
+  fuzz::CheckRouteVerdict(parser, accepted);
   return 0;
 }
