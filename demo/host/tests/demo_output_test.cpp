@@ -3,12 +3,14 @@
 // MAPENGINE_LOG_LEVEL asks for more, bad levels refused before anything
 // starts, and a run of N frames that goes on past the time-out once every
 // visible tile is ready.
+#include <ctype.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,9 +30,14 @@ using demo_run::kTimeoutAtReadyEnv;
 constexpr char kRunSize[] = "256";
 constexpr char kRunTimeoutS[] = "240";
 constexpr int kBadUsageStatus = 2;
-// At most this many engine log lines in a run at the default level (the
-// lane-data configuration the demo does not give is one error).
-constexpr size_t kHandfulOfLines = 5;
+// At most this many distinct engine log lines (object addresses aside) in
+// a run at the default level. The engine's logger reaches stderr, and a run
+// over the fixture city has some fifteen: gaps the engine warns of (no
+// lane-data configuration, style icon list or map profile), the built-in
+// building-height parameters logged as warnings, and lines of the shutdown
+// whose number depends on timing; a line repeated per theme or frame counts
+// once.
+constexpr size_t kHandfulOfDistinctLines = 24;
 // The frames of the time-out run. The tiles of its view are ready after
 // a few frames, under the sanitizers too: far fewer than this.
 constexpr int kFramesPastReady = 180;
@@ -59,6 +66,27 @@ size_t CountLogLines(const std::vector<std::string>& lines, const char* letters)
   size_t n = 0;
   for (const std::string& line : lines) n += IsLogLine(line, letters) ? 1 : 0;
   return n;
+}
+
+// The distinct log lines of those letters, each with its hexadecimal
+// object addresses taken out.
+size_t CountDistinctLogLines(const std::vector<std::string>& lines, const char* letters) {
+  std::set<std::string> distinct;
+  for (const std::string& line : lines) {
+    if (!IsLogLine(line, letters)) continue;
+    std::string text;
+    for (size_t i = 0; i < line.size(); ++i) {
+      if (line.compare(i, 2, "0x") == 0) {
+        i += 2;
+        while (i < line.size() && isxdigit(static_cast<unsigned char>(line[i]))) ++i;
+        --i;
+        continue;
+      }
+      text.push_back(line[i]);
+    }
+    distinct.insert(text);
+  }
+  return distinct.size();
 }
 
 bool HasLineStarting(const std::vector<std::string>& lines, const std::string& start) {
@@ -130,15 +158,18 @@ TEST(DemoOutputTest, LogLevelsAreTakenOrRefusedBeforeTheRunStarts) {
 }
 
 // The default run: the demo's progress lines, its summary and hardly any
-// engine line (none below warnings).
+// distinct engine line (none below warnings), the engine logger's among
+// them.
 TEST(DemoOutputTest, ADefaultRunShowsItsProgressAndHardlyAnyEngineLine) {
   qtk_test::TempDir dir("demo-quiet");
   const std::string out = dir / "out";
   ASSERT_EQ(demo_run::RunDemo(out, RunArgs({})), 0) << demo_run::RunOutput(out);
   const std::vector<std::string> lines = Lines(demo_run::RunOutput(out));
   const std::string text = demo_run::RunOutput(out);
-  EXPECT_LE(CountLogLines(lines, "VDIWEF?"), kHandfulOfLines) << text;
+  EXPECT_LE(CountDistinctLogLines(lines, "VDIWEF?"), kHandfulOfDistinctLines) << text;
   EXPECT_EQ(CountLogLines(lines, "VDI"), 0u) << text;
+  // The engine's own logger: its warnings carry their module's tag.
+  EXPECT_TRUE(HasLineStarting(lines, "W/config: ")) << text;
   EXPECT_TRUE(HasLineStarting(lines, "mapdemo: engine log on stderr from warn up")) << text;
   EXPECT_TRUE(HasLineContaining(lines, "; visible tiles ready: map 0 ")) << text;
   EXPECT_TRUE(HasLineContaining(lines, ": every visible tile is ready (frame ")) << text;
