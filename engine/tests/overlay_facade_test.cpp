@@ -15,6 +15,7 @@
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "map_modules/business/overlay/navi/map_vector_overlay_inner_impl.h"
 #include "map_modules/business/overlay/route/items/map_polyline3d_color_overlay_item.h"
+#include "map_modules/business/overlay/route/tests/route_forms_test_support.h"
 #include "map_modules/business/overlay/route/tests/route_log_capture.h"
 #include "map_modules/framework/view/map_view.h"
 #include "qtk/geo_converter.h"
@@ -452,6 +453,47 @@ TEST_F(OverlayFacadeTest, RouteItemsAndSettersReachTheRouteOverlay) {
   veld::RouteOverlayParam look;
   const uint8_t junk[8] = {1, 2, 3, 4, 5, 6, 7, 8};
   route->addRouteItem(0, &look, 1, 1, junk, sizeof junk, nullptr, 0);
+  EXPECT_EQ(inner->distances2D().size(), 3u);
+}
+
+// Through the facade's buffer call, a damaged route (here a latitude of 95
+// degrees) in the binary and JSON forms is refused with its reason and the
+// route the overlay holds stays; the sound route is taken in both forms.
+TEST_F(OverlayFacadeTest, ADamagedRouteBufferLeavesTheRouteAndLogsWhy) {
+  auto route = facade_.createRouteOverlay(false);
+  auto* overlay = static_cast<veld::MapRouteOverlay*>(route->handle()->overlay());
+  veld::MapRouteOverlayInnerImpl* inner = overlay->inner();
+  veld::RouteOverlayParam look;
+  veld::routetest::FormRoute sound;
+  const std::vector<uint8_t> soundBinary = veld::routetest::BinaryForm(sound, true);
+  route->addRouteItem(0, &look, 1, 1, soundBinary.data(), static_cast<uint32_t>(soundBinary.size()), nullptr,
+                      veld::route_data::kBufTypeBinary);
+  const std::vector<float> shown = inner->distances2D();
+  ASSERT_EQ(shown.size(), 3u);
+
+  veld::routetest::FormRoute damaged;
+  damaged.points[1].lat = 95 * 3600000;
+  const std::vector<uint8_t> binary = veld::routetest::BinaryForm(damaged, false);
+  const std::string json = veld::routetest::JsonForm(damaged);
+  for (const uint8_t type : {veld::route_data::kBufTypeBinary, veld::route_data::kBufTypeJson}) {
+    SCOPED_TRACE(static_cast<int>(type));
+    veld::routetest::RouteLogCapture log;
+    if (type == veld::route_data::kBufTypeBinary) {
+      route->addRouteItem(0, &look, 1, 1, binary.data(), static_cast<uint32_t>(binary.size()), nullptr, type);
+    } else {
+      route->addRouteItem(0, &look, 1, 1, reinterpret_cast<const uint8_t*>(json.data()),
+                          static_cast<uint32_t>(json.size()), nullptr, type);
+    }
+    EXPECT_TRUE(log.Contains("route refused: point 1 outside the world"));
+    EXPECT_EQ(inner->distances2D(), shown);
+  }
+  // The sound route as JSON is taken.
+  veld::routetest::RouteLogCapture log;
+  const std::string soundJson = veld::routetest::JsonForm(sound);
+  route->addRouteItem(0, &look, 1, 1, reinterpret_cast<const uint8_t*>(soundJson.data()),
+                      static_cast<uint32_t>(soundJson.size()), nullptr, veld::route_data::kBufTypeJson);
+  EXPECT_FALSE(log.Contains("routeParser.ParseRoute error"));
+  EXPECT_TRUE(log.Contains("addRouteItem, routeScene="));
   EXPECT_EQ(inner->distances2D().size(), 3u);
 }
 
