@@ -3,6 +3,8 @@
 // given up; lower ones are dropped.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "demo/host/demo_host.h"
 #include "platform/log.h"
 #include "render/base/engine_types.h"
@@ -38,9 +40,14 @@ TEST(DemoEngineLoggerTest, EngineLinesReachTheSystemLogFromTheGivenLevelUp) {
     EXPECT_EQ(capture.Contains("RouteLine", "info line 1"), c.infoShown);
     EXPECT_EQ(capture.Contains("RouteLine", "warn line 2"), c.warnShown);
     EXPECT_TRUE(capture.Contains("RouteLine", "route refused: status -1"));
+    // Each at the system log priority of its engine level.
     for (const platform::LogEntry& entry : capture.Entries()) {
-      if (entry.message.find("route refused") != std::string::npos) EXPECT_EQ(entry.prio, platform::kLogError);
-      if (entry.message.find("warn line") != std::string::npos) EXPECT_EQ(entry.prio, platform::kLogWarn);
+      if (entry.message.find("route refused") != std::string::npos) {
+        EXPECT_EQ(entry.prio, platform::kLogError);
+      }
+      if (entry.message.find("warn line") != std::string::npos) {
+        EXPECT_EQ(entry.prio, platform::kLogWarn);
+      }
     }
   }
   platform::SetLogMinPriority(previous);
