@@ -112,13 +112,22 @@ TEST(RouteForms, ADamagedRouteIsRefusedAlikeInEveryForm) {
        "status record 1: point 3 outside the route's 3 points"},
       {"status before the points", [](FormRoute& r) { r.states[0].point2DIndex = -1; },
        "status record 0: point -1 outside the route's 3 points"},
-      {"statuses out of point order", [](FormRoute& r) { r.states = {{1, 0, 0, 0}, {2, 2, 0, 0}, {3, 1, 0, 0}}; },
+      {"statuses out of point order",
+       [](FormRoute& r) {
+         r.states = {{1, 0, 0, 0}, {2, 2, 0, 0}, {3, 1, 0, 0}};
+       },
        "status record 2: point 1 before the previous record's point 2"},
       {"road past the points", [](FormRoute& r) { r.roads[0].point2DIndex = 1; },
        "road 0: points 1 + 3 outside the route's 3 points"},
-      {"road before the points", [](FormRoute& r) { r.roads[0] = {"Main", -1, 2, 120, 4}; },
+      {"road before the points",
+       [](FormRoute& r) {
+         r.roads[0] = {"Main", -1, 2, 120, 4};
+       },
        "road 0: points -1 + 2 outside the route's 3 points"},
-      {"road of negative size", [](FormRoute& r) { r.roads[0] = {"Main", 2, -1, 120, 4}; },
+      {"road of negative size",
+       [](FormRoute& r) {
+         r.roads[0] = {"Main", 2, -1, 120, 4};
+       },
        "road 0: points 2 + -1 outside the route's 3 points"},
       {"negative road length", [](FormRoute& r) { r.roads[0].roadLength = -5; }, "road 0: length -5 negative"},
       {"one point",

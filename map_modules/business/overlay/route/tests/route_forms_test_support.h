@@ -72,8 +72,7 @@ inline std::vector<uint8_t> BinaryForm(const FormRoute& route, bool headerChecks
   put(route_data::kHeaderRoadOffsetAt, roadAt);
   put(route_data::kHeaderFlagOffsetAt, flagAt);
   if (headerChecksum) put(route_data::kHeaderChecksumTagAt, static_cast<int32_t>(route_data::kHeaderChecksumTag));
-  const uint32_t crc =
-      CMapRouteOverLayBinaryParser::Checksum(b.data(), static_cast<uint32_t>(b.size()), kPointOffset);
+  const uint32_t crc = CMapRouteOverLayBinaryParser::Checksum(b.data(), static_cast<uint32_t>(b.size()), kPointOffset);
   put(kPointOffset - route_data::kChecksumBytes, static_cast<int32_t>(crc));
   return b;
 }
