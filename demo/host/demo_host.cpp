@@ -500,11 +500,15 @@ void DemoDrawnFrames::CountLabels(int64_t frame) {
   std::vector<uint64_t> keys;
   const bool list = list_labels_.load(std::memory_order_acquire);
   std::vector<DemoShownLabel> shown;
+  // A shown label still fading in (a road name whose fade is frozen keeps
+  // its alpha: it stays as it is).
+  bool fadingIn = false;
   for (int32_t showClass : {0, 1}) {
     for (const auto& entry : manager->GetShowKeys(showClass)) {
       BaseLabelItem* label = entry.second.Get();
       if (label == nullptr || label->collision_visible == 0) continue;
       keys.push_back(entry.first);
+      if (label->alpha < 1.0f && !(label->kind == kLabelKindLine && label->IsFadeFrozen())) fadingIn = true;
       if (list) shown.push_back(DescribeLabel(framework_, label));
       if (label->kind == kLabelKindPoint) ++counts.points;
       if (label->kind == kLabelKindLine) ++counts.lines;
@@ -518,7 +522,7 @@ void DemoDrawnFrames::CountLabels(int64_t frame) {
   // still coming; once they are all there the view places them at rest.
   const bool ready = manager->IsAllReady();
   if (!ready) tiles_refresh_sent_ = false;
-  const bool same = keys == shown_keys_ && counts.fading == 0 && ready;
+  const bool same = keys == shown_keys_ && counts.fading == 0 && !fadingIn && ready;
   shown_keys_ = std::move(keys);
   if (!same) {
     labels_same_from_ = frame;

@@ -172,10 +172,9 @@ struct DemoLogicCpu {
   double MillisPerFrame() const { return frames > 0 ? millis / static_cast<double>(frames) : 0.0; }
 };
 
-// Commits in a row that must show the same labels, nothing fading, after
-// the view placed them at rest, before the labels count as settled: the
-// labels the pass placed fade in over a few frames.
-constexpr int32_t kDemoLabelSettleCommits = 30;
+// Commits in a row that must show the same labels, none fading in or out,
+// after the view placed them at rest, before the labels count as settled.
+constexpr int32_t kDemoLabelSettleCommits = 5;
 
 // The visible tiles of a map's view over all its tile scenes, and how many
 // of them are ready for a screen shot (DemoGridReady).
@@ -248,8 +247,8 @@ class DemoDrawnFrames {
   void ListLabels() { list_labels_.store(true, std::memory_order_release); }
   std::vector<DemoShownLabel> ShownLabels() const;
   // Whether a drawn frame shows the labels as they stay: from some logic
-  // frame on, every commit found the same labels shown, nothing fading out
-  // and labels collected, for kDemoLabelSettleCommits commits in a row
+  // frame on, every commit found the same labels shown, none fading in or
+  // out and labels collected, for kDemoLabelSettleCommits commits in a row
   // (after the placement at rest, see WatchLabels), and a frame
   // from then on has been drawn.
   bool LabelsShown() const;
