@@ -230,8 +230,69 @@ void MapCollisionController::setPoiCollisionAttribute(int32_t state, int32_t typ
 
 void MapCollisionController::onFrameNodeList(int32_t list) {
   if (list != kCollisionFrameNodeList) return;
+  m_frameStateValid = false;
   doExecuteCollision();
+  // Read before the hand-out: a pass from scratch counted here has queued
+  // its results already, so this frame step applies them.
+  const bool scratchDelivered = m_rest == RestStep::kPlaced && scratchPassesRun() > m_restScratchMark;
   dispatchResults();
+  settleAtRest(scratchDelivered);
+}
+
+uint64_t MapCollisionController::scratchPassesRun() const {
+  return m_system != nullptr ? m_system->impl()->scratchPassesRun() : 0;
+}
+
+void MapCollisionController::settleAtRest(bool scratchDelivered) {
+  if (m_host == nullptr || !m_frameStateValid) {
+    m_restCameraValid = false;
+    m_restFrames = 0;
+    m_rest = RestStep::kMoving;
+    return;
+  }
+  const bool still = m_restCameraValid && isSameMapState(m_frameState, m_restCamera);
+  m_restCamera = m_frameState;
+  m_restCameraValid = true;
+  if (!still) {
+    m_restFrames = 0;
+    m_rest = RestStep::kMoving;
+    return;
+  }
+  if (m_restFrames < kCollisionRestFrames) ++m_restFrames;
+  if (m_restFrames < kCollisionRestFrames) return;
+  // Labels still coming: the rest begins once they are all collected.
+  if (!m_host->isLabelCollectionComplete()) {
+    m_rest = RestStep::kMoving;
+    return;
+  }
+  switch (m_rest) {
+    case RestStep::kMoving:
+      m_host->requestRestLabelRefresh();
+      m_restRefreshMark = m_refreshesTaken;
+      m_restWaitFrames = 0;
+      m_rest = RestStep::kRefreshAsked;
+      return;
+    case RestStep::kRefreshAsked:
+      // The refresh collects once its window closes; the frame step that
+      // takes it sends its pass. The placement from scratch follows it.
+      if (m_refreshesTaken == m_restRefreshMark && ++m_restWaitFrames < kCollisionRestRefreshFrames) return;
+      break;
+    case RestStep::kPlaced:
+    case RestStep::kSettled:
+      // Another refresh at rest: its labels are placed from scratch again.
+      if (m_refreshesTaken != m_restRefreshMark) break;
+      if (m_rest == RestStep::kPlaced && scratchDelivered) m_rest = RestStep::kSettled;
+      return;
+  }
+  m_restRefreshMark = m_refreshesTaken;
+  m_restScratchMark = scratchPassesRun();
+  if (!executeFromScratch()) {
+    // No pass was ever sent: nothing is placed, the rest is as it is.
+    m_rest = RestStep::kSettled;
+    return;
+  }
+  ++m_restPlacements;
+  m_rest = RestStep::kPlaced;
 }
 
 void MapCollisionController::dispatchResults() {
@@ -284,6 +345,8 @@ void MapCollisionController::doExecuteCollision() {
   current.pitch = camera.pitch;
   current.stable = stable ? 1 : 0;
   m_currentLevel = current.level;
+  m_frameState = current;
+  m_frameStateValid = true;
   const CollisionMapState previous = m_previousState;
 
   CONTROLLER_LOG(kCollisionTag,
@@ -332,6 +395,7 @@ void MapCollisionController::doExecuteCollision() {
     refreshMediators();
     m_host->clearLabelRefreshed();
     forced = true;
+    ++m_refreshesTaken;
   } else if (nowMicros - m_lastExecuteMicros <= m_executeInterval) {
     return;
   }

@@ -8,6 +8,16 @@
 // many labels. In the same frame step it hands the results delivered since
 // the previous frame to the mediators.
 //
+// Labels come to rest by frames, not by time: once the camera has kept its
+// state for kCollisionRestFrames frame steps and the labels of every
+// visible tile are collected, the controller asks for one label refresh
+// and, in the frame step after the pass that refresh forced, places the
+// labels once more from scratch. The resting placement then depends only on
+// the labels of the tiles in view, not on the order the tiles arrived in,
+// on the wall clock of the paced passes or on how fast the collision thread
+// answered the passes before it. A refresh while at rest (a tile's labels
+// came later) places them from scratch again after its pass.
+//
 // The controller reads its view through MapCollisionControllerHost, which
 // the map view implements (the view stands above the collision side).
 //
@@ -59,6 +69,12 @@ inline constexpr size_t kCollisionBusyLabelEntries = 1000;
 inline constexpr int64_t kCollisionBusyTimeoutMicros = 2000000;
 // A zoom-out by more than this re-runs the last pass at once.
 inline constexpr float kCollisionZoomOutRerunLevels = 0.5f;
+// Frame steps with the camera unchanged before the labels settle at rest,
+// and at most this many frame steps waited for the rest refresh to be taken
+// (its collect window closes within its own bound; this only guards a
+// refresh that never comes).
+inline constexpr int32_t kCollisionRestFrames = 2;
+inline constexpr int32_t kCollisionRestRefreshFrames = 120;
 // Camera comparisons.
 inline constexpr double kCollisionSameStateEpsilon = 1e-8;
 inline constexpr float kCollisionViewportDepthEpsilon = 1e-4f;
@@ -141,6 +157,11 @@ class MapCollisionControllerHost {
   virtual bool isLabelRefreshed() = 0;
   virtual void clearLabelRefreshed() = 0;
   virtual bool isCollectWindowClosed() = 0;
+  // Whether the labels manager has the labels of every visible tile
+  // collected, and the label refresh asked for when the camera came to
+  // rest (the refreshed flag follows once it collected).
+  virtual bool isLabelCollectionComplete() = 0;
+  virtual void requestRestLabelRefresh() = 0;
   // Brings the system proxy's camera copy to the view's camera.
   virtual void syncProxyCamera(ViewCollisionSystemProxy* proxy) = 0;
   // The label mediator (kind 2) and what the controller calls on it: the
@@ -220,6 +241,14 @@ class MapCollisionController {
   bool isZoomOutRerun() const { return m_zoomOutRerun != 0; }
   // Passes submitted since construction.
   uint64_t getExecuteCount() const { return m_executeCount; }
+  // Whether the labels rest as placed from scratch: the camera kept its
+  // state, the labels of every visible tile were collected and refreshed,
+  // and the results of the pass from scratch after that refresh reached
+  // the mediators (by the frame step that last ran). Cleared when the
+  // camera moves, labels are missing again or another refresh comes.
+  bool isSettledAtRest() const { return m_rest == RestStep::kSettled; }
+  // Passes from scratch the rest settling sent.
+  uint64_t getRestPlacementCount() const { return m_restPlacements; }
   const std::vector<int32_t>& getMediatorOrder() const { return m_mediatorOrder; }
 
  private:
@@ -233,6 +262,11 @@ class MapCollisionController {
   // Deliveries the mediators have seen, empty ones included.
   uint64_t deliveryCount() const;
   void rebuildPreframe(int64_t nowMillis);
+  // The rest settling of one frame step (after the results were handed
+  // out); `scratchDelivered` tells whether the pass from scratch it sent had
+  // delivered before they were.
+  void settleAtRest(bool scratchDelivered);
+  uint64_t scratchPassesRun() const;
 
   // Cleared early in destruction.
   MapCollisionControllerHost* m_host;
@@ -267,6 +301,23 @@ class MapCollisionController {
   uint64_t m_busyDeliveries = 0;
   // The camera's level in the current frame step.
   float m_currentLevel = 0.0f;
+  // The rest settling: the camera of the last frame step (valid once one
+  // read it), the frame steps it stayed the same, the step reached, the
+  // refreshes the frame step took (and their count when the step last
+  // moved), the frame steps waited for the rest refresh and the system's
+  // count of passes from scratch before the one sent.
+  enum class RestStep : uint8_t { kMoving, kRefreshAsked, kPlaced, kSettled };
+  CollisionMapState m_frameState;
+  bool m_frameStateValid = false;
+  CollisionMapState m_restCamera;
+  bool m_restCameraValid = false;
+  int32_t m_restFrames = 0;
+  RestStep m_rest = RestStep::kMoving;
+  uint64_t m_refreshesTaken = 0;
+  uint64_t m_restRefreshMark = 0;
+  int32_t m_restWaitFrames = 0;
+  uint64_t m_restScratchMark = 0;
+  uint64_t m_restPlacements = 0;
   // Scratch of the frame step, kept for its room.
   std::vector<uint64_t> m_gridKeys;
   std::vector<CollisionViewArea*> m_areas;

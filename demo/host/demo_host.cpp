@@ -15,7 +15,6 @@
 
 #include "app/default_host_services.h"
 #include "collision/controller/map_collision_controller.h"
-#include "collision/core/collision_system.h"
 #include "demo/host/demo_indoor_server.h"
 #include "demo/host/demo_sunshine.h"
 #include "devkit/egl/egl_headless.h"
@@ -513,11 +512,15 @@ void DemoDrawnFrames::CountLabels(int64_t frame) {
   std::vector<uint64_t> keys;
   const bool list = list_labels_.load(std::memory_order_acquire);
   std::vector<DemoShownLabel> shown;
+  // A shown label still fading in (a road name whose fade is frozen keeps
+  // its alpha: it stays as it is).
+  bool fadingIn = false;
   for (int32_t showClass : {0, 1}) {
     for (const auto& entry : manager->GetShowKeys(showClass)) {
       BaseLabelItem* label = entry.second.Get();
       if (label == nullptr || label->collision_visible == 0) continue;
       keys.push_back(entry.first);
+      if (label->alpha < 1.0f && !(label->kind == kLabelKindLine && label->IsFadeFrozen())) fadingIn = true;
       if (list) shown.push_back(DescribeLabel(framework_, label));
       if (label->kind == kLabelKindPoint) ++counts.points;
       if (label->kind == kLabelKindLine) ++counts.lines;
@@ -528,10 +531,10 @@ void DemoDrawnFrames::CountLabels(int64_t frame) {
   labels_ = counts;
   if (list) shown_ = std::move(shown);
   // Until the collector found every visible tile's labels, the labels are
-  // still coming; labels that come later are placed from scratch again.
+  // still coming; once they are all there the view places them at rest.
   const bool ready = manager->IsAllReady();
-  if (!ready) final_ = Final::kNone;
-  const bool same = keys == shown_keys_ && counts.fading == 0 && ready;
+  if (!ready) tiles_refresh_sent_ = false;
+  const bool same = keys == shown_keys_ && counts.fading == 0 && !fadingIn && ready;
   shown_keys_ = std::move(keys);
   if (!same) {
     labels_same_from_ = frame;
@@ -539,51 +542,32 @@ void DemoDrawnFrames::CountLabels(int64_t frame) {
     labels_settled_from_.store(0, std::memory_order_release);
     return;
   }
-  if (++labels_same_commits_ < kDemoLabelSettleCommits) return;
-  if (!FinalStepsDone()) {
+  if (!RestedAfterTilesReady()) {
     labels_same_from_ = frame;
     labels_same_commits_ = 0;
     return;
   }
+  if (++labels_same_commits_ < kDemoLabelSettleCommits) return;
   if (labels_settled_from_.load(std::memory_order_acquire) == 0) {
     labels_settled_from_.store(frame, std::memory_order_release);
   }
 }
 
-bool DemoDrawnFrames::FinalStepsDone() {
+bool DemoDrawnFrames::RestedAfterTilesReady() {
   RefreshLabelController* refresh = refresh_.load(std::memory_order_acquire);
   veld::MapCollisionController* controller = collision_.load(std::memory_order_acquire);
-  veld::collision::MapCollisionSystem* system = controller != nullptr ? controller->getCollisionSystem() : nullptr;
-  if (refresh == nullptr || system == nullptr) return true;
-  const uint64_t passes = system->impl()->scratchPassesRun();
-  switch (final_) {
-    case Final::kNone:
-      if (!tiles_ready_.load(std::memory_order_acquire)) return false;
-      refresh->refreshLabelImmediately(kLabelsBinderRefreshSource);
-      final_ = Final::kRefreshSent;
-      return false;
-    case Final::kRefreshSent:
-      // The refresh collects once its window closes.
-      if (!refresh->IsImmediatePending() && !refresh->IsWindowOpen()) final_ = Final::kCollected;
-      return false;
-    case Final::kCollected:
-      scratch_passes_before_ = passes;
-      // No pass yet to repeat: the placement stays as it is.
-      if (!controller->executeFromScratch()) {
-        final_ = Final::kDone;
-        return true;
-      }
-      final_ = Final::kScratchSent;
-      return false;
-    case Final::kScratchSent:
-      // Its results reach the labels at a later frame step: the same
-      // commits count from here.
-      if (passes > scratch_passes_before_) final_ = Final::kDone;
-      return false;
-    case Final::kDone:
-      return true;
+  if (refresh == nullptr || controller == nullptr) return true;
+  if (!tiles_refresh_sent_) {
+    if (!tiles_ready_.load(std::memory_order_acquire)) return false;
+    // The host's data is all there: a host asks for its labels again (a
+    // road tile counts as loaded before its names have anchors). The view
+    // places the labels of that refresh from scratch at rest.
+    rest_placements_before_ = controller->getRestPlacementCount();
+    refresh->refreshLabelImmediately(kLabelsBinderRefreshSource);
+    tiles_refresh_sent_ = true;
+    return false;
   }
-  return true;
+  return controller->isSettledAtRest() && controller->getRestPlacementCount() > rest_placements_before_;
 }
 
 std::vector<DemoShownLabel> DemoDrawnFrames::ShownLabels() const {

@@ -172,10 +172,9 @@ struct DemoLogicCpu {
   double MillisPerFrame() const { return frames > 0 ? millis / static_cast<double>(frames) : 0.0; }
 };
 
-// Commits in a row that must show the same labels, nothing fading, before
-// the labels count as settled: the collision pass delivers at its own pace,
-// so a refresh's labels reach the frames a few commits after it.
-constexpr int32_t kDemoLabelSettleCommits = 30;
+// Commits in a row that must show the same labels, none fading in or out,
+// after the view placed them at rest, before the labels count as settled.
+constexpr int32_t kDemoLabelSettleCommits = 5;
 
 // The visible tiles of a map's view over all its tile scenes, and how many
 // of them are ready for a screen shot (DemoGridReady).
@@ -215,14 +214,14 @@ class DemoDrawnFrames {
   bool Watch(vitrel::Framework* framework, CZvMapResourceProvider* sky = nullptr);
   // The view's label refresh and collision controllers (not owned; null
   // to forget them before the view goes). The labels a collection finds
-  // and the placement that froze first depend on the order in which the
-  // tiles arrived: a road tile counts as loaded before its names have
-  // anchors (then no refresh collects them until the next period), and a
-  // label shown before keeps its place. So once the labels have stayed the
-  // same and every visible tile is ready (NoteTilesReady), the commit asks
-  // for one more label refresh, then for one placement from scratch, and
-  // the labels count as settled only after both: they then depend only on
-  // the tiles. Without the controllers the labels settle as they stay.
+  // depend on the order in which the tiles arrived: a road tile counts as
+  // loaded before its names have anchors (then no refresh collects them
+  // until the next period). So once every visible tile is ready
+  // (NoteTilesReady) the commit asks for one more label refresh, and the
+  // labels count as settled only once the view has placed that refresh's
+  // labels from scratch at rest (MapCollisionController::isSettledAtRest):
+  // they then depend only on the tiles. Without the controllers the labels
+  // settle as they stay.
   void WatchLabels(RefreshLabelController* refresh, veld::MapCollisionController* collision) {
     refresh_.store(refresh, std::memory_order_release);
     collision_.store(collision, std::memory_order_release);
@@ -248,9 +247,9 @@ class DemoDrawnFrames {
   void ListLabels() { list_labels_.store(true, std::memory_order_release); }
   std::vector<DemoShownLabel> ShownLabels() const;
   // Whether a drawn frame shows the labels as they stay: from some logic
-  // frame on, every commit found the same labels shown, nothing fading out
-  // and labels collected, for kDemoLabelSettleCommits commits in a row
-  // (after the last refresh and placement, see WatchLabels), and a frame
+  // frame on, every commit found the same labels shown, none fading in or
+  // out and labels collected, for kDemoLabelSettleCommits commits in a row
+  // (after the placement at rest, see WatchLabels), and a frame
   // from then on has been drawn.
   bool LabelsShown() const;
   // From the next commit on, the logic thread's CPU time per frame is summed
@@ -282,20 +281,19 @@ class DemoDrawnFrames {
   std::atomic<int64_t> labels_settled_from_{0};
   std::atomic<bool> list_labels_{false};
   std::vector<DemoShownLabel> shown_;
-  // The last steps before the labels settle (logic thread): none since the
-  // labels were last incomplete, the label refresh asked for, its labels
-  // collected, the placement from scratch asked for (with the collision
-  // system's count of such passes before it), and delivered.
-  enum class Final { kNone, kRefreshSent, kCollected, kScratchSent, kDone };
+  // The label refresh the host asks for once every visible tile is ready
+  // (sent since the labels were last incomplete), and the view's count of
+  // placements at rest before it (logic thread).
   std::atomic<RefreshLabelController*> refresh_{nullptr};
   std::atomic<veld::MapCollisionController*> collision_{nullptr};
   std::atomic<bool> tiles_ready_{false};
-  Final final_ = Final::kNone;
-  uint64_t scratch_passes_before_ = 0;
+  bool tiles_refresh_sent_ = false;
+  uint64_t rest_placements_before_ = 0;
   void CountLabels(int64_t frame);
-  // Whether the labels may count as settled after kDemoLabelSettleCommits
-  // same commits; asks for the last refresh or placement when it is due.
-  bool FinalStepsDone();
+  // Whether the view's labels rest as placed from scratch after the
+  // refresh asked for once the tiles were ready (asks for it when due);
+  // true without the controllers.
+  bool RestedAfterTilesReady();
   // The logic thread's CPU clock at the last commit and the host's own time
   // in that commit (logic thread only), and the sums (under labels_mutex_).
   std::atomic<bool> measure_cpu_{false};

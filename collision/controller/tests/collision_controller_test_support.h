@@ -74,6 +74,8 @@ class FakeControllerHost : public MapCollisionControllerHost {
   bool isLabelRefreshed() override { return refreshed; }
   void clearLabelRefreshed() override { refreshed = false; }
   bool isCollectWindowClosed() override { return windowClosed; }
+  bool isLabelCollectionComplete() override { return collectionComplete; }
+  void requestRestLabelRefresh() override { ++restRefreshes; }
   void syncProxyCamera(ViewCollisionSystemProxy*) override {}
   std::unique_ptr<CollisionBaseMediator> createLabelMediator() override {
     if (!withLabelMediator) return nullptr;
@@ -109,6 +111,9 @@ class FakeControllerHost : public MapCollisionControllerHost {
   bool routeNameOverride = false;
   bool refreshed = false;
   bool windowClosed = true;
+  // Off unless a test follows the rest settling (it adds passes).
+  bool collectionComplete = false;
+  int restRefreshes = 0;
   bool withLabelMediator = true;
   bool labelRefreshMarksDirty = true;
   FakeLabelMediator* label = nullptr;

@@ -117,6 +117,89 @@ TEST_F(MapCollisionControllerTest, APassFromScratchRepeatsTheLastPass) {
   }
 }
 
+// Labels settle at rest by frame steps, with the wall clock standing still:
+// after kCollisionRestFrames still steps with every label collected, one
+// refresh is asked for; the step that takes it sends its pass and then one
+// from scratch; the step after that pass delivered counts as settled and
+// nothing more is sent. A refresh at rest places again from scratch; a
+// camera move or missing labels start the rest over.
+TEST_F(MapCollisionControllerTest, LabelsSettleAtRestByFrameStepsAfterOneRefresh) {
+  collision::MapCollisionSystem* system = m_controller->getCollisionSystem();
+  ASSERT_NE(nullptr, system);
+  m_host.collectionComplete = true;
+  m_clock.advanceMs(500);
+  refreshedFrame();
+  ASSERT_EQ(1u, passes());
+  EXPECT_EQ(0, m_host.restRefreshes);
+
+  // The rest frames are counted, then the refresh is asked for once and
+  // waited for without a pass, however many steps it takes.
+  frame();
+  EXPECT_EQ(1, m_host.restRefreshes);
+  for (int i = 0; i < 10; ++i) frame();
+  EXPECT_EQ(1, m_host.restRefreshes);
+  EXPECT_EQ(1u, passes());
+  EXPECT_FALSE(m_controller->isSettledAtRest());
+
+  // The refresh's own pass, then the one from scratch, in the same step.
+  const uint64_t scratchBefore = system->impl()->scratchPassesRun();
+  refreshedFrame();
+  EXPECT_EQ(3u, passes());
+  EXPECT_EQ(scratchBefore + 1, system->impl()->scratchPassesRun());
+  EXPECT_EQ(1u, m_controller->getRestPlacementCount());
+  EXPECT_FALSE(m_controller->isSettledAtRest());
+  frame();
+  EXPECT_TRUE(m_controller->isSettledAtRest());
+  for (int i = 0; i < 10; ++i) frame();
+  EXPECT_TRUE(m_controller->isSettledAtRest());
+  EXPECT_EQ(3u, passes());
+  EXPECT_EQ(1, m_host.restRefreshes);
+
+  // Labels that come later at rest: their refresh is placed from scratch.
+  refreshedFrame();
+  EXPECT_EQ(5u, passes());
+  EXPECT_EQ(2u, m_controller->getRestPlacementCount());
+  EXPECT_FALSE(m_controller->isSettledAtRest());
+  frame();
+  EXPECT_TRUE(m_controller->isSettledAtRest());
+
+  // The camera moves: the rest starts over with a refresh of its own.
+  m_host.camera.centerX += 1.0;
+  frame();
+  EXPECT_FALSE(m_controller->isSettledAtRest());
+  frame();
+  EXPECT_EQ(1, m_host.restRefreshes);
+  frame();
+  EXPECT_EQ(2, m_host.restRefreshes);
+
+  // Labels missing at rest: nothing is asked until they are all there.
+  m_host.camera.centerX += 1.0;
+  m_host.collectionComplete = false;
+  for (int i = 0; i < 5; ++i) frame();
+  EXPECT_EQ(2, m_host.restRefreshes);
+  m_host.collectionComplete = true;
+  frame();
+  EXPECT_EQ(3, m_host.restRefreshes);
+}
+
+// A rest refresh that never collects holds the placement back for a bounded
+// number of steps only.
+TEST_F(MapCollisionControllerTest, ARestRefreshNeverTakenIsWaitedForBoundedSteps) {
+  m_host.collectionComplete = true;
+  m_clock.advanceMs(500);
+  refreshedFrame();
+  ASSERT_EQ(1u, passes());
+  frame();
+  ASSERT_EQ(1, m_host.restRefreshes);
+  for (int i = 1; i < kCollisionRestRefreshFrames; ++i) frame();
+  EXPECT_EQ(1u, passes());
+  frame();
+  EXPECT_EQ(2u, passes());
+  EXPECT_EQ(1u, m_controller->getRestPlacementCount());
+  frame();
+  EXPECT_TRUE(m_controller->isSettledAtRest());
+}
+
 TEST_F(MapCollisionControllerTest, RouteNameOverrideLetsAZoomInPass) {
   m_host.routeNameOverride = true;
   m_host.camera.level = 13.0f;

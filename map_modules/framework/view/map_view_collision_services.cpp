@@ -37,6 +37,14 @@ LabelCollisionMediator* asLabelMediator(CollisionBaseMediator* mediator) {
              : nullptr;
 }
 
+// The labels manager of the label scene of `env`; null without one.
+LabelsManager* viewLabelsManager(vitrel::Framework* env) {
+  if (env == nullptr || env->GetSceneManager() == nullptr) return nullptr;
+  vitrel::SmartPtr<vitrel::Scene> scene = env->GetSceneManager()->FindScene(kLabelSceneId);
+  auto* labels = dynamic_cast<LabelScene*>(scene.Get());
+  return labels != nullptr ? labels->GetLabelsManager() : nullptr;
+}
+
 }  // namespace
 
 MapViewCollisionServices::MapViewCollisionServices(CMapView& view) : m_view(view), m_viewHost(&view) {}
@@ -157,6 +165,18 @@ bool MapViewCollisionServices::isCollectWindowClosed() {
   return parameters == nullptr || !parameters->GetLabelState().GetRefreshController()->IsWindowOpen();
 }
 
+bool MapViewCollisionServices::isLabelCollectionComplete() {
+  LabelsManager* labels = viewLabelsManager(m_view.GetMapEnv());
+  return labels != nullptr && labels->IsAllReady();
+}
+
+void MapViewCollisionServices::requestRestLabelRefresh() {
+  if (CZvMapUserParameter* parameters = userParameters()) {
+    parameters->GetLabelState().GetRefreshController()->refreshLabelImmediately(
+        RefreshLabelController::kSourceCameraAtRest);
+  }
+}
+
 void MapViewCollisionServices::syncProxyCamera(ViewCollisionSystemProxy* proxy) {
   CZvMapUserParameter* parameters = userParameters();
   CZvCameraControlSet* cameras = parameters != nullptr ? parameters->getCameraControlSet() : nullptr;
@@ -168,12 +188,7 @@ std::unique_ptr<CollisionBaseMediator> MapViewCollisionServices::createLabelMedi
   vitrel::Framework* env = m_view.GetMapEnv();
   // The labels manager is the label scene's; looked up each time, as the
   // scene comes and goes with the map core.
-  auto lookup = [env]() -> LabelsManager* {
-    if (env == nullptr || env->GetSceneManager() == nullptr) return nullptr;
-    vitrel::SmartPtr<vitrel::Scene> scene = env->GetSceneManager()->FindScene(kLabelSceneId);
-    auto* labels = dynamic_cast<LabelScene*>(scene.Get());
-    return labels != nullptr ? labels->GetLabelsManager() : nullptr;
-  };
+  auto lookup = [env]() -> LabelsManager* { return viewLabelsManager(env); };
   return std::make_unique<LabelCollisionMediator>(&m_viewHost, env, MakeFrameworkLabelCollisionServices(env, lookup));
 }
 

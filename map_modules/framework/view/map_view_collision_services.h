@@ -54,6 +54,8 @@ class MapViewCollisionServices : public MapCollisionControllerHost,
   bool isLabelRefreshed() override;
   void clearLabelRefreshed() override;
   bool isCollectWindowClosed() override;
+  bool isLabelCollectionComplete() override;
+  void requestRestLabelRefresh() override;
   void syncProxyCamera(ViewCollisionSystemProxy* proxy) override;
   std::unique_ptr<CollisionBaseMediator> createLabelMediator() override;
   void labelLevelChanged(CollisionBaseMediator* label, float level) override;
