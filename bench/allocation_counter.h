@@ -19,6 +19,23 @@ inline uint64_t AllocationCount() { return g_allocations.load(std::memory_order_
 
 }  // namespace benchalloc
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// Under a sanitizer its runtime owns operator new and delete (and checks
+// their pairing), so the allocations are counted through its allocator
+// hook instead: every heap allocation of the process, malloc included.
+// The runtime's hook interface (declared here: GCC installs no sanitizer
+// headers).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                         void (*free_hook)(const volatile void*));
+
+namespace benchalloc {
+namespace detail {
+inline void OnAllocation(const volatile void*, size_t) { g_allocations.fetch_add(1, std::memory_order_relaxed); }
+inline void OnRelease(const volatile void*) {}
+inline const int kHooksInstalled = __sanitizer_install_malloc_and_free_hooks(OnAllocation, OnRelease);
+}  // namespace detail
+}  // namespace benchalloc
+#else
 // The replacements pair malloc with free; GCC sees the inlined pairs of
 // operator new and free in the library headers and warns.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -30,3 +47,4 @@ void* operator new(size_t size) {
 }
 void operator delete(void* p) noexcept { free(p); }
 void operator delete(void* p, size_t) noexcept { free(p); }
+#endif

@@ -225,7 +225,7 @@ class LitCityFrame {
     vitrel::EnvParamBlockData env = vitrel::EnvironmentParam::DefaultValues();
     for (int i = 0; i < 3; ++i) env.ambient_light_color[i] = kBbAmbient;
     context->GetEnvironmentRegistry()->GetOwn()->SetValues(env);
-    context->Ibl().ambient_contribution = 0.0f;
+    context->GetDefaultIbl()->SetAmbientContribution(0.0f);
     if (!sun_) {
       sun_ = SmartPtr<vitrel::DirectionalLightObj>::Adopt(new vitrel::DirectionalLightObj(true));
       sun_->SetDirection(-0.3f, -0.5f, -0.8f);

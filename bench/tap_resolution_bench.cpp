@@ -90,7 +90,7 @@ void BM_TapResolution2000Labels200Items(benchmark::State& state) {
     label->world_y = world.y;
     label->name = "Bench label " + std::to_string(i);
     label->label_type = 0x10400;
-    kept.emplace_back(label);
+    kept.push_back(BaseLabelItemRef::Adopt(label));
     labels->AddShowLabel(label);
   }
   // 200 point items of one overlay on a 20 x 10 grid.

@@ -29,7 +29,14 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 . scripts/ccache_env.sh
 build="${BUILD_DIR:-build}"
-cmake -S . -B "$build" -G Ninja -DENGINE_BUILD_TESTS=OFF
+# Unity batches and no debug information: the fastest build of the demo's
+# targets. DEMO_BUILD_TYPE=RelWithDebInfo (or Debug) keeps debug information.
+build_type="${DEMO_BUILD_TYPE:-Release}"
+if [ ! -f "$build/build.ninja" ]; then
+  echo "demo: first build of the engine and the demo in $build/ (about 8 minutes on 2 cores with an empty" \
+    "compiler cache, a few minutes on more; later runs rebuild only what changed)"
+fi
+cmake -S . -B "$build" -G Ninja -DENGINE_BUILD_TESTS=OFF -DCMAKE_UNITY_BUILD=ON -DCMAKE_BUILD_TYPE="$build_type" >/dev/null
 java=0
 args=()
 for arg in "$@"; do

@@ -30,20 +30,21 @@ while [ $# -gt 0 ]; do
   shift
 done
 
-scripts/setup.sh
+. scripts/phase_times.sh
+phase "setup" scripts/setup.sh
 . scripts/ccache_env.sh
 
 cmake_args=(-G Ninja -DCMAKE_UNITY_BUILD="$unity")
 case "$mode" in
   plain) build="${BUILD_DIR:-build}" ;;
-  asan)  build="${BUILD_DIR:-build-asan}"; cmake_args+=(-DENGINE_SANITIZE=ON) ;;
+  asan)  build="${BUILD_DIR:-build-asan}"; cmake_args+=(-DENGINE_SANITIZE=ON -DENGINE_BUILD_BENCH=ON) ;;
   tsan)  build="${BUILD_DIR:-build-tsan}"; cmake_args+=(-DENGINE_TSAN=ON); ctest_args+=(-L tsan) ;;
 esac
 
 jobs=$(nproc)
-cmake -S . -B "$build" "${cmake_args[@]}"
-python3 scripts/check_layers.py "$build/engine_layers.txt"
-cmake --build "$build" -j "$jobs"
+phase "$mode configure" cmake -S . -B "$build" "${cmake_args[@]}"
+phase "$mode layer check" python3 scripts/check_layers.py "$build/engine_layers.txt"
+phase "$mode build" cmake --build "$build" -j "$jobs"
 
 # Sanitizer settings: fail hard, keep reports readable. intercept_tls_get_addr=0:
 # the sanitizer runtime misjudges the bounds of the GL driver's (libLLVM's)
@@ -55,4 +56,4 @@ export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
 
 # One test more than cores: a share of the tests wait on frame pacing,
 # servers or timers, and the spare slot keeps the cores busy meanwhile.
-ctest --test-dir "$build" --output-on-failure -j "$((jobs + 1))" "${ctest_args[@]}"
+phase "$mode tests" ctest --test-dir "$build" --output-on-failure -j "$((jobs + 1))" "${ctest_args[@]}"

@@ -40,11 +40,13 @@ struct HeadlessEglOptions {
   int height = 1;
   EglDisplayRoute route = EglDisplayRoute::kAuto;
   EglFramebufferKind framebuffer = EglFramebufferKind::kAuto;
-  // Depth and stencil bits the framebuffer has at least (0: whatever the
-  // first matching config has, often none). A window surface of a device
-  // has both; a frame whose drawing tests depth or stencil needs them here.
-  int depth_bits = 0;
-  int stencil_bits = 0;
+  // Depth and stencil bits the framebuffer has at least. A device's window
+  // surface has 24 and 8 (the engine's config list asks for them), so every
+  // test surface has them too unless a test asks for less: a depth or
+  // stencil test drawn without the bits passes whatever it draws. 0 takes
+  // whatever the first matching config has, often none.
+  int depth_bits = 24;
+  int stencil_bits = 8;
 };
 
 // An OpenGL ES context (3.x when the driver has it, else 2.0) with a

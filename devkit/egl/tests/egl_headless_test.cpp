@@ -169,11 +169,12 @@ bool EglQuadPassesDepth(devkit::HeadlessEgl& egl, float clear_depth) {
   return EglPixelAt(pixels, egl.width(), egl.width() / 2, egl.height() / 2).g == 255;
 }
 
-// Asked for, depth and stencil bits are there in either framebuffer kind
-// (the bound framebuffer's, as GL reports them) and the depth test works:
-// a quad behind the cleared depth is hidden, one in front of it drawn;
-// negative counts are refused.
-TEST(EglHeadlessTest, DepthAndStencilBitsAreThereWhenAskedFor) {
+// Without being asked, depth and stencil bits are there in either
+// framebuffer kind (the bound framebuffer's, as GL reports them), as on a
+// device's window surface, and the depth test works: a quad behind the
+// cleared depth is hidden, one in front of it drawn; negative counts are
+// refused.
+TEST(EglHeadlessTest, DepthAndStencilBitsAreThereByDefault) {
   for (devkit::EglFramebufferKind kind : {devkit::EglFramebufferKind::kPbuffer, devkit::EglFramebufferKind::kFbo}) {
     SCOPED_TRACE(kind == devkit::EglFramebufferKind::kFbo ? "fbo" : "pbuffer");
     devkit::HeadlessEgl egl;
@@ -181,8 +182,6 @@ TEST(EglHeadlessTest, DepthAndStencilBitsAreThereWhenAskedFor) {
     options.width = 16;
     options.height = 16;
     options.framebuffer = kind;
-    options.depth_bits = 24;
-    options.stencil_bits = 8;
     ASSERT_TRUE(egl.Init(options));
     GLint depth = 0;
     GLint stencil = 0;

@@ -551,17 +551,11 @@ int32_t CZvOrvoController::createMapViewOnDevice(CGLRenderDevice* device, IMapVi
     if (vitrel::SmartPtr<CMapPostureOperator> facet = GetMapPostureOperator(view)) facet->syncWorkingFromView();
   }
 
-  // The view's initialisation task runs with the device's next render.
-  device->addTask(factory->createViewInitTask(view, deviceId), false);
-
-  if (init.addToInitTime) m_initTime.fetch_add(qtk::WallClockMillis() - start, std::memory_order_acq_rel);
-
-  // The main map starts rendering at once; DPI states.
-  float dpi = 1.0f;
-  if (init.mainView) {
-    if (m_renderOperator != nullptr) m_renderOperator->RequireRenderImmediately(deviceId, false);
-    dpi = static_cast<float>(attr.dpi);
-  }
+  // DPI and cloud states. They are written before the view's initialisation
+  // task is queued: from then on the GL thread owns the view's state table
+  // (the task reads and writes it), and the queue hand-over orders these
+  // writes before it.
+  const float dpi = init.mainView ? static_cast<float>(attr.dpi) : 1.0f;
   VELD_LOGI(kCtrlTagLifecycle, "[this=%p]carplay error check: isMainMap:%d, mainMapDpi:%f", static_cast<void*>(this),
             init.mainView ? 1 : 0, static_cast<double>(dpi));
   if (states != nullptr) {
@@ -569,11 +563,19 @@ int32_t CZvOrvoController::createMapViewOnDevice(CGLRenderDevice* device, IMapVi
     const int32_t dpiValue =
         states->GetBool(vitrel::kBoolStateHalfWidthBorder) ? init.width / 2 : static_cast<int32_t>(dpi * 100);
     states->SetInt(vitrel::kIntStateDpiPercent, dpiValue);
+    states->SetBool(vitrel::kBoolStateCloudState, m_cloudConfig->viewFlag235);
   }
+
+  // The view's initialisation task runs with the device's next render.
+  device->addTask(factory->createViewInitTask(view, deviceId), false);
+
+  if (init.addToInitTime) m_initTime.fetch_add(qtk::WallClockMillis() - start, std::memory_order_acq_rel);
+
+  // The main map starts rendering at once.
+  if (init.mainView && m_renderOperator != nullptr) m_renderOperator->RequireRenderImmediately(deviceId, false);
 
   MapLogPrint(256, kCtrlTagInitTime, __func__, __LINE__, "[this=%p]end, engineId=%d", static_cast<void*>(this),
               init.engineId);
-  if (states != nullptr) states->SetBool(vitrel::kBoolStateCloudState, m_cloudConfig->viewFlag235);
   return kCreateViewOk;
 }
 
