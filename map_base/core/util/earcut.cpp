@@ -488,8 +488,13 @@ void Earcut<Point, Index>::SplitCrossings(Node* list, const Take& take) {
     } while (p != ring);
     Node* cut_a = nullptr;
     Node* cut_b = nullptr;
-    // A crossing needs two loops of two other points each.
-    if (nodes.size() >= 6) {
+    // A crossing needs two loops of two other points each, and a point
+    // passed twice: a small ring is looked over pair by pair for one first.
+    bool repeats = nodes.size() > kEarcutPairwiseRing;
+    for (size_t i = 0; !repeats && nodes.size() >= 6 && i + 1 < nodes.size(); ++i) {
+      for (size_t j = i + 1; j < nodes.size() && !repeats; ++j) repeats = Equals(nodes[i], nodes[j]);
+    }
+    if (nodes.size() >= 6 && repeats) {
       std::sort(nodes.begin(), nodes.end(),
                 [](const Node* a, const Node* b) { return a->x < b->x || (a->x == b->x && a->y < b->y); });
       for (size_t i = 0; i + 1 < nodes.size() && cut_a == nullptr; ++i) {

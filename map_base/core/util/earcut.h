@@ -44,6 +44,9 @@ inline constexpr double kEarcutEpsilon = static_cast<double>(1e-8f);
 // Above this many points (counted ring by ring) the ear tests use z-order
 // hashing.
 inline constexpr int32_t kEarcutHashThreshold = 80;
+// Holes of up to this many points are looked over pair by pair for a point
+// they pass twice (larger ones by sorting their points).
+inline constexpr size_t kEarcutPairwiseRing = 32;
 // The node block a triangulator keeps from run to run when it is no larger
 // (larger ones are freed after their run).
 inline constexpr size_t kEarcutKeptNodes = 4096;
