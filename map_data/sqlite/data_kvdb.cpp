@@ -3,6 +3,9 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <algorithm>
+#include <unordered_set>
+
 #include "map_data/base/data_log.h"
 #include "map_data/sqlite/sql_text.h"
 #include "map_data/sqlite/store_log.h"
@@ -196,69 +199,120 @@ void DataKVDBImp::salvage(std::vector<Table>* tables) const {
   for (const std::string& name : names) {
     // SQLite's own tables are made again by the rows that need them.
     if (name.compare(0, 7, "sqlite_") == 0 || !sqlIdentifierAcceptable(name.c_str())) continue;
-    const std::string from =
-        " from " + q(name.c_str()) + " where " + q(kDataKVDBRowColumn) + " > ? order by " + q(kDataKVDBRowColumn);
-    const std::string scan =
-        "select " + q(kDataKVDBRowColumn) + ", " + q(kDataKVDBKeyColumn) + ", " + q(kDataKVDBValueColumn) + from;
-    const std::string probe = "select " + q(kDataKVDBRowColumn) + from + " limit 1";
-    // Whether the rows after `after` can be reached at all.
-    auto readableAfter = [&](int64_t after) {
-      SqliteValue from_value;
-      from_value.setInt64(after);
-      std::unique_ptr<SqliteResultSet> set = db->execQuery(probe.c_str(), {&from_value});
+    const std::string columns =
+        "select " + q(kDataKVDBRowColumn) + ", " + q(kDataKVDBKeyColumn) + ", " + q(kDataKVDBValueColumn);
+    const std::string from = " from " + q(name.c_str()) + " where " + q(kDataKVDBRowColumn);
+    const std::string order = " order by " + q(kDataKVDBRowColumn);
+    const std::string scan = columns + from + " >= ?" + order;
+    const std::string probe = "select " + q(kDataKVDBRowColumn) + from + " >= ?" + order + " limit 1";
+    const std::string point = columns + from + " = ?";
+    // The key index SQLite made for the key column holds the row number of
+    // every key; reading only it never touches the table's pages.
+    const std::string keyIndex = "sqlite_autoindex_" + name + "_1";
+    const std::string indexScan = "select " + q(kDataKVDBRowColumn) + " from " + q(name.c_str()) + " indexed by " +
+                                  q(keyIndex.c_str()) + " order by " + q(kDataKVDBKeyColumn);
+
+    Table table;
+    table.name = name;
+    std::unordered_set<int64_t> taken;
+    // Takes the current row of `set` (row number, key, value) when its key
+    // is text.
+    auto take = [&](const SqliteResultSet& set) {
+      const int64_t aid = set.getInt64(0);
+      if (set.getColumnType(1) != SQLITE_TEXT || !taken.insert(aid).second) return;
+      Table::Row row;
+      row.aid = aid;
+      row.key = set.getString(1);
+      row.valueNull = set.getColumnType(2) == SQLITE_NULL;
+      if (!row.valueNull) row.value = set.getString(2);
+      table.rows.push_back(std::move(row));
+    };
+    // Whether reading can start at row number `at`: the pages that lead to
+    // it and the first row from it on can be read (or no row follows).
+    auto readableFrom = [&](int64_t at) {
+      SqliteValue at_value;
+      at_value.setInt64(at);
+      std::unique_ptr<SqliteResultSet> set = db->execQuery(probe.c_str(), {&at_value});
       int rc = SQLITE_ERROR;
       if (set != nullptr) set->next(&rc);
       return readCompleted(rc);
     };
-    Table table;
-    table.name = name;
-    bool shaped = false;
-    int64_t last = INT64_MIN;
-    for (;;) {
-      SqliteValue from_value;
-      from_value.setInt64(last);
-      std::unique_ptr<SqliteResultSet> set = db->execQuery(scan.c_str(), {&from_value});
-      if (set == nullptr) break;  // not a table of this shape, or its pages cannot be reached
-      shaped = true;
-      int rc = SQLITE_DONE;
-      while (set->next(&rc)) {
-        last = set->getInt64(0);
-        if (set->getColumnType(1) != SQLITE_TEXT) continue;
-        Table::Row row;
-        row.aid = last;
-        row.key = set->getString(1);
-        row.valueNull = set->getColumnType(2) == SQLITE_NULL;
-        if (!row.valueNull) row.value = set->getString(2);
-        table.rows.push_back(std::move(row));
+    // The first row number from `start` on at which reading can start
+    // again: steps that double from the last failed number, then halving
+    // the gap. False when not even the end of the table can be reached.
+    // Row numbers are walked as unsigned offsets, so that no step overflows.
+    auto nextReadable = [&](int64_t start, int64_t* found) {
+      if (readableFrom(start)) {
+        *found = start;
+        return true;
       }
-      set.reset();
-      if (!dataKVDBFileIsBroken(rc)) break;
-      // The rows right after `last` sit on a damaged page: find the first
-      // row number from which the rows can be read again, doubling the step
-      // and then halving the gap. Rows in between are lost.
-      int64_t failed = last;
-      int64_t step = 1;
-      bool found = false;
-      while (last <= INT64_MAX - step) {
-        if (readableAfter(last + step)) {
-          found = true;
+      uint64_t failed = static_cast<uint64_t>(start);
+      uint64_t readable = 0;
+      uint64_t step = 1;
+      for (;;) {
+        const uint64_t room = static_cast<uint64_t>(INT64_MAX) - failed;
+        if (room == 0) return false;
+        const uint64_t probe_at = failed + std::min(step, room);
+        if (readableFrom(static_cast<int64_t>(probe_at))) {
+          readable = probe_at;
           break;
         }
-        failed = last + step;
-        if (step > INT64_MAX / 2) break;
-        step *= 2;
+        failed = probe_at;
+        step = step > UINT64_MAX / 2 ? UINT64_MAX : step * 2;
       }
-      if (!found) break;
-      int64_t readable = last + step;
       while (readable - failed > 1) {
-        const int64_t middle = failed + (readable - failed) / 2;
-        if (readableAfter(middle)) {
+        const uint64_t middle = failed + (readable - failed) / 2;
+        if (readableFrom(static_cast<int64_t>(middle))) {
           readable = middle;
         } else {
           failed = middle;
         }
       }
-      last = readable;
+      *found = static_cast<int64_t>(readable);
+      return true;
+    };
+
+    // The rows in row number order; a damaged stretch is stepped over to
+    // the first row number from which the rows can be read again.
+    bool shaped = false;
+    int64_t at = INT64_MIN;
+    for (;;) {
+      SqliteValue at_value;
+      at_value.setInt64(at);
+      std::unique_ptr<SqliteResultSet> set = db->execQuery(scan.c_str(), {&at_value});
+      if (set == nullptr) break;  // not a table of this shape
+      shaped = true;
+      int rc = SQLITE_DONE;
+      int64_t last = at;
+      bool any = false;
+      while (set->next(&rc)) {
+        last = set->getInt64(0);
+        any = true;
+        take(*set);
+      }
+      set.reset();
+      if (!dataKVDBFileIsBroken(rc)) break;
+      // The row after the last one read (or the one at `at`) cannot be
+      // read; the walk goes on beyond it, always forward.
+      const int64_t reached = any && last > at ? last : at;
+      if (reached == INT64_MAX) break;
+      if (!nextReadable(reached + 1, &at)) break;
+    }
+
+    // Rows the walk stepped over while reading them needs only their own
+    // pages: every row number the key index names is read on its own.
+    if (shaped && sqlIdentifierAcceptable(keyIndex.c_str())) {
+      std::vector<int64_t> indexed;
+      if (std::unique_ptr<SqliteResultSet> set = db->execQuery(indexScan.c_str())) {
+        while (set->next(nullptr)) indexed.push_back(set->getInt64(0));
+      }
+      for (int64_t aid : indexed) {
+        if (taken.count(aid) != 0) continue;
+        SqliteValue aid_value;
+        aid_value.setInt64(aid);
+        std::unique_ptr<SqliteResultSet> set = db->execQuery(point.c_str(), {&aid_value});
+        if (set != nullptr && set->next(nullptr)) take(*set);
+      }
     }
     if (shaped || name == table_) tables->push_back(std::move(table));
   }

@@ -440,30 +440,191 @@ typename Earcut<Point, Index>::Node* Earcut<Point, Index>::FilterPoints(Node* st
   return end;
 }
 
+// Whether direction q from o lies strictly inside the turn from direction
+// `from` counter-clockwise to direction `to` (all three distinct from o).
+template <typename Point, typename Index>
+bool Earcut<Point, Index>::WithinTurn(const Node* o, const Node* from, const Node* to, const Node* q) const {
+  // The half turn a direction lies in (0 along `from`, 1 left of it, 2
+  // opposite, 3 right), then the turn between two directions of one half.
+  auto half = [this, o, from](const Node* v) {
+    const int side = Orient(o, from, v);
+    if (side < 0) return 1;
+    if (side > 0) return 3;
+    return DotSign(o, from, v) > 0 ? 0 : 2;
+  };
+  const int hq = half(q);
+  if (hq == 0) return false;
+  const int ht = half(to);
+  if (ht == 0) return true;
+  if (hq != ht) return hq < ht;
+  if (hq == 2) return false;
+  return Orient(o, q, to) < 0;
+}
+
+// A hole that crosses itself at one of its points (it passes the point
+// twice, and each pass runs from one side of the other pass to the other)
+// encloses, by the odd rule, the loops either side of the point: the ring is
+// cut there into those loops, each turned the way of a hole, so that each
+// is a hole of its own touching the other at the point. Loops that lie one
+// inside the other are left joined (the inner one is no hole then). Each
+// resulting ring goes to `take`.
+template <typename Point, typename Index>
+template <typename Take>
+void Earcut<Point, Index>::SplitCrossings(Node* list, const Take& take) {
+  // Loops still to look at; each ring is searched for a point it passes
+  // twice by sorting its nodes by place.
+  std::vector<Node*>& pending = split_pending_;
+  std::vector<Node*>& nodes = split_nodes_;
+  pending.clear();
+  pending.push_back(list);
+  while (!pending.empty()) {
+    Node* ring = pending.back();
+    pending.pop_back();
+    nodes.clear();
+    Node* p = ring;
+    do {
+      nodes.push_back(p);
+      p = p->next;
+    } while (p != ring);
+    Node* cut_a = nullptr;
+    Node* cut_b = nullptr;
+    // A crossing needs two loops of two other points each, and a point
+    // passed twice: a small ring is looked over pair by pair for one first.
+    bool repeats = nodes.size() > kEarcutPairwiseRing;
+    for (size_t i = 0; !repeats && nodes.size() >= 6 && i + 1 < nodes.size(); ++i) {
+      for (size_t j = i + 1; j < nodes.size() && !repeats; ++j) repeats = Equals(nodes[i], nodes[j]);
+    }
+    if (nodes.size() >= 6 && repeats) {
+      std::sort(nodes.begin(), nodes.end(),
+                [](const Node* a, const Node* b) { return a->x < b->x || (a->x == b->x && a->y < b->y); });
+      for (size_t i = 0; i + 1 < nodes.size() && cut_a == nullptr; ++i) {
+        for (size_t j = i + 1; j < nodes.size() && Near(nodes[j]->x, nodes[i]->x); ++j) {
+          Node* x1 = nodes[i];
+          Node* x2 = nodes[j];
+          if (x2->x == x1->x && !Near(x2->y, x1->y)) {
+            // The rest of this column lies higher still.
+            while (j + 1 < nodes.size() && nodes[j + 1]->x == x1->x) ++j;
+            continue;
+          }
+          if (!Equals(x1, x2) || x1->next == x2 || x2->next == x1) continue;
+          const Node* a = x1->prev;
+          const Node* b = x1->next;
+          const Node* c = x2->prev;
+          const Node* d = x2->next;
+          if (Equals(a, x1) || Equals(b, x1) || Equals(c, x1) || Equals(d, x1)) continue;
+          // The second pass crosses the first when exactly one of its
+          // neighbours lies within the turn from b to a.
+          if (WithinTurn(x1, b, a, c) == WithinTurn(x1, b, a, d)) continue;
+          // Nor may either neighbour lie along the first pass.
+          if (Orient(x1, a, c) == 0 || Orient(x1, b, c) == 0 || Orient(x1, a, d) == 0 || Orient(x1, b, d) == 0) {
+            continue;
+          }
+          cut_a = x1;
+          cut_b = x2;
+          break;
+        }
+      }
+    }
+    if (cut_a == nullptr) {
+      take(ring);
+      continue;
+    }
+    // x1 -> b ... c -> x2 -> d ... a -> x1 becomes the loops
+    // x1 -> d ... a -> x1 and x2 -> b ... c -> x2.
+    Node* b = cut_a->next;
+    Node* d = cut_b->next;
+    cut_a->next = d;
+    d->prev = cut_a;
+    cut_b->next = b;
+    b->prev = cut_b;
+    if (LoopInside(cut_a, cut_b) || LoopInside(cut_b, cut_a)) {
+      cut_a->next = b;
+      b->prev = cut_a;
+      cut_b->next = d;
+      d->prev = cut_b;
+      take(ring);
+      continue;
+    }
+    for (Node* loop : {cut_a, cut_b}) {
+      TurnAsHole(loop);
+      pending.push_back(loop);
+    }
+  }
+}
+
+// Whether the loop through `inner` lies inside the loop through `outer` (the
+// two touch at their first nodes): the middle of inner's first edge, by the
+// odd rule over outer's edges.
+template <typename Point, typename Index>
+bool Earcut<Point, Index>::LoopInside(const Node* inner, const Node* outer) const {
+  const double px = (inner->x + inner->next->x) / 2;
+  const double py = (inner->y + inner->next->y) / 2;
+  bool inside = false;
+  const Node* p = outer;
+  do {
+    const Node* q = p->next;
+    if ((p->y > py) != (q->y > py) && px < (q->x - p->x) * (py - p->y) / (q->y - p->y) + p->x) inside = !inside;
+    p = q;
+  } while (p != outer);
+  return inside;
+}
+
+// Links the loop through `start` the way LinkedRing links a hole.
+template <typename Point, typename Index>
+void Earcut<Point, Index>::TurnAsHole(Node* start) {
+  double sum = 0.0;
+  Node* p = start;
+  do {
+    sum += (p->x - p->next->x) * (p->next->y + p->y);
+    p = p->next;
+  } while (p != start);
+  // Holes are linked with the sum LinkedRing computes not positive.
+  if (sum <= 0) return;
+  p = start;
+  do {
+    Node* next = p->next;
+    std::swap(p->next, p->prev);
+    p = next;
+  } while (p != start);
+}
+
 template <typename Point, typename Index>
 typename Earcut<Point, Index>::Node* Earcut<Point, Index>::EliminateHoles(const Point* const* rings,
                                                                           const uint32_t* sizes, uint32_t ring_count,
                                                                           const uint32_t* first_indexes, Node* outer) {
   std::vector<HoleRing> queue;
+  auto enqueue = [&queue](Node* list) {
+    HoleRing hole{LeftMost(list), list->x, list->y, list->y};
+    const Node* p = list;
+    do {
+      hole.max_x = std::max(hole.max_x, p->x);
+      hole.min_y = std::min(hole.min_y, p->y);
+      hole.max_y = std::max(hole.max_y, p->y);
+      p = p->next;
+    } while (p != list);
+    queue.push_back(hole);
+  };
   for (uint32_t r = 1; r < ring_count; ++r) {
     Node* list = LinkedRing(rings[r], sizes[r], false, first_indexes ? first_indexes[r] : vertices_);
     if (list) {
-      if (list == list->next) list->steiner = true;
-      HoleRing hole{LeftMost(list), list->x, list->y, list->y};
-      const Node* p = list;
-      do {
-        hole.max_x = std::max(hole.max_x, p->x);
-        hole.min_y = std::min(hole.min_y, p->y);
-        hole.max_y = std::max(hole.max_y, p->y);
-        p = p->next;
-      } while (p != list);
-      queue.push_back(hole);
+      if (list == list->next) {
+        list->steiner = true;
+        enqueue(list);
+      } else {
+        SplitCrossings(list, enqueue);
+      }
     }
   }
   std::sort(queue.begin(), queue.end(), [](const HoleRing& a, const HoleRing& b) { return a.node->x < b.node->x; });
   for (size_t h = 0; h < queue.size(); ++h) {
     Node* hole = queue[h].node;
-    Node* bridge = CheckedBridge(hole, FindBridge(hole, outer), outer, queue, h + 1);
+    Node* touch = nullptr;
+    Node* bridge = TouchingJoin(queue[h], outer, &touch);
+    if (bridge != nullptr) {
+      hole = touch;
+    } else {
+      bridge = CheckedBridge(hole, FindBridge(hole, outer), outer, queue, h + 1);
+    }
     if (bridge) {
       Node* b = SplitPolygon(bridge, hole);
       // The filter may take the node `outer` named; it answers one that
@@ -518,11 +679,50 @@ typename Earcut<Point, Index>::Node* Earcut<Point, Index>::FindBridge(Node* hole
   return m;
 }
 
-// The bridge the search found when it holds; else, where the hole touches
-// the rings joined so far, the point of the touch (an edge through the hole's
-// point gets a point there); else the nearest point of the joined rings that
-// a bridge touching nothing reaches. Null when there is none (a hole outside
-// the polygon or crossing it).
+// Where the hole touches the rings joined so far: a point of theirs at one
+// of the hole's points, or an edge of theirs through one (which gets a
+// point there), with the hole inside the corner there. The hole is joined
+// at that point, so that the joined ring passes through it once for each
+// ring, and no bridge runs past it. Null when the hole touches nothing; else
+// `*at` is the hole's point of the touch.
+template <typename Point, typename Index>
+typename Earcut<Point, Index>::Node* Earcut<Point, Index>::TouchingJoin(const HoleRing& hole, Node* outer, Node** at) {
+  // Only edges that reach into the hole's box can touch it.
+  const double min_x = hole.node->x - near_;
+  const double max_x = hole.max_x + near_;
+  const double min_y = hole.min_y - near_;
+  const double max_y = hole.max_y + near_;
+  Node* p = outer;
+  do {
+    Node* n = p->next;
+    if (std::max(p->x, n->x) >= min_x && std::min(p->x, n->x) <= max_x && std::max(p->y, n->y) >= min_y &&
+        std::min(p->y, n->y) <= max_y) {
+      Node* h = hole.node;
+      do {
+        if (Equals(p, h)) {
+          if (HoleFitsCorner(p, h)) {
+            *at = h;
+            return p;
+          }
+        } else if (!Equals(n, h) && Orient(p, n, h) == 0 && Between(p, n, h)) {
+          Node* split = InsertNode(h->i, h->x, h->y, p);
+          if (HoleFitsCorner(split, h)) {
+            *at = h;
+            return split;
+          }
+          RemoveNode(split);
+        }
+        h = h->next;
+      } while (h != hole.node);
+    }
+    p = n;
+  } while (p != outer);
+  return nullptr;
+}
+
+// The bridge the search found when it holds; else the nearest point of the
+// joined rings that a bridge touching nothing reaches. Null when there is
+// none (a hole outside the polygon or crossing it).
 template <typename Point, typename Index>
 typename Earcut<Point, Index>::Node* Earcut<Point, Index>::CheckedBridge(Node* hole, Node* found, Node* outer,
                                                                          const std::vector<HoleRing>& holes,
@@ -534,24 +734,8 @@ typename Earcut<Point, Index>::Node* Earcut<Point, Index>::CheckedBridge(Node* h
       return found;
     }
   }
-  Node* p = outer;
-  do {
-    if (Equals(p, hole) && HoleFitsCorner(p, hole)) return p;
-    p = p->next;
-  } while (p != outer);
-  p = outer;
-  do {
-    Node* n = p->next;
-    if (!Equals(p, hole) && !Equals(n, hole) && Orient(p, n, hole) == 0 && Between(p, n, hole)) {
-      Node* split = InsertNode(hole->i, hole->x, hole->y, p);
-      if (HoleFitsCorner(split, hole)) return split;
-      RemoveNode(split);
-    }
-    p = n;
-  } while (p != outer);
-
   std::vector<std::pair<double, Node*>> candidates;
-  p = outer;
+  Node* p = outer;
   do {
     if (!Equals(p, hole)) {
       const double dx = p->x - hole->x;

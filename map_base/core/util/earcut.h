@@ -11,11 +11,14 @@
 // only when no part of the boundary reaches into its triangle (a point
 // inside, or an edge that leaves a point on the triangle's border into it,
 // and where the triangle's sides carry edges of the ring, the ring winds
-// once around it); a hole is joined along the bridge the leftward search
-// finds when that touches no edge, else where the hole touches the rings
-// joined so far, else along the shortest bridge that touches no edge. Rings
-// that cross are triangulated on a best-effort basis (nothing is promised
-// about the area).
+// once around it); a hole that touches the rings joined so far (at any of
+// its points) is joined where it touches, else along the bridge the
+// leftward search finds when that touches no edge, else along the shortest
+// bridge that touches no edge. A hole that crosses itself at one of its
+// points is cut there into its loops, each a hole (the odd rule's area).
+// Other rings that cross are triangulated on a best-effort basis (nothing
+// is promised about the area: the triangles can only have the rings' points
+// as corners, not the points where edges cross).
 //
 // Two kinds of arithmetic: with a tolerance, or exact. With a tolerance
 // (the roofs' kEarcutEpsilon), coordinates count as equal and a value as
@@ -41,6 +44,9 @@ inline constexpr double kEarcutEpsilon = static_cast<double>(1e-8f);
 // Above this many points (counted ring by ring) the ear tests use z-order
 // hashing.
 inline constexpr int32_t kEarcutHashThreshold = 80;
+// Holes of up to this many points are looked over pair by pair for a point
+// they pass twice (larger ones by sorting their points).
+inline constexpr size_t kEarcutPairwiseRing = 32;
 // The node block a triangulator keeps from run to run when it is no larger
 // (larger ones are freed after their run).
 inline constexpr size_t kEarcutKeptNodes = 4096;
@@ -110,6 +116,12 @@ class Earcut {
   Node* EliminateHoles(const Point* const* rings, const uint32_t* sizes, uint32_t ring_count,
                        const uint32_t* first_indexes, Node* outer);
   Node* FindBridge(Node* hole, Node* outer);
+  template <typename Take>
+  void SplitCrossings(Node* list, const Take& take);
+  bool WithinTurn(const Node* o, const Node* from, const Node* to, const Node* q) const;
+  bool LoopInside(const Node* inner, const Node* outer) const;
+  void TurnAsHole(Node* start);
+  Node* TouchingJoin(const HoleRing& hole, Node* outer, Node** at);
   Node* CheckedBridge(Node* hole, Node* found, Node* outer, const std::vector<HoleRing>& holes, size_t next_hole);
   bool BridgeIsClear(const Node* from, const Node* to, const Node* outer, const std::vector<HoleRing>& holes,
                      size_t next_hole) const;
@@ -153,6 +165,9 @@ class Earcut {
   double min_y_ = 0.0;
   double inv_size_ = 0.0;
   std::unique_ptr<Pool> pool_;
+  // Scratch of SplitCrossings, kept from run to run.
+  std::vector<Node*> split_pending_;
+  std::vector<Node*> split_nodes_;
 };
 
 extern template class Earcut<EarcutPoint3f, uint32_t>;

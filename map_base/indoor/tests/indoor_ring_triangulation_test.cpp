@@ -51,13 +51,49 @@ struct IndoorRings {
   }
 };
 
-void ExpectCovered(const AwkwardPolygon& polygon, const std::vector<RingPoint>& corners) {
+// `tolerance`: of the area, as a fraction.
+void ExpectCovered(const AwkwardPolygon& polygon, const std::vector<RingPoint>& corners, double tolerance = 1e-6) {
   const double area = maco::ringtest::PolygonArea(polygon);
   const maco::ringtest::Coverage coverage = maco::ringtest::MeasureCoverage(polygon, corners);
-  EXPECT_NEAR(coverage.area, area, 1e-6 * area);
-  EXPECT_NEAR(fabs(coverage.signed_area), area, 1e-6 * area);
+  EXPECT_NEAR(coverage.area, area, tolerance * area);
+  EXPECT_NEAR(fabs(coverage.signed_area), area, tolerance * area);
   EXPECT_EQ(coverage.inside_wrong, 0) << "of " << coverage.samples_inside;
   EXPECT_EQ(coverage.outside_covered, 0);
+}
+
+// Rings as map data carries them (holes touching the outer ring or each
+// other, rings touching themselves, collinear rivers, holes crossing
+// themselves at a point) in every quarter turn, through the indoor entry in
+// both point forms and the three-float entry: within 1 % of the area, the
+// inside covered once and nothing outside.
+TEST(IndoorRingTriangulationTest, MapRingsKeepTheirAreaInEveryQuarterTurn) {
+  constexpr double kAreaTolerance = 0.01;
+  for (const AwkwardPolygon& polygon : maco::ringtest::QuarterTurns(maco::ringtest::MapPolygons())) {
+    SCOPED_TRACE(polygon.name);
+    for (const uint16_t kind : {uint16_t{2}, maco::kIndoorPointKind3D}) {
+      SCOPED_TRACE(kind);
+      const IndoorRings rings(polygon, kind == maco::kIndoorPointKind3D ? 3 : 2);
+      uint32_t triangles = 0;
+      const std::unique_ptr<uint16_t[]> indexes = maco::TriangulateIndoorRings(rings.Set(kind), 0, &triangles);
+      ASSERT_TRUE(indexes);
+      std::vector<RingPoint> corners;
+      for (uint32_t i = 0; i < triangles * 3; ++i) {
+        ASSERT_LT(indexes[i], rings.all.size());
+        corners.push_back(rings.all[indexes[i]]);
+      }
+      ExpectCovered(polygon, corners, kAreaTolerance);
+    }
+    const IndoorRings rings(polygon, 3);
+    std::vector<uint16_t> out;
+    ASSERT_TRUE(maco::TriangulateRings3f(rings.pointers.data(), rings.counts.data(),
+                                         static_cast<uint32_t>(rings.counts.size()), &out));
+    std::vector<RingPoint> corners;
+    for (uint16_t index : out) {
+      ASSERT_LT(index, rings.all.size());
+      corners.push_back(rings.all[index]);
+    }
+    ExpectCovered(polygon, corners, kAreaTolerance);
+  }
 }
 
 // Both point forms through the indoor parser's entry (with a vertex base),

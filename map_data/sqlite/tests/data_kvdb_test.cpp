@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,32 @@ class DataKVDBTest : public ::testing::Test {
     check.reset();
     db.close();
     return ok;
+  }
+
+  // Reads keys 0 .. count-1 one by one through a read-only connection of
+  // its own: the keys that can still be read, with their values.
+  std::map<std::string, std::string> readOnlyPass(int count) const {
+    std::map<std::string, std::string> found;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file().c_str(), &db, SQLITE_OPEN_READONLY, "veld") != SQLITE_OK) {
+      sqlite3_close(db);
+      return found;
+    }
+    sqlite3_stmt* select = nullptr;
+    if (sqlite3_prepare_v2(db, "select cvt from kv_table where bkt = ?", -1, &select, nullptr) == SQLITE_OK) {
+      for (int i = 0; i < count; ++i) {
+        const std::string key = keyOf(i);
+        sqlite3_bind_text(select, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(select) == SQLITE_ROW) {
+          const unsigned char* text = sqlite3_column_text(select, 0);
+          found[key] = text != nullptr ? reinterpret_cast<const char*>(text) : "";
+        }
+        sqlite3_reset(select);
+      }
+    }
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+    return found;
   }
 
   LogCapture log_;
@@ -255,6 +282,71 @@ TEST_F(DataKVDBTest, CorruptionFoundByReadsIsReportedOnceAndTheStoreRebuilt) {
     kv_.close();
     EXPECT_EQ(1u, reports.size());
     kv_.setRecoveryListener(nullptr);
+  }
+}
+
+// Whatever a read-only connection can still read of a damaged file, key by
+// key, is in the rebuilt store with its value, whichever pages the damage
+// took: the first page of rows, one in the middle, the last, two apart, the
+// key index, a page header, the file's tail.
+TEST_F(DataKVDBTest, RebuildKeepsEveryRowAReadOnlyConnectionCanRead) {
+  struct Case {
+    const char* what;
+    std::function<void()> damage;
+    bool rowsLost;         // the damage takes table rows (else only the key index)
+    size_t leastReadable;  // keys the read-only connection still reads at least
+  } cases[] = {
+      {"the fifth page (the first of the rows) zeroed", [&] { zero(4L * pageSize_, pageSize_); }, true, 150},
+      {"the page of the first row zeroed", [&] { zero(pageStartOf("v-key000-"), pageSize_); }, true, 150},
+      {"a page in the middle zeroed", [&] { zero(pageStartOf("v-key100-"), pageSize_); }, true, 150},
+      {"the last page of rows zeroed", [&] { zero(pageStartOf("v-key199-"), pageSize_); }, true, 150},
+      {"two pages apart zeroed",
+       [&] {
+         const long first = pageStartOf("v-key040-");
+         const long second = pageStartOf("v-key160-");
+         zero(first, pageSize_);
+         zero(second, pageSize_);
+       },
+       true, 120},
+      // A read by key goes through the key index, so none succeeds.
+      {"the key index zeroed", [&] { zero(2L * pageSize_, pageSize_); }, false, 0},
+      {"a flipped bit in a page header", [&] { flipBit(pageStartOf("v-key050-"), 0x02); }, true, 150},
+      // SQLite refuses a file shorter than its header says to a plain
+      // connection.
+      {"a file cut short", [&] { cutTo(pageStartOf("v-key180-")); }, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(kv_.clear());
+    fillDefaultTable(200);
+    c.damage();
+    const std::map<std::string, std::string> readable = readOnlyPass(200);
+    if (c.rowsLost) {
+      EXPECT_LT(readable.size(), 200u) << "the damage took rows";
+    }
+    EXPECT_GE(readable.size(), c.leastReadable);
+
+    const int before = kv_.recoveryCount();
+    ASSERT_TRUE(kv_.open(dir().c_str(), "kv.db", nullptr));
+    size_t kept = 0;
+    for (int i = 0; i < 200; ++i) {
+      std::string value;
+      const bool found = kv_.get(keyOf(i), value);
+      if (found) {
+        ++kept;
+        EXPECT_EQ(valueOf(i), value) << keyOf(i);
+      }
+      if (readable.count(keyOf(i)) != 0) {
+        EXPECT_TRUE(found) << keyOf(i) << " could be read but was dropped";
+      }
+    }
+    EXPECT_GE(kept, readable.size());
+    ASSERT_EQ(before + 1, kv_.recoveryCount()) << "the damage was found and the file replaced";
+    EXPECT_TRUE(kv_.lastRecovery().rebuilt);
+    EXPECT_EQ(kept, kv_.lastRecovery().keptRows);
+    kv_.close();
+    EXPECT_TRUE(integrityOk());
+    EXPECT_EQ(kept, readOnlyPass(200).size()) << "the rebuilt file holds what the store answered";
   }
 }
 

@@ -41,6 +41,9 @@ struct AwkwardPolygon {
   // Whether points meant to touch touch exactly (false once turned by an
   // angle that rounds them).
   bool exact = true;
+  // The area the odd rule fills, where it is not the outer ring's less the
+  // holes' (a hole that crosses itself); negative otherwise.
+  double area = -1.0;
 };
 
 // A ring of `points` (x, y pairs).
@@ -273,7 +276,8 @@ inline std::vector<AwkwardPolygon> GridPolygons() {
 inline AwkwardPolygon Turned(const AwkwardPolygon& polygon, int degrees, bool vary_rings) {
   AwkwardPolygon out{polygon.name + " (turned " + std::to_string(degrees) + (vary_rings ? ", varied)" : ")"),
                      {},
-                     polygon.exact && degrees % 90 == 0};
+                     polygon.exact && degrees % 90 == 0,
+                     polygon.area};
   const double angle = degrees * M_PI / 180.0;
   for (const Ring& ring : polygon.rings) {
     Ring turned;
@@ -296,6 +300,117 @@ inline AwkwardPolygon Turned(const AwkwardPolygon& polygon, int degrees, bool va
   return out;
 }
 
+// Rings as map data carries them: holes that touch the outer ring at a point
+// that is not their leftmost, or each other; rings that touch themselves;
+// long rivers of collinear points; holes that cross themselves at one of
+// their points (the odd rule leaves both loops open). Each is given on whole
+// numbers and moved to tile coordinates that floats round (scaled and
+// offset, the points the rings share staying shared).
+inline std::vector<AwkwardPolygon> MapPolygons() {
+  const Ring box = Square(0, 0, 10, 10);
+  // A river: a bank of `points` collinear points from (x0, y0) in steps of
+  // (dx, dy), back along the other bank `width` to its left.
+  auto river = [](int points, double x0, double y0, double dx, double dy, double width) {
+    const double length = hypot(dx, dy);
+    const double nx = -dy / length * width;
+    const double ny = dx / length * width;
+    Ring ring;
+    for (int i = 0; i < points; ++i) ring.push_back({x0 + i * dx, y0 + i * dy});
+    for (int i = points - 1; i >= 0; --i) ring.push_back({x0 + i * dx + nx, y0 + i * dy + ny});
+    return ring;
+  };
+  std::vector<AwkwardPolygon> plain = {
+      // Holes touching the outer ring at one point.
+      {"hole touching the outer ring's top point", {MakeRing({0, 0, 20, 0, 10, 20}), MakeRing({10, 20, 6, 6, 14, 6})}},
+      {"hole touching a reflex point of the outer ring",
+       {MakeRing({0, 0, 20, 0, 20, 20, 10, 12, 0, 20}), MakeRing({10, 12, 6, 4, 14, 4})}},
+      {"large hole touching an outer corner", {Square(0, 0, 20, 20), MakeRing({20, 20, 1, 10, 10, 1})}},
+      {"large hole touching the middle of an outer edge", {Square(0, 0, 20, 20), MakeRing({10, 20, 1, 2, 19, 2})}},
+      {"hole touching a point of a jagged outline",
+       {MakeRing({54,  2,   57,  9,   53,  17,  74,  39,  53,  32,  71,  68,  57,  64,  41,  58,  38,  75,  34,  87,
+                  13,  66,  2,   70,  -7,  74,  -13, 68,  -33, 92,  -25, 56,  -45, 72,  -62, 65,  -67, 62,  -52, 32,
+                  -55, 27,  -69, 22,  -70, 17,  -80, 9,   -62, -1,  -97, -14, -88, -29, -67, -33, -46, -32, -48, -43,
+                  -60, -63, -45, -74, -23, -52, -30, -93, -8,  -40, -2,  -65, 4,   -51, 12,  -54, 32,  -87, 22,  -48,
+                  54,  -78, 60,  -64, 41,  -37, 42,  -28, 37,  -17, 44,  -14, 67,  -16, 58,  -5}),
+        MakeRing({41, 58, 24, 28, 7, 52})}},
+      // Holes touching each other at one point.
+      {"two holes touching at a point", {box, MakeRing({5, 5, 2, 8, 2, 2}), MakeRing({5, 5, 8, 2, 8, 8})}},
+      {"two holes touching at their tips", {box, MakeRing({5, 5, 1, 9, 3, 1}), MakeRing({5, 5, 9, 4, 6, 9})}},
+      {"hole's point on another hole's edge", {box, MakeRing({5, 5, 2, 8, 2, 2}), MakeRing({5, 3, 8, 1, 8, 9, 5, 7})}},
+      // Rings touching themselves.
+      {"hole touching itself", {box, MakeRing({3, 3, 5, 5, 7, 3, 7, 7, 5, 5, 3, 7})}},
+      {"outline touching itself around a hole",
+       {MakeRing({0, 0, 8, 0, 8, 8, 5, 8, 4, 0, 3, 8, 0, 8}), MakeRing({1, 1, 2, 4, 1, 7})}},
+      // Collinear runs.
+      {"long river along x", {river(300, 0, 0, 1, 0, 3)}},
+      {"long river on a slant", {river(200, 0, 0, 3, 1, 2)}},
+      {"river with bends", {Subdivided(MakeRing({0, 0, 100, 0, 150, 20, 300, 20, 300, 24, 150, 24, 100, 4, 0, 4}), 1)}},
+      {"river with an island", {Subdivided(Square(0, 0, 300, 6), 1), Subdivided(Square(100, 2, 200, 4), 1)}},
+      // Holes crossing themselves at a point: both loops are open.
+      {"hole crossing itself at a point", {box, MakeRing({3, 3, 5, 5, 7, 7, 7, 3, 5, 5, 3, 7})}, true, 92.0},
+      {"hole crossing itself at two points",
+       {Square(0, 0, 30, 10), MakeRing({2, 2, 5, 5, 8, 8, 11, 5, 14, 2, 14, 8, 11, 5, 8, 2, 5, 5, 2, 8})},
+       true,
+       264.0},
+      {"hole crossing itself beside a hole it touches",
+       {Square(0, 0, 20, 10), MakeRing({3, 3, 5, 5, 7, 7, 7, 3, 5, 5, 3, 7}), MakeRing({7, 7, 12, 3, 12, 8})},
+       true,
+       200.0 - 8.0 - 12.5},
+  };
+  // Where the polygons are moved: a tile's coordinates, and world
+  // coordinates far from the origin, where floats are a sixteenth apart.
+  const struct {
+    const char* name;
+    double scale, x, y;
+  } places[] = {{"tile coordinates", 13.37, 2048.5, 1000.25}, {"far from the origin", 7.31, 123456.0, 654321.0}};
+  std::vector<AwkwardPolygon> out;
+  for (const AwkwardPolygon& polygon : plain) {
+    out.push_back(polygon);
+    for (const auto& place : places) {
+      AwkwardPolygon moved{polygon.name + " (" + place.name + ")", {}, true, -1.0};
+      for (const Ring& ring : polygon.rings) {
+        Ring points;
+        for (const RingPoint& p : ring) {
+          points.push_back(
+              {static_cast<float>(p.x * place.scale + place.x), static_cast<float>(p.y * place.scale + place.y)});
+        }
+        moved.rings.push_back(std::move(points));
+      }
+      if (polygon.area >= 0.0) moved.area = polygon.area * place.scale * place.scale;
+      out.push_back(std::move(moved));
+    }
+  }
+  // A jagged outline in world coordinates (floats a sixty-fourth apart)
+  // with a hole that touches one of its points.
+  out.push_back(
+      {"hole touching a point of a jagged outline in world coordinates",
+       {MakeRing({123507.898, 654326.875, 123496.938, 654327.562, 123499.859, 654336.375, 123483.047, 654335.625,
+                  123505.711, 654359,     123499.859, 654362.688, 123477.93,  654348.062, 123485.242, 654365.562,
+                  123481.586, 654372.875, 123464.773, 654359,     123461.117, 654358.25,  123456,     654393.375,
+                  123450.883, 654350.25,  123439.922, 654372.875, 123444.305, 654348.062, 123421.641, 654377.312,
+                  123436.266, 654343.688, 123429.688, 654342.938, 123430.414, 654340.75,  123415.797, 654340,
+                  123413.602, 654337.812, 123416.523, 654327.562, 123404.828, 654326.125, 123404.828, 654319.562,
+                  123414.336, 654312.938, 123413.602, 654307.812, 123401.172, 654294.688, 123415.797, 654291,
+                  123411.406, 654283,     123422.375, 654283,     123439.922, 654294.688, 123430.414, 654258.125,
+                  123442.844, 654280.812, 123452.344, 654287.375, 123456,     654290.312, 123462.578, 654272.75,
+                  123474.273, 654261.062, 123479.391, 654261.812, 123490.359, 654266.875, 123477.93,  654292.5,
+                  123480.125, 654298.312, 123503.516, 654285.188, 123518.867, 654288.125, 123494.016, 654308.562,
+                  123496.938, 654311.5,   123523.984, 654319.562}),
+        MakeRing({123436.266, 654343.688, 123450.148, 654332.688, 123442.844, 654322.438, 123431.148, 654326.875})}});
+  return out;
+}
+
+// Each polygon in its four quarter turns, each as given and varied.
+inline std::vector<AwkwardPolygon> QuarterTurns(const std::vector<AwkwardPolygon>& table) {
+  std::vector<AwkwardPolygon> all;
+  for (const AwkwardPolygon& polygon : table) {
+    for (int degrees : {0, 90, 180, 270}) {
+      for (bool vary : {false, true}) all.push_back(Turned(polygon, degrees, vary));
+    }
+  }
+  return all;
+}
+
 // Every polygon of the table (and the grid polygons) in four turns, two of
 // them quarter turns, each as given and varied.
 inline std::vector<AwkwardPolygon> AwkwardPolygonsTurned() {
@@ -310,8 +425,9 @@ inline std::vector<AwkwardPolygon> AwkwardPolygonsTurned() {
   return all;
 }
 
-// The polygon's area: the outer ring's less the holes'.
+// The polygon's area: the outer ring's less the holes' (or the one given).
 inline double PolygonArea(const AwkwardPolygon& polygon) {
+  if (polygon.area >= 0.0) return polygon.area;
   double area = fabs(SignedAreaOf(polygon.rings[0]));
   for (size_t r = 1; r < polygon.rings.size(); ++r) area -= fabs(SignedAreaOf(polygon.rings[r]));
   return area;

@@ -245,6 +245,57 @@ TEST(EarcutTest, AwkwardPolygonsAreCoveredExactly) {
   ExpectAwkwardPolygonsCovered<EarcutPoint3f, uint16_t>(0.0);
 }
 
+// Rings as map data carries them (holes touching the outer ring or each
+// other at a point, rings touching themselves, long collinear rivers, holes
+// crossing themselves at a point), in every quarter turn, in both point
+// forms and index widths: the triangles keep the polygon's area within 1 %,
+// turn one way, and cover its inside once and nothing outside it.
+template <typename Point, typename Index>
+void ExpectMapPolygonsCovered() {
+  constexpr double kAreaTolerance = 0.01;
+  for (const ringtest::AwkwardPolygon& polygon : ringtest::QuarterTurns(ringtest::MapPolygons())) {
+    SCOPED_TRACE(polygon.name);
+    std::vector<std::vector<Point>> points;
+    std::vector<ringtest::RingPoint> all;
+    for (const ringtest::Ring& ring : polygon.rings) {
+      points.emplace_back();
+      for (const ringtest::RingPoint& p : ring) {
+        Point point{};
+        point.x = static_cast<float>(p.x);
+        point.y = static_cast<float>(p.y);
+        points.back().push_back(point);
+        all.push_back({point.x, point.y});
+      }
+    }
+    std::vector<const Point*> rings;
+    std::vector<uint32_t> sizes;
+    for (const auto& ring : points) {
+      rings.push_back(ring.data());
+      sizes.push_back(static_cast<uint32_t>(ring.size()));
+    }
+    Earcut<Point, Index> earcut;
+    std::vector<Index> out;
+    ASSERT_GT(TriangulatePolygon(&earcut, rings.data(), sizes.data(), static_cast<uint32_t>(rings.size()), &out), 0u);
+    std::vector<ringtest::RingPoint> corners;
+    for (Index index : out) {
+      ASSERT_LT(index, all.size());
+      corners.push_back(all[index]);
+    }
+    const double area = ringtest::PolygonArea(polygon);
+    const ringtest::Coverage coverage = ringtest::MeasureCoverage(polygon, corners);
+    EXPECT_NEAR(coverage.area, area, kAreaTolerance * area);
+    EXPECT_NEAR(fabs(coverage.signed_area), area, kAreaTolerance * area);
+    EXPECT_EQ(coverage.inside_wrong, 0) << "of " << coverage.samples_inside;
+    EXPECT_EQ(coverage.outside_covered, 0);
+  }
+}
+
+TEST(EarcutTest, MapPolygonsKeepTheirAreaInEveryQuarterTurn) {
+  ExpectMapPolygonsCovered<EarcutPoint3f, uint32_t>();
+  ExpectMapPolygonsCovered<EarcutPoint2f, uint16_t>();
+  ExpectMapPolygonsCovered<EarcutPoint3f, uint16_t>();
+}
+
 // Turns of float points that doubles cannot decide: points far apart in
 // magnitude on the line y = 3x, and the small one moved off the line by one
 // float step (the differences round in doubles, and the turn they give is
