@@ -44,6 +44,70 @@ long ManagerCurrentThreadId() { return static_cast<long>(orvo_app::GetMessageThr
 
 }  // namespace
 
+// --- typed queue ------------------------------------------------------------
+
+void MapTypedMessageQueue::reserve(size_t count) {
+  m_entries.reserve(count);
+  m_kinds.reserve(count);
+}
+
+void MapTypedMessageQueue::countKind(int32_t kind) {
+  if (kind == kMapMessageNoReplaceKind) return;
+  if (++m_kindCounts[kind] == 2) ++m_repeatedKinds;
+}
+
+void MapTypedMessageQueue::uncountKind(int32_t kind) {
+  if (kind == kMapMessageNoReplaceKind) return;
+  auto it = m_kindCounts.find(kind);
+  if (it == m_kindCounts.end()) VELD_FATAL(kManagerTag, "typed queue: kind %d queued but not counted", kind);
+  if (it->second == 2) --m_repeatedKinds;
+  if (--it->second == 0) m_kindCounts.erase(it);
+}
+
+size_t MapTypedMessageQueue::victimFor(int32_t kind) const {
+  const bool newKindQueued = kind != kMapMessageNoReplaceKind && m_kindCounts.count(kind) != 0;
+  if (m_repeatedKinds == 0 && !newKindQueued) return 0;
+  // The oldest entry whose kind a later entry or the new message has: the
+  // first entry of a repeated kind, or of the new message's kind.
+  for (size_t i = 0, n = m_kinds.size(); i < n; ++i) {
+    const int32_t queued = m_kinds[i];
+    if (queued == kMapMessageNoReplaceKind) continue;
+    if (queued == kind) return i;
+    auto it = m_kindCounts.find(queued);
+    if (it != m_kindCounts.end() && it->second >= 2) return i;
+  }
+  return 0;
+}
+
+std::unique_ptr<IMapMessage> MapTypedMessageQueue::push(std::unique_ptr<IMapMessage> message, size_t limit) {
+  const int32_t kind = message->replaceKind();
+  std::unique_ptr<IMapMessage> dropped;
+  if (!m_entries.empty() && m_entries.size() >= limit) {
+    const size_t victim = victimFor(kind);
+    dropped = std::move(m_entries[victim]);
+    uncountKind(m_kinds[victim]);
+    m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(victim));
+    m_kinds.erase(m_kinds.begin() + static_cast<std::ptrdiff_t>(victim));
+  }
+  m_entries.push_back(std::move(message));
+  m_kinds.push_back(kind);
+  countKind(kind);
+  return dropped;
+}
+
+std::vector<std::unique_ptr<IMapMessage>> MapTypedMessageQueue::takeAll() {
+  std::vector<std::unique_ptr<IMapMessage>> taken;
+  taken.swap(m_entries);
+  m_kinds.clear();
+  m_kindCounts.clear();
+  m_repeatedKinds = 0;
+  return taken;
+}
+
+void MapTypedMessageQueue::clear() { takeAll(); }
+
+// --- manager ----------------------------------------------------------------
+
 CMapMessageManager::CMapMessageManager(IMapView* view)
     : m_view(view), m_atomicQueue(MapMessageTypeGesture, kMapAtomicQueueLimit) {
   m_gestureMessageQueue.reserve(8);
@@ -71,7 +135,7 @@ CMapMessageManager::~CMapMessageManager() {
   clearQueue(&m_naviMessageQueue);
   clearQueue(&m_pPostureMessageQueue);
   clearQueue(&m_pStateOnoffMessageQueue);
-  clearQueue(&m_pRenderMessageQueue);
+  m_pRenderMessageQueue.clear();
   m_builder.Reset();
 }
 
@@ -294,31 +358,17 @@ void CMapMessageManager::doAddMapMessage(std::unique_ptr<IMapMessage> message, i
 void CMapMessageManager::doAddMessageWithRemove(std::unique_ptr<IMapMessage> message, MessageQueue* queue,
                                                 int32_t limit) {
   if (message == nullptr || queue == nullptr) return;
-  if (queue->size() >= static_cast<uint32_t>(limit) && !queue->empty()) {
-    // Evicting the oldest entry blindly could drop a sender's last write of
-    // a kind (its zoom, say) behind a burst of other writes; a superseded
-    // entry loses nothing the pass would keep.
-    MessageQueue::iterator victim = queue->begin();
-    for (size_t i = 0, n = queue->size(); i < n; ++i) {
-      const IMapMessage* older = (*queue)[i].get();
-      if (older == nullptr) continue;
-      bool superseded = message->supersedes(*older);
-      for (size_t j = i + 1; !superseded && j < n; ++j) {
-        superseded = (*queue)[j] != nullptr && (*queue)[j]->supersedes(*older);
-      }
-      if (superseded) {
-        victim = queue->begin() + static_cast<MessageQueue::difference_type>(i);
-        break;
-      }
-    }
-    queue->erase(victim);
-    if (logOn()) {
-      VELD_LOGI(kManagerTag, "[this=%p][engineid=%d]addWithRemove eMsgType=%d, message=%p", this, m_engineId,
-                message->getType(), static_cast<void*>(message.get()));
-    }
+  const MapMessageType type = message->getType();
+  IMapMessage* const added = message.get();  // for the log only
+  // Evicting the oldest entry blindly could drop a sender's last write of a
+  // kind (its zoom, say) behind a burst of other writes; a replaced entry
+  // loses nothing the pass would keep. The dropped entry is freed here.
+  const bool evicted = queue->push(std::move(message), static_cast<uint32_t>(limit)) != nullptr;
+  if (evicted && logOn()) {
+    VELD_LOGI(kManagerTag, "[this=%p][engineid=%d]addWithRemove eMsgType=%d, message=%p", this, m_engineId, type,
+              static_cast<void*>(added));
   }
-  if (message->getType() == MapMessageTypeNavi && m_view != nullptr) m_view->onNaviEvent(true);
-  queue->push_back(std::move(message));
+  if (type == MapMessageTypeNavi && m_view != nullptr) m_view->onNaviEvent(true);
 }
 
 void CMapMessageManager::doAddRenderMessage(std::unique_ptr<IMapMessage> message, int64_t tick) {
@@ -337,12 +387,11 @@ void CMapMessageManager::doAddRenderMessage(std::unique_ptr<IMapMessage> message
 bool CMapMessageManager::doProcessMapMessage(MessageQueue* queue, IMapViewPosture* posture, bool gestureActive) {
   if (queue == nullptr || queue->empty()) return false;
   bool changed = false;
-  // Only the entries present at the start run; a functor that appends to
-  // this queue reallocates it, so entries are read by index every time.
-  const size_t count = queue->size();
-  for (size_t i = 0; i < count; ++i) {
-    // Taken out of its slot: it is freed at the end of this step.
-    std::unique_ptr<IMapMessage> message = std::move((*queue)[i]);
+  // Only the entries present at the start run: they are taken out first, so
+  // a functor that appends to or clears this queue meanwhile leaves the pass
+  // alone. Each is freed at the end of its step.
+  std::vector<std::unique_ptr<IMapMessage>> taken = queue->takeAll();
+  for (std::unique_ptr<IMapMessage>& message : taken) {
     const int32_t type = message->getType();
     const int64_t removeTime = type >= 0 && type < kMapMessageTypeCount ? m_removeTime[type].load() : INT64_MAX;
     if (message->getCreateTime() > removeTime) {
@@ -358,6 +407,7 @@ bool CMapMessageManager::doProcessMapMessage(MessageQueue* queue, IMapViewPostur
                 this, m_engineId, static_cast<long>(message->getCreateTime()), static_cast<long>(removeTime), type,
                 static_cast<void*>(message.get()));
     }
+    message.reset();
   }
   // Entries a functor appended during the pass did not run; they are
   // dropped with the pass.

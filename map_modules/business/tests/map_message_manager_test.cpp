@@ -306,5 +306,148 @@ TEST_F(MapMessageManagerTest, DestructionDeletesEveryHeldMessage) {
   EXPECT_EQ(6u, m_journal.deletedNames().size());
 }
 
+// A state message of a replace kind that counts how often it is asked for
+// its kind.
+class KindMessage : public IMapMessage {
+ public:
+  KindMessage(std::string name, int32_t kind, std::vector<std::string>* ran, int* kindAsks)
+      : m_name(std::move(name)), m_kind(kind), m_ran(ran), m_kindAsks(kindAsks) {}
+  MapMessageType getType() const override { return MapMessageTypeState; }
+  int32_t getSubCategory() const override { return kMapMessageSubCategoryNone; }
+  int32_t getSubType() const override { return 0; }
+  bool process(IMapViewPosture* /*posture*/) override {
+    if (m_ran != nullptr) m_ran->push_back(m_name);
+    return true;
+  }
+  int32_t replaceKind() const override {
+    if (m_kindAsks != nullptr) ++*m_kindAsks;
+    return m_kind;
+  }
+  const std::string& name() const { return m_name; }
+
+ private:
+  std::string m_name;
+  int32_t m_kind;
+  std::vector<std::string>* m_ran;
+  int* m_kindAsks;
+};
+
+// What a full typed queue drops, case by case: its oldest entry that a later
+// entry or the new message replaces, else its oldest; the survivors keep
+// their arrival order, and the kind index follows every drop, pass and clear.
+TEST(MapTypedMessageQueueTest, AFullQueueDropsTheOldestReplacedEntryAndKeepsArrivalOrder) {
+  constexpr int32_t kNone = kMapMessageNoReplaceKind;
+  struct Push {
+    const char* name;
+    int32_t kind;
+  };
+  struct Case {
+    const char* what;
+    size_t limit;
+    std::vector<Push> pushes;
+    Names dropped;
+    Names kept;
+  };
+  const Case cases[] = {
+      {"no kinds: oldest first",
+       3,
+       {{"a", kNone}, {"b", kNone}, {"c", kNone}, {"d", kNone}, {"e", kNone}},
+       {"a", "b"},
+       {"c", "d", "e"}},
+      {"the new message replaces the oldest of its kind",
+       3,
+       {{"x", kNone}, {"A1", 1}, {"y", kNone}, {"A2", 1}},
+       {"A1"},
+       {"x", "y", "A2"}},
+      {"a kind queued twice goes before an older entry",
+       4,
+       {{"x", kNone}, {"B1", 2}, {"A1", 1}, {"A2", 1}, {"y", kNone}},
+       {"A1"},
+       {"x", "B1", "A2", "y"}},
+      {"the counts follow each drop",
+       3,
+       {{"x", kNone}, {"A1", 1}, {"A2", 1}, {"y", kNone}, {"z", kNone}},
+       {"A1", "x"},
+       {"A2", "y", "z"}},
+      {"the earliest entry of any repeated kind",
+       4,
+       {{"A1", 1}, {"B1", 2}, {"B2", 2}, {"A2", 1}, {"C", 3}},
+       {"A1"},
+       {"B1", "B2", "A2", "C"}},
+      {"kind 0 is a kind", 2, {{"Z1", 0}, {"x", kNone}, {"Z2", 0}}, {"Z1"}, {"x", "Z2"}},
+      {"below the limit nothing goes", 5, {{"A1", 1}, {"A2", 1}, {"A3", 1}}, {}, {"A1", "A2", "A3"}},
+  };
+  for (const Case& c : cases) {
+    MapTypedMessageQueue queue;
+    Names dropped;
+    for (const Push& push : c.pushes) {
+      std::unique_ptr<IMapMessage> out =
+          queue.push(std::make_unique<KindMessage>(push.name, push.kind, nullptr, nullptr), c.limit);
+      if (out != nullptr) dropped.push_back(static_cast<KindMessage*>(out.get())->name());
+    }
+    EXPECT_EQ(c.dropped, dropped) << c.what;
+    Names kept;
+    for (const std::unique_ptr<IMapMessage>& message : queue.takeAll()) {
+      kept.push_back(static_cast<KindMessage*>(message.get())->name());
+    }
+    EXPECT_EQ(c.kept, kept) << c.what;
+    EXPECT_TRUE(queue.empty()) << c.what;
+  }
+
+  // A pass (takeAll) and a clear forget the kinds of the entries they took:
+  // a kind queued twice before them does not make a later single entry of
+  // that kind the victim.
+  for (bool byClear : {false, true}) {
+    MapTypedMessageQueue queue;
+    queue.push(std::make_unique<KindMessage>("A1", 1, nullptr, nullptr), 3);
+    queue.push(std::make_unique<KindMessage>("A2", 1, nullptr, nullptr), 3);
+    if (byClear) {
+      queue.clear();
+    } else {
+      queue.takeAll();
+    }
+    queue.push(std::make_unique<KindMessage>("x", kNone, nullptr, nullptr), 3);
+    queue.push(std::make_unique<KindMessage>("A3", 1, nullptr, nullptr), 3);
+    queue.push(std::make_unique<KindMessage>("y", kNone, nullptr, nullptr), 3);
+    std::unique_ptr<IMapMessage> out = queue.push(std::make_unique<KindMessage>("z", kNone, nullptr, nullptr), 3);
+    ASSERT_NE(nullptr, out);
+    EXPECT_EQ("x", static_cast<KindMessage*>(out.get())->name()) << (byClear ? "clear" : "pass");
+  }
+}
+
+// A burst into a full state queue (limit 1024) costs each add one question
+// for its kind, however full the queue is: no add looks at every pair of
+// queued entries. The queue keeps the last 1024 messages in arrival order,
+// and the last write of a kind survives a burst of kindless ones.
+TEST_F(MapMessageManagerTest, AddsToAFullQueueAskEachMessageItsKindOnceAndKeepTheLatestInOrder) {
+  constexpr int kStateLimit = 1024;
+  constexpr int kAdds = 3 * kStateLimit + 17;
+  std::vector<std::string> ran;
+  int kindAsks = 0;
+  onLogic([&] {
+    // The zoom-like write comes first and is replaced once, late in the burst.
+    m_manager->add(new KindMessage("kind-first", 5, &ran, &kindAsks));
+    for (int i = 0; i < kAdds; ++i) {
+      m_manager->add(new KindMessage("m" + std::to_string(i), kMapMessageNoReplaceKind, &ran, &kindAsks));
+    }
+    EXPECT_EQ(kStateLimit, m_manager->getMessageCount(MapMessageTypeState));
+    m_manager->add(new KindMessage("kind-last", 5, &ran, &kindAsks));
+    EXPECT_EQ(kStateLimit, m_manager->getMessageCount(MapMessageTypeState));
+    EXPECT_TRUE(m_manager->processTypedQueue(MapMessageTypeState, &m_posture));
+    EXPECT_EQ(0, m_manager->getMessageCount(MapMessageTypeState));
+  });
+  EXPECT_EQ(kAdds + 2, kindAsks);
+  ASSERT_EQ(static_cast<size_t>(kStateLimit), ran.size());
+  // The first kind-5 write went with the oldest kindless ones (it was the
+  // oldest entry then); the latest 1023 kindless ones and the last write ran
+  // in arrival order.
+  EXPECT_EQ("m" + std::to_string(kAdds - kStateLimit + 1), ran.front());
+  EXPECT_EQ("m" + std::to_string(kAdds - 1), ran[ran.size() - 2]);
+  EXPECT_EQ("kind-last", ran.back());
+  for (size_t i = 1; i + 1 < ran.size(); ++i) {
+    ASSERT_EQ("m" + std::to_string(kAdds - kStateLimit + 1 + static_cast<int>(i)), ran[i]) << i;
+  }
+}
+
 }  // namespace
 }  // namespace veld
