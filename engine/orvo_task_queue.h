@@ -36,10 +36,11 @@
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "qtk/lock.h"
 
-// Entries one host task queue holds at most: far above what a frame's work
-// posts, and small enough that one drain of a full queue stays within a
-// frame.
-inline constexpr size_t kOrvoTaskQueueCapacity = 4096;
+// Entries one host task queue holds at most: well above what a frame's own
+// work posts, and small enough that one drain of a full queue, and the
+// messages it hands on, stay within a frame. (Each posted posture write
+// carries a whole camera copy of kilobytes: the bound caps those too.)
+inline constexpr size_t kOrvoTaskQueueCapacity = 1024;
 
 // The bound of one queue: its capacity, the refusals it counted and whether
 // it logged one.
