@@ -40,6 +40,27 @@ class ManagerPendingMessage {
   std::unique_ptr<IMapMessage> m_message;
 };
 
+// The posted step of a manager's inbox. A step dropped without running (its
+// executor refused it, or went with the device) marks the inbox unposted,
+// so that the next add posts a new one.
+class ManagerInboxStep {
+ public:
+  explicit ManagerInboxStep(CMapMessageManager* manager) : m_manager(manager) {}
+  ~ManagerInboxStep() {
+    if (!m_ran) m_manager->inboxStepLost();
+  }
+  ManagerInboxStep(const ManagerInboxStep&) = delete;
+  ManagerInboxStep& operator=(const ManagerInboxStep&) = delete;
+  void run() {
+    m_ran = true;
+    m_manager->takeInbox();
+  }
+
+ private:
+  vitrel::SmartPtr<CMapMessageManager> m_manager;
+  bool m_ran = false;
+};
+
 long ManagerCurrentThreadId() { return static_cast<long>(orvo_app::GetMessageThreadFactory()->currentThreadId()); }
 
 }  // namespace
@@ -136,6 +157,7 @@ CMapMessageManager::~CMapMessageManager() {
   clearQueue(&m_pPostureMessageQueue);
   clearQueue(&m_pStateOnoffMessageQueue);
   m_pRenderMessageQueue.clear();
+  for (MapTypedMessageQueue& waiting : m_inbox) waiting.clear();
   m_builder.Reset();
 }
 
@@ -284,19 +306,53 @@ void CMapMessageManager::add(std::unique_ptr<IMapMessage> owned) {
     doAddMapMessage(std::move(owned), m_engineId, tick);
     return;
   }
-  vitrel::SmartPtr<CMapMessageManager> wrap(this);
-  auto pending = std::make_shared<ManagerPendingMessage>(std::move(owned));
+  addToInbox(std::move(owned));
+}
+
+void CMapMessageManager::addToInbox(std::unique_ptr<IMapMessage> message) {
+  // Messages no typed queue would take go at once (freed on return), so
+  // that they never push a live message out of a full inbox.
+  const int32_t type = message->getType();
+  if (type < 0 || type >= kMapMessageTypeCount || olderThanRemove(*message, m_engineId)) return;
+  const int32_t queueType = queueTypeOf(message.get());
+  int32_t limit = 0;
+  if (queueOf(queueType, &limit) == nullptr) return;
+  std::unique_ptr<IMapMessage> dropped;  // freed outside the lock
+  bool post = false;
+  {
+    std::lock_guard<std::mutex> lock(m_inboxMutex);
+    // Within the queue's limit, as the typed queue itself would keep it.
+    dropped = m_inbox[queueType].push(std::move(message), static_cast<uint32_t>(limit));
+    post = !m_inboxPosted;
+    m_inboxPosted = true;
+  }
+  if (!post) return;
+  auto step = std::make_shared<ManagerInboxStep>(this);
   m_view->postTask(
-      kExecutorLogical,
-      [wrap, pending, tick]() {
-        std::unique_ptr<IMapMessage> msg = pending->take();
-        if (msg == nullptr) return;
-        VELD_LOGI(kManagerMsgTag, "[engineid=%d]msg=%p type=%d,%d, Addticktime:%ld, tickCount=%ld", wrap->m_engineId,
-                  static_cast<void*>(msg.get()), msg->getType(), msg->getSubType(),
-                  static_cast<long>(msg->getCreateTime()), static_cast<long>(tick));
-        wrap->doAddMapMessage(std::move(msg), wrap->m_engineId, tick);
-      },
-      0, nullptr);
+      kExecutorLogical, [step]() { step->run(); }, 0, nullptr);
+}
+
+void CMapMessageManager::inboxStepLost() {
+  std::lock_guard<std::mutex> lock(m_inboxMutex);
+  m_inboxPosted = false;
+}
+
+void CMapMessageManager::takeInbox() {
+  std::vector<std::unique_ptr<IMapMessage>> taken[kMapMessageTypeCount];
+  {
+    std::lock_guard<std::mutex> lock(m_inboxMutex);
+    for (int32_t type = 0; type < kMapMessageTypeCount; ++type) taken[type] = m_inbox[type].takeAll();
+    m_inboxPosted = false;
+  }
+  const int64_t tick = qtk::MonotonicMicros();
+  for (std::vector<std::unique_ptr<IMapMessage>>& messages : taken) {
+    for (std::unique_ptr<IMapMessage>& message : messages) {
+      VELD_LOGI(kManagerMsgTag, "[engineid=%d]msg=%p type=%d,%d, Addticktime:%ld, tickCount=%ld", m_engineId,
+                static_cast<void*>(message.get()), message->getType(), message->getSubType(),
+                static_cast<long>(message->getCreateTime()), static_cast<long>(tick));
+      doAddMapMessage(std::move(message), m_engineId, tick);
+    }
+  }
 }
 
 CMapMessageManager::MessageQueue* CMapMessageManager::queueOf(int32_t queueType, int32_t* limit) {
@@ -326,22 +382,26 @@ CMapMessageManager::MessageQueue* CMapMessageManager::queueOf(int32_t queueType,
   }
 }
 
+bool CMapMessageManager::olderThanRemove(const IMapMessage& message, int32_t engineId) const {
+  const int32_t type = message.getType();
+  const int64_t removeTime = m_removeTime[type].load();
+  if (message.getCreateTime() > removeTime) return false;
+  if (logOn()) {
+    VELD_LOGI(kManagerTag,
+              "[this=%p][engineid=%d][engineid=%d][warning] doAddMapMessage before remove type event!, createtime "
+              "%ld, removetime %ld, eMsgType %d",
+              this, engineId, engineId, static_cast<long>(message.getCreateTime()), static_cast<long>(removeTime),
+              type);
+  }
+  return true;
+}
+
 void CMapMessageManager::doAddMapMessage(std::unique_ptr<IMapMessage> message, int32_t engineId, int64_t /*tick*/) {
   // A message that is refused below is freed on return.
   if (message == nullptr) return;
   const int32_t type = message->getType();
   if (type < 0 || type >= kMapMessageTypeCount) return;
-  const int64_t removeTime = m_removeTime[type].load();
-  if (message->getCreateTime() <= removeTime) {
-    if (logOn()) {
-      VELD_LOGI(kManagerTag,
-                "[this=%p][engineid=%d][engineid=%d][warning] doAddMapMessage before remove type event!, createtime "
-                "%ld, removetime %ld, eMsgType %d",
-                this, engineId, engineId, static_cast<long>(message->getCreateTime()), static_cast<long>(removeTime),
-                type);
-    }
-    return;
-  }
+  if (olderThanRemove(*message, engineId)) return;
   const int32_t queueType = queueTypeOf(message.get());
   int32_t limit = 0;
   MessageQueue* queue = queueOf(queueType, &limit);

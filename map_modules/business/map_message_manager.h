@@ -7,7 +7,10 @@
 //  - render messages (screenshot, internal texture 20) are appended to the
 //    render queue on the GL thread;
 //  - all other messages are appended to typed queues on the logic thread;
-//    calls from other threads are posted there.
+//    messages from other threads wait in the inbox (one bounded typed queue
+//    per queue type, under a lock) until one posted step hands all of them
+//    to the typed queues, so that a burst of host calls is one entry of the
+//    logic executor, not one per message.
 // Stale messages are cut off by time: each message type has a remove time,
 // and a message created no later than its type's remove time is dropped.
 // The manager also owns the view's eight business objects (latest-value
@@ -18,6 +21,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -169,6 +173,11 @@ class CMapMessageManager : public IInterfaceBase {
 
   // --- Steps (logic / GL thread) -----------------------------------------
   void doAddMapMessage(std::unique_ptr<IMapMessage> message, int32_t engineId, int64_t tick);
+  // The inbox's posted step: hands every waiting message, by queue type and
+  // in arrival order within each, to doAddMapMessage.
+  void takeInbox();
+  // The posted step was dropped without running: the next add posts again.
+  void inboxStepLost();
   void doAddRenderMessage(std::unique_ptr<IMapMessage> message, int64_t tick);
   // Appends to `queue`. A full queue first deletes its oldest entry that a
   // later entry or `message` replaces (IMapMessage::replaceKind), else its
@@ -195,6 +204,12 @@ class CMapMessageManager : public IInterfaceBase {
   void clearTypedQueues(int32_t type);
   void clearRemovableQueues();
   bool logOn() const;
+  // Whether `message` is older than its type's remove time (logged when
+  // logging).
+  bool olderThanRemove(const IMapMessage& message, int32_t engineId) const;
+  // Any thread but the logic thread: into the inbox, posting its step when
+  // none is pending.
+  void addToInbox(std::unique_ptr<IMapMessage> message);
 
   IMapView* m_view;
   std::atomic<IMapGestureTracking*> m_gestureTracking{nullptr};
@@ -208,6 +223,12 @@ class CMapMessageManager : public IInterfaceBase {
   MessageQueue m_pStateOnoffMessageQueue;
   // No limit and no replace kinds: a plain array.
   std::vector<std::unique_ptr<IMapMessage>> m_pRenderMessageQueue;
+
+  // The inbox, by queue type (each within its queue's limit), and whether
+  // its step is posted and has not run yet.
+  std::mutex m_inboxMutex;
+  MapTypedMessageQueue m_inbox[kMapMessageTypeCount];
+  bool m_inboxPosted = false;
 
   MapMessageAtomicQueue m_atomicQueue;
   std::atomic<int64_t> m_removeTime[kMapMessageTypeCount];

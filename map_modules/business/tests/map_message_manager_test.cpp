@@ -449,5 +449,89 @@ TEST_F(MapMessageManagerTest, AddsToAFullQueueAskEachMessageItsKindOnceAndKeepTh
   }
 }
 
+// Messages added off the logic thread wait in the inbox behind one posted
+// step, however many come: each type keeps its queue's limit there (the
+// posture queue's 64 latest here), messages older than their remove time go
+// at once, and the step hands the rest on in arrival order.
+TEST_F(MapMessageManagerTest, OffThreadMessagesWaitBehindOnePostedStepWithinTheirLimits) {
+  const int postsBefore = m_logic.posted();
+  constexpr int kPostures = 100;
+  constexpr int kPostureLimit = 64;
+  for (int i = 0; i < kPostures; ++i) {
+    m_manager->add(message(("p" + std::to_string(i)).c_str(), MapMessageTypePosture, 18));
+  }
+  m_manager->add(message("s1", MapMessageTypeState));
+  Message* stale = message("stale", MapMessageTypeState);
+  stale->setCreateTime(m_manager->getRemoveTime(MapMessageTypeState));
+  m_manager->add(stale);
+  m_manager->add(message("s2", MapMessageTypeState));
+  m_manager->add(message("n1", MapMessageTypeNavi));
+  EXPECT_EQ(postsBefore + 1, m_logic.posted());
+  // The oldest postures left the full inbox, and the stale one went at once.
+  Names deleted = m_journal.deletedNames();
+  ASSERT_EQ(static_cast<size_t>(kPostures - kPostureLimit + 1), deleted.size());
+  EXPECT_EQ("p0", deleted.front());
+  EXPECT_EQ("stale", deleted.back());
+
+  onLogic([&] {
+    EXPECT_EQ(kPostureLimit, m_manager->getMessageCount(MapMessageTypePosture));
+    EXPECT_EQ(2, m_manager->getMessageCount(MapMessageTypeState));
+    EXPECT_EQ(1, m_manager->getMessageCount(MapMessageTypeNavi));
+    EXPECT_TRUE(m_manager->processTypedQueue(MapMessageTypeState, &m_posture));
+    EXPECT_TRUE(m_manager->processPostureMessages(&m_posture));
+    EXPECT_TRUE(m_manager->processNaviMessages(&m_posture, false));
+  });
+  Names expected{"s1", "s2"};
+  for (int i = kPostures - kPostureLimit; i < kPostures; ++i) expected.push_back("p" + std::to_string(i));
+  expected.push_back("n1+");
+  EXPECT_EQ(expected, m_journal.ranNames());
+
+  // With the step run, the next message posts a new one.
+  const int postsAfterStep = m_logic.posted();
+  m_manager->add(message("s3", MapMessageTypeState));
+  EXPECT_EQ(postsAfterStep + 1, m_logic.posted());
+}
+
+// The logic executor drops the inbox's step (a host queue that is full):
+// the messages wait, and the next add posts the step again, which hands
+// both on in order.
+TEST(MapMessageManagerInboxTest, AStepTheExecutorDropsIsPostedAgainByTheNextAdd) {
+  mgrtest::Executor logic;
+  mgrtest::Executor gl;
+  // Drops the first logic post it is given.
+  class DroppingProxy : public mgrtest::Proxy {
+   public:
+    DroppingProxy(mgrtest::Executor* logic, mgrtest::Executor* gl) : Proxy(logic, gl) {}
+    void post(EMsgExecutorThreadType type, const ExcectorFunc& task, std::shared_ptr<bool> lifeFlag,
+              unsigned long delayMillis, const FailedFunc& failed) override {
+      if (type == kExecutorLogical && dropNext) {
+        dropNext = false;
+        return;
+      }
+      Proxy::post(type, task, lifeFlag, delayMillis, failed);
+    }
+    std::atomic<bool> dropNext{true};
+  } proxy(&logic, &gl);
+  mgrtest::Journal journal;
+  {
+    vitrel::SmartPtr<CMapView> view = vitrel::MakeSmart<CMapView>(8, &proxy, gl.threadId(), logic.threadId());
+    view->createFacets();
+    CMapMessageManager* manager = view->getMessageManager();
+    ASSERT_NE(nullptr, manager);
+    qtk::SleepMillis(1);
+    manager->add(new Message("first", MapMessageTypeState, 0, &journal));
+    EXPECT_FALSE(proxy.dropNext.load());
+    logic.runSync([&] { EXPECT_EQ(0, manager->getMessageCount(MapMessageTypeState)); });
+    manager->add(new Message("second", MapMessageTypeState, 0, &journal));
+    CMapPostureImpl posture;
+    logic.runSync([&] {
+      EXPECT_EQ(2, manager->getMessageCount(MapMessageTypeState));
+      EXPECT_TRUE(manager->processTypedQueue(MapMessageTypeState, &posture));
+    });
+    logic.runSync([] {});
+  }
+  EXPECT_EQ((Names{"first", "second"}), journal.ranNames());
+}
+
 }  // namespace
 }  // namespace veld
