@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -454,6 +455,11 @@ TEST_F(MapMessageManagerTest, AddsToAFullQueueAskEachMessageItsKindOnceAndKeepTh
 // posture queue's 64 latest here), messages older than their remove time go
 // at once, and the step hands the rest on in arrival order.
 TEST_F(MapMessageManagerTest, OffThreadMessagesWaitBehindOnePostedStepWithinTheirLimits) {
+  // The logic thread is held busy while the messages come, so that the
+  // posted step cannot run before the last of them.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  m_logic.post([released] { released.wait(); });
   const int postsBefore = m_logic.posted();
   constexpr int kPostures = 100;
   constexpr int kPostureLimit = 64;
@@ -473,6 +479,7 @@ TEST_F(MapMessageManagerTest, OffThreadMessagesWaitBehindOnePostedStepWithinThei
   EXPECT_EQ("p0", deleted.front());
   EXPECT_EQ("stale", deleted.back());
 
+  release.set_value();
   onLogic([&] {
     EXPECT_EQ(kPostureLimit, m_manager->getMessageCount(MapMessageTypePosture));
     EXPECT_EQ(2, m_manager->getMessageCount(MapMessageTypeState));
