@@ -94,7 +94,7 @@ OrvoControllerHub* FloodHub() {
 
 // What the GL thread saw.
 struct FrameRecord {
-  bool ready = false;     // the map exists and the flood may start
+  bool ready = false;      // the map exists and the flood may start
   bool noContext = false;  // no headless EGL context: the test is skipped
   bool done = false;
   jlong map = 0;
@@ -133,18 +133,18 @@ class HostCallFloodJvmTest : public devkit::JvmTest {
           Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeSetParameter(
               env, nullptr, kFloodEngineId, map, kShowContentParameter, on != JNI_FALSE ? kShowPoi : 0, 0, 0, 0);
           Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeSetMapBackgroundColor(env, nullptr, kFloodEngineId, map,
-                                                                                shade, 1.0f - shade, 0.5f, 1.0f);
+                                                                                 shade, 1.0f - shade, 0.5f, 1.0f);
           calls += 2;
           break;
         }
         case 2:  // taps
-          Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeAddGestureSingleTapMessage(env, nullptr, kFloodEngineId,
-                                                                                      map, kTapPoint, kTapPoint);
+          Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeAddGestureSingleTapMessage(env, nullptr, kFloodEngineId, map,
+                                                                                      kTapPoint, kTapPoint);
           calls += 1;
           break;
         default: {  // map states: made, moved, set into the view, destroyed
-          const jlong state = Java_com_tessarin_base_qx_tarn_GLMapState_nativeNewInstance(env, nullptr,
-                                                                                         kFloodEngineId, map);
+          const jlong state =
+              Java_com_tessarin_base_qx_tarn_GLMapState_nativeNewInstance(env, nullptr, kFloodEngineId, map);
           Java_com_tessarin_base_qx_tarn_GLMapState_nativeSetMapZoomer(
               env, nullptr, state, kFirstZoom + static_cast<float>(round % kZoomLevels));
           Java_com_tessarin_base_qx_tarn_GLMapState_nativeSetMapState(env, nullptr, kFloodEngineId, map, state);
@@ -204,7 +204,8 @@ class HostCallFloodJvmTest : public devkit::JvmTest {
       const double cpuStart = ThreadCpuMillis();
       frame();
       const double cpu = ThreadCpuMillis() - cpuStart;
-      const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart).count();
+      const double wall =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart).count();
       const int64_t resident = ResidentBytes();
       const bool late = std::chrono::steady_clock::now() - floodStart >= kFloodTime / 2;
       tell([&] {
@@ -284,11 +285,12 @@ TEST_F(HostCallFloodJvmTest, FramesStayShortAndMemoryStaysBoundedWhileHostThread
   EXPECT_LT(record.peakResident - record.midResident, kLateGrowthBoundBytes)
       << "at half time " << (record.midResident >> 20) << " MiB, peak " << (record.peakResident >> 20) << " MiB";
   EXPECT_LT(record.queuedAtEnd, kQueuedAfterDrainBound) << "what the flood left did not drain";
-  std::printf("[flood] %d frames, longest %.1f ms processor / %.1f ms wall; resident %lld -> %lld MiB (half time "
-              "%lld MiB); calls",
-              record.frames, record.longestCpuMillis, record.longestWallMillis,
-              static_cast<long long>(record.startResident >> 20), static_cast<long long>(record.peakResident >> 20),
-              static_cast<long long>(record.midResident >> 20));
+  std::printf(
+      "[flood] %d frames, longest %.1f ms processor / %.1f ms wall; resident %lld -> %lld MiB (half time "
+      "%lld MiB); calls",
+      record.frames, record.longestCpuMillis, record.longestWallMillis,
+      static_cast<long long>(record.startResident >> 20), static_cast<long long>(record.peakResident >> 20),
+      static_cast<long long>(record.midResident >> 20));
   for (long n : calls) std::printf(" %ld", n);
   std::printf("\n");
 }
