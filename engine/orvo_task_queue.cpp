@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "platform/log.h"
+
 namespace {
 
 std::atomic<OrvoTaskQueueClockFn> gTaskQueueClock{nullptr};
@@ -48,6 +50,16 @@ class TaskQueueCancelable : public veld::ICancelable {
 
 }  // namespace
 
+bool OrvoTaskQueueBound::admit(size_t queued) {
+  if (queued < capacity_) return true;
+  refused_.fetch_add(1, std::memory_order_relaxed);
+  if (!logged_.exchange(true, std::memory_order_relaxed)) {
+    platform::LogPrint(platform::kLogError, platform::kMapcoreLogTag,
+                       "%s is full (%zu entries): further posts are refused while it stays full", name_, capacity_);
+  }
+  return false;
+}
+
 uint64_t OrvoTaskQueueNowMillis() {
   OrvoTaskQueueClockFn clock = gTaskQueueClock.load(std::memory_order_acquire);
   if (clock != nullptr) return clock();
@@ -73,7 +85,8 @@ OrvoAttachable::~OrvoAttachable() {
 // ---------------------------------------------------------------------------
 // OrvoThreadTaskQueue
 
-OrvoThreadTaskQueue::OrvoThreadTaskQueue(pthread_t thread) : thread_(thread) {}
+OrvoThreadTaskQueue::OrvoThreadTaskQueue(pthread_t thread, size_t capacity)
+    : thread_(thread), bound_("the engine's task queue", capacity) {}
 
 OrvoThreadTaskQueue::~OrvoThreadTaskQueue() {
   std::vector<Entry> left;
@@ -85,19 +98,25 @@ OrvoThreadTaskQueue::~OrvoThreadTaskQueue() {
   for (Entry& entry : left) entry.task->discard(nullptr);
 }
 
+bool OrvoThreadTaskQueue::enqueue(orvo_app::IWorkHandler* task, uint64_t delayMs) {
+  const uint64_t now = OrvoTaskQueueNowMillis();
+  qtk::AutoLock lock(mutex_);
+  if (!bound_.admit(entries_.size())) return false;
+  entries_.push_back(Entry{task, now + delayMs});
+  return true;
+}
+
 void OrvoThreadTaskQueue::post(orvo_app::IWorkHandler* task) { postDelayed(task, 0); }
 
 void OrvoThreadTaskQueue::postDelayed(orvo_app::IWorkHandler* task, uint64_t delayMs) {
-  const uint64_t now = OrvoTaskQueueNowMillis();
   if (task == nullptr) return;
-  qtk::AutoLock lock(mutex_);
-  entries_.push_back(Entry{task, now + delayMs});
+  // This face cannot answer: a refused task hears it as a dropped one does.
+  if (!enqueue(task, delayMs)) task->discard(nullptr);
 }
 
 bool OrvoThreadTaskQueue::post(orvo_app::IWorkHandler* task, uint32_t delayMs) {
   if (task == nullptr) return false;
-  postDelayed(task, delayMs);
-  return true;
+  return enqueue(task, delayMs);
 }
 
 void* OrvoThreadTaskQueue::ownerThread() { return reinterpret_cast<void*>(thread_); }
@@ -119,13 +138,17 @@ size_t OrvoThreadTaskQueue::size() {
 // ---------------------------------------------------------------------------
 // OrvoFunctionTaskQueue
 
-void OrvoFunctionTaskQueue::post(const Function& function) { postDelayed(function, 0); }
+OrvoFunctionTaskQueue::OrvoFunctionTaskQueue(size_t capacity) : bound_("the engine's function queue", capacity) {}
 
-void OrvoFunctionTaskQueue::postDelayed(const Function& function, uint64_t delayMs) {
+bool OrvoFunctionTaskQueue::post(const Function& function) { return postDelayed(function, 0); }
+
+bool OrvoFunctionTaskQueue::postDelayed(const Function& function, uint64_t delayMs) {
   const uint64_t now = OrvoTaskQueueNowMillis();
-  if (!function) return;
+  if (!function) return false;
   qtk::AutoLock lock(mutex_);
+  if (!bound_.admit(entries_.size())) return false;
   entries_.push_back(Entry{function, now + delayMs});
+  return true;
 }
 
 void OrvoFunctionTaskQueue::post(veld::EMsgExecutorThreadType /*type*/, const veld::ExcectorFunc& func) {
@@ -148,11 +171,12 @@ veld::CancelableHolderPtr OrvoFunctionTaskQueue::cancelablePostDelayed(veld::EMs
   if (!func) return veld::CancelableHolderPtr();
   auto item = std::make_shared<TaskQueueCancelable>();
   veld::ExcectorFunc call = func;
-  postDelayed(
+  const bool queued = postDelayed(
       [item, call] {
         if (item->start()) call();
       },
       static_cast<uint64_t>(delayMillis));
+  if (!queued) return veld::CancelableHolderPtr();
   return std::make_shared<veld::CancelableHolder>(item);
 }
 
@@ -180,7 +204,8 @@ OrvoMainThreadTaskQueue* OrvoMainThreadTaskQueue::instance() {
   return &queue;
 }
 
-OrvoMainThreadTaskQueue::OrvoMainThreadTaskQueue() : thread_(pthread_self()) {}
+OrvoMainThreadTaskQueue::OrvoMainThreadTaskQueue(size_t capacity)
+    : thread_(pthread_self()), bound_("the main-thread task queue", capacity) {}
 
 OrvoMainThreadTaskQueue::~OrvoMainThreadTaskQueue() = default;
 
@@ -192,6 +217,7 @@ bool OrvoMainThreadTaskQueue::post(orvo_app::IWorkHandler* task, uint32_t delayM
   const uint64_t now = OrvoTaskQueueNowMillis();
   if (task == nullptr) return false;
   qtk::AutoLock lock(mutex_);
+  if (!bound_.admit(entries_.size())) return false;
   entries_.push_back(Entry{task, now + delayMs});
   return true;
 }

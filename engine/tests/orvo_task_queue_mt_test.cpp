@@ -27,7 +27,9 @@ class CountingTask : public orvo_app::IWorkHandler {
 };
 
 TEST(OrvoTaskQueueMtTest, FunctionsPostedFromManyThreadsRunExactlyOnceOnTheDrainer) {
-  OrvoFunctionTaskQueue queue;
+  // Room for every entry: the case is about each running once, not the
+  // bound.
+  OrvoFunctionTaskQueue queue(kQueueMtPosters * kQueueMtPerPoster);
   std::vector<std::atomic<int>> runs(kQueueMtPosters * kQueueMtPerPoster);
   std::atomic<int> posted{0};
   const std::thread::id drainerId = std::this_thread::get_id();
@@ -67,7 +69,8 @@ TEST(OrvoTaskQueueMtTest, FunctionsPostedFromManyThreadsRunExactlyOnceOnTheDrain
 }
 
 TEST(OrvoTaskQueueMtTest, TasksPostingFromTheirRunWhileOthersPostDoNotDeadlock) {
-  OrvoThreadTaskQueue queue(pthread_self());
+  // Room for every task and its follow-up.
+  OrvoThreadTaskQueue queue(pthread_self(), 2 * kQueueMtPosters * 200);
   std::vector<CountingTask> tasks(kQueueMtPosters * 200);
   for (auto& t : tasks) {
     t.queue = &queue;
@@ -93,7 +96,7 @@ TEST(OrvoTaskQueueMtTest, TasksPostingFromTheirRunWhileOthersPostDoNotDeadlock) 
 
 TEST(OrvoTaskQueueMtTest, ACancelRacingTheDrainEitherWinsOrTheEntryRuns) {
   constexpr int kEntries = 2000;
-  OrvoFunctionTaskQueue queue;
+  OrvoFunctionTaskQueue queue(kEntries);
   std::vector<std::atomic<int>> runs(kEntries);
   std::vector<veld::CancelableHolderPtr> holders;
   for (int i = 0; i < kEntries; ++i) {

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/log.h"
+
 namespace {
 
 std::atomic<uint64_t> gQueueTestNow{1000000};
@@ -35,17 +37,19 @@ class LogTask : public orvo_app::IWorkHandler {
 class QueueFace {
  public:
   virtual ~QueueFace() {}
-  virtual void post(const std::string& name, uint64_t delay, std::function<void()> onRun = nullptr) = 0;
+  // True when the queue took the entry.
+  virtual bool post(const std::string& name, uint64_t delay, std::function<void()> onRun = nullptr) = 0;
   virtual void postNull() = 0;
   virtual void drain() = 0;
   virtual size_t size() = 0;
+  virtual uint64_t refused() = 0;
   std::vector<std::string> log;
 };
 
 class TaskQueueFace : public QueueFace {
  public:
-  TaskQueueFace() : queue_(pthread_self()) {}
-  void post(const std::string& name, uint64_t delay, std::function<void()> onRun) override {
+  explicit TaskQueueFace(size_t capacity = kOrvoTaskQueueCapacity) : queue_(pthread_self(), capacity) {}
+  bool post(const std::string& name, uint64_t delay, std::function<void()> onRun) override {
     tasks_.push_back(std::make_unique<LogTask>(&log, name));
     tasks_.back()->onRun = std::move(onRun);
     if (delay == 0) {
@@ -53,6 +57,8 @@ class TaskQueueFace : public QueueFace {
     } else {
       queue_.postDelayed(tasks_.back().get(), delay);
     }
+    // This face answers nothing: a refused task was told at once.
+    return log.empty() || log.back() != "discard:" + name;
   }
   void postNull() override {
     queue_.post(nullptr);
@@ -61,6 +67,12 @@ class TaskQueueFace : public QueueFace {
   }
   void drain() override { queue_.drain(); }
   size_t size() override { return queue_.size(); }
+  uint64_t refused() override { return queue_.bound().refused(); }
+  // The answering face of the same queue.
+  bool postAnswering(const std::string& name) {
+    tasks_.push_back(std::make_unique<LogTask>(&log, name));
+    return queue_.post(tasks_.back().get(), 0u);
+  }
 
  private:
   std::vector<std::unique_ptr<LogTask>> tasks_;
@@ -69,17 +81,19 @@ class TaskQueueFace : public QueueFace {
 
 class FunctionQueueFace : public QueueFace {
  public:
-  void post(const std::string& name, uint64_t delay, std::function<void()> onRun) override {
+  explicit FunctionQueueFace(size_t capacity = kOrvoTaskQueueCapacity) : queue_(capacity) {}
+  bool post(const std::string& name, uint64_t delay, std::function<void()> onRun) override {
     std::vector<std::string>* out = &log;
     auto fn = [out, name, onRun] {
       out->push_back(name);
       if (onRun) onRun();
     };
-    if (delay == 0) {
-      queue_.post(fn);
-    } else {
-      queue_.postDelayed(fn, delay);
-    }
+    return delay == 0 ? queue_.post(fn) : queue_.postDelayed(fn, delay);
+  }
+  // The device's cancelable face of the same queue: a holder when queued.
+  bool postCancelable(const std::string& name) {
+    std::vector<std::string>* out = &log;
+    return queue_.cancelablePost(veld::kExecutorLogical, [out, name] { out->push_back(name); }) != nullptr;
   }
   void postNull() override {
     queue_.post(OrvoFunctionTaskQueue::Function());
@@ -87,6 +101,7 @@ class FunctionQueueFace : public QueueFace {
   }
   void drain() override { queue_.drain(); }
   size_t size() override { return queue_.size(); }
+  uint64_t refused() override { return queue_.bound().refused(); }
 
  private:
   OrvoFunctionTaskQueue queue_;
@@ -94,21 +109,25 @@ class FunctionQueueFace : public QueueFace {
 
 class MainQueueFace : public QueueFace {
  public:
-  MainQueueFace() : queue_(OrvoMainThreadTaskQueue::instance()) {
+  // A queue of its own for another capacity than the process-wide one's.
+  explicit MainQueueFace(size_t capacity = kOrvoTaskQueueCapacity)
+      : own_(capacity != kOrvoTaskQueueCapacity ? std::make_unique<OrvoMainThreadTaskQueue>(capacity) : nullptr),
+        queue_(own_ != nullptr ? own_.get() : OrvoMainThreadTaskQueue::instance()) {
     // Whatever an earlier case left behind runs now, far in the future.
     const uint64_t saved = gQueueTestNow.load();
     gQueueTestNow.store(~0ull);
     queue_->drain();
     gQueueTestNow.store(saved);
   }
-  void post(const std::string& name, uint64_t delay, std::function<void()> onRun) override {
+  bool post(const std::string& name, uint64_t delay, std::function<void()> onRun) override {
     tasks_.push_back(std::make_unique<LogTask>(&log, name));
     tasks_.back()->onRun = std::move(onRun);
-    EXPECT_TRUE(queue_->post(tasks_.back().get(), static_cast<uint32_t>(delay)));
+    return queue_->post(tasks_.back().get(), static_cast<uint32_t>(delay));
   }
   void postNull() override { EXPECT_FALSE(queue_->post(nullptr, 0u)); }
   void drain() override { queue_->drain(); }
   size_t size() override { return queue_->size(); }
+  uint64_t refused() override { return queue_->bound().refused(); }
   ~MainQueueFace() override {
     gQueueTestNow.store(~0ull);
     queue_->drain();
@@ -116,19 +135,20 @@ class MainQueueFace : public QueueFace {
 
  private:
   std::vector<std::unique_ptr<LogTask>> tasks_;
+  std::unique_ptr<OrvoMainThreadTaskQueue> own_;
   OrvoMainThreadTaskQueue* queue_;
 };
 
 enum class QueueKind { kTask, kFunction, kMain };
 
-std::unique_ptr<QueueFace> MakeQueueFace(QueueKind kind) {
+std::unique_ptr<QueueFace> MakeQueueFace(QueueKind kind, size_t capacity = kOrvoTaskQueueCapacity) {
   switch (kind) {
     case QueueKind::kTask:
-      return std::make_unique<TaskQueueFace>();
+      return std::make_unique<TaskQueueFace>(capacity);
     case QueueKind::kFunction:
-      return std::make_unique<FunctionQueueFace>();
+      return std::make_unique<FunctionQueueFace>(capacity);
     case QueueKind::kMain:
-      return std::make_unique<MainQueueFace>();
+      return std::make_unique<MainQueueFace>(capacity);
   }
   return nullptr;
 }
@@ -191,6 +211,69 @@ TEST_P(TimedQueueTest, EntryPostedWhileRunningWaitsForTheNextDrain) {
   advance(100);
   face_->drain();
   EXPECT_EQ(face_->log, (Log{"outer", "inner", "late"}));
+}
+
+// A queue holding its capacity refuses further posts without running or
+// keeping them, logs the first refusal of its life only and counts every
+// one; a drain makes room again, and the entries it puts back (not yet due)
+// are never refused, however full the queue got meanwhile.
+TEST_P(TimedQueueTest, AFullQueueRefusesLogsOnceAndTakesPostsAgainAfterADrain) {
+  constexpr size_t kCapacity = 3;
+  platform::LogCapture systemLog;
+  auto fullLines = [&systemLog] {
+    int lines = 0;
+    for (const platform::LogEntry& entry : systemLog.Entries()) {
+      if (entry.tag == platform::kMapcoreLogTag && entry.message.find("is full") != std::string::npos) {
+        EXPECT_EQ(platform::kLogError, entry.prio);
+        ++lines;
+      }
+    }
+    return lines;
+  };
+  face_.reset();  // the process-wide main-thread queue's face moves the clock as it goes
+  gQueueTestNow.store(1000000);
+  face_ = MakeQueueFace(GetParam(), kCapacity);
+  for (const char* name : {"A", "B", "C"}) EXPECT_TRUE(face_->post(name, 0)) << name;
+  for (const char* name : {"D", "E"}) EXPECT_FALSE(face_->post(name, 0)) << name;
+  if (auto* task = dynamic_cast<TaskQueueFace*>(face_.get())) {
+    EXPECT_FALSE(task->postAnswering("F"));
+    EXPECT_EQ(face_->log, (Log{"discard:D", "discard:E"})) << "the answered refusal stays the poster's";
+    face_->log.clear();
+  } else if (auto* function = dynamic_cast<FunctionQueueFace*>(face_.get())) {
+    EXPECT_FALSE(function->postCancelable("F")) << "no holder for a refused post";
+  } else {
+    EXPECT_FALSE(face_->post("F", 0));
+  }
+  EXPECT_EQ(kCapacity, face_->size());
+  EXPECT_EQ(3u, face_->refused());
+  EXPECT_EQ(1, fullLines());
+
+  face_->drain();
+  EXPECT_EQ(face_->log, (Log{"A", "B", "C"}));
+  EXPECT_EQ(0u, face_->size());
+
+  // Room again: taken, in order. Filling it once more logs nothing new.
+  face_->log.clear();
+  QueueFace* face = face_.get();
+  EXPECT_TRUE(face_->post("filler", 0, [face] {
+    EXPECT_TRUE(face->post("x", 0));
+    EXPECT_TRUE(face->post("y", 0));
+    EXPECT_TRUE(face->post("z", 0));
+    EXPECT_FALSE(face->post("w", 0));
+  }));
+  EXPECT_TRUE(face_->post("late", 100));
+  face_->drain();
+  // "late" went back behind x, y and z although the queue was full.
+  EXPECT_EQ(kCapacity + 1, face_->size());
+  advance(100);
+  face_->drain();
+  Log ran;
+  for (const std::string& line : face_->log) {
+    if (line.rfind("discard:", 0) != 0) ran.push_back(line);
+  }
+  EXPECT_EQ(ran, (Log{"filler", "x", "y", "z", "late"}));
+  EXPECT_EQ(4u, face_->refused());
+  EXPECT_EQ(1, fullLines());
 }
 
 INSTANTIATE_TEST_SUITE_P(AllQueues, TimedQueueTest,

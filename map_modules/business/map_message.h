@@ -37,6 +37,9 @@ enum MapMessageSubCategory : int32_t {
   kMapMessageSubCategoryBusinessData = 3,
 };
 
+// A message that no later message of its queue replaces.
+inline constexpr int32_t kMapMessageNoReplaceKind = -1;
+
 // Applies a payload (`data`) in a context; true when the view changed.
 typedef bool (*MsgFunctor)(void* data, void* context);
 
@@ -250,10 +253,13 @@ class IMapMessage {
   // Runs the functor with the payload and the class's context; false when no
   // functor is set.
   virtual bool process(IMapViewPosture* posture) = 0;
-  // True when this message, run after `older` in the same pass, sets again
-  // everything `older` sets, so that a full queue may drop `older` first
-  // (see CMapMessageManager::doAddMessageWithRemove). False by default.
-  virtual bool supersedes(const IMapMessage& /*older*/) const { return false; }
+  // The kind of write this message makes, for a full typed queue: two
+  // messages of one queue with the same kind (0 or more) set the same
+  // things, so the later one, run after the earlier one in the same pass,
+  // leaves nothing of the earlier one and a full queue may drop the earlier
+  // one first (see MapTypedMessageQueue). kMapMessageNoReplaceKind (the
+  // default): nothing replaces this message. Asked once per add.
+  virtual int32_t replaceKind() const { return kMapMessageNoReplaceKind; }
 
   // The message owns its listener; a new one releases the old one.
   virtual void setListener(IMapMessageListener* listener);

@@ -193,9 +193,7 @@ bool CMapPostureFuncMessage::computeSkipFlag(const IMapViewPosture* posture) {
   return skip;
 }
 
-bool CMapPostureFuncMessage::supersedes(const IMapMessage& older) const {
-  const CMapPostureFuncMessage* other = dynamic_cast<const CMapPostureFuncMessage*>(&older);
-  if (other == nullptr || other->m_payload.setter != m_payload.setter) return false;
+int32_t CMapPostureFuncMessage::replaceKind() const {
   switch (m_payload.setter) {
     case 0:   // centre
     case 1:   // zoom level
@@ -213,9 +211,9 @@ bool CMapPostureFuncMessage::supersedes(const IMapMessage& older) const {
     case 16:  // camera switch
     case 17:  // centre by longitude / latitude
     case 19:  // map zoom scale
-      return true;
+      return m_payload.setter;
     default:
-      return false;
+      return kMapMessageNoReplaceKind;
   }
 }
 

@@ -120,12 +120,12 @@ class CMapPostureFuncMessage : public IMapFunctorMessage {
   int32_t getSubCategory() const override { return kMapMessageSubCategoryNone; }
   int32_t getSubType() const override { return m_payload.setter; }
   bool process(IMapViewPosture* posture) override;
-  // A posture message of the same plain value setter (centre, zoom, angles,
+  // The setter, for the plain value setters (centre, zoom, angles,
   // projection centre, movable area, zoom limits, sky height, naked-eye
-  // centre, anchor and camera switches, zoom scale): the later value
-  // replaces the earlier one. Snapshots (7), screen adapters (12) and scene
-  // changes (18) never supersede.
-  bool supersedes(const IMapMessage& older) const override;
+  // centre, anchor and camera switches, zoom scale): a later value of the
+  // same setter replaces the earlier one. Snapshots (7), screen adapters
+  // (12) and scene changes (18) are never replaced.
+  int32_t replaceKind() const override;
 
   // The skip flag of a posture: its state is 1 or 4 and it has no framework
   // or the framework's kBoolStatePostureApplyWhileBusy is off.

@@ -40,9 +40,94 @@ class ManagerPendingMessage {
   std::unique_ptr<IMapMessage> m_message;
 };
 
+// The posted step of a manager's inbox. A step dropped without running (its
+// executor refused it, or went with the device) marks the inbox unposted,
+// so that the next add posts a new one.
+class ManagerInboxStep {
+ public:
+  explicit ManagerInboxStep(CMapMessageManager* manager) : m_manager(manager) {}
+  ~ManagerInboxStep() {
+    if (!m_ran) m_manager->inboxStepLost();
+  }
+  ManagerInboxStep(const ManagerInboxStep&) = delete;
+  ManagerInboxStep& operator=(const ManagerInboxStep&) = delete;
+  void run() {
+    m_ran = true;
+    m_manager->takeInbox();
+  }
+
+ private:
+  vitrel::SmartPtr<CMapMessageManager> m_manager;
+  bool m_ran = false;
+};
+
 long ManagerCurrentThreadId() { return static_cast<long>(orvo_app::GetMessageThreadFactory()->currentThreadId()); }
 
 }  // namespace
+
+// --- typed queue ------------------------------------------------------------
+
+void MapTypedMessageQueue::reserve(size_t count) {
+  m_entries.reserve(count);
+  m_kinds.reserve(count);
+}
+
+void MapTypedMessageQueue::countKind(int32_t kind) {
+  if (kind == kMapMessageNoReplaceKind) return;
+  if (++m_kindCounts[kind] == 2) ++m_repeatedKinds;
+}
+
+void MapTypedMessageQueue::uncountKind(int32_t kind) {
+  if (kind == kMapMessageNoReplaceKind) return;
+  auto it = m_kindCounts.find(kind);
+  if (it == m_kindCounts.end()) VELD_FATAL(kManagerTag, "typed queue: kind %d queued but not counted", kind);
+  if (it->second == 2) --m_repeatedKinds;
+  if (--it->second == 0) m_kindCounts.erase(it);
+}
+
+size_t MapTypedMessageQueue::victimFor(int32_t kind) const {
+  const bool newKindQueued = kind != kMapMessageNoReplaceKind && m_kindCounts.count(kind) != 0;
+  if (m_repeatedKinds == 0 && !newKindQueued) return 0;
+  // The oldest entry whose kind a later entry or the new message has: the
+  // first entry of a repeated kind, or of the new message's kind.
+  for (size_t i = 0, n = m_kinds.size(); i < n; ++i) {
+    const int32_t queued = m_kinds[i];
+    if (queued == kMapMessageNoReplaceKind) continue;
+    if (queued == kind) return i;
+    auto it = m_kindCounts.find(queued);
+    if (it != m_kindCounts.end() && it->second >= 2) return i;
+  }
+  return 0;
+}
+
+std::unique_ptr<IMapMessage> MapTypedMessageQueue::push(std::unique_ptr<IMapMessage> message, size_t limit) {
+  const int32_t kind = message->replaceKind();
+  std::unique_ptr<IMapMessage> dropped;
+  if (!m_entries.empty() && m_entries.size() >= limit) {
+    const size_t victim = victimFor(kind);
+    dropped = std::move(m_entries[victim]);
+    uncountKind(m_kinds[victim]);
+    m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(victim));
+    m_kinds.erase(m_kinds.begin() + static_cast<std::ptrdiff_t>(victim));
+  }
+  m_entries.push_back(std::move(message));
+  m_kinds.push_back(kind);
+  countKind(kind);
+  return dropped;
+}
+
+std::vector<std::unique_ptr<IMapMessage>> MapTypedMessageQueue::takeAll() {
+  std::vector<std::unique_ptr<IMapMessage>> taken;
+  taken.swap(m_entries);
+  m_kinds.clear();
+  m_kindCounts.clear();
+  m_repeatedKinds = 0;
+  return taken;
+}
+
+void MapTypedMessageQueue::clear() { takeAll(); }
+
+// --- manager ----------------------------------------------------------------
 
 CMapMessageManager::CMapMessageManager(IMapView* view)
     : m_view(view), m_atomicQueue(MapMessageTypeGesture, kMapAtomicQueueLimit) {
@@ -71,7 +156,8 @@ CMapMessageManager::~CMapMessageManager() {
   clearQueue(&m_naviMessageQueue);
   clearQueue(&m_pPostureMessageQueue);
   clearQueue(&m_pStateOnoffMessageQueue);
-  clearQueue(&m_pRenderMessageQueue);
+  m_pRenderMessageQueue.clear();
+  for (MapTypedMessageQueue& waiting : m_inbox) waiting.clear();
   m_builder.Reset();
 }
 
@@ -220,19 +306,53 @@ void CMapMessageManager::add(std::unique_ptr<IMapMessage> owned) {
     doAddMapMessage(std::move(owned), m_engineId, tick);
     return;
   }
-  vitrel::SmartPtr<CMapMessageManager> wrap(this);
-  auto pending = std::make_shared<ManagerPendingMessage>(std::move(owned));
+  addToInbox(std::move(owned));
+}
+
+void CMapMessageManager::addToInbox(std::unique_ptr<IMapMessage> message) {
+  // Messages no typed queue would take go at once (freed on return), so
+  // that they never push a live message out of a full inbox.
+  const int32_t type = message->getType();
+  if (type < 0 || type >= kMapMessageTypeCount || olderThanRemove(*message, m_engineId)) return;
+  const int32_t queueType = queueTypeOf(message.get());
+  int32_t limit = 0;
+  if (queueOf(queueType, &limit) == nullptr) return;
+  std::unique_ptr<IMapMessage> dropped;  // freed outside the lock
+  bool post = false;
+  {
+    std::lock_guard<std::mutex> lock(m_inboxMutex);
+    // Within the queue's limit, as the typed queue itself would keep it.
+    dropped = m_inbox[queueType].push(std::move(message), static_cast<uint32_t>(limit));
+    post = !m_inboxPosted;
+    m_inboxPosted = true;
+  }
+  if (!post) return;
+  auto step = std::make_shared<ManagerInboxStep>(this);
   m_view->postTask(
-      kExecutorLogical,
-      [wrap, pending, tick]() {
-        std::unique_ptr<IMapMessage> msg = pending->take();
-        if (msg == nullptr) return;
-        VELD_LOGI(kManagerMsgTag, "[engineid=%d]msg=%p type=%d,%d, Addticktime:%ld, tickCount=%ld", wrap->m_engineId,
-                  static_cast<void*>(msg.get()), msg->getType(), msg->getSubType(),
-                  static_cast<long>(msg->getCreateTime()), static_cast<long>(tick));
-        wrap->doAddMapMessage(std::move(msg), wrap->m_engineId, tick);
-      },
-      0, nullptr);
+      kExecutorLogical, [step]() { step->run(); }, 0, nullptr);
+}
+
+void CMapMessageManager::inboxStepLost() {
+  std::lock_guard<std::mutex> lock(m_inboxMutex);
+  m_inboxPosted = false;
+}
+
+void CMapMessageManager::takeInbox() {
+  std::vector<std::unique_ptr<IMapMessage>> taken[kMapMessageTypeCount];
+  {
+    std::lock_guard<std::mutex> lock(m_inboxMutex);
+    for (int32_t type = 0; type < kMapMessageTypeCount; ++type) taken[type] = m_inbox[type].takeAll();
+    m_inboxPosted = false;
+  }
+  const int64_t tick = qtk::MonotonicMicros();
+  for (std::vector<std::unique_ptr<IMapMessage>>& messages : taken) {
+    for (std::unique_ptr<IMapMessage>& message : messages) {
+      VELD_LOGI(kManagerMsgTag, "[engineid=%d]msg=%p type=%d,%d, Addticktime:%ld, tickCount=%ld", m_engineId,
+                static_cast<void*>(message.get()), message->getType(), message->getSubType(),
+                static_cast<long>(message->getCreateTime()), static_cast<long>(tick));
+      doAddMapMessage(std::move(message), m_engineId, tick);
+    }
+  }
 }
 
 CMapMessageManager::MessageQueue* CMapMessageManager::queueOf(int32_t queueType, int32_t* limit) {
@@ -262,22 +382,26 @@ CMapMessageManager::MessageQueue* CMapMessageManager::queueOf(int32_t queueType,
   }
 }
 
+bool CMapMessageManager::olderThanRemove(const IMapMessage& message, int32_t engineId) const {
+  const int32_t type = message.getType();
+  const int64_t removeTime = m_removeTime[type].load();
+  if (message.getCreateTime() > removeTime) return false;
+  if (logOn()) {
+    VELD_LOGI(kManagerTag,
+              "[this=%p][engineid=%d][engineid=%d][warning] doAddMapMessage before remove type event!, createtime "
+              "%ld, removetime %ld, eMsgType %d",
+              this, engineId, engineId, static_cast<long>(message.getCreateTime()), static_cast<long>(removeTime),
+              type);
+  }
+  return true;
+}
+
 void CMapMessageManager::doAddMapMessage(std::unique_ptr<IMapMessage> message, int32_t engineId, int64_t /*tick*/) {
   // A message that is refused below is freed on return.
   if (message == nullptr) return;
   const int32_t type = message->getType();
   if (type < 0 || type >= kMapMessageTypeCount) return;
-  const int64_t removeTime = m_removeTime[type].load();
-  if (message->getCreateTime() <= removeTime) {
-    if (logOn()) {
-      VELD_LOGI(kManagerTag,
-                "[this=%p][engineid=%d][engineid=%d][warning] doAddMapMessage before remove type event!, createtime "
-                "%ld, removetime %ld, eMsgType %d",
-                this, engineId, engineId, static_cast<long>(message->getCreateTime()), static_cast<long>(removeTime),
-                type);
-    }
-    return;
-  }
+  if (olderThanRemove(*message, engineId)) return;
   const int32_t queueType = queueTypeOf(message.get());
   int32_t limit = 0;
   MessageQueue* queue = queueOf(queueType, &limit);
@@ -294,31 +418,17 @@ void CMapMessageManager::doAddMapMessage(std::unique_ptr<IMapMessage> message, i
 void CMapMessageManager::doAddMessageWithRemove(std::unique_ptr<IMapMessage> message, MessageQueue* queue,
                                                 int32_t limit) {
   if (message == nullptr || queue == nullptr) return;
-  if (queue->size() >= static_cast<uint32_t>(limit) && !queue->empty()) {
-    // Evicting the oldest entry blindly could drop a sender's last write of
-    // a kind (its zoom, say) behind a burst of other writes; a superseded
-    // entry loses nothing the pass would keep.
-    MessageQueue::iterator victim = queue->begin();
-    for (size_t i = 0, n = queue->size(); i < n; ++i) {
-      const IMapMessage* older = (*queue)[i].get();
-      if (older == nullptr) continue;
-      bool superseded = message->supersedes(*older);
-      for (size_t j = i + 1; !superseded && j < n; ++j) {
-        superseded = (*queue)[j] != nullptr && (*queue)[j]->supersedes(*older);
-      }
-      if (superseded) {
-        victim = queue->begin() + static_cast<MessageQueue::difference_type>(i);
-        break;
-      }
-    }
-    queue->erase(victim);
-    if (logOn()) {
-      VELD_LOGI(kManagerTag, "[this=%p][engineid=%d]addWithRemove eMsgType=%d, message=%p", this, m_engineId,
-                message->getType(), static_cast<void*>(message.get()));
-    }
+  const MapMessageType type = message->getType();
+  IMapMessage* const added = message.get();  // for the log only
+  // Evicting the oldest entry blindly could drop a sender's last write of a
+  // kind (its zoom, say) behind a burst of other writes; a replaced entry
+  // loses nothing the pass would keep. The dropped entry is freed here.
+  const bool evicted = queue->push(std::move(message), static_cast<uint32_t>(limit)) != nullptr;
+  if (evicted && logOn()) {
+    VELD_LOGI(kManagerTag, "[this=%p][engineid=%d]addWithRemove eMsgType=%d, message=%p", this, m_engineId, type,
+              static_cast<void*>(added));
   }
-  if (message->getType() == MapMessageTypeNavi && m_view != nullptr) m_view->onNaviEvent(true);
-  queue->push_back(std::move(message));
+  if (type == MapMessageTypeNavi && m_view != nullptr) m_view->onNaviEvent(true);
 }
 
 void CMapMessageManager::doAddRenderMessage(std::unique_ptr<IMapMessage> message, int64_t tick) {
@@ -337,12 +447,11 @@ void CMapMessageManager::doAddRenderMessage(std::unique_ptr<IMapMessage> message
 bool CMapMessageManager::doProcessMapMessage(MessageQueue* queue, IMapViewPosture* posture, bool gestureActive) {
   if (queue == nullptr || queue->empty()) return false;
   bool changed = false;
-  // Only the entries present at the start run; a functor that appends to
-  // this queue reallocates it, so entries are read by index every time.
-  const size_t count = queue->size();
-  for (size_t i = 0; i < count; ++i) {
-    // Taken out of its slot: it is freed at the end of this step.
-    std::unique_ptr<IMapMessage> message = std::move((*queue)[i]);
+  // Only the entries present at the start run: they are taken out first, so
+  // a functor that appends to or clears this queue meanwhile leaves the pass
+  // alone. Each is freed at the end of its step.
+  std::vector<std::unique_ptr<IMapMessage>> taken = queue->takeAll();
+  for (std::unique_ptr<IMapMessage>& message : taken) {
     const int32_t type = message->getType();
     const int64_t removeTime = type >= 0 && type < kMapMessageTypeCount ? m_removeTime[type].load() : INT64_MAX;
     if (message->getCreateTime() > removeTime) {
@@ -358,6 +467,7 @@ bool CMapMessageManager::doProcessMapMessage(MessageQueue* queue, IMapViewPostur
                 this, m_engineId, static_cast<long>(message->getCreateTime()), static_cast<long>(removeTime), type,
                 static_cast<void*>(message.get()));
     }
+    message.reset();
   }
   // Entries a functor appended during the pass did not run; they are
   // dropped with the pass.

@@ -7,7 +7,10 @@
 //  - render messages (screenshot, internal texture 20) are appended to the
 //    render queue on the GL thread;
 //  - all other messages are appended to typed queues on the logic thread;
-//    calls from other threads are posted there.
+//    messages from other threads wait in the inbox (one bounded typed queue
+//    per queue type, under a lock) until one posted step hands all of them
+//    to the typed queues, so that a burst of host calls is one entry of the
+//    logic executor, not one per message.
 // Stale messages are cut off by time: each message type has a remove time,
 // and a message created no later than its type's remove time is dropped.
 // The manager also owns the view's eight business objects (latest-value
@@ -18,6 +21,8 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "map_modules/base_api/interface_base.h"
@@ -57,9 +62,47 @@ class IMapGestureTracking {
   virtual void gestureStateChange(bool begin) = 0;
 };
 
+// One typed queue of the manager: owned messages in arrival order, with an
+// index of how many queued messages have each replace kind
+// (IMapMessage::replaceKind), so that a full queue finds the entry it drops
+// in one pass at most, and at once when no two entries share a kind.
+class MapTypedMessageQueue {
+ public:
+  MapTypedMessageQueue() = default;
+  MapTypedMessageQueue(const MapTypedMessageQueue&) = delete;
+  MapTypedMessageQueue& operator=(const MapTypedMessageQueue&) = delete;
+
+  void reserve(size_t count);
+  // Appends `message` (not null). A queue holding `limit` entries or more
+  // first takes out its oldest entry that a later entry or `message`
+  // replaces (same replace kind), else its oldest entry, and returns it;
+  // null when nothing was taken out.
+  std::unique_ptr<IMapMessage> push(std::unique_ptr<IMapMessage> message, size_t limit);
+  // Moves every entry out, in arrival order, and leaves the queue empty.
+  std::vector<std::unique_ptr<IMapMessage>> takeAll();
+  // Deletes every entry.
+  void clear();
+  size_t size() const { return m_entries.size(); }
+  bool empty() const { return m_entries.empty(); }
+
+ private:
+  // The index of the entry a full queue drops for a new message of `kind`.
+  size_t victimFor(int32_t kind) const;
+  void countKind(int32_t kind);
+  void uncountKind(int32_t kind);
+
+  std::vector<std::unique_ptr<IMapMessage>> m_entries;
+  // The replace kind of each entry, asked once when it came.
+  std::vector<int32_t> m_kinds;
+  // Queued entries per replace kind (kinds of no entry have no key).
+  std::unordered_map<int32_t, uint32_t> m_kindCounts;
+  // Kinds that two entries or more have.
+  size_t m_repeatedKinds = 0;
+};
+
 class CMapMessageManager : public IInterfaceBase {
  public:
-  using MessageQueue = std::vector<std::unique_ptr<IMapMessage>>;
+  using MessageQueue = MapTypedMessageQueue;
 
   explicit CMapMessageManager(IMapView* view);
   ~CMapMessageManager() override;
@@ -130,13 +173,19 @@ class CMapMessageManager : public IInterfaceBase {
 
   // --- Steps (logic / GL thread) -----------------------------------------
   void doAddMapMessage(std::unique_ptr<IMapMessage> message, int32_t engineId, int64_t tick);
+  // The inbox's posted step: hands every waiting message, by queue type and
+  // in arrival order within each, to doAddMapMessage.
+  void takeInbox();
+  // The posted step was dropped without running: the next add posts again.
+  void inboxStepLost();
   void doAddRenderMessage(std::unique_ptr<IMapMessage> message, int64_t tick);
   // Appends to `queue`. A full queue first deletes its oldest entry that a
-  // later entry or `message` supersedes (IMapMessage::supersedes), else its
-  // oldest entry, so that the last write of each kind survives a burst.
+  // later entry or `message` replaces (IMapMessage::replaceKind), else its
+  // oldest entry, so that the last write of each kind survives a burst; the
+  // cost does not grow with the product of queue length and adds.
   void doAddMessageWithRemove(std::unique_ptr<IMapMessage> message, MessageQueue* queue, int32_t limit);
   // Runs the entries present at the start; deletes every entry; empties the
-  // queue.
+  // queue (entries a functor appends meanwhile do not run and are dropped).
   bool doProcessMapMessage(MessageQueue* queue, IMapViewPosture* posture, bool gestureActive);
 
   // A render message: screenshot (MAP_BUSINESSDATA_SCREEN_SHOT) or internal
@@ -155,6 +204,12 @@ class CMapMessageManager : public IInterfaceBase {
   void clearTypedQueues(int32_t type);
   void clearRemovableQueues();
   bool logOn() const;
+  // Whether `message` is older than its type's remove time (logged when
+  // logging).
+  bool olderThanRemove(const IMapMessage& message, int32_t engineId) const;
+  // Any thread but the logic thread: into the inbox, posting its step when
+  // none is pending.
+  void addToInbox(std::unique_ptr<IMapMessage> message);
 
   IMapView* m_view;
   std::atomic<IMapGestureTracking*> m_gestureTracking{nullptr};
@@ -166,7 +221,14 @@ class CMapMessageManager : public IInterfaceBase {
   MessageQueue m_naviMessageQueue;
   MessageQueue m_pPostureMessageQueue;
   MessageQueue m_pStateOnoffMessageQueue;
-  MessageQueue m_pRenderMessageQueue;
+  // No limit and no replace kinds: a plain array.
+  std::vector<std::unique_ptr<IMapMessage>> m_pRenderMessageQueue;
+
+  // The inbox, by queue type (each within its queue's limit), and whether
+  // its step is posted and has not run yet.
+  std::mutex m_inboxMutex;
+  MapTypedMessageQueue m_inbox[kMapMessageTypeCount];
+  bool m_inboxPosted = false;
 
   MapMessageAtomicQueue m_atomicQueue;
   std::atomic<int64_t> m_removeTime[kMapMessageTypeCount];

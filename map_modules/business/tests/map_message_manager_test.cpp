@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -304,6 +305,239 @@ TEST_F(MapMessageManagerTest, DestructionDeletesEveryHeldMessage) {
   m_view.Reset();
   EXPECT_TRUE(m_journal.ranNames().empty());
   EXPECT_EQ(6u, m_journal.deletedNames().size());
+}
+
+// A state message of a replace kind that counts how often it is asked for
+// its kind.
+class KindMessage : public IMapMessage {
+ public:
+  KindMessage(std::string name, int32_t kind, std::vector<std::string>* ran, int* kindAsks)
+      : m_name(std::move(name)), m_kind(kind), m_ran(ran), m_kindAsks(kindAsks) {}
+  MapMessageType getType() const override { return MapMessageTypeState; }
+  int32_t getSubCategory() const override { return kMapMessageSubCategoryNone; }
+  int32_t getSubType() const override { return 0; }
+  bool process(IMapViewPosture* /*posture*/) override {
+    if (m_ran != nullptr) m_ran->push_back(m_name);
+    return true;
+  }
+  int32_t replaceKind() const override {
+    if (m_kindAsks != nullptr) ++*m_kindAsks;
+    return m_kind;
+  }
+  const std::string& name() const { return m_name; }
+
+ private:
+  std::string m_name;
+  int32_t m_kind;
+  std::vector<std::string>* m_ran;
+  int* m_kindAsks;
+};
+
+// What a full typed queue drops, case by case: its oldest entry that a later
+// entry or the new message replaces, else its oldest; the survivors keep
+// their arrival order, and the kind index follows every drop, pass and clear.
+TEST(MapTypedMessageQueueTest, AFullQueueDropsTheOldestReplacedEntryAndKeepsArrivalOrder) {
+  constexpr int32_t kNone = kMapMessageNoReplaceKind;
+  struct Push {
+    const char* name;
+    int32_t kind;
+  };
+  struct Case {
+    const char* what;
+    size_t limit;
+    std::vector<Push> pushes;
+    Names dropped;
+    Names kept;
+  };
+  const Case cases[] = {
+      {"no kinds: oldest first",
+       3,
+       {{"a", kNone}, {"b", kNone}, {"c", kNone}, {"d", kNone}, {"e", kNone}},
+       {"a", "b"},
+       {"c", "d", "e"}},
+      {"the new message replaces the oldest of its kind",
+       3,
+       {{"x", kNone}, {"A1", 1}, {"y", kNone}, {"A2", 1}},
+       {"A1"},
+       {"x", "y", "A2"}},
+      {"a kind queued twice goes before an older entry",
+       4,
+       {{"x", kNone}, {"B1", 2}, {"A1", 1}, {"A2", 1}, {"y", kNone}},
+       {"A1"},
+       {"x", "B1", "A2", "y"}},
+      {"the counts follow each drop",
+       3,
+       {{"x", kNone}, {"A1", 1}, {"A2", 1}, {"y", kNone}, {"z", kNone}},
+       {"A1", "x"},
+       {"A2", "y", "z"}},
+      {"the earliest entry of any repeated kind",
+       4,
+       {{"A1", 1}, {"B1", 2}, {"B2", 2}, {"A2", 1}, {"C", 3}},
+       {"A1"},
+       {"B1", "B2", "A2", "C"}},
+      {"kind 0 is a kind", 2, {{"Z1", 0}, {"x", kNone}, {"Z2", 0}}, {"Z1"}, {"x", "Z2"}},
+      {"below the limit nothing goes", 5, {{"A1", 1}, {"A2", 1}, {"A3", 1}}, {}, {"A1", "A2", "A3"}},
+  };
+  for (const Case& c : cases) {
+    MapTypedMessageQueue queue;
+    Names dropped;
+    for (const Push& push : c.pushes) {
+      std::unique_ptr<IMapMessage> out =
+          queue.push(std::make_unique<KindMessage>(push.name, push.kind, nullptr, nullptr), c.limit);
+      if (out != nullptr) dropped.push_back(static_cast<KindMessage*>(out.get())->name());
+    }
+    EXPECT_EQ(c.dropped, dropped) << c.what;
+    Names kept;
+    for (const std::unique_ptr<IMapMessage>& message : queue.takeAll()) {
+      kept.push_back(static_cast<KindMessage*>(message.get())->name());
+    }
+    EXPECT_EQ(c.kept, kept) << c.what;
+    EXPECT_TRUE(queue.empty()) << c.what;
+  }
+
+  // A pass (takeAll) and a clear forget the kinds of the entries they took:
+  // a kind queued twice before them does not make a later single entry of
+  // that kind the victim.
+  for (bool byClear : {false, true}) {
+    MapTypedMessageQueue queue;
+    queue.push(std::make_unique<KindMessage>("A1", 1, nullptr, nullptr), 3);
+    queue.push(std::make_unique<KindMessage>("A2", 1, nullptr, nullptr), 3);
+    if (byClear) {
+      queue.clear();
+    } else {
+      queue.takeAll();
+    }
+    queue.push(std::make_unique<KindMessage>("x", kNone, nullptr, nullptr), 3);
+    queue.push(std::make_unique<KindMessage>("A3", 1, nullptr, nullptr), 3);
+    queue.push(std::make_unique<KindMessage>("y", kNone, nullptr, nullptr), 3);
+    std::unique_ptr<IMapMessage> out = queue.push(std::make_unique<KindMessage>("z", kNone, nullptr, nullptr), 3);
+    ASSERT_NE(nullptr, out);
+    EXPECT_EQ("x", static_cast<KindMessage*>(out.get())->name()) << (byClear ? "clear" : "pass");
+  }
+}
+
+// A burst into a full state queue (limit 1024) costs each add one question
+// for its kind, however full the queue is: no add looks at every pair of
+// queued entries. The queue keeps the last 1024 messages in arrival order,
+// and the last write of a kind survives a burst of kindless ones.
+TEST_F(MapMessageManagerTest, AddsToAFullQueueAskEachMessageItsKindOnceAndKeepTheLatestInOrder) {
+  constexpr int kStateLimit = 1024;
+  constexpr int kAdds = 3 * kStateLimit + 17;
+  std::vector<std::string> ran;
+  int kindAsks = 0;
+  onLogic([&] {
+    // The zoom-like write comes first and is replaced once, late in the burst.
+    m_manager->add(new KindMessage("kind-first", 5, &ran, &kindAsks));
+    for (int i = 0; i < kAdds; ++i) {
+      m_manager->add(new KindMessage("m" + std::to_string(i), kMapMessageNoReplaceKind, &ran, &kindAsks));
+    }
+    EXPECT_EQ(kStateLimit, m_manager->getMessageCount(MapMessageTypeState));
+    m_manager->add(new KindMessage("kind-last", 5, &ran, &kindAsks));
+    EXPECT_EQ(kStateLimit, m_manager->getMessageCount(MapMessageTypeState));
+    EXPECT_TRUE(m_manager->processTypedQueue(MapMessageTypeState, &m_posture));
+    EXPECT_EQ(0, m_manager->getMessageCount(MapMessageTypeState));
+  });
+  EXPECT_EQ(kAdds + 2, kindAsks);
+  ASSERT_EQ(static_cast<size_t>(kStateLimit), ran.size());
+  // The first kind-5 write went with the oldest kindless ones (it was the
+  // oldest entry then); the latest 1023 kindless ones and the last write ran
+  // in arrival order.
+  EXPECT_EQ("m" + std::to_string(kAdds - kStateLimit + 1), ran.front());
+  EXPECT_EQ("m" + std::to_string(kAdds - 1), ran[ran.size() - 2]);
+  EXPECT_EQ("kind-last", ran.back());
+  for (size_t i = 1; i + 1 < ran.size(); ++i) {
+    ASSERT_EQ("m" + std::to_string(kAdds - kStateLimit + 1 + static_cast<int>(i)), ran[i]) << i;
+  }
+}
+
+// Messages added off the logic thread wait in the inbox behind one posted
+// step, however many come: each type keeps its queue's limit there (the
+// posture queue's 64 latest here), messages older than their remove time go
+// at once, and the step hands the rest on in arrival order.
+TEST_F(MapMessageManagerTest, OffThreadMessagesWaitBehindOnePostedStepWithinTheirLimits) {
+  // The logic thread is held busy while the messages come, so that the
+  // posted step cannot run before the last of them.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  m_logic.post([released] { released.wait(); });
+  const int postsBefore = m_logic.posted();
+  constexpr int kPostures = 100;
+  constexpr int kPostureLimit = 64;
+  for (int i = 0; i < kPostures; ++i) {
+    m_manager->add(message(("p" + std::to_string(i)).c_str(), MapMessageTypePosture, 18));
+  }
+  m_manager->add(message("s1", MapMessageTypeState));
+  Message* stale = message("stale", MapMessageTypeState);
+  stale->setCreateTime(m_manager->getRemoveTime(MapMessageTypeState));
+  m_manager->add(stale);
+  m_manager->add(message("s2", MapMessageTypeState));
+  m_manager->add(message("n1", MapMessageTypeNavi));
+  EXPECT_EQ(postsBefore + 1, m_logic.posted());
+  // The oldest postures left the full inbox, and the stale one went at once.
+  Names deleted = m_journal.deletedNames();
+  ASSERT_EQ(static_cast<size_t>(kPostures - kPostureLimit + 1), deleted.size());
+  EXPECT_EQ("p0", deleted.front());
+  EXPECT_EQ("stale", deleted.back());
+
+  release.set_value();
+  onLogic([&] {
+    EXPECT_EQ(kPostureLimit, m_manager->getMessageCount(MapMessageTypePosture));
+    EXPECT_EQ(2, m_manager->getMessageCount(MapMessageTypeState));
+    EXPECT_EQ(1, m_manager->getMessageCount(MapMessageTypeNavi));
+    EXPECT_TRUE(m_manager->processTypedQueue(MapMessageTypeState, &m_posture));
+    EXPECT_TRUE(m_manager->processPostureMessages(&m_posture));
+    EXPECT_TRUE(m_manager->processNaviMessages(&m_posture, false));
+  });
+  Names expected{"s1", "s2"};
+  for (int i = kPostures - kPostureLimit; i < kPostures; ++i) expected.push_back("p" + std::to_string(i));
+  expected.push_back("n1+");
+  EXPECT_EQ(expected, m_journal.ranNames());
+
+  // With the step run, the next message posts a new one.
+  const int postsAfterStep = m_logic.posted();
+  m_manager->add(message("s3", MapMessageTypeState));
+  EXPECT_EQ(postsAfterStep + 1, m_logic.posted());
+}
+
+// The logic executor drops the inbox's step (a host queue that is full):
+// the messages wait, and the next add posts the step again, which hands
+// both on in order.
+TEST(MapMessageManagerInboxTest, AStepTheExecutorDropsIsPostedAgainByTheNextAdd) {
+  mgrtest::Executor logic;
+  mgrtest::Executor gl;
+  // Drops the first logic post it is given.
+  class DroppingProxy : public mgrtest::Proxy {
+   public:
+    DroppingProxy(mgrtest::Executor* logic, mgrtest::Executor* gl) : Proxy(logic, gl) {}
+    void post(EMsgExecutorThreadType type, const ExcectorFunc& task, std::shared_ptr<bool> lifeFlag,
+              unsigned long delayMillis, const FailedFunc& failed) override {
+      if (type == kExecutorLogical && dropNext) {
+        dropNext = false;
+        return;
+      }
+      Proxy::post(type, task, lifeFlag, delayMillis, failed);
+    }
+    std::atomic<bool> dropNext{true};
+  } proxy(&logic, &gl);
+  mgrtest::Journal journal;
+  {
+    vitrel::SmartPtr<CMapView> view = vitrel::MakeSmart<CMapView>(8, &proxy, gl.threadId(), logic.threadId());
+    view->createFacets();
+    CMapMessageManager* manager = view->getMessageManager();
+    ASSERT_NE(nullptr, manager);
+    qtk::SleepMillis(1);
+    manager->add(new Message("first", MapMessageTypeState, 0, &journal));
+    EXPECT_FALSE(proxy.dropNext.load());
+    logic.runSync([&] { EXPECT_EQ(0, manager->getMessageCount(MapMessageTypeState)); });
+    manager->add(new Message("second", MapMessageTypeState, 0, &journal));
+    CMapPostureImpl posture;
+    logic.runSync([&] {
+      EXPECT_EQ(2, manager->getMessageCount(MapMessageTypeState));
+      EXPECT_TRUE(manager->processTypedQueue(MapMessageTypeState, &posture));
+    });
+    logic.runSync([] {});
+  }
+  EXPECT_EQ((Names{"first", "second"}), journal.ranNames());
 }
 
 }  // namespace
