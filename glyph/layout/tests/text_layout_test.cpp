@@ -343,8 +343,12 @@ TEST(TextLayoutHarfBuzzTest, GlyphsMatchCharactersByCluster) {
   test.loader->wide.insert(u'x');
   const Font font = test.MakeFont(kSize);
   const std::string text = "e\xCC\x81x";  // e, U+0301, x
+  // Preset boundaries make the mark a character of its own (the character
+  // iterator keeps it with its base).
+  TextLayoutParam param;
+  param.charBoundaries = {0, 1, 2, 3};
   TextLayoutSpan span;
-  TextLayout::layoutText(test.context, text.data(), text.size(), font, TextLayoutParam(), span);
+  TextLayout::layoutText(test.context, text.data(), text.size(), font, param, span);
   ASSERT_EQ(span.glyphs.size(), 3u);
   EXPECT_EQ(span.glyphs[1].character.firstUnit(), 0x0301);
   EXPECT_FLOAT_EQ(span.glyphs[1].advance, kLetter);
