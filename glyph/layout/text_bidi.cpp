@@ -21,13 +21,15 @@ namespace {
 constexpr UChar32 kFirstRtlCandidate = 0x0590;
 
 // Whether a character can raise a level to an odd one: strong right-to-left
-// letters and the controls that open right-to-left embeddings, overrides or
-// isolates (a first-strong isolate may).
+// letters, the controls that open right-to-left embeddings, overrides or
+// isolates (a first-strong isolate may), and Arabic-Indic digits, which
+// count as right to left for the neutrals around them.
 bool MayOpenRtl(UChar32 c) {
   if (c < kFirstRtlCandidate) return false;
   switch (u_charDirection(c)) {
     case U_RIGHT_TO_LEFT:
     case U_RIGHT_TO_LEFT_ARABIC:
+    case U_ARABIC_NUMBER:
     case U_RIGHT_TO_LEFT_EMBEDDING:
     case U_RIGHT_TO_LEFT_OVERRIDE:
     case U_RIGHT_TO_LEFT_ISOLATE:
@@ -57,6 +59,22 @@ bool ResetsBeforeSeparator(UCharDirection d) {
     case U_RIGHT_TO_LEFT_ISOLATE:
     case U_FIRST_STRONG_ISOLATE:
     case U_POP_DIRECTIONAL_ISOLATE:
+    case U_BOUNDARY_NEUTRAL:
+    case U_LEFT_TO_RIGHT_EMBEDDING:
+    case U_RIGHT_TO_LEFT_EMBEDDING:
+    case U_LEFT_TO_RIGHT_OVERRIDE:
+    case U_RIGHT_TO_LEFT_OVERRIDE:
+    case U_POP_DIRECTIONAL_FORMAT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Explicit embedding and override controls and boundary neutrals: rule X9
+// takes them out of the text before levels are resolved.
+bool RemovedByX9(UCharDirection d) {
+  switch (d) {
     case U_BOUNDARY_NEUTRAL:
     case U_LEFT_TO_RIGHT_EMBEDDING:
     case U_RIGHT_TO_LEFT_EMBEDDING:
@@ -173,6 +191,21 @@ void ReorderBidiRuns(TextLayoutParamPriv& priv) {
       }
       lineLevels[k] = level;
       odd = odd || (level & 1) != 0;
+    }
+    // Characters rule X9 removes take the level of the kept character
+    // before them (after them at the line's start), so that they never
+    // split a run that L2 reverses whole.
+    for (size_t k = 0; k < m; ++k) {
+      if (!RemovedByX9(u_charDirection(FirstCodePoint(glyphs[ls + k].character)))) continue;
+      size_t from = k;
+      while (from > 0 && RemovedByX9(u_charDirection(FirstCodePoint(glyphs[ls + from - 1].character)))) --from;
+      if (from > 0) {
+        lineLevels[k] = lineLevels[from - 1];
+        continue;
+      }
+      size_t to = k + 1;
+      while (to < m && RemovedByX9(u_charDirection(FirstCodePoint(glyphs[ls + to].character)))) ++to;
+      if (to < m) lineLevels[k] = lineLevels[to];
     }
     if (!odd) continue;
     // Rule L2 over the line's glyphs; each glyph keeps its offset from its
