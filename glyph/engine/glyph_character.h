@@ -96,6 +96,7 @@ class GlyphCharacter {
   static constexpr uint16_t kNextLine = 0x85;
   static constexpr uint16_t kLineSeparator = 0x2028;
   static constexpr uint16_t kParagraphSeparator = 0x2029;
+  static constexpr uint16_t kZeroWidthJoinerUnit = 0x200D;
   // A unit below this one alone is none of the classes (emoji sequences of
   // ASCII need a second unit).
   static constexpr uint16_t kFirstClassifiedUnit = 0x80;

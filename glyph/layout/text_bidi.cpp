@@ -40,10 +40,21 @@ bool MayOpenRtl(UChar32 c) {
   }
 }
 
-// The first code point of a character (a lone surrogate as itself).
+// A joiner a letter of a joining script carries in its joining form.
+constexpr uint16_t kZeroWidthJoinerUnit = 0x200D;
+
+// Units of a character before its first code point proper: the joiner
+// of a joining form.
+size_t LeadingJoiners(const GlyphCharacter& character) {
+  return character.count() > 1 && character.units()[0] == kZeroWidthJoinerUnit ? 1 : 0;
+}
+
+// The first code point of a character (a lone surrogate as itself), past
+// the joiner of a joining form.
 UChar32 FirstCodePoint(const GlyphCharacter& character) {
-  const uint16_t* units = character.units();
-  const size_t count = character.count();
+  const size_t skip = LeadingJoiners(character);
+  const uint16_t* units = character.units() + skip;
+  const size_t count = character.count() - skip;
   if (count == 0) return 0;
   UChar32 c = units[0];
   if (U16_IS_LEAD(c) && count >= 2 && U16_IS_TRAIL(units[1])) c = U16_GET_SUPPLEMENTARY(c, units[1]);
@@ -136,8 +147,8 @@ void ReorderBidiRuns(TextLayoutParamPriv& priv) {
   std::vector<int32_t> glyphUnits(glyphs.size(), 0);
   text.reserve(glyphs.size() + 1);
   for (size_t i = 0; i < glyphs.size(); ++i) {
-    glyphUnits[i] = static_cast<int32_t>(text.size());
     const GlyphCharacter& c = glyphs[i].character;
+    glyphUnits[i] = static_cast<int32_t>(text.size() + LeadingJoiners(c));
     if (c.count() == 0) {
       text.push_back(0);
       continue;

@@ -5,6 +5,8 @@
 
 #include <math.h>
 #include <string.h>
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
 
 #include <algorithm>
 #include <climits>
@@ -404,6 +406,69 @@ void SplitCharacters(TextLayoutParamPriv& priv) {
       previous = boundary;
     }
     if (!priv.characters.empty()) priv.characterUnits.push_back(previous);
+  }
+  ApplyJoiningForms(priv);
+}
+
+namespace {
+
+// Joining types of the letters that join (Arabic, Syriac, N'Ko, Mongolian
+// and others); below this code point no character joins.
+constexpr uint32_t kFirstJoiningCandidate = 0x0600;
+constexpr uint16_t kJoiningFormJoiner = 0x200D;
+
+UJoiningType JoiningTypeOf(const GlyphCharacter& c) {
+  const uint16_t* units = c.units();
+  UChar32 cp = units[0];
+  if (U16_IS_LEAD(cp) && c.count() >= 2 && U16_IS_TRAIL(units[1])) cp = U16_GET_SUPPLEMENTARY(cp, units[1]);
+  return static_cast<UJoiningType>(u_getIntPropertyValue(cp, UCHAR_JOINING_TYPE));
+}
+
+bool JoinsAfter(UJoiningType t) { return t == U_JT_DUAL_JOINING || t == U_JT_LEFT_JOINING || t == U_JT_JOIN_CAUSING; }
+bool JoinsBefore(UJoiningType t) { return t == U_JT_DUAL_JOINING || t == U_JT_RIGHT_JOINING || t == U_JT_JOIN_CAUSING; }
+
+}  // namespace
+
+void ApplyJoiningForms(TextLayoutParamPriv& priv) {
+  bool candidate = false;
+  for (uint16_t u : priv.units) {
+    if (u >= kFirstJoiningCandidate) {
+      candidate = true;
+      break;
+    }
+  }
+  if (!candidate) return;
+  const size_t n = priv.characters.size();
+  std::vector<UJoiningType> types(n, U_JT_NON_JOINING);
+  bool joining = false;
+  for (size_t i = 0; i < n; ++i) {
+    types[i] = priv.characters[i].count() > 0 ? JoiningTypeOf(priv.characters[i]) : U_JT_NON_JOINING;
+    joining = joining || types[i] == U_JT_DUAL_JOINING || types[i] == U_JT_RIGHT_JOINING;
+  }
+  if (!joining) return;
+  std::vector<uint16_t> units;
+  // The joining neighbours of every letter, transparent characters skipped.
+  UJoiningType before = U_JT_NON_JOINING;
+  for (size_t i = 0; i < n; ++i) {
+    const UJoiningType t = types[i];
+    if (t == U_JT_TRANSPARENT) continue;
+    UJoiningType after = U_JT_NON_JOINING;
+    for (size_t j = i + 1; j < n; ++j) {
+      if (types[j] == U_JT_TRANSPARENT) continue;
+      after = types[j];
+      break;
+    }
+    const bool letter = t == U_JT_DUAL_JOINING || t == U_JT_RIGHT_JOINING || t == U_JT_LEFT_JOINING;
+    const bool joinBefore = letter && JoinsBefore(t) && JoinsAfter(before);
+    const bool joinAfter = letter && JoinsAfter(t) && JoinsBefore(after);
+    before = t;
+    if (!joinBefore && !joinAfter) continue;
+    GlyphCharacter& c = priv.characters[i];
+    units.clear();
+    if (joinBefore) units.push_back(kJoiningFormJoiner);
+    units.insert(units.end(), c.units(), c.units() + c.count());
+    if (joinAfter) units.push_back(kJoiningFormJoiner);
+    c.assign(units.data(), units.size());
   }
 }
 

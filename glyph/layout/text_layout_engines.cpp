@@ -294,7 +294,10 @@ void ShapeRun(TextLayoutParamPriv& priv, std::vector<RunCharacter>* characters) 
 
 std::vector<size_t> CharacterSourceOffsets(const TextLayoutParamPriv& priv) {
   std::vector<size_t> offsets(priv.characters.size() + 1, 0);
-  const bool mapped = !priv.unitSources.empty() && priv.characterUnits.size() == priv.characters.size() + 1;
+  // The characters' own units may carry joiners: the text's units tell the
+  // source.
+  const bool spans = priv.characterUnits.size() == priv.characters.size() + 1;
+  const bool mapped = spans && !priv.unitSources.empty();
   for (size_t i = 0; i < priv.characters.size(); ++i) {
     const GlyphCharacter& c = priv.characters[i];
     if (mapped) {
@@ -303,8 +306,13 @@ std::vector<size_t> CharacterSourceOffsets(const TextLayoutParamPriv& priv) {
       offsets[i + 1] = priv.unitSources[unit];
       continue;
     }
-    const size_t units = priv.encoding == kTextEncodingUtf16 ? c.count() : Utf8BytesOfUnits(c.units(), c.count());
-    offsets[i + 1] = offsets[i] + units;
+    const uint16_t* units = c.units();
+    size_t count = c.count();
+    if (spans && static_cast<size_t>(priv.characterUnits[i + 1]) <= priv.units.size()) {
+      units = priv.units.data() + priv.characterUnits[i];
+      count = static_cast<size_t>(priv.characterUnits[i + 1] - priv.characterUnits[i]);
+    }
+    offsets[i + 1] = offsets[i] + (priv.encoding == kTextEncodingUtf16 ? count : Utf8BytesOfUnits(units, count));
   }
   return offsets;
 }
@@ -345,8 +353,13 @@ void TextLayoutHBEngine::shapeText(TextLayoutParamPriv& priv) {
     RunCharacter& c = run[i];
     const GlyphCharacter& character = priv.characters[i];
     c.advance = HbUnits(span.glyphs[first + i].metrics.ad);
-    c.codePoint = SingleCodePoint(character);
-    c.offset = static_cast<size_t>(priv.characterUnits[i]);
+    // The code point HarfBuzz sees (the text's, without the joiners of a
+    // joining form).
+    const size_t u0 = static_cast<size_t>(priv.characterUnits[i]);
+    const size_t u1 = static_cast<size_t>(priv.characterUnits[i + 1]);
+    c.codePoint = u1 - u0 == character.count() ? SingleCodePoint(character)
+                                               : SingleCodePoint(GlyphCharacter(priv.units.data() + u0, u1 - u0));
+    c.offset = u0;
     c.shaped = CharacterPosition();
   }
   const std::vector<size_t> sources = CharacterSourceOffsets(priv);

@@ -114,6 +114,12 @@ bool IsHarfBuzzOps(const TextLayoutEngineOps& ops);
 // Splits the text into characters (once per run); sets hasRtl and
 // hasNewline.
 void SplitCharacters(TextLayoutParamPriv& priv);
+// Gives every letter of a joining script (Arabic and others) its joining
+// form: a zero width joiner before it when it joins the letter before, one
+// after it when it joins the letter after (transparent marks skipped), so
+// that the font's contextual form is drawn for its character. Part of
+// SplitCharacters.
+void ApplyJoiningForms(TextLayoutParamPriv& priv);
 // Computes the break positions (once per run; word mode only).
 void ComputeBreaks(TextLayoutParamPriv& priv);
 // The source offset of every character of the run (bytes for UTF-8, units
