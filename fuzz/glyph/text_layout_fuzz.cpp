@@ -8,8 +8,10 @@
 // glyphs overhang to the left, some are taller than the font). Whatever the
 // bytes, every line lies inside the glyph vector, every position is finite
 // a span holds no more glyphs than the text has characters plus an
-// ellipsis per segment, and every glyph of a one-text layout names source
-// units inside the text (malformed bytes and lone surrogates included).
+// ellipsis per segment, and every glyph of a one-text layout without a line
+// limit (so without an ellipsis, whose glyphs name the units of "...")
+// names source units inside the text (malformed bytes and lone surrogates
+// included).
 #include <math.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -145,12 +147,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     glyph::TextLayoutSpan utf8;
     glyph::TextLayout::layoutText(fe.context, text.data(), text.size(), font, param, utf8);
     Check(utf8, text.size(), param);
-    if (param.segmentLineClamps.empty()) CheckSources(utf8, text.size());
+    if (param.segmentLineClamps.empty() && param.lineClamp == 0) CheckSources(utf8, text.size());
     glyph::TextLayoutSpan utf16;
     glyph::TextLayout::layoutText(fe.context, reinterpret_cast<const uint16_t*>(units.data()), units.size(), font,
                                   param, utf16);
     Check(utf16, units.size(), param);
-    CheckSources(utf16, units.size());
+    if (param.lineClamp == 0) CheckSources(utf16, units.size());
 
     glyph::TextLayoutBuilderImp builder(fe.context);
     const size_t half = text.size() / 2;

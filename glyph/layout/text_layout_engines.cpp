@@ -294,25 +294,44 @@ void ShapeRun(TextLayoutParamPriv& priv, std::vector<RunCharacter>* characters) 
 
 std::vector<size_t> CharacterSourceOffsets(const TextLayoutParamPriv& priv) {
   std::vector<size_t> offsets(priv.characters.size() + 1, 0);
-  // The characters' own units may carry joiners: the text's units tell the
-  // source.
   const bool spans = priv.characterUnits.size() == priv.characters.size() + 1;
-  const bool mapped = spans && !priv.unitSources.empty();
-  for (size_t i = 0; i < priv.characters.size(); ++i) {
-    const GlyphCharacter& c = priv.characters[i];
-    if (mapped) {
-      const size_t unit =
-          std::min<size_t>(static_cast<size_t>(priv.characterUnits[i + 1]), priv.unitSources.size() - 1);
-      offsets[i + 1] = priv.unitSources[unit];
-      continue;
+  if (!spans) {
+    // No unit spans: the characters' own units (no joiners without them).
+    for (size_t i = 0; i < priv.characters.size(); ++i) {
+      const GlyphCharacter& c = priv.characters[i];
+      offsets[i + 1] =
+          offsets[i] + (priv.encoding == kTextEncodingUtf16 ? c.count() : Utf8BytesOfUnits(c.units(), c.count()));
     }
-    const uint16_t* units = c.units();
-    size_t count = c.count();
-    if (spans && static_cast<size_t>(priv.characterUnits[i + 1]) <= priv.units.size()) {
-      units = priv.units.data() + priv.characterUnits[i];
-      count = static_cast<size_t>(priv.characterUnits[i + 1] - priv.characterUnits[i]);
+    return offsets;
+  }
+  // The text's units tell the source (the characters' own units may carry
+  // joiners). For UTF-8, the bytes before each unit: a surrogate pair's
+  // four bytes go with its high unit, so that a character boundary between
+  // the two halves (preset boundaries) still names bytes of the text.
+  const size_t n = priv.units.size();
+  const auto unitOffset = [&priv, n](size_t unit) -> size_t {
+    if (!priv.unitSources.empty()) return priv.unitSources[std::min(unit, priv.unitSources.size() - 1)];
+    return std::min(unit, n);
+  };
+  if (priv.encoding == kTextEncodingUtf16 || !priv.unitSources.empty()) {
+    for (size_t i = 0; i <= priv.characters.size(); ++i) {
+      offsets[i] = unitOffset(static_cast<size_t>(priv.characterUnits[i]));
     }
-    offsets[i + 1] = offsets[i] + (priv.encoding == kTextEncodingUtf16 ? count : Utf8BytesOfUnits(units, count));
+    return offsets;
+  }
+  size_t bytes = 0;
+  size_t unit = 0;
+  for (size_t i = 0; i <= priv.characters.size(); ++i) {
+    const size_t target = std::min<size_t>(static_cast<size_t>(priv.characterUnits[i]), n);
+    for (; unit < target; ++unit) {
+      const uint16_t u = priv.units[unit];
+      if (isHighSurrogateUnit(u) && unit + 1 < n && isLowSurrogateUnit(priv.units[unit + 1])) {
+        bytes += 4;
+      } else if (!isLowSurrogateUnit(u) || unit == 0 || !isHighSurrogateUnit(priv.units[unit - 1])) {
+        bytes += Utf8BytesOfUnits(&priv.units[unit], 1);
+      }
+    }
+    offsets[i] = bytes;
   }
   return offsets;
 }

@@ -3,6 +3,7 @@
 #include <unicode/ubrk.h>
 
 #include <climits>
+#include <mutex>
 
 #include "glyph/text/char_classes.h"
 
@@ -60,10 +61,32 @@ struct IcuBreakIterator::State {
   bool done = true;
 };
 
+namespace {
+
+// One iterator of each kind, made once and never used itself: every
+// iterator is a clone of it (cheaper than building one from ICU's rules).
+const UBreakIterator* Prototype(IcuBreakIterator::Kind kind) {
+  static std::once_flag once;
+  static UBreakIterator* prototypes[2] = {nullptr, nullptr};
+  std::call_once(once, [] {
+    const UBreakIteratorType types[2] = {UBRK_CHARACTER, UBRK_LINE};
+    for (size_t i = 0; i < 2; ++i) {
+      UErrorCode status = U_ZERO_ERROR;
+      prototypes[i] = ubrk_open(types[i], "", nullptr, 0, &status);  // kept for the process
+      if (U_FAILURE(status)) prototypes[i] = nullptr;
+    }
+  });
+  return prototypes[kind == IcuBreakIterator::Kind::kLine ? 1 : 0];
+}
+
+}  // namespace
+
 std::unique_ptr<IcuBreakIterator> IcuBreakIterator::Make(Kind kind) {
+  const UBreakIterator* prototype = Prototype(kind);
+  if (prototype == nullptr) return nullptr;
   auto state = std::make_unique<State>();
   UErrorCode status = U_ZERO_ERROR;
-  state->iterator = ubrk_open(kind == Kind::kLine ? UBRK_LINE : UBRK_CHARACTER, "", nullptr, 0, &status);
+  state->iterator = ubrk_clone(prototype, &status);
   if (U_FAILURE(status) || state->iterator == nullptr) return nullptr;
   return std::unique_ptr<IcuBreakIterator>(new IcuBreakIterator(std::move(state)));  // private constructor
 }
