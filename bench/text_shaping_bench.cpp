@@ -7,13 +7,12 @@
 // After the table, the layout's labels per second and its time against the
 // reference's, next to the goal.
 #include <benchmark/benchmark.h>
+#include <ft2build.h>
 #include <hb-ft.h>
 #include <hb.h>
 #include <stdio.h>
 #include <unicode/ubidi.h>
 #include <unicode/ustring.h>
-
-#include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <memory>
@@ -38,12 +37,13 @@ constexpr double kShapingBenchGoalRatio = 2.0;
 // Label texts of each script; the labels cycle through them with a number.
 const char* const kNames[] = {
     "Main Street",
-    "Avenue des Champs-\xC3\x89lys\xC3\xA9" "es",
-    "\xE4\xB8\xAD\xE5\xB1\xB1\xE8\xB7\xAF",  // Zhongshan Road
-    "\xE5\x8C\x97\xE4\xBA\xAC\xE7\xAB\x99",  // Beijing Station
+    "Avenue des Champs-\xC3\x89lys\xC3\xA9"
+    "es",
+    "\xE4\xB8\xAD\xE5\xB1\xB1\xE8\xB7\xAF",                               // Zhongshan Road
+    "\xE5\x8C\x97\xE4\xBA\xAC\xE7\xAB\x99",                               // Beijing Station
     "\xD7\xA8\xD7\x97\xD7\x95\xD7\x91 \xD7\x94\xD7\xA8\xD7\xA6\xD7\x9C",  // Herzl Street
     "\xD8\xB4\xD8\xA7\xD8\xB1\xD8\xB9 \xD8\xA7\xD9\x84\xD9\x85\xD9\x84\xD9\x83 \xD9\x81\xD9\x8A\xD8\xB5\xD9\x84",
-    "\xD7\xAA\xD7\x97\xD7\xA0\xD7\x94 Central",  // Hebrew and Latin
+    "\xD7\xAA\xD7\x97\xD7\xA0\xD7\x94 Central",           // Hebrew and Latin
     "\xD9\x85\xD8\xAD\xD8\xB7\xD8\xA9 \xD9\xA1\xD9\xA2",  // Arabic with Arabic-Indic digits
 };
 
@@ -140,7 +140,10 @@ BENCHMARK(BM_LayoutWithBidiAndShaping)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(kShapingBenchRepetitions)
     ->ReportAggregatesOnly(true);
-BENCHMARK(BM_HbShapeAlone)->Unit(benchmark::kMillisecond)->Repetitions(kShapingBenchRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_HbShapeAlone)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kShapingBenchRepetitions)
+    ->ReportAggregatesOnly(true);
 
 class TextShapingReporter : public benchsummary::SummaryReporter {
  protected:

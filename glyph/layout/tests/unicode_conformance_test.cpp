@@ -123,8 +123,8 @@ std::vector<size_t> IcuVisualOrder(const CodePointText& text, int32_t direction,
   UBiDi* bidi = ubidi_open();
   UErrorCode status = U_ZERO_ERROR;
   const UBiDiLevel level = direction == kTextDirectionLtr ? 0 : direction == kTextDirectionRtl ? 1 : UBIDI_DEFAULT_LTR;
-  ubidi_setPara(bidi, reinterpret_cast<const UChar*>(text.units.data()), static_cast<int32_t>(text.units.size()),
-                level, nullptr, &status);
+  ubidi_setPara(bidi, reinterpret_cast<const UChar*>(text.units.data()), static_cast<int32_t>(text.units.size()), level,
+                nullptr, &status);
   std::vector<int32_t> map(text.units.size(), 0);
   if (U_SUCCESS(status)) ubidi_getVisualMap(bidi, map.data(), &status);
   ubidi_close(bidi);
@@ -173,11 +173,10 @@ TEST_P(BidiCharacterConformance, EveryLineInVisualOrder) {
     if (levels.size() != text.points) continue;
     TextLayoutParam param;
     const int direction = std::stoi(fields[1]);
-    param.textDirection =
-        direction == 0 ? kTextDirectionLtr : direction == 1 ? kTextDirectionRtl : kTextDirectionAuto;
+    param.textDirection = direction == 0 ? kTextDirectionLtr : direction == 1 ? kTextDirectionRtl : kTextDirectionAuto;
     TextLayoutSpan span;
-    TextLayout::layoutText(test.context, reinterpret_cast<const uint16_t*>(text.units.data()), text.units.size(),
-                           font, param, span);
+    TextLayout::layoutText(test.context, reinterpret_cast<const uint16_t*>(text.units.data()), text.units.size(), font,
+                           param, span);
     if (VisualCodePoints(span, text, levels) == expected) continue;
     if (IcuVisualOrder(text, param.textDirection, levels) != expected) {
       ++icuDiffers;
@@ -321,9 +320,8 @@ TEST(LineBreakConformance, EveryLineBreaksWhereUnicodeSays) {
     failures.add("break positions", line);
   }
   EXPECT_GT(lines, 7000u);
-  EXPECT_EQ(failures.total, 0u) << "of " << lines << " lines (" << insideCluster
-                                << " with breaks inside a character, " << numberTailoring
-                                << " with ICU's number rule):\n"
+  EXPECT_EQ(failures.total, 0u) << "of " << lines << " lines (" << insideCluster << " with breaks inside a character, "
+                                << numberTailoring << " with ICU's number rule):\n"
                                 << failures.summary();
   RecordProperty("breaks_inside_characters", static_cast<int>(insideCluster));
   RecordProperty("number_rule_lines", static_cast<int>(numberTailoring));
