@@ -11,6 +11,8 @@
 #include <climits>
 #include <vector>
 
+#include "glyph/engine/glyph_cache.h"
+#include "glyph/engine/glyph_engine.h"
 #include "glyph/layout/text_layout_priv.h"
 
 namespace glyph {
@@ -167,6 +169,7 @@ void ReorderBidiRuns(TextLayoutParamPriv& priv) {
   const bool oneParagraph = ubidi_countParagraphs(paragraph.get()) <= 1;
   const UBiDiLevel firstLevel = ubidi_getParaLevel(paragraph.get());
 
+  GlyphCache* cache = priv.engine != nullptr && priv.font != nullptr ? priv.engine->getGlyphCache() : nullptr;
   std::vector<UBiDiLevel> lineLevels;
   std::vector<int32_t> visual;
   std::vector<float> offsets;
@@ -244,6 +247,20 @@ void ReorderBidiRuns(TextLayoutParamPriv& priv) {
       const UChar32 mirror = u_charMirror(c);
       if (mirror == c || mirror > 0xFFFF) continue;
       g.character = GlyphCharacter(static_cast<uint16_t>(mirror));
+      // The mirror's own box (bearing, size, top) at the glyph's place; the
+      // advance stays, so the line does not move.
+      vitrel::SmartPtr<GlyphMetricsPriv> metrics;
+      if (cache != nullptr && (g.fontCode == 0 || g.fontCode == priv.font->getUid())) {
+        metrics = cache->getGlyphMetrics(*priv.font, g.character, priv.engine, true);
+      }
+      if (metrics != nullptr) {
+        const GlyphMetrics& m = metrics->metrics;
+        g.x += m.l - g.metrics.l;
+        g.y += m.t - g.metrics.t;
+        const float ld = g.metrics.ld;
+        g.metrics = m;
+        g.metrics.ld = ld;
+      }
       g.metrics.character = g.character;
     }
   }
