@@ -60,6 +60,12 @@ pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
 find_package(Java 17 REQUIRED COMPONENTS Development Runtime)
 include(UseJava)
 find_package(JNI REQUIRED COMPONENTS JVM)
+# ICU4J serves the Java host's break iterators, as a phone's platform ICU
+# would (Debian's libicu4j-java).
+find_jar(ICU4J_JAR NAMES icu4j PATHS /usr/share/java)
+if(NOT ICU4J_JAR)
+  message(FATAL_ERROR "ICU4J is missing (scripts/setup.sh installs libicu4j-java)")
+endif()
 if(ENGINE_BUILD_TESTS OR ENGINE_BUILD_BENCH)
   find_jar(JUNIT4_JAR NAMES junit4 PATHS /usr/share/java)
   find_jar(HAMCREST_JAR NAMES hamcrest-core hamcrest PATHS /usr/share/java)

@@ -56,7 +56,7 @@ done
 status=0
 if [ "$java" -eq 1 ]; then
   java -Xcheck:jni -Djava.awt.headless=true -Djava.library.path="$build:$build/devkit/hostkit" \
-    -cp "$build/java/mapengine_host.jar:$build/java/mapengine_demo.jar" com.tessarin.demo.HeadlessMapDemo \
+    -cp "$build/java/mapengine_host.jar:/usr/share/java/icu4j.jar:$build/java/mapengine_demo.jar" com.tessarin.demo.HeadlessMapDemo \
     ${args[@]+"${args[@]}"} || status=$?
 else
   "$build/demo/mapdemo" ${args[@]+"${args[@]}"} || status=$?

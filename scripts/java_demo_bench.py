@@ -19,6 +19,8 @@ import subprocess
 import sys
 import tempfile
 
+# The Java host's break iterators (Debian's libicu4j-java).
+ICU4J_JAR = '/usr/share/java/icu4j.jar'
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 FIRST = re.compile(r'creation to first complete frame ([\d.]+) ms')
 STEADY = re.compile(r'steady: ([\d.]+) ms per frame')
@@ -53,8 +55,8 @@ def main(argv):
     build = os.path.join(ROOT, build)
     java = ['java', '-Djava.awt.headless=true',
             '-Djava.library.path=%s:%s' % (build, os.path.join(build, 'devkit', 'hostkit')),
-            '-cp', '%s:%s' % (os.path.join(build, 'java', 'mapengine_host.jar'),
-                              os.path.join(build, 'java', 'mapengine_demo.jar')),
+            '-cp', '%s:%s:%s' % (os.path.join(build, 'java', 'mapengine_host.jar'), ICU4J_JAR,
+                                 os.path.join(build, 'java', 'mapengine_demo.jar')),
             'com.tessarin.demo.HeadlessMapDemo']
     hosts = {'mapdemo': [os.path.join(build, 'demo', 'mapdemo')], 'java': java}
     results = {name: ([], []) for name in hosts}

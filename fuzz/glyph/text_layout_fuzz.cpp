@@ -1,13 +1,17 @@
 // Text layout of outside text: the first bytes choose the layout's
-// parameters (width, line limit, breaking, truncation, alignment, preset
-// boundaries, break positions and segment ends, which need not make sense),
+// parameters (width, line limit, breaking, truncation, alignment, paragraph
+// direction, preset boundaries, break positions and segment ends, which
+// need not make sense),
 // the rest is the text, laid out as UTF-8 and as UTF-16 by the plain and the
 // HarfBuzz engine, and as two rich-text segments. The glyph engines load
 // from a synthetic font loader whose metrics vary with the character (some
 // glyphs overhang to the left, some are taller than the font). Whatever the
 // bytes, every line lies inside the glyph vector, every position is finite
-// and a span holds no more glyphs than the text has characters plus an
-// ellipsis per segment.
+// a span holds no more glyphs than the text has characters plus an
+// ellipsis per segment, and every glyph of a one-text layout without a line
+// limit (so without an ellipsis, whose glyphs name the units of "...")
+// names source units inside the text (malformed bytes and lone surrogates
+// included).
 #include <math.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -90,6 +94,7 @@ glyph::TextLayoutParam ParamFrom(const uint8_t* h) {
   glyph::TextLayoutParam p;
   p.maxWidth = h[0] == kNoWidth ? -1.0f : static_cast<float>(h[0]) * 1.5f;
   p.lineClamp = h[1] % 4;
+  p.textDirection = (h[1] >> 2) % 3;
   p.textBreak = h[2] & 1;
   p.adjustMaxWidth = (h[2] & 2) != 0;
   p.fitLongestWord = (h[2] & 4) != 0;
@@ -122,6 +127,13 @@ void Check(const glyph::TextLayoutSpan& span, size_t characters, const glyph::Te
   if (!std::isfinite(span.w) || !std::isfinite(span.h)) __builtin_trap();
 }
 
+// The glyphs of a one-text layout name source units inside the text.
+void CheckSources(const glyph::TextLayoutSpan& span, size_t sourceUnits) {
+  for (const glyph::TextLayoutGlyph& g : span.glyphs) {
+    if (static_cast<size_t>(g.textOffset) + g.textLength > sourceUnits) __builtin_trap();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -135,10 +147,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     glyph::TextLayoutSpan utf8;
     glyph::TextLayout::layoutText(fe.context, text.data(), text.size(), font, param, utf8);
     Check(utf8, text.size(), param);
+    if (param.segmentLineClamps.empty() && param.lineClamp == 0) CheckSources(utf8, text.size());
     glyph::TextLayoutSpan utf16;
     glyph::TextLayout::layoutText(fe.context, reinterpret_cast<const uint16_t*>(units.data()), units.size(), font,
                                   param, utf16);
     Check(utf16, units.size(), param);
+    if (param.lineClamp == 0) CheckSources(utf16, units.size());
 
     glyph::TextLayoutBuilderImp builder(fe.context);
     const size_t half = text.size() / 2;

@@ -29,8 +29,10 @@ uint8_t GlyphCharacter::FlagsOf(const uint16_t* units, size_t count) {
   if (count == 1 && units[0] < kFirstClassifiedUnit) return 0;
   uint8_t flags = 0;
   if (isEmojiSequence(units, count)) flags |= kFlagEmoji;
-  if (glyph::isCjk(units[0])) flags |= kFlagCjk;
-  if (isRtlCodePoint(units[0])) flags |= kFlagRtl;
+  // A letter in its joining form may follow a zero width joiner.
+  const uint32_t lead = units[0] == kZeroWidthJoinerUnit && count > 1 ? units[1] : units[0];
+  if (glyph::isCjk(lead)) flags |= kFlagCjk;
+  if (isRtlCodePoint(lead)) flags |= kFlagRtl;
   return flags;
 }
 

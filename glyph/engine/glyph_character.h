@@ -66,8 +66,17 @@ class GlyphCharacter {
   bool isCjk() const { return (flags_ & kFlagCjk) != 0; }
   bool isRtl() const { return (flags_ & kFlagRtl) != 0; }
   uint16_t firstUnit() const { return units_ != nullptr ? units_[0] : unit_; }
-  // True for a single unit 10 or 13.
-  bool isNewline() const { return count_ == 1 && (firstUnit() == kLineFeed || firstUnit() == kCarriageReturn); }
+  // True for a character that ends its line wherever it stands (Unicode's
+  // mandatory breaks): a line feed, carriage return, line tabulation, form
+  // feed, next line, line or paragraph separator, or a carriage return with
+  // its line feed.
+  bool isNewline() const {
+    if (count_ == 2) return units()[0] == kCarriageReturn && units()[1] == kLineFeed;
+    if (count_ != 1) return false;
+    const uint16_t u = firstUnit();
+    return (u >= kLineFeed && u <= kCarriageReturn) || u == kNextLine || u == kLineSeparator ||
+           u == kParagraphSeparator;
+  }
   // The units (count() of them).
   const uint16_t* units() const { return units_ != nullptr ? units_.get() : &unit_; }
   size_t count() const { return count_; }
@@ -84,6 +93,10 @@ class GlyphCharacter {
  private:
   static constexpr uint16_t kLineFeed = 10;
   static constexpr uint16_t kCarriageReturn = 13;
+  static constexpr uint16_t kNextLine = 0x85;
+  static constexpr uint16_t kLineSeparator = 0x2028;
+  static constexpr uint16_t kParagraphSeparator = 0x2029;
+  static constexpr uint16_t kZeroWidthJoinerUnit = 0x200D;
   // A unit below this one alone is none of the classes (emoji sequences of
   // ASCII need a second unit).
   static constexpr uint16_t kFirstClassifiedUnit = 0x80;

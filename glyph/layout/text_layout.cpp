@@ -5,6 +5,8 @@
 
 #include <math.h>
 #include <string.h>
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
 
 #include <algorithm>
 #include <climits>
@@ -28,10 +30,6 @@ constexpr float kEmptyLineWidth = 1e-8f;
 // The ellipsis of truncated texts.
 constexpr char kEllipsis[] = "...";
 constexpr size_t kEllipsisBytes = 3;
-// The replacement unit of the UTF-8 conversion.
-constexpr char16_t kReplacementUnit = 0xFFFD;
-// Texts shorter than this are copied for the conversion on the stack.
-constexpr size_t kShortTextBytes = 256;
 // Code points from this one on take a surrogate pair of 10 bits each.
 constexpr uint32_t kSupplementaryFirst = 0x10000;
 constexpr uint32_t kPairHalfBits = 10;
@@ -93,58 +91,77 @@ bool Listed(const std::vector<int32_t>& list, int32_t value) {
   return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-// The UTF-16 form of the run's text.
+// The UTF-16 form of the run's text. Malformed input is kept as text: a
+// malformed UTF-8 sequence (cut short, over-long, a surrogate's or an
+// above-U+10FFFF form, a stray byte) and a lone UTF-16 surrogate become
+// U+FFFD and the text after them is decoded on. UTF-8 decoding ends at a
+// zero byte. When some UTF-8 sequence was malformed, the source byte of
+// every unit is kept (unitSources), since the units no longer tell it.
 void ConvertUnits(TextLayoutParamPriv& priv) {
   priv.units.clear();
+  priv.unitSources.clear();
   if (priv.text == nullptr || priv.length == 0) return;
   if (priv.encoding == kTextEncodingUtf16) {
     const uint16_t* units = static_cast<const uint16_t*>(priv.text);
     priv.units.assign(units, units + priv.length);
+    for (size_t i = 0; i < priv.length; ++i) {
+      const uint16_t u = priv.units[i];
+      if (!isSurrogateUnit(u)) continue;
+      if (isHighSurrogateUnit(u) && i + 1 < priv.length && isLowSurrogateUnit(priv.units[i + 1])) {
+        ++i;
+        continue;
+      }
+      priv.units[i] = static_cast<uint16_t>(kReplacementCharacter);
+    }
     return;
   }
-  // Well-formed UTF-8 up to the end or to a zero byte (where the converter
-  // stops as well) is decoded here, ASCII first; the converter, which
-  // stops at a malformed sequence, handles the rest of texts.
   const unsigned char* bytes = static_cast<const unsigned char*>(priv.text);
   size_t ascii = 0;
   while (ascii < priv.length && bytes[ascii] != 0 && bytes[ascii] < 0x80) ++ascii;
   priv.units.reserve(priv.length);  // never more units than bytes
   priv.units.assign(bytes, bytes + ascii);
   if (ascii == priv.length || bytes[ascii] == 0) return;
-  const char* cursor = static_cast<const char*>(priv.text) + ascii;
-  const char* end = static_cast<const char*>(priv.text) + priv.length;
-  bool wellFormed = true;
-  while (cursor < end && wellFormed) {
-    const uint32_t codePoint = decodeUtf8(&cursor, end);
-    if (codePoint == 0) return;
-    if (codePoint == kUtf8Invalid) {
-      wellFormed = false;
-    } else if (codePoint < kSupplementaryFirst) {
+  const char* text = static_cast<const char*>(priv.text);
+  const char* cursor = text + ascii;
+  const char* end = text + priv.length;
+  // Source byte of each unit, recorded from the first malformed sequence on
+  // (the units before it are filled in then).
+  bool malformed = false;
+  auto note = [&priv, &malformed, text](const char* at, size_t units) {
+    if (!malformed) return;
+    for (size_t k = 0; k < units; ++k) priv.unitSources.push_back(static_cast<uint32_t>(at - text));
+  };
+  while (cursor < end) {
+    const char* at = cursor;
+    const uint32_t codePoint = decodeUtf8Replacing(&cursor, end);
+    if (codePoint == 0 || codePoint == kUtf8Invalid) {
+      cursor = at;
+      break;
+    }
+    if (codePoint == kReplacementCharacter && !malformed &&
+        !(cursor - at == 3 && static_cast<uint8_t>(at[0]) == 0xEF && static_cast<uint8_t>(at[1]) == 0xBF &&
+          static_cast<uint8_t>(at[2]) == 0xBD)) {
+      // The first malformed sequence: the sources of the units so far.
+      malformed = true;
+      const char* walk = text;
+      while (walk < at) {
+        const char* from = walk;
+        const uint32_t cp = decodeUtf8Replacing(&walk, at);
+        priv.unitSources.push_back(static_cast<uint32_t>(from - text));
+        if (cp >= kSupplementaryFirst) priv.unitSources.push_back(static_cast<uint32_t>(from - text));
+      }
+    }
+    if (codePoint < kSupplementaryFirst) {
+      note(at, 1);
       priv.units.push_back(static_cast<uint16_t>(codePoint));
     } else {
+      note(at, 2);
       const uint32_t v = codePoint - kSupplementaryFirst;
       priv.units.push_back(static_cast<uint16_t>(kHighSurrogateFirst + (v >> kPairHalfBits)));
       priv.units.push_back(static_cast<uint16_t>(kLowSurrogateFirst + (v & kPairHalfMask)));
     }
   }
-  if (wellFormed) return;
-  priv.units.clear();
-  // The converter reads a terminated text: a terminated copy of the bytes
-  // (on the stack for short texts), into a buffer of length + 1 units.
-  char shortCopy[kShortTextBytes];
-  std::string longCopy;
-  const char* terminated = shortCopy;
-  if (priv.length < sizeof(shortCopy)) {
-    memcpy(shortCopy, priv.text, priv.length);
-    shortCopy[priv.length] = '\0';
-  } else {
-    longCopy.assign(static_cast<const char*>(priv.text), priv.length);
-    terminated = longCopy.c_str();
-  }
-  thread_local std::vector<char16_t> out;
-  out.resize(priv.length + 1);
-  const int n = qtk::Utf8ToUtf16(terminated, out.data(), static_cast<int>(out.size()), kReplacementUnit);
-  priv.units.assign(out.begin(), out.begin() + std::max(n, 0));
+  if (malformed) priv.unitSources.push_back(static_cast<uint32_t>(cursor - text));
 }
 
 // Chooses the character iterator of a run whose text is not all simple
@@ -253,19 +270,23 @@ void LayoutOne(TextLayoutParamPriv& priv, const TextLayoutEngineOps& ops) {
   ops.lineBreakText(priv);
   ops.alignText(priv);
   SetLinePositions(*priv.span);
-  ReorderRtlRuns(priv);
+  ReorderBidiRuns(priv);
 }
 
 // Byte offset of every code point of `length` bytes of UTF-8 and one past
-// the last (decoding stops at the first malformed sequence).
-std::vector<size_t> CodePointBytes(const char* text, size_t length) {
+// the last, and the UTF-16 offset of each (a malformed sequence is one
+// code point, U+FFFD, as the layout decodes it).
+std::vector<size_t> CodePointBytes(const char* text, size_t length, std::vector<int32_t>* units) {
   std::vector<size_t> offsets;
+  units->assign(1, 0);
   const char* cursor = text;
   const char* end = text + length;
   while (cursor < end) {
     const char* at = cursor;
-    if (decodeUtf8(&cursor, end) == kUtf8Invalid) break;
+    const uint32_t codePoint = decodeUtf8Replacing(&cursor, end);
+    if (codePoint == kUtf8Invalid) break;
     offsets.push_back(static_cast<size_t>(at - text));
+    units->push_back(units->back() + (codePoint >= kSupplementaryFirst ? 2 : 1));
   }
   offsets.push_back(static_cast<size_t>(cursor - text));
   return offsets;
@@ -278,14 +299,10 @@ void LayoutSegments(const Context& context, const char* text, size_t length, con
   const TextLayoutEngineOps& ops = TextLayoutEngineOpsFor(context.engine);
   // Segments are cut at code points; a last end equal to the text's count
   // keeps the last code point.
-  const std::vector<size_t> bytes = CodePointBytes(text, length);
-  const int32_t count = static_cast<int32_t>(bytes.size()) - 1;
   // UTF-16 offset of every code point, for the character boundaries.
-  std::vector<int32_t> units(bytes.size(), 0);
-  for (size_t i = 0; i + 1 < bytes.size(); ++i) {
-    const int32_t lead = utf8SequenceLength(static_cast<uint8_t>(text[bytes[i]]));
-    units[i + 1] = units[i] + (lead == 4 ? 2 : 1);
-  }
+  std::vector<int32_t> units;
+  const std::vector<size_t> bytes = CodePointBytes(text, length, &units);
+  const int32_t count = static_cast<int32_t>(bytes.size()) - 1;
   Font runFont = font;
   int32_t start = 0;
   for (size_t k = 0; k < param.segmentEnds.size(); ++k) {
@@ -314,7 +331,7 @@ void LayoutSegments(const Context& context, const char* text, size_t length, con
     ops.shapeText(priv);
     ops.lineBreakText(priv);
     SetLinePositions(part);
-    ReorderRtlRuns(priv);
+    ReorderBidiRuns(priv);
     span.append(part, param.lineSpacing);
     start = end;
   }
@@ -390,6 +407,69 @@ void SplitCharacters(TextLayoutParamPriv& priv) {
     }
     if (!priv.characters.empty()) priv.characterUnits.push_back(previous);
   }
+  ApplyJoiningForms(priv);
+}
+
+namespace {
+
+// Joining types of the letters that join (Arabic, Syriac, N'Ko, Mongolian
+// and others); below this code point no character joins.
+constexpr uint32_t kFirstJoiningCandidate = 0x0600;
+constexpr uint16_t kJoiningFormJoiner = 0x200D;
+
+UJoiningType JoiningTypeOf(const GlyphCharacter& c) {
+  const uint16_t* units = c.units();
+  UChar32 cp = units[0];
+  if (U16_IS_LEAD(cp) && c.count() >= 2 && U16_IS_TRAIL(units[1])) cp = U16_GET_SUPPLEMENTARY(cp, units[1]);
+  return static_cast<UJoiningType>(u_getIntPropertyValue(cp, UCHAR_JOINING_TYPE));
+}
+
+bool JoinsAfter(UJoiningType t) { return t == U_JT_DUAL_JOINING || t == U_JT_LEFT_JOINING || t == U_JT_JOIN_CAUSING; }
+bool JoinsBefore(UJoiningType t) { return t == U_JT_DUAL_JOINING || t == U_JT_RIGHT_JOINING || t == U_JT_JOIN_CAUSING; }
+
+}  // namespace
+
+void ApplyJoiningForms(TextLayoutParamPriv& priv) {
+  bool candidate = false;
+  for (uint16_t u : priv.units) {
+    if (u >= kFirstJoiningCandidate) {
+      candidate = true;
+      break;
+    }
+  }
+  if (!candidate) return;
+  const size_t n = priv.characters.size();
+  std::vector<UJoiningType> types(n, U_JT_NON_JOINING);
+  bool joining = false;
+  for (size_t i = 0; i < n; ++i) {
+    types[i] = priv.characters[i].count() > 0 ? JoiningTypeOf(priv.characters[i]) : U_JT_NON_JOINING;
+    joining = joining || types[i] == U_JT_DUAL_JOINING || types[i] == U_JT_RIGHT_JOINING;
+  }
+  if (!joining) return;
+  std::vector<uint16_t> units;
+  // The joining neighbours of every letter, transparent characters skipped.
+  UJoiningType before = U_JT_NON_JOINING;
+  for (size_t i = 0; i < n; ++i) {
+    const UJoiningType t = types[i];
+    if (t == U_JT_TRANSPARENT) continue;
+    UJoiningType after = U_JT_NON_JOINING;
+    for (size_t j = i + 1; j < n; ++j) {
+      if (types[j] == U_JT_TRANSPARENT) continue;
+      after = types[j];
+      break;
+    }
+    const bool letter = t == U_JT_DUAL_JOINING || t == U_JT_RIGHT_JOINING || t == U_JT_LEFT_JOINING;
+    const bool joinBefore = letter && JoinsBefore(t) && JoinsAfter(before);
+    const bool joinAfter = letter && JoinsAfter(t) && JoinsBefore(after);
+    before = t;
+    if (!joinBefore && !joinAfter) continue;
+    GlyphCharacter& c = priv.characters[i];
+    units.clear();
+    if (joinBefore) units.push_back(kJoiningFormJoiner);
+    units.insert(units.end(), c.units(), c.units() + c.count());
+    if (joinAfter) units.push_back(kJoiningFormJoiner);
+    c.assign(units.data(), units.size());
+  }
 }
 
 void ComputeBreaks(TextLayoutParamPriv& priv) {
@@ -418,14 +498,10 @@ void ComputeBreaks(TextLayoutParamPriv& priv) {
   it->first();
   int32_t character = 0;
   for (int32_t b = it->next(); b >= 0; b = it->next()) {
-    // Consume whole characters up to the boundary; one inside a character
-    // gives up the iterator's boundaries for every character index.
+    // Consume whole characters up to the boundary; a boundary inside a
+    // character is no break (a line never splits a character).
     while (character < n && priv.characterUnits[static_cast<size_t>(character) + 1] <= b) ++character;
-    if (priv.characterUnits[static_cast<size_t>(character)] != b) {
-      priv.breaks.clear();
-      for (int32_t i = 0; i <= n; ++i) priv.breaks.push_back(i);
-      return;
-    }
+    if (priv.characterUnits[static_cast<size_t>(character)] != b) continue;
     if (character > priv.breaks.back()) priv.breaks.push_back(character);
   }
 }
@@ -537,7 +613,10 @@ void LineBreakGlyphs(TextLayoutParamPriv& priv, bool harfBuzz) {
         Listed(param.noBreakCodes, static_cast<int32_t>(g.character.firstUnit()))) {
       noBreak = gi + 1 == n || Listed(param.segmentEnds, position + 1);
     }
-    const bool mustBreak = g.character.isNewline() || Listed(param.segmentEnds, position);
+    // A mandatory break starts a new line wherever it stands, even after an
+    // empty line (at the text's start, or after another newline).
+    const bool newline = g.character.isNewline();
+    const bool mustBreak = newline || Listed(param.segmentEnds, position);
     float f = g.x - xShift;
     const float w = g.advance - g.metrics.l;
 
@@ -561,7 +640,7 @@ void LineBreakGlyphs(TextLayoutParamPriv& priv, bool harfBuzz) {
         glyphs.erase(glyphs.begin() + static_cast<std::ptrdiff_t>(gi), glyphs.end());
         truncate = true;
         break;
-      } else if (fabsf(curRight) > kEmptyLineWidth) {
+      } else if (fabsf(curRight) > kEmptyLineWidth || newline) {
         TextLayoutLine line;
         line.index = static_cast<uint16_t>(lineCount);
         line.w = curRight;
@@ -570,7 +649,8 @@ void LineBreakGlyphs(TextLayoutParamPriv& priv, bool harfBuzz) {
         line.start = static_cast<uint16_t>(lineStart);
         line.count = static_cast<uint16_t>(gi - lineStart);
         span.lines.push_back(line);
-        bool printable = false;
+        // A line of white space takes no height, unless a newline ends it.
+        bool printable = newline;
         for (size_t i = lineStart; i < gi && !printable; ++i) {
           printable = !isWhiteSpace(glyphs[i].character.firstUnit());
         }

@@ -4,7 +4,8 @@
 // context, the glyphs are put on a pen line (with HarfBuzz when the engine's
 // harfBuzz setting is on, else by the plain engine), broken into lines by
 // width, word boundaries, newlines and a line limit, cut with an ellipsis
-// when they do not fit, aligned and reordered for right-to-left runs.
+// when they do not fit, aligned and put in visual order by the Unicode
+// bidirectional algorithm.
 //
 // Units: the running position of line breaking, segmentEnds and
 // breakPositions count characters (user-perceived characters as the
@@ -25,6 +26,11 @@
 #include "glyph/layout/text_layout_span.h"
 
 namespace glyph {
+
+// Paragraph directions of TextLayoutParam::textDirection.
+inline constexpr int32_t kTextDirectionAuto = 0;
+inline constexpr int32_t kTextDirectionLtr = 1;
+inline constexpr int32_t kTextDirectionRtl = 2;
 
 // The caller's parameters of one layout.
 struct TextLayoutParam {
@@ -51,6 +57,10 @@ struct TextLayoutParam {
   int32_t textBreak = 0;
   // Where the ellipsis goes: 0 tail, 1 head, 2 middle.
   int32_t textTruncating = 0;
+  // The paragraph direction: kTextDirectionAuto takes each paragraph's from
+  // its first strong character (left to right without one);
+  // kTextDirectionLtr and kTextDirectionRtl set it.
+  int32_t textDirection = kTextDirectionAuto;
   // Let the line width grow to fit a whole word.
   bool adjustMaxWidth = false;
   // Before breaking, grow maxWidth to the widest run between two breaks.

@@ -172,7 +172,7 @@ void TextLayoutBuilderImp::layout(const TextLayoutParam& param, TextLayoutSpan& 
   PlaceLines(span, param, harfBuzz);
   ops.alignText(whole);
   SetLinePositions(span);
-  ReorderRtlRuns(whole);
+  ReorderBidiRuns(whole);
 
   if (whole.truncated) {
     // The ellipsis is drawn in the default font and belongs to the segment

@@ -66,18 +66,6 @@ size_t Utf8BytesOfUnits(const uint16_t* units, size_t count) {
   return bytes;
 }
 
-// The source offset of every character of the run (bytes for UTF-8,
-// units for UTF-16) and one past the last.
-std::vector<size_t> SourceOffsets(const TextLayoutParamPriv& priv) {
-  std::vector<size_t> offsets(priv.characters.size() + 1, 0);
-  for (size_t i = 0; i < priv.characters.size(); ++i) {
-    const GlyphCharacter& c = priv.characters[i];
-    const size_t units = priv.encoding == kTextEncodingUtf16 ? c.count() : Utf8BytesOfUnits(c.units(), c.count());
-    offsets[i + 1] = offsets[i] + units;
-  }
-  return offsets;
-}
-
 void SetTextRange(TextLayoutGlyph& glyph, size_t offset, size_t length) {
   glyph.textOffset = static_cast<uint16_t>(std::min(offset, kMaxTextOffset));
   glyph.textLength = static_cast<uint8_t>(std::min(length, kMaxTextLength));
@@ -274,11 +262,7 @@ void ShapeRun(TextLayoutParamPriv& priv, std::vector<RunCharacter>* characters) 
   hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
   hb_buffer_set_content_type(buffer, HB_BUFFER_CONTENT_TYPE_UNICODE);
   hb_buffer_set_cluster_level(buffer, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
-  if (priv.encoding == kTextEncodingUtf16) {
-    hb_buffer_add_utf16(buffer, static_cast<const uint16_t*>(priv.text), static_cast<int>(priv.length), 0, -1);
-  } else {
-    hb_buffer_add_utf8(buffer, static_cast<const char*>(priv.text), static_cast<int>(priv.length), 0, -1);
-  }
+  hb_buffer_add_utf16(buffer, priv.units.data(), static_cast<int>(priv.units.size()), 0, -1);
   hb_shape(font, buffer, nullptr, 0);
   unsigned int count = 0;
   const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
@@ -307,6 +291,50 @@ void ShapeRun(TextLayoutParamPriv& priv, std::vector<RunCharacter>* characters) 
 }
 
 }  // namespace
+
+std::vector<size_t> CharacterSourceOffsets(const TextLayoutParamPriv& priv) {
+  std::vector<size_t> offsets(priv.characters.size() + 1, 0);
+  const bool spans = priv.characterUnits.size() == priv.characters.size() + 1;
+  if (!spans) {
+    // No unit spans: the characters' own units (no joiners without them).
+    for (size_t i = 0; i < priv.characters.size(); ++i) {
+      const GlyphCharacter& c = priv.characters[i];
+      offsets[i + 1] =
+          offsets[i] + (priv.encoding == kTextEncodingUtf16 ? c.count() : Utf8BytesOfUnits(c.units(), c.count()));
+    }
+    return offsets;
+  }
+  // The text's units tell the source (the characters' own units may carry
+  // joiners). For UTF-8, the bytes before each unit: a surrogate pair's
+  // four bytes go with its high unit, so that a character boundary between
+  // the two halves (preset boundaries) still names bytes of the text.
+  const size_t n = priv.units.size();
+  const auto unitOffset = [&priv, n](size_t unit) -> size_t {
+    if (!priv.unitSources.empty()) return priv.unitSources[std::min(unit, priv.unitSources.size() - 1)];
+    return std::min(unit, n);
+  };
+  if (priv.encoding == kTextEncodingUtf16 || !priv.unitSources.empty()) {
+    for (size_t i = 0; i <= priv.characters.size(); ++i) {
+      offsets[i] = unitOffset(static_cast<size_t>(priv.characterUnits[i]));
+    }
+    return offsets;
+  }
+  size_t bytes = 0;
+  size_t unit = 0;
+  for (size_t i = 0; i <= priv.characters.size(); ++i) {
+    const size_t target = std::min<size_t>(static_cast<size_t>(priv.characterUnits[i]), n);
+    for (; unit < target; ++unit) {
+      const uint16_t u = priv.units[unit];
+      if (isHighSurrogateUnit(u) && unit + 1 < n && isLowSurrogateUnit(priv.units[unit + 1])) {
+        bytes += 4;
+      } else if (!isLowSurrogateUnit(u) || unit == 0 || !isHighSurrogateUnit(priv.units[unit - 1])) {
+        bytes += Utf8BytesOfUnits(&priv.units[unit], 1);
+      }
+    }
+    offsets[i] = bytes;
+  }
+  return offsets;
+}
 
 void TextLayoutHBEngine::shapeText(TextLayoutParamPriv& priv) {
   if (priv.text == nullptr || priv.length == 0) return;
@@ -339,18 +367,21 @@ void TextLayoutHBEngine::shapeText(TextLayoutParamPriv& priv) {
   span.glyphs.reserve(first + n);
   cache->visitGlyphMetrics(*priv.font, priv.characters.data(), n, priv.engine,
                            [&](size_t i, const GlyphMetrics& m) { span.glyphs.emplace_back(priv.characters[i], m); });
-  // Source offsets: bytes for UTF-8, units for UTF-16 (HarfBuzz's clusters).
-  size_t offset = 0;
+  // HarfBuzz shapes the decoded units: its clusters are unit offsets.
   for (size_t i = 0; i < n; ++i) {
     RunCharacter& c = run[i];
     const GlyphCharacter& character = priv.characters[i];
     c.advance = HbUnits(span.glyphs[first + i].metrics.ad);
-    c.codePoint = SingleCodePoint(character);
-    c.offset = offset;
+    // The code point HarfBuzz sees (the text's, without the joiners of a
+    // joining form).
+    const size_t u0 = static_cast<size_t>(priv.characterUnits[i]);
+    const size_t u1 = static_cast<size_t>(priv.characterUnits[i + 1]);
+    c.codePoint = u1 - u0 == character.count() ? SingleCodePoint(character)
+                                               : SingleCodePoint(GlyphCharacter(priv.units.data() + u0, u1 - u0));
+    c.offset = u0;
     c.shaped = CharacterPosition();
-    offset += priv.encoding == kTextEncodingUtf16 ? character.count()
-                                                  : Utf8BytesOfUnits(character.units(), character.count());
   }
+  const std::vector<size_t> sources = CharacterSourceOffsets(priv);
   ShapeRun(priv, &run);
   const FontMetrics fm = priv.font->getFontMetrics();
   const float kerning = priv.param->kerning;
@@ -372,8 +403,7 @@ void TextLayoutHBEngine::shapeText(TextLayoutParamPriv& priv) {
     g.x += std::max(hb.xOffset, kerning / 2.0f);
     g.y += hb.yOffset;
     g.advance = std::max(hb.xAdvance, m.ad + kerning);
-    const size_t end = i + 1 < n ? run[i + 1].offset : offset;
-    SetTextRange(g, run[i].offset, end - run[i].offset);
+    SetTextRange(g, sources[i], sources[i + 1] - sources[i]);
     g.fontMetrics = fm;
     maxLd = std::max(maxLd, m.ld);
     pen += g.advance;
@@ -406,6 +436,8 @@ size_t TextLayoutHBEngine::measureFit(TextLayoutParamPriv& priv) {
           units[i + 1] <= 0xDFFF) {
         cp = kSupplementaryBase + ((cp - kHighSurrogate) << kSurrogateBits) + (units[i + 1] - kLowSurrogate);
         step = 2;
+      } else if (isSurrogateUnit(cp)) {
+        cp = kReplacementCharacter;
       }
       vitrel::SmartPtr<GlyphMetricsPriv> m = MetricsOf(priv.engine, *priv.font, CharacterOfCodePoint(cp));
       const float ad = m != nullptr ? m->metrics.ad : 0.0f;
@@ -420,7 +452,7 @@ size_t TextLayoutHBEngine::measureFit(TextLayoutParamPriv& priv) {
     const char* end = text + priv.length;
     while (cursor < end) {
       const char* at = cursor;
-      const uint32_t cp = decodeUtf8(&cursor, end);
+      const uint32_t cp = decodeUtf8Replacing(&cursor, end);
       if (cp == kUtf8Invalid) break;
       vitrel::SmartPtr<GlyphMetricsPriv> m = MetricsOf(priv.engine, *priv.font, CharacterOfCodePoint(cp));
       const float ad = m != nullptr ? m->metrics.ad : 0.0f;
@@ -459,7 +491,7 @@ void TextLayoutPlainEngine::shapeText(TextLayoutParamPriv& priv) {
       for (size_t i = 0; i < n; ++i) metrics.push_back(MetricsOf(priv.engine, *priv.font, priv.characters[i]));
     }
   }
-  const std::vector<size_t> offsets = SourceOffsets(priv);
+  const std::vector<size_t> offsets = CharacterSourceOffsets(priv);
   const FontMetrics fm = priv.font->getFontMetrics();
   span.glyphs.reserve(span.glyphs.size() + n);
   // One glyph per character: no map of glyphs to characters.
@@ -496,7 +528,7 @@ size_t TextLayoutPlainEngine::measureFit(TextLayoutParamPriv& priv) {
   span.h = RunLineHeight(priv);
   if (priv.text == nullptr || priv.length == 0) return 0;
   SplitCharacters(priv);
-  const std::vector<size_t> offsets = SourceOffsets(priv);
+  const std::vector<size_t> offsets = CharacterSourceOffsets(priv);
   const float limit = priv.param->maxWidth;
   float sum = 0.0f;
   size_t fit = 0;

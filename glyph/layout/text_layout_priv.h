@@ -55,6 +55,9 @@ struct TextLayoutParamPriv {
   std::vector<uint16_t> units;
   // UTF-16 offset of each character and one past the last.
   std::vector<int32_t> characterUnits;
+  // The source byte of each unit and one past the last, kept only for
+  // UTF-8 text with malformed sequences (else the units tell the bytes).
+  std::vector<uint32_t> unitSources;
   // For each glyph of the span, the index of its character (the HarfBuzz
   // engine skips characters without metrics, and the builder joins the
   // characters of its segments).
@@ -111,8 +114,17 @@ bool IsHarfBuzzOps(const TextLayoutEngineOps& ops);
 // Splits the text into characters (once per run); sets hasRtl and
 // hasNewline.
 void SplitCharacters(TextLayoutParamPriv& priv);
+// Gives every letter of a joining script (Arabic and others) its joining
+// form: a zero width joiner before it when it joins the letter before, one
+// after it when it joins the letter after (transparent marks skipped), so
+// that the font's contextual form is drawn for its character. Part of
+// SplitCharacters.
+void ApplyJoiningForms(TextLayoutParamPriv& priv);
 // Computes the break positions (once per run; word mode only).
 void ComputeBreaks(TextLayoutParamPriv& priv);
+// The source offset of every character of the run (bytes for UTF-8, units
+// for UTF-16) and one past the last.
+std::vector<size_t> CharacterSourceOffsets(const TextLayoutParamPriv& priv);
 // The character index of each glyph (glyphCharacters, or the glyph index
 // when the run keeps no map).
 int32_t GlyphCharacterIndex(const TextLayoutParamPriv& priv, size_t glyph);
@@ -126,8 +138,15 @@ void LayoutEllipsis(const TextLayoutEngineOps& ops, const TextLayoutParamPriv& p
 void LineBreakGlyphs(TextLayoutParamPriv& priv, bool harfBuzz);
 // Every line's x and y become those of its first glyph.
 void SetLinePositions(TextLayoutSpan& span);
-// Reverses the right-to-left runs of every line (only when hasRtl).
-void ReorderRtlRuns(TextLayoutParamPriv& priv);
+// Puts every line's glyphs in visual order by the Unicode bidirectional
+// algorithm (ICU's): the embedding levels of the span's characters are
+// resolved over the whole span (the paragraph direction from the
+// parameters' textDirection, else each paragraph's first strong
+// character), each line's levels are reset at its end and before
+// separators, and its glyphs move to their visual places, abutting from
+// the line's left edge; characters at odd levels take their mirrored
+// forms. Text that cannot have a right-to-left level is left alone.
+void ReorderBidiRuns(TextLayoutParamPriv& priv);
 // Horizontal alignment (the rule both engines share).
 void AlignSpan(TextLayoutParamPriv& priv);
 

@@ -1,5 +1,4 @@
-// Truncation, horizontal alignment, line positions and right-to-left
-// reordering of laid-out spans.
+// Truncation, horizontal alignment and line positions of laid-out spans.
 #include "glyph/layout/text_truncator.h"
 
 #include <math.h>
@@ -109,86 +108,6 @@ float TruncateMiddle(TextLayoutSpan& span, const TextLayoutSpan& ellipsis, float
   return m;
 }
 
-// The counterpart of a bracket (0 for other units).
-uint16_t MirroredBracket(uint16_t unit) {
-  switch (unit) {
-    case u'(':
-      return u')';
-    case u')':
-      return u'(';
-    case u'[':
-      return u']';
-    case u']':
-      return u'[';
-    case u'{':
-      return u'}';
-    case u'}':
-      return u'{';
-    default:
-      return 0;
-  }
-}
-
-bool IsOpeningBracket(uint16_t unit) { return unit == u'(' || unit == u'[' || unit == u'{'; }
-bool IsClosingBracket(uint16_t unit) { return unit == u')' || unit == u']' || unit == u'}'; }
-// Brackets, hyphen-minus and solidus: they join or start a right-to-left run.
-bool IsRunPunctuation(uint16_t unit) {
-  return IsOpeningBracket(unit) || IsClosingBracket(unit) || unit == u'-' || unit == u'/';
-}
-
-void MirrorGlyph(TextLayoutGlyph& glyph) {
-  const uint16_t counterpart = MirroredBracket(glyph.character.firstUnit());
-  if (counterpart == 0) return;
-  glyph.character = GlyphCharacter(counterpart);
-  glyph.metrics.character = glyph.character;
-}
-
-enum class RunState { kNone, kLtr, kRtl };
-
-// Reverses [s, e) in place, keeping the run's right edge: its first glyph
-// takes the rightmost place and every glyph abuts the one before it.
-void ReverseRun(std::vector<TextLayoutGlyph>& glyphs, size_t s, size_t e) {
-  float edge = glyphs[e - 1].rightEdge();
-  for (size_t k = s; k < e; ++k) {
-    TextLayoutGlyph& g = glyphs[k];
-    g.x = edge - g.advance + g.metrics.l;
-    edge = g.x - g.metrics.l;
-  }
-}
-
-// Puts the ellipsis of a truncated right-to-left text at the visual end of
-// the last line: for tail truncation at the left (x 0), the glyphs before it
-// moving right; for head truncation at the right, the glyphs after it moving
-// left. A middle ellipsis stays between its neighbours (it joined their run
-// when both are right to left).
-void PlaceRtlEllipsis(TextLayoutParamPriv& priv) {
-  TextLayoutSpan& span = *priv.span;
-  std::vector<TextLayoutGlyph>& glyphs = span.glyphs;
-  if (span.lines.empty() || priv.ellipsisCount == 0) return;
-  const size_t es = priv.ellipsisStart;
-  const size_t ee = es + priv.ellipsisCount;
-  const TextLayoutLine& last = span.lines.back();
-  const size_t ls = std::min<size_t>(last.start, glyphs.size());
-  const size_t le = std::min<size_t>(ls + last.count, glyphs.size());
-  if (es < ls || ee > le || es >= ee) return;
-  const auto first = glyphs.begin();
-  if (ee == le) {
-    const float width = glyphs[ee - 1].rightEdge() - glyphs[es].x;
-    const float shift = glyphs[es].x;
-    MoveGlyphs(first + static_cast<std::ptrdiff_t>(ls), first + static_cast<std::ptrdiff_t>(es), width, 0.0f);
-    MoveGlyphs(first + static_cast<std::ptrdiff_t>(es), first + static_cast<std::ptrdiff_t>(ee), -shift, 0.0f);
-  } else if (es == ls) {
-    // The ellipsis from its pen origin to its right edge takes the right end
-    // of the line.
-    float right = 0.0f;
-    for (size_t i = ls; i < le; ++i) right = std::max(right, glyphs[i].rightEdge());
-    const float extent = glyphs[ee - 1].rightEdge() - (glyphs[es].x - glyphs[es].metrics.l);
-    const float shift = right - glyphs[ee - 1].rightEdge();
-    MoveGlyphs(first + static_cast<std::ptrdiff_t>(ee), first + static_cast<std::ptrdiff_t>(le), -extent, 0.0f);
-    MoveGlyphs(first + static_cast<std::ptrdiff_t>(es), first + static_cast<std::ptrdiff_t>(ee), shift, 0.0f);
-  }
-}
-
 }  // namespace
 
 size_t DefaultTextTruncator::nextWordEnd(const std::vector<TextLayoutGlyph>& glyphs, size_t index) const {
@@ -257,62 +176,10 @@ void AlignSpan(TextLayoutParamPriv& priv) {
 
 void SetLinePositions(TextLayoutSpan& span) {
   for (TextLayoutLine& line : span.lines) {
-    if (line.start >= span.glyphs.size()) continue;
+    if (line.start >= span.glyphs.size() || line.count == 0) continue;
     line.x = span.glyphs[line.start].x;
     line.y = span.glyphs[line.start].y;
   }
-}
-
-void ReorderRtlRuns(TextLayoutParamPriv& priv) {
-  if (!priv.hasRtl) return;
-  TextLayoutSpan& span = *priv.span;
-  std::vector<TextLayoutGlyph>& glyphs = span.glyphs;
-  const bool ellipsis = priv.truncated && priv.ellipsisCount > 0;
-  const size_t es = priv.ellipsisStart;
-  const size_t ee = es + priv.ellipsisCount;
-  bool sawRtl = false;
-  for (const TextLayoutLine& line : span.lines) {
-    const size_t ls = std::min<size_t>(line.start, glyphs.size());
-    const size_t le = std::min<size_t>(ls + line.count, glyphs.size());
-    // An ellipsis between two right-to-left glyphs belongs to their run.
-    const bool ellipsisJoins =
-        ellipsis && es > ls && ee < le && glyphs[es - 1].character.isRtl() && glyphs[ee].character.isRtl();
-    RunState state = RunState::kNone;
-    // The first glyph of the current run, and the last one that is not
-    // white space: white space after it stays where it is when the run
-    // ends (between a right-to-left word and the number after it, or at
-    // the line's end). A run is reversed when it ends; reversing moves only
-    // its own glyphs, none that the walk still reads.
-    size_t runStart = ls;
-    size_t runLast = ls;
-    auto endRun = [&glyphs, &runStart, &runLast]() {
-      if (runLast + 1 - runStart >= 2) ReverseRun(glyphs, runStart, runLast + 1);
-    };
-    for (size_t i = ls; i < le; ++i) {
-      TextLayoutGlyph& g = glyphs[i];
-      const uint16_t c = g.character.firstUnit();
-      const bool joined = ellipsisJoins && i >= es && i < ee;
-      if (g.character.isRtl() || joined) {
-        if (g.character.isRtl()) sawRtl = true;
-        if (state != RunState::kRtl) runStart = i;
-        state = RunState::kRtl;
-        runLast = i;
-      } else if (IsRunPunctuation(c)) {
-        const bool nextRtl = i + 1 < le && glyphs[i + 1].character.isRtl();
-        if ((IsOpeningBracket(c) && nextRtl) || (IsClosingBracket(c) && state == RunState::kRtl)) MirrorGlyph(g);
-        if (state != RunState::kRtl) runStart = i;
-        state = RunState::kRtl;
-        runLast = i;
-      } else if (isWhiteSpace(c)) {
-        // White space keeps the state.
-      } else {
-        if (state == RunState::kRtl) endRun();
-        state = RunState::kLtr;
-      }
-    }
-    if (state == RunState::kRtl) endRun();
-  }
-  if (ellipsis && sawRtl) PlaceRtlEllipsis(priv);
 }
 
 }  // namespace glyph

@@ -1,5 +1,10 @@
 #include "glyph/text/break_iterators.h"
 
+#include <unicode/ubrk.h>
+
+#include <climits>
+#include <mutex>
+
 #include "glyph/text/char_classes.h"
 
 namespace glyph {
@@ -49,11 +54,80 @@ int32_t PresetBreakIterator::first() {
 
 int32_t PresetBreakIterator::next() { return NextOf(boundaries_, &index_); }
 
+struct IcuBreakIterator::State {
+  UBreakIterator* iterator = nullptr;
+  std::vector<uint16_t> text;
+  bool hasText = false;
+  bool done = true;
+};
+
+namespace {
+
+// One iterator of each kind, made once and never used itself: every
+// iterator is a clone of it (cheaper than building one from ICU's rules).
+const UBreakIterator* Prototype(IcuBreakIterator::Kind kind) {
+  static std::once_flag once;
+  static UBreakIterator* prototypes[2] = {nullptr, nullptr};
+  std::call_once(once, [] {
+    const UBreakIteratorType types[2] = {UBRK_CHARACTER, UBRK_LINE};
+    for (size_t i = 0; i < 2; ++i) {
+      UErrorCode status = U_ZERO_ERROR;
+      prototypes[i] = ubrk_open(types[i], "", nullptr, 0, &status);  // kept for the process
+      if (U_FAILURE(status)) prototypes[i] = nullptr;
+    }
+  });
+  return prototypes[kind == IcuBreakIterator::Kind::kLine ? 1 : 0];
+}
+
+}  // namespace
+
+std::unique_ptr<IcuBreakIterator> IcuBreakIterator::Make(Kind kind) {
+  const UBreakIterator* prototype = Prototype(kind);
+  if (prototype == nullptr) return nullptr;
+  auto state = std::make_unique<State>();
+  UErrorCode status = U_ZERO_ERROR;
+  state->iterator = ubrk_clone(prototype, &status);
+  if (U_FAILURE(status) || state->iterator == nullptr) return nullptr;
+  return std::unique_ptr<IcuBreakIterator>(new IcuBreakIterator(std::move(state)));  // private constructor
+}
+
+IcuBreakIterator::IcuBreakIterator(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+IcuBreakIterator::~IcuBreakIterator() { ubrk_close(state_->iterator); }
+
+void IcuBreakIterator::setText(const uint16_t* units, size_t count) {
+  if (units == nullptr || count == 0 || count > static_cast<size_t>(INT32_MAX)) return;
+  state_->text.assign(units, units + count);
+  UErrorCode status = U_ZERO_ERROR;
+  ubrk_setText(state_->iterator, reinterpret_cast<const UChar*>(state_->text.data()),
+               static_cast<int32_t>(state_->text.size()), &status);
+  state_->hasText = U_SUCCESS(status);
+}
+
+int32_t IcuBreakIterator::first() {
+  state_->done = !state_->hasText;
+  return state_->hasText ? ubrk_first(state_->iterator) : 0;
+}
+
+int32_t IcuBreakIterator::next() {
+  if (state_->done) return kNoBoundary;
+  const int32_t boundary = ubrk_next(state_->iterator);
+  if (boundary == UBRK_DONE) {
+    state_->done = true;
+    return kNoBoundary;
+  }
+  return boundary;
+}
+
 std::unique_ptr<BreakIterator> DefaultBreakIteractorFactory::createLineBreakIterator() {
+  std::unique_ptr<BreakIterator> icu = IcuBreakIterator::Make(IcuBreakIterator::Kind::kLine);
+  if (icu != nullptr) return icu;
   return std::make_unique<DefaultBreakIterator>();
 }
 
 std::unique_ptr<BreakIterator> DefaultBreakIteractorFactory::createCharacterIterator() {
+  std::unique_ptr<BreakIterator> icu = IcuBreakIterator::Make(IcuBreakIterator::Kind::kCharacter);
+  if (icu != nullptr) return icu;
   return std::make_unique<DefaultBreakIterator>();
 }
 

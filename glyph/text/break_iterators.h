@@ -4,9 +4,11 @@
 // the FreeType/ICU loader's), and the built-in iterators: the default one,
 // which splits text into code points and keeps emoji modifiers and joiners
 // with the character before them, and the preset one, which walks a list of
-// boundaries given by the caller. Without a host factory the engine makes a
-// DefaultBreakIteractorFactory, whose line breaks are its character
-// boundaries.
+// boundaries given by the caller, and the iterators on ICU's rules (the
+// root locale): grapheme clusters for characters and the Unicode line
+// breaking algorithm for lines. Without a host factory the engine makes a
+// DefaultBreakIteractorFactory, which serves ICU's iterators (and the
+// default iterator where ICU cannot make one).
 //
 // An iterator is used by one thread at a time; the factories keep no state
 // and any thread may ask them for iterators.
@@ -97,6 +99,8 @@ class DefaultBreakIterator : public BreakIterator {
       const uint32_t codePoint = codePointOfSurrogates(u, units[at + 1]);
       return codePoint < kSkinToneFirst || codePoint > kSkinToneLast;
     }
+    // A line feed after a carriage return ends the same character.
+    if (u == kLineFeedUnit && units[at - 1] == kCarriageReturnUnit) return false;
     return u != kZeroWidthJoiner;
   }
   int32_t first() override;
@@ -104,6 +108,8 @@ class DefaultBreakIterator : public BreakIterator {
 
  private:
   static constexpr uint32_t kZeroWidthJoiner = 0x200D;
+  static constexpr uint32_t kLineFeedUnit = 0x0A;
+  static constexpr uint32_t kCarriageReturnUnit = 0x0D;
   // The emoji skin-tone modifiers stay with the character they modify.
   static constexpr uint32_t kSkinToneFirst = 0x1F3FB;
   static constexpr uint32_t kSkinToneLast = 0x1F3FF;
@@ -128,8 +134,28 @@ class PresetBreakIterator : public BreakIterator {
   size_t index_ = 0;
 };
 
-// The factory of an engine without a host factory: both operations make a
-// DefaultBreakIterator.
+// Boundaries by ICU's rules; each iterator keeps its own copy of the text.
+class IcuBreakIterator : public BreakIterator {
+ public:
+  enum class Kind { kCharacter, kLine };
+  // Null when ICU cannot make the iterator.
+  static std::unique_ptr<IcuBreakIterator> Make(Kind kind);
+  ~IcuBreakIterator() override;
+  IcuBreakIterator(const IcuBreakIterator&) = delete;
+  IcuBreakIterator& operator=(const IcuBreakIterator&) = delete;
+
+  void setText(const uint16_t* units, size_t count) override;
+  int32_t first() override;
+  int32_t next() override;
+
+ private:
+  struct State;
+  explicit IcuBreakIterator(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+// The factory of an engine without a host factory: ICU's iterators, else
+// (ICU without its break rules) DefaultBreakIterator for both.
 class DefaultBreakIteractorFactory : public BreakIteractorFactory {
  public:
   std::unique_ptr<BreakIterator> createLineBreakIterator() override;

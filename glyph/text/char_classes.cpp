@@ -168,6 +168,45 @@ uint32_t decodeUtf8(const char** cursor, const char* end) {
   return value;
 }
 
+uint32_t decodeUtf8Replacing(const char** cursor, const char* end) {
+  if (cursor == nullptr || end == nullptr) return kUtf8Invalid;
+  const char* at = *cursor;
+  if (at == nullptr || at >= end) {
+    *cursor = end;
+    return kUtf8Invalid;
+  }
+  const uint8_t lead = static_cast<uint8_t>(*at);
+  const int32_t length = SequenceLengthOf(lead);
+  if (length == 1) {
+    *cursor = at + 1;
+    return lead;
+  }
+  if (length <= 0) {
+    *cursor = at + 1;
+    return kReplacementCharacter;
+  }
+  // The second byte's range excludes over-long forms (E0, F0), surrogates
+  // (ED) and values above U+10FFFF (F4); later bytes are any continuation.
+  uint8_t low = 0x80;
+  uint8_t high = 0xBF;
+  if (lead == 0xE0) low = 0xA0;
+  if (lead == 0xED) high = 0x9F;
+  if (lead == 0xF0) low = 0x90;
+  if (lead == 0xF4) high = 0x8F;
+  uint32_t value = lead & LeadValueMask(length);
+  for (int32_t i = 1; i < length; ++i) {
+    const uint8_t byte = at + i < end ? static_cast<uint8_t>(at[i]) : 0;
+    const bool inRange = at + i < end && (i == 1 ? (byte >= low && byte <= high) : IsContinuation(byte));
+    if (!inRange) {
+      *cursor = at + i;
+      return kReplacementCharacter;
+    }
+    value = (value << 6) | (byte & 0x3Fu);
+  }
+  *cursor = at + length;
+  return value;
+}
+
 int32_t encodeUtf8(uint32_t codePoint, char* out) {
   if (codePoint < 0x80) {
     if (out != nullptr) out[0] = static_cast<char>(codePoint);

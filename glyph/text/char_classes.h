@@ -62,6 +62,17 @@ bool isUtf8Continuation(uint8_t byte);
 // moves.
 uint32_t decodeUtf8(const char** cursor, const char* end);
 
+// The replacement character that stands for malformed text.
+inline constexpr uint32_t kReplacementCharacter = 0xFFFD;
+
+// Decodes the code point at `*cursor` as decodeUtf8 does, except that a
+// malformed sequence is answered with kReplacementCharacter and the cursor
+// moves past its maximal subpart only (the longest start of a well-formed
+// sequence, at least one byte), so that decoding goes on with the next
+// byte that may start a character. kUtf8Invalid only at the end of the
+// input and for null arguments.
+uint32_t decodeUtf8Replacing(const char** cursor, const char* end);
+
 // Number of bytes (1 to 4) of the UTF-8 form of `codePoint`, written to
 // `out` (room for kUtf8MaxBytes) when it is not null, lead byte first. 0
 // above U+10FFFF (nothing written). Surrogate values are encoded as any

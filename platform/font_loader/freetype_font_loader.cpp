@@ -2,10 +2,14 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <hb-ft.h>
+#include <hb.h>
 #include <math.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <map>
 #include <vector>
 
@@ -21,6 +25,11 @@ namespace {
 constexpr float kFixedOne = 64.0f;  // FreeType's 26.6 fixed point
 constexpr size_t kMaxNamedFaces = 8;
 constexpr uint32_t kMaxBitmapSide = 2048;
+// The joiners that ask for a letter's joining form; they draw nothing.
+constexpr uint32_t kZeroWidthNonJoiner = 0x200C;
+constexpr uint32_t kZeroWidthJoiner = 0x200D;
+// Separator of the ENGINE_FONT_FALLBACKS list.
+constexpr char kPathListSeparator = ':';
 
 float FromFixed(FT_Pos value) { return static_cast<float>(value) / kFixedOne; }
 
@@ -36,14 +45,27 @@ std::unique_ptr<FontFiles>& DefaultFiles() {
   return files;
 }
 
-// The first code point of a character's units.
-uint32_t FirstCodePoint(const uint16_t* units, uint32_t count) {
-  if (units == nullptr || count == 0) return 0;
-  const uint32_t first = units[0];
-  if (first >= 0xD800 && first < 0xDC00 && count >= 2 && units[1] >= 0xDC00 && units[1] < 0xE000) {
-    return 0x10000 + ((first - 0xD800) << 10) + (units[1] - 0xDC00);
+// The code points of a character's units (a lone surrogate as itself).
+std::vector<uint32_t> CodePoints(const uint16_t* units, uint32_t count) {
+  std::vector<uint32_t> out;
+  for (uint32_t i = 0; units != nullptr && i < count; ++i) {
+    const uint32_t u = units[i];
+    if (u >= 0xD800 && u < 0xDC00 && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
+      out.push_back(0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+      ++i;
+    } else {
+      out.push_back(u);
+    }
   }
-  return first;
+  return out;
+}
+
+// The code point a face is picked for: the first one that is no joiner.
+uint32_t BaseCodePoint(const std::vector<uint32_t>& codePoints) {
+  for (uint32_t c : codePoints) {
+    if (c != kZeroWidthJoiner && c != kZeroWidthNonJoiner) return c;
+  }
+  return codePoints.empty() ? 0 : codePoints[0];
 }
 
 // Copies a FreeType coverage bitmap (gray or 1-bit) into tight rows.
@@ -130,6 +152,22 @@ struct FreeTypeFace {
   bool strike = false;      // a colour bitmap strike, not scalable
   float strikePpem = 0.0f;  // its pixel size
   float sizeSet = -1.0f;
+  hb_font_t* shaper = nullptr;  // HarfBuzz on this face, made on first use
+};
+
+// One glyph of a shaped character: its coverage and place (x from the pen
+// origin, top above the baseline, in pixels).
+struct ShapedPiece {
+  int32_t x = 0;
+  int32_t top = 0;
+  uint32_t w = 0;
+  uint32_t h = 0;
+  std::vector<uint8_t> coverage;
+};
+
+// Owns a HarfBuzz buffer.
+struct HbBufferDeleter {
+  void operator()(hb_buffer_t* buffer) const { hb_buffer_destroy(buffer); }
 };
 
 // What rendering one glyph gives, before it is copied into the records.
@@ -151,6 +189,7 @@ FontFiles FontFiles::Debian(const std::string& root) {
   files.bold = root + "/dejavu/DejaVuSans-Bold.ttf";
   files.cjk = root + "/wqy/wqy-microhei.ttc";
   files.emoji = root + "/noto/NotoColorEmoji.ttf";
+  files.fallbacks = {root + "/tlwg/Garuda.ttf", root + "/lohit-devanagari/Lohit-Devanagari.ttf"};
   return files;
 }
 
@@ -168,6 +207,17 @@ FontFiles FontFiles::FromEnvironment() {
     const char* value = getenv(entry.name);
     if (value != nullptr) *entry.path = value;
   }
+  const char* fallbacks = getenv("ENGINE_FONT_FALLBACKS");
+  if (fallbacks != nullptr) {
+    files.fallbacks.clear();
+    std::string list = fallbacks;
+    for (size_t start = 0; start <= list.size();) {
+      size_t end = list.find(kPathListSeparator, start);
+      if (end == std::string::npos) end = list.size();
+      if (end > start) files.fallbacks.push_back(list.substr(start, end - start));
+      start = end + 1;
+    }
+  }
   return files;
 }
 
@@ -180,15 +230,19 @@ struct FreeTypeFontLoader::Faces {
   FreeTypeFace bold;
   FreeTypeFace cjk;
   FreeTypeFace emoji;
+  // Opened once at the start; never resized, so pointers into it stay.
+  std::vector<FreeTypeFace> fallbacks;
   std::map<std::string, FreeTypeFace> named;  // font files named by requests
 
+  static void Close(FreeTypeFace* face) {
+    if (face->shaper != nullptr) hb_font_destroy(face->shaper);
+    if (face->face != nullptr) FT_Done_Face(face->face);
+  }
+
   ~Faces() {
-    for (FreeTypeFace* face : {&regular, &bold, &cjk, &emoji}) {
-      if (face->face != nullptr) FT_Done_Face(face->face);
-    }
-    for (auto& entry : named) {
-      if (entry.second.face != nullptr) FT_Done_Face(entry.second.face);
-    }
+    for (FreeTypeFace* face : {&regular, &bold, &cjk, &emoji}) Close(face);
+    for (FreeTypeFace& face : fallbacks) Close(&face);
+    for (auto& entry : named) Close(&entry.second);
     if (library != nullptr) FT_Done_FreeType(library);
   }
 
@@ -242,19 +296,19 @@ struct FreeTypeFontLoader::Faces {
   }
 
   // The face and glyph index that draw `codePoint`: the named face, the
-  // primary face, the CJK face, the emoji face (emoji first for emoji); the
-  // primary face's missing glyph when none has it.
+  // primary face, the CJK face, the fallback faces, the emoji face (emoji
+  // first for emoji); the primary face's missing glyph when none has it.
   FreeTypeFace* pick(uint32_t codePoint, bool emojiFirst, FreeTypeFace* namedFirst, FreeTypeFace* primaryFace,
                      FT_UInt* index) {
-    FreeTypeFace* order[5] = {};
-    size_t n = 0;
-    if (emojiFirst) order[n++] = &emoji;
-    order[n++] = namedFirst;
-    order[n++] = primaryFace;
-    order[n++] = &cjk;
-    if (!emojiFirst) order[n++] = &emoji;
-    for (size_t i = 0; i < n; ++i) {
-      FreeTypeFace* face = order[i];
+    std::vector<FreeTypeFace*> order;
+    order.reserve(5 + fallbacks.size());
+    if (emojiFirst) order.push_back(&emoji);
+    order.push_back(namedFirst);
+    order.push_back(primaryFace);
+    order.push_back(&cjk);
+    for (FreeTypeFace& face : fallbacks) order.push_back(&face);
+    if (!emojiFirst) order.push_back(&emoji);
+    for (FreeTypeFace* face : order) {
       if (face == nullptr || face->face == nullptr) continue;
       const FT_UInt glyph = FT_Get_Char_Index(face->face, codePoint);
       if (glyph != 0) {
@@ -264,6 +318,145 @@ struct FreeTypeFontLoader::Faces {
     }
     *index = 0;
     return namedFirst != nullptr ? namedFirst : primaryFace;
+  }
+
+  // HarfBuzz on a face set to its size (made on first use; told of every
+  // size change).
+  hb_font_t* shaperOf(FreeTypeFace* face) {
+    if (face->shaper == nullptr) {
+      face->shaper = hb_ft_font_create_referenced(face->face);
+    } else {
+      hb_ft_font_changed(face->shaper);
+    }
+    return face->shaper;
+  }
+
+  // Shapes a character of several code points on `face` (set to its size):
+  // the glyph indices and positions of the font, the joiners' glyphs left
+  // out. Null buffer when HarfBuzz has no font.
+  std::unique_ptr<hb_buffer_t, HbBufferDeleter> shape(FreeTypeFace* face, const uint16_t* units, uint32_t count) {
+    hb_font_t* font = shaperOf(face);
+    if (font == nullptr || count > static_cast<uint32_t>(INT32_MAX)) return nullptr;
+    std::unique_ptr<hb_buffer_t, HbBufferDeleter> buffer(hb_buffer_create());
+    hb_buffer_add_utf16(buffer.get(), units, static_cast<int>(count), 0, static_cast<int>(count));
+    hb_buffer_guess_segment_properties(buffer.get());
+    hb_buffer_set_flags(buffer.get(), HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES);
+    hb_shape(font, buffer.get(), nullptr, 0);
+    return buffer;
+  }
+
+  // The face that draws a request's character, set to the request's size,
+  // with the glyph index of its base code point.
+  FreeTypeFace* faceOf(const glyph::GlyphDataRequest& request, const std::vector<uint32_t>& codePoints,
+                       FT_UInt* index) {
+    FreeTypeFace* namedFirst = namedFace(request.font.getName());
+    FreeTypeFace* primaryFace = primary(request.font.getFaceWord());
+    FreeTypeFace* face = pick(BaseCodePoint(codePoints), request.emoji != 0, namedFirst, primaryFace, index);
+    if (face == nullptr || face->face == nullptr || !setSize(face, request.font.getSize())) return nullptr;
+    return face;
+  }
+
+  // Whether a request's character is shaped (several code points, not an
+  // emoji sequence, a scalable face).
+  static bool Shaped(const glyph::GlyphDataRequest& request, const std::vector<uint32_t>& codePoints,
+                     const FreeTypeFace* face) {
+    return request.emoji == 0 && codePoints.size() > 1 && !face->strike;
+  }
+
+  std::vector<uint32_t> glyphIndices(const glyph::GlyphDataRequest& request) {
+    const std::vector<uint32_t> codePoints = CodePoints(request.units, request.count);
+    FT_UInt index = 0;
+    FreeTypeFace* face = faceOf(request, codePoints, &index);
+    if (face == nullptr) return {};
+    if (!Shaped(request, codePoints, face)) return {index};
+    std::unique_ptr<hb_buffer_t, HbBufferDeleter> buffer = shape(face, request.units, request.count);
+    if (buffer == nullptr) return {};
+    unsigned int n = 0;
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer.get(), &n);
+    std::vector<uint32_t> out;
+    for (unsigned int i = 0; i < n; ++i) out.push_back(infos[i].codepoint);
+    return out;
+  }
+
+  // Renders a shaped character: every glyph at its shaped place, drawn
+  // into one coverage bitmap; the advance is the glyphs' advances summed.
+  bool renderShaped(const glyph::GlyphDataRequest& request, FreeTypeFace* face, float top, bool wantBitmap,
+                    FreeTypeGlyph* out) {
+    std::unique_ptr<hb_buffer_t, HbBufferDeleter> buffer = shape(face, request.units, request.count);
+    if (buffer == nullptr) return false;
+    unsigned int n = 0;
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer.get(), &n);
+    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer.get(), nullptr);
+    if (positions == nullptr && n > 0) return false;
+    std::vector<ShapedPiece> pieces;
+    hb_position_t pen = 0;
+    for (unsigned int i = 0; i < n; ++i) {
+      const hb_position_t x = pen + positions[i].x_offset;
+      const hb_position_t y = positions[i].y_offset;
+      pen += positions[i].x_advance;
+      if (FT_Load_Glyph(face->face, infos[i].codepoint, FT_LOAD_RENDER) != 0) continue;
+      const FT_GlyphSlot slot = face->face->glyph;
+      const FT_Bitmap& bitmap = slot->bitmap;
+      if (bitmap.width == 0 || bitmap.rows == 0) continue;
+      if (bitmap.width > kMaxBitmapSide || bitmap.rows > kMaxBitmapSide) return false;
+      if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY && bitmap.pixel_mode != FT_PIXEL_MODE_MONO) continue;
+      ShapedPiece piece;
+      piece.x = static_cast<int32_t>(lroundf(FromFixed(x))) + slot->bitmap_left;
+      piece.top = static_cast<int32_t>(lroundf(FromFixed(y))) + slot->bitmap_top;
+      piece.w = bitmap.width;
+      piece.h = bitmap.rows;
+      piece.coverage.resize(static_cast<size_t>(piece.w) * piece.h);
+      for (uint32_t row = 0; row < piece.h; ++row) {
+        const uint8_t* source = bitmap.buffer + static_cast<ptrdiff_t>(row) * bitmap.pitch;
+        uint8_t* target = piece.coverage.data() + static_cast<size_t>(row) * piece.w;
+        for (uint32_t col = 0; col < piece.w; ++col) {
+          target[col] = bitmap.pixel_mode == FT_PIXEL_MODE_GRAY
+                            ? source[col]
+                            : ((source[col >> 3] & (0x80 >> (col & 7))) != 0 ? 255 : 0);
+        }
+      }
+      pieces.push_back(std::move(piece));
+    }
+    out->ad = FromFixed(pen);
+    if (pieces.empty()) {
+      out->w = out->h = out->l = out->t = 0.0f;
+      return true;
+    }
+    int32_t left = pieces[0].x;
+    int32_t right = pieces[0].x + static_cast<int32_t>(pieces[0].w);
+    int32_t high = pieces[0].top;
+    int32_t low = pieces[0].top - static_cast<int32_t>(pieces[0].h);
+    for (const ShapedPiece& p : pieces) {
+      left = std::min(left, p.x);
+      right = std::max(right, p.x + static_cast<int32_t>(p.w));
+      high = std::max(high, p.top);
+      low = std::min(low, p.top - static_cast<int32_t>(p.h));
+    }
+    const uint32_t w = static_cast<uint32_t>(right - left);
+    const uint32_t h = static_cast<uint32_t>(high - low);
+    if (w > kMaxBitmapSide || h > kMaxBitmapSide) return false;
+    out->w = static_cast<float>(w);
+    out->h = static_cast<float>(h);
+    out->l = static_cast<float>(left);
+    out->t = top - static_cast<float>(high);
+    if (!wantBitmap) return true;
+    std::unique_ptr<uint8_t[]> pixels = std::make_unique<uint8_t[]>(static_cast<size_t>(w) * h);
+    for (const ShapedPiece& p : pieces) {
+      const uint32_t ox = static_cast<uint32_t>(p.x - left);
+      const uint32_t oy = static_cast<uint32_t>(high - p.top);
+      for (uint32_t row = 0; row < p.h; ++row) {
+        uint8_t* target = pixels.get() + static_cast<size_t>(oy + row) * w + ox;
+        const uint8_t* source = p.coverage.data() + static_cast<size_t>(row) * p.w;
+        for (uint32_t col = 0; col < p.w; ++col) target[col] = std::max(target[col], source[col]);
+      }
+    }
+    vitrel::SmartPtr<glyph::GlyphBitmap> result = vitrel::MakeSmart<glyph::GlyphBitmap>();
+    if (!result->setData(std::move(pixels), w * h, static_cast<uint16_t>(w), static_cast<uint16_t>(h),
+                         glyph::kPixelModeCoverage)) {
+      return false;
+    }
+    out->bitmap = result;
+    return true;
   }
 
   // The ascent of the request's face at `size`, the line every glyph's top
@@ -280,10 +473,11 @@ struct FreeTypeFontLoader::Faces {
     FreeTypeFace* lineFace = namedFirst != nullptr ? namedFirst : primaryFace;
     if (lineFace == nullptr) return false;
     const float top = ascent(lineFace, size);
+    const std::vector<uint32_t> codePoints = CodePoints(request.units, request.count);
     FT_UInt index = 0;
-    FreeTypeFace* face =
-        pick(FirstCodePoint(request.units, request.count), request.emoji != 0, namedFirst, primaryFace, &index);
-    if (face == nullptr || !setSize(face, size)) return false;
+    FreeTypeFace* face = faceOf(request, codePoints, &index);
+    if (face == nullptr) return false;
+    if (Shaped(request, codePoints, face)) return renderShaped(request, face, top, wantBitmap, out);
     if (face->strike) {
       if (FT_Load_Glyph(face->face, index, FT_LOAD_COLOR) != 0) return false;
       const FT_GlyphSlot slot = face->face->glyph;
@@ -331,6 +525,11 @@ FreeTypeFontLoader::FreeTypeFontLoader(const FontFiles& files) : faces_(std::mak
   faces_->open(files.bold, &faces_->bold);
   faces_->open(files.cjk, &faces_->cjk);
   faces_->open(files.emoji, &faces_->emoji);
+  faces_->fallbacks.reserve(files.fallbacks.size());
+  for (const std::string& path : files.fallbacks) {
+    FreeTypeFace face;
+    if (faces_->open(path, &face)) faces_->fallbacks.push_back(face);
+  }
 }
 
 FreeTypeFontLoader::~FreeTypeFontLoader() = default;
@@ -372,6 +571,11 @@ bool FreeTypeFontLoader::loadFontMetrics(const glyph::FontMetricsRequest& reques
   metrics.ld = fmaxf(0.0f, FromFixed(size.height) - metrics.at - metrics.dt);
   metrics.ht = metrics.at + metrics.dt + metrics.ld;
   return true;
+}
+
+std::vector<uint32_t> FreeTypeFontLoader::glyphIndices(const glyph::GlyphDataRequest& request) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return faces_->glyphIndices(request);
 }
 
 void FreeTypeFontLoader::SetDefaultFiles(const FontFiles& files) {

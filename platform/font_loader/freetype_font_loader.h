@@ -1,9 +1,16 @@
 // The host's font loader as a desktop host provides it: FreeType over
 // Debian's fonts. Glyphs come from the regular or bold face of the
 // request's style (bold from weight 600), else from the CJK face, else from
-// the colour emoji face (emoji requests try it first); a character no face
-// has is drawn with the regular face's missing-glyph box. A request whose
-// font name is a font file uses that file first.
+// the fallback faces (Thai, Devanagari), else from the colour emoji face
+// (emoji requests try it first); a character no face has is drawn with the
+// regular face's missing-glyph box. A request whose font name is a font
+// file uses that file first.
+//
+// A character of several code points (a base with its marks, a Thai or
+// Devanagari cluster, a letter with the joiners of its joining form) is
+// shaped by HarfBuzz on the FreeType face that has its base
+// (hb_ft_font_create): the font's substitutions and mark positions place
+// every glyph, and the glyphs are drawn into one bitmap.
 //
 // Metrics, as every loader reports them: at and dt positive, ht = at + dt +
 // ld, t = the y-down distance from the ascent line of the request's face to
@@ -21,6 +28,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "glyph/engine/glyph_records.h"
 
@@ -32,13 +40,17 @@ struct FontFiles {
   std::string bold;
   std::string cjk;
   std::string emoji;
+  // Faces tried after the CJK face, in order (Thai, Devanagari).
+  std::vector<std::string> fallbacks;
 
-  // Debian's paths of fonts-dejavu-core, fonts-wqy-microhei and
-  // fonts-noto-color-emoji, below `root` ("/usr/share/fonts/truetype").
+  // Debian's paths of fonts-dejavu-core, fonts-wqy-microhei,
+  // fonts-noto-color-emoji, fonts-thai-tlwg (Garuda) and fonts-lohit-deva,
+  // below `root` ("/usr/share/fonts/truetype").
   static FontFiles Debian(const std::string& root = "/usr/share/fonts/truetype");
   // Debian's paths, with the root taken from ENGINE_FONT_ROOT when set and
   // each file from ENGINE_FONT_REGULAR, ENGINE_FONT_BOLD, ENGINE_FONT_CJK,
-  // ENGINE_FONT_EMOJI when set.
+  // ENGINE_FONT_EMOJI when set (ENGINE_FONT_FALLBACKS: a colon-separated
+  // list).
   static FontFiles FromEnvironment();
 };
 
@@ -55,6 +67,10 @@ class FreeTypeFontLoader : public glyph::FontLoader {
   bool loadGlyphMetrics(const glyph::GlyphDataRequest& request, glyph::GlyphMetrics& metrics) override;
   bool loadGlyphRaster(const glyph::GlyphDataRequest& request, glyph::GlyphRasterData& raster) override;
   bool loadFontMetrics(const glyph::FontMetricsRequest& request, glyph::FontMetrics& metrics) override;
+
+  // The glyph indices a request's character is drawn with, in drawing
+  // order (0: the face's missing glyph); empty when no face opened.
+  std::vector<uint32_t> glyphIndices(const glyph::GlyphDataRequest& request);
 
   // The files the creator's loaders use (FontFiles::FromEnvironment until
   // set). Set before engines are made.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unicode/ubrk.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,6 +81,111 @@ TEST_P(HostLayout, ALetterSitsAtItsTop) {
   EXPECT_GT(a.metrics.t, 0.0f);  // below the ascent line
   EXPECT_FLOAT_EQ(a.y, a.metrics.t);
   EXPECT_FLOAT_EQ(a.x, a.metrics.l);
+}
+
+// The glyphs of a span from left to right.
+std::vector<size_t> LeftToRight(const TextLayoutSpan& span) {
+  std::vector<size_t> order(span.glyphs.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&span](size_t a, size_t b) { return span.glyphs[a].x < span.glyphs[b].x; });
+  return order;
+}
+
+// The host loader's glyph indices of a character in a font.
+std::vector<uint32_t> GlyphIndices(platform::FreeTypeFontLoader* loader, const Font& font,
+                                   const GlyphCharacter& character) {
+  GlyphDataRequest request;
+  request.units = character.units();
+  request.count = static_cast<uint32_t>(character.count());
+  request.font = font;
+  return loader->glyphIndices(request);
+}
+
+TextLayoutSpan LayOut(const Context& context, const Font& font, const std::u16string& text) {
+  TextLayoutSpan span;
+  TextLayout::layoutText(context, reinterpret_cast<const uint16_t*>(text.data()), text.size(), font, TextLayoutParam(),
+                         span);
+  return span;
+}
+
+// A Hebrew street with a house number reads from the right, the number on
+// the left with its digits in order.
+TEST_P(HostLayout, HebrewStreetHasItsNumberOnTheLeft) {
+  const std::u16string text = u"\u05E8\u05D7\u05D5\u05D1 \u05D4\u05E8\u05E6\u05DC 12";
+  const TextLayoutSpan span = LayOut(host_.context, font_, text);
+  ASSERT_EQ(span.glyphs.size(), text.size());
+  const std::vector<size_t> order = LeftToRight(span);
+  std::u16string visual;
+  for (size_t i : order) visual += static_cast<char16_t>(span.glyphs[i].character.firstUnit());
+  EXPECT_EQ(visual, u"12 \u05DC\u05E6\u05E8\u05D4 \u05D1\u05D5\u05D7\u05E8");
+}
+
+// Real names through the host's faces: Arabic letters take their joining
+// forms (the glyphs differ from the isolated letters' exactly where a
+// letter joins a neighbour), "Cafe" with a combining acute draws the accent
+// with its e, Thai and Devanagari names have their clusters drawn whole,
+// and no glyph is a missing-glyph box.
+TEST_P(HostLayout, RealNamesAreShapedByTheirFaces) {
+  platform::FreeTypeFontLoader loader(platform::FontFiles::FromEnvironment());
+  ASSERT_TRUE(loader.ready());
+  // "Shari' al-Malik Faisal": which letters join (logical order, spaces
+  // left out): shin, alef | reh, ain alone | alef alone, lam, meem, lam,
+  // kaf | feh, yeh, sad, lam.
+  const std::u16string arabic = u"\u0634\u0627\u0631\u0639 \u0627\u0644\u0645\u0644\u0643 \u0641\u064A\u0635\u0644";
+  const std::vector<bool> joins = {true, true, false, false, false, true, true, true, true, true, true, true, true};
+  const TextLayoutSpan span = LayOut(host_.context, font_, arabic);
+  ASSERT_EQ(span.glyphs.size(), arabic.size());
+  size_t letter = 0;
+  for (size_t i = 0; i < span.glyphs.size(); ++i) {
+    if (arabic[i] == u' ') continue;
+    SCOPED_TRACE(i);
+    const std::vector<uint32_t> shaped = GlyphIndices(&loader, font_, span.glyphs[i].character);
+    const std::vector<uint32_t> isolated =
+        GlyphIndices(&loader, font_, GlyphCharacter(static_cast<uint16_t>(arabic[i])));
+    ASSERT_EQ(shaped.size(), 1u);
+    ASSERT_EQ(isolated.size(), 1u);
+    EXPECT_NE(shaped[0], 0u);
+    EXPECT_EQ(shaped[0] != isolated[0], joins[letter]);
+    ++letter;
+  }
+  // Right to left: the first letter is the rightmost glyph.
+  EXPECT_EQ(LeftToRight(span).back(), 0u);
+
+  // The accent is drawn with its letter: the glyph of "e" + U+0301 reaches
+  // higher than "e" alone and is no box.
+  const TextLayoutSpan cafe = LayOut(host_.context, font_, u"Cafe\u0301");
+  ASSERT_EQ(cafe.glyphs.size(), 4u);
+  EXPECT_EQ(cafe.glyphs[3].character.count(), 2u);
+  const TextLayoutSpan e = LayOut(host_.context, font_, u"e");
+  ASSERT_EQ(e.glyphs.size(), 1u);
+  EXPECT_LT(cafe.glyphs[3].metrics.t, e.glyphs[0].metrics.t - 2.0f);
+  EXPECT_GT(cafe.glyphs[3].metrics.h, e.glyphs[0].metrics.h + 2.0f);
+  for (uint32_t index : GlyphIndices(&loader, font_, cafe.glyphs[3].character)) EXPECT_NE(index, 0u);
+
+  struct Name {
+    const char* name;
+    std::u16string text;
+    size_t clusters;  // glyphs, the spaces included
+  } names[] = {
+      {"Thanon Sukhumvit", u"\u0E16\u0E19\u0E19\u0E2A\u0E38\u0E02\u0E38\u0E21\u0E27\u0E34\u0E17", 8},
+      {"Mahatma Gandhi Marg",
+       u"\u092E\u0939\u093E\u0924\u094D\u092E\u093E \u0917\u093E\u0902\u0927\u0940 "
+       u"\u092E\u093E\u0930\u094D\u0917",
+       9},  // a consonant, virama and consonant are one cluster, drawn as their conjunct
+  };
+  for (const Name& name : names) {
+    SCOPED_TRACE(name.name);
+    const TextLayoutSpan laid = LayOut(host_.context, font_, name.text);
+    EXPECT_EQ(laid.glyphs.size(), name.clusters);
+    for (const TextLayoutGlyph& g : laid.glyphs) {
+      if (g.character.firstUnit() == u' ') continue;
+      const std::vector<uint32_t> indices = GlyphIndices(&loader, font_, g.character);
+      EXPECT_FALSE(indices.empty());
+      for (uint32_t index : indices) EXPECT_NE(index, 0u) << g.textOffset;
+      EXPECT_GT(g.metrics.w, 0.0f);
+      EXPECT_GT(g.advance, 0.0f);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(PlainAndHarfBuzz, HostLayout, ::testing::Values(false, true),

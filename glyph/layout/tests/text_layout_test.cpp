@@ -4,6 +4,7 @@
 #include <unicode/ubrk.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -332,6 +333,169 @@ TEST_P(TextLayoutEngines, NothingToLayOut) {
   EXPECT_TRUE(span.lines.empty());
 }
 
+// Every mandatory break starts a new line wherever it stands: at the
+// text's start, after another newline, as CR LF (one character with ICU's
+// character iterator and with the built-in one), and for line tabulation,
+// form feed, next line and the line and paragraph separators. A line a
+// newline ends takes its height even when it holds nothing printable.
+TEST_P(TextLayoutEngines, MandatoryBreaksStartNewLines) {
+  struct Case {
+    const char* name;
+    std::u16string text;
+    std::vector<uint16_t> starts;  // each line's first glyph
+    size_t printedLines;           // lines that take height
+  } cases[] = {
+      {"line feed", u"a\nb", {0, 1}, 2},
+      {"leading line feed", u"\nab", {0, 0}, 2},
+      {"leading carriage return", u"\rab", {0, 0}, 2},
+      {"two line feeds", u"a\n\nb", {0, 1, 2}, 3},
+      {"carriage return line feed", u"ab\r\ncd", {0, 2}, 2},
+      {"carriage return line feed after Hebrew", u"\u05E8\u05D7\u05D5\u05D1\r\n\u05D4\u05E8\u05E6\u05DC", {0, 4}, 2},
+      {"line tabulation", u"a\u000Bb", {0, 1}, 2},
+      {"form feed", u"a\u000Cb", {0, 1}, 2},
+      {"next line", u"a\u0085b", {0, 1}, 2},
+      {"line separator", u"a\u2028b", {0, 1}, 2},
+      {"paragraph separator", u"a\u2029b", {0, 1}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextLayoutParam param;
+    param.maxWidth = 1000.0f;
+    TextLayoutSpan span;
+    TextLayout::layoutText(test_.context, reinterpret_cast<const uint16_t*>(c.text.data()), c.text.size(), font_, param,
+                           span);
+    std::vector<uint16_t> starts;
+    for (const TextLayoutLine& line : span.lines) starts.push_back(line.start);
+    EXPECT_EQ(starts, c.starts);
+    EXPECT_FLOAT_EQ(span.h, kLineHeight * static_cast<float>(c.printedLines));
+    // Every glyph is kept and lies on the line of its break.
+    size_t glyphs = 0;
+    for (const TextLayoutLine& line : span.lines) glyphs += line.count;
+    EXPECT_EQ(glyphs, span.glyphs.size());
+  }
+}
+
+// Malformed text is kept: each malformed UTF-8 sequence (a stray byte, a
+// sequence cut short, over-long, surrogate and above-U+10FFFF forms, each
+// maximal part of one) and each lone UTF-16 surrogate becomes U+FFFD, the
+// text after it is laid out, and every glyph still names its source bytes.
+TEST_P(TextLayoutEngines, MalformedTextBecomesReplacementCharacters) {
+  struct Utf8Case {
+    const char* name;
+    std::string bytes;
+    std::u16string characters;
+    std::vector<uint16_t> offsets;  // each glyph's first source byte
+  } utf8[] = {
+      {"stray byte", "Main\xFFSt", u"Main\uFFFDSt", {0, 1, 2, 3, 4, 5, 6}},
+      {"over-long solidus",
+       "a\xC0\xAF"
+       "b",
+       u"a\uFFFD\uFFFDb",
+       {0, 1, 2, 3}},
+      {"surrogate form",
+       "a\xED\xA0\x80"
+       "b",
+       u"a\uFFFD\uFFFD\uFFFDb",
+       {0, 1, 2, 3, 4}},
+      {"above U+10FFFF", "\xF4\x90\x80\x80z", u"\uFFFD\uFFFD\uFFFD\uFFFDz", {0, 1, 2, 3, 4}},
+      {"cut short", "x\xE2\x82y", u"x\uFFFDy", {0, 1, 3}},
+      {"cut at the end", "ab\xF0\x9F\x98", u"ab\uFFFD", {0, 1, 2}},
+      {"real replacement character",
+       "a\xEF\xBF\xBD"
+       "b",
+       u"a\uFFFDb",
+       {0, 1, 4}},
+      {"two-byte letter after a bad byte", "\x80\xC3\xA9", u"\uFFFD\u00E9", {0, 1}},
+  };
+  for (const Utf8Case& c : utf8) {
+    SCOPED_TRACE(c.name);
+    const TextLayoutSpan span = Layout(c.bytes, TextLayoutParam());
+    std::u16string characters;
+    std::vector<uint16_t> offsets;
+    for (const TextLayoutGlyph& g : span.glyphs) {
+      characters.append(reinterpret_cast<const char16_t*>(g.character.units()), g.character.count());
+      offsets.push_back(g.textOffset);
+    }
+    EXPECT_EQ(characters, c.characters);
+    EXPECT_EQ(offsets, c.offsets);
+    ASSERT_FALSE(span.glyphs.empty());
+    EXPECT_EQ(span.glyphs.back().textOffset + span.glyphs.back().textLength, c.bytes.size());
+  }
+  struct Utf16Case {
+    const char* name;
+    std::u16string units;
+    std::u16string characters;
+  } utf16[] = {
+      {"lone high surrogate",
+       u"a\xD800"
+       u"b",
+       u"a\uFFFDb"},
+      {"lone low surrogate", u"\xDC00", u"\uFFFD"},
+      {"reversed pair",
+       u"\xDE00\xD83D"
+       u"c",
+       u"\uFFFD\uFFFDc"},
+      {"pair kept", u"a\U0001F600", u"a\U0001F600"},
+  };
+  for (const Utf16Case& c : utf16) {
+    SCOPED_TRACE(c.name);
+    TextLayoutSpan span;
+    TextLayout::layoutText(test_.context, reinterpret_cast<const uint16_t*>(c.units.data()), c.units.size(), font_,
+                           TextLayoutParam(), span);
+    std::u16string characters;
+    for (const TextLayoutGlyph& g : span.glyphs) {
+      characters.append(reinterpret_cast<const char16_t*>(g.character.units()), g.character.count());
+    }
+    EXPECT_EQ(characters, c.characters);
+  }
+}
+
+// Visual order by the bidirectional algorithm: a number after Hebrew
+// stands left of it, Arabic-Indic digits keep their order, brackets around
+// Latin inside a right-to-left paragraph keep the Latin, explicit
+// embeddings and isolates count, and the caller's paragraph direction
+// overrides the first strong character.
+TEST_P(TextLayoutEngines, BidiVisualOrder) {
+  struct Case {
+    const char* name;
+    std::u16string text;
+    int32_t direction;
+    std::u16string visual;  // the glyphs' characters from left to right
+  } cases[] = {
+      {"number after Hebrew", u"\u05E8\u05D7\u05D5\u05D1 12", kTextDirectionAuto, u"12 \u05D1\u05D5\u05D7\u05E8"},
+      {"Arabic-Indic digits", u"\u0661\u0662", kTextDirectionAuto, u"\u0661\u0662"},
+      {"Arabic-Indic digits after Arabic", u"\u0628 \u0661\u0662", kTextDirectionAuto, u"\u0661\u0662 \u0628"},
+      {"Latin in brackets in Hebrew", u"\u05D0 (ab) \u05D1", kTextDirectionAuto, u"\u05D1 (ab) \u05D0"},
+      {"Latin paragraph keeps Hebrew words whole", u"go \u05D0\u05D1 now", kTextDirectionAuto, u"go \u05D1\u05D0 now"},
+      {"right-to-left override", u"\u202Eabc\u202C", kTextDirectionAuto, u"\u202Ccba\u202E"},
+      {"isolate keeps its Latin", u"\u05D0 \u2066ab\u2069 \u05D1", kTextDirectionAuto, u"\u05D1 \u2069ab\u2066 \u05D0"},
+      {"direction given: right to left", u"ab cd", kTextDirectionRtl, u"ab cd"},
+      {"direction given: left to right", u"\u05D0 a", kTextDirectionLtr, u"\u05D0 a"},
+      {"direction from the first strong character", u"\u05D0 a", kTextDirectionAuto, u"a \u05D0"},
+      {"neutral at the start of a right-to-left paragraph", u"!ab", kTextDirectionRtl, u"ab!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextLayoutParam param;
+    param.textDirection = c.direction;
+    TextLayoutSpan span;
+    TextLayout::layoutText(test_.context, reinterpret_cast<const uint16_t*>(c.text.data()), c.text.size(), font_, param,
+                           span);
+    std::vector<size_t> order(span.glyphs.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&span](size_t a, size_t b) { return span.glyphs[a].x < span.glyphs[b].x; });
+    std::u16string visual;
+    for (size_t i : order) visual += static_cast<char16_t>(span.glyphs[i].character.firstUnit());
+    EXPECT_EQ(visual, c.visual);
+    // The glyphs abut from the line's left edge: the line keeps its width.
+    float edge = 0.0f;
+    for (size_t i : order) {
+      EXPECT_NEAR(span.glyphs[i].x - span.glyphs[i].metrics.l, edge, 1e-3f) << i;
+      edge = span.glyphs[i].rightEdge();
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(PlainAndHarfBuzz, TextLayoutEngines, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "HarfBuzz" : "Plain"; });
 
@@ -343,8 +507,12 @@ TEST(TextLayoutHarfBuzzTest, GlyphsMatchCharactersByCluster) {
   test.loader->wide.insert(u'x');
   const Font font = test.MakeFont(kSize);
   const std::string text = "e\xCC\x81x";  // e, U+0301, x
+  // Preset boundaries make the mark a character of its own (the character
+  // iterator keeps it with its base).
+  TextLayoutParam param;
+  param.charBoundaries = {0, 1, 2, 3};
   TextLayoutSpan span;
-  TextLayout::layoutText(test.context, text.data(), text.size(), font, TextLayoutParam(), span);
+  TextLayout::layoutText(test.context, text.data(), text.size(), font, param, span);
   ASSERT_EQ(span.glyphs.size(), 3u);
   EXPECT_EQ(span.glyphs[1].character.firstUnit(), 0x0301);
   EXPECT_FLOAT_EQ(span.glyphs[1].advance, kLetter);

@@ -180,12 +180,13 @@ TEST_F(TruncatorTest, RightToLeftRunsAreReversedInPlace) {
   EXPECT_FLOAT_EQ(span.glyphs[3].rightEdge(), 60.0f);
   EXPECT_FLOAT_EQ(span.glyphs[4].rightEdge(), span.glyphs[3].x - kTruncBearing);
   EXPECT_FLOAT_EQ(span.glyphs[5].x, 30.0f + kTruncBearing);
-  // White space after a run stays in place: "station 1" keeps its space
-  // between the reversed word and the number.
+  // A text that starts with a Hebrew letter is a right-to-left paragraph:
+  // "station 1" reads from the right, the number left of the word and the
+  // trailing space (at the paragraph level) at the visual end, the left.
   const TextLayoutSpan station = Line(u"\u05EA\u05D7\u05E0\u05D4 1 ");
-  EXPECT_EQ(VisualOrder(station), (std::vector<size_t>{3, 2, 1, 0, 4, 5, 6}));
-  EXPECT_FLOAT_EQ(station.glyphs[0].rightEdge(), 40.0f);
-  EXPECT_FLOAT_EQ(station.glyphs[4].x, 40.0f);
+  EXPECT_EQ(VisualOrder(station), (std::vector<size_t>{6, 5, 4, 3, 2, 1, 0}));
+  EXPECT_FLOAT_EQ(station.glyphs[0].rightEdge(), 60.0f);
+  EXPECT_FLOAT_EQ(station.glyphs[4].x, 15.0f);
   // Text without right-to-left characters is left alone.
   const TextLayoutSpan latin = Line(u"ab)c");
   EXPECT_EQ(latin.glyphs[2].character.firstUnit(), u')');

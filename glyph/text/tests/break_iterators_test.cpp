@@ -57,6 +57,8 @@ TEST(DefaultBreakIteratorTest, BoundariesOfCodePointsModifiersAndJoiners) {
       {"only a joiner", {kJoiner}, {0, 1}},
       {"leading skin tone", {kToneHigh, kToneLow, 'a'}, {0, 2, 3}},
       {"leading low surrogate", {0xDC00}, {0, 1}},
+      {"carriage return with its line feed", {'a', '\r', '\n', '\n', 'b'}, {0, 1, 3, 4, 5}},
+      {"line feed before a carriage return", {'\n', '\r'}, {0, 1, 2}},
   };
   for (const auto& c : cases) EXPECT_EQ(DefaultBoundaries(c.units), c.boundaries) << c.name;
 }
@@ -94,18 +96,36 @@ TEST(PresetBreakIteratorTest, WalksTheCallersListWhateverTheText) {
   EXPECT_EQ(Walk(&emptyList), Boundaries({0}));
 }
 
-TEST(DefaultBreakIteractorFactoryTest, LineBreaksAreCharacterBoundaries) {
+// Without a host the engine's factory still breaks by Unicode's rules:
+// characters are grapheme clusters (a base with its marks, CR LF, an emoji
+// with its modifier), line breaks fall after spaces and ideographs, never
+// before closing punctuation, and after every mandatory break.
+TEST(DefaultBreakIteractorFactoryTest, BoundariesFollowUnicodeRules) {
   DefaultBreakIteractorFactory factory;
-  const Units text = {'H', 'i', ' ', kFaceHigh, kFaceLow};
-  std::unique_ptr<BreakIterator> lines = factory.createLineBreakIterator();
-  std::unique_ptr<BreakIterator> chars = factory.createCharacterIterator();
-  ASSERT_NE(lines, nullptr);
-  ASSERT_NE(chars, nullptr);
-  EXPECT_NE(lines.get(), chars.get());
-  lines->setText(text.data(), text.size());
-  chars->setText(text.data(), text.size());
-  EXPECT_EQ(Walk(lines.get()), Boundaries({0, 1, 2, 3, 5}));
-  EXPECT_EQ(Walk(chars.get()), Walk(lines.get()));
+  struct Case {
+    const char* name;
+    Units text;
+    Boundaries characters;
+    Boundaries lines;
+  } cases[] = {
+      {"words and an emoji", {'H', 'i', ' ', kFaceHigh, kFaceLow}, {0, 1, 2, 3, 5}, {0, 3, 5}},
+      {"base and combining acute", {'C', 'a', 'f', 'e', 0x0301, ' ', 'x'}, {0, 1, 2, 3, 5, 6, 7}, {0, 6, 7}},
+      {"carriage return and line feed", {'a', '\r', '\n', 'b'}, {0, 1, 3, 4}, {0, 3, 4}},
+      {"line and paragraph separators", {'a', 0x2028, 'b', 0x2029, 'c'}, {0, 1, 2, 3, 4, 5}, {0, 2, 4, 5}},
+      {"ideographs and a full stop", {0x4E2D, 0x6587, 0x3002, 0x5B57}, {0, 1, 2, 3, 4}, {0, 1, 3, 4}},
+      {"no break before a closing bracket", {'(', 'a', ' ', ')', ' ', 'b'}, {0, 1, 2, 3, 4, 5, 6}, {0, 5, 6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<BreakIterator> lines = factory.createLineBreakIterator();
+    std::unique_ptr<BreakIterator> chars = factory.createCharacterIterator();
+    ASSERT_NE(lines, nullptr);
+    ASSERT_NE(chars, nullptr);
+    lines->setText(c.text.data(), c.text.size());
+    chars->setText(c.text.data(), c.text.size());
+    EXPECT_EQ(Walk(chars.get()), c.characters);
+    EXPECT_EQ(Walk(lines.get()), c.lines);
+  }
 }
 
 }  // namespace

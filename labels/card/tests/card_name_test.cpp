@@ -79,13 +79,13 @@ TEST(CardNameTest, LayoutOfOneAndTwoLines) {
   glyph::DefaultBreakIteractorFactory factory;
 
   // Two lines with character boundaries; the word lists come from the
-  // iterators.
+  // iterators (Unicode's line breaks: none inside "AB" or "CD").
   MapLabelCardData two;
   ASSERT_TRUE(Build(two, {{"AB", {0, 1, 2}, {}}, {"CD", {0, 1, 2}, {}}}, {}, true, false, &factory));
   EXPECT_EQ("ABCD", two.name);
   EXPECT_EQ((Breaks{1, 3}), two.nameLayout->lineEnds);
   EXPECT_EQ((Breaks{0, 1, 2, 3, 4}), two.nameLayout->charBreaks);
-  EXPECT_EQ((Breaks{0, 1, 2, 3, 4}), two.nameLayout->wordBreaks);
+  EXPECT_EQ((Breaks{0, 2, 4}), two.nameLayout->wordBreaks);
 
   // Without appendSecondLine, or with the same text twice, one line stays
   // and its single line end is dropped.

@@ -139,6 +139,120 @@ public class GlyphHostTest {
         }
     }
 
+    /** The coverage of a character's raster. */
+    private static byte[] coverage(String text) {
+        GlyphRaster r = host.getGlyphRaster(glyphRequest(text, 400, 32));
+        assertTrue(text, r.bSuccess);
+        assertNotNull(text, r.bitmapBuffer);
+        return r.bitmapBuffer;
+    }
+
+    @Test
+    public void clustersAndJoiningFormsAreLaidOutByTheFont() {
+        // The accent is drawn above its e: the cluster reaches higher.
+        GlyphMetrics e = host.getGlyphMetrics(glyphRequest("e", 400, 32));
+        GlyphMetrics accented = host.getGlyphMetrics(glyphRequest("e\u0301", 400, 32));
+        assertTrue(accented.fTop < e.fTop - 2);
+        assertTrue(accented.nHeight > e.nHeight + 2);
+        // A letter with joiners takes its joining form: other pixels than the
+        // isolated letter's, and the joiners draw nothing of their own.
+        byte[] isolated = coverage("\u0634");
+        for (String form : new String[] {"\u200d\u0634", "\u0634\u200d", "\u200d\u0634\u200d"}) {
+            assertFalse(form, java.util.Arrays.equals(isolated, coverage(form)));
+        }
+        // Thai and Devanagari clusters come from their faces: their width is
+        // no missing-glyph box's and their marks reach beyond the base.
+        for (String[] pair : new String[][] {{"\u0e2a", "\u0e2a\u0e38"}, {"\u0924", "\u0924\u094d\u092e\u093e"}}) {
+            GlyphMetrics base = host.getGlyphMetrics(glyphRequest(pair[0], 400, 32));
+            GlyphMetrics cluster = host.getGlyphMetrics(glyphRequest(pair[1], 400, 32));
+            assertTrue(pair[1], base.bSuccess && cluster.bSuccess);
+            assertTrue(pair[1], cluster.nHeight > base.nHeight || cluster.nWidth > base.nWidth);
+        }
+    }
+
+    /** The break positions of a line of Unicode's break test data and its text. */
+    private static final class BreakCase {
+        final StringBuilder text = new StringBuilder();
+        final java.util.List<Integer> breaks = new java.util.ArrayList<>();  // UTF-16 offsets, 0 included
+        final java.util.List<Integer> points = new java.util.ArrayList<>();
+
+        static BreakCase parse(String line) {
+            int hash = line.indexOf('#');
+            String data = (hash >= 0 ? line.substring(0, hash) : line).trim();
+            if (data.isEmpty()) return null;
+            BreakCase c = new BreakCase();
+            c.breaks.add(0);
+            for (String token : data.split("\\s+")) {
+                if (token.equals("\u00f7")) {
+                    if (c.text.length() > 0) c.breaks.add(c.text.length());
+                } else if (!token.equals("\u00d7")) {
+                    int cp = Integer.parseInt(token, 16);
+                    c.points.add(cp);
+                    c.text.appendCodePoint(cp);
+                }
+            }
+            return c;
+        }
+
+        /** Whether every differing break follows, or comes before a digit after, a sign ICU keeps with a number. */
+        boolean onlyNumberSignDifferences(int[] got) {
+            java.util.Set<Integer> a = new java.util.TreeSet<>(breaks);
+            java.util.Set<Integer> b = new java.util.TreeSet<>();
+            for (int g : got) b.add(g);
+            java.util.Set<Integer> differing = new java.util.TreeSet<>(a);
+            differing.addAll(b);
+            java.util.Set<Integer> both = new java.util.TreeSet<>(a);
+            both.retainAll(b);
+            differing.removeAll(both);
+            if (differing.isEmpty()) return false;
+            String t = text.toString();
+            for (int at : differing) {
+                int p = at;
+                while (p > 0 && t.charAt(p - 1) == '\u0308') p--;
+                if (p == 0) return false;
+                char before = t.charAt(p - 1);
+                boolean after = before == '-' || before == ',' || before == '.';
+                boolean sign = at + 1 < t.length() && (t.charAt(at) == '.' || t.charAt(at) == ',')
+                        && Character.isDigit(t.charAt(at + 1));
+                if (!after && !sign) return false;
+            }
+            return true;
+        }
+    }
+
+    /** Every line of a break test file through an iterator: the lines whose breaks differ. */
+    private static java.util.List<String> differingLines(String path, int kind, boolean allowNumberRule)
+            throws java.io.IOException {
+        java.util.List<String> differing = new java.util.ArrayList<>();
+        int lines = 0;
+        for (String line : java.nio.file.Files.readAllLines(java.nio.file.Paths.get(path), StandardCharsets.UTF_8)) {
+            BreakCase c = BreakCase.parse(line);
+            if (c == null) continue;
+            lines++;
+            int[] got = new GlyphBreakIterator(kind).setText(c.text.toString());
+            int[] want = c.breaks.stream().mapToInt(Integer::intValue).toArray();
+            if (java.util.Arrays.equals(got, want)) continue;
+            if (allowNumberRule && c.onlyNumberSignDifferences(got)) continue;
+            differing.add(line);
+        }
+        assertTrue(path, lines > 500);
+        return differing;
+    }
+
+    @Test
+    public void breakIteratorsFollowUnicodesTestData() throws java.io.IOException {
+        String grapheme = "/usr/share/unicode/auxiliary/GraphemeBreakTest.txt";
+        String lineBreak = "/usr/share/unicode/auxiliary/LineBreakTest.txt";
+        org.junit.Assume.assumeTrue("unicode-data missing", new java.io.File(grapheme).isFile()
+                && new java.io.File(lineBreak).isFile());
+        // Every grapheme cluster boundary as the data gives it.
+        assertEquals(java.util.Collections.emptyList(),
+                differingLines(grapheme, GlyphBreakIterator.KIND_CHARACTER, false));
+        // Every line break, but where ICU keeps a sign or separator with the
+        // digit or letter after it as part of a number ("-5", " .35").
+        assertEquals(java.util.Collections.emptyList(), differingLines(lineBreak, GlyphBreakIterator.KIND_LINE, true));
+    }
+
     @Test
     public void breakIteratorsAnswerLineAndCharacterBoundaries() {
         assertArrayEquals(new int[] {0, 2, 3}, new GlyphBreakIterator(GlyphBreakIterator.KIND_LINE).setText("a b"));

@@ -16,11 +16,14 @@ import java.util.concurrent.ConcurrentHashMap;
 
 /**
  * Glyphs drawn with java.awt from the same font files as the desktop
- * FreeType loader: DejaVu Sans (Bold from weight 600) and WenQuanYi Micro
- * Hei, chosen per character (the request's face, then the CJK face; the
- * request's face draws its missing-glyph box when neither has the
- * character). A request whose font name is a font file uses that file
- * first.
+ * FreeType loader: DejaVu Sans (Bold from weight 600), WenQuanYi Micro Hei,
+ * Garuda (Thai) and Lohit Devanagari, chosen per character (the request's
+ * face, then the CJK face, then the Thai and Devanagari faces; the
+ * request's face draws its missing-glyph box when none has the character).
+ * A request whose font name is a font file uses that file first. Every
+ * character is laid out whole by the font (Font.layoutGlyphVector, right
+ * to left for a right-to-left character): a base with its marks, a Thai or
+ * Devanagari cluster, a letter with the joiners of its joining form.
  *
  * Metrics: width and height of the drawn pixels' box, left = the box's x
  * from the pen, top = the y-down distance from the ascent line of the
@@ -33,12 +36,15 @@ import java.util.concurrent.ConcurrentHashMap;
 public final class AwtGlyphHost implements GlyphLoader.Host {
     static final int BOLD_WEIGHT = 600;
     static final int PIXEL_MODE_COVERAGE = 0;
+    private static final int ZERO_WIDTH_JOINER = 0x200D;
+    private static final int ZERO_WIDTH_NON_JOINER = 0x200C;
 
     private static final FontRenderContext FRC = new FontRenderContext(null, true, false);
 
     private final Font regular;
     private final Font bold;
     private final Font cjk;
+    private final Font[] fallbacks;
     private final Map<String, Font> fileFonts = new ConcurrentHashMap<>();
 
     /** The fonts of ENGINE_FONT_REGULAR, ENGINE_FONT_BOLD, ENGINE_FONT_CJK, else Debian's below ENGINE_FONT_ROOT. */
@@ -52,6 +58,8 @@ public final class AwtGlyphHost implements GlyphLoader.Host {
         regular = loadFont(regularPath);
         bold = loadFont(boldPath);
         cjk = loadFont(cjkPath);
+        fallbacks = new Font[] {loadFont(fontPath("ENGINE_FONT_THAI", "tlwg/Garuda.ttf")),
+            loadFont(fontPath("ENGINE_FONT_DEVANAGARI", "lohit-devanagari/Lohit-Devanagari.ttf"))};
     }
 
     private static String fontPath(String variable, String debianPath) {
@@ -97,15 +105,31 @@ public final class AwtGlyphHost implements GlyphLoader.Host {
         return named != null ? named : primary(weight);
     }
 
-    /** The face that draws the text's first character. */
+    /** The text's first code point that is no joiner (the one a face is picked for). */
+    private static int baseCodePoint(String text) {
+        for (int i = 0; i < text.length(); ) {
+            int c = text.codePointAt(i);
+            if (c != ZERO_WIDTH_JOINER && c != ZERO_WIDTH_NON_JOINER) return c;
+            i += Character.charCount(c);
+        }
+        return text.codePointAt(0);
+    }
+
+    /** The face that draws the text's base character. */
     private Font drawingFace(String text, String fontName, int weight) {
         Font line = lineFace(fontName, weight);
         if (text.isEmpty()) return line;
-        int codePoint = text.codePointAt(0);
-        for (Font face : new Font[] {namedFont(fontName), primary(weight), cjk}) {
+        int codePoint = baseCodePoint(text);
+        for (Font face : new Font[] {namedFont(fontName), primary(weight), cjk, fallbacks[0], fallbacks[1]}) {
             if (face != null && face.canDisplay(codePoint)) return face;
         }
         return line;
+    }
+
+    /** Whether the text's base character is written right to left. */
+    private static boolean rightToLeft(String text) {
+        byte d = Character.getDirectionality(baseCodePoint(text));
+        return d == Character.DIRECTIONALITY_RIGHT_TO_LEFT || d == Character.DIRECTIONALITY_RIGHT_TO_LEFT_ARABIC;
     }
 
     /** The glyph's pixel box and advance at the request's size. */
@@ -124,7 +148,9 @@ public final class AwtGlyphHost implements GlyphLoader.Host {
         Drawn d = new Drawn();
         float size = request.size;
         d.font = drawingFace(request.text, request.fontName, request.weight()).deriveFont(size);
-        d.glyphs = d.font.createGlyphVector(FRC, request.text);
+        char[] chars = request.text.toCharArray();
+        int flags = rightToLeft(request.text) ? Font.LAYOUT_RIGHT_TO_LEFT : Font.LAYOUT_LEFT_TO_RIGHT;
+        d.glyphs = d.font.layoutGlyphVector(FRC, chars, 0, chars.length, flags);
         d.box = d.glyphs.getPixelBounds(FRC, 0f, 0f);
         float ascent = line.deriveFont(size).getLineMetrics(request.text, FRC).getAscent();
         d.top = ascent + d.box.y;

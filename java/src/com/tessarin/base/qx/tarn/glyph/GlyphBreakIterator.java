@@ -1,10 +1,11 @@
 package com.tessarin.base.qx.tarn.glyph;
 
-import java.text.BreakIterator;
+import com.ibm.icu.text.BreakIterator;
 
 /**
  * Break positions of a text for the engine's text layout: kind 1 line-break
- * opportunities, kind 2 user-perceived characters. Positions are UTF-16
+ * opportunities, kind 2 user-perceived characters (grapheme clusters), by
+ * ICU4J's rules as a phone's platform ICU gives them. Positions are UTF-16
  * offsets from 0 to the text's length.
  */
 public class GlyphBreakIterator {
