@@ -60,6 +60,13 @@ pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
 find_package(Java 17 REQUIRED COMPONENTS Development Runtime)
 include(UseJava)
 find_package(JNI REQUIRED COMPONENTS JVM)
+# The Java glyph host's line and character iterators are ICU4J's (the
+# platform ICU a phone serves its apps); every VM that loads the host has it
+# on its class path.
+find_jar(ICU4J_JAR NAMES icu4j PATHS /usr/share/java)
+if(NOT ICU4J_JAR)
+  message(FATAL_ERROR "ICU4J is missing (scripts/setup.sh installs libicu4j-java)")
+endif()
 if(ENGINE_BUILD_TESTS)
   find_jar(JUNIT4_JAR NAMES junit4 PATHS /usr/share/java)
   find_jar(HAMCREST_JAR NAMES hamcrest-core hamcrest PATHS /usr/share/java)

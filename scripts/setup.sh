@@ -18,7 +18,7 @@ PACKAGES=(
   libcjson-dev rapidjson-dev nlohmann-json3-dev libtinyxml-dev libtinyxml2-dev libtinygltf-dev libmsgpack-cxx-dev libmsgpack-dev
   libglu1-mesa-dev libcurl4-openssl-dev libcpp-httplib-dev libglm-dev libboost-dev
   fonts-dejavu-core fonts-wqy-microhei fonts-noto-color-emoji fontconfig
-  junit4
+  junit4 libicu4j-java
 )
 if [ "${1:-}" = "--fuzz" ]; then
   PACKAGES+=(clang libclang-rt-14-dev)
