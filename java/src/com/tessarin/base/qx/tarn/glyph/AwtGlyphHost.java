@@ -25,11 +25,11 @@ import java.util.concurrent.ConcurrentHashMap;
 /**
  * Glyphs drawn with java.awt from the same font files as the desktop
  * FreeType loader: DejaVu Sans (Bold from weight 600), WenQuanYi Micro Hei,
- * Loma (Bold from weight 600) for Thai and Lohit Devanagari, chosen per
- * user-perceived character (the request's face, then DejaVu, WenQuanYi,
- * Loma and Lohit: the first that draws the whole character, else the first
- * that draws its base; the request's face draws its missing-glyph box when
- * none has it). Marks, digits and punctuation stay in the face of the
+ * and the fallbacks Garuda (Thai) and Lohit Devanagari, chosen per
+ * user-perceived character (the request's face, then DejaVu, WenQuanYi and
+ * the fallbacks in order: the first that draws the whole character, else
+ * the first that draws its base; the request's face draws its missing-glyph
+ * box when none has it). Marks, digits and punctuation stay in the face of the
  * character before them when that face has them. A request whose font name
  * is a font file uses that file first.
  *
@@ -62,15 +62,12 @@ public final class AwtGlyphHost implements GlyphLoader.Host {
     private final Font regular;
     private final Font bold;
     private final Font cjk;
-    private final Font thai;
-    private final Font thaiBold;
-    private final Font devanagari;
+    private final List<Font> fallbacks = new ArrayList<>();
     private final Map<String, Font> fileFonts = new ConcurrentHashMap<>();
 
     /**
-     * The fonts of ENGINE_FONT_REGULAR, ENGINE_FONT_BOLD, ENGINE_FONT_CJK,
-     * ENGINE_FONT_THAI, ENGINE_FONT_THAI_BOLD and ENGINE_FONT_DEVANAGARI,
-     * else Debian's below ENGINE_FONT_ROOT.
+     * The fonts of ENGINE_FONT_REGULAR, ENGINE_FONT_BOLD and ENGINE_FONT_CJK,
+     * else Debian's below ENGINE_FONT_ROOT; the fallbacks as below.
      */
     public AwtGlyphHost() {
         this(fontPath("ENGINE_FONT_REGULAR", "dejavu/DejaVuSans.ttf"),
@@ -78,18 +75,29 @@ public final class AwtGlyphHost implements GlyphLoader.Host {
                 fontPath("ENGINE_FONT_CJK", "wqy/wqy-microhei.ttc"));
     }
 
-    /** The given faces, with the Thai and Devanagari fallbacks found as above. */
+    /**
+     * The given faces, and the fallbacks of ENGINE_FONT_FALLBACKS (font files
+     * separated by colons), else Debian's Garuda and Lohit Devanagari below
+     * ENGINE_FONT_ROOT.
+     */
     public AwtGlyphHost(String regularPath, String boldPath, String cjkPath) {
         regular = loadFont(regularPath);
         bold = loadFont(boldPath);
         cjk = loadFont(cjkPath);
-        thai = loadFont(fontPath("ENGINE_FONT_THAI", "tlwg/Loma.ttf"));
-        thaiBold = loadFont(fontPath("ENGINE_FONT_THAI_BOLD", "tlwg/Loma-Bold.ttf"));
-        devanagari = loadFont(fontPath("ENGINE_FONT_DEVANAGARI", "lohit-devanagari/Lohit-Devanagari.ttf"));
+        for (String path : fallbackPaths()) {
+            Font face = loadFont(path);
+            if (face != null) fallbacks.add(face);
+        }
+    }
+
+    private static String[] fallbackPaths() {
+        String own = System.getenv("ENGINE_FONT_FALLBACKS");
+        if (own != null && !own.isEmpty()) return own.split(":");
+        return new String[] {fontPath(null, "tlwg/Garuda.ttf"), fontPath(null, "lohit-devanagari/Lohit-Devanagari.ttf")};
     }
 
     private static String fontPath(String variable, String debianPath) {
-        String own = System.getenv(variable);
+        String own = variable != null ? System.getenv(variable) : null;
         if (own != null && !own.isEmpty()) return own;
         String root = System.getenv("ENGINE_FONT_ROOT");
         if (root == null || root.isEmpty()) root = "/usr/share/fonts/truetype";
@@ -133,8 +141,12 @@ public final class AwtGlyphHost implements GlyphLoader.Host {
 
     /** The faces asked in turn for a character (nulls where a face did not open). */
     private Font[] fallbackFaces(String fontName, int weight) {
-        Font thaiFace = weight >= BOLD_WEIGHT && thaiBold != null ? thaiBold : thai;
-        return new Font[] {namedFont(fontName), primary(weight), cjk, thaiFace, devanagari};
+        Font[] faces = new Font[3 + fallbacks.size()];
+        faces[0] = namedFont(fontName);
+        faces[1] = primary(weight);
+        faces[2] = cjk;
+        for (int i = 0; i < fallbacks.size(); ++i) faces[3 + i] = fallbacks.get(i);
+        return faces;
     }
 
     /**
