@@ -60,8 +60,9 @@ pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
 find_package(Java 17 REQUIRED COMPONENTS Development Runtime)
 include(UseJava)
 find_package(JNI REQUIRED COMPONENTS JVM)
-# ICU4J serves the Java host's break iterators, as a phone's platform ICU
-# would (Debian's libicu4j-java).
+# The Java glyph host's line and character iterators are ICU4J's (the
+# platform ICU a phone serves its apps); every VM that loads the host has it
+# on its class path.
 find_jar(ICU4J_JAR NAMES icu4j PATHS /usr/share/java)
 if(NOT ICU4J_JAR)
   message(FATAL_ERROR "ICU4J is missing (scripts/setup.sh installs libicu4j-java)")

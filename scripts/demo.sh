@@ -55,8 +55,10 @@ for ((i = 0; i < ${#args[@]}; i++)); do
 done
 status=0
 if [ "$java" -eq 1 ]; then
+  # The glyph host's iterators are ICU4J's: the jar the configuration found.
+  icu4j="$(sed -n 's/^ICU4J_JAR:FILEPATH=//p' "$build/CMakeCache.txt")"
   java -Xcheck:jni -Djava.awt.headless=true -Djava.library.path="$build:$build/devkit/hostkit" \
-    -cp "$build/java/mapengine_host.jar:/usr/share/java/icu4j.jar:$build/java/mapengine_demo.jar" com.tessarin.demo.HeadlessMapDemo \
+    -cp "$build/java/mapengine_host.jar:$icu4j:$build/java/mapengine_demo.jar" com.tessarin.demo.HeadlessMapDemo \
     ${args[@]+"${args[@]}"} || status=$?
 else
   "$build/demo/mapdemo" ${args[@]+"${args[@]}"} || status=$?

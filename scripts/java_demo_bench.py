@@ -19,11 +19,18 @@ import subprocess
 import sys
 import tempfile
 
-# The Java host's break iterators (Debian's libicu4j-java).
-ICU4J_JAR = '/usr/share/java/icu4j.jar'
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 FIRST = re.compile(r'creation to first complete frame ([\d.]+) ms')
 STEADY = re.compile(r'steady: ([\d.]+) ms per frame')
+
+
+def icu4j_jar(build):
+    """The ICU4J jar that the build's configuration found (the glyph host's iterators)."""
+    with open(os.path.join(build, 'CMakeCache.txt'), encoding='utf-8') as cache:
+        for line in cache:
+            if line.startswith('ICU4J_JAR:'):
+                return line.split('=', 1)[1].strip()
+    sys.exit('%s: no ICU4J_JAR in the CMake cache' % build)
 
 
 def figures(command):
@@ -55,7 +62,7 @@ def main(argv):
     build = os.path.join(ROOT, build)
     java = ['java', '-Djava.awt.headless=true',
             '-Djava.library.path=%s:%s' % (build, os.path.join(build, 'devkit', 'hostkit')),
-            '-cp', '%s:%s:%s' % (os.path.join(build, 'java', 'mapengine_host.jar'), ICU4J_JAR,
+            '-cp', '%s:%s:%s' % (os.path.join(build, 'java', 'mapengine_host.jar'), icu4j_jar(build),
                                  os.path.join(build, 'java', 'mapengine_demo.jar')),
             'com.tessarin.demo.HeadlessMapDemo']
     hosts = {'mapdemo': [os.path.join(build, 'demo', 'mapdemo')], 'java': java}

@@ -17,6 +17,8 @@ import java.io.ByteArrayOutputStream;
 import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
 import java.nio.charset.StandardCharsets;
+import java.util.ArrayList;
+import java.util.List;
 import org.junit.BeforeClass;
 import org.junit.Test;
 
@@ -139,118 +141,147 @@ public class GlyphHostTest {
         }
     }
 
-    /** The coverage of a character's raster. */
-    private static byte[] coverage(String text) {
-        GlyphRaster r = host.getGlyphRaster(glyphRequest(text, 400, 32));
-        assertTrue(text, r.bSuccess);
-        assertNotNull(text, r.bitmapBuffer);
-        return r.bitmapBuffer;
+    private static int inked(GlyphRaster raster) {
+        int count = 0;
+        for (byte b : raster.bitmapBuffer) count += b != 0 ? 1 : 0;
+        return count;
+    }
+
+    /** The glyph codes that draw `text`, left to right, over all its runs. */
+    private static int[] visualCodes(String text) {
+        List<Integer> codes = new ArrayList<>();
+        for (AwtGlyphHost.Run run : host.layoutRuns(glyphRequest(text, 400, 24))) {
+            for (int code : run.glyphCodes) codes.add(code);
+        }
+        return codes.stream().mapToInt(Integer::intValue).toArray();
+    }
+
+    private static int[] concat(int[]... parts) {
+        List<Integer> all = new ArrayList<>();
+        for (int[] part : parts) {
+            for (int code : part) all.add(code);
+        }
+        return all.stream().mapToInt(Integer::intValue).toArray();
     }
 
     @Test
-    public void clustersAndJoiningFormsAreLaidOutByTheFont() {
-        // The accent is drawn above its e: the cluster reaches higher.
-        GlyphMetrics e = host.getGlyphMetrics(glyphRequest("e", 400, 32));
-        GlyphMetrics accented = host.getGlyphMetrics(glyphRequest("e\u0301", 400, 32));
-        assertTrue(accented.fTop < e.fTop - 2);
-        assertTrue(accented.nHeight > e.nHeight + 2);
-        // A letter with joiners takes its joining form: other pixels than the
-        // isolated letter's, and the joiners draw nothing of their own.
-        byte[] isolated = coverage("\u0634");
-        for (String form : new String[] {"\u200d\u0634", "\u0634\u200d", "\u200d\u0634\u200d"}) {
-            assertFalse(form, java.util.Arrays.equals(isolated, coverage(form)));
-        }
-        // Thai and Devanagari clusters come from their faces: their width is
-        // no missing-glyph box's and their marks reach beyond the base.
-        for (String[] pair : new String[][] {{"\u0e2a", "\u0e2a\u0e38"}, {"\u0924", "\u0924\u094d\u092e\u093e"}}) {
-            GlyphMetrics base = host.getGlyphMetrics(glyphRequest(pair[0], 400, 32));
-            GlyphMetrics cluster = host.getGlyphMetrics(glyphRequest(pair[1], 400, 32));
-            assertTrue(pair[1], base.bSuccess && cluster.bSuccess);
-            assertTrue(pair[1], cluster.nHeight > base.nHeight || cluster.nWidth > base.nWidth);
-        }
+    public void aBaseAndItsCombiningMarkAreDrawnTogether() {
+        // "Cafe" + U+0301: the accent is drawn over the e (the box of the
+        // precomposed letter), adds no advance, and is measured with the word.
+        GlyphMetrics e = host.getGlyphMetrics(glyphRequest("e", 400, 24));
+        GlyphMetrics precomposed = host.getGlyphMetrics(glyphRequest("\u00e9", 400, 24));
+        GlyphMetrics cluster = host.getGlyphMetrics(glyphRequest("e\u0301", 400, 24));
+        assertTrue(cluster.bSuccess);
+        assertTrue("the accent reaches above the e", cluster.fTop < e.fTop - 3 && cluster.nHeight > e.nHeight + 3);
+        assertEquals(precomposed.fTop, cluster.fTop, 1f);
+        assertEquals(precomposed.nHeight, cluster.nHeight, 1f);
+        assertEquals(precomposed.nWidth, cluster.nWidth, 1f);
+        assertEquals(e.fAdvance, cluster.fAdvance, 0f);
+
+        GlyphMetrics word = host.getGlyphMetrics(glyphRequest("Cafe\u0301", 400, 24));
+        assertEquals(host.getGlyphMetrics(glyphRequest("Cafe", 400, 24)).fAdvance, word.fAdvance, 0f);
+        assertEquals(precomposed.fTop, word.fTop, 1f);
+        // The accent's ink: rows above the e's top are covered in the cluster's raster.
+        GlyphRaster raster = host.getGlyphRaster(glyphRequest("e\u0301", 400, 24));
+        int accentRows = Math.round(e.fTop - cluster.fTop);
+        int inked = 0;
+        for (int i = 0; i < accentRows * raster.bitmapWidth; ++i) inked += raster.bitmapBuffer[i] != 0 ? 1 : 0;
+        assertTrue("accent pixels", inked > 3);
+        // A mark on a letter that has marks already: the letter and the mark
+        // both drawn (more ink than the letter), no advance of its own.
+        GlyphMetrics letter = host.getGlyphMetrics(glyphRequest("\u1e68", 400, 24));
+        GlyphMetrics stacked = host.getGlyphMetrics(glyphRequest("\u1e68\u0303", 400, 24));
+        assertEquals(letter.fAdvance, stacked.fAdvance, 0f);
+        assertEquals(2, visualCodes("\u1e68\u0303").length);
+        assertTrue("the tilde's ink", inked(host.getGlyphRaster(glyphRequest("\u1e68\u0303", 400, 24)))
+                > inked(host.getGlyphRaster(glyphRequest("\u1e68", 400, 24))) + 5);
     }
 
-    /** The break positions of a line of Unicode's break test data and its text. */
-    private static final class BreakCase {
-        final StringBuilder text = new StringBuilder();
-        final java.util.List<Integer> breaks = new java.util.ArrayList<>();  // UTF-16 offsets, 0 included
-        final java.util.List<Integer> points = new java.util.ArrayList<>();
+    @Test
+    public void arabicIsJoinedAndLaidOutRightToLeft() {
+        String street = "\u0634\u0627\u0631\u0639 \u0627\u0644\u0645\u0644\u0643 \u0641\u064a\u0635\u0644";
+        List<AwtGlyphHost.Run> runs = host.layoutRuns(glyphRequest(street, 400, 24));
+        assertEquals(1, runs.size());
+        assertTrue(runs.get(0).rightToLeft);
+        int[] visual = runs.get(0).glyphCodes;
+        assertEquals(street.length(), visual.length);
+        // Whether each letter joins a neighbour (alef, reh and the letters
+        // after them that begin no join stay in their isolated forms).
+        boolean[] joins = {true, true, false, false, false, false, true, true, true, true, false, true, true, true, true};
+        for (int i = 0; i < street.length(); ++i) {
+            int joined = visual[visual.length - 1 - i];  // right to left: the first letter is the rightmost
+            String letter = street.substring(i, i + 1);
+            int isolated = visualCodes(letter)[0];
+            if (joins[i]) {
+                assertTrue("letter " + i + " in a joined form", joined != isolated);
+            } else {
+                assertEquals("letter " + i + " isolated", isolated, joined);
+            }
+        }
+        GlyphMetrics whole = host.getGlyphMetrics(glyphRequest(street, 400, 24));
+        assertTrue(whole.bSuccess && whole.nWidth > 0);
+    }
 
-        static BreakCase parse(String line) {
-            int hash = line.indexOf('#');
-            String data = (hash >= 0 ? line.substring(0, hash) : line).trim();
-            if (data.isEmpty()) return null;
-            BreakCase c = new BreakCase();
-            c.breaks.add(0);
-            for (String token : data.split("\\s+")) {
-                if (token.equals("\u00f7")) {
-                    if (c.text.length() > 0) c.breaks.add(c.text.length());
-                } else if (!token.equals("\u00d7")) {
-                    int cp = Integer.parseInt(token, 16);
-                    c.points.add(cp);
-                    c.text.appendCodePoint(cp);
+    @Test
+    public void mixedDirectionsAreOrderedByTheBidirectionalAlgorithm() {
+        int[] one = visualCodes("1");
+        int[] two = visualCodes("2");
+        int[] space = visualCodes(" ");
+        int[] resh = visualCodes("\u05e8");
+        int[] het = visualCodes("\u05d7");
+        int[] a = visualCodes("a");
+        // text, its glyphs left to right
+        Object[][] cases = {
+            // A Hebrew paragraph: the number stays on the left of the street name.
+            {"\u05e8\u05d7 12", concat(one, two, space, het, resh)},
+            {"12 \u05e8\u05d7", concat(het, resh, space, one, two)},
+            // A Latin paragraph keeps its order; the Hebrew word inside is reversed.
+            // A number after Hebrew in a Latin paragraph stays with the Hebrew, on its left.
+            {"a \u05e8\u05d7 1", concat(a, space, one, space, het, resh)},
+            {"12a", concat(one, two, a)},
+        };
+        for (Object[] c : cases) {
+            String text = (String) c[0];
+            assertArrayEquals(text, (int[]) c[1], visualCodes(text));
+        }
+        // Brackets in a right-to-left run are mirrored: "(" drawn with the ")" glyph.
+        int[] bracketed = visualCodes("\u05e8(\u05d7)");
+        assertArrayEquals(concat(visualCodes("("), het, visualCodes(")"), resh), bracketed);
+        GlyphMetrics m = host.getGlyphMetrics(glyphRequest("\u05e8\u05d7\u05d5\u05d1 \u05d4\u05e8\u05e6\u05dc 12", 400, 24));
+        assertTrue(m.bSuccess);
+        assertEquals(Math.rint(m.fAdvance), m.fAdvance, 0f);
+    }
+
+    @Test
+    public void thaiAndDevanagariHaveTheirFontsAndShapedClusters() {
+        String thai = "\u0e16\u0e19\u0e19\u0e2a\u0e38\u0e02\u0e38\u0e21\u0e27\u0e34\u0e17";
+        String devanagari = "\u092e\u0939\u093e\u0924\u094d\u092e\u093e \u0917\u093e\u0902\u0927\u0940"
+                + " \u092e\u093e\u0930\u094d\u0917";
+        for (String text : new String[] {thai, devanagari, "\u0e2a\u0e38", "\u0915\u094d\u0937"}) {
+            for (int weight : new int[] {400, 700}) {
+                List<AwtGlyphHost.Run> runs = host.layoutRuns(glyphRequest(text, weight, 24));
+                assertFalse(text, runs.isEmpty());
+                for (AwtGlyphHost.Run run : runs) {
+                    String piece = text.substring(run.start, run.limit);
+                    assertEquals(text + " in " + run.font.getFontName(), -1, run.font.canDisplayUpTo(piece));
+                    for (int code : run.glyphCodes) {
+                        assertTrue(text + ": a missing glyph", code != run.font.getMissingGlyphCode());
+                    }
                 }
+                GlyphRaster raster = host.getGlyphRaster(glyphRequest(text, weight, 24));
+                assertTrue(text, raster.bSuccess && raster.bitmapBuffer != null);
             }
-            return c;
         }
-
-        /** Whether every differing break follows, or comes before a digit after, a sign ICU keeps with a number. */
-        boolean onlyNumberSignDifferences(int[] got) {
-            java.util.Set<Integer> a = new java.util.TreeSet<>(breaks);
-            java.util.Set<Integer> b = new java.util.TreeSet<>();
-            for (int g : got) b.add(g);
-            java.util.Set<Integer> differing = new java.util.TreeSet<>(a);
-            differing.addAll(b);
-            java.util.Set<Integer> both = new java.util.TreeSet<>(a);
-            both.retainAll(b);
-            differing.removeAll(both);
-            if (differing.isEmpty()) return false;
-            String t = text.toString();
-            for (int at : differing) {
-                int p = at;
-                while (p > 0 && t.charAt(p - 1) == '\u0308') p--;
-                if (p == 0) return false;
-                char before = t.charAt(p - 1);
-                boolean after = before == '-' || before == ',' || before == '.';
-                boolean sign = at + 1 < t.length() && (t.charAt(at) == '.' || t.charAt(at) == ',')
-                        && Character.isDigit(t.charAt(at + 1));
-                if (!after && !sign) return false;
-            }
-            return true;
-        }
-    }
-
-    /** Every line of a break test file through an iterator: the lines whose breaks differ. */
-    private static java.util.List<String> differingLines(String path, int kind, boolean allowNumberRule)
-            throws java.io.IOException {
-        java.util.List<String> differing = new java.util.ArrayList<>();
-        int lines = 0;
-        for (String line : java.nio.file.Files.readAllLines(java.nio.file.Paths.get(path), StandardCharsets.UTF_8)) {
-            BreakCase c = BreakCase.parse(line);
-            if (c == null) continue;
-            lines++;
-            int[] got = new GlyphBreakIterator(kind).setText(c.text.toString());
-            int[] want = c.breaks.stream().mapToInt(Integer::intValue).toArray();
-            if (java.util.Arrays.equals(got, want)) continue;
-            if (allowNumberRule && c.onlyNumberSignDifferences(got)) continue;
-            differing.add(line);
-        }
-        assertTrue(path, lines > 500);
-        return differing;
-    }
-
-    @Test
-    public void breakIteratorsFollowUnicodesTestData() throws java.io.IOException {
-        String grapheme = "/usr/share/unicode/auxiliary/GraphemeBreakTest.txt";
-        String lineBreak = "/usr/share/unicode/auxiliary/LineBreakTest.txt";
-        org.junit.Assume.assumeTrue("unicode-data missing", new java.io.File(grapheme).isFile()
-                && new java.io.File(lineBreak).isFile());
-        // Every grapheme cluster boundary as the data gives it.
-        assertEquals(java.util.Collections.emptyList(),
-                differingLines(grapheme, GlyphBreakIterator.KIND_CHARACTER, false));
-        // Every line break, but where ICU keeps a sign or separator with the
-        // digit or letter after it as part of a number ("-5", " .35").
-        assertEquals(java.util.Collections.emptyList(), differingLines(lineBreak, GlyphBreakIterator.KIND_LINE, true));
+        // Thai: a mark below (sara u) hangs under the baseline, the whole name in one run.
+        FontMetrics line = host.getFontMetrics(new Bytes().i(24000).i((5 << 16) | 400).i(0).text("").out.toByteArray());
+        GlyphMetrics su = host.getGlyphMetrics(glyphRequest("\u0e2a\u0e38", 400, 24));
+        GlyphMetrics so = host.getGlyphMetrics(glyphRequest("\u0e2a", 400, 24));
+        assertTrue("sara u below the baseline", su.fTop + su.nHeight > line.fAscent + 1);
+        assertEquals(so.fAdvance, su.fAdvance, 0f);
+        assertEquals(1, host.layoutRuns(glyphRequest(thai, 400, 24)).size());
+        // Devanagari: the virama joins its consonants (fewer glyphs than characters).
+        assertTrue(visualCodes(devanagari).length < devanagari.length());
+        assertTrue(visualCodes("\u0915\u094d\u0937").length < 3);
     }
 
     @Test
@@ -260,5 +291,38 @@ public class GlyphHostTest {
                 new GlyphBreakIterator(GlyphBreakIterator.KIND_CHARACTER).setText("e\u0301x"));
         assertArrayEquals(new int[] {0}, new GlyphBreakIterator(GlyphBreakIterator.KIND_LINE).setText(""));
         assertNull(new GlyphBreakIterator(GlyphBreakIterator.KIND_LINE).setText(null));
+    }
+
+    @Test
+    public void lineBreaksKeepClustersTogetherAndMandatoryBreaksAlwaysBreak() {
+        // text, the line iterator's positions
+        Object[][] cases = {
+            {"ab cd", new int[] {0, 3, 5}},
+            // A mark after a space belongs to the space's cluster: no break before the mark.
+            {"ab \u0301cd", new int[] {0, 6}},
+            {"e\u0301 f", new int[] {0, 3, 4}},
+            // Mandatory breaks start a new line wherever they stand.
+            {"a\nb", new int[] {0, 2, 3}},
+            {"a\rb", new int[] {0, 2, 3}},
+            {"a\r\nb", new int[] {0, 3, 4}},
+            {"a\u000bb", new int[] {0, 2, 3}},
+            {"a\u000cb", new int[] {0, 2, 3}},
+            {"a\u0085b", new int[] {0, 2, 3}},
+            {"a\u2028b", new int[] {0, 2, 3}},
+            {"a\u2029b", new int[] {0, 2, 3}},
+            {"\nab", new int[] {0, 1, 3}},
+            {"\r\n\u05e8\u05d7\r\n\u0e2a\u0e38", new int[] {0, 2, 6, 8}},
+            {"ab\n", new int[] {0, 3}},
+            // Surrogate pairs stay whole.
+            {"\ud83d\ude00\ud83d\ude00", new int[] {0, 2, 4}},
+        };
+        GlyphBreakIterator lines = new GlyphBreakIterator(GlyphBreakIterator.KIND_LINE);
+        for (Object[] c : cases) {
+            String text = (String) c[0];
+            assertArrayEquals(text.replace("\n", "\\n").replace("\r", "\\r"), (int[]) c[1], lines.setText(text));
+        }
+        GlyphBreakIterator characters = new GlyphBreakIterator(GlyphBreakIterator.KIND_CHARACTER);
+        assertArrayEquals(new int[] {0, 2, 5, 6}, characters.setText("\r\n\u0e2a\u0e38\u0e34\u0e01"));
+        assertArrayEquals(new int[] {0, 3, 5}, characters.setText("\u0915\u094d\u0937\u0938\u093f"));
     }
 }

@@ -1,5 +1,10 @@
 package com.tessarin.base.qx.tarn.glyph;
 
+import com.ibm.icu.lang.UScript;
+import com.ibm.icu.text.Bidi;
+import com.ibm.icu.text.BidiRun;
+import com.ibm.icu.text.BreakIterator;
+import com.ibm.icu.util.ULocale;
 import java.awt.Color;
 import java.awt.Font;
 import java.awt.Graphics2D;
@@ -11,23 +16,35 @@ import java.awt.font.LineMetrics;
 import java.awt.image.BufferedImage;
 import java.awt.image.DataBufferByte;
 import java.io.File;
+import java.util.ArrayList;
+import java.util.Collections;
+import java.util.List;
 import java.util.Map;
 import java.util.concurrent.ConcurrentHashMap;
 
 /**
  * Glyphs drawn with java.awt from the same font files as the desktop
  * FreeType loader: DejaVu Sans (Bold from weight 600), WenQuanYi Micro Hei,
- * Garuda (Thai) and Lohit Devanagari, chosen per character (the request's
- * face, then the CJK face, then the Thai and Devanagari faces; the
- * request's face draws its missing-glyph box when none has the character).
- * A request whose font name is a font file uses that file first. Every
- * character is laid out whole by the font (Font.layoutGlyphVector, right
- * to left for a right-to-left character): a base with its marks, a Thai or
- * Devanagari cluster, a letter with the joiners of its joining form.
+ * and the fallbacks Garuda (Thai) and Lohit Devanagari, chosen per
+ * user-perceived character (the request's face, then DejaVu, WenQuanYi and
+ * the fallbacks in order: the first that draws the whole character, else
+ * the first that draws its base; the request's face draws its missing-glyph
+ * box when none has it). Marks, digits and punctuation stay in the face of the
+ * character before them when that face has them. A request whose font name
+ * is a font file uses that file first.
+ *
+ * The request's text is laid out whole: resolved into directional runs by
+ * the bidirectional algorithm (paragraph direction from the first strong
+ * character), each run of one face shaped by Font.layoutGlyphVector with
+ * its direction and the text around it as context, so that a base letter
+ * and its marks, a Thai or Devanagari cluster, and Arabic letters in their
+ * joined forms are drawn and measured together, runs placed left to right
+ * in visual order.
  *
  * Metrics: width and height of the drawn pixels' box, left = the box's x
  * from the pen, top = the y-down distance from the ascent line of the
- * request's face to the box top, advance = the pen's advance. Rasters are
+ * request's face to the box top, advance = the pen's advance over the whole
+ * text in whole pixels (as the desktop loader answers it). Rasters are
  * coverage bitmaps (pixel mode 0), rows without padding. Font metrics:
  * ascent and descent (positive), leading, height = their sum.
  *
@@ -36,34 +53,51 @@ import java.util.concurrent.ConcurrentHashMap;
 public final class AwtGlyphHost implements GlyphLoader.Host {
     static final int BOLD_WEIGHT = 600;
     static final int PIXEL_MODE_COVERAGE = 0;
-    private static final int ZERO_WIDTH_JOINER = 0x200D;
-    private static final int ZERO_WIDTH_NON_JOINER = 0x200C;
 
     private static final FontRenderContext FRC = new FontRenderContext(null, true, false);
+    // ICU's iterators serve one thread at a time.
+    private static final ThreadLocal<BreakIterator> CHARACTERS =
+            ThreadLocal.withInitial(() -> BreakIterator.getCharacterInstance(ULocale.ROOT));
 
     private final Font regular;
     private final Font bold;
     private final Font cjk;
-    private final Font[] fallbacks;
+    private final List<Font> fallbacks = new ArrayList<>();
     private final Map<String, Font> fileFonts = new ConcurrentHashMap<>();
 
-    /** The fonts of ENGINE_FONT_REGULAR, ENGINE_FONT_BOLD, ENGINE_FONT_CJK, else Debian's below ENGINE_FONT_ROOT. */
+    /**
+     * The fonts of ENGINE_FONT_REGULAR, ENGINE_FONT_BOLD and ENGINE_FONT_CJK,
+     * else Debian's below ENGINE_FONT_ROOT; the fallbacks as below.
+     */
     public AwtGlyphHost() {
         this(fontPath("ENGINE_FONT_REGULAR", "dejavu/DejaVuSans.ttf"),
                 fontPath("ENGINE_FONT_BOLD", "dejavu/DejaVuSans-Bold.ttf"),
                 fontPath("ENGINE_FONT_CJK", "wqy/wqy-microhei.ttc"));
     }
 
+    /**
+     * The given faces, and the fallbacks of ENGINE_FONT_FALLBACKS (font files
+     * separated by colons), else Debian's Garuda and Lohit Devanagari below
+     * ENGINE_FONT_ROOT.
+     */
     public AwtGlyphHost(String regularPath, String boldPath, String cjkPath) {
         regular = loadFont(regularPath);
         bold = loadFont(boldPath);
         cjk = loadFont(cjkPath);
-        fallbacks = new Font[] {loadFont(fontPath("ENGINE_FONT_THAI", "tlwg/Garuda.ttf")),
-            loadFont(fontPath("ENGINE_FONT_DEVANAGARI", "lohit-devanagari/Lohit-Devanagari.ttf"))};
+        for (String path : fallbackPaths()) {
+            Font face = loadFont(path);
+            if (face != null) fallbacks.add(face);
+        }
+    }
+
+    private static String[] fallbackPaths() {
+        String own = System.getenv("ENGINE_FONT_FALLBACKS");
+        if (own != null && !own.isEmpty()) return own.split(":");
+        return new String[] {fontPath(null, "tlwg/Garuda.ttf"), fontPath(null, "lohit-devanagari/Lohit-Devanagari.ttf")};
     }
 
     private static String fontPath(String variable, String debianPath) {
-        String own = System.getenv(variable);
+        String own = variable != null ? System.getenv(variable) : null;
         if (own != null && !own.isEmpty()) return own;
         String root = System.getenv("ENGINE_FONT_ROOT");
         if (root == null || root.isEmpty()) root = "/usr/share/fonts/truetype";
@@ -105,57 +139,161 @@ public final class AwtGlyphHost implements GlyphLoader.Host {
         return named != null ? named : primary(weight);
     }
 
-    /** The text's first code point that is no joiner (the one a face is picked for). */
-    private static int baseCodePoint(String text) {
-        for (int i = 0; i < text.length(); ) {
-            int c = text.codePointAt(i);
-            if (c != ZERO_WIDTH_JOINER && c != ZERO_WIDTH_NON_JOINER) return c;
-            i += Character.charCount(c);
-        }
-        return text.codePointAt(0);
+    /** The faces asked in turn for a character (nulls where a face did not open). */
+    private Font[] fallbackFaces(String fontName, int weight) {
+        Font[] faces = new Font[3 + fallbacks.size()];
+        faces[0] = namedFont(fontName);
+        faces[1] = primary(weight);
+        faces[2] = cjk;
+        for (int i = 0; i < fallbacks.size(); ++i) faces[3 + i] = fallbacks.get(i);
+        return faces;
     }
 
-    /** The face that draws the text's base character. */
-    private Font drawingFace(String text, String fontName, int weight) {
-        Font line = lineFace(fontName, weight);
-        if (text.isEmpty()) return line;
-        int codePoint = baseCodePoint(text);
-        for (Font face : new Font[] {namedFont(fontName), primary(weight), cjk, fallbacks[0], fallbacks[1]}) {
+    /**
+     * The face that draws text[start, limit) (one user-perceived character):
+     * the first that draws all of it, else the first that draws its first
+     * code point, else `line` (its missing-glyph box).
+     */
+    private static Font faceFor(Font[] faces, Font line, String text, int start, int limit) {
+        String character = text.substring(start, limit);
+        for (Font face : faces) {
+            if (face != null && face.canDisplayUpTo(character) == -1) return face;
+        }
+        int codePoint = text.codePointAt(start);
+        for (Font face : faces) {
             if (face != null && face.canDisplay(codePoint)) return face;
         }
         return line;
     }
 
-    /** Whether the text's base character is written right to left. */
-    private static boolean rightToLeft(String text) {
-        byte d = Character.getDirectionality(baseCodePoint(text));
-        return d == Character.DIRECTIONALITY_RIGHT_TO_LEFT || d == Character.DIRECTIONALITY_RIGHT_TO_LEFT_ARABIC;
+    /** Whether the character belongs to no script of its own (marks, digits, punctuation, spaces). */
+    private static boolean sharedScript(String text, int start) {
+        int script = UScript.getScript(text.codePointAt(start));
+        return script == UScript.COMMON || script == UScript.INHERITED;
     }
 
-    /** The glyph's pixel box and advance at the request's size. */
+    /** A piece of the text in one face and one direction: [start, limit) of the text's units. */
+    private static final class Piece {
+        final Font face;
+        final int start;
+        final int limit;
+
+        Piece(Font face, int start, int limit) {
+            this.face = face;
+            this.start = start;
+            this.limit = limit;
+        }
+    }
+
+    /** The pieces of text[start, limit) in logical order, split where the face changes. */
+    private static List<Piece> facePieces(Font[] faces, Font line, String text, int start, int limit) {
+        List<Piece> pieces = new ArrayList<>();
+        BreakIterator characters = CHARACTERS.get();
+        characters.setText(text);
+        int at = start;
+        Font current = null;
+        int pieceStart = start;
+        while (at < limit) {
+            int next = characters.following(at);
+            if (next == BreakIterator.DONE || next > limit) next = limit;
+            Font face;
+            if (current != null && sharedScript(text, at)
+                    && current.canDisplayUpTo(text.substring(at, next)) == -1) {
+                face = current;
+            } else {
+                face = faceFor(faces, line, text, at, next);
+            }
+            if (current != null && face != current) {
+                pieces.add(new Piece(current, pieceStart, at));
+                pieceStart = at;
+            }
+            current = face;
+            at = next;
+        }
+        if (current != null) pieces.add(new Piece(current, pieceStart, limit));
+        return pieces;
+    }
+
+    /**
+     * One piece of a laid-out request: the face at the request's size that
+     * draws units [start, limit) of the request's text, its direction, and
+     * its glyph codes in visual order (left to right).
+     */
+    public static final class Run {
+        public final Font font;
+        public final int start;
+        public final int limit;
+        public final boolean rightToLeft;
+        public final int[] glyphCodes;
+
+        Run(GlyphVector glyphs, Piece piece, boolean rightToLeft) {
+            font = glyphs.getFont();
+            start = piece.start;
+            limit = piece.limit;
+            this.rightToLeft = rightToLeft;
+            glyphCodes = glyphs.getGlyphCodes(0, glyphs.getNumGlyphs(), null);
+        }
+    }
+
+    /** The text's glyphs at the request's size: shaped pieces with their pens, the pixel box and advance. */
     private static final class Drawn {
-        Font font;
-        GlyphVector glyphs;
+        final List<Run> runs = new ArrayList<>();
+        final List<GlyphVector> glyphs = new ArrayList<>();
+        final List<Float> pens = new ArrayList<>();
         Rectangle box;
         float top;
         float advance;
+    }
+
+    /** Lays out text[piece] in its face with the run's direction; the text around it is the shaping context. */
+    private static GlyphVector layoutPiece(char[] units, Piece piece, float size, boolean rightToLeft) {
+        Font font = piece.face.deriveFont(size);
+        int flags = rightToLeft ? Font.LAYOUT_RIGHT_TO_LEFT : Font.LAYOUT_LEFT_TO_RIGHT;
+        return font.layoutGlyphVector(FRC, units, piece.start, piece.limit, flags);
     }
 
     private Drawn draw(GlyphRequest request) {
         if (request == null || request.size <= 0 || request.text.isEmpty()) return null;
         Font line = lineFace(request.fontName, request.weight());
         if (line == null) return null;
-        Drawn d = new Drawn();
+        String text = request.text;
+        char[] units = text.toCharArray();
+        Font[] faces = fallbackFaces(request.fontName, request.weight());
         float size = request.size;
-        d.font = drawingFace(request.text, request.fontName, request.weight()).deriveFont(size);
-        char[] chars = request.text.toCharArray();
-        int flags = rightToLeft(request.text) ? Font.LAYOUT_RIGHT_TO_LEFT : Font.LAYOUT_LEFT_TO_RIGHT;
-        d.glyphs = d.font.layoutGlyphVector(FRC, chars, 0, chars.length, flags);
-        d.box = d.glyphs.getPixelBounds(FRC, 0f, 0f);
-        float ascent = line.deriveFont(size).getLineMetrics(request.text, FRC).getAscent();
+        Drawn d = new Drawn();
+        Bidi bidi = new Bidi(text, Bidi.LEVEL_DEFAULT_LTR);
+        float pen = 0f;
+        for (int r = 0; r < bidi.countRuns(); ++r) {
+            BidiRun run = bidi.getVisualRun(r);
+            boolean rightToLeft = run.isOddRun();
+            List<Piece> pieces = facePieces(faces, line, text, run.getStart(), run.getLimit());
+            // A right-to-left run's first piece in reading order is its rightmost.
+            if (rightToLeft) Collections.reverse(pieces);
+            for (Piece piece : pieces) {
+                GlyphVector glyphs = layoutPiece(units, piece, size, rightToLeft);
+                d.runs.add(new Run(glyphs, piece, rightToLeft));
+                d.glyphs.add(glyphs);
+                d.pens.add(pen);
+                pen += (float) glyphs.getGlyphPosition(glyphs.getNumGlyphs()).getX();
+            }
+        }
+        Rectangle box = null;
+        for (int i = 0; i < d.glyphs.size(); ++i) {
+            Rectangle piece = d.glyphs.get(i).getPixelBounds(FRC, d.pens.get(i), 0f);
+            if (piece.isEmpty()) continue;
+            box = box == null ? piece : box.union(piece);
+        }
+        d.box = box != null ? box : new Rectangle(0, 0, 0, 0);
+        float ascent = line.deriveFont(size).getLineMetrics(text, FRC).getAscent();
         d.top = ascent + d.box.y;
-        d.advance = (float) d.glyphs.getGlyphPosition(d.glyphs.getNumGlyphs()).getX();
+        d.advance = (float) Math.rint(pen);
         return d;
+    }
+
+    /** The pieces that draw a glyph request, left to right; empty when the request cannot be served. */
+    public List<Run> layoutRuns(byte[] bytes) {
+        Drawn d = draw(GlyphRequest.decode(bytes));
+        return d != null ? Collections.unmodifiableList(d.runs) : Collections.emptyList();
     }
 
     @Override
@@ -186,7 +324,9 @@ public final class AwtGlyphHost implements GlyphLoader.Host {
             g.setRenderingHint(RenderingHints.KEY_TEXT_ANTIALIASING, RenderingHints.VALUE_TEXT_ANTIALIAS_ON);
             g.setRenderingHint(RenderingHints.KEY_FRACTIONALMETRICS, RenderingHints.VALUE_FRACTIONALMETRICS_ON);
             g.setColor(Color.WHITE);
-            g.drawGlyphVector(d.glyphs, -d.box.x, -d.box.y);
+            for (int i = 0; i < d.glyphs.size(); ++i) {
+                g.drawGlyphVector(d.glyphs.get(i), d.pens.get(i) - d.box.x, -d.box.y);
+            }
         } finally {
             g.dispose();
         }
