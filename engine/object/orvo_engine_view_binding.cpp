@@ -54,6 +54,14 @@ bool OrvoEngineViewBinding::createView(IOrvoMapOperations* registered, int32_t e
   record.screenHeight = a7;
   record.taskThreadCount = a8;
 
+  // One view per engine: a second frame on a live view is refused, for the
+  // hub and every native still reach the view through the entry it has.
+  if (m_viewEntry != nullptr) {
+    platform::LogPrint(platform::kLogError, platform::kMapcoreLogTag,
+                       "createEngineWithFrame: engine id %d already has the view of engine id %d, refused", engineId,
+                       m_viewEntry->getEngineId());
+    return false;
+  }
   m_engineId = engineId;
   if (m_hub == nullptr || m_deviceId == -1) return false;
 
