@@ -9,11 +9,23 @@ import static org.junit.Assert.assertTrue;
 
 import com.orvo.api.maps.model.LatLng;
 import com.orvo.api.maps.model.PoiFilter;
+import com.orvo.api.maps.model.contourline.AltitudeLatLng;
+import com.orvo.api.maps.model.routeoverlay.GLRouteOverlayData;
+import com.orvo.api.maps.model.routeoverlay.GLRouteProperty;
+import com.orvo.api.maps.model.routeoverlay.MapRouteOverlayColorIndex;
+import com.orvo.api.maps.model.routeoverlay.MapRouteOverlayRoadName;
+import com.orvo.api.maps.model.routeoverlay.MapRouteOverlayTrafficState;
 import com.tessarin.base.qx.tarn.GLMapDevice;
 import com.tessarin.base.qx.tarn.GLMapEngine;
 import com.tessarin.base.qx.tarn.GLMapState;
+import com.tessarin.base.qx.tarn.gloverlay.BaseRouteOverlay;
+import com.tessarin.base.qx.tarn.gloverlay.GLCrossVector;
+import com.tessarin.base.qx.tarn.gloverlay.GLOverlay;
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.Arrays;
+import java.util.List;
 import java.util.Random;
 import org.junit.AfterClass;
 import org.junit.BeforeClass;
@@ -115,11 +127,11 @@ public class HostileArgumentsTest {
         for (int capacity : COUNTS) {
             for (int length : new int[] {0, 1, 3}) {
                 int[] out = new int[length];
-                java.util.Arrays.fill(out, 7);
+                Arrays.fill(out, 7);
                 GLMapEngine.nativeGetCurTileIDs(ENGINE_ID, map, out, capacity);
                 if (capacity <= 0 || length < 2) {
                     int[] untouched = new int[length];
-                    java.util.Arrays.fill(untouched, 7);
+                    Arrays.fill(untouched, 7);
                     assertArrayEquals("capacity " + capacity, untouched, out);
                 }
             }
@@ -152,9 +164,9 @@ public class HostileArgumentsTest {
         // Filters with too few points, none, no keyword and a keyword longer than any name.
         String longName = "k".repeat(4096);
         PoiFilter[] filters = {
-            new PoiFilter(1, java.util.List.of(new LatLng(1.0, 2.0)), longName),
+            new PoiFilter(1, List.of(new LatLng(1.0, 2.0)), longName),
             new PoiFilter(Integer.MIN_VALUE, null, null),
-            new PoiFilter(-1, new java.util.ArrayList<>(java.util.Arrays.asList(null, null, null, null, null)), ""),
+            new PoiFilter(-1, new ArrayList<>(Arrays.asList(null, null, null, null, null)), ""),
         };
         for (PoiFilter filter : filters) GLMapEngine.nativeAddPoiFilter(ENGINE_ID, map, filter);
         GLMapEngine.nativeAddPoiFilter(ENGINE_ID, map, null);
@@ -178,6 +190,100 @@ public class HostileArgumentsTest {
         }
         // Back to a view of the size it was made with.
         GLMapEngine.nativeSetServiceViewRect(ENGINE_ID, map, 0, 0, SIZE, SIZE, SIZE, SIZE);
+        assertMapAnswers(manager);
+    }
+
+    /** Route data whose indices, sizes and counts point anywhere but into its own lists. */
+    private static GLRouteOverlayData hostileRoute(int extreme) {
+        GLRouteOverlayData data = new GLRouteOverlayData();
+        data.checkFlag = extreme;
+        data.routeType = extreme;
+        data.point2DVector = new ArrayList<>(Arrays.asList(new LatLng(39.9, 116.3), null, new LatLng(39.91, 116.31)));
+        data.point2DFlagVector = new int[] {extreme};
+        data.point3DVector = new ArrayList<>(Arrays.asList(new AltitudeLatLng(new LatLng(39.9, 116.3), 1.0f), null));
+        data.point3DFlagVector = null;
+        MapRouteOverlayTrafficState traffic = new MapRouteOverlayTrafficState();
+        traffic.state = extreme;
+        traffic.point2DIndex = extreme;
+        traffic.point3DIndex = extreme;
+        traffic.point3DCount = extreme;
+        data.trafficStateVector = new ArrayList<>(Arrays.asList(traffic, null));
+        MapRouteOverlayRoadName name = new MapRouteOverlayRoadName();
+        name.name = "road";
+        name.point2DIndex = extreme;
+        name.point2DSize = extreme;
+        name.point3DIndex = extreme;
+        name.point3DSize = extreme;
+        name.roadLength = extreme;
+        name.roadClass = extreme;
+        data.roadNameVector = new ArrayList<>(Arrays.asList(name, null));
+        MapRouteOverlayColorIndex colour = new MapRouteOverlayColorIndex();
+        colour.nColor = extreme;
+        colour.point2DIndex = extreme;
+        colour.point3DIndex = extreme;
+        colour.piont3DCount = extreme;
+        data.colorIndexVector = new ArrayList<>(Arrays.asList(colour, null));
+        return data;
+    }
+
+    @Test
+    public void overlaysTakeHostileItemsAndTheirIdsFindNothingOnceDestroyed() {
+        long manager = GLMapEngine.nativeGetGlOverlayMgrPtr(ENGINE_ID, map);
+        List<Long> overlays = new ArrayList<>();
+        List<Integer> kinds = new ArrayList<>();
+        for (int kind = -1; kind <= 32; ++kind) {
+            long overlay = GLMapEngine.nativeCreateOverlay(ENGINE_ID, map, kind);
+            if (overlay == 0) continue;
+            overlays.add(overlay);
+            kinds.add(kind);
+        }
+        // Polylines, turn arrows, vector junctions and routes.
+        assertEquals(List.of(1, 4, 5, 16), kinds);
+        overlays.add(Long.MAX_VALUE);
+        GLRouteProperty property = new GLRouteProperty();
+        property.mapRouteTexture = Integer.MIN_VALUE;
+        property.priority = Integer.MAX_VALUE;
+        for (long overlay : overlays) {
+            for (int extreme : new int[] {Integer.MIN_VALUE, -1, 1 << 30, Integer.MAX_VALUE}) {
+                BaseRouteOverlay.nativeAddRouteItem(overlay, extreme, new GLRouteProperty[] {property, null}, extreme,
+                        hostileRoute(extreme), new int[] {extreme});
+                BaseRouteOverlay.nativeSetCar2DPosition(overlay, extreme, Float.NaN);
+                BaseRouteOverlay.nativeSetCar3DPosition(overlay, extreme, Float.POSITIVE_INFINITY);
+                BaseRouteOverlay.nativeSetLine2DWidth(overlay, extreme, extreme);
+                BaseRouteOverlay.nativeSetArrow3DTexture(overlay, extreme);
+                BaseRouteOverlay.nativeSetHighlightType(overlay, extreme);
+                GLOverlay.nativeRemoveItem(overlay, extreme);
+                GLOverlay.nativeSetOverlayPriority(overlay, extreme);
+                GLOverlay.nativeSetOverlayPriorityOnly(overlay, extreme);
+                GLCrossVector.nativeSetArrowResId(overlay, true, extreme);
+                GLCrossVector.nativeAddVectorCar(overlay, extreme, extreme, extreme, Double.NaN, 1e300);
+            }
+            BaseRouteOverlay.nativeAddRouteItem(overlay, 0, null, 0, null, null);
+            BaseRouteOverlay.nativeSetRouteItemParam(overlay, null);
+            for (int[] params : new int[][] {null, {}, {1, 2, 3, 4}, {1, 2, 3, 4, 5, 6}}) {
+                BaseRouteOverlay.nativeSetHighlightParam(overlay, params);
+            }
+            BaseRouteOverlay.nativeSetShowNaviRouteNameCountMap(overlay, new int[] {1, 2, 3}, new int[] {1});
+            BaseRouteOverlay.nativeSetShowNaviRouteNameCountMap(overlay, null, new int[] {1});
+            for (int length : new int[] {0, 9, 10, 11, 31}) {
+                int[] config = new int[length];
+                Arrays.fill(config, Integer.MIN_VALUE);
+                for (int size : new int[] {0, 1, 16, 4096}) {
+                    GLCrossVector.nativeAddVectorData(overlay, config, randomBytes(size, size + length));
+                }
+            }
+            assertEquals(-1, GLCrossVector.nativeAddVectorData(overlay, null, new byte[8]));
+            GLOverlay.nativeRemoveAll(overlay);
+            GLOverlay.nativeGetCount(overlay);
+        }
+        for (long overlay : overlays) GLMapEngine.nativeDestroyOverlay(ENGINE_ID, overlay);
+        for (long overlay : overlays) {
+            assertEquals(0, GLOverlay.nativeGetCount(overlay));
+            assertFalse(GLOverlay.nativeIsVisible(overlay));
+            BaseRouteOverlay.nativeAddRouteItem(overlay, 0, new GLRouteProperty[] {property}, 0, hostileRoute(-1),
+                    null);
+            assertEquals(-1, GLCrossVector.nativeAddVectorData(overlay, new int[10], new byte[8]));
+        }
         assertMapAnswers(manager);
     }
 
