@@ -188,6 +188,26 @@ public class HostileArgumentsTest {
         for (int id : new int[] {Integer.MIN_VALUE, -1, 2001, 9006, Integer.MAX_VALUE}) {
             GLMapEngine.nativeSetParameter(ENGINE_ID, map, id, Integer.MAX_VALUE, Integer.MIN_VALUE, -1, 0);
         }
+        // View states, modes and styles take any id the same way.
+        for (int state = -1; state <= 2000; ++state) {
+            boolean before = GLMapEngine.nativeGetSrvViewStateBoolValue(ENGINE_ID, map, state);
+            GLMapEngine.nativeSetSrvViewStateBoolValue(ENGINE_ID, map, state, before);
+        }
+        for (int state : new int[] {Integer.MIN_VALUE, Integer.MAX_VALUE}) {
+            GLMapEngine.nativeSetSrvViewStateBoolValue(ENGINE_ID, map, state, true);
+            assertFalse(GLMapEngine.nativeGetSrvViewStateBoolValue(ENGINE_ID, map, state));
+        }
+        for (int[] v : EXTREME_VALUES) {
+            GLMapEngine.nativeSetMapModeAndStyle(ENGINE_ID, map, v);
+            GLMapEngine.nativeSetNaviLabelEnable(ENGINE_ID, map, true, v[0], v[1]);
+            GLMapEngine.nativeSetIndoorBuildingToBeActive(ENGINE_ID, map, null, v[2], null);
+            GLMapEngine.nativeShowHideBuildings(ENGINE_ID, map, v[3]);
+            GLMapDevice.nativeSetScreenShotFlag(map, v[0], v[1]);
+            GLMapDevice.nativeSetScreenShotMode(map, v[2], v[3]);
+            GLMapDevice.nativeGetScreenShotState(map, v[0]);
+            GLMapDevice.nativeSetScreenShotCallbackMethod(map, v[1], v[2]);
+        }
+        GLMapEngine.nativeSetMapModeAndStyle(ENGINE_ID, map, new int[] {0, 0});
         // Back to a view of the size it was made with.
         GLMapEngine.nativeSetServiceViewRect(ENGINE_ID, map, 0, 0, SIZE, SIZE, SIZE, SIZE);
         assertMapAnswers(manager);
