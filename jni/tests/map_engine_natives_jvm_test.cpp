@@ -14,6 +14,7 @@
 #include "com_tessarin_base_qx_tarn_GLMapEngine.h"
 #include "devkit/jvm/test_jvm.h"
 #include "engine/map_view_entry.h"
+#include "jni/java_ref_holders.h"
 #include "jni/jni_runtime.h"
 #include "jni/native_engines.h"
 #include "jni/overlay_natives.h"
