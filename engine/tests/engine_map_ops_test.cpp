@@ -219,6 +219,17 @@ TEST_F(EngineMapOpsTest, EachOperationPostsItsRecordToTheView) {
        [](VeldOrvoEngine& e, int32_t id) { e.initOpenLayer(id, kBytes, 3); },
        {{veld::MAP_BUSINESSDATA_OPENLAYER_ON, "1,0,0,0"}, {veld::MAP_BUSINESSDATA_APPEND_OPENLAYER, "bytes=xyz"}},
        {}},
+      // No bytes: the layer is switched on and nothing is appended.
+      {"initOpenLayer(no bytes)",
+       [](VeldOrvoEngine& e, int32_t id) {
+         e.initOpenLayer(id, nullptr, 3);
+         e.initOpenLayer(id, kBytes, 0);
+         e.initOpenLayer(id, kBytes, -1);
+       },
+       {{veld::MAP_BUSINESSDATA_OPENLAYER_ON, "1,0,0,0"},
+        {veld::MAP_BUSINESSDATA_OPENLAYER_ON, "1,0,0,0"},
+        {veld::MAP_BUSINESSDATA_OPENLAYER_ON, "1,0,0,0"}},
+       {}},
       {"setCustomStyleData",
        [](VeldOrvoEngine& e, int32_t id) { e.setCustomStyleData(id, kBytes, 2, 4); },
        {{veld::MAP_BUSINESSDATA_CLEAN_INDOOR_DATA, "1,0,0,0"},
