@@ -68,10 +68,17 @@ TEST(NativeBoundaryTest, ACountOutsideItsArrayGivesTheArraysLength) {
     bool logged;
   };
   const Case cases[] = {
-      {0, 100, 0, false},           {1, 100, 1, false},          {100, 100, 100, false},
-      {101, 100, 100, true},        {INT32_MAX, 100, 100, true}, {-1, 100, 100, true},
-      {INT32_MIN, 100, 100, true},  {5, 0, 0, true},             {0, 0, 0, false},
-      {3, -4, 0, true},             {INT32_MAX, INT32_MAX, INT32_MAX, false},
+      {0, 100, 0, false},
+      {1, 100, 1, false},
+      {100, 100, 100, false},
+      {101, 100, 100, true},
+      {INT32_MAX, 100, 100, true},
+      {-1, 100, 100, true},
+      {INT32_MIN, 100, 100, true},
+      {5, 0, 0, true},
+      {0, 0, 0, false},
+      {3, -4, 0, true},
+      {INT32_MAX, INT32_MAX, INT32_MAX, false},
   };
   for (const Case& c : cases) {
     platform::LogCapture log;
