@@ -54,6 +54,7 @@ bool OrvoEngineViewBinding::createView(IOrvoMapOperations* registered, int32_t e
   record.screenHeight = a7;
   record.taskThreadCount = a8;
 
+  qtk::AutoLock lock(m_viewMutex);
   // One view per engine: a second frame on a live view is refused, for the
   // hub and every native still reach the view through the entry it has.
   if (m_viewEntry != nullptr) {
@@ -84,6 +85,7 @@ void OrvoEngineViewBinding::leaveRegistry(IOrvoMapOperations* registered) {
 void OrvoEngineViewBinding::dropCallbackRecord() { m_callbackRecord.reset(); }
 
 void OrvoEngineViewBinding::detach(IOrvoEngine* engine, OrvoEngineTaskQueues* queues) {
+  qtk::AutoLock lock(m_viewMutex);
   if (m_hub != nullptr) {
     // The hub's resource handler must keep no callback of this engine.
     m_hub->registerEngine(engine, nullptr, m_resourceCallbackEnabled != 0);
