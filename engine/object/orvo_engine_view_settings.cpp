@@ -305,8 +305,8 @@ void OrvoEngineViewSettings::initOpenLayer(int32_t engineId, const uint8_t* byte
   if (entry == nullptr) return;
   const veld::MapParameter on = SettingsParameter(1, 0, 0);
   SettingsSetBusiness(entry, veld::MAP_BUSINESSDATA_OPENLAYER_ON, &on);
-  // The facet copies the bytes the reference names; it refuses none and
-  // more than its copy limit.
+  // Business data 0 is a reference to the host's bytes, which the facet
+  // copies (it refuses an empty buffer and one over its copy limit).
   if (bytes == nullptr || length <= 0) return;
   const veld::ByteBufferRef buffer{bytes, static_cast<uint32_t>(length)};
   SettingsSetBusiness(entry, veld::MAP_BUSINESSDATA_APPEND_OPENLAYER, &buffer);
