@@ -7,14 +7,19 @@ import static org.junit.Assert.assertNotEquals;
 import static org.junit.Assert.assertNull;
 import static org.junit.Assert.assertTrue;
 
+import android.graphics.Rect;
 import com.orvo.api.maps.model.LatLng;
 import com.orvo.api.maps.model.PoiFilter;
+import com.orvo.api.maps.model.PolygonHoleOptions;
+import com.orvo.api.maps.model.PolygonOptions;
+import com.orvo.api.maps.model.PolylineOptions;
 import com.orvo.api.maps.model.contourline.AltitudeLatLng;
 import com.orvo.api.maps.model.routeoverlay.GLRouteOverlayData;
 import com.orvo.api.maps.model.routeoverlay.GLRouteProperty;
 import com.orvo.api.maps.model.routeoverlay.MapRouteOverlayColorIndex;
 import com.orvo.api.maps.model.routeoverlay.MapRouteOverlayRoadName;
 import com.orvo.api.maps.model.routeoverlay.MapRouteOverlayTrafficState;
+import com.tessarin.base.orvo.mapcore.OrvoNativeGlOverlayLayer;
 import com.tessarin.base.qx.tarn.GLMapDevice;
 import com.tessarin.base.qx.tarn.GLMapEngine;
 import com.tessarin.base.qx.tarn.GLMapState;
@@ -304,6 +309,69 @@ public class HostileArgumentsTest {
                     null);
             assertEquals(-1, GLCrossVector.nativeAddVectorData(overlay, new int[10], new byte[8]));
         }
+        assertMapAnswers(manager);
+    }
+
+    @Test
+    public void theOverlayLayerTakesOptionsWhoseIndexesAndRunsOutgrowTheirPoints() {
+        long manager = GLMapEngine.nativeGetGlOverlayMgrPtr(ENGINE_ID, map);
+        OrvoNativeGlOverlayLayer layer = new OrvoNativeGlOverlayLayer();
+        layer.setEngineId(ENGINE_ID);
+        layer.nativeCreate(map);
+        assertNotEquals(0L, layer.nativeId());
+
+        PolylineOptions line = new PolylineOptions();
+        line.points = new ArrayList<>(Arrays.asList(new LatLng(39.9, 116.3), null, new LatLng(95.0, 400.0)));
+        line.width = Float.NaN;
+        line.jniColorValues = new int[100];
+        line.jniCustomIndexes = new int[] {Integer.MIN_VALUE, -1, 0, 7, Integer.MAX_VALUE};
+        line.customTextureList = new ArrayList<>(Arrays.asList(null, null, null));
+        line.dottedLineType = Integer.MAX_VALUE;
+        line.nLineCapType = Integer.MIN_VALUE;
+        line.nLineJoinType = -1;
+        line.shownRatio = Float.POSITIVE_INFINITY;
+        line.updateFlags.isPointsUpdated = true;
+        line.updateFlags.isCustomIndexesUpdated = true;
+        line.updateFlags.isCustomTextureListUpdated = true;
+        line.updateFlags.isColorValuesUpdated = true;
+        PolygonOptions area = new PolygonOptions();
+        area.points = new ArrayList<>(Arrays.asList(null, new LatLng(-91.0, -181.0)));
+        area.holeOptions = new ArrayList<>(Arrays.asList(null, new PolygonHoleOptions(null),
+                new PolygonHoleOptions(new ArrayList<>(Arrays.asList((LatLng) null)))));
+        area.strokeWidth = -1.0f;
+        area.dottedLineType = Integer.MIN_VALUE;
+        area.updateFlags.isPointsUpdated = true;
+        area.updateFlags.isHoleOptionsUpdated = true;
+        Object[] options = {line, area, new FixtureOptions("MarkerOptions"), new FixtureOptions(null),
+            new FixtureOptions("NoSuchOptions"), null};
+        for (int i = 0; i < options.length; ++i) {
+            layer.nativeCreateOverlay("o" + i, options[i]);
+            layer.nativeUpdateOptions("o" + i, options[i]);
+            layer.nativeUpdateOptions(null, options[i]);
+        }
+        layer.nativeCreateOverlay(null, line);
+        for (int kind : new int[] {Integer.MIN_VALUE, -1, 0, 1, 2, Integer.MAX_VALUE}) {
+            layer.nativeContain(null, kind);
+            layer.nativeContain(new LatLng(39.9, 116.3), kind);
+        }
+        layer.nativeGetOverlayBoundRect("o0", new Rect());
+        layer.nativeGetOverlayBoundRect(null, null);
+        assertNull(layer.nativeGetNativeOverlayProperties(null, null, null));
+        layer.nativeGetNativeOverlayProperties("o0", "no such property", new Object[] {null, 1, "x"});
+        layer.nativeGetCurrentParticleNum(null);
+        layer.nativeClear(new String[] {null, "o0", "no such overlay"});
+        layer.nativeClear(null);
+        layer.nativeRemoveOverlay(null);
+        layer.nativeRemoveOverlay("o1");
+
+        // Once destroyed, the layer's natives find no peer.
+        layer.nativeDestroy();
+        assertEquals(0L, layer.nativeId());
+        layer.nativeCreateOverlay("late", line);
+        assertNull(layer.nativeContain(new LatLng(39.9, 116.3), 0));
+        assertNull(layer.nativeGetNativeOverlayProperties("late", "visible", null));
+        layer.nativeDestroy();
+        layer.nativeFinalize();
         assertMapAnswers(manager);
     }
 
