@@ -23,6 +23,7 @@ import com.tessarin.base.orvo.mapcore.OrvoNativeGlOverlayLayer;
 import com.tessarin.base.qx.tarn.GLMapDevice;
 import com.tessarin.base.qx.tarn.GLMapEngine;
 import com.tessarin.base.qx.tarn.GLMapState;
+import com.tessarin.base.qx.tarn.NetworkProxyManager;
 import com.tessarin.base.qx.tarn.gloverlay.BaseRouteOverlay;
 import com.tessarin.base.qx.tarn.gloverlay.GLCrossVector;
 import com.tessarin.base.qx.tarn.gloverlay.GLOverlay;
@@ -419,6 +420,15 @@ public class HostileArgumentsTest {
             GLMapState.nativeGetViewMatrix(id, new float[16]);
             assertFalse(GLMapDevice.nativeSetScreenShotParameter(id, 0, 0, new int[] {1, 2, 3, 4}));
             assertFalse(GLMapDevice.nativeSurfaceDestroyed(id, 0));
+            // The same ids as network proxies and requests.
+            NetworkProxyManager.nativeInitNetworkProxy(id);
+            NetworkProxyManager.nativeSetOverseaEnable(id, true);
+            NetworkProxyManager.nativeReceiveNetData(image, id);
+            NetworkProxyManager.nativeReceiveNetData(null, id);
+            NetworkProxyManager.nativeFinishDownLoad(id, -1L, Long.MIN_VALUE, Long.MAX_VALUE);
+            NetworkProxyManager.nativeFailedDownLoad(id, Integer.MIN_VALUE, -1L, 0L, Long.MAX_VALUE);
+            NetworkProxyManager.nativeCancelDownLoad(id, 0L, 0L, 0L);
+            NetworkProxyManager.nativeDestroyNetworkProxy(id);
         }
         // The live map's own id with engine ids it has no view for.
         for (int engineId : new int[] {Integer.MIN_VALUE, -1, 0, OTHER_ENGINE_ID, Integer.MAX_VALUE}) {
