@@ -92,11 +92,6 @@ struct MapBuildingShowRequest {
   int32_t values[2] = {0, 0};
 };
 
-// Business data 0: a block of bytes (the entry's own copy).
-struct MapBusinessBytesRecord {
-  std::vector<uint8_t> bytes;
-};
-
 // Business data 8: style data bytes and their kind.
 struct MapStyleDataRecord {
   std::vector<uint8_t> bytes;

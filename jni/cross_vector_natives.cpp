@@ -9,6 +9,7 @@
 
 #include "com_tessarin_base_qx_tarn_gloverlay_GLCrossVector.h"
 #include "jni/jni_runtime.h"
+#include "jni/native_boundary.h"
 #include "jni/overlay_natives.h"
 #include "platform/log.h"
 
@@ -120,7 +121,7 @@ extern "C" {
 JNIEXPORT jint JNICALL Java_com_tessarin_base_qx_tarn_gloverlay_GLCrossVector_nativeAddVectorData(JNIEnv*, jclass,
                                                                                                   jlong handle,
                                                                                                   jintArray config,
-                                                                                                  jbyteArray data) {
+                                                                                                  jbyteArray data) try {
   auto junction = Junction(handle);
   if (!junction || config == nullptr || data == nullptr) return -1;
   orvo_app::VectorConfigRecord record;
@@ -140,35 +141,46 @@ JNIEXPORT jint JNICALL Java_com_tessarin_base_qx_tarn_gloverlay_GLCrossVector_na
   const int32_t length = bytes.length();
   const uint8_t* view = length > 0 ? bytes.bytes() : nullptr;
   return junction->addVectorData(record, view, view != nullptr ? length : 0);
+} catch (...) {
+  return orvo_jni::nativeFailed<jint>(__func__, -1);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_gloverlay_GLCrossVector_nativeAddVectorCar(JNIEnv*, jclass,
                                                                                                  jlong handle, jint,
                                                                                                  jint, jint value,
-                                                                                                 jdouble, jdouble) {
+                                                                                                 jdouble, jdouble) try {
   if (auto junction = Junction(handle)) junction->addVectorCar(value, 0.0, 0.0, 0.0);
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_gloverlay_GLCrossVector_nativeSetArrowResId(JNIEnv*, jclass,
                                                                                                   jlong handle,
                                                                                                   jboolean flag,
-                                                                                                  jint id) {
+                                                                                                  jint id) try {
   if (auto junction = Junction(handle)) junction->setArrowResId(flag != 0, id);
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_gloverlay_GLCrossVector_nativeSetCarResId(JNIEnv*, jclass,
-                                                                                                jlong handle, jint id) {
+                                                                                                jlong handle,
+                                                                                                jint id) try {
   if (auto junction = Junction(handle)) junction->setCarResId(id);
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_gloverlay_GLCrossVector_nativeSetBackgroundResId(JNIEnv*, jclass,
                                                                                                        jlong handle,
-                                                                                                       jint id) {
+                                                                                                       jint id) try {
   if (auto junction = Junction(handle)) junction->setBackgroundResId(id);
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_gloverlay_GLCrossVector_nativeInitTextureCallback(
-    JNIEnv*, jclass, jlong handle, jobject overlay, jboolean enable) {
+    JNIEnv*, jclass, jlong handle, jobject overlay, jboolean enable) try {
   auto junction = Junction(handle);
   if (!junction) return;
   if (enable == 0) {
@@ -179,6 +191,8 @@ JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_gloverlay_GLCrossVector_na
   junction->setDisplayMode(orvo_jni::kTextureModeCallback);
   auto callback = vitrel::MakeSmart<orvo_jni::CrossVectorTextureCallback>(overlay);
   junction->setTextureCallback(callback.Get());
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 }  // extern "C"

@@ -11,6 +11,7 @@
 #include "engine/orvo_engine_handle.h"
 #include "engine/orvo_screen_shot.h"
 #include "jni/jni_runtime.h"
+#include "jni/native_boundary.h"
 #include "jni/native_engines.h"
 #include "jni/native_windows.h"
 
@@ -46,82 +47,100 @@ using orvo_jni::useNativeEngine;
 extern "C" {
 
 JNIEXPORT jlong JNICALL Java_com_tessarin_base_qx_tarn_GLMapDevice_nativeAcquireWindow(JNIEnv* env, jclass,
-                                                                                       jobject surface) {
+                                                                                       jobject surface) try {
   return orvo_jni::addSurfaceWindow(env, surface);
+} catch (...) {
+  return orvo_jni::nativeFailed<jlong>(__func__);
 }
 
 JNIEXPORT jboolean JNICALL Java_com_tessarin_base_qx_tarn_GLMapDevice_nativeReleaseWindow(JNIEnv*, jclass,
-                                                                                          jlong window) {
+                                                                                          jlong window) try {
   return orvo_jni::removeNativeWindow(window) ? JNI_TRUE : JNI_FALSE;
+} catch (...) {
+  return orvo_jni::nativeFailed<jboolean>(__func__);
 }
 
 JNIEXPORT jboolean JNICALL Java_com_tessarin_base_qx_tarn_GLMapDevice_nativeSurfaceCreated(JNIEnv*, jclass,
                                                                                            jlong handle, jint deviceId,
                                                                                            jlong window, jint width,
-                                                                                           jint height) {
+                                                                                           jint height) try {
   return orvo_jni::SurfaceCall(handle, deviceId, window, width, height, true);
+} catch (...) {
+  return orvo_jni::nativeFailed<jboolean>(__func__);
 }
 
 JNIEXPORT jboolean JNICALL Java_com_tessarin_base_qx_tarn_GLMapDevice_nativeSurfaceChanged(JNIEnv*, jclass,
                                                                                            jlong handle, jint deviceId,
                                                                                            jlong window, jint width,
-                                                                                           jint height) {
+                                                                                           jint height) try {
   return orvo_jni::SurfaceCall(handle, deviceId, window, width, height, false);
+} catch (...) {
+  return orvo_jni::nativeFailed<jboolean>(__func__);
 }
 
 JNIEXPORT jboolean JNICALL Java_com_tessarin_base_qx_tarn_GLMapDevice_nativeSurfaceDestroyed(JNIEnv*, jclass,
                                                                                              jlong handle,
-                                                                                             jint deviceId) {
+                                                                                             jint deviceId) try {
   EngineUse engine = useNativeEngine(handle);
   if (!engine) return JNI_FALSE;
   return OrvoDeviceSurface::detach(ControllerOf(engine), deviceId) ? JNI_TRUE : JNI_FALSE;
+} catch (...) {
+  return orvo_jni::nativeFailed<jboolean>(__func__);
 }
 
 JNIEXPORT jboolean JNICALL Java_com_tessarin_base_qx_tarn_GLMapDevice_nativeSetScreenShotFlag(JNIEnv*, jclass,
                                                                                               jlong handle,
                                                                                               jint deviceId,
-                                                                                              jint flag) {
+                                                                                              jint flag) try {
   EngineUse engine = useNativeEngine(handle);
   if (!engine) return JNI_FALSE;
   return OrvoDeviceScreenShot::setFlag(ControllerOf(engine), deviceId, static_cast<uint32_t>(flag)) ? JNI_TRUE
                                                                                                     : JNI_FALSE;
+} catch (...) {
+  return orvo_jni::nativeFailed<jboolean>(__func__);
 }
 
 JNIEXPORT jboolean JNICALL Java_com_tessarin_base_qx_tarn_GLMapDevice_nativeSetScreenShotMode(JNIEnv*, jclass,
                                                                                               jlong handle,
                                                                                               jint deviceId,
-                                                                                              jint mode) {
+                                                                                              jint mode) try {
   EngineUse engine = useNativeEngine(handle);
   if (!engine) return JNI_FALSE;
   return OrvoDeviceScreenShot::setMode(ControllerOf(engine), deviceId, mode) ? JNI_TRUE : JNI_FALSE;
+} catch (...) {
+  return orvo_jni::nativeFailed<jboolean>(__func__);
 }
 
 JNIEXPORT jint JNICALL Java_com_tessarin_base_qx_tarn_GLMapDevice_nativeGetScreenShotState(JNIEnv*, jclass,
                                                                                            jlong handle,
-                                                                                           jint deviceId) {
+                                                                                           jint deviceId) try {
   EngineUse engine = useNativeEngine(handle);
   if (!engine) return 0;
   return OrvoDeviceScreenShot::getState(ControllerOf(engine), deviceId);
+} catch (...) {
+  return orvo_jni::nativeFailed<jint>(__func__);
 }
 
-JNIEXPORT jboolean JNICALL Java_com_tessarin_base_qx_tarn_GLMapDevice_nativeSetScreenShotCallbackMethod(JNIEnv*, jclass,
-                                                                                                        jlong handle,
-                                                                                                        jint deviceId,
-                                                                                                        jint method) {
+JNIEXPORT jboolean JNICALL Java_com_tessarin_base_qx_tarn_GLMapDevice_nativeSetScreenShotCallbackMethod(
+    JNIEnv*, jclass, jlong handle, jint deviceId, jint method) try {
   EngineUse engine = useNativeEngine(handle);
   if (!engine) return JNI_FALSE;
   return OrvoDeviceScreenShot::setCallbackMethod(ControllerOf(engine), deviceId, method) ? JNI_TRUE : JNI_FALSE;
+} catch (...) {
+  return orvo_jni::nativeFailed<jboolean>(__func__);
 }
 
 JNIEXPORT jboolean JNICALL Java_com_tessarin_base_qx_tarn_GLMapDevice_nativeSetScreenShotRect(
-    JNIEnv*, jclass, jlong handle, jint deviceId, jint x, jint y, jint width, jint height) {
+    JNIEnv*, jclass, jlong handle, jint deviceId, jint x, jint y, jint width, jint height) try {
   EngineUse engine = useNativeEngine(handle);
   if (!engine) return JNI_FALSE;
   return OrvoDeviceScreenShot::setRect(ControllerOf(engine), deviceId, x, y, width, height) ? JNI_TRUE : JNI_FALSE;
+} catch (...) {
+  return orvo_jni::nativeFailed<jboolean>(__func__);
 }
 
 JNIEXPORT jboolean JNICALL Java_com_tessarin_base_qx_tarn_GLMapDevice_nativeSetScreenShotParameter(
-    JNIEnv* env, jclass, jlong handle, jint parameter, jint deviceId, jintArray values) {
+    JNIEnv* env, jclass, jlong handle, jint parameter, jint deviceId, jintArray values) try {
   EngineUse engine = useNativeEngine(handle);
   if (!engine || env == nullptr || values == nullptr) return JNI_FALSE;
   const jsize count = env->GetArrayLength(values);
@@ -138,6 +157,8 @@ JNIEXPORT jboolean JNICALL Java_com_tessarin_base_qx_tarn_GLMapDevice_nativeSetS
                                             read[3])
              ? JNI_TRUE
              : JNI_FALSE;
+} catch (...) {
+  return orvo_jni::nativeFailed<jboolean>(__func__);
 }
 
 }  // extern "C"

@@ -16,6 +16,7 @@
 #include "jni/glyph_bridge.h"
 #include "jni/java_ref_holders.h"
 #include "jni/jni_runtime.h"
+#include "jni/native_boundary.h"
 #include "jni/native_engines.h"
 #include "jni/sdk_fields.h"
 #include "map_data/provider/data_provider.h"
@@ -110,7 +111,7 @@ extern "C" {
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeInitParam(
     JNIEnv* env, jclass, jstring s1, jstring s2, jstring s3, jstring s4, jstring s5, jstring s6, jstring s7, jstring s8,
-    jstring s9, jstring s10, jint i1, jint language, jobject location) {
+    jstring s9, jstring s10, jint i1, jint language, jobject location) try {
   orvo_jni::InitParamStrings strings;
   const jstring all[10] = {s1, s2, s3, s4, s5, s6, s7, s8, s9, s10};
   for (int i = 0; i < 10; ++i) strings.values[i] = all[i];
@@ -124,12 +125,14 @@ JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeInitPara
   if (!params.text1.empty()) data_engine::DataEngineSettings::get().setDataFolder(params.text1);
   OrvoEngineApp::GetInstance()->init(&params);
   if (OrvoAppServiceObject* service = OrvoAppServiceObject::instance()) service->pushPendingText();
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 JNIEXPORT jlong JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeCreateOrvoInstance(JNIEnv*, jclass,
                                                                                             jint engineKind,
                                                                                             jboolean flag, jfloat f1,
-                                                                                            jfloat f2, jfloat f3) {
+                                                                                            jfloat f2, jfloat f3) try {
   OrvoEngineHandle* handle = CreateEngineHandle(engineKind);
   std::unique_ptr<orvo_jni::EngineAdaptor> adaptor = orvo_jni::createEngineAdaptor(handle);
   if (adaptor != nullptr) {
@@ -141,123 +144,164 @@ JNIEXPORT jlong JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeCreateO
   // the limit); the map is registered all the same.
   handle->init(&record);
   return orvo_jni::addNativeEngine(handle, std::move(adaptor));
+} catch (...) {
+  return orvo_jni::nativeFailed<jlong>(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeInitContourLineOptions(JNIEnv*, jclass,
                                                                                                jlong handle,
-                                                                                               jboolean enabled) {
+                                                                                               jboolean enabled) try {
   EngineUse engine = useNativeEngine(handle);
   if (!engine) return;
   OrvoContourLineOptions options;
   options.enabled = enabled ? 1 : 0;
   engine->initContourLineOptions(&options);
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeInitOrvoEngineCallback(JNIEnv* env, jclass,
                                                                                                jlong handle,
-                                                                                               jobject callback) {
+                                                                                               jobject callback) try {
   EngineUse engine = useNativeEngine(handle);
   if (!engine || engine.engine->adaptor() == nullptr) return;
   engine.engine->adaptor()->setJavaCallback(env, callback);
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeCreateOrvoEngineWithFrame(
     JNIEnv*, jclass, jlong handle, jint engineId, jint a2, jint a3, jint width, jint height, jint a6, jint a7,
-    jint a8) {
+    jint a8) try {
   EngineUse engine = useNativeEngine(handle);
   if (!engine) return;
   engine->createEngineWithFrame(engineId, a2, a3, width, height, a6, a7, a8);
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeRenderOrvo(JNIEnv*, jclass, jlong handle,
-                                                                                   jint deviceId) {
+                                                                                   jint deviceId) try {
   EngineUse engine = useNativeEngine(handle);
   if (engine) engine->render(deviceId);
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativePostRenderOrvo(JNIEnv*, jclass, jlong handle,
-                                                                                       jint deviceId) {
+                                                                                       jint deviceId) try {
   EngineUse engine = useNativeEngine(handle);
   if (engine) engine->postRender(deviceId);
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeSetRenderFlags(JNIEnv*, jclass, jint,
-                                                                                       jlong handle, jboolean flag) {
+                                                                                       jlong handle,
+                                                                                       jboolean flag) try {
   EngineUse engine = useNativeEngine(handle);
   if (engine) engine->setRenderFlags(flag != JNI_FALSE);
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 JNIEXPORT jboolean JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeIsEngineCreated(JNIEnv*, jclass,
                                                                                             jlong handle,
-                                                                                            jint engineId) {
+                                                                                            jint engineId) try {
   EngineUse engine = useNativeEngine(handle);
   if (!engine) return JNI_FALSE;
   return engine->isEngineCreated(engineId) ? JNI_TRUE : JNI_FALSE;
+} catch (...) {
+  return orvo_jni::nativeFailed<jboolean>(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeMainThreadTrigger(JNIEnv*, jclass, jint,
-                                                                                          jlong handle) {
+                                                                                          jlong handle) try {
   EngineUse engine = useNativeEngine(handle);
   if (engine) engine->mainThreadTrigger();
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 JNIEXPORT jlong JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeGetNativeMapController(JNIEnv*, jclass, jint,
-                                                                                                jlong handle) {
+                                                                                                jlong handle) try {
   EngineUse engine = useNativeEngine(handle);
   if (!engine) return 0;
   return static_cast<jlong>(reinterpret_cast<intptr_t>(engine->getNativeMapController()));
+} catch (...) {
+  return orvo_jni::nativeFailed<jlong>(__func__);
 }
 
 JNIEXPORT jlong JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeGetCurrentMapState(JNIEnv*, jclass,
                                                                                             jint engineId,
-                                                                                            jlong handle) {
+                                                                                            jlong handle) try {
   EngineUse engine = useNativeEngine(handle);
   if (!engine) return 0;
   // The view's own state: an id of the map-state registry, the same one
   // while Java keeps it.
   return orvo_jni::addNativeMapState(engine.engine, engine->getCurrentMapState(engineId), false);
+} catch (...) {
+  return orvo_jni::nativeFailed<jlong>(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeDestroyCurrentState(JNIEnv*, jclass, jint,
-                                                                                            jlong, jlong) {}
+                                                                                            jlong, jlong) try {
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
+}
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativePushRendererState(JNIEnv*, jclass, jint,
-                                                                                          jlong handle) {
+                                                                                          jlong handle) try {
   EngineUse engine = useNativeEngine(handle);
   if (engine) engine->pushRendererState();
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativePopRenderState(JNIEnv*, jclass, jint,
-                                                                                       jlong handle) {
+                                                                                       jlong handle) try {
   EngineUse engine = useNativeEngine(handle);
   if (engine) engine->popRenderState();
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
-JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeDestroy(JNIEnv*, jclass, jlong handle) {
+JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeDestroy(JNIEnv*, jclass, jlong handle) try {
   // The id finds nothing from now on; the map is torn down when the last
   // native still using it returns (here, when none does).
   if (handle != 0) orvo_jni::nativeEngines().remove(handle);
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeSetMapOptRecordState(JNIEnv*, jclass, jint,
-                                                                                             jlong, jboolean enabled) {
+                                                                                             jlong,
+                                                                                             jboolean enabled) try {
   orvo_app::AppContext& context = orvo_app::AppContext::get();
   const bool on = enabled != JNI_FALSE;
   if (context.getSwitch(orvo_jni::kOperationRecordSwitch) != on) {
     context.setSwitch(orvo_jni::kOperationRecordSwitch, on);
   }
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
-JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeClearMapDataCache(JNIEnv*, jclass) {
+JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeClearMapDataCache(JNIEnv*, jclass) try {
   OrvoEngineApp::GetInstance()->clearMapDataCache();
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
-JNIEXPORT jstring JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeGetMapSDKVersion(JNIEnv* env, jclass) {
+JNIEXPORT jstring JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeGetMapSDKVersion(JNIEnv* env, jclass) try {
   return orvo_jni::NewText(env, orvo_jni::kMapSdkVersion);
+} catch (...) {
+  return orvo_jni::nativeFailed<jstring>(__func__);
 }
 
-JNIEXPORT jstring JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeGetMapSDKDeps(JNIEnv* env, jclass) {
+JNIEXPORT jstring JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeGetMapSDKDeps(JNIEnv* env, jclass) try {
   return orvo_jni::NewText(env, orvo_jni::kMapSdkDeps);
+} catch (...) {
+  return orvo_jni::nativeFailed<jstring>(__func__);
 }
 
 }  // extern "C"

@@ -9,6 +9,7 @@
 
 #include "jni/glyph_bridge.h"
 #include "jni/java_ref_holders.h"
+#include "jni/native_boundary.h"
 #include "platform/log.h"
 
 namespace orvo_jni {
@@ -230,8 +231,15 @@ void unloadRuntime(JavaVM* vm) {
 
 extern "C" {
 
-JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void* /*reserved*/) { return orvo_jni::loadRuntime(vm); }
+JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void* /*reserved*/) try {
+  return orvo_jni::loadRuntime(vm);
+} catch (...) {
+  // The VM refuses the library.
+  return orvo_jni::nativeFailed<jint>(__func__, JNI_ERR);
+}
 
-JNIEXPORT void JNICALL JNI_OnUnload(JavaVM* vm, void* /*reserved*/) { orvo_jni::unloadRuntime(vm); }
+JNIEXPORT void JNICALL JNI_OnUnload(JavaVM* vm, void* /*reserved*/) try { orvo_jni::unloadRuntime(vm); } catch (...) {
+  orvo_jni::reportNativeException(__func__);
+}
 
 }  // extern "C"

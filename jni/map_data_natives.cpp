@@ -23,6 +23,7 @@
 #include "engine/orvo_engine_interfaces.h"
 #include "jni/java_ref_holders.h"
 #include "jni/jni_runtime.h"
+#include "jni/native_boundary.h"
 #include "jni/native_engines.h"
 #include "jni/overlay_natives.h"
 #include "jni/sdk_fields.h"
@@ -153,23 +154,27 @@ using orvo_jni::useNativeEngine;
 extern "C" {
 
 JNIEXPORT jlong JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeCreateOverlay(JNIEnv*, jclass, jint engineId,
-                                                                                       jlong handle, jint type) {
+                                                                                       jlong handle, jint type) try {
   EngineUse engine = useNativeEngine(handle);
   if (!engine) return 0;
   // The caller owns the wrapper; the registry keeps it until Java destroys
   // the id.
   std::shared_ptr<orvo_app::OverlayWrapper> overlay(engine->createOverlay(engineId, type));
   return orvo_jni::nativeOverlays().add(std::move(overlay));
+} catch (...) {
+  return orvo_jni::nativeFailed<jlong>(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeDestroyOverlay(JNIEnv*, jclass, jint,
-                                                                                       jlong overlay) {
+                                                                                       jlong overlay) try {
   if (overlay != 0) orvo_jni::nativeOverlays().remove(overlay);
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 JNIEXPORT jlong JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeGetGlOverlayMgrPtr(JNIEnv*, jclass,
                                                                                             jint engineId,
-                                                                                            jlong handle) {
+                                                                                            jlong handle) try {
   EngineUse engine = useNativeEngine(handle);
   if (!engine) return 0;
   std::lock_guard<std::mutex> lock(orvo_jni::g_managerIdsMutex);
@@ -187,20 +192,24 @@ JNIEXPORT jlong JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeGetGlOv
   const int64_t id = orvo_jni::nativeOverlayManagers().add(std::move(facade));
   if (id != 0) orvo_jni::g_managerIds[key] = id;
   return id;
+} catch (...) {
+  return orvo_jni::nativeFailed<jlong>(__func__);
 }
 
 JNIEXPORT jstring JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeAddNativeOverlay(JNIEnv* env, jclass,
                                                                                             jint engineId, jlong handle,
-                                                                                            jint type, jstring) {
+                                                                                            jint type, jstring) try {
   EngineUse engine = useNativeEngine(handle);
   if (!engine) return nullptr;
   const std::string name = type == orvo_jni::kNativeArrowOverlayType ? engine->addNativeOverlay(engineId) : "";
   return orvo_jni::newJavaString(env, name.data(), name.size());
+} catch (...) {
+  return orvo_jni::nativeFailed<jstring>(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeUpdateNativeArrowOverlay(
     JNIEnv*, jclass, jint engineId, jlong handle, jstring id, jintArray xs, jintArray ys, jint a, jint b, jint c,
-    jint d, jint e, jint f, jfloat value, jboolean flag) {
+    jint d, jint e, jint f, jfloat value, jboolean flag) try {
   const orvo_jni::JavaStringHolder name(id);
   const orvo_jni::JavaIntArrayHolder xValues(xs);
   const orvo_jni::JavaIntArrayHolder yValues(ys);
@@ -224,27 +233,33 @@ JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeUpdateNa
     }
   }
   engine->updateNativeArrowOverlay(engineId, name.str(), &options);
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeRemoveNativeOverlay(JNIEnv*, jclass,
                                                                                             jint engineId, jlong handle,
-                                                                                            jstring id) {
+                                                                                            jstring id) try {
   const orvo_jni::JavaStringHolder name(id);
   EngineUse engine = useNativeEngine(handle);
   if (engine) engine->removeNativeOverlay(engineId, name.str());
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeRemoveNativeAllOverlay(JNIEnv*, jclass,
                                                                                                jint engineId,
-                                                                                               jlong handle) {
+                                                                                               jlong handle) try {
   EngineUse engine = useNativeEngine(handle);
   if (!engine) return;
   engine->removeNativeAllOverlay(engineId);
   engine->clearNativeOverlays(engineId);
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 JNIEXPORT jint JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeCreateTextureFromImage(
-    JNIEnv*, jclass, jint engineId, jlong handle, jobject bitmap, jfloat, jfloat) {
+    JNIEnv*, jclass, jint engineId, jlong handle, jobject bitmap, jfloat, jfloat) try {
   if (bitmap == nullptr) return -1;
   EngineUse engine = useNativeEngine(handle);
   if (!engine) return -1;
@@ -252,11 +267,13 @@ JNIEXPORT jint JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeCreateTe
   int32_t id = -1;
   const bool ok = engine->createTextureFromImage(engineId, image, &id, false);
   return ok ? id : -1;
+} catch (...) {
+  return orvo_jni::nativeFailed<jint>(__func__, -1);
 }
 
 JNIEXPORT jboolean JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeAddOverlayTexture(JNIEnv* env, jclass, jint,
                                                                                               jlong handle, jint, jint,
-                                                                                              jobject bitmap) {
+                                                                                              jobject bitmap) try {
   if (bitmap == nullptr) return JNI_FALSE;
   EngineUse engine = useNativeEngine(handle);
   if (!engine) return JNI_FALSE;
@@ -267,11 +284,14 @@ JNIEXPORT jboolean JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeAddO
   if (platform::AndroidBitmapLockPixels(env, bitmap, &pixels) != platform::kBitmapResultSuccess) return JNI_FALSE;
   platform::AndroidBitmapUnlockPixels(env, bitmap);
   return JNI_TRUE;
+} catch (...) {
+  return orvo_jni::nativeFailed<jboolean>(__func__);
 }
 
 JNIEXPORT jintArray JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeGetScreenShot(JNIEnv* env, jclass, jint,
                                                                                            jlong handle, jint x, jint y,
-                                                                                           jint width, jint height) {
+                                                                                           jint width,
+                                                                                           jint height) try {
   EngineUse engine = useNativeEngine(handle);
   if (!engine) return nullptr;
   IOrvoEngine* object = OrvoEngineHandle::GetEngine(engine.handle);
@@ -295,11 +315,13 @@ JNIEXPORT jintArray JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeGet
     return nullptr;
   }
   return sink.Take();
+} catch (...) {
+  return orvo_jni::nativeFailed<jintArray>(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeGetCurTileIDs(JNIEnv* env, jclass, jint,
                                                                                       jlong handle, jintArray out,
-                                                                                      jint capacity) {
+                                                                                      jint capacity) try {
   EngineUse engine = useNativeEngine(handle);
   if (!engine || out == nullptr || capacity <= 0) return;
   IOrvoEngine* object = OrvoEngineHandle::GetEngine(engine.handle);
@@ -319,11 +341,13 @@ JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeGetCurTi
   }
   env->SetIntArrayRegion(out, 0, static_cast<jsize>(words.size()), words.data());
   orvo_jni::checkJavaException(env);
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 JNIEXPORT jint JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeHideBuildings(JNIEnv* env, jclass, jint,
                                                                                       jlong handle,
-                                                                                      jobjectArray polygon) {
+                                                                                      jobjectArray polygon) try {
   EngineUse engine = useNativeEngine(handle);
   if (!engine) return -1;
   std::vector<veld::MapHidePoint> points;
@@ -343,16 +367,20 @@ JNIEXPORT jint JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeHideBuil
     points.push_back(point);
   }
   return engine->hideBuildings(points);
+} catch (...) {
+  return orvo_jni::nativeFailed<jint>(__func__, -1);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeShowHideBuildings(JNIEnv*, jclass, jint,
-                                                                                          jlong handle, jint id) {
+                                                                                          jlong handle, jint id) try {
   EngineUse engine = useNativeEngine(handle);
   if (engine) engine->showHideBuildings(id);
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeAddPoiFilter(JNIEnv* env, jclass, jint engineId,
-                                                                                     jlong handle, jobject filter) {
+                                                                                     jlong handle, jobject filter) try {
   if (filter == nullptr) return;
   EngineUse engine = useNativeEngine(handle);
   if (!engine) return;
@@ -379,19 +407,26 @@ JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeAddPoiFi
   if (positions != nullptr) env->DeleteLocalRef(positions);
   if (keyName != nullptr) env->DeleteLocalRef(keyName);
   engine->addPoiFilter(engineId, record.filterType, record.keyword, &record);
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeRemovePoiFilter(JNIEnv*, jclass, jint engineId,
-                                                                                        jlong handle, jstring keyName) {
+                                                                                        jlong handle,
+                                                                                        jstring keyName) try {
   const orvo_jni::JavaStringHolder key(keyName);
   EngineUse engine = useNativeEngine(handle);
   if (engine) engine->removePoiFilter(engineId, orvo_jni::kPoiFilterGroup, key.str());
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeClearPoiFilter(JNIEnv*, jclass, jint engineId,
-                                                                                       jlong handle) {
+                                                                                       jlong handle) try {
   EngineUse engine = useNativeEngine(handle);
   if (engine) engine->clearPoiFilter(engineId);
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 }  // extern "C"

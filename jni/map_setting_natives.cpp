@@ -14,6 +14,7 @@
 #include "engine/orvo_engine_interfaces.h"
 #include "jni/java_ref_holders.h"
 #include "jni/jni_runtime.h"
+#include "jni/native_boundary.h"
 #include "jni/native_engines.h"
 #include "jni/sdk_fields.h"
 #include "jni/sdk_utils.h"
@@ -65,10 +66,12 @@ void Switch(jlong handle, Set set) {
 using orvo_jni::EngineUse;
 using orvo_jni::useNativeEngine;
 
-#define ORVO_SWITCH_NATIVE(NAME, OPERATION)                                                                \
-  JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_##NAME(JNIEnv*, jclass, jint engineId, \
-                                                                           jlong handle, jboolean on) {    \
-    orvo_jni::Switch(handle, [&](OrvoEngineHandle* h) { h->OPERATION(engineId, orvo_jni::On(on)); });      \
+#define ORVO_SWITCH_NATIVE(NAME, OPERATION)                                                                 \
+  JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_##NAME(JNIEnv*, jclass, jint engineId,  \
+                                                                           jlong handle, jboolean on) try { \
+    orvo_jni::Switch(handle, [&](OrvoEngineHandle* h) { h->OPERATION(engineId, orvo_jni::On(on)); });       \
+  } catch (...) {                                                                                           \
+    orvo_jni::reportNativeException(__func__);                                                              \
   }
 
 extern "C" {
@@ -88,45 +91,51 @@ ORVO_SWITCH_NATIVE(nativeSetOpenLayerEnable, setOpenLayerEnable)
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeSetMapContentShowRoad(JNIEnv*, jclass,
                                                                                               jint engineId,
                                                                                               jlong handle,
-                                                                                              jboolean on) {
+                                                                                              jboolean on) try {
   EngineUse engine = useNativeEngine(handle);
   if (engine) engine->setParameter(engineId, orvo_jni::kParameterShowRoad, orvo_jni::On(on) ? 1 : 0, 1, 0, 0);
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeSetI18nPoiLocalLanguage(JNIEnv*, jclass,
                                                                                                 jint engineId,
                                                                                                 jlong handle,
-                                                                                                jboolean on) {
+                                                                                                jboolean on) try {
   EngineUse engine = useNativeEngine(handle);
   if (engine) {
     engine->setParameter(engineId, orvo_jni::kParameterI18nPoiLocalLanguage, orvo_jni::On(on) ? 1 : 0, 1, 0, 0);
   }
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeSetParameter(JNIEnv*, jclass, jint engineId,
                                                                                      jlong handle, jint parameterId,
                                                                                      jint v1, jint v2, jint v3,
-                                                                                     jint v4) {
+                                                                                     jint v4) try {
   EngineUse engine = useNativeEngine(handle);
   if (engine) engine->setParameter(engineId, parameterId, v1, v2, v3, v4);
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
-JNIEXPORT jboolean JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeSetMapModeAndStyle(JNIEnv*, jclass,
-                                                                                               jint engineId,
-                                                                                               jlong handle,
-                                                                                               jintArray modeAndStyle) {
+JNIEXPORT jboolean JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeSetMapModeAndStyle(
+    JNIEnv*, jclass, jint engineId, jlong handle, jintArray modeAndStyle) try {
   orvo_jni::JavaIntArrayHolder values(modeAndStyle);
   EngineUse engine = useNativeEngine(handle);
   if (!engine || values.length() < 2) return JNI_FALSE;
   const jint* elements = values.elements();
   if (elements == nullptr) return JNI_FALSE;
   return engine->setMapModeAndStyle(engineId, elements[0], elements[1]) ? JNI_TRUE : JNI_FALSE;
+} catch (...) {
+  return orvo_jni::nativeFailed<jboolean>(__func__);
 }
 
 JNIEXPORT jintArray JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeGetMapModeState(JNIEnv* env, jclass,
                                                                                              jint engineId,
                                                                                              jlong handle,
-                                                                                             jboolean which) {
+                                                                                             jboolean which) try {
   EngineUse engine = useNativeEngine(handle);
   if (!engine) return nullptr;
   OrvoMapModeStateRecord record;
@@ -135,26 +144,32 @@ JNIEXPORT jintArray JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeGet
   orvo_jni::JavaIntArrayHolder array(record.values, orvo_jni::kModeStateValues);
   if (array.array() == nullptr) return nullptr;
   return static_cast<jintArray>(env->NewLocalRef(array.array()));
+} catch (...) {
+  return orvo_jni::nativeFailed<jintArray>(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeSetSrvViewStateBoolValue(
-    JNIEnv*, jclass, jint engineId, jlong handle, jint state, jboolean value) {
+    JNIEnv*, jclass, jint engineId, jlong handle, jint state, jboolean value) try {
   EngineUse engine = useNativeEngine(handle);
   if (engine) engine->setSrvViewStateBoolValue(engineId, state, orvo_jni::On(value));
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 JNIEXPORT jboolean JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeGetSrvViewStateBoolValue(JNIEnv*, jclass,
                                                                                                      jint engineId,
                                                                                                      jlong handle,
-                                                                                                     jint state) {
+                                                                                                     jint state) try {
   EngineUse engine = useNativeEngine(handle);
   if (!engine) return JNI_FALSE;
   return engine->getSrvViewStateBoolValue(engineId, state) ? JNI_TRUE : JNI_FALSE;
+} catch (...) {
+  return orvo_jni::nativeFailed<jboolean>(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeSetServiceViewRect(
     JNIEnv*, jclass, jint engineId, jlong handle, jint x, jint y, jint width, jint height, jint screenWidth,
-    jint screenHeight) {
+    jint screenHeight) try {
   EngineUse engine = useNativeEngine(handle);
   if (!engine) return;
   OrvoServiceViewRect rect;
@@ -165,83 +180,105 @@ JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeSetServi
   rect.screenWidth = static_cast<uint32_t>(screenWidth);
   rect.screenHeight = static_cast<uint32_t>(screenHeight);
   engine->setServiceViewRect(engineId, &rect);
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeSetProjectionCenter(JNIEnv*, jclass,
                                                                                             jint engineId, jlong handle,
-                                                                                            jfloat x, jfloat y) {
+                                                                                            jfloat x, jfloat y) try {
   EngineUse engine = useNativeEngine(handle);
   if (engine) engine->setProjectionCenter(engineId, x, y);
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeSetMapBackgroundColor(
-    JNIEnv*, jclass, jint engineId, jlong handle, jfloat red, jfloat green, jfloat blue, jfloat alpha) {
+    JNIEnv*, jclass, jint engineId, jlong handle, jfloat red, jfloat green, jfloat blue, jfloat alpha) try {
   EngineUse engine = useNativeEngine(handle);
   if (engine) engine->setMapBackgroundColor(engineId, red, green, blue, alpha);
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeSetRenderListenerStatus(JNIEnv*, jclass,
                                                                                                 jint engineId,
                                                                                                 jlong handle,
-                                                                                                jboolean) {
+                                                                                                jboolean) try {
   EngineUse engine = useNativeEngine(handle);
   if (engine) engine->setRenderListenerStatus(engineId, 1);
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeSetNaviLabelEnable(JNIEnv*, jclass,
                                                                                            jint engineId, jlong handle,
                                                                                            jboolean on, jint a,
-                                                                                           jint b) {
+                                                                                           jint b) try {
   EngineUse engine = useNativeEngine(handle);
   if (engine) engine->setNaviLabelEnable(engineId, orvo_jni::On(on), a, b);
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeInitOpenLayer(JNIEnv*, jclass, jint engineId,
-                                                                                      jlong handle, jbyteArray data) {
+                                                                                      jlong handle,
+                                                                                      jbyteArray data) try {
   if (data == nullptr) return;
   const orvo_jni::Bytes bytes(data);
   EngineUse engine = useNativeEngine(handle);
   if (engine) engine->initOpenLayer(engineId, bytes.data(), bytes.length());
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeSetSkyTexture(JNIEnv*, jclass, jint engineId,
-                                                                                      jlong handle, jbyteArray image) {
+                                                                                      jlong handle,
+                                                                                      jbyteArray image) try {
   const orvo_jni::Bytes bytes(image);
   EngineUse engine = useNativeEngine(handle);
   if (engine) engine->setSkyTexture(engineId, bytes.data(), bytes.length());
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeSetSetBackgroundTexture(JNIEnv*, jclass,
                                                                                                 jint engineId,
                                                                                                 jlong handle,
-                                                                                                jbyteArray image) {
+                                                                                                jbyteArray image) try {
   const orvo_jni::Bytes bytes(image);
   EngineUse engine = useNativeEngine(handle);
   if (engine) engine->setBackgroundTexture(engineId, bytes.data(), bytes.length());
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeSetCustomStyleTexture(JNIEnv*, jclass,
                                                                                               jint engineId,
                                                                                               jlong handle,
-                                                                                              jbyteArray image) {
+                                                                                              jbyteArray image) try {
   const orvo_jni::Bytes bytes(image);
   EngineUse engine = useNativeEngine(handle);
   if (engine) engine->setCustomStyleTexture(engineId, bytes.data(), bytes.length());
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 JNIEXPORT jboolean JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeCheckCustomStyleData(JNIEnv*, jclass, jint,
                                                                                                  jlong handle,
-                                                                                                 jbyteArray data) {
+                                                                                                 jbyteArray data) try {
   const orvo_jni::Bytes bytes(data);
   EngineUse engine = useNativeEngine(handle);
   if (!engine) return JNI_FALSE;
   return engine->checkCustomStyleData(bytes.data(), bytes.length()) ? JNI_TRUE : JNI_FALSE;
+} catch (...) {
+  return orvo_jni::nativeFailed<jboolean>(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeSetCustomStyleData(JNIEnv*, jclass,
                                                                                            jint engineId, jlong handle,
                                                                                            jbyteArray first,
-                                                                                           jbyteArray second) {
+                                                                                           jbyteArray second) try {
   EngineUse engine = useNativeEngine(handle);
   if (!engine) return;
   // The second block goes first.
@@ -253,60 +290,70 @@ JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeSetCusto
     const orvo_jni::Bytes bytes(first);
     engine->setCustomStyleData(engineId, bytes.data(), bytes.length(), orvo_jni::kCustomStyleFirstKind);
   }
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeSetCustomThirdLayerStyle(JNIEnv*, jclass, jint,
                                                                                                  jlong handle,
-                                                                                                 jstring style) {
+                                                                                                 jstring style) try {
   const orvo_jni::JavaStringHolder text(style);
   EngineUse engine = useNativeEngine(handle);
   if (engine) engine->setCustomThirdLayerStyle(text.text(), static_cast<int32_t>(text.length()));
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeSetVectorOverlayPath(JNIEnv*, jclass,
                                                                                              jint engineId,
                                                                                              jlong handle,
-                                                                                             jstring path) {
+                                                                                             jstring path) try {
   const orvo_jni::JavaStringHolder text(path);
   EngineUse engine = useNativeEngine(handle);
   if (engine) engine->setVectorOverlayPath(engineId, text.text());
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
-JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeSetTrafficTextureAllInOne(JNIEnv*, jclass,
-                                                                                                  jint engineId,
-                                                                                                  jlong handle,
-                                                                                                  jbyteArray image) {
+JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeSetTrafficTextureAllInOne(
+    JNIEnv*, jclass, jint engineId, jlong handle, jbyteArray image) try {
   const orvo_jni::Bytes bytes(image);
   EngineUse engine = useNativeEngine(handle);
   if (engine) engine->setTrafficTextureAllInOne(engineId, bytes.data(), bytes.length());
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeSetTrafficTexture(JNIEnv*, jclass,
                                                                                           jint engineId, jlong handle,
                                                                                           jbyteArray image, jint n,
                                                                                           jint c1, jint c2, jint c3,
-                                                                                          jint c4, jint c5) {
+                                                                                          jint c4, jint c5) try {
   const orvo_jni::Bytes bytes(image);
   EngineUse engine = useNativeEngine(handle);
   if (!engine) return;
-  // The first colour goes last; the array's length is not passed, n is.
-  engine->setTrafficTexture(engineId, const_cast<uint8_t*>(bytes.data()), n, orvo_jni::ColourOf(c2),
+  // The first colour goes last; n bytes of the image go, never more than the
+  // array has.
+  const int32_t length = orvo_jni::countWithinArray(__func__, n, bytes.length());
+  engine->setTrafficTexture(engineId, const_cast<uint8_t*>(bytes.data()), length, orvo_jni::ColourOf(c2),
                             orvo_jni::ColourOf(c3), orvo_jni::ColourOf(c4), orvo_jni::ColourOf(c5),
                             orvo_jni::ColourOf(c1));
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeSetIndoorBuildingToBeActive(
-    JNIEnv*, jclass, jint engineId, jlong handle, jstring a, jint b, jstring c) {
+    JNIEnv*, jclass, jint engineId, jlong handle, jstring a, jint b, jstring c) try {
   const orvo_jni::JavaStringHolder textA(a);
   const orvo_jni::JavaStringHolder textC(c);
   EngineUse engine = useNativeEngine(handle);
   if (engine) engine->setIndoorBuildingToBeActive(engineId, textA.text(), b, textC.text());
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
-JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeAddGestureSingleTapMessage(JNIEnv*, jclass,
-                                                                                                   jint engineId,
-                                                                                                   jlong handle,
-                                                                                                   jfloat x, jfloat y) {
+JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeAddGestureSingleTapMessage(
+    JNIEnv*, jclass, jint engineId, jlong handle, jfloat x, jfloat y) try {
   EngineUse engine = useNativeEngine(handle);
   if (!engine) return;
   OrvoGestureTapRecord tap;
@@ -316,24 +363,31 @@ JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeAddGestu
   tap.value3 = y;
   tap.value4 = 0.0f;
   engine->addGestureSingleTapMessage(engineId, &tap);
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeSetCurrentLocation(JNIEnv* env, jclass, jint,
                                                                                            jlong handle,
-                                                                                           jobject location) {
+                                                                                           jobject location) try {
   EngineUse engine = useNativeEngine(handle);
   if (!engine) return;
   double latitude = 0.0;
   double longitude = 0.0;
   orvo_jni::readLatLng(env, location, latitude, longitude);
   engine->setCurrentLocation(latitude, longitude);
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeSwitchLanguage(JNIEnv*, jclass, jint,
-                                                                                       jlong handle, jstring language) {
+                                                                                       jlong handle,
+                                                                                       jstring language) try {
   const orvo_jni::JavaStringHolder text(language);
   EngineUse engine = useNativeEngine(handle);
   if (engine) engine->switchLanguage(text.str());
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 }  // extern "C"

@@ -6,6 +6,7 @@
 #include "com_tessarin_base_orvo_mapcore_OrvoNativeMsgInfo.h"
 #include "com_tessarin_base_qx_tarn_NetworkProxyManager.h"
 #include "jni/jni_runtime.h"
+#include "jni/native_boundary.h"
 #include "platform/log.h"
 
 namespace orvo_jni {
@@ -148,31 +149,37 @@ using orvo_jni::networkProxyRegistry;
 extern "C" {
 
 JNIEXPORT jlong JNICALL Java_com_tessarin_base_qx_tarn_NetworkProxyManager_nativeCreateNetworkProxy(JNIEnv*, jclass,
-                                                                                                    jobject proxy) {
+                                                                                                    jobject proxy) try {
   if (proxy == nullptr) return 0;
   auto native = std::make_shared<orvo_jni::NativeNetworkProxy>(proxy);
   if (!native->attached()) return 0;
   return static_cast<jlong>(networkProxyRegistry().add(std::move(native)));
+} catch (...) {
+  return orvo_jni::nativeFailed<jlong>(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_NetworkProxyManager_nativeInitNetworkProxy(JNIEnv*, jclass,
-                                                                                                 jlong proxy) {
+                                                                                                 jlong proxy) try {
   std::shared_ptr<orvo_jni::NativeNetworkProxy> native = networkProxyRegistry().find(proxy);
   if (native == nullptr) return;
   std::lock_guard<std::mutex> lock(orvo_jni::g_installedMutex);
   lbs::network::nativeInitNetworkProxy(std::make_shared<orvo_jni::InstalledJavaProxy>(std::move(native)));
   orvo_jni::g_installedId = proxy;
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_NetworkProxyManager_nativeSetOverseaEnable(JNIEnv*, jclass,
                                                                                                  jlong proxy,
-                                                                                                 jboolean enabled) {
+                                                                                                 jboolean enabled) try {
   if (networkProxyRegistry().find(proxy) == nullptr) return;
   lbs::network::nativeSetOverseaEnable(enabled == JNI_TRUE);
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_NetworkProxyManager_nativeDestroyNetworkProxy(JNIEnv*, jclass,
-                                                                                                    jlong proxy) {
+                                                                                                    jlong proxy) try {
   std::shared_ptr<orvo_jni::NativeNetworkProxy> native = networkProxyRegistry().remove(proxy);
   if (native == nullptr) return;
   native->detach();
@@ -181,11 +188,13 @@ JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_NetworkProxyManager_native
     lbs::network::nativeDestroyNetworkProxy();
     orvo_jni::g_installedId = 0;
   }
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_NetworkProxyManager_nativeReceiveNetData(JNIEnv* env, jclass,
                                                                                                jbyteArray data,
-                                                                                               jlong request) {
+                                                                                               jlong request) try {
   if (request == 0) return;
   const uint64_t handle = static_cast<uint64_t>(request);
   if (data == nullptr) {
@@ -200,34 +209,42 @@ JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_NetworkProxyManager_native
   }
   lbs::network::nativeReceiveNetData(reinterpret_cast<const uint8_t*>(bytes), bytes != nullptr ? length : 0, handle);
   if (bytes != nullptr) env->ReleaseByteArrayElements(data, bytes, JNI_ABORT);
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_NetworkProxyManager_nativeFinishDownLoad(JNIEnv*, jclass,
                                                                                                jlong request, jlong t1,
-                                                                                               jlong t2, jlong t3) {
+                                                                                               jlong t2, jlong t3) try {
   if (request == 0) return;
   lbs::network::nativeFinishDownLoad(static_cast<uint64_t>(request), orvo_jni::ScaledTiming(t1),
                                      orvo_jni::ScaledTiming(t2), orvo_jni::ScaledTiming(t3));
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_NetworkProxyManager_nativeCancelDownLoad(JNIEnv*, jclass,
                                                                                                jlong request, jlong t1,
-                                                                                               jlong t2, jlong t3) {
+                                                                                               jlong t2, jlong t3) try {
   if (request == 0) return;
   lbs::network::nativeCancelDownLoad(static_cast<uint64_t>(request), orvo_jni::ScaledTiming(t1),
                                      orvo_jni::ScaledTiming(t2), orvo_jni::ScaledTiming(t3));
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_NetworkProxyManager_nativeFailedDownLoad(
-    JNIEnv*, jclass, jlong request, jint statusCode, jlong t1, jlong t2, jlong t3) {
+    JNIEnv*, jclass, jlong request, jint statusCode, jlong t1, jlong t2, jlong t3) try {
   if (request == 0) return;
   lbs::network::nativeFailedDownLoad(static_cast<uint64_t>(request), static_cast<int32_t>(statusCode),
                                      orvo_jni::ScaledTiming(t1), orvo_jni::ScaledTiming(t2),
                                      orvo_jni::ScaledTiming(t3));
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
-JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_NetworkProxyManager_nativeSetTileLoadCallback(JNIEnv* env, jclass,
-                                                                                                    jobject callback) {
+JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_NetworkProxyManager_nativeSetTileLoadCallback(
+    JNIEnv* env, jclass, jobject callback) try {
   if (callback == nullptr) {
     lbs::network::nativeSetTileLoadCallback(nullptr);
     return;
@@ -237,9 +254,14 @@ JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_NetworkProxyManager_native
   jobject listener = env->NewGlobalRef(callback);
   if (listener == nullptr) return;
   lbs::network::nativeSetTileLoadCallback(std::make_shared<orvo_jni::JavaTileLoadCallback>(vm, listener));
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 // The SDK's message hook: the engine has no work for it.
-JNIEXPORT void JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeMsgInfo_nativeCall(JNIEnv*, jobject) {}
+JNIEXPORT void JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeMsgInfo_nativeCall(JNIEnv*, jobject) try {
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
+}
 
 }  // extern "C"

@@ -18,6 +18,7 @@
 #include "jni/java_binding.h"
 #include "jni/java_ref_holders.h"
 #include "jni/jni_runtime.h"
+#include "jni/native_boundary.h"
 #include "jni/native_engines.h"
 #include "jni/native_gl_overlay_layer.h"
 #include "jni/sdk_fields.h"
@@ -77,7 +78,7 @@ extern "C" {
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLayer_nativeCreate(JNIEnv* env,
                                                                                                  jobject layer,
-                                                                                                 jlong engine) {
+                                                                                                 jlong engine) try {
   if (engine == 0) {
     platform::LogPrint(platform::kLogError, "mapcore", "error nativeCreate  orvoEngineInstance is null!!!");
     return;
@@ -94,37 +95,46 @@ JNIEXPORT void JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLa
   if (mapOfPeer != nullptr) peer->SetEngineHandleSource([mapOfPeer]() { return mapOfPeer->handle(); });
   peer->setJavaLayer(std::make_unique<orvo_jni::GlobalRefHolder>(layer));
   orvo_jni::WriteNative(env, layer, orvo_jni::OverlayLayers().add(std::move(peer)));
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLayer_nativeSetOrvoEngine(JNIEnv* env,
                                                                                                         jobject layer,
-                                                                                                        jlong) {
+                                                                                                        jlong) try {
   orvo_jni::ReadNative(env, layer);
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLayer_nativeCreateOverlay(
-    JNIEnv* env, jobject layer, jstring id, jobject options) {
+    JNIEnv* env, jobject layer, jstring id, jobject options) try {
   std::shared_ptr<orvo_jni::NativeGlOverlayLayer> peer = Peer(env, layer);
   if (peer == nullptr) return;
   peer->CreateOverlay(orvo_jni::javaStringText(env, id), &options);
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLayer_nativeUpdateOptions(
-    JNIEnv* env, jobject layer, jstring id, jobject options) {
+    JNIEnv* env, jobject layer, jstring id, jobject options) try {
   std::shared_ptr<orvo_jni::NativeGlOverlayLayer> peer = Peer(env, layer);
   if (peer != nullptr) peer->UpdateOverlay(orvo_jni::javaStringText(env, id), &options);
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
-JNIEXPORT void JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLayer_nativeRemoveOverlay(JNIEnv* env,
-                                                                                                        jobject layer,
-                                                                                                        jstring id) {
+JNIEXPORT void JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLayer_nativeRemoveOverlay(
+    JNIEnv* env, jobject layer, jstring id) try {
   std::shared_ptr<orvo_jni::NativeGlOverlayLayer> peer = Peer(env, layer);
   if (peer != nullptr) peer->RemoveOverlay(orvo_jni::javaStringText(env, id));
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLayer_nativeClear(JNIEnv* env,
                                                                                                 jobject layer,
-                                                                                                jobjectArray keep) {
+                                                                                                jobjectArray keep) try {
   std::shared_ptr<orvo_jni::NativeGlOverlayLayer> peer = Peer(env, layer);
   if (peer == nullptr) return;
   std::vector<std::string> ids;
@@ -136,46 +146,56 @@ JNIEXPORT void JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLa
     if (text != nullptr) env->DeleteLocalRef(text);
   }
   peer->ClearOverlays(ids);
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 JNIEXPORT jstring JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLayer_nativeContain(JNIEnv* env,
                                                                                                      jobject layer,
                                                                                                      jobject point,
-                                                                                                     jint kind) {
+                                                                                                     jint kind) try {
   std::shared_ptr<orvo_jni::NativeGlOverlayLayer> peer = Peer(env, layer);
   if (peer == nullptr) return nullptr;
   orvo_jni::LatLngValue where;
   orvo_jni::readLatLng(env, point, where.latitude, where.longitude);
   const std::string id = peer->FindOverlayAt(where, orvo_jni::HitKindTypeCode(kind));
   return orvo_jni::newJavaString(env, id.data(), id.size());
+} catch (...) {
+  return orvo_jni::nativeFailed<jstring>(__func__);
 }
 
-JNIEXPORT jint JNICALL
-Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLayer_nativeGetCurrentParticleNum(JNIEnv*, jobject, jstring) {
+JNIEXPORT jint JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLayer_nativeGetCurrentParticleNum(
+    JNIEnv*, jobject, jstring) try {
   return 0;
+} catch (...) {
+  return orvo_jni::nativeFailed<jint>(__func__);
 }
 
 JNIEXPORT jobject JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLayer_nativeGetNativeOverlayProperties(
-    JNIEnv* env, jobject layer, jstring id, jstring name, jobject parameter) {
+    JNIEnv* env, jobject layer, jstring id, jstring name, jobject parameter) try {
   std::shared_ptr<orvo_jni::NativeGlOverlayLayer> peer = Peer(env, layer);
   if (peer == nullptr) return nullptr;
   jobject idRef = id;
   jobject nameRef = name;
   return peer->GetProperty(&idRef, &nameRef, &parameter);
+} catch (...) {
+  return orvo_jni::nativeFailed<jobject>(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLayer_nativeGetOverlayBoundRect(
-    JNIEnv* env, jobject layer, jstring id, jobject out) {
+    JNIEnv* env, jobject layer, jstring id, jobject out) try {
   std::shared_ptr<orvo_jni::NativeGlOverlayLayer> peer = Peer(env, layer);
   if (peer == nullptr || out == nullptr) return;
   const GLOverlayOptions::Rect bound = peer->GetOverlayBoundRect(orvo_jni::javaStringText(env, id));
   orvo_jni::writeRect(env, out, orvo_jni::TruncToInt32(bound.left), orvo_jni::TruncToInt32(bound.top),
                       orvo_jni::TruncToInt32(bound.left + bound.width),
                       orvo_jni::TruncToInt32(bound.top + bound.height));
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 JNIEXPORT jint JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLayer_nativeRender(
-    JNIEnv* env, jobject layer, jint pass, jint a, jint b, jboolean c, jboolean d) {
+    JNIEnv* env, jobject layer, jint pass, jint a, jint b, jboolean c, jboolean d) try {
   std::shared_ptr<orvo_jni::NativeGlOverlayLayer> peer = Peer(env, layer);
   if (peer == nullptr) return 0;
   if (!peer->HasNoParticleOverlay()) {
@@ -186,16 +206,22 @@ JNIEXPORT jint JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLa
     }
   }
   return peer->Render(pass, a, b, c != JNI_FALSE, d != JNI_FALSE);
+} catch (...) {
+  return orvo_jni::nativeFailed<jint>(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLayer_nativeDestroy(JNIEnv* env,
-                                                                                                  jobject layer) {
+                                                                                                  jobject layer) try {
   orvo_jni::ReleasePeer(env, layer);
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLayer_nativeFinalize(JNIEnv* env,
-                                                                                                   jobject layer) {
+                                                                                                   jobject layer) try {
   orvo_jni::ReleasePeer(env, layer);
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 }  // extern "C"

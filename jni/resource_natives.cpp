@@ -6,6 +6,7 @@
 #include "jni/java_ref_holders.h"
 #include "jni/java_value_proxies.h"
 #include "jni/jni_runtime.h"
+#include "jni/native_boundary.h"
 
 namespace orvo_jni {
 
@@ -31,7 +32,8 @@ int32_t engineResourceType(int32_t javaType) {
 extern "C" {
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_ResourceCallback_nativeCallSuccess(JNIEnv*, jobject,
-                                                                                         jlong callback, jobject item) {
+                                                                                         jlong callback,
+                                                                                         jobject item) try {
   if (callback == 0 || item == nullptr) return;
   std::shared_ptr<orvo_app::ResourceCallbackPeer> peer = orvo_jni::resourceCallbackRegistry().remove(callback);
   if (peer == nullptr) return;
@@ -52,24 +54,30 @@ JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_ResourceCallback_nativeCal
   answer.bytes = bytes;
   answer.length = static_cast<size_t>(length);
   peer->onHostSuccess(answer);
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_ResourceCallback_nativeCallFailed(JNIEnv* env, jobject,
                                                                                         jlong callback,
-                                                                                        jstring message) {
+                                                                                        jstring message) try {
   if (callback == 0 || message == nullptr) return;
   std::shared_ptr<orvo_app::ResourceCallbackPeer> peer = orvo_jni::resourceCallbackRegistry().remove(callback);
   if (peer == nullptr) return;
   const std::string text = orvo_jni::javaStringText(env, message);
   peer->onHostFailed(text.c_str());
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_ResourceCallback_nativeCallCancel(JNIEnv*, jobject,
-                                                                                        jlong callback) {
+                                                                                        jlong callback) try {
   if (callback == 0) return;
   std::shared_ptr<orvo_app::ResourceCallbackPeer> peer = orvo_jni::resourceCallbackRegistry().remove(callback);
   if (peer == nullptr) return;
   peer->onHostCancel();
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
 }
 
 }  // extern "C"

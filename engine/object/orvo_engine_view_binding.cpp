@@ -54,6 +54,15 @@ bool OrvoEngineViewBinding::createView(IOrvoMapOperations* registered, int32_t e
   record.screenHeight = a7;
   record.taskThreadCount = a8;
 
+  qtk::AutoLock lock(m_viewMutex);
+  // One view per engine: a second frame on a live view is refused, for the
+  // hub and every native still reach the view through the entry it has.
+  if (m_viewEntry != nullptr) {
+    platform::LogPrint(platform::kLogError, platform::kMapcoreLogTag,
+                       "createEngineWithFrame: engine id %d already has the view of engine id %d, refused", engineId,
+                       m_viewEntry->getEngineId());
+    return false;
+  }
   m_engineId = engineId;
   if (m_hub == nullptr || m_deviceId == -1) return false;
 
@@ -76,6 +85,7 @@ void OrvoEngineViewBinding::leaveRegistry(IOrvoMapOperations* registered) {
 void OrvoEngineViewBinding::dropCallbackRecord() { m_callbackRecord.reset(); }
 
 void OrvoEngineViewBinding::detach(IOrvoEngine* engine, OrvoEngineTaskQueues* queues) {
+  qtk::AutoLock lock(m_viewMutex);
   if (m_hub != nullptr) {
     // The hub's resource handler must keep no callback of this engine.
     m_hub->registerEngine(engine, nullptr, m_resourceCallbackEnabled != 0);

@@ -124,5 +124,8 @@ class OrvoEngineViewBinding {
   // 1.0 or 0.0.
   float m_sdkEmbedded = 0.0f;
   qtk::Mutex m_callbackMutex;
+  // Held while the view is made or taken down: two frames racing on one
+  // engine make one view.
+  qtk::Mutex m_viewMutex;
   OrvoControllerHub* m_testHub = nullptr;
 };

@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "map_modules/business/map_message_manager.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/map_view_states_operator_impl.h"
+#include "map_modules/business/track_utilities.h"
 #include "map_modules/framework/view/map_view.h"
 #include "platform/log.h"
 
@@ -90,6 +92,22 @@ constexpr int32_t kSettingsTypedRecordTypes[] = {
     veld::MAP_BUSINESSDATA_CHECKIN_POI_ACTIVE_GROW,
     veld::MAP_BUSINESSDATA_SET_SHAKEWAVE_INFO,
     veld::MAP_BUSINESSDATA_SET_PAGEID,
+    // Byte buffers, filters and collision records whose copies follow
+    // pointers and element counts of their own.
+    veld::MAP_BUSINESSDATA_APPEND_OPENLAYER,
+    veld::MAP_BUSINESSDATA_INSERT_OPENLAYER,
+    veld::MAP_BUSINESSDATA_HIGHLIGHT_SUBWAYS,
+    veld::MAP_BUSINESSDATA_ADD_POIFILTER,
+    veld::MAP_BUSINESSDATA_ADD_POIFILTER_BY_GROUP,
+    veld::MAP_BUSINESSDATA_UPDATE_FILTER_RECT,
+    veld::MAP_BUSINESSDATA_SET_OVERLAY_VIEW_FILTER,
+    veld::MAP_BUSINESSDATA_REMOVE_OVERLAY_VIEW_FILTER,
+    veld::MAP_BUSINESSDATA_SET_OVERLAY_SCREEN_BOUND,
+    veld::MAP_BUSINESSDATA_SET_OVERLAY_DIRECTION_CONFIG,
+    veld::MAP_BUSINESSDATA_SET_OVERLAY_VIEW_OFFSET,
+    veld::MAP_BUSINESSDATA_SET_COLLISION_MAP_AREA_FILTER,
+    veld::MAP_BUSINESSDATA_REMOVE_COLLISION_MAP_AREA_FILTER,
+    veld::MAP_BUSINESSDATA_CLEAR_COLLISION_MAP_AREA_FILTER,
 };
 
 static_assert(sizeof(OrvoServiceViewRect) == sizeof(veld::MapParameter),
@@ -287,9 +305,11 @@ void OrvoEngineViewSettings::initOpenLayer(int32_t engineId, const uint8_t* byte
   if (entry == nullptr) return;
   const veld::MapParameter on = SettingsParameter(1, 0, 0);
   SettingsSetBusiness(entry, veld::MAP_BUSINESSDATA_OPENLAYER_ON, &on);
-  veld::MapBusinessBytesRecord record;
-  if (bytes != nullptr && length > 0) record.bytes.assign(bytes, bytes + length);
-  SettingsSetBusiness(entry, veld::MAP_BUSINESSDATA_APPEND_OPENLAYER, &record);
+  // Business data 0 is a reference to the host's bytes, which the facet
+  // copies (it refuses an empty buffer and one over its copy limit).
+  if (bytes == nullptr || length <= 0) return;
+  const veld::ByteBufferRef buffer{bytes, static_cast<uint32_t>(length)};
+  SettingsSetBusiness(entry, veld::MAP_BUSINESSDATA_APPEND_OPENLAYER, &buffer);
 }
 
 bool OrvoEngineViewSettings::setIndoorBuildingToBeActive(int32_t engineId, const char* textA, int32_t value,
@@ -378,8 +398,17 @@ void OrvoEngineViewSettings::removePoiFilter(int32_t engineId, int32_t /*filterT
 void OrvoEngineViewSettings::addPoiFilter(int32_t engineId, int32_t /*filterType*/, const std::string& /*keyword*/,
                                           const OrvoPoiFilterRecord* record) {
   if (record == nullptr) return;
-  const OrvoPoiFilterRecord copy = *record;
-  SettingsSetBusiness(m_binding.findEntry(engineId), veld::MAP_BUSINESSDATA_ADD_POIFILTER, &copy);
+  // The facet copies business data 11 as the view's filter record: the
+  // host's record is translated into one, never handed over as it is.
+  veld::PoiFilterRecord filter;
+  const size_t nameBytes = std::min(record->keyword.size(), veld::kPoiFilterNameSize - 1);
+  memcpy(filter.name, record->keyword.data(), nameBytes);
+  filter.type = record->filterType;
+  for (size_t i = 0; i < veld::kPoiFilterPointCount; ++i) {
+    filter.points[i].lon = record->area[2 * i];
+    filter.points[i].lat = record->area[2 * i + 1];
+  }
+  SettingsSetBusiness(m_binding.findEntry(engineId), veld::MAP_BUSINESSDATA_ADD_POIFILTER, &filter);
 }
 
 void OrvoEngineViewSettings::addGestureMessage(int32_t engineId, const OrvoGestureTapRecord* tap) {

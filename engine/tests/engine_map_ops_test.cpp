@@ -111,6 +111,9 @@ TEST_F(EngineMapOpsTest, EachOperationPostsItsRecordToTheView) {
   OrvoPoiFilterRecord filter;
   filter.filterType = 3;
   filter.keyword = "kw";
+  for (int i = 0; i < 8; ++i) filter.area[i] = i + 1;
+  OrvoPoiFilterRecord longFilter = filter;
+  longFilter.keyword = keyword30;
   const OrvoServiceViewRect rect{1, 2, 300, 400, 500, 600};
   const std::vector<Case> cases = {
       {"setParameter",
@@ -203,12 +206,29 @@ TEST_F(EngineMapOpsTest, EachOperationPostsItsRecordToTheView) {
        {}},
       {"addPoiFilter",
        [&](VeldOrvoEngine& e, int32_t id) { e.addPoiFilter(id, 2, "other", &filter); },
-       {{veld::MAP_BUSINESSDATA_ADD_POIFILTER, "filter=3,kw"}},
+       {{veld::MAP_BUSINESSDATA_ADD_POIFILTER, "filter=3,kw,1,2,7,8"}},
+       {}},
+      // The view's record: the keyword cut to its name field, the area's
+      // longitude and latitude pairs as its points.
+      {"addPoiFilter(long keyword)",
+       [&](VeldOrvoEngine& e, int32_t id) { e.addPoiFilter(id, 2, "other", &longFilter); },
+       {{veld::MAP_BUSINESSDATA_ADD_POIFILTER, "filter=3,abcdefghijklmnopqrs,1,2,7,8"}},
        {}},
       {"addPoiFilter(null)", [](VeldOrvoEngine& e, int32_t id) { e.addPoiFilter(id, 2, "kw", nullptr); }, {}, {}},
       {"initOpenLayer",
        [](VeldOrvoEngine& e, int32_t id) { e.initOpenLayer(id, kBytes, 3); },
        {{veld::MAP_BUSINESSDATA_OPENLAYER_ON, "1,0,0,0"}, {veld::MAP_BUSINESSDATA_APPEND_OPENLAYER, "bytes=xyz"}},
+       {}},
+      // No bytes: the layer is switched on and nothing is appended.
+      {"initOpenLayer(no bytes)",
+       [](VeldOrvoEngine& e, int32_t id) {
+         e.initOpenLayer(id, nullptr, 3);
+         e.initOpenLayer(id, kBytes, 0);
+         e.initOpenLayer(id, kBytes, -1);
+       },
+       {{veld::MAP_BUSINESSDATA_OPENLAYER_ON, "1,0,0,0"},
+        {veld::MAP_BUSINESSDATA_OPENLAYER_ON, "1,0,0,0"},
+        {veld::MAP_BUSINESSDATA_OPENLAYER_ON, "1,0,0,0"}},
        {}},
       {"setCustomStyleData",
        [](VeldOrvoEngine& e, int32_t id) { e.setCustomStyleData(id, kBytes, 2, 4); },
@@ -261,10 +281,19 @@ TEST_F(EngineMapOpsTest, EachOperationPostsItsRecordToTheView) {
 TEST_F(EngineMapOpsTest, SetParameterRefusesTypesThatReadARecordOfTheirOwn) {
   // These types read a texture, a string or a block longer than the four
   // values: a host's parameter id must not reach them with four integers.
-  for (int32_t type : {veld::MAP_BUSINESSDATA_SET_INTERNAL_TEXTURE, veld::MAP_BUSINESSDATA_REMOVE_POIFILTER,
-                       veld::MAP_BUSINESSDATA_QUERY_MAP_ITEMS, veld::MAP_BUSINESSDATA_SET_POINT_LIGHT,
-                       veld::MAP_BUSINESSDATA_STYLE_ICON_UPDATE, veld::MAP_BUSINESSDATA_SET_CUSTOM_RES_PATH,
-                       veld::MAP_BUSINESSDATA_PERFORMANCE_WARNING, veld::MAP_BUSINESSDATA_SET_PAGEID}) {
+  for (int32_t type :
+       {veld::MAP_BUSINESSDATA_SET_INTERNAL_TEXTURE, veld::MAP_BUSINESSDATA_REMOVE_POIFILTER,
+        veld::MAP_BUSINESSDATA_QUERY_MAP_ITEMS, veld::MAP_BUSINESSDATA_SET_POINT_LIGHT,
+        veld::MAP_BUSINESSDATA_STYLE_ICON_UPDATE, veld::MAP_BUSINESSDATA_SET_CUSTOM_RES_PATH,
+        veld::MAP_BUSINESSDATA_PERFORMANCE_WARNING, veld::MAP_BUSINESSDATA_SET_PAGEID,
+        // Buffers, filter lists and collision records, whose
+        // copies follow a pointer or element count.
+        veld::MAP_BUSINESSDATA_APPEND_OPENLAYER, veld::MAP_BUSINESSDATA_HIGHLIGHT_SUBWAYS,
+        veld::MAP_BUSINESSDATA_ADD_POIFILTER, veld::MAP_BUSINESSDATA_ADD_POIFILTER_BY_GROUP,
+        veld::MAP_BUSINESSDATA_UPDATE_FILTER_RECT, veld::MAP_BUSINESSDATA_SET_OVERLAY_VIEW_FILTER,
+        veld::MAP_BUSINESSDATA_REMOVE_OVERLAY_VIEW_FILTER, veld::MAP_BUSINESSDATA_SET_OVERLAY_SCREEN_BOUND,
+        veld::MAP_BUSINESSDATA_SET_COLLISION_MAP_AREA_FILTER, veld::MAP_BUSINESSDATA_REMOVE_COLLISION_MAP_AREA_FILTER,
+        veld::MAP_BUSINESSDATA_CLEAR_COLLISION_MAP_AREA_FILTER}) {
     facets_->clear();
     engine_->setParameter(kOpsEngineId, type, 1, 2, 3, 4);
     EXPECT_TRUE(posts().empty()) << type;

@@ -1,5 +1,5 @@
-// The engine object's callback slot and the engine registry are used from
-// several threads at once.
+// The engine object's callback slot, its view and the engine registry are
+// used from several threads at once.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,9 +7,13 @@
 #include <thread>
 #include <vector>
 
+#include "engine/map_view_entry.h"
+#include "engine/orvo_controller_hub.h"
 #include "engine/orvo_engine_callback.h"
 #include "engine/orvo_engine_container.h"
 #include "engine/veld_orvo_engine.h"
+#include "map_modules/base_api/tests/map_log_capture.h"
+#include "map_modules/framework/controller/map_controller.h"
 
 namespace {
 
@@ -59,6 +63,39 @@ TEST(EngineObjectMtTest, TheRegistryTakesEnginesFromManyThreads) {
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(0, foreign.load());
   EXPECT_EQ(nullptr, container->find(0));
+}
+
+TEST(EngineObjectMtTest, FramesRacingOnOneEngineMakeOneView) {
+  // Outlives the hub, whose devices log until they go.
+  veld::maptest::MapLogCapture log;
+  OrvoControllerHub hub;
+  ASSERT_TRUE(hub.getController()->initialize(veld::MapEnv()));
+  constexpr int kThreads = 4;
+  for (int round = 0; round < 8; ++round) {
+    auto engine = std::make_unique<VeldOrvoEngine>(false);
+    engine->viewBinding().setHubForTest(&hub);
+    EngineInitRecord record;
+    engine->init(&record);
+    std::atomic<int> waiting{kThreads};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+      // Half of them under the same engine id, half under ids of their own.
+      const int32_t engineId = i % 2 == 0 ? 60 : 61 + i;
+      threads.emplace_back([&, engineId] {
+        waiting.fetch_sub(1);
+        while (waiting.load() > 0) std::this_thread::yield();
+        engine->createEngineWithFrame(engineId, 0, 0, 64, 48, 64, 48, 2);
+      });
+    }
+    for (auto& t : threads) t.join();
+    veld::MapViewEntry* entry = engine->viewBinding().viewEntry();
+    ASSERT_NE(nullptr, entry) << round;
+    EXPECT_EQ(1u, hub.entryCount()) << round;
+    EXPECT_EQ(entry, hub.findEntry(entry->getEngineId())) << round;
+    EXPECT_EQ(entry->getEngineId(), engine->getEngineId()) << round;
+    engine.reset();
+    EXPECT_EQ(0u, hub.entryCount()) << round;
+  }
 }
 
 }  // namespace

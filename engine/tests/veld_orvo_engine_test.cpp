@@ -205,6 +205,36 @@ TEST_F(EngineObjectTest, AFrameMakesTheViewAndEntersTheRegistryUntilDestruction)
   EXPECT_EQ(0, EngineTestDeviceCount(&hub_));
 }
 
+TEST_F(EngineObjectTest, ASecondFrameOnALiveViewIsRefusedAndTheFirstViewKeepsItsEntry) {
+  std::unique_ptr<VeldOrvoEngine> engine = makeEngine();
+  engine->createEngineWithFrame(42, 0, 0, 64, 48, 64, 48, 2);
+  veld::MapViewEntry* first = engine->viewBinding().viewEntry();
+  ASSERT_NE(nullptr, first);
+  orvo_app::MapStateAccessor* state = engine->getCurrentMapState(42);
+
+  // The same engine id, another one, and a size no view has.
+  struct Frame {
+    int32_t engineId;
+    int32_t width;
+    int32_t height;
+  };
+  for (const Frame& f : {Frame{42, 64, 48}, Frame{43, 64, 48}, Frame{42, INT32_MAX, INT32_MIN}}) {
+    platform::LogCapture refusal;
+    engine->createEngineWithFrame(f.engineId, 0, 0, f.width, f.height, f.width, f.height, 2);
+    EXPECT_EQ(first, engine->viewBinding().viewEntry()) << f.engineId;
+    EXPECT_EQ(first, hub_.findEntry(42)) << f.engineId;
+    EXPECT_EQ(nullptr, hub_.findEntry(43)) << f.engineId;
+    EXPECT_EQ(1u, hub_.entryCount()) << f.engineId;
+    EXPECT_EQ(42, engine->getEngineId()) << f.engineId;
+    EXPECT_EQ(state, engine->getCurrentMapState(42)) << f.engineId;
+    EXPECT_EQ(64.0, engine->getViewSize().width) << f.engineId;
+    EXPECT_TRUE(refusal.Contains(platform::kMapcoreLogTag, "already has the view of engine id 42")) << f.engineId;
+  }
+  engine.reset();
+  EXPECT_EQ(0u, hub_.entryCount());
+  EXPECT_EQ(0, EngineTestDeviceCount(&hub_));
+}
+
 TEST_F(EngineObjectTest, DestructionDrainsBothQueuesOnceAndDropsWhatIsNotDue) {
   std::vector<std::string> log;
   EngineTestTask dueTask(&log, "task");

@@ -14,6 +14,7 @@
 #include "map_modules/business/map_business_data_types.h"
 #include "map_modules/business/map_business_object.h"
 #include "map_modules/business/map_view_states_operator_impl.h"
+#include "map_modules/business/track_utilities.h"
 #include "map_modules/framework/view/map_view.h"
 
 namespace veld {
@@ -80,8 +81,8 @@ class RecordingBusinessFacet : public CMapBusinessDataOperatorImpl {
   std::string describe(int32_t type, const void* in, void* out) {
     switch (type) {
       case MAP_BUSINESSDATA_APPEND_OPENLAYER: {
-        const auto* r = static_cast<const MapBusinessBytesRecord*>(in);
-        return "bytes=" + std::string(r->bytes.begin(), r->bytes.end());
+        const auto* r = static_cast<const ByteBufferRef*>(in);
+        return "bytes=" + std::string(reinterpret_cast<const char*>(r->data), r->size);
       }
       case MAP_BUSINESSDATA_SET_STYLE_DATA: {
         const auto* r = static_cast<const MapStyleDataRecord*>(in);
@@ -93,8 +94,11 @@ class RecordingBusinessFacet : public CMapBusinessDataOperatorImpl {
                ",bytes=" + std::string(reinterpret_cast<const char*>(r->buffer), r->bufferLen);
       }
       case MAP_BUSINESSDATA_ADD_POIFILTER: {
-        const auto* r = static_cast<const OrvoPoiFilterRecord*>(in);
-        return "filter=" + std::to_string(r->filterType) + "," + r->keyword;
+        const auto* r = static_cast<const PoiFilterRecord*>(in);
+        char points[96];
+        snprintf(points, sizeof points, "%g,%g,%g,%g", r->points[0].lon, r->points[0].lat, r->points[3].lon,
+                 r->points[3].lat);
+        return "filter=" + std::to_string(r->type) + "," + std::string(r->name) + "," + points;
       }
       case MAP_BUSINESSDATA_REMOVE_POIFILTER: {
         const auto* r = static_cast<const MsgDataPoiFilterRemove*>(in);

@@ -14,6 +14,7 @@
 #include "com_tessarin_base_qx_tarn_GLMapEngine.h"
 #include "devkit/jvm/test_jvm.h"
 #include "engine/map_view_entry.h"
+#include "jni/java_ref_holders.h"
 #include "jni/jni_runtime.h"
 #include "jni/native_engines.h"
 #include "jni/overlay_natives.h"
@@ -512,12 +513,25 @@ TEST_F(MapSettingNativesJvmTest, EveryNativeCallsItsOperationWithItsArgumentsAnd
          (e, nullptr, id, h, NewBytes({1}), nullptr);
        },
        {"setCustomStyleData(3,[1]/1,5)"}},
-      // Traffic colours: c2..c5 first, c1 last; n takes the length's place.
+      // Traffic colours: c2..c5 first, c1 last; n takes the length's place
+      // while it lies within the array, else the array's length holds.
       {"traffic texture",
        [&](JNIEnv* e, jint id, jlong h) {
-         N(nativeSetTrafficTexture)(e, nullptr, id, h, NewBytes({1, 2}), 17, blue, halfRed, green, 0, 0);
+         N(nativeSetTrafficTexture)(e, nullptr, id, h, NewBytes({1, 2, 3}), 2, blue, halfRed, green, 0, 0);
        },
-       {"setTrafficTexture(3,bytes,17," + halfRedF + "," + greenF + "," + zeroF + "," + zeroF + "," + blueF + ")"}},
+       {"setTrafficTexture(3,bytes,2," + halfRedF + "," + greenF + "," + zeroF + "," + zeroF + "," + blueF + ")"}},
+      {"traffic texture, counts beyond the array",
+       [&](JNIEnv* e, jint id, jlong h) {
+         for (jint n : {17, INT32_MAX, -1, INT32_MIN}) {
+           N(nativeSetTrafficTexture)(e, nullptr, id, h, NewBytes({1, 2}), n, 0, 0, 0, 0, 0);
+         }
+         N(nativeSetTrafficTexture)(e, nullptr, id, h, nullptr, 5, 0, 0, 0, 0, 0);
+       },
+       {"setTrafficTexture(3,bytes,2," + zeroF + "," + zeroF + "," + zeroF + "," + zeroF + "," + zeroF + ")",
+        "setTrafficTexture(3,bytes,2," + zeroF + "," + zeroF + "," + zeroF + "," + zeroF + "," + zeroF + ")",
+        "setTrafficTexture(3,bytes,2," + zeroF + "," + zeroF + "," + zeroF + "," + zeroF + "," + zeroF + ")",
+        "setTrafficTexture(3,bytes,2," + zeroF + "," + zeroF + "," + zeroF + "," + zeroF + "," + zeroF + ")",
+        "setTrafficTexture(3,null,0," + zeroF + "," + zeroF + "," + zeroF + "," + zeroF + "," + zeroF + ")"}},
   };
   for (const Case& c : cases) {
     log_.clear();
