@@ -1,5 +1,7 @@
 #include "map_data/provider/render_storage_config.h"
 
+#include <memory>
+
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,7 +69,10 @@ bool Exists(const std::string& path) {
 }  // namespace
 
 RenderStorageConfigManager& RenderStorageConfigManager::getInstance() {
-  static RenderStorageConfigManager manager;
+  // Never destroyed: the data layer's worker threads (the profiler's file
+  // status task among them) may still read the table while a host process
+  // exits without tearing the engine down, after static destructors ran.
+  static RenderStorageConfigManager& manager = *std::make_unique<RenderStorageConfigManager>().release();
   return manager;
 }
 
