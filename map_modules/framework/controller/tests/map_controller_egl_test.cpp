@@ -156,15 +156,28 @@ class MapControllerEglTest : public ::testing::Test {
   }
 
   // Lets the device run paced frames until the probe saw `count` renders (at
-  // most `boundMillis`); answers how long they ran.
+  // most `boundMillis`); answers how long they ran. A view that asks for no
+  // rate of its own lets the device drop to no frames half a second after
+  // the rate was last set (the drop-frame timer), however few frames fitted
+  // in that time on a loaded machine: while the count is not reached, a
+  // device that dropped is set to its highest rate again on its logic
+  // thread and asked for a render.
   int64_t RunUntilRenders(size_t count, int64_t boundMillis) {
-    device_->frame().getFrameController()->addFrames(1000);
+    IRenderFrameController* frames = device_->frame().getFrameController();
+    frames->addFrames(1000);
     const int64_t start = qtk::MonotonicMillis();
     controller_.getRenderOperator()->RequireRenderImmediately(id_, false);
     while (qtk::MonotonicMillis() - start < boundMillis) {
       {
         std::lock_guard<std::mutex> lock(probe_.mutex);
         if (probe_.renders.size() >= count) break;
+      }
+      if (frames->getDropFrameState()) {
+        maptest::RunOnDevice<bool>(device_.Get(), kExecutorLogical, [this, frames]() {
+          frames->setRenderFpsWithTimer(controller_.getRenderOperator()->getMaxRenderFps(id_), true);
+          controller_.getRenderOperator()->RequireRenderImmediately(id_, false);
+          return true;
+        });
       }
       qtk::SleepMillis(10);
     }
