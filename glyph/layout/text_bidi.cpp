@@ -63,27 +63,6 @@ UChar32 FirstCodePoint(const GlyphCharacter& character) {
   return c;
 }
 
-// White space, isolate controls and the characters rule X9 removes:
-// reset to the paragraph level at a line's end and before separators.
-bool ResetsBeforeSeparator(UCharDirection d) {
-  switch (d) {
-    case U_WHITE_SPACE_NEUTRAL:
-    case U_LEFT_TO_RIGHT_ISOLATE:
-    case U_RIGHT_TO_LEFT_ISOLATE:
-    case U_FIRST_STRONG_ISOLATE:
-    case U_POP_DIRECTIONAL_ISOLATE:
-    case U_BOUNDARY_NEUTRAL:
-    case U_LEFT_TO_RIGHT_EMBEDDING:
-    case U_RIGHT_TO_LEFT_EMBEDDING:
-    case U_LEFT_TO_RIGHT_OVERRIDE:
-    case U_RIGHT_TO_LEFT_OVERRIDE:
-    case U_POP_DIRECTIONAL_FORMAT:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Explicit embedding and override controls and boundary neutrals: rule X9
 // takes them out of the text before levels are resolved.
 bool RemovedByX9(UCharDirection d) {
@@ -97,6 +76,21 @@ bool RemovedByX9(UCharDirection d) {
       return true;
     default:
       return false;
+  }
+}
+
+// White space, isolate controls and the characters rule X9 removes:
+// reset to the paragraph level at a line's end and before separators.
+bool ResetsBeforeSeparator(UCharDirection d) {
+  switch (d) {
+    case U_WHITE_SPACE_NEUTRAL:
+    case U_LEFT_TO_RIGHT_ISOLATE:
+    case U_RIGHT_TO_LEFT_ISOLATE:
+    case U_FIRST_STRONG_ISOLATE:
+    case U_POP_DIRECTIONAL_ISOLATE:
+      return true;
+    default:
+      return RemovedByX9(d);
   }
 }
 
