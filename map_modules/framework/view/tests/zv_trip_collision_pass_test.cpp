@@ -11,6 +11,14 @@
 #include "collision/core/tests/collision_system_support.h"
 #include "collision/offset/tests/trip_bubble_support.h"
 #include "collision/offset/tests/trip_offset_test_support.h"
+#include "map_modules/business/map_view_facets.h"
+#include "map_modules/business/overlay/map_base_overlay.h"
+#include "map_modules/business/overlay/map_overlay_type_codes.h"
+#include "map_modules/business/overlay/map_overlays_operator_impl.h"
+#include "map_modules/business/overlay/route/items/map_route_overlay_item.h"
+#include "map_modules/framework/view/map_view_collision_services.h"
+#include "map_modules/framework/view/map_view_resources.h"
+#include "map_modules/framework/view/tests/plain_map_view_fixture.h"
 #include "map_modules/framework/view/tests/trip_route_scene_support.h"
 #include "map_modules/framework/view/zv_trip_collision_proxy.h"
 
@@ -175,6 +183,146 @@ TEST_F(TripPassTest, AMovingCameraMakesNoBubbleJumpBackAndForth) {
       EXPECT_FALSE(back) << "bubble " << id << " pass " << i;
     }
   }
+}
+
+// The view's own route overlay feeds the view's route-aware proxy: before
+// a pass the view's collision services hand the overlay's lines over, so
+// bubbles on the drawn route move off it. Until they are handed over the
+// corridor is empty and the bubbles stay on the route.
+class TripViewRouteTest : public maptest::PlainMapViewTest {
+ protected:
+  static constexpr int32_t kRowStep = 5;
+  static constexpr double kLineHalfWidth = 8.0;
+
+  // The bubbles of TripPassTest: on the route and just beside it.
+  ICollisionItemPtrVector bubbles(const LinearMapState& map) {
+    ICollisionItemPtrVector items{trip_testing::makeMainRouteItem()};
+    for (uint64_t id = 1; id <= 8; ++id) {
+      const double y = 250.0 + 240.0 * static_cast<double>(id);
+      BubbleSpec s;
+      s.id = id;
+      s.group = kGroup;
+      s.layer = kBubbleLayer;
+      s.x = routeX(y) + (id % 2 == 0 ? 0.0 : 30.0);
+      s.y = y;
+      s.anchors = {{0.0f, 1.0f}, {1.0f, 1.0f}};
+      s.width = 160;
+      s.height = 60;
+      ICollisionItemPtr bubble = makeBubble(s);
+      const auto w = map.world(s.x, s.y);
+      bubble->setProjectionMode(3);
+      bubble->setWorldPosition(w.x, w.y, 0.0);
+      items.push_back(bubble);
+    }
+    return items;
+  }
+
+  // Of the last pass: the shown bubbles whose placed box crosses the
+  // route's centre line, those whose box covers part of the corridor, and
+  // the corridor's covered bands.
+  static void coverage(CZvTripCollisionProxy& proxy, size_t& onRoute, size_t& inCorridor, size_t& bands) {
+    MapCollisionTripOffsetAlgorithm& algorithm = *proxy.algorithm();
+    CollisionPolygonChecker& corridor = algorithm.polygonChecker();
+    bands = 0;
+    for (int32_t b = 0; b < corridor.bandCount(); ++b) bands += corridor.bandIntervals(b).empty() ? 0 : 1;
+    onRoute = 0;
+    inCorridor = 0;
+    for (uint64_t id = 1; id <= 8; ++id) {
+      auto found = algorithm.lastResults().find(id);
+      if (found == algorithm.lastResults().end() || !found->second.visible) continue;
+      const LastResult& r = found->second;
+      const bool left = r.anchor[0] > 0.5f;
+      TripRect box;
+      box.left = static_cast<int32_t>(r.screen[0]) - (left ? 160 : 0) + r.offset[0];
+      box.right = box.left + 160;
+      box.top = static_cast<int32_t>(r.screen[1]) - 60 + r.offset[1];
+      box.bottom = box.top + 60;
+      // The route's centre line, a little narrower than its corridor, row
+      // by row through the box.
+      bool crosses = false;
+      for (int32_t y = box.top; y < box.bottom && !crosses; y += kRowStep) {
+        const double rx = routeX(y);
+        crosses = box.right > rx - kLineHalfWidth && box.left < rx + kLineHalfWidth;
+      }
+      if (crosses) ++onRoute;
+      if (corridor.getRouteCoveredArea(box) > 0.0f) ++inCorridor;
+    }
+  }
+};
+
+TEST_F(TripViewRouteTest, TheViewsRouteOverlayReachesThePassAndBubblesKeepOffIt) {
+  ASSERT_TRUE(MakeView(93));
+  CZvTripCollisionProxy* proxy = view_->getResources().getTripCollisionProxy();
+  MapViewCollisionServices* services = view_->getResources().getCollisionServices();
+  ASSERT_NE(proxy, nullptr);
+  ASSERT_NE(services, nullptr);
+  LinearMapState map;
+
+  // The route overlay of the host, one route line 60 wide along the
+  // winding route, under the id its collision layer names.
+  vitrel::SmartPtr<CMapOverlaysOperatorImpl> overlays = GetMapOverlaysOperator(view_.Get());
+  MapOverlayWrap overlay = overlays->createOverlay(kMapOverlayTypeRoute, true);
+  ASSERT_TRUE(overlay);
+  overlay->setGuid(trip_testing::kSceneRouteId);
+  MapOverlayItemWrap item = vitrel::MakeSmart<MapRouteOverlayItemProxy>(1, false, true);
+  auto* line = dynamic_cast<MapRouteOverlayItem*>(ItemImpl(item));
+  ASSERT_NE(line, nullptr);
+  std::vector<Coord3D<double>> points;
+  for (int32_t i = 0; i < trip_testing::kSceneRoutePoints; ++i) {
+    const double y = 2600.0 - i * (3000.0 / trip_testing::kSceneRoutePoints);
+    const auto w = map.world(routeX(y), y);
+    Coord3D<double> p;
+    p.x = w.x;
+    p.y = w.y;
+    points.push_back(p);
+  }
+  line->setPoints(points.data(), static_cast<int32_t>(points.size()), kOverlayCoordWorld20);
+  line->setWidths(60, 0);
+  overlay->addItem(std::vector<MapOverlayItemWrap>{item});
+  overlays->addOverlay(overlay);
+
+  collision::MapCollisionSystemImpl system;
+  collision::testing::ResultMediator mediator;
+  system.setSystemProxy(&map);
+  system.addMediator(&mediator);
+  trip_testing::addBubbleAndRouteLayers(mediator);
+  system.addCollisionProxy(proxy, 0);
+  ICollisionItemPtrVector items = bubbles(map);
+  mediator.addCollisionItems(items);
+
+  // The offset is off: nothing is handed over.
+  services->publishRouteSnapshot();
+  proxy->setCollisionAlgorithm(1);
+  system.execute(collision::testing::viewParam(1080, 2340));
+  size_t onRoute = 0, inCorridor = 0, bands = 0;
+  coverage(*proxy, onRoute, inCorridor, bands);
+  EXPECT_EQ(0u, bands) << "no route lines reached the pass";
+  EXPECT_GE(onRoute, 2u) << "the bubbles on the route stay there";
+
+  // The offset on: the view's route reaches the pass.
+  services->publishRouteSnapshot();
+  system.execute(collision::testing::viewParam(1080, 2340));
+  coverage(*proxy, onRoute, inCorridor, bands);
+  EXPECT_GT(bands, 100u);
+  // The view's proxy keeps the view's sideways limit: a bubble may end
+  // touching the corridor's edge, never over the line itself.
+  EXPECT_EQ(0u, onRoute);
+  EXPECT_LE(inCorridor, 2u);
+  for (uint64_t id = 1; id <= 8; ++id) EXPECT_EQ(1, mediator.shown(id)) << id;
+
+  // The route leaves the view: the next hand-over empties the corridor.
+  overlays->removeOverlay(overlay);
+  services->publishRouteSnapshot();
+  system.execute(collision::testing::viewParam(1080, 2340));
+  coverage(*proxy, onRoute, inCorridor, bands);
+  EXPECT_EQ(0u, bands);
+
+  system.removeCollisionProxy(proxy, 0);
+  proxy->setCollisionAlgorithm(0);
+  item = nullptr;
+  overlay = nullptr;
+  overlays = nullptr;
+  ReleaseView();
 }
 
 }  // namespace
