@@ -12,6 +12,7 @@
 #include "collision/offset/tests/trip_bubble_support.h"
 #include "collision/offset/tests/trip_offset_test_support.h"
 #include "map_modules/business/map_view_facets.h"
+#include "map_modules/business/overlay/line/map_polyline_overlay_item.h"
 #include "map_modules/business/overlay/map_base_overlay.h"
 #include "map_modules/business/overlay/map_overlay_type_codes.h"
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"
@@ -185,9 +186,9 @@ TEST_F(TripPassTest, AMovingCameraMakesNoBubbleJumpBackAndForth) {
   }
 }
 
-// The view's own route overlay feeds the view's route-aware proxy: before
-// a pass the view's collision services hand the overlay's lines over, so
-// bubbles on the drawn route move off it. Until they are handed over the
+// The view's own route (or polyline) overlay feeds the view's route-aware
+// proxy: before a pass the view's collision services hand the overlay's
+// lines over, so bubbles on the drawn route move off it. Until they are handed over the
 // corridor is empty and the bubbles stay on the route.
 class TripViewRouteTest : public maptest::PlainMapViewTest {
  protected:
@@ -250,7 +251,7 @@ class TripViewRouteTest : public maptest::PlainMapViewTest {
   }
 };
 
-TEST_F(TripViewRouteTest, TheViewsRouteOverlayReachesThePassAndBubblesKeepOffIt) {
+TEST_F(TripViewRouteTest, TheViewsRouteAndPolylineOverlaysReachThePassAndBubblesKeepOffThem) {
   ASSERT_TRUE(MakeView(93));
   CZvTripCollisionProxy* proxy = view_->getResources().getTripCollisionProxy();
   MapViewCollisionServices* services = view_->getResources().getCollisionServices();
@@ -258,15 +259,7 @@ TEST_F(TripViewRouteTest, TheViewsRouteOverlayReachesThePassAndBubblesKeepOffIt)
   ASSERT_NE(services, nullptr);
   LinearMapState map;
 
-  // The route overlay of the host, one route line 60 wide along the
-  // winding route, under the id its collision layer names.
   vitrel::SmartPtr<CMapOverlaysOperatorImpl> overlays = GetMapOverlaysOperator(view_.Get());
-  MapOverlayWrap overlay = overlays->createOverlay(kMapOverlayTypeRoute, true);
-  ASSERT_TRUE(overlay);
-  overlay->setGuid(trip_testing::kSceneRouteId);
-  MapOverlayItemWrap item = vitrel::MakeSmart<MapRouteOverlayItemProxy>(1, false, true);
-  auto* line = dynamic_cast<MapRouteOverlayItem*>(ItemImpl(item));
-  ASSERT_NE(line, nullptr);
   std::vector<Coord3D<double>> points;
   for (int32_t i = 0; i < trip_testing::kSceneRoutePoints; ++i) {
     const double y = 2600.0 - i * (3000.0 / trip_testing::kSceneRoutePoints);
@@ -276,51 +269,69 @@ TEST_F(TripViewRouteTest, TheViewsRouteOverlayReachesThePassAndBubblesKeepOffIt)
     p.y = w.y;
     points.push_back(p);
   }
-  line->setPoints(points.data(), static_cast<int32_t>(points.size()), kOverlayCoordWorld20);
-  line->setWidths(60, 0);
-  overlay->addItem(std::vector<MapOverlayItemWrap>{item});
-  overlays->addOverlay(overlay);
+  // The host's route as a route overlay's route line, or as a plain
+  // polyline; either way one line 60 wide along the winding route, under
+  // the id its collision layer names.
+  const struct {
+    const char* name;
+    int32_t overlayType;
+    bool route;
+  } kinds[] = {{"route overlay", kMapOverlayTypeRoute, true}, {"polyline overlay", kMapOverlayTypePolyline, false}};
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    MapOverlayWrap overlay = overlays->createOverlay(kind.overlayType, true);
+    ASSERT_TRUE(overlay);
+    overlay->setGuid(trip_testing::kSceneRouteId);
+    MapOverlayItemWrap item = kind.route
+                                  ? MapOverlayItemWrap(vitrel::MakeSmart<MapRouteOverlayItemProxy>(1, false, true))
+                                  : overlays->createOverlayItem(kMapOverlayItemTypePlainPolyline, 0, true);
+    auto* line = dynamic_cast<MapPolylineOverlayItem*>(ItemImpl(item));
+    ASSERT_NE(line, nullptr);
+    line->setPoints(points.data(), static_cast<int32_t>(points.size()), kOverlayCoordWorld20);
+    line->setWidths(60, 0);
+    overlay->addItem(std::vector<MapOverlayItemWrap>{item});
+    overlays->addOverlay(overlay);
 
-  collision::MapCollisionSystemImpl system;
-  collision::testing::ResultMediator mediator;
-  system.setSystemProxy(&map);
-  system.addMediator(&mediator);
-  trip_testing::addBubbleAndRouteLayers(mediator);
-  system.addCollisionProxy(proxy, 0);
-  ICollisionItemPtrVector items = bubbles(map);
-  mediator.addCollisionItems(items);
+    collision::MapCollisionSystemImpl system;
+    collision::testing::ResultMediator mediator;
+    system.setSystemProxy(&map);
+    system.addMediator(&mediator);
+    trip_testing::addBubbleAndRouteLayers(mediator);
+    system.addCollisionProxy(proxy, 0);
+    ICollisionItemPtrVector items = bubbles(map);
+    mediator.addCollisionItems(items);
 
-  // The offset is off: nothing is handed over.
-  services->publishRouteSnapshot();
-  proxy->setCollisionAlgorithm(1);
-  system.execute(collision::testing::viewParam(1080, 2340));
-  size_t onRoute = 0, inCorridor = 0, bands = 0;
-  coverage(*proxy, onRoute, inCorridor, bands);
-  EXPECT_EQ(0u, bands) << "no route lines reached the pass";
-  EXPECT_GE(onRoute, 2u) << "the bubbles on the route stay there";
+    // The offset is off: nothing is handed over.
+    proxy->setCollisionAlgorithm(0);
+    services->publishRouteSnapshot();
+    proxy->setCollisionAlgorithm(1);
+    system.execute(collision::testing::viewParam(1080, 2340));
+    size_t onRoute = 0, inCorridor = 0, bands = 0;
+    coverage(*proxy, onRoute, inCorridor, bands);
+    EXPECT_EQ(0u, bands) << "no route lines reached the pass";
+    EXPECT_GE(onRoute, 2u) << "the bubbles on the route stay there";
 
-  // The offset on: the view's route reaches the pass.
-  services->publishRouteSnapshot();
-  system.execute(collision::testing::viewParam(1080, 2340));
-  coverage(*proxy, onRoute, inCorridor, bands);
-  EXPECT_GT(bands, 100u);
-  // The view's proxy keeps the view's sideways limit: a bubble may end
-  // touching the corridor's edge, never over the line itself.
-  EXPECT_EQ(0u, onRoute);
-  EXPECT_LE(inCorridor, 2u);
-  for (uint64_t id = 1; id <= 8; ++id) EXPECT_EQ(1, mediator.shown(id)) << id;
+    // The offset on: the view's route reaches the pass.
+    services->publishRouteSnapshot();
+    system.execute(collision::testing::viewParam(1080, 2340));
+    coverage(*proxy, onRoute, inCorridor, bands);
+    EXPECT_GT(bands, 100u);
+    // The view's proxy keeps the view's sideways limit: a bubble may end
+    // touching the corridor's edge, never over the line itself.
+    EXPECT_EQ(0u, onRoute);
+    EXPECT_LE(inCorridor, 2u);
+    for (uint64_t id = 1; id <= 8; ++id) EXPECT_EQ(1, mediator.shown(id)) << id;
 
-  // The route leaves the view: the next hand-over empties the corridor.
-  overlays->removeOverlay(overlay);
-  services->publishRouteSnapshot();
-  system.execute(collision::testing::viewParam(1080, 2340));
-  coverage(*proxy, onRoute, inCorridor, bands);
-  EXPECT_EQ(0u, bands);
+    // The route leaves the view: the next hand-over empties the corridor.
+    overlays->removeOverlay(overlay);
+    services->publishRouteSnapshot();
+    system.execute(collision::testing::viewParam(1080, 2340));
+    coverage(*proxy, onRoute, inCorridor, bands);
+    EXPECT_EQ(0u, bands);
 
-  system.removeCollisionProxy(proxy, 0);
+    system.removeCollisionProxy(proxy, 0);
+  }
   proxy->setCollisionAlgorithm(0);
-  item = nullptr;
-  overlay = nullptr;
   overlays = nullptr;
   ReleaseView();
 }
