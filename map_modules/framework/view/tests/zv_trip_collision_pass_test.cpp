@@ -2,6 +2,7 @@
 // a long route on a phone-sized view.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -11,12 +12,15 @@
 #include "collision/core/tests/collision_system_support.h"
 #include "collision/offset/tests/trip_bubble_support.h"
 #include "collision/offset/tests/trip_offset_test_support.h"
+#include "devkit/fixture/fixture_city.h"
+#include "devkit/fixture/fixture_route.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/overlay/line/map_polyline_overlay_item.h"
 #include "map_modules/business/overlay/map_base_overlay.h"
 #include "map_modules/business/overlay/map_overlay_type_codes.h"
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "map_modules/business/overlay/route/items/map_route_overlay_item.h"
+#include "map_modules/business/overlay/route/overlay/map_route_overlay.h"
 #include "map_modules/framework/view/map_view_collision_services.h"
 #include "map_modules/framework/view/map_view_resources.h"
 #include "map_modules/framework/view/tests/plain_map_view_fixture.h"
@@ -333,6 +337,116 @@ TEST_F(TripViewRouteTest, TheViewsRouteAndPolylineOverlaysReachThePassAndBubbles
   }
   proxy->setCollisionAlgorithm(0);
   overlays = nullptr;
+  ReleaseView();
+}
+
+// The fixture city's route, handed to the view's route overlay as the host
+// hands it (the structured record, cut into its traffic stretches), on a
+// phone-sized view that shows all of it: once the view hands the route over,
+// the pass's corridor runs along the cut route.
+TEST_F(TripViewRouteTest, TheFixtureRouteCutByTheRouteOverlayBecomesThePassCorridor) {
+  ASSERT_TRUE(MakeView(94));
+  CZvTripCollisionProxy* proxy = view_->getResources().getTripCollisionProxy();
+  MapViewCollisionServices* services = view_->getResources().getCollisionServices();
+  ASSERT_NE(proxy, nullptr);
+  ASSERT_NE(services, nullptr);
+  bmd::FixtureCity city(1);
+  const bmd::FixtureRoute route = bmd::MakeFixtureRoute(city);
+  ASSERT_GE(route.xs.size(), 16u);
+
+  // The whole route on a 1080 x 2340 view, 100 pixels from every edge.
+  constexpr double kScreenW = 1080.0, kScreenH = 2340.0, kMargin = 100.0;
+  double minX = route.xs[0], maxX = minX, minY = route.ys[0], maxY = minY;
+  for (size_t i = 0; i < route.xs.size(); ++i) {
+    minX = std::min(minX, static_cast<double>(route.xs[i]));
+    maxX = std::max(maxX, static_cast<double>(route.xs[i]));
+    minY = std::min(minY, static_cast<double>(route.ys[i]));
+    maxY = std::max(maxY, static_cast<double>(route.ys[i]));
+  }
+  const double k = std::max((maxX - minX) / (kScreenW - 2 * kMargin), (maxY - minY) / (kScreenH - 2 * kMargin));
+  ASSERT_GT(k, 0.0);
+  LinearMapState map(minX - kMargin * k, minY - kMargin * k, k);
+
+  vitrel::SmartPtr<CMapOverlaysOperatorImpl> overlays = GetMapOverlaysOperator(view_.Get());
+  MapOverlayWrap overlay = overlays->createOverlay(kMapOverlayTypeRoute, true);
+  ASSERT_TRUE(overlay);
+  overlay->setGuid(trip_testing::kSceneRouteId);
+  overlays->addOverlay(overlay);
+  auto* routeOverlay = dynamic_cast<MapRouteOverlay*>(OverlayImpl(overlay));
+  ASSERT_NE(routeOverlay, nullptr);
+  std::vector<RouteOverlayParam> looks(3);
+  for (int32_t i = 0; i < 3; ++i) {
+    looks[static_cast<size_t>(i)].routeTexture = bmd::kRouteStatusSmooth + i;
+    looks[static_cast<size_t>(i)].lineWidth = 60;
+    looks[static_cast<size_t>(i)].fillMarker = -1;
+  }
+  routeOverlay->addRouteItem(0, looks.data(), 3, 1, route.record, nullptr, nullptr);
+  ASSERT_GT(overlay->getItemCount(), 0);
+
+  collision::MapCollisionSystemImpl system;
+  collision::testing::ResultMediator mediator;
+  system.setSystemProxy(&map);
+  system.addMediator(&mediator);
+  trip_testing::addBubbleAndRouteLayers(mediator);
+  system.addCollisionProxy(proxy, 0);
+  // Eight bubbles anchored on route points spread along it.
+  constexpr uint64_t kBubbles = 8;
+  ICollisionItemPtrVector items{trip_testing::makeMainRouteItem()};
+  for (uint64_t id = 1; id <= kBubbles; ++id) {
+    const size_t at = static_cast<size_t>(id) * (route.xs.size() - 1) / (kBubbles + 1);
+    BubbleSpec s;
+    s.id = id;
+    s.group = kGroup;
+    s.layer = kBubbleLayer;
+    s.x = (static_cast<double>(route.xs[at]) - map.originX) / k;
+    s.y = (static_cast<double>(route.ys[at]) - map.originY) / k;
+    s.anchors = {{0.0f, 1.0f}, {1.0f, 1.0f}};
+    s.width = 160;
+    s.height = 60;
+    ICollisionItemPtr bubble = makeBubble(s);
+    bubble->setProjectionMode(3);
+    bubble->setWorldPosition(static_cast<double>(route.xs[at]), static_cast<double>(route.ys[at]), 0.0);
+    items.push_back(bubble);
+  }
+  mediator.addCollisionItems(items);
+  proxy->setCollisionAlgorithm(1);
+  MapCollisionTripOffsetAlgorithm& algorithm = *proxy->algorithm();
+  CollisionPolygonChecker& corridor = algorithm.polygonChecker();
+  // Route points (screen) the corridor holds, and bubbles shown.
+  auto measure = [&](size_t& held, size_t& shown) {
+    held = 0;
+    for (size_t i = 0; i < route.xs.size(); ++i) {
+      const double x = (static_cast<double>(route.xs[i]) - map.originX) / k;
+      const double y = (static_cast<double>(route.ys[i]) - map.originY) / k;
+      if (corridor.isPointInRoute(x, y)) ++held;
+    }
+    shown = 0;
+    for (uint64_t id = 1; id <= kBubbles; ++id) {
+      auto found = algorithm.lastResults().find(id);
+      if (found != algorithm.lastResults().end() && found->second.visible) ++shown;
+    }
+  };
+
+  // Before the hand-over the pass knows the route's id but not its lines.
+  system.execute(collision::testing::viewParam(1080, 2340));
+  size_t held = 0, shown = 0;
+  measure(held, shown);
+  EXPECT_EQ(0u, held);
+  EXPECT_EQ(kBubbles, shown);
+
+  // After it the corridor runs along the whole cut route, below the sky
+  // band at the top.
+  services->publishRouteSnapshot();
+  system.execute(collision::testing::viewParam(1080, 2340));
+  measure(held, shown);
+  EXPECT_GE(held, route.xs.size() * 9 / 10) << "of " << route.xs.size() << " route points";
+  EXPECT_GE(shown, kBubbles / 2);
+
+  system.removeCollisionProxy(proxy, 0);
+  proxy->setCollisionAlgorithm(0);
+  overlay = nullptr;
+  overlays = nullptr;
+  routeOverlay = nullptr;
   ReleaseView();
 }
 
