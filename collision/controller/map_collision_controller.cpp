@@ -580,6 +580,7 @@ void MapCollisionController::execute(std::vector<collision::MapCollisionExecuteP
   // Counted before the pass: a pass that runs at once (thread not yet on)
   // delivers inside execute.
   const uint64_t deliveriesBefore = deliveryCount();
+  if (m_host != nullptr) m_host->publishRouteSnapshot();
   if (m_system != nullptr) m_system->execute(first);
   ++m_executeCount;
   m_zoomedIn = 0;

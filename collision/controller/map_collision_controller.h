@@ -164,6 +164,10 @@ class MapCollisionControllerHost {
   virtual void requestRestLabelRefresh() = 0;
   // Brings the system proxy's camera copy to the view's camera.
   virtual void syncProxyCamera(ViewCollisionSystemProxy* proxy) = 0;
+  // Right before every pass: hands the view's route lines over to the
+  // route-aware proxy, which reads them on the collision thread. A view
+  // without that proxy has nothing to hand over.
+  virtual void publishRouteSnapshot() {}
   // The label mediator (kind 2) and what the controller calls on it: the
   // view makes it with the view's labels manager and engine environment.
   // Null: the view has none (the controller then skips kind 2).

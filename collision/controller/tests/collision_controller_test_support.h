@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -77,6 +78,9 @@ class FakeControllerHost : public MapCollisionControllerHost {
   bool isLabelCollectionComplete() override { return collectionComplete; }
   void requestRestLabelRefresh() override { ++restRefreshes; }
   void syncProxyCamera(ViewCollisionSystemProxy*) override {}
+  void publishRouteSnapshot() override {
+    if (onRoutePublish) onRoutePublish();
+  }
   std::unique_ptr<CollisionBaseMediator> createLabelMediator() override {
     if (!withLabelMediator) return nullptr;
     auto made = std::make_unique<FakeLabelMediator>(&view);
@@ -101,6 +105,7 @@ class FakeControllerHost : public MapCollisionControllerHost {
   void removeFrameNodeCallback(MapCollisionController*) override { ++callbacksRemoved; }
 
   FakeViewHost view;
+  std::function<void()> onRoutePublish;
   vitrel::StateMachine states;
   vitrel::Framework* framework = nullptr;
   CollisionCameraSample camera;

@@ -117,6 +117,27 @@ TEST_F(MapCollisionControllerTest, APassFromScratchRepeatsTheLastPass) {
   }
 }
 
+// Every pass, ordinary, repeated at a zoom-out or from scratch, has the
+// route handed over right before it runs; frames without a pass hand
+// nothing over.
+TEST_F(MapCollisionControllerTest, EveryPassHasTheRouteHandedOverRightBeforeIt) {
+  std::vector<uint64_t> passesBefore;
+  m_host.onRoutePublish = [this, &passesBefore]() { passesBefore.push_back(passes()); };
+  m_clock.advanceMs(500);
+  defineActiveGroup();
+  refreshedFrame();
+  ASSERT_EQ(1u, passes());
+  // Too soon for another pass.
+  frame();
+  ASSERT_EQ(1u, passes());
+  ASSERT_TRUE(m_controller->executeFromScratch());
+  m_host.camera.level = 11.0f;
+  frame();
+  ASSERT_EQ(3u, passes()) << "a zoom-out reruns the last pass";
+  EXPECT_EQ((std::vector<uint64_t>{0, 1, 2}), passesBefore);
+  m_host.onRoutePublish = nullptr;
+}
+
 // Labels settle at rest by frame steps, with the wall clock standing still:
 // after kCollisionRestFrames still steps with every label collected, one
 // refresh is asked for; the step that takes it sends its pass and then one

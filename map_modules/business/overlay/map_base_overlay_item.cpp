@@ -451,7 +451,7 @@ std::string MapBaseOverlayItem::getThemeTokenKey() const {
   ITEM_LOCKED();
   return m_themeTokenKey;
 }
-const Coord3D<double>* MapBaseOverlayItem::getPoints(int32_t& /*count*/) const { return nullptr; }
+const vitrel::Vector3d* MapBaseOverlayItem::getPoints(int32_t& /*count*/) const { return nullptr; }
 void MapBaseOverlayItem::getPointRange(int32_t& /*first*/, int32_t& /*last*/) const {}
 void MapBaseOverlayItem::setNeedUpdate(bool needUpdate) {
   ITEM_LOCKED();

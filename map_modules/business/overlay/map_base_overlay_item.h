@@ -26,6 +26,7 @@
 #include "map_modules/business/overlay/map_overlay_animation.h"
 #include "map_modules/business/overlay/map_overlay_types.h"
 #include "render/base/ref_counted.h"
+#include "render/math/math.h"
 
 namespace qtk {
 class Mutex;
@@ -202,7 +203,9 @@ class MapBaseOverlayItem : public vitrel::RefCounted {
   virtual void refreshStyle() {}
   virtual void setThemeTokenKey(const std::string& key);
   virtual std::string getThemeTokenKey() const;
-  virtual const Coord3D<double>* getPoints(int32_t& count) const;
+  // The item's own line points (level-20 world units) and their count;
+  // null for an item without points. No lock: the logic thread.
+  virtual const vitrel::Vector3d* getPoints(int32_t& count) const;
   virtual void getPointRange(int32_t& first, int32_t& last) const;
   virtual void setNeedUpdate(bool needUpdate);
   bool isNeedUpdate() const { return m_needUpdate.load(); }

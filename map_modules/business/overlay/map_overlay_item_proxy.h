@@ -91,7 +91,7 @@ class MapOverlayItemProxy : public vitrel::RefCounted {
   void refreshStyle() { m_impl->refreshStyle(); }
   void setThemeTokenKey(const std::string& key) { m_impl->setThemeTokenKey(key); }
   std::string getThemeTokenKey() const { return m_impl->getThemeTokenKey(); }
-  const Coord3D<double>* getPoints(int32_t& count) const { return m_impl->getPoints(count); }
+  const vitrel::Vector3d* getPoints(int32_t& count) const { return m_impl->getPoints(count); }
   void getPointRange(int32_t& first, int32_t& last) const { m_impl->getPointRange(first, last); }
   void setNeedUpdate(bool needUpdate) { m_impl->setNeedUpdate(needUpdate); }
   bool isNeedUpdate() const { return m_impl->isNeedUpdate(); }

@@ -132,7 +132,7 @@ ICollisionItemPtr LineOverlayCollisionItemProxy::createItemCollisionItem(MapBase
   changed = false;
   if ((item.getItemType() & kLineCollisionItemTypeBit) == 0) return ICollisionItemPtr();
   int32_t count = 0;
-  const Coord3D<double>* points = item.getPoints(count);
+  const vitrel::Vector3d* points = item.getPoints(count);
   if (points == nullptr || count < 1) return ICollisionItemPtr();
   // The range comes from the item: a range outside its points means all of
   // them.

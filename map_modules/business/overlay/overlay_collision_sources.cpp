@@ -187,7 +187,7 @@ bool LaneOverlayCollisionSource::itemLinePoints(int32_t index, std::vector<MapCo
     return !points.empty();
   }
   int32_t count = 0;
-  const Coord3D<double>* line = item->getPoints(count);
+  const vitrel::Vector3d* line = item->getPoints(count);
   if (line == nullptr || count < 1) return false;
   points.reserve(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) points.push_back({line[i].x, line[i].y, line[i].z});

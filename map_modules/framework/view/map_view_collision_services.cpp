@@ -12,6 +12,11 @@
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_source.h"
 #include "map_base/core/param/core_user_parameter.h"
+#include "map_modules/business/map_view_facets.h"
+#include "map_modules/business/overlay/map_base_overlay.h"
+#include "map_modules/business/overlay/map_group_overlay.h"
+#include "map_modules/business/overlay/map_overlays_operator_impl.h"
+#include "map_modules/business/overlay/route/cut/map_route_collision_item.h"
 #include "map_modules/framework/camera/zv_camera_control_set.h"
 #include "map_modules/framework/camera/zv_map_camera_control.h"
 #include "map_modules/framework/config/refresh_label_controller.h"
@@ -182,6 +187,33 @@ void MapViewCollisionServices::syncProxyCamera(ViewCollisionSystemProxy* proxy) 
   CZvCameraControlSet* cameras = parameters != nullptr ? parameters->getCameraControlSet() : nullptr;
   CZvMapCameraControl* control = cameras != nullptr ? cameras->current() : nullptr;
   if (proxy != nullptr && control != nullptr) proxy->syncCamera(control->param().zoomLevel, *control);
+}
+
+void MapViewCollisionServices::publishRouteSnapshot() {
+  if (m_tripProxy == nullptr || !m_tripProxy->isActive()) return;
+  auto routes = std::make_shared<TripRouteSnapshot>();
+  routes->mapState = currentMapStateValue();
+  vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet = GetMapOverlaysOperator(&m_view);
+  auto add = [&routes](const MapOverlayWrap& overlay) {
+    MapBaseOverlay* impl = OverlayImpl(overlay);
+    if (impl == nullptr) return;
+    const int32_t type = impl->getType();
+    if (type != kTripRouteItemTypeRoute && type != kTripRouteItemTypePolyline) return;
+    TripRouteItem item = MakeTripRouteItem(*impl, static_cast<int32_t>(impl->getGuid()), type);
+    if (!item.lines.empty()) routes->items.push_back(std::move(item));
+  };
+  if (facet != nullptr) {
+    for (const MapOverlayWrap& overlay : facet->copyOverlays()) {
+      auto* group = dynamic_cast<MapGroupOverlay*>(OverlayImpl(overlay));
+      if (group == nullptr) {
+        add(overlay);
+        continue;
+      }
+      const int32_t count = group->getOverlayCount();
+      for (int32_t i = 0; i < count; ++i) add(group->getOverlayAt(i));
+    }
+  }
+  m_tripProxy->setRouteSnapshot(std::move(routes));
 }
 
 std::unique_ptr<CollisionBaseMediator> MapViewCollisionServices::createLabelMediator() {

@@ -57,6 +57,10 @@ class MapViewCollisionServices : public MapCollisionControllerHost,
   bool isLabelCollectionComplete() override;
   void requestRestLabelRefresh() override;
   void syncProxyCamera(ViewCollisionSystemProxy* proxy) override;
+  // The lines of the view's route and polyline overlays (group members
+  // too), each under its overlay's id, with the current map state; nothing
+  // while the route-aware offset is off.
+  void publishRouteSnapshot() override;
   std::unique_ptr<CollisionBaseMediator> createLabelMediator() override;
   void labelLevelChanged(CollisionBaseMediator* label, float level) override;
   void refreshLabelMediator(CollisionBaseMediator* label, MapPreframeDataSource* preframe) override;

@@ -48,10 +48,9 @@ class CZvTripCollisionProxy : public MapCollisionProxy {
   void setViewRect(const TripRect& rect);
 
   // Logic thread: the route items and map state the next passes work on,
-  // and the view's density scale. A pass keeps what it started with.
-  // Placeholder: route overlays do not exist yet, so nothing in the view
-  // hands route lines over; they arrive only through this call (synthetic
-  // routes of the tests and the benchmark). Without them every route check
+  // and the view's density scale. A pass keeps what it started with. The
+  // view's collision services hand over the lines of its route and
+  // polyline overlays before every pass; without them every route check
   // answers false and the corridor stays empty.
   void setRouteSnapshot(TripRouteSnapshotPtr routes);
   void setScaleFactor(float scale);

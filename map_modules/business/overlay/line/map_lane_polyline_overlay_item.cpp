@@ -223,7 +223,7 @@ void MapLanePolylineOverlayItem::getLanePolylineVertices(std::vector<vitrel::Vec
   }
 }
 
-const Coord3D<double>* MapLanePolylineOverlayItem::getPoints(int32_t& count) const {
+const vitrel::Vector3d* MapLanePolylineOverlayItem::getPoints(int32_t& count) const {
   count = static_cast<int32_t>(m_centreLine.size());
   return m_centreLine.empty() ? nullptr : m_centreLine.data();
 }

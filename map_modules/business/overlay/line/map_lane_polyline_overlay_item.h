@@ -101,7 +101,7 @@ class MapLanePolylineOverlayItem : public MapBaseOverlayItem {
   bool recalculate(IMapView* view, bool force) override;
   // The band's centre line in world coordinates (the midpoints of facing
   // rail vertices), which the collision pass takes as the item's line.
-  const Coord3D<double>* getPoints(int32_t& count) const override;
+  const vitrel::Vector3d* getPoints(int32_t& count) const override;
 
   // The uniforms the next draw would use at `nowMs` (tests and Layout).
   LanePolylineUniforms computeUniforms(int64_t nowMs, bool premultiplied) const;
@@ -129,7 +129,7 @@ class MapLanePolylineOverlayItem : public MapBaseOverlayItem {
   std::unique_ptr<vitrel::Vector2f[]> m_texcoords;
   std::unique_ptr<float[]> m_distances;
   std::vector<uint16_t> m_indexes;
-  std::vector<Coord3D<double>> m_centreLine;
+  std::vector<vitrel::Vector3d> m_centreLine;
   // The mode whose layout the indexes follow (-1: none built).
   int32_t m_indexMode = -1;
   double m_anchor[3] = {0.0, 0.0, 0.0};

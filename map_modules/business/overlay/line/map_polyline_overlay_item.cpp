@@ -78,6 +78,8 @@ const vitrel::Vector3d* MapPolylineOverlayItem::getPointArray(int32_t& count) co
   return _points.get();
 }
 
+const vitrel::Vector3d* MapPolylineOverlayItem::getPoints(int32_t& count) const { return getPointArray(count); }
+
 void MapPolylineOverlayItem::getWidths(int32_t& lineWidth, int32_t& borderWidth) const {
   ITEM_LOCKED();
   lineWidth = m_lineWidth;

@@ -104,6 +104,9 @@ class MapPolylineOverlayItem : public MapBaseOverlayItem {
   void setThemeTokenKey(const std::string& keys) override;
   // The points and their count (no lock; logic thread).
   const vitrel::Vector3d* getPointArray(int32_t& count) const;
+  // The item base's point array: the same points, so that collision reads
+  // a polyline's (and a route line's) points as it reads any line item's.
+  const vitrel::Vector3d* getPoints(int32_t& count) const override;
   // Locked.
   void getWidths(int32_t& lineWidth, int32_t& borderWidth) const;
 

@@ -48,7 +48,7 @@ class LineItem : public MapBaseOverlayItem {
  public:
   LineItem(int32_t code, bool lock) : MapBaseOverlayItem(code, lock) {}
   void makeLine() { addItemType(kLineCollisionItemTypeBit); }
-  const Coord3D<double>* getPoints(int32_t& count) const override {
+  const vitrel::Vector3d* getPoints(int32_t& count) const override {
     count = static_cast<int32_t>(points.size());
     return points.empty() ? nullptr : points.data();
   }
@@ -58,7 +58,7 @@ class LineItem : public MapBaseOverlayItem {
       l = last;
     }
   }
-  std::vector<Coord3D<double>> points;
+  std::vector<vitrel::Vector3d> points;
   bool hasRange = false;
   int32_t first = 0, last = 0;
 };

@@ -8,6 +8,9 @@
 #include "collision/controller/collision_point_layer.h"
 #include "collision/controller/lane_collision_mediators.h"
 #include "collision/controller/map_collision_controller.h"
+#include "collision/core/collision_system.h"
+#include "collision/core/tests/collision_system_support.h"
+#include "collision/offset/tests/trip_offset_test_support.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/overlay/line/map_lane_polyline_overlay_item.h"
 #include "map_modules/business/overlay/line/map_polyline_overlay_item.h"
@@ -18,6 +21,7 @@
 #include "map_modules/business/overlay/map_point_overlay_item.h"
 #include "map_modules/business/overlay/overlay_collision_item_proxies.h"
 #include "map_modules/business/overlay/overlay_collision_sources.h"
+#include "map_modules/business/overlay/route/items/map_route_overlay_item.h"
 #include "map_modules/business/overlay/tests/overlay_texture_test_support.h"
 #include "map_modules/business/overlay_texture_handler.h"
 #include "map_modules/framework/view/tests/plain_map_view_fixture.h"
@@ -204,6 +208,96 @@ TEST_F(CollisionOverlayFacetTest, LaneOverlaysGiveTheirLanePolylinesAsLineItems)
   EXPECT_EQ(proxy->registeredItems().at(kGroup).at(701).count(3u), 1u);
 
   overlay = nullptr;
+  ReleaseView();
+}
+
+// The view's polylines and route lines give line collision items with
+// their own points, so that in a pass a label under the line gives way to
+// it while one beside it shows.
+TEST_F(CollisionOverlayFacetTest, PolylinesGiveLineItemsThatLabelsUnderThemGiveWayTo) {
+  ASSERT_TRUE(MakeView(67));
+  OverlayCollisionMediator* mediator = view_->getResources().getCollisionController()->getOverlayMediator();
+  vitrel::SmartPtr<CMapOverlaysOperatorImpl> overlays = GetMapOverlaysOperator(view_.Get());
+  // One world unit a pixel, near enough to the world's origin that the
+  // collision item's float points keep whole pixels.
+  trip_testing::LinearMapState map(1.0e7, 2.0e7, 1.0);
+  constexpr uint32_t kPassGroup = 1, kPassLayer = 2;
+  constexpr float kLineY = 300.0f;
+  const struct {
+    const char* name;
+    int32_t overlayType;
+    bool route;
+    int32_t guid;
+  } cases[] = {{"plain polyline", kMapOverlayTypePolyline, false, 811},
+               {"route line", kMapOverlayTypeRoute, true, 812}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MapOverlayWrap overlay = overlays->createOverlay(c.overlayType, true);
+    ASSERT_TRUE(overlay);
+    overlay->setGuid(c.guid);
+    MapOverlayItemWrap item = c.route ? MapOverlayItemWrap(vitrel::MakeSmart<MapRouteOverlayItemProxy>(1, false, true))
+                                      : overlays->createOverlayItem(kMapOverlayItemTypePlainPolyline, 0, true);
+    auto* line = dynamic_cast<MapPolylineOverlayItem*>(ItemImpl(item));
+    ASSERT_NE(line, nullptr);
+    // Three points across the view along screen y 300.
+    std::vector<Coord3D<double>> points;
+    for (double x : {0.0, 500.0, 1000.0}) {
+      const auto w = map.world(x, kLineY);
+      Coord3D<double> p;
+      p.x = w.x;
+      p.y = w.y;
+      points.push_back(p);
+    }
+    line->setPoints(points.data(), static_cast<int32_t>(points.size()), kOverlayCoordWorld20);
+    overlay->addItem(std::vector<MapOverlayItemWrap>{item});
+    overlays->addOverlay(overlay);
+
+    define(mediator, c.guid);
+    mediator->updateLevel(16.0f);
+    CollisionItemProxy* proxy = mediator->findProxy({kGroup, c.guid, 0, -1});
+    ASSERT_NE(dynamic_cast<LineOverlayCollisionItemProxy*>(proxy), nullptr);
+    const CollisionRegisteredItems& registered = proxy->registeredItems();
+    ASSERT_EQ(registered.count(kGroup), 1u) << "the line gives no collision item";
+    ASSERT_EQ(registered.at(kGroup).count(c.guid), 1u);
+    ASSERT_EQ(registered.at(kGroup).at(c.guid).size(), 1u);
+    const uint64_t madeId = *registered.at(kGroup).at(c.guid).begin();
+    collision::MapCollisionItem* made = mediator->findCollisionItem(kGroup, static_cast<uint32_t>(c.guid), madeId);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->getTemplateType(), collision::kTemplatePolyline);
+    const auto* data = dynamic_cast<const collision::MapCollisionPolylineData*>(made->getTemplateData());
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(data->polylines.size(), 1u);
+    ASSERT_EQ(data->polylines[0].points.size(), points.size());
+    for (size_t i = 0; i < points.size(); ++i) {
+      EXPECT_FLOAT_EQ(data->polylines[0].points[i].x, static_cast<float>(points[i].x)) << i;
+      EXPECT_FLOAT_EQ(data->polylines[0].points[i].y, static_cast<float>(points[i].y)) << i;
+    }
+
+    // The pass: the line and two labels in one layer, the line first by
+    // its priority; the line keeps the view item's points and projection.
+    collision::MapCollisionSystemImpl system;
+    collision::testing::ResultMediator results;
+    system.setSystemProxy(&map);
+    system.addMediator(&results);
+    results.addLayerDefinition(collision::testing::layerDefinition(kPassGroup, kPassLayer, 1.0f));
+    collision::ICollisionItemPtr blocker =
+        vitrel::MakeSmart<collision::MapCollisionItem>(collision::kTemplatePolyline, 1u);
+    blocker->setIdentity(kPassGroup, kPassLayer, 50, -1, 0);
+    blocker->setPriority(5, -1);
+    blocker->setProjectionMode(data->projectionMode);
+    blocker->setLinePoints(data->polylines[0].points, static_cast<int32_t>(data->polylines[0].lineWidth));
+    collision::ICollisionItemPtrVector items{
+        blocker, collision::testing::groupItem(kPassGroup, kPassLayer, 1, 250.0f, kLineY),
+        collision::testing::groupItem(kPassGroup, kPassLayer, 2, 250.0f, kLineY + 100.0f)};
+    results.addCollisionItems(items);
+    system.execute(collision::testing::viewParam(1000, 1000));
+    EXPECT_EQ(results.shown(50), 1);
+    EXPECT_EQ(results.shown(1), 0) << "the label under the line gives way";
+    EXPECT_EQ(results.shown(2), 1) << "the label beside the line shows";
+
+    overlays->removeOverlay(overlay);
+  }
+  overlays = nullptr;
   ReleaseView();
 }
 

@@ -121,7 +121,7 @@ TEST_F(LaneItemTest, CentreLineJoinsTheMidpointsOfFacingVertices) {
   EXPECT_EQ(item_->getPoints(count), nullptr);
   EXPECT_EQ(count, 0);
   ASSERT_TRUE(item_->setLanePolylineVertexData(Band(3)));  // rails at y 0 and 10
-  const Coord3D<double>* line = item_->getPoints(count);
+  const vitrel::Vector3d* line = item_->getPoints(count);
   ASSERT_EQ(count, 3);
   EXPECT_DOUBLE_EQ(line[2].x, 1040.0);
   EXPECT_DOUBLE_EQ(line[2].y, 2005.0);

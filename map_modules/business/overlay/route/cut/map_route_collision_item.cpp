@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "map_modules/business/overlay/line/map_polyline_overlay_item.h"
 #include "map_modules/business/overlay/map_base_overlay.h"
 #include "map_modules/business/overlay/map_overlay_item_proxy.h"
 #include "map_modules/business/overlay/route/items/map_route_overlay_item.h"
@@ -16,8 +17,10 @@ TripRouteItem MakeTripRouteItem(const MapBaseOverlay& overlay, int32_t id, int32
   std::vector<vitrel::Vector3d> points;
   for (int32_t i = 0; i < count; ++i) {
     MapOverlayItemWrap wrap = overlay.getItemAt(i);
-    const auto* item = wrap ? dynamic_cast<const MapRouteOverlayItem*>(wrap->getImpl()) : nullptr;
-    if (item == nullptr || item->isArrowItem()) continue;
+    const auto* item = wrap ? dynamic_cast<const MapPolylineOverlayItem*>(wrap->getImpl()) : nullptr;
+    if (item == nullptr) continue;
+    const auto* route = dynamic_cast<const MapRouteOverlayItem*>(item);
+    if (route != nullptr && route->isArrowItem()) continue;
     item->getPoints(points);
     if (points.size() < 2) continue;
     TripRouteLine line;

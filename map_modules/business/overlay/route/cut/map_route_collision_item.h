@@ -1,6 +1,6 @@
-// The route as the route-aware bubble offset sees it: one line per route
-// line item of a route overlay (its world points and its line width), so
-// that bubbles can be kept off the drawn route.
+// The route as the route-aware bubble offset sees it: one line per line
+// item of a route or polyline overlay (its world points and its line
+// width), so that bubbles can be kept off the drawn route.
 #pragma once
 
 #include <stdint.h>
@@ -11,10 +11,11 @@ namespace veld {
 
 class MapBaseOverlay;
 
-// The route item `id` of the route line items of `overlay` (arrow items and
+// The route item `id` of the line items of `overlay` (route arrow items and
 // items of fewer than two points left out), of overlay item type
-// `overlayItemType` (kTripRouteItemTypeRoute for a route overlay). Reads
-// the items' points under the overlay's lock.
+// `overlayItemType` (kTripRouteItemTypeRoute for a route overlay,
+// kTripRouteItemTypePolyline for a polyline overlay). Reads the items'
+// points under the overlay's lock.
 TripRouteItem MakeTripRouteItem(const MapBaseOverlay& overlay, int32_t id, int32_t overlayItemType);
 
 }  // namespace veld
