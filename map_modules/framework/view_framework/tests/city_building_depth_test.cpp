@@ -184,7 +184,8 @@ TEST_F(CityBuildingDepthTest, BuildingsInFrontHideADepthTestedArrowAndAnUntested
   ASSERT_GE(arrow, kMinArrowPixels) << "the untested arrow drew over too little of the frame";
   const double hiddenShare = static_cast<double>(hidden) / static_cast<double>(arrow);
   const double shownShare = static_cast<double>(shown) / static_cast<double>(arrow);
-  EXPECT_GE(hiddenShare, kMinHiddenShare) << "buildings in front hide too little of the arrow: " << hidden << " of " << arrow;
+  EXPECT_GE(hiddenShare, kMinHiddenShare)
+      << "buildings in front hide too little of the arrow: " << hidden << " of " << arrow;
   EXPECT_GE(shownShare, kMinShownShare) << "the arrow shows on too few streets: " << shown << " of " << arrow;
 }
 

@@ -80,8 +80,10 @@ constexpr uint32_t kPassedBorder = 0xFF505050u;
 
 // The flat route in world units around the view's centre, with its status
 // codes: the car is at half its length, on point 4.
-constexpr double kFlatRoute[][2] = {{-1600, 2400}, {-1200, 2400}, {-800, 2400}, {-400, 2400}, {0, 2400},
-                                    {400, 2400},   {800, 2400},   {1200, 2400}, {1600, 2400}};
+// It runs along the open street between the two blocks nearest to the
+// camera, whose buildings stand in front of the ground on either side.
+constexpr double kFlatRoute[][2] = {{-448, 2400}, {-336, 2400}, {-224, 2400}, {-112, 2400}, {0, 2400},
+                                    {112, 2400},  {224, 2400},  {336, 2400},  {448, 2400}};
 constexpr int32_t kFlatStatus[] = {kGreen, kGreen, kGreen, kGreen, kGreen, kYellow, kYellow, kRed, kRed};
 constexpr int32_t kFlatCount = 9;
 constexpr int32_t kFlatWidth = 14;
