@@ -425,7 +425,12 @@ void BuildingRenderEffectGeneral::LayoutBatch(EffectLayoutFields* fields) {
   vitrel::RenderStateDescr& descr = renderer->GetStateDescr();
   descr.SetRasterizerPreset(kBuildingRasterizerPreset);
   const auto* scene = static_cast<const BuildingSceneState*>(record->scene_state);
-  descr.SetDepthStencilPreset(scene != nullptr && scene->GetDetailFlag() ? kBuildingDepthDetailPass : 0);
+  // In the tilted view the walls and roofs write depth (less-or-equal,
+  // write on), as the lit batch does: with the no-write preset the depth
+  // buffer kept only the ground's, so an arrow, a 3D line or a marker drawn
+  // after the buildings with depth testing showed through every building
+  // standing in front of it.
+  descr.SetDepthStencilPreset(scene != nullptr && scene->GetDetailFlag() ? kBuildingDepthDetail : 0);
   descr.SetBlendPreset(record->no_blend_override != 0 || StyleNeedsBlending(*style) ? kBuildingBlendAlpha
                                                                                     : kBuildingBlendOpaque);
   vitrel::IndexBuffer* indexes = entry->index_buffer             ? entry->index_buffer.Get()

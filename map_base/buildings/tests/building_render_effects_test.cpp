@@ -249,14 +249,15 @@ TEST_F(BuildingEffectTest, DepthPresetsFollowDetailPassAndHideState) {
     EXPECT_EQ(Lit(0)->GetStateDescr().GetDepthStencilPreset(), c.depth);
     EXPECT_EQ(Lit(0)->GetStateDescr().GetBlendPreset(), c.blend);
   }
-  // The unlit effect: 6 with the detail flag, else 0.
+  // The unlit effect: with the detail flag its batch writes depth as the
+  // lit batch does (7: less-or-equal, write on), else 0.
   for (bool detail : {true, false}) {
     committer_->items.clear();
     scene_.SetDetailFlag(detail);
     SmartPtr<maco::BuildingRenderEffectGeneral> effect = vitrel::MakeSmart<maco::BuildingRenderEffectGeneral>();
     effect->LayoutFields(&fields_);
     ASSERT_EQ(committer_->items.size(), 1u);
-    EXPECT_EQ(committer_->items[0]->GetStateDescr().GetDepthStencilPreset(), detail ? 6 : 0);
+    EXPECT_EQ(committer_->items[0]->GetStateDescr().GetDepthStencilPreset(), detail ? maco::kBuildingDepthDetail : 0);
   }
 }
 

@@ -6,7 +6,9 @@
 //     in the status colours of the palette, each with a dark border;
 //   - a 3D route line at height (the overlay's 3D colour route) in the
 //     palette's blue, occlusion-transparent: it is drawn once depth tested
-//     and once more as a translucent copy where buildings may hide it.
+//     and once more as a translucent copy where buildings may hide it;
+//     behind the block on the right the buildings, which write depth, hide
+//     its solid pass and only the copy shows over the roof.
 // The overlay lays the items out in its two passes from a layout node of
 // the test placed in the layout tree after the buildings. The overlays see
 // the view through a map view stand-in whose posture answers from the
@@ -23,6 +25,7 @@
 #include <stdint.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -57,6 +60,9 @@ using namespace cityview::pitched_frame;
 
 // A segment's midpoint shows its colour within this much.
 constexpr int kRouteTolerance = 12;
+// Behind a building the 3D route's solid colour is gone by more than this
+// in some channel.
+constexpr int kHiddenRouteDifference = 48;
 
 // The test node's place in the layout tree's map group: after the
 // buildings, before the overlays' build end.
@@ -80,8 +86,10 @@ constexpr uint32_t kPassedBorder = 0xFF505050u;
 
 // The flat route in world units around the view's centre, with its status
 // codes: the car is at half its length, on point 4.
-constexpr double kFlatRoute[][2] = {{-1600, 2400}, {-1200, 2400}, {-800, 2400}, {-400, 2400}, {0, 2400},
-                                    {400, 2400},   {800, 2400},   {1200, 2400}, {1600, 2400}};
+// It runs along the open street between the two blocks nearest to the
+// camera, whose buildings stand in front of the ground on either side.
+constexpr double kFlatRoute[][2] = {{-448, 2400}, {-336, 2400}, {-224, 2400}, {-112, 2400}, {0, 2400},
+                                    {112, 2400},  {224, 2400},  {336, 2400},  {448, 2400}};
 constexpr int32_t kFlatStatus[] = {kGreen, kGreen, kGreen, kGreen, kGreen, kYellow, kYellow, kRed, kRed};
 constexpr int32_t kFlatCount = 9;
 constexpr int32_t kFlatWidth = 14;
@@ -244,6 +252,18 @@ class CityRouteLinesTest : public ::testing::Test {
     }
   }
 
+  // The frame's pixel under the point of the 3D route a `share` of the way
+  // along its segment i (null when it projects off the frame).
+  const uint8_t* HighRoutePixel(const std::vector<uint8_t>& image, int32_t i, double share) {
+    const vitrel::Vector3d at(centre_.x + kHighRoute[i][0] + (kHighRoute[i + 1][0] - kHighRoute[i][0]) * share,
+                              centre_.y + kHighRoute[i][1] + (kHighRoute[i + 1][1] - kHighRoute[i][1]) * share,
+                              kHighRouteHeight);
+    vitrel::Vector3f screen;
+    if (!view_.camera()->worldToScreen(at, screen)) return nullptr;
+    if (screen.x < 0 || screen.y < 0 || screen.x >= kSide || screen.y >= kSide) return nullptr;
+    return &image[(static_cast<size_t>(screen.y) * kSide + static_cast<size_t>(screen.x)) * 4];
+  }
+
   CityView view_;
   std::unique_ptr<RouteView> routeView_;
   veld::MapOverlayWrap routes_;
@@ -277,6 +297,34 @@ TEST_F(CityRouteLinesTest, StatusRouteWithItsPassedPartAndAThreeDLineAtPitchSixt
   ExpectColourAtMidpoint(image, "passed near the car", 3, kPassedFill);
   ExpectColourAtMidpoint(image, "yellow", 5, kPalette[kYellow]);
   ExpectColourAtMidpoint(image, "red", 7, kPalette[kRed]);
+
+  // The 3D route in its solid colour where nothing stands in front of it;
+  // behind the block on the right its depth-tested pass gives way to the
+  // block, over whose roof only its translucent copy shows.
+  const struct {
+    const char* name;
+    int32_t segment;
+    double share;
+    bool solid;
+  } highProbes[] = {
+      {"3D route in the open, first segment", 0, 0.5, true},
+      {"3D route in the open, second segment", 1, 0.3, true},
+      {"3D route behind the block on the right", 1, 0.8, false},
+  };
+  for (const auto& probe : highProbes) {
+    SCOPED_TRACE(probe.name);
+    const uint8_t* pixel = HighRoutePixel(image, probe.segment, probe.share);
+    ASSERT_NE(pixel, nullptr);
+    int worst = 0;
+    for (int c = 0; c < 3; ++c) {
+      worst = std::max(worst, abs(static_cast<int>(Channel(kPalette[kBlue], 16 - 8 * c)) - pixel[c]));
+    }
+    if (probe.solid) {
+      EXPECT_LE(worst, kRouteTolerance) << "the route's solid colour is missing";
+    } else {
+      EXPECT_GT(worst, kHiddenRouteDifference) << "the route's solid colour shows through the building";
+    }
+  }
 }
 
 }  // namespace
