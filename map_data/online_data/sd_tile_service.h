@@ -67,8 +67,9 @@ enum class OnlineTileRead : int32_t {
 // The provider's online data store as the tile service sees it: where the
 // service files the tiles it accepts and finds them again. The data layer
 // implements it over the provider's online data manager, which lies above
-// this service. Filing runs on the service thread, reads on the readers'
-// threads, both at once.
+// this service. Filing runs on the service thread and on the threads that
+// save re-encoded tiles (saveTile), reads on the readers' threads, all at
+// once.
 class IOnlineTileStore {
  public:
   virtual ~IOnlineTileStore() = default;
