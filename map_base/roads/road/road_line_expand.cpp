@@ -246,11 +246,12 @@ void CZvRoadLineExpand::EndRoad(int /*index*/) {
     if (builder_) builder_->Clear();
     return;
   }
-  vitrel::SmartPtr<RoadName> name = MakeName(current_ != nullptr ? current_->feature : nullptr);
+  const bmd::Feature* feature = current_ != nullptr ? current_->feature : nullptr;
+  vitrel::SmartPtr<RoadName> name = MakeName(feature);
   const std::vector<CZvRoad*> lines = AddToBatch(batch_, nullptr, name.Get(), false);
   if (name) {
     for (CZvRoad* line : lines) {
-      if (named_.insert(line).second) CollectName(line, name.Get());
+      if (named_.insert(line).second) CollectName(line, name.Get(), feature->order);
     }
   }
   builder_->Clear();
