@@ -39,8 +39,6 @@ vitrel::SmartPtr<BaseLabelItem> ViewLabelComponent::CreateLabelItem(const maco::
   item->classCode = static_cast<uint32_t>(request.code_words[1]);
   item->subclassCode = static_cast<uint32_t>(request.code_words[2]) & kStyleSubclassMask;
   item->visible = request.visibility;
-  // The POI's priority in its tile is the label's order key.
-  item->priority = request.parameters.priority;
   made_.fetch_add(1, std::memory_order_relaxed);
   return vitrel::SmartPtr<BaseLabelItem>(item.Get());
 }

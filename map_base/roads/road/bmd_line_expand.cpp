@@ -226,11 +226,11 @@ LineBatchLayoutNode* CZvBmdLineExpand::FindOrCreateBatch(int32_t firstCount, int
   return list->back().get();
 }
 
-void CZvBmdLineExpand::CollectName(CZvRoad* line, RoadName* name, uint64_t orderKey) {
-  for (const RoadNameLine& named : names_) {
-    if (named.line.Get() == line) return;
+void CZvBmdLineExpand::CollectName(CZvRoad* line, RoadName* name) {
+  for (const auto& pair : names_) {
+    if (pair.first.Get() == line) return;
   }
-  names_.push_back(RoadNameLine{vitrel::SmartPtr<CZvRoad>(line), vitrel::SmartPtr<RoadName>(name), orderKey});
+  names_.emplace_back(vitrel::SmartPtr<CZvRoad>(line), vitrel::SmartPtr<RoadName>(name));
 }
 
 void CZvBmdLineExpand::CreateRoadNameLabels(const std::set<int64_t>* /*highlight*/) {
@@ -241,7 +241,8 @@ void CZvBmdLineExpand::CreateRoadNameLabels(const std::set<int64_t>* /*highlight
     RoadNameLines kept;
     kept.originX = originX_;
     kept.originY = originY_;
-    kept.lines = std::move(names_);
+    kept.lines.reserve(names_.size());
+    for (auto& pair : names_) kept.lines.push_back(RoadNameLine{std::move(pair.first), std::move(pair.second)});
     roads->KeepRoadNames(std::move(kept));
   }
   names_.clear();

@@ -16,7 +16,6 @@
 #include "map_base/geometry/contour/line_geometry.h"
 #include "map_base/geometry/contour/road_line.h"
 #include "map_base/roads/road/road_expand_constants.h"
-#include "map_base/roads/road/road_name_labels.h"
 #include "map_data/bmd/bmd_reader.h"
 #include "render/base/ref_counted.h"
 
@@ -136,7 +135,7 @@ class CZvBmdLineExpand {
   void ExpandCurve(int index, bool last);
 
   // Records a road line with its name for the labels (once per line).
-  void CollectName(CZvRoad* line, RoadName* name, uint64_t orderKey);
+  void CollectName(CZvRoad* line, RoadName* name);
 
   vitrel::Framework* framework_;
   std::unique_ptr<LineGeometry> builder_;
@@ -151,7 +150,7 @@ class CZvBmdLineExpand {
   uint32_t stretchStart_ = 0;
   int32_t builderCount_ = -1;
   ExpandPoint control_[4];
-  std::vector<RoadNameLine> names_;
+  std::vector<std::pair<vitrel::SmartPtr<CZvRoad>, vitrel::SmartPtr<RoadName>>> names_;
   CZvCommonGridResource* resource_ = nullptr;
   double originX_ = 0.0;
   double originY_ = 0.0;

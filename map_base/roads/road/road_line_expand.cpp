@@ -246,12 +246,11 @@ void CZvRoadLineExpand::EndRoad(int /*index*/) {
     if (builder_) builder_->Clear();
     return;
   }
-  const bmd::Feature* feature = current_ != nullptr ? current_->feature : nullptr;
-  vitrel::SmartPtr<RoadName> name = MakeName(feature);
+  vitrel::SmartPtr<RoadName> name = MakeName(current_ != nullptr ? current_->feature : nullptr);
   const std::vector<CZvRoad*> lines = AddToBatch(batch_, nullptr, name.Get(), false);
   if (name) {
     for (CZvRoad* line : lines) {
-      if (named_.insert(line).second) CollectName(line, name.Get(), feature->order);
+      if (named_.insert(line).second) CollectName(line, name.Get());
     }
   }
   builder_->Clear();

@@ -25,9 +25,6 @@ inline constexpr int32_t kRoadNameLineCallbackId = 26;
 struct RoadNameLine {
   vitrel::SmartPtr<CZvRoad> line;
   vitrel::SmartPtr<RoadName> name;
-  // The road feature's order: the order key of its name label (a larger
-  // key is placed first among labels of one priority).
-  uint64_t orderKey = 0;
 };
 
 // The named lines of one tile and the tile's origin in world units.

@@ -256,7 +256,6 @@ void OrvoLabelsBinder::MakeRoadNameLabels(vitrel::Framework* framework, const ma
     if (!item) continue;
     item->SetOrigin(lines.originX, lines.originY);
     item->SetFramework(framework);
-    item->priority = named.orderKey;
 
     if (!AnchorAlongLine(item.Get(), framework, line->Points(), static_cast<size_t>(line->PointCount()),
                          static_cast<int32_t>(line->Stride()), lines.originX, lines.originY, line->Kind())) {

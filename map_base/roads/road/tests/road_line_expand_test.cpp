@@ -225,7 +225,7 @@ class RoadExpandTest : public RoadObserverTest {
   // One road of `points` through a road observer and expander: the tile's
   // road class byte and direction byte as given.
   void Road(const std::vector<bmd::Coord>& points, uint32_t word0, uint32_t tpid, uint8_t roadClass = 1,
-            const char* name = "", uint8_t direction = bmd::kRoadBothWays, uint16_t order = 0) {
+            const char* name = "", uint8_t direction = bmd::kRoadBothWays) {
     bmd::StyleRecord style;
     style.word0 = word0;
     style.level = 12;
@@ -238,7 +238,6 @@ class RoadExpandTest : public RoadObserverTest {
     feature.direction = direction;
     feature.level = 15;
     feature.name = name;
-    feature.order = order;
     if (observer_->OnFeatureBegin(0, feature)) observer_->OnFeaturePoints(0, points.data(), points.size());
   }
   // One road of `kind` handed to the expander itself (tile-relative world
@@ -437,7 +436,6 @@ class KeepingLineCallback : public RoadNameLineCallback {
     for (const RoadNameLine& line : lines.lines) {
       names.emplace_back(line.name->Text());
       points.push_back(line.line->PointCount());
-      orderKeys.push_back(line.orderKey);
       labels->push_back(vitrel::MakeSmart<RoadName>(u"label"));
     }
   }
@@ -447,12 +445,9 @@ class KeepingLineCallback : public RoadNameLineCallback {
   double originY = 0.0;
   std::vector<std::u16string> names;
   std::vector<int32_t> points;
-  std::vector<uint64_t> orderKeys;
 };
 
 TEST_F(RoadExpandTest, NamedLinesWaitInTheRoadTileUntilTheGridHandsThemOver) {
-  constexpr uint16_t kMainOrder = 20;
-  constexpr uint16_t kSideOrder = 10;
   Start();
   vitrel::SmartPtr<RoadGridResource> resource = vitrel::MakeSmart<RoadGridResource>();
   expander_->SetResource(resource.Get());
@@ -474,8 +469,8 @@ TEST_F(RoadExpandTest, NamedLinesWaitInTheRoadTileUntilTheGridHandsThemOver) {
   // Again, with the view's callback: it gets the lines with the tile origin
   // once, and the labels it made stay with the tile.
   expander_->SetResource(resource.Get());
-  Road({Pt(0, 0), Pt(10, 0), Pt(20, 5)}, kStripStyle, 1, 1, "Main Street", bmd::kRoadBothWays, kMainOrder);
-  Road({Pt(0, 30), Pt(10, 30)}, kStripStyle, 1, 1, "Side Street", bmd::kRoadBothWays, kSideOrder);
+  Road({Pt(0, 0), Pt(10, 0), Pt(20, 5)}, kStripStyle, 1, 1, "Main Street");
+  Road({Pt(0, 30), Pt(10, 30)}, kStripStyle, 1, 1, "Side Street");
   observer_->FinishTile();
   vitrel::SmartPtr<KeepingLineCallback> callback = vitrel::MakeSmart<KeepingLineCallback>();
   ASSERT_TRUE(framework_.GetObjectRegistry()->Add(kRoadNameLineCallbackId, callback.Get()));
@@ -489,8 +484,6 @@ TEST_F(RoadExpandTest, NamedLinesWaitInTheRoadTileUntilTheGridHandsThemOver) {
   EXPECT_EQ(u"Main Street", callback->names[0]);
   EXPECT_EQ(u"Side Street", callback->names[1]);
   EXPECT_EQ(3, callback->points[0]);
-  // Each line carries its road's order, the order key of its name label.
-  EXPECT_EQ((std::vector<uint64_t>{kMainOrder, kSideOrder}), callback->orderKeys);
   EXPECT_EQ(2u, resource->GetRoadNameLabels().size());
   EXPECT_FALSE(resource->HasRoadNames());
   framework_.GetObjectRegistry()->Remove(kRoadNameLineCallbackId);

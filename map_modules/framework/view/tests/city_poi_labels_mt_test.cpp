@@ -416,27 +416,6 @@ TEST_F(CityPoiLabelsTest, ThePoiNamesOfTheVisibleTilesReachTheLabelMediator) {
   EXPECT_EQ(keys, visible);
 }
 
-// Each POI name is ordered by its POI's priority in the tile: the label's
-// order key is that priority (it was 0 for every name and card, so the
-// collision pass could not tell them apart).
-TEST_F(CityPoiLabelsTest, EachPoiNameIsOrderedByItsPoisPriority) {
-  const bmd::FixtureCity city(kCitySeed);
-  StyleThePois(city);
-  ASSERT_TRUE(LookAtTheBusiestCorner(city));
-  ASSERT_TRUE(RunUntil([this] { return CurrentPoiLabels().size() >= kMinLabels && AllRegistered(); })) << Describe();
-  std::map<std::string, uint16_t> priorities;
-  for (const bmd::FixtureCity::Poi& poi : city.pois()) priorities[poi.name_en] = poi.priority;
-  std::set<uint64_t> keys;
-  for (PointLabelItem* label : CurrentPoiLabels()) {
-    std::string name;
-    ASSERT_TRUE(label->GetCardName(&name));
-    ASSERT_EQ(priorities.count(name), 1u) << name;
-    EXPECT_EQ(label->priority, static_cast<uint64_t>(priorities[name])) << name;
-    keys.insert(label->priority);
-  }
-  EXPECT_GE(keys.size(), 2u) << "the city's POIs have priorities of their own";
-}
-
 TEST_F(CityPoiLabelsTest, ThePoiNamesShownDoNotOverlapAndHoldUnderAStillCamera) {
   const bmd::FixtureCity city(kCitySeed);
   StyleThePois(city);

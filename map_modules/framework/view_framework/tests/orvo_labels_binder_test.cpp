@@ -78,8 +78,6 @@ TEST_F(OrvoLabelsBinderTest, RoadLinesBecomeNamesWithAnchorsThroughTheLineCallba
   // Long enough for anchors from level 14 up; the second line is far
   // shorter than its name at every level.
   lines.lines.push_back(NamedLine(u"Main Street", 200000.0f, 50));
-  constexpr uint64_t kMainStreetOrder = 20;
-  lines.lines.back().orderKey = kMainStreetOrder;
   lines.lines.push_back(NamedLine(u"Short", 10.0f, 2));
   std::vector<vitrel::SmartPtr<vitrel::RefCounted>> labels;
   callback->OnRoadNameLines(&framework_, lines, &labels);
@@ -88,8 +86,6 @@ TEST_F(OrvoLabelsBinderTest, RoadLinesBecomeNamesWithAnchorsThroughTheLineCallba
   ASSERT_NE(nullptr, item);
   EXPECT_EQ(static_cast<uint32_t>(kRoadNameLabelType), item->label_type);
   EXPECT_DOUBLE_EQ(5000.0, item->OriginX());
-  // The road's order is the label's order key.
-  EXPECT_EQ(kMainStreetOrder, item->priority);
   EXPECT_EQ(kRoadNameSourceA, styles->lastPair.first);
   EXPECT_EQ(kRoadNameSourceB, styles->lastPair.second);
   // The anchors of every level of the style's range, the main one last;
