@@ -60,8 +60,8 @@ void LonLatToPixel(int level, double lon, double lat, double& x, double& y) {
   GeoConvMercatorMetres(lon, lat, mx, my);
   const double w = GeoConvWorldWidth(level);
   const double k = w * kUnitsPerMetreScale;
-  x = (mx + kHalfWorldMetres) * k + 0.5;
-  y = w - k * (my + kHalfWorldMetres) + 0.5;
+  x = (mx + kHalfWorldMetres) * k + kPixelRoundingHalf;
+  y = w - k * (my + kHalfWorldMetres) + kPixelRoundingHalf;
 }
 
 void LonLatToPixel20(double lon, double lat, double& x, double& y) {
@@ -128,6 +128,10 @@ void Pixel20ToLonLat(double x, double y, bool wrap, double& lon, double& lat) {
       lon += 360.0;
     }
   }
+}
+
+void KeptPixel20ToLonLat(double x, double y, bool wrap, double& lon, double& lat) {
+  Pixel20ToLonLat(x - kPixelRoundingHalf, y - kPixelRoundingHalf, wrap, lon, lat);
 }
 
 int32_t MetersToPixel20(double x, double y, float metres) {

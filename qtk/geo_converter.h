@@ -73,6 +73,16 @@ void PixelToLonLat(int level, double x, double y, double& lon, double& lat);
 // subtracted once and one below -180 has 360 added once.
 void Pixel20ToLonLat(double x, double y, bool wrap, double& lon, double& lat);
 
+// The half unit LonLatToPixel adds so that truncating rounds.
+constexpr double kPixelRoundingHalf = 0.5;
+
+// The inverse of LonLatToPixel20 for callers that keep its results as they
+// are (not truncated): Pixel20ToLonLat of the point less the rounding half,
+// so that converting degrees there and back gives the same degrees instead
+// of drifting half a unit south-east each time. `wrap` as for
+// Pixel20ToLonLat.
+void KeptPixel20ToLonLat(double x, double y, bool wrap, double& lon, double& lat);
+
 // A length in metres at the level-20 point (x, y) in level-20 units; 0 when
 // the point's latitude lies outside +-kMaxLatitude or is not a number.
 int32_t MetersToPixel20(double x, double y, float metres);

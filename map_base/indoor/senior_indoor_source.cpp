@@ -12,7 +12,7 @@
 #include "map_base/core/grid/tile_source_attr.h"
 #include "map_base/core/grid/tile_source_defaults.h"
 #include "map_base/core/index/index_tree.h"
-#include "map_base/core/util/string_hash_key.h"
+#include "map_base/core/style/style_rule_manager.h"
 #include "map_base/geometry/mesh/render_batch_set.h"
 #include "map_base/indoor/indoor_floor_mesh.h"
 #include "map_base/indoor/indoor_shop_batch.h"
@@ -145,8 +145,10 @@ uint32_t SeniorIndoorFloorResource::GridId() {
   char text[kIndoorGridIdTextSize];
   snprintf(text, sizeof(text), "%s-%x-%x", building.c_str(), static_cast<unsigned>(floor_number),
            static_cast<unsigned>(second_value));
-  const uint64_t key = veld::StringToHashKey(text);
-  grid_id_ = static_cast<uint32_t>(key ^ (key >> 32));
+  // The 32-bit C-string hash (seed 5381, h ^ c ^ (h << 5)) that the map
+  // core's style names use too; the floor grid's own 64-bit id is another
+  // key (IndoorFloorGridId).
+  grid_id_ = StyleNameHash(text);
   // 0 means "not computed": a text that hashes to 0 takes 1.
   if (grid_id_ == 0) grid_id_ = 1;
   return grid_id_;

@@ -121,8 +121,8 @@ class SeniorIndoorFloorResource : public CZvCommonGridResource {
 
   // 35 for both indoor plugins.
   int32_t ResourceDataType() const { return kIndoorFloorResourceType; }
-  // The hash of "%s-%x-%x" (building id, floor number, second value),
-  // computed once.
+  // The 32-bit hash (StyleNameHash) of "%s-%x-%x" (building id, floor
+  // number, second value), computed once.
   uint32_t GridId();
   // Adds the vertex and index bytes of every sub-resource of every floor;
   // without `with_batches` only those the blocks carry (not the shop

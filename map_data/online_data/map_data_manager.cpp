@@ -7,6 +7,9 @@ namespace mapdata {
 namespace {
 
 constexpr char kTag[] = "mapdata";
+// Answers of saveMapData.
+constexpr int32_t kSaveResultNone = 0;
+constexpr int32_t kSaveResultKept = 1;
 
 }  // namespace
 
@@ -68,6 +71,12 @@ uint64_t MapDataManagerImpl::requestMapData(const BinStreamRequestParam& param, 
 void MapDataManagerImpl::cancelRequestMapData(uint64_t requestId) {
   sd::SDTileServiceImpl* tiles = provider_ != nullptr ? provider_->getSDTileService() : nullptr;
   if (tiles != nullptr) tiles->cancelRequestMapData(requestId);
+}
+
+int32_t MapDataManagerImpl::saveMapData(sd::SDDataType type, uint64_t key, uint32_t version, const uint8_t* data,
+                                        uint32_t size) {
+  sd::SDTileServiceImpl* tiles = service(__func__);
+  return tiles != nullptr && tiles->saveTile(type, key, version, data, size) ? kSaveResultKept : kSaveResultNone;
 }
 
 }  // namespace mapdata

@@ -52,6 +52,9 @@ class MapDataManagerImpl {
   uint64_t requestMapData(const BinStreamRequestParam& param, MapDataRequestListener& listener);
   // Drops a request; its listener is not called after this returns.
   void cancelRequestMapData(uint64_t requestId);
+  // Keeps a tile the engine re-encoded (SDTileServiceImpl::saveTile): 1
+  // when kept, 0 when not or without provider or initialised service.
+  int32_t saveMapData(sd::SDDataType type, uint64_t key, uint32_t version, const uint8_t* data, uint32_t size);
 
  private:
   sd::SDTileServiceImpl* service(const char* operation) const;

@@ -481,6 +481,23 @@ uint64_t SDTileServiceImpl::send(Pending pending, fsdata::RequestType type, cons
   return 0;
 }
 
+bool SDTileServiceImpl::saveTile(SDDataType type, uint64_t key, uint32_t version, const uint8_t* data, uint32_t size) {
+  if (data == nullptr || size == 0) return false;
+  auto tile = std::make_shared<mapdata::StoredTile>();
+  tile->dataType = type;
+  tile->key = key;
+  tile->version = version;
+  tile->time = nowSeconds();
+  tile->main.assign(reinterpret_cast<const char*>(data), size);
+  std::shared_ptr<const mapdata::StoredTile> kept = tile;
+  // As for an answer: a filed tile's older copy in memory goes.
+  if (fileTile(*kept)) {
+    store_.remove(type, key);
+    return true;
+  }
+  return store_.put(kept);
+}
+
 bool SDTileServiceImpl::readTiles(const mapdata::MapDataReadParam& param, std::vector<mapdata::MapDataBlob>* blobs) {
   if (param.keys.empty() || !isInit()) return false;
   const bool forceAll = (param.flags & mapdata::kReadFlagForceRequest) != 0;

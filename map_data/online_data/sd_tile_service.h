@@ -67,8 +67,9 @@ enum class OnlineTileRead : int32_t {
 // The provider's online data store as the tile service sees it: where the
 // service files the tiles it accepts and finds them again. The data layer
 // implements it over the provider's online data manager, which lies above
-// this service. Filing runs on the service thread, reads on the readers'
-// threads, both at once.
+// this service. Filing runs on the service thread and on the threads that
+// save re-encoded tiles (saveTile), reads on the readers' threads, all at
+// once.
 class IOnlineTileStore {
  public:
   virtual ~IOnlineTileStore() = default;
@@ -157,6 +158,12 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
   // told kTileErrorPauseOver when the pause ends, so that they read it
   // again. False (nothing read) before init or without keys.
   bool readTiles(const mapdata::MapDataReadParam& param, std::vector<mapdata::MapDataBlob>* blobs);
+  // Keeps `size` bytes the engine made itself (a re-encoded tile) as the
+  // tile of the data type and key, replacing the one there: filed in the
+  // online store for the data types it keeps, else (or when filing fails)
+  // in the memory store, so that the next read finds it. False (nothing
+  // kept) for no bytes or a tile the memory store cannot hold.
+  bool saveTile(SDDataType type, uint64_t key, uint32_t version, const uint8_t* data, uint32_t size);
 
   // Sends a GET of `url`; the listener gets one response on the service
   // thread unless the request is cancelled first. Returns the request id,

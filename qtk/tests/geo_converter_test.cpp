@@ -342,3 +342,31 @@ TEST(GeoConverterTest, LonLatToSphere) {
 }
 
 }  // namespace
+
+// Degrees taken to level-20 units and kept as doubles come back as the same
+// degrees: the inverse removes the rounding half of the forward conversion,
+// so that a position read back and set again many times stays where it is
+// (each trip through the plain inverse moved it half a unit south-east).
+TEST(GeoConverterInverse, KeptUnitsGoBackToTheSameDegreesTripAfterTrip) {
+  struct Case {
+    double lon;
+    double lat;
+  };
+  const Case cases[] = {{0.0, 0.0}, {116.397, 39.908}, {-73.9857, 40.7484}, {151.2093, -33.8688}, {-179.5, 84.0}};
+  constexpr int kTrips = 1000;
+  // A hundredth of a level-20 unit at the equator, in degrees.
+  constexpr double kTolerance = 360.0 / kP28 / 100.0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lon);
+    double lon = c.lon;
+    double lat = c.lat;
+    for (int trip = 0; trip < kTrips; ++trip) {
+      double x = 0.0;
+      double y = 0.0;
+      veld::LonLatToPixel20(lon, lat, x, y);
+      veld::KeptPixel20ToLonLat(x, y, true, lon, lat);
+    }
+    EXPECT_NEAR(lon, c.lon, kTolerance);
+    EXPECT_NEAR(lat, c.lat, kTolerance);
+  }
+}

@@ -12,7 +12,7 @@ namespace {
 
 // Versions of a data type the service has not reported.
 constexpr uint32_t kUnknownGeoVersion = 0;
-// Result of a save the map data manager does not make.
+// Result of a save without map data manager.
 constexpr int32_t kNoSaveResult = 0;
 // Handle of a download or request that was not sent.
 constexpr uint64_t kNotSent = 0;
@@ -60,8 +60,10 @@ class EngineDataServiceLinks::MapLink : public MapDataManagerLink {
   void cancelRequestMapData(uint64_t requestId) override {
     if (veld::mapdata::MapDataManagerImpl* manager = get()) manager->cancelRequestMapData(requestId);
   }
-  int32_t saveMapData(veld::sd::SDDataType, uint64_t, uint32_t, const uint8_t*, uint32_t) override {
-    return kNoSaveResult;
+  int32_t saveMapData(veld::sd::SDDataType type, uint64_t key, uint32_t version, const uint8_t* data,
+                      uint32_t size) override {
+    veld::mapdata::MapDataManagerImpl* manager = get();
+    return manager != nullptr ? manager->saveMapData(type, key, version, data, size) : kNoSaveResult;
   }
 
  private:

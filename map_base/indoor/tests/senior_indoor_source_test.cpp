@@ -177,6 +177,32 @@ TEST(SeniorIndoorFloorResourceTest, GridIdIsComputedOnce) {
   EXPECT_EQ(35, b->ResourceDataType());
 }
 
+// The id is the 32-bit C-string hash of the id text, h = 5381 then
+// h ^ c ^ (h << 5) per byte (values worked out by hand from that rule).
+TEST(SeniorIndoorFloorResourceTest, GridIdIsTheCStringHashOfItsText) {
+  struct Case {
+    const char* building;
+    int32_t floor;
+    int32_t second;
+    uint32_t id;
+  };
+  const Case cases[] = {
+      {"B0012", 3, 0, 37506503u},    // "B0012-3-0"
+      {"B0012", -2, 20, 37599778u},  // "B0012-fffffffe-14"
+      {"", 0, 0, 1346822405u},       // "-0-0"
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.building);
+    auto info = std::make_unique<maco::IndoorBuilding>();
+    info->building_id = c.building;
+    auto resource = vitrel::MakeSmart<maco::SeniorIndoorFloorResource>();
+    resource->SetBuildingInfo(std::move(info));
+    resource->floor_number = c.floor;
+    resource->second_value = c.second;
+    EXPECT_EQ(c.id, resource->GridId());
+  }
+}
+
 // A floor resource with one area of an odd number of indexes (a triangle).
 SmartPtr<maco::SeniorIndoorFloorResource> TriangleFloor() {
   auto resource = vitrel::MakeSmart<maco::SeniorIndoorFloorResource>();

@@ -27,8 +27,12 @@
 #include "map_base/raster/raster_resource.h"
 #include "map_base/raster/raster_tile_format.h"
 #include "map_base/raster/tests/raster_test_support.h"
+#include "map_data/online_data/map_data_records.h"
+#include "map_data/online_data/sd_tile_service.h"
+#include "map_data/provider/tests/data_online_test_support.h"
 #include "qtk/codec/etc_helper.h"
 #include "qtk/codec/pixel_format.h"
+#include "qtk/tests/temp_dir.h"
 #include "render/framework/framework.h"
 #include "render/framework/graphics_resource.h"
 #include "render/framework/resource_state.h"
@@ -174,6 +178,39 @@ TEST_F(RasterTasksTest, PngTilesBecomeEtc2AndTheirResaveTakesTheDirectPathOnRelo
     EXPECT_EQ(resource_->GetDataVersion(), kVersion);
     EXPECT_EQ(grid_->GetDataVersion(), kVersion);
   }
+}
+
+// Over the engine's own data links the re-saved tile reaches the data
+// service: the next read of the tile's key answers the compressed form
+// under the tile's data version.
+TEST_F(RasterTasksTest, ResaveThroughTheEngineLinksIsWhatTheNextReadOfTheKeyAnswers) {
+  qtk_test::TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  online_test::OnlineTestProvider provider(dir, veld::DATA_SOURCE_SD);
+  ASSERT_TRUE(provider.getSDTileService()->init(veld::sd::SDTileRequestConfig()));
+  provider.getSDTileService()->onNetworkStatusChanged(veld::sd::kNetworkStateNone);
+  maco::EngineDataServiceLinks links(&provider);
+  access_ = vitrel::MakeSmart<DataAccessMgr>(&links);
+
+  Expand(raster_test::EncodePng(raster_test::CityTilePixels(256, 3), 256, 256, 3), true);
+  ASSERT_EQ(resource_->GetState(), vitrel::kTileExpanded);
+  vitrel::SmartPtr<CZvCommonGridData> data = resource_->GetTileData();
+  ASSERT_NE(data, nullptr);
+
+  veld::mapdata::MapDataReadParam param;
+  param.dataType = DataAccessMgr::ToSDDataType(maco::kRasterTileDataType);
+  param.keys = {resource_->GetGuid()};
+  std::vector<veld::mapdata::MapDataBlob> blobs;
+  ASSERT_TRUE(access_->GetMapDataBlobs(param, blobs));
+  ASSERT_EQ(blobs.size(), 1u);
+  EXPECT_EQ(blobs[0].status, veld::mapdata::kBlobStatusCurrent);
+  EXPECT_EQ(blobs[0].firstVersion, static_cast<uint32_t>(kVersion));
+  ASSERT_EQ(blobs[0].size, static_cast<uint32_t>(data->GetDataSize()) + 12u);
+  EXPECT_TRUE(maco::CheckResavedRasterBlob(blobs[0].data, blobs[0].size));
+  EXPECT_EQ(memcmp(blobs[0].data + 12, data->GetData(), static_cast<size_t>(data->GetDataSize())), 0);
+  access_->ReleaseMapDataBlobs(blobs);
+  access_.Reset();
+  provider.getSDTileService()->unInit();
 }
 
 TEST_F(RasterTasksTest, WithoutTheSwitchPixelsStayDecodedAndNothingIsWritten) {

@@ -434,6 +434,78 @@ TEST(MapDataManager, ReadsFallBackToTheOnlineStoreAndTrustOnlyWholeTiles) {
   provider.service->unInit();
 }
 
+// A tile the engine re-encoded is kept where its type's tiles are kept and
+// is what the next read of its key answers: the online store for the types
+// it keeps (in memory when filing fails), the memory store for the others.
+TEST(MapDataManager, SavedTilesAreWhatTheNextReadOfTheirKeyAnswers) {
+  Provider provider;
+  auto online = std::make_shared<online_data_test::FakeOnlineTileStore>();
+  provider.service->setOnlineTileStore(online);
+  MapDataManagerImpl manager;
+  manager.setDataProvider(&provider);
+  const std::string first = "re-encoded";
+  const auto bytes = [](const std::string& text) { return reinterpret_cast<const uint8_t*>(text.data()); };
+  const auto size = [](const std::string& text) { return static_cast<uint32_t>(text.size()); };
+  // Nothing is kept before the service runs.
+  EXPECT_EQ(0, manager.saveMapData(kSDTypeBaseMap, 1, 1, bytes(first), size(first)));
+  ASSERT_TRUE(provider.service->init(sd::SDTileRequestConfig()));
+  provider.service->onNetworkStatusChanged(sd::kNetworkStateNone);
+
+  const auto readOne = [&](int32_t type, uint64_t key, MapDataBlob* out) {
+    MapDataReadParam param;
+    param.dataType = type;
+    param.keys = {key};
+    std::vector<MapDataBlob> blobs;
+    ASSERT_TRUE(manager.getMapDataBlobs(param, &blobs));
+    ASSERT_EQ(1u, blobs.size());
+    *out = blobs[0];
+  };
+  const auto mainOf = [](const MapDataBlob& blob) {
+    return blob.data == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(blob.data), blob.size);
+  };
+
+  // A type the online store does not keep: memory, replaced by a later save.
+  constexpr int32_t kUnstoredType = 12;
+  const std::string second = "re-encoded again";
+  EXPECT_EQ(1, manager.saveMapData(kUnstoredType, 9, 3, bytes(first), size(first)));
+  EXPECT_EQ(1, manager.saveMapData(kUnstoredType, 9, 4, bytes(second), size(second)));
+  EXPECT_EQ(0, online->filings());
+  MapDataBlob blob;
+  readOne(kUnstoredType, 9, &blob);
+  EXPECT_EQ(kBlobStatusCurrent, blob.status);
+  EXPECT_EQ(second, mainOf(blob));
+  EXPECT_EQ(4u, blob.firstVersion);
+
+  // A kept type: filed, not also in memory, and read back from the store.
+  const bmd::FixtureCity city(7);
+  bmd::TileBlob tile;
+  ASSERT_TRUE(city.MakeBlob(city.Tiles().front(), &tile));
+  const size_t inMemory = provider.service->store().size();
+  EXPECT_EQ(1, manager.saveMapData(kSDTypeBaseMap, 5, 6, bytes(tile.main), size(tile.main)));
+  std::string filed;
+  EXPECT_TRUE(online->get(sd::kStoredBaseMapDataType, 5, &filed));
+  EXPECT_EQ(inMemory, provider.service->store().size());
+  readOne(kSDTypeBaseMap, 5, &blob);
+  EXPECT_EQ(kBlobStatusCurrent, blob.status);
+  EXPECT_EQ(tile.main, mainOf(blob));
+  EXPECT_EQ(6u, blob.firstVersion);
+
+  // Filing refused: the tile stays in memory and still reads back.
+  online->setRefuseFiling(true);
+  EXPECT_EQ(1, manager.saveMapData(kSDTypeBaseMap, 8, 6, bytes(tile.main), size(tile.main)));
+  EXPECT_FALSE(online->get(sd::kStoredBaseMapDataType, 8, &filed));
+  readOne(kSDTypeBaseMap, 8, &blob);
+  EXPECT_EQ(kBlobStatusCurrent, blob.status);
+  EXPECT_EQ(tile.main, mainOf(blob));
+
+  // No bytes: nothing kept, the key stays missing.
+  EXPECT_EQ(0, manager.saveMapData(kUnstoredType, 10, 1, nullptr, 4));
+  EXPECT_EQ(0, manager.saveMapData(kUnstoredType, 10, 1, bytes(first), 0));
+  readOne(kUnstoredType, 10, &blob);
+  EXPECT_EQ(kBlobStatusMissing, blob.status);
+  provider.service->unInit();
+}
+
 // Traffic tiles are protocol-buffers messages: accepted when every field's
 // key, wire type and length fit in the bytes.
 TEST(TrafficTileFramingTest, FieldsMustFitInTheBytes) {

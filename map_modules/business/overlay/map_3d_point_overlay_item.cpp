@@ -115,7 +115,7 @@ void MapPoint3DOverlayItem::getPosition3D(Coord3D<double>& out, OverlayCoordType
   P3D_LOCKED();
   const Coord3D<double> p{m_position3D.x + m_offset3D.x, m_position3D.y + m_offset3D.y, m_position3D.z + m_offset3D.z};
   if (type == kOverlayCoordLonLat || type == kOverlayCoordLonLatAlt) {
-    Pixel20ToLonLat(p.x, p.y, true, out.x, out.y);
+    KeptPixel20ToLonLat(p.x, p.y, true, out.x, out.y);
     out.z = p.z;
     return;
   }
@@ -165,7 +165,7 @@ void MapPoint3DOverlayItem::setAuxPosition3D(const Coord3D<double>& pos, Overlay
 void MapPoint3DOverlayItem::getAuxPosition3D(Coord3D<double>& out, OverlayCoordType type) const {
   P3D_LOCKED();
   if (type == kOverlayCoordLonLat || type == kOverlayCoordLonLatAlt) {
-    Pixel20ToLonLat(m_aux3D.x, m_aux3D.y, true, out.x, out.y);
+    KeptPixel20ToLonLat(m_aux3D.x, m_aux3D.y, true, out.x, out.y);
   } else {
     out.x = m_aux3D.x;
     out.y = m_aux3D.y;

@@ -122,7 +122,7 @@ void MapPointOverlayItem::getPosition(Coord3D<double>& out, OverlayCoordType typ
   }
   if (type == kOverlayCoordLonLat || type == kOverlayCoordLonLatAlt) {
     double lon = 0.0, lat = 0.0;
-    Pixel20ToLonLat(p.x, p.y, true, lon, lat);
+    KeptPixel20ToLonLat(p.x, p.y, true, lon, lat);
     out.x = lon;
     out.y = lat;
     out.z = p.z * (type == kOverlayCoordLonLat ? kWorldToMetres : kWorldToAlt);
@@ -378,7 +378,7 @@ void MapPointOverlayItem::getPoints(std::vector<Coord3D<double>>& out, OverlayCo
   if (type != kOverlayCoordLonLat && type != kOverlayCoordLonLatAlt) return;
   for (const Coord3D<double>& p : m_points) {
     Coord3D<double> g;
-    Pixel20ToLonLat(p.x, p.y, true, g.x, g.y);
+    KeptPixel20ToLonLat(p.x, p.y, true, g.x, g.y);
     g.z = convertScreenLength(m_pointsType, p.z);
     out.push_back(g);
   }

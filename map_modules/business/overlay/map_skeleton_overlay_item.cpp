@@ -103,7 +103,7 @@ void MapSkeletonOverlayItem::setRollAngle(double angle) {
 void MapSkeletonOverlayItem::readPosition(const Coord3D<double>& source, Coord3D<double>& out,
                                           OverlayCoordType type) const {
   if (type == kOverlayCoordLonLat || type == kOverlayCoordLonLatAlt) {
-    Pixel20ToLonLat(source.x, source.y, true, out.x, out.y);
+    KeptPixel20ToLonLat(source.x, source.y, true, out.x, out.y);
   } else {
     out.x = source.x;
     out.y = source.y;

@@ -1,4 +1,5 @@
 // What the culls of a view read of its camera each logic frame.
+#include "labels/line/line_label_respace.h"
 #include "labels/poi_layout/poi_layout_cache.h"
 #include "map_base/core/cull/view_covering.h"
 #include "map_base/core/grid/grid_state_ids.h"
@@ -13,6 +14,12 @@ namespace {
 // The camera's view rectangles of the ground viewport (no border, no sky
 // factor): variant 0 of its view bounds.
 constexpr int32_t kFwCullViewScreen = 0;
+// The camera's row scale pair (value 34, two floats): the second is the
+// share of the viewport height over which the perspective spacing of
+// glyphs ramps from 1 at the top row to 1 / cos(elevation) at the bottom
+// row. The camera control and the label camera of a view share one
+// viewport, so the ramp spans all of it; the first float is not read.
+constexpr float kFwRowScalePair[2] = {0.0f, 1.0f};
 
 }  // namespace
 
@@ -54,6 +61,12 @@ void CZvOrvoFramework::PublishCullView() {
   maco::StoreViewQuad(states, vitrel::kValueStateViewQuad + maco::kViewFamilyModel, quad);
   for (int32_t family = 0; family < maco::kViewFamilyCount; ++family) {
     maco::StoreViewQuad(states, vitrel::kValueStateViewQuadAlt + family, quad);
+  }
+  // Without it the re-spacing of route names laid out by their own glyph
+  // advances (international names) fails and they stay hidden.
+  vitrel::Value rowScale;
+  if (rowScale.SetBytes(kFwRowScalePair, sizeof(kFwRowScalePair), veld::kRespaceRowScaleKind)) {
+    states->SetValue(veld::kRespaceRowScaleState, rowScale);
   }
   if (states->IsValidId(vitrel::kStateTableInt, maco::kIntStateCurrentZoom)) {
     states->SetInt(maco::kIntStateCurrentZoom, area.integerZoom);

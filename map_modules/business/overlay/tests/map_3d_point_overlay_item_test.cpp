@@ -8,6 +8,7 @@
 #include <stddef.h>
 #include <string.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -133,6 +134,59 @@ TEST(MapPoint3DOverlayItemTest, Position3DIsStoredInWorldUnitsWithItsHeightConve
     EXPECT_EQ(10.0, out.x) << c.type;
     EXPECT_EQ(20.0, out.y) << c.type;
     EXPECT_DOUBLE_EQ(c.stored, out.z) << c.type;
+  }
+}
+
+// Every position of a point item set in degrees reads back in degrees as
+// it was set, however often a host reads it and sets it again: the stored
+// level-20 units keep their rounding half, the reading removes it (each
+// trip moved the point half a unit south-east before).
+TEST(MapPoint3DOverlayItemTest, PositionsSetInDegreesReadBackUnmovedTripAfterTrip) {
+  MapPoint3DOverlayItem item(0, false);
+  using Set = std::function<void(const Coord3D<double>&)>;
+  using Get = std::function<Coord3D<double>()>;
+  struct Access {
+    const char* name;
+    Set set;
+    Get get;
+  };
+  const Access accesses[] = {
+      {"position", [&](const Coord3D<double>& p) { item.setPosition(p, kOverlayCoordLonLat, false); },
+       [&] {
+         Coord3D<double> out;
+         item.getPosition(out, kOverlayCoordLonLat);
+         return out;
+       }},
+      {"3D position", [&](const Coord3D<double>& p) { item.setPosition3D(p, kOverlayCoordLonLat, false); },
+       [&] {
+         Coord3D<double> out;
+         item.getPosition3D(out, kOverlayCoordLonLat);
+         return out;
+       }},
+      {"aux position", [&](const Coord3D<double>& p) { item.setAuxPosition3D(p, kOverlayCoordLonLat); },
+       [&] {
+         Coord3D<double> out;
+         item.getAuxPosition3D(out, kOverlayCoordLonLat);
+         return out;
+       }},
+      {"points", [&](const Coord3D<double>& p) { item.setPoints({p}, kOverlayCoordLonLat); },
+       [&] {
+         std::vector<Coord3D<double>> out;
+         item.getPoints(out, kOverlayCoordLonLat);
+         return out.empty() ? Coord3D<double>{} : out.front();
+       }},
+  };
+  constexpr int kTrips = 200;
+  // A tenth of a level-20 unit, in degrees of longitude.
+  constexpr double kTolerance = 360.0 / 268435456.0 / 10.0;
+  const Coord3D<double> start{116.397, 39.908, 0.0};
+  for (const Access& access : accesses) {
+    SCOPED_TRACE(access.name);
+    access.set(start);
+    for (int trip = 0; trip < kTrips; ++trip) access.set(access.get());
+    const Coord3D<double> last = access.get();
+    EXPECT_NEAR(last.x, start.x, kTolerance);
+    EXPECT_NEAR(last.y, start.y, kTolerance);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdint.h>
+#include <string.h>
 
 #include <algorithm>
 #include <set>
@@ -20,6 +21,7 @@
 #include "collision/label/label_collision_mediator.h"
 #include "devkit/egl/tests/screen_distance.h"
 #include "labels/collector/label_collector_ids.h"
+#include "labels/line/line_label_respace.h"
 #include "labels/line/line_label_style.h"
 #include "labels/manager/labels_manager.h"
 #include "labels/route/navi_line_label_item.h"
@@ -313,6 +315,43 @@ TEST_F(MapViewRouteNamesTest, ANamedRouteShowsItsNamesAlongTheRoute) {
   EXPECT_TRUE(CurrentNames().empty()) << Describe();
   EXPECT_TRUE(group_->items.empty());
   group_.Reset();
+}
+
+// Names laid out by their own glyph advances (international names) are
+// re-spaced for the tilted view by the row scale the view's camera
+// publishes each frame: without it the re-spacing fails and they stay
+// hidden. The scale the view publishes gives a factor at every row below
+// the horizon, growing towards the bottom of the screen.
+TEST_F(MapViewRouteNamesTest, TheTiltedViewPublishesTheRowScaleThatReSpacesNames) {
+  Frame();
+  vitrel::StateMachine* labelStates = framework()->GetStateMachine();
+  ASSERT_NE(labelStates, nullptr);
+  const vitrel::Value& published = labelStates->GetValue(veld::kRespaceRowScaleState);
+  ASSERT_EQ(published.GetKind(), veld::kRespaceRowScaleKind);
+  ASSERT_GE(published.GetSize(), 2 * sizeof(float));
+  ASSERT_NE(published.Data(), nullptr);
+  float pair[2];
+  memcpy(pair, published.Data(), sizeof(pair));
+  EXPECT_GT(pair[1], 0.0f);
+
+  veld::PerspectiveRespaceView view;
+  view.tilted = true;
+  view.elevationDegrees = kPitch;
+  view.horizonRow = 0.0f;
+  view.viewportHeight = static_cast<float>(kSide);
+  view.controlViewportHeight = static_cast<float>(kSide);
+  view.rowScale = pair[1];
+  float previous = 0.0f;
+  for (const float share : {0.25f, 0.5f, 0.75f, 1.0f}) {
+    SCOPED_TRACE(share);
+    float k = 0.0f;
+    ASSERT_TRUE(veld::PerspectiveSpacingFactor(view, share * static_cast<float>(kSide), &k));
+    EXPECT_GE(k, veld::kRespaceFactorLow);
+    EXPECT_LE(k, veld::kRespaceFactorHigh);
+    EXPECT_GE(k, previous);
+    previous = k;
+  }
+  EXPECT_GT(previous, 1.0f) << "the nearest row spreads its glyphs";
 }
 
 }  // namespace
