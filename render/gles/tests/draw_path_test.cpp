@@ -295,5 +295,44 @@ TEST_F(DrawPathTest, ThePassesBlendStateAppliesWhereTheCommandSetsNone) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// A read of the render system while a multisampled target is bound (as a
+// capture right after a view's frame makes it) resolves the rectangle first:
+// glReadPixels alone refuses a multisampled framebuffer. The target stays
+// bound for drawing, and a region read reports its own origin.
+TEST_F(DrawPathTest, ReadingAMultisampledTargetWhileItIsBoundResolvesFirst) {
+  RenderTarget* target = MakeTarget(1, 4);
+  ASSERT_NE(target, nullptr);
+  ASSERT_TRUE(static_cast<OGLRenderTarget*>(target)->HasMultisample());
+  SmartPtr<ClearRenderer> r = MakeSmart<ClearRenderer>(TECH_CLEAR_EFFECT, std::vector<std::string>{"g_color"},
+                                                       std::vector<Vector4f>{{0.2f, 0.4f, 0.6f, 1.0f}});
+  r->Initialize(rs_.Get());
+  ASSERT_TRUE(rs_->PushRenderTarget(target));
+  Viewport vp;
+  vp.width = kDrawSize;
+  vp.height = kDrawSize;
+  rs_->SetViewport(vp);
+  r->Render(&parameter_);
+  constexpr int32_t kQuarter = kDrawSize / 4;
+  const struct { int32_t x, y, side; } reads[] = {{0, 0, kDrawSize}, {kQuarter, kQuarter, kQuarter}};
+  for (const auto& read : reads) {
+    SCOPED_TRACE(testing::Message() << read.x << ", " << read.y << " side " << read.side);
+    ReadPixelResult pixels;
+    ASSERT_TRUE(rs_->ReadPixel(pixels, read.x, read.y, read.side, read.side, 0, kPixelFormatRGBA8));
+    EXPECT_TRUE(pixels.ok);
+    EXPECT_EQ(pixels.x, read.x);
+    EXPECT_EQ(pixels.width, read.side);
+    EXPECT_TRUE(AllPixelsNear(pixels, {51, 102, 153, 255}));
+  }
+  // Still the target that is drawn into.
+  r->SetColor(0, {1.0f, 0.0f, 0.0f, 1.0f});
+  r->Render(&parameter_);
+  rs_->PopRenderTarget(target);
+  ReadPixelResult after;
+  ASSERT_TRUE(target->ReadPixelsAsync(after, 0, 0, kDrawSize, kDrawSize, nullptr, nullptr, kTargetAttachmentColor0, 0,
+                                      kPixelFormatRGBA8));
+  EXPECT_TRUE(AllPixelsNear(after, {255, 0, 0, 255}));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 }  // namespace
 }  // namespace vitrel
