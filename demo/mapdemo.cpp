@@ -72,6 +72,7 @@ const char kDemoTimeoutAtReadyEnv[] = "MAPDEMO_TEST_TIMEOUT_AT_READY";
 // without a view, as the engine does for its host.
 constexpr int kDemoMaxMaps = 16;
 constexpr int kDemoMaxFrames = 1000000;
+constexpr int kDemoMaxCaptureIntervalMs = 3600000;
 constexpr int kDemoMaxTimeoutS = 3600;
 constexpr int kDemoDefaultTimeoutS = 120;
 // The map shown in night mode, and the mode word that asks for it: the
@@ -140,6 +141,9 @@ struct DemoOptions {
   // The views' fog type: 0 none, 1 the fog pass, 2 the fog plane veiling
   // the horizon of pitched maps.
   int fogType = 2;
+  // The views' periodic debug capture (--capture): the interval in
+  // milliseconds, -1 off.
+  int captureIntervalMs = -1;
   // After the last frame, print what each map holds and the peak RSS.
   bool memory = false;
   // --effects: the render effects on (the others off); without it the map
@@ -184,6 +188,9 @@ void DemoUsage(FILE* stream) {
           "                       follows the sun at the map centre (dawn, day, dusk)\n"
           "  --fog TYPE           the maps' fog: 0 none, 1 the fog pass, 2 (default) the fog\n"
           "                       plane that veils the horizon of pitched maps\n"
+          "  --capture MS         the views' periodic debug capture: a picture of each map at\n"
+          "                       most every MS milliseconds (0..%d), written as PNG files to\n"
+          "                       DIR/data/log/debugpicture/map-screen\n"
           "  --effects LIST       the render effects on, all others off: all, none or a comma\n"
           "                       list of bloom, grading, fxaa, fsr1, raindrop, dof, shockwave,\n"
           "                       shadow (or shadows), ssao (or ao), fog, reflection (default:\n"
@@ -253,8 +260,8 @@ void DemoUsage(FILE* stream) {
           "A probe is printed as \"mapdemo: probe <map> <n> <x> <y>\" (screen pixels from the\n"
           "top-left corner, n counting the probes from 0) or \"mapdemo: probe <map> <n> none\"\n"
           "when the point does not project in front of the camera.\n",
-          kDemoMinZoom, kDemoMaxZoom, kDemoDefaultZoom, kDemoMaxPitch, kDemoDefaultPitch, kDemoMaxTimeoutS,
-          kDemoDefaultTimeoutS, kDemoMaxFrames, kDemoMaxFrames, platform::kNativeWindowMaxDimension,
+          kDemoMinZoom, kDemoMaxZoom, kDemoDefaultZoom, kDemoMaxPitch, kDemoDefaultPitch, kDemoMaxCaptureIntervalMs,
+          kDemoMaxTimeoutS, kDemoDefaultTimeoutS, kDemoMaxFrames, kDemoMaxFrames, platform::kNativeWindowMaxDimension,
           platform::kNativeWindowMaxDimension, kDemoMinDensity, kDemoMaxDensity,
           static_cast<double>(DemoSurfaceSize().density), kDemoMaxMaps, kDemoMaxProbes, kDemoMaxArrowPoints,
           static_cast<double>(kDemoRouteZoom), kDemoLogLevelEnv, kDemoExitTimedOut);
@@ -367,6 +374,8 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
       ok = DemoParseInt(value, 1, platform::kNativeWindowMaxDimension, &options->width);
     } else if (strcmp(arg, "--fog") == 0) {
       ok = DemoParseInt(value, 0, 2, &options->fogType);
+    } else if (strcmp(arg, "--capture") == 0) {
+      ok = DemoParseInt(value, 0, kDemoMaxCaptureIntervalMs, &options->captureIntervalMs);
     } else if (strcmp(arg, "--effects") == 0) {
       ok = demo_host::DemoParseEffects(value, &options->effects);
       options->effectsSet = ok;
@@ -649,6 +658,7 @@ int DemoRun(const DemoOptions& options) {
           rc = 1;
         }
         DemoSetFogType(map.get(), options.fogType);
+        if (options.captureIntervalMs >= 0) DemoSetPeriodicCapture(map.get(), options.captureIntervalMs);
         if (options.navi && !DemoSetUpNaviScene(map.get(), options.naviScene)) rc = 1;
         if (options.route && map->index == 0 &&
             !demo_host::DemoSetUpRouteScene(map.get(), options.routePlan, options.routeForm)) {

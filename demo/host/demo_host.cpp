@@ -221,6 +221,11 @@ void DemoSetFogType(DemoMap* map, int32_t type) {
   map->handle->setParameter(map->engineId, veld::MAP_BUSINESSDATA_SET_FOG_TYPE, type, 0, 0, 0);
 }
 
+void DemoSetPeriodicCapture(DemoMap* map, int32_t intervalMs) {
+  if (map == nullptr || map->handle == nullptr) return;
+  map->handle->setParameter(map->engineId, veld::MAP_BUSINESSDATA_ON_OFF_FB_CAPTURE, 1, intervalMs, 0, 0);
+}
+
 // Moves the camera through the map-state operations: a new state of the
 // map's view takes centre, zoom and pitch and is copied into the view.
 bool DemoSetCamera(DemoMap* map, const DemoCamera& camera) {
@@ -294,8 +299,10 @@ bool DemoInitEngine(const std::string& dataFolder) {
   EngineInitParams params;
   params.text1 = dataFolder;
   // The map data lives in the folder's "map" directory, named by the path
-  // document the data engine reads; its online stores below "cache".
-  params.text3 = "<data>./map/</data>";
+  // document the data engine reads, and the map logs (the views' debug
+  // captures among them) in its "log" directory; its online stores below
+  // "cache".
+  params.text3 = "<data>./map/</data><log>./log/</log>";
   params.text4 = dataFolder + "/cache/";
   params.mode = 1;
   params.languageIndex = 2;  // "en"

@@ -436,6 +436,11 @@ bool DemoSetCamera(DemoMap* map, const DemoCamera& camera);
 // host does: business data SET_FOG_TYPE, which the view's logic thread
 // applies at its next frame.
 void DemoSetFogType(DemoMap* map, int32_t type);
+// Turns the view's periodic debug capture on as a host does: business data
+// ON_OFF_FB_CAPTURE with at least `intervalMs` milliseconds between
+// captures, which the view writes as PNG files below the data engine's map
+// log directory ("debugpicture/map-screen").
+void DemoSetPeriodicCapture(DemoMap* map, int32_t intervalMs);
 // Reads the map's surface in its frame; the pixels are kept for
 // DemoWriteScreenShot, which writes DIR/map-<m><suffix>.png outside the
 // frame.

@@ -43,35 +43,6 @@ float EffectBuildingFloat(vitrel::Framework* framework, int32_t id) {
   return states != nullptr ? states->GetFloat(id) : 0.0f;
 }
 
-// The placeholder texture of the framework's texture component, kept by the
-// effect from its first layout on. Where the view has no texture component
-// (or it hands out none) the effect makes its own: one transparent texel,
-// so that the wall-colour strip adds nothing and the walls show their
-// palette colours; a draw whose technique samples a texture needs one in
-// every slot.
-void EffectAcquirePlaceholder(vitrel::Framework* framework, vitrel::RenderSystem* render_system,
-                              vitrel::SmartPtr<vitrel::RefCounted>* placeholder) {
-  if (*placeholder) return;
-  TextureManagerComponent* textures = GetTextureManagerComponent(framework);
-  if (textures != nullptr) *placeholder = textures->GetPlaceholderTexture(kBuildingPlaceholderTexture);
-  if (*placeholder) return;
-  vitrel::ResourceQueue* queue = framework != nullptr ? framework->GetResourceQueue() : nullptr;
-  if (queue == nullptr || render_system == nullptr) return;
-  const vitrel::SmartPtr<vitrel::Texture> texture =
-      vitrel::SmartPtr<vitrel::Texture>::Adopt(render_system->CreateTexture());
-  if (!texture) return;
-  uint8_t texel[4] = {0, 0, 0, 0};
-  vitrel::ImageData image;
-  image.width = 1;
-  image.height = 1;
-  image.format = vitrel::kPixelFormatRGBA8;
-  if (!image.data.Attach(texel, sizeof texel)) return;
-  auto resource = vitrel::MakeSmart<vitrel::TextureResource>();
-  if (!resource->Initialize(texture.Get(), image, false, kEffectBuildingTextureTraceId)) return;
-  queue->Commit(resource.Get(), true);
-  *placeholder = resource;
-}
-
 // The mesh's stream record of `key`, or null.
 const RenderBatchStream* EffectMeshStream(const BuildingTileBatchMesh& mesh, uint32_t key) {
   const auto& streams = mesh.GetStreamIndexByKey();
@@ -132,6 +103,29 @@ void EffectCommit(const EffectLayoutFields& fields, vitrel::Renderer* renderer) 
 }
 
 }  // namespace
+
+void EffectAcquirePlaceholder(vitrel::Framework* framework, vitrel::RenderSystem* render_system, int32_t n,
+                              vitrel::SmartPtr<vitrel::RefCounted>* placeholder) {
+  if (*placeholder) return;
+  TextureManagerComponent* textures = GetTextureManagerComponent(framework);
+  if (textures != nullptr) *placeholder = textures->GetPlaceholderTexture(n);
+  if (*placeholder) return;
+  vitrel::ResourceQueue* queue = framework != nullptr ? framework->GetResourceQueue() : nullptr;
+  if (queue == nullptr || render_system == nullptr) return;
+  const vitrel::SmartPtr<vitrel::Texture> texture =
+      vitrel::SmartPtr<vitrel::Texture>::Adopt(render_system->CreateTexture());
+  if (!texture) return;
+  uint8_t texel[4] = {0, 0, 0, 0};
+  vitrel::ImageData image;
+  image.width = 1;
+  image.height = 1;
+  image.format = vitrel::kPixelFormatRGBA8;
+  if (!image.data.Attach(texel, sizeof texel)) return;
+  auto resource = vitrel::MakeSmart<vitrel::TextureResource>();
+  if (!resource->Initialize(texture.Get(), image, false, kEffectBuildingTextureTraceId)) return;
+  queue->Commit(resource.Get(), true);
+  *placeholder = resource;
+}
 
 BuildingBatchEntry::BuildingBatchEntry() = default;
 BuildingBatchEntry::~BuildingBatchEntry() = default;
@@ -212,7 +206,7 @@ void BuildingLightRenderEffectGeneral::Layout(vitrel::LayoutParameter* parameter
 void BuildingLightRenderEffectGeneral::LayoutFields(EffectLayoutFields* fields) {
   attempts_ = 0;
   if (fields == nullptr) return;
-  EffectAcquirePlaceholder(fields->framework, fields->render_system, &placeholder_);
+  EffectAcquirePlaceholder(fields->framework, fields->render_system, kBuildingPlaceholderTexture, &placeholder_);
   LayoutBatchInner(fields, nullptr, 0);
   auto* entry = dynamic_cast<BuildingBatchEntry*>(fields->current_item);
   if (entry == nullptr || !entry->mesh) return;
@@ -384,7 +378,7 @@ void BuildingRenderEffectGeneral::Layout(vitrel::LayoutParameter* parameter) {
 
 void BuildingRenderEffectGeneral::LayoutFields(EffectLayoutFields* fields) {
   if (fields == nullptr) return;
-  EffectAcquirePlaceholder(fields->framework, fields->render_system, &placeholder_);
+  EffectAcquirePlaceholder(fields->framework, fields->render_system, kBuildingPlaceholderTexture, &placeholder_);
   LayoutBatch(fields);
   // The pass kind of this call's fields: the building layer owns them, so
   // the area effects' bit test never sees the count.

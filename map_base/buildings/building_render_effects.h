@@ -100,6 +100,15 @@ class BuildingBatchEntry : public EffectLayoutItem {
 // colours, differs from 1 by more than 0.001.
 bool StyleNeedsBlending(const BuildingRenderStyle& style);
 
+// The placeholder texture `n` of the framework's texture component, kept by
+// an effect from its first layout on. Where the view has no texture
+// component (or it hands out none) the effect makes its own: one
+// transparent texel, so that a wall-colour strip adds nothing and walls
+// show their palette colours; a draw whose technique samples a texture
+// needs one in every slot. Nothing changes once `placeholder` holds one.
+void EffectAcquirePlaceholder(vitrel::Framework* framework, vitrel::RenderSystem* render_system, int32_t n,
+                              vitrel::SmartPtr<vitrel::RefCounted>* placeholder);
+
 // The material binding both effects share: streams 3 and 4, the three
 // textures of draw part 0 and the normal-map and wall-colour-texture
 // switches by the style's texture mode, and normal z (0 for the walls

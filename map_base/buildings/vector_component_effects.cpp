@@ -6,6 +6,7 @@
 
 #include "map_base/areas/effect/area_effect_log.h"
 #include "map_base/areas/effect/area_render_effects.h"
+#include "map_base/buildings/building_render_effects.h"
 #include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/node/render_object_commiter.h"
 #include "map_base/core/param/core_user_parameter.h"
@@ -182,6 +183,15 @@ void LayoutVectorBatch(RenderEffectBase* effect, vitrel::RefCounted* placeholder
       break;
   }
 
+  // Draw part 0 first: setting the part count resets the part, textures
+  // included, so the textures are bound after it.
+  const DrawRange& whole = batch->batch->ranges[0];
+  if (plan.draw_part && geometry != nullptr) {
+    const uint32_t per_primitive = whole.primitive == vitrel::kPrimitiveLines ? 2 : 3;
+    geometry->SetPartCount(1);
+    geometry->SetIndexRange(vitrel::kPrimitiveTriangles, 0, whole.first, whole.count / per_primitive, 0);
+  }
+
   vitrel::RefCounted* bound[3] = {placeholder, placeholder, placeholder};
   uint32_t texture_count = 3;
   if (plan.textures == VectorTextures::kFocus) {
@@ -195,7 +205,6 @@ void LayoutVectorBatch(RenderEffectBase* effect, vitrel::RefCounted* placeholder
   for (uint32_t i = 0; i < texture_count; ++i) textures[i] = AreaTextureOf(bound[i]);
   renderer->SetTextures(textures, texture_count);
 
-  const DrawRange& whole = batch->batch->ranges[0];
   if (plan.ranges) {
     if (BatchRangeCarrier* carrier = RangesOf(renderer.Get())) {
       // Range counts are index counts: three per triangle.
@@ -204,11 +213,6 @@ void LayoutVectorBatch(RenderEffectBase* effect, vitrel::RefCounted* placeholder
       range.count = static_cast<uint32_t>(std::min<int64_t>(indexes, UINT32_MAX));
       carrier->RangeLists().assign(1, std::vector<DrawRange>(1, range));
     }
-  }
-  if (plan.draw_part && geometry != nullptr) {
-    const uint32_t per_primitive = whole.primitive == vitrel::kPrimitiveLines ? 2 : 3;
-    geometry->SetPartCount(1);
-    geometry->SetIndexRange(vitrel::kPrimitiveTriangles, 0, whole.first, whole.count / per_primitive, 0);
   }
 
   RenderStateOverrides overrides;
@@ -428,14 +432,12 @@ void VectorComponentEffectBase::LayoutFields(EffectLayoutFields* fields) {
   if (fields == nullptr) return;
   VectorComponentBatch* batch = BatchOf(fields);
   if (NeedsBatchFirst() && batch == nullptr) return;
-  AcquirePlaceholderTexture(fields->framework);
+  AcquirePlaceholderTexture(*fields);
   LayoutMember(fields, batch);
 }
 
-void VectorComponentEffectBase::AcquirePlaceholderTexture(vitrel::Framework* framework) {
-  if (placeholder_) return;
-  TextureManagerComponent* textures = GetTextureManagerComponent(framework);
-  if (textures != nullptr) placeholder_ = textures->GetPlaceholderTexture(kVectorPlaceholderTexture);
+void VectorComponentEffectBase::AcquirePlaceholderTexture(const EffectLayoutFields& fields) {
+  EffectAcquirePlaceholder(fields.framework, fields.render_system, kVectorPlaceholderTexture, &placeholder_);
 }
 
 VectorComponentRenderEffect::VectorComponentRenderEffect() = default;

@@ -201,8 +201,10 @@ class VectorComponentEffectBase : public RenderEffectBase {
  protected:
   VectorComponentEffectBase();
   // Asks the texture component for its placeholder while the effect has
-  // none.
-  void AcquirePlaceholderTexture(vitrel::Framework* framework);
+  // none; where the view hands out none, the effect makes its own (one
+  // transparent texel), so that no texture slot of a member's technique is
+  // left empty.
+  void AcquirePlaceholderTexture(const EffectLayoutFields& fields);
   // The member's batch layout.
   virtual void LayoutMember(EffectLayoutFields* fields, VectorComponentBatch* batch) = 0;
   // Whether the member does nothing at all without a batch (focus

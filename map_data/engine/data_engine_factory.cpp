@@ -11,6 +11,7 @@
 #include "map_data/paths/data_ur_file_name_helper.h"
 #include "map_data/paths/path_manager.h"
 #include "map_data/profile/data_profiler.h"
+#include "map_data/provider/data_provider.h"
 #include "map_data/provider/render_container.h"
 #include "map_data/provider/render_storage_config.h"
 #include "map_data/provider/tile_service.h"
@@ -225,6 +226,10 @@ void OrvoDataEngineFactoryImp::configureSDProvider() {
   paths->setSecondOfflinePath(param_.second_offline_data_path.c_str());
   if (!param_.extra_path.empty()) paths->setExtraPath(param_.extra_path.c_str());
   if (!param_.debug_path.empty()) paths->setDebugPath(param_.debug_path.c_str());
+  // The path configuration's log directory is the map log directory of the
+  // data engine's settings (the views' debug captures are written below it).
+  const std::string logPath = paths->getLogPath();
+  if (!logPath.empty()) DataEngineSettings::get().setMapLogDirectory(logPath);
 }
 
 void OrvoDataEngineFactoryImp::configureLndsProvider() {

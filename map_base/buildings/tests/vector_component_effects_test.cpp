@@ -18,7 +18,9 @@
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/system/render_geometry.h"
+#include "render/system/tests/render_geometry_fakes.h"
 #include "render/system/tests/render_system_stub.h"
+#include "render/system/texture.h"
 
 namespace {
 
@@ -188,6 +190,51 @@ TEST_F(VectorEffectTest, FocusBatchWithBothTexturesGetsTheFocusRenderer) {
                                           vitrel::AdoptRef());
   EXPECT_TRUE(LayOut(effect.Get(), style.Get()).empty());
   EXPECT_EQ(static_cast<maco::VectorComponentEffectBase*>(effect.Get())->GetPlaceholder(), nullptr);
+}
+
+// A view whose texture component hands out no placeholder, or that has no
+// texture component at all: the members make their own placeholder (one
+// texel) and bind it in every texture slot of their technique, so that the
+// draw is not refused for an empty slot. The texture is made once and kept.
+TEST_F(VectorEffectTest, MembersWithoutAPlaceholderFromTheViewMakeTheirOwn) {
+  SmartPtr<maco::VectorComponentRenderStyle> style = vitrel::MakeSmart<maco::VectorComponentRenderStyle>();
+  constexpr size_t kPlaceholderSlots = 3;
+  const struct {
+    const char* name;
+    bool component;
+    bool lit_table;
+  } cases[] = {
+      {"component hands out none, plain", true, false},
+      {"component hands out none, light", true, true},
+      {"no texture component, plain", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    vitrel::geometry_fakes::FakeBufferRenderSystem textured;
+    fields_.render_system = &textured;
+    textures_->placeholder.Reset();
+    if (!c.component) framework_.GetObjectRegistry()->Remove(maco::kTextureManagerComponentId);
+    SmartPtr<maco::RenderEffectBase> effect(
+        c.lit_table ? maco::CreateVectorComponentLightEffect(300) : maco::CreateVectorComponentEffect(300),
+        vitrel::AdoptRef());
+    for (int layout = 0; layout < 2; ++layout) {
+      const auto& items = LayOut(effect.Get(), style.Get());
+      ASSERT_EQ(items.size(), 1u);
+      const std::vector<SmartPtr<vitrel::Texture>>& bound =
+          items[0]->GetRenderCommand()->GetRenderGeometry()->Part(0).textures;
+      ASSERT_EQ(bound.size(), kPlaceholderSlots);
+      ASSERT_EQ(textured.textures.size(), 1u) << "made once, on the first layout";
+      for (const auto& texture : bound) EXPECT_EQ(texture.Get(), textured.textures[0]);
+    }
+    auto* own = dynamic_cast<vitrel::TextureResource*>(
+        static_cast<maco::VectorComponentEffectBase*>(effect.Get())->GetPlaceholder());
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->GetTexture().Get(), textured.textures[0]);
+    effect.Reset();
+    fields_.render_system = &rs_;
+    if (!c.component)
+      ASSERT_TRUE(framework_.GetObjectRegistry()->Add(maco::kTextureManagerComponentId, textures_.Get()));
+  }
 }
 
 TEST_F(VectorEffectTest, MembersChooseRendererOrderAndModelMatrix) {

@@ -214,8 +214,8 @@ int32_t OGLDrawPath::SetPipelineTextures(Texture* const* textures, uint32_t coun
                                          const std::vector<OGLTextureActiveDesc>& descs) {
   SamplerState* sampler = state_.GetDefaultSamplerState();
   uint32_t i = 0;
-  for (; i < count && i < descs.size(); ++i) {
-    Texture* texture = textures[i];
+  for (; i < descs.size(); ++i) {
+    Texture* texture = i < count ? textures[i] : nullptr;
     const OGLTextureActiveDesc& desc = descs[i];
     const bool kind_ok = texture == nullptr || !desc.require_kind2 ||
                          static_cast<OGLTexture*>(texture)->GetType() == kOGLTextureBufferView;
@@ -235,9 +235,11 @@ int32_t OGLDrawPath::SetTextures(const std::vector<SmartPtr<Texture>>& textures,
   uint32_t sampler_count = 0;
   SamplerState* const* samplers = state_.GetSamplers(false, &sampler_count);
   SamplerState* fallback = state_.GetDefaultSamplerState();
+  // The walk lasts as long as the slots: a slot past the end of the list
+  // has no texture and stops it with a log line, as a null texture does.
   size_t i = 0;
-  for (; i < textures.size() && i < descs.size(); ++i) {
-    Texture* texture = textures[i].Get();
+  for (; i < descs.size(); ++i) {
+    Texture* texture = i < textures.size() ? textures[i].Get() : nullptr;
     const OGLTextureActiveDesc& desc = descs[i];
     const bool kind_ok = texture == nullptr || !desc.require_kind2 ||
                          static_cast<OGLTexture*>(texture)->GetType() == kOGLTextureBufferView;
@@ -256,12 +258,21 @@ int32_t OGLDrawPath::SetTextures(const std::vector<SmartPtr<Texture>>& textures,
 
 // --- draws ---------------------------------------------------------------------
 
-void OGLDrawPath::ApplyCommandStates(RenderCommand* command) {
+void OGLDrawPath::ApplyCommandStates(RenderCommand* command, const TechniquePass* pass) {
   const ShaderParameterSet* set = command->PeekShaderParameterSet();
-  // Null states fall back to the state cache's defaults.
-  state_.SetBlendState(set != nullptr ? set->blend : nullptr);
-  state_.SetRasterizerState(set != nullptr ? set->rasterizer : nullptr);
-  state_.SetDepthStencilState(set != nullptr ? set->depth_stencil : nullptr);
+  // The command's states where it has them, else the pass's; what neither
+  // gives falls back to the state cache's defaults.
+  BlendState* blend = set != nullptr ? set->blend : nullptr;
+  RasterizerState* rasterizer = set != nullptr ? set->rasterizer : nullptr;
+  DepthStencilState* depth_stencil = set != nullptr ? set->depth_stencil : nullptr;
+  if (pass != nullptr) {
+    if (blend == nullptr) blend = pass->GetBlendState();
+    if (rasterizer == nullptr) rasterizer = pass->GetRasterizerState();
+    if (depth_stencil == nullptr) depth_stencil = pass->GetDepthStencilState();
+  }
+  state_.SetBlendState(blend);
+  state_.SetRasterizerState(rasterizer);
+  state_.SetDepthStencilState(depth_stencil);
   state_.SetScissorState(command->GetScissorState());
 }
 
@@ -271,7 +282,7 @@ GPUOperateResult OGLDrawPath::Render(RenderCommand* command) {
   const ShaderParameterSet* set = command->PeekShaderParameterSet();
   const int32_t mode = command->GetMode();
   if (mode == RenderCommand::kModeProgram) {
-    ApplyCommandStates(command);
+    ApplyCommandStates(command, nullptr);
     if (set != nullptr) {
       state_.SetSamplerList(set->samplers.data(), static_cast<uint32_t>(set->samplers.size()), false);
       state_.SetSamplerList(set->pipeline_samplers.data(), static_cast<uint32_t>(set->pipeline_samplers.size()), true);
@@ -284,9 +295,7 @@ GPUOperateResult OGLDrawPath::Render(RenderCommand* command) {
   const Technique* technique = set->technique;
   for (uint32_t p = 0; p < technique->GetPassCount(); ++p) {
     const TechniquePass* pass = technique->GetPass(p);
-    // Passes carry no render states of their own: the command's, else the
-    // defaults.
-    ApplyCommandStates(command);
+    ApplyCommandStates(command, pass);
     if (!set->samplers.empty()) {
       state_.SetSamplerList(set->samplers.data(), static_cast<uint32_t>(set->samplers.size()), false);
     } else {

@@ -22,6 +22,7 @@ class OGLRenderSystem;
 class OGLStateCache;
 class RenderCommand;
 class ShaderProgram;
+class TechniquePass;
 class Texture;
 struct RenderSystemParameter;
 
@@ -80,7 +81,7 @@ class OGLDrawPath {
     uint32_t type = 0;
   };
   GPUOperateResult DrawCommand(RenderCommand* command, ShaderProgram* program);
-  void ApplyCommandStates(RenderCommand* command);
+  void ApplyCommandStates(RenderCommand* command, const TechniquePass* pass);
   void ResetVertexAttribRecords(int32_t count);
   void SetAttribArray(uint32_t location, bool enabled);
 

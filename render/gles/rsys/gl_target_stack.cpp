@@ -1,6 +1,7 @@
 #include "render/gles/rsys/gl_target_stack.h"
 
 #include <GLES3/gl32.h>
+#include <stdint.h>
 #include <string.h>
 
 #include "render/base/log.h"
@@ -14,6 +15,69 @@ namespace {
 
 // Largest pixel read accepted (bytes of the destination).
 constexpr uint64_t kTargetStackMaxReadBytes = 0x7FFFFFFFull;
+
+// glReadPixels refuses a multisampled framebuffer. A read of one goes
+// through a single-sampled copy of the rectangle: a renderbuffer of the
+// colour attachment's own format (a resolving blit needs equal formats),
+// resolved into, read from, and deleted with every binding it touched put
+// back. A resolving blit keeps the rectangle where it is, so the copy
+// reaches from the origin to the rectangle's far corner and is read at the
+// same place. ES 3 only; a colour attachment that is no renderbuffer cannot
+// be resolved here.
+class ResolvedRead {
+ public:
+  ResolvedRead() = default;
+  ResolvedRead(const ResolvedRead&) = delete;
+  ResolvedRead& operator=(const ResolvedRead&) = delete;
+  ~ResolvedRead() {
+    if (framebuffer_ == 0 && renderbuffer_ == 0) return;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read_binding_));
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw_binding_));
+    glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(renderbuffer_binding_));
+    if (scissor_) glEnable(GL_SCISSOR_TEST);
+    if (framebuffer_ != 0) glDeleteFramebuffers(1, &framebuffer_);
+    if (renderbuffer_ != 0) glDeleteRenderbuffers(1, &renderbuffer_);
+  }
+
+  // Resolves (x, y, width, height) of the bound read framebuffer's colour
+  // attachment 0 into the copy and binds the copy for reading.
+  bool Begin(int32_t x, int32_t y, int32_t width, int32_t height) {
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_binding_);
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw_binding_);
+    glGetIntegerv(GL_RENDERBUFFER_BINDING, &renderbuffer_binding_);
+    GLint kind = GL_NONE;
+    GLint source = 0;
+    glGetFramebufferAttachmentParameteriv(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                          GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &kind);
+    if (kind != GL_RENDERBUFFER) return false;
+    glGetFramebufferAttachmentParameteriv(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                          GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &source);
+    GLint internal_format = 0;
+    glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(source));
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_INTERNAL_FORMAT, &internal_format);
+    glGenRenderbuffers(1, &renderbuffer_);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer_);
+    glRenderbufferStorage(GL_RENDERBUFFER, static_cast<GLenum>(internal_format), x + width, y + height);
+    glGenFramebuffers(1, &framebuffer_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer_);
+    glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer_);
+    if (glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
+    // The scissor test clips a blit.
+    scissor_ = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+    if (scissor_) glDisable(GL_SCISSOR_TEST);
+    glBlitFramebuffer(x, y, x + width, y + height, x, y, x + width, y + height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+    return glGetError() == GL_NO_ERROR;
+  }
+
+ private:
+  GLint read_binding_ = 0;
+  GLint draw_binding_ = 0;
+  GLint renderbuffer_binding_ = 0;
+  GLuint framebuffer_ = 0;
+  GLuint renderbuffer_ = 0;
+  bool scissor_ = false;
+};
 
 }  // namespace
 
@@ -93,6 +157,16 @@ bool OGLTargetStack::ReadPixels(ReadPixelResult& result, TargetAttachmentType at
 
   GLenum before = gl.GetError();
   VITREL_LOGI(kLogTagOgl, "glReadPixels Before error=%u", before);
+  const bool es3 = parameter_.m_version == kRenderSystemVersion1 || parameter_.m_version == kRenderSystemGLES3;
+  GLint sample_buffers = 0;
+  if (es3 && framebuffer != 0) gl.GetIntegerv(GL_SAMPLE_BUFFERS, &sample_buffers);
+  ResolvedRead resolved;
+  if (sample_buffers > 0 && (attachment != kTargetAttachmentColor0 || x < 0 || y < 0 || x > INT32_MAX - width ||
+                             y > INT32_MAX - height || !resolved.Begin(x, y, width, height))) {
+    VITREL_LOGE(kLogTagOgl, "glReadPixels: the multisampled framebuffer %d cannot be resolved for reading",
+                static_cast<int>(framebuffer));
+    return false;
+  }
   GLenum gl_format = GL_RGBA;
   GLenum gl_type = GL_UNSIGNED_BYTE;
   if (format != kPixelFormatRGBA8) {

@@ -253,5 +253,86 @@ TEST_F(DrawPathTest, InstancedPartsDrawEveryInstance) {
   EXPECT_EQ(rs_->GetLastErrorCode(), 0);
 }
 
+// A pass's own render states apply where the command sets none: a half
+// transparent green drawn over opaque red blends when the technique's pass
+// carries the alpha blend and the command names no blend state; a blend
+// state of the command wins over the pass's; without either the draw
+// overwrites.
+TEST_F(DrawPathTest, ThePassesBlendStateAppliesWhereTheCommandSetsNone) {
+  RenderTarget* target = MakeTarget(1, 0);
+  ASSERT_NE(target, nullptr);
+  constexpr uint32_t kOpaqueWrite = 0;
+  constexpr uint32_t kAlphaBlend = 2;
+  constexpr int32_t kCommandSetsNone = -1;
+  const struct {
+    const char* name;
+    bool pass_blends;
+    int32_t command_preset;
+    std::vector<uint8_t> expected;
+  } cases[] = {
+      {"pass blends, command silent", true, kCommandSetsNone, {128, 128, 0, 191}},
+      {"pass blends, command writes", true, static_cast<int32_t>(kOpaqueWrite), {0, 255, 0, 128}},
+      {"neither blends", false, kCommandSetsNone, {0, 255, 0, 128}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SmartPtr<ClearRenderer> red = MakeSmart<ClearRenderer>(TECH_CLEAR_EFFECT, std::vector<std::string>{"g_color"},
+                                                           std::vector<Vector4f>{{1.0f, 0.0f, 0.0f, 1.0f}});
+    SmartPtr<ClearRenderer> green = MakeSmart<ClearRenderer>(TECH_CLEAR_EFFECT, std::vector<std::string>{"g_color"},
+                                                             std::vector<Vector4f>{{0.0f, 1.0f, 0.0f, 0.5f}});
+    // The background is drawn with an explicit overwrite, whatever the pass.
+    red->GetStateDescr().SetBlendPreset(static_cast<int32_t>(kOpaqueWrite));
+    if (c.command_preset >= 0) green->GetStateDescr().SetBlendPreset(c.command_preset);
+    Technique* technique = rs_->GetRenderManager()->FindTechnique(TECH_CLEAR_EFFECT);
+    ASSERT_NE(technique, nullptr);
+    ASSERT_GT(technique->GetPassCount(), 0u);
+    technique->GetPass(0)->SetBlendState(c.pass_blends ? rs_->GetRenderManager()->GetBlendStateByIndex(kAlphaBlend)
+                                                       : nullptr);
+    const ReadPixelResult pixels = DrawInto(target, {red.Get(), green.Get()});
+    EXPECT_TRUE(AllPixelsNear(pixels, c.expected)) << testing::PrintToString(draw_test::PixelAt(pixels, 0, 0));
+    technique->GetPass(0)->SetBlendState(nullptr);
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A read of the render system while a multisampled target is bound (as a
+// capture right after a view's frame makes it) resolves the rectangle first:
+// glReadPixels alone refuses a multisampled framebuffer. The target stays
+// bound for drawing, and a region read reports its own origin.
+TEST_F(DrawPathTest, ReadingAMultisampledTargetWhileItIsBoundResolvesFirst) {
+  RenderTarget* target = MakeTarget(1, 4);
+  ASSERT_NE(target, nullptr);
+  ASSERT_TRUE(static_cast<OGLRenderTarget*>(target)->HasMultisample());
+  SmartPtr<ClearRenderer> r = MakeSmart<ClearRenderer>(TECH_CLEAR_EFFECT, std::vector<std::string>{"g_color"},
+                                                       std::vector<Vector4f>{{0.2f, 0.4f, 0.6f, 1.0f}});
+  r->Initialize(rs_.Get());
+  ASSERT_TRUE(rs_->PushRenderTarget(target));
+  Viewport vp;
+  vp.width = kDrawSize;
+  vp.height = kDrawSize;
+  rs_->SetViewport(vp);
+  r->Render(&parameter_);
+  constexpr int32_t kQuarter = kDrawSize / 4;
+  const struct { int32_t x, y, side; } reads[] = {{0, 0, kDrawSize}, {kQuarter, kQuarter, kQuarter}};
+  for (const auto& read : reads) {
+    SCOPED_TRACE(testing::Message() << read.x << ", " << read.y << " side " << read.side);
+    ReadPixelResult pixels;
+    ASSERT_TRUE(rs_->ReadPixel(pixels, read.x, read.y, read.side, read.side, 0, kPixelFormatRGBA8));
+    EXPECT_TRUE(pixels.ok);
+    EXPECT_EQ(pixels.x, read.x);
+    EXPECT_EQ(pixels.width, read.side);
+    EXPECT_TRUE(AllPixelsNear(pixels, {51, 102, 153, 255}));
+  }
+  // Still the target that is drawn into.
+  r->SetColor(0, {1.0f, 0.0f, 0.0f, 1.0f});
+  r->Render(&parameter_);
+  rs_->PopRenderTarget(target);
+  ReadPixelResult after;
+  ASSERT_TRUE(target->ReadPixelsAsync(after, 0, 0, kDrawSize, kDrawSize, nullptr, nullptr, kTargetAttachmentColor0, 0,
+                                      kPixelFormatRGBA8));
+  EXPECT_TRUE(AllPixelsNear(after, {255, 0, 0, 255}));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 }  // namespace
 }  // namespace vitrel

@@ -83,6 +83,7 @@ class RendererTechniquesGlTest : public ::testing::Test {
   }
 
   static OGLRenderSystem* rs() { return context_->rs.Get(); }
+  static RenderTarget* float_target() { return context_->floats.Get(); }
 
   // Initialises `r` and gives it `vertices` (components floats each) as
   // one stream drawn as a triangle strip.
@@ -158,6 +159,14 @@ class RendererTechniquesGlTest : public ::testing::Test {
     EXPECT_NEAR(got.g, want.g, tolerance);
     EXPECT_NEAR(got.b, want.b, tolerance);
     EXPECT_NEAR(got.a, want.a, tolerance);
+  }
+
+  // `source` drawn over the cleared target with the alpha blend of the
+  // techniques' passes (source alpha, one minus source alpha, for colour and
+  // alpha alike).
+  static RnPixel OverClear(const RnPixel& source) {
+    const double a = source.a, keep = kRnClear * (1.0 - a);
+    return Rgba(source.r * a + keep, source.g * a + keep, source.b * a + keep, a * a + keep);
   }
 
   // The full-target quad at height z, three floats a vertex.
@@ -247,8 +256,8 @@ double RnToneMap(double c) { return c > 0.99 ? 1 - exp(-2.3 * c) : c; }
 // The exploration ring with distinct radii and colours: the hole inside
 // the inner radius and everything beyond the ring radius stay clear; the
 // ring's brightness rises to the middle radius and falls to the rim, over
-// the base colour. The renderer sets no blend state of its own, so the
-// target holds the stage's output as it is.
+// the base colour. The renderer sets no blend state of its own: the
+// technique's pass blends the semi-transparent ring over the background.
 TEST_F(RendererTechniquesGlTest, ExploreRingDrawsWithItsRadiiAndColours) {
   SmartPtr<NaviExploreMaterialRenderer> ring = MakeSmart<NaviExploreMaterialRenderer>(nullptr);
   Prepare(ring.Get(), Quad(), 3);
@@ -286,7 +295,7 @@ TEST_F(RendererTechniquesGlTest, ExploreRingDrawsWithItsRadiiAndColours) {
       }
       const double k = 0.8 * b;
       ExpectNear(At(image, x, y),
-                 Rgba(RnToneMap(0.6 * k + 0.2), RnToneMap(0.8 * k + 0.1), RnToneMap(1.0 * k + 0.05), k));
+                 OverClear(Rgba(RnToneMap(0.6 * k + 0.2), RnToneMap(0.8 * k + 0.1), RnToneMap(1.0 * k + 0.05), k)));
     }
   }
   EXPECT_GT(in_ring, 40);
@@ -295,8 +304,9 @@ TEST_F(RendererTechniquesGlTest, ExploreRingDrawsWithItsRadiiAndColours) {
 // The shield seen from below (camera direction -z) over a quad at z = -0.3:
 // with the fresh height 0.18 the quad lies under the cut-off and writes
 // transparent black everywhere (the cap included: the cut-off comes before
-// the discards); with height 0.5 the same quad draws its dome band, less
-// the cap around the camera direction, which is discarded.
+// the discards), which the pass's alpha blend leaves as the background;
+// with height 0.5 the same quad draws its dome band, less the cap around
+// the camera direction, which is discarded.
 TEST_F(RendererTechniquesGlTest, ShieldHeightDecidesTheCutOff) {
   SmartPtr<NaviShieldMaterialRenderer> shield = MakeSmart<NaviShieldMaterialRenderer>(nullptr);
   Prepare(shield.Get(), Quad(-0.3f), 3);
@@ -309,7 +319,7 @@ TEST_F(RendererTechniquesGlTest, ShieldHeightDecidesTheCutOff) {
   memcpy(p->main_color, main_color, sizeof main_color);
   memcpy(p->highlight_color, main_color, sizeof main_color);
   p->inner_width = 0.2f;
-  for (const RnPixel& px : Draw(shield.Get())) ExpectNear(px, Rgba(0, 0, 0, 0));
+  for (const RnPixel& px : Draw(shield.Get())) EXPECT_TRUE(IsClear(px));
 
   p->height = 0.5f;
   const std::vector<RnPixel> image = Draw(shield.Get());
@@ -331,7 +341,8 @@ TEST_F(RendererTechniquesGlTest, ShieldHeightDecidesTheCutOff) {
 
 // A 2 x 2 grid over the target (box -1..1, no height) with one intensity
 // everywhere: the ramp between the first two stops and the slope alpha,
-// every channel finite. A grid of fewer than two columns or rows
+// blended over the background by the technique's pass, every channel
+// finite. A grid of fewer than two columns or rows
 // (the fresh renderer's 0 x 0 included) draws nothing.
 TEST_F(RendererTechniquesGlTest, HeatMapNeedsATwoByTwoGridAndReadsBackNoNaN) {
   SmartPtr<HeatMapMaterialRenderer> heat = MakeSmart<HeatMapMaterialRenderer>();
@@ -363,8 +374,54 @@ TEST_F(RendererTechniquesGlTest, HeatMapNeedsATwoByTwoGridAndReadsBackNoNaN) {
   const double t = 128 / 255.0, f = (t - 0.25) / 0.5, a = 0.2 + 0.6 * t;
   for (const RnPixel& px : image) {
     ASSERT_TRUE(std::isfinite(px.r) && std::isfinite(px.g) && std::isfinite(px.b) && std::isfinite(px.a));
-    ExpectNear(px, Rgba(1 - f, f, 0, a), 1e-3);
+    ExpectNear(px, OverClear(Rgba(1 - f, f, 0, a)), 1e-3);
   }
+}
+
+// The heat map's technique reads two textures. A draw given only one of
+// them draws nothing, and says so: the texture walk logs the slot it found
+// empty and the render system records the texture error; with both bound
+// the same renderer draws.
+TEST_F(RendererTechniquesGlTest, ATechniqueWithTwoTexturesGivenOneDrawsNothingAndSaysSo) {
+  constexpr int32_t kTextureError = 48;
+  SmartPtr<HeatMapMaterialRenderer> heat = MakeSmart<HeatMapMaterialRenderer>();
+  Prepare(heat.Get(), {0, 1, 2, 3}, 1);
+  Texture* intensity = MakeTexture(1, 1, {0, 0, 0, 200});
+  HeatMapMaterialParam* p = heat->GetHeatMapParam();
+  const float box[4] = {-1, -1, 1, 1};
+  memcpy(p->position_box, box, sizeof box);
+  const float stop[4] = {1, 1, 1, 0.0f};
+  for (int i = 0; i < HeatMapMaterialParam::kGradientStops; ++i) memcpy(p->gradient[i], stop, sizeof stop);
+  p->slope_alpha[0] = 1.0f;
+  p->slope_alpha[1] = 1.0f;
+  p->heat_params[2] = 2;
+  p->heat_params[3] = 2;
+
+  SetTextures(heat.Get(), {intensity});
+  RenderTarget* target = float_target();
+  ASSERT_TRUE(rs()->PushRenderTarget(target));
+  Viewport vp;
+  vp.width = kRnSize;
+  vp.height = kRnSize;
+  rs()->SetViewport(vp);
+  rs()->Clear(kClearColor, Vector4f{kRnClear, kRnClear, kRnClear, kRnClear}, 0, 1.0f);
+  bool said = false;
+  {
+    egl_test::LogCollector log;
+    heat->Render(&parameter_);
+    for (const auto& line : log.Lines()) said = said || line.text.find("Texute not valid") != std::string::npos;
+  }
+  std::vector<RnPixel> image(static_cast<size_t>(kRnSize) * kRnSize);
+  glReadPixels(0, 0, kRnSize, kRnSize, GL_RGBA, GL_FLOAT, image.data());
+  rs()->PopRenderTarget(target);
+  EXPECT_TRUE(said);
+  EXPECT_EQ(rs()->GetLastErrorCode(), kTextureError);
+  for (const RnPixel& px : image) ASSERT_TRUE(IsClear(px));
+
+  SetTextures(heat.Get(), {intensity, intensity});
+  int drawn = 0;
+  for (const RnPixel& px : Draw(heat.Get(), true)) drawn += !IsClear(px);
+  EXPECT_EQ(drawn, kRnSize * kRnSize);
 }
 
 }  // namespace
