@@ -8,9 +8,12 @@
 #include <string>
 #include <thread>
 
+#include "OrvoCommon/gl_overlay_container.h"
 #include "com_tessarin_base_hostkit_HostKit.h"
+#include "engine/orvo_engine_handle.h"
 #include "engine/overlay_facade.h"
 #include "jni/java_ref_holders.h"
+#include "jni/native_engines.h"
 #include "jni/overlay_natives.h"
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"
 
@@ -73,6 +76,16 @@ JNIEXPORT jboolean JNICALL Java_com_tessarin_base_hostkit_HostKit_renderJunction
     junction->deliverJunctionImage(pixels, width, height);
   }
   return JNI_TRUE;
+}
+
+JNIEXPORT jint JNICALL Java_com_tessarin_base_hostkit_HostKit_liveEngineHandles(JNIEnv*, jclass) {
+  return static_cast<jint>(EngineHandleCount());
+}
+
+JNIEXPORT jint JNICALL Java_com_tessarin_base_hostkit_HostKit_mapOverlayCount(JNIEnv*, jclass, jlong map) {
+  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
+  GLOverlayContainer* container = engine ? GetEngineGlOverlayContainer(engine.handle) : nullptr;
+  return container != nullptr ? static_cast<jint>(container->size()) : -1;
 }
 
 }  // extern "C"
