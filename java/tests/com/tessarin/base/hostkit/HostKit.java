@@ -94,4 +94,10 @@ public final class HostKit {
 
     /** The overlays filed in the GL overlay container of map {@code map}; -1 for an unknown map. */
     public static native int mapOverlayCount(long map);
+
+    /**
+     * Sends the record {@code keysAndValues} (key, value, key, value...) under "orvo." + first + "." + middle + "."
+     * + last through the map's tracker hook from a native thread; whether a tracker was active for it.
+     */
+    public static native boolean sendTrackEvent(String first, String middle, String last, String[] keysAndValues);
 }
