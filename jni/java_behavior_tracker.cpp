@@ -122,7 +122,7 @@ void JavaBehaviorTracker::Send(jmethodID method, const std::string& eventName, c
 extern "C" {
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeSetBehaviorTracker(JNIEnv*, jclass,
-                                                                                          jobject tracker) try {
+                                                                                           jobject tracker) try {
   orvo_jni::JavaBehaviorTracker::Instance().SetJavaTracker(tracker);
 } catch (...) {
   orvo_jni::reportNativeException(__func__);
