@@ -183,7 +183,11 @@ JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeCreateOr
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeRenderOrvo(JNIEnv*, jclass, jlong handle,
                                                                                    jint deviceId) try {
   EngineUse engine = useNativeEngine(handle);
-  if (engine) engine->render(deviceId);
+  if (!engine) return;
+  engine->render(deviceId);
+  // This is the map's GL thread: what the Java finalizer let go is torn
+  // down here.
+  engine.engine->releaseRetired();
 } catch (...) {
   orvo_jni::reportNativeException(__func__);
 }
@@ -267,9 +271,12 @@ JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativePopRende
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeDestroy(JNIEnv*, jclass, jlong handle) try {
-  // The id finds nothing from now on; the map is torn down when the last
-  // native still using it returns (here, when none does).
-  if (handle != 0) orvo_jni::nativeEngines().remove(handle);
+  // The id finds nothing from now on; the Java objects that held the map
+  // let go of it here, and the map is torn down when the last native still
+  // using it returns (here, when none does).
+  if (handle == 0) return;
+  std::shared_ptr<orvo_jni::NativeEngine> map = orvo_jni::nativeEngines().remove(handle);
+  if (map != nullptr) map->close();
 } catch (...) {
   orvo_jni::reportNativeException(__func__);
 }

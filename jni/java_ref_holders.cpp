@@ -18,9 +18,28 @@ GlobalRefHolder::GlobalRefHolder(jobject ref) {
   state_->ref = global;
 }
 
+GlobalRefHolder GlobalRefHolder::Weak(jobject ref) {
+  GlobalRefHolder holder;
+  if (ref == nullptr) return holder;
+  JNIEnv* env = getJniEnv();
+  if (env == nullptr) return holder;
+  jweak weak = env->NewWeakGlobalRef(ref);
+  if (weak == nullptr) return holder;
+  holder.state_ = std::make_shared<State>();
+  holder.state_->ref = weak;
+  holder.state_->weak = true;
+  return holder;
+}
+
 GlobalRefHolder::State::~State() {
   if (ref == nullptr) return;
-  if (JNIEnv* env = getJniEnv()) env->DeleteGlobalRef(ref);
+  JNIEnv* env = getJniEnv();
+  if (env == nullptr) return;
+  if (weak) {
+    env->DeleteWeakGlobalRef(ref);
+  } else {
+    env->DeleteGlobalRef(ref);
+  }
 }
 
 LocalRefHolder::LocalRefHolder(jobject ref) {

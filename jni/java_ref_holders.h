@@ -24,6 +24,10 @@ class GlobalRefHolder {
   GlobalRefHolder() = default;
   // NewGlobalRef of `ref`; null stays null.
   explicit GlobalRefHolder(jobject ref);
+  // A weak global reference to `ref` (NewWeakGlobalRef): it does not keep
+  // the object from being collected. Its users take a local reference of
+  // it for each use (NewLocalRef, null once the object is gone).
+  static GlobalRefHolder Weak(jobject ref);
   jobject get() const { return state_ != nullptr ? state_->ref : nullptr; }
   template <class T>
   T as() const {
@@ -34,10 +38,12 @@ class GlobalRefHolder {
   void reset() { state_.reset(); }
   // How many copies share the reference (0 when empty).
   long useCount() const { return state_.use_count(); }
+  bool isWeak() const { return state_ != nullptr && state_->weak; }
 
  private:
   struct State {
     jobject ref = nullptr;
+    bool weak = false;
     ~State();
   };
   std::shared_ptr<State> state_;

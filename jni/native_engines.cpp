@@ -64,6 +64,45 @@ NativeEngine::~NativeEngine() {
   }
 }
 
+void NativeEngine::addHolder(std::weak_ptr<MapHolder> holder) {
+  std::lock_guard<std::mutex> lock(retireMutex_);
+  holders_.erase(std::remove_if(holders_.begin(), holders_.end(),
+                                [](const std::weak_ptr<MapHolder>& held) { return held.expired(); }),
+                 holders_.end());
+  holders_.push_back(std::move(holder));
+}
+
+bool NativeEngine::retireToGlThread(std::shared_ptr<void>& object) {
+  std::lock_guard<std::mutex> lock(retireMutex_);
+  if (closed_) return false;
+  retired_.push_back(std::move(object));
+  return true;
+}
+
+void NativeEngine::releaseRetired() {
+  std::vector<std::shared_ptr<void>> retired;
+  {
+    std::lock_guard<std::mutex> lock(retireMutex_);
+    retired.swap(retired_);
+  }
+  // Released outside the lock: a peer's teardown may retire nothing, but it
+  // takes locks of its own.
+  retired.clear();
+}
+
+void NativeEngine::close() {
+  std::vector<std::weak_ptr<MapHolder>> holders;
+  {
+    std::lock_guard<std::mutex> lock(retireMutex_);
+    closed_ = true;
+    holders.swap(holders_);
+  }
+  for (const std::weak_ptr<MapHolder>& held : holders) {
+    if (std::shared_ptr<MapHolder> holder = held.lock()) holder->ReleaseMap();
+  }
+  releaseRetired();
+}
+
 // ---------------------------------------------------------------------------
 // NativeMapState
 

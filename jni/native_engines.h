@@ -50,6 +50,16 @@ struct MapStateBook {
 };
 }  // namespace native_detail
 
+// What keeps a map for a Java object of its own (an overlay layer's peer).
+// When the host destroys the map, every holder lets go of it, and of all
+// it filed with it, on the destroying thread: a Java object the host drops
+// later never holds the map, so its finalizer never tears the map down.
+class MapHolder {
+ public:
+  virtual ~MapHolder() = default;
+  virtual void ReleaseMap() = 0;
+};
+
 class NativeEngine {
  public:
   // Takes over `handle` (from CreateEngineHandle; destroyed with
@@ -63,10 +73,27 @@ class NativeEngine {
   EngineAdaptor* adaptor() const { return adaptor_.get(); }
   const std::shared_ptr<native_detail::MapStateBook>& book() const { return book_; }
 
+  // Registers a holder of the map (kept weakly).
+  void addHolder(std::weak_ptr<MapHolder> holder);
+  // Takes `object` over for its release on the map's GL thread, the thread
+  // that renders and destroys the map: the next render releases it, or the
+  // map's destruction does. False (and `object` untouched) once the map was
+  // destroyed.
+  bool retireToGlThread(std::shared_ptr<void>& object);
+  // Releases what was retired (on the GL thread, after a render).
+  void releaseRetired();
+  // The host destroyed the map: its holders let go of it and what was
+  // retired is released, on this thread. Nothing is retired afterwards.
+  void close();
+
  private:
   OrvoEngineHandle* handle_;
   std::unique_ptr<EngineAdaptor> adaptor_;
   std::shared_ptr<native_detail::MapStateBook> book_;
+  std::mutex retireMutex_;
+  std::vector<std::weak_ptr<MapHolder>> holders_;  // guarded by retireMutex_
+  std::vector<std::shared_ptr<void>> retired_;     // guarded by retireMutex_
+  bool closed_ = false;                            // guarded by retireMutex_
 };
 
 class NativeMapState {

@@ -192,6 +192,10 @@ NativeGlOverlayLayer::~NativeGlOverlayLayer() {
   // whole object, but no Java layer: a peer that is gone calls no Java.
   callbacks_->SetJavaLayer(nullptr);
   std::lock_guard<std::recursive_mutex> guard(lock_);
+  LeaveManagerLocked();
+}
+
+void NativeGlOverlayLayer::LeaveManagerLocked() {
   ForgetPopupLocked();
   RemoveAllLocked();
   if (overlayManager_ != nullptr) {
@@ -201,6 +205,38 @@ NativeGlOverlayLayer::~NativeGlOverlayLayer() {
   }
   overlayManager_ = nullptr;
   madeForManager_.clear();
+}
+
+void NativeGlOverlayLayer::BindMap(std::shared_ptr<NativeEngine> map) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  map_ = std::move(map);
+}
+
+void NativeGlOverlayLayer::ReleaseMap() {
+  std::shared_ptr<NativeEngine> map;
+  std::shared_ptr<void> owner;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    LeaveManagerLocked();
+    engineHandleSource_ = nullptr;
+    map = std::move(map_);
+    owner = std::move(managerOwner_);
+  }
+  // The map goes outside the peer's lock (its teardown takes its own).
+}
+
+void NativeGlOverlayLayer::RetireToGlThread(std::shared_ptr<NativeGlOverlayLayer> peer) {
+  if (peer == nullptr) return;
+  NativeGlOverlayLayer* self = peer.get();
+  std::shared_ptr<void> held = std::move(peer);
+  {
+    // Under the peer's lock the map cannot be let go (ReleaseMap) between
+    // the look and the hand-over; once handed over this thread holds no
+    // share of the peer, so its teardown cannot run here.
+    std::lock_guard<std::recursive_mutex> guard(self->lock_);
+    if (self->map_ != nullptr && self->map_->retireToGlThread(held)) return;
+  }
+  held.reset();
 }
 
 void NativeGlOverlayLayer::SetEngineHandleSource(std::function<OrvoEngineHandle*()> source) {
@@ -344,8 +380,12 @@ void NativeGlOverlayLayer::ClearOverlays(const std::vector<std::string>& keep) {
 int32_t NativeGlOverlayLayer::Render(int32_t renderType, int32_t upperZ, int32_t lowerZ, bool foldTopBand,
                                      bool earlyBandMode) {
   GLAnimationEventQueue* events = nullptr;
+  // The map, and with it the container whose queue is used below, stays
+  // for the whole call even if it is destroyed meanwhile.
+  std::shared_ptr<void> keepMap;
   {
     std::lock_guard<std::recursive_mutex> guard(lock_);
+    keepMap = map_ != nullptr ? std::shared_ptr<void>(map_) : managerOwner_;
     AssignLevelsLocked(upperZ, lowerZ, foldTopBand, earlyBandMode);
     if (overlayManager_ == nullptr) return 0;
     if (sortRequested_) overlayManager_->MarkDirty();

@@ -30,6 +30,7 @@
 #include "OrvoCommon/gl_popup_overlay.h"
 #include "jni/java_binding.h"
 #include "jni/java_ref_holders.h"
+#include "jni/native_engines.h"
 #include "jni/overlay_layer_callbacks.h"
 
 class OrvoEngineHandle;
@@ -76,7 +77,7 @@ class OverlayFactory {
   virtual std::unique_ptr<GLOverlay> CreateOverlay(GLOverlayOptions* options) const;
 };
 
-class NativeGlOverlayLayer : public GLOverlayLayerInterface {
+class NativeGlOverlayLayer : public GLOverlayLayerInterface, public MapHolder {
  public:
   // `manager` is the map's overlay container (not owned, may be null);
   // `managerOwner` keeps whatever owns it alive for the peer's life.
@@ -88,6 +89,18 @@ class NativeGlOverlayLayer : public GLOverlayLayerInterface {
   NativeGlOverlayLayer& operator=(const NativeGlOverlayLayer&) = delete;
 
   int64_t engine() const { return engine_; }
+
+  // The map the peer files into: the peer holds it until the map is
+  // destroyed (ReleaseMap) or the peer goes.
+  void BindMap(std::shared_ptr<NativeEngine> map);
+  // MapHolder: takes every overlay out of the map's container, drops them
+  // and lets go of the map; the peer then works without a map.
+  void ReleaseMap() override;
+  // The Java layer object was finalized: hands `peer` to its map's GL
+  // thread, which tears it down after its next render (or when the map is
+  // destroyed). A peer without a map is released here; it holds nothing of
+  // a map.
+  static void RetireToGlThread(std::shared_ptr<NativeGlOverlayLayer> peer);
 
   // Where the peer finds the map's engine handle (null: none) for the view
   // bound and the screen projection; asked at each use.
@@ -186,11 +199,14 @@ class NativeGlOverlayLayer : public GLOverlayLayerInterface {
   void AssignLevelsLocked(int32_t upperZ, int32_t lowerZ, bool foldTopBand, bool earlyBandMode);
   void CreatePopupLocked();
   void ForgetPopupLocked();
+  // Takes the peer's overlays out of the manager and leaves it.
+  void LeaveManagerLocked();
   OrvoEngineHandle* EngineHandle() const;
 
   const int64_t engine_;
   GLOverlayContainer* overlayManager_;
   std::shared_ptr<void> managerOwner_;
+  std::shared_ptr<NativeEngine> map_;
   std::shared_ptr<const OverlayFactory> overlayFactory_;
   std::shared_ptr<OptionsReaderRegistry> readerRegistry_;
   std::shared_ptr<PropertyHandlerRegistry> propertyHandlers_;

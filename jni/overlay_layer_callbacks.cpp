@@ -63,9 +63,13 @@ class OverlayLayerCallbacks::Call {
   explicit Call(OverlayLayerCallbacks* owner) : owner_(owner) {
     entered_ = owner_->gate_.Enter(&layer_, [](const GlobalRefHolder& held) { return !held.isNull(); });
     if (entered_) env_ = getJniEnv();
+    // A weakly held layer is used through a local reference of this call;
+    // a layer already collected answers as none.
+    if (env_ != nullptr && layer_.isWeak()) local_ = env_->NewLocalRef(layer_.get());
   }
   ~Call() {
     if (!entered_) return;
+    if (local_ != nullptr) env_->DeleteLocalRef(local_);
     layer_.reset();
     owner_->gate_.Leave();
   }
@@ -73,13 +77,17 @@ class OverlayLayerCallbacks::Call {
   Call& operator=(const Call&) = delete;
 
   // The layer and an environment, or null.
-  jobject layer() const { return env_ != nullptr ? layer_.get() : nullptr; }
+  jobject layer() const {
+    if (env_ == nullptr) return nullptr;
+    return layer_.isWeak() ? local_ : layer_.get();
+  }
   JNIEnv* env() const { return env_; }
 
  private:
   OverlayLayerCallbacks* owner_;
   GlobalRefHolder layer_;
   JNIEnv* env_ = nullptr;
+  jobject local_ = nullptr;
   bool entered_ = false;
 };
 

@@ -3,7 +3,10 @@
 // its native peer in the layer registry (never an address); a layer without
 // a peer, or with an id that finds none, makes every native but
 // nativeCreate do nothing. nativeDestroy and the finalizer both take the
-// peer out of the registry, so it is released exactly once.
+// peer out of the registry, so it is released exactly once: nativeDestroy
+// on the calling thread, the finalizer through the map's GL thread. The
+// peer holds its layer object weakly and its map until the host destroys
+// the map.
 #include <jni.h>
 #include <stdint.h>
 
@@ -89,11 +92,17 @@ JNIEXPORT void JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLa
   std::shared_ptr<orvo_jni::NativeEngine> map = orvo_jni::findNativeEngine(engine);
   GLOverlayContainer* manager = map != nullptr ? GetEngineGlOverlayContainer(map->handle()) : nullptr;
   orvo_jni::NativeEngine* mapOfPeer = map.get();
-  auto peer = std::make_shared<orvo_jni::NativeGlOverlayLayer>(engine, manager, std::move(map));
-  // The peer keeps the map alive; its handle is asked for at each use, as
-  // the map may have let it go.
-  if (mapOfPeer != nullptr) peer->SetEngineHandleSource([mapOfPeer]() { return mapOfPeer->handle(); });
-  peer->setJavaLayer(std::make_unique<orvo_jni::GlobalRefHolder>(layer));
+  auto peer = std::make_shared<orvo_jni::NativeGlOverlayLayer>(engine, manager, nullptr);
+  // The peer keeps the map alive until the host destroys the map; its
+  // handle is asked for at each use, as the map may have let it go.
+  if (mapOfPeer != nullptr) {
+    peer->SetEngineHandleSource([mapOfPeer]() { return mapOfPeer->handle(); });
+    map->addHolder(peer);
+    peer->BindMap(std::move(map));
+  }
+  // The layer object owns its peer: the peer holds it weakly, so that a
+  // layer the application drops is collected and finalized.
+  peer->setJavaLayer(std::make_unique<orvo_jni::GlobalRefHolder>(orvo_jni::GlobalRefHolder::Weak(layer)));
   orvo_jni::WriteNative(env, layer, orvo_jni::OverlayLayers().add(std::move(peer)));
 } catch (...) {
   orvo_jni::reportNativeException(__func__);
@@ -219,7 +228,15 @@ JNIEXPORT void JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLa
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLayer_nativeFinalize(JNIEnv* env,
                                                                                                    jobject layer) try {
-  orvo_jni::ReleasePeer(env, layer);
+  // The finalizer thread is no thread of the map: the peer's teardown (its
+  // overlays leave the map's container) runs on the map's GL thread.
+  const jlong id = orvo_jni::ReadNative(env, layer);
+  if (id == 0) return;
+  orvo_jni::WriteNative(env, layer, 0);
+  std::shared_ptr<orvo_jni::NativeGlOverlayLayer> peer = orvo_jni::OverlayLayers().remove(id);
+  if (peer == nullptr) return;
+  peer->setJavaLayer(nullptr);
+  orvo_jni::NativeGlOverlayLayer::RetireToGlThread(std::move(peer));
 } catch (...) {
   orvo_jni::reportNativeException(__func__);
 }

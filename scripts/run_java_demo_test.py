@@ -7,7 +7,9 @@ Usage: scripts/run_java_demo_test.py --mapdemo PATH --out DIR [--labelled] [--en
 Runs mapdemo and then com.tessarin.demo.HeadlessMapDemo (through
 run_jvm_test.py, which fails the run on a JNI check warning about our
 natives) on the same camera: 512 x 512, pitch 50, over the fixture city,
-two maps (map 1 at night). Every Java run must exit 0 after its tap.
+two maps (map 1 at night). Every Java run must exit 0 after its tap; in
+the labelled runs the tap's record must reach the Java host's behaviour
+tracker.
 
 The base map (both hosts with --no-labels): each Java screen shot must
 agree with mapdemo's as a whole (com.tessarin.demo.CompareShots; a diff
@@ -34,6 +36,8 @@ CAMERA = ['--width', '512', '--height', '512', '--pitch', '50', '--maps', '2']
 MAPS = 2
 # Bounds of the rectangles handed to the comparison (the surface's side).
 SIDE = 512
+# What the Java demo prints for the record of its tap on map 0.
+TAP_RECORD = 'behaviour action orvo.P00063.0.mapClick'
 
 
 def run(command, env=None):
@@ -153,12 +157,16 @@ def labelled_phase(phase, extra, cpp_out, java_out, out, mapdemo, java, jvm_env,
     if rc != 0:
         failures.append('%s: mapdemo exited %d' % (phase, rc))
         return False
-    rc, _ = run_listing([sys.executable, os.path.join(HERE, 'run_jvm_test.py')] + jvm_env + ['--'] + java +
-                        ['com.tessarin.demo.HeadlessMapDemo'] + CAMERA + ['--list-labels'] + extra +
-                        ['--out', java_out], os.path.join(java_out, 'stdout-%s.txt' % phase))
+    rc, java_text = run_listing([sys.executable, os.path.join(HERE, 'run_jvm_test.py')] + jvm_env + ['--'] + java +
+                                ['com.tessarin.demo.HeadlessMapDemo'] + CAMERA + ['--list-labels'] + extra +
+                                ['--out', java_out], os.path.join(java_out, 'stdout-%s.txt' % phase))
     if rc != 0:
         failures.append('%s: the Java demo exited %d' % (phase, rc))
         return False
+    # The tap on map 0 reached the app's behaviour tracker as its record.
+    if TAP_RECORD not in java_text:
+        failures.append('%s: no "%s" line: the tap record did not reach the Java host\'s behaviour tracker' %
+                        (phase, TAP_RECORD))
     cpp_labels = parse_labels(cpp_text, 'mapdemo:')
     # The Java host's list from its file: the VM's reports may cut into its stdout.
     try:

@@ -7,11 +7,16 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "OrvoCommon/gl_overlay_container.h"
 #include "com_tessarin_base_hostkit_HostKit.h"
+#include "engine/orvo_engine_handle.h"
 #include "engine/overlay_facade.h"
 #include "jni/java_ref_holders.h"
+#include "jni/native_engines.h"
 #include "jni/overlay_natives.h"
+#include "map_modules/business/event_track_manager.h"
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"
 
 extern "C" {
@@ -73,6 +78,41 @@ JNIEXPORT jboolean JNICALL Java_com_tessarin_base_hostkit_HostKit_renderJunction
     junction->deliverJunctionImage(pixels, width, height);
   }
   return JNI_TRUE;
+}
+
+JNIEXPORT jint JNICALL Java_com_tessarin_base_hostkit_HostKit_liveEngineHandles(JNIEnv*, jclass) {
+  return static_cast<jint>(EngineHandleCount());
+}
+
+JNIEXPORT jint JNICALL Java_com_tessarin_base_hostkit_HostKit_mapOverlayCount(JNIEnv*, jclass, jlong map) {
+  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
+  GLOverlayContainer* container = engine ? GetEngineGlOverlayContainer(engine.handle) : nullptr;
+  return container != nullptr ? static_cast<jint>(container->size()) : -1;
+}
+
+JNIEXPORT jboolean JNICALL Java_com_tessarin_base_hostkit_HostKit_sendTrackEvent(JNIEnv* env, jclass, jstring first,
+                                                                                 jstring middle, jstring last,
+                                                                                 jobjectArray keysAndValues) {
+  veld::TrackRecord record;
+  const jsize count = keysAndValues != nullptr ? env->GetArrayLength(keysAndValues) : 0;
+  for (jsize i = 0; i + 1 < count; i += 2) {
+    auto key = static_cast<jstring>(env->GetObjectArrayElement(keysAndValues, i));
+    auto value = static_cast<jstring>(env->GetObjectArrayElement(keysAndValues, i + 1));
+    record[orvo_jni::javaStringText(env, key)] = orvo_jni::javaStringText(env, value);
+    env->DeleteLocalRef(key);
+    env->DeleteLocalRef(value);
+  }
+  const std::string firstText = orvo_jni::javaStringText(env, first);
+  const std::string middleText = orvo_jni::javaStringText(env, middle);
+  const std::string lastText = orvo_jni::javaStringText(env, last);
+  bool active = false;
+  // Sent from a native thread, as the map's logic thread sends its records.
+  std::thread logic([&] {
+    active = veld::IBehaviorTracker::Active() != nullptr;
+    veld::EventTrackManager::SendEvent(middleText, lastText, firstText, record);
+  });
+  logic.join();
+  return active ? JNI_TRUE : JNI_FALSE;
 }
 
 }  // extern "C"

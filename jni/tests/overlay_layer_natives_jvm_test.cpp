@@ -7,6 +7,7 @@
 #include <string>
 
 #include "com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLayer.h"
+#include "com_tessarin_base_qx_tarn_GLMapEngine.h"
 #include "devkit/jvm/test_jvm.h"
 #include "engine/orvo_engine_handle.h"
 #include "engine/veld_orvo_engine.h"
@@ -33,7 +34,7 @@ class OverlayLayerNativesJvmTest : public devkit::JvmTest {
         CreateEngineHandle(std::make_unique<OrvoEngineHolder>(std::make_unique<VeldOrvoEngine>(false), 0)), nullptr);
   }
   void TearDown() override {
-    nativeEngines().remove(map_);
+    if (std::shared_ptr<NativeEngine> map = nativeEngines().remove(map_)) map->close();
     env_->PopLocalFrame(nullptr);
     JvmTest::TearDown();
   }
@@ -214,14 +215,28 @@ TEST_F(OverlayLayerNativesJvmTest, DestroyAndFinalizeReleaseThePeerOnce) {
   N(nativeDestroy)(env_, destroyed);
   EXPECT_EQ(before, overlayLayerCount());
 
-  // Finalizing without destroy releases the peer as destroy does.
+  // Finalizing without destroy takes the peer out as destroy does; the
+  // map's next render (its GL thread) tears it down, not the finalizer.
   jobject finalized = NewLayer();
   N(nativeCreate)(env_, finalized, map_);
   peer = findOverlayLayer(NativeOf(finalized));
   N(nativeFinalize)(env_, finalized);
   EXPECT_EQ(0, NativeOf(finalized));
-  EXPECT_TRUE(peer.expired());
+  EXPECT_FALSE(peer.expired());
   EXPECT_EQ(before, overlayLayerCount());
+  Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeRenderOrvo(env_, nullptr, map_, 0);
+  EXPECT_TRUE(peer.expired());
+
+  // A peer finalized before its map is destroyed goes with the map.
+  jobject late = NewLayer();
+  N(nativeCreate)(env_, late, map_);
+  peer = findOverlayLayer(NativeOf(late));
+  N(nativeFinalize)(env_, late);
+  EXPECT_FALSE(peer.expired());
+  std::weak_ptr<NativeEngine> map = findNativeEngine(map_);
+  Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeDestroy(env_, nullptr, map_);
+  EXPECT_TRUE(peer.expired());
+  EXPECT_TRUE(map.expired());
 
   // A made-up id finds nothing.
   jobject forged = NewLayer();

@@ -560,8 +560,43 @@ bool DrawGlobeIcon(const IIconPosture* posture, vitrel::LayoutParameter* layout,
 }  // namespace
 
 bool MapViewIconPosture::getGlobeCamera(GlobeCamera& out) const {
-  (void)out;
-  return false;
+  // On the globe the camera's view matrix [R | t] is taken about its
+  // target, the earth-centred camera centre: the eye lies at the centre
+  // plus -R^T t. Points taken relative to the eye need the rotation alone,
+  // which keeps the earth-sized coordinates out of the single-precision
+  // matrix.
+  double origin[3];
+  if (!m_posture->getCameraEcef(origin)) return false;
+  float view[16];
+  float projection[16];
+  // Brings the camera's matrices up to date first.
+  m_posture->getViewProjectionMatrix(view);
+  m_posture->getViewMatrix(view);
+  m_posture->getProjectionMatrix(projection);
+  double eye[3];
+  for (int c = 0; c < 3; ++c) {
+    // Column c of R is row c of R^T; element (r, c) is view[c * 4 + r].
+    eye[c] =
+        origin[c] - (static_cast<double>(view[c * 4 + 0]) * view[12] + static_cast<double>(view[c * 4 + 1]) * view[13] +
+                     static_cast<double>(view[c * 4 + 2]) * view[14]);
+    if (!isfinite(eye[c])) return false;
+  }
+  double rotation[16];
+  for (int i = 0; i < 16; ++i) rotation[i] = view[i];
+  rotation[12] = rotation[13] = rotation[14] = 0.0;
+  float viewProjection[16];
+  for (int c = 0; c < 4; ++c) {
+    for (int r = 0; r < 4; ++r) {
+      double sum = 0.0;
+      for (int k = 0; k < 4; ++k) sum += static_cast<double>(projection[k * 4 + r]) * rotation[c * 4 + k];
+      if (!isfinite(sum)) return false;
+      viewProjection[c * 4 + r] = static_cast<float>(sum);
+    }
+  }
+  memcpy(out.eye, eye, sizeof out.eye);
+  memcpy(out.viewProjection, viewProjection, sizeof out.viewProjection);
+  out.sizeFactor = 1.0f;
+  return true;
 }
 
 bool DrawIcon(const IIconPosture* posture, vitrel::LayoutParameter* layout, IconDrawParam* p, void* canvas) {

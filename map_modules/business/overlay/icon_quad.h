@@ -67,9 +67,9 @@ class MapViewIconPosture : public IIconPosture {
   float pixelsToWorldAt(float pixels, float screenY) const override;
   void getViewProjectionMatrix(float out[16]) const override;
   void getScreenSize(float& width, float& height) const override;
-  // Placeholder: the map view's globe camera hands out no eye-relative
-  // view-projection yet; answers false, so globe icons of a map view are
-  // not drawn.
+  // The posture's camera as the globe camera: its eye point and the
+  // view-projection of eye-relative points. Meaningful while the posture
+  // runs its globe camera (the view's globe state); false without a camera.
   bool getGlobeCamera(GlobeCamera& out) const override;
 
  private:

@@ -1,8 +1,13 @@
 #include "map_modules/business/overlay/icon_quad.h"
 
 #include <gtest/gtest.h>
+#include <math.h>
 
 #include "map_modules/business/overlay/overlay_render_setup.h"
+#include "map_modules/framework/camera/zv_camera_geo.h"
+#include "map_modules/framework/camera/zv_camera_types.h"
+#include "map_modules/framework/posture/map_posture_types.h"
+#include "map_modules/framework/posture/tests/map_posture_rig.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
 #include "render/system/render_geometry.h"
@@ -338,6 +343,66 @@ TEST(RendererSetupTest, TheRendererTableHandsOutOnlyRenderersNobodyElseHolds) {
   EXPECT_EQ(nullptr, layout.FindRendererEntry(7));
   EXPECT_EQ(vitrel::kRefCountBias, shared->GetRefCount());
   framework.SetRenderSystem(nullptr);
+}
+
+}  // namespace
+}  // namespace veld
+
+namespace veld {
+namespace {
+
+// Screen pixels (y down) of an eye-relative point through the globe
+// camera; false behind the eye.
+bool GlobeCameraToScreen(const IIconPosture::GlobeCamera& camera, const double point[3], float width, float height,
+                         float* sx, float* sy) {
+  const double rel[3] = {point[0] - camera.eye[0], point[1] - camera.eye[1], point[2] - camera.eye[2]};
+  double clip[4];
+  for (int r = 0; r < 4; ++r) {
+    clip[r] = camera.viewProjection[12 + r];
+    for (int k = 0; k < 3; ++k) clip[r] += camera.viewProjection[k * 4 + r] * rel[k];
+  }
+  if (!(clip[3] > 0.0)) return false;
+  *sx = static_cast<float>((clip[0] / clip[3] + 1.0) * 0.5 * width);
+  *sy = static_cast<float>((1.0 - clip[1] / clip[3]) * 0.5 * height);
+  return true;
+}
+
+TEST(MapViewIconPostureTest, TheGlobeCameraPlacesPointsWhereTheGlobePostureDoes) {
+  maptest::MapPostureRig rig(800, 600);
+  rig->setZoomLevel(6.0f);
+  rig->setPitchAngle(30.0f);
+  rig->recalculate();
+  rig->switchCameraScene(kPostureSceneIndoor);  // the globe camera
+  ASSERT_EQ(3, rig->getCurrentCameraType());
+  rig->refreshCamera();
+  MapViewIconPosture icons(&rig.posture());
+  IIconPosture::GlobeCamera camera;
+  ASSERT_TRUE(icons.getGlobeCamera(camera));
+  // The eye lies above the surface, towards the map centre.
+  double centre[3];
+  ASSERT_TRUE(rig->getCameraEcef(centre));
+  const double eyeRadius =
+      sqrt(camera.eye[0] * camera.eye[0] + camera.eye[1] * camera.eye[1] + camera.eye[2] * camera.eye[2]);
+  EXPECT_GT(eyeRadius, kCamEarthRadius);
+  EXPECT_GT(camera.eye[0] * centre[0] + camera.eye[1] * centre[1] + camera.eye[2] * centre[2], 0.0);
+
+  double lon = 0.0, lat = 0.0, height = 0.0;
+  ASSERT_TRUE(rig->getMapCenterLonLat(lon, lat, height));
+  // Points around the centre, on the surface and above it.
+  const double offsets[][3] = {
+      {0.0, 0.0, 0.0}, {2.0, 1.0, 0.0}, {-3.0, -1.5, 0.0}, {1.0, -2.0, 5000.0}, {-1.0, 2.5, 20000.0}};
+  float width = 0.0f, heightPx = 0.0f;
+  rig->getScreenSize(width, heightPx);
+  for (const auto& o : offsets) {
+    const vitrel::Vector3d ecef = CamLonLatToEcef(vitrel::Vector3d(lon + o[0], lat + o[1], o[2]));
+    const double point[3] = {ecef.x, ecef.y, ecef.z};
+    float wantX = 0.0f, wantY = 0.0f;
+    ASSERT_TRUE(rig->worldToScreen(point[0], point[1], point[2], wantX, wantY)) << o[0] << "," << o[1];
+    float gotX = 0.0f, gotY = 0.0f;
+    ASSERT_TRUE(GlobeCameraToScreen(camera, point, width, heightPx, &gotX, &gotY)) << o[0] << "," << o[1];
+    EXPECT_NEAR(wantX, gotX, 1.0f) << o[0] << "," << o[1] << "," << o[2];
+    EXPECT_NEAR(wantY, gotY, 1.0f) << o[0] << "," << o[1] << "," << o[2];
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 package com.tessarin.demo;
 
 import com.orvo.api.maps.model.LatLng;
+import com.tessarin.base.qx.tarn.BehaviorTracker;
 import com.tessarin.base.qx.tarn.GLMapEngine;
 import com.tessarin.base.qx.tarn.GLMapState;
 import com.tessarin.base.qx.tarn.MapPoi;
@@ -253,6 +254,8 @@ public final class HeadlessMapDemo {
             return EXIT_FAILED;
         }
 
+        // The app's behaviour tracker sees the maps' tap and exposure records.
+        GLMapEngine.nativeSetBehaviorTracker(TRACKER);
         String url = DemoKit.startCityServer(o.offline);
         if (url == null) {
             System.err.println(TAG + "the tile server did not start");
@@ -437,6 +440,7 @@ public final class HeadlessMapDemo {
             }
             System.out.printf(Locale.ROOT, "%ssingle tap at (%.1f, %.1f) on map 0%n", TAG, tapAt[0], tapAt[1]);
             System.out.println(TAG + TAP_PRINTER.describe());
+            for (String line : TRACKER.describe()) System.out.println(TAG + line);
             for (MapRun map : maps) {
                 double sum = 0;
                 for (double v : map.frameMillis) sum += v;
@@ -461,6 +465,7 @@ public final class HeadlessMapDemo {
                 rc = EXIT_TIMED_OUT;
             }
         }
+        GLMapEngine.nativeSetBehaviorTracker(null);
         for (MapRun map : maps) {
             if (map.id == 0) continue;
             DemoKit.forgetMap(map.index);
@@ -496,6 +501,49 @@ public final class HeadlessMapDemo {
     }
 
     private static final TapPrinter TAP_PRINTER = new TapPrinter();
+
+    /** The app's behaviour tracker: the records the maps hand it, by kind and event name. */
+    static final class RecordPrinter implements BehaviorTracker {
+        private final List<String> actions = new ArrayList<>();
+        private final List<String> exposures = new ArrayList<>();
+
+        @Override
+        public boolean isEnabled() {
+            return true;
+        }
+
+        @Override
+        public synchronized void trackAction(String eventName, String[] keys, String[] values) {
+            actions.add(describe(eventName, keys, values));
+        }
+
+        @Override
+        public synchronized void trackExposure(String eventName, String[] keys, String[] values) {
+            exposures.add(describe(eventName, keys, values));
+        }
+
+        private static String describe(String eventName, String[] keys, String[] values) {
+            StringBuilder line = new StringBuilder(eventName);
+            for (int i = 0; i < keys.length && i < values.length; ++i) {
+                if (keys[i].equals("action") || keys[i].equals("engineId")) {
+                    line.append(' ').append(keys[i]).append('=').append(values[i]);
+                }
+            }
+            return line.toString();
+        }
+
+        /** "behaviour records: ..." and one line per record. */
+        synchronized List<String> describe() {
+            List<String> lines = new ArrayList<>();
+            lines.add(String.format(Locale.ROOT, "behaviour records: %d action, %d exposure", actions.size(),
+                    exposures.size()));
+            for (String a : actions) lines.add("behaviour action " + a);
+            for (String e : exposures) lines.add("behaviour exposure " + e);
+            return lines;
+        }
+    }
+
+    private static final RecordPrinter TRACKER = new RecordPrinter();
 
     /** The centre of the first point name map 0 shows ("point <key> <n> <l> <t> <r> <b>..."), else its centre. */
     static float[] tapPoint(MapRun map, Options o) {

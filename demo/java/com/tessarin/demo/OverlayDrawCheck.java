@@ -4,6 +4,8 @@ import android.graphics.Bitmap;
 import android.graphics.Point;
 import android.graphics.PointF;
 import com.orvo.api.maps.model.LatLng;
+import com.orvo.api.maps.model.MarkerOptions;
+import com.tessarin.base.orvo.mapcore.OrvoNativeGlOverlayLayer;
 import com.tessarin.base.qx.tarn.GLMapEngine;
 import com.tessarin.base.qx.tarn.GLMapState;
 import com.tessarin.base.qx.tarn.NetworkProxyManager;
@@ -19,6 +21,8 @@ import java.util.ArrayList;
 import java.util.Comparator;
 import java.util.List;
 import java.util.Locale;
+import java.util.concurrent.CountDownLatch;
+import java.util.concurrent.TimeUnit;
 import java.util.stream.Stream;
 import javax.imageio.ImageIO;
 
@@ -71,6 +75,10 @@ public final class OverlayDrawCheck {
     // Bounds of the waits, in frames (no time window: each wait ends on its condition).
     private static final int MAX_SETTLE_FRAMES = 20_000;
     private static final int MAX_CHANGE_FRAMES = 2_000;
+    // Option-based layers dropped while the map renders, the bound on their finalization and the frames after.
+    private static final int DROPPED_LAYERS = 8;
+    private static final long FINALIZE_WAIT_S = 120;
+    private static final int FRAMES_AFTER_DROP = 3;
 
     private static final List<String> failures = new ArrayList<>();
     private static Path outDir;
@@ -213,6 +221,49 @@ public final class OverlayDrawCheck {
         GLMapEngine.nativeDestroyOverlay(ENGINE_ID, overlay);
 
         layers(map, manager, texture, before, centre, lon, lat, probe);
+        droppedLayers(map);
+    }
+
+    /** An option-based overlay layer that counts its finalization down. */
+    private static final class FinalizedLayer extends OrvoNativeGlOverlayLayer {
+        private final CountDownLatch finalized;
+
+        FinalizedLayer(CountDownLatch finalized) {
+            this.finalized = finalized;
+        }
+
+        @Override
+        @SuppressWarnings("deprecation")
+        protected void finalize() throws Throwable {
+            try {
+                super.finalize();
+            } finally {
+                finalized.countDown();
+            }
+        }
+    }
+
+    /**
+     * Option-based layers with a marker each, dropped by the app while the map renders: each is collected and
+     * finalized between frames, its peer goes with a later frame of the map, and the map draws on.
+     */
+    private static void droppedLayers(long map) {
+        CountDownLatch finalized = new CountDownLatch(DROPPED_LAYERS);
+        for (int i = 0; i < DROPPED_LAYERS; ++i) {
+            FinalizedLayer layer = new FinalizedLayer(finalized);
+            layer.setEngineId(ENGINE_ID);
+            layer.nativeCreate(map);
+            layer.nativeCreateOverlay("dropped-marker", new MarkerOptions());
+        }
+        long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(FINALIZE_WAIT_S);
+        while (finalized.getCount() > 0 && System.nanoTime() < deadline) {
+            frame(map);
+            System.gc();
+            System.runFinalization();
+        }
+        check(finalized.getCount() == 0, "the dropped overlay layers are finalized while the map renders");
+        for (int f = 0; f < FRAMES_AFTER_DROP; ++f) frame(map);
+        check(shot(map) != null, "the map draws on once its dropped layers went");
     }
 
     /**

@@ -88,4 +88,16 @@ public final class HostKit {
      * native thread when asked; false when the overlay is no junction view.
      */
     public static native boolean renderJunctionImage(long overlay, int width, int height, boolean nativeThread);
+
+    /** The engine handles the library keeps (every map that is not torn down). */
+    public static native int liveEngineHandles();
+
+    /** The overlays filed in the GL overlay container of map {@code map}; -1 for an unknown map. */
+    public static native int mapOverlayCount(long map);
+
+    /**
+     * Sends the record {@code keysAndValues} (key, value, key, value...) under "orvo." + first + "." + middle + "."
+     * + last through the map's tracker hook from a native thread; whether a tracker was active for it.
+     */
+    public static native boolean sendTrackEvent(String first, String middle, String last, String[] keysAndValues);
 }

@@ -21,6 +21,8 @@ public class GLMapEngine {
     public static native long nativeCreateOrvoInstance(int engineKind, boolean flag, float f1, float f2, float f3);
     public static native void nativeInitContourLineOptions(long handle, boolean enabled);
     public static native void nativeInitOrvoEngineCallback(long handle, Object callback);
+    /** Installs the application's behaviour tracker for every map of the process; null removes it. */
+    public static native void nativeSetBehaviorTracker(BehaviorTracker tracker);
     public static native void nativeCreateOrvoEngineWithFrame(long handle, int engineId, int i2, int i3, int width,
             int height, int i6, int i7, int i8);
     public static native void nativeRenderOrvo(long handle, int deviceId);
