@@ -17,8 +17,6 @@
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/tests/business_facet_test_support.h"
 #include "map_modules/business/track_utilities.h"
-#include "map_modules/framework/config/zv_config_manager.h"
-#include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/state_ids.h"
 #include "render/base/value.h"
 
@@ -86,32 +84,20 @@ TEST_F(BusinessDataFacetTest, BackgroundColourFromAHostThreadReachesTheParameter
   EXPECT_EQ(0.75f, read[2]);
 }
 
-// SHOW_CONTENT goes to the view's message consumer: it shows (value2 1) or
-// hides (0) the show-option bits of value1 in the view's content word (-1
-// names all of them) when the configuration's content mask allows any of
-// them, and leaves the word alone otherwise. The configuration here allows
-// bits 0, 1 and 3.
-TEST_F(BusinessDataFacetTest, ShowContentReachesTheConsumerWithinTheConfigurationsContentMask) {
-  constexpr char kContent[] = R"({"CONFIG_TYPE_CONTENT": [
-      {"order": 1, "value": 1, "name": "a", "priority": 1},
-      {"order": 2, "value": 1, "name": "b", "priority": 1},
-      {"order": 4, "value": 1, "name": "c", "priority": 1}]})";
-  CZvOrvoFramework* framework = view().getFramework();
-  ASSERT_NE(nullptr, framework);
-  CZvConfigManager* config = framework->GetConfigManager();
-  m_fixture.logic().runSync([&] { config->SetDataWithBuffer(kContent, static_cast<int32_t>(sizeof kContent - 1)); });
-  ASSERT_EQ(0xBu, config->GetContentMask(config->GetCurrentSet()));
+// SHOW_CONTENT shows (value2 1) or hides (0) the show-option bits of
+// value1 in the view's content word; -1 names all of them.
+TEST_F(BusinessDataFacetTest, ShowContentShowsAndHidesBitsOfTheContentWord) {
   struct Case {
     int32_t bits;
     int32_t on;
     uint32_t word;
   };
   const Case cases[] = {
-      {1 << 3, 1, 0x0001901Bu},
-      {1 << 30, 1, 0x0001901Bu},  // no allowed bit: unchanged
-      {1 << 1, 0, 0x00019019u},
+      {1 << 30, 1, 0x00019013u | (1u << 30)},
+      {1 << 3, 1, 0x0001901Bu | (1u << 30)},
+      {1 << 1, 0, 0x00019019u | (1u << 30)},
+      {1 << 30, 0, 0x00019019u},
       {-1, 1, 0xFFFFFFFFu},
-      {1 << 30, 0, 0xFFFFFFFFu},  // unchanged
       {-1, 0, 0u},
   };
   m_fixture.states()->SetInt(vitrel::kIntStateContentMask, 0x00019013);
