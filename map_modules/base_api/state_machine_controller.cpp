@@ -337,7 +337,7 @@ void CStateMachineController::ObserveStates(bool add) {
          {vitrel::kBoolStateWaterWave, frame},
          {vitrel::kBoolStateWaterWavePerturb, frame},
          {vitrel::kBoolStateShowGridLine, frame},
-         {maco::kBoolStateStyleLightTable, &CStateMachineController::OnStateTraffic},
+         {vitrel::kBoolStateTmc, &CStateMachineController::OnStateTraffic},
          {vitrel::kBoolStateDrawPoiBound, frame},
          {maco::kBoolStateGatedValue, &CStateMachineController::OnHighlightSubway},
          {vitrel::kBoolStateBuildAnimateB, &CStateMachineController::OnStateBuildAnimate},

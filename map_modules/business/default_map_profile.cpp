@@ -207,7 +207,7 @@ constexpr DmpFloat kDmpFloats[] = {
     {vitrel::kFloatStateGlobeDistance, 0.134f},
     {vitrel::kFloatStateGlobeLatLimit, 66.5f},
     {vitrel::kFloatStateTextScaleBase, 1.0f},
-    {vitrel::kFloatStateZoom, 1.0f},
+    {vitrel::kFloatStateUserTextScale, 1.0f},
     {vitrel::kFloatStateTransitionDuration, 300.0f},
     {vitrel::kFloatStateRuleZoom, 15.0f},
     // Not named yet: no meaning is established for these ids.

@@ -43,8 +43,15 @@ constexpr size_t kBizScreenShotRequestSize = 48;
 constexpr size_t kBizScreenShotRectSize = 16;
 // The shock-wave message: the 84-byte record, the enable byte, padding.
 constexpr size_t kBizShakeWaveRecordBytes = 88;
-// Bytes of the point-light record of type 46 the facet copies.
-constexpr size_t kBizPointLightRecordBytes = 488;
+// The point-light message of type 46, copied whole: light id, light type,
+// coordinate kind and operation (four 32-bit words), x and y (two doubles),
+// then one 20-byte entry for each of the levels 0..20.
+constexpr size_t kBizPointLightHeaderBytes = 32;
+constexpr size_t kBizPointLightLevels = 21;
+constexpr size_t kBizPointLightLevelBytes = 20;
+constexpr size_t kBizPointLightRecordBytes =
+    kBizPointLightHeaderBytes + kBizPointLightLevels * kBizPointLightLevelBytes;
+static_assert(kBizPointLightRecordBytes == 452, "the point-light message is 452 bytes");
 
 struct BizTypeName {
   int32_t type;

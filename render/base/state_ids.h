@@ -100,7 +100,11 @@ inline constexpr int32_t kBoolStateMapRunning = 245;
 inline constexpr int32_t kBoolStateShowMask = 246;
 inline constexpr int32_t kBoolStateSelfSizeAdaptive = 247;  // the view adapts to its own size
 inline constexpr int32_t kBoolStateOnlyClickGesture = 248;  // the view answers click gestures only
-inline constexpr int32_t kBoolStateTrafficRefresh = 249;    // traffic is refreshed at once, then cleared
+// The runtime state "TMC": traffic lines are shown. The state machine
+// controller reports its changes; road and area effects and the zoom colour
+// store (the values of style table (20021, 1)) follow it.
+inline constexpr int32_t kBoolStateTmc = 136;
+inline constexpr int32_t kBoolStateTrafficRefresh = 249;  // traffic is refreshed at once, then cleared
 // Frame-buffer control: follows the low-memory mode; also gates the features
 // with flag 0x2.
 inline constexpr int32_t kBoolStateFboControl = 250;
@@ -263,16 +267,16 @@ inline constexpr int32_t kBoolStateFarFadeContentB = 231;
 inline constexpr int32_t kBoolStateColorGradingRequest = 238;
 inline constexpr int32_t kBoolStateColorGradingHandshake = 239;
 // Written from a device performance configuration.
-inline constexpr int32_t kBoolStatePointLight = 67;          // light configuration "point"
-inline constexpr int32_t kBoolStateSpotLight = 68;           // light configuration "spot"
-inline constexpr int32_t kBoolStateBloom = 69;               // light configuration "bloom"
-inline constexpr int32_t kBoolStatePbr = 193;                // performance configuration "pbr"
-inline constexpr int32_t kBoolStateImmersiveCompress = 283;  // immersive "compress_texture"
+inline constexpr int32_t kBoolStatePointLight = 67;                // light configuration "point"
+inline constexpr int32_t kBoolStateSpotLight = 68;                 // light configuration "spot"
+inline constexpr int32_t kBoolStateBloom = 69;                     // light configuration "bloom"
+inline constexpr int32_t kBoolStatePbr = 193;                      // performance configuration "pbr"
+inline constexpr int32_t kBoolStateImmersiveCompress = 283;        // immersive "compress_texture"
 inline constexpr int32_t kBoolStateImmersiveGaussianEnable = 284;  // immersive "gaussian_enable"
-inline constexpr int32_t kBoolStatePerfConfigArrived = 328;  // a device performance configuration was applied
-inline constexpr int32_t kBoolStateLightConfigEnable = 344;  // light configuration "enable"
-inline constexpr int32_t kBoolStateCloudShaderReady = 345;   // the cloud shader resources are ready
-inline constexpr int32_t kBoolStateLightShaderSwitch = 346;  // the render engine's light-shader switch
+inline constexpr int32_t kBoolStatePerfConfigArrived = 328;        // a device performance configuration was applied
+inline constexpr int32_t kBoolStateLightConfigEnable = 344;        // light configuration "enable"
+inline constexpr int32_t kBoolStateCloudShaderReady = 345;         // the cloud shader resources are ready
+inline constexpr int32_t kBoolStateLightShaderSwitch = 346;        // the render engine's light-shader switch
 
 // The view controllers' switches: states the state machine controller
 // observes and the render controller reads to enable scenes.
@@ -394,6 +398,8 @@ inline constexpr int32_t kFloatStateMin2DHeight = 38;         // world units
 inline constexpr int32_t kFloatStateLodNearMinHeight = 41;    // building LOD, world units
 inline constexpr int32_t kFloatStateLodMidMinHeight = 42;     // building LOD, world units
 inline constexpr int32_t kFloatStateLodFarMinHeight = 43;     // building LOD, world units
+// The map's zoom level.
+inline constexpr int32_t kFloatStateZoom = 57;
 inline constexpr int32_t kFloatStateCenterRate = 53;
 inline constexpr int32_t kFloatStateHeatMap3DTo2DPitch = 66;
 inline constexpr int32_t kFloatStateHeatMapHeightScale = 67;  // 3D heat map height scale percent
@@ -403,7 +409,6 @@ inline constexpr int32_t kFloatStateUnifiedLineRatio = 82;
 inline constexpr int32_t kFloatStateGlobeDistance = 83;  // globe distance factor
 inline constexpr int32_t kFloatStateGlobeLatLimit = 85;  // globe latitude limit
 inline constexpr int32_t kFloatStateTextScaleBase = 86;
-inline constexpr int32_t kFloatStateZoom = 87;
 inline constexpr int32_t kFloatStateTransitionDuration = 89;
 inline constexpr int32_t kFloatStateDpi = 91;
 inline constexpr int32_t kFloatStateFogPlaneDistance = 94;  // sky fog plane distance factor
@@ -412,7 +417,7 @@ inline constexpr int32_t kFloatStateRuleZoom = 99;
 inline constexpr int32_t kFloatStateZoomDelta = 104;
 // Four text units of the GL text (business-data type 69), from this id on.
 inline constexpr int32_t kFloatStateTextGlUnitFirst = 6;
-// The host's text scale (business-data type 68) is kept in the zoom's state.
+// The host's text scale (business-data type 68), the view's text zoom.
 inline constexpr int32_t kFloatStateUserTextScale = 87;
 // The text scale factor on top of the host's.
 inline constexpr int32_t kFloatStateTextEnlargeScale = 97;

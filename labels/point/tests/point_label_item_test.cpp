@@ -253,6 +253,31 @@ TEST(PointLabelItemTest, LayoutRunsWithinTheZoomWindow) {
   EXPECT_EQ(0.0, item->component()->worldPosition.x);
 }
 
+// The zoom window is measured against the map's zoom level, not against the
+// host's text scale that the view keeps beside it.
+TEST(PointLabelItemTest, TheZoomWindowReadsTheZoomLevelNotTheTextScale) {
+  View view;
+  ASSERT_TRUE(view.ok);
+  auto item = vitrel::MakeSmart<PointLabelItem>();
+  struct Case {
+    float zoom;
+    float textScale;
+    bool laidOut;
+  };
+  const Case cases[] = {{16.5f, 1.0f, true}, {12.0f, 16.5f, false}};
+  for (const Case& c : cases) {
+    item->component()->laidOut = 0;
+    item->SetMinZoom(15.0f);
+    item->SetMaxZoom(20.0f);
+    item->SetWorldPosition(1000.0, 2000.0, 0.0f);
+    item->component()->worldPosition = vitrel::Vector3d(0.0, 0.0, 0.0);
+    view.SetZoom(c.zoom);
+    view.states()->SetFloat(vitrel::kFloatStateUserTextScale, c.textScale);
+    item->Layout(view.param.get());
+    EXPECT_EQ(c.laidOut, item->component()->worldPosition.x == 1000.0) << c.zoom << " with text scale " << c.textScale;
+  }
+}
+
 TEST(PointLabelItemTest, LayoutPositionTakesANonZeroOverride) {
   auto item = vitrel::MakeSmart<PointLabelItem>();
   item->SetWorldPosition(10.0, 20.0, 0.0f);

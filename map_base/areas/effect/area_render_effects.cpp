@@ -7,6 +7,7 @@
 
 #include "map_base/areas/effect/area_effect_log.h"
 #include "map_base/areas/effect/area_render_style.h"
+#include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/resources/texture_resource.h"
@@ -124,7 +125,7 @@ void PolygonRenderEffect::LayoutFields(EffectLayoutFields* fields) {
   }
 
   const float t = EffectFloatState(framework, kFloatParamStyleProgress);
-  const bool alpha_scale = EffectBoolState(framework, kBoolStateAlphaScale);
+  const bool alpha_scale = EffectBoolState(framework, vitrel::kBoolStateTmc);
   params.progress = t;
 
   // Textures: the current one first, the previous one only while fading;
@@ -269,7 +270,7 @@ void FeatureColorAreaEffect::LayoutFields(EffectLayoutFields* fields) {
   if (style == nullptr || table == nullptr) return;
   vitrel::Framework* framework = fields->framework;
   const float t = EffectFloatState(framework, kFloatParamStyleProgress);
-  const bool alpha_scale = EffectBoolState(framework, kBoolStateAlphaScale);
+  const bool alpha_scale = EffectBoolState(framework, vitrel::kBoolStateTmc);
 
   if (record->layer_word == 0) {
     const size_t size = table->FeatureCount();

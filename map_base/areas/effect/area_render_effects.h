@@ -46,7 +46,6 @@ inline constexpr int32_t kFloatParamRippleFirst = 49;
 inline constexpr int32_t kFloatParamRipplePeriod = 51;
 inline constexpr int32_t kRippleValueCount = 4;
 inline constexpr int32_t kBoolStateTextureGate = 22;
-inline constexpr int32_t kBoolStateAlphaScale = 136;
 // Feature classes of water areas.
 inline constexpr uint32_t kWaterAreaClasses[] = {873483808u, 873473808u};
 // Base orders of the command tokens.

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "map_base/core/effect/feature_code.h"
+#include "render/base/state_ids.h"
 
 namespace maco {
 
@@ -45,8 +46,8 @@ inline constexpr int32_t kIntStateCreatorFamily = 15;
 inline constexpr int32_t kIntStateDrawDirection = 63;
 
 // Float table.
-// The zoom level.
-inline constexpr int32_t kFloatStateZoom = 57;
+// The zoom level (the state table's entry).
+using vitrel::kFloatStateZoom;
 // Fade step of the tag rule.
 inline constexpr int32_t kFloatStateFadeStep = 4;
 // Lowest screen row of the level-of-detail rows.

@@ -41,8 +41,6 @@ inline constexpr int32_t kBoolStateShowOption122 = 122;
 inline constexpr int32_t kBoolStateShowOption124 = 124;
 inline constexpr int32_t kBoolStateShowOption125 = 125;
 inline constexpr int32_t kBoolStateShowOption126 = 126;
-// The values of style table (20021, 1) are in use.
-inline constexpr int32_t kBoolStateStyleLightTable = 136;
 // Range-controlled content visible.
 inline constexpr int32_t kBoolStateRangeContent = 148;
 // Content switch of data type 36 (terrain).

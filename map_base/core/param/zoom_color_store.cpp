@@ -6,6 +6,7 @@
 #include "map_base/core/style/style_manager.h"
 #include "map_base/core/style/style_provider.h"
 #include "map_base/core/style/style_record_builders.h"
+#include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 
 namespace {
@@ -83,7 +84,7 @@ void ZoomColorStore::RefreshZoomColors(vitrel::StateMachine* states) {
     ResetZoomColors();
   }
 
-  if (states == nullptr || !states->GetBool(maco::kBoolStateStyleLightTable)) return;
+  if (states == nullptr || !states->GetBool(vitrel::kBoolStateTmc)) return;
   vitrel::SmartPtr<maco::StyleFileRecord> light =
       maco::FindStyleFileRecord(style, kStyleLightStyleId, kStyleLightSubId, kStyleLightStyleKind);
   maco::StyleLevelItem* item = light ? maco::StyleLevelItemAt(light.Get(), kStyleValueLevel) : nullptr;

@@ -46,7 +46,6 @@ inline constexpr int32_t kFloatParamLineScale = 2;
 inline constexpr int32_t kFloatParamLineStyleProgress = 5;
 inline constexpr int32_t kFloatParamPatternScale = 10;
 inline constexpr int32_t kIntStateTokenBits = 7;
-inline constexpr int32_t kBoolStateLineLod = 136;
 inline constexpr int32_t kIntStateLineLodRange = 63;
 // Blend preset of every line item (alpha blending).
 inline constexpr int32_t kLineBlendPreset = 2;

@@ -6,6 +6,7 @@
 #include "map_base/geometry/mesh/render_batch_set.h"
 #include "map_base/roads/effect/line_effect_constants.h"
 #include "map_base/roads/effect/line_param_blocks.h"
+#include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/pipeline/render_targets.h"
@@ -108,7 +109,7 @@ void LineRenderEffect::LayoutFields(EffectLayoutFields* fields, std::vector<vitr
     input.engine_float5 = states->GetFloat(kFloatParamLineStyleProgress);
     input.engine_float10 = states->GetFloat(kFloatParamPatternScale);
     input.engine_state7 = states->GetInt(kIntStateTokenBits);
-    input.engine_state136 = states->GetBool(kBoolStateLineLod);
+    input.engine_state136 = states->GetBool(vitrel::kBoolStateTmc);
     input.engine_state63 = states->GetInt(kIntStateLineLodRange);
   }
   input.token_word = record->token_word;

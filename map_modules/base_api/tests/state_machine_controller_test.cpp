@@ -213,7 +213,7 @@ TEST_F(StateMachineControllerTest, StateChangesReachScenesFramesAndLabels) {
        {"frames -10", "scene 24 code 25 true", "scene 24 code 22"}},
       {"poi", vitrel::kBoolStatePoi, true, {"clear labels", "label source 2", "labels 3"}},
       {"poi filter", vitrel::kBoolStateShowPoiFilter, true, {"poi filter on"}},
-      {"traffic", maco::kBoolStateStyleLightTable, true,
+      {"traffic", vitrel::kBoolStateTmc, true,
        {"scene 0 code 15", "scene 2 code 15", "scene 1 code 15", "binder labels"}},
       {"animate", vitrel::kBoolStateBuildAnimateA, true, {"frames 1", "scene 21 code 28", "scene 32 code 28"}},
       {"viewport 2D", vitrel::kBoolStateViewportExist2D, true, {"scene 2 code 5"}},

@@ -279,6 +279,33 @@ TEST_F(BusinessDataFacetTest, PayloadsAreCopiedCarriedByValueOrLeftOut) {
   for (const Applied& a : applied) EXPECT_EQ(m_fixture.logic().threadId(), a.thread);
 }
 
+// The point-light message is 452 bytes (a 32-byte head and 21 level entries
+// of 20 bytes): the facet copies that much and no byte past it. The host's
+// message sits alone in its heap block, so a longer copy reads past it.
+TEST(BusinessDataPointLightTest, TheWholeMessageIsCopiedAndNothingPastIt) {
+  constexpr size_t kMessageBytes = 452;
+  FacetViewFixture fixture({MAP_BUSINESSDATA_SET_POINT_LIGHT});
+  Probe::get().setInspector([](MapBusinessDataPayload* record, Applied* applied) {
+    if (record->type != MAP_BUSINESSDATA_SET_POINT_LIGHT || record->valueIn == nullptr) return;
+    const auto* bytes = static_cast<const uint8_t*>(record->valueIn);
+    applied->bytes.assign(bytes, bytes + kMessageBytes);
+  });
+  std::vector<uint8_t> sent(kMessageBytes);
+  for (size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<uint8_t>(i * 7 + 3);
+  {
+    auto message = std::make_unique<uint8_t[]>(kMessageBytes);
+    memcpy(message.get(), sent.data(), kMessageBytes);
+    vitrel::SmartPtr<CMapBusinessDataOperatorImpl> facet = GetMapBusinessDataOperator(&fixture.view());
+    EXPECT_TRUE(facet->set(MAP_BUSINESSDATA_SET_POINT_LIGHT, message.get(), nullptr, nullptr));
+  }  // the host's message is gone before the message runs
+  fixture.settle();
+  fixture.drain();
+  const std::vector<Applied> applied = Probe::get().applied();
+  ASSERT_EQ(1u, applied.size());
+  EXPECT_EQ(sent, applied[0].bytes);
+  EXPECT_TRUE(applied[0].hasRelease);
+}
+
 TEST_F(BusinessDataFacetTest, RecordsWithStringsAndListsAreDeepCopied) {
   // What each applied record holds, as text.
   Probe::get().setInspector([](MapBusinessDataPayload* record, Applied* applied) {

@@ -253,7 +253,7 @@ void MapViewSetup::InitMapStateAndRes(std::string& builtinDocument) {
 
   // Scale states.
   float scale = MapViewInitFloat(states, vitrel::kFloatStateTextScale);
-  float zoom = MapViewInitFloat(states, vitrel::kFloatStateZoom);
+  float zoom = MapViewInitFloat(states, vitrel::kFloatStateUserTextScale);
   bool externalScale = MapViewInitBool(states, vitrel::kBoolStateExternalTextScale);
   VELD_LOGI(kMapViewInitTagInit, "[this=%p][engineid=%d]scaleBase=%f scale=%f zoom=%f scaleExt=%d",
             static_cast<void*>(&m_view), engineId, static_cast<double>(metrics.textScaleBase),

@@ -114,7 +114,7 @@ float OrvoProxyBinder::GetLayerAlpha(bool flag) const {
   CoreUserParameter* params = UserParameter();
   const bool renderRequest = params != nullptr && params->GetStateValueIfEnabled();
   vitrel::StateMachine* states = m_framework != nullptr ? m_framework->GetStateMachine() : nullptr;
-  const bool alphaParam = states != nullptr && states->GetBool(maco::kBoolStateStyleLightTable);
+  const bool alphaParam = states != nullptr && states->GetBool(vitrel::kBoolStateTmc);
   return LayerAlpha(ModeState(), renderRequest, alphaParam, flag);
 }
 

@@ -12,6 +12,7 @@
 #include "map_modules/framework/camera/zv_map_camera_control.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view_framework/zv_framework_parts.h"
+#include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_node.h"
@@ -204,7 +205,7 @@ int32_t CZvMainMapFBOControl::Decide() {
       LowerStillCount(kFboStillRestart);
     }
   }
-  const bool watched = boolState(kFboBoolStateWatched);
+  const bool watched = boolState(vitrel::kBoolStateTmc);
   bool hold = watched != m_lastWatchedSwitch;
   m_lastWatchedSwitch = watched;
   hold =

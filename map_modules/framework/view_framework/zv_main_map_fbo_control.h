@@ -56,8 +56,6 @@ inline constexpr int32_t kFboIntStateFramesSinceChange = 8;
 inline constexpr int32_t kFboBoolStateNoCapture = 55;
 // Boolean: a colour-grading request keeps the map live.
 inline constexpr int32_t kFboBoolStateGradingRequest = 238;
-// Boolean: a further switch whose change starts the count again.
-inline constexpr int32_t kFboBoolStateWatched = 136;
 // Booleans: redraw requests that start the count again.
 inline constexpr int32_t kFboBoolStateRedrawA = 212;
 inline constexpr int32_t kFboBoolStateRedrawB = 211;

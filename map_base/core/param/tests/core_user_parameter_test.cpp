@@ -544,11 +544,11 @@ TEST_F(CoreUserParameterTest, StyleLightValuesNeedTheirSwitchAndTable) {
   params_->GetZoomColorStore().SetStyleProvider(&provider);
   auto value = [&](int32_t id) { return static_cast<const float*>(states()->GetValue(id).Data()); };
 
-  states()->SetBool(maco::kBoolStateStyleLightTable, false);
+  states()->SetBool(vitrel::kBoolStateTmc, false);
   params_->RefreshZoomColors();
   EXPECT_TRUE(states()->GetValue(maco::kValueStateStyleLightFirst).IsEmpty());
 
-  states()->SetBool(maco::kBoolStateStyleLightTable, true);
+  states()->SetBool(vitrel::kBoolStateTmc, true);
   params_->RefreshZoomColors();
   ASSERT_EQ(16u, states()->GetValue(maco::kValueStateStyleLightFirst).GetSize());
   ExpectColor(value(maco::kValueStateStyleLightFirst), 255 * 0.00392f, 0.0f, 0.0f, 255 * 0.00392f);

@@ -286,8 +286,12 @@ TwistDecision DecideTwist(const std::vector<TwistPoint>& points, const std::vect
   double dx = finalLast.x - finalFirst.x;
   double dy = finalLast.y - finalFirst.y;
   if (!TwistNormalise2(dx, dy)) return decision;
+  // The chord from the first to the last point lies on the turn's side of
+  // the start direction: for a turn of side true (A x B > 0) the chord
+  // runs clockwise of B (B x D < 0), for side false anticlockwise. A line
+  // whose last stretch hooks back against its turn fails here.
   const double s = e.bx * dy - e.by * dx;
-  if (decision.side ? !(s > 0.0) : !(s < 0.0)) return decision;
+  if (decision.side ? !(s < 0.0) : !(s > 0.0)) return decision;
   const double beta = AngleBetweenDegrees(e.bx, e.by, cameraX, cameraY);
   if (beta > kTwistCameraMaxDegrees) return decision;
   decision.on = true;

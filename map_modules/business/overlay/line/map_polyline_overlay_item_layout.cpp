@@ -95,10 +95,11 @@ maco::RectD Grown(const PolylineWorldRegion& r, double by) {
   return maco::RectD{r.minX - by, r.minY - by, r.maxX + by, r.maxY + by};
 }
 
-// The draw-order token of a pass: the pass's order value, then the overlay
-// line group.
+// The draw-order token of a pass: the overlay line group in the key's top
+// word, the pass's order value in its low bits, as every line item keys its
+// passes, so plain and coloured lines sort within one group.
 vitrel::CommandToken PassToken(bool second) {
-  return TileCoordKey(second ? kPolylineBorderOrder : kPolylineFillOrder, 0, kPolylineOrderGroup);
+  return TileCoordKey(kPolylineOrderGroup, 0, second ? kPolylineBorderOrder : kPolylineFillOrder);
 }
 
 // The group under which the item's avoidance areas are filed, from its

@@ -38,7 +38,8 @@ inline constexpr int32_t kPolylineBuildTextureRequest = 2019;
 inline constexpr int32_t kPolylineLayoutTextureRequest = 2014;
 inline constexpr int32_t kPolylineTextureRequestFlag = 1;
 
-// Draw order: border before fill, in the overlay line group.
+// Draw order: border before fill, in the overlay line group (the key's
+// top word; the order values are its low 24 bits).
 inline constexpr uint32_t kPolylineFillOrder = 243038;
 inline constexpr uint32_t kPolylineBorderOrder = 243037;
 inline constexpr uint32_t kPolylineOrderGroup = 2000001;

@@ -215,7 +215,7 @@ TEST_F(MapViewInitTest, InitMapStateStoresThreadIdsAndTheMainViewsStatistics) {
 TEST_F(MapViewInitTest, ScaleStatesAtInitialisation) {
   vitrel::SmartPtr<veld::CMapView> view = NewView();
   states()->SetFloat(vitrel::kFloatStateTextScale, 3.0f);
-  states()->SetFloat(vitrel::kFloatStateZoom, 1.5f);
+  states()->SetFloat(vitrel::kFloatStateUserTextScale, 1.5f);
   std::string builtinDocument;
   view->InitMapStateAndRes(builtinDocument);
   EXPECT_FLOAT_EQ(2.0f * 1.5f, states()->GetFloat(vitrel::kFloatStateTextScale));

@@ -12,7 +12,9 @@
 // at most 1 % of the pixels differing; a diff image is written next to the
 // test binary on failure; with ENGINE_UPDATE_REFERENCE_IMAGES set the frame
 // replaces the reference). Independently of the reference, the frame differs
-// from the city without the arrow along the arrow's line.
+// from the city without the arrow along the arrow's line, and the right
+// turn is twisted: across the cross street the ribbon covers fewer rows than
+// it would lying flat.
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdint.h>
@@ -78,6 +80,14 @@ constexpr int64_t kHalfGradientMicros = 500000;
 // without the arrow.
 constexpr double kMinChangedShare = 0.5;
 constexpr int kChangedTolerance = 24;
+
+// The twist probe: a column through the arrow on the cross street, this far
+// east of the junction (world units), scanned this many rows either side;
+// the twisted ribbon covers at most this many of them (20 twisted, 25
+// laid flat).
+constexpr double kTwistProbeX = 1000.0;
+constexpr int32_t kTwistProbeRows = 40;
+constexpr int kTwistedMaxRows = 22;
 
 // The test's clock, installed as the application's wall clock.
 class FixedClock : public orvo_app::IClockProvider {
@@ -220,6 +230,24 @@ TEST_F(CityTwistArrowTest, ATwistedTurnArrowThroughAJunctionAtPitchSixty) {
   }
   ASSERT_GT(probes, 0);
   EXPECT_GE(changed, probes * kMinChangedShare) << changed << " of " << probes << " probes show the arrow";
+
+  // A right-angled turn twists: after the junction the ribbon rolls about
+  // its axis by half the camera elevation, so across the cross street it
+  // covers fewer screen rows than the same ribbon laid flat.
+  const vitrel::Vector3d after(centre_.x + kTwistProbeX, centre_.y, 0.0);
+  vitrel::Vector3f s;
+  ASSERT_TRUE(camera->worldToScreen(after, s));
+  ASSERT_TRUE(s.x >= 0 && s.x < kSide && s.y >= kTwistProbeRows && s.y + kTwistProbeRows < kSide);
+  int covered = 0;
+  for (int32_t row = static_cast<int32_t>(s.y) - kTwistProbeRows; row <= static_cast<int32_t>(s.y) + kTwistProbeRows;
+       ++row) {
+    const size_t o = (static_cast<size_t>(row) * kSide + static_cast<size_t>(s.x)) * 4;
+    int diff = 0;
+    for (int c = 0; c < 3; ++c) diff = std::max(diff, abs(image[o + c] - city[o + c]));
+    covered += diff > kChangedTolerance ? 1 : 0;
+  }
+  EXPECT_GT(covered, 0) << "the arrow crosses the cross street";
+  EXPECT_LE(covered, kTwistedMaxRows) << covered << " rows: the ribbon after the junction lies flat";
 }
 
 }  // namespace

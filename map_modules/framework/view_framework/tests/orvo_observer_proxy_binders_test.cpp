@@ -394,7 +394,7 @@ TEST(ProxyBinderTest, ForwardsWithTheEngineIdAndAnswersNothingWithoutAProxy) {
   EXPECT_FALSE(binder->IsSpecialMapState());
   states->SetInt(vitrel::kIntStateMapMode, 1);
   states->SetInt(vitrel::kIntStateMapState, 0);
-  states->SetBool(maco::kBoolStateStyleLightTable, true);
+  states->SetBool(vitrel::kBoolStateTmc, true);
   EXPECT_FLOAT_EQ(0.0f, binder->GetLayerAlpha(false));
   states->SetInt(vitrel::kIntStateMapMode, 0);
   EXPECT_FLOAT_EQ(kLayerAlphaStandard, binder->GetLayerAlpha(false));

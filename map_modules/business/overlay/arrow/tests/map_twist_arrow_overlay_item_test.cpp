@@ -470,29 +470,31 @@ TEST(TwistGeometryTest, SegmentCrossingsAndParallelSegments) {
   }
 }
 
-// A hook: east first, then back north past the start's latitude on the
-// other side; mirrored for the other side.
+// A plain turn: east, then a right angle at the anchor and on (towards +y
+// for sign 1, the side true; towards -y for sign -1, the side false).
 TEST(TwistGeometryTest, WithTwoRangesEachSideIsTestedAgainstItsOwnRange) {
   auto line = [](double sign) {
-    return std::vector<TwistPoint>{{0, 0, 0}, {100, 0, 0}, {150, -200 * sign, 0}, {160, -150 * sign, 0}};
+    return std::vector<TwistPoint>{{0, 0, 0}, {100, 0, 0}, {100, 100 * sign, 0}, {100, 200 * sign, 0}};
   };
   struct Case {
     const char* name;
-    double sign;  // 1: left side (true); -1: right side (false)
+    double sign;  // 1: side true; -1: side false
     std::vector<TwistAngleRange> ranges;
     double camX, camY;
     bool on;
     bool atAnchor;
   };
   const Case cases[] = {
-      {"true side, its range second", 1, {{0, 10}, {90, 110}}, -1, 0, true, false},
-      {"true side, its range first", 1, {{90, 110}, {0, 10}}, -1, 0, false, false},
-      {"false side, its range first", -1, {{90, 110}, {0, 10}}, -1, 0, true, false},
-      {"false side, its range second", -1, {{0, 10}, {90, 110}}, -1, 0, false, false},
-      {"three ranges: any side", -1, {{0, 10}, {0, 10}, {90, 110}}, -1, 0, true, false},
-      {"camera beyond 60 degrees", 1, {{0, 10}, {90, 110}}, 0, 1, false, false},
-      {"camera 37 degrees on the side", 1, {{0, 10}, {90, 110}}, -0.8, 0.6, true, false},
-      {"camera 37 degrees, other side", 1, {{0, 10}, {90, 110}}, -0.8, -0.6, true, true},
+      {"true side, its range second", 1, {{0, 10}, {80, 100}}, -1, 0, true, false},
+      {"true side, its range first", 1, {{80, 100}, {0, 10}}, -1, 0, false, false},
+      {"false side, its range first", -1, {{80, 100}, {0, 10}}, -1, 0, true, false},
+      {"false side, its range second", -1, {{0, 10}, {80, 100}}, -1, 0, false, false},
+      {"three ranges: any side", -1, {{0, 10}, {0, 10}, {80, 100}}, -1, 0, true, false},
+      {"the default range, true side", 1, {{60, 120}}, -1, 0, true, false},
+      {"the default range, false side", -1, {{60, 120}}, -1, 0, true, false},
+      {"camera beyond 60 degrees", 1, {{0, 10}, {80, 100}}, 0, 1, false, false},
+      {"camera 37 degrees on the side", 1, {{0, 10}, {80, 100}}, -0.8, 0.6, true, false},
+      {"camera 37 degrees, other side", 1, {{0, 10}, {80, 100}}, -0.8, -0.6, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -508,6 +510,33 @@ TEST(TwistGeometryTest, WithTwoRangesEachSideIsTestedAgainstItsOwnRange) {
     if (t.on) {
       EXPECT_FLOAT_EQ(TwistAngleFor(t, 60.0f), c.sign > 0 ? 30.0f : -30.0f);
     }
+  }
+}
+
+// The side comes from the end directions, the check from the chord: a line
+// whose last stretch hooks back against its turn (east, a long run towards
+// -y, a short tail back towards +y) has end directions of one side and a
+// chord on the other, and is not twisted; the same line without the hook is.
+TEST(TwistGeometryTest, ALineHookingBackAgainstItsTurnIsNotTwisted) {
+  struct Case {
+    const char* name;
+    std::vector<TwistPoint> points;
+    bool on;
+  };
+  const Case cases[] = {
+      {"hook", {{0, 0, 0}, {100, 0, 0}, {150, -200, 0}, {160, -150, 0}}, false},
+      {"mirrored hook", {{0, 0, 0}, {100, 0, 0}, {150, 200, 0}, {160, 150, 0}}, false},
+      {"no hook", {{0, 0, 0}, {100, 0, 0}, {150, -200, 0}, {160, -250, 0}}, true},
+      {"mirrored, no hook", {{0, 0, 0}, {100, 0, 0}, {150, 200, 0}, {160, 250, 0}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<double> d;
+    const AnchorOnLine a = FindAnchorOnLine(c.points, c.points[1], &d, 1, true);
+    ASSERT_EQ(a.index, 1);
+    const TwistDecision t =
+        DecideTwist(c.points, d, a.index, c.points.front(), c.points.back(), {{60, 120}}, -1, 0, 7, 1);
+    EXPECT_EQ(t.on, c.on);
   }
 }
 

@@ -439,9 +439,11 @@ TEST_F(PolylineLayoutTest, TheBorderPassIsOrderedBeforeTheFillAndWiderByItsRatio
   auto* fill = dynamic_cast<OverlayPlainLineRenderer*>(item_->getQueues(false)->GetQueue()->GetAt(0));
   ASSERT_NE(border, nullptr);
   ASSERT_NE(fill, nullptr);
-  EXPECT_EQ(border->GetCommandToken().key >> 32, 243037);
-  EXPECT_EQ(fill->GetCommandToken().key >> 32, 243038);
-  EXPECT_EQ(fill->GetCommandToken().key & 0xFFFFFF, 2000001);
+  // The overlay line group in the top word, the pass's order below.
+  EXPECT_EQ(border->GetCommandToken().key >> 32, 2000001);
+  EXPECT_EQ(border->GetCommandToken().key & 0xFFFFFF, 243037);
+  EXPECT_EQ(fill->GetCommandToken().key >> 32, 2000001);
+  EXPECT_EQ(fill->GetCommandToken().key & 0xFFFFFF, 243038);
   EXPECT_FLOAT_EQ(border->GetOverlayParam()->widthRatio, 1.5f / 2.0f);
   EXPECT_FLOAT_EQ(fill->GetOverlayParam()->widthRatio, 1.0f / 2.0f);
   // The border always takes its colour; the fill only with its colour flag.

@@ -11,6 +11,7 @@
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_business_data_types.h"
 #include "map_modules/business/map_view_states_operator_impl.h"
+#include "map_modules/business/overlay/line/map_polyline_overlay_item.h"
 #include "map_modules/business/overlay/line/overlay_line_renderer.h"
 #include "map_modules/business/overlay/map_base_overlay.h"
 #include "map_modules/business/overlay/map_overlay_factory.h"
@@ -382,7 +383,11 @@ TEST_F(NaviLineTest, TheLineSitsAtTheViewCentresHeightWhichThePassCarriesAndMark
   }
 }
 
+// Every line item keys its passes as (group, 0, order): the group in the top
+// word, so the plain polyline sorts in the overlay line group (2000001) with
+// the coloured and 3D lines, its side pass just before its line pass.
 TEST(NaviLineOrder, LineAndSidePassesSitAtTheirDrawOrderKeys) {
+  MapPolylineOverlayItem plain(0, false);
   MapPolyline3DOverlayItem line3D(0, false);
   MapNaviLineOverlayItem navi(0, false);
   const struct {
@@ -391,6 +396,7 @@ TEST(NaviLineOrder, LineAndSidePassesSitAtTheirDrawOrderKeys) {
     int64_t line;
     int64_t side;
   } cases[] = {
+      {"plain polyline", &plain, 0x1E84810003B55E, 0x1E84810003B55D},
       {"3D polyline", &line3D, 0x1E84810003B561, 0x1E84810003B560},
       {"navigation line", &navi, 0x1E848E0003B570, 0x1E848E0003B56F},
   };
