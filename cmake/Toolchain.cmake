@@ -43,8 +43,12 @@ endif()
 if(ENGINE_FUZZ)
   # Every library gets the fuzzer's coverage instrumentation; the fuzz
   # programs link libFuzzer itself (fuzz/CMakeLists.txt).
+  # The UBSan ignore list names one check inside a library's own header
+  # (fuzz/ubsan_ignorelist.txt); every source that includes the header gets
+  # it, the engine's own code stays checked in full.
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
-                      -fno-sanitize-recover=undefined)
+                      -fno-sanitize-recover=undefined
+                      -fsanitize-ignorelist=${PROJECT_SOURCE_DIR}/fuzz/ubsan_ignorelist.txt)
   add_link_options(-fsanitize=address,undefined)
 endif()
 if(ENGINE_TSAN)

@@ -40,7 +40,7 @@ class CMapLottieWrapper : public vitrel::RefCounted {
   // Loads the first ".json" entry of a zip archive, gives the player an
   // image source over the archive (asking `imageProvider` first when there
   // is one) and the archive's custom layer sizes. True when an animation
-  // was loaded.
+  // was loaded. No bytes are no archive: false, the player left as it was.
   bool LoadFromData(const uint8_t* zipBytes, size_t length, orvo::lottie::LottieResourceSource* imageProvider);
   bool LoadFromJson(const std::string& jsonText);
   // False for text that does not parse to an object (nothing applied).

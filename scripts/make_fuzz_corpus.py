@@ -1654,6 +1654,16 @@ def building_chapter_block_seeds():
         'no_shapes': bytes([8]) + var(0),
         'two_vertices': bytes([8]) + var(1) + var(1) + var(2) + b'\x00' * 8,
         'resolution_31': bytes([31]) + var(1) + square,
+        # Points far off the world: a 31-bit delta that carries a vertex
+        # some 42,000 degrees east, and a part offset of 2^31 - 1 grid units.
+        'vertex_off_the_world': (bytes([8]) + var(2) + square + var(1) + var(3) +
+                                 bits([(10, 8), (10, 8), (0, 1), (0, 1), (31, 5)]) +
+                                 bits([((1 << 30) - 1, 31), (0, 31), (0, 1), (-((1 << 30) - 1), 31), (0, 31),
+                                       (0, 1)]) + b'\x00' + var(1) + struct.pack('<I', 77) + var(1) +
+                                 building(3, 10, [])),
+        'part_off_the_world': chapter([building(4, 30, [b'\x01' + var(0) + var(0) + var(0) + var(0x7FFFFFFF) +
+                                                        var(0) + struct.pack('<H', 7) + var(0) + var(12) +
+                                                        bytes([0x04])])]),
     }
 
 
@@ -2212,6 +2222,10 @@ def route_names_seeds():
         'outside_route': struct.pack('<iB', 1, 0) + route_name_entry('Far', (12, 9, 100, 1)),
         'bad_length_6': struct.pack('<iB', 2, 0) + struct.pack('<i', 6) + b'abcdef' + two,
         'bad_past_end': struct.pack('<iB', 3, 0) + two + struct.pack('<i', 512) + b'x' * 8,
+        # Ranks below zero: a road of another route without length, and a
+        # negative length.
+        'rank_below_zero': (struct.pack('<iB', 2, 0) + route_name_entry('Nil', (0, 5, 0, 2)) +
+                            route_name_entry('Neg', (4, 8, -7000, 1))),
     }
 
 

@@ -2,7 +2,8 @@
 // Lottie wrapper. The first byte chooses the path: 0 mod 3 takes the rest
 // as style JSON (read, then applied to a loaded animation), 1 mod 3 as an
 // animation document, 2 mod 3 as a zip archive (its first animation, its
-// custom layer sizes and the images its asset names point to). Whatever the
+// custom layer sizes and the images its asset names point to; no bytes
+// give no archive and so no image source). Whatever the
 // bytes, a loaded animation's frame lies in its range, the style reader sets
 // only the flags it knows, and nothing is read outside a buffer (ASan).
 #include <cjson/cJSON.h>
@@ -58,8 +59,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       wrapper->LoadFromJson(fuzz::AsText(rest, length));
       break;
     default: {
-      wrapper->LoadFromData(rest, length, nullptr);
+      const bool loaded = wrapper->LoadFromData(rest, length, nullptr);
       orvo::lottie::LottieResourceSource* source = wrapper->player()->GetResourceSource();
+      // No bytes are no archive: nothing is loaded and no image source set.
+      // Any bytes give the player an image source over them.
+      if (length == 0) {
+        Check(!loaded && source == nullptr);
+        break;
+      }
       Check(source != nullptr);
       // The asset names an animation would use.
       const auto documents = orvo::lottie::LottieArchiveReader::ReadJsonEntries(rest, length);

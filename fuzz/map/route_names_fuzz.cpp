@@ -5,7 +5,9 @@
 // so that point ranges outside the route are met too.
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -78,7 +80,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   veld::RouteRoadNameRecord record;
   for (int32_t i = 0; i < count && reader.next(record); ++i) {
     for (uint32_t b = 0; b < record.nameBytes; ++b) g_sink += record.name[b];
-    g_sink += static_cast<uint64_t>(veld::RouteNameRank(record.roadLength, record.roadClass, i & 3));
+    // A rank is below zero for a road of another route with no length (the
+    // other-route penalty) and for a negative length; it is always finite.
+    // Its bits go to the sink: a float below zero has no unsigned value.
+    const float rank = veld::RouteNameRank(record.roadLength, record.roadClass, i & 3);
+    if (!std::isfinite(rank)) __builtin_trap();
+    uint32_t bits = 0;
+    memcpy(&bits, &rank, sizeof bits);
+    g_sink += bits;
   }
 
   BlobRoute route(std::move(blob), count, has3D);

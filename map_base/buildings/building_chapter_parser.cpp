@@ -53,7 +53,7 @@ float BuildingChapterParser::Cap(float height) {
   return kChapterCaps[2];
 }
 
-void BuildingChapterParser::ConvertPoint(double x, double y, int32_t* wx, int32_t* wy) const {
+bool BuildingChapterParser::ConvertPoint(double x, double y, int32_t* wx, int32_t* wy) const {
   const double extent = static_cast<double>(uint64_t{1} << resolution_);
   // The last grid value lies on the far edge.
   if (x == extent - 1) x = extent;
@@ -62,8 +62,15 @@ void BuildingChapterParser::ConvertPoint(double x, double y, int32_t* wx, int32_
   const double lat = context_.south + y * (context_.north - context_.south) / extent;
   double px = 0.0, py = 0.0;
   veld::LonLatToPixel(kChapterZoom20, lon, lat, px, py);
+  // Deltas and offsets of the block can carry a point any distance off the
+  // tile. Only points whose truncated world position lies in the world
+  // (0..2^28 on both axes) convert, so that the positions and their
+  // differences stay in range; NaN fails the test too.
+  const double end = veld::kWorldSizeP20 + 1.0;
+  if (!(px >= 0.0 && px < end && py >= 0.0 && py < end)) return false;
   *wx = static_cast<int32_t>(px);
   *wy = static_cast<int32_t>(py);
+  return true;
 }
 
 bool BuildingChapterParser::Parse(const uint8_t* data, uint32_t size) {
@@ -123,7 +130,11 @@ bool BuildingChapterParser::ReadShape() {
     shape.points.reserve(vertices);
     shape.vertex_flags.push_back(static_cast<int32_t>(vertex_flag));
     int32_t wx0 = 0, wy0 = 0;
-    ConvertPoint(x, y, &wx0, &wy0);
+    if (!ConvertPoint(x, y, &wx0, &wy0)) {
+      LogError(__LINE__, "[this=%p]vector_model section%d first point outside the world.", static_cast<void*>(this),
+               section);
+      return false;
+    }
     shape.origin_x = wx0 - static_cast<int32_t>(context_.origin_x);
     shape.origin_y = wy0 - static_cast<int32_t>(context_.origin_y);
     shape.points.emplace_back(0, 0);
@@ -147,7 +158,12 @@ bool BuildingChapterParser::ReadShape() {
       rx += dx;
       ry += dy;
       int32_t wx = 0, wy = 0;
-      ConvertPoint(rx, ry, &wx, &wy);
+      if (!ConvertPoint(rx, ry, &wx, &wy)) {
+        reader_.EndBits();
+        LogError(__LINE__, "[this=%p]vector_model shape%d vertex%d outside the world.", static_cast<void*>(this),
+                 static_cast<int32_t>(s), static_cast<int32_t>(v));
+        return false;
+      }
       shape.points.emplace_back(wx - wx0, wy - wy0);
       shape.vertex_flags.push_back(static_cast<int32_t>(flag));
     }
@@ -281,7 +297,10 @@ bool BuildingChapterParser::ParseBuilding(int32_t feature_index, uint32_t catego
         if (ox != 0 || oy != 0) {
           const auto& first = first_points_[part_shape];
           int32_t wx = 0, wy = 0;
-          ConvertPoint(first.first + ox, first.second + oy, &wx, &wy);
+          if (!ConvertPoint(first.first + ox, first.second + oy, &wx, &wy)) {
+            LogError(__LINE__, "[this=%p]ParseBuilding part offset outside the world.", static_cast<void*>(this));
+            return false;
+          }
           const BuildingChapterShape& s = shapes_[part_shape];
           part.offset_x = wx - static_cast<int32_t>(context_.origin_x) - s.origin_x;
           part.offset_y = wy - static_cast<int32_t>(context_.origin_y) - s.origin_y;

@@ -22,8 +22,9 @@
 //     height (m), u8 flags (bit 0 top, bit 2 / bit 3 select), rest skipped.
 //
 // Outside bytes: every count is capped by the bytes left, every shape
-// index is checked against the shapes read, and the resolution must lie in
-// 1..30. A format error ends the reading; what was read before stays.
+// index is checked against the shapes read, the resolution must lie in
+// 1..30, and every vertex and part offset must convert to a point of the
+// world. A format error ends the reading; what was read before stays.
 //
 // Threads: one parser per parse job (the expansion worker).
 #pragma once
@@ -148,8 +149,9 @@ class BuildingChapterParser {
 
   const std::vector<BuildingChapterShape>& GetShapes() const { return shapes_; }
   int32_t GetResolution() const { return resolution_; }
-  // Tile-local grid point to world units of zoom 20 (truncated).
-  void ConvertPoint(double x, double y, int32_t* wx, int32_t* wy) const;
+  // Tile-local grid point to world units of zoom 20 (truncated); false, and
+  // nothing written, when the point lies outside the world.
+  bool ConvertPoint(double x, double y, int32_t* wx, int32_t* wy) const;
   // Roof cap of a height in world units.
   static float Cap(float height);
 

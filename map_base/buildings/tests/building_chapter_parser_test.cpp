@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -257,14 +258,81 @@ TEST(BuildingChapterParserTest, TheLastGridValueLandsOnTheFarEdge) {
   ASSERT_TRUE(parser.Parse(block.bytes.data(), static_cast<uint32_t>(block.bytes.size())));
   const double last = (1 << kResolution) - 1;
   int32_t x = 0, y = 0;
-  parser.ConvertPoint(last, last, &x, &y);
+  ASSERT_TRUE(parser.ConvertPoint(last, last, &x, &y));
   double ex = 0, ey = 0;
   veld::LonLatToPixel(20, context.east, context.north, ex, ey);
   EXPECT_EQ(x, static_cast<int32_t>(ex));
   EXPECT_EQ(y, static_cast<int32_t>(ey));
   // One before it does not reach the edge.
-  parser.ConvertPoint(last - 1, last - 1, &x, &y);
+  ASSERT_TRUE(parser.ConvertPoint(last - 1, last - 1, &x, &y));
   EXPECT_LT(x, static_cast<int32_t>(ex));
+}
+
+// A shape of three vertices at (10, 10) whose second vertex moves by
+// (dx, dy) in 31-bit deltas; the third returns to the first.
+Block FarShape(int32_t dx, int32_t dy) {
+  constexpr int kWideDelta = 31;
+  constexpr uint32_t kDeltaMask = 0x7FFFFFFF;
+  Block b;
+  b.Var(1).Var(3);
+  b.Bits(10, kResolution).Bits(10, kResolution).Bits(0, 1).Bits(0, 1).Bits(kWideDelta, 5).EndBits();
+  b.Bits(static_cast<uint32_t>(dx) & kDeltaMask, kWideDelta)
+      .Bits(static_cast<uint32_t>(dy) & kDeltaMask, kWideDelta)
+      .Bits(0, 1)
+      .Bits(static_cast<uint32_t>(-dx) & kDeltaMask, kWideDelta)
+      .Bits(static_cast<uint32_t>(-dy) & kDeltaMask, kWideDelta)
+      .Bits(0, 1)
+      .EndBits();
+  b.U8(0);  // edge bytes
+  return b;
+}
+
+// Outside bytes can move a vertex or a part any distance off the tile; a
+// point off the world (a longitude past +-180 degrees) ends the reading
+// instead of turning into world units that no integer holds.
+TEST(BuildingChapterParserTest, PointsOffTheWorldEndTheReading) {
+  constexpr int32_t kFarDelta = (1 << 30) - 1;  // about 42,000 degrees here
+  const Block one_building = BuildingRecord(1, 30, {}, {});
+  auto two_shapes = [&](const Block& second) {
+    Block b;
+    b.U8(kResolution).Var(2).Append(Square()).Append(second).Var(1).U32(77).Var(1).Append(one_building);
+    return b;
+  };
+  const Block near_part = Part(maco::kChapterFlagSelect2, 12, 5, 0);
+  const Block far_part = Part(maco::kChapterFlagSelect2, 12, 0x7FFFFFFF, 0);
+  const uint32_t part_size = static_cast<uint32_t>(far_part.bytes.size());
+  const struct {
+    const char* name;
+    Block block;
+    bool ok;
+    const char* message;
+  } cases[] = {
+      {"a vertex a few units away", two_shapes(FarShape(10, -10)), true, nullptr},
+      {"a vertex far east", two_shapes(FarShape(kFarDelta, 0)), false, "shape1 vertex1 outside the world."},
+      {"a vertex far west", two_shapes(FarShape(-kFarDelta - 1, 0)), false, "shape1 vertex1 outside the world."},
+      {"a part offset nearby",
+       Chapter({BuildingRecord(1, 30, {near_part}, {static_cast<uint32_t>(near_part.bytes.size())})}), true, nullptr},
+      {"a part offset far east", Chapter({BuildingRecord(1, 30, {far_part}, {part_size})}), false,
+       "ParseBuilding part offset outside the world."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ChapterRun run = Parse(c.block);
+    EXPECT_EQ(run.ok, c.ok);
+    if (c.ok) {
+      ASSERT_EQ(run.buildings.size(), 1u);
+      for (const maco::BuildingChapterShape& shape : run.shapes) {
+        for (const auto& point : shape.points) EXPECT_LT(std::abs(point.first), 1000) << "within a few tiles";
+      }
+      for (const maco::BuildingChapterPart& part : run.buildings[0].parts) {
+        EXPECT_GE(part.offset_x, 0);
+        EXPECT_LT(part.offset_x, 1000);
+      }
+      continue;
+    }
+    EXPECT_TRUE(run.buildings.empty());
+    EXPECT_TRUE(run.Logged(c.message));
+  }
 }
 
 TEST(BuildingChapterParserTest, CapsFollowTheHeight) {
