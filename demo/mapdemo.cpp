@@ -133,6 +133,9 @@ struct DemoOptions {
   // After the last frame, print each shown label with its collision
   // rectangles.
   bool listLabels = false;
+  // The city's roads and points named in six scripts
+  // (bmd::FixtureNameScripts::kSix).
+  bool sixScripts = false;
   // After the screen shots, this many more frames and the shots again as
   // DIR/map-<m>-again.png (0: none).
   int againFrames = 0;
@@ -204,6 +207,8 @@ void DemoUsage(FILE* stream) {
           "                       them to settle)\n"
           "  --list-labels        after the last frame, print every shown label of each map with\n"
           "                       its collision rectangles\n"
+          "  --six-scripts        the city's roads and points named in Latin, Chinese, Hebrew,\n"
+          "                       Arabic, Thai and Devanagari script, one script each in turn\n"
           "  --offline            stop the tile server before the maps are created: the maps\n"
           "                       draw from the stores of the previous run in the same DIR\n"
           "  --keep-data          keep the data folder of the previous run (online runs start\n"
@@ -354,6 +359,10 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
     }
     if (strcmp(arg, "--list-labels") == 0) {
       options->listLabels = true;
+      continue;
+    }
+    if (strcmp(arg, "--six-scripts") == 0) {
+      options->sixScripts = true;
       continue;
     }
     if (strcmp(arg, "--no-sun") == 0) {
@@ -558,7 +567,9 @@ int DemoRun(const DemoOptions& options) {
     return 1;
   }
   static DemoNetwork* network = new DemoNetwork();  // lives with the process
-  if (!network->Start(options.offline, requestLog)) return 1;
+  const bmd::FixtureNameScripts scripts =
+      options.sixScripts ? bmd::FixtureNameScripts::kSix : bmd::FixtureNameScripts::kThree;
+  if (!network->Start(options.offline, requestLog, scripts)) return 1;
   if (options.offline) {
     printf("mapdemo: offline: the tile server is stopped, the maps draw from the stores in %s\n", dataFolder.c_str());
   } else {

@@ -723,7 +723,7 @@ void DemoRequestLog::Counts(uint64_t* ok, uint64_t* failed) {
   *failed = failed_;
 }
 
-bool DemoServeCity(host_network::LoopbackTileServer* server, size_t* served) {
+bool DemoServeCity(host_network::LoopbackTileServer* server, size_t* served, bmd::FixtureNameScripts scripts) {
   const bmd::LonLatAnchor anchor = bmd::CityLonLatAnchor();
   // The base-map tiles answer every tile type without a set of its own;
   // the subway, road and traffic tiles are served under their tile types.
@@ -736,9 +736,12 @@ bool DemoServeCity(host_network::LoopbackTileServer* server, size_t* served) {
   host_network::LoopbackTileSet subway;
   host_network::LoopbackTileSet roads;
   host_network::LoopbackTileSet traffic;
-  if (!bmd::MakeLonLatTileSet(kDemoCitySeed, anchor, bmd::MakeFixtureTileSet, &tiles, options) ||
+  const bool six = scripts == bmd::FixtureNameScripts::kSix;
+  const bmd::FixtureSetMaker baseMap = six ? bmd::MakeFixtureSixScriptTileSet : bmd::MakeFixtureTileSet;
+  const bmd::FixtureSetMaker roadMaker = six ? bmd::MakeFixtureSixScriptRoadTileSet : bmd::MakeFixtureRoadTileSet;
+  if (!bmd::MakeLonLatTileSet(kDemoCitySeed, anchor, baseMap, &tiles, options) ||
       !bmd::MakeLonLatTileSet(kDemoCitySeed, anchor, bmd::MakeFixtureSubwayTileSet, &subway, options) ||
-      !bmd::MakeLonLatTileSet(kDemoCitySeed, anchor, bmd::MakeFixtureRoadTileSet, &roads, options) ||
+      !bmd::MakeLonLatTileSet(kDemoCitySeed, anchor, roadMaker, &roads, options) ||
       !bmd::MakeLonLatTileSet(kDemoCitySeed, anchor, bmd::MakeFixtureTrafficTileSet, &traffic, options)) {
     fprintf(stderr, "demo host: the fixture city's tiles were not made\n");
     return false;
@@ -753,8 +756,8 @@ bool DemoServeCity(host_network::LoopbackTileServer* server, size_t* served) {
   return true;
 }
 
-bool DemoNetwork::Start(bool offline, DemoRequestLog* log) {
-  if (!offline && !DemoServeCity(&server_, &served_)) return false;
+bool DemoNetwork::Start(bool offline, DemoRequestLog* log, bmd::FixtureNameScripts scripts) {
+  if (!offline && !DemoServeCity(&server_, &served_, scripts)) return false;
   if (!server_.start()) {
     fprintf(stderr, "demo host: the tile server did not start\n");
     return false;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "demo/host/demo_effects.h"
+#include "devkit/fixture/fixture_city.h"
 #include "devkit/tile_server/host_network_proxy.h"
 #include "devkit/tile_server/loopback_tile_server.h"
 #include "engine/orvo_engine_callback.h"
@@ -96,7 +97,8 @@ class DemoNetwork {
   // indoor tiles and parking status (demo_indoor_server.h). Offline: the server only takes a
   // loopback port for the hosts and is stopped before this returns, so
   // every request fails. `log` (may be null) outlives the network.
-  bool Start(bool offline, DemoRequestLog* log);
+  // `scripts`: the names the city's base-map and road tiles carry.
+  bool Start(bool offline, DemoRequestLog* log, bmd::FixtureNameScripts scripts = bmd::FixtureNameScripts::kThree);
   // The proxy goes first (it cancels what is still running), then the
   // server.
   void Stop();
@@ -427,7 +429,8 @@ bool DemoAttachWindow(DemoMap* map, const DemoSurfaceSize& size);
 void DemoReleaseWindow(DemoMap* map);
 // Serves the fixture city's base-map, subway, road and traffic tiles from
 // `server` (not started yet); `served` gets the number of tiles.
-bool DemoServeCity(host_network::LoopbackTileServer* server, size_t* served);
+bool DemoServeCity(host_network::LoopbackTileServer* server, size_t* served,
+                   bmd::FixtureNameScripts scripts = bmd::FixtureNameScripts::kThree);
 // Destroys the maps in creation order, as the destroy native does.
 void DemoDestroyMaps(std::vector<std::unique_ptr<DemoMap>>* maps);
 // Moves the camera through the map-state operations.

@@ -1,0 +1,177 @@
+// The six-script city (mapdemo --six-scripts) end to end: mapdemo serves
+// the city whose roads and points carry their names in Latin, Chinese,
+// Hebrew, Arabic, Thai and Devanagari script, one script each, and one
+// 512 x 512 map looks straight down at the blocks south-east of the
+// city's centre, where points in Thai and Arabic stand among roads in the
+// other scripts. The run waits for
+// the labels to settle and lists them (--list-labels):
+// - every shown label is a road's or a point's name in the script it was
+//   dealt, and the shown names together are written in all six scripts,
+//   the points' names among them in Arabic and Thai;
+// - the frame matches its reference: Arabic joined, Hebrew and Arabic right
+//   to left with their numbers on the left, Devanagari and Thai with their
+//   marks on their letters.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "demo/host/tests/demo_end_to_end_support.h"
+#include "qtk/tests/temp_dir.h"
+
+namespace {
+
+// Straight down at zoom 15.3 on the six-script city's square of points
+// south-east of the city's centre: the east column of the square (Thai,
+// Hindi and Arabic points), the river, the main road 8 and the roads round
+// the square, among them Latin, Chinese, Hebrew and Devanagari names.
+constexpr e2e::View kSixScriptsView = {"six_scripts", 9.2, 9.5, "15.3", "0", "0", "demo_six_scripts.png", nullptr,
+                                       false};
+
+// One of the six scripts: its language and the code points of its letters.
+struct SixScriptRange {
+  const char* language;
+  uint32_t lo, hi;
+};
+constexpr SixScriptRange kSixScriptRanges[] = {
+    {"en", 0x0041, 0x007A}, {"zh", 0x4E00, 0x9FFF}, {"he", 0x05D0, 0x05EA},
+    {"ar", 0x0600, 0x06FF}, {"th", 0x0E00, 0x0E7F}, {"hi", 0x0900, 0x097F},
+};
+
+// The language whose script the letters of `text` are all written in
+// (digits and spaces are every script's); empty when there is none or
+// more than one.
+std::string SixScriptOf(const std::string& text) {
+  std::string found;
+  for (size_t at = 0; at < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    const int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : 3;
+    uint32_t cp = extra == 0 ? c : extra == 1 ? (c & 0x1Fu) : extra == 2 ? (c & 0x0Fu) : (c & 0x07u);
+    for (int i = 1; i <= extra && at + i < text.size(); ++i) {
+      cp = (cp << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3Fu);
+    }
+    at += static_cast<size_t>(extra) + 1;
+    if (cp == ' ' || (cp >= '0' && cp <= '9')) continue;
+    std::string language;
+    for (const SixScriptRange& s : kSixScriptRanges) {
+      if (cp >= s.lo && cp <= s.hi) language = s.language;
+    }
+    if (language.empty() || (!found.empty() && language != found)) return std::string();
+    found = language;
+  }
+  return found;
+}
+
+// A label of the "mapdemo: label 0 point|road <key> <n> <l> <t> <r> <b>...
+// <name>" lines.
+struct ListedLabel {
+  bool road = false;
+  std::string name;
+};
+
+std::vector<ListedLabel> ReadListedLabels(const std::string& output) {
+  std::vector<ListedLabel> labels;
+  std::istringstream lines(output);
+  std::string line;
+  const std::string prefix = "mapdemo: label 0 ";
+  while (std::getline(lines, line)) {
+    if (line.compare(0, prefix.size(), prefix) != 0) continue;
+    std::istringstream in(line.substr(prefix.size()));
+    ListedLabel label;
+    std::string kind, key;
+    size_t count = 0;
+    in >> kind >> key >> count;
+    label.road = kind == "road";
+    double edge = 0;
+    for (size_t i = 0; i < 4 * count; ++i) in >> edge;
+    std::getline(in >> std::ws, label.name);
+    labels.push_back(label);
+  }
+  return labels;
+}
+
+class DemoSixScriptsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = std::make_unique<qtk_test::TempDir>("demo-six-scripts");
+    out_ = dir_->path() + "/run";
+    city_ = std::make_unique<bmd::FixtureCity>(e2e::kCitySeed, bmd::FixtureNameScripts::kSix);
+    std::vector<std::string> args = e2e::ViewArgs(kSixScriptsView);
+    for (const char* a : {"--maps", "1", "--width", e2e::kSideText, "--height", e2e::kSideText, "--timeout",
+                          e2e::kRunTimeoutS, "--list-labels", "--six-scripts"}) {
+      args.push_back(a);
+    }
+    rc_ = demo_run::RunDemo(out_, args, {}, demo_run::DemoLabels::kOn);
+    output_ = e2e::RunOutput(out_);
+    labels_ = ReadListedLabels(output_);
+    frameRead_ = frame_.Read(out_);
+  }
+
+  static void TearDownTestSuite() {
+    labels_.clear();
+    city_.reset();
+    dir_.reset();
+  }
+
+  void SetUp() override {
+    ASSERT_EQ(rc_, 0) << output_;
+    ASSERT_NE(output_.find("the labels have settled"), std::string::npos) << output_;
+  }
+
+  static std::unique_ptr<qtk_test::TempDir> dir_;
+  static std::string out_;
+  static std::unique_ptr<bmd::FixtureCity> city_;
+  static int rc_;
+  static std::string output_;
+  static std::vector<ListedLabel> labels_;
+  static bool frameRead_;
+  static e2e::Frame frame_;
+};
+
+std::unique_ptr<qtk_test::TempDir> DemoSixScriptsTest::dir_;
+std::string DemoSixScriptsTest::out_;
+std::unique_ptr<bmd::FixtureCity> DemoSixScriptsTest::city_;
+int DemoSixScriptsTest::rc_ = -1;
+std::string DemoSixScriptsTest::output_;
+std::vector<ListedLabel> DemoSixScriptsTest::labels_;
+bool DemoSixScriptsTest::frameRead_ = false;
+e2e::Frame DemoSixScriptsTest::frame_;
+
+TEST_F(DemoSixScriptsTest, ShownNamesAreTheDealtNamesInAllSixScripts) {
+  // Each road's and point's name in the language it was dealt; the
+  // areas' and stations' names stay English.
+  std::map<std::string, std::string> pointNames, roadNames;
+  for (const auto& poi : city_->pois()) pointNames[bmd::FixtureCity::NameIn(poi, poi.own_language)] = poi.own_language;
+  for (const auto& area : city_->areas()) pointNames[area.name] = "en";
+  for (const auto& station : city_->subway().stations) pointNames[station.name] = "en";
+  for (const auto& road : city_->roads()) roadNames[bmd::FixtureCity::NameIn(road, road.own_language)] = road.own_language;
+
+  std::set<std::string> scripts, pointScripts;
+  for (const ListedLabel& label : labels_) {
+    SCOPED_TRACE(label.name);
+    const auto& names = label.road ? roadNames : pointNames;
+    const auto named = names.find(label.name);
+    ASSERT_NE(named, names.end()) << "a name of the six-script city";
+    EXPECT_EQ(SixScriptOf(label.name), named->second) << "written in the script it was dealt";
+    scripts.insert(named->second);
+    if (!label.road) pointScripts.insert(named->second);
+  }
+  EXPECT_EQ(scripts.size(), std::size(kSixScriptRanges)) << output_;
+  // Points' names are the labels laid out whole: Arabic and Thai among them.
+  EXPECT_EQ(pointScripts.count("ar"), 1u) << output_;
+  EXPECT_EQ(pointScripts.count("th"), 1u) << output_;
+}
+
+// The frame against its reference (at most 1 % of the pixels with a
+// channel off by more than 8); a mismatch writes the frame and a diff image.
+TEST_F(DemoSixScriptsTest, TheFrameMatchesItsReference) {
+  ASSERT_TRUE(frameRead_);
+  const std::string diff = e2e::CompareWithReference(frame_, kSixScriptsView, "online", kSixScriptsView.reference, true);
+  EXPECT_TRUE(diff.empty()) << diff;
+}
+
+}  // namespace
