@@ -9,6 +9,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -176,7 +177,10 @@ class TextLabelItem : public BaseLabelItem {
   float max_zoom = 0.0f;
   uint32_t small_value = 3;
   uint32_t word = 0;
-  uint8_t glyph_runs_collected = 0;
+  // Set once the label's glyph runs went to the preload batch: the collision
+  // thread sets it as it delivers a pass's results while the logic thread
+  // reads it when it prepares the label's next card result.
+  std::atomic<uint8_t> glyph_runs_collected{0};
 
  protected:
   // Keys are computed again once what they are made of changes.
