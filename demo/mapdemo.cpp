@@ -85,6 +85,9 @@ constexpr auto kDemoProgressPeriod = std::chrono::milliseconds(500);
 // Exit status of a run that timed out before every visible tile was on the
 // GPU (its PNGs are still written).
 constexpr int kDemoExitTimedOut = 3;
+// A drawn pitch further than this from the asked one is said (degrees).
+constexpr float kDemoPitchSaidAbove = 0.05f;
+
 // Default camera: zoom and pitch over the city's centre, where two of its
 // main roads cross.
 constexpr float kDemoDefaultZoom = 16.0f;
@@ -327,7 +330,8 @@ const char* DemoLogLevelName(int prio) {
   }
 }
 
-enum class DemoParse { kRun, kHelp, kBad };
+// kOutside: the camera was given outside the data's area (said in one line).
+enum class DemoParse { kRun, kHelp, kBad, kOutside };
 
 // The environment first, then the options, which win over it.
 DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
@@ -475,6 +479,16 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
   if (std::isnan(options->lon) != std::isnan(options->lat)) {
     fprintf(stderr, "mapdemo: give --lon and --lat together\n");
     return DemoParse::kBad;
+  }
+  if (!std::isnan(options->lon)) {
+    const bmd::LonLatExtent extent = bmd::CityLonLatExtent();
+    if (!extent.Contains(options->lon, options->lat)) {
+      fprintf(stderr,
+              "mapdemo: the camera (%.6f, %.6f) lies outside the fixture city's data: longitude %.4f to %.4f, "
+              "latitude %.4f to %.4f\n",
+              options->lon, options->lat, extent.west, extent.east, extent.south, extent.north);
+      return DemoParse::kOutside;
+    }
   }
   if (options->route) {
     if (!demo_host::DemoPlanRoute(demo_host::kDemoCitySeed, demo_host::kDemoRouteCarShare, &options->routePlan)) {
@@ -779,6 +793,13 @@ int DemoRun(const DemoOptions& options) {
           map->index, map->engineId, map->deviceId, map->index == kDemoNightMap ? ", night" : "", ms.size(), mean, low,
           high, events->presented[map->deviceId], centre.x, centre.y, engine->getMapZoomer(), engine->getCameraDegree(),
           map->png.c_str(), map->firstPixel[0], map->firstPixel[1], map->firstPixel[2], map->firstPixel[3]);
+      // The map holds the pitch to its limit at the zoom: say so rather than
+      // draw another pitch without a word.
+      const float drawnPitch = engine->getCameraDegree();
+      if (std::fabs(drawnPitch - static_cast<float>(options.pitch)) > kDemoPitchSaidAbove) {
+        printf("mapdemo: map %d: pitch %.1f asked, drawn at %.1f, the map's pitch limit at zoom %.2f\n", map->index,
+               options.pitch, drawnPitch, engine->getMapZoomer());
+      }
     }
     // The labels of the frame of the screen shots.
     if (options.labels) {
@@ -857,6 +878,8 @@ int main(int argc, char** argv) {
       return 0;
     case DemoParse::kBad:
       DemoUsage(stderr);
+      return 2;
+    case DemoParse::kOutside:
       return 2;
     case DemoParse::kRun:
       break;

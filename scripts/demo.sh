@@ -57,13 +57,14 @@ status=0
 if [ "$java" -eq 1 ]; then
   # The glyph host's iterators are ICU4J's: the jar the configuration found.
   icu4j="$(sed -n 's/^ICU4J_JAR:FILEPATH=//p' "$build/CMakeCache.txt")"
-  java -Xcheck:jni -Djava.awt.headless=true -Djava.library.path="$build:$build/devkit/hostkit" \
+  java -Djava.awt.headless=true -Djava.library.path="$build:$build/devkit/hostkit" \
     -cp "$build/java/mapengine_host.jar:$icu4j:$build/java/mapengine_demo.jar" com.tessarin.demo.HeadlessMapDemo \
     ${args[@]+"${args[@]}"} || status=$?
 else
   "$build/demo/mapdemo" ${args[@]+"${args[@]}"} || status=$?
 fi
-if [ -d "$out" ]; then echo "demo output: $(cd "$out" && pwd)"; fi
+# Only a run that drew says where its pictures are (not a refused argument).
+if [ -d "$out" ] && { [ "$status" -eq 0 ] || [ "$status" -eq 3 ]; }; then echo "demo output: $(cd "$out" && pwd)"; fi
 if [ "$status" -eq 3 ]; then
   echo "demo: the time-out came before every visible tile was on the GPU and the labels had settled (the PNGs show what was drawn)" >&2
 fi

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <set>
@@ -216,3 +217,32 @@ TEST(DemoRunTest, RunKilledMidwayRecoversWhenStartedAgain) {
 }
 
 }  // namespace
+
+// A camera given outside the fixture city's data would draw an empty map:
+// the demo says so in one line, with the data's extent, and exits 2 before
+// the engine starts. A camera inside runs (the other cases).
+TEST(DemoRunTest, CameraOutsideTheDataIsRefusedWithTheDataExtent) {
+  qtk_test::TempDir dir("demo-run-outside");
+  const std::string out = dir / "out";
+  EXPECT_EQ(RunDemo(out, {"--lon", "116.41", "--lat", "39.91"}), 2) << demo_run::RunOutput(out);
+  const std::string said = demo_run::RunOutput(out);
+  EXPECT_NE(said.find("mapdemo: the camera (116.410000, 39.910000) lies outside the fixture city's data: "
+                      "longitude 116.3672 to 116.4551, latitude 59.9854 to 60.0293"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("engine log"), std::string::npos) << "the engine started:\n" << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+}
+
+// The map holds the pitch to its limit at the zoom; the demo says when the
+// drawn pitch is not the one asked.
+TEST(DemoRunTest, APitchBeyondTheZoomsLimitIsSaid) {
+  qtk_test::TempDir dir("demo-run-pitch");
+  const std::string out = dir / "out";
+  ASSERT_EQ(RunDemo(out, {"--width", "64", "--height", "64", "--frames", "2", "--zoom", "15", "--pitch", "50"}), 0)
+      << demo_run::RunOutput(out);
+  const std::string said = demo_run::RunOutput(out);
+  EXPECT_NE(said.find("mapdemo: map 0: pitch 50.0 asked, drawn at 40.0, the map's pitch limit at zoom 15.00"),
+            std::string::npos)
+      << said;
+}

@@ -104,6 +104,16 @@ JNIEXPORT jdoubleArray JNICALL Java_com_tessarin_demo_DemoKit_cityCentre(JNIEnv*
   return out;
 }
 
+JNIEXPORT jdoubleArray JNICALL Java_com_tessarin_demo_DemoKit_cityExtent(JNIEnv* env, jclass) {
+  const bmd::LonLatExtent extent = bmd::CityLonLatExtent();
+  const jdouble box[4] = {extent.west, extent.south, extent.east, extent.north};
+  jdoubleArray out = env->NewDoubleArray(4);
+  if (orvo_jni::checkJavaException(env) || out == nullptr) return nullptr;
+  env->SetDoubleArrayRegion(out, 0, 4, box);
+  if (orvo_jni::checkJavaException(env)) return nullptr;
+  return out;
+}
+
 JNIEXPORT void JNICALL Java_com_tessarin_demo_DemoKit_stopCityServer(JNIEnv*, jclass) {
   std::lock_guard<std::mutex> lock(g_cityServerMutex);
   if (g_cityServer != nullptr) g_cityServer->stop();

@@ -24,6 +24,9 @@ final class DemoKit {
     /** {longitude, latitude} of the fixture city's centre, where two of its main roads cross. */
     static native double[] cityCentre();
 
+    /** {west, south, east, north} in degrees: the rectangle the fixture city's data covers. */
+    static native double[] cityExtent();
+
     /** Opens the process's EGL display, kept while the process runs. */
     static native boolean openDisplay();
 

@@ -11,7 +11,11 @@ import java.io.File;
 import java.io.IOException;
 import java.io.PrintWriter;
 import java.nio.charset.StandardCharsets;
+import java.nio.file.AccessDeniedException;
+import java.nio.file.FileAlreadyExistsException;
+import java.nio.file.FileSystemException;
 import java.nio.file.Files;
+import java.nio.file.NoSuchFileException;
 import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.Comparator;
@@ -227,11 +231,26 @@ public final class HeadlessMapDemo {
         try {
             rc = run(options);
         } catch (IOException e) {
-            System.err.println(TAG + e.getMessage());
+            System.err.println(TAG + describe(e));
             rc = EXIT_FAILED;
         }
         System.out.flush();
         System.exit(rc);
+    }
+
+    /** What went wrong with a file, with its reason: a file system error's message is only its path. */
+    static String describe(IOException e) {
+        if (!(e instanceof FileSystemException)) return e.toString();
+        FileSystemException f = (FileSystemException) e;
+        String why = f.getReason();
+        if (why == null) {
+            if (f instanceof AccessDeniedException) why = "permission denied";
+            else if (f instanceof NoSuchFileException) why = "no such file or directory";
+            else if (f instanceof FileAlreadyExistsException) why = "a file of that name is in the way";
+            else why = f.getClass().getSimpleName();
+        }
+        return "cannot use " + f.getFile() + (f.getOtherFile() != null ? " (" + f.getOtherFile() + ")" : "") + ": "
+                + why;
     }
 
     static int run(Options o) throws IOException {
@@ -240,6 +259,17 @@ public final class HeadlessMapDemo {
             System.err.println(TAG + "--log-level takes verbose, debug, info, warn or error (not \"" + o.logLevel
                     + "\")");
             return EXIT_USAGE;
+        }
+        if (!Double.isNaN(o.lon)) {
+            // {west, south, east, north}: a camera outside sees an empty map.
+            double[] extent = DemoKit.cityExtent();
+            if (o.lon < extent[0] || o.lon > extent[2] || o.lat < extent[1] || o.lat > extent[3]) {
+                System.err.printf(Locale.ROOT,
+                        "%sthe camera (%.6f, %.6f) lies outside the fixture city's data: longitude %.4f to %.4f, "
+                                + "latitude %.4f to %.4f%n",
+                        TAG, o.lon, o.lat, extent[0], extent[2], extent[1], extent[3]);
+                return EXIT_USAGE;
+            }
         }
         System.out.println(TAG + "engine log on stderr from " + o.logLevel + " up (--log-level or " + LOG_LEVEL_ENV
                 + " for more)");
