@@ -836,7 +836,6 @@ bool PointLabelItem::RenderCard(vitrel::Framework* framework, vitrel::LayoutPara
   maco::PointLabelServices* services = maco::GetPointLabelServices(framework);
   card->setGlyphRenderer(maco::kCardTextGlyphEngine, services != nullptr ? services->cardText : nullptr);
   vitrel::Vector3f anchor(0.0f, 0.0f, 0.0f);
-  float scale = 1.0f;
   if (component_->cardMode == veld::kCardModeScreen) {
     anchor = vitrel::Vector3f(static_cast<float>(world_x), static_cast<float>(world_y), 0.0f);
   } else {

@@ -286,7 +286,6 @@ TEST_F(LineLabelFrameTest, ReservedAreasOfTheHostSuppressTheLabelWithoutTouching
   framework_.GetObjectRegistry()->Remove(veld::kLabelSceneOperationsKey);
 }
 
-}  // namespace
 
 // The style's font size and halo are density-independent: at the view's
 // pixel ratio the glyphs are drawn that many times larger, a glyph cell
@@ -365,3 +364,5 @@ TEST_F(LineLabelFrameTest, ANameOnARoadRunningRightToLeftReadsLeftToRight) {
     EXPECT_TRUE(read == u"Elm Road");
   }
 }
+
+}  // namespace

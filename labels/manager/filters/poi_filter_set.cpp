@@ -49,9 +49,6 @@ bool InLevelRange(const veld::PoiFilterRecord& record, float zoom) {
   return zoom >= record.levelBound2 && zoom <= record.levelBound1;
 }
 
-// Strict overlap of two (min x, min y, max x, max y) rectangles.
-bool Overlaps(const double a[4], const double b[4]) { return a[0] < b[2] && a[2] > b[0] && a[1] < b[3] && a[3] > b[1]; }
-
 // The screen box of a box record around its projected point.
 vitrel::Rectd AnchoredBox(const veld::PoiFilterRecord& record, const vitrel::Vector3f& s) {
   const double w = record.w;

@@ -581,7 +581,9 @@ TEST(PointLabelItemTest, ExposureOfAFlaggedLabelGoesToChannel4) {
     now = t;
     ++frames;
     for (CardLabel* label : {&flagged, &plain}) EXPECT_TRUE(label->item->Layout(view.param.get())) << t;
-    if (t == 1299) EXPECT_TRUE(tracker.channel.records.empty());
+    if (t == 1299) {
+      EXPECT_TRUE(tracker.channel.records.empty());
+    }
   }
   ASSERT_EQ(1u, tracker.channel.records.size());
   EXPECT_EQ("orvo.P00063.0.D114", tracker.channel.records[0].eventId);

@@ -163,7 +163,6 @@ TEST_F(DataModuleMtTest, DestroyingWithoutStopEndsTheCacheThreadFirst) {
   EXPECT_TRUE(storage_.containers().empty());
 }
 
-}  // namespace
 
 // The map data path the engine asks for comes from the standard provider's
 // path document once the module runs; before that from the settings.
@@ -185,3 +184,5 @@ TEST_F(DataModuleMtTest, TheMapDataPathComesFromTheProvidersPathDocument) {
   EXPECT_EQ(paths->getMapDataPath(), scratch_.sub("settings") + "/map/");
   data_engine::DataEngineSettings::get().setDataFolder("");
 }
+
+}  // namespace

@@ -202,7 +202,9 @@ TEST_F(ClusterLightManagerTest, ComputeAndCpuCullsAgreeAsSets) {
       }
     }
     EXPECT_GT(touched, 100);
-    if (n >= 128) EXPECT_GT(full, 0) << "the fixture should fill some cluster";
+    if (n >= 128) {
+      EXPECT_GT(full, 0) << "the fixture should fill some cluster";
+    }
   }
 }
 

@@ -312,7 +312,9 @@ TEST_F(LitDispatchTest, ClusteredFramesReachTheClusterLightManager) {
     context_->Prepare(&parameter);
     EXPECT_EQ(clusters->IsEnabled(), f.enabled);
     EXPECT_EQ(clusters->GetRenderLights().size(), f.lights);
-    if (f.lights == 1) EXPECT_EQ(clusters->GetRenderLights()[0].Get(), point.Get());
+    if (f.lights == 1) {
+      EXPECT_EQ(clusters->GetRenderLights()[0].Get(), point.Get());
+    }
   }
   // This render system makes no storage buffers: nothing is bound, nothing
   // is culled, and the switches are logged.

@@ -238,8 +238,12 @@ TEST_F(PostGlTest, TheCompositeChoosesItsTechniqueFromWhatIsSetAndNeverSendsTheS
       ASSERT_EQ(r.texture_count, c.texture_count) << c.name;
       EXPECT_EQ(r.textures[0], src) << c.name;
       EXPECT_EQ(r.textures[1], src) << c.name << ": no bloom: the source again";
-      if (c.texture_count >= 4) EXPECT_EQ(r.textures[3], src) << c.name << ": no colour table";
-      if (c.noise) EXPECT_EQ(r.textures[2], src) << c.name << ": no custom table";
+      if (c.texture_count >= 4) {
+        EXPECT_EQ(r.textures[3], src) << c.name << ": no colour table";
+      }
+      if (c.noise) {
+        EXPECT_EQ(r.textures[2], src) << c.name << ": no custom table";
+      }
       EXPECT_EQ(Member(c.technique, 0, 4), c.uber) << c.name;
       Technique* t = rs_->GetRenderManager()->FindTechnique(c.technique);
       ShaderParameter* block = t->GetPass(0)->GetStageParameter(1);

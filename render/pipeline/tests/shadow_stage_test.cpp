@@ -105,7 +105,9 @@ TEST_F(ShadowStageTest, FourCascadesFillTheAtlasQuartersInOrder) {
     EXPECT_EQ(c.viewport[1], expected[k][1]) << k;
     EXPECT_EQ(c.viewport[2], 1024) << k;
     EXPECT_EQ(c.viewport[3], 1024) << k;
-    if (k > 0) EXPECT_GT(c.split, stage_->GetCascade(k - 1).split) << k;
+    if (k > 0) {
+      EXPECT_GT(c.split, stage_->GetCascade(k - 1).split) << k;
+    }
   }
   ShadowData* data = sun_->GetShadowData();
   ASSERT_NE(data, nullptr);
