@@ -44,7 +44,21 @@ esac
 jobs=$(nproc)
 phase "$mode configure" cmake -S . -B "$build" "${cmake_args[@]}"
 phase "$mode layer check" python3 scripts/check_layers.py "$build/engine_layers.txt"
-phase "$mode build" cmake --build "$build" -j "$jobs"
+# The build takes no compiler warning: its output is kept and searched (the
+# compiler cache replays a cached unit's warnings, so a warm build shows
+# them too, and the flags stay those the cache holds).
+build_warnings() {
+  local log="$build/build-output.txt"
+  cmake --build "$build" -j "$jobs" 2>&1 | tee "$log"
+  local status=${PIPESTATUS[0]}
+  [ "$status" -eq 0 ] || return "$status"
+  if grep -q "warning:" "$log"; then
+    echo "the build printed compiler warnings (above; all in $log): the tree builds without any" >&2
+    grep "warning:" "$log" | sort -u >&2
+    return 1
+  fi
+}
+phase "$mode build" build_warnings
 
 # Sanitizer settings: fail hard, keep reports readable. intercept_tls_get_addr=0:
 # the sanitizer runtime misjudges the bounds of the GL driver's (libLLVM's)

@@ -29,7 +29,7 @@ inline constexpr int32_t kCardAttributeLevel = 20;
 inline constexpr int32_t kCardRenderPlain = 1;
 // Formatted numbers enter the content key cut to this buffer (with its
 // terminating zero).
-inline constexpr size_t kCardKeyNumberBuffer = 16;
+inline constexpr size_t kCardKeyNumberBuffer = 32;
 // Multiplier of the integer-list fold of the content key.
 inline constexpr uint64_t kCardIntegerFoldMultiplier = 131;
 // Attribute texts of the URL mode.

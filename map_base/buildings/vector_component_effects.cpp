@@ -248,7 +248,7 @@ void LayoutVectorBatch(RenderEffectBase* effect, vitrel::RefCounted* placeholder
         break;
     }
   }
-  if (plan.model == VectorModel::kMaterialWithTransform && fields->transform != nullptr) {
+  if (state != nullptr && plan.model == VectorModel::kMaterialWithTransform && fields->transform != nullptr) {
     memcpy(state->mvp_matrix, fields->transform, sizeof state->mvp_matrix);
   }
   if (auto* batch_state = dynamic_cast<BatchRendererState*>(state)) {

@@ -55,7 +55,8 @@ IndoorFloor::~IndoorFloor() {
 void IndoorFloor::SetName(const char* name) {
   memset(name_, 0, sizeof(name_));
   if (name == nullptr) return;
-  strncpy(name_, name, kIndoorFloorNameLength);
+  // A fixed field: a name of the field's full length has no terminator.
+  memcpy(name_, name, strnlen(name, kIndoorFloorNameLength));
 }
 
 std::string IndoorFloor::Name() const { return std::string(name_, strnlen(name_, kIndoorFloorNameLength)); }

@@ -345,10 +345,11 @@ void CZvCloudResBundle::writeResKeyListToDB(const std::unordered_map<uint64_t, u
     msgpack_pack_uint64(&packer, pair.first);
     msgpack_pack_uint64(&packer, pair.second);
   }
-  std::vector<uint8_t> record(kResKeyListCrcLength, 0);
-  record.insert(record.end(), buffer.data, buffer.data + buffer.size);
+  // CRC room, the packed map, the tag: sized once, then filled.
+  std::vector<uint8_t> record(kResKeyListCrcLength + buffer.size + kResKeyListTagLength, 0);
+  if (buffer.size > 0) memcpy(record.data() + kResKeyListCrcLength, buffer.data, buffer.size);
+  memcpy(record.data() + kResKeyListCrcLength + buffer.size, kResKeyListTag, kResKeyListTagLength);
   msgpack_sbuffer_destroy(&buffer);
-  record.insert(record.end(), kResKeyListTag, kResKeyListTag + kResKeyListTagLength);
   const uint32_t crc =
       qtk::Crc32(record.data() + kResKeyListCrcLength, static_cast<uint32_t>(record.size() - kResKeyListCrcLength));
   for (size_t i = 0; i < kResKeyListCrcLength; ++i) record[i] = static_cast<uint8_t>(crc >> (8 * i));

@@ -150,7 +150,7 @@ int32_t CZvStyleFramework::SetStaticTotalStyleData(const uint8_t* buffer, int32_
 }
 
 int32_t CZvStyleFramework::SetStaticBaseStyleData(const uint8_t* buffer, int32_t length, uint64_t version,
-                                                  uint32_t nameHash, int32_t type, bool base) {
+                                                  uint32_t nameHash, int32_t type, bool /*base*/) {
   maco::StyleManager* manager = m_styleControler ? m_styleControler->GetStaticStyleMgr() : nullptr;
   if (manager == nullptr) {
     STYLE_LOGE(kLogTagUpdate, "[this=%p]static style mgr is null!", static_cast<void*>(this));

@@ -166,7 +166,7 @@ class BuiltinMapCorePlugin : public MapCorePlugin {
     }
     if ((operations_ & kMakesCommonFilters) == 0) return nullptr;
     for (const char* name : kCommonFilterNames) {
-      if (strcmp(type, name) == 0) return NewSharedFilter(name);
+      if (strcmp(type, name) == 0) return NewSharedFilter(type);
     }
     return nullptr;
   }

@@ -22,7 +22,7 @@ namespace {
 // The table's maximum load factor.
 constexpr float kArrivedMaxLoadFactor = 1.0f;
 // Room of one "column-row-level" key name.
-constexpr size_t kKeyNameRoom = 21;
+constexpr size_t kKeyNameRoom = 40;
 
 // "column-row-level;" of a key appended to `text`.
 void AppendKeyName(std::string& text, uint64_t key) {

@@ -339,7 +339,7 @@ void MapAnimationLabelOverlayItem::sendShownIfDue() {
   record.ratioY = 0.5f;
   char id[kPoiFilterNameSize] = {};
   snprintf(id, sizeof id, "%d", a->getGuid());
-  strncpy(record.name, id, kAnimationLabelIdChars);
+  snprintf(record.name, sizeof record.name, "%.*s", static_cast<int>(kAnimationLabelIdChars), id);
   record.w = static_cast<float>(right - left);
   record.h = static_cast<float>(bottom - top);
   double minLevel = 0.0, maxLevel = 0.0;

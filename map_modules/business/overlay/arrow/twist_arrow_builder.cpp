@@ -328,7 +328,7 @@ void CTwistArrowBuilder::applyLiftRamp() {
 void CTwistArrowBuilder::twistOffset(int32_t point, float f, float* o) const {
   if (!m_twistEnabled || point < m_twistStart) return;
   const int32_t n = static_cast<int32_t>(m_work.size());
-  if (n < 2 || point >= n) return;
+  if (n < 2 || point < 0 || point >= n) return;
   float v[3] = {o[0], o[1], o[2] - m_e};
   const float vlen = sqrtf(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
   auto seg = [&](int32_t a, int32_t b, float out[3]) {
@@ -343,7 +343,7 @@ void CTwistArrowBuilder::twistOffset(int32_t point, float f, float* o) const {
     const float dot = v[0] * s[0] + v[1] * s[1] + v[2] * s[2];
     return fabsf(dot) <= kTwistPerpendicularTolerance * vlen * slen;
   };
-  float axis[3];
+  float axis[3] = {0.0f, 0.0f, 0.0f};
   if (point == 0) {
     seg(0, 1, axis);
   } else if (point < n - 1) {
