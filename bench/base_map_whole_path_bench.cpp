@@ -40,6 +40,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "demo/host/demo_host.h"
 #include "devkit/fixture/fixture_city_lonlat.h"
 #include "engine/orvo_engine_app.h"
@@ -51,20 +52,20 @@ namespace {
 
 using namespace demo_host;  // NOLINT: the benchmark is the library's host
 
-constexpr int kWholeWidth = 1080;
-constexpr int kWholeHeight = 1920;
+const int kWholeWidth = benchsmoke::Pick(1080, benchsmoke::kSmokeSide);
+const int kWholeHeight = benchsmoke::Pick(1920, benchsmoke::kSmokeSide);
 constexpr float kWholeZoom = 16.0f;
 constexpr float kWholePitch = 50.0f;
 constexpr auto kWholeBound = std::chrono::seconds(60);
 constexpr int kSteadyWarmFrames = 30;
-constexpr int kSteadyFrames = 200;
+const int kSteadyFrames = benchsmoke::Pick(200, 3);
 // Of the steady frames, one in this many also times its GL calls.
 constexpr int kSteadyTimedEvery = 3;
-constexpr int kClockCalibrationReads = 2000;
-constexpr int kPanFrames = 1000;
-constexpr int kPanMidFrame = 500;
+const int kClockCalibrationReads = benchsmoke::Pick(2000, 10);
+const int kPanFrames = benchsmoke::Pick(1000, 8);
+const int kPanMidFrame = benchsmoke::Pick(500, 4);
 // The resident size is also sampled every this many frames of the pan.
-constexpr int kPanSampleFrames = 250;
+const int kPanSampleFrames = benchsmoke::Pick(250, 2);
 // The pan: degrees of longitude per frame and the turn-around distance
 // from the city's centre, so that the view stays over the served tiles.
 constexpr double kPanStepDegrees = 0.00004;

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "devkit/egl/egl_headless.h"
 #include "devkit/fixture/fixture_city.h"
 #include "map_base/buildings/batch_renderers.h"
@@ -56,9 +57,9 @@ namespace {
 
 using vitrel::SmartPtr;
 
-constexpr int32_t kBbWidth = 1080;
-constexpr int32_t kBbHeight = 1920;
-constexpr int kBbRounds = 60;
+const int32_t kBbWidth = benchsmoke::Pick(1080, benchsmoke::kSmokeSide);
+const int32_t kBbHeight = benchsmoke::Pick(1920, benchsmoke::kSmokeSide);
+const int kBbRounds = benchsmoke::Pick(60, 1);
 constexpr int kBbWarmRounds = 2;
 constexpr uint64_t kBbCitySeed = 7;
 constexpr int32_t kBbLevel = 16;

@@ -17,13 +17,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "map_modules/business/overlay/map_point_cluster_manager.h"
 
 namespace {
 
-constexpr int kClusterBenchPoints = 100000;
-constexpr int kClusterBenchAllPairsPoints = 10000;
+const int kClusterBenchPoints = benchsmoke::Pick(100000, 1000);
+const int kClusterBenchAllPairsPoints = benchsmoke::Pick(10000, 100);
 // The threshold of a group of 50 px at its own maximum zoom.
 constexpr float kClusterBenchThreshold = veld::kClusterThresholdFactor * 50.0f / 5.0f;
 // About half a neighbour per point: the side of the square that holds the
@@ -159,17 +160,17 @@ void BM_AllPairsMembership(benchmark::State& state) {
 constexpr int kRepetitions = 3;
 BENCHMARK(BM_ClusterManagerMembership)
     ->Arg(kClusterBenchPoints)
-    ->Repetitions(kRepetitions)
+    ->Repetitions(benchsmoke::Pick(kRepetitions, 1))
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainGridHashMembership)
     ->Arg(kClusterBenchPoints)
-    ->Repetitions(kRepetitions)
+    ->Repetitions(benchsmoke::Pick(kRepetitions, 1))
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AllPairsMembership)
     ->Arg(kClusterBenchAllPairsPoints)
-    ->Repetitions(kRepetitions)
+    ->Repetitions(benchsmoke::Pick(kRepetitions, 1))
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 

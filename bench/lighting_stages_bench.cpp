@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "bench/allocation_counter.h"
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "devkit/egl/egl_headless.h"
 #include "render/framework/frame_resource_queue.h"
@@ -371,7 +372,8 @@ double LitProcessMillis() {
 void BM_LightingGpuCost(benchmark::State& state) {
   const LitCase& c = kLitCases[state.range(0)];
   LitScene scene;
-  if (!scene.Init(kLitWidth, kLitHeight, kLitBoxRows * kLitBoxColumns)) {
+  if (!scene.Init(benchsmoke::Pick(kLitWidth, benchsmoke::kSmokeSide),
+                  benchsmoke::Pick(kLitHeight, benchsmoke::kSmokeSide), kLitBoxRows * kLitBoxColumns)) {
     state.SkipWithError("no OpenGL ES 3 context");
     scene.Destroy();
     return;
@@ -386,7 +388,7 @@ void BM_LightingGpuCost(benchmark::State& state) {
   std::vector<double> times;
   for (auto _ : state) {
     times.clear();
-    for (int i = 0; i < kLitMeasuredFrames; ++i) {
+    for (int i = 0; i < benchsmoke::Pick(kLitMeasuredFrames, 1); ++i) {
       const double start = LitProcessMillis();
       scene.Frame();
       times.push_back(LitProcessMillis() - start);
@@ -427,8 +429,11 @@ BENCHMARK(BM_LightingGpuCost)->DenseRange(0, kLitCaseCount - 1)->Iterations(1)->
 BENCHMARK(BM_LightingCpuOverhead)
     ->Args({0, kLitCpuRenderersCity})
     ->Args({1, kLitCpuRenderersCity})
-    ->Args({0, kLitCpuRenderersDense})
-    ->Args({1, kLitCpuRenderersDense})
+    ->Apply([](benchmark::internal::Benchmark* b) {
+      if (benchsmoke::On()) return;
+      b->Args({0, kLitCpuRenderersDense});
+      b->Args({1, kLitCpuRenderersDense});
+    })
     ->Unit(benchmark::kMillisecond);
 
 // Each effect's frame against the frame without effects, and the logic

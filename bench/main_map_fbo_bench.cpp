@@ -14,6 +14,7 @@
 #include <chrono>
 #include <thread>
 
+#include "bench/bench_smoke.h"
 #include "map_modules/framework/view_framework/tests/city_view_support.h"
 #include "map_modules/framework/view_framework/zv_main_map_fbo_control.h"
 #include "render/base/state_ids.h"
@@ -23,8 +24,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int32_t kFboBenchSide = 512;
-constexpr int32_t kFboBenchFrames = 200;
+const int32_t kFboBenchSide = benchsmoke::Pick(512, benchsmoke::kSmokeSide);
+const int32_t kFboBenchFrames = benchsmoke::Pick(200, 2);
 constexpr auto kFboBenchBound = std::chrono::seconds(240);
 constexpr double kFboBenchStep = 1e-3;
 

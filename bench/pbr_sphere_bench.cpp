@@ -41,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "devkit/egl/egl_headless.h"
 #include "render/gles/gl_shader_program.h"
@@ -53,8 +54,8 @@
 
 namespace {
 
-constexpr int kSphereWidth = 1080;
-constexpr int kSphereHeight = 1920;
+const int kSphereWidth = benchsmoke::Pick(1080, benchsmoke::kSmokeSide);
+const int kSphereHeight = benchsmoke::Pick(1920, benchsmoke::kSmokeSide);
 constexpr int kSphereRings = 64;
 constexpr int kSphereSegments = 128;
 // Floats of one vertex: position 3, normal 3, tangent 4, two texture
@@ -295,7 +296,14 @@ bool SetupColorLight(SphereScene& scene) {
   vp[0] = SphereScene::ClipScaleX();  // projection_matrix
   vp[5] = SphereScene::ClipScaleY();
   vp[10] = -0.5f;
-  std::vector<float> viewport = {kSphereWidth, kSphereHeight, 1.0f / kSphereWidth, 1.0f / kSphereHeight, 0, 0, 0, 0};
+  std::vector<float> viewport = {static_cast<float>(kSphereWidth),
+                                 static_cast<float>(kSphereHeight),
+                                 1.0f / kSphereWidth,
+                                 1.0f / kSphereHeight,
+                                 0,
+                                 0,
+                                 0,
+                                 0};
   std::vector<float> sh(52, 0.0f), env(20, 0.0f), direct(16, 0.0f);
   env[0] = env[1] = env[2] = 0.3f;   // ambient colour
   env[8] = env[9] = env[10] = 1.0f;  // ambient energy
@@ -407,7 +415,14 @@ bool SetupPbrPro(SphereScene& scene) {
   vp[5] = SphereScene::ClipScaleY();
   vp[10] = -0.5f;
   vp[14] = -1.5f;
-  std::vector<float> viewport = {kSphereWidth, kSphereHeight, 1.0f / kSphereWidth, 1.0f / kSphereHeight, 0, 0, 0, 0};
+  std::vector<float> viewport = {static_cast<float>(kSphereWidth),
+                                 static_cast<float>(kSphereHeight),
+                                 1.0f / kSphereWidth,
+                                 1.0f / kSphereHeight,
+                                 0,
+                                 0,
+                                 0,
+                                 0};
   std::vector<float> env(20, 0.0f);
   env[0] = env[1] = env[2] = 0.2f;              // ambient_light_color
   env[4] = 0.3f, env[5] = 0.4f, env[6] = 0.5f;  // bg_color

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "devkit/egl/egl_headless.h"
 #include "map_modules/business/overlay/map_overlay_factory.h"
@@ -255,17 +256,17 @@ void BM_PlainGlesQuads(benchmark::State& state) {
 
 constexpr int kRepetitions = 3;
 BENCHMARK(BM_Point3DMarkers)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Repetitions(kRepetitions)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+      benchsmoke::Sizes(b, {100, 1000, 10000});
+    })
+    ->Repetitions(benchsmoke::Pick(kRepetitions, 1))
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainGlesQuads)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Repetitions(kRepetitions)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+      benchsmoke::Sizes(b, {100, 1000, 10000});
+    })
+    ->Repetitions(benchsmoke::Pick(kRepetitions, 1))
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "devkit/egl/egl_headless.h"
 #include "render/framework/framework.h"
 #include "render/gles/gles_render_system.h"
@@ -36,11 +37,11 @@ namespace {
 
 using vitrel::SmartPtr;
 
-constexpr int kPbWidth = 1080;
-constexpr int kPbHeight = 1920;
-constexpr int kPbFrames = 60;
+const int kPbWidth = benchsmoke::Pick(1080, benchsmoke::kSmokeSide);
+const int kPbHeight = benchsmoke::Pick(1920, benchsmoke::kSmokeSide);
+const int kPbFrames = benchsmoke::Pick(60, 1);
 constexpr int kPbWarmFrames = 3;
-constexpr int kPbLayoutFrames = 100;
+const int kPbLayoutFrames = benchsmoke::Pick(100, 2);
 
 class PbPainter : public vitrel::Renderer {
  public:

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "map_data/vfs/store_vfs.h"
 
 namespace {
@@ -94,12 +95,12 @@ void BM_StoreZstd(benchmark::State& s) { storeWrites(s, "store VFS, zstd", fsdat
 void BM_StoreZlib(benchmark::State& s) { storeWrites(s, "store VFS, zlib", fsdata::kStoreVfsName, "?jq=zlib"); }
 void BM_StoreBsr(benchmark::State& s) { storeWrites(s, "store VFS, bsr", fsdata::kStoreVfsName, "?jq=bsr"); }
 
-BENCHMARK(BM_PlainLibrary)->MinTime(1.0);
-BENCHMARK(BM_StoreHeader)->MinTime(1.0);
-BENCHMARK(BM_StorePlainFile)->MinTime(1.0);
-BENCHMARK(BM_StoreZstd)->MinTime(1.0);
-BENCHMARK(BM_StoreZlib)->MinTime(1.0);
-BENCHMARK(BM_StoreBsr)->MinTime(1.0);
+BENCHMARK(BM_PlainLibrary)->MinTime(benchsmoke::Pick(1.0, 0.000001));
+BENCHMARK(BM_StoreHeader)->MinTime(benchsmoke::Pick(1.0, 0.000001));
+BENCHMARK(BM_StorePlainFile)->MinTime(benchsmoke::Pick(1.0, 0.000001));
+BENCHMARK(BM_StoreZstd)->MinTime(benchsmoke::Pick(1.0, 0.000001));
+BENCHMARK(BM_StoreZlib)->MinTime(benchsmoke::Pick(1.0, 0.000001));
+BENCHMARK(BM_StoreBsr)->MinTime(benchsmoke::Pick(1.0, 0.000001));
 
 }  // namespace
 
