@@ -2635,6 +2635,57 @@ SMART_EVENTS = {
     'bad_not_json.txt': 'events=render_moveTo',
 }
 
+# ---------------------------------------------------------------------------
+# Log-collection service: obfuscated record lines (XXTEA under the built-in
+# key of telemetry/rlq_record_obfuscation.h, base64, "+/=" escaped).
+
+RLQ_KEY = bytes([0x5a, 0x3c, 0x91, 0x07, 0xe4, 0x2b, 0x6d, 0xb8, 0x13, 0xf0, 0x4e, 0xa9, 0x72, 0xc5, 0x08, 0x9d])
+
+
+def xxtea_encipher(words, key_words):
+    n = len(words)
+    v = list(words)
+    rounds = 6 + 52 // n
+    total = 0
+    z = v[n - 1]
+    mask = 0xFFFFFFFF
+    for _ in range(rounds):
+        total = (total + 0x9E3779B9) & mask
+        e = (total >> 2) & 3
+        for p in range(n):
+            y = v[(p + 1) % n]
+            mx = ((((z >> 5) ^ (y << 2) & mask) + ((y >> 3) ^ (z << 4) & mask)) & mask) ^ \
+                (((total ^ y) + (key_words[(p & 3) ^ e] ^ z)) & mask)
+            v[p] = (v[p] + mx) & mask
+            z = v[p]
+    return v
+
+
+def rlq_record_line(text):
+    import base64
+    plain = text + b'\0'
+    words = len(plain) // 4 + 1
+    pad = words * 4 - len(plain)
+    block = plain + bytes([pad]) * pad
+    v = xxtea_encipher(list(struct.unpack('<%dI' % words, block)), list(struct.unpack('<4I', RLQ_KEY)))
+    b64 = base64.b64encode(struct.pack('<%dI' % words, *v)).decode('ascii')
+    return b64.replace('+', '%2B').replace('/', '%2F').replace('=', '%3D').encode('ascii')
+
+
+def rlq_record_line_seeds():
+    line = rlq_record_line(b'[2026-03-05 07:08:09.000042][e][map][smart][1234][draw@42]a record line')
+    return {
+        'short.txt': rlq_record_line(b'abcd'),
+        'line.txt': line,
+        'utf8.txt': rlq_record_line('[i][\u5730\u56fe] \u4e2d\u6587 \U0001F600'.encode('utf-8')),
+        'cut_escape.txt': line[:-1] if line.endswith(b'D') else line + b'%3',
+        'cut_short.txt': line[:len(line) // 2],
+        'lower_escapes.txt': line.replace(b'%3D', b'%3d').replace(b'%2B', b'%2b'),
+        'not_base64.txt': b'AAAA!AAAAAAA',
+        'empty.txt': b'',
+    }
+
+
 def main():
     for name, data in png_seeds().items():
         put('image_png', name, data)
@@ -2785,6 +2836,8 @@ def main():
         put('program_binary_blob', name, data)
     for name, data in business_command_seeds().items():
         put('business_command', name, data)
+    for name, data in rlq_record_line_seeds().items():
+        put('rlq_record_line', name, data)
     return 0
 
 
