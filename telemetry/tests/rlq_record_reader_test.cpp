@@ -1,5 +1,7 @@
 // Reading record files back: lines in order, damaged lines counted, empty
 // and CRLF lines, the size cap, and a roll file's own output.
+#include "telemetry/rlq_record_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "app/tests/app_scratch_dir.h"
-#include "telemetry/rlq_record_reader.h"
 #include "telemetry/rlq_roll_file.h"
 
 namespace {
