@@ -41,7 +41,7 @@ import sys
 GROUPS = [
     ('base library and platform', ['platform', 'qtk', 'qtk_serialize'], None),
     ('network, application layer, data and storage',
-     ['network', 'app', 'map_data', 'storage', 'OrvoEngineOpenAdapter'], None),
+     ['network', 'app', 'telemetry', 'map_data', 'storage', 'OrvoEngineOpenAdapter'], None),
     ('render engine', ['render'], ['base library and platform']),
     ('techniques', ['techniques'], ['base library and platform', 'render engine']),
     # The map core's shared floors: they never use a feature room. The glyph

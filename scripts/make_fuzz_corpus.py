@@ -2635,6 +2635,112 @@ SMART_EVENTS = {
     'bad_not_json.txt': 'events=render_moveTo',
 }
 
+# ---------------------------------------------------------------------------
+# Log-collection service: obfuscated record lines (XXTEA under the built-in
+# key of telemetry/rlq_record_obfuscation.h, base64, "+/=" escaped).
+
+RLQ_KEY = bytes([0x5a, 0x3c, 0x91, 0x07, 0xe4, 0x2b, 0x6d, 0xb8, 0x13, 0xf0, 0x4e, 0xa9, 0x72, 0xc5, 0x08, 0x9d])
+
+
+def xxtea_encipher(words, key_words):
+    n = len(words)
+    v = list(words)
+    rounds = 6 + 52 // n
+    total = 0
+    z = v[n - 1]
+    mask = 0xFFFFFFFF
+    for _ in range(rounds):
+        total = (total + 0x9E3779B9) & mask
+        e = (total >> 2) & 3
+        for p in range(n):
+            y = v[(p + 1) % n]
+            mx = ((((z >> 5) ^ (y << 2) & mask) + ((y >> 3) ^ (z << 4) & mask)) & mask) ^ \
+                (((total ^ y) + (key_words[(p & 3) ^ e] ^ z)) & mask)
+            v[p] = (v[p] + mx) & mask
+            z = v[p]
+    return v
+
+
+def rlq_record_line(text):
+    import base64
+    plain = text + b'\0'
+    words = len(plain) // 4 + 1
+    pad = words * 4 - len(plain)
+    block = plain + bytes([pad]) * pad
+    v = xxtea_encipher(list(struct.unpack('<%dI' % words, block)), list(struct.unpack('<4I', RLQ_KEY)))
+    b64 = base64.b64encode(struct.pack('<%dI' % words, *v)).decode('ascii')
+    return b64.replace('+', '%2B').replace('/', '%2F').replace('=', '%3D').encode('ascii')
+
+
+def rlq_record_line_seeds():
+    line = rlq_record_line(b'[2026-03-05 07:08:09.000042][e][map][smart][1234][draw@42]a record line')
+    return {
+        'short.txt': rlq_record_line(b'abcd'),
+        'line.txt': line,
+        'utf8.txt': rlq_record_line('[i][\u5730\u56fe] \u4e2d\u6587 \U0001F600'.encode('utf-8')),
+        'cut_escape.txt': line[:-1] if line.endswith(b'D') else line + b'%3',
+        'cut_short.txt': line[:len(line) // 2],
+        'lower_escapes.txt': line.replace(b'%3D', b'%3d').replace(b'%2B', b'%2b'),
+        'not_base64.txt': b'AAAA!AAAAAAA',
+        'empty.txt': b'',
+        'file.txt': b'\n'.join([rlq_record_line(b'line %d of a roll file' % i) for i in range(5)] + [b'', b'bad%']),
+    }
+
+
+def rlq_cloud_config_seeds():
+    prop = '"size":%s,"timing":3,"network":1'
+    return {
+        'records.json': '{"records":{"map":{%s,"level":"w,e"},"paas.main":{%s,"level":"all"},'
+                        '"e":{%s,"groups":"map|paas.main"},"i":{%s,"groups":"all"}},'
+                        '"storge":{"i":{"groups":"all","filter-groups":"x"},"w":{"groups":"map"},'
+                        '"filter-subtags":{"map":"smart|heat"}}}' % (prop % 1024, prop % '"2048"', prop % 10,
+                                                                      prop % 0),
+        'pn.json': '{"upload":{"P1":{%s,"events":"open|close","pages":"home"},"P9":{%s},"Q1":{%s}},'
+                   '"storge":"P3"}' % (prop % 100, prop % 1, prop % 2),
+        'dropped.json': '{"records":{"g":{"size":1,"timing":1,"level":"all"},"../x":{%s,"level":"e"},'
+                        '"w":{%s,"groups":""}},"storge":"P0"}' % (prop % 1, prop % -5),
+        'types.json': '{"records":{"g":{"size":true,"timing":[1],"network":{},"level":5}},"storge":[],'
+                      '"upload":"P1"}',
+        'truncated.json': '{"records":{"map":{"size":1,"timing":3,"netw',
+        'nested.json': '{"records":' + '[' * 200 + ']' * 200 + '}',
+        'empty.json': '',
+    }
+
+
+def rlq_traffic_file_seeds():
+    table = '{"date":{"month":5,"day":4},"traffic":[{"name":"P3","maxSize":2048,"uploaded":0},' \
+            '{"name":"map","maxSize":1000,"uploaded":900}]}'
+    return {
+        'table.cfg': table,
+        'other_day.cfg': table.replace('"day":4', '"day":3'),
+        'two_lines.cfg': table + '\n' + table,
+        'no_date.cfg': '{"traffic":[{"name":"map","maxSize":1}]}',
+        'bad_items.cfg': '{"date":{"month":5,"day":4},"traffic":[{"name":"","maxSize":1},{"name":"a","maxSize":-1},'
+                         '{"name":"b","maxSize":"2"},{"name":"c"},{"name":"d","maxSize":1,"uploaded":true},'
+                         '{"name":"d","maxSize":2}]}',
+        'big.cfg': '{"date":{"month":12,"day":31},"traffic":[{"name":"g","maxSize":99999999999999999999,'
+                   '"uploaded":1e300}]}',
+        'truncated.cfg': table[:40],
+        'empty.cfg': '',
+    }
+
+
+def rlq_debug_setting_seeds():
+    return {
+        'qa.cfg': '{"qaSetting":{"cloudConfig":"{\\"records\\":{}}","network":7,"isWriteDownUploadInfo":false,'
+                  '"shouldCloseEggLog":true,"whichLogModule":3,"maxFileCount":4,"maxFileSize":512},"other":[1,2]}',
+        'groups.cfg': '{"debugGroupSetting":[{"groupName":"map","maxFileSize":4096,"maxFileCount":"7"},'
+                      '{"groupName":"map","maxFileSize":1},{"maxFileSize":1},'
+                      '{"groupName":"neg","maxFileSize":-1,"maxFileCount":2}]}',
+        'types.cfg': '{"qaSetting":{"network":"3","shouldCloseEggLog":"true","maxFileSize":1e30},'
+                     '"debugGroupSetting":{"groupName":"map"}}',
+        'duplicate.cfg': '{"qaSetting":{"network":1},"qaSetting":{"network":3}}',
+        'not_object.cfg': '[{"qaSetting":1}]',
+        'truncated.cfg': '{"qaSetting":{"network":',
+        'empty.cfg': '',
+    }
+
+
 def main():
     for name, data in png_seeds().items():
         put('image_png', name, data)
@@ -2785,6 +2891,14 @@ def main():
         put('program_binary_blob', name, data)
     for name, data in business_command_seeds().items():
         put('business_command', name, data)
+    for name, data in rlq_record_line_seeds().items():
+        put('rlq_record_line', name, data)
+    for name, data in rlq_cloud_config_seeds().items():
+        put('rlq_cloud_config', name, data)
+    for name, data in rlq_traffic_file_seeds().items():
+        put('rlq_traffic_file', name, data)
+    for name, data in rlq_debug_setting_seeds().items():
+        put('rlq_debug_setting', name, data)
     return 0
 
 
