@@ -50,7 +50,7 @@ constexpr double kAoDarkerShare = 0.75;
 constexpr int kAoOpenTolerance = 3;
 constexpr size_t kAoMinSamples = 8;
 // Open-ground candidates: a grid of this step over the ground (world units).
-constexpr double kAoGridStep = 150.0;
+constexpr double kAoGridStep = 250.0;
 
 struct AoBuilding {
   gp::HullBox base;
