@@ -9,6 +9,7 @@
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/pipeline_frame_targets.h"
 #include "render/pipeline/render_parameter.h"
+#include "render/pipeline/render_pipeline.h"
 #include "render/pipeline/render_targets.h"
 #include "render/pipeline/stage_registry.h"
 #include "render/system/render_geometry.h"
@@ -226,11 +227,14 @@ void DepthNormalStage::Run() {
       blocks_.Get(), static_cast<uint16_t>(viewport.width), static_cast<uint16_t>(viewport.height),
       camera->GetViewMatrix(), camera->GetProjectionMatrix(), -0.0f, -0.0f);
   RenderParameter* frame = context->GetRenderParameter();
+  // A renderer's occlusion switch marks its depth for the occlusion stage
+  // only in frames that run that stage; in others it stays as without it.
+  const bool occlusion = (*context->GetFeatureWord() & kPipelineFeatureOcclusion) != 0;
   if (RefQueue<Renderer>* list = context->GetRendererList(1)) {
     list->Lock();
     for (const SmartPtr<Renderer>& held : list->Items()) {
       Renderer* renderer = held.Get();
-      const uint32_t flags = renderer->GetFlagWord();
+      const uint32_t flags = occlusion ? renderer->GetFlagWord() : renderer->GetFlagWord() & ~kRendererOcclusionA;
       if ((flags & kRendererNoPrePass) != 0) continue;
       if ((flags & (kRendererPrePass | kRendererReceivesShadow | kRendererOcclusionA)) == 0) continue;
       RendererPipelineState* state = PipelineStateOf(renderer);

@@ -7,6 +7,7 @@
 #include "render/pipeline/cluster_light_manager.h"
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/render_parameter.h"
+#include "render/pipeline/render_pipeline.h"
 #include "render/pipeline/render_targets.h"
 #include "render/pipeline/stage_registry.h"
 #include "render/system/gpu_buffer.h"
@@ -869,7 +870,10 @@ void LightPassStage::FinishLitWrapper(SmartPtr<LitWrapperBase> w, uint32_t flags
     w->SetTexture(3, Input(kLightPassInputDepthNormal2));
     w->SetPassSelector(kPassDepthNormal);
   }
-  w->occlusion_flag = (flags & kRendererReceivesOcclusion) != 0 ? 1 : 0;
+  // Only a frame that runs the occlusion stage has drawn its texture: in
+  // others a receiver samples none (white, no occlusion).
+  const bool occlusion_drawn = context != nullptr && (*context->GetFeatureWord() & kPipelineFeatureOcclusion) != 0;
+  w->occlusion_flag = (flags & kRendererReceivesOcclusion) != 0 && occlusion_drawn ? 1 : 0;
   SubmitCreated(std::move(w));
 }
 

@@ -11,6 +11,7 @@
 #include "map_base/core/grid/tile_source_attr.h"
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_base/core/style/light_style_controler.h"
+#include "map_base/core/style/style_ids.h"
 #include "map_base/core/style/style_record.h"
 #include "render/base/class_registry.h"
 #include "render/base/log.h"
@@ -338,11 +339,46 @@ vitrel::LayoutNode* MapConfigBuilder::CreateLayerLayout(const char* type, const 
   return node.Get();
 }
 
+namespace {
+
+MapConfigStylePairs WithOcclusionPairs(const MapConfigStylePairs& pairs) {
+  // The document's style element has no ambient-occlusion child, so the
+  // occlusion switches follow the shadow switches. The occlusion stage sees
+  // only the depth of renderers that produce it: what casts a shadow (the
+  // buildings' walls) and what takes one (the ground, the areas and the
+  // roads) both produce, so that the ground at a wall's foot has depth next
+  // to the wall's; what takes a shadow also takes the occlusion. Without
+  // these no renderer produces or receives occlusion and the occlusion stage
+  // never runs, whatever the frame asks for. The pipeline counts them only
+  // in frames that ask for ambient occlusion.
+  bool has_occlusion = false;
+  bool produce = false;
+  bool receive = false;
+  bool has_shadow = false;
+  for (const auto& pair : pairs) {
+    has_occlusion = has_occlusion || pair.first == kStyleAoProduce || pair.first == kStyleAoReceive;
+    if (pair.first == kStyleShadowProduce || pair.first == kStyleShadowReceive) {
+      has_shadow = true;
+      const bool on = pair.second == "true";
+      produce = produce || on;
+      if (pair.first == kStyleShadowReceive) receive = on;
+    }
+  }
+  MapConfigStylePairs out = pairs;
+  if (has_occlusion || !has_shadow) return out;
+  out.emplace_back(kStyleAoProduce, produce ? "true" : "false");
+  out.emplace_back(kStyleAoReceive, receive ? "true" : "false");
+  return out;
+}
+
+}  // namespace
+
 bool MapConfigBuilder::ApplyLayerStyle(const MapConfigStylePairs& pairs, MapCoreLayerBase* layer) {
   if (layer == nullptr) return false;
   vitrel::SmartPtr<vitrel::RefCounted> style;
   if (currentPlugin_) {
-    style = vitrel::SmartPtr<vitrel::RefCounted>::Adopt(currentPlugin_->CreateStyle(kLightShadowStyleName, pairs));
+    style = vitrel::SmartPtr<vitrel::RefCounted>::Adopt(
+        currentPlugin_->CreateStyle(kLightShadowStyleName, WithOcclusionPairs(pairs)));
   }
   // The record answers the style for every level from 3 to 20; a null style
   // leaves it empty but registered all the same.

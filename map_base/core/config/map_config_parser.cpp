@@ -7,6 +7,7 @@
 
 #include "map_base/core/config/map_config_builder.h"
 #include "map_base/core/config/map_config_text.h"
+#include "map_base/core/style/style_ids.h"
 
 namespace maco {
 
@@ -347,8 +348,8 @@ MapConfigStylePairs ReadStylePairs(const XMLElement* element) {
       const char* produce = Attr(child, "produce");
       const char* receive = Attr(child, "receive");
       if (produce == nullptr || receive == nullptr) continue;
-      pairs.emplace_back("shadowProduce", produce);
-      pairs.emplace_back("shadowRecive", receive);
+      pairs.emplace_back(kStyleShadowProduce, produce);
+      pairs.emplace_back(kStyleShadowReceive, receive);
     } else if (NameIs(child, "reflection")) {
       const char* produce = Attr(child, "produce");
       const char* receive = Attr(child, "receive");

@@ -39,10 +39,10 @@ struct FlagName {
 
 constexpr FlagName kFlagNames[] = {
     {"environment", kLightShadowEnvironment},
-    {"shadowProduce", kLightShadowShadowProduce},
-    {"shadowRecive", kLightShadowShadowReceive},
-    {"ssaoProduce", kLightShadowAoProduce},
-    {"ssaoRecive", kLightShadowAoReceive},
+    {kStyleShadowProduce, kLightShadowShadowProduce},
+    {kStyleShadowReceive, kLightShadowShadowReceive},
+    {kStyleAoProduce, kLightShadowAoProduce},
+    {kStyleAoReceive, kLightShadowAoReceive},
     {"reflectionProduce", kLightShadowReflectionProduce},
     {"reflectionRecive", kLightShadowReflectionReceive},
 };

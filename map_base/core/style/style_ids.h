@@ -69,6 +69,11 @@ inline constexpr uint32_t kLightShadowPoint = 0x4000;
 inline constexpr uint32_t kLightShadowSpot = 0x8000;
 inline constexpr uint32_t kLightShadowAoProduce = 0x10000;
 inline constexpr uint32_t kLightShadowAoReceive = 0x20000;
+// Names of the light-shadow style's switch pairs.
+inline constexpr char kStyleShadowProduce[] = "shadowProduce";
+inline constexpr char kStyleShadowReceive[] = "shadowRecive";
+inline constexpr char kStyleAoProduce[] = "ssaoProduce";
+inline constexpr char kStyleAoReceive[] = "ssaoRecive";
 // The style name the plugins answer with a light-shadow style.
 inline constexpr char kLightShadowStyleName[] = "LightShadowStyle";
 

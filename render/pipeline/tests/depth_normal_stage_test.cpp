@@ -77,10 +77,17 @@ TEST_F(DepthNormalStageTest, QualifyingRenderersDrawWithTheirFlagValue) {
     bool drawn;
     float flag_value;
     DepthPrepassRenderObj::Kind kind;
+    // A renderer that receives occlusion is in the list too: with it the
+    // frame runs ambient occlusion (the frame flags ask for it).
+    bool occlusion_frame = false;
   };
   const Case cases[] = {
       {"depth only", 0x10, 1, true, 128.0f / 255.0f, DepthPrepassRenderObj::kPlain},
-      {"depth and occlusion", 0x10 | 0x10000, 1, true, 192.0f / 255.0f, DepthPrepassRenderObj::kPlain},
+      {"depth and occlusion", 0x10 | 0x10000, 1, true, 192.0f / 255.0f, DepthPrepassRenderObj::kPlain, true},
+      {"depth and occlusion, no occlusion in the frame", 0x10 | 0x10000, 1, true, 128.0f / 255.0f,
+       DepthPrepassRenderObj::kPlain},
+      {"occlusion alone", 0x10000, 1, true, 64.0f / 255.0f, DepthPrepassRenderObj::kPlain, true},
+      {"occlusion alone, no occlusion in the frame", 0x10000, 1, false, 0.0f, DepthPrepassRenderObj::kPlain},
       {"shadow receiver", 0x200, 1, true, 0.0f, DepthPrepassRenderObj::kPlain},
       {"lit", 0x2 | 0x10, 1, true, 128.0f / 255.0f, DepthPrepassRenderObj::kFull},
       {"fake lit", 0x2 | 0x10, 1 | kLightingFake, true, 128.0f / 255.0f, DepthPrepassRenderObj::kFakeLit},
@@ -92,6 +99,9 @@ TEST_F(DepthNormalStageTest, QualifyingRenderersDrawWithTheirFlagValue) {
     r->SetFlagWord(c.flags);
     r->GetStateDescr().SetTechniqueId(c.key);
     context_->GetRendererList(1)->Push(r.Get());
+    SmartPtr<Renderer> receiver = MakeSmart<Renderer>();
+    receiver->SetFlagWord(kRendererReceivesOcclusion);
+    if (c.occlusion_frame) context_->GetRendererList(1)->Push(receiver.Get());
     std::vector<DepthPrepassRenderObj*> draws;
     for (const StageNode::Entry& e : Run()) {
       if (auto* d = dynamic_cast<DepthPrepassRenderObj*>(e.object.Get())) draws.push_back(d);
@@ -225,7 +235,11 @@ const PrepassGlCase kPrepassGlCases[] = {
     {"fake-lit building colour", &renderer_tech::TECH_BUILD_COLOR, kRendererLit | kRendererPrePass, 128},
     {"default-light area colour", &renderer_tech::TECH_COLOR_LIGHT, kRendererLit | kRendererPrePass, 128},
     {"default-light area colour with occlusion", &renderer_tech::TECH_COLOR_LIGHT,
-     kRendererLit | kRendererPrePass | kRendererOcclusionA, 192},
+     kRendererLit | kRendererPrePass | kRendererOcclusionA | kRendererReceivesOcclusion, 192},
+    // Nothing receives the occlusion: the frame runs none, the flag value
+    // is that of the depth alone.
+    {"default-light area colour producing occlusion for no one", &renderer_tech::TECH_COLOR_LIGHT,
+     kRendererLit | kRendererPrePass | kRendererOcclusionA, 128},
 };
 
 TEST(DepthNormalStageGlTest, LitQuadsPackTheirDepthAndFlagValue) {

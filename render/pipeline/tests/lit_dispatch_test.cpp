@@ -21,6 +21,8 @@ namespace vitrel {
 namespace {
 
 constexpr uint64_t kLitBaseId = 0x7F001234ull;
+// The frame flag that asks for ambient occlusion.
+constexpr uint32_t kPipelineFlagOcclusionBit = 0x8000;
 
 // A render system whose clustered-lighting feature answer is set by tests.
 class LitFakeRenderSystem : public egl_test::FakeRenderSystem {
@@ -339,6 +341,39 @@ TEST_F(LitDispatchTest, UnlitVariantTakesNoLightsNorReflectionButTextureA) {
   EXPECT_EQ(p->GetTexture(0), inputs_[0].Get());
   EXPECT_EQ(p->GetTexture(1), nullptr);
   EXPECT_EQ(p->GetPassSelector(), 32u);
+}
+
+// A receiver of ambient occlusion samples the occlusion texture only in a
+// frame that runs the occlusion stage (it asks for it and something both
+// produces and receives it); in any other frame the texture holds nothing
+// drawn in that frame.
+TEST_F(LitDispatchTest, OcclusionIsSampledOnlyInFramesThatRunIt) {
+  constexpr uint32_t kAllFlags = 0xFFFFBFFFu;
+  const struct {
+    const char* name;
+    uint32_t frame_flags;
+    bool producer;
+    uint8_t occlusion_flag;
+  } cases[] = {
+      {"asked for, produced and received", kAllFlags, true, 1},
+      {"not asked for", kAllFlags & ~kPipelineFlagOcclusionBit, true, 0},
+      {"nothing produces it", kAllFlags, false, 0},
+  };
+  for (const auto& c : cases) {
+    SmartPtr<Renderer> producer = LitMakeRenderer(0x10 | kRendererOcclusionA, kLightingPhong, Vector3d(0, 0, 50));
+    SmartPtr<Renderer> receiver =
+        LitMakeRenderer(0x2 | kRendererReceivesOcclusion, kLightingPhong, Vector3d(0, 0, 100), 1.0);
+    std::vector<Renderer*> list = {receiver.Get()};
+    if (c.producer) list.push_back(producer.Get());
+    Layout(c.frame_flags, false, list);
+    const size_t before = Queue().size();
+    stage_->DispatchRenderer(receiver.Get());
+    ASSERT_EQ(Queue().size(), before + 1) << c.name;
+    auto* w = dynamic_cast<LitWrapperBase*>(Queue().back().object.Get());
+    ASSERT_NE(w, nullptr) << c.name;
+    EXPECT_EQ(w->occlusion_flag, c.occlusion_flag) << c.name;
+    context_->EndLayout();
+  }
 }
 
 TEST_F(LitDispatchTest, QueuedWrappersKeepTheirRendererUntilTheFrameIsCleared) {

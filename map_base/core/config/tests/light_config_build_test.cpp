@@ -163,7 +163,9 @@ TEST_F(LightConfigBuildTest, DefaultDocumentWithLightsFillsTheRenderSettings) {
   EXPECT_EQ(custom->GetFlags(), 0x1u | 0x1000u | 0x2000u | 0x4000u | 0x8000u);
   auto* style = dynamic_cast<LightShadowStyle*>(records[1]->GetStyle(12));
   ASSERT_NE(style, nullptr);
-  EXPECT_EQ(style->GetFlags(), 14849u);
+  // Environment, directional lights, shadow and reflection receive, and
+  // (following the shadow switches) occlusion produce and receive.
+  EXPECT_EQ(style->GetFlags(), 14849u | 0x30000u);
   EXPECT_FLOAT_EQ(style->GetReflectionIntensity(), 0.25f);
   EXPECT_FLOAT_EQ(style->GetMetallic(), 0.0f);
   EXPECT_FLOAT_EQ(style->GetRoughness(), 1.0f);
@@ -201,6 +203,39 @@ TEST_F(LightConfigBuildTest, LayerStyleRecordsKeepTheLayerIdAsStyleId) {
   // Point and spot kinds; reflection produce; "intensity" absent gives 0.
   EXPECT_EQ(style->GetFlags(), 0x1u | 0x4000u | 0x8000u | 0x400u);
   EXPECT_FLOAT_EQ(style->GetReflectionIntensity(), 0.0f);
+}
+
+// The document's style has no occlusion child: the occlusion switches
+// follow the shadow switches (whatever casts or takes a shadow gives the
+// occlusion its depth; whatever takes one takes the occlusion); a style
+// without shadow switches gets no occlusion switches either.
+TEST_F(LightConfigBuildTest, OcclusionSwitchesFollowTheShadowSwitches) {
+  Build(R"(<mapconfig enable_light_config="true">
+    <scene type="fake" id="1">
+      <layer type="walls" id="41"><style><shadow produce="true" receive="false"/></style></layer>
+      <layer type="ground" id="42"><style><shadow produce="false" receive="true"/></style></layer>
+      <layer type="none" id="43"><style><shadow produce="false" receive="false"/></style></layer>
+      <layer type="unshadowed" id="44"><style><light env="true" id="1"/></style></layer>
+    </scene>
+  </mapconfig>)");
+  constexpr uint32_t kShadowBits = 0x300u;
+  constexpr uint32_t kOcclusionBits = 0x30000u;
+  const struct {
+    int32_t layer;
+    uint32_t shadow;
+    uint32_t occlusion;
+  } cases[] = {
+      {41, 0x100u, 0x10000u},
+      {42, 0x200u, 0x30000u},
+      {43, 0u, 0u},
+      {44, 0u, 0u},
+  };
+  for (const auto& c : cases) {
+    auto* style = dynamic_cast<LightShadowStyle*>(controler_.FindRecord(c.layer, 3).Get());
+    ASSERT_NE(style, nullptr) << c.layer;
+    EXPECT_EQ(style->GetFlags() & kShadowBits, c.shadow) << c.layer;
+    EXPECT_EQ(style->GetFlags() & kOcclusionBits, c.occlusion) << c.layer;
+  }
 }
 
 }  // namespace

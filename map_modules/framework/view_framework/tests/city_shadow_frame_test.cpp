@@ -21,12 +21,13 @@
 #include <vector>
 
 #include "devkit/fixture/fixture_city.h"
+#include "map_modules/framework/view_framework/tests/city_ground_probe_support.h"
 #include "map_modules/framework/view_framework/tests/city_lighting_support.h"
 #include "map_modules/framework/view_framework/tests/city_reference_support.h"
 #include "qtk/tests/host_log_capture.h"
 #include "render/pipeline/light.h"
-#include "render/pipeline/pipeline_frame_targets.h"
 #include "render/pipeline/pipeline_frame_context.h"
+#include "render/pipeline/pipeline_frame_targets.h"
 #include "render/pipeline/pipeline_settings.h"
 
 namespace {
@@ -53,92 +54,19 @@ constexpr float kCsfScreenMargin = 3.0f;
 // At least this many samples of each kind.
 constexpr size_t kCsfMinSamples = 4;
 
-struct CsfPoint {
-  double x, y;
-};
-
-// The convex hull of `points` (counter-clockwise, no repeats).
-std::vector<CsfPoint> CsfHull(std::vector<CsfPoint> points) {
-  std::sort(points.begin(), points.end(),
-            [](const CsfPoint& a, const CsfPoint& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
-  if (points.size() < 3) return points;
-  auto cross = [](const CsfPoint& o, const CsfPoint& a, const CsfPoint& b) {
-    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
-  };
-  std::vector<CsfPoint> hull(2 * points.size());
-  size_t k = 0;
-  for (size_t i = 0; i < points.size(); ++i) {
-    while (k >= 2 && cross(hull[k - 2], hull[k - 1], points[i]) <= 0) --k;
-    hull[k++] = points[i];
-  }
-  for (size_t i = points.size() - 1, t = k + 1; i > 0; --i) {
-    while (k >= t && cross(hull[k - 2], hull[k - 1], points[i - 1]) <= 0) --k;
-    hull[k++] = points[i - 1];
-  }
-  hull.resize(k - 1);
-  return hull;
-}
-
-// Signed distance of `p` inside the convex counter-clockwise `hull`
-// (positive inside, negative outside, by the nearest edge line).
-double CsfInside(const std::vector<CsfPoint>& hull, const CsfPoint& p) {
-  if (hull.size() < 3) return -1e30;
-  double inside = 1e30;
-  for (size_t i = 0; i < hull.size(); ++i) {
-    const CsfPoint& a = hull[i];
-    const CsfPoint& b = hull[(i + 1) % hull.size()];
-    const double len = hypot(b.x - a.x, b.y - a.y);
-    if (len <= 0.0) continue;
-    inside = std::min(inside, ((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x)) / len);
-  }
-  return inside;
-}
-
-// A hull with the box around it (for a quick rejection).
-struct CsfHullBox {
-  std::vector<CsfPoint> hull;
-  double lo[2] = {0, 0};
-  double hi[2] = {-1, -1};
-};
-
-CsfHullBox CsfMakeHull(std::vector<CsfPoint> points) {
-  CsfHullBox h;
-  h.hull = CsfHull(std::move(points));
-  if (h.hull.empty()) return h;
-  h.lo[0] = h.hi[0] = h.hull[0].x;
-  h.lo[1] = h.hi[1] = h.hull[0].y;
-  for (const CsfPoint& q : h.hull) {
-    h.lo[0] = std::min(h.lo[0], q.x);
-    h.lo[1] = std::min(h.lo[1], q.y);
-    h.hi[0] = std::max(h.hi[0], q.x);
-    h.hi[1] = std::max(h.hi[1], q.y);
-  }
-  return h;
-}
-
-// Whether `p` lies inside `h` or within `margin` of its edges.
-bool CsfWithin(const CsfHullBox& h, const CsfPoint& p, double margin) {
-  if (p.x < h.lo[0] - margin || p.x > h.hi[0] + margin || p.y < h.lo[1] - margin || p.y > h.hi[1] + margin) {
-    return false;
-  }
-  return CsfInside(h.hull, p) > -margin;
-}
-
-// Distance from `p` to the segment a-b.
-double CsfSegmentDistance(const CsfPoint& p, const CsfPoint& a, const CsfPoint& b) {
-  const double dx = b.x - a.x, dy = b.y - a.y;
-  const double l2 = dx * dx + dy * dy;
-  double t = l2 > 0.0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / l2 : 0.0;
-  t = std::clamp(t, 0.0, 1.0);
-  return hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
-}
+using CsfPoint = cityview::ground_probe::Point;
+using CsfHullBox = cityview::ground_probe::HullBox;
+using cityview::ground_probe::Inside;
+using cityview::ground_probe::MakeHull;
+using cityview::ground_probe::SegmentDistance;
+using cityview::ground_probe::Within;
 
 // What the test knows of one building in view coordinates.
 struct CsfBuilding {
   CsfHullBox base;    // footprint hull on the ground
   CsfHullBox shadow;  // hull of the footprint and its roof's shadow
   CsfHullBox screen;  // hull of its eight corners on the screen
-  CsfPoint offset;  // the roof's shadow from the footprint
+  CsfPoint offset;    // the roof's shadow from the footprint
   double top;
 };
 
@@ -155,7 +83,7 @@ class CityShadowFrameTest : public ::testing::Test {
       return false;
     }
     for (const CsfBuilding& b : buildings) {
-      if (CsfWithin(b.screen, CsfPoint{s.x, s.y}, kCsfScreenMargin)) return false;
+      if (Within(b.screen, CsfPoint{s.x, s.y}, kCsfScreenMargin)) return false;
     }
     *px = static_cast<int>(s.x);
     *py = static_cast<int>(s.y);
@@ -230,9 +158,9 @@ TEST_F(CityShadowFrameTest, TallBuildingsShadeTheGroundOnTheirFarSideFromTheSun)
         if (view_.camera()->worldToScreen(vitrel::Vector3d(p.x, p.y, z), s)) screen.push_back(CsfPoint{s.x, s.y});
       }
     }
-    b.base = CsfMakeHull(base);
-    b.shadow = CsfMakeHull(shadow);
-    b.screen = CsfMakeHull(screen);
+    b.base = MakeHull(base);
+    b.shadow = MakeHull(shadow);
+    b.screen = MakeHull(screen);
     buildings.push_back(std::move(b));
   }
   std::vector<std::pair<CsfPoint, CsfPoint>> road_segments;
@@ -245,10 +173,10 @@ TEST_F(CityShadowFrameTest, TallBuildingsShadeTheGroundOnTheirFarSideFromTheSun)
   }
   auto open_ground = [&](const CsfPoint& p) {
     for (const CsfBuilding& b : buildings) {
-      if (CsfWithin(b.base, p, kCsfGroundMargin)) return false;
+      if (Within(b.base, p, kCsfGroundMargin)) return false;
     }
     for (size_t i = 0; i < road_segments.size(); ++i) {
-      if (CsfSegmentDistance(p, road_segments[i].first, road_segments[i].second) < road_halves[i] + kCsfGroundMargin) {
+      if (SegmentDistance(p, road_segments[i].first, road_segments[i].second) < road_halves[i] + kCsfGroundMargin) {
         return false;
       }
     }
@@ -287,7 +215,7 @@ TEST_F(CityShadowFrameTest, TallBuildingsShadeTheGroundOnTheirFarSideFromTheSun)
         // Far side from the sun: inside this building's shadow.
         const CsfPoint dark{m.x + share * b.offset.x, m.y + share * b.offset.y};
         int x = 0, y = 0;
-        if (CsfInside(b.shadow.hull, dark) > kCsfGroundMargin && open_ground(dark) && Screen(dark, buildings, &x, &y) &&
+        if (Inside(b.shadow.hull, dark) > kCsfGroundMargin && open_ground(dark) && Screen(dark, buildings, &x, &y) &&
             !sky(x, y)) {
           ++dark_samples;
           const uint8_t* on = pixel(shadowed, x, y);
@@ -301,7 +229,7 @@ TEST_F(CityShadowFrameTest, TallBuildingsShadeTheGroundOnTheirFarSideFromTheSun)
         const CsfPoint lit{m.x - share * b.offset.x, m.y - share * b.offset.y};
         bool in_shadow = false;
         for (const CsfBuilding& other : buildings) {
-          in_shadow = in_shadow || CsfWithin(other.shadow, lit, kCsfGroundMargin);
+          in_shadow = in_shadow || Within(other.shadow, lit, kCsfGroundMargin);
         }
         if (!in_shadow && open_ground(lit) && Screen(lit, buildings, &x, &y) && !sky(x, y)) {
           ++lit_samples;
