@@ -274,7 +274,9 @@ TEST_F(OverlayAnimationBuilderJvmTest, TheLayersDrawStepsJavaEasingAndCallsTheLi
         g_drawClock = time;
         peer.Render(2, 0, 0, true, true);  // the top level, where markers draw
       }
-      if (std::string(type) == "AlphaAnimation") EXPECT_FLOAT_EQ(0.25f, marker->GetAlpha());  // 0.5 squared
+      if (std::string(type) == "AlphaAnimation") {
+        EXPECT_FLOAT_EQ(0.25f, marker->GetAlpha());  // 0.5 squared
+      }
       g_drawClock = 100;
       peer.Render(2, 0, 0, true, true);
       g_drawClock = 150;

@@ -183,7 +183,9 @@ TEST(OverlayLayerCallsMtTest, PropertyCallsOnTwoThreadsWhileAThirdRemovesAndTheL
   // most once per mark.
   EXPECT_LE(listener->ends.load(), listener->starts.load());
   if (GLPopupOverlay* popup = peer.PopupOverlay()) {
-    if (popup->BoundOverlay() != nullptr) EXPECT_TRUE(peer.hasOverlay(popup->BoundId()));
+    if (popup->BoundOverlay() != nullptr) {
+      EXPECT_TRUE(peer.hasOverlay(popup->BoundId()));
+    }
   }
 }
 

@@ -125,7 +125,9 @@ TEST_F(TileRequestCompletionJvmTest, TheTileReachesTheWaitingRequestOnce) {
       auto raw = std::dynamic_pointer_cast<RawTileData>(result.data);
       ASSERT_NE(nullptr, raw) << c.what;
       EXPECT_EQ(c.rawLength, raw->Length()) << c.what;
-      if (c.rawLength == 3) EXPECT_EQ(3, raw->Buffer()[2]);
+      if (c.rawLength == 3) {
+        EXPECT_EQ(3, raw->Buffer()[2]);
+      }
     } else if (c.data) {
       auto bitmap = std::dynamic_pointer_cast<BitmapTileData>(result.data);
       ASSERT_NE(nullptr, bitmap) << c.what;

@@ -395,7 +395,6 @@ TEST_F(LabelSceneTest, RouteNamesSeeTheMapThroughTheMapCamera) {
   EXPECT_EQ(other.camera, again.camera);  // the same private copy
 }
 
-}  // namespace
 
 // A scene that starts before the view's configuration has laid out its
 // render queues finds them when it links its nodes: its labels are drawn
@@ -430,7 +429,6 @@ TEST_F(LabelSceneTest, QueuesLaidOutAfterTheStartAreFoundWhenTheNodesAreLinked) 
   scene->Unbind();
 }
 
-namespace {
 
 // The scene's smart-map label set: highlight requests refresh at once, the
 // collector's smart-map step keeps a copy of the highlighted point label,
@@ -471,3 +469,4 @@ TEST_F(LabelSceneTest, TheSmartMapLabelSetKeepsCopiesOfHighlightedPointLabels) {
 }
 
 }  // namespace
+

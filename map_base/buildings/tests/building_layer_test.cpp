@@ -232,7 +232,6 @@ TEST_F(BuildingLayerTest, TheParametersLayoutFieldsComeBackUnchanged) {
   maco::SetEffectLayoutFields(lp_.get(), nullptr);
 }
 
-}  // namespace
 
 // A building layer with its configuration's light-shadow style (registered
 // under the layer's id, as the configuration builder does).
@@ -352,3 +351,5 @@ TEST_F(BuildingLayerLightTest, TheLayersOwnRecordWinsOverAnotherScenesLayerOfThe
   for (uint32_t word : flags) EXPECT_EQ(0x200u, word & (0x100u | 0x200u | 0x400u)) << std::hex << word;
   EXPECT_EQ(own_style.Get(), style_->GetLightStyle());
 }
+
+}  // namespace

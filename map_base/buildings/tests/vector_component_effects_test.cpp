@@ -232,8 +232,9 @@ TEST_F(VectorEffectTest, MembersWithoutAPlaceholderFromTheViewMakeTheirOwn) {
     EXPECT_EQ(own->GetTexture().Get(), textured.textures[0]);
     effect.Reset();
     fields_.render_system = &rs_;
-    if (!c.component)
+    if (!c.component) {
       ASSERT_TRUE(framework_.GetObjectRegistry()->Add(maco::kTextureManagerComponentId, textures_.Get()));
+    }
   }
 }
 

@@ -267,7 +267,9 @@ TEST(ParkingIdText, ReadsOnlyPlainDecimalNumbers) {
   for (const Case& c : cases) {
     uint64_t value = 0;
     EXPECT_EQ(c.ok, maco::ParseParkingId(c.text, strlen(c.text), &value)) << c.text;
-    if (c.ok) EXPECT_EQ(c.value, value) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(c.value, value) << c.text;
+    }
   }
 }
 

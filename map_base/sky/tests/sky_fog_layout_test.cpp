@@ -267,7 +267,9 @@ TEST_F(SkyFogLayoutTest, TheConfiguredFogStandsWithoutASkyFogMode) {
     const vitrel::FogBlockData& fog = source_.fogOutput.fog;
     EXPECT_FLOAT_EQ(fog.fog_color_enabled[3], c.on ? 1.0f : 0.0f);
     EXPECT_FLOAT_EQ(fog.fog_depth_enabled, c.on ? 1.0f : 0.0f);
-    if (c.on) EXPECT_FLOAT_EQ(fog.fog_depth_begin, c.depthBegin);
+    if (c.on) {
+      EXPECT_FLOAT_EQ(fog.fog_depth_begin, c.depthBegin);
+    }
   }
   // The fog plane mode takes the configured fog off.
   source_.fog.fogOn = true;

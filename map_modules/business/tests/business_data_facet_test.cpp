@@ -610,7 +610,7 @@ TEST_F(BusinessDataFacetTest, ReadsOfFrameworkHeldValuesFailWithoutWriting) {
   const int32_t types[] = {MAP_BUSINESSDATA_OPENLAYER_ON, MAP_BUSINESSDATA_SCENIC_WIDGET_ICON_MAX};
   for (int32_t type : types) {
     MapParameter parameter;
-    memset(&parameter, 0x5A, sizeof parameter);
+    memset(static_cast<void*>(&parameter), 0x5A, sizeof parameter);
     EXPECT_FALSE(facet()->get(type, nullptr, &parameter)) << type;
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&parameter);
     EXPECT_EQ(std::vector<uint8_t>(sizeof parameter, 0x5A), std::vector<uint8_t>(bytes, bytes + sizeof parameter))
@@ -633,7 +633,7 @@ TEST_F(BusinessDataFacetTest, ReadsOfFrameworkHeldValuesComeFromTheFramework) {
                 {MAP_BUSINESSDATA_FORCE_NAVI_LABEL, 0}};
   for (const auto& c : kCases) {
     MapParameter parameter;
-    memset(&parameter, 0x5A, sizeof parameter);
+    memset(static_cast<void*>(&parameter), 0x5A, sizeof parameter);
     EXPECT_TRUE(facet()->get(c.type, nullptr, &parameter)) << c.type;
     EXPECT_EQ(c.value1, parameter.value1) << c.type;
     EXPECT_EQ(0x5A5A5A5A, parameter.value3) << c.type;

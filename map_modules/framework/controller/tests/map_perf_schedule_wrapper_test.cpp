@@ -114,7 +114,9 @@ TEST(MapPerfScheduleWrapperTest, BuiltInDocumentsFollowGradeAndLevel) {
     EXPECT_FLOAT_EQ(0.0f, config.performance.farPlane) << index;
     EXPECT_FALSE(config.light.fog) << index;
     // The precision entry is on except for the documents without grade.
-    if (row.lods == 2) EXPECT_EQ(index < 9, config.displayLods[0].enable) << index;
+    if (row.lods == 2) {
+      EXPECT_EQ(index < 9, config.displayLods[0].enable) << index;
+    }
   }
   EXPECT_EQ(nullptr, GetBuiltinPerfDocument(-1));
   EXPECT_EQ(nullptr, GetBuiltinPerfDocument(kBuiltinPerfDocumentCount));

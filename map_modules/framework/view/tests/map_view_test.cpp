@@ -515,7 +515,6 @@ TEST_F(MapViewTest, JsonAnimationCreatorsAreListedOnceAndDetachedOnDestroy) {
   view->Release();
 }
 
-}  // namespace
 
 // A custom style requirement without a name becomes a style load task on
 // the view's task pool; without a cloud-resource operator it ends with
@@ -583,3 +582,5 @@ TEST_F(MapViewTest, CloudResourceMessagesGoToTheStyleServicesOperator) {
   style->setCloudResUpdateOperator(nullptr);
   view->Release();
 }
+
+}  // namespace

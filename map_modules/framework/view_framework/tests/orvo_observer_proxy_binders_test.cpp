@@ -407,7 +407,6 @@ TEST(ProxyBinderTest, ForwardsWithTheEngineIdAndAnswersNothingWithoutAProxy) {
   framework.Uninit();
 }
 
-}  // namespace
 
 // The statistics service of the process while a test runs.
 class ScopedBinderStatistics {
@@ -491,3 +490,5 @@ TEST(ProxyBinderTest, BehaviorLogsGoToTheInstalledSinkAndLabelRefreshesToTheUser
   EXPECT_TRUE(refresh->IsImmediatePending());
   framework.GetUserSlots()[maco::kCoreUserParameterUserSlot] = nullptr;
 }
+
+}  // namespace

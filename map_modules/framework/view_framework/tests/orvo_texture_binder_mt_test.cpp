@@ -74,7 +74,9 @@ TEST(TextureBinderPoolTest, IconsDecodeOnThePoolOncePerTexture) {
         icon.iconId = id;
         maco::TextureResourceRef texture = binder->RequireIconTexture(kCommonIcons, icon);
         ASSERT_TRUE(texture);
-        if (held[id]) EXPECT_EQ(held[id].Get(), texture.Get());
+        if (held[id]) {
+          EXPECT_EQ(held[id].Get(), texture.Get());
+        }
         held[id] = texture;
         const int32_t state = texture->GetState();
         ASSERT_TRUE(state == maco::kTextureStateLoading || state == maco::kTextureStateLoaded) << state;
