@@ -29,7 +29,6 @@ namespace {
 using BoxGlProxy = MapOverlayItemProxyOf<MapBoxOverlayItem>;
 
 constexpr int32_t kBoxFrameSize = 64;
-constexpr int kBoxDepthBits = 16;
 constexpr int32_t kBoxTemplateA = 5;
 constexpr int32_t kBoxTemplateB = 6;
 constexpr double kBoxLon = 116.39;
@@ -42,7 +41,7 @@ class BoxGlTest : public frame_test::OverlayFrameTest {
  protected:
   void SetUp() override {
     // The faces sort by depth.
-    ASSERT_NO_FATAL_FAILURE(Open(kBoxFrameSize, kBoxDepthBits));
+    ASSERT_NO_FATAL_FAILURE(Open(kBoxFrameSize));
     view_.frame.zoom = 17.0f;
     // The camera looks at the boxes' world point.
     double z = 0.0;
@@ -101,8 +100,8 @@ class BoxGlTest : public frame_test::OverlayFrameTest {
                          static_cast<int>(argb & 0xFF)};
     for (int c = 0; c < 3; ++c) {
       if (abs(p[c] - want[c]) > frame_test::kReferenceChannelTolerance)
-        return ::testing::AssertionFailure() << "(" << x << ", " << y << ") is " << p[0] << ", " << p[1] << ", "
-                                             << p[2];
+        return ::testing::AssertionFailure()
+               << "(" << x << ", " << y << ") is " << p[0] << ", " << p[1] << ", " << p[2];
     }
     return ::testing::AssertionSuccess();
   }

@@ -201,23 +201,11 @@ inline void ExpectMatchesReference(const std::vector<uint8_t>& image, int32_t wi
 
 class OverlayFrameTest : public ::testing::Test {
  protected:
-  // Opens a size x size context (with at least `depthBits` of depth for
-  // frames that test depth) and the environment; the view's posture covers
-  // the same size.
-  void Open(int32_t size, int depthBits = 0) {
+  // Opens a size x size context (with a device window's depth and stencil)
+  // and the environment; the view's posture covers the same size.
+  void Open(int32_t size) {
     size_ = size;
-    if (depthBits > 0) {
-      devkit::HeadlessEglOptions options;
-      options.width = size;
-      options.height = size;
-      options.depth_bits = depthBits;
-      ASSERT_TRUE(egl_.Init(options) && egl_.es_major_version() >= 3);
-      rs_ = vitrel::SmartPtr<vitrel::OGLRenderSystem>::Adopt(new vitrel::OGLRenderSystem(vitrel::kRenderSystemGLES3));
-      rs_->SetContextVersion(vitrel::kRenderSystemGLES3, egl_.es_minor_version());
-      ASSERT_TRUE(rs_->Initialize(nullptr, 0));
-    } else {
-      ASSERT_TRUE(vitrel::gl_test::OpenGles3RenderSystem(&egl_, size, &rs_));
-    }
+    ASSERT_TRUE(vitrel::gl_test::OpenGles3RenderSystem(&egl_, size, &rs_));
     ASSERT_TRUE(vitrel::InstallTechniqueLibrary(rs_->GetRenderManager(), vitrel::CreateRendererTechniqueLibrary()));
     framework_.SetRenderSystem(rs_.Get());
     ASSERT_TRUE(framework_.Init());

@@ -66,7 +66,7 @@ bool Same(const uint8_t* a, const uint8_t* b) {
 
 class CityBuildingDepthTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_NO_FATAL_FAILURE(OpenCity(view_, true)); }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(OpenCity(view_)); }
   void TearDown() override {
     if (node_ != nullptr) view_.render()->GetLayoutTree()->RemoveNode(node_.Get());
     node_.Reset();

@@ -120,7 +120,7 @@ void FogRefOpen(CityView& view, const std::string& config, bool at_anchor, doubl
                 std::vector<uint8_t>* image) {
   ASSERT_FALSE(config.empty()) << "the built-in configuration lacks a switch the test turns";
   view.SetMapConfig(config);
-  pitched::OpenCity(view, true);
+  pitched::OpenCity(view);
   view.view()->GetUserParameter()->SetSceneRenderEffect(true, false, true);
   if (at_anchor) {
     cityview::LookAtAnchorPitched(view, pitched::kZoom, pitched::kPitch);

@@ -18,13 +18,13 @@
 #include <vector>
 
 #include "devkit/fixture/fixture_indoor.h"
+#include "map_base/core/index/index_resource.h"
+#include "map_base/core/index/index_tree.h"
 #include "map_base/core/param/core_user_parameter_ids.h"
 #include "map_base/indoor/indoor_building_manager.h"
 #include "map_base/indoor/indoor_overall_building.h"
 #include "map_base/indoor/indoor_parking_manager.h"
 #include "map_base/indoor/indoor_record_constants.h"
-#include "map_base/core/index/index_resource.h"
-#include "map_base/core/index/index_tree.h"
 #include "map_base/indoor/senior_indoor_scene.h"
 #include "map_base/indoor/senior_indoor_source.h"
 #include "map_modules/framework/config/map_cloud_config.h"
@@ -40,8 +40,6 @@ namespace {
 using cityview::CityView;
 
 constexpr int32_t kIndoorLoopSide = 192;
-constexpr int32_t kIndoorLoopDepthBits = 24;
-constexpr int32_t kIndoorLoopStencilBits = 8;
 constexpr float kIndoorLoopMallZoom = 18.0f;
 constexpr float kIndoorLoopPitch = 50.0f;
 constexpr double kIndoorLoopUnitsPerDegree = 3600000.0;
@@ -84,7 +82,6 @@ host_network::LoopbackRoute IndoorLoopParkingAnswer(const host_network::Loopback
 class CityIndoorLoopbackTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    view_.SetDepthStencilBits(kIndoorLoopDepthBits, kIndoorLoopStencilBits);
     ASSERT_TRUE(view_.Open(kIndoorLoopSide, kIndoorLoopSide, 2, true)) << view_.error();
     ASSERT_TRUE(cityview::SetDeviceCameraTable(view_));
     // The loopback server: the indoor tile types on the tile path, the
@@ -101,7 +98,8 @@ class CityIndoorLoopbackTest : public ::testing::Test {
     vitrel::SmartPtr<veld::MapCloudConfigParam> cloud = vitrel::MakeSmart<veld::MapCloudConfigParam>();
     cloud->resetToDefaults();
     ASSERT_TRUE(cloud->parseFromText(kIndoorLoopCloudDocument));
-    view_.view()->GetUserParameter()->SetCloudSections(std::make_shared<const veld::CloudViewSections>(cloud->sections));
+    view_.view()->GetUserParameter()->SetCloudSections(
+        std::make_shared<const veld::CloudViewSections>(cloud->sections));
     // The platform server address through the car park plugin's service.
     vitrel::SmartPtr<maco::MapCorePluginService> server = maco::GetPluginService<maco::MapCorePluginService>(
         view_.view()->GetUserServices()->serviceRegistry.get(), "indoor_parking", maco::kServerAddressInterface);
@@ -183,10 +181,9 @@ class CityIndoorLoopbackTest : public ::testing::Test {
     return loaded;
   }
   std::string DiagnoseParking() {
-    return " shown " +
-           std::to_string(parking_->IndoorState() != nullptr && parking_->IndoorState()->IsShown()) + " open " +
-           std::to_string(view_.states()->GetBool(vitrel::kBoolStateIndoorParkingMapMode)) + " floor grids " +
-           std::to_string(parking_->FloorGrids()->Count());
+    return " shown " + std::to_string(parking_->IndoorState() != nullptr && parking_->IndoorState()->IsShown()) +
+           " open " + std::to_string(view_.states()->GetBool(vitrel::kBoolStateIndoorParkingMapMode)) +
+           " floor grids " + std::to_string(parking_->FloorGrids()->Count());
   }
   std::string Diagnose() {
     maco::SeniorIndoorSource* source = mall_->IndoorSource();

@@ -57,8 +57,6 @@ constexpr int32_t kMallFrameSide = 192;
 constexpr float kMallFrameZoom = 17.5f;
 constexpr float kMallFramePitch = 50.0f;
 constexpr int kMallFrameTolerance = 8;
-constexpr int32_t kMallFrameDepthBits = 24;
-constexpr int32_t kMallFrameStencilBits = 8;
 constexpr double kMallFrameMaxDifferingShare = 0.01;
 constexpr double kMallFrameUnitsPerDegree = 3600000.0;
 // How far north of the mall's south-west corner the camera looks (1/3,600,000
@@ -124,8 +122,6 @@ int MallChannelDistance(const uint8_t* pixel, uint32_t argb) {
 class CityIndoorMallFrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Shops stand on the floor: the surface has a depth buffer.
-    view_.SetDepthStencilBits(kMallFrameDepthBits, kMallFrameStencilBits);
     ASSERT_TRUE(view_.Open(kMallFrameSide, kMallFrameSide, 2, true)) << view_.error();
     ASSERT_TRUE(cityview::SetDeviceCameraTable(view_));
     vitrel::SceneManager* scenes = view_.view()->GetRenderFramework()->GetSceneManager();

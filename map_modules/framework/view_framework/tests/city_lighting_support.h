@@ -49,7 +49,7 @@ inline void OpenLitCity(CityView& view, std::vector<uint8_t>* image) {
   const std::string config = LitMapConfig();
   ASSERT_FALSE(config.empty()) << "the built-in configuration has no switched-off effect";
   view.SetMapConfig(config);
-  pitched_frame::OpenCity(view, true);
+  pitched_frame::OpenCity(view);
   view.view()->GetUserParameter()->SetSceneRenderEffect(true, false, true);
   LookAtAnchorPitched(view, pitched_frame::kZoom, pitched_frame::kPitch);
   view.Frame(true);

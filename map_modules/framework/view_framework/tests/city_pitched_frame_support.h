@@ -29,18 +29,14 @@ constexpr float kPitch = 60.0f;
 constexpr int32_t kLevel = 15;
 constexpr int kChannelTolerance = 8;
 constexpr double kMaxDifferingShare = 0.01;
-// The surface's depth and stencil, as a device's window surface has them.
-constexpr int32_t kDepthBits = 24;
-constexpr int32_t kStencilBits = 8;
 // The layout tree's group of the 2D map (the buildings are drawn in it).
 constexpr int32_t kMapGroupNode = 40;
 
 // Opens `view` as a kSide square with tiles to kLevel, buildings shown and
-// a device's camera table; with `deviceSurface` its surface has a device
-// window's depth and stencil.
-inline void OpenCity(CityView& view, bool deviceSurface) {
+// a device's camera table (the surface has a device window's depth and
+// stencil, as every city view's has).
+inline void OpenCity(CityView& view) {
   view.SetMaxTileLevel(kLevel);
-  if (deviceSurface) view.SetDepthStencilBits(kDepthBits, kStencilBits);
   ASSERT_TRUE(view.Open(kSide, kSide, 2, true)) << view.error();
   view.states()->SetBool(maco::kBoolStateShowBuilding, true);
   ASSERT_TRUE(SetDeviceCameraTable(view));

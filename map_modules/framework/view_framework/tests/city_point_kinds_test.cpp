@@ -176,7 +176,7 @@ using ItemsNode = cityview::FunctionLayoutNode;
 class CityPointKindsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(OpenCity(view_, true));
+    ASSERT_NO_FATAL_FAILURE(OpenCity(view_));
     mapView_.camera.width = mapView_.camera.height = kSide;
     mapView_.ghostDraw = true;
     overlay_ = veld::CreateOverlayByType(veld::kMapOverlayTypeDefault, false);

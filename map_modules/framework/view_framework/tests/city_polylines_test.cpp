@@ -112,7 +112,7 @@ uint32_t ArrowTexel(int32_t x, int32_t y, double inset, int32_t edge) {
 class CityPolylinesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(OpenCity(view_, false));
+    ASSERT_NO_FATAL_FAILURE(OpenCity(view_));
     lineView_ = std::make_unique<LineView>(view_.render());
     AimPosture(*lineView_, view_, 0.0f);
   }

@@ -42,11 +42,6 @@ constexpr float kCpePitch = 60.0f;
 constexpr int32_t kCpeLevel = 15;
 constexpr int kCpeTolerance = 8;
 constexpr double kCpeShare = 0.01;
-// The surface's depth and stencil, as a device's window surface has them:
-// the frame drawn straight to it and the ones drawn offscreen for the post
-// effects then hide what the buildings stand in front of alike.
-constexpr int32_t kCpeDepthBits = 24;
-constexpr int32_t kCpeStencilBits = 8;
 
 // Writes the test's post settings into the view's pipeline each frame.
 class CpeHook {
@@ -110,7 +105,6 @@ class CityPostEffectsTest : public ::testing::Test {
   static void SetUpTestSuite() {
     view_ = std::make_unique<CityView>();
     view_->SetMaxTileLevel(kCpeLevel);
-    view_->SetDepthStencilBits(kCpeDepthBits, kCpeStencilBits);
     if (!view_->Open(kCpeSide, kCpeSide, 2, true)) {
       open_error_ = view_->error();
       return;

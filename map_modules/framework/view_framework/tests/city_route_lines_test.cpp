@@ -123,7 +123,7 @@ void Rgba(uint32_t argb, float out[4]) {
 class CityRouteLinesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(OpenCity(view_, true));
+    ASSERT_NO_FATAL_FAILURE(OpenCity(view_));
     routeView_ = std::make_unique<RouteView>(view_.render());
     // The pitched view's far edge lies near the horizon: the bound starts a
     // quarter down the screen.

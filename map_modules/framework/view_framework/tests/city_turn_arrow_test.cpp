@@ -145,7 +145,7 @@ veld::ArrowPartMesh PartMesh(const veld::IArrow3DMeshBuilder& builder, int32_t p
 
 class CityTurnArrowTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_NO_FATAL_FAILURE(OpenCity(view_, true)); }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(OpenCity(view_)); }
   void TearDown() override {
     if (node_ != nullptr) view_.render()->GetLayoutTree()->RemoveNode(node_.Get());
     node_.Reset();

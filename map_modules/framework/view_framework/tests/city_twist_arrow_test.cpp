@@ -128,7 +128,7 @@ class CityTwistArrowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     orvo_app::SetClockProvider(&clock_, orvo_app::kClockProvidesWallClock);
-    ASSERT_NO_FATAL_FAILURE(OpenCity(view_, true));
+    ASSERT_NO_FATAL_FAILURE(OpenCity(view_));
     arrowView_ = std::make_unique<ArrowView>(view_.render());
     AimPosture(*arrowView_, view_, static_cast<float>(kSide) / 4);
   }

@@ -541,9 +541,10 @@ class CityView {
   // The map configuration document the map core starts from (set before
   // Open; the built-in document unless set).
   void SetMapConfig(std::string document) { mapConfig_ = std::move(document); }
-  // Depth and stencil bits the surface has at least (set before Open; none
-  // asked for unless set). A device's window surface has both; drawing that
-  // tests depth against the buildings, or the stencil, needs them.
+  // Depth and stencil bits the surface has at least (set before Open). The
+  // surface has a device window's 24 and 8 unless a test asks for less:
+  // drawing that tests depth against the buildings, or the stencil, passes
+  // whatever it draws without them.
   void SetDepthStencilBits(int32_t depth, int32_t stencil) {
     depthBits_ = depth;
     stencilBits_ = stencil;
@@ -564,8 +565,8 @@ class CityView {
   size_t tileCount_ = 0;
   int32_t maxTileLevel_ = kViewLevel;
   std::string mapConfig_;
-  int32_t depthBits_ = 0;
-  int32_t stencilBits_ = 0;
+  int32_t depthBits_ = devkit::HeadlessEglOptions().depth_bits;
+  int32_t stencilBits_ = devkit::HeadlessEglOptions().stencil_bits;
   int32_t surfaceWidth_ = kSurface;
   int32_t surfaceHeight_ = kSurface;
   Counters counters_;
