@@ -51,11 +51,11 @@ constexpr int32_t kPartTile = 3;
 constexpr int32_t kCrcChunkBytes = 64 * 1024;
 
 // Initialisation flags of the code service, as the back-ends read them.
-constexpr int32_t kFlagShortNames = 1;       // "global_s.db"
-constexpr int32_t kFlagServerTiles = 2;      // "tileDataServer" instead of "tileDataClient"
-constexpr int32_t kFlagSeparateFiles = 4;    // the separate-file back-end
-constexpr int32_t kFlagLargeCaches = 8;      // per-city caches of kLargeCacheCapacity
-constexpr int32_t kFlagOverseas = 16;        // "overseas.db" (global-file back-end)
+constexpr int32_t kFlagShortNames = 1;     // "global_s.db"
+constexpr int32_t kFlagServerTiles = 2;    // "tileDataServer" instead of "tileDataClient"
+constexpr int32_t kFlagSeparateFiles = 4;  // the separate-file back-end
+constexpr int32_t kFlagLargeCaches = 8;    // per-city caches of kLargeCacheCapacity
+constexpr int32_t kFlagOverseas = 16;      // "overseas.db" (global-file back-end)
 constexpr uint32_t kSmallCacheCapacity = 10;
 constexpr uint32_t kLargeCacheCapacity = 99999;
 

@@ -271,8 +271,8 @@ GSTATUS DataPersistence::readSectionByOff(bool tileSection, int32_t off, int32_t
   TileRegionHeader header;
   if (!cachedHeader(&header)) {
     const char* path = getFilePath();
-    DBL_LOG(data_engine::kDataLogInfo, kLogTagInit, "getComplexFileData offset:%d, len:%d, path:%s, errno:%d", off,
-            len, path != nullptr ? path : "", errno);
+    DBL_LOG(data_engine::kDataLogInfo, kLogTagInit, "getComplexFileData offset:%d, len:%d, path:%s, errno:%d", off, len,
+            path != nullptr ? path : "", errno);
     return kGStatusOpenError;
   }
   if (off < 0 || len < 0 || out == nullptr) return kGStatusOutOfRange;
@@ -283,8 +283,8 @@ GSTATUS DataPersistence::readSectionByOff(bool tileSection, int32_t off, int32_t
   FILE* file = getFile();
   if (file == nullptr) {
     const char* path = getFilePath();
-    DBL_LOG(data_engine::kDataLogInfo, kLogTagInit, "getComplexFileData offset:%d, len:%d, path:%s, errno:%d", off,
-            len, path != nullptr ? path : "", errno);
+    DBL_LOG(data_engine::kDataLogInfo, kLogTagInit, "getComplexFileData offset:%d, len:%d, path:%s, errno:%d", off, len,
+            path != nullptr ? path : "", errno);
     return kGStatusOpenError;
   }
   Bytes bytes = allocBuffer(len);

@@ -51,9 +51,7 @@ class FirstRecordHolder : public IUrRecordVisitor {
 }  // namespace
 
 GlobalFileDataPersistence::GlobalFileDataPersistence(const char* dataDir, int32_t flags, int32_t language)
-    : DataPersistence(flags),
-      dir_(withSlash(dataDir)),
-      globalFilePath_(dir_ + containerName(flags, language, true)) {
+    : DataPersistence(flags), dir_(withSlash(dataDir)), globalFilePath_(dir_ + containerName(flags, language, true)) {
   setCacheCapacity(capacityOf(flags));
 }
 

@@ -165,7 +165,8 @@ TEST_F(ContainerTest, ReadsByOffsetStayInsideTheirSection) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.off) + "+" + std::to_string(c.len) + (c.tile ? " tile" : " region"));
     Bytes out;
-    const GSTATUS status = c.tile ? p->readTileDataByOff(c.off, c.len, &out) : p->readRegionInfoByOff(c.off, c.len, &out);
+    const GSTATUS status =
+        c.tile ? p->readTileDataByOff(c.off, c.len, &out) : p->readRegionInfoByOff(c.off, c.len, &out);
     EXPECT_EQ(c.status, status);
     if (c.bytes != nullptr) {
       ASSERT_NE(nullptr, out);
@@ -232,8 +233,7 @@ TEST(PersistenceBackendTest, ContainerNameAndCacheCapacityFollowTheFlags) {
     std::unique_ptr<DataPersistence> p = getDataPersistence("/d", c.flags, c.language);
     EXPECT_EQ(c.file, std::string(p->getFilePath()));
     EXPECT_EQ(c.capacity, p->cacheCapacity());
-    EXPECT_EQ((c.flags & kFlagSeparateFiles) != 0,
-              dynamic_cast<SeparateFileDataPersistence*>(p.get()) != nullptr);
+    EXPECT_EQ((c.flags & kFlagSeparateFiles) != 0, dynamic_cast<SeparateFileDataPersistence*>(p.get()) != nullptr);
   }
   EXPECT_EQ("/d/global.db", std::string(getDataPersistence("/d/", 0, 0)->getFilePath()));
 }
@@ -307,9 +307,9 @@ TEST_F(SeparateFilesTest, GlobalFileBackendReadsCityDataThroughTheProvider) {
   EXPECT_EQ("tile map of 7", bytesOf(out, len));
   ASSERT_EQ(0, p->readRegionShape(110000, &out, &len));
   EXPECT_EQ("shapes of 7", bytesOf(out, len));
-  EXPECT_EQ(-1, p->readRegionShape(130100, &out, &len));     // no record
-  EXPECT_EQ(-1, p->readRegionTileMap(130100, &out, &len));   // an empty record
-  EXPECT_EQ(-1, p->readRegionTileMap(440300, &out, &len));   // no update region
+  EXPECT_EQ(-1, p->readRegionShape(130100, &out, &len));    // no record
+  EXPECT_EQ(-1, p->readRegionTileMap(130100, &out, &len));  // an empty record
+  EXPECT_EQ(-1, p->readRegionTileMap(440300, &out, &len));  // no update region
   for (const auto& asked : provider.asked) EXPECT_EQ(kCountryChina, asked.second);
   // Region 0 is the container's tile section.
   EXPECT_EQ(kGStatusOpenError, p->readRegionTileMap(kRegionNation, &out, &len));
