@@ -41,13 +41,28 @@ class BytesPersistence : public adcode::DataPersistence {
   size_t size_;
 };
 
+// Cells of the level's largest box (its records lie inside the blob once
+// validation has passed).
+uint64_t LargestBox(const adcode::TileMapLevel& level, const uint8_t* data, size_t size) {
+  uint64_t largest = 0;
+  for (uint32_t r = 0; r < level.recordCount; ++r) {
+    const uint64_t at = level.recordsOffset + static_cast<uint64_t>(r) * adcode::kTileMapCityBytes;
+    if (at + adcode::kTileMapCityBytes > size) __builtin_trap();  // validation let it through
+    const adcode::TileMapCity city = adcode::TileMapCity::decode(data + at);
+    const uint64_t cells =
+        (static_cast<uint64_t>(city.maxX) - city.minX + 1) * (static_cast<uint64_t>(city.maxY) - city.minY + 1);
+    if (cells > largest) largest = cells;
+  }
+  return largest;
+}
+
 void AskBoxes(const adcode::TileMapParser& parser, const uint8_t* data, size_t size) {
   std::vector<uint32_t> out;
   int asked = 0;
   for (const adcode::TileMapLevel& level : parser.levels()) {
+    const uint64_t largest = LargestBox(level, data, size);
     for (uint32_t r = 0; r < level.recordCount && asked < 64; ++r, ++asked) {
       const uint64_t at = level.recordsOffset + static_cast<uint64_t>(r) * adcode::kTileMapCityBytes;
-      if (at + adcode::kTileMapCityBytes > size) __builtin_trap();  // validation let it through
       const adcode::TileMapCity city = adcode::TileMapCity::decode(data + at);
       const uint32_t xs[] = {city.minX, city.maxX, (city.minX + city.maxX) / 2u};
       const uint32_t ys[] = {city.minY, city.maxY, (city.minY + city.maxY) / 2u};
@@ -59,12 +74,12 @@ void AskBoxes(const adcode::TileMapParser& parser, const uint8_t* data, size_t s
           parser.getURsByTile(x, y, level.levelId, &out);
         }
       }
-      const uint64_t cells =
-          (static_cast<uint64_t>(city.maxX) - city.minX + 1) * (static_cast<uint64_t>(city.maxY) - city.minY + 1);
+      // The tiles of the area of the record's update region (the first
+      // record with that region's code), only over small boxes.
       const uint32_t urId = parser.getUrIDByAdcode(city.adcode);
-      if (urId != 0 && cells <= kFuzzMaxListedCells) {
+      if (urId != 0 && largest <= kFuzzMaxListedCells) {
         const int32_t count = parser.getTilesByUR(urId, level.levelId, &out);
-        if (count > 0 && static_cast<uint64_t>(count) > cells) __builtin_trap();
+        if (count > 0 && static_cast<uint64_t>(count) > largest) __builtin_trap();
       }
     }
   }
