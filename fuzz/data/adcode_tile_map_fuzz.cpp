@@ -120,6 +120,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const uint32_t y = city.minY + (i * 13) % height;
       adcode::tileMapShapeContains(city, shape, available, x, y);
     }
+    // Enumerated cells are the contained ones, over boxes small enough.
+    if (static_cast<uint64_t>(width) * height <= kFuzzMaxListedCells) {
+      adcode::forEachShapeCell(city, shape, available, [&](uint32_t x, uint32_t y) {
+        if (!adcode::tileMapShapeContains(city, shape, available, x, y)) __builtin_trap();
+      });
+    }
   }
   return 0;
 }

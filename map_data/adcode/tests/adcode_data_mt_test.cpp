@@ -57,8 +57,9 @@ TEST(AdcodeDataMtTest, CountyQueriesRaceTheCityMapCache) {
   nation.levels[0].levelId = 14;
   for (uint32_t c = 0; c < kCities; ++c) {
     const uint32_t code = 110000 + c * 100;
-    nation.levels[0].records.push_back(adcode_fixture::shapedRecord(
-        static_cast<uint16_t>(c * 2), 0, static_cast<uint16_t>(c * 2 + 1), 1, code, kShapeBitmap, adcode_test::allCells));
+    nation.levels[0].records.push_back(adcode_fixture::shapedRecord(static_cast<uint16_t>(c * 2), 0,
+                                                                    static_cast<uint16_t>(c * 2 + 1), 1, code,
+                                                                    kShapeBitmap, adcode_test::allCells));
     nation.urTable.push_back({code, static_cast<uint16_t>(c + 1)});
     adcode_fixture::TileMapSpec counties;
     counties.levels.emplace_back();
