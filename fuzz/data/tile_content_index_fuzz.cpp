@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int32_t x : xs) {
       for (int32_t y : ys) {
         for (uint32_t askLevel : {static_cast<uint32_t>(row.level), 17u}) {
-          const int32_t count = parser.getURsByTile(static_cast<uint32_t>(x), static_cast<uint32_t>(y), askLevel, &found);
+          const int32_t count =
+              parser.getURsByTile(static_cast<uint32_t>(x), static_cast<uint32_t>(y), askLevel, &found);
           if (count > adcode::kShareIndexMaxHits) __builtin_trap();
           if (count > 0) {
             for (int32_t urId : found) {
