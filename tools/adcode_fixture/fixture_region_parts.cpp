@@ -21,7 +21,8 @@ bool writeOverseasData(const std::string& /*dir*/, const FixtureGeography& /*geo
 }
 
 // Placeholder: the region formats have no broken variants yet.
-bool writeBrokenRegionVariants(const std::string& /*dir*/, const FixtureGeography& /*geography*/, uint64_t /*seed*/) {
+bool writeBrokenRegionVariants(const std::string& /*dir*/, const FixtureGeography& /*geography*/,
+                               uint64_t /*seed*/) {
   return true;
 }
 
