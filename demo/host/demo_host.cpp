@@ -341,16 +341,13 @@ bool DemoCreateMap(DemoMap* map, const DemoSurfaceSize& size) {
     return false;
   }
   // What the app shows on its maps: live traffic and the subway lines, and
-  // the POI layer with the map's labels.
-  if (map->overlays) {
-    map->handle->setTrafficEnable(map->engineId, true);
-    map->handle->setParameter(map->engineId, veld::MAP_BUSINESSDATA_SHOW_CONTENT,
-                              static_cast<int32_t>(veld::kShowOptionSubwayLines), 1, 0, 0);
-  }
-  if (map->labels) {
-    map->handle->setParameter(map->engineId, veld::MAP_BUSINESSDATA_SHOW_CONTENT,
-                              static_cast<int32_t>(veld::kShowOptionPoi), 1, 0, 0);
-  }
+  // the POI layer with the map's labels. Each is switched either way: the
+  // map profile lists all three, and the view starts with what it lists.
+  map->handle->setTrafficEnable(map->engineId, map->overlays);
+  map->handle->setParameter(map->engineId, veld::MAP_BUSINESSDATA_SHOW_CONTENT,
+                            static_cast<int32_t>(veld::kShowOptionSubwayLines), map->overlays ? 1 : 0, 0, 0);
+  map->handle->setParameter(map->engineId, veld::MAP_BUSINESSDATA_SHOW_CONTENT,
+                            static_cast<int32_t>(veld::kShowOptionPoi), map->labels ? 1 : 0, 0, 0);
   return true;
 }
 
