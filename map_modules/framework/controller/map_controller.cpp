@@ -479,6 +479,8 @@ int32_t CZvOrvoController::createMapViewOnDevice(CGLRenderDevice* device, IMapVi
           return createCanvasView(static_cast<uint32_t>(engine), size, size, name);
         },
         [this](std::unique_ptr<canvas_2d::CanvasView> canvas) { destroyCanvasView(std::move(canvas)); });
+    // Their pictures come through the host's resource loader.
+    overlays->setWidgetImageLoader(MakeHostWidgetImageLoader([this]() { return getResourceLoader(); }));
   }
 
   // Language, observer, style and proxy.
