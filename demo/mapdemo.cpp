@@ -158,6 +158,10 @@ struct DemoOptions {
   // tables and the lighting effect with its pre-pass) with its lighting
   // stages (the main light's shadow, ambient occlusion, fog).
   bool dayConfig = true;
+  // --map-profile: the maps' map profile (what content they show, indoor
+  // maps among it), installed in the map data directory; empty: the
+  // engine's built-in profile.
+  std::string mapProfile;
   // Minimum priority of the engine log's lines on stderr.
   int logLevel = kDemoDefaultLogLevel;
   // Test hook (kDemoTimeoutAtReadyEnv).
@@ -202,6 +206,9 @@ void DemoUsage(FILE* stream) {
           "                       sun's shadow, ambient occlusion and fog)\n"
           "  --no-day-config      the maps draw from the built-in configuration: no lit tables,\n"
           "                       no lighting stages (the post effects stay the style's)\n"
+          "  --map-profile FILE   the maps' map profile (a JSON document: the content they show,\n"
+          "                       indoor maps among it, and their camera tables), installed in\n"
+          "                       the map data directory (default: the engine's built-in one)\n"
           "  --no-labels          the base map alone: no POI layer, no labels (by default the\n"
           "                       maps show POI, road and area names and the run waits for\n"
           "                       them to settle)\n"
@@ -457,6 +464,9 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
     } else if (strcmp(arg, "--out") == 0) {
       ok = value != nullptr && value[0] != '\0';
       if (ok) options->out = value;
+    } else if (strcmp(arg, "--map-profile") == 0) {
+      ok = value != nullptr && value[0] != '\0';
+      if (ok) options->mapProfile = value;
     } else {
       fprintf(stderr, "mapdemo: unknown option %s\n", arg);
       return DemoParse::kBad;
@@ -558,6 +568,11 @@ int DemoRun(const DemoOptions& options) {
   // every view's resource directory.
   if (options.dayConfig && !demo_host::DemoWriteDayMapConfig(dataFolder + "/map")) {
     fprintf(stderr, "mapdemo: cannot write the day configuration into %s/map\n", dataFolder.c_str());
+    return 1;
+  }
+  if (!demo_host::DemoInstallMapProfile(dataFolder + "/map", options.mapProfile)) {
+    fprintf(stderr, "mapdemo: cannot install the map profile %s into %s/map\n", options.mapProfile.c_str(),
+            dataFolder.c_str());
     return 1;
   }
 
@@ -834,6 +849,16 @@ int DemoRun(const DemoOptions& options) {
         } else {
           printf("mapdemo: probe %d %zu none\n", map->index, p);
         }
+      }
+    }
+    // What each view shows of its content (its map profile's table, with
+    // the host's switches) and whether its indoor maps are on.
+    for (const std::unique_ptr<DemoMap>& map : maps) {
+      if (map->deviceId == -1) continue;
+      demo_host::DemoViewContent content;
+      if (demo_host::DemoReadViewContent(map.get(), &content)) {
+        printf("mapdemo: map %d content 0x%08x indoor shown %d active %d\n", map->index, content.word,
+               content.indoorShown ? 1 : 0, content.indoorActive ? 1 : 0);
       }
     }
     if (options.memory) DemoReportMemory(&maps, options);

@@ -471,4 +471,24 @@ void DemoRenderFrame(DemoMap* map);
 // project in front of the camera.
 bool DemoScreenOf(DemoMap* map, double longitude, double latitude, float* x, float* y);
 
+// The name of the map profile every view of the demo loads (the engine's
+// default name).
+inline constexpr char kDemoMapProfileName[] = "mapprofile_1";
+// Copies the map profile document `profile` (a file) into `mapDataDir`
+// (made when missing) under the profile's name, where the views look for
+// it; nothing for an empty `profile`. False when it cannot be read or
+// written, or is larger than the engine reads.
+bool DemoInstallMapProfile(const std::string& mapDataDir, const std::string& profile);
+
+// What a view shows of its content: its show-option word, whether it shows
+// indoor maps (the word's indoor content) and whether its indoor maps are
+// active (shown, switched on by the view, configured for the map mode and
+// within their zoom levels).
+struct DemoViewContent {
+  uint32_t word = 0;
+  bool indoorShown = false;
+  bool indoorActive = false;
+};
+bool DemoReadViewContent(DemoMap* map, DemoViewContent* content);
+
 }  // namespace demo_host

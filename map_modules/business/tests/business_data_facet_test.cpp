@@ -139,11 +139,9 @@ TEST_F(BusinessDataFacetTest, ShowContentSwitchesTheHostsContentOfTheBuiltInProf
     config->ResetCurrentSet();
     config->SetDataWithBuffer(profile.data(), static_cast<int32_t>(profile.size()));
   });
-  uint32_t listed = 0;
-  for (int32_t bit : kDefaultProfileContentBits) listed |= uint32_t{1} << bit;
+  const uint32_t listed = DefaultProfileContent();
   ASSERT_EQ(listed, config->GetContentMask(config->GetCurrentSet()));
   constexpr uint32_t kSatellite = uint32_t{1} << 2;
-  constexpr uint32_t kIndoor = uint32_t{1} << 6;
   struct Case {
     uint32_t bits;
     int32_t on;
@@ -154,8 +152,8 @@ TEST_F(BusinessDataFacetTest, ShowContentSwitchesTheHostsContentOfTheBuiltInProf
       {kShowOptionPoi, 0, listed & ~(kShowOptionTraffic | kShowOptionPoi)},
       {kShowOptionSubwayLines, 0, listed & ~(kShowOptionTraffic | kShowOptionPoi | kShowOptionSubwayLines)},
       {kShowOptionPoi, 1, listed & ~(kShowOptionTraffic | kShowOptionSubwayLines)},
-      {kSatellite, 1, listed & ~(kShowOptionTraffic | kShowOptionSubwayLines)},  // not listed: unchanged
-      {kIndoor, 1, listed & ~(kShowOptionTraffic | kShowOptionSubwayLines)},     // not listed: unchanged
+      {kSatellite, 1, listed & ~(kShowOptionTraffic | kShowOptionSubwayLines)},         // not listed: unchanged
+      {kShowOptionIndoor, 1, listed & ~(kShowOptionTraffic | kShowOptionSubwayLines)},  // not listed: unchanged
       {kShowOptionTraffic | kShowOptionSubwayLines, 1, listed},
   };
   m_fixture.states()->SetInt(vitrel::kIntStateContentMask, static_cast<int32_t>(listed));

@@ -32,7 +32,18 @@ inline constexpr int32_t kDefaultProfileContentBits[] = {0, 1, 3, 4, 5, 12, 15, 
 // Cull limits of the visible grids (five entries of the grid table).
 inline constexpr int32_t kDefaultProfileGrid[] = {0, 0, 289, 441, 169};
 
+// A map profile in a view's resource directory (next to its map
+// configuration document) is read from the file of the profile's name with
+// this suffix; larger files are refused.
+inline constexpr char kMapProfileFileSuffix[] = ".json";
+inline constexpr int64_t kMapProfileMaxFileBytes = 1024 * 1024;
+
 // The profile as the JSON document the configuration manager reads.
 std::string DefaultMapProfileDocument();
+// The same profile with the content table listing the show-option bits of
+// `content` instead of the built-in ones.
+std::string MapProfileDocumentWithContent(uint32_t content);
+// The show-option word of the built-in content table.
+uint32_t DefaultProfileContent();
 
 }  // namespace veld

@@ -3,6 +3,7 @@
 #include "map_modules/framework/controller/map_controller.h"
 
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -22,6 +23,9 @@
 #include "map_modules/business/overlay/map_overlay_factory.h"
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "map_modules/business/overlay/map_widget_overlay.h"
+#include "map_modules/framework/config/default_map_profile_document.h"
+#include "map_modules/framework/config/zv_config_manager.h"
+#include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "map_modules/framework/controller/map_controller_adapter.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_frame.h"
@@ -723,6 +727,65 @@ TEST_F(MapControllerTest, WidgetPicturesOfAViewComeThroughTheHostsResourceLoader
   EXPECT_EQ(0u, widgets->getCachedImageCount());
   overlays->removeOverlay(overlay);
   controller_.setResourceLoader(nullptr);
+}
+
+// The view's configuration loads; the map profile is the controller's own
+// loading.
+class CtrlProfileController : public CZvOrvoController {
+ protected:
+  bool SetConfigTable(CMapView*, const std::string&) override { return true; }
+};
+
+// A map profile of the host in the view's resource directory, named as the
+// view loads it, is the view's profile when the style service has none;
+// one that does not read, is too large or whose name would leave the
+// directory gives the built-in profile.
+TEST(MapControllerTablesTest, AMapProfileOfTheResourceDirectoryIsTheViewsProfile) {
+  maptest::MapLogCapture log;
+  qtk_test::TempDir dir("ctrl-profile");
+  const uint32_t indoor = DefaultProfileContent() | (uint32_t{1} << 6);
+  auto write = [&](const std::string& name, const std::string& text) {
+    FILE* file = fopen((dir / (name + kMapProfileFileSuffix)).c_str(), "wb");
+    ASSERT_NE(nullptr, file);
+    ASSERT_EQ(text.size(), fwrite(text.data(), 1, text.size(), file));
+    ASSERT_EQ(0, fclose(file));
+  };
+  write(VersionedConfigTableName("mapprofile_1"), MapProfileDocumentWithContent(indoor));
+  write(VersionedConfigTableName("broken"), "{\"CONFIG_TYPE_CONTENT\": [");
+  write(VersionedConfigTableName("large"),
+        MapProfileDocumentWithContent(indoor) + std::string(static_cast<size_t>(kMapProfileMaxFileBytes), ' '));
+  struct Case {
+    const char* configName;
+    uint32_t content;
+  };
+  const Case cases[] = {
+      {"", indoor},  // the default name
+      {"mapprofile_1", indoor},
+      {"broken", DefaultProfileContent()},
+      {"large", DefaultProfileContent()},
+      {"../ctrl-profile/mapprofile_1", DefaultProfileContent()},
+      {"absent", DefaultProfileContent()},
+  };
+  CtrlProfileController controller;
+  ASSERT_TRUE(controller.initialize(MapEnv()));
+  DeviceCreateParam device;
+  ASSERT_EQ(0, controller.createDevice(device));
+  uint32_t engine = 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.configName);
+    MapViewCreateParam param = CtrlViewParam(static_cast<int32_t>(engine));
+    param.resPath = dir.path();
+    param.configName = c.configName;
+    ASSERT_EQ(engine, controller.createMapView(nullptr, nullptr, 0, param, nullptr));
+    vitrel::SmartPtr<CMapView> view = controller.getDevicesManager().GetDevice(0)->views().findMapView(engine);
+    ASSERT_NE(nullptr, view.Get());
+    CZvConfigManager* config = view->GetFrameworkEnv()->GetConfigWriter().GetConfigManager();
+    ASSERT_NE(nullptr, config);
+    EXPECT_EQ(c.content, config->GetContentMask(config->GetCurrentSet()));
+    EXPECT_TRUE(controller.destroyMapView(engine));
+    ++engine;
+  }
+  controller.unInitialize();
 }
 
 }  // namespace
