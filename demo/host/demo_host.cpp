@@ -637,8 +637,12 @@ bool DemoGridReady(const maco::GridBase* grid, int64_t drawn_frame) {
 }
 
 bool DemoInstallMapProfile(const std::string& mapDataDir, const std::string& profile) {
-  if (profile.empty()) return true;
   if (mapDataDir.empty()) return false;
+  const std::string path =
+      mapDataDir + "/" + veld::VersionedConfigTableName(kDemoMapProfileName) + veld::kMapProfileFileSuffix;
+  // A run without a profile of its own draws with the built-in one, also
+  // over the data folder of an earlier run that had one.
+  if (profile.empty()) return unlink(path.c_str()) == 0 || errno == ENOENT;
   const qtk::File source(profile);
   const int64_t size = source.Exists() ? source.Size() : -1;
   if (size <= 0 || size > veld::kMapProfileMaxFileBytes) return false;
@@ -647,8 +651,6 @@ bool DemoInstallMapProfile(const std::string& mapDataDir, const std::string& pro
     return false;
   const qtk::Path dir(mapDataDir);
   if (!dir.IsDirectory() && !dir.CreateDirectory(false)) return false;
-  const std::string path =
-      mapDataDir + "/" + veld::VersionedConfigTableName(kDemoMapProfileName) + veld::kMapProfileFileSuffix;
   FILE* file = fopen(path.c_str(), "wb");
   if (file == nullptr) return false;
   const bool written = fwrite(buffer.Data(), 1, static_cast<size_t>(size), file) == static_cast<size_t>(size);

@@ -476,8 +476,9 @@ bool DemoScreenOf(DemoMap* map, double longitude, double latitude, float* x, flo
 inline constexpr char kDemoMapProfileName[] = "mapprofile_1";
 // Copies the map profile document `profile` (a file) into `mapDataDir`
 // (made when missing) under the profile's name, where the views look for
-// it; nothing for an empty `profile`. False when it cannot be read or
-// written, or is larger than the engine reads.
+// it; an empty `profile` removes one an earlier run installed. False when
+// it cannot be read, written or removed, or is larger than the engine
+// reads.
 bool DemoInstallMapProfile(const std::string& mapDataDir, const std::string& profile);
 
 // What a view shows of its content: its show-option word, whether it shows

@@ -14,6 +14,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "demo/host/tests/demo_run_support.h"
 #include "devkit/fixture/fixture_indoor.h"
@@ -76,25 +77,33 @@ TEST(DemoMapProfileTest, IndoorMapsAreOnWhenTheMapProfileListsThem) {
   const std::string lat = Degrees((bmd::kFixtureMallOriginY + half) / kMallUnitsPerDegree);
   struct Case {
     const char* name;
-    uint32_t content;
+    const char* out;   // the run's folder
+    bool profile;      // whether the run has a profile of its own
+    bool keepData;     // over the data folder of the run before
+    uint32_t content;  // the profile's content table
     int shown;
     int active;  // -1: not checked
   };
+  const uint32_t indoor = veld::DefaultProfileContent() | veld::kShowOptionIndoor;
   const Case cases[] = {
-      {"with indoor", veld::DefaultProfileContent() | veld::kShowOptionIndoor, 1, -1},
-      {"without indoor", veld::DefaultProfileContent(), 0, 0},
+      {"with indoor", "out-a", true, false, indoor, 1, -1},
+      {"without indoor", "out-b", true, false, veld::DefaultProfileContent(), 0, 0},
+      // The profile of the first run is not left to a later run without one.
+      {"no profile over the first run's data", "out-a", false, true, veld::DefaultProfileContent(), 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string stem = c.shown == 1 ? "indoor" : "plain";
-    const std::string profile = dir / (stem + ".json");
-    ASSERT_TRUE(WriteText(profile, veld::MapProfileDocumentWithContent(c.content)));
-    const std::string out = dir / ("out-" + stem);
-    ASSERT_EQ(demo_run::RunDemo(out, {"--maps", "1", "--width", kProfileSideText, "--height", kProfileSideText,
-                                      "--timeout", kProfileTimeoutS, "--lon", lon, "--lat", lat, "--zoom",
-                                      kProfileZoom, "--map-profile", profile}),
-              0)
-        << demo_run::RunOutput(out);
+    const std::string out = dir / c.out;
+    std::vector<std::string> args = {"--maps",         "1",         "--width",        kProfileSideText, "--height",
+                                     kProfileSideText, "--timeout", kProfileTimeoutS, "--lon",          lon,
+                                     "--lat",          lat,         "--zoom",         kProfileZoom};
+    if (c.profile) {
+      const std::string profile = dir / (std::string(c.out) + ".json");
+      ASSERT_TRUE(WriteText(profile, veld::MapProfileDocumentWithContent(c.content)));
+      args.insert(args.end(), {"--map-profile", profile});
+    }
+    if (c.keepData) args.push_back("--keep-data");
+    ASSERT_EQ(demo_run::RunDemo(out, args), 0) << demo_run::RunOutput(out);
     const ViewContent content = ReadContent(demo_run::RunOutput(out));
     ASSERT_TRUE(content.read) << demo_run::RunOutput(out);
     EXPECT_EQ(c.content & veld::kShowOptionIndoor, content.word & veld::kShowOptionIndoor);
