@@ -42,6 +42,7 @@
 #include "demo/host/demo_host.h"
 #include "demo/host/demo_navi_scene.h"
 #include "demo/host/demo_route_scene.h"
+#include "demo/host/demo_widget_scene.h"
 #include "devkit/fixture/fixture_city_lonlat.h"
 #include "engine/orvo_controller_hub.h"
 #include "engine/orvo_engine_app.h"
@@ -162,6 +163,9 @@ struct DemoOptions {
   // maps among it), installed in the map data directory; empty: the
   // engine's built-in profile.
   std::string mapProfile;
+  // --traffic-bar: a traffic bar on every map with a view, its car picture
+  // named by this URI (the host ships demo_host::kDemoWidgetCarUri).
+  std::string trafficBarCar;
   // Minimum priority of the engine log's lines on stderr.
   int logLevel = kDemoDefaultLogLevel;
   // Test hook (kDemoTimeoutAtReadyEnv).
@@ -209,6 +213,9 @@ void DemoUsage(FILE* stream) {
           "  --map-profile FILE   the maps' map profile (a JSON document: the content they show,\n"
           "                       indoor maps among it, and their camera tables), installed in\n"
           "                       the map data directory (default: the engine's built-in one)\n"
+          "  --traffic-bar URI    a traffic bar on each map with its car picture named by URI,\n"
+          "                       loaded through the host's resource loader (the demo ships\n"
+          "                       asset://widget/car.png in out/assets)\n"
           "  --no-labels          the base map alone: no POI layer, no labels (by default the\n"
           "                       maps show POI, road and area names and the run waits for\n"
           "                       them to settle)\n"
@@ -464,6 +471,9 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
     } else if (strcmp(arg, "--out") == 0) {
       ok = value != nullptr && value[0] != '\0';
       if (ok) options->out = value;
+    } else if (strcmp(arg, "--traffic-bar") == 0) {
+      ok = value != nullptr && value[0] != '\0';
+      if (ok) options->trafficBarCar = value;
     } else if (strcmp(arg, "--map-profile") == 0) {
       ok = value != nullptr && value[0] != '\0';
       if (ok) options->mapProfile = value;
@@ -568,6 +578,11 @@ int DemoRun(const DemoOptions& options) {
   // every view's resource directory.
   if (options.dayConfig && !demo_host::DemoWriteDayMapConfig(dataFolder + "/map")) {
     fprintf(stderr, "mapdemo: cannot write the day configuration into %s/map\n", dataFolder.c_str());
+    return 1;
+  }
+  // The app's packaged files (the widget pictures it ships).
+  if (!options.trafficBarCar.empty() && !demo_host::DemoShipWidgetAssets(options.out + "/assets")) {
+    fprintf(stderr, "mapdemo: cannot write the widget pictures into %s/assets\n", options.out.c_str());
     return 1;
   }
   if (!demo_host::DemoInstallMapProfile(dataFolder + "/map", options.mapProfile)) {
@@ -686,6 +701,9 @@ int DemoRun(const DemoOptions& options) {
         DemoSetFogType(map.get(), options.fogType);
         if (options.captureIntervalMs >= 0) DemoSetPeriodicCapture(map.get(), options.captureIntervalMs);
         if (options.navi && !DemoSetUpNaviScene(map.get(), options.naviScene)) rc = 1;
+        if (!options.trafficBarCar.empty() && !demo_host::DemoSetUpTrafficBar(map.get(), options.trafficBarCar)) {
+          rc = 1;
+        }
         if (options.route && map->index == 0 &&
             !demo_host::DemoSetUpRouteScene(map.get(), options.routePlan, options.routeForm)) {
           rc = 1;
@@ -855,6 +873,10 @@ int DemoRun(const DemoOptions& options) {
     // the host's switches) and whether its indoor maps are on.
     for (const std::unique_ptr<DemoMap>& map : maps) {
       if (map->deviceId == -1) continue;
+      int32_t car[4] = {0, 0, 0, 0};
+      if (demo_host::DemoTrafficBarCarRect(map.get(), &car[0], &car[1], &car[2], &car[3])) {
+        printf("mapdemo: map %d traffic bar car %d %d %d %d\n", map->index, car[0], car[1], car[2], car[3]);
+      }
       demo_host::DemoViewContent content;
       if (demo_host::DemoReadViewContent(map.get(), &content)) {
         printf("mapdemo: map %d content 0x%08x indoor shown %d active %d\n", map->index, content.word,

@@ -392,6 +392,9 @@ struct DemoMap {
   // What the host set up on the view and must take down while the view
   // lives (DemoDestroyMaps calls it before the map goes).
   std::function<void()> beforeDestroy;
+  // The traffic bar's car rectangle in screen pixels (left, top, right,
+  // bottom) while the map has one (DemoSetUpTrafficBar).
+  std::function<bool(int32_t rect[4])> trafficBarCarRect;
   // The effects the host writes into the view's pipeline (DemoStartDayLighting).
   std::unique_ptr<DemoEffects> effects;
 };
