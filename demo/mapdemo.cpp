@@ -42,6 +42,7 @@
 #include "demo/host/demo_host.h"
 #include "demo/host/demo_navi_scene.h"
 #include "demo/host/demo_route_scene.h"
+#include "demo/host/demo_widget_scene.h"
 #include "devkit/fixture/fixture_city_lonlat.h"
 #include "engine/orvo_controller_hub.h"
 #include "engine/orvo_engine_app.h"
@@ -161,6 +162,13 @@ struct DemoOptions {
   // tables and the lighting effect with its pre-pass) with its lighting
   // stages (the main light's shadow, ambient occlusion, fog).
   bool dayConfig = true;
+  // --map-profile: the maps' map profile (what content they show, indoor
+  // maps among it), installed in the map data directory; empty: the
+  // engine's built-in profile.
+  std::string mapProfile;
+  // --traffic-bar: a traffic bar on every map with a view, its car picture
+  // named by this URI (the host ships demo_host::kDemoWidgetCarUri).
+  std::string trafficBarCar;
   // Minimum priority of the engine log's lines on stderr.
   int logLevel = kDemoDefaultLogLevel;
   // Test hook (kDemoTimeoutAtReadyEnv).
@@ -205,6 +213,12 @@ void DemoUsage(FILE* stream) {
           "                       sun's shadow, ambient occlusion and fog)\n"
           "  --no-day-config      the maps draw from the built-in configuration: no lit tables,\n"
           "                       no lighting stages (the post effects stay the style's)\n"
+          "  --map-profile FILE   the maps' map profile (a JSON document: the content they show,\n"
+          "                       indoor maps among it, and their camera tables), installed in\n"
+          "                       the map data directory (default: the engine's built-in one)\n"
+          "  --traffic-bar URI    a traffic bar on each map with its car picture named by URI,\n"
+          "                       loaded through the host's resource loader (the demo ships\n"
+          "                       asset://widget/car.png in out/assets)\n"
           "  --no-labels          the base map alone: no POI layer, no labels (by default the\n"
           "                       maps show POI, road and area names and the run waits for\n"
           "                       them to settle)\n"
@@ -461,6 +475,12 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
     } else if (strcmp(arg, "--out") == 0) {
       ok = value != nullptr && value[0] != '\0';
       if (ok) options->out = value;
+    } else if (strcmp(arg, "--traffic-bar") == 0) {
+      ok = value != nullptr && value[0] != '\0';
+      if (ok) options->trafficBarCar = value;
+    } else if (strcmp(arg, "--map-profile") == 0) {
+      ok = value != nullptr && value[0] != '\0';
+      if (ok) options->mapProfile = value;
     } else {
       fprintf(stderr, "mapdemo: unknown option %s\n", arg);
       return DemoParse::kBad;
@@ -574,6 +594,16 @@ int DemoRun(const DemoOptions& options) {
     fprintf(stderr, "mapdemo: cannot write the day configuration into %s/map\n", dataFolder.c_str());
     return 1;
   }
+  // The app's packaged files (the widget pictures it ships).
+  if (!options.trafficBarCar.empty() && !demo_host::DemoShipWidgetAssets(options.out + "/assets")) {
+    fprintf(stderr, "mapdemo: cannot write the widget pictures into %s/assets\n", options.out.c_str());
+    return 1;
+  }
+  if (!demo_host::DemoInstallMapProfile(dataFolder + "/map", options.mapProfile)) {
+    fprintf(stderr, "mapdemo: cannot install the map profile %s into %s/map\n", options.mapProfile.c_str(),
+            dataFolder.c_str());
+    return 1;
+  }
 
   static DemoRequestLog* requestLog = new DemoRequestLog();  // lives with the process
   if (!requestLog->Open(options.out + "/requests.log")) {
@@ -685,6 +715,9 @@ int DemoRun(const DemoOptions& options) {
         DemoSetFogType(map.get(), options.fogType);
         if (options.captureIntervalMs >= 0) DemoSetPeriodicCapture(map.get(), options.captureIntervalMs);
         if (options.navi && !DemoSetUpNaviScene(map.get(), options.naviScene)) rc = 1;
+        if (!options.trafficBarCar.empty() && !demo_host::DemoSetUpTrafficBar(map.get(), options.trafficBarCar)) {
+          rc = 1;
+        }
         if (options.route && map->index == 0 &&
             !demo_host::DemoSetUpRouteScene(map.get(), options.routePlan, options.routeForm)) {
           rc = 1;
@@ -855,6 +888,20 @@ int DemoRun(const DemoOptions& options) {
         } else {
           printf("mapdemo: probe %d %zu none\n", map->index, p);
         }
+      }
+    }
+    // What each view shows of its content (its map profile's table, with
+    // the host's switches) and whether its indoor maps are on.
+    for (const std::unique_ptr<DemoMap>& map : maps) {
+      if (map->deviceId == -1) continue;
+      int32_t car[4] = {0, 0, 0, 0};
+      if (demo_host::DemoTrafficBarCarRect(map.get(), &car[0], &car[1], &car[2], &car[3])) {
+        printf("mapdemo: map %d traffic bar car %d %d %d %d\n", map->index, car[0], car[1], car[2], car[3]);
+      }
+      demo_host::DemoViewContent content;
+      if (demo_host::DemoReadViewContent(map.get(), &content)) {
+        printf("mapdemo: map %d content 0x%08x indoor shown %d active %d\n", map->index, content.word,
+               content.indoorShown ? 1 : 0, content.indoorActive ? 1 : 0);
       }
     }
     if (options.memory) DemoReportMemory(&maps, options);

@@ -8,7 +8,9 @@
 # folder. The maps read the demo's day configuration (written into the data
 # folder's map directory): lit tables, the sun's shadow, ambient occlusion
 # and fog; --effects LIST|all|none (LIST of shadow, ssao, fog, reflection
-# and the post effects, see `mapdemo --help`) overrides them. The demo's own lines go to stdout; the
+# and the post effects, see `mapdemo --help`) overrides them. --map-profile
+# FILE gives the maps a map profile of the host's (the content they show:
+# one listing the indoor maps turns them on). The demo's own lines go to stdout; the
 # engine's log lines go to stderr from warnings up: --log-level
 # <verbose|debug|info|warn|error>, or MAPENGINE_LOG_LEVEL=<level> in the
 # environment, shows more (info and below: thousands of lines per run).

@@ -42,6 +42,7 @@
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_source.h"
 #include "map_base/core/keys/map_data_source_type.h"
+#include "map_base/core/param/core_user_parameter_ids.h"
 #include "map_base/sky/env_scene.h"
 #include "map_base/sky/sky_scroll_effect.h"
 #include "map_data/bmd/tile_envelope.h"
@@ -51,6 +52,7 @@
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/state_machine_controller.h"
 #include "map_modules/business/map_business_data_types.h"
+#include "map_modules/framework/config/default_map_profile_document.h"
 #include "map_modules/framework/config/refresh_label_controller.h"
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/device/device_memory.h"
@@ -64,6 +66,9 @@
 #include "network/network_service_manager.h"
 #include "platform/font_loader/freetype_font_loader.h"
 #include "platform/log.h"
+#include "qtk/buffer.h"
+#include "qtk/file.h"
+#include "qtk/path.h"
 #include "qtk/strings.h"
 #include "render/base/engine_types.h"
 #include "render/base/memory_table.h"
@@ -341,16 +346,13 @@ bool DemoCreateMap(DemoMap* map, const DemoSurfaceSize& size) {
     return false;
   }
   // What the app shows on its maps: live traffic and the subway lines, and
-  // the POI layer with the map's labels.
-  if (map->overlays) {
-    map->handle->setTrafficEnable(map->engineId, true);
-    map->handle->setParameter(map->engineId, veld::MAP_BUSINESSDATA_SHOW_CONTENT,
-                              static_cast<int32_t>(veld::kShowOptionSubwayLines), 1, 0, 0);
-  }
-  if (map->labels) {
-    map->handle->setParameter(map->engineId, veld::MAP_BUSINESSDATA_SHOW_CONTENT,
-                              static_cast<int32_t>(veld::kShowOptionPoi), 1, 0, 0);
-  }
+  // the POI layer with the map's labels. Each is switched either way: the
+  // map profile lists all three, and the view starts with what it lists.
+  map->handle->setTrafficEnable(map->engineId, map->overlays);
+  map->handle->setParameter(map->engineId, veld::MAP_BUSINESSDATA_SHOW_CONTENT,
+                            static_cast<int32_t>(veld::kShowOptionSubwayLines), map->overlays ? 1 : 0, 0, 0);
+  map->handle->setParameter(map->engineId, veld::MAP_BUSINESSDATA_SHOW_CONTENT,
+                            static_cast<int32_t>(veld::kShowOptionPoi), map->labels ? 1 : 0, 0, 0);
   return true;
 }
 
@@ -632,6 +634,39 @@ bool DemoGridReady(const maco::GridBase* grid, int64_t drawn_frame) {
   if (common == nullptr || common->GetDataType() != static_cast<int32_t>(maco::kMapDataRoad)) return true;
   const int64_t laid_out = resource != nullptr ? resource->GetLaidOutFrame() : 0;
   return laid_out != 0 && laid_out <= drawn_frame;
+}
+
+bool DemoInstallMapProfile(const std::string& mapDataDir, const std::string& profile) {
+  if (mapDataDir.empty()) return false;
+  const std::string path =
+      mapDataDir + "/" + veld::VersionedConfigTableName(kDemoMapProfileName) + veld::kMapProfileFileSuffix;
+  // A run without a profile of its own draws with the built-in one, also
+  // over the data folder of an earlier run that had one.
+  if (profile.empty()) return unlink(path.c_str()) == 0 || errno == ENOENT;
+  const qtk::File source(profile);
+  const int64_t size = source.Exists() ? source.Size() : -1;
+  if (size <= 0 || size > veld::kMapProfileMaxFileBytes) return false;
+  qtk::Buffer buffer;
+  if (!source.ReadAll(static_cast<uint64_t>(size), &buffer) || buffer.Size() != static_cast<uint64_t>(size))
+    return false;
+  const qtk::Path dir(mapDataDir);
+  if (!dir.IsDirectory() && !dir.CreateDirectory(false)) return false;
+  FILE* file = fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool written = fwrite(buffer.Data(), 1, static_cast<size_t>(size), file) == static_cast<size_t>(size);
+  return fclose(file) == 0 && written;
+}
+
+bool DemoReadViewContent(DemoMap* map, DemoViewContent* content) {
+  veld::MapViewEntry* entry = map->handle->getMapView(map->engineId);
+  veld::CMapView* view = entry != nullptr ? entry->getView() : nullptr;
+  vitrel::Framework* framework = view != nullptr ? view->GetMapEnv() : nullptr;
+  const vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
+  if (states == nullptr) return false;
+  content->word = static_cast<uint32_t>(states->GetInt(vitrel::kIntStateContentMask));
+  content->indoorShown = states->GetBool(maco::kBoolStateShowIndoor);
+  content->indoorActive = states->GetBool(vitrel::kBoolStateRuntimeIndoor);
+  return true;
 }
 
 // Walks the visible grids of every tile scene of the map's view.

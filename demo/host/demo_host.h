@@ -392,6 +392,9 @@ struct DemoMap {
   // What the host set up on the view and must take down while the view
   // lives (DemoDestroyMaps calls it before the map goes).
   std::function<void()> beforeDestroy;
+  // The traffic bar's car rectangle in screen pixels (left, top, right,
+  // bottom) while the map has one (DemoSetUpTrafficBar).
+  std::function<bool(int32_t rect[4])> trafficBarCarRect;
   // The effects the host writes into the view's pipeline (DemoStartDayLighting).
   std::unique_ptr<DemoEffects> effects;
 };
@@ -470,5 +473,26 @@ void DemoRenderFrame(DemoMap* map);
 // shows the point. False when the map has no view or the point does not
 // project in front of the camera.
 bool DemoScreenOf(DemoMap* map, double longitude, double latitude, float* x, float* y);
+
+// The name of the map profile every view of the demo loads (the engine's
+// default name).
+inline constexpr char kDemoMapProfileName[] = "mapprofile_1";
+// Copies the map profile document `profile` (a file) into `mapDataDir`
+// (made when missing) under the profile's name, where the views look for
+// it; an empty `profile` removes one an earlier run installed. False when
+// it cannot be read, written or removed, or is larger than the engine
+// reads.
+bool DemoInstallMapProfile(const std::string& mapDataDir, const std::string& profile);
+
+// What a view shows of its content: its show-option word, whether it shows
+// indoor maps (the word's indoor content) and whether its indoor maps are
+// active (shown, switched on by the view, configured for the map mode and
+// within their zoom levels).
+struct DemoViewContent {
+  uint32_t word = 0;
+  bool indoorShown = false;
+  bool indoorActive = false;
+};
+bool DemoReadViewContent(DemoMap* map, DemoViewContent* content);
 
 }  // namespace demo_host

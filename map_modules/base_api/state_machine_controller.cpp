@@ -147,7 +147,7 @@ constexpr SmcShowLayer kSmcShowLayers[] = {
     {vitrel::kBoolStateShowTopography, SmcBit(23)},
     {vitrel::kBoolStateShowBackGrid, SmcBit(18)},
     {maco::kBoolStateShowRoadNameBoard, SmcBit(19)},
-    {maco::kBoolStateShowIndoor, SmcBit(6)},
+    {maco::kBoolStateShowIndoor, kShowOptionIndoor},
     {vitrel::kBoolStateShowWaterWave, SmcBit(22)},
     {vitrel::kBoolStateShowDem, SmcBit(27)},
     {maco::kBoolStateShowOption122, SmcBit(25)},

@@ -43,6 +43,9 @@ namespace veld {
 constexpr uint32_t kShowOptionTraffic = uint32_t{1} << 3;
 constexpr uint32_t kShowOptionPoi = uint32_t{1} << 5;
 constexpr uint32_t kShowOptionSubwayLines = uint32_t{1} << 30;
+// The indoor maps: shown while the word has it (with the view's indoor
+// state and an indoor configuration of the map mode).
+constexpr uint32_t kShowOptionIndoor = uint32_t{1} << 6;
 // Bits whose presence purges the queued building tasks (the building layer
 // and bit 24).
 constexpr uint32_t kShowOptionBuildingTaskBits = (uint32_t{1} << 1) | (uint32_t{1} << 24);

@@ -806,28 +806,6 @@ bool BackGround_Color_Msg_Functor(void* data, void* context) {
   return true;
 }
 
-// The map content shown: value1 holds show-option bits (-1 all of them),
-// value2 shows them (1) or hides them (0). The view's show-option word
-// changes, and its observer writes the show options the runtime state reads.
-bool ShowContent_Msg_Functor(void* data, void* context) {
-  auto* record = static_cast<MapBusinessDataPayload*>(data);
-  if (record == nullptr) return false;
-  IMapView* view = record->view;
-  const auto* parameter = static_cast<const MapParameter*>(record->valueIn);
-  vitrel::StateMachine* states = view != nullptr ? view->getStateMachine() : nullptr;
-  if (parameter != nullptr && states != nullptr) {
-    const uint32_t bits = static_cast<uint32_t>(parameter->value1);
-    const uint32_t word = static_cast<uint32_t>(states->GetInt(vitrel::kIntStateContentMask));
-    const uint32_t shown = parameter->value2 != 0 ? (word | bits) : (word & ~bits);
-    VELD_LOGI(kBizTagMaps, "[engineid=%d]MAP_BUSINESSDATA_SHOW_CONTENT bits=0x%x on=%d content 0x%x -> 0x%x",
-              view->getEngineId(), bits, parameter->value2, word, shown);
-    states->SetInt(vitrel::kIntStateContentMask, static_cast<int32_t>(shown));
-    view->RequireMapRender(kBizRenderReason);
-  }
-  NotifyBusinessDataObserver(record, context);
-  return true;
-}
-
 bool MapModeState_Msg_Functor(void* data, void* context) {
   auto* record = static_cast<MapBusinessDataPayload*>(data);
   if (record == nullptr) return false;
@@ -884,7 +862,6 @@ void RegisterBusinessDataTypeFunctors(std::unordered_map<int32_t, MsgFunctor>* t
   if (table == nullptr) return;
   (*table)[MAP_BUSINESSDATA_BACKGROUND_COLOR] = BackGround_Color_Msg_Functor;
   (*table)[MAP_BUSINESSDATA_MAPMODESTATE] = MapModeState_Msg_Functor;
-  (*table)[MAP_BUSINESSDATA_SHOW_CONTENT] = ShowContent_Msg_Functor;
   (*table)[MAP_BUSINESSDATA_SET_FOG_TYPE] = SetFogType_Msg_Functor;
   (*table)[MAP_BUSINESSDATA_SET_SHAKEWAVE_INFO] = ShakeWaveInfo_Msg_Functor;
   (*table)[MAP_BUSINESSDATA_SET_POINT_LIGHT] = SetPointLight_Msg_Functor;

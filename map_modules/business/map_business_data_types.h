@@ -476,12 +476,13 @@ void ReleaseBusinessRecord(MapBusinessDataPayload* record);
 void NotifyBusinessDataObserver(MapBusinessDataPayload* record, void* observerSlot);
 
 // The functors of the types handled so far by the view itself (background
-// colour, map mode state, shown content, fog type, element-collector
-// trigger); added to the business-data functor table.
+// colour, map mode state, fog type, element-collector trigger); added to the
+// business-data functor table. The shown content (type 79) has none: the
+// default functor hands its four values to the view's message consumer,
+// which keeps to the configuration's content mask.
 void RegisterBusinessDataTypeFunctors(std::unordered_map<int32_t, MsgFunctor>* table);
 bool BackGround_Color_Msg_Functor(void* data, void* context);
 bool MapModeState_Msg_Functor(void* data, void* context);
-bool ShowContent_Msg_Functor(void* data, void* context);
 bool SetFogType_Msg_Functor(void* data, void* context);
 
 // Largest host byte buffer a business-data set copies (open layers, subway

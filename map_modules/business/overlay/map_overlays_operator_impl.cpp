@@ -160,6 +160,7 @@ void CMapOverlaysOperatorImpl::addOverlay(const MapOverlayWrap& overlay) {
       widgets->setCanvasViewCreator(m_canvasViewCreator);
       widgets->setCanvasViewDestroyer(m_canvasViewDestroyer);
     }
+    if (m_widgetImageLoader) widgets->setImageLoader(m_widgetImageLoader);
   }
 }
 
@@ -660,6 +661,11 @@ void CMapOverlaysOperatorImpl::setWidgetCanvasViewFactory(WidgetCanvasViewCreato
   FACET_LOCKED();
   m_canvasViewCreator = std::move(creator);
   m_canvasViewDestroyer = std::move(destroyer);
+}
+
+void CMapOverlaysOperatorImpl::setWidgetImageLoader(MapWidgetOverlay::ImageLoader loader) {
+  FACET_LOCKED();
+  m_widgetImageLoader = std::move(loader);
 }
 
 vitrel::SmartPtr<CMapOverlaysOperatorImpl> GetMapOverlaysOperator(IMapView* view) {

@@ -28,6 +28,7 @@
 #include "map_modules/business/overlay/map_base_overlay.h"
 #include "map_modules/business/overlay/map_overlay_event_processor.h"
 #include "map_modules/business/overlay/map_overlay_types.h"
+#include "map_modules/business/overlay/map_widget_overlay.h"
 #include "map_modules/business/overlay/overlay_exposure_record.h"
 #include "qtk/lock.h"
 
@@ -195,6 +196,10 @@ class CMapOverlaysOperatorImpl : public IInterfaceBase {
   // controller installs its canvas view creation and destruction): handed
   // to every widget overlay added from now on.
   void setWidgetCanvasViewFactory(WidgetCanvasViewCreator creator, WidgetCanvasViewDestroyer destroyer);
+  // Where widget overlays load their pictures (the map controller installs
+  // the host's resource loader): handed to every widget overlay added from
+  // now on.
+  void setWidgetImageLoader(MapWidgetOverlay::ImageLoader loader);
   // The overlays every drawn frame sees, in order (a copy).
   std::vector<MapOverlayWrap> copyOverlays() const;
   size_t getStoredOverlayCount() const;
@@ -232,6 +237,7 @@ class CMapOverlaysOperatorImpl : public IInterfaceBase {
   OverlayWidgetCallback m_widgetCallbackB;
   WidgetCanvasViewCreator m_canvasViewCreator;
   WidgetCanvasViewDestroyer m_canvasViewDestroyer;
+  MapWidgetOverlay::ImageLoader m_widgetImageLoader;
 };
 
 // The overlays facet of `view` with the caller's reference (empty without).

@@ -1,7 +1,10 @@
 #include "map_modules/business/overlay/map_widget_overlay.h"
 
+#include <string.h>
+
 #include <utility>
 
+#include "app/resource_request.h"
 #include "map_base/core/node/render_object_commiter.h"
 #include "map_base/core/util/string_hash_key.h"
 #include "map_modules/base_api/i_map_posture.h"
@@ -17,6 +20,55 @@ constexpr char kWidgetTag[] = "overlay.scaleline";
 #define WIDGET_LOCKED() ItemLock itemLock_(this, __LINE__)
 
 }  // namespace
+
+vitrel::SmartPtr<WidgetImage> WidgetImageFromResourceItem(const orvo_app::ResourceItem& item) {
+  auto image = vitrel::MakeSmart<WidgetImage>();
+  const int64_t width = item.imageWidth;
+  const int64_t height = item.imageHeight;
+  if (item.resourceType != orvo_app::kResourceTypeImage || item.data == nullptr || width < 1 || height < 1 ||
+      width > kWidgetImageMaxSide || height > kWidgetImageMaxSide) {
+    return image;
+  }
+  const int64_t tight = width * kWidgetImageBytesPerPixel;
+  const int64_t stride = item.rowBytes == 0 ? tight : item.rowBytes;
+  // The last row needs only its pixels, not the whole stride.
+  if (stride < tight || item.size < stride * (height - 1) + tight) return image;
+  image->pixels.resize(static_cast<size_t>(tight * height));
+  const auto* source = static_cast<const uint8_t*>(item.data);
+  for (int64_t row = 0; row < height; ++row) {
+    memcpy(image->pixels.data() + row * tight, source + row * stride, static_cast<size_t>(tight));
+  }
+  image->width = static_cast<uint16_t>(width);
+  image->height = static_cast<uint16_t>(height);
+  image->valid = true;
+  return image;
+}
+
+std::function<vitrel::SmartPtr<WidgetImage>(const WidgetTexParam&, const WidgetImageRequest&)>
+MakeHostWidgetImageLoader(HostResourceLoaderGetter host) {
+  return [host = std::move(host)](const WidgetTexParam& in, const WidgetImageRequest&) {
+    orvo_app::IResourceLoader* loader = host ? host() : nullptr;
+    if (loader == nullptr) {
+      VELD_LOGE(kWidgetTag, "widget picture %s: no resource loader", in.uri.c_str());
+      return vitrel::MakeSmart<WidgetImage>();
+    }
+    orvo_app::ResourceRequest request;
+    request.uri = in.uri;
+    request.resourceType = orvo_app::kResourceTypeImage;
+    orvo_app::ResourceItem item;
+    std::string error;
+    vitrel::SmartPtr<WidgetImage> image;
+    if (loader->loadSync(request, &item, &error)) {
+      image = WidgetImageFromResourceItem(item);
+      if (!image->valid) VELD_LOGE(kWidgetTag, "widget picture %s: not a whole RGBA image", in.uri.c_str());
+    } else {
+      VELD_LOGE(kWidgetTag, "widget picture %s: %s", in.uri.c_str(), error.c_str());
+      image = vitrel::MakeSmart<WidgetImage>();
+    }
+    orvo_app::FreeResourceItemData(&item);
+    return image;
+  };
+}
 
 int32_t ImageIdGenerator::next() {
   std::lock_guard<std::mutex> lock(m_mutex);
@@ -78,7 +130,10 @@ void MapWidgetOverlay::setCanvasViewDestroyer(CanvasViewDestroyer destroyer) {
   std::lock_guard<std::mutex> lock(m_callbackMutex);
   m_destroyer = std::move(destroyer);
 }
-void MapWidgetOverlay::setImageLoader(ImageLoader loader) { m_loader = std::move(loader); }
+void MapWidgetOverlay::setImageLoader(ImageLoader loader) {
+  std::lock_guard<std::mutex> lock(m_callbackMutex);
+  m_loader = std::move(loader);
+}
 
 void MapWidgetOverlay::applyCanvasSettings() {
   m_canvasView->setBoundObject(nullptr);
@@ -159,12 +214,17 @@ bool MapWidgetOverlay::getWidgetImg(canvas_2d::ICanvasContext* ctx, const Widget
     out = it->second.tex;
     return true;
   }
-  if (!m_loader || ctx == nullptr) return false;
+  ImageLoader loader;
+  {
+    std::lock_guard<std::mutex> lock(m_callbackMutex);
+    loader = m_loader;
+  }
+  if (!loader || ctx == nullptr) return false;
   WidgetImageRequest request;
   request.key = key;
   request.jsCtx = in.jsCtx;
   ++m_loaderCalls;
-  out.image = m_loader(in, request);
+  out.image = loader(in, request);
   if (!out.image || !out.image->valid) return false;
   const WidgetImage& image = *out.image;
   out.textureID = m_ids.next();

@@ -24,6 +24,11 @@
 #include "map_modules/business/overlay/map_overlay_type_codes.h"
 #include "render/base/ref_counted.h"
 
+namespace orvo_app {
+class IResourceLoader;
+struct ResourceItem;
+}  // namespace orvo_app
+
 namespace veld {
 
 // The canvas view the overlay asks its creator for.
@@ -88,6 +93,25 @@ class ImageIdGenerator {
   std::atomic<int32_t> m_counter{1};
 };
 
+// Largest side of a widget picture (its width and height are 16-bit).
+inline constexpr int32_t kWidgetImageMaxSide = 65535;
+inline constexpr int32_t kWidgetImageBytesPerPixel = 4;
+
+// The picture of a host answer: the item's RGBA rows (row stride
+// `rowBytes`, or four bytes a pixel when 0) copied into tight rows. An
+// invalid picture when the answer is not a decoded image, its size is 0 or
+// above kWidgetImageMaxSide, or its bytes are fewer than its rows need.
+vitrel::SmartPtr<WidgetImage> WidgetImageFromResourceItem(const orvo_app::ResourceItem& item);
+
+// A picture source that asks `host()` (read at every request; null: no
+// loader) for the picture of the URI as a decoded image and answers it
+// with WidgetImageFromResourceItem; an invalid picture when the host has
+// none. The request record's values are the resource loader's to read and
+// do not change the host request.
+using HostResourceLoaderGetter = std::function<orvo_app::IResourceLoader*()>;
+std::function<vitrel::SmartPtr<WidgetImage>(const WidgetTexParam&, const WidgetImageRequest&)>
+MakeHostWidgetImageLoader(HostResourceLoaderGetter host);
+
 class MapWidgetOverlayItem;
 
 class MapWidgetOverlay : public MapBaseOverlay {
@@ -110,9 +134,9 @@ class MapWidgetOverlay : public MapBaseOverlay {
 
   void setCanvasViewCreator(CanvasViewCreator creator);
   void setCanvasViewDestroyer(CanvasViewDestroyer destroyer);
-  // Placeholder: the view's resource loader has no picture request yet;
-  // the overlay's owner installs the loader here. Without one every picture
-  // request fails (false).
+  // The overlay's owner installs the picture source (for a map view, the
+  // host's resource loader: MakeHostWidgetImageLoader). Without one every
+  // picture request fails (false).
   void setImageLoader(ImageLoader loader);
 
   void Layout(vitrel::LayoutParameter* layout) override;
@@ -150,7 +174,7 @@ class MapWidgetOverlay : public MapBaseOverlay {
 
   CanvasViewCreator m_creator;
   CanvasViewDestroyer m_destroyer;
-  ImageLoader m_loader;
+  ImageLoader m_loader;  // under m_callbackMutex
   std::unordered_map<uint64_t, CachedImage> m_cache;
   ImageIdGenerator m_ids;
   std::unique_ptr<canvas_2d::CanvasView> m_canvasView;

@@ -11,12 +11,16 @@
 
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_modules/base_api/i_map_user_parameter.h"
+#include "map_modules/base_api/state_machine_controller.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_business_object.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/tests/business_facet_test_support.h"
 #include "map_modules/business/track_utilities.h"
+#include "map_modules/framework/config/default_map_profile_document.h"
+#include "map_modules/framework/config/zv_config_manager.h"
+#include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/state_ids.h"
 #include "render/base/value.h"
 
@@ -84,20 +88,32 @@ TEST_F(BusinessDataFacetTest, BackgroundColourFromAHostThreadReachesTheParameter
   EXPECT_EQ(0.75f, read[2]);
 }
 
-// SHOW_CONTENT shows (value2 1) or hides (0) the show-option bits of
-// value1 in the view's content word; -1 names all of them.
-TEST_F(BusinessDataFacetTest, ShowContentShowsAndHidesBitsOfTheContentWord) {
+// SHOW_CONTENT goes to the view's message consumer: it shows (value2 1) or
+// hides (0) the show-option bits of value1 in the view's content word (-1
+// names all of them) when the configuration's content mask allows any of
+// them, and leaves the word alone otherwise. The configuration here allows
+// bits 0, 1 and 3.
+TEST_F(BusinessDataFacetTest, ShowContentReachesTheConsumerWithinTheConfigurationsContentMask) {
+  constexpr char kContent[] = R"({"CONFIG_TYPE_CONTENT": [
+      {"order": 1, "value": 1, "name": "a", "priority": 1},
+      {"order": 2, "value": 1, "name": "b", "priority": 1},
+      {"order": 4, "value": 1, "name": "c", "priority": 1}]})";
+  CZvOrvoFramework* framework = view().getFramework();
+  ASSERT_NE(nullptr, framework);
+  CZvConfigManager* config = framework->GetConfigManager();
+  m_fixture.logic().runSync([&] { config->SetDataWithBuffer(kContent, static_cast<int32_t>(sizeof kContent - 1)); });
+  ASSERT_EQ(0xBu, config->GetContentMask(config->GetCurrentSet()));
   struct Case {
     int32_t bits;
     int32_t on;
     uint32_t word;
   };
   const Case cases[] = {
-      {1 << 30, 1, 0x00019013u | (1u << 30)},
-      {1 << 3, 1, 0x0001901Bu | (1u << 30)},
-      {1 << 1, 0, 0x00019019u | (1u << 30)},
-      {1 << 30, 0, 0x00019019u},
+      {1 << 3, 1, 0x0001901Bu},
+      {1 << 30, 1, 0x0001901Bu},  // no allowed bit: unchanged
+      {1 << 1, 0, 0x00019019u},
       {-1, 1, 0xFFFFFFFFu},
+      {1 << 30, 0, 0xFFFFFFFFu},  // unchanged
       {-1, 0, 0u},
   };
   m_fixture.states()->SetInt(vitrel::kIntStateContentMask, 0x00019013);
@@ -107,6 +123,47 @@ TEST_F(BusinessDataFacetTest, ShowContentShowsAndHidesBitsOfTheContentWord) {
     parameter.value2 = c.on;
     EXPECT_TRUE(setOnLogic(MAP_BUSINESSDATA_SHOW_CONTENT, &parameter)) << c.bits;
     EXPECT_EQ(c.word, static_cast<uint32_t>(m_fixture.states()->GetInt(vitrel::kIntStateContentMask))) << c.bits;
+  }
+}
+
+// With the built-in map profile a view starts from, the content hosts
+// switch (traffic, the POI layer, the subway lines) goes both ways, and
+// content the profile does not list (the satellite layer, indoor maps)
+// stays as it is.
+TEST_F(BusinessDataFacetTest, ShowContentSwitchesTheHostsContentOfTheBuiltInProfile) {
+  const std::string profile = DefaultMapProfileDocument();
+  CZvOrvoFramework* framework = view().getFramework();
+  ASSERT_NE(nullptr, framework);
+  CZvConfigManager* config = framework->GetConfigManager();
+  m_fixture.logic().runSync([&] {
+    config->ResetCurrentSet();
+    config->SetDataWithBuffer(profile.data(), static_cast<int32_t>(profile.size()));
+  });
+  const uint32_t listed = DefaultProfileContent();
+  ASSERT_EQ(listed, config->GetContentMask(config->GetCurrentSet()));
+  constexpr uint32_t kSatellite = uint32_t{1} << 2;
+  struct Case {
+    uint32_t bits;
+    int32_t on;
+    uint32_t word;
+  };
+  const Case cases[] = {
+      {kShowOptionTraffic, 0, listed & ~kShowOptionTraffic},
+      {kShowOptionPoi, 0, listed & ~(kShowOptionTraffic | kShowOptionPoi)},
+      {kShowOptionSubwayLines, 0, listed & ~(kShowOptionTraffic | kShowOptionPoi | kShowOptionSubwayLines)},
+      {kShowOptionPoi, 1, listed & ~(kShowOptionTraffic | kShowOptionSubwayLines)},
+      {kSatellite, 1, listed & ~(kShowOptionTraffic | kShowOptionSubwayLines)},         // not listed: unchanged
+      {kShowOptionIndoor, 1, listed & ~(kShowOptionTraffic | kShowOptionSubwayLines)},  // not listed: unchanged
+      {kShowOptionTraffic | kShowOptionSubwayLines, 1, listed},
+  };
+  m_fixture.states()->SetInt(vitrel::kIntStateContentMask, static_cast<int32_t>(listed));
+  for (const Case& c : cases) {
+    MapParameter parameter;
+    parameter.value1 = static_cast<int32_t>(c.bits);
+    parameter.value2 = c.on;
+    EXPECT_TRUE(setOnLogic(MAP_BUSINESSDATA_SHOW_CONTENT, &parameter)) << c.bits;
+    EXPECT_EQ(c.word, static_cast<uint32_t>(m_fixture.states()->GetInt(vitrel::kIntStateContentMask)))
+        << std::hex << c.bits << " " << c.on;
   }
 }
 

@@ -23,6 +23,7 @@ constexpr DmpdCameraSlot kDmpdCameraSlots[] = {
 // A content record's order is its show-option bit plus one.
 constexpr int32_t kDmpdContentOrderBase = 1;
 constexpr int32_t kDmpdContentPriority = 1;
+constexpr int32_t kDmpdContentBits = 32;
 constexpr size_t kDmpdRecordSize = 160;
 
 void DmpdAppend(std::string* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -37,7 +38,15 @@ void DmpdAppend(std::string* out, const char* format, ...) {
 
 }  // namespace
 
-std::string DefaultMapProfileDocument() {
+uint32_t DefaultProfileContent() {
+  uint32_t content = 0;
+  for (int32_t bit : kDefaultProfileContentBits) content |= uint32_t{1} << bit;
+  return content;
+}
+
+std::string DefaultMapProfileDocument() { return MapProfileDocumentWithContent(DefaultProfileContent()); }
+
+std::string MapProfileDocumentWithContent(uint32_t content) {
   std::string out = "{";
   for (const DmpdCameraSlot& slot : kDmpdCameraSlots) {
     DmpdAppend(&out, "\"%s\":[", slot.key);
@@ -52,7 +61,8 @@ std::string DefaultMapProfileDocument() {
   }
   out += "\"CONFIG_TYPE_CONTENT\":[";
   bool first = true;
-  for (int32_t bit : kDefaultProfileContentBits) {
+  for (int32_t bit = 0; bit < kDmpdContentBits; ++bit) {
+    if ((content & (uint32_t{1} << bit)) == 0) continue;
     DmpdAppend(&out, "%s{\"order\":%d,\"value\":1,\"name\":\"bit%d\",\"priority\":%d}", first ? "" : ",",
                bit + kDmpdContentOrderBase, bit, kDmpdContentPriority);
     first = false;

@@ -34,7 +34,9 @@
 #include "map_modules/framework/view/map_view_proxy.h"
 #include "map_modules/framework/view_framework/zv_load_services.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
+#include "qtk/buffer.h"
 #include "qtk/clock.h"
+#include "qtk/file.h"
 #include "render/base/state_machine.h"
 
 namespace veld {
@@ -65,11 +67,17 @@ constexpr float kCtrlInitialZoom = 3.0f;
 // Suffix number of the configuration table texts ("%s_%d").
 constexpr int32_t kCtrlConfigTableVersion = 25;
 
-std::string CtrlTableText(const std::string& name) {
+}  // namespace
+
+std::string VersionedConfigTableName(const std::string& name) {
   char text[96];
   snprintf(text, sizeof text, "%s_%d", name.c_str(), kCtrlConfigTableVersion);
   return text;
 }
+
+namespace {
+
+std::string CtrlTableText(const std::string& name) { return VersionedConfigTableName(name); }
 
 }  // namespace
 
@@ -479,6 +487,8 @@ int32_t CZvOrvoController::createMapViewOnDevice(CGLRenderDevice* device, IMapVi
           return createCanvasView(static_cast<uint32_t>(engine), size, size, name);
         },
         [this](std::unique_ptr<canvas_2d::CanvasView> canvas) { destroyCanvasView(std::move(canvas)); });
+    // Their pictures come through the host's resource loader.
+    overlays->setWidgetImageLoader(MakeHostWidgetImageLoader([this]() { return getResourceLoader(); }));
   }
 
   // Language, observer, style and proxy.
@@ -616,8 +626,43 @@ bool CZvOrvoController::SetConfigTable(CMapView* view, const std::string& table)
 
 bool CZvOrvoController::HasGlobalConfigTable(CMapView* /*view*/) { return false; }
 
+namespace {
+
+// A profile name names a file of the resource directory only when it is a
+// plain name: letters, digits, '_' and '-'.
+bool CtrlPlainProfileName(const std::string& name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    const bool plain =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    if (!plain) return false;
+  }
+  return true;
+}
+
+// The map profile `name` of the view's resource directory: true with its
+// text when the file exists and reads whole within the size limit.
+bool CtrlReadResourceProfile(CMapView* view, const std::string& name, std::string* text) {
+  CZvOrvoFramework* framework = view != nullptr ? view->getFramework() : nullptr;
+  if (framework == nullptr || !CtrlPlainProfileName(name)) return false;
+  const std::string& directory = framework->GetInnerMapEnv()->GetResourceDirectory();
+  if (directory.empty()) return false;
+  const qtk::File file(directory + "/" + name + kMapProfileFileSuffix);
+  if (!file.Exists()) return false;
+  const int64_t size = file.Size();
+  if (size <= 0 || size > kMapProfileMaxFileBytes) return false;
+  qtk::Buffer buffer;
+  if (!file.ReadAll(static_cast<uint64_t>(size), &buffer) || buffer.Size() != static_cast<uint64_t>(size)) return false;
+  text->assign(reinterpret_cast<const char*>(buffer.Data()), static_cast<size_t>(size));
+  return true;
+}
+
+}  // namespace
+
 // Table 0 is the map profile: the one of that name the view's style service
-// has, else the built-in default profile.
+// has, else the host's file of that name in the view's resource directory
+// (where its map configuration document is), else the built-in default
+// profile.
 bool CZvOrvoController::SetGlobalConfigTable(CMapView* view, int32_t index, const std::string& table) {
   if (table.empty()) return false;
   // Placeholder: lane profiles (table 1) are not loaded and the answer says
@@ -629,6 +674,15 @@ bool CZvOrvoController::SetGlobalConfigTable(CMapView* view, int32_t index, cons
   if (config == nullptr) return false;
   COrvoSrvStyleBase* style = view->getStyleService();
   if (style != nullptr && style->SetGlobalConfigTable(config, table.c_str())) return true;
+  std::string hostProfile;
+  if (CtrlReadResourceProfile(view, table, &hostProfile)) {
+    config->ResetCurrentSet();
+    config->SetDataWithBuffer(hostProfile.data(), static_cast<int32_t>(hostProfile.size()));
+    if (config->IsLoaded()) return true;
+    VELD_LOGW(kCtrlTagMaps,
+              "[this=%p]the map profile %s of the resource directory does not read: the built-in one is used",
+              static_cast<void*>(this), table.c_str());
+  }
   VELD_LOGI(kCtrlTagMaps, "[this=%p]no map profile %s installed: the built-in default profile is used",
             static_cast<void*>(this), table.c_str());
   const std::string document = DefaultMapProfileDocument();

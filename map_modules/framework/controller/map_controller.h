@@ -158,6 +158,13 @@ inline constexpr int32_t kSlowFrameRun = 5;
 // Least distance of two frame-rate reports of a device (microseconds).
 inline constexpr uint32_t kFrameRateReportMicros = 1000001;
 
+// The name under which a view loads the configuration table `name` (a
+// map profile, the lane profile, the view's configuration): the name with
+// the tables' version appended ("mapprofile_1" -> "mapprofile_1_25"). A
+// host's map profile file in the view's resource directory is named so,
+// with kMapProfileFileSuffix.
+std::string VersionedConfigTableName(const std::string& name);
+
 class CZvOrvoController {
  public:
   CZvOrvoController();

@@ -3,12 +3,14 @@
 // fills, outline, pictures and strokes read back where their geometry puts
 // them.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/resource_request.h"
 #include "canvas/tests/canvas_gl_frame.h"
 #include "map_modules/business/overlay/map_overlay_factory.h"
 #include "map_modules/business/overlay/map_overlay_item_proxy.h"
@@ -212,6 +214,104 @@ TEST_F(WidgetGlTest, TheTrafficBarFillsTheRemainingQuarterAndCarriesTheCar) {
             {"passed part below the car", 1008, 293, background},
         },
         "tmcbar_car");
+}
+
+// The host's resource loader as an app has it: it decodes the pictures it
+// ships into RGBA rows of its own stride (here with four bytes of padding a
+// row) and refuses the URIs it does not have.
+class ShippedPictures : public orvo_app::IResourceLoader {
+ public:
+  int32_t requestAsync(const orvo_app::ResourceRequest&) override { return -1; }
+  bool loadSync(const orvo_app::ResourceRequest& request, orvo_app::ResourceItem* item, std::string* error) override {
+    ++requests;
+    auto it = pictures.find(request.uri);
+    if (it == pictures.end()) {
+      if (error != nullptr) *error = "not shipped";
+      return false;
+    }
+    const Rgb& c = it->second;
+    const int32_t stride = kSide * 4 + kPadding;
+    auto* bytes = static_cast<uint8_t*>(calloc(static_cast<size_t>(stride) * kSide, 1));
+    if (bytes == nullptr) return false;
+    for (int32_t y = 0; y < kSide; ++y) {
+      for (int32_t x = 0; x < kSide; ++x) {
+        uint8_t* px = bytes + y * stride + x * 4;
+        px[0] = static_cast<uint8_t>(c.r);
+        px[1] = static_cast<uint8_t>(c.g);
+        px[2] = static_cast<uint8_t>(c.b);
+        px[3] = 255;
+      }
+    }
+    item->resourceType = orvo_app::kResourceTypeImage;
+    item->data = bytes;
+    item->size = static_cast<int64_t>(stride) * kSide;
+    item->imageWidth = kSide;
+    item->imageHeight = kSide;
+    item->rowBytes = stride;
+    return true;
+  }
+  int32_t scaleTier() override { return 2; }
+
+  static constexpr int32_t kSide = 8;
+  static constexpr int32_t kPadding = 4;
+  std::map<std::string, Rgb> pictures;
+  int requests = 0;
+};
+
+// The traffic bar's car asked for through the host's resource loader, as a
+// map view's widget overlay has it: the shipped picture draws where the
+// car goes; a picture the host does not ship leaves the bar without a car
+// (and is asked for again in the next frame).
+TEST_F(WidgetGlTest, TheTrafficBarsCarComesThroughTheHostsResourceLoader) {
+  ShippedPictures host;
+  host.pictures["asset://widget/car.png"] = {20, 20, 220};
+  widgets_->setImageLoader(MakeHostWidgetImageLoader([&host]() -> orvo_app::IResourceLoader* { return &host; }));
+  auto* bar = addWidget<MapWidgetTMCBarOverlayItem>();
+  bar->setWidgetPosition(1000, 200);
+  bar->setWidgetSize(16, 300);
+  bar->setShown(true);
+  auto params = [](const char* car) {
+    std::map<WidgetStyleMode, WidgetTMCBarParam> out;
+    WidgetTMCBarParam& p = out[kWidgetStyleModeDefault];
+    p.statusColors[2] = 0xFF00C000u;
+    p.borderColor = 0xFF202020u;
+    p.carImage = Pic(car);
+    return out;
+  };
+  bar->setParam(params("asset://widget/car.png"), true);
+  TMCBarData data;
+  data.total = 1000;
+  data.remain = 250;
+  data.segments = {{2, 250}};
+  bar->setTMCData(data);
+  bar->setDrawCar(true);
+
+  const Rgb car = {20, 20, 220};
+  const Rgb green = {0, 192, 0};
+  const Rgb background = {0x9E, 0xB5, 0xCA};
+  Check(Frame(),
+        {
+            {"car left of the bar", 978, 257, car},
+            {"car over the bar", 1008, 257, car},
+            {"car right of the bar", 1038, 227, car},
+            {"left of the car", 973, 257, kClearRgb},
+        },
+        "tmcbar_host_car");
+  EXPECT_EQ(1, host.requests);
+
+  bar->setParam(params("asset://widget/missing.png"), true);
+  bar->requestCarTextureUpdate();
+  Check(Frame(),
+        {
+            {"segment where the car was", 1008, 240, green},
+            {"passed part where the car was", 1008, 280, background},
+            {"left of the bar where the car was", 978, 257, kClearRgb},
+        },
+        "tmcbar_host_no_car");
+  const int asked = host.requests;
+  EXPECT_GE(asked, 2);
+  Frame();
+  EXPECT_GT(host.requests, asked) << "a picture not delivered is asked for again";
 }
 
 class ScaleLineGlTest : public WidgetGlTest {

@@ -166,10 +166,12 @@ TEST_F(ZvMapUserParameterTest, DefaultProfileShowsTheBaseMapAndTiltsTheCamera) {
   EXPECT_EQ(static_cast<int32_t>(mask), states()->GetInt(vitrel::kIntStateContentMask));
   for (int32_t id : {maco::kBoolStateShowCommon, maco::kBoolStateShowRoad, maco::kBoolStateShowBuilding,
                      maco::kBoolStateShowRegion, maco::kBoolStateShowStandard, maco::kBoolStateShowOption126,
-                     vitrel::kBoolStateShowRoadArrow, vitrel::kBoolStateShowBuildingSideLine}) {
+                     vitrel::kBoolStateShowRoadArrow, vitrel::kBoolStateShowBuildingSideLine,
+                     // The content hosts switch: listed, so shown until a host hides it.
+                     maco::kBoolStateShowTraffic, maco::kBoolStateShowPoi, maco::kBoolStateShowOption102}) {
     EXPECT_TRUE(states()->GetBool(id)) << id;
   }
-  for (int32_t id : {maco::kBoolStateShowTraffic, maco::kBoolStateShowSatellite, maco::kBoolStateShowPoi}) {
+  for (int32_t id : {maco::kBoolStateShowSatellite, maco::kBoolStateShowIndoor}) {
     EXPECT_FALSE(states()->GetBool(id)) << id;
   }
   for (int32_t table : {21, 22}) {

@@ -3,11 +3,16 @@
 #include "map_modules/framework/controller/map_controller.h"
 
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/resource_request.h"
 #include "app/statistics_service.h"
 #include "labels/poi_layout/poi_layout_cache.h"
 #include "labels/poi_layout/tests/poi_layout_fixture.h"
@@ -18,6 +23,9 @@
 #include "map_modules/business/overlay/map_overlay_factory.h"
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "map_modules/business/overlay/map_widget_overlay.h"
+#include "map_modules/framework/config/default_map_profile_document.h"
+#include "map_modules/framework/config/zv_config_manager.h"
+#include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "map_modules/framework/controller/map_controller_adapter.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_frame.h"
@@ -77,6 +85,42 @@ MapViewCreateParam CtrlViewParam(int32_t engineId = 0) {
   param.configTableName = "config_1";
   return param;
 }
+
+// The host's resource loader of the widget picture test: it answers each
+// URI it knows with a copy of that answer (pixel bytes in a malloc'd
+// block, as a host gives them) and refuses every other.
+class CtrlPictureHost : public orvo_app::IResourceLoader {
+ public:
+  struct Answer {
+    int32_t resourceType = orvo_app::kResourceTypeImage;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t rowBytes = 0;
+    std::vector<uint8_t> bytes;
+  };
+  std::map<std::string, Answer> answers;
+  std::vector<std::string> asked;
+
+  int32_t requestAsync(const orvo_app::ResourceRequest&) override { return -1; }
+  bool loadSync(const orvo_app::ResourceRequest& request, orvo_app::ResourceItem* item, std::string* error) override {
+    asked.push_back(request.uri);
+    auto it = answers.find(request.uri);
+    if (it == answers.end() || request.resourceType != orvo_app::kResourceTypeImage) {
+      if (error != nullptr) *error = "no such picture";
+      return false;
+    }
+    const Answer& a = it->second;
+    item->resourceType = a.resourceType;
+    item->imageWidth = a.width;
+    item->imageHeight = a.height;
+    item->rowBytes = a.rowBytes;
+    item->size = static_cast<int64_t>(a.bytes.size());
+    item->data = malloc(a.bytes.empty() ? 1 : a.bytes.size());
+    if (!a.bytes.empty()) memcpy(item->data, a.bytes.data(), a.bytes.size());
+    return true;
+  }
+  int32_t scaleTier() override { return 2; }
+};
 
 class MapControllerTest : public ::testing::Test {
  protected:
@@ -605,6 +649,143 @@ TEST_F(MapControllerTest, CanvasViewsAreMadeForTheMapsOfItsDevicesAndReachTheWid
   EXPECT_EQ(kWidgetCanvasSize, widgets->getCanvasView()->getSize());
   EXPECT_EQ(kWidgetCanvasName, widgets->getCanvasView()->getName());
   overlays->removeOverlay(overlay);
+}
+
+// A widget of a view asks for its pictures through the host's resource
+// loader: a picture the host has becomes a canvas image of its size (and is
+// shared by the next request without asking the host again); one the host
+// does not have, or whose answer is not a whole RGBA image, fails and
+// leaves no canvas image.
+TEST_F(MapControllerTest, WidgetPicturesOfAViewComeThroughTheHostsResourceLoader) {
+  CtrlPictureHost host;
+  // 3 x 2 pixels in rows of 16 bytes (four bytes of padding a row).
+  CtrlPictureHost::Answer car;
+  car.width = 3;
+  car.height = 2;
+  car.rowBytes = 16;
+  car.bytes.assign(16 + 12, 0x7F);
+  host.answers["asset://widget/car.png"] = car;
+  CtrlPictureHost::Answer shortRows = car;
+  shortRows.bytes.resize(16 + 11);  // the last row one byte short
+  host.answers["asset://widget/short.png"] = shortRows;
+  CtrlPictureHost::Answer narrowStride = car;
+  narrowStride.rowBytes = 8;  // less than a row's pixels
+  host.answers["asset://widget/stride.png"] = narrowStride;
+  CtrlPictureHost::Answer empty = car;
+  empty.width = 0;
+  host.answers["asset://widget/empty.png"] = empty;
+  CtrlPictureHost::Answer bytesOnly = car;
+  bytesOnly.resourceType = orvo_app::kResourceTypeBinary;
+  host.answers["asset://widget/bytes.png"] = bytesOnly;
+  CtrlPictureHost::Answer huge = car;
+  huge.width = 70000;
+  huge.rowBytes = 0;
+  host.answers["asset://widget/huge.png"] = huge;
+  controller_.setResourceLoader(&host);
+
+  ASSERT_EQ(7u, controller_.createMapView(nullptr, nullptr, 0, CtrlViewParam(7), nullptr));
+  vitrel::SmartPtr<CMapView> view = device_->views().findMapView(7);
+  ASSERT_NE(nullptr, view.Get());
+  vitrel::SmartPtr<CMapOverlaysOperatorImpl> overlays = GetMapOverlaysOperator(view.Get());
+  ASSERT_NE(nullptr, overlays.Get());
+  MapOverlayWrap overlay = CreateOverlayByType(kMapOverlayTypeWidget, false);
+  ASSERT_TRUE(overlay);
+  overlays->addOverlay(overlay);
+  auto* widgets = static_cast<MapWidgetOverlay*>(overlay->getImpl());
+  vitrel::LayoutParameter layout;
+  widgets->Layout(&layout);
+  canvas_2d::ICanvasContext* context = widgets->getCanvasContext();
+  ASSERT_NE(nullptr, context);
+
+  auto picture = [](const char* uri) {
+    WidgetTexParam in;
+    in.uri = uri;
+    in.jsCtx = 1;
+    return in;
+  };
+  MapWidgetTexParam got;
+  ASSERT_TRUE(widgets->getWidgetImg(context, picture("asset://widget/car.png"), got));
+  EXPECT_NE(0, got.textureID);
+  EXPECT_EQ(3, got.imageWidth);
+  EXPECT_EQ(2, got.imageHeight);
+  ASSERT_TRUE(got.image);
+  EXPECT_EQ(std::vector<uint8_t>(24, 0x7F), got.image->pixels) << "tight rows without the padding";
+  MapWidgetTexParam again;
+  ASSERT_TRUE(widgets->getWidgetImg(context, picture("asset://widget/car.png"), again));
+  EXPECT_EQ(got.textureID, again.textureID);
+  EXPECT_EQ(1u, host.asked.size()) << "the second request is served from the cache";
+
+  for (const char* uri : {"asset://widget/none.png", "asset://widget/short.png", "asset://widget/stride.png",
+                          "asset://widget/empty.png", "asset://widget/bytes.png", "asset://widget/huge.png"}) {
+    MapWidgetTexParam failed;
+    EXPECT_FALSE(widgets->getWidgetImg(context, picture(uri), failed)) << uri;
+    EXPECT_EQ(0, failed.textureID) << uri;
+  }
+  EXPECT_EQ(1u, widgets->getCachedImageCount());
+  widgets->delWidgetImg(context, again);
+  widgets->delWidgetImg(context, got);
+  EXPECT_EQ(0u, widgets->getCachedImageCount());
+  overlays->removeOverlay(overlay);
+  controller_.setResourceLoader(nullptr);
+}
+
+// The view's configuration loads; the map profile is the controller's own
+// loading.
+class CtrlProfileController : public CZvOrvoController {
+ protected:
+  bool SetConfigTable(CMapView*, const std::string&) override { return true; }
+};
+
+// A map profile of the host in the view's resource directory, named as the
+// view loads it, is the view's profile when the style service has none;
+// one that does not read, is too large or whose name would leave the
+// directory gives the built-in profile.
+TEST(MapControllerTablesTest, AMapProfileOfTheResourceDirectoryIsTheViewsProfile) {
+  maptest::MapLogCapture log;
+  qtk_test::TempDir dir("ctrl-profile");
+  const uint32_t indoor = DefaultProfileContent() | (uint32_t{1} << 6);
+  auto write = [&](const std::string& name, const std::string& text) {
+    FILE* file = fopen((dir / (name + kMapProfileFileSuffix)).c_str(), "wb");
+    ASSERT_NE(nullptr, file);
+    ASSERT_EQ(text.size(), fwrite(text.data(), 1, text.size(), file));
+    ASSERT_EQ(0, fclose(file));
+  };
+  write(VersionedConfigTableName("mapprofile_1"), MapProfileDocumentWithContent(indoor));
+  write(VersionedConfigTableName("broken"), "{\"CONFIG_TYPE_CONTENT\": [");
+  write(VersionedConfigTableName("large"),
+        MapProfileDocumentWithContent(indoor) + std::string(static_cast<size_t>(kMapProfileMaxFileBytes), ' '));
+  struct Case {
+    const char* configName;
+    uint32_t content;
+  };
+  const Case cases[] = {
+      {"", indoor},  // the default name
+      {"mapprofile_1", indoor},
+      {"broken", DefaultProfileContent()},
+      {"large", DefaultProfileContent()},
+      {"../ctrl-profile/mapprofile_1", DefaultProfileContent()},
+      {"absent", DefaultProfileContent()},
+  };
+  CtrlProfileController controller;
+  ASSERT_TRUE(controller.initialize(MapEnv()));
+  DeviceCreateParam device;
+  ASSERT_EQ(0, controller.createDevice(device));
+  uint32_t engine = 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.configName);
+    MapViewCreateParam param = CtrlViewParam(static_cast<int32_t>(engine));
+    param.resPath = dir.path();
+    param.configName = c.configName;
+    ASSERT_EQ(engine, controller.createMapView(nullptr, nullptr, 0, param, nullptr));
+    vitrel::SmartPtr<CMapView> view = controller.getDevicesManager().GetDevice(0)->views().findMapView(engine);
+    ASSERT_NE(nullptr, view.Get());
+    CZvConfigManager* config = view->GetFrameworkEnv()->GetConfigWriter().GetConfigManager();
+    ASSERT_NE(nullptr, config);
+    EXPECT_EQ(c.content, config->GetContentMask(config->GetCurrentSet()));
+    EXPECT_TRUE(controller.destroyMapView(engine));
+    ++engine;
+  }
+  controller.unInitialize();
 }
 
 }  // namespace

@@ -626,12 +626,12 @@ public final class HeadlessMapDemo {
             return false;
         }
         // What the app shows on its maps: live traffic and the subway lines (an offline run has neither).
-        if (!o.offline) {
-            GLMapEngine.nativeSetTrafficEnable(map.engineId, map.id, true);
-            GLMapEngine.nativeSetParameter(map.engineId, map.id, PARAM_SHOW_CONTENT, SHOW_SUBWAY_LINES, 1, 0, 0);
-        }
+        // Each is switched either way: the map profile lists them, and the view starts with what it lists.
+        GLMapEngine.nativeSetTrafficEnable(map.engineId, map.id, !o.offline);
+        GLMapEngine.nativeSetParameter(
+                map.engineId, map.id, PARAM_SHOW_CONTENT, SHOW_SUBWAY_LINES, o.offline ? 0 : 1, 0, 0);
         // The POI layer with the map's labels; without it the label queue draws nothing.
-        if (o.labels) GLMapEngine.nativeSetParameter(map.engineId, map.id, PARAM_SHOW_CONTENT, SHOW_POI, 1, 0, 0);
+        GLMapEngine.nativeSetParameter(map.engineId, map.id, PARAM_SHOW_CONTENT, SHOW_POI, o.labels ? 1 : 0, 0, 0);
         return true;
     }
 
