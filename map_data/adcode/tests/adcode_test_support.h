@@ -1,0 +1,62 @@
+// Test support of the administrative-code data: a scratch data directory
+// with a container written into it, a recording listener and a data
+// provider that answers from a table.
+#pragma once
+
+#include <stdint.h>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "map_data/adcode/data_persistence.h"
+#include "qtk/tests/temp_dir.h"
+#include "tools/fixture_adcode/adcode_fixture_writer.h"
+
+namespace adcode_test {
+
+class RecordingListener : public adcode::IAdcodeDataListener {
+ public:
+  void AdcodeDataOpenError(const char* path, int32_t error) override {
+    openErrors.push_back(std::string(path != nullptr ? path : "") + " " + std::to_string(error));
+  }
+  void AdcodeDataNoMatched(const char* path) override { noMatched.push_back(path != nullptr ? path : ""); }
+  std::vector<std::string> openErrors;
+  std::vector<std::string> noMatched;
+};
+
+// Update-region ids by code, and records by (key, urId).
+class TableProvider : public adcode::IAdcodeDataProvider {
+ public:
+  uint32_t urIdOfAdcode(int32_t adcode) override {
+    auto found = urIds.find(adcode);
+    return found != urIds.end() ? found->second : 0xFFFFFFFFu;
+  }
+  int32_t readUrRecords(int32_t key, int32_t country, uint32_t urId, adcode::IUrRecordVisitor* visitor) override {
+    asked.push_back({key, country});
+    auto found = records.find({key, urId});
+    if (found == records.end()) return 1;
+    for (const std::string& record : found->second) {
+      visitor->onRecord(record.data(), static_cast<int32_t>(record.size()));
+      if (visitor->isDone()) break;
+    }
+    return adcode::kUrRecordsFound;
+  }
+  std::map<int32_t, uint32_t> urIds;
+  std::map<std::pair<int32_t, uint32_t>, std::vector<std::string>> records;
+  std::vector<std::pair<int32_t, int32_t>> asked;
+};
+
+inline bool fileExists(const std::string& path) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  fclose(f);
+  return true;
+}
+
+inline std::string bytesOf(const adcode::Bytes& bytes, int32_t len) {
+  return bytes != nullptr && len > 0 ? std::string(bytes.get(), static_cast<size_t>(len)) : std::string();
+}
+
+}  // namespace adcode_test
