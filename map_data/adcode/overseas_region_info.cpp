@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "map_data/adcode/adcode_bytes.h"
+#include "map_data/adcode/data_persistence.h"
 #include "map_data/adcode/i18n_settings.h"
 #include "map_data/base/data_log.h"
 #include "map_data/store/lru_cache.h"
@@ -39,6 +40,36 @@ std::u16string readText(const adcode::ByteSpan& span, const adcode::Utf16Ref& re
 }
 
 }  // namespace
+
+int32_t PersistenceRegionSource::readRegionIndex(std::vector<uint8_t>* out) {
+  adcode::Bytes bytes;
+  int32_t length = 0;
+  const int32_t status = persistence_->getRegionIndexData(&bytes, length);
+  if (status != 0) return status;
+  out->clear();
+  if (bytes != nullptr && length > 0) {
+    const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes.get());
+    out->assign(data, data + length);
+  }
+  return 0;
+}
+
+int32_t PersistenceRegionSource::readRegionInfo(uint32_t offset, uint32_t length, std::vector<uint8_t>* out) {
+  // Offsets and lengths beyond int32 are out of the section's range.
+  if (offset > static_cast<uint32_t>(INT32_MAX) || length > static_cast<uint32_t>(INT32_MAX)) {
+    return adcode::kGStatusOutOfRange;
+  }
+  adcode::Bytes bytes;
+  const int32_t status =
+      persistence_->readRegionInfoByOff(static_cast<int32_t>(offset), static_cast<int32_t>(length), &bytes);
+  if (status != 0) return status;
+  out->clear();
+  if (bytes != nullptr) {
+    const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes.get());
+    out->assign(data, data + length);
+  }
+  return 0;
+}
 
 OverseasRegionInfoDecoder::~OverseasRegionInfoDecoder() {
   std::unique_ptr<CityCache> gone;

@@ -32,6 +32,10 @@
 
 #include "map_data/adcode/adcode_types.h"
 
+namespace adcode {
+class DataPersistence;
+}
+
 namespace veld {
 
 // Reads the overseas region sections.
@@ -43,6 +47,17 @@ class OverseasRegionSource {
   // `length` bytes at `offset` of the region information section; 0 or the
   // read's status.
   virtual int32_t readRegionInfo(uint32_t offset, uint32_t length, std::vector<uint8_t>* out) = 0;
+};
+
+// The sections of a code data container.
+class PersistenceRegionSource : public OverseasRegionSource {
+ public:
+  explicit PersistenceRegionSource(adcode::DataPersistence* persistence) : persistence_(persistence) {}
+  int32_t readRegionIndex(std::vector<uint8_t>* out) override;
+  int32_t readRegionInfo(uint32_t offset, uint32_t length, std::vector<uint8_t>* out) override;
+
+ private:
+  adcode::DataPersistence* persistence_;  // not owned
 };
 
 // Status of a country that has no region.

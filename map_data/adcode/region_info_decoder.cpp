@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "map_data/adcode/data_persistence.h"
 #include "map_data/base/data_log.h"
 
 namespace veld {
@@ -34,6 +35,43 @@ std::shared_ptr<const CityInfoList>& cityList() {
 }  // namespace
 
 RegionInfoDecoder::~RegionInfoDecoder() = default;
+
+namespace {
+
+// A whole section as bytes; 0 or the read's status.
+int32_t readSection(adcode::DataPersistence* persistence, bool index, std::vector<uint8_t>* out) {
+  adcode::Bytes bytes;
+  int32_t length = 0;
+  const int32_t status =
+      index ? persistence->getRegionIndexData(&bytes, length) : persistence->getRegionInfoData(&bytes, length);
+  if (status != 0) return status;
+  if (bytes != nullptr && length > 0) {
+    const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes.get());
+    out->assign(data, data + length);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int32_t RegionInfoDecoder::init(adcode::DataPersistence* persistence) {
+  std::vector<uint8_t> records, index;
+  if (persistence != nullptr) {
+    int32_t status = readSection(persistence, false, &records);
+    if (status != 0) {
+      DBL_LOG(data_engine::kDataLogInfo, kAdcodeInitLogTag, "loadToBuffer:region:%d", status);
+      resetCityInfoList();
+      return status;
+    }
+    status = readSection(persistence, true, &index);
+    if (status != 0) {
+      DBL_LOG(data_engine::kDataLogInfo, kAdcodeInitLogTag, "loadToBuffer:region offset:%d", status);
+      resetCityInfoList();
+      return status;
+    }
+  }
+  return load(std::move(records), std::move(index));
+}
 
 void RegionInfoDecoder::resetCityInfoList() {
   std::shared_ptr<const CityInfoList> gone;

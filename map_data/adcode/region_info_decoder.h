@@ -29,6 +29,10 @@
 #include "map_data/adcode/adcode_bytes.h"
 #include "map_data/adcode/adcode_types.h"
 
+namespace adcode {
+class DataPersistence;
+}
+
 namespace veld {
 
 // Capacities of the per-type lists; entries beyond them are skipped.
@@ -65,6 +69,9 @@ class RegionInfoDecoder {
   RegionInfoDecoder(const RegionInfoDecoder&) = delete;
   RegionInfoDecoder& operator=(const RegionInfoDecoder&) = delete;
 
+  // Reads both blobs through the persistence and loads them (none: empty
+  // lists, every look-up fails). 0, the failing read's status, or -1.
+  int32_t init(adcode::DataPersistence* persistence);
   // Loads the two blobs (taken over). Frees the process-wide city list
   // first. 0, or -1 when an index entry points outside the record blob.
   int32_t load(std::vector<uint8_t> records, std::vector<uint8_t> index);
