@@ -7,17 +7,13 @@
 #include <new>
 #include <vector>
 
+#include "map_data/adcode/le_bytes.h"
 #include "map_data/base/data_log.h"
 #include "qtk/checksum.h"
 
 namespace adcode {
 
 namespace {
-
-uint32_t le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
 
 // The file's size from stat; -1 when it cannot be had.
 int64_t fileSizeOf(const char* path) {
@@ -57,15 +53,15 @@ bool crcOfRange(FILE* file, int64_t at, uint32_t length, uint32_t* crc) {
 TileRegionHeader TileRegionHeader::decode(const uint8_t* raw) {
   TileRegionHeader header;
   memcpy(header.bytes, raw, sizeof(header.bytes));
-  header.crc = le32(raw + kHeaderCrcAt);
-  header.size = le32(raw + kHeaderSizeAt);
-  header.dataVersion = le32(raw + kHeaderDataVersionAt);
-  header.tileOffset = le32(raw + kHeaderTileOffsetAt);
-  header.tileLen = le32(raw + kHeaderTileLenAt);
-  header.regionOffset = le32(raw + kHeaderRegionOffsetAt);
-  header.regionLen = le32(raw + kHeaderRegionLenAt);
-  header.regionIndexOffset = le32(raw + kHeaderRegionIndexOffsetAt);
-  header.regionIndexLen = le32(raw + kHeaderRegionIndexLenAt);
+  header.crc = readLe32(raw + kHeaderCrcAt);
+  header.size = readLe32(raw + kHeaderSizeAt);
+  header.dataVersion = readLe32(raw + kHeaderDataVersionAt);
+  header.tileOffset = readLe32(raw + kHeaderTileOffsetAt);
+  header.tileLen = readLe32(raw + kHeaderTileLenAt);
+  header.regionOffset = readLe32(raw + kHeaderRegionOffsetAt);
+  header.regionLen = readLe32(raw + kHeaderRegionLenAt);
+  header.regionIndexOffset = readLe32(raw + kHeaderRegionIndexOffsetAt);
+  header.regionIndexLen = readLe32(raw + kHeaderRegionIndexLenAt);
   return header;
 }
 

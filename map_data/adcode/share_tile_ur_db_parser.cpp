@@ -150,7 +150,7 @@ int32_t ShareTileUrDBParser::getURsByTile(uint32_t x, uint32_t y, uint32_t level
     y = shift < 32 ? y >> shift : 0;
     level = kShareIndexCityLevel;
   }
-  const CellTree* tree = level == kShareIndexCityLevel    ? cityTree_.get()
+  const CellTree* tree = level == kShareIndexCityLevel     ? cityTree_.get()
                          : level == kShareIndexCountyLevel ? countyTree_.get()
                                                            : nullptr;
   if (tree == nullptr) return 0;

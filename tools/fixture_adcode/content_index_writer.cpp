@@ -34,8 +34,7 @@ bool writeContentIndexStore(const std::string& path, const std::vector<adcode::C
     values[4].setInt(row.numRows);
     values[5].setInt(row.numColumns);
     values[6].setBlob(row.bitmap.data(), static_cast<int>(row.bitmap.size()), true, false);
-    const SqliteValueList list = {&values[0], &values[1], &values[2], &values[3],
-                                  &values[4], &values[5], &values[6]};
+    const SqliteValueList list = {&values[0], &values[1], &values[2], &values[3], &values[4], &values[5], &values[6]};
     if (!db.execUpdate("insert into KpzTileContentIndexTable values (?, ?, ?, ?, ?, ?, ?)", &rc, list)) return false;
   }
   return db.close();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <string.h>
 
 #include <map>
 #include <string>
@@ -58,5 +59,30 @@ inline bool fileExists(const std::string& path) {
 inline std::string bytesOf(const adcode::Bytes& bytes, int32_t len) {
   return bytes != nullptr && len > 0 ? std::string(bytes.get(), static_cast<size_t>(len)) : std::string();
 }
+
+}  // namespace adcode_test
+
+namespace adcode_test {
+
+// Tile maps from memory by region; the container is not used.
+class MemoryPersistence : public adcode::DataPersistence {
+ public:
+  explicit MemoryPersistence(int32_t flags = 0) : DataPersistence(flags) {}
+  int32_t readRegionTileMap(int32_t region, adcode::Bytes* out, int32_t* len) override {
+    ++reads[region];
+    auto found = maps.find(region);
+    if (found == maps.end()) return -1;
+    *out = allocBuffer(static_cast<int32_t>(found->second.size()));
+    if (!found->second.empty()) memcpy(out->get(), found->second.data(), found->second.size());
+    *len = static_cast<int32_t>(found->second.size());
+    return 0;
+  }
+  int32_t readRegionShape(int32_t, adcode::Bytes*, int32_t*) override { return -1; }
+  int32_t readNamedFile(const char*, adcode::Bytes*) override { return -1; }
+  const char* getFilePath() override { return ""; }
+
+  std::map<int32_t, std::string> maps;
+  std::map<int32_t, int> reads;
+};
 
 }  // namespace adcode_test

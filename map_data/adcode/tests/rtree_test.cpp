@@ -36,13 +36,11 @@ TEST(RTreeTest, OverlapIsInclusiveOnBothEnds) {
     bool hit;
   };
   const Case cases[] = {
-      {{{20, 5}, {25, 10}}, true},   // corner to corner
-      {{{0, 0}, {10, 10}}, true},    // the other corner
-      {{{15, 20}, {15, 30}}, true},  // along the top edge
-      {{{21, 10}, {30, 20}}, false},
-      {{{10, 0}, {20, 9}}, false},
-      {{{12, 12}, {12, 12}}, true},  // a cell inside
-      {{{0, 0}, {100, 100}}, true},  // a query around it
+      {{{20, 5}, {25, 10}}, true},                                                               // corner to corner
+      {{{0, 0}, {10, 10}}, true},                                                                // the other corner
+      {{{15, 20}, {15, 30}}, true},                                                              // along the top edge
+      {{{21, 10}, {30, 20}}, false}, {{{10, 0}, {20, 9}}, false}, {{{12, 12}, {12, 12}}, true},  // a cell inside
+      {{{0, 0}, {100, 100}}, true},                                                              // a query around it
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.query.min[0]);

@@ -120,7 +120,7 @@ TEST(ShareTileUrDBParserTest, TilesOfARegionAndCodeTranslation) {
     int32_t status, country, adcode;
   };
   const Case cases[] = {{11, 0, 156, 110000}, {21, 0, 344, 810000}, {22, 0, 158, 710000},
-                        {23, 0, 446, 820000}, {24, -1, 0, 0},        {99, -1, 0, 0}};
+                        {23, 0, 446, 820000}, {24, -1, 0, 0},       {99, -1, 0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.urId);
     int32_t country = 0;
