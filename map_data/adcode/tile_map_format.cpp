@@ -92,8 +92,7 @@ TileMapCity TileMapCity::decode(const uint8_t* p) {
   return c;
 }
 
-bool tileMapShapeContains(const TileMapCity& record, const uint8_t* shape, uint64_t available, uint32_t x,
-                          uint32_t y) {
+bool tileMapShapeContains(const TileMapCity& record, const uint8_t* shape, uint64_t available, uint32_t x, uint32_t y) {
   if (shape == nullptr && available > 0) return false;
   if (x < record.minX || x > record.maxX || y < record.minY || y > record.maxY) return false;
   const uint64_t width = static_cast<uint64_t>(record.maxX) - record.minX + 1;
@@ -106,8 +105,8 @@ bool tileMapShapeContains(const TileMapCity& record, const uint8_t* shape, uint6
     case kShapeBitmap:
       return bitmapContains(shape, available, ly * wordsPerRow + lx / kCellsPerGroup, bit);
     case kShapeGroupCodes:
-      return groupCodesContain(record, shape, available, ly * wordsPerRow + lx / kCellsPerGroup,
-                               height * wordsPerRow, bit);
+      return groupCodesContain(record, shape, available, ly * wordsPerRow + lx / kCellsPerGroup, height * wordsPerRow,
+                               bit);
     case kShapeRunsByColumn:
       return runsContain(record, shape, available, ly + lx * height);
     case kShapeRunsByRow:

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "map_data/adcode/le_bytes.h"
 #include "map_data/adcode/adcode_constants.h"
+#include "map_data/adcode/le_bytes.h"
 #include "map_data/base/data_log.h"
 #include "qtk/tile_math.h"
 

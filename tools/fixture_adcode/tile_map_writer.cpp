@@ -110,7 +110,8 @@ TileMapRecordSpec shapedRecord(uint16_t minX, uint16_t minY, uint16_t maxX, uint
 std::string encodeTileMap(const TileMapSpec& spec) {
   using namespace adcode;
   std::vector<UrTableEntry> table = spec.urTable;
-  std::sort(table.begin(), table.end(), [](const UrTableEntry& a, const UrTableEntry& b) { return a.adcode < b.adcode; });
+  std::sort(table.begin(), table.end(),
+            [](const UrTableEntry& a, const UrTableEntry& b) { return a.adcode < b.adcode; });
   uint32_t cityTotal = spec.cityTotal;
   if (cityTotal == 0) {
     cityTotal = static_cast<uint32_t>(table.size());

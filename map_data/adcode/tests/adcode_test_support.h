@@ -49,6 +49,9 @@ class TableProvider : public adcode::IAdcodeDataProvider {
   std::vector<std::pair<int32_t, int32_t>> asked;
 };
 
+// A shape predicate holding every cell of its box.
+inline bool allCells(uint32_t, uint32_t) { return true; }
+
 inline bool fileExists(const std::string& path) {
   FILE* f = fopen(path.c_str(), "rb");
   if (f == nullptr) return false;

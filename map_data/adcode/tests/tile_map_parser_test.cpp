@@ -95,8 +95,7 @@ TEST(TileMapShapeTest, EdgeCasesOfRunsAndGroupCodes) {
   };
   // Length 0 holds its start only; a run of length 0 at 0 does not wrap
   // around to cover every later cell.
-  const Case runCases[] = {{0, true}, {1, false}, {4, false}, {5, true}, {6, false},
-                           {7, true}, {8, true},  {9, false}};
+  const Case runCases[] = {{0, true}, {1, false}, {4, false}, {5, true}, {6, false}, {7, true}, {8, true}, {9, false}};
   for (const Case& c : runCases) EXPECT_EQ(c.inside, contains(spec, c.x, 0)) << c.x;
 
   // Group codes over a 48 x 1 box: groups 0 (code 2, mask A), 1 (code 3:
@@ -105,7 +104,7 @@ TEST(TileMapShapeTest, EdgeCasesOfRunsAndGroupCodes) {
   groups.maxX = 47;
   groups.shapeType = kShapeGroupCodes;
   groups.groupCount = 3;
-  groups.shape = std::string("\x2E\0\0\0", 4);  // codes 2 | 3 << 2 | 2 << 4
+  groups.shape = std::string("\x2E\0\0\0", 4);    // codes 2 | 3 << 2 | 2 << 4
   adcode_fixture::putU16(&groups.shape, 0x0001);  // A: cell 0
   adcode_fixture::putU16(&groups.shape, 0x0004);  // B: cell 2 of its group
   EXPECT_TRUE(contains(groups, 0, 0));
@@ -117,9 +116,8 @@ TEST(TileMapShapeTest, EdgeCasesOfRunsAndGroupCodes) {
   for (uint32_t x = 0; x < 48; ++x) EXPECT_FALSE(contains(groups, x, 0)) << x;
 
   // Types 4 and up hold nothing, whatever their bytes.
-  TileMapRecordSpec other = adcode_fixture::shapedRecord(0, 0, 3, 3, 7, kShapeBitmap, [](uint32_t, uint32_t) {
-    return true;
-  });
+  TileMapRecordSpec other =
+      adcode_fixture::shapedRecord(0, 0, 3, 3, 7, kShapeBitmap, [](uint32_t, uint32_t) { return true; });
   EXPECT_TRUE(contains(other, 1, 1));
   for (uint8_t type : {4, 5, 255}) {
     other.shapeType = type;
@@ -127,19 +125,17 @@ TEST(TileMapShapeTest, EdgeCasesOfRunsAndGroupCodes) {
   }
 }
 
-auto all = [](uint32_t, uint32_t) { return true; };
-
 // A nation map of two cities at level 14 and a city map of their counties.
 TileMapSpec nationSpec() {
   TileMapSpec spec;
   TileMapLevelSpec cities;
   cities.levelId = 14;
-  cities.records.push_back(shapedRecord(100, 100, 109, 109, 110000, kShapeBitmap, all));
+  cities.records.push_back(shapedRecord(100, 100, 109, 109, 110000, kShapeBitmap, adcode_test::allCells));
   // The second city's box overlaps the first; only its east half is its own.
   cities.records.push_back(
       shapedRecord(105, 100, 119, 109, 130100, kShapeRunsByColumn, [](uint32_t lx, uint32_t) { return lx >= 5; }));
   // A city without an update region.
-  cities.records.push_back(shapedRecord(100, 100, 100, 100, 140100, kShapeBitmap, all));
+  cities.records.push_back(shapedRecord(100, 100, 100, 100, 140100, kShapeBitmap, adcode_test::allCells));
   spec.levels.push_back(cities);
   TileMapLevelSpec empty;
   empty.levelId = 12;
@@ -165,13 +161,10 @@ TEST(TileMapParserTest, CellsResolveToTheAreasWhoseShapesHoldThem) {
     std::vector<uint32_t> codes;
   };
   const std::vector<Case> cases = {
-      {101, 101, 14, 1, {110000}},
-      {100, 100, 14, 2, {110000, 140100}},
+      {101, 101, 14, 1, {110000}}, {100, 100, 14, 2, {110000, 140100}},
       {107, 105, 14, 1, {110000}},  // inside the second box, not its shape
-      {112, 105, 14, 1, {130100}},
-      {120, 105, 14, 0, {}},
-      {101, 101, 12, 0, {}},
-      {101, 101, 15, TileMapParser::kNoLevel, {}},
+      {112, 105, 14, 1, {130100}}, {120, 105, 14, 0, {}},
+      {101, 101, 12, 0, {}},       {101, 101, 15, TileMapParser::kNoLevel, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + "@" + std::to_string(c.level));
@@ -216,7 +209,8 @@ TEST(TileMapParserTest, OnlyTheFirstSixteenCandidatesAreTested) {
   TileMapSpec spec;
   TileMapLevelSpec level;
   level.levelId = 15;
-  for (uint32_t i = 0; i < 20; ++i) level.records.push_back(shapedRecord(10, 10, 20, 20, 1000 + i, kShapeBitmap, all));
+  for (uint32_t i = 0; i < 20; ++i)
+    level.records.push_back(shapedRecord(10, 10, 20, 20, 1000 + i, kShapeBitmap, adcode_test::allCells));
   spec.levels.push_back(level);
   adcode_test::MemoryPersistence persistence;
   persistence.maps[7] = adcode_fixture::encodeTileMap(spec);
@@ -280,7 +274,8 @@ TEST(TileMapParserTest, BlobsThatDoNotHoldTogetherFailValidation) {
     EXPECT_EQ(c.nationFails ? -1 : 0, status);
     EXPECT_EQ(c.cityFails, parserOf(&persistence, 110000, &status) == nullptr);
     EXPECT_EQ(c.cityFails ? -1 : 0, status);
-    EXPECT_EQ((c.nationFails ? 1u : 0u) + (c.cityFails ? 1u : 0u), log.count("TileMapParser::init: checkDataBufValid failed"));
+    EXPECT_EQ((c.nationFails ? 1u : 0u) + (c.cityFails ? 1u : 0u),
+              log.count("TileMapParser::init: checkDataBufValid failed"));
   }
 }
 
