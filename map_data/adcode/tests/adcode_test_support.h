@@ -13,7 +13,7 @@
 
 #include "map_data/adcode/data_persistence.h"
 #include "qtk/tests/temp_dir.h"
-#include "tools/fixture_adcode/adcode_fixture_writer.h"
+#include "tools/adcode_fixture/adcode_fixture_writer.h"
 
 namespace adcode_test {
 

@@ -8,7 +8,7 @@
 #include "map_data/adcode/tests/adcode_test_support.h"
 #include "map_data/store/tests/store_test_support.h"
 #include "qtk/tile_math.h"
-#include "tools/fixture_adcode/content_index_writer.h"
+#include "tools/adcode_fixture/content_index_writer.h"
 
 namespace adcode {
 namespace {

@@ -9,8 +9,8 @@
 #include "map_data/adcode/tests/adcode_test_support.h"
 #include "map_data/store/tests/store_test_support.h"
 #include "qtk/tile_math.h"
-#include "tools/fixture_adcode/adcode_fixture_writer.h"
-#include "tools/fixture_adcode/tile_map_writer.h"
+#include "tools/adcode_fixture/adcode_fixture_writer.h"
+#include "tools/adcode_fixture/tile_map_writer.h"
 
 namespace adcode {
 namespace {

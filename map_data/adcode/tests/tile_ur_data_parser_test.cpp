@@ -7,7 +7,7 @@
 
 #include "map_data/adcode/tests/adcode_test_support.h"
 #include "qtk/tile_math.h"
-#include "tools/fixture_adcode/tile_map_writer.h"
+#include "tools/adcode_fixture/tile_map_writer.h"
 
 namespace adcode {
 namespace {
@@ -34,7 +34,8 @@ std::string countyMap(const std::vector<uint32_t>& codes, uint16_t minX, uint16_
   TileMapSpec spec;
   TileMapLevelSpec counties;
   counties.levelId = level;
-  for (uint32_t code : codes) counties.records.push_back(shapedRecord(minX, 200, maxX, 203, code, kShapeBitmap, adcode_test::allCells));
+  for (uint32_t code : codes)
+    counties.records.push_back(shapedRecord(minX, 200, maxX, 203, code, kShapeBitmap, adcode_test::allCells));
   spec.levels.push_back(counties);
   return adcode_fixture::encodeTileMap(spec);
 }
@@ -164,10 +165,8 @@ TEST(TileURDataParserTest, NationQueriesTakeDeeperCellsToLevel14) {
     std::vector<uint32_t> cities, urs;
   };
   const std::vector<Case> cases = {
-      {100, 100, 14, {110000}, {1}},
-      {101, 101, 14, {110000, 130100}, {1, 2}},
-      {205, 203, 15, {130100}, {2}},
-      {(102 << 3) + 7, (101 << 3) + 7, 17, {130100}, {2}},
+      {100, 100, 14, {110000}, {1}}, {101, 101, 14, {110000, 130100}, {1, 2}},
+      {205, 203, 15, {130100}, {2}}, {(102 << 3) + 7, (101 << 3) + 7, 17, {130100}, {2}},
       {103, 100, 14, {}, {}},
   };
   for (const Case& c : cases) {

@@ -1,4 +1,4 @@
-#include "tools/fixture_adcode/adcode_fixture_writer.h"
+#include "tools/adcode_fixture/adcode_fixture_writer.h"
 
 #include <errno.h>
 #include <stdio.h>

@@ -1,4 +1,4 @@
-#include "tools/fixture_adcode/content_index_writer.h"
+#include "tools/adcode_fixture/content_index_writer.h"
 
 #include <stdio.h>
 

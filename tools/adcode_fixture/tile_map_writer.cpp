@@ -1,9 +1,9 @@
-#include "tools/fixture_adcode/tile_map_writer.h"
+#include "tools/adcode_fixture/tile_map_writer.h"
 
 #include <algorithm>
 
 #include "map_data/adcode/tile_map_format.h"
-#include "tools/fixture_adcode/adcode_fixture_writer.h"
+#include "tools/adcode_fixture/adcode_fixture_writer.h"
 
 namespace adcode_fixture {
 
