@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "map_data/adcode/tests/adcode_test_writers.h"
+#include "tools/adcode_fixture/region_writers.h"
 
 namespace veld {
 namespace {
 
-using adcode_test::ShapeCountySpec;
-using adcode_test::ShapeFileWriter;
-using adcode_test::ShapePieceSpec;
+using adcode_fixture::ShapeCountySpec;
+using adcode_fixture::ShapeFileWriter;
+using adcode_fixture::ShapePieceSpec;
 
 TEST(BoundaryShapeTest, PointInRingCountsVerticesAndEdgesAsInside) {
   const ShapePoint square[] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};

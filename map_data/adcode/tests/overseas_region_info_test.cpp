@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "map_data/adcode/i18n_settings.h"
-#include "map_data/adcode/tests/adcode_test_writers.h"
+#include "tools/adcode_fixture/region_writers.h"
 
 namespace veld {
 namespace {
 
-using adcode_test::OverseasAreaSpec;
-using adcode_test::OverseasCountrySpec;
-using adcode_test::OverseasWriter;
+using adcode_fixture::OverseasAreaSpec;
+using adcode_fixture::OverseasCountrySpec;
+using adcode_fixture::OverseasWriter;
 
 // Serves the two sections from memory, counting the region reads.
 class MemorySource : public OverseasRegionSource {

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "map_data/adcode/tests/adcode_test_writers.h"
+#include "tools/adcode_fixture/region_writers.h"
 
 namespace veld {
 namespace {
 
-using adcode_test::RegionInfoWriter;
-using adcode_test::RegionSpec;
+using adcode_fixture::RegionInfoWriter;
+using adcode_fixture::RegionSpec;
 
 RegionSpec Spec(uint32_t code, uint8_t type, int parent, const std::u16string& name, uint16_t urId = 0) {
   RegionSpec s;

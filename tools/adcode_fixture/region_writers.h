@@ -1,4 +1,4 @@
-// Writers of small administrative-code blobs for the tests: region
+// Writers of the administrative-code region formats: region
 // information (records and index), boundary shape files and the overseas
 // region sections, in the layouts the decoders' headers describe.
 #pragma once
@@ -13,9 +13,9 @@
 #include "map_data/adcode/adcode_types.h"
 #include "map_data/adcode/boundary_shape.h"
 
-namespace adcode_test {
+namespace adcode_fixture {
 
-struct Bytes {
+struct ByteWriter {
   std::vector<uint8_t> data;
   void u8(uint32_t v) { data.push_back(static_cast<uint8_t>(v)); }
   void u16(uint32_t v) {
@@ -72,7 +72,7 @@ class RegionInfoWriter {
       offsets.push_back(at);
       at += static_cast<uint32_t>(encode(s, 0, offsets, true).size());
     }
-    Bytes out;
+    ByteWriter out;
     for (size_t i = 0; i < specs_.size(); ++i) {
       std::vector<uint8_t> one = encode(specs_[i], offsets[i], offsets, false);
       out.data.insert(out.data.end(), one.begin(), one.end());
@@ -84,7 +84,7 @@ class RegionInfoWriter {
       if (specs_[a].code != specs_[b].code) return specs_[a].code < specs_[b].code;
       return specs_[a].type < specs_[b].type;
     });
-    Bytes idx;
+    ByteWriter idx;
     for (size_t i : order) {
       idx.u32(specs_[i].code);
       idx.u24(offsets[i]);
@@ -97,7 +97,7 @@ class RegionInfoWriter {
  private:
   std::vector<uint8_t> encode(const RegionSpec& s, uint32_t self, const std::vector<uint32_t>& offsets,
                               bool sizing) const {
-    Bytes b;
+    ByteWriter b;
     b.u32(0xA5A5A5A5);
     b.u32(s.code);
     b.u8(s.type);
@@ -151,7 +151,7 @@ class ShapeFileWriter {
 
   std::vector<uint8_t> build() const {
     const uint32_t blockBytes = 1u << kWriterBlockShift;
-    Bytes file;
+    ByteWriter file;
     file.data.assign(36, 0);
     file.data[0] = 'M';
     file.data[1] = 'S';
@@ -187,7 +187,7 @@ class ShapeFileWriter {
       file.data.resize(headerAt + 44, 0);
       // Point area, block aligned from its own start.
       const size_t pointsAt = file.size();
-      Bytes points;
+      ByteWriter points;
       struct Rec {
         int32_t cell;
         uint8_t corners;
@@ -282,12 +282,12 @@ class OverseasWriter {
   void add(const OverseasCountrySpec& country) { countries_.push_back(country); }
 
   void build(std::vector<uint8_t>* regionInfo, std::vector<uint8_t>* regionIndex) const {
-    Bytes info;
+    ByteWriter info;
     struct Entry {
       uint32_t code, packed;
     };
     std::vector<Entry> codes;
-    Bytes index;
+    ByteWriter index;
     index.u32(static_cast<uint32_t>(countries_.size()));
     std::vector<std::vector<uint32_t>> regionHeads;
     for (const OverseasCountrySpec& c : countries_) {
@@ -336,7 +336,7 @@ class OverseasWriter {
 
  private:
   static std::vector<uint8_t> record(const OverseasAreaSpec& a, int32_t parentOffset) {
-    Bytes b;
+    ByteWriter b;
     b.u32(7);
     b.u32(a.code);
     b.u8(a.type);
@@ -355,4 +355,4 @@ class OverseasWriter {
   std::vector<OverseasCountrySpec> countries_;
 };
 
-}  // namespace adcode_test
+}  // namespace adcode_fixture
