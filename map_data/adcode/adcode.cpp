@@ -147,8 +147,7 @@ int64_t Adcode::checkBoundary(const AdMapPoint& point, const std::vector<uint32_
     std::shared_ptr<BoundaryShapeParser> parser = boundaryParserOf(codes[i]);
     if (parser == nullptr) break;
     const std::vector<ShapePoint> firsts = parser->getFirstPoints(codes[i]);
-    const float distance =
-        static_cast<float>(BoundaryShapeParser::nearestDistance(firsts.data(), firsts.size(), p));
+    const float distance = static_cast<float>(BoundaryShapeParser::nearestDistance(firsts.data(), firsts.size(), p));
     if (i == 0 || distance < best) {
       best = distance;
       answer = codes[i];

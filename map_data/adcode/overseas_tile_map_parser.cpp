@@ -19,8 +19,8 @@ OverseasTileMapParser::~OverseasTileMapParser() {
   shapeCache_.clear();
 }
 
-std::unique_ptr<OverseasTileMapParser> OverseasTileMapParser::getParser(DataPersistence* persistence,
-                                                                        uint32_t region, int32_t* status) {
+std::unique_ptr<OverseasTileMapParser> OverseasTileMapParser::getParser(DataPersistence* persistence, uint32_t region,
+                                                                        int32_t* status) {
   auto parser = std::make_unique<OverseasTileMapParser>(persistence, region);
   *status = parser->init();
   if (*status != 0) {
@@ -85,8 +85,7 @@ int32_t OverseasTileMapParser::init() {
   for (uint32_t i = 0; i < header_.levelCount; ++i) {
     TileMapLevel level = TileMapLevel::decode(levelBytes.data() + i * kTileMapLevelBytes);
     if (level.recordCount > kTileMapMaxRecords) {
-      DBL_LOG(data_engine::kDataLogInfo, kLogTagAdcode, "%s",
-              "OverseasTileMapParser::init: checkDataBufValid failed");
+      DBL_LOG(data_engine::kDataLogInfo, kLogTagAdcode, "%s", "OverseasTileMapParser::init: checkDataBufValid failed");
       return -1;
     }
     levels_.push_back(level);
@@ -163,7 +162,8 @@ bool OverseasTileMapParser::getTileMapCity(size_t level, uint32_t index, TileMap
   }
   std::vector<uint8_t> bytes;
   const uint64_t at = static_cast<uint64_t>(levels_[level].recordsOffset) + uint64_t(index) * kTileMapCityBytes;
-  const int32_t status = at > UINT32_MAX ? kGStatusOutOfRange : readBytes(static_cast<uint32_t>(at), kTileMapCityBytes, &bytes);
+  const int32_t status =
+      at > UINT32_MAX ? kGStatusOutOfRange : readBytes(static_cast<uint32_t>(at), kTileMapCityBytes, &bytes);
   if (status != 0) {
     DBL_LOG(data_engine::kDataLogInfo, kLogTagAdcode, "OverseasTileMapParser::init:%d adcode::TileMapCity failed",
             status);
