@@ -137,7 +137,8 @@ class LocalDataProvider : public DataProvider {
 
   SettingsMapDataPathProvider pathProvider_;
   IMapDataPathProvider* pathOverride_ = nullptr;
-  AdcodeService adcodeService_;
+  // Without a data directory: every question answers "unknown".
+  DataAdcodeAccessorImp adcodeService_;
   std::unique_ptr<Requests> requests_;
   std::unique_ptr<Queries> queries_;
   std::unique_ptr<Updates> updates_;
