@@ -1,10 +1,19 @@
 #include "map_data/adcode/tile_map_format.h"
 
+#include <functional>
+
 #include "map_data/adcode/le_bytes.h"
 
 namespace adcode {
 
 namespace {
+
+// The number of code-2 groups among the four codes of a byte.
+uint32_t maskCodesInByte(uint8_t byte) {
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < kGroupCodesPerByte; ++i) n += ((byte >> (2 * i)) & 3u) == kGroupCodeMask ? 1 : 0;
+  return n;
+}
 
 uint32_t groupCodeOf(const uint8_t* shape, uint64_t group) {
   return (shape[group / kGroupCodesPerByte] >> (2 * (group % kGroupCodesPerByte))) & 3u;
@@ -26,7 +35,15 @@ bool groupCodesContain(const TileMapCity& record, const uint8_t* shape, uint64_t
   if (code == kGroupCodeInside) return true;
   // The mask's number: the code-2 groups before this one.
   uint64_t k = 0;
-  for (uint64_t g = 0; g < group; ++g) k += groupCodeOf(shape, g) == kGroupCodeMask ? 1 : 0;
+  for (uint64_t g = 0; g < group;) {
+    if (g % kGroupCodesPerByte == 0 && group - g >= kGroupCodesPerByte) {
+      k += maskCodesInByte(shape[g / kGroupCodesPerByte]);
+      g += kGroupCodesPerByte;
+    } else {
+      k += groupCodeOf(shape, g) == kGroupCodeMask ? 1 : 0;
+      ++g;
+    }
+  }
   const uint64_t at = codeArea + 2 * k;
   if (at + 2 > available) return false;
   return (readLe16(shape + at) >> bit) & 1u;
@@ -113,6 +130,44 @@ bool tileMapShapeContains(const TileMapCity& record, const uint8_t* shape, uint6
       return runsContain(record, shape, available, lx + ly * width);
     default:
       return false;
+  }
+}
+
+void forEachShapeCell(const TileMapCity& record, const uint8_t* shape, uint64_t available,
+                      const std::function<void(uint32_t x, uint32_t y)>& cell) {
+  if (shape == nullptr && available > 0) return;
+  if (record.shapeType != kShapeGroupCodes) {
+    for (uint32_t y = record.minY; y <= record.maxY; ++y) {
+      for (uint32_t x = record.minX; x <= record.maxX; ++x) {
+        if (tileMapShapeContains(record, shape, available, x, y)) cell(x, y);
+      }
+    }
+    return;
+  }
+  // Group codes: the groups in order, counting the masks on the way, so
+  // that each cell costs the same instead of a walk over the groups before.
+  const uint64_t width = static_cast<uint64_t>(record.maxX) - record.minX + 1;
+  const uint64_t height = static_cast<uint64_t>(record.maxY) - record.minY + 1;
+  const uint64_t wordsPerRow = (width + kCellsPerGroup - 1) / kCellsPerGroup;
+  const uint64_t codeBytes = (static_cast<uint64_t>(record.groupCount) + kGroupCodesPerByte - 1) / kGroupCodesPerByte;
+  const uint64_t codeArea = (codeBytes + kGroupCodeAreaAlign - 1) / kGroupCodeAreaAlign * kGroupCodeAreaAlign;
+  if (codeBytes > available) return;
+  const uint64_t groups = height * wordsPerRow < record.groupCount ? height * wordsPerRow : record.groupCount;
+  uint64_t k = 0;
+  for (uint64_t g = 0; g < groups; ++g) {
+    const uint32_t code = groupCodeOf(shape, g);
+    if (code == 0) continue;
+    uint16_t mask = 0xFFFF;
+    if (code != kGroupCodeInside) {
+      const uint64_t at = codeArea + 2 * k;
+      mask = at + 2 <= available ? readLe16(shape + at) : 0;
+      if (code == kGroupCodeMask) ++k;
+    }
+    const uint64_t ly = g / wordsPerRow;
+    const uint64_t lx0 = (g % wordsPerRow) * kCellsPerGroup;
+    for (uint32_t b = 0; b < kCellsPerGroup && lx0 + b < width; ++b) {
+      if ((mask >> b) & 1u) cell(static_cast<uint32_t>(record.minX + lx0 + b), static_cast<uint32_t>(record.minY + ly));
+    }
   }
 }
 

@@ -33,6 +33,8 @@
 
 #include <stdint.h>
 
+#include <functional>
+
 namespace adcode {
 
 constexpr uint32_t kTileMapHeaderBytes = 24;
@@ -95,5 +97,11 @@ struct TileMapCity {
 // or a shape read on its own); every access is checked against them, and
 // run shapes read at most shapeLength of them.
 bool tileMapShapeContains(const TileMapCity& record, const uint8_t* shape, uint64_t available, uint32_t x, uint32_t y);
+
+// Calls `cell(x, y)` for every cell of the record's box that its shape
+// contains, row by row from minY and west to east within a row: the same
+// cells as tileMapShapeContains, in time linear in the box.
+void forEachShapeCell(const TileMapCity& record, const uint8_t* shape, uint64_t available,
+                      const std::function<void(uint32_t x, uint32_t y)>& cell);
 
 }  // namespace adcode

@@ -180,14 +180,11 @@ int32_t TileMapParser::getTilesByUR(uint32_t urId, uint32_t levelId, std::vector
         (static_cast<uint64_t>(city.maxX) - city.minX + 1) * (static_cast<uint64_t>(city.maxY) - city.minY + 1);
     if (cells > kTileMapMaxAreaCells) return kNoRecord;
     std::vector<uint32_t> tiles;
-    for (uint32_t y = city.minY; y <= city.maxY; ++y) {
-      for (uint32_t x = city.minX; x <= city.maxX; ++x) {
-        if (inCity(x, y, city)) {
-          tiles.push_back(
-              mortonTileId(static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(levelId)));
-        }
-      }
-    }
+    const uint64_t available = city.shapeOffset <= length_ ? length_ - city.shapeOffset : 0;
+    const uint8_t* shape = city.shapeOffset <= length_ ? bytesOf(blob_) + city.shapeOffset : nullptr;
+    forEachShapeCell(city, shape, available, [&](uint32_t x, uint32_t y) {
+      tiles.push_back(mortonTileId(static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(levelId)));
+    });
     const int32_t count = static_cast<int32_t>(tiles.size());
     if (out != nullptr) *out = std::move(tiles);
     return count;

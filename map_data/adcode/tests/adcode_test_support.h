@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -72,7 +73,10 @@ class MemoryPersistence : public adcode::DataPersistence {
  public:
   explicit MemoryPersistence(int32_t flags = 0) : DataPersistence(flags) {}
   int32_t readRegionTileMap(int32_t region, adcode::Bytes* out, int32_t* len) override {
-    ++reads[region];
+    {
+      std::lock_guard<std::mutex> hold(readsLock);
+      ++reads[region];
+    }
     auto found = maps.find(region);
     if (found == maps.end()) return -1;
     *out = allocBuffer(static_cast<int32_t>(found->second.size()));
@@ -85,6 +89,7 @@ class MemoryPersistence : public adcode::DataPersistence {
   const char* getFilePath() override { return ""; }
 
   std::map<int32_t, std::string> maps;
+  std::mutex readsLock;
   std::map<int32_t, int> reads;
 };
 

@@ -61,6 +61,17 @@ TEST(TileMapShapeTest, EveryShapeTypeHoldsTheCellsItWasWrittenFrom) {
           ASSERT_EQ(inBox && inside(x - 100, y - 200), contains(spec, x, y)) << x << "," << y;
         }
       }
+      // The enumeration lists the same cells, row by row.
+      std::vector<std::pair<uint32_t, uint32_t>> listed;
+      std::vector<std::pair<uint32_t, uint32_t>> tested;
+      forEachShapeCell(cityOf(spec), reinterpret_cast<const uint8_t*>(spec.shape.data()), spec.shape.size(),
+                       [&listed](uint32_t x, uint32_t y) { listed.emplace_back(x, y); });
+      for (uint32_t y = 200; y < 200 + height; ++y) {
+        for (uint32_t x = 100; x < 100 + width; ++x) {
+          if (contains(spec, x, y)) tested.emplace_back(x, y);
+        }
+      }
+      EXPECT_EQ(tested, listed);
       // Every byte counts: a shape cut short answers without reading past it.
       if (!spec.shape.empty()) {
         const std::string cut = spec.shape.substr(0, spec.shape.size() - 1);
@@ -69,6 +80,8 @@ TEST(TileMapShapeTest, EveryShapeTypeHoldsTheCellsItWasWrittenFrom) {
             tileMapShapeContains(cityOf(spec), reinterpret_cast<const uint8_t*>(cut.data()), cut.size(), x, y);
           }
         }
+        forEachShapeCell(cityOf(spec), reinterpret_cast<const uint8_t*>(cut.data()), cut.size(),
+                         [](uint32_t, uint32_t) {});
       }
     }
   }
@@ -112,6 +125,10 @@ TEST(TileMapShapeTest, EdgeCasesOfRunsAndGroupCodes) {
   EXPECT_TRUE(contains(groups, 16 + 2, 0));
   EXPECT_FALSE(contains(groups, 16, 0));
   EXPECT_TRUE(contains(groups, 32 + 2, 0));
+  std::vector<uint32_t> listed;
+  forEachShapeCell(cityOf(groups), reinterpret_cast<const uint8_t*>(groups.shape.data()), groups.shape.size(),
+                   [&listed](uint32_t x, uint32_t) { listed.push_back(x); });
+  EXPECT_EQ((std::vector<uint32_t>{0, 16 + 2, 32 + 2}), listed);
   groups.groupCount = 0;
   for (uint32_t x = 0; x < 48; ++x) EXPECT_FALSE(contains(groups, x, 0)) << x;
 
