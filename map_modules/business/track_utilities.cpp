@@ -27,7 +27,9 @@ constexpr size_t kShortFloatBufferBytes = 32;
 
 TrackAdcodeSource* TrackAdcodeSource::Installed() { return g_adcodeService.load(std::memory_order_acquire); }
 
-void TrackAdcodeSource::Install(TrackAdcodeSource* service) { g_adcodeService.store(service, std::memory_order_release); }
+void TrackAdcodeSource::Install(TrackAdcodeSource* service) {
+  g_adcodeService.store(service, std::memory_order_release);
+}
 
 AdcodeStatus::Entry AdminCodesOfWorldPoint(double x, double y) {
   AdcodeStatus status;
