@@ -105,12 +105,12 @@ int32_t Adcode::getAdmincodes(const AdMapPoint& point, AdminCodeArray& array) {
 std::vector<uint32_t> Adcode::reduceToCities(const std::vector<uint32_t>& codes) {
   std::vector<uint32_t> cities;
   for (uint32_t code : codes) {
-    RegionRecord parent;
-    if (regionInfo_.getParentRecord(code, &parent) != 0) continue;
-    const AreaLevel level = areaLevelOfType(parent.type);
+    uint32_t parentCode = 0, parentType = 0;
+    if (!regionInfo_.parentOf(code, &parentCode, &parentType)) continue;
+    const AreaLevel level = areaLevelOfType(parentType);
     uint32_t add = 0;
     if (level == kAreaLevelCity) {
-      add = parent.code;
+      add = parentCode;
     } else if (level == kAreaLevelProvince) {
       add = code;
     } else {
@@ -165,12 +165,12 @@ void Adcode::fillArray(const std::vector<uint32_t>& codes, int32_t foundLevel, A
     entry.country = countryOfAreaCode(codes[i]);
     entry.adcode = codes[i];
     if (foundLevel == kAreaLevelCounty) {
-      RegionRecord parent;
-      if (regionInfo_.getParentRecord(codes[i], &parent) == 0) {
-        const AreaLevel level = areaLevelOfType(parent.type);
+      uint32_t parentCode = 0, parentType = 0;
+      if (regionInfo_.parentOf(codes[i], &parentCode, &parentType)) {
+        const AreaLevel level = areaLevelOfType(parentType);
         if (level == kAreaLevelCity) {
-          entry.cityCode = parent.code;
-          if (askedLevel == kAreaLevelCity) entry.adcode = parent.code;
+          entry.cityCode = parentCode;
+          if (askedLevel == kAreaLevelCity) entry.adcode = parentCode;
         } else if (level == kAreaLevelProvince) {
           entry.cityCode = codes[i];
         }
@@ -182,12 +182,12 @@ void Adcode::fillArray(const std::vector<uint32_t>& codes, int32_t foundLevel, A
 }
 
 std::shared_ptr<BoundaryShapeParser> Adcode::boundaryParserOf(uint32_t code) {
-  RegionRecord parent;
-  if (regionInfo_.getParentRecord(code, &parent) != 0 || parent.code == 0) return nullptr;
-  const AreaLevel level = areaLevelOfType(parent.type);
+  uint32_t parentCode = 0, parentType = 0;
+  if (!regionInfo_.parentOf(code, &parentCode, &parentType) || parentCode == 0) return nullptr;
+  const AreaLevel level = areaLevelOfType(parentType);
   uint32_t key = 0;
   if (level == kAreaLevelCity) {
-    key = parent.code;
+    key = parentCode;
   } else if (level == kAreaLevelProvince) {
     key = code;
   } else {

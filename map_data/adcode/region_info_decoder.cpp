@@ -192,6 +192,22 @@ bool RegionInfoDecoder::readRecord(uint64_t offset, RegionRecord* record) const 
   return true;
 }
 
+bool RegionInfoDecoder::parentOf(uint32_t code, uint32_t* parentCode, uint32_t* parentType) const {
+  uint32_t offset = 0;
+  const uint32_t type = lookupCode(code, &offset);
+  if (type == kRegionTypeAbsent) return false;
+  const adcode::ByteSpan span{records_.data(), records_.size()};
+  // code, type, [urId], parent offset
+  const uint64_t parentAt =
+      static_cast<uint64_t>(offset) + 4 + 4 + 1 + ((type == kRecordTypeCity || type == kRecordTypeFive) ? 2 : 0);
+  if (!span.has(parentAt, 2)) return false;
+  const int64_t parent = static_cast<int64_t>(offset) + span.i16(parentAt);
+  if (parent < 0 || !span.has(static_cast<uint64_t>(parent) + 4, 4 + 1)) return false;
+  *parentCode = span.u32(static_cast<uint64_t>(parent) + 4);
+  *parentType = span.u8(static_cast<uint64_t>(parent) + 8);
+  return true;
+}
+
 bool RegionInfoDecoder::readParent(const RegionRecord& child, RegionRecord* parent) const {
   const int64_t at = static_cast<int64_t>(child.offset) + child.parentOffset;
   if (at < 0) return false;

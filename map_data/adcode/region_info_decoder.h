@@ -89,6 +89,9 @@ class RegionInfoDecoder {
   int32_t getRecord(uint32_t code, RegionRecord* record) const;
   int32_t getRecordAtType(uint32_t code, RegionRecord* record, uint32_t wanted) const;
   int32_t getParentRecord(uint32_t code, RegionRecord* record) const;
+  // The code and type of a code's parent, read from the fixed fields only
+  // (no names are parsed); false when the code or its parent is absent.
+  bool parentOf(uint32_t code, uint32_t* parentCode, uint32_t* parentType) const;
   // The parent of a parsed record; false when it does not fit.
   bool readParent(const RegionRecord& child, RegionRecord* parent) const;
   // A copy of one of a record's texts.

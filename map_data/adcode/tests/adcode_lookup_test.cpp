@@ -62,9 +62,7 @@ class AdcodeLookupTest : public ::testing::Test {
     provider_.adcode = adcode_.get();
     persistence_->setDataProvider(&provider_);
   }
-  void SetUp() override {
-    ASSERT_TRUE(adcode_fixture::writeFixtureDirectory(dir_.path(), 1, nullptr));
-  }
+  void SetUp() override { ASSERT_TRUE(adcode_fixture::writeFixtureDirectory(dir_.path(), 1, nullptr)); }
 
   qtk_test::TempDir dir_;
   std::unique_ptr<adcode::DataPersistence> persistence_;
@@ -118,8 +116,11 @@ TEST_F(AdcodeLookupTest, ChainsNamesAndUpdateRegions) {
     AreaLevel level;
     int32_t status;
     uint32_t answer;
-  } ups[] = {{130104, 2, 0, 130000}, {130104, 3, 0, 130100}, {130104, 4, 0, 130104},
-             {110102, 2, 0, 110000}, {999999, 2, -1, 0}};
+  } ups[] = {{130104, 2, 0, 130000},
+             {130104, 3, 0, 130100},
+             {130104, 4, 0, 130104},
+             {110102, 2, 0, 110000},
+             {999999, 2, -1, 0}};
   for (const Up& u : ups) {
     AdminCode found;
     EXPECT_EQ(adcode_->getUpLevelAdCode(AdminCode{156, 0, u.code}, u.level, found), u.status) << u.code;
@@ -311,6 +312,48 @@ TEST(OverseasTileMapTest, SixAreasInACellGiveFourAndLevelsBuildLazily) {
   EXPECT_EQ(array.level, 3);
   EXPECT_EQ(array.entries[3].adcode, 250001004u);
   EXPECT_EQ(array.entries[3].country, 250u);
+}
+
+}  // namespace
+}  // namespace veld
+
+namespace veld {
+namespace {
+
+// Counties whose chain never reaches a city: one is its own parent (a zero
+// parent offset), another's parent is such a county. The walks up the chain
+// end after their step limit instead of looping.
+TEST(AdcodeParentWalkTest, CyclesInTheDataEndTheWalk) {
+  adcode_fixture::RegionInfoWriter w;
+  adcode_fixture::RegionSpec self;
+  self.code = 130104;
+  self.type = 4;
+  w.add(self);  // parent -1: offset 0, the record itself
+  adcode_fixture::RegionSpec a;
+  a.code = 130201;
+  a.type = 4;
+  const int first = w.add(a);
+  adcode_fixture::RegionSpec b = a;
+  b.code = 130202;
+  b.parent = first;
+  w.add(b);
+  std::vector<uint8_t> records, index;
+  w.build(&records, &index);
+  adcode_fixture::ContainerSections sections;
+  sections.tile = adcode_fixture::nationTileMap(fixtureGeography());
+  sections.region = std::string(records.begin(), records.end());
+  sections.regionIndex = std::string(index.begin(), index.end());
+  qtk_test::TempDir dir;
+  ASSERT_TRUE(adcode_fixture::writeFile(dir / adcode::kGlobalFileName, adcode_fixture::encodeContainer(sections)));
+  auto persistence = adcode::getDataPersistence(dir.path().c_str(), adcode::kFlagSeparateFiles, 0);
+  Adcode adcode(persistence.get());
+  ASSERT_EQ(adcode.init(), 0);
+  AdminCode out;
+  EXPECT_EQ(adcode.getUpLevelAdCode(AdminCode{156, 0, 130104}, 2, out), -1);
+  AreaExtraInfo info;
+  EXPECT_EQ(adcode.getAreaExtraInfo(AdminCode{156, 0, 130104}, info), 0);
+  EXPECT_EQ(info.countyName, u"");
+  EXPECT_EQ(adcode.getUpLevelAdCode(AdminCode{156, 0, 130202}, 3, out), -1);
 }
 
 }  // namespace
