@@ -71,7 +71,10 @@ namespace adcode_test {
 // Tile maps from memory by region; the container is not used.
 class MemoryPersistence : public adcode::DataPersistence {
  public:
-  explicit MemoryPersistence(int32_t flags = 0) : DataPersistence(flags) {}
+  // Caches of the back-ends' sizes: 99999 with kFlagLargeCaches, else 10.
+  explicit MemoryPersistence(int32_t flags = 0) : DataPersistence(flags) {
+    if ((flags & adcode::kFlagLargeCaches) != 0) setCacheCapacity(adcode::kLargeCacheCapacity);
+  }
   int32_t readRegionTileMap(int32_t region, adcode::Bytes* out, int32_t* len) override {
     {
       std::lock_guard<std::mutex> hold(readsLock);

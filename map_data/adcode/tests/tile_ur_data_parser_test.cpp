@@ -100,6 +100,38 @@ TEST(TileURDataParserTest, AFailedCityMapIsAskedAgainAndALoadedOneIsKept) {
   EXPECT_EQ(2, persistence.reads[130100]);
 }
 
+// Eleven cities in a row, each with its county map: a cache of 10 city maps
+// reads the first again after the eleventh, one of 99999 does not.
+TEST(TileURDataParserTest, TheCityMapCacheHoldsThePersistencesCapacity) {
+  for (int32_t flags : {0, kFlagLargeCaches}) {
+    SCOPED_TRACE(flags);
+    adcode_test::MemoryPersistence persistence(flags);
+    TileMapSpec nation;
+    nation.levels.emplace_back();
+    nation.levels[0].levelId = 14;
+    for (uint16_t c = 0; c < 11; ++c) {
+      const uint32_t code = 110000 + c * 100u;
+      nation.levels[0].records.push_back(shapedRecord(c, 0, c, 0, code, kShapeBitmap, adcode_test::allCells));
+      nation.urTable.push_back({code, static_cast<uint16_t>(c + 1)});
+      TileMapSpec counties;
+      counties.levels.emplace_back();
+      counties.levels[0].levelId = 15;
+      counties.levels[0].records.push_back(shapedRecord(static_cast<uint16_t>(c * 2), 0,
+                                                        static_cast<uint16_t>(c * 2 + 1), 1, code + 1, kShapeBitmap,
+                                                        adcode_test::allCells));
+      persistence.maps[static_cast<int32_t>(code)] = adcode_fixture::encodeTileMap(counties);
+    }
+    persistence.maps[kRegionNation] = adcode_fixture::encodeTileMap(nation);
+    TileURDataParser parser(&persistence);
+    ASSERT_EQ(0, parser.init());
+    int32_t mode = 0;
+    for (uint32_t c = 0; c < 11; ++c)
+      EXPECT_EQ(std::vector<uint32_t>{110000 + c * 100 + 1}, county(parser, c * 2, 0, &mode));
+    EXPECT_EQ(std::vector<uint32_t>{110001}, county(parser, 0, 0, &mode));
+    EXPECT_EQ(flags == 0 ? 2 : 1, persistence.reads[110000]);
+  }
+}
+
 TEST(TileURDataParserTest, AtMostThirtyTwoCodesInCityOrder) {
   adcode_test::MemoryPersistence persistence;
   persistence.maps[kRegionNation] = nationMap();
