@@ -1,4 +1,6 @@
 // The administrative-code service over the fixture's data directory.
+#include "map_data/accessor/adcode_service.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "map_data/accessor/adcode_service.h"
 #include "map_data/adcode/adcode_constants.h"
 #include "qtk/path.h"
 #include "qtk/tests/temp_dir.h"
@@ -230,6 +231,43 @@ TEST_F(AdcodeServiceTest, BadFilesAreDeletedOnlyWhenVerifiedBad) {
     EXPECT_EQ(static_cast<int>(observer.reports.size()), c.reports) << c.variant;
     if (c.reports > 0) EXPECT_EQ(observer.reports[0].substr(0, 14), "2 global_s.db ");
   }
+}
+
+}  // namespace
+}  // namespace data_engine
+
+namespace data_engine {
+namespace {
+
+TEST(AdcodeMoveNewFileTest, OneRenameReplacesTheOldFileOrKeepsBoth) {
+  qtk_test::TempDir dir;
+  ASSERT_TRUE(adcode_fixture::makeDir(dir / "tempDownload"));
+  ASSERT_TRUE(adcode_fixture::writeFile(dir / "tempDownload/global.db", "new"));
+  ASSERT_TRUE(adcode_fixture::writeFile(dir / "global.db", "old"));
+  EXPECT_TRUE(adcodeMoveNewFile(dir.path(), "tempDownload", "global.db"));
+  EXPECT_EQ(ReadWhole(dir / "global.db"), "new");
+  EXPECT_FALSE(PathExists(dir / "tempDownload"));
+  EXPECT_FALSE(adcodeMoveNewFile(dir.path(), "tempDownload", "global.db"));  // nothing waits
+
+  // The old name is a directory with content: the rename fails and both
+  // stay as they were.
+  ASSERT_TRUE(adcode_fixture::makeDir(dir / "overseas"));
+  ASSERT_TRUE(adcode_fixture::writeFile(dir / "overseas/overseas.db", "new"));
+  ASSERT_TRUE(adcode_fixture::makeDir(dir / "overseas.db"));
+  ASSERT_TRUE(adcode_fixture::writeFile(dir / "overseas.db/inside", "kept"));
+  EXPECT_FALSE(adcodeMoveNewFile(dir.path(), "overseas", "overseas.db"));
+  EXPECT_EQ(ReadWhole(dir / "overseas/overseas.db"), "new");
+  EXPECT_EQ(ReadWhole(dir / "overseas.db/inside"), "kept");
+}
+
+TEST(AdcodeUpdateTest, AnEmptyPathChangesNothing) {
+  FileAdcodeDataSource source;
+  DataAdcodeAccessorImp service(&source, kAdcodeSourceStandard, AdcodePoster());
+  service.updateGlobalDB("info", "");
+  service.updateGlobalDB("", "/res");
+  EXPECT_FALSE(service.overseasDownloadPending());
+  service.updateGlobalDB("info", "/res");
+  EXPECT_TRUE(service.overseasDownloadPending());
 }
 
 }  // namespace

@@ -358,3 +358,43 @@ TEST(AdcodeParentWalkTest, CyclesInTheDataEndTheWalk) {
 
 }  // namespace
 }  // namespace veld
+
+namespace veld {
+namespace {
+
+// Two areas of one code, level and shape length but with different shapes
+// at different offsets: each is tested against its own shape.
+TEST(OverseasTileMapTest, ShapesOfOneCodeAndLengthAreKeptApart) {
+  adcode_fixture::TileMapSpec spec;
+  adcode_fixture::TileMapLevelSpec level;
+  level.levelId = 14;
+  level.records.push_back(
+      adcode_fixture::shapedRecord(100, 50, 101, 51, 250001001, adcode::kShapeBitmap, adcode_test::allCells));
+  level.records.push_back(adcode_fixture::shapedRecord(200, 50, 201, 51, 250001001, adcode::kShapeBitmap,
+                                                       [](uint32_t x, uint32_t y) { return x == 0 && y == 0; }));
+  spec.levels.push_back(level);
+  adcode_fixture::ContainerSections sections;
+  sections.tile = adcode_fixture::encodeTileMap(spec);
+  adcode_fixture::OverseasWriter writer;
+  adcode_fixture::OverseasCountrySpec france;
+  france.code = 250;
+  writer.add(france);
+  std::vector<uint8_t> info, index;
+  writer.build(&info, &index);
+  sections.region = std::string(info.begin(), info.end());
+  sections.regionIndex = std::string(index.begin(), index.end());
+  qtk_test::TempDir dir;
+  ASSERT_TRUE(adcode_fixture::writeFile(dir / adcode::kOverseasFileName, adcode_fixture::encodeContainer(sections)));
+  auto persistence = adcode::getDataPersistence(dir.path().c_str(), adcode::kFlagOverseas, 0);
+  int32_t status = 0;
+  auto parser = adcode::OverseasTileMapParser::getParser(persistence.get(), 0, &status);
+  ASSERT_NE(parser, nullptr);
+  struct Case {
+    uint32_t x, y;
+    int32_t found;
+  } cases[] = {{101, 51, 1}, {201, 51, 0}, {200, 50, 1}, {100, 50, 1}, {201, 50, 0}};
+  for (const Case& c : cases) EXPECT_EQ(parser->getAdcodes(c.x, c.y, 14, nullptr), c.found) << c.x << "," << c.y;
+}
+
+}  // namespace
+}  // namespace veld
