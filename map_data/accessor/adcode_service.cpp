@@ -7,11 +7,13 @@
 #include <set>
 #include <utility>
 
+#include "map_data/accessor/data_accessor.h"
 #include "map_data/adcode/adcode_bytes.h"
 #include "map_data/adcode/adcode_constants.h"
 #include "map_data/base/data_log.h"
 #include "map_data/engine/data_registers.h"
 #include "map_data/engine/launch_recorder.h"
+#include "map_data/sqlite/binary_data_buffer.h"
 #include "qtk/clock.h"
 #include "qtk/geo_converter.h"
 #include "qtk/path.h"
@@ -132,8 +134,9 @@ bool adcodeMoveNewFile(const std::string& dir, const char* subDir, const char* f
 // The accessor.
 
 DataAdcodeAccessorImp::DataAdcodeAccessorImp(AdcodeDataSource* source, int32_t dataSourceMode, AdcodePoster post,
-                                             int32_t language)
+                                             int32_t language, veld::IDataProvider* provider)
     : source_(source),
+      records_(provider != nullptr ? std::make_unique<veld::DataAccessorImp>(provider) : nullptr),
       dataSourceMode_(dataSourceMode),
       language_(language),
       post_(std::move(post)),
@@ -379,12 +382,22 @@ uint32_t DataAdcodeAccessorImp::urIdOfAdcode(int32_t adcode) {
   return set->lookup->getUrIDByAdcode(static_cast<uint32_t>(adcode));
 }
 
-// Placeholder: the offline stores of update regions are not read through
-// this service yet; every update region has none (status 0).
-int32_t DataAdcodeAccessorImp::readUrRecords(int32_t /*key*/, int32_t /*country*/, uint32_t /*urId*/,
-                                             adcode::IUrRecordVisitor* /*visitor*/) {
+int32_t DataAdcodeAccessorImp::readUrRecords(int32_t key, int32_t /*country*/, uint32_t urId,
+                                             adcode::IUrRecordVisitor* visitor) {
   Counted counted(&urQueryCount_);
-  return 0;
+  if (records_ == nullptr) return 0;
+  if (records_->isOfflineUpdating()) return kAdcodeUrRecordsUpdating;
+  std::unique_ptr<BinaryDataMap> rows;
+  const int32_t status = records_->getBlobRowsForKey(key, static_cast<int16_t>(urId), kAdcodeUrRecordDataType, rows);
+  if (rows != nullptr) {
+    for (const auto& row : *rows) {
+      if (visitor == nullptr) break;
+      visitor->onRecord(row.second.getData(), static_cast<int32_t>(row.second.getLength()));
+      if (visitor->isDone()) break;
+    }
+    freeBinaryDataMapBuffers(rows.get());
+  }
+  return status;
 }
 
 AdcodeStatus DataAdcodeAccessorImp::adcodeStatus() const { return status_.load(); }

@@ -37,6 +37,11 @@
 #include "map_data/adcode/share_tile_ur_db_parser.h"
 #include "qtk/lock.h"
 
+namespace veld {
+class DataAccessorImp;
+class IDataProvider;
+}  // namespace veld
+
 namespace data_engine {
 
 using veld::AdCityInfo;
@@ -62,6 +67,10 @@ constexpr AdcodeStatus kAdcodeNotInitialised = -100;
 // getCityInfoForAdcode: no province above the code, no area record.
 constexpr AdcodeStatus kAdcodeNoProvince = -2;
 constexpr AdcodeStatus kAdcodeNoArea = -3;
+// Data kind of the per-city records in the offline stores of update regions.
+constexpr uint8_t kAdcodeUrRecordDataType = 33;
+// readUrRecords while an offline update is in progress.
+constexpr int32_t kAdcodeUrRecordsUpdating = 4;
 // getUrIDByAdcode without data.
 constexpr uint32_t kAdcodeUnknownUrId = 0xFFFFFFFFu;
 // Kinds of the observer's reports.
@@ -225,8 +234,10 @@ class DataAdcodeAccessorImp : public IDataAdcodeAccessor,
  public:
   // `source` (not owned) outlives the accessor; `dataSourceMode` is the
   // provider's data source (1 standard, 2 lane-level); `post` runs deferred
-  // work; `language` the provider's data language.
-  DataAdcodeAccessorImp(AdcodeDataSource* source, int32_t dataSourceMode, AdcodePoster post, int32_t language = 0);
+  // work; `language` the provider's data language; `provider` (may be null)
+  // the data provider whose offline stores readUrRecords reads.
+  DataAdcodeAccessorImp(AdcodeDataSource* source, int32_t dataSourceMode, AdcodePoster post, int32_t language = 0,
+                        veld::IDataProvider* provider = nullptr);
   // Retires the lifetime token (waiting for a posted request running now),
   // then drops the domestic look-up and its persistence, the shared index,
   // the overseas look-up and its persistence, in that order.
@@ -339,6 +350,8 @@ class DataAdcodeAccessorImp : public IDataAdcodeAccessor,
   void report(int32_t kind, const char* path, const char* message);
 
   AdcodeDataSource* const source_;
+  // Reads the offline stores of update regions (null without a provider).
+  std::unique_ptr<veld::DataAccessorImp> records_;
   const int32_t dataSourceMode_;
   const int32_t language_;
   const AdcodePoster post_;

@@ -127,7 +127,8 @@ bool DataManagerImp::create(DataSource source, DataLanguage language) {
     // file waiting in "overseas/" is taken up by the download side; one in
     // place is loaded by the first question that needs it.
     adcodeAccessor_ = std::make_unique<data_engine::DataAdcodeAccessorImp>(
-        &adcodeDataSource(), static_cast<int32_t>(source), data_engine::AdcodePoster(), static_cast<int32_t>(language));
+        &adcodeDataSource(), static_cast<int32_t>(source), data_engine::AdcodePoster(), static_cast<int32_t>(language),
+        this);
   }
   initAndCreateDBManagers();
   return paths_.isInitSuccess();

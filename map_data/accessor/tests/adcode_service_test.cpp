@@ -272,3 +272,25 @@ TEST(AdcodeUpdateTest, AnEmptyPathChangesNothing) {
 
 }  // namespace
 }  // namespace data_engine
+
+namespace data_engine {
+namespace {
+
+class CountingVisitor : public adcode::IUrRecordVisitor {
+ public:
+  void onRecord(const char*, int32_t) override { ++records; }
+  bool isDone() override { return false; }
+  int records = 0;
+};
+
+TEST(AdcodeUrRecordsTest, WithoutAProviderThereIsNoOfflineStore) {
+  FileAdcodeDataSource source;
+  DataAdcodeAccessorImp service(&source, kAdcodeSourceStandard, AdcodePoster());
+  CountingVisitor visitor;
+  EXPECT_EQ(service.readUrRecords(1, 156, 2, &visitor), 0);
+  EXPECT_EQ(visitor.records, 0);
+  EXPECT_EQ(service.getUrQueryCount(), 0);
+}
+
+}  // namespace
+}  // namespace data_engine
