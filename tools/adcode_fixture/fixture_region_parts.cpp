@@ -39,9 +39,9 @@ MicroBox microBoxOf(const FixtureArea& area) {
   return microBox(area.level, area.minX, area.minY, area.maxX, area.maxY);
 }
 
-RegionSpec area(uint32_t code, uint8_t type, int parent, const std::u16string& name, const std::u16string& shortName,
-                const std::u16string& latin, const MicroBox* box, uint16_t urId = 0) {
-  RegionSpec s;
+RegionDef area(uint32_t code, uint8_t type, int parent, const std::u16string& name, const std::u16string& shortName,
+               const std::u16string& latin, const MicroBox* box, uint16_t urId = 0) {
+  RegionDef s;
   s.code = code;
   s.type = type;
   s.parent = parent;
@@ -93,13 +93,13 @@ std::vector<uint8_t> cityShapes(const FixtureGeography& g, uint32_t city) {
   for (const FixtureArea& county : g.counties) {
     if (county.parent != city) continue;
     const MicroBox b = microBoxOf(county);
-    ShapeCountySpec spec;
-    spec.code = county.adcode;
-    ShapePieceSpec piece;
+    ShapeCountyDef layout;
+    layout.code = county.adcode;
+    ShapePieceDef piece;
     const int32_t midX = static_cast<int32_t>((static_cast<int64_t>(b.west) + b.east) / 2);
     piece.points = {{b.west, b.south}, {midX, b.south}, {b.east, b.south}, {b.east, b.north}, {b.west, b.north}};
-    spec.pieces.push_back(piece);
-    writer.add(spec);
+    layout.pieces.push_back(piece);
+    writer.add(layout);
   }
   return writer.build();
 }
@@ -123,14 +123,14 @@ OverseasParts overseasParts() {
   qtk::geo::TileOfLonLat(static_cast<int>(adcode::kTileMapCityLevel), 38.9, -77.0, homeColumn, homeRow);
 
   OverseasWriter writer;
-  OverseasCountrySpec canada;
+  OverseasCountryDef canada;
   canada.code = 124;
   canada.name = u"[zh]加拿大[en]Canada";
-  OverseasAreaSpec province;
+  OverseasAreaDef province;
   province.code = 124001000;
   province.type = 2;
   province.name = u"[zh]北领地[en]Northland";
-  OverseasAreaSpec city;
+  OverseasAreaDef city;
   city.code = 124001001;
   city.type = 3;
   city.parent = 0;
@@ -138,25 +138,25 @@ OverseasParts overseasParts() {
   city.name4 = u"NC";
   city.lon = static_cast<uint32_t>((static_cast<int64_t>(near.west) + near.east) / 2);
   city.lat = static_cast<uint32_t>((static_cast<int64_t>(near.south) + near.north) / 2);
-  OverseasAreaSpec county = city;
+  OverseasAreaDef county = city;
   county.code = 124001101;
   county.type = 4;
   county.parent = 1;
   county.name = u"[zh]北县[en]North County";
   canada.areas = {province, city, county};
   writer.add(canada);
-  OverseasCountrySpec usa;
+  OverseasCountryDef usa;
   usa.code = 840;
   usa.name = u"[zh]美国[en]United States";
-  OverseasAreaSpec state;
+  OverseasAreaDef state;
   state.code = 840001000;
   state.type = 2;
   state.name = u"[zh]州[en]State";
-  OverseasAreaSpec far = city;
+  OverseasAreaDef far = city;
   far.code = 840001001;
   far.parent = 0;
   far.name = u"[zh]远城[en]Far City";
-  OverseasAreaSpec home = far;
+  OverseasAreaDef home = far;
   home.code = 840001002;
   home.name = u"[zh]华盛顿[en]Washington";
   usa.areas = {state, far, home};

@@ -43,7 +43,7 @@ struct ByteWriter {
 // Domestic region information. Records are written in the order added;
 // parents must come before their children (a parent offset is negative, a
 // child offset positive).
-struct RegionSpec {
+struct RegionDef {
   uint32_t code = 0;
   uint8_t type = 0;
   uint16_t urId = 0;
@@ -57,18 +57,18 @@ struct RegionSpec {
 
 class RegionInfoWriter {
  public:
-  int add(const RegionSpec& spec) {
-    specs_.push_back(spec);
+  int add(const RegionDef& layout) {
+    specs_.push_back(layout);
     const int id = static_cast<int>(specs_.size()) - 1;
-    if (spec.parent >= 0) specs_[spec.parent].children.push_back(id);
+    if (layout.parent >= 0) specs_[layout.parent].children.push_back(id);
     return id;
   }
-  RegionSpec& at(int id) { return specs_[id]; }
+  RegionDef& at(int id) { return specs_[id]; }
 
   void build(std::vector<uint8_t>* records, std::vector<uint8_t>* index) const {
     std::vector<uint32_t> offsets;
     uint32_t at = 0;
-    for (const RegionSpec& s : specs_) {
+    for (const RegionDef& s : specs_) {
       offsets.push_back(at);
       at += static_cast<uint32_t>(encode(s, 0, offsets, true).size());
     }
@@ -95,7 +95,7 @@ class RegionInfoWriter {
   }
 
  private:
-  std::vector<uint8_t> encode(const RegionSpec& s, uint32_t self, const std::vector<uint32_t>& offsets,
+  std::vector<uint8_t> encode(const RegionDef& s, uint32_t self, const std::vector<uint32_t>& offsets,
                               bool sizing) const {
     ByteWriter b;
     b.u32(0xA5A5A5A5);
@@ -116,22 +116,22 @@ class RegionInfoWriter {
     return b.data;
   }
 
-  std::vector<RegionSpec> specs_;
+  std::vector<RegionDef> specs_;
 };
 
 // Boundary shape files. Each piece's points are written from a new point
 // block (absolute first point, deltas after); `fillerAfter` points in, the
 // rest of the block is filled with 0xFFFF and the next point is absolute.
-struct ShapePieceSpec {
+struct ShapePieceDef {
   std::vector<veld::ShapePoint> points;
   uint8_t corners = 0;
   std::vector<int32_t> cells;  // empty: every cell of the county's box
   int fillerAfter = -1;
 };
 
-struct ShapeCountySpec {
+struct ShapeCountyDef {
   uint32_t code = 0;
-  std::vector<ShapePieceSpec> pieces;
+  std::vector<ShapePieceDef> pieces;
   // The box; all zero: the box of the points.
   int32_t minX = 0, minY = 0, maxX = 0, maxY = 0;
 };
@@ -147,7 +147,7 @@ inline void shapeCell(int32_t x, int32_t y, int32_t* column, int32_t* row) {
 
 class ShapeFileWriter {
  public:
-  void add(const ShapeCountySpec& county) { counties_.push_back(county); }
+  void add(const ShapeCountyDef& county) { counties_.push_back(county); }
 
   std::vector<uint8_t> build() const {
     const uint32_t blockBytes = 1u << kWriterBlockShift;
@@ -162,11 +162,11 @@ class ShapeFileWriter {
     const size_t entriesAt = file.size();
     file.data.resize(entriesAt + 8 * counties_.size(), 0);
     for (size_t c = 0; c < counties_.size(); ++c) {
-      ShapeCountySpec county = counties_[c];
+      ShapeCountyDef county = counties_[c];
       if (county.minX == 0 && county.maxX == 0) {
         county.minX = county.minY = INT32_MAX;
         county.maxX = county.maxY = INT32_MIN;
-        for (const ShapePieceSpec& piece : county.pieces) {
+        for (const ShapePieceDef& piece : county.pieces) {
           for (const veld::ShapePoint& p : piece.points) {
             county.minX = std::min(county.minX, p.x);
             county.minY = std::min(county.minY, p.y);
@@ -195,7 +195,7 @@ class ShapeFileWriter {
         uint32_t start;
       };
       std::vector<Rec> recs;
-      for (const ShapePieceSpec& piece : county.pieces) {
+      for (const ShapePieceDef& piece : county.pieces) {
         while (points.size() % blockBytes != 0) points.u16(0xFFFF);
         const uint32_t start = static_cast<uint32_t>(points.size());
         veld::ShapePoint base;
@@ -255,12 +255,12 @@ class ShapeFileWriter {
   }
 
  private:
-  std::vector<ShapeCountySpec> counties_;
+  std::vector<ShapeCountyDef> counties_;
 };
 
 // Overseas region sections: per country its own record first, then its
 // areas; parents before children.
-struct OverseasAreaSpec {
+struct OverseasAreaDef {
   uint32_t code = 0;
   uint8_t type = 0;
   int parent = -1;  // index among the country's areas; -1: the country record
@@ -269,17 +269,17 @@ struct OverseasAreaSpec {
   uint8_t flag = 0;
 };
 
-struct OverseasCountrySpec {
+struct OverseasCountryDef {
   uint32_t code = 0;
   std::u16string name;
-  std::vector<OverseasAreaSpec> areas;
+  std::vector<OverseasAreaDef> areas;
   // Extra index entries (code, packed) outside the region, for tests.
   std::vector<std::pair<uint32_t, uint32_t>> strayEntries;
 };
 
 class OverseasWriter {
  public:
-  void add(const OverseasCountrySpec& country) { countries_.push_back(country); }
+  void add(const OverseasCountryDef& country) { countries_.push_back(country); }
 
   void build(std::vector<uint8_t>* regionInfo, std::vector<uint8_t>* regionIndex) const {
     ByteWriter info;
@@ -290,10 +290,10 @@ class OverseasWriter {
     ByteWriter index;
     index.u32(static_cast<uint32_t>(countries_.size()));
     std::vector<std::vector<uint32_t>> regionHeads;
-    for (const OverseasCountrySpec& c : countries_) {
+    for (const OverseasCountryDef& c : countries_) {
       const uint32_t regionAt = static_cast<uint32_t>(info.size());
       std::vector<uint32_t> offsets;
-      OverseasAreaSpec self;
+      OverseasAreaDef self;
       self.code = c.code;
       self.type = 0;
       self.name = c.name;
@@ -302,7 +302,7 @@ class OverseasWriter {
       const uint32_t headLength = static_cast<uint32_t>(record(self, 0).size());
       offsets.push_back(at);
       at += headLength;
-      for (const OverseasAreaSpec& a : c.areas) {
+      for (const OverseasAreaDef& a : c.areas) {
         offsets.push_back(at);
         at += static_cast<uint32_t>(record(a, 0).size());
       }
@@ -311,7 +311,7 @@ class OverseasWriter {
       codes.push_back(Entry{c.code, regionAt});
       uint32_t counts[5] = {};
       for (size_t i = 0; i < c.areas.size(); ++i) {
-        const OverseasAreaSpec& a = c.areas[i];
+        const OverseasAreaDef& a = c.areas[i];
         const uint32_t parentAt = a.parent < 0 ? offsets[0] : offsets[a.parent + 1];
         std::vector<uint8_t> one = record(a, static_cast<int32_t>(parentAt) - static_cast<int32_t>(offsets[i + 1]));
         info.data.insert(info.data.end(), one.begin(), one.end());
@@ -335,7 +335,7 @@ class OverseasWriter {
   }
 
  private:
-  static std::vector<uint8_t> record(const OverseasAreaSpec& a, int32_t parentOffset) {
+  static std::vector<uint8_t> record(const OverseasAreaDef& a, int32_t parentOffset) {
     ByteWriter b;
     b.u32(7);
     b.u32(a.code);
@@ -352,7 +352,7 @@ class OverseasWriter {
     return b.data;
   }
 
-  std::vector<OverseasCountrySpec> countries_;
+  std::vector<OverseasCountryDef> countries_;
 };
 
 }  // namespace adcode_fixture

@@ -157,7 +157,7 @@ TEST_F(AdcodeLookupTest, ChainsNamesAndUpdateRegions) {
 // candidates and the boundary rings decide.
 TEST_F(AdcodeLookupTest, BorderCellsAreDecidedByTheRingsOrReducedToTheCity) {
   const adcode_fixture::FixtureGeography& g = fixtureGeography();
-  adcode_fixture::TileMapSpec spec;
+  adcode_fixture::TileMapSpec layout;
   adcode_fixture::TileMapLevelSpec level;
   level.levelId = adcode::kTileMapCountyLevel;
   const FixtureArea& north = County(130102);
@@ -166,9 +166,9 @@ TEST_F(AdcodeLookupTest, BorderCellsAreDecidedByTheRingsOrReducedToTheCity) {
     level.records.push_back(adcode_fixture::shapedRecord(north.minX, north.minY, south.maxX, south.maxY, code,
                                                          adcode::kShapeBitmap, adcode_test::allCells));
   }
-  spec.levels.push_back(level);
+  layout.levels.push_back(level);
   const std::string tiles = dir_.path() + "/" + adcode::kTileDirClient + "/";
-  ASSERT_TRUE(adcode_fixture::writeFile(tiles + adcode::kAllCountiesTileFile, adcode_fixture::encodeTileMap(spec)));
+  ASSERT_TRUE(adcode_fixture::writeFile(tiles + adcode::kAllCountiesTileFile, adcode_fixture::encodeTileMap(layout)));
   (void)g;
   Open(dir_.path());
   const AdMapPoint inSouth = CellPoint(15, south.minX + 3, south.maxY - 2);
@@ -263,7 +263,7 @@ TEST_F(OverseasLookupTest, PointsRecordsAndNames) {
 }
 
 TEST(OverseasTileMapTest, SixAreasInACellGiveFourAndLevelsBuildLazily) {
-  adcode_fixture::TileMapSpec spec;
+  adcode_fixture::TileMapSpec layout;
   for (uint32_t levelId : {10u, 14u}) {
     adcode_fixture::TileMapLevelSpec level;
     level.levelId = levelId;
@@ -272,17 +272,17 @@ TEST(OverseasTileMapTest, SixAreasInACellGiveFourAndLevelsBuildLazily) {
       level.records.push_back(
           adcode_fixture::shapedRecord(x, y, x + 1, y + 1, 250001001 + i, adcode::kShapeBitmap, adcode_test::allCells));
     }
-    spec.levels.push_back(level);
+    layout.levels.push_back(level);
   }
   adcode_fixture::OverseasWriter writer;
-  adcode_fixture::OverseasCountrySpec france;
+  adcode_fixture::OverseasCountryDef france;
   france.code = 250;
   france.name = u"[en]France";
   writer.add(france);
   std::vector<uint8_t> info, index;
   writer.build(&info, &index);
   adcode_fixture::ContainerSections sections;
-  sections.tile = adcode_fixture::encodeTileMap(spec);
+  sections.tile = adcode_fixture::encodeTileMap(layout);
   sections.region = std::string(info.begin(), info.end());
   sections.regionIndex = std::string(index.begin(), index.end());
   qtk_test::TempDir dir;
@@ -325,15 +325,15 @@ namespace {
 // end after their step limit instead of looping.
 TEST(AdcodeParentWalkTest, CyclesInTheDataEndTheWalk) {
   adcode_fixture::RegionInfoWriter w;
-  adcode_fixture::RegionSpec self;
+  adcode_fixture::RegionDef self;
   self.code = 130104;
   self.type = 4;
   w.add(self);  // parent -1: offset 0, the record itself
-  adcode_fixture::RegionSpec a;
+  adcode_fixture::RegionDef a;
   a.code = 130201;
   a.type = 4;
   const int first = w.add(a);
-  adcode_fixture::RegionSpec b = a;
+  adcode_fixture::RegionDef b = a;
   b.code = 130202;
   b.parent = first;
   w.add(b);
@@ -365,18 +365,18 @@ namespace {
 // Two areas of one code, level and shape length but with different shapes
 // at different offsets: each is tested against its own shape.
 TEST(OverseasTileMapTest, ShapesOfOneCodeAndLengthAreKeptApart) {
-  adcode_fixture::TileMapSpec spec;
+  adcode_fixture::TileMapSpec layout;
   adcode_fixture::TileMapLevelSpec level;
   level.levelId = 14;
   level.records.push_back(
       adcode_fixture::shapedRecord(100, 50, 101, 51, 250001001, adcode::kShapeBitmap, adcode_test::allCells));
   level.records.push_back(adcode_fixture::shapedRecord(200, 50, 201, 51, 250001001, adcode::kShapeBitmap,
                                                        [](uint32_t x, uint32_t y) { return x == 0 && y == 0; }));
-  spec.levels.push_back(level);
+  layout.levels.push_back(level);
   adcode_fixture::ContainerSections sections;
-  sections.tile = adcode_fixture::encodeTileMap(spec);
+  sections.tile = adcode_fixture::encodeTileMap(layout);
   adcode_fixture::OverseasWriter writer;
-  adcode_fixture::OverseasCountrySpec france;
+  adcode_fixture::OverseasCountryDef france;
   france.code = 250;
   writer.add(france);
   std::vector<uint8_t> info, index;

@@ -7,9 +7,9 @@
 namespace veld {
 namespace {
 
-using adcode_fixture::ShapeCountySpec;
+using adcode_fixture::ShapeCountyDef;
 using adcode_fixture::ShapeFileWriter;
-using adcode_fixture::ShapePieceSpec;
+using adcode_fixture::ShapePieceDef;
 
 TEST(BoundaryShapeTest, PointInRingCountsVerticesAndEdgesAsInside) {
   const ShapePoint square[] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
@@ -33,10 +33,10 @@ TEST(BoundaryShapeTest, PointInRingCountsVerticesAndEdgesAsInside) {
 
 // A county near Beijing: a 0.03 x 0.02 degree square, spread over several
 // level-14 cells, every cell's record pointing at the whole ring.
-ShapeCountySpec Square(uint32_t code, int32_t x0, int32_t y0, int fillerAfter = -1) {
-  ShapeCountySpec county;
+ShapeCountyDef Square(uint32_t code, int32_t x0, int32_t y0, int fillerAfter = -1) {
+  ShapeCountyDef county;
   county.code = code;
-  ShapePieceSpec piece;
+  ShapePieceDef piece;
   piece.points = {{x0, y0}, {x0 + 15000, y0}, {x0 + 30000, y0}, {x0 + 30000, y0 + 20000}, {x0, y0 + 20000}};
   piece.fillerAfter = fillerAfter;
   county.pieces.push_back(piece);
@@ -95,13 +95,13 @@ TEST(BoundaryShapeTest, CornerBytesAppendTheBlockCorners) {
       {0x51, {1, 4, 3, 2}, false}, {0x49, {1}, false}, {0x08, {}, false},           {0x8A, {}, true},
   };
   for (const Case& c : cases) {
-    ShapeCountySpec county;
+    ShapeCountyDef county;
     county.code = 110101;
     county.minX = 116380000;
     county.minY = 39900000;
     county.maxX = 116390000;
     county.maxY = 39905000;
-    ShapePieceSpec piece;
+    ShapePieceDef piece;
     piece.points = {{116381000, 39901000}, {116382000, 39902000}};
     piece.corners = c.corners;
     piece.cells = {0};

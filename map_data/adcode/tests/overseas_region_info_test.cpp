@@ -8,8 +8,8 @@
 namespace veld {
 namespace {
 
-using adcode_fixture::OverseasAreaSpec;
-using adcode_fixture::OverseasCountrySpec;
+using adcode_fixture::OverseasAreaDef;
+using adcode_fixture::OverseasCountryDef;
 using adcode_fixture::OverseasWriter;
 
 // Serves the two sections from memory, counting the region reads.
@@ -36,17 +36,17 @@ class LanguageScope {
   ~LanguageScope() { I18nSettings::instance().setLanguage("zh"); }
 };
 
-OverseasCountrySpec Country(uint32_t code, int cities) {
-  OverseasCountrySpec c;
+OverseasCountryDef Country(uint32_t code, int cities) {
+  OverseasCountryDef c;
   c.code = code;
   c.name = u"[zh]Guo" + std::u16string(1, char16_t(u'0' + code % 10)) + u"[en]Land";
-  OverseasAreaSpec state;
+  OverseasAreaDef state;
   state.code = code * 1000000 + 1000;
   state.type = 2;
   state.name = u"[zh]Zhou[en]State";
   c.areas.push_back(state);
   for (int i = 0; i < cities; ++i) {
-    OverseasAreaSpec city;
+    OverseasAreaDef city;
     city.code = code * 1000000 + 1001 + i;
     city.type = 3;
     city.parent = 0;
@@ -56,7 +56,7 @@ OverseasCountrySpec Country(uint32_t code, int cities) {
     city.lat = 200 + i;
     c.areas.push_back(city);
   }
-  OverseasAreaSpec county;
+  OverseasAreaDef county;
   county.code = code * 1000000 + 1101;
   county.type = 4;
   county.parent = cities > 0 ? 1 : 0;
@@ -152,7 +152,7 @@ TEST_F(OverseasRegionInfoDecoderTest, CityListsAreCachedForFourCountries) {
 
 TEST_F(OverseasRegionInfoDecoderTest, EntriesOutsideTheRegionAndBrokenIndexes) {
   OverseasWriter writer;
-  OverseasCountrySpec usa = Country(840, 1);
+  OverseasCountryDef usa = Country(840, 1);
   usa.strayEntries.push_back({840001777u, (3u << 28) | 0x0FFFFFF0u});  // a city beyond the region
   writer.add(usa);
   writer.build(&source_.info, &source_.index);

@@ -8,10 +8,10 @@ namespace veld {
 namespace {
 
 using adcode_fixture::RegionInfoWriter;
-using adcode_fixture::RegionSpec;
+using adcode_fixture::RegionDef;
 
-RegionSpec Spec(uint32_t code, uint8_t type, int parent, const std::u16string& name, uint16_t urId = 0) {
-  RegionSpec s;
+RegionDef Area(uint32_t code, uint8_t type, int parent, const std::u16string& name, uint16_t urId = 0) {
+  RegionDef s;
   s.code = code;
   s.type = type;
   s.parent = parent;
@@ -32,20 +32,20 @@ class RegionInfoDecoderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RegionInfoWriter w;
-    const int muni = w.add(Spec(110000, 2, -1, u"Jing"));
-    const int muniCity = w.add(Spec(110000, 3, muni, u"JingCity", 11));
-    w.add(Spec(110101, 4, muniCity, u"East"));
-    w.add(Spec(110102, 4, muniCity, u"West"));
-    const int hebei = w.add(Spec(130000, 2, -1, u"Hebei"));
-    const int city = w.add(Spec(130100, 3, hebei, u"Stone", 13));
-    w.add(Spec(130102, 4, city, u"Chang"));
-    w.add(Spec(130199, 4, city, u"Rest"));
-    const int guangdong = w.add(Spec(440000, 2, -1, u"Yue"));
-    const int dongguan = w.add(Spec(441900, 3, guangdong, u"Dong", 44));
-    w.add(Spec(441900, 4, dongguan, u"DongCounty"));
-    w.add(Spec(710000, 2, -1, u"Tai"));
-    w.add(Spec(810000, 2, -1, u"Gang"));
-    w.add(Spec(820000, 2, -1, u"Ao"));
+    const int muni = w.add(Area(110000, 2, -1, u"Jing"));
+    const int muniCity = w.add(Area(110000, 3, muni, u"JingCity", 11));
+    w.add(Area(110101, 4, muniCity, u"East"));
+    w.add(Area(110102, 4, muniCity, u"West"));
+    const int hebei = w.add(Area(130000, 2, -1, u"Hebei"));
+    const int city = w.add(Area(130100, 3, hebei, u"Stone", 13));
+    w.add(Area(130102, 4, city, u"Chang"));
+    w.add(Area(130199, 4, city, u"Rest"));
+    const int guangdong = w.add(Area(440000, 2, -1, u"Yue"));
+    const int dongguan = w.add(Area(441900, 3, guangdong, u"Dong", 44));
+    w.add(Area(441900, 4, dongguan, u"DongCounty"));
+    w.add(Area(710000, 2, -1, u"Tai"));
+    w.add(Area(810000, 2, -1, u"Gang"));
+    w.add(Area(820000, 2, -1, u"Ao"));
     w.build(&records_, &index_);
     ASSERT_EQ(decoder_.load(records_, index_), 0);
   }
@@ -138,8 +138,8 @@ TEST_F(RegionInfoDecoderTest, CityInformationIsSharedAndCopiesOutliveTheList) {
 
 TEST(RegionInfoDecoderBrokenTest, OutsideOffsetsFailOrAreNotFound) {
   RegionInfoWriter w;
-  const int p = w.add(Spec(130000, 2, -1, u"Hebei"));
-  w.add(Spec(130100, 3, p, u"Stone", 13));
+  const int p = w.add(Area(130000, 2, -1, u"Hebei"));
+  w.add(Area(130100, 3, p, u"Stone", 13));
   std::vector<uint8_t> records, index;
   w.build(&records, &index);
   {
@@ -165,7 +165,7 @@ TEST(RegionInfoDecoderBrokenTest, OutsideOffsetsFailOrAreNotFound) {
   {
     // A parent offset pointing before the blob's start has no parent.
     RegionInfoWriter self;
-    RegionSpec s = Spec(130100, 3, -1, u"Alone", 13);
+    RegionDef s = Area(130100, 3, -1, u"Alone", 13);
     self.add(s);
     std::vector<uint8_t> r2, i2;
     self.build(&r2, &i2);
