@@ -398,3 +398,41 @@ TEST(OverseasTileMapTest, ShapesOfOneCodeAndLengthAreKeptApart) {
 
 }  // namespace
 }  // namespace veld
+
+namespace veld {
+namespace {
+
+// More than 256 boxes over one cell: only the first 256 candidates are
+// tested.
+TEST(OverseasTileMapTest, AtMost256CandidatesPerCell) {
+  adcode_fixture::TileMapSpec layout;
+  adcode_fixture::TileMapLevelSpec level;
+  level.levelId = 14;
+  for (uint32_t i = 0; i < 300; ++i) {
+    level.records.push_back(
+        adcode_fixture::shapedRecord(100, 50, 101, 51, 250001001 + i, adcode::kShapeRunsByRow, adcode_test::allCells));
+  }
+  layout.levels.push_back(level);
+  adcode_fixture::ContainerSections sections;
+  sections.tile = adcode_fixture::encodeTileMap(layout);
+  adcode_fixture::OverseasWriter writer;
+  adcode_fixture::OverseasCountryDef france;
+  france.code = 250;
+  writer.add(france);
+  std::vector<uint8_t> info, index;
+  writer.build(&info, &index);
+  sections.region = std::string(info.begin(), info.end());
+  sections.regionIndex = std::string(index.begin(), index.end());
+  qtk_test::TempDir dir;
+  ASSERT_TRUE(adcode_fixture::writeFile(dir / adcode::kOverseasFileName, adcode_fixture::encodeContainer(sections)));
+  auto persistence = adcode::getDataPersistence(dir.path().c_str(), adcode::kFlagOverseas, 0);
+  int32_t status = 0;
+  auto parser = adcode::OverseasTileMapParser::getParser(persistence.get(), 0, &status);
+  ASSERT_NE(parser, nullptr);
+  std::vector<uint32_t> codes;
+  EXPECT_EQ(parser->getAdcodes(101, 51, 14, &codes), adcode::kOverseasMaxCandidates);
+  EXPECT_EQ(codes.size(), static_cast<size_t>(adcode::kOverseasMaxCandidates));
+}
+
+}  // namespace
+}  // namespace veld
