@@ -25,8 +25,13 @@
 #include "map_data/adcode/adcode.h"
 #include "map_data/adcode/adcode_constants.h"
 #include "map_data/adcode/data_persistence.h"
+#include "map_data/adcode/overseas_adcode.h"
+#include "map_data/adcode/tile_map_format.h"
 #include "qtk/path.h"
+#include "tools/adcode_fixture/adcode_fixture_writer.h"
 #include "tools/adcode_fixture/fixture_adcode_data.h"
+#include "tools/adcode_fixture/region_writers.h"
+#include "tools/adcode_fixture/tile_map_writer.h"
 
 namespace {
 
@@ -175,7 +180,82 @@ void BM_BoostRtreeWithin(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kPoints);
 }
 
+// Overseas questions alternating over `countries` countries, each with one
+// city over its own cell: every question changes the decoder's current
+// region, and beyond four countries the city lists leave their cache.
+struct OverseasSet {
+  std::string dir;
+  std::unique_ptr<adcode::DataPersistence> persistence;
+  std::unique_ptr<veld::OverseasAdcode> lookup;
+  std::vector<veld::AdMapPoint> points;
+  std::vector<uint32_t> countries;
+};
+
+std::unique_ptr<OverseasSet> MakeOverseas(int countries) {
+  auto set = std::make_unique<OverseasSet>();
+  char pattern[] = "/tmp/adcode-overseas-bench-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) abort();
+  set->dir = pattern;
+  adcode_fixture::OverseasWriter writer;
+  adcode_fixture::TileMapSpec map;
+  adcode_fixture::TileMapLevelSpec level;
+  level.levelId = 14;
+  for (int i = 0; i < countries; ++i) {
+    const uint32_t code = 100 + 10 * static_cast<uint32_t>(i);
+    adcode_fixture::OverseasCountryDef country;
+    country.code = code;
+    country.name = u"[zh]Guo[en]Land";
+    adcode_fixture::OverseasAreaDef city;
+    city.code = code * 1000000 + 1001;
+    city.type = 3;
+    city.name = u"[zh]Shi[en]City";
+    country.areas.push_back(city);
+    writer.add(country);
+    const uint16_t x = static_cast<uint16_t>(1000 + 10 * i), y = 2000;
+    level.records.push_back(adcode_fixture::shapedRecord(x, y, x + 1, y + 1, city.code, adcode::kShapeBitmap,
+                                                         [](uint32_t, uint32_t) { return true; }));
+    const double width = 360.0 / (1u << 14), height = 180.0 / (1u << 14);
+    veld::AdMapPoint p;
+    p.x = static_cast<int32_t>(((x + 0.5) * width - 180.0) * kMicro);
+    p.y = static_cast<int32_t>((90.0 - (y + 0.5) * height) * kMicro);
+    set->points.push_back(p);
+    set->countries.push_back(code);
+  }
+  map.levels.push_back(level);
+  std::vector<uint8_t> info, index;
+  writer.build(&info, &index);
+  adcode_fixture::ContainerSections sections;
+  sections.tile = adcode_fixture::encodeTileMap(map);
+  sections.region = std::string(info.begin(), info.end());
+  sections.regionIndex = std::string(index.begin(), index.end());
+  if (!adcode_fixture::writeFile(set->dir + "/" + adcode::kOverseasFileName,
+                                 adcode_fixture::encodeContainer(sections))) {
+    abort();
+  }
+  set->persistence = adcode::getDataPersistence(set->dir.c_str(), adcode::kFlagOverseas, 0);
+  set->lookup = std::make_unique<veld::OverseasAdcode>(set->persistence.get());
+  if (set->lookup->init() != 0) abort();
+  return set;
+}
+
+void BM_OverseasAlternating(benchmark::State& state) {
+  std::unique_ptr<OverseasSet> set = MakeOverseas(static_cast<int>(state.range(0)));
+  size_t i = 0;
+  for (auto _ : state) {
+    const size_t k = i++ % set->points.size();
+    veld::AdminCodeArray array;
+    set->lookup->getAdmincodes(set->points[k], array);
+    std::shared_ptr<const std::vector<veld::AdCityInfo>> cities =
+        set->lookup->getCityInfoList(static_cast<int32_t>(set->countries[k]));
+    benchmark::DoNotOptimize(cities);
+  }
+  set->lookup.reset();
+  set->persistence.reset();
+  qtk::Path(set->dir).RemoveAll();
+}
+
 constexpr int kRepetitions = 3;
+BENCHMARK(BM_OverseasAlternating)->Arg(2)->Arg(5)->Repetitions(kRepetitions);
 BENCHMARK(BM_AdcodeCold)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 BENCHMARK(BM_AdcodeWarm)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 BENCHMARK(BM_BoostRtreeWithin)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
@@ -194,6 +274,13 @@ class AdcodeRatioReporter : public benchsummary::SummaryReporter {
     out << line;
     if (cold != nullptr) {
       snprintf(line, sizeof(line), "getAdmincodes cold at %.2fx Boost\n", cold->cpu_time / boost->cpu_time);
+      out << line;
+    }
+    for (const char* countries : {"2", "5"}) {
+      const benchsummary::RunFigures* alternating = Find("BM_OverseasAlternating", countries);
+      if (alternating == nullptr) continue;
+      snprintf(line, sizeof(line), "overseas point and city list alternating over %s countries: %.0f ns\n", countries,
+               alternating->cpu_time);
       out << line;
     }
   }
