@@ -28,7 +28,7 @@ std::string OrvoAppDataModuleImp::ProviderMapDataPath::getMapDataPath() {
   return settings_.getMapDataPath();
 }
 
-OrvoAppDataModuleImp::~OrvoAppDataModuleImp() = default;
+OrvoAppDataModuleImp::~OrvoAppDataModuleImp() { provider_.setAdcodeService(nullptr); }
 
 void OrvoAppDataModuleImp::installHostHooks(qtk::HostHooks* table) {
   {
@@ -92,6 +92,10 @@ int32_t OrvoAppDataModuleImp::startModule(orvo_app::IModuleCallback* callback) {
   if (engine_ != nullptr) {
     const bool ok = engine_->init();
     if (!ok) DBL_LOG(kDataLogInfo, kTagInit, "%s", "data module start failed!");
+    // The engine's code questions are answered by the standard-map
+    // provider's code service.
+    veld::IDataProvider* sd = ok ? engine_->getSDDataProvider() : nullptr;
+    if (sd != nullptr) provider_.setAdcodeService(sd->getDataAdcodeAccessor());
     status = ok ? kStartOk : kStartEngineFailed;
   }
   DBL_LOG(kDataLogInfo, kTagInit, "data module start flag=%d", status == kStartOk ? 1 : 0);
@@ -105,6 +109,7 @@ int32_t OrvoAppDataModuleImp::startModule(orvo_app::IModuleCallback* callback) {
 
 void OrvoAppDataModuleImp::stop() {
   DBL_LOG(kDataLogDebug, "uninit", "stop data module, dataEngine=%p", static_cast<void*>(engine_.get()));
+  provider_.setAdcodeService(nullptr);
   if (engine_ != nullptr) engine_->stop();
   std::lock_guard<std::mutex> lock(mutex_);
   started_ = false;

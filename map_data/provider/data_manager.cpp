@@ -36,9 +36,9 @@ constexpr int32_t kProviderMemCacheId = 0;
 // The data type whose online file may grow too large.
 constexpr uint8_t kMainOnlineDataType = 1;
 
-// The administrative-code data files of this build (none are read).
-data_engine::NoAdcodeDataSource& adcodeDataSource() {
-  static data_engine::NoAdcodeDataSource source;
+// The administrative-code data files of the data directory.
+data_engine::FileAdcodeDataSource& adcodeDataSource() {
+  static data_engine::FileAdcodeDataSource source;
   return source;
 }
 
@@ -123,10 +123,12 @@ bool DataManagerImp::create(DataSource source, DataLanguage language) {
   if (mapAccessor_ == nullptr) mapAccessor_ = std::make_unique<DataMapAccessorImp>(this);
   if (routeAccessor_ == nullptr) routeAccessor_ = std::make_unique<DataRouteAccessorImp>(this);
   if (adcodeAccessor_ == nullptr) {
-    // Placeholder: the provider has no thread for the accessor's deferred
-    // work, so the overseas code data is never loaded.
+    // Without a thread for the accessor's deferred work, a new overseas
+    // file waiting in "overseas/" is taken up by the download side; one in
+    // place is loaded by the first question that needs it.
     adcodeAccessor_ = std::make_unique<data_engine::DataAdcodeAccessorImp>(
-        &adcodeDataSource(), static_cast<int32_t>(source), data_engine::AdcodePoster());
+        &adcodeDataSource(), static_cast<int32_t>(source), data_engine::AdcodePoster(), static_cast<int32_t>(language),
+        this);
   }
   initAndCreateDBManagers();
   return paths_.isInitSuccess();
@@ -297,9 +299,9 @@ void DataManagerImp::setDataParserError(int32_t tileId, int32_t parserType, uint
 
 int32_t DataManagerImp::getAdcodeByUrID(uint32_t urId, int32_t* adcode) {
   if (adcodeAccessor_ == nullptr || adcode == nullptr) return kAdcodeLookupUnknown;
-  data_engine::AdcodeKey key;
+  data_engine::AdminCode key;
   const int32_t status = adcodeAccessor_->getAdcodeByUrID(urId, key);
-  if (status == data_engine::kAdcodeOk) *adcode = key.value;
+  if (status == data_engine::kAdcodeOk) *adcode = static_cast<int32_t>(key.adcode);
   return status;
 }
 

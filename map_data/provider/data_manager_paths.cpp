@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "map_data/accessor/adcode_i18n_config.h"
 #include "map_data/accessor/adcode_service.h"
+#include "map_data/adcode/i18n_settings.h"
 #include "map_data/base/data_log.h"
 #include "map_data/paths/data_ur_file_name_helper.h"
 #include "map_data/paths/path_manager.h"
@@ -53,7 +53,7 @@ bool DataManagerPaths::refresh(DataURFileNameHelper* names, data_engine::DataAdc
 
   const std::string resPath = pathManager_->getResPath();
   if (!resPath.empty() && source == DATA_SOURCE_SD) {
-    if (AdcodeI18nConfig* i18n = AdcodeI18nConfig::existingInstance()) i18n->setResPath(resPath);
+    if (I18nSettings* i18n = I18nSettings::existingInstance()) i18n->setI18nPath(resPath.c_str());
     DBL_LOG(data_engine::kDataLogInfo, kPathsI18nTag, "%s", "i18n init end");
   }
   bool adcodeResult = false;

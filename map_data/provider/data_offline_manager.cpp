@@ -199,10 +199,12 @@ uint32_t DataOfflineManagerImp::urOfAdcode(uint32_t adcode) {
   if (provider_->getDataSource() == DATA_SOURCE_LNDS) return adcode;
   data_engine::DataAdcodeAccessorImp* codes = provider_->getDataAdcodeAccessor();
   if (codes == nullptr) return 0;
-  data_engine::AdcodeKey key;
+  data_engine::AdminCode key;
   key.country = kOfflineCountryCode;
-  key.value = static_cast<int32_t>(adcode);
-  return codes->getUrIDByAdcode(key);
+  key.adcode = adcode;
+  // A code the service cannot place (no data: all bits set) has no region.
+  const uint32_t urId = codes->getUrIDByAdcode(key);
+  return urId == data_engine::kAdcodeUnknownUrId ? 0 : urId;
 }
 
 bool DataOfflineManagerImp::adcodeOfUr(uint32_t urId, int32_t& adcode) {
@@ -216,9 +218,9 @@ bool DataOfflineManagerImp::adcodeOfUr(uint32_t urId, int32_t& adcode) {
   }
   data_engine::DataAdcodeAccessorImp* codes = provider_->getDataAdcodeAccessor();
   if (codes == nullptr) return false;
-  data_engine::AdcodeKey key;
+  data_engine::AdminCode key;
   if (codes->getAdcodeByUrID(urId, key) != data_engine::kAdcodeOk) return false;
-  adcode = key.value;
+  adcode = static_cast<int32_t>(key.adcode);
   return true;
 }
 

@@ -101,8 +101,16 @@ class LocalDataProvider::Updates : public IUpdateService {
   qtk::ObserverList<IUpdateObserver> observers_;
 };
 
+namespace {
+FileAdcodeDataSource& localAdcodeSource() {
+  static FileAdcodeDataSource source;
+  return source;
+}
+}  // namespace
+
 LocalDataProvider::LocalDataProvider()
-    : requests_(std::make_unique<Requests>()),
+    : adcodeService_(&localAdcodeSource(), kAdcodeSourceStandard, AdcodePoster()),
+      requests_(std::make_unique<Requests>()),
       queries_(std::make_unique<Queries>()),
       updates_(std::make_unique<Updates>()) {}
 

@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -126,7 +127,14 @@ class LocalDataProvider : public DataProvider {
   // instead of the settings.
   void setPathProvider(IMapDataPathProvider* paths) { pathOverride_ = paths; }
   IRequestService* requestService() override;
-  AdcodeService* adcodeService() override { return &adcodeService_; }
+  // The code service given to setAdcodeService, else one without data.
+  AdcodeService* adcodeService() override {
+    AdcodeService* given = adcodeOverride_.load();
+    return given != nullptr ? given : &adcodeService_;
+  }
+  // `service` (not owned; null: none) answers the code questions while it
+  // is set; its owner unsets it before the service goes.
+  void setAdcodeService(AdcodeService* service) { adcodeOverride_.store(service); }
   IQueryService* queryService() override;
   IUpdateService* updateService() override;
 
@@ -137,7 +145,9 @@ class LocalDataProvider : public DataProvider {
 
   SettingsMapDataPathProvider pathProvider_;
   IMapDataPathProvider* pathOverride_ = nullptr;
-  AdcodeService adcodeService_;
+  // Without a data directory: every question answers "unknown".
+  DataAdcodeAccessorImp adcodeService_;
+  std::atomic<AdcodeService*> adcodeOverride_{nullptr};
   std::unique_ptr<Requests> requests_;
   std::unique_ptr<Queries> queries_;
   std::unique_ptr<Updates> updates_;

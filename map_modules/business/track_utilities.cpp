@@ -15,7 +15,7 @@ namespace veld {
 
 namespace {
 
-std::atomic<Adcode*> g_adcodeService{nullptr};
+std::atomic<TrackAdcodeSource*> g_adcodeService{nullptr};
 
 // Room of the "%.1f" buffer: the longest text any caller keeps plus the
 // terminator.
@@ -25,15 +25,17 @@ constexpr size_t kShortFloatBufferBytes = 32;
 
 // --- administrative codes ---------------------------------------------------
 
-Adcode* Adcode::Installed() { return g_adcodeService.load(std::memory_order_acquire); }
+TrackAdcodeSource* TrackAdcodeSource::Installed() { return g_adcodeService.load(std::memory_order_acquire); }
 
-void Adcode::Install(Adcode* service) { g_adcodeService.store(service, std::memory_order_release); }
+void TrackAdcodeSource::Install(TrackAdcodeSource* service) {
+  g_adcodeService.store(service, std::memory_order_release);
+}
 
 AdcodeStatus::Entry AdminCodesOfWorldPoint(double x, double y) {
   AdcodeStatus status;
   // Not "x <= 0": a NaN coordinate is not positive either.
   if (!(x > 0.0) || !(y > 0.0)) return status.entries[0];
-  Adcode* service = Adcode::Installed();
+  TrackAdcodeSource* service = TrackAdcodeSource::Installed();
   if (service == nullptr) return status.entries[0];
   double lon = 0.0, lat = 0.0;
   PixelToLonLat(kTrackWorldLevel, x, y, lon, lat);

@@ -54,20 +54,21 @@ struct AdcodePoint {
   int32_t latitude = 0;
 };
 
-// The administrative-code service that the tracking records ask.
-class Adcode {
+// The administrative-code source that the tracking records ask (the data
+// layer's look-up is veld::Adcode; this is the tracking side's view of it).
+class TrackAdcodeSource {
  public:
-  virtual ~Adcode() = default;
+  virtual ~TrackAdcodeSource() = default;
   // Fills the entries of `status` for `point`; 0 when the point was found.
   virtual int32_t getAdmincodes(const AdcodePoint& point, AdcodeStatus* status) = 0;
 
   // The process's service (null: none). Placeholder: this build installs
   // none, because the data manager's code accessor has no look-up by point
   // yet; every position then keeps the codes 156 / 0 / 0.
-  static Adcode* Installed();
+  static TrackAdcodeSource* Installed();
   // Installs `service` (not owned; null removes it). Call before any view
   // runs, or from a test.
-  static void Install(Adcode* service);
+  static void Install(TrackAdcodeSource* service);
 };
 
 // The codes of a level-20 world position: looked up only when both

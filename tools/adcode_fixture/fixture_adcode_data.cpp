@@ -162,12 +162,18 @@ bool writeFixtureDirectory(const std::string& dir, uint64_t seed, std::string* s
   int files = 0;
   bool ok = writeIn(dir, adcode::kGlobalFileName, container);
   ++files;
+  // With "town_shape" present the service opens the separate-file data
+  // set: "global_s.db" and the tile maps under "tileDataServer".
+  const std::string serverTiles = dir + "/" + adcode::kTileDirServer;
+  ok = ok && makeDir(serverTiles) && writeIn(dir, adcode::kGlobalShortFileName, container);
+  ok = ok && writeIn(serverTiles, adcode::kAllCountiesTileFile, allCountiesTileMap(g));
   ok = ok && writeIn(tiles, adcode::kAllCountiesTileFile, allCountiesTileMap(g));
   ++files;
   for (const FixtureArea& city : g.cities) {
     char name[adcode::kFileNameBytes];
     snprintf(name, sizeof(name), adcode::kCityTileFileFormat, city.urId);
     ok = ok && writeIn(tiles, name, cityTileMap(g, city.adcode));
+    ok = ok && writeIn(serverTiles, name, cityTileMap(g, city.adcode));
     ++files;
   }
   ok = ok && writeContentIndexStore(dir + "/" + adcode::kShareIndexFileShare, contentIndexRows(g));

@@ -33,9 +33,11 @@ struct ManualPoster {
 
 class RecordingObserver : public IAdcodeObserver {
  public:
-  void onAdcodeReport(int32_t code, const std::string& text) override {
+  void onAdcodeReport(int32_t code, const std::string& fileName, const std::string& text) override {
     reports.push_back(std::to_string(code) + " " + text);
+    fileNames.push_back(fileName);
   }
+  Lines fileNames;
   Lines reports;
 };
 
@@ -193,6 +195,7 @@ TEST_F(AdcodeAccessorTest, NoMatchRemovesTheGlobalFileAndReports) {
   accessor->AdcodeDataNoMatched(nullptr);
   EXPECT_EQ(Lines({"remove global domestic persistence", "remove global domestic persistence"}), journal_.lines());
   EXPECT_EQ(Lines({"2 path:/codes/g.dat", "2 path:null"}), observer.reports);
+  EXPECT_EQ(Lines({"g.dat", ""}), observer.fileNames);
 }
 
 }  // namespace

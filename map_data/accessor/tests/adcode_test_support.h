@@ -1,5 +1,5 @@
 // A recording data source for the administrative-code accessor tests: every
-// data object it makes writes its creation and destruction to one journal.
+// object it makes writes its creation and destruction to one journal.
 #pragma once
 
 #include <stdint.h>
@@ -35,76 +35,66 @@ class Journal {
   std::vector<std::string> lines_;
 };
 
-class RecordedPersistence : public AdcodeDataPersistence {
+// A persistence without files.
+class EmptyPersistence : public adcode::DataPersistence {
  public:
-  RecordedPersistence(Journal* journal, std::string name) : journal_(journal), name_(std::move(name)) {}
-  ~RecordedPersistence() override { journal_->add("delete " + name_); }
-  bool removeGlobalFile() override {
-    journal_->add("remove global " + name_);
-    return true;
-  }
-
- private:
-  Journal* journal_;
-  std::string name_;
+  EmptyPersistence() : adcode::DataPersistence(0) {}
+  int32_t readRegionTileMap(int32_t, adcode::Bytes*, int32_t*) override { return -1; }
+  int32_t readRegionShape(int32_t, adcode::Bytes*, int32_t*) override { return -1; }
+  int32_t readNamedFile(const char*, adcode::Bytes*) override { return -1; }
+  const char* getFilePath() override { return "/nowhere/global.db"; }
 };
 
-class RecordedAdcode : public AdcodeData {
- public:
-  RecordedAdcode(Journal* journal, AdcodeStatus result) : journal_(journal), result_(result) {}
-  ~RecordedAdcode() override { journal_->add("delete adcode"); }
-  AdcodeStatus init() override { return result_; }
-
- private:
-  Journal* journal_;
-  AdcodeStatus result_;
-};
-
-class RecordedOverseas : public OverseasAdcodeData {
- public:
-  explicit RecordedOverseas(Journal* journal) : journal_(journal) {}
-  ~RecordedOverseas() override { journal_->add("delete overseas"); }
-  AdcodeStatus init() override { return kAdcodeOk; }
-
- private:
-  Journal* journal_;
-};
-
-class RecordedParser : public ShareTileUrParser {
- public:
-  explicit RecordedParser(Journal* journal) : journal_(journal) {}
-  ~RecordedParser() override { journal_->add("delete parser"); }
-  int32_t init() override { return 0; }
-
- private:
-  Journal* journal_;
-};
+// Makes an owned object whose deletion is journalled as `line`.
+template <typename T, typename... Args>
+AdcodeOwned<T> Journalled(Journal* journal, const std::string& line, Args&&... args) {
+  return AdcodeOwned<T>(new T(std::forward<Args>(args)...), [journal, line](T* p) {
+    journal->add(line);
+    delete p;
+  });
+}
 
 class RecordingSource : public AdcodeDataSource {
  public:
   explicit RecordingSource(Journal* journal) : journal_(journal) {}
 
-  std::unique_ptr<AdcodeDataPersistence> openDomestic(const std::string& dir, IAdcodeDataListener* listener) override {
+  AdcodeOwned<adcode::DataPersistence> openDomestic(const std::string& dir, int32_t /*flags*/, int32_t /*language*/,
+                                                    adcode::IAdcodeDataListener* listener) override {
     journal_->add("open domestic " + dir);
     lastListener = listener;
     if (!domesticExists) return nullptr;
-    return std::unique_ptr<AdcodeDataPersistence>(new RecordedPersistence(journal_, "domestic persistence"));
+    return AdcodeOwned<adcode::DataPersistence>(new EmptyPersistence(), [this](adcode::DataPersistence* p) {
+      journal_->add("delete domestic persistence");
+      delete p;
+    });
   }
-  std::unique_ptr<AdcodeData> createDomestic(AdcodeDataPersistence* /*persistence*/) override {
-    return std::unique_ptr<AdcodeData>(new RecordedAdcode(journal_, domesticInit));
+  AdcodeOwned<veld::Adcode> createDomestic(adcode::DataPersistence* persistence, int32_t* status) override {
+    AdcodeOwned<veld::Adcode> adcode = Journalled<veld::Adcode>(journal_, "delete adcode", persistence);
+    *status = domesticInit;
+    if (domesticInit != kAdcodeOk) return nullptr;
+    return adcode;
   }
+  bool overseasFileInPlace(const std::string& /*dir*/) override { return false; }
   bool overseasFileExists(const std::string& /*dir*/) override { return overseasExists; }
-  std::unique_ptr<AdcodeDataPersistence> openOverseas(const std::string& dir) override {
+  AdcodeOwned<adcode::DataPersistence> openOverseas(const std::string& dir, int32_t /*language*/) override {
     journal_->add("open overseas " + dir);
     onOpenOverseas();
-    return std::unique_ptr<AdcodeDataPersistence>(new RecordedPersistence(journal_, "overseas persistence"));
+    return AdcodeOwned<adcode::DataPersistence>(new EmptyPersistence(), [this](adcode::DataPersistence* p) {
+      journal_->add("delete overseas persistence");
+      delete p;
+    });
   }
-  std::unique_ptr<OverseasAdcodeData> createOverseas(AdcodeDataPersistence* /*persistence*/) override {
-    return std::unique_ptr<OverseasAdcodeData>(new RecordedOverseas(journal_));
+  AdcodeOwned<veld::OverseasAdcode> createOverseas(adcode::DataPersistence* persistence, int32_t* status) override {
+    *status = kAdcodeOk;
+    return Journalled<veld::OverseasAdcode>(journal_, "delete overseas", persistence);
   }
-  std::unique_ptr<ShareTileUrParser> createShareTileUrParser(const std::string& dir) override {
+  AdcodeOwned<adcode::ShareTileUrDBParser> createShareTileUrParser(const std::string& dir) override {
     journal_->add("open parser " + dir);
-    return std::unique_ptr<ShareTileUrParser>(new RecordedParser(journal_));
+    return Journalled<adcode::ShareTileUrDBParser>(journal_, "delete parser", 1);
+  }
+  bool removeDataFile(adcode::DataPersistence* /*persistence*/) override {
+    journal_->add("remove global domestic persistence");
+    return true;
   }
 
   // Called inside openOverseas (the threaded tests hold the creation there).
@@ -113,7 +103,7 @@ class RecordingSource : public AdcodeDataSource {
   bool domesticExists = true;
   AdcodeStatus domesticInit = kAdcodeOk;
   bool overseasExists = true;
-  IAdcodeDataListener* lastListener = nullptr;
+  adcode::IAdcodeDataListener* lastListener = nullptr;
 
  protected:
   Journal* journal_;

@@ -136,6 +136,22 @@ TEST_F(DataModuleMtTest, WithoutThreadFactoryOrNetworkTheProvidersStillExist) {
   module->stop();
 }
 
+// The engine's code questions go to the standard-map provider's code
+// service while the module runs, and to one without data after it stopped.
+TEST_F(DataModuleMtTest, CodeQuestionsGoToTheStandardProvidersService) {
+  std::unique_ptr<OrvoAppDataModuleImp> module(data_engine::CreateDataModule());
+  data_engine::DataProvider* provider = module->getDataProvider();
+  data_engine::AdcodeService* idle = provider->adcodeService();
+  ASSERT_NE(idle, nullptr);
+  ASSERT_EQ(module->startModule(nullptr), DataModule::kStartOk);
+  veld::IDataProvider* sd = module->getSDDataProvider();
+  ASSERT_NE(sd, nullptr);
+  ASSERT_NE(sd->getDataAdcodeAccessor(), nullptr);
+  EXPECT_EQ(provider->adcodeService(), static_cast<data_engine::AdcodeService*>(sd->getDataAdcodeAccessor()));
+  module->stop();
+  EXPECT_EQ(provider->adcodeService(), idle);
+}
+
 // A failed engine start reaches the callback as a failure, not as 0.
 TEST_F(DataModuleMtTest, AFailedStartIsReportedWithANonZeroStatus) {
   std::unique_ptr<OrvoAppDataModuleImp> module(data_engine::CreateDataModule());

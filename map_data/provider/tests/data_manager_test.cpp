@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "map_data/accessor/adcode_i18n_config.h"
 #include "map_data/accessor/adcode_service.h"
 #include "map_data/accessor/data_map_accessor.h"
 #include "map_data/accessor/data_route_accessor.h"
+#include "map_data/adcode/i18n_settings.h"
 #include "map_data/loader/runtime_cache_loader.h"
 #include "map_data/online_data/map_data_manager.h"
 #include "map_data/online_data/sd_data_manager.h"
@@ -170,20 +170,20 @@ TEST(DataManagerTest, SettingAPathManagerReplacesItAndRefreshesThePaths) {
 // codes' internationalisation settings once they exist.
 TEST(DataManagerTest, TheResourcePathReachesTheInternationalisationSettings) {
   qtk_test::TempDir dir;
-  veld::AdcodeI18nConfig& i18n = veld::AdcodeI18nConfig::instance();
-  EXPECT_EQ(veld::AdcodeI18nConfig::existingInstance(), &i18n);
-  EXPECT_EQ(i18n.getLanguage(), "zh");
-  EXPECT_EQ(i18n.getRegion(), "CN");
-  i18n.setResPath("");
+  veld::I18nSettings& i18n = veld::I18nSettings::instance();
+  EXPECT_EQ(veld::I18nSettings::existingInstance(), &i18n);
+  EXPECT_EQ(i18n.language(), "zh");
+  EXPECT_EQ(i18n.country(), "CN");
+  i18n.setI18nPath("");
   DataManagerImp lnds;
   lnds.create(veld::DATA_SOURCE_LNDS, 0);
   ASSERT_TRUE(lnds.getPathManager()->setConfigData(dir.path().c_str(), ConfigWithResources().c_str()));
-  EXPECT_EQ(i18n.getResPath(), "");
+  EXPECT_EQ(i18n.getI18nPath(), "");
   DataManagerImp sd;
   sd.create(veld::DATA_SOURCE_SD, 0);
   ASSERT_TRUE(sd.getPathManager()->setConfigData(dir.path().c_str(), ConfigWithResources().c_str()));
-  EXPECT_EQ(i18n.getResPath(), dir / "res/");
-  i18n.setResPath("");
+  EXPECT_EQ(i18n.getI18nPath(), dir / "res/");
+  i18n.setI18nPath("");
 }
 
 TEST(DataManagerTest, TheLoadersReachTheirFilesThroughTheProvider) {

@@ -19,7 +19,7 @@ namespace veld {
 namespace {
 
 // A code service that records the points it was asked for.
-class TrackUtilAdcode : public Adcode {
+class TrackUtilAdcode : public TrackAdcodeSource {
  public:
   int32_t getAdmincodes(const AdcodePoint& point, AdcodeStatus* status) override {
     points.push_back(point);
@@ -33,8 +33,8 @@ class TrackUtilAdcode : public Adcode {
 
 class TrackUtilAdcodeTest : public ::testing::Test {
  protected:
-  void SetUp() override { Adcode::Install(&m_service); }
-  void TearDown() override { Adcode::Install(nullptr); }
+  void SetUp() override { TrackAdcodeSource::Install(&m_service); }
+  void TearDown() override { TrackAdcodeSource::Install(nullptr); }
   TrackUtilAdcode m_service;
 };
 
