@@ -11,10 +11,11 @@ namespace maco {
 
 void CustomEntityState::PublishPlacement(const CustomPlacement& placement) {
   const uint32_t sequence = placement_sequence_.load(std::memory_order_relaxed);
+  // The odd sequence is ordered before the values by their release stores:
+  // a reader that loads a new value (acquire) then sees the odd sequence.
   placement_sequence_.store(sequence + 1, std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_release);
-  for (int i = 0; i < 3; ++i) placement_[i].store(placement.position[i], std::memory_order_relaxed);
-  placement_[3].store(placement.scale, std::memory_order_relaxed);
+  for (int i = 0; i < 3; ++i) placement_[i].store(placement.position[i], std::memory_order_release);
+  placement_[3].store(placement.scale, std::memory_order_release);
   placement_sequence_.store(sequence + 2, std::memory_order_release);
 }
 
@@ -23,9 +24,8 @@ CustomPlacement CustomEntityState::ReadPlacement() const {
   for (;;) {
     const uint32_t before = placement_sequence_.load(std::memory_order_acquire);
     if ((before & 1u) == 0) {
-      for (int i = 0; i < 3; ++i) out.position[i] = placement_[i].load(std::memory_order_relaxed);
-      out.scale = placement_[3].load(std::memory_order_relaxed);
-      std::atomic_thread_fence(std::memory_order_acquire);
+      for (int i = 0; i < 3; ++i) out.position[i] = placement_[i].load(std::memory_order_acquire);
+      out.scale = placement_[3].load(std::memory_order_acquire);
       if (placement_sequence_.load(std::memory_order_relaxed) == before) return out;
     }
     std::this_thread::yield();

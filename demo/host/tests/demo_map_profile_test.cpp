@@ -108,7 +108,9 @@ TEST(DemoMapProfileTest, IndoorMapsAreOnWhenTheMapProfileListsThem) {
     ASSERT_TRUE(content.read) << demo_run::RunOutput(out);
     EXPECT_EQ(c.content & veld::kShowOptionIndoor, content.word & veld::kShowOptionIndoor);
     EXPECT_EQ(c.shown, content.shown);
-    if (c.active != -1) EXPECT_EQ(c.active, content.active);
+    if (c.active != -1) {
+      EXPECT_EQ(c.active, content.active);
+    }
   }
 }
 

@@ -149,9 +149,9 @@ void CZvCommonGrid::Update(vitrel::VisitorParameter* param) {
   if (!ResetConsumed(pending_.Get(), high_flight)) return;
   UpdateImp(param, pending_.Get());
   if (IsFinished(pending_.Get())) {
-    // Counts dropped on other threads (layout, tasks) are seen before the
-    // test; the load below is an acquire load as well.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // Counts dropped on other threads (layout, tasks) are seen through the
+    // count's own acquire load; a count read before its last drop only
+    // puts the swap off to a later frame.
     current = GetCurrentResource();
     if (current == nullptr || current->GetRefCount() == vitrel::kRefCountBias) {
       pending_->SetPending(false);

@@ -217,7 +217,9 @@ TEST_F(AdcodeServiceTest, BadFilesAreDeletedOnlyWhenVerifiedBad) {
     const std::string dir = dir_ / (std::string("broken/") + c.variant);
     for (const char* name : {"global.db", "global_s.db"}) {
       const std::string copy = ReadWhole(dir + "/global.db");
-      if (std::string(name) != "global.db") ASSERT_TRUE(adcode_fixture::writeFile(dir + "/" + name, copy));
+      if (std::string(name) != "global.db") {
+        ASSERT_TRUE(adcode_fixture::writeFile(dir + "/" + name, copy));
+      }
     }
     ASSERT_TRUE(adcode_fixture::makeDir(dir + "/" + adcode::kShapeDir));
     FileReportObserver observer;
@@ -229,7 +231,9 @@ TEST_F(AdcodeServiceTest, BadFilesAreDeletedOnlyWhenVerifiedBad) {
     EXPECT_NE(service->adcodeStatus(), 0);
     EXPECT_EQ(PathExists(dir + "/global_s.db"), !c.deleted) << c.variant;
     EXPECT_EQ(static_cast<int>(observer.reports.size()), c.reports) << c.variant;
-    if (c.reports > 0) EXPECT_EQ(observer.reports[0].substr(0, 14), "2 global_s.db ");
+    if (c.reports > 0) {
+      EXPECT_EQ(observer.reports[0].substr(0, 14), "2 global_s.db ");
+    }
   }
 }
 

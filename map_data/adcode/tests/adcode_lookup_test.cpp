@@ -124,7 +124,9 @@ TEST_F(AdcodeLookupTest, ChainsNamesAndUpdateRegions) {
   for (const Up& u : ups) {
     AdminCode found;
     EXPECT_EQ(adcode_->getUpLevelAdCode(AdminCode{156, 0, u.code}, u.level, found), u.status) << u.code;
-    if (u.status == 0) EXPECT_EQ(found.adcode, u.answer) << u.code;
+    if (u.status == 0) {
+      EXPECT_EQ(found.adcode, u.answer) << u.code;
+    }
   }
   AreaExtraInfo info;
   ASSERT_EQ(adcode_->getAreaExtraInfo(AdminCode{156, 0, 130104}, info), 0);
