@@ -38,6 +38,7 @@ GlyphDataRequest MakeRequest(GlyphDataLoader* loader, const Font& font, const Gl
   request.count = static_cast<uint32_t>(character.count());
   request.stroke = font.getStroke();
   request.emoji = character.isEmoji() ? 1 : 0;
+  request.shaped = character.isShaped() ? 1 : 0;
   return request;
 }
 

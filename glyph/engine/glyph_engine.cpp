@@ -225,6 +225,28 @@ void Engine::fillRequest(const Font& font, const GlyphCharacter& character, Glyp
   request->count = static_cast<uint32_t>(character.count());
   request->stroke = font.getStroke();
   request->emoji = character.isEmoji() ? 1 : 0;
+  request->shaped = character.isShaped() ? 1 : 0;
+}
+
+bool Engine::shapeRun(const Font& font, const uint16_t* units, uint32_t count, uint32_t start, uint32_t end,
+                      bool rightToLeft, const char* language, std::vector<ShapedRunGlyph>& glyphs) {
+  if (fontLoader_ == nullptr || glyphCache_ == nullptr || units == nullptr || start >= end || end > count) {
+    return false;
+  }
+  qtk::AutoLock lock(glyphCache_->mutex());
+  ShapeRunRequest request;
+  request.font = font;
+  if (font.getName().empty()) {
+    const std::string custom = getCustomFontFile();
+    if (!custom.empty()) request.font.setName(custom);
+  }
+  request.units = units;
+  request.count = count;
+  request.start = start;
+  request.end = end;
+  request.rightToLeft = rightToLeft;
+  request.language = language;
+  return fontLoader_->shapeRun(request, glyphs);
 }
 
 bool Engine::getGlyphMetrics(const Font& font, const GlyphCharacter& character, GlyphMetricsPriv* base, float scale,

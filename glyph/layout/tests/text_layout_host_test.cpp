@@ -97,6 +97,7 @@ std::vector<uint32_t> GlyphIndices(platform::FreeTypeFontLoader* loader, const F
   GlyphDataRequest request;
   request.units = character.units();
   request.count = static_cast<uint32_t>(character.count());
+  request.shaped = character.isShaped() ? 1 : 0;
   request.font = font;
   return loader->glyphIndices(request);
 }
@@ -155,7 +156,8 @@ TEST_P(HostLayout, RealNamesAreShapedByTheirFaces) {
   // higher than "e" alone and is no box.
   const TextLayoutSpan cafe = LayOut(host_.context, font_, u"Cafe\u0301");
   ASSERT_EQ(cafe.glyphs.size(), 4u);
-  EXPECT_EQ(cafe.glyphs[3].character.count(), 2u);
+  // One glyph for the letter and its accent (as the font composes them).
+  EXPECT_EQ(cafe.glyphs[3].textLength, 2u);
   const TextLayoutSpan e = LayOut(host_.context, font_, u"e");
   ASSERT_EQ(e.glyphs.size(), 1u);
   EXPECT_LT(cafe.glyphs[3].metrics.t, e.glyphs[0].metrics.t - 2.0f);
