@@ -454,14 +454,27 @@ TEST_P(TextLayoutEngines, MalformedTextBecomesReplacementCharacters) {
 // stands left of it, Arabic-Indic digits keep their order, brackets around
 // Latin inside a right-to-left paragraph keep the Latin, explicit
 // embeddings and isolates count, and the caller's paragraph direction
-// overrides the first strong character.
+// overrides the first strong character. A paragraph without a strong
+// character runs in its language's direction (a Hebrew or Arabic name of
+// digits and neutrals reads right to left), a strong character or the
+// caller's direction still decides first.
 TEST_P(TextLayoutEngines, BidiVisualOrder) {
   struct Case {
     const char* name;
     std::u16string text;
     int32_t direction;
     std::u16string visual;  // the glyphs' characters from left to right
+    std::string language;
   } cases[] = {
+      {"digits in a Hebrew name", u"12 34", kTextDirectionAuto, u"34 12", "he"},
+      {"digits in an Arabic name", u"12-34 5", kTextDirectionAuto, u"5 12-34", "ar-EG"},
+      {"digits in a Persian name", u"12 34", kTextDirectionAuto, u"34 12", "fa"},
+      {"digits in an English name", u"12 34", kTextDirectionAuto, u"12 34", "en"},
+      {"digits without a language", u"12 34", kTextDirectionAuto, u"12 34", ""},
+      {"a malformed language tag", u"12 34", kTextDirectionAuto, u"12 34", "@@-he"},
+      {"Latin first in a Hebrew label", u"ab 12", kTextDirectionAuto, u"ab 12", "he"},
+      {"Hebrew first in an English label", u"\u05D0 12", kTextDirectionAuto, u"12 \u05D0", "en"},
+      {"direction given over the language", u"12 34", kTextDirectionLtr, u"12 34", "he"},
       {"number after Hebrew", u"\u05E8\u05D7\u05D5\u05D1 12", kTextDirectionAuto, u"12 \u05D1\u05D5\u05D7\u05E8"},
       {"Arabic-Indic digits", u"\u0661\u0662", kTextDirectionAuto, u"\u0661\u0662"},
       {"Arabic-Indic digits after Arabic", u"\u0628 \u0661\u0662", kTextDirectionAuto, u"\u0661\u0662 \u0628"},
@@ -478,6 +491,7 @@ TEST_P(TextLayoutEngines, BidiVisualOrder) {
     SCOPED_TRACE(c.name);
     TextLayoutParam param;
     param.textDirection = c.direction;
+    param.language = c.language;
     TextLayoutSpan span;
     TextLayout::layoutText(test_.context, reinterpret_cast<const uint16_t*>(c.text.data()), c.text.size(), font_, param,
                            span);

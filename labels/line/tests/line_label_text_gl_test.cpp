@@ -387,6 +387,27 @@ TEST_F(LineLabelTextGlTest, AnArabicNameAlongTheRoadReadsRightToLeftJoined) {
   }
 }
 
+// A name of digits and neutrals reads in the direction of its language:
+// "12 34" in a Hebrew name shows "34 12" along the road, in an English or
+// untagged one "12 34".
+TEST_F(LineLabelTextGlTest, ANameWithoutLettersRunsInItsLanguagesDirection) {
+  const struct {
+    const char* language;
+    std::u16string visual;
+  } cases[] = {{"he", u"34 12"}, {"en", u"12 34"}, {"", u"12 34"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    MakeLabel("12 34");
+    item_->SetLanguage(c.language);
+    item_->SetPerGlyphMetrics(true);
+    ASSERT_TRUE(Frame());
+    ASSERT_EQ(item_->glyphRuns.size(), 5u);
+    std::u16string visual;
+    for (const veld::LineGlyphRun& run : item_->glyphRuns) visual += static_cast<char16_t>(SourceOf(run.character));
+    EXPECT_EQ(visual, c.visual);
+  }
+}
+
 // A view that offers its renderer only later (it is made before the first
 // layout pass with a render system) gets road names from then on.
 TEST_F(LineLabelTextGlTest, RoadNamesDrawOnceTheViewOffersItsRenderer) {
