@@ -17,6 +17,7 @@ constexpr size_t kMaxUnits = 0xFFFF;
 // Mixed into a shaped cluster's code, so that it differs from a text's of
 // the same units.
 constexpr uint32_t kShapedCodeSalt = 0x5a17c0deu;
+constexpr uint32_t kInContextCodeSalt = 0x3c0e7e47u;
 
 }  // namespace
 
@@ -40,6 +41,14 @@ uint8_t GlyphCharacter::FlagsOf(const uint16_t* units, size_t count) {
 }
 
 GlyphCharacter::GlyphCharacter(const uint16_t* units, size_t count) { assign(units, count); }
+
+GlyphCharacter GlyphCharacter::InContext(const uint16_t* units, size_t count) {
+  GlyphCharacter c(units, count);
+  if (units == nullptr || count == 0) return c;
+  c.code_ = CodeOf(c.units(), c.count_) ^ kInContextCodeSalt;
+  c.flags_ = kFlagInContext;
+  return c;
+}
 
 GlyphCharacter GlyphCharacter::Shaped(const uint16_t* units, size_t count) {
   GlyphCharacter c(units, count);

@@ -1,9 +1,12 @@
 #include "glyph/engine/glyph_engine.h"
 
+#include "glyph/engine/shaped_glyphs.h"
+
 #include <atomic>
 #include <map>
 #include <utility>
 
+#include "glyph/engine/shaped_glyphs.h"
 #include "glyph/engine/system_font_finder.h"
 #include "glyph/text/break_iterators.h"
 #include "glyph/text/glyph_dump.h"
@@ -221,11 +224,15 @@ void Engine::fillRequest(const Font& font, const GlyphCharacter& character, Glyp
     if (!custom.empty()) request->font.setName(custom);
   }
   request->key = request->font.hashWithCode(character.getCode());
-  request->units = character.units();
-  request->count = static_cast<uint32_t>(character.count());
+  SetRequestCharacter(character, request);
   request->stroke = font.getStroke();
   request->emoji = character.isEmoji() ? 1 : 0;
-  request->shaped = character.isShaped() ? 1 : 0;
+}
+
+bool Engine::loaderShapesInContext() {
+  if (fontLoader_ == nullptr || glyphCache_ == nullptr) return false;
+  qtk::AutoLock lock(glyphCache_->mutex());
+  return fontLoader_ != nullptr && fontLoader_->shapesInContext();
 }
 
 bool Engine::shapeRun(const Font& font, const uint16_t* units, uint32_t count, uint32_t start, uint32_t end,

@@ -165,6 +165,9 @@ class Engine : public GlyphDataLoader {
   GlyphCache* getGlyphCache() { return glyphCache_.get(); }
   FontFaceTable* getFaceTable() { return glyphCache_ != nullptr ? glyphCache_->faceTable() : nullptr; }
   FontLoader* getFontLoader() { return fontLoader_.get(); }
+  // Whether the font loader shapes characters in their run
+  // (FontLoader::shapesInContext).
+  bool loaderShapesInContext();
   // Shapes units [start, end) of a paragraph on the font loader's faces
   // (FontLoader::shapeRun, the font named as requests name it); false
   // without a loader that shapes.

@@ -112,6 +112,15 @@ struct GlyphDataRequest {
   // 1 when the units are a shaped cluster's record (glyph ids on the
   // loader's face, glyph/engine/shaped_glyphs.h), not text.
   uint8_t shaped = 0;
+  // The run the character is shaped in, for a loader that shapes in
+  // context (null otherwise): a window of the run's text, the character's
+  // source units [contextStart, contextStart + contextLength) in it, and
+  // the run's direction. `units` are then the character's own.
+  const uint16_t* context = nullptr;
+  uint32_t contextCount = 0;
+  uint32_t contextStart = 0;
+  uint32_t contextLength = 0;
+  uint8_t rightToLeft = 0;
   // Batch use: the raster being filled, the cache key and the position in
   // the batch.
   vitrel::SmartPtr<GlyphRasterPriv> raster;
@@ -163,6 +172,10 @@ class FontLoader {
   virtual bool loadGlyphMetricsBatch(const std::vector<GlyphDataRequest>& requests, std::vector<GlyphMetrics>& metrics);
   virtual bool loadGlyphRasterBatch(const std::vector<GlyphDataRequest>& requests,
                                     std::vector<GlyphRasterData>& rasters);
+  // Whether the loader shapes a character with the run around it (the
+  // request's context): the layout then hands the letters that join their
+  // neighbours their run.
+  virtual bool shapesInContext() const { return false; }
   // Shapes a run on the host's faces (the glyphs appended to `glyphs`);
   // false when the loader cannot, and the layout shapes without the faces.
   virtual bool shapeRun(const ShapeRunRequest& request, std::vector<ShapedRunGlyph>& glyphs);

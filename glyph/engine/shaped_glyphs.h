@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "glyph/engine/glyph_character.h"
+#include "glyph/engine/glyph_records.h"
 
 namespace glyph {
 
@@ -55,5 +56,47 @@ bool ReadShapedCluster(const uint16_t* units, size_t count, ShapedCluster* out);
 // The code point the bidirectional algorithm classifies a character by:
 // a record's source code point, else 0 (the caller reads the units).
 uint32_t ShapedSourceCodePoint(const GlyphCharacter& character);
+
+// A character with the run it is shaped in, for a font loader that shapes
+// each character with the text around it (FontLoader::shapesInContext):
+// its own units (those of its joining form), the run's direction and a
+// window of the run's text around it. Units of such a character
+// (kFlagInContext set, never from text): its own unit count, its offset in
+// the window, the window's unit count, 1 for right to left, then its own
+// units, then the window's.
+inline constexpr size_t kInContextHeaderUnits = 4;
+// Most units of the run a character carries: the run's text this far on
+// either side of it.
+inline constexpr size_t kMaxContextSideUnits = 32;
+
+// A character's run as a request carries it.
+struct CharacterContext {
+  const uint16_t* own = nullptr;
+  size_t ownCount = 0;
+  const uint16_t* window = nullptr;
+  size_t windowCount = 0;
+  // The character's source units in the window: [start, start + length).
+  size_t start = 0;
+  size_t length = 0;
+  bool rightToLeft = false;
+};
+
+// The character of `own` shaped in run units [runStart, runEnd) of `text`,
+// the character's source units being [start, start + length) of the text;
+// `own` itself when the arguments do not describe such a run.
+GlyphCharacter MakeInContextCharacter(const GlyphCharacter& own, const uint16_t* text, size_t runStart,
+                                      size_t runEnd, size_t start, size_t length, bool rightToLeft);
+
+// Reads a character in context; false for any other character (or units
+// that are no well-formed record).
+bool ReadCharacterContext(const GlyphCharacter& character, CharacterContext* out);
+
+// Fills a request's units, shaped flag and context from its character (a
+// character in context's own units, with its run).
+void SetRequestCharacter(const GlyphCharacter& character, GlyphDataRequest* request);
+
+// The units a character stands for as text: a character in context's own
+// units, a shaped cluster's none (count 0), else its units.
+const uint16_t* OwnUnits(const GlyphCharacter& character, size_t* count);
 
 }  // namespace glyph

@@ -50,17 +50,15 @@ constexpr uint16_t kZeroWidthJoinerUnit = 0x200D;
 // Units of a character before its first code point proper: the joiner
 // of a joining form.
 size_t LeadingJoiners(const GlyphCharacter& character) {
-  if (character.isShaped()) return 0;
-  return character.count() > 1 && character.units()[0] == kZeroWidthJoinerUnit ? 1 : 0;
+  size_t count = 0;
+  const uint16_t* units = OwnUnits(character, &count);
+  return count > 1 && units[0] == kZeroWidthJoinerUnit ? 1 : 0;
 }
 
 // The units the algorithm reads for a character: its own, or for a shaped
 // cluster those of its source code point (in `scratch`).
 const uint16_t* TextUnitsOf(const GlyphCharacter& character, uint16_t scratch[2], size_t* count) {
-  if (!character.isShaped()) {
-    *count = character.count();
-    return character.units();
-  }
+  if (!character.isShaped()) return OwnUnits(character, count);
   const UChar32 c = static_cast<UChar32>(ShapedSourceCodePoint(character));
   if (U_IS_BMP(c)) {
     scratch[0] = static_cast<uint16_t>(c);
@@ -78,8 +76,9 @@ const uint16_t* TextUnitsOf(const GlyphCharacter& character, uint16_t scratch[2]
 UChar32 FirstCodePoint(const GlyphCharacter& character) {
   if (character.isShaped()) return static_cast<UChar32>(ShapedSourceCodePoint(character));
   const size_t skip = LeadingJoiners(character);
-  const uint16_t* units = character.units() + skip;
-  const size_t count = character.count() - skip;
+  size_t own = 0;
+  const uint16_t* units = OwnUnits(character, &own) + skip;
+  const size_t count = own - skip;
   if (count == 0) return 0;
   UChar32 c = units[0];
   if (U16_IS_LEAD(c) && count >= 2 && U16_IS_TRAIL(units[1])) c = U16_GET_SUPPLEMENTARY(c, units[1]);

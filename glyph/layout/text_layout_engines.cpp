@@ -569,12 +569,37 @@ size_t TextLayoutHBEngine::measureFit(TextLayoutParamPriv& priv) {
 // ---------------------------------------------------------------------------
 // The plain engine.
 
+namespace {
+
+// For a font loader that shapes each character in its run: the letters
+// that join a neighbour (their joining forms carry joiners the text does
+// not) are handed their direction run, so that the loader shapes them with
+// the letters around them in the run's direction.
+void PutJoinedLettersInContext(TextLayoutParamPriv& priv, size_t n) {
+  if (priv.engine == nullptr || !priv.hasRtl || priv.characterUnits.size() != priv.characters.size() + 1) return;
+  if (!priv.engine->loaderShapesInContext()) return;
+  const std::vector<BidiLevelRun> runs = LogicalBidiRuns(priv);
+  size_t r = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const size_t u0 = static_cast<size_t>(priv.characterUnits[i]);
+    const size_t u1 = static_cast<size_t>(priv.characterUnits[i + 1]);
+    GlyphCharacter& c = priv.characters[i];
+    if (u1 <= u0 || u1 > priv.units.size() || c.count() == u1 - u0) continue;
+    while (r < runs.size() && runs[r].end <= u0) ++r;
+    if (r >= runs.size() || runs[r].start > u0 || runs[r].end < u1) continue;
+    c = MakeInContextCharacter(c, priv.units.data(), runs[r].start, runs[r].end, u0, u1 - u0, runs[r].rightToLeft);
+  }
+}
+
+}  // namespace
+
 void TextLayoutPlainEngine::shapeText(TextLayoutParamPriv& priv) {
   if (priv.text == nullptr || priv.length == 0) return;
   SplitCharacters(priv);
   if (priv.characters.empty()) return;
   TextLayoutSpan& span = *priv.span;
   const size_t n = std::min(priv.characters.size(), TextLayoutSpan::kMaxGlyphs);
+  PutJoinedLettersInContext(priv, n);
   GlyphCache* cache = priv.engine != nullptr ? priv.engine->getGlyphCache() : nullptr;
   std::vector<vitrel::SmartPtr<GlyphMetricsPriv>> metrics;
   if (cache != nullptr) {
