@@ -1,7 +1,5 @@
 #include "glyph/engine/glyph_engine.h"
 
-#include "glyph/engine/shaped_glyphs.h"
-
 #include <atomic>
 #include <map>
 #include <utility>

@@ -51,8 +51,8 @@ uint32_t ShapedSourceCodePoint(const GlyphCharacter& character) {
   return (static_cast<uint32_t>(units[0]) << kHalfBits) | units[1];
 }
 
-GlyphCharacter MakeInContextCharacter(const GlyphCharacter& own, const uint16_t* text, size_t runStart,
-                                      size_t runEnd, size_t start, size_t length, bool rightToLeft) {
+GlyphCharacter MakeInContextCharacter(const GlyphCharacter& own, const uint16_t* text, size_t runStart, size_t runEnd,
+                                      size_t start, size_t length, bool rightToLeft) {
   if (text == nullptr || own.isShaped() || own.isInContext() || runStart > start || start + length > runEnd ||
       length == 0) {
     return own;

@@ -84,8 +84,8 @@ struct CharacterContext {
 // The character of `own` shaped in run units [runStart, runEnd) of `text`,
 // the character's source units being [start, start + length) of the text;
 // `own` itself when the arguments do not describe such a run.
-GlyphCharacter MakeInContextCharacter(const GlyphCharacter& own, const uint16_t* text, size_t runStart,
-                                      size_t runEnd, size_t start, size_t length, bool rightToLeft);
+GlyphCharacter MakeInContextCharacter(const GlyphCharacter& own, const uint16_t* text, size_t runStart, size_t runEnd,
+                                      size_t start, size_t length, bool rightToLeft);
 
 // Reads a character in context; false for any other character (or units
 // that are no well-formed record).

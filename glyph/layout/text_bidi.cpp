@@ -162,7 +162,8 @@ std::vector<BidiLevelRun> LogicalBidiRuns(const TextLayoutParamPriv& priv) {
   for (size_t i = 0; i < units.size() && !needed; ++i) {
     if (units[i] < kFirstRtlCandidate) continue;
     UChar32 cp = units[i];
-    if (U16_IS_LEAD(cp) && i + 1 < units.size() && U16_IS_TRAIL(units[i + 1])) cp = U16_GET_SUPPLEMENTARY(cp, units[i + 1]);
+    if (U16_IS_LEAD(cp) && i + 1 < units.size() && U16_IS_TRAIL(units[i + 1]))
+      cp = U16_GET_SUPPLEMENTARY(cp, units[i + 1]);
     needed = MayOpenRtl(cp);
   }
   if (!needed) {
@@ -205,8 +206,7 @@ void ReorderBidiRuns(TextLayoutParamPriv& priv) {
     for (size_t k = 0; k < count && !needed; ++k) {
       if (units[k] < kFirstRtlCandidate) continue;
       UChar32 cp = units[k];
-      if (U16_IS_LEAD(cp) && k + 1 < count && U16_IS_TRAIL(units[k + 1]))
-        cp = U16_GET_SUPPLEMENTARY(cp, units[k + 1]);
+      if (U16_IS_LEAD(cp) && k + 1 < count && U16_IS_TRAIL(units[k + 1])) cp = U16_GET_SUPPLEMENTARY(cp, units[k + 1]);
       needed = MayOpenRtl(cp);
     }
   }
@@ -231,8 +231,7 @@ void ReorderBidiRuns(TextLayoutParamPriv& priv) {
   BidiParagraph paragraph;
   if (paragraph.get() == nullptr) return;
   UErrorCode status = U_ZERO_ERROR;
-  ubidi_setPara(paragraph.get(), text.data(), static_cast<int32_t>(text.size()), paragraphLevel, nullptr,
-                &status);
+  ubidi_setPara(paragraph.get(), text.data(), static_cast<int32_t>(text.size()), paragraphLevel, nullptr, &status);
   if (U_FAILURE(status)) return;
   const UBiDiLevel* levels = ubidi_getLevels(paragraph.get(), &status);
   if (U_FAILURE(status) || levels == nullptr) return;

@@ -643,7 +643,8 @@ struct FreeTypeFontLoader::Faces {
         g.xAdvance = positions[i].x_advance;
         g.xOffset = positions[i].x_offset;
         g.yOffset = positions[i].y_offset;
-        const bool alone = (i == 0 || infos[i - 1].cluster != cluster) && (i + 1 >= n || infos[i + 1].cluster != cluster);
+        const bool alone =
+            (i == 0 || infos[i - 1].cluster != cluster) && (i + 1 >= n || infos[i + 1].cluster != cluster);
         if (alone && g.xOffset == 0 && g.yOffset == 0 && cluster < request.count) {
           uint32_t step = 1;
           const uint32_t cp = CodePointAt(request.units, request.count, cluster, &step);

@@ -94,8 +94,10 @@ TEST(GlyphRequestBytesTest, TheRunOfACharacterInContextFollowsTheMetrics) {
     const std::u16string* window;
     uint32_t start;
     uint32_t length;
-  } refused[] = {{"past the window", &run, 5, 2}, {"empty character", &run, 1, 0},
-                 {"lone surrogate", &lone, 0, 1}, {"too long", &tooLong, 0, 1}};
+  } refused[] = {{"past the window", &run, 5, 2},
+                 {"empty character", &run, 1, 0},
+                 {"lone surrogate", &lone, 0, 1},
+                 {"too long", &tooLong, 0, 1}};
   for (const auto& c : refused) {
     SCOPED_TRACE(c.name);
     request.context = reinterpret_cast<const uint16_t*>(c.window->data());

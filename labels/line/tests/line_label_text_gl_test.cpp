@@ -349,9 +349,10 @@ TEST_F(LineLabelTextGlTest, AnArabicNameAlongTheRoadReadsRightToLeftJoined) {
   const std::vector<bool> joins = {true, true, false, false, false, true, true, true, true, true, true, true, true};
   for (bool reversed : {false, true}) {
     SCOPED_TRACE(reversed);
-    MakeLabel("\xD8\xB4\xD8\xA7\xD8\xB1\xD8\xB9 \xD8\xA7\xD9\x84\xD9\x85\xD9\x84\xD9\x83 "
-              "\xD9\x81\xD9\x8A\xD8\xB5\xD9\x84",
-              reversed);
+    MakeLabel(
+        "\xD8\xB4\xD8\xA7\xD8\xB1\xD8\xB9 \xD8\xA7\xD9\x84\xD9\x85\xD9\x84\xD9\x83 "
+        "\xD9\x81\xD9\x8A\xD8\xB5\xD9\x84",
+        reversed);
     item_->SetPerGlyphMetrics(true);
     ASSERT_TRUE(Frame());
     const int32_t n = item_->GlyphCount();
@@ -378,7 +379,8 @@ TEST_F(LineLabelTextGlTest, AnArabicNameAlongTheRoadReadsRightToLeftJoined) {
       SCOPED_TRACE(logical);
       const glyph::GlyphCharacter& drawn = item_->glyphRuns[name.size() - 1 - logical].character;
       const std::vector<uint32_t> ids = GlyphIdsOf(&loader, drawn);
-      const std::vector<uint32_t> isolated = GlyphIdsOf(&loader, glyph::GlyphCharacter(static_cast<uint16_t>(name[logical])));
+      const std::vector<uint32_t> isolated =
+          GlyphIdsOf(&loader, glyph::GlyphCharacter(static_cast<uint16_t>(name[logical])));
       ASSERT_EQ(ids.size(), 1u);
       ASSERT_EQ(isolated.size(), 1u);
       EXPECT_EQ(ids[0] != isolated[0], joins[letter]);
