@@ -314,8 +314,21 @@ bool ShapeOnHostFaces(TextLayoutParamPriv& priv, size_t first, size_t n, std::ve
   if (priv.units.size() > UINT32_MAX) return false;
   const std::vector<BidiLevelRun> runs = LogicalBidiRuns(priv);
   if (runs.empty()) return false;
-  thread_local std::vector<ShapedRunGlyph> glyphs;
+  // The run's glyphs in a buffer of the thread, kept between runs (a run
+  // laid out from a font callback has one of its own).
+  thread_local std::vector<ShapedRunGlyph> scratch;
+  thread_local bool scratchBusy = false;
+  std::vector<ShapedRunGlyph> own;
+  const bool useScratch = !scratchBusy;
+  std::vector<ShapedRunGlyph>& glyphs = useScratch ? scratch : own;
   glyphs.clear();
+  struct Release {
+    bool held;
+    ~Release() {
+      if (held) scratchBusy = false;
+    }
+  } release{useScratch};
+  scratchBusy = true;
   const char* language = priv.param != nullptr ? priv.param->language.c_str() : nullptr;
   const uint32_t count = static_cast<uint32_t>(priv.units.size());
   for (const BidiLevelRun& run : runs) {

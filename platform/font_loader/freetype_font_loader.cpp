@@ -252,6 +252,9 @@ struct FreeTypeFontLoader::Faces {
   // Opened once at the start; never resized, so pointers into it stay.
   std::vector<FreeTypeFace> fallbacks;
   std::map<std::string, FreeTypeFace> named;  // font files named by requests
+  // The buffer runs are shaped in (made on first use, used under the
+  // loader's mutex).
+  std::unique_ptr<hb_buffer_t, HbBufferDeleter> runBuffer;
 
   static void Close(FreeTypeFace* face) {
     if (face->shaper != nullptr) hb_font_destroy(face->shaper);
@@ -622,16 +625,18 @@ struct FreeTypeFontLoader::Faces {
       if (!setSize(piece.face, size)) return false;
       hb_font_t* font = shaperOf(piece.face);
       if (font == nullptr) return false;
-      std::unique_ptr<hb_buffer_t, HbBufferDeleter> buffer(hb_buffer_create());
-      hb_buffer_add_utf16(buffer.get(), request.units, static_cast<int>(request.count),
+      if (runBuffer == nullptr) runBuffer.reset(hb_buffer_create());
+      hb_buffer_t* buffer = runBuffer.get();
+      hb_buffer_clear_contents(buffer);
+      hb_buffer_add_utf16(buffer, request.units, static_cast<int>(request.count),
                           static_cast<unsigned int>(piece.start), static_cast<int>(piece.end - piece.start));
-      hb_buffer_set_direction(buffer.get(), request.rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-      if (language != HB_LANGUAGE_INVALID) hb_buffer_set_language(buffer.get(), language);
-      hb_buffer_guess_segment_properties(buffer.get());
-      hb_shape(font, buffer.get(), nullptr, 0);
+      hb_buffer_set_direction(buffer, request.rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+      if (language != HB_LANGUAGE_INVALID) hb_buffer_set_language(buffer, language);
+      hb_buffer_guess_segment_properties(buffer);
+      hb_shape(font, buffer, nullptr, 0);
       unsigned int n = 0;
-      const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer.get(), &n);
-      const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer.get(), nullptr);
+      const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &n);
+      const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);
       if (positions == nullptr && n > 0) return false;
       for (unsigned int i = 0; i < n; ++i) {
         if (infos[i].codepoint > kMaxRecordGlyph) return false;
