@@ -314,14 +314,19 @@ bool ShapeOnHostFaces(TextLayoutParamPriv& priv, size_t first, size_t n, std::ve
   if (priv.units.size() > UINT32_MAX) return false;
   const std::vector<BidiLevelRun> runs = LogicalBidiRuns(priv);
   if (runs.empty()) return false;
-  // The run's glyphs in a buffer of the thread, kept between runs (a run
-  // laid out from a font callback has one of its own).
-  thread_local std::vector<ShapedRunGlyph> scratch;
+  // The run's glyphs and their characters' groups in buffers of the
+  // thread, kept between runs (a run laid out from a font callback has
+  // buffers of its own).
+  struct Scratch {
+    std::vector<ShapedRunGlyph> glyphs;
+    std::vector<uint32_t> firstGlyph;
+    std::vector<uint32_t> glyphCount;
+  };
+  thread_local Scratch threadScratch;
   thread_local bool scratchBusy = false;
-  std::vector<ShapedRunGlyph> own;
+  Scratch own;
   const bool useScratch = !scratchBusy;
-  std::vector<ShapedRunGlyph>& glyphs = useScratch ? scratch : own;
-  glyphs.clear();
+  Scratch& scratch = useScratch ? threadScratch : own;
   struct Release {
     bool held;
     ~Release() {
@@ -329,6 +334,8 @@ bool ShapeOnHostFaces(TextLayoutParamPriv& priv, size_t first, size_t n, std::ve
     }
   } release{useScratch};
   scratchBusy = true;
+  std::vector<ShapedRunGlyph>& glyphs = scratch.glyphs;
+  glyphs.clear();
   const char* language = priv.param != nullptr ? priv.param->language.c_str() : nullptr;
   const uint32_t count = static_cast<uint32_t>(priv.units.size());
   for (const BidiLevelRun& run : runs) {
@@ -337,37 +344,51 @@ bool ShapeOnHostFaces(TextLayoutParamPriv& priv, size_t first, size_t n, std::ve
       return false;
     }
   }
-  // Each glyph's character (by its cluster), glyphs kept in their visual
-  // order within a character.
-  std::vector<uint32_t> order;
-  std::vector<uint32_t> owner(glyphs.size(), UINT32_MAX);
-  order.reserve(glyphs.size());
+  // Each character's glyphs (by their clusters): one group of adjacent
+  // glyphs, in their visual order; a character whose glyphs do not stand
+  // together keeps its own glyph.
+  constexpr uint32_t kNoGlyph = UINT32_MAX;
+  std::vector<uint32_t>& firstGlyph = scratch.firstGlyph;
+  std::vector<uint32_t>& glyphCount = scratch.glyphCount;
+  firstGlyph.assign(n, kNoGlyph);
+  glyphCount.assign(n, 0);
   const std::vector<int32_t>& starts = priv.characterUnits;
+  size_t previous = SIZE_MAX;
   for (size_t i = 0; i < glyphs.size(); ++i) {
-    const auto at = std::upper_bound(starts.begin(), starts.end(), static_cast<int32_t>(glyphs[i].cluster));
-    if (at == starts.begin()) continue;
-    const size_t k = static_cast<size_t>(at - starts.begin()) - 1;
+    const int32_t cluster = static_cast<int32_t>(glyphs[i].cluster);
+    size_t k = previous;
+    // Clusters move by one character at a time in either direction.
+    if (k == SIZE_MAX || cluster < starts[k] || cluster >= starts[k + 1]) {
+      const auto at = std::upper_bound(starts.begin(), starts.end(), cluster);
+      if (at == starts.begin()) continue;
+      k = static_cast<size_t>(at - starts.begin()) - 1;
+    }
+    previous = k < priv.characters.size() ? k : SIZE_MAX;
     if (k >= n) continue;
-    owner[i] = static_cast<uint32_t>(k);
-    order.push_back(static_cast<uint32_t>(i));
+    if (firstGlyph[k] == kNoGlyph) {
+      firstGlyph[k] = static_cast<uint32_t>(i);
+    } else if (firstGlyph[k] + glyphCount[k] != i) {
+      glyphCount[k] = kNoGlyph;  // apart: the character keeps its own glyph
+      continue;
+    }
+    if (glyphCount[k] != kNoGlyph) ++glyphCount[k];
   }
-  std::stable_sort(order.begin(), order.end(), [&owner](uint32_t a, uint32_t b) { return owner[a] < owner[b]; });
   std::vector<RunCharacter>& out = *characters;
-  size_t next = 0;
   ShapedCluster cluster;
   for (size_t k = 0; k < n; ++k) {
-    const size_t from = next;
-    while (next < order.size() && owner[order[next]] == k) ++next;
+    if (glyphCount[k] == kNoGlyph) continue;
+    const size_t from = firstGlyph[k] == kNoGlyph ? 0 : firstGlyph[k];
+    const size_t next = from + glyphCount[k];
     const GlyphCharacter& source = priv.characters[k];
     if (KeepsOwnGlyph(source)) continue;
-    bool own = next - from == 1 && glyphs[order[from]].nominal;
-    for (size_t j = from; j < next && !own; ++j) own = glyphs[order[j]].glyph == 0;
+    bool own = next - from == 1 && glyphs[from].nominal;
+    for (size_t j = from; j < next && !own; ++j) own = glyphs[j].glyph == 0;
     if (own) continue;
     cluster.sourceCodePoint = out[k].codePoint;
     cluster.glyphs.clear();
     int32_t pen = 0;
     for (size_t j = from; j < next && cluster.glyphs.size() < kMaxShapedGlyphs; ++j) {
-      const ShapedRunGlyph& g = glyphs[order[j]];
+      const ShapedRunGlyph& g = glyphs[j];
       cluster.face = g.face;
       ShapedClusterGlyph placed;
       placed.id = g.glyph;

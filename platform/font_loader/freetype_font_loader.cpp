@@ -165,6 +165,7 @@ struct FreeTypeFace {
   float strikePpem = 0.0f;  // its pixel size
   float sizeSet = -1.0f;
   hb_font_t* shaper = nullptr;  // HarfBuzz on this face, made on first use
+  float shaperSize = -1.0f;     // the size the shaper was last told of
 };
 
 // One glyph of a shaped character: its coverage and place (x from the pen
@@ -252,9 +253,17 @@ struct FreeTypeFontLoader::Faces {
   // Opened once at the start; never resized, so pointers into it stay.
   std::vector<FreeTypeFace> fallbacks;
   std::map<std::string, FreeTypeFace> named;  // font files named by requests
-  // The buffer runs are shaped in (made on first use, used under the
-  // loader's mutex).
+  // The buffer runs are shaped in (made on first use), a run's pieces by
+  // face and its code points' nominal glyphs: kept between runs, used
+  // under the loader's mutex.
   std::unique_ptr<hb_buffer_t, HbBufferDeleter> runBuffer;
+  struct Piece {
+    uint32_t start;
+    uint32_t end;
+    FreeTypeFace* face;
+  };
+  std::vector<Piece> pieces;
+  std::vector<FT_UInt> nominal;
 
   static void Close(FreeTypeFace* face) {
     if (face->shaper != nullptr) hb_font_destroy(face->shaper);
@@ -347,9 +356,10 @@ struct FreeTypeFontLoader::Faces {
   hb_font_t* shaperOf(FreeTypeFace* face) {
     if (face->shaper == nullptr) {
       face->shaper = hb_ft_font_create_referenced(face->face);
-    } else {
+    } else if (face->shaperSize != face->sizeSet) {
       hb_ft_font_changed(face->shaper);
     }
+    face->shaperSize = face->sizeSet;
     return face->shaper;
   }
 
@@ -567,6 +577,26 @@ struct FreeTypeFontLoader::Faces {
     return u;
   }
 
+  // The face that has `codePoint` in pick's order without emoji first, and
+  // its glyph index; `fallback` with index 0 when none has it.
+  FreeTypeFace* pickForRun(uint32_t codePoint, FreeTypeFace* namedFirst, FreeTypeFace* primaryFace,
+                           FT_UInt* index) {
+    auto has = [codePoint, index](FreeTypeFace* face) {
+      if (face == nullptr || face->face == nullptr) return false;
+      *index = FT_Get_Char_Index(face->face, codePoint);
+      return *index != 0;
+    };
+    if (has(namedFirst)) return namedFirst;
+    if (has(primaryFace)) return primaryFace;
+    if (has(&cjk)) return &cjk;
+    for (FreeTypeFace& face : fallbacks) {
+      if (has(&face)) return &face;
+    }
+    if (has(&emoji)) return &emoji;
+    *index = 0;
+    return namedFirst != nullptr ? namedFirst : primaryFace;
+  }
+
   // Shapes a run: split into pieces by the face that has each code point
   // (as the single glyphs are picked), each piece shaped by HarfBuzz on
   // its face with the paragraph around it as context.
@@ -578,22 +608,21 @@ struct FreeTypeFontLoader::Faces {
     FreeTypeFace* namedFirst = namedFace(request.font.getName());
     FreeTypeFace* primaryFace = primary(request.font.getFaceWord());
     if (namedFirst == nullptr && primaryFace == nullptr) return false;
-    struct Piece {
-      uint32_t start;
-      uint32_t end;
-      FreeTypeFace* face;
-    };
-    std::vector<Piece> pieces;
+    pieces.clear();
+    // The nominal glyph of the code point at each unit of the run.
+    nominal.assign(request.end - request.start, 0);
     for (uint32_t i = request.start; i < request.end;) {
       uint32_t step = 1;
       const uint32_t cp = CodePointAt(request.units, request.end, i, &step);
       FreeTypeFace* face = nullptr;
+      FT_UInt index = 0;
       if (!pieces.empty() && Attaches(cp)) {
         face = pieces.back().face;
+        index = face->face != nullptr ? FT_Get_Char_Index(face->face, cp) : 0;
       } else {
-        FT_UInt index = 0;
-        face = pick(cp, false, namedFirst, primaryFace, &index);
+        face = pickForRun(cp, namedFirst, primaryFace, &index);
       }
+      nominal[i - request.start] = index;
       if (face == nullptr || face->face == nullptr) return false;
       if (!pieces.empty() && pieces.back().face == face) {
         pieces.back().end = i + step;
@@ -650,10 +679,8 @@ struct FreeTypeFontLoader::Faces {
         g.yOffset = positions[i].y_offset;
         const bool alone =
             (i == 0 || infos[i - 1].cluster != cluster) && (i + 1 >= n || infos[i + 1].cluster != cluster);
-        if (alone && g.xOffset == 0 && g.yOffset == 0 && cluster < request.count) {
-          uint32_t step = 1;
-          const uint32_t cp = CodePointAt(request.units, request.count, cluster, &step);
-          g.nominal = FT_Get_Char_Index(piece.face->face, cp) == infos[i].codepoint;
+        if (alone && g.xOffset == 0 && g.yOffset == 0 && cluster >= request.start && cluster < request.end) {
+          g.nominal = nominal[cluster - request.start] == infos[i].codepoint;
         }
         out.push_back(g);
       }
