@@ -579,8 +579,7 @@ struct FreeTypeFontLoader::Faces {
 
   // The face that has `codePoint` in pick's order without emoji first, and
   // its glyph index; `fallback` with index 0 when none has it.
-  FreeTypeFace* pickForRun(uint32_t codePoint, FreeTypeFace* namedFirst, FreeTypeFace* primaryFace,
-                           FT_UInt* index) {
+  FreeTypeFace* pickForRun(uint32_t codePoint, FreeTypeFace* namedFirst, FreeTypeFace* primaryFace, FT_UInt* index) {
     auto has = [codePoint, index](FreeTypeFace* face) {
       if (face == nullptr || face->face == nullptr) return false;
       *index = FT_Get_Char_Index(face->face, codePoint);
