@@ -110,7 +110,7 @@ void SetRequestCharacter(const GlyphCharacter& character, GlyphDataRequest* requ
   request->rightToLeft = context.rightToLeft ? 1 : 0;
 }
 
-const uint16_t* OwnUnits(const GlyphCharacter& character, size_t* count) {
+const uint16_t* OwnUnitsOfRecord(const GlyphCharacter& character, size_t* count) {
   if (character.isShaped()) {
     *count = 0;
     return character.units();

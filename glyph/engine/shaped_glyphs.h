@@ -97,6 +97,13 @@ void SetRequestCharacter(const GlyphCharacter& character, GlyphDataRequest* requ
 
 // The units a character stands for as text: a character in context's own
 // units, a shaped cluster's none (count 0), else its units.
-const uint16_t* OwnUnits(const GlyphCharacter& character, size_t* count);
+const uint16_t* OwnUnitsOfRecord(const GlyphCharacter& character, size_t* count);
+inline const uint16_t* OwnUnits(const GlyphCharacter& character, size_t* count) {
+  if (!character.isShaped() && !character.isInContext()) {
+    *count = character.count();
+    return character.units();
+  }
+  return OwnUnitsOfRecord(character, count);
+}
 
 }  // namespace glyph

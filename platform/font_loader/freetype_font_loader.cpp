@@ -40,6 +40,8 @@ constexpr uint16_t kFaceIdFirstFallback = 4;
 // The font file the request names (the only named face a run is shaped
 // on, so the id means the same file in every loader).
 constexpr uint16_t kFaceIdRequestNamed = 32;
+// Entries of the cache of faces picked for code points (a power of two).
+constexpr uint32_t kPickCacheEntries = 1024;
 // Glyph ids a shaped record can carry (16 bits).
 constexpr hb_codepoint_t kMaxRecordGlyph = 0xFFFF;
 
@@ -264,6 +266,16 @@ struct FreeTypeFontLoader::Faces {
   };
   std::vector<Piece> pieces;
   std::vector<FT_UInt> nominal;
+  // Faces picked for code points, direct-mapped by the code point's low
+  // bits (the faces never close while the loader lives).
+  struct PickEntry {
+    uint32_t codePoint = UINT32_MAX;
+    FreeTypeFace* named = nullptr;
+    FreeTypeFace* primary = nullptr;
+    FreeTypeFace* face = nullptr;
+    FT_UInt index = 0;
+  };
+  std::vector<PickEntry> pickCache = std::vector<PickEntry>(kPickCacheEntries);
 
   static void Close(FreeTypeFace* face) {
     if (face->shaper != nullptr) hb_font_destroy(face->shaper);
@@ -577,6 +589,20 @@ struct FreeTypeFontLoader::Faces {
     return u;
   }
 
+  // pickForRun through a small cache of the answers by code point (runs of
+  // a map's names share most of their code points).
+  FreeTypeFace* pickForRunCached(uint32_t codePoint, FreeTypeFace* namedFirst, FreeTypeFace* primaryFace,
+                                 FT_UInt* index) {
+    PickEntry& entry = pickCache[codePoint & (kPickCacheEntries - 1)];
+    if (entry.codePoint == codePoint && entry.named == namedFirst && entry.primary == primaryFace) {
+      *index = entry.index;
+      return entry.face;
+    }
+    FreeTypeFace* face = pickForRun(codePoint, namedFirst, primaryFace, index);
+    entry = PickEntry{codePoint, namedFirst, primaryFace, face, *index};
+    return face;
+  }
+
   // The face that has `codePoint` in pick's order without emoji first, and
   // its glyph index; `fallback` with index 0 when none has it.
   FreeTypeFace* pickForRun(uint32_t codePoint, FreeTypeFace* namedFirst, FreeTypeFace* primaryFace, FT_UInt* index) {
@@ -619,7 +645,7 @@ struct FreeTypeFontLoader::Faces {
         face = pieces.back().face;
         index = face->face != nullptr ? FT_Get_Char_Index(face->face, cp) : 0;
       } else {
-        face = pickForRun(cp, namedFirst, primaryFace, &index);
+        face = pickForRunCached(cp, namedFirst, primaryFace, &index);
       }
       nominal[i - request.start] = index;
       if (face == nullptr || face->face == nullptr) return false;
