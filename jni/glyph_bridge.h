@@ -49,6 +49,9 @@ class JavaFontLoader : public glyph::FontLoader {
   // answered size, fail.
   bool loadGlyphRaster(const glyph::GlyphDataRequest& request, glyph::GlyphRasterData& raster) override;
   bool loadFontMetrics(const glyph::FontMetricsRequest& request, glyph::FontMetrics& metrics) override;
+  // The Java host shapes a letter with its run (Font.layoutGlyphVector in
+  // the run's direction): the requests of joining letters carry the run.
+  bool shapesInContext() const override { return true; }
   // Each request in order into the entry of its position (the list resized
   // to the requests; `index` set); true whatever the single results.
   bool loadGlyphMetricsBatch(const std::vector<glyph::GlyphDataRequest>& requests,

@@ -5,7 +5,10 @@
 // the rest is the text, laid out as UTF-8 and as UTF-16 by the plain and the
 // HarfBuzz engine, and as two rich-text segments. The glyph engines load
 // from a synthetic font loader whose metrics vary with the character (some
-// glyphs overhang to the left, some are taller than the font). Whatever the
+// glyphs overhang to the left, some are taller than the font) that also
+// shapes runs (glyphs dropped into a neighbour's ligature, doubled as
+// marks, substituted, missing, in visual order, some runs refused) and
+// takes joining letters in their run. Whatever the
 // bytes, every line lies inside the glyph vector, every position is finite
 // a span holds no more glyphs than the text has characters plus an
 // ellipsis per segment, and every glyph of a one-text layout without a line
@@ -50,6 +53,24 @@ class FuzzFontLoader : public glyph::FontLoader {
     return u % 97 != 13;  // some loads fail
   }
   bool loadGlyphRaster(const glyph::GlyphDataRequest&, glyph::GlyphRasterData&) override { return false; }
+  bool shapesInContext() const override { return true; }
+  bool shapeRun(const glyph::ShapeRunRequest& r, std::vector<glyph::ShapedRunGlyph>& glyphs) override {
+    for (uint32_t k = r.start; k < r.end; ++k) {
+      const uint32_t i = r.rightToLeft ? r.end - 1 - (k - r.start) : k;
+      const uint16_t u = r.units[i];
+      if (u % 13 == 5) continue;  // taken into a neighbour's ligature
+      glyph::ShapedRunGlyph g;
+      g.cluster = i;
+      g.glyph = u % 7 == 0 ? 0 : u;
+      g.xAdvance = static_cast<int32_t>(u % 17 + 1) * 64;
+      g.xOffset = u % 3 == 0 ? 64 : 0;
+      g.yOffset = u % 5 == 0 ? -128 : 0;
+      g.nominal = u % 4 != 0;
+      glyphs.push_back(g);
+      if (u % 11 == 3) glyphs.push_back(g);  // a mark in the same cluster
+    }
+    return r.count % 19 != 7;  // some runs are refused
+  }
   bool loadFontMetrics(const glyph::FontMetricsRequest& request, glyph::FontMetrics& fm) override {
     fm.at = request.size * 0.75f;
     fm.dt = request.size * 0.25f;

@@ -8,6 +8,7 @@
 
 #include "glyph/engine/glyph_cache.h"
 #include "glyph/engine/glyph_engine.h"
+#include "glyph/engine/shaped_glyphs.h"
 
 namespace glyph {
 namespace {
@@ -34,8 +35,7 @@ GlyphDataRequest MakeRequest(GlyphDataLoader* loader, const Font& font, const Gl
   }
   request.font = font;
   request.key = loader != nullptr ? loader->getGlyphKey(font, character) : character.getCode();
-  request.units = character.units();
-  request.count = static_cast<uint32_t>(character.count());
+  SetRequestCharacter(character, &request);
   request.stroke = font.getStroke();
   request.emoji = character.isEmoji() ? 1 : 0;
   return request;

@@ -14,6 +14,10 @@ namespace {
 
 // Characters longer than this many units are cut (the count is 16 bits).
 constexpr size_t kMaxUnits = 0xFFFF;
+// Mixed into a shaped cluster's code, so that it differs from a text's of
+// the same units.
+constexpr uint32_t kShapedCodeSalt = 0x5a17c0deu;
+constexpr uint32_t kInContextCodeSalt = 0x3c0e7e47u;
 
 }  // namespace
 
@@ -37,6 +41,22 @@ uint8_t GlyphCharacter::FlagsOf(const uint16_t* units, size_t count) {
 }
 
 GlyphCharacter::GlyphCharacter(const uint16_t* units, size_t count) { assign(units, count); }
+
+GlyphCharacter GlyphCharacter::InContext(const uint16_t* units, size_t count) {
+  GlyphCharacter c(units, count);
+  if (units == nullptr || count == 0) return c;
+  c.code_ = CodeOf(c.units(), c.count_) ^ kInContextCodeSalt;
+  c.flags_ = kFlagInContext;
+  return c;
+}
+
+GlyphCharacter GlyphCharacter::Shaped(const uint16_t* units, size_t count) {
+  GlyphCharacter c(units, count);
+  if (units == nullptr || count == 0) return c;
+  c.code_ = CodeOf(c.units(), c.count_) ^ kShapedCodeSalt;
+  c.flags_ = kFlagShaped;
+  return c;
+}
 
 GlyphCharacter::GlyphCharacter(const char* utf8, size_t length) {
   if (utf8 == nullptr || length == 0) return;

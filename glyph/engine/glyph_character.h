@@ -5,7 +5,10 @@
 // Code: one unit gives the unit, two give (first << 16) | second (not the
 // decoded code point), three or more the unit hash of the units. Flags: bit 0
 // emoji (drawn as a colour glyph), bit 1 CJK (first unit), bit 2
-// right-to-left (first unit).
+// right-to-left (first unit), bit 3 a shaped cluster (the units are a
+// record of glyph ids, glyph/engine/shaped_glyphs.h; never set from text),
+// bit 4 a character in context (its units carry the run it is shaped in,
+// glyph/engine/shaped_glyphs.h; never set from text).
 //
 // Threads: a plain value; not shared while it changes.
 #pragma once
@@ -22,6 +25,8 @@ class GlyphCharacter {
   static constexpr uint8_t kFlagEmoji = 1;
   static constexpr uint8_t kFlagCjk = 2;
   static constexpr uint8_t kFlagRtl = 4;
+  static constexpr uint8_t kFlagShaped = 8;
+  static constexpr uint8_t kFlagInContext = 16;
 
   // One unit 0, code 0, no flags.
   GlyphCharacter() = default;
@@ -50,6 +55,12 @@ class GlyphCharacter {
     }
     return *this;
   }
+  // A shaped cluster's record (flag kFlagShaped; its code is kept apart
+  // from the codes of texts of the same units).
+  static GlyphCharacter Shaped(const uint16_t* units, size_t count);
+  // A character in context's record (flag kFlagInContext, its code kept
+  // apart likewise).
+  static GlyphCharacter InContext(const uint16_t* units, size_t count);
   // Takes units, code and flags; the source becomes the default character.
   GlyphCharacter(GlyphCharacter&& other) noexcept;
   GlyphCharacter& operator=(GlyphCharacter&& other) noexcept;
@@ -65,6 +76,8 @@ class GlyphCharacter {
   bool isEmoji() const { return (flags_ & kFlagEmoji) != 0; }
   bool isCjk() const { return (flags_ & kFlagCjk) != 0; }
   bool isRtl() const { return (flags_ & kFlagRtl) != 0; }
+  bool isShaped() const { return (flags_ & kFlagShaped) != 0; }
+  bool isInContext() const { return (flags_ & kFlagInContext) != 0; }
   uint16_t firstUnit() const { return units_ != nullptr ? units_[0] : unit_; }
   // True for a character that ends its line wherever it stands (Unicode's
   // mandatory breaks): a line feed, carriage return, line tabulation, form

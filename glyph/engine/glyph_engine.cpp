@@ -4,6 +4,7 @@
 #include <map>
 #include <utility>
 
+#include "glyph/engine/shaped_glyphs.h"
 #include "glyph/engine/system_font_finder.h"
 #include "glyph/text/break_iterators.h"
 #include "glyph/text/glyph_dump.h"
@@ -221,10 +222,36 @@ void Engine::fillRequest(const Font& font, const GlyphCharacter& character, Glyp
     if (!custom.empty()) request->font.setName(custom);
   }
   request->key = request->font.hashWithCode(character.getCode());
-  request->units = character.units();
-  request->count = static_cast<uint32_t>(character.count());
+  SetRequestCharacter(character, request);
   request->stroke = font.getStroke();
   request->emoji = character.isEmoji() ? 1 : 0;
+}
+
+bool Engine::loaderShapesInContext() {
+  if (fontLoader_ == nullptr || glyphCache_ == nullptr) return false;
+  qtk::AutoLock lock(glyphCache_->mutex());
+  return fontLoader_ != nullptr && fontLoader_->shapesInContext();
+}
+
+bool Engine::shapeRun(const Font& font, const uint16_t* units, uint32_t count, uint32_t start, uint32_t end,
+                      bool rightToLeft, const char* language, std::vector<ShapedRunGlyph>& glyphs) {
+  if (fontLoader_ == nullptr || glyphCache_ == nullptr || units == nullptr || start >= end || end > count) {
+    return false;
+  }
+  qtk::AutoLock lock(glyphCache_->mutex());
+  ShapeRunRequest request;
+  request.font = font;
+  if (font.getName().empty()) {
+    const std::string custom = getCustomFontFile();
+    if (!custom.empty()) request.font.setName(custom);
+  }
+  request.units = units;
+  request.count = count;
+  request.start = start;
+  request.end = end;
+  request.rightToLeft = rightToLeft;
+  request.language = language;
+  return fontLoader_->shapeRun(request, glyphs);
 }
 
 bool Engine::getGlyphMetrics(const Font& font, const GlyphCharacter& character, GlyphMetricsPriv* base, float scale,

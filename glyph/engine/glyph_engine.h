@@ -165,6 +165,14 @@ class Engine : public GlyphDataLoader {
   GlyphCache* getGlyphCache() { return glyphCache_.get(); }
   FontFaceTable* getFaceTable() { return glyphCache_ != nullptr ? glyphCache_->faceTable() : nullptr; }
   FontLoader* getFontLoader() { return fontLoader_.get(); }
+  // Whether the font loader shapes characters in their run
+  // (FontLoader::shapesInContext).
+  bool loaderShapesInContext();
+  // Shapes units [start, end) of a paragraph on the font loader's faces
+  // (FontLoader::shapeRun, the font named as requests name it); false
+  // without a loader that shapes.
+  bool shapeRun(const Font& font, const uint16_t* units, uint32_t count, uint32_t start, uint32_t end, bool rightToLeft,
+                const char* language, std::vector<ShapedRunGlyph>& glyphs);
   BreakIteractorFactory* getBreakIteratorFactory() const { return breakFactory_; }
   bool breakIteratorFactoryIsGlobal() const { return breakFactoryGlobal_; }
   const GlyphEngineParam& getParam() const { return param_; }

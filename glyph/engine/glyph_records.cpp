@@ -125,6 +125,8 @@ bool FontLoader::loadGlyphRasterBatch(const std::vector<GlyphDataRequest>& reque
   return true;
 }
 
+bool FontLoader::shapeRun(const ShapeRunRequest&, std::vector<ShapedRunGlyph>&) { return false; }
+
 bool FontLoader::loadFontMetricsBatch(const std::vector<FontMetricsRequest>& requests,
                                       std::vector<FontMetrics>& metrics) {
   metrics.clear();

@@ -109,11 +109,52 @@ struct GlyphDataRequest {
   char text[32] = {};
   uint8_t emoji = 0;
   uint8_t distanceField = 0;
+  // 1 when the units are a shaped cluster's record (glyph ids on the
+  // loader's face, glyph/engine/shaped_glyphs.h), not text.
+  uint8_t shaped = 0;
+  // The run the character is shaped in, for a loader that shapes in
+  // context (null otherwise): a window of the run's text, the character's
+  // source units [contextStart, contextStart + contextLength) in it, and
+  // the run's direction. `units` are then the character's own.
+  const uint16_t* context = nullptr;
+  uint32_t contextCount = 0;
+  uint32_t contextStart = 0;
+  uint32_t contextLength = 0;
+  uint8_t rightToLeft = 0;
   // Batch use: the raster being filled, the cache key and the position in
   // the batch.
   vitrel::SmartPtr<GlyphRasterPriv> raster;
   uint32_t cacheKey = 0;
   uint32_t position = 0;
+};
+
+// A run of text to shape on the faces that draw it: the paragraph's units
+// (the context the run joins to) and the run within them, its direction
+// and language (BCP 47, may be empty).
+struct ShapeRunRequest {
+  const uint16_t* units = nullptr;
+  uint32_t count = 0;
+  uint32_t start = 0;
+  uint32_t end = 0;
+  bool rightToLeft = false;
+  const char* language = nullptr;
+  // A copy of the font, named by the custom font file when it has no name.
+  Font font;
+};
+
+// One glyph of a shaped run, in the run's visual order: its cluster (the
+// unit offset of the text it came from), the loader's face id and glyph id,
+// its advance and offsets (1/64 pixel, y up); `nominal` when it is the
+// face's own glyph of its cluster's code point, unmoved and alone in its
+// cluster (what drawing the code point gives anyway).
+struct ShapedRunGlyph {
+  uint32_t cluster = 0;
+  uint16_t face = 0;
+  uint16_t glyph = 0;
+  int32_t xAdvance = 0;
+  int32_t xOffset = 0;
+  int32_t yOffset = 0;
+  bool nominal = false;
 };
 
 // The host's glyph renderer, installed once per process through its
@@ -131,6 +172,13 @@ class FontLoader {
   virtual bool loadGlyphMetricsBatch(const std::vector<GlyphDataRequest>& requests, std::vector<GlyphMetrics>& metrics);
   virtual bool loadGlyphRasterBatch(const std::vector<GlyphDataRequest>& requests,
                                     std::vector<GlyphRasterData>& rasters);
+  // Whether the loader shapes a character with the run around it (the
+  // request's context): the layout then hands the letters that join their
+  // neighbours their run.
+  virtual bool shapesInContext() const { return false; }
+  // Shapes a run on the host's faces (the glyphs appended to `glyphs`);
+  // false when the loader cannot, and the layout shapes without the faces.
+  virtual bool shapeRun(const ShapeRunRequest& request, std::vector<ShapedRunGlyph>& glyphs);
   // Not called by the engine.
   virtual bool loadFontMetricsBatch(const std::vector<FontMetricsRequest>& requests, std::vector<FontMetrics>& metrics);
 };

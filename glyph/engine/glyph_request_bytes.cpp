@@ -53,6 +53,33 @@ std::vector<char> RequestUtf8(const uint16_t* units, uint32_t count) {
   return bytes;
 }
 
+// The UTF-8 form of a request's run window, every unit converted (a lone
+// surrogate makes none); empty without a window, for one longer than
+// kRequestMaxContextUnits or one the character does not lie in.
+std::vector<char> ContextUtf8(const GlyphDataRequest& request) {
+  std::vector<char> bytes;
+  const uint32_t count = request.contextCount;
+  if (request.context == nullptr || count == 0 || count > kRequestMaxContextUnits || request.contextLength == 0 ||
+      request.contextStart > count || request.contextLength > count - request.contextStart) {
+    return bytes;
+  }
+  const uint16_t* units = request.context;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t codePoint = units[i];
+    if (codePoint >= 0xD800 && codePoint < 0xDC00 && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
+      codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+      ++i;
+    } else if (codePoint >= 0xD800 && codePoint < 0xE000) {
+      return std::vector<char>();
+    }
+    char encoded[kUtf8MaxBytes];
+    const int32_t length = encodeUtf8(codePoint, encoded);
+    if (length <= 0) return std::vector<char>();
+    bytes.insert(bytes.end(), encoded, encoded + length);
+  }
+  return bytes;
+}
+
 size_t TextLength(const char (&text)[32]) {
   const void* end = memchr(text, 0, sizeof(text));
   return end != nullptr ? static_cast<size_t>(static_cast<const char*>(end) - text) : sizeof(text);
@@ -101,6 +128,14 @@ void SerializeGlyphDataRequest(const GlyphDataRequest& request, std::vector<uint
   } else {
     PutInt(out, 0);
   }
+  // The run window goes whole or not at all: its offsets are in its units.
+  const std::vector<char> context = ContextUtf8(request);
+  if (context.empty()) return;
+  PutInt(out, 1);
+  PutBytes(out, context.data(), context.size());
+  PutInt(out, static_cast<int32_t>(request.contextStart));
+  PutInt(out, static_cast<int32_t>(request.contextLength));
+  PutInt(out, request.rightToLeft != 0 ? 1 : 0);
 }
 
 }  // namespace glyph

@@ -11,7 +11,11 @@
 //   bytes, the font's four metrics (at, dt, ld, ht) x 1000, drawing mode,
 //   stroke x 1000, the text field's length and bytes, the emoji flag, the
 //   distance-field flag, then 1 followed by w and h truncated and l, t and
-//   ad x 1000 when the request carries metrics, else 0.
+//   ad x 1000 when the request carries metrics, else 0; then, only for a
+//   request that carries the run its character is shaped in, 1, the run
+//   window's UTF-8 byte count and bytes (at most kRequestMaxContextUnits
+//   units), the character's first unit and unit count in the window (UTF-16
+//   units) and 1 for right to left.
 #pragma once
 
 #include <stdint.h>
@@ -26,6 +30,8 @@ namespace glyph {
 inline constexpr uint32_t kRequestMaxUtf8Bytes = 63;
 // The most UTF-16 units of a character that a glyph request converts.
 inline constexpr uint32_t kRequestMaxUnits = 31;
+// The most UTF-16 units of a run window a glyph request converts.
+inline constexpr uint32_t kRequestMaxContextUnits = 96;
 
 // Appends the byte form of `request` to `out`.
 void SerializeFontMetricsRequest(const FontMetricsRequest& request, std::vector<uint8_t>* out);

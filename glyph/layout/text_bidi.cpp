@@ -5,6 +5,7 @@
 // reordered by rule L2.
 #include <unicode/ubidi.h>
 #include <unicode/uchar.h>
+#include <unicode/uloc.h>
 #include <unicode/utf16.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 #include "glyph/engine/glyph_cache.h"
 #include "glyph/engine/glyph_engine.h"
+#include "glyph/engine/shaped_glyphs.h"
 #include "glyph/layout/text_layout_priv.h"
 
 namespace glyph {
@@ -48,15 +50,35 @@ constexpr uint16_t kZeroWidthJoinerUnit = 0x200D;
 // Units of a character before its first code point proper: the joiner
 // of a joining form.
 size_t LeadingJoiners(const GlyphCharacter& character) {
-  return character.count() > 1 && character.units()[0] == kZeroWidthJoinerUnit ? 1 : 0;
+  size_t count = 0;
+  const uint16_t* units = OwnUnits(character, &count);
+  return count > 1 && units[0] == kZeroWidthJoinerUnit ? 1 : 0;
+}
+
+// The units the algorithm reads for a character: its own, or for a shaped
+// cluster those of its source code point (in `scratch`).
+const uint16_t* TextUnitsOf(const GlyphCharacter& character, uint16_t scratch[2], size_t* count) {
+  if (!character.isShaped()) return OwnUnits(character, count);
+  const UChar32 c = static_cast<UChar32>(ShapedSourceCodePoint(character));
+  if (U_IS_BMP(c)) {
+    scratch[0] = static_cast<uint16_t>(c);
+    *count = 1;
+  } else {
+    scratch[0] = U16_LEAD(c);
+    scratch[1] = U16_TRAIL(c);
+    *count = 2;
+  }
+  return scratch;
 }
 
 // The first code point of a character (a lone surrogate as itself), past
 // the joiner of a joining form.
 UChar32 FirstCodePoint(const GlyphCharacter& character) {
+  if (character.isShaped()) return static_cast<UChar32>(ShapedSourceCodePoint(character));
   const size_t skip = LeadingJoiners(character);
-  const uint16_t* units = character.units() + skip;
-  const size_t count = character.count() - skip;
+  size_t own = 0;
+  const uint16_t* units = OwnUnits(character, &own) + skip;
+  const size_t count = own - skip;
   if (count == 0) return 0;
   UChar32 c = units[0];
   if (U16_IS_LEAD(c) && count >= 2 && U16_IS_TRAIL(units[1])) c = U16_GET_SUPPLEMENTARY(c, units[1]);
@@ -109,30 +131,82 @@ class BidiParagraph {
   UBiDi* bidi_;
 };
 
-// The UBA paragraph level asked for by a textDirection value.
-UBiDiLevel ParagraphLevelOf(int32_t direction) {
-  if (direction == kTextDirectionLtr) return 0;
-  if (direction == kTextDirectionRtl) return 1;
-  return UBIDI_DEFAULT_LTR;
-}
+// Longest locale ID a language tag is read into.
+constexpr int32_t kMaxLocaleId = 96;
 
 }  // namespace
+
+bool LanguageIsRightToLeft(const std::string& language) {
+  if (language.empty() || language.size() >= static_cast<size_t>(kMaxLocaleId)) return false;
+  char locale[kMaxLocaleId] = {};
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t parsed = 0;
+  uloc_forLanguageTag(language.c_str(), locale, kMaxLocaleId, &parsed, &status);
+  if (U_FAILURE(status) || status == U_STRING_NOT_TERMINATED_WARNING || parsed <= 0) return false;
+  return uloc_isRightToLeft(locale) != 0;
+}
+
+// The paragraph level the parameters ask for.
+static UBiDiLevel ParagraphLevelOf(const TextLayoutParam& param) {
+  if (param.textDirection == kTextDirectionLtr) return 0;
+  if (param.textDirection == kTextDirectionRtl) return 1;
+  return LanguageIsRightToLeft(param.language) ? UBIDI_DEFAULT_RTL : UBIDI_DEFAULT_LTR;
+}
+
+std::vector<BidiLevelRun> LogicalBidiRuns(const TextLayoutParamPriv& priv) {
+  std::vector<BidiLevelRun> runs;
+  const std::vector<uint16_t>& units = priv.units;
+  if (units.empty() || priv.param == nullptr || units.size() > static_cast<size_t>(INT32_MAX)) return runs;
+  const UBiDiLevel paragraphLevel = ParagraphLevelOf(*priv.param);
+  bool needed = paragraphLevel == 1 || paragraphLevel == UBIDI_DEFAULT_RTL;
+  for (size_t i = 0; i < units.size() && !needed; ++i) {
+    if (units[i] < kFirstRtlCandidate) continue;
+    UChar32 cp = units[i];
+    if (U16_IS_LEAD(cp) && i + 1 < units.size() && U16_IS_TRAIL(units[i + 1]))
+      cp = U16_GET_SUPPLEMENTARY(cp, units[i + 1]);
+    needed = MayOpenRtl(cp);
+  }
+  if (!needed) {
+    runs.push_back({0, static_cast<uint32_t>(units.size()), false});
+    return runs;
+  }
+  BidiParagraph paragraph;
+  UErrorCode status = U_ZERO_ERROR;
+  if (paragraph.get() != nullptr) {
+    ubidi_setPara(paragraph.get(), reinterpret_cast<const UChar*>(units.data()), static_cast<int32_t>(units.size()),
+                  paragraphLevel, nullptr, &status);
+  }
+  if (paragraph.get() == nullptr || U_FAILURE(status)) {
+    runs.push_back({0, static_cast<uint32_t>(units.size()), false});
+    return runs;
+  }
+  const int32_t length = static_cast<int32_t>(units.size());
+  for (int32_t pos = 0; pos < length;) {
+    int32_t limit = length;
+    UBiDiLevel level = 0;
+    ubidi_getLogicalRun(paragraph.get(), pos, &limit, &level);
+    if (limit <= pos) limit = length;
+    runs.push_back({static_cast<uint32_t>(pos), static_cast<uint32_t>(limit), (level & 1) != 0});
+    pos = limit;
+  }
+  return runs;
+}
 
 void ReorderBidiRuns(TextLayoutParamPriv& priv) {
   if (priv.span == nullptr || priv.param == nullptr) return;
   TextLayoutSpan& span = *priv.span;
   std::vector<TextLayoutGlyph>& glyphs = span.glyphs;
   if (glyphs.empty() || span.lines.empty()) return;
-  const int32_t direction = priv.param->textDirection;
-  bool needed = direction == kTextDirectionRtl;
+  const UBiDiLevel paragraphLevel = ParagraphLevelOf(*priv.param);
+  bool needed = paragraphLevel == 1 || paragraphLevel == UBIDI_DEFAULT_RTL;
+  uint16_t scratch[2] = {0, 0};
   for (size_t i = 0; i < glyphs.size() && !needed; ++i) {
-    const GlyphCharacter& c = glyphs[i].character;
-    const uint16_t* units = c.units();
-    for (size_t k = 0; k < c.count() && !needed; ++k) {
+    size_t count = 0;
+    const uint16_t* units = TextUnitsOf(glyphs[i].character, scratch, &count);
+    for (size_t k = 0; k < count && !needed; ++k) {
       if (units[k] < kFirstRtlCandidate) continue;
       UChar32 cp = units[k];
-      if (U16_IS_LEAD(cp) && k + 1 < c.count() && U16_IS_TRAIL(units[k + 1]))
-        cp = U16_GET_SUPPLEMENTARY(cp, units[k + 1]);
+      if (U16_IS_LEAD(cp) && k + 1 < count && U16_IS_TRAIL(units[k + 1])) cp = U16_GET_SUPPLEMENTARY(cp, units[k + 1]);
       needed = MayOpenRtl(cp);
     }
   }
@@ -145,18 +219,19 @@ void ReorderBidiRuns(TextLayoutParamPriv& priv) {
   for (size_t i = 0; i < glyphs.size(); ++i) {
     const GlyphCharacter& c = glyphs[i].character;
     glyphUnits[i] = static_cast<int32_t>(text.size() + LeadingJoiners(c));
-    if (c.count() == 0) {
+    size_t count = 0;
+    const uint16_t* units = TextUnitsOf(c, scratch, &count);
+    if (count == 0) {
       text.push_back(0);
       continue;
     }
-    text.insert(text.end(), c.units(), c.units() + c.count());
+    text.insert(text.end(), units, units + count);
   }
   if (text.size() > static_cast<size_t>(INT32_MAX)) return;
   BidiParagraph paragraph;
   if (paragraph.get() == nullptr) return;
   UErrorCode status = U_ZERO_ERROR;
-  ubidi_setPara(paragraph.get(), text.data(), static_cast<int32_t>(text.size()), ParagraphLevelOf(direction), nullptr,
-                &status);
+  ubidi_setPara(paragraph.get(), text.data(), static_cast<int32_t>(text.size()), paragraphLevel, nullptr, &status);
   if (U_FAILURE(status)) return;
   const UBiDiLevel* levels = ubidi_getLevels(paragraph.get(), &status);
   if (U_FAILURE(status) || levels == nullptr) return;

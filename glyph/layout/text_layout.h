@@ -20,6 +20,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <string>
 #include <vector>
 
 #include "glyph/engine/glyph_font.h"
@@ -61,6 +62,11 @@ struct TextLayoutParam {
   // its first strong character (left to right without one);
   // kTextDirectionLtr and kTextDirectionRtl set it.
   int32_t textDirection = kTextDirectionAuto;
+  // The text's language (a BCP 47 tag such as "he" or "ar-EG"; empty when
+  // unknown): under kTextDirectionAuto a paragraph without a strong
+  // character runs in the direction of the language's script, and the
+  // runs are shaped with it.
+  std::string language;
   // Let the line width grow to fit a whole word.
   bool adjustMaxWidth = false;
   // Before breaking, grow maxWidth to the widest run between two breaks.

@@ -1,6 +1,7 @@
-// The two layout engines: the HarfBuzz engine shapes the text with
-// HarfBuzz over an empty face whose font functions answer from the glyph
-// engine (no font file is parsed), the plain engine puts the characters'
+// The two layout engines: the HarfBuzz engine shapes each direction run of
+// the text with HarfBuzz on the host's own faces where the font loader
+// can (FontLoader::shapeRun), else over an empty face whose font functions
+// answer from the glyph engine; the plain engine puts the characters'
 // advances one after another. Both produce the same records.
 #include <hb.h>
 #include <math.h>
@@ -10,6 +11,7 @@
 
 #include "glyph/engine/glyph_cache.h"
 #include "glyph/engine/glyph_engine.h"
+#include "glyph/engine/shaped_glyphs.h"
 #include "glyph/layout/text_layout_priv.h"
 #include "glyph/text/char_classes.h"
 
@@ -97,6 +99,10 @@ struct RunCharacter {
   uint32_t codePoint = 0;
   size_t offset = 0;
   CharacterPosition shaped;
+  // Shaped on the host's face into a cluster record (its places are in
+  // the record); `ligated` when an earlier character's glyph stands for it.
+  bool onFace = false;
+  bool ligated = false;
 };
 
 struct HbFontData {
@@ -290,6 +296,125 @@ void ShapeRun(TextLayoutParamPriv& priv, std::vector<RunCharacter>* characters) 
   hb_buffer_clear_contents(buffer);
 }
 
+// Whether a character keeps its own glyph whatever the font shaped: line
+// ends, white space, controls and colour emoji are drawn as themselves.
+bool KeepsOwnGlyph(const GlyphCharacter& c) {
+  if (c.isEmoji() || c.isNewline() || c.isShaped()) return true;
+  return c.count() == 1 && (isWhiteSpace(c.firstUnit()) || c.firstUnit() < 0x20);
+}
+
+// Shapes the run's direction runs on the host's faces: characters whose
+// glyphs the font substituted, moved or ligated become cluster records
+// (their glyphs and metrics replaced), the others keep their own glyph.
+// False when the loader cannot shape (nothing changed).
+bool ShapeOnHostFaces(TextLayoutParamPriv& priv, size_t first, size_t n, std::vector<RunCharacter>* characters) {
+  Engine* engine = priv.engine;
+  GlyphCache* cache = engine != nullptr ? engine->getGlyphCache() : nullptr;
+  if (cache == nullptr || priv.units.empty() || priv.characterUnits.size() != priv.characters.size() + 1) return false;
+  if (priv.units.size() > UINT32_MAX) return false;
+  const std::vector<BidiLevelRun> runs = LogicalBidiRuns(priv);
+  if (runs.empty()) return false;
+  // The run's glyphs and their characters' groups in buffers of the
+  // thread, kept between runs (a run laid out from a font callback has
+  // buffers of its own).
+  struct Scratch {
+    std::vector<ShapedRunGlyph> glyphs;
+    std::vector<uint32_t> firstGlyph;
+    std::vector<uint32_t> glyphCount;
+  };
+  thread_local Scratch threadScratch;
+  thread_local bool scratchBusy = false;
+  Scratch own;
+  const bool useScratch = !scratchBusy;
+  Scratch& scratch = useScratch ? threadScratch : own;
+  struct Release {
+    bool held;
+    ~Release() {
+      if (held) scratchBusy = false;
+    }
+  } release{useScratch};
+  scratchBusy = true;
+  std::vector<ShapedRunGlyph>& glyphs = scratch.glyphs;
+  glyphs.clear();
+  const char* language = priv.param != nullptr ? priv.param->language.c_str() : nullptr;
+  const uint32_t count = static_cast<uint32_t>(priv.units.size());
+  for (const BidiLevelRun& run : runs) {
+    if (!engine->shapeRun(*priv.font, priv.units.data(), count, run.start, run.end, run.rightToLeft, language,
+                          glyphs)) {
+      return false;
+    }
+  }
+  // Each character's glyphs (by their clusters): one group of adjacent
+  // glyphs, in their visual order; a character whose glyphs do not stand
+  // together keeps its own glyph.
+  constexpr uint32_t kNoGlyph = UINT32_MAX;
+  std::vector<uint32_t>& firstGlyph = scratch.firstGlyph;
+  std::vector<uint32_t>& glyphCount = scratch.glyphCount;
+  firstGlyph.assign(n, kNoGlyph);
+  glyphCount.assign(n, 0);
+  const std::vector<int32_t>& starts = priv.characterUnits;
+  size_t previous = SIZE_MAX;
+  for (size_t i = 0; i < glyphs.size(); ++i) {
+    const int32_t cluster = static_cast<int32_t>(glyphs[i].cluster);
+    size_t k = previous;
+    // Clusters move by one character at a time in either direction.
+    if (k == SIZE_MAX || cluster < starts[k] || cluster >= starts[k + 1]) {
+      const auto at = std::upper_bound(starts.begin(), starts.end(), cluster);
+      if (at == starts.begin()) continue;
+      k = static_cast<size_t>(at - starts.begin()) - 1;
+    }
+    previous = k < priv.characters.size() ? k : SIZE_MAX;
+    if (k >= n) continue;
+    if (firstGlyph[k] == kNoGlyph) {
+      firstGlyph[k] = static_cast<uint32_t>(i);
+    } else if (firstGlyph[k] + glyphCount[k] != i) {
+      glyphCount[k] = kNoGlyph;  // apart: the character keeps its own glyph
+      continue;
+    }
+    if (glyphCount[k] != kNoGlyph) ++glyphCount[k];
+  }
+  std::vector<RunCharacter>& out = *characters;
+  ShapedCluster cluster;
+  for (size_t k = 0; k < n; ++k) {
+    if (glyphCount[k] == kNoGlyph) continue;
+    const size_t from = firstGlyph[k] == kNoGlyph ? 0 : firstGlyph[k];
+    const size_t next = from + glyphCount[k];
+    const GlyphCharacter& source = priv.characters[k];
+    if (KeepsOwnGlyph(source)) continue;
+    bool own = next - from == 1 && glyphs[from].nominal;
+    for (size_t j = from; j < next && !own; ++j) own = glyphs[j].glyph == 0;
+    if (own) continue;
+    cluster.sourceCodePoint = out[k].codePoint;
+    cluster.glyphs.clear();
+    int32_t pen = 0;
+    for (size_t j = from; j < next && cluster.glyphs.size() < kMaxShapedGlyphs; ++j) {
+      const ShapedRunGlyph& g = glyphs[j];
+      cluster.face = g.face;
+      ShapedClusterGlyph placed;
+      placed.id = g.glyph;
+      placed.dx = static_cast<int16_t>(std::clamp<int32_t>(pen + g.xOffset, INT16_MIN, INT16_MAX));
+      placed.dy = static_cast<int16_t>(std::clamp<int32_t>(g.yOffset, INT16_MIN, INT16_MAX));
+      cluster.glyphs.push_back(placed);
+      pen += g.xAdvance;
+    }
+    cluster.advance = static_cast<uint16_t>(std::clamp<int32_t>(pen, 0, UINT16_MAX));
+    const GlyphCharacter record = MakeShapedCharacter(cluster);
+    vitrel::SmartPtr<GlyphMetricsPriv> metrics = cache->getGlyphMetrics(*priv.font, record, engine, true);
+    if (metrics == nullptr) continue;
+    TextLayoutGlyph& g = priv.span->glyphs[first + k];
+    const float ld = g.metrics.ld;
+    g.character = record;
+    g.metrics = metrics->metrics;
+    g.metrics.ld = ld;
+    RunCharacter& c = out[k];
+    c.onFace = true;
+    c.ligated = cluster.glyphs.empty();
+    c.shaped.found = true;
+    c.shaped.xAdvance = static_cast<float>(cluster.advance) / kShapedUnitsPerPixel;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::vector<size_t> CharacterSourceOffsets(const TextLayoutParamPriv& priv) {
@@ -382,7 +507,8 @@ void TextLayoutHBEngine::shapeText(TextLayoutParamPriv& priv) {
     c.shaped = CharacterPosition();
   }
   const std::vector<size_t> sources = CharacterSourceOffsets(priv);
-  ShapeRun(priv, &run);
+  for (size_t i = 0; i < n; ++i) run[i].onFace = run[i].ligated = false;
+  if (!ShapeOnHostFaces(priv, first, n, &run)) ShapeRun(priv, &run);
   const FontMetrics fm = priv.font->getFontMetrics();
   const float kerning = priv.param->kerning;
   float pen = 0.0f;
@@ -402,7 +528,13 @@ void TextLayoutHBEngine::shapeText(TextLayoutParamPriv& priv) {
     g.y = fabsf(fm.at) + (m.t - fm.at);
     g.x += std::max(hb.xOffset, kerning / 2.0f);
     g.y += hb.yOffset;
-    g.advance = std::max(hb.xAdvance, m.ad + kerning);
+    if (run[i].ligated) {
+      g.advance = 0.0f;
+    } else if (run[i].onFace) {
+      g.advance = hb.xAdvance + kerning;
+    } else {
+      g.advance = std::max(hb.xAdvance, m.ad + kerning);
+    }
     SetTextRange(g, sources[i], sources[i + 1] - sources[i]);
     g.fontMetrics = fm;
     maxLd = std::max(maxLd, m.ld);
@@ -471,12 +603,37 @@ size_t TextLayoutHBEngine::measureFit(TextLayoutParamPriv& priv) {
 // ---------------------------------------------------------------------------
 // The plain engine.
 
+namespace {
+
+// For a font loader that shapes each character in its run: the letters
+// that join a neighbour (their joining forms carry joiners the text does
+// not) are handed their direction run, so that the loader shapes them with
+// the letters around them in the run's direction.
+void PutJoinedLettersInContext(TextLayoutParamPriv& priv, size_t n) {
+  if (priv.engine == nullptr || !priv.hasRtl || priv.characterUnits.size() != priv.characters.size() + 1) return;
+  if (!priv.engine->loaderShapesInContext()) return;
+  const std::vector<BidiLevelRun> runs = LogicalBidiRuns(priv);
+  size_t r = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const size_t u0 = static_cast<size_t>(priv.characterUnits[i]);
+    const size_t u1 = static_cast<size_t>(priv.characterUnits[i + 1]);
+    GlyphCharacter& c = priv.characters[i];
+    if (u1 <= u0 || u1 > priv.units.size() || c.count() == u1 - u0) continue;
+    while (r < runs.size() && runs[r].end <= u0) ++r;
+    if (r >= runs.size() || runs[r].start > u0 || runs[r].end < u1) continue;
+    c = MakeInContextCharacter(c, priv.units.data(), runs[r].start, runs[r].end, u0, u1 - u0, runs[r].rightToLeft);
+  }
+}
+
+}  // namespace
+
 void TextLayoutPlainEngine::shapeText(TextLayoutParamPriv& priv) {
   if (priv.text == nullptr || priv.length == 0) return;
   SplitCharacters(priv);
   if (priv.characters.empty()) return;
   TextLayoutSpan& span = *priv.span;
   const size_t n = std::min(priv.characters.size(), TextLayoutSpan::kMaxGlyphs);
+  PutJoinedLettersInContext(priv, n);
   GlyphCache* cache = priv.engine != nullptr ? priv.engine->getGlyphCache() : nullptr;
   std::vector<vitrel::SmartPtr<GlyphMetricsPriv>> metrics;
   if (cache != nullptr) {

@@ -6,6 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <string>
 #include <vector>
 
 #include "glyph/engine/glyph_character.h"
@@ -142,11 +143,23 @@ void SetLinePositions(TextLayoutSpan& span);
 // algorithm (ICU's): the embedding levels of the span's characters are
 // resolved over the whole span (the paragraph direction from the
 // parameters' textDirection, else each paragraph's first strong
-// character), each line's levels are reset at its end and before
+// character, else the direction of the parameters' language), each line's levels are reset at its end and before
 // separators, and its glyphs move to their visual places, abutting from
 // the line's left edge; characters at odd levels take their mirrored
 // forms. Text that cannot have a right-to-left level is left alone.
 void ReorderBidiRuns(TextLayoutParamPriv& priv);
+// A run of one direction of a paragraph's units, in logical order.
+struct BidiLevelRun {
+  uint32_t start = 0;
+  uint32_t end = 0;
+  bool rightToLeft = false;
+};
+// Whether a BCP 47 language tag's script is written right to left.
+bool LanguageIsRightToLeft(const std::string& language);
+// The runs of the run's units (priv.units) by their resolved direction,
+// the paragraph's direction as ReorderBidiRuns takes it; one left-to-right
+// run for text that cannot have a right-to-left level.
+std::vector<BidiLevelRun> LogicalBidiRuns(const TextLayoutParamPriv& priv);
 // Horizontal alignment (the rule both engines share).
 void AlignSpan(TextLayoutParamPriv& priv);
 

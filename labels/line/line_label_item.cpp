@@ -245,6 +245,61 @@ void LineLabelItem::SetText(const uint16_t* textA, const uint16_t* textB) {
   textGlyphInfo_.clear();
   glyphRuns.clear();
   glyphRunsBuilt_ = false;
+  visualGlyphs_.clear();
+  visualGlyphsBuilt_ = false;
+}
+
+void LineLabelItem::SetLanguage(const std::string& language) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (language == language_) return;
+  language_ = language;
+  glyphRuns.clear();
+  glyphRunsBuilt_ = false;
+  visualGlyphs_.clear();
+  visualGlyphsBuilt_ = false;
+}
+
+size_t LineLabelItem::LayOutVisualGlyphs() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (visualGlyphsBuilt_) return visualGlyphs_.size();
+  glyph::Context* context = glyph::GlyphEngine::getContext(veld::kLineLabelGlyphEngine);
+  const uint16_t* text = GetText();
+  // Without an engine the glyphs stay the units, until one is up.
+  if (context == nullptr || context->engine == nullptr || text == nullptr) return 0;
+  visualGlyphsBuilt_ = true;
+  size_t n = 0;
+  while (text[n] != 0) ++n;
+  if (n == 0) return 0;
+  const glyph::Font font(context, glyph::FontStyle(glyph::FontStyle::kDefault), kLabelPreloadFontSize);
+  glyph::TextLayoutParam param;
+  param.lineClamp = 1;
+  param.language = language_;
+  glyph::TextLayoutSpan span;
+  glyph::TextLayout::layoutText(*context, text, n, font, param, span);
+  std::vector<glyph::TextLayoutGlyph> glyphs = span.glyphs;
+  // Visual order: by pen origin, from the left (the pens abut).
+  std::stable_sort(glyphs.begin(), glyphs.end(), [](const glyph::TextLayoutGlyph& a, const glyph::TextLayoutGlyph& b) {
+    return a.x - a.metrics.l < b.x - b.metrics.l;
+  });
+  // Each glyph's x from its own pen origin, as a glyph laid out alone has.
+  float pen = glyphs.empty() ? 0.0f : glyphs.front().x - glyphs.front().metrics.l;
+  for (glyph::TextLayoutGlyph& g : glyphs) {
+    const float origin = pen;
+    pen += g.advance;
+    g.x -= origin;
+  }
+  visualGlyphs_ = std::move(glyphs);
+  return visualGlyphs_.size();
+}
+
+size_t LineLabelItem::VisualGlyphCount() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return visualGlyphs_.size();
+}
+
+glyph::GlyphCharacter LineLabelItem::VisualCharacter(size_t i) const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return i < visualGlyphs_.size() ? visualGlyphs_[i].character : glyph::GlyphCharacter();
 }
 
 void LineLabelItem::SetOrigin(double x, double y) {
@@ -640,7 +695,25 @@ void LineLabelItem::BuildGlyphRuns() {
                          : glyph::Font();
   glyph::TextLayoutParam param;
   param.lineClamp = 1;
+  param.language = language_;
   glyph::TextLayoutSpan span;
+  // The records are the text's glyphs laid out whole: each run is its
+  // glyph as the whole text placed it.
+  if (visualGlyphsBuilt_ && !visualGlyphs_.empty() && visualGlyphs_.size() == glyphRecords.size()) {
+    for (size_t i = 0; i < glyphRecords.size(); ++i) {
+      veld::LineGlyphRun run;
+      run.character = glyphRecords[i].character;
+      run.glyph = visualGlyphs_[i];
+      run.laidOut = true;
+      run.fontKey = run.glyph.fontCode;
+      run.advance = run.glyph.advance;
+      run.width = run.glyph.metrics.w;
+      run.height = run.glyph.metrics.h;
+      glyphRuns.push_back(run);
+    }
+    glyphRunsBuilt_ = true;
+    return;
+  }
   for (const veld::LineGlyphRecord& record : glyphRecords) {
     if (record.character.count() == 0) continue;
     veld::LineGlyphRun run;
@@ -679,6 +752,9 @@ void LineLabelItem::CopyFrom(const TextLabelItem* other) {
   kind = o->kind;
   mountain_ = o->mountain_;
   mountainHitTest_ = o->mountainHitTest_;
+  language_ = o->language_;
+  visualGlyphs_ = o->visualGlyphs_;
+  visualGlyphsBuilt_ = o->visualGlyphsBuilt_;
   if (o->glyphArraysAllocated_) {
     AllocateGlyphArrays(o->glyphCount_);
     glyphOffsets = o->glyphOffsets;

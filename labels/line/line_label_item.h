@@ -380,6 +380,19 @@ class LineLabelItem : public TextLabelItem {
   void FreeGlyphArrays();
   int32_t GlyphCount() const { return glyphCount_; }
   bool GlyphArraysAllocated() const { return glyphArraysAllocated_; }
+  // The text laid out whole in the label glyph engine (bidi-resolved and
+  // shaped on one line: right-to-left runs in their visual order, letters
+  // in their joined forms, clusters whole), once per text: the number of
+  // its glyphs, which the label's glyphs are from the left along the
+  // line; 0 without an engine (the glyphs are then the text's units).
+  size_t LayOutVisualGlyphs();
+  size_t VisualGlyphCount() const;
+  // The character of visual glyph `i` (the empty character out of range).
+  glyph::GlyphCharacter VisualCharacter(size_t i) const;
+  // The language of the name (a BCP 47 tag, empty when unknown): the
+  // direction of a name without a strong character.
+  void SetLanguage(const std::string& language);
+  const std::string& GetLanguage() const { return language_; }
 
   // --- style and fields the placement and style code read and write
   std::recursive_mutex& Mutex() { return mutex_; }
@@ -534,6 +547,11 @@ class LineLabelItem : public TextLabelItem {
   std::unordered_set<int32_t> candidateSet_;
   vitrel::Vector3f centreGlyph_;
   bool glyphRunsBuilt_ = false;
+  // The text's glyphs laid out whole, in visual order from the left, each
+  // with its x from its own pen origin; built once per text.
+  std::vector<glyph::TextLayoutGlyph> visualGlyphs_;
+  bool visualGlyphsBuilt_ = false;
+  std::string language_;
   bool glyphArraysAllocated_ = false;
   bool mountainHitTest_ = false;
   bool focus_ = false;

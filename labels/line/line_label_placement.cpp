@@ -264,6 +264,8 @@ bool ProjectWorldPoint(vitrel::Camera* camera, const vitrel::Vector3d& point, vi
 
 int32_t LabelCalculatorNew::GlyphCountOf(const LineLabelItem& item) {
   if (item.GlyphArraysAllocated()) return item.GlyphCount();
+  const size_t visual = item.VisualGlyphCount();
+  if (visual > 0) return static_cast<int32_t>(visual);
   const uint16_t* text = item.GetText();
   int32_t n = 0;
   while (text != nullptr && text[n] != 0) ++n;
@@ -318,6 +320,15 @@ bool LabelCalculatorNew::MeasureTextWidth(const LineLabelItem& item, float* widt
   const uint16_t* text = item.GetText();
   if (clusters == nullptr || text == nullptr) return false;
   *ownSize = clusters->GetFont().getSize();
+  const size_t visual = item.VisualGlyphCount();
+  if (visual > 0) {
+    // The glyphs of the text laid out whole.
+    for (size_t i = 0; i < visual; ++i) {
+      glyph::GlyphMetrics m;
+      if (clusters->Measure(item.VisualCharacter(i), &m)) *width += m.ad;
+    }
+    return *width > 0.0f;
+  }
   for (const uint16_t* u = text; *u != 0; ++u) {
     glyph::GlyphMetrics m;
     if (clusters->Measure(glyph::GlyphCharacter(u, 1), &m)) *width += m.ad;
@@ -748,6 +759,8 @@ bool LabelCalculatorNew::BuildCandidateBoxes(vitrel::Framework* framework, vitre
   const uint16_t* text = item->GetText();
   int32_t chars = 0;
   while (text != nullptr && text[chars] != 0) ++chars;
+  // Glyphs of the text laid out whole stand for all its units.
+  if (item->VisualGlyphCount() == static_cast<size_t>(n)) chars = n;
   if (n < chars) return true;
   const bool reversed =
       item->flipped && item->kind == kLineLabelKindLine && item->HasPerGlyphMetrics() && set.hasReversedScreenPoints;

@@ -172,6 +172,10 @@ bool LineLabelStyler::CheckLayout(vitrel::Framework* framework, vitrel::Camera* 
     const uint16_t* text = item.GetText();
     int32_t n = 0;
     while (text != nullptr && text[n] != 0) ++n;
+    // The glyphs of the text laid out whole, where the label glyph engine
+    // is up (stored glyphs keep the tile's one glyph per unit).
+    const size_t visual = item.label_type != veld::kLineLabelTypeStoredGlyphs ? item.LayOutVisualGlyphs() : 0;
+    if (visual > 0) n = static_cast<int32_t>(visual);
     if (!item.AllocateGlyphArrays(n)) return false;
     allocated = true;
   }
@@ -180,6 +184,7 @@ bool LineLabelStyler::CheckLayout(vitrel::Framework* framework, vitrel::Camera* 
   const uint16_t* text = item.GetText();
   const int32_t size = LabelCalculatorNew::LabelFontSize(item, false) + item.fontSizeDelta;
   const int32_t n = item.GlyphCount();
+  const bool visual = item.VisualGlyphCount() == static_cast<size_t>(n);
   for (int32_t i = 0; i < n; ++i) {
     veld::LineGlyphRecord& record = item.glyphRecords[static_cast<size_t>(i)];
     record.fontSize = static_cast<uint8_t>(std::min(std::max(size, 0), kLineLabelMaxFontSize));
@@ -189,7 +194,11 @@ bool LineLabelStyler::CheckLayout(vitrel::Framework* framework, vitrel::Camera* 
     record.borderColor = item.GetBorderColor();
     record.borderWidth = item.GetBorderWidth();
     record.perGlyphMetrics = item.HasPerGlyphMetrics();
-    if (text != nullptr && text[i] != 0) record.character = glyph::GlyphCharacter(&text[i], 1);
+    if (visual) {
+      record.character = item.VisualCharacter(static_cast<size_t>(i));
+    } else if (text != nullptr && text[i] != 0) {
+      record.character = glyph::GlyphCharacter(&text[i], 1);
+    }
     // Without a font the glyph's cell is its font size.
     record.advance = static_cast<float>(record.fontSize);
     record.height = static_cast<float>(record.fontSize);
@@ -198,7 +207,9 @@ bool LineLabelStyler::CheckLayout(vitrel::Framework* framework, vitrel::Camera* 
     if (clusters != nullptr && clusters->Measure(record.character, &m)) {
       const float own = clusters->GetFont().getSize();
       const float scale = own > 0.0f ? static_cast<float>(record.fontSize) / own : 0.0f;
-      if (m.ad > 0.0f && scale > 0.0f) {
+      // A shaped cluster's advance stands even at 0 (a ligature's later
+      // letters take no room).
+      if ((m.ad > 0.0f || record.character.isShaped()) && scale > 0.0f) {
         record.advance = m.ad * scale;
         record.height = m.h * scale;
       }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "glyph/engine/glyph_engine.h"
+#include "glyph/engine/shaped_glyphs.h"
 #include "glyph/text/glyph_bitmap.h"
 #include "glyph/text/glyph_log.h"
 #include "platform/font_loader/icu_break_iterators.h"
@@ -30,6 +31,19 @@ constexpr uint32_t kZeroWidthNonJoiner = 0x200C;
 constexpr uint32_t kZeroWidthJoiner = 0x200D;
 // Separator of the ENGINE_FONT_FALLBACKS list.
 constexpr char kPathListSeparator = ':';
+// Face ids of shaped glyphs: the four faces, then the fallbacks.
+constexpr uint16_t kFaceIdRegular = 0;
+constexpr uint16_t kFaceIdBold = 1;
+constexpr uint16_t kFaceIdCjk = 2;
+constexpr uint16_t kFaceIdEmoji = 3;
+constexpr uint16_t kFaceIdFirstFallback = 4;
+// The font file the request names (the only named face a run is shaped
+// on, so the id means the same file in every loader).
+constexpr uint16_t kFaceIdRequestNamed = 32;
+// Entries of the cache of faces picked for code points (a power of two).
+constexpr uint32_t kPickCacheEntries = 1024;
+// Glyph ids a shaped record can carry (16 bits).
+constexpr hb_codepoint_t kMaxRecordGlyph = 0xFFFF;
 
 float FromFixed(FT_Pos value) { return static_cast<float>(value) / kFixedOne; }
 
@@ -153,6 +167,7 @@ struct FreeTypeFace {
   float strikePpem = 0.0f;  // its pixel size
   float sizeSet = -1.0f;
   hb_font_t* shaper = nullptr;  // HarfBuzz on this face, made on first use
+  float shaperSize = -1.0f;     // the size the shaper was last told of
 };
 
 // One glyph of a shaped character: its coverage and place (x from the pen
@@ -163,6 +178,13 @@ struct ShapedPiece {
   uint32_t w = 0;
   uint32_t h = 0;
   std::vector<uint8_t> coverage;
+};
+
+// A glyph at its place (26.6, y up, from the pen origin).
+struct PlacedGlyph {
+  hb_codepoint_t id = 0;
+  hb_position_t x = 0;
+  hb_position_t y = 0;
 };
 
 // Owns a HarfBuzz buffer.
@@ -233,6 +255,27 @@ struct FreeTypeFontLoader::Faces {
   // Opened once at the start; never resized, so pointers into it stay.
   std::vector<FreeTypeFace> fallbacks;
   std::map<std::string, FreeTypeFace> named;  // font files named by requests
+  // The buffer runs are shaped in (made on first use), a run's pieces by
+  // face and its code points' nominal glyphs: kept between runs, used
+  // under the loader's mutex.
+  std::unique_ptr<hb_buffer_t, HbBufferDeleter> runBuffer;
+  struct Piece {
+    uint32_t start;
+    uint32_t end;
+    FreeTypeFace* face;
+  };
+  std::vector<Piece> pieces;
+  std::vector<FT_UInt> nominal;
+  // Faces picked for code points, direct-mapped by the code point's low
+  // bits (the faces never close while the loader lives).
+  struct PickEntry {
+    uint32_t codePoint = UINT32_MAX;
+    FreeTypeFace* named = nullptr;
+    FreeTypeFace* primary = nullptr;
+    FreeTypeFace* face = nullptr;
+    FT_UInt index = 0;
+  };
+  std::vector<PickEntry> pickCache = std::vector<PickEntry>(kPickCacheEntries);
 
   static void Close(FreeTypeFace* face) {
     if (face->shaper != nullptr) hb_font_destroy(face->shaper);
@@ -325,9 +368,10 @@ struct FreeTypeFontLoader::Faces {
   hb_font_t* shaperOf(FreeTypeFace* face) {
     if (face->shaper == nullptr) {
       face->shaper = hb_ft_font_create_referenced(face->face);
-    } else {
+    } else if (face->shaperSize != face->sizeSet) {
       hb_ft_font_changed(face->shaper);
     }
+    face->shaperSize = face->sizeSet;
     return face->shaper;
   }
 
@@ -364,6 +408,13 @@ struct FreeTypeFontLoader::Faces {
   }
 
   std::vector<uint32_t> glyphIndices(const glyph::GlyphDataRequest& request) {
+    if (request.shaped != 0) {
+      glyph::ShapedCluster cluster;
+      if (!glyph::ReadShapedCluster(request.units, request.count, &cluster)) return {};
+      std::vector<uint32_t> ids;
+      for (const glyph::ShapedClusterGlyph& g : cluster.glyphs) ids.push_back(g.id);
+      return ids;
+    }
     const std::vector<uint32_t> codePoints = CodePoints(request.units, request.count);
     FT_UInt index = 0;
     FreeTypeFace* face = faceOf(request, codePoints, &index);
@@ -378,6 +429,36 @@ struct FreeTypeFontLoader::Faces {
     return out;
   }
 
+  // The id of a face of this loader (shaped glyphs name their face by it).
+  uint16_t faceId(const FreeTypeFace* face) const {
+    if (face == &regular) return kFaceIdRegular;
+    if (face == &bold) return kFaceIdBold;
+    if (face == &cjk) return kFaceIdCjk;
+    if (face == &emoji) return kFaceIdEmoji;
+    for (size_t i = 0; i < fallbacks.size(); ++i) {
+      if (face == &fallbacks[i]) return static_cast<uint16_t>(kFaceIdFirstFallback + i);
+    }
+    for (const auto& entry : named) {
+      if (face == &entry.second) return kFaceIdRequestNamed;
+    }
+    return kFaceIdRegular;
+  }
+
+  // The face of an id for a request naming `name`, or null.
+  FreeTypeFace* faceById(uint16_t id, const std::string& name) {
+    FreeTypeFace* face = nullptr;
+    if (id == kFaceIdRegular) face = &regular;
+    if (id == kFaceIdBold) face = &bold;
+    if (id == kFaceIdCjk) face = &cjk;
+    if (id == kFaceIdEmoji) face = &emoji;
+    if (id >= kFaceIdFirstFallback && id < kFaceIdRequestNamed &&
+        static_cast<size_t>(id - kFaceIdFirstFallback) < fallbacks.size()) {
+      face = &fallbacks[id - kFaceIdFirstFallback];
+    }
+    if (id == kFaceIdRequestNamed) face = namedFace(name);
+    return face != nullptr && face->face != nullptr ? face : nullptr;
+  }
+
   // Renders a shaped character: every glyph at its shaped place, drawn
   // into one coverage bitmap; the advance is the glyphs' advances summed.
   bool renderShaped(const glyph::GlyphDataRequest& request, FreeTypeFace* face, float top, bool wantBitmap,
@@ -388,13 +469,37 @@ struct FreeTypeFontLoader::Faces {
     const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer.get(), &n);
     const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer.get(), nullptr);
     if (positions == nullptr && n > 0) return false;
-    std::vector<ShapedPiece> pieces;
+    std::vector<PlacedGlyph> placed;
     hb_position_t pen = 0;
     for (unsigned int i = 0; i < n; ++i) {
-      const hb_position_t x = pen + positions[i].x_offset;
-      const hb_position_t y = positions[i].y_offset;
+      placed.push_back({infos[i].codepoint, pen + positions[i].x_offset, positions[i].y_offset});
       pen += positions[i].x_advance;
-      if (FT_Load_Glyph(face->face, infos[i].codepoint, FT_LOAD_RENDER) != 0) continue;
+    }
+    return renderPlaced(face, placed, pen, top, wantBitmap, out);
+  }
+
+  // Renders a shaped cluster's record: its glyphs at their places on the
+  // face it names.
+  bool renderRecord(const glyph::GlyphDataRequest& request, float top, bool wantBitmap, FreeTypeGlyph* out) {
+    glyph::ShapedCluster cluster;
+    if (!glyph::ReadShapedCluster(request.units, request.count, &cluster)) return false;
+    FreeTypeFace* face = faceById(cluster.face, request.font.getName());
+    if (face == nullptr || face->strike || !setSize(face, request.font.getSize())) return false;
+    std::vector<PlacedGlyph> placed;
+    placed.reserve(cluster.glyphs.size());
+    for (const glyph::ShapedClusterGlyph& g : cluster.glyphs) placed.push_back({g.id, g.dx, g.dy});
+    return renderPlaced(face, placed, cluster.advance, top, wantBitmap, out);
+  }
+
+  // Draws glyphs at their places (26.6, y up, from the pen origin) into one
+  // coverage bitmap; `advance` (26.6) is the cluster's.
+  bool renderPlaced(FreeTypeFace* face, const std::vector<PlacedGlyph>& placed, hb_position_t advance, float top,
+                    bool wantBitmap, FreeTypeGlyph* out) {
+    std::vector<ShapedPiece> pieces;
+    for (const PlacedGlyph& glyph : placed) {
+      const hb_position_t x = glyph.x;
+      const hb_position_t y = glyph.y;
+      if (FT_Load_Glyph(face->face, glyph.id, FT_LOAD_RENDER) != 0) continue;
       const FT_GlyphSlot slot = face->face->glyph;
       const FT_Bitmap& bitmap = slot->bitmap;
       if (bitmap.width == 0 || bitmap.rows == 0) continue;
@@ -417,7 +522,7 @@ struct FreeTypeFontLoader::Faces {
       }
       pieces.push_back(std::move(piece));
     }
-    out->ad = FromFixed(pen);
+    out->ad = FromFixed(advance);
     if (pieces.empty()) {
       out->w = out->h = out->l = out->t = 0.0f;
       return true;
@@ -459,6 +564,155 @@ struct FreeTypeFontLoader::Faces {
     return true;
   }
 
+  // Whether a code point goes with the face of the one before it: marks,
+  // format characters (joiners) and variation selectors.
+  static bool Attaches(uint32_t codePoint) {
+    switch (hb_unicode_general_category(hb_unicode_funcs_get_default(), codePoint)) {
+      case HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK:
+      case HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK:
+      case HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK:
+      case HB_UNICODE_GENERAL_CATEGORY_FORMAT:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  // The code point at unit `i` (a lone surrogate as itself) and its units.
+  static uint32_t CodePointAt(const uint16_t* units, uint32_t end, uint32_t i, uint32_t* step) {
+    const uint32_t u = units[i];
+    if (u >= 0xD800 && u < 0xDC00 && i + 1 < end && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
+      *step = 2;
+      return 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+    }
+    *step = 1;
+    return u;
+  }
+
+  // pickForRun through a small cache of the answers by code point (runs of
+  // a map's names share most of their code points).
+  FreeTypeFace* pickForRunCached(uint32_t codePoint, FreeTypeFace* namedFirst, FreeTypeFace* primaryFace,
+                                 FT_UInt* index) {
+    PickEntry& entry = pickCache[codePoint & (kPickCacheEntries - 1)];
+    if (entry.codePoint == codePoint && entry.named == namedFirst && entry.primary == primaryFace) {
+      *index = entry.index;
+      return entry.face;
+    }
+    FreeTypeFace* face = pickForRun(codePoint, namedFirst, primaryFace, index);
+    entry = PickEntry{codePoint, namedFirst, primaryFace, face, *index};
+    return face;
+  }
+
+  // The face that has `codePoint` in pick's order without emoji first, and
+  // its glyph index; `fallback` with index 0 when none has it.
+  FreeTypeFace* pickForRun(uint32_t codePoint, FreeTypeFace* namedFirst, FreeTypeFace* primaryFace, FT_UInt* index) {
+    auto has = [codePoint, index](FreeTypeFace* face) {
+      if (face == nullptr || face->face == nullptr) return false;
+      *index = FT_Get_Char_Index(face->face, codePoint);
+      return *index != 0;
+    };
+    if (has(namedFirst)) return namedFirst;
+    if (has(primaryFace)) return primaryFace;
+    if (has(&cjk)) return &cjk;
+    for (FreeTypeFace& face : fallbacks) {
+      if (has(&face)) return &face;
+    }
+    if (has(&emoji)) return &emoji;
+    *index = 0;
+    return namedFirst != nullptr ? namedFirst : primaryFace;
+  }
+
+  // Shapes a run: split into pieces by the face that has each code point
+  // (as the single glyphs are picked), each piece shaped by HarfBuzz on
+  // its face with the paragraph around it as context.
+  bool shapeRun(const glyph::ShapeRunRequest& request, std::vector<glyph::ShapedRunGlyph>& out) {
+    if (request.units == nullptr || request.start >= request.end || request.end > request.count ||
+        request.count > static_cast<uint32_t>(INT32_MAX)) {
+      return false;
+    }
+    FreeTypeFace* namedFirst = namedFace(request.font.getName());
+    FreeTypeFace* primaryFace = primary(request.font.getFaceWord());
+    if (namedFirst == nullptr && primaryFace == nullptr) return false;
+    pieces.clear();
+    // The nominal glyph of the code point at each unit of the run.
+    nominal.assign(request.end - request.start, 0);
+    for (uint32_t i = request.start; i < request.end;) {
+      uint32_t step = 1;
+      const uint32_t cp = CodePointAt(request.units, request.end, i, &step);
+      FreeTypeFace* face = nullptr;
+      FT_UInt index = 0;
+      if (!pieces.empty() && Attaches(cp)) {
+        face = pieces.back().face;
+        index = face->face != nullptr ? FT_Get_Char_Index(face->face, cp) : 0;
+      } else {
+        face = pickForRunCached(cp, namedFirst, primaryFace, &index);
+      }
+      nominal[i - request.start] = index;
+      if (face == nullptr || face->face == nullptr) return false;
+      if (!pieces.empty() && pieces.back().face == face) {
+        pieces.back().end = i + step;
+      } else {
+        pieces.push_back({i, i + step, face});
+      }
+      i += step;
+    }
+    const float size = request.font.getSize();
+    const hb_language_t language = request.language != nullptr && request.language[0] != '\0'
+                                       ? hb_language_from_string(request.language, -1)
+                                       : HB_LANGUAGE_INVALID;
+    for (const Piece& piece : pieces) {
+      const uint16_t id = faceId(piece.face);
+      if (piece.face->strike) {
+        // Colour strikes are drawn a character at a time.
+        for (uint32_t i = piece.start; i < piece.end;) {
+          uint32_t step = 1;
+          CodePointAt(request.units, piece.end, i, &step);
+          glyph::ShapedRunGlyph g;
+          g.cluster = i;
+          g.face = id;
+          g.nominal = true;
+          out.push_back(g);
+          i += step;
+        }
+        continue;
+      }
+      if (!setSize(piece.face, size)) return false;
+      hb_font_t* font = shaperOf(piece.face);
+      if (font == nullptr) return false;
+      if (runBuffer == nullptr) runBuffer.reset(hb_buffer_create());
+      hb_buffer_t* buffer = runBuffer.get();
+      hb_buffer_clear_contents(buffer);
+      hb_buffer_add_utf16(buffer, request.units, static_cast<int>(request.count),
+                          static_cast<unsigned int>(piece.start), static_cast<int>(piece.end - piece.start));
+      hb_buffer_set_direction(buffer, request.rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+      if (language != HB_LANGUAGE_INVALID) hb_buffer_set_language(buffer, language);
+      hb_buffer_guess_segment_properties(buffer);
+      hb_shape(font, buffer, nullptr, 0);
+      unsigned int n = 0;
+      const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &n);
+      const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);
+      if (positions == nullptr && n > 0) return false;
+      for (unsigned int i = 0; i < n; ++i) {
+        if (infos[i].codepoint > kMaxRecordGlyph) return false;
+        const uint32_t cluster = infos[i].cluster;
+        glyph::ShapedRunGlyph g;
+        g.cluster = cluster;
+        g.face = id;
+        g.glyph = static_cast<uint16_t>(infos[i].codepoint);
+        g.xAdvance = positions[i].x_advance;
+        g.xOffset = positions[i].x_offset;
+        g.yOffset = positions[i].y_offset;
+        const bool alone =
+            (i == 0 || infos[i - 1].cluster != cluster) && (i + 1 >= n || infos[i + 1].cluster != cluster);
+        if (alone && g.xOffset == 0 && g.yOffset == 0 && cluster >= request.start && cluster < request.end) {
+          g.nominal = nominal[cluster - request.start] == infos[i].codepoint;
+        }
+        out.push_back(g);
+      }
+    }
+    return true;
+  }
+
   // The ascent of the request's face at `size`, the line every glyph's top
   // is measured from.
   float ascent(FreeTypeFace* face, float size) {
@@ -473,6 +727,7 @@ struct FreeTypeFontLoader::Faces {
     FreeTypeFace* lineFace = namedFirst != nullptr ? namedFirst : primaryFace;
     if (lineFace == nullptr) return false;
     const float top = ascent(lineFace, size);
+    if (request.shaped != 0) return renderRecord(request, top, wantBitmap, out);
     const std::vector<uint32_t> codePoints = CodePoints(request.units, request.count);
     FT_UInt index = 0;
     FreeTypeFace* face = faceOf(request, codePoints, &index);
@@ -571,6 +826,11 @@ bool FreeTypeFontLoader::loadFontMetrics(const glyph::FontMetricsRequest& reques
   metrics.ld = fmaxf(0.0f, FromFixed(size.height) - metrics.at - metrics.dt);
   metrics.ht = metrics.at + metrics.dt + metrics.ld;
   return true;
+}
+
+bool FreeTypeFontLoader::shapeRun(const glyph::ShapeRunRequest& request, std::vector<glyph::ShapedRunGlyph>& glyphs) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return faces_->shapeRun(request, glyphs);
 }
 
 std::vector<uint32_t> FreeTypeFontLoader::glyphIndices(const glyph::GlyphDataRequest& request) {

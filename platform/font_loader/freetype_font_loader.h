@@ -6,6 +6,10 @@
 // regular face's missing-glyph box. A request whose font name is a font
 // file uses that file first.
 //
+// Runs are shaped whole (shapeRun) on the faces that draw them, and a
+// request may carry a shaped cluster's glyph ids instead of text
+// (glyph/engine/shaped_glyphs.h): those glyphs are drawn at their places.
+//
 // A character of several code points (a base with its marks, a Thai or
 // Devanagari cluster, a letter with the joiners of its joining form) is
 // shaped by HarfBuzz on the FreeType face that has its base
@@ -67,6 +71,10 @@ class FreeTypeFontLoader : public glyph::FontLoader {
   bool loadGlyphMetrics(const glyph::GlyphDataRequest& request, glyph::GlyphMetrics& metrics) override;
   bool loadGlyphRaster(const glyph::GlyphDataRequest& request, glyph::GlyphRasterData& raster) override;
   bool loadFontMetrics(const glyph::FontMetricsRequest& request, glyph::FontMetrics& metrics) override;
+  // Shapes a run by HarfBuzz on the faces that draw it: pieces of the run
+  // by the face that has their code points, each shaped on that face with
+  // the run's direction and language and the paragraph as context.
+  bool shapeRun(const glyph::ShapeRunRequest& request, std::vector<glyph::ShapedRunGlyph>& glyphs) override;
 
   // The glyph indices a request's character is drawn with, in drawing
   // order (0: the face's missing glyph); empty when no face opened.

@@ -66,6 +66,50 @@ TEST(GlyphRequestBytesTest, GlyphRequests) {
   EXPECT_EQ(out, Bytes(head).Int(1).Int(1).Int(1).Int(10).Int(12).Int(1250).Int(-2500).Int(11000).bytes);
 }
 
+// A request that carries its character's run ends with the run window in
+// UTF-8, the character's place in it (UTF-16 units) and the direction; a
+// window the character does not lie in, one with a lone surrogate or one
+// too long goes without (the request is then as without a run).
+TEST(GlyphRequestBytesTest, TheRunOfACharacterInContextFollowsTheMetrics) {
+  const uint16_t own[] = {0x200D, 0x0628, 0x200D};  // beh in its medial form
+  const std::u16string run = u"\u0634\u0628\u0643 \U0001F600";
+  glyph::GlyphDataRequest request;
+  request.units = own;
+  request.count = 3;
+  std::vector<uint8_t> plain;
+  glyph::SerializeGlyphDataRequest(request, &plain);
+  request.context = reinterpret_cast<const uint16_t*>(run.data());
+  request.contextCount = static_cast<uint32_t>(run.size());
+  request.contextStart = 1;
+  request.contextLength = 1;
+  request.rightToLeft = 1;
+  std::vector<uint8_t> out;
+  glyph::SerializeGlyphDataRequest(request, &out);
+  EXPECT_EQ(out, Bytes{plain}.Int(1).Text("\xD8\xB4\xD8\xA8\xD9\x83 \xF0\x9F\x98\x80").Int(1).Int(1).Int(1).bytes);
+
+  const std::u16string lone = u"\u0634\u0628" + std::u16string(1, static_cast<char16_t>(0xD800));
+  const std::u16string tooLong(glyph::kRequestMaxContextUnits + 1, u'\u0628');
+  const struct {
+    const char* name;
+    const std::u16string* window;
+    uint32_t start;
+    uint32_t length;
+  } refused[] = {{"past the window", &run, 5, 2},
+                 {"empty character", &run, 1, 0},
+                 {"lone surrogate", &lone, 0, 1},
+                 {"too long", &tooLong, 0, 1}};
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    request.context = reinterpret_cast<const uint16_t*>(c.window->data());
+    request.contextCount = static_cast<uint32_t>(c.window->size());
+    request.contextStart = c.start;
+    request.contextLength = c.length;
+    out.clear();
+    glyph::SerializeGlyphDataRequest(request, &out);
+    EXPECT_EQ(out, plain);
+  }
+}
+
 // At most 63 bytes of the character, whole code points only.
 TEST(GlyphRequestBytesTest, LongCharactersAreCutBeforeTheFirstCodePointThatDoesNotFit) {
   std::vector<uint16_t> units(40, 0x00E9);

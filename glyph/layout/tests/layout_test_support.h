@@ -32,14 +32,39 @@ class SyntheticFontLoader : public FontLoader {
  public:
   static constexpr float kBase = 48.0f;
 
+  // The run a request carried: the character's own units, the window,
+  // the character's place in it and the direction.
+  struct ContextSeen {
+    std::u16string own;
+    std::u16string window;
+    uint32_t start = 0;
+    uint32_t length = 0;
+    bool rightToLeft = false;
+    bool raster = false;
+  };
+
   bool loadGlyphMetrics(const GlyphDataRequest& request, GlyphMetrics& metrics) override {
     ++singleMetricsLoads;
+    Remember(request, false);
     Fill(request, metrics);
     return true;
   }
   bool loadGlyphRaster(const GlyphDataRequest& request, GlyphRasterData& raster) override {
     ++singleRasterLoads;
+    Remember(request, true);
     return MakeRaster(request, raster);
+  }
+  bool shapesInContext() const override { return inContext; }
+  void Remember(const GlyphDataRequest& request, bool raster) {
+    if (request.context == nullptr) return;
+    ContextSeen seen;
+    seen.own.assign(reinterpret_cast<const char16_t*>(request.units), request.count);
+    seen.window.assign(reinterpret_cast<const char16_t*>(request.context), request.contextCount);
+    seen.start = request.contextStart;
+    seen.length = request.contextLength;
+    seen.rightToLeft = request.rightToLeft != 0;
+    seen.raster = raster;
+    contexts.push_back(seen);
   }
   bool loadFontMetrics(const FontMetricsRequest& request, FontMetrics& metrics) override {
     const float s = request.size / kBase;
@@ -56,6 +81,7 @@ class SyntheticFontLoader : public FontLoader {
     metrics.clear();
     metrics.resize(requests.size());
     for (size_t i = 0; i < requests.size(); ++i) {
+      Remember(requests[i], false);
       metricsBatchSizes.push_back(requests[i].font.getSize());
       Fill(requests[i], metrics[i]);
       metrics[i].index = static_cast<uint32_t>(i);
@@ -68,6 +94,7 @@ class SyntheticFontLoader : public FontLoader {
     rasterBatchRequests += static_cast<int>(requests.size());
     rasters.clear();
     for (size_t i = 0; i < requests.size(); ++i) {
+      Remember(requests[i], true);
       GlyphRasterData raster;
       if (!MakeRaster(requests[i], raster)) continue;
       raster.index = static_cast<uint32_t>(i);
@@ -108,6 +135,9 @@ class SyntheticFontLoader : public FontLoader {
   std::set<uint16_t> wide;
   std::set<uint16_t> full;
   std::set<uint16_t> failing;
+  // Answer shapesInContext with true, and the requests' runs seen.
+  bool inContext = false;
+  std::vector<ContextSeen> contexts;
   int singleMetricsLoads = 0;
   int singleRasterLoads = 0;
   int metricsBatchCalls = 0;

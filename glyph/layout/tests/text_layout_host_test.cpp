@@ -97,6 +97,7 @@ std::vector<uint32_t> GlyphIndices(platform::FreeTypeFontLoader* loader, const F
   GlyphDataRequest request;
   request.units = character.units();
   request.count = static_cast<uint32_t>(character.count());
+  request.shaped = character.isShaped() ? 1 : 0;
   request.font = font;
   return loader->glyphIndices(request);
 }
@@ -155,7 +156,8 @@ TEST_P(HostLayout, RealNamesAreShapedByTheirFaces) {
   // higher than "e" alone and is no box.
   const TextLayoutSpan cafe = LayOut(host_.context, font_, u"Cafe\u0301");
   ASSERT_EQ(cafe.glyphs.size(), 4u);
-  EXPECT_EQ(cafe.glyphs[3].character.count(), 2u);
+  // One glyph for the letter and its accent (as the font composes them).
+  EXPECT_EQ(cafe.glyphs[3].textLength, 2u);
   const TextLayoutSpan e = LayOut(host_.context, font_, u"e");
   ASSERT_EQ(e.glyphs.size(), 1u);
   EXPECT_LT(cafe.glyphs[3].metrics.t, e.glyphs[0].metrics.t - 2.0f);
@@ -186,6 +188,69 @@ TEST_P(HostLayout, RealNamesAreShapedByTheirFaces) {
       EXPECT_GT(g.advance, 0.0f);
     }
   }
+}
+
+// The pixels a host loader draws for a character, as a request of the
+// engine asks for them; null without a bitmap.
+vitrel::SmartPtr<GlyphBitmap> HostRaster(platform::FreeTypeFontLoader* loader, const Font& font,
+                                         const GlyphCharacter& character) {
+  GlyphDataRequest request;
+  request.units = character.units();
+  request.count = static_cast<uint32_t>(character.count());
+  request.shaped = character.isShaped() ? 1 : 0;
+  request.font = font;
+  GlyphRasterData raster;
+  if (!loader->loadGlyphRaster(request, raster)) return nullptr;
+  return raster.bitmap;
+}
+
+// The HarfBuzz engine shapes whole runs on the face that draws them: lam
+// and alef become the font's one lam-alef ligature (neither letter's
+// isolated nor joined glyph), drawn by the desktop loader narrower than
+// the joined lam and alef side by side; the alef's character draws nothing
+// and takes no room. A Latin run keeps its own glyphs.
+TEST(HostLayoutTest, LamAlefIsOneLigatureGlyphOfTheFace) {
+  HostEngine host(true);
+  const Font font(&host.context, 24.0f);
+  platform::FreeTypeFontLoader loader(platform::FontFiles::FromEnvironment());
+  ASSERT_TRUE(loader.ready());
+  const std::u16string lamAlef = u"\u0644\u0627";
+  const TextLayoutSpan span = LayOut(host.context, font, lamAlef);
+  ASSERT_EQ(span.glyphs.size(), 2u);
+  const TextLayoutGlyph& lam = span.glyphs[0];
+  const TextLayoutGlyph& alef = span.glyphs[1];
+  const std::vector<uint32_t> ligature = GlyphIndices(&loader, font, lam.character);
+  ASSERT_EQ(ligature.size(), 1u);
+  EXPECT_TRUE(GlyphIndices(&loader, font, alef.character).empty());
+  EXPECT_FLOAT_EQ(alef.advance, 0.0f);
+  EXPECT_GT(lam.advance, 0.0f);
+  const uint16_t initialLamUnits[] = {0x0644, 0x200D};
+  const uint16_t finalAlefUnits[] = {0x200D, 0x0627};
+  const GlyphCharacter initialLam(initialLamUnits, 2);
+  const GlyphCharacter finalAlef(finalAlefUnits, 2);
+  const std::vector<GlyphCharacter> forms = {GlyphCharacter(static_cast<uint16_t>(0x0644)),
+                                             GlyphCharacter(static_cast<uint16_t>(0x0627)), initialLam, finalAlef};
+  for (const GlyphCharacter& form : forms) {
+    const std::vector<uint32_t> indices = GlyphIndices(&loader, font, form);
+    ASSERT_FALSE(indices.empty());
+    EXPECT_NE(indices[0], 0u);
+    for (uint32_t index : indices) EXPECT_NE(index, ligature[0]);
+  }
+  // Pixels: the ligature is drawn, narrower than the pair unligated.
+  const vitrel::SmartPtr<GlyphBitmap> drawn = HostRaster(&loader, font, lam.character);
+  const vitrel::SmartPtr<GlyphBitmap> lamPixels = HostRaster(&loader, font, initialLam);
+  const vitrel::SmartPtr<GlyphBitmap> alefPixels = HostRaster(&loader, font, finalAlef);
+  ASSERT_TRUE(drawn != nullptr && lamPixels != nullptr && alefPixels != nullptr);
+  ASSERT_TRUE(drawn->hasData());
+  uint32_t inked = 0;
+  for (uint32_t i = 0; i < drawn->size(); ++i) inked += drawn->data()[i] > 128 ? 1 : 0;
+  EXPECT_GT(inked, 20u);
+  EXPECT_LT(drawn->width(), lamPixels->width() + alefPixels->width());
+
+  // Latin keeps its characters: no record where the font draws the code
+  // point's own glyph.
+  const TextLayoutSpan latin = LayOut(host.context, font, u"Main Street");
+  for (const TextLayoutGlyph& g : latin.glyphs) EXPECT_FALSE(g.character.isShaped()) << g.textOffset;
 }
 
 INSTANTIATE_TEST_SUITE_P(PlainAndHarfBuzz, HostLayout, ::testing::Values(false, true),

@@ -18,6 +18,7 @@ namespace glyph {
 namespace {
 
 using layout_test::TestEngine;
+using layout_test::SyntheticFontLoader;
 
 // At size 24 a letter advances 10 and a space 5 (layout_test_support.h).
 constexpr float kSize = 24.0f;
@@ -454,14 +455,27 @@ TEST_P(TextLayoutEngines, MalformedTextBecomesReplacementCharacters) {
 // stands left of it, Arabic-Indic digits keep their order, brackets around
 // Latin inside a right-to-left paragraph keep the Latin, explicit
 // embeddings and isolates count, and the caller's paragraph direction
-// overrides the first strong character.
+// overrides the first strong character. A paragraph without a strong
+// character runs in its language's direction (a Hebrew or Arabic name of
+// digits and neutrals reads right to left), a strong character or the
+// caller's direction still decides first.
 TEST_P(TextLayoutEngines, BidiVisualOrder) {
   struct Case {
     const char* name;
     std::u16string text;
     int32_t direction;
     std::u16string visual;  // the glyphs' characters from left to right
+    std::string language = std::string();
   } cases[] = {
+      {"digits in a Hebrew name", u"12 34", kTextDirectionAuto, u"34 12", "he"},
+      {"digits in an Arabic name", u"12-34 5", kTextDirectionAuto, u"5 12-34", "ar-EG"},
+      {"digits in a Persian name", u"12 34", kTextDirectionAuto, u"34 12", "fa"},
+      {"digits in an English name", u"12 34", kTextDirectionAuto, u"12 34", "en"},
+      {"digits without a language", u"12 34", kTextDirectionAuto, u"12 34", ""},
+      {"a malformed language tag", u"12 34", kTextDirectionAuto, u"12 34", "@@-he"},
+      {"Latin first in a Hebrew label", u"ab 12", kTextDirectionAuto, u"ab 12", "he"},
+      {"Hebrew first in an English label", u"\u05D0 12", kTextDirectionAuto, u"12 \u05D0", "en"},
+      {"direction given over the language", u"12 34", kTextDirectionLtr, u"12 34", "he"},
       {"number after Hebrew", u"\u05E8\u05D7\u05D5\u05D1 12", kTextDirectionAuto, u"12 \u05D1\u05D5\u05D7\u05E8"},
       {"Arabic-Indic digits", u"\u0661\u0662", kTextDirectionAuto, u"\u0661\u0662"},
       {"Arabic-Indic digits after Arabic", u"\u0628 \u0661\u0662", kTextDirectionAuto, u"\u0661\u0662 \u0628"},
@@ -478,6 +492,7 @@ TEST_P(TextLayoutEngines, BidiVisualOrder) {
     SCOPED_TRACE(c.name);
     TextLayoutParam param;
     param.textDirection = c.direction;
+    param.language = c.language;
     TextLayoutSpan span;
     TextLayout::layoutText(test_.context, reinterpret_cast<const uint16_t*>(c.text.data()), c.text.size(), font_, param,
                            span);
@@ -493,6 +508,48 @@ TEST_P(TextLayoutEngines, BidiVisualOrder) {
       EXPECT_NEAR(span.glyphs[i].x - span.glyphs[i].metrics.l, edge, 1e-3f) << i;
       edge = span.glyphs[i].rightEdge();
     }
+  }
+}
+
+// For a glyph host that shapes letters in their run, the plain engine
+// hands each letter that joins a neighbour its direction run: its metrics
+// and raster requests carry the run's text, the letter's place in it and
+// the run's direction, and its own units keep their joining form. Letters
+// that join nothing and Latin runs go as before; a host that does not
+// shape in context gets no runs.
+TEST(TextLayoutPlainTest, JoinedLettersCarryTheirRunToAHostThatShapesInContext) {
+  // Shin, beh, kaf join; alef after a space joins only the letter before
+  // it, and there is none.
+  const std::u16string text = u"\u0634\u0628\u0643 \u0627 ab";
+  for (bool inContext : {false, true}) {
+    SCOPED_TRACE(inContext);
+    TestEngine test(false);
+    test.loader->inContext = inContext;
+    const Font font = test.MakeFont(kSize);
+    TextLayoutSpan span;
+    TextLayout::layoutText(test.context, reinterpret_cast<const uint16_t*>(text.data()), text.size(), font,
+                           TextLayoutParam(), span);
+    ASSERT_EQ(span.glyphs.size(), text.size());
+    for (size_t i = 0; i < text.size(); ++i) EXPECT_EQ(span.glyphs[i].character.isInContext(), inContext && i < 3) << i;
+    for (const TextLayoutGlyph& g : span.glyphs) TextLayoutSpan::getGlyphRaster(test.context, g.character, font);
+    if (!inContext) {
+      EXPECT_TRUE(test.loader->contexts.empty());
+      continue;
+    }
+    bool metricsSeen = false;
+    bool rasterSeen = false;
+    for (const SyntheticFontLoader::ContextSeen& seen : test.loader->contexts) {
+      if (seen.start != 1) continue;  // beh
+      EXPECT_EQ(seen.own, u"\u200D\u0628\u200D");
+      EXPECT_EQ(seen.window, u"\u0634\u0628\u0643 \u0627 ");  // the right-to-left run
+      EXPECT_EQ(seen.length, 1u);
+      EXPECT_TRUE(seen.rightToLeft);
+      (seen.raster ? rasterSeen : metricsSeen) = true;
+    }
+    EXPECT_TRUE(metricsSeen);
+    EXPECT_TRUE(rasterSeen);
+    // The glyphs keep their visual order: the first letter is the rightmost.
+    EXPECT_GT(span.glyphs[0].x, span.glyphs[2].x);
   }
 }
 

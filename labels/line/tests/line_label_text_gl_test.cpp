@@ -18,6 +18,7 @@
 #include "devkit/egl/tests/reference_image.h"
 #include "devkit/egl/tests/screen_distance.h"
 #include "glyph/engine/glyph_engine.h"
+#include "glyph/engine/shaped_glyphs.h"
 #include "glyph/render/glyph_pixel_buffer_creator.h"
 #include "labels/line/line_label_item.h"
 #include "labels/line/line_label_placement.h"
@@ -315,6 +316,97 @@ TEST_F(LineLabelTextGlTest, AFlippedNameWithGlyphMetricsReadsLeftToRight) {
     }
     std::sort(order.begin(), order.end());
     for (int32_t k = 0; k < n; ++k) EXPECT_EQ(order[static_cast<size_t>(k)].second, k);
+  }
+}
+
+// The code point a line label's glyph stands for: a shaped cluster's
+// source, else the character's first letter past a joiner.
+uint32_t SourceOf(const glyph::GlyphCharacter& c) {
+  if (c.isShaped()) return glyph::ShapedSourceCodePoint(c);
+  const uint16_t* units = c.units();
+  return c.count() > 1 && units[0] == 0x200D ? units[1] : units[0];
+}
+
+// The host loader's glyph ids of a character.
+std::vector<uint32_t> GlyphIdsOf(platform::FreeTypeFontLoader* loader, const glyph::GlyphCharacter& c) {
+  glyph::GlyphDataRequest request;
+  request.units = c.units();
+  request.count = static_cast<uint32_t>(c.count());
+  request.shaped = c.isShaped() ? 1 : 0;
+  request.font = glyph::Font(glyph::GlyphEngine::getContext(veld::kLineLabelGlyphEngine), 22.0f);
+  return loader->glyphIndices(request);
+}
+
+// An Arabic road name along a road either way on the screen: its glyphs,
+// taken from the left along the line, are the name in its visual order
+// (the last letter leftmost), and its letters have their joined forms
+// (glyph ids other than the isolated letters') exactly where they join.
+TEST_F(LineLabelTextGlTest, AnArabicNameAlongTheRoadReadsRightToLeftJoined) {
+  platform::FreeTypeFontLoader loader(platform::FontFiles::FromEnvironment());
+  ASSERT_TRUE(loader.ready());
+  // "Shari' al-Malik Faisal".
+  const std::u16string name = u"\u0634\u0627\u0631\u0639 \u0627\u0644\u0645\u0644\u0643 \u0641\u064A\u0635\u0644";
+  const std::vector<bool> joins = {true, true, false, false, false, true, true, true, true, true, true, true, true};
+  for (bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed);
+    MakeLabel(
+        "\xD8\xB4\xD8\xA7\xD8\xB1\xD8\xB9 \xD8\xA7\xD9\x84\xD9\x85\xD9\x84\xD9\x83 "
+        "\xD9\x81\xD9\x8A\xD8\xB5\xD9\x84",
+        reversed);
+    item_->SetPerGlyphMetrics(true);
+    ASSERT_TRUE(Frame());
+    const int32_t n = item_->GlyphCount();
+    ASSERT_EQ(static_cast<size_t>(n), name.size());
+    ASSERT_EQ(item_->glyphRuns.size(), name.size());
+    ASSERT_EQ(static_cast<int32_t>(item_->glyphBoxes.size()), n);
+    // The glyphs by their boxes' places on the screen, from the left.
+    std::vector<std::pair<float, int32_t>> order;
+    for (int32_t i = 0; i < n; ++i) {
+      const vitrel::Vector3f* c = item_->glyphBoxes[static_cast<size_t>(i)].corners;
+      const int32_t glyph = item_->glyphBoxesReversed ? n - 1 - i : i;
+      order.emplace_back((c[0].x + c[1].x + c[2].x + c[3].x) / 4.0f, glyph);
+    }
+    std::sort(order.begin(), order.end());
+    std::u16string visual;
+    for (const auto& entry : order) {
+      visual += static_cast<char16_t>(SourceOf(item_->glyphRuns[static_cast<size_t>(entry.second)].character));
+    }
+    EXPECT_EQ(visual, std::u16string(name.rbegin(), name.rend()));
+    // Joined forms: visual glyph k is logical letter n - 1 - k.
+    size_t letter = 0;
+    for (size_t logical = 0; logical < name.size(); ++logical) {
+      if (name[logical] == u' ') continue;
+      SCOPED_TRACE(logical);
+      const glyph::GlyphCharacter& drawn = item_->glyphRuns[name.size() - 1 - logical].character;
+      const std::vector<uint32_t> ids = GlyphIdsOf(&loader, drawn);
+      const std::vector<uint32_t> isolated =
+          GlyphIdsOf(&loader, glyph::GlyphCharacter(static_cast<uint16_t>(name[logical])));
+      ASSERT_EQ(ids.size(), 1u);
+      ASSERT_EQ(isolated.size(), 1u);
+      EXPECT_EQ(ids[0] != isolated[0], joins[letter]);
+      ++letter;
+    }
+  }
+}
+
+// A name of digits and neutrals reads in the direction of its language:
+// "12 34" in a Hebrew name shows "34 12" along the road, in an English or
+// untagged one "12 34".
+TEST_F(LineLabelTextGlTest, ANameWithoutLettersRunsInItsLanguagesDirection) {
+  const struct {
+    const char* language;
+    std::u16string visual;
+  } cases[] = {{"he", u"34 12"}, {"en", u"12 34"}, {"", u"12 34"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    MakeLabel("12 34");
+    item_->SetLanguage(c.language);
+    item_->SetPerGlyphMetrics(true);
+    ASSERT_TRUE(Frame());
+    ASSERT_EQ(item_->glyphRuns.size(), 5u);
+    std::u16string visual;
+    for (const veld::LineGlyphRun& run : item_->glyphRuns) visual += static_cast<char16_t>(SourceOf(run.character));
+    EXPECT_EQ(visual, c.visual);
   }
 }
 

@@ -175,6 +175,8 @@ vitrel::SmartPtr<LineLabelItem> OrvoLabelsBinder::CreateStyledLineLabel(const St
     item = LineLabelItem::CreateFromTextAndStyle(framework_, text.c_str(), *style, flag, level, kStyledLineLabelType,
                                                  scale);
     if (!item) return item;
+    // The name's language gives the direction of a name without letters.
+    item->SetLanguage(language);
     // A cut name no longer matches the glyph information of the whole name.
     const std::vector<uint8_t>& glyphs = UsesSecondGlyphs(language) ? name->secondGlyphs : name->glyphs;
     if (text.size() == name->text.size() && !glyphs.empty()) {

@@ -222,6 +222,51 @@ public class GlyphHostTest {
         assertTrue(whole.bSuccess && whole.nWidth > 0);
     }
 
+    /** A request for `own` shaped in `window` at [start, start + length), as the engine sends it. */
+    static byte[] inContextRequest(String own, String window, int start, int length, boolean rightToLeft) {
+        byte[] head = glyphRequest(own, 400, 24);
+        Bytes tail = new Bytes().i(1).text(window).i(start).i(length).i(rightToLeft ? 1 : 0);
+        byte[] out = new byte[head.length + tail.out.size()];
+        System.arraycopy(head, 0, out, 0, head.length);
+        System.arraycopy(tail.out.toByteArray(), 0, out, head.length, tail.out.size());
+        return out;
+    }
+
+    @Test
+    public void aLetterShapedInItsRunTakesItsJoinedForm() {
+        // Each letter of the street alone, with the street as its run: the
+        // letters that join take the forms the whole run gives them, the
+        // others stay isolated, and lam before alef gives the ligature, the
+        // alef then drawing nothing.
+        String street = "\u0634\u0627\u0631\u0639 \u0627\u0644\u0645\u0644\u0643 \u0641\u064a\u0635\u0644";
+        int[] whole = host.layoutRuns(glyphRequest(street, 400, 24)).get(0).glyphCodes;
+        boolean[] joins = {true, true, false, false, false, false, true, true, true, true, false, true, true, true, true};
+        for (int i = 0; i < street.length(); ++i) {
+            if (street.charAt(i) == ' ') continue;
+            String letter = street.substring(i, i + 1);
+            List<AwtGlyphHost.Run> runs = host.layoutRuns(inContextRequest(letter, street, i, 1, true));
+            assertEquals(1, runs.size());
+            int[] codes = runs.get(0).glyphCodes;
+            assertEquals("letter " + i, 1, codes.length);
+            assertEquals("letter " + i + " as the run draws it", whole[whole.length - 1 - i], codes[0]);
+            int isolated = visualCodes(letter)[0];
+            assertEquals("letter " + i + " joined", joins[i], codes[0] != isolated);
+            GlyphMetrics m = host.getGlyphMetrics(inContextRequest(letter, street, i, 1, true));
+            assertTrue(m.bSuccess && m.nWidth > 0 && m.fAdvance > 0);
+        }
+        String lamAlef = "\u0644\u0627";
+        int[] ligature = host.layoutRuns(inContextRequest("\u0644", lamAlef, 0, 1, true)).get(0).glyphCodes;
+        assertEquals(1, ligature.length);
+        assertTrue(ligature[0] != visualCodes("\u0644")[0]);
+        assertEquals(0, host.layoutRuns(inContextRequest("\u0627", lamAlef, 1, 1, true)).get(0).glyphCodes.length);
+        GlyphMetrics alef = host.getGlyphMetrics(inContextRequest("\u0627", lamAlef, 1, 1, true));
+        assertTrue(alef.bSuccess);
+        assertEquals(0f, alef.fAdvance, 0f);
+        // A place outside the window is no run: the letter alone.
+        assertArrayEquals(visualCodes("\u0644"),
+                host.layoutRuns(inContextRequest("\u0644", lamAlef, 1, 5, true)).get(0).glyphCodes);
+    }
+
     @Test
     public void mixedDirectionsAreOrderedByTheBidirectionalAlgorithm() {
         int[] one = visualCodes("1");

@@ -13,6 +13,7 @@ import java.awt.RenderingHints;
 import java.awt.font.FontRenderContext;
 import java.awt.font.GlyphVector;
 import java.awt.font.LineMetrics;
+import java.awt.geom.Point2D;
 import java.awt.image.BufferedImage;
 import java.awt.image.DataBufferByte;
 import java.io.File;
@@ -40,6 +41,13 @@ import java.util.concurrent.ConcurrentHashMap;
  * and its marks, a Thai or Devanagari cluster, and Arabic letters in their
  * joined forms are drawn and measured together, runs placed left to right
  * in visual order.
+ *
+ * A request that carries the run its character is shaped in (a letter that
+ * joins its neighbours) is drawn from that run: the run is laid out whole
+ * by Font.layoutGlyphVector in its direction, in the face that draws the
+ * character, and the glyphs that stand for the character's units are the
+ * glyph drawn and measured (none for a letter a ligature took in), placed
+ * as the run placed them.
  *
  * Metrics: width and height of the drawn pixels' box, left = the box's x
  * from the pen, top = the y-down distance from the ascent line of the
@@ -252,10 +260,57 @@ public final class AwtGlyphHost implements GlyphLoader.Host {
         return font.layoutGlyphVector(FRC, units, piece.start, piece.limit, flags);
     }
 
+    /**
+     * The glyphs of the request's character as its run shapes them: the run
+     * laid out whole in its direction, in the face that draws the character,
+     * and of it the glyphs whose characters lie in the character's units,
+     * placed as in the run from the leftmost one's pen.
+     */
+    private Drawn drawInContext(GlyphRequest request, Font line, Font[] faces) {
+        String window = request.context;
+        int start = request.contextStart;
+        int limit = start + request.contextLength;
+        Font face = faceFor(faces, line, window, start, limit).deriveFont((float) request.size);
+        char[] units = window.toCharArray();
+        int flags = request.rightToLeft ? Font.LAYOUT_RIGHT_TO_LEFT : Font.LAYOUT_LEFT_TO_RIGHT;
+        GlyphVector run = face.layoutGlyphVector(FRC, units, 0, units.length, flags);
+        List<Integer> own = new ArrayList<>();
+        for (int i = 0; i < run.getNumGlyphs(); ++i) {
+            int index = run.getGlyphCharIndex(i);
+            if (index >= start && index < limit) own.add(i);
+        }
+        int[] codes = new int[own.size()];
+        float left = Float.MAX_VALUE;
+        float advance = 0f;
+        for (int k = 0; k < codes.length; ++k) {
+            int i = own.get(k);
+            codes[k] = run.getGlyphCode(i);
+            left = Math.min(left, (float) run.getGlyphPosition(i).getX());
+            advance += run.getGlyphMetrics(i).getAdvanceX();
+        }
+        GlyphVector glyphs = face.createGlyphVector(FRC, codes);
+        for (int k = 0; k < codes.length; ++k) {
+            Point2D at = run.getGlyphPosition(own.get(k));
+            glyphs.setGlyphPosition(k, new Point2D.Float((float) at.getX() - left, (float) at.getY()));
+        }
+        glyphs.setGlyphPosition(codes.length, new Point2D.Float(advance, 0f));
+        Drawn d = new Drawn();
+        d.runs.add(new Run(glyphs, new Piece(face, start, limit), request.rightToLeft));
+        d.glyphs.add(glyphs);
+        d.pens.add(0f);
+        Rectangle box = codes.length > 0 ? glyphs.getPixelBounds(FRC, 0f, 0f) : null;
+        d.box = box != null && !box.isEmpty() ? box : new Rectangle(0, 0, 0, 0);
+        float ascent = line.deriveFont((float) request.size).getLineMetrics(window, FRC).getAscent();
+        d.top = ascent + d.box.y;
+        d.advance = (float) Math.rint(advance);
+        return d;
+    }
+
     private Drawn draw(GlyphRequest request) {
         if (request == null || request.size <= 0 || request.text.isEmpty()) return null;
         Font line = lineFace(request.fontName, request.weight());
         if (line == null) return null;
+        if (request.context != null) return drawInContext(request, line, fallbackFaces(request.fontName, request.weight()));
         String text = request.text;
         char[] units = text.toCharArray();
         Font[] faces = fallbackFaces(request.fontName, request.weight());

@@ -11,7 +11,10 @@ import java.nio.charset.StandardCharsets;
  * name's length and bytes, the font's ascent, descent, leading and height
  * (x1000), drawing mode, stroke (x1000), the second name's length and bytes,
  * the character flag, the raster type flag, and 1 followed by the glyph's
- * width, height, left, top and advance (the last three x1000) or 0.
+ * width, height, left, top and advance (the last three x1000) or 0; then,
+ * only when the character is shaped in its run, 1, the run window's length
+ * and UTF-8 bytes, the character's first unit and unit count in the window
+ * (UTF-16 units) and 1 for right to left.
  */
 public final class GlyphRequest {
     public final String text;
@@ -33,6 +36,11 @@ public final class GlyphRequest {
     public final float metricsLeft;
     public final float metricsTop;
     public final float metricsAdvance;
+    /** The run the character is shaped in (null without one), its place in it and the run's direction. */
+    public final String context;
+    public final int contextStart;
+    public final int contextLength;
+    public final boolean rightToLeft;
 
     private GlyphRequest(ByteBuffer in) {
         text = readText(in);
@@ -54,6 +62,22 @@ public final class GlyphRequest {
         metricsLeft = hasMetrics ? in.getInt() / 1000f : 0f;
         metricsTop = hasMetrics ? in.getInt() / 1000f : 0f;
         metricsAdvance = hasMetrics ? in.getInt() / 1000f : 0f;
+        String window = null;
+        int start = 0;
+        int length = 0;
+        boolean rtl = false;
+        if (in.remaining() >= 4 && in.getInt() != 0) {
+            window = readText(in);
+            start = in.getInt();
+            length = in.getInt();
+            rtl = in.getInt() != 0;
+            // A place outside the window is no run to shape in.
+            if (start < 0 || length <= 0 || start > window.length() - length) window = null;
+        }
+        context = window;
+        contextStart = window != null ? start : 0;
+        contextLength = window != null ? length : 0;
+        rightToLeft = window != null && rtl;
     }
 
     /** The request, or null when the bytes are not one. */
