@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -117,8 +118,11 @@ void sanitizeRecordMessage(std::string* message);
 
 class RecordFileManager {
  public:
+  // `dateClock` (YYYYMMDDhhmmss now) names and rolls the files; null: the
+  // system clock.
   RecordFileManager(int64_t maxFileCount, int64_t singleFileMaxSize, std::string prefix, std::string recordDirectory,
-                    uint64_t directoryBudget = kRecordDirectoryBudget);
+                    uint64_t directoryBudget = kRecordDirectoryBudget,
+                    std::function<uint64_t()> dateClock = std::function<uint64_t()>());
   ~RecordFileManager();
   RecordFileManager(const RecordFileManager&) = delete;
   RecordFileManager& operator=(const RecordFileManager&) = delete;
@@ -130,7 +134,7 @@ class RecordFileManager {
   void writeDeveloperLine(const std::string& name, const std::string& line);
   // Appends the name's files; never creates a roll file for a name whose
   // directory does not exist.
-  void fetch(const std::string& name, std::vector<RollFileInfo>* files, uint64_t startDate, uint64_t endDate,
+  void fetch(const std::string& name, std::list<RollFileInfo>* files, uint64_t startDate, uint64_t endDate,
              uint64_t maxSize, bool excludeCurrent);
   bool removeFile(const std::string& name, const std::string& path);
   const std::map<std::string, std::unique_ptr<RollFile>>& rollFiles() const { return rollFiles_; }
@@ -147,6 +151,7 @@ class RecordFileManager {
   std::string prefix_;
   std::string recordDirectory_;
   uint64_t directoryBudget_;
+  std::function<uint64_t()> dateClock_;
   std::map<std::string, std::unique_ptr<RollFile>> rollFiles_;
 };
 
