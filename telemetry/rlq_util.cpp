@@ -151,6 +151,24 @@ int32_t pnLevelFromName(const std::string& name) {
   return 0;
 }
 
+bool isValidRecordName(const std::string& name) {
+  std::string base = name;
+  for (const char* suffix : {kStorageSuffix, kLogSuffix}) {
+    const size_t n = strlen(suffix);
+    if (base.size() > n && base.compare(base.size() - n, n, suffix) == 0) {
+      base.resize(base.size() - n);
+      break;
+    }
+  }
+  if (base.empty() || base == "." || base.find("..") != std::string::npos) return false;
+  for (char c : base) {
+    const bool ok =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
 std::vector<std::string> splitString(const std::string& text, char separator) {
   std::vector<std::string> pieces;
   if (text.empty() || separator == '\0') return pieces;

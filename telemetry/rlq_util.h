@@ -74,4 +74,14 @@ int32_t pnLevelFromName(const std::string& name);
 // last running to the end; an empty text or a NUL separator gives none.
 std::vector<std::string> splitString(const std::string& text, char separator);
 
+// Record names.
+// Suffixes of a record name: the storage-only copy of a group or level, and
+// a group's developer file.
+inline constexpr char kStorageSuffix[] = "/storage";
+inline constexpr char kLogSuffix[] = "/log";
+// Whether `name` (from the cloud configuration or a caller) names a folder
+// inside the record directory: letters, digits, ".", "_" and "-", optionally
+// followed by "/storage" or "/log"; never empty, ".", or holding "..".
+bool isValidRecordName(const std::string& name);
+
 }  // namespace rlq

@@ -1,12 +1,12 @@
 // Record line obfuscation: the XXTEA reference vectors, the line layout
 // (only letters, digits and "%"), round trips, and the refusal of cut,
 // malformed and foreign lines.
+#include "telemetry/rlq_record_obfuscation.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
-
-#include "telemetry/rlq_record_obfuscation.h"
 
 namespace {
 
@@ -80,10 +80,10 @@ TEST(RlqRecordObfuscationTest, LineLengthsFollowThePadding) {
 
 TEST(RlqRecordObfuscationTest, RoundTrips) {
   std::string lines;
-  for (const std::string& text : {std::string("abcd"), std::string("[2026-01-01][e][grp][tag]line"),
-                                  std::string("multi\nline\r\ntext"), std::string(1000, 'z'),
-                                  std::string("\xe4\xb8\xad\xe6\x96\x87 utf-8 \xf0\x9f\x98\x80"),
-                                  std::string("\x01\x02\x03\x04\x05\xff\xfe", 7)}) {
+  for (const std::string& text :
+       {std::string("abcd"), std::string("[2026-01-01][e][grp][tag]line"), std::string("multi\nline\r\ntext"),
+        std::string(1000, 'z'), std::string("\xe4\xb8\xad\xe6\x96\x87 utf-8 \xf0\x9f\x98\x80"),
+        std::string("\x01\x02\x03\x04\x05\xff\xfe", 7)}) {
     std::string line;
     ASSERT_TRUE(rlq::obfuscateRecord(text, &line));
     EXPECT_TRUE(OnlyLineCharacters(line)) << "no line break, no '+' or '/'";
@@ -129,16 +129,16 @@ TEST(RlqRecordObfuscationTest, RefusesDamagedLines) {
   std::string cutEscape;
   ASSERT_TRUE(rlq::obfuscateRecord("abcd", &cutEscape));
   const std::string kDamaged[] = {
-      cutEscape.substr(0, cutEscape.size() - 1),  // ends in "%3"
-      cutEscape.substr(0, cutEscape.size() - 2),  // ends in "%"
-      line.substr(0, line.size() - 4),            // cut short
-      line.substr(4),                             // head missing
-      line + "AAAA",                              // a group too many
-      "abc",                                      // too short
-      "AAAA%3D",                                  // fewer than two words
-      line.substr(0, 6) + "+" + line.substr(7),   // a space
-      line.substr(0, 6) + "%zz" + line.substr(7), // not an escape
-      line.substr(0, 6) + "%3D" + line.substr(6), // "=" inside
+      cutEscape.substr(0, cutEscape.size() - 1),   // ends in "%3"
+      cutEscape.substr(0, cutEscape.size() - 2),   // ends in "%"
+      line.substr(0, line.size() - 4),             // cut short
+      line.substr(4),                              // head missing
+      line + "AAAA",                               // a group too many
+      "abc",                                       // too short
+      "AAAA%3D",                                   // fewer than two words
+      line.substr(0, 6) + "+" + line.substr(7),    // a space
+      line.substr(0, 6) + "%zz" + line.substr(7),  // not an escape
+      line.substr(0, 6) + "%3D" + line.substr(6),  // "=" inside
   };
   for (const std::string& damaged : kDamaged) {
     std::string out = "kept";

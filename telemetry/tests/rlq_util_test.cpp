@@ -80,6 +80,16 @@ TEST(RlqUtilTest, SplitKeepsEmptyPieces) {
   for (const auto& row : kTable) EXPECT_EQ(rlq::splitString(row.text, row.separator), row.pieces) << row.text;
 }
 
+TEST(RlqUtilTest, RecordNamesStayInsideTheRecordDirectory) {
+  for (const char* name : {"i", "i/storage", "paas.main", "paas.main/log", "P3", "P3/storage", "a-b_c.9", "storage"}) {
+    EXPECT_TRUE(rlq::isValidRecordName(name)) << name;
+  }
+  for (const char* name : {"", ".", "..", "../x", "a/../b", "a..b", "/abs", "a/b", "a/storage/log", "/storage",
+                           "a/Storage", "a b", "a\\b", "\xe4\xb8\xad", "a/storage/"}) {
+    EXPECT_FALSE(rlq::isValidRecordName(name)) << name;
+  }
+}
+
 TEST(RlqUtilTest, ParentDirectory) {
   EXPECT_EQ(rlq::parentDirectory("/a/b/c"), "/a/b");
   EXPECT_EQ(rlq::parentDirectory("a\\b"), "a");
