@@ -108,11 +108,11 @@ struct UploadParams {
   std::string name;
 };
 
-// Record names are paths inside the record directory: [A-Za-z0-9._-] with
-// at most one "/storage" or "/log" suffix, never "..", never a leading "/".
-bool isValidRecordName(const std::string& name);
 // The function name of a signature ("virtual bool a::B::f(int)" -> "a::B::f").
 std::string functionNameOf(const char* signature);
+// The JSON line of a Pn entry (members level, group, belong, page, event,
+// description, time; no white space).
+std::string pnRecordLine(const char* level, const PnEntry& entry, const char* time);
 // The message of a record line: "[" -> "(", "]" -> ")", line feed -> ";".
 void sanitizeRecordMessage(std::string* message);
 
