@@ -2686,6 +2686,26 @@ def rlq_record_line_seeds():
     }
 
 
+def rlq_cloud_config_seeds():
+    prop = '"size":%s,"timing":3,"network":1'
+    return {
+        'records.json': '{"records":{"map":{%s,"level":"w,e"},"paas.main":{%s,"level":"all"},'
+                        '"e":{%s,"groups":"map|paas.main"},"i":{%s,"groups":"all"}},'
+                        '"storge":{"i":{"groups":"all","filter-groups":"x"},"w":{"groups":"map"},'
+                        '"filter-subtags":{"map":"smart|heat"}}}' % (prop % 1024, prop % '"2048"', prop % 10,
+                                                                      prop % 0),
+        'pn.json': '{"upload":{"P1":{%s,"events":"open|close","pages":"home"},"P9":{%s},"Q1":{%s}},'
+                   '"storge":"P3"}' % (prop % 100, prop % 1, prop % 2),
+        'dropped.json': '{"records":{"g":{"size":1,"timing":1,"level":"all"},"../x":{%s,"level":"e"},'
+                        '"w":{%s,"groups":""}},"storge":"P0"}' % (prop % 1, prop % -5),
+        'types.json': '{"records":{"g":{"size":true,"timing":[1],"network":{},"level":5}},"storge":[],'
+                      '"upload":"P1"}',
+        'truncated.json': '{"records":{"map":{"size":1,"timing":3,"netw',
+        'nested.json': '{"records":' + '[' * 200 + ']' * 200 + '}',
+        'empty.json': '',
+    }
+
+
 def main():
     for name, data in png_seeds().items():
         put('image_png', name, data)
@@ -2838,6 +2858,8 @@ def main():
         put('business_command', name, data)
     for name, data in rlq_record_line_seeds().items():
         put('rlq_record_line', name, data)
+    for name, data in rlq_cloud_config_seeds().items():
+        put('rlq_cloud_config', name, data)
     return 0
 
 

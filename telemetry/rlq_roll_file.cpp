@@ -48,7 +48,11 @@ void truncateTo(FILE* stream, uint64_t size) {
 }  // namespace
 
 RollFile::RollFile(uint64_t maxCount, uint64_t maxSize, std::string prefix, std::string dir, DateClock clock)
-    : maxCount_(maxCount), maxSize_(maxSize), prefix_(std::move(prefix)), dir_(std::move(dir)), clock_(std::move(clock)) {
+    : maxCount_(maxCount),
+      maxSize_(maxSize),
+      prefix_(std::move(prefix)),
+      dir_(std::move(dir)),
+      clock_(std::move(clock)) {
   makeDirectories(dir_);
   scanDirectory();
 }
@@ -113,9 +117,8 @@ void RollFile::scanDirectory() {
       if (unlink(path) != 0) innerError("RollFile: %s could not remove file %s", path, strerror(errno));
       continue;
     }
-    innerDebug("RollFile: absPath = %s, prefix = %s, date = %llu, number = %u, size = %llu", path,
-               info.prefix.c_str(), static_cast<unsigned long long>(info.date), info.number,
-               static_cast<unsigned long long>(info.size));
+    innerDebug("RollFile: absPath = %s, prefix = %s, date = %llu, number = %u, size = %llu", path, info.prefix.c_str(),
+               static_cast<unsigned long long>(info.date), info.number, static_cast<unsigned long long>(info.size));
     listedBytes_ += info.size;
     files_.push_back(std::move(info));
   }
@@ -184,8 +187,8 @@ bool RollFile::reuseLastFile(size_t length) {
     return false;
   }
   if (!sameDay(date, last.date)) {
-    innerDebug("RollFile: More than one day, current file %s, file date = %llu, current time = %llu",
-               last.path.c_str(), static_cast<unsigned long long>(last.date), static_cast<unsigned long long>(date));
+    innerDebug("RollFile: More than one day, current file %s, file date = %llu, current time = %llu", last.path.c_str(),
+               static_cast<unsigned long long>(last.date), static_cast<unsigned long long>(date));
     return false;
   }
   FILE* stream = fopen(last.path.c_str(), "ab+");
@@ -292,8 +295,8 @@ void RollFile::fetch(std::list<RollFileInfo>* out, uint64_t startDate, uint64_t 
     if (endDate != 0 && f.date > endDate) return false;
     if (maxTotalSize == 0) return true;
     if (total >= maxTotalSize) return false;
-    total = f.size > std::numeric_limits<uint64_t>::max() - total ? std::numeric_limits<uint64_t>::max()
-                                                                   : total + f.size;
+    total =
+        f.size > std::numeric_limits<uint64_t>::max() - total ? std::numeric_limits<uint64_t>::max() : total + f.size;
     return total < maxTotalSize;
   };
   for (const RollFileInfo& f : files_) {

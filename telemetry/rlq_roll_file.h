@@ -25,11 +25,11 @@ namespace rlq {
 
 // Results of RollFile::write.
 inline constexpr int kRollWriteOk = 0;
-inline constexpr int kRollNoFile = 145;         // no file could be reused or created
-inline constexpr int kRollNoNewFile = 154;      // the current file is full and no new one opened
+inline constexpr int kRollNoFile = 145;           // no file could be reused or created
+inline constexpr int kRollNoNewFile = 154;        // the current file is full and no new one opened
 inline constexpr int kRollSeparatorFailed = 191;  // the "\n" before the line was not written
-inline constexpr int kRollShortWrite = 197;     // the line was not written whole (nothing of it is kept)
-inline constexpr int kRollLineTooLong = 198;    // the line exceeds maxCount x maxSize
+inline constexpr int kRollShortWrite = 197;       // the line was not written whole (nothing of it is kept)
+inline constexpr int kRollLineTooLong = 198;      // the line exceeds maxCount x maxSize
 
 // Dates of one day share their quotient by this.
 inline constexpr uint64_t kDateNumberDayDivisor = 1000000;

@@ -2,6 +2,8 @@
 // date clock: taking over earlier files, rolling by size and day, reusing
 // the newest file after a restart, the count and byte bounds, fetching
 // within dates and a size budget, and removing.
+#include "telemetry/rlq_roll_file.h"
+
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -15,7 +17,6 @@
 #include <vector>
 
 #include "app/tests/app_scratch_dir.h"
-#include "telemetry/rlq_roll_file.h"
 #include "telemetry/rlq_util.h"
 
 namespace {
@@ -84,7 +85,7 @@ TEST_F(RollFileTest, ScanTakesOverEarlierFiles) {
   ASSERT_EQ(mkdir((dir_ + "/sub_20240101000000_0").c_str(), 0755), 0);
   auto roll = Make(10, 1024);
   EXPECT_EQ(Names(roll->files()), (NameList{"a_20231231235959_7", "a_20240101120000_1", "a_20240101120000_3",
-                                         "x_20240102000000_mid_2", "x_y_z_20240103000000_q_4"}));
+                                            "x_20240102000000_mid_2", "x_y_z_20240103000000_q_4"}));
   const rlq::RollFileInfo& five = roll->files().back();
   EXPECT_EQ(five.prefix, "");
   EXPECT_EQ(five.date, 20240103000000ull);
@@ -180,8 +181,7 @@ TEST_F(RollFileTest, FetchWithinABudget) {
   } kTable[] = {
       {0, 0, 100, true, NameList{"1.1.1.1_20260301000000_0", "1.1.1.1_20260302000000_0"}},
       {0, 0, 90, true, NameList{"1.1.1.1_20260301000000_0"}},
-      {20260302000000ull, 20260303000000ull, 0, true,
-       NameList{"1.1.1.1_20260302000000_0", "1.1.1.1_20260303000000_0"}},
+      {20260302000000ull, 20260303000000ull, 0, true, NameList{"1.1.1.1_20260302000000_0", "1.1.1.1_20260303000000_0"}},
       {20260303000000ull, 0, 1000, true, NameList{"1.1.1.1_20260303000000_0", "1.1.1.1_20260304000000_0"}},
       {0, 20260301000000ull, 0, false, NameList{"1.1.1.1_20260301000000_0"}},
   };
