@@ -99,7 +99,7 @@ class RlqLogCoreTest : public ::testing::Test {
   void SetUp() override {
     rlq::resetServicesForTest();
     rlq::setThreadFactory(&threads_);
-    core_ = std::make_unique<rlq::LogCore>([this] { return now_; });
+    core_ = std::make_unique<rlq::LogCore>([this] { return now_.load(); });
     rlq::LogCore::Config config;
     config.maxFileCount = 10;
     config.singleFileMaxSize = 10240;
