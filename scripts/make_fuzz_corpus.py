@@ -2706,6 +2706,24 @@ def rlq_cloud_config_seeds():
     }
 
 
+def rlq_traffic_file_seeds():
+    table = '{"date":{"month":5,"day":4},"traffic":[{"name":"P3","maxSize":2048,"uploaded":0},' \
+            '{"name":"map","maxSize":1000,"uploaded":900}]}'
+    return {
+        'table.cfg': table,
+        'other_day.cfg': table.replace('"day":4', '"day":3'),
+        'two_lines.cfg': table + '\n' + table,
+        'no_date.cfg': '{"traffic":[{"name":"map","maxSize":1}]}',
+        'bad_items.cfg': '{"date":{"month":5,"day":4},"traffic":[{"name":"","maxSize":1},{"name":"a","maxSize":-1},'
+                         '{"name":"b","maxSize":"2"},{"name":"c"},{"name":"d","maxSize":1,"uploaded":true},'
+                         '{"name":"d","maxSize":2}]}',
+        'big.cfg': '{"date":{"month":12,"day":31},"traffic":[{"name":"g","maxSize":99999999999999999999,'
+                   '"uploaded":1e300}]}',
+        'truncated.cfg': table[:40],
+        'empty.cfg': '',
+    }
+
+
 def main():
     for name, data in png_seeds().items():
         put('image_png', name, data)
@@ -2860,6 +2878,8 @@ def main():
         put('rlq_record_line', name, data)
     for name, data in rlq_cloud_config_seeds().items():
         put('rlq_cloud_config', name, data)
+    for name, data in rlq_traffic_file_seeds().items():
+        put('rlq_traffic_file', name, data)
     return 0
 
 

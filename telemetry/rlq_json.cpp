@@ -28,6 +28,8 @@ const char* jsonKey(const cJSON* node) { return node == nullptr ? nullptr : node
 
 bool jsonIsObject(const cJSON* node) { return node != nullptr && cJSON_IsObject(node); }
 
+bool jsonIsArray(const cJSON* node) { return node != nullptr && cJSON_IsArray(node); }
+
 bool jsonIsText(const cJSON* node) { return node != nullptr && cJSON_IsString(node) && node->valuestring != nullptr; }
 
 bool jsonIsNumber(const cJSON* node) { return node != nullptr && cJSON_IsNumber(node); }

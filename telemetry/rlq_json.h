@@ -30,6 +30,7 @@ const cJSON* jsonNext(const cJSON* node);
 const char* jsonKey(const cJSON* node);
 
 bool jsonIsObject(const cJSON* node);
+bool jsonIsArray(const cJSON* node);
 bool jsonIsText(const cJSON* node);
 bool jsonIsNumber(const cJSON* node);
 // cJSON's type code of the node (0 for null), for diagnostics.

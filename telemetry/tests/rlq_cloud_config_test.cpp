@@ -1,13 +1,14 @@
 // The records and Pn cloud documents: parsed once per text, groups and
 // levels with their upload properties, storage rules and the blacklist, Pn
 // items and the Pn storage level; a changed document replaces the items.
+#include "telemetry/rlq_cloud_config.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/log.h"
-#include "telemetry/rlq_cloud_config.h"
 
 namespace {
 
@@ -124,8 +125,9 @@ TEST(RlqCloudConfigTest, StorageRulesAndBlacklist) {
 TEST(RlqCloudConfigTest, ANewDocumentReplacesTheItems) {
   const std::string p = R"("size":1,"timing":1,"network":1,"level":"e")";
   rlq::RecordsCloudConfig config;
-  ASSERT_TRUE(rlq::parseCloudConfig("{\"records\":{" + Group("old", p) + "},\"storge\":{\"filter-subtags\":"
-                                    "{\"old\":\"t\"}}}",
+  ASSERT_TRUE(rlq::parseCloudConfig("{\"records\":{" + Group("old", p) +
+                                        "},\"storge\":{\"filter-subtags\":"
+                                        "{\"old\":\"t\"}}}",
                                     &config));
   ASSERT_TRUE(rlq::parseCloudConfig("{\"records\":{" + Group("new", p) + "}}", &config));
   ASSERT_EQ(config.groups.size(), 1u);
