@@ -58,13 +58,6 @@ inline constexpr int kTimingRealtime = 1;
 inline constexpr int kTimingHostA = 2;
 inline constexpr int kTimingForeground = 4;
 
-// Developer files are a testers' aid: they exist only in checked builds.
-#if defined(ENGINE_CHECKS)
-inline constexpr bool kDeveloperFilesBuilt = true;
-#else
-inline constexpr bool kDeveloperFilesBuilt = false;
-#endif
-
 // Microseconds of the wall clock; tests inject their own.
 using MicrosClock = std::function<int64_t()>;
 

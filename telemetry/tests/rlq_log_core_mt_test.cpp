@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/thread_service.h"
+#include "telemetry/rlq_build_settings.h"
 #include "telemetry/rlq_record_obfuscation.h"
 #include "telemetry/rlq_roll_file.h"
 #include "telemetry/rlq_services.h"
@@ -273,7 +274,7 @@ TEST_F(RlqLogCoreTest, TheGroupMaskAndCustomGroupsDecideTheCopies) {
 }
 
 TEST_F(RlqLogCoreTest, DeveloperFilesHoldTheDisplayLines) {
-  if (!rlq::kDeveloperFilesBuilt) GTEST_SKIP() << "developer files are not built in";
+  if (!rlq::kDeveloperFilesEnabled) GTEST_SKIP() << "developer files are not built in";
   core_->log(rlq::kLevelDebug, 1, "paas.main", "t", 3, "void f()", "plain [text]");
   std::vector<std::string> raw;
   OnWorker(core_.get(), [&] {
