@@ -2724,6 +2724,22 @@ def rlq_traffic_file_seeds():
     }
 
 
+def rlq_debug_setting_seeds():
+    return {
+        'qa.cfg': '{"qaSetting":{"cloudConfig":"{\\"records\\":{}}","network":7,"isWriteDownUploadInfo":false,'
+                  '"shouldCloseEggLog":true,"whichLogModule":3,"maxFileCount":4,"maxFileSize":512},"other":[1,2]}',
+        'groups.cfg': '{"debugGroupSetting":[{"groupName":"map","maxFileSize":4096,"maxFileCount":"7"},'
+                      '{"groupName":"map","maxFileSize":1},{"maxFileSize":1},'
+                      '{"groupName":"neg","maxFileSize":-1,"maxFileCount":2}]}',
+        'types.cfg': '{"qaSetting":{"network":"3","shouldCloseEggLog":"true","maxFileSize":1e30},'
+                     '"debugGroupSetting":{"groupName":"map"}}',
+        'duplicate.cfg': '{"qaSetting":{"network":1},"qaSetting":{"network":3}}',
+        'not_object.cfg': '[{"qaSetting":1}]',
+        'truncated.cfg': '{"qaSetting":{"network":',
+        'empty.cfg': '',
+    }
+
+
 def main():
     for name, data in png_seeds().items():
         put('image_png', name, data)
@@ -2880,6 +2896,8 @@ def main():
         put('rlq_cloud_config', name, data)
     for name, data in rlq_traffic_file_seeds().items():
         put('rlq_traffic_file', name, data)
+    for name, data in rlq_debug_setting_seeds().items():
+        put('rlq_debug_setting', name, data)
     return 0
 
 

@@ -87,8 +87,7 @@ void TrafficConfig::load() {
     for (size_t at = end; at != std::string::npos && at + 1 < text.size();) {
       const size_t next = text.find('\n', at + 1);
       const std::string line = text.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
-      innerError("UPLOADER there should be an error. The content of the record file exceeds one line:%s",
-                 line.c_str());
+      innerError("UPLOADER there should be an error. The content of the record file exceeds one line:%s", line.c_str());
       at = next;
     }
   }
@@ -109,9 +108,8 @@ bool TrafficConfig::parse(const std::string& content) {
   const cJSON* date = jsonMember(tree.get(), "date");
   uint64_t month = 0;
   uint64_t day = 0;
-  if (!jsonIsObject(date) || !readSize(jsonMember(date, "month"), &month) ||
-      !readSize(jsonMember(date, "day"), &day) || month < kMonthMin || month > kMonthMax || day < kDayMin ||
-      day > kDayMax) {
+  if (!jsonIsObject(date) || !readSize(jsonMember(date, "month"), &month) || !readSize(jsonMember(date, "day"), &day) ||
+      month < kMonthMin || month > kMonthMax || day < kDayMin || day > kDayMax) {
     innerDebug("UPLOADER date parse error:%s", content.c_str());
     return false;
   }

@@ -1,5 +1,7 @@
 // The mobile-traffic budget file: fit tests, day changes, the saved line
 // (golden), and what a damaged or foreign file does.
+#include "telemetry/rlq_traffic_config.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -8,7 +10,6 @@
 
 #include "app/tests/app_scratch_dir.h"
 #include "platform/log.h"
-#include "telemetry/rlq_traffic_config.h"
 #include "telemetry/rlq_util.h"
 
 namespace {
@@ -102,13 +103,13 @@ TEST_F(TrafficConfigTest, DamagedFiles) {
   platform::LogCapture log;
   const struct {
     const char* text;
-    bool kept;   // the file is still there after init
+    bool kept;  // the file is still there after init
     size_t items;
   } kTable[] = {
-      {R"({"traffic":[{"name":"map","maxSize":1}]})", false, 0},                        // no date
-      {R"({"date":{"month":13,"day":1},"traffic":[]})", false, 0},                      // no such month
-      {R"({"date":{"month":"5","day":4},"traffic":[]})", false, 0},                     // a text
-      {R"({"date":{"month":5,"day":4},"traffic":{}})", false, 0},                       // not an array
+      {R"({"traffic":[{"name":"map","maxSize":1}]})", false, 0},                          // no date
+      {R"({"date":{"month":13,"day":1},"traffic":[]})", false, 0},                        // no such month
+      {R"({"date":{"month":"5","day":4},"traffic":[]})", false, 0},                       // a text
+      {R"({"date":{"month":5,"day":4},"traffic":{}})", false, 0},                         // not an array
       {R"({"date":{"month":5,"day":4},"traffic":[{"name":"","maxSize":1}]})", false, 0},  // nothing valid
       {R"({"date":{"month":5,"day":4},"traffic":[]})", true, 0},
       {R"({"date":{"month":5,"day":4},"traffic":[{"name":"a","maxSize":-1},{"name":"b","maxSize":2},)"
