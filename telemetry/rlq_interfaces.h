@@ -30,14 +30,12 @@ class IRlqLog {
   virtual ~IRlqLog() {}
   // `unused` is not read (callers pass 0); `subtag` may be null.
   virtual void log(int levelBit, int unused, uint64_t groupId, const char* groupName, const char* subtag,
-                   const char* signature, int line, const char* format, ...)
-      __attribute__((format(printf, 9, 10))) = 0;
+                   const char* signature, int line, const char* format, ...) __attribute__((format(printf, 9, 10))) = 0;
   virtual void wlog(int levelBit, int unused, uint64_t groupId, const char* groupName, const char* subtag,
                     const char* signature, int line, const char16_t* format, ...) = 0;
   // `second` may be null; a null group, belong, page or event drops the call.
-  virtual void record(int type, int unused, const char* group, const char* second, const char* belong,
-                      const char* page, const char* event, const char* format, ...)
-      __attribute__((format(printf, 9, 10))) = 0;
+  virtual void record(int type, int unused, const char* group, const char* second, const char* belong, const char* page,
+                      const char* event, const char* format, ...) __attribute__((format(printf, 9, 10))) = 0;
   virtual void wrecord(int type, int unused, const char* group, const char* second, const char* belong,
                        const char* page, const char* event, const char16_t* format, ...) = 0;
   // Hands the message to the host's fatal-report object, then aborts.

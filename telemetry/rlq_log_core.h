@@ -52,6 +52,30 @@ inline constexpr int64_t kDeveloperMaxFileSize = 20 * 1024 * 1024;
 // The whole record directory (developer files included) stays below this
 // many bytes: the oldest closed files go first.
 inline constexpr uint64_t kRecordDirectoryBudget = 64ull * 1024 * 1024;
+// Past the budget the directory is brought down to this fraction below it.
+inline constexpr uint64_t kBudgetSlackDivisor = 8;
+
+// Numbers naming the posting sites of the worker's tasks.
+enum PostSite : uintptr_t {
+  kSiteLog = 1,
+  kSitePn,
+  kSiteCustomGroup,
+  kSiteGroupName,
+  kSiteStorageSwitch,
+  kSiteConsoleSwitch,
+  kSiteAddHook,
+  kSiteRemoveHook,
+  kSiteRemoveHookType,
+  kSiteFlush,
+  kSiteUploadTiming,
+  kSiteUploadPn,
+  kSiteUploadParam,
+  kSiteRecordsConfig,
+  kSitePnConfig,
+  kSiteRecycle,
+};
+
+inline constexpr int64_t kUsPerSecond = 1000000;
 
 // Upload timings.
 inline constexpr int kTimingRealtime = 1;
@@ -135,8 +159,10 @@ class RecordFileManager {
 
  private:
   RollFile* makeRollFile(const std::string& name, bool developer);
-  // After a file was closed: drops the oldest closed files of every name
-  // while the directory is above its budget.
+  // Counts a written line; past the budget, enforceBudget.
+  void accountWrite(size_t lineBytes);
+  // Drops the oldest closed files of every name while the directory is
+  // above its budget (down to seven eighths of it).
   void enforceBudget();
 
   int64_t maxFileCount_;
@@ -145,6 +171,7 @@ class RecordFileManager {
   std::string recordDirectory_;
   uint64_t directoryBudget_;
   std::function<uint64_t()> dateClock_;
+  uint64_t writtenEstimate_ = 0;
   std::map<std::string, std::unique_ptr<RollFile>> rollFiles_;
 };
 

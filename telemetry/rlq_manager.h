@@ -31,8 +31,8 @@ inline constexpr int kLevelMaskShift = 3;
 class IRlqManager {
  public:
   virtual ~IRlqManager() {}
-  virtual void init(const char* filePrefix, const char* recordDirectory, const char* qaDirectory,
-                    int singleFileMaxSize, int maxFileCount, uint64_t groupMask, uint64_t levelMask) = 0;
+  virtual void init(const char* filePrefix, const char* recordDirectory, const char* qaDirectory, int singleFileMaxSize,
+                    int maxFileCount, uint64_t groupMask, uint64_t levelMask) = 0;
   virtual void uninit() = 0;
   virtual const char* getVersion() = 0;
   virtual void setRecordCache(int maxFileSize, int maxFiles) = 0;
@@ -88,9 +88,8 @@ class RLQManager : public IRlqLog, public IRlqManager, public IRlqRecordConfig {
   RLQManager& operator=(const RLQManager&) = delete;
 
   // IRlqLog
-  void log(int levelBit, int unused, uint64_t groupId, const char* groupName, const char* subtag,
-           const char* signature, int line, const char* format, ...) override
-      __attribute__((format(printf, 9, 10)));
+  void log(int levelBit, int unused, uint64_t groupId, const char* groupName, const char* subtag, const char* signature,
+           int line, const char* format, ...) override __attribute__((format(printf, 9, 10)));
   void wlog(int levelBit, int unused, uint64_t groupId, const char* groupName, const char* subtag,
             const char* signature, int line, const char16_t* format, ...) override;
   void record(int type, int unused, const char* group, const char* second, const char* belong, const char* page,

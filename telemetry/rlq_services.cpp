@@ -30,7 +30,7 @@ int32_t qaNetworkOverride() {
   return query != nullptr ? query() : kQaNetworkNone;
 }
 
-const char* boolText(bool value) { return value ? "true" : "false"; }
+const char* validText(bool value) { return value ? "true" : "false"; }
 
 void syncMarker(const std::string& path, bool wanted) {
   const bool exists = fileExists(path);
@@ -157,7 +157,7 @@ bool isNetworkValid() {
   const int32_t qa = qaNetworkOverride();
   if (qa != kQaNetworkNone) {
     const bool valid = qa == kQaNetworkWifi || qa == kQaNetworkMobile;
-    innerDebug("QA_SETTING is network valid:%s", boolText(valid));
+    innerDebug("QA_SETTING is network valid:%s", validText(valid));
     return valid;
   }
   if (getService() == nullptr) return false;
@@ -169,7 +169,7 @@ bool isUsingWiFi() {
   const int32_t qa = qaNetworkOverride();
   if (qa != kQaNetworkNone) {
     const bool wifi = qa == kQaNetworkWifi;
-    innerDebug("QA_SETTING is isUsingWiFi:%s", boolText(wifi));
+    innerDebug("QA_SETTING is isUsingWiFi:%s", validText(wifi));
     return wifi;
   }
   return networkMask() == kNetMaskWifi;
@@ -179,7 +179,7 @@ bool isUsingMobileTraffic() {
   const int32_t qa = qaNetworkOverride();
   if (qa != kQaNetworkNone) {
     const bool mobile = qa == kQaNetworkMobile;
-    innerDebug("QA_SETTING is isUsingMobileTraffic:%s", boolText(mobile));
+    innerDebug("QA_SETTING is isUsingMobileTraffic:%s", validText(mobile));
     return mobile;
   }
   return isMobileMask(networkMask());

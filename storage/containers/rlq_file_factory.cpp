@@ -43,8 +43,8 @@ RlqFileFactory::~RlqFileFactory() {
   items_.clear();
 }
 
-rlq::IRecordCacheItem* RlqFileFactory::createCustomCacheItem(int64_t key, const std::string& directory,
-                                                             bool external, rlq::IRecordCleanHandler* handler) {
+rlq::IRecordCacheItem* RlqFileFactory::createCustomCacheItem(int64_t key, const std::string& directory, bool external,
+                                                             rlq::IRecordCleanHandler* handler) {
   if (manager_ == nullptr || handler == nullptr || directory.empty()) return nullptr;
   auto item = std::make_unique<Item>(this, handler);
   PathParam param;

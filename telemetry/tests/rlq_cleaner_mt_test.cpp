@@ -1,17 +1,16 @@
 // The record directory's cleaner with a recording file factory: what a
 // normal and a one-key recycle delete, and what they report.
-#include "telemetry/rlq_cleaner.h"
-
 #include <gtest/gtest.h>
 
 #include <future>
-#include <thread>
 #include <list>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/thread_service.h"
+#include "telemetry/rlq_cleaner.h"
 #include "telemetry/rlq_log_core.h"
 #include "telemetry/rlq_roll_file.h"
 #include "telemetry/rlq_services.h"
@@ -21,6 +20,9 @@
 namespace {
 
 using rlq_test::ScratchDir;
+using rlq_test::kStartUs;
+using rlq_test::OnWorker;
+using rlq_test::UrlDecode;
 
 struct Report {
   int64_t sequence;
@@ -61,18 +63,6 @@ class RecordingFactory : public rlq::IRecordFileFactory {
   bool external = true;
   rlq::IRecordCleanHandler* handler = nullptr;
 };
-
-void OnWorker(rlq::LogCore* core, std::function<void()> fn) {
-  std::promise<void> done;
-  std::future<void> ended = done.get_future();
-  ASSERT_TRUE(core->post(
-      [&] {
-        fn();
-        done.set_value();
-      },
-      0));
-  ASSERT_EQ(std::future_status::ready, ended.wait_for(rlq_test::kWaitBound));
-}
 
 class RlqCleanerTest : public ::testing::Test {
  protected:

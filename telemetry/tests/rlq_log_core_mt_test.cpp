@@ -2,8 +2,6 @@
 // targets, the record filter with custom groups, hooks, developer files,
 // realtime spacing and the directory budget. The tests wait for the worker
 // by running a step on it and waiting for that step's end.
-#include "telemetry/rlq_log_core.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -15,6 +13,7 @@
 
 #include "app/thread_service.h"
 #include "telemetry/rlq_build_settings.h"
+#include "telemetry/rlq_log_core.h"
 #include "telemetry/rlq_record_obfuscation.h"
 #include "telemetry/rlq_roll_file.h"
 #include "telemetry/rlq_services.h"
@@ -26,11 +25,12 @@ namespace {
 
 using rlq_test::FakeNetworkService;
 using rlq_test::ScratchDir;
+using rlq_test::kStartUs;
+using rlq_test::OnWorker;
+using rlq_test::UrlDecode;
 
 // 2027-01-01 is far from any day boundary in every time zone's afternoon.
-constexpr int64_t kStartUs = 1798800000LL * 1000000;
-
-constexpr char kRecords[] =
+constexpr char kCoreRecords[] =
     "{\"records\":{"
     "\"grp\":{\"size\":100000,\"timing\":1,\"network\":31,\"level\":\"w,e\"},"
     "\"quiet\":{\"size\":100000,\"timing\":2,\"network\":31,\"level\":\"e\"},"
@@ -65,7 +65,7 @@ std::vector<std::string> NameLines(rlq::LogCore* core, const std::string& name) 
   return out;
 }
 
-class Hook : public rlq::ILogHook {
+class CoreHook : public rlq::ILogHook {
  public:
   int getType() override { return 5; }
   void onLog(const char* line, int level, uint64_t groupId) override {
@@ -78,20 +78,7 @@ class Hook : public rlq::ILogHook {
   std::vector<uint64_t> groups;
 };
 
-// Runs `fn` on the core's worker after everything posted before, and waits.
-void OnWorker(rlq::LogCore* core, std::function<void()> fn) {
-  std::promise<void> done;
-  std::future<void> ended = done.get_future();
-  ASSERT_TRUE(core->post(
-      [&] {
-        fn();
-        done.set_value();
-      },
-      0));
-  ASSERT_EQ(std::future_status::ready, ended.wait_for(rlq_test::kWaitBound));
-}
-
-void Drain(rlq::LogCore* core) {
+void CoreDrain(rlq::LogCore* core) {
   OnWorker(core, [] {});
 }
 
@@ -108,15 +95,14 @@ class RlqLogCoreTest : public ::testing::Test {
     config.recordDirectory = dir_.path() + "/rlq";
     config.qaDirectory = dir_.path() + "/rlq";
     core_->start(config, 0x80000001ull, 0xffffffffull);
-    core_->applyRecordsConfig(kRecords);
-    Drain(core_.get());
+    core_->applyRecordsConfig(kCoreRecords);
+    CoreDrain(core_.get());
   }
   void TearDown() override {
     core_.reset();
     rlq::resetServicesForTest();
   }
-  rlq::LogEntry Entry(int level, const char* group, const char* subtag, const char* message,
-                      uint64_t groupId = 1) {
+  rlq::LogEntry Entry(int level, const char* group, const char* subtag, const char* message, uint64_t groupId = 1) {
     rlq::LogEntry e;
     e.level = level;
     e.line = 42;
@@ -159,8 +145,7 @@ TEST_F(RlqLogCoreTest, ALogCallBecomesOneEncipheredLineOfItsGroup) {
   std::vector<std::string> lines;
   OnWorker(core_.get(), [&] { lines = NameLines(core_.get(), "grp"); });
   ASSERT_EQ(1u, lines.size());
-  const std::string expected = std::string("[") + rlq::formatRecordTime(kStartUs) +
-                               "][e][grp][tag][";
+  const std::string expected = std::string("[") + rlq::formatRecordTime(kStartUs) + "][e][grp][tag][";
   EXPECT_EQ(0u, lines[0].find(expected)) << lines[0];
   EXPECT_NE(std::string::npos, lines[0].find("][a::B::f@42]a (word);next")) << lines[0];
   // On disk the line is not readable as it is.
@@ -183,17 +168,17 @@ TEST_F(RlqLogCoreTest, RecordTargetsFollowTheRecordsConfiguration) {
     bool upload;
     bool realtime;
   } kTable[] = {
-      {rlq::kLevelError, "grp", "", true, "grp", true, true},            // named group, level in its mask
-      {rlq::kLevelInfo, "grp", "", true, "grp/storage", false, false},   // named group, level not in its mask
-      {rlq::kLevelError, "quiet", "", true, "quiet", true, false},       // no realtime bit
-      {rlq::kLevelError, "nav", "", true, "e", true, false},             // level rule with "all"
-      {rlq::kLevelInfo, "map", "", true, "i", true, false},              // level rule naming the group
-      {rlq::kLevelInfo, "nav", "", true, "i/storage", false, false},     // level rule without the group
-      {rlq::kLevelInfo, "else", "", false, "", false, false},            // storage rule without the group
-      {rlq::kLevelError, "hidden", "", false, "", false, false},         // filtered group
-      {rlq::kLevelDebug, "grp", "", false, "", false, false},            // no storage rule for d
-      {rlq::kLevelError, "grp", "noisy", false, "", false, false},       // blacklisted subtag
-      {rlq::kLevelError, "grp", "calm", true, "grp", true, true},        // other subtag
+      {rlq::kLevelError, "grp", "", true, "grp", true, true},           // named group, level in its mask
+      {rlq::kLevelInfo, "grp", "", true, "grp/storage", false, false},  // named group, level not in its mask
+      {rlq::kLevelError, "quiet", "", true, "quiet", true, false},      // no realtime bit
+      {rlq::kLevelError, "nav", "", true, "e", true, false},            // level rule with "all"
+      {rlq::kLevelInfo, "map", "", true, "i", true, false},             // level rule naming the group
+      {rlq::kLevelInfo, "nav", "", true, "i/storage", false, false},    // level rule without the group
+      {rlq::kLevelInfo, "else", "", false, "", false, false},           // storage rule without the group
+      {rlq::kLevelError, "hidden", "", false, "", false, false},        // filtered group
+      {rlq::kLevelDebug, "grp", "", false, "", false, false},           // no storage rule for d
+      {rlq::kLevelError, "grp", "noisy", false, "", false, false},      // blacklisted subtag
+      {rlq::kLevelError, "grp", "calm", true, "grp", true, true},       // other subtag
   };
   for (const auto& row : kTable) {
     rlq::RecordTarget t;
@@ -220,7 +205,7 @@ TEST_F(RlqLogCoreTest, ANewConfigurationReplacesTheOldRules) {
 }
 
 TEST_F(RlqLogCoreTest, ABlacklistedSubtagIsNotRecordedButReachesTheHooks) {
-  Hook hook;
+  CoreHook hook;
   core_->addHook(&hook);
   core_->log(rlq::kLevelError, 1, "grp", "noisy", 9, "void f()", "hidden from records");
   core_->log(rlq::kLevelError, 1, "grp", "calm", 9, "void f()", "kept");
@@ -233,12 +218,12 @@ TEST_F(RlqLogCoreTest, ABlacklistedSubtagIsNotRecordedButReachesTheHooks) {
   EXPECT_NE(std::string::npos, hook.lines[0].find("hidden from records"));
   core_->removeHook(&hook);
   core_->log(rlq::kLevelError, 1, "grp", "calm", 9, "void f()", "after removal");
-  Drain(core_.get());
+  CoreDrain(core_.get());
   EXPECT_EQ(2u, hook.lines.size());
 }
 
 TEST_F(RlqLogCoreTest, TheGroupMaskAndCustomGroupsDecideTheCopies) {
-  Hook hook;
+  CoreHook hook;
   core_->addHook(&hook);
   core_->setLevelMask(rlq::kLevelError | rlq::kLevelWarn);
   const uint64_t custom = 0x80000001ull;
@@ -267,7 +252,7 @@ TEST_F(RlqLogCoreTest, TheGroupMaskAndCustomGroupsDecideTheCopies) {
   for (const auto& step : kSteps) {
     step.before();
     core_->log(step.level, step.groupId, step.group, "", 1, "void f()", step.what);
-    Drain(core_.get());
+    CoreDrain(core_.get());
     if (step.reaches) ++expected;
     EXPECT_EQ(expected, hook.lines.size()) << step.what;
   }
@@ -291,7 +276,7 @@ TEST_F(RlqLogCoreTest, DeveloperFilesHoldTheDisplayLines) {
   EXPECT_NE(std::string::npos, raw[0].find("plain [text]"));  // display lines keep the brackets
   core_->setStorageSwitch(false);
   core_->log(rlq::kLevelDebug, 1, "paas.main", "t", 3, "void f()", "not written");
-  Drain(core_.get());
+  CoreDrain(core_.get());
   std::list<rlq::RollFileInfo> after;
   OnWorker(core_.get(), [&] { core_->recordFiles()->fetch("paas.main/log", &after, 0, 0, 0, false); });
   EXPECT_EQ(1u, after.size());
@@ -302,11 +287,11 @@ TEST_F(RlqLogCoreTest, TwoRealtimeEntriesThreeSecondsApartStartOneUpload) {
   rlq::setService(&network);
   rlq::setUploadHosts({"http://127.0.0.1:1", "http://127.0.0.1:1", "http://127.0.0.1:1"});
   core_->log(rlq::kLevelError, 1, "grp", "", 1, "void f()", "first");
-  Drain(core_.get());
+  CoreDrain(core_.get());
   EXPECT_EQ(1u, network.sentCount());
   now_ += 3000000;
   core_->log(rlq::kLevelError, 1, "grp", "", 1, "void f()", "second");
-  Drain(core_.get());
+  CoreDrain(core_.get());
   EXPECT_EQ(1u, network.sentCount());  // spacing: no second trigger
   const std::string body = network.sent()[0].body;
   EXPECT_EQ(0u, body.find("mode=rlq&content="));

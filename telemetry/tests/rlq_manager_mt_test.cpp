@@ -1,8 +1,6 @@
 // The service facade: nothing before init, the init rules, message bounds,
 // the level mask, hooks through the facade, record calls, the fatal path,
 // and four threads logging while an upload and a recycle run.
-#include "telemetry/rlq_manager.h"
-
 #include <gtest/gtest.h>
 #include <stdio.h>
 
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "app/thread_service.h"
+#include "telemetry/rlq_manager.h"
 #include "telemetry/rlq_services.h"
 #include "telemetry/rlq_uploader.h"
 #include "telemetry/rlq_util.h"
@@ -22,10 +21,11 @@ namespace {
 
 using rlq_test::FakeNetworkService;
 using rlq_test::ScratchDir;
+using rlq_test::kStartUs;
+using rlq_test::OnWorker;
+using rlq_test::UrlDecode;
 
-constexpr int64_t kStartUs = 1798800000LL * 1000000;
-
-class Hook : public rlq::ILogHook {
+class ManagerHook : public rlq::ILogHook {
  public:
   int getType() override { return 3; }
   void onLog(const char* line, int, uint64_t) override {
@@ -53,7 +53,7 @@ class CountingFactory : public rlq::IRecordFileFactory, public rlq::IRecordCache
   std::atomic<int> reports{0};
 };
 
-void Drain(rlq::RLQManager* manager) {
+void ManagerDrain(rlq::RLQManager* manager) {
   std::promise<void> done;
   std::future<void> ended = done.get_future();
   ASSERT_TRUE(manager->core()->post([&] { done.set_value(); }, 0));
@@ -117,13 +117,13 @@ TEST_F(RlqManagerTest, InitRulesAndTheShiftedLevelMask) {
 
 TEST_F(RlqManagerTest, DebugMessagesAreKeptWholeOthersAreCut) {
   Init(0xffff);
-  Hook hook;
+  ManagerHook hook;
   manager_->addLogHook(&hook);
   const std::string longText(10000, 'q');
   manager_->log(rlq::kLogBitDebug, 0, 1, "grp", "t", "void f()", 1, "%s", longText.c_str());
   manager_->log(rlq::kLogBitError, 0, 1, "grp", "t", "void f()", 1, "%s", longText.c_str());
   manager_->wlog(rlq::kLogBitInfo, 0, 1, "grp", nullptr, "void f()", 1, u"wide %d %s", 7, u"\u00e9");
-  Drain(manager_.get());
+  ManagerDrain(manager_.get());
   const std::vector<std::string> lines = hook.take();
   ASSERT_EQ(3u, lines.size());
   const auto messageOf = [](const std::string& line) { return line.substr(line.find("@1]") + 3); };
@@ -133,7 +133,7 @@ TEST_F(RlqManagerTest, DebugMessagesAreKeptWholeOthersAreCut) {
   EXPECT_NE(std::string::npos, lines[2].find("[i][grp][]"));  // a null subtag is empty
   manager_->removeLogHook(3);
   manager_->log(rlq::kLogBitError, 0, 1, "grp", "t", "void f()", 1, "gone");
-  Drain(manager_.get());
+  ManagerDrain(manager_.get());
   EXPECT_EQ(3u, hook.take().size());
 }
 
@@ -201,7 +201,7 @@ TEST_F(RlqManagerTest, FourThreadsLogWhileAnUploadAndARecycleRun) {
     });
   }
   for (std::thread& t : loggers) t.join();
-  Drain(manager_.get());
+  ManagerDrain(manager_.get());
   EXPECT_GE(network.sentCount(), 1u);
   EXPECT_EQ(1, files.reports.load());
   // Answer what was sent while the loggers wrote; the files it confirmed go.
@@ -212,7 +212,7 @@ TEST_F(RlqManagerTest, FourThreadsLogWhileAnUploadAndARecycleRun) {
     response.body = "{\"code\":1}";
     sent.callback->OnSuccess(response);
   }
-  Drain(manager_.get());
+  ManagerDrain(manager_.get());
   manager_->uninit();
   rlq::setUploadHosts({});
 }

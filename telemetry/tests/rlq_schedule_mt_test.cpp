@@ -22,13 +22,14 @@ namespace {
 
 using rlq_test::FakeNetworkService;
 using rlq_test::ScratchDir;
-
-constexpr int64_t kStartUs = 1798800000LL * 1000000;
+using rlq_test::kStartUs;
+using rlq_test::OnWorker;
+using rlq_test::UrlDecode;
 
 // Items: level "e" on timing 1 (realtime) over every network, level "w" on
 // timing 2 over Wi-Fi, group "fg" on timing 4 over every network, group
 // "wifi" on timing 2 over Wi-Fi only; Pn level 1 on timing 4.
-constexpr char kRecords[] =
+constexpr char kScheduleRecords[] =
     "{\"records\":{"
     "\"e\":{\"size\":100000,\"timing\":1,\"network\":31,\"groups\":\"all\"},"
     "\"w\":{\"size\":100000,\"timing\":2,\"network\":1,\"groups\":\"all\"},"
@@ -36,21 +37,9 @@ constexpr char kRecords[] =
     "\"wifi\":{\"size\":100000,\"timing\":2,\"network\":1,\"level\":\"all\"}},"
     "\"storge\":{\"i\":{\"groups\":\"all\",\"filter-groups\":\"\"},"
     "\"w\":{\"groups\":\"all\",\"filter-groups\":\"\"},\"e\":{\"groups\":\"all\",\"filter-groups\":\"\"}}}";
-constexpr char kPn[] =
+constexpr char kSchedulePn[] =
     "{\"upload\":{\"P1\":{\"size\":100000,\"timing\":4,\"network\":31,\"events\":\"all\",\"pages\":\"all\"}},"
     "\"storge\":\"all\"}";
-
-void OnWorker(rlq::LogCore* core, std::function<void()> fn) {
-  std::promise<void> done;
-  std::future<void> ended = done.get_future();
-  ASSERT_TRUE(core->post(
-      [&] {
-        fn();
-        done.set_value();
-      },
-      0));
-  ASSERT_EQ(std::future_status::ready, ended.wait_for(rlq_test::kWaitBound));
-}
 
 class RlqScheduleTest : public ::testing::Test {
  protected:
@@ -66,8 +55,8 @@ class RlqScheduleTest : public ::testing::Test {
     config.filePrefix = "1.1.1.1";
     config.recordDirectory = dir_.path() + "/rlq";
     core_->start(config, 0xffffffffull, 0xffffffffull);
-    core_->applyRecordsConfig(kRecords);
-    core_->applyPnConfig(kPn);
+    core_->applyRecordsConfig(kScheduleRecords);
+    core_->applyPnConfig(kSchedulePn);
     // One line in each item's file (written directly: no realtime trigger).
     OnWorker(core_.get(), [this] {
       for (const char* name : {"e", "w", "fg", "wifi", "P1", "i/storage", "w/storage"}) {
@@ -89,7 +78,7 @@ class RlqScheduleTest : public ::testing::Test {
   // the groups of the requests in order.
   std::vector<std::string> AnswerAll() {
     std::vector<std::string> groups;
-    size_t answered = 0;
+    size_t& answered = answered_;
     for (;;) {
       OnWorker(core_.get(), [] {});
       std::vector<rlq_test::SentRequest> sent = network_.sent();
@@ -112,6 +101,7 @@ class RlqScheduleTest : public ::testing::Test {
   FakeNetworkService network_;
   ScratchDir dir_;
   std::atomic<int64_t> now_{kStartUs};
+  size_t answered_ = 0;
   std::unique_ptr<rlq::LogCore> core_;
 };
 

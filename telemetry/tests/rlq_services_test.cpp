@@ -81,8 +81,8 @@ TEST_F(RlqServicesTest, NetworkTypesMapToMasks) {
     bool wifi;
     bool mobile;
   } kTable[] = {
-      {2, 1, true, true, false},   {3, 2, true, false, true},   {4, 4, true, false, true},
-      {5, 8, true, false, true},   {6, 16, true, false, true},  {0, 32, false, false, false},
+      {2, 1, true, true, false},    {3, 2, true, false, true},    {4, 4, true, false, true},
+      {5, 8, true, false, true},    {6, 16, true, false, true},   {0, 32, false, false, false},
       {1, 32, false, false, false}, {7, 32, false, false, false}, {-1, 32, false, false, false},
   };
   for (const auto& row : kTable) {

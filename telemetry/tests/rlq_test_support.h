@@ -3,9 +3,12 @@
 // record directory, and a wait on a condition with a generous bound.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -17,6 +20,43 @@
 namespace rlq_test {
 
 constexpr auto kWaitBound = std::chrono::seconds(120);
+// 2027-01-01 00:00:00 UTC in microseconds: the tests' wall clock.
+constexpr int64_t kStartUs = 1798761600LL * 1000000;
+
+// Runs `fn` on a core's worker after everything posted before, and waits
+// for its end (Core: anything with post(fn, site)).
+template <typename Core>
+bool OnWorker(Core* core, std::function<void()> fn) {
+  std::promise<void> done;
+  std::future<void> ended = done.get_future();
+  if (!core->post(
+          [&] {
+            fn();
+            done.set_value();
+          },
+          0)) {
+    ADD_FAILURE() << "no worker";
+    return false;
+  }
+  if (ended.wait_for(kWaitBound) == std::future_status::ready) return true;
+  ADD_FAILURE() << "the worker did not run the step";
+  return false;
+}
+
+inline std::string UrlDecode(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '+') {
+      out += ' ';
+    } else if (text[i] == '%' && i + 2 < text.size()) {
+      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
 
 inline bool WaitUntil(const std::function<bool()>& done) {
   const auto end = std::chrono::steady_clock::now() + kWaitBound;

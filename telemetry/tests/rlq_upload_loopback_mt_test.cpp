@@ -25,41 +25,16 @@ namespace {
 
 using host_network::LoopbackRequest;
 using host_network::LoopbackRoute;
+using rlq_test::kStartUs;
+using rlq_test::OnWorker;
+using rlq_test::UrlDecode;
 
-constexpr int64_t kStartUs = 1798800000LL * 1000000;
 constexpr int32_t kWifiType = 2;
 constexpr uint32_t kBoundMs = 120000;
 
-constexpr char kRecords[] =
+constexpr char kLoopbackRecords[] =
     "{\"records\":{\"nav\":{\"size\":100000,\"timing\":1,\"network\":31,\"level\":\"e\"}},"
     "\"storge\":{\"e\":{\"groups\":\"all\",\"filter-groups\":\"\"}}}";
-
-std::string UrlDecode(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '+') {
-      out += ' ';
-    } else if (text[i] == '%' && i + 2 < text.size()) {
-      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
-void OnWorker(rlq::LogCore* core, std::function<void()> fn) {
-  std::promise<void> done;
-  std::future<void> ended = done.get_future();
-  ASSERT_TRUE(core->post(
-      [&] {
-        fn();
-        done.set_value();
-      },
-      0));
-  ASSERT_EQ(std::future_status::ready, ended.wait_for(rlq_test::kWaitBound));
-}
 
 class RlqUploadLoopbackTest : public ::testing::Test {
  protected:
@@ -84,7 +59,7 @@ class RlqUploadLoopbackTest : public ::testing::Test {
     config.filePrefix = "1.1.1.1";
     config.recordDirectory = dir_.path() + "/rlq";
     core_->start(config, 0xffffffffull, 0xffffffffull);
-    core_->applyRecordsConfig(kRecords);
+    core_->applyRecordsConfig(kLoopbackRecords);
   }
   void TearDown() override {
     core_.reset();
@@ -115,7 +90,10 @@ TEST_F(RlqUploadLoopbackTest, TheServerReceivesTheFormAndItsAnswerDecidesTheFile
   size_t requests = 0;
   int64_t step = 0;
   for (const auto& row : kTable) {
-    server_.setRoute(rlq::kLogUploadPath, LoopbackRoute{200, row.answer, "application/json"});
+    LoopbackRoute route;
+    route.body = row.answer;
+    route.contentType = "application/json";
+    server_.setRoute(rlq::kLogUploadPath, route);
     // A new entry far enough from the last realtime trigger.
     core_ = nullptr;
     core_ = std::make_unique<rlq::LogCore>([step] { return kStartUs + step; });
@@ -126,7 +104,7 @@ TEST_F(RlqUploadLoopbackTest, TheServerReceivesTheFormAndItsAnswerDecidesTheFile
     config.filePrefix = "1.1.1.1";
     config.recordDirectory = dir_.path() + "/rlq";
     core_->start(config, 0xffffffffull, 0xffffffffull);
-    core_->applyRecordsConfig(kRecords);
+    core_->applyRecordsConfig(kLoopbackRecords);
     core_->log(rlq::kLevelError, 1, "nav", "route", 12, "void Nav::go()", "a [lane] change");
     ASSERT_TRUE(server_.waitForRequests(++requests, kBoundMs));
     const LoopbackRequest request = server_.requests().back();

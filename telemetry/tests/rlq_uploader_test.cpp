@@ -21,26 +21,14 @@ namespace {
 
 using rlq_test::FakeNetworkService;
 using rlq_test::ScratchDir;
+using rlq_test::kStartUs;
+using rlq_test::OnWorker;
+using rlq_test::UrlDecode;
 
 constexpr int64_t kNowUs = 1798800000LL * 1000000;
 constexpr char kLogHost[] = "http://log.test";
 constexpr char kDataHost[] = "https://data.test";
 constexpr char kTestDataHost[] = "http://testdata.test";
-
-std::string UrlDecode(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '+') {
-      out += ' ';
-    } else if (text[i] == '%' && i + 2 < text.size()) {
-      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
 
 std::string FormField(const std::string& form, const std::string& name) {
   const std::string key = name + "=";
@@ -111,7 +99,7 @@ TEST_F(RlqUploaderTest, TheFormAndTheRequestGoThroughTheNetworkService) {
   EXPECT_EQ(0u, sent.body.find("mode=rlq&content="));
   EXPECT_EQ("[t][i][grp] one & two\nline two", FormField(sent.body, "content"));
   EXPECT_EQ(std::to_string(kNowUs / 1000), FormField(sent.body, "uploadTime"));
-  EXPECT_EQ("1", FormField(sent.body, "env"));  // none set
+  EXPECT_EQ("1", FormField(sent.body, "env"));          // none set
   EXPECT_EQ("0", FormField(sent.body, "environment"));  // Wi-Fi
   EXPECT_EQ("i", FormField(sent.body, "group"));
   EXPECT_EQ("log", FormField(sent.body, "autodiv"));
@@ -124,8 +112,8 @@ TEST_F(RlqUploaderTest, OnlyANumericCodeOneConfirmsAndDeletesTheFile) {
     const char* body;
     bool deleted;
   } kTable[] = {
-      {200, "{\"code\":1}", true},  {200, "{\"code\":\"1\"}", false}, {200, "{\"code\":0}", false},
-      {200, "not json", false},     {500, "{\"code\":1}", false},     {200, "{}", false},
+      {200, "{\"code\":1}", true}, {200, "{\"code\":\"1\"}", false}, {200, "{\"code\":0}", false},
+      {200, "not json", false},    {500, "{\"code\":1}", false},     {200, "{}", false},
   };
   int n = 0;
   for (const auto& row : kTable) {
@@ -208,7 +196,9 @@ TEST_F(RlqUploaderTest, AFileThatFailsToDecipherSendsItsFirstLinesAndIsKept) {
   const std::string path = dir_.path() + "/broken_file";
   {
     std::ofstream out(path);
-    out << Obfuscated("text one") << "\n" << Obfuscated("text two") << "\n" << "%ZZnot-a-record\n"
+    out << Obfuscated("text one") << "\n"
+        << Obfuscated("text two") << "\n"
+        << "%ZZnot-a-record\n"
         << Obfuscated("text four");
   }
   uploader_->upload({path}, "broken", false, false);

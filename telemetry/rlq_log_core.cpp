@@ -1,5 +1,6 @@
 #include "telemetry/rlq_log_core.h"
 
+#include <cjson/cJSON.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/syscall.h>
@@ -11,16 +12,14 @@
 
 #include "app/thread_service.h"
 #include "app/work_queue.h"
-#include <cjson/cJSON.h>
-
 #include "platform/log.h"
-#include "telemetry/rlq_json.h"
-#include "telemetry/rlq_record_obfuscation.h"
 #include "telemetry/rlq_build_settings.h"
 #include "telemetry/rlq_cleaner.h"
 #include "telemetry/rlq_cloud_config.h"
 #include "telemetry/rlq_inner_log.h"
+#include "telemetry/rlq_json.h"
 #include "telemetry/rlq_qa_settings.h"
+#include "telemetry/rlq_record_obfuscation.h"
 #include "telemetry/rlq_roll_file.h"
 #include "telemetry/rlq_services.h"
 #include "telemetry/rlq_uploader.h"
@@ -37,43 +36,10 @@ constexpr uint64_t kFirstCustomGroupId = kLastMaskGroupId + 1;
 // Bit 1 of a timing mask: realtime.
 constexpr uint32_t kRealtimeTimingBit = 1;
 constexpr int32_t kThreadPriority = 0;
-constexpr int64_t kMicrosPerSecond = 1000000;
-
-// Numbers naming the posting sites of the worker tasks.
-enum PostSite : uintptr_t {
-  kSiteLog = 1,
-  kSitePn,
-  kSiteCustomGroup,
-  kSiteGroupName,
-  kSiteStorageSwitch,
-  kSiteConsoleSwitch,
-  kSiteAddHook,
-  kSiteRemoveHook,
-  kSiteRemoveHookType,
-  kSiteFlush,
-  kSiteUploadTiming,
-  kSiteUploadPn,
-  kSiteUploadParam,
-  kSiteRecordsConfig,
-  kSitePnConfig,
-};
 
 uint64_t callerThreadId() {
   thread_local const uint64_t id = static_cast<uint64_t>(syscall(SYS_gettid));
   return id;
-}
-
-template <typename T>
-const T& deref(const T& item) {
-  return item;
-}
-template <typename T>
-const T& deref(const std::unique_ptr<T>& item) {
-  return *item;
-}
-template <typename T>
-const T& deref(T* item) {
-  return *item;
 }
 
 template <typename List>
@@ -187,6 +153,7 @@ RollFile* RecordFileManager::makeRollFile(const std::string& name, bool develope
   }
   auto file = std::make_unique<RollFile>(count, size, prefix_, recordDirectory_ + "/" + name, dateClock_);
   RollFile* raw = file.get();
+  for (const RollFileInfo& info : raw->files()) writtenEstimate_ += info.size;  // files of earlier runs
   rollFiles_.emplace(name, std::move(file));
   return raw;
 }
@@ -196,20 +163,18 @@ RollFile* RecordFileManager::rollFileFor(const std::string& name) { return makeR
 void RecordFileManager::write(const std::string& name, const std::string& line) {
   RollFile* file = makeRollFile(name, false);
   if (file == nullptr) return;
-  bool rolled = false;
-  const int code = file->write(line, &rolled);
+  const int code = file->write(line, nullptr);
   if (code != 0) innerError("Write content to %s: %d", name.c_str(), code);
-  if (rolled) enforceBudget();
+  accountWrite(line.size());
 }
 
 void RecordFileManager::writeDeveloperLine(const std::string& name, const std::string& line) {
   if (!kDeveloperFilesEnabled) return;
   RollFile* file = makeRollFile(name, true);
   if (file == nullptr) return;
-  bool rolled = false;
-  const int code = file->write(line, &rolled);
+  const int code = file->write(line, nullptr);
   if (code != 0) innerError("Write dev content to %s: %d", name.c_str(), code);
-  if (rolled) enforceBudget();
+  accountWrite(line.size());
 }
 
 void RecordFileManager::fetch(const std::string& name, std::list<RollFileInfo>* files, uint64_t startDate,
@@ -230,6 +195,13 @@ bool RecordFileManager::removeFile(const std::string& name, const std::string& p
   return found != rollFiles_.end() && found->second->removeFile(path);
 }
 
+void RecordFileManager::accountWrite(size_t lineBytes) {
+  // An estimate that only errs upwards (removed files are not subtracted):
+  // the exact sum is taken when the estimate passes the budget.
+  writtenEstimate_ += lineBytes + 1;
+  if (writtenEstimate_ > directoryBudget_) enforceBudget();
+}
+
 void RecordFileManager::enforceBudget() {
   struct Closed {
     RollFile* owner;
@@ -244,16 +216,21 @@ void RecordFileManager::enforceBudget() {
     }
     total += entry.second->current().size;
   }
-  if (total <= directoryBudget_) return;
-  std::stable_sort(closed.begin(), closed.end(), [](const Closed& a, const Closed& b) {
-    return a.info.date != b.info.date ? a.info.date < b.info.date : a.info.number < b.info.number;
-  });
-  for (const Closed& c : closed) {
-    if (total <= directoryBudget_) break;
-    innerDebug("Record directory above its budget, removing %s", c.info.path.c_str());
-    c.owner->removeFile(c.info.path);
-    total -= c.info.size;
+  if (total > directoryBudget_) {
+    // Down to seven eighths, so that the next lines do not come back here
+    // one by one.
+    const uint64_t target = directoryBudget_ - directoryBudget_ / kBudgetSlackDivisor;
+    std::stable_sort(closed.begin(), closed.end(), [](const Closed& a, const Closed& b) {
+      return a.info.date != b.info.date ? a.info.date < b.info.date : a.info.number < b.info.number;
+    });
+    for (const Closed& c : closed) {
+      if (total <= target) break;
+      innerDebug("Record directory above its budget, removing %s", c.info.path.c_str());
+      c.owner->removeFile(c.info.path);
+      total -= c.info.size;
+    }
   }
+  writtenEstimate_ = total;
 }
 
 // ---------------------------------------------------------------------------
@@ -279,8 +256,8 @@ void LogCore::start(const Config& config, uint64_t groupMask, uint64_t levelMask
   pn_ = std::make_unique<PnCloudConfig>();
   MicrosClock clock = clock_;
   recordFiles_ = std::make_unique<RecordFileManager>(
-      config.maxFileCount, config.singleFileMaxSize, config.filePrefix, config.recordDirectory,
-      config.directoryBudget, [clock] { return dateNumberOf(static_cast<time_t>(clock() / kMicrosPerSecond)); });
+      config.maxFileCount, config.singleFileMaxSize, config.filePrefix, config.recordDirectory, config.directoryBudget,
+      [clock] { return dateNumberOf(static_cast<time_t>(clock() / kUsPerSecond)); });
   IRecordFileFactory* files = getFileFactory();
   if (files != nullptr && thread_ != nullptr) {
     innerDebug("create rlq files cleaner");
@@ -407,8 +384,7 @@ void LogCore::addHook(ILogHook* hook) {
 }
 
 void LogCore::removeHook(ILogHook* hook) {
-  post([this, hook] { hooks_.erase(std::remove(hooks_.begin(), hooks_.end(), hook), hooks_.end()); },
-       kSiteRemoveHook);
+  post([this, hook] { hooks_.erase(std::remove(hooks_.begin(), hooks_.end(), hook), hooks_.end()); }, kSiteRemoveHook);
 }
 
 void LogCore::removeHooksOfType(int type) {
@@ -456,10 +432,10 @@ void LogCore::doLog(const LogEntry& entry) {
   if (!passesFilter(entry)) return;
   const std::string devName = entry.groupName + kLogSuffix;
   if (displayBuffer_.empty()) displayBuffer_.resize(kDisplayLineBytes);
-  const int n = snprintf(displayBuffer_.data(), displayBuffer_.size(), "[%s][%s][%s][%s][%" PRIu64 "][%s@%d]%s",
-                         entry.time != 0 ? formatRecordTime(entry.time) : "", levelName(entry.level),
-                         entry.groupName.c_str(), entry.subtag.c_str(), entry.threadId, entry.function.c_str(),
-                         entry.line, entry.message.c_str());
+  const int n =
+      snprintf(displayBuffer_.data(), displayBuffer_.size(), "[%s][%s][%s][%s][%" PRIu64 "][%s@%d]%s",
+               entry.time != 0 ? formatRecordTime(entry.time) : "", levelName(entry.level), entry.groupName.c_str(),
+               entry.subtag.c_str(), entry.threadId, entry.function.c_str(), entry.line, entry.message.c_str());
   if (n < 0 || static_cast<size_t>(n) >= displayBuffer_.size()) displayBuffer_[0] = '\0';
   const char* line = displayBuffer_.data();
   for (ILogHook* hook : hooks_) hook->onLog(line, entry.level, entry.groupId);
@@ -477,8 +453,8 @@ RecordTarget LogCore::recordTargetOf(const LogEntry& entry) const {
   if (black != records_->blacklist.end() && hasName(black->second, entry.subtag)) return target;
   const StorageItem* storage = nullptr;
   for (const auto& s : records_->storage) {
-    if (static_cast<int>(deref(s).level) == entry.level) {
-      storage = &deref(s);
+    if (static_cast<int>(s.level) == entry.level) {
+      storage = &s;
       break;
     }
   }
@@ -486,8 +462,8 @@ RecordTarget LogCore::recordTargetOf(const LogEntry& entry) const {
   if (!hasNameOrAll(storage->groups, group)) return target;
   const GroupItem* named = nullptr;
   for (const auto& g : records_->groups) {
-    if (deref(g).name == group) {
-      named = &deref(g);
+    if (g.name == group) {
+      named = &g;
       break;
     }
   }
@@ -497,7 +473,7 @@ RecordTarget LogCore::recordTargetOf(const LogEntry& entry) const {
     target.realtime = target.upload && (named->upload.timingMask & kRealtimeTimingBit) != 0;
   } else {
     for (const auto& l : records_->levels) {
-      const LevelItem& level = deref(l);
+      const LevelItem& level = l;
       if (static_cast<int>(level.level) != entry.level) continue;
       if (hasNameOrAll(level.groups, group)) {
         target.upload = true;
@@ -534,7 +510,7 @@ RecordTarget LogCore::pnTargetOf(const PnEntry& entry) const {
   RecordTarget target;
   if (pn_ == nullptr || entry.level > static_cast<int>(pn_->storageLevel)) return target;
   for (const auto& p : pn_->items) {
-    const PnItem& item = deref(p);
+    const PnItem& item = p;
     if (static_cast<int>(item.level) != entry.level) continue;
     if (hasNameOrAll(item.events, entry.event) && hasNameOrAll(item.pages, entry.page)) {
       target.upload = true;

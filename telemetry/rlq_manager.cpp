@@ -29,7 +29,7 @@ constexpr int kPnLevel9 = 9;
 
 constexpr int64_t kBytesPerKiB = 1024;
 
-const char* boolText(bool value) { return value ? "true" : "false"; }
+const char* switchText(bool value) { return value ? "true" : "false"; }
 
 int32_t qaNetworkOfSettings() { return QASettings::instance().getQANetwork(); }
 
@@ -208,9 +208,9 @@ void RLQManager::init(const char* filePrefix, const char* recordDirectory, const
   }
   switches_ = std::make_unique<UploadSwitches>(recordDirectory);
   QASettings::instance().recordConfigInfo("init config",
-                   "saveDir:%s, single file max size:%" PRId64 ", max file count:%" PRId64
-                   ", recordGroupMask:%" PRIu64 ", logLevelMask:%" PRIu64,
-                   recordDirectory, fileSize, fileCount, groupMask, levelMask);
+                                          "saveDir:%s, single file max size:%" PRId64 ", max file count:%" PRId64
+                                          ", recordGroupMask:%" PRIu64 ", logLevelMask:%" PRIu64,
+                                          recordDirectory, fileSize, fileCount, groupMask, levelMask);
   LogCore::Config config;
   config.maxFileCount = fileCount;
   config.singleFileMaxSize = fileSize;
@@ -271,7 +271,7 @@ void RLQManager::setRecordCloudConfig(const char* json) {
   if (core_ == nullptr || json == nullptr) return;
   if (QASettings::instance().isDebugCloudConfigApplied()) {
     QASettings::instance().recordConfigInfo("setRecordCloudConfig", "%s",
-                     "setting cloud config should skip when local debug config is valid");
+                                            "setting cloud config should skip when local debug config is valid");
     return;
   }
   core_->applyRecordsConfig(json);
@@ -294,8 +294,8 @@ void RLQManager::uploadRecordsEx(const char* groupName, uint64_t startDate, uint
   params.endDate = endDate;
   params.name = groupName;
   core_->uploadParam(params);
-  QASettings::instance().recordConfigInfo("uploadRecordsEx", "groupName:%s, sdate:%" PRIu64 ", edate:%" PRIu64, groupName, startDate,
-                   endDate);
+  QASettings::instance().recordConfigInfo("uploadRecordsEx", "groupName:%s, sdate:%" PRIu64 ", edate:%" PRIu64,
+                                          groupName, startDate, endDate);
 }
 
 void RLQManager::uploadRecordsExPush(const char* groupName, int maxSize) {
@@ -350,7 +350,8 @@ void RLQManager::addLogHook(ILogHook* hook) {
   std::shared_lock<std::shared_mutex> lock(coreMutex_);
   if (core_ == nullptr) return;
   core_->addHook(hook);
-  QASettings::instance().recordConfigInfo("addLogHook", "logHook:%p, type:%d", static_cast<void*>(hook), hook->getType());
+  QASettings::instance().recordConfigInfo("addLogHook", "logHook:%p, type:%d", static_cast<void*>(hook),
+                                          hook->getType());
 }
 
 void RLQManager::removeLogHook(ILogHook* hook) {
@@ -358,7 +359,8 @@ void RLQManager::removeLogHook(ILogHook* hook) {
   std::shared_lock<std::shared_mutex> lock(coreMutex_);
   if (core_ == nullptr) return;
   core_->removeHook(hook);
-  QASettings::instance().recordConfigInfo("removeLogHook", "by ptr logHook:%p, type:%d", static_cast<void*>(hook), hook->getType());
+  QASettings::instance().recordConfigInfo("removeLogHook", "by ptr logHook:%p, type:%d", static_cast<void*>(hook),
+                                          hook->getType());
 }
 
 void RLQManager::removeLogHook(int type) {
@@ -375,8 +377,9 @@ void RLQManager::flush() {
 
 void RLQManager::setRecordGroupMask(uint64_t mask) {
   if (QASettings::instance().shouldCloseEggLog()) {
-    innerDebug("QA_SETTING debug config has closed egg log，now this call to the setRecordGroupMask will have no "
-               "effect");
+    innerDebug(
+        "QA_SETTING debug config has closed egg log，now this call to the setRecordGroupMask will have no "
+        "effect");
     return;
   }
   std::shared_lock<std::shared_mutex> lock(coreMutex_);
@@ -389,7 +392,8 @@ void RLQManager::setCustomGroupMask(uint64_t groupId, bool enable) {
   std::shared_lock<std::shared_mutex> lock(coreMutex_);
   if (core_ == nullptr) return;
   core_->setCustomGroupSwitch(groupId, enable);
-  QASettings::instance().recordConfigInfo("setCustomGroupMask", "groupId:%" PRIu64 ", enable:%s", groupId, boolText(enable));
+  QASettings::instance().recordConfigInfo("setCustomGroupMask", "groupId:%" PRIu64 ", enable:%s", groupId,
+                                          switchText(enable));
 }
 
 void RLQManager::switchRecordCustomGroup(uint64_t groupId, const char* groupName, bool enable) {
@@ -397,22 +401,22 @@ void RLQManager::switchRecordCustomGroup(uint64_t groupId, const char* groupName
   std::shared_lock<std::shared_mutex> lock(coreMutex_);
   if (core_ == nullptr) return;
   core_->switchCustomGroupName(groupId, groupName, enable);
-  QASettings::instance().recordConfigInfo("switchRecordCustomGroup", "groupId:%" PRIu64 ", groupName:%s, enable:%s", groupId, groupName,
-                   boolText(enable));
+  QASettings::instance().recordConfigInfo("switchRecordCustomGroup", "groupId:%" PRIu64 ", groupName:%s, enable:%s",
+                                          groupId, groupName, switchText(enable));
 }
 
 void RLQManager::switchRecordStorage(bool on) {
   std::shared_lock<std::shared_mutex> lock(coreMutex_);
   if (core_ == nullptr) return;
   core_->setStorageSwitch(on);
-  QASettings::instance().recordConfigInfo("switchRecordStorage", "%s", boolText(on));
+  QASettings::instance().recordConfigInfo("switchRecordStorage", "%s", switchText(on));
 }
 
 void RLQManager::setDevWriteConsole(bool on) {
   std::shared_lock<std::shared_mutex> lock(coreMutex_);
   if (core_ == nullptr) return;
   core_->setConsoleSwitch(on);
-  QASettings::instance().recordConfigInfo("setDevWriteConsole", "%s", boolText(on));
+  QASettings::instance().recordConfigInfo("setDevWriteConsole", "%s", switchText(on));
 }
 
 std::string RLQManager::debugGroupConfig(const char* json) {
@@ -425,8 +429,9 @@ std::string RLQManager::getDebugGroupSetting() { return QASettings::instance().g
 
 void RLQManager::setRecordLogLevelMask(uint64_t mask) {
   if (QASettings::instance().shouldCloseEggLog()) {
-    innerDebug("QA_SETTING debug config has closed egg log，now this call to the setRecordLogLevelMask will have no "
-               "effect");
+    innerDebug(
+        "QA_SETTING debug config has closed egg log，now this call to the setRecordLogLevelMask will have no "
+        "effect");
     return;
   }
   std::shared_lock<std::shared_mutex> lock(coreMutex_);

@@ -11,7 +11,6 @@ namespace rlq {
 
 namespace {
 constexpr char kStorageWord[] = "storage";
-constexpr uintptr_t kSiteRecycle = 301;
 }  // namespace
 
 Cleaner::Cleaner(std::string recordDirectory, LogCore* core)
@@ -34,8 +33,7 @@ void Cleaner::recycle(int64_t sequence, int32_t first, int32_t second, bool oneK
     innerError("Cleaner: thread is null");
     return;
   }
-  core_->post([this, sequence, first, second, oneKey] { runRecycle(sequence, first, second, oneKey); },
-              kSiteRecycle);
+  core_->post([this, sequence, first, second, oneKey] { runRecycle(sequence, first, second, oneKey); }, kSiteRecycle);
 }
 
 void Cleaner::cancel() {

@@ -7,10 +7,10 @@
 #include <fstream>
 #include <utility>
 
-#include "telemetry/rlq_record_obfuscation.h"
 #include "telemetry/rlq_inner_log.h"
 #include "telemetry/rlq_json.h"
 #include "telemetry/rlq_qa_settings.h"
+#include "telemetry/rlq_record_obfuscation.h"
 #include "telemetry/rlq_services.h"
 #include "telemetry/rlq_traffic_config.h"
 #include "telemetry/rlq_util.h"
@@ -32,7 +32,6 @@ namespace {
 constexpr char kFormContentType[] = "application/x-www-form-urlencoded";
 constexpr int32_t kRequestOption = 1;
 constexpr int kCancelledError = 7;
-constexpr int64_t kMicrosPerSecond = 1000000;
 constexpr char kContentSeparator[] = "\n";
 const char* const kCommonParams[] = {"channel", "diu", "div", "_ozkmd5"};
 
@@ -156,7 +155,7 @@ void LogUploader::init(LogCore* core, RecordFileManager* files, const std::strin
   if (clock_) {
     MicrosClock clock = clock_;
     today = [clock] {
-      const time_t seconds = static_cast<time_t>(clock() / kMicrosPerSecond);
+      const time_t seconds = static_cast<time_t>(clock() / kUsPerSecond);
       struct tm local = {};
       localtime_r(&seconds, &local);
       TrafficConfig::MonthDay day;
@@ -368,11 +367,10 @@ void LogUploader::uploadNextInner() {
 void LogUploader::onFinish(int requestId, int status, const std::string& body, int errorNumber, bool success) {
   innerDebug("UPLOADER OnFinish before post, _curUploadingReqId:%d, req_id:%d, code:%d, response:%s, errNo:%d",
              curUploadingReqId_.load(), requestId, status, body.c_str(), errorNumber);
-  const bool posted = core_ != nullptr && core_->post(
-                                              [this, requestId, status, body, errorNumber, success] {
-                                                finishOnWorker(requestId, status, body, errorNumber, success);
-                                              },
-                                              kUploadFinishSite);
+  const bool posted =
+      core_ != nullptr && core_->post([this, requestId, status, body, errorNumber,
+                                       success] { finishOnWorker(requestId, status, body, errorNumber, success); },
+                                      kUploadFinishSite);
   // The worker is gone: nothing can answer this request any more.
   if (!posted) curUploadingReqId_.store(-1);
 }
@@ -406,9 +404,10 @@ void LogUploader::finishOnWorker(int requestId, int status, const std::string& b
         }
         QASettings::instance().writeUploadCopy(std::to_string(requestId), current_.filePath, current_.content);
       } else {
-        innerError("UPLOADER OnFinish but body code != 1,  _curUploadingReqId:%d != req_id:%d, code:%d, resCode:%d "
-                   "response:%s",
-                   curUploadingReqId_.load(), requestId, status, static_cast<int>(code), body.c_str());
+        innerError(
+            "UPLOADER OnFinish but body code != 1,  _curUploadingReqId:%d != req_id:%d, code:%d, resCode:%d "
+            "response:%s",
+            curUploadingReqId_.load(), requestId, status, static_cast<int>(code), body.c_str());
       }
     } else {
       innerError("UPLOADER OnFinish but http code != 200,  _curUploadingReqId:%d != req_id:%d, code:%d, response:%s",

@@ -22,24 +22,6 @@ namespace {
 
 // The four levels an upload without a name takes, in this order.
 constexpr const char* kParamLevels[] = {"i", "w", "e", "f"};
-constexpr uintptr_t kSiteUploadTiming = 101;
-constexpr uintptr_t kSiteUploadPn = 102;
-constexpr uintptr_t kSiteUploadParam = 103;
-constexpr uintptr_t kSiteRecordsConfig = 104;
-constexpr uintptr_t kSitePnConfig = 105;
-
-template <typename T>
-const T& deref(const T& item) {
-  return item;
-}
-template <typename T>
-const T& deref(const std::unique_ptr<T>& item) {
-  return *item;
-}
-template <typename T>
-const T& deref(T* item) {
-  return *item;
-}
 
 bool takesPart(const UploadProperty& upload, int timing, uint32_t mask) {
   return (upload.timingMask & timing) != 0 && (upload.networkMask & mask) != 0;
@@ -77,11 +59,11 @@ std::vector<std::string> LogCore::fetchUploadList(int timing, uint32_t mask) con
   std::vector<std::string> names;
   if (records_ == nullptr) return names;
   for (const auto& l : records_->levels) {
-    const LevelItem& level = deref(l);
+    const LevelItem& level = l;
     if (takesPart(level.upload, timing, mask)) names.push_back(levelName(level.level));
   }
   for (const auto& g : records_->groups) {
-    const GroupItem& group = deref(g);
+    const GroupItem& group = g;
     const bool networkOk = (group.upload.networkMask & mask) != 0;
     innerDebug("UPLOADER group:%s, network mask:%d, current network:%d, isNetworkValid:%s", group.name.c_str(),
                group.upload.networkMask, static_cast<int>(mask), networkOk ? "true" : "false");
@@ -137,7 +119,7 @@ void LogCore::doUploadPn(int timing) {
   std::set<std::string> names;
   if (pn_ != nullptr) {
     for (const auto& p : pn_->items) {
-      const PnItem& item = deref(p);
+      const PnItem& item = p;
       const char* name = pnLevelName(item.level);
       if (name[0] != '\0' && takesPart(item.upload, timing, mask)) names.insert(name);
     }
@@ -191,8 +173,8 @@ void LogCore::doApplyRecordsConfig(const std::string& json) {
   // A changed document replaces the earlier rules as a whole.
   if (records_ == nullptr || !parseCloudConfig(json, records_.get())) return;
   std::map<std::string, uint64_t> traffic;
-  for (const auto& l : records_->levels) traffic.emplace(levelName(deref(l).level), deref(l).upload.size);
-  for (const auto& g : records_->groups) traffic.emplace(deref(g).name, deref(g).upload.size);
+  for (const auto& l : records_->levels) traffic.emplace(levelName(l.level), l.upload.size);
+  for (const auto& g : records_->groups) traffic.emplace(g.name, g.upload.size);
   if (uploader_ != nullptr) uploader_->updateTrafficConfig(traffic);
 }
 
@@ -200,12 +182,12 @@ void LogCore::doApplyPnConfig(const std::string& json) {
   if (pn_ == nullptr || !parsePnCloudConfig(json, pn_.get())) return;
   std::map<std::string, uint64_t> traffic;
   for (const auto& p : pn_->items) {
-    const char* name = pnLevelName(deref(p).level);
+    const char* name = pnLevelName(p.level);
     if (name[0] == '\0') {
       innerError("fetchPnTrafficConfig pn level is empty");
       continue;
     }
-    traffic.emplace(name, deref(p).upload.size);
+    traffic.emplace(name, p.upload.size);
   }
   if (uploader_ != nullptr) uploader_->updateTrafficConfig(traffic);
 }
