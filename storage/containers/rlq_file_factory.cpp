@@ -37,6 +37,8 @@ class RlqFileFactory::Item : public rlq::IRecordCacheItem, public ICustomCleanHa
   ICustomCacheItem* storageItem_ = nullptr;
 };
 
+RlqFileFactory::RlqFileFactory(StorageManager* manager) : manager_(manager) {}
+
 RlqFileFactory::~RlqFileFactory() {
   std::lock_guard<std::mutex> lock(mutex_);
   for (auto& item : items_) manager_->releaseCustomCacheItem(item->storageItem());

@@ -19,7 +19,7 @@ class StorageManager;
 class RlqFileFactory : public rlq::IRecordFileFactory {
  public:
   // `manager` (not owned) must outlive every item made here.
-  explicit RlqFileFactory(StorageManager* manager) : manager_(manager) {}
+  explicit RlqFileFactory(StorageManager* manager);
   ~RlqFileFactory() override;
   RlqFileFactory(const RlqFileFactory&) = delete;
   RlqFileFactory& operator=(const RlqFileFactory&) = delete;
