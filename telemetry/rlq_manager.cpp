@@ -113,8 +113,8 @@ RLQManager::~RLQManager() { uninit(); }
 
 void RLQManager::log(int levelBit, int /*unused*/, uint64_t groupId, const char* groupName, const char* subtag,
                      const char* signature, int line, const char* format, ...) {
-  std::shared_lock<std::shared_mutex> lock(coreMutex_);
-  if (core_ == nullptr || format == nullptr) return;
+  std::shared_lock<std::shared_mutex> lock(coreMutex_, std::try_to_lock);
+  if (!lock.owns_lock() || core_ == nullptr || format == nullptr) return;  // starting or stopping: dropped
   va_list args;
   va_start(args, format);
   std::string message = formatLogMessage(levelBit, format, args);
@@ -124,8 +124,8 @@ void RLQManager::log(int levelBit, int /*unused*/, uint64_t groupId, const char*
 
 void RLQManager::wlog(int levelBit, int /*unused*/, uint64_t groupId, const char* groupName, const char* subtag,
                       const char* signature, int line, const char16_t* format, ...) {
-  std::shared_lock<std::shared_mutex> lock(coreMutex_);
-  if (core_ == nullptr || format == nullptr) return;
+  std::shared_lock<std::shared_mutex> lock(coreMutex_, std::try_to_lock);
+  if (!lock.owns_lock() || core_ == nullptr || format == nullptr) return;  // starting or stopping: dropped
   va_list args;
   va_start(args, format);
   std::string message = formatWide(kLogMessageBytes, format, args);
@@ -136,8 +136,8 @@ void RLQManager::wlog(int levelBit, int /*unused*/, uint64_t groupId, const char
 void RLQManager::record(int type, int /*unused*/, const char* group, const char* second, const char* belong,
                         const char* page, const char* event, const char* format, ...) {
   if (group == nullptr || belong == nullptr || page == nullptr || event == nullptr || format == nullptr) return;
-  std::shared_lock<std::shared_mutex> lock(coreMutex_);
-  if (core_ == nullptr) return;
+  std::shared_lock<std::shared_mutex> lock(coreMutex_, std::try_to_lock);
+  if (!lock.owns_lock() || core_ == nullptr) return;  // starting or stopping: dropped
   va_list args;
   va_start(args, format);
   std::string message = formatNarrow(kRecordMessageBytes, format, args);
@@ -148,8 +148,8 @@ void RLQManager::record(int type, int /*unused*/, const char* group, const char*
 void RLQManager::wrecord(int type, int /*unused*/, const char* group, const char* second, const char* belong,
                          const char* page, const char* event, const char16_t* format, ...) {
   if (group == nullptr || belong == nullptr || page == nullptr || event == nullptr || format == nullptr) return;
-  std::shared_lock<std::shared_mutex> lock(coreMutex_);
-  if (core_ == nullptr) return;
+  std::shared_lock<std::shared_mutex> lock(coreMutex_, std::try_to_lock);
+  if (!lock.owns_lock() || core_ == nullptr) return;  // starting or stopping: dropped
   va_list args;
   va_start(args, format);
   std::string message = formatWide(kRecordMessageBytes, format, args);

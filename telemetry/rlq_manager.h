@@ -142,8 +142,9 @@ class RLQManager : public IRlqLog, public IRlqManager, public IRlqRecordConfig {
 
  private:
   MicrosClock clock_;
-  // Log calls hold it shared while they use the core; init and uninit hold
-  // it alone, so no call sees a core that is going away.
+  // Calls hold it shared while they use the core; init and uninit hold it
+  // alone, so no call sees a core that is going away. Log and record calls
+  // never wait for it: while the service starts or stops they are dropped.
   std::shared_mutex coreMutex_;
   std::unique_ptr<LogCore> core_;
   std::unique_ptr<UploadSwitches> switches_;
