@@ -2683,6 +2683,7 @@ def rlq_record_line_seeds():
         'lower_escapes.txt': line.replace(b'%3D', b'%3d').replace(b'%2B', b'%2b'),
         'not_base64.txt': b'AAAA!AAAAAAA',
         'empty.txt': b'',
+        'file.txt': b'\n'.join([rlq_record_line(b'line %d of a roll file' % i) for i in range(5)] + [b'', b'bad%']),
     }
 
 

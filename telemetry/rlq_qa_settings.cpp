@@ -268,8 +268,7 @@ void QASettings::loadDebugGroupSetting() {
     }
     // 64-bit bytes, clamped where the shift would overflow.
     const uint64_t maxShift = UINT64_MAX >> kMiBShift;
-    const uint64_t bytes = static_cast<uint64_t>(mib) > maxShift ? UINT64_MAX : static_cast<uint64_t>(mib)
-                                                                                    << kMiBShift;
+    const uint64_t bytes = static_cast<uint64_t>(mib) > maxShift ? UINT64_MAX : static_cast<uint64_t>(mib) << kMiBShift;
     if (debugGroups_.emplace(name, std::make_pair(bytes, static_cast<uint64_t>(files))).second) {
       innerDebug("QA_SETTING groupName:%s, maxSize:%llu, maxCount:%lld", name, static_cast<unsigned long long>(bytes),
                  static_cast<long long>(files));

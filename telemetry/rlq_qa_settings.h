@@ -50,8 +50,8 @@ inline constexpr long kMaxTraceFileBytes = 1 << 20;
 inline constexpr size_t kMaxDebugConfigBytes = 1 << 20;
 
 // QA network overrides.
-inline constexpr uint8_t kQANetworkNone = 0;      // no override
-inline constexpr uint8_t kQANetworkOffline = 1;   // no usable network
+inline constexpr uint8_t kQANetworkNone = 0;     // no override
+inline constexpr uint8_t kQANetworkOffline = 1;  // no usable network
 inline constexpr uint8_t kQANetworkWifi = 2;
 inline constexpr uint8_t kQANetworkMobile = 3;
 

@@ -49,6 +49,10 @@ void keyWords(const RecordObfuscationKey& key, uint32_t words[4]) {
 }
 
 void loadWords(const uint8_t* bytes, size_t count, uint32_t* words) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  memcpy(words, bytes, count * kWordBytes);
+  return;
+#endif
   for (size_t i = 0; i < count; ++i) {
     const uint8_t* b = bytes + i * kWordBytes;
     words[i] = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
@@ -57,6 +61,10 @@ void loadWords(const uint8_t* bytes, size_t count, uint32_t* words) {
 }
 
 void storeWords(const uint32_t* words, size_t count, uint8_t* bytes) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  memcpy(bytes, words, count * kWordBytes);
+  return;
+#endif
   for (size_t i = 0; i < count; ++i) {
     uint8_t* b = bytes + i * kWordBytes;
     b[0] = static_cast<uint8_t>(words[i]);
@@ -167,52 +175,69 @@ bool obfuscateRecord(const std::string& text, std::string* out, const RecordObfu
 
 bool deobfuscateRecord(const std::string& line, std::string* out, const RecordObfuscationKey& key) {
   if (line.empty() || out == nullptr) return false;
-  // One pass: undo the URL escapes and decode the base64 characters they
-  // give. "=" may only end the text.
+  // Undo the URL escapes into the base64 text; "=" may only end it.
+  thread_local std::string base64;
   thread_local std::vector<uint8_t> bytes;
   thread_local std::vector<uint32_t> v;
-  bytes.clear();
-  size_t characters = 0;  // base64 characters, "=" included
-  bool padded = false;
-  uint32_t accumulator = 0;
-  int bits = 0;
   const char* p = line.data();
   const size_t length = line.size();
-  for (size_t i = 0; i < length; ++i) {
-    char c = p[i];
-    if (c == '%') {
-      if (length - i < 3) return false;  // cut inside an escape
-      const int high = hexValue(p[i + 1]);
-      const int low = hexValue(p[i + 2]);
-      if (high < 0 || low < 0) return false;  // "%" is no base64 character
-      c = static_cast<char>(high << 4 | low);
-      i += 2;
-    } else if (c == '+') {
-      return false;  // a space is no base64 character
-    }
-    ++characters;
-    if (c == '=') {
-      padded = true;
-      continue;
-    }
-    const uint8_t value = kBase64Values.value[static_cast<unsigned char>(c)];
-    if (value == kNotBase64 || padded) return false;
-    accumulator = (accumulator << 6) | value;
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      bytes.push_back(static_cast<uint8_t>(accumulator >> bits));
-    }
+  base64.resize(length);
+  char* b = &base64[0];
+  size_t characters = 0;  // base64 characters, "=" included
+  for (size_t i = 0; i < length;) {
+    const void* found = memchr(p + i, '%', length - i);
+    const size_t run = found == nullptr ? length - i : static_cast<size_t>(static_cast<const char*>(found) - (p + i));
+    memcpy(b + characters, p + i, run);
+    characters += run;
+    i += run;
+    if (i == length) break;
+    if (length - i < 3) return false;  // cut inside an escape
+    const int high = hexValue(p[i + 1]);
+    const int low = hexValue(p[i + 2]);
+    if (high < 0 || low < 0) return false;  // "%" is no base64 character
+    b[characters++] = static_cast<char>(high << 4 | low);
+    i += 3;
   }
   if (characters < kMinBase64Chars) return false;
-  // Three bytes per four characters of the whole text, "=" included.
+  size_t chars = characters;
+  while (chars > 0 && b[chars - 1] == '=') --chars;
+  // Three bytes per four characters of the whole text, "=" included; the
+  // characters past the text's groups (if any) would not fit.
   const size_t decodedSize = 3 * (characters / 4);
-  if (bytes.size() > decodedSize) return false;  // characters beyond the text's groups
+  const size_t produced = chars / 4 * 3 + (chars % 4 == 0 ? 0 : chars % 4 - 1);
+  if (chars % 4 == 1 || produced > decodedSize) return false;
+  bytes.assign(decodedSize, 0);
+  uint8_t* o = bytes.data();
+  const uint8_t* table = kBase64Values.value;
+  size_t i = 0;
+  for (; i + 4 <= chars; i += 4) {
+    const uint32_t a = table[static_cast<unsigned char>(b[i])];
+    const uint32_t c1 = table[static_cast<unsigned char>(b[i + 1])];
+    const uint32_t c2 = table[static_cast<unsigned char>(b[i + 2])];
+    const uint32_t c3 = table[static_cast<unsigned char>(b[i + 3])];
+    if ((a | c1 | c2 | c3) & 0xC0) return false;  // outside the alphabet (or "=" inside)
+    const uint32_t triple = a << 18 | c1 << 12 | c2 << 6 | c3;
+    *o++ = static_cast<uint8_t>(triple >> 16);
+    *o++ = static_cast<uint8_t>(triple >> 8);
+    *o++ = static_cast<uint8_t>(triple);
+  }
+  if (i < chars) {
+    uint32_t triple = 0;
+    const size_t rest = chars - i;
+    for (size_t j = 0; j < rest; ++j) {
+      const uint32_t value = table[static_cast<unsigned char>(b[i + j])];
+      if (value & 0xC0) return false;
+      triple |= value << (18 - 6 * j);
+    }
+    *o++ = static_cast<uint8_t>(triple >> 16);
+    if (rest == 3) *o++ = static_cast<uint8_t>(triple >> 8);
+  }
+  const size_t decoded = static_cast<size_t>(o - bytes.data());
   const size_t words = decodedSize / kWordBytes;
   if (words < kMinWords) return false;
   const size_t blockSize = words * kWordBytes;
-  if (bytes.size() < blockSize) return false;  // the enciphered block is incomplete
-  for (size_t i = blockSize; i < bytes.size(); ++i) {
+  if (decoded < blockSize) return false;  // the enciphered block is incomplete
+  for (size_t i = blockSize; i < decodedSize; ++i) {
     if (bytes[i] != 0) return false;  // past the block only the zero fill of "=" may follow
   }
   v.resize(words);

@@ -1,5 +1,6 @@
-// Record lines as the uploader reads them back from roll files: an
-// obfuscated line either is refused or restores a text that obfuscates back
+// Record lines as the uploader reads them back from roll files: the bytes
+// as a whole file's content (lines restored or counted as failed), and as
+// one line, which is either refused or restores a text that obfuscates back
 // to a line restoring the same text; and any text of 4 or more bytes
 // survives the round trip.
 #include <stddef.h>
@@ -10,6 +11,7 @@
 
 #include "fuzz/fuzz_input.h"
 #include "telemetry/rlq_record_obfuscation.h"
+#include "telemetry/rlq_record_reader.h"
 
 namespace {
 
@@ -21,6 +23,9 @@ constexpr size_t kRecordLineFuzzMaxBytes = size_t{1} << 16;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kRecordLineFuzzMaxBytes) return 0;
   const std::string input = fuzz::AsText(data, size);
+  rlq::RecordLines lines;
+  rlq::parseRecordLines(input, &lines);
+  if (lines.texts.size() + lines.failed > size) abort();
   std::string text;
   if (rlq::deobfuscateRecord(input, &text)) {
     std::string line, again;

@@ -1,6 +1,8 @@
 // Debug and QA settings: only the main process reads them, the "qaSetting"
 // record and its typed reads, the debug cloud configuration and upload
 // copies, per-name limits, rewriting the file, and the trace file.
+#include "telemetry/rlq_qa_settings.h"
+
 #include <dirent.h>
 #include <errno.h>
 #include <gtest/gtest.h>
@@ -14,7 +16,6 @@
 #include "app/tests/app_scratch_dir.h"
 #include "platform/log.h"
 #include "telemetry/rlq_build_settings.h"
-#include "telemetry/rlq_qa_settings.h"
 #include "telemetry/rlq_util.h"
 
 namespace {
