@@ -430,6 +430,9 @@ bool LogCore::passesFilter(const LogEntry& entry) {
 
 void LogCore::doLog(const LogEntry& entry) {
   if (!passesFilter(entry)) return;
+  const bool toDeveloperFile =
+      kDeveloperFilesEnabled && filter_.storageSwitch && recordFiles_ != nullptr && !entry.groupName.empty();
+  if (hooks_.empty() && !filter_.consoleSwitch && !toDeveloperFile) return;  // nobody reads the display line
   const std::string devName = entry.groupName + kLogSuffix;
   if (displayBuffer_.empty()) displayBuffer_.resize(kDisplayLineBytes);
   const int n =
@@ -440,9 +443,7 @@ void LogCore::doLog(const LogEntry& entry) {
   const char* line = displayBuffer_.data();
   for (ILogHook* hook : hooks_) hook->onLog(line, entry.level, entry.groupId);
   if (filter_.consoleSwitch) platform::LogPrint(consolePriority(entry.level), kConsoleTag, "%s", line);
-  if (filter_.storageSwitch && recordFiles_ != nullptr && !entry.groupName.empty() && line[0] != '\0') {
-    recordFiles_->writeDeveloperLine(devName, line);
-  }
+  if (toDeveloperFile && line[0] != '\0') recordFiles_->writeDeveloperLine(devName, line);
 }
 
 RecordTarget LogCore::recordTargetOf(const LogEntry& entry) const {
