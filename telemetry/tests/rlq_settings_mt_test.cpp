@@ -1,8 +1,8 @@
 // The log service's helpers under concurrent callers: trace lines of many
 // threads stay whole and numbered once each; record lines restore on every
 // thread with per-thread buffers; record times use per-thread buffers.
+#include <errno.h>
 #include <gtest/gtest.h>
-
 #include <stdio.h>
 
 #include <fstream>
