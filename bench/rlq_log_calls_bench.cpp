@@ -58,6 +58,8 @@ bool WaitForWorker(rlq::LogCore* core) {
 }
 
 double gCallerP99Us = 0;
+double gCallerP50Us = 0;
+double gCallerP90Us = 0;
 
 // Four threads call log() 100,000 times each, timing every call.
 void MeasureCallers() {
@@ -90,9 +92,10 @@ void MeasureCallers() {
   RemoveDir(dir);
   std::vector<double> all;
   for (const auto& s : samples) all.insert(all.end(), s.begin(), s.end());
-  const size_t at = all.size() * 99 / 100;
-  std::nth_element(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(at), all.end());
-  gCallerP99Us = all[at];
+  std::sort(all.begin(), all.end());
+  gCallerP50Us = all[all.size() / 2];
+  gCallerP90Us = all[all.size() * 9 / 10];
+  gCallerP99Us = all[all.size() * 99 / 100];
 }
 
 void BM_WorkerRecordLines(benchmark::State& state) {
@@ -160,9 +163,10 @@ class LogCallsReporter : public benchsummary::SummaryReporter {
  protected:
   void PrintSummary(std::ostream& out) const override {
     char line[200];
-    snprintf(line, sizeof(line), "log calls: %d threads x %d calls, caller p99 %.2f us (goal <= %.0f us) %s\n",
+    snprintf(line, sizeof(line),
+             "log calls: %d threads x %d calls, caller p99 %.2f us (goal <= %.0f us) %s; p50 %.2f us, p90 %.2f us\n",
              kCallerThreads, kCallsPerThread, gCallerP99Us, kCallerP99GoalUs,
-             gCallerP99Us <= kCallerP99GoalUs ? "met" : "MISSED");
+             gCallerP99Us <= kCallerP99GoalUs ? "met" : "MISSED", gCallerP50Us, gCallerP90Us);
     out << line;
     const benchsummary::RunFigures* ours = Find("BM_WorkerRecordLines");
     const benchsummary::RunFigures* plain = Find("BM_FputsFflushReference");

@@ -72,6 +72,22 @@ int consolePriority(int level) {
 
 int64_t systemMicros() { return nowMicroseconds(); }
 
+// A log entry on its way to the worker.
+class LogTask : public orvo_app::IWorkHandler {
+ public:
+  LogTask(LogCore* core, LogEntry entry) : core_(core), entry_(std::move(entry)) {}
+  void run(orvo_app::WorkItem*) override {
+    core_->doLog(entry_);
+    core_->doRecord(entry_);
+    delete this;  // self-owned one-shot task
+  }
+  void discard(orvo_app::WorkItem*) override { delete this; }  // self-owned one-shot task
+
+ private:
+  LogCore* core_;
+  LogEntry entry_;
+};
+
 }  // namespace
 
 std::string functionNameOf(const char* signature) {
@@ -319,12 +335,13 @@ void LogCore::log(int level, uint64_t groupId, const char* groupName, const char
   entry.subtag = subtag != nullptr ? subtag : "";
   entry.function = functionNameOf(signature);
   entry.message = std::move(message);
-  post(
-      [this, e = std::move(entry)] {
-        doLog(e);
-        doRecord(e);
-      },
-      kSiteLog);
+  // One allocation per call: the task holds the entry itself.
+  auto task = std::make_unique<LogTask>(this, std::move(entry));
+  if (!thread_->post(task.get())) {
+    innerError("rlq_thread refused task %u", static_cast<unsigned>(kSiteLog));
+    return;
+  }
+  task.release();  // runs or is discarded once, and deletes itself
 }
 
 void LogCore::pnRecord(int pnLevel, const char* group, const char* second, const char* belong, const char* page,

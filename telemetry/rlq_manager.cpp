@@ -40,6 +40,13 @@ int timingOfType(int type) {
 }
 
 std::string formatNarrow(size_t bytes, const char* format, va_list args) {
+  // The usual bound goes through a buffer of the calling thread: the text
+  // is copied once, at its own length.
+  thread_local char buffer[kLogMessageBytes];
+  if (bytes <= sizeof(buffer)) {
+    const int n = vsnprintf(buffer, bytes, format, args);
+    return std::string(buffer, n < 0 ? 0 : std::min(static_cast<size_t>(n), bytes - 1));
+  }
   std::string out(bytes, '\0');
   const int n = vsnprintf(&out[0], bytes, format, args);
   out.resize(n < 0 ? 0 : std::min(static_cast<size_t>(n), bytes - 1));
