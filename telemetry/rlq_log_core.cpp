@@ -268,6 +268,9 @@ void LogCore::start(const Config& config, uint64_t groupMask, uint64_t levelMask
     innerError("thread factory is null");
   }
   config_ = config;
+  // The service's own files (the traffic table, the markers) live there
+  // before the first record line makes its folder.
+  if (!makeDirectories(config.recordDirectory)) innerError("Cannot create %s", config.recordDirectory.c_str());
   records_ = std::make_unique<RecordsCloudConfig>();
   pn_ = std::make_unique<PnCloudConfig>();
   MicrosClock clock = clock_;
