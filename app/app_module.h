@@ -13,6 +13,10 @@ class IHostLogSink;
 class IHostReporter;
 }  // namespace qtk
 
+namespace rlq {
+class IRlqLog;
+}  // namespace rlq
+
 namespace orvo_app {
 
 class ClockService;
@@ -49,6 +53,8 @@ class IAppModule {
   // order the module host hands them over. Modules keep the pointers they
   // use (not owned); the defaults ignore them.
   virtual void initLogSink(qtk::IHostLogSink* /*sink*/) {}
+  // The log-collection service's log interface.
+  virtual void initRlqLog(rlq::IRlqLog* /*log*/) {}
   virtual void initReservedService(void* /*service*/) {}
   virtual void initClockService(ClockService* /*clock*/) {}
   virtual void initSecondNoopService(IHostService* /*service*/) {}

@@ -38,6 +38,13 @@ TimedWorkQueue::~TimedWorkQueue() { clear(); }
 
 void TimedWorkQueue::insertByDue(std::unique_ptr<WorkItem> owned) {
   // Before the first item due later: equal due times keep posting order.
+  // Nothing due later than the last item: it goes last at once (the common
+  // case of a backlog of work due now, which must not cost a walk of the
+  // whole queue per post).
+  if (tail_ == nullptr || tail_->due <= owned->due) {
+    pushTail(std::move(owned));
+    return;
+  }
   WorkItem* at = head_;
   while (at != nullptr && at->due <= owned->due) at = at->next;
   if (at == nullptr) {

@@ -32,6 +32,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -42,6 +43,7 @@
 #include "demo/host/demo_host.h"
 #include "demo/host/demo_navi_scene.h"
 #include "demo/host/demo_route_scene.h"
+#include "demo/host/demo_telemetry_scene.h"
 #include "demo/host/demo_widget_scene.h"
 #include "devkit/fixture/fixture_city_lonlat.h"
 #include "engine/orvo_controller_hub.h"
@@ -116,6 +118,9 @@ constexpr size_t kDemoMaxArrowPoints = 64;
 constexpr float kDemoRouteZoom = 14.5f;
 
 struct DemoOptions {
+  // --scene telemetry: the run logs through the log-collection service and
+  // its uploads reach a loopback server (out/telemetry/).
+  bool telemetry = false;
   int width = 1080;
   int height = 1920;
   float density = DemoSurfaceSize().density;
@@ -222,6 +227,10 @@ void DemoUsage(FILE* stream) {
           "  --no-labels          the base map alone: no POI layer, no labels (by default the\n"
           "                       maps show POI, road and area names and the run waits for\n"
           "                       them to settle)\n"
+          "  --scene telemetry    log collection on: the run's own lines are recorded, uploaded\n"
+          "                       to a loopback server and written there, deciphered, to\n"
+          "                       <out>/telemetry/; map 0's picture also goes to\n"
+          "                       <out>/scenes/telemetry.png\n"
           "  --list-labels        after the last frame, print every shown label of each map with\n"
           "                       its collision rectangles\n"
           "  --six-scripts        the city's roads and points named in Latin, Chinese, Hebrew,\n"
@@ -373,6 +382,15 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
     }
     if (strcmp(arg, "--no-labels") == 0) {
       options->labels = false;
+      continue;
+    }
+    if (strcmp(arg, "--scene") == 0) {
+      if (i + 1 >= argc || strcmp(argv[i + 1], "telemetry") != 0) {
+        fprintf(stderr, "mapdemo: --scene takes \"telemetry\"\n");
+        return DemoParse::kBad;
+      }
+      options->telemetry = true;
+      ++i;
       continue;
     }
     if (strcmp(arg, "--list-labels") == 0) {
@@ -577,6 +595,15 @@ void DemoReportMemory(std::vector<std::unique_ptr<DemoMap>>* maps, const DemoOpt
       static_cast<double>(DemoPeakRssKb()) / 1024.0, DemoCurrentRssKb());
 }
 
+// Copies a file whole; false when it could not be read or written.
+bool DemoCopyFile(const std::string& from, const std::string& to) {
+  std::ifstream in(from, std::ios::binary);
+  std::ofstream out(to, std::ios::binary | std::ios::trunc);
+  if (!in || !out) return false;
+  out << in.rdbuf();
+  return static_cast<bool>(out);
+}
+
 int DemoRun(const DemoOptions& options) {
   // What a device would report about itself.
   platform::SetSystemProperty("ro.build.version.sdk", "30");
@@ -622,6 +649,15 @@ int DemoRun(const DemoOptions& options) {
 
   auto setupStart = std::chrono::steady_clock::now();
   if (!DemoOpenDisplay() || !DemoInitEngine(dataFolder)) return 1;
+  std::unique_ptr<demo_host::DemoTelemetryScene> telemetry;
+  if (options.telemetry) {
+    telemetry = std::make_unique<demo_host::DemoTelemetryScene>();
+    if (!telemetry->Start(options.out, dataFolder)) return 1;
+  }
+  // A line of the run for the telemetry scene (nothing without it).
+  const auto note = [&telemetry](const std::string& text) {
+    if (telemetry != nullptr) telemetry->Log(text.c_str());
+  };
   DemoRenderEvents* events = DemoEvents();
   OrvoEngineApp::GetInstance()->getHub()->getController()->setEGLDeviceEventObserver(events);
   DemoSurfaceSize size;
@@ -644,6 +680,8 @@ int DemoRun(const DemoOptions& options) {
     if (!DemoCreateMap(maps.back().get(), size)) rc = 1;
   }
   const double setupMillis = DemoMillisSince(setupStart);
+  note("maps created: " + std::to_string(options.maps) + " at " + std::to_string(options.width) + "x" +
+       std::to_string(options.height));
   const DemoCamera camera = DemoCameraOf(options);
   if (rc == 0) {
     int viewless = 0;
@@ -735,6 +773,8 @@ int DemoRun(const DemoOptions& options) {
       if (map->deviceId != -1 && lastFrame && rc == 0 &&
           !DemoWriteScreenShot(map.get(), size, options.out, again ? kDemoAgainSuffix : "")) {
         rc = 1;
+      } else if (map->deviceId != -1 && lastFrame && rc == 0) {
+        note("map " + std::to_string(map->index) + ": screen shot " + map->png);
       }
     }
     if (tilesReady) ++steadyFrames;
@@ -779,6 +819,7 @@ int DemoRun(const DemoOptions& options) {
                             : "mapdemo: %6.1f s: every visible tile is ready (frame %d)\n",
              std::chrono::duration<double>(now - framesStart).count(), frame);
       fflush(stdout);
+      note("frame " + std::to_string(frame) + ": every visible tile is ready [tiles]\non every map");
       if (options.timeoutAtReady) deadline = now;
     }
     if (complete) {
@@ -906,6 +947,20 @@ int DemoRun(const DemoOptions& options) {
     }
     if (options.memory) DemoReportMemory(&maps, options);
     if (timedOut) rc = kDemoExitTimedOut;
+  }
+  if (telemetry != nullptr) {
+    const DemoFlow flow = DemoReadFlow();
+    note("tiles requested " + std::to_string(flow.requested) + ", on the GPU " + std::to_string(flow.onGpu));
+    if (!telemetry->Finish(options.timeoutS) && rc == 0) rc = 1;
+    if (!maps.empty() && !maps[0]->png.empty()) {
+      const std::string scenes = options.out + "/scenes";
+      if (!DemoMakeDirs(scenes) || !DemoCopyFile(maps[0]->png, scenes + "/telemetry.png")) {
+        fprintf(stderr, "mapdemo: telemetry: cannot write %s/telemetry.png\n", scenes.c_str());
+        if (rc == 0) rc = 1;
+      } else {
+        printf("mapdemo: telemetry: the scene's picture is %s/telemetry.png\n", scenes.c_str());
+      }
+    }
   }
   DemoDestroyMaps(&maps);
   network->Stop();

@@ -9,6 +9,7 @@
 #include "app/thread_service.h"
 #include "map_data/engine/data_module.h"
 #include "qtk/host_hooks.h"
+#include "telemetry/rlq_manager.h"
 
 namespace orvo_app {
 
@@ -136,6 +137,7 @@ void ModuleHost::initDataModule() {
 
   const AppServices& s = *services_;
   module->initLogSink(s.logSink);
+  module->initRlqLog(rlq::RLQManager::logInterface());
   module->initReservedService(s.reserved1);
   module->initClockService(s.clockService);
   module->initSecondNoopService(s.secondNoopService);

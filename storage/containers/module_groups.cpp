@@ -1,5 +1,7 @@
 #include "storage/containers/module_groups.h"
 
+#include "app/thread_service.h"
+
 namespace orvo_app {
 
 const char kOptRecordUploadPolicy[] =
@@ -7,13 +9,12 @@ const char kOptRecordUploadPolicy[] =
     "\"200000\"},{\"key\":\"flowLimitedPerMonth\",\"value\":\"524288000\"},{\"key\":\"flowLimitedPerDay\",\"value\":"
     "\"31457280\"}]}";
 
-constexpr char LogModuleGroup::kLogVersion[];
+constexpr char LogModuleGroup::kLogFilePrefix[];
 
 namespace {
 constexpr char kLogSubdirectory[] = "log/";
 constexpr char kRlqDirectory[] = "rlq";
 constexpr char kRecordDirectory[] = "rlq/record";
-constexpr char kOpenMode[] = "open";
 }  // namespace
 
 LogModuleGroup::LogModuleGroup(GroupEnvironment environment)
@@ -42,26 +43,19 @@ bool LogModuleGroup::createModule(int32_t type) {
 }
 
 void LogModuleGroup::openLogCollection() {
-  rlq::RlqLogService& service = rlq::RlqLogService::instance();
   if (environment_.logServiceObject != nullptr) {
-    service.setServiceObject(environment_.logServiceObject);
-    rlq::RlqUploaderService* uploader = service.uploader();
-    rlq::RlqLogService::OpenParams params;
-    params.version = kLogVersion;
-    params.directory = logDirectory_ + kRlqDirectory;
-    params.secondDirectory = params.directory;
-    params.first = kLogStoreFirst;
-    params.second = kLogStoreSecond;
-    params.third = kLogStoreThird;
-    params.limit = environment_.logLimit != 0 ? environment_.logLimit : kDefaultLogLimit;
-    params.mode = kOpenMode;
-    service.open(params);
-    if (uploader != nullptr) {
-      uploader->reset(0);
-      uploader->setSwitch(environment_.uploadSwitch);
-    }
+    rlq::RLQManager& service = rlq::RLQManager::instance();
+    ThreadService* threads = environment_.threads != nullptr ? environment_.threads : ThreadService::current();
+    service.setThreadFactory(threads);
+    const std::string directory = logDirectory_ + kRlqDirectory;
+    const int32_t levelMask = environment_.logLimit != 0 ? environment_.logLimit : kDefaultLogLimit;
+    service.init(kLogFilePrefix, directory.c_str(), directory.c_str(), kLogFileSize, kLogFileCount, kLogGroupMask,
+                 static_cast<uint64_t>(levelMask));
+    service.setDevWriteConsole(false);
+    service.switchRecordStorage(environment_.uploadSwitch);
+    logStarted_ = true;
   }
-  logOpened_ = true;  // once, also when nothing was opened
+  logOpened_ = true;  // once, also when nothing was started
 }
 
 void LogModuleGroup::configureOptRecord() {
@@ -118,7 +112,8 @@ bool LogModuleGroup::destroyModule(int32_t type) {
     opt_.reset();
     optConfigured_ = false;
   } else if (type == kModuleLogCollection && logOpened_) {
-    rlq::RlqLogService::instance().close();
+    if (logStarted_) rlq::RLQManager::instance().uninit();
+    logStarted_ = false;
     logOpened_ = false;
   }
   removeModule(type);

@@ -19,11 +19,13 @@ extern const char kOptRecordUploadPolicy[];
 
 class LogModuleGroup : public ModuleGroup {
  public:
-  // Version text the log store is opened with.
-  static constexpr char kLogVersion[] = "1.0.0.1";
-  static constexpr int64_t kLogStoreFirst = 10240;
-  static constexpr int64_t kLogStoreSecond = 10;
-  static constexpr int64_t kLogStoreThird = -1;
+  // How the log-collection service is started: the record file prefix, the
+  // size (bytes) and count of each record name's files, the group mask, and
+  // the level mask when the environment names none.
+  static constexpr char kLogFilePrefix[] = "1.1.1.1";
+  static constexpr int32_t kLogFileSize = 10240;
+  static constexpr int32_t kLogFileCount = 10;
+  static constexpr uint64_t kLogGroupMask = 0xffffffffull;
   static constexpr int32_t kDefaultLogLimit = 192;
   static constexpr int32_t kOptRecordMinutes = 10080;  // seven days
   static constexpr size_t kOptRecordBlockSize = 204800;
@@ -58,6 +60,7 @@ class LogModuleGroup : public ModuleGroup {
   void setUpStreamRecording();
 
   bool logOpened_ = false;
+  bool logStarted_ = false;  // the service was started by this group
   bool optConfigured_ = false;
   std::string logDirectory_;
   std::unique_ptr<opt::OptRecordManagerImpl> opt_;

@@ -1,21 +1,5 @@
 #include "storage/containers/telemetry_modules.h"
 
-namespace rlq {
-
-RlqLogService& RlqLogService::instance() {
-  static RlqLogService* service = new RlqLogService();  // lives until exit
-  return *service;
-}
-
-void RlqLogService::open(const OpenParams& params) {
-  params_ = params;
-  open_ = true;
-}
-
-void RlqLogService::close() { open_ = false; }
-
-}  // namespace rlq
-
 namespace opt {
 
 std::unique_ptr<OptRecordManagerImpl> OptRecordManagerImpl::create() {

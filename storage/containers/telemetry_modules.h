@@ -1,6 +1,7 @@
 // The telemetry modules as the log group creates, opens and configures them:
-// the log-collection service with its uploader, the operation-record module
-// with its configuration interface, and the stream-recording module.
+// the log-collection service (rlq::RLQManager, telemetry/), the
+// operation-record module with its configuration interface, and the
+// stream-recording module.
 #pragma once
 
 #include <stddef.h>
@@ -9,63 +10,11 @@
 #include <string>
 
 #include "storage/containers/module_group.h"
+#include "telemetry/rlq_manager.h"
 
 namespace orvo_stream {
 class IStreamInterface;
 }  // namespace orvo_stream
-
-namespace rlq {
-
-// Placeholder: remembers how it was switched.
-class RlqUploaderService {
- public:
-  void setSwitch(bool on) { switchedOn_ = on; }
-  void reset(int32_t value) { resetValue_ = value; }
-  bool switchedOn() const { return switchedOn_; }
-  int32_t resetValue() const { return resetValue_; }
-
- private:
-  bool switchedOn_ = false;
-  int32_t resetValue_ = -1;
-};
-
-// The process-wide log-collection service.
-// Placeholder: records how it was opened and closed; collects no logs yet.
-class RlqLogService {
- public:
-  struct OpenParams {
-    std::string version;
-    std::string directory;
-    std::string secondDirectory;
-    int64_t first = 0;
-    int64_t second = 0;
-    int64_t third = 0;
-    int32_t limit = 0;
-    std::string mode;
-  };
-
-  static RlqLogService& instance();
-
-  void open(const OpenParams& params);
-  void close();
-  // The environment's service object for log collection (not owned).
-  void setServiceObject(void* service) { service_ = service; }
-  RlqUploaderService* uploader() { return &uploader_; }
-
-  bool isOpen() const { return open_; }
-  const OpenParams& openParams() const { return params_; }
-  void* serviceObject() const { return service_; }
-
-  RlqLogService() = default;  // tests; the process uses instance()
-
- private:
-  bool open_ = false;
-  OpenParams params_;
-  void* service_ = nullptr;
-  RlqUploaderService uploader_;
-};
-
-}  // namespace rlq
 
 namespace opt {
 

@@ -195,24 +195,24 @@ TEST(ModuleGroupsTest, LogGroupOpensConfiguresAndTearsDownItsModules) {
   environment.logServiceObject = &hostService;
   environment.uploadSwitch = true;
   environment.threads = &threads;
-  rlq::RlqLogService& service = rlq::RlqLogService::instance();
+  rlq::RLQManager& service = rlq::RLQManager::instance();
   {
     orvo_app::LogModuleGroup group(environment);
     EXPECT_EQ(group.logDirectory(), dir.path() + "/log/");
 
     EXPECT_TRUE(group.createModule(0));
-    ASSERT_TRUE(service.isOpen());
-    EXPECT_EQ(service.serviceObject(), &hostService);
-    EXPECT_EQ(service.openParams().directory, dir.path() + "/log/rlq");
-    EXPECT_EQ(service.openParams().secondDirectory, dir.path() + "/log/rlq");
-    EXPECT_EQ(service.openParams().limit, 192);
-    EXPECT_EQ(service.openParams().mode, "open");
-    EXPECT_EQ(service.openParams().first, 10240);
-    EXPECT_TRUE(service.uploader()->switchedOn());
-    EXPECT_EQ(service.uploader()->resetValue(), 0);
-    service.close();
-    EXPECT_TRUE(group.createModule(0));  // once: not opened again
-    EXPECT_FALSE(service.isOpen());
+    // Started with its worker thread from the environment's thread service:
+    // the record directory below the log directory, the file prefix, and
+    // the default level mask 192 kept shifted by three.
+    EXPECT_EQ(service.getSaveDir(), dir.path() + "/log/rlq");
+    EXPECT_EQ(service.getFilePrefix(), "1.1.1.1");
+    EXPECT_EQ(service.getRecordLogLevelMask(), 24u);
+    ASSERT_NE(service.core(), nullptr);
+    EXPECT_TRUE(service.core()->hasThread());
+    EXPECT_TRUE(group.createModule(0));  // once: not started again
+    group.destroyModule(0);
+    EXPECT_EQ(service.getSaveDir(), "");  // stopped with the module
+    EXPECT_EQ(service.core(), nullptr);
 
     EXPECT_FALSE(group.createModule(24));
     ASSERT_NE(group.streamManager(), nullptr);
@@ -259,7 +259,7 @@ TEST(ModuleGroupsTest, LogGroupOpensConfiguresAndTearsDownItsModules) {
   orvo_app::LogModuleGroup quiet(environment);
   EXPECT_TRUE(quiet.createModule(0));
   EXPECT_TRUE(quiet.logOpened());
-  EXPECT_FALSE(service.isOpen());
+  EXPECT_EQ(service.core(), nullptr);
 }
 
 }  // namespace
