@@ -751,6 +751,10 @@ bool MapCollisionPolylineData::buildCollisionData(const MapCollisionParam& param
     }
     if (inRun) s->boxes.push_back(run);
   }
+  // The boxes hold the line's width too, so that a shape beside the line
+  // within half its width meets it.
+  const float half = static_cast<float>(s->lineWidth) / 2.0f;
+  for (CollisionRect& box : s->boxes) box = {box.left - half, box.top - half, box.right + half, box.bottom + half};
   geometryDirty = false;
   return shown;
 }

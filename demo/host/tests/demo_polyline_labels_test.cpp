@@ -5,8 +5,9 @@
 // collision layer defined by the host through the business-data facet.
 // The line's collision item comes from its own points and is placed before
 // the labels, so in the second run:
-// - no shown label's rectangle lies across the line (the name under it
-//   went elsewhere along its road or is hidden);
+// - no shown label's rectangle lies across the line or within half its
+//   drawn width of it (the name under it went elsewhere along its road or
+//   is hidden);
 // - a label that the first run showed well away from the line is still
 //   shown;
 // - the line itself is drawn in its colour.
@@ -130,9 +131,9 @@ bool LabelCrosses(const ShownLabel& label, const Vec& a, const Vec& b, double sh
 }
 
 std::vector<std::string> ViewArgs() {
-  return {"--maps",  "1",    "--width", e2e::kSideText, "--height",  e2e::kSideText, "--lon", kLon,
-          "--lat",   kLat,   "--zoom",  kZoom,          "--pitch",   kPitch,         "--timeout",
-          e2e::kRunTimeoutS, "--list-labels"};
+  return {"--maps",       "1",  "--width", e2e::kSideText, "--height", e2e::kSideText, "--lon",     kLon,
+          "--lat",        kLat, "--zoom",  kZoom,          "--pitch",  kPitch,         "--timeout", e2e::kRunTimeoutS,
+          "--list-labels"};
 }
 
 class DemoPolylineLabelsTest : public ::testing::Test {
@@ -249,9 +250,10 @@ TEST_F(DemoPolylineLabelsTest, LabelsUnderTheLineGiveWayWhileOnesBesideItShow) {
   // Without the line the chosen name lies across it.
   ASSERT_TRUE(LabelCrosses(crossed_, a_, b_, kShownOverlapPx)) << crossed_.name;
 
-  // With it, no shown label does.
+  // With it, no shown label comes within the line's drawn half width.
+  const double halfWidth = std::max(demo_host::kDemoPolylineWidth, demo_host::kDemoPolylineBorderWidth) / 2.0;
   for (const ShownLabel& label : after_) {
-    EXPECT_FALSE(LabelCrosses(label, linedA_, linedB_, kShownOverlapPx))
+    EXPECT_FALSE(LabelCrosses(label, linedA_, linedB_, kShownOverlapPx - halfWidth))
         << label.name << " (" << label.key << ") is shown across the line from (" << linedA_.x << ", " << linedA_.y
         << ") to (" << linedB_.x << ", " << linedB_.y << ")";
   }
@@ -283,17 +285,17 @@ TEST_F(DemoPolylineLabelsTest, TheLineIsDrawnInItsColour) {
   ASSERT_TRUE(framesRead_);
   const Vec mid{(linedA_.x + linedB_.x) / 2, (linedA_.y + linedB_.y) / 2};
   bool found = false;
-  for (int y = static_cast<int>(mid.y) - kLineSearchRadiusPx; y <= static_cast<int>(mid.y) + kLineSearchRadiusPx && !found;
-       ++y) {
+  for (int y = static_cast<int>(mid.y) - kLineSearchRadiusPx;
+       y <= static_cast<int>(mid.y) + kLineSearchRadiusPx && !found; ++y) {
     for (int x = static_cast<int>(mid.x) - kLineSearchRadiusPx; x <= static_cast<int>(mid.x) + kLineSearchRadiusPx;
          ++x) {
       if (x < 0 || y < 0 || x >= static_cast<int>(lined_.width) || y >= static_cast<int>(lined_.height)) continue;
       const uint32_t pixel = lined_.Pixel(x, y);
       bool near = true;
       for (int shift = 0; shift <= 16; shift += 8) {
-        near = near && std::abs(static_cast<int>((pixel >> shift) & 0xff) -
-                                static_cast<int>((demo_host::kDemoPolylineColor >> shift) & 0xff)) <=
-                           kLineColourTolerance;
+        near =
+            near && std::abs(static_cast<int>((pixel >> shift) & 0xff) -
+                             static_cast<int>((demo_host::kDemoPolylineColor >> shift) & 0xff)) <= kLineColourTolerance;
       }
       if (near) {
         found = true;
