@@ -555,28 +555,32 @@ bool segmentReaches(const MapCollisionPointF& a, const MapCollisionPointF& b, co
 bool CollisionPolylineShape::overlaps(const CollisionRect& r, const CollisionRect&) const {
   // The line covers half its width to either side of its points.
   const float reach = static_cast<float>(lineWidth) / 2.0f;
-  for (size_t i = 1; i < points.size(); ++i) {
-    const MapCollisionPointF& a = points[i - 1];
-    const MapCollisionPointF& b = points[i];
-    if (std::max(a.x, b.x) + reach < r.left || std::min(a.x, b.x) - reach > r.right) continue;
-    if (segmentReaches(a, b, r, reach)) return true;
+  for (const std::vector<MapCollisionPointF>& points : runs) {
+    for (size_t i = 1; i < points.size(); ++i) {
+      const MapCollisionPointF& a = points[i - 1];
+      const MapCollisionPointF& b = points[i];
+      if (std::max(a.x, b.x) + reach < r.left || std::min(a.x, b.x) - reach > r.right) continue;
+      if (segmentReaches(a, b, r, reach)) return true;
+    }
   }
   return false;
 }
 
 bool CollisionPolylineShape::addOverlapArea(const CollisionRect& r, const CollisionRect&, uint32_t& area) const {
   bool any = false;
-  for (size_t i = 1; i < points.size(); ++i) {
-    const MapCollisionPointF& a = points[i - 1];
-    const MapCollisionPointF& b = points[i];
-    const float dx = b.x - a.x, dy = b.y - a.y;
-    const float len = std::sqrt(dx * dx + dy * dy);
-    if (len <= 0.0f) continue;
-    const float nx = -dy / len * static_cast<float>(lineWidth), ny = dx / len * static_cast<float>(lineWidth);
-    if (segmentCrosses(a.x, a.y, b.x, b.y, r) || segmentCrosses(a.x + nx, a.y + ny, b.x + nx, b.y + ny, r) ||
-        segmentCrosses(a.x - nx, a.y - ny, b.x - nx, b.y - ny, r)) {
-      area += static_cast<uint32_t>(static_cast<float>(lineWidth) * len);
-      any = true;
+  for (const std::vector<MapCollisionPointF>& points : runs) {
+    for (size_t i = 1; i < points.size(); ++i) {
+      const MapCollisionPointF& a = points[i - 1];
+      const MapCollisionPointF& b = points[i];
+      const float dx = b.x - a.x, dy = b.y - a.y;
+      const float len = std::sqrt(dx * dx + dy * dy);
+      if (len <= 0.0f) continue;
+      const float nx = -dy / len * static_cast<float>(lineWidth), ny = dx / len * static_cast<float>(lineWidth);
+      if (segmentCrosses(a.x, a.y, b.x, b.y, r) || segmentCrosses(a.x + nx, a.y + ny, b.x + nx, b.y + ny, r) ||
+          segmentCrosses(a.x - nx, a.y - ny, b.x - nx, b.y - ny, r)) {
+        area += static_cast<uint32_t>(static_cast<float>(lineWidth) * len);
+        any = true;
+      }
     }
   }
   return any;

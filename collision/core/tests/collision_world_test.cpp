@@ -455,6 +455,47 @@ TEST(CollisionWorldTest, PolylineBlocksWithinHalfItsWidth) {
   }
 }
 
+// A line is cut to the view segment by segment: one whose points all lie
+// outside the view still blocks where it crosses it, and one that leaves
+// the view and comes back blocks nothing in the gap between its parts.
+TEST(CollisionWorldTest, PolylinesAreCutToTheViewSegmentBySegment) {
+  const MapCollisionLayerDefinition layer = layerWithSets(0xFF);
+  const MapCollisionParam param = makeParam(nullptr);
+  const struct {
+    const char* name;
+    std::vector<MapCollisionPointF> points;
+    float x, y;
+    bool shown;
+  } cases[] = {
+      {"ends outside the view, crossing it", {{-500, 500, 0}, {1500, 500, 0}}, 500, 500, false},
+      {"ends outside the view, passing by", {{-500, 500, 0}, {1500, 500, 0}}, 500, 700, true},
+      // Out of the top and back in: its two parts are on the screen, the
+      // gap between them is not the line's.
+      {"leaving and coming back, on a part",
+       {{100, 500, 0}, {100, -500, 0}, {900, -500, 0}, {900, 500, 0}},
+       100,
+       300,
+       false},
+      // Where a line joining the parts' ends would pass.
+      {"leaving and coming back, in the gap",
+       {{100, 500, 0}, {100, -500, 0}, {900, -500, 0}, {900, 500, 0}},
+       500,
+       500,
+       true},
+      {"wholly outside", {{-500, -500, 0}, {1500, -500, 0}}, 500, 10, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CollisionWorld world(1000, 1000, 0, 0, 1);
+    ICollisionItemPtr polyline = ICollisionItemPtr::Adopt(new MapCollisionItem(kTemplatePolyline, 8));
+    polyline->setLinePoints(c.points, 2);
+    polyline->setPriority(5, -1);
+    std::vector<ICollisionItemPtr> items = {polyline, makePointItem(2, c.x, c.y, 20, 20)};
+    place(items, world, layer, param);
+    EXPECT_EQ(visible(items[1]), c.shown);
+  }
+}
+
 TEST(CollisionWorldTest, CommitCarriesVisibilityAndHideTime) {
   setCollisionClock([]() -> int64_t { return 4242; });
   CollisionBoxShape shape;
