@@ -42,6 +42,7 @@
 #include "demo/host/demo_effects.h"
 #include "demo/host/demo_host.h"
 #include "demo/host/demo_navi_scene.h"
+#include "demo/host/demo_polyline_scene.h"
 #include "demo/host/demo_route_scene.h"
 #include "demo/host/demo_telemetry_scene.h"
 #include "demo/host/demo_widget_scene.h"
@@ -113,6 +114,8 @@ constexpr char kDemoAgainSuffix[] = "-again";
 constexpr size_t kDemoMaxProbes = 10000;
 // Route points of the navigation scene's winged arrow (--navi-arrow), at most.
 constexpr size_t kDemoMaxArrowPoints = 64;
+// Points of the host's own polyline (--polyline), at most.
+constexpr size_t kDemoMaxPolylinePoints = 64;
 // The zoom of a route run's camera (--route without --zoom): the car and
 // the turn ahead of it in view.
 constexpr float kDemoRouteZoom = 14.5f;
@@ -193,6 +196,9 @@ struct DemoOptions {
   bool rotateSet = false;
   demo_host::DemoRouteForm routeForm = demo_host::DemoRouteForm::kBinary;
   demo_host::DemoRoutePlan routePlan;
+  // The host's own polyline on map 0 (--polyline), with its collision
+  // layer; off without points.
+  demo_host::DemoPolylineScene polyline;
 };
 
 void DemoUsage(FILE* stream) {
@@ -267,6 +273,9 @@ void DemoUsage(FILE* stream) {
           "                       --rotate)\n"
           "  --route-form F       the form the route is handed over in: binary (default), json\n"
           "                       or record\n"
+          "  --polyline LON,LAT   a line of the host's own on map 0 along these points\n"
+          "                       (repeatable, two to %zu), with its collision layer: the\n"
+          "                       map's labels under it give way to it\n"
           "  --memory             after the last frame, print a table of what each map holds\n"
           "                       (surface buffers, GPU memory by kind and part, render targets,\n"
           "                       tile tables with their capacities) and the process's peak RSS\n"
@@ -295,7 +304,7 @@ void DemoUsage(FILE* stream) {
           kDemoMaxTimeoutS, kDemoDefaultTimeoutS, kDemoMaxFrames, kDemoMaxFrames, platform::kNativeWindowMaxDimension,
           platform::kNativeWindowMaxDimension, kDemoMinDensity, kDemoMaxDensity,
           static_cast<double>(DemoSurfaceSize().density), kDemoMaxMaps, kDemoMaxProbes, kDemoMaxArrowPoints,
-          static_cast<double>(kDemoRouteZoom), kDemoLogLevelEnv, kDemoExitTimedOut);
+          static_cast<double>(kDemoRouteZoom), kDemoMaxPolylinePoints, kDemoLogLevelEnv, kDemoExitTimedOut);
 }
 
 // Whole-string decimal integer within [lo, hi].
@@ -468,6 +477,10 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
         ok = options->naviScene.arrow.size() < kDemoMaxArrowPoints;
         if (ok) options->naviScene.arrow.push_back(at);
       }
+    } else if (strcmp(arg, "--polyline") == 0) {
+      std::pair<double, double> point;
+      ok = options->polyline.points.size() < kDemoMaxPolylinePoints && DemoParseProbe(value, &point);
+      if (ok) options->polyline.points.push_back({point.first, point.second});
     } else if (strcmp(arg, "--route-form") == 0) {
       ok = value != nullptr;
       if (ok && strcmp(value, "binary") == 0) {
@@ -512,6 +525,10 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
   const bool naviParts = options->naviEndSet || !options->naviScene.arrow.empty();
   if (options->navi != naviParts || (options->navi && (!options->naviEndSet || options->naviScene.arrow.size() < 2))) {
     fprintf(stderr, "mapdemo: a navigation scene takes --navi-car, --navi-end and two or more --navi-arrow\n");
+    return DemoParse::kBad;
+  }
+  if (options->polyline.points.size() == 1) {
+    fprintf(stderr, "mapdemo: a polyline takes two or more --polyline points\n");
     return DemoParse::kBad;
   }
   if (std::isnan(options->lon) != std::isnan(options->lat)) {
@@ -758,6 +775,10 @@ int DemoRun(const DemoOptions& options) {
         }
         if (options.route && map->index == 0 &&
             !demo_host::DemoSetUpRouteScene(map.get(), options.routePlan, options.routeForm)) {
+          rc = 1;
+        }
+        if (!options.polyline.points.empty() && map->index == 0 &&
+            !demo_host::DemoSetUpPolylineScene(map.get(), options.polyline)) {
           rc = 1;
         }
         if (map->index == kDemoNightMap &&

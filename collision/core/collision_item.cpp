@@ -697,7 +697,7 @@ bool MapCollisionPolylineData::buildCollisionData(const MapCollisionParam& param
   const bool shown = MapCollisionTemplateData::buildCollisionData(param, extra);
   if (!shown || !(geometryDirty || param.changed)) return shown;
   auto* s = static_cast<CollisionPolylineShape*>(activeShape);
-  s->points.clear();
+  s->runs.clear();
   s->boxes.clear();
   // The view grown by the extra size, in the units of the points.
   CollisionRect clip{-extra, -extra, param.viewRight + extra, param.viewBottom + extra};
@@ -720,37 +720,74 @@ bool MapCollisionPolylineData::buildCollisionData(const MapCollisionParam& param
       }
     }
   }
-  auto inside = [&](const MapCollisionPointF& p) {
-    return p.x >= clip.left && p.x <= clip.right && p.y >= clip.top && p.y <= clip.bottom;
+  // Each segment is cut to the clip rectangle (a segment whose ends both
+  // lie outside may still cross it); the parts that join end to end make
+  // one run on the screen, a gap starts the next.
+  auto cut = [&clip](MapCollisionPointF& a, MapCollisionPointF& b) {
+    float t0 = 0.0f, t1 = 1.0f;
+    const float d[3] = {b.x - a.x, b.y - a.y, b.z - a.z};
+    const float p[4] = {-d[0], d[0], -d[1], d[1]};
+    const float q[4] = {a.x - clip.left, clip.right - a.x, a.y - clip.top, clip.bottom - a.y};
+    for (int i = 0; i < 4; ++i) {
+      if (p[i] == 0.0f) {
+        if (q[i] < 0.0f) return false;
+        continue;
+      }
+      const float t = q[i] / p[i];
+      if (p[i] < 0.0f) {
+        t0 = std::max(t0, t);
+      } else {
+        t1 = std::min(t1, t);
+      }
+      if (t0 > t1) return false;
+    }
+    const MapCollisionPointF from = a;
+    if (t1 < 1.0f) b = {from.x + t1 * d[0], from.y + t1 * d[1], from.z + t1 * d[2]};
+    if (t0 > 0.0f) a = {from.x + t0 * d[0], from.y + t0 * d[1], from.z + t0 * d[2]};
+    return true;
+  };
+  auto project = [&](const MapCollisionPointF& p, MapCollisionPointF& out) {
+    out = p;
+    return projectionMode == 0 ||
+           (param.context != nullptr && param.context->worldToScreenChecked(p.x, p.y, p.z, &out.x, &out.y));
+  };
+  auto closeRun = [s](std::vector<MapCollisionPointF>& run) {
+    if (run.size() >= 2) {
+      CollisionRect box{run[0].x, run[0].y, run[0].x, run[0].y};
+      for (const MapCollisionPointF& p : run) {
+        box = {std::min(box.left, p.x), std::min(box.top, p.y), std::max(box.right, p.x), std::max(box.bottom, p.y)};
+      }
+      s->boxes.push_back(box);
+      s->runs.push_back(std::move(run));
+    }
+    run.clear();
   };
   for (const MapCollisionPolyline& line : polylines) {
     if (line.points.size() < 2) break;
     s->lineWidth = static_cast<uint32_t>(line.lineWidth);
-    bool inRun = false;
-    CollisionRect run{};
-    for (size_t i = 0; i < line.points.size(); ++i) {
-      const MapCollisionPointF& p = line.points[i];
-      const bool keep = !clip.empty() && inside(p);
-      if (!keep) {
-        if (inRun) s->boxes.push_back(run);
-        inRun = false;
+    std::vector<MapCollisionPointF> run;
+    if (clip.empty()) continue;
+    for (size_t i = 1; i < line.points.size(); ++i) {
+      MapCollisionPointF a = line.points[i - 1];
+      MapCollisionPointF b = line.points[i];
+      const bool whole = cut(a, b);
+      const bool startsCut = whole && (a.x != line.points[i - 1].x || a.y != line.points[i - 1].y);
+      MapCollisionPointF sa, sb;
+      if (!whole || !project(a, sa) || !project(b, sb)) {
+        closeRun(run);
         continue;
       }
-      MapCollisionPointF sp = p;
-      if (projectionMode != 0 &&
-          (param.context == nullptr || !param.context->worldToScreenChecked(p.x, p.y, p.z, &sp.x, &sp.y))) {
-        if (inRun) s->boxes.push_back(run);
-        inRun = false;
-        continue;
-      }
-      s->points.push_back(sp);
-      run = inRun ? CollisionRect{std::min(run.left, sp.x), std::min(run.top, sp.y), std::max(run.right, sp.x),
-                                  std::max(run.bottom, sp.y)}
-                  : CollisionRect{sp.x, sp.y, sp.x, sp.y};
-      inRun = true;
+      if (startsCut) closeRun(run);
+      if (run.empty()) run.push_back(sa);
+      run.push_back(sb);
+      if (b.x != line.points[i].x || b.y != line.points[i].y) closeRun(run);
     }
-    if (inRun) s->boxes.push_back(run);
+    closeRun(run);
   }
+  // The boxes hold the line's width too, so that a shape beside the line
+  // within half its width meets it.
+  const float half = static_cast<float>(s->lineWidth) / 2.0f;
+  for (CollisionRect& box : s->boxes) box = {box.left - half, box.top - half, box.right + half, box.bottom + half};
   geometryDirty = false;
   return shown;
 }

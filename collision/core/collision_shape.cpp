@@ -520,31 +520,67 @@ bool segmentCrosses(float x0, float y0, float x1, float y1, const CollisionRect&
   return true;
 }
 
+// The distance from a point to a segment.
+float pointSegmentDistance(float px, float py, const MapCollisionPointF& a, const MapCollisionPointF& b) {
+  const float dx = b.x - a.x, dy = b.y - a.y;
+  const float length2 = dx * dx + dy * dy;
+  float t = length2 > 0.0f ? ((px - a.x) * dx + (py - a.y) * dy) / length2 : 0.0f;
+  t = std::max(0.0f, std::min(1.0f, t));
+  return std::hypot(px - (a.x + t * dx), py - (a.y + t * dy));
+}
+
+// The distance from a point to the rectangle (0 inside it).
+float pointRectDistance(float px, float py, const CollisionRect& r) {
+  const float dx = std::max({r.left - px, 0.0f, px - r.right});
+  const float dy = std::max({r.top - py, 0.0f, py - r.bottom});
+  return std::hypot(dx, dy);
+}
+
+// Whether the segment comes within `reach` of the rectangle: it crosses it,
+// or the nearest of its ends and the rectangle's corners is that close.
+bool segmentReaches(const MapCollisionPointF& a, const MapCollisionPointF& b, const CollisionRect& r, float reach) {
+  if (segmentCrosses(a.x, a.y, b.x, b.y, r)) return true;
+  if (reach <= 0.0f) return false;
+  if (pointRectDistance(a.x, a.y, r) < reach || pointRectDistance(b.x, b.y, r) < reach) return true;
+  for (const float x : {r.left, r.right}) {
+    for (const float y : {r.top, r.bottom}) {
+      if (pointSegmentDistance(x, y, a, b) < reach) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 bool CollisionPolylineShape::overlaps(const CollisionRect& r, const CollisionRect&) const {
-  for (size_t i = 1; i < points.size(); ++i) {
-    const MapCollisionPointF& a = points[i - 1];
-    const MapCollisionPointF& b = points[i];
-    if (std::max(a.x, b.x) < r.left || std::min(a.x, b.x) > r.right) continue;
-    if (segmentCrosses(a.x, a.y, b.x, b.y, r)) return true;
+  // The line covers half its width to either side of its points.
+  const float reach = static_cast<float>(lineWidth) / 2.0f;
+  for (const std::vector<MapCollisionPointF>& points : runs) {
+    for (size_t i = 1; i < points.size(); ++i) {
+      const MapCollisionPointF& a = points[i - 1];
+      const MapCollisionPointF& b = points[i];
+      if (std::max(a.x, b.x) + reach < r.left || std::min(a.x, b.x) - reach > r.right) continue;
+      if (segmentReaches(a, b, r, reach)) return true;
+    }
   }
   return false;
 }
 
 bool CollisionPolylineShape::addOverlapArea(const CollisionRect& r, const CollisionRect&, uint32_t& area) const {
   bool any = false;
-  for (size_t i = 1; i < points.size(); ++i) {
-    const MapCollisionPointF& a = points[i - 1];
-    const MapCollisionPointF& b = points[i];
-    const float dx = b.x - a.x, dy = b.y - a.y;
-    const float len = std::sqrt(dx * dx + dy * dy);
-    if (len <= 0.0f) continue;
-    const float nx = -dy / len * static_cast<float>(lineWidth), ny = dx / len * static_cast<float>(lineWidth);
-    if (segmentCrosses(a.x, a.y, b.x, b.y, r) || segmentCrosses(a.x + nx, a.y + ny, b.x + nx, b.y + ny, r) ||
-        segmentCrosses(a.x - nx, a.y - ny, b.x - nx, b.y - ny, r)) {
-      area += static_cast<uint32_t>(static_cast<float>(lineWidth) * len);
-      any = true;
+  for (const std::vector<MapCollisionPointF>& points : runs) {
+    for (size_t i = 1; i < points.size(); ++i) {
+      const MapCollisionPointF& a = points[i - 1];
+      const MapCollisionPointF& b = points[i];
+      const float dx = b.x - a.x, dy = b.y - a.y;
+      const float len = std::sqrt(dx * dx + dy * dy);
+      if (len <= 0.0f) continue;
+      const float nx = -dy / len * static_cast<float>(lineWidth), ny = dx / len * static_cast<float>(lineWidth);
+      if (segmentCrosses(a.x, a.y, b.x, b.y, r) || segmentCrosses(a.x + nx, a.y + ny, b.x + nx, b.y + ny, r) ||
+          segmentCrosses(a.x - nx, a.y - ny, b.x - nx, b.y - ny, r)) {
+        area += static_cast<uint32_t>(static_cast<float>(lineWidth) * len);
+        any = true;
+      }
     }
   }
   return any;

@@ -260,8 +260,11 @@ class CollisionPolylineShape : public CollisionShape {
   bool overlaps(const CollisionRect& r, const CollisionRect& entry) const override;
   bool addOverlapArea(const CollisionRect& r, const CollisionRect& entry, uint32_t& area) const override;
 
-  std::vector<MapCollisionPointF> points;
+  // The line's parts on the screen: each a run of joined points (the line
+  // may leave the view and come back).
+  std::vector<std::vector<MapCollisionPointF>> runs;
   uint32_t lineWidth = 0;
+  // One box per run.
   std::vector<CollisionRect> boxes;
 };
 

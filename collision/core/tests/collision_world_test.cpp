@@ -418,6 +418,84 @@ TEST(CollisionWorldTest, PolylineBlocksOnlyWhereItsSegmentsCross) {
   }
 }
 
+// A line covers half its width to either side of its points: a shape whose
+// edge comes nearer than that gives way, one farther off stays, and a line
+// without width blocks only what its segments cross.
+TEST(CollisionWorldTest, PolylineBlocksWithinHalfItsWidth) {
+  const MapCollisionLayerDefinition layer = layerWithSets(0xFF);
+  const MapCollisionParam param = makeParam(nullptr);
+  constexpr float kLineY = 300.0f;
+  constexpr float kHalfSide = 10.0f;
+  const struct {
+    const char* name;
+    int32_t width;
+    // The shape's centre x, and the gap between its top edge and the line.
+    float x;
+    float gap;
+    bool shown;
+  } cases[] = {
+      {"across the line", 12, 250.0f, -kHalfSide, false},
+      {"within half the width", 12, 250.0f, 5.0f, false},
+      {"just beyond half the width", 12, 250.0f, 7.0f, true},
+      {"near a line without width", 0, 250.0f, 1.0f, true},
+      // Its left edge 7 pixels past the line's last point.
+      {"beyond the line's end", 12, 400.0f + 7.0f + kHalfSide, -kHalfSide, true},
+      {"within half the width of the end", 12, 400.0f + 5.0f + kHalfSide, -kHalfSide, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CollisionWorld world(1000, 1000, 0, 0, 1);
+    ICollisionItemPtr polyline = ICollisionItemPtr::Adopt(new MapCollisionItem(kTemplatePolyline, 8));
+    polyline->setLinePoints({{100, kLineY, 0}, {400, kLineY, 0}}, c.width);
+    polyline->setPriority(5, -1);
+    std::vector<ICollisionItemPtr> items = {polyline, makePointItem(2, c.x, kLineY + c.gap + kHalfSide, 20, 20)};
+    place(items, world, layer, param);
+    EXPECT_TRUE(visible(polyline));
+    EXPECT_EQ(visible(items[1]), c.shown);
+  }
+}
+
+// A line is cut to the view segment by segment: one whose points all lie
+// outside the view still blocks where it crosses it, and one that leaves
+// the view and comes back blocks nothing in the gap between its parts.
+TEST(CollisionWorldTest, PolylinesAreCutToTheViewSegmentBySegment) {
+  const MapCollisionLayerDefinition layer = layerWithSets(0xFF);
+  const MapCollisionParam param = makeParam(nullptr);
+  const struct {
+    const char* name;
+    std::vector<MapCollisionPointF> points;
+    float x, y;
+    bool shown;
+  } cases[] = {
+      {"ends outside the view, crossing it", {{-500, 500, 0}, {1500, 500, 0}}, 500, 500, false},
+      {"ends outside the view, passing by", {{-500, 500, 0}, {1500, 500, 0}}, 500, 700, true},
+      // Out of the top and back in: its two parts are on the screen, the
+      // gap between them is not the line's.
+      {"leaving and coming back, on a part",
+       {{100, 500, 0}, {100, -500, 0}, {900, -500, 0}, {900, 500, 0}},
+       100,
+       300,
+       false},
+      // Where a line joining the parts' ends would pass.
+      {"leaving and coming back, in the gap",
+       {{100, 500, 0}, {100, -500, 0}, {900, -500, 0}, {900, 500, 0}},
+       500,
+       500,
+       true},
+      {"wholly outside", {{-500, -500, 0}, {1500, -500, 0}}, 500, 10, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CollisionWorld world(1000, 1000, 0, 0, 1);
+    ICollisionItemPtr polyline = ICollisionItemPtr::Adopt(new MapCollisionItem(kTemplatePolyline, 8));
+    polyline->setLinePoints(c.points, 2);
+    polyline->setPriority(5, -1);
+    std::vector<ICollisionItemPtr> items = {polyline, makePointItem(2, c.x, c.y, 20, 20)};
+    place(items, world, layer, param);
+    EXPECT_EQ(visible(items[1]), c.shown);
+  }
+}
+
 TEST(CollisionWorldTest, CommitCarriesVisibilityAndHideTime) {
   setCollisionClock([]() -> int64_t { return 4242; });
   CollisionBoxShape shape;

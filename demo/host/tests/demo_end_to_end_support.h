@@ -228,4 +228,73 @@ inline std::string CompareWithReference(const Frame& frame, const View& view, co
   return text.str();
 }
 
+// The shown labels a run lists (--list-labels).
+
+// Rectangles narrower or lower than this are not drawn glyphs (a glyph
+// box the layout left empty).
+constexpr double kMinRectSidePx = 0.5;
+
+struct Rect {
+  double left = 0, top = 0, right = 0, bottom = 0;
+  double Width() const { return right - left; }
+  double Height() const { return bottom - top; }
+  double CentreX() const { return (left + right) / 2; }
+  double CentreY() const { return (top + bottom) / 2; }
+  bool Drawn() const { return Width() >= kMinRectSidePx && Height() >= kMinRectSidePx; }
+};
+
+// Where a road name's glyph is placed on its road's line, and the line's
+// direction there in degrees.
+struct GlyphPlace {
+  double x = 0, y = 0, degrees = 0;
+};
+
+struct ShownLabel {
+  bool road = false;
+  std::string key;
+  std::string name;
+  std::vector<Rect> rects;
+  std::vector<GlyphPlace> glyphs;
+};
+
+// The "mapdemo: label 0 point|road <key> <n> <l> <t> <r> <b>... <name>"
+// lines, each road name with its "mapdemo: glyphs 0 <key> <n> <x> <y>
+// <degrees>..." line.
+inline std::vector<ShownLabel> ReadLabels(const std::string& output) {
+  std::vector<ShownLabel> labels;
+  std::istringstream lines(output);
+  std::string line;
+  const std::string prefix = "mapdemo: label 0 ";
+  const std::string glyphsPrefix = "mapdemo: glyphs 0 ";
+  while (std::getline(lines, line)) {
+    if (line.compare(0, glyphsPrefix.size(), glyphsPrefix) == 0 && !labels.empty()) {
+      std::istringstream in(line.substr(glyphsPrefix.size()));
+      std::string key;
+      size_t count = 0;
+      in >> key >> count;
+      if (key != labels.back().key) continue;
+      for (size_t i = 0; i < count; ++i) {
+        GlyphPlace g;
+        if (in >> g.x >> g.y >> g.degrees) labels.back().glyphs.push_back(g);
+      }
+      continue;
+    }
+    if (line.compare(0, prefix.size(), prefix) != 0) continue;
+    std::istringstream in(line.substr(prefix.size()));
+    ShownLabel label;
+    std::string kind;
+    size_t count = 0;
+    in >> kind >> label.key >> count;
+    label.road = kind == "road";
+    for (size_t i = 0; i < count; ++i) {
+      Rect r;
+      in >> r.left >> r.top >> r.right >> r.bottom;
+      label.rects.push_back(r);
+    }
+    std::getline(in >> std::ws, label.name);
+    labels.push_back(label);
+  }
+  return labels;
+}
+
 }  // namespace e2e

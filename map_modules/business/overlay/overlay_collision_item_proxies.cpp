@@ -2,8 +2,11 @@
 
 #include <math.h>
 
+#include <algorithm>
+
 #include "collision/mediator/collision_base_mediator.h"
 #include "collision/mediator/collision_mediator_constants.h"
+#include "map_modules/business/overlay/line/map_polyline_overlay_item.h"
 #include "map_modules/business/overlay/map_base_overlay.h"
 #include "map_modules/business/overlay/map_base_overlay_item.h"
 #include "map_modules/business/overlay/map_group_overlay.h"
@@ -151,7 +154,15 @@ ICollisionItemPtr LineOverlayCollisionItemProxy::createItemCollisionItem(MapBase
   for (int32_t i = first; i <= last; ++i) {
     line.push_back({static_cast<float>(points[i].x), static_cast<float>(points[i].y), static_cast<float>(points[i].z)});
   }
-  c->setLinePoints(line, 0);
+  // The line covers its drawn width: the wider of its fill and border.
+  int32_t width = 0;
+  if (const auto* polyline = dynamic_cast<const MapPolylineOverlayItem*>(&item)) {
+    int32_t fill = 0;
+    int32_t border = 0;
+    polyline->getWidths(fill, border);
+    width = std::max(0, std::max(fill, border));
+  }
+  c->setLinePoints(line, width);
   changed = true;
   return c;
 }

@@ -223,6 +223,8 @@ TEST_F(CollisionOverlayFacetTest, PolylinesGiveLineItemsThatLabelsUnderThemGiveW
   trip_testing::LinearMapState map(1.0e7, 2.0e7, 1.0);
   constexpr uint32_t kPassGroup = 1, kPassLayer = 2;
   constexpr float kLineY = 300.0f;
+  // The line's drawn widths: its collision item covers the wider.
+  constexpr int32_t kLineFill = 10, kLineBorder = 14;
   const struct {
     const char* name;
     int32_t overlayType;
@@ -249,6 +251,7 @@ TEST_F(CollisionOverlayFacetTest, PolylinesGiveLineItemsThatLabelsUnderThemGiveW
       points.push_back(p);
     }
     line->setPoints(points.data(), static_cast<int32_t>(points.size()), kOverlayCoordWorld20);
+    line->setWidths(kLineFill, kLineBorder);
     overlay->addItem(std::vector<MapOverlayItemWrap>{item});
     overlays->addOverlay(overlay);
 
@@ -268,6 +271,7 @@ TEST_F(CollisionOverlayFacetTest, PolylinesGiveLineItemsThatLabelsUnderThemGiveW
     ASSERT_NE(data, nullptr);
     ASSERT_EQ(data->polylines.size(), 1u);
     ASSERT_EQ(data->polylines[0].points.size(), points.size());
+    EXPECT_EQ(data->polylines[0].lineWidth, static_cast<float>(kLineBorder));
     for (size_t i = 0; i < points.size(); ++i) {
       EXPECT_FLOAT_EQ(data->polylines[0].points[i].x, static_cast<float>(points[i].x)) << i;
       EXPECT_FLOAT_EQ(data->polylines[0].points[i].y, static_cast<float>(points[i].y)) << i;

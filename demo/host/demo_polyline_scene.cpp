@@ -1,0 +1,108 @@
+#include "demo/host/demo_polyline_scene.h"
+
+#include <stdio.h>
+
+#include <functional>
+#include <string>
+
+#include "devkit/egl/png_writer.h"
+#include "map_modules/business/map_business_data_operator_impl.h"
+#include "map_modules/business/map_business_data_types.h"
+#include "map_modules/business/map_view_facets.h"
+#include "map_modules/business/overlay/line/map_polyline_overlay_item.h"
+#include "map_modules/business/overlay/map_overlay_type_codes.h"
+
+namespace demo_host {
+namespace polyline_scene {
+
+// The line's collision layer: it collides inside its group and with the
+// map's labels (bit 1 of the collision sets links a layer to the label
+// group).
+constexpr uint32_t kPolylineCollisionSets = 0x12u;
+// The line's texture: plain white, tinted by the line's colour.
+constexpr int32_t kPolylineTexture = 7202;
+constexpr int32_t kPolylineTextureSide = 8;
+constexpr float kPolylineTextureRepeat = 32.0f;
+
+bool AddWhiteTexture(veld::OverlayTextureHandler* textures) {
+  const int32_t side = kPolylineTextureSide;
+  const std::vector<uint8_t> rgba(static_cast<size_t>(side) * side * 4, 255);
+  std::string png;
+  if (!devkit::EncodePngRgba(rgba.data(), static_cast<uint32_t>(side), static_cast<uint32_t>(side),
+                             static_cast<size_t>(side) * 4, devkit::PngRowOrder::kTopDown, &png)) {
+    return false;
+  }
+  veld::OverlayTextureParam param;
+  param.resID = kPolylineTexture;
+  param.iconType = veld::kOverlayIconPNG;
+  param.dataBuffer = reinterpret_cast<const uint8_t*>(png.data());
+  param.dataSize = static_cast<int32_t>(png.size());
+  param.anchorType = veld::kMapOverlayIconAnchorCenter;
+  return textures->createTexture(kPolylineTexture, param) >= 0;
+}
+
+}  // namespace polyline_scene
+
+using namespace polyline_scene;
+
+bool DemoSetUpPolylineScene(DemoMap* map, const DemoPolylineScene& scene) {
+  vitrel::SmartPtr<veld::CMapOverlaysOperatorImpl> overlays;
+  vitrel::SmartPtr<veld::OverlayTextureHandler> textures;
+  veld::CMapView* view = DemoFindOverlayFacets(map, "polyline", &overlays, &textures);
+  if (view == nullptr) return false;
+  vitrel::SmartPtr<veld::CMapBusinessDataOperatorImpl> business = veld::GetMapBusinessDataOperator(view);
+  veld::MapOverlayWrap overlay = overlays->createOverlay(veld::kMapOverlayTypePolyline, true);
+  veld::MapOverlayItemWrap item =
+      overlay ? overlays->createOverlayItem(veld::kMapOverlayItemTypePlainPolyline, 0, true) : veld::MapOverlayItemWrap();
+  auto* line = item ? dynamic_cast<veld::MapPolylineOverlayItem*>(item->getImpl()) : nullptr;
+  if (line == nullptr || !business || !AddWhiteTexture(textures.Get())) {
+    fprintf(stderr, "mapdemo: map %d: no polyline overlay\n", map->index);
+    return false;
+  }
+  overlay->setGuid(kDemoPolylineGuid);
+  overlay->setOverlayPriority(kDemoPolylinePriorityLayer, 0);
+  std::vector<veld::Coord3D<double>> points;
+  for (const DemoLonLat& p : scene.points) points.push_back({p.longitude, p.latitude, 0.0});
+  line->setPoints(points.data(), static_cast<int32_t>(points.size()), veld::kOverlayCoordLonLat);
+  line->setWidths(kDemoPolylineWidth, kDemoPolylineBorderWidth);
+  line->setColors(static_cast<int32_t>(kDemoPolylineColor), static_cast<int32_t>(kDemoPolylineBorderColor));
+  veld::PolylineTexturePair pair;
+  pair.lineTextureId = kPolylineTexture;
+  pair.borderTextureId = kPolylineTexture;
+  line->setLineTextures(pair);
+  line->setFillColorFlag(true);
+  veld::PolylineTextureLayout layout;
+  layout.uB = 1.0f;
+  layout.vB = 1.0f;
+  layout.repeatLength = kPolylineTextureRepeat;
+  line->setTextureLayout(layout);
+  line->setTextured(true);
+  overlay->addItem(item);
+  overlays->addOverlay(overlay);
+
+  // The line's collision layer, defined and switched on as a host does.
+  veld::MapOverlayCollisionDefinition definition;
+  definition.group.groupId = kDemoPolylineCollisionGroup;
+  veld::MapOverlayCollisionLayerDef layer;
+  layer.layer.layerId = static_cast<uint32_t>(kDemoPolylineGuid);
+  layer.layer.collisionSets = kPolylineCollisionSets;
+  definition.layers.push_back(layer);
+  veld::MapOverlayCollisionGroupActive active;
+  active.groupId = kDemoPolylineCollisionGroup;
+  active.active = 1;
+  if (!business->set(veld::MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_DEFINITION, &definition, nullptr, nullptr) ||
+      !business->set(veld::MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_GROUP_ACTIVE, &active, nullptr, nullptr)) {
+    overlays->removeOverlay(overlay);
+    fprintf(stderr, "mapdemo: map %d: the polyline's collision layer was refused\n", map->index);
+    return false;
+  }
+
+  std::function<void()> before = map->beforeDestroy;
+  map->beforeDestroy = [overlays, overlay, before]() {
+    if (before) before();
+    overlays->removeOverlay(overlay);
+  };
+  return true;
+}
+
+}  // namespace demo_host

@@ -1,0 +1,42 @@
+// A plain polyline over a map of the demo host, as an app that draws its
+// own line (a track, a drawn path) sets one up: a polyline overlay with
+// one line item along the given points, and the line's collision layer
+// defined through the business-data facet, so that the map's labels give
+// way to the line where it passes over them.
+#pragma once
+
+#include <stdint.h>
+
+#include <vector>
+
+#include "demo/host/demo_host.h"
+#include "demo/host/demo_navi_scene.h"
+
+namespace demo_host {
+
+struct DemoPolylineScene {
+  // The line's points (two or more).
+  std::vector<DemoLonLat> points;
+};
+
+// The line's colours (0xAARRGGBB) and widths (pixels), which the tests look
+// for in the frame.
+constexpr uint32_t kDemoPolylineColor = 0xffe01ec8u;
+constexpr uint32_t kDemoPolylineBorderColor = 0xff6a0a5eu;
+constexpr int32_t kDemoPolylineWidth = 12;
+constexpr int32_t kDemoPolylineBorderWidth = 16;
+// The overlay's id, which is also its collision layer's id, the collision
+// group the layer is defined in, and the overlay's render layer (drawn
+// after the labels; a render layer the overlay scene has no queue for
+// draws nothing). A line's collision layer is placed before the labels
+// whatever its render layer.
+constexpr int32_t kDemoPolylineGuid = 7201;
+constexpr int32_t kDemoPolylineCollisionGroup = 72;
+constexpr int32_t kDemoPolylinePriorityLayer = 140;
+
+// Sets the line up on the map's view; false (reported on stderr) when the
+// view, the overlay or the collision definition is refused. The overlay
+// lives with the view.
+bool DemoSetUpPolylineScene(DemoMap* map, const DemoPolylineScene& scene);
+
+}  // namespace demo_host
