@@ -7,6 +7,9 @@
 
 #include "devkit/egl/png_writer.h"
 #include "engine/map_view_entry.h"
+#include "glyph/engine/glyph_font.h"
+#include "glyph/engine/glyph_records.h"
+#include "glyph/text/glyph_bitmap.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/overlay/arrow/map_wing_arrow_overlay_item.h"
 #include "map_modules/business/overlay/map_base_overlay.h"
@@ -15,6 +18,7 @@
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "map_modules/business/overlay_texture_handler.h"
 #include "map_modules/framework/view/map_view.h"
+#include "platform/font_loader/freetype_font_loader.h"
 
 namespace demo_host {
 namespace {
@@ -35,7 +39,12 @@ constexpr int kCarSide = 28;
 constexpr int kRingSide = 80;
 constexpr double kRingInner = 32.0;
 constexpr double kRingOuter = 37.0;
-constexpr int kLetterSide = 12;
+constexpr int kLetterSide = 20;
+// The compass letters (east, south, west, north, as the four-label set
+// orders them): the host font's bold face at this size in pixels.
+constexpr char kCompassLetters[4] = {'E', 'S', 'W', 'N'};
+constexpr float kLetterFontSize = 16.0f;
+constexpr uint32_t kLetterFontStyle = (5u << 16) | 700u;  // width class 5, weight 700, upright
 constexpr int kEndSide = 16;
 constexpr int kEndLineSide = 8;
 
@@ -91,15 +100,32 @@ Image RingImage() {
   return image;
 }
 
-// A letter stand-in: a frame with a bar through it.
-Image LetterImage(Rgba c) {
-  Image image(kLetterSide);
-  for (int y = 0; y < kLetterSide; ++y) {
-    for (int x = 0; x < kLetterSide; ++x) {
-      if (x < 2 || x >= kLetterSide - 2 || y < 2 || y >= kLetterSide - 2 || y == kLetterSide / 2) image.Set(x, y, c);
+// A compass letter drawn from its glyph: the host font loader rasterises
+// the letter with the bold face; its coverage becomes the alpha of the
+// letter's colour, the glyph centred in the image. False when the font
+// gives no coverage bitmap for it.
+bool LetterImage(platform::FreeTypeFontLoader* fonts, char letter, Rgba c, Image* image) {
+  const uint16_t unit = static_cast<uint16_t>(letter);
+  glyph::GlyphDataRequest request;
+  request.units = &unit;
+  request.count = 1;
+  request.font = glyph::Font(nullptr, glyph::FontStyle(kLetterFontStyle), kLetterFontSize);
+  glyph::GlyphRasterData raster;
+  if (!fonts->loadGlyphRaster(request, raster) || raster.bitmap == nullptr || !raster.bitmap->hasData() ||
+      raster.bitmap->pixelMode() != glyph::kPixelModeCoverage) {
+    return false;
+  }
+  const glyph::GlyphBitmap& bitmap = *raster.bitmap;
+  const int w = bitmap.width(), h = bitmap.height();
+  if (w > image->side() || h > image->side() || bitmap.size() < static_cast<uint32_t>(w) * h) return false;
+  const int left = (image->side() - w) / 2, top = (image->side() - h) / 2;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const uint8_t coverage = bitmap.data()[static_cast<size_t>(y) * w + x];
+      if (coverage != 0) image->Set(left + x, top + y, {c.r, c.g, c.b, coverage});
     }
   }
-  return image;
+  return true;
 }
 
 // The end point: a red square with a white centre.
@@ -164,12 +190,16 @@ bool DemoSetUpNaviScene(DemoMap* map, const DemoNaviScene& scene) {
   vitrel::SmartPtr<veld::OverlayTextureHandler> textures;
   veld::CMapView* view = DemoFindOverlayFacets(map, "navigation", &overlays, &textures);
   if (view == nullptr) return false;
-  const Rgba letters[4] = {{220, 40, 40, 255}, {40, 160, 60, 255}, {40, 60, 200, 255}, {200, 160, 20, 255}};
   bool ok = AddTexture(textures.Get(), kCarTexture, CarImage()) &&
             AddTexture(textures.Get(), kRingTexture, RingImage()) &&
             AddTexture(textures.Get(), kEndTexture, EndImage()) &&
             AddTexture(textures.Get(), kEndLineTexture, EndLineImage());
-  for (int i = 0; i < 4 && ok; ++i) ok = AddTexture(textures.Get(), kLetterTextures[i], LetterImage(letters[i]));
+  platform::FreeTypeFontLoader fonts(platform::FontFiles::FromEnvironment());
+  for (int i = 0; i < 4 && ok; ++i) {
+    Image letter(kLetterSide);
+    ok = LetterImage(&fonts, kCompassLetters[i], ColorOf(kDemoNaviLetterColors[i]), &letter) &&
+         AddTexture(textures.Get(), kLetterTextures[i], letter);
+  }
   if (!ok) {
     fprintf(stderr, "mapdemo: map %d: the navigation textures were refused\n", map->index);
     return false;
