@@ -4,13 +4,17 @@
 #include <stdio.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "demo/host/demo_route_scene.h"
 #include "devkit/egl/png_writer.h"
 #include "engine/map_view_entry.h"
 #include "glyph/engine/glyph_font.h"
 #include "glyph/engine/glyph_records.h"
 #include "glyph/text/glyph_bitmap.h"
 #include "map_modules/business/map_view_facets.h"
+#include "map_modules/business/overlay/arrow/map_arrow_overlay_item.h"
 #include "map_modules/business/overlay/arrow/map_wing_arrow_overlay_item.h"
 #include "map_modules/business/overlay/map_base_overlay.h"
 #include "map_modules/business/overlay/map_navi_overlay_controller.h"
@@ -28,10 +32,14 @@ constexpr int32_t kCarTexture = 7001;
 constexpr int32_t kRingTexture = 7002;
 constexpr int32_t kEndTexture = 7003;
 constexpr int32_t kEndLineTexture = 7004;
+constexpr int32_t kShaftTexture = 7005;
 constexpr int32_t kLetterTextures[4] = {7010, 7011, 7012, 7013};
 // The letters' distance from the car in pixels and the end line's width.
 constexpr int32_t kLetterDistance = 44;
 constexpr int32_t kEndLineWidth = 4;
+// The turn arrow's shaft: a flat arrow along the route points, narrower than
+// the winged head (24 pixels) that rises at its tip.
+constexpr int32_t kShaftWidth = 14;
 // The winged arrow's tip sits at the end of its route points.
 constexpr double kArrowTipRatio = 1.0;
 // Sides of the generated images (pixels) and the ring's radii.
@@ -65,6 +73,8 @@ Rgba ColorOf(uint32_t argb) {
 class Image {
  public:
   explicit Image(int side) : side_(side), rgba_(static_cast<size_t>(side) * side * 4, 0) {}
+  // `rgba`: side x side pixels, rows top down.
+  Image(int side, std::vector<uint8_t> rgba) : side_(side), rgba_(std::move(rgba)) {}
   void Set(int x, int y, Rgba c) {
     uint8_t* p = &rgba_[(static_cast<size_t>(y) * side_ + x) * 4];
     p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
@@ -193,7 +203,8 @@ bool DemoSetUpNaviScene(DemoMap* map, const DemoNaviScene& scene) {
   bool ok = AddTexture(textures.Get(), kCarTexture, CarImage()) &&
             AddTexture(textures.Get(), kRingTexture, RingImage()) &&
             AddTexture(textures.Get(), kEndTexture, EndImage()) &&
-            AddTexture(textures.Get(), kEndLineTexture, EndLineImage());
+            AddTexture(textures.Get(), kEndLineTexture, EndLineImage()) &&
+            AddTexture(textures.Get(), kShaftTexture, Image(kDemoTurnArrowTextureSide, DemoTurnArrowTexture()));
   platform::FreeTypeFontLoader fonts(platform::FontFiles::FromEnvironment());
   for (int i = 0; i < 4 && ok; ++i) {
     Image letter(kLetterSide);
@@ -246,6 +257,29 @@ bool DemoSetUpNaviScene(DemoMap* map, const DemoNaviScene& scene) {
   wing->setPoints(points.data(), static_cast<int32_t>(points.size()), veld::kOverlayCoordLonLat);
   wing->setPoints3D(points.data(), static_cast<uint32_t>(points.size()), veld::kOverlayCoordLonLat);
   wing->setPositionRatio(kArrowTipRatio);
+
+  // The shaft along the same route points, under the head.
+  veld::MapOverlayItemWrap shaftItem = overlays->createOverlayItem(veld::kMapOverlayItemTypePlainArrow, 0, true);
+  auto* shaft = shaftItem ? dynamic_cast<veld::MapArrowOverlayItem*>(shaftItem->getImpl()) : nullptr;
+  if (shaft == nullptr) {
+    overlays->destroyNaviOverlayController(controller);
+    fprintf(stderr, "mapdemo: map %d: no turn arrow shaft\n", map->index);
+    return false;
+  }
+  shaft->setPoints(points.data(), static_cast<int32_t>(points.size()), veld::kOverlayCoordLonLat);
+  shaft->setWidths(kShaftWidth, 0);
+  shaft->setColors(static_cast<int32_t>(kDemoNaviArrowSurfaceColor), static_cast<int32_t>(kDemoNaviArrowWallColor));
+  veld::PolylineTexturePair pair;
+  pair.lineTextureId = kShaftTexture;
+  pair.borderTextureId = kShaftTexture;
+  shaft->setLineTextures(pair);
+  veld::PolylineTextureLayout layout;
+  layout.uB = 0.5f;
+  layout.vB = 1.0f;
+  layout.repeatLength = kDemoTurnArrowTextureRepeat;
+  shaft->setTextureLayout(layout);
+  shaft->setHeadTexRect({0.5f, 0.0f, 1.0f, 1.0f});
+  arrow->addItem(shaftItem);
   arrow->addItem(item);
   overlays->addOverlay(arrow);
 

@@ -43,13 +43,15 @@ struct Cell {
 const Cell kArrowCells[] = {{8.0, 13.15}, {8.0, 12.2}, {8.7, 12.2}};
 // Where along the arrow's route its surface is checked: a share of the way
 // from one route point to the next. The winged arrow draws its head (two
-// wings) with the tip at the last point; these lie just behind the tip,
-// ahead of the notch between the wings.
+// wings) with the tip at the last point, the last two probes just behind
+// the tip, ahead of the notch between the wings; the shaft runs along the
+// route points up to the head, the first two probes on it before and after
+// the turn.
 struct ArrowProbe {
   size_t from;
   double share;
 };
-const ArrowProbe kArrowProbes[] = {{1, 0.96}, {1, 0.98}};
+const ArrowProbe kArrowProbes[] = {{0, 0.5}, {1, 0.3}, {1, 0.96}, {1, 0.98}};
 // The colours are looked for this far (pixels) around the projected point:
 // the textures and the arrow are drawn at pixel centres, the probes are
 // exact.
