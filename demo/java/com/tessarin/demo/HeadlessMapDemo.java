@@ -163,8 +163,6 @@ public final class HeadlessMapDemo {
             }
         }
         if (Double.isNaN(o.lon) != Double.isNaN(o.lat)) return bad("--lon and --lat go together");
-        o.languageIndex = DemoKit.languageIndex(o.language);
-        if (o.languageIndex < 0) return bad("--language takes en, zh, he or ar (not \"" + o.language + "\")");
         return o;
     }
 
@@ -246,6 +244,12 @@ public final class HeadlessMapDemo {
         if (!DemoKit.setLogLevel(o.logLevel)) {
             System.err.println(TAG + "--log-level takes verbose, debug, info, warn or error (not \"" + o.logLevel
                     + "\")");
+            return EXIT_USAGE;
+        }
+        // The languages are the C++ host's (its natives know them once loaded).
+        o.languageIndex = DemoKit.languageIndex(o.language);
+        if (o.languageIndex < 0) {
+            System.err.println(TAG + "--language takes en, zh, he or ar (not \"" + o.language + "\")");
             return EXIT_USAGE;
         }
         System.out.println(TAG + "engine log on stderr from " + o.logLevel + " up (--log-level or " + LOG_LEVEL_ENV
