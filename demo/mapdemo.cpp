@@ -148,6 +148,9 @@ struct DemoOptions {
   // The city's roads and points named in six scripts
   // (bmd::FixtureNameScripts::kSix).
   bool sixScripts = false;
+  // The language of the maps' names (--language): the engine's language and
+  // the language the tile server writes the city's names in.
+  demo_host::DemoLanguage language = demo_host::kDemoDefaultLanguage;
   // After the screen shots, this many more frames and the shots again as
   // DIR/map-<m>-again.png (0: none).
   int againFrames = 0;
@@ -239,6 +242,9 @@ void DemoUsage(FILE* stream) {
           "                       <out>/scenes/telemetry.png\n"
           "  --list-labels        after the last frame, print every shown label of each map with\n"
           "                       its collision rectangles\n"
+          "  --language L         the maps' names in L: en (default, the fixture city's own),\n"
+          "                       zh, he or ar (the areas and the subway have no Arabic names\n"
+          "                       and show their English ones)\n"
           "  --six-scripts        the city's roads and points named in Latin, Chinese, Hebrew,\n"
           "                       Arabic, Thai and Devanagari script, one script each in turn\n"
           "  --offline            stop the tile server before the maps are created: the maps\n"
@@ -496,6 +502,13 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
       double bearing = 0.0;
       ok = DemoParseDouble(value, -360.0, 360.0, &bearing);
       if (ok) options->naviScene.bearing = static_cast<float>(bearing);
+    } else if (strcmp(arg, "--language") == 0) {
+      ok = demo_host::DemoFindLanguage(value, &options->language);
+      if (!ok) {
+        fprintf(stderr, "mapdemo: --language takes %s%s%s%s\n", demo_host::kDemoLanguageNames,
+                value != nullptr ? " (not \"" : "", value != nullptr ? value : "", value != nullptr ? "\")" : "");
+        return DemoParse::kBad;
+      }
     } else if (strcmp(arg, "--log-level") == 0) {
       ok = DemoParseLogLevel(value, &options->logLevel);
       if (!ok) {
@@ -657,7 +670,7 @@ int DemoRun(const DemoOptions& options) {
   static DemoNetwork* network = new DemoNetwork();  // lives with the process
   const bmd::FixtureNameScripts scripts =
       options.sixScripts ? bmd::FixtureNameScripts::kSix : bmd::FixtureNameScripts::kThree;
-  if (!network->Start(options.offline, requestLog, scripts)) return 1;
+  if (!network->Start(options.offline, requestLog, scripts, options.language)) return 1;
   if (options.offline) {
     printf("mapdemo: offline: the tile server is stopped, the maps draw from the stores in %s\n", dataFolder.c_str());
   } else {
@@ -665,7 +678,7 @@ int DemoRun(const DemoOptions& options) {
   }
 
   auto setupStart = std::chrono::steady_clock::now();
-  if (!DemoOpenDisplay() || !DemoInitEngine(dataFolder)) return 1;
+  if (!DemoOpenDisplay() || !DemoInitEngine(dataFolder, options.language)) return 1;
   std::unique_ptr<demo_host::DemoTelemetryScene> telemetry;
   if (options.telemetry) {
     telemetry = std::make_unique<demo_host::DemoTelemetryScene>();

@@ -295,7 +295,7 @@ void DemoInstallEngineLogger(int minPriority) {
   vitrel::SetLogger(orvo_app::LoggerOverHostSink(sink));
 }
 
-bool DemoInitEngine(const std::string& dataFolder) {
+bool DemoInitEngine(const std::string& dataFolder, const DemoLanguage& language) {
   // The host's font loader and break iterators reach only the glyph
   // engines made afterwards: the engine container makes them on first use.
   platform::RegisterHostFontLoader();
@@ -310,7 +310,7 @@ bool DemoInitEngine(const std::string& dataFolder) {
   params.text3 = "<data>./map/</data><log>./log/</log>";
   params.text4 = dataFolder + "/cache/";
   params.mode = 1;
-  params.languageIndex = 2;  // "en"
+  params.languageIndex = language.engineIndex;
   params.latitude = 39.9087;
   params.longitude = 116.3975;
   OrvoEngineApp* app = OrvoEngineApp::GetInstance();
@@ -758,7 +758,18 @@ void DemoRequestLog::Counts(uint64_t* ok, uint64_t* failed) {
   *failed = failed_;
 }
 
-bool DemoServeCity(host_network::LoopbackTileServer* server, size_t* served, bmd::FixtureNameScripts scripts) {
+bool DemoFindLanguage(const char* name, DemoLanguage* out) {
+  if (name == nullptr) return false;
+  for (const DemoLanguage& language : kDemoLanguages) {
+    if (strcmp(name, language.name) != 0) continue;
+    *out = language;
+    return true;
+  }
+  return false;
+}
+
+bool DemoServeCity(host_network::LoopbackTileServer* server, size_t* served, bmd::FixtureNameScripts scripts,
+                   const DemoLanguage& language) {
   const bmd::LonLatAnchor anchor = bmd::CityLonLatAnchor();
   // The base-map tiles answer every tile type without a set of its own;
   // the subway, road and traffic tiles are served under their tile types.
@@ -772,10 +783,20 @@ bool DemoServeCity(host_network::LoopbackTileServer* server, size_t* served, bmd
   host_network::LoopbackTileSet roads;
   host_network::LoopbackTileSet traffic;
   const bool six = scripts == bmd::FixtureNameScripts::kSix;
-  const bmd::FixtureSetMaker baseMap = six ? bmd::MakeFixtureSixScriptTileSet : bmd::MakeFixtureTileSet;
-  const bmd::FixtureSetMaker roadMaker = six ? bmd::MakeFixtureSixScriptRoadTileSet : bmd::MakeFixtureRoadTileSet;
+  const std::string names = language.name;
+  const bmd::FixtureSetMaker threeBase = [names](uint64_t seed, std::map<uint64_t, std::string>* out) {
+    return bmd::MakeFixtureTileSetIn(seed, names, out);
+  };
+  const bmd::FixtureSetMaker threeRoads = [names](uint64_t seed, std::map<uint64_t, std::string>* out) {
+    return bmd::MakeFixtureRoadTileSetIn(seed, names, out);
+  };
+  const bmd::FixtureSetMaker subwayMaker = [names](uint64_t seed, std::map<uint64_t, std::string>* out) {
+    return bmd::MakeFixtureSubwayTileSetIn(seed, names, out);
+  };
+  const bmd::FixtureSetMaker baseMap = six ? bmd::FixtureSetMaker(bmd::MakeFixtureSixScriptTileSet) : threeBase;
+  const bmd::FixtureSetMaker roadMaker = six ? bmd::FixtureSetMaker(bmd::MakeFixtureSixScriptRoadTileSet) : threeRoads;
   if (!bmd::MakeLonLatTileSet(kDemoCitySeed, anchor, baseMap, &tiles, options) ||
-      !bmd::MakeLonLatTileSet(kDemoCitySeed, anchor, bmd::MakeFixtureSubwayTileSet, &subway, options) ||
+      !bmd::MakeLonLatTileSet(kDemoCitySeed, anchor, subwayMaker, &subway, options) ||
       !bmd::MakeLonLatTileSet(kDemoCitySeed, anchor, roadMaker, &roads, options) ||
       !bmd::MakeLonLatTileSet(kDemoCitySeed, anchor, bmd::MakeFixtureTrafficTileSet, &traffic, options)) {
     fprintf(stderr, "demo host: the fixture city's tiles were not made\n");
@@ -791,8 +812,9 @@ bool DemoServeCity(host_network::LoopbackTileServer* server, size_t* served, bmd
   return true;
 }
 
-bool DemoNetwork::Start(bool offline, DemoRequestLog* log, bmd::FixtureNameScripts scripts) {
-  if (!offline && !DemoServeCity(&server_, &served_, scripts)) return false;
+bool DemoNetwork::Start(bool offline, DemoRequestLog* log, bmd::FixtureNameScripts scripts,
+                        const DemoLanguage& language) {
+  if (!offline && !DemoServeCity(&server_, &served_, scripts, language)) return false;
   if (!server_.start()) {
     fprintf(stderr, "demo host: the tile server did not start\n");
     return false;

@@ -54,6 +54,22 @@ namespace demo_host {
 // The seed of the fixture city the server serves.
 constexpr uint64_t kDemoCitySeed = 23;
 
+// A language the demo shows the map's names in (--language): its name, the
+// fixture city's language the server writes the tiles' names in (a map
+// server answers in the language the map asks), and the engine's language
+// index (EngineInitParams::languageIndex).
+struct DemoLanguage {
+  const char* name;
+  int32_t engineIndex;
+};
+inline constexpr DemoLanguage kDemoLanguages[] = {{"en", 2}, {"zh", 0}, {"he", 12}, {"ar", 10}};
+// English, the fixture city's own language: the map's default.
+inline constexpr DemoLanguage kDemoDefaultLanguage = kDemoLanguages[0];
+// "en, zh, he or ar", for messages.
+inline constexpr char kDemoLanguageNames[] = "en, zh, he or ar";
+// The language named `name`; false for another name.
+bool DemoFindLanguage(const char* name, DemoLanguage* out);
+
 struct DemoSurfaceSize {
   int width = 1080;
   int height = 1920;
@@ -97,8 +113,10 @@ class DemoNetwork {
   // indoor tiles and parking status (demo_indoor_server.h). Offline: the server only takes a
   // loopback port for the hosts and is stopped before this returns, so
   // every request fails. `log` (may be null) outlives the network.
-  // `scripts`: the names the city's base-map and road tiles carry.
-  bool Start(bool offline, DemoRequestLog* log, bmd::FixtureNameScripts scripts = bmd::FixtureNameScripts::kThree);
+  // `scripts`: the names the city's base-map and road tiles carry;
+  // `language` the language of their own names (DemoServeCity).
+  bool Start(bool offline, DemoRequestLog* log, bmd::FixtureNameScripts scripts = bmd::FixtureNameScripts::kThree,
+             const DemoLanguage& language = kDemoDefaultLanguage);
   // The proxy goes first (it cancels what is still running), then the
   // server.
   void Stop();
@@ -417,7 +435,8 @@ struct DemoCamera {
 // below it are dropped before they are formatted.
 void DemoInstallEngineLogger(int minPriority);
 bool DemoOpenDisplay();
-bool DemoInitEngine(const std::string& dataFolder);
+// `language`: the language of the map's names.
+bool DemoInitEngine(const std::string& dataFolder, const DemoLanguage& language = kDemoDefaultLanguage);
 // The engine's observer of device events (set once per process).
 DemoRenderEvents* DemoEvents();
 // Creates map `map->index` as the map-creation natives do: a handle with a
@@ -431,9 +450,12 @@ bool DemoAttachWindow(DemoMap* map, const DemoSurfaceSize& size);
 // Tears down the device's surface and EGL side after the map is gone.
 void DemoReleaseWindow(DemoMap* map);
 // Serves the fixture city's base-map, subway, road and traffic tiles from
-// `server` (not started yet); `served` gets the number of tiles.
+// `server` (not started yet); `served` gets the number of tiles. The
+// three-script city's base-map, road and subway tiles write their own names
+// in `language` (bmd::FixtureCity's constructor).
 bool DemoServeCity(host_network::LoopbackTileServer* server, size_t* served,
-                   bmd::FixtureNameScripts scripts = bmd::FixtureNameScripts::kThree);
+                   bmd::FixtureNameScripts scripts = bmd::FixtureNameScripts::kThree,
+                   const DemoLanguage& language = kDemoDefaultLanguage);
 // Destroys the maps in creation order, as the destroy native does.
 void DemoDestroyMaps(std::vector<std::unique_ptr<DemoMap>>* maps);
 // Moves the camera through the map-state operations.

@@ -4,10 +4,17 @@
 #include <stdio.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "demo/host/demo_route_scene.h"
 #include "devkit/egl/png_writer.h"
 #include "engine/map_view_entry.h"
+#include "glyph/engine/glyph_font.h"
+#include "glyph/engine/glyph_records.h"
+#include "glyph/text/glyph_bitmap.h"
 #include "map_modules/business/map_view_facets.h"
+#include "map_modules/business/overlay/arrow/map_arrow_overlay_item.h"
 #include "map_modules/business/overlay/arrow/map_wing_arrow_overlay_item.h"
 #include "map_modules/business/overlay/map_base_overlay.h"
 #include "map_modules/business/overlay/map_navi_overlay_controller.h"
@@ -15,6 +22,7 @@
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "map_modules/business/overlay_texture_handler.h"
 #include "map_modules/framework/view/map_view.h"
+#include "platform/font_loader/freetype_font_loader.h"
 
 namespace demo_host {
 namespace {
@@ -24,10 +32,14 @@ constexpr int32_t kCarTexture = 7001;
 constexpr int32_t kRingTexture = 7002;
 constexpr int32_t kEndTexture = 7003;
 constexpr int32_t kEndLineTexture = 7004;
+constexpr int32_t kShaftTexture = 7005;
 constexpr int32_t kLetterTextures[4] = {7010, 7011, 7012, 7013};
 // The letters' distance from the car in pixels and the end line's width.
 constexpr int32_t kLetterDistance = 44;
 constexpr int32_t kEndLineWidth = 4;
+// The turn arrow's shaft: a flat arrow along the route points, narrower than
+// the winged head (24 pixels) that rises at its tip.
+constexpr int32_t kShaftWidth = 14;
 // The winged arrow's tip sits at the end of its route points.
 constexpr double kArrowTipRatio = 1.0;
 // Sides of the generated images (pixels) and the ring's radii.
@@ -35,7 +47,12 @@ constexpr int kCarSide = 28;
 constexpr int kRingSide = 80;
 constexpr double kRingInner = 32.0;
 constexpr double kRingOuter = 37.0;
-constexpr int kLetterSide = 12;
+constexpr int kLetterSide = 20;
+// The compass letters (east, south, west, north, as the four-label set
+// orders them): the host font's bold face at this size in pixels.
+constexpr char kCompassLetters[4] = {'E', 'S', 'W', 'N'};
+constexpr float kLetterFontSize = 16.0f;
+constexpr uint32_t kLetterFontStyle = (5u << 16) | 700u;  // width class 5, weight 700, upright
 constexpr int kEndSide = 16;
 constexpr int kEndLineSide = 8;
 
@@ -56,6 +73,8 @@ Rgba ColorOf(uint32_t argb) {
 class Image {
  public:
   explicit Image(int side) : side_(side), rgba_(static_cast<size_t>(side) * side * 4, 0) {}
+  // `rgba`: side x side pixels, rows top down.
+  Image(int side, std::vector<uint8_t> rgba) : side_(side), rgba_(std::move(rgba)) {}
   void Set(int x, int y, Rgba c) {
     uint8_t* p = &rgba_[(static_cast<size_t>(y) * side_ + x) * 4];
     p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
@@ -91,15 +110,32 @@ Image RingImage() {
   return image;
 }
 
-// A letter stand-in: a frame with a bar through it.
-Image LetterImage(Rgba c) {
-  Image image(kLetterSide);
-  for (int y = 0; y < kLetterSide; ++y) {
-    for (int x = 0; x < kLetterSide; ++x) {
-      if (x < 2 || x >= kLetterSide - 2 || y < 2 || y >= kLetterSide - 2 || y == kLetterSide / 2) image.Set(x, y, c);
+// A compass letter drawn from its glyph: the host font loader rasterises
+// the letter with the bold face; its coverage becomes the alpha of the
+// letter's colour, the glyph centred in the image. False when the font
+// gives no coverage bitmap for it.
+bool LetterImage(platform::FreeTypeFontLoader* fonts, char letter, Rgba c, Image* image) {
+  const uint16_t unit = static_cast<uint16_t>(letter);
+  glyph::GlyphDataRequest request;
+  request.units = &unit;
+  request.count = 1;
+  request.font = glyph::Font(nullptr, glyph::FontStyle(kLetterFontStyle), kLetterFontSize);
+  glyph::GlyphRasterData raster;
+  if (!fonts->loadGlyphRaster(request, raster) || raster.bitmap == nullptr || !raster.bitmap->hasData() ||
+      raster.bitmap->pixelMode() != glyph::kPixelModeCoverage) {
+    return false;
+  }
+  const glyph::GlyphBitmap& bitmap = *raster.bitmap;
+  const int w = bitmap.width(), h = bitmap.height();
+  if (w > image->side() || h > image->side() || bitmap.size() < static_cast<uint32_t>(w) * h) return false;
+  const int left = (image->side() - w) / 2, top = (image->side() - h) / 2;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const uint8_t coverage = bitmap.data()[static_cast<size_t>(y) * w + x];
+      if (coverage != 0) image->Set(left + x, top + y, {c.r, c.g, c.b, coverage});
     }
   }
-  return image;
+  return true;
 }
 
 // The end point: a red square with a white centre.
@@ -164,12 +200,17 @@ bool DemoSetUpNaviScene(DemoMap* map, const DemoNaviScene& scene) {
   vitrel::SmartPtr<veld::OverlayTextureHandler> textures;
   veld::CMapView* view = DemoFindOverlayFacets(map, "navigation", &overlays, &textures);
   if (view == nullptr) return false;
-  const Rgba letters[4] = {{220, 40, 40, 255}, {40, 160, 60, 255}, {40, 60, 200, 255}, {200, 160, 20, 255}};
   bool ok = AddTexture(textures.Get(), kCarTexture, CarImage()) &&
             AddTexture(textures.Get(), kRingTexture, RingImage()) &&
             AddTexture(textures.Get(), kEndTexture, EndImage()) &&
-            AddTexture(textures.Get(), kEndLineTexture, EndLineImage());
-  for (int i = 0; i < 4 && ok; ++i) ok = AddTexture(textures.Get(), kLetterTextures[i], LetterImage(letters[i]));
+            AddTexture(textures.Get(), kEndLineTexture, EndLineImage()) &&
+            AddTexture(textures.Get(), kShaftTexture, Image(kDemoTurnArrowTextureSide, DemoTurnArrowTexture()));
+  platform::FreeTypeFontLoader fonts(platform::FontFiles::FromEnvironment());
+  for (int i = 0; i < 4 && ok; ++i) {
+    Image letter(kLetterSide);
+    ok = LetterImage(&fonts, kCompassLetters[i], ColorOf(kDemoNaviLetterColors[i]), &letter) &&
+         AddTexture(textures.Get(), kLetterTextures[i], letter);
+  }
   if (!ok) {
     fprintf(stderr, "mapdemo: map %d: the navigation textures were refused\n", map->index);
     return false;
@@ -216,6 +257,29 @@ bool DemoSetUpNaviScene(DemoMap* map, const DemoNaviScene& scene) {
   wing->setPoints(points.data(), static_cast<int32_t>(points.size()), veld::kOverlayCoordLonLat);
   wing->setPoints3D(points.data(), static_cast<uint32_t>(points.size()), veld::kOverlayCoordLonLat);
   wing->setPositionRatio(kArrowTipRatio);
+
+  // The shaft along the same route points, under the head.
+  veld::MapOverlayItemWrap shaftItem = overlays->createOverlayItem(veld::kMapOverlayItemTypePlainArrow, 0, true);
+  auto* shaft = shaftItem ? dynamic_cast<veld::MapArrowOverlayItem*>(shaftItem->getImpl()) : nullptr;
+  if (shaft == nullptr) {
+    overlays->destroyNaviOverlayController(controller);
+    fprintf(stderr, "mapdemo: map %d: no turn arrow shaft\n", map->index);
+    return false;
+  }
+  shaft->setPoints(points.data(), static_cast<int32_t>(points.size()), veld::kOverlayCoordLonLat);
+  shaft->setWidths(kShaftWidth, 0);
+  shaft->setColors(static_cast<int32_t>(kDemoNaviArrowSurfaceColor), static_cast<int32_t>(kDemoNaviArrowWallColor));
+  veld::PolylineTexturePair pair;
+  pair.lineTextureId = kShaftTexture;
+  pair.borderTextureId = kShaftTexture;
+  shaft->setLineTextures(pair);
+  veld::PolylineTextureLayout layout;
+  layout.uB = 0.5f;
+  layout.vB = 1.0f;
+  layout.repeatLength = kDemoTurnArrowTextureRepeat;
+  shaft->setTextureLayout(layout);
+  shaft->setHeadTexRect({0.5f, 0.0f, 1.0f, 1.0f});
+  arrow->addItem(shaftItem);
   arrow->addItem(item);
   overlays->addOverlay(arrow);
 

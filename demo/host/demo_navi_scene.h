@@ -37,6 +37,10 @@ constexpr uint32_t kDemoNaviEndColor = 0xffdc2828u;
 constexpr uint32_t kDemoNaviEndLineColor = 0xff8c28c8u;
 constexpr uint32_t kDemoNaviArrowSurfaceColor = 0xff14c8b4u;
 constexpr uint32_t kDemoNaviArrowWallColor = 0xff0a6e64u;
+// The compass letters' colours, in the four-label set's order: east, south,
+// west, north.
+constexpr uint32_t kDemoNaviLetterColors[4] = {0xffdc2828u, 0xff28a03cu, 0xff283cc8u, 0xffc8a014u};
+constexpr size_t kDemoNaviNorthLetter = 3;
 
 // Sets the scene up on the map's view (it exists from the first frame on);
 // false (reported on stderr) when the view, its facets, a texture or the

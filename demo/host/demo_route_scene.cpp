@@ -52,7 +52,7 @@ constexpr int32_t kRouteSelected = 1;
 constexpr int32_t kArrowWidth = 26;
 constexpr int32_t kArrowPointsBefore = 3;
 constexpr int32_t kArrowPointsAfter = 2;
-constexpr int32_t kArrowTextureSide = 32;
+constexpr int32_t kArrowTextureSide = kDemoTurnArrowTextureSide;
 constexpr double kArrowHeadInset = 0.1;
 constexpr int32_t kArrowFillEdge = 3;
 // The car's image side (pixels).
@@ -155,10 +155,12 @@ std::vector<uint8_t> Plain(int32_t side, Rgba c) {
   return rgba;
 }
 
-// The arrow's texture: the body in the left half (opaque but for the edge
-// texels), the head in the right half: a triangle from its base to its tip.
-std::vector<uint8_t> ArrowTexture() {
-  const int32_t side = kArrowTextureSide;
+}  // namespace route_scene
+
+std::vector<uint8_t> DemoTurnArrowTexture() {
+  using route_scene::kArrowFillEdge;
+  using route_scene::kArrowHeadInset;
+  const int32_t side = kDemoTurnArrowTextureSide;
   const int32_t half = side / 2;
   std::vector<uint8_t> rgba(static_cast<size_t>(side) * side * 4, 0);
   for (int32_t y = 0; y < side; ++y) {
@@ -178,6 +180,8 @@ std::vector<uint8_t> ArrowTexture() {
   }
   return rgba;
 }
+
+namespace route_scene {
 
 // The car: an arrow pointing up (north before the bearing turns it).
 std::vector<uint8_t> CarTexture() {
@@ -311,7 +315,7 @@ bool DemoSetUpRouteScene(DemoMap* map, const DemoRoutePlan& plan, DemoRouteForm 
                   kArrowTextureSide) ||
       !AddTexture(textures.Get(), kRouteBorderTexture, Plain(kArrowTextureSide, {255, 255, 255, 255}),
                   kArrowTextureSide) ||
-      !AddTexture(textures.Get(), kRouteArrowTexture, ArrowTexture(), kArrowTextureSide) ||
+      !AddTexture(textures.Get(), kRouteArrowTexture, DemoTurnArrowTexture(), kArrowTextureSide) ||
       !AddTexture(textures.Get(), kRouteCarTexture, CarTexture(), kCarSide)) {
     fprintf(stderr, "mapdemo: map %d: the route textures were refused\n", map->index);
     return false;
@@ -397,7 +401,7 @@ bool DemoSetUpRouteScene(DemoMap* map, const DemoRoutePlan& plan, DemoRouteForm 
   veld::PolylineTextureLayout layout;
   layout.uB = 0.5f;
   layout.vB = 1.0f;
-  layout.repeatLength = kRouteTextureRepeat;
+  layout.repeatLength = kDemoTurnArrowTextureRepeat;
   flat->setTextureLayout(layout);
   flat->setHeadTexRect({0.5f, 0.0f, 1.0f, 1.0f});
   arrow->addItem(item);

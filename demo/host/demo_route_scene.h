@@ -41,6 +41,16 @@ constexpr uint32_t kDemoRouteArrowBorderColor = 0xff500a64u;
 // The status colour of a traffic status (1 smooth, 2 slow, 3 jam).
 uint32_t DemoRouteStatusColor(int32_t status);
 
+// The flat turn arrow's texture (RGBA, kDemoTurnArrowTextureSide square,
+// rows top down): the shaft in the left half (opaque but for the edge
+// texels), the head in the right half, a triangle from its base to its tip;
+// white, the item's colours tint it. Its texture layout: the shaft across
+// u 0 to 0.5, the head's rectangle u 0.5 to 1, repeated every
+// kDemoTurnArrowTextureRepeat pixels along the shaft.
+constexpr int32_t kDemoTurnArrowTextureSide = 32;
+constexpr float kDemoTurnArrowTextureRepeat = 32.0f;
+std::vector<uint8_t> DemoTurnArrowTexture();
+
 struct DemoRoutePlan {
   // The route's points where the map shows them: world units (level 20)
   // and degrees, with their traffic status and distance along the route.

@@ -14,6 +14,10 @@
 #include "map_base/core/param/core_user_parameter_ids.h"
 #include "map_base/core/style/light_shadow_style.h"
 #include "map_base/core/style/light_style_controler.h"
+#include "map_base/core/style/style_kinds.h"
+#include "map_base/core/style/style_manager.h"
+#include "map_base/core/style/style_provider.h"
+#include "map_base/core/style/style_record_builders.h"
 #include "map_base/geometry/mesh/render_batch_set.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -314,9 +318,47 @@ void BuildingLayer::TakeLightStyle() {
   if (style_->GetLightStyle() != light) style_->SetLightStyle(light);
 }
 
+void BuildingLayer::TakeBuildingColors() {
+  if (!style_) return;
+  vitrel::StateMachine* states = framework_ != nullptr ? framework_->GetStateMachine() : nullptr;
+  const int32_t zoom = states != nullptr ? static_cast<int32_t>(states->GetFloat(kFloatStateZoom)) : 0;
+  auto* user = dynamic_cast<CoreUserParameter*>(GetCullServices(framework_));
+  StyleProvider* provider = user != nullptr ? user->GetZoomColorStore().GetStyleProvider() : nullptr;
+  StyleManager* map_style = provider != nullptr ? provider->GetCurrentStyle() : nullptr;
+  const uint64_t version = map_style != nullptr ? map_style->GetVersion() : 0;
+  if (colors_taken_ && map_style == colors_style_ && version == colors_style_version_ && zoom == colors_zoom_) return;
+  colors_taken_ = true;
+  colors_style_ = map_style;
+  colors_style_version_ = version;
+  colors_zoom_ = zoom;
+  vitrel::SmartPtr<StyleFileRecord> record =
+      map_style != nullptr ? FindStyleFileRecord(map_style, kBuildingColorsStyleId, 0, kStyleKindBuilding)
+                           : vitrel::SmartPtr<StyleFileRecord>();
+  const auto* part = record ? dynamic_cast<const IndoorPartStyle*>(record->GetRecord(zoom)) : nullptr;
+  // Without the record the style keeps what it was given (the built-in
+  // colours, or the owner's), unless it holds colours of an earlier map
+  // style.
+  if (part == nullptr && !colors_from_style_) return;
+  colors_from_style_ = part != nullptr;
+  BuildingStyleTable table = DefaultBuildingStyleTable();
+  if (part != nullptr) {
+    for (size_t i = 0; i < std::size(table.default_record.colors); ++i) {
+      table.default_record.colors[i].argb = part->colors[i];
+    }
+  }
+  // The layer's height scale and opacity (its owner's animations) stay.
+  BuildingStyleInputs inputs;
+  inputs.style_table = &table;
+  RenderStyleUpdateContext context;
+  context.framework = framework_;
+  context.building = &inputs;
+  style_->Update(context);
+}
+
 void BuildingLayer::Layout(vitrel::LayoutParameter* parameter, RenderEffectBase* effect,
                            vitrel::RenderObjectCommiter* committer) {
   if (parameter == nullptr || effect == nullptr) return;
+  TakeBuildingColors();
   TakeLightStyle();
   fields_.framework = framework_;
   fields_.render_system = LayerRenderSystem(render_system_, framework_);

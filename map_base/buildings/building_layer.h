@@ -43,6 +43,8 @@ class StateMachine;
 
 namespace maco {
 
+class StyleManager;
+
 class BuildingColorPickLayoutNode;
 class RenderBatchSet;
 
@@ -156,6 +158,13 @@ class BuildingLayer : public MapCoreLayer {
   // light styles (integer state 25 bit 0x10), none otherwise; its flags word
   // then carries the style's shadow and reflection bits onto the renderers.
   void TakeLightStyle();
+  // The layer's render style takes its colours from the map style's
+  // building colours record (kBuildingColorsStyleId) for the current zoom;
+  // a change of the map's style (day to night and back) changes them. A
+  // map style without the record leaves the style's colours as they were
+  // set (the built-in ones after a record's: the map style that had it is
+  // gone).
+  void TakeBuildingColors();
 
   // The map-core layer's cull, then one UpdateFrame step (wall clock, the
   // layer's fade settings, queued writes) for the tiles not yet updated in
@@ -199,6 +208,13 @@ class BuildingLayer : public MapCoreLayer {
   bool allow_32bit_;
   uint8_t pass_ = 0;
   vitrel::SmartPtr<BuildingRenderStyle> style_;
+  // The map style (and its version) TakeBuildingColors last read and the
+  // colours it took (none: the built-in ones).
+  const StyleManager* colors_style_ = nullptr;
+  uint64_t colors_style_version_ = 0;
+  int32_t colors_zoom_ = -1;
+  bool colors_taken_ = false;
+  bool colors_from_style_ = false;
   BuildingStyleService* style_service_ = nullptr;
   vitrel::SmartPtr<BuildingSceneState> scene_state_;
   BuildingFadeSettings fade_;

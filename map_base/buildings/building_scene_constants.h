@@ -8,6 +8,12 @@
 
 namespace maco {
 
+// The style record (building kind, sub-id 0) of the map style whose level
+// items give the 3D buildings' part colours for the map's time: textured
+// walls, roofs, trims and edge lines, plain walls and roofs (0xAARRGGBB). A
+// style without it keeps the built-in colours.
+inline constexpr int32_t kBuildingColorsStyleId = 410;
+
 // The building tiles' data type.
 inline constexpr int32_t kBuildingTileDataType = kMapDataBuilding;
 // The second data type of the building source: the tiles' index data.

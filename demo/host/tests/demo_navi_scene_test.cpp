@@ -14,8 +14,10 @@
 #include "demo/host/demo_navi_scene.h"
 
 #include <gtest/gtest.h>
+#include <stdint.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -41,13 +43,15 @@ struct Cell {
 const Cell kArrowCells[] = {{8.0, 13.15}, {8.0, 12.2}, {8.7, 12.2}};
 // Where along the arrow's route its surface is checked: a share of the way
 // from one route point to the next. The winged arrow draws its head (two
-// wings) with the tip at the last point; these lie just behind the tip,
-// ahead of the notch between the wings.
+// wings) with the tip at the last point, the last two probes just behind
+// the tip, ahead of the notch between the wings; the shaft runs along the
+// route points up to the head, the first two probes on it before and after
+// the turn.
 struct ArrowProbe {
   size_t from;
   double share;
 };
-const ArrowProbe kArrowProbes[] = {{1, 0.96}, {1, 0.98}};
+const ArrowProbe kArrowProbes[] = {{0, 0.5}, {1, 0.3}, {1, 0.96}, {1, 0.98}};
 // The colours are looked for this far (pixels) around the projected point:
 // the textures and the arrow are drawn at pixel centres, the probes are
 // exact.
@@ -89,6 +93,62 @@ bool NaviDrawnAround(const e2e::Frame& frame, const e2e::ScreenPoint& at, uint32
     }
   }
   return false;
+}
+
+// The north letter stands above the car (bearing 0) within this window
+// (pixels; the ring's radius and the letter's distance at pitch 50).
+constexpr int kLetterWindowHalfWidth = 25;
+constexpr int kLetterWindowTop = 75;
+constexpr int kLetterWindowBottom = 20;
+// A letter pixel: every channel this close to the letter's colour (its
+// edges blend with the map).
+constexpr int kLetterColourTolerance = 48;
+// A drawn letter has at least this many pixels, and no row of its box
+// (top, middle, bottom) is filled over this share: a glyph's strokes, not a
+// frame with a bar through it.
+constexpr size_t kLetterMinPixels = 12;
+constexpr double kLetterMaxRowFill = 0.8;
+
+bool NaviLetterPixel(uint32_t pixel, uint32_t argb) {
+  for (int shift = 0; shift <= 16; shift += 8) {
+    const int a = static_cast<int>((pixel >> shift) & 0xff);
+    const int b = static_cast<int>((argb >> shift) & 0xff);
+    if (abs(a - b) > kLetterColourTolerance) return false;
+  }
+  return true;
+}
+
+// The north letter's pixels above the car: their count and, over their
+// bounding box, the filled share of its top, middle and bottom rows.
+struct LetterShape {
+  size_t pixels = 0;
+  double rows[3] = {0, 0, 0};
+};
+
+LetterShape NorthLetterShape(const e2e::Frame& frame, const e2e::ScreenPoint& car) {
+  const uint32_t colour = demo_host::kDemoNaviLetterColors[demo_host::kDemoNaviNorthLetter];
+  const int cx = static_cast<int>(car.x), cy = static_cast<int>(car.y);
+  int lo[2] = {INT32_MAX, INT32_MAX}, hi[2] = {-1, -1};
+  LetterShape shape;
+  auto inside = [&](int x, int y) {
+    return x >= 0 && y >= 0 && x < static_cast<int>(frame.width) && y < static_cast<int>(frame.height);
+  };
+  for (int y = cy - kLetterWindowTop; y <= cy - kLetterWindowBottom; ++y) {
+    for (int x = cx - kLetterWindowHalfWidth; x <= cx + kLetterWindowHalfWidth; ++x) {
+      if (!inside(x, y) || !NaviLetterPixel(frame.Pixel(x, y), colour)) continue;
+      ++shape.pixels;
+      lo[0] = std::min(lo[0], x), lo[1] = std::min(lo[1], y);
+      hi[0] = std::max(hi[0], x), hi[1] = std::max(hi[1], y);
+    }
+  }
+  if (shape.pixels == 0) return shape;
+  const int rows[3] = {lo[1], (lo[1] + hi[1]) / 2, hi[1]};
+  for (int r = 0; r < 3; ++r) {
+    int filled = 0;
+    for (int x = lo[0]; x <= hi[0]; ++x) filled += NaviLetterPixel(frame.Pixel(x, rows[r]), colour) ? 1 : 0;
+    shape.rows[r] = static_cast<double>(filled) / (hi[0] - lo[0] + 1);
+  }
+  return shape;
 }
 
 std::string NaviHex(uint32_t rgb) {
@@ -134,6 +194,12 @@ TEST(DemoNaviSceneTest, CarCompassEndPointAndWingedArrowOverTheCity) {
         << "arrow probe " << i << " at " << at.x << ", " << at.y << ": "
         << NaviHex(frame.Pixel(static_cast<int>(at.x), static_cast<int>(at.y)));
   }
+
+  // The compass letters are drawn from the host font's glyphs: the north
+  // letter above the car is an N, whose rows cross its strokes only.
+  const LetterShape north = NorthLetterShape(frame, car);
+  EXPECT_GE(north.pixels, kLetterMinPixels) << "the north letter above the car";
+  for (double fill : north.rows) EXPECT_LE(fill, kLetterMaxRowFill) << "a row of the north letter's box filled";
 
   const std::string diff = e2e::CompareWithReference(frame, kNaviView, "online", kNaviView.reference, true);
   EXPECT_TRUE(diff.empty()) << diff;

@@ -11,6 +11,12 @@
 // - the frame matches its reference: Arabic joined, Hebrew and Arabic right
 //   to left with their numbers on the left, Devanagari and Thai with their
 //   marks on their letters.
+// And the three-script city in the language a user asks (mapdemo
+// --language zh|he|ar): one run each over the flat view (the park, the
+// river and the main roads' crossing), whose shown names are all written
+// in that language's script (the areas and the subway, which have no
+// Arabic names, in English for Arabic), the Chinese frame held to its
+// reference; a language the demo has no names for is refused.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -29,8 +35,8 @@ namespace {
 // south-east of the city's centre: the east column of the square (Thai,
 // Hindi and Arabic points), the river, the main road 8 and the roads round
 // the square, among them Latin, Chinese, Hebrew and Devanagari names.
-constexpr e2e::View kSixScriptsView = {"six_scripts", 9.2, 9.5, "15.3", "0", "0", "demo_six_scripts.png", nullptr,
-                                       false};
+constexpr e2e::View kSixScriptsView = {"six_scripts",          9.2,     9.5,  "15.3", "0", "0",
+                                       "demo_six_scripts.png", nullptr, false};
 
 // One of the six scripts: its language and the code points of its letters.
 struct SixScriptRange {
@@ -148,7 +154,8 @@ TEST_F(DemoSixScriptsTest, ShownNamesAreTheDealtNamesInAllSixScripts) {
   for (const auto& poi : city_->pois()) pointNames[bmd::FixtureCity::NameIn(poi, poi.own_language)] = poi.own_language;
   for (const auto& area : city_->areas()) pointNames[area.name] = "en";
   for (const auto& station : city_->subway().stations) pointNames[station.name] = "en";
-  for (const auto& road : city_->roads()) roadNames[bmd::FixtureCity::NameIn(road, road.own_language)] = road.own_language;
+  for (const auto& road : city_->roads())
+    roadNames[bmd::FixtureCity::NameIn(road, road.own_language)] = road.own_language;
 
   std::set<std::string> scripts, pointScripts;
   for (const ListedLabel& label : labels_) {
@@ -170,8 +177,130 @@ TEST_F(DemoSixScriptsTest, ShownNamesAreTheDealtNamesInAllSixScripts) {
 // channel off by more than 8); a mismatch writes the frame and a diff image.
 TEST_F(DemoSixScriptsTest, TheFrameMatchesItsReference) {
   ASSERT_TRUE(frameRead_);
-  const std::string diff = e2e::CompareWithReference(frame_, kSixScriptsView, "online", kSixScriptsView.reference, true);
+  const std::string diff =
+      e2e::CompareWithReference(frame_, kSixScriptsView, "online", kSixScriptsView.reference, true);
   EXPECT_TRUE(diff.empty()) << diff;
+}
+
+// The languages asked, each with the reference of its flat view. The
+// right-to-left road names have none yet: they are laid out in logical
+// order and Arabic ones unjoined, which a reference would hold on to.
+struct AskedLanguage {
+  const char* language;
+  const char* reference;
+};
+constexpr AskedLanguage kAskedLanguages[] = {{"zh", "demo_language_zh.png"}, {"he", nullptr}, {"ar", nullptr}};
+constexpr size_t kAskedLanguageCount = std::size(kAskedLanguages);
+
+class DemoLanguageTest : public ::testing::Test {
+ protected:
+  // The runs go side by side: each one map of the flat view.
+  static void SetUpTestSuite() {
+    dir_ = std::make_unique<qtk_test::TempDir>("demo-language");
+    pid_t pids[kAskedLanguageCount];
+    for (size_t i = 0; i < kAskedLanguageCount; ++i) {
+      std::vector<std::string> args = e2e::ViewArgs(e2e::kFlatView);
+      for (const char* a : {"--maps", "1", "--width", e2e::kSideText, "--height", e2e::kSideText, "--timeout",
+                            e2e::kRunTimeoutS, "--list-labels", "--language", kAskedLanguages[i].language}) {
+        args.push_back(a);
+      }
+      pids[i] = demo_run::StartDemo(Out(i), args, {}, demo_run::DemoLabels::kOn);
+    }
+    for (size_t i = 0; i < kAskedLanguageCount; ++i) {
+      rc_[i] = demo_run::WaitDemo(pids[i]);
+      output_[i] = e2e::RunOutput(Out(i));
+      labels_[i] = ReadListedLabels(output_[i]);
+      frameRead_[i] = frame_[i].Read(Out(i));
+    }
+  }
+
+  static void TearDownTestSuite() {
+    for (size_t i = 0; i < kAskedLanguageCount; ++i) {
+      labels_[i].clear();
+      frame_[i] = e2e::Frame();
+    }
+    dir_.reset();
+  }
+
+  static std::string Out(size_t i) { return dir_->path() + "/" + kAskedLanguages[i].language; }
+
+  static void ExpectSettled(size_t i) {
+    EXPECT_EQ(rc_[i], 0) << output_[i];
+    EXPECT_NE(output_[i].find("the labels have settled"), std::string::npos) << output_[i];
+  }
+
+  static std::unique_ptr<qtk_test::TempDir> dir_;
+  static int rc_[kAskedLanguageCount];
+  static std::string output_[kAskedLanguageCount];
+  static std::vector<ListedLabel> labels_[kAskedLanguageCount];
+  static bool frameRead_[kAskedLanguageCount];
+  static e2e::Frame frame_[kAskedLanguageCount];
+};
+
+std::unique_ptr<qtk_test::TempDir> DemoLanguageTest::dir_;
+int DemoLanguageTest::rc_[kAskedLanguageCount] = {-1, -1, -1};
+std::string DemoLanguageTest::output_[kAskedLanguageCount];
+std::vector<ListedLabel> DemoLanguageTest::labels_[kAskedLanguageCount];
+bool DemoLanguageTest::frameRead_[kAskedLanguageCount] = {};
+e2e::Frame DemoLanguageTest::frame_[kAskedLanguageCount];
+
+TEST_F(DemoLanguageTest, ShownNamesAreInTheAskedLanguage) {
+  const bmd::FixtureCity city(e2e::kCitySeed);
+  std::set<std::string> englishOnly;
+  for (const auto& area : city.areas()) englishOnly.insert(area.name);
+  for (const auto& station : city.subway().stations) englishOnly.insert(station.name);
+  for (size_t i = 0; i < kAskedLanguageCount; ++i) {
+    const std::string language = kAskedLanguages[i].language;
+    SCOPED_TRACE(language);
+    ExpectSettled(i);
+    size_t roads = 0, inLanguage = 0;
+    for (const ListedLabel& label : labels_[i]) {
+      SCOPED_TRACE(label.name);
+      roads += label.road ? 1 : 0;
+      const std::string script = SixScriptOf(label.name);
+      if (language == "ar" && !label.road && englishOnly.count(label.name) == 1) {
+        EXPECT_EQ(script, "en");
+        continue;
+      }
+      EXPECT_EQ(script, language) << output_[i];
+      ++inLanguage;
+    }
+    // The flat view shows the main roads' names and the park's and the
+    // river's.
+    EXPECT_GE(roads, 2u) << output_[i];
+    EXPECT_GE(inLanguage, 2u) << output_[i];
+  }
+}
+
+// Each frame against its reference (at most 1 % of the pixels with a
+// channel off by more than 8); a mismatch writes the frame and a diff image.
+TEST_F(DemoLanguageTest, TheFramesMatchTheirReferences) {
+  for (size_t i = 0; i < kAskedLanguageCount; ++i) {
+    SCOPED_TRACE(kAskedLanguages[i].language);
+    ExpectSettled(i);
+    ASSERT_TRUE(frameRead_[i]);
+    if (kAskedLanguages[i].reference == nullptr) continue;
+    const e2e::View view = {kAskedLanguages[i].language,
+                            e2e::kFlatView.centreCellX,
+                            e2e::kFlatView.centreCellY,
+                            e2e::kFlatView.zoom,
+                            e2e::kFlatView.pitch,
+                            e2e::kFlatView.rotate,
+                            kAskedLanguages[i].reference,
+                            nullptr,
+                            false};
+    const std::string diff = e2e::CompareWithReference(frame_[i], view, "language", view.reference, true);
+    EXPECT_TRUE(diff.empty()) << diff;
+  }
+}
+
+// A language without names in the city is refused before anything runs.
+TEST(DemoLanguageOptionTest, ALanguageWithoutNamesIsRefused) {
+  const qtk_test::TempDir dir("demo-language-refused");
+  const std::string out = dir.path() + "/run";
+  EXPECT_NE(demo_run::RunDemo(out, {"--language", "fr"}), 0);
+  EXPECT_NE(e2e::RunOutput(out).find("--language takes en, zh, he or ar (not \"fr\")"), std::string::npos)
+      << e2e::RunOutput(out);
 }
 
 }  // namespace

@@ -79,12 +79,26 @@ JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_DemoKit_setLogLevel(JNIEnv* en
   return JNI_FALSE;
 }
 
-JNIEXPORT jstring JNICALL Java_com_tessarin_demo_DemoKit_startCityServer(JNIEnv* env, jclass, jboolean offline) {
+JNIEXPORT jint JNICALL Java_com_tessarin_demo_DemoKit_languageIndex(JNIEnv* env, jclass, jstring language) {
+  demo_host::DemoLanguage found = demo_host::kDemoDefaultLanguage;
+  if (language == nullptr) return -1;
+  const std::string text = orvo_jni::javaStringText(env, language);
+  return demo_host::DemoFindLanguage(text.c_str(), &found) ? found.engineIndex : -1;
+}
+
+JNIEXPORT jstring JNICALL Java_com_tessarin_demo_DemoKit_startCityServer(JNIEnv* env, jclass, jboolean offline,
+                                                                         jstring language) {
   std::lock_guard<std::mutex> lock(g_cityServerMutex);
   if (g_cityServer != nullptr) return nullptr;
+  demo_host::DemoLanguage names = demo_host::kDemoDefaultLanguage;
+  if (language != nullptr && !demo_host::DemoFindLanguage(orvo_jni::javaStringText(env, language).c_str(), &names)) {
+    return nullptr;
+  }
   auto server = std::make_unique<host_network::LoopbackTileServer>();
   size_t served = 0;
-  if (!offline && !demo_host::DemoServeCity(server.get(), &served)) return nullptr;
+  if (!offline && !demo_host::DemoServeCity(server.get(), &served, bmd::FixtureNameScripts::kThree, names)) {
+    return nullptr;
+  }
   if (!server->start()) return nullptr;
   const std::string url = server->baseUrl();
   // Offline the server only took a loopback port for the hosts: every

@@ -16,8 +16,14 @@ final class DemoKit {
     /** The engine log's lines on stderr from the level up: verbose, debug, info, warn or error; false otherwise. */
     static native boolean setLogLevel(String level);
 
-    /** Starts the tile server of the fixture city (offline: a stopped one); its base URL, null when none. */
-    static native String startCityServer(boolean offline);
+    /**
+     * Starts the tile server of the fixture city (offline: a stopped one) with its names in {@code language} (en, zh,
+     * he or ar, as mapdemo's --language); its base URL, null when none.
+     */
+    static native String startCityServer(boolean offline, String language);
+
+    /** The engine's language index of a language mapdemo's --language takes (en, zh, he or ar); -1 for another. */
+    static native int languageIndex(String language);
 
     static native void stopCityServer();
 

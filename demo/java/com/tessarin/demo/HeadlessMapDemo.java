@@ -51,9 +51,9 @@ public final class HeadlessMapDemo {
     private static final int MODE_STANDARD = 0;
     private static final int TIME_NIGHT = 1;
     private static final int NIGHT_MAP = 1;
-    // Engine process start-up: the map data's path document, the language ("en") and the start position.
+    // Engine process start-up: the map data's path document and the start position; the language is the
+    // option's.
     private static final String DATA_PATHS = "<data>./map/</data>";
-    private static final int LANGUAGE_EN = 2;
     private static final LatLng START = new LatLng(39.9087, 116.3975);
     // Map creation: engine kind, first and third float of the record.
     private static final int ENGINE_KIND = 0;
@@ -82,6 +82,9 @@ public final class HeadlessMapDemo {
         int frames = 0;
         int timeoutS = 120;
         String out = "out/java";
+        // The maps' names (--language): the engine's language and the one the tile server writes the names in.
+        String language = "en";
+        int languageIndex = -1;
         double lon = Double.NaN;
         double lat = Double.NaN;
         double zoom = 16.0;
@@ -107,6 +110,7 @@ public final class HeadlessMapDemo {
             "                       road and area names and the run waits for them to settle)",
             "  --list-labels        after the last frame, print every shown label of each map as mapdemo does",
             "                       (also written to DIR/labels.txt)",
+            "  --language L         the maps' names in L: en (default, the fixture city's own), zh, he or ar",
             "  --fog TYPE           0 none, 1 the fog pass, 2 (default) the fog plane",
             "  --offline            draw from the stores of the previous run in the same DIR",
             "  --keep-data          keep the data folder of the previous run",
@@ -155,6 +159,7 @@ public final class HeadlessMapDemo {
                     case "--maps": o.maps = (int) whole(v, 1, MAX_MAPS); break;
                     case "--out": o.out = v; break;
                     case "--log-level": o.logLevel = v; break;
+                    case "--language": o.language = v; break;
                     default: return bad("unknown option " + a);
                 }
             } catch (IllegalArgumentException e) {
@@ -260,6 +265,12 @@ public final class HeadlessMapDemo {
                     + "\")");
             return EXIT_USAGE;
         }
+        // The languages are the C++ host's (its natives know them once loaded).
+        o.languageIndex = DemoKit.languageIndex(o.language);
+        if (o.languageIndex < 0) {
+            System.err.println(TAG + "--language takes en, zh, he or ar (not \"" + o.language + "\")");
+            return EXIT_USAGE;
+        }
         if (!Double.isNaN(o.lon)) {
             // {west, south, east, north}: a camera outside sees an empty map.
             double[] extent = DemoKit.cityExtent();
@@ -286,7 +297,7 @@ public final class HeadlessMapDemo {
 
         // The app's behaviour tracker sees the maps' tap and exposure records.
         GLMapEngine.nativeSetBehaviorTracker(TRACKER);
-        String url = DemoKit.startCityServer(o.offline);
+        String url = DemoKit.startCityServer(o.offline, o.language);
         if (url == null) {
             System.err.println(TAG + "the tile server did not start");
             return EXIT_FAILED;
@@ -328,7 +339,7 @@ public final class HeadlessMapDemo {
         String tileHost = url + "/";
         String dataRoot = data.toAbsolutePath().toString();
         GLMapEngine.nativeInitParam(dataRoot, DATA_PATHS, dataRoot + "/cache/", "", "", tileHost, url, tileHost,
-                tileHost, tileHost, 0, LANGUAGE_EN, START);
+                tileHost, tileHost, 0, o.languageIndex, START);
 
         List<MapRun> maps = new ArrayList<>();
         int rc = 0;

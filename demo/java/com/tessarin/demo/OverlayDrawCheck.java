@@ -97,7 +97,7 @@ public final class OverlayDrawCheck {
         Files.createDirectories(data);
         DemoKit.load();
         DemoKit.setLogLevel("warn");
-        String url = DemoKit.startCityServer(false);
+        String url = DemoKit.startCityServer(false, "en");
         if (url == null) {
             System.err.println(TAG + "the tile server did not start");
             System.exit(1);
