@@ -119,6 +119,12 @@ constexpr size_t kDemoMaxPolylinePoints = 64;
 // The zoom of a route run's camera (--route without --zoom): the car and
 // the turn ahead of it in view.
 constexpr float kDemoRouteZoom = 14.5f;
+// A frame taller than this many pixels zooms in by the log2 of the ratio, so
+// the car and the turn fill a tall frame as they fill this one instead of
+// the city's whole extent with empty ground beyond it; at most to
+// kDemoRouteMaxZoom.
+constexpr double kDemoRouteZoomHeight = 512.0;
+constexpr float kDemoRouteMaxZoom = 17.0f;
 
 struct DemoOptions {
   // --scene telemetry: the run logs through the log-collection service and
@@ -275,7 +281,8 @@ void DemoUsage(FILE* stream) {
           "                       stretches with the part behind the car (at 40 %% of the route)\n"
           "                       in grey, the car marker and a turn arrow at the next turn;\n"
           "                       without --lon/--lat the camera looks ahead from the car\n"
-          "                       (zoom %.1f unless --zoom, turned to its heading unless\n"
+          "                       (zoom %.1f for a frame up to 512 pixels high, more for a\n"
+          "                       taller one, unless --zoom; turned to its heading unless\n"
           "                       --rotate)\n"
           "  --route-form F       the form the route is handed over in: binary (default), json\n"
           "                       or record\n"
@@ -567,7 +574,10 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
       options->lon = options->routePlan.view.longitude;
       options->lat = options->routePlan.view.latitude;
       if (!options->rotateSet) options->rotate = options->routePlan.viewRotate;
-      if (!options->zoomSet) options->zoom = kDemoRouteZoom;
+      if (!options->zoomSet) {
+        const double fit = kDemoRouteZoom + std::log2(std::max(1.0, options->height / kDemoRouteZoomHeight));
+        options->zoom = std::min(static_cast<double>(kDemoRouteMaxZoom), fit);
+      }
     }
   }
   return DemoParse::kRun;

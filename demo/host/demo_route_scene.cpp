@@ -55,6 +55,8 @@ constexpr int32_t kArrowPointsAfter = 2;
 constexpr int32_t kArrowTextureSide = kDemoTurnArrowTextureSide;
 constexpr double kArrowHeadInset = 0.1;
 constexpr int32_t kArrowFillEdge = 3;
+// The map mode the route overlay is made for (the standard map).
+constexpr int32_t kRouteMapMode = 0;
 // The car's image side (pixels).
 constexpr int32_t kCarSide = 28;
 constexpr double kDegreesPerRadian = 57.29577951308232;
@@ -321,9 +323,16 @@ bool DemoSetUpRouteScene(DemoMap* map, const DemoRoutePlan& plan, DemoRouteForm 
     return false;
   }
 
-  // The route overlay from the engine facade, as a host takes it.
+  // The route overlay from the engine facade, as a host takes it: by its
+  // kind, which gives it the route's place in the overlay order (below the
+  // navigation car marker). Made bare, it would sort last and draw over the
+  // car.
   auto facade = std::make_shared<orvo_app::OverlayFacade>(overlays.Get());
-  std::shared_ptr<orvo_app::RouteOverlayWrapper> route(facade->createRouteOverlay(true).release());
+  std::unique_ptr<orvo_app::OverlayWrapper> made = facade->createOverlay(orvo_app::kOverlayKindRoute, kRouteMapMode);
+  std::shared_ptr<orvo_app::RouteOverlayWrapper> route(dynamic_cast<orvo_app::RouteOverlayWrapper*>(made.get()) !=
+                                                               nullptr
+                                                           ? static_cast<orvo_app::RouteOverlayWrapper*>(made.release())
+                                                           : nullptr);
   if (!route || route->route() == nullptr) {
     fprintf(stderr, "mapdemo: map %d: no route overlay\n", map->index);
     return false;

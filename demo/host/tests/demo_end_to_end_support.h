@@ -147,10 +147,12 @@ inline void AddProbeArgs(const std::vector<LonLat>& points, std::vector<std::str
 
 // Runs mapdemo with one map of kSide x kSide over `out` and waits for its
 // end within the run bound (demo_run::RunDemo); its exit status, or -1.
-inline int RunDemo(const std::string& out, std::vector<std::string> args) {
+// The base map alone unless `labels` asks for the labels.
+inline int RunDemo(const std::string& out, std::vector<std::string> args,
+                   demo_run::DemoLabels labels = demo_run::DemoLabels::kOff) {
   // A later --timeout in `args` wins over the default.
   args.insert(args.begin(), {"--maps", "1", "--width", kSideText, "--height", kSideText, "--timeout", kRunTimeoutS});
-  return demo_run::RunDemo(out, args);
+  return demo_run::RunDemo(out, args, {}, labels);
 }
 
 using demo_run::RunOutput;

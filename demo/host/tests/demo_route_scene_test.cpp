@@ -2,18 +2,21 @@
 // process) serves the city on loopback and shows one 512 x 512 map pitched
 // 50 degrees with the route handed to the route overlay as a binary
 // buffer, the car at 40 % of the route, the navigation car marker at the
-// car and a flat turn arrow at the next turn. Nothing in the scene moves,
-// so the frame depends on no clock; the run waits until every visible tile
-// is ready. The frame is compared with a reference (at most 1 % of the
-// pixels off by more than 8; a diff image on failure). Independently of
-// the reference: the passed grey just behind the car, the status colours
-// ahead of it in route order, the car's colour where the map state
-// projects the car, and the arrow's colour just behind its head. The JSON
+// car and a flat turn arrow at the next turn, with the map's labels.
+// Nothing in the scene moves, so the frame depends on no clock; the run
+// waits until every visible tile is ready and the labels have settled, and
+// ends on its own with road names shown. The frame is compared with a
+// reference (at most 1 % of the pixels off by more than 8; a diff image on
+// failure). Independently of the reference: the passed grey behind the car,
+// the status colours ahead of it in route order, the car's colour where the
+// map state projects the car (its middle too: the marker draws over the
+// route line), and the arrow's colour just behind its head. The JSON
 // document and the structured record of the same route give the same
 // frame.
 #include "demo/host/demo_route_scene.h"
 
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <map>
@@ -30,8 +33,9 @@ using e2e::LonLat;
 
 // The route run's camera is the plan's (--route without --lon/--lat).
 constexpr e2e::View kRouteView = {"route", 0.0, 0.0, "14.5", "50", "0", "demo_route_scene.png", nullptr, true};
-// How far behind the car the passed colour is looked for (world units).
-constexpr double kPassedProbeBehind = 400.0;
+// How far behind the car the passed colour is looked for (world units):
+// beyond the car marker, which covers the line around the car.
+constexpr double kPassedProbeBehind = 1200.0;
 // Status probes lie this far inside their stretch from either end (points),
 // away from the blended joins.
 constexpr int32_t kStatusProbeInset = 1;
@@ -67,6 +71,37 @@ bool RouteDrawnAround(const e2e::Frame& frame, const e2e::ScreenPoint& at, uint3
     }
   }
   return false;
+}
+
+// The car marker's middle: the pixels this close to the car's point are the
+// car's (the marker draws over the route line, which is narrower than it).
+constexpr int kCarMiddleRadiusPx = 2;
+
+// The road names a run's labels line counts for map 0, once its labels have
+// settled; -1 without such a line.
+int SettledRoadNames(const std::string& output) {
+  const std::string head = "mapdemo: labels 0: ";
+  const size_t at = output.find(head);
+  if (at == std::string::npos) return -1;
+  int points = 0;
+  int roads = 0;
+  char settled[16] = {};
+  if (sscanf(output.c_str() + at + head.size(), "%d point names, %d road names shown (%15[a-z ])", &points, &roads,
+             settled) != 3) {
+    return -1;
+  }
+  return std::string(settled) == "settled" ? roads : -1;
+}
+
+// Whether every pixel within `radius` of `at` is of colour `argb`.
+bool AllAround(const e2e::Frame& frame, const e2e::ScreenPoint& at, uint32_t argb, int radius) {
+  for (int y = static_cast<int>(at.y) - radius; y <= static_cast<int>(at.y) + radius; ++y) {
+    for (int x = static_cast<int>(at.x) - radius; x <= static_cast<int>(at.x) + radius; ++x) {
+      if (x < 0 || y < 0 || x >= static_cast<int>(frame.width) || y >= static_cast<int>(frame.height)) return false;
+      if (!RouteNear(frame.Pixel(x, y), argb)) return false;
+    }
+  }
+  return true;
 }
 
 std::string Hex(uint32_t rgb) {
@@ -172,7 +207,11 @@ TEST_F(DemoRouteSceneTest, TrafficRouteWithPassedPartCarAndTurnArrowOverTheCity)
   std::vector<LonLat> points;
   for (const Probe& p : probes) points.push_back(p.at);
   const std::string out = dir / "binary";
-  ASSERT_EQ(e2e::RunDemo(out, RouteArgs("binary", points)), 0) << e2e::RunOutput(out);
+  // The run ends on its own with the route's labels settled: the route
+  // names' refreshes leave the labels of the tiles still loading to be
+  // collected, not dropped.
+  ASSERT_EQ(e2e::RunDemo(out, RouteArgs("binary", points), demo_run::DemoLabels::kOn), 0) << e2e::RunOutput(out);
+  EXPECT_GT(SettledRoadNames(e2e::RunOutput(out)), 0) << e2e::RunOutput(out);
   e2e::Frame frame;
   ASSERT_TRUE(frame.Read(out)) << e2e::RunOutput(out);
   const std::map<size_t, e2e::ScreenPoint> screen = e2e::ReadProbes(out);
@@ -192,13 +231,20 @@ TEST_F(DemoRouteSceneTest, TrafficRouteWithPassedPartCarAndTurnArrowOverTheCity)
       EXPECT_LT(at.y, screen.at(i - 1).y) << probes[i].what;
     }
   }
+  // The car marker draws over the route line: its middle is the car's
+  // colour, not the line's (under the line only its tips beside it show).
+  const e2e::ScreenPoint car = screen.at(0);
+  EXPECT_TRUE(AllAround(frame, car, demo_host::kDemoNaviCarColor, kCarMiddleRadiusPx))
+      << "car at " << car.x << ", " << car.y << ": "
+      << Hex(frame.Pixel(static_cast<int>(car.x), static_cast<int>(car.y))) << " (want "
+      << Hex(demo_host::kDemoNaviCarColor & 0xffffff) << ")";
   const std::string diff = e2e::CompareWithReference(frame, kRouteView, "binary", kRouteView.reference, true);
   EXPECT_TRUE(diff.empty()) << diff;
 
   // The JSON document and the structured record draw the same frame.
   for (const char* form : {"json", "record"}) {
     const std::string other = dir / form;
-    ASSERT_EQ(e2e::RunDemo(other, RouteArgs(form, {})), 0) << e2e::RunOutput(other);
+    ASSERT_EQ(e2e::RunDemo(other, RouteArgs(form, {}), demo_run::DemoLabels::kOn), 0) << e2e::RunOutput(other);
     e2e::Frame same;
     ASSERT_TRUE(same.Read(other)) << e2e::RunOutput(other);
     EXPECT_LE(DifferingShare(frame, same), e2e::kMaxDifferingShare) << form;

@@ -109,6 +109,7 @@ bool RefreshLabelController::onCulling(vitrel::Framework* framework) {
   if (m_refreshLabelImmediately != 0 || nowMicros >= m_nextPeriodRefreshLabelTime) {
     m_windowDeadlineMs = nowMs + m_windowMs;
     m_refreshLabelImmediately = 0;
+    m_overrideRefreshed = 0;
     m_retriesRemaining = m_lastSource == kSourceRetry ? static_cast<int8_t>(m_retriesRemaining - 1) : kMaxRetries;
   } else if (m_windowDeadlineMs == -1) {
     return false;
@@ -122,9 +123,14 @@ bool RefreshLabelController::onCulling(vitrel::Framework* framework) {
     needRefreshLabel = 1;
     m_windowDeadlineMs = -1;
     VELD_LOGI(kTagLabel, "[this=%p]To collect pois in window time.", this);
-  } else if (m_routeNameOverride != 0) {
+  } else if (m_routeNameOverride != 0 && m_overrideRefreshed == 0) {
+    // The route names are placed at once, without waiting for the tiles;
+    // the window stays open for the tiles still loading, whose labels a
+    // second refresh collects once they are ready (or when the window
+    // expires). Closing it here would leave those labels uncollected until
+    // something else asks for a refresh.
     needRefreshLabel = 1;
-    m_windowDeadlineMs = -1;
+    m_overrideRefreshed = 1;
   } else {
     return false;
   }

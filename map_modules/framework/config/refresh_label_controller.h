@@ -5,7 +5,9 @@
 // the label-bearing scenes that the current zoom needs are ready. When the
 // window expires the labels are refreshed anyway, the scenes that were not
 // ready are ignored in the next window, and a retry is requested, at most
-// twice in a row.
+// twice in a row. With the route-name override the window refreshes at once
+// and then still waits for its tiles: a second refresh follows when they
+// are ready (or when it expires).
 //
 // Every wall-clock read goes through the application clock
 // (app/app_clock.h), so a test installs one provider for all of them.
@@ -215,6 +217,9 @@ class RefreshLabelController {
   uint8_t m_refreshedForParameter = 0;
   uint8_t m_refreshed = 0;
   uint8_t m_routeNameOverride = 0;
+  // The open window's refresh for the route names was made (it keeps the
+  // window open while its tiles load).
+  uint8_t m_overrideRefreshed = 0;
   int8_t m_retriesRemaining = kMaxRetries;
   RefreshLabelSrc m_lastSource = kSourceNone;
   int64_t m_windowDeadlineMs = -1;

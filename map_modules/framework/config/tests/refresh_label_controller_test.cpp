@@ -311,10 +311,34 @@ TEST_F(RefreshLabelControllerTest, ForbidTimeCountdownAndRouteNameOverride) {
     ++frames;
   }
   EXPECT_EQ(Ctl::kOcclusionCountdown, frames);
-  // The route-name override refreshes without readiness.
+  // The route-name override refreshes without readiness, once per window:
+  // the window stays open for the tile still loading, and its labels are
+  // collected by a second refresh when it is ready (a window closed by the
+  // first refresh would never collect them).
   ctl_.SetRouteNameOverride(true);
   EXPECT_TRUE(ctl_.onCulling(framework()));
+  EXPECT_TRUE(ctl_.IsWindowOpen());
+  EXPECT_FALSE(ctl_.onCulling(framework()));
+  EXPECT_TRUE(ctl_.IsWindowOpen());
+  grids_.back()->data->SetState(9);
+  EXPECT_TRUE(ctl_.onCulling(framework()));
   EXPECT_FALSE(ctl_.IsWindowOpen());
+  // A new request refreshes at once again.
+  ctl_.refreshLabelImmediately(Ctl::kSourceLabelContent);
+  EXPECT_TRUE(ctl_.onCulling(framework()));
+}
+
+TEST_F(RefreshLabelControllerTest, RouteNameOverrideWindowStillExpiresAndRetries) {
+  AddGrid(Ctl::kScenePoi, 3);
+  ctl_.SetRouteNameOverride(true);
+  ctl_.refreshLabelImmediately(Ctl::kSourceLabelContent);
+  EXPECT_TRUE(ctl_.onCulling(framework()));
+  ASSERT_TRUE(ctl_.IsWindowOpen());
+  // The tile never comes: the window expires with a refresh and a retry.
+  clock_.AdvanceMs(Ctl::kDefaultWindowMs + 1);
+  EXPECT_TRUE(ctl_.onCulling(framework()));
+  EXPECT_TRUE(ctl_.IsImmediatePending());
+  EXPECT_EQ(1u, ctl_.GetRequestCount(Ctl::kSourceRetry));
 }
 
 TEST_F(RefreshLabelControllerTest, ParameterListenersActOnlyWhileNoWindowIsOpen) {
