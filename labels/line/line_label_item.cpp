@@ -770,6 +770,8 @@ void LineLabelItem::CopyFrom(const TextLabelItem* other) {
   } else {
     FreeGlyphArrays();
   }
+  hasReading = o->hasReading;
+  readFlipped = o->readFlipped;
   centreGlyph_ = o->centreGlyph_;
   styleLevel_ = o->styleLevel_;
   styleSet_ = o->styleSet_;

@@ -43,6 +43,11 @@ constexpr int32_t kLineLabelKindLine = 1;
 // Angle bands of the upside-down rule, degrees.
 constexpr float kMetricFlipFrom = 90.0f;
 constexpr float kMetricFlipTo = 270.0f;
+// Degrees either side of the vertical in which a road name keeps the
+// reading direction it had (a name seen for the first time there reads
+// bottom to top), so parallel near-vertical roads read the same way and a
+// name does not turn over as its road passes the vertical.
+constexpr float kVerticalReadingBand = 8.0f;
 constexpr float kFlipFrom = 130.0f;
 constexpr float kFlipTo = 310.0f;
 constexpr float kVerticalFromA = 50.0f;
@@ -417,7 +422,16 @@ void LabelCalculatorNew::ComputeGlyphAngles(LineLabelItem& item, bool currentSet
   const vitrel::Vector3f& last = set.screenPoints[static_cast<size_t>(n - 1)];
   const float f = AngleDegrees(last.x - first.x, last.y - first.y);
   if (item.HasPerGlyphMetrics()) {
-    item.flipped = f >= kMetricFlipFrom && f < kMetricFlipTo;
+    const bool nearDown = fabsf(f - kMetricFlipFrom) < kVerticalReadingBand;
+    const bool nearUp = fabsf(f - kMetricFlipTo) < kVerticalReadingBand;
+    if (nearDown || nearUp) {
+      // A line running down the screen is flipped to read upwards.
+      item.flipped = item.hasReading ? item.readFlipped : nearDown;
+    } else {
+      item.flipped = f >= kMetricFlipFrom && f < kMetricFlipTo;
+    }
+    item.hasReading = true;
+    item.readFlipped = item.flipped;
     return;
   }
   item.flipped = f >= kFlipFrom && f < kFlipTo;

@@ -367,6 +367,43 @@ TEST(LineLabelAnglesTest, SteepAndBackwardLinesFlipAndTurnVertical) {
   }
 }
 
+// Near the vertical a road name keeps the reading direction it had, and a
+// name first seen there reads bottom to top: two parallel roads on either
+// side of the vertical read the same way, and a name does not turn over as
+// its road passes the vertical.
+TEST(LineLabelAnglesTest, NearVerticalNamesKeepTheirReadingDirection) {
+  struct Case {
+    const char* what;
+    std::vector<float> degrees;  // the line's direction frame by frame
+    std::vector<bool> flipped;
+  };
+  const Case cases[] = {
+      {"new, just right of down", {87.0f}, {true}},
+      {"new, just left of down", {93.0f}, {true}},
+      {"new, just right of up", {273.0f}, {false}},
+      {"new, just left of up", {267.0f}, {false}},
+      {"reading down, passes the vertical", {60.0f, 85.0f, 95.0f, 97.0f, 100.0f}, {false, false, false, false, true}},
+      {"reading up, passes the vertical", {120.0f, 95.0f, 84.0f, 80.0f}, {true, true, true, false}},
+      {"reading up, passes the upward vertical", {290.0f, 275.0f, 264.0f, 250.0f}, {false, false, false, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(c.degrees.size(), c.flipped.size());
+    vitrel::SmartPtr<LineLabelItem> item = Item(3);
+    item->SetPerGlyphMetrics(true);
+    for (size_t frame = 0; frame < c.degrees.size(); ++frame) {
+      const float rad = c.degrees[frame] * static_cast<float>(M_PI) / 180.0f;
+      for (int32_t i = 0; i < 3; ++i) {
+        const Vector3f p(100.0f + 20.0f * i * cosf(rad), 100.0f + 20.0f * i * sinf(rad), 0.0f);
+        item->currentSet.screenPoints[static_cast<size_t>(i)] = p;
+        item->currentSet.screenPointsReversed[static_cast<size_t>(2 - i)] = p;
+      }
+      LabelCalculatorNew::ComputeGlyphAngles(*item, true);
+      EXPECT_EQ(c.flipped[frame], item->flipped) << c.degrees[frame];
+    }
+  }
+}
+
 TEST(LineLabelSpacingTest, ShownLabelsTolerateTwoPixelsOfOverlapCandidatesNone) {
   // Two 16 px glyphs need 16 - 16 / 5 = 12.8 px.
   struct Case {
