@@ -2,6 +2,7 @@
 
 #include <math.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "glyph/engine/glyph_font.h"
@@ -70,13 +71,27 @@ void CMapCardComponent::setLayoutXML(const std::string& xml, float scale, float 
 void CMapCardComponent::setContent(const std::string& name, const std::string& iconUri, const glyph::Context* context) {
   name_ = name;
   nameSpan_.clear();
+  nameWidth_ = kFixedCardNameWidth;
+  cardHeight_ = kFixedCardHeight;
   if (context != nullptr && context->engine != nullptr && !name.empty()) {
     glyph::TextLayoutParam param;
-    param.lineClamp = 1;
-    param.maxWidth = kFixedCardNameWidth;
+    param.lineClamp = kCardNameMaxLines;
+    param.maxWidth = kCardNameMaxWidth;
     param.textTruncating = 0;
     glyph::TextLayout::layoutText(*context, name.c_str(), name.size(), glyph::Font(context, kFixedCardNameSize), param,
                                   nameSpan_);
+    if (isfinite(nameSpan_.w) && isfinite(nameSpan_.h)) {
+      nameWidth_ = std::min(std::max(nameSpan_.w, kFixedCardNameWidth), kCardNameMaxWidth);
+      // The name is laid out again in its own box, so that a line aligned
+      // to the box's far edge (right to left) ends at the card's edge.
+      if (nameWidth_ < kCardNameMaxWidth) {
+        param.maxWidth = nameWidth_ + kCardNameFitSlack;
+        nameSpan_.clear();
+        glyph::TextLayout::layoutText(*context, name.c_str(), name.size(), glyph::Font(context, kFixedCardNameSize),
+                                      param, nameSpan_);
+      }
+      cardHeight_ = std::max(nameSpan_.h, kFixedCardHeight);
+    }
   }
   if (iconUri != iconUri_) slotTextures_.erase(kCardIconSlot);
   iconUri_ = iconUri;
@@ -133,9 +148,11 @@ bool CMapCardComponent::updateContentKey(const std::string& key, bool) {
   return true;
 }
 
-float CMapCardComponent::getWidth() const { return hasLayout_ ? kFixedCardWidth * density_ * scale_ : 0.0f; }
+float CMapCardComponent::getWidth() const { return hasLayout_ ? cardWidth() * density_ * scale_ : 0.0f; }
 
-float CMapCardComponent::getHeight() const { return hasLayout_ ? kFixedCardHeight * density_ * scale_ : 0.0f; }
+float CMapCardComponent::cardWidth() const { return kFixedCardIconSize + kFixedCardGap + nameWidth_; }
+
+float CMapCardComponent::getHeight() const { return hasLayout_ ? cardHeight_ * density_ * scale_ : 0.0f; }
 
 bool CMapCardComponent::getCollisionRects(vitrel::Framework*, std::vector<CardCollisionRect>& list, int32_t index, bool,
                                           int32_t, int32_t, int32_t) const {
@@ -157,8 +174,8 @@ bool CMapCardComponent::getCollisionRects(vitrel::Framework*, std::vector<CardCo
 bool CMapCardComponent::getCollisionRectsAt(std::vector<CardCollisionRect>& list, int32_t group, float x, float y,
                                             float scale) const {
   if (!hasLayout_ || isnan(scale) || scale <= 0.0f) return false;
-  const float w = kFixedCardWidth * density_ * scale;
-  const float h = kFixedCardHeight * density_ * scale;
+  const float w = cardWidth() * density_ * scale;
+  const float h = cardHeight_ * density_ * scale;
   CardCollisionRect rect;
   rect.left = x - anchor_.x * w;
   rect.top = y - anchor_.y * h;
@@ -361,7 +378,7 @@ bool CMapCardComponent::draw(vitrel::LayoutParameter* param, const vitrel::Vecto
   transform.m[0] = s * sx;
   transform.m[5] = s * sy;
   transform.m[12] = (left + (kFixedCardIconSize + kFixedCardGap) * s) * sx - 1.0f;
-  transform.m[13] = (top + (kFixedCardHeight - nameSpan_.h) * 0.5f * s) * sy + 1.0f;
+  transform.m[13] = (top + (cardHeight_ - nameSpan_.h) * 0.5f * s) * sy + 1.0f;
   transform.m[14] = anchor.z;
   const std::vector<float> lineOffsets = {0.0f, 0.0f};
   const int32_t noOffsets[4] = {0, 0, 0, 0};
@@ -379,7 +396,7 @@ void CMapCardComponent::collectTextRuns(std::vector<CardTextRun>& out) const {
   const float s = density_ * scale_;
   run.left = -anchor_.x * getWidth() + (kFixedCardIconSize + kFixedCardGap) * s;
   run.top = -anchor_.y * getHeight();
-  run.right = run.left + kFixedCardNameWidth * s;
+  run.right = run.left + nameWidth_ * s;
   run.bottom = run.top + getHeight();
   out.push_back(run);
 }

@@ -95,6 +95,13 @@ inline constexpr float kFixedCardGap = 4.0f;
 inline constexpr float kFixedCardNameWidth = 92.0f;
 inline constexpr float kFixedCardHeight = 32.0f;
 inline constexpr float kFixedCardWidth = kFixedCardIconSize + kFixedCardGap + kFixedCardNameWidth;
+// A card grows with its name up to this width of the name (card units), and
+// a longer name wraps onto at most kCardNameMaxLines lines of that width.
+inline constexpr float kCardNameMaxWidth = 2.0f * kFixedCardNameWidth;
+inline constexpr int32_t kCardNameMaxLines = 2;
+// What a name's second layout in its own box may exceed that box by, so that
+// rounding never wraps a line that fitted.
+inline constexpr float kCardNameFitSlack = 1e-3f;
 // Image slot of the card's icon.
 inline constexpr int32_t kCardIconSlot = 0;
 // Font size of the name at density 1.
@@ -263,6 +270,8 @@ class CMapCardComponent : public vitrel::RefCounted {
   bool updateContentKey(const std::string& key, bool flag);
 
   float getWidth() const;
+  // The card's width in card units, before its density and scale.
+  float cardWidth() const;
   float getHeight() const;
   // Appends the card's collision rectangles around its screen position
   // (the fixed card has one); false without a layout.
@@ -437,6 +446,10 @@ class CMapCardComponent : public vitrel::RefCounted {
   vitrel::Vector2f anchor_{0.5f, 0.5f};
   std::string name_;
   glyph::TextLayoutSpan nameSpan_;
+  // The name's box and the card's height (card units): the fixed box at
+  // least, as wide and as high as the laid-out name up to its limit.
+  float nameWidth_ = kFixedCardNameWidth;
+  float cardHeight_ = kFixedCardHeight;
   std::string iconUri_;
   std::string contentKey_;
   bool hasLayout_ = false;

@@ -114,13 +114,54 @@ TEST(MapCardComponentTest, NameIsLaidOutInOneLineOfTheNameBox) {
   EXPECT_EQ(1u, card->nameSpan().lines.size());
   EXPECT_LE(card->nameSpan().w, veld::kFixedCardNameWidth);
 
-  // A name too long for the box stays on one line within it.
-  card->setContent("Grand Central Station Food Court", "", &engine.context);
-  EXPECT_EQ(1u, card->nameSpan().lines.size());
-  EXPECT_LE(card->nameSpan().w, veld::kFixedCardNameWidth);
-  EXPECT_FALSE(card->nameSpan().glyphs.empty());
   card->setContent("", "", &engine.context);
   EXPECT_TRUE(card->nameSpan().glyphs.empty());
+}
+
+// A card is as wide as its name needs, from the fixed name box up to the
+// name's width limit; a longer name wraps within that width onto at most
+// two lines, and the card grows to hold them. No glyph is dropped for an
+// ellipsis while the name fits those lines.
+TEST(MapCardComponentTest, CardsAreSizedToTheirNamesUpToTheLimitThenWrap) {
+  glyph::layout_test::TestEngine engine(false);
+  struct Case {
+    const char* name;
+    size_t lines;
+    bool grows;  // wider than the fixed card
+  };
+  const Case cases[] = {
+      {"Cafe", 1, false},
+      {"Grand Central Station Food Court", 1, true},
+      {"Riverside Community Gardens and Farmers Market", 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto card = MakeCard();
+    card->setDensity(2.0f);
+    card->setContent(c.name, "", &engine.context);
+    const glyph::TextLayoutSpan& span = card->nameSpan();
+    EXPECT_EQ(std::string(c.name).size(), span.glyphs.size());
+    EXPECT_EQ(c.lines, span.lines.size());
+    EXPECT_LE(span.w, veld::kCardNameMaxWidth);
+    const float nameBox = card->getWidth() / 2.0f - veld::kFixedCardIconSize - veld::kFixedCardGap;
+    EXPECT_GE(nameBox + 1e-3f, span.w);
+    if (c.grows) {
+      EXPECT_GT(card->getWidth(), veld::kFixedCardWidth * 2.0f);
+      // The name box is the widest line of the name.
+      EXPECT_NEAR(span.w, nameBox, 1e-3f);
+    } else {
+      EXPECT_FLOAT_EQ(veld::kFixedCardWidth * 2.0f, card->getWidth());
+    }
+    EXPECT_GE(card->getHeight() / 2.0f + 1e-3f, span.h);
+    EXPECT_GE(card->getHeight(), veld::kFixedCardHeight * 2.0f);
+    // The collision rectangle is the drawn card.
+    card->setScreenPosition(300.0f, 200.0f, 0.5f);
+    std::vector<veld::CardCollisionRect> rects;
+    ASSERT_TRUE(card->getCollisionRects(nullptr, rects, 0, false, 0, 0, 1));
+    ASSERT_EQ(1u, rects.size());
+    EXPECT_FLOAT_EQ(card->getWidth(), rects[0].right - rects[0].left);
+    EXPECT_FLOAT_EQ(card->getHeight(), rects[0].bottom - rects[0].top);
+  }
 }
 
 TEST(CardBuildRequestTest, CompletesFromTheSnapshotTakenWhenMade) {
