@@ -64,6 +64,8 @@ constexpr int kChannelTolerance = 8;
 constexpr double kMaxDifferingShare = 0.01;
 // Frames until every icon request has been answered and drawn.
 constexpr int32_t kMaxFrames = 8;
+// Where the long name's card stands: the window's centre.
+constexpr int64_t kLongNameAt = static_cast<int64_t>(kSize / 2 * kUnitsPerPixel);
 
 // The view camera of the test: zoom 15 over the city's north-west corner,
 // world y growing down the screen, depth 0.5.
@@ -163,6 +165,25 @@ class PointLabelCardsGlTest : public ::testing::Test {
     framework_.GetRenderView()->SetCamera(camera_.Get(), nullptr);
   }
 
+  // One POI label as the view's label component makes it, prepared for its
+  // collision pass (the label lives while its item is referenced).
+  ::PointLabelItem* MakeLabel(const std::string& name, const char* language, uint16_t icon, int64_t x, int64_t y) {
+    veld::ViewLabelComponent* component = labels_->GetComponent();
+    maco::PointLabelRequest request;
+    request.style = labels_->GetServices().styles->GetLabelStyle(kPoiKeyA, kPoiKeyB, false, kLevel, false);
+    request.level = kLevel;
+    vitrel::SmartPtr<BaseLabelItem> item = component->CreateLabelItem(request);
+    if (!item) return nullptr;
+    component->SetIcons(item.Get(), {icon});
+    component->SetNames(item.Get(), {maco::LabelName{language, name}}, static_cast<int16_t>(kLevel), false);
+    component->SetPosition(item.Get(), static_cast<double>(x), static_cast<double>(y));
+    auto* label = static_cast<::PointLabelItem*>(item.Get());
+    label->SetDisplayState(1, 0, 0);
+    label->PrepareCollision(&framework_, false);
+    made_.push_back(item);
+    return label;
+  }
+
   // The city's POIs as the view's label component makes them: by priority,
   // each kept when its card lies inside the window and clear of the cards
   // kept before (as the collision pass would keep them); the name in
@@ -171,23 +192,13 @@ class PointLabelCardsGlTest : public ::testing::Test {
     std::vector<const bmd::FixtureCity::Poi*> pois;
     for (const auto& poi : city.pois()) pois.push_back(&poi);
     std::stable_sort(pois.begin(), pois.end(), [](const auto* a, const auto* b) { return a->priority > b->priority; });
-    veld::ViewLabelComponent* component = labels_->GetComponent();
     std::vector<std::vector<int32_t>> kept;
     for (const bmd::FixtureCity::Poi* poi : pois) {
-      maco::PointLabelRequest request;
-      request.style = labels_->GetServices().styles->GetLabelStyle(kPoiKeyA, kPoiKeyB, false, kLevel, false);
-      request.level = kLevel;
-      vitrel::SmartPtr<BaseLabelItem> item = component->CreateLabelItem(request);
-      ASSERT_TRUE(item);
       const int script = static_cast<int>(kept.size() % 3);
       const std::string& name = script == 0 ? poi->name_en : script == 1 ? poi->name_zh : poi->name_he;
       const char* language = script == 0 ? "en" : script == 1 ? "zh" : "he";
-      component->SetIcons(item.Get(), {poi->icon});
-      component->SetNames(item.Get(), {maco::LabelName{language, name}}, static_cast<int16_t>(kLevel), false);
-      component->SetPosition(item.Get(), static_cast<double>(poi->at.x), static_cast<double>(poi->at.y));
-      auto* label = static_cast<::PointLabelItem*>(item.Get());
-      label->SetDisplayState(1, 0, 0);
-      label->PrepareCollision(&framework_, false);
+      ::PointLabelItem* label = MakeLabel(name, language, poi->icon, poi->at.x, poi->at.y);
+      ASSERT_NE(label, nullptr);
       int32_t rect[4] = {0, 0, 0, 0};
       if (!label->GetCardScreenRect(&framework_, rect)) continue;
       if (rect[0] < kEdge || rect[1] < kEdge || rect[2] > kSize - kEdge || rect[3] > kSize - kEdge) continue;
@@ -267,6 +278,7 @@ class PointLabelCardsGlTest : public ::testing::Test {
   // before the glyph engine and the render system.
   std::unique_ptr<veld::ViewPointLabels> labels_ = std::make_unique<veld::ViewPointLabels>(7);
   std::vector<Card> cards_;
+  std::vector<vitrel::SmartPtr<BaseLabelItem>> made_;
   std::unique_ptr<vitrel::LayoutParameter> layout_;
   vitrel::RefQueue<vitrel::Renderer> queue_;
   vitrel::RefQueue<vitrel::Renderer> blended_;
@@ -300,6 +312,38 @@ TEST_F(PointLabelCardsGlTest, CityPoiCardsDrawTheirIconsAndNamesInThreeScripts) 
       image, kSize, kSize, std::string(LABEL_POINT_TEST_DATA_DIR) + "/city_poi_cards.png", kChannelTolerance,
       kMaxDifferingShare, std::string(LABEL_POINT_TEST_OUTPUT_DIR) + "/city_poi_cards_diff.png", &matches);
   EXPECT_TRUE(matches) << c.differing << " of " << c.total << " pixels differ; diff image: " << c.diff_path;
+}
+
+// A long POI name is drawn whole: its card is wider than the fixed card
+// and the name's letters reach past the fixed card's right edge (the name
+// was cut with an ellipsis inside a card of fixed width).
+TEST_F(PointLabelCardsGlTest, ALongPoiNameIsDrawnWholeInACardSizedToIt) {
+  const bmd::FixtureCity city(kCitySeed);
+  LookAtCity(city);
+  const std::string name = "Northgate Community Sports Centre";
+  // The window's top-left corner is the city's north-west corner.
+  int64_t x = city.pois().front().at.x;
+  int64_t y = city.pois().front().at.y;
+  for (const auto& poi : city.pois()) {
+    x = std::min(x, poi.at.x);
+    y = std::min(y, poi.at.y);
+  }
+  ::PointLabelItem* label = MakeLabel(name, "en", city.pois().front().icon, x + kLongNameAt, y + kLongNameAt);
+  ASSERT_NE(label, nullptr);
+  cards_.push_back(Card{vitrel::SmartPtr<::PointLabelItem>(label), name});
+  int32_t frames = 0;
+  do {
+    ASSERT_TRUE(Frame());
+  } while (!AllIconsDrawn() && ++frames < kMaxFrames);
+  ASSERT_TRUE(AllIconsDrawn());
+  const std::vector<uint8_t> image = Draw();
+  int32_t r[4] = {0, 0, 0, 0};
+  ASSERT_TRUE(label->GetCardScreenRect(&framework_, r));
+  ASSERT_GE(r[0], 0);
+  ASSERT_LE(r[2], kSize);
+  const int32_t fixedRight = r[0] + static_cast<int32_t>(veld::kFixedCardWidth);
+  EXPECT_GT(r[2], fixedRight) << "the card is as wide as its name";
+  EXPECT_GE(DrawnIn(image, fixedRight, r[1], r[2], r[3]), kMinNamePixels) << "the name's tail is drawn";
 }
 
 }  // namespace point_label_cards_gl_test
