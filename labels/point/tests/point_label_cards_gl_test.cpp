@@ -318,9 +318,12 @@ TEST_F(PointLabelCardsGlTest, CityPoiCardsDrawTheirIconsAndNamesInThreeScripts) 
 // and the name's letters reach past the fixed card's right edge (the name
 // was cut with an ellipsis inside a card of fixed width).
 TEST_F(PointLabelCardsGlTest, ALongPoiNameIsDrawnWholeInACardSizedToIt) {
-  const bmd::FixtureCity city(kCitySeed);
+  const bmd::FixtureCity city(kCitySeed, bmd::FixtureNameScripts::kThree, bmd::kFixtureSixLanguages[0],
+                              bmd::FixturePoiNames::kLong);
   LookAtCity(city);
-  const std::string name = "Northgate Community Sports Centre";
+  // The city's first POI has a long name.
+  const std::string name = city.pois().front().name_en;
+  ASSERT_GE(name.size(), bmd::kFixtureLongNameMin);
   // The window's top-left corner is the city's north-west corner.
   int64_t x = city.pois().front().at.x;
   int64_t y = city.pois().front().at.y;
