@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "qtk/tests/temp_dir.h"
+#include "storage/containers/tests/custom_container_fixture.h"
 #include "storage/slice_tasks.h"
 #include "storage/tests/container_contract_driver.h"
 #include "storage/tests/step_task_target.h"
@@ -40,55 +41,7 @@ struct Handler : orvo_app::ICustomCleanHandler {
   int cancels = 0;
 };
 
-// Tree "/r" with "mod" (three 100-byte files) and "other" (50 bytes).
-std::unique_ptr<FileNode> tree() {
-  std::unique_ptr<FileNode> root(new FileNode());
-  root->fullPath = "/r";
-  root->isDir = 1;
-  std::unique_ptr<FileNode> mod(new FileNode());
-  mod->name = "mod";
-  mod->isDir = 1;
-  mod->size = 300;
-  for (int i = 0; i < 3; ++i) {
-    std::unique_ptr<FileNode> file(new FileNode());
-    file->name = "f" + std::to_string(i);
-    file->size = 100;
-    file->modifyTime = 1000 + i;
-    mod->addChild(std::move(file));
-  }
-  root->addChild(std::move(mod));
-  std::unique_ptr<FileNode> other(new FileNode());
-  other->name = "other";
-  other->isDir = 1;
-  other->size = 50;
-  root->addChild(std::move(other));
-  root->size = 350;
-  return root;
-}
-
-CacheItem item(const char* path, int64_t maxSize) {
-  CacheItem c;
-  c.path = path;
-  c.flags = orvo_app::kCacheItemCleanable;
-  c.strategy.flags = orvo_app::kStrategyLimit;
-  c.strategy.maxSize = maxSize;
-  c.strategy.maxCount = c.strategy.expiredTime = -1;
-  c.strategy.minSize = c.strategy.minCount = c.strategy.recentTime = -1;
-  return c;
-}
-
-struct CustomFixture : ::testing::Test {
-  CustomFixture()
-      : container("/r", "/x", &executor, queue, orvo_app::CustomCleanStrategy([] { return int64_t{10000}; })) {
-    runner.init(&executor);
-    container.setCacheItemInfo({item("mod", 150), item("other", 0)});
-  }
-  StepTarget executor;
-  orvo_app::SliceTaskRunner runner;
-  orvo_app::DeleteTaskQueue queue{runner};
-  CustomContainer container;
-  std::unique_ptr<FileNode> root = tree();
-};
+using CustomFixture = orvo_app::testing::CustomContainerFixture;
 
 TEST_F(CustomFixture, WithoutItemObjectsEveryPassAnswersTheNodeTotalFromTheExecutor) {
   AnswerCounter clean(1, 2);
@@ -149,8 +102,8 @@ TEST_F(CustomFixture, ANewRequestAnswersTheOneItReplaces) {
 
 TEST(CustomContainerTest, WithoutAnExecutorRequestsAreAnsweredAtOnce) {
   CustomContainer container("/r", "", nullptr);
-  std::unique_ptr<FileNode> root = tree();
-  container.setCacheItemInfo({item("mod", 0)});
+  std::unique_ptr<FileNode> root = orvo_app::testing::CustomTestTree();
+  container.setCacheItemInfo({orvo_app::testing::CustomTestItem("mod", 0)});
   orvo_app::DriveContainerContract(&container, root.get(), nullptr);
   orvo_app::DriveContainerContract(&container, nullptr, nullptr);
 }
@@ -162,10 +115,10 @@ TEST(CustomContainerTest, ConfiguredFoldersGetTheirItemsOnceAndLeftoversAreSwept
   ASSERT_TRUE(qtk_test::WriteFile(dir / "tops/a_tmp_bak/f", "x"));
   ASSERT_TRUE(qtk_test::WriteFile(dir / "tops/keep", "x"));
   ASSERT_EQ(mkdir((dir / "whole_tmp_bak").c_str(), 0755), 0);
-  CacheItem entries = item("tops", 0);
+  CacheItem entries = orvo_app::testing::CustomTestItem("tops", 0);
   entries.strategy.topLevelFolder = true;
   entries.strategy.topLevelMode = 2;
-  CacheItem whole = item("whole", 0);
+  CacheItem whole = orvo_app::testing::CustomTestItem("whole", 0);
   whole.strategy.topLevelFolder = true;
   whole.strategy.topLevelMode = 1;
   CacheItem escaping = entries;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "storage/containers/custom_container.h"
+#include "storage/containers/tests/custom_container_fixture.h"
 #include "storage/slice_tasks.h"
 #include "storage/storage_manager.h"
 #include "storage/tests/container_contract_driver.h"
@@ -40,61 +41,14 @@ struct RecordCleaner : rlq::IRecordCleanHandler {
   int cancels = 0;
 };
 
-// Tree "/r" with "mod" (three 100-byte files) and "other" (50 bytes).
-std::unique_ptr<FileNode> rlqTree() {
-  std::unique_ptr<FileNode> root(new FileNode());
-  root->fullPath = "/r";
-  root->isDir = 1;
-  std::unique_ptr<FileNode> mod(new FileNode());
-  mod->name = "mod";
-  mod->isDir = 1;
-  mod->size = 300;
-  for (int i = 0; i < 3; ++i) {
-    std::unique_ptr<FileNode> file(new FileNode());
-    file->name = "f" + std::to_string(i);
-    file->size = 100;
-    file->modifyTime = 1000 + i;
-    mod->addChild(std::move(file));
-  }
-  root->addChild(std::move(mod));
-  std::unique_ptr<FileNode> other(new FileNode());
-  other->name = "other";
-  other->isDir = 1;
-  other->size = 50;
-  root->addChild(std::move(other));
-  root->size = 350;
-  return root;
-}
-
-CacheItem rlqItem(const char* path, int64_t maxSize) {
-  CacheItem c;
-  c.path = path;
-  c.flags = orvo_app::kCacheItemCleanable;
-  c.strategy.flags = orvo_app::kStrategyLimit;
-  c.strategy.maxSize = maxSize;
-  c.strategy.maxCount = c.strategy.expiredTime = -1;
-  c.strategy.minSize = c.strategy.minCount = c.strategy.recentTime = -1;
-  return c;
-}
-
-struct RlqFactoryFixture : ::testing::Test {
-  RlqFactoryFixture()
-      : container("/r", "/x", &executor, queue, orvo_app::CustomCleanStrategy([] { return int64_t{10000}; })) {
-    runner.init(&executor);
-    container.setCacheItemInfo({rlqItem("mod", 150), rlqItem("other", 0)});
-  }
-  StepTarget executor;
-  orvo_app::SliceTaskRunner runner;
-  orvo_app::DeleteTaskQueue queue{runner};
-  CustomContainer container;
-  std::unique_ptr<FileNode> root = rlqTree();
-};
+using RlqFactoryFixture = orvo_app::testing::CustomContainerFixture;
 
 TEST_F(RlqFactoryFixture, TheCleanerAnswersTheCustomItemsCollection) {
   orvo_app::StorageManager manager;
   manager.registerCacheContainer(&container);
   // Registering hands the container the configured items (none here).
-  container.setCacheItemInfo({rlqItem("mod", 150), rlqItem("other", 0)});
+  container.setCacheItemInfo(
+      {orvo_app::testing::CustomTestItem("mod", 150), orvo_app::testing::CustomTestItem("other", 0)});
   RecordCleaner cleaner;
   {
     orvo_app::RlqFileFactory factory(&manager);

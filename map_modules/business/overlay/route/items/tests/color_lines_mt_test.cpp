@@ -53,7 +53,14 @@ TEST(ColorLinesMtTest, StreamingAndStyleChangesWhileTheLogicThreadLaysOut) {
 
   std::atomic<int> writersLeft{3};
   std::atomic<int> frames{0};
+  // The writers' calls so far: the logic thread lays out once per
+  // kWriterStepsPerFrame of them, so the writers are not starved of the
+  // overlay lock by back-to-back layouts of a growing line (under a
+  // sanitizer on a loaded machine that took minutes).
+  std::atomic<int> writerSteps{0};
+  constexpr int kWriterStepsPerFrame = 50;
   std::thread logic([&] {
+    int seen = 0;
     while (writersLeft.load() > 0 || frames.load() < 3) {
       facet->lockOverlays();
       const bool allow3D = frames.load() % 2 == 1;
@@ -68,6 +75,8 @@ TEST(ColorLinesMtTest, StreamingAndStyleChangesWhileTheLogicThreadLaysOut) {
       (void)lane->computeUniforms(frames.load(), false);
       facet->unlockOverlays();
       frames.fetch_add(1);
+      while (writersLeft.load() > 0 && writerSteps.load() - seen < kWriterStepsPerFrame) std::this_thread::yield();
+      seen = writerSteps.load();
     }
   });
   std::thread stream([&] {
@@ -84,6 +93,7 @@ TEST(ColorLinesMtTest, StreamingAndStyleChangesWhileTheLogicThreadLaysOut) {
       line->addColors3D(colors.data(), nullptr, 10);
       const std::vector<uint8_t> flags(10, static_cast<uint8_t>(piece & 3));
       line->addPointFlags(flags.data(), 10);
+      writerSteps.fetch_add(1);
     }
     writersLeft.fetch_sub(1);
   });
@@ -95,6 +105,7 @@ TEST(ColorLinesMtTest, StreamingAndStyleChangesWhileTheLogicThreadLaysOut) {
       style.divisor = 1 + round % 4;
       line->setFlowStyle(style);
       line->setColorGradientEnabled(round % 5 == 0);
+      writerSteps.fetch_add(1);
     }
     writersLeft.fetch_sub(1);
   });
@@ -104,6 +115,7 @@ TEST(ColorLinesMtTest, StreamingAndStyleChangesWhileTheLogicThreadLaysOut) {
       lane->updateCurrentDis(static_cast<float>(round % 200));
       if (round % 100 == 0) lane->setLanePolylineVertexData(band);
       if (round % 7 == 0) lane->startBlendAnimation(LaneBlendAnimationDesc());
+      writerSteps.fetch_add(1);
     }
     writersLeft.fetch_sub(1);
   });
