@@ -10,7 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "map_data/adcode/data_persistence.h"
+#include "fuzz/data/adcode_fuzz_persistence.h"
+#include "map_data/adcode/le_bytes.h"
 #include "map_data/adcode/overseas_tile_map_parser.h"
 #include "map_data/adcode/tile_map_format.h"
 
@@ -20,36 +21,16 @@ constexpr size_t kMaxBytes = 128 * 1024;
 constexpr uint32_t kProbedRecords = 8;
 constexpr uint32_t kFuzzRegion = 1;
 
-class BlobPersistence : public adcode::DataPersistence {
- public:
-  BlobPersistence(const uint8_t* data, size_t size) : DataPersistence(0), data_(data), size_(size) {}
-  int32_t readRegionTileMap(int32_t, adcode::Bytes* out, int32_t* len) override {
-    *out = allocBuffer(static_cast<int32_t>(size_));
-    if (size_ > 0) memcpy(out->get(), data_, size_);
-    *len = static_cast<int32_t>(size_);
-    return 0;
-  }
-  int32_t readRegionShape(int32_t, adcode::Bytes*, int32_t*) override { return -1; }
-  int32_t readNamedFile(const char*, adcode::Bytes*) override { return -1; }
-  const char* getFilePath() override { return ""; }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-};
-
-uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxBytes) return 0;
-  BlobPersistence persistence(data, size);
+  adcode_fuzz::BytesPersistence persistence(data, size);
   int32_t status = 0;
   std::unique_ptr<adcode::OverseasTileMapParser> parser =
       adcode::OverseasTileMapParser::getParser(&persistence, kFuzzRegion, &status);
   if (parser == nullptr) return 0;
-  const uint32_t levelCount = le32(data + 12);  // init read the header
+  const uint32_t levelCount = adcode::readLe32(data + 12);  // init read the header
   for (uint32_t l = 0; l < levelCount; ++l) {
     const adcode::TileMapLevel level =
         adcode::TileMapLevel::decode(data + adcode::kTileMapHeaderBytes + l * adcode::kTileMapLevelBytes);

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/data/adcode_fuzz_persistence.h"
 #include "map_data/adcode/adcode_constants.h"
-#include "map_data/adcode/data_persistence.h"
 #include "map_data/adcode/tile_map_parser.h"
 #include "map_data/adcode/tile_ur_data_parser.h"
 
@@ -21,25 +21,6 @@ namespace {
 constexpr size_t kFuzzTileMapMaxBytes = 128 * 1024;
 // Areas listed whole only up to this many cells, to keep runs short.
 constexpr uint64_t kFuzzMaxListedCells = 4096;
-
-// Every region's map is the fuzzer's bytes.
-class BytesPersistence : public adcode::DataPersistence {
- public:
-  BytesPersistence(const uint8_t* data, size_t size) : DataPersistence(0), data_(data), size_(size) {}
-  int32_t readRegionTileMap(int32_t, adcode::Bytes* out, int32_t* len) override {
-    *out = allocBuffer(static_cast<int32_t>(size_));
-    if (size_ > 0) memcpy(out->get(), data_, size_);
-    *len = static_cast<int32_t>(size_);
-    return 0;
-  }
-  int32_t readRegionShape(int32_t, adcode::Bytes*, int32_t*) override { return -1; }
-  int32_t readNamedFile(const char*, adcode::Bytes*) override { return -1; }
-  const char* getFilePath() override { return ""; }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-};
 
 // Cells of the level's largest box (its records lie inside the blob once
 // validation has passed).
@@ -89,7 +70,7 @@ void AskBoxes(const adcode::TileMapParser& parser, const uint8_t* data, size_t s
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kFuzzTileMapMaxBytes) return 0;
-  BytesPersistence persistence(data, size);
+  adcode_fuzz::BytesPersistence persistence(data, size);
   for (uint32_t region : {static_cast<uint32_t>(adcode::kRegionNation), 110000u}) {
     int32_t status = 0;
     std::shared_ptr<adcode::TileMapParser> parser = adcode::TileMapParser::getParser(&persistence, region, &status);

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "map_data/adcode/le_bytes.h"
 #include "qtk/strings.h"
 
 namespace adcode {
@@ -18,17 +19,9 @@ struct ByteSpan {
   // Whether [offset, offset + length) lies inside the span.
   bool has(uint64_t offset, uint64_t length) const { return offset <= size && length <= size - offset; }
   uint8_t u8(uint64_t offset) const { return data[offset]; }
-  uint16_t u16(uint64_t offset) const {
-    return static_cast<uint16_t>(data[offset] | (static_cast<uint16_t>(data[offset + 1]) << 8));
-  }
-  uint32_t u24(uint64_t offset) const {
-    return data[offset] | (static_cast<uint32_t>(data[offset + 1]) << 8) |
-           (static_cast<uint32_t>(data[offset + 2]) << 16);
-  }
-  uint32_t u32(uint64_t offset) const {
-    return data[offset] | (static_cast<uint32_t>(data[offset + 1]) << 8) |
-           (static_cast<uint32_t>(data[offset + 2]) << 16) | (static_cast<uint32_t>(data[offset + 3]) << 24);
-  }
+  uint16_t u16(uint64_t offset) const { return readLe16(data + offset); }
+  uint32_t u24(uint64_t offset) const { return readLeN(data + offset, 3); }
+  uint32_t u32(uint64_t offset) const { return readLe32(data + offset); }
   int32_t i32(uint64_t offset) const { return static_cast<int32_t>(u32(offset)); }
   int16_t i16(uint64_t offset) const { return static_cast<int16_t>(u16(offset)); }
 };
