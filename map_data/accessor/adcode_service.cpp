@@ -429,6 +429,9 @@ AdcodeStatus DataAdcodeAccessorImp::getAdmincodes(const AdMapPoint& point, Admin
     const AdcodeStatus overseasStatus = far->lookup->getAdmincodes(point, array);
     if (overseasStatus != 0) return overseasStatus;
     if (overseasDownloadPending_.exchange(false)) {
+      // Placeholder: the overseas data download is only logged; the standard
+      // tile service has no download manager to hand the request to, so the
+      // overseas data stays the one on disk.
       DBL_LOG(kDataLogDebug, kTagGlobalUpdate, "downloadOverseaDB pos:%d,%d", point.x, point.y);
     }
     return 0;
