@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""Holds every module to its declared dependencies.
+"""Holds every module to its declared dependencies and the tree to its floor plan.
 
-Usage: scripts/check_layers.py [--map] <build>/engine_layers.txt
+Usage: scripts/check_layers.py <build>/engine_layers.txt
+       scripts/check_layers.py --map [--write] <build>/engine_layers.txt
+       scripts/check_layers.py --debts <build>/engine_layers.txt
 
 The module table is written by CMake at configure time (engine_module and
 engine_record_layer in cmake/EngineModule.cmake): one line per module,
@@ -23,21 +25,75 @@ in <dir>/tests/). The check fails when
   - a module's sources use a module of a layer group that its own group may
     not use (GROUPS below: each group may use the groups listed before it,
     unless it names the groups it may use; tests are held to their declared
-    TEST_DEPS only).
+    TEST_DEPS only),
 
-With --map it prints the layer map instead (one line per module in layer
-order: group, folders, the groups it may use), the table of the README.
+and on the floor plan's rules (RULES below names each one):
+
+  folder-sources   a folder of the module table, or a module's tests/ folder,
+                   holds more than 50 sources (.h, .cpp, .inc, .c);
+  module-size      a module's folders (tests not counted) hold more than 120
+                   sources or 25,000 lines;
+  class-members    a class declares more than 60 member functions (counted
+                   with universal-ctags from the production headers:
+                   prototypes and inline definitions in the class scope,
+                   constructors and overloads included), unless FACADES lists
+                   it with the binary slot interfaces it implements; a facade
+                   may have at most its interfaces' slots plus FACADE_MARGIN;
+  group-rooms      a layer group takes a folder prefix that is not a whole
+                   room (ROOM_HOUSES: a room is a top-level folder, or a
+                   second-level folder of map_base/, map_modules/, render/);
+  room-cycle       two rooms include each other (production sources and
+                   headers; tests are not counted);
+  map-row          a module has no row in the README's layout map, a row of
+                   the map names no module, a module has no DESCRIPTIONS
+                   entry (or an entry names no module), or a row is longer
+                   than MAP_LINE_CHARS.
+
+A violation listed in DEBTS (rule, subject) passes and is counted ("N known
+debts"); any other fails, and so does a debt in DEBTS that no longer exists,
+so the table only shrinks. --debts prints the current violations in the
+table's own syntax, for pasting over DEBTS after merges.
+
+--map prints the README's layout map (one row per module in layer order:
+room, what it holds, the groups it may use), --map --write replaces the
+delimited block in README.md with it.
 
 Includes are written from the project's root ("render/math/camera.h"); includes
 that name no file of the project (system and library headers) are ignored.
 """
 import os
 import re
+import subprocess
 import sys
+
+# ----------------------------------------------------------------------------
+# Tables. The rule code below reads them; a change of the floor plan is an
+# edit here.
+# ----------------------------------------------------------------------------
+
+# Limits of the floor plan.
+FOLDER_SOURCES = 50
+MODULE_SOURCES = 120
+MODULE_LINES = 25000
+CLASS_MEMBERS = 60
+# What a facade may have beyond its interfaces' slots: its own constructors,
+# destructor and copy or move declarations (the slot count holds the
+# interface's, not the class's) and a couple of its own.
+FACADE_MARGIN = 6
+# Longest row of the README's layout map, in characters.
+MAP_LINE_CHARS = 120
+
+SOURCE_SUFFIXES = ('.h', '.cpp', '.inc', '.c')
+# Top-level folders whose second-level folders are the rooms.
+ROOM_HOUSES = ('map_base', 'map_modules', 'render')
+
+README = 'README.md'
+MAP_BEGIN = '<!-- layout map: scripts/check_layers.py --map --write; edit its GROUPS and DESCRIPTIONS -->'
+MAP_END = '<!-- end of the layout map -->'
 
 # The layer groups, lowest first: (name, folder prefixes, groups it may use;
 # None = every group listed before it). A module belongs to the group of the
-# longest prefix that holds its first folder.
+# longest prefix that holds its first folder. Each prefix is a whole room.
 GROUPS = [
     ('base library and platform', ['platform', 'qtk', 'qtk_serialize'], None),
     ('network, application layer, data and storage',
@@ -86,6 +142,300 @@ GROUPS = [
     ('development group', ['devkit', 'platform/font_loader'], None),
     ('demo, tools, benchmarks, fuzz targets', ['demo', 'tools', 'bench', 'fuzz'], None),
 ]
+# Contract facades: classes over CLASS_MEMBERS that implement binary slot
+# interfaces (virtual operations that callers reach by slot), or are such an
+# interface themselves. (class, interfaces it implements), names as ctags
+# scopes them; an interface lists itself.
+FACADES = [
+    # The map view's interface and the view that implements it.
+    ('veld::IMapView', ['veld::IMapView']),
+    ('veld::CMapView', ['veld::IMapView']),
+    # The posture of a view (IMapViewPosture extends IMapPosture) and its two
+    # implementations.
+    ('veld::IMapPosture', ['veld::IMapPosture']),
+    ('veld::CMapPostureImpl', ['veld::IMapViewPosture', 'veld::IMapPosture']),
+    ('veld::CMapPostureOperator', ['veld::IMapPosture']),
+    # The data provider of one body of map data and the engine's provider.
+    ('veld::IDataProvider', ['veld::IDataProvider']),
+    ('veld::DataManagerImp', ['veld::IDataProvider']),
+    # The render system and its OpenGL ES implementation.
+    ('vitrel::RenderSystem', ['vitrel::RenderSystem']),
+    ('vitrel::OGLRenderSystem', ['vitrel::RenderSystem']),
+    # The store file handler of the data layer's stores over SQLite.
+    ('IDataStorageHandler', ['IDataStorageHandler']),
+    ('SqliteStorageHandler', ['IDataStorageHandler']),
+    # The map's engine object behind the three interfaces the host bridge
+    # calls by vtable slot.
+    ('VeldOrvoEngine', ['IOrvoEngine', 'IOrvoMapOperations', 'IOrvoScreenShotProvider']),
+]
+
+# Known violations of the floor plan, being mended: (rule, subject). Each
+# passes and is counted; a violation not listed fails, and so does a listed
+# one that no longer exists. Regenerate after merges with --debts (the
+# comments give the figures at the time). Subjects: a folder (folder-sources),
+# a module (module-size, map-row), a class as ctags scopes it
+# (class-members), a GROUPS prefix (group-rooms), "room <-> room"
+# (room-cycle).
+DEBTS = [
+    ('folder-sources', 'bench'),                          # holds 115 sources
+    ('folder-sources', 'fuzz/map'),                       # holds 51 sources
+    ('folder-sources', 'jni'),                            # holds 100 sources
+    ('folder-sources', 'map_base/buildings'),             # holds 52 sources
+    ('folder-sources', 'map_base/indoor'),                # holds 78 sources
+    ('folder-sources', 'map_modules/business'),           # holds 64 sources
+    ('folder-sources', 'map_modules/business/overlay'),   # holds 156 sources
+    ('folder-sources', 'map_modules/business/overlay/tests'),  # holds 82 sources
+    ('folder-sources', 'map_modules/framework/device'),   # holds 54 sources
+    ('folder-sources', 'map_modules/framework/view'),     # holds 92 sources
+    ('folder-sources', 'map_modules/framework/view_framework'),  # holds 97 sources
+    ('folder-sources', 'map_modules/framework/view_framework/tests'),  # holds 66 sources
+    ('folder-sources', 'render/framework'),               # holds 65 sources
+    ('folder-sources', 'render/pipeline'),                # holds 60 sources
+    ('folder-sources', 'techniques'),                     # holds 105 sources
+    ('folder-sources', 'techniques/tests'),               # holds 65 sources
+    ('module-size', 'map_overlay'),                       # has 288 sources and 65777 lines
+    ('class-members', 'BaseLabelItem'),                   # has 95 member functions
+    ('class-members', 'COrvoSrvStyleBase'),               # has 66 member functions
+    ('class-members', 'CZvMapCameraControl'),             # has 68 member functions
+    ('class-members', 'CZvMapUserParameter'),             # has 71 member functions
+    ('class-members', 'CZvOrvoFramework'),                # has 90 member functions
+    ('class-members', 'CoreUserParameter'),               # has 84 member functions
+    ('class-members', 'LabelsManager'),                   # has 71 member functions
+    ('class-members', 'LineLabelItem'),                   # has 155 member functions
+    ('class-members', 'OrvoEngineHandle'),                # has 79 member functions
+    ('class-members', 'PointLabelItem'),                  # has 107 member functions
+    ('class-members', 'TextLabelItem'),                   # has 78 member functions
+    ('class-members', 'veld::CGLRenderDevice'),           # has 83 member functions
+    ('class-members', 'veld::CMapCardComponent'),         # has 138 member functions
+    ('class-members', 'veld::CMapOverlaysOperatorImpl'),  # has 68 member functions
+    ('class-members', 'veld::CMapPostureImpl'),           # has 134 member functions
+    ('class-members', 'veld::CMapPostureOperator'),       # has 87 member functions
+    ('class-members', 'veld::CMapView'),                  # has 190 member functions
+    ('class-members', 'veld::CZvOrvoController'),         # has 83 member functions
+    ('class-members', 'veld::MapArrowOverlayItem'),       # has 73 member functions
+    ('class-members', 'veld::MapBaseOverlay'),            # has 111 member functions
+    ('class-members', 'veld::MapBaseOverlayItem'),        # has 108 member functions
+    ('class-members', 'veld::MapDeepInfoCardMarker'),     # has 77 member functions
+    ('class-members', 'veld::MapLabelComponent'),         # has 94 member functions
+    ('class-members', 'veld::MapLottieOverlayItem'),      # has 85 member functions
+    ('class-members', 'veld::MapNaviOverlayController'),  # has 78 member functions
+    ('class-members', 'veld::MapNaviOverlayControllerInnerImpl'),  # has 106 member functions
+    ('class-members', 'veld::MapOverlayItemProxy'),       # has 67 member functions
+    ('class-members', 'veld::MapOverlayProxy'),           # has 62 member functions
+    ('class-members', 'veld::MapPointOverlayItem'),       # has 120 member functions
+    ('class-members', 'veld::MapPolyline3DGradientOverlayItem'),  # has 66 member functions
+    ('class-members', 'veld::MapPolylineOverlayItem'),    # has 109 member functions
+    ('class-members', 'veld::MapSkeletonOverlayItem'),    # has 82 member functions
+    ('class-members', 'veld::MapViewCollisionServices'),  # has 68 member functions
+    ('class-members', 'veld::MapViewFrameStep'),          # has 64 member functions
+    ('class-members', 'vitrel::PostEffectSettings'),      # has 61 member functions
+    ('group-rooms', 'collision/controller'),              # group-rooms
+    ('group-rooms', 'collision/label'),                   # group-rooms
+    ('group-rooms', 'glyph/cache'),                       # group-rooms
+    ('group-rooms', 'glyph/engine'),                      # group-rooms
+    ('group-rooms', 'glyph/text'),                        # group-rooms
+    ('group-rooms', 'labels/base'),                       # group-rooms
+    ('group-rooms', 'labels/collector'),                  # group-rooms
+    ('group-rooms', 'labels/manager'),                    # group-rooms
+    ('group-rooms', 'labels/scene'),                      # group-rooms
+    ('group-rooms', 'map_modules/framework/camera'),      # group-rooms
+    ('group-rooms', 'map_modules/framework/config'),      # group-rooms
+    ('group-rooms', 'platform/font_loader'),              # group-rooms
+    ('room-cycle', 'collision <-> map_modules/business'),  # room-cycle
+    ('room-cycle', 'collision <-> map_modules/framework'),  # room-cycle
+    ('room-cycle', 'glyph <-> map_base/core'),            # room-cycle
+    ('room-cycle', 'labels <-> map_base/poi'),            # room-cycle
+    ('room-cycle', 'labels <-> map_base/roads'),          # room-cycle
+    ('room-cycle', 'labels <-> map_modules/base_api'),    # room-cycle
+    ('room-cycle', 'labels <-> map_modules/business'),    # room-cycle
+    ('room-cycle', 'labels <-> map_modules/components'),  # room-cycle
+    ('room-cycle', 'labels <-> map_modules/framework'),   # room-cycle
+    ('room-cycle', 'map_base/areas <-> map_base/roads'),  # room-cycle
+    ('room-cycle', 'map_base/core <-> map_base/geometry'),  # room-cycle
+    ('room-cycle', 'map_data <-> storage'),               # room-cycle
+    ('room-cycle', 'map_modules/framework <-> map_modules/initplugin'),  # room-cycle
+]
+
+# What each module holds, in one line: the middle column of the README's
+# layout map (--map). The one place a module's description is written; a
+# module's README.md next to its CMakeLists.txt holds its detail.
+DESCRIPTIONS = {
+    # base library and platform
+    'platform': 'Android NDK stand-ins: log, properties, windows, clock',
+    'platform_jnigraphics': 'device bitmaps over the Java host\'s bitmaps',
+    'qtk': 'base library: locks, threads, strings, files, JSON values',
+    'qtk_codec': 'PNG, JPEG, capped gzip inflaters, zip archives',
+    'qtk_serialize': 'serialisable records, their JSON writer and reader',
+    # network, application layer, data and storage
+    'network': 'request relay, SDK network service, hand-over record',
+    'app': 'application layer: context, assets, resources, packs',
+    'telemetry': 'log collection: obfuscated roll files, upload',
+    'map_data_base': 'the data layer\'s log lines',
+    'map_data_online': 'online requests: records, bodies, client, downloads',
+    'map_data_bmd': 'bmd tile reader, online response envelope',
+    'map_data_archive': 'zip extraction with checked names and size limits',
+    'map_data_online_data': 'online map data service, data provider interface',
+    'map_data_profile': 'data profiler: file-IO history, cache recycling',
+    'map_data_vfs': 'SQLite VFS shims: store header, compressing pages',
+    'map_data_sqlite': 'SQLite connection, blob tables, key-value store',
+    'map_data_tile': 'tile data records, tile keys, the memory tile cache',
+    'map_data_lmkv': 'the lmkv key-value store, plain and index mode',
+    'map_data_store': 'open-handle pool and blob disk storage',
+    'map_data_adcode': 'administrative-code data, R-tree, look-ups',
+    'map_data': 'data engine and provider: accessors, paths, loaders',
+    'storage': 'storage manager: module folders, space monitor, containers',
+    'open_storage': 'record cache of terrain tiles, record file streams',
+    # render engine
+    'render_base': 'counted objects, tagged values, state tables',
+    'render_math': 'vectors, matrices, frustum, polylines, camera poses',
+    'render_geometry': 'tessellation (GLU), vector path fill and stroke',
+    'render_handoff': 'frame buffers, command and render task queues',
+    'render_system': 'render-system interface: buffers, textures, programs',
+    'render_scene': 'scene nodes and renderers with material parameters',
+    'render_framework': 'per-view framework: frame cycle, layout tree',
+    'render_resources': 'GPU textures, vertex and index buffers',
+    'render_shading': 'techniques as data, built-in pass library',
+    'render_gles': 'OpenGL ES render system, EGL helper, GL capabilities',
+    'render_pipeline': 'render pipeline: stages, lights, shadows, AO, fog',
+    # techniques
+    'techniques': 'renderer and skeleton PBR technique libraries',
+    'techniques_materials': 'material renderers over uniform blocks',
+    # map core: framework and shared geometry
+    'model': 'model decoding: container, OBJ, glTF (tinygltf)',
+    'lottie': 'Lottie archives, styles, assets, the map\'s wrapper',
+    'canvas': '2D canvas of screen widgets, drawn as quads',
+    'orvo_common': 'SDK overlay engine: container, options, overlays',
+    'junction': 'junction view records, scene interface',
+    'glyph_text': 'UTF decoding, character classes, glyph bitmaps',
+    'glyph_engine': 'glyph engines, font loader registry, metrics caches',
+    'glyph_cache': 'glyph databases persisted in the runtime cache store',
+    'label_base': 'the label item base (BaseLabelItem)',
+    'map_base_util': 'byte reader, Mercator, triangulation, hashes',
+    'map_base_keys': 'grid keys, tile geometry, data types, visible area',
+    'map_base_data_access': 'data access manager, SD data observer, HTTP answers',
+    'map_base_grid': 'grids, tile states, tile sources, the tile loader',
+    'map_base_style': 'style records by zoom, rules, style file schema',
+    'map_base_camera': 'map-core camera, view pyramids, zoom fade scaler',
+    'map_base_cull': 'cull visitor, view coverings, cull kinds, sort cull',
+    'map_base_param': 'core user parameters of a view and their parts',
+    'map_base_config': 'map configuration document, plugin registry',
+    'map_base_effect': 'render effect base, render style, feature classes',
+    'map_base_node': 'render commands and layout nodes, picking, read-back',
+    'map_base_item': 'effect render items, parameter buffers, batch layouts',
+    'map_base_layout': 'layout rules, rule factory, level-of-detail distances',
+    'map_base_light': 'the light style (nanopb) and its parser',
+    'map_base_load': 'tile load and expansion tasks, bmd parser driver',
+    'map_base_index': 'indexed tile data: parser, load task, nodes, octree',
+    'map_base_state': 'runtime state of a view, post settings, far fade',
+    'map_base_mesh': 'mesh buffers, vertex and tile batches, batch packing',
+    'map_base_line': 'line mesh builders: lines, joins, ribbons, caps',
+    'map_base_contour': 'contours, road lines, polyline routines',
+    'map_base_batch': 'line batches within the 16-bit index budget',
+    # map core: feature rooms
+    'map_base_common': 'common scene: masks, back layers, collision dispatch',
+    'map_base_area_effect': 'area render effects, area parser, textures',
+    'map_base_standard': 'standard base map: plugin, scene, layers, grid',
+    'map_base_polygon': 'area polygons of standard tiles and their layout',
+    'map_base_ground': 'the tile ground: zoom colour or ground image',
+    'map_base_road': 'road plugin: source, load task, grid, parser',
+    'map_base_road_effect': 'road and line render effects, traffic batch mesh',
+    'map_base_traffic': 'live traffic: parser, grid, line expander',
+    'map_base_arrow': 'direction arrows along roads at close zoom',
+    'map_base_poi': 'POI plugin: point expander, scene, grid, label index',
+    'map_base_subway': 'subway plugin: source, parser, expanders, layers',
+    'map_base_building': 'buildings: chapters, models, picking, walls',
+    'map_base_raster': 'raster tiles: texture grid, ETC2 re-saves, fallback',
+    'map_base_indoor': 'indoor maps: buildings, floors, shops, data source',
+    'map_base_pick': 'colour picking, click manager, custom model lights',
+    'map_base_model': 'custom and glTF model entities and their effects',
+    'map_base_custom': 'custom scene: model registry, cull, model collision',
+    'map_base_weather': 'weather service by administrative code',
+    'map_base_sky': 'sky layouts, projected and animated skies',
+    'map_base_plugins': 'registration of the built-in map-core plugins',
+    # styles, glyphs, labels, collision
+    'style_framework': 'style file parser, style manager, default styles',
+    'style_card': 'card style data store: styles, templates, rule sets',
+    'style_service': 'style service of a view: choice, switching, icons',
+    'style_cloud': 'cloud resources: bundles, themes, update operator',
+    'glyph_layout': 'text layout: HarfBuzz and plain engines, bidi, breaks',
+    'glyph_atlas': 'glyph atlas pages, texture cache, raster renderer',
+    'glyph_resource': 'resource URIs, map images, resource loader',
+    'glyph_render': 'GPU text: render batches, map and card text renderers',
+    'glyph_image_atlas': 'image atlas of the navigation overlay',
+    'collision_core': 'collision core: items, shapes, world grid, thread',
+    'collision_mediator': 'mediator base, overlay collision definitions',
+    'collision_preframe': 'per-frame index of visible tiles with kept results',
+    'collision_offset': 'route-aware bubble offset of a navigation scene',
+    'collision_smartmap': 'placemark group component of the smart map',
+    'label_keys': 'label keys, id strings, depth information',
+    'label_geometry': 'rotated boxes, perspective scale, polygon tests',
+    'label_card': 'label card data, card entry table, card request queue',
+    'label_card_info': 'label card record and label style holder',
+    'label_component': 'map label component of a point label',
+    'label_poi_layout': 'POI layout cache, packed and persisted',
+    'label_text': 'text label base: hashed, clustered, measured texts',
+    'label_smartmap': 'smart-map texts and values, base64, URL decoder',
+    'label_point': 'point label item and the point-label frame rules',
+    'label_line': 'road-name line labels, anchors, glyph placement',
+    'label_route': 'highlighted route names and navigation line labels',
+    'map_card': 'card host least forms, card build request',
+    # messages and facets
+    'map_base_api': 'log lines, executors, facet base, view interfaces',
+    'map_animation': 'animation runtime, overlay animation base',
+    'map_business': 'messages, message queues, facets, business objects',
+    'map_arc': 'arc component and arc builders',
+    'map_route_data': 'host route data: binary, JSON, records, checks',
+    'map_overlay': 'overlays and items: points, lines, arrows, navi',
+    'particle': 'particle and light components (least forms)',
+    # view configuration and camera
+    'map_camera': 'camera controls that derive the render camera',
+    'map_config': 'configuration documents, user parameters',
+    # label frame and collision view side
+    'label_sources': 'label sources: host label sets, smart-map labels',
+    'label_filters': 'label filters and the POI filter set',
+    'label_manager': 'labels manager: maps, show groups, fades, filter run',
+    'label_collector': 'label collector of the visible grids, POI shows',
+    'label_scene': 'label scene: cull, layout nodes, render queues',
+    'collision_controller': 'collision controller of a view, overlay mediators',
+    'collision_label': 'label collision mediator and proxies',
+    # view
+    'map_overlay_scene': 'overlay scene: insertion points, queueing, purge',
+    'map_posture': 'map posture and its parts, posture operator',
+    'map_view_framework': 'per-view framework, task workers, binders',
+    'map_view': 'the map view (CMapView) with its frame step and parts',
+    'map_device': 'render devices, GL and logic threads, frame pacing',
+    'map_initplugin': 'device init plugin, device message proxy',
+    'map_controller': 'map controller: devices, views, devices facet',
+    # engine
+    'engine': 'engine handles, engine object, controller hub',
+    # JNI bridge
+    'jni': 'the JNI bridge: natives, registries, overlay peer',
+    # development group
+    'devkit_egl': 'headless EGL for tests and the demo, PNG writer',
+    'devkit_fixture': 'bmd tile encoder and the fixture city',
+    'devkit_tile_server': 'loopback tile server, in-process network proxy',
+    'devkit_jvm': 'the Java VM of native-to-Java test programs',
+    'mapengine_hostkit': 'libmapengine_hostkit.so: test-only natives',
+    'platform_font_loader': 'host font loader stand-in: FreeType, ICU',
+    'adcode_fixture': 'writers of the administrative-code data formats',
+    # demo, tools, benchmarks, fuzz targets
+    'demo_host': 'demo host: maps through handles, headless frames',
+    'mapdemo': 'mapdemo, the demo program',
+    'mapengine_hostkit_demo': 'natives of the Java demo host',
+    'bench': 'Google Benchmark programs (scripts/bench.sh)',
+    'fuzz': 'libFuzzer targets of outside-byte decoders',
+    'tools': 'map_config_dump, fixture_city, fixture_route',
+    'tools_textlayout': 'textlayout: lays out the city\'s names, writes TGAs',
+}
+
+# ----------------------------------------------------------------------------
+# Rule code.
+# ----------------------------------------------------------------------------
+
+# The floor plan's rules in the order they are reported and DEBTS is sorted.
+RULES = ('folder-sources', 'module-size', 'class-members', 'group-rooms', 'room-cycle', 'map-row')
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
 def group_of(dirs):
@@ -103,9 +453,6 @@ def may_use(gi):
     if allowed is None:
         return set(range(gi + 1))
     return {gi} | {i for i, g in enumerate(GROUPS) if g[0] in allowed}
-
-
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
 def load(table):
@@ -175,41 +522,64 @@ def find_cycle(modules):
     return None
 
 
-def print_map(modules):
-    """The layer map: one row per module, in layer order."""
-    rows = []
-    for name, m in modules.items():
-        gi = group_of(m['dirs'])
-        rows.append((gi if gi is not None else len(GROUPS), m['dirs'][0] if m['dirs'] else '', name, m))
-    rows.sort()
-    print('| Group | Folder(s) | Module | May use |')
-    print('|---|---|---|---|')
-    last = None
-    for gi, _, name, m in rows:
-        group = GROUPS[gi][0] if gi < len(GROUPS) else '?'
-        uses = [GROUPS[i][0] for i in sorted(may_use(gi)) if i != gi] if gi < len(GROUPS) else []
-        folders = ', '.join('`%s/`' % d for d in m['dirs'])
-        print('| %s | %s | `%s` | %s |' % (group if group != last else '', folders, name,
-                                           (('its own group, ' if uses else 'its own group') + ', '.join(uses))
-                                           if group != last else ''))
-        last = group
+class Tree:
+    """The sources of the module table, read once: per folder its sources,
+    their lines and their project includes."""
+
+    def __init__(self, root, modules):
+        self.root = root
+        self.modules = modules
+        self.files = {}  # folder -> [(relative path, text)]
+        for m in modules.values():
+            for d in m['dirs']:
+                for sub in (d, os.path.join(d, 'tests')):
+                    if sub in self.files:
+                        continue
+                    full = os.path.join(root, sub)
+                    entries = []
+                    if os.path.isdir(full):
+                        for fn in sorted(os.listdir(full)):
+                            if fn.endswith(SOURCE_SUFFIXES) and os.path.isfile(os.path.join(full, fn)):
+                                with open(os.path.join(full, fn), encoding='utf-8', errors='replace') as f:
+                                    entries.append((os.path.join(sub, fn), f.read()))
+                    self.files[sub] = entries
+        self._exists = {}
+
+    def includes(self, text):
+        """The project files a source includes."""
+        found = []
+        for inc in INCLUDE.findall(text):
+            known = self._exists.get(inc)
+            if known is None:
+                known = self._exists[inc] = os.path.isfile(os.path.join(self.root, inc))
+            if known:
+                found.append(inc)
+        return found
 
 
-def main(argv):
-    argv = list(argv)
-    if '-h' in argv or '--help' in argv:
-        print(__doc__)
-        return 0
-    want_map = '--map' in argv
-    if want_map:
-        argv.remove('--map')
-    if len(argv) != 2:
-        sys.exit(__doc__)
-    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    modules = load(argv[1])
-    if want_map:
-        print_map(modules)
-        return 0
+def is_test_path(path):
+    return '/tests/' in '/' + path
+
+
+def room_of(path):
+    """The room of a project path: its top-level folder, or under a house of
+    ROOM_HOUSES its second-level folder."""
+    parts = path.split('/')
+    if parts[0] in ROOM_HOUSES and len(parts) > 2:
+        return parts[0] + '/' + parts[1]
+    return parts[0]
+
+
+def is_whole_room(prefix):
+    parts = prefix.strip('/').split('/')
+    if parts[0] in ROOM_HOUSES:
+        return len(parts) <= 2
+    return len(parts) == 1
+
+
+# --- the layer rules (no debts: they hold) ------------------------------------
+
+def layer_errors(modules, tree):
     owners = owner_map(modules)
     errors = []
     groups = {}
@@ -238,18 +608,10 @@ def main(argv):
         test_allowed = closure(modules, [name] + m['tdeps'])
         for d in m['dirs']:
             for sub, is_test in ((d, False), (os.path.join(d, 'tests'), True)):
-                full = os.path.join(root, sub)
-                if not os.path.isdir(full):
-                    continue
-                for fn in sorted(os.listdir(full)):
-                    if not fn.endswith(('.h', '.cpp', '.inc')):
+                for rel, text in tree.files.get(sub, []):
+                    if rel.endswith('.c'):
                         continue
-                    rel = os.path.join(sub, fn)
-                    with open(os.path.join(full, fn), encoding='utf-8', errors='replace') as f:
-                        text = f.read()
-                    for inc in INCLUDE.findall(text):
-                        if not os.path.isfile(os.path.join(root, inc)):
-                            continue
+                    for inc in tree.includes(text):
                         target, target_is_test = classify(inc)
                         if target is None:
                             continue
@@ -273,13 +635,335 @@ def main(argv):
         for dep in m['deps']:
             if dep in modules and dep not in used[name]:
                 errors.append('%s declares %s in DEPS but none of its sources include its headers' % (name, dep))
+    return errors
+
+
+# --- the floor plan's rules: each yields (rule, subject, message) -------------
+
+def folder_violations(modules, tree):
+    folders = set()
+    for m in modules.values():
+        for d in m['dirs']:
+            folders.add(d)
+            folders.add(os.path.join(d, 'tests'))
+    for folder in sorted(folders):
+        n = len(tree.files.get(folder, []))
+        if n > FOLDER_SOURCES:
+            yield ('folder-sources', folder,
+                   'folder %s holds %d sources (at most %d per folder): split it into sub-folders by concern'
+                   % (folder, n, FOLDER_SOURCES))
+
+
+def module_figures(modules, tree):
+    """{module: (sources, lines)} of each module's own folders, tests not counted."""
+    figures = {}
+    for name, m in modules.items():
+        sources = lines = 0
+        for d in m['dirs']:
+            for _, text in tree.files.get(d, []):
+                sources += 1
+                lines += text.count('\n') + (0 if text.endswith('\n') or not text else 1)
+        figures[name] = (sources, lines)
+    return figures
+
+
+def module_violations(modules, tree):
+    for name, (sources, lines) in sorted(module_figures(modules, tree).items()):
+        if sources > MODULE_SOURCES or lines > MODULE_LINES:
+            yield ('module-size', name,
+                   'module %s has %d sources and %d lines in its folders (at most %d sources and %d lines): '
+                   'split it into modules by concern' % (name, sources, lines, MODULE_SOURCES, MODULE_LINES))
+
+
+def class_table(tree):
+    """({class: member functions}, {class: (header, [bases])}) from universal-ctags over the production
+    headers of the module table: prototype and function rows per class scope (a namespace is no class)."""
+    headers = sorted(rel for folder, entries in tree.files.items() if not is_test_path(folder + '/')
+                     for rel, _ in entries if rel.endswith('.h'))
+    try:
+        out = subprocess.run(['ctags', '-L', '-', '--languages=C++', '--kinds-C++=+p', '--fields=+sKi', '-x',
+                              '--_xformat=%K|%s|%N|%F|%{scopeKind}|%{inherits}', '-f', '-'],
+                             input='\n'.join(headers), cwd=tree.root, capture_output=True, text=True, check=True)
+    except (OSError, subprocess.CalledProcessError) as e:
+        sys.exit('check_layers: universal-ctags failed (%s): scripts/setup.sh installs it' % e)
+    counts = {}
+    classes = {}
+    for line in out.stdout.splitlines():
+        fields = line.split('|')
+        if len(fields) < 6:
+            continue
+        kind, scope, name, path, scope_kind, inherits = fields[:6]
+        if kind in ('prototype', 'function') and scope_kind in ('class', 'struct', 'union'):
+            counts[scope] = counts.get(scope, 0) + 1
+        elif kind in ('class', 'struct', 'union'):
+            full = scope + '::' + name if scope else name
+            bases = [] if inherits in ('', '-') else [b.strip() for b in inherits.split(',')]
+            classes.setdefault(full, (path, bases))
+    return counts, classes
+
+
+def short_name(name):
+    return re.sub(r'<.*', '', name).split('::')[-1]
+
+
+def derives_from(cls, iface, classes):
+    """Whether class cls is interface iface or derives from it (bases matched by name)."""
+    by_short = {}
+    for full in classes:
+        by_short.setdefault(short_name(full), []).append(full)
+    seen = set()
+    stack = [cls]
+    while stack:
+        c = stack.pop()
+        if c in seen:
+            continue
+        seen.add(c)
+        if c == iface:
+            return True
+        for base in classes.get(c, ('', []))[1]:
+            if short_name(base) == short_name(iface):
+                return True
+            stack.extend(by_short.get(short_name(base), []))
+    return False
+
+
+def class_violations(tree, config_errors):
+    counts, classes = class_table(tree)
+    facades = {}
+    for cls, ifaces in FACADES:
+        if cls in facades:
+            config_errors.append('FACADES lists %s twice' % cls)
+        facades[cls] = ifaces
+        if cls not in classes:
+            config_errors.append('FACADES names %s, which no production header declares' % cls)
+            continue
+        for iface in ifaces:
+            if iface not in classes:
+                config_errors.append('FACADES: %s names the interface %s, which no production header declares'
+                                     % (cls, iface))
+            elif not derives_from(cls, iface, classes):
+                config_errors.append('FACADES: %s does not implement %s' % (cls, iface))
+    for cls, n in sorted(counts.items()):
+        header = classes.get(cls, ('?', []))[0]
+        if cls in facades:
+            slots = sum(counts.get(i, 0) for i in facades[cls])
+            if n > slots + FACADE_MARGIN:
+                yield ('class-members', cls,
+                       'class %s (%s) has %d member functions: as the facade of %s (%d slots) it may have at most '
+                       '%d; split what is not the interface\'s into parts'
+                       % (cls, header, n, ', '.join(facades[cls]), slots, slots + FACADE_MARGIN))
+        elif n > CLASS_MEMBERS:
+            yield ('class-members', cls,
+                   'class %s (%s) has %d member functions (at most %d): split it by responsibility into parts, '
+                   'or list it in FACADES if it implements a binary slot interface'
+                   % (cls, header, n, CLASS_MEMBERS))
+
+
+def group_violations():
+    for name, prefixes, _ in GROUPS:
+        for pre in prefixes:
+            if not is_whole_room(pre):
+                yield ('group-rooms', pre,
+                       'layer group "%s" takes %s, a part of room %s: a layer group is made of whole rooms'
+                       % (name, pre, room_of(pre + '/x')))
+
+
+def room_violations(modules, tree):
+    """Pairs of rooms that include each other, with one include each way."""
+    edges = {}
+    for folder, entries in tree.files.items():
+        if is_test_path(folder + '/'):
+            continue
+        for rel, text in entries:
+            src_room = room_of(rel)
+            for inc in tree.includes(text):
+                if is_test_path(inc):
+                    continue
+                dst_room = room_of(inc)
+                if dst_room != src_room:
+                    edges.setdefault((src_room, dst_room), (rel, inc))
+    for (a, b), (rel, inc) in sorted(edges.items()):
+        if a < b and (b, a) in edges:
+            back_rel, back_inc = edges[(b, a)]
+            yield ('room-cycle', '%s <-> %s' % (a, b),
+                   'rooms %s and %s include each other (%s includes %s; %s includes %s): the lower one declares '
+                   'an interface that the higher implements' % (a, b, rel, inc, back_rel, back_inc))
+
+
+def group_label(gi):
+    return 'G%d' % (gi + 1)
+
+
+def uses_label(gi):
+    """The groups a group may use, as ranges of labels ("G1, G3–G5")."""
+    ids = sorted(may_use(gi))
+    runs = []
+    for i in ids:
+        if runs and runs[-1][1] == i - 1:
+            runs[-1][1] = i
+        else:
+            runs.append([i, i])
+    return ', '.join(group_label(a) if a == b else '%s–%s' % (group_label(a), group_label(b)) for a, b in runs)
+
+
+def map_lines(modules):
+    """The README's layout map: one row per module in layer order, a heading row per group."""
+    rows = []
+    for name, m in modules.items():
+        gi = group_of(m['dirs'])
+        rows.append((gi if gi is not None else len(GROUPS), m['dirs'][0] if m['dirs'] else '', name, m))
+    rows.sort()
+    lines = [MAP_BEGIN, '', '| Module | Room | What it holds | May use |', '|---|---|---|---|']
+    last = None
+    for gi, _, name, m in rows:
+        if gi != last:
+            lines.append('| **%s %s** | | | |' % (group_label(gi), GROUPS[gi][0] if gi < len(GROUPS) else '?'))
+            last = gi
+        rooms = []
+        for d in m['dirs']:
+            if room_of(d + '/x') not in rooms:
+                rooms.append(room_of(d + '/x'))
+        lines.append('| %s | %s | %s | %s |' % (name, ', '.join(rooms), DESCRIPTIONS.get(name, '?'),
+                                                  uses_label(gi) if gi < len(GROUPS) else '?'))
+    lines += ['', MAP_END]
+    return lines
+
+
+def readme_block(root):
+    """The lines of the README's layout map block, or None when it has none."""
+    path = os.path.join(root, README)
+    if not os.path.isfile(path):
+        return None
+    with open(path, encoding='utf-8') as f:
+        text = f.read().split('\n')
+    if MAP_BEGIN not in text or MAP_END not in text:
+        return None
+    return text[text.index(MAP_BEGIN) + 1:text.index(MAP_END)]
+
+
+def write_map(root, modules):
+    path = os.path.join(root, README)
+    with open(path, encoding='utf-8') as f:
+        text = f.read().split('\n')
+    if MAP_BEGIN not in text or MAP_END not in text:
+        sys.exit('check_layers: %s has no layout map block (%s ... %s)' % (README, MAP_BEGIN, MAP_END))
+    text[text.index(MAP_BEGIN):text.index(MAP_END) + 1] = map_lines(modules)
+    with open(path, 'w', encoding='utf-8') as f:
+        f.write('\n'.join(text))
+
+
+MAP_ROW = re.compile(r'^\| ([a-z0-9_]+) \|')
+
+
+def map_violations(root, modules):
+    for name in sorted(set(DESCRIPTIONS) - set(modules)):
+        yield ('map-row', name, 'DESCRIPTIONS describes %s, which is no module: remove or rename its entry' % name)
+    for name in sorted(set(modules) - set(DESCRIPTIONS)):
+        yield ('map-row', name, 'module %s has no entry in DESCRIPTIONS: add what it holds in one line' % name)
+    for line in map_lines(modules):
+        m = MAP_ROW.match(line)
+        if m and len(line) > MAP_LINE_CHARS:
+            yield ('map-row', m.group(1), 'the layout map\'s row of %s has %d characters (at most %d): shorten its '
+                   'entry in DESCRIPTIONS' % (m.group(1), len(line), MAP_LINE_CHARS))
+    block = readme_block(root)
+    if block is None:
+        yield ('map-row', README, '%s has no layout map block: add the lines "%s" and "%s" and run --map --write'
+               % (README, MAP_BEGIN, MAP_END))
+        return
+    rowed = set()
+    for line in block:
+        if not line.startswith('|') or line.startswith(('| Module |', '|---', '| **')):
+            continue
+        m = MAP_ROW.match(line)
+        if not m or m.group(1) not in modules:
+            yield ('map-row', m.group(1) if m else line[:40],
+                   'the README\'s layout map has a row that names no module (%s): run --map --write' % line[:60])
+        else:
+            rowed.add(m.group(1))
+    for name in sorted(set(modules) - rowed):
+        yield ('map-row', name, 'module %s has no row in the README\'s layout map: run --map --write' % name)
+
+
+def floor_violations(root, modules, tree, config_errors):
+    found = []
+    found += folder_violations(modules, tree)
+    found += module_violations(modules, tree)
+    found += class_violations(tree, config_errors)
+    found += group_violations()
+    found += room_violations(modules, tree)
+    found += map_violations(root, modules)
+    seen = set()
+    unique = []
+    for v in sorted(found, key=lambda v: (RULES.index(v[0]), v[1])):
+        if (v[0], v[1]) not in seen:
+            seen.add((v[0], v[1]))
+            unique.append(v)
+    return unique
+
+
+def debts_table(violations):
+    lines = ['DEBTS = [']
+    for rule, subject, message in violations:
+        lines.append('    %-52s  # %s' % ('(%r, %r),' % (rule, subject), debt_note(rule, message)))
+    lines.append(']')
+    return '\n'.join(lines)
+
+
+def debt_note(rule, message):
+    """The figure of a violation, for the comment beside its debt."""
+    figure = re.search(r'(holds \d+ sources|has \d+ sources and \d+ lines|has \d+ member functions)', message)
+    return figure.group(1) if figure else rule
+
+
+def main(argv):
+    argv = list(argv)
+    if '-h' in argv or '--help' in argv:
+        print(__doc__)
+        return 0
+    modes = [a for a in argv[1:] if a in ('--map', '--write', '--debts')]
+    args = [a for a in argv[1:] if a not in modes]
+    if len(args) != 1 or ('--write' in modes and '--map' not in modes):
+        sys.exit(__doc__)
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    modules = load(args[0])
+    if '--map' in modes:
+        if '--write' in modes:
+            write_map(root, modules)
+        else:
+            print('\n'.join(map_lines(modules)))
+        return 0
+    tree = Tree(root, modules)
+    config_errors = []
+    violations = floor_violations(root, modules, tree, config_errors)
+    if '--debts' in modes:
+        print(debts_table(violations))
+        return 0
+
+    errors = layer_errors(modules, tree) + config_errors
+    debts = set()
+    for debt in DEBTS:
+        if debt[0] not in RULES:
+            errors.append('DEBTS: %r names no rule (rules: %s)' % (debt, ', '.join(RULES)))
+        if debt in debts:
+            errors.append('DEBTS lists %r twice' % (debt,))
+        debts.add(debt)
+    current = {(rule, subject) for rule, subject, _ in violations}
+    for rule, subject, message in violations:
+        if (rule, subject) not in debts:
+            errors.append('[%s] %s' % (rule, message))
+    for debt in sorted(debts - current, key=lambda d: (RULES.index(d[0]) if d[0] in RULES else 0, d[1])):
+        if debt[0] in RULES:
+            errors.append('[%s] the debt %s no longer exists: remove it from DEBTS' % debt)
 
     if errors:
         for e in errors:
             print('check_layers: ' + e)
         print('check_layers: %d problem(s)' % len(errors))
         return 1
-    print('check_layers: %d modules, layers hold' % len(modules))
+    known = len(current & debts)
+    per_rule = ', '.join('%s %d' % (r, sum(1 for d in current & debts if d[0] == r))
+                         for r in RULES if any(d[0] == r for d in current & debts))
+    print('check_layers: %d modules, layers hold; %d known debts (%s)' % (len(modules), known, per_rule or 'none'))
     return 0
 
 

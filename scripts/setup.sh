@@ -20,6 +20,7 @@ PACKAGES=(
   fonts-dejavu-core fonts-wqy-microhei fonts-noto-color-emoji fonts-thai-tlwg fonts-lohit-deva fontconfig
   unicode-data libicu4j-java
   junit4
+  universal-ctags clang-format
 )
 if [ "${1:-}" = "--fuzz" ]; then
   PACKAGES+=(clang libclang-rt-14-dev)

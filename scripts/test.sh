@@ -44,6 +44,11 @@ esac
 jobs=$(nproc)
 phase "$mode configure" cmake -S . -B "$build" "${cmake_args[@]}"
 phase "$mode layer check" python3 scripts/check_layers.py "$build/engine_layers.txt"
+# The format check reads the sources only: once per run of CI (not again in
+# the ThreadSanitizer run).
+if [ "$mode" != tsan ]; then
+  phase "format check" scripts/format.sh --check
+fi
 # The build takes no compiler warning: its output is kept and searched (the
 # compiler cache replays a cached unit's warnings, so a warm build shows
 # them too, and the flags stay those the cache holds).
