@@ -706,11 +706,9 @@ def short_name(name):
     return re.sub(r'<.*', '', name).split('::')[-1]
 
 
-def derives_from(cls, iface, classes):
-    """Whether class cls is interface iface or derives from it (bases matched by name)."""
-    by_short = {}
-    for full in classes:
-        by_short.setdefault(short_name(full), []).append(full)
+def derives_from(cls, iface, classes, by_short):
+    """Whether class cls is interface iface or derives from it (bases matched by their names without
+    namespace; by_short: the classes by those names)."""
     seen = set()
     stack = [cls]
     while stack:
@@ -729,6 +727,9 @@ def derives_from(cls, iface, classes):
 
 def class_violations(tree, config_errors):
     counts, classes = class_table(tree)
+    by_short = {}
+    for full in classes:
+        by_short.setdefault(short_name(full), []).append(full)
     facades = {}
     for cls, ifaces in FACADES:
         if cls in facades:
@@ -741,7 +742,7 @@ def class_violations(tree, config_errors):
             if iface not in classes:
                 config_errors.append('FACADES: %s names the interface %s, which no production header declares'
                                      % (cls, iface))
-            elif not derives_from(cls, iface, classes):
+            elif not derives_from(cls, iface, classes, by_short):
                 config_errors.append('FACADES: %s does not implement %s' % (cls, iface))
     for cls, n in sorted(counts.items()):
         header = classes.get(cls, ('?', []))[0]
@@ -953,7 +954,7 @@ def main(argv):
             errors.append('[%s] %s' % (rule, message))
     for debt in sorted(debts - current, key=lambda d: (RULES.index(d[0]) if d[0] in RULES else 0, d[1])):
         if debt[0] in RULES:
-            errors.append('[%s] the debt %s no longer exists: remove it from DEBTS' % debt)
+            errors.append('[%s] the debt on %s no longer exists: remove %r from DEBTS' % (debt[0], debt[1], debt))
 
     if errors:
         for e in errors:
