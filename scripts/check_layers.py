@@ -145,7 +145,9 @@ GROUPS = [
 # Contract facades: classes over CLASS_MEMBERS that implement binary slot
 # interfaces (virtual operations that callers reach by slot), or are such an
 # interface themselves. (class, interfaces it implements), names as ctags
-# scopes them; an interface lists itself.
+# scopes them; an interface over CLASS_MEMBERS lists itself (the contract
+# sets its size). A facade's slots are the member functions its interfaces
+# declare.
 FACADES = [
     # The map view's interface and the view that implements it.
     ('veld::IMapView', ['veld::IMapView']),
@@ -161,8 +163,8 @@ FACADES = [
     # The render system and its OpenGL ES implementation.
     ('vitrel::RenderSystem', ['vitrel::RenderSystem']),
     ('vitrel::OGLRenderSystem', ['vitrel::RenderSystem']),
-    # The store file handler of the data layer's stores over SQLite.
-    ('IDataStorageHandler', ['IDataStorageHandler']),
+    # The store file handler of the data layer's stores over SQLite (the
+    # interface itself is within CLASS_MEMBERS).
     ('SqliteStorageHandler', ['IDataStorageHandler']),
     # The map's engine object behind the three interfaces the host bridge
     # calls by vtable slot.
