@@ -16,7 +16,7 @@
 #include "map_base/core/layout/layout_rule.h"
 #include "map_base/geometry/batch/line3d_batch_layout_node.h"
 #include "map_base/geometry/batch/line_batch_layout_node.h"
-#include "map_base/geometry/mesh/layout_rule_base.h"
+#include "map_base/mesh/layout_rule_base.h"
 #include "map_base/roads/road/road_batch_target.h"
 #include "map_base/roads/road/road_bmd_observer.h"
 #include "map_base/roads/road/road_line_expand.h"

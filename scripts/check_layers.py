@@ -111,7 +111,7 @@ GROUPS = [
     # overlay engine (the options and container of the Java overlay layer)
     # for the engine and the natives above.
     ('map core: framework and shared geometry',
-     ['map_base/core', 'map_base/geometry', 'model', 'lottie', 'glyph/cache', 'glyph/text', 'glyph/engine',
+     ['map_base/mesh', 'map_base/core', 'map_base/geometry', 'model', 'lottie', 'glyph/cache', 'glyph/text', 'glyph/engine',
       'labels/base',
       'canvas', 'OrvoCommon', 'junction'], None),
     ('map core: feature rooms', ['map_base'], None),

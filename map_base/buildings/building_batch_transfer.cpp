@@ -1,7 +1,7 @@
 #include "map_base/buildings/building_batch_transfer.h"
 
-#include "map_base/geometry/mesh/batch_geometry_builder.h"
-#include "map_base/geometry/mesh/render_batch_set.h"
+#include "map_base/mesh/batch_geometry_builder.h"
+#include "map_base/mesh/render_batch_set.h"
 #include "render/system/render_geometry.h"
 
 namespace maco {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "map_base/buildings/building_tile_batch_mesh.h"
-#include "map_base/geometry/mesh/render_batch_set.h"
+#include "map_base/mesh/render_batch_set.h"
 #include "qtk/clock.h"
 #include "render/base/state_machine.h"
 

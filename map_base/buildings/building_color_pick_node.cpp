@@ -8,7 +8,7 @@
 #include "map_base/buildings/building_geometry.h"
 #include "map_base/buildings/building_layer.h"
 #include "map_base/buildings/building_tile_batch_mesh.h"
-#include "map_base/geometry/mesh/render_batch_set.h"
+#include "map_base/mesh/render_batch_set.h"
 #include "map_base/pick/pick_controler.h"
 #include "map_base/pick/pick_types.h"
 #include "render/framework/framework.h"

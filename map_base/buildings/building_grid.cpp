@@ -19,7 +19,7 @@
 #include "map_base/core/load/load_log.h"
 #include "map_base/core/load/tile_expand_task.h"
 #include "map_base/core/param/core_user_parameter.h"
-#include "map_base/geometry/mesh/render_batch_set.h"
+#include "map_base/mesh/render_batch_set.h"
 #include "map_data/bmd/bmd_constants.h"
 #include "map_data/bmd/bmd_reader.h"
 #include "qtk/grid_key.h"

@@ -18,7 +18,7 @@
 #include "map_base/core/style/style_manager.h"
 #include "map_base/core/style/style_provider.h"
 #include "map_base/core/style/style_record_builders.h"
-#include "map_base/geometry/mesh/render_batch_set.h"
+#include "map_base/mesh/render_batch_set.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"

@@ -8,7 +8,7 @@
 #include "map_base/buildings/batch_renderers.h"
 #include "map_base/core/node/render_object_commiter.h"
 #include "map_base/core/param/view_services.h"
-#include "map_base/geometry/mesh/render_batch_set.h"
+#include "map_base/mesh/render_batch_set.h"
 #include "render/base/state_machine.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"

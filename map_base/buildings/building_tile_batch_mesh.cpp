@@ -8,7 +8,7 @@
 #include "map_base/areas/effect/area_effect_log.h"
 #include "map_base/buildings/building_batch_transfer.h"
 #include "map_base/core/style/style_object.h"
-#include "map_base/geometry/mesh/render_batch_set.h"
+#include "map_base/mesh/render_batch_set.h"
 #include "render/base/state_machine.h"
 #include "render/system/render_geometry.h"
 

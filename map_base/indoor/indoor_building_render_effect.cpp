@@ -4,7 +4,7 @@
 
 #include "map_base/core/item/batch_layout.h"
 #include "map_base/core/node/render_object_commiter.h"
-#include "map_base/geometry/mesh/render_batch_set.h"
+#include "map_base/mesh/render_batch_set.h"
 #include "map_base/indoor/indoor_building_render_style.h"
 #include "map_base/indoor/indoor_constants.h"
 #include "map_base/indoor/indoor_floor_data.h"

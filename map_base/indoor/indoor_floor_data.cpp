@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "map_base/core/item/render_item_contract.h"
-#include "map_base/geometry/mesh/render_batch_set.h"
+#include "map_base/mesh/render_batch_set.h"
 #include "platform/log.h"
 
 namespace maco {

@@ -7,8 +7,8 @@
 #include <limits>
 
 #include "map_base/core/item/render_item_contract.h"
-#include "map_base/geometry/mesh/batch_geometry_builder.h"
-#include "map_base/geometry/mesh/render_batch_set.h"
+#include "map_base/mesh/batch_geometry_builder.h"
+#include "map_base/mesh/render_batch_set.h"
 #include "platform/log.h"
 #include "qtk/clock.h"
 #include "render/system/render_geometry.h"

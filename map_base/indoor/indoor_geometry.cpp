@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "map_base/geometry/mesh/mesh_builder_base.h"
+#include "map_base/mesh/mesh_builder_base.h"
 #include "map_base/indoor/indoor_record_constants.h"
 
 namespace maco {

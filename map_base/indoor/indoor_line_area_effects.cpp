@@ -8,7 +8,7 @@
 #include "map_base/core/item/batch_layout.h"
 #include "map_base/core/layout/line_render_style.h"
 #include "map_base/core/node/render_object_commiter.h"
-#include "map_base/geometry/mesh/render_batch_set.h"
+#include "map_base/mesh/render_batch_set.h"
 #include "map_base/indoor/indoor_effect_constants.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"

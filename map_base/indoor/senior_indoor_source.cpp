@@ -13,7 +13,7 @@
 #include "map_base/core/grid/tile_source_defaults.h"
 #include "map_base/core/index/index_tree.h"
 #include "map_base/core/style/style_rule_manager.h"
-#include "map_base/geometry/mesh/render_batch_set.h"
+#include "map_base/mesh/render_batch_set.h"
 #include "map_base/indoor/indoor_floor_mesh.h"
 #include "map_base/indoor/indoor_shop_batch.h"
 #include "map_base/indoor/indoor_sub_resource.h"

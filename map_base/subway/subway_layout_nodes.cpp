@@ -9,7 +9,7 @@
 #include "map_base/core/grid/grid_base.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/geometry/batch/line_batch_layout_node.h"
-#include "map_base/geometry/mesh/layout_rule_base.h"
+#include "map_base/mesh/layout_rule_base.h"
 #include "map_base/subway/subway_grid.h"
 #include "qtk/stable_sort.h"
 #include "render/base/state_machine.h"

@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "map_base/roads/road/road_expand_constants.h"
+#include "map_base/core/load/expansion_constants.h"
 
 namespace maco {
 
@@ -73,7 +73,7 @@ inline constexpr float kLevelRangeEpsilon = 1e-8f;
 
 // --- geometry -----------------------------------------------------------------------
 // The previous point before a feature's first point is the road expansion's
-// reset point (kResetPointX, kResetPointY of road_expand_constants.h).
+// reset point (kResetPointX, kResetPointY of expansion_constants.h).
 // Heights are metres: the point's height times the world units per metre.
 inline constexpr float kDefaultHeightFactor = static_cast<float>(kWorldUnitsPerMetre);
 // Bytes per polygon vertex (x, y, z floats).

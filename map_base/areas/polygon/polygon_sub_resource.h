@@ -27,7 +27,7 @@
 #include "map_base/core/item/render_item_contract.h"
 #include "map_base/core/layout/layout_rule.h"
 #include "map_base/core/style/style_object.h"
-#include "map_base/geometry/mesh/layout_rule_base.h"
+#include "map_base/mesh/layout_rule_base.h"
 #include "render/base/ref_counted.h"
 
 namespace vitrel {

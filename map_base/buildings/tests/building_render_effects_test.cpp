@@ -15,7 +15,7 @@
 #include "map_base/core/node/render_object_commiter.h"
 #include "map_base/core/param/view_services.h"
 #include "map_base/core/style/style_object.h"
-#include "map_base/geometry/mesh/render_batch_set.h"
+#include "map_base/mesh/render_batch_set.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/visitor.h"

@@ -8,7 +8,7 @@
 
 #include "map_base/buildings/tests/batch_mesh_test_support.h"
 #include "map_base/core/style/style_object.h"
-#include "map_base/geometry/mesh/render_batch_set.h"
+#include "map_base/mesh/render_batch_set.h"
 #include "render/base/state_machine.h"
 
 namespace {

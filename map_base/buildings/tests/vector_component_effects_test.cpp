@@ -14,7 +14,7 @@
 #include "map_base/core/node/render_object_commiter.h"
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_base/core/param/view_services.h"
-#include "map_base/geometry/mesh/render_batch_set.h"
+#include "map_base/mesh/render_batch_set.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/system/render_geometry.h"

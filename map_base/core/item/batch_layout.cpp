@@ -4,7 +4,7 @@
 
 #include "map_base/core/effect/render_effect_base.h"
 #include "map_base/core/node/render_object_commiter.h"
-#include "map_base/geometry/mesh/render_batch_set.h"
+#include "map_base/mesh/render_batch_set.h"
 #include "render/system/render_geometry.h"
 
 namespace maco {

@@ -9,7 +9,7 @@
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/core/load/load_task_constants.h"
 #include "map_base/core/param/core_user_parameter.h"
-#include "map_base/geometry/mesh/expansion_parameter.h"
+#include "map_base/mesh/expansion_parameter.h"
 #include "render/base/log.h"
 #include "render/framework/framework.h"
 #include "render/framework/parser_parameter.h"

@@ -3,7 +3,7 @@
 #include "map_base/core/layout/effect_creator_tables.h"
 #include "map_base/geometry/batch/line_batch_layout_node.h"
 #include "map_base/geometry/batch/line_build_effect.h"
-#include "map_base/geometry/mesh/vertex_batch_buffer.h"
+#include "map_base/mesh/vertex_batch_buffer.h"
 #include "render/system/technique.h"
 
 namespace maco {

@@ -8,7 +8,7 @@
 #include "map_base/geometry/batch/engine_values.h"
 #include "map_base/geometry/batch/line_category.h"
 #include "map_base/geometry/contour/line_geometry.h"
-#include "map_base/geometry/mesh/expansion_parameter.h"
+#include "map_base/mesh/expansion_parameter.h"
 
 namespace maco {
 

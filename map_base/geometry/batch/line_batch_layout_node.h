@@ -14,7 +14,7 @@
 #include "map_base/core/layout/layout_rule.h"
 #include "map_base/geometry/batch/line_batch_constants.h"
 #include "map_base/geometry/batch/line_geometry_group.h"
-#include "map_base/geometry/mesh/layout_rule_base.h"
+#include "map_base/mesh/layout_rule_base.h"
 
 namespace vitrel {
 class Framework;

@@ -7,8 +7,8 @@
 
 #include "map_base/geometry/batch/road_line_renderer.h"
 #include "map_base/geometry/contour/line_geometry.h"
-#include "map_base/geometry/mesh/expansion_parameter.h"
-#include "map_base/geometry/mesh/vertex_batch_buffer.h"
+#include "map_base/mesh/expansion_parameter.h"
+#include "map_base/mesh/vertex_batch_buffer.h"
 
 namespace maco {
 

@@ -3,7 +3,7 @@
 #include <math.h>
 
 #include "map_base/geometry/line/line_vector_math.h"
-#include "map_base/geometry/mesh/line_builder_constants.h"
+#include "map_base/mesh/line_builder_constants.h"
 
 namespace maco {
 

@@ -8,8 +8,8 @@
 
 #include <stdint.h>
 
-#include "map_base/geometry/mesh/mesh_builder_base.h"
-#include "map_base/geometry/mesh/mesh_vertex_array.h"
+#include "map_base/mesh/mesh_builder_base.h"
+#include "map_base/mesh/mesh_vertex_array.h"
 #include "render/math/math.h"
 
 namespace maco {

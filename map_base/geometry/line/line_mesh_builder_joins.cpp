@@ -6,7 +6,7 @@
 #include "map_base/core/camera/geometry_routines.h"
 #include "map_base/geometry/line/line_mesh_builder.h"
 #include "map_base/geometry/line/line_vector_math.h"
-#include "map_base/geometry/mesh/line_builder_constants.h"
+#include "map_base/mesh/line_builder_constants.h"
 
 namespace maco {
 

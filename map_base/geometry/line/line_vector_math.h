@@ -4,7 +4,7 @@
 #include <math.h>
 #include <stdint.h>
 
-#include "map_base/geometry/mesh/line_builder_constants.h"
+#include "map_base/mesh/line_builder_constants.h"
 #include "render/math/math.h"
 
 namespace maco {

@@ -3,8 +3,8 @@
 #include <math.h>
 
 #include "map_base/geometry/line/line_vector_math.h"
-#include "map_base/geometry/mesh/line_builder_constants.h"
-#include "map_base/geometry/mesh/mesh_constants.h"
+#include "map_base/mesh/line_builder_constants.h"
+#include "map_base/mesh/mesh_constants.h"
 
 namespace maco {
 

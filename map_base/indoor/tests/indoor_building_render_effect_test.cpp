@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "map_base/buildings/tests/batch_mesh_test_support.h"
-#include "map_base/geometry/mesh/render_batch_set.h"
+#include "map_base/mesh/render_batch_set.h"
 #include "map_base/indoor/indoor_constants.h"
 #include "map_base/indoor/indoor_floor_data.h"
 #include "map_base/indoor/mesh_accumulator.h"

@@ -21,7 +21,7 @@
 #include "devkit/egl/tests/reference_image.h"
 #include "map_base/core/item/tests/gl_image_test_support.h"
 #include "map_base/core/layout/line_render_style.h"
-#include "map_base/geometry/mesh/render_batch_set.h"
+#include "map_base/mesh/render_batch_set.h"
 #include "map_base/indoor/indoor_building_render_effect.h"
 #include "map_base/indoor/indoor_constants.h"
 #include "map_base/indoor/indoor_floor_data.h"

@@ -13,7 +13,7 @@
 #include "map_base/core/node/render_object_commiter.h"
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_base/core/param/view_services.h"
-#include "map_base/geometry/mesh/color_argb.h"
+#include "map_base/mesh/color_argb.h"
 #include "map_base/models/custom_model_groups.h"
 #include "map_base/models/custom_model_resource.h"
 #include "map_base/models/map_model_entity.h"

@@ -5,7 +5,7 @@
 #include "map_base/core/layout/line_render_style.h"
 #include "map_base/core/node/render_object_commiter.h"
 #include "map_base/geometry/batch/line_batch_layout_node.h"
-#include "map_base/geometry/mesh/render_batch_set.h"
+#include "map_base/mesh/render_batch_set.h"
 #include "map_base/roads/effect/line_effect_constants.h"
 #include "qtk/codec/pixel_format.h"
 #include "render/framework/frame_resource_queue.h"

@@ -4,8 +4,8 @@
 
 #include "map_base/geometry/batch/line_batch_constants.h"
 #include "map_base/geometry/contour/road_line.h"
-#include "map_base/geometry/mesh/mesh_constants.h"
-#include "map_base/geometry/mesh/vertex_batch_buffer.h"
+#include "map_base/mesh/mesh_constants.h"
+#include "map_base/mesh/vertex_batch_buffer.h"
 #include "map_base/roads/effect/line_effect_constants.h"
 #include "map_base/roads/effect/line_parsers.h"
 

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "map_base/geometry/line/line_mesh_builder.h"
-#include "map_base/geometry/mesh/mesh_constants.h"
+#include "map_base/mesh/mesh_constants.h"
 #include "map_base/roads/effect/line_effect_constants.h"
 
 namespace maco {

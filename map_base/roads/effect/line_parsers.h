@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "map_base/geometry/mesh/vertex_batch_buffer.h"
+#include "map_base/mesh/vertex_batch_buffer.h"
 #include "render/framework/parser_parameter.h"
 #include "render/framework/visitor.h"
 

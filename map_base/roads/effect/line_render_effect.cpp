@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "map_base/core/item/batch_layout.h"
-#include "map_base/geometry/mesh/render_batch_set.h"
+#include "map_base/mesh/render_batch_set.h"
 #include "map_base/roads/effect/line_effect_constants.h"
 #include "map_base/roads/effect/line_param_blocks.h"
 #include "render/base/state_ids.h"

@@ -7,7 +7,7 @@
 
 #include "map_base/areas/effect/area_param_blocks.h"
 #include "map_base/core/node/render_object_commiter.h"
-#include "map_base/geometry/mesh/render_batch_set.h"
+#include "map_base/mesh/render_batch_set.h"
 #include "map_base/roads/effect/line_effect_constants.h"
 #include "render/scene/renderer.h"
 #include "render/shading/technique_ids.h"

@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "map_base/geometry/mesh/render_batch_set.h"
+#include "map_base/mesh/render_batch_set.h"
 #include "qtk/codec/pixel_format.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"

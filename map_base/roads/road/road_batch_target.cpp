@@ -1,6 +1,6 @@
 #include "map_base/roads/road/road_batch_target.h"
 
-#include "map_base/geometry/mesh/layout_rule_base.h"
+#include "map_base/mesh/layout_rule_base.h"
 #include "map_base/roads/road/road_grid.h"
 
 namespace maco {

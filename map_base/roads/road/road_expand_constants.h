@@ -4,11 +4,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "map_base/core/load/expansion_constants.h"
+
 namespace maco {
 
-// The previous point after a reset.
-inline constexpr int32_t kResetPointX = 268435455;
-inline constexpr int32_t kResetPointY = 268435422;
 // A z-level of 64536 (-1000 as a signed 16-bit value) means none.
 inline constexpr int32_t kNoZLevel = -1000;
 // Z-levels that never make a stretch of their own.
@@ -33,10 +32,7 @@ inline constexpr int32_t kCurveMinPoints = 3;
 inline constexpr int32_t kCurveMaxPoints = 60;
 inline constexpr double kCurveStepFraction = 1.0 / 64.0;
 
-// World coordinates: a tile of level z spans 2^(28 - z) units.
-inline constexpr int32_t kWorldLevelBits = 28;
-// World units per metre, and decimetres per metre (point heights).
-inline constexpr double kWorldUnitsPerMetre = 6.698324;
+// Decimetres per metre (point heights).
 inline constexpr double kDecimetresPerMetre = 10.0;
 
 // Chapter kinds whose failures the observer tracks.

@@ -15,7 +15,7 @@
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/grid/tile_source_attr.h"
-#include "map_base/geometry/mesh/color_argb.h"
+#include "map_base/mesh/color_argb.h"
 #include "map_base/roads/road/road_source.h"
 #include "render/base/class_registry.h"
 #include "render/framework/resource_state.h"

@@ -17,7 +17,7 @@
 #include "map_base/core/layout/layout_rule.h"
 #include "map_base/core/load/tile_expand_task.h"
 #include "map_base/geometry/batch/line_batch_layout_node.h"
-#include "map_base/geometry/mesh/expansion_parameter.h"
+#include "map_base/mesh/expansion_parameter.h"
 #include "map_base/poi/point_label_services.h"
 #include "map_base/roads/road/road_line_expand.h"
 #include "map_base/subway/subway_parser.h"

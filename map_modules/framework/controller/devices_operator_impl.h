@@ -33,7 +33,7 @@
 #include "map_modules/framework/device/render_devices_manager.h"
 #include "map_modules/framework/device/screen_shot_manager.h"
 #include "map_modules/framework/device/surface_attr.h"
-#include "map_modules/initplugin/map_init_plugin.h"
+#include "map_modules/framework/initplugin/map_init_plugin.h"
 #include "qtk/lock.h"
 
 namespace veld {

@@ -22,7 +22,7 @@
 #include "map_base/core/item/effect_material_renderers.h"
 #include "map_base/core/item/render_item_contract.h"
 #include "map_base/core/node/render_object_commiter.h"
-#include "map_base/geometry/mesh/render_batch_set.h"
+#include "map_base/mesh/render_batch_set.h"
 #include "map_data/bmd/bmd_constants.h"
 #include "map_data/bmd/bmd_reader.h"
 #include "map_data/bmd/tile_envelope.h"

@@ -13,7 +13,7 @@
 #include "map_base/areas/polygon/tests/polygon_test_support.h"
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_base/core/style/light_style_controler.h"
-#include "map_base/geometry/mesh/render_batch_set.h"
+#include "map_base/mesh/render_batch_set.h"
 
 namespace {
 

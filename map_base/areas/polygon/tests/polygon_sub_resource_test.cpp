@@ -10,7 +10,7 @@
 #include "map_base/areas/polygon/polygon_constants.h"
 #include "map_base/areas/polygon/tests/polygon_test_support.h"
 #include "map_base/core/layout/layout_rule.h"
-#include "map_base/geometry/mesh/expansion_parameter.h"
+#include "map_base/mesh/expansion_parameter.h"
 
 namespace {
 

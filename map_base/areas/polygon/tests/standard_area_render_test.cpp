@@ -21,9 +21,9 @@
 #include "map_base/areas/standard/standard_scene_ids.h"
 #include "map_base/areas/standard/standard_source.h"
 #include "map_base/core/keys/grid_key.h"
-#include "map_base/geometry/mesh/batch_geometry_builder.h"
-#include "map_base/geometry/mesh/render_batch_set.h"
-#include "map_base/geometry/mesh/tests/batch_draw_support.h"
+#include "map_base/mesh/batch_geometry_builder.h"
+#include "map_base/mesh/render_batch_set.h"
+#include "map_base/mesh/tests/batch_draw_support.h"
 #include "map_data/bmd/bmd_constants.h"
 
 namespace {

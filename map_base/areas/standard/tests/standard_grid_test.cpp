@@ -6,10 +6,10 @@
 #include "map_base/core/grid/tile_source_attr.h"
 #include "map_base/core/load/load_task_constants.h"
 #include "map_base/core/load/tile_expand_task.h"
-#include "map_base/geometry/mesh/expansion_parameter.h"
-#include "map_base/geometry/mesh/render_batch_set.h"
-#include "map_base/geometry/mesh/tests/batch_draw_support.h"
-#include "map_base/geometry/mesh/tile_batch.h"
+#include "map_base/mesh/expansion_parameter.h"
+#include "map_base/mesh/render_batch_set.h"
+#include "map_base/mesh/tests/batch_draw_support.h"
+#include "map_base/mesh/tile_batch.h"
 #include "render/framework/frame_resource_queue.h"
 
 namespace {

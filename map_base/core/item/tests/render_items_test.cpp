@@ -16,7 +16,7 @@
 #include "map_base/core/item/effect_param_buffer.h"
 #include "map_base/core/item/render_item_contract.h"
 #include "map_base/core/node/render_object_commiter.h"
-#include "map_base/geometry/mesh/render_batch_set.h"
+#include "map_base/mesh/render_batch_set.h"
 #include "render/framework/framework.h"
 #include "render/framework/render_view.h"
 #include "render/gles/gles_render_system.h"

@@ -10,7 +10,7 @@
 
 #include "gtest/gtest.h"
 #include "map_base/geometry/line/tests/line_mesh_test_support.h"
-#include "map_base/geometry/mesh/mesh_builder_base.h"
+#include "map_base/mesh/mesh_builder_base.h"
 
 namespace maco {
 namespace {

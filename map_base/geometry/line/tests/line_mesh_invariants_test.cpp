@@ -13,7 +13,7 @@
 #include "map_base/geometry/line/distance_line_mesh_builder.h"
 #include "map_base/geometry/line/line_mesh_builder.h"
 #include "map_base/geometry/line/tests/line_mesh_test_support.h"
-#include "map_base/geometry/mesh/mesh_builder_base.h"
+#include "map_base/mesh/mesh_builder_base.h"
 
 namespace maco {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "map_base/geometry/mesh/mesh_index_array.h"
+#include "map_base/mesh/mesh_index_array.h"
 #include "render/math/math.h"
 
 namespace maco {

@@ -13,9 +13,9 @@
 #include "gtest/gtest.h"
 #include "map_base/geometry/line/line_mesh_builder.h"
 #include "map_base/geometry/line/tests/line_mesh_test_support.h"
-#include "map_base/geometry/mesh/batch_geometry_builder.h"
-#include "map_base/geometry/mesh/render_batch_set.h"
-#include "map_base/geometry/mesh/tests/batch_draw_support.h"
+#include "map_base/mesh/batch_geometry_builder.h"
+#include "map_base/mesh/render_batch_set.h"
+#include "map_base/mesh/tests/batch_draw_support.h"
 
 namespace maco {
 namespace {

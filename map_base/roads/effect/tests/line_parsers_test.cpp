@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "map_base/core/layout/line_render_style.h"
-#include "map_base/geometry/mesh/mesh_constants.h"
+#include "map_base/mesh/mesh_constants.h"
 #include "map_base/roads/effect/line_creators.h"
 #include "map_base/roads/effect/line_param_blocks.h"
 

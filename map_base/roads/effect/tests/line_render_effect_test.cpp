@@ -392,7 +392,7 @@ TEST(LineRenderEffectTest, TransitionWidthsKeepThePixelFloor) {
 
 #include "map_base/core/item/batch_layout.h"
 #include "map_base/core/node/render_object_commiter.h"
-#include "map_base/geometry/mesh/render_batch_set.h"
+#include "map_base/mesh/render_batch_set.h"
 #include "map_base/roads/effect/line_effect_constants.h"
 #include "qtk/codec/pixel_format.h"
 #include "render/base/state_machine.h"

@@ -35,7 +35,7 @@
 #include "map_base/geometry/batch/line_batch_layout_node.h"
 #include "map_base/geometry/batch/line_build_effect.h"
 #include "map_base/geometry/batch/line_geometry_group.h"
-#include "map_base/geometry/mesh/render_batch_set.h"
+#include "map_base/mesh/render_batch_set.h"
 #include "map_base/roads/effect/line_build_adapter.h"
 #include "map_base/roads/effect/line_effect_constants.h"
 #include "map_base/roads/effect/line_render_effect.h"

@@ -17,9 +17,9 @@
 #include "gtest/gtest.h"
 #include "map_base/core/layout/layout_rule.h"
 #include "map_base/geometry/batch/line_batch_layout_node.h"
-#include "map_base/geometry/mesh/batch_geometry_builder.h"
-#include "map_base/geometry/mesh/render_batch_set.h"
-#include "map_base/geometry/mesh/tests/batch_draw_support.h"
+#include "map_base/mesh/batch_geometry_builder.h"
+#include "map_base/mesh/render_batch_set.h"
+#include "map_base/mesh/tests/batch_draw_support.h"
 #include "map_base/roads/road/road_layout_nodes.h"
 #include "map_base/roads/road/tests/road_layout_test_support.h"
 

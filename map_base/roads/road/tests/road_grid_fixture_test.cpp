@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "map_base/geometry/mesh/layout_rule_base.h"
+#include "map_base/mesh/layout_rule_base.h"
 #include "map_base/roads/road/road_grid.h"
 #include "render/framework/resource_state.h"
 

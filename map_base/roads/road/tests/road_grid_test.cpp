@@ -9,8 +9,8 @@
 
 #include "map_base/core/load/load_task_constants.h"
 #include "map_base/core/load/tile_expand_task.h"
-#include "map_base/geometry/mesh/expansion_parameter.h"
-#include "map_base/geometry/mesh/layout_rule_base.h"
+#include "map_base/mesh/expansion_parameter.h"
+#include "map_base/mesh/layout_rule_base.h"
 #include "map_base/roads/road/tests/road_test_support.h"
 #include "render/framework/resource_state.h"
 

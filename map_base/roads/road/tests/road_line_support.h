@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "map_base/core/layout/layout_rule.h"
-#include "map_base/geometry/mesh/layout_rule_base.h"
+#include "map_base/mesh/layout_rule_base.h"
 #include "map_base/roads/road/road_batch_target.h"
 #include "map_base/roads/road/road_expand_constants.h"
 #include "map_base/roads/road/road_line_expand.h"

@@ -15,7 +15,7 @@
 #include "map_base/core/layout/layout_rule.h"
 #include "map_base/geometry/contour/line_geometry.h"
 #include "map_base/geometry/contour/road_line.h"
-#include "map_base/geometry/mesh/expansion_parameter.h"
+#include "map_base/mesh/expansion_parameter.h"
 #include "map_base/roads/effect/line_effect_constants.h"
 #include "map_base/roads/road/tests/road_test_support.h"
 #include "map_base/roads/traffic/tmc_line.h"

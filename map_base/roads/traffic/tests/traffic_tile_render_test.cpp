@@ -24,7 +24,7 @@
 #include "map_base/core/layout/layout_ids.h"
 #include "map_base/core/layout/layout_rule.h"
 #include "map_base/core/node/render_object_commiter.h"
-#include "map_base/geometry/mesh/expansion_parameter.h"
+#include "map_base/mesh/expansion_parameter.h"
 #include "map_base/roads/effect/line_effect_constants.h"
 #include "map_base/roads/road/road_line_expand.h"
 #include "map_base/roads/road/tests/one_line_style.h"

@@ -2,7 +2,7 @@
 
 #include <math.h>
 
-#include "map_base/geometry/mesh/color_argb.h"
+#include "map_base/mesh/color_argb.h"
 
 namespace veld {
 

@@ -1,6 +1,6 @@
 #include "map_modules/business/overlay/arrow/arrow_mesh_builder.h"
 
-#include "map_base/geometry/mesh/mesh_constants.h"
+#include "map_base/mesh/mesh_constants.h"
 #include "map_modules/business/overlay/arrow/arrow_mesh_generator.h"
 #include "map_modules/business/overlay/arrow/arrow_mesh_parts.h"
 

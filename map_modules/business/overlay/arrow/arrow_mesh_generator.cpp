@@ -8,8 +8,8 @@
 
 #include "map_base/core/util/polygon_triangulation.h"
 #include "map_base/geometry/line/line_mesh_builder.h"
-#include "map_base/geometry/mesh/color_argb.h"
-#include "map_base/geometry/mesh/mesh_constants.h"
+#include "map_base/mesh/color_argb.h"
+#include "map_base/mesh/mesh_constants.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/overlay/arrow/arrow_mesh_arc.h"
 #include "map_modules/business/overlay/arrow/arrow_mesh_parts.h"

@@ -29,10 +29,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "map_base/geometry/mesh/line_distance_accumulator.h"
-#include "map_base/geometry/mesh/mesh_builder_base.h"
-#include "map_base/geometry/mesh/mesh_index_array.h"
-#include "map_base/geometry/mesh/mesh_vertex_array.h"
+#include "map_base/mesh/line_distance_accumulator.h"
+#include "map_base/mesh/mesh_builder_base.h"
+#include "map_base/mesh/mesh_index_array.h"
+#include "map_base/mesh/mesh_vertex_array.h"
 #include "render/math/math.h"
 
 namespace maco {

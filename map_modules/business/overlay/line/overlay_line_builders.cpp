@@ -3,7 +3,7 @@
 #include <math.h>
 #include <string.h>
 
-#include "map_base/geometry/mesh/mesh_constants.h"
+#include "map_base/mesh/mesh_constants.h"
 
 namespace veld {
 

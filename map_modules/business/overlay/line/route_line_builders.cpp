@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "map_base/geometry/line/line_vector_math.h"
-#include "map_base/geometry/mesh/line_builder_constants.h"
-#include "map_base/geometry/mesh/mesh_constants.h"
+#include "map_base/mesh/line_builder_constants.h"
+#include "map_base/mesh/mesh_constants.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 
 namespace veld {

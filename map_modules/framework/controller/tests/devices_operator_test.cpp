@@ -10,8 +10,8 @@
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/controller/zv_language_controller.h"
 #include "map_modules/framework/device/render_device_surface.h"
-#include "map_modules/initplugin/map_init_plugin.h"
-#include "map_modules/initplugin/orvo_device_message_proxy.h"
+#include "map_modules/framework/initplugin/map_init_plugin.h"
+#include "map_modules/framework/initplugin/orvo_device_message_proxy.h"
 #include "platform/properties.h"
 
 namespace veld {

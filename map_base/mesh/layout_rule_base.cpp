@@ -1,12 +1,12 @@
-#include "map_base/geometry/mesh/layout_rule_base.h"
+#include "map_base/mesh/layout_rule_base.h"
 
 #include <string.h>
 
 #include <utility>
 
-#include "map_base/geometry/mesh/expansion_parameter.h"
-#include "map_base/geometry/mesh/mesh_memory.h"
-#include "map_base/geometry/mesh/tile_batch_constants.h"
+#include "map_base/mesh/expansion_parameter.h"
+#include "map_base/mesh/mesh_memory.h"
+#include "map_base/mesh/tile_batch_constants.h"
 
 namespace maco {
 

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "map_base/geometry/mesh/color_argb.h"
-#include "map_base/geometry/mesh/mesh_builder_base.h"
-#include "map_base/geometry/mesh/mesh_index_array.h"
-#include "map_base/geometry/mesh/mesh_vertex_array.h"
-#include "map_base/geometry/mesh/u32_list.h"
-#include "map_base/geometry/mesh/vertex_batch_buffer.h"
+#include "map_base/mesh/color_argb.h"
+#include "map_base/mesh/mesh_builder_base.h"
+#include "map_base/mesh/mesh_index_array.h"
+#include "map_base/mesh/mesh_vertex_array.h"
+#include "map_base/mesh/u32_list.h"
+#include "map_base/mesh/vertex_batch_buffer.h"
 
 namespace maco {
 namespace {

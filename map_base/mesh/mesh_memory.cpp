@@ -1,4 +1,4 @@
-#include "map_base/geometry/mesh/mesh_memory.h"
+#include "map_base/mesh/mesh_memory.h"
 
 #include "render/base/log.h"
 #include "render/base/memory.h"

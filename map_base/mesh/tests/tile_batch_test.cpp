@@ -1,7 +1,7 @@
 // Tile batches: byte counts and merging into a tile's staging buffers,
 // pieces appended with rebased index values, bounds and level counts; and
 // the packing of polygon items into batches of at most 65,535 vertices.
-#include "map_base/geometry/mesh/tile_batch.h"
+#include "map_base/mesh/tile_batch.h"
 
 #include <string.h>
 
@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "map_base/geometry/mesh/expansion_parameter.h"
-#include "map_base/geometry/mesh/layout_rule_base.h"
-#include "map_base/geometry/mesh/polygon_batch_packing.h"
+#include "map_base/mesh/expansion_parameter.h"
+#include "map_base/mesh/layout_rule_base.h"
+#include "map_base/mesh/polygon_batch_packing.h"
 
 namespace maco {
 namespace {

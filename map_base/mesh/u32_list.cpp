@@ -1,7 +1,7 @@
-#include "map_base/geometry/mesh/u32_list.h"
+#include "map_base/mesh/u32_list.h"
 
-#include "map_base/geometry/mesh/mesh_constants.h"
-#include "map_base/geometry/mesh/mesh_memory.h"
+#include "map_base/mesh/mesh_constants.h"
+#include "map_base/mesh/mesh_memory.h"
 #include "render/base/memory.h"
 
 U32List::U32List()

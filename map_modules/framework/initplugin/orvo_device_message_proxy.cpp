@@ -1,4 +1,4 @@
-#include "map_modules/initplugin/orvo_device_message_proxy.h"
+#include "map_modules/framework/initplugin/orvo_device_message_proxy.h"
 
 #include "map_modules/framework/device/device_render_target.h"
 #include "map_modules/framework/device/render_device_surface.h"
@@ -269,7 +269,7 @@ void OrvoDeviceMessageProxy::doProcessEGLDeviceDestroyed(const RenderDeviceWrap&
                 static_cast<void*>(this), deviceId, static_cast<long>(cost));
     } else if (cost > kViewTasksWaitLogMillis) {
       VELD_LOGI(kProxyTagLifecycle,
-                "[this=%p]../../../../../../modules/map_modules/initplugin/orvo/orvo_device_message_proxy:112 "
+                "[this=%p]../../../../../../modules/map_modules/framework/initplugin/orvo/orvo_device_message_proxy:112 "
                 "cost %ld ms",
                 static_cast<void*>(this), static_cast<long>(cost));
     }

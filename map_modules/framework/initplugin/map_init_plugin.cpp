@@ -1,4 +1,4 @@
-#include "map_modules/initplugin/map_init_plugin.h"
+#include "map_modules/framework/initplugin/map_init_plugin.h"
 
 #include "map_modules/framework/device/map_business_factory.h"
 

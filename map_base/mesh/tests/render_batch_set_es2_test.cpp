@@ -5,9 +5,9 @@
 #include <stdlib.h>
 
 #include "gtest/gtest.h"
-#include "map_base/geometry/mesh/batch_geometry_builder.h"
-#include "map_base/geometry/mesh/render_batch_set.h"
-#include "map_base/geometry/mesh/tests/batch_draw_support.h"
+#include "map_base/mesh/batch_geometry_builder.h"
+#include "map_base/mesh/render_batch_set.h"
+#include "map_base/mesh/tests/batch_draw_support.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/graphics_resource.h"
 #include "render/resources/vertex_buffer_resource.h"

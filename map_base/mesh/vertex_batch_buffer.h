@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "map_base/geometry/mesh/mesh_constants.h"
+#include "map_base/mesh/mesh_constants.h"
 
 namespace maco {
 

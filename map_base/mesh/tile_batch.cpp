@@ -1,10 +1,10 @@
-#include "map_base/geometry/mesh/tile_batch.h"
+#include "map_base/mesh/tile_batch.h"
 
 #include <utility>
 
-#include "map_base/geometry/mesh/expansion_parameter.h"
-#include "map_base/geometry/mesh/mesh_memory.h"
-#include "map_base/geometry/mesh/tile_batch_constants.h"
+#include "map_base/mesh/expansion_parameter.h"
+#include "map_base/mesh/mesh_memory.h"
+#include "map_base/mesh/tile_batch_constants.h"
 
 namespace maco {
 

@@ -1,8 +1,8 @@
-#include "map_base/geometry/mesh/batch_geometry_builder.h"
+#include "map_base/mesh/batch_geometry_builder.h"
 
 #include <string.h>
 
-#include "map_base/geometry/mesh/render_batch_set.h"
+#include "map_base/mesh/render_batch_set.h"
 #include "render/base/memory.h"
 #include "render/system/render_geometry.h"
 

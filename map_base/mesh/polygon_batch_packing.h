@@ -14,7 +14,7 @@
 #include <map>
 #include <vector>
 
-#include "map_base/geometry/mesh/tile_batch.h"
+#include "map_base/mesh/tile_batch.h"
 #include "render/base/ref_counted.h"
 #include "render/math/math.h"
 

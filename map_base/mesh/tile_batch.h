@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "map_base/geometry/mesh/layout_rule_base.h"
+#include "map_base/mesh/layout_rule_base.h"
 
 namespace maco {
 

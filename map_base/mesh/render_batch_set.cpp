@@ -1,4 +1,4 @@
-#include "map_base/geometry/mesh/render_batch_set.h"
+#include "map_base/mesh/render_batch_set.h"
 
 #include <vector>
 

@@ -2,15 +2,15 @@
 // vertex and index buffers, immediately or through the resource queue, drawn
 // through the render system's draw path and read back; failed writes that
 // leave everything as it was for another try.
-#include "map_base/geometry/mesh/render_batch_set.h"
+#include "map_base/mesh/render_batch_set.h"
 
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "map_base/geometry/mesh/batch_geometry_builder.h"
-#include "map_base/geometry/mesh/tests/batch_draw_support.h"
+#include "map_base/mesh/batch_geometry_builder.h"
+#include "map_base/mesh/tests/batch_draw_support.h"
 #include "render/base/memory.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/graphics_resource.h"

@@ -1,12 +1,12 @@
-#include "map_base/geometry/mesh/polygon_batch_packing.h"
+#include "map_base/mesh/polygon_batch_packing.h"
 
 #include <math.h>
 #include <string.h>
 
 #include <utility>
 
-#include "map_base/geometry/mesh/mesh_memory.h"
-#include "map_base/geometry/mesh/tile_batch_constants.h"
+#include "map_base/mesh/mesh_memory.h"
+#include "map_base/mesh/tile_batch_constants.h"
 #include "render/base/log.h"
 
 namespace maco {

@@ -1,9 +1,9 @@
-#include "map_base/geometry/mesh/mesh_index_array.h"
+#include "map_base/mesh/mesh_index_array.h"
 
 #include <string.h>
 
-#include "map_base/geometry/mesh/color_argb.h"
-#include "map_base/geometry/mesh/mesh_memory.h"
+#include "map_base/mesh/color_argb.h"
+#include "map_base/mesh/mesh_memory.h"
 #include "render/base/log.h"
 #include "render/base/memory.h"
 

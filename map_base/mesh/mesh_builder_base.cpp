@@ -1,4 +1,4 @@
-#include "map_base/geometry/mesh/mesh_builder_base.h"
+#include "map_base/mesh/mesh_builder_base.h"
 
 #include <math.h>
 

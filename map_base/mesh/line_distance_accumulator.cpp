@@ -1,8 +1,8 @@
-#include "map_base/geometry/mesh/line_distance_accumulator.h"
+#include "map_base/mesh/line_distance_accumulator.h"
 
 #include <math.h>
 
-#include "map_base/geometry/mesh/line_builder_constants.h"
+#include "map_base/mesh/line_builder_constants.h"
 
 namespace maco {
 

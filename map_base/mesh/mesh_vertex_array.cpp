@@ -1,6 +1,6 @@
-#include "map_base/geometry/mesh/mesh_vertex_array.h"
+#include "map_base/mesh/mesh_vertex_array.h"
 
-#include "map_base/geometry/mesh/mesh_memory.h"
+#include "map_base/mesh/mesh_memory.h"
 #include "render/base/memory.h"
 
 void MeshVertexArray::init(int32_t n) {

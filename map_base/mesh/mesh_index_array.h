@@ -14,7 +14,7 @@
 
 #include <stdint.h>
 
-#include "map_base/geometry/mesh/mesh_constants.h"
+#include "map_base/mesh/mesh_constants.h"
 #include "render/math/math.h"
 
 struct MeshIndexArray {

@@ -12,7 +12,7 @@
 
 #include "devkit/egl/egl_headless.h"
 #include "gtest/gtest.h"
-#include "map_base/geometry/mesh/batch_geometry_builder.h"
+#include "map_base/mesh/batch_geometry_builder.h"
 #include "render/framework/framework.h"
 #include "render/gles/gles_render_system.h"
 #include "render/scene/renderer.h"

@@ -1,10 +1,10 @@
-#include "map_base/geometry/mesh/vertex_batch_buffer.h"
+#include "map_base/mesh/vertex_batch_buffer.h"
 
 #include <string.h>
 
-#include "map_base/geometry/mesh/mesh_builder_base.h"
-#include "map_base/geometry/mesh/mesh_index_array.h"
-#include "map_base/geometry/mesh/mesh_memory.h"
+#include "map_base/mesh/mesh_builder_base.h"
+#include "map_base/mesh/mesh_index_array.h"
+#include "map_base/mesh/mesh_memory.h"
 #include "render/base/memory.h"
 
 namespace maco {

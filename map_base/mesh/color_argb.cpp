@@ -1,6 +1,6 @@
-#include "map_base/geometry/mesh/color_argb.h"
+#include "map_base/mesh/color_argb.h"
 
-#include "map_base/geometry/mesh/mesh_constants.h"
+#include "map_base/mesh/mesh_constants.h"
 
 namespace veld {
 

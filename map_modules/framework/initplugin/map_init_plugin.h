@@ -16,7 +16,7 @@
 #include <unordered_map>
 
 #include "map_modules/framework/device/render_device.h"
-#include "map_modules/initplugin/orvo_device_message_proxy.h"
+#include "map_modules/framework/initplugin/orvo_device_message_proxy.h"
 #include "qtk/lock.h"
 #include "render/base/ref_counted.h"
 
