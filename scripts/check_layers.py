@@ -252,10 +252,7 @@ DEBTS = [
     ('room-cycle', 'labels <-> map_modules/business'),    # room-cycle
     ('room-cycle', 'labels <-> map_modules/components'),  # room-cycle
     ('room-cycle', 'labels <-> map_modules/framework'),   # room-cycle
-    ('room-cycle', 'map_base/areas <-> map_base/roads'),  # room-cycle
-    ('room-cycle', 'map_base/core <-> map_base/geometry'),  # room-cycle
     ('room-cycle', 'map_data <-> storage'),               # room-cycle
-    ('room-cycle', 'map_modules/framework <-> map_modules/initplugin'),  # room-cycle
 ]
 
 # What each module holds, in one line: the middle column of the README's
