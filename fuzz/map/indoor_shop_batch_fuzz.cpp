@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
-#include "map_base/mesh/mesh_builder_base.h"
 #include "map_base/indoor/indoor_geometry.h"
 #include "map_base/indoor/indoor_shop_batch.h"
 #include "map_base/indoor/indoor_sub_resource.h"
+#include "map_base/mesh/mesh_builder_base.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 
 #include "map_base/core/item/batch_layout.h"
 #include "map_base/core/node/render_object_commiter.h"
-#include "map_base/mesh/render_batch_set.h"
 #include "map_base/indoor/indoor_building_render_style.h"
 #include "map_base/indoor/indoor_constants.h"
 #include "map_base/indoor/indoor_floor_data.h"
 #include "map_base/indoor/indoor_floor_mesh.h"
+#include "map_base/mesh/render_batch_set.h"
 #include "qtk/grid_key.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "map_base/mesh/mesh_builder_base.h"
 #include "map_base/indoor/indoor_record_constants.h"
+#include "map_base/mesh/mesh_builder_base.h"
 
 namespace maco {
 

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "map_base/mesh/color_argb.h"
 #include "map_base/indoor/indoor_sub_resource.h"
+#include "map_base/mesh/color_argb.h"
 #include "render/base/render_error_codes.h"
 #include "render/system/gpu_buffer.h"
 #include "render/system/render_system.h"

@@ -1,10 +1,10 @@
 // The building meshes of a floor resource (SeniorIndoorFloorResource), which
 // the indoor building effects draw.
-#include "map_base/mesh/render_batch_set.h"
 #include "map_base/indoor/indoor_building_render_effect.h"
 #include "map_base/indoor/indoor_creators.h"
 #include "map_base/indoor/indoor_floor_mesh.h"
 #include "map_base/indoor/senior_indoor_source.h"
+#include "map_base/mesh/render_batch_set.h"
 #include "render/math/math.h"
 #include "render/system/gpu_buffer.h"
 

@@ -9,10 +9,10 @@
 
 #include "map_base/areas/effect/area_render_style.h"
 #include "map_base/buildings/tests/batch_mesh_test_support.h"
-#include "map_base/mesh/render_batch_set.h"
 #include "map_base/indoor/indoor_effect_constants.h"
 #include "map_base/indoor/indoor_line_area_effects.h"
 #include "map_base/indoor/tests/indoor_effect_test_support.h"
+#include "map_base/mesh/render_batch_set.h"
 #include "render/base/state_machine.h"
 #include "render/system/render_geometry.h"
 

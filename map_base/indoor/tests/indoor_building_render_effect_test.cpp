@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "map_base/buildings/tests/batch_mesh_test_support.h"
-#include "map_base/mesh/render_batch_set.h"
 #include "map_base/indoor/indoor_constants.h"
 #include "map_base/indoor/indoor_floor_data.h"
 #include "map_base/indoor/mesh_accumulator.h"
 #include "map_base/indoor/tests/indoor_effect_test_support.h"
+#include "map_base/mesh/render_batch_set.h"
 #include "render/base/state_machine.h"
 #include "render/system/render_geometry.h"
 

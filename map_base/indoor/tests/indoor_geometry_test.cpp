@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
-#include "map_base/mesh/mesh_builder_base.h"
 #include "map_base/indoor/indoor_record_constants.h"
 #include "map_base/indoor/tests/indoor_records_test_support.h"
+#include "map_base/mesh/mesh_builder_base.h"
 
 namespace {
 

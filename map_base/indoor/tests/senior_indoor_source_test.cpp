@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "map_base/core/item/tests/gl_image_test_support.h"
-#include "map_base/mesh/render_batch_set.h"
 #include "map_base/indoor/indoor_mesh_items.h"
 #include "map_base/indoor/indoor_record_constants.h"
 #include "map_base/indoor/tests/indoor_records_test_support.h"
+#include "map_base/mesh/render_batch_set.h"
 
 namespace {
 

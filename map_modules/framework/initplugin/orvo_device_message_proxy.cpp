@@ -269,7 +269,7 @@ void OrvoDeviceMessageProxy::doProcessEGLDeviceDestroyed(const RenderDeviceWrap&
                 static_cast<void*>(this), deviceId, static_cast<long>(cost));
     } else if (cost > kViewTasksWaitLogMillis) {
       VELD_LOGI(kProxyTagLifecycle,
-                "[this=%p]../../../../../../modules/map_modules/framework/initplugin/orvo/orvo_device_message_proxy:112 "
+                "[this=%p]../../../../../../modules/map_modules/initplugin/orvo/orvo_device_message_proxy:112 "
                 "cost %ld ms",
                 static_cast<void*>(this), static_cast<long>(cost));
     }
