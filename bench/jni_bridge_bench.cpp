@@ -16,8 +16,8 @@
 #include "devkit/jvm/test_jvm.h"
 #include "glyph/engine/glyph_font.h"
 #include "glyph/engine/glyph_records.h"
-#include "jni/glyph_bridge.h"
-#include "jni/jni_runtime.h"
+#include "jni/engine/library_load.h"
+#include "jni/glyph/glyph_bridge.h"
 
 namespace {
 

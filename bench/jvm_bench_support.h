@@ -5,7 +5,7 @@
 #include <jni.h>
 
 #include "devkit/jvm/test_jvm.h"
-#include "jni/jni_runtime.h"
+#include "jni/engine/library_load.h"
 
 namespace benchjvm {
 

@@ -19,9 +19,9 @@
 #include "bench/jvm_bench_support.h"
 #include "bench/summary_reporter.h"
 #include "devkit/jvm/test_jvm.h"
-#include "jni/gltf_options_reader.h"
-#include "jni/heat_map_options_readers.h"
-#include "jni/jni_runtime.h"
+#include "jni/overlay/readers/gltf_options_reader.h"
+#include "jni/overlay/readers/heat_map_options_readers.h"
+#include "jni/values/jni_runtime.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "com_tessarin_base_qx_tarn_GLMapState.h"
 #include "engine/map_state_accessor.h"
 #include "engine/orvo_engine_handle.h"
-#include "jni/engine_adaptor.h"
-#include "jni/native_engines.h"
+#include "jni/engine/engine_adaptor.h"
+#include "jni/engine/native_engines.h"
 
 namespace {
 

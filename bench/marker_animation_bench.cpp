@@ -16,10 +16,10 @@
 #include "OrvoCommon/gl_overlay_container.h"
 #include "bench/summary_reporter.h"
 #include "devkit/jvm/test_jvm.h"
-#include "jni/java_ref_holders.h"
-#include "jni/jni_runtime.h"
-#include "jni/native_gl_overlay_layer.h"
-#include "jni/overlay_animation_builder.h"
+#include "jni/engine/library_load.h"
+#include "jni/overlay/native_gl_overlay_layer.h"
+#include "jni/overlay/overlay_animation_builder.h"
+#include "jni/values/java_ref_holders.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "OrvoCommon/gl_overlay_container.h"
 #include "bench/summary_reporter.h"
 #include "devkit/jvm/test_jvm.h"
-#include "jni/jni_runtime.h"
-#include "jni/native_gl_overlay_layer.h"
+#include "jni/engine/library_load.h"
+#include "jni/overlay/native_gl_overlay_layer.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include "bench/jvm_bench_support.h"
 #include "bench/summary_reporter.h"
 #include "devkit/jvm/test_jvm.h"
-#include "jni/jni_runtime.h"
-#include "jni/polyline_options_reader.h"
+#include "jni/overlay/readers/polyline_options_reader.h"
+#include "jni/values/jni_runtime.h"
 
 namespace {
 

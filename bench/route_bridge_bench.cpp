@@ -15,8 +15,8 @@
 #include "bench/summary_reporter.h"
 #include "devkit/jvm/test_jvm.h"
 #include "engine/gl_route_records.h"
-#include "jni/jni_runtime.h"
-#include "jni/route_bean_readers.h"
+#include "jni/engine/library_load.h"
+#include "jni/overlay/route_bean_readers.h"
 
 namespace {
 

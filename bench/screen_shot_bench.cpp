@@ -31,9 +31,9 @@
 #include "devkit/jvm/test_jvm.h"
 #include "engine/orvo_engine_handle.h"
 #include "engine/veld_orvo_engine.h"
-#include "jni/engine_adaptor.h"
-#include "jni/jni_runtime.h"
-#include "jni/native_engines.h"
+#include "jni/engine/engine_adaptor.h"
+#include "jni/engine/library_load.h"
+#include "jni/engine/native_engines.h"
 #include "render/gles/gl_pixel_reader.h"
 
 namespace {

@@ -3,11 +3,12 @@
 
 Usage: scripts/check_jni_boundary.py <jni-source-dir>
 
-Each `JNIEXPORT ... JNICALL name(...)` definition in the directory's *.cpp
-files (macro bodies included) must be a function-try-block: its body opens
-with `try {` and its handler is `catch (...)`, which logs the exception and
-answers the native's neutral value (jni/native_boundary.h). The check lists
-every definition that is not.
+Each `JNIEXPORT ... JNICALL name(...)` definition in the *.cpp files of the
+directory and of its sub-folders (tests/ excepted; macro bodies included)
+must be a function-try-block: its body opens with `try {` and its handler is
+`catch (...)`, which logs the exception and answers the native's neutral
+value (jni/values/native_boundary.h). The check lists every definition that
+is not.
 """
 import os
 import re
@@ -76,12 +77,15 @@ def main(argv):
         sys.exit('usage: check_jni_boundary.py <jni-source-dir>')
     problems = []
     natives = 0
-    for name in sorted(os.listdir(argv[1])):
-        if name.endswith('.cpp'):
-            path = os.path.join(argv[1], name)
-            problems += findings(path)
-            with open(path) as f:
-                natives += len(DEFINITION.findall(f.read()))
+    # The bridge's sources in every room below the folder (tests excepted).
+    for folder, subfolders, names in os.walk(argv[1]):
+        subfolders[:] = sorted(d for d in subfolders if d != 'tests')
+        for name in sorted(names):
+            if name.endswith('.cpp'):
+                path = os.path.join(folder, name)
+                problems += findings(path)
+                with open(path) as f:
+                    natives += len(DEFINITION.findall(f.read()))
     for p in problems:
         print(p)
     if natives == 0:

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "com_tessarin_base_hostkit_HostKit.h"
-#include "jni/engine_natives.h"
-#include "jni/java_ref_holders.h"
-#include "jni/jni_runtime.h"
-#include "jni/shared_image.h"
+#include "jni/engine/engine_natives.h"
+#include "jni/values/java_ref_holders.h"
+#include "jni/values/jni_runtime.h"
+#include "jni/values/shared_image.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "com_tessarin_base_hostkit_HostKit.h"
 #include "engine/orvo_engine_handle.h"
 #include "engine/overlay_facade.h"
-#include "jni/java_ref_holders.h"
-#include "jni/native_engines.h"
-#include "jni/overlay_natives.h"
+#include "jni/engine/native_engines.h"
+#include "jni/overlay/overlay_natives.h"
+#include "jni/values/java_ref_holders.h"
 #include "map_modules/business/event_track_manager.h"
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"
 

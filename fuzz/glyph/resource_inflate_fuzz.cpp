@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "jni/resource_inflate.h"
+#include "jni/engine/resource_inflate.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include "demo/host/demo_host.h"
 #include "devkit/fixture/fixture_city_lonlat.h"
 #include "devkit/tile_server/loopback_tile_server.h"
-#include "jni/java_ref_holders.h"
-#include "jni/jni_runtime.h"
-#include "jni/native_engines.h"
+#include "jni/engine/native_engines.h"
+#include "jni/values/java_ref_holders.h"
+#include "jni/values/jni_runtime.h"
 #include "platform/log.h"
 
 namespace {

@@ -1,0 +1,131 @@
+#include "jni/engine/java_behavior_tracker.h"
+
+#include <jni.h>
+
+#include "com_tessarin_base_qx_tarn_GLMapEngine.h"
+#include "jni/values/cached_java_method.h"
+#include "jni/values/jni_runtime.h"
+#include "jni/values/native_boundary.h"
+
+namespace orvo_jni {
+
+namespace {
+
+CachedJavaMethod& EnabledMethod() {
+  static CachedJavaMethod m(kBehaviorTrackerClass, "isEnabled", "()Z");
+  return m;
+}
+CachedJavaMethod& ActionMethod() {
+  static CachedJavaMethod m(kBehaviorTrackerClass, "trackAction",
+                            "(Ljava/lang/String;[Ljava/lang/String;[Ljava/lang/String;)V");
+  return m;
+}
+CachedJavaMethod& ExposureMethod() {
+  static CachedJavaMethod m(kBehaviorTrackerClass, "trackExposure",
+                            "(Ljava/lang/String;[Ljava/lang/String;[Ljava/lang/String;)V");
+  return m;
+}
+
+// Local references of one record: the name and both arrays with their
+// elements.
+constexpr jint kRecordLocalFrame = 8;
+
+}  // namespace
+
+JavaBehaviorTracker& JavaBehaviorTracker::Instance() {
+  // Lives as long as the process: the map's threads may still record while
+  // it exits, through the hook that points here.
+  static JavaBehaviorTracker* tracker = new JavaBehaviorTracker();
+  return *tracker;
+}
+
+void JavaBehaviorTracker::SetJavaTracker(jobject tracker) {
+  GlobalRefHolder held(tracker);
+  GlobalRefHolder old;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    old = std::move(tracker_);
+    tracker_ = std::move(held);
+  }
+  veld::IBehaviorTracker::Install(tracker != nullptr ? this : nullptr);
+  // The old Java object goes outside the lock.
+  old.reset();
+}
+
+GlobalRefHolder JavaBehaviorTracker::Current() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return tracker_;
+}
+
+bool JavaBehaviorTracker::isEnabled() {
+  GlobalRefHolder tracker = Current();
+  JNIEnv* env = tracker.isNull() ? nullptr : getJniEnv();
+  if (env == nullptr) return false;
+  jmethodID method = EnabledMethod().get(env);
+  if (method == nullptr) return false;
+  const jboolean enabled = env->CallBooleanMethod(tracker.get(), method);
+  if (checkJavaException(env)) return false;
+  return enabled != JNI_FALSE;
+}
+
+void JavaBehaviorTracker::trackAction(const std::string& eventName, const veld::TrackRecord& record) {
+  JNIEnv* env = getJniEnv();
+  Send(env != nullptr ? ActionMethod().get(env) : nullptr, eventName, record);
+}
+
+void JavaBehaviorTracker::trackExposure(const std::string& eventName, const veld::TrackRecord& record) {
+  JNIEnv* env = getJniEnv();
+  Send(env != nullptr ? ExposureMethod().get(env) : nullptr, eventName, record);
+}
+
+void JavaBehaviorTracker::Send(jmethodID method, const std::string& eventName, const veld::TrackRecord& record) {
+  GlobalRefHolder tracker = Current();
+  JNIEnv* env = getJniEnv();
+  if (method == nullptr || tracker.isNull() || env == nullptr) return;
+  jclass stringClass = nullptr;
+  if (env->PushLocalFrame(kRecordLocalFrame) != 0) {
+    checkJavaException(env);
+    return;
+  }
+  stringClass = env->FindClass("java/lang/String");
+  const jsize count = static_cast<jsize>(record.size());
+  jobjectArray keys = stringClass != nullptr ? env->NewObjectArray(count, stringClass, nullptr) : nullptr;
+  jobjectArray values = keys != nullptr ? env->NewObjectArray(count, stringClass, nullptr) : nullptr;
+  jstring name = values != nullptr ? newJavaString(env, eventName.data(), eventName.size()) : nullptr;
+  if (name == nullptr) {
+    checkJavaException(env);
+    env->PopLocalFrame(nullptr);
+    return;
+  }
+  jsize index = 0;
+  for (const auto& entry : record) {
+    jstring key = newJavaString(env, entry.first.data(), entry.first.size());
+    jstring value = newJavaString(env, entry.second.data(), entry.second.size());
+    if (key == nullptr || value == nullptr) {
+      checkJavaException(env);
+      env->PopLocalFrame(nullptr);
+      return;
+    }
+    env->SetObjectArrayElement(keys, index, key);
+    env->SetObjectArrayElement(values, index, value);
+    env->DeleteLocalRef(key);
+    env->DeleteLocalRef(value);
+    ++index;
+  }
+  env->CallVoidMethod(tracker.get(), method, name, keys, values);
+  checkJavaException(env);
+  env->PopLocalFrame(nullptr);
+}
+
+}  // namespace orvo_jni
+
+extern "C" {
+
+JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeSetBehaviorTracker(JNIEnv*, jclass,
+                                                                                           jobject tracker) try {
+  orvo_jni::JavaBehaviorTracker::Instance().SetJavaTracker(tracker);
+} catch (...) {
+  orvo_jni::reportNativeException(__func__);
+}
+
+}  // extern "C"

@@ -1,0 +1,66 @@
+#include "jni/map/native_windows.h"
+
+#include <stddef.h>
+
+#include <atomic>
+
+#include "jni/values/handle_registry.h"
+#include "jni/values/jni_runtime.h"
+#include "platform/native_window.h"
+
+namespace orvo_jni {
+
+namespace {
+
+constexpr char kSurfaceClassName[] = "android/view/Surface";
+// The surface's int fields the window is made from, in this order.
+constexpr const char* kSurfaceFields[] = {"mWidth", "mHeight", "mFormat"};
+constexpr size_t kSurfaceFieldCount = sizeof(kSurfaceFields) / sizeof(kSurfaceFields[0]);
+
+HandleRegistry<NativeWindowHold>& WindowRegistry() {
+  static HandleRegistry<NativeWindowHold> registry;
+  return registry;
+}
+
+}  // namespace
+
+NativeWindowHold::NativeWindowHold(platform::NativeWindow* window) : window_(window) {
+  platform::NativeWindowAcquire(window_);
+}
+
+NativeWindowHold::~NativeWindowHold() { platform::NativeWindowRelease(window_); }
+
+int64_t addNativeWindow(platform::NativeWindow* window) {
+  if (window == nullptr) return 0;
+  return WindowRegistry().add(std::make_shared<NativeWindowHold>(window));
+}
+
+int64_t addSurfaceWindow(JNIEnv* env, jobject surface) {
+  if (env == nullptr || surface == nullptr) return 0;
+  static std::atomic<jclass> surfaceClassSlot{nullptr};
+  jclass surfaceClass = findSdkClass(env, &surfaceClassSlot, kSurfaceClassName);
+  if (surfaceClass == nullptr) return 0;
+  if (env->IsInstanceOf(surface, surfaceClass) != JNI_TRUE) return 0;
+  jfieldID fields[kSurfaceFieldCount] = {};
+  for (size_t i = 0; i < kSurfaceFieldCount; ++i) {
+    fields[i] = env->GetFieldID(surfaceClass, kSurfaceFields[i], "I");
+    if (checkJavaException(env) || fields[i] == nullptr) return 0;
+  }
+  const jint width = env->GetIntField(surface, fields[0]);
+  const jint height = env->GetIntField(surface, fields[1]);
+  const jint format = env->GetIntField(surface, fields[2]);
+  if (checkJavaException(env)) return 0;
+  // The window checks the size and the format.
+  platform::NativeWindow* window = platform::CreateNativeWindow(width, height, format);
+  if (window == nullptr) return 0;
+  const int64_t id = addNativeWindow(window);
+  // The registry's hold keeps the window.
+  platform::NativeWindowRelease(window);
+  return id;
+}
+
+std::shared_ptr<NativeWindowHold> findNativeWindow(int64_t id) { return WindowRegistry().find(id); }
+
+bool removeNativeWindow(int64_t id) { return WindowRegistry().remove(id) != nullptr; }
+
+}  // namespace orvo_jni

@@ -1,0 +1,255 @@
+#include "jni/overlay/marker_property_handlers.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "OrvoCommon/gl_marker_overlay.h"
+#include "OrvoCommon/gl_model_overlays.h"
+#include "OrvoCommon/gl_multi_point_overlay.h"
+#include "OrvoCommon/gl_overlay_constants.h"
+#include "jni/overlay/java_binding.h"
+#include "jni/overlay/native_gl_overlay_layer.h"
+#include "jni/overlay/overlay_animation_builder.h"
+#include "jni/overlay/overlay_kind_bindings.h"
+#include "jni/overlay/property_call_args.h"
+#include "jni/overlay/readers/heat_map_options_readers.h"
+#include "jni/overlay/readers/level20_world.h"
+#include "jni/values/sdk_utils.h"
+
+namespace orvo_jni {
+
+namespace {
+
+// The marker of `id`, or null when the id names no marker; use it under the
+// peer's lock.
+GLMarkerOverlay* MarkerOf(NativeGlOverlayLayer* layer, const std::string& id) {
+  GLOverlay* overlay = layer->FindOverlay(id);
+  GLOverlayOptions* options = overlay != nullptr ? overlay->GetOptions() : nullptr;
+  if (options == nullptr || options->TypeCode() != orvo_common::kTypeMarker) return nullptr;
+  return dynamic_cast<GLMarkerOverlay*>(overlay);
+}
+
+jobject IsInfoWindowShown(jobject* id, jobject*, NativeGlOverlayLayer* layer) {
+  const std::string name = PropertyCallId(id);
+  bool shown = false;
+  {
+    auto table = layer->LockTable();
+    GLMarkerOverlay* marker = MarkerOf(layer, name);
+    if (marker == nullptr) return nullptr;
+    shown = marker->IsInfoWindowShown();
+  }
+  return PropertyBooleanResult(shown);
+}
+
+jobject IsClickable(jobject* id, jobject*, NativeGlOverlayLayer* layer) {
+  const std::string name = PropertyCallId(id);
+  bool clickable = false;
+  {
+    auto table = layer->LockTable();
+    GLMarkerOverlay* marker = MarkerOf(layer, name);
+    if (marker == nullptr) return nullptr;
+    clickable = marker->IsClickable();
+  }
+  return PropertyBooleanResult(clickable);
+}
+
+jobject SetClickable(jobject* id, jobject* parameter, NativeGlOverlayLayer* layer) {
+  const std::string name = PropertyCallId(id);
+  JavaObjectArrayHolder parameters = PropertyCallParameters(parameter);
+  if (parameters.length() < 1) return nullptr;
+  // The Java value is read before the lock is taken.
+  const bool clickable = JavaBooleanValue(parameters.element(0).get());
+  auto table = layer->LockTable();
+  if (GLMarkerOverlay* marker = MarkerOf(layer, name)) marker->SetClickable(clickable);
+  return nullptr;
+}
+
+jobject GetMarkerInfoWindowOffset(jobject* id, jobject*, NativeGlOverlayLayer* layer) {
+  const std::string name = PropertyCallId(id);
+  int32_t x = 0, y = 0;
+  {
+    auto table = layer->LockTable();
+    GLOverlay* overlay = layer->FindOverlay(name);
+    GLOverlayOptions* options = layer->FindOptions(name);
+    if (overlay == nullptr || options == nullptr) return nullptr;
+    if (auto* marker =
+            options->TypeCode() == orvo_common::kTypeMarker ? dynamic_cast<GLMarkerOverlay*>(overlay) : nullptr) {
+      x = marker->InfoWindowOffsetX();
+      y = marker->InfoWindowOffsetY();
+    } else if (auto* model = options->TypeCode() == orvo_common::kTypeModel ? dynamic_cast<GLObjModelOverlay*>(overlay)
+                                                                            : nullptr) {
+      x = model->InfoWindowOffsetX();
+      y = model->InfoWindowOffsetY();
+    } else {
+      return nullptr;
+    }
+  }
+  return NewLocalRefOf(NewJavaPoint(x, y).get());
+}
+
+jobject GetMarkerScreenPos(jobject* id, jobject*, NativeGlOverlayLayer* layer) {
+  const std::string name = PropertyCallId(id);
+  int32_t x = 0, y = 0;
+  {
+    auto table = layer->LockTable();
+    GLOverlayOptions* options = layer->FindOptions(name);
+    if (options == nullptr) return nullptr;
+    double sx = 0.0, sy = 0.0;
+    if (auto* marker =
+            options->TypeCode() == orvo_common::kTypeMarker ? dynamic_cast<GLMarkerOptions*>(options) : nullptr) {
+      if (marker->ViewMode()) {
+        x = marker->ScreenX();
+        y = marker->ScreenY();
+      } else {
+        auto* overlay = dynamic_cast<GLMarkerOverlay*>(layer->FindOverlay(name));
+        if (overlay == nullptr) return nullptr;
+        layer->P20ToScreen3(static_cast<float>(marker->PositionX()), static_cast<float>(marker->PositionY()),
+                            overlay->GetHeight(), &sx, &sy);
+        x = TruncToInt32(sx);
+        y = TruncToInt32(sy);
+      }
+    } else if (auto* model =
+                   options->TypeCode() == orvo_common::kTypeModel ? dynamic_cast<GLModelOptions*>(options) : nullptr) {
+      layer->P20ToScreen(static_cast<float>(model->WorldX()), static_cast<float>(model->WorldY()), &sx, &sy);
+      x = TruncToInt32(sx);
+      y = TruncToInt32(sy);
+    } else {
+      return nullptr;
+    }
+  }
+  return NewLocalRefOf(NewJavaPoint(x, y).get());
+}
+
+jobject SetAnimation(jobject* id, jobject* parameter, NativeGlOverlayLayer* layer) {
+  const std::string name = PropertyCallId(id);
+  JavaObjectArrayHolder parameters = PropertyCallParameters(parameter);
+  if (parameters.length() < 1) return nullptr;
+  // Built outside the peer's lock: reading the Java object calls Java.
+  std::shared_ptr<GLOverlayAnimation> animation = BuildAnimation(parameters.element(0).get());
+  if (animation == nullptr) return nullptr;
+  auto table = layer->LockTable();
+  GLMarkerOverlay* marker = MarkerOf(layer, name);
+  if (marker != nullptr) marker->SetAnimation(std::move(animation));
+  return nullptr;
+}
+
+jobject StartAnimation(jobject* id, jobject*, NativeGlOverlayLayer* layer) {
+  const std::string name = PropertyCallId(id);
+  bool started = false;
+  {
+    auto table = layer->LockTable();
+    GLMarkerOverlay* marker = MarkerOf(layer, name);
+    if (marker == nullptr) return nullptr;
+    started = marker->StartAnimation();
+  }
+  return PropertyBooleanResult(started);
+}
+
+jobject GetPosition(jobject* id, jobject*, NativeGlOverlayLayer* layer) {
+  const std::string name = PropertyCallId(id);
+  double x = 0.0, y = 0.0;
+  {
+    auto table = layer->LockTable();
+    GLMarkerOverlay* marker = MarkerOf(layer, name);
+    if (marker == nullptr) return nullptr;
+    marker->GetPosition(&x, &y);
+  }
+  const LatLngValue point = WorldToLatLng(x, y);
+  return NewLocalRefOf(NewJavaLatLng(point.latitude, point.longitude).get());
+}
+
+jobject GetAlpha(jobject* id, jobject*, NativeGlOverlayLayer* layer) {
+  const std::string name = PropertyCallId(id);
+  float alpha = 0.0f;
+  {
+    auto table = layer->LockTable();
+    GLMarkerOverlay* marker = MarkerOf(layer, name);
+    if (marker == nullptr) return nullptr;
+    alpha = marker->GetAlpha();
+  }
+  return NewLocalRefOf(NewJavaDouble(alpha).get());
+}
+
+jobject GetRotateAngle(jobject* id, jobject*, NativeGlOverlayLayer* layer) {
+  const std::string name = PropertyCallId(id);
+  float angle = 0.0f;
+  {
+    auto table = layer->LockTable();
+    GLMarkerOverlay* marker = MarkerOf(layer, name);
+    if (marker == nullptr) return nullptr;
+    angle = marker->GetRotateAngle();
+  }
+  return NewLocalRefOf(NewJavaDouble(angle).get());
+}
+
+jobject SetAnimationListener(jobject* id, jobject* parameter, NativeGlOverlayLayer* layer) {
+  const std::string name = PropertyCallId(id);
+  JavaObjectArrayHolder parameters = PropertyCallParameters(parameter);
+  if (parameters.length() < 1) return nullptr;
+  auto listener = std::make_shared<JavaAnimationListener>(GlobalRefHolder(parameters.element(0).get()));
+  auto table = layer->LockTable();
+  GLMarkerOverlay* marker = MarkerOf(layer, name);
+  if (marker != nullptr) marker->SetAnimationListener(std::move(listener));
+  return nullptr;
+}
+
+jobject GetMultiPointItem(jobject*, jobject* parameter, NativeGlOverlayLayer* layer) {
+  if (parameter == nullptr || *parameter == nullptr) return nullptr;
+  JavaObjectArrayHolder parameters = PropertyCallParameters(parameter);
+  if (parameters.length() < 1) return nullptr;
+  LatLngValue point;
+  {
+    LatLngBinding binding;
+    binding.bind(parameters.element(0).get());
+    point = LatLngValueOf(binding);
+  }
+  const std::string id = layer->FindOverlayAt(point, orvo_common::kTypeMultiPoint);
+  double x = 0.0, y = 0.0;
+  if (!WorldPointOf(point, &x, &y)) return nullptr;
+  GLMultiPointHit hit;
+  bool found = false;
+  {
+    auto table = layer->LockTable();
+    auto* points = dynamic_cast<GLMultiPointOverlay*>(layer->FindOverlay(id));
+    if (points == nullptr || points->GetOptions() == nullptr ||
+        points->GetOptions()->TypeCode() != orvo_common::kTypeMultiPoint)
+      return nullptr;
+    found = points->HitTest(x, y, 0.0, &hit);
+  }
+  MultiPointItemHitTestBinding java;
+  if (!java.create()) return nullptr;
+  java.index = found ? hit.index : -1;
+  java.overlayName = found ? JavaStringHolder(id.c_str(), id.size()) : JavaStringHolder();
+  java.writeAll();
+  return NewLocalRefOf(java.object.get());
+}
+
+// The handlers need the layer's peer; without one they answer null.
+PropertyHandler MarkerHandlerWithLayer(jobject (*handler)(jobject*, jobject*, NativeGlOverlayLayer*)) {
+  return [handler](jobject* id, jobject* parameter, NativeGlOverlayLayer* layer) -> jobject {
+    return layer != nullptr ? handler(id, parameter, layer) : nullptr;
+  };
+}
+
+}  // namespace
+
+void MarkerPropertyModule::RegisterHandlers(PropertyHandlerMap& map) const {
+  InsertAbsent(map, {{"isInfoWindowShown", MarkerHandlerWithLayer(IsInfoWindowShown)},
+                     {"isClickable", MarkerHandlerWithLayer(IsClickable)},
+                     {"setClickable", MarkerHandlerWithLayer(SetClickable)},
+                     {"getMarkerInfoWindowOffset", MarkerHandlerWithLayer(GetMarkerInfoWindowOffset)},
+                     {"getMarkerScreenPos", MarkerHandlerWithLayer(GetMarkerScreenPos)},
+                     {"setAnimation", MarkerHandlerWithLayer(SetAnimation)},
+                     {"startAnimation", MarkerHandlerWithLayer(StartAnimation)},
+                     {"getPosition", MarkerHandlerWithLayer(GetPosition)},
+                     {"getAlpha", MarkerHandlerWithLayer(GetAlpha)},
+                     {"getRotateAngle", MarkerHandlerWithLayer(GetRotateAngle)},
+                     {"setAnimationListener", MarkerHandlerWithLayer(SetAnimationListener)}});
+}
+
+void MultiPointPropertyModule::RegisterHandlers(PropertyHandlerMap& map) const {
+  InsertAbsent(map, {{"getMultiPointItem", MarkerHandlerWithLayer(GetMultiPointItem)}});
+}
+
+}  // namespace orvo_jni

@@ -1,0 +1,688 @@
+#include "jni/overlay/native_gl_overlay_layer.h"
+
+#include <math.h>
+#include <string.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <utility>
+
+#include "OrvoCommon/gl_heat_map_overlays.h"
+#include "OrvoCommon/gl_marker_overlay.h"
+#include "OrvoCommon/gl_multi_point_overlay.h"
+#include "OrvoCommon/gl_overlay_constants.h"
+#include "OrvoCommon/gl_overlay_kinds_factory.h"
+#include "OrvoCommon/gl_tile_overlay.h"
+#include "engine/map_state_accessor.h"
+#include "engine/orvo_engine_handle.h"
+#include "jni/network/java_tile_provider.h"
+#include "jni/overlay/layer_property_handlers.h"
+#include "jni/overlay/property_handler_registry.h"
+#include "jni/overlay/readers/options_reader_registry.h"
+#include "jni/values/jni_runtime.h"
+
+namespace orvo_jni {
+namespace {
+
+// Level-20 world conversion.
+constexpr double kP20EarthRadiusMetres = 6378137.0;
+constexpr double kP20OriginShiftMetres = 20037508.0;
+constexpr double kP20MetresPerUnit = 0.14929106831550598;
+constexpr double kP20MaxLongitude = 360.0;
+constexpr double kP20MaxLatitude = 85.0511287798;
+constexpr double kP20Pi = 3.14159265358979323846;
+
+constexpr int32_t kHitKindTypes[] = {0, orvo_common::kTypeMarker, orvo_common::kTypePolyline, orvo_common::kTypeGltf};
+
+struct TypeRow {
+  const char* name;
+  int32_t code;
+};
+constexpr TypeRow kOptionsTypes[] = {
+    {"PolylineOptions", orvo_common::kTypePolyline},
+    {"ArcOptions", orvo_common::kTypeArc},
+    {"MarkerOptions", orvo_common::kTypeMarker},
+    {"GroundOverlayOptions", orvo_common::kTypeGround},
+    {"MultiPointOverlayOptions", orvo_common::kTypeMultiPoint},
+    {"PolygonOptions", orvo_common::kTypePolygon},
+    {"CircleOptions", orvo_common::kTypeCircle},
+    {"TileOverlayOptions", orvo_common::kTypeTile},
+    {"TerrainTileOverlayOptions", orvo_common::kTypeTerrain},
+    {"BuildingOptions", orvo_common::kTypeBuilding},
+    {"HeatMapLayerOptions", orvo_common::kTypeHeatMap},
+    {"HeatMapGridLayerOptions", orvo_common::kTypeHeatMapGrid},
+    {"GL3DModelOptions", orvo_common::kTypeModel},
+    {"NavigateArrowOptions", orvo_common::kTypeNavigateArrow},
+    {"ParticleOptions", orvo_common::kTypeParticle},
+    {"MVTTileOverlayOptions", orvo_common::kTypeVectorTile},
+    {"GLTFOverlayOptions", orvo_common::kTypeGltf},
+    {"Orvo3DModelTileOverlayOptions", orvo_common::kTypeModelTile},
+    {"ContourLineOptions", orvo_common::kTypeContourLine},
+};
+
+constexpr int32_t kOverlayKinds[] = {
+    orvo_common::kTypePolyline,      orvo_common::kTypeArc,       orvo_common::kTypeCircle,
+    orvo_common::kTypePolygon,       orvo_common::kTypeMarker,    orvo_common::kTypeMultiPoint,
+    orvo_common::kTypeGround,        orvo_common::kTypeTile,      orvo_common::kTypeTerrain,
+    orvo_common::kTypePopup,         orvo_common::kTypeModel,     orvo_common::kTypeGltf,
+    orvo_common::kTypeBuilding,      orvo_common::kTypeHeatMap,   orvo_common::kTypeHeatMapGrid,
+    orvo_common::kTypeNavigateArrow, orvo_common::kTypeParticle,  orvo_common::kTypeSkyBox,
+    orvo_common::kTypeVectorTile,    orvo_common::kTypeModelTile, orvo_common::kTypeContourLine};
+
+// One method or field id of one class, looked up once by the first use
+// that finds both; a class not found is looked up again at the next use.
+struct CachedMember {
+  const char* classPath;
+  const char* name;
+  const char* signature;
+  bool isField;
+  std::atomic<jclass> cls{nullptr};
+  std::atomic<void*> id{nullptr};
+
+  std::mutex mutex;  // one look-up at a time: each id is asked for once
+
+  void* get(JNIEnv* env) {
+    if (void* known = id.load(std::memory_order_acquire)) return known;
+    std::lock_guard<std::mutex> guard(mutex);
+    if (void* known = id.load(std::memory_order_relaxed)) return known;
+    jclass c = findSdkClass(env, &cls, classPath);
+    if (c == nullptr) return nullptr;
+    void* found = isField ? static_cast<void*>(env->GetFieldID(c, name, signature))
+                          : static_cast<void*>(env->GetMethodID(c, name, signature));
+    if (found == nullptr) {
+      checkJavaException(env);
+      return nullptr;
+    }
+    id.store(found, std::memory_order_release);
+    return found;
+  }
+};
+
+std::atomic<jclass>& BaseOptionsClassSlot() {
+  static std::atomic<jclass> slot{nullptr};
+  return slot;
+}
+
+// Java may hand over any object as options; only BaseOptions are read.
+bool IsJavaOptions(JNIEnv* env, jobject object) {
+  if (env == nullptr || object == nullptr) return false;
+  jclass cls = findSdkClass(env, &BaseOptionsClassSlot(), "com/orvo/api/maps/model/BaseOptions");
+  return cls != nullptr && env->IsInstanceOf(object, cls);
+}
+
+CachedMember& UpdateFlagsMethod() {
+  static CachedMember m{"com/orvo/api/maps/model/BaseOptions",
+                        "getUpdateFlags",
+                        "()Lcom/orvo/api/maps/model/BaseOptions$BaseUpdateFlags;",
+                        false,
+                        {},
+                        {},
+                        {}};
+  return m;
+}
+CachedMember& ZIndexUpdateField() {
+  static CachedMember m{"com/orvo/api/maps/model/BaseOptions$BaseUpdateFlags", "zIndexUpdate", "Z", true, {}, {}, {}};
+  return m;
+}
+
+// The level of one overlay for the stored assignment inputs.
+int32_t LevelFor(int32_t type, int32_t z, int32_t upperZ, int32_t lowerZ, bool fold, bool early) {
+  if (fold && early) {
+    if (type == orvo_common::kTypeMarker || type == orvo_common::kTypeMultiPoint || type == orvo_common::kTypeTile ||
+        type == orvo_common::kTypePopup)
+      return kLevelTop;
+    return z > upperZ ? kLevelTop : kLevelEarlyBand;
+  }
+  if (type == orvo_common::kTypeMarker) return kLevelTop;
+  if (!early && z <= lowerZ) return kLevelLowBand;
+  if (z <= upperZ || fold) return early ? kLevelEarlyBand : kLevelMiddleBand;
+  return kLevelTop;
+}
+
+}  // namespace
+
+int32_t HitKindTypeCode(int32_t kindIndex) { return kindIndex >= 1 && kindIndex <= 3 ? kHitKindTypes[kindIndex] : 0; }
+
+int32_t OptionsTypeCodeOf(const std::string& typeName) {
+  for (const TypeRow& row : kOptionsTypes) {
+    if (typeName == row.name) return row.code;
+  }
+  return 0;
+}
+
+void LatLngToP20(const LatLngValue& point, double* x, double* y) {
+  const double longitude = std::clamp(point.longitude, -kP20MaxLongitude, kP20MaxLongitude);
+  const double latitude = std::clamp(point.latitude, -kP20MaxLatitude, kP20MaxLatitude);
+  *x = (longitude * kP20Pi / 180.0 * kP20EarthRadiusMetres + kP20OriginShiftMetres) / kP20MetresPerUnit;
+  const double s = sin(latitude * kP20Pi / 180.0);
+  *y = (-0.5 * log((1.0 + s) / (1.0 - s)) * kP20EarthRadiusMetres + kP20OriginShiftMetres) / kP20MetresPerUnit;
+}
+
+std::unique_ptr<GLOverlay> OverlayFactory::CreateOverlay(GLOverlayOptions* options) const {
+  if (options == nullptr) return nullptr;
+  const int32_t code = options->TypeCode();
+  if (std::find(std::begin(kOverlayKinds), std::end(kOverlayKinds), code) == std::end(kOverlayKinds)) return nullptr;
+  std::unique_ptr<GLOverlay> overlay = CreateOverlayOfTypeCode(code);
+  if (overlay == nullptr) return nullptr;
+  overlay->SetOptions(options);
+  return overlay;
+}
+
+NativeGlOverlayLayer::NativeGlOverlayLayer(int64_t engine, GLOverlayContainer* manager,
+                                           std::shared_ptr<void> managerOwner,
+                                           std::shared_ptr<const OverlayFactory> factory)
+    : engine_(engine),
+      overlayManager_(manager),
+      managerOwner_(std::move(managerOwner)),
+      overlayFactory_(factory != nullptr ? std::move(factory) : std::make_shared<OverlayFactory>()),
+      readerRegistry_(std::make_shared<OptionsReaderRegistry>()),
+      propertyHandlers_(std::make_shared<PropertyHandlerRegistry>()),
+      callbacks_(std::make_shared<OverlayLayerCallbacks>()) {
+  RegisterOverlayLayerReaders(*readerRegistry_);
+  RegisterOverlayLayerPropertyModules(*propertyHandlers_);
+  if (overlayManager_ != nullptr) {
+    overlayManager_->SetLayer(this);
+    overlayManager_->VectorStyle()->SetResourceProvider(callbacks_);
+  }
+}
+
+NativeGlOverlayLayer::~NativeGlOverlayLayer() {
+  // Whoever still holds the call-backs (a style loader in a call) keeps a
+  // whole object, but no Java layer: a peer that is gone calls no Java.
+  callbacks_->SetJavaLayer(nullptr);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  LeaveManagerLocked();
+}
+
+void NativeGlOverlayLayer::LeaveManagerLocked() {
+  ForgetPopupLocked();
+  RemoveAllLocked();
+  if (overlayManager_ != nullptr) {
+    overlayManager_->SetLayer(nullptr);
+    if (overlayManager_->VectorStyle()->ResourceProvider() == callbacks_)
+      overlayManager_->VectorStyle()->SetResourceProvider(std::weak_ptr<GLOverlayResourceProvider>());
+  }
+  overlayManager_ = nullptr;
+  madeForManager_.clear();
+}
+
+void NativeGlOverlayLayer::BindMap(std::shared_ptr<NativeEngine> map) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  map_ = std::move(map);
+}
+
+void NativeGlOverlayLayer::ReleaseMap() {
+  std::shared_ptr<NativeEngine> map;
+  std::shared_ptr<void> owner;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    LeaveManagerLocked();
+    engineHandleSource_ = nullptr;
+    map = std::move(map_);
+    owner = std::move(managerOwner_);
+  }
+  // The map goes outside the peer's lock (its teardown takes its own).
+}
+
+void NativeGlOverlayLayer::RetireToGlThread(std::shared_ptr<NativeGlOverlayLayer> peer) {
+  if (peer == nullptr) return;
+  NativeGlOverlayLayer* self = peer.get();
+  std::shared_ptr<void> held = std::move(peer);
+  {
+    // Under the peer's lock the map cannot be let go (ReleaseMap) between
+    // the look and the hand-over; once handed over this thread holds no
+    // share of the peer, so its teardown cannot run here.
+    std::lock_guard<std::recursive_mutex> guard(self->lock_);
+    if (self->map_ != nullptr && self->map_->retireToGlThread(held)) return;
+  }
+  held.reset();
+}
+
+void NativeGlOverlayLayer::SetEngineHandleSource(std::function<OrvoEngineHandle*()> source) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  engineHandleSource_ = std::move(source);
+}
+
+OrvoEngineHandle* NativeGlOverlayLayer::EngineHandle() const {
+  return engineHandleSource_ ? engineHandleSource_() : nullptr;
+}
+
+void NativeGlOverlayLayer::setJavaLayer(std::unique_ptr<GlobalRefHolder> cell) {
+  // Not under the peer's lock: the wait for running call-backs must not
+  // hold up the draw that may be making one.
+  callbacks_->SetJavaLayer(std::move(cell));
+}
+
+GlobalRefHolder* NativeGlOverlayLayer::javaLayer() const { return callbacks_->JavaLayerCell(); }
+
+void NativeGlOverlayLayer::SetReaderRegistry(std::shared_ptr<OptionsReaderRegistry> readers) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  readerRegistry_ = std::move(readers);
+}
+
+void NativeGlOverlayLayer::SetPropertyHandlers(std::shared_ptr<PropertyHandlerRegistry> handlers) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  propertyHandlers_ = std::move(handlers);
+}
+
+void NativeGlOverlayLayer::CreateOverlay(const std::string& id, jobject* javaOptions) {
+  std::string typeName;
+  if (javaOptions != nullptr && IsJavaOptions(getJniEnv(), *javaOptions)) ReadOptionsTypeName(*javaOptions, &typeName);
+  CreateOverlayOfType(id, typeName, javaOptions);
+}
+
+void NativeGlOverlayLayer::CreateOverlayOfType(const std::string& id, const std::string& typeName,
+                                               jobject* javaOptions) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  const int32_t code = OptionsTypeCodeOf(typeName);
+  if (code == 0) return;
+  // Without a manager nothing would ever draw or free the pair; a second
+  // create under a known id would leave a pair in the manager that no id
+  // can remove. Both are refused.
+  if (overlayManager_ == nullptr || overlays_.count(id) != 0) return;
+  OverlayEntry entry;
+  entry.options = CreateOptionsOfTypeCode(code);
+  if (entry.options == nullptr) return;
+  entry.options->SetId(id);
+  entry.overlay = overlayFactory_->CreateOverlay(entry.options.get());
+  GLOverlayOptions* options = entry.options.get();
+  if (!overlayManager_->Add(options, entry.overlay.get())) return;
+  auto made = madeForManager_.find(options);
+  if (made != madeForManager_.end()) {
+    entry.overlay = std::move(made->second);
+    madeForManager_.erase(made);
+  }
+  GLOverlay* overlay = entry.overlay.get();
+  overlays_.emplace(id, std::move(entry));
+  if (readerRegistry_ != nullptr) {
+    ReadUpdateFlags(javaOptions);
+    readerRegistry_->Apply(javaOptions, options, overlay);
+  }
+}
+
+bool NativeGlOverlayLayer::UpdateOverlay(const std::string& id, jobject* javaOptions) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  auto it = overlays_.find(id);
+  if (it == overlays_.end()) return true;
+  ReadUpdateFlags(javaOptions);
+  if (readerRegistry_ != nullptr)
+    readerRegistry_->Apply(javaOptions, it->second.options.get(), it->second.overlay.get());
+  return true;
+}
+
+void NativeGlOverlayLayer::ReadUpdateFlags(jobject* javaOptions) {
+  if (javaOptions == nullptr || *javaOptions == nullptr) return;
+  JNIEnv* env = getJniEnv();
+  if (!IsJavaOptions(env, *javaOptions)) return;
+  jmethodID getFlags = static_cast<jmethodID>(UpdateFlagsMethod().get(env));
+  if (getFlags == nullptr) return;
+  LocalRefHolder flags(env->CallObjectMethod(*javaOptions, getFlags));
+  if (checkJavaException(env) || flags.isNull()) return;
+  jfieldID zIndexUpdate = static_cast<jfieldID>(ZIndexUpdateField().get(env));
+  if (zIndexUpdate == nullptr) return;
+  if (env->GetBooleanField(flags.get(), zIndexUpdate) != JNI_FALSE) {
+    sortRequested_ = true;
+    levelsForced_ = true;
+  }
+}
+
+void NativeGlOverlayLayer::RemoveOverlay(const std::string& id) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (overlayManager_ == nullptr) return;
+  RemoveLocked(id);
+}
+
+void NativeGlOverlayLayer::RemoveLocked(const std::string& id) {
+  auto it = overlays_.find(id);
+  if (it == overlays_.end()) return;
+  OverlayEntry& entry = it->second;
+  const int32_t code = entry.options->TypeCode();
+  if ((code == orvo_common::kTypeMarker || code == orvo_common::kTypeModel) && popupOverlay_ != nullptr)
+    popupOverlay_->ForgetId(id);
+  // Tiles still on their way to this overlay have no one to take them: a
+  // finish that comes later finds nothing.
+  if (code == orvo_common::kTypeTile || code == orvo_common::kTypeTerrain)
+    TileRequestsInFlight().CancelOwner(entry.overlay.get());
+  // The pop-up's own entry going takes the pop-up with it; nothing may
+  // point at its freed pair.
+  if (entry.options.get() == popupOptions_) ForgetPopupLocked();
+  if (overlayManager_ != nullptr) overlayManager_->Remove(entry.options.get());
+  madeForManager_.erase(entry.options.get());
+  entry.options.reset();
+  entry.overlay.reset();
+  overlays_.erase(it);
+}
+
+void NativeGlOverlayLayer::RemoveAllLocked() {
+  while (!overlays_.empty()) {
+    const std::string id = overlays_.begin()->first;
+    RemoveLocked(id);
+  }
+}
+
+void NativeGlOverlayLayer::ClearOverlays(const std::vector<std::string>& keep) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  // A kept pop-up entry stays in the table, but is no longer the pop-up:
+  // the next show makes a new one.
+  ForgetPopupLocked();
+  if (keep.empty()) {
+    RemoveAllLocked();
+    return;
+  }
+  std::vector<std::string> gone;
+  for (const auto& entry : overlays_) {
+    if (std::find(keep.begin(), keep.end(), entry.first) == keep.end()) gone.push_back(entry.first);
+  }
+  for (const std::string& id : gone) RemoveLocked(id);
+}
+
+int32_t NativeGlOverlayLayer::Render(int32_t renderType, int32_t upperZ, int32_t lowerZ, bool foldTopBand,
+                                     bool earlyBandMode) {
+  GLAnimationEventQueue* events = nullptr;
+  // The map, and with it the container whose queue is used below, stays
+  // for the whole call even if it is destroyed meanwhile.
+  std::shared_ptr<void> keepMap;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    keepMap = map_ != nullptr ? std::shared_ptr<void>(map_) : managerOwner_;
+    AssignLevelsLocked(upperZ, lowerZ, foldTopBand, earlyBandMode);
+    if (overlayManager_ == nullptr) return 0;
+    if (sortRequested_) overlayManager_->MarkDirty();
+    if (renderType < 0 || renderType >= kRenderTypeCount) return 0;
+    for (int32_t level : kRenderTypeLevels[renderType]) {
+      if (level != 0) overlayManager_->Draw(level);
+    }
+    events = overlayManager_->AnimationEvents();
+  }
+  // The listeners run in Java, which may call back into the layer (remove
+  // the marker, start another animation): never under the peer's lock.
+  // The container outlives the peer, so its queue is still there.
+  if (events->Empty()) return 0;
+  std::lock_guard<std::mutex> due(dueAnimationsMutex_);
+  events->TakeAll(&dueAnimations_);
+  for (const auto& animation : dueAnimations_) animation->DispatchListener();
+  dueAnimations_.clear();
+  return 0;
+}
+
+void NativeGlOverlayLayer::AssignLevelsLocked(int32_t upperZ, int32_t lowerZ, bool foldTopBand, bool earlyBandMode) {
+  if (lowerZ >= upperZ && !foldTopBand && !earlyBandMode) {
+    if (lowerZ == kZOpenTop) {
+      if (upperZ == kZUnset) {
+        lowerZ = kZUnset;
+        upperZ = kZOpenTop;
+      } else {
+        lowerZ = upperZ - 1;
+      }
+    } else {
+      upperZ = lowerZ + 1;
+    }
+  }
+  if (!levelsForced_ && upperZ == upperZ_ && lowerZ == lowerZ_ && foldTopBand == foldTopBand_ &&
+      earlyBandMode == earlyBandMode_) {
+    return;
+  }
+  upperZ_ = upperZ;
+  lowerZ_ = lowerZ;
+  foldTopBand_ = foldTopBand;
+  earlyBandMode_ = earlyBandMode;
+  levelsForced_ = true;
+  for (auto& item : overlays_) {
+    GLOverlayOptions* options = item.second.options.get();
+    options->SetLevel(LevelFor(options->TypeCode(), options->GetZIndex(), upperZ, lowerZ, foldTopBand, earlyBandMode));
+  }
+}
+
+std::string NativeGlOverlayLayer::FindOverlayAt(const LatLngValue& point, int32_t kind) {
+  // A point Java could not place (NaN, infinities) hits nothing.
+  if (!std::isfinite(point.latitude) || !std::isfinite(point.longitude)) return std::string();
+  double x = 0.0;
+  double y = 0.0;
+  LatLngToP20(point, &x, &y);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (overlayManager_ == nullptr) return std::string();
+  const std::vector<GLOverlayOptions*> sorted = overlayManager_->SortedList();
+  for (auto it = sorted.rbegin(); it != sorted.rend(); ++it) {
+    GLOverlayOptions* options = *it;
+    const int32_t code = options->TypeCode();
+    if (kind != 0 && code != kind) continue;
+    GLOverlay* overlay = overlayManager_->Find(options);
+    if (overlay == nullptr) continue;
+    // Placeholder: the polylines' world-point test and the heat map and
+    // mass-point item queries are wired; the markers' and glTF models'
+    // screen tests (after P20ToScreen) belong to renderers that are not in
+    // this build, so those answer no hit.
+    if (code == orvo_common::kTypePolyline && overlay->HitTest(x, y, 0.0)) return options->Id();
+    if (code == orvo_common::kTypeHeatMap) {
+      auto* heat = dynamic_cast<GLHeatMapOverlay*>(overlay);
+      std::shared_ptr<HeatMapQueryResult> found = heat != nullptr ? heat->QueryItem(x, y) : nullptr;
+      if (found && !found->items.empty()) return options->Id();
+    }
+    if (code == orvo_common::kTypeMultiPoint) {
+      auto* points = dynamic_cast<GLMultiPointOverlay*>(overlay);
+      if (points != nullptr && points->HitTest(x, y, 0.0, nullptr)) return options->Id();
+    }
+  }
+  return std::string();
+}
+
+GLOverlayOptions::Rect NativeGlOverlayLayer::GetOverlayBoundRect(const std::string& id) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  auto it = overlays_.find(id);
+  if (it == overlays_.end()) return GLOverlayOptions::Rect{-1.0, -1.0, -1.0, -1.0};
+  return it->second.options->BoundRect();
+}
+
+jobject NativeGlOverlayLayer::GetProperty(jobject* id, jobject* name, jobject* parameter) {
+  if (id == nullptr || *id == nullptr || name == nullptr || *name == nullptr) return nullptr;
+  std::shared_ptr<PropertyHandlerRegistry> handlers;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    handlers = propertyHandlers_;
+  }
+  if (handlers == nullptr) return nullptr;
+  return handlers->Invoke(id, static_cast<jstring>(*name), parameter, this);
+}
+
+bool NativeGlOverlayLayer::HasNoParticleOverlay() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  for (const auto& entry : overlays_) {
+    if (entry.second.options->TypeCode() == orvo_common::kTypeParticle) return false;
+  }
+  return true;
+}
+
+int32_t NativeGlOverlayLayer::TopZIndex() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (overlayManager_ == nullptr) return kZOpenTop;
+  overlayManager_->MarkDirty();
+  const std::vector<GLOverlayOptions*> sorted = overlayManager_->SortedList();
+  return sorted.empty() ? kZOpenTop : sorted.back()->GetZIndex();
+}
+
+void NativeGlOverlayLayer::ForgetPopupLocked() {
+  // A pop-up kept in the table after it is forgotten must not point at an
+  // overlay the peer may free later, nor call back into the peer.
+  if (popupOverlay_ != nullptr) {
+    popupOverlay_->Bind(nullptr);
+    popupOverlay_->SetInfoWindowProvider(std::shared_ptr<GLInfoWindowProvider>());
+  }
+  popupOptions_ = nullptr;
+  popupOverlay_ = nullptr;
+}
+
+void NativeGlOverlayLayer::CreatePopupLocked() {
+  if (overlayManager_ == nullptr) return;
+  // A pop-up entry kept by a clear would stay in the manager with no id to
+  // remove it by once the new pair took its place in the table: it goes.
+  RemoveLocked(kPopupOverlayId);
+  auto options = std::make_unique<GLPopupOverlayOptions>();
+  options->SetId(kPopupOverlayId);
+  GLOverlayOptions* filed = options.get();
+  if (!overlayManager_->Add(filed, nullptr)) return;
+  OverlayEntry entry;
+  entry.options = std::move(options);
+  auto made = madeForManager_.find(filed);
+  if (made != madeForManager_.end()) {
+    entry.overlay = std::move(made->second);
+    madeForManager_.erase(made);
+  }
+  GLOverlay* overlay = overlayManager_->Find(filed);
+  popupOptions_ = filed;
+  popupOverlay_ = dynamic_cast<GLPopupOverlay*>(overlay);
+  if (popupOverlay_ != nullptr) popupOverlay_->SetInfoWindowProvider(callbacks_);
+  overlays_.emplace(kPopupOverlayId, std::move(entry));
+}
+
+void NativeGlOverlayLayer::ShowInfoWindow(const std::string& id) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (popupOverlay_ == nullptr) CreatePopupLocked();
+  auto it = overlays_.find(id);
+  GLOverlay* overlay = it != overlays_.end() ? it->second.overlay.get() : nullptr;
+  if (overlay == nullptr || popupOverlay_ == nullptr) return;
+  const int32_t code = it->second.options->TypeCode();
+  if (code != orvo_common::kTypeMarker && code != orvo_common::kTypeModel) return;
+  popupOverlay_->Bind(overlay);
+  if (popupOptions_ != nullptr) {
+    const int32_t top = TopZIndex();
+    // Over the open top there is nothing higher: the pop-up shares it.
+    popupOptions_->SetZIndex(top == kZOpenTop ? top : top + 1);
+    overlay->RequestRedraw();
+  }
+}
+
+void NativeGlOverlayLayer::HideInfoWindow() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (popupOverlay_ != nullptr) popupOverlay_->Hide();
+}
+
+void NativeGlOverlayLayer::RedrawInfoWindow() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (popupOverlay_ != nullptr) popupOverlay_->Refresh();
+}
+
+bool NativeGlOverlayLayer::OnInfoWindowTap(int32_t x, int32_t y) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  return popupOverlay_ != nullptr && popupOverlay_->Tap(x, y);
+}
+
+void NativeGlOverlayLayer::SetInfoWindowShown(const std::string& id, bool shown) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  auto it = overlays_.find(id);
+  if (it == overlays_.end()) return;
+  if (auto* marker = dynamic_cast<GLMarkerOverlay*>(it->second.overlay.get())) {
+    marker->SetInfoWindowShown(shown);
+    return;
+  }
+  // Placeholder: the 3D model overlay's info-window switch is not in this
+  // build; the flag reaches no model.
+}
+
+GLPopupOverlay* NativeGlOverlayLayer::PopupOverlay() const {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  return popupOverlay_;
+}
+
+void NativeGlOverlayLayer::SetToTop(const std::string& id) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  auto it = overlays_.find(id);
+  if (it == overlays_.end()) return;
+  auto* marker = dynamic_cast<GLMarkerOptions*>(it->second.options.get());
+  if (marker == nullptr) return;
+  auto previous = overlays_.find(topMarkerId_);
+  if (previous != overlays_.end()) {
+    if (auto* raised = dynamic_cast<GLMarkerOptions*>(previous->second.options.get())) raised->SetTop(false);
+  }
+  topMarkerId_ = id;
+  marker->SetTop(true);
+}
+
+void NativeGlOverlayLayer::SetFlingState(bool flinging) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  for (auto& item : overlays_) {
+    if (item.second.options->TypeCode() != orvo_common::kTypeTile) continue;
+    if (auto* tiles = dynamic_cast<GLTileOverlay*>(item.second.overlay.get())) tiles->SetFlingState(flinging);
+  }
+}
+
+void NativeGlOverlayLayer::ClearTileCaches() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  for (auto& item : overlays_) {
+    if (item.second.options->TypeCode() != orvo_common::kTypeTile) continue;
+    if (auto* tiles = dynamic_cast<GLTileOverlay*>(item.second.overlay.get())) tiles->ClearTileCache();
+  }
+}
+
+GLOverlayOptions::Rect NativeGlOverlayLayer::GetViewBound() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  OrvoEngineHandle* handle = EngineHandle();
+  if (handle == nullptr) return GLOverlayOptions::Rect{};
+  const OrvoRect2D bound = GetMapBound(handle);
+  return GLOverlayOptions::Rect{bound.x, bound.y, bound.width, bound.height};
+}
+
+void NativeGlOverlayLayer::CollectOverlaysInView(std::vector<std::string>* ids) {
+  if (ids == nullptr) return;
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  const GLOverlayOptions::Rect view = GetViewBound();
+  for (const auto& item : overlays_) {
+    const GLOverlayOptions* options = item.second.options.get();
+    if (options != nullptr && options->IsInBounds(view)) ids->push_back(item.first);
+  }
+}
+
+void NativeGlOverlayLayer::P20ToScreen(float x, float y, double* screenX, double* screenY) {
+  P20ToScreen3(x, y, 0.0f, screenX, screenY);
+}
+
+void NativeGlOverlayLayer::P20ToScreen3(float x, float y, float z, double* screenX, double* screenY) {
+  if (screenX == nullptr || screenY == nullptr) return;
+  *screenX = 0.0;
+  *screenY = 0.0;
+  // The engine id comes from Java through the call-backs' gate, before the
+  // peer's lock is taken.
+  int32_t engineId = 0;
+  if (!callbacks_->GetEngineId(&engineId)) return;
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  OrvoEngineHandle* handle = EngineHandle();
+  if (handle == nullptr) return;
+  orvo_app::MapStateAccessor* state = handle->getCurrentMapState(engineId);
+  if (state == nullptr) return;
+  const orvo_app::MapStatePoint screen = state->p20ToScreenPoint(x, y, z);
+  *screenX = screen.x;
+  *screenY = screen.y;
+}
+
+GLOverlayOptions* NativeGlOverlayLayer::FindOptions(const std::string& id) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  auto it = overlays_.find(id);
+  return it != overlays_.end() ? it->second.options.get() : nullptr;
+}
+
+GLOverlay* NativeGlOverlayLayer::FindOverlay(const std::string& id) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  auto it = overlays_.find(id);
+  return it != overlays_.end() ? it->second.overlay.get() : nullptr;
+}
+
+size_t NativeGlOverlayLayer::overlayCount() const {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  return overlays_.size();
+}
+
+bool NativeGlOverlayLayer::hasOverlay(const std::string& id) const {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  return overlays_.count(id) != 0;
+}
+
+GLOverlay* NativeGlOverlayLayer::CreateOverlayForOptions(GLOverlayOptions* options) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  std::unique_ptr<GLOverlay> made = overlayFactory_->CreateOverlay(options);
+  if (made == nullptr) return nullptr;
+  GLOverlay* overlay = made.get();
+  madeForManager_[options] = std::move(made);
+  return overlay;
+}
+
+}  // namespace orvo_jni

@@ -1,0 +1,108 @@
+#include "jni/overlay/readers/building_contour_readers.h"
+
+#include <math.h>
+
+#include <array>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "OrvoCommon/gl_overlay_constants.h"
+#include "OrvoCommon/gl_shape_kinds.h"
+#include "app/geo_conversions.h"
+#include "jni/overlay/java_binding.h"
+#include "jni/overlay/overlay_kind_bindings.h"
+#include "jni/values/sdk_utils.h"
+
+namespace orvo_jni {
+
+namespace {
+
+std::array<float, 4> BuildingColorOf(int32_t argb) {
+  float alpha = 0.0f, red = 0.0f, green = 0.0f, blue = 0.0f;
+  ArgbToFloats(static_cast<uint32_t>(argb), alpha, red, green, blue);
+  return {red, green, blue, alpha};
+}
+
+}  // namespace
+
+BuildingOverlayOptionsReader::BuildingOverlayOptionsReader() : OptionsReader(orvo_common::kTypeBuilding) {}
+
+void BuildingOverlayOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) {
+  auto* buildings = dynamic_cast<GLBuildingOverlay*>(overlay);
+  if (options == nullptr || buildings == nullptr || javaOptions == nullptr || *javaOptions == nullptr) return;
+  // A null (or foreign) Java object hands nothing over: the buildings stay.
+  BuildingTotalOptionsBinding java;
+  java.bind(*javaOptions);
+  if (!java.wasRead()) return;
+
+  options->SetZIndex(TruncToInt32(java.zIndex));
+  buildings->SetHidden(java.isVisible == 0);
+
+  std::vector<std::shared_ptr<BuildingItem>> items;
+  const jobject list = java.allOptionList.get();
+  const int32_t count = JavaListSize(list);
+  items.reserve(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    LocalRefHolder element = JavaListGet(list, i);
+    if (element.isNull()) continue;
+    BuildingOptionsBinding building;
+    building.bind(element.get());
+    if (!building.wasRead()) continue;
+    auto item = std::make_shared<BuildingItem>();
+    item->height = building.buildingHeight;
+    item->heightScale = building.buildingHeightScale;
+    item->visible = building.isVisible != 0 && java.isVisible != 0;
+    item->topColor = BuildingColorOf(building.buildingTopColor);
+    item->sideColor = BuildingColorOf(building.buildingSideColor);
+    const int32_t k = building.buildingLatlngsPoints.length();
+    const jint* values = k >= 2 ? building.buildingLatlngsPoints.elements() : nullptr;
+    if (values != nullptr) {
+      item->points.reserve(static_cast<size_t>(k / 2));
+      for (int32_t j = 0; j + 1 < k; j += 2) item->points.emplace_back(values[j], values[j + 1]);
+    }
+    items.push_back(std::move(item));
+  }
+  buildings->SetBuildings(std::move(items));
+}
+
+ContourLineOptionsReader::ContourLineOptionsReader() : OptionsReader(orvo_common::kTypeContourLine) {}
+
+void ContourLineOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) {
+  auto* contour = dynamic_cast<GLContourLineOptions*>(options);
+  if (contour == nullptr || overlay == nullptr || javaOptions == nullptr || *javaOptions == nullptr) return;
+  ContourLineOptionsBinding java;
+  java.bind(*javaOptions);
+  if (!java.wasRead()) return;
+
+  contour->SetZoomRange(java.maxZoom, java.minZoom);
+  contour->SetAltitudeRange(java.minAltitude, java.maxAltitude);
+  contour->SetAltitudeStep(java.altitudeStep);
+  contour->SetColor(java.color);
+  contour->SetLineWidth(java.lineWidth);
+
+  // The list's samples replace the earlier ones, so that an update with the
+  // same samples does not double them. The size is taken once; a sample
+  // with a null point lies at (0, 0).
+  const jobject list = java.altitudeLatLngs.get();
+  if (list != nullptr) {
+    const int32_t count = JavaListSize(list);
+    std::vector<double> samples;
+    samples.reserve(static_cast<size_t>(count) * kDoublesPerContourSample);
+    for (int32_t i = 0; i < count; ++i) {
+      AltitudeLatLngProxy sample;
+      sample.bind(JavaListGet(list, i).get());
+      const LatLngValue point = LatLngValueOf(sample.latLng);
+      const orvo_app::P20Point world = orvo_app::LonLatToP20(point.latitude, point.longitude);
+      // A sample Java could not place is dropped.
+      if (!std::isfinite(world.x) || !std::isfinite(world.y)) continue;
+      samples.push_back(world.x);
+      samples.push_back(world.y);
+      samples.push_back(sample.altitude);
+    }
+    contour->Samples() = std::move(samples);
+  }
+  overlay->SetHidden(java.visible == 0);
+}
+
+}  // namespace orvo_jni

@@ -1,0 +1,125 @@
+#include "jni/overlay/readers/gltf_options_reader.h"
+
+#include <math.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "OrvoCommon/gl_model_overlays.h"
+#include "OrvoCommon/gl_overlay_constants.h"
+#include "app/geo_conversions.h"
+#include "jni/overlay/java_binding.h"
+#include "jni/overlay/native_gl_overlay_layer.h"
+#include "jni/overlay/overlay_kind_bindings.h"
+#include "jni/overlay/property_call_args.h"
+#include "jni/values/jni_runtime.h"
+#include "jni/values/sdk_utils.h"
+#include "jni/values/shared_image.h"
+
+namespace orvo_jni {
+
+namespace {
+
+// The bytes of a Java byte[] in one block ("" for null or when the VM
+// refuses them, its exception cleared).
+std::string GltfBytesOf(JNIEnv* env, jobject array) {
+  std::string bytes;
+  if (env == nullptr || array == nullptr) return bytes;
+  const jsize length = env->GetArrayLength(static_cast<jbyteArray>(array));
+  if (length <= 0) return bytes;
+  bytes.resize(static_cast<size_t>(length));
+  env->GetByteArrayRegion(static_cast<jbyteArray>(array), 0, length, reinterpret_cast<jbyte*>(&bytes[0]));
+  if (checkJavaException(env)) bytes.clear();
+  return bytes;
+}
+
+// The model bytes, copied straight into the buffer the options keep (an
+// empty buffer for null or when the VM refuses them).
+std::shared_ptr<const GLByteString> GltfModelOf(JNIEnv* env, jobject array) {
+  const jsize length = env != nullptr && array != nullptr ? env->GetArrayLength(static_cast<jbyteArray>(array)) : 0;
+  if (length <= 0) return std::make_shared<const GLByteString>();
+  auto bytes = std::make_shared<GLByteString>(static_cast<size_t>(length));
+  env->GetByteArrayRegion(static_cast<jbyteArray>(array), 0, length, reinterpret_cast<jbyte*>(bytes->data()));
+  if (checkJavaException(env)) return std::make_shared<const GLByteString>();
+  return bytes;
+}
+
+}  // namespace
+
+GLTFOverlayOptionsReader::GLTFOverlayOptionsReader() : OptionsReader(orvo_common::kTypeGltf) {}
+
+void GLTFOverlayOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) {
+  auto* gltf = dynamic_cast<GLGltfOverlayOptions*>(options);
+  if (gltf == nullptr || overlay == nullptr || javaOptions == nullptr || *javaOptions == nullptr) return;
+  GLTFOverlayOptionsBinding java;
+  java.bind(*javaOptions);
+  if (!java.wasRead()) return;
+  JNIEnv* env = getJniEnv();
+
+  const LatLngValue position = LatLngValueOf(java.mLatLng);
+  const orvo_app::P20Point world = orvo_app::LonLatToP20(position.latitude, position.longitude);
+  // A position Java could not place keeps the model where it is.
+  if (std::isfinite(world.x) && std::isfinite(world.y))
+    gltf->SetPosition(position.latitude, position.longitude, world.x, world.y);
+  gltf->SetRotation(java.mXDegree, java.mYDegree, java.mZDegree);
+  gltf->SetAltitude(java.mAltitude);
+  gltf->SetScale(java.mScale);
+  gltf->SetModelData(GltfModelOf(env, java.mModelData.get()));
+  gltf->SetAnimationIndex(java.currentAnimationIndex);
+  gltf->SetZoomRange(java.maxZoom, java.minZoom);
+  gltf->SetGlbFormat(java.isGlbFormat != 0);
+  gltf->SetZIndex(TruncToInt32(java.zIndex));
+
+  // The size is taken once; a null element is an empty name with no bytes.
+  const jobject list = java.mUriResources.get();
+  const int32_t count = JavaListSize(list);
+  for (int32_t i = 0; i < count; ++i) {
+    GLTFResourceItermBinding resource;
+    resource.bind(JavaListGet(list, i).get());
+    gltf->AddResource(resource.name.str(), GltfBytesOf(env, resource.data.get()));
+  }
+
+  if (!java.infoWindowView.isNull()) {
+    std::vector<orvo_common::ImageRef> images;
+    orvo_common::ImageRef image = importBitmap(java.infoWindowView.mBitmap.get());
+    // An image that cannot be taken is an empty reference in the list.
+    images.push_back(image && !image->empty() ? std::move(image) : nullptr);
+    gltf->SetInfoWindowImages(std::move(images));
+  }
+}
+
+namespace {
+
+jobject TapClick(jobject* id, jobject*, NativeGlOverlayLayer* layer) {
+  if (layer == nullptr) return nullptr;
+  const std::string name = PropertyCallId(id);
+  auto table = layer->LockTable();
+  GLOverlay* overlay = layer->FindOverlay(name);
+  auto* options = dynamic_cast<GLGltfOverlayOptions*>(overlay != nullptr ? overlay->GetOptions() : nullptr);
+  if (options != nullptr && options->TypeCode() == orvo_common::kTypeGltf) options->FlipTapState();
+  return nullptr;
+}
+
+jobject IsAnimated(jobject* id, jobject*, NativeGlOverlayLayer* layer) {
+  if (layer == nullptr) return nullptr;
+  const std::string name = PropertyCallId(id);
+  bool stopped = false;
+  {
+    auto table = layer->LockTable();
+    auto* model = dynamic_cast<GLGltfOverlay*>(layer->FindOverlay(name));
+    if (model == nullptr || model->GetOptions() == nullptr || model->GetOptions()->TypeCode() != orvo_common::kTypeGltf)
+      return nullptr;
+    stopped = model->IsAnimationStopped();
+  }
+  return PropertyBooleanResult(!stopped);
+}
+
+}  // namespace
+
+void ModelPropertyModule::RegisterHandlers(PropertyHandlerMap& map) const {
+  InsertAbsent(map, {{"tapClick", TapClick}, {"isAnimated", IsAnimated}});
+}
+
+}  // namespace orvo_jni

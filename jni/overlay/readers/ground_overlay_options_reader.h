@@ -1,0 +1,32 @@
+// The options reader of ground overlays (type code 7): gives the overlay
+// its bearing, anchor, alpha, visibility and image from a Java
+// GroundOverlayOptions, and the options the rectangle the image covers, in
+// level-20 world units: from a position with a size in metres, or from two
+// corners, which win when both are given.
+#pragma once
+
+#include "jni/overlay/java_binding.h"
+#include "jni/overlay/readers/options_reader_registry.h"
+
+namespace orvo_jni {
+
+// Metres per degree of latitude on the sphere of radius 6371000.79 m.
+inline constexpr double kGroundMetresPerDegree = 111194.94043265979;
+
+// The corners (south-west, north-east) of the rectangle of `width` by
+// `height` metres whose anchor point (u from the west edge, v from the
+// north edge, as fractions) lies at `position`. A coordinate that is not a
+// number becomes the far end of the range (the largest finite double in the
+// south-west corner, its negative in the north-east one).
+void GroundRectangle(const LatLngValue& position, float width, float height, float anchorU, float anchorV,
+                     LatLngValue* southWest, LatLngValue* northEast);
+
+class GroundOverlayOptionsReader : public OptionsReader {
+ public:
+  GroundOverlayOptionsReader();
+  // Nothing for a null Java object, or options and overlay that are not a
+  // ground overlay's.
+  void Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) override;
+};
+
+}  // namespace orvo_jni

@@ -1,0 +1,131 @@
+#include "jni/overlay/readers/point_kind_options_readers.h"
+
+#include <math.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "OrvoCommon/gl_model_overlays.h"
+#include "OrvoCommon/gl_multi_point_overlay.h"
+#include "OrvoCommon/gl_overlay_constants.h"
+#include "app/geo_conversions.h"
+#include "jni/overlay/java_binding.h"
+#include "jni/overlay/overlay_kind_bindings.h"
+#include "jni/overlay/readers/level20_world.h"
+#include "jni/values/jni_runtime.h"
+#include "jni/values/sdk_utils.h"
+#include "jni/values/shared_image.h"
+
+namespace orvo_jni {
+
+MultiPointOptionsReader::MultiPointOptionsReader() : OptionsReader(orvo_common::kTypeMultiPoint) {}
+
+void MultiPointOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) {
+  auto* pointOptions = dynamic_cast<GLMultiPointOptions*>(options);
+  auto* points = dynamic_cast<GLMultiPointOverlay*>(overlay);
+  if (pointOptions == nullptr || points == nullptr || javaOptions == nullptr || *javaOptions == nullptr) return;
+  MultiPointOverlayOptionsBinding java;
+  java.bind(*javaOptions);
+  if (!java.wasRead()) return;
+
+  // A null descriptor clears the texture.
+  points->SetTexture(java.bitmapDescriptor.isNull() ? nullptr : importBitmap(java.bitmapDescriptor.mBitmap.get()));
+  points->SetAnchor(java.anchorU, java.anchorV);
+  points->SetHidden(java.enable == 0);
+
+  if (java.multiPointItemsUpdated == 0 || java.multiPointItems.isNull()) return;
+  // The size is taken once; a null element is an item with empty texts at
+  // (0, 0), so that indexes stay the Java list's positions.
+  const jobject list = java.multiPointItems.get();
+  const int32_t count = JavaListSize(list);
+  std::vector<GLMultiPointItem> items;
+  items.reserve(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    LocalRefHolder element = JavaListGet(list, i);
+    MultiPointItemBinding item;
+    item.bind(element.get());
+    double x = 0.0, y = 0.0;
+    // An item Java could not place is left out.
+    if (!WorldPointOf(LatLngValueOf(item.latLng), &x, &y)) continue;
+    GLMultiPointItem native;
+    native.x = x;
+    native.y = y;
+    native.customerId = item.customerId.str();
+    native.title = item.title.str();
+    native.snippet = item.snippet.str();
+    native.index = i;
+    items.push_back(std::move(native));
+  }
+  WriteJavaBooleanField<MultiPointOverlayOptionsBinding>(*javaOptions, "multiPointItemsUpdated", false);
+  pointOptions->SetItems(std::move(items));
+}
+
+NavigateArrowOptionsReader::NavigateArrowOptionsReader() : OptionsReader(orvo_common::kTypeNavigateArrow) {}
+
+void NavigateArrowOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) {
+  auto* arrow = dynamic_cast<GLNavigateArrowOverlay*>(overlay);
+  if (options == nullptr || arrow == nullptr || javaOptions == nullptr || *javaOptions == nullptr) return;
+  NavigateArrowOptionsBinding java;
+  java.bind(*javaOptions);
+  if (!java.wasRead()) return;
+
+  options->SetZIndex(TruncToInt32(java.zIndex));
+  arrow->Set3D(java.is3DModel != 0);
+  arrow->SetTopColor(java.topColor);
+  arrow->SetSideColor(java.sideColor);
+  arrow->SetWidth(java.width);
+  arrow->SetHidden(java.isVisible == 0);
+  RgbaFloats line;
+  ArgbToRgbaFloats(static_cast<uint32_t>(java.topColor), line);
+  arrow->SetLineColor(line.r, line.g, line.b, line.a);
+
+  if (java.points.isNull()) return;
+  // One element at a time, the size taken once; a null element is (0, 0).
+  std::vector<LatLngValue> points;
+  ReadLatLngList(java.points.get(), &points);
+  std::vector<double> world;
+  world.reserve(points.size() * orvo_common::kDoublesPerPoint);
+  for (const LatLngValue& p : points) {
+    double x = 0.0, y = 0.0;
+    if (!WorldPointOf(p, &x, &y)) continue;
+    world.push_back(x);
+    world.push_back(y);
+  }
+  options->SetPoints(world.data(), static_cast<int32_t>(world.size() / orvo_common::kDoublesPerPoint), true);
+}
+
+GL3DModelOptionsReader::GL3DModelOptionsReader() : OptionsReader(orvo_common::kTypeModel) {}
+
+void GL3DModelOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) {
+  auto* modelOptions = dynamic_cast<GLModelOptions*>(options);
+  auto* model = dynamic_cast<GLObjModelOverlay*>(overlay);
+  if (modelOptions == nullptr || model == nullptr || javaOptions == nullptr || *javaOptions == nullptr) return;
+  GL3DModelOptionsBinding java;
+  java.bind(*javaOptions);
+  if (!java.wasRead()) return;
+
+  modelOptions->SetTexture(java.bitmapDescriptor.isNull() ? importBitmap(nullptr)
+                                                          : importBitmap(java.bitmapDescriptor.mBitmap.get()));
+  const LatLngValue position = LatLngValueOf(java.latLng);
+  const orvo_app::P20Point world = orvo_app::LonLatToP20(position.latitude, position.longitude);
+  // A position Java could not place keeps the model where it is.
+  if (std::isfinite(world.x) && std::isfinite(world.y))
+    modelOptions->SetPosition(position.latitude, position.longitude, world.x, world.y);
+  modelOptions->SetRotation(java.rotate);
+  modelOptions->SetFixedLength(java.fixedLength);
+  modelOptions->SetAltitude(java.altitude);
+  modelOptions->SetZIndex(java.zIndex);
+
+  model->SetFixedDisplaySizeEnabled(java.fixedDisplaySizeEnabled != 0);
+  model->SetFixedDisplaySize(java.fixedDisplaySizeX, java.fixedDisplaySizeY);
+  model->SetHidden(java.visibile == 0);
+
+  if (java.isModeltUpdate != 0) {
+    modelOptions->SetModelData(std::make_shared<const std::string>(java.modelData.str()));
+    WriteJavaBooleanField<GL3DModelOptionsBinding>(*javaOptions, "isModeltUpdate", false);
+  }
+}
+
+}  // namespace orvo_jni

@@ -1,0 +1,138 @@
+#include "jni/overlay/readers/tile_options_readers.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "OrvoCommon/gl_overlay_constants.h"
+#include "OrvoCommon/gl_tile_overlay.h"
+#include "jni/overlay/java_binding.h"
+#include "jni/overlay/overlay_kind_bindings.h"
+#include "jni/values/sdk_utils.h"
+
+namespace orvo_jni {
+
+std::shared_ptr<JavaTileProviderAdaptor> JavaTileProviderAdaptor::Make(const TileProviderInnerProxy& binding) {
+  if (binding.isNull()) return nullptr;
+  return std::make_shared<JavaTileProviderAdaptor>(binding.object, binding.mTileSource);
+}
+
+JavaTileProviderAdaptor::JavaTileProviderAdaptor(GlobalRefHolder provider, GlobalRefHolder tileSources)
+    : java_(std::move(provider)), tileSources_(std::move(tileSources)) {}
+
+namespace {
+
+// The provider of a bound TileProviderInner into the options; a null one
+// keeps theirs.
+void TakeTileProvider(const TileProviderInnerProxy& binding, GLOverlayOptions* options) {
+  std::shared_ptr<JavaTileProviderAdaptor> adaptor = JavaTileProviderAdaptor::Make(binding);
+  if (adaptor) options->SetTileProvider(std::move(adaptor));
+}
+
+}  // namespace
+
+TileOverlayOptionsReader::TileOverlayOptionsReader() : OptionsReader(orvo_common::kTypeTile) {}
+
+void TileOverlayOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) {
+  auto* tiles = dynamic_cast<GLTileOverlay*>(overlay);
+  if (options == nullptr || tiles == nullptr || javaOptions == nullptr || *javaOptions == nullptr) return;
+  TileOverlayOptionsBinding java;
+  java.bind(*javaOptions);
+  if (!java.wasRead()) return;
+  TakeTileProvider(java.mTileProvider, options);
+  options->SetZIndex(TruncToInt32(java.mZIndex));
+  tiles->ApplyOptions(options);
+  tiles->SetHidden(java.mVisible == 0);
+}
+
+TerrainTileOptionsReader::TerrainTileOptionsReader() : OptionsReader(orvo_common::kTypeTerrain) {}
+
+void TerrainTileOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) {
+  auto* terrain = dynamic_cast<GLTileOverlay*>(overlay);
+  if (options == nullptr || terrain == nullptr || javaOptions == nullptr || *javaOptions == nullptr) return;
+  TerrainTileOverlayOptionsBinding java;
+  java.bind(*javaOptions);
+  if (!java.wasRead()) return;
+  TakeTileProvider(java.mTileProvider, options);
+
+  // The size is taken once; null elements are skipped.
+  const jobject list = java.mTileSource.get();
+  const int32_t count = JavaListSize(list);
+  if (count >= 1) {
+    auto sources = std::make_shared<TileSourceList>();
+    sources->reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+      LocalRefHolder element = JavaListGet(list, i);
+      if (element.isNull()) continue;
+      TileOverlaySourceProxy source;
+      source.bind(element.get());
+      if (!source.wasRead()) continue;
+      auto record = std::make_shared<TileSourceRecord>();
+      record->values[0] = source.type;
+      record->values[1] = source.id;
+      sources->push_back(std::move(record));
+    }
+    options->SetTileSources(std::move(sources));
+  }
+  terrain->ApplyOptions(options);
+  terrain->SetHidden(java.mVisible == 0);
+}
+
+Orvo3DModelTileOptionsReader::Orvo3DModelTileOptionsReader() : OptionsReader(orvo_common::kTypeModelTile) {}
+
+void Orvo3DModelTileOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) {
+  auto* modelOptions = dynamic_cast<GL3DModelTileOptions*>(options);
+  auto* tiles = dynamic_cast<GLTileOverlay*>(overlay);
+  if (modelOptions == nullptr || tiles == nullptr || javaOptions == nullptr || *javaOptions == nullptr) return;
+  Orvo3DModelTileOptionsBinding java;
+  java.bind(*javaOptions);
+  if (!java.wasRead()) return;
+  TakeTileProvider(java.tileProviderInner, options);
+
+  // The first entry of a type wins; a null element is the empty type with
+  // colour 0 (or material 0, 0).
+  ModelTileCustomStyles styles;
+  {
+    const jobject list = java.customBuildingColors.get();
+    const int32_t count = JavaListSize(list);
+    for (int32_t i = 0; i < count; ++i) {
+      BuildingColorBinding color;
+      color.bind(JavaListGet(list, i).get());
+      float alpha = 0.0f, red = 0.0f, green = 0.0f, blue = 0.0f;
+      ArgbToFloats(static_cast<uint32_t>(color.color), alpha, red, green, blue);
+      styles.colors.emplace(color.type.str(), std::array<float, 4>{red, green, blue, alpha});
+    }
+  }
+  {
+    const jobject list = java.customBuildingMaterialOptions.get();
+    const int32_t count = JavaListSize(list);
+    for (int32_t i = 0; i < count; ++i) {
+      BuildingMaterialBinding material;
+      material.bind(JavaListGet(list, i).get());
+      styles.materials.emplace(material.type.str(),
+                               std::array<float, 2>{material.metallicFactor, material.roughnessFactor});
+    }
+  }
+  modelOptions->SetCustomStyles(styles);
+  modelOptions->SetZIndex(TruncToInt32(java.zIndex));
+  tiles->ApplyOptions(options);
+  tiles->SetHidden(java.visible == 0);
+}
+
+MVTTileOptionsReader::MVTTileOptionsReader() : OptionsReader(orvo_common::kTypeVectorTile) {}
+
+void MVTTileOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) {
+  auto* mvtOptions = dynamic_cast<GLMVTTileOptions*>(options);
+  auto* tiles = dynamic_cast<GLTileOverlay*>(overlay);
+  if (mvtOptions == nullptr || tiles == nullptr || javaOptions == nullptr || *javaOptions == nullptr) return;
+  MVTTileOptionsBinding java;
+  java.bind(*javaOptions);
+  if (!java.wasRead()) return;
+  TakeTileProvider(java.tileProviderInner, options);
+  mvtOptions->SetZIndex(TruncToInt32(java.zIndex));
+  mvtOptions->SetLayerId(java.layerId.str());
+  tiles->ApplyOptions(options);
+  tiles->SetHidden(java.visible == 0);
+}
+
+}  // namespace orvo_jni

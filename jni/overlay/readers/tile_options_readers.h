@@ -1,0 +1,67 @@
+// The readers of the overlays whose content comes tile by tile from the
+// app's Java tile provider: raster tiles (type code 8), terrain (9), 3D
+// model tiles (24) and vector tiles (22); and the adaptor through which the
+// overlay engine reaches that provider.
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+
+#include "OrvoCommon/gl_tile_sources.h"
+#include "jni/network/java_tile_provider.h"
+#include "jni/overlay/readers/options_reader_registry.h"
+#include "jni/values/java_ref_holders.h"
+
+namespace orvo_jni {
+
+struct TileProviderInnerProxy;
+
+// The app's TileProviderInner as the overlay engine's tile provider: it
+// keeps its own references to the provider object and its mTileSource list
+// for as long as it lives, and asks Java for the tile size with the calling
+// thread's environment.
+class JavaTileProviderAdaptor : public GLTileProvider {
+ public:
+  // Null when the binding holds no provider.
+  static std::shared_ptr<JavaTileProviderAdaptor> Make(const TileProviderInnerProxy& binding);
+
+  JavaTileProviderAdaptor(GlobalRefHolder provider, GlobalRefHolder tileSources);
+  int32_t TileWidth() override { return java_.getTileWidth(); }
+  int32_t TileHeight() override { return java_.getTileHeight(); }
+
+  // The Java side of tile requests.
+  JavaTileProvider& java() { return java_; }
+  jobject provider() const { return java_.provider(); }
+  jobject tileSources() const { return tileSources_.get(); }
+
+ private:
+  JavaTileProvider java_;
+  GlobalRefHolder tileSources_;
+};
+
+class TileOverlayOptionsReader : public OptionsReader {
+ public:
+  TileOverlayOptionsReader();
+  void Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) override;
+};
+
+class TerrainTileOptionsReader : public OptionsReader {
+ public:
+  TerrainTileOptionsReader();
+  void Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) override;
+};
+
+class Orvo3DModelTileOptionsReader : public OptionsReader {
+ public:
+  Orvo3DModelTileOptionsReader();
+  void Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) override;
+};
+
+class MVTTileOptionsReader : public OptionsReader {
+ public:
+  MVTTileOptionsReader();
+  void Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) override;
+};
+
+}  // namespace orvo_jni

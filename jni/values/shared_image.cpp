@@ -1,0 +1,92 @@
+#include "jni/values/shared_image.h"
+
+#include <string.h>
+
+#include <atomic>
+#include <new>
+
+#include "jni/values/jni_runtime.h"
+#include "platform/bitmap.h"
+#include "platform/jnigraphics/android_bitmap.h"
+
+namespace orvo_jni {
+
+namespace {
+
+std::atomic<uint64_t> g_nextImageId{0};
+std::atomic<uint64_t> g_importLimit{kDefaultImageImportLimit};
+
+constexpr uint64_t kMaxImageBytes = INT32_MAX;  // the record's length is 32-bit
+
+// The bitmap's pixels, locked for the life of the lock.
+class PixelLock {
+ public:
+  PixelLock(JNIEnv* env, jobject bitmap) : env_(env), bitmap_(bitmap) {
+    if (platform::AndroidBitmapLockPixels(env, bitmap, &pixels_) != platform::kBitmapResultSuccess) pixels_ = nullptr;
+  }
+  ~PixelLock() {
+    if (pixels_ != nullptr) platform::AndroidBitmapUnlockPixels(env_, bitmap_);
+  }
+  PixelLock(const PixelLock&) = delete;
+  PixelLock& operator=(const PixelLock&) = delete;
+  const uint8_t* pixels() const { return static_cast<const uint8_t*>(pixels_); }
+
+ private:
+  JNIEnv* env_;
+  jobject bitmap_;
+  void* pixels_ = nullptr;
+};
+
+}  // namespace
+
+uint64_t nextImageId() { return g_nextImageId.fetch_add(1, std::memory_order_relaxed); }
+
+uint64_t setImageImportLimit(uint64_t bytes) {
+  if (bytes > kMaxImageBytes) bytes = kMaxImageBytes;
+  return g_importLimit.exchange(bytes, std::memory_order_relaxed);
+}
+
+std::shared_ptr<SharedImage> importBitmap(jobject bitmap) {
+  auto image = std::make_shared<SharedImage>();
+  JNIEnv* env = getJniEnv();
+  if (env == nullptr || bitmap == nullptr) return image;
+  platform::BitmapInfo info;
+  if (platform::AndroidBitmapGetInfo(env, bitmap, &info) != platform::kBitmapResultSuccess) return image;
+  if (info.format != platform::kBitmapFormatRgba8888 && info.format != platform::kBitmapFormatRgb565) return image;
+  const uint64_t row = uint64_t{info.width} * static_cast<uint64_t>(platform::BitmapBytesPerPixel(info.format));
+  const uint64_t total = row * info.height;
+  if (total == 0 || total > g_importLimit.load(std::memory_order_relaxed) || info.stride < row) return image;
+
+  PixelLock lock(env, bitmap);
+  if (lock.pixels() == nullptr) return image;
+  std::unique_ptr<uint8_t[]> pixels(new (std::nothrow) uint8_t[total]);
+  if (pixels == nullptr) return image;
+  if (info.stride == row) {
+    memcpy(pixels.get(), lock.pixels(), total);
+  } else {
+    for (uint64_t y = 0; y < info.height; ++y) memcpy(pixels.get() + y * row, lock.pixels() + y * info.stride, row);
+  }
+  image->width = info.width;
+  image->height = info.height;
+  image->id = nextImageId();
+  image->length = static_cast<int32_t>(total);
+  image->pixels = std::move(pixels);
+  return image;
+}
+
+std::shared_ptr<SharedImage> importImageBytes(const uint8_t* bytes, int32_t length, int32_t width, int32_t height) {
+  auto image = std::make_shared<SharedImage>();
+  if (getJniEnv() == nullptr || bytes == nullptr || length < 1) return image;
+  if (static_cast<uint64_t>(length) > g_importLimit.load(std::memory_order_relaxed)) return image;
+  std::unique_ptr<uint8_t[]> pixels(new (std::nothrow) uint8_t[static_cast<size_t>(length)]);
+  if (pixels == nullptr) return image;
+  memcpy(pixels.get(), bytes, static_cast<size_t>(length));
+  image->width = width;
+  image->height = height;
+  image->id = nextImageId();
+  image->length = length;
+  image->pixels = std::move(pixels);
+  return image;
+}
+
+}  // namespace orvo_jni
