@@ -181,7 +181,6 @@ FACADES = [
 DEBTS = [
     ('folder-sources', 'bench'),                          # holds 115 sources
     ('folder-sources', 'fuzz/map'),                       # holds 51 sources
-    ('folder-sources', 'jni'),                            # holds 100 sources
     ('folder-sources', 'map_base/buildings'),             # holds 52 sources
     ('folder-sources', 'map_base/indoor'),                # holds 78 sources
     ('folder-sources', 'map_modules/business'),           # holds 64 sources
@@ -408,7 +407,12 @@ DESCRIPTIONS = {
     # engine
     'engine': 'engine handles, engine object, controller hub',
     # JNI bridge
-    'jni': 'the JNI bridge: natives, registries, overlay peer',
+    'jni_values': 'runtime, native boundary, handles, value proxies, reference holders',
+    'jni_glyph': 'the glyph bridge and the Java text generator',
+    'jni_network': 'network natives and the Java tile provider',
+    'jni_engine': 'engine natives, library load, engine and callback adaptors',
+    'jni_overlay': 'GL overlay layer peer, options readers, property handlers, overlay natives',
+    'jni_map': 'map state, settings, device, window and map-data natives',
     # development group
     'devkit_egl': 'headless EGL for tests and the demo, PNG writer',
     'devkit_fixture': 'bmd tile encoder and the fixture city',
