@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench/summary_reporter.h"
-#include "labels/base/base_label_item.h"
+#include "glyph/label_base/base_label_item.h"
 #include "map_modules/business/exposure_manager.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "collision/label/tests/label_collision_fakes.h"
 #include "collision/mediator/collision_view_host.h"
 #include "collision/preframe/map_preframe_data_source.h"
-#include "labels/base/base_label_hash_map.h"
+#include "glyph/label_base/base_label_hash_map.h"
 #include "labels/manager/labels_manager.h"
 #include "labels/manager/labels_manager_host.h"
 #include "labels/manager/sources/label_collector_api.h"

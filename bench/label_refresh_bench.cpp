@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "bench/summary_reporter.h"
-#include "labels/base/base_label_hash_map.h"
-#include "labels/base/base_label_item.h"
+#include "glyph/label_base/base_label_hash_map.h"
+#include "glyph/label_base/base_label_item.h"
 #include "labels/collector/label_collector.h"
 #include "labels/collector/label_collector_ids.h"
 #include "labels/collector/label_collector_owner.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bench/summary_reporter.h"
-#include "labels/base/base_label_item.h"
+#include "glyph/label_base/base_label_item.h"
 #include "labels/manager/labels_manager.h"
 #include "labels/scene/label_scene.h"
 #include "map_modules/base_api/map_gesture.h"

@@ -29,7 +29,7 @@
 #include "collision/label/label_collision_proxy.h"
 #include "collision/mediator/collision_base_mediator.h"
 #include "collision/mediator/overlay_collision_definition.h"
-#include "labels/base/base_label_hash_map.h"
+#include "glyph/label_base/base_label_hash_map.h"
 
 namespace vitrel {
 class Framework;

@@ -20,7 +20,7 @@
 #include "collision/core/collision_item.h"
 #include "collision/core/collision_mediator.h"
 #include "collision/label/label_collision_ids.h"
-#include "labels/base/base_label_hash_map.h"
+#include "glyph/label_base/base_label_hash_map.h"
 
 namespace vitrel {
 class Camera;

@@ -30,7 +30,7 @@
 #include "engine/orvo_engine_app.h"
 #include "engine/orvo_engine_container.h"
 #include "engine/veld_orvo_engine.h"
-#include "labels/base/base_label_item.h"
+#include "glyph/label_base/base_label_item.h"
 #include "labels/line/line_label_item.h"
 #include "labels/manager/labels_manager.h"
 #include "labels/point/point_label_item.h"

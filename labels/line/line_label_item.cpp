@@ -16,7 +16,7 @@
 #include "labels/keys/label_log.h"
 #include "labels/line/line_label_placement.h"
 #include "map_base/core/camera/map_core_camera.h"
-#include "map_base/core/util/string_hash_key.h"
+#include "glyph/text/string_hash_key.h"
 #include "qtk/strings.h"
 #include "render/base/parameter_table.h"
 #include "render/base/state_ids.h"

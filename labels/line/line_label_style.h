@@ -9,7 +9,7 @@
 
 #include <stdint.h>
 
-#include "labels/base/label_style_context.h"
+#include "glyph/label_base/label_style_context.h"
 #include "labels/line/line_label_item.h"
 #include "render/framework/framework.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "labels/base/label_style_context.h"
+#include "glyph/label_base/label_style_context.h"
 #include "labels/geometry/label_helper.h"
 #include "labels/line/line_label_item.h"
 #include "labels/line/line_label_placement.h"

@@ -25,7 +25,7 @@
 #include <memory>
 #include <vector>
 
-#include "labels/base/base_label_hash_map.h"
+#include "glyph/label_base/base_label_hash_map.h"
 #include "labels/manager/card_offscreen.h"
 #include "labels/manager/filters/label_filter.h"
 #include "labels/manager/filters/label_filters.h"

@@ -6,7 +6,7 @@
 #include "glyph/resource/map_texture_cache.h"
 #include "labels/card_info/label_style_provider.h"
 #include "labels/point/point_label_item.h"
-#include "map_base/core/util/string_hash_key.h"
+#include "glyph/text/string_hash_key.h"
 #include "render/base/observer_list.h"
 #include "render/framework/framework.h"
 #include "render/resources/texture_resource.h"

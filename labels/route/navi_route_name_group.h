@@ -20,7 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "labels/base/base_label_hash_map.h"
+#include "glyph/label_base/base_label_hash_map.h"
 #include "labels/route/route_name_constants.h"
 #include "labels/text/label_text.h"
 #include "render/base/ref_counted.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "glyph/engine/glyph_character.h"
-#include "labels/base/base_label_item.h"
+#include "glyph/label_base/base_label_item.h"
 #include "labels/text/label_text.h"
 #include "render/base/ref_counted.h"
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "labels/base/base_label_item.h"
+#include "glyph/label_base/base_label_item.h"
 #include "map_base/core/grid/grid_resource.h"
 #include "map_base/core/style/style_manager.h"
 #include "map_base/core/util/diagnostics_log.h"

@@ -3,7 +3,7 @@
 #include <memory>
 #include <mutex>
 
-#include "labels/base/base_label_item.h"
+#include "glyph/label_base/base_label_item.h"
 #include "map_base/indoor/indoor_building_manager.h"
 #include "map_base/indoor/indoor_parking_manager.h"
 #include "map_base/indoor/indoor_parking_status.h"

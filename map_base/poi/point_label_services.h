@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "labels/base/base_label_item.h"
+#include "glyph/label_base/base_label_item.h"
 #include "render/base/ref_counted.h"
 
 namespace vitrel {

@@ -11,7 +11,7 @@
 #include "collision/controller/tests/overlay_collision_test_support.h"
 #include "collision/core/collision_item.h"
 #include "collision/smartmap/placemark_group_component.h"
-#include "labels/base/base_label_item.h"
+#include "glyph/label_base/base_label_item.h"
 #include "map_modules/components/map_standard_card_component.h"
 
 namespace veld {

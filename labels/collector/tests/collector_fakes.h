@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "labels/base/base_label_hash_map.h"
-#include "labels/base/base_label_item.h"
+#include "glyph/label_base/base_label_hash_map.h"
+#include "glyph/label_base/base_label_item.h"
 #include "labels/collector/label_collector_owner.h"
 #include "labels/collector/poi_show_collection.h"
 #include "render/base/ref_counted.h"

@@ -1,6 +1,6 @@
 #include "labels/manager/filters/custom_style_label_filter.h"
 
-#include "labels/base/base_label_item.h"
+#include "glyph/label_base/base_label_item.h"
 #include "labels/manager/filters/label_filter_constants.h"
 #include "labels/manager/filters/label_filter_view.h"
 

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cmath>
 
-#include "labels/base/base_label_item.h"
+#include "glyph/label_base/base_label_item.h"
 #include "labels/manager/filters/label_filter_view.h"
 
 namespace {

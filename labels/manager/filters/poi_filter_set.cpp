@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include "labels/base/base_label_item.h"
+#include "glyph/label_base/base_label_item.h"
 #include "labels/geometry/polygon_tests.h"
-#include "map_base/core/util/string_hash_key.h"
+#include "glyph/text/string_hash_key.h"
 #include "qtk/geo_converter.h"
 #include "render/math/camera.h"
 

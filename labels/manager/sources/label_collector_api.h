@@ -8,7 +8,7 @@
 
 #include <stdint.h>
 
-#include "labels/base/base_label_hash_map.h"
+#include "glyph/label_base/base_label_hash_map.h"
 
 class ILabelCollector {
  public:

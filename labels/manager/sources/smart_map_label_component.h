@@ -12,7 +12,7 @@
 
 #include <vector>
 
-#include "labels/base/base_label_hash_map.h"
+#include "glyph/label_base/base_label_hash_map.h"
 
 namespace vitrel {
 class Framework;

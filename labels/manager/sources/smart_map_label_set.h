@@ -22,7 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "labels/base/base_label_hash_map.h"
+#include "glyph/label_base/base_label_hash_map.h"
 #include "labels/manager/sources/smart_map_label_services.h"
 
 namespace vitrel {

@@ -5,8 +5,8 @@
 
 #include <unordered_set>
 
-#include "labels/base/base_label_item.h"
-#include "map_base/core/util/string_hash_key.h"
+#include "glyph/label_base/base_label_item.h"
+#include "glyph/text/string_hash_key.h"
 
 namespace {
 

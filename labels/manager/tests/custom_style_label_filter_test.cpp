@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "labels/base/base_label_item.h"
+#include "glyph/label_base/base_label_item.h"
 #include "labels/manager/filters/label_filter_constants.h"
 #include "labels/manager/filters/label_filter_view.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "labels/base/base_label_hash_map.h"
+#include "glyph/label_base/base_label_hash_map.h"
 #include "render/math/camera.h"
 
 namespace poi_filter_set_test {

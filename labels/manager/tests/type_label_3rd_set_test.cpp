@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "map_base/core/util/string_hash_key.h"
+#include "glyph/text/string_hash_key.h"
 
 namespace label_3rd_test {
 

@@ -15,7 +15,7 @@
 #include "devkit/egl/egl_headless.h"
 #include "glyph/engine/glyph_engine.h"
 #include "glyph/render/glyph_pixel_buffer_creator.h"
-#include "labels/base/label_collision_state.h"
+#include "glyph/label_base/label_collision_state.h"
 #include "labels/card_info/label_style_provider.h"
 #include "labels/point/point_label_item.h"
 #include "labels/point/tests/point_label_test_support.h"

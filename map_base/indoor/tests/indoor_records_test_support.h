@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "labels/base/base_label_item.h"
+#include "glyph/label_base/base_label_item.h"
 #include "map_base/core/style/style_manager.h"
 #include "map_base/core/style/style_record.h"
 #include "map_base/indoor/indoor_floor.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "labels/base/base_label_item.h"
+#include "glyph/label_base/base_label_item.h"
 #include "map_base/poi/point_label_services.h"
 #include "render/base/ref_counted.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "labels/base/base_label_item.h"
+#include "glyph/label_base/base_label_item.h"
 #include "map_base/roads/traffic/traffic_data_parser.h"
 #include "render/base/ref_counted.h"
 

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "labels/base/base_label_item.h"
+#include "glyph/label_base/base_label_item.h"
 #include "labels/manager/labels_manager.h"
 #include "labels/point/point_label_item.h"
 #include "labels/scene/label_scene.h"

@@ -21,7 +21,7 @@
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/param/view_services.h"
 #include "map_base/core/state/runtime_state_tables.h"
-#include "map_base/core/util/string_hash_key.h"
+#include "glyph/text/string_hash_key.h"
 #include "map_base/indoor/indoor_interfaces.h"
 #include "map_base/indoor/indoor_manager_constants.h"
 #include "map_base/indoor/indoor_overall_building.h"

@@ -1,6 +1,6 @@
 #include "map_modules/framework/view_framework/zv_view_controlers.h"
 
-#include "labels/base/base_label_item.h"
+#include "glyph/label_base/base_label_item.h"
 #include "labels/keys/label_log.h"
 #include "labels/manager/labels_manager.h"
 #include "labels/manager/sources/smart_map_label_set.h"

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "labels/base/base_label_item.h"
+#include "glyph/label_base/base_label_item.h"
 
 namespace maco {
 namespace {

@@ -27,7 +27,7 @@
 #include "devkit/fixture/fixture_city_lonlat.h"
 #include "devkit/tile_server/host_network_proxy.h"
 #include "devkit/tile_server/loopback_tile_server.h"
-#include "labels/base/base_label_item.h"
+#include "glyph/label_base/base_label_item.h"
 #include "labels/card_info/label_style_provider.h"
 #include "labels/collector/label_collector_ids.h"
 #include "labels/line/line_label_item.h"

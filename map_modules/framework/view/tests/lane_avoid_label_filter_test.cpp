@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "labels/base/base_label_item.h"
+#include "glyph/label_base/base_label_item.h"
 #include "labels/manager/labels_manager.h"
 #include "labels/scene/label_scene.h"
 #include "labels/scene/label_scene_ids.h"

@@ -9,7 +9,7 @@
 
 #include "devkit/fixture/fixture_icons.h"
 #include "glyph/resource/texture_resource_manager.h"
-#include "map_base/core/util/string_hash_key.h"
+#include "glyph/text/string_hash_key.h"
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_business_object.h"
 #include "map_modules/business/tests/business_facet_test_support.h"

@@ -25,9 +25,9 @@
 #include <utility>
 #include <vector>
 
-#include "labels/base/label_collision_state.h"
-#include "labels/base/label_smart_map_fields.h"
-#include "labels/base/label_style_context.h"
+#include "glyph/label_base/label_collision_state.h"
+#include "glyph/label_base/label_smart_map_fields.h"
+#include "glyph/label_base/label_style_context.h"
 #include "render/base/ref_counted.h"
 #include "render/math/rectd.h"
 

@@ -1,4 +1,4 @@
-#include "map_base/core/util/string_hash_key.h"
+#include "glyph/text/string_hash_key.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "labels/base/base_label_item.h"
+#include "glyph/label_base/base_label_item.h"
 
 #include <limits>
 

@@ -12,7 +12,7 @@
 
 #include <unordered_map>
 
-#include "labels/base/base_label_item.h"
+#include "glyph/label_base/base_label_item.h"
 #include "render/base/ref_counted.h"
 
 // A shared reference to a label item.
