@@ -19,15 +19,15 @@
 
 #include "bench/summary_reporter.h"
 #include "collision/core/collision_system.h"
-#include "collision/label/label_collision_mediator.h"
-#include "collision/label/tests/label_collision_fakes.h"
+#include "map_modules/collision/label/label_collision_mediator.h"
+#include "map_modules/collision/label/tests/label_collision_fakes.h"
 #include "collision/mediator/collision_view_host.h"
 #include "collision/preframe/map_preframe_data_source.h"
 #include "glyph/label_base/base_label_hash_map.h"
 #include "labels/manager/labels_manager.h"
 #include "labels/manager/labels_manager_host.h"
 #include "labels/manager/sources/label_collector_api.h"
-#include "map_modules/framework/config/refresh_label_controller.h"
+#include "map_modules/config/refresh_label_controller.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 

@@ -71,12 +71,13 @@ GROUPS = [
     # The view's configuration and camera stand below the label frame and
     # the view side of collision, which read the user parameters and the
     # camera; both stay below the view itself.
-    ('view configuration and camera', ['map_modules/framework/config', 'map_modules/framework/camera'], None),
+    ('view configuration and camera', ['map_modules/config', 'map_modules/camera'], None),
     # The collision mediators' base and the preframe index stay with the
-    # collision core, so the messages can carry overlay collision
-    # definitions.
+    # collision core (collision/), so the messages can carry overlay
+    # collision definitions; the view side of collision (map_modules/collision)
+    # stands with the label frame.
     ('label frame and collision view side',
-     ['labels/scene', 'labels/manager', 'labels/collector', 'collision/controller', 'collision/label'], None),
+     ['labels/scene', 'labels/manager', 'labels/collector', 'map_modules/collision'], None),
     ('view', ['map_modules'], None),
     ('engine', ['engine'], None),
     ('JNI bridge', ['jni'], None),

@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "app/default_host_services.h"
-#include "collision/controller/map_collision_controller.h"
+#include "map_modules/collision/controller/map_collision_controller.h"
 #include "demo/host/demo_indoor_server.h"
 #include "demo/host/demo_sunshine.h"
 #include "devkit/egl/egl_headless.h"
@@ -52,8 +52,8 @@
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/state_machine_controller.h"
 #include "map_modules/business/map_business_data_types.h"
-#include "map_modules/framework/config/default_map_profile_document.h"
-#include "map_modules/framework/config/refresh_label_controller.h"
+#include "map_modules/config/default_map_profile_document.h"
+#include "map_modules/config/refresh_label_controller.h"
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/device/device_memory.h"
 #include "map_modules/framework/device/render_device_surface.h"

@@ -2,7 +2,7 @@
 
 #include "labels/point/point_label_item.h"
 #include "labels/scene/label_scene.h"
-#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/config/zv_map_user_parameter.h"
 
 const veld::SmartMapLabelSettings& LabelSceneSmartMapHost::settings() {
   CZvMapUserParameter* params = m_scene != nullptr ? m_scene->GetUserParameters() : nullptr;

@@ -10,7 +10,7 @@
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_source.h"
 #include "map_base/poi/poi_grid.h"
-#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/config/zv_map_user_parameter.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/scene_manager.h"

@@ -6,7 +6,7 @@
 #include "labels/manager/sources/smart_map_label_set.h"
 #include "labels/scene/label_scene.h"
 #include "labels/scene/label_scene_host.h"
-#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "map_modules/framework/view_framework/zv_style_framework_host_impl.h"
 #include "render/base/state_machine.h"

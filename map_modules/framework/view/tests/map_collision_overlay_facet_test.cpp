@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "collision/controller/collision_point_layer.h"
-#include "collision/controller/lane_collision_mediators.h"
-#include "collision/controller/map_collision_controller.h"
+#include "map_modules/collision/controller/collision_point_layer.h"
+#include "map_modules/collision/controller/lane_collision_mediators.h"
+#include "map_modules/collision/controller/map_collision_controller.h"
 #include "collision/core/collision_system.h"
 #include "collision/core/tests/collision_system_support.h"
 #include "collision/offset/tests/trip_offset_test_support.h"

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "collision/controller/map_collision_controller.h"
+#include "map_modules/collision/controller/map_collision_controller.h"
 #include "labels/scene/label_scene.h"
 #include "labels/scene/label_scene_ids.h"
 #include "map_modules/business/map_business_data_operator_impl.h"

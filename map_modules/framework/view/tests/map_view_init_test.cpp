@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "collision/controller/smart_map_collision_mediator.h"
+#include "map_modules/collision/controller/smart_map_collision_mediator.h"
 #include "glyph/resource/map_texture_cache.h"
 #include "map_base/core/style/style_manager.h"
 #include "map_base/core/style/style_table.h"

@@ -23,7 +23,7 @@
 #include "map_base/indoor/senior_indoor_scene.h"
 #include "map_base/indoor/senior_indoor_source.h"
 #include "map_modules/business/map_business_object.h"
-#include "map_modules/framework/camera/zv_map_camera_control.h"
+#include "map_modules/camera/zv_map_camera_control.h"
 #include "map_modules/framework/view_framework/map_cache_controller.h"
 #include "map_modules/framework/view_framework/tests/zv_business_test_support.h"
 #include "map_modules/framework/view_framework/zv_lod_controler.h"
