@@ -58,26 +58,33 @@ GROUPS = [
     ('map core: framework and shared geometry',
      ['map_base/core', 'map_base/geometry', 'model', 'canvas', 'OrvoCommon', 'junction'], None),
     ('map core: feature rooms', ['map_base'], None),
-    # The map cards stand with the labels that draw them (below the
-    # overlays, which use both).
-    ('styles, labels, collision', ['style', 'labels', 'collision', 'map_modules/components'], None),
+    # The map cards stand below the labels that draw them and the overlays;
+    # the collision core (collision/: the core, the mediators' base, the
+    # preframe index, the bubble offset) below the messages, so that they
+    # can carry overlay collision definitions.
+    ('styles, cards, collision core', ['style', 'map_modules/components', 'collision'], None),
     # Messages and facets reach a view's map core only through its framework
     # floor: never a feature room or its render effects.
     # The particle components stand with the overlays that own them.
     ('messages and facets', ['map_modules/base_api', 'map_modules/business', 'particle'],
      ['base library and platform', 'network, application layer, data and storage', 'render engine',
       'techniques', 'glyphs, text and the label item base', 'map core: framework and shared geometry',
-      'styles, labels, collision']),
-    # The view's configuration and camera stand below the label frame and
-    # the view side of collision, which read the user parameters and the
+      'styles, cards, collision core']),
+    # The view's configuration and camera stand below the labels and the
+    # view side of collision, which read the user parameters and the
     # camera; both stay below the view itself.
     ('view configuration and camera', ['map_modules/config', 'map_modules/camera'], None),
-    # The collision mediators' base and the preframe index stay with the
-    # collision core (collision/), so the messages can carry overlay
-    # collision definitions; the view side of collision (map_modules/collision)
-    # stands with the label frame.
-    ('label frame and collision view side',
-     ['labels/scene', 'labels/manager', 'labels/collector', 'map_modules/collision'], None),
+    # The labels (items, label frame) above the configuration and the map
+    # core, with the view side of collision (map_modules/collision: the
+    # collision controller with its mediators, the label collision
+    # mediator).
+    ('labels and collision view side', ['labels', 'map_modules/collision'], None),
+    # The overlays draw route names with the labels' route names; like the
+    # messages they reach the map core only through its framework floor.
+    ('overlays', ['map_modules/business/overlay'],
+     ['base library and platform', 'network, application layer, data and storage', 'render engine',
+      'techniques', 'glyphs, text and the label item base', 'map core: framework and shared geometry',
+      'styles, cards, collision core', 'messages and facets', 'labels and collision view side']),
     ('view', ['map_modules'], None),
     ('engine', ['engine'], None),
     ('JNI bridge', ['jni'], None),

@@ -48,14 +48,14 @@ void CZvGlyphDB::CheckInit() {
 }
 
 void CZvGlyphDB::DoInit() {
-  VITREL_LOGI(glyph::kGlyphLogTagLabel, "[this=%p]begin int %d proxy %p\n", static_cast<void*>(this), m_initialised ? 1 : 0,
-              static_cast<void*>(m_proxy.get()));
+  VITREL_LOGI(glyph::kGlyphLogTagLabel, "[this=%p]begin int %d proxy %p\n", static_cast<void*>(this),
+              m_initialised ? 1 : 0, static_cast<void*>(m_proxy.get()));
   if (m_initialised) return;
   if (m_spName.empty()) {
     // Not opened (or opened without a store prefix): a proxy now would take
     // every prefix's glyph files for its own and purge them.
-    VITREL_LOGE(glyph::kGlyphLogTagLabel, "[this=%p]engineId %d has no store prefix: not opened\n", static_cast<void*>(this),
-                m_engineId);
+    VITREL_LOGE(glyph::kGlyphLogTagLabel, "[this=%p]engineId %d has no store prefix: not opened\n",
+                static_cast<void*>(this), m_engineId);
     return;
   }
   const std::string version = maco::GlyphFontVersionText(m_fontVersion);
@@ -70,8 +70,8 @@ void CZvGlyphDB::DoInit() {
     VITREL_LOGI(glyph::kGlyphLogTagLabel, "[this=%p]end\n", static_cast<void*>(this));
     return;
   }
-  VITREL_LOGE(glyph::kGlyphLogTagLabel, "[this=%p]engineId %d version %s not ready\n", static_cast<void*>(this), m_engineId,
-              version.c_str());
+  VITREL_LOGE(glyph::kGlyphLogTagLabel, "[this=%p]engineId %d version %s not ready\n", static_cast<void*>(this),
+              m_engineId, version.c_str());
   if (qtk::IHostLogSink* sink = qtk::HostHooks::GetLogSink()) {
     sink->Log(kGlyphLogModule, glyph::kGlyphLogTagLabel, __PRETTY_FUNCTION__, __LINE__, 0, kHostSinkErrorLevel,
               "[this=%p]engineId %d version %s not ready\n", static_cast<void*>(this), m_engineId, version.c_str());

@@ -124,8 +124,8 @@ CZvGlyphLoaderProxy::CZvGlyphLoaderProxy(const std::string& version, fsdata::IRu
   m_lastRasterFlush.store(now);
   m_lastMetricsFlush.store(now);
   m_version = version;
-  VITREL_LOGI(glyph::kGlyphLogTagLabel, "[this=%p]created spName %s version %s\n", static_cast<void*>(this), m_spName.c_str(),
-              m_version.c_str());
+  VITREL_LOGI(glyph::kGlyphLogTagLabel, "[this=%p]created spName %s version %s\n", static_cast<void*>(this),
+              m_spName.c_str(), m_version.c_str());
   m_version += std::to_string(kGlyphRecordRevision);
   PurgeOutdatedFiles();
   m_indexFileName = GlyphIndexFileName(m_spName, m_version);

@@ -15,8 +15,12 @@
 #include "glyph/label_base/base_label_item.h"
 #include "render/base/ref_counted.h"
 
+namespace veld {
+
 // A shared reference to a label item.
 using BaseLabelItemRef = vitrel::SmartPtr<BaseLabelItem>;
 
 // Label key -> label.
 using BaseLabelHashMap = std::unordered_map<uint64_t, BaseLabelItemRef>;
+
+}  // namespace veld

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+namespace veld {
+
 namespace {
 
 // Truncation towards zero, held within the 32-bit range (NaN gives 0).
@@ -106,3 +108,5 @@ bool BaseLabelItem::IsExternalBusinessLabel() const {
   if (label_type != kLabelTypeCompositePoint && label_type != kLabelTypeExternalPoint) return false;
   return business_id >= kExternalBusinessIdFirst && business_id <= kExternalBusinessIdLast;
 }
+
+}  // namespace veld

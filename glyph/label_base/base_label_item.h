@@ -38,6 +38,8 @@ class LayoutParameter;
 }  // namespace vitrel
 class GlyphPreloadBatch;
 
+namespace veld {
+
 // Label type of a new label item.
 inline constexpr uint32_t kDefaultLabelType = 65537;
 // State word of a new label item.
@@ -405,3 +407,5 @@ class BaseLabelItem : public vitrel::RefCounted {
   // What the smart-map label set reads and marks.
   LabelSmartMapFields smart_map;
 };
+
+}  // namespace veld

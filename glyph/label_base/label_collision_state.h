@@ -9,6 +9,8 @@
 
 #include <vector>
 
+namespace veld {
+
 // Layout states besides kLabelLayoutStateLeave (1: register again, or the
 // label leaves the frame).
 // Nothing to do: the registered items stand.
@@ -69,3 +71,5 @@ struct LabelKeyRecord {
   int32_t third = 0;
   int32_t fourth = 0x7fffffff;
 };
+
+}  // namespace veld

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace veld {
+
 // Entries of a label's attribute block.
 inline constexpr size_t kLabelAttributeCount = 20;
 // Data type of a label whose POI has a smart card.
@@ -53,3 +55,5 @@ struct LabelSmartMapFields {
   uint64_t styleId = 0;
   int32_t styleValue = 0;
 };
+
+}  // namespace veld

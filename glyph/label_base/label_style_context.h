@@ -10,6 +10,8 @@ namespace vitrel {
 class Framework;
 }  // namespace vitrel
 
+namespace veld {
+
 // No override style group.
 inline constexpr int32_t kLabelStyleNoOverrideGroup = -1;
 
@@ -33,3 +35,5 @@ struct LabelStyleContext {
   uint32_t flags = 0;
   uint32_t words[2] = {0, 0};
 };
+
+}  // namespace veld

@@ -149,7 +149,7 @@ class NaviRouteNameGroup : public vitrel::RefCounted {
 
   // --- per frame (the manager)
   void PrepareNaviLineLabelItem(const RouteNameView& view, float worldUnitsPerPixel);
-  void AddNaviRoadLabelToMap(const RouteNameView& view, BaseLabelHashMap& map);
+  void AddNaviRoadLabelToMap(const RouteNameView& view, veld::BaseLabelHashMap& map);
   void SetShowing3DRoad(bool show3D);
 
   // --- clearing

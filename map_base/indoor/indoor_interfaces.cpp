@@ -65,7 +65,7 @@ void RegisterIndoorCollisionKinds() {
 
 // --- IndoorLabelFilter ---
 
-bool IndoorLabelFilter::Filter(BaseLabelItem* label) {
+bool IndoorLabelFilter::Filter(veld::BaseLabelItem* label) {
   if (scene_ == nullptr || label == nullptr) return false;
   StyleManager* styles = scene_->Styles();
   if (styles == nullptr || label->state != 0) return false;

@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+namespace veld {
 class BaseLabelItem;
+}  // namespace veld
 
 namespace veld {
 class ExposureManager;
@@ -61,7 +63,7 @@ class CZvMapExposure {
   // The labels shown in the current frame: the label frame clears and
   // fills this buffer, then calls CollectFrame. Its capacity is kept from
   // frame to frame.
-  std::vector<BaseLabelItem*>& FrameLabels() { return m_frameLabels; }
+  std::vector<veld::BaseLabelItem*>& FrameLabels() { return m_frameLabels; }
   // One frame of the labels in FrameLabels(): runs of labels that lasted
   // the time limit become notes for the POI collector.
   void CollectFrame();
@@ -76,5 +78,5 @@ class CZvMapExposure {
   veld::IMapView* m_view = nullptr;
   Clock m_clock;
   StyleVersionReader m_styleVersion;
-  std::vector<BaseLabelItem*> m_frameLabels;
+  std::vector<veld::BaseLabelItem*> m_frameLabels;
 };

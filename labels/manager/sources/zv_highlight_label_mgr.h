@@ -67,7 +67,7 @@ class CZvHighLightLabelMgr {
   void ResetNaviLabelItemStyle(bool force);
   // Prepares every group and puts its shown names into `labels`; answers
   // the number of labels put.
-  size_t CollectNaviRouteNames(BaseLabelHashMap& labels);
+  size_t CollectNaviRouteNames(veld::BaseLabelHashMap& labels);
 
   // The groups in use, main routes first.
   const std::vector<NaviRouteNameGroupRef>& GetGroups() const { return m_RouteNameGroups; }

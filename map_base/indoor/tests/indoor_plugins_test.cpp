@@ -720,7 +720,7 @@ TEST(IndoorComponentHostTest, ParkingInterfaceHighlightAndClear) {
 }
 
 // A label that answers the id the filter tests.
-class IndoorFilterTestLabel : public BaseLabelItem {
+class IndoorFilterTestLabel : public veld::BaseLabelItem {
  public:
   uint64_t GetFeatureId() const override { return id; }
   uint64_t id = 0;

@@ -99,13 +99,13 @@ class RecordingLabels : public maco::IndoorPoiLabelFactory {
   std::vector<maco::IndoorPoiLabelRequest> requests;
   std::vector<std::string> codes;
 
-  vitrel::SmartPtr<BaseLabelItem> CreateIndoorPoiLabel(const maco::IndoorPoiLabelRequest& request) override {
+  vitrel::SmartPtr<veld::BaseLabelItem> CreateIndoorPoiLabel(const maco::IndoorPoiLabelRequest& request) override {
     requests.push_back(request);
     bool made = accept.empty();
     for (int32_t level : accept) made = made || level == request.style_level;
-    return made ? vitrel::MakeSmart<BaseLabelItem>() : nullptr;
+    return made ? vitrel::MakeSmart<veld::BaseLabelItem>() : nullptr;
   }
-  void SetMetricCode(BaseLabelItem*, const char* code) override { codes.push_back(code); }
+  void SetMetricCode(veld::BaseLabelItem*, const char* code) override { codes.push_back(code); }
 };
 
 // An axis-parallel rectangle (counter-clockwise) at z 0.

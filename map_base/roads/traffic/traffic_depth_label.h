@@ -36,7 +36,7 @@ std::vector<DepthTextItem> MakeDepthTextItems(const CZvTpidDepthInfo& info, uint
 // label from.
 // Placeholder: the map-core label component does not exist yet; the
 // traffic resource makes this label item itself and nothing draws it.
-class TrafficDepthLabel : public BaseLabelItem {
+class TrafficDepthLabel : public veld::BaseLabelItem {
  public:
   TrafficDepthLabel() = default;
   ~TrafficDepthLabel() override {}

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "map_modules/collision/controller/overlay_collision_constants.h"
-#include "map_modules/collision/controller/overlay_collision_mediator.h"
 #include "collision/core/collision_log.h"
 #include "collision/mediator/collision_mediator_constants.h"
+#include "map_modules/collision/controller/overlay_collision_constants.h"
+#include "map_modules/collision/controller/overlay_collision_mediator.h"
 
 namespace veld {
 

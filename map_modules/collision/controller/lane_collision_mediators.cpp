@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "map_modules/collision/controller/overlay_collision_constants.h"
 #include "collision/core/collision_log.h"
 #include "collision/mediator/collision_mediator_constants.h"
 #include "collision/mediator/map_point_overlay_item_interface.h"
+#include "map_modules/collision/controller/overlay_collision_constants.h"
 
 namespace veld {
 

@@ -6,14 +6,14 @@
 #include <utility>
 
 #include "app/app_clock.h"
-#include "map_modules/collision/controller/lane_collision_mediators.h"
-#include "map_modules/collision/controller/smart_map_collision_mediator.h"
 #include "collision/core/collision_log.h"
 #include "collision/core/collision_system.h"
 #include "collision/mediator/collision_base_mediator.h"
 #include "collision/mediator/collision_mediator_constants.h"
 #include "collision/mediator/overlay_collision_templates.h"
 #include "map_modules/business/map_business_data_types.h"
+#include "map_modules/collision/controller/lane_collision_mediators.h"
+#include "map_modules/collision/controller/smart_map_collision_mediator.h"
 #include "render/base/state_machine.h"
 
 namespace veld {

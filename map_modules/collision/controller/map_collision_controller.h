@@ -35,11 +35,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "map_modules/collision/controller/overlay_collision_mediator.h"
 #include "collision/core/collision_records.h"
 #include "collision/core/map_collision_proxy.h"
 #include "collision/mediator/collision_view_host.h"
 #include "collision/preframe/map_preframe_data_source.h"
+#include "map_modules/collision/controller/overlay_collision_mediator.h"
 
 namespace vitrel {
 class Framework;

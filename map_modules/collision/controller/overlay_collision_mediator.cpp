@@ -6,11 +6,11 @@
 #include <functional>
 #include <list>
 
+#include "collision/core/collision_log.h"
+#include "collision/mediator/collision_mediator_constants.h"
 #include "map_modules/collision/controller/collision_point_layer.h"
 #include "map_modules/collision/controller/lane_collision_mediators.h"
 #include "map_modules/collision/controller/overlay_collision_constants.h"
-#include "collision/core/collision_log.h"
-#include "collision/mediator/collision_mediator_constants.h"
 
 namespace veld {
 

@@ -4,11 +4,11 @@
 #include <functional>
 #include <utility>
 
-#include "map_modules/collision/controller/smart_map_collision_constants.h"
 #include "collision/core/collision_item.h"
 #include "collision/mediator/collision_mediator_constants.h"
 #include "collision/preframe/map_preframe_data_source.h"
 #include "collision/smartmap/placemark_group_component.h"
+#include "map_modules/collision/controller/smart_map_collision_constants.h"
 #include "map_modules/components/map_standard_card_component.h"
 #include "qtk/geo_converter.h"
 

@@ -25,11 +25,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "map_modules/collision/label/label_collision_ids.h"
-#include "map_modules/collision/label/label_collision_proxy.h"
 #include "collision/mediator/collision_base_mediator.h"
 #include "collision/mediator/overlay_collision_definition.h"
 #include "glyph/label_base/base_label_hash_map.h"
+#include "map_modules/collision/label/label_collision_ids.h"
+#include "map_modules/collision/label/label_collision_proxy.h"
 
 namespace vitrel {
 class Framework;

@@ -19,8 +19,8 @@
 
 #include "collision/core/collision_item.h"
 #include "collision/core/collision_mediator.h"
-#include "map_modules/collision/label/label_collision_ids.h"
 #include "glyph/label_base/base_label_hash_map.h"
+#include "map_modules/collision/label/label_collision_ids.h"
 
 namespace vitrel {
 class Camera;

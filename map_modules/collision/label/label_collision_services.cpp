@@ -1,8 +1,8 @@
 #include <utility>
 
-#include "map_modules/collision/label/label_collision_mediator.h"
 #include "map_base/core/cull/base_cull_visitor.h"
 #include "map_modules/camera/zv_camera_control_set.h"
+#include "map_modules/collision/label/label_collision_mediator.h"
 #include "map_modules/config/zv_map_user_parameter.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"

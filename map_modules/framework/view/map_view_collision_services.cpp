@@ -1,7 +1,5 @@
 #include "map_modules/framework/view/map_view_collision_services.h"
 
-#include "map_modules/collision/controller/smart_map_collision_mediator.h"
-#include "map_modules/collision/label/label_collision_mediator.h"
 #include "collision/mediator/collision_mediator_constants.h"
 #include "labels/manager/filters/poi_filter_set.h"
 #include "labels/manager/labels_manager.h"
@@ -19,6 +17,8 @@
 #include "map_modules/business/overlay/route/cut/map_route_collision_item.h"
 #include "map_modules/camera/zv_camera_control_set.h"
 #include "map_modules/camera/zv_map_camera_control.h"
+#include "map_modules/collision/controller/smart_map_collision_mediator.h"
+#include "map_modules/collision/label/label_collision_mediator.h"
 #include "map_modules/config/refresh_label_controller.h"
 #include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view/map_view.h"

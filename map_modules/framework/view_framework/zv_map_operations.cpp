@@ -14,6 +14,7 @@
 
 #include "app/scoped_statistics_event.h"
 #include "app/statistics_service.h"
+#include "glyph/text/string_hash_key.h"
 #include "map_base/core/config/map_core_scene.h"
 #include "map_base/core/data_access/data_access_mgr.h"
 #include "map_base/core/grid/grid_base.h"
@@ -21,7 +22,6 @@
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/param/view_services.h"
 #include "map_base/core/state/runtime_state_tables.h"
-#include "glyph/text/string_hash_key.h"
 #include "map_base/indoor/indoor_interfaces.h"
 #include "map_base/indoor/indoor_manager_constants.h"
 #include "map_base/indoor/indoor_overall_building.h"

@@ -1,7 +1,7 @@
 #include "map_modules/framework/view_framework/zv_view_controlers.h"
 
 #include "glyph/label_base/base_label_item.h"
-#include "labels/keys/label_log.h"
+#include "glyph/label_base/label_log.h"
 #include "labels/manager/labels_manager.h"
 #include "labels/manager/sources/smart_map_label_set.h"
 #include "labels/scene/label_scene.h"
@@ -56,13 +56,14 @@ void CZvLabelControler::OnLabelFrameEnd() {
   if (!exposure.IsCollecting()) return;
   // The label scene may come after the bind.
   LabelsManager* labels = m_labels != nullptr ? m_labels : FindViewLabelsManager(m_framework);
-  std::vector<BaseLabelItem*>& shown = exposure.FrameLabels();
+  std::vector<veld::BaseLabelItem*>& shown = exposure.FrameLabels();
   shown.clear();
   if (labels != nullptr) {
     for (int32_t showClass : {0, 1}) {
       for (const auto& entry : labels->GetShowKeys(showClass)) {
-        BaseLabelItem* label = entry.second.Get();
-        if (label != nullptr && label->kind == kLabelKindPoint && label->collision_visible != 0) shown.push_back(label);
+        veld::BaseLabelItem* label = entry.second.Get();
+        if (label != nullptr && label->kind == veld::kLabelKindPoint && label->collision_visible != 0)
+          shown.push_back(label);
       }
     }
   }

@@ -11,9 +11,9 @@
 
 #include "app/app_clock.h"
 #include "app/tests/app_host_fakes.h"
-#include "map_modules/collision/controller/map_collision_controller.h"
 #include "collision/mediator/collision_base_mediator.h"
 #include "collision/mediator/collision_mediator_constants.h"
+#include "map_modules/collision/controller/map_collision_controller.h"
 #include "render/base/state_machine.h"
 
 namespace veld {

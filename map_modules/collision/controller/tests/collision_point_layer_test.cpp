@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "collision/mediator/collision_mediator_constants.h"
 #include "map_modules/collision/controller/overlay_collision_constants.h"
 #include "map_modules/collision/controller/tests/overlay_collision_test_support.h"
-#include "collision/mediator/collision_mediator_constants.h"
 
 namespace veld {
 namespace pointlayertest {

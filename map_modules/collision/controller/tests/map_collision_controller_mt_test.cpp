@@ -7,9 +7,9 @@
 #include <memory>
 #include <thread>
 
+#include "collision/core/tests/collision_system_support.h"
 #include "map_modules/collision/controller/map_collision_controller.h"
 #include "map_modules/collision/controller/tests/collision_controller_test_support.h"
-#include "collision/core/tests/collision_system_support.h"
 
 namespace veld {
 namespace {

@@ -5,10 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "map_modules/collision/controller/tests/collision_controller_test_support.h"
 #include "collision/core/collision_system.h"
 #include "collision/mediator/overlay_collision_definition.h"
 #include "map_modules/business/map_business_data_types.h"
+#include "map_modules/collision/controller/tests/collision_controller_test_support.h"
 
 namespace veld {
 namespace {

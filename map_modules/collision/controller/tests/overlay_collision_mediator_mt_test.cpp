@@ -9,11 +9,11 @@
 #include <chrono>
 #include <thread>
 
+#include "collision/core/map_collision_proxy.h"
+#include "collision/core/tests/collision_system_support.h"
 #include "map_modules/collision/controller/map_collision_controller.h"
 #include "map_modules/collision/controller/tests/collision_controller_test_support.h"
 #include "map_modules/collision/controller/tests/overlay_collision_test_support.h"
-#include "collision/core/map_collision_proxy.h"
-#include "collision/core/tests/collision_system_support.h"
 
 namespace veld {
 namespace overlaymttest {

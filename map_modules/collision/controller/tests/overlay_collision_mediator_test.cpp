@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include "collision/core/map_collision_proxy.h"
 #include "map_modules/collision/controller/collision_point_layer.h"
 #include "map_modules/collision/controller/overlay_collision_constants.h"
 #include "map_modules/collision/controller/tests/overlay_collision_test_support.h"
-#include "collision/core/map_collision_proxy.h"
 
 namespace veld {
 namespace overlaymediatortest {

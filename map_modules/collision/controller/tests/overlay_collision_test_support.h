@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "map_modules/collision/controller/lane_collision_mediators.h"
-#include "map_modules/collision/controller/overlay_collision_mediator.h"
 #include "collision/mediator/collision_line_sources.h"
 #include "collision/mediator/collision_overlay_facet.h"
 #include "collision/mediator/map_point_overlay_item_interface.h"
+#include "map_modules/collision/controller/lane_collision_mediators.h"
+#include "map_modules/collision/controller/overlay_collision_mediator.h"
 
 namespace veld {
 namespace overlaytest {

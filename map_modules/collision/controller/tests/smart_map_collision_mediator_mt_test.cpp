@@ -8,11 +8,11 @@
 #include <chrono>
 #include <thread>
 
+#include "collision/core/tests/collision_system_support.h"
 #include "map_modules/collision/controller/map_collision_controller.h"
 #include "map_modules/collision/controller/smart_map_collision_constants.h"
 #include "map_modules/collision/controller/tests/collision_controller_test_support.h"
 #include "map_modules/collision/controller/tests/smart_map_test_support.h"
-#include "collision/core/tests/collision_system_support.h"
 
 namespace veld {
 namespace smartmttest {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "map_modules/collision/controller/smart_map_collision_constants.h"
-#include "map_modules/collision/controller/tests/smart_map_test_support.h"
 #include "collision/core/collision_item.h"
 #include "collision/preframe/map_preframe_data_source.h"
 #include "collision/smartmap/placemark_group_component.h"
+#include "map_modules/collision/controller/smart_map_collision_constants.h"
+#include "map_modules/collision/controller/tests/smart_map_test_support.h"
 #include "map_modules/components/map_standard_card_component.h"
 #include "qtk/geo_converter.h"
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "map_modules/collision/controller/smart_map_collision_mediator.h"
-#include "map_modules/collision/controller/tests/overlay_collision_test_support.h"
 #include "collision/core/collision_item.h"
 #include "collision/smartmap/placemark_group_component.h"
 #include "glyph/label_base/base_label_item.h"
+#include "map_modules/collision/controller/smart_map_collision_mediator.h"
+#include "map_modules/collision/controller/tests/overlay_collision_test_support.h"
 #include "map_modules/components/map_standard_card_component.h"
 
 namespace veld {

@@ -10,13 +10,13 @@
 #include <utility>
 #include <vector>
 
-#include "map_modules/collision/label/label_collision_mediator.h"
 #include "collision/mediator/collision_view_host.h"
 #include "glyph/label_base/base_label_hash_map.h"
 #include "labels/manager/labels_manager.h"
 #include "labels/manager/labels_manager_host.h"
 #include "labels/manager/sources/label_collector_api.h"
 #include "labels/text/label_text.h"
+#include "map_modules/collision/label/label_collision_mediator.h"
 
 namespace label_collision_test {
 
@@ -25,11 +25,11 @@ inline constexpr int32_t kKeepPreviousLabelsParam = 253;
 // Screen (and world) size of the fakes' identity camera.
 inline constexpr int32_t kScreenSize = 4096;
 
-class FakeLabel : public BaseLabelItem {
+class FakeLabel : public veld::BaseLabelItem {
  public:
   FakeLabel(uint64_t labelKey, int32_t labelKind) : key(labelKey) {
     kind = labelKind;
-    layout_state = kLabelLayoutStateLeave;
+    layout_state = veld::kLabelLayoutStateLeave;
     min_display_zoom = 1.0f;
     max_display_zoom = 20.0f;
     world_x = 100.0 + static_cast<double>(labelKey % 64) * 60.0;
@@ -47,10 +47,10 @@ class FakeLabel : public BaseLabelItem {
     (void)batch;
     ++glyphHandOvers;
   }
-  bool GetCollisionShapes(vitrel::Framework*, std::vector<LabelCollisionShape>* shapes) override {
+  bool GetCollisionShapes(vitrel::Framework*, std::vector<veld::LabelCollisionShape>* shapes) override {
     shapes->clear();
     if (!hasShape) return false;
-    LabelCollisionShape shape;
+    veld::LabelCollisionShape shape;
     shape.main = 1;
     shape.valid = 1;
     shape.screenX = static_cast<float>(world_x);
@@ -59,11 +59,11 @@ class FakeLabel : public BaseLabelItem {
     shapes->push_back(shape);
     return true;
   }
-  bool CollectCandidateBoxes(const vitrel::Camera*, std::vector<LabelCandidatePoint>* points) override {
+  bool CollectCandidateBoxes(const vitrel::Camera*, std::vector<veld::LabelCandidatePoint>* points) override {
     *points = candidates;
     return !points->empty();
   }
-  int32_t GetGlyphPointSet(std::vector<LabelCandidatePoint>* points) override {
+  int32_t GetGlyphPointSet(std::vector<veld::LabelCandidatePoint>* points) override {
     *points = glyphPoints;
     return static_cast<int32_t>(glyphPoints.size());
   }
@@ -73,15 +73,15 @@ class FakeLabel : public BaseLabelItem {
   int32_t styleType = 0;
   float value = 1.0f;
   bool hasShape = true;
-  std::vector<LabelCandidatePoint> candidates;
-  std::vector<LabelCandidatePoint> glyphPoints;
+  std::vector<veld::LabelCandidatePoint> candidates;
+  std::vector<veld::LabelCandidatePoint> glyphPoints;
   // What the mediator did to the label.
   std::vector<int32_t> fades;
   int glyphHandOvers = 0;
 };
 using FakeLabelRef = vitrel::SmartPtr<FakeLabel>;
 
-inline FakeLabelRef MakeLabel(uint64_t key, int32_t kind = kLabelKindPoint) {
+inline FakeLabelRef MakeLabel(uint64_t key, int32_t kind = veld::kLabelKindPoint) {
   return vitrel::MakeSmart<FakeLabel>(key, kind);
 }
 
@@ -117,14 +117,14 @@ class FakeServices : public veld::LabelCollisionServices {
 
 class FakeCollector : public ILabelCollector {
  public:
-  void CollectLabels(BaseLabelHashMap& labels) override {
+  void CollectLabels(veld::BaseLabelHashMap& labels) override {
     for (const auto& entry : next) labels.emplace(entry.first, entry.second);
   }
   bool IsAllReady() const override { return true; }
   void Clear() override {}
   void UpdateLevelStyle(int32_t) override {}
 
-  BaseLabelHashMap next;
+  veld::BaseLabelHashMap next;
 };
 
 // A flat camera whose screen pixels are world units.

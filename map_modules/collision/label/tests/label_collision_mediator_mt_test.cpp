@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "collision/core/collision_system.h"
+#include "collision/preframe/map_preframe_data_source.h"
 #include "map_modules/collision/label/label_collision_mediator.h"
 #include "map_modules/collision/label/tests/label_collision_fakes.h"
-#include "collision/preframe/map_preframe_data_source.h"
 
 namespace label_collision_test {
 namespace {
@@ -38,7 +38,7 @@ TEST(LabelCollisionMediatorMtTest, DeliveriesWhileTheLogicThreadApplies) {
   std::vector<FakeLabelRef> labels;
   for (uint64_t key = 1; key <= kLabels; ++key) {
     labels.push_back(MakeLabel(key));
-    collector->next.emplace(key, BaseLabelItemRef(labels.back().Get()));
+    collector->next.emplace(key, veld::BaseLabelItemRef(labels.back().Get()));
   }
   manager.ProcessAllGirdsLabels(false, true);
   mediator.refresh(&preframe);

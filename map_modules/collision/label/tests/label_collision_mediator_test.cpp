@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "collision/core/collision_system.h"
-#include "map_modules/collision/label/tests/label_collision_fakes.h"
 #include "collision/mediator/collision_mediator_constants.h"
 #include "collision/preframe/map_preframe_data_source.h"
+#include "map_modules/collision/label/tests/label_collision_fakes.h"
 
 namespace label_collision_test {
 namespace {
@@ -36,7 +36,7 @@ class LabelCollisionMediatorTest : public ::testing::Test {
   // The labels of the next collection, collected at once.
   void collect(const std::vector<FakeLabelRef>& labels) {
     m_collector->next.clear();
-    for (const FakeLabelRef& l : labels) m_collector->next.emplace(l->key, BaseLabelItemRef(l.Get()));
+    for (const FakeLabelRef& l : labels) m_collector->next.emplace(l->key, veld::BaseLabelItemRef(l.Get()));
     manager->ProcessAllGirdsLabels(false, true);
   }
   void refresh() { mediator->refresh(&preframe); }
@@ -92,7 +92,7 @@ TEST_F(LabelCollisionMediatorTest, LabelsBecomeItemsOfTheLabelGroupInTheirLayers
   std::vector<FakeLabelRef> labels;
   for (uint64_t key = 1; key <= 300; ++key) {
     FakeLabelRef label = MakeLabel(key);
-    if (key % 5 == 0) label->styleType = kLabelStyleTypeOwnLayer;
+    if (key % 5 == 0) label->styleType = veld::kLabelStyleTypeOwnLayer;
     labels.push_back(label);
   }
   collect(labels);
@@ -111,7 +111,7 @@ TEST_F(LabelCollisionMediatorTest, LabelsBecomeItemsOfTheLabelGroupInTheirLayers
     EXPECT_EQ(registered->getPriority(), own ? veld::kLabelItemOwnStylePriority : veld::kLabelItemPriority);
     EXPECT_EQ(mediator->labelEntries().at(label->key).layer, layer);
     // Registered labels have nothing left to do.
-    EXPECT_EQ(label->GetLayoutState(), kLabelLayoutStateNone);
+    EXPECT_EQ(label->GetLayoutState(), veld::kLabelLayoutStateNone);
   }
   EXPECT_TRUE(mediator->isDirty());
 }
@@ -122,7 +122,7 @@ TEST_F(LabelCollisionMediatorTest, ValueOnlyStateJoinsTheValueBatchAndKeepsTheIt
   ASSERT_NE(before, nullptr);
 
   labels[1]->value = 2.5f;
-  labels[1]->SetLayoutState(kLabelLayoutStateValueOnly);
+  labels[1]->SetLayoutState(veld::kLabelLayoutStateValueOnly);
   collect(labels);
   refresh();
 
@@ -131,7 +131,7 @@ TEST_F(LabelCollisionMediatorTest, ValueOnlyStateJoinsTheValueBatchAndKeepsTheIt
   ASSERT_NE(line, nullptr);
   EXPECT_FLOAT_EQ(line->layoutScale, 2.5f);
   EXPECT_EQ(mediator->labelEntryCount(), 3u);
-  EXPECT_EQ(labels[1]->GetLayoutState(), kLabelLayoutStateNone);
+  EXPECT_EQ(labels[1]->GetLayoutState(), veld::kLabelLayoutStateNone);
 }
 
 TEST_F(LabelCollisionMediatorTest, StyleTypeFiveMovesTheItemToItsOwnLayer) {
@@ -140,7 +140,7 @@ TEST_F(LabelCollisionMediatorTest, StyleTypeFiveMovesTheItemToItsOwnLayer) {
 
   // The style changes between refreshes; the label is not told to lay out
   // again, yet its items move.
-  labels[2]->styleType = kLabelStyleTypeOwnLayer;
+  labels[2]->styleType = veld::kLabelStyleTypeOwnLayer;
   collect(labels);
   refresh();
 
@@ -189,7 +189,7 @@ TEST_F(LabelCollisionMediatorTest, LabelThatLeavesTheKeySetsFadesAtTheNextRefres
   refresh();
 
   EXPECT_EQ(labels[2]->fades, std::vector<int32_t>{veld::kLabelFadeMs});
-  EXPECT_EQ(labels[2]->GetLayoutState(), kLabelLayoutStateLeave);
+  EXPECT_EQ(labels[2]->GetLayoutState(), veld::kLabelLayoutStateLeave);
   EXPECT_EQ(item(veld::kLabelLayerId, 3), nullptr);
   EXPECT_TRUE(labels[0]->fades.empty());
 }
@@ -241,7 +241,7 @@ TEST_F(LabelCollisionMediatorTest, LevelChangeTakesOutLabelsBeyondTheirLevels) {
     if (c.expectedFades != 0) {
       EXPECT_EQ(labels[1]->fades[0], veld::kLabelZoomOutFadeMs);
     }
-    EXPECT_EQ(labels[1]->GetLayoutState(), kLabelLayoutStateLeave);
+    EXPECT_EQ(labels[1]->GetLayoutState(), veld::kLabelLayoutStateLeave);
     EXPECT_NE(item(veld::kLabelLayerId, a), nullptr);
     mediator->resetLabelEntries();
     EXPECT_EQ(itemCount(veld::kLabelLayerId), 0u);
@@ -268,7 +268,7 @@ TEST_F(LabelCollisionMediatorTest, PointResultIsRememberedInItsTileAndHintsTheNe
   EXPECT_EQ(remembered.visible, 1);
   EXPECT_EQ(remembered.valid, 1);
 
-  labels[0]->SetLayoutState(kLabelLayoutStateLeave);
+  labels[0]->SetLayoutState(veld::kLabelLayoutStateLeave);
   collect(labels);
   refresh();
   auto found = mediator->getProxyTable().find(1);
@@ -302,7 +302,7 @@ TEST_F(LabelCollisionMediatorTest, ShownLabelsHandTheirGlyphsOverOnceOutsideTheF
 }
 
 TEST_F(LabelCollisionMediatorTest, NavigationLineLabelKeepsItsLineItemWhenItsPointSetEmpties) {
-  FakeLabelRef navi = MakeLabel(9, kLabelKindNaviLine);
+  FakeLabelRef navi = MakeLabel(9, veld::kLabelKindNaviLine);
   navi->candidates = {{500.0, 500.0, 0.0, 20, 20}, {540.0, 500.0, 0.0, 20, 20}};
   navi->glyphPoints = {{500.0, 500.0, 0.0, 0, 0}, {540.0, 500.0, 0.0, 0, 0}};
   collect({navi});
@@ -313,7 +313,7 @@ TEST_F(LabelCollisionMediatorTest, NavigationLineLabelKeepsItsLineItemWhenItsPoi
   EXPECT_EQ(item(veld::kNaviLineSecondLayerId, 9)->getTemplateType(), veld::kNaviPointSetTemplate);
 
   navi->glyphPoints.clear();
-  navi->SetLayoutState(kLabelLayoutStateLeave);
+  navi->SetLayoutState(veld::kLabelLayoutStateLeave);
   collect({navi});
   refresh();
   EXPECT_NE(item(veld::kLabelLayerId, 9), nullptr);
@@ -321,7 +321,7 @@ TEST_F(LabelCollisionMediatorTest, NavigationLineLabelKeepsItsLineItemWhenItsPoi
 
   // Without candidate points the label loses both items and its entry.
   navi->candidates.clear();
-  navi->SetLayoutState(kLabelLayoutStateLeave);
+  navi->SetLayoutState(veld::kLabelLayoutStateLeave);
   collect({navi});
   refresh();
   EXPECT_EQ(item(veld::kLabelLayerId, 9), nullptr);
@@ -329,23 +329,23 @@ TEST_F(LabelCollisionMediatorTest, NavigationLineLabelKeepsItsLineItemWhenItsPoi
 }
 
 TEST_F(LabelCollisionMediatorTest, LineLabelWithoutCandidatesLaysOutAgainAtTheNextRefresh) {
-  FakeLabelRef line = MakeLabel(11, kLabelKindLine);
+  FakeLabelRef line = MakeLabel(11, veld::kLabelKindLine);
   collect({line});
   refresh();
   EXPECT_EQ(item(veld::kLabelLayerId, 11), nullptr);
-  EXPECT_EQ(line->GetLayoutState(), kLabelLayoutStateNone);
+  EXPECT_EQ(line->GetLayoutState(), veld::kLabelLayoutStateNone);
 
   collect({line});
   refresh();
   // Told so by the collision thread, the next refresh marks it; its
   // generation has not changed, so it waits, marked, for the next one.
-  EXPECT_EQ(line->GetLayoutState(), kLabelLayoutStateLeave);
+  EXPECT_EQ(line->GetLayoutState(), veld::kLabelLayoutStateLeave);
   refresh();
-  EXPECT_EQ(line->GetLayoutState(), kLabelLayoutStateLeave);
+  EXPECT_EQ(line->GetLayoutState(), veld::kLabelLayoutStateLeave);
 }
 
 TEST_F(LabelCollisionMediatorTest, LineLabelOffersOneGlyphRunPerCandidateAnchorAndLearnsTheChosenOne) {
-  FakeLabelRef line = MakeLabel(12, kLabelKindLine);
+  FakeLabelRef line = MakeLabel(12, veld::kLabelKindLine);
   line->label_type = veld::kRoadLabelTypeB;
   // Two glyphs at anchor 7 (the best candidate), two at anchor 3.
   line->candidates = {{500.0, 500.0, 0.0, 20, 20, 7},

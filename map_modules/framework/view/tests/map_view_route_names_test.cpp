@@ -17,8 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "map_modules/collision/controller/map_collision_controller.h"
-#include "map_modules/collision/label/label_collision_mediator.h"
 #include "devkit/egl/tests/screen_distance.h"
 #include "labels/collector/label_collector_ids.h"
 #include "labels/line/line_label_respace.h"
@@ -32,6 +30,8 @@
 #include "map_modules/business/default_map_profile.h"
 #include "map_modules/camera/zv_camera_control_set.h"
 #include "map_modules/camera/zv_map_camera_control.h"
+#include "map_modules/collision/controller/map_collision_controller.h"
+#include "map_modules/collision/label/label_collision_mediator.h"
 #include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/framework/view/map_view.h"

@@ -251,7 +251,7 @@ TEST_F(IndoorViewLinksTest, IndoorPoiLabelsCarryTheirBuildingToTheIndoorLabelFil
   for (int32_t level = veld::kPointLabelMinLevel; level <= veld::kPointLabelMaxLevel; ++level)
     holder->PutRecord(level, veld::kMapCoreLabelBaseState, 0, style);
   framework_->GetPointLabels()->GetProvider()->PutStyle(maco::StyleKeyOf(kPoiMain, kPoiSub), kPoiMain, 0, holder);
-  vitrel::SmartPtr<BaseLabelItem> made = factory.CreateIndoorPoiLabel(request);
+  vitrel::SmartPtr<veld::BaseLabelItem> made = factory.CreateIndoorPoiLabel(request);
   ASSERT_TRUE(made);
   auto* label = dynamic_cast<CZvIndoorPoiLabel*>(made.Get());
   ASSERT_NE(nullptr, label);

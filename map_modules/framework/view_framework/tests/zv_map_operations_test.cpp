@@ -15,8 +15,8 @@
 
 #include "devkit/egl/egl_headless.h"
 #include "glyph/resource/texture_resource_manager.h"
-#include "map_base/core/state/runtime_state_tables.h"
 #include "glyph/text/string_hash_key.h"
+#include "map_base/core/state/runtime_state_tables.h"
 #include "map_base/indoor/indoor_building_manager.h"
 #include "map_base/indoor/indoor_manager_constants.h"
 #include "map_base/indoor/indoor_overall_building.h"

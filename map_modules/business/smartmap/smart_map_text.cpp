@@ -1,9 +1,9 @@
-#include "labels/smartmap/smart_map_text.h"
+#include "map_modules/business/smartmap/smart_map_text.h"
 
 #include <math.h>
 #include <rapidjson/reader.h>
 
-#include "labels/smartmap/smart_map_text_constants.h"
+#include "map_modules/business/smartmap/smart_map_text_constants.h"
 #include "qtk/dyobj_json.h"
 #include "qtk/strings.h"
 #include "render/system/technique.h"

@@ -1,9 +1,9 @@
-#include "labels/smartmap/smart_map_text.h"
+#include "map_modules/business/smartmap/smart_map_text.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
-#include "labels/smartmap/smart_map_text_constants.h"
+#include "map_modules/business/smartmap/smart_map_text_constants.h"
 #include "qtk/checksum.h"
 
 namespace veld {

@@ -1,4 +1,4 @@
-#include "labels/keys/label_log.h"
+#include "glyph/label_base/label_log.h"
 
 #include <stdarg.h>
 #include <stdio.h>
