@@ -60,8 +60,9 @@ GROUPS = [
     ('map core: feature rooms', ['map_base'], None),
     # The map cards stand below the labels that draw them and the overlays;
     # the collision core (collision/: the core, the mediators' base, the
-    # preframe index, the bubble offset) below the messages, so that they
-    # can carry overlay collision definitions.
+    # preframe index, the bubble offset, the smart map's placemark groups)
+    # below the messages, so that they can carry overlay collision
+    # definitions.
     ('styles, cards, collision core', ['style', 'map_modules/components', 'collision'], None),
     # Messages and facets reach a view's map core only through its framework
     # floor: never a feature room or its render effects.
