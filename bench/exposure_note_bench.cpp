@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench/summary_reporter.h"
-#include "labels/base/base_label_item.h"
+#include "glyph/label_base/base_label_item.h"
 #include "map_modules/business/exposure_manager.h"
 
 namespace {
@@ -19,7 +19,7 @@ constexpr int kExposureBenchLabels = 2000;
 constexpr int32_t kExposureBenchLimitMs = 300;
 constexpr int64_t kExposureBenchFrameMs = 16;
 
-class ExposureBenchLabel : public BaseLabelItem {
+class ExposureBenchLabel : public veld::BaseLabelItem {
  public:
   explicit ExposureBenchLabel(uint64_t key) : m_key(key) {
     world_x = 134217728.0 + static_cast<double>(key);
@@ -45,7 +45,7 @@ struct ExposureBenchScene {
   }
   veld::ExposureManager manager;
   std::vector<vitrel::SmartPtr<ExposureBenchLabel>> labels;
-  std::vector<BaseLabelItem*> shown;
+  std::vector<veld::BaseLabelItem*> shown;
 };
 
 void BM_ExposureFrameSteady(benchmark::State& state) {

@@ -19,15 +19,15 @@
 
 #include "bench/summary_reporter.h"
 #include "collision/core/collision_system.h"
-#include "collision/label/label_collision_mediator.h"
-#include "collision/label/tests/label_collision_fakes.h"
 #include "collision/mediator/collision_view_host.h"
 #include "collision/preframe/map_preframe_data_source.h"
-#include "labels/base/base_label_hash_map.h"
+#include "glyph/label_base/base_label_hash_map.h"
 #include "labels/manager/labels_manager.h"
 #include "labels/manager/labels_manager_host.h"
 #include "labels/manager/sources/label_collector_api.h"
-#include "map_modules/framework/config/refresh_label_controller.h"
+#include "map_modules/collision/label/label_collision_mediator.h"
+#include "map_modules/collision/label/tests/label_collision_fakes.h"
+#include "map_modules/config/refresh_label_controller.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 
@@ -42,11 +42,11 @@ constexpr float kFrameLevel = 15.0f;
 constexpr int32_t kFrameCollisionValue = 3;
 constexpr const char* kFrameName = "BM_LabelFrame";
 
-class FrameLabel : public BaseLabelItem {
+class FrameLabel : public veld::BaseLabelItem {
  public:
   explicit FrameLabel(uint64_t labelKey) : key(labelKey) {
-    kind = kLabelKindPoint;
-    layout_state = kLabelLayoutStateLeave;
+    kind = veld::kLabelKindPoint;
+    layout_state = veld::kLabelLayoutStateLeave;
     min_display_zoom = 1.0f;
     max_display_zoom = 20.0f;
     world_x = 20.0 + static_cast<double>(labelKey % 50) * 80.0;
@@ -57,8 +57,8 @@ class FrameLabel : public BaseLabelItem {
   uint16_t GetPriorityChecked(bool, int32_t, int32_t, float) const override {
     return static_cast<uint16_t>(100 + key % 8);
   }
-  bool GetCollisionShapes(vitrel::Framework*, std::vector<LabelCollisionShape>* shapes) override {
-    LabelCollisionShape shape;
+  bool GetCollisionShapes(vitrel::Framework*, std::vector<veld::LabelCollisionShape>* shapes) override {
+    veld::LabelCollisionShape shape;
     shape.main = 1;
     shape.valid = 1;
     shape.screenX = static_cast<float>(world_x);
@@ -73,11 +73,11 @@ class FrameLabel : public BaseLabelItem {
 
 class FrameCollector : public ILabelCollector {
  public:
-  void CollectLabels(BaseLabelHashMap& labels) override { labels = next; }
+  void CollectLabels(veld::BaseLabelHashMap& labels) override { labels = next; }
   bool IsAllReady() const override { return true; }
   void Clear() override {}
   void UpdateLevelStyle(int32_t) override {}
-  BaseLabelHashMap next;
+  veld::BaseLabelHashMap next;
 };
 
 struct LabelFrame {
@@ -98,7 +98,7 @@ struct LabelFrame {
     mediator->onDefinitionHook();
     for (uint64_t key = 1; key <= static_cast<uint64_t>(kFrameLabels); ++key) {
       labels.push_back(vitrel::MakeSmart<FrameLabel>(key));
-      collector->next.emplace(key, BaseLabelItemRef(labels.back().Get()));
+      collector->next.emplace(key, veld::BaseLabelItemRef(labels.back().Get()));
     }
     results.reserve(kFrameLabels);
     for (uint64_t key = 1; key <= static_cast<uint64_t>(kFrameLabels); ++key) {

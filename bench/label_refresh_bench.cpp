@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "bench/summary_reporter.h"
-#include "labels/base/base_label_hash_map.h"
-#include "labels/base/base_label_item.h"
+#include "glyph/label_base/base_label_hash_map.h"
+#include "glyph/label_base/base_label_item.h"
 #include "labels/collector/label_collector.h"
 #include "labels/collector/label_collector_ids.h"
 #include "labels/collector/label_collector_owner.h"
@@ -30,10 +30,10 @@ constexpr float kRefreshBenchZoom = 15.0f;
 constexpr const char* kRefreshBenchOursName = "BM_LabelRefresh";
 constexpr const char* kRefreshBenchPlainName = "BM_PlainUnorderedMapFill";
 
-class BenchLabel : public BaseLabelItem {
+class BenchLabel : public veld::BaseLabelItem {
  public:
   explicit BenchLabel(uint64_t key) : key_(key) {
-    kind = kLabelKindPoint;
+    kind = veld::kLabelKindPoint;
     min_display_zoom = 1.0f;
     max_display_zoom = 20.0f;
   }
@@ -46,7 +46,7 @@ class BenchLabel : public BaseLabelItem {
 
 struct BenchGrid {
   veld::LabelGridInfo info;
-  std::vector<BaseLabelItemRef> labels;
+  std::vector<veld::BaseLabelItemRef> labels;
 };
 
 class BenchGrids : public veld::LabelSceneGrids {
@@ -57,10 +57,10 @@ class BenchGrids : public veld::LabelSceneGrids {
     *out = grids[index].info;
     return true;
   }
-  void QueryLabels(size_t index, const vitrel::Rectd&, std::vector<BaseLabelItemRef>* out) override {
+  void QueryLabels(size_t index, const vitrel::Rectd&, std::vector<veld::BaseLabelItemRef>* out) override {
     out->insert(out->end(), grids[index].labels.begin(), grids[index].labels.end());
   }
-  void GetLabelList(size_t index, std::vector<BaseLabelItemRef>* out) override {
+  void GetLabelList(size_t index, std::vector<veld::BaseLabelItemRef>* out) override {
     out->insert(out->end(), grids[index].labels.begin(), grids[index].labels.end());
   }
   std::vector<BenchGrid> grids;
@@ -102,20 +102,20 @@ struct RefreshBenchView {
         auto label = vitrel::MakeSmart<BenchLabel>(key * 0x9E3779B97F4A7C15ull);
         label->world_x = static_cast<double>((key * 37) % static_cast<uint64_t>(kRefreshBenchExtent));
         label->world_y = static_cast<double>((key * 91) % static_cast<uint64_t>(kRefreshBenchExtent));
-        pairs.emplace_back(label->GetLabelKey(), BaseLabelItemRef(label));
-        grid.labels.push_back(BaseLabelItemRef(label));
+        pairs.emplace_back(label->GetLabelKey(), veld::BaseLabelItemRef(label));
+        grid.labels.push_back(veld::BaseLabelItemRef(label));
       }
       scene.grids.push_back(std::move(grid));
     }
   }
   BenchOwner owner;
-  std::vector<std::pair<uint64_t, BaseLabelItemRef>> pairs;
+  std::vector<std::pair<uint64_t, veld::BaseLabelItemRef>> pairs;
 };
 
 void BM_LabelRefresh(benchmark::State& state) {
   RefreshBenchView view;
   veld::CZvLabelCollector collector(&view.owner);
-  BaseLabelHashMap out;
+  veld::BaseLabelHashMap out;
   for (auto _ : state) {
     out.clear();
     collector.CollectLabels(out);
@@ -128,7 +128,7 @@ void BM_LabelRefresh(benchmark::State& state) {
 // The reference: the same pairs into a plain map.
 void BM_PlainUnorderedMapFill(benchmark::State& state) {
   RefreshBenchView view;
-  std::unordered_map<uint64_t, BaseLabelItemRef> out;
+  std::unordered_map<uint64_t, veld::BaseLabelItemRef> out;
   for (auto _ : state) {
     out.clear();
     for (const auto& pair : view.pairs) out.emplace(pair.first, pair.second);

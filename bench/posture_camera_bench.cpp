@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "map_modules/framework/camera/zv_camera_control_set.h"
-#include "map_modules/framework/camera/zv_map_camera_control.h"
+#include "map_modules/camera/zv_camera_control_set.h"
+#include "map_modules/camera/zv_map_camera_control.h"
 #include "render/base/state_machine.h"
 #include "render/base/value.h"
 #include "render/framework/framework.h"

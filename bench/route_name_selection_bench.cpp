@@ -46,7 +46,7 @@ struct Scene {
   veld::LineLabelLevelStyle style;
   NaviRouteNameGroupRef group;
   std::vector<std::u16string> names;
-  BaseLabelHashMap map;
+  veld::BaseLabelHashMap map;
 };
 
 void SetUpCamera(Scene* s) {

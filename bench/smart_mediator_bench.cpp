@@ -10,9 +10,9 @@
 #include <string>
 
 #include "bench/summary_reporter.h"
-#include "collision/controller/smart_map_collision_mediator.h"
 #include "collision/core/collision_item.h"
 #include "collision/smartmap/placemark_group_component.h"
+#include "map_modules/collision/controller/smart_map_collision_mediator.h"
 
 namespace {
 

@@ -14,15 +14,15 @@
 #include <vector>
 
 #include "bench/summary_reporter.h"
-#include "labels/base/base_label_item.h"
+#include "glyph/label_base/base_label_item.h"
 #include "labels/manager/labels_manager.h"
 #include "labels/scene/label_scene.h"
 #include "map_modules/base_api/map_gesture.h"
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "map_modules/business/overlay/map_point_overlay_item.h"
-#include "map_modules/framework/camera/zv_camera_control_set.h"
-#include "map_modules/framework/camera/zv_map_camera_control.h"
-#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/camera/zv_camera_control_set.h"
+#include "map_modules/camera/zv_map_camera_control.h"
+#include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
@@ -41,14 +41,14 @@ constexpr float kTapX = 250.0f, kTapY = 250.0f;
 constexpr float kHalf = 10.0f;
 constexpr double kGoalMs = 1.0;
 
-class BenchLabel : public BaseLabelItem {
+class BenchLabel : public veld::BaseLabelItem {
  public:
-  BenchLabel(uint64_t id, float sx, float sy) : id_(id), sx_(sx), sy_(sy) { kind = kLabelKindPoint; }
+  BenchLabel(uint64_t id, float sx, float sy) : id_(id), sx_(sx), sy_(sy) { kind = veld::kLabelKindPoint; }
   bool AllowsPicking() const override { return true; }
   uint64_t GetLabelKey() override { return id_; }
   uint64_t GetFeatureId() const override { return id_; }
   uint16_t GetPriorityChecked(bool, int32_t, int32_t, float) const override { return 1 + (id_ % 5); }
-  void GetHitRectangles(vitrel::Framework*, std::vector<LabelHitRect>* out) override {
+  void GetHitRectangles(vitrel::Framework*, std::vector<veld::LabelHitRect>* out) override {
     out->push_back({sx_ - kHalf, sy_ - kHalf, sx_ + kHalf, sy_ + kHalf});
   }
 
@@ -79,7 +79,7 @@ void BM_TapResolution2000Labels200Items(benchmark::State& state) {
     return;
   }
   // A 50 x 40 grid of labels over the view.
-  std::vector<BaseLabelItemRef> kept;
+  std::vector<veld::BaseLabelItemRef> kept;
   for (int i = 0; i < kLabels; ++i) {
     const float sx = 5.0f + (i % 50) * (kSide / 50.0f);
     const float sy = 6.0f + (i / 50) * (kSide / 40.0f);
@@ -90,7 +90,7 @@ void BM_TapResolution2000Labels200Items(benchmark::State& state) {
     label->world_y = world.y;
     label->name = "Bench label " + std::to_string(i);
     label->label_type = 0x10400;
-    kept.push_back(BaseLabelItemRef::Adopt(label));
+    kept.push_back(veld::BaseLabelItemRef::Adopt(label));
     labels->AddShowLabel(label);
   }
   // 200 point items of one overlay on a 20 x 10 grid.

@@ -100,39 +100,48 @@ GROUPS = [
      ['network', 'app', 'telemetry', 'map_data', 'storage', 'OrvoEngineOpenAdapter'], None),
     ('render engine', ['render'], ['base library and platform']),
     ('techniques', ['techniques'], ['base library and platform', 'render engine']),
-    # The map core's shared floors: they never use a feature room. The glyph
-    # caches and the label item base belong here: the data access manager
-    # keeps the glyph caches and the grids create and hold label items. The
-    # glyph text foundations (character classes, bitmaps) and the glyph
-    # engine lie below the caches, which implement the engine's font loader
-    # proxy. The Lottie player and its wrapper stand here too: the effect
-    # bundles of the resource side and the components use them. The 2D
+    # The glyph house: text foundations, the glyph engine with its caches
+    # (which implement the engine's font loader proxy), layout, atlases, GPU
+    # text, resources, and the label item base that the map core's grids
+    # create and hold; below the map core, whose data access manager keeps
+    # the glyph caches. The Lottie player and its wrapper stand here too:
+    # the effect bundles of the resource side and the components use them.
+    ('glyphs, text and the label item base', ['glyph', 'lottie'], None),
+    # The map core's shared floors: they never use a feature room. The 2D
     # canvas stands here for the screen widgets of the overlays, and the SDK
     # overlay engine (the options and container of the Java overlay layer)
     # for the engine and the natives above.
     ('map core: framework and shared geometry',
-     ['map_base/mesh', 'map_base/core', 'map_base/geometry', 'model', 'lottie', 'glyph/cache', 'glyph/text', 'glyph/engine',
-      'labels/base',
-      'canvas', 'OrvoCommon', 'junction'], None),
+     ['map_base/mesh', 'map_base/core', 'map_base/geometry', 'model', 'canvas', 'OrvoCommon', 'junction'], None),
     ('map core: feature rooms', ['map_base'], None),
-    # The map cards stand with the labels that draw them (below the
-    # overlays, which use both).
-    ('styles, glyphs, labels, collision', ['style', 'glyph', 'labels', 'collision', 'map_modules/components'], None),
+    # The map cards stand below the labels that draw them and the overlays;
+    # the collision core (collision/: the core, the mediators' base, the
+    # preframe index, the bubble offset, the smart map's placemark groups)
+    # below the messages, so that they can carry overlay collision
+    # definitions.
+    ('styles, cards, collision core', ['style', 'map_modules/components', 'collision'], None),
     # Messages and facets reach a view's map core only through its framework
     # floor: never a feature room or its render effects.
     # The particle components stand with the overlays that own them.
     ('messages and facets', ['map_modules/base_api', 'map_modules/business', 'particle'],
      ['base library and platform', 'network, application layer, data and storage', 'render engine',
-      'techniques', 'map core: framework and shared geometry', 'styles, glyphs, labels, collision']),
-    # The view's configuration and camera stand below the label frame and
-    # the view side of collision, which read the user parameters and the
+      'techniques', 'glyphs, text and the label item base', 'map core: framework and shared geometry',
+      'styles, cards, collision core']),
+    # The view's configuration and camera stand below the labels and the
+    # view side of collision, which read the user parameters and the
     # camera; both stay below the view itself.
-    ('view configuration and camera', ['map_modules/framework/config', 'map_modules/framework/camera'], None),
-    # The collision mediators' base and the preframe index stay with the
-    # collision core, so the messages can carry overlay collision
-    # definitions.
-    ('label frame and collision view side',
-     ['labels/scene', 'labels/manager', 'labels/collector', 'collision/controller', 'collision/label'], None),
+    ('view configuration and camera', ['map_modules/config', 'map_modules/camera'], None),
+    # The labels (items, label frame) above the configuration and the map
+    # core, with the view side of collision (map_modules/collision: the
+    # collision controller with its mediators, the label collision
+    # mediator).
+    ('labels and collision view side', ['labels', 'map_modules/collision'], None),
+    # The overlays draw route names with the labels' route names; like the
+    # messages they reach the map core only through its framework floor.
+    ('overlays', ['map_modules/business/overlay'],
+     ['base library and platform', 'network, application layer, data and storage', 'render engine',
+      'techniques', 'glyphs, text and the label item base', 'map core: framework and shared geometry',
+      'styles, cards, collision core', 'messages and facets', 'labels and collision view side']),
     ('view', ['map_modules'], None),
     ('engine', ['engine'], None),
     ('JNI bridge', ['jni'], None),

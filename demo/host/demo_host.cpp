@@ -14,7 +14,6 @@
 #include <utility>
 
 #include "app/default_host_services.h"
-#include "collision/controller/map_collision_controller.h"
 #include "demo/host/demo_indoor_server.h"
 #include "demo/host/demo_sunshine.h"
 #include "devkit/egl/egl_headless.h"
@@ -30,7 +29,7 @@
 #include "engine/orvo_engine_app.h"
 #include "engine/orvo_engine_container.h"
 #include "engine/veld_orvo_engine.h"
-#include "labels/base/base_label_item.h"
+#include "glyph/label_base/base_label_item.h"
 #include "labels/line/line_label_item.h"
 #include "labels/manager/labels_manager.h"
 #include "labels/point/point_label_item.h"
@@ -52,8 +51,9 @@
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/state_machine_controller.h"
 #include "map_modules/business/map_business_data_types.h"
-#include "map_modules/framework/config/default_map_profile_document.h"
-#include "map_modules/framework/config/refresh_label_controller.h"
+#include "map_modules/collision/controller/map_collision_controller.h"
+#include "map_modules/config/default_map_profile_document.h"
+#include "map_modules/config/refresh_label_controller.h"
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/device/device_memory.h"
 #include "map_modules/framework/device/render_device_surface.h"
@@ -378,9 +378,9 @@ void DemoDestroyMaps(std::vector<std::unique_ptr<DemoMap>>* maps) {
 namespace {
 
 // A shown label's text and collision rectangles (logic thread).
-DemoShownLabel DescribeLabel(vitrel::Framework* framework, BaseLabelItem* label) {
+DemoShownLabel DescribeLabel(vitrel::Framework* framework, veld::BaseLabelItem* label) {
   DemoShownLabel out;
-  out.road = label->kind == kLabelKindLine;
+  out.road = label->kind == veld::kLabelKindLine;
   out.key = label->GetLabelKey();
   if (auto* point = dynamic_cast<PointLabelItem*>(label)) {
     point->GetCardName(&out.name);
@@ -526,13 +526,13 @@ void DemoDrawnFrames::CountLabels(int64_t frame) {
   bool fadingIn = false;
   for (int32_t showClass : {0, 1}) {
     for (const auto& entry : manager->GetShowKeys(showClass)) {
-      BaseLabelItem* label = entry.second.Get();
+      veld::BaseLabelItem* label = entry.second.Get();
       if (label == nullptr || label->collision_visible == 0) continue;
       keys.push_back(entry.first);
-      if (label->alpha < 1.0f && !(label->kind == kLabelKindLine && label->IsFadeFrozen())) fadingIn = true;
+      if (label->alpha < 1.0f && !(label->kind == veld::kLabelKindLine && label->IsFadeFrozen())) fadingIn = true;
       if (list) shown.push_back(DescribeLabel(framework_, label));
-      if (label->kind == kLabelKindPoint) ++counts.points;
-      if (label->kind == kLabelKindLine) ++counts.lines;
+      if (label->kind == veld::kLabelKindPoint) ++counts.points;
+      if (label->kind == veld::kLabelKindLine) ++counts.lines;
     }
   }
   std::sort(keys.begin(), keys.end());

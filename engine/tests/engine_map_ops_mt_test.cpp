@@ -11,7 +11,7 @@
 #include "engine/orvo_controller_hub.h"
 #include "engine/orvo_engine_interfaces.h"
 #include "engine/veld_orvo_engine.h"
-#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/posture/map_posture_operator.h"

@@ -28,7 +28,7 @@
 #include "map_modules/business/map_message_manager.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/overlay_texture_handler.h"
-#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
 #include "map_modules/framework/view/map_view.h"

@@ -18,7 +18,7 @@
 #include "map_data/engine/data_module.h"
 #include "map_data/provider/data_provider.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
-#include "map_modules/framework/config/map_cloud_config.h"
+#include "map_modules/config/map_cloud_config.h"
 #include "map_modules/framework/controller/map_controller.h"
 #include "platform/log.h"
 #include "qtk/tests/fresh_process.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
-#include "labels/smartmap/smart_map_text.h"
+#include "map_modules/business/smartmap/smart_map_text.h"
 
 namespace {
 

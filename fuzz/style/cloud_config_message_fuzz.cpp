@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fuzz/fuzz_input.h"
-#include "map_modules/framework/config/map_cloud_config.h"
+#include "map_modules/config/map_cloud_config.h"
 #include "map_modules/framework/device/map_cloud_config_listener.h"
 #include "render/base/ref_counted.h"
 

@@ -5,7 +5,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "map_modules/framework/config/zv_config_manager.h"
+#include "map_modules/config/zv_config_manager.h"
 
 namespace {
 

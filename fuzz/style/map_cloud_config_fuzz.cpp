@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fuzz/fuzz_input.h"
-#include "map_modules/framework/config/map_cloud_config.h"
+#include "map_modules/config/map_cloud_config.h"
 #include "render/base/ref_counted.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <utility>
 
-#include "map_base/core/util/load_log_tags.h"
+#include "glyph/text/glyph_log.h"
 #include "map_data/loader/map_data_loader.h"
 #include "map_data/loader/runtime_cache_loader.h"
 #include "map_data/loader/tile_data_buffer.h"
@@ -124,8 +124,8 @@ CZvGlyphLoaderProxy::CZvGlyphLoaderProxy(const std::string& version, fsdata::IRu
   m_lastRasterFlush.store(now);
   m_lastMetricsFlush.store(now);
   m_version = version;
-  VITREL_LOGI(kLogTagLabel, "[this=%p]created spName %s version %s\n", static_cast<void*>(this), m_spName.c_str(),
-              m_version.c_str());
+  VITREL_LOGI(glyph::kGlyphLogTagLabel, "[this=%p]created spName %s version %s\n", static_cast<void*>(this),
+              m_spName.c_str(), m_version.c_str());
   m_version += std::to_string(kGlyphRecordRevision);
   PurgeOutdatedFiles();
   m_indexFileName = GlyphIndexFileName(m_spName, m_version);
@@ -133,7 +133,7 @@ CZvGlyphLoaderProxy::CZvGlyphLoaderProxy(const std::string& version, fsdata::IRu
 }
 
 CZvGlyphLoaderProxy::~CZvGlyphLoaderProxy() {
-  VITREL_LOGI(kLogTagLabel, "[this=%p]destructed\n", static_cast<void*>(this));
+  VITREL_LOGI(glyph::kGlyphLogTagLabel, "[this=%p]destructed\n", static_cast<void*>(this));
   m_metricsCache.Clear();
   m_preloadedMetrics.Clear();
   m_rasterCache.Clear();

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <string>
 
-#include "map_base/core/util/string_hash_key.h"
+#include "glyph/text/string_hash_key.h"
 
 namespace zrc {
 

@@ -6,7 +6,7 @@
 
 #include "glyph/resource/resource_log.h"
 #include "glyph/resource/uri.h"
-#include "map_base/core/util/string_hash_key.h"
+#include "glyph/text/string_hash_key.h"
 #include "qtk/clock.h"
 
 namespace zrc {

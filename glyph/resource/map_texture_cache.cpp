@@ -5,7 +5,7 @@
 #include "glyph/resource/resource_log.h"
 #include "glyph/resource/texture_resource_manager.h"
 #include "glyph/resource/uri.h"
-#include "map_base/core/util/string_hash_key.h"
+#include "glyph/text/string_hash_key.h"
 #include "qtk/clock.h"
 #include "render/framework/framework.h"
 #include "render/system/render_system.h"

@@ -16,6 +16,9 @@ inline constexpr char kGlyphLogTagEngine[] = "engine";
 inline constexpr char kGlyphLogTagLayout[] = "layout";
 inline constexpr char kGlyphLogTagCache[] = "cache";
 inline constexpr char kGlyphLogTagRender[] = "render";
+// Tag of the glyph caches' lines to the render engine's log (the map core's
+// data access writes its glyph lines under the same tag).
+inline constexpr char kGlyphLogTagLabel[] = "label";
 
 // Level bits of the engine logger.
 inline constexpr uint32_t kGlyphLogInfo = 8;

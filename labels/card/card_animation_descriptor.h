@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "map_modules/base_api/animation/card_animation_curve.h"
+
 namespace veld {
 
 // Animated properties.
@@ -30,14 +32,6 @@ struct CardAnimationValue {
   float first() const { return words[0]; }
   float second() const { return words[1]; }
   float words[kCardAnimationValueWords];
-};
-
-// Cubic Bezier control points x1, y1, x2, y2.
-struct CardAnimationCurve {
-  float x1 = 0.0f;
-  float y1 = 0.0f;
-  float x2 = 0.0f;
-  float y2 = 0.0f;
 };
 
 inline constexpr CardAnimationCurve kCardCurveEase{0.33f, 0.0f, 0.67f, 1.0f};

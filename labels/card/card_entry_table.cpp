@@ -1,6 +1,6 @@
 #include "labels/card/card_entry_table.h"
 
-#include "labels/keys/label_log.h"
+#include "glyph/label_base/label_log.h"
 #include "render/base/log.h"
 
 namespace veld {

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "map_base/core/util/string_hash_key.h"
+#include "glyph/text/string_hash_key.h"
 
 namespace veld {
 

@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "glyph/label_base/label_log.h"
 #include "labels/card/map_label_card_animator.h"
-#include "labels/keys/label_log.h"
 #include "qtk/clock.h"
 
 namespace veld {

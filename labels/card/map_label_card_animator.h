@@ -3,8 +3,9 @@
 // manager, and the animator reads the progress and status back every frame.
 //
 // The view's animation manager is reached through the framework's object
-// registry (object 25) as a CardElementAnimationService; a view without
-// one plays no element animation (play answers false).
+// registry (object 25) as a CardElementAnimationService (declared with its
+// implementation beside the view's animation manager); a view without one
+// plays no element animation (play answers false).
 //
 // Logic thread only.
 #pragma once
@@ -18,45 +19,15 @@
 
 #include "labels/card/card_animation_descriptor.h"
 #include "labels/card/map_label_animation.h"
+#include "map_modules/base_api/animation/card_element_animation_service.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/framework.h"
 
 namespace veld {
 
-// The object id of the view's animation manager in its framework's registry.
-inline constexpr int32_t kCardAnimationManagerObjectId = 25;
-// The element type of card label animations.
-inline constexpr int32_t kCardLabelElementType = kLabelCardPlayerKind;
-// Status values an element animation reports.
-inline constexpr int32_t kCardElementStatusRunning = 2;
-inline constexpr int32_t kCardElementStatusFinished = 3;
-
-// The two outputs of one element animation as the animation manager writes
-// them: its progress (0 to 1) and its status (2 running, 3 finished; 0 and
-// 1 for the manager's other states).
-class CardElementAnimationOutputs : public vitrel::RefCounted {
- public:
-  virtual float Progress() const = 0;
-  virtual int32_t Status() const = 0;
-};
-
-// What an element animation asks of the manager.
-struct CardElementAnimationSpec {
-  int32_t elementType = kCardLabelElementType;
-  int32_t durationMs = 0;
-  int32_t delayMs = 0;
-  CardAnimationCurve curve;
-};
-
-// The view's animation manager as card labels see it.
-class CardElementAnimationService : public vitrel::RegistryObject {
- public:
-  // Starts a progress animation; its id (0 when refused) and its outputs.
-  virtual uint32_t StartElementAnimation(const CardElementAnimationSpec& spec,
-                                         vitrel::SmartPtr<CardElementAnimationOutputs>* outputs) = 0;
-  // Removes a started animation (an unknown id is ignored).
-  virtual void StopElementAnimation(uint32_t id) = 0;
-};
+// The element type of card label animations is the player kind of the
+// label cards' player.
+static_assert(kCardLabelElementType == kLabelCardPlayerKind, "card element type");
 
 // One played element animation.
 struct ElementAnimationRecord {

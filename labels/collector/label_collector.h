@@ -13,9 +13,9 @@
 
 #include <vector>
 
-#include "labels/base/base_label_hash_map.h"
-#include "labels/base/base_label_item.h"
-#include "labels/base/label_style_context.h"
+#include "glyph/label_base/base_label_hash_map.h"
+#include "glyph/label_base/base_label_item.h"
+#include "glyph/label_base/label_style_context.h"
 #include "labels/manager/sources/label_collector_api.h"
 #include "render/math/rectd.h"
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "labels/base/base_label_item.h"
+#include "glyph/label_base/base_label_item.h"
 #include "labels/collector/usage_record_source.h"
 
 namespace qtk {

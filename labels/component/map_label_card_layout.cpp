@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "glyph/label_base/label_log.h"
 #include "labels/component/map_label_component.h"
 #include "labels/geometry/label_geometry.h"
-#include "labels/keys/label_log.h"
 #include "map_base/poi/point_label_services.h"
 #include "render/base/parameter_table.h"
 #include "render/base/state_ids.h"

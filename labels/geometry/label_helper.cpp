@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "labels/keys/label_log.h"
+#include "glyph/label_base/label_log.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "labels/keys/label_log.h"
+#include "glyph/label_base/label_log.h"
 #include "qtk/strings.h"
 
 namespace veld {

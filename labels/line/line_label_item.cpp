@@ -10,13 +10,13 @@
 
 #include "glyph/engine/glyph_engine.h"
 #include "glyph/engine/glyph_records.h"
+#include "glyph/label_base/label_log.h"
 #include "glyph/layout/text_layout.h"
 #include "glyph/layout/text_layout_span.h"
+#include "glyph/text/string_hash_key.h"
 #include "labels/geometry/label_helper.h"
-#include "labels/keys/label_log.h"
 #include "labels/line/line_label_placement.h"
 #include "map_base/core/camera/map_core_camera.h"
-#include "map_base/core/util/string_hash_key.h"
 #include "qtk/strings.h"
 #include "render/base/parameter_table.h"
 #include "render/base/state_ids.h"
@@ -129,7 +129,7 @@ bool SetLineLabelGlyphSink(vitrel::Framework* framework, LineLabelGlyphSink* sin
 
 using veld::LineLayoutMode;
 
-LineLabelItem::LineLabelItem(Clock clock) : clock_(std::move(clock)) { kind = kLabelKindLine; }
+LineLabelItem::LineLabelItem(Clock clock) : clock_(std::move(clock)) { kind = veld::kLabelKindLine; }
 
 LineLabelItem::~LineLabelItem() { FreeGlyphArrays(); }
 
@@ -416,7 +416,7 @@ uint16_t LineLabelItem::GetBoundValueIf(bool check, int32_t level) const {
 }
 
 bool LineLabelItem::HasAnchorsFor(int32_t level) const {
-  if (kind == kLabelKindNaviLine || (mountain_ && focus_)) return true;
+  if (kind == veld::kLabelKindNaviLine || (mountain_ && focus_)) return true;
   if (!anchorSet_) return false;
   for (size_t g = 0; g < anchorSet_->GroupCount(); ++g) {
     const std::vector<int32_t>* list = anchorSet_->GroupByIndex(static_cast<int32_t>(g))->LevelList(level);
@@ -427,7 +427,7 @@ bool LineLabelItem::HasAnchorsFor(int32_t level) const {
 
 void LineLabelItem::SetLayoutState(int32_t state) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  if (state == kLabelLayoutStateNone && glyphCount_ > 1 &&
+  if (state == veld::kLabelLayoutStateNone && glyphCount_ > 1 &&
       currentSet.screenPoints.size() >= static_cast<size_t>(glyphCount_)) {
     centreGlyph_ = currentSet.screenPoints[static_cast<size_t>(glyphCount_ / 2 - 1)];
   }
@@ -448,7 +448,7 @@ vitrel::Rectd LineLabelItem::GetBounds() const {
 }
 
 bool LineLabelItem::IsFadingOut() const {
-  return fadeOut_ && !(fabsf(alpha) <= veld::kLineLabelEpsilon) && kind != kLabelKindNaviLine;
+  return fadeOut_ && !(fabsf(alpha) <= veld::kLineLabelEpsilon) && kind != veld::kLabelKindNaviLine;
 }
 
 void LineLabelItem::ResetFadeOut() {
@@ -522,7 +522,7 @@ bool LineLabelItem::SetCollisionResult(int32_t state, int32_t anchor) {
     StartFade();
     return alpha > 0.0f && layoutValid_;
   }
-  if (kind == kLabelKindNaviLine) {
+  if (kind == veld::kLabelKindNaviLine) {
     collisionState_ = state;
     fadeOut_ = false;
     StartFade();
@@ -568,7 +568,7 @@ bool LineLabelItem::AnchorIsOnScreen(vitrel::Camera* camera, const veld::RoadLab
 
 bool LineLabelItem::SelectCandidateAnchors(vitrel::Framework* framework, vitrel::Camera* camera, const int32_t rect[4],
                                            uint32_t frame, float horizon) {
-  if (kind == kLabelKindNaviLine) return false;
+  if (kind == veld::kLabelKindNaviLine) return false;
   if (!anchorSet_) return true;
   if (candidatesSelected_ && lastCandidateFrame_ == frame) return candidates_.empty();
   std::lock_guard<std::recursive_mutex> lock(mutex_);
@@ -643,7 +643,7 @@ void LineLabelItem::SortCandidates(vitrel::Camera* camera, int32_t level) {
 
 // --- style and glyphs ---------------------------------------------------------------------
 
-void LineLabelItem::UpdateStyle(const LabelStyleContext& context) {
+void LineLabelItem::UpdateStyle(const veld::LabelStyleContext& context) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (context.framework != nullptr) framework_ = context.framework;
   UpdateStyleHook(context);
@@ -861,7 +861,7 @@ bool LineLabelItem::IsExternallyFiltered(vitrel::Framework* framework) {
   if (id == SceneApi::kInvalidId) return false;
   vitrel::Variants in;
   vitrel::Value value;
-  value.SetPointer(static_cast<BaseLabelItem*>(this));
+  value.SetPointer(static_cast<veld::BaseLabelItem*>(this));
   in.Add(value);
   const uint8_t skip = skipDrawing_ ? 1 : 0;
   value.SetBytes(&skip, 1, vitrel::kValueBytes);
@@ -876,7 +876,7 @@ bool LineLabelItem::IsExternallyFiltered(vitrel::Framework* framework) {
 
 bool LineLabelItem::LayoutPass(vitrel::LayoutParameter* lp, float alphaFactor, LineLayoutMode mode) {
   layoutValid_ = true;
-  const bool navi = kind == kLabelKindNaviLine;
+  const bool navi = kind == veld::kLabelKindNaviLine;
   if (!(navi || (currentAnchor_ >= 0 && anchorSet_))) return false;
   if (!glyphArraysAllocated_ || glyphCount_ <= 0 || !HasStyles()) return false;
   vitrel::Framework* framework = lp != nullptr && lp->GetFramework() != nullptr ? lp->GetFramework() : framework_;
@@ -978,7 +978,7 @@ bool LineLabelItem::LayoutPass(vitrel::LayoutParameter* lp, float alphaFactor, L
   // 9. The middle glyph's movement decides a relayout.
   if (glyphCount_ >= 2 && currentSet.screenPoints.size() >= n) {
     const vitrel::Vector3f& middle = currentSet.screenPoints[static_cast<size_t>(glyphCount_ / 2 - 1)];
-    if (layout_state == kLabelLayoutStateNone) {
+    if (layout_state == veld::kLabelLayoutStateNone) {
       const bool moved = fabsf(middle.x - centreGlyph_.x) > veld::kLineCentreMoveLimit ||
                          fabsf(middle.y - centreGlyph_.y) > veld::kLineCentreMoveLimit ||
                          fabsf(middle.z - centreGlyph_.z) > veld::kLineCentreMoveLimit;
@@ -994,13 +994,14 @@ bool LineLabelItem::LayoutPass(vitrel::LayoutParameter* lp, float alphaFactor, L
 
 // --- collision boxes and hit test ---------------------------------------------------------
 
-bool LineLabelItem::CollectCandidateBoxes(const vitrel::Camera* camera, std::vector<LabelCandidatePoint>* points) {
+bool LineLabelItem::CollectCandidateBoxes(const vitrel::Camera* camera,
+                                          std::vector<veld::LabelCandidatePoint>* points) {
   if (points != nullptr) points->clear();
   std::vector<veld::LineCandidateBoxes> runs;
   if (!CollectCandidateBoxes(framework_, camera, &runs)) return false;
   if (points == nullptr) return true;
   for (const veld::LineCandidateBoxes& run : runs) {
-    for (LabelCandidatePoint p : run.boxes) {
+    for (veld::LabelCandidatePoint p : run.boxes) {
       p.anchor = run.anchor;
       points->push_back(p);
     }
@@ -1035,14 +1036,14 @@ bool LineLabelItem::HitTestLine(vitrel::Framework* framework, float x, float y, 
   return HitTestHook(framework != nullptr ? framework : framework_, x, y);
 }
 
-void LineLabelItem::GetFilterGlyphs(std::vector<LabelFilterGlyph>* out) const {
+void LineLabelItem::GetFilterGlyphs(std::vector<veld::LabelFilterGlyph>* out) const {
   if (out == nullptr) return;
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   out->clear();
   const size_t n = std::min(
       {static_cast<size_t>(std::max(glyphCount_, 0)), currentSet.screenPoints.size(), currentSet.worldOffsets.size()});
   for (size_t i = 0; i < n; ++i) {
-    LabelFilterGlyph glyph;
+    veld::LabelFilterGlyph glyph;
     glyph.screenX = currentSet.screenPoints[i].x;
     glyph.screenY = currentSet.screenPoints[i].y;
     glyph.offsetX = currentSet.worldOffsets[i].x;

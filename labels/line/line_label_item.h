@@ -330,8 +330,8 @@ class LineLabelItem : public TextLabelItem {
   void SetFadeDuration(int32_t ms) override { fadeDurationMs_ = ms < 0 ? 0u : static_cast<uint32_t>(ms); }
   uint8_t GetFirstSuppression() const override { return firstSuppression_ ? 1 : 0; }
   uint8_t GetSecondSuppression() const override { return secondSuppression_ ? 1 : 0; }
-  void UpdateStyle(const LabelStyleContext& context) override;
-  void RefreshStyle(const LabelStyleContext& context) { UpdateStyle(context); }
+  void UpdateStyle(const veld::LabelStyleContext& context) override;
+  void RefreshStyle(const veld::LabelStyleContext& context) { UpdateStyle(context); }
   void CollectGlyphRuns(GlyphPreloadBatch* batch) override;
   void CopyFrom(const TextLabelItem* other) override;
   void SetText(const uint16_t* textA, const uint16_t* textB) override;
@@ -339,7 +339,7 @@ class LineLabelItem : public TextLabelItem {
   // The laid-out glyphs of the current placement (the reserved-area tests
   // of the POI filter set), whether the label shows an anchor, and the
   // style's font size.
-  void GetFilterGlyphs(std::vector<LabelFilterGlyph>* out) const override;
+  void GetFilterGlyphs(std::vector<veld::LabelFilterGlyph>* out) const override;
   bool HasCurrentAnchor() const override { return currentAnchor_ >= 0; }
   uint8_t GetStyleFontSize() const override { return GetFontSize(); }
 
@@ -348,7 +348,7 @@ class LineLabelItem : public TextLabelItem {
   bool LayoutWithAlpha(vitrel::LayoutParameter* lp, float alphaFactor) override;
   // The candidate boxes of every candidate anchor, best first (collision
   // thread); false when none has boxes.
-  bool CollectCandidateBoxes(const vitrel::Camera* camera, std::vector<LabelCandidatePoint>* points) override;
+  bool CollectCandidateBoxes(const vitrel::Camera* camera, std::vector<veld::LabelCandidatePoint>* points) override;
   bool CollectCandidateBoxes(vitrel::Framework* framework, const vitrel::Camera* camera,
                              std::vector<veld::LineCandidateBoxes>* out);
   bool CheckGlyphScale(vitrel::Framework* framework1, vitrel::Framework* framework2, veld::LineGlyphRecord* record,
@@ -521,12 +521,12 @@ class LineLabelItem : public TextLabelItem {
   bool RespaceHook(vitrel::Framework* framework, vitrel::Camera* camera);
   void BuildGlyphBoxesHook(vitrel::Framework* framework, vitrel::Camera* camera);
   bool BuildCandidateBoxesHook(vitrel::Framework* framework, vitrel::Camera* camera,
-                               const veld::RoadLabelAnchor* anchor, std::vector<LabelCandidatePoint>* boxes,
+                               const veld::RoadLabelAnchor* anchor, std::vector<veld::LabelCandidatePoint>* boxes,
                                bool toCurrent);
   bool HitTestHook(vitrel::Framework* framework, float x, float y);
   bool CheckGlyphScaleHook(vitrel::Framework* framework1, vitrel::Framework* framework2, veld::LineGlyphRecord* record,
                            int32_t index, float* scale);
-  void UpdateStyleHook(const LabelStyleContext& context);
+  void UpdateStyleHook(const veld::LabelStyleContext& context);
 
   Clock clock_;
   // Recursive: a layout pass holds it while the label scene's external
@@ -573,8 +573,8 @@ class LineLabelItem : public TextLabelItem {
   int32_t currentAnchor_ = veld::kLineNoAnchor;
   int32_t lastPlacedAnchor_ = veld::kLineNoAnchor;
   float anchorSwitchOffset_ = veld::kLineAnchorSwitchMs;
-  uint16_t styleValue1_ = kLabelNoMinLevel;
-  uint16_t styleValue2_ = kLabelNoMaxLevel;
+  uint16_t styleValue1_ = veld::kLabelNoMinLevel;
+  uint16_t styleValue2_ = veld::kLabelNoMaxLevel;
   int32_t styleLevel_ = 0;
   uint16_t priority_ = veld::kLineLabelDefaultPriority;
   uint16_t layerValue_ = 0;

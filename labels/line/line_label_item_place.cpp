@@ -148,7 +148,7 @@ void LineLabelItem::BuildGlyphBoxesHook(vitrel::Framework* framework, vitrel::Ca
 
 bool LineLabelItem::BuildCandidateBoxesHook(vitrel::Framework* framework, vitrel::Camera* camera,
                                             const veld::RoadLabelAnchor* anchor,
-                                            std::vector<LabelCandidatePoint>* boxes, bool toCurrent) {
+                                            std::vector<veld::LabelCandidatePoint>* boxes, bool toCurrent) {
   return LabelCalculatorNew::BuildCandidateBoxes(framework, camera, this, anchor, boxes, toCurrent);
 }
 
@@ -163,7 +163,7 @@ bool LineLabelItem::CheckGlyphScaleHook(vitrel::Framework* framework1, vitrel::F
                                              index, scale);
 }
 
-void LineLabelItem::UpdateStyleHook(const LabelStyleContext& context) {
+void LineLabelItem::UpdateStyleHook(const veld::LabelStyleContext& context) {
   vitrel::SmartPtr<LineLabelStyleService> service = FindLineLabelStyleService(context.framework);
   const auto* camera =
       context.framework != nullptr ? dynamic_cast<const maco::MapCoreCamera*>(context.framework->GetCamera()) : nullptr;

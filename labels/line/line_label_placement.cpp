@@ -7,8 +7,8 @@
 #include <typeinfo>
 
 #include "glyph/engine/glyph_records.h"
+#include "glyph/label_base/label_log.h"
 #include "labels/geometry/label_helper.h"
-#include "labels/keys/label_log.h"
 #include "labels/line/line_label_style.h"
 #include "labels/text/label_text.h"
 #include "map_base/core/camera/map_core_camera.h"
@@ -753,7 +753,7 @@ void LabelCalculatorNew::BuildGlyphBoxes(LineLabelItem* item, vitrel::Camera* ca
 
 bool LabelCalculatorNew::BuildCandidateBoxes(vitrel::Framework* framework, vitrel::Camera* camera, LineLabelItem* item,
                                              const veld::RoadLabelAnchor* anchor,
-                                             std::vector<LabelCandidatePoint>* boxes, bool toCurrent) {
+                                             std::vector<veld::LabelCandidatePoint>* boxes, bool toCurrent) {
   if (item == nullptr || anchor == nullptr || boxes == nullptr) return false;
   if (!LineLabelStyler::CheckLayout(framework, camera, *item)) return false;
   const int32_t n = item->GlyphCount();
@@ -788,7 +788,7 @@ bool LabelCalculatorNew::BuildCandidateBoxes(vitrel::Framework* framework, vitre
       glyph = n - 1 - i;
     }
     const vitrel::Vector2f size = GlyphSize(*item, glyph);
-    LabelCandidatePoint box;
+    veld::LabelCandidatePoint box;
     box.x = item->OriginX() + static_cast<int32_t>(point.x);
     box.y = item->OriginY() + static_cast<int32_t>(point.y);
     box.z = point.z;
@@ -802,11 +802,11 @@ bool LabelCalculatorNew::BuildCandidateBoxes(vitrel::Framework* framework, vitre
 bool LabelCalculatorNew::HitTest(vitrel::Framework* framework, vitrel::Camera* camera, LineLabelItem* item, float x,
                                  float y) {
   if (item == nullptr || camera == nullptr) return false;
-  std::vector<LabelCandidatePoint> boxes;
+  std::vector<veld::LabelCandidatePoint> boxes;
   if (!BuildCandidateBoxes(framework, camera, item, item->AnchorOf(item->GetCurrentAnchor()), &boxes, true)) {
     return false;
   }
-  for (const LabelCandidatePoint& box : boxes) {
+  for (const veld::LabelCandidatePoint& box : boxes) {
     vitrel::Vector3f s;
     if (!camera->WorldToScreen(s, vitrel::Vector3d(box.x, box.y, box.z), true)) continue;
     const float dy = y - (s.y - kLineLabelHitMargin);

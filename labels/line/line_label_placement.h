@@ -164,7 +164,7 @@ class LabelCalculatorNew {
   // pixels), placed into the current or the candidate set; false when the
   // label cannot be placed there.
   static bool BuildCandidateBoxes(vitrel::Framework* framework, vitrel::Camera* camera, LineLabelItem* item,
-                                  const veld::RoadLabelAnchor* anchor, std::vector<LabelCandidatePoint>* boxes,
+                                  const veld::RoadLabelAnchor* anchor, std::vector<veld::LabelCandidatePoint>* boxes,
                                   bool toCurrent);
   // Whether the screen point (x, y) hits the label at its current anchor.
   static bool HitTest(vitrel::Framework* framework, vitrel::Camera* camera, LineLabelItem* item, float x, float y);

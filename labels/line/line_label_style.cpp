@@ -84,8 +84,8 @@ LineLabelLayoutInputs ReadLineLabelLayoutInputs(vitrel::Framework* framework, co
   return inputs;
 }
 
-bool LineLabelStyler::UpdateStyle(LineLabelItem& item, const LabelStyleContext& update, LineLabelStyleService* service,
-                                  float zoom) {
+bool LineLabelStyler::UpdateStyle(LineLabelItem& item, const veld::LabelStyleContext& update,
+                                  LineLabelStyleService* service, float zoom) {
   item.SetStyleLevel(update.level);
   item.SetFirstSuppression(false);
   float minLevel = static_cast<float>(item.GetStyleValue1());

@@ -9,7 +9,7 @@
 
 #include <stdint.h>
 
-#include "labels/base/label_style_context.h"
+#include "glyph/label_base/label_style_context.h"
 #include "labels/line/line_label_item.h"
 #include "render/framework/framework.h"
 
@@ -64,7 +64,7 @@ class LineLabelStyler {
   // The style update of `item` for the update's level and style kind;
   // false when the item ends without styles. `zoom` is the camera's
   // fractional zoom (mountain labels interpolate by it).
-  static bool UpdateStyle(LineLabelItem& item, const LabelStyleContext& update, LineLabelStyleService* service,
+  static bool UpdateStyle(LineLabelItem& item, const veld::LabelStyleContext& update, LineLabelStyleService* service,
                           float zoom);
   // Whether the glyph records and offsets must be recomputed (and records
   // the inputs when they must).

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "labels/base/label_style_context.h"
+#include "glyph/label_base/label_style_context.h"
 #include "labels/geometry/label_helper.h"
 #include "labels/line/line_label_item.h"
 #include "labels/line/line_label_placement.h"
@@ -258,7 +258,7 @@ bool LineLabelAnchorSubject::IsMountain() const { return item_->IsMountain(); }
 int32_t LineLabelAnchorSubject::GlyphCount() const { return LabelCalculatorNew::GlyphCountOf(*item_); }
 
 bool LineLabelAnchorSubject::IsShownAtLevel(int32_t level, int32_t styleClass, bool styleFlag, bool force) {
-  LabelStyleContext update;
+  veld::LabelStyleContext update;
   update.framework = framework_;
   update.styleKind = styleClass;
   update.level = level;

@@ -9,7 +9,7 @@
 #include <limits>
 
 #include "app/app_clock.h"
-#include "labels/keys/label_log.h"
+#include "glyph/label_base/label_log.h"
 #include "labels/manager/filters/poi_filter_set.h"
 #include "render/system/technique.h"
 
@@ -41,7 +41,9 @@ int32_t WorldToInt(double v) {
   return static_cast<int32_t>(v);
 }
 
-bool IsPointLabel3D(const BaseLabelItem* label) { return label->kind == kLabelKindPoint && label->IsStyle3D(); }
+bool IsPointLabel3D(const veld::BaseLabelItem* label) {
+  return label->kind == veld::kLabelKindPoint && label->IsStyle3D();
+}
 
 bool IsNeverHitType(uint32_t type) {
   for (uint32_t t : veld::kHitNeverTypes) {
@@ -79,8 +81,8 @@ LabelsManager::~LabelsManager() {
   if (m_listening) m_host->RemoveRenderEventListener(this);
 }
 
-void LabelsManager::TellLeave(BaseLabelItem* label) {
-  if (label != nullptr) label->SetLayoutState(kLabelLayoutStateLeave);
+void LabelsManager::TellLeave(veld::BaseLabelItem* label) {
+  if (label != nullptr) label->SetLayoutState(veld::kLabelLayoutStateLeave);
 }
 
 // --- refresh --------------------------------------------------------------------------------
@@ -127,7 +129,7 @@ bool LabelsManager::PrepareForCollision(vitrel::Framework* framework) {
     m_host->SetBoolParam(veld::kBoolCardOffscreenRefresh, false);
   } else {
     for (auto& entry : m_currentMap) {
-      if (entry.second) entry.second->hide_mask &= ~(kLabelHiddenOffScreen | kLabelHiddenOccluded);
+      if (entry.second) entry.second->hide_mask &= ~(veld::kLabelHiddenOffScreen | veld::kLabelHiddenOccluded);
     }
     RunFilters(extraMask);
   }
@@ -141,15 +143,15 @@ bool LabelsManager::PrepareForCollision(vitrel::Framework* framework) {
 void LabelsManager::MergeCollection() {
   vitrel::Framework* framework = m_host->GetFramework();
   for (auto& entry : m_collectMap) {
-    BaseLabelItem* p = entry.second.Get();
+    veld::BaseLabelItem* p = entry.second.Get();
     if (p == nullptr) continue;
     auto it = m_currentMap.find(entry.first);
     if (it == m_currentMap.end()) continue;
-    BaseLabelItem* r = it->second.Get();
+    veld::BaseLabelItem* r = it->second.Get();
     if (r != nullptr && r != p) {
       p->alpha = r->alpha;
       p->flag = r->flag;
-      if (p->kind == kLabelKindPoint && r->kind == kLabelKindPoint) {
+      if (p->kind == veld::kLabelKindPoint && r->kind == veld::kLabelKindPoint) {
         p->TakeOverCard(r, framework);
         if (p->GetDataRecordId() != r->GetDataRecordId()) TellLeave(p);
         TellLeave(r);
@@ -176,17 +178,17 @@ void LabelsManager::RunFilters(uint32_t mask) {
   if (m_runOcclusion.empty() && m_runStyle.empty()) return;
   const bool occlusionBypassed = m_host->GetBoolParam(veld::kBoolOcclusionBypass);
   for (auto& entry : m_currentMap) {
-    BaseLabelItem* label = entry.second.Get();
+    veld::BaseLabelItem* label = entry.second.Get();
     if (label == nullptr || label->IsHidden()) continue;
     // A point label of a 3D style is never hidden by a filter.
     if (IsPointLabel3D(label)) continue;
     if (!occlusionBypassed) {
       for (LabelFilter* f : m_runOcclusion) {
-        if (f->Filter(label)) label->AddHideReason(kLabelHiddenOccluded);
+        if (f->Filter(label)) label->AddHideReason(veld::kLabelHiddenOccluded);
       }
     }
     for (LabelFilter* f : m_runStyle) {
-      if (f->Filter(label)) label->AddHideReason(kLabelHiddenByFilter);
+      if (f->Filter(label)) label->AddHideReason(veld::kLabelHiddenByFilter);
     }
   }
 }
@@ -223,15 +225,15 @@ void LabelsManager::RunScreenTest(vitrel::Framework* framework) {
   const bool testOthers = cutoff >= veld::kLabelScreenTestMinCutoff;
   vitrel::Camera* camera = m_host->GetCamera();
   for (auto& entry : m_currentMap) {
-    BaseLabelItem* label = entry.second.Get();
+    veld::BaseLabelItem* label = entry.second.Get();
     if (label == nullptr || label->IsHidden()) continue;
     const int32_t* rect = lineRect;
-    if (label->kind != kLabelKindLine) {
+    if (label->kind != veld::kLabelKindLine) {
       if (!testOthers) continue;
       rect = m_widenedRect;
     }
     if (label->SelectCandidateAnchors(framework, camera, rect, m_generation, cutoff)) {
-      label->AddHideReason(kLabelHiddenOffScreen);
+      label->AddHideReason(veld::kLabelHiddenOffScreen);
     }
   }
 }
@@ -246,11 +248,11 @@ void LabelsManager::LaunchLabelIoTask() {
 
 // --- collision keys and show groups -----------------------------------------------------
 
-void LabelsManager::SelectCollisionKeys(BaseLabelHashMap& class0, BaseLabelHashMap& class1) {
+void LabelsManager::SelectCollisionKeys(veld::BaseLabelHashMap& class0, veld::BaseLabelHashMap& class1) {
   const float zoom = m_currentZoom;
   const float zoomFloor = std::floor(zoom);
   for (auto& entry : m_currentMap) {
-    BaseLabelItem* label = entry.second.Get();
+    veld::BaseLabelItem* label = entry.second.Get();
     if (label == nullptr) continue;
     if (label->IsHidden()) {
       TellLeave(label);
@@ -263,7 +265,7 @@ void LabelsManager::SelectCollisionKeys(BaseLabelHashMap& class0, BaseLabelHashM
     if (label->GetMaxDisplayZoom() < zoomFloor) continue;
     if (zoom < static_cast<float>(label->GetStyleValue1())) continue;
     if (zoomFloor > static_cast<float>(label->GetStyleValue2())) continue;
-    BaseLabelHashMap& target = label->UsesFirstCandidate() == 1 ? class1 : class0;
+    veld::BaseLabelHashMap& target = label->UsesFirstCandidate() == 1 ? class1 : class0;
     target.emplace(entry.first, entry.second);
   }
   if (class0.empty() && class1.empty()) ClearAll();
@@ -271,14 +273,14 @@ void LabelsManager::SelectCollisionKeys(BaseLabelHashMap& class0, BaseLabelHashM
 
 void LabelsManager::SetExcludedLabelId(const uint16_t* id) { m_excludedLabelId.assign(id, id + TextLength(id)); }
 
-bool LabelsManager::IsExcluded(const BaseLabelItem* label) const {
+bool LabelsManager::IsExcluded(const veld::BaseLabelItem* label) const {
   const uint16_t* text = label->GetText();
   const size_t n = TextLength(text);
   if (n == 0) return false;
   return n == m_excludedLabelId.size() && std::equal(text, text + n, m_excludedLabelId.begin());
 }
 
-void LabelsManager::AddShowLabel(BaseLabelItem* label) {
+void LabelsManager::AddShowLabel(veld::BaseLabelItem* label) {
   if (label == nullptr) return;
   const size_t cls = ShowClassIndex(label->UsesFirstCandidate());
   if (IsExcluded(label)) return;
@@ -288,19 +290,19 @@ void LabelsManager::AddShowLabel(BaseLabelItem* label) {
   const int32_t layer = label->GetLayerValue();
   uint16_t group =
       label->GetPriorityChecked(layer == 0, static_cast<int32_t>(m_lastRefreshZoom), layer, m_lastRefreshZoom);
-  if (label->kind == kLabelKindPoint) {
+  if (label->kind == veld::kLabelKindPoint) {
     if (label->GetStyleType() == veld::kStyleTypeGroup400) group = veld::kShowGroupStyleType5;
     if (label->IsStyle3D()) group = veld::kShowGroup3D;
   }
   if (group == 0) return;
-  BaseLabelItemRef ref(label);
+  veld::BaseLabelItemRef ref(label);
   m_showTrees[cls][group].push_back(ref);
   m_showKeys[cls].emplace(key, std::move(ref));
 }
 
-void LabelsManager::AddFadingLabel(uint64_t key, BaseLabelItem* label) {
+void LabelsManager::AddFadingLabel(uint64_t key, veld::BaseLabelItem* label) {
   if (!m_previousMapSwitch || label == nullptr) return;
-  m_fadingMap.emplace(key, BaseLabelItemRef(label));
+  m_fadingMap.emplace(key, veld::BaseLabelItemRef(label));
 }
 
 void LabelsManager::RebuildPreviousMap(vitrel::Framework* framework) {
@@ -333,7 +335,7 @@ void LabelsManager::RebuildPreviousMap(vitrel::Framework* framework) {
   m_visibleWorldRect[2] = WorldToInt(maxX);
   m_visibleWorldRect[3] = WorldToInt(maxY);
   for (auto& group : m_showTrees[0]) {
-    for (const BaseLabelItemRef& label : group.second) {
+    for (const veld::BaseLabelItemRef& label : group.second) {
       if (!label) continue;
       const vitrel::Rectd bounds = label->GetBounds();
       const double x = bounds.minX;
@@ -348,7 +350,7 @@ void LabelsManager::RebuildPreviousMap(vitrel::Framework* framework) {
 
 void LabelsManager::UpdateFadingLabels() {
   for (auto it = m_fadingMap.begin(); it != m_fadingMap.end();) {
-    BaseLabelItem* label = it->second.Get();
+    veld::BaseLabelItem* label = it->second.Get();
     bool keep = false;
     if (label != nullptr) {
       if (label->filtered != 0) {
@@ -375,7 +377,7 @@ void LabelsManager::ClearLabelItems() {
   LABEL_LOGI(kTagCollision, "[this=%p]canShowLabel size:%d", static_cast<void*>(this), GetLaidOutCount());
   for (ShowTree& tree : m_showTrees) {
     for (auto& group : tree) {
-      for (const BaseLabelItemRef& label : group.second) {
+      for (const veld::BaseLabelItemRef& label : group.second) {
         if (label) label->layout_mark = 0;
       }
     }
@@ -385,14 +387,15 @@ void LabelsManager::ClearLabelItems() {
   m_showKeys[1].clear();
 }
 
-bool LabelsManager::RemoveShowLabel(int32_t showClass, BaseLabelItem* label) {
+bool LabelsManager::RemoveShowLabel(int32_t showClass, veld::BaseLabelItem* label) {
   if (label == nullptr) return false;
   const size_t cls = ShowClassIndex(showClass);
   bool removed = false;
   ShowTree& tree = m_showTrees[cls];
   for (auto group = tree.begin(); group != tree.end() && !removed;) {
-    std::vector<BaseLabelItemRef>& list = group->second;
-    auto it = std::find_if(list.begin(), list.end(), [label](const BaseLabelItemRef& r) { return r.Get() == label; });
+    std::vector<veld::BaseLabelItemRef>& list = group->second;
+    auto it =
+        std::find_if(list.begin(), list.end(), [label](const veld::BaseLabelItemRef& r) { return r.Get() == label; });
     if (it != list.end()) {
       list.erase(it);
       removed = true;
@@ -416,10 +419,12 @@ void LabelsManager::ClearAll() {
 }
 
 void LabelsManager::RemoveLabelsOfType(uint32_t typeMask) {
-  auto matches = [typeMask](const BaseLabelItemRef& label) { return label && (label->label_type & typeMask) != 0; };
+  auto matches = [typeMask](const veld::BaseLabelItemRef& label) {
+    return label && (label->label_type & typeMask) != 0;
+  };
   for (size_t cls = 0; cls < 2; ++cls) {
     for (auto group = m_showTrees[cls].begin(); group != m_showTrees[cls].end();) {
-      std::vector<BaseLabelItemRef>& list = group->second;
+      std::vector<veld::BaseLabelItemRef>& list = group->second;
       for (auto it = list.begin(); it != list.end();) {
         if (!matches(*it)) {
           ++it;
@@ -432,7 +437,7 @@ void LabelsManager::RemoveLabelsOfType(uint32_t typeMask) {
       group = list.empty() ? m_showTrees[cls].erase(group) : std::next(group);
     }
   }
-  for (BaseLabelHashMap* map : {&m_collectMap, &m_currentMap, &m_previousMap}) {
+  for (veld::BaseLabelHashMap* map : {&m_collectMap, &m_currentMap, &m_previousMap}) {
     for (auto it = map->begin(); it != map->end();) {
       it = matches(it->second) ? map->erase(it) : std::next(it);
     }
@@ -441,7 +446,8 @@ void LabelsManager::RemoveLabelsOfType(uint32_t typeMask) {
 
 // --- queries ---------------------------------------------------------------------------------
 
-void LabelsManager::HitTest(float x, float y, float radius, int32_t showClass, std::vector<BaseLabelItemRef>* out) {
+void LabelsManager::HitTest(float x, float y, float radius, int32_t showClass,
+                            std::vector<veld::BaseLabelItemRef>* out) {
   if (out == nullptr) return;
   const size_t cls = ShowClassIndex(showClass);
   const int32_t state = m_host->GetMapStateValue();
@@ -452,13 +458,13 @@ void LabelsManager::HitTest(float x, float y, float radius, int32_t showClass, s
   vitrel::Framework* framework = m_host->GetFramework();
   vitrel::Camera* camera = m_host->GetCamera();
   for (auto& group : m_showTrees[cls]) {
-    for (const BaseLabelItemRef& ref : group.second) {
-      BaseLabelItem* label = ref.Get();
+    for (const veld::BaseLabelItemRef& ref : group.second) {
+      veld::BaseLabelItem* label = ref.Get();
       if (label == nullptr || ShowClassIndex(label->UsesFirstCandidate()) != cls) continue;
       const uint32_t type = label->label_type;
       if (skipRoadTypes && (type == veld::kHitSkippedActiveTypeA || type == veld::kHitSkippedActiveTypeB)) continue;
-      if (label->kind == kLabelKindNaviLine || IsNeverHitType(type)) continue;
-      if (label->kind == kLabelKindLine) {
+      if (label->kind == veld::kLabelKindNaviLine || IsNeverHitType(type)) continue;
+      if (label->kind == veld::kLabelKindLine) {
         if (type == veld::kHitLineLabelType && label->IsGlyphRunsBuilt() &&
             label->HitTestLine(framework, x, y, radius)) {
           out->push_back(ref);
@@ -466,10 +472,10 @@ void LabelsManager::HitTest(float x, float y, float radius, int32_t showClass, s
         }
         continue;
       }
-      if (label->kind != kLabelKindPoint || !label->AllowsPicking()) continue;
+      if (label->kind != veld::kLabelKindPoint || !label->AllowsPicking()) continue;
       m_hitRects.clear();
       label->GetHitRectangles(framework, &m_hitRects);
-      for (const LabelHitRect& r : m_hitRects) {
+      for (const veld::LabelHitRect& r : m_hitRects) {
         if (x < r.left - radius || x > r.right + radius || y < r.top - radius || y > r.bottom + radius) continue;
         if (label->MatchesTypeClass(veld::kTypeClassPoint) && poiSet != nullptr &&
             poiSet->TestLabelScreenBox(label, camera)) {
@@ -482,27 +488,27 @@ void LabelsManager::HitTest(float x, float y, float radius, int32_t showClass, s
   }
 }
 
-void LabelsManager::LabelsOfKind(int32_t kind, uint32_t typeMask, std::vector<BaseLabelItemRef>* out) const {
+void LabelsManager::LabelsOfKind(int32_t kind, uint32_t typeMask, std::vector<veld::BaseLabelItemRef>* out) const {
   if (out == nullptr) return;
   for (const ShowTree& tree : m_showTrees) {
     for (const auto& group : tree) {
-      for (const BaseLabelItemRef& label : group.second) {
+      for (const veld::BaseLabelItemRef& label : group.second) {
         if (label && label->kind == kind && (label->label_type & ~typeMask) == 0) out->push_back(label);
       }
     }
   }
 }
 
-bool LabelsManager::HoldsLabel(const BaseLabelItem* label) const {
+bool LabelsManager::HoldsLabel(const veld::BaseLabelItem* label) const {
   if (label == nullptr) return false;
-  for (const BaseLabelHashMap* map : {&m_collectMap, &m_currentMap}) {
+  for (const veld::BaseLabelHashMap* map : {&m_collectMap, &m_currentMap}) {
     for (const auto& entry : *map) {
       if (entry.second.Get() == label) return true;
     }
   }
   for (const ShowTree& tree : m_showTrees) {
     for (const auto& group : tree) {
-      for (const BaseLabelItemRef& ref : group.second) {
+      for (const veld::BaseLabelItemRef& ref : group.second) {
         if (ref.Get() == label) return true;
       }
     }

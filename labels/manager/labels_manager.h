@@ -25,7 +25,7 @@
 #include <memory>
 #include <vector>
 
-#include "labels/base/base_label_hash_map.h"
+#include "glyph/label_base/base_label_hash_map.h"
 #include "labels/manager/card_offscreen.h"
 #include "labels/manager/filters/label_filter.h"
 #include "labels/manager/filters/label_filters.h"
@@ -64,7 +64,7 @@ struct LabelRefreshListener {
 class LabelsManager : public ILabelRenderEventListener {
  public:
   // Labels to draw of one show class, by show group (ascending).
-  using ShowTree = std::map<uint16_t, std::vector<BaseLabelItemRef>>;
+  using ShowTree = std::map<uint16_t, std::vector<veld::BaseLabelItemRef>>;
 
   // `host` outlives the manager; `collector` may be null (collections then
   // leave the collect map empty).
@@ -84,11 +84,11 @@ class LabelsManager : public ILabelRenderEventListener {
   // true.
   bool PrepareForCollision(vitrel::Framework* framework);
   // Fills the two key sets (show class 0 and 1) from the current map.
-  void SelectCollisionKeys(BaseLabelHashMap& class0, BaseLabelHashMap& class1);
+  void SelectCollisionKeys(veld::BaseLabelHashMap& class0, veld::BaseLabelHashMap& class1);
 
   // --- results of collision
-  void AddShowLabel(BaseLabelItem* label);
-  void AddFadingLabel(uint64_t key, BaseLabelItem* label);
+  void AddShowLabel(veld::BaseLabelItem* label);
+  void AddFadingLabel(uint64_t key, veld::BaseLabelItem* label);
   void RebuildPreviousMap(vitrel::Framework* framework);
   // Walks the fade-out map once (each frame, from the layout nodes).
   void UpdateFadingLabels();
@@ -97,18 +97,18 @@ class LabelsManager : public ILabelRenderEventListener {
   void ClearLabelItems();
   // Takes one label out of the show tree and key set of `showClass` (its
   // layout mark cleared); false when it was not there.
-  bool RemoveShowLabel(int32_t showClass, BaseLabelItem* label);
+  bool RemoveShowLabel(int32_t showClass, veld::BaseLabelItem* label);
   // Drops `key` from the previous map.
   void ErasePreviousLabel(uint64_t key) { m_previousMap.erase(key); }
   void ClearAll();
   void RemoveLabelsOfType(uint32_t typeMask);
 
   // --- queries
-  void HitTest(float x, float y, float radius, int32_t showClass, std::vector<BaseLabelItemRef>* out);
-  void LabelsOfKind(int32_t kind, uint32_t typeMask, std::vector<BaseLabelItemRef>* out) const;
+  void HitTest(float x, float y, float radius, int32_t showClass, std::vector<veld::BaseLabelItemRef>* out);
+  void LabelsOfKind(int32_t kind, uint32_t typeMask, std::vector<veld::BaseLabelItemRef>* out) const;
   bool IsShowing() const;
   // Whether `label` is in the collect or current map or a show tree.
-  bool HoldsLabel(const BaseLabelItem* label) const;
+  bool HoldsLabel(const veld::BaseLabelItem* label) const;
 
   // --- view, camera and style
   void updateViewStatusFilter(veld::MapNaviViewStatus status);
@@ -136,12 +136,12 @@ class LabelsManager : public ILabelRenderEventListener {
   void OnRenderEvent(int32_t event) override;
 
   // --- state the label frame reads and writes
-  const BaseLabelHashMap& GetCurrentMap() const { return m_currentMap; }
-  const BaseLabelHashMap& GetCollectMap() const { return m_collectMap; }
-  const BaseLabelHashMap& GetPreviousMap() const { return m_previousMap; }
-  const BaseLabelHashMap& GetFadingMap() const { return m_fadingMap; }
+  const veld::BaseLabelHashMap& GetCurrentMap() const { return m_currentMap; }
+  const veld::BaseLabelHashMap& GetCollectMap() const { return m_collectMap; }
+  const veld::BaseLabelHashMap& GetPreviousMap() const { return m_previousMap; }
+  const veld::BaseLabelHashMap& GetFadingMap() const { return m_fadingMap; }
   const ShowTree& GetShowTree(int32_t showClass) const { return m_showTrees[ShowClassIndex(showClass)]; }
-  const BaseLabelHashMap& GetShowKeys(int32_t showClass) const { return m_showKeys[ShowClassIndex(showClass)]; }
+  const veld::BaseLabelHashMap& GetShowKeys(int32_t showClass) const { return m_showKeys[ShowClassIndex(showClass)]; }
   uint32_t GetGeneration() const { return m_generation; }
   // A text-mode change: the labels of the previous generation restyle.
   void BumpGeneration() { ++m_generation; }
@@ -183,8 +183,8 @@ class LabelsManager : public ILabelRenderEventListener {
   void TakeCameraSnapshot();
   void RunScreenTest(vitrel::Framework* framework);
   void LaunchLabelIoTask();
-  bool IsExcluded(const BaseLabelItem* label) const;
-  static void TellLeave(BaseLabelItem* label);
+  bool IsExcluded(const veld::BaseLabelItem* label) const;
+  static void TellLeave(veld::BaseLabelItem* label);
   // Keeps the first filter of type 64 (the POI filter set) for the render
   // events.
   void UpdatePoiFilterSet();
@@ -196,18 +196,18 @@ class LabelsManager : public ILabelRenderEventListener {
   LabelCameraPose m_snapshot;
   float m_snapshotFirstAngle = 0.0f;
   bool m_snapshotValid = false;
-  BaseLabelHashMap m_showKeys[2];
+  veld::BaseLabelHashMap m_showKeys[2];
   ShowTree m_showTrees[2];
-  BaseLabelHashMap m_currentMap;
-  BaseLabelHashMap m_collectMap;
+  veld::BaseLabelHashMap m_currentMap;
+  veld::BaseLabelHashMap m_collectMap;
   float m_collectMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   std::vector<LabelRefreshListener> m_refreshListeners;
-  BaseLabelHashMap m_previousMap;
+  veld::BaseLabelHashMap m_previousMap;
   bool m_previousMapSwitch = false;
   int32_t m_widenedRect[4] = {0, 0, 0, 0};
   int32_t m_screenRect[4] = {0, 0, 0, 0};
   int32_t m_visibleWorldRect[4] = {0, 0, 0, 0};
-  BaseLabelHashMap m_fadingMap;
+  veld::BaseLabelHashMap m_fadingMap;
   float m_currentZoom = veld::kInitialLabelZoom;
   uint8_t m_collected = 0;
   uint8_t m_allReady = 0;
@@ -228,5 +228,5 @@ class LabelsManager : public ILabelRenderEventListener {
   // Scratch lists of RunFilters and HitTest, kept to spare allocations.
   std::vector<LabelFilter*> m_runOcclusion;
   std::vector<LabelFilter*> m_runStyle;
-  std::vector<LabelHitRect> m_hitRects;
+  std::vector<veld::LabelHitRect> m_hitRects;
 };

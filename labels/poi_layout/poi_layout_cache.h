@@ -33,8 +33,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "glyph/label_base/base_label_item.h"
 #include "glyph/resource/lru_cache.h"
-#include "labels/base/base_label_item.h"
 #include "labels/poi_layout/poi_layout.h"
 #include "qtk/lock.h"
 #include "render/base/ref_counted.h"

@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 
+#include "glyph/label_base/label_exposure_switches.h"
+
 namespace veld {
 
 // Display mode in which the card is shown.
@@ -41,13 +43,6 @@ struct LabelExposureTracker {
     exposed = 0;
     reported = 0;
   }
-};
-
-// Which labels are tracked and for how long they must be shown.
-struct LabelExposureSwitches {
-  uint8_t allLabels = 0;
-  uint8_t flaggedLabels = 0;
-  int32_t timeLimitMs = 300;
 };
 
 // One exposure report: the default POI record (no event id) or an event

@@ -26,11 +26,6 @@
 
 namespace veld {
 
-LabelExposureSwitches& PointLabelExposureSwitches() {
-  static LabelExposureSwitches switches;
-  return switches;
-}
-
 namespace {
 
 // View states the point label reads and writes.
@@ -222,7 +217,7 @@ PointLabelItem::PointLabelItem(veld::MapLabelAnimation::Clock clock, veld::CardA
     : cardInfo_(std::make_unique<veld::LabelCardInfo>()),
       component_(std::make_unique<MapLabelComponent>(true, std::move(clock), std::move(playerFactory))) {
   alpha = 1.0f;
-  kind = kLabelKindPoint;
+  kind = veld::kLabelKindPoint;
   label_type = 0;
   state = 256;
   // Without a zoom window of its own a label is shown at every level.
@@ -385,7 +380,7 @@ bool PointLabelItem::CreateIconCopy(vitrel::Framework* framework) {
   copy->SetInitialised(false);
 
   veld::PoiIconRequest request;
-  request.label = vitrel::SmartPtr<BaseLabelItem>(copy.Get());
+  request.label = vitrel::SmartPtr<veld::BaseLabelItem>(copy.Get());
   request.styleVariant = cardInfo_->styleVariantSelector;
   request.kind9 = component_->labelKind == veld::kLabelKindIconUrl;
   request.iconKey = entries.iconKey;
@@ -769,7 +764,7 @@ bool PointLabelItem::FetchCardResult(vitrel::Framework*, std::vector<veld::CardC
   return ok;
 }
 
-bool PointLabelItem::GetCollisionShapes(vitrel::Framework* framework, std::vector<LabelCollisionShape>* shapes) {
+bool PointLabelItem::GetCollisionShapes(vitrel::Framework* framework, std::vector<veld::LabelCollisionShape>* shapes) {
   if (shapes == nullptr) return false;
   shapes->clear();
   std::vector<veld::CardCollisionRect> rects;
@@ -777,7 +772,7 @@ bool PointLabelItem::GetCollisionShapes(vitrel::Framework* framework, std::vecto
   if (!FetchCardResult(framework, &rects, &points) || rects.empty()) return false;
   for (size_t i = 0; i < rects.size(); ++i) {
     const veld::CardCollisionRect& r = rects[i];
-    LabelCollisionShape shape;
+    veld::LabelCollisionShape shape;
     shape.id = r.layoutId;
     shape.main = i == 0 ? 1 : 0;
     shape.valid = r.right > r.left && r.bottom > r.top ? 1 : 0;
@@ -789,7 +784,7 @@ bool PointLabelItem::GetCollisionShapes(vitrel::Framework* framework, std::vecto
   return true;
 }
 
-void PointLabelItem::GetKeys(LabelKeyRecord* keys) const {
+void PointLabelItem::GetKeys(veld::LabelKeyRecord* keys) const {
   if (keys == nullptr) return;
   uint32_t keyA = 0, keyB = 0;
   GetStyleKeys(&keyA, &keyB, nullptr);
@@ -871,7 +866,7 @@ bool PointLabelItem::GetCardScreenRect(vitrel::Framework* framework, int32_t rec
   return true;
 }
 
-void PointLabelItem::GetHitRectangles(vitrel::Framework* framework, std::vector<LabelHitRect>* out) {
+void PointLabelItem::GetHitRectangles(vitrel::Framework* framework, std::vector<veld::LabelHitRect>* out) {
   int32_t rect[4] = {0, 0, 0, 0};
   if (out == nullptr || framework == nullptr || !GetCardScreenRect(framework, rect)) return;
   out->push_back({static_cast<float>(rect[0]), static_cast<float>(rect[1]), static_cast<float>(rect[2]),
@@ -943,9 +938,9 @@ void PointLabelItem::SetMaxZoom(float z) {
   component_->maxZoom = z;
 }
 
-bool PointLabelItem::GetRecordInfo(LabelRecordInfo* out) const {
+bool PointLabelItem::GetRecordInfo(veld::LabelRecordInfo* out) const {
   if (out == nullptr) return false;
-  *out = LabelRecordInfo();
+  *out = veld::LabelRecordInfo();
   out->subtype = static_cast<int32_t>(cardInfo_->subType);
   out->styleA = static_cast<int32_t>(cardInfo_->keys.keyA);
   out->styleB = static_cast<int32_t>(cardInfo_->keys.keyB);

@@ -56,10 +56,6 @@ struct PointGlyphRunGroup {
 };
 using PointGlyphRuns = std::vector<PointGlyphRunGroup>;
 
-// The process-wide exposure switches (written by the event tracker when
-// the map mode or state changes; logic thread).
-LabelExposureSwitches& PointLabelExposureSwitches();
-
 // Band below the top edge in which labels of tilted views are culled
 // (-5000: none).
 float GetLabelTopCullHeight(vitrel::Framework* framework);
@@ -178,7 +174,7 @@ class PointLabelItem : public TextLabelItem {
   void CopyExposureFrom(const PointLabelItem* other);
 
   // --- frame operations
-  using BaseLabelItem::Layout;
+  using veld::BaseLabelItem::Layout;
   // Lays the card out when the zoom window and the occlusion state allow,
   // and then draws it into `param` (RenderCard); true when it was laid out.
   virtual bool Layout(vitrel::LayoutParameter* param);
@@ -208,11 +204,11 @@ class PointLabelItem : public TextLabelItem {
   // The collision shapes of the newest card result (collision thread): one
   // shape per card rectangle, the first the main one, each anchored at its
   // box's centre. False without a result.
-  bool GetCollisionShapes(vitrel::Framework* framework, std::vector<LabelCollisionShape>* shapes) override;
+  bool GetCollisionShapes(vitrel::Framework* framework, std::vector<veld::LabelCollisionShape>* shapes) override;
   // The style's collision value times the card scale.
   float GetCollisionValue() const override { return collision_style.collisionValue * cardScale; }
   // Main key and sub key: the style keys.
-  void GetKeys(LabelKeyRecord* keys) const override;
+  void GetKeys(veld::LabelKeyRecord* keys) const override;
   std::string GetPoiName() const override { return label_name; }
   bool CollectDefaultCollisionRects(vitrel::Framework* framework, std::vector<veld::CardCollisionRect>* rects,
                                     bool keepTarget);
@@ -225,7 +221,7 @@ class PointLabelItem : public TextLabelItem {
   // rectangle is the card's screen rectangle (none while the card has no
   // layout, or without a framework to project with).
   bool AllowsPicking() const override { return true; }
-  void GetHitRectangles(vitrel::Framework* framework, std::vector<LabelHitRect>* out) override;
+  void GetHitRectangles(vitrel::Framework* framework, std::vector<veld::LabelHitRect>* out) override;
   void GetTextExtent(vitrel::Framework* framework, int32_t* width, int32_t* height);
   // The point of the screen where a world point is drawn.
   std::function<vitrel::Vector3f(const vitrel::Vector3d&)> GetScreenProjector(vitrel::Framework* framework) const;
@@ -246,7 +242,7 @@ class PointLabelItem : public TextLabelItem {
   // of every change of it), and the record fields of exposure records:
   // the subtype and the two style keys (no identifier texts, no extension).
   int32_t GetStyleDisplayState() const override { return GetComponentMode(); }
-  bool GetRecordInfo(LabelRecordInfo* out) const override;
+  bool GetRecordInfo(veld::LabelRecordInfo* out) const override;
 
   // --- the text label's abstract places
   void SetLabelType(uint32_t type) override;

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "labels/keys/label_log.h"
+#include "glyph/label_base/label_log.h"
 #include "labels/route/route_name_constants.h"
 #include "labels/route/route_name_log.h"
 #include "qtk/clock.h"
@@ -28,7 +28,7 @@ bool BoolParam(vitrel::Framework* framework, int32_t id) {
 }  // namespace
 
 NaviLineLabelItem::NaviLineLabelItem(Clock clock) : LineLabelItem(std::move(clock)) {
-  kind = kLabelKindNaviLine;
+  kind = veld::kLabelKindNaviLine;
   SetMinDisplayLevel(veld::kNaviLabelMinDisplayLevel);
   SetMaxDisplayLevel(veld::kNaviLabelMaxDisplayLevel);
   road_ = nullptr;
@@ -107,7 +107,7 @@ void NaviLineLabelItem::TakeCollisionBoxes() {
   const std::vector<vitrel::Vector3f>& offsets = currentSet.worldOffsets;
   const int32_t boxCount = static_cast<int32_t>(road->rectList.size());
   for (int32_t j = 0; j < n && static_cast<size_t>(j) < offsets.size(); ++j) {
-    LabelCandidatePoint p;
+    veld::LabelCandidatePoint p;
     p.x = ox + offsets[static_cast<size_t>(j)].x;
     p.y = oy + offsets[static_cast<size_t>(j)].y;
     p.z = offsets[static_cast<size_t>(j)].z;
@@ -133,7 +133,8 @@ void NaviLineLabelItem::DropCollisionBoxes() {
   boxes_.clear();
 }
 
-bool NaviLineLabelItem::CollectCandidateBoxes(const vitrel::Camera* camera, std::vector<LabelCandidatePoint>* points) {
+bool NaviLineLabelItem::CollectCandidateBoxes(const vitrel::Camera* camera,
+                                              std::vector<veld::LabelCandidatePoint>* points) {
   (void)camera;
   if (points != nullptr) points->clear();
   bool any = false;

@@ -47,7 +47,7 @@ class NaviLineLabelItem : public LineLabelItem {
   uint64_t GetLabelKey() override;
   // The glyph boxes of the road's name (one box list), or nothing without a
   // position.
-  bool CollectCandidateBoxes(const vitrel::Camera* camera, std::vector<LabelCandidatePoint>* points) override;
+  bool CollectCandidateBoxes(const vitrel::Camera* camera, std::vector<veld::LabelCandidatePoint>* points) override;
   bool CanLayout(vitrel::Framework* framework) override;
   // The road's point run and route tag; nothing without a road or points.
   void GetRoadPolyline(std::vector<RoutePoint>* out, int32_t* routeTag) const;
@@ -83,5 +83,5 @@ class NaviLineLabelItem : public LineLabelItem {
   int32_t level_ = 0;
   std::u16string keyText_;
   // Guarded by Mutex().
-  std::vector<LabelCandidatePoint> boxes_;
+  std::vector<veld::LabelCandidatePoint> boxes_;
 };

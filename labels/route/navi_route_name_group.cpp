@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "labels/keys/label_log.h"
+#include "glyph/label_base/label_log.h"
 #include "labels/line/line_label_item.h"
 #include "labels/route/navi_line_label_item.h"
 #include "labels/route/route_name_log.h"

@@ -20,7 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "labels/base/base_label_hash_map.h"
+#include "glyph/label_base/base_label_hash_map.h"
 #include "labels/route/route_name_constants.h"
 #include "labels/text/label_text.h"
 #include "render/base/ref_counted.h"
@@ -149,7 +149,7 @@ class NaviRouteNameGroup : public vitrel::RefCounted {
 
   // --- per frame (the manager)
   void PrepareNaviLineLabelItem(const RouteNameView& view, float worldUnitsPerPixel);
-  void AddNaviRoadLabelToMap(const RouteNameView& view, BaseLabelHashMap& map);
+  void AddNaviRoadLabelToMap(const RouteNameView& view, veld::BaseLabelHashMap& map);
   void SetShowing3DRoad(bool show3D);
 
   // --- clearing

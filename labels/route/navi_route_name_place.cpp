@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "glyph/engine/glyph_records.h"
-#include "labels/keys/label_log.h"
+#include "glyph/label_base/label_log.h"
 #include "labels/route/navi_line_label_item.h"
 #include "labels/route/navi_route_name_group.h"
 #include "labels/route/route_name_log.h"

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "labels/keys/label_log.h"
+#include "glyph/label_base/label_log.h"
 #include "labels/line/line_label_placement.h"
 #include "labels/route/navi_line_label_item.h"
 #include "labels/route/navi_route_name_group.h"
@@ -147,7 +147,7 @@ int32_t NaviRouteNameGroup::BoxesNeeded(NaviLineLabelItem* item, bool recheck) c
   return static_cast<int32_t>(ceil(width / unit));
 }
 
-void NaviRouteNameGroup::AddNaviRoadLabelToMap(const RouteNameView& view, BaseLabelHashMap& map) {
+void NaviRouteNameGroup::AddNaviRoadLabelToMap(const RouteNameView& view, veld::BaseLabelHashMap& map) {
   if (IsInvalid() || items.empty() || limit < 1 || !visible || pointCount < 2) {
     ClearCalculatedRouteNames();
     return;
@@ -168,7 +168,7 @@ void NaviRouteNameGroup::AddNaviRoadLabelToMap(const RouteNameView& view, BaseLa
     ROUTE_LOGI("[this=%p]%s, 确定显示 %d/%d/%d, 路长：%f, 类型：%d, Rank：%f, 指针：%p", static_cast<void*>(this),
                LogName(*road).c_str(), static_cast<int32_t>(k), static_cast<int32_t>(shown.size()), limit, road->length,
                road->type, static_cast<double>(road->rank), static_cast<void*>(item));
-    map[item->GetLabelKey()] = BaseLabelItemRef(item);
+    map[item->GetLabelKey()] = veld::BaseLabelItemRef(item);
   }
 }
 

@@ -3,7 +3,7 @@
 // steps pay nothing for their lines otherwise.
 #pragma once
 
-#include "labels/keys/label_log.h"
+#include "glyph/label_base/label_log.h"
 #include "labels/route/route_name_constants.h"
 #include "qtk/host_hooks.h"
 

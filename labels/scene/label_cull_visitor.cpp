@@ -9,8 +9,8 @@
 #include "labels/scene/label_scene.h"
 #include "labels/scene/label_scene_host.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
-#include "map_modules/framework/camera/zv_map_camera_control.h"
-#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/camera/zv_map_camera_control.h"
+#include "map_modules/config/zv_map_user_parameter.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 

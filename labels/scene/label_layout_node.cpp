@@ -13,8 +13,8 @@
 #include "labels/scene/label_scene.h"
 #include "labels/scene/label_scene_host.h"
 #include "map_base/core/param/core_frame_requests.h"
-#include "map_modules/framework/camera/zv_map_camera_control.h"
-#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/camera/zv_map_camera_control.h"
+#include "map_modules/config/zv_map_user_parameter.h"
 #include "render/base/state_machine.h"
 
 using namespace label_scene;
@@ -121,9 +121,9 @@ void LabelLayoutNode::SetAlpha(float alpha) {
   if (m_kind == kSingleGroup) m_alpha = alpha;
 }
 
-void LabelLayoutNode::StartFade(BaseLabelItem* label) { label->fade_step_ms = -1; }
+void LabelLayoutNode::StartFade(veld::BaseLabelItem* label) { label->fade_step_ms = -1; }
 
-void LabelLayoutNode::StepAlpha(BaseLabelItem* label, float target, float durationMs, int64_t nowMs) {
+void LabelLayoutNode::StepAlpha(veld::BaseLabelItem* label, float target, float durationMs, int64_t nowMs) {
   const int64_t last = label->fade_step_ms;
   label->fade_step_ms = nowMs;
   if (last < 0) return;
@@ -201,12 +201,13 @@ void LabelLayoutNode::LayoutGroups(vitrel::LayoutParameter* lp, LabelsManager* l
   if (order == kOrderSingleGroup || order == kOrderGroup || order == kOrder3DGroup) LayoutFading(lp, labels, nowMs);
 }
 
-bool LabelLayoutNode::IsHiddenByPoiFilter(BaseLabelItem* label, PoiFilterSet* poiFilter, int32_t showClass) const {
+bool LabelLayoutNode::IsHiddenByPoiFilter(veld::BaseLabelItem* label, PoiFilterSet* poiFilter,
+                                          int32_t showClass) const {
   if (showClass != 0 || poiFilter == nullptr) return false;
   if (label->label_type == kTypeAlwaysFiltered) return true;
   const int32_t state = poiFilter->GetState();
   if (state == kPoiFilterKeep) return label->filtered != 0;
-  if (label->kind != kLabelKindPoint) return false;
+  if (label->kind != veld::kLabelKindPoint) return false;
   if (state == kPoiFilterRetest) {
     label->SetExternalFilterFlag(false);
     LabelSceneHost* host = m_scene->GetHost();
@@ -220,23 +221,23 @@ bool LabelLayoutNode::IsHiddenByPoiFilter(BaseLabelItem* label, PoiFilterSet* po
 }
 
 bool LabelLayoutNode::LayoutList(vitrel::LayoutParameter* lp, LabelsManager* labels,
-                                 const std::vector<BaseLabelItemRef>& list, PoiFilterSet* poiFilter, int32_t showClass,
-                                 int64_t nowMs) {
+                                 const std::vector<veld::BaseLabelItemRef>& list, PoiFilterSet* poiFilter,
+                                 int32_t showClass, int64_t nowMs) {
   CZvMapUserParameter* params = m_scene->GetUserParameters();
   vitrel::StateMachine* states = m_scene->GetStates();
   if (!params->HasProcessedAllLabel()) labels->SetLayoutState(kLayoutStateIncomplete);
   const bool fading = !states->GetBool(kBoolFirstFrame) && states->GetBool(kBoolFadeIn);
   const float duration = states->GetFloat(kFloatFadeDuration);
   bool changing = false;
-  for (const BaseLabelItemRef& ref : list) {
-    BaseLabelItem* label = ref.Get();
+  for (const veld::BaseLabelItemRef& ref : list) {
+    veld::BaseLabelItem* label = ref.Get();
     if (label == nullptr || IsHiddenByPoiFilter(label, poiFilter, showClass)) continue;
     if (!fading) {
       label->alpha = 1.0f;
       StartFade(label);
     } else if (IsNoFadeType(label->label_type)) {
       label->alpha = 1.0f;
-    } else if (!(label->kind == kLabelKindLine && label->IsFadeFrozen())) {
+    } else if (!(label->kind == veld::kLabelKindLine && label->IsFadeFrozen())) {
       if (!label->AnimationChangeLabelAlpha(duration, 1.0f)) StepAlpha(label, 1.0f, duration, nowMs);
       if (fabsf(label->alpha - 1.0f) > kAlphaSettled) changing = true;
     }
@@ -259,14 +260,14 @@ void LabelLayoutNode::LayoutFading(vitrel::LayoutParameter* lp, LabelsManager* l
   const bool buildingAlpha = states->GetBool(kBoolBuildingPoiAlpha);
   const int32_t order = GetOrder();
   for (const auto& entry : labels->GetFadingMap()) {
-    BaseLabelItem* label = entry.second.Get();
+    veld::BaseLabelItem* label = entry.second.Get();
     if (label == nullptr || m_drawn.Contains(entry.first)) continue;
     if (!label->AnimationChangeLabelAlpha(duration, 0.0f)) StepAlpha(label, 0.0f, duration, nowMs);
     bool draw;
     if (buildingAlpha) {
-      draw = (label->kind == kLabelKindLine && order == kOrderSingleGroup) ||
-             (label->kind == kLabelKindPoint && !label->IsStyle3D() && order == kOrderGroup) ||
-             (label->kind == kLabelKindPoint && label->IsStyle3D() && order == kOrder3DGroup);
+      draw = (label->kind == veld::kLabelKindLine && order == kOrderSingleGroup) ||
+             (label->kind == veld::kLabelKindPoint && !label->IsStyle3D() && order == kOrderGroup) ||
+             (label->kind == veld::kLabelKindPoint && label->IsStyle3D() && order == kOrder3DGroup);
     } else {
       draw = order != kOrder3DGroup;
     }

@@ -12,7 +12,7 @@
 
 #include <vector>
 
-#include "labels/base/base_label_hash_map.h"
+#include "glyph/label_base/base_label_hash_map.h"
 #include "render/framework/layout_node.h"
 
 class LabelScene;
@@ -62,18 +62,18 @@ class LabelLayoutNode : public vitrel::LayoutObject {
 
   // The fade of one label towards `target` over `durationMs`, stepped by
   // the wall clock (`nowMs`); a label whose fade starts now does not move.
-  static void StepAlpha(BaseLabelItem* label, float target, float durationMs, int64_t nowMs);
+  static void StepAlpha(veld::BaseLabelItem* label, float target, float durationMs, int64_t nowMs);
   // The label's fade starts again at the next step.
-  static void StartFade(BaseLabelItem* label);
+  static void StartFade(veld::BaseLabelItem* label);
   // The screen projection of a viewport (pixels, y down; depth 0 to 1).
   static void ScreenProjection(float width, float height, float out[16]);
 
  private:
   void LayoutGroups(vitrel::LayoutParameter* lp, LabelsManager* labels);
   // One list of a show group; true when nothing in it is changing.
-  bool LayoutList(vitrel::LayoutParameter* lp, LabelsManager* labels, const std::vector<BaseLabelItemRef>& list,
+  bool LayoutList(vitrel::LayoutParameter* lp, LabelsManager* labels, const std::vector<veld::BaseLabelItemRef>& list,
                   PoiFilterSet* poiFilter, int32_t showClass, int64_t nowMs);
-  bool IsHiddenByPoiFilter(BaseLabelItem* label, PoiFilterSet* poiFilter, int32_t showClass) const;
+  bool IsHiddenByPoiFilter(veld::BaseLabelItem* label, PoiFilterSet* poiFilter, int32_t showClass) const;
   void LayoutFading(vitrel::LayoutParameter* lp, LabelsManager* labels, int64_t nowMs);
   void LayoutCards(vitrel::LayoutParameter* lp, LabelsManager* labels);
 

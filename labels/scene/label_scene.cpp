@@ -13,7 +13,7 @@
 #include "labels/scene/label_scene_host.h"
 #include "labels/scene/label_scene_smart_map_host.h"
 #include "labels/scene/style_listener_proxy.h"
-#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/config/zv_map_user_parameter.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_pass.h"

@@ -2,8 +2,8 @@
 
 #include <string.h>
 
-#include "labels/base/base_label_item.h"
-#include "labels/keys/label_log.h"
+#include "glyph/label_base/base_label_item.h"
+#include "glyph/label_base/label_log.h"
 #include "labels/manager/filters/poi_filter_set.h"
 #include "labels/manager/labels_manager.h"
 #include "labels/manager/sources/type_label_3rd_set.h"

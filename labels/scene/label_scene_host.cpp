@@ -14,8 +14,8 @@
 #include "map_base/core/param/core_state_queries.h"
 #include "map_base/poi/poi_grid.h"
 #include "map_base/roads/road/road_grid.h"
-#include "map_modules/framework/camera/zv_map_camera_control.h"
-#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/camera/zv_map_camera_control.h"
+#include "map_modules/config/zv_map_user_parameter.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -53,7 +53,7 @@ class TileGroupLabelGrids : public veld::LabelSceneGrids {
     return true;
   }
 
-  void QueryLabels(size_t index, const vitrel::Rectd& rect, std::vector<BaseLabelItemRef>* out) override {
+  void QueryLabels(size_t index, const vitrel::Rectd& rect, std::vector<veld::BaseLabelItemRef>* out) override {
     if (out == nullptr || !ReadyData(index)) return;
     if (auto* poi = dynamic_cast<maco::PoiGridResource*>(m_data.Get())) {
       Append(poi->QueryLabels(rect.minX, rect.minY, rect.maxX, rect.maxY), out);
@@ -64,7 +64,7 @@ class TileGroupLabelGrids : public veld::LabelSceneGrids {
     if (auto* roads = dynamic_cast<::RoadGridResource*>(m_data.Get())) AppendRoadNames(*roads, out);
   }
 
-  void GetLabelList(size_t index, std::vector<BaseLabelItemRef>* out) override {
+  void GetLabelList(size_t index, std::vector<veld::BaseLabelItemRef>* out) override {
     if (out == nullptr || !ReadyData(index)) return;
     if (auto* poi = dynamic_cast<maco::PoiGridResource*>(m_data.Get())) {
       Append(poi->GetLabelList(), out);
@@ -86,15 +86,15 @@ class TileGroupLabelGrids : public veld::LabelSceneGrids {
     return state >= RefreshLabelController::kGridStateReadyFirst &&
            state <= RefreshLabelController::kGridStateReadyLast;
   }
-  static void AppendRoadNames(const ::RoadGridResource& roads, std::vector<BaseLabelItemRef>* out) {
+  static void AppendRoadNames(const ::RoadGridResource& roads, std::vector<veld::BaseLabelItemRef>* out) {
     for (const vitrel::SmartPtr<vitrel::RefCounted>& held : roads.GetRoadNameLabels()) {
-      if (auto* label = dynamic_cast<BaseLabelItem*>(held.Get())) out->push_back(BaseLabelItemRef(label));
+      if (auto* label = dynamic_cast<veld::BaseLabelItem*>(held.Get())) out->push_back(veld::BaseLabelItemRef(label));
     }
   }
-  static void Append(const maco::PointLabelList* list, std::vector<BaseLabelItemRef>* out) {
+  static void Append(const maco::PointLabelList* list, std::vector<veld::BaseLabelItemRef>* out) {
     if (list == nullptr) return;
     for (const auto& item : list->items) {
-      if (item != nullptr) out->push_back(BaseLabelItemRef(item.Get()));
+      if (item != nullptr) out->push_back(veld::BaseLabelItemRef(item.Get()));
     }
   }
 
@@ -266,27 +266,27 @@ bool LabelSceneHost::GetOverrideStyleGroup(int32_t sceneType, int32_t* group) co
   return m_scene != nullptr && m_scene->GetOverrideStyleGroup(sceneType, group);
 }
 
-void LabelSceneHost::CollectExternalLabels(BaseLabelHashMap& out) {
+void LabelSceneHost::CollectExternalLabels(veld::BaseLabelHashMap& out) {
   TypeLabel3rdSet* external = m_scene != nullptr ? m_scene->GetLabel3rdSet() : nullptr;
   if (external == nullptr) return;
-  std::vector<BaseLabelItemRef> collected;
+  std::vector<veld::BaseLabelItemRef> collected;
   collected.reserve(out.size());
   for (const auto& entry : out) collected.push_back(entry.second);
   external->CollectLabels(out, &collected);
 }
 
-void LabelSceneHost::CollectHighlightLabels(BaseLabelHashMap& out) {
+void LabelSceneHost::CollectHighlightLabels(veld::BaseLabelHashMap& out) {
   CZvHighLightLabelMgr* highlight = m_scene != nullptr ? m_scene->GetHighLightLabelMgr() : nullptr;
   if (highlight != nullptr) highlight->CollectNaviRouteNames(out);
 }
 
-void LabelSceneHost::AddSmartMapLabels(BaseLabelHashMap& out, BaseLabelHashMap& standardCache,
-                                       BaseLabelHashMap& poiCache) {
+void LabelSceneHost::AddSmartMapLabels(veld::BaseLabelHashMap& out, veld::BaseLabelHashMap& standardCache,
+                                       veld::BaseLabelHashMap& poiCache) {
   SmartMapLabelSet* set = m_scene != nullptr ? m_scene->GetSmartMapLabelSet() : nullptr;
   if (set != nullptr) set->collectLabels(out, standardCache, poiCache);
 }
 
-void LabelSceneHost::GetSmartMapLabelList(std::vector<BaseLabelItemRef>* out) {
+void LabelSceneHost::GetSmartMapLabelList(std::vector<veld::BaseLabelItemRef>* out) {
   SmartMapLabelSet* set = m_scene != nullptr ? m_scene->GetSmartMapLabelSet() : nullptr;
   if (out == nullptr) return;
   out->clear();
@@ -323,11 +323,13 @@ void LabelSceneHost::GetCollisionLevelValues(int32_t* a, int32_t* b) const {
 
 bool LabelSceneHost::HasStyleManager() const { return false; }
 
-BaseLabelItemRef LabelSceneHost::MakeLabel(const Label3rdItemRequest& /*request*/) { return BaseLabelItemRef(); }
+veld::BaseLabelItemRef LabelSceneHost::MakeLabel(const Label3rdItemRequest& /*request*/) {
+  return veld::BaseLabelItemRef();
+}
 
-uint64_t LabelSceneHost::MakeLabelKey(BaseLabelItem* /*label*/, const Label3rdItemRequest& /*request*/,
+uint64_t LabelSceneHost::MakeLabelKey(veld::BaseLabelItem* /*label*/, const Label3rdItemRequest& /*request*/,
                                       int32_t /*suffix*/) {
   return 0;
 }
 
-void LabelSceneHost::ApplyTextScale(BaseLabelItem* /*label*/) {}
+void LabelSceneHost::ApplyTextScale(veld::BaseLabelItem* /*label*/) {}

@@ -94,12 +94,13 @@ class LabelSceneHost : public ILabelsManagerHost,
   bool GetStyleChangeFlag(int32_t which) const override;
   bool GetOverrideStyleGroup(int32_t sceneType, int32_t* group) const override;
   // The external label sets of the scene, with the labels collected so far.
-  void CollectExternalLabels(BaseLabelHashMap& out) override;
+  void CollectExternalLabels(veld::BaseLabelHashMap& out) override;
   // The highlighted route names of the scene's navigation routes.
-  void CollectHighlightLabels(BaseLabelHashMap& out) override;
+  void CollectHighlightLabels(veld::BaseLabelHashMap& out) override;
   // The scene's smart-map label set adds its labels, then lists them.
-  void AddSmartMapLabels(BaseLabelHashMap& out, BaseLabelHashMap& standardCache, BaseLabelHashMap& poiCache) override;
-  void GetSmartMapLabelList(std::vector<BaseLabelItemRef>* out) override;
+  void AddSmartMapLabels(veld::BaseLabelHashMap& out, veld::BaseLabelHashMap& standardCache,
+                         veld::BaseLabelHashMap& poiCache) override;
+  void GetSmartMapLabelList(std::vector<veld::BaseLabelItemRef>* out) override;
 
   // --- POI filter view
   float GetZoomLevel() const override { return GetCameraZoom(); }
@@ -112,9 +113,9 @@ class LabelSceneHost : public ILabelsManagerHost,
   // Placeholder: point labels are not made from external records here yet
   // (the view's label style provider is not reached from the label scene);
   // no label is made, so external records show nothing.
-  BaseLabelItemRef MakeLabel(const Label3rdItemRequest& request) override;
-  uint64_t MakeLabelKey(BaseLabelItem* label, const Label3rdItemRequest& request, int32_t suffix) override;
-  void ApplyTextScale(BaseLabelItem* label) override;
+  veld::BaseLabelItemRef MakeLabel(const Label3rdItemRequest& request) override;
+  uint64_t MakeLabelKey(veld::BaseLabelItem* label, const Label3rdItemRequest& request, int32_t suffix) override;
+  void ApplyTextScale(veld::BaseLabelItem* label) override;
 
  private:
   vitrel::StateMachine* States() const;
@@ -131,7 +132,7 @@ class LabelSceneCollector : public ILabelCollector {
  public:
   explicit LabelSceneCollector(std::unique_ptr<veld::CZvLabelCollector> collector)
       : m_collector(std::move(collector)) {}
-  void CollectLabels(BaseLabelHashMap& labels) override { m_collector->CollectLabels(labels); }
+  void CollectLabels(veld::BaseLabelHashMap& labels) override { m_collector->CollectLabels(labels); }
   bool IsAllReady() const override { return m_collector->IsAllReady(); }
   void Clear() override { m_collector->Clear(); }
   void UpdateLevelStyle(int32_t level) override { m_collector->UpdateLevelStyle(level); }

@@ -2,7 +2,7 @@
 
 #include "labels/point/point_label_item.h"
 #include "labels/scene/label_scene.h"
-#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/config/zv_map_user_parameter.h"
 
 const veld::SmartMapLabelSettings& LabelSceneSmartMapHost::settings() {
   CZvMapUserParameter* params = m_scene != nullptr ? m_scene->GetUserParameters() : nullptr;
@@ -21,14 +21,14 @@ void LabelSceneSmartMapHost::refreshLabelsImmediately() {
   params->GetLabelState().GetRefreshController()->refreshLabelImmediately(RefreshLabelController::kSourceLabelContent);
 }
 
-BaseLabelItemRef LabelSceneSmartMapHost::copyLabel(BaseLabelItem* label) {
+veld::BaseLabelItemRef LabelSceneSmartMapHost::copyLabel(veld::BaseLabelItem* label) {
   auto* point = dynamic_cast<PointLabelItem*>(label);
-  if (point == nullptr) return BaseLabelItemRef();
+  if (point == nullptr) return veld::BaseLabelItemRef();
   vitrel::SmartPtr<PointLabelItem> copy = PointLabelItem::CloneFrom(point);
-  return copy ? BaseLabelItemRef(copy.Get()) : BaseLabelItemRef();
+  return copy ? veld::BaseLabelItemRef(copy.Get()) : veld::BaseLabelItemRef();
 }
 
-bool LabelSceneSmartMapHost::screenPosition(BaseLabelItem* label, int32_t* x, int32_t* y) {
+bool LabelSceneSmartMapHost::screenPosition(veld::BaseLabelItem* label, int32_t* x, int32_t* y) {
   auto* point = dynamic_cast<PointLabelItem*>(label);
   if (point == nullptr || m_scene == nullptr) return false;
   int32_t rect[4] = {0, 0, 0, 0};

@@ -29,10 +29,10 @@ class LabelSceneSmartMapHost : public veld::SmartMapLabelSetHost {
   veld::SmartMapRecordService* recordService() override { return nullptr; }
   // Point labels are copied (PointLabelItem::CloneFrom); other kinds are
   // not.
-  BaseLabelItemRef copyLabel(BaseLabelItem* label) override;
-  void attachLabelData(BaseLabelItem* label) override { (void)label; }
+  veld::BaseLabelItemRef copyLabel(veld::BaseLabelItem* label) override;
+  void attachLabelData(veld::BaseLabelItem* label) override { (void)label; }
   // The centre of a point label's card on the screen.
-  bool screenPosition(BaseLabelItem* label, int32_t* x, int32_t* y) override;
+  bool screenPosition(veld::BaseLabelItem* label, int32_t* x, int32_t* y) override;
 
  private:
   LabelScene* m_scene;

@@ -8,7 +8,7 @@ TextLabelItem::TextLabelItem() : text_(vitrel::MakeSmart<LabelText>()) {}
 
 TextLabelItem::~TextLabelItem() = default;
 
-bool TextLabelItem::IsSameText(const BaseLabelItem* other) const {
+bool TextLabelItem::IsSameText(const veld::BaseLabelItem* other) const {
   const TextLabelItem* o = dynamic_cast<const TextLabelItem*>(other);
   if (o == nullptr) return false;
   return o->text_->textLength == text_->textLength && o->text_->textHash == text_->textHash;

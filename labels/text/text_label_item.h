@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "glyph/engine/glyph_character.h"
-#include "labels/base/base_label_item.h"
+#include "glyph/label_base/base_label_item.h"
 #include "labels/text/label_text.h"
 #include "render/base/ref_counted.h"
 
@@ -27,7 +27,7 @@ namespace maco {
 class LabelStyleProvider;
 }
 
-class TextLabelItem : public BaseLabelItem {
+class TextLabelItem : public veld::BaseLabelItem {
  public:
   // Label types that are never hidden by a pass.
   static constexpr uint32_t kTypeNeverHiddenA = 0x40001;
@@ -39,7 +39,7 @@ class TextLabelItem : public BaseLabelItem {
 
   // --- the base's places with a text meaning
   // Same text length and text hash.
-  bool IsSameText(const BaseLabelItem* other) const override;
+  bool IsSameText(const veld::BaseLabelItem* other) const override;
   // The clusters' UTF-16 text; null without one.
   const uint16_t* GetText() const override;
   // The plain text `text_b` when given, else `text_a`.

@@ -4,7 +4,7 @@
 #include <thread>
 #include <utility>
 
-#include "map_base/core/util/string_hash_key.h"
+#include "glyph/text/string_hash_key.h"
 #include "map_base/custom/custom_constants.h"
 
 namespace maco {

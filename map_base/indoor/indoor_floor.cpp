@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "labels/base/base_label_item.h"
+#include "glyph/label_base/base_label_item.h"
 #include "map_base/core/grid/grid_resource.h"
 #include "map_base/core/style/style_manager.h"
 #include "map_base/core/util/diagnostics_log.h"
@@ -142,7 +142,7 @@ void IndoorFloor::AddIndoorPOIData(const IndoorPoiContext& context, const Indoor
     request.weight = poi.weight;
     request.base_height = poi.base_height;
     request.top_height = poi.top_height;
-    vitrel::SmartPtr<::BaseLabelItem> label = context.labels->CreateIndoorPoiLabel(request);
+    vitrel::SmartPtr<veld::BaseLabelItem> label = context.labels->CreateIndoorPoiLabel(request);
     if (!label) continue;
     context.labels->SetMetricCode(label.Get(), kIndoorPoiMetricCode);
     labels_.push_back(label);

@@ -19,7 +19,9 @@
 
 class CZvCommonGridResource;
 
+namespace veld {
 class BaseLabelItem;
+}  // namespace veld
 
 namespace vitrel {
 class Framework;
@@ -76,8 +78,8 @@ class IndoorPoiLabelFactory {
  public:
   virtual ~IndoorPoiLabelFactory() = default;
   // A new label, or null when the component makes none for the request.
-  virtual vitrel::SmartPtr<::BaseLabelItem> CreateIndoorPoiLabel(const IndoorPoiLabelRequest& request) = 0;
-  virtual void SetMetricCode(::BaseLabelItem* label, const char* code) = 0;
+  virtual vitrel::SmartPtr<veld::BaseLabelItem> CreateIndoorPoiLabel(const IndoorPoiLabelRequest& request) = 0;
+  virtual void SetMetricCode(veld::BaseLabelItem* label, const char* code) = 0;
 };
 
 // Where a floor's POIs find their style manager and label component.
@@ -155,7 +157,7 @@ class IndoorFloor {
   IndoorSubResources& Spare() { return spare_; }
   IndoorSubResources& Roads() { return roads_; }
   IndoorSubResources& ShopBatches() { return shop_batches_; }
-  std::vector<vitrel::SmartPtr<::BaseLabelItem>>& Labels() { return labels_; }
+  std::vector<vitrel::SmartPtr<veld::BaseLabelItem>>& Labels() { return labels_; }
   RenderBatchSet* BatchSet() const { return batch_set_; }
   void SetBatchSet(RenderBatchSet* batch_set) { batch_set_ = batch_set; }
 
@@ -171,7 +173,7 @@ class IndoorFloor {
   IndoorSubResources spare_;
   IndoorSubResources roads_;
   IndoorSubResources shop_batches_;
-  std::vector<vitrel::SmartPtr<::BaseLabelItem>> labels_;
+  std::vector<vitrel::SmartPtr<veld::BaseLabelItem>> labels_;
   RenderBatchSet* batch_set_ = nullptr;  // not owned
 };
 

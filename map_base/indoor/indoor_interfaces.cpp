@@ -3,7 +3,7 @@
 #include <memory>
 #include <mutex>
 
-#include "labels/base/base_label_item.h"
+#include "glyph/label_base/base_label_item.h"
 #include "map_base/indoor/indoor_building_manager.h"
 #include "map_base/indoor/indoor_parking_manager.h"
 #include "map_base/indoor/indoor_parking_status.h"
@@ -65,7 +65,7 @@ void RegisterIndoorCollisionKinds() {
 
 // --- IndoorLabelFilter ---
 
-bool IndoorLabelFilter::Filter(BaseLabelItem* label) {
+bool IndoorLabelFilter::Filter(veld::BaseLabelItem* label) {
   if (scene_ == nullptr || label == nullptr) return false;
   StyleManager* styles = scene_->Styles();
   if (styles == nullptr || label->state != 0) return false;

@@ -24,7 +24,9 @@
 #include "render/framework/component_table.h"
 #include "render/math/rectd.h"
 
+namespace veld {
 class BaseLabelItem;
+}  // namespace veld
 
 namespace maco {
 
@@ -61,12 +63,12 @@ inline constexpr float kIndoorInterfaceZoom = 18.0f;
 class IndoorLabelFilter {
  public:
   // The building id an indoor POI label belongs to (0: none).
-  using LabelBuildingId = std::function<uint64_t(BaseLabelItem* label)>;
+  using LabelBuildingId = std::function<uint64_t(veld::BaseLabelItem* label)>;
 
   explicit IndoorLabelFilter(SeniorIndoorScene* scene) : scene_(scene) {}
 
   // True takes the label out of the display.
-  bool Filter(BaseLabelItem* label);
+  bool Filter(veld::BaseLabelItem* label);
   // The scene's show flag.
   bool IsEnabled() const;
 
@@ -76,7 +78,7 @@ class IndoorLabelFilter {
   void SetLabelBuildingId(LabelBuildingId query) { building_id_ = std::move(query); }
   // The building id of an indoor POI label as the query answers it (0
   // without a query).
-  uint64_t LabelBuilding(BaseLabelItem* label) const { return building_id_ ? building_id_(label) : 0; }
+  uint64_t LabelBuilding(veld::BaseLabelItem* label) const { return building_id_ ? building_id_(label) : 0; }
 
   int32_t order = kIndoorLabelFilterOrder;
   int32_t kind = kIndoorLabelFilterKind;

@@ -6,9 +6,9 @@
 #include <string>
 #include <unordered_map>
 
+#include "glyph/text/string_hash_key.h"
 #include "map_base/core/style/style_record.h"
 #include "map_base/core/style/style_record_builders.h"
-#include "map_base/core/util/string_hash_key.h"
 #include "map_base/indoor/indoor_building_manager.h"
 #include "map_base/indoor/indoor_effects.h"
 #include "map_base/indoor/indoor_shop_batch.h"

@@ -70,7 +70,7 @@ GridRect PoiGridResource::Bounds() const {
                   std::max(b.top, b.bottom)};
 }
 
-void PoiGridResource::AddLabel(BaseLabelItem* item) {
+void PoiGridResource::AddLabel(veld::BaseLabelItem* item) {
   if (item == nullptr) return;
   const int32_t level = TileLevel();
   if (level < kPoiIndexMinLevel && index_ == nullptr) {
@@ -223,7 +223,7 @@ PoiPointExpand::PoiPointExpand(vitrel::Framework* framework, PoiGridResource* re
 
 PoiPointExpand::~PoiPointExpand() = default;
 
-void PoiPointExpand::AddToGrid(const LabelRecord& record, BaseLabelItem* item) {
+void PoiPointExpand::AddToGrid(const LabelRecord& record, veld::BaseLabelItem* item) {
   (void)record;
   if (resource_ != nullptr) resource_->AddLabel(item);
 }

@@ -39,7 +39,7 @@ class PoiGridResource : public CZvCommonGridResource {
 
   // Adds a label: to the list below level 17 (or to an index that exists),
   // to the index from level 17 on (made with the first label).
-  void AddLabel(BaseLabelItem* item);
+  void AddLabel(veld::BaseLabelItem* item);
   // The labels of a world rectangle (minimum x, minimum y, maximum x,
   // maximum y): the list as it is without an index or for an empty
   // rectangle; otherwise the list is refilled from the index.
@@ -93,7 +93,7 @@ class PoiPointExpand : public CZvBmdCommonPointExpand {
   PoiPointExpand(vitrel::Framework* framework, PoiGridResource* resource, const PointTileInfo& tile);
   ~PoiPointExpand() override;
 
-  void AddToGrid(const LabelRecord& record, BaseLabelItem* item) override;
+  void AddToGrid(const LabelRecord& record, veld::BaseLabelItem* item) override;
   int32_t LabelKindBase() const override;
   PointLabelList* LabelList() override;
   bool NeedsLowDeviceStyle() const override { return false; }

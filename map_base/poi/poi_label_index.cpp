@@ -41,20 +41,20 @@ const std::vector<int64_t>& PoiLabelIndex::Cell(int64_t column, int64_t row) con
   return cells_[static_cast<size_t>(row * columns_ + column)];
 }
 
-void PoiLabelIndex::Add(BaseLabelItem* item, float x, float y) {
+void PoiLabelIndex::Add(veld::BaseLabelItem* item, float x, float y) {
   if (item == nullptr) return;
   const int64_t column = ColumnOf(x);
   const int64_t row = RowOf(y);
   cells_[static_cast<size_t>(row * columns_ + column)].push_back(static_cast<int64_t>(entries_.size()));
   Entry entry;
-  entry.item = vitrel::SmartPtr<BaseLabelItem>(item);
+  entry.item = vitrel::SmartPtr<veld::BaseLabelItem>(item);
   entry.x = x;
   entry.y = y;
   entries_.push_back(std::move(entry));
 }
 
 void PoiLabelIndex::Query(double min_x, double min_y, double max_x, double max_y,
-                          std::vector<vitrel::SmartPtr<BaseLabelItem>>* out) const {
+                          std::vector<vitrel::SmartPtr<veld::BaseLabelItem>>* out) const {
   if (out == nullptr) return;
   if (max_x < 0.0 || max_y < 0.0 || min_x > width_ || min_y > height_) return;
   if (min_x <= 0.0 && min_y <= 0.0 && max_x >= width_ && max_y >= height_) {

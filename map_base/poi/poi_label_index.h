@@ -17,7 +17,7 @@ namespace maco {
 class PoiLabelIndex {
  public:
   struct Entry {
-    vitrel::SmartPtr<BaseLabelItem> item;
+    vitrel::SmartPtr<veld::BaseLabelItem> item;
     float x = 0.0f;
     float y = 0.0f;
   };
@@ -32,13 +32,13 @@ class PoiLabelIndex {
 
   // Adds the item at (x, y) relative to the tile origin; the cell is
   // clamped to the grid.
-  void Add(BaseLabelItem* item, float x, float y);
+  void Add(veld::BaseLabelItem* item, float x, float y);
   // Items inside the rectangle (relative to the tile origin), appended to
   // `out`: nothing when it misses the area, every entry in order when it
   // covers it, else the covered cells (border cells tested, bounds
   // inclusive).
   void Query(double min_x, double min_y, double max_x, double max_y,
-             std::vector<vitrel::SmartPtr<BaseLabelItem>>* out) const;
+             std::vector<vitrel::SmartPtr<veld::BaseLabelItem>>* out) const;
 
   int64_t GetColumns() const { return columns_; }
   int64_t GetRows() const { return rows_; }

@@ -226,7 +226,7 @@ void CZvBmdCommonPointExpand::FinishLabel(int32_t kind, uint32_t flags) {
   AddToGrid(record, item_.Get());
 }
 
-void CZvBmdCommonPointExpand::AddToGrid(const LabelRecord& record, BaseLabelItem* item) {
+void CZvBmdCommonPointExpand::AddToGrid(const LabelRecord& record, veld::BaseLabelItem* item) {
   PointLabelList* list = LabelList();
   if (list == nullptr || item == nullptr) return;
   list->records.push_back(record);
@@ -311,7 +311,7 @@ bool BmdPointObserver::OnPointFeature(int /*chapter*/, const bmd::PointFeature& 
   parameters.text_size = feature.text_size;
   parameters.text_flags = feature.text_flags;
   if (!expander_->CreateLabel(feature.id_a, feature.id_b, parameters)) return false;
-  BaseLabelItem* item = expander_->GetCurrentItem();
+  veld::BaseLabelItem* item = expander_->GetCurrentItem();
   MapCoreLabelComponent* labels = expander_->GetLabelComponent();
   if (item != nullptr && labels != nullptr) {
     labels->SetIcons(item, feature.icons);

@@ -102,7 +102,7 @@ struct PointTileInfo {
 
 // The finished labels of a tile.
 struct PointLabelList {
-  std::vector<vitrel::SmartPtr<BaseLabelItem>> items;
+  std::vector<vitrel::SmartPtr<veld::BaseLabelItem>> items;
   std::vector<LabelRecord> records;
 };
 
@@ -122,7 +122,7 @@ class CZvBmdCommonPointExpand {
   // Serialises the current item and hands it to AddToGrid.
   virtual void FinishLabel(int32_t kind, uint32_t flags);
   // Appends the record and the item to LabelList.
-  virtual void AddToGrid(const LabelRecord& record, BaseLabelItem* item);
+  virtual void AddToGrid(const LabelRecord& record, veld::BaseLabelItem* item);
   virtual int32_t LabelKindBase() const = 0;
   virtual PointLabelList* LabelList() = 0;
   virtual bool NeedsLowDeviceStyle() const = 0;
@@ -148,7 +148,7 @@ class CZvBmdCommonPointExpand {
   void SetVisibility(uint8_t visibility) { visibility_ = visibility; }
   void SetStyleEntry(int32_t entry) { style_entry_ = entry; }
 
-  BaseLabelItem* GetCurrentItem() const { return item_.Get(); }
+  veld::BaseLabelItem* GetCurrentItem() const { return item_.Get(); }
   // The label component of the view; null when the view offers none.
   MapCoreLabelComponent* GetLabelComponent() const;
   PointLabelStyle* GetCurrentStyle() const { return style_.Get(); }
@@ -164,7 +164,7 @@ class CZvBmdCommonPointExpand {
   vitrel::Framework* framework_;
   PointTileInfo tile_;
   vitrel::SmartPtr<PointLabelStyle> style_;
-  vitrel::SmartPtr<BaseLabelItem> item_;
+  vitrel::SmartPtr<veld::BaseLabelItem> item_;
   uint8_t visibility_ = 1;
   StyleCode style_code_;
   int16_t level_word_ = 0;

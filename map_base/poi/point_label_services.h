@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "labels/base/base_label_item.h"
+#include "glyph/label_base/base_label_item.h"
 #include "render/base/ref_counted.h"
 
 namespace vitrel {
@@ -134,19 +134,20 @@ class MapCoreLabelComponent {
  public:
   virtual ~MapCoreLabelComponent() = default;
   // A new label item; null when none is made.
-  virtual vitrel::SmartPtr<BaseLabelItem> CreateLabelItem(const PointLabelRequest& request) = 0;
+  virtual vitrel::SmartPtr<veld::BaseLabelItem> CreateLabelItem(const PointLabelRequest& request) = 0;
   // The operations below leave an item the component did not make alone.
-  virtual void SetIcons(BaseLabelItem* item, const std::vector<uint16_t>& icons) = 0;
-  virtual void AddSubText(BaseLabelItem* item, const std::vector<LabelName>& names) = 0;
+  virtual void SetIcons(veld::BaseLabelItem* item, const std::vector<uint16_t>& icons) = 0;
+  virtual void AddSubText(veld::BaseLabelItem* item, const std::vector<LabelName>& names) = 0;
   // Main names with their languages, the level word and the foreign flag.
-  virtual void SetNames(BaseLabelItem* item, const std::vector<LabelName>& names, int16_t level, bool foreign) = 0;
+  virtual void SetNames(veld::BaseLabelItem* item, const std::vector<LabelName>& names, int16_t level,
+                        bool foreign) = 0;
   // Position of the label in world units.
-  virtual void SetPosition(BaseLabelItem* item, double x, double y) = 0;
-  virtual void SetRotationOrScale(BaseLabelItem* item, float value) = 0;
-  virtual void SetMetricCode(BaseLabelItem* item, const char* code) = 0;
+  virtual void SetPosition(veld::BaseLabelItem* item, double x, double y) = 0;
+  virtual void SetRotationOrScale(veld::BaseLabelItem* item, float value) = 0;
+  virtual void SetMetricCode(veld::BaseLabelItem* item, const char* code) = 0;
   // Completes the record the expander serialised from the item: its names
   // and position.
-  virtual void Complete(BaseLabelItem* item, LabelRecord* record) = 0;
+  virtual void Complete(veld::BaseLabelItem* item, LabelRecord* record) = 0;
 };
 
 // What label cards ask of the view's user parameters.

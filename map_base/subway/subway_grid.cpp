@@ -65,7 +65,7 @@ void SubwayGridResource::SetParseFailed(bool failed) {
   SetEmpty(true);
 }
 
-void SubwayGridResource::AddLabel(BaseLabelItem* item, const LabelRecord& record) {
+void SubwayGridResource::AddLabel(veld::BaseLabelItem* item, const LabelRecord& record) {
   if (item == nullptr) return;
   labels_.items.emplace_back(item);
   labels_.records.push_back(record);

@@ -82,7 +82,7 @@ class SubwayGridResource : public CZvCommonGridResource {
   // records. AddLabel appends an item that exists, with its record.
   const PointLabelList& GetLabels() const { return labels_; }
   PointLabelList* GetLabelList() { return &labels_; }
-  void AddLabel(BaseLabelItem* item, const LabelRecord& record);
+  void AddLabel(veld::BaseLabelItem* item, const LabelRecord& record);
 
   bool IsParseFailed() const { return parse_failed_; }
   // A failed parse keeps nothing of the tile: what the reader handed over

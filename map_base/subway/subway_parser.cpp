@@ -141,7 +141,7 @@ void SubwayLineExpand::MakeLineLabels() {
   const StyleCode code = StyleCode::FromId(current_->featureCode);
   for (int32_t i = 0; i < 3; ++i) request.code_words[i] = code.Word(i);
   MapCoreLabelComponent* labels = services->labels;
-  vitrel::SmartPtr<BaseLabelItem> item = labels->CreateLabelItem(request);
+  vitrel::SmartPtr<veld::BaseLabelItem> item = labels->CreateLabelItem(request);
   if (item == nullptr) return;
   labels->SetNames(item.Get(), names, 0, false);
   labels->SetMetricCode(item.Get(), kSubwayLabelMetricCode);

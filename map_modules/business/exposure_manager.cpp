@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "labels/base/base_label_item.h"
-#include "labels/point/point_label_item.h"
+#include "glyph/label_base/base_label_item.h"
+#include "glyph/label_base/label_exposure_switches.h"
 #include "map_base/core/keys/base36.h"
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/i_map_view.h"

@@ -37,7 +37,9 @@ namespace vitrel {
 class Value;
 }  // namespace vitrel
 
+namespace veld {
 class BaseLabelItem;
+}  // namespace veld
 
 namespace veld {
 

@@ -17,7 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "labels/base/base_label_item.h"
+#include "glyph/label_base/base_label_item.h"
 #include "render/base/ref_counted.h"
 
 namespace veld {

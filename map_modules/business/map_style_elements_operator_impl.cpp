@@ -3,9 +3,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "labels/smartmap/smart_map_text.h"
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/i_map_view.h"
+#include "map_modules/business/smartmap/smart_map_text.h"
 #include "render/base/log.h"
 
 namespace veld {

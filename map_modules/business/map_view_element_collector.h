@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "labels/base/base_label_hash_map.h"
+#include "glyph/label_base/base_label_hash_map.h"
 
 namespace veld {
 

@@ -6,10 +6,10 @@
 #include <utility>
 
 #include "glyph/engine/glyph_font.h"
+#include "glyph/label_base/label_log.h"
 #include "glyph/layout/text_layout.h"
 #include "glyph/render/text_render_batch.h"
 #include "glyph/render/text_renderers.h"
-#include "labels/keys/label_log.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
 #include "render/math/camera.h"

@@ -3,8 +3,8 @@
 #include <inttypes.h>
 #include <string.h>
 
+#include "glyph/label_base/label_log.h"
 #include "glyph/resource/uri.h"
-#include "labels/keys/label_log.h"
 #include "map_modules/components/theme_handler_factory.h"
 
 namespace veld {

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <vector>
 
-#include "map_base/core/util/string_hash_key.h"
+#include "glyph/text/string_hash_key.h"
 #include "map_data/loader/runtime_cache_loader.h"
 #include "style/cloud/cloud_bundle_constants.h"
 #include "style/framework/zv_style_log.h"

@@ -19,7 +19,7 @@
 #include "demo/host/tests/demo_run_support.h"
 #include "devkit/fixture/fixture_indoor.h"
 #include "map_modules/base_api/state_machine_controller.h"
-#include "map_modules/framework/config/default_map_profile_document.h"
+#include "map_modules/config/default_map_profile_document.h"
 #include "qtk/tests/temp_dir.h"
 
 // Named: the module's test files are built as one unit.

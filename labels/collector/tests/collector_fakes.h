@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "labels/base/base_label_hash_map.h"
-#include "labels/base/base_label_item.h"
+#include "glyph/label_base/base_label_hash_map.h"
+#include "glyph/label_base/base_label_item.h"
 #include "labels/collector/label_collector_owner.h"
 #include "labels/collector/poi_show_collection.h"
 #include "render/base/ref_counted.h"
@@ -23,10 +23,10 @@ using veld::LabelCollectorOwner;
 using veld::LabelGridInfo;
 using veld::LabelSceneGrids;
 
-class FakeLabel : public BaseLabelItem {
+class FakeLabel : public veld::BaseLabelItem {
  public:
   FakeLabel(std::string tag, uint64_t key, uint64_t labelPriority = 0) : tag_(std::move(tag)), key_(key) {
-    kind = kLabelKindPoint;
+    kind = veld::kLabelKindPoint;
     label_type = 0;
     priority = labelPriority;
     min_display_zoom = 1.0f;
@@ -43,11 +43,11 @@ class FakeLabel : public BaseLabelItem {
   int32_t GetStyleDisplayState() const override { return displayState; }
   uint8_t GetFirstSuppression() const override { return suppressFirst; }
   uint8_t GetSecondSuppression() const override { return suppressSecond; }
-  bool GetRecordInfo(LabelRecordInfo* out) const override {
+  bool GetRecordInfo(veld::LabelRecordInfo* out) const override {
     *out = info;
     return true;
   }
-  void UpdateStyle(const LabelStyleContext& context) override {
+  void UpdateStyle(const veld::LabelStyleContext& context) override {
     ++styleUpdates;
     lastStyleLevel = context.level;
     lastForce = context.force;
@@ -61,14 +61,14 @@ class FakeLabel : public BaseLabelItem {
   }
   const std::string& tag() const { return tag_; }
 
-  uint16_t minLevel = kLabelNoMinLevel;
-  uint16_t maxLevel = kLabelNoMaxLevel;
+  uint16_t minLevel = veld::kLabelNoMinLevel;
+  uint16_t maxLevel = veld::kLabelNoMaxLevel;
   bool hasStyles = true;
   bool style3D = false;
   int32_t styleType = 0;
   int32_t recordValue = 0;
   int32_t displayState = 0;
-  LabelRecordInfo info;
+  veld::LabelRecordInfo info;
   uint8_t suppressFirst = 0;
   uint8_t suppressSecond = 0;
   int styleUpdates = 0;
@@ -93,7 +93,7 @@ inline FakeLabelRef MakeLabel(const std::string& tag, uint64_t key, uint64_t pri
 
 struct FakeGrid {
   LabelGridInfo info;
-  std::vector<BaseLabelItemRef> labels;
+  std::vector<veld::BaseLabelItemRef> labels;
 };
 
 class FakeGrids : public LabelSceneGrids {
@@ -104,15 +104,15 @@ class FakeGrids : public LabelSceneGrids {
     *out = grids[index].info;
     return true;
   }
-  void QueryLabels(size_t index, const vitrel::Rectd& rect, std::vector<BaseLabelItemRef>* out) override {
+  void QueryLabels(size_t index, const vitrel::Rectd& rect, std::vector<veld::BaseLabelItemRef>* out) override {
     (void)rect;
     ++queries;
     if (index < grids.size()) out->insert(out->end(), grids[index].labels.begin(), grids[index].labels.end());
   }
-  void GetLabelList(size_t index, std::vector<BaseLabelItemRef>* out) override {
+  void GetLabelList(size_t index, std::vector<veld::BaseLabelItemRef>* out) override {
     if (index < grids.size()) out->insert(out->end(), grids[index].labels.begin(), grids[index].labels.end());
   }
-  bool GetLayerLabels(int32_t layerId, std::vector<BaseLabelItemRef>* out) override {
+  bool GetLayerLabels(int32_t layerId, std::vector<veld::BaseLabelItemRef>* out) override {
     lastLayer = layerId;
     for (const FakeGrid& grid : grids) {
       if (grid.info.hasData && grid.info.state >= 7 && grid.info.state <= 9) {
@@ -122,7 +122,7 @@ class FakeGrids : public LabelSceneGrids {
     return true;
   }
   // A loaded grid (state 7) with `labels`.
-  FakeGrid& AddGrid(std::vector<BaseLabelItemRef> labels, int32_t state = 7) {
+  FakeGrid& AddGrid(std::vector<veld::BaseLabelItemRef> labels, int32_t state = 7) {
     FakeGrid grid;
     grid.info.hasData = true;
     grid.info.state = state;
@@ -140,22 +140,22 @@ class FakeGrids : public LabelSceneGrids {
 class FakeBusiness : public LabelBusinessSource {
  public:
   void UpdateForView() override { ++updates; }
-  void FillBusinessLabels(std::vector<BaseLabelItemRef>* out, int32_t mode) override {
+  void FillBusinessLabels(std::vector<veld::BaseLabelItemRef>* out, int32_t mode) override {
     if (mode == veld::kBusinessFillReplace) out->clear();
     out->insert(out->end(), labels.begin(), labels.end());
   }
-  std::vector<BaseLabelItemRef> labels;
+  std::vector<veld::BaseLabelItemRef> labels;
   int updates = 0;
 };
 
 class FakeSmartComponent : public veld::LabelSmartMapComponent {
  public:
-  void QueryLabelsA(std::vector<BaseLabelItemRef>* out) override { out->insert(out->end(), a.begin(), a.end()); }
-  void QueryLabelsB(std::vector<BaseLabelItemRef>* out) override { out->insert(out->end(), b.begin(), b.end()); }
-  void Restyle(const LabelStyleContext& context) override { restyledLevel = context.level; }
+  void QueryLabelsA(std::vector<veld::BaseLabelItemRef>* out) override { out->insert(out->end(), a.begin(), a.end()); }
+  void QueryLabelsB(std::vector<veld::BaseLabelItemRef>* out) override { out->insert(out->end(), b.begin(), b.end()); }
+  void Restyle(const veld::LabelStyleContext& context) override { restyledLevel = context.level; }
   void Finish() override { ++finished; }
-  std::vector<BaseLabelItemRef> a;
-  std::vector<BaseLabelItemRef> b;
+  std::vector<veld::BaseLabelItemRef> a;
+  std::vector<veld::BaseLabelItemRef> b;
   int32_t restyledLevel = -1;
   int finished = 0;
 };
@@ -186,7 +186,7 @@ class FakeOwner : public LabelCollectorOwner {
     auto it = scenes.find(sceneType);
     return it == scenes.end() ? nullptr : it->second;
   }
-  void QueryProviderLabels(int32_t index, std::vector<BaseLabelItemRef>* out) override {
+  void QueryProviderLabels(int32_t index, std::vector<veld::BaseLabelItemRef>* out) override {
     if (index >= 0 && index < 2) out->insert(out->end(), providers[index].begin(), providers[index].end());
   }
   void RecordShownLabel(uint64_t key, int32_t value) override { records.emplace_back(key, value); }
@@ -212,7 +212,7 @@ class FakeOwner : public LabelCollectorOwner {
   bool hasCamera = false;
   double originX = 0.0;
   std::map<int32_t, std::shared_ptr<FakeGrids>> scenes;
-  std::vector<BaseLabelItemRef> providers[2];
+  std::vector<veld::BaseLabelItemRef> providers[2];
   std::vector<std::pair<uint64_t, int32_t>> records;
   bool styleChange[2] = {false, false};
   std::shared_ptr<LabelBusinessSource> business;
@@ -224,7 +224,7 @@ class FakeOwner : public LabelCollectorOwner {
 };
 
 // The tags of a collected map, by key.
-inline std::map<uint64_t, std::string> Tags(const BaseLabelHashMap& map) {
+inline std::map<uint64_t, std::string> Tags(const veld::BaseLabelHashMap& map) {
   std::map<uint64_t, std::string> tags;
   for (const auto& entry : map) tags[entry.first] = static_cast<FakeLabel*>(entry.second.Get())->tag();
   return tags;

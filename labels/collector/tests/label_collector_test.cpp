@@ -43,7 +43,7 @@ TEST_P(CollectTable, CollectsTheExpectedLabels) {
   FakeOwner owner;
   CZvLabelCollector collector(&owner);
   c.setup(owner, collector);
-  BaseLabelHashMap out;
+  veld::BaseLabelHashMap out;
   collector.CollectLabels(out);
   EXPECT_EQ(c.expected, Tags(out)) << c.name;
 }
@@ -97,7 +97,7 @@ const CollectCase kCollectCases[] = {
        auto& poi = o.Scene(ids::kScenePoi);
        poi.AddGrid({MakeLabel("a", 1)});
        poi.AddGrid({MakeLabel("b", 2)});
-       BaseLabelHashMap first;
+       veld::BaseLabelHashMap first;
        collector.CollectLabels(first);
        // The first tile reloads; the second has a new label.
        poi.grids[0].info.state = 3;
@@ -108,7 +108,7 @@ const CollectCase kCollectCases[] = {
      [](FakeOwner& o, CZvLabelCollector& collector) {
        auto& poi = o.Scene(ids::kScenePoi);
        poi.AddGrid({MakeLabel("a", 1)});
-       BaseLabelHashMap first;
+       veld::BaseLabelHashMap first;
        collector.CollectLabels(first);
        poi.grids[0].labels = {MakeLabel("b", 2)};
      },
@@ -208,7 +208,7 @@ const CollectCase kCollectCases[] = {
        o.show3DRoad = true;
        auto line = [](const char* tag, uint64_t key, uint32_t type, uint8_t first, uint8_t second) {
          auto label = MakeLabel(tag, key);
-         label->kind = kLabelKindLine;
+         label->kind = veld::kLabelKindLine;
          label->label_type = type;
          label->suppressFirst = first;
          label->suppressSecond = second;
@@ -226,7 +226,7 @@ const CollectCase kCollectCases[] = {
      [](FakeOwner& o, CZvLabelCollector& collector) {
        o.Scene(ids::kScenePoi).AddGrid({MakeLabel("poi", 1)});
        o.Scene(ids::kSceneSubway).AddGrid({MakeLabel("subway", 2)});
-       BaseLabelHashMap first;
+       veld::BaseLabelHashMap first;
        collector.CollectLabels(first);
        o.bools[ids::kBoolStandardPoiLabels] = false;
        o.bools[ids::kBoolSubwayLabels] = false;
@@ -241,7 +241,7 @@ TEST(LabelCollector, LeavesTheMapAloneWhenLabelsAreOff) {
   owner.bools[ids::kBoolLabelsEnabled] = false;
   owner.Scene(ids::kScenePoi).AddGrid({MakeLabel("poi", 1)});
   CZvLabelCollector collector(&owner);
-  BaseLabelHashMap out;
+  veld::BaseLabelHashMap out;
   out[7] = MakeLabel("kept", 7);
   collector.CollectLabels(out);
   EXPECT_EQ((std::map<uint64_t, std::string>{{7, "kept"}}), Tags(out));
@@ -256,7 +256,7 @@ TEST(LabelCollector, CachedLabelsNoLongerDisplayableAreDroppedWhileTilesLoad) {
   poi.AddGrid({lowOnly});
   poi.AddGrid({MakeLabel("other", 2)});
   CZvLabelCollector collector(&owner);
-  BaseLabelHashMap out;
+  veld::BaseLabelHashMap out;
   collector.CollectLabels(out);
   ASSERT_EQ(2u, out.size());
 
@@ -275,7 +275,7 @@ TEST(LabelCollector, CachedLabelsNoLongerDisplayableAreDroppedWhileTilesLoad) {
 TEST(LabelCollector, InsertionRuleOfTheCollectorsOwnSources) {
   FakeOwner owner;
   CZvLabelCollector collector(&owner);
-  BaseLabelHashMap out;
+  veld::BaseLabelHashMap out;
 
   // A label outside its own level range is not inserted at all.
   auto outside = MakeLabel("outside", 1, 50);
@@ -327,7 +327,7 @@ TEST(LabelCollector, BusinessLabelsAreWatchedFilteredByZoomAndCounted) {
 
   CZvLabelCollector collector(&owner);
   collector.UpdateLevelStyle(12);
-  BaseLabelHashMap out;
+  veld::BaseLabelHashMap out;
   collector.CollectLabels(out);
   EXPECT_EQ((std::map<uint64_t, std::string>{{1, "business b"}, {10, "poi"}}), Tags(out));
   EXPECT_EQ(2, collector.GetBusinessLabelCount());
@@ -335,7 +335,7 @@ TEST(LabelCollector, BusinessLabelsAreWatchedFilteredByZoomAndCounted) {
   EXPECT_EQ(1, business->updates);
 
   // Every business label is watched by the show collection, shown or not.
-  tooEarly->NotifyStateChange(0, kLabelDisplayStateShown);
+  tooEarly->NotifyStateChange(0, veld::kLabelDisplayStateShown);
   EXPECT_EQ(1u, shows.PendingCount());
 
   // Without the map state (and bool 342) business labels are not collected.
@@ -355,12 +355,12 @@ TEST(LabelCollector, RecordsShownPointLabelsWithARecordValue) {
   auto recorded = MakeLabel("recorded", 11);
   recorded->recordValue = 6;
   auto line = MakeLabel("line", 12);
-  line->kind = kLabelKindLine;
+  line->kind = veld::kLabelKindLine;
   line->recordValue = 6;
   owner.Scene(ids::kScenePoi).AddGrid({recorded, MakeLabel("plain", 13)});
   owner.Scene(ids::kSceneRoad).AddGrid({line});
   CZvLabelCollector collector(&owner);
-  BaseLabelHashMap out;
+  veld::BaseLabelHashMap out;
   collector.CollectLabels(out);
   EXPECT_EQ((std::vector<std::pair<uint64_t, int32_t>>{{11, 6}}), owner.records);
 }

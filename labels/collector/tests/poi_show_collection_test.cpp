@@ -75,7 +75,7 @@ int64_t Number(const qtk::dyobj::Dyobj& object, const char* name) {
 }
 
 // Shows `label` once: a change from hidden to shown.
-void Show(FakeLabel& label) { label.NotifyStateChange(0, kLabelDisplayStateShown); }
+void Show(FakeLabel& label) { label.NotifyStateChange(0, veld::kLabelDisplayStateShown); }
 
 TEST(PoiShowCollection, RecordsOnlyWhenALabelBecomesShown) {
   TestClock clock;
@@ -86,7 +86,7 @@ TEST(PoiShowCollection, RecordsOnlyWhenALabelBecomesShown) {
   shows.Watch(label.Get());
 
   label->NotifyStateChange(0, 2);
-  label->NotifyStateChange(kLabelDisplayStateShown, kLabelDisplayStateShown);
+  label->NotifyStateChange(veld::kLabelDisplayStateShown, veld::kLabelDisplayStateShown);
   EXPECT_EQ(0u, shows.PendingCount());
   Show(*label);
   ASSERT_EQ(1u, shows.PendingCount());
@@ -105,17 +105,17 @@ TEST(PoiShowCollection, APointLabelsCardShownMakesARecordOfItsStyle) {
   label->cardInfo()->subType = 7;
   shows.Watch(label.Get());
 
-  label->SetDisplayModeRaw(kLabelDisplayStateShown);
+  label->SetDisplayModeRaw(veld::kLabelDisplayStateShown);
   ASSERT_EQ(1u, shows.PendingCount());
   const veld::PoiExposureRecord* record = shows.PendingAt(0);
-  EXPECT_EQ(kLabelDisplayStateShown, record->state);
+  EXPECT_EQ(veld::kLabelDisplayStateShown, record->state);
   EXPECT_EQ(21, record->styleA);
   EXPECT_EQ(22, record->styleB);
   EXPECT_EQ(7, record->subtype);
   EXPECT_EQ(5000, record->timestamp);
 
   // Shown again, and hidden: no new record.
-  label->SetDisplayModeRaw(kLabelDisplayStateShown);
+  label->SetDisplayModeRaw(veld::kLabelDisplayStateShown);
   label->SetDisplayModeRaw(0);
   EXPECT_EQ(1u, shows.PendingCount());
 }

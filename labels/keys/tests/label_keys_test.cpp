@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "map_base/core/util/string_hash_key.h"
+#include "glyph/text/string_hash_key.h"
 
 namespace {
 

@@ -13,7 +13,7 @@ namespace {
 TEST(LineLabelFilterGlyphsTest, GlyphsAreReadWhileTheLayoutPassHoldsTheLabelsLock) {
   auto item = LineLabelItem::CreateFromText("Harbour Lane", static_cast<int32_t>(veld::kLineLabelTypeRoadA));
   ASSERT_TRUE(item);
-  std::vector<LabelFilterGlyph> glyphs(1);
+  std::vector<veld::LabelFilterGlyph> glyphs(1);
   {
     // As LayoutWithAlpha holds it while the filter runs.
     std::lock_guard<std::recursive_mutex> pass(item->Mutex());

@@ -166,7 +166,7 @@ TEST_F(LineLabelFrameTest, ShownLabelIsPlacedOnItsRoadAndDrawn) {
   }
   EXPECT_FALSE(item_->flipped);
   // The reserved-area tests see the same glyphs.
-  std::vector<LabelFilterGlyph> glyphs;
+  std::vector<veld::LabelFilterGlyph> glyphs;
   item_->GetFilterGlyphs(&glyphs);
   ASSERT_EQ(glyphs.size(), 8u);
   EXPECT_FLOAT_EQ(glyphs[3].screenX, item_->currentSet.screenPoints[3].x);
@@ -268,7 +268,7 @@ TEST_F(LineLabelFrameTest, ReservedAreasOfTheHostSuppressTheLabelWithoutTouching
   ASSERT_TRUE(framework_.GetObjectRegistry()->Add(veld::kLabelSceneOperationsKey, operations.Get()));
   ShowAtFirstAnchor();
   EXPECT_EQ(operations->calls, 1);
-  EXPECT_EQ(operations->asked, static_cast<void*>(static_cast<BaseLabelItem*>(item_.Get())));
+  EXPECT_EQ(operations->asked, static_cast<void*>(static_cast<veld::BaseLabelItem*>(item_.Get())));
   EXPECT_EQ(operations->skipByte, 0);
   ASSERT_EQ(sink_.draws.size(), 1u);
 

@@ -67,7 +67,7 @@ TEST(LineLabelItemMtTest, CandidateBoxesOnTheCollisionThreadWhileTheLogicThreadL
   });
   // The first boxes size the glyph arrays that layout needs.
   while (boxed.load() == 0) std::this_thread::yield();
-  std::vector<LabelFilterGlyph> glyphs;
+  std::vector<veld::LabelFilterGlyph> glyphs;
   int32_t laidOut = 0;
   for (int32_t round = 0; round < kRounds; ++round) {
     item->SelectCandidateAnchors(&framework, logicCamera.Get(), rect, static_cast<uint32_t>(round + 2), -100.0f);
@@ -76,7 +76,7 @@ TEST(LineLabelItemMtTest, CandidateBoxesOnTheCollisionThreadWhileTheLogicThreadL
     item->alpha = 1.0f;
     vitrel::LayoutParameter lp(&framework);
     if (item->LayoutWithAlpha(&lp, 1.0f)) ++laidOut;
-    item->SetLayoutState(kLabelLayoutStateNone);
+    item->SetLayoutState(veld::kLabelLayoutStateNone);
     item->GetFilterGlyphs(&glyphs);
   }
   stop.store(true);

@@ -148,7 +148,7 @@ TEST_F(LineLabelItemTest, CreationRefusesEmptyTextAndFontlessStyles) {
   LineLabelItemRef item = LineLabelItem::CreateFromText("Ring Road", 0x20001);
   ASSERT_TRUE(item);
   EXPECT_EQ(item->label_type, 0x20001u);
-  EXPECT_EQ(item->kind, kLabelKindLine);
+  EXPECT_EQ(item->kind, veld::kLabelKindLine);
   EXPECT_EQ(TextOf(*item), u"Ring Road");
   // Long texts keep their first 128 units.
   LineLabelItemRef longer = LineLabelItem::CreateFromText(std::string(300, 'a').c_str(), 0x20001);
@@ -417,14 +417,14 @@ TEST_F(LineLabelItemTest, CentreGlyphIsRecordedOnlyForTwoGlyphsOrMore) {
   LineLabelItemRef one = MakeItem();
   ASSERT_TRUE(one->AllocateGlyphArrays(1));
   one->currentSet.screenPoints[0] = vitrel::Vector3f(5, 6, 0.5f);
-  one->SetLayoutState(kLabelLayoutStateNone);
+  one->SetLayoutState(veld::kLabelLayoutStateNone);
   EXPECT_EQ(one->GetCentreGlyphPosition().x, 0.0f);
-  EXPECT_EQ(one->GetLayoutState(), kLabelLayoutStateNone);
+  EXPECT_EQ(one->GetLayoutState(), veld::kLabelLayoutStateNone);
 
   LineLabelItemRef four = MakeItem();
   ASSERT_TRUE(four->AllocateGlyphArrays(4));
   for (size_t i = 0; i < 4; ++i) four->currentSet.screenPoints[i] = vitrel::Vector3f(10.0f * i, 1, 0);
-  four->SetLayoutState(kLabelLayoutStateNone);
+  four->SetLayoutState(veld::kLabelLayoutStateNone);
   EXPECT_EQ(four->GetCentreGlyphPosition().x, 10.0f);
   EXPECT_FALSE(four->AllocateGlyphArrays(0));
 }

@@ -233,7 +233,7 @@ TEST_F(LineLabelPlacementTest, CandidateBoxesSitOnTheGlyphsWorldPoints) {
   item->SetOrigin(kTargetX, kTargetY);
   item->SetFontSize(static_cast<uint8_t>(kFont));
   item->SetAnchorSet(set);
-  std::vector<LabelCandidatePoint> boxes;
+  std::vector<veld::LabelCandidatePoint> boxes;
   ASSERT_TRUE(LabelCalculatorNew::BuildCandidateBoxes(nullptr, &camera_, item.Get(), anchor, &boxes, false));
   ASSERT_EQ(4u, boxes.size());
   for (size_t i = 0; i < boxes.size(); ++i) {

@@ -63,7 +63,7 @@ class LineLabelStyleTest : public ::testing::Test {
   }
 
   bool Update(int32_t kind, int32_t level, float zoom = 0.0f, bool force = false, bool service = true) {
-    LabelStyleContext update;
+    veld::LabelStyleContext update;
     update.styleKind = kind;
     update.level = level;
     update.force = force ? 1 : 0;

@@ -1,6 +1,6 @@
 #include "labels/manager/filters/custom_style_label_filter.h"
 
-#include "labels/base/base_label_item.h"
+#include "glyph/label_base/base_label_item.h"
 #include "labels/manager/filters/label_filter_constants.h"
 #include "labels/manager/filters/label_filter_view.h"
 
@@ -30,10 +30,11 @@ int32_t CustomStyleLabelFilter::ClearParams() {
   return count;
 }
 
-bool CustomStyleLabelFilter::Matches(const veld::CustomStyleParam& param, BaseLabelItem* label, int32_t level) const {
-  if (label->kind == kLabelKindLine) return m_coarse;
-  if (label->kind != kLabelKindPoint) return false;
-  LabelKeyRecord keys;
+bool CustomStyleLabelFilter::Matches(const veld::CustomStyleParam& param, veld::BaseLabelItem* label,
+                                     int32_t level) const {
+  if (label->kind == veld::kLabelKindLine) return m_coarse;
+  if (label->kind != veld::kLabelKindPoint) return false;
+  veld::LabelKeyRecord keys;
   label->GetKeys(&keys);
   // The label's own levels; a label without any keeps 0..0xFFFF (every
   // level).
@@ -44,7 +45,7 @@ bool CustomStyleLabelFilter::Matches(const veld::CustomStyleParam& param, BaseLa
   return m_coarse || keys.subKey == param.subKey;
 }
 
-bool CustomStyleLabelFilter::Filter(BaseLabelItem* label) {
+bool CustomStyleLabelFilter::Filter(veld::BaseLabelItem* label) {
   if (label == nullptr || !label->HasStyleRecord() || m_view == nullptr) return true;
   const int32_t level = static_cast<int32_t>(m_view->GetCameraZoom());
   bool matched = false;

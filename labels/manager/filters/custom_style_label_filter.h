@@ -36,7 +36,7 @@ class CustomStyleLabelFilter : public LabelFilter {
 
   // True (hide) for null, for a label without a style record and before
   // the first AddParams; else invert XOR "a parameter matches".
-  bool Filter(BaseLabelItem* label) override;
+  bool Filter(veld::BaseLabelItem* label) override;
 
   // Appends the first `count` parameters (dropping the kept ones first when
   // `invert` differs from the current flag) and answers `count`; 0 and
@@ -52,7 +52,7 @@ class CustomStyleLabelFilter : public LabelFilter {
   bool IsCoarse() const { return m_coarse; }
 
  private:
-  bool Matches(const veld::CustomStyleParam& param, BaseLabelItem* label, int32_t level) const;
+  bool Matches(const veld::CustomStyleParam& param, veld::BaseLabelItem* label, int32_t level) const;
 
   bool m_invert = false;
   std::vector<std::unique_ptr<veld::CustomStyleParam>> m_params;

@@ -17,7 +17,9 @@
 
 #include <vector>
 
+namespace veld {
 class BaseLabelItem;
+}  // namespace veld
 
 class LabelFilter {
  public:
@@ -27,7 +29,7 @@ class LabelFilter {
   LabelFilter& operator=(const LabelFilter&) = delete;
 
   // True when `label` is to be hidden.
-  virtual bool Filter(BaseLabelItem* label) = 0;
+  virtual bool Filter(veld::BaseLabelItem* label) = 0;
   virtual bool IsEnabled() { return true; }
   // Returns the filter to its initial state after a collision delivery was
   // applied: nothing by default.

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cmath>
 
-#include "labels/base/base_label_item.h"
+#include "glyph/label_base/base_label_item.h"
 #include "labels/manager/filters/label_filter_view.h"
 
 namespace {
@@ -19,7 +19,7 @@ float GetLabelHeightOffset() { return HeightOffset().load(std::memory_order_rela
 
 void SetLabelHeightOffset(float offset) { HeightOffset().store(offset, std::memory_order_relaxed); }
 
-bool LabelType2Filter::Filter(BaseLabelItem* label) {
+bool LabelType2Filter::Filter(veld::BaseLabelItem* label) {
   if (label == nullptr || m_view == nullptr) return false;
   if (label->label_type != veld::kType2FilteredTypeA && label->label_type != veld::kType2FilteredTypeB) return false;
   if (!m_view->HasCurrentStyle()) return false;
@@ -27,8 +27,8 @@ bool LabelType2Filter::Filter(BaseLabelItem* label) {
   const int32_t dataLevel = m_view->GetDataLevel(veld::kType2FilterDataType, level);
   bool visible = false;
   if (!m_view->GetStyleEntryVisibility(veld::kType2FilterStyleKey, level, dataLevel, &visible)) return false;
-  if (label->kind == kLabelKindPoint) return !visible;
-  if (label->kind == kLabelKindLine) return visible;
+  if (label->kind == veld::kLabelKindPoint) return !visible;
+  if (label->kind == veld::kLabelKindLine) return visible;
   return false;
 }
 
@@ -41,9 +41,9 @@ bool LabelOcclusionFilter::IsEnabled() {
   return m_view->QueryOcclusionInUse();
 }
 
-bool LabelOcclusionFilter::Filter(BaseLabelItem* label) {
+bool LabelOcclusionFilter::Filter(veld::BaseLabelItem* label) {
   if (label == nullptr || m_view == nullptr) return false;
-  if (label->kind != kLabelKindPoint || !label->WantsOcclusionTest()) return false;
+  if (label->kind != veld::kLabelKindPoint || !label->WantsOcclusionTest()) return false;
   if (!m_view->HasCamera() || !m_view->HasOcclusionComponent()) return false;
   float height = label->GetOcclusionHeight();
   if (std::fabs(height) > veld::kOcclusionHeightEpsilon) height += GetLabelHeightOffset();
@@ -63,6 +63,7 @@ bool LabelOcclusionFilter::StepFrame(int32_t stateCode, bool providerBecameActiv
   return answer;
 }
 
-bool LabelViewStatusFilter::Filter(BaseLabelItem* label) {
-  return label != nullptr && m_active && m_status == veld::kViewStatusHidePoints && label->kind == kLabelKindPoint;
+bool LabelViewStatusFilter::Filter(veld::BaseLabelItem* label) {
+  return label != nullptr && m_active && m_status == veld::kViewStatusHidePoints &&
+         label->kind == veld::kLabelKindPoint;
 }

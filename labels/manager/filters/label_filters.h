@@ -24,7 +24,7 @@ class LabelType2Filter : public LabelFilter {
  public:
   explicit LabelType2Filter(ILabelFilterView* view)
       : LabelFilter(veld::kType2FilterPriority, veld::kLabelFilterTypeStyle), m_view(view) {}
-  bool Filter(BaseLabelItem* label) override;
+  bool Filter(veld::BaseLabelItem* label) override;
 
  private:
   ILabelFilterView* m_view;
@@ -37,7 +37,7 @@ class LabelOcclusionFilter : public LabelFilter {
  public:
   explicit LabelOcclusionFilter(ILabelFilterView* view)
       : LabelFilter(veld::kOcclusionFilterPriority, veld::kLabelFilterTypeOcclusion), m_view(view) {}
-  bool Filter(BaseLabelItem* label) override;
+  bool Filter(veld::BaseLabelItem* label) override;
   // Enabled under boolean parameter 222, else while the camera is in a 3D
   // state and the occlusion component is in use.
   bool IsEnabled() override;
@@ -57,7 +57,7 @@ class LabelOcclusionFilter : public LabelFilter {
 class LabelViewStatusFilter : public LabelFilter {
  public:
   LabelViewStatusFilter() : LabelFilter(veld::kViewStatusFilterPriority, veld::kLabelFilterTypeStyle) {}
-  bool Filter(BaseLabelItem* label) override;
+  bool Filter(veld::BaseLabelItem* label) override;
 
   void SetStatus(int32_t status) { m_status = status; }
   int32_t GetStatus() const { return m_status; }

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include "labels/base/base_label_item.h"
+#include "glyph/label_base/base_label_item.h"
+#include "glyph/text/string_hash_key.h"
 #include "labels/geometry/polygon_tests.h"
-#include "map_base/core/util/string_hash_key.h"
 #include "qtk/geo_converter.h"
 #include "render/math/camera.h"
 
@@ -23,10 +23,10 @@ bool IsSpecialPointType(uint32_t type) {
 }
 
 // Whether `record` applies to `label` by its kind mask.
-bool IsEligible(const veld::PoiFilterRecord& record, const BaseLabelItem& label) {
+bool IsEligible(const veld::PoiFilterRecord& record, const veld::BaseLabelItem& label) {
   const uint32_t type = label.label_type;
-  if (label.kind == kLabelKindLine || label.kind == kLabelKindNaviLine) {
-    return (type == kLabelTypeRoadNameA || type == kLabelTypeRoadNameB) &&
+  if (label.kind == veld::kLabelKindLine || label.kind == veld::kLabelKindNaviLine) {
+    return (type == veld::kLabelTypeRoadNameA || type == veld::kLabelTypeRoadNameB) &&
            (record.poitype & veld::kPoiFilterMaskRoadName) != 0;
   }
   if (IsSpecialPointType(type)) return (record.poitype & veld::kPoiFilterMaskSpecialPoint) != 0;
@@ -35,7 +35,7 @@ bool IsEligible(const veld::PoiFilterRecord& record, const BaseLabelItem& label)
 
 // A list-0 record with mask bit 8 leaves its own POI alone: an external
 // business label in its alternate state or named like the record.
-bool IsOwnPoi(const veld::PoiFilterRecord& record, const BaseLabelItem& label) {
+bool IsOwnPoi(const veld::PoiFilterRecord& record, const veld::BaseLabelItem& label) {
   if (record.type != veld::kPoiFilterListOrdinary || (record.poitype & veld::kPoiFilterMaskKeepOwnPoi) == 0) {
     return false;
   }
@@ -84,7 +84,7 @@ PoiFilterSet::PoiFilterSet() : LabelFilter(veld::kPoiFilterSetPriority, veld::kL
 
 PoiFilterSet::~PoiFilterSet() = default;
 
-bool PoiFilterSet::Filter(BaseLabelItem* label) {
+bool PoiFilterSet::Filter(veld::BaseLabelItem* label) {
   (void)label;
   return false;
 }
@@ -223,7 +223,7 @@ bool PoiFilterSet::Project(vitrel::Camera* camera) {
   return true;
 }
 
-bool PoiFilterSet::BoxTest(vitrel::Camera* camera, BaseLabelItem* label, const vitrel::Rectd& rect) const {
+bool PoiFilterSet::BoxTest(vitrel::Camera* camera, veld::BaseLabelItem* label, const vitrel::Rectd& rect) const {
   const List& ordinary = m_lists[veld::kPoiFilterListOrdinary];
   if (camera == nullptr || label == nullptr || ordinary.empty() || m_view == nullptr) return false;
   if (NearZero(rect.maxX - rect.minX) || NearZero(rect.maxY - rect.minY)) return false;
@@ -256,16 +256,16 @@ bool PoiFilterSet::BoxTest(vitrel::Camera* camera, BaseLabelItem* label, const v
   return false;
 }
 
-bool PoiFilterSet::TestPointBox(vitrel::Camera* camera, BaseLabelItem* label, const vitrel::Rectd& rect) const {
+bool PoiFilterSet::TestPointBox(vitrel::Camera* camera, veld::BaseLabelItem* label, const vitrel::Rectd& rect) const {
   if (label == nullptr || label->label_type == veld::kPoiFilterExemptType) return false;
-  return label->MatchesTypeClass(kLabelTypeClassScreen) && BoxTest(camera, label, rect);
+  return label->MatchesTypeClass(veld::kLabelTypeClassScreen) && BoxTest(camera, label, rect);
 }
 
-bool PoiFilterSet::TestBoxAndQuads(vitrel::Camera* camera, const vitrel::Vector2f* polygon, BaseLabelItem* label,
+bool PoiFilterSet::TestBoxAndQuads(vitrel::Camera* camera, const vitrel::Vector2f* polygon, veld::BaseLabelItem* label,
                                    const vitrel::Rectd& rect) const {
   if (label == nullptr || label->label_type == veld::kPoiFilterExemptType) return false;
-  if (label->MatchesTypeClass(kLabelTypeClassScreen) && BoxTest(camera, label, rect)) return true;
-  if (!label->MatchesTypeClass(kLabelTypeClassGroup) || polygon == nullptr) return false;
+  if (label->MatchesTypeClass(veld::kLabelTypeClassScreen) && BoxTest(camera, label, rect)) return true;
+  if (!label->MatchesTypeClass(veld::kLabelTypeClassGroup) || polygon == nullptr) return false;
   const int32_t count = std::min(GetQuadCount(), veld::kPoiFilterMaxLocalQuads);
   for (int32_t i = count; i-- > 0;) {
     if (veld::PolygonsIntersect(m_localQuads[i].points, veld::kPoiFilterQuadPoints, polygon,
@@ -276,16 +276,16 @@ bool PoiFilterSet::TestBoxAndQuads(vitrel::Camera* camera, const vitrel::Vector2
   return false;
 }
 
-bool PoiFilterSet::ScreenBoxTest(BaseLabelItem* label, vitrel::Camera* camera) const {
+bool PoiFilterSet::ScreenBoxTest(veld::BaseLabelItem* label, vitrel::Camera* camera) const {
   if (camera == nullptr) return false;
   // Scratch lists per thread (the tests may run off the logic thread),
   // kept to spare allocations.
-  thread_local std::vector<LabelHitRect> rects;
+  thread_local std::vector<veld::LabelHitRect> rects;
   rects.clear();
   label->GetHitRectangles(nullptr, &rects);
   vitrel::Rectd box;
   for (size_t i = 0; i < rects.size(); ++i) {
-    const LabelHitRect& r = rects[i];
+    const veld::LabelHitRect& r = rects[i];
     if (i == 0) {
       box = vitrel::Rectd{r.left, r.top, r.right, r.bottom};
       continue;
@@ -314,23 +314,24 @@ bool PoiFilterSet::ScreenBoxTest(BaseLabelItem* label, vitrel::Camera* camera) c
   return TestBoxAndQuads(camera, polygon, label, box);
 }
 
-bool PoiFilterSet::TestLabelScreenBox(BaseLabelItem* label, vitrel::Camera* camera) const {
-  if (label == nullptr || !label->MatchesTypeClass(kLabelTypeClassScreen)) return false;
+bool PoiFilterSet::TestLabelScreenBox(veld::BaseLabelItem* label, vitrel::Camera* camera) const {
+  if (label == nullptr || !label->MatchesTypeClass(veld::kLabelTypeClassScreen)) return false;
   const uint32_t type = label->label_type;
-  if (type == kLabelTypeExternalPoint || type == kLabelTypeCompositePoint || type == veld::kPoiFilterExemptType) {
+  if (type == veld::kLabelTypeExternalPoint || type == veld::kLabelTypeCompositePoint ||
+      type == veld::kPoiFilterExemptType) {
     return false;
   }
-  if (label->kind == kLabelKindLine || label->kind == kLabelKindNaviLine) return false;
+  if (label->kind == veld::kLabelKindLine || label->kind == veld::kLabelKindNaviLine) return false;
   return ScreenBoxTest(label, camera);
 }
 
-bool PoiFilterSet::TestLabelScreenBoxAny(BaseLabelItem* label, vitrel::Camera* camera) const {
+bool PoiFilterSet::TestLabelScreenBoxAny(veld::BaseLabelItem* label, vitrel::Camera* camera) const {
   if (label == nullptr) return false;
   return ScreenBoxTest(label, camera);
 }
 
-bool PoiFilterSet::TestLineGlyphsScreen(vitrel::Camera* camera, BaseLabelItem* label) const {
-  if (label == nullptr || m_view == nullptr || !label->MatchesTypeClass(kLabelTypeClassScreen) ||
+bool PoiFilterSet::TestLineGlyphsScreen(vitrel::Camera* camera, veld::BaseLabelItem* label) const {
+  if (label == nullptr || m_view == nullptr || !label->MatchesTypeClass(veld::kLabelTypeClassScreen) ||
       label->label_type == veld::kPoiFilterExemptType) {
     return false;
   }
@@ -340,10 +341,10 @@ bool PoiFilterSet::TestLineGlyphsScreen(vitrel::Camera* camera, BaseLabelItem* l
   const int32_t half = (label->GetStyleFontSize() >> 1) & 0x7F;
   const double halfWidth = half - (a >> 2);
   const double halfHeight = half - (b >> 2);
-  thread_local std::vector<LabelFilterGlyph> glyphs;
+  thread_local std::vector<veld::LabelFilterGlyph> glyphs;
   glyphs.clear();
   label->GetFilterGlyphs(&glyphs);
-  for (const LabelFilterGlyph& g : glyphs) {
+  for (const veld::LabelFilterGlyph& g : glyphs) {
     const vitrel::Rectd box{g.screenX - halfWidth, g.screenY - halfHeight, g.screenX + halfWidth,
                             g.screenY + halfHeight};
     if (BoxTest(camera, label, box)) return true;
@@ -364,10 +365,10 @@ bool PoiFilterSet::GroupedQuadHits(const vitrel::Vector2f box[4], int32_t kindMa
   return false;
 }
 
-bool PoiFilterSet::TestLineGlyphsWorld(vitrel::Camera* camera, BaseLabelItem* label, int32_t kindMask) const {
+bool PoiFilterSet::TestLineGlyphsWorld(vitrel::Camera* camera, veld::BaseLabelItem* label, int32_t kindMask) const {
   if (camera == nullptr || label == nullptr || m_view == nullptr) return false;
-  if (label->kind == kLabelKindLine && !label->HasCurrentAnchor()) return false;
-  thread_local std::vector<LabelFilterGlyph> glyphs;
+  if (label->kind == veld::kLabelKindLine && !label->HasCurrentAnchor()) return false;
+  thread_local std::vector<veld::LabelFilterGlyph> glyphs;
   glyphs.clear();
   label->GetFilterGlyphs(&glyphs);
   if (glyphs.empty()) return false;
@@ -380,7 +381,7 @@ bool PoiFilterSet::TestLineGlyphsWorld(vitrel::Camera* camera, BaseLabelItem* la
   const double halfHeight = g * (half + b / 4);
   const double originX = static_cast<double>(static_cast<int64_t>(label->world_x));
   const double originY = static_cast<double>(static_cast<int64_t>(label->world_y));
-  for (const LabelFilterGlyph& glyph : glyphs) {
+  for (const veld::LabelFilterGlyph& glyph : glyphs) {
     const double cx = glyph.offsetX + originX;
     const double cy = glyph.offsetY + originY;
     const vitrel::Vector2f box[veld::kPoiFilterQuadPoints] = {

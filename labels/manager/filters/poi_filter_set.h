@@ -116,7 +116,7 @@ class PoiFilterSet : public LabelFilter {
   ~PoiFilterSet() override;
 
   // Never hides a label.
-  bool Filter(BaseLabelItem* label) override;
+  bool Filter(veld::BaseLabelItem* label) override;
   bool IsEnabled() override { return true; }
   // A collision delivery was applied: the projection is due again.
   void ResetState() override { SetState(veld::kPoiFilterStateChanged); }
@@ -140,20 +140,20 @@ class PoiFilterSet : public LabelFilter {
 
   // --- tests (true: a reserved area hides the label)
   // The box test of list 0 against a screen rectangle for `label`.
-  bool TestPointBox(vitrel::Camera* camera, BaseLabelItem* label, const vitrel::Rectd& rect) const;
+  bool TestPointBox(vitrel::Camera* camera, veld::BaseLabelItem* label, const vitrel::Rectd& rect) const;
   // The box test, then, for labels of the grouped type class, the local
   // quads against the label's camera-local polygon (4 points; may be null).
-  bool TestBoxAndQuads(vitrel::Camera* camera, const vitrel::Vector2f* polygon, BaseLabelItem* label,
+  bool TestBoxAndQuads(vitrel::Camera* camera, const vitrel::Vector2f* polygon, veld::BaseLabelItem* label,
                        const vitrel::Rectd& rect) const;
   // Point labels by their hit rectangles widened by 2 pixels; the first
   // takes only filterable point labels that are not external, composite or
   // of type 0x1000002, the second any label.
-  bool TestLabelScreenBox(BaseLabelItem* label, vitrel::Camera* camera) const;
-  bool TestLabelScreenBoxAny(BaseLabelItem* label, vitrel::Camera* camera) const;
+  bool TestLabelScreenBox(veld::BaseLabelItem* label, vitrel::Camera* camera) const;
+  bool TestLabelScreenBoxAny(veld::BaseLabelItem* label, vitrel::Camera* camera) const;
   // Line labels: each laid-out glyph's screen box against list 0; each
   // glyph's world box against the list-1 quadrilaterals of `kindMask`.
-  bool TestLineGlyphsScreen(vitrel::Camera* camera, BaseLabelItem* label) const;
-  bool TestLineGlyphsWorld(vitrel::Camera* camera, BaseLabelItem* label, int32_t kindMask) const;
+  bool TestLineGlyphsScreen(vitrel::Camera* camera, veld::BaseLabelItem* label) const;
+  bool TestLineGlyphsWorld(vitrel::Camera* camera, veld::BaseLabelItem* label, int32_t kindMask) const;
   // A world quadrilateral against the list-1 quadrilaterals of `kindMask`.
   bool TestWorldQuad(vitrel::Camera* camera, const vitrel::Vector2f quad[4], int32_t kindMask) const;
 
@@ -179,8 +179,8 @@ class PoiFilterSet : public LabelFilter {
   using Index = std::unordered_map<std::string, Record*>;
   List* ListOf(int32_t list);
   Index* IndexOf(int32_t list);
-  bool BoxTest(vitrel::Camera* camera, BaseLabelItem* label, const vitrel::Rectd& rect) const;
-  bool ScreenBoxTest(BaseLabelItem* label, vitrel::Camera* camera) const;
+  bool BoxTest(vitrel::Camera* camera, veld::BaseLabelItem* label, const vitrel::Rectd& rect) const;
+  bool ScreenBoxTest(veld::BaseLabelItem* label, vitrel::Camera* camera) const;
   bool GroupedQuadHits(const vitrel::Vector2f box[4], int32_t kindMask) const;
 
   veld::PoiFilterView* m_view = nullptr;

@@ -8,13 +8,13 @@
 
 #include <stdint.h>
 
-#include "labels/base/base_label_hash_map.h"
+#include "glyph/label_base/base_label_hash_map.h"
 
 class ILabelCollector {
  public:
   virtual ~ILabelCollector() = default;
   // One collection into `labels`.
-  virtual void CollectLabels(BaseLabelHashMap& labels) = 0;
+  virtual void CollectLabels(veld::BaseLabelHashMap& labels) = 0;
   // Every walked grid was ready in the last collection.
   virtual bool IsAllReady() const = 0;
   // Empties the per-kind caches and the business labels.

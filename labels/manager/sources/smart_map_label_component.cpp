@@ -1,11 +1,11 @@
 #include "labels/manager/sources/smart_map_label_component.h"
 
-bool SmartMapLabelComponent::QueryAllLabels(std::vector<BaseLabelItemRef>* out) {
+bool SmartMapLabelComponent::QueryAllLabels(std::vector<veld::BaseLabelItemRef>* out) {
   (void)out;
   return false;
 }
 
-bool SmartMapLabelComponent::QueryShownLabels(std::vector<BaseLabelItemRef>* out) {
+bool SmartMapLabelComponent::QueryShownLabels(std::vector<veld::BaseLabelItemRef>* out) {
   (void)out;
   return false;
 }

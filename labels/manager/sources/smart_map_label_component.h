@@ -12,7 +12,7 @@
 
 #include <vector>
 
-#include "labels/base/base_label_hash_map.h"
+#include "glyph/label_base/base_label_hash_map.h"
 
 namespace vitrel {
 class Framework;
@@ -22,8 +22,8 @@ class SmartMapLabelComponent {
  public:
   // The labels of every smart-map scene (first query) and of the shown
   // scenes only (second query), appended to `out`; true when any was.
-  bool QueryAllLabels(std::vector<BaseLabelItemRef>* out);
-  bool QueryShownLabels(std::vector<BaseLabelItemRef>* out);
+  bool QueryAllLabels(std::vector<veld::BaseLabelItemRef>* out);
+  bool QueryShownLabels(std::vector<veld::BaseLabelItemRef>* out);
   void Restyle(vitrel::Framework* framework, int32_t level);
   void Complete();
 };

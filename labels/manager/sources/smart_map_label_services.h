@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "labels/base/base_label_hash_map.h"
+#include "glyph/label_base/base_label_hash_map.h"
 #include "render/base/ref_counted.h"
 
 namespace vitrel {

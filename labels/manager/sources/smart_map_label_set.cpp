@@ -4,9 +4,9 @@
 
 #include <utility>
 
-#include "labels/smartmap/smart_map_text.h"
 #include "labels/text/text_label_item.h"
 #include "map_base/core/keys/base36.h"
+#include "map_modules/business/smartmap/smart_map_text.h"
 #include "qtk/dyobj_json.h"
 
 using veld::HookedPoiRecord;
@@ -52,15 +52,15 @@ uint64_t keyOfName(const std::string& name) {
   return maco::DecodeBase36(name.c_str());
 }
 
-bool isDisabled(const BaseLabelItem& label) { return label.smart_map.disableWord != 0; }
+bool isDisabled(const veld::BaseLabelItem& label) { return label.smart_map.disableWord != 0; }
 
 // The label's display state (point labels: their card's mode).
-int32_t displayStateOf(const BaseLabelItem& label) {
+int32_t displayStateOf(const veld::BaseLabelItem& label) {
   if (const auto* text = dynamic_cast<const TextLabelItem*>(&label)) return text->GetStyleDisplayState();
   return static_cast<int32_t>(label.state);
 }
 
-void setDisplayState(BaseLabelItem* label, int32_t state) {
+void setDisplayState(veld::BaseLabelItem* label, int32_t state) {
   if (auto* text = dynamic_cast<TextLabelItem*>(label)) {
     text->SetDisplayState(state, 0, 0);
     // Labels without a card of their own keep the state in the state word.
@@ -80,11 +80,11 @@ std::string iconSourceJson(const std::string& path) {
   return std::string(buffer.GetString(), buffer.GetSize());
 }
 
-bool hits(vitrel::Framework* framework, BaseLabelItem* label, float x, float y, float radius) {
-  std::vector<LabelHitRect> rects;
+bool hits(vitrel::Framework* framework, veld::BaseLabelItem* label, float x, float y, float radius) {
+  std::vector<veld::LabelHitRect> rects;
   label->GetHitRectangles(framework, &rects);
   const float r = isfinite(radius) && radius > 0.0f ? radius : 0.0f;
-  for (const LabelHitRect& rect : rects) {
+  for (const veld::LabelHitRect& rect : rects) {
     if (x >= rect.left - r && x <= rect.right + r && y >= rect.top - r && y <= rect.bottom + r) return true;
   }
   return false;
@@ -102,7 +102,7 @@ SmartMapLabelSet::SmartMapLabelSet(veld::SmartMapLabelSetHost* host) : m_host(ho
 
 SmartMapLabelSet::~SmartMapLabelSet() { clearAll(); }
 
-std::string SmartMapLabelSet::recordNameOf(const BaseLabelItem& label) {
+std::string SmartMapLabelSet::recordNameOf(const veld::BaseLabelItem& label) {
   return !label.smart_map.recordName.empty() ? label.smart_map.recordName : label.GetPoiName();
 }
 
@@ -128,7 +128,7 @@ void SmartMapLabelSet::clearAll() {
   m_shownLabels.clear();
   m_keptLabels.clear();
   m_selectedNames.clear();
-  m_focusLabel = BaseLabelItemRef();
+  m_focusLabel = veld::BaseLabelItemRef();
   m_candidates.clear();
 }
 
@@ -147,7 +147,7 @@ void SmartMapLabelSet::dropCardId(bool cancel) {
   m_pendingCardId = 0;
 }
 
-bool SmartMapLabelSet::matchesName(BaseLabelItem* label, const std::string& name, uint64_t key) const {
+bool SmartMapLabelSet::matchesName(veld::BaseLabelItem* label, const std::string& name, uint64_t key) const {
   if (label == nullptr) return false;
   if (label->label_type == kSmartMapLabelType) return recordNameOf(*label) == name;
   return label->GetLabelKey() == key;
@@ -170,9 +170,9 @@ void SmartMapLabelSet::highlightByName(const std::string& name, int32_t value) {
     it = it->first == name ? std::next(it) : m_releaseFlags.erase(it);
   }
   const uint64_t key = keyOfName(name);
-  std::vector<BaseLabelItemRef> kept;
+  std::vector<veld::BaseLabelItemRef> kept;
   kept.reserve(m_keptLabels.size());
-  for (const BaseLabelItemRef& label : m_keptLabels) {
+  for (const veld::BaseLabelItemRef& label : m_keptLabels) {
     if (!label) continue;
     bool stays = false;
     if (label->label_type == kSmartMapLabelType) {
@@ -216,17 +216,17 @@ void SmartMapLabelSet::reportClick(const std::string& name) {
   events->onMapEvent(state, fragment);
 }
 
-void SmartMapLabelSet::keep(const BaseLabelItemRef& label, bool shown) {
+void SmartMapLabelSet::keep(const veld::BaseLabelItemRef& label, bool shown) {
   if (!label) return;
   m_keptLabels.push_back(label);
   if (shown) m_shownLabels[label->GetLabelKey()] = label;
 }
 
-void SmartMapLabelSet::highlightLabel(BaseLabelItem* label, bool flag) {
+void SmartMapLabelSet::highlightLabel(veld::BaseLabelItem* label, bool flag) {
   if (label == nullptr || m_host == nullptr) return;
   const veld::SmartMapLabelSettings& s = m_host->settings();
   label->smart_map.highlightWord = 1;
-  label->SetLayoutState(kLabelLayoutStateLeave);
+  label->SetLayoutState(veld::kLabelLayoutStateLeave);
   label->min_display_zoom = static_cast<float>(s.highlightLevels[0]);
   label->max_display_zoom = static_cast<float>(s.highlightLevels[1]);
   const int32_t before = displayStateOf(*label);
@@ -236,7 +236,7 @@ void SmartMapLabelSet::highlightLabel(BaseLabelItem* label, bool flag) {
   bool changed = after != before;
   const veld::SmartMapHighlightStyle& style = s.highlightStyle;
   if (style.isEnabled() && (!flag || s.parameter44 == 0)) {
-    LabelSmartMapFields& f = label->smart_map;
+    veld::LabelSmartMapFields& f = label->smart_map;
     const bool textsChanged = f.styleTexts != style.texts || f.extraTexts != style.extraTexts;
     const bool idChanged = style.styleId != 0 && (f.styleId != style.styleId || f.styleValue != style.styleValue);
     f.styleKey = style.styleKey;
@@ -253,7 +253,8 @@ void SmartMapLabelSet::highlightLabel(BaseLabelItem* label, bool flag) {
   if (after == kSmartMapHighlightState) m_host->attachLabelData(label);
 }
 
-void SmartMapLabelSet::collectLabels(BaseLabelHashMap& output, BaseLabelHashMap& standard, BaseLabelHashMap& poi) {
+void SmartMapLabelSet::collectLabels(veld::BaseLabelHashMap& output, veld::BaseLabelHashMap& standard,
+                                     veld::BaseLabelHashMap& poi) {
   if (m_keptLabels.empty() && m_selectedNames.empty() && !m_smartCard) return;
   if (m_smartCard && m_cardDirty != 0) {
     requestCardLabel();
@@ -263,7 +264,7 @@ void SmartMapLabelSet::collectLabels(BaseLabelHashMap& output, BaseLabelHashMap&
     const std::string& name = selected.first;
     const uint64_t key = keyOfName(name);
     bool matched = false;
-    for (const BaseLabelItemRef& label : m_keptLabels) {
+    for (const veld::BaseLabelItemRef& label : m_keptLabels) {
       if (matchesName(label.Get(), name, key)) {
         matched = true;
         break;
@@ -271,12 +272,12 @@ void SmartMapLabelSet::collectLabels(BaseLabelHashMap& output, BaseLabelHashMap&
     }
     if (matched) continue;
 
-    auto copyOf = [this](BaseLabelItem* label) {
-      return m_host != nullptr ? m_host->copyLabel(label) : BaseLabelItemRef();
+    auto copyOf = [this](veld::BaseLabelItem* label) {
+      return m_host != nullptr ? m_host->copyLabel(label) : veld::BaseLabelItemRef();
     };
-    auto findIn = [&](BaseLabelHashMap& map, auto accept) -> BaseLabelItem* {
+    auto findIn = [&](veld::BaseLabelHashMap& map, auto accept) -> veld::BaseLabelItem* {
       for (auto& entry : map) {
-        BaseLabelItem* label = entry.second.Get();
+        veld::BaseLabelItem* label = entry.second.Get();
         if (label != nullptr && accept(*label)) return label;
       }
       return nullptr;
@@ -284,9 +285,9 @@ void SmartMapLabelSet::collectLabels(BaseLabelHashMap& output, BaseLabelHashMap&
     switch (selected.second) {
       case kSmartMapSelectStandard: {
         auto found = standard.find(key);
-        BaseLabelItem* label = found != standard.end() ? found->second.Get() : nullptr;
+        veld::BaseLabelItem* label = found != standard.end() ? found->second.Get() : nullptr;
         if (label != nullptr && label->label_type == kSmartMapHighlightLabelType && !isDisabled(*label)) {
-          if (BaseLabelItemRef copy = copyOf(label)) {
+          if (veld::BaseLabelItemRef copy = copyOf(label)) {
             copy->smart_map.highlight = 1;
             keep(copy, false);
           }
@@ -295,12 +296,12 @@ void SmartMapLabelSet::collectLabels(BaseLabelHashMap& output, BaseLabelHashMap&
       }
       case kSmartMapSelectOutputA:
       case kSmartMapSelectOutputB: {
-        BaseLabelItem* label = findIn(output, [&](BaseLabelItem& l) {
+        veld::BaseLabelItem* label = findIn(output, [&](veld::BaseLabelItem& l) {
           return l.label_type == kSmartMapLabelType && !isDisabled(l) &&
                  (recordNameOf(l) == name || l.GetLabelKey() == key);
         });
         if (label != nullptr) {
-          if (BaseLabelItemRef copy = copyOf(label)) {
+          if (veld::BaseLabelItemRef copy = copyOf(label)) {
             highlightLabel(copy.Get(), false);
             keep(copy, false);
           }
@@ -313,11 +314,11 @@ void SmartMapLabelSet::collectLabels(BaseLabelHashMap& output, BaseLabelHashMap&
           keep(m_focusLabel, true);
           break;
         }
-        BaseLabelItem* label = findIn(output, [&](BaseLabelItem& l) {
+        veld::BaseLabelItem* label = findIn(output, [&](veld::BaseLabelItem& l) {
           return !isDisabled(l) && (recordNameOf(l) == name || l.GetLabelKey() == key);
         });
         if (label != nullptr) {
-          if (BaseLabelItemRef copy = copyOf(label)) {
+          if (veld::BaseLabelItemRef copy = copyOf(label)) {
             highlightLabel(copy.Get(), false);
             keep(copy, true);
           }
@@ -327,10 +328,10 @@ void SmartMapLabelSet::collectLabels(BaseLabelHashMap& output, BaseLabelHashMap&
       case kSmartMapSelectPoiCacheA:
       case kSmartMapSelectPoiCacheB: {
         auto found = poi.find(key);
-        BaseLabelItem* label = found != poi.end() ? found->second.Get() : nullptr;
+        veld::BaseLabelItem* label = found != poi.end() ? found->second.Get() : nullptr;
         if (label != nullptr && label->label_type != kSmartMapHighlightLabelType &&
             label->label_type != kSmartMapLabelType && !isDisabled(*label)) {
-          if (BaseLabelItemRef copy = copyOf(label)) {
+          if (veld::BaseLabelItemRef copy = copyOf(label)) {
             setDisplayState(copy.Get(), kSmartMapHighlightState);
             copy->smart_map.marked = 1;
             if (m_host != nullptr) m_host->attachLabelData(copy.Get());
@@ -373,7 +374,7 @@ void SmartMapLabelSet::requestCardLabel() {
   // dirty for the next collection and no refresh is asked for (a refresh
   // would collect again at once, and again, until a service appears).
   if (cards == nullptr) return;
-  BaseLabelItemRef label = cards->requestCardLabel(card);
+  veld::BaseLabelItemRef label = cards->requestCardLabel(card);
   m_pendingCardId = card.cardId;
   if (label) m_shownLabels[static_cast<uint64_t>(static_cast<int64_t>(card.cardId))] = label;
   m_cardDirty = 0;
@@ -385,7 +386,7 @@ void SmartMapLabelSet::updateHooked() {
   veld::SmartMapRecordService* records = m_host != nullptr ? m_host->recordService() : nullptr;
   if (records == nullptr) return;
   for (auto& entry : m_shownLabels) {
-    BaseLabelItem* label = entry.second.Get();
+    veld::BaseLabelItem* label = entry.second.Get();
     if (label == nullptr) continue;
     HookedPoiRecord record;
     record.name = recordNameOf(*label);
@@ -408,7 +409,7 @@ void SmartMapLabelSet::updateHooked() {
 }
 
 void SmartMapLabelSet::applySmartData(const std::string& text) {
-  for (const BaseLabelItemRef& label : m_keptLabels) {
+  for (const veld::BaseLabelItemRef& label : m_keptLabels) {
     if (!label || label->IsHidden() || isDisabled(*label)) continue;
     if (!text.empty()) {
       highlightLabel(label.Get(), true);
@@ -423,7 +424,7 @@ void SmartMapLabelSet::applySmartData(const std::string& text) {
 
 SmartMapPoiRecordRef SmartMapLabelSet::pickLabel(vitrel::Framework* framework, const std::string& clickDivId, float x,
                                                  float y, float radius) {
-  for (const BaseLabelItemRef& label : m_keptLabels) {
+  for (const veld::BaseLabelItemRef& label : m_keptLabels) {
     if (!label || label->IsHidden() || isDisabled(*label)) continue;
     if (!hits(framework, label.Get(), x, y, radius)) continue;
     auto record = vitrel::MakeSmart<SmartMapPoiRecord>();
@@ -456,25 +457,25 @@ SmartMapPoiRecordRef SmartMapLabelSet::pickLabel(vitrel::Framework* framework, c
   return SmartMapPoiRecordRef();
 }
 
-void SmartMapLabelSet::addCandidate(int32_t index, BaseLabelItem* label) {
+void SmartMapLabelSet::addCandidate(int32_t index, veld::BaseLabelItem* label) {
   if (label == nullptr || isDisabled(*label) || label->smart_map.keyText == kSmartMapRecommendKeyText ||
       m_host == nullptr) {
     return;
   }
-  BaseLabelItemRef copy = m_host->copyLabel(label);
+  veld::BaseLabelItemRef copy = m_host->copyLabel(label);
   if (copy) m_candidates[index] = std::move(copy);
 }
 
 bool SmartMapLabelSet::selectCandidate(int32_t index, bool copy) {
   bool result = false;
   auto found = m_candidates.find(index);
-  BaseLabelItemRef candidate = found != m_candidates.end() ? found->second : BaseLabelItemRef();
+  veld::BaseLabelItemRef candidate = found != m_candidates.end() ? found->second : veld::BaseLabelItemRef();
   if (candidate && candidate->smart_map.keyText != kSmartMapRecommendKeyText) {
-    if (candidate->smart_map.dataType != kLabelDataTypeCardPoi) {
+    if (candidate->smart_map.dataType != veld::kLabelDataTypeCardPoi) {
       clearSmartCard(true);
-      BaseLabelItemRef focus = candidate;
+      veld::BaseLabelItemRef focus = candidate;
       if (copy && m_host != nullptr) {
-        if (BaseLabelItemRef made = m_host->copyLabel(candidate.Get())) focus = made;
+        if (veld::BaseLabelItemRef made = m_host->copyLabel(candidate.Get())) focus = made;
       }
       m_focusLabel = focus;
       m_focusLabel->smart_map.highlight = 0;

@@ -22,7 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "labels/base/base_label_hash_map.h"
+#include "glyph/label_base/base_label_hash_map.h"
 #include "labels/manager/sources/smart_map_label_services.h"
 
 namespace vitrel {
@@ -85,7 +85,7 @@ class SmartMapLabelSet {
   // names from `standard` (the standard cache), `output` (this collection)
   // and `poi` (the POI cache), removing their matches from `output`, or
   // requests the smart card's label.
-  void collectLabels(BaseLabelHashMap& output, BaseLabelHashMap& standard, BaseLabelHashMap& poi);
+  void collectLabels(veld::BaseLabelHashMap& output, veld::BaseLabelHashMap& standard, veld::BaseLabelHashMap& poi);
   // Reports every shown label as a hooked POI.
   void updateHooked();
   // The label scene's smart-data operation: a non-empty text highlights the
@@ -96,7 +96,7 @@ class SmartMapLabelSet {
   veld::SmartMapPoiRecordRef pickLabel(vitrel::Framework* framework, const std::string& clickDivId, float x, float y,
                                        float radius);
   // A copy of the label becomes the candidate under `index`.
-  void addCandidate(int32_t index, BaseLabelItem* label);
+  void addCandidate(int32_t index, veld::BaseLabelItem* label);
   // Makes the candidate under `index` the focus label (true), or for a card
   // POI the smart card (false); every candidate is released.
   bool selectCandidate(int32_t index, bool copy);
@@ -106,8 +106,8 @@ class SmartMapLabelSet {
   void setReleaseFlag(const std::string& name, std::shared_ptr<uint8_t> flag);
 
   // The labels the set keeps, which the collector stores under their keys.
-  const std::vector<BaseLabelItemRef>& labels() const { return m_keptLabels; }
-  BaseLabelItem* focusLabel() const { return m_focusLabel.Get(); }
+  const std::vector<veld::BaseLabelItemRef>& labels() const { return m_keptLabels; }
+  veld::BaseLabelItem* focusLabel() const { return m_focusLabel.Get(); }
   veld::SmartMapPoiRecord* smartCard() const { return m_smartCard.Get(); }
   size_t shownCount() const { return m_shownLabels.size(); }
   size_t candidateCount() const { return m_candidates.size(); }
@@ -118,24 +118,24 @@ class SmartMapLabelSet {
   bool isCardDirty() const { return m_cardDirty != 0; }
 
   // The record name of a label: its data record's name, else its POI name.
-  static std::string recordNameOf(const BaseLabelItem& label);
+  static std::string recordNameOf(const veld::BaseLabelItem& label);
 
  private:
   void refresh();
   void dropCardId(bool cancel);
   void reportClick(const std::string& name);
   void requestCardLabel();
-  void highlightLabel(BaseLabelItem* label, bool flag);
-  bool matchesName(BaseLabelItem* label, const std::string& name, uint64_t key) const;
-  void keep(const BaseLabelItemRef& label, bool shown);
+  void highlightLabel(veld::BaseLabelItem* label, bool flag);
+  bool matchesName(veld::BaseLabelItem* label, const std::string& name, uint64_t key) const;
+  void keep(const veld::BaseLabelItemRef& label, bool shown);
   void writeReleaseFlag(const std::string& name, uint8_t value);
 
   veld::SmartMapLabelSetHost* m_host;
   std::unordered_map<std::string, int32_t> m_selectedNames;
-  std::vector<BaseLabelItemRef> m_keptLabels;
-  BaseLabelItemRef m_focusLabel;
-  std::unordered_map<int32_t, BaseLabelItemRef> m_candidates;
-  std::unordered_map<uint64_t, BaseLabelItemRef> m_shownLabels;
+  std::vector<veld::BaseLabelItemRef> m_keptLabels;
+  veld::BaseLabelItemRef m_focusLabel;
+  std::unordered_map<int32_t, veld::BaseLabelItemRef> m_candidates;
+  std::unordered_map<uint64_t, veld::BaseLabelItemRef> m_shownLabels;
   veld::SmartMapPoiRecordRef m_smartCard;
   int32_t m_pendingCardId = 0;
   int32_t m_previousCardId = 0;

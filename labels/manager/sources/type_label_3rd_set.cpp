@@ -5,8 +5,8 @@
 
 #include <unordered_set>
 
-#include "labels/base/base_label_item.h"
-#include "map_base/core/util/string_hash_key.h"
+#include "glyph/label_base/base_label_item.h"
+#include "glyph/text/string_hash_key.h"
 
 namespace {
 
@@ -104,7 +104,7 @@ int32_t TypeLabel3rdSet::ClearLabels(int32_t businessId, int32_t nightFlag) {
     }
   }
   for (auto it = m_items.begin(); it != m_items.end();) {
-    BaseLabelItem* item = it->Get();
+    veld::BaseLabelItem* item = it->Get();
     if (item != nullptr && item->business_id == businessId && item->night_mode == night) {
       it = m_items.erase(it);
     } else {
@@ -129,7 +129,7 @@ int32_t TypeLabel3rdSet::RemovePoiData(const Label3rdPoiKey* entries, int32_t co
     }
     const uint64_t featureId = veld::StringToHashKey(entry.name);
     for (auto it = m_items.begin(); it != m_items.end(); ++it) {
-      BaseLabelItem* item = it->Get();
+      veld::BaseLabelItem* item = it->Get();
       if (item != nullptr && item->business_id == entry.businessId && item->GetFeatureId() == featureId) {
         m_items.erase(it);
         break;
@@ -152,7 +152,7 @@ bool TypeLabel3rdSet::UpdatePoiData(const Label3rdPoiVisibility* entries, int32_
   return any;
 }
 
-void TypeLabel3rdSet::checkDataLabelItem(const std::vector<BaseLabelItemRef>* collected) {
+void TypeLabel3rdSet::checkDataLabelItem(const std::vector<veld::BaseLabelItemRef>* collected) {
   if (m_view == nullptr) return;
   const int32_t level = m_view->GetDataLevel(veld::kLabel3rdDataType, static_cast<int32_t>(m_view->GetZoomLevel()));
   if (level == m_level && !m_dirty) return;
@@ -162,7 +162,7 @@ void TypeLabel3rdSet::checkDataLabelItem(const std::vector<BaseLabelItemRef>* co
   m_level = level;
   std::unordered_set<uint64_t> existing;
   if (collected != nullptr) {
-    for (const BaseLabelItemRef& label : *collected) {
+    for (const veld::BaseLabelItemRef& label : *collected) {
       if (label) existing.insert(label->GetFeatureId());
     }
   }
@@ -181,7 +181,7 @@ void TypeLabel3rdSet::checkDataLabelItem(const std::vector<BaseLabelItemRef>* co
     request.fallbackSubKey = night ? veld::kLabel3rdNightFallbackSubKey : veld::kLabel3rdDayFallbackSubKey;
     request.dataLevel = level;
     request.text = KeptText(record->text);
-    BaseLabelItemRef label = m_view->MakeLabel(request);
+    veld::BaseLabelItemRef label = m_view->MakeLabel(request);
     if (!label) continue;
     label->source_kind = veld::kLabel3rdSourceKind;
     label->business_id = record->businessId;
@@ -196,12 +196,13 @@ void TypeLabel3rdSet::checkDataLabelItem(const std::vector<BaseLabelItemRef>* co
   }
 }
 
-size_t TypeLabel3rdSet::CollectLabels(BaseLabelHashMap& labels, const std::vector<BaseLabelItemRef>* collected) {
+size_t TypeLabel3rdSet::CollectLabels(veld::BaseLabelHashMap& labels,
+                                      const std::vector<veld::BaseLabelItemRef>* collected) {
   checkDataLabelItem(collected);
   if (m_view == nullptr) return 0;
   const int32_t zoom = static_cast<int32_t>(m_view->GetZoomLevel());
   size_t added = 0;
-  for (const BaseLabelItemRef& item : m_items) {
+  for (const veld::BaseLabelItemRef& item : m_items) {
     if (!item) continue;
     const float minLevel = fabs(item->min_display_zoom - veld::kLabel3rdLowMinLevel) <= veld::kLabel3rdLevelEpsilon
                                ? veld::kLabel3rdLowMinLevelShown
@@ -222,7 +223,7 @@ size_t TypeLabel3rdSet::DropCreatedItems() {
 
 void TypeLabel3rdSet::ApplyTextScale() {
   if (m_view == nullptr) return;
-  for (const BaseLabelItemRef& item : m_items) {
+  for (const veld::BaseLabelItemRef& item : m_items) {
     if (item) m_view->ApplyTextScale(item.Get());
   }
 }

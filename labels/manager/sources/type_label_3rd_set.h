@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "labels/base/base_label_hash_map.h"
+#include "glyph/label_base/base_label_hash_map.h"
 
 namespace veld {
 // Label type of a plain external point label, of a composite one; the
@@ -112,11 +112,11 @@ class Label3rdView {
   // parts that parse), with the kept text, the record's icon bounds when
   // they are valid and the name's map-core hash as its feature id; null
   // when none could be made. The set fills in the rest.
-  virtual BaseLabelItemRef MakeLabel(const Label3rdItemRequest& request) = 0;
+  virtual veld::BaseLabelItemRef MakeLabel(const Label3rdItemRequest& request) = 0;
   // The label's key from the key layout and the set's suffix.
-  virtual uint64_t MakeLabelKey(BaseLabelItem* label, const Label3rdItemRequest& request, int32_t suffix) = 0;
+  virtual uint64_t MakeLabelKey(veld::BaseLabelItem* label, const Label3rdItemRequest& request, int32_t suffix) = 0;
   // Re-applies the text scale to a label.
-  virtual void ApplyTextScale(BaseLabelItem* label) = 0;
+  virtual void ApplyTextScale(veld::BaseLabelItem* label) = 0;
 };
 
 class TypeLabel3rdSet {
@@ -139,17 +139,17 @@ class TypeLabel3rdSet {
 
   // Rebuilds the items when the data level changed or a record did;
   // `collected` are the labels already collected (or null).
-  void checkDataLabelItem(const std::vector<BaseLabelItemRef>* collected);
+  void checkDataLabelItem(const std::vector<veld::BaseLabelItemRef>* collected);
   // Adds the items that show at the current zoom level to `labels`;
   // answers the number added.
-  size_t CollectLabels(BaseLabelHashMap& labels, const std::vector<BaseLabelItemRef>* collected);
+  size_t CollectLabels(veld::BaseLabelHashMap& labels, const std::vector<veld::BaseLabelItemRef>* collected);
   // Drops the items made from the records; answers the number dropped.
   size_t DropCreatedItems();
   // Re-applies the text scale to the items.
   void ApplyTextScale();
 
   const std::vector<std::unique_ptr<Label3rdData>>& GetRecords() const { return m_records; }
-  const std::vector<BaseLabelItemRef>& GetItems() const { return m_items; }
+  const std::vector<veld::BaseLabelItemRef>& GetItems() const { return m_items; }
   int32_t GetLevel() const { return m_level; }
   bool IsDirty() const { return m_dirty; }
 
@@ -158,7 +158,7 @@ class TypeLabel3rdSet {
 
   Label3rdView* m_view = nullptr;
   std::vector<std::unique_ptr<Label3rdData>> m_records;
-  std::vector<BaseLabelItemRef> m_items;
+  std::vector<veld::BaseLabelItemRef> m_items;
   int32_t m_level = -1;
   int32_t m_keySuffix = veld::kLabel3rdKeySuffix;
   bool m_dirty = true;

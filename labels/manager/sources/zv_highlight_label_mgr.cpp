@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "labels/keys/label_log.h"
+#include "glyph/label_base/label_log.h"
 #include "labels/route/route_name_constants.h"
 #include "labels/route/route_name_log.h"
 #include "map_base/core/keys/data_level.h"
@@ -264,7 +264,7 @@ void CZvHighLightLabelMgr::ResetNaviLabelItemStyle(bool force) {
   m_host->RefreshLabelImmediately(veld::kRouteNameRefreshSource);
 }
 
-size_t CZvHighLightLabelMgr::CollectNaviRouteNames(BaseLabelHashMap& labels) {
+size_t CZvHighLightLabelMgr::CollectNaviRouteNames(veld::BaseLabelHashMap& labels) {
   if (m_host == nullptr || m_RouteNameGroups.empty()) return 0;
   RouteNameView view;
   if (!m_host->ReadRouteNameView(&view)) return 0;

@@ -15,7 +15,7 @@
 #include <mutex>
 #include <vector>
 
-#include "labels/base/base_label_hash_map.h"
+#include "glyph/label_base/base_label_hash_map.h"
 #include "labels/line/line_label_style.h"
 #include "labels/route/navi_line_label_item.h"
 #include "labels/route/navi_route_name_group.h"
@@ -67,7 +67,7 @@ class CZvHighLightLabelMgr {
   void ResetNaviLabelItemStyle(bool force);
   // Prepares every group and puts its shown names into `labels`; answers
   // the number of labels put.
-  size_t CollectNaviRouteNames(BaseLabelHashMap& labels);
+  size_t CollectNaviRouteNames(veld::BaseLabelHashMap& labels);
 
   // The groups in use, main routes first.
   const std::vector<NaviRouteNameGroupRef>& GetGroups() const { return m_RouteNameGroups; }

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "labels/base/base_label_item.h"
+#include "glyph/label_base/base_label_item.h"
 #include "labels/manager/filters/label_filter_constants.h"
 #include "labels/manager/filters/label_filter_view.h"
 
@@ -26,14 +26,14 @@ class ZoomView : public ILabelFilterView {
   float zoom = 14.7f;
 };
 
-class StyledLabel : public BaseLabelItem {
+class StyledLabel : public veld::BaseLabelItem {
  public:
   StyledLabel(int32_t labelKind, int32_t key, int32_t sub, uint16_t minLevel = 0, uint16_t maxLevel = 0xFFFF)
       : m_key(key), m_sub(sub), m_min(minLevel), m_max(maxLevel) {
     kind = labelKind;
   }
   bool HasStyleRecord() const override { return styled; }
-  void GetKeys(LabelKeyRecord* keys) const override {
+  void GetKeys(veld::LabelKeyRecord* keys) const override {
     keys->mainKey = m_key;
     keys->subKey = m_sub;
   }
@@ -68,18 +68,18 @@ TEST(CustomStyleLabelFilter, MatchesByKeysWithinTheLabelsOwnLevels) {
     bool hidden;
   };
   const Case cases[] = {
-      {false, false, kLabelKindPoint, 30001, 2, 0, 0xFFFF, true},
-      {false, false, kLabelKindPoint, 30001, 3, 0, 0xFFFF, false},  // sub key differs
-      {false, true, kLabelKindPoint, 30001, 3, 0, 0xFFFF, true},    // coarse: style key alone
-      {false, false, kLabelKindPoint, 30002, 7, 15, 18, false},     // outside its own levels
-      {false, false, kLabelKindPoint, 30002, 7, 14, 14, true},
-      {false, false, kLabelKindLine, 30001, 2, 0, 0xFFFF, false},  // a line label is never hidden
-      {false, true, kLabelKindLine, 0, 0, 0, 0xFFFF, true},        // coarse matches line labels
-      {true, false, kLabelKindPoint, 40000, 1, 0, 0xFFFF, true},   // inverted: no match hides
-      {true, false, kLabelKindPoint, 30001, 2, 0, 0xFFFF, false},
-      {true, false, kLabelKindLine, 0, 0, 0, 0xFFFF, true},
-      {true, true, kLabelKindLine, 0, 0, 0, 0xFFFF, false},
-      {true, false, kLabelKindNaviLine, 30001, 2, 0, 0xFFFF, true},
+      {false, false, veld::kLabelKindPoint, 30001, 2, 0, 0xFFFF, true},
+      {false, false, veld::kLabelKindPoint, 30001, 3, 0, 0xFFFF, false},  // sub key differs
+      {false, true, veld::kLabelKindPoint, 30001, 3, 0, 0xFFFF, true},    // coarse: style key alone
+      {false, false, veld::kLabelKindPoint, 30002, 7, 15, 18, false},     // outside its own levels
+      {false, false, veld::kLabelKindPoint, 30002, 7, 14, 14, true},
+      {false, false, veld::kLabelKindLine, 30001, 2, 0, 0xFFFF, false},  // a line label is never hidden
+      {false, true, veld::kLabelKindLine, 0, 0, 0, 0xFFFF, true},        // coarse matches line labels
+      {true, false, veld::kLabelKindPoint, 40000, 1, 0, 0xFFFF, true},   // inverted: no match hides
+      {true, false, veld::kLabelKindPoint, 30001, 2, 0, 0xFFFF, false},
+      {true, false, veld::kLabelKindLine, 0, 0, 0, 0xFFFF, true},
+      {true, true, veld::kLabelKindLine, 0, 0, 0, 0xFFFF, false},
+      {true, false, veld::kLabelKindNaviLine, 30001, 2, 0, 0xFFFF, true},
   };
   for (const Case& c : cases) {
     CustomStyleLabelFilter filter;
@@ -96,7 +96,7 @@ TEST(CustomStyleLabelFilter, AddAccumulatesASwitchOfInvertDropsAndCountsAreCheck
   EXPECT_EQ(veld::kCustomStyleFilterPriority, filter.GetPriority());
   const std::vector<veld::CustomStyleParam> params = {{1, 1, 0, 0}, {2, 2, 0, 0}, {3, 3, 0, 0}};
   // Before the first add nothing is known: every label hides.
-  EXPECT_TRUE(Hides(filter, kLabelKindPoint, 9, 9));
+  EXPECT_TRUE(Hides(filter, veld::kLabelKindPoint, 9, 9));
   EXPECT_EQ(0, filter.AddParams(params, 0, false, false, &view));
   EXPECT_EQ(0, filter.AddParams({}, 2, false, false, &view));
   EXPECT_EQ(2, filter.AddParams(params, 2, false, false, &view));
@@ -110,7 +110,7 @@ TEST(CustomStyleLabelFilter, AddAccumulatesASwitchOfInvertDropsAndCountsAreCheck
   EXPECT_EQ(0, filter.ClearParams());
   // A label without a style record always hides.
   filter.AddParams(params, 1, false, false, &view);
-  vitrel::SmartPtr<cs::StyledLabel> bare = vitrel::MakeSmart<cs::StyledLabel>(kLabelKindPoint, 9, 9);
+  vitrel::SmartPtr<cs::StyledLabel> bare = vitrel::MakeSmart<cs::StyledLabel>(veld::kLabelKindPoint, 9, 9);
   bare->styled = false;
   EXPECT_TRUE(filter.Filter(bare.Get()));
   EXPECT_TRUE(filter.Filter(nullptr));

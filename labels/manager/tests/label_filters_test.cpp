@@ -57,13 +57,13 @@ TEST(LabelType2Filter, HidesRoadNamesByTheStyleEntryAtTheDataLevel) {
     bool hidden;
   };
   const Case cases[] = {
-      {"other type", 0x10001, kLabelKindPoint, true, true, false, false},
-      {"point, entry not visible", 0x20002, kLabelKindPoint, true, true, false, true},
-      {"point, entry visible", 0x40002, kLabelKindPoint, true, true, true, false},
-      {"line, entry visible", 0x20002, kLabelKindLine, true, true, true, true},
-      {"line, entry not visible", 0x40002, kLabelKindLine, true, true, false, false},
-      {"no entry", 0x20002, kLabelKindPoint, true, false, false, false},
-      {"no style", 0x20002, kLabelKindPoint, false, true, false, false},
+      {"other type", 0x10001, veld::kLabelKindPoint, true, true, false, false},
+      {"point, entry not visible", 0x20002, veld::kLabelKindPoint, true, true, false, true},
+      {"point, entry visible", 0x40002, veld::kLabelKindPoint, true, true, true, false},
+      {"line, entry visible", 0x20002, veld::kLabelKindLine, true, true, true, true},
+      {"line, entry not visible", 0x40002, veld::kLabelKindLine, true, true, false, false},
+      {"no entry", 0x20002, veld::kLabelKindPoint, true, false, false, false},
+      {"no style", 0x20002, veld::kLabelKindPoint, false, true, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -134,7 +134,7 @@ TEST(LabelOcclusionFilter, HidesOccludedPointLabelsRaisingNonZeroHeights) {
 
   FakeLabelRef untested = MakeLabel(3);
   EXPECT_FALSE(filter.Filter(untested.Get()));
-  FakeLabelRef line = MakeLabel(4, kLabelKindLine);
+  FakeLabelRef line = MakeLabel(4, veld::kLabelKindLine);
   line->occlusionTest = true;
   EXPECT_FALSE(filter.Filter(line.Get()));
 

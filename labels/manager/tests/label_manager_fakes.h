@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "labels/base/base_label_hash_map.h"
+#include "glyph/label_base/base_label_hash_map.h"
 #include "labels/manager/labels_manager.h"
 #include "labels/manager/labels_manager_host.h"
 #include "labels/manager/sources/label_collector_api.h"
@@ -20,9 +20,9 @@
 
 namespace label_manager_test {
 
-class FakeLabel : public BaseLabelItem {
+class FakeLabel : public veld::BaseLabelItem {
  public:
-  explicit FakeLabel(uint64_t labelKey, int32_t labelKind = kLabelKindPoint) : key(labelKey) {
+  explicit FakeLabel(uint64_t labelKey, int32_t labelKind = veld::kLabelKindPoint) : key(labelKey) {
     kind = labelKind;
     min_display_zoom = 1.0f;
     max_display_zoom = 20.0f;
@@ -39,8 +39,8 @@ class FakeLabel : public BaseLabelItem {
   bool HasStyles() const override { return hasStyles; }
   int32_t UsesFirstCandidate() const override { return showClass; }
   void SetLayoutState(int32_t s) override {
-    BaseLabelItem::SetLayoutState(s);
-    if (s == kLabelLayoutStateLeave) ++leaveCount;
+    veld::BaseLabelItem::SetLayoutState(s);
+    if (s == veld::kLabelLayoutStateLeave) ++leaveCount;
   }
   uint16_t GetStyleValue1() const override { return ownMin; }
   uint16_t GetStyleValue2() const override { return ownMax; }
@@ -56,8 +56,8 @@ class FakeLabel : public BaseLabelItem {
   bool WantsOcclusionTest() const override { return occlusionTest; }
   uint64_t GetDataRecordId() const override { return recordId; }
   float GetOcclusionHeight() const override { return height; }
-  void TakeOverCard(BaseLabelItem* previous, vitrel::Framework*) override { cardFrom = previous; }
-  void GetHitRectangles(vitrel::Framework*, std::vector<LabelHitRect>* out) override {
+  void TakeOverCard(veld::BaseLabelItem* previous, vitrel::Framework*) override { cardFrom = previous; }
+  void GetHitRectangles(vitrel::Framework*, std::vector<veld::LabelHitRect>* out) override {
     out->insert(out->end(), hitRects.begin(), hitRects.end());
   }
   bool AllowsPicking() const override { return pickable; }
@@ -66,8 +66,8 @@ class FakeLabel : public BaseLabelItem {
   std::vector<uint16_t> idText;
   bool hasStyles = true;
   int32_t showClass = 0;
-  uint16_t ownMin = kLabelNoMinLevel;
-  uint16_t ownMax = kLabelNoMaxLevel;
+  uint16_t ownMin = veld::kLabelNoMinLevel;
+  uint16_t ownMax = veld::kLabelNoMaxLevel;
   uint16_t group = 100;
   int32_t styleType = 0;
   bool style3D = false;
@@ -77,23 +77,23 @@ class FakeLabel : public BaseLabelItem {
   bool pickable = false;
   uint64_t recordId = 0;
   float height = 0.0f;
-  std::vector<LabelHitRect> hitRects;
+  std::vector<veld::LabelHitRect> hitRects;
   // What the manager did to the label.
   int leaveCount = 0;
   int screenTests = 0;
   int32_t lastRect[4] = {0, 0, 0, 0};
-  BaseLabelItem* cardFrom = nullptr;
+  veld::BaseLabelItem* cardFrom = nullptr;
 };
 
 using FakeLabelRef = vitrel::SmartPtr<FakeLabel>;
 
-inline FakeLabelRef MakeLabel(uint64_t key, int32_t kind = kLabelKindPoint) {
+inline FakeLabelRef MakeLabel(uint64_t key, int32_t kind = veld::kLabelKindPoint) {
   return vitrel::MakeSmart<FakeLabel>(key, kind);
 }
 
 class FakeCollector : public ILabelCollector {
  public:
-  void CollectLabels(BaseLabelHashMap& labels) override {
+  void CollectLabels(veld::BaseLabelHashMap& labels) override {
     ++collections;
     for (const auto& entry : next) labels.emplace(entry.first, entry.second);
   }
@@ -104,10 +104,10 @@ class FakeCollector : public ILabelCollector {
   // The next collection's labels.
   void Set(std::initializer_list<FakeLabelRef> labels) {
     next.clear();
-    for (const FakeLabelRef& l : labels) next.emplace(l->key, BaseLabelItemRef(l.Get()));
+    for (const FakeLabelRef& l : labels) next.emplace(l->key, veld::BaseLabelItemRef(l.Get()));
   }
 
-  BaseLabelHashMap next;
+  veld::BaseLabelHashMap next;
   bool allReady = true;
   int collections = 0;
   int clears = 0;
@@ -245,7 +245,7 @@ class FakeHost : public ILabelsManagerHost {
 class KeyFilter : public LabelFilter {
  public:
   KeyFilter(int32_t priority, int32_t type) : LabelFilter(priority, type) {}
-  bool Filter(BaseLabelItem* label) override {
+  bool Filter(veld::BaseLabelItem* label) override {
     ++calls;
     for (uint64_t k : hides) {
       if (label->GetLabelKey() == k) return true;

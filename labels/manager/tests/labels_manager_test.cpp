@@ -51,14 +51,14 @@ TEST(LabelsManagerMerge, RecollectedLabelKeepsAlphaAndFlagOfItsPredecessor) {
 TEST(LabelsManagerMerge, PointLabelWithAnotherDataRecordIsToldToLeaveLineLabelsAreNot) {
   ManagerFixture f;
   FakeLabelRef oldPoint = MakeLabel(1);
-  FakeLabelRef oldLine = MakeLabel(2, kLabelKindLine);
+  FakeLabelRef oldLine = MakeLabel(2, veld::kLabelKindLine);
   oldPoint->recordId = 10;
   oldLine->alpha = 0.25f;
   f.Refresh({oldPoint, oldLine});
 
   FakeLabelRef newPoint = MakeLabel(1);
   newPoint->recordId = 11;
-  FakeLabelRef newLine = MakeLabel(2, kLabelKindLine);
+  FakeLabelRef newLine = MakeLabel(2, veld::kLabelKindLine);
   f.Refresh({newPoint, newLine});
 
   EXPECT_EQ(1, newPoint->leaveCount);
@@ -114,12 +114,12 @@ TEST(LabelsManagerMerge, CollectionLogsSizeAndToldListenersOnlyWhenCompleteOrFor
   EXPECT_FALSE(f.manager->AddRefreshListener(listener));
 
   FakeLabelRef a = MakeLabel(1);
-  a->hide_mask = kLabelHiddenByFilter;
+  a->hide_mask = veld::kLabelHiddenByFilter;
   f.collector->Set({a, MakeLabel(2)});
   f.collector->allReady = false;
   f.manager->ProcessAllGirdsLabels(true, false);
   EXPECT_EQ(0, seen.calls);
-  EXPECT_EQ(kLabelHiddenByFilter, a->hide_mask);
+  EXPECT_EQ(veld::kLabelHiddenByFilter, a->hide_mask);
   EXPECT_EQ(2, f.host.stats[veld::kFrameStatCollectedLabels]);
   EXPECT_TRUE(f.manager->IsCollected());
   EXPECT_FALSE(f.manager->IsAllReady());
@@ -149,14 +149,14 @@ TEST(LabelsManagerFilters, PointLabelOf3DStyleIsNeverFilteredOthersGetTheirBits)
   FakeLabelRef plain = MakeLabel(1);
   FakeLabelRef point3D = MakeLabel(2);
   point3D->style3D = true;
-  FakeLabelRef line3D = MakeLabel(3, kLabelKindLine);
+  FakeLabelRef line3D = MakeLabel(3, veld::kLabelKindLine);
   line3D->style3D = true;
   f.Refresh({plain, point3D, line3D});
 
-  EXPECT_EQ(kLabelHiddenByFilter, plain->hide_mask);
+  EXPECT_EQ(veld::kLabelHiddenByFilter, plain->hide_mask);
   EXPECT_EQ(0u, point3D->hide_mask);
   // Only point labels are spared by a 3D style.
-  EXPECT_EQ(kLabelHiddenByFilter, line3D->hide_mask);
+  EXPECT_EQ(veld::kLabelHiddenByFilter, line3D->hide_mask);
   f.manager->RemoveFilter(&style);
 }
 
@@ -174,7 +174,7 @@ TEST(LabelsManagerFilters, OcclusionFiltersRunWhenRegisteredAndHideNothingUnderT
   f.host.occlusionInUse = true;
   FakeLabelRef a = MakeLabel(1);
   f.Refresh({a});
-  EXPECT_EQ(kLabelHiddenOccluded, a->hide_mask);
+  EXPECT_EQ(veld::kLabelHiddenOccluded, a->hide_mask);
   ASSERT_FALSE(f.host.registrations.empty());
   EXPECT_EQ(std::make_pair(f.manager->GetManagerId(), true), f.host.registrations.back());
 
@@ -204,8 +204,8 @@ TEST(LabelsManagerFilters, PreparationWithoutNewCollectionKeepsFilterBitAndRunsN
   FakeLabelRef a = MakeLabel(1);
   FakeLabelRef b = MakeLabel(2);
   f.Refresh({a, b});
-  a->hide_mask = kLabelHiddenByFilter | kLabelHiddenOffScreen | kLabelHiddenOccluded;
-  b->hide_mask = kLabelHiddenOffScreen;
+  a->hide_mask = veld::kLabelHiddenByFilter | veld::kLabelHiddenOffScreen | veld::kLabelHiddenOccluded;
+  b->hide_mask = veld::kLabelHiddenOffScreen;
   style.hides = {1, 2};
   style.calls = 0;
 
@@ -213,14 +213,14 @@ TEST(LabelsManagerFilters, PreparationWithoutNewCollectionKeepsFilterBitAndRunsN
 
   // Bits 2 and 4 are cleared, the filter bit stays; the type-2 filters run
   // only over a new collection.
-  EXPECT_EQ(kLabelHiddenByFilter, a->hide_mask);
+  EXPECT_EQ(veld::kLabelHiddenByFilter, a->hide_mask);
   EXPECT_EQ(0u, b->hide_mask);
   EXPECT_EQ(0, style.calls);
 
   // A new collection clears every mask and filters again, once per label.
   f.Refresh({a, b});
-  EXPECT_EQ(kLabelHiddenByFilter, a->hide_mask);
-  EXPECT_EQ(kLabelHiddenByFilter, b->hide_mask);
+  EXPECT_EQ(veld::kLabelHiddenByFilter, a->hide_mask);
+  EXPECT_EQ(veld::kLabelHiddenByFilter, b->hide_mask);
   EXPECT_EQ(2, style.calls);
   f.manager->RemoveFilter(&style);
 }
@@ -232,15 +232,15 @@ TEST(LabelsManagerFilters, RunFiltersSkipsLabelsAlreadyHidden) {
   FakeLabelRef offScreen = MakeLabel(1);
   FakeLabelRef visible = MakeLabel(2);
   f.Refresh({offScreen, visible});
-  offScreen->hide_mask = kLabelHiddenOffScreen;
+  offScreen->hide_mask = veld::kLabelHiddenOffScreen;
   style.hideAll = true;
   style.calls = 0;
 
   f.manager->RunFilters(static_cast<uint32_t>(veld::kLabelFilterTypeStyle));
 
   EXPECT_EQ(1, style.calls);
-  EXPECT_EQ(kLabelHiddenOffScreen, offScreen->hide_mask);
-  EXPECT_EQ(kLabelHiddenByFilter, visible->hide_mask);
+  EXPECT_EQ(veld::kLabelHiddenOffScreen, offScreen->hide_mask);
+  EXPECT_EQ(veld::kLabelHiddenByFilter, visible->hide_mask);
   f.manager->RemoveFilter(&style);
 }
 
@@ -254,9 +254,9 @@ TEST(LabelsManagerFilters, ViewStatusFilterHidesPointLabelsWhileStatusOne) {
   ASSERT_EQ(builtIn + 1, f.manager->GetFilterList().size());
   EXPECT_EQ(veld::kViewStatusFilterPriority, f.manager->GetFilterList().filters().front()->GetPriority());
   FakeLabelRef point = MakeLabel(1);
-  FakeLabelRef line = MakeLabel(2, kLabelKindLine);
+  FakeLabelRef line = MakeLabel(2, veld::kLabelKindLine);
   f.Refresh({point, line});
-  EXPECT_EQ(kLabelHiddenByFilter, point->hide_mask);
+  EXPECT_EQ(veld::kLabelHiddenByFilter, point->hide_mask);
   EXPECT_EQ(0u, line->hide_mask);
 
   f.manager->updateViewStatusFilter(2);
@@ -308,14 +308,14 @@ TEST(LabelsManagerPrepare, ScreenTestUsesWidenedRectAndSparesOthersBelowTheCutof
     f.host.cutoff = c.cutoff;
     FakeLabelRef point = MakeLabel(1);
     point->offScreen = true;
-    FakeLabelRef line = MakeLabel(2, kLabelKindLine);
+    FakeLabelRef line = MakeLabel(2, veld::kLabelKindLine);
     line->offScreen = true;
     f.Refresh({point, line});
-    EXPECT_EQ(kLabelHiddenOffScreen, line->hide_mask);
+    EXPECT_EQ(veld::kLabelHiddenOffScreen, line->hide_mask);
     EXPECT_EQ(std::vector<int32_t>(c.lineRect, c.lineRect + 4),
               std::vector<int32_t>(line->lastRect, line->lastRect + 4));
     EXPECT_EQ(c.pointTested ? 1 : 0, point->screenTests);
-    EXPECT_EQ(c.pointTested ? kLabelHiddenOffScreen : 0u, point->hide_mask);
+    EXPECT_EQ(c.pointTested ? veld::kLabelHiddenOffScreen : 0u, point->hide_mask);
   }
 }
 
@@ -403,7 +403,7 @@ TEST(LabelsManagerKeys, SelectsDisplayableLabelsIntoTheirClass) {
     FakeLabelRef card = MakeLabel(2);
     card->showClass = 1;
     f.Refresh({label, card});
-    BaseLabelHashMap k0, k1;
+    veld::BaseLabelHashMap k0, k1;
     f.manager->SelectCollisionKeys(k0, k1);
     EXPECT_EQ(c.selected ? 1u : 0u, k0.count(1));
     EXPECT_EQ(1u, k1.count(2));
@@ -419,7 +419,7 @@ TEST(LabelsManagerKeys, HiddenLabelsLeaveAndEmptySelectionClearsAll) {
   unstyled->hasStyles = false;
   f.Refresh({hidden, unstyled});
   ASSERT_TRUE(hidden->IsHidden());
-  BaseLabelHashMap k0, k1;
+  veld::BaseLabelHashMap k0, k1;
   f.manager->SelectCollisionKeys(k0, k1);
   EXPECT_TRUE(k0.empty());
   EXPECT_TRUE(k1.empty());
@@ -442,12 +442,12 @@ TEST(LabelsManagerShow, GroupsByPriorityStyleTypeAnd3D) {
     uint16_t group;  // 0: not shown
   };
   const Case cases[] = {
-      {"priority", kLabelKindPoint, 120, 0, false, 120},
-      {"priority 0 is not shown", kLabelKindPoint, 0, 0, false, 0},
-      {"style type 5", kLabelKindPoint, 120, 5, false, 400},
-      {"3D wins over style type 5", kLabelKindPoint, 120, 5, true, 900},
-      {"3D even without a priority", kLabelKindPoint, 0, 0, true, 900},
-      {"line labels keep their priority", kLabelKindLine, 130, 5, true, 130},
+      {"priority", veld::kLabelKindPoint, 120, 0, false, 120},
+      {"priority 0 is not shown", veld::kLabelKindPoint, 0, 0, false, 0},
+      {"style type 5", veld::kLabelKindPoint, 120, 5, false, 400},
+      {"3D wins over style type 5", veld::kLabelKindPoint, 120, 5, true, 900},
+      {"3D even without a priority", veld::kLabelKindPoint, 0, 0, true, 900},
+      {"line labels keep their priority", veld::kLabelKindLine, 130, 5, true, 130},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -628,7 +628,7 @@ TEST(LabelsManagerQueries, HitTestFindsPickablePointLabelsUnderThePoint) {
   roadName->hitRects = {{10, 10, 20, 20}};
   for (const FakeLabelRef& l : {hit, unpickable, never, roadName}) f.manager->AddShowLabel(l.Get());
 
-  std::vector<BaseLabelItemRef> out;
+  std::vector<veld::BaseLabelItemRef> out;
   f.manager->HitTest(22.0f, 15.0f, 3.0f, 0, &out);  // within the radius of the first rectangle
   ASSERT_EQ(2u, out.size());
   EXPECT_EQ(hit.Get(), out[0].Get());
@@ -653,11 +653,11 @@ TEST(LabelsManagerQueries, LabelsOfKindTakesTypesInsideTheMask) {
   a->label_type = 0x10001;
   FakeLabelRef b = MakeLabel(2);
   b->label_type = 0x20001;
-  FakeLabelRef line = MakeLabel(3, kLabelKindLine);
+  FakeLabelRef line = MakeLabel(3, veld::kLabelKindLine);
   line->label_type = 0x10001;
   for (const FakeLabelRef& l : {a, b, line}) f.manager->AddShowLabel(l.Get());
-  std::vector<BaseLabelItemRef> out;
-  f.manager->LabelsOfKind(kLabelKindPoint, 0x1FFFF, &out);
+  std::vector<veld::BaseLabelItemRef> out;
+  f.manager->LabelsOfKind(veld::kLabelKindPoint, 0x1FFFF, &out);
   ASSERT_EQ(1u, out.size());
   EXPECT_EQ(a.Get(), out[0].Get());
 }

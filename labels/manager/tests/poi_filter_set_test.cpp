@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "labels/base/base_label_hash_map.h"
+#include "glyph/label_base/base_label_hash_map.h"
 #include "render/math/camera.h"
 
 namespace poi_filter_set_test {
@@ -54,26 +54,26 @@ class FakeView : public veld::PoiFilterView {
   int32_t valueB = 0;
 };
 
-class FakeLabel : public BaseLabelItem {
+class FakeLabel : public veld::BaseLabelItem {
  public:
   FakeLabel(int32_t labelKind, uint32_t type) {
     kind = labelKind;
     label_type = type;
   }
   uint64_t GetFeatureId() const override { return featureId; }
-  void GetHitRectangles(vitrel::Framework*, std::vector<LabelHitRect>* out) override { *out = rects; }
-  void GetFilterGlyphs(std::vector<LabelFilterGlyph>* out) const override { *out = glyphs; }
+  void GetHitRectangles(vitrel::Framework*, std::vector<veld::LabelHitRect>* out) override { *out = rects; }
+  void GetFilterGlyphs(std::vector<veld::LabelFilterGlyph>* out) const override { *out = glyphs; }
   bool HasCurrentAnchor() const override { return anchor; }
   uint8_t GetStyleFontSize() const override { return fontSize; }
   uint64_t featureId = 0;
-  std::vector<LabelHitRect> rects;
-  std::vector<LabelFilterGlyph> glyphs;
+  std::vector<veld::LabelHitRect> rects;
+  std::vector<veld::LabelFilterGlyph> glyphs;
   bool anchor = true;
   uint8_t fontSize = 20;
 };
 
 using FakeLabelRef = vitrel::SmartPtr<FakeLabel>;
-FakeLabelRef MakeLabel(int32_t kind = kLabelKindPoint, uint32_t type = kDefaultLabelType) {
+FakeLabelRef MakeLabel(int32_t kind = veld::kLabelKindPoint, uint32_t type = veld::kDefaultLabelType) {
   return vitrel::MakeSmart<FakeLabel>(kind, type);
 }
 
@@ -120,7 +120,7 @@ namespace {
 
 namespace pf = poi_filter_set_test;
 using Label = pf::FakeLabelRef;
-Label MakePoiLabel(int32_t kind = kLabelKindPoint, uint32_t type = kDefaultLabelType) {
+Label MakePoiLabel(int32_t kind = veld::kLabelKindPoint, uint32_t type = veld::kDefaultLabelType) {
   return poi_filter_set_test::MakeLabel(kind, type);
 }
 
@@ -233,13 +233,14 @@ TEST(PoiFilterSetBoxTest, LevelsMaskAndCameraDecideWhetherARecordApplies) {
   EXPECT_TRUE(f.set.TestPointBox(&f.camera, point.Get(), rect));
   EXPECT_FALSE(f.set.TestPointBox(nullptr, point.Get(), rect));
   // Mask bit 1 leaves the special point types and road names alone.
-  Label special = MakePoiLabel(kLabelKindPoint, veld::kPoiFilterSpecialTypeA);
+  Label special = MakePoiLabel(veld::kLabelKindPoint, veld::kPoiFilterSpecialTypeA);
   EXPECT_FALSE(f.set.TestPointBox(&f.camera, special.Get(), rect));
-  Label road = MakePoiLabel(kLabelKindLine, kLabelTypeRoadNameA);
+  Label road = MakePoiLabel(veld::kLabelKindLine, veld::kLabelTypeRoadNameA);
   EXPECT_FALSE(f.set.TestPointBox(&f.camera, road.Get(), rect));
   // Type 0x40004 is outside the type class, 0x1000002 exempt from every test.
-  EXPECT_FALSE(f.set.TestPointBox(&f.camera, MakePoiLabel(kLabelKindPoint, 0x40004).Get(), rect));
-  EXPECT_FALSE(f.set.TestPointBox(&f.camera, MakePoiLabel(kLabelKindPoint, veld::kPoiFilterExemptType).Get(), rect));
+  EXPECT_FALSE(f.set.TestPointBox(&f.camera, MakePoiLabel(veld::kLabelKindPoint, 0x40004).Get(), rect));
+  EXPECT_FALSE(
+      f.set.TestPointBox(&f.camera, MakePoiLabel(veld::kLabelKindPoint, veld::kPoiFilterExemptType).Get(), rect));
   r.poitype = veld::kPoiFilterMaskSpecialPoint | veld::kPoiFilterMaskRoadName;
   f.set.Add(&r);
   EXPECT_TRUE(f.set.TestPointBox(&f.camera, special.Get(), rect));
@@ -254,20 +255,20 @@ TEST(PoiFilterSetBoxTest, MaskBit8KeepsTheFiltersOwnPoi) {
   r.poitype |= veld::kPoiFilterMaskKeepOwnPoi;
   f.set.Add(&r);
   const vitrel::Rectd rect{98, 98, 102, 102};
-  Label own = MakePoiLabel(kLabelKindPoint, kLabelTypeExternalPoint);
+  Label own = MakePoiLabel(veld::kLabelKindPoint, veld::kLabelTypeExternalPoint);
   own->business_id = 90001;
   own->featureId = veld::PoiFilterNameHash("shop-17");
   EXPECT_FALSE(f.set.TestPointBox(&f.camera, own.Get(), rect));
-  Label alternate = MakePoiLabel(kLabelKindPoint, kLabelTypeCompositePoint);
+  Label alternate = MakePoiLabel(veld::kLabelKindPoint, veld::kLabelTypeCompositePoint);
   alternate->business_id = 95000;
   alternate->alternate_state = 1;
   EXPECT_FALSE(f.set.TestPointBox(&f.camera, alternate.Get(), rect));
-  Label neighbour = MakePoiLabel(kLabelKindPoint, kLabelTypeExternalPoint);
+  Label neighbour = MakePoiLabel(veld::kLabelKindPoint, veld::kLabelTypeExternalPoint);
   neighbour->business_id = 90001;
   neighbour->featureId = veld::PoiFilterNameHash("shop-18");
   EXPECT_TRUE(f.set.TestPointBox(&f.camera, neighbour.Get(), rect));
   // Outside the business id range the label is no external business label.
-  Label foreign = MakePoiLabel(kLabelKindPoint, kLabelTypeExternalPoint);
+  Label foreign = MakePoiLabel(veld::kLabelKindPoint, veld::kLabelTypeExternalPoint);
   foreign->business_id = 100000;
   foreign->featureId = veld::PoiFilterNameHash("shop-17");
   EXPECT_TRUE(f.set.TestPointBox(&f.camera, foreign.Get(), rect));
@@ -354,7 +355,7 @@ TEST(PoiFilterSetLabels, ScreenBoxOfHitRectanglesWidenedBy2Pixels) {
   label->rects = {{120, 96, 130, 98}, {100, 96, 101, 98}};
   EXPECT_TRUE(f.set.TestLabelScreenBox(label.Get(), &f.camera));
   // External and composite labels are left to TestLabelScreenBoxAny.
-  Label external = MakePoiLabel(kLabelKindPoint, kLabelTypeExternalPoint);
+  Label external = MakePoiLabel(veld::kLabelKindPoint, veld::kLabelTypeExternalPoint);
   external->rects = label->rects;
   EXPECT_FALSE(f.set.TestLabelScreenBox(external.Get(), &f.camera));
   EXPECT_TRUE(f.set.TestLabelScreenBoxAny(external.Get(), &f.camera));
@@ -366,7 +367,7 @@ TEST(PoiFilterSetLines, GlyphBoxesMeetScreenBoxesAndGroupedQuads) {
   veld::PoiFilterRecord box = pf::BoxRecord("box", 100, 100, 10, 10);  // 95..105
   box.poitype = veld::kPoiFilterMaskRoadName;
   f.set.Add(&box);
-  Label road = MakePoiLabel(kLabelKindLine, kLabelTypeRoadNameB);
+  Label road = MakePoiLabel(veld::kLabelKindLine, veld::kLabelTypeRoadNameB);
   road->fontSize = 8;  // half size 4; values 8 take 2 off: 2 x 2 glyph boxes
   f.view.valueA = 8;
   f.view.valueB = 8;

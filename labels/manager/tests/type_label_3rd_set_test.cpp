@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "map_base/core/util/string_hash_key.h"
+#include "glyph/text/string_hash_key.h"
 
 namespace label_3rd_test {
 
-class FakeLabel : public BaseLabelItem {
+class FakeLabel : public veld::BaseLabelItem {
  public:
   uint64_t GetLabelKey() override { return key; }
   uint64_t GetFeatureId() const override { return featureId; }
@@ -25,22 +25,22 @@ class FakeView : public Label3rdView {
   float GetZoomLevel() const override { return zoom; }
   int32_t GetDataLevel(int32_t, int32_t level) const override { return level / 2; }
   bool HasStyleManager() const override { return styles; }
-  BaseLabelItemRef MakeLabel(const Label3rdItemRequest& request) override {
+  veld::BaseLabelItemRef MakeLabel(const Label3rdItemRequest& request) override {
     ++made;
     auto label = vitrel::MakeSmart<FakeLabel>();
-    label->kind = kLabelKindPoint;
+    label->kind = veld::kLabelKindPoint;
     label->label_type = veld::kLabel3rdType;
     label->featureId = veld::StringToHashKey(request.record->name);
     label->request = request;
-    return BaseLabelItemRef(label.Get());
+    return veld::BaseLabelItemRef(label.Get());
   }
-  uint64_t MakeLabelKey(BaseLabelItem* label, const Label3rdItemRequest& request, int32_t suffix) override {
+  uint64_t MakeLabelKey(veld::BaseLabelItem* label, const Label3rdItemRequest& request, int32_t suffix) override {
     auto* fake = static_cast<FakeLabel*>(label);
     fake->key = veld::StringToHashKey(request.record->name + "," + std::to_string(request.record->businessId) + "," +
                                       std::to_string(suffix));
     return fake->key;
   }
-  void ApplyTextScale(BaseLabelItem*) override { ++scaled; }
+  void ApplyTextScale(veld::BaseLabelItem*) override { ++scaled; }
   float zoom = 12.0f;
   bool styles = true;
   int made = 0;
@@ -102,7 +102,7 @@ TEST(TypeLabel3rdSetRecords, ClearRemoveAndUpdateFindRecordsByNameAndBusinessId)
   night.nightFlag = 1;
   std::vector<Label3rdData> in = {l3::Record("d", 90001), night, l3::Record("e", 90002)};
   f.set.AddLabels(in.data(), 3);
-  BaseLabelHashMap map;
+  veld::BaseLabelHashMap map;
   f.set.CollectLabels(map, nullptr);
   ASSERT_EQ(3u, f.set.GetItems().size());
   // A night flag argument of 2 has its lowest bit clear: the day records go.
@@ -132,7 +132,7 @@ TEST(TypeLabel3rdSetItems, ItemsTakeTheRecordsStylePositionPriorityAndLevels) {
   night.weight = 2.5f;
   std::vector<Label3rdData> in = {l3::Record("day", 90003), night};
   f.set.AddLabels(in.data(), 2);
-  BaseLabelHashMap map;
+  veld::BaseLabelHashMap map;
   f.set.CollectLabels(map, nullptr);
   ASSERT_EQ(2u, f.set.GetItems().size());
   const label_3rd_test::FakeLabel* day = f.Item(0);
@@ -179,7 +179,7 @@ TEST(TypeLabel3rdSetItems, PriorityKeysOfClampedWeights) {
     Label3rdData r = l3::Record("w", 90001);
     r.weight = c.weight;
     f.set.AddLabels(&r, 1);
-    BaseLabelHashMap map;
+    veld::BaseLabelHashMap map;
     f.set.CollectLabels(map, nullptr);
     ASSERT_EQ(1u, f.set.GetItems().size()) << c.weight;
     EXPECT_EQ(c.key, f.Item(0)->priority) << c.weight;
@@ -191,7 +191,7 @@ TEST(TypeLabel3rdSetItems, TextKeeps63UnitsWithoutSplittingAPair) {
   Label3rdData r = l3::Record("long", 90001);
   r.text = std::string(62, 'a') + "\xF0\x9F\x98\x80" + "b";  // 62 units, then a pair
   f.set.AddLabels(&r, 1);
-  BaseLabelHashMap map;
+  veld::BaseLabelHashMap map;
   f.set.CollectLabels(map, nullptr);
   ASSERT_EQ(1u, f.set.GetItems().size());
   EXPECT_EQ(62u, f.Item(0)->request.text.size());
@@ -219,7 +219,7 @@ TEST(TypeLabel3rdSetCollect, LevelsAndAlreadyCollectedFeaturesDecideWhatIsCollec
     f.view.zoom = c.zoom;
     Label3rdData r = l3::Record("lvl", 90001, c.minLevel, c.maxLevel);
     f.set.AddLabels(&r, 1);
-    BaseLabelHashMap map;
+    veld::BaseLabelHashMap map;
     EXPECT_EQ(c.collected ? 1u : 0u, f.set.CollectLabels(map, nullptr)) << c.minLevel << " at " << c.zoom;
   }
 
@@ -228,8 +228,8 @@ TEST(TypeLabel3rdSetCollect, LevelsAndAlreadyCollectedFeaturesDecideWhatIsCollec
   f.set.AddLabels(&r, 1);
   auto existing = vitrel::MakeSmart<label_3rd_test::FakeLabel>();
   existing->featureId = veld::StringToHashKey("known");
-  const std::vector<BaseLabelItemRef> collected = {BaseLabelItemRef(existing.Get())};
-  BaseLabelHashMap map;
+  const std::vector<veld::BaseLabelItemRef> collected = {veld::BaseLabelItemRef(existing.Get())};
+  veld::BaseLabelHashMap map;
   EXPECT_EQ(0u, f.set.CollectLabels(map, &collected));
   EXPECT_EQ(0, f.view.made);
 }
@@ -238,7 +238,7 @@ TEST(TypeLabel3rdSetCollect, ItemsAreBuiltOncePerLevelAndEditAndDroppedOnDemand)
   l3::Fixture f;
   Label3rdData r = l3::Record("once", 90001);
   f.set.AddLabels(&r, 1);
-  BaseLabelHashMap map;
+  veld::BaseLabelHashMap map;
   f.set.CollectLabels(map, nullptr);
   f.set.CollectLabels(map, nullptr);
   EXPECT_EQ(1, f.view.made);

@@ -172,7 +172,7 @@ class PointLabelCardsGlTest : public ::testing::Test {
     maco::PointLabelRequest request;
     request.style = labels_->GetServices().styles->GetLabelStyle(kPoiKeyA, kPoiKeyB, false, kLevel, false);
     request.level = kLevel;
-    vitrel::SmartPtr<BaseLabelItem> item = component->CreateLabelItem(request);
+    vitrel::SmartPtr<veld::BaseLabelItem> item = component->CreateLabelItem(request);
     if (!item) return nullptr;
     component->SetIcons(item.Get(), {icon});
     component->SetNames(item.Get(), {maco::LabelName{language, name}}, static_cast<int16_t>(kLevel), false);
@@ -278,7 +278,7 @@ class PointLabelCardsGlTest : public ::testing::Test {
   // before the glyph engine and the render system.
   std::unique_ptr<veld::ViewPointLabels> labels_ = std::make_unique<veld::ViewPointLabels>(7);
   std::vector<Card> cards_;
-  std::vector<vitrel::SmartPtr<BaseLabelItem>> made_;
+  std::vector<vitrel::SmartPtr<veld::BaseLabelItem>> made_;
   std::unique_ptr<vitrel::LayoutParameter> layout_;
   vitrel::RefQueue<vitrel::Renderer> queue_;
   vitrel::RefQueue<vitrel::Renderer> blended_;

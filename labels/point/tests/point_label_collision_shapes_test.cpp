@@ -19,8 +19,8 @@ std::shared_ptr<veld::CardLayoutResult> Result(const std::vector<veld::CardColli
 // empty rectangle not valid; without a result there are none.
 TEST(PointLabelCollisionShapesTest, ShapesComeFromTheNewestCardResult) {
   auto item = vitrel::MakeSmart<PointLabelItem>();
-  EXPECT_EQ(item->kind, kLabelKindPoint);
-  std::vector<LabelCollisionShape> shapes(1);
+  EXPECT_EQ(item->kind, veld::kLabelKindPoint);
+  std::vector<veld::LabelCollisionShape> shapes(1);
   EXPECT_FALSE(item->GetCollisionShapes(nullptr, &shapes));
   EXPECT_TRUE(shapes.empty());
 

@@ -412,8 +412,8 @@ TEST(PointLabelItemTest, TheCollisionRefreshOfTheBaseLabelPreparesTheCard) {
   view.SetZoom(12.0f);
   CardLabel label(view);
   ASSERT_TRUE(label.item);
-  BaseLabelItem& base = *label.item;
-  std::vector<LabelCollisionShape> shapes;
+  veld::BaseLabelItem& base = *label.item;
+  std::vector<veld::LabelCollisionShape> shapes;
   EXPECT_FALSE(base.GetCollisionShapes(&view.framework, &shapes)) << "nothing prepared yet";
   for (const char* step : {"card build", "collected"}) {
     SCOPED_TRACE(step);
@@ -422,7 +422,7 @@ TEST(PointLabelItemTest, TheCollisionRefreshOfTheBaseLabelPreparesTheCard) {
     ASSERT_FALSE(shapes.empty());
     EXPECT_EQ(1, shapes.front().main);
     ASSERT_FALSE(shapes.front().boxes.empty());
-    const LabelCollisionBox& box = shapes.front().boxes.front();
+    const veld::LabelCollisionBox& box = shapes.front().boxes.front();
     EXPECT_LT(box.left, box.right);
     EXPECT_LT(box.top, box.bottom);
   }
@@ -451,7 +451,7 @@ TEST(PointLabelItemTest, CollisionShapesStandAtEachCardsScreenPlace) {
     first.item->SetWorldPosition(100.0 + step.moveX, 100.0 + step.moveY, 0.0f);
     for (CardLabel* label : {&first, &second}) {
       label->item->PrepareCollision(&view.framework, false);
-      std::vector<LabelCollisionShape> shapes;
+      std::vector<veld::LabelCollisionShape> shapes;
       ASSERT_TRUE(label->item->GetCollisionShapes(&view.framework, &shapes));
       ASSERT_EQ(1u, shapes.size());
       // The fixed card is anchored at its centre.

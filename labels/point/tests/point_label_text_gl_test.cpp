@@ -14,8 +14,8 @@
 
 #include "devkit/egl/egl_headless.h"
 #include "glyph/engine/glyph_engine.h"
+#include "glyph/label_base/label_collision_state.h"
 #include "glyph/render/glyph_pixel_buffer_creator.h"
-#include "labels/base/label_collision_state.h"
 #include "labels/card_info/label_style_provider.h"
 #include "labels/point/point_label_item.h"
 #include "labels/point/tests/point_label_test_support.h"
@@ -241,7 +241,7 @@ TEST_F(PointLabelTextGlTest, CardsDrawWhereTheirCollisionRectanglesStand) {
     // The room the collision pass is given when the label registers, before
     // its card was ever laid out: the card is built and measured then.
     museum->PrepareCollision(&framework_, false);
-    std::vector<LabelCollisionShape> registered;
+    std::vector<veld::LabelCollisionShape> registered;
     ASSERT_TRUE(museum->GetCollisionShapes(&framework_, &registered));
     ASSERT_EQ(registered.size(), 1u);
     ASSERT_EQ(registered[0].boxes.size(), 1u);
@@ -250,7 +250,7 @@ TEST_F(PointLabelTextGlTest, CardsDrawWhereTheirCollisionRectanglesStand) {
     ASSERT_TRUE(museum->CollectCollisionRects(&framework_, &after, false, false));
     ASSERT_EQ(after.size(), 1u);
     // The registered room is the laid-out card's.
-    const LabelCollisionBox& room = registered[0].boxes[0];
+    const veld::LabelCollisionBox& room = registered[0].boxes[0];
     EXPECT_NEAR(room.left, after[0].left, 0.01f);
     EXPECT_NEAR(room.top, after[0].top, 0.01f);
     EXPECT_NEAR(room.right, after[0].right, 0.01f);

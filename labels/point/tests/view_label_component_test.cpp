@@ -218,7 +218,7 @@ TEST(ViewLabelComponentTest, RequestsWithoutAStyleOrLevelMakeNoLabel) {
   EXPECT_NE(view.styles.GetLabelStyle(1, 2, false, 15, false), nullptr);
   EXPECT_EQ(view.styles.GetLabelStyle(3, 4, false, 15, false), nullptr);
 
-  auto other = vitrel::MakeSmart<BaseLabelItem>();
+  auto other = vitrel::MakeSmart<veld::BaseLabelItem>();
   view.labels.SetNames(other.Get(), {maco::LabelName{"en", "Other"}}, 0, false);
   view.labels.SetPosition(other.Get(), 5.0, 6.0);
   maco::LabelRecord record;

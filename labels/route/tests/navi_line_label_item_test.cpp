@@ -53,7 +53,7 @@ TEST_F(NaviLineLabelItemTest, TakesTheRoadAndTheStyle) {
   NaviLineLabelItemRef item =
       NaviLineLabelItem::GenLineLabelWithStyle(&framework, 1.5f, false, &road_, &style, 15, false);
   ASSERT_TRUE(item);
-  EXPECT_EQ(kLabelKindNaviLine, item->kind);
+  EXPECT_EQ(veld::kLabelKindNaviLine, item->kind);
   EXPECT_EQ(veld::kNaviRoadNameLabelType, item->label_type);
   EXPECT_EQ(&road_, item->GetRoad());
   EXPECT_EQ(&style, item->GetLineStyle());
@@ -145,7 +145,7 @@ TEST_F(NaviLineLabelItemTest, LaysOutWhileTheLastBoxIsFarEnough) {
 TEST_F(NaviLineLabelItemTest, BoxesFollowThePlacedNameOnly) {
   const veld::LineLabelLevelStyle style = route_test::TestStyle();
   NaviLineLabelItemRef item = NaviLineLabelItem::GenLineLabelWithStyle(nullptr, 1.0f, false, &road_, &style, 16, false);
-  std::vector<LabelCandidatePoint> boxes;
+  std::vector<veld::LabelCandidatePoint> boxes;
   EXPECT_FALSE(item->CollectCandidateBoxes(nullptr, &boxes));
   // Three boxes; the name starts at box 1 with two glyphs laid out.
   for (int32_t i = 0; i < 3; ++i) {

@@ -118,7 +118,7 @@ TEST(NaviRouteNameGroupTest, RoadRangesAreUsedOnlyInsideThePoints) {
   route_test::MakeItems(group.Get(), style);
   group->roads[1].length = 1e9;  // long enough to be searched
   group->PrepareNaviLineLabelItem(view.view, view.Resolution());
-  BaseLabelHashMap map;
+  veld::BaseLabelHashMap map;
   group->AddNaviRoadLabelToMap(view.view, map);
   EXPECT_TRUE(group->roads[1].rectList.empty());
   std::vector<RoutePoint> polyline(1);

@@ -151,7 +151,7 @@ TEST_F(RouteNameStepsTest, CountLimitKeepsTheFirstNamesOfTheLastFrame) {
   Build({{u"Elm", 0, 19, 3.0f, 0, 1}, {u"Oak", 18, 5, 2.0f, 0, 2}, {u"Ash", 22, 19, 1.0f, 0, 3}});
   group_->SetShowNaviRouteNameCountMap({{16, 3}});
   group_->PrepareNaviLineLabelItem(view_->view, view_->Resolution());
-  BaseLabelHashMap map;
+  veld::BaseLabelHashMap map;
   group_->AddNaviRoadLabelToMap(view_->view, map);
   ASSERT_EQ(3u, group_->shown.size());
   EXPECT_EQ(3u, map.size());
@@ -166,7 +166,7 @@ TEST_F(RouteNameStepsTest, CountLimitKeepsTheFirstNamesOfTheLastFrame) {
   // The next frame allows two: the first two stay, in their order.
   group_->SetShowNaviRouteNameCountMap({{16, 2}});
   group_->PrepareNaviLineLabelItem(view_->view, view_->Resolution());
-  BaseLabelHashMap next;
+  veld::BaseLabelHashMap next;
   group_->AddNaviRoadLabelToMap(view_->view, next);
   ASSERT_EQ(2u, group_->shown.size());
   EXPECT_EQ(order[0], group_->shown[0].Get());
@@ -177,7 +177,7 @@ TEST_F(RouteNameStepsTest, CountLimitKeepsTheFirstNamesOfTheLastFrame) {
   // A limit of 0 shows nothing and clears the placements.
   group_->SetShowNaviRouteNameCountMap({{16, 0}});
   group_->PrepareNaviLineLabelItem(view_->view, view_->Resolution());
-  BaseLabelHashMap none;
+  veld::BaseLabelHashMap none;
   group_->AddNaviRoadLabelToMap(view_->view, none);
   EXPECT_TRUE(none.empty());
   EXPECT_TRUE(group_->shown.empty());
@@ -186,7 +186,7 @@ TEST_F(RouteNameStepsTest, CountLimitKeepsTheFirstNamesOfTheLastFrame) {
 
 TEST_F(RouteNameStepsTest, OfTwoRoadsWithOneNameOnlyTheFirstShows) {
   Build({{u"Elm", 0, 21, 2.0f, 0, 7}, {u"Elm", 20, 21, 1.0f, 0, 7}, {u"Oak", 20, 21, 0.5f, 0, 8}});
-  BaseLabelHashMap map;
+  veld::BaseLabelHashMap map;
   group_->AddNaviRoadLabelToMap(view_->view, map);
   ASSERT_EQ(2u, group_->shown.size());
   EXPECT_EQ(&group_->roads[0], group_->shown[0]->GetRoad());

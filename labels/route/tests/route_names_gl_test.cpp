@@ -200,7 +200,7 @@ class RouteNamesGlTest : public ::testing::Test {
   // collision result and laid out. The names laid out.
   std::vector<NaviLineLabelItem*> Frame() {
     group_->PrepareNaviLineLabelItem(view_->view, view_->Resolution());
-    BaseLabelHashMap labels;
+    veld::BaseLabelHashMap labels;
     group_->AddNaviRoadLabelToMap(view_->view, labels);
     layout_ = std::make_unique<vitrel::LayoutParameter>(&framework_);
     queue_.Clear();

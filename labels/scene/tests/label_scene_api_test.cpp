@@ -7,15 +7,15 @@
 #include <vector>
 
 #include "app/app_clock.h"
-#include "labels/base/base_label_item.h"
+#include "glyph/label_base/base_label_item.h"
 #include "labels/manager/filters/poi_filter_set.h"
 #include "labels/manager/labels_manager.h"
 #include "labels/manager/sources/type_label_3rd_set.h"
 #include "labels/manager/sources/zv_highlight_label_mgr.h"
 #include "labels/scene/label_scene.h"
 #include "labels/scene/label_scene_host.h"
-#include "map_modules/framework/camera/zv_map_camera_control.h"
-#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/camera/zv_map_camera_control.h"
+#include "map_modules/config/zv_map_user_parameter.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/math/camera.h"
@@ -23,15 +23,15 @@
 
 namespace label_scene_api_test {
 
-class ShownLabel : public BaseLabelItem {
+class ShownLabel : public veld::BaseLabelItem {
  public:
-  explicit ShownLabel(uint64_t key, int32_t labelKind = kLabelKindPoint) : m_key(key) { kind = labelKind; }
+  explicit ShownLabel(uint64_t key, int32_t labelKind = veld::kLabelKindPoint) : m_key(key) { kind = labelKind; }
   uint64_t GetLabelKey() override { return m_key; }
   uint16_t GetPriorityChecked(bool, int32_t, int32_t, float) const override { return 1; }
-  void GetFilterGlyphs(std::vector<LabelFilterGlyph>* out) const override { *out = glyphs; }
+  void GetFilterGlyphs(std::vector<veld::LabelFilterGlyph>* out) const override { *out = glyphs; }
   bool HasCurrentAnchor() const override { return true; }
   uint8_t GetStyleFontSize() const override { return 16; }
-  std::vector<LabelFilterGlyph> glyphs;
+  std::vector<veld::LabelFilterGlyph> glyphs;
 
  private:
   uint64_t m_key;
@@ -40,7 +40,7 @@ class ShownLabel : public BaseLabelItem {
 class CountingFilter : public LabelFilter {
  public:
   CountingFilter() : LabelFilter(10, 77) {}
-  bool Filter(BaseLabelItem*) override { return false; }
+  bool Filter(veld::BaseLabelItem*) override { return false; }
 };
 
 int g_refreshCalls = 0;
@@ -268,8 +268,8 @@ TEST_F(LabelSceneApiTest, ExternalRectFilterOfLineLabels) {
   zone.points[3] = {1000, 2000, 0};
   filters.Add(&zone);
 
-  auto road = vitrel::MakeSmart<lsa::ShownLabel>(31, kLabelKindLine);
-  road->label_type = kLabelTypeRoadNameA;
+  auto road = vitrel::MakeSmart<lsa::ShownLabel>(31, veld::kLabelKindLine);
+  road->label_type = veld::kLabelTypeRoadNameA;
   road->world_x = 1500.0;
   road->world_y = 1500.0;
   road->glyphs = {{screen.x, screen.y, 0.0, 0.0}};

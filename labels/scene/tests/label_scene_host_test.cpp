@@ -10,7 +10,7 @@
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_source.h"
 #include "map_base/poi/poi_grid.h"
-#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/config/zv_map_user_parameter.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/scene_manager.h"
@@ -24,7 +24,7 @@ class FakeSource : public maco::TileSource {
 };
 
 // A POI tile's label item.
-class TileLabel : public BaseLabelItem {};
+class TileLabel : public veld::BaseLabelItem {};
 
 class DataGrid : public maco::GridBase {
  public:
@@ -67,7 +67,7 @@ TEST(LabelSceneHostTest, PoiGridLabelsAreReadOnlyFromLoadedData) {
     EXPECT_FALSE(grids->GetGrid(1, &info));
     // While the expand task may still fill the data, nothing is read.
     const vitrel::Rectd everywhere{0.0, 0.0, 268435456.0, 268435456.0};
-    std::vector<BaseLabelItemRef> labels;
+    std::vector<veld::BaseLabelItemRef> labels;
     for (int32_t state : {0, 3, 6, 11}) {
       data->SetState(state);
       grids->QueryLabels(0, everywhere, &labels);

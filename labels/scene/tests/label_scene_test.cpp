@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/app_clock.h"
-#include "labels/base/base_label_item.h"
+#include "glyph/label_base/base_label_item.h"
 #include "labels/manager/labels_manager.h"
 #include "labels/manager/sources/smart_map_label_set.h"
 #include "labels/point/point_label_item.h"
@@ -16,9 +16,9 @@
 #include "labels/scene/label_scene_highlight_host.h"
 #include "labels/scene/label_scene_host.h"
 #include "map_base/core/grid/grid_state_ids.h"
-#include "map_modules/framework/camera/zv_camera_control_set.h"
-#include "map_modules/framework/camera/zv_map_camera_control.h"
-#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/camera/zv_camera_control_set.h"
+#include "map_modules/camera/zv_map_camera_control.h"
+#include "map_modules/config/zv_map_user_parameter.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_node.h"
@@ -37,10 +37,10 @@ class SetClock : public orvo_app::IClockProvider {
 };
 
 // A point label of a given show group that counts how often it is drawn.
-class DrawnLabel : public BaseLabelItem {
+class DrawnLabel : public veld::BaseLabelItem {
  public:
   DrawnLabel(uint64_t key, uint16_t group) : m_key(key), m_group(group) {
-    kind = kLabelKindPoint;
+    kind = veld::kLabelKindPoint;
     label_type = 0x10001;
   }
   uint64_t GetLabelKey() override { return m_key; }
@@ -227,7 +227,7 @@ TEST_F(LabelSceneTest, ALabelIsDrawnOncePerNodeAndFadesIn) {
 // leaves a label whose fade is frozen alone.
 class SelfFadingLabel : public DrawnLabel {
  public:
-  SelfFadingLabel(uint64_t key, uint16_t group) : DrawnLabel(key, group) { kind = kLabelKindLine; }
+  SelfFadingLabel(uint64_t key, uint16_t group) : DrawnLabel(key, group) { kind = veld::kLabelKindLine; }
   bool AnimationChangeLabelAlpha(float durationMs, float alphaEnd) override {
     steps.emplace_back(durationMs, alphaEnd);
     alpha = 0.25f;
@@ -444,7 +444,7 @@ TEST_F(LabelSceneTest, TheSmartMapLabelSetKeepsCopiesOfHighlightedPointLabels) {
   point->label_type = kSmartMapLabelType;
   point->smart_map.recordName = "PARK";
   point->smart_map.poiIdText = "B0001";
-  BaseLabelHashMap output, standard, poi;
+  veld::BaseLabelHashMap output, standard, poi;
   const uint64_t key = point->GetLabelKey();
   output[key] = point;
 
@@ -452,7 +452,7 @@ TEST_F(LabelSceneTest, TheSmartMapLabelSetKeepsCopiesOfHighlightedPointLabels) {
   EXPECT_TRUE(refresh->IsImmediatePending());
   host->AddSmartMapLabels(output, standard, poi);
   EXPECT_EQ(0u, output.count(key));
-  std::vector<BaseLabelItemRef> kept;
+  std::vector<veld::BaseLabelItemRef> kept;
   host->GetSmartMapLabelList(&kept);
   ASSERT_EQ(1u, kept.size());
   EXPECT_NE(point.Get(), kept[0].Get());

@@ -156,13 +156,13 @@ TEST(LabelTextTest, HidingAndLayoutFollowStateTypeAndStyle) {
     bool hidesCard;
     bool hideable;
   } cases[] = {
-      {255, kDefaultLabelType, false, true},
-      {1, kDefaultLabelType, false, false},
-      {2, kDefaultLabelType, false, false},
+      {255, veld::kDefaultLabelType, false, true},
+      {1, veld::kDefaultLabelType, false, false},
+      {2, veld::kDefaultLabelType, false, false},
       {0, 0x40001, false, false},
       {0, 0x40004, false, false},
       {0, 0x200004, false, false},
-      {0, kDefaultLabelType, true, false},
+      {0, veld::kDefaultLabelType, true, false},
   };
   for (const Case& c : cases) {
     label.state = c.state;

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "glyph/text/string_hash_key.h"
 #include "map_base/core/data_access/data_access_mgr.h"
 #include "map_base/core/data_access/data_service_links.h"
 #include "map_base/core/grid/grid_resource.h"
@@ -15,7 +16,6 @@
 #include "map_base/core/keys/map_data_source_type.h"
 #include "map_base/core/util/hash_std_string.h"
 #include "map_base/core/util/load_log_tags.h"
-#include "map_base/core/util/string_hash_key.h"
 #include "map_data/online_data/online_data_constants.h"
 #include "render/base/log.h"
 #include "render/framework/async_task_proxy.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "labels/base/base_label_item.h"
+#include "glyph/label_base/base_label_item.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/index/indexed_parser.h"
@@ -720,7 +720,7 @@ TEST(IndoorComponentHostTest, ParkingInterfaceHighlightAndClear) {
 }
 
 // A label that answers the id the filter tests.
-class IndoorFilterTestLabel : public BaseLabelItem {
+class IndoorFilterTestLabel : public veld::BaseLabelItem {
  public:
   uint64_t GetFeatureId() const override { return id; }
   uint64_t id = 0;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "labels/base/base_label_item.h"
+#include "glyph/label_base/base_label_item.h"
 #include "map_base/core/style/style_manager.h"
 #include "map_base/core/style/style_record.h"
 #include "map_base/indoor/indoor_floor.h"
@@ -99,13 +99,13 @@ class RecordingLabels : public maco::IndoorPoiLabelFactory {
   std::vector<maco::IndoorPoiLabelRequest> requests;
   std::vector<std::string> codes;
 
-  vitrel::SmartPtr<BaseLabelItem> CreateIndoorPoiLabel(const maco::IndoorPoiLabelRequest& request) override {
+  vitrel::SmartPtr<veld::BaseLabelItem> CreateIndoorPoiLabel(const maco::IndoorPoiLabelRequest& request) override {
     requests.push_back(request);
     bool made = accept.empty();
     for (int32_t level : accept) made = made || level == request.style_level;
-    return made ? vitrel::MakeSmart<BaseLabelItem>() : nullptr;
+    return made ? vitrel::MakeSmart<veld::BaseLabelItem>() : nullptr;
   }
-  void SetMetricCode(BaseLabelItem*, const char* code) override { codes.push_back(code); }
+  void SetMetricCode(veld::BaseLabelItem*, const char* code) override { codes.push_back(code); }
 };
 
 // An axis-parallel rectangle (counter-clockwise) at z 0.

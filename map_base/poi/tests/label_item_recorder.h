@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "labels/base/base_label_item.h"
+#include "glyph/label_base/base_label_item.h"
 #include "map_base/poi/point_label_services.h"
 #include "render/base/ref_counted.h"
 
 namespace maco {
 
-class RecordedLabelItem : public BaseLabelItem {
+class RecordedLabelItem : public veld::BaseLabelItem {
  public:
   explicit RecordedLabelItem(const PointLabelRequest& made_from) : request(made_from) {}
   ~RecordedLabelItem() override = default;
@@ -30,37 +30,37 @@ class RecordedLabelItem : public BaseLabelItem {
 
 class LabelItemRecorder : public MapCoreLabelComponent {
  public:
-  vitrel::SmartPtr<BaseLabelItem> CreateLabelItem(const PointLabelRequest& request) override {
+  vitrel::SmartPtr<veld::BaseLabelItem> CreateLabelItem(const PointLabelRequest& request) override {
     auto item = vitrel::MakeSmart<RecordedLabelItem>(request);
     std::lock_guard<std::mutex> lock(mutex_);
     items_.push_back(item);
-    return vitrel::SmartPtr<BaseLabelItem>(item.Get());
+    return vitrel::SmartPtr<veld::BaseLabelItem>(item.Get());
   }
-  void SetIcons(BaseLabelItem* item, const std::vector<uint16_t>& icons) override {
+  void SetIcons(veld::BaseLabelItem* item, const std::vector<uint16_t>& icons) override {
     if (RecordedLabelItem* own = Own(item)) own->icons = icons;
   }
-  void AddSubText(BaseLabelItem* item, const std::vector<LabelName>& names) override {
+  void AddSubText(veld::BaseLabelItem* item, const std::vector<LabelName>& names) override {
     if (RecordedLabelItem* own = Own(item)) own->sub_texts.push_back(names);
   }
-  void SetNames(BaseLabelItem* item, const std::vector<LabelName>& names, int16_t level, bool foreign) override {
+  void SetNames(veld::BaseLabelItem* item, const std::vector<LabelName>& names, int16_t level, bool foreign) override {
     if (RecordedLabelItem* own = Own(item)) {
       own->names = names;
       own->level = level;
       own->foreign = foreign;
     }
   }
-  void SetPosition(BaseLabelItem* item, double x, double y) override {
+  void SetPosition(veld::BaseLabelItem* item, double x, double y) override {
     if (item == nullptr) return;
     item->world_x = x;
     item->world_y = y;
   }
-  void SetRotationOrScale(BaseLabelItem* item, float value) override {
+  void SetRotationOrScale(veld::BaseLabelItem* item, float value) override {
     if (RecordedLabelItem* own = Own(item)) own->rotation_or_scale = value;
   }
-  void SetMetricCode(BaseLabelItem* item, const char* code) override {
+  void SetMetricCode(veld::BaseLabelItem* item, const char* code) override {
     if (RecordedLabelItem* own = Own(item)) own->metric_code = code != nullptr ? code : "";
   }
-  void Complete(BaseLabelItem* item, LabelRecord* record) override {
+  void Complete(veld::BaseLabelItem* item, LabelRecord* record) override {
     RecordedLabelItem* own = Own(item);
     if (own == nullptr || record == nullptr) return;
     record->names = own->names;
@@ -74,7 +74,7 @@ class LabelItemRecorder : public MapCoreLabelComponent {
   }
 
  private:
-  static RecordedLabelItem* Own(BaseLabelItem* item) { return dynamic_cast<RecordedLabelItem*>(item); }
+  static RecordedLabelItem* Own(veld::BaseLabelItem* item) { return dynamic_cast<RecordedLabelItem*>(item); }
 
   std::mutex mutex_;
   std::vector<vitrel::SmartPtr<RecordedLabelItem>> items_;

@@ -73,7 +73,7 @@ TEST(PoiLabelIndexTest, QueriesTestOnlyTheBorderCellsOfTheirRange) {
     index.Add(items.back().Get(), p[0], p[1]);
   }
   auto query = [&index, &items](double a, double b, double c, double d) {
-    std::vector<SmartPtr<BaseLabelItem>> out;
+    std::vector<SmartPtr<veld::BaseLabelItem>> out;
     index.Query(a, b, c, d, &out);
     std::vector<size_t> found;
     for (const auto& item : out) {

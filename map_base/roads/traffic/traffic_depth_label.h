@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "labels/base/base_label_item.h"
+#include "glyph/label_base/base_label_item.h"
 #include "map_base/roads/traffic/traffic_data_parser.h"
 #include "render/base/ref_counted.h"
 
@@ -36,7 +36,7 @@ std::vector<DepthTextItem> MakeDepthTextItems(const CZvTpidDepthInfo& info, uint
 // label from.
 // Placeholder: the map-core label component does not exist yet; the
 // traffic resource makes this label item itself and nothing draws it.
-class TrafficDepthLabel : public BaseLabelItem {
+class TrafficDepthLabel : public veld::BaseLabelItem {
  public:
   TrafficDepthLabel() = default;
   ~TrafficDepthLabel() override {}

@@ -7,7 +7,7 @@
 
 #include <stdint.h>
 
-#include "labels/card/map_label_card_animator.h"
+#include "map_modules/base_api/animation/card_element_animation_service.h"
 #include "map_modules/base_api/animation/map_animation_manager.h"
 
 namespace Animation {

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "collision/core/collision_utils.h"
-#include "map_base/core/util/string_hash_key.h"
+#include "glyph/text/string_hash_key.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/overlay/card_marker_text.h"
 #include "map_modules/business/overlay/card_marker_view_host.h"

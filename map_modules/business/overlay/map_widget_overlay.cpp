@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "app/resource_request.h"
+#include "glyph/text/string_hash_key.h"
 #include "map_base/core/node/render_object_commiter.h"
-#include "map_base/core/util/string_hash_key.h"
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"

@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "map_modules/base_api/map_view_init_param.h"
-#include "map_modules/framework/config/zv_inner_map_env.h"
+#include "map_modules/config/zv_inner_map_env.h"
 #include "qtk/clock.h"
 #include "render/base/observer_list.h"
 #include "render/base/state_ids.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "labels/base/base_label_item.h"
+#include "glyph/label_base/base_label_item.h"
 #include "labels/point/point_label_item.h"
 #include "map_modules/business/event_track_manager.h"
 #include "map_modules/framework/posture/map_posture_impl.h"

@@ -14,7 +14,7 @@
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/map_view_states_operator_impl.h"
-#include "map_modules/framework/config/zv_inner_map_env.h"
+#include "map_modules/config/zv_inner_map_env.h"
 #include "map_modules/framework/device/render_operator.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/posture/tests/map_posture_rig.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "labels/base/base_label_item.h"
+#include "glyph/label_base/base_label_item.h"
 #include "map_base/core/keys/base36.h"
 #include "map_modules/business/map_style_elements_data.h"
 #include "map_modules/business/map_style_elements_operator_impl.h"

@@ -14,7 +14,7 @@ using veld::StyleElementRef;
 using veld::StyleElementsRegion;
 
 StyleElementRef ElementsMtItem(double x, double y) {
-  StyleElementRef item = vitrel::MakeSmart<BaseLabelItem>();
+  StyleElementRef item = vitrel::MakeSmart<veld::BaseLabelItem>();
   item->world_x = x;
   item->world_y = y;
   return item;

@@ -16,7 +16,7 @@ using veld::StyleElementRef;
 using veld::StyleElementsRegion;
 
 StyleElementRef ElementsItemAt(double x, double y, const std::string& name) {
-  StyleElementRef item = vitrel::MakeSmart<BaseLabelItem>();
+  StyleElementRef item = vitrel::MakeSmart<veld::BaseLabelItem>();
   item->world_x = x;
   item->world_y = y;
   item->name = name;

@@ -12,7 +12,7 @@
 #include <stdint.h>
 
 #include "map_modules/base_api/device_attr.h"
-#include "map_modules/framework/config/map_env.h"
+#include "map_modules/config/map_env.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/surface_attr.h"
 #include "render/base/ref_counted.h"

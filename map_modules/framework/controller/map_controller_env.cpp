@@ -1,8 +1,8 @@
 #include "map_modules/framework/controller/map_controller_env.h"
 
 #include "map_base/core/data_access/data_access_mgr.h"
-#include "map_modules/framework/config/map_env.h"
-#include "map_modules/framework/config/zv_config_manager.h"
+#include "map_modules/config/map_env.h"
+#include "map_modules/config/zv_config_manager.h"
 
 namespace veld {
 

@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "map_modules/framework/config/zv_inner_map_env.h"
+#include "map_modules/config/zv_inner_map_env.h"
 #include "render/base/ref_counted.h"
 
 class DataAccessMgr;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "map_modules/framework/config/map_cloud_config.h"
+#include "map_modules/config/map_cloud_config.h"
 
 namespace veld {
 

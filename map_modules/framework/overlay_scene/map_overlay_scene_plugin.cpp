@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/overlay_scene/overlay_render_queue_node.h"
 #include "style/framework/zv_style_framework.h"
 

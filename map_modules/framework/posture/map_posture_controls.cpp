@@ -5,9 +5,9 @@
 #include <stdio.h>
 
 #include "map_modules/base_api/map_thread_message_proxy.h"
-#include "map_modules/framework/camera/zv_camera_control_set.h"
-#include "map_modules/framework/camera/zv_camera_pose_steps.h"
-#include "map_modules/framework/camera/zv_map_camera_control.h"
+#include "map_modules/camera/zv_camera_control_set.h"
+#include "map_modules/camera/zv_camera_pose_steps.h"
+#include "map_modules/camera/zv_map_camera_control.h"
 #include "map_modules/framework/posture/map_posture_movable_area.h"
 #include "map_modules/framework/posture/map_posture_state.h"
 #include "render/base/ref_counted.h"

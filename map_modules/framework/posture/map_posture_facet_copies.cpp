@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "map_modules/base_api/i_map_view.h"
-#include "map_modules/framework/camera/zv_camera_control_set.h"
+#include "map_modules/camera/zv_camera_control_set.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
 
 namespace veld {

@@ -1,8 +1,8 @@
 #include "map_modules/framework/posture/map_posture_frame_record.h"
 
 #include "map_modules/base_api/map_thread_message_proxy.h"
-#include "map_modules/framework/camera/zv_camera_control_set.h"
-#include "map_modules/framework/camera/zv_map_camera_control.h"
+#include "map_modules/camera/zv_camera_control_set.h"
+#include "map_modules/camera/zv_map_camera_control.h"
 #include "map_modules/framework/posture/map_posture_queries.h"
 #include "map_modules/framework/posture/map_posture_state.h"
 

@@ -3,8 +3,8 @@
 #include <stdlib.h>
 
 #include "map_modules/base_api/map_thread_message_proxy.h"
-#include "map_modules/framework/camera/zv_camera_control_set.h"
-#include "map_modules/framework/camera/zv_map_camera_control.h"
+#include "map_modules/camera/zv_camera_control_set.h"
+#include "map_modules/camera/zv_map_camera_control.h"
 
 namespace veld {
 

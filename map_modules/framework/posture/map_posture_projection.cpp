@@ -1,7 +1,7 @@
 #include "map_modules/framework/posture/map_posture_projection.h"
 
-#include "map_modules/framework/camera/zv_camera_control_set.h"
-#include "map_modules/framework/camera/zv_map_camera_control.h"
+#include "map_modules/camera/zv_camera_control_set.h"
+#include "map_modules/camera/zv_map_camera_control.h"
 #include "map_modules/framework/posture/map_posture_state.h"
 
 namespace veld {

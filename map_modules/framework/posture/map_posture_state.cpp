@@ -5,8 +5,8 @@
 #include "map_modules/base_api/i_map_user_parameter.h"
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
-#include "map_modules/framework/camera/zv_camera_control_set.h"
-#include "map_modules/framework/camera/zv_map_camera_control.h"
+#include "map_modules/camera/zv_camera_control_set.h"
+#include "map_modules/camera/zv_map_camera_control.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 

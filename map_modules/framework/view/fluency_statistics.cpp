@@ -8,8 +8,8 @@
 
 #include "map_modules/base_api/message_thread_factory.h"
 #include "map_modules/business/event_track_manager.h"
-#include "map_modules/framework/config/zv_inner_map_env.h"
-#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/config/zv_inner_map_env.h"
+#include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/view/map_view.h"
 #include "qtk/clock.h"

@@ -2,7 +2,7 @@
 
 #include <unordered_set>
 
-#include "labels/base/base_label_item.h"
+#include "glyph/label_base/base_label_item.h"
 #include "labels/manager/labels_manager.h"
 #include "labels/scene/label_scene.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"

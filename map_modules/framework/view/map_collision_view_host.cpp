@@ -2,8 +2,8 @@
 
 #include "map_modules/base_api/i_map_user_parameter.h"
 #include "map_modules/base_api/i_map_view.h"
-#include "map_modules/framework/camera/zv_camera_control_set.h"
-#include "map_modules/framework/camera/zv_map_camera_control.h"
+#include "map_modules/camera/zv_camera_control_set.h"
+#include "map_modules/camera/zv_map_camera_control.h"
 #include "map_modules/framework/view/map_collision_system_proxy.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/smart_map_service.h"

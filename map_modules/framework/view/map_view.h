@@ -55,7 +55,7 @@
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/map_view_message_queue.h"
 #include "map_modules/business/overlay/i_map_overlay_scene_interface.h"
-#include "map_modules/framework/config/i_map_config_view.h"
+#include "map_modules/config/i_map_config_view.h"
 #include "map_modules/framework/view/map_view_device_message.h"
 #include "map_modules/framework/view/map_view_device_side.h"
 #include "map_modules/framework/view/map_view_facet_set.h"

@@ -13,9 +13,9 @@
 #include <memory>
 #include <vector>
 
-#include "collision/controller/map_collision_controller.h"
 #include "map_modules/business/map_filter_collision_functors.h"
-#include "map_modules/framework/config/refresh_label_controller.h"
+#include "map_modules/collision/controller/map_collision_controller.h"
+#include "map_modules/config/refresh_label_controller.h"
 #include "map_modules/framework/view/map_collision_view_host.h"
 #include "render/base/observer_list.h"
 

@@ -11,7 +11,7 @@
 #include "map_base/subway/subway_constants.h"
 #include "map_base/subway/subway_plugin.h"
 #include "map_modules/base_api/i_render_operator.h"
-#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view/fluency_statistics.h"
 #include "map_modules/framework/view/frame_measurement.h"
 #include "map_modules/framework/view/map_view.h"

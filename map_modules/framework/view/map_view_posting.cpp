@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "map_modules/base_api/message_thread_factory.h"
-#include "map_modules/framework/config/zv_inner_map_env.h"
+#include "map_modules/config/zv_inner_map_env.h"
 #include "map_modules/framework/view/map_view_proxy.h"
 
 namespace veld {

@@ -6,7 +6,6 @@
 #include <functional>
 #include <utility>
 
-#include "collision/controller/map_collision_controller.h"
 #include "glyph/resource/map_resource_cache.h"
 #include "glyph/resource/map_texture_cache.h"
 #include "labels/point/view_label_component.h"
@@ -15,8 +14,9 @@
 #include "map_modules/business/map_style_elements_operator_impl.h"
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "map_modules/business/overlay_texture_handler.h"
-#include "map_modules/framework/config/zv_inner_map_env.h"
-#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/collision/controller/map_collision_controller.h"
+#include "map_modules/config/zv_inner_map_env.h"
+#include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view/host_file_store.h"
 #include "map_modules/framework/view/map_collision_system_proxy.h"
 #include "map_modules/framework/view/map_scene_animation_manager.h"

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "labels/base/base_label_item.h"
+#include "glyph/label_base/base_label_item.h"
 #include "labels/manager/labels_manager.h"
 #include "labels/point/point_label_item.h"
 #include "labels/scene/label_scene.h"
@@ -12,9 +12,9 @@
 #include "map_base/core/keys/base36.h"
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_business_data_types.h"
-#include "map_modules/framework/camera/zv_camera_control_set.h"
-#include "map_modules/framework/camera/zv_map_camera_control.h"
-#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/camera/zv_camera_control_set.h"
+#include "map_modules/camera/zv_map_camera_control.h"
+#include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"

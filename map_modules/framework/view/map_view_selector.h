@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "labels/base/base_label_hash_map.h"
+#include "glyph/label_base/base_label_hash_map.h"
 #include "map_modules/base_api/map_gesture.h"
 #include "map_modules/base_api/map_poi.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"

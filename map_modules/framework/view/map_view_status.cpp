@@ -4,7 +4,7 @@
 // into the board under its lock.
 #include "map_modules/framework/view/map_view_status.h"
 
-#include "map_modules/framework/config/zv_inner_map_env.h"
+#include "map_modules/config/zv_inner_map_env.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/view/map_view.h"
 #include "render/base/state_ids.h"

@@ -8,7 +8,7 @@
 
 #include "map_base/core/cull/base_cull_visitor.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
-#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/config/zv_map_user_parameter.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"

@@ -11,7 +11,7 @@
 #include "labels/point/view_label_component.h"
 #include "map_base/common/common_scene.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
-#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/config/zv_map_user_parameter.h"
 #include "qtk/strings.h"
 #include "render/framework/framework.h"
 

@@ -24,7 +24,9 @@ class LabelStyleProvider;
 namespace veld {
 struct LineLabelLevelStyle;
 }  // namespace veld
+namespace veld {
 class BaseLabelItem;
+}  // namespace veld
 class LineLabelItem;
 class PointLabelItem;
 struct MapCoreLocalizedName;

@@ -11,7 +11,7 @@
 #include "labels/point/view_label_component.h"
 #include "map_base/common/common_scene.h"
 #include "map_base/core/param/core_state_queries.h"
-#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view_framework/orvo_labels_binder.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"

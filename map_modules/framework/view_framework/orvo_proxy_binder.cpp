@@ -4,7 +4,7 @@
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_base/core/param/core_user_parameter_ids.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
-#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/business/event_track_manager.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"

@@ -10,7 +10,7 @@
 
 #include "glyph/resource/texture_resource_manager.h"
 #include "glyph/resource/uri.h"
-#include "map_base/core/util/string_hash_key.h"
+#include "glyph/text/string_hash_key.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "qtk/codec/image_decoder.h"
 #include "qtk/codec/zip_archive.h"

@@ -1,9 +1,9 @@
 #include "map_modules/framework/view_framework/zv_env_scene_view.h"
 
-#include "map_modules/framework/camera/zv_camera_control_set.h"
-#include "map_modules/framework/camera/zv_map_camera_control.h"
-#include "map_modules/framework/config/map_cloud_config_records.h"
-#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/camera/zv_camera_control_set.h"
+#include "map_modules/camera/zv_map_camera_control.h"
+#include "map_modules/config/map_cloud_config_records.h"
+#include "map_modules/config/zv_map_user_parameter.h"
 
 CZvEnvSceneView::~CZvEnvSceneView() = default;
 

@@ -16,7 +16,7 @@ CZvIndoorLabelFilter::CZvIndoorLabelFilter(maco::IndoorLabelFilter* filter)
 
 CZvIndoorLabelFilter::~CZvIndoorLabelFilter() = default;
 
-bool CZvIndoorLabelFilter::Filter(BaseLabelItem* label) { return m_filter->Filter(label); }
+bool CZvIndoorLabelFilter::Filter(veld::BaseLabelItem* label) { return m_filter->Filter(label); }
 
 bool CZvIndoorLabelFilter::IsEnabled() { return m_filter->IsEnabled(); }
 

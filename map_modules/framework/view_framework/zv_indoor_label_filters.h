@@ -33,7 +33,7 @@ class CZvIndoorLabelFilter : public LabelFilter {
   explicit CZvIndoorLabelFilter(maco::IndoorLabelFilter* filter);
   ~CZvIndoorLabelFilter() override;
 
-  bool Filter(BaseLabelItem* label) override;
+  bool Filter(veld::BaseLabelItem* label) override;
   bool IsEnabled() override;
   maco::IndoorLabelFilter* GetIndoorFilter() const { return m_filter; }
 

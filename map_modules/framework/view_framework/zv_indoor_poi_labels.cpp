@@ -16,17 +16,18 @@ constexpr uint64_t kZvIndoorKeyMask = 0xFFFF;
 
 CZvIndoorPoiLabel::~CZvIndoorPoiLabel() = default;
 
-uint64_t ZvIndoorPoiLabelBuilding(BaseLabelItem* label) {
+uint64_t ZvIndoorPoiLabelBuilding(veld::BaseLabelItem* label) {
   auto* indoor = dynamic_cast<CZvIndoorPoiLabel*>(label);
   return indoor != nullptr ? indoor->GetBuildingId() : 0;
 }
 
 CZvIndoorPoiLabels::~CZvIndoorPoiLabels() = default;
 
-vitrel::SmartPtr<BaseLabelItem> CZvIndoorPoiLabels::CreateIndoorPoiLabel(const maco::IndoorPoiLabelRequest& request) {
+vitrel::SmartPtr<veld::BaseLabelItem> CZvIndoorPoiLabels::CreateIndoorPoiLabel(
+    const maco::IndoorPoiLabelRequest& request) {
   veld::ViewPointLabels* points = m_framework != nullptr ? m_framework->GetPointLabels() : nullptr;
   maco::LabelStyleProvider* provider = points != nullptr ? points->GetProvider() : nullptr;
-  if (provider == nullptr || request.style_list == nullptr) return vitrel::SmartPtr<BaseLabelItem>();
+  if (provider == nullptr || request.style_list == nullptr) return vitrel::SmartPtr<veld::BaseLabelItem>();
   const uint64_t key = request.style_list->GetId();
   const uint32_t keyA = static_cast<uint32_t>((key >> kZvIndoorKeyShift) & kZvIndoorKeyMask);
   const uint32_t keyB = static_cast<uint32_t>(key & kZvIndoorKeyMask);
@@ -34,7 +35,7 @@ vitrel::SmartPtr<BaseLabelItem> CZvIndoorPoiLabels::CreateIndoorPoiLabel(const m
   label->SetLabelType(maco::kIndoorPoiLabelType);
   if (!PointLabelItem::Init(label.Get(), provider, keyA, keyB, 0, veld::kMapCoreLabelBaseState, 0,
                             request.style_level, -1, -1)) {
-    return vitrel::SmartPtr<BaseLabelItem>();
+    return vitrel::SmartPtr<veld::BaseLabelItem>();
   }
   label->SetUtf8Text(request.name.c_str(), nullptr, false, nullptr);
   label->name = request.name;
@@ -43,10 +44,10 @@ vitrel::SmartPtr<BaseLabelItem> CZvIndoorPoiLabels::CreateIndoorPoiLabel(const m
   label->m_buildingId = request.building_hash;
   label->m_poiId = request.poi_id;
   label->m_styles = request.style_manager;
-  return vitrel::SmartPtr<BaseLabelItem>(label.Get());
+  return vitrel::SmartPtr<veld::BaseLabelItem>(label.Get());
 }
 
-void CZvIndoorPoiLabels::SetMetricCode(BaseLabelItem* label, const char* code) {
+void CZvIndoorPoiLabels::SetMetricCode(veld::BaseLabelItem* label, const char* code) {
   auto* indoor = dynamic_cast<CZvIndoorPoiLabel*>(label);
   if (indoor == nullptr || code == nullptr) return;
   indoor->metricCode = code;

@@ -36,7 +36,7 @@ class CZvIndoorPoiLabel : public PointLabelItem {
 };
 
 // The building id an indoor POI label belongs to; 0 for any other label.
-uint64_t ZvIndoorPoiLabelBuilding(BaseLabelItem* label);
+uint64_t ZvIndoorPoiLabelBuilding(veld::BaseLabelItem* label);
 
 class CZvIndoorPoiLabels : public maco::IndoorPoiLabelFactory {
  public:
@@ -46,9 +46,9 @@ class CZvIndoorPoiLabels : public maco::IndoorPoiLabelFactory {
 
   // Null without the view's point labels, without a style list, or when the
   // provider has no style of the list's key pair at the request's level.
-  vitrel::SmartPtr<BaseLabelItem> CreateIndoorPoiLabel(const maco::IndoorPoiLabelRequest& request) override;
+  vitrel::SmartPtr<veld::BaseLabelItem> CreateIndoorPoiLabel(const maco::IndoorPoiLabelRequest& request) override;
   // Labels this factory did not make are left alone.
-  void SetMetricCode(BaseLabelItem* label, const char* code) override;
+  void SetMetricCode(veld::BaseLabelItem* label, const char* code) override;
 
  private:
   CZvOrvoFramework* m_framework;

@@ -4,10 +4,10 @@
 #include <utility>
 #include <vector>
 
-#include "map_modules/framework/camera/zv_camera_control_set.h"
-#include "map_modules/framework/camera/zv_map_camera_control.h"
-#include "map_modules/framework/config/map_cloud_config_records.h"
-#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/camera/zv_camera_control_set.h"
+#include "map_modules/camera/zv_map_camera_control.h"
+#include "map_modules/config/map_cloud_config_records.h"
+#include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view_framework/orvo_observer_binder.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/state_ids.h"

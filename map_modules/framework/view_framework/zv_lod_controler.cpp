@@ -4,8 +4,8 @@
 
 #include "map_base/core/layout/lod_distance_controler.h"
 #include "map_base/core/param/core_user_parameter.h"
-#include "map_modules/framework/camera/zv_camera_control_set.h"
-#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/camera/zv_camera_control_set.h"
+#include "map_modules/config/zv_map_user_parameter.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 

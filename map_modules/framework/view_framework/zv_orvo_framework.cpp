@@ -12,7 +12,7 @@
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/base_api/map_view_init_param.h"
 #include "map_modules/base_api/state_machine_controller.h"
-#include "map_modules/framework/config/zv_map_core_startup.h"
+#include "map_modules/config/zv_map_core_startup.h"
 #include "map_modules/framework/view_framework/zv_indoor_label_filters.h"
 #include "map_modules/framework/view_framework/zv_indoor_view_links.h"
 #include "map_modules/framework/view_framework/zv_lod_controler.h"

@@ -3,7 +3,7 @@
 #include "labels/poi_layout/poi_layout_cache.h"
 #include "map_base/core/cull/view_covering.h"
 #include "map_base/core/grid/grid_state_ids.h"
-#include "map_modules/framework/camera/zv_map_camera_control.h"
+#include "map_modules/camera/zv_map_camera_control.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"

@@ -25,7 +25,7 @@
 #include "map_base/sky/env_scene_plugin.h"
 #include "map_base/subway/subway_plugin.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
-#include "map_modules/framework/config/zv_map_core_startup.h"
+#include "map_modules/config/zv_map_core_startup.h"
 #include "map_modules/framework/view_framework/zv_background_effect_services.h"
 #include "map_modules/framework/view_framework/zv_indoor_label_filters.h"
 #include "map_modules/framework/view_framework/zv_indoor_view_links.h"

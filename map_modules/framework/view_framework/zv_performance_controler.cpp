@@ -10,7 +10,7 @@
 #include "map_base/core/param/render_effect_settings.h"
 #include "map_modules/base_api/lifecycle_trace.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
-#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view_framework/zv_lod_controler.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "platform/properties.h"

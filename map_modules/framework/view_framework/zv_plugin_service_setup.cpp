@@ -1,7 +1,7 @@
 #include "map_modules/framework/view_framework/zv_plugin_service_setup.h"
 
 #include "map_base/core/config/map_core_plugin.h"
-#include "map_modules/framework/camera/zv_map_camera_control.h"
+#include "map_modules/camera/zv_map_camera_control.h"
 #include "render/base/creator_registry.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "map_base/core/param/map_mode_state.h"
-#include "map_modules/framework/config/zv_map_core_startup.h"
+#include "map_modules/config/zv_map_core_startup.h"
 
 class CZvMapCameraControl;
 

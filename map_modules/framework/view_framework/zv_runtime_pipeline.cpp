@@ -3,9 +3,9 @@
 #include <math.h>
 
 #include "map_base/core/param/core_user_parameter_records.h"
-#include "map_modules/framework/camera/zv_camera_control_set.h"
-#include "map_modules/framework/camera/zv_map_camera_control.h"
-#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/camera/zv_camera_control_set.h"
+#include "map_modules/camera/zv_map_camera_control.h"
+#include "map_modules/config/zv_map_user_parameter.h"
 #include "render/framework/framework.h"
 #include "render/framework/render_view.h"
 #include "render/pipeline/light.h"

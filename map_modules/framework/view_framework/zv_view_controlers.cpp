@@ -1,12 +1,12 @@
 #include "map_modules/framework/view_framework/zv_view_controlers.h"
 
-#include "labels/base/base_label_item.h"
-#include "labels/keys/label_log.h"
+#include "glyph/label_base/base_label_item.h"
+#include "glyph/label_base/label_log.h"
 #include "labels/manager/labels_manager.h"
 #include "labels/manager/sources/smart_map_label_set.h"
 #include "labels/scene/label_scene.h"
 #include "labels/scene/label_scene_host.h"
-#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "map_modules/framework/view_framework/zv_style_framework_host_impl.h"
 #include "render/base/state_machine.h"
@@ -56,13 +56,14 @@ void CZvLabelControler::OnLabelFrameEnd() {
   if (!exposure.IsCollecting()) return;
   // The label scene may come after the bind.
   LabelsManager* labels = m_labels != nullptr ? m_labels : FindViewLabelsManager(m_framework);
-  std::vector<BaseLabelItem*>& shown = exposure.FrameLabels();
+  std::vector<veld::BaseLabelItem*>& shown = exposure.FrameLabels();
   shown.clear();
   if (labels != nullptr) {
     for (int32_t showClass : {0, 1}) {
       for (const auto& entry : labels->GetShowKeys(showClass)) {
-        BaseLabelItem* label = entry.second.Get();
-        if (label != nullptr && label->kind == kLabelKindPoint && label->collision_visible != 0) shown.push_back(label);
+        veld::BaseLabelItem* label = entry.second.Get();
+        if (label != nullptr && label->kind == veld::kLabelKindPoint && label->collision_visible != 0)
+          shown.push_back(label);
       }
     }
   }

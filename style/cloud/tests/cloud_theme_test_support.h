@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "map_base/core/util/string_hash_key.h"
+#include "glyph/text/string_hash_key.h"
 #include "map_data/archive/tests/zip_test_support.h"
 #include "map_data/loader/map_data_sfc_manager.h"
 #include "map_data/loader/runtime_cache_loader.h"

@@ -18,15 +18,15 @@ using veld::HookedPoiRecord;
 using veld::SmartMapPoiRecord;
 
 // A label with a fixed key and screen rectangle.
-class FakeLabel : public BaseLabelItem {
+class FakeLabel : public veld::BaseLabelItem {
  public:
   FakeLabel(uint64_t key, uint32_t type) : key_(key) { label_type = type; }
   uint64_t GetLabelKey() override { return key_; }
-  void GetHitRectangles(vitrel::Framework*, std::vector<LabelHitRect>* out) override {
+  void GetHitRectangles(vitrel::Framework*, std::vector<veld::LabelHitRect>* out) override {
     if (hasRect) out->push_back(rect);
   }
   bool hasRect = false;
-  LabelHitRect rect;
+  veld::LabelHitRect rect;
 
  private:
   uint64_t key_;
@@ -52,9 +52,9 @@ class RecordingHost : public veld::SmartMapLabelSetHost,
   veld::SmartMapCardService* cardService() override { return withCards ? this : nullptr; }
   veld::SmartMapEventService* eventService() override { return withEvents ? this : nullptr; }
   veld::SmartMapRecordService* recordService() override { return this; }
-  BaseLabelItemRef copyLabel(BaseLabelItem* l) override {
+  veld::BaseLabelItemRef copyLabel(veld::BaseLabelItem* l) override {
     auto* fake = dynamic_cast<FakeLabel*>(l);
-    if (fake == nullptr) return BaseLabelItemRef();
+    if (fake == nullptr) return veld::BaseLabelItemRef();
     auto copy = vitrel::MakeSmart<FakeLabel>(fake->GetLabelKey(), fake->label_type);
     copy->smart_map = fake->smart_map;
     copy->hide_mask = fake->hide_mask;
@@ -64,13 +64,13 @@ class RecordingHost : public veld::SmartMapLabelSetHost,
     ++copies;
     return copy;
   }
-  void attachLabelData(BaseLabelItem* l) override { attached.push_back(l); }
-  bool screenPosition(BaseLabelItem*, int32_t* x, int32_t* y) override {
+  void attachLabelData(veld::BaseLabelItem* l) override { attached.push_back(l); }
+  bool screenPosition(veld::BaseLabelItem*, int32_t* x, int32_t* y) override {
     *x = 120;
     *y = -3;
     return true;
   }
-  BaseLabelItemRef requestCardLabel(SmartMapPoiRecord& card) override {
+  veld::BaseLabelItemRef requestCardLabel(SmartMapPoiRecord& card) override {
     card.cardId = nextCardId;
     requested.push_back(vitrel::SmartPtr<SmartMapPoiRecord>(&card));
     return cardLabel;
@@ -85,18 +85,18 @@ class RecordingHost : public veld::SmartMapLabelSetHost,
   bool withCards = true;
   bool withEvents = true;
   int32_t nextCardId = 31;
-  BaseLabelItemRef cardLabel;
+  veld::BaseLabelItemRef cardLabel;
   int32_t refreshes = 0;
   int32_t copies = 0;
   int32_t cardRequestsSent = 0;
-  std::vector<BaseLabelItem*> attached;
+  std::vector<veld::BaseLabelItem*> attached;
   std::vector<vitrel::SmartPtr<SmartMapPoiRecord>> requested;
   std::vector<int32_t> cancelled;
   std::vector<std::pair<std::string, std::string>> events;
   std::vector<HookedPoiRecord> hooked;
 };
 
-std::vector<uint64_t> keysOf(const std::vector<BaseLabelItemRef>& labels) {
+std::vector<uint64_t> keysOf(const std::vector<veld::BaseLabelItemRef>& labels) {
   std::vector<uint64_t> keys;
   for (const auto& l : labels) keys.push_back(l->GetLabelKey());
   return keys;
@@ -105,12 +105,12 @@ std::vector<uint64_t> keysOf(const std::vector<BaseLabelItemRef>& labels) {
 class SmartMapLabelSetTest : public ::testing::Test {
  protected:
   SmartMapLabelSetTest() : set(&host) {}
-  void put(BaseLabelHashMap& map, const FakeLabelRef& l) { map[l->GetLabelKey()] = l; }
+  void put(veld::BaseLabelHashMap& map, const FakeLabelRef& l) { map[l->GetLabelKey()] = l; }
   void collect() { set.collectLabels(output, standard, poi); }
 
   RecordingHost host;
   SmartMapLabelSet set;
-  BaseLabelHashMap output, standard, poi;
+  veld::BaseLabelHashMap output, standard, poi;
 };
 
 TEST_F(SmartMapLabelSetTest, EachSelectionTypeTakesItsLabelFromItsSource) {
@@ -151,7 +151,7 @@ TEST_F(SmartMapLabelSetTest, EachSelectionTypeTakesItsLabelFromItsSource) {
     EXPECT_EQ(0u, output.count(keyOf("POI1"))) << c.what;
     EXPECT_EQ(1u, output.count(keyOf("OTHER"))) << c.what;
     if (!c.kept) continue;
-    BaseLabelItem* kept = set.labels()[0].Get();
+    veld::BaseLabelItem* kept = set.labels()[0].Get();
     EXPECT_NE(found.Get(), kept) << c.what << ": a copy is kept";
     switch (c.type) {
       case 1:
@@ -160,16 +160,16 @@ TEST_F(SmartMapLabelSetTest, EachSelectionTypeTakesItsLabelFromItsSource) {
       case 2:
         EXPECT_EQ(5u, kept->state) << c.what;
         EXPECT_EQ(1, kept->smart_map.marked) << c.what;
-        EXPECT_EQ(std::vector<BaseLabelItem*>{kept}, host.attached) << c.what;
+        EXPECT_EQ(std::vector<veld::BaseLabelItem*>{kept}, host.attached) << c.what;
         break;
       default:
         // Highlighted: highlight word, layout state, display levels, state.
         EXPECT_EQ(1, kept->smart_map.highlightWord) << c.what;
-        EXPECT_EQ(kLabelLayoutStateLeave, kept->GetLayoutState()) << c.what;
+        EXPECT_EQ(veld::kLabelLayoutStateLeave, kept->GetLayoutState()) << c.what;
         EXPECT_EQ(3.0f, kept->min_display_zoom) << c.what;
         EXPECT_EQ(20.0f, kept->max_display_zoom) << c.what;
         EXPECT_EQ(5u, kept->state) << c.what;
-        EXPECT_EQ(std::vector<BaseLabelItem*>{kept}, host.attached) << c.what;
+        EXPECT_EQ(std::vector<veld::BaseLabelItem*>{kept}, host.attached) << c.what;
         break;
     }
     EXPECT_EQ(c.type == 6 ? 1u : 0u, set.shownCount()) << c.what;
@@ -317,14 +317,14 @@ TEST_F(SmartMapLabelSetTest, ATapOnAKeptLabelGivesAKind4Record) {
   EXPECT_EQ("div9", *record->properties.Find("smartmap_clickDivId"));
 
   // A hidden kept label is not picked.
-  set.labels()[0]->AddHideReason(kLabelHiddenByFilter);
+  set.labels()[0]->AddHideReason(veld::kLabelHiddenByFilter);
   EXPECT_FALSE(set.pickLabel(nullptr, "div9", 15.0f, 15.0f, 0.0f));
 }
 
 TEST_F(SmartMapLabelSetTest, ACardPoiBecomesASmartCardWhoseLabelTheCardServiceMakes) {
   host.s.smartCardsAllowed = true;
   FakeLabelRef cardPoi = label("C1");
-  cardPoi->smart_map.dataType = kLabelDataTypeCardPoi;
+  cardPoi->smart_map.dataType = veld::kLabelDataTypeCardPoi;
   cardPoi->smart_map.categoryValue = 0x1234;
   cardPoi->smart_map.cardIconPath = "/icons/c1";
   set.addCandidate(0, cardPoi.Get());
@@ -373,7 +373,7 @@ TEST_F(SmartMapLabelSetTest, WithoutACardServiceTheCardStaysDueWithoutRefreshing
   host.s.smartCardsAllowed = true;
   host.withCards = false;
   FakeLabelRef cardPoi = label("C2");
-  cardPoi->smart_map.dataType = kLabelDataTypeCardPoi;
+  cardPoi->smart_map.dataType = veld::kLabelDataTypeCardPoi;
   set.addCandidate(0, cardPoi.Get());
   set.selectCandidate(0, false);
   set.highlightByName("C2", 6);
@@ -431,7 +431,7 @@ TEST_F(SmartMapLabelSetTest, SmartDataHighlightsOrRestoresTheFirstVisibleKeptLab
   set.highlightByName("S1", 3);
   collect();
   ASSERT_EQ(1u, set.labels().size());
-  BaseLabelItem* kept = set.labels()[0].Get();
+  veld::BaseLabelItem* kept = set.labels()[0].Get();
   // Collected with the flag clear: the style applies whatever parameter 44.
   EXPECT_EQ(std::vector<std::string>{"hot"}, kept->smart_map.styleTexts);
   EXPECT_EQ(88u, kept->smart_map.styleId);

@@ -42,7 +42,7 @@ TEST(HighLightLabelMgrMtTest, GroupsArriveFromOtherThreadsWhileFramesRun) {
   while (!last) {
     last = done.load() == kThreads;
     mgr.processNaviRouteNameGroup();
-    BaseLabelHashMap labels;
+    veld::BaseLabelHashMap labels;
     mgr.CollectNaviRouteNames(labels);
     for (const auto& entry : labels) ASSERT_TRUE(entry.second);
     ++frames;

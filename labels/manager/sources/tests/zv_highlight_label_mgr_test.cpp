@@ -105,7 +105,7 @@ TEST_F(HighLightLabelMgrTest, RemovingACurrentGroupDropsItsLabels) {
   NaviRouteNameGroupRef group = RouteGroup(kThreeRoads);
   mgr_->AddNaviRouteNameGroup(group.Get());
   mgr_->processNaviRouteNameGroup();
-  BaseLabelHashMap labels;
+  veld::BaseLabelHashMap labels;
   mgr_->CollectNaviRouteNames(labels);
   ASSERT_FALSE(group->shown.empty());
   // A label the label frame still holds outlives the group's roads.
@@ -115,7 +115,7 @@ TEST_F(HighLightLabelMgrTest, RemovingACurrentGroupDropsItsLabels) {
   mgr_->processNaviRouteNameGroup();
   EXPECT_EQ(nullptr, held->GetRoad());
   EXPECT_FALSE(held->CanLayout(nullptr));
-  std::vector<LabelCandidatePoint> boxes;
+  std::vector<veld::LabelCandidatePoint> boxes;
   EXPECT_FALSE(held->CollectCandidateBoxes(nullptr, &boxes));
   EXPECT_TRUE(mgr_->GetGroups().empty());
   EXPECT_EQ(std::vector<uint32_t>{veld::kNaviRoadNameLabelType}, host_.removedTypes);
@@ -188,7 +188,7 @@ TEST_F(HighLightLabelMgrTest, RestylingKeepsOrRenewsTheLabels) {
 TEST_F(HighLightLabelMgrTest, CollectsTheShownNamesOfEveryGroup) {
   NaviRouteNameGroupRef group = RouteGroup(kThreeRoads);
   group->SetShowNaviRouteNameCountMap({{16, 2}});
-  BaseLabelHashMap labels;
+  veld::BaseLabelHashMap labels;
   EXPECT_EQ(0u, mgr_->CollectNaviRouteNames(labels));
   mgr_->AddNaviRouteNameGroup(group.Get());
   mgr_->processNaviRouteNameGroup();
@@ -223,7 +223,7 @@ TEST(HighLightLabelMgrEndToEnd, TwentyNamedRoadsAlongARouteAtPitch50) {
   size_t lastShown = 0;
   for (int32_t frame = 0; frame < 8; ++frame) {
     mgr.processNaviRouteNameGroup();
-    BaseLabelHashMap labels;
+    veld::BaseLabelHashMap labels;
     lastShown = mgr.CollectNaviRouteNames(labels);
     ASSERT_LE(lastShown, 6u);
     ASSERT_EQ(lastShown, group->shown.size());

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "labels/base/base_label_item.h"
+#include "glyph/label_base/base_label_item.h"
 
 namespace maco {
 namespace {
@@ -133,7 +133,7 @@ TEST(LinePartCollectionTest, PartHasElementsAndPointLists) {
 
 // The label item base's defaults: a new item, Relayout reaching an
 // override of Layout, the stored label type and the truncated anchor.
-class CountingLabelItem : public BaseLabelItem {
+class CountingLabelItem : public veld::BaseLabelItem {
  public:
   void Layout() override { ++layouts; }
   int layouts = 0;
@@ -141,10 +141,10 @@ class CountingLabelItem : public BaseLabelItem {
 
 TEST(LabelItemBaseTest, DefaultsRelayoutLabelTypeAndAnchor) {
   vitrel::SmartPtr<CountingLabelItem> item = vitrel::MakeSmart<CountingLabelItem>();
-  EXPECT_EQ(kDefaultLabelType, item->label_type);
-  EXPECT_EQ(kDefaultLabelState, item->state);
+  EXPECT_EQ(veld::kDefaultLabelType, item->label_type);
+  EXPECT_EQ(veld::kDefaultLabelState, item->state);
   EXPECT_EQ(0.0f, item->alpha);
-  BaseLabelItem* base = item.Get();
+  veld::BaseLabelItem* base = item.Get();
   base->Relayout();
   EXPECT_EQ(1, item->layouts);
   base->SetLabelType(0x40004);

@@ -1,6 +1,6 @@
 #include "map_modules/business/overlay/arrow/arrow_textures.h"
 
-#include "map_base/core/util/string_hash_key.h"
+#include "glyph/text/string_hash_key.h"
 #include "map_modules/business/overlay/navi/map_core_resources.h"
 #include "qtk/codec/pixel_format.h"
 #include "render/framework/frame_resource_queue.h"

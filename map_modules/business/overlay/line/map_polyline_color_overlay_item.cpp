@@ -7,7 +7,7 @@
 
 #include "glyph/resource/map_texture_cache.h"
 #include "glyph/resource/resource_params.h"
-#include "map_base/core/util/string_hash_key.h"
+#include "glyph/text/string_hash_key.h"
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"

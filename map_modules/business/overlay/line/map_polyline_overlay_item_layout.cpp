@@ -13,7 +13,7 @@
 
 #include "glyph/resource/map_texture_cache.h"
 #include "glyph/resource/resource_params.h"
-#include "map_base/core/util/string_hash_key.h"
+#include "glyph/text/string_hash_key.h"
 #include "map_base/geometry/contour/polyline_geometry.h"
 #include "map_base/geometry/contour/polyline_routines.h"
 #include "map_modules/base_api/i_map_posture.h"

@@ -4,8 +4,8 @@
 #include <math.h>
 
 #include "map_modules/business/overlay/overlay_render_setup.h"
-#include "map_modules/framework/camera/zv_camera_geo.h"
-#include "map_modules/framework/camera/zv_camera_types.h"
+#include "map_modules/camera/zv_camera_geo.h"
+#include "map_modules/camera/zv_camera_types.h"
 #include "map_modules/framework/posture/map_posture_types.h"
 #include "map_modules/framework/posture/tests/map_posture_rig.h"
 #include "render/framework/framework.h"

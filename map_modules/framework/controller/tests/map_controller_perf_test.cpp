@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "map_modules/base_api/tests/map_log_capture.h"
-#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_views.h"

@@ -10,7 +10,7 @@
 #include "map_modules/base_api/device_attr.h"
 #include "map_modules/base_api/map_view_init_param.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
-#include "map_modules/framework/config/map_cloud_config.h"
+#include "map_modules/config/map_cloud_config.h"
 #include "map_modules/framework/device/map_cloud_config_listener.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_devices_manager.h"

@@ -15,7 +15,7 @@
 #include "map_modules/business/map_message_factory.h"
 #include "map_modules/business/map_message_manager.h"
 #include "map_modules/business/tests/map_message_manager_test_support.h"
-#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
 #include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/framework/view/map_view.h"

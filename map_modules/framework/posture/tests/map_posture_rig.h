@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "map_modules/framework/camera/zv_camera_control_set.h"
+#include "map_modules/camera/zv_camera_control_set.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "render/base/state_machine.h"
 #include "render/base/value.h"

@@ -20,14 +20,12 @@
 
 #include "app/app_context.h"
 #include "app/service_ids.h"
-#include "collision/controller/map_collision_controller.h"
-#include "collision/label/label_collision_mediator.h"
 #include "devkit/egl/egl_headless.h"
 #include "devkit/fixture/fixture_city.h"
 #include "devkit/fixture/fixture_city_lonlat.h"
 #include "devkit/tile_server/host_network_proxy.h"
 #include "devkit/tile_server/loopback_tile_server.h"
-#include "labels/base/base_label_item.h"
+#include "glyph/label_base/base_label_item.h"
 #include "labels/card_info/label_style_provider.h"
 #include "labels/collector/label_collector_ids.h"
 #include "labels/line/line_label_item.h"
@@ -54,9 +52,11 @@
 #include "map_modules/business/exposure_manager.h"
 #include "map_modules/business/map_message_functors.h"
 #include "map_modules/business/map_tap_messages.h"
-#include "map_modules/framework/camera/zv_camera_control_set.h"
-#include "map_modules/framework/camera/zv_map_camera_control.h"
-#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/camera/zv_camera_control_set.h"
+#include "map_modules/camera/zv_map_camera_control.h"
+#include "map_modules/collision/controller/map_collision_controller.h"
+#include "map_modules/collision/label/label_collision_mediator.h"
+#include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_collision_services.h"
@@ -289,7 +289,7 @@ class CityPoiLabelsTest : public ::testing::Test {
     if (labels == nullptr) return out;
     for (const auto& entry : labels->GetCurrentMap()) {
       auto* label = dynamic_cast<PointLabelItem*>(entry.second.Get());
-      if (label != nullptr && label->kind == kLabelKindPoint) out.push_back(label);
+      if (label != nullptr && label->kind == veld::kLabelKindPoint) out.push_back(label);
     }
     return out;
   }
@@ -312,7 +312,7 @@ class CityPoiLabelsTest : public ::testing::Test {
     for (int32_t showClass : {0, 1}) {
       for (const auto& entry : labels->GetShowKeys(showClass)) {
         auto* label = dynamic_cast<PointLabelItem*>(entry.second.Get());
-        if (label != nullptr && label->kind == kLabelKindPoint && label->collision_visible != 0) {
+        if (label != nullptr && label->kind == veld::kLabelKindPoint && label->collision_visible != 0) {
           out[entry.first] = label;
         }
       }

@@ -10,12 +10,12 @@
 #include <thread>
 #include <vector>
 
-#include "labels/base/base_label_item.h"
+#include "glyph/label_base/base_label_item.h"
 #include "labels/manager/labels_manager.h"
 #include "labels/scene/label_scene.h"
 #include "labels/scene/label_scene_ids.h"
 #include "map_modules/base_api/message_thread_factory.h"
-#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view/lane_avoid_block.h"
 #include "map_modules/framework/view/tests/plain_map_view_fixture.h"
 #include "render/base/state_machine.h"

@@ -5,9 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "collision/controller/collision_point_layer.h"
-#include "collision/controller/lane_collision_mediators.h"
-#include "collision/controller/map_collision_controller.h"
 #include "collision/core/collision_system.h"
 #include "collision/core/tests/collision_system_support.h"
 #include "collision/offset/tests/trip_offset_test_support.h"
@@ -24,6 +21,9 @@
 #include "map_modules/business/overlay/route/items/map_route_overlay_item.h"
 #include "map_modules/business/overlay/tests/overlay_texture_test_support.h"
 #include "map_modules/business/overlay_texture_handler.h"
+#include "map_modules/collision/controller/collision_point_layer.h"
+#include "map_modules/collision/controller/lane_collision_mediators.h"
+#include "map_modules/collision/controller/map_collision_controller.h"
 #include "map_modules/framework/view/tests/plain_map_view_fixture.h"
 #include "qtk/geo_converter.h"
 

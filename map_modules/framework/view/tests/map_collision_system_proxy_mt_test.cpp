@@ -6,7 +6,7 @@
 #include <atomic>
 #include <thread>
 
-#include "map_modules/framework/camera/zv_map_camera_control.h"
+#include "map_modules/camera/zv_map_camera_control.h"
 #include "map_modules/framework/view/map_collision_system_proxy.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
-#include "map_modules/framework/camera/zv_camera_geo.h"
-#include "map_modules/framework/camera/zv_map_camera_control.h"
+#include "map_modules/camera/zv_camera_geo.h"
+#include "map_modules/camera/zv_map_camera_control.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 

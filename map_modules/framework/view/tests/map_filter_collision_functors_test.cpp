@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "collision/controller/map_collision_controller.h"
 #include "labels/scene/label_scene.h"
 #include "labels/scene/label_scene_ids.h"
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_view_facets.h"
+#include "map_modules/collision/controller/map_collision_controller.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_collision_services.h"
 #include "map_modules/framework/view/tests/plain_map_view_fixture.h"

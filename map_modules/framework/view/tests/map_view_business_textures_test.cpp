@@ -9,11 +9,11 @@
 
 #include "devkit/fixture/fixture_icons.h"
 #include "glyph/resource/texture_resource_manager.h"
-#include "map_base/core/util/string_hash_key.h"
+#include "glyph/text/string_hash_key.h"
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_business_object.h"
 #include "map_modules/business/tests/business_facet_test_support.h"
-#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view_framework/orvo_texture_binder_tables.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/resources/texture_resource.h"

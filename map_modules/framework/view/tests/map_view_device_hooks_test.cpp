@@ -13,7 +13,7 @@
 #include "map_base/core/grid/load_services.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/business/map_message.h"
-#include "map_modules/framework/config/zv_inner_map_env.h"
+#include "map_modules/config/zv_inner_map_env.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_config.h"

@@ -21,12 +21,12 @@ using veld::ElementFilter;
 using veld::ElementFilterEntry;
 using veld::MapViewElementCollector;
 
-class FakeLabel : public BaseLabelItem {
+class FakeLabel : public veld::BaseLabelItem {
  public:
   FakeLabel(uint32_t type, uint64_t poiId) : m_poiId(poiId) { label_type = type; }
   uint64_t GetPoiId() const override { return m_poiId; }
   bool IsExcluded() const override { return excluded; }
-  void GetKeys(LabelKeyRecord* keys) const override {
+  void GetKeys(veld::LabelKeyRecord* keys) const override {
     keys->mainKey = mainKey;
     keys->subKey = subKey;
   }
@@ -49,11 +49,11 @@ using FakeLabelRef = vitrel::SmartPtr<FakeLabel>;
 // Labels by the kind mask they are asked for.
 class FakeStore : public veld::LabelStore {
  public:
-  void CollectByType(int32_t kind, uint32_t mask, std::vector<BaseLabelItemRef>* out) override {
+  void CollectByType(int32_t kind, uint32_t mask, std::vector<veld::BaseLabelItemRef>* out) override {
     asked.emplace_back(kind, mask);
     auto it = byMask.find(mask);
     if (it == byMask.end()) return;
-    for (const FakeLabelRef& l : it->second) out->push_back(BaseLabelItemRef(l.Get()));
+    for (const FakeLabelRef& l : it->second) out->push_back(veld::BaseLabelItemRef(l.Get()));
   }
   std::map<uint32_t, std::vector<FakeLabelRef>> byMask;
   std::vector<std::pair<int32_t, uint32_t>> asked;

@@ -7,7 +7,7 @@
 
 #include "map_modules/business/event_track_manager.h"
 #include "map_modules/business/exposure_manager.h"
-#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"

@@ -14,7 +14,7 @@
 #include "map_modules/business/map_message.h"
 #include "map_modules/business/map_message_manager.h"
 #include "map_modules/business/map_view_message_queue.h"
-#include "map_modules/framework/camera/zv_map_camera_control.h"
+#include "map_modules/camera/zv_map_camera_control.h"
 #include "map_modules/framework/view/fluency_statistics.h"
 #include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/framework/view/map_view.h"

@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "collision/controller/smart_map_collision_mediator.h"
 #include "glyph/resource/map_texture_cache.h"
 #include "map_base/core/style/style_manager.h"
 #include "map_base/core/style/style_table.h"
@@ -14,6 +13,7 @@
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/overlay/i_map_overlay_scene_interface.h"
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"
+#include "map_modules/collision/controller/smart_map_collision_mediator.h"
 #include "map_modules/framework/view/fluency_statistics.h"
 #include "map_modules/framework/view/map_collision_view_host.h"
 #include "map_modules/framework/view/map_style.h"

@@ -17,8 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "collision/controller/map_collision_controller.h"
-#include "collision/label/label_collision_mediator.h"
 #include "devkit/egl/tests/screen_distance.h"
 #include "labels/collector/label_collector_ids.h"
 #include "labels/line/line_label_respace.h"
@@ -30,9 +28,11 @@
 #include "labels/scene/label_scene_api.h"
 #include "map_base/core/cull/cull_state_ids.h"
 #include "map_modules/business/default_map_profile.h"
-#include "map_modules/framework/camera/zv_camera_control_set.h"
-#include "map_modules/framework/camera/zv_map_camera_control.h"
-#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/camera/zv_camera_control_set.h"
+#include "map_modules/camera/zv_map_camera_control.h"
+#include "map_modules/collision/controller/map_collision_controller.h"
+#include "map_modules/collision/label/label_collision_mediator.h"
+#include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"

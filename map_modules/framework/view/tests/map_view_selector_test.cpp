@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "labels/base/base_label_item.h"
+#include "glyph/label_base/base_label_item.h"
 #include "labels/manager/labels_manager.h"
 #include "labels/scene/label_scene.h"
 #include "map_modules/base_api/map_gesture.h"
@@ -19,9 +19,9 @@
 #include "map_modules/business/event_track_manager.h"
 #include "map_modules/business/track_utilities.h"
 #include "map_modules/business/overlay/map_overlay_types.h"
-#include "map_modules/framework/camera/zv_camera_control_set.h"
-#include "map_modules/framework/camera/zv_map_camera_control.h"
-#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/camera/zv_camera_control_set.h"
+#include "map_modules/camera/zv_map_camera_control.h"
+#include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "map_modules/business/map_business_data_types.h"
-#include "map_modules/framework/config/zv_inner_map_env.h"
+#include "map_modules/config/zv_inner_map_env.h"
 #include "map_modules/framework/view/map_style.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_device_message.h"

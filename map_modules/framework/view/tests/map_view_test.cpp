@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "collision/controller/map_collision_controller.h"
+#include "map_modules/collision/controller/map_collision_controller.h"
 #include "map_modules/base_api/lifecycle_trace.h"
 #include "map_modules/base_api/message_thread_factory.h"
 #include "map_modules/business/map_business_data_operator_impl.h"

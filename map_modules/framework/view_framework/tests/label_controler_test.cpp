@@ -11,7 +11,7 @@
 #include "labels/manager/sources/type_label_3rd_set.h"
 #include "labels/scene/label_scene.h"
 #include "labels/scene/label_scene_ids.h"
-#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view_framework/zv_view_controlers.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"

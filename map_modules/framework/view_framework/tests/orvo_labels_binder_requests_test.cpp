@@ -16,7 +16,7 @@
 #include "labels/point/point_label_item.h"
 #include "map_base/common/common_constants.h"
 #include "map_base/common/common_scene.h"
-#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view_framework/orvo_labels_binder.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"

@@ -18,7 +18,7 @@
 #include "devkit/egl/egl_headless.h"
 #include "devkit/fixture/fixture_icons.h"
 #include "glyph/resource/texture_resource_manager.h"
-#include "map_base/core/util/string_hash_key.h"
+#include "glyph/text/string_hash_key.h"
 #include "qtk/codec/tests/zip_fixtures.h"
 #include "render/base/state_machine.h"
 #include "render/framework/frame_resource_queue.h"

@@ -24,10 +24,10 @@
 #include "map_base/indoor/senior_indoor_parser.h"
 #include "map_base/indoor/senior_indoor_scene.h"
 #include "map_base/indoor/senior_indoor_source.h"
-#include "map_modules/framework/camera/zv_camera_control_set.h"
-#include "map_modules/framework/camera/zv_map_camera_control.h"
-#include "map_modules/framework/config/map_cloud_config_records.h"
-#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/camera/zv_camera_control_set.h"
+#include "map_modules/camera/zv_map_camera_control.h"
+#include "map_modules/config/map_cloud_config_records.h"
+#include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view_framework/orvo_observer_binder.h"
 #include "map_modules/framework/view_framework/zv_indoor_label_filters.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
@@ -251,7 +251,7 @@ TEST_F(IndoorViewLinksTest, IndoorPoiLabelsCarryTheirBuildingToTheIndoorLabelFil
   for (int32_t level = veld::kPointLabelMinLevel; level <= veld::kPointLabelMaxLevel; ++level)
     holder->PutRecord(level, veld::kMapCoreLabelBaseState, 0, style);
   framework_->GetPointLabels()->GetProvider()->PutStyle(maco::StyleKeyOf(kPoiMain, kPoiSub), kPoiMain, 0, holder);
-  vitrel::SmartPtr<BaseLabelItem> made = factory.CreateIndoorPoiLabel(request);
+  vitrel::SmartPtr<veld::BaseLabelItem> made = factory.CreateIndoorPoiLabel(request);
   ASSERT_TRUE(made);
   auto* label = dynamic_cast<CZvIndoorPoiLabel*>(made.Get());
   ASSERT_NE(nullptr, label);

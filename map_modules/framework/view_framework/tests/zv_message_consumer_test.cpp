@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "map_modules/business/map_business_data_types.h"
-#include "map_modules/framework/camera/zv_map_camera_control.h"
+#include "map_modules/camera/zv_map_camera_control.h"
 #include "map_modules/framework/view_framework/tests/zv_business_test_support.h"
 #include "map_modules/framework/view_framework/zv_business_constants.h"
 #include "render/base/state_ids.h"

@@ -17,8 +17,8 @@
 
 #include "map_base/core/state/feature_profile.h"
 #include "map_modules/base_api/device_attr.h"
-#include "map_modules/framework/camera/zv_earth_camera_control.h"
-#include "map_modules/framework/config/zv_map_core_startup.h"
+#include "map_modules/camera/zv_earth_camera_control.h"
+#include "map_modules/config/zv_map_core_startup.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
 #include "map_modules/framework/view_framework/zv_lod_controler.h"

@@ -15,7 +15,7 @@
 #include "map_base/core/cull/view_covering.h"
 #include "map_base/core/grid/grid_state_ids.h"
 #include "map_base/core/keys/map_data_source_type.h"
-#include "map_modules/framework/camera/zv_map_camera_control.h"
+#include "map_modules/camera/zv_map_camera_control.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "map_base/core/util/string_hash_key.h"
+#include "glyph/text/string_hash_key.h"
 #include "map_modules/business/overlay/navi/map_core_resources.h"
 #include "map_modules/business/overlay/tests/null_gpu_texture.h"
 #include "render/framework/framework.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "glyph/resource/map_texture_cache.h"
-#include "map_base/core/util/string_hash_key.h"
+#include "glyph/text/string_hash_key.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_business_data_types.h"
