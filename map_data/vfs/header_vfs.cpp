@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "map_data/vfs/passthrough_vfs.h"
+#include "storage/vfs/passthrough_vfs.h"
 #include "map_data/vfs/store_header.h"
 
 namespace fsdata {

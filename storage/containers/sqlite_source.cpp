@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "app/storage_log.h"
-#include "map_data/vfs/page_codec_vfs.h"
+#include "storage/vfs/page_codec_vfs.h"
 #include "storage/space_monitor_config.h"
 
 namespace orvo_app {

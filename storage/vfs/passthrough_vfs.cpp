@@ -1,4 +1,4 @@
-#include "map_data/vfs/passthrough_vfs.h"
+#include "storage/vfs/passthrough_vfs.h"
 
 #include <string.h>
 

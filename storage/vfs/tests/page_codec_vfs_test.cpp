@@ -1,4 +1,4 @@
-#include "map_data/vfs/page_codec_vfs.h"
+#include "storage/vfs/page_codec_vfs.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

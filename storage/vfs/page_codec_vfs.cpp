@@ -1,4 +1,4 @@
-#include "map_data/vfs/page_codec_vfs.h"
+#include "storage/vfs/page_codec_vfs.h"
 
 #include <openssl/evp.h>
 #include <sqlite3.h>
@@ -11,7 +11,7 @@
 #include <mutex>
 #include <vector>
 
-#include "map_data/vfs/passthrough_vfs.h"
+#include "storage/vfs/passthrough_vfs.h"
 
 namespace fsdata {
 
