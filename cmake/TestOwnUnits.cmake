@@ -34,7 +34,7 @@ set(ENGINE_OWN_UNIT_TESTS
   render/framework/tests/visitor_test.cpp
   render/gles/tests/gles_render_system_context_test.cpp
   render/gles/tests/gles_render_system_test.cpp
-  map_data/vfs/tests/page_codec_vfs_test.cpp
+  storage/vfs/tests/page_codec_vfs_test.cpp
   storage/containers/tests/custom_container_test.cpp
   storage/tests/delete_task_queue_test.cpp
   storage/containers/tests/file_container_test.cpp
