@@ -22,7 +22,7 @@
 #include "model/model_entity.h"
 #include "render/framework/framework.h"
 #include "render/framework/graphics_resource.h"
-#include "render/framework/visitor.h"
+#include "render/framework/layout/visitor.h"
 #include "render/math/camera.h"
 
 namespace {

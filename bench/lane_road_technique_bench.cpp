@@ -28,7 +28,7 @@
 #include "render/shading/technique_ids.h"
 #include "render/system/render_manager.h"
 #include "render/system/technique.h"
-#include "techniques/lane_road_technique_library.h"
+#include "techniques/lane_road/lane_road_technique_library.h"
 #include "techniques/renderer_technique_library.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "render/framework/frame_pipeline.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_pass.h"
+#include "render/framework/layout/layout_pass.h"
 #include "render/framework/render_view.h"
 #include "render/math/camera.h"
 #include "render/scene/renderer.h"

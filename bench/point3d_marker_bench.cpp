@@ -25,7 +25,7 @@
 #include "qtk/lock.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/gles/tests/draw_path_support.h"
 #include "render/gles/tests/gles3_test_context.h"
 #include "render/math/camera.h"

@@ -28,7 +28,7 @@
 #include "render/pipeline/pipeline_frame_targets.h"
 #include "render/pipeline/render_pipeline.h"
 #include "render/pipeline/render_targets.h"
-#include "render/pipeline/shock_wave.h"
+#include "render/pipeline/stages/shock_wave.h"
 #include "render/scene/renderer.h"
 #include "render/shading/generated_technique.h"
 #include "techniques/renderer_technique_library.h"

@@ -46,7 +46,7 @@
 #include "map_data/bmd/bmd_reader.h"
 #include "qtk/codec/pixel_format.h"
 #include "render/base/state_machine.h"
-#include "render/framework/component_table.h"
+#include "render/framework/scenes/component_table.h"
 #include "render/framework/framework.h"
 #include "render/gles/tests/draw_path_support.h"
 #include "render/gles/tests/gles3_test_context.h"

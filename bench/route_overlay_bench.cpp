@@ -26,7 +26,7 @@
 #include "map_modules/business/overlay/route/route_data_constants.h"
 #include "qtk/checksum.h"
 #include "qtk/geo_converter.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 
 namespace {
 

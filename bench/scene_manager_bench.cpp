@@ -15,9 +15,9 @@
 #include "bench/summary_reporter.h"
 #include "render/base/observer_list.h"
 #include "render/framework/graphics_resource.h"
-#include "render/framework/scene.h"
-#include "render/framework/scene_manager.h"
-#include "render/framework/visitor.h"
+#include "render/framework/scenes/scene.h"
+#include "render/framework/scenes/scene_manager.h"
+#include "render/framework/layout/visitor.h"
 
 namespace {
 

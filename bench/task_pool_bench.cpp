@@ -22,7 +22,7 @@
 
 #include "bench/bench_countdown.h"
 #include "bench/summary_reporter.h"
-#include "render/framework/async_task_proxy.h"
+#include "render/framework/tasks/async_task_proxy.h"
 
 namespace {
 

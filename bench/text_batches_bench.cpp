@@ -23,7 +23,7 @@
 #include "glyph/render/map_text_render.h"
 #include "glyph/render/text_renderers.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/gles/gles_render_system.h"
 #include "render/system/texture.h"
 

@@ -24,7 +24,7 @@
 #include "map_modules/business/overlay/map_overlay_type_codes.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_queue.h"
 #include "render/gles/tests/gles3_test_context.h"
 #include "render/system/gpu_buffer.h"

@@ -20,7 +20,7 @@
 #include "model/gltf_resource.h"
 #include "model/model_names.h"
 #include "qtk/codec/data_block.h"
-#include "render/framework/parser_parameter.h"
+#include "render/framework/scenes/parser_parameter.h"
 
 namespace {
 

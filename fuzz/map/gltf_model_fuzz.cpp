@@ -12,7 +12,7 @@
 #include "model/gltf_parser.h"
 #include "model/gltf_resource.h"
 #include "render/base/ref_counted.h"
-#include "render/framework/parser_parameter.h"
+#include "render/framework/scenes/parser_parameter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > (1u << 24)) return 0;

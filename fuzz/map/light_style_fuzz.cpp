@@ -12,7 +12,7 @@
 #include "map_base/core/style/style_record.h"
 #include "render/base/ref_counted.h"
 #include "render/base/state_machine.h"
-#include "render/pipeline/ibl_parameters.h"
+#include "render/pipeline/lighting/ibl_parameters.h"
 #include "render/pipeline/pipeline_blocks.h"
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/pipeline_settings.h"

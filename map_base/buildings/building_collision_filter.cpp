@@ -17,7 +17,7 @@
 #include "qtk/clock.h"
 #include "render/framework/framework.h"
 #include "render/framework/resource_state.h"
-#include "render/framework/visitor.h"
+#include "render/framework/layout/visitor.h"
 #include "render/math/camera.h"
 
 namespace maco {

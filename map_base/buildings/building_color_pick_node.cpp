@@ -12,7 +12,7 @@
 #include "map_base/pick/pick_controler.h"
 #include "map_base/pick/pick_types.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/math/camera.h"
 #include "render/scene/material_param.h"
 #include "render/system/gpu_buffer.h"

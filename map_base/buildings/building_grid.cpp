@@ -25,10 +25,10 @@
 #include "qtk/grid_key.h"
 #include "qtk/tile_math.h"
 #include "render/base/state_machine.h"
-#include "render/framework/async_task_proxy.h"
+#include "render/framework/tasks/async_task_proxy.h"
 #include "render/framework/framework.h"
 #include "render/framework/graphics_resource.h"
-#include "render/framework/parser_parameter.h"
+#include "render/framework/scenes/parser_parameter.h"
 #include "render/framework/resource_state.h"
 
 namespace maco {

@@ -29,7 +29,7 @@
 #include "map_base/core/grid/common_grid.h"
 #include "map_base/core/grid/grid_resource.h"
 #include "render/base/ref_counted.h"
-#include "render/framework/visitor.h"
+#include "render/framework/layout/visitor.h"
 
 class CZvCommonGridData;
 

@@ -4,7 +4,7 @@
 
 #include "map_base/common/common_scene.h"
 #include "map_base/core/param/core_user_parameter.h"
-#include "render/framework/parser_parameter.h"
+#include "render/framework/scenes/parser_parameter.h"
 
 namespace maco {
 

@@ -11,7 +11,7 @@
 
 #include "map_base/buildings/building_mesh_builder.h"
 #include "map_base/buildings/building_tile_data.h"
-#include "render/framework/visitor.h"
+#include "render/framework/layout/visitor.h"
 
 class CoreUserParameter;
 

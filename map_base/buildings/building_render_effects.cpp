@@ -12,7 +12,7 @@
 #include "render/base/state_machine.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/resources/texture_resource.h"
 #include "render/system/render_geometry.h"
 #include "render/system/render_system.h"

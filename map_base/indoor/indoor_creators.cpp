@@ -6,7 +6,7 @@
 #include "map_base/indoor/indoor_constants.h"
 #include "map_base/indoor/indoor_effect_constants.h"
 #include "map_base/indoor/indoor_line_area_effects.h"
-#include "render/framework/parser_parameter.h"
+#include "render/framework/scenes/parser_parameter.h"
 
 namespace maco {
 

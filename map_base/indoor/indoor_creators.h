@@ -14,7 +14,7 @@
 #include "map_base/core/layout/effect_creator_tables.h"
 #include "map_base/indoor/indoor_building_mesh.h"
 #include "map_base/indoor/indoor_ring_triangulation.h"
-#include "render/framework/visitor.h"
+#include "render/framework/layout/visitor.h"
 
 namespace maco {
 

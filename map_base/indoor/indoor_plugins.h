@@ -20,7 +20,7 @@
 
 #include "map_base/core/config/map_core_plugin.h"
 #include "map_base/indoor/senior_indoor_cull.h"
-#include "render/framework/visitor.h"
+#include "render/framework/layout/visitor.h"
 #include "render/math/math.h"
 
 namespace maco {

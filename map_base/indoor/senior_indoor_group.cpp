@@ -24,7 +24,7 @@
 #include "qtk/grid_key.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
-#include "render/framework/parser_parameter.h"
+#include "render/framework/scenes/parser_parameter.h"
 #include "render/framework/resource_state.h"
 
 namespace maco {

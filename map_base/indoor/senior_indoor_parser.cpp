@@ -21,7 +21,7 @@
 #include "qtk/geo_converter.h"
 #include "qtk/grid_key.h"
 #include "render/base/log.h"
-#include "render/framework/parser_parameter.h"
+#include "render/framework/scenes/parser_parameter.h"
 #include "render/framework/resource_state.h"
 
 namespace maco {

@@ -20,7 +20,7 @@
 #include "map_base/indoor/indoor_geometry.h"
 #include "map_base/indoor/indoor_tile_records.h"
 #include "qtk/codec/etc_helper.h"
-#include "render/framework/visitor.h"
+#include "render/framework/layout/visitor.h"
 
 namespace maco {
 

@@ -17,7 +17,7 @@
 #include "map_base/geometry/mesh/layout_rule_base.h"
 #include "map_base/geometry/mesh/render_batch_set.h"
 #include "map_base/subway/subway_scene.h"
-#include "render/framework/async_task_proxy.h"
+#include "render/framework/tasks/async_task_proxy.h"
 #include "render/framework/framework.h"
 #include "render/framework/resource_state.h"
 #include "render/system/gpu_buffer.h"

@@ -19,7 +19,7 @@
 #include "map_base/subway/subway_grid.h"
 #include "map_base/subway/subway_polygon_expand.h"
 #include "map_base/subway/subway_source.h"
-#include "render/framework/parser_parameter.h"
+#include "render/framework/scenes/parser_parameter.h"
 
 namespace maco {
 

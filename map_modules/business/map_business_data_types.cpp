@@ -17,7 +17,7 @@
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/base/value.h"
-#include "render/framework/shock_wave_control.h"
+#include "render/framework/scenes/shock_wave_control.h"
 
 namespace veld {
 

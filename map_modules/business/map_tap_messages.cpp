@@ -11,7 +11,7 @@
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "qtk/strings.h"
 #include "render/base/value.h"
-#include "render/framework/scene_api.h"
+#include "render/framework/scenes/scene_api.h"
 
 namespace veld {
 

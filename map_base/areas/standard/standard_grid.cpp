@@ -18,7 +18,7 @@
 #include "map_base/geometry/mesh/render_batch_set.h"
 #include "render/base/log.h"
 #include "render/base/state_machine.h"
-#include "render/framework/async_task_proxy.h"
+#include "render/framework/tasks/async_task_proxy.h"
 #include "render/framework/framework.h"
 #include "render/framework/resource_state.h"
 #include "render/math/math.h"

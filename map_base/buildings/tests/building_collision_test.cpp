@@ -28,13 +28,13 @@
 #include "qtk/tests/host_log_capture.h"
 #include "render/base/engine_types.h"
 #include "render/base/state_machine.h"
-#include "render/framework/component_table.h"
+#include "render/framework/scenes/component_table.h"
 #include "render/framework/framework.h"
 #include "render/framework/graphics_resource.h"
-#include "render/framework/parser_parameter.h"
+#include "render/framework/scenes/parser_parameter.h"
 #include "render/framework/render_view.h"
 #include "render/framework/resource_state.h"
-#include "render/framework/visitor.h"
+#include "render/framework/layout/visitor.h"
 #include "render/math/camera.h"
 
 namespace {

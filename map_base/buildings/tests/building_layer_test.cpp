@@ -26,7 +26,7 @@
 #include "map_base/core/style/style_record.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "map_base/core/item/tests/gl_image_test_support.h"
 #include "render/framework/framework.h"
 #include "render/math/camera.h"
-#include "render/pipeline/light.h"
+#include "render/pipeline/lighting/light.h"
 #include "render/pipeline/pipeline_blocks.h"
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/render_pipeline.h"

@@ -15,7 +15,7 @@
 #include "map_base/buildings/building_batch_model.h"
 #include "map_base/buildings/building_chapter_reader.h"
 #include "map_base/buildings/building_mesh_parser.h"
-#include "render/framework/parser_parameter.h"
+#include "render/framework/scenes/parser_parameter.h"
 
 namespace maco {
 namespace {

@@ -34,14 +34,14 @@
 #include "map_base/plugins/map_core_creators.h"
 #include "map_data/bmd/bmd_constants.h"
 #include "render/base/state_machine.h"
-#include "render/framework/component_table.h"
+#include "render/framework/scenes/component_table.h"
 #include "render/framework/framework.h"
 #include "render/framework/graphics_resource.h"
-#include "render/framework/layout_parameter.h"
-#include "render/framework/parser_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
+#include "render/framework/scenes/parser_parameter.h"
 #include "render/framework/render_queue.h"
 #include "render/framework/resource_state.h"
-#include "render/framework/visitor.h"
+#include "render/framework/layout/visitor.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "map_base/geometry/mesh/render_batch_set.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
-#include "render/framework/visitor.h"
+#include "render/framework/layout/visitor.h"
 #include "render/system/render_geometry.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/resource_state.h"
-#include "render/framework/visitor.h"
+#include "render/framework/layout/visitor.h"
 
 namespace {
 

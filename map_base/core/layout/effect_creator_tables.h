@@ -13,7 +13,7 @@
 
 #include "map_base/core/layout/creator_tables.h"
 #include "render/base/ref_counted.h"
-#include "render/framework/component_table.h"
+#include "render/framework/scenes/component_table.h"
 #include "render/framework/framework.h"
 
 namespace maco {

@@ -17,7 +17,7 @@
 #include "map_base/indoor/indoor_constants.h"
 #include "map_base/indoor/indoor_line_area_effects.h"
 #include "map_base/indoor/tests/indoor_effect_test_support.h"
-#include "render/framework/parser_parameter.h"
+#include "render/framework/scenes/parser_parameter.h"
 
 namespace {
 

@@ -25,9 +25,9 @@
 #include "map_data/bmd/bmd_constants.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
-#include "render/framework/parser_parameter.h"
+#include "render/framework/scenes/parser_parameter.h"
 #include "render/framework/resource_state.h"
-#include "render/framework/visitor.h"
+#include "render/framework/layout/visitor.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "model/model_names.h"
 #include "model/tests/model_test_blocks.h"
 #include "render/base/state_machine.h"
-#include "render/framework/async_task_proxy.h"
+#include "render/framework/tasks/async_task_proxy.h"
 #include "render/framework/framework.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include "render/base/log.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
-#include "render/framework/component_table.h"
+#include "render/framework/scenes/component_table.h"
 #include "render/framework/framework.h"
-#include "render/framework/scene_manager.h"
+#include "render/framework/scenes/scene_manager.h"
 
 namespace {
 

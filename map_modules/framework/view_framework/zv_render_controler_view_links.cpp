@@ -17,12 +17,12 @@
 #include "map_modules/framework/view_framework/zv_performance_controler.h"
 #include "map_modules/framework/view_framework/zv_runtime_state.h"
 #include "qtk/clock.h"
-#include "render/framework/async_task_proxy.h"
+#include "render/framework/tasks/async_task_proxy.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_node.h"
-#include "render/framework/layout_pass.h"
-#include "render/framework/scene_manager.h"
-#include "render/framework/task.h"
+#include "render/framework/layout/layout_node.h"
+#include "render/framework/layout/layout_pass.h"
+#include "render/framework/scenes/scene_manager.h"
+#include "render/framework/tasks/task.h"
 #include "render/system/render_system.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "render/base/ref_counted.h"
-#include "render/framework/async_task_proxy.h"
+#include "render/framework/tasks/async_task_proxy.h"
 #include "render/framework/frame_task_runner.h"
 
 namespace vitrel {

@@ -21,7 +21,7 @@
 #include "render/framework/framework.h"
 #include "render/framework/framework_services.h"
 #include "render/framework/resource_state.h"
-#include "render/framework/visitor.h"
+#include "render/framework/layout/visitor.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "map_modules/business/overlay/overlay_render_setup.h"
 #include "map_modules/business/overlay_texture_handler.h"
 #include "qtk/clock.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/scene/material_param.h"
 #include "render/shading/technique_ids.h"
 #include "render/system/render_geometry.h"

@@ -27,7 +27,7 @@
 #include "map_modules/business/overlay/map_point_overlay_item.h"
 #include "map_modules/business/overlay_texture_handler.h"
 #include "qtk/geo_converter.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_queue.h"
 
 namespace veld {

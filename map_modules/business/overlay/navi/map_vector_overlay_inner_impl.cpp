@@ -28,7 +28,7 @@
 #include "qtk/geo_converter.h"
 #include "qtk/host_hooks.h"
 #include "render/base/state_machine.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/system/texture.h"
 
 namespace veld {

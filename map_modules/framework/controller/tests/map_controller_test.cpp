@@ -37,7 +37,7 @@
 #include "qtk/tests/temp_dir.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 
 namespace veld {
 namespace {

@@ -70,7 +70,7 @@
 #include "network/orvo_network_service.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
-#include "render/framework/scene_manager.h"
+#include "render/framework/scenes/scene_manager.h"
 #include "style/framework/style_framework_constants.h"
 #include "style/framework/zv_style_framework.h"
 

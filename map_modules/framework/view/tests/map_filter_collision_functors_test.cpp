@@ -21,7 +21,7 @@
 #include "map_modules/framework/view/tests/plain_map_view_fixture.h"
 #include "map_modules/framework/view/zv_trip_collision_proxy.h"
 #include "qtk/geo_converter.h"
-#include "render/framework/scene_manager.h"
+#include "render/framework/scenes/scene_manager.h"
 
 namespace veld {
 namespace {

@@ -33,7 +33,7 @@
 #include "network/network_service_manager.h"
 #include "network/orvo_network_service.h"
 #include "render/base/state_ids.h"
-#include "render/framework/scene_manager.h"
+#include "render/framework/scenes/scene_manager.h"
 
 namespace {
 

@@ -46,7 +46,7 @@
 #include "map_modules/framework/view_framework/tests/city_view_support.h"
 #include "render/base/state_ids.h"
 #include "render/framework/resource_state.h"
-#include "render/framework/scene_manager.h"
+#include "render/framework/scenes/scene_manager.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "map_base/indoor/senior_indoor_scene.h"
 #include "map_modules/framework/view_framework/orvo_observer_binder.h"
 #include "map_modules/framework/view_framework/tests/city_view_support.h"
-#include "render/framework/scene_manager.h"
+#include "render/framework/scenes/scene_manager.h"
 
 namespace {
 

@@ -30,10 +30,10 @@
 #include "map_modules/framework/view_framework/zv_performance_controler.h"
 #include "qtk/geo_converter.h"
 #include "render/base/state_ids.h"
-#include "render/framework/component_table.h"
+#include "render/framework/scenes/component_table.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
-#include "render/framework/scene_manager.h"
+#include "render/framework/scenes/scene_manager.h"
 #include "render/gles/tests/gles3_test_context.h"
 #include "render/resources/texture_resource.h"
 

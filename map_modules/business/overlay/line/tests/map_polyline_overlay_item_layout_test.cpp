@@ -20,7 +20,7 @@
 #include "map_modules/business/overlay/tests/point_item_test_support.h"
 #include "map_modules/components/theme_handler_factory.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_queue.h"
 #include "render/system/tests/render_geometry_fakes.h"
 

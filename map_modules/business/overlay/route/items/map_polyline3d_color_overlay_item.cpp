@@ -20,7 +20,7 @@
 #include "map_modules/business/overlay/route/items/route_point_arrays.h"
 #include "map_modules/business/overlay_texture_handler.h"
 #include "qtk/clock.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_queue.h"
 
 namespace veld {

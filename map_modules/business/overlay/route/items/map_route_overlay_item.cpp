@@ -16,7 +16,7 @@
 #include "map_modules/business/overlay_texture_handler.h"
 #include "map_modules/components/theme_handler_factory.h"
 #include "render/base/state_machine.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_queue.h"
 
 namespace veld {
