@@ -6,7 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "map_base/buildings/building_chapter_parser.h"
+#include "map_base/buildings/chapter/building_chapter_parser.h"
 #include "map_base/buildings/building_model_node.h"
 #include "qtk/grid_key.h"
 

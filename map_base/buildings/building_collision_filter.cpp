@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "map_base/areas/effect/area_effect_log.h"
-#include "map_base/buildings/building_batch_model.h"
+#include "map_base/buildings/batch/building_batch_model.h"
 #include "map_base/buildings/building_grid.h"
 #include "map_base/buildings/building_layer.h"
 #include "map_base/buildings/building_scene_constants.h"
-#include "map_base/buildings/building_tile_batch_mesh.h"
+#include "map_base/buildings/batch/building_tile_batch_mesh.h"
 #include "map_base/core/grid/grid_base.h"
 #include "map_base/core/grid/tile_group.h"
 #include "qtk/clock.h"

@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "map_base/buildings/building_batch_model.h"
-#include "map_base/buildings/building_geometry.h"
+#include "map_base/buildings/batch/building_batch_model.h"
+#include "map_base/buildings/chapter/building_geometry.h"
 #include "map_base/buildings/building_layer.h"
-#include "map_base/buildings/building_tile_batch_mesh.h"
+#include "map_base/buildings/batch/building_tile_batch_mesh.h"
 #include "map_base/geometry/mesh/render_batch_set.h"
 #include "map_base/pick/pick_controler.h"
 #include "map_base/pick/pick_types.h"

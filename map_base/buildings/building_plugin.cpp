@@ -9,7 +9,7 @@
 #include "map_base/buildings/building_color_pick_node.h"
 #include "map_base/buildings/building_grid.h"
 #include "map_base/buildings/building_interface.h"
-#include "map_base/buildings/building_mesh_parser.h"
+#include "map_base/buildings/chapter/building_mesh_parser.h"
 #include "map_base/buildings/building_render_effects.h"
 #include "map_base/buildings/building_scene_constants.h"
 #include "map_base/buildings/building_source.h"

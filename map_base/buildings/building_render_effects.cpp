@@ -5,7 +5,7 @@
 
 #include "map_base/areas/effect/area_effect_log.h"
 #include "map_base/areas/effect/area_render_effects.h"
-#include "map_base/buildings/batch_renderers.h"
+#include "map_base/buildings/batch/batch_renderers.h"
 #include "map_base/core/node/render_object_commiter.h"
 #include "map_base/core/param/view_services.h"
 #include "map_base/geometry/mesh/render_batch_set.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "map_base/core/layout/effect_creator_tables.h"
-#include "map_base/indoor/indoor_building_mesh.h"
-#include "map_base/indoor/indoor_ring_triangulation.h"
+#include "map_base/indoor/meshes/indoor_building_mesh.h"
+#include "map_base/indoor/meshes/indoor_ring_triangulation.h"
 #include "render/framework/layout/visitor.h"
 
 namespace maco {

@@ -14,7 +14,7 @@
 
 #include "devkit/egl/egl_headless.h"
 #include "devkit/fixture/fixture_city.h"
-#include "map_base/buildings/building_chapter_reader.h"
+#include "map_base/buildings/chapter/building_chapter_reader.h"
 #include "map_base/buildings/building_layer.h"
 #include "map_base/buildings/tests/building_render_test_support.h"
 #include "map_base/core/item/tests/gl_image_test_support.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "map_base/areas/effect/light_param_block.h"
-#include "map_base/buildings/batch_renderers.h"
+#include "map_base/buildings/batch/batch_renderers.h"
 #include "map_base/buildings/tests/building_render_test_support.h"
 #include "map_base/core/item/tests/gl_image_test_support.h"
 #include "render/framework/framework.h"

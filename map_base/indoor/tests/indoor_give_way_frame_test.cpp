@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "devkit/fixture/fixture_city.h"
-#include "map_base/buildings/building_batch_model.h"
+#include "map_base/buildings/batch/building_batch_model.h"
 #include "map_base/buildings/building_collision_filter.h"
 #include "map_base/buildings/building_grid.h"
 #include "map_base/buildings/building_plugin.h"
 #include "map_base/buildings/building_scene_constants.h"
 #include "map_base/buildings/building_source.h"
-#include "map_base/buildings/building_tile_batch_mesh.h"
+#include "map_base/buildings/batch/building_tile_batch_mesh.h"
 #include "map_base/buildings/tests/batch_mesh_test_support.h"
 #include "map_base/core/grid/tile_data_record.h"
 #include "map_base/core/grid/tile_group.h"

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "map_base/core/item/tests/gl_image_test_support.h"
-#include "map_base/indoor/indoor_effects.h"
+#include "map_base/indoor/meshes/indoor_effects.h"
 #include "map_base/indoor/indoor_floor.h"
 #include "map_base/indoor/indoor_mesh_items.h"
 #include "map_base/indoor/indoor_record_constants.h"

@@ -7,7 +7,7 @@
 #include "map_base/core/config/map_core_scene.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/indoor/indoor_building_manager.h"
-#include "map_base/indoor/senior_indoor_scene.h"
+#include "map_base/indoor/senior/senior_indoor_scene.h"
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/framework/camera/zv_camera_control_set.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"

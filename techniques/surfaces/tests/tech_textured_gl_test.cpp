@@ -2,7 +2,7 @@
 // interface tables of the modulate and double-texture techniques against
 // the built techniques and GL's reflection of their programs, the one
 // modulate vertex stage the four modulate techniques share, and the pixel
-// scenarios of techniques/tests/textured_shared_cases.h.
+// scenarios of techniques/surfaces/tests/textured_shared_cases.h.
 #include <GLES3/gl3.h>
 #include <GLES2/gl2ext.h>
 

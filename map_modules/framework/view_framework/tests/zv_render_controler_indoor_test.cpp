@@ -10,7 +10,7 @@
 #include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_base/indoor/indoor_collision_service.h"
-#include "map_base/indoor/senior_indoor_scene.h"
+#include "map_base/indoor/senior/senior_indoor_scene.h"
 #include "map_modules/framework/view_framework/zv_render_controler.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
