@@ -1,4 +1,4 @@
-#include "map_modules/business/map_animations_manager.h"
+#include "map_modules/business/facets/map_animations_manager.h"
 
 #include <inttypes.h>
 

@@ -1,4 +1,4 @@
-#include "map_modules/business/map_animations_operator_impl.h"
+#include "map_modules/business/facets/map_animations_operator_impl.h"
 
 #include <inttypes.h>
 #include <math.h>

@@ -23,7 +23,7 @@
 
 #include "map_modules/base_api/animation/map_animation_manager.h"
 #include "map_modules/base_api/interface_base.h"
-#include "map_modules/business/map_animations_manager.h"
+#include "map_modules/business/facets/map_animations_manager.h"
 #include "render/base/ref_counted.h"
 
 namespace veld {

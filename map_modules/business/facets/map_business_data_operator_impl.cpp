@@ -1,4 +1,4 @@
-#include "map_modules/business/map_business_data_operator_impl.h"
+#include "map_modules/business/facets/map_business_data_operator_impl.h"
 
 #include <string.h>
 
@@ -13,9 +13,9 @@
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/map_business_object.h"
 #include "map_modules/business/map_engine_dumps.h"
-#include "map_modules/business/map_message_builder.h"
-#include "map_modules/business/map_message_factory.h"
-#include "map_modules/business/map_message_manager.h"
+#include "map_modules/business/messages/map_message_builder.h"
+#include "map_modules/business/messages/map_message_factory.h"
+#include "map_modules/business/messages/map_message_manager.h"
 #include "render/base/state_machine.h"
 #include "render/base/value.h"
 

@@ -1,4 +1,4 @@
-#include "map_modules/business/map_collision_operator_impl.h"
+#include "map_modules/business/facets/map_collision_operator_impl.h"
 
 #include <memory>
 

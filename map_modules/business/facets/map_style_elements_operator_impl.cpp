@@ -1,4 +1,4 @@
-#include "map_modules/business/map_style_elements_operator_impl.h"
+#include "map_modules/business/facets/map_style_elements_operator_impl.h"
 
 #include <unordered_map>
 #include <unordered_set>

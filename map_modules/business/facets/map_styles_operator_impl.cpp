@@ -1,10 +1,10 @@
-#include "map_modules/business/map_styles_operator_impl.h"
+#include "map_modules/business/facets/map_styles_operator_impl.h"
 
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/base_api/map_view_init_param.h"
 #include "map_modules/business/map_business_object.h"
-#include "map_modules/business/map_message_manager.h"
-#include "map_modules/business/map_view_facets.h"
+#include "map_modules/business/messages/map_message_manager.h"
+#include "map_modules/business/facets/map_view_facets.h"
 
 namespace veld {
 

@@ -1,12 +1,12 @@
-#include "map_modules/business/map_view_facets.h"
+#include "map_modules/business/facets/map_view_facets.h"
 
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
-#include "map_modules/business/map_animations_operator_impl.h"
-#include "map_modules/business/map_business_data_operator_impl.h"
-#include "map_modules/business/map_message_manager.h"
-#include "map_modules/business/map_style_elements_operator_impl.h"
-#include "map_modules/business/map_view_states_operator_impl.h"
+#include "map_modules/business/facets/map_animations_operator_impl.h"
+#include "map_modules/business/facets/map_business_data_operator_impl.h"
+#include "map_modules/business/messages/map_message_manager.h"
+#include "map_modules/business/facets/map_style_elements_operator_impl.h"
+#include "map_modules/business/facets/map_view_states_operator_impl.h"
 #include "map_modules/business/overlay_texture_handler.h"
 
 namespace veld {

@@ -1,4 +1,4 @@
-#include "map_modules/business/map_view_states_operator_impl.h"
+#include "map_modules/business/facets/map_view_states_operator_impl.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -7,9 +7,9 @@
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/base_api/state_machine_controller.h"
-#include "map_modules/business/map_business_data_operator_impl.h"
+#include "map_modules/business/facets/map_business_data_operator_impl.h"
 #include "map_modules/business/map_business_data_types.h"
-#include "map_modules/business/map_view_facets.h"
+#include "map_modules/business/facets/map_view_facets.h"
 #include "render/base/state_machine.h"
 
 namespace veld {

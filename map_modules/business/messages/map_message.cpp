@@ -1,4 +1,4 @@
-#include "map_modules/business/map_message.h"
+#include "map_modules/business/messages/map_message.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "map_modules/business/map_message_atomic_queue.h"
+#include "map_modules/business/messages/map_message_atomic_queue.h"
 
 #include <memory>
 #include <new>
@@ -7,7 +7,7 @@
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
-#include "map_modules/business/map_message.h"
+#include "map_modules/business/messages/map_message.h"
 #include "qtk/clock.h"
 
 namespace veld {

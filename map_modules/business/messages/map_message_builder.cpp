@@ -1,7 +1,7 @@
-#include "map_modules/business/map_message_builder.h"
+#include "map_modules/business/messages/map_message_builder.h"
 
 #include "map_modules/base_api/i_map_view.h"
-#include "map_modules/business/map_message_functors.h"
+#include "map_modules/business/messages/map_message_functors.h"
 
 namespace veld {
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <unordered_map>
 
-#include "map_modules/business/map_message.h"
-#include "map_modules/business/map_message_factory.h"
+#include "map_modules/business/messages/map_message.h"
+#include "map_modules/business/messages/map_message_factory.h"
 #include "render/base/ref_counted.h"
 
 namespace veld {

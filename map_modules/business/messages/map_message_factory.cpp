@@ -1,4 +1,4 @@
-#include "map_modules/business/map_message_factory.h"
+#include "map_modules/business/messages/map_message_factory.h"
 
 #include "map_modules/base_api/i_map_inner_env.h"
 #include "map_modules/base_api/i_map_posture.h"

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "map_modules/business/map_message.h"
+#include "map_modules/business/messages/map_message.h"
 
 namespace veld {
 

@@ -1,4 +1,4 @@
-#include "map_modules/business/map_message_functors.h"
+#include "map_modules/business/messages/map_message_functors.h"
 
 #include <math.h>
 
@@ -11,10 +11,10 @@
 #include "map_modules/base_api/map_gesture.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/business_data_functors.h"
-#include "map_modules/business/map_business_data_operator_impl.h"
+#include "map_modules/business/facets/map_business_data_operator_impl.h"
 #include "map_modules/business/map_filter_collision_functors.h"
-#include "map_modules/business/map_view_facets.h"
-#include "map_modules/business/map_view_states_operator_impl.h"
+#include "map_modules/business/facets/map_view_facets.h"
+#include "map_modules/business/facets/map_view_states_operator_impl.h"
 #include "qtk/clock.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"

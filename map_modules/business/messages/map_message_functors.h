@@ -7,8 +7,8 @@
 #include <stdint.h>
 
 #include "map_modules/business/map_business_data_types.h"
-#include "map_modules/business/map_message_builder.h"
-#include "map_modules/business/map_view_states_operator_impl.h"
+#include "map_modules/business/messages/map_message_builder.h"
+#include "map_modules/business/facets/map_view_states_operator_impl.h"
 
 namespace veld {
 

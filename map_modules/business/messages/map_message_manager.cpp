@@ -1,4 +1,4 @@
-#include "map_modules/business/map_message_manager.h"
+#include "map_modules/business/messages/map_message_manager.h"
 
 #include <memory>
 #include <utility>
@@ -8,8 +8,8 @@
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/base_api/message_thread_factory.h"
 #include "map_modules/business/map_business_object.h"
-#include "map_modules/business/map_message_builder.h"
-#include "map_modules/business/map_message_factory.h"
+#include "map_modules/business/messages/map_message_builder.h"
+#include "map_modules/business/messages/map_message_factory.h"
 #include "qtk/clock.h"
 
 namespace veld {

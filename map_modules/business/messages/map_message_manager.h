@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "map_modules/base_api/interface_base.h"
-#include "map_modules/business/map_message.h"
-#include "map_modules/business/map_message_atomic_queue.h"
+#include "map_modules/business/messages/map_message.h"
+#include "map_modules/business/messages/map_message_atomic_queue.h"
 #include "render/base/ref_counted.h"
 
 namespace veld {

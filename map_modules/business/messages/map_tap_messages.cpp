@@ -1,4 +1,4 @@
-#include "map_modules/business/map_tap_messages.h"
+#include "map_modules/business/messages/map_tap_messages.h"
 
 #include <cJSON.h>
 #include <inttypes.h>

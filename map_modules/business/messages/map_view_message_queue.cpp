@@ -1,4 +1,4 @@
-#include "map_modules/business/map_view_message_queue.h"
+#include "map_modules/business/messages/map_view_message_queue.h"
 
 #include "map_modules/base_api/map_thread_message_proxy.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "map_modules/business/map_style_elements_manager.h"
-#include "map_modules/business/map_style_elements_operator_impl.h"
+#include "map_modules/business/facets/map_style_elements_operator_impl.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_source.h"
 #include "map_base/core/param/core_user_parameter.h"
-#include "map_modules/business/map_view_facets.h"
+#include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/business/overlay/map_base_overlay.h"
 #include "map_modules/business/overlay/map_group_overlay.h"
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"

@@ -29,7 +29,7 @@
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/map_business_data_types.h"
 #include "map_modules/business/map_business_object.h"
-#include "map_modules/business/map_view_facets.h"
+#include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/framework/camera/zv_map_camera_control.h"
 #include "map_modules/framework/view_framework/map_cache_controller.h"
 #include "map_modules/framework/view_framework/orvo_texture_binder_tables.h"

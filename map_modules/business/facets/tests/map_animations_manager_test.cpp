@@ -1,6 +1,6 @@
 // The view animation managers: the sequential queue, the parallel list,
 // removal rules and the named functions of the parallel manager.
-#include "map_modules/business/map_animations_manager.h"
+#include "map_modules/business/facets/map_animations_manager.h"
 
 #include <gtest/gtest.h>
 

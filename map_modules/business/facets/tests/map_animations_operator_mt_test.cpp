@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "map_modules/business/map_animations_operator_impl.h"
-#include "map_modules/business/map_view_facets.h"
-#include "map_modules/business/tests/map_message_manager_test_support.h"
+#include "map_modules/business/facets/map_animations_operator_impl.h"
+#include "map_modules/business/facets/map_view_facets.h"
+#include "map_modules/business/messages/tests/map_message_manager_test_support.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/view/map_view.h"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "map_modules/base_api/message_thread_factory.h"
-#include "map_modules/business/map_animations_operator_impl.h"
-#include "map_modules/business/map_view_facets.h"
+#include "map_modules/business/facets/map_animations_operator_impl.h"
+#include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/view/map_view.h"
 #include "qtk/clock.h"

@@ -2,9 +2,9 @@
 
 #include "collision/core/collision_mediator.h"
 #include "collision/core/collision_system.h"
-#include "map_modules/business/map_collision_operator_impl.h"
+#include "map_modules/business/facets/map_collision_operator_impl.h"
 #include "map_modules/business/map_filter_collision_functors.h"
-#include "map_modules/business/map_message_functors.h"
+#include "map_modules/business/messages/map_message_functors.h"
 #include "qtk/geo_converter.h"
 
 namespace veld {

@@ -7,8 +7,8 @@
 #include "labels/base/base_label_item.h"
 #include "map_base/core/keys/base36.h"
 #include "map_modules/business/map_style_elements_data.h"
-#include "map_modules/business/map_style_elements_operator_impl.h"
-#include "map_modules/business/tests/business_facet_test_support.h"
+#include "map_modules/business/facets/map_style_elements_operator_impl.h"
+#include "map_modules/business/facets/tests/business_facet_test_support.h"
 
 namespace veld {
 namespace {

@@ -1,4 +1,4 @@
-#include "map_modules/business/map_view_facets.h"
+#include "map_modules/business/facets/map_view_facets.h"
 
 #include <gtest/gtest.h>
 
@@ -6,15 +6,15 @@
 
 #include "map_base/core/config/map_core_plugin.h"
 #include "map_base/core/param/map_mode_state.h"
-#include "map_modules/business/map_animations_operator_impl.h"
-#include "map_modules/business/map_business_data_operator_impl.h"
+#include "map_modules/business/facets/map_animations_operator_impl.h"
+#include "map_modules/business/facets/map_business_data_operator_impl.h"
 #include "map_modules/business/map_business_object.h"
-#include "map_modules/business/map_facet_counter.h"
-#include "map_modules/business/map_message_builder.h"
-#include "map_modules/business/map_message_factory.h"
-#include "map_modules/business/map_message_manager.h"
-#include "map_modules/business/map_style_elements_operator_impl.h"
-#include "map_modules/business/map_view_states_operator_impl.h"
+#include "map_modules/business/facets/map_facet_counter.h"
+#include "map_modules/business/messages/map_message_builder.h"
+#include "map_modules/business/messages/map_message_factory.h"
+#include "map_modules/business/messages/map_message_manager.h"
+#include "map_modules/business/facets/map_style_elements_operator_impl.h"
+#include "map_modules/business/facets/map_view_states_operator_impl.h"
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "map_modules/business/overlay_texture_handler.h"
 #include "map_modules/framework/posture/map_posture_impl.h"

@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "map_modules/business/map_view_facets.h"
-#include "map_modules/business/map_view_states_operator_impl.h"
-#include "map_modules/business/tests/business_facet_test_support.h"
+#include "map_modules/business/facets/map_view_facets.h"
+#include "map_modules/business/facets/map_view_states_operator_impl.h"
+#include "map_modules/business/facets/tests/business_facet_test_support.h"
 
 namespace veld {
 namespace {

@@ -9,9 +9,9 @@
 
 #include "map_modules/base_api/state_machine_controller.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
-#include "map_modules/business/map_view_facets.h"
-#include "map_modules/business/map_view_states_operator_impl.h"
-#include "map_modules/business/tests/business_facet_test_support.h"
+#include "map_modules/business/facets/map_view_facets.h"
+#include "map_modules/business/facets/map_view_states_operator_impl.h"
+#include "map_modules/business/facets/tests/business_facet_test_support.h"
 #include "map_modules/framework/config/zv_inner_map_env.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"

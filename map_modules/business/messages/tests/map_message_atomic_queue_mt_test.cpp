@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "map_modules/business/map_message.h"
-#include "map_modules/business/map_message_atomic_queue.h"
+#include "map_modules/business/messages/map_message.h"
+#include "map_modules/business/messages/map_message_atomic_queue.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "qtk/clock.h"
 

@@ -1,4 +1,4 @@
-#include "map_modules/business/map_message_atomic_queue.h"
+#include "map_modules/business/messages/map_message_atomic_queue.h"
 
 #include <gtest/gtest.h>
 #include <stdarg.h>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "map_modules/base_api/tests/map_log_capture.h"
-#include "map_modules/business/map_message.h"
+#include "map_modules/business/messages/map_message.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "qtk/clock.h"
 #include "render/base/engine_types.h"

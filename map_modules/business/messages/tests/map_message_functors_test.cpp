@@ -1,6 +1,6 @@
 // The built-in functors: gestures, posture setters, navigation state and the
 // controller functors.
-#include "map_modules/business/map_message_functors.h"
+#include "map_modules/business/messages/map_message_functors.h"
 
 #include <gtest/gtest.h>
 #include <math.h>
@@ -11,9 +11,9 @@
 #include "map_modules/base_api/device_attr.h"
 #include "map_modules/base_api/map_gesture.h"
 #include "map_modules/base_api/message_thread_factory.h"
-#include "map_modules/business/map_business_data_operator_impl.h"
-#include "map_modules/business/map_view_facets.h"
-#include "map_modules/business/map_view_states_operator_impl.h"
+#include "map_modules/business/facets/map_business_data_operator_impl.h"
+#include "map_modules/business/facets/map_view_facets.h"
+#include "map_modules/business/facets/map_view_states_operator_impl.h"
 #include "map_modules/framework/config/zv_inner_map_env.h"
 #include "map_modules/framework/device/render_operator.h"
 #include "map_modules/framework/posture/map_posture_impl.h"

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "map_modules/business/map_business_object.h"
-#include "map_modules/business/map_message_manager.h"
-#include "map_modules/business/tests/map_message_manager_test_support.h"
+#include "map_modules/business/messages/map_message_manager.h"
+#include "map_modules/business/messages/tests/map_message_manager_test_support.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/view/map_view.h"
 

@@ -20,7 +20,7 @@
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/base_api/message_thread_factory.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
-#include "map_modules/business/map_message.h"
+#include "map_modules/business/messages/map_message.h"
 #include "map_modules/framework/view/map_view.h"
 #include "render/base/engine_types.h"
 

@@ -1,5 +1,5 @@
 // Map messages, the message factory and the message builder.
-#include "map_modules/business/map_message.h"
+#include "map_modules/business/messages/map_message.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "map_modules/business/map_business_object.h"
-#include "map_modules/business/map_message_builder.h"
-#include "map_modules/business/map_message_factory.h"
-#include "map_modules/business/map_message_functors.h"
+#include "map_modules/business/messages/map_message_builder.h"
+#include "map_modules/business/messages/map_message_factory.h"
+#include "map_modules/business/messages/map_message_functors.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/view/map_view.h"
 #include "render/base/state_machine.h"

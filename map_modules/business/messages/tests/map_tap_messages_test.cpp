@@ -1,7 +1,7 @@
 // The tap messages: the POI message's 24 values, the texts of an events
 // document, the bounded name and id copies, the refusals of sendPoiMessage
 // and the GIS focus it starts, and the smart-map events it runs first.
-#include "map_modules/business/map_tap_messages.h"
+#include "map_modules/business/messages/map_tap_messages.h"
 
 #include <gtest/gtest.h>
 

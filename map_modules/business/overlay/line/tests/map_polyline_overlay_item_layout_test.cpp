@@ -9,7 +9,7 @@
 #include "glyph/resource/map_texture_cache.h"
 #include "map_base/core/util/string_hash_key.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
-#include "map_modules/business/map_business_data_operator_impl.h"
+#include "map_modules/business/facets/map_business_data_operator_impl.h"
 #include "map_modules/business/map_business_data_types.h"
 #include "map_modules/business/overlay/line/map_polyline_overlay_item.h"
 #include "map_modules/business/overlay/line/overlay_line_renderer.h"

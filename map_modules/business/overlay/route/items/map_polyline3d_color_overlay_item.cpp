@@ -10,7 +10,7 @@
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
-#include "map_modules/business/map_view_facets.h"
+#include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/business/overlay/line/overlay_line_renderer.h"
 #include "map_modules/business/overlay/line/polyline_layout_constants.h"
 #include "map_modules/business/overlay/line/route_line_builders.h"
