@@ -14,8 +14,8 @@
 #include "map_base/core/grid/tile_source_attr.h"
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/core/keys/map_data_source_type.h"
-#include "map_base/core/load/load_log.h"
 #include "map_base/core/load/grid_record_intake.h"
+#include "map_base/core/load/load_log.h"
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_base/geometry/mesh/render_batch_set.h"
 #include "map_data/bmd/bmd_constants.h"
@@ -25,8 +25,8 @@
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/graphics_resource.h"
-#include "render/framework/scenes/parser_parameter.h"
 #include "render/framework/resource_state.h"
+#include "render/framework/scenes/parser_parameter.h"
 
 namespace maco {
 

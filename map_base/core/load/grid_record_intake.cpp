@@ -62,7 +62,8 @@ bool EntrustGridExpansion(CZvCommonGrid* grid, vitrel::Framework* framework, CZv
   zrc::AsyncTaskProxyTable* proxies = framework != nullptr ? framework->GetTaskProxyTable() : nullptr;
   vitrel::SmartPtr<vitrel::Task> proxy = proxies != nullptr ? proxies->getProxy(zrc::kTaskProxyPool) : nullptr;
   vitrel::SmartPtr<zrc::AsyncTask> made;
-  if (source != nullptr) made = vitrel::SmartPtr<zrc::AsyncTask>(source->CreateExpandTask(data_type), vitrel::AdoptRef());
+  if (source != nullptr)
+    made = vitrel::SmartPtr<zrc::AsyncTask>(source->CreateExpandTask(data_type), vitrel::AdoptRef());
   vitrel::SmartPtr<TileExpandTask> task(dynamic_cast<TileExpandTask*>(made.Get()));
   bool entrusted = false;
   if (task != nullptr && task->SetResource(resource)) {

@@ -51,8 +51,8 @@ void AddBmdRoadPoints(CZvBmdLineExpand* expander, int index, const bmd::Coord* c
     const int32_t height = static_cast<int32_t>(c.height / kDecimetresPerMetre * kWorldUnitsPerMetre);
     const int32_t z_level = z_levels == BmdZLevels::kFromPointValue ? static_cast<int16_t>(c.value) : kNoZLevel;
     const int32_t cont = i == 0 ? 0 : 1;
-    expander->AddPoint(index, cont, to_world(x, 0), to_world(y, 1), height, (c.flags & kPointCurveFlag) != 0,
-                       z_level, keep_points);
+    expander->AddPoint(index, cont, to_world(x, 0), to_world(y, 1), height, (c.flags & kPointCurveFlag) != 0, z_level,
+                       keep_points);
   }
   expander->EndRoad(index);
 }

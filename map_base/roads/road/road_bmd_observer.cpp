@@ -101,8 +101,9 @@ bool CZvRoadBmdObserver::OnFeatureBegin(int /*chapter*/, const bmd::Feature& fea
 }
 
 void CZvRoadBmdObserver::OnFeaturePoints(int /*chapter*/, const bmd::Coord* coords, size_t count) {
-  AddBmdRoadPoints(expander_.get(), roadIndex_ - 1, coords, count, BmdZLevels::kFromPointValue, keepPoints_, &previousX_,
-                   &previousY_, [this](int32_t coordinate, int axis) { return ToWorld(coordinate, axis); });
+  AddBmdRoadPoints(expander_.get(), roadIndex_ - 1, coords, count, BmdZLevels::kFromPointValue, keepPoints_,
+                   &previousX_, &previousY_,
+                   [this](int32_t coordinate, int axis) { return ToWorld(coordinate, axis); });
 }
 
 void CZvRoadBmdObserver::OnChapterBytes(int flag, const uint8_t* bytes, size_t length) {
