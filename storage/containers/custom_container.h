@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "storage/containers/container_items.h"
 #include "storage/containers/custom_cache_items.h"
 #include "storage/storage_manager.h"
 
@@ -78,14 +79,13 @@ class CustomContainer : public ICustomCacheContainer, public ICacheItemOwner {
   void cancel(Kind kind, int64_t bizStartTime, int32_t bizFrom);
   // Runs `work` on the executor while the container lives.
   void post(std::function<void()> work);
-  std::string absolutePath(const CacheItem& item) const;
   FileNode* findNodeByItem(FileNode* root, FileNode* externalRoot, const CacheItem& item) const;
   static void answerCancelled(const Pending& pending);
 
   ITaskTarget* executor_;
   std::mutex stateMutex_;       // items and request state
   std::mutex cacheItemsMutex_;  // the registries; taken after stateMutex_
-  std::vector<CacheItem> items_;
+  ContainerItems items_;
   std::map<std::string, CustomCacheItem*> customCacheItems_;
   std::map<std::string, FolderCacheItem*> folderCacheItems_;
   int64_t sequence_ = -1;
@@ -94,8 +94,6 @@ class CustomContainer : public ICustomCacheContainer, public ICacheItemOwner {
   bool inGc_ = false;
   int64_t totalSize_ = 0;
   int64_t cleanedSize_ = 0;
-  std::string rootPath_;
-  std::string externalRootPath_;
   DeleteTaskQueue& queue_;
   CustomCleanStrategy filter_;
   bool configured_ = false;

@@ -99,8 +99,7 @@ ThirdPartyContainer::ThirdPartyContainer(std::string rootPath, std::string exter
     : executor_(executor),
       queue_(queue),
       filter_(std::move(filter)),
-      rootPath_(std::move(rootPath)),
-      externalRootPath_(std::move(externalRootPath)),
+      items_(std::move(rootPath), std::move(externalRootPath)),
       lifetime_(std::make_shared<Lifetime>()) {}
 
 ThirdPartyContainer::~ThirdPartyContainer() {
@@ -118,30 +117,28 @@ void ThirdPartyContainer::post(std::function<void()> work) { postOrRun(executor_
 
 std::vector<CacheItem> ThirdPartyContainer::getManagedCacheItems() {
   std::lock_guard<std::mutex> lock(mutex_);
-  return items_;
+  return items_.items();
 }
 
 void ThirdPartyContainer::setCacheItemInfo(const std::vector<CacheItem>& items) {
   std::lock_guard<std::mutex> lock(mutex_);
-  items_ = items;
-  for (const CacheItem& item : items_) TC_INFO("[TC] CacheItem: %s ; %d", item.path.c_str(), item.external ? 1 : 0);
+  items_.set(items);
+  for (const CacheItem& item : items_.items())
+    TC_INFO("[TC] CacheItem: %s ; %d", item.path.c_str(), item.external ? 1 : 0);
 }
 
 std::vector<std::string> ThirdPartyContainer::getCacheFolders() {
   std::lock_guard<std::mutex> lock(mutex_);
-  std::vector<std::string> folders;
-  for (const CacheItem& item : items_) folders.push_back(item.path);
-  return folders;
+  return items_.folders();
 }
 
 std::list<BizFileInfo> ThirdPartyContainer::calculate(FileNode* root, FileNode* externalRoot, bool isClean,
                                                       uint64_t& totalSize, uint64_t& selectedSize) {
   std::list<BizFileInfo> selected;
-  for (const CacheItem& item : items_) {
+  for (const CacheItem& item : items_.items()) {
     TC_INFO("[TC] - policy_item.path: %s", item.path.c_str());
-    TC_INFO("[TC] - findNodeByItem: %s; %s/%s", item.path.c_str(),
-            (item.external ? externalRootPath_ : rootPath_).c_str(), item.path.c_str());
-    FileNode* node = findFileNode(item.external ? externalRoot : root, item.path);
+    TC_INFO("[TC] - findNodeByItem: %s; %s/%s", item.path.c_str(), items_.rootOf(item).c_str(), item.path.c_str());
+    FileNode* node = ContainerItems::findNode(root, externalRoot, item);
     if (node == nullptr) {
       TC_INFO("[TC] calculate- node is null: %s", item.path.c_str());
       continue;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "storage/containers/cache_container.h"
+#include "storage/containers/container_items.h"
 #include "storage/containers/custom_clean_strategy.h"
 #include "storage/delete_task_queue.h"
 
@@ -92,10 +93,8 @@ class ThirdPartyContainer : public ICacheContainer {
   ITaskTarget* executor_;
   DeleteTaskQueue& queue_;
   CustomCleanStrategy filter_;
-  std::string rootPath_;
-  std::string externalRootPath_;
   std::mutex mutex_;  // items, slots, sequence
-  std::vector<CacheItem> items_;
+  ContainerItems items_;
   int64_t sequence_ = -1;
   Slot clean_;
   Slot gc_;
