@@ -124,6 +124,23 @@ constexpr uint64_t RendererFormatAt(uint64_t format, uint32_t location) {
   return format | (static_cast<uint64_t>(location) << 32);
 }
 
+// The attributes that most stages declare, at the location a stage gives
+// them: the position (three floats, usage 0), normal (three floats, usage
+// 1) and texture coordinate (two floats, usage 3) of the renderer stages,
+// and the lit stages' vertex position (three floats, no usage).
+constexpr VertexAttributeDesc PositionAttribute(uint32_t location) {
+  return RendererAttribute("position", 0, RendererFormatAt(kRendererFormatVec3, location));
+}
+constexpr VertexAttributeDesc NormalAttribute(uint32_t location) {
+  return RendererAttribute("normal", 1, RendererFormatAt(kRendererFormatVec3, location));
+}
+constexpr VertexAttributeDesc TexcoordAttribute(uint32_t location) {
+  return RendererAttribute("texcoord", 3, RendererFormatAt(kRendererFormatVec2, location));
+}
+constexpr VertexAttributeDesc VertexAttribAttribute(uint32_t location) {
+  return RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec3, location));
+}
+
 // std140 placement of a member of a parameter block: its base alignment
 // and the bytes it takes. Scalars and vec2 outside arrays take 4 and 8 bytes
 // aligned to their size; vec3, vec4, mat3, mat4 align to 16 (vec3 takes 12,

@@ -239,14 +239,14 @@ const char kBbShadowVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE "#define LIT_PASS_
     VITREL_LIT_DEPTH_VERT_DECLS BB_VERT_MATERIAL VITREL_LIT_DEPTH_VERT_MAIN;
 
 const VertexAttributeDesc kBbFakeAttributes[] = {
-    RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec3, 0)),
+    VertexAttribAttribute(0),
     RendererAttribute("m_normal", -1, RendererFormatAt(kRendererFormatVec3, 1)),
     RendererAttribute("m_colorIndex", -1, RendererFormatAt(kRendererFormatFloat, 2)),
     RendererAttribute("m_texcoord", -1, RendererFormatAt(kRendererFormatVec2, 3)),
     RendererAttribute("m_tangent", -1, RendererFormatAt(kRendererFormatVec2, 4)),
 };
 const VertexAttributeDesc kBbLitAttributes[] = {
-    RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec3, 0)),
+    VertexAttribAttribute(0),
     RendererAttribute("m_normal", 1, RendererFormatAt(kRendererFormatVec3, 1)),
     RendererAttribute("m_colorIndex", 3, RendererFormatAt(kRendererFormatFloat, 2)),
     RendererAttribute("m_texcoord", -1, RendererFormatAt(kRendererFormatVec2, 3)),

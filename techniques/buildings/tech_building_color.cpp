@@ -159,19 +159,19 @@ constexpr GeneratedParamBlockDesc kBcPreZVertPipeline = {400, kBcPreZVertPipelin
 constexpr GeneratedParamBlockDesc kBcPreZFragPipeline = {372, kBcPreZFragPipelineMembers, 11};
 
 const VertexAttributeDesc kBcColorAttributes[] = {
-    RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec3, 0)),
+    VertexAttribAttribute(0),
 };
 const VertexAttributeDesc kBcGradientAttributes[] = {
-    RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec3, 0)),
+    VertexAttribAttribute(0),
     RendererAttribute("m_texcoord", 3, RendererFormatAt(kRendererFormatVec2, 1)),
     RendererAttribute("m_normal", 1, RendererFormatAt(kRendererFormatVec2, 2)),
 };
 const VertexAttributeDesc kBcWallAttributes[] = {
-    RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec3, 0)),
+    VertexAttribAttribute(0),
     RendererAttribute("m_normal", 1, RendererFormatAt(kRendererFormatVec2, 1)),
 };
 const VertexAttributeDesc kBcTopLineAttributes[] = {
-    RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec3, 0)),
+    VertexAttribAttribute(0),
     RendererAttribute("m_normal", 1, RendererFormatAt(kRendererFormatVec3, 1)),
     RendererAttribute("m_texcoord", 3, RendererFormatAt(kRendererFormatVec2, 2)),
 };

@@ -139,13 +139,13 @@ const char kBwFragText3[] = VITREL_LIT_ES3_FRAG_PRELUDE BW_L BW_FRAG_OPTIONS "#d
     VITREL_LIT_L_FRAG_DECLS BW_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
 
 const VertexAttributeDesc kBwFresnelAttributes[] = {
-    RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec3, 0)),
+    VertexAttribAttribute(0),
     RendererAttribute("m_in_TEXCOORD0", 3, RendererFormatAt(kRendererFormatVec2, 1)),
     RendererAttribute("m_in_NORMAL", 1, RendererFormatAt(kRendererFormatVec3, 2)),
     RendererAttribute("m_in_TANGENT", 2, RendererFormatAt(kRendererFormatVec3, 3)),
 };
 const VertexAttributeDesc kBwAttributes[] = {
-    RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec3, 0)),
+    VertexAttribAttribute(0),
     RendererAttribute("m_in_TEXCOORD0", 3, RendererFormatAt(kRendererFormatVec2, 1)),
     RendererAttribute("m_in_NORMAL", 1, RendererFormatAt(kRendererFormatVec2, 2)),
     RendererAttribute("m_in_TANGENT", 2, RendererFormatAt(kRendererFormatVec3, 3)),

@@ -46,7 +46,7 @@ const char kRlColorLightFragText3[] = VITREL_LIT_ES3_FRAG_PRELUDE RL_L_OPTIONS "
     VITREL_LIT_L_FRAG_DECLS RL_COLOR_LIGHT_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
 
 const VertexAttributeDesc kRlRoofAttributes[] = {
-    RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec3, 0)),
+    VertexAttribAttribute(0),
 };
 const GeneratedParamMember kRlColorLightFragMembers[] = {
     GeneratedUniform(kShaderParamVec4, "m_g_color", 1, 0),
@@ -90,7 +90,7 @@ const char kRlHighlightFragText3[] = VITREL_LIT_ES3_FRAG_PRELUDE RL_HIGHLIGHT_OP
     RL_HIGHLIGHT_FRAG_MATERIAL VITREL_LIT_F_FRAG_MAIN;
 
 const VertexAttributeDesc kRlHighlightAttributes[] = {
-    RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec3, 0)),
+    VertexAttribAttribute(0),
     RendererAttribute("m_texcoord", 3, RendererFormatAt(kRendererFormatVec2, 1)),
     RendererAttribute("m_normal", 1, RendererFormatAt(kRendererFormatVec2, 2)),
 };

@@ -159,14 +159,14 @@ const char kWfColorFragText3[] =
     VITREL_LIT_ES3_FRAG_PRELUDE WF_L_OPTIONS VITREL_LIT_L_FRAG_DECLS WF_COLOR_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
 
 const VertexAttributeDesc kWfTexturedAttributes[] = {
-    RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec3, 0)),
+    VertexAttribAttribute(0),
     RendererAttribute("m_in_normal", -1, RendererFormatAt(kRendererFormatVec2, 1)),
     RendererAttribute("m_colorIndex", -1, RendererFormatAt(kRendererFormatFloat, 2)),
     RendererAttribute("m_texcoord", -1, RendererFormatAt(kRendererFormatVec2, 3)),
     RendererAttribute("m_in_tangent", -1, RendererFormatAt(kRendererFormatVec3, 4)),
 };
 const VertexAttributeDesc kWfColorAttributes[] = {
-    RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec3, 0)),
+    VertexAttribAttribute(0),
     RendererAttribute("m_normal", -1, RendererFormatAt(kRendererFormatVec3, 1)),
     RendererAttribute("m_colorIndex", -1, RendererFormatAt(kRendererFormatFloat, 2)),
 };

@@ -174,13 +174,13 @@ const char kWlWallVSFragText3[] =
     VITREL_LIT_ES3_FRAG_PRELUDE WL_VS VITREL_LIT_L_FRAG_DECLS WL_WALL_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
 
 const VertexAttributeDesc kWlRisingAttributes[] = {
-    RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec3, 0)),
+    VertexAttribAttribute(0),
     RendererAttribute("m_in_TEXCOORD0", 3, RendererFormatAt(kRendererFormatVec2, 1)),
     RendererAttribute("m_in_NORMAL", 1, RendererFormatAt(kRendererFormatVec2, 2)),
     RendererAttribute("m_in_TANGENT", 2, RendererFormatAt(kRendererFormatVec3, 3)),
 };
 const VertexAttributeDesc kWlWallAttributes[] = {
-    RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec3, 0)),
+    VertexAttribAttribute(0),
     RendererAttribute("m_in_textureCoord", -1, RendererFormatAt(kRendererFormatVec2, 1)),
     RendererAttribute("m_in_TANGENT", -1, RendererFormatAt(kRendererFormatVec3, 2)),
     RendererAttribute("m_in_normal", -1, RendererFormatAt(kRendererFormatVec2, 3)),

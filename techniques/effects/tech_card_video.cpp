@@ -63,8 +63,8 @@ const char kCvEmissiveFragText2[] = FX_FRAG2_MRT CV_EMISSIVE_FRAG_BODY;
 const char kCvEmissiveFragText3[] = FX_FRAG3_MRT CV_EMISSIVE_FRAG_BODY;
 
 const VertexAttributeDesc kCvAttributes[] = {
-    RendererAttribute("position", 0, RendererFormatAt(kRendererFormatVec3, 0)),
-    RendererAttribute("texcoord", 3, RendererFormatAt(kRendererFormatVec2, 1)),
+    PositionAttribute(0),
+    TexcoordAttribute(1),
 };
 const GeneratedParamMember kCvMvpMembers[] = {GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0)};
 // The emissive stage has the first five members.

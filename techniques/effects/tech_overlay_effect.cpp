@@ -189,8 +189,8 @@ const char kOvSectorFragText2[] = FX_FRAG2 OV_SECTOR_FRAG_BODY;
 const char kOvSectorFragText3[] = FX_FRAG3 OV_SECTOR_FRAG_BODY;
 
 const VertexAttributeDesc kOvSectorAttributes[] = {
-    RendererAttribute("position", 0, RendererFormatAt(kRendererFormatVec3, 0)),
-    RendererAttribute("texcoord", 3, RendererFormatAt(kRendererFormatVec2, 1)),
+    PositionAttribute(0),
+    TexcoordAttribute(1),
     RendererAttribute("gradientAlpha", 3, RendererFormatAt(kRendererFormatFloat, 2)),
 };
 const GeneratedParamMember kOvMvpMembers[] = {GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0)};

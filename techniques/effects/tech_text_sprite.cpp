@@ -2,8 +2,8 @@
 
 #include "render/system/render_states.h"
 #include "techniques/effect_glsl_dialect.h"
-#include "techniques/models/tech_model.h"
 #include "techniques/effects/tech_overlay_effect.h"
+#include "techniques/models/tech_model.h"
 
 namespace vitrel {
 
@@ -77,9 +77,9 @@ const char kTsSdfFragText2[] = FX_FRAG2 TS_SDF_FRAG_BODY;
 const char kTsSdfFragText3[] = FX_FRAG3 TS_SDF_FRAG_BODY;
 
 const VertexAttributeDesc kTsSdfAttributes[] = {
-    RendererAttribute("position", 0, RendererFormatAt(kRendererFormatVec3, 0)),
+    PositionAttribute(0),
     RendererAttribute("color", 3, RendererFormatAt(kRendererFormatUByte4Norm, 1)),
-    RendererAttribute("texcoord", 3, RendererFormatAt(kRendererFormatVec2, 2)),
+    TexcoordAttribute(2),
     RendererAttribute("bcolor", 3, RendererFormatAt(kRendererFormatUByte4Norm, 3)),
     RendererAttribute("sdfparam", 3, RendererFormatAt(kRendererFormatVec3, 4)),
 };
@@ -115,9 +115,9 @@ const char kTsLabelFragText2[] = FX_FRAG2 TS_LABEL_FRAG_BODY;
 const char kTsLabelFragText3[] = FX_FRAG3 TS_LABEL_FRAG_BODY;
 
 const VertexAttributeDesc kTsLabelAttributes[] = {
-    RendererAttribute("position", 0, RendererFormatAt(kRendererFormatVec3, 0)),
+    PositionAttribute(0),
     RendererAttribute("color", 4, RendererFormatAt(kRendererFormatVec4, 1)),
-    RendererAttribute("texcoord", 3, RendererFormatAt(kRendererFormatVec2, 2)),
+    TexcoordAttribute(2),
 };
 
 // --- TECH_SPRITE ------------------------------------------------------------------------

@@ -132,9 +132,9 @@ const char kAabArrowBloomFragText2[] = FX_FRAG2_MRT AAB_ARROW_BLOOM_FRAG_BODY;
 const char kAabArrowBloomFragText3[] = FX_FRAG3_MRT AAB_ARROW_BLOOM_FRAG_BODY;
 
 const VertexAttributeDesc kAabArrowAttributes[] = {
-    RendererAttribute("position", 0, RendererFormatAt(kRendererFormatVec3, 0)),
+    PositionAttribute(0),
     RendererAttribute("offset", 3, RendererFormatAt(kRendererFormatVec3, 1)),
-    RendererAttribute("texcoord", 3, RendererFormatAt(kRendererFormatVec2, 2)),
+    TexcoordAttribute(2),
     RendererAttribute("gradient_dis", 3, RendererFormatAt(kRendererFormatFloat, 3)),
 };
 const GeneratedParamMember kAabArrowVertMembers[] = {
@@ -177,8 +177,8 @@ const char kAabDistanceFragText2[] = FX_FRAG2_HIGH AAB_DISTANCE_FRAG_BODY;
 const char kAabDistanceFragText3[] = FX_FRAG3_HIGH AAB_DISTANCE_FRAG_BODY;
 
 const VertexAttributeDesc kAabDistanceAttributes[] = {
-    RendererAttribute("position", 0, RendererFormatAt(kRendererFormatVec3, 0)),
-    RendererAttribute("normal", 1, RendererFormatAt(kRendererFormatVec3, 1)),
+    PositionAttribute(0),
+    NormalAttribute(1),
     RendererAttribute("ptdistance", 3, RendererFormatAt(kRendererFormatFloat, 2)),
 };
 const GeneratedParamMember kAabDistanceVertMembers[] = {
@@ -225,8 +225,8 @@ const char kAabBlurFragText2[] = FX_FRAG2_HIGH AAB_BLUR_FRAG_BODY;
 const char kAabBlurFragText3[] = FX_FRAG3_HIGH AAB_BLUR_FRAG_BODY;
 
 const VertexAttributeDesc kAabScreenAttributes[] = {
-    RendererAttribute("position", 0, RendererFormatAt(kRendererFormatVec3, 0)),
-    RendererAttribute("texcoord", 3, RendererFormatAt(kRendererFormatVec2, 1)),
+    PositionAttribute(0),
+    TexcoordAttribute(1),
 };
 const GeneratedParamMember kAabBlurMembers[] = {
     GeneratedUniform(kShaderParamFloat, "horizontal", 1, 0),

@@ -289,88 +289,88 @@ const char kBl3DoubleOffsetFragText3[] = BL3_FRAG3 BL_FIN3("mediump vec2", "vTex
 // --- stage records ---------------------------------------------------------------------
 
 const VertexAttributeDesc kBl3VertAttributes[] = {
-    RendererAttribute("position", 0, RendererFormatAt(kRendererFormatVec3, 0)),
-    RendererAttribute("normal", 1, RendererFormatAt(kRendererFormatVec3, 1)),
-    RendererAttribute("texcoord", 3, RendererFormatAt(kRendererFormatVec2, 2)),
+    PositionAttribute(0),
+    NormalAttribute(1),
+    TexcoordAttribute(2),
 };
 const VertexAttributeDesc kBl3ColorVertAttributes[] = {
-    RendererAttribute("position", 0, RendererFormatAt(kRendererFormatVec3, 0)),
-    RendererAttribute("normal", 1, RendererFormatAt(kRendererFormatVec3, 1)),
+    PositionAttribute(0),
+    NormalAttribute(1),
 };
 const VertexAttributeDesc kBl3ArrayVertAttributes[] = {
-    RendererAttribute("position", 0, RendererFormatAt(kRendererFormatVec3, 0)),
-    RendererAttribute("normal", 1, RendererFormatAt(kRendererFormatVec3, 1)),
-    RendererAttribute("texcoord", 3, RendererFormatAt(kRendererFormatVec2, 2)),
+    PositionAttribute(0),
+    NormalAttribute(1),
+    TexcoordAttribute(2),
     RendererAttribute("color", 3, RendererFormatAt(kRendererFormatVec4, 3)),
 };
 const VertexAttributeDesc kBl3ArrayColorVertAttributes[] = {
-    RendererAttribute("position", 0, RendererFormatAt(kRendererFormatVec3, 0)),
-    RendererAttribute("normal", 1, RendererFormatAt(kRendererFormatVec3, 1)),
+    PositionAttribute(0),
+    NormalAttribute(1),
     RendererAttribute("color", 3, RendererFormatAt(kRendererFormatVec4, 2)),
 };
 const VertexAttributeDesc kBl3BatchVertAttributes[] = {
-    RendererAttribute("position", 0, RendererFormatAt(kRendererFormatVec3, 0)),
-    RendererAttribute("normal", 1, RendererFormatAt(kRendererFormatVec3, 1)),
-    RendererAttribute("texcoord", 3, RendererFormatAt(kRendererFormatVec2, 2)),
+    PositionAttribute(0),
+    NormalAttribute(1),
+    TexcoordAttribute(2),
     RendererAttribute("color", 3, RendererFormatAt(kRendererFormatUByte4Norm, 3)),
     RendererAttribute("useTex", 3, RendererFormatAt(kRendererFormatFloat, 4)),
 };
 const VertexAttributeDesc kBl3ColorGradientVertAttributes[] = {
-    RendererAttribute("position", 0, RendererFormatAt(kRendererFormatVec3, 0)),
-    RendererAttribute("normal", 1, RendererFormatAt(kRendererFormatVec3, 1)),
+    PositionAttribute(0),
+    NormalAttribute(1),
     RendererAttribute("color", 3, RendererFormatAt(kRendererFormatVec4, 2)),
     RendererAttribute("gradient_dis", 3, RendererFormatAt(kRendererFormatFloat, 3)),
 };
 const VertexAttributeDesc kBl3TexGradientVertAttributes[] = {
-    RendererAttribute("position", 0, RendererFormatAt(kRendererFormatVec3, 0)),
-    RendererAttribute("normal", 1, RendererFormatAt(kRendererFormatVec3, 1)),
-    RendererAttribute("texcoord", 3, RendererFormatAt(kRendererFormatVec2, 2)),
+    PositionAttribute(0),
+    NormalAttribute(1),
+    TexcoordAttribute(2),
     RendererAttribute("gradient_dis", 3, RendererFormatAt(kRendererFormatFloat, 3)),
 };
 const VertexAttributeDesc kBl3TmcVertAttributes[] = {
-    RendererAttribute("position", 0, RendererFormatAt(kRendererFormatVec3, 0)),
-    RendererAttribute("normal", 1, RendererFormatAt(kRendererFormatVec3, 1)),
-    RendererAttribute("texcoord", 3, RendererFormatAt(kRendererFormatVec2, 2)),
+    PositionAttribute(0),
+    NormalAttribute(1),
+    TexcoordAttribute(2),
     RendererAttribute("scaleEnd", 3, RendererFormatAt(kRendererFormatFloat, 3)),
 };
 const VertexAttributeDesc kBl3DoubleOffsetVertAttributes[] = {
-    RendererAttribute("position", 0, RendererFormatAt(kRendererFormatVec3, 0)),
+    PositionAttribute(0),
     RendererAttribute("offset1", 3, RendererFormatAt(kRendererFormatVec3, 1)),
     RendererAttribute("offset2", 3, RendererFormatAt(kRendererFormatVec3, 2)),
     RendererAttribute("color", 3, RendererFormatAt(kRendererFormatVec4, 3)),
-    RendererAttribute("texcoord", 3, RendererFormatAt(kRendererFormatVec2, 4)),
+    TexcoordAttribute(4),
 };
 
 const GeneratedParamMember kBl3ExpandMembers[] = {
-    {kShaderParamMat4, "", "g_mvpMatrix", 1, 0, nullptr, 0},
-    {kShaderParamVec4, "", "g_widthParam", 1, 64, nullptr, 0},
+    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
+    GeneratedUniform(kShaderParamVec4, "g_widthParam", 1, 64),
 };
 const GeneratedParamMember kBl3BatchVertMembers[] = {
-    {kShaderParamMat4, "", "g_mvpMatrix", 1, 0, nullptr, 0},
-    {kShaderParamFloat, "", "g_widthScale", 1, 64, nullptr, 0},
+    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
+    GeneratedUniform(kShaderParamFloat, "g_widthScale", 1, 64),
 };
 const GeneratedParamMember kBl3BordlineFragMembers[] = {
-    {kShaderParamVec4, "", "g_orvo_common_color", 1, 0, nullptr, 0},
-    {kShaderParamFloat, "", "g_hdrExponent", 1, 16, nullptr, 0},
+    GeneratedUniform(kShaderParamVec4, "g_orvo_common_color", 1, 0),
+    GeneratedUniform(kShaderParamFloat, "g_hdrExponent", 1, 16),
 };
 const GeneratedParamMember kBl3AntialiasFragMembers[] = {
-    {kShaderParamVec4, "", "frag", 1, 0, nullptr, 0},
-    {kShaderParamVec4, "", "g_color", 1, 16, nullptr, 0},
+    GeneratedUniform(kShaderParamVec4, "frag", 1, 0),
+    GeneratedUniform(kShaderParamVec4, "g_color", 1, 16),
 };
 const GeneratedParamMember kBl3ColorMembers[] = {
-    {kShaderParamVec4, "", "g_color", 1, 0, nullptr, 0},
+    GeneratedUniform(kShaderParamVec4, "g_color", 1, 0),
 };
 const GeneratedParamMember kBl3ColorExponentMembers[] = {
-    {kShaderParamVec4, "", "g_color", 1, 0, nullptr, 0},
-    {kShaderParamFloat, "", "g_hdrExponent", 1, 16, nullptr, 0},
+    GeneratedUniform(kShaderParamVec4, "g_color", 1, 0),
+    GeneratedUniform(kShaderParamFloat, "g_hdrExponent", 1, 16),
 };
 const GeneratedParamMember kBl3GradientFragMembers[] = {
-    {kShaderParamVec4, "", "g_color", 1, 0, nullptr, 0},
-    {kShaderParamVec4, "", "g_gradient", 1, 16, nullptr, 0},
-    {kShaderParamFloat, "", "g_hdrExponent", 1, 32, nullptr, 0},
+    GeneratedUniform(kShaderParamVec4, "g_color", 1, 0),
+    GeneratedUniform(kShaderParamVec4, "g_gradient", 1, 16),
+    GeneratedUniform(kShaderParamFloat, "g_hdrExponent", 1, 32),
 };
 const GeneratedParamMember kBl3ExponentMembers[] = {
-    {kShaderParamFloat, "", "g_hdrExponent", 1, 0, nullptr, 0},
+    GeneratedUniform(kShaderParamFloat, "g_hdrExponent", 1, 0),
 };
 
 const GeneratedTextureSlot kBl3TexSlots[] = {{"g_texSampler", 0}};

@@ -349,29 +349,29 @@ const char kBldDashFragText3[] = BLD_FRAG3 BL_FIN3("mediump vec2", "vTexCoord") 
 // --- stage records ---------------------------------------------------------------------
 
 #define BLD_POS_ATTRS                                                       \
-  RendererAttribute("position", 0, RendererFormatAt(kRendererFormatVec3, 0)), \
-      RendererAttribute("normal", 1, RendererFormatAt(kRendererFormatVec3, 1))
+  PositionAttribute(0), \
+      NormalAttribute(1)
 
 const VertexAttributeDesc kBldDistanceVertAttributes[] = {
     BLD_POS_ATTRS,
-    RendererAttribute("texcoord", 3, RendererFormatAt(kRendererFormatVec2, 2)),
+    TexcoordAttribute(2),
     RendererAttribute("ptdistance", 3, RendererFormatAt(kRendererFormatFloat, 3)),
 };
 const VertexAttributeDesc kBldArrayVertAttributes[] = {
     BLD_POS_ATTRS,
-    RendererAttribute("texcoord", 3, RendererFormatAt(kRendererFormatVec2, 2)),
+    TexcoordAttribute(2),
     RendererAttribute("color", 3, RendererFormatAt(kRendererFormatVec4, 3)),
     RendererAttribute("ptdistance", 3, RendererFormatAt(kRendererFormatFloat, 4)),
 };
 const VertexAttributeDesc kBldStatusVertAttributes[] = {
     BLD_POS_ATTRS,
-    RendererAttribute("texcoord", 3, RendererFormatAt(kRendererFormatVec2, 2)),
+    TexcoordAttribute(2),
     RendererAttribute("gStatus", 3, RendererFormatAt(kRendererFormatFloat, 3)),
     RendererAttribute("ptdistance", 3, RendererFormatAt(kRendererFormatFloat, 4)),
 };
 const VertexAttributeDesc kBldGrowTexVertAttributes[] = {
     BLD_POS_ATTRS,
-    RendererAttribute("texcoord", 3, RendererFormatAt(kRendererFormatVec2, 2)),
+    TexcoordAttribute(2),
     RendererAttribute("ptdistance", 3, RendererFormatAt(kRendererFormatFloat, 3)),
     RendererAttribute("ptstatus", 3, RendererFormatAt(kRendererFormatFloat, 4)),
 };
@@ -383,7 +383,7 @@ const VertexAttributeDesc kBldFlowVertAttributes[] = {
 };
 
 #define BLD_MATRIX_MEMBERS                                     \
-  {kShaderParamMat4, "", "g_mvpMatrix", 1, 0, nullptr, 0},     \
+  GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),     \
   {                                                            \
     kShaderParamVec4, "", "g_widthParam", 1, 64, nullptr, 0    \
   }
@@ -391,56 +391,56 @@ const VertexAttributeDesc kBldFlowVertAttributes[] = {
 const GeneratedParamMember kBldMatrixMembers[] = {BLD_MATRIX_MEMBERS};
 const GeneratedParamMember kBldDistanceVertMembers[] = {
     BLD_MATRIX_MEMBERS,
-    {kShaderParamVec2, "", "g_textureParam", 1, 80, nullptr, 0},
+    GeneratedUniform(kShaderParamVec2, "g_textureParam", 1, 80),
 };
 const GeneratedParamMember kBldArrayVertMembers[] = {
     BLD_MATRIX_MEMBERS,
-    {kShaderParamFloat, "", "g_moveSpeedV", 1, 80, nullptr, 0},
-    {kShaderParamFloat, "", "g_isBorder", 1, 84, nullptr, 0},
+    GeneratedUniform(kShaderParamFloat, "g_moveSpeedV", 1, 80),
+    GeneratedUniform(kShaderParamFloat, "g_isBorder", 1, 84),
 };
 const GeneratedParamMember kBldStatusVertMembers[] = {
     BLD_MATRIX_MEMBERS,
-    {kShaderParamVec4, "", "g_Statuscolor", 42, 80, nullptr, 0},
+    GeneratedUniform(kShaderParamVec4, "g_Statuscolor", 42, 80),
 };
 const GeneratedParamMember kBldGrowTexVertMembers[] = {
     BLD_MATRIX_MEMBERS,
-    {kShaderParamVec4, "", "g_statuscolor", 6, 80, nullptr, 0},
+    GeneratedUniform(kShaderParamVec4, "g_statuscolor", 6, 80),
 };
 const GeneratedParamMember kBldFlowVertMembers[] = {
     BLD_MATRIX_MEMBERS,
-    {kShaderParamFloat, "", "g_moveSpeedV", 1, 80, nullptr, 0},
-    {kShaderParamFloat, "", "g_segmentNums", 1, 84, nullptr, 0},
+    GeneratedUniform(kShaderParamFloat, "g_moveSpeedV", 1, 80),
+    GeneratedUniform(kShaderParamFloat, "g_segmentNums", 1, 84),
 };
 
 const GeneratedParamMember kBldPassedFragMembers[] = {
-    {kShaderParamVec4, "", "g_color", 1, 0, nullptr, 0},
-    {kShaderParamVec4, "", "g_passedcolor", 1, 16, nullptr, 0},
-    {kShaderParamFloat, "", "g_hdrExponent", 1, 32, nullptr, 0},
+    GeneratedUniform(kShaderParamVec4, "g_color", 1, 0),
+    GeneratedUniform(kShaderParamVec4, "g_passedcolor", 1, 16),
+    GeneratedUniform(kShaderParamFloat, "g_hdrExponent", 1, 32),
 };
 const GeneratedParamMember kBldGrowTexFragMembers[] = {
-    {kShaderParamVec4, "", "g_color", 1, 0, nullptr, 0},
-    {kShaderParamVec4, "", "g_grad_color_1", 1, 16, nullptr, 0},
-    {kShaderParamVec4, "", "g_grad_color_2", 1, 32, nullptr, 0},
-    {kShaderParamVec4, "", "g_dist_param", 1, 48, nullptr, 0},
-    {kShaderParamFloat, "", "g_enableStatus", 1, 64, nullptr, 0},
+    GeneratedUniform(kShaderParamVec4, "g_color", 1, 0),
+    GeneratedUniform(kShaderParamVec4, "g_grad_color_1", 1, 16),
+    GeneratedUniform(kShaderParamVec4, "g_grad_color_2", 1, 32),
+    GeneratedUniform(kShaderParamVec4, "g_dist_param", 1, 48),
+    GeneratedUniform(kShaderParamFloat, "g_enableStatus", 1, 64),
 };
 const GeneratedParamMember kBldGrowFragMembers[] = {
-    {kShaderParamVec4, "", "g_orvo_common_color", 1, 0, nullptr, 0},
-    {kShaderParamVec4, "", "g_param", 1, 16, nullptr, 0},
-    {kShaderParamVec4, "", "g_grad_color_1", 1, 32, nullptr, 0},
-    {kShaderParamVec4, "", "g_grad_color_2", 1, 48, nullptr, 0},
+    GeneratedUniform(kShaderParamVec4, "g_orvo_common_color", 1, 0),
+    GeneratedUniform(kShaderParamVec4, "g_param", 1, 16),
+    GeneratedUniform(kShaderParamVec4, "g_grad_color_1", 1, 32),
+    GeneratedUniform(kShaderParamVec4, "g_grad_color_2", 1, 48),
 };
 const GeneratedParamMember kBldFlowFragMembers[] = {
-    {kShaderParamVec4, "", "g_tailColor", 1, 0, nullptr, 0},
-    {kShaderParamVec4, "", "g_headColor", 1, 16, nullptr, 0},
-    {kShaderParamFloat, "", "g_enableTex", 1, 32, nullptr, 0},
-    {kShaderParamFloat, "", "g_distanceThreshold", 1, 36, nullptr, 0},
-    {kShaderParamFloat, "", "g_direction", 1, 40, nullptr, 0},
+    GeneratedUniform(kShaderParamVec4, "g_tailColor", 1, 0),
+    GeneratedUniform(kShaderParamVec4, "g_headColor", 1, 16),
+    GeneratedUniform(kShaderParamFloat, "g_enableTex", 1, 32),
+    GeneratedUniform(kShaderParamFloat, "g_distanceThreshold", 1, 36),
+    GeneratedUniform(kShaderParamFloat, "g_direction", 1, 40),
 };
 const GeneratedParamMember kBldDashFragMembers[] = {
-    {kShaderParamVec4, "", "g_color", 1, 0, nullptr, 0},
-    {kShaderParamVec4, "", "g_border_color", 1, 16, nullptr, 0},
-    {kShaderParamVec4, "", "g_param", 1, 32, nullptr, 0},
+    GeneratedUniform(kShaderParamVec4, "g_color", 1, 0),
+    GeneratedUniform(kShaderParamVec4, "g_border_color", 1, 16),
+    GeneratedUniform(kShaderParamVec4, "g_param", 1, 32),
 };
 
 const GeneratedTextureSlot kBldTexSlots[] = {{"g_texSampler", 0}};

@@ -1,7 +1,7 @@
 #include "techniques/lines/tech_broad_line_flat.h"
 
-#include "techniques/lit_stage_framework.h"
 #include "techniques/lines/tech_broad_line.h"
+#include "techniques/lit_stage_framework.h"
 
 namespace vitrel {
 
@@ -37,11 +37,11 @@ const char kBlFlatVertText3[] =
 
 const VertexAttributeDesc kBlFlatVertAttributes[] = {
     RendererAttribute("position", 0, RendererFormatAt(kRendererFormatVec4, 0)),
-    RendererAttribute("texcoord", 3, RendererFormatAt(kRendererFormatVec2, 1)),
+    TexcoordAttribute(1),
 };
 const GeneratedParamMember kBlFlatVertMembers[] = {
-    {kShaderParamMat4, "", "g_mvpMatrix", 1, 0, nullptr, 0},
-    {kShaderParamVec4, "", "g_widthParam", 1, 64, nullptr, 0},
+    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
+    GeneratedUniform(kShaderParamVec4, "g_widthParam", 1, 64),
 };
 
 // --- lit variants --------------------------------------------------------------------
@@ -102,14 +102,14 @@ const VertexAttributeDesc kBlFlatLitVertAttributes[] = {
     RendererAttribute("m_texcoord", 3, RendererFormatAt(kRendererFormatVec2, 1)),
 };
 const GeneratedParamMember kBlFlatLitVertMembers[] = {
-    {kShaderParamVec4, "", "m_g_widthParam", 1, 0, nullptr, 0},
+    GeneratedUniform(kShaderParamVec4, "m_g_widthParam", 1, 0),
 };
 const GeneratedParamMember kBlFlatLitLFragMembers[] = {
-    {kShaderParamVec4, "", "m_g_color", 1, 0, nullptr, 0},
+    GeneratedUniform(kShaderParamVec4, "m_g_color", 1, 0),
 };
 const GeneratedParamMember kBlFlatLitFFragMembers[] = {
-    {kShaderParamVec4, "", "m_g_orvo_common_color", 1, 0, nullptr, 0},
-    {kShaderParamFloat, "", "m_g_hdrExponent", 1, 16, nullptr, 0},
+    GeneratedUniform(kShaderParamVec4, "m_g_orvo_common_color", 1, 0),
+    GeneratedUniform(kShaderParamFloat, "m_g_hdrExponent", 1, 16),
 };
 const GeneratedTextureSlot kBlFlatLitTexSlots[] = {{"m_g_texSampler", 0}};
 

@@ -44,9 +44,9 @@ const char kIaFragText2[] = FX_FRAG2_HIGH IA_FRAG_BODY;
 const char kIaFragText3[] = FX_FRAG3_HIGH IA_FRAG_BODY;
 
 const VertexAttributeDesc kIaAttributes[] = {
-    RendererAttribute("position", 0, RendererFormatAt(kRendererFormatVec3, 0)),
+    PositionAttribute(0),
     RendererAttribute("extrusion", 3, RendererFormatAt(kRendererFormatVec3, 1)),
-    RendererAttribute("texcoord", 3, RendererFormatAt(kRendererFormatVec2, 2)),
+    TexcoordAttribute(2),
 };
 const GeneratedParamMember kIaVertMembers[] = {
     GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),

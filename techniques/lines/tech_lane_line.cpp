@@ -90,8 +90,8 @@ const char kLlCrossLineFragText2[] = LL_FRAG2 LL_CROSS_LINE_FRAG_BODY;
 const char kLlCrossLineFragText3[] = LL_FRAG3 LL_CROSS_LINE_FRAG_BODY;
 
 const VertexAttributeDesc kLlAttributes[] = {
-    RendererAttribute("position", 0, RendererFormatAt(kRendererFormatVec3, 0)),
-    RendererAttribute("texcoord", 3, RendererFormatAt(kRendererFormatVec2, 1)),
+    PositionAttribute(0),
+    TexcoordAttribute(1),
     RendererAttribute("mlength", 3, RendererFormatAt(kRendererFormatFloat, 2)),
 };
 const GeneratedParamMember kLlLineVertMembers[] = {GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0)};

@@ -64,8 +64,8 @@ const char kLpFragText2[] = FX_FRAG2_HIGH LP_FRAG_BODY;
 const char kLpFragText3[] = FX_FRAG3_HIGH LP_FRAG_BODY;
 
 const VertexAttributeDesc kLpAttributes[] = {
-    RendererAttribute("position", 0, RendererFormatAt(kRendererFormatVec3, 0)),
-    RendererAttribute("texcoord", 3, RendererFormatAt(kRendererFormatVec2, 1)),
+    PositionAttribute(0),
+    TexcoordAttribute(1),
     RendererAttribute("ptdistance", 3, RendererFormatAt(kRendererFormatFloat, 2)),
 };
 const GeneratedParamMember kLpVertMembers[] = {

@@ -57,8 +57,8 @@ const char kRaFragText3[] = BL_ES3
         RA_FRAG_BODY(BL_TEX3, BL_OUT3);
 
 const VertexAttributeDesc kRaVertAttributes[] = {
-    RendererAttribute("position", 0, RendererFormatAt(kRendererFormatVec3, 0)),
-    RendererAttribute("texcoord", 3, RendererFormatAt(kRendererFormatVec2, 1)),
+    PositionAttribute(0),
+    TexcoordAttribute(1),
     RendererAttribute("colorIndex", 3, RendererFormatAt(kRendererFormatFloat, 2)),
 };
 const GeneratedParamMember kRaVertMembers[] = {

@@ -137,16 +137,16 @@ const char kHmGroundFragText3[] =
     VITREL_LIT_ES3_FRAG_PRELUDE HM_PS VITREL_LIT_L_FRAG_DECLS HM_GROUND_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
 
 const VertexAttributeDesc kHmMeshAttributes[] = {
-    RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec3, 0)),
+    VertexAttribAttribute(0),
     RendererAttribute("m_normal", 1, RendererFormatAt(kRendererFormatVec3, 1)),
 };
 const VertexAttributeDesc kHmVectorAttributes[] = {
-    RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec3, 0)),
+    VertexAttribAttribute(0),
     RendererAttribute("m_normal", 1, RendererFormatAt(kRendererFormatVec3, 1)),
     RendererAttribute("m_height", 3, RendererFormatAt(kRendererFormatFloat, 2)),
 };
 const VertexAttributeDesc kHmGroundAttributes[] = {
-    RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec3, 0)),
+    VertexAttribAttribute(0),
 };
 const GeneratedParamMember kHmMeshVertMembers[] = {GeneratedUniform(kShaderParamFloat, "m_g_total_height", 1, 0)};
 const GeneratedParamMember kHmVectorVertMembers[] = {

@@ -357,11 +357,11 @@ const char kVerColorLFragText3[] = VITREL_LIT_ES3_FRAG_PRELUDE MODEL_FADE MODEL_
 // --- stage data ---------------------------------------------------------------------
 
 const VertexAttributeDesc kModelPolygonAttributes[] = {
-    RendererAttribute("position", 0, RendererFormatAt(kRendererFormatVec3, 0)),
-    RendererAttribute("texcoord", 3, RendererFormatAt(kRendererFormatVec2, 1)),
+    PositionAttribute(0),
+    TexcoordAttribute(1),
 };
 const VertexAttributeDesc kModelVertexAlphaAttributes[] = {
-    RendererAttribute("position", 0, RendererFormatAt(kRendererFormatVec3, 0)),
+    PositionAttribute(0),
     RendererAttribute("texcoord", 3, RendererFormatAt(kRendererFormatVec3, 1)),
 };
 const GeneratedParamMember kModelMvpMembers[] = {GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0)};
@@ -393,7 +393,7 @@ const GeneratedParamMember kModelVertexAlphaMembers[] = {
 };
 
 const VertexAttributeDesc kModelInstanceAttributes[] = {
-    RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec3, 0)),
+    VertexAttribAttribute(0),
     RendererAttribute("m_texcoord", 3, RendererFormatAt(kRendererFormatVec2, 1)),
     RendererAttribute("m_matrixRow1", 3, RendererFormatAt(kRendererFormatVec4, 2)),
     RendererAttribute("m_matrixRow2", 3, RendererFormatAt(kRendererFormatVec4, 3)),
@@ -420,7 +420,7 @@ const GeneratedParamMember kModelInstanceFragMembers[] = {
 };
 
 const VertexAttributeDesc kModel3DObjAttributes[] = {
-    RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec3, 0)),
+    VertexAttribAttribute(0),
     RendererAttribute("m_normal", 1, RendererFormatAt(kRendererFormatVec3, 1)),
     RendererAttribute("m_texcoord", 3, RendererFormatAt(kRendererFormatVec2, 2)),
 };
@@ -437,7 +437,7 @@ const GeneratedParamMember kModel3DObjFragMembers[] = {
 };
 
 const VertexAttributeDesc kModelVerColorAttributes[] = {
-    RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec3, 0)),
+    VertexAttribAttribute(0),
     RendererAttribute("m_normal", 1, RendererFormatAt(kRendererFormatVec3, 1)),
     RendererAttribute("m_color", 4, RendererFormatAt(kRendererFormatVec4, 2)),
 };

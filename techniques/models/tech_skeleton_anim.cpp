@@ -291,9 +291,9 @@ const char kSkaUnlitFragText3[] =
   GeneratedParamMember { kGeneratedBlockReference, #block, "", 1, 0, &renderer_tech::block, 0 }
 
 const VertexAttributeDesc kSkaAttributes[] = {
-    RendererAttribute("position", 0, RendererFormatAt(kRendererFormatVec3, 0)),
-    RendererAttribute("normal", 1, RendererFormatAt(kRendererFormatVec3, 1)),
-    RendererAttribute("texcoord", 3, RendererFormatAt(kRendererFormatVec2, 2)),
+    PositionAttribute(0),
+    NormalAttribute(1),
+    TexcoordAttribute(2),
     RendererAttribute("boneweight", 3, RendererFormatAt(kRendererFormatVec4, 3)),
     RendererAttribute("boneindex", 3, RendererFormatAt(kRendererFormatVec4, 4)),
 };
@@ -307,7 +307,7 @@ const VertexAttributeDesc kSkaToonAttributes[] = {
     RendererAttribute("boneindex", 3, RendererFormatAt(kRendererFormatVec4, 6)),
 };
 const VertexAttributeDesc kSkaUnlitAttributes[] = {
-    RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec3, 0)),
+    VertexAttribAttribute(0),
     RendererAttribute("m_normal", 1, RendererFormatAt(kRendererFormatVec3, 1)),
     RendererAttribute("m_a_texcoord_0", 3, RendererFormatAt(kRendererFormatVec2, 2)),
     RendererAttribute("m_a_texcoord_1", 3, RendererFormatAt(kRendererFormatVec2, 3)),

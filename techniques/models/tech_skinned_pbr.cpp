@@ -186,7 +186,7 @@ const GeneratedParamBlockDesc kSkinnedPbrPreZFragPipeline = {68, kSkinnedPbrPreZ
 }  // namespace
 
 constexpr VertexAttributeDesc kSkinnedPbrAttributes[7] = {
-    RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec3, 0)),
+    VertexAttribAttribute(0),
     RendererAttribute("m_a_normal", 1, RendererFormatAt(kRendererFormatVec3, 1)),
     RendererAttribute("m_a_tangent", 2, RendererFormatAt(kRendererFormatVec4, 2)),
     RendererAttribute("m_a_texcoord_0", 3, RendererFormatAt(kRendererFormatVec2, 3)),

@@ -68,7 +68,7 @@ constexpr GeneratedParamBlockDesc kAlPreZFragPipeline = {kLrLitFragPrezPipelineS
                                                          kLrLitFragPrezPipelineCount};
 
 const VertexAttributeDesc kAlColorAttributes[] = {
-    RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec3, 0)),
+    VertexAttribAttribute(0),
 };
 const GeneratedParamMember kAlColorVertMembers[] = {
     GeneratedUniform(kShaderParamVec4, "m_far_fade_anchor", 1, 0),
@@ -116,7 +116,7 @@ const char kAlModulateFragText3[] =
     VITREL_LIT_ES3_FRAG_PRELUDE AL_PS VITREL_LIT_L_FRAG_DECLS AL_MODULATE_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
 
 const VertexAttributeDesc kAlTexturedAttributes[] = {
-    RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec3, 0)),
+    VertexAttribAttribute(0),
     RendererAttribute("m_texcoord", 3, RendererFormatAt(kRendererFormatVec2, 1)),
 };
 const GeneratedParamMember kAlModulateVertMembers[] = {

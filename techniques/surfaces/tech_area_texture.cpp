@@ -92,7 +92,7 @@ const char kAtModulateLowFragText2[] = VITREL_CB_ES2_PRELUDE AT_MODULATE_LOW_FRA
 const char kAtModulateLowFragText3[] = VITREL_CB_ES3_FRAG_PRELUDE AT_MODULATE_LOW_FRAG_BODY;
 
 const VertexAttributeDesc kAtTexturedAttributes[] = {
-    RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec3, 0)),
+    VertexAttribAttribute(0),
     RendererAttribute("m_texcoord", 3, RendererFormatAt(kRendererFormatVec2, 1)),
 };
 const GeneratedParamMember kAtModulateLowVertMembers[] = {

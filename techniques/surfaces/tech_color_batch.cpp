@@ -59,7 +59,7 @@ const char kCbColorLowFragText2[] = VITREL_CB_ES2_PRELUDE CB_COLOR_LOW_FRAG_BODY
 const char kCbColorLowFragText3[] = VITREL_CB_ES3_FRAG_PRELUDE CB_COLOR_LOW_FRAG_BODY;
 
 const VertexAttributeDesc kCbColorLowAttributes[] = {
-    RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec3, 0)),
+    VertexAttribAttribute(0),
 };
 const GeneratedParamMember kCbColorLowVertMembers[] = {
     GeneratedUniform(kShaderParamVec4, "m_far_fade_anchor", 1, 0),

@@ -52,7 +52,7 @@ const char kCiBatchLowFragText3[] =
     VITREL_LIT_ES3_FRAG_PRELUDE VITREL_LIT_F_FRAG_DECLS CI_BATCH_LOW_FRAG_MATERIAL VITREL_LIT_F_FRAG_MAIN;
 
 const VertexAttributeDesc kCiBatchLowAttributes[] = {
-    RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec3, 0)),
+    VertexAttribAttribute(0),
     RendererAttribute("m_normal", -1, RendererFormatAt(kRendererFormatVec3, 1)),
     RendererAttribute("m_colorIndex", -1, RendererFormatAt(kRendererFormatFloat, 2)),
 };
@@ -131,7 +131,7 @@ const char kCiPreZFragText2[] = VITREL_LIT_ES2_FRAG_PRELUDE CI_PREZ_FRAG_BODY;
 const char kCiPreZFragText3[] = VITREL_LIT_ES3_FRAG_PRELUDE CI_PREZ_FRAG_BODY;
 
 const VertexAttributeDesc kCiIndexAttributes[] = {
-    RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec3, 0)),
+    VertexAttribAttribute(0),
     RendererAttribute("m_colorIndex", -1, RendererFormatAt(kRendererFormatFloat, 1)),
 };
 const GeneratedParamMember kCiIndexVertMembers[] = {
@@ -182,7 +182,7 @@ const char kCiFLightFragText3[] =
     VITREL_LIT_ES3_FRAG_PRELUDE CI_FADE VITREL_LIT_F_FRAG_DECLS CI_FLIGHT_FRAG_MATERIAL VITREL_LIT_F_FRAG_MAIN;
 
 const VertexAttributeDesc kCiFLightAttributes[] = {
-    RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec3, 0)),
+    VertexAttribAttribute(0),
     RendererAttribute("m_normal", 1, RendererFormatAt(kRendererFormatVec3, 1)),
 };
 const GeneratedParamMember kCiFLightFragMembers[] = {
@@ -212,7 +212,7 @@ const char kCiIndexLightFragText3[] = VITREL_LIT_ES3_FRAG_PRELUDE CI_L_OPTIONS V
     CI_INDEX_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
 
 const VertexAttributeDesc kCiIndexLightNormalAttributes[] = {
-    RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec3, 0)),
+    VertexAttribAttribute(0),
     RendererAttribute("m_colorIndex", -1, RendererFormatAt(kRendererFormatFloat, 1)),
     RendererAttribute("m_normal", -1, RendererFormatAt(kRendererFormatVec2, 2)),
 };

@@ -1,8 +1,8 @@
 #include "techniques/surfaces/tech_color_light.h"
 
+#include "techniques/buildings/tech_roof_light.h"
 #include "techniques/lit_stage_framework.h"
 #include "techniques/surfaces/tech_color_index.h"
-#include "techniques/buildings/tech_roof_light.h"
 
 namespace vitrel {
 
@@ -51,7 +51,7 @@ const char kClBatchFragText3[] = VITREL_LIT_ES3_FRAG_PRELUDE CL_PS "#define LIT_
     VITREL_LIT_L_FRAG_DECLS CL_BATCH_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
 
 const VertexAttributeDesc kClBatchAttributes[] = {
-    RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec3, 0)),
+    VertexAttribAttribute(0),
     RendererAttribute("m_normal", 1, RendererFormatAt(kRendererFormatVec3, 1)),
     RendererAttribute("m_colorIndex", 3, RendererFormatAt(kRendererFormatFloat, 2)),
 };
@@ -65,7 +65,7 @@ const VertexAttributeDesc kClBatchAttributes[] = {
 const char kClNormalVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE CL_PS "#define LIT_FADE_AWAY\n"
     VITREL_LIT_L_VERT_DECLS CL_NORMAL_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
 const VertexAttributeDesc kClNormalAttributes[] = {
-    RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec3, 0)),
+    VertexAttribAttribute(0),
     RendererAttribute("m_normal", 1, RendererFormatAt(kRendererFormatVec2, 1)),
 };
 
@@ -116,7 +116,7 @@ const char kClReflectionFragText3[] =
     VITREL_LIT_ES3_FRAG_PRELUDE CL_PS VITREL_LIT_L_FRAG_DECLS CL_REFLECTION_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
 
 const VertexAttributeDesc kClPositionAttributes[] = {
-    RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec3, 0)),
+    VertexAttribAttribute(0),
 };
 const GeneratedParamMember kClReflectionVertMembers[] = {
     GeneratedUniform(kShaderParamVec4, "m_far_fade_anchor", 1, 0),

@@ -102,8 +102,8 @@ const char kDtMaskFragText3[] =
     FX_FRAG3_HIGH DT_MASK_FRAG_BODY("0.01745329238474369049072265625", "57.29578399658203125");
 
 const VertexAttributeDesc kDtAttributes[] = {
-    RendererAttribute("position", 0, RendererFormatAt(kRendererFormatVec3, 0)),
-    RendererAttribute("texcoord", 3, RendererFormatAt(kRendererFormatVec2, 1)),
+    PositionAttribute(0),
+    TexcoordAttribute(1),
 };
 const GeneratedParamMember kDtVertMembers[] = {
     GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),

@@ -156,11 +156,11 @@ const char kGeStarsFragText3[] = FX_FRAG3_HIGH GE_STARS_FRAG_BODY;
 
 const VertexAttributeDesc kGeEarthAttributes[] = {
     RendererAttribute("position", 0, RendererFormatAt(kRendererFormatVec4, 0)),
-    RendererAttribute("texcoord", 3, RendererFormatAt(kRendererFormatVec2, 1)),
+    TexcoordAttribute(1),
 };
 const VertexAttributeDesc kGeAtmosphereAttributes[] = {
-    RendererAttribute("position", 0, RendererFormatAt(kRendererFormatVec3, 0)),
-    RendererAttribute("texcoord", 3, RendererFormatAt(kRendererFormatVec2, 1)),
+    PositionAttribute(0),
+    TexcoordAttribute(1),
 };
 const VertexAttributeDesc kGeStarsAttributes[] = {
     RendererAttribute("position", 0, RendererFormatAt(kRendererFormatVec4, 0)),

@@ -220,7 +220,7 @@ const VertexAttributeDesc kHtGridAttributes[] = {
     RendererAttribute("mPositon", 0, RendererFormatAt(kRendererFormatFloat, 0)),
 };
 const VertexAttributeDesc kHtTerrainAttributes[] = {
-    RendererAttribute("position", 0, RendererFormatAt(kRendererFormatVec3, 0)),
+    PositionAttribute(0),
     RendererAttribute("uv", 3, RendererFormatAt(kRendererFormatVec2, 1)),
 };
 const GeneratedParamMember kHtSplatVertMembers[] = {

@@ -269,7 +269,7 @@ const VertexAttributeDesc kNgGroundAttributes[] = {
     RendererAttribute("texcoord", -1, RendererFormatAt(kRendererFormatVec2, 1)),
 };
 const VertexAttributeDesc kNgWallAttributes[] = {
-    RendererAttribute("position", 0, RendererFormatAt(kRendererFormatVec3, 0)),
+    PositionAttribute(0),
 };
 const GeneratedParamMember kNgMvpMembers[] = {GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0)};
 const GeneratedParamMember kNgMvpModelMembers[] = {

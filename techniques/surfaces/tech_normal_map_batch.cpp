@@ -169,7 +169,7 @@ NM_L_TEXTS(kNmTexLit, NM_PS NM_T)
 NM_L_TEXTS(kNmTexUnlit, NM_UNLIT NM_T)
 
 const VertexAttributeDesc kNmAttributes[] = {
-    RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec3, 0)),
+    VertexAttribAttribute(0),
     RendererAttribute("m_normal", -1, RendererFormatAt(kRendererFormatVec3, 1)),
     RendererAttribute("m_colorIndex", -1, RendererFormatAt(kRendererFormatFloat, 2)),
     RendererAttribute("m_texcoord", -1, RendererFormatAt(kRendererFormatVec3, 3)),

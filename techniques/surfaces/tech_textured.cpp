@@ -141,8 +141,8 @@ const char kTxToneFragText3[] = FX_FRAG3 TX_TONE_FRAG_BODY;
 // --- stage data -------------------------------------------------------------------------------
 
 const VertexAttributeDesc kTxModulateAttributes[] = {
-    RendererAttribute("position", 0, RendererFormatAt(kRendererFormatVec3, 0)),
-    RendererAttribute("texcoord", 3, RendererFormatAt(kRendererFormatVec2, 1)),
+    PositionAttribute(0),
+    TexcoordAttribute(1),
 };
 const VertexAttributeDesc kTxToneAttributes[] = {
     RendererAttribute("position", -1, RendererFormatAt(kRendererFormatVec3, 0)),

@@ -1,8 +1,8 @@
 #include "techniques/surfaces/tech_unlit_color.h"
 
 #include "render/system/render_states.h"
-#include "techniques/lit_stage_framework.h"
 #include "techniques/lines/tech_broad_line.h"
+#include "techniques/lit_stage_framework.h"
 
 namespace vitrel {
 
@@ -82,7 +82,7 @@ const char kUcPreZFragText3[] =
     UC_ES3 "precision highp float;\n#define VARYING in\nlayout(location = 0) out vec4 FragColor;\n" UC_PREZ_FRAG_BODY;
 
 const VertexAttributeDesc kUcMaskAttributes[] = {
-    RendererAttribute("position", 0, RendererFormatAt(kRendererFormatVec3, 0)),
+    PositionAttribute(0),
 };
 const GeneratedParamMember kUcMvpMembers[] = {GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0)};
 const GeneratedParamMember kUcColorFragMembers[] = {
@@ -107,8 +107,8 @@ const char kUcBorderVertText2[] = UC_VERT2 UC_EXPAND_VERT_BODY("g_normMulti");
 const char kUcBorderVertText3[] = UC_VERT3 UC_EXPAND_VERT_BODY("g_normMulti");
 
 const VertexAttributeDesc kUcExpandAttributes[] = {
-    RendererAttribute("position", 0, RendererFormatAt(kRendererFormatVec3, 0)),
-    RendererAttribute("normal", 1, RendererFormatAt(kRendererFormatVec3, 1)),
+    PositionAttribute(0),
+    NormalAttribute(1),
 };
 const GeneratedParamMember kUcExpandMembers[] = {
     GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),

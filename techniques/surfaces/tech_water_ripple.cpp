@@ -93,7 +93,7 @@ const char kWrFragText2[] = VITREL_CB_ES2_PRELUDE WR_FRAG_BODY;
 const char kWrFragText3[] = VITREL_CB_ES3_FRAG_PRELUDE WR_FRAG_BODY;
 
 const VertexAttributeDesc kWrAttributes[] = {
-    RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec3, 0)),
+    VertexAttribAttribute(0),
 };
 const GeneratedParamMember kWrVertMembers[] = {
     GeneratedUniform(kShaderParamFloat, "m_g_distToUVRatio", 1, 0),
