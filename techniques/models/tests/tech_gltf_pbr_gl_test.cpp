@@ -15,84 +15,15 @@
 #include "render/shading/technique_ids.h"
 #include "render/system/render_states.h"
 #include "render/system/shader.h"
+#include "techniques/models/tests/gltf_pbr_cases.h"
 #include "techniques/renderer_technique_library.h"
 #include "techniques/tests/effect_draw_fixture.h"
-#include "techniques/models/tests/gltf_pbr_cases.h"
+#include "techniques/tests/std140_reflection.h"
 
 namespace vitrel {
 namespace {
 
 class GltfPbrGlTest : public gl_test::EffectDrawSuite<3> {};
-
-struct GpType {
-  uint32_t code;
-  GLenum gl_type;
-  const char* glsl;
-};
-const GpType kGpTypes[] = {{kShaderParamFloat, GL_FLOAT, "float"},
-                           {kShaderParamVec4, GL_FLOAT_VEC4, "vec4"},
-                           {kShaderParamInt, GL_INT, "int"},
-                           {kShaderParamMat4, GL_FLOAT_MAT4, "mat4"}};
-const GpType* GpTypeOf(uint32_t code) {
-  for (const GpType& t : kGpTypes) {
-    if (t.code == code) return &t;
-  }
-  return nullptr;
-}
-
-GLuint GpCompile(GLenum kind, const std::string& text) {
-  const GLuint shader = glCreateShader(kind);
-  const char* source = text.c_str();
-  glShaderSource(shader, 1, &source, nullptr);
-  glCompileShader(shader);
-  GLint ok = GL_FALSE;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  EXPECT_EQ(ok, GL_TRUE) << text;
-  return shader;
-}
-
-// GL's std140 offsets of the block's members declared as one uniform
-// block, in member order, and the block's data size.
-void GpStd140(const GeneratedParamBlockDesc& block, std::vector<GLint>* offsets, GLint* size) {
-  std::string text = "#version 300 es\nprecision highp float;\nlayout(std140) uniform GpProbe {\n";
-  std::string use = "  vec4 s = vec4(0.0);\n";
-  std::vector<std::string> names;
-  for (uint32_t i = 0; i < block.count; ++i) {
-    const GeneratedParamMember& m = block.members[i];
-    const GpType* t = GpTypeOf(m.type);
-    ASSERT_NE(t, nullptr) << m.name;
-    const std::string array = m.count > 1 ? "[" + std::to_string(m.count) + "]" : "";
-    text += std::string("  ") + t->glsl + " " + m.name + array + ";\n";
-    names.push_back(std::string(m.name) + (m.count > 1 ? "[0]" : ""));
-    std::string ref = std::string(m.name) + (m.count > 1 ? "[0]" : "");
-    if (m.type == kShaderParamMat4) ref += "[0]";
-    if (m.type == kShaderParamFloat) ref = "vec4(" + ref + ")";
-    if (m.type == kShaderParamInt) ref = "vec4(float(" + ref + "))";
-    use += "  s += " + ref + ";\n";
-  }
-  text += "};\nlayout(location = 0) out vec4 o;\nvoid main() {\n" + use + "  o = s;\n}\n";
-  const GLuint vs = GpCompile(GL_VERTEX_SHADER, "#version 300 es\nvoid main() { gl_Position = vec4(0.0); }\n");
-  const GLuint fs = GpCompile(GL_FRAGMENT_SHADER, text);
-  const GLuint program = glCreateProgram();
-  glAttachShader(program, vs);
-  glAttachShader(program, fs);
-  glLinkProgram(program);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  const GLuint index = glGetUniformBlockIndex(program, "GpProbe");
-  ASSERT_NE(index, GL_INVALID_INDEX);
-  glGetActiveUniformBlockiv(program, index, GL_UNIFORM_BLOCK_DATA_SIZE, size);
-  offsets->clear();
-  for (const std::string& name : names) {
-    const char* n[1] = {name.c_str()};
-    GLuint uniform = GL_INVALID_INDEX;
-    glGetUniformIndices(program, 1, n, &uniform);
-    GLint offset = -1;
-    if (uniform != GL_INVALID_INDEX) glGetActiveUniformsiv(program, 1, &uniform, GL_UNIFORM_OFFSET, &offset);
-    offsets->push_back(offset);
-  }
-  glDeleteProgram(program);
-}
 
 TEST_F(GltfPbrGlTest, StageDataMatchesTheProgram) {
   const RendererTechniqueDesc* desc =
@@ -132,7 +63,7 @@ TEST_F(GltfPbrGlTest, StageDataMatchesTheProgram) {
     EXPECT_TRUE(CheckStd140Block(stage.params, &bad)) << "member " << bad;
     std::vector<GLint> offsets;
     GLint size = 0;
-    ASSERT_NO_FATAL_FAILURE(GpStd140(stage.params, &offsets, &size));
+    ASSERT_NO_FATAL_FAILURE(gl_test::RfStd140(stage.params, &offsets, &size));
     EXPECT_EQ(static_cast<uint32_t>(size), sizes[s]);
     for (uint32_t m = 0; m < stage.params.count; ++m) {
       EXPECT_EQ(stage.params.members[m].offset, offsets[m]) << stage.params.members[m].name;
@@ -211,7 +142,7 @@ TEST_F(GltfPbrGlTest, StageDataMatchesTheProgram) {
     }
     const auto found = members.find(key);
     ASSERT_NE(found, members.end()) << "an active uniform the stages do not list";
-    EXPECT_EQ(type, GpTypeOf(found->second->type)->gl_type);
+    EXPECT_EQ(type, gl_test::RfTypeOf(found->second->type)->gl_type);
     EXPECT_EQ(count, found->second->count);
     ++seen_members;
   }

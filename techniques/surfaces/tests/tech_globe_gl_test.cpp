@@ -19,9 +19,10 @@
 #include "render/system/shader.h"
 #include "techniques/renderer_technique_library.h"
 #include "techniques/surfaces/tech_globe.h"
+#include "techniques/surfaces/tests/globe_shared_cases.h"
 #include "techniques/tests/effect_draw_fixture.h"
 #include "techniques/tests/globe_frame_support.h"
-#include "techniques/surfaces/tests/globe_shared_cases.h"
+#include "techniques/tests/std140_reflection.h"
 
 namespace vitrel {
 namespace {
@@ -92,63 +93,7 @@ const GeRow kGeRows[] = {
 };
 // clang-format on
 
-const char* GeGlslType(uint32_t type) {
-  switch (type) {
-    case kShaderParamVec4:
-      return "vec4";
-    case kShaderParamMat4:
-      return "mat4";
-    default:
-      return nullptr;
-  }
-}
 GLenum GeGlType(uint32_t type) { return type == kShaderParamMat4 ? GL_FLOAT_MAT4 : GL_FLOAT_VEC4; }
-
-GLuint GeCompile(GLenum kind, const std::string& text) {
-  const GLuint shader = glCreateShader(kind);
-  const char* source = text.c_str();
-  glShaderSource(shader, 1, &source, nullptr);
-  glCompileShader(shader);
-  GLint ok = GL_FALSE;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  EXPECT_EQ(ok, GL_TRUE) << text;
-  return shader;
-}
-
-// GL's std140 offsets of the members of `block` declared as one uniform
-// block in their order, and the block's size.
-void GeStd140(const GeneratedParamBlockDesc& block, std::vector<GLint>* offsets, GLint* size) {
-  std::string text = "#version 300 es\nprecision highp float;\nlayout(std140) uniform GeProbe {\n";
-  std::string use = "  vec4 s = vec4(0.0);\n";
-  for (uint32_t i = 0; i < block.count; ++i) {
-    const GeneratedParamMember& m = block.members[i];
-    ASSERT_NE(GeGlslType(m.type), nullptr) << m.name;
-    text += std::string("  ") + GeGlslType(m.type) + " " + m.name + ";\n";
-    use += std::string("  s += ") + m.name + (m.type == kShaderParamMat4 ? "[0]" : "") + ";\n";
-  }
-  text += "};\nlayout(location = 0) out vec4 o;\nvoid main() {\n" + use + "  o = s;\n}\n";
-  const GLuint vs = GeCompile(GL_VERTEX_SHADER, "#version 300 es\nvoid main() { gl_Position = vec4(0.0); }\n");
-  const GLuint fs = GeCompile(GL_FRAGMENT_SHADER, text);
-  const GLuint program = glCreateProgram();
-  glAttachShader(program, vs);
-  glAttachShader(program, fs);
-  glLinkProgram(program);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  const GLuint index = glGetUniformBlockIndex(program, "GeProbe");
-  ASSERT_NE(index, GL_INVALID_INDEX);
-  glGetActiveUniformBlockiv(program, index, GL_UNIFORM_BLOCK_DATA_SIZE, size);
-  offsets->clear();
-  for (uint32_t i = 0; i < block.count; ++i) {
-    const char* names[1] = {block.members[i].name};
-    GLuint uniform = GL_INVALID_INDEX;
-    glGetUniformIndices(program, 1, names, &uniform);
-    GLint offset = -1;
-    if (uniform != GL_INVALID_INDEX) glGetActiveUniformsiv(program, 1, &uniform, GL_UNIFORM_OFFSET, &offset);
-    offsets->push_back(offset);
-  }
-  glDeleteProgram(program);
-}
 
 void ExpectStage(const GeneratedStageDesc& stage, const GeStageRow& row) {
   SCOPED_TRACE(row.name);
@@ -168,7 +113,7 @@ void ExpectStage(const GeneratedStageDesc& stage, const GeStageRow& row) {
   EXPECT_TRUE(CheckStd140Block(stage.params, &bad)) << "member " << bad;
   std::vector<GLint> offsets;
   GLint size = 0;
-  ASSERT_NO_FATAL_FAILURE(GeStd140(stage.params, &offsets, &size));
+  ASSERT_NO_FATAL_FAILURE(gl_test::RfStd140(stage.params, &offsets, &size));
   for (size_t i = 0; i < row.members.size(); ++i) EXPECT_EQ(offsets[i], row.members[i].offset) << row.members[i].name;
   EXPECT_EQ(static_cast<uint32_t>(size), row.size);
   // Own textures: sampled, bound 0, 1, ... in order.
