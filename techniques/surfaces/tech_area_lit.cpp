@@ -71,10 +71,7 @@ const VertexAttributeDesc kAlColorAttributes[] = {
     VertexAttribAttribute(0),
 };
 const GeneratedParamMember kAlColorVertMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_anchor", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_vec", 1, 16),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_param", 1, 32),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_color_param", 1, 48),
+    VITREL_CB_FAR_FADE_VERT_MEMBERS(0),
 };
 const GeneratedParamMember kAlColorFragMembers[] = {
     GeneratedUniform(kShaderParamVec4, "m_g_color", 1, 0),
@@ -121,10 +118,7 @@ const VertexAttributeDesc kAlTexturedAttributes[] = {
 };
 const GeneratedParamMember kAlModulateVertMembers[] = {
     GeneratedUniform(kShaderParamVec2, "m_texspeed", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_anchor", 1, 16),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_vec", 1, 32),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_param", 1, 48),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_color_param", 1, 64),
+    VITREL_CB_FAR_FADE_VERT_MEMBERS(16),
 };
 const GeneratedParamMember kAlModulateFragMembers[] = {
     GeneratedUniform(kShaderParamVec4, "m_g_color", 1, 0),
@@ -172,10 +166,7 @@ const char kAlDoubleFragText3[] =
 
 const GeneratedParamMember kAlDoubleVertMembers[] = {
     GeneratedUniform(kShaderParamVec2, "m_g_bkTextureScale", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_anchor", 1, 16),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_vec", 1, 32),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_param", 1, 48),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_color_param", 1, 64),
+    VITREL_CB_FAR_FADE_VERT_MEMBERS(16),
 };
 const GeneratedParamMember kAlDoubleFragMembers[] = {
     GeneratedUniform(kShaderParamFloat, "m_g_gradientAlpha", 1, 0),
@@ -242,10 +233,7 @@ const GeneratedParamMember kAlPolygonBatchVertMembers[] = {
     GeneratedUniform(kShaderParamVec4, "m_bloomColors", 64, 1024),
     GeneratedUniform(kShaderParamVec4, "m_far_fade_colors", 64, 2048),
     GeneratedUniform(kShaderParamInt, "m_far_fade_color_enables", 64, 3072),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_anchor", 1, 4096),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_vec", 1, 4112),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_param", 1, 4128),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_color_param", 1, 4144),
+    VITREL_CB_FAR_FADE_VERT_MEMBERS(4096),
 };
 const GeneratedParamMember kAlPolygonBatchFragMembers[] = {
     GeneratedUniform(kShaderParamFloat, "m_g_useBloom", 1, 0),

@@ -98,10 +98,7 @@ const VertexAttributeDesc kAtTexturedAttributes[] = {
 const GeneratedParamMember kAtModulateLowVertMembers[] = {
     GeneratedUniform(kShaderParamVec2, "m_texspeed", 1, 0),
     GeneratedUniform(kShaderParamVec2, "m_texscale", 1, 8),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_anchor", 1, 16),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_vec", 1, 32),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_param", 1, 48),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_color_param", 1, 64),
+    VITREL_CB_FAR_FADE_VERT_MEMBERS(16),
 };
 const GeneratedParamMember kAtModulateLowFragMembers[] = {
     GeneratedUniform(kShaderParamVec4, "m_g_color", 1, 0),
@@ -180,10 +177,7 @@ const char kAtDoubleTexPreZFragText3[] = VITREL_CB_ES3_FRAG_PRELUDE AT_DOUBLE_TE
 
 const GeneratedParamMember kAtDoubleTexVertMembers[] = {
     GeneratedUniform(kShaderParamVec2, "m_g_bkTextureScale", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_anchor", 1, 16),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_vec", 1, 32),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_param", 1, 48),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_color_param", 1, 64),
+    VITREL_CB_FAR_FADE_VERT_MEMBERS(16),
 };
 const GeneratedParamMember kAtDoubleTexFragMembers[] = {
     GeneratedUniform(kShaderParamFloat, "m_g_gradientAlpha", 1, 0),

@@ -62,10 +62,7 @@ const VertexAttributeDesc kCbColorLowAttributes[] = {
     VertexAttribAttribute(0),
 };
 const GeneratedParamMember kCbColorLowVertMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_anchor", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_vec", 1, 16),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_param", 1, 32),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_color_param", 1, 48),
+    VITREL_CB_FAR_FADE_VERT_MEMBERS(0),
 };
 const GeneratedParamMember kCbColorLowFragMembers[] = {
     GeneratedUniform(kShaderParamVec4, "m_g_color", 1, 0),
@@ -139,10 +136,7 @@ const GeneratedParamMember kCbPolygonBatchVertMembers[] = {
     GeneratedUniform(kShaderParamVec4, "m_colors", 64, 0),
     GeneratedUniform(kShaderParamVec4, "m_far_fade_colors", 64, 1024),
     GeneratedUniform(kShaderParamInt, "m_far_fade_color_enables", 64, 2048),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_anchor", 1, 3072),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_vec", 1, 3088),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_param", 1, 3104),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_color_param", 1, 3120),
+    VITREL_CB_FAR_FADE_VERT_MEMBERS(3072),
 };
 const GeneratedParamMember kCbPolygonBatchFragMembers[] = {
     GeneratedUniform(kShaderParamFloat, "m_g_hdrExponent", 1, 0),

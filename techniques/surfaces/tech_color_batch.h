@@ -188,6 +188,15 @@ extern const RendererTechniqueDesc kColorPolygonBatchPassLightPSTechnique;  // T
   "}\n"
 // clang-format on
 
+// The far fade's own uniforms of a vertex stage, the four vec4 that
+// VITREL_CB_GLSL_FAR_FADE_VERT reads, from byte `base` of the stage's block
+// on (std140: 16 bytes each).
+#define VITREL_CB_FAR_FADE_VERT_MEMBERS(base)                                 \
+  GeneratedUniform(kShaderParamVec4, "m_far_fade_anchor", 1, (base)),         \
+      GeneratedUniform(kShaderParamVec4, "m_far_fade_vec", 1, (base) + 16),   \
+      GeneratedUniform(kShaderParamVec4, "m_far_fade_param", 1, (base) + 32), \
+      GeneratedUniform(kShaderParamVec4, "m_far_fade_color_param", 1, (base) + 48)
+
 // The batch vertex stage's own uniform block (std140 placement) that every
 // building colour batch declares: palettes, view switch, normal transform,
 // 2D flattening, height reduction and far fade; 352 bytes.
@@ -201,10 +210,7 @@ inline constexpr GeneratedParamMember kColorBatchVertMembers[] = {
     GeneratedUniform(kShaderParamFloat, "m_g_normalZ", 1, 248),
     GeneratedUniform(kShaderParamVec4, "m_reduce_heights", 1, 256),
     GeneratedUniform(kShaderParamVec4, "m_reduce_scales", 1, 272),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_anchor", 1, 288),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_vec", 1, 304),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_param", 1, 320),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_color_param", 1, 336),
+    VITREL_CB_FAR_FADE_VERT_MEMBERS(288),
 };
 // Its pixel stage's block without an emissive switch: alpha ratio and far
 // fade colour; 32 bytes.

@@ -2,6 +2,7 @@
 
 #include "techniques/buildings/tech_roof_light.h"
 #include "techniques/lit_stage_framework.h"
+#include "techniques/surfaces/tech_color_batch.h"
 #include "techniques/surfaces/tech_color_index.h"
 
 namespace vitrel {
@@ -119,10 +120,7 @@ const VertexAttributeDesc kClPositionAttributes[] = {
     VertexAttribAttribute(0),
 };
 const GeneratedParamMember kClReflectionVertMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_anchor", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_vec", 1, 16),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_param", 1, 32),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_color_param", 1, 48),
+    VITREL_CB_FAR_FADE_VERT_MEMBERS(0),
 };
 const GeneratedParamMember kClReflectionFragMembers[] = {
     GeneratedUniform(kShaderParamVec4, "m_g_color", 1, 0),

@@ -186,10 +186,7 @@ const GeneratedParamMember kNmFakeVertMembers[] = {
     GeneratedUniform(kShaderParamFloat, "m_g_2d_height", 1, 168),
     GeneratedUniform(kShaderParamVec4, "m_reduce_heights", 1, 176),
     GeneratedUniform(kShaderParamVec4, "m_reduce_scales", 1, 192),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_anchor", 1, 208),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_vec", 1, 224),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_param", 1, 240),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_color_param", 1, 256),
+    VITREL_CB_FAR_FADE_VERT_MEMBERS(208),
 };
 const GeneratedParamMember kNmLitVertMembers[] = {
     GeneratedUniform(kShaderParamVec4, "m_uSubKeycolors", 5, 0),
@@ -200,10 +197,7 @@ const GeneratedParamMember kNmLitVertMembers[] = {
     GeneratedUniform(kShaderParamFloat, "m_g_2d_height", 1, 244),
     GeneratedUniform(kShaderParamVec4, "m_reduce_heights", 1, 256),
     GeneratedUniform(kShaderParamVec4, "m_reduce_scales", 1, 272),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_anchor", 1, 288),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_vec", 1, 304),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_param", 1, 320),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_color_param", 1, 336),
+    VITREL_CB_FAR_FADE_VERT_MEMBERS(288),
 };
 const GeneratedParamMember kNmFragMembers[] = {
     GeneratedUniform(kShaderParamFloat, "m_g_alphaRatio", 1, 0),

@@ -98,10 +98,7 @@ const VertexAttributeDesc kWrAttributes[] = {
 const GeneratedParamMember kWrVertMembers[] = {
     GeneratedUniform(kShaderParamFloat, "m_g_distToUVRatio", 1, 0),
     GeneratedUniform(kShaderParamVec2, "m_g_originBaseUV", 1, 8),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_anchor", 1, 16),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_vec", 1, 32),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_param", 1, 48),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_color_param", 1, 64),
+    VITREL_CB_FAR_FADE_VERT_MEMBERS(16),
 };
 const GeneratedParamMember kWrFragMembers[] = {
     GeneratedUniform(kShaderParamFloat, "m_g_rainIntensity", 1, 0),
