@@ -230,7 +230,7 @@ void CustomContainer::onCacheItemCleanComplete(int64_t bizStartTime, int32_t biz
   if (done.clean != nullptr) done.clean->onClean(bizStartTime, bizFrom, CleanResult::kFinished, remaining);
 }
 
-void CustomContainer::cancel(Kind kind, int64_t bizStartTime, int32_t bizFrom) {
+bool CustomContainer::cancelRequest(Kind kind, int64_t bizStartTime, int32_t bizFrom) {
   const bool clean = kind == Kind::kClean || kind == Kind::kCalculateClean;
   post([this, kind, clean, bizStartTime, bizFrom] {
     ICleanCallback* cleanCallback = nullptr;
@@ -255,44 +255,6 @@ void CustomContainer::cancel(Kind kind, int64_t bizStartTime, int32_t bizFrom) {
     if (cleanCallback != nullptr) cleanCallback->onCancelled(bizStartTime, bizFrom);
     if (gcCallback != nullptr) gcCallback->onCancelled(bizStartTime, bizFrom);
   });
-}
-
-void CustomContainer::calculateClean(int64_t s, int32_t t, FileNode* root, FileNode* externalRoot,
-                                     ICleanCallback* callback) {
-  request(Kind::kCalculateClean, s, t, root, externalRoot, callback, nullptr);
-}
-
-void CustomContainer::clean(int64_t s, int32_t t, FileNode* root, FileNode* externalRoot, ICleanCallback* callback) {
-  request(Kind::kClean, s, t, root, externalRoot, callback, nullptr);
-}
-
-void CustomContainer::calculateGC(int64_t s, int32_t t, FileNode* root, FileNode* externalRoot,
-                                  IGarbageCollectCallback* callback) {
-  request(Kind::kCalculateGc, s, t, root, externalRoot, nullptr, callback);
-}
-
-void CustomContainer::gc(int64_t s, int32_t t, FileNode* root, FileNode* externalRoot,
-                         IGarbageCollectCallback* callback) {
-  request(Kind::kGc, s, t, root, externalRoot, nullptr, callback);
-}
-
-bool CustomContainer::cancelClean(int64_t s, int32_t t) {
-  cancel(Kind::kClean, s, t);
-  return true;
-}
-
-bool CustomContainer::cancelCalculateClean(int64_t s, int32_t t) {
-  cancel(Kind::kCalculateClean, s, t);
-  return true;
-}
-
-bool CustomContainer::cancelGc(int64_t s, int32_t t) {
-  cancel(Kind::kGc, s, t);
-  return true;
-}
-
-bool CustomContainer::cancelCalculateGC(int64_t s, int32_t t) {
-  cancel(Kind::kCalculateGc, s, t);
   return true;
 }
 

@@ -168,9 +168,11 @@ void ThirdPartyContainer::answerCancelled(const Slot& taken) {
   if (taken.gc != nullptr) taken.gc->onCancelled(taken.start, taken.from);
 }
 
-void ThirdPartyContainer::start(bool isClean, bool calculateOnly, int64_t sequenceId, int32_t taskType, FileNode* root,
-                                FileNode* externalRoot, ICleanCallback* cleanCallback,
-                                IGarbageCollectCallback* gcCallback) {
+void ThirdPartyContainer::request(CacheRequestKind kind, int64_t sequenceId, int32_t taskType, FileNode* root,
+                                  FileNode* externalRoot, ICleanCallback* cleanCallback,
+                                  IGarbageCollectCallback* gcCallback) {
+  const bool isClean = isCleanRequest(kind);
+  const bool calculateOnly = isCalculateRequest(kind);
   Slot refused;
   refused.clean = cleanCallback;
   refused.gc = gcCallback;
@@ -265,7 +267,9 @@ void ThirdPartyContainer::deletionEnded(bool isClean, int64_t generation, End en
   }
 }
 
-bool ThirdPartyContainer::cancel(bool isClean, bool calculateOnly) {
+bool ThirdPartyContainer::cancelRequest(CacheRequestKind kind, int64_t, int32_t) {
+  const bool isClean = isCleanRequest(kind);
+  const bool calculateOnly = isCalculateRequest(kind);
   Slot taken;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -291,33 +295,5 @@ bool ThirdPartyContainer::cancel(bool isClean, bool calculateOnly) {
   }
   return true;
 }
-
-void ThirdPartyContainer::clean(int64_t sequenceId, int32_t taskType, FileNode* root, FileNode* externalRoot,
-                                ICleanCallback* callback) {
-  start(true, false, sequenceId, taskType, root, externalRoot, callback, nullptr);
-}
-
-bool ThirdPartyContainer::cancelClean(int64_t, int32_t) { return cancel(true, false); }
-
-void ThirdPartyContainer::calculateClean(int64_t sequenceId, int32_t taskType, FileNode* root, FileNode* externalRoot,
-                                         ICleanCallback* callback) {
-  start(true, true, sequenceId, taskType, root, externalRoot, callback, nullptr);
-}
-
-bool ThirdPartyContainer::cancelCalculateClean(int64_t, int32_t) { return cancel(true, true); }
-
-void ThirdPartyContainer::gc(int64_t sequenceId, int32_t taskType, FileNode* root, FileNode* externalRoot,
-                             IGarbageCollectCallback* callback) {
-  start(false, false, sequenceId, taskType, root, externalRoot, nullptr, callback);
-}
-
-bool ThirdPartyContainer::cancelGc(int64_t, int32_t) { return cancel(false, false); }
-
-void ThirdPartyContainer::calculateGC(int64_t sequenceId, int32_t taskType, FileNode* root, FileNode* externalRoot,
-                                      IGarbageCollectCallback* callback) {
-  start(false, true, sequenceId, taskType, root, externalRoot, nullptr, callback);
-}
-
-bool ThirdPartyContainer::cancelCalculateGC(int64_t, int32_t) { return cancel(false, true); }
 
 }  // namespace orvo_app
