@@ -50,6 +50,8 @@
 
 #include <stdint.h>
 
+#include <mutex>
+
 #include "render/shading/generated_technique.h"
 #include "render/system/render_states.h"
 #include "render/system/technique.h"
@@ -95,6 +97,32 @@ struct RendererTechniqueRoute {
 // stays).
 bool BuildRendererTechnique(RenderSystem* render_system, int32_t language_level, uint64_t id,
                             const RendererTechniqueDesc& desc);
+
+// The set-up the libraries whose techniques BuildRendererTechnique makes
+// share (the renderer, skeleton PBR and lane-road libraries): a fresh
+// library id, uninitialised at language level 2 until its first request,
+// which initialises it once (several threads may make their first request
+// at the same time; the first call completes before any of them goes on);
+// no compute techniques.
+class BuilderTechniqueLibrary : public TechniqueLibrary {
+ public:
+  BuilderTechniqueLibrary();
+  ~BuilderTechniqueLibrary() override;
+
+  // Once: marks the library initialised and copies the render system's
+  // language level.
+  void Initialize() override;
+  // Initialize only.
+  void CreateComputeTechnique(uint64_t id) override;
+
+ protected:
+  // Builds and registers technique `id` of `desc` at the library's language
+  // level.
+  void BuildTechnique(uint64_t id, const RendererTechniqueDesc& desc);
+
+ private:
+  std::once_flag initialize_once_;
+};
 
 // --- stage data helpers ------------------------------------------------------------
 

@@ -102,23 +102,15 @@ const LaneRoadTechniqueEntry* GetLaneRoadTechniqueTable(uint32_t* count) {
 
 // --- library ----------------------------------------------------------------------------
 
-LaneRoadTechniqueLibrary::LaneRoadTechniqueLibrary() {
-  initialized_ = 0;
-  language_level_ = kRenderSystemGLES2;
-  library_id_ = NextUniqueId();
-}
+LaneRoadTechniqueLibrary::LaneRoadTechniqueLibrary() {}
 
 LaneRoadTechniqueLibrary::~LaneRoadTechniqueLibrary() {}
-
-void LaneRoadTechniqueLibrary::Initialize() {
-  std::call_once(initialize_once_, [this] { TechniqueLibrary::Initialize(); });
-}
 
 void LaneRoadTechniqueLibrary::CreateTechnique(uint64_t id) {
   Initialize();
   for (const LaneRoadTechniqueEntry& entry : kLaneRoadTable) {
     if (entry.desc == nullptr || *entry.id != id) continue;
-    BuildRendererTechnique(render_system_, language_level_, id, *entry.desc);
+    BuildTechnique(id, *entry.desc);
     return;
   }
 }
@@ -130,11 +122,6 @@ void LaneRoadTechniqueLibrary::CreateUniformBlock(uint64_t id) {
     CreatePipelineUniformBlock(render_system_, id);
     return;
   }
-}
-
-void LaneRoadTechniqueLibrary::CreateComputeTechnique(uint64_t id) {
-  (void)id;
-  Initialize();
 }
 
 TechniqueLibrary* CreateLaneRoadTechniqueLibrary() { return new LaneRoadTechniqueLibrary(); }

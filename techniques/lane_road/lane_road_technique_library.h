@@ -28,9 +28,8 @@
 
 #include <stdint.h>
 
-#include <mutex>
-
 #include "render/system/technique.h"
+#include "techniques/technique_builder.h"
 
 namespace vitrel {
 
@@ -112,18 +111,13 @@ struct LaneRoadTechniqueEntry {
 };
 const LaneRoadTechniqueEntry* GetLaneRoadTechniqueTable(uint32_t* count);
 
-class LaneRoadTechniqueLibrary : public TechniqueLibrary {
+class LaneRoadTechniqueLibrary : public BuilderTechniqueLibrary {
  public:
   LaneRoadTechniqueLibrary();
   ~LaneRoadTechniqueLibrary() override;
 
-  void Initialize() override;
   void CreateTechnique(uint64_t id) override;
   void CreateUniformBlock(uint64_t id) override;
-  void CreateComputeTechnique(uint64_t id) override;
-
- private:
-  std::once_flag initialize_once_;
 };
 
 // A new library holding the caller's reference.
