@@ -10,7 +10,7 @@
 #include "qtk/codec/pixel_format.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/resources/texture_resource.h"
 #include "render/system/render_system.h"
 #include "render/system/texture.h"

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/system/texture.h"
 
 namespace veld {

@@ -31,10 +31,10 @@ set(ENGINE_OWN_UNIT_TESTS
   map_data/store/tests/lru_cache_test.cpp
   map_data/provider/tests/data_offline_manager_mt_test.cpp
   map_data/provider/tests/data_online_manager_test.cpp
-  render/framework/tests/visitor_test.cpp
+  render/framework/layout/tests/visitor_test.cpp
   render/gles/tests/gles_render_system_context_test.cpp
   render/gles/tests/gles_render_system_test.cpp
-  map_data/vfs/tests/page_codec_vfs_test.cpp
+  storage/vfs/tests/page_codec_vfs_test.cpp
   storage/containers/tests/custom_container_test.cpp
   storage/tests/delete_task_queue_test.cpp
   storage/containers/tests/file_container_test.cpp

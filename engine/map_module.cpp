@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "engine/module_host.h"
-#include "map_modules/business/map_message.h"
-#include "map_modules/business/map_message_manager.h"
-#include "map_modules/business/map_view_facets.h"
-#include "map_modules/business/map_view_states_operator_impl.h"
+#include "map_modules/business/facets/map_view_facets.h"
+#include "map_modules/business/facets/map_view_states_operator_impl.h"
+#include "map_modules/business/messages/map_message.h"
+#include "map_modules/business/messages/map_message_manager.h"
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/controller/map_controller_states.h"
 #include "map_modules/framework/view/map_view.h"

@@ -6,8 +6,8 @@
 
 #include "engine/map_state_accessor.h"
 #include "engine/overlay_facade.h"
-#include "map_modules/business/map_business_data_operator_impl.h"
-#include "map_modules/business/map_view_facets.h"
+#include "map_modules/business/facets/map_business_data_operator_impl.h"
+#include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
 
 namespace veld {

@@ -2,7 +2,7 @@
 
 #include "map_base/core/node/render_command_keys.h"
 #include "map_base/core/node/render_commands.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "lottie/lottie_json.h"
 #include "render/base/log.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 
 namespace veld {
 

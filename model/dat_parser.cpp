@@ -7,7 +7,7 @@
 #include "model/model_parser_param.h"
 #include "qtk/codec/data_block.h"
 #include "render/base/log.h"
-#include "render/framework/parser_parameter.h"
+#include "render/framework/scenes/parser_parameter.h"
 
 namespace md {
 

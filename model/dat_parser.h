@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "render/base/ref_counted.h"
-#include "render/framework/visitor.h"
+#include "render/framework/layout/visitor.h"
 
 namespace vitrel {
 class DataBlock;

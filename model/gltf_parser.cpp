@@ -28,7 +28,7 @@
 #include "model/model_log.h"
 #include "model/model_names.h"
 #include "render/base/log.h"
-#include "render/framework/parser_parameter.h"
+#include "render/framework/scenes/parser_parameter.h"
 
 namespace md {
 

@@ -7,7 +7,7 @@
 
 #include <stdint.h>
 
-#include "render/framework/visitor.h"
+#include "render/framework/layout/visitor.h"
 
 namespace md {
 

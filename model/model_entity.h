@@ -14,7 +14,7 @@
 #include "qtk/codec/data_block.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/graphics_resource.h"
-#include "render/framework/visitor.h"
+#include "render/framework/layout/visitor.h"
 
 namespace vitrel {
 class Framework;

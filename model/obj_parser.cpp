@@ -15,7 +15,7 @@
 #include "model/model_names.h"
 #include "model/model_parser_param.h"
 #include "render/base/log.h"
-#include "render/framework/parser_parameter.h"
+#include "render/framework/scenes/parser_parameter.h"
 
 namespace md {
 

@@ -10,7 +10,7 @@
 #include <stdint.h>
 
 #include "model/model_data.h"
-#include "render/framework/visitor.h"
+#include "render/framework/layout/visitor.h"
 
 namespace md {
 

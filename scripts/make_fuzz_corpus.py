@@ -1896,7 +1896,7 @@ def custom_model_data_seeds():
 
 
 # ---------------------------------------------------------------------------
-# glTF assets (fuzz/map/gltf_model_fuzz.cpp): a triangle with positions,
+# glTF assets (fuzz/render/gltf_model_fuzz.cpp): a triangle with positions,
 # normals and 16-bit indexes, as JSON with an embedded buffer and as the
 # binary container; node hierarchies and transforms the parser refuses.
 

@@ -144,8 +144,8 @@ const char kClCardShapeFragText2[] = CL_FRAG2 CL_CARD_SHAPE_FRAG_BODY;
 const char kClCardShapeFragText3[] = CL_FRAG3 CL_CARD_SHAPE_FRAG_BODY;
 
 const VertexAttributeDesc kClPositionTexcoordAttributes[] = {
-    RendererAttribute("position", 0, RendererFormatAt(kRendererFormatVec3, 0)),
-    RendererAttribute("texcoord", 3, RendererFormatAt(kRendererFormatVec2, 1)),
+    PositionAttribute(0),
+    TexcoordAttribute(1),
 };
 const GeneratedParamMember kClCardShapeVertMembers[] = {
     GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
@@ -245,8 +245,8 @@ const char kClCardImageBatchFragText2[] = CL_FRAG2 CL_CARD_IMAGE_BATCH_FRAG_BODY
 const char kClCardImageBatchFragText3[] = CL_FRAG3 CL_CARD_IMAGE_BATCH_FRAG_BODY;
 
 const VertexAttributeDesc kClCardImageBatchAttributes[] = {
-    RendererAttribute("position", 0, RendererFormatAt(kRendererFormatVec3, 0)),
-    RendererAttribute("texcoord", 3, RendererFormatAt(kRendererFormatVec2, 1)),
+    PositionAttribute(0),
+    TexcoordAttribute(1),
     RendererAttribute("color", 3, RendererFormatAt(kRendererFormatVec4, 2)),
     RendererAttribute("blendMode", 1, RendererFormatAt(kRendererFormatFloat, 3)),
     RendererAttribute("blenAlpha", 1, RendererFormatAt(kRendererFormatFloat, 4)),
@@ -373,9 +373,9 @@ const char kClSdfCharFragText2[] = CL_FRAG2 CL_SDF_CHAR_FRAG_BODY;
 const char kClSdfCharFragText3[] = CL_FRAG3 CL_SDF_CHAR_FRAG_BODY;
 
 const VertexAttributeDesc kClSdfCharAttributes[] = {
-    RendererAttribute("position", 0, RendererFormatAt(kRendererFormatVec3, 0)),
+    PositionAttribute(0),
     RendererAttribute("color", 3, RendererFormatAt(kRendererFormatUByte4Norm, 1)),
-    RendererAttribute("texcoord", 3, RendererFormatAt(kRendererFormatVec2, 2)),
+    TexcoordAttribute(2),
     RendererAttribute("bcolor", 3, RendererFormatAt(kRendererFormatUByte4Norm, 3)),
     RendererAttribute("sdfparam", 3, RendererFormatAt(kRendererFormatVec3, 4)),
 };
@@ -527,9 +527,9 @@ const char kClColorTextureFragText2[] = CL_FRAG2 CL_COLORTEXTURE_FRAG_BODY;
 const char kClColorTextureFragText3[] = CL_FRAG3 CL_COLORTEXTURE_FRAG_BODY;
 
 const VertexAttributeDesc kClColorTextureAttributes[] = {
-    RendererAttribute("position", 0, RendererFormatAt(kRendererFormatVec3, 0)),
+    PositionAttribute(0),
     RendererAttribute("color", 4, RendererFormatAt(kRendererFormatVec4, 1)),
-    RendererAttribute("texcoord", 3, RendererFormatAt(kRendererFormatVec2, 2)),
+    TexcoordAttribute(2),
 };
 
 // --- stages -----------------------------------------------------------------------------

@@ -725,7 +725,7 @@ GeneratedTextureTableDesc LitPipelineTextures(uint32_t light, uint32_t pass, boo
 // pass's view and projection, the view-space point lowered by the depth
 // map's offset and slope term; LIT_PASS_SHADOW maps the depth into the
 // shadow atlas's range. The pixel stages are the shared packed-depth and
-// empty shadow stages (techniques/lane_road_lit_passes.h).
+// empty shadow stages (techniques/lane_road/lane_road_lit_passes.h).
 #define VITREL_LIT_DEPTH_VERT_DECLS                                                      \
   VITREL_LIT_GLSL_BLOCK_VPMATRIX                                                 \
   VITREL_LIT_GLSL_BLOCK_VIEWPORT                                                 \

@@ -3,45 +3,45 @@
 #include "render/system/render_manager.h"
 #include "render/system/render_states.h"
 #include "render/system/render_system.h"
-#include "techniques/tech_arc_arrow_blur.h"
-#include "techniques/tech_area_lit.h"
-#include "techniques/tech_area_texture.h"
-#include "techniques/tech_broad_line.h"
-#include "techniques/tech_broad_line_distance.h"
-#include "techniques/tech_broad_line_flat.h"
-#include "techniques/tech_building_batch.h"
-#include "techniques/tech_building_color.h"
-#include "techniques/tech_building_window.h"
-#include "techniques/tech_card_video.h"
-#include "techniques/tech_color_batch.h"
-#include "techniques/tech_color_index.h"
-#include "techniques/tech_color_light.h"
-#include "techniques/tech_double_texture.h"
-#include "techniques/tech_gaussian_splat.h"
-#include "techniques/tech_globe.h"
-#include "techniques/tech_gltf_pbr.h"
-#include "techniques/tech_heat_map_terrain.h"
-#include "techniques/tech_highlight_model.h"
-#include "techniques/tech_indicative_arrow.h"
-#include "techniques/tech_lane_line.h"
-#include "techniques/tech_lane_polyline_gradient.h"
-#include "techniques/tech_model.h"
-#include "techniques/tech_navi_ground.h"
-#include "techniques/tech_normal_map_batch.h"
-#include "techniques/tech_overlay_effect.h"
-#include "techniques/tech_pbr_pro.h"
-#include "techniques/tech_road_arrow.h"
-#include "techniques/tech_roof_light.h"
-#include "techniques/tech_screen_effect.h"
-#include "techniques/tech_skeleton_anim.h"
-#include "techniques/tech_skinned_pbr.h"
-#include "techniques/tech_sky_water.h"
-#include "techniques/tech_text_sprite.h"
-#include "techniques/tech_textured.h"
-#include "techniques/tech_unlit_color.h"
-#include "techniques/tech_wall_focus.h"
-#include "techniques/tech_water_ripple.h"
-#include "techniques/tech_window_light.h"
+#include "techniques/buildings/tech_building_batch.h"
+#include "techniques/buildings/tech_building_color.h"
+#include "techniques/buildings/tech_building_window.h"
+#include "techniques/buildings/tech_roof_light.h"
+#include "techniques/buildings/tech_wall_focus.h"
+#include "techniques/buildings/tech_window_light.h"
+#include "techniques/effects/tech_card_video.h"
+#include "techniques/effects/tech_gaussian_splat.h"
+#include "techniques/effects/tech_overlay_effect.h"
+#include "techniques/effects/tech_screen_effect.h"
+#include "techniques/effects/tech_text_sprite.h"
+#include "techniques/lines/tech_arc_arrow_blur.h"
+#include "techniques/lines/tech_broad_line.h"
+#include "techniques/lines/tech_broad_line_distance.h"
+#include "techniques/lines/tech_broad_line_flat.h"
+#include "techniques/lines/tech_indicative_arrow.h"
+#include "techniques/lines/tech_lane_line.h"
+#include "techniques/lines/tech_lane_polyline_gradient.h"
+#include "techniques/lines/tech_road_arrow.h"
+#include "techniques/models/tech_gltf_pbr.h"
+#include "techniques/models/tech_highlight_model.h"
+#include "techniques/models/tech_model.h"
+#include "techniques/models/tech_pbr_pro.h"
+#include "techniques/models/tech_skeleton_anim.h"
+#include "techniques/models/tech_skinned_pbr.h"
+#include "techniques/surfaces/tech_area_lit.h"
+#include "techniques/surfaces/tech_area_texture.h"
+#include "techniques/surfaces/tech_color_batch.h"
+#include "techniques/surfaces/tech_color_index.h"
+#include "techniques/surfaces/tech_color_light.h"
+#include "techniques/surfaces/tech_double_texture.h"
+#include "techniques/surfaces/tech_globe.h"
+#include "techniques/surfaces/tech_heat_map_terrain.h"
+#include "techniques/surfaces/tech_navi_ground.h"
+#include "techniques/surfaces/tech_normal_map_batch.h"
+#include "techniques/surfaces/tech_sky_water.h"
+#include "techniques/surfaces/tech_textured.h"
+#include "techniques/surfaces/tech_unlit_color.h"
+#include "techniques/surfaces/tech_water_ripple.h"
 
 namespace vitrel {
 
@@ -251,17 +251,9 @@ const RendererTechniqueDesc* FindTechniqueRoute(TechniqueLibraryKind library, ui
 
 // --- RoutedTechniqueLibrary ---------------------------------------------------------------
 
-RoutedTechniqueLibrary::RoutedTechniqueLibrary(TechniqueLibraryKind kind) : kind_(kind) {
-  initialized_ = 0;
-  language_level_ = kRenderSystemGLES2;
-  library_id_ = NextUniqueId();
-}
+RoutedTechniqueLibrary::RoutedTechniqueLibrary(TechniqueLibraryKind kind) : kind_(kind) {}
 
 RoutedTechniqueLibrary::~RoutedTechniqueLibrary() {}
-
-void RoutedTechniqueLibrary::Initialize() {
-  std::call_once(initialize_once_, [this] { TechniqueLibrary::Initialize(); });
-}
 
 void RoutedTechniqueLibrary::CreateTechnique(uint64_t id) {
   Initialize();
@@ -270,7 +262,7 @@ void RoutedTechniqueLibrary::CreateTechnique(uint64_t id) {
   for (uint32_t i = 0; i < count; ++i) {
     if (*ids[i].id != id) continue;
     const RendererTechniqueDesc* desc = RouteOf(id);
-    if (desc != nullptr) BuildRendererTechnique(render_system_, language_level_, id, *desc);
+    if (desc != nullptr) BuildTechnique(id, *desc);
     return;
   }
 }
@@ -278,11 +270,6 @@ void RoutedTechniqueLibrary::CreateTechnique(uint64_t id) {
 void RoutedTechniqueLibrary::CreateUniformBlock(uint64_t id) {
   Initialize();
   CreatePipelineUniformBlock(render_system_, id);
-}
-
-void RoutedTechniqueLibrary::CreateComputeTechnique(uint64_t id) {
-  (void)id;
-  Initialize();
 }
 
 RendererTechniqueLibrary::RendererTechniqueLibrary() : RoutedTechniqueLibrary(kTechniqueLibraryRenderer) {}

@@ -20,8 +20,6 @@
 
 #include <stdint.h>
 
-#include <mutex>
-
 #include "render/shading/pipeline_uniform_blocks.h"
 #include "render/shading/technique_ids.h"
 #include "render/system/technique.h"
@@ -35,22 +33,16 @@ const RendererTechniqueDesc* FindTechniqueRoute(TechniqueLibraryKind library, ui
 const RendererTechniqueRoute* GetTechniqueRoutes(TechniqueLibraryKind library, uint32_t* count);
 
 // What both libraries share; `kind` selects the id list and the routes.
-class RoutedTechniqueLibrary : public TechniqueLibrary {
+class RoutedTechniqueLibrary : public BuilderTechniqueLibrary {
  public:
   explicit RoutedTechniqueLibrary(TechniqueLibraryKind kind);
   ~RoutedTechniqueLibrary() override;
 
-  // Once: marks the library initialised and copies the render system's
-  // language level. Several threads may make their first request at the
-  // same time; the first call completes before any of them goes on.
-  void Initialize() override;
   // Builds and registers the technique of `id` when `id` is in the
   // library's list and has a route; anything else builds nothing.
   void CreateTechnique(uint64_t id) override;
   // Lays out the shared uniform block of `id`, if it is one of the 14.
   void CreateUniformBlock(uint64_t id) override;
-  // Initialize only.
-  void CreateComputeTechnique(uint64_t id) override;
 
   TechniqueLibraryKind GetKind() const { return kind_; }
 
@@ -60,7 +52,6 @@ class RoutedTechniqueLibrary : public TechniqueLibrary {
 
  private:
   TechniqueLibraryKind kind_;
-  std::once_flag initialize_once_;
 };
 
 class RendererTechniqueLibrary : public RoutedTechniqueLibrary {

@@ -51,6 +51,27 @@ bool BuildRendererTechnique(RenderSystem* render_system, int32_t language_level,
   return RegisterGeneratedTechnique(rm, id, parts.technique.Get());
 }
 
+BuilderTechniqueLibrary::BuilderTechniqueLibrary() {
+  initialized_ = 0;
+  language_level_ = kRenderSystemGLES2;
+  library_id_ = NextUniqueId();
+}
+
+BuilderTechniqueLibrary::~BuilderTechniqueLibrary() {}
+
+void BuilderTechniqueLibrary::Initialize() {
+  std::call_once(initialize_once_, [this] { TechniqueLibrary::Initialize(); });
+}
+
+void BuilderTechniqueLibrary::CreateComputeTechnique(uint64_t id) {
+  (void)id;
+  Initialize();
+}
+
+void BuilderTechniqueLibrary::BuildTechnique(uint64_t id, const RendererTechniqueDesc& desc) {
+  BuildRendererTechnique(render_system_, language_level_, id, desc);
+}
+
 bool CheckStd140Block(const GeneratedParamBlockDesc& block, uint32_t* bad_member) {
   uint32_t end = 0;
   const uint32_t count = block.members != nullptr ? block.count : 0;

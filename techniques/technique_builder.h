@@ -50,6 +50,8 @@
 
 #include <stdint.h>
 
+#include <mutex>
+
 #include "render/shading/generated_technique.h"
 #include "render/system/render_states.h"
 #include "render/system/technique.h"
@@ -96,6 +98,32 @@ struct RendererTechniqueRoute {
 bool BuildRendererTechnique(RenderSystem* render_system, int32_t language_level, uint64_t id,
                             const RendererTechniqueDesc& desc);
 
+// The set-up the libraries whose techniques BuildRendererTechnique makes
+// share (the renderer, skeleton PBR and lane-road libraries): a fresh
+// library id, uninitialised at language level 2 until its first request,
+// which initialises it once (several threads may make their first request
+// at the same time; the first call completes before any of them goes on);
+// no compute techniques.
+class BuilderTechniqueLibrary : public TechniqueLibrary {
+ public:
+  BuilderTechniqueLibrary();
+  ~BuilderTechniqueLibrary() override;
+
+  // Once: marks the library initialised and copies the render system's
+  // language level.
+  void Initialize() override;
+  // Initialize only.
+  void CreateComputeTechnique(uint64_t id) override;
+
+ protected:
+  // Builds and registers technique `id` of `desc` at the library's language
+  // level.
+  void BuildTechnique(uint64_t id, const RendererTechniqueDesc& desc);
+
+ private:
+  std::once_flag initialize_once_;
+};
+
 // --- stage data helpers ------------------------------------------------------------
 
 // An attribute record from the packed value the technique data quotes:
@@ -122,6 +150,23 @@ inline constexpr uint64_t kRendererFormatFloat = 0x400201;
 inline constexpr uint64_t kRendererFormatUByte4Norm = 0x100814;
 constexpr uint64_t RendererFormatAt(uint64_t format, uint32_t location) {
   return format | (static_cast<uint64_t>(location) << 32);
+}
+
+// The attributes that most stages declare, at the location a stage gives
+// them: the position (three floats, usage 0), normal (three floats, usage
+// 1) and texture coordinate (two floats, usage 3) of the renderer stages,
+// and the lit stages' vertex position (three floats, no usage).
+constexpr VertexAttributeDesc PositionAttribute(uint32_t location) {
+  return RendererAttribute("position", 0, RendererFormatAt(kRendererFormatVec3, location));
+}
+constexpr VertexAttributeDesc NormalAttribute(uint32_t location) {
+  return RendererAttribute("normal", 1, RendererFormatAt(kRendererFormatVec3, location));
+}
+constexpr VertexAttributeDesc TexcoordAttribute(uint32_t location) {
+  return RendererAttribute("texcoord", 3, RendererFormatAt(kRendererFormatVec2, location));
+}
+constexpr VertexAttributeDesc VertexAttribAttribute(uint32_t location) {
+  return RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec3, location));
 }
 
 // std140 placement of a member of a parameter block: its base alignment

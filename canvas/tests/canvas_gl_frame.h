@@ -17,7 +17,7 @@
 #include "devkit/egl/png_writer.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_queue.h"
 #include "render/gles/gles_render_system.h"
 #include "render/math/camera.h"

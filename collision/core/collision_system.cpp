@@ -9,9 +9,9 @@
 
 #include "collision/core/collision_log.h"
 #include "collision/core/collision_mediator.h"
-#include "render/framework/async_task_proxy.h"
 #include "render/framework/framework.h"
-#include "render/framework/framework_task.h"
+#include "render/framework/tasks/async_task_proxy.h"
+#include "render/framework/tasks/framework_task.h"
 
 namespace veld {
 namespace collision {

@@ -35,7 +35,7 @@
 #include "collision/core/collision_shape.h"
 #include "collision/core/map_collision_proxy.h"
 #include "render/base/ref_counted.h"
-#include "render/framework/task.h"
+#include "render/framework/tasks/task.h"
 
 namespace vitrel {
 class Framework;

@@ -15,7 +15,7 @@
 #include "qtk/path.h"
 #include "render/framework/framework.h"
 #include "render/framework/render_view.h"
-#include "render/framework/shock_wave_control.h"
+#include "render/framework/scenes/shock_wave_control.h"
 #include "render/pipeline/pipeline_settings.h"
 #include "render/pipeline/render_pipeline.h"
 

@@ -13,7 +13,7 @@
 #include "glyph/engine/glyph_font.h"
 #include "glyph/engine/glyph_records.h"
 #include "glyph/text/glyph_bitmap.h"
-#include "map_modules/business/map_view_facets.h"
+#include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/business/overlay/arrow/map_arrow_overlay_item.h"
 #include "map_modules/business/overlay/arrow/map_wing_arrow_overlay_item.h"
 #include "map_modules/business/overlay/map_base_overlay.h"

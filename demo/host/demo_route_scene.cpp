@@ -16,7 +16,7 @@
 #include "engine/map_view_entry.h"
 #include "engine/overlay_facade.h"
 #include "map_base/core/keys/grid_key.h"
-#include "map_modules/business/map_view_facets.h"
+#include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/business/overlay/arrow/map_arrow_overlay_item.h"
 #include "map_modules/business/overlay/map_navi_overlay_controller.h"
 #include "map_modules/business/overlay/map_overlay_type_codes.h"

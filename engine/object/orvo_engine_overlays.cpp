@@ -14,7 +14,7 @@
 #include "engine/map_view_entry.h"
 #include "engine/object/orvo_engine_view_binding.h"
 #include "engine/overlay_facade.h"
-#include "map_modules/business/map_view_facets.h"
+#include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/business/overlay_texture_handler.h"
 #include "map_modules/framework/view/map_view.h"
 #include "platform/log.h"

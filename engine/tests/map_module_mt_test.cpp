@@ -17,9 +17,9 @@
 #include "engine/orvo_engine_callback.h"
 #include "engine/orvo_engine_interfaces.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
-#include "map_modules/business/map_message_manager.h"
-#include "map_modules/business/map_view_facets.h"
-#include "map_modules/business/map_view_states_operator_impl.h"
+#include "map_modules/business/facets/map_view_facets.h"
+#include "map_modules/business/facets/map_view_states_operator_impl.h"
+#include "map_modules/business/messages/map_message_manager.h"
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/view/map_view.h"
 

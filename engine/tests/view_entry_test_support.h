@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "engine/map_view_entry.h"
-#include "map_modules/business/map_business_data_operator_impl.h"
+#include "map_modules/business/facets/map_business_data_operator_impl.h"
+#include "map_modules/business/facets/map_view_states_operator_impl.h"
 #include "map_modules/business/map_business_data_types.h"
 #include "map_modules/business/map_business_object.h"
-#include "map_modules/business/map_view_states_operator_impl.h"
 #include "map_modules/business/track_utilities.h"
 #include "map_modules/framework/view/map_view.h"
 

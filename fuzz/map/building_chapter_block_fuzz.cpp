@@ -6,8 +6,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "map_base/buildings/building_chapter_parser.h"
 #include "map_base/buildings/building_model_node.h"
+#include "map_base/buildings/chapter/building_chapter_parser.h"
 #include "qtk/grid_key.h"
 
 namespace {

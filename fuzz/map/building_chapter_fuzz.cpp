@@ -6,8 +6,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "map_base/buildings/building_chapter_reader.h"
-#include "map_base/buildings/building_mesh_builder.h"
+#include "map_base/buildings/chapter/building_chapter_reader.h"
+#include "map_base/buildings/chapter/building_mesh_builder.h"
 #include "map_data/bmd/bmd_constants.h"
 #include "map_data/bmd/bmd_reader.h"
 

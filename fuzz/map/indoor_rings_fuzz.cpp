@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
-#include "map_base/indoor/indoor_building_mesh.h"
-#include "map_base/indoor/indoor_floor_mesh.h"
-#include "map_base/indoor/indoor_ring_triangulation.h"
+#include "map_base/indoor/meshes/indoor_building_mesh.h"
+#include "map_base/indoor/meshes/indoor_floor_mesh.h"
+#include "map_base/indoor/meshes/indoor_ring_triangulation.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 
 #include "fuzz/fuzz_input.h"
 #include "map_base/indoor/indoor_creators.h"
-#include "map_base/indoor/indoor_floor_mesh.h"
-#include "map_base/indoor/senior_indoor_source.h"
+#include "map_base/indoor/meshes/indoor_floor_mesh.h"
+#include "map_base/indoor/senior/senior_indoor_source.h"
 
 namespace {
 

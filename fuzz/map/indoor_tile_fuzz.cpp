@@ -14,9 +14,9 @@
 #include "map_base/core/style/style_record.h"
 #include "map_base/indoor/indoor_record_constants.h"
 #include "map_base/indoor/indoor_shop_batch.h"
-#include "map_base/indoor/senior_indoor_parser.h"
-#include "map_base/indoor/senior_indoor_parser_constants.h"
-#include "map_base/indoor/senior_indoor_source.h"
+#include "map_base/indoor/senior/senior_indoor_parser.h"
+#include "map_base/indoor/senior/senior_indoor_parser_constants.h"
+#include "map_base/indoor/senior/senior_indoor_source.h"
 
 namespace {
 

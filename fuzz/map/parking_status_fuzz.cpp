@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "map_base/indoor/indoor_parking_status.h"
+#include "map_base/indoor/parking/indoor_parking_status.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<maco::IndoorShopStyleItem> items;

@@ -14,7 +14,7 @@
 
 #include "fuzz/fuzz_input.h"
 #include "map_modules/business/map_smart_events.h"
-#include "map_modules/business/map_tap_messages.h"
+#include "map_modules/business/messages/map_tap_messages.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "glyph/atlas/render_rs.h"
 #include "glyph/engine/glyph_engine.h"
 #include "render/base/current_time.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/math/color.h"
 
 namespace zrc {

@@ -26,7 +26,7 @@
 #include "glyph/layout/text_layout_span.h"
 #include "glyph/render/text_render_batch.h"
 #include "glyph/render/text_renderers.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/math/math.h"
 
 namespace zrc {

@@ -13,7 +13,7 @@
 #include "glyph/atlas/render_rs.h"
 #include "glyph/render/text_render_batch.h"
 #include "glyph/render/text_renderers.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_queue.h"
 #include "render/math/math.h"
 #include "render/scene/renderer.h"

@@ -25,7 +25,7 @@
 
 #include "glyph/render/text_render_batch.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_queue.h"
 #include "render/handoff/command_system.h"
 #include "render/math/math.h"

@@ -16,7 +16,7 @@
 #include "render/base/state_snapshot.h"
 #include "render/base/value.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/math/camera.h"
 #include "render/system/texture.h"
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "render/framework/framework.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/math/camera.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "render/base/state_machine.h"
 #include "render/base/state_snapshot.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/math/camera.h"
 
 namespace veld {

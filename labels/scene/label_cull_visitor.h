@@ -9,7 +9,7 @@
 
 #include <stdint.h>
 
-#include "render/framework/visitor.h"
+#include "render/framework/layout/visitor.h"
 
 class LabelScene;
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "glyph/label_base/base_label_hash_map.h"
-#include "render/framework/layout_node.h"
+#include "render/framework/layout/layout_node.h"
 
 class LabelScene;
 class LabelsManager;

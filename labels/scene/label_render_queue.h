@@ -8,7 +8,7 @@
 // Threads: the view's logic thread (the layout pass).
 #pragma once
 
-#include "render/framework/layout_node.h"
+#include "render/framework/layout/layout_node.h"
 
 class LabelsManager;
 

@@ -16,8 +16,8 @@
 #include "map_modules/config/zv_map_user_parameter.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_pass.h"
-#include "render/framework/scene_manager.h"
+#include "render/framework/layout/layout_pass.h"
+#include "render/framework/scenes/scene_manager.h"
 #include "render/system/render_system.h"
 #include "style/framework/zv_style_framework.h"
 

@@ -18,7 +18,7 @@
 #include <atomic>
 
 #include "render/base/ref_counted.h"
-#include "render/framework/scene_api.h"
+#include "render/framework/scenes/scene_api.h"
 
 class LabelScene;
 

@@ -7,17 +7,17 @@
 #include <vector>
 
 #include "map_base/areas/effect/area_effect_log.h"
-#include "map_base/buildings/building_batch_model.h"
+#include "map_base/buildings/batch/building_batch_model.h"
+#include "map_base/buildings/batch/building_tile_batch_mesh.h"
 #include "map_base/buildings/building_grid.h"
 #include "map_base/buildings/building_layer.h"
 #include "map_base/buildings/building_scene_constants.h"
-#include "map_base/buildings/building_tile_batch_mesh.h"
 #include "map_base/core/grid/grid_base.h"
 #include "map_base/core/grid/tile_group.h"
 #include "qtk/clock.h"
 #include "render/framework/framework.h"
+#include "render/framework/layout/visitor.h"
 #include "render/framework/resource_state.h"
-#include "render/framework/visitor.h"
 #include "render/math/camera.h"
 
 namespace maco {

@@ -4,15 +4,15 @@
 
 #include <vector>
 
-#include "map_base/buildings/building_batch_model.h"
-#include "map_base/buildings/building_geometry.h"
+#include "map_base/buildings/batch/building_batch_model.h"
+#include "map_base/buildings/batch/building_tile_batch_mesh.h"
 #include "map_base/buildings/building_layer.h"
-#include "map_base/buildings/building_tile_batch_mesh.h"
+#include "map_base/buildings/chapter/building_geometry.h"
 #include "map_base/mesh/render_batch_set.h"
 #include "map_base/pick/pick_controler.h"
 #include "map_base/pick/pick_types.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/math/camera.h"
 #include "render/scene/material_param.h"
 #include "render/system/gpu_buffer.h"

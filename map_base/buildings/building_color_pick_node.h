@@ -13,7 +13,7 @@
 #include <stdint.h>
 
 #include "render/base/ref_counted.h"
-#include "render/framework/layout_node.h"
+#include "render/framework/layout/layout_node.h"
 
 namespace vitrel {
 class Framework;

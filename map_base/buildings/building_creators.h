@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "map_base/buildings/building_tile_data.h"
+#include "map_base/buildings/batch/building_tile_data.h"
 #include "render/base/ref_counted.h"
 
 class CoreUserParameter;

@@ -9,15 +9,13 @@
 #include "map_base/buildings/building_model_node.h"
 #include "map_base/buildings/building_scene_constants.h"
 #include "map_base/core/cull/base_cull_visitor.h"
-#include "map_base/core/grid/http_data_observer.h"
 #include "map_base/core/grid/tile_data_record.h"
-#include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/grid/tile_source.h"
 #include "map_base/core/grid/tile_source_attr.h"
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/core/keys/map_data_source_type.h"
+#include "map_base/core/load/grid_record_intake.h"
 #include "map_base/core/load/load_log.h"
-#include "map_base/core/load/tile_expand_task.h"
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_base/mesh/render_batch_set.h"
 #include "map_data/bmd/bmd_constants.h"
@@ -25,11 +23,10 @@
 #include "qtk/grid_key.h"
 #include "qtk/tile_math.h"
 #include "render/base/state_machine.h"
-#include "render/framework/async_task_proxy.h"
 #include "render/framework/framework.h"
 #include "render/framework/graphics_resource.h"
-#include "render/framework/parser_parameter.h"
 #include "render/framework/resource_state.h"
+#include "render/framework/scenes/parser_parameter.h"
 
 namespace maco {
 
@@ -103,46 +100,19 @@ void BuildingGrid::UpdateImp(vitrel::VisitorParameter* param, vitrel::GraphicsRe
 }
 
 void BuildingGrid::TakeFromCache(CZvCommonGridResource* resource) {
-  TileSource* source = GetSource();
-  TileLoader* loader = source != nullptr ? source->GetLoader() : nullptr;
-  HttpDataObserver* cache = loader != nullptr ? loader->GetDataCache(kMapDataBuilding) : nullptr;
-  if (cache == nullptr) return;
-  const uint64_t cache_version = cache->GetVersion();
-  const uint64_t stamp = GetCacheVersion();
-  if (stamp >= cache_version) return;
-
   vitrel::SmartPtr<CZvCommonGridData> record;
-  if (!cache->Take(resource->GetGuid(), record)) {
-    // The data may still arrive: wait while the cache is at most the retry
-    // interval ahead, then ask again.
-    if (cache_version - stamp > GetLoadRetryInterval()) resource->SetState(vitrel::kTileNeedsData);
-    return;
-  }
+  if (!TakeCachedGridRecord(this, resource, kMapDataBuilding, &record)) return;
   if (record == nullptr) {
     resource->SetState(vitrel::kTileNeedsData);
     return;
   }
-  SetDataVersion(record->GetVersion());
-  resource->SetDataVersion(record->GetVersion());
-  SetContentHash(static_cast<int32_t>(record->GetContentHash()));
-  SetAttributeA(record->GetAttribute());
-  SetVersionExempt(record->IsVersionExempt());
-  if (record->HasNoData()) {
-    resource->SetState(vitrel::kTileNoData);
-    SetDataTime(static_cast<int32_t>(GetTime() / 1000));
-    return;
-  }
-  resource->SetState(vitrel::kTileExpansionEntrusted);
-  SetDataTime(record->GetDataTime());
-  Entrust(resource, record.Get());
+  if (AdoptCachedGridRecord(this, resource, *record)) Entrust(resource, record.Get());
 }
 
 bool BuildingGrid::IsDataExpired() {
-  TileSource* source = GetSource();
-  TileSourceAttr* attributes = source != nullptr ? source->GetSourceAttr() : nullptr;
-  const int64_t global = attributes != nullptr ? attributes->GetDataVersion(GetDataType()) : 0;
-  const int64_t own = GetDataVersion();
-  if (own == 0 || global < 1 || own == global) return false;
+  int64_t own = 0;
+  int64_t global = 0;
+  if (!GridDataVersionDiffers(this, &own, &global)) return false;
   if (!expiry_logged_) {
     expiry_logged_ = true;
     AreaEffectLog(kBuildingLogDebug, kBuildingSceneLogTag, __func__, __LINE__,
@@ -154,32 +124,7 @@ bool BuildingGrid::IsDataExpired() {
 }
 
 bool BuildingGrid::Entrust(CZvCommonGridResource* resource, CZvCommonGridData* record) {
-  TileSource* source = GetSource();
-  vitrel::Framework* framework = GridFramework();
-  zrc::AsyncTaskProxyTable* proxies = framework != nullptr ? framework->GetTaskProxyTable() : nullptr;
-  vitrel::SmartPtr<vitrel::Task> proxy = proxies != nullptr ? proxies->getProxy(zrc::kTaskProxyPool) : nullptr;
-  vitrel::SmartPtr<zrc::AsyncTask> made;
-  if (source != nullptr) {
-    made = vitrel::SmartPtr<zrc::AsyncTask>(source->CreateExpandTask(static_cast<uint32_t>(kMapDataBuilding)),
-                                            vitrel::AdoptRef());
-  }
-  vitrel::SmartPtr<TileExpandTask> task(dynamic_cast<TileExpandTask*>(made.Get()));
-  bool entrusted = false;
-  if (task != nullptr && task->SetResource(resource)) {
-    task->SetRecord(record);
-    entrusted = zrc::AsyncTaskProxy::addTaskIfRunning(proxy.Get(), task.Get());
-  }
-  task.Reset();
-  made.Reset();
-  if (!entrusted) {
-    // Nobody will expand the tile: it goes back to state 0 and is requested
-    // again instead of waiting for an expansion that never runs.
-    resource->SetState(vitrel::kTileNeedsData);
-    MACO_LOAD_LOGE(kLoadLogTagTask, "[this=%p]TileExpandTask, Entrust failed key(%" PRIu64 ")",
-                   static_cast<void*>(this), static_cast<uint64_t>(GetKey()));
-    return false;
-  }
-  return true;
+  return EntrustGridExpansion(this, GridFramework(), resource, record, static_cast<uint32_t>(kMapDataBuilding));
 }
 
 // --- the parser ---

@@ -22,14 +22,14 @@
 #include <memory>
 #include <optional>
 
-#include "map_base/buildings/building_chapter_parser.h"
-#include "map_base/buildings/building_chapter_reader.h"
 #include "map_base/buildings/building_creators.h"
 #include "map_base/buildings/building_layer.h"
+#include "map_base/buildings/chapter/building_chapter_parser.h"
+#include "map_base/buildings/chapter/building_chapter_reader.h"
 #include "map_base/core/grid/common_grid.h"
 #include "map_base/core/grid/grid_resource.h"
 #include "render/base/ref_counted.h"
-#include "render/framework/visitor.h"
+#include "render/framework/layout/visitor.h"
 
 class CZvCommonGridData;
 

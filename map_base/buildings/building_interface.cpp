@@ -9,12 +9,12 @@
 #include <utility>
 
 #include "map_base/areas/effect/area_effect_log.h"
-#include "map_base/buildings/building_batch_model.h"
+#include "map_base/buildings/batch/building_batch_model.h"
+#include "map_base/buildings/batch/building_tile_batch_mesh.h"
 #include "map_base/buildings/building_grid.h"
 #include "map_base/buildings/building_layer.h"
 #include "map_base/buildings/building_plugin.h"
 #include "map_base/buildings/building_scene_constants.h"
-#include "map_base/buildings/building_tile_batch_mesh.h"
 #include "map_base/common/base_collision_filter.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/keys/grid_key.h"

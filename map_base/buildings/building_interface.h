@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "map_base/common/base_collision_filter.h"
-#include "render/framework/component_table.h"
+#include "render/framework/scenes/component_table.h"
 #include "render/math/math.h"
 
 namespace maco {

@@ -21,7 +21,7 @@
 #include "map_base/mesh/render_batch_set.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/system/gpu_buffer.h"
 
 namespace maco {

@@ -24,11 +24,11 @@
 #include <vector>
 
 #include "map_base/areas/effect/light_param_block.h"
+#include "map_base/buildings/batch/building_tile_batch_mesh.h"
+#include "map_base/buildings/batch/building_tile_data.h"
 #include "map_base/buildings/building_creators.h"
 #include "map_base/buildings/building_render_effects.h"
 #include "map_base/buildings/building_render_style.h"
-#include "map_base/buildings/building_tile_batch_mesh.h"
-#include "map_base/buildings/building_tile_data.h"
 #include "map_base/core/config/map_core_layer.h"
 #include "map_base/core/item/render_item_contract.h"
 #include "render/base/ref_counted.h"

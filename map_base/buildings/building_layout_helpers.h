@@ -3,7 +3,7 @@
 
 #include <stdint.h>
 
-#include "map_base/buildings/building_geometry.h"
+#include "map_base/buildings/chapter/building_geometry.h"
 
 namespace maco {
 namespace building_layout {

@@ -12,8 +12,8 @@
 #include <optional>
 #include <vector>
 
-#include "map_base/buildings/building_chapter_parser.h"
-#include "map_base/buildings/building_tile_data.h"
+#include "map_base/buildings/batch/building_tile_data.h"
+#include "map_base/buildings/chapter/building_chapter_parser.h"
 
 namespace maco {
 

@@ -9,10 +9,10 @@
 #include "map_base/buildings/building_color_pick_node.h"
 #include "map_base/buildings/building_grid.h"
 #include "map_base/buildings/building_interface.h"
-#include "map_base/buildings/building_mesh_parser.h"
 #include "map_base/buildings/building_render_effects.h"
 #include "map_base/buildings/building_scene_constants.h"
 #include "map_base/buildings/building_source.h"
+#include "map_base/buildings/chapter/building_mesh_parser.h"
 #include "map_base/common/common_scene.h"
 #include "map_base/core/config/map_config_text.h"
 #include "map_base/core/grid/grid_table.h"
@@ -32,7 +32,7 @@
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 
 namespace maco {
 

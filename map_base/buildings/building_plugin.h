@@ -16,11 +16,11 @@
 
 #include <memory>
 
+#include "map_base/buildings/batch/building_tile_batch_mesh.h"
 #include "map_base/buildings/building_collision_filter.h"
 #include "map_base/buildings/building_layer.h"
 #include "map_base/buildings/building_registration.h"
 #include "map_base/buildings/building_render_style.h"
-#include "map_base/buildings/building_tile_batch_mesh.h"
 #include "map_base/core/config/map_core_layer.h"
 #include "map_base/core/config/map_core_plugin.h"
 #include "map_base/core/config/map_core_scene.h"

@@ -16,10 +16,10 @@
 
 #include <vector>
 
+#include "map_base/buildings/batch/building_tile_batch_mesh.h"
 #include "map_base/buildings/building_creators.h"
-#include "map_base/buildings/building_geometry.h"
 #include "map_base/buildings/building_render_style.h"
-#include "map_base/buildings/building_tile_batch_mesh.h"
+#include "map_base/buildings/chapter/building_geometry.h"
 #include "map_base/core/effect/render_effect_base.h"
 #include "map_base/core/item/effect_material_renderers.h"
 #include "map_base/core/item/render_item_contract.h"

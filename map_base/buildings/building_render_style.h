@@ -11,7 +11,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "map_base/buildings/building_mesh_parser.h"
+#include "map_base/buildings/chapter/building_mesh_parser.h"
 #include "map_base/core/effect/render_style.h"
 #include "render/base/ref_counted.h"
 

@@ -14,7 +14,7 @@
 #include "map_base/mesh/render_batch_set.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/shading/technique_ids.h"
 #include "render/system/render_geometry.h"
 #include "render/system/technique.h"

@@ -16,7 +16,7 @@
 #include <unordered_map>
 
 #include "map_base/areas/effect/vector_component_render_style.h"
-#include "map_base/buildings/batch_renderers.h"
+#include "map_base/buildings/batch/batch_renderers.h"
 #include "map_base/core/effect/render_effect_base.h"
 #include "map_base/core/item/effect_material_renderers.h"
 #include "map_base/core/item/render_item_contract.h"

@@ -15,7 +15,7 @@
 #include "map_base/core/node/color_pick_layout_node.h"
 #include "map_base/core/node/render2d_layout_nodes.h"
 #include "render/base/class_registry.h"
-#include "render/framework/layout_node.h"
+#include "render/framework/layout/layout_node.h"
 
 namespace maco {
 

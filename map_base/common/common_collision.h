@@ -20,7 +20,7 @@
 #include <functional>
 #include <vector>
 
-#include "render/framework/component_table.h"
+#include "render/framework/scenes/component_table.h"
 #include "render/math/math.h"
 
 namespace vitrel {

@@ -9,7 +9,7 @@
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_pass.h"
+#include "render/framework/layout/layout_pass.h"
 
 namespace maco {
 

@@ -12,7 +12,7 @@
 #include "map_base/core/param/view_services.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/handoff/command_system.h"
 #include "render/pipeline/render_targets.h"
 #include "render/system/gpu_buffer.h"

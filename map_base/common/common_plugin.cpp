@@ -16,7 +16,7 @@
 #include "map_base/core/cull/screen_source.h"
 #include "map_base/core/cull/sort_cull_visitor.h"
 #include "map_base/core/node/common_component_host.h"
-#include "render/framework/component_table.h"
+#include "render/framework/scenes/component_table.h"
 #include "render/system/technique.h"
 
 namespace maco {

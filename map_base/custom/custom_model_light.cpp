@@ -3,7 +3,7 @@
 #include "map_base/custom/custom_scene.h"
 #include "render/framework/framework.h"
 #include "render/framework/render_view.h"
-#include "render/pipeline/light.h"
+#include "render/pipeline/lighting/light.h"
 #include "render/pipeline/render_pipeline.h"
 #include "render/system/technique.h"
 

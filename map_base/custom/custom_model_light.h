@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "render/base/ref_counted.h"
-#include "render/framework/component_table.h"
+#include "render/framework/scenes/component_table.h"
 
 namespace vitrel {
 class Framework;

@@ -22,7 +22,7 @@
 #include "render/base/engine_types.h"
 #include "render/base/log.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/math/camera.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "map_base/core/config/map_core_plugin.h"
 #include "map_base/core/param/custom_model_api.h"
 #include "map_base/custom/custom_model_objects.h"
-#include "render/framework/component_table.h"
+#include "render/framework/scenes/component_table.h"
 
 namespace maco {
 

@@ -22,7 +22,7 @@
 #include "map_base/core/config/scene_state_base.h"
 #include "map_base/custom/custom_collision.h"
 #include "map_base/custom/custom_model_registry.h"
-#include "render/framework/visitor.h"
+#include "render/framework/layout/visitor.h"
 
 namespace vitrel {
 class Framework;

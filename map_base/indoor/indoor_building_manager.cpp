@@ -4,7 +4,7 @@
 
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/keys/base36.h"
-#include "map_base/indoor/senior_indoor_source.h"
+#include "map_base/indoor/senior/senior_indoor_source.h"
 #include "qtk/geo_converter.h"
 #include "render/base/log.h"
 #include "render/base/state_machine.h"

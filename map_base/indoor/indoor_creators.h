@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "map_base/core/layout/effect_creator_tables.h"
-#include "map_base/indoor/indoor_building_mesh.h"
-#include "map_base/indoor/indoor_ring_triangulation.h"
-#include "render/framework/visitor.h"
+#include "map_base/indoor/meshes/indoor_building_mesh.h"
+#include "map_base/indoor/meshes/indoor_ring_triangulation.h"
+#include "render/framework/layout/visitor.h"
 
 namespace maco {
 

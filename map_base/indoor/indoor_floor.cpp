@@ -8,9 +8,9 @@
 #include "map_base/core/grid/grid_resource.h"
 #include "map_base/core/style/style_manager.h"
 #include "map_base/core/util/diagnostics_log.h"
-#include "map_base/indoor/indoor_effects.h"
 #include "map_base/indoor/indoor_mesh_items.h"
 #include "map_base/indoor/indoor_shop_batch.h"
+#include "map_base/indoor/meshes/indoor_effects.h"
 #include "render/base/engine_types.h"
 #include "render/base/log.h"
 

@@ -5,10 +5,10 @@
 
 #include "glyph/label_base/base_label_item.h"
 #include "map_base/indoor/indoor_building_manager.h"
-#include "map_base/indoor/indoor_parking_manager.h"
-#include "map_base/indoor/indoor_parking_status.h"
-#include "map_base/indoor/senior_indoor_scene.h"
-#include "map_base/indoor/senior_indoor_source.h"
+#include "map_base/indoor/parking/indoor_parking_manager.h"
+#include "map_base/indoor/parking/indoor_parking_status.h"
+#include "map_base/indoor/senior/senior_indoor_scene.h"
+#include "map_base/indoor/senior/senior_indoor_source.h"
 #include "render/base/log.h"
 #include "render/system/technique.h"
 

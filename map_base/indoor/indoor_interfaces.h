@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "map_base/common/common_collision.h"
-#include "map_base/indoor/senior_indoor_source.h"
-#include "render/framework/component_table.h"
+#include "map_base/indoor/senior/senior_indoor_source.h"
+#include "render/framework/scenes/component_table.h"
 #include "render/math/rectd.h"
 
 namespace veld {

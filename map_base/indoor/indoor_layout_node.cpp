@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "map_base/indoor/indoor_record_constants.h"
-#include "map_base/indoor/senior_indoor_parser_constants.h"
+#include "map_base/indoor/senior/senior_indoor_parser_constants.h"
 
 namespace maco {
 

@@ -7,7 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "map_base/indoor/senior_indoor_parser_constants.h"
+#include "map_base/indoor/senior/senior_indoor_parser_constants.h"
 #include "render/base/state_ids.h"
 #include "render/framework/resource_state.h"
 

@@ -4,8 +4,8 @@
 #include <string.h>
 
 #include "map_base/core/style/style_record_builders.h"
-#include "map_base/indoor/indoor_ring_triangulation.h"
-#include "map_base/indoor/senior_indoor_parser_constants.h"
+#include "map_base/indoor/meshes/indoor_ring_triangulation.h"
+#include "map_base/indoor/senior/senior_indoor_parser_constants.h"
 #include "map_base/mesh/mesh_builder_base.h"
 #include "map_base/mesh/mesh_constants.h"
 

@@ -16,16 +16,16 @@
 #include "map_base/core/index/indexed_parser.h"
 #include "map_base/indoor/indoor_interfaces.h"
 #include "map_base/indoor/indoor_layers.h"
-#include "map_base/indoor/indoor_parking_cull_visitor.h"
-#include "map_base/indoor/indoor_parking_manager.h"
-#include "map_base/indoor/senior_indoor_group.h"
-#include "map_base/indoor/senior_indoor_parser.h"
-#include "map_base/indoor/senior_indoor_scene.h"
-#include "map_base/indoor/senior_indoor_source.h"
+#include "map_base/indoor/parking/indoor_parking_cull_visitor.h"
+#include "map_base/indoor/parking/indoor_parking_manager.h"
+#include "map_base/indoor/senior/senior_indoor_group.h"
+#include "map_base/indoor/senior/senior_indoor_parser.h"
+#include "map_base/indoor/senior/senior_indoor_scene.h"
+#include "map_base/indoor/senior/senior_indoor_source.h"
 #include "render/base/log.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
-#include "render/framework/scene_manager.h"
+#include "render/framework/scenes/scene_manager.h"
 
 namespace maco {
 

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "map_base/core/config/map_core_plugin.h"
-#include "map_base/indoor/senior_indoor_cull.h"
-#include "render/framework/visitor.h"
+#include "map_base/indoor/senior/senior_indoor_cull.h"
+#include "render/framework/layout/visitor.h"
 #include "render/math/math.h"
 
 namespace maco {

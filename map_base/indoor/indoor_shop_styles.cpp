@@ -10,9 +10,9 @@
 #include "map_base/core/style/style_record.h"
 #include "map_base/core/style/style_record_builders.h"
 #include "map_base/indoor/indoor_building_manager.h"
-#include "map_base/indoor/indoor_effects.h"
 #include "map_base/indoor/indoor_shop_batch.h"
-#include "map_base/indoor/senior_indoor_scene_state.h"
+#include "map_base/indoor/meshes/indoor_effects.h"
+#include "map_base/indoor/senior/senior_indoor_scene_state.h"
 #include "render/base/log.h"
 #include "render/base/state_machine.h"
 

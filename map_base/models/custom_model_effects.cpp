@@ -22,7 +22,7 @@
 #include "render/base/log.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/math/camera.h"
 #include "render/resources/texture_resource.h"
 #include "render/system/render_geometry.h"

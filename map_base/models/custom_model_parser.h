@@ -6,7 +6,7 @@
 #include <stdint.h>
 
 #include "model/obj_parser.h"
-#include "render/framework/visitor.h"
+#include "render/framework/layout/visitor.h"
 
 namespace vitrel {
 class Framework;

@@ -22,10 +22,10 @@
 #include "model/model_parser_param.h"
 #include "render/base/log.h"
 #include "render/base/state_machine.h"
-#include "render/framework/async_task_proxy.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
-#include "render/framework/parser_parameter.h"
+#include "render/framework/scenes/parser_parameter.h"
+#include "render/framework/tasks/async_task_proxy.h"
 #include "render/math/camera.h"
 #include "render/math/math.h"
 

@@ -12,8 +12,8 @@
 #include "render/base/log.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
-#include "render/framework/loader.h"
-#include "render/framework/parser_parameter.h"
+#include "render/framework/scenes/loader.h"
+#include "render/framework/scenes/parser_parameter.h"
 
 namespace maco {
 

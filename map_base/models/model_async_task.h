@@ -11,8 +11,8 @@
 #include "model/model_entity.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/graphics_resource.h"
-#include "render/framework/task.h"
-#include "render/framework/visitor.h"
+#include "render/framework/layout/visitor.h"
+#include "render/framework/tasks/task.h"
 
 namespace vitrel {
 class Framework;

@@ -13,7 +13,7 @@
 #include "map_base/models/model_style_state.h"
 #include "model/gltf_resource.h"
 #include "model/model_entity.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/math/camera.h"
 #include "render/resources/texture_resource.h"
 #include "render/system/render_geometry.h"

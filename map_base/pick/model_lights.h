@@ -12,7 +12,7 @@
 
 #include "render/base/ref_counted.h"
 #include "render/math/math.h"
-#include "render/pipeline/light.h"
+#include "render/pipeline/lighting/light.h"
 
 namespace maco {
 

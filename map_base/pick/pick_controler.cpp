@@ -11,7 +11,7 @@
 #include "map_base/core/style/light_shadow_style.h"
 #include "qtk/clock.h"
 #include "render/base/log.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/math/camera.h"
 #include "render/math/color.h"
 

@@ -12,8 +12,8 @@
 #include "map_base/areas/effect/vector_component_render_style.h"
 #include "map_base/core/layout/layout_ids.h"
 #include "map_base/roads/effect/line_creators.h"
-#include "render/framework/component_table.h"
 #include "render/framework/framework.h"
+#include "render/framework/scenes/component_table.h"
 
 namespace maco {
 

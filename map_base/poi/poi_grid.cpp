@@ -17,10 +17,10 @@
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_base/poi/poi_constants.h"
 #include "render/base/state_machine.h"
-#include "render/framework/async_task_proxy.h"
 #include "render/framework/framework.h"
-#include "render/framework/parser_parameter.h"
 #include "render/framework/resource_state.h"
+#include "render/framework/scenes/parser_parameter.h"
+#include "render/framework/tasks/async_task_proxy.h"
 
 namespace maco {
 

@@ -20,7 +20,7 @@
 #include "map_base/core/grid/grid_resource.h"
 #include "map_base/poi/poi_label_index.h"
 #include "map_base/poi/point_label_expander.h"
-#include "render/framework/visitor.h"
+#include "render/framework/layout/visitor.h"
 
 class CZvCommonGridData;
 

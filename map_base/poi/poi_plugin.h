@@ -14,7 +14,7 @@
 #include "map_base/core/config/scene_state_base.h"
 #include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/grid/tile_source.h"
-#include "render/framework/component_table.h"
+#include "render/framework/scenes/component_table.h"
 
 namespace vitrel {
 class Framework;

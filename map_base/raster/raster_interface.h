@@ -8,7 +8,7 @@
 #include <stdint.h>
 
 #include "map_base/core/grid/grid_table.h"
-#include "render/framework/component_table.h"
+#include "render/framework/scenes/component_table.h"
 
 namespace maco {
 

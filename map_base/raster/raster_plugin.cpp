@@ -26,7 +26,7 @@
 #include "render/base/class_registry.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/framework/resource_state.h"
 #include "render/math/camera.h"
 #include "render/system/gpu_buffer.h"

@@ -23,9 +23,9 @@
 #include "qtk/codec/image_decoder.h"
 #include "qtk/codec/pixel_format.h"
 #include "render/base/state_machine.h"
-#include "render/framework/async_task_proxy.h"
 #include "render/framework/framework.h"
 #include "render/framework/resource_state.h"
+#include "render/framework/tasks/async_task_proxy.h"
 
 namespace maco {
 

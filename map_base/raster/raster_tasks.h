@@ -22,7 +22,7 @@
 #include "map_base/core/grid/tile_data_record.h"
 #include "map_base/core/load/tile_load_task.h"
 #include "render/base/ref_counted.h"
-#include "render/framework/task.h"
+#include "render/framework/tasks/task.h"
 
 class DataAccessMgr;
 

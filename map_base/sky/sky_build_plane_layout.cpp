@@ -1,7 +1,7 @@
 #include "map_base/sky/sky_build_plane_layout.h"
 
 #include "map_base/sky/sky_renderers.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 
 namespace maco {
 

@@ -8,7 +8,7 @@
 #include <stdint.h>
 
 #include "map_base/sky/sky_layouts.h"
-#include "render/framework/layout_node.h"
+#include "render/framework/layout/layout_node.h"
 
 namespace maco {
 

@@ -3,7 +3,7 @@
 #include <math.h>
 
 #include "map_base/sky/sky_renderers.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/system/texture.h"
 
 namespace maco {

@@ -5,7 +5,7 @@
 #include "map_base/sky/sky_projected.h"
 #include "map_base/sky/sky_renderers.h"
 #include "map_base/sky/sky_scroll_effect.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/system/texture.h"
 #include "techniques/materials/sky_heatmap_navi_renderers.h"
 

@@ -17,7 +17,7 @@
 #include "map_base/sky/env_scene.h"
 #include "map_base/sky/sky_fog_records.h"
 #include "render/base/ref_counted.h"
-#include "render/framework/layout_node.h"
+#include "render/framework/layout/layout_node.h"
 
 namespace vitrel {
 class RenderSystem;

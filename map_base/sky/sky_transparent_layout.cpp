@@ -2,7 +2,7 @@
 
 #include "map_base/core/param/map_mode_state.h"
 #include "map_base/sky/sky_renderers.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/system/texture.h"
 
 namespace maco {

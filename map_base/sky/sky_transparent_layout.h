@@ -12,7 +12,7 @@
 #include "map_base/sky/sky_band.h"
 #include "map_base/sky/sky_layouts.h"
 #include "render/base/ref_counted.h"
-#include "render/framework/layout_node.h"
+#include "render/framework/layout/layout_node.h"
 
 namespace maco {
 

@@ -14,12 +14,13 @@
 #include "map_base/geometry/batch/line_build_effect.h"
 #include "map_base/poi/point_label_expander.h"
 #include "map_base/poi/point_label_services.h"
+#include "map_base/roads/road/bmd_road_feature.h"
 #include "map_base/roads/road/road_expand_constants.h"
 #include "map_base/subway/subway_constants.h"
 #include "map_base/subway/subway_grid.h"
 #include "map_base/subway/subway_polygon_expand.h"
 #include "map_base/subway/subway_source.h"
-#include "render/framework/parser_parameter.h"
+#include "render/framework/scenes/parser_parameter.h"
 
 namespace maco {
 
@@ -222,18 +223,9 @@ int32_t SubwayLineObserver::ToWorld(int32_t coordinate, int axis) const {
 
 bool SubwayLineObserver::OnFeatureBegin(int /*chapter*/, const bmd::Feature& feature) {
   if (!expander_) return false;
-  road_ = BmdRoadRecord();
-  road_.feature = &feature;
-  road_.style = &style_;
+  BeginBmdRoadRecord(feature, style_, &road_);
   road_.featureCode = style_.word0;
-  road_.sortValue = feature.order;
   road_.kind = feature.road_class;
-  road_.minLevel = style_.min_level;
-  road_.maxLevel = style_.max_level;
-  road_.level = feature.level;
-  road_.tpid = feature.tpid;
-  road_.styleWord0 = style_.word0;
-  road_.styleWord1 = style_.word1;
   if (!expander_->BeginRoad(road_, roadIndex_++)) return false;
   previousX_ = kResetPointX;
   previousY_ = kResetPointY;
@@ -241,25 +233,8 @@ bool SubwayLineObserver::OnFeatureBegin(int /*chapter*/, const bmd::Feature& fea
 }
 
 void SubwayLineObserver::OnFeaturePoints(int /*chapter*/, const bmd::Coord* coords, size_t count) {
-  if (!expander_ || coords == nullptr || count < 2) return;
-  const int index = roadIndex_ - 1;
-  expander_->SetPointTotal(static_cast<uint32_t>(count));
-  for (size_t i = 0; i < count; ++i) {
-    const bmd::Coord& c = coords[i];
-    int32_t x = c.x;
-    int32_t y = c.y;
-    if ((c.flags & bmd::kCoordDelta) != 0) {
-      x += previousX_;
-      y += previousY_;
-    }
-    previousX_ = x;
-    previousY_ = y;
-    const int32_t height = static_cast<int32_t>(c.height / kDecimetresPerMetre * kWorldUnitsPerMetre);
-    const int32_t cont = i == 0 ? 0 : 1;
-    expander_->AddPoint(index, cont, ToWorld(x, 0), ToWorld(y, 1), height, (c.flags & kPointCurveFlag) != 0, kNoZLevel,
-                        false);
-  }
-  expander_->EndRoad(index);
+  AddBmdRoadPoints(expander_.get(), roadIndex_ - 1, coords, count, BmdZLevels::kNone, false, &previousX_, &previousY_,
+                   [this](int32_t coordinate, int axis) { return ToWorld(coordinate, axis); });
 }
 
 void SubwayLineObserver::FinishLineBuilder(int32_t /*flag*/) {

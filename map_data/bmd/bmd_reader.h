@@ -52,7 +52,7 @@
 //     first, at most 5 bytes (see TrafficBand)
 //   chapter 51 building models: one data block, handed over undecoded
 //     (FindChapter); its layout is the building chapter parser's
-//     (map_base/buildings/building_chapter_parser.h). A tile that carries it
+//     (map_base/buildings/chapter/building_chapter_parser.h). A tile that carries it
 //     takes its buildings from it instead of chapter 50
 //   chapter 60 multi-language names: language count u8, then per language:
 //     code str8, name count u16, then per name: id u32, text str16

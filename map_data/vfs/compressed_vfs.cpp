@@ -17,9 +17,9 @@
 #include "map_data/base/data_log.h"
 #include "map_data/vfs/byte_order.h"
 #include "map_data/vfs/compression_module.h"
-#include "map_data/vfs/passthrough_vfs.h"
 #include "map_data/vfs/store_header.h"
 #include "map_data/vfs/vfs_constants.h"
+#include "storage/vfs/passthrough_vfs.h"
 
 namespace fsdata {
 

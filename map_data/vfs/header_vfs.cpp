@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "map_data/vfs/passthrough_vfs.h"
 #include "map_data/vfs/store_header.h"
+#include "storage/vfs/passthrough_vfs.h"
 
 namespace fsdata {
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "map_base/core/param/map_mode_state.h"
-#include "map_modules/business/map_message.h"
+#include "map_modules/business/messages/map_message.h"
 #include "map_modules/business/track_utilities.h"
 #include "render/framework/framework.h"
 

@@ -10,14 +10,14 @@
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/map_business_object.h"
 #include "map_modules/business/map_engine_dumps.h"
-#include "map_modules/business/map_message_factory.h"
-#include "map_modules/business/map_message_manager.h"
 #include "map_modules/business/map_view_element_collector.h"
+#include "map_modules/business/messages/map_message_factory.h"
+#include "map_modules/business/messages/map_message_manager.h"
 #include "map_modules/business/track_utilities.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/base/value.h"
-#include "render/framework/shock_wave_control.h"
+#include "render/framework/scenes/shock_wave_control.h"
 
 namespace veld {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "collision/mediator/overlay_collision_definition.h"
-#include "map_modules/business/map_message.h"
+#include "map_modules/business/messages/map_message.h"
 
 namespace veld {
 

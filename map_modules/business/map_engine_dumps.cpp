@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "map_modules/base_api/i_map_view.h"
-#include "map_modules/business/map_message.h"
+#include "map_modules/business/messages/map_message.h"
 #include "render/base/memory.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"

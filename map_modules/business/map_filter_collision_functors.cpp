@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "map_modules/base_api/i_map_view.h"
-#include "map_modules/business/map_business_data_operator_impl.h"
-#include "map_modules/business/map_view_facets.h"
+#include "map_modules/business/facets/map_business_data_operator_impl.h"
+#include "map_modules/business/facets/map_view_facets.h"
 #include "qtk/geo_converter.h"
 
 namespace veld {

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "map_modules/business/map_business_data_types.h"
-#include "map_modules/business/map_message.h"
+#include "map_modules/business/messages/map_message.h"
 
 namespace veld {
 

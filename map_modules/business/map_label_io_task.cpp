@@ -6,7 +6,7 @@
 #include <atomic>
 
 #include "qtk/strings.h"
-#include "render/framework/async_task_proxy.h"
+#include "render/framework/tasks/async_task_proxy.h"
 
 namespace veld {
 

@@ -6,8 +6,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "render/framework/framework_task.h"
-#include "render/framework/task.h"
+#include "render/framework/tasks/framework_task.h"
+#include "render/framework/tasks/task.h"
 
 namespace veld {
 

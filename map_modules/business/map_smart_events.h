@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "map_modules/business/map_animations_operator_impl.h"
+#include "map_modules/business/facets/map_animations_operator_impl.h"
 
 namespace veld {
 

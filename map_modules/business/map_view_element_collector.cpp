@@ -6,7 +6,7 @@
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/map_business_data_types.h"
-#include "map_modules/business/map_message.h"
+#include "map_modules/business/messages/map_message.h"
 #include "qtk/dyobj.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"

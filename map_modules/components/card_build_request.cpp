@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "render/framework/async_task_proxy.h"
 #include "render/framework/framework.h"
-#include "render/framework/framework_task.h"
+#include "render/framework/tasks/async_task_proxy.h"
+#include "render/framework/tasks/framework_task.h"
 
 namespace veld {
 

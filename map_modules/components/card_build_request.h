@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "map_modules/components/map_card_component.h"
-#include "render/framework/task.h"
+#include "render/framework/tasks/task.h"
 
 namespace vitrel {
 class Framework;

@@ -11,7 +11,7 @@
 #include "glyph/render/text_render_batch.h"
 #include "glyph/render/text_renderers.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/math/camera.h"
 
 namespace veld {

@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "render/base/ref_counted.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/scene/material_param.h"
 #include "render/scene/renderer.h"
 #include "render/shading/technique_ids.h"

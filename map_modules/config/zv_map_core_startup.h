@@ -16,7 +16,7 @@
 #include "map_base/core/param/map_mode_state.h"
 #include "render/base/creator_registry.h"
 #include "render/base/ref_counted.h"
-#include "render/framework/layout_node.h"
+#include "render/framework/layout/layout_node.h"
 
 namespace vitrel {
 class Framework;

@@ -13,7 +13,7 @@
 #include "model/model_parser_param.h"
 #include "model/obj_parser.h"
 #include "model/tests/model_test_blocks.h"
-#include "render/framework/parser_parameter.h"
+#include "render/framework/scenes/parser_parameter.h"
 #include "render/system/tests/render_geometry_fakes.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "render/framework/loader.h"
+#include "render/framework/scenes/loader.h"
 
 namespace zrc {
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "render/base/ref_counted.h"
-#include "render/framework/framework_task.h"
+#include "render/framework/tasks/framework_task.h"
 
 namespace vitrel {
 class Loader;

@@ -6,12 +6,12 @@
 #include "render/base/state_machine.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework_services.h"
-#include "render/framework/framework_task.h"
 #include "render/framework/graphics_resource.h"
-#include "render/framework/layout_pass.h"
+#include "render/framework/layout/layout_pass.h"
 #include "render/framework/lut_cache.h"
 #include "render/framework/render_view.h"
-#include "render/framework/scene_manager.h"
+#include "render/framework/scenes/scene_manager.h"
+#include "render/framework/tasks/framework_task.h"
 #include "render/system/render_system.h"
 
 namespace vitrel {

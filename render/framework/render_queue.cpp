@@ -1,6 +1,6 @@
 #include "render/framework/render_queue.h"
 
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_view.h"
 
 namespace vitrel {

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "render/base/ref_counted.h"
-#include "render/framework/loader.h"
-#include "render/framework/visitor.h"
+#include "render/framework/layout/visitor.h"
+#include "render/framework/scenes/loader.h"
 
 namespace vitrel {
 

@@ -30,7 +30,7 @@
 #include "render/base/locked_object_array.h"
 #include "render/base/observer_list.h"
 #include "render/base/ref_counted.h"
-#include "render/framework/framework_task.h"
+#include "render/framework/tasks/framework_task.h"
 #include "render/handoff/render_task_queue.h"
 #include "render/pipeline/base_view.h"
 #include "render/system/render_system.h"

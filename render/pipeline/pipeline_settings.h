@@ -16,7 +16,7 @@
 #include <float.h>
 #include <stdint.h>
 
-#include "render/pipeline/post_effect_settings.h"
+#include "render/pipeline/stages/post_effect_settings.h"
 
 namespace vitrel {
 

@@ -27,7 +27,7 @@
 #include "render/base/ref_counted.h"
 #include "render/framework/frame_pipeline.h"
 #include "render/math/math.h"
-#include "render/pipeline/lit_dispatch.h"
+#include "render/pipeline/lighting/lit_dispatch.h"
 #include "render/pipeline/pipeline_frame_targets.h"
 #include "render/pipeline/pipeline_stage.h"
 #include "render/pipeline/stage_registry.h"

@@ -11,7 +11,7 @@
 
 #include <stdint.h>
 
-#include "render/pipeline/lit_dispatch.h"
+#include "render/pipeline/lighting/lit_dispatch.h"
 #include "render/pipeline/pipeline_frame_targets.h"
 
 namespace vitrel {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "render/pipeline/lit_dispatch.h"
+#include "render/pipeline/lighting/lit_dispatch.h"
 #include "render/system/render_geometry.h"
 #include "render/system/render_manager.h"
 #include "render/system/render_system.h"

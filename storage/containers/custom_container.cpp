@@ -28,8 +28,7 @@ int64_t resident(int64_t total, int64_t cleaned) { return total > cleaned ? tota
 CustomContainer::CustomContainer(std::string rootPath, std::string externalRootPath, ITaskTarget* executor,
                                  DeleteTaskQueue& queue, CustomCleanStrategy filter)
     : executor_(executor),
-      rootPath_(std::move(rootPath)),
-      externalRootPath_(std::move(externalRootPath)),
+      items_(std::move(rootPath), std::move(externalRootPath)),
       queue_(queue),
       filter_(std::move(filter)) {}
 
@@ -54,28 +53,23 @@ void CustomContainer::post(std::function<void()> work) {
 
 std::vector<CacheItem> CustomContainer::getManagedCacheItems() {
   std::lock_guard<std::mutex> lock(stateMutex_);
-  return items_;
+  return items_.items();
 }
 
 std::vector<std::string> CustomContainer::getCacheFolders() {
   std::lock_guard<std::mutex> lock(stateMutex_);
-  std::vector<std::string> folders;
-  for (const CacheItem& item : items_) folders.push_back(item.path);
-  return folders;
-}
-
-std::string CustomContainer::absolutePath(const CacheItem& item) const {
-  return (item.external ? externalRootPath_ : rootPath_) + "/" + item.path;
+  return items_.folders();
 }
 
 void CustomContainer::setCacheItemInfo(const std::vector<CacheItem>& items) {
   std::lock_guard<std::mutex> lock(stateMutex_);
-  items_ = items;
-  for (const CacheItem& item : items_) CUSTOM_LOG("[TC] CacheItem: %s ; %d", item.path.c_str(), item.external ? 1 : 0);
+  items_.set(items);
+  for (const CacheItem& item : items_.items())
+    CUSTOM_LOG("[TC] CacheItem: %s ; %d", item.path.c_str(), item.external ? 1 : 0);
   if (configured_) return;
   configured_ = true;
   std::lock_guard<std::mutex> itemsLock(cacheItemsMutex_);
-  for (const CacheItem& item : items_) {
+  for (const CacheItem& item : items_.items()) {
     const CollectStrategy& strategy = item.strategy;
     if (!strategy.topLevelFolder || (strategy.topLevelMode != kModeFolder && strategy.topLevelMode != kModeEntries)) {
       continue;
@@ -83,7 +77,7 @@ void CustomContainer::setCacheItemInfo(const std::vector<CacheItem>& items) {
     // Item paths come from the configuration: one that climbs out of its
     // root is left alone.
     if (pathClimbsOut(item.path)) continue;
-    const std::string path = absolutePath(item);
+    const std::string path = items_.absolutePath(item);
     // What a deletion cut short left behind goes first.
     if (strategy.topLevelMode == kModeEntries) {
       sweepTmpBakLeftovers(path);
@@ -98,8 +92,8 @@ void CustomContainer::setCacheItemInfo(const std::vector<CacheItem>& items) {
 }
 
 FileNode* CustomContainer::findNodeByItem(FileNode* root, FileNode* externalRoot, const CacheItem& item) const {
-  CUSTOM_LOG("[TC] - findNodeByItem: %s; %s", item.path.c_str(), absolutePath(item).c_str());
-  return findFileNode(item.external ? externalRoot : root, item.path);
+  CUSTOM_LOG("[TC] - findNodeByItem: %s; %s", item.path.c_str(), items_.absolutePath(item).c_str());
+  return ContainerItems::findNode(root, externalRoot, item);
 }
 
 void CustomContainer::answerCancelled(const Pending& pending) {
@@ -148,7 +142,7 @@ void CustomContainer::request(Kind kind, int64_t bizStartTime, int32_t bizFrom, 
       pending_.gcFrom = bizFrom;
     }
     CUSTOM_LOG("[TC] do request-  _sequence_id: %ld", static_cast<long>(sequence));
-    for (const CacheItem& item : items_) {
+    for (const CacheItem& item : items_.items()) {
       FileNode* node = findNodeByItem(root, externalRoot, item);
       if (node == nullptr) {
         CUSTOM_LOG("[TC] - node is null: %s", item.path.c_str());
@@ -156,7 +150,7 @@ void CustomContainer::request(Kind kind, int64_t bizStartTime, int32_t bizFrom, 
       }
       totalSize_ += static_cast<int64_t>(node->size);
       if (clean && (item.flags & kCacheItemCleanable) == 0) continue;
-      const std::string path = absolutePath(item);
+      const std::string path = items_.absolutePath(item);
       std::lock_guard<std::mutex> itemsLock(cacheItemsMutex_);
       auto custom = customCacheItems_.find(path);
       if (custom != customCacheItems_.end()) {
@@ -236,7 +230,7 @@ void CustomContainer::onCacheItemCleanComplete(int64_t bizStartTime, int32_t biz
   if (done.clean != nullptr) done.clean->onClean(bizStartTime, bizFrom, CleanResult::kFinished, remaining);
 }
 
-void CustomContainer::cancel(Kind kind, int64_t bizStartTime, int32_t bizFrom) {
+bool CustomContainer::cancelRequest(Kind kind, int64_t bizStartTime, int32_t bizFrom) {
   const bool clean = kind == Kind::kClean || kind == Kind::kCalculateClean;
   post([this, kind, clean, bizStartTime, bizFrom] {
     ICleanCallback* cleanCallback = nullptr;
@@ -261,44 +255,6 @@ void CustomContainer::cancel(Kind kind, int64_t bizStartTime, int32_t bizFrom) {
     if (cleanCallback != nullptr) cleanCallback->onCancelled(bizStartTime, bizFrom);
     if (gcCallback != nullptr) gcCallback->onCancelled(bizStartTime, bizFrom);
   });
-}
-
-void CustomContainer::calculateClean(int64_t s, int32_t t, FileNode* root, FileNode* externalRoot,
-                                     ICleanCallback* callback) {
-  request(Kind::kCalculateClean, s, t, root, externalRoot, callback, nullptr);
-}
-
-void CustomContainer::clean(int64_t s, int32_t t, FileNode* root, FileNode* externalRoot, ICleanCallback* callback) {
-  request(Kind::kClean, s, t, root, externalRoot, callback, nullptr);
-}
-
-void CustomContainer::calculateGC(int64_t s, int32_t t, FileNode* root, FileNode* externalRoot,
-                                  IGarbageCollectCallback* callback) {
-  request(Kind::kCalculateGc, s, t, root, externalRoot, nullptr, callback);
-}
-
-void CustomContainer::gc(int64_t s, int32_t t, FileNode* root, FileNode* externalRoot,
-                         IGarbageCollectCallback* callback) {
-  request(Kind::kGc, s, t, root, externalRoot, nullptr, callback);
-}
-
-bool CustomContainer::cancelClean(int64_t s, int32_t t) {
-  cancel(Kind::kClean, s, t);
-  return true;
-}
-
-bool CustomContainer::cancelCalculateClean(int64_t s, int32_t t) {
-  cancel(Kind::kCalculateClean, s, t);
-  return true;
-}
-
-bool CustomContainer::cancelGc(int64_t s, int32_t t) {
-  cancel(Kind::kGc, s, t);
-  return true;
-}
-
-bool CustomContainer::cancelCalculateGC(int64_t s, int32_t t) {
-  cancel(Kind::kCalculateGc, s, t);
   return true;
 }
 

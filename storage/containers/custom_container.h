@@ -13,12 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "storage/containers/cache_request_router.h"
+#include "storage/containers/container_items.h"
 #include "storage/containers/custom_cache_items.h"
 #include "storage/storage_manager.h"
 
 namespace orvo_app {
 
-class CustomContainer : public ICustomCacheContainer, public ICacheItemOwner {
+class CustomContainer : public CacheRequestRouter<ICustomCacheContainer>, public ICacheItemOwner {
  public:
   // `executor` (not owned) runs every answer; without one, requests are
   // answered at once as cancelled. Folder items delete through `queue`.
@@ -35,19 +37,6 @@ class CustomContainer : public ICustomCacheContainer, public ICacheItemOwner {
   // folders and removes what an interrupted deletion left of them.
   void setCacheItemInfo(const std::vector<CacheItem>& items) override;
   std::vector<std::string> getCacheFolders() override;
-  void clean(int64_t sequenceId, int32_t taskType, FileNode* root, FileNode* externalRoot,
-             ICleanCallback* callback) override;
-  bool cancelClean(int64_t sequenceId, int32_t taskType) override;
-  void calculateClean(int64_t sequenceId, int32_t taskType, FileNode* root, FileNode* externalRoot,
-                      ICleanCallback* callback) override;
-  bool cancelCalculateClean(int64_t sequenceId, int32_t taskType) override;
-  void gc(int64_t sequenceId, int32_t taskType, FileNode* root, FileNode* externalRoot,
-          IGarbageCollectCallback* callback) override;
-  bool cancelGc(int64_t sequenceId, int32_t taskType) override;
-  void calculateGC(int64_t sequenceId, int32_t taskType, FileNode* root, FileNode* externalRoot,
-                   IGarbageCollectCallback* callback) override;
-  bool cancelCalculateGC(int64_t sequenceId, int32_t taskType) override;
-
   // Items of a path already registered are made but not driven.
   ICustomCacheItem* createCustomCacheItem(int32_t module, bool external, const char* path,
                                           ICustomCleanHandler* handler) override;
@@ -70,22 +59,22 @@ class CustomContainer : public ICustomCacheContainer, public ICacheItemOwner {
     std::mutex mutex;
     bool dead = false;
   };
-  enum class Kind { kCalculateClean, kClean, kCalculateGc, kGc };
+  using Kind = CacheRequestKind;
 
   void request(Kind kind, int64_t bizStartTime, int32_t bizFrom, FileNode* root, FileNode* externalRoot,
-               ICleanCallback* cleanCallback, IGarbageCollectCallback* gcCallback);
+               ICleanCallback* cleanCallback, IGarbageCollectCallback* gcCallback) override;
+  // Cancels the request of `kind` on the executor; always true.
+  bool cancelRequest(Kind kind, int64_t bizStartTime, int32_t bizFrom) override;
   void onCalculateFinished(bool clean, int64_t bizStartTime, int32_t bizFrom, int64_t sequence);
-  void cancel(Kind kind, int64_t bizStartTime, int32_t bizFrom);
   // Runs `work` on the executor while the container lives.
   void post(std::function<void()> work);
-  std::string absolutePath(const CacheItem& item) const;
   FileNode* findNodeByItem(FileNode* root, FileNode* externalRoot, const CacheItem& item) const;
   static void answerCancelled(const Pending& pending);
 
   ITaskTarget* executor_;
   std::mutex stateMutex_;       // items and request state
   std::mutex cacheItemsMutex_;  // the registries; taken after stateMutex_
-  std::vector<CacheItem> items_;
+  ContainerItems items_;
   std::map<std::string, CustomCacheItem*> customCacheItems_;
   std::map<std::string, FolderCacheItem*> folderCacheItems_;
   int64_t sequence_ = -1;
@@ -94,8 +83,6 @@ class CustomContainer : public ICustomCacheContainer, public ICacheItemOwner {
   bool inGc_ = false;
   int64_t totalSize_ = 0;
   int64_t cleanedSize_ = 0;
-  std::string rootPath_;
-  std::string externalRootPath_;
   DeleteTaskQueue& queue_;
   CustomCleanStrategy filter_;
   bool configured_ = false;

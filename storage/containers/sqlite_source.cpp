@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "app/storage_log.h"
-#include "map_data/vfs/page_codec_vfs.h"
 #include "storage/space_monitor_config.h"
+#include "storage/vfs/page_codec_vfs.h"
 
 namespace orvo_app {
 namespace db_container {

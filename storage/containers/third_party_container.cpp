@@ -99,8 +99,7 @@ ThirdPartyContainer::ThirdPartyContainer(std::string rootPath, std::string exter
     : executor_(executor),
       queue_(queue),
       filter_(std::move(filter)),
-      rootPath_(std::move(rootPath)),
-      externalRootPath_(std::move(externalRootPath)),
+      items_(std::move(rootPath), std::move(externalRootPath)),
       lifetime_(std::make_shared<Lifetime>()) {}
 
 ThirdPartyContainer::~ThirdPartyContainer() {
@@ -118,30 +117,28 @@ void ThirdPartyContainer::post(std::function<void()> work) { postOrRun(executor_
 
 std::vector<CacheItem> ThirdPartyContainer::getManagedCacheItems() {
   std::lock_guard<std::mutex> lock(mutex_);
-  return items_;
+  return items_.items();
 }
 
 void ThirdPartyContainer::setCacheItemInfo(const std::vector<CacheItem>& items) {
   std::lock_guard<std::mutex> lock(mutex_);
-  items_ = items;
-  for (const CacheItem& item : items_) TC_INFO("[TC] CacheItem: %s ; %d", item.path.c_str(), item.external ? 1 : 0);
+  items_.set(items);
+  for (const CacheItem& item : items_.items())
+    TC_INFO("[TC] CacheItem: %s ; %d", item.path.c_str(), item.external ? 1 : 0);
 }
 
 std::vector<std::string> ThirdPartyContainer::getCacheFolders() {
   std::lock_guard<std::mutex> lock(mutex_);
-  std::vector<std::string> folders;
-  for (const CacheItem& item : items_) folders.push_back(item.path);
-  return folders;
+  return items_.folders();
 }
 
 std::list<BizFileInfo> ThirdPartyContainer::calculate(FileNode* root, FileNode* externalRoot, bool isClean,
                                                       uint64_t& totalSize, uint64_t& selectedSize) {
   std::list<BizFileInfo> selected;
-  for (const CacheItem& item : items_) {
+  for (const CacheItem& item : items_.items()) {
     TC_INFO("[TC] - policy_item.path: %s", item.path.c_str());
-    TC_INFO("[TC] - findNodeByItem: %s; %s/%s", item.path.c_str(),
-            (item.external ? externalRootPath_ : rootPath_).c_str(), item.path.c_str());
-    FileNode* node = findFileNode(item.external ? externalRoot : root, item.path);
+    TC_INFO("[TC] - findNodeByItem: %s; %s/%s", item.path.c_str(), items_.rootOf(item).c_str(), item.path.c_str());
+    FileNode* node = ContainerItems::findNode(root, externalRoot, item);
     if (node == nullptr) {
       TC_INFO("[TC] calculate- node is null: %s", item.path.c_str());
       continue;
@@ -171,9 +168,11 @@ void ThirdPartyContainer::answerCancelled(const Slot& taken) {
   if (taken.gc != nullptr) taken.gc->onCancelled(taken.start, taken.from);
 }
 
-void ThirdPartyContainer::start(bool isClean, bool calculateOnly, int64_t sequenceId, int32_t taskType, FileNode* root,
-                                FileNode* externalRoot, ICleanCallback* cleanCallback,
-                                IGarbageCollectCallback* gcCallback) {
+void ThirdPartyContainer::request(CacheRequestKind kind, int64_t sequenceId, int32_t taskType, FileNode* root,
+                                  FileNode* externalRoot, ICleanCallback* cleanCallback,
+                                  IGarbageCollectCallback* gcCallback) {
+  const bool isClean = isCleanRequest(kind);
+  const bool calculateOnly = isCalculateRequest(kind);
   Slot refused;
   refused.clean = cleanCallback;
   refused.gc = gcCallback;
@@ -268,7 +267,9 @@ void ThirdPartyContainer::deletionEnded(bool isClean, int64_t generation, End en
   }
 }
 
-bool ThirdPartyContainer::cancel(bool isClean, bool calculateOnly) {
+bool ThirdPartyContainer::cancelRequest(CacheRequestKind kind, int64_t, int32_t) {
+  const bool isClean = isCleanRequest(kind);
+  const bool calculateOnly = isCalculateRequest(kind);
   Slot taken;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -294,33 +295,5 @@ bool ThirdPartyContainer::cancel(bool isClean, bool calculateOnly) {
   }
   return true;
 }
-
-void ThirdPartyContainer::clean(int64_t sequenceId, int32_t taskType, FileNode* root, FileNode* externalRoot,
-                                ICleanCallback* callback) {
-  start(true, false, sequenceId, taskType, root, externalRoot, callback, nullptr);
-}
-
-bool ThirdPartyContainer::cancelClean(int64_t, int32_t) { return cancel(true, false); }
-
-void ThirdPartyContainer::calculateClean(int64_t sequenceId, int32_t taskType, FileNode* root, FileNode* externalRoot,
-                                         ICleanCallback* callback) {
-  start(true, true, sequenceId, taskType, root, externalRoot, callback, nullptr);
-}
-
-bool ThirdPartyContainer::cancelCalculateClean(int64_t, int32_t) { return cancel(true, true); }
-
-void ThirdPartyContainer::gc(int64_t sequenceId, int32_t taskType, FileNode* root, FileNode* externalRoot,
-                             IGarbageCollectCallback* callback) {
-  start(false, false, sequenceId, taskType, root, externalRoot, nullptr, callback);
-}
-
-bool ThirdPartyContainer::cancelGc(int64_t, int32_t) { return cancel(false, false); }
-
-void ThirdPartyContainer::calculateGC(int64_t sequenceId, int32_t taskType, FileNode* root, FileNode* externalRoot,
-                                      IGarbageCollectCallback* callback) {
-  start(false, true, sequenceId, taskType, root, externalRoot, nullptr, callback);
-}
-
-bool ThirdPartyContainer::cancelCalculateGC(int64_t, int32_t) { return cancel(false, true); }
 
 }  // namespace orvo_app

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "storage/containers/cache_container.h"
+#include "storage/containers/cache_request_router.h"
+#include "storage/containers/container_items.h"
 #include "storage/containers/custom_clean_strategy.h"
 #include "storage/delete_task_queue.h"
 
@@ -22,7 +24,7 @@ namespace orvo_app {
 
 class ITaskTarget;
 
-class ThirdPartyContainer : public ICacheContainer {
+class ThirdPartyContainer : public CacheRequestRouter<ICacheContainer> {
  public:
   // `executor` (not owned) runs every answer; without one every request is
   // answered at once with onCancelled. The root prefixes only appear in log
@@ -39,21 +41,6 @@ class ThirdPartyContainer : public ICacheContainer {
   std::vector<CacheItem> getManagedCacheItems() override;
   void setCacheItemInfo(const std::vector<CacheItem>& items) override;
   std::vector<std::string> getCacheFolders() override;
-  // A request of a kind (clean or gc) that is still running, and any request
-  // over two null roots, is answered at once with onCancelled.
-  void clean(int64_t sequenceId, int32_t taskType, FileNode* root, FileNode* externalRoot,
-             ICleanCallback* callback) override;
-  bool cancelClean(int64_t sequenceId, int32_t taskType) override;
-  void calculateClean(int64_t sequenceId, int32_t taskType, FileNode* root, FileNode* externalRoot,
-                      ICleanCallback* callback) override;
-  bool cancelCalculateClean(int64_t sequenceId, int32_t taskType) override;
-  void gc(int64_t sequenceId, int32_t taskType, FileNode* root, FileNode* externalRoot,
-          IGarbageCollectCallback* callback) override;
-  bool cancelGc(int64_t sequenceId, int32_t taskType) override;
-  void calculateGC(int64_t sequenceId, int32_t taskType, FileNode* root, FileNode* externalRoot,
-                   IGarbageCollectCallback* callback) override;
-  bool cancelCalculateGC(int64_t sequenceId, int32_t taskType) override;
-
   // The files the items give up (clean: only cleanable items, down to the
   // floors); adds the item nodes' sizes to `totalSize` and the selected
   // sizes to `selectedSize`.
@@ -80,9 +67,11 @@ class ThirdPartyContainer : public ICacheContainer {
     uint64_t selectedSize = 0;
   };
 
-  void start(bool isClean, bool calculateOnly, int64_t sequenceId, int32_t taskType, FileNode* root,
-             FileNode* externalRoot, ICleanCallback* cleanCallback, IGarbageCollectCallback* gcCallback);
-  bool cancel(bool isClean, bool calculateOnly);
+  // A request of a kind (clean or gc) that is still running, and any request
+  // over two null roots, is answered at once with onCancelled.
+  void request(CacheRequestKind kind, int64_t sequenceId, int32_t taskType, FileNode* root, FileNode* externalRoot,
+               ICleanCallback* cleanCallback, IGarbageCollectCallback* gcCallback) override;
+  bool cancelRequest(CacheRequestKind kind, int64_t sequenceId, int32_t taskType) override;
   void calculationDone(bool isClean, int64_t generation);
   void deletionEnded(bool isClean, int64_t generation, End end, int64_t deleteSize);
   Slot& slot(bool isClean) { return isClean ? clean_ : gc_; }
@@ -92,10 +81,8 @@ class ThirdPartyContainer : public ICacheContainer {
   ITaskTarget* executor_;
   DeleteTaskQueue& queue_;
   CustomCleanStrategy filter_;
-  std::string rootPath_;
-  std::string externalRootPath_;
   std::mutex mutex_;  // items, slots, sequence
-  std::vector<CacheItem> items_;
+  ContainerItems items_;
   int64_t sequence_ = -1;
   Slot clean_;
   Slot gc_;

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "render/framework/task.h"
+#include "render/framework/tasks/task.h"
 #include "style/cloud/cloud_bundle_constants.h"
 
 namespace style_cloud {

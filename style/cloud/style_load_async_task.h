@@ -14,7 +14,7 @@
 #include <atomic>
 #include <functional>
 
-#include "render/framework/task.h"
+#include "render/framework/tasks/task.h"
 #include "style/cloud/cloud_res_theme.h"
 #include "style/cloud/cloud_res_view.h"
 

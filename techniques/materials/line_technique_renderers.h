@@ -1,5 +1,5 @@
 // The line material renderers of the broad-line and arrow-band techniques
-// (techniques/tech_broad_line.h, tech_broad_line_flat.h, tech_arc_arrow_blur.h):
+// (techniques/lines/tech_broad_line.h, tech_broad_line_flat.h, tech_arc_arrow_blur.h):
 // the renderers the turn arrows queue for their parts, one kind per
 // technique, each on the material protocol (material_renderer.h). Every
 // kind keeps the matrix, the width and width scale and its further values

@@ -6,7 +6,7 @@
 // Every kind shares one protocol (MaterialRendererBase):
 //  - construction: the optional held object gets a reference; lit kinds set
 //    the flag word to 2 (bit 0x2 alone), which sends them through the light
-//    passes (render/pipeline/lit_dispatch.h picks the wrapper by the
+//    passes (render/pipeline/lighting/lit_dispatch.h picks the wrapper by the
 //    lighting kind of their group id);
 //  - Initialize (logic side, once): a pooled render command from the render
 //    system, the kind's number of vertex streams, the kind's technique id

@@ -1,5 +1,5 @@
 // The route line material renderers of the distance-driven broad-line
-// techniques (techniques/tech_broad_line_distance.h): lines whose vertices
+// techniques (techniques/lines/tech_broad_line_distance.h): lines whose vertices
 // carry their distance along the route, coloured in the passed colour on
 // one side of a distance and in the route colour (white, the vertex colour
 // or a status colour from a table) on the other. Bindings are (block,

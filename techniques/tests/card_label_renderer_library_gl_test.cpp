@@ -17,7 +17,7 @@
 #include "render/shading/technique_ids.h"
 #include "render/system/shader.h"
 #include "techniques/card_label_technique_library.h"
-#include "techniques/tech_text_sprite.h"
+#include "techniques/effects/tech_text_sprite.h"
 #include "techniques/tests/card_label_formulas.h"
 #include "techniques/tests/effect_draw_fixture.h"
 

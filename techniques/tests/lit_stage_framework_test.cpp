@@ -9,7 +9,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
-#include "techniques/tech_model.h"
+#include "techniques/models/tech_model.h"
 #include "techniques/technique_builder.h"
 
 namespace vitrel {

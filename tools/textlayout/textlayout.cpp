@@ -43,7 +43,7 @@
 #include "platform/font_loader/freetype_font_loader.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/gles/gles_render_system.h"
 #include "render/shading/generated_technique.h"
 #include "render/system/render_target.h"

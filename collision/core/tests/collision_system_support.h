@@ -17,10 +17,10 @@
 #include "collision/core/collision_mediator.h"
 #include "collision/core/collision_system.h"
 #include "collision/core/tests/collision_test_support.h"
-#include "render/framework/async_task_proxy.h"
 #include "render/framework/framework.h"
-#include "render/framework/framework_task.h"
-#include "render/framework/tests/task_test_support.h"
+#include "render/framework/tasks/async_task_proxy.h"
+#include "render/framework/tasks/framework_task.h"
+#include "render/framework/tasks/tests/task_test_support.h"
 
 namespace veld {
 namespace collision {

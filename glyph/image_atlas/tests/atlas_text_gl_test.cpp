@@ -12,7 +12,7 @@
 #include "glyph/image_atlas/tests/atlas_test_support.h"
 #include "render/framework/framework.h"
 #include "render/framework/graphics_resource.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/gles3_test_context.h"
 #include "render/shading/generated_technique.h"

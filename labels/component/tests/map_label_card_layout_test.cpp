@@ -11,7 +11,7 @@
 #include "render/base/state_machine.h"
 #include "render/base/value.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_view.h"
 #include "render/math/camera.h"
 #include "render/system/texture.h"

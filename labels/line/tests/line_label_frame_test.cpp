@@ -16,9 +16,9 @@
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_view.h"
-#include "render/framework/scene_api.h"
+#include "render/framework/scenes/scene_api.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "labels/line/tests/line_label_test_camera.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_view.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include "labels/point/point_label_item.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
-#include "render/framework/async_task_proxy.h"
 #include "render/framework/framework.h"
+#include "render/framework/tasks/async_task_proxy.h"
 
 namespace point_label_item_mt_test {
 

@@ -8,7 +8,7 @@
 #include "render/base/class_registry.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/pipeline/base_view.h"
 
 namespace {

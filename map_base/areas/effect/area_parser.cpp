@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "map_base/core/util/polygon_triangulation.h"
-#include "render/framework/parser_parameter.h"
+#include "render/framework/scenes/parser_parameter.h"
 
 namespace maco {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "render/base/ref_counted.h"
-#include "render/framework/visitor.h"
+#include "render/framework/layout/visitor.h"
 
 namespace maco {
 

@@ -8,7 +8,7 @@
 #include "map_base/core/style/light_shadow_style.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 
 namespace maco {
 

@@ -21,7 +21,7 @@
 #include "map_base/core/param/view_services.h"
 #include "render/base/state_machine.h"
 #include "render/framework/graphics_resource.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_view.h"
 #include "render/math/camera.h"
 #include "render/resources/texture_resource.h"

@@ -20,7 +20,7 @@
 #include "map_base/geometry/contour/line_geometry.h"
 #include "map_data/bmd/bmd_constants.h"
 #include "render/base/state_machine.h"
-#include "render/framework/parser_parameter.h"
+#include "render/framework/scenes/parser_parameter.h"
 #include "render/system/technique.h"
 
 namespace maco {

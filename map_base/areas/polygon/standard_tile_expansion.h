@@ -22,7 +22,7 @@
 #include "map_data/bmd/bmd_reader.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/framework.h"
-#include "render/framework/visitor.h"
+#include "render/framework/layout/visitor.h"
 
 class StandardGridResource;
 

@@ -13,7 +13,7 @@
 #include "map_base/mesh/tile_batch_constants.h"
 #include "map_data/bmd/bmd_constants.h"
 #include "map_data/bmd/bmd_reader.h"
-#include "render/framework/parser_parameter.h"
+#include "render/framework/scenes/parser_parameter.h"
 
 namespace maco {
 

@@ -8,7 +8,7 @@
 // points, buildings, names and the style rules are not read yet.
 #pragma once
 
-#include "render/framework/visitor.h"
+#include "render/framework/layout/visitor.h"
 
 namespace maco {
 

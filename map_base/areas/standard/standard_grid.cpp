@@ -18,9 +18,9 @@
 #include "map_base/mesh/render_batch_set.h"
 #include "render/base/log.h"
 #include "render/base/state_machine.h"
-#include "render/framework/async_task_proxy.h"
 #include "render/framework/framework.h"
 #include "render/framework/resource_state.h"
+#include "render/framework/tasks/async_task_proxy.h"
 #include "render/math/math.h"
 #include "render/system/gpu_buffer.h"
 

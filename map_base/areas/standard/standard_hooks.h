@@ -11,7 +11,7 @@
 #include <functional>
 
 #include "render/base/ref_counted.h"
-#include "render/framework/visitor.h"
+#include "render/framework/layout/visitor.h"
 
 namespace vitrel {
 class Framework;

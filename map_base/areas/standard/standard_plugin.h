@@ -6,7 +6,7 @@
 
 #include "map_base/core/config/map_core_plugin.h"
 #include "render/base/ref_counted.h"
-#include "render/framework/component_table.h"
+#include "render/framework/scenes/component_table.h"
 
 namespace maco {
 

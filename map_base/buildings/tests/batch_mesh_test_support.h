@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "map_base/buildings/building_geometry.h"
-#include "map_base/buildings/building_tile_data.h"
+#include "map_base/buildings/batch/building_tile_data.h"
+#include "map_base/buildings/chapter/building_geometry.h"
 #include "render/system/gpu_buffer.h"
 #include "render/system/tests/render_system_stub.h"
 

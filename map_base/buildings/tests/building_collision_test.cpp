@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "devkit/fixture/fixture_city.h"
-#include "map_base/buildings/building_batch_model.h"
+#include "map_base/buildings/batch/building_batch_model.h"
+#include "map_base/buildings/batch/building_tile_batch_mesh.h"
 #include "map_base/buildings/building_collision_filter.h"
 #include "map_base/buildings/building_grid.h"
 #include "map_base/buildings/building_interface.h"
 #include "map_base/buildings/building_plugin.h"
 #include "map_base/buildings/building_scene_constants.h"
 #include "map_base/buildings/building_source.h"
-#include "map_base/buildings/building_tile_batch_mesh.h"
 #include "map_base/buildings/tests/batch_mesh_test_support.h"
 #include "map_base/core/grid/http_data_observer.h"
 #include "map_base/core/grid/tile_data_record.h"
@@ -28,13 +28,13 @@
 #include "qtk/tests/host_log_capture.h"
 #include "render/base/engine_types.h"
 #include "render/base/state_machine.h"
-#include "render/framework/component_table.h"
 #include "render/framework/framework.h"
 #include "render/framework/graphics_resource.h"
-#include "render/framework/parser_parameter.h"
+#include "render/framework/layout/visitor.h"
 #include "render/framework/render_view.h"
 #include "render/framework/resource_state.h"
-#include "render/framework/visitor.h"
+#include "render/framework/scenes/component_table.h"
+#include "render/framework/scenes/parser_parameter.h"
 #include "render/math/camera.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "devkit/fixture/fixture_city.h"
-#include "map_base/buildings/batch_renderers.h"
-#include "map_base/buildings/building_chapter_reader.h"
+#include "map_base/buildings/batch/batch_renderers.h"
+#include "map_base/buildings/chapter/building_chapter_reader.h"
 #include "map_base/buildings/tests/batch_mesh_test_support.h"
 #include "map_base/core/config/map_core_layer.h"
 #include "map_base/core/keys/grid_key.h"
@@ -26,7 +26,7 @@
 #include "map_base/core/style/style_record.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 
 namespace {
 

@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "map_base/areas/effect/light_param_block.h"
-#include "map_base/buildings/batch_renderers.h"
+#include "map_base/buildings/batch/batch_renderers.h"
 #include "map_base/buildings/tests/building_render_test_support.h"
 #include "map_base/core/item/tests/gl_image_test_support.h"
 #include "render/framework/framework.h"
 #include "render/math/camera.h"
-#include "render/pipeline/light.h"
+#include "render/pipeline/lighting/light.h"
 #include "render/pipeline/pipeline_blocks.h"
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/render_pipeline.h"

@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "map_base/buildings/batch_renderers.h"
+#include "map_base/buildings/batch/batch_renderers.h"
+#include "map_base/buildings/batch/building_tile_batch_mesh.h"
 #include "map_base/buildings/building_creators.h"
-#include "map_base/buildings/building_tile_batch_mesh.h"
 #include "map_base/buildings/tests/batch_mesh_test_support.h"
 #include "map_base/core/node/render_object_commiter.h"
 #include "map_base/core/param/view_services.h"
@@ -18,7 +18,7 @@
 #include "map_base/mesh/render_batch_set.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
-#include "render/framework/visitor.h"
+#include "render/framework/layout/visitor.h"
 #include "render/system/render_geometry.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "map_base/buildings/batch_renderers.h"
+#include "map_base/buildings/batch/batch_renderers.h"
 #include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/node/render_object_commiter.h"
 #include "map_base/core/param/core_user_parameter.h"

@@ -18,7 +18,7 @@
 #include "map_base/core/param/view_services.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_queue.h"
 #include "render/framework/render_view.h"
 #include "render/gles/tests/gles3_test_context.h"

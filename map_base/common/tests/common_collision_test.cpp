@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "map_base/common/common_plugin.h"
-#include "render/framework/component_table.h"
 #include "render/framework/framework.h"
+#include "render/framework/scenes/component_table.h"
 
 namespace {
 

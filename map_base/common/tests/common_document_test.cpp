@@ -15,9 +15,9 @@
 #include "map_base/core/cull/screen_source.h"
 #include "map_base/core/node/common_component_host.h"
 #include "render/base/state_ids.h"
-#include "render/framework/component_table.h"
-#include "render/framework/layout_pass.h"
-#include "render/framework/scene_manager.h"
+#include "render/framework/layout/layout_pass.h"
+#include "render/framework/scenes/component_table.h"
+#include "render/framework/scenes/scene_manager.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "map_base/core/param/view_services.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
-#include "render/framework/layout_pass.h"
+#include "render/framework/layout/layout_pass.h"
 
 namespace {
 

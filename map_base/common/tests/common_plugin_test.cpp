@@ -12,9 +12,9 @@
 #include "map_base/core/cull/screen_source.h"
 #include "map_base/core/node/common_component_host.h"
 #include "map_base/core/util/framework_component_ids.h"
-#include "render/framework/component_table.h"
 #include "render/framework/framework.h"
-#include "render/framework/visitor.h"
+#include "render/framework/layout/visitor.h"
+#include "render/framework/scenes/component_table.h"
 
 namespace {
 

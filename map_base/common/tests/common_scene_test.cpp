@@ -10,7 +10,7 @@
 #include "map_base/common/tests/common_test_support.h"
 #include "map_base/core/cull/screen_source.h"
 #include "render/base/state_machine.h"
-#include "render/framework/visitor.h"
+#include "render/framework/layout/visitor.h"
 
 namespace {
 

@@ -17,13 +17,13 @@
 #include "render/base/log.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
-#include "render/framework/component_table.h"
 #include "render/framework/frame_task_runner.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_node.h"
-#include "render/framework/layout_pass.h"
-#include "render/framework/scene_manager.h"
-#include "render/framework/visitor.h"
+#include "render/framework/layout/layout_node.h"
+#include "render/framework/layout/layout_pass.h"
+#include "render/framework/layout/visitor.h"
+#include "render/framework/scenes/component_table.h"
+#include "render/framework/scenes/scene_manager.h"
 #include "render/system/technique.h"
 
 namespace maco {

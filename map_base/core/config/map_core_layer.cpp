@@ -2,7 +2,7 @@
 
 #include <stdint.h>
 
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 
 namespace maco {
 

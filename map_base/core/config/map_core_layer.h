@@ -16,9 +16,9 @@
 #include "map_base/core/grid/tile_source.h"
 #include "map_base/core/style/style_object.h"
 #include "render/base/ref_counted.h"
-#include "render/framework/layout_node.h"
-#include "render/framework/scene.h"
-#include "render/framework/visitor.h"
+#include "render/framework/layout/layout_node.h"
+#include "render/framework/layout/visitor.h"
+#include "render/framework/scenes/scene.h"
 #include "render/scene/scene_node.h"
 
 namespace vitrel {

@@ -16,8 +16,8 @@
 #include "map_base/core/grid/tile_source.h"
 #include "render/base/locked_object_array.h"
 #include "render/base/ref_counted.h"
-#include "render/framework/scene.h"
-#include "render/framework/visitor.h"
+#include "render/framework/layout/visitor.h"
+#include "render/framework/scenes/scene.h"
 
 namespace maco {
 

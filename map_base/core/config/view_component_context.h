@@ -11,7 +11,7 @@
 #include <stdint.h>
 
 #include "render/base/ref_counted.h"
-#include "render/framework/component_table.h"
+#include "render/framework/scenes/component_table.h"
 
 namespace vitrel {
 class Framework;

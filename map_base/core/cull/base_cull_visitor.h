@@ -31,8 +31,8 @@
 #include "map_base/core/cull/view_covering.h"
 #include "map_base/core/keys/visible_area.h"
 #include "render/base/ref_counted.h"
+#include "render/framework/layout/visitor.h"
 #include "render/framework/resource_node.h"
-#include "render/framework/visitor.h"
 
 namespace vitrel {
 class Camera;

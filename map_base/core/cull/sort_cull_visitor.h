@@ -6,7 +6,7 @@
 #include <stdint.h>
 
 #include "map_base/core/cull/base_cull_visitor.h"
-#include "render/framework/visitor.h"
+#include "render/framework/layout/visitor.h"
 
 namespace maco {
 

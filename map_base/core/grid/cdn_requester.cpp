@@ -9,10 +9,10 @@
 #include "map_base/core/grid/pending_request_table.h"
 #include "map_base/core/grid/tile_source.h"
 #include "render/base/log.h"
-#include "render/framework/loader.h"
-#include "render/framework/parser_parameter.h"
+#include "render/framework/layout/visitor.h"
 #include "render/framework/resource_state.h"
-#include "render/framework/visitor.h"
+#include "render/framework/scenes/loader.h"
+#include "render/framework/scenes/parser_parameter.h"
 
 namespace maco {
 

@@ -14,8 +14,8 @@
 #include "render/base/log.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
+#include "render/framework/layout/visitor.h"
 #include "render/framework/resource_state.h"
-#include "render/framework/visitor.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "map_base/core/grid/grid_resource.h"
 #include "map_base/core/grid/tile_source.h"
 #include "map_base/core/keys/key_list.h"
-#include "render/framework/loader.h"
+#include "render/framework/scenes/loader.h"
 
 namespace maco {
 

@@ -18,11 +18,11 @@
 #include "map_base/core/util/load_log_tags.h"
 #include "map_data/online_data/online_data_constants.h"
 #include "render/base/log.h"
-#include "render/framework/async_task_proxy.h"
 #include "render/framework/framework.h"
 #include "render/framework/graphics_resource.h"
-#include "render/framework/loader.h"
 #include "render/framework/resource_state.h"
+#include "render/framework/scenes/loader.h"
+#include "render/framework/tasks/async_task_proxy.h"
 
 namespace maco {
 

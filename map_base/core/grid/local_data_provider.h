@@ -34,8 +34,8 @@
 #include "map_base/core/grid/tile_data_record.h"
 #include "map_data/online_data/map_data_records.h"
 #include "render/base/ref_counted.h"
-#include "render/framework/framework_task.h"
-#include "render/framework/task.h"
+#include "render/framework/tasks/framework_task.h"
+#include "render/framework/tasks/task.h"
 
 namespace vitrel {
 class Framework;

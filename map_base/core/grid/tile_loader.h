@@ -23,7 +23,7 @@
 
 #include "render/base/locked_object_array.h"
 #include "render/base/ref_counted.h"
-#include "render/framework/loader.h"
+#include "render/framework/scenes/loader.h"
 
 namespace vitrel {
 class GraphicsResource;

@@ -12,7 +12,7 @@
 #include "map_base/core/keys/visible_area.h"
 #include "render/framework/framework.h"
 #include "render/framework/framework_services.h"
-#include "render/framework/scene.h"
+#include "render/framework/scenes/scene.h"
 #include "render/system/render_system.h"
 
 namespace maco {

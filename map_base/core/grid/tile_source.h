@@ -21,8 +21,8 @@
 #include "map_base/core/grid/tile_source_attr.h"
 #include "map_base/core/grid/tile_source_defaults.h"
 #include "render/base/ref_counted.h"
-#include "render/framework/source.h"
-#include "render/framework/visitor.h"
+#include "render/framework/layout/visitor.h"
+#include "render/framework/scenes/source.h"
 
 namespace vitrel {
 class Framework;

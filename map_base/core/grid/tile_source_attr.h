@@ -11,7 +11,7 @@
 
 #include "map_base/core/grid/tile_source_defaults.h"
 #include "qtk/lock.h"
-#include "render/framework/source.h"
+#include "render/framework/scenes/source.h"
 
 namespace maco {
 

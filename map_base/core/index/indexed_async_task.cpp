@@ -16,8 +16,8 @@
 #include "map_base/core/load/load_task_constants.h"
 #include "map_base/core/param/core_user_parameter.h"
 #include "render/framework/framework.h"
-#include "render/framework/parser_parameter.h"
 #include "render/framework/resource_state.h"
+#include "render/framework/scenes/parser_parameter.h"
 
 namespace maco {
 

@@ -13,7 +13,7 @@
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/core/load/load_log.h"
 #include "qtk/geo_converter.h"
-#include "render/framework/parser_parameter.h"
+#include "render/framework/scenes/parser_parameter.h"
 
 namespace maco {
 

@@ -30,7 +30,7 @@
 
 #include "map_base/core/index/index_node.h"
 #include "map_base/core/index/index_resource.h"
-#include "render/framework/visitor.h"
+#include "render/framework/layout/visitor.h"
 
 namespace maco {
 

@@ -4,7 +4,7 @@
 
 #include "qtk/grid_key.h"
 #include "render/base/log.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/scene/renderer.h"
 #include "render/system/render_geometry.h"
 #include "render/system/render_manager.h"

@@ -3,8 +3,8 @@
 #include <math.h>
 
 #include "render/framework/framework.h"
-#include "render/framework/scene_manager.h"
-#include "render/framework/visitor.h"
+#include "render/framework/layout/visitor.h"
+#include "render/framework/scenes/scene_manager.h"
 
 namespace maco {
 

@@ -13,8 +13,8 @@
 
 #include "map_base/core/layout/creator_tables.h"
 #include "render/base/ref_counted.h"
-#include "render/framework/component_table.h"
 #include "render/framework/framework.h"
+#include "render/framework/scenes/component_table.h"
 
 namespace maco {
 

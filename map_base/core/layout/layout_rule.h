@@ -25,7 +25,7 @@
 #include "map_base/core/style/light_style_controler.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_queue.h"
 
 namespace maco {

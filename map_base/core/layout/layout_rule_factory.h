@@ -16,8 +16,8 @@
 #include "map_base/core/layout/layout_rule.h"
 #include "map_base/core/layout/line_render_style.h"
 #include "render/base/ref_counted.h"
-#include "render/framework/component_table.h"
 #include "render/framework/framework.h"
+#include "render/framework/scenes/component_table.h"
 
 namespace maco {
 

@@ -18,7 +18,7 @@
 #include "render/base/state_machine.h"
 #include "render/math/color.h"
 #include "render/math/math.h"
-#include "render/pipeline/light.h"
+#include "render/pipeline/lighting/light.h"
 #include "render/pipeline/pipeline_blocks.h"
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/system/maco_render_helpers.h"

@@ -12,9 +12,9 @@
 #include "map_base/mesh/expansion_parameter.h"
 #include "render/base/log.h"
 #include "render/framework/framework.h"
-#include "render/framework/parser_parameter.h"
+#include "render/framework/layout/visitor.h"
 #include "render/framework/resource_state.h"
-#include "render/framework/visitor.h"
+#include "render/framework/scenes/parser_parameter.h"
 
 namespace maco {
 

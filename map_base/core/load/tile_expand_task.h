@@ -15,7 +15,7 @@
 #include "map_base/core/grid/grid_resource.h"
 #include "map_base/core/grid/tile_data_record.h"
 #include "render/base/ref_counted.h"
-#include "render/framework/task.h"
+#include "render/framework/tasks/task.h"
 
 namespace vitrel {
 class Framework;

@@ -23,9 +23,9 @@
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_base/core/util/duration_monitor.h"
 #include "render/base/state_machine.h"
-#include "render/framework/async_task_proxy.h"
 #include "render/framework/framework.h"
 #include "render/framework/resource_state.h"
+#include "render/framework/tasks/async_task_proxy.h"
 
 namespace maco {
 

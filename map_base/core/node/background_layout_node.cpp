@@ -6,7 +6,7 @@
 #include "render/base/state_machine.h"
 #include "render/framework/frame_update_list.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/math/camera.h"
 
 namespace maco {

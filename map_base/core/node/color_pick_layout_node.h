@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "render/framework/layout_node.h"
+#include "render/framework/layout/layout_node.h"
 
 namespace maco {
 

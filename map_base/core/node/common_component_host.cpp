@@ -6,13 +6,13 @@
 #include "render/base/observer_list.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
-#include "render/framework/scene.h"
+#include "render/framework/scenes/scene.h"
 #include "render/math/camera.h"
 #include "render/system/render_manager.h"
 #include "render/system/render_system.h"
 #include "render/system/technique.h"
 #include "techniques/card_label_technique_library.h"
-#include "techniques/lane_road_technique_library.h"
+#include "techniques/lane_road/lane_road_technique_library.h"
 #include "techniques/renderer_technique_library.h"
 
 namespace maco {

@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "map_base/core/node/depth_readback_component.h"
-#include "render/framework/component_table.h"
+#include "render/framework/scenes/component_table.h"
 
 namespace vitrel {
 class Framework;

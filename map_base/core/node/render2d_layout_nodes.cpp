@@ -10,7 +10,7 @@
 #include "map_base/core/util/framework_component_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/pipeline/render_pipeline.h"
 
 namespace maco {

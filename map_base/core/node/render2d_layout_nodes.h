@@ -9,7 +9,7 @@
 #include <stdint.h>
 
 #include "map_base/core/node/render2d_services.h"
-#include "render/framework/layout_node.h"
+#include "render/framework/layout/layout_node.h"
 
 namespace vitrel {
 class Framework;

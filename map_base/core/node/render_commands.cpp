@@ -1,7 +1,7 @@
 #include "map_base/core/node/render_commands.h"
 
 #include "map_base/core/node/render_target_base.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/handoff/command_system.h"
 #include "render/pipeline/quad_clear.h"
 #include "render/pipeline/render_targets.h"

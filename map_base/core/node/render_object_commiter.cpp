@@ -3,7 +3,7 @@
 #include "render/framework/frame_pipeline.h"
 #include "render/framework/frame_update_list.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 
 namespace vitrel {
 

@@ -14,7 +14,7 @@
 
 #include "map_base/core/param/view_services.h"
 #include "render/base/ref_counted.h"
-#include "render/framework/component_table.h"
+#include "render/framework/scenes/component_table.h"
 
 // Zoom levels of a light record (0..22).
 inline constexpr int32_t kPointLightLevels = 23;

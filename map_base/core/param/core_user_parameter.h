@@ -42,7 +42,7 @@
 #include "map_base/core/param/view_services.h"
 #include "map_base/core/param/zoom_color_store.h"
 #include "render/base/ref_counted.h"
-#include "render/framework/component_table.h"
+#include "render/framework/scenes/component_table.h"
 
 namespace vitrel {
 class Framework;

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "render/base/ref_counted.h"
-#include "render/framework/component_table.h"
+#include "render/framework/scenes/component_table.h"
 #include "render/math/math.h"
 
 namespace vitrel {

@@ -2,7 +2,7 @@
 
 #include "render/framework/framework.h"
 #include "render/framework/render_view.h"
-#include "render/pipeline/light.h"
+#include "render/pipeline/lighting/light.h"
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/render_pipeline.h"
 

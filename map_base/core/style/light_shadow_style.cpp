@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "render/pipeline/light.h"
+#include "render/pipeline/lighting/light.h"
 
 namespace maco {
 

@@ -10,10 +10,10 @@
 #include "map_base/custom/custom_scene.h"
 #include "map_base/custom/tests/custom_test_support.h"
 #include "model/model_entity.h"
-#include "render/framework/component_table.h"
 #include "render/framework/framework.h"
 #include "render/framework/graphics_resource.h"
-#include "render/framework/visitor.h"
+#include "render/framework/layout/visitor.h"
+#include "render/framework/scenes/component_table.h"
 #include "render/math/camera.h"
 
 namespace {

@@ -18,8 +18,8 @@
 #include "model/tests/model_test_blocks.h"
 #include "qtk/codec/data_block.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_parameter.h"
-#include "render/framework/visitor.h"
+#include "render/framework/layout/layout_parameter.h"
+#include "render/framework/layout/visitor.h"
 #include "render/math/camera.h"
 
 namespace {

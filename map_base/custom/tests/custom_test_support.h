@@ -13,8 +13,8 @@
 #include "map_base/common/common_plugin.h"
 #include "map_base/custom/custom_model_registry.h"
 #include "model/model_entity.h"
-#include "render/framework/component_table.h"
 #include "render/framework/graphics_resource.h"
+#include "render/framework/scenes/component_table.h"
 #include "render/math/camera.h"
 #include "render/math/math.h"
 

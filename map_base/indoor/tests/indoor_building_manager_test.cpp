@@ -12,9 +12,9 @@
 #include "map_base/core/style/style_kinds.h"
 #include "map_base/core/style/style_manager.h"
 #include "map_base/core/style/style_record_builders.h"
-#include "map_base/indoor/indoor_effects.h"
 #include "map_base/indoor/indoor_shop_batch.h"
 #include "map_base/indoor/indoor_sub_resource.h"
+#include "map_base/indoor/meshes/indoor_effects.h"
 #include "map_base/indoor/tests/indoor_manager_test_support.h"
 #include "map_base/indoor/tests/indoor_records_test_support.h"
 

@@ -12,12 +12,12 @@
 
 #include "map_base/buildings/tests/batch_mesh_test_support.h"
 #include "map_base/core/item/effect_param_buffer.h"
-#include "map_base/indoor/indoor_building_render_effect.h"
-#include "map_base/indoor/indoor_building_render_style.h"
 #include "map_base/indoor/indoor_constants.h"
-#include "map_base/indoor/indoor_line_area_effects.h"
+#include "map_base/indoor/meshes/indoor_building_render_effect.h"
+#include "map_base/indoor/meshes/indoor_building_render_style.h"
+#include "map_base/indoor/meshes/indoor_line_area_effects.h"
 #include "map_base/indoor/tests/indoor_effect_test_support.h"
-#include "render/framework/parser_parameter.h"
+#include "render/framework/scenes/parser_parameter.h"
 
 namespace {
 

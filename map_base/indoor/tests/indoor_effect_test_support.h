@@ -10,8 +10,8 @@
 #include "map_base/core/node/render_object_commiter.h"
 #include "map_base/indoor/indoor_constants.h"
 #include "map_base/indoor/indoor_creators.h"
-#include "map_base/indoor/indoor_floor_mesh.h"
-#include "map_base/indoor/senior_indoor_source.h"
+#include "map_base/indoor/meshes/indoor_floor_mesh.h"
+#include "map_base/indoor/senior/senior_indoor_source.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/framework.h"
 #include "render/scene/renderer.h"
@@ -71,7 +71,7 @@ inline std::vector<float> SquareRing(float x0, float y0, float size) {
 
 }  // namespace indoor_effect_test
 
-#include "map_base/indoor/indoor_building_render_style.h"
+#include "map_base/indoor/meshes/indoor_building_render_style.h"
 
 namespace indoor_effect_test {
 

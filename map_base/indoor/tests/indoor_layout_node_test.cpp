@@ -6,8 +6,8 @@
 
 #include "map_base/indoor/indoor_overall_building.h"
 #include "map_base/indoor/indoor_record_constants.h"
-#include "map_base/indoor/senior_indoor_cull.h"
-#include "map_base/indoor/senior_indoor_parser_constants.h"
+#include "map_base/indoor/senior/senior_indoor_cull.h"
+#include "map_base/indoor/senior/senior_indoor_parser_constants.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/indoor/indoor_building_manager.h"
-#include "map_base/indoor/senior_indoor_scene.h"
-#include "map_base/indoor/senior_indoor_scene_state.h"
-#include "map_base/indoor/senior_indoor_source.h"
+#include "map_base/indoor/senior/senior_indoor_scene.h"
+#include "map_base/indoor/senior/senior_indoor_scene_state.h"
+#include "map_base/indoor/senior/senior_indoor_source.h"
 #include "render/base/state_machine.h"
 
 namespace indoor_test {

@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "map_base/core/item/tests/gl_image_test_support.h"
-#include "map_base/indoor/indoor_effects.h"
 #include "map_base/indoor/indoor_floor.h"
 #include "map_base/indoor/indoor_mesh_items.h"
 #include "map_base/indoor/indoor_record_constants.h"
+#include "map_base/indoor/meshes/indoor_effects.h"
 #include "map_base/indoor/tests/indoor_records_test_support.h"
 
 namespace {

@@ -26,7 +26,7 @@
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/graphics_resource.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/system/render_geometry.h"
 #include "render/system/tests/render_geometry_fakes.h"
 #include "techniques/materials/material_renderer.h"

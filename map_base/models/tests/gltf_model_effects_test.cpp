@@ -23,7 +23,7 @@
 #include "model/model_entity.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/shading/tests/recording_render_system.h"
 #include "render/system/render_geometry.h"
 

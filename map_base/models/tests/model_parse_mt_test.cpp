@@ -13,8 +13,8 @@
 #include "model/model_names.h"
 #include "model/tests/model_test_blocks.h"
 #include "render/base/state_machine.h"
-#include "render/framework/async_task_proxy.h"
 #include "render/framework/framework.h"
+#include "render/framework/tasks/async_task_proxy.h"
 
 namespace {
 

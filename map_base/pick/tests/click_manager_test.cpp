@@ -8,7 +8,7 @@
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/core/node/render_target_base.h"
 #include "render/base/state_machine.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_queue.h"
 
 namespace maco {

@@ -11,7 +11,7 @@
 #include "gtest/gtest.h"
 #include "map_base/core/node/render_target_base.h"
 #include "map_base/pick/pick_controler.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_queue.h"
 
 namespace maco {

@@ -12,7 +12,7 @@
 #include "map_base/core/node/color_pick_layout_node.h"
 #include "map_base/core/node/render_target_base.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_queue.h"
 #include "render/framework/render_view.h"
 #include "render/gles/gles_render_system.h"

@@ -20,8 +20,8 @@
 #include "map_base/roads/effect/line_parsers.h"
 #include "map_base/roads/effect/line_render_effect.h"
 #include "render/base/state_machine.h"
-#include "render/framework/component_table.h"
 #include "render/framework/framework.h"
+#include "render/framework/scenes/component_table.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "render/base/class_registry.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_queue.h"
 #include "render/framework/render_view.h"
 #include "render/gles/gles_render_system.h"

@@ -21,8 +21,8 @@
 #include "map_base/poi/poi_plugin.h"
 #include "map_base/poi/tests/label_item_recorder.h"
 #include "render/framework/frame_task_runner.h"
-#include "render/framework/parser_parameter.h"
 #include "render/framework/resource_state.h"
+#include "render/framework/scenes/parser_parameter.h"
 
 namespace {
 

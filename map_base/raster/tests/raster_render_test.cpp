@@ -30,7 +30,7 @@
 #include "qtk/tests/host_log_capture.h"
 #include "render/base/engine_types.h"
 #include "render/framework/graphics_resource.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_queue.h"
 #include "render/framework/render_view.h"
 #include "render/framework/resource_state.h"

@@ -15,7 +15,7 @@
 #include "render/base/value.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/math/camera.h"
 #include "render/resources/texture_resource.h"
 #include "render/scene/renderer.h"

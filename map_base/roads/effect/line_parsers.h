@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "map_base/mesh/vertex_batch_buffer.h"
-#include "render/framework/parser_parameter.h"
-#include "render/framework/visitor.h"
+#include "render/framework/layout/visitor.h"
+#include "render/framework/scenes/parser_parameter.h"
 
 namespace maco {
 

@@ -2,6 +2,7 @@
 
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/geometry/batch/engine_values.h"
+#include "map_base/roads/road/bmd_road_feature.h"
 #include "map_base/roads/road/road_visibility.h"
 
 namespace maco {
@@ -85,23 +86,14 @@ int32_t CZvRoadBmdObserver::ToWorld(int32_t coordinate, int axis) const {
 bool CZvRoadBmdObserver::OnFeatureBegin(int /*chapter*/, const bmd::Feature& feature) {
   if (!expander_) return false;
   if (HasPair(featureCode_, kHiddenPairMajor, kHiddenPairClass) && !showHiddenPair_) return false;
-  road_ = BmdRoadRecord();
-  road_.feature = &feature;
-  road_.style = &style_;
+  BeginBmdRoadRecord(feature, style_, &road_);
   road_.featureCode = featureCode_;
-  road_.sortValue = feature.order;
   // The tile's road class byte is the road's class, not its kind: a road
   // tile gives its roads no kind, so each is a plain one (kind 3 would put a
   // road in a 3D batch, whose pieces a flat tile's roads never draw).
   road_.kind = kRoadKindPlain;
   road_.direction = RoadDirectionOf(feature.direction);
   road_.kindFlag = (feature.flags & 0x01) != 0;
-  road_.minLevel = style_.min_level;
-  road_.maxLevel = style_.max_level;
-  road_.level = feature.level;
-  road_.tpid = feature.tpid;
-  road_.styleWord0 = style_.word0;
-  road_.styleWord1 = style_.word1;
   if (!expander_->BeginRoad(road_, roadIndex_++)) return false;
   previousX_ = kResetPointX;
   previousY_ = kResetPointY;
@@ -109,28 +101,9 @@ bool CZvRoadBmdObserver::OnFeatureBegin(int /*chapter*/, const bmd::Feature& fea
 }
 
 void CZvRoadBmdObserver::OnFeaturePoints(int /*chapter*/, const bmd::Coord* coords, size_t count) {
-  if (!expander_ || coords == nullptr || count < 2) return;
-  const int index = roadIndex_ - 1;
-  expander_->SetPointTotal(static_cast<uint32_t>(count));
-  for (size_t i = 0; i < count; ++i) {
-    const bmd::Coord& c = coords[i];
-    int32_t x = c.x;
-    int32_t y = c.y;
-    if ((c.flags & bmd::kCoordDelta) != 0) {
-      x += previousX_;
-      y += previousY_;
-    }
-    previousX_ = x;
-    previousY_ = y;
-    const int32_t height = static_cast<int32_t>(c.height / kDecimetresPerMetre * kWorldUnitsPerMetre);
-    const int32_t zLevel = static_cast<int16_t>(c.value);
-    // The road's first point starts it; every later one continues it,
-    // whether it is written relative to the one before or not.
-    const int32_t cont = i == 0 ? 0 : 1;
-    expander_->AddPoint(index, cont, ToWorld(x, 0), ToWorld(y, 1), height, (c.flags & kPointCurveFlag) != 0, zLevel,
-                        keepPoints_);
-  }
-  expander_->EndRoad(index);
+  AddBmdRoadPoints(expander_.get(), roadIndex_ - 1, coords, count, BmdZLevels::kFromPointValue, keepPoints_,
+                   &previousX_, &previousY_,
+                   [this](int32_t coordinate, int axis) { return ToWorld(coordinate, axis); });
 }
 
 void CZvRoadBmdObserver::OnChapterBytes(int flag, const uint8_t* bytes, size_t length) {

@@ -17,9 +17,9 @@
 #include "map_base/mesh/layout_rule_base.h"
 #include "map_base/mesh/render_batch_set.h"
 #include "render/base/state_machine.h"
-#include "render/framework/async_task_proxy.h"
 #include "render/framework/framework.h"
 #include "render/framework/resource_state.h"
+#include "render/framework/tasks/async_task_proxy.h"
 #include "render/system/gpu_buffer.h"
 
 namespace {

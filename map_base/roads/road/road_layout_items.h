@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "map_base/core/layout/layout_rule.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 
 namespace maco {
 

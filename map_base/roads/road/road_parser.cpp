@@ -11,7 +11,7 @@
 #include "map_base/roads/road/road_expander_factory.h"
 #include "map_base/roads/road/road_grid.h"
 #include "map_base/roads/road/road_source.h"
-#include "render/framework/parser_parameter.h"
+#include "render/framework/scenes/parser_parameter.h"
 
 namespace maco {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "map_base/roads/road/road_visibility.h"
 #include "map_data/bmd/bmd_reader.h"
-#include "render/framework/visitor.h"
+#include "render/framework/layout/visitor.h"
 
 namespace maco {
 

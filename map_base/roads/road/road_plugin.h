@@ -13,7 +13,7 @@
 #include "map_base/core/grid/grid_table.h"
 #include "map_base/roads/road/road_constants.h"
 #include "render/base/ref_counted.h"
-#include "render/framework/component_table.h"
+#include "render/framework/scenes/component_table.h"
 
 namespace maco {
 

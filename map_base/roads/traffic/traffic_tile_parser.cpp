@@ -4,7 +4,7 @@
 #include "map_base/roads/road/road_source.h"
 #include "map_base/roads/traffic/tmc_grid.h"
 #include "map_base/roads/traffic/traffic_data_parser.h"
-#include "render/framework/parser_parameter.h"
+#include "render/framework/scenes/parser_parameter.h"
 
 namespace maco {
 

@@ -2,7 +2,7 @@
 // installation of the traffic grids and parsers in the road source.
 #pragma once
 
-#include "render/framework/visitor.h"
+#include "render/framework/layout/visitor.h"
 
 namespace maco {
 

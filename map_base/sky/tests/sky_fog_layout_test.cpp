@@ -7,7 +7,7 @@
 #include <math.h>
 
 #include "map_base/sky/tests/sky_test_source.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 
 namespace maco {
 namespace {

@@ -23,7 +23,7 @@
 #include "map_base/sky/sky_scroll_effect.h"
 #include "map_base/sky/sky_transparent_layout.h"
 #include "map_base/sky/tests/sky_test_source.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/gles3_test_context.h"
 #include "render/system/render_target.h"

@@ -22,7 +22,7 @@
 #include "map_base/roads/road/road_line_expand.h"
 #include "map_base/subway/subway_parser.h"
 #include "map_base/subway/tests/subway_test_support.h"
-#include "render/framework/parser_parameter.h"
+#include "render/framework/scenes/parser_parameter.h"
 
 namespace {
 

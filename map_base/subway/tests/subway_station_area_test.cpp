@@ -17,7 +17,7 @@
 #include "map_base/subway/subway_layout_nodes.h"
 #include "map_base/subway/subway_polygon_expand.h"
 #include "map_base/subway/tests/subway_test_support.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/framework/resource_state.h"
 
 namespace {

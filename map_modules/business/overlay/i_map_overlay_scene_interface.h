@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "map_modules/business/overlay/map_overlay_types.h"
-#include "render/framework/component_table.h"
+#include "render/framework/scenes/component_table.h"
 
 namespace qtk {
 class Mutex;

@@ -9,7 +9,7 @@
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/business/overlay/overlay_render_setup.h"
 #include "qtk/geo_converter.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/shading/technique_ids.h"
 #include "render/system/gpu_buffer.h"
 #include "render/system/render_geometry.h"

@@ -4,9 +4,9 @@
 #include <string.h>
 
 #include "map_modules/base_api/i_map_view.h"
-#include "map_modules/business/map_business_data_operator_impl.h"
+#include "map_modules/business/facets/map_business_data_operator_impl.h"
+#include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/business/map_business_data_types.h"
-#include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/overlay/map_base_overlay.h"
 #include "map_modules/business/overlay/map_deepinfo_marker.h"
 #include "map_modules/business/overlay/map_deepinfo_overlay_item.h"

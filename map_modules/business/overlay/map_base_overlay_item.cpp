@@ -10,7 +10,7 @@
 #include "qtk/clock.h"
 #include "qtk/geo_converter.h"
 #include "qtk/lock.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_queue.h"
 #include "render/system/technique.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "map_modules/components/map_component.h"
-#include "render/framework/layout_node.h"
+#include "render/framework/layout/layout_node.h"
 
 namespace veld {
 

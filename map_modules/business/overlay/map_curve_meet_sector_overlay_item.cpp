@@ -5,7 +5,7 @@
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
-#include "map_modules/business/map_view_facets.h"
+#include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/business/overlay/animation/overlay_animation_kinds.h"
 #include "map_modules/business/overlay/map_base_overlay.h"
 #include "map_modules/business/overlay_texture_handler.h"

@@ -11,7 +11,7 @@
 #include "map_modules/business/overlay/map_point_overlay_item.h"
 #include "map_modules/business/overlay/overlay_render_setup.h"
 #include "qtk/geo_converter.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/scene/material_param.h"
 #include "render/shading/technique_ids.h"
 #include "render/system/render_geometry.h"

@@ -17,7 +17,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "map_modules/business/map_view_message_queue.h"
+#include "map_modules/business/messages/map_view_message_queue.h"
 #include "map_modules/business/overlay/map_overlay_types.h"
 #include "render/base/value.h"
 

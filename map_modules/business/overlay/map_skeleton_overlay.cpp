@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "map_modules/base_api/i_map_view.h"
-#include "map_modules/business/map_business_data_operator_impl.h"
-#include "map_modules/business/map_view_facets.h"
+#include "map_modules/business/facets/map_business_data_operator_impl.h"
+#include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/business/overlay/map_overlay_item_proxy.h"
 #include "map_modules/business/overlay/map_overlay_types.h"
 #include "map_modules/business/overlay/map_skeleton_overlay_item.h"

@@ -16,7 +16,7 @@
 #include <memory>
 
 #include "map_modules/base_api/map_gesture.h"
-#include "map_modules/business/map_tap_messages.h"
+#include "map_modules/business/messages/map_tap_messages.h"
 #include "map_modules/business/overlay/map_overlay_types.h"
 #include "qtk/refcount.h"
 

@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "map_base/core/util/polygon_triangulation.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/handoff/command_system.h"
 #include "render/system/gpu_buffer.h"
 #include "render/system/render_geometry.h"

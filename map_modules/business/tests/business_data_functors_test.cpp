@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "map_modules/business/map_message_builder.h"
-#include "map_modules/business/map_message_functors.h"
+#include "map_modules/business/messages/map_message_builder.h"
+#include "map_modules/business/messages/map_message_functors.h"
 #include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/framework/view/map_view.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "map_modules/business/map_message.h"
+#include "map_modules/business/messages/map_message.h"
 #include "map_modules/framework/view/map_view.h"
 
 namespace veld {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "render/framework/async_task_proxy.h"
+#include "render/framework/tasks/async_task_proxy.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "map_modules/business/facets/map_style_elements_operator_impl.h"
 #include "map_modules/business/map_style_elements_manager.h"
-#include "map_modules/business/map_style_elements_operator_impl.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "map_modules/components/card_build_request.h"
 #include "render/base/state_machine.h"
-#include "render/framework/async_task_proxy.h"
 #include "render/framework/framework.h"
+#include "render/framework/tasks/async_task_proxy.h"
 
 namespace {
 

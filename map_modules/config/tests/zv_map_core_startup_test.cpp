@@ -12,7 +12,7 @@
 #include "map_base/core/config/map_config_builder.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "map_modules/framework/controller/device_event_delegate.h"
 
-#include "map_modules/business/map_message_manager.h"
+#include "map_modules/business/messages/map_message_manager.h"
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/device/frame_rate_controller.h"
 #include "map_modules/framework/device/map_render_system.h"

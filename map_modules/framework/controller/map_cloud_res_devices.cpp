@@ -1,7 +1,7 @@
 #include "map_modules/framework/controller/map_cloud_res_devices.h"
 
-#include "map_modules/business/map_view_facets.h"
-#include "map_modules/business/map_view_states_operator_impl.h"
+#include "map_modules/business/facets/map_view_facets.h"
+#include "map_modules/business/facets/map_view_states_operator_impl.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_views.h"
 #include "map_modules/framework/device/render_devices_manager.h"

@@ -13,7 +13,7 @@
 #include <atomic>
 #include <string>
 
-#include "map_modules/business/map_message.h"
+#include "map_modules/business/messages/map_message.h"
 #include "render/base/ref_counted.h"
 
 namespace veld {

@@ -3,7 +3,7 @@
 // engine id reach the view's style, theme and theme resources.
 #include <vector>
 
-#include "map_modules/business/map_styles_operator_impl.h"
+#include "map_modules/business/facets/map_styles_operator_impl.h"
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_views.h"

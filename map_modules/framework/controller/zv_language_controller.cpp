@@ -2,7 +2,7 @@
 
 #include "app/default_host_services.h"
 #include "map_modules/business/map_business_object.h"
-#include "map_modules/business/map_message_manager.h"
+#include "map_modules/business/messages/map_message_manager.h"
 #include "map_modules/framework/device/render_device_views.h"
 #include "map_modules/framework/device/render_devices_manager.h"
 #include "map_modules/framework/view/map_view.h"

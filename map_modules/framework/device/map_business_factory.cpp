@@ -6,7 +6,7 @@
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_view_init_param.h"
 #include "map_modules/business/default_map_profile.h"
-#include "map_modules/business/map_message_factory.h"
+#include "map_modules/business/messages/map_message_factory.h"
 #include "map_modules/business/overlay/map_overlay_texture_cache.h"
 #include "map_modules/business/overlay_texture_handler.h"
 #include "map_modules/framework/device/render_device_tasks.h"

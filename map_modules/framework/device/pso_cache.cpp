@@ -12,9 +12,9 @@
 #include "map_modules/framework/device/map_business_factory.h"
 #include "map_modules/framework/view/host_file_store.h"
 #include "qtk/clock.h"
-#include "render/framework/async_task_proxy.h"
 #include "render/framework/framework.h"
-#include "render/framework/framework_task.h"
+#include "render/framework/tasks/async_task_proxy.h"
+#include "render/framework/tasks/framework_task.h"
 #include "render/system/render_system.h"
 
 namespace veld {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "render/framework/task.h"
+#include "render/framework/tasks/task.h"
 
 namespace vitrel {
 class Framework;

@@ -9,7 +9,7 @@
 
 #include <stdint.h>
 
-#include "render/framework/task.h"
+#include "render/framework/tasks/task.h"
 
 namespace vitrel {
 class Framework;

@@ -11,9 +11,9 @@
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/framework/device/pso_cache.h"
 #include "qtk/clock.h"
-#include "render/framework/async_task_proxy.h"
 #include "render/framework/framework.h"
-#include "render/framework/task.h"
+#include "render/framework/tasks/async_task_proxy.h"
+#include "render/framework/tasks/task.h"
 #include "render/system/render_system.h"
 
 namespace veld {

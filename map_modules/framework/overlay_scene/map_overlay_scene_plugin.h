@@ -14,7 +14,7 @@
 #include "map_base/core/config/map_core_plugin.h"
 #include "map_modules/business/overlay/i_map_overlay_scene_interface.h"
 #include "map_modules/framework/overlay_scene/map_overlay_scene.h"
-#include "render/framework/component_table.h"
+#include "render/framework/scenes/component_table.h"
 
 class CZvMapUserParameter;
 class CZvStyleFramework;

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "map_modules/business/overlay/map_overlay_types.h"
-#include "render/framework/layout_node.h"
+#include "render/framework/layout/layout_node.h"
 
 namespace qtk {
 class Mutex;

@@ -8,11 +8,11 @@
 
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
-#include "map_modules/business/map_message_builder.h"
-#include "map_modules/business/map_message_factory.h"
-#include "map_modules/business/map_message_functors.h"
-#include "map_modules/business/map_message_manager.h"
-#include "map_modules/business/map_view_facets.h"
+#include "map_modules/business/facets/map_view_facets.h"
+#include "map_modules/business/messages/map_message_builder.h"
+#include "map_modules/business/messages/map_message_factory.h"
+#include "map_modules/business/messages/map_message_functors.h"
+#include "map_modules/business/messages/map_message_manager.h"
 #include "map_modules/framework/posture/map_posture_facet_copies.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
 

@@ -9,7 +9,7 @@
 #include <stdint.h>
 
 #include "map_modules/base_api/i_map_posture.h"
-#include "map_modules/business/map_message.h"
+#include "map_modules/business/messages/map_message.h"
 
 namespace veld {
 

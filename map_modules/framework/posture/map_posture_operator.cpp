@@ -1,6 +1,6 @@
 #include "map_modules/framework/posture/map_posture_operator.h"
 
-#include "map_modules/business/map_view_facets.h"
+#include "map_modules/business/facets/map_view_facets.h"
 #include "qtk/lock.h"
 
 namespace veld {

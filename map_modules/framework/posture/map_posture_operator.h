@@ -24,7 +24,7 @@
 
 #include <memory>
 
-#include "map_modules/business/map_message.h"
+#include "map_modules/business/messages/map_message.h"
 #include "map_modules/framework/posture/map_posture_facet_copies.h"
 #include "map_modules/framework/posture/map_posture_facet_frame_sync.h"
 #include "map_modules/framework/posture/map_posture_facet_writer.h"

@@ -8,8 +8,8 @@
 
 #include <stdint.h>
 
-#include "map_modules/business/map_message.h"
-#include "map_modules/business/map_message_manager.h"
+#include "map_modules/business/messages/map_message.h"
+#include "map_modules/business/messages/map_message_manager.h"
 #include "render/base/ref_counted.h"
 
 namespace veld {

@@ -1,7 +1,7 @@
 #include "map_modules/framework/view/map_collision_overlay_facet.h"
 
 #include "map_modules/base_api/i_map_view.h"
-#include "map_modules/business/map_view_facets.h"
+#include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/business/overlay/map_base_overlay.h"
 #include "map_modules/business/overlay/map_group_overlay.h"
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"

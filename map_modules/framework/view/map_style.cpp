@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "map_modules/base_api/map_thread_message_proxy.h"
-#include "map_modules/business/map_business_data_operator_impl.h"
+#include "map_modules/business/facets/map_business_data_operator_impl.h"
+#include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/business/map_business_data_types.h"
-#include "map_modules/business/map_view_facets.h"
 #include "map_modules/config/zv_inner_map_env.h"
 #include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view/map_view.h"

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "map_base/core/param/map_mode_state.h"
-#include "map_modules/business/map_styles_operator_impl.h"
+#include "map_modules/business/facets/map_styles_operator_impl.h"
 #include "render/base/ref_counted.h"
 #include "style/service/orvo_srv_style_base.h"
 

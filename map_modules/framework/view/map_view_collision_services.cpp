@@ -10,7 +10,7 @@
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_source.h"
 #include "map_base/core/param/core_user_parameter.h"
-#include "map_modules/business/map_view_facets.h"
+#include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/business/overlay/map_base_overlay.h"
 #include "map_modules/business/overlay/map_group_overlay.h"
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"
@@ -25,7 +25,7 @@
 #include "map_modules/framework/view/zv_trip_collision_proxy.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
-#include "render/framework/scene_manager.h"
+#include "render/framework/scenes/scene_manager.h"
 
 namespace veld {
 

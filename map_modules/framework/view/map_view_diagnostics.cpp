@@ -19,8 +19,8 @@
 #include "map_modules/framework/view/map_view_state_dumper.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
-#include "render/framework/component_table.h"
 #include "render/framework/framework.h"
+#include "render/framework/scenes/component_table.h"
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/render_pipeline.h"
 

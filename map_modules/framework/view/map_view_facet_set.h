@@ -7,7 +7,7 @@
 
 #include <stdint.h>
 
-#include "map_modules/business/map_view_facets.h"
+#include "map_modules/business/facets/map_view_facets.h"
 #include "qtk/lock.h"
 
 namespace veld {

@@ -4,9 +4,9 @@
 
 #include "map_modules/base_api/animation/map_animation_manager.h"
 #include "map_modules/base_api/i_render_operator.h"
-#include "map_modules/business/map_animations_manager.h"
-#include "map_modules/business/map_animations_operator_impl.h"
-#include "map_modules/business/map_message_manager.h"
+#include "map_modules/business/facets/map_animations_manager.h"
+#include "map_modules/business/facets/map_animations_operator_impl.h"
+#include "map_modules/business/messages/map_message_manager.h"
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "map_modules/config/zv_inner_map_env.h"
 #include "map_modules/config/zv_map_user_parameter.h"

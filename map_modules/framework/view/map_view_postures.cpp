@@ -1,9 +1,9 @@
 #include "map_modules/framework/view/map_view_postures.h"
 
 #include "map_modules/base_api/animation/map_animation_manager.h"
-#include "map_modules/business/map_animations_operator_impl.h"
-#include "map_modules/business/map_message_manager.h"
-#include "map_modules/business/map_view_facets.h"
+#include "map_modules/business/facets/map_animations_operator_impl.h"
+#include "map_modules/business/facets/map_view_facets.h"
+#include "map_modules/business/messages/map_message_manager.h"
 #include "map_modules/camera/zv_map_camera_control.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/posture/map_posture_operator.h"

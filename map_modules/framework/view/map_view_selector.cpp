@@ -10,7 +10,7 @@
 #include "labels/scene/label_scene.h"
 #include "map_base/core/camera/map_core_camera.h"
 #include "map_base/core/keys/base36.h"
-#include "map_modules/business/map_business_data_operator_impl.h"
+#include "map_modules/business/facets/map_business_data_operator_impl.h"
 #include "map_modules/business/map_business_data_types.h"
 #include "map_modules/camera/zv_camera_control_set.h"
 #include "map_modules/camera/zv_map_camera_control.h"

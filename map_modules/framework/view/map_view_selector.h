@@ -26,7 +26,7 @@
 #include "map_modules/base_api/map_gesture.h"
 #include "map_modules/base_api/map_poi.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
-#include "map_modules/business/map_tap_messages.h"
+#include "map_modules/business/messages/map_tap_messages.h"
 
 namespace veld {
 

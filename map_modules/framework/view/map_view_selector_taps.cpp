@@ -11,10 +11,10 @@
 
 #include "map_base/core/camera/map_core_camera.h"
 #include "map_base/core/param/core_camera_angles.h"
-#include "map_modules/business/map_animations_operator_impl.h"
+#include "map_modules/business/facets/map_animations_operator_impl.h"
 #include "map_modules/business/map_business_data_types.h"
 #include "map_modules/business/event_track_manager.h"
-#include "map_modules/business/map_view_facets.h"
+#include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "map_modules/business/overlay/map_tap_overlay_message.h"
 #include "map_modules/camera/zv_camera_control_set.h"

@@ -3,8 +3,8 @@
 #include <stdio.h>
 
 #include "map_modules/base_api/interface_base.h"
-#include "map_modules/business/map_business_data_operator_impl.h"
-#include "map_modules/business/map_view_states_operator_impl.h"
+#include "map_modules/business/facets/map_business_data_operator_impl.h"
+#include "map_modules/business/facets/map_view_states_operator_impl.h"
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "map_modules/config/zv_inner_map_env.h"
 #include "map_modules/framework/posture/map_posture_impl.h"

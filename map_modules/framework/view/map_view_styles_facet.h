@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "map_modules/business/map_styles_operator_impl.h"
+#include "map_modules/business/facets/map_styles_operator_impl.h"
 
 namespace style_cloud {
 class CZvCloudResUpdateOperator;

@@ -21,7 +21,7 @@
 #include "map_modules/framework/view/show_map_statistics.h"
 #include "qtk/grid_key.h"
 #include "render/framework/framework.h"
-#include "render/framework/scene_manager.h"
+#include "render/framework/scenes/scene_manager.h"
 
 namespace veld {
 

@@ -16,7 +16,7 @@
 #include "qtk/clock.h"
 #include "qtk/path.h"
 #include "render/framework/framework.h"
-#include "render/framework/thread_pool.h"
+#include "render/framework/tasks/thread_pool.h"
 #include "render/system/render_system.h"
 
 namespace {

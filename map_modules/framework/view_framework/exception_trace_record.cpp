@@ -15,7 +15,7 @@
 #include "render/framework/framework.h"
 #include "render/framework/graphics_resource.h"
 #include "render/framework/resource_state.h"
-#include "render/framework/scene_manager.h"
+#include "render/framework/scenes/scene_manager.h"
 
 namespace veld {
 

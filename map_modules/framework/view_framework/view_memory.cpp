@@ -9,7 +9,7 @@
 #include "render/base/memory_table.h"
 #include "render/framework/framework.h"
 #include "render/framework/render_view.h"
-#include "render/framework/scene_manager.h"
+#include "render/framework/scenes/scene_manager.h"
 #include "render/pipeline/render_pipeline.h"
 
 namespace veld {

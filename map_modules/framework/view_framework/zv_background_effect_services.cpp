@@ -5,8 +5,8 @@
 #include "map_base/areas/ground/ground_background_effect.h"
 #include "map_base/core/node/background_layout_node.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_node.h"
-#include "render/framework/layout_pass.h"
+#include "render/framework/layout/layout_node.h"
+#include "render/framework/layout/layout_pass.h"
 
 vitrel::SmartPtr<maco::BackgroundEffect> CZvBackgroundEffectServices::CreateEffect(int32_t effectId) {
   return maco::CreateBackgroundEffect(m_framework, effectId);

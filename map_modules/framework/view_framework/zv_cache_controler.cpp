@@ -12,9 +12,9 @@
 #include "map_modules/framework/view_framework/zv_framework_parts.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
-#include "render/framework/async_task_proxy.h"
 #include "render/framework/framework.h"
-#include "render/framework/framework_task.h"
+#include "render/framework/tasks/async_task_proxy.h"
+#include "render/framework/tasks/framework_task.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "map_base/indoor/indoor_manager_constants.h"
 #include "map_base/indoor/indoor_record_constants.h"
 #include "map_modules/framework/view_framework/zv_indoor_poi_labels.h"
-#include "render/framework/component_table.h"
-#include "render/framework/scene_manager.h"
+#include "render/framework/scenes/component_table.h"
+#include "render/framework/scenes/scene_manager.h"
 
 CZvIndoorLabelFilter::CZvIndoorLabelFilter(maco::IndoorLabelFilter* filter)
     : LabelFilter(filter->order, filter->kind), m_filter(filter) {}

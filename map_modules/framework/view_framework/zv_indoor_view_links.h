@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "map_base/indoor/senior_indoor_scene.h"
+#include "map_base/indoor/senior/senior_indoor_scene.h"
 #include "map_modules/framework/view_framework/zv_indoor_poi_labels.h"
 
 class CZvMapUserParameter;

@@ -15,9 +15,9 @@
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_node.h"
-#include "render/framework/layout_parameter.h"
-#include "render/framework/layout_pass.h"
+#include "render/framework/layout/layout_node.h"
+#include "render/framework/layout/layout_parameter.h"
+#include "render/framework/layout/layout_pass.h"
 #include "render/system/render_system.h"
 #include "render/system/texture.h"
 

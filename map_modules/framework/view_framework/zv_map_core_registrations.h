@@ -12,7 +12,7 @@
 #include "map_base/roads/road/road_scene_queries.h"
 #include "map_modules/framework/view_framework/zv_base_map_styles.h"
 #include "render/base/ref_counted.h"
-#include "render/framework/component_table.h"
+#include "render/framework/scenes/component_table.h"
 
 class CorePointLights;
 

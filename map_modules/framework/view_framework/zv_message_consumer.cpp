@@ -19,7 +19,7 @@
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
-#include "render/framework/scene_manager.h"
+#include "render/framework/scenes/scene_manager.h"
 #include "style/framework/zv_style_framework.h"
 #include "style/service/orvo_srv_style_base.h"
 

@@ -60,8 +60,8 @@
 #include "map_modules/framework/view_framework/zv_view_host_settings.h"
 #include "qtk/screen_rect.h"
 #include "render/base/creator_registry.h"
-#include "render/framework/async_task_proxy.h"
-#include "render/framework/component_table.h"
+#include "render/framework/scenes/component_table.h"
+#include "render/framework/tasks/async_task_proxy.h"
 
 class CZvIndoorLabelFilters;
 namespace maco {

@@ -5,14 +5,14 @@
 #include "map_base/buildings/building_interface.h"
 #include "map_base/core/layout/effect_creator_tables.h"
 #include "map_base/indoor/indoor_constants.h"
-#include "map_base/indoor/senior_indoor_scene.h"
+#include "map_base/indoor/senior/senior_indoor_scene.h"
 #include "map_modules/framework/view_framework/zv_render_controler.h"
 #include "render/base/log.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
-#include "render/framework/component_table.h"
 #include "render/framework/framework.h"
-#include "render/framework/scene_manager.h"
+#include "render/framework/scenes/component_table.h"
+#include "render/framework/scenes/scene_manager.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "map_modules/config/zv_map_user_parameter.h"
 #include "render/framework/framework.h"
 #include "render/framework/render_view.h"
-#include "render/pipeline/light.h"
+#include "render/pipeline/lighting/light.h"
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/render_pipeline.h"
 #include "render/resources/texture_resource.h"

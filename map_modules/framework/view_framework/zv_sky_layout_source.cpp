@@ -16,7 +16,7 @@
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_pass.h"
+#include "render/framework/layout/layout_pass.h"
 #include "render/framework/render_view.h"
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/render_pipeline.h"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "render/base/ref_counted.h"
-#include "render/framework/async_task_proxy.h"
 #include "render/framework/frame_task_runner.h"
+#include "render/framework/tasks/async_task_proxy.h"
 
 namespace vitrel {
 class Framework;

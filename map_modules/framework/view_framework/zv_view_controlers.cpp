@@ -11,7 +11,7 @@
 #include "map_modules/framework/view_framework/zv_style_framework_host_impl.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
-#include "render/framework/scene_manager.h"
+#include "render/framework/scenes/scene_manager.h"
 #include "style/framework/style_framework_constants.h"
 #include "style/framework/zv_style_framework.h"
 

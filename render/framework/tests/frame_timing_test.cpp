@@ -10,9 +10,9 @@
 
 #include "render/base/breadcrumb.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_node.h"
-#include "render/framework/layout_pass.h"
-#include "render/framework/scene_manager.h"
+#include "render/framework/layout/layout_node.h"
+#include "render/framework/layout/layout_pass.h"
+#include "render/framework/scenes/scene_manager.h"
 
 namespace {
 

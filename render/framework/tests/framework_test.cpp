@@ -9,7 +9,7 @@
 #include "render/framework/framework_services.h"
 #include "render/framework/lut_cache.h"
 #include "render/framework/render_view.h"
-#include "render/framework/scene_manager.h"
+#include "render/framework/scenes/scene_manager.h"
 #include "render/system/tests/render_system_stub.h"
 
 namespace vitrel {

@@ -13,7 +13,7 @@
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/egl_test_support.h"
 #include "render/math/camera.h"
-#include "render/pipeline/lit_dispatch.h"
+#include "render/pipeline/lighting/lit_dispatch.h"
 #include "render/pipeline/render_parameter.h"
 #include "render/system/render_manager.h"
 

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "render/framework/framework.h"
-#include "render/framework/layout_parameter.h"
-#include "render/framework/layout_pass.h"
+#include "render/framework/layout/layout_parameter.h"
+#include "render/framework/layout/layout_pass.h"
 #include "render/framework/render_view.h"
 #include "render/math/camera.h"
-#include "render/pipeline/lit_dispatch.h"
+#include "render/pipeline/lighting/lit_dispatch.h"
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/render_parameter.h"
 #include "render/scene/renderer.h"

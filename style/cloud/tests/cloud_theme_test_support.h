@@ -23,7 +23,7 @@
 #include "map_data/loader/tests/sfc_test_support.h"
 #include "qtk/checksum.h"
 #include "render/base/ref_counted.h"
-#include "render/framework/task.h"
+#include "render/framework/tasks/task.h"
 #include "style/cloud/cloud_bundle_constants.h"
 #include "style/cloud/cloud_global_utils.h"
 #include "style/cloud/cloud_ondemand_constants.h"

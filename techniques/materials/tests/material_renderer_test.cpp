@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "render/math/camera.h"
-#include "render/pipeline/lit_dispatch.h"
+#include "render/pipeline/lighting/lit_dispatch.h"
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/stage_registry.h"
 #include "render/system/render_geometry.h"

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "gtest/gtest.h"
-#include "render/pipeline/lit_dispatch.h"
+#include "render/pipeline/lighting/lit_dispatch.h"
 #include "render/shading/tests/recording_render_system.h"
 #include "render/system/render_manager.h"
 #include "techniques/renderer_technique_library.h"

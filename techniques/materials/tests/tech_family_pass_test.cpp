@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "render/pipeline/lit_dispatch.h"
+#include "render/pipeline/lighting/lit_dispatch.h"
 #include "render/shading/technique_ids.h"
 #include "render/shading/tests/recording_render_system.h"
 #include "render/system/render_manager.h"

@@ -9,7 +9,7 @@
 #include "map_base/areas/effect/area_render_style.h"
 #include "map_base/areas/effect/tests/area_test_support.h"
 #include "map_base/core/style/light_shadow_style.h"
-#include "render/framework/parser_parameter.h"
+#include "render/framework/scenes/parser_parameter.h"
 
 namespace {
 

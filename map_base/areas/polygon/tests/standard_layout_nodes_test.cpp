@@ -25,7 +25,7 @@
 #include "map_base/core/layout/layout_ids.h"
 #include "map_base/core/layout/layout_rule_factory.h"
 #include "map_base/mesh/render_batch_set.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_queue.h"
 #include "render/framework/resource_state.h"
 

@@ -8,7 +8,7 @@
 #include "map_base/areas/standard/standard_grid.h"
 #include "map_base/areas/standard/tests/standard_test_support.h"
 #include "map_base/core/grid/tile_data_record.h"
-#include "render/framework/parser_parameter.h"
+#include "render/framework/scenes/parser_parameter.h"
 
 namespace {
 

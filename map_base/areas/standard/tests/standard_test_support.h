@@ -21,9 +21,9 @@
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_data/online_data/map_data_records.h"
 #include "render/base/state_machine.h"
-#include "render/framework/async_task_proxy.h"
 #include "render/framework/framework.h"
 #include "render/framework/resource_state.h"
+#include "render/framework/tasks/async_task_proxy.h"
 
 namespace standardtest {
 

@@ -37,11 +37,11 @@
 #include "map_base/core/keys/grid_key.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
-#include "render/framework/async_task_proxy.h"
 #include "render/framework/frame_task_runner.h"
 #include "render/framework/framework.h"
 #include "render/framework/resource_state.h"
-#include "render/framework/scene_manager.h"
+#include "render/framework/scenes/scene_manager.h"
+#include "render/framework/tasks/async_task_proxy.h"
 
 namespace looptest {
 

@@ -20,12 +20,12 @@
 #include "map_base/core/grid/tile_source_attr.h"
 #include "render/base/class_registry.h"
 #include "render/base/state_machine.h"
-#include "render/framework/async_task_proxy.h"
-#include "render/framework/component_table.h"
 #include "render/framework/frame_task_runner.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_pass.h"
-#include "render/framework/scene_manager.h"
+#include "render/framework/layout/layout_pass.h"
+#include "render/framework/scenes/component_table.h"
+#include "render/framework/scenes/scene_manager.h"
+#include "render/framework/tasks/async_task_proxy.h"
 
 namespace maco {
 namespace {

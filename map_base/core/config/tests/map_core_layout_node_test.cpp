@@ -5,7 +5,7 @@
 #include "map_base/core/config/map_core_layer.h"
 #include "map_base/core/grid/grid_base.h"
 #include "map_base/core/grid/tile_group.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 
 namespace maco {
 namespace {

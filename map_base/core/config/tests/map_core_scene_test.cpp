@@ -8,7 +8,7 @@
 #include "map_base/core/config/map_core_layer.h"
 #include "map_base/core/grid/tile_source.h"
 #include "render/framework/graphics_resource.h"
-#include "render/framework/scene_manager.h"
+#include "render/framework/scenes/scene_manager.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "map_base/core/cull/tests/screen_test_support.h"
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/core/keys/map_data_source_type.h"
-#include "render/framework/visitor.h"
+#include "render/framework/layout/visitor.h"
 
 namespace {
 

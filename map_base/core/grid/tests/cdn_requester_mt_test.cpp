@@ -18,8 +18,8 @@
 #include "map_base/core/grid/tests/data_service_fakes.h"
 #include "map_base/core/keys/grid_key.h"
 #include "render/framework/framework.h"
-#include "render/framework/loader.h"
 #include "render/framework/resource_state.h"
+#include "render/framework/scenes/loader.h"
 
 namespace {
 

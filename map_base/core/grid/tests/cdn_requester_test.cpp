@@ -15,9 +15,9 @@
 #include "map_base/core/grid/tests/grid_test_support.h"
 #include "map_base/core/keys/grid_key.h"
 #include "render/framework/framework.h"
-#include "render/framework/loader.h"
-#include "render/framework/parser_parameter.h"
 #include "render/framework/resource_state.h"
+#include "render/framework/scenes/loader.h"
+#include "render/framework/scenes/parser_parameter.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "map_base/core/grid/tests/common_grid_test_support.h"
 #include "map_base/core/grid/tests/grid_test_support.h"
-#include "render/framework/parser_parameter.h"
-#include "render/framework/visitor.h"
+#include "render/framework/layout/visitor.h"
+#include "render/framework/scenes/parser_parameter.h"
 
 namespace cdntest {
 

@@ -20,8 +20,8 @@
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
 #include "render/framework/framework_services.h"
+#include "render/framework/layout/visitor.h"
 #include "render/framework/resource_state.h"
-#include "render/framework/visitor.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/grid/tile_source.h"
 #include "render/framework/graphics_resource.h"
-#include "render/framework/scene.h"
+#include "render/framework/scenes/scene.h"
 
 namespace gridtest {
 

@@ -18,10 +18,10 @@
 #include "map_base/core/grid/local_data_provider.h"
 #include "map_base/core/grid/tests/local_provider_test_support.h"
 #include "map_base/core/grid/tile_loader.h"
-#include "render/framework/async_task_proxy.h"
 #include "render/framework/frame_task_runner.h"
 #include "render/framework/framework.h"
 #include "render/framework/resource_state.h"
+#include "render/framework/tasks/async_task_proxy.h"
 
 namespace {
 

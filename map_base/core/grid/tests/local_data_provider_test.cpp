@@ -12,10 +12,10 @@
 #include "glyph/text/string_hash_key.h"
 #include "map_base/core/grid/tests/local_provider_test_support.h"
 #include "map_base/core/util/hash_std_string.h"
-#include "render/framework/async_task_proxy.h"
 #include "render/framework/framework.h"
-#include "render/framework/loader.h"
 #include "render/framework/resource_state.h"
+#include "render/framework/scenes/loader.h"
+#include "render/framework/tasks/async_task_proxy.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "map_base/core/keys/number_list.h"
 #include "render/framework/framework.h"
 #include "render/framework/framework_services.h"
+#include "render/framework/layout/visitor.h"
 #include "render/framework/resource_state.h"
-#include "render/framework/visitor.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/core/load/tests/load_test_support.h"
 #include "qtk/geo_converter.h"
-#include "render/framework/parser_parameter.h"
 #include "render/framework/resource_state.h"
+#include "render/framework/scenes/parser_parameter.h"
 
 namespace {
 

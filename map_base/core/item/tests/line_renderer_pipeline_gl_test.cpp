@@ -16,7 +16,7 @@
 #include "render/framework/framework.h"
 #include "render/gles/tests/gles3_test_context.h"
 #include "render/math/camera.h"
-#include "render/pipeline/lit_dispatch.h"
+#include "render/pipeline/lighting/lit_dispatch.h"
 #include "render/pipeline/render_pipeline.h"
 #include "render/shading/technique_ids.h"
 #include "render/system/gpu_buffer.h"

@@ -14,8 +14,8 @@
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_base/core/style/light_style_controler.h"
 #include "render/base/state_machine.h"
-#include "render/framework/component_table.h"
 #include "render/framework/framework.h"
+#include "render/framework/scenes/component_table.h"
 #include "render/scene/renderer.h"
 
 namespace layout_test {

@@ -16,7 +16,7 @@
 #include "map_base/core/style/style_record.h"
 #include "qtk/geo_converter.h"
 #include "render/base/state_machine.h"
-#include "render/pipeline/light.h"
+#include "render/pipeline/lighting/light.h"
 #include "render/pipeline/pipeline_blocks.h"
 #include "render/pipeline/pipeline_frame_context.h"
 

@@ -17,8 +17,8 @@
 #include "map_base/core/grid/tests/local_provider_test_support.h"
 #include "render/base/engine_types.h"
 #include "render/base/state_machine.h"
-#include "render/framework/async_task_proxy.h"
 #include "render/framework/framework.h"
+#include "render/framework/tasks/async_task_proxy.h"
 
 namespace loadtest {
 

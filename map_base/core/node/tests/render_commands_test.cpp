@@ -11,7 +11,7 @@
 #include "map_base/core/node/render_object_commiter.h"
 #include "map_base/core/node/render_target_base.h"
 #include "render/framework/frame_update_list.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_queue.h"
 #include "render/gles/gles_render_system.h"
 #include "render/pipeline/render_targets.h"

@@ -32,10 +32,10 @@
 #include "qtk/grid_key.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
-#include "render/framework/parser_parameter.h"
+#include "render/framework/layout/visitor.h"
 #include "render/framework/render_view.h"
 #include "render/framework/resource_state.h"
-#include "render/framework/visitor.h"
+#include "render/framework/scenes/parser_parameter.h"
 
 namespace maco {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "map_base/roads/road/road_layout_nodes.h"
 #include "map_base/roads/road/tests/road_layout_test_support.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 
 namespace {
 

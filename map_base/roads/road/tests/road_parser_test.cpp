@@ -8,7 +8,7 @@
 #include "map_base/core/grid/tile_data_record.h"
 #include "map_base/roads/road/road_grid.h"
 #include "render/framework/framework.h"
-#include "render/framework/parser_parameter.h"
+#include "render/framework/scenes/parser_parameter.h"
 
 namespace maco {
 namespace {

@@ -15,8 +15,8 @@
 #include "map_base/core/load/tile_load_task.h"
 #include "map_base/roads/road/tests/road_test_support.h"
 #include "render/base/class_registry.h"
-#include "render/framework/loader.h"
 #include "render/framework/resource_state.h"
+#include "render/framework/scenes/loader.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "map_base/roads/road/road_grid.h"
 #include "map_base/roads/road/road_plugin.h"
 #include "map_base/roads/road/road_source.h"
-#include "render/framework/scene.h"
+#include "render/framework/scenes/scene.h"
 
 namespace roadtest {
 

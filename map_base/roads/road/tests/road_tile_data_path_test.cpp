@@ -45,12 +45,12 @@
 #include "map_base/roads/road/tests/one_line_style.h"
 #include "map_base/roads/road/tests/road_test_support.h"
 #include "qtk/grid_key.h"
-#include "render/framework/component_table.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
-#include "render/framework/loader.h"
+#include "render/framework/layout/visitor.h"
 #include "render/framework/resource_state.h"
-#include "render/framework/visitor.h"
+#include "render/framework/scenes/component_table.h"
+#include "render/framework/scenes/loader.h"
 
 namespace {
 

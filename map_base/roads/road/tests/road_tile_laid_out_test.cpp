@@ -11,7 +11,7 @@
 #include "map_base/roads/road/road_layout_nodes.h"
 #include "map_base/roads/road/tests/road_test_support.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/framework/resource_state.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include "map_base/roads/traffic/traffic_constants.h"
 #include "map_base/roads/traffic/traffic_tile_parser.h"
 #include "qtk/grid_key.h"
-#include "render/framework/parser_parameter.h"
+#include "render/framework/scenes/parser_parameter.h"
 
 namespace maco {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "map_modules/business/map_animations_operator_impl.h"
-#include "map_modules/business/map_view_facets.h"
+#include "map_modules/business/facets/map_animations_operator_impl.h"
+#include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/business/overlay/animation/overlay_animation_kinds.h"
 #include "map_modules/business/overlay/animation/overlay_path_animation.h"
 #include "map_modules/business/overlay/map_base_overlay.h"

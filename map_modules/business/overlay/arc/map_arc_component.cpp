@@ -8,7 +8,7 @@
 #include "map_modules/base_api/lifecycle_trace.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/overlay/arc/map_arc_renderers.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/handoff/command_system.h"
 #include "render/system/gpu_buffer.h"
 #include "render/system/render_geometry.h"

@@ -8,7 +8,7 @@
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/overlay/overlay_render_setup.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/scene/renderer.h"
 #include "render/system/gpu_buffer.h"
 #include "render/system/render_geometry.h"

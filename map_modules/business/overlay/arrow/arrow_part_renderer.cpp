@@ -17,7 +17,7 @@
 #include "render/base/parameter_table.h"
 #include "render/base/state_ids.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/scene/renderer.h"
 #include "render/system/gpu_buffer.h"
 #include "render/system/render_geometry.h"

@@ -7,8 +7,8 @@
 
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/i_map_view.h"
-#include "map_modules/business/map_business_data_operator_impl.h"
-#include "map_modules/business/map_view_facets.h"
+#include "map_modules/business/facets/map_business_data_operator_impl.h"
+#include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/business/overlay/arrow/arrow_painter.h"
 #include "map_modules/business/overlay/arrow/arrow_path.h"
 #include "map_modules/business/overlay/line/overlay_line_builders.h"

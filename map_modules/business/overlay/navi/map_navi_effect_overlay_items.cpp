@@ -9,7 +9,7 @@
 #include "map_modules/business/overlay/navi/map_core_resources.h"
 #include "qtk/geo_converter.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/handoff/command_system.h"
 #include "render/math/camera.h"
 #include "render/system/gpu_buffer.h"

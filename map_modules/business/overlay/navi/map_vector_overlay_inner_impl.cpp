@@ -17,8 +17,8 @@
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
-#include "map_modules/business/map_view_facets.h"
-#include "map_modules/business/map_view_states_operator_impl.h"
+#include "map_modules/business/facets/map_view_facets.h"
+#include "map_modules/business/facets/map_view_states_operator_impl.h"
 #include "map_modules/business/overlay/navi/map_vector_overlay.h"
 #include "map_modules/business/overlay/navi/vector_overlay_constants.h"
 #include "map_modules/business/overlay_texture_handler.h"
@@ -28,7 +28,7 @@
 #include "qtk/geo_converter.h"
 #include "qtk/host_hooks.h"
 #include "render/base/state_machine.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/system/texture.h"
 
 namespace veld {

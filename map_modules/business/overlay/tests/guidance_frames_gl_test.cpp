@@ -17,7 +17,7 @@
 #include "map_modules/business/overlay/navi/map_navi_line_overlay_item.h"
 #include "map_modules/business/overlay/overlay_view_3d.h"
 #include "map_modules/business/overlay/tests/overlay_frame_test_support.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 
 namespace veld {
 namespace guidance_frames_test {

@@ -9,7 +9,7 @@
 #include "map_modules/framework/posture/map_posture_types.h"
 #include "map_modules/framework/posture/tests/map_posture_rig.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/system/render_geometry.h"
 #include "render/system/tests/render_system_stub.h"
 

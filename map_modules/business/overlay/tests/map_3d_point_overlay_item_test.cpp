@@ -15,7 +15,7 @@
 
 #include "lottie/lottie_play_context.h"
 #include "lottie/map_lottie_component.h"
-#include "map_modules/business/map_business_data_operator_impl.h"
+#include "map_modules/business/facets/map_business_data_operator_impl.h"
 #include "map_modules/business/overlay/map_base_overlay.h"
 #include "map_modules/business/overlay/tests/point_item_test_support.h"
 #include "qtk/codec/tests/zip_fixtures.h"

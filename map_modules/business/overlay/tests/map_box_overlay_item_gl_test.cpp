@@ -19,7 +19,7 @@
 #include "map_modules/components/map_draw_batches.h"
 #include "qtk/geo_converter.h"
 #include "render/base/state_ids.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/gles/gles_functions.h"
 #include "render/gles/tests/draw_path_support.h"
 

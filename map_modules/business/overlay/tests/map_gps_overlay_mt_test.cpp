@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "map_modules/business/map_animations_manager.h"
+#include "map_modules/business/facets/map_animations_manager.h"
 #include "map_modules/business/overlay/map_gps_overlay.h"
 #include "map_modules/business/overlay/map_gps_overlay_constants.h"
 #include "map_modules/business/overlay/map_overlay_factory.h"

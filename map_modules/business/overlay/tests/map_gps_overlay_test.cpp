@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "map_modules/business/map_animations_manager.h"
+#include "map_modules/business/facets/map_animations_manager.h"
 #include "map_modules/business/overlay/animation/overlay_animation_kinds.h"
 #include "map_modules/business/overlay/map_gps_overlay_constants.h"
 #include "map_modules/business/overlay/map_overlay_factory.h"

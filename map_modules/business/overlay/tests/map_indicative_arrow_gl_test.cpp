@@ -14,7 +14,7 @@
 #include "map_modules/business/overlay/tests/point_item_test_support.h"
 #include "qtk/geo_converter.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_queue.h"
 #include "render/gles/tests/gles3_test_context.h"
 #include "render/math/camera.h"

@@ -17,7 +17,7 @@
 #include "map_modules/business/overlay/tests/lottie_test_support.h"
 #include "qtk/codec/tests/zip_fixtures.h"
 #include "qtk/geo_converter.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 
 namespace veld {
 namespace {

@@ -12,7 +12,7 @@
 #include "map_modules/business/overlay/map_lottie_overlay_item.h"
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "map_modules/business/overlay/tests/lottie_test_support.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 
 namespace veld {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "map_modules/business/overlay/tests/overlay_kinds_test_support.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 
 namespace veld {
 namespace {

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "map_modules/business/map_view_message_queue.h"
+#include "map_modules/business/messages/map_view_message_queue.h"
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "map_modules/business/overlay/tests/overlay_test_support.h"
 

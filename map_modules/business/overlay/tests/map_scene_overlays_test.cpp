@@ -15,7 +15,7 @@
 #include "map_modules/business/overlay/map_point_overlay.h"
 #include "map_modules/business/overlay/tests/overlay_kinds_test_support.h"
 #include "map_modules/components/map_draw_batches.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 
 namespace veld {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "map_modules/business/map_business_data_operator_impl.h"
-#include "map_modules/business/map_view_facets.h"
+#include "map_modules/business/facets/map_business_data_operator_impl.h"
+#include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/business/overlay/map_overlay_types.h"
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "map_modules/business/overlay/tests/overlay_test_support.h"

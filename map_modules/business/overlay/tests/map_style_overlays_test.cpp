@@ -18,7 +18,7 @@
 #include "map_modules/business/overlay/map_polyline_style_overlay_item.h"
 #include "map_modules/business/overlay/tests/overlay_kinds_test_support.h"
 #include "qtk/geo_converter.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 
 namespace veld {
 namespace style_overlays_test {

@@ -10,7 +10,7 @@
 #include "map_modules/business/overlay/map_overlay_factory.h"
 #include "map_modules/business/overlay/map_widget_overlay.h"
 #include "map_modules/business/overlay/tests/overlay_test_support.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 
 namespace veld {
 namespace widget_mt {

@@ -15,7 +15,7 @@
 #include "map_modules/business/overlay/map_widget_tmcbar_overlay_item.h"
 #include "map_modules/business/overlay/tests/overlay_test_support.h"
 #include "map_modules/business/overlay/tests/point_item_test_support.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 
 namespace veld {
 namespace {

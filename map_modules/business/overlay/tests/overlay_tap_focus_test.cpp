@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "map_modules/business/map_business_data_operator_impl.h"
+#include "map_modules/business/facets/map_business_data_operator_impl.h"
 #include "map_modules/business/overlay/map_3d_point_overlay_item.h"
 #include "map_modules/business/overlay/map_group_overlay.h"
 #include "map_modules/business/overlay/map_overlay_kinds.h"

@@ -9,7 +9,7 @@
 #include "map_modules/business/overlay/navi/map_navi_line_overlay_item.h"
 #include "map_modules/business/overlay/route/items/tests/route_items_test_support.h"
 #include "render/base/state_ids.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 
 namespace veld {
 namespace {

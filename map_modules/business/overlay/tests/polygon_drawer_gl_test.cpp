@@ -11,7 +11,7 @@
 #include "map_modules/business/overlay/polygon_drawer.h"
 #include "map_modules/business/overlay/tests/overlay_frame_test_support.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_queue.h"
 #include "render/gles/tests/gles3_test_context.h"
 #include "render/math/camera.h"

@@ -17,7 +17,7 @@
 
 #include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/business/map_business_object.h"
-#include "map_modules/business/map_message_manager.h"
+#include "map_modules/business/messages/map_message_manager.h"
 #include "map_modules/framework/controller/device_event_delegate.h"
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/controller/map_controller_states.h"

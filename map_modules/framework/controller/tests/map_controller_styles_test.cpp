@@ -5,10 +5,10 @@
 #include <string>
 
 #include "map_modules/base_api/tests/map_log_capture.h"
+#include "map_modules/business/facets/map_styles_operator_impl.h"
+#include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/business/map_business_object.h"
-#include "map_modules/business/map_message_manager.h"
-#include "map_modules/business/map_styles_operator_impl.h"
-#include "map_modules/business/map_view_facets.h"
+#include "map_modules/business/messages/map_message_manager.h"
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/controller/map_controller_states.h"
 #include "map_modules/framework/device/render_device.h"

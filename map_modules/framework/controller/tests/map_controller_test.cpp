@@ -17,9 +17,9 @@
 #include "labels/poi_layout/poi_layout_cache.h"
 #include "labels/poi_layout/tests/poi_layout_fixture.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
-#include "map_modules/business/map_business_data_operator_impl.h"
+#include "map_modules/business/facets/map_business_data_operator_impl.h"
 #include "map_modules/business/map_business_data_types.h"
-#include "map_modules/business/map_message_manager.h"
+#include "map_modules/business/messages/map_message_manager.h"
 #include "map_modules/business/overlay/map_overlay_factory.h"
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "map_modules/business/overlay/map_widget_overlay.h"
@@ -37,7 +37,7 @@
 #include "qtk/tests/temp_dir.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 
 namespace veld {
 namespace {

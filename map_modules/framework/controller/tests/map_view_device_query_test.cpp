@@ -8,8 +8,8 @@
 
 #include "map_modules/base_api/message_thread_factory.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
-#include "map_modules/business/map_view_facets.h"
-#include "map_modules/business/map_view_states_operator_impl.h"
+#include "map_modules/business/facets/map_view_facets.h"
+#include "map_modules/business/facets/map_view_states_operator_impl.h"
 #include "map_modules/framework/controller/map_clear_background_cache_event.h"
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/device/render_device_views.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "map_modules/business/map_message_factory.h"
+#include "map_modules/business/messages/map_message_factory.h"
 #include "map_modules/business/overlay_texture_handler.h"
 #include "map_modules/framework/device/render_device_tasks.h"
 #include "map_modules/framework/view_framework/zv_view_host_settings.h"

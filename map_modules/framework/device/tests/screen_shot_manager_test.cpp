@@ -16,9 +16,9 @@
 #include "devkit/egl/egl_headless.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/framework/device/screen_shot_manager.h"
-#include "render/framework/async_task_proxy.h"
+#include "render/framework/tasks/async_task_proxy.h"
 #include "render/framework/framework.h"
-#include "render/framework/framework_task.h"
+#include "render/framework/tasks/framework_task.h"
 #include "render/gles/tests/egl_test_support.h"
 #include "render/gles/tests/gles3_test_context.h"
 

@@ -20,8 +20,8 @@
 #include "qtk/lock.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_parameter.h"
-#include "render/framework/layout_pass.h"
+#include "render/framework/layout/layout_parameter.h"
+#include "render/framework/layout/layout_pass.h"
 #include "style/framework/zv_style_framework.h"
 
 namespace veld {

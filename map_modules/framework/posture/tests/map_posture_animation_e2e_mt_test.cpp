@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "map_modules/business/map_animations_operator_impl.h"
-#include "map_modules/business/map_view_facets.h"
+#include "map_modules/business/facets/map_animations_operator_impl.h"
+#include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/device/map_business_factory.h"

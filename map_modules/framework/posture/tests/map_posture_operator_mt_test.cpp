@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "map_modules/base_api/device_attr.h"
-#include "map_modules/business/map_message_builder.h"
-#include "map_modules/business/map_message_factory.h"
-#include "map_modules/business/map_message_manager.h"
-#include "map_modules/business/tests/map_message_manager_test_support.h"
+#include "map_modules/business/messages/map_message_builder.h"
+#include "map_modules/business/messages/map_message_factory.h"
+#include "map_modules/business/messages/map_message_manager.h"
+#include "map_modules/business/messages/tests/map_message_manager_test_support.h"
 #include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
 #include "map_modules/framework/view/map_base_view_impl.h"

@@ -9,10 +9,10 @@
 
 #include <memory>
 
-#include "map_modules/business/map_message.h"
-#include "map_modules/business/map_message_builder.h"
-#include "map_modules/business/map_message_factory.h"
-#include "map_modules/business/map_message_manager.h"
+#include "map_modules/business/messages/map_message.h"
+#include "map_modules/business/messages/map_message_builder.h"
+#include "map_modules/business/messages/map_message_factory.h"
+#include "map_modules/business/messages/map_message_manager.h"
 #include "map_modules/framework/view/fluency_statistics.h"
 #include "map_modules/framework/view/frame_measurement.h"
 #include "map_modules/framework/view/map_base_view_impl.h"

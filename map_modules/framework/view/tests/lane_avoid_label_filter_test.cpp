@@ -20,7 +20,7 @@
 #include "map_modules/framework/view/tests/plain_map_view_fixture.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
-#include "render/framework/scene_manager.h"
+#include "render/framework/scenes/scene_manager.h"
 
 namespace veld {
 namespace {

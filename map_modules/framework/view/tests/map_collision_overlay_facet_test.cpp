@@ -8,7 +8,7 @@
 #include "collision/core/collision_system.h"
 #include "collision/core/tests/collision_system_support.h"
 #include "collision/offset/tests/trip_offset_test_support.h"
-#include "map_modules/business/map_view_facets.h"
+#include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/business/overlay/line/map_lane_polyline_overlay_item.h"
 #include "map_modules/business/overlay/line/map_polyline_overlay_item.h"
 #include "map_modules/business/overlay/map_base_overlay.h"

@@ -13,15 +13,15 @@
 
 #include "labels/scene/label_scene.h"
 #include "labels/scene/label_scene_ids.h"
-#include "map_modules/business/map_business_data_operator_impl.h"
-#include "map_modules/business/map_view_facets.h"
+#include "map_modules/business/facets/map_business_data_operator_impl.h"
+#include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/collision/controller/map_collision_controller.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_collision_services.h"
 #include "map_modules/framework/view/tests/plain_map_view_fixture.h"
 #include "map_modules/framework/view/zv_trip_collision_proxy.h"
 #include "qtk/geo_converter.h"
-#include "render/framework/scene_manager.h"
+#include "render/framework/scenes/scene_manager.h"
 
 namespace veld {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "map_modules/business/map_styles_operator_impl.h"
+#include "map_modules/business/facets/map_styles_operator_impl.h"
 #include "map_modules/framework/view/map_style.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_styles_facet.h"

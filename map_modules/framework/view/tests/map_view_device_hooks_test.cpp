@@ -12,7 +12,7 @@
 #include "map_base/core/data_access/data_access_mgr.h"
 #include "map_base/core/grid/load_services.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
-#include "map_modules/business/map_message.h"
+#include "map_modules/business/messages/map_message.h"
 #include "map_modules/config/zv_inner_map_env.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
 #include "map_modules/framework/view/map_view.h"

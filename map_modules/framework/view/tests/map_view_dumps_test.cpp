@@ -8,7 +8,7 @@
 #include <string>
 
 #include "map_modules/base_api/interface_base.h"
-#include "map_modules/business/map_business_data_operator_impl.h"
+#include "map_modules/business/facets/map_business_data_operator_impl.h"
 #include "map_modules/business/map_business_data_types.h"
 #include "map_modules/business/map_engine_dumps.h"
 #include "map_modules/framework/view/map_base_view_impl.h"

@@ -9,7 +9,7 @@
 
 #include "map_modules/base_api/message_thread_factory.h"
 #include "map_modules/business/map_business_data_types.h"
-#include "map_modules/business/map_message.h"
+#include "map_modules/business/messages/map_message.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/view/tests/plain_map_view_fixture.h"
 #include "render/base/state_ids.h"

@@ -10,7 +10,7 @@
 #include "map_base/core/style/style_table.h"
 #include "map_modules/base_api/device_perf_config.h"
 #include "map_modules/base_api/message_thread_factory.h"
-#include "map_modules/business/map_business_data_operator_impl.h"
+#include "map_modules/business/facets/map_business_data_operator_impl.h"
 #include "map_modules/business/overlay/i_map_overlay_scene_interface.h"
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "map_modules/collision/controller/smart_map_collision_mediator.h"

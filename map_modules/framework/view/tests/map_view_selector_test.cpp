@@ -15,7 +15,7 @@
 #include "labels/scene/label_scene.h"
 #include "map_modules/base_api/map_gesture.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
-#include "map_modules/business/map_business_data_operator_impl.h"
+#include "map_modules/business/facets/map_business_data_operator_impl.h"
 #include "map_modules/business/event_track_manager.h"
 #include "map_modules/business/track_utilities.h"
 #include "map_modules/business/overlay/map_overlay_types.h"

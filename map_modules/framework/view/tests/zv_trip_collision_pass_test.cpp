@@ -14,7 +14,7 @@
 #include "collision/offset/tests/trip_offset_test_support.h"
 #include "devkit/fixture/fixture_city.h"
 #include "devkit/fixture/fixture_route.h"
-#include "map_modules/business/map_view_facets.h"
+#include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/business/overlay/line/map_polyline_overlay_item.h"
 #include "map_modules/business/overlay/map_base_overlay.h"
 #include "map_modules/business/overlay/map_overlay_type_codes.h"

@@ -23,17 +23,17 @@
 #include "map_base/core/param/core_user_parameter_ids.h"
 #include "map_base/indoor/indoor_building_manager.h"
 #include "map_base/indoor/indoor_overall_building.h"
-#include "map_base/indoor/indoor_parking_manager.h"
 #include "map_base/indoor/indoor_record_constants.h"
-#include "map_base/indoor/senior_indoor_scene.h"
-#include "map_base/indoor/senior_indoor_source.h"
+#include "map_base/indoor/parking/indoor_parking_manager.h"
+#include "map_base/indoor/senior/senior_indoor_scene.h"
+#include "map_base/indoor/senior/senior_indoor_source.h"
 #include "map_modules/config/map_cloud_config.h"
 #include "map_modules/config/zv_map_core_startup.h"
 #include "map_modules/framework/view_framework/tests/city_view_support.h"
 #include "network/network_service_manager.h"
 #include "network/orvo_network_service.h"
 #include "render/base/state_ids.h"
-#include "render/framework/scene_manager.h"
+#include "render/framework/scenes/scene_manager.h"
 
 namespace {
 

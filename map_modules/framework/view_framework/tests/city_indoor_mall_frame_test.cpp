@@ -39,14 +39,14 @@
 #include "map_base/indoor/indoor_record_constants.h"
 #include "map_base/indoor/indoor_shop_batch.h"
 #include "map_base/indoor/indoor_sub_resource.h"
-#include "map_base/indoor/senior_indoor_group.h"
-#include "map_base/indoor/senior_indoor_scene.h"
-#include "map_base/indoor/senior_indoor_source.h"
+#include "map_base/indoor/senior/senior_indoor_group.h"
+#include "map_base/indoor/senior/senior_indoor_scene.h"
+#include "map_base/indoor/senior/senior_indoor_source.h"
 #include "map_modules/framework/view_framework/tests/city_reference_support.h"
 #include "map_modules/framework/view_framework/tests/city_view_support.h"
 #include "render/base/state_ids.h"
 #include "render/framework/resource_state.h"
-#include "render/framework/scene_manager.h"
+#include "render/framework/scenes/scene_manager.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include "map_base/core/data_access/data_access_mgr.h"
 #include "map_base/indoor/indoor_constants.h"
-#include "map_base/indoor/senior_indoor_scene.h"
+#include "map_base/indoor/senior/senior_indoor_scene.h"
 #include "map_modules/framework/view_framework/orvo_observer_binder.h"
 #include "map_modules/framework/view_framework/tests/city_view_support.h"
-#include "render/framework/scene_manager.h"
+#include "render/framework/scenes/scene_manager.h"
 
 namespace {
 

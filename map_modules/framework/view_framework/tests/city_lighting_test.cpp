@@ -20,7 +20,7 @@
 #include "map_modules/framework/view_framework/tests/city_reference_support.h"
 #include "qtk/tests/host_log_capture.h"
 #include "render/math/camera.h"
-#include "render/pipeline/light.h"
+#include "render/pipeline/lighting/light.h"
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/pipeline_settings.h"
 

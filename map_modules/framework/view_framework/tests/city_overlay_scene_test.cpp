@@ -24,7 +24,7 @@
 #include "map_modules/business/overlay/map_base_overlay.h"
 #include "map_modules/framework/view_framework/tests/city_view_support.h"
 #include "qtk/lock.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/system/render_manager.h"
 
 // A namespace of its own: the view tests build as one unity source.

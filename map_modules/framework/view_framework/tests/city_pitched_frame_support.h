@@ -17,8 +17,8 @@
 #include "map_modules/framework/view_framework/tests/city_overlay_view_support.h"
 #include "map_modules/framework/view_framework/tests/city_view_support.h"
 #include "render/framework/frame_resource_queue.h"
-#include "render/framework/layout_node.h"
-#include "render/framework/layout_pass.h"
+#include "render/framework/layout/layout_node.h"
+#include "render/framework/layout/layout_pass.h"
 
 namespace cityview {
 namespace pitched_frame {

@@ -48,7 +48,7 @@
 #include "map_modules/framework/view_framework/tests/city_reference_support.h"
 #include "map_modules/framework/view_framework/tests/city_view_support.h"
 #include "render/framework/frame_resource_queue.h"
-#include "render/framework/layout_node.h"
+#include "render/framework/layout/layout_node.h"
 
 // A namespace of its own: the view tests build as one unity source.
 namespace city_route_lines {

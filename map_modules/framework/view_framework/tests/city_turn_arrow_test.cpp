@@ -38,8 +38,8 @@
 #include "map_modules/framework/view_framework/tests/city_pitched_frame_support.h"
 #include "map_modules/framework/view_framework/tests/city_reference_support.h"
 #include "map_modules/framework/view_framework/tests/city_view_support.h"
-#include "render/framework/layout_node.h"
-#include "render/framework/layout_pass.h"
+#include "render/framework/layout/layout_node.h"
+#include "render/framework/layout/layout_pass.h"
 
 // A namespace of its own: the view tests build as one unity source.
 namespace city_turn_arrow {

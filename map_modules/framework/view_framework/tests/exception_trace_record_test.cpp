@@ -19,7 +19,7 @@
 #include "map_modules/framework/view_framework/tests/city_view_support.h"
 #include "qtk/tests/host_log_capture.h"
 #include "render/base/state_machine.h"
-#include "render/framework/scene_manager.h"
+#include "render/framework/scenes/scene_manager.h"
 #include "render/gles/tests/egl_test_support.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "map_modules/framework/view_framework/zv_view_controlers.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
-#include "render/framework/scene_manager.h"
+#include "render/framework/scenes/scene_manager.h"
 #include "render/pipeline/base_view.h"
 
 namespace label_controler_test {

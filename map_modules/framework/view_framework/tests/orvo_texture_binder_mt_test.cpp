@@ -15,8 +15,8 @@
 #include "map_modules/framework/view_framework/orvo_texture_binder.h"
 #include "qtk/codec/tests/zip_fixtures.h"
 #include "render/base/state_machine.h"
-#include "render/framework/async_task_proxy.h"
 #include "render/framework/framework.h"
+#include "render/framework/tasks/async_task_proxy.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "map_base/mesh/tests/batch_draw_support.h"
 #include "map_base/mesh/tile_batch.h"
 #include "map_modules/framework/view_framework/tests/city_view_support.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/system/render_target.h"
 #include "style/framework/default_style_set.h"
 #include "style/framework/style_framework_constants.h"

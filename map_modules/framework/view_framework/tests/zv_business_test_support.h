@@ -14,8 +14,8 @@
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
-#include "render/framework/scene.h"
-#include "render/framework/scene_manager.h"
+#include "render/framework/scenes/scene.h"
+#include "render/framework/scenes/scene_manager.h"
 
 namespace bizsupport {
 

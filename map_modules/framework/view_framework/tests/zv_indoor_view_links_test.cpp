@@ -21,9 +21,9 @@
 #include "map_base/indoor/indoor_interfaces.h"
 #include "map_base/indoor/indoor_manager_constants.h"
 #include "map_base/indoor/indoor_record_constants.h"
-#include "map_base/indoor/senior_indoor_parser.h"
-#include "map_base/indoor/senior_indoor_scene.h"
-#include "map_base/indoor/senior_indoor_source.h"
+#include "map_base/indoor/senior/senior_indoor_parser.h"
+#include "map_base/indoor/senior/senior_indoor_scene.h"
+#include "map_base/indoor/senior/senior_indoor_source.h"
 #include "map_modules/camera/zv_camera_control_set.h"
 #include "map_modules/camera/zv_map_camera_control.h"
 #include "map_modules/config/map_cloud_config_records.h"
@@ -33,7 +33,7 @@
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
-#include "render/framework/scene_manager.h"
+#include "render/framework/scenes/scene_manager.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "qtk/thread/message_thread.h"
 #include "render/base/state_machine.h"
-#include "render/framework/async_task_proxy.h"
 #include "render/framework/framework.h"
 #include "render/framework/render_view.h"
+#include "render/framework/tasks/async_task_proxy.h"
 
 namespace {
 

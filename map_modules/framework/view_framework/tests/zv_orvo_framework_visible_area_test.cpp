@@ -21,8 +21,8 @@
 #include "render/base/state_machine.h"
 #include "render/base/value.h"
 #include "render/framework/framework.h"
-#include "render/framework/scene_manager.h"
-#include "render/framework/visitor.h"
+#include "render/framework/layout/visitor.h"
+#include "render/framework/scenes/scene_manager.h"
 
 namespace {
 

@@ -10,14 +10,14 @@
 #include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_base/indoor/indoor_collision_service.h"
-#include "map_base/indoor/senior_indoor_scene.h"
+#include "map_base/indoor/senior/senior_indoor_scene.h"
 #include "map_modules/framework/view_framework/zv_render_controler.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
-#include "render/framework/component_table.h"
 #include "render/framework/framework.h"
-#include "render/framework/scene.h"
-#include "render/framework/scene_manager.h"
+#include "render/framework/scenes/component_table.h"
+#include "render/framework/scenes/scene.h"
+#include "render/framework/scenes/scene_manager.h"
 
 namespace {
 

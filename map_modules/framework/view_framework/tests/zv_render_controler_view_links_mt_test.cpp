@@ -15,9 +15,9 @@
 #include "map_modules/framework/view_framework/zv_view_controlers.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
-#include "render/framework/async_task_proxy.h"
 #include "render/framework/framework.h"
-#include "render/framework/task.h"
+#include "render/framework/tasks/async_task_proxy.h"
+#include "render/framework/tasks/task.h"
 
 namespace {
 

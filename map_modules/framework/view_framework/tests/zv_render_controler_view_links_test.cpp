@@ -30,10 +30,10 @@
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_node.h"
-#include "render/framework/layout_pass.h"
-#include "render/framework/scene.h"
-#include "render/framework/scene_manager.h"
+#include "render/framework/layout/layout_node.h"
+#include "render/framework/layout/layout_pass.h"
+#include "render/framework/scenes/scene.h"
+#include "render/framework/scenes/scene_manager.h"
 #include "render/system/tests/render_system_stub.h"
 
 namespace {

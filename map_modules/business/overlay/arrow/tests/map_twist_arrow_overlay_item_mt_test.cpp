@@ -15,7 +15,7 @@
 #include "map_modules/business/overlay/arrow/tests/twist_arrow_test_support.h"
 #include "map_modules/business/overlay/map_overlay_factory.h"
 #include "qtk/lock.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 
 namespace veld {
 namespace {

@@ -16,7 +16,7 @@
 #include "map_modules/business/overlay/tests/point_item_test_support.h"
 #include "qtk/geo_converter.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 
 namespace veld {
 namespace {

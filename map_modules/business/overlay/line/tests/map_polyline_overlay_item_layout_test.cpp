@@ -9,7 +9,7 @@
 #include "glyph/resource/map_texture_cache.h"
 #include "glyph/text/string_hash_key.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
-#include "map_modules/business/map_business_data_operator_impl.h"
+#include "map_modules/business/facets/map_business_data_operator_impl.h"
 #include "map_modules/business/map_business_data_types.h"
 #include "map_modules/business/overlay/line/map_polyline_overlay_item.h"
 #include "map_modules/business/overlay/line/overlay_line_renderer.h"
@@ -20,7 +20,7 @@
 #include "map_modules/business/overlay/tests/point_item_test_support.h"
 #include "map_modules/components/theme_handler_factory.h"
 #include "render/framework/framework.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_queue.h"
 #include "render/system/tests/render_geometry_fakes.h"
 

@@ -8,9 +8,9 @@
 
 #include <vector>
 
-#include "map_modules/business/map_business_data_operator_impl.h"
+#include "map_modules/business/facets/map_business_data_operator_impl.h"
+#include "map_modules/business/facets/map_view_states_operator_impl.h"
 #include "map_modules/business/map_business_data_types.h"
-#include "map_modules/business/map_view_states_operator_impl.h"
 #include "map_modules/business/overlay/line/map_polyline_overlay_item.h"
 #include "map_modules/business/overlay/line/overlay_line_renderer.h"
 #include "map_modules/business/overlay/map_base_overlay.h"

@@ -13,7 +13,7 @@
 #include "app/tests/app_host_fakes.h"
 #include "map_modules/business/overlay/navi/tests/vector_overlay_test_support.h"
 #include "qtk/checksum.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_queue.h"
 
 namespace veld {

@@ -11,7 +11,7 @@
 #include "map_modules/business/overlay/route/items/route_line_renderers.h"
 #include "map_modules/business/overlay/route/items/tests/route_items_test_support.h"
 #include "render/base/parameter_table.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_queue.h"
 
 namespace veld {

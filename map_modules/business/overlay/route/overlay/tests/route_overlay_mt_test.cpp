@@ -13,7 +13,7 @@
 #include "map_modules/business/overlay/route/overlay/map_route_overlay.h"
 #include "map_modules/business/overlay/route/overlay/tests/route_overlay_test_support.h"
 #include "map_modules/business/overlay/tests/point_item_test_support.h"
-#include "render/framework/layout_parameter.h"
+#include "render/framework/layout/layout_parameter.h"
 
 namespace veld {
 namespace {

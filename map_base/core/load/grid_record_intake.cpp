@@ -1,0 +1,84 @@
+#include "map_base/core/load/grid_record_intake.h"
+
+#include <inttypes.h>
+
+#include "map_base/core/grid/http_data_observer.h"
+#include "map_base/core/grid/tile_loader.h"
+#include "map_base/core/grid/tile_source.h"
+#include "map_base/core/grid/tile_source_attr.h"
+#include "map_base/core/load/load_log.h"
+#include "map_base/core/load/tile_expand_task.h"
+#include "render/framework/framework.h"
+#include "render/framework/resource_state.h"
+#include "render/framework/tasks/async_task_proxy.h"
+
+namespace maco {
+
+bool TakeCachedGridRecord(CZvCommonGrid* grid, CZvCommonGridResource* resource, int32_t data_type,
+                          vitrel::SmartPtr<CZvCommonGridData>* record) {
+  TileSource* source = grid->GetSource();
+  TileLoader* loader = source != nullptr ? source->GetLoader() : nullptr;
+  HttpDataObserver* cache = loader != nullptr ? loader->GetDataCache(data_type) : nullptr;
+  if (cache == nullptr) return false;
+  const uint64_t cache_version = cache->GetVersion();
+  const uint64_t stamp = grid->GetCacheVersion();
+  if (stamp >= cache_version) return false;
+  if (!cache->Take(resource->GetGuid(), *record)) {
+    // The data may still arrive: wait while the cache is at most the retry
+    // interval ahead, then ask again.
+    if (cache_version - stamp > GetLoadRetryInterval()) resource->SetState(vitrel::kTileNeedsData);
+    return false;
+  }
+  return true;
+}
+
+bool AdoptCachedGridRecord(CZvCommonGrid* grid, CZvCommonGridResource* resource, const CZvCommonGridData& record) {
+  grid->SetDataVersion(record.GetVersion());
+  resource->SetDataVersion(record.GetVersion());
+  grid->SetContentHash(static_cast<int32_t>(record.GetContentHash()));
+  grid->SetAttributeA(record.GetAttribute());
+  grid->SetVersionExempt(record.IsVersionExempt());
+  if (record.HasNoData()) {
+    resource->SetState(vitrel::kTileNoData);
+    grid->SetDataTime(static_cast<int32_t>(grid->GetTime() / 1000));
+    return false;
+  }
+  resource->SetState(vitrel::kTileExpansionEntrusted);
+  grid->SetDataTime(record.GetDataTime());
+  return true;
+}
+
+bool GridDataVersionDiffers(CZvCommonGrid* grid, int64_t* own, int64_t* global) {
+  TileSource* source = grid->GetSource();
+  TileSourceAttr* attributes = source != nullptr ? source->GetSourceAttr() : nullptr;
+  *global = attributes != nullptr ? attributes->GetDataVersion(grid->GetDataType()) : 0;
+  *own = grid->GetDataVersion();
+  return !(*own == 0 || *global < 1 || *own == *global);
+}
+
+bool EntrustGridExpansion(CZvCommonGrid* grid, vitrel::Framework* framework, CZvCommonGridResource* resource,
+                          CZvCommonGridData* record, uint32_t data_type) {
+  TileSource* source = grid->GetSource();
+  zrc::AsyncTaskProxyTable* proxies = framework != nullptr ? framework->GetTaskProxyTable() : nullptr;
+  vitrel::SmartPtr<vitrel::Task> proxy = proxies != nullptr ? proxies->getProxy(zrc::kTaskProxyPool) : nullptr;
+  vitrel::SmartPtr<zrc::AsyncTask> made;
+  if (source != nullptr)
+    made = vitrel::SmartPtr<zrc::AsyncTask>(source->CreateExpandTask(data_type), vitrel::AdoptRef());
+  vitrel::SmartPtr<TileExpandTask> task(dynamic_cast<TileExpandTask*>(made.Get()));
+  bool entrusted = false;
+  if (task != nullptr && task->SetResource(resource)) {
+    task->SetRecord(record);
+    entrusted = zrc::AsyncTaskProxy::addTaskIfRunning(proxy.Get(), task.Get());
+  }
+  task.Reset();
+  made.Reset();
+  if (!entrusted) {
+    resource->SetState(vitrel::kTileNeedsData);
+    MACO_LOAD_LOGE(kLoadLogTagTask, "[this=%p]TileExpandTask, Entrust failed key(%" PRIu64 ")",
+                   static_cast<void*>(grid), static_cast<uint64_t>(grid->GetKey()));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace maco

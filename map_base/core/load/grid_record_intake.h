@@ -1,0 +1,51 @@
+// The steps a scene's grid takes with the tile record that the loader's data
+// cache holds for its resource (state 4 of the resource): take the record
+// out, adopt its versions, and entrust its expansion to the framework's pool
+// proxy; and the check of its data version against its source's. The building and subway grids take their records
+// through them; each grid keeps its own checks of a taken record (its language, say) between the steps.
+#pragma once
+
+#include <stdint.h>
+
+#include "map_base/core/grid/common_grid.h"
+#include "map_base/core/grid/grid_resource.h"
+#include "map_base/core/grid/tile_data_record.h"
+#include "render/base/ref_counted.h"
+
+namespace vitrel {
+class Framework;
+}
+
+namespace maco {
+
+// Takes the record of `resource` out of the loader's cache of `data_type`
+// when that cache is newer than the grid's cache stamp. False when there is
+// nothing to take: no loader or cache, nothing new, or no record for the
+// resource yet (the data may still arrive; once the cache is more than the
+// retry interval ahead the resource goes back to needing data). True with
+// the taken record in `*record`, which may be null.
+bool TakeCachedGridRecord(CZvCommonGrid* grid, CZvCommonGridResource* resource, int32_t data_type,
+                          vitrel::SmartPtr<CZvCommonGridData>* record);
+
+// Adopts a taken record: its version into the grid and the resource, its
+// content hash, attribute and version exemption into the grid. A record
+// without data leaves the resource with none (the grid's data time now) and
+// gives false; otherwise the resource is marked entrusted for expansion, the
+// grid takes the record's data time, and true: the caller entrusts it.
+bool AdoptCachedGridRecord(CZvCommonGrid* grid, CZvCommonGridResource* resource, const CZvCommonGridData& record);
+
+// Whether the grid's data version differs from the version its source's
+// attributes hold for the grid's data type; a grid without a version, or a
+// source without one, is never out of date. Both versions go to `*own` and
+// `*global`.
+bool GridDataVersionDiffers(CZvCommonGrid* grid, int64_t* own, int64_t* global);
+
+// Hands the expansion of `record` into `resource` to a tile expansion task
+// of `data_type` (made by the grid's source) on the pool proxy of
+// `framework`. False when nobody will run it: the resource goes back to
+// needing data, so it is requested again instead of waiting for an
+// expansion that never runs, and the failure is logged.
+bool EntrustGridExpansion(CZvCommonGrid* grid, vitrel::Framework* framework, CZvCommonGridResource* resource,
+                          CZvCommonGridData* record, uint32_t data_type);
+
+}  // namespace maco

@@ -1,0 +1,93 @@
+// The business-data facet under concurrent callers: host threads set and
+// read asynchronously while the view's logic thread drains; every request
+// is applied once, on the logic thread, and told to its observer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "map_modules/business/facets/map_business_data_operator_impl.h"
+#include "map_modules/business/facets/map_view_facets.h"
+#include "map_modules/business/facets/tests/business_facet_test_support.h"
+
+namespace veld {
+namespace {
+
+// A business-data type MapBusinessDataType does not name: it takes the
+// default path.
+constexpr int32_t kDefaultPathType = 150;
+
+using biztest::FacetViewFixture;
+using biztest::Observer;
+using biztest::Probe;
+
+TEST(BusinessDataFacetMtTest, HostSetsFromManyThreadsAreEachAppliedOnceOnTheLogicThread) {
+  FacetViewFixture fixture({150, MAP_BUSINESSDATA_FINE_MODEL_EXIST});
+  vitrel::SmartPtr<CMapBusinessDataOperatorImpl> facet = GetMapBusinessDataOperator(&fixture.view());
+  constexpr int kThreads = 3;
+  constexpr int kRounds = 60;
+  Observer observer;
+  std::atomic<bool> stop{false};
+  std::atomic<int> accepted{0};
+  Probe::get().setInspector([](MapBusinessDataPayload* record, biztest::Applied* applied) {
+    if (record->type != 150) return;
+    const auto* parameter = static_cast<const MapParameter*>(record->valueIn);
+    applied->bytes = {static_cast<uint8_t>(parameter->value1), static_cast<uint8_t>(parameter->value2)};
+  });
+
+  // The logic frame: drains while the hosts send.
+  std::thread frames([&] {
+    while (!stop.load()) {
+      fixture.drain();
+      std::this_thread::yield();
+    }
+  });
+  std::vector<std::thread> hosts;
+  for (int t = 0; t < kThreads; ++t) {
+    hosts.emplace_back([&, t] {
+      for (int i = 0; i < kRounds; ++i) {
+        MapParameter parameter;
+        parameter.value1 = t;
+        parameter.value2 = i;
+        if (facet->set(kDefaultPathType, &parameter, nullptr, &observer)) accepted.fetch_add(1);
+        const float color[4] = {static_cast<float>(t), 0.0f, 0.0f, 1.0f};
+        if (facet->setAsync(MAP_BUSINESSDATA_BACKGROUND_COLOR, color, nullptr, &observer)) accepted.fetch_add(1);
+        if (i % 20 == 0) {
+          uint8_t input[24] = {static_cast<uint8_t>(t)};
+          if (facet->getAsync(MAP_BUSINESSDATA_FINE_MODEL_EXIST, input, &observer)) accepted.fetch_add(1);
+        }
+      }
+    });
+  }
+  for (std::thread& host : hosts) host.join();
+  stop.store(true);
+  frames.join();
+  fixture.settle();
+  fixture.drain();
+
+  const int expected = kThreads * (2 * kRounds + kRounds / 20);
+  EXPECT_EQ(expected, accepted.load());
+  const std::vector<Observer::Result> results = observer.results();
+  EXPECT_EQ(static_cast<size_t>(expected), results.size());
+  for (const Observer::Result& result : results) EXPECT_EQ(fixture.logic().threadId(), result.thread);
+  EXPECT_EQ(0, fixture.queuedStateMessages());
+
+  // Per host thread, its default-path requests ran in the order sent.
+  std::vector<int> next(kThreads, 0);
+  std::vector<biztest::Applied> applied = Probe::get().applied();
+  applied.erase(std::remove_if(applied.begin(), applied.end(), [](const biztest::Applied& a) { return a.type != 150; }),
+                applied.end());
+  EXPECT_EQ(static_cast<size_t>(kThreads * kRounds), applied.size());
+  for (const biztest::Applied& a : applied) {
+    ASSERT_EQ(2u, a.bytes.size());
+    const int thread = a.bytes[0];
+    ASSERT_LT(thread, kThreads);
+    EXPECT_EQ(next[thread], a.bytes[1]) << "thread " << thread;
+    next[thread] = a.bytes[1] + 1;
+  }
+}
+
+}  // namespace
+}  // namespace veld

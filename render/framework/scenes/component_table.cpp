@@ -1,0 +1,158 @@
+#include "render/framework/scenes/component_table.h"
+
+namespace vitrel {
+
+namespace {
+
+// Holds a read-write lock for a scope; a null lock holds nothing.
+class RWGuard {
+ public:
+  RWGuard(qtk::RWLock* lock, bool write) : lock_(lock) {
+    if (lock_ == nullptr) return;
+    if (write) {
+      qtk::RWLockWriteLock(lock_);
+    } else {
+      qtk::RWLockReadLock(lock_);
+    }
+  }
+  ~RWGuard() {
+    if (lock_) qtk::RWLockUnlock(lock_);
+  }
+  RWGuard(const RWGuard&) = delete;
+  RWGuard& operator=(const RWGuard&) = delete;
+
+ private:
+  qtk::RWLock* lock_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Component
+
+SmartPtr<ComponentObject> Component::QueryComponent(const uint32_t& key) {
+  return host_ != nullptr ? host_->QueryComponent(key) : SmartPtr<ComponentObject>();
+}
+
+void Component::AddRef() const {
+  if (host_ != nullptr) host_->AddRef();
+}
+
+void Component::Release() const {
+  if (host_ != nullptr) host_->Release();
+}
+
+// ---------------------------------------------------------------------------
+// ComponentHost
+
+ComponentHost::ComponentHost(bool locked) {
+  if (locked) {
+    lock_ = std::make_unique<qtk::RWLock>();
+    qtk::RWLockInit(lock_.get());
+  }
+  components_.max_load_factor(1.0f);
+}
+
+ComponentHost::~ComponentHost() {
+  DeleteComponents();
+  if (lock_) qtk::RWLockDestroy(lock_.get());
+}
+
+void ComponentHost::DeleteComponents() {
+  // Moved out first, then deleted outside the lock: a component's
+  // destructor may still look at the host.
+  std::unordered_map<uint32_t, std::unique_ptr<Component>> doomed;
+  {
+    RWGuard guard(lock_.get(), true);
+    doomed.swap(components_);
+  }
+  doomed.clear();
+}
+
+SmartPtr<ComponentObject> ComponentHost::QueryComponent(const uint32_t& key) {
+  if (key == kHostKey) return SmartPtr<ComponentObject>(this);
+  RWGuard guard(lock_.get(), false);
+  auto it = components_.find(key);
+  return it == components_.end() ? SmartPtr<ComponentObject>() : SmartPtr<ComponentObject>(it->second.get());
+}
+
+bool ComponentHost::AddComponent(const uint32_t& key, Component* component) {
+  if (component == nullptr || component->host_ != nullptr) return false;
+  RWGuard guard(lock_.get(), true);
+  auto entry = components_.try_emplace(key);
+  if (!entry.second) return false;
+  entry.first->second.reset(component);
+  component->host_ = this;
+  return true;
+}
+
+bool ComponentHost::AddComponent(const uint32_t& key, std::unique_ptr<Component>& component) {
+  if (!AddComponent(key, component.get())) return false;
+  (void)component.release();  // owned by the host now
+  return true;
+}
+
+Component* ComponentHost::GetComponent(const uint32_t& key) {
+  RWGuard guard(lock_.get(), false);
+  auto it = components_.find(key);
+  return it == components_.end() ? nullptr : it->second.get();
+}
+
+size_t ComponentHost::GetComponentCount() {
+  RWGuard guard(lock_.get(), false);
+  return components_.size();
+}
+
+// ---------------------------------------------------------------------------
+// ComponentTable
+
+ComponentTable::ComponentTable(bool locked) {
+  if (locked) {
+    lock_ = std::make_unique<qtk::RWLock>();
+    qtk::RWLockInit(lock_.get());
+  }
+  components_.max_load_factor(1.0f);
+}
+
+ComponentTable::~ComponentTable() {
+  components_.clear();
+  if (lock_) qtk::RWLockDestroy(lock_.get());
+}
+
+bool ComponentTable::Attach(Framework* framework) {
+  framework_ = framework;
+  return true;
+}
+
+bool ComponentTable::Add(int32_t id, ComponentHost* component) {
+  if (component == nullptr) return false;
+  RWGuard guard(lock_.get(), true);
+  auto entry = components_.try_emplace(id);
+  if (entry.second) entry.first->second = component;
+  return entry.second;
+}
+
+SmartPtr<ComponentHost> ComponentTable::Find(int32_t id) {
+  RWGuard guard(lock_.get(), false);
+  auto it = components_.find(id);
+  return it == components_.end() ? SmartPtr<ComponentHost>() : it->second;
+}
+
+bool ComponentTable::Remove(int32_t id) {
+  SmartPtr<ComponentHost> removed;
+  {
+    RWGuard guard(lock_.get(), true);
+    auto it = components_.find(id);
+    if (it == components_.end()) return false;
+    removed = std::move(it->second);
+    components_.erase(it);
+  }
+  return true;
+}
+
+size_t ComponentTable::Count() {
+  RWGuard guard(lock_.get(), false);
+  return components_.size();
+}
+
+}  // namespace vitrel

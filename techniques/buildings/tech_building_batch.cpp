@@ -1,0 +1,366 @@
+#include "techniques/buildings/tech_building_batch.h"
+
+#include "techniques/lane_road/lane_road_lit_passes.h"
+#include "techniques/lit_stage_framework.h"
+#include "techniques/surfaces/tech_color_batch.h"
+
+namespace vitrel {
+
+// clang-format off
+namespace {
+
+constexpr int32_t kBbSampler = 3;
+constexpr int32_t kBbBlendAlpha = 2;
+constexpr int32_t kBbFakeStageValue = 160;
+constexpr int32_t kBbUnlitStageValue = 208;
+constexpr int32_t kBbLitStageValue = 212;
+constexpr int32_t kBbReflectionStageValue = 200;
+constexpr uint32_t kBbFakeFeatures = LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightPS, false);
+constexpr uint32_t kBbLitFeatures = LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, false);
+constexpr uint32_t kBbUnlitFeatures = LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightUnlit, false);
+static_assert(kBbFakeFeatures == 0x20 && kBbLitFeatures == 0x311CA && kBbUnlitFeatures == 0x11100,
+              "building batch masks");
+
+// --- vertex material -------------------------------------------------------------------------
+// Options: BB_TANGENT (the tangent frame), BB_LIT (bloom colour, m_normalTs
+// and the reflection height), BB_REFLECTION (eye position and normal for
+// the cube reflection).
+#define BB_GLSL_VARYINGS                                                         \
+  "VARYING mediump vec4 m_vColor;\n"                                             \
+  "VARYING highp vec3 m_outTexcoord;\n"                                          \
+  "VARYING highp vec4 m_outTexcoordRepeated;\n"                                  \
+  "#ifdef BB_LIT\n"                                                              \
+  "VARYING mediump vec4 m_vColorBloom;\n"                                        \
+  "VARYING highp vec3 m_normalTs;\n"                                             \
+  "#endif\n"                                                                     \
+  "#ifdef BB_TANGENT\n"                                                          \
+  "VARYING highp vec3 tangent_interp;\n"                                         \
+  "VARYING highp vec3 binormal_interp;\n"                                        \
+  "#endif\n"                                                                     \
+  "#ifdef BB_REFLECTION\n"                                                       \
+  "VARYING highp vec3 m_positionV;\n"                                            \
+  "VARYING highp vec3 m_normalV;\n"                                              \
+  "#endif\n"
+
+#define BB_VERT_MATERIAL                                                         \
+  "LIT_LOCATION(1) ATTRIBUTE highp vec3 m_normal;\n"                             \
+  "LIT_LOCATION(2) ATTRIBUTE highp float m_colorIndex;\n"                        \
+  "LIT_LOCATION(3) ATTRIBUTE highp vec2 m_texcoord;\n"                           \
+  "#ifdef BB_TANGENT\n"                                                          \
+  "LIT_LOCATION(4) ATTRIBUTE highp vec2 m_tangent;\n"                            \
+  "#endif\n"                                                                     \
+  VITREL_CB_GLSL_PALETTE_INDEX                                                   \
+  VITREL_CB_GLSL_BUILDING_PALETTE                                                \
+  "uniform int m_is3dView;\n"                                                    \
+  "uniform highp mat4 m_g_normalRTS;\n"                                          \
+  "uniform highp float m_g_normalZ;\n"                                           \
+  VITREL_CB_GLSL_REDUCE_HEIGHT                                                   \
+  VITREL_CB_GLSL_FLATTEN_2D                                                      \
+  VITREL_CB_GLSL_FAR_FADE_VERT                                                   \
+  "VARYING highp vec3 m_far_fade_alpha;\n"                                       \
+  "VARYING highp vec4 m_far_fade_clip_range;\n"                                  \
+  BB_GLSL_VARYINGS                                                               \
+  "highp mat3 m_upper3(highp mat4 m) {\n"                                        \
+  "  return mat3(m[0].xyz, m[1].xyz, m[2].xyz);\n"                               \
+  "}\n"                                                                          \
+  "void m_vertex_main() {\n"                                                     \
+  "  highp vec4 world = world_transform * vertex;\n"                             \
+  "  m_far_fade_alpha = m_calc_far_fade_alpha(world.xyz);\n"                     \
+  "  m_far_fade_clip_range = m_far_fade_clip();\n"                               \
+  "  int index = m_building_palette_index(m_colorIndex);\n"                      \
+  "  m_vColor = m_uSubKeycolors[index];\n"                                       \
+  "  highp float z0 = vertex.z;\n"                                               \
+  "  highp float z1 = m_flatten_2d(z0 * m_calc_reduce_scale(z0));\n"             \
+  "  vertex.z = z1;\n"                                                           \
+  "  m_outTexcoord = vec3(m_texcoord.x, z1, step(1.0, z1));\n"                   \
+  "  m_outTexcoordRepeated = vec4(m_texcoord.x, m_texcoord.y, m_normal.z, z1);\n" \
+  "  highp vec3 n = vec3(m_normal.xy, m_g_normalZ);\n"                           \
+  "  if (m_is3dView > 0) normal = normalize(m_upper3(m_g_normalRTS) * n);\n"     \
+  "  else normal = normalize((camera_inverse_matrix * vec4(n, 0.0)).xyz);\n"     \
+  "#ifdef BB_TANGENT\n"                                                          \
+  "  highp vec3 t = normalize(m_upper3(modelview) * vec3(m_tangent.xy, 0.0));\n" \
+  "  highp vec3 b = cross(normal, t);\n"                                         \
+  "  tangent_interp = t;\n"                                                      \
+  "  binormal_interp = length(b) > 0.0001 ? b / length(b) : vec3(0.0, 1.0, 0.0);\n" \
+  "#endif\n"                                                                     \
+  "#ifdef BB_LIT\n"                                                              \
+  "  m_vColorBloom = m_uSubKeyBloomcolors[index];\n"                             \
+  "  m_normalTs = normal;\n"                                                     \
+  "  highp float ratio = z0 > 0.00001 ? z1 / z0 : 0.0;\n"                        \
+  "  highp float h = world.z * ratio;\n"                                         \
+  "  if (m_texcoord.y > 0.1) {\n"                                                \
+  "    highp vec4 top = world_transform * vec4(vertex.xy, m_texcoord.y * ratio, 1.0);\n" \
+  "    highp vec4 foot = world_transform * vec4(vertex.xy, 0.0, 1.0);\n"         \
+  "    h = top.z / top.w - foot.z / foot.w;\n"                                   \
+  "  }\n"                                                                        \
+  "  if (m_is3dView > 0) plane_reflection_primitive_height = h;\n"               \
+  "#endif\n"                                                                     \
+  "#ifdef BB_REFLECTION\n"                                                       \
+  "  highp vec4 e = modelview * vertex;\n"                                       \
+  "  m_positionV = e.xyz / e.w;\n"                                               \
+  "  m_normalV = normal;\n"                                                      \
+  "#endif\n"                                                                     \
+  "}\n"
+
+// --- pixel material --------------------------------------------------------------------------
+
+// Facade coordinates of R = (along the wall, building height, wall length,
+// final height): whole pictures along the wall, whole rows up it.
+#define BB_GLSL_FACADE_UV                                                        \
+  "highp vec2 m_GetRepeatedUVSeamLessNearLower(highp vec4 r) {\n"                \
+  "  highp float n = max(floor(r.z / 400.0 + 0.5), 1.0);\n"                      \
+  "  highp float u = fract(r.x / max(r.z / n, 0.001));\n"                        \
+  "  highp float rows = max(floor(r.y / 40.0 + 0.5), 1.0);\n"                    \
+  "  highp float picture = max(r.y / (rows / 10.0), 0.001);\n"                   \
+  "  return vec2(u, fract(r.w / picture));\n"                                    \
+  "}\n"
+
+#define BB_FRAG_COMMON                                                           \
+  "uniform mediump float m_g_alphaRatio;\n"                                      \
+  "uniform mediump float m_g_useEmissiveChannel;\n"                              \
+  "uniform sampler2D m_g_texSampler;\n"                                          \
+  VITREL_CB_GLSL_FAR_FADE_FRAG                                                   \
+  BB_GLSL_VARYINGS                                                               \
+  BB_GLSL_FACADE_UV                                                              \
+  "vec3 m_normal;\n"
+
+#define BB_FACADE_FRAG_MATERIAL                                                  \
+  BB_FRAG_COMMON                                                                 \
+  "uniform mediump float m_g_useWallColorTex;\n"                                 \
+  "uniform mediump float m_g_useNormalMap;\n"                                    \
+  "uniform mediump float m_g_normalIntersity;\n"                                 \
+  "uniform sampler2D m_g_texSampler2;\n"                                         \
+  "uniform sampler2D m_g_normalSampler;\n"                                       \
+  "#ifdef BB_LIT\n"                                                              \
+  "uniform mediump vec4 m_u_rimColor;\n"                                         \
+  "uniform mediump float m_u_rimPower;\n"                                        \
+  "uniform mediump float m_u_rimStrength;\n"                                     \
+  "uniform mediump vec4 m_u_specColor;\n"                                        \
+  "uniform mediump float m_u_specStrength;\n"                                    \
+  "#endif\n"                                                                     \
+  "void m_fragment_main() {\n"                                                   \
+  "  highp vec2 uv = m_GetRepeatedUVSeamLessNearLower(m_outTexcoordRepeated);\n" \
+  "  vec4 strip = texture2D(m_g_texSampler, vec2(uv.x, m_outTexcoord.z));\n"     \
+  "  vec4 base = m_vColor;\n"                                                    \
+  "  vec3 rgb = mix(base.rgb, strip.rgb, strip.a);\n"                            \
+  "  if (m_g_useWallColorTex > 0.5) {\n"                                         \
+  "    vec3 near = mix(texture2D(m_g_texSampler2, uv).rgb, strip.rgb, strip.a);\n" \
+  "    float k = m_far_fade_clamp(m_far_fade_alpha.y, m_far_fade_clip_range.z, m_far_fade_clip_range.w);\n" \
+  "    rgb = mix(rgb, near, k);\n"                                               \
+  "  }\n"                                                                        \
+  "#ifdef BB_LIT\n"                                                              \
+  "  bool rim_on = m_u_rimStrength > 0.0 && any(notEqual(m_u_rimColor.rgb, vec3(0.0)));\n" \
+  "  if (rim_on || any(notEqual(m_u_specColor.rgb, vec3(0.0)))) {\n"            \
+  "    highp vec3 view = -normalize(vertex_interp);\n"                           \
+  "    highp vec3 d = normalize((camera_matrix * vec4(view, 0.0)).xyz);\n"       \
+  "    d.z = clamp(d.z, 0.0, 0.75 * length(d.xy));\n"                            \
+  "    highp vec3 nw = (camera_matrix * vec4(m_normalTs, 0.0)).xyz;\n"           \
+  "    float f = max(1.0 - dot(normalize(nw), normalize(d)), 0.0);\n"            \
+  "    if (rim_on) rgb += clamp(m_u_rimStrength * pow(f, m_u_rimPower), 0.0, 100.0) * m_u_rimColor.rgb;\n" \
+  "    rgb += clamp(1.0 - m_u_specStrength * f, 0.0, 1.0) * m_u_specColor.rgb;\n" \
+  "  }\n"                                                                        \
+  "#endif\n"                                                                     \
+  "  vec4 c = m_apply_far_fade_alpha(rgb, base.a);\n"                            \
+  "  albedo = c.rgb;\n"                                                          \
+  "  alpha = c.a * m_g_alphaRatio;\n"                                            \
+  "#ifdef BB_LIT\n"                                                              \
+  "  emission = m_g_useEmissiveChannel > 0.5 ? c.rgb : m_vColorBloom.rgb;\n"     \
+  "  alpha_scissor = 0.01;\n"                                                    \
+  "#else\n"                                                                      \
+  "  emission = m_g_useEmissiveChannel > 0.5 ? c.rgb : vec3(0.0);\n"             \
+  "#endif\n"                                                                     \
+  "  vec3 n = normalize(normal_interp);\n"                                       \
+  "  if (m_g_useNormalMap > 0.5) {\n"                                            \
+  "    vec2 xy = texture2D(m_g_normalSampler, uv).xy * m_g_normalIntersity * 2.0 - 1.0;\n" \
+  "    float z = sqrt(max(0.0, 1.0 - dot(xy, xy)));\n"                           \
+  "    n = normalize(normalize(tangent_interp) * xy.x + normalize(binormal_interp) * xy.y + n * z);\n" \
+  "  }\n"                                                                        \
+  "  m_normal = n;\n"                                                            \
+  "}\n"
+
+#define BB_REFLECTION_FRAG_MATERIAL                                              \
+  BB_FRAG_COMMON                                                                 \
+  "uniform highp mat4 m_g_iblMatrix;\n"                                          \
+  "uniform mediump float m_g_iblRoughness;\n"                                    \
+  "uniform mediump float m_g_iblWeight;\n"                                       \
+  "uniform samplerCube m_g_texSampler2;\n"                                       \
+  "void m_fragment_main() {\n"                                                   \
+  "  highp vec2 uv = m_GetRepeatedUVSeamLessNearLower(m_outTexcoordRepeated);\n" \
+  "  vec4 strip = texture2D(m_g_texSampler, vec2(uv.x, m_outTexcoord.z));\n"     \
+  "  vec3 rgb = strip.a * strip.rgb + (1.0 - strip.a) * m_vColor.rgb;\n"         \
+  "  vec4 c = m_apply_far_fade_alpha(rgb, m_vColor.a);\n"                        \
+  "  albedo = c.rgb;\n"                                                          \
+  "  alpha = c.a * m_g_alphaRatio;\n"                                            \
+  "  highp vec3 r = normalize(reflect(normalize(m_positionV), m_normalV));\n"    \
+  "  r = normalize((m_g_iblMatrix * vec4(r, 0.0)).xyz);\n"                       \
+  "  vec3 radiance = textureLod(m_g_texSampler2, r, m_g_iblRoughness).rgb;\n"    \
+  "  vec3 reflection = pow(radiance, vec3(0.454545)) * m_g_iblWeight;\n"         \
+  "  emission = (m_g_useEmissiveChannel > 0.5 ? c.rgb : m_vColorBloom.rgb) + reflection;\n" \
+  "  alpha_scissor = 0.01;\n"                                                    \
+  "  m_normal = normalize(normal_interp);\n"                                     \
+  "}\n"
+
+#define BB_F "#define BB_TANGENT\n#define LIT_MATERIAL_VIEW_NORMAL\n"
+#define BB_F_FRAG "#define BB_TANGENT\n#define LIT_MATERIAL_NORMAL\n"
+#define BB_L_PS "#define LIT_PASS_LIGHTPS\n#define BB_LIT\n#define BB_TANGENT\n"
+#define BB_L_UNLIT "#define LIT_PASS_UNLIT\n#define BB_LIT\n#define BB_TANGENT\n"
+#define BB_L_REFLECTION "#define LIT_PASS_LIGHTPS\n#define BB_LIT\n#define BB_REFLECTION\n"
+#define BB_VIEW_NORMAL "#define LIT_MATERIAL_VIEW_NORMAL\n"
+#define BB_L_FRAG "#define LIT_MATERIAL_NORMAL\n#define LIT_ALPHA_SCISSOR\n"
+
+const char kBbFakeVertText2[] =
+    VITREL_LIT_ES2_VERT_PRELUDE BB_F VITREL_LIT_F_VERT_DECLS BB_VERT_MATERIAL VITREL_LIT_F_VERT_MAIN;
+const char kBbFakeVertText3[] =
+    VITREL_LIT_ES3_VERT_PRELUDE BB_F VITREL_LIT_F_VERT_DECLS BB_VERT_MATERIAL VITREL_LIT_F_VERT_MAIN;
+const char kBbFakeFragText2[] =
+    VITREL_LIT_ES2_FRAG_PRELUDE BB_F_FRAG VITREL_LIT_F_FRAG_DECLS BB_FACADE_FRAG_MATERIAL VITREL_LIT_F_FRAG_MAIN;
+const char kBbFakeFragText3[] =
+    VITREL_LIT_ES3_FRAG_PRELUDE BB_F_FRAG VITREL_LIT_F_FRAG_DECLS BB_FACADE_FRAG_MATERIAL VITREL_LIT_F_FRAG_MAIN;
+const char kBbLitVertText3[] =
+    VITREL_LIT_ES3_VERT_PRELUDE BB_L_PS BB_VIEW_NORMAL VITREL_LIT_L_VERT_DECLS BB_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
+const char kBbLitFragText3[] =
+    VITREL_LIT_ES3_FRAG_PRELUDE BB_L_PS BB_L_FRAG VITREL_LIT_L_FRAG_DECLS BB_FACADE_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
+const char kBbUnlitVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE BB_L_UNLIT BB_VIEW_NORMAL VITREL_LIT_L_VERT_DECLS
+    BB_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
+const char kBbUnlitFragText3[] = VITREL_LIT_ES3_FRAG_PRELUDE BB_L_UNLIT BB_L_FRAG VITREL_LIT_L_FRAG_DECLS
+    BB_FACADE_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
+const char kBbReflectionVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE BB_L_REFLECTION BB_VIEW_NORMAL
+    VITREL_LIT_L_VERT_DECLS BB_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
+const char kBbReflectionFragText3[] = VITREL_LIT_ES3_FRAG_PRELUDE BB_L_REFLECTION BB_L_FRAG VITREL_LIT_L_FRAG_DECLS
+    BB_REFLECTION_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
+
+// --- depth passes ---------------------------------------------------------------------------
+// The pre-pass and the shadow pass draw the walls at the heights the colour
+// passes give them (palette, height bands, 2D flattening), with the shared
+// packed-depth and shadow pixel stages.
+const char kBbPreZVertText3[] =
+    VITREL_LIT_ES3_VERT_PRELUDE BB_VIEW_NORMAL VITREL_LIT_DEPTH_VERT_DECLS BB_VERT_MATERIAL VITREL_LIT_DEPTH_VERT_MAIN;
+const char kBbShadowVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE "#define LIT_PASS_SHADOW\n" BB_VIEW_NORMAL
+    VITREL_LIT_DEPTH_VERT_DECLS BB_VERT_MATERIAL VITREL_LIT_DEPTH_VERT_MAIN;
+
+const VertexAttributeDesc kBbFakeAttributes[] = {
+    VertexAttribAttribute(0),
+    RendererAttribute("m_normal", -1, RendererFormatAt(kRendererFormatVec3, 1)),
+    RendererAttribute("m_colorIndex", -1, RendererFormatAt(kRendererFormatFloat, 2)),
+    RendererAttribute("m_texcoord", -1, RendererFormatAt(kRendererFormatVec2, 3)),
+    RendererAttribute("m_tangent", -1, RendererFormatAt(kRendererFormatVec2, 4)),
+};
+const VertexAttributeDesc kBbLitAttributes[] = {
+    VertexAttribAttribute(0),
+    RendererAttribute("m_normal", 1, RendererFormatAt(kRendererFormatVec3, 1)),
+    RendererAttribute("m_colorIndex", 3, RendererFormatAt(kRendererFormatFloat, 2)),
+    RendererAttribute("m_texcoord", -1, RendererFormatAt(kRendererFormatVec2, 3)),
+    RendererAttribute("m_tangent", -1, RendererFormatAt(kRendererFormatVec2, 4)),
+};
+// The fake-light block is the first six members (48 bytes).
+const GeneratedParamMember kBbFragMembers[] = {
+    GeneratedUniform(kShaderParamFloat, "m_g_alphaRatio", 1, 0),
+    GeneratedUniform(kShaderParamFloat, "m_g_useEmissiveChannel", 1, 4),
+    GeneratedUniform(kShaderParamFloat, "m_g_useWallColorTex", 1, 8),
+    GeneratedUniform(kShaderParamFloat, "m_g_useNormalMap", 1, 12),
+    GeneratedUniform(kShaderParamFloat, "m_g_normalIntersity", 1, 16),
+    GeneratedUniform(kShaderParamVec4, "m_far_fade_color", 1, 32),
+    GeneratedUniform(kShaderParamVec4, "m_u_rimColor", 1, 48),
+    GeneratedUniform(kShaderParamFloat, "m_u_rimPower", 1, 64),
+    GeneratedUniform(kShaderParamFloat, "m_u_rimStrength", 1, 68),
+    GeneratedUniform(kShaderParamVec4, "m_u_specColor", 1, 80),
+    GeneratedUniform(kShaderParamFloat, "m_u_specStrength", 1, 96),
+};
+const GeneratedParamMember kBbReflectionFragMembers[] = {
+    GeneratedUniform(kShaderParamFloat, "m_g_alphaRatio", 1, 0),
+    GeneratedUniform(kShaderParamFloat, "m_g_useEmissiveChannel", 1, 4),
+    GeneratedUniform(kShaderParamMat4, "m_g_iblMatrix", 1, 16),
+    GeneratedUniform(kShaderParamFloat, "m_g_iblRoughness", 1, 80),
+    GeneratedUniform(kShaderParamFloat, "m_g_iblWeight", 1, 84),
+    GeneratedUniform(kShaderParamVec4, "m_far_fade_color", 1, 96),
+};
+const GeneratedTextureSlot kBbFacadeTextures[] = {
+    {"m_g_texSampler", 0}, {"m_g_texSampler2", 1}, {"m_g_normalSampler", 2}};
+
+const GeneratedStageDesc kBbFakeVertStage = {
+    "RENDERER_COLOR_TEXTURE_BATCH_LOW_VERT_F_FAKE_EFFECT_PASSLIGHTPS",
+    "COLOR_TEXTURE_BATCH_LOW_VERT_F_FAKE_EFFECT_PASSLIGHTPS", kBbFakeStageValue, kBbFakeAttributes, 5,
+    kGeneratedNoTextures, kGeneratedNoTextures, {352, kColorBatchVertMembers, 13}, kColorBatchFPipelineParams,
+    kBbFakeVertText2, kBbFakeVertText3};
+const GeneratedStageDesc kBbFakeFragStage = {
+    "RENDERER_COLOR_TEXTURE_BATCH_LOW_FRAG_F_FAKE_EFFECT_PASSLIGHTPS",
+    "COLOR_TEXTURE_BATCH_LOW_FRAG_F_FAKE_EFFECT_PASSLIGHTPS", kBbFakeStageValue, nullptr, 0, {kBbFacadeTextures, 3},
+    kGeneratedNoTextures, {48, kBbFragMembers, 6}, kColorBatchFPipelineParams, kBbFakeFragText2, kBbFakeFragText3};
+const GeneratedStageDesc kBbUnlitVertStage = {
+    "RENDERER_COLOR_TEXTURE_LIGHT_BATCH_VERT_L_PASSLIGHTUNLIT", "COLOR_TEXTURE_LIGHT_BATCH_VERT_L_PASSLIGHTUNLIT",
+    kBbUnlitStageValue, kBbLitAttributes, 5, kGeneratedNoTextures, kGeneratedNoTextures, {352, kColorBatchVertMembers, 13},
+    kLitLVertPSParams, nullptr, kBbUnlitVertText3};
+const GeneratedStageDesc kBbUnlitFragStage = {
+    "RENDERER_COLOR_TEXTURE_LIGHT_BATCH_FRAG_L_PASSLIGHTUNLIT", "COLOR_TEXTURE_LIGHT_BATCH_FRAG_L_PASSLIGHTUNLIT",
+    kBbUnlitStageValue, nullptr, 0, {kBbFacadeTextures, 3}, kLitLFragUnlitTextures, {100, kBbFragMembers, 11},
+    kLitLFragUnlitParams, nullptr, kBbUnlitFragText3};
+const GeneratedStageDesc kBbLitVertStage = {
+    "RENDERER_COLOR_TEXTURE_LIGHT_BATCH_VERT_L_PASSLIGHTPS", "COLOR_TEXTURE_LIGHT_BATCH_VERT_L_PASSLIGHTPS",
+    kBbLitStageValue, kBbLitAttributes, 5, kGeneratedNoTextures, kGeneratedNoTextures, {352, kColorBatchVertMembers, 13},
+    kLitLVertPSParams, nullptr, kBbLitVertText3};
+const GeneratedStageDesc kBbLitFragStage = {
+    "RENDERER_COLOR_TEXTURE_LIGHT_BATCH_FRAG_L_PASSLIGHTPS", "COLOR_TEXTURE_LIGHT_BATCH_FRAG_L_PASSLIGHTPS",
+    kBbLitStageValue, nullptr, 0, {kBbFacadeTextures, 3}, kLitLFragTextures, {100, kBbFragMembers, 11},
+    kLitLFragPSParams, nullptr, kBbLitFragText3};
+const GeneratedStageDesc kBbReflectionVertStage = {
+    "RENDERER_COLOR_TEXTURE_LIGHT_BATCH_WITH_REFLECTION_VERT_L_PASSLIGHTPS",
+    "COLOR_TEXTURE_LIGHT_BATCH_WITH_REFLECTION_VERT_L_PASSLIGHTPS", kBbReflectionStageValue, kBbLitAttributes, 4,
+    kGeneratedNoTextures, kGeneratedNoTextures, {352, kColorBatchVertMembers, 13}, kLitLVertPSParams, nullptr,
+    kBbReflectionVertText3};
+const GeneratedStageDesc kBbReflectionFragStage = {
+    "RENDERER_COLOR_TEXTURE_LIGHT_BATCH_WITH_REFLECTION_FRAG_L_PASSLIGHTPS",
+    "COLOR_TEXTURE_LIGHT_BATCH_WITH_REFLECTION_FRAG_L_PASSLIGHTPS", kBbReflectionStageValue, nullptr, 0,
+    {kBbFacadeTextures, 2}, kLitLFragTextures, {112, kBbReflectionFragMembers, 6}, kLitLFragPSParams, nullptr,
+    kBbReflectionFragText3};
+
+const GeneratedParamMember kBbDepthVertPipelineMembers[] = {
+    LR_LIT_VERT_DEPTH_PIPELINE("", "", "")};
+const GeneratedParamMember kBbPreZFragPipelineMembers[] = {LR_LIT_FRAG_PREZ_PIPELINE};
+constexpr GeneratedParamBlockDesc kBbDepthVertPipeline = {kLrLitVertDepthPipelineSize, kBbDepthVertPipelineMembers,
+                                                          kLrLitVertDepthPipelineCount};
+constexpr GeneratedParamBlockDesc kBbPreZFragPipeline = {kLrLitFragPrezPipelineSize, kBbPreZFragPipelineMembers,
+                                                         kLrLitFragPrezPipelineCount};
+
+// Level 3 only, as the other default-light stages.
+const GeneratedStageDesc kBbPreZVertStage = {
+    "RENDERER_COLOR_TEXTURE_LIGHT_BATCH_VERT_L_PASSPREZ", "COLOR_TEXTURE_LIGHT_BATCH_VERT_L_PASSPREZ",
+    kBbLitStageValue, kBbLitAttributes, 5, kGeneratedNoTextures, kGeneratedNoTextures, {352, kColorBatchVertMembers, 13},
+    kBbDepthVertPipeline, nullptr, kBbPreZVertText3};
+const GeneratedStageDesc kBbPreZFragStage = {
+    "RENDERER_COLOR_TEXTURE_LIGHT_BATCH_FRAG_L_PASSPREZ", "COLOR_TEXTURE_LIGHT_BATCH_FRAG_L_PASSPREZ",
+    kBbLitStageValue, nullptr, 0, {kBbFacadeTextures, 3}, kGeneratedNoTextures, {100, kBbFragMembers, 11},
+    kBbPreZFragPipeline, nullptr, kLrLitPrezFragText3};
+const GeneratedStageDesc kBbShadowVertStage = {
+    "RENDERER_COLOR_TEXTURE_LIGHT_BATCH_VERT_L_PASSSHADOW", "COLOR_TEXTURE_LIGHT_BATCH_VERT_L_PASSSHADOW",
+    kBbLitStageValue, kBbLitAttributes, 5, kGeneratedNoTextures, kGeneratedNoTextures, {352, kColorBatchVertMembers, 13},
+    kBbDepthVertPipeline, nullptr, kBbShadowVertText3};
+const GeneratedStageDesc kBbShadowFragStage = {
+    "RENDERER_COLOR_TEXTURE_LIGHT_BATCH_FRAG_L_PASSSHADOW", "COLOR_TEXTURE_LIGHT_BATCH_FRAG_L_PASSSHADOW",
+    kBbLitStageValue, nullptr, 0, {kBbFacadeTextures, 3}, kGeneratedNoTextures, {100, kBbFragMembers, 11},
+    kGeneratedNoParams, nullptr, kLrLitShadowFragText3};
+
+}  // namespace
+
+const RendererTechniqueDesc kColorTextureBatchPassLightPSTechnique = {
+    "TECH_COLOR_TEXTURE_BATCH_PASSLIGHTPS", &kBbFakeVertStage, &kBbFakeFragStage, kBbFakeFeatures, kBbSampler,
+    nullptr, -1, -1, -1, nullptr, -1, nullptr};
+const RendererTechniqueDesc kColorTextureLightBatchPassLightUnlitTechnique = {
+    "TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTUNLIT", &kBbUnlitVertStage, &kBbUnlitFragStage, kBbUnlitFeatures,
+    kBbSampler, nullptr, -1, kBbBlendAlpha, -1, nullptr, -1, nullptr};
+const RendererTechniqueDesc kColorTextureLightBatchPassLightPSTechnique = {
+    "TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTPS", &kBbLitVertStage, &kBbLitFragStage, kBbLitFeatures, kBbSampler,
+    nullptr, -1, kBbBlendAlpha, -1, nullptr, -1, nullptr};
+const RendererTechniqueDesc kColorTextureLightWithReflectionPassLightPSTechnique = {
+    "TECH_COLOR_TEXTURE_LIGHT_WITH_REFLECTION_PASSLIGHTPS", &kBbReflectionVertStage, &kBbReflectionFragStage,
+    kBbLitFeatures, kBbSampler, nullptr, -1, kBbBlendAlpha, -1, nullptr, -1, nullptr};
+const RendererTechniqueDesc kColorTextureLightBatchPassPreZTechnique = {
+    "TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSPREZ", &kBbPreZVertStage, &kBbPreZFragStage,
+    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassPreZ, false), kBbSampler, nullptr, -1, -1, -1,
+    nullptr, -1, nullptr};
+const RendererTechniqueDesc kColorTextureLightBatchPassShadowTechnique = {
+    "TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSSHADOW", &kBbShadowVertStage, &kBbShadowFragStage,
+    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassShadow, false), kBbSampler, nullptr, -1, -1, -1,
+    nullptr, -1, nullptr};
+// clang-format on
+
+}  // namespace vitrel

@@ -1,0 +1,134 @@
+#include "techniques/buildings/tech_roof_light.h"
+
+#include "techniques/lit_stage_framework.h"
+
+namespace vitrel {
+
+// clang-format off
+namespace {
+
+constexpr int32_t kRlNoSamplers = -1;
+constexpr int32_t kRlHighlightSampler = 3;
+// Vertex-output records: the default-light varyings (92 bytes), the
+// fake-light ones plus the highlight's texture coordinate (76 bytes).
+constexpr int32_t kRlRoofStageValue = 92;
+constexpr int32_t kRlHighlightStageValue = 76;
+constexpr uint32_t kRlRoofFeatures = LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, true);
+constexpr uint32_t kRlHighlightFeatures = LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightPS, true);
+static_assert(kRlRoofFeatures == 0x391CA, "roof light mask");
+static_assert(kRlHighlightFeatures == 0x8020, "highlight mask");
+
+#define RL_L_OPTIONS "#define LIT_PASS_LIGHTPS\n#define LIT_FADE_AWAY\n"
+
+// --- TECH_BUILD_ROOF_LIGHT_PASSLIGHTPS -------------------------------------------------
+// The roof normal is the world's up axis in view space; the object
+// transform does not turn it. The reflection height is the vertex's world
+// height.
+#define RL_ROOF_VERT_MATERIAL                                                    \
+  "void m_vertex_main() {\n"                                                     \
+  "  plane_reflection_primitive_height = (world_transform * vertex).z;\n"        \
+  "  normal = (camera_inverse_matrix * vec4(0.0, 0.0, 1.0, 0.0)).xyz;\n"         \
+  "}\n"
+
+#define RL_COLOR_LIGHT_FRAG_MATERIAL                                             \
+  "uniform mediump vec4 m_g_color;\n"                                            \
+  "uniform mediump vec4 m_g_bloomColor;\n"                                       \
+  "void m_fragment_main() {\n"                                                   \
+  "  albedo = m_g_color.rgb;\n"                                                  \
+  "  alpha = m_g_color.a;\n"                                                     \
+  "  emission = m_g_bloomColor.rgb;\n"                                           \
+  "  alpha_scissor = 0.01;\n"                                                    \
+  "}\n"
+
+const char kRlRoofVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE RL_L_OPTIONS "#define LIT_MATERIAL_VIEW_NORMAL\n"
+    VITREL_LIT_L_VERT_DECLS RL_ROOF_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
+const char kRlColorLightFragText3[] = VITREL_LIT_ES3_FRAG_PRELUDE RL_L_OPTIONS "#define LIT_ALPHA_SCISSOR\n"
+    VITREL_LIT_L_FRAG_DECLS RL_COLOR_LIGHT_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
+
+const VertexAttributeDesc kRlRoofAttributes[] = {
+    VertexAttribAttribute(0),
+};
+const GeneratedParamMember kRlColorLightFragMembers[] = {
+    GeneratedUniform(kShaderParamVec4, "m_g_color", 1, 0),
+    GeneratedUniform(kShaderParamVec4, "m_g_bloomColor", 1, 16),
+};
+
+// --- TECH_BUILD_HIGHTLIGHT_PASSLIGHTPS -------------------------------------------------
+// m_outTexcoord: (along the wall, model height, 0 at the foot / 1 at the
+// top of the wall); the wall normal is horizontal.
+#define RL_HIGHLIGHT_OPTIONS "#define LIT_FADE_AWAY\n"
+#define RL_HIGHLIGHT_VERT_MATERIAL                                               \
+  "LIT_LOCATION(1) ATTRIBUTE highp vec2 m_texcoord;\n"                           \
+  "LIT_LOCATION(2) ATTRIBUTE highp vec2 m_normal;\n"                             \
+  "VARYING highp vec3 m_outTexcoord;\n"                                          \
+  "void m_vertex_main() {\n"                                                     \
+  "  normal = vec3(m_normal.xy, 0.0);\n"                                         \
+  "  highp float z = vertex_attrib.z;\n"                                         \
+  "  m_outTexcoord = vec3(m_texcoord.x, z, z >= 1.0 ? 1.0 : 0.0);\n"             \
+  "}\n"
+#define RL_HIGHLIGHT_FRAG_MATERIAL                                               \
+  "uniform mediump vec4 m_g_color;\n"                                            \
+  "uniform highp vec4 m_g_TextureParam;\n"                                       \
+  "uniform sampler2D m_g_texSampler;\n"                                          \
+  "uniform sampler2D m_g_texSampler2;\n"                                         \
+  "VARYING highp vec3 m_outTexcoord;\n"                                          \
+  "void m_fragment_main() {\n"                                                   \
+  "  vec4 stripe = texture2D(m_g_texSampler, vec2(m_outTexcoord.x, m_outTexcoord.y * m_g_TextureParam.x));\n" \
+  "  vec4 c = vec4(stripe.rgb, 1.0) * m_g_color;\n"                              \
+  "  vec4 b = texture2D(m_g_texSampler2, m_outTexcoord.xz);\n"                   \
+  "  albedo = b.a * b.rgb + (1.0 - b.a) * c.rgb;\n"                              \
+  "  alpha = c.a;\n"                                                             \
+  "}\n"
+
+const char kRlHighlightVertText2[] = VITREL_LIT_ES2_VERT_PRELUDE RL_HIGHLIGHT_OPTIONS VITREL_LIT_F_VERT_DECLS
+    RL_HIGHLIGHT_VERT_MATERIAL VITREL_LIT_F_VERT_MAIN;
+const char kRlHighlightVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE RL_HIGHLIGHT_OPTIONS VITREL_LIT_F_VERT_DECLS
+    RL_HIGHLIGHT_VERT_MATERIAL VITREL_LIT_F_VERT_MAIN;
+const char kRlHighlightFragText2[] = VITREL_LIT_ES2_FRAG_PRELUDE RL_HIGHLIGHT_OPTIONS VITREL_LIT_F_FRAG_DECLS
+    RL_HIGHLIGHT_FRAG_MATERIAL VITREL_LIT_F_FRAG_MAIN;
+const char kRlHighlightFragText3[] = VITREL_LIT_ES3_FRAG_PRELUDE RL_HIGHLIGHT_OPTIONS VITREL_LIT_F_FRAG_DECLS
+    RL_HIGHLIGHT_FRAG_MATERIAL VITREL_LIT_F_FRAG_MAIN;
+
+const VertexAttributeDesc kRlHighlightAttributes[] = {
+    VertexAttribAttribute(0),
+    RendererAttribute("m_texcoord", 3, RendererFormatAt(kRendererFormatVec2, 1)),
+    RendererAttribute("m_normal", 1, RendererFormatAt(kRendererFormatVec2, 2)),
+};
+const GeneratedParamMember kRlHighlightFragMembers[] = {
+    GeneratedUniform(kShaderParamVec4, "m_g_color", 1, 0),
+    GeneratedUniform(kShaderParamVec4, "m_g_TextureParam", 1, 16),
+};
+const GeneratedTextureSlot kRlHighlightTextures[] = {{"m_g_texSampler", 0}, {"m_g_texSampler2", 1}};
+
+const GeneratedStageDesc kRlRoofVertStage = {
+    "RENDERER_BUILD_ROOF_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
+    "BUILD_ROOF_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", kRlRoofStageValue, kRlRoofAttributes, 1,
+    kGeneratedNoTextures, kGeneratedNoTextures, {0, nullptr, 0}, kLitLVertPSParamsFade, nullptr, kRlRoofVertText3};
+const GeneratedStageDesc kRlHighlightVertStage = {
+    "RENDERER_VMDRIVE_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
+    "VMDRIVE_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", kRlHighlightStageValue, kRlHighlightAttributes, 3,
+    kGeneratedNoTextures, kGeneratedNoTextures, {0, nullptr, 0}, kLitFVertParamsFade, kRlHighlightVertText2,
+    kRlHighlightVertText3};
+const GeneratedStageDesc kRlHighlightFragStage = {
+    "RENDERER_VMDRIVE_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
+    "VMDRIVE_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", kRlHighlightStageValue, nullptr, 0,
+    {kRlHighlightTextures, 2}, kGeneratedNoTextures, {32, kRlHighlightFragMembers, 2}, kLitFFragParamsFade,
+    kRlHighlightFragText2, kRlHighlightFragText3};
+
+}  // namespace
+
+const GeneratedStageDesc kColorLightNormalFadeFragStage = {
+    "RENDERER_COLOR_LIGHT_NORMAL_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
+    "COLOR_LIGHT_NORMAL_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", kRlRoofStageValue, nullptr, 0,
+    kGeneratedNoTextures, kLitLFragTextures, {32, kRlColorLightFragMembers, 2}, kLitLFragPSParamsFade, nullptr,
+    kRlColorLightFragText3};
+
+const RendererTechniqueDesc kBuildRoofLightPassLightPSTechnique = {
+    "TECH_BUILD_ROOF_LIGHT_PASSLIGHTPS", &kRlRoofVertStage, &kColorLightNormalFadeFragStage, kRlRoofFeatures,
+    kRlNoSamplers, nullptr, -1, -1, -1, nullptr, -1, nullptr};
+const RendererTechniqueDesc kBuildHightlightPassLightPSTechnique = {
+    "TECH_BUILD_HIGHTLIGHT_PASSLIGHTPS", &kRlHighlightVertStage, &kRlHighlightFragStage, kRlHighlightFeatures,
+    kRlHighlightSampler, nullptr, -1, -1, -1, nullptr, -1, nullptr};
+// clang-format on
+
+}  // namespace vitrel

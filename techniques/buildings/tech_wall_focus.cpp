@@ -1,0 +1,230 @@
+#include "techniques/buildings/tech_wall_focus.h"
+
+#include "techniques/lit_stage_framework.h"
+#include "techniques/surfaces/tech_color_batch.h"
+
+namespace vitrel {
+
+// clang-format off
+namespace {
+
+constexpr int32_t kWfNoSamplers = -1;
+constexpr int32_t kWfSampler = 3;
+constexpr int32_t kWfFakeStageValue = 144;
+constexpr int32_t kWfLitTexturedStageValue = 168;
+constexpr int32_t kWfColorStageValue = 108;
+constexpr uint32_t kWfFakeFeatures = LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightPS, true);
+constexpr uint32_t kWfLitFeatures = LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, false);
+static_assert(kWfFakeFeatures == 0x8020 && kWfLitFeatures == 0x311CA, "wall focus masks");
+
+// --- shared GLSL ----------------------------------------------------------------------------
+
+// The normal turn of an affine matrix: the inverse transpose of its upper
+// 3x3 (the cofactor matrix with the sign of the determinant), in both
+// dialects.
+#define WF_GLSL_NORMAL_TURN                                                      \
+  "highp mat3 m_upper3(highp mat4 m) {\n"                                        \
+  "  return mat3(m[0].xyz, m[1].xyz, m[2].xyz);\n"                               \
+  "}\n"                                                                          \
+  "highp vec3 m_turn_normal(highp mat4 m, highp vec3 n) {\n"                     \
+  "  highp vec3 a = m[0].xyz;\n"                                                 \
+  "  highp vec3 b = m[1].xyz;\n"                                                 \
+  "  highp vec3 c = m[2].xyz;\n"                                                 \
+  "  highp mat3 cof = mat3(cross(b, c), cross(c, a), cross(a, b));\n"            \
+  "  return cof * n * sign(dot(a, cross(b, c)));\n"                              \
+  "}\n"
+
+#define WF_GLSL_PALETTE                                                          \
+  "LIT_LOCATION(2) ATTRIBUTE highp float m_colorIndex;\n"                        \
+  VITREL_CB_GLSL_PALETTE_INDEX                                                   \
+  VITREL_CB_GLSL_BUILDING_PALETTE                                                \
+  "VARYING mediump vec4 m_vColor;\n"                                             \
+  "VARYING highp float m_realZ;\n"
+
+// The textured vertex material: picture coordinate along the wall and up
+// the building, the view-space tangent frame.
+#define WF_TEXTURED_VARYINGS                                                     \
+  "VARYING highp float m_vTotalHeight;\n"                                        \
+  "VARYING highp vec2 m_outNormalTex;\n"                                         \
+  "VARYING highp vec3 m_outTexcoord;\n"                                          \
+  "VARYING highp vec3 m_normalTs;\n"                                             \
+  "VARYING highp vec3 tangent_interp;\n"                                         \
+  "VARYING highp vec3 binormal_interp;\n"
+#define WF_TEXTURED_VERT_MATERIAL                                                \
+  "LIT_LOCATION(1) ATTRIBUTE highp vec2 m_in_normal;\n"                          \
+  "LIT_LOCATION(3) ATTRIBUTE highp vec2 m_texcoord;\n"                           \
+  "LIT_LOCATION(4) ATTRIBUTE highp vec3 m_in_tangent;\n"                         \
+  "uniform highp float m_g_wall_tex_height;\n"                                   \
+  WF_GLSL_PALETTE WF_TEXTURED_VARYINGS WF_GLSL_NORMAL_TURN                       \
+  "void m_vertex_main() {\n"                                                     \
+  "  m_vColor = m_uSubKeycolors[m_building_palette_index(m_colorIndex)];\n"      \
+  "  highp float z = vertex_attrib.z;\n"                                         \
+  "  m_realZ = z;\n"                                                             \
+  "  m_vTotalHeight = m_texcoord.y;\n"                                           \
+  "  m_outNormalTex = vec2(m_texcoord.x / max(m_in_tangent.z, 0.001), z / max(m_texcoord.y, 0.001));\n" \
+  "  m_outTexcoord = vec3(m_texcoord.x, z, z >= 1.0 ? z / max(m_g_wall_tex_height, 0.001) : 0.0);\n" \
+  "  m_normalTs = normalize(m_upper3(camera_inverse_matrix) * vec3(m_in_normal.xy, 0.0));\n" \
+  "  tangent_interp = normalize(m_upper3(modelview) * vec3(m_in_tangent.xy, 0.0));\n" \
+  "  binormal_interp = cross(m_normalTs, tangent_interp);\n"                     \
+  "  normal = m_turn_normal(modelview, vec3(0.0, 0.0, 1.0));\n"                  \
+  "}\n"
+
+#define WF_COLOR_VERT_MATERIAL                                                   \
+  "LIT_LOCATION(1) ATTRIBUTE highp vec3 m_normal;\n"                             \
+  WF_GLSL_PALETTE WF_GLSL_NORMAL_TURN                                            \
+  "void m_vertex_main() {\n"                                                     \
+  "  m_vColor = m_uSubKeycolors[m_building_palette_index(m_colorIndex)];\n"      \
+  "  m_realZ = vertex_attrib.z;\n"                                               \
+  "  normal = m_turn_normal(modelview, m_normal);\n"                             \
+  "}\n"
+
+// The focus colour over `origin` at model height z. `k_min`: floors below
+// it take the bottom colour; `n_min`: fewer floors than it take the top
+// colour.
+#define WF_GLSL_FOCUS_UNIFORMS                                                   \
+  "uniform mediump float m_g_alphaRatio;\n"                                      \
+  "uniform highp float m_g_idx;\n"                                               \
+  "uniform highp float m_g_height;\n"                                            \
+  "uniform highp float m_g_ratio;\n"                                             \
+  "uniform mediump vec4 m_g_topColor;\n"                                         \
+  "uniform mediump vec4 m_g_bottomColor;\n"                                      \
+  "uniform mediump vec4 m_g_stripeColor;\n"
+#define WF_GLSL_FOCUS(bottom_stripe)                                             \
+  "vec4 m_focus(vec4 origin, highp float z, float k_min, float n_min) {\n"       \
+  "  highp float n = max(m_g_idx, 0.001);\n"                                     \
+  "  highp float h = max(m_g_height, 0.001);\n"                                  \
+  "  highp float k = floor(z / h);\n"                                            \
+  "  highp float q = z - k * h;\n"                                               \
+  "  vec4 c = k < k_min ? m_g_bottomColor\n"                                     \
+  "                     : m_g_bottomColor + (m_g_topColor - m_g_bottomColor) * (k + 1.0) / n;\n" \
+  "  if (n < n_min) c = m_g_topColor;\n"                                         \
+  "  if (h - q < h * m_g_ratio) c = m_g_stripeColor;\n"                          \
+  bottom_stripe                                                                  \
+  "  if (z >= n * h) c = origin;\n"                                              \
+  "  return mix(c, origin, 1.0 - c.a);\n"                                        \
+  "}\n"
+
+#define WF_TEXTURED_FRAG_MATERIAL                                                \
+  WF_GLSL_FOCUS_UNIFORMS                                                         \
+  "uniform highp float m_g_botratio;\n"                                          \
+  "uniform sampler2D m_g_texSampler;\n"                                          \
+  "uniform sampler2D m_g_normalSampler;\n"                                       \
+  "VARYING mediump vec4 m_vColor;\n"                                             \
+  "VARYING highp float m_realZ;\n"                                               \
+  WF_TEXTURED_VARYINGS                                                           \
+  WF_GLSL_FOCUS("  if (q < h * m_g_botratio) c = m_g_stripeColor;\n")            \
+  "vec3 m_normal;\n"                                                             \
+  "void m_fragment_main() {\n"                                                   \
+  "  highp float floors = m_vTotalHeight / max(m_g_height, 0.001);\n"            \
+  "  highp vec2 p = vec2(m_outNormalTex.x, 1.0 - fract(m_outNormalTex.y * floors / 10.0));\n" \
+  "  vec4 t = texture2D(m_g_texSampler, p);\n"                                   \
+  "  vec4 origin = vec4(t.a * t.rgb + (1.0 - t.a) * m_vColor.rgb, m_vColor.a);\n" \
+  "  albedo = m_focus(origin, m_realZ, 0.5, 1.5).rgb;\n"                         \
+  "  alpha = m_vColor.a * m_g_alphaRatio;\n"                                     \
+  "  vec3 m = texture2D(m_g_normalSampler, p).rgb * 2.0 - 1.0;\n"                \
+  "  mat3 tbn = mat3(normalize(tangent_interp), normalize(binormal_interp), m_normalTs);\n" \
+  "  m_normal = normalize(tbn * normalize(m));\n"                                \
+  "}\n"
+#define WF_COLOR_FRAG_MATERIAL                                                   \
+  WF_GLSL_FOCUS_UNIFORMS                                                         \
+  "VARYING mediump vec4 m_vColor;\n"                                             \
+  "VARYING highp float m_realZ;\n"                                               \
+  WF_GLSL_FOCUS("")                                                              \
+  "void m_fragment_main() {\n"                                                   \
+  "  vec4 f = m_focus(m_vColor, m_realZ, 0.0001, 1.0001);\n"                     \
+  "  albedo = f.rgb;\n"                                                          \
+  "  alpha = f.a * m_g_alphaRatio;\n"                                            \
+  "}\n"
+
+#define WF_VIEW_NORMAL "#define LIT_MATERIAL_VIEW_NORMAL\n"
+#define WF_F_OPTIONS "#define LIT_FADE_AWAY\n"
+#define WF_L_OPTIONS "#define LIT_PASS_LIGHTPS\n"
+#define WF_NORMAL_MAP "#define LIT_MATERIAL_NORMAL\n"
+
+const char kWfFakeVertText2[] = VITREL_LIT_ES2_VERT_PRELUDE WF_F_OPTIONS WF_VIEW_NORMAL VITREL_LIT_F_VERT_DECLS
+    WF_TEXTURED_VERT_MATERIAL VITREL_LIT_F_VERT_MAIN;
+const char kWfFakeVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE WF_F_OPTIONS WF_VIEW_NORMAL VITREL_LIT_F_VERT_DECLS
+    WF_TEXTURED_VERT_MATERIAL VITREL_LIT_F_VERT_MAIN;
+const char kWfFakeFragText2[] = VITREL_LIT_ES2_FRAG_PRELUDE WF_F_OPTIONS WF_NORMAL_MAP VITREL_LIT_F_FRAG_DECLS
+    WF_TEXTURED_FRAG_MATERIAL VITREL_LIT_F_FRAG_MAIN;
+const char kWfFakeFragText3[] = VITREL_LIT_ES3_FRAG_PRELUDE WF_F_OPTIONS WF_NORMAL_MAP VITREL_LIT_F_FRAG_DECLS
+    WF_TEXTURED_FRAG_MATERIAL VITREL_LIT_F_FRAG_MAIN;
+const char kWfLitVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE WF_L_OPTIONS WF_VIEW_NORMAL VITREL_LIT_L_VERT_DECLS
+    WF_TEXTURED_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
+const char kWfLitFragText3[] = VITREL_LIT_ES3_FRAG_PRELUDE WF_L_OPTIONS WF_NORMAL_MAP VITREL_LIT_L_FRAG_DECLS
+    WF_TEXTURED_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
+const char kWfColorVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE WF_L_OPTIONS WF_VIEW_NORMAL VITREL_LIT_L_VERT_DECLS
+    WF_COLOR_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
+const char kWfColorFragText3[] =
+    VITREL_LIT_ES3_FRAG_PRELUDE WF_L_OPTIONS VITREL_LIT_L_FRAG_DECLS WF_COLOR_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
+
+const VertexAttributeDesc kWfTexturedAttributes[] = {
+    VertexAttribAttribute(0),
+    RendererAttribute("m_in_normal", -1, RendererFormatAt(kRendererFormatVec2, 1)),
+    RendererAttribute("m_colorIndex", -1, RendererFormatAt(kRendererFormatFloat, 2)),
+    RendererAttribute("m_texcoord", -1, RendererFormatAt(kRendererFormatVec2, 3)),
+    RendererAttribute("m_in_tangent", -1, RendererFormatAt(kRendererFormatVec3, 4)),
+};
+const VertexAttributeDesc kWfColorAttributes[] = {
+    VertexAttribAttribute(0),
+    RendererAttribute("m_normal", -1, RendererFormatAt(kRendererFormatVec3, 1)),
+    RendererAttribute("m_colorIndex", -1, RendererFormatAt(kRendererFormatFloat, 2)),
+};
+const GeneratedParamMember kWfVertMembers[] = {
+    GeneratedUniform(kShaderParamVec4, "m_uSubKeycolors", 5, 0),
+    GeneratedUniform(kShaderParamVec4, "m_uSubKeyBloomcolors", 5, 80),
+    GeneratedUniform(kShaderParamFloat, "m_g_wall_tex_height", 1, 160),
+};
+const GeneratedParamMember kWfFragMembers[] = {
+    GeneratedUniform(kShaderParamFloat, "m_g_alphaRatio", 1, 0),
+    GeneratedUniform(kShaderParamFloat, "m_g_idx", 1, 4),
+    GeneratedUniform(kShaderParamFloat, "m_g_height", 1, 8),
+    GeneratedUniform(kShaderParamFloat, "m_g_ratio", 1, 12),
+    GeneratedUniform(kShaderParamVec4, "m_g_topColor", 1, 16),
+    GeneratedUniform(kShaderParamVec4, "m_g_bottomColor", 1, 32),
+    GeneratedUniform(kShaderParamVec4, "m_g_stripeColor", 1, 48),
+    GeneratedUniform(kShaderParamFloat, "m_g_botratio", 1, 64),
+};
+const GeneratedTextureSlot kWfTextures[] = {{"m_g_texSampler", 0}, {"m_g_normalSampler", 1}};
+
+const GeneratedStageDesc kWfFakeVertStage = {
+    "RENDERER_BUILD_WALL_TEXTUREFOCUS_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
+    "BUILD_WALL_TEXTUREFOCUS_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", kWfFakeStageValue,
+    kWfTexturedAttributes, 5, kGeneratedNoTextures, kGeneratedNoTextures, {164, kWfVertMembers, 3},
+    kLitFVertParamsFade, kWfFakeVertText2, kWfFakeVertText3};
+const GeneratedStageDesc kWfFakeFragStage = {
+    "RENDERER_BUILD_WALL_TEXTUREFOCUS_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
+    "BUILD_WALL_TEXTUREFOCUS_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", kWfFakeStageValue, nullptr, 0,
+    {kWfTextures, 2}, kGeneratedNoTextures, {68, kWfFragMembers, 8}, kLitFFragParamsFade, kWfFakeFragText2,
+    kWfFakeFragText3};
+const GeneratedStageDesc kWfLitVertStage = {
+    "RENDERER_BUILD_WALL_TEXTUREFOCUS_VERT_L_PASSLIGHTPS", "BUILD_WALL_TEXTUREFOCUS_VERT_L_PASSLIGHTPS",
+    kWfLitTexturedStageValue, kWfTexturedAttributes, 5, kGeneratedNoTextures, kGeneratedNoTextures,
+    {164, kWfVertMembers, 3}, kLitLVertPSParams, nullptr, kWfLitVertText3};
+const GeneratedStageDesc kWfLitFragStage = {
+    "RENDERER_BUILD_WALL_TEXTUREFOCUS_FRAG_L_PASSLIGHTPS", "BUILD_WALL_TEXTUREFOCUS_FRAG_L_PASSLIGHTPS",
+    kWfLitTexturedStageValue, nullptr, 0, {kWfTextures, 2}, kLitLFragTextures, {68, kWfFragMembers, 8},
+    kLitLFragPSParams, nullptr, kWfLitFragText3};
+const GeneratedStageDesc kWfColorVertStage = {
+    "RENDERER_BUILD_WALL_COLORFOCUS_VERT_L_PASSLIGHTPS", "BUILD_WALL_COLORFOCUS_VERT_L_PASSLIGHTPS",
+    kWfColorStageValue, kWfColorAttributes, 3, kGeneratedNoTextures, kGeneratedNoTextures, {160, kWfVertMembers, 2},
+    kLitLVertPSParams, nullptr, kWfColorVertText3};
+const GeneratedStageDesc kWfColorFragStage = {
+    "RENDERER_BUILD_WALL_COLORFOCUS_FRAG_L_PASSLIGHTPS", "BUILD_WALL_COLORFOCUS_FRAG_L_PASSLIGHTPS",
+    kWfColorStageValue, nullptr, 0, kGeneratedNoTextures, kLitLFragTextures, {64, kWfFragMembers, 7},
+    kLitLFragPSParams, nullptr, kWfColorFragText3};
+
+}  // namespace
+
+const RendererTechniqueDesc kBuildWallTextureFocusPassLightPSTechnique = {
+    "TECH_BUILD_WALL_TEXTURE_FOCUS_PASSLIGHTPS", &kWfFakeVertStage, &kWfFakeFragStage, kWfFakeFeatures, kWfSampler,
+    nullptr, -1, -1, -1, nullptr, -1, nullptr};
+const RendererTechniqueDesc kBuildWallTextureLightFocusPassLightPSTechnique = {
+    "TECH_BUILD_WALL_TEXTURE_LIGHT_FOCUS_PASSLIGHTPS", &kWfLitVertStage, &kWfLitFragStage, kWfLitFeatures,
+    kWfSampler, nullptr, -1, -1, -1, nullptr, -1, nullptr};
+const RendererTechniqueDesc kBulidWallFocusPassLightPSTechnique = {
+    "TECH_BULID_WALL_FOCUS_PASSLIGHTPS", &kWfColorVertStage, &kWfColorFragStage, kWfLitFeatures, kWfNoSamplers,
+    nullptr, -1, -1, -1, nullptr, -1, nullptr};
+// clang-format on
+
+}  // namespace vitrel

@@ -1,0 +1,248 @@
+#include "techniques/buildings/tech_window_light.h"
+
+#include "techniques/lit_stage_framework.h"
+
+namespace vitrel {
+
+// clang-format off
+namespace {
+
+constexpr int32_t kWlSampler = 3;
+constexpr int32_t kWlBlendAlpha = 2;
+constexpr int32_t kWlRisingStageValue = 156;
+constexpr int32_t kWlWallPSStageValue = 144;
+constexpr int32_t kWlWallVSStageValue = 160;
+constexpr uint32_t kWlPSFeatures = LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, false);
+constexpr uint32_t kWlVSFeatures = LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightVS, false);
+static_assert(kWlPSFeatures == 0x311CA && kWlVSFeatures == 0x311CB, "window light masks");
+
+// --- shared GLSL ----------------------------------------------------------------------------
+
+#define WL_GLSL_UPPER3                                                           \
+  "highp mat3 m_upper3(highp mat4 m) {\n"                                        \
+  "  return mat3(m[0].xyz, m[1].xyz, m[2].xyz);\n"                               \
+  "}\n"
+// Whole pictures of width w along a wall of length l, at least one.
+#define WL_GLSL_ALONG                                                            \
+  "highp float m_along(highp float x, highp float l, highp float w) {\n"         \
+  "  l = max(l, 0.001);\n"                                                       \
+  "  highp float n = l >= w ? floor(l / w) : 1.0;\n"                             \
+  "  return x * n / l;\n"                                                        \
+  "}\n"
+// The window-light ramp at picture height v, lit height e, feather f.
+#define WL_GLSL_RAMP                                                             \
+  "float m_window_ramp(highp float v, highp float e, highp float f) {\n"         \
+  "  highp float s = e - f;\n"                                                   \
+  "  float f1 = v <= s ? 1.0 : 0.0;\n"                                           \
+  "  float f2 = (1.0 - f1) * (v <= e ? 1.0 : 0.0) * (1.0 - (v - s) / max(f, 0.001));\n" \
+  "  return f1 + f2;\n"                                                          \
+  "}\n"
+// The normal turn of an affine matrix (inverse transpose of its upper 3x3).
+#define WL_GLSL_NORMAL_TURN                                                      \
+  "highp vec3 m_turn_normal(highp mat4 m, highp vec3 n) {\n"                     \
+  "  highp vec3 a = m[0].xyz;\n"                                                 \
+  "  highp vec3 b = m[1].xyz;\n"                                                 \
+  "  highp vec3 c = m[2].xyz;\n"                                                 \
+  "  return mat3(cross(b, c), cross(c, a), cross(a, b)) * n * sign(dot(a, cross(b, c)));\n" \
+  "}\n"
+#define WL_FRAME_VARYINGS                                                        \
+  "VARYING highp vec3 m_normalTs;\n"                                             \
+  "VARYING highp vec3 tangent_interp;\n"                                         \
+  "VARYING highp vec3 binormal_interp;\n"
+#define WL_VERT_UNIFORMS                                                         \
+  "uniform highp mat4 m_u_modelviewMatrix;\n"                                    \
+  "uniform highp mat4 m_u_normalMatrix;\n"                                       \
+  "uniform highp vec4 m_u_vecParam;\n"
+// The tangent frame: the wall normal by the normal matrix, the tangent by
+// the model-view matrix; both are in view space already.
+#define WL_FRAME(n2, tangent)                                                    \
+  "  m_normalTs = normalize(m_upper3(m_u_normalMatrix) * vec3(" n2 ", 0.0));\n"  \
+  "  highp vec3 t = normalize(m_upper3(m_u_modelviewMatrix) * vec3(" tangent ".xy, 0.0));\n" \
+  "  tangent_interp = t;\n"                                                      \
+  "  binormal_interp = cross(m_normalTs, t);\n"
+
+// --- TECH_RISING_WINDOW_KVR_LIGHT_PASSLIGHTPS --------------------------------------------
+#define WL_RISING_VARYINGS                                                       \
+  WL_FRAME_VARYINGS                                                              \
+  "VARYING highp vec4 m_uv0;\n"                                                  \
+  "VARYING highp vec3 m_inVertex;\n"                                             \
+  "VARYING highp float m_buildingHeight;\n"
+#define WL_RISING_VERT_MATERIAL                                                  \
+  "LIT_LOCATION(1) ATTRIBUTE highp vec2 m_in_TEXCOORD0;\n"                       \
+  "LIT_LOCATION(2) ATTRIBUTE highp vec2 m_in_NORMAL;\n"                          \
+  "LIT_LOCATION(3) ATTRIBUTE highp vec3 m_in_TANGENT;\n"                         \
+  WL_VERT_UNIFORMS WL_RISING_VARYINGS WL_GLSL_UPPER3 WL_GLSL_ALONG               \
+  "void m_vertex_main() {\n"                                                     \
+  "  m_inVertex = vertex.xyz;\n"                                                 \
+  "  m_buildingHeight = m_in_TEXCOORD0.y;\n"                                     \
+  "  highp float w = 500.0 * m_u_vecParam.x;\n"                                  \
+  "  highp float p = 500.0 * m_u_vecParam.y;\n"                                  \
+  "  highp float h = m_buildingHeight;\n"                                        \
+  "  highp float picture = h >= p ? h / max(floor(h / p), 1.0) : p;\n"           \
+  "  highp float r = 1.0 / max(picture, 0.001);\n"                               \
+  "  m_uv0 = vec4(m_along(m_in_TEXCOORD0.x, m_in_TANGENT.z, w), m_inVertex.z * r,\n" \
+  "               m_u_vecParam.z * r, m_u_vecParam.w * r);\n"                    \
+  WL_FRAME("m_in_NORMAL", "m_in_TANGENT")                                        \
+  "  normal = vec3(m_in_NORMAL, 0.0);\n"                                         \
+  "}\n"
+#define WL_RISING_FRAG_MATERIAL                                                  \
+  "uniform mediump vec4 m_u_bottomColor;\n"                                      \
+  "uniform mediump vec4 m_u_topColor;\n"                                         \
+  "uniform mediump vec4 m_u_emissionColor;\n"                                    \
+  "uniform mediump vec4 m_u_falseA0Color1;\n"                                    \
+  "uniform mediump vec4 m_u_falseA0Color2;\n"                                    \
+  "uniform highp vec4 m_u_param0;\n"                                             \
+  "uniform mediump float m_u_emissionIntersity;\n"                               \
+  "uniform sampler2D m_texColor;\n"                                              \
+  "uniform sampler2D m_texNormal;\n"                                             \
+  "uniform sampler2D m_texCombinedMRE;\n"                                        \
+  WL_RISING_VARYINGS WL_GLSL_RAMP                                                \
+  "vec3 m_normal;\n"                                                             \
+  "void m_fragment_main() {\n"                                                   \
+  "  vec4 g = mix(m_u_bottomColor, m_u_topColor, m_inVertex.z / max(m_buildingHeight, 0.001));\n" \
+  "  vec4 a = mix(m_u_falseA0Color1, m_u_falseA0Color2,\n"                       \
+  "               clamp(m_inVertex.z / max(m_u_param0.x, 0.001), 0.0, 1.0)) * m_u_param0.y;\n" \
+  "  vec4 c = texture(m_texColor, m_uv0.xy);\n"                                  \
+  "  vec4 k = texture(m_texCombinedMRE, m_uv0.xy);\n"                            \
+  "  albedo = c.rgb * g.rgb * a.rgb;\n"                                          \
+  "  alpha = m_u_param0.w;\n"                                                    \
+  "  emission = m_window_ramp(m_uv0.y, m_uv0.z, m_uv0.w) * k.b * m_u_emissionColor.rgb * m_u_emissionIntersity;\n" \
+  "  vec3 m = (texture(m_texNormal, m_uv0.xy).rgb * 2.0 - 1.0) * vec3(1.0, m_u_param0.z, 1.0);\n" \
+  "  m_normal = mat3(normalize(tangent_interp), normalize(binormal_interp), m_normalTs) * normalize(m);\n" \
+  "}\n"
+
+// --- TECH_WALL_WINDOW_LIGHT_* ------------------------------------------------------------------
+#define WL_WALL_VARYINGS                                                         \
+  WL_FRAME_VARYINGS                                                              \
+  "VARYING highp vec4 m_textureCoord;\n"                                         \
+  "VARYING highp float m_useBaseTexture;\n"
+#define WL_WALL_VERT_MATERIAL                                                    \
+  "LIT_LOCATION(1) ATTRIBUTE highp vec2 m_in_textureCoord;\n"                    \
+  "LIT_LOCATION(2) ATTRIBUTE highp vec3 m_in_TANGENT;\n"                         \
+  "LIT_LOCATION(3) ATTRIBUTE highp vec2 m_in_normal;\n"                          \
+  WL_VERT_UNIFORMS                                                               \
+  "uniform highp vec4 m_u_vecParam2;\n"                                          \
+  WL_WALL_VARYINGS WL_GLSL_UPPER3 WL_GLSL_ALONG WL_GLSL_NORMAL_TURN              \
+  "const highp float m_floor_height = 25.314;\n"                                 \
+  "void m_vertex_main() {\n"                                                     \
+  "  highp float h = max(m_in_textureCoord.y, 0.001);\n"                         \
+  "  m_useBaseTexture = m_u_vecParam.w;\n"                                       \
+  "  highp float floors = floor(h / m_floor_height);\n"                          \
+  "  if (floors <= 1.0) floors += 1.0;\n"                                        \
+  "  highp float picture_floors = max(m_u_vecParam2.x, 0.001);\n"                \
+  "  highp float repeat = floors / picture_floors;\n"                                 \
+  "  m_textureCoord = vec4(m_along(m_in_textureCoord.x, m_in_TANGENT.z, 512.0 * m_u_vecParam.x),\n" \
+  "                        vertex.z / h * repeat, m_u_vecParam.y / h * repeat, m_u_vecParam.z / 6.0 / picture_floors);\n" \
+  WL_FRAME("m_in_normal", "m_in_TANGENT")                                        \
+  "  normal = m_turn_normal(modelview, vec3(m_in_normal, 0.0));\n"               \
+  "}\n"
+#define WL_WALL_FRAG_MATERIAL                                                    \
+  "uniform mediump vec4 m_u_color;\n"                                            \
+  "uniform mediump float m_u_emissionIntersity;\n"                               \
+  "uniform sampler2D m_windowNormal;\n"                                          \
+  "uniform sampler2D m_windowEmission;\n"                                        \
+  "uniform sampler2D m_windowColor;\n"                                           \
+  WL_WALL_VARYINGS WL_GLSL_RAMP                                                  \
+  "vec3 m_normal;\n"                                                             \
+  "void m_fragment_main() {\n"                                                   \
+  "  highp vec2 u = vec2(m_textureCoord.x, ceil(m_textureCoord.y) - m_textureCoord.y);\n" \
+  "  vec4 base = m_useBaseTexture > 0.5 ? texture(m_windowColor, u) : m_u_color;\n" \
+  "  albedo = base.rgb;\n"                                                       \
+  "  alpha = base.a;\n"                                                          \
+  "  emission = m_window_ramp(m_textureCoord.y, m_textureCoord.z, m_textureCoord.w) *\n" \
+  "             texture(m_windowEmission, u).rgb * m_u_emissionIntersity;\n"     \
+  "  m_normal = mat3(normalize(tangent_interp), normalize(binormal_interp), m_normalTs) *\n" \
+  "             normalize(texture(m_windowNormal, u).rgb * 2.0 - 1.0);\n"        \
+  "}\n"
+
+#define WL_PS "#define LIT_PASS_LIGHTPS\n"
+#define WL_VS "#define LIT_PASS_LIGHTVS\n"
+#define WL_VIEW_NORMAL "#define LIT_MATERIAL_VIEW_NORMAL\n"
+#define WL_NORMAL_MAP "#define LIT_MATERIAL_NORMAL\n"
+
+const char kWlRisingVertText3[] =
+    VITREL_LIT_ES3_VERT_PRELUDE WL_PS VITREL_LIT_L_VERT_DECLS WL_RISING_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
+const char kWlRisingFragText3[] = VITREL_LIT_ES3_FRAG_PRELUDE WL_PS WL_NORMAL_MAP VITREL_LIT_L_FRAG_DECLS
+    WL_RISING_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
+const char kWlWallPSVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE WL_PS WL_VIEW_NORMAL VITREL_LIT_L_VERT_DECLS
+    WL_WALL_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
+const char kWlWallPSFragText3[] = VITREL_LIT_ES3_FRAG_PRELUDE WL_PS WL_NORMAL_MAP VITREL_LIT_L_FRAG_DECLS
+    WL_WALL_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
+const char kWlWallVSVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE WL_VS WL_VIEW_NORMAL VITREL_LIT_L_VERT_DECLS
+    WL_WALL_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
+const char kWlWallVSFragText3[] =
+    VITREL_LIT_ES3_FRAG_PRELUDE WL_VS VITREL_LIT_L_FRAG_DECLS WL_WALL_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
+
+const VertexAttributeDesc kWlRisingAttributes[] = {
+    VertexAttribAttribute(0),
+    RendererAttribute("m_in_TEXCOORD0", 3, RendererFormatAt(kRendererFormatVec2, 1)),
+    RendererAttribute("m_in_NORMAL", 1, RendererFormatAt(kRendererFormatVec2, 2)),
+    RendererAttribute("m_in_TANGENT", 2, RendererFormatAt(kRendererFormatVec3, 3)),
+};
+const VertexAttributeDesc kWlWallAttributes[] = {
+    VertexAttribAttribute(0),
+    RendererAttribute("m_in_textureCoord", -1, RendererFormatAt(kRendererFormatVec2, 1)),
+    RendererAttribute("m_in_TANGENT", -1, RendererFormatAt(kRendererFormatVec3, 2)),
+    RendererAttribute("m_in_normal", -1, RendererFormatAt(kRendererFormatVec2, 3)),
+};
+const GeneratedParamMember kWlVertMembers[] = {
+    GeneratedUniform(kShaderParamMat4, "m_u_modelviewMatrix", 1, 0),
+    GeneratedUniform(kShaderParamMat4, "m_u_normalMatrix", 1, 64),
+    GeneratedUniform(kShaderParamVec4, "m_u_vecParam", 1, 128),
+    GeneratedUniform(kShaderParamVec4, "m_u_vecParam2", 1, 144),
+};
+const GeneratedParamMember kWlRisingFragMembers[] = {
+    GeneratedUniform(kShaderParamVec4, "m_u_bottomColor", 1, 0),
+    GeneratedUniform(kShaderParamVec4, "m_u_topColor", 1, 16),
+    GeneratedUniform(kShaderParamVec4, "m_u_emissionColor", 1, 32),
+    GeneratedUniform(kShaderParamVec4, "m_u_falseA0Color1", 1, 48),
+    GeneratedUniform(kShaderParamVec4, "m_u_falseA0Color2", 1, 64),
+    GeneratedUniform(kShaderParamVec4, "m_u_param0", 1, 80),
+    GeneratedUniform(kShaderParamFloat, "m_u_emissionIntersity", 1, 96),
+};
+const GeneratedParamMember kWlWallFragMembers[] = {
+    GeneratedUniform(kShaderParamVec4, "m_u_color", 1, 0),
+    GeneratedUniform(kShaderParamFloat, "m_u_emissionIntersity", 1, 16),
+};
+const GeneratedTextureSlot kWlRisingTextures[] = {{"m_texColor", 0}, {"m_texNormal", 1}, {"m_texCombinedMRE", 2}};
+const GeneratedTextureSlot kWlWallTextures[] = {{"m_windowNormal", 0}, {"m_windowEmission", 1}, {"m_windowColor", 2}};
+
+const GeneratedStageDesc kWlRisingVertStage = {
+    "RENDERER_RISING_WINDOW_KVR_VERT_L_PASSLIGHTPS", "RISING_WINDOW_KVR_VERT_L_PASSLIGHTPS", kWlRisingStageValue,
+    kWlRisingAttributes, 4, kGeneratedNoTextures, kGeneratedNoTextures, {144, kWlVertMembers, 3},
+    kLitLVertPSParams, nullptr, kWlRisingVertText3};
+const GeneratedStageDesc kWlRisingFragStage = {
+    "RENDERER_RISING_WINDOW_KVR_FRAG_L_PASSLIGHTPS", "RISING_WINDOW_KVR_FRAG_L_PASSLIGHTPS", kWlRisingStageValue,
+    nullptr, 0, {kWlRisingTextures, 3}, kLitLFragTextures, {100, kWlRisingFragMembers, 7}, kLitLFragPSParams,
+    nullptr, kWlRisingFragText3};
+const GeneratedStageDesc kWlWallPSVertStage = {
+    "RENDERER_WALLWINDOW_VERT_L_PASSLIGHTPS", "WALLWINDOW_VERT_L_PASSLIGHTPS", kWlWallPSStageValue,
+    kWlWallAttributes, 4, kGeneratedNoTextures, kGeneratedNoTextures, {160, kWlVertMembers, 4}, kLitLVertPSParams,
+    nullptr, kWlWallPSVertText3};
+const GeneratedStageDesc kWlWallPSFragStage = {
+    "RENDERER_WALLWINDOW_FRAG_L_PASSLIGHTPS", "WALLWINDOW_FRAG_L_PASSLIGHTPS", kWlWallPSStageValue, nullptr, 0,
+    {kWlWallTextures, 3}, kLitLFragTextures, {20, kWlWallFragMembers, 2}, kLitLFragPSParams, nullptr,
+    kWlWallPSFragText3};
+const GeneratedStageDesc kWlWallVSVertStage = {
+    "RENDERER_WALLWINDOW_VERT_L_PASSLIGHTVS", "WALLWINDOW_VERT_L_PASSLIGHTVS", kWlWallVSStageValue,
+    kWlWallAttributes, 4, kGeneratedNoTextures, kGeneratedNoTextures, {160, kWlVertMembers, 4}, kLitLVertVSParams,
+    nullptr, kWlWallVSVertText3};
+const GeneratedStageDesc kWlWallVSFragStage = {
+    "RENDERER_WALLWINDOW_FRAG_L_PASSLIGHTVS", "WALLWINDOW_FRAG_L_PASSLIGHTVS", kWlWallVSStageValue, nullptr, 0,
+    {kWlWallTextures, 3}, kLitLFragTextures, {20, kWlWallFragMembers, 2}, kLitLFragVSParams, nullptr,
+    kWlWallVSFragText3};
+
+}  // namespace
+
+const RendererTechniqueDesc kRisingWindowKvrLightPassLightPSTechnique = {
+    "TECH_RISING_WINDOW_KVR_LIGHT_PASSLIGHTPS", &kWlRisingVertStage, &kWlRisingFragStage, kWlPSFeatures, kWlSampler,
+    nullptr, -1, kWlBlendAlpha, -1, nullptr, -1, nullptr};
+const RendererTechniqueDesc kWallWindowLightPassLightPSTechnique = {
+    "TECH_WALL_WINDOW_LIGHT_PASSLIGHTPS", &kWlWallPSVertStage, &kWlWallPSFragStage, kWlPSFeatures, kWlSampler,
+    nullptr, -1, kWlBlendAlpha, -1, nullptr, -1, nullptr};
+const RendererTechniqueDesc kWallWindowLightPassLightVSTechnique = {
+    "TECH_WALL_WINDOW_LIGHT_PASSLIGHTVS", &kWlWallVSVertStage, &kWlWallVSFragStage, kWlVSFeatures, kWlSampler,
+    nullptr, -1, kWlBlendAlpha, -1, nullptr, -1, nullptr};
+// clang-format on
+
+}  // namespace vitrel

@@ -1,0 +1,518 @@
+// The road colour stream: lane-level road surfaces coloured per sub-key
+// from a 69-entry palette, with a light band moving across the screen
+// ("stream"), dotted edges, a tint toward gradientColor, a distance fade,
+// a cross-fade from old to new per-vertex alphas and tunnel raising:
+//   TECH_LR_ROAD_GRADIENT_COLOR_STREAM                  unlit
+//   TECH_LR_ROAD_GRADIENT_COLOR_STREAM_LIGHT            shadow, pre-pass and
+//                                                       forward-lit variants
+//   TECH_LR_ROAD_GRADIENT_COLOR_STREAM_LIGHT_WITH_REFLECTION
+//                                                       also per-vertex-lit;
+//                                                       adds an environment
+//                                                       reflection as emission,
+//                                                       no tunnel raising
+// and the traffic colours of single lanes, TECH_LR_ROAD_LANETMC. All draw
+// through the road stencil.
+//
+// Tunnel mode (tunnelRaiseHeight below 0.5): the point is raised along
+// (alpha, oldAlpha, texcoord.z) times tunnelRaiseHeight, those attributes
+// carrying the raise direction; the palette colour is transparent black and
+// the key always shows.
+#include "techniques/lane_road/lane_road_glsl.h"
+#include "techniques/lane_road/lane_road_lit_passes.h"
+#include "techniques/lane_road/lane_road_techniques.h"
+
+namespace vitrel {
+
+// clang-format off
+namespace {
+
+constexpr int32_t kLrStreamTag = 76;
+constexpr int32_t kLrStreamLitPsTag = 140;
+constexpr int32_t kLrStreamLitDepthTag = 112;
+constexpr int32_t kLrStreamLitShadowFragTag = 72;
+constexpr int32_t kLrStreamReflPsTag = 164;
+constexpr int32_t kLrStreamReflVsTag = 180;
+constexpr int32_t kLrStreamReflDepthTag = 136;
+constexpr int32_t kLrStreamReflShadowFragTag = 96;
+constexpr int32_t kLrLaneTmcTag = 36;
+
+#define LR_STREAM_VARYINGS                                                        \
+  "VARYING highp vec4 vColor;\n"                                                  \
+  "VARYING highp vec4 vTexcoord;\n"                                               \
+  "VARYING highp vec4 vClipRaw;\n"                                                \
+  "VARYING highp float vOverpass;\n"                                              \
+  "VARYING highp float vFade;\n"
+
+// --- vertex: P the uniform prefix, MVP the matrix expression, DIV the depth
+// shift divisor, TUNNEL 1 where tunnel raising exists ---
+
+#define LR_STREAM_VERT_UNIFORMS(P)                                                \
+  "uniform highp vec4 " P "g_roadSubKeycolors[69];\n"                             \
+  "uniform highp float " P "g_vectorModelFlags[69];\n"                            \
+  "uniform highp float " P "g_offset;\n"                                          \
+  "uniform highp vec4 " P "shiftParam;\n"                                         \
+  "uniform highp float " P "g_gradientRatio;\n"                                   \
+  "uniform highp vec4 " P "anchorPos;\n"                                          \
+  "uniform highp vec4 " P "lookDir;\n"                                            \
+  "uniform highp vec2 " P "fadeAwayInfo;\n"                                       \
+  "uniform highp float " P "fadeAwayColorEnable;\n"                               \
+  LR_STREAM_VARYINGS LR_GLSL_ROAD_PALETTE_INDEX
+
+// The outputs of model point p (raised in tunnel mode); returns the clip
+// position after the depth shift and the hiding.
+#define LR_STREAM_VERT_FUNCTION(P, MVP, DIV, TUNNEL_CONDITION)                    \
+  "vec4 lr_stream_vertex(inout vec3 p, vec3 tc, float a, float over, float old_a, float old_over,\n" \
+  "                      vec2 tex_offset) {\n"                                    \
+  "  vec4 color = vec4(0.0);\n"                                                   \
+  "  float flag = 1.0;\n"                                                         \
+  "  bool tunnel = " TUNNEL_CONDITION ";\n"                                       \
+  "  if (tunnel) {\n"                                                             \
+  "    p += vec3(a, old_a, tc.z) * " P "tunnelRaiseHeight;\n"                    \
+  "  } else {\n"                                                                  \
+  "    int index = lr_road_palette_index(tc.z, " P "g_offset);\n"                \
+  "    color = " P "g_roadSubKeycolors[index];\n"                                 \
+  "    flag = " P "g_vectorModelFlags[index];\n"                                  \
+  "  }\n"                                                                         \
+  "  vec4 clip = (" MVP ") * vec4(p, 1.0);\n"                                     \
+  "  vClipRaw = clip;\n"                                                          \
+  "  if (abs(" P "shiftParam.w) > 0.01) {\n"                                      \
+  "    vec3 s = " P "shiftParam.xyz - p;\n"                                       \
+  "    s *= " P "shiftParam.w / " DIV ";\n"                                       \
+  "    clip = lr_depth_from(clip, " MVP ", p - s);\n"                             \
+  "  }\n"                                                                         \
+  "  if (abs(flag) < 0.01) clip.z = clip.w;\n"                                    \
+  "  float r = " P "g_gradientRatio;\n"                                           \
+  "  float alpha_now = tunnel ? 1.0 : old_a + (a - old_a) * r;\n"                 \
+  "  vColor = color;\n"                                                           \
+  "  vTexcoord = vec4(tc.xy + tex_offset, alpha_now, clip.w);\n"                  \
+  "  vOverpass = (old_over + (over - old_over) * r) * flag;\n"                    \
+  "  vFade = 0.0;\n"                                                              \
+  "  if (" P "fadeAwayColorEnable > 0.5) vFade = lr_fade_away(p, " P "anchorPos, " P "lookDir, " P "fadeAwayInfo);\n" \
+  "  return clip;\n"                                                              \
+  "}\n"
+
+// --- pixel: the colour of both dialects; returns (rgb, alpha) and the band ---
+
+#define LR_STREAM_FRAG_UNIFORMS(P)                                                \
+  "uniform sampler2D " P "g_texSampler;\n"                                        \
+  "uniform highp float " P "g_gradientAlpha;\n"                                   \
+  "uniform highp vec2 " P "g_gradientDis;\n"                                      \
+  "uniform highp float " P "g_ratio;\n"                                           \
+  "uniform highp vec4 " P "g_color1;\n"                                           \
+  "uniform highp vec4 " P "g_color2;\n"                                           \
+  "uniform highp vec4 " P "g_gradientColor;\n"                                    \
+  "uniform highp float " P "isGreenBelt;\n"                                       \
+  "uniform highp vec4 " P "fadeAwayColor;\n"                                      \
+  "uniform highp float " P "g_dotLineSpaceRatio;\n"                               \
+  LR_STREAM_VARYINGS LR_GLSL_SMOOTHSTEP LR_GLSL_STREAM_BAND
+
+// Dotted edge, band, palette over texel (multiplied when MULTIPLY), tint
+// and alpha; f is the clamped fade-away value.
+#define LR_STREAM_FRAG_FUNCTION(P, MULTIPLY)                                      \
+  "vec4 lr_stream_color(vec4 stream, out vec4 band, out float f) {\n"             \
+  "  vec2 uv = vTexcoord.xy;\n"                                                   \
+  "  float ratio = " P "g_dotLineSpaceRatio;\n"                                   \
+  "  if (ratio > 0.0 && uv.x < 0.22) {\n"                                         \
+  "    if (fract(uv.y) < ratio) discard;\n"                                       \
+  "    uv.y = 0.8;\n"                                                             \
+  "  }\n"                                                                         \
+  "  band = lr_stream_band(vClipRaw.y / vClipRaw.w * 0.5 + 0.5, stream.x, stream.y, stream.z,\n" \
+  "                        " P "g_color1, " P "g_color2);\n"                      \
+  "  vec4 t = texture2D(" P "g_texSampler, uv);\n"                                \
+  "  vec3 rgb = " MULTIPLY " ? vColor.rgb * t.rgb : vColor.rgb * vColor.a + t.rgb * (1.0 - vColor.a);\n" \
+  "  float a = vTexcoord.z;\n"                                                    \
+  "  if (" P "g_gradientColor.a > 0.5) {\n"                                       \
+  "    vec3 g = " P "g_gradientColor.rgb;\n"                                      \
+  "    rgb = " P "isGreenBelt > 0.5 ? a * rgb + g * rgb * (1.0 - a) : a * rgb + (1.0 - a) * g;\n" \
+  "  }\n"                                                                         \
+  "  f = clamp(vFade, 0.0, 1.0);\n"                                               \
+  "  float alpha_out = t.a * " P "g_gradientAlpha;\n"                             \
+  "  alpha_out = alpha_out * (1.0 - f) + " P "fadeAwayColor.a * f;\n"             \
+  "  alpha_out *= vOverpass;\n"                                                   \
+  "  alpha_out *= 1.0 - lr_smoothstep(" P "g_gradientDis.x, " P "g_gradientDis.y, vClipRaw.w);\n" \
+  "  return vec4(rgb, alpha_out);\n"                                              \
+  "}\n"
+
+// --- TECH_LR_ROAD_GRADIENT_COLOR_STREAM ------------------------------------------------------
+// The band enters the output twice: once on all four channels, once more
+// on the colour before the fade-away mix.
+
+#define LR_STREAM_VERT_BODY                                                       \
+  "ATTRIBUTE(0) highp vec3 position;\n"                                           \
+  "ATTRIBUTE(1) highp vec3 texcoord;\n"                                           \
+  "ATTRIBUTE(2) highp float alpha;\n"                                             \
+  "ATTRIBUTE(3) highp float overpassAlpha;\n"                                     \
+  "ATTRIBUTE(4) highp float oldAlpha;\n"                                          \
+  "ATTRIBUTE(5) highp float oldOverpassAlpha;\n"                                  \
+  "uniform highp mat4 g_mvpMatrix;\n"                                             \
+  "uniform highp float g_overFlags[69];\n"                                        \
+  "uniform highp float tunnelRaiseHeight;\n"                                      \
+  LR_STREAM_VERT_UNIFORMS("") LR_GLSL_DEPTH_FROM LR_GLSL_FADE_AWAY                \
+  LR_STREAM_VERT_FUNCTION("", "g_mvpMatrix", "shiftParam.z", "tunnelRaiseHeight < 0.5") \
+  "void main() {\n"                                                               \
+  "  vec3 p = position;\n"                                                        \
+  "  gl_Position = lr_stream_vertex(p, texcoord, alpha, overpassAlpha, oldAlpha, oldOverpassAlpha, vec2(0.0));\n" \
+  "}\n"
+#define LR_STREAM_FRAG_BODY                                                       \
+  "uniform highp float g_upper;\n"                                                \
+  "uniform highp float g_under;\n"                                                \
+  "uniform highp float g_fadeScale;\n"                                            \
+  "uniform highp float g_fadeRate;\n"                                             \
+  LR_STREAM_FRAG_UNIFORMS("") LR_STREAM_FRAG_FUNCTION("", "false")                \
+  "void main() {\n"                                                               \
+  "  vec4 band;\n  float f;\n"                                                    \
+  "  vec4 o = lr_stream_color(vec4(g_upper, g_under, g_fadeScale, g_fadeRate), band, f);\n" \
+  "  vec4 b = band * g_fadeRate * 0.6;\n"                                         \
+  "  o += b;\n"                                                                   \
+  "  o.rgb = (o.rgb + b.rgb) * (1.0 - f) + fadeAwayColor.rgb * f;\n"              \
+  "  if (o.a < 0.01) discard;\n"                                                  \
+  "  FragColor = o;\n"                                                            \
+  "}\n"
+
+const char kLrStreamVertText2[] = LR_VERT2 LR_STREAM_VERT_BODY;
+const char kLrStreamVertText3[] = LR_VERT3 LR_STREAM_VERT_BODY;
+const char kLrStreamFragText2[] = LR_FRAG2 LR_STREAM_FRAG_BODY;
+const char kLrStreamFragText3[] = LR_FRAG3 LR_STREAM_FRAG_BODY;
+
+const VertexAttributeDesc kLrStreamAttributes[] = {
+    LR_ATTR("position", -1, 3, 0),      LR_ATTR("texcoord", -1, 3, 1), LR_ATTR("alpha", -1, 1, 2),
+    LR_ATTR("overpassAlpha", -1, 1, 3), LR_ATTR("oldAlpha", -1, 1, 4), LR_ATTR("oldOverpassAlpha", -1, 1, 5)};
+const GeneratedParamMember kLrStreamVertMembers[] = {
+    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
+    GeneratedUniform(kShaderParamVec4, "g_roadSubKeycolors", 69, 64),
+    GeneratedUniform(kShaderParamFloat, "g_vectorModelFlags", 69, 1168),
+    GeneratedUniform(kShaderParamFloat, "g_offset", 1, 2272),
+    GeneratedUniform(kShaderParamFloat, "g_overFlags", 69, 2288),
+    GeneratedUniform(kShaderParamVec4, "shiftParam", 1, 3392),
+    GeneratedUniform(kShaderParamFloat, "g_gradientRatio", 1, 3408),
+    GeneratedUniform(kShaderParamVec4, "anchorPos", 1, 3424),
+    GeneratedUniform(kShaderParamVec4, "lookDir", 1, 3440),
+    GeneratedUniform(kShaderParamVec2, "fadeAwayInfo", 1, 3456),
+    GeneratedUniform(kShaderParamFloat, "fadeAwayColorEnable", 1, 3464),
+    GeneratedUniform(kShaderParamFloat, "tunnelRaiseHeight", 1, 3468),
+};
+const GeneratedParamMember kLrStreamFragMembers[] = {
+    GeneratedUniform(kShaderParamFloat, "g_gradientAlpha", 1, 0),
+    GeneratedUniform(kShaderParamVec2, "g_gradientDis", 1, 8),
+    GeneratedUniform(kShaderParamFloat, "g_ratio", 1, 16),
+    GeneratedUniform(kShaderParamFloat, "g_upper", 1, 20),
+    GeneratedUniform(kShaderParamFloat, "g_under", 1, 24),
+    GeneratedUniform(kShaderParamFloat, "g_fadeScale", 1, 28),
+    GeneratedUniform(kShaderParamFloat, "g_fadeRate", 1, 32),
+    GeneratedUniform(kShaderParamVec4, "g_color1", 1, 48),
+    GeneratedUniform(kShaderParamVec4, "g_color2", 1, 64),
+    GeneratedUniform(kShaderParamVec4, "g_gradientColor", 1, 80),
+    GeneratedUniform(kShaderParamFloat, "isGreenBelt", 1, 96),
+    GeneratedUniform(kShaderParamVec4, "fadeAwayColor", 1, 112),
+    GeneratedUniform(kShaderParamFloat, "g_dotLineSpaceRatio", 1, 128),
+};
+const GeneratedStageDesc kLrStreamVert = LR_STAGE(
+    "LRROADSTREAMCOLOR_VERT", kLrStreamTag, kLrStreamAttributes, 6, kGeneratedNoTextures, kGeneratedNoTextures,
+    LR_PARAMS(3472, kLrStreamVertMembers), kGeneratedNoParams, kLrStreamVertText2, kLrStreamVertText3);
+const GeneratedStageDesc kLrStreamFrag = LR_STAGE(
+    "LRROADSTREAMCOLOR_FRAG", kLrStreamTag, nullptr, 0, kLrTextures, kGeneratedNoTextures,
+    LR_PARAMS(132, kLrStreamFragMembers), kGeneratedNoParams, kLrStreamFragText2, kLrStreamFragText3);
+
+// --- lit materials ------------------------------------------------------------------------
+
+#define LR_STREAM_LIT_ATTRIBUTES                                                  \
+  "ATTRIBUTE(1) highp vec3 m_texcoord;\n"                                         \
+  "ATTRIBUTE(2) highp float m_alpha;\n"                                           \
+  "ATTRIBUTE(3) highp float m_overpassAlpha;\n"                                   \
+  "ATTRIBUTE(4) highp vec3 m_normal;\n"                                           \
+  "ATTRIBUTE(5) highp float m_oldAlpha;\n"                                        \
+  "ATTRIBUTE(6) highp float m_oldOverpassAlpha;\n"                                \
+  "uniform highp vec2 m_texOffset;\n"
+#define LR_STREAM_LIT_VERT_MAIN_CALL                                              \
+  "  vec3 p = vertex.xyz;\n"                                                      \
+  "  clip = lr_stream_vertex(p, m_texcoord, m_alpha, m_overpassAlpha, m_oldAlpha, m_oldOverpassAlpha, m_texOffset);\n" \
+  "  vertex = vec4(p, 1.0);\n"                                                    \
+  "  normal = m_normal;\n"
+
+#define LR_STREAM_LIGHT_VERT_MATERIAL                                             \
+  LR_STREAM_LIT_ATTRIBUTES                                                        \
+  "uniform highp float m_tunnelRaiseHeight;\n"                                    \
+  LR_STREAM_VERT_UNIFORMS("m_")                                                   \
+  LR_STREAM_VERT_FUNCTION("m_", "projection_matrix * modelview", "s.z", "m_tunnelRaiseHeight < 0.5") \
+  "void m_vertex_main() {\n" LR_STREAM_LIT_VERT_MAIN_CALL "}\n"
+#define LR_STREAM_REFL_VERT_MATERIAL                                              \
+  LR_STREAM_LIT_ATTRIBUTES                                                        \
+  "uniform highp float m_g_overFlags[69];\n"                                      \
+  "const float m_tunnelRaiseHeight = 1.0;\n"                                      \
+  LR_STREAM_VERT_UNIFORMS("m_")                                                   \
+  "VARYING highp vec3 vModelNormal;\n"                                            \
+  "VARYING highp vec3 vViewPos;\n"                                                \
+  LR_STREAM_VERT_FUNCTION("m_", "projection_matrix * modelview", "s.z", "false")  \
+  "void m_vertex_main() {\n" LR_STREAM_LIT_VERT_MAIN_CALL                         \
+  "  vModelNormal = normalize(m_normal);\n"                                       \
+  "  vViewPos = (modelview * vertex).xyz;\n"                                      \
+  "}\n"
+
+#define LR_STREAM_LIT_FRAG_UNIFORMS                                               \
+  "uniform highp vec4 m_g_streamPragm;\n"                                         \
+  "uniform highp float m_isUseMultiply;\n"                                        \
+  LR_STREAM_FRAG_UNIFORMS("m_") LR_STREAM_FRAG_FUNCTION("m_", "(m_isUseMultiply > 0.0)")
+// The band enters the albedo once.
+#define LR_STREAM_LIT_FRAG_ALBEDO                                                 \
+  "  vec4 band;\n  float f;\n"                                                    \
+  "  vec4 o = lr_stream_color(m_g_streamPragm, band, f);\n"                       \
+  "  alpha = o.a;\n"                                                              \
+  "  if (alpha < 0.01) discard;\n"                                                \
+  "  albedo = (o.rgb + band.rgb * m_g_streamPragm.w * 0.6) * (1.0 - f) + m_fadeAwayColor.rgb * f;\n"
+
+#define LR_STREAM_LIGHT_FRAG_MATERIAL                                             \
+  LR_STREAM_LIT_FRAG_UNIFORMS                                                     \
+  "void m_fragment_main() {\n" LR_STREAM_LIT_FRAG_ALBEDO "}\n"
+// The environment reflection as emission (when m_g_useEmissiveChannel is
+// on): the cube map along the view ray reflected about the model normal,
+// gamma-encoded and weighted.
+#define LR_STREAM_REFL_FRAG_MATERIAL                                              \
+  LR_STREAM_LIT_FRAG_UNIFORMS                                                     \
+  "uniform samplerCube m_g_texSampler2;\n"                                        \
+  "uniform highp mat4 m_g_iblMatrix;\n"                                           \
+  "uniform highp float m_g_iblRoughness;\n"                                       \
+  "uniform highp float m_g_iblWeight;\n"                                          \
+  "uniform highp float m_g_useEmissiveChannel;\n"                                 \
+  "VARYING highp vec3 vModelNormal;\n"                                            \
+  "VARYING highp vec3 vViewPos;\n"                                                \
+  "void m_fragment_main() {\n" LR_STREAM_LIT_FRAG_ALBEDO                          \
+  "  if (m_g_useEmissiveChannel > 0.5) {\n"                                       \
+  "    vec3 r = reflect(normalize(vViewPos), vModelNormal);\n"                    \
+  "    vec3 dir = normalize((m_g_iblMatrix * vec4(normalize(r), 0.0)).xyz);\n"    \
+  "    emission = pow(textureLod(m_g_texSampler2, dir, m_g_iblRoughness).rgb, vec3(0.454545)) * m_g_iblWeight;\n" \
+  "  }\n"                                                                         \
+  "}\n"
+
+#define LR_STREAM_LIT_VERT_TEXT(pass, material) LR_LIT_VERT3(pass) LR_LIT_VERT_DECLS material LR_LIT_VERT_MAIN
+#define LR_STREAM_LIT_FRAG_TEXT(pass, material) LR_LIT_FRAG3(pass) LR_LIT_FRAG_DECLS material LR_LIT_FRAG_MAIN
+
+const char kLrStreamLightVertPsText[] = LR_STREAM_LIT_VERT_TEXT("LR_PASS_LIGHTPS", LR_STREAM_LIGHT_VERT_MATERIAL);
+const char kLrStreamLightVertPrezText[] = LR_STREAM_LIT_VERT_TEXT("LR_PASS_PREZ", LR_STREAM_LIGHT_VERT_MATERIAL);
+const char kLrStreamLightVertShadowText[] = LR_STREAM_LIT_VERT_TEXT("LR_PASS_SHADOW", LR_STREAM_LIGHT_VERT_MATERIAL);
+const char kLrStreamLightFragPsText[] = LR_STREAM_LIT_FRAG_TEXT("LR_PASS_LIGHTPS", LR_STREAM_LIGHT_FRAG_MATERIAL);
+const char kLrStreamReflVertPsText[] = LR_STREAM_LIT_VERT_TEXT("LR_PASS_LIGHTPS", LR_STREAM_REFL_VERT_MATERIAL);
+const char kLrStreamReflVertVsText[] = LR_STREAM_LIT_VERT_TEXT("LR_PASS_LIGHTVS", LR_STREAM_REFL_VERT_MATERIAL);
+const char kLrStreamReflVertPrezText[] = LR_STREAM_LIT_VERT_TEXT("LR_PASS_PREZ", LR_STREAM_REFL_VERT_MATERIAL);
+const char kLrStreamReflVertShadowText[] = LR_STREAM_LIT_VERT_TEXT("LR_PASS_SHADOW", LR_STREAM_REFL_VERT_MATERIAL);
+const char kLrStreamReflFragPsText[] = LR_STREAM_LIT_FRAG_TEXT("LR_PASS_LIGHTPS", LR_STREAM_REFL_FRAG_MATERIAL);
+const char kLrStreamReflFragVsText[] = LR_STREAM_LIT_FRAG_TEXT("LR_PASS_LIGHTVS", LR_STREAM_REFL_FRAG_MATERIAL);
+
+const VertexAttributeDesc kLrStreamLitAttributes[] = {
+    LR_ATTR("vertex_attrib", -1, 3, 0),   LR_ATTR("m_texcoord", -1, 3, 1), LR_ATTR("m_alpha", -1, 1, 2),
+    LR_ATTR("m_overpassAlpha", -1, 1, 3), LR_ATTR("m_normal", -1, 3, 4),   LR_ATTR("m_oldAlpha", -1, 1, 5),
+    LR_ATTR("m_oldOverpassAlpha", -1, 1, 6)};
+const GeneratedParamMember kLrStreamLightVertMembers[] = {
+    GeneratedUniform(kShaderParamVec4, "m_g_roadSubKeycolors", 69, 0),
+    GeneratedUniform(kShaderParamFloat, "m_g_vectorModelFlags", 69, 1104),
+    GeneratedUniform(kShaderParamFloat, "m_g_offset", 1, 2208),
+    GeneratedUniform(kShaderParamVec4, "m_shiftParam", 1, 2224),
+    GeneratedUniform(kShaderParamFloat, "m_g_gradientRatio", 1, 2240),
+    GeneratedUniform(kShaderParamVec4, "m_anchorPos", 1, 2256),
+    GeneratedUniform(kShaderParamVec4, "m_lookDir", 1, 2272),
+    GeneratedUniform(kShaderParamVec2, "m_fadeAwayInfo", 1, 2288),
+    GeneratedUniform(kShaderParamFloat, "m_fadeAwayColorEnable", 1, 2296),
+    GeneratedUniform(kShaderParamVec2, "m_texOffset", 1, 2304),
+    GeneratedUniform(kShaderParamFloat, "m_tunnelRaiseHeight", 1, 2312),
+};
+const GeneratedParamMember kLrStreamReflVertMembers[] = {
+    GeneratedUniform(kShaderParamVec4, "m_g_roadSubKeycolors", 69, 0),
+    GeneratedUniform(kShaderParamFloat, "m_g_vectorModelFlags", 69, 1104),
+    GeneratedUniform(kShaderParamFloat, "m_g_offset", 1, 2208),
+    GeneratedUniform(kShaderParamFloat, "m_g_overFlags", 69, 2224),
+    GeneratedUniform(kShaderParamVec4, "m_shiftParam", 1, 3328),
+    GeneratedUniform(kShaderParamFloat, "m_g_gradientRatio", 1, 3344),
+    GeneratedUniform(kShaderParamVec4, "m_anchorPos", 1, 3360),
+    GeneratedUniform(kShaderParamVec4, "m_lookDir", 1, 3376),
+    GeneratedUniform(kShaderParamVec2, "m_fadeAwayInfo", 1, 3392),
+    GeneratedUniform(kShaderParamFloat, "m_fadeAwayColorEnable", 1, 3400),
+    GeneratedUniform(kShaderParamVec2, "m_texOffset", 1, 3408),
+};
+#define LR_STREAM_LIT_FRAG_MEMBERS                                                \
+  GeneratedUniform(kShaderParamFloat, "m_g_gradientAlpha", 1, 0),                 \
+  GeneratedUniform(kShaderParamVec2, "m_g_gradientDis", 1, 8),                    \
+  GeneratedUniform(kShaderParamFloat, "m_g_ratio", 1, 16),                        \
+  GeneratedUniform(kShaderParamVec4, "m_g_streamPragm", 1, 32),                   \
+  GeneratedUniform(kShaderParamVec4, "m_g_color1", 1, 48),                        \
+  GeneratedUniform(kShaderParamVec4, "m_g_color2", 1, 64),                        \
+  GeneratedUniform(kShaderParamVec4, "m_g_gradientColor", 1, 80),                 \
+  GeneratedUniform(kShaderParamFloat, "m_isGreenBelt", 1, 96),                    \
+  GeneratedUniform(kShaderParamVec4, "m_fadeAwayColor", 1, 112),                  \
+  GeneratedUniform(kShaderParamFloat, "m_isUseMultiply", 1, 128),                 \
+  GeneratedUniform(kShaderParamFloat, "m_g_dotLineSpaceRatio", 1, 132)
+const GeneratedParamMember kLrStreamLightFragMembers[] = {LR_STREAM_LIT_FRAG_MEMBERS};
+const GeneratedParamMember kLrStreamReflFragMembers[] = {
+    LR_STREAM_LIT_FRAG_MEMBERS,
+    GeneratedUniform(kShaderParamMat4, "m_g_iblMatrix", 1, 144),
+    GeneratedUniform(kShaderParamFloat, "m_g_iblRoughness", 1, 208),
+    GeneratedUniform(kShaderParamFloat, "m_g_iblWeight", 1, 212),
+    GeneratedUniform(kShaderParamFloat, "m_g_useEmissiveChannel", 1, 216),
+};
+const GeneratedTextureSlot kLrStreamReflTextureSlots[] = {{"m_g_texSampler", 0}, {"m_g_texSampler2", 1}};
+constexpr GeneratedTextureTableDesc kLrStreamReflTextures = {kLrStreamReflTextureSlots, 2};
+
+const GeneratedParamMember kLrStreamVertPsPipeline[] = {LR_LIT_VERT_PS_PIPELINE("_142", "_437", "_26")};
+const GeneratedParamMember kLrStreamVertDepthPipeline[] = {LR_LIT_VERT_DEPTH_PIPELINE("_89", "_281", "_25")};
+const GeneratedParamMember kLrStreamVertVsPipeline[] = {LR_LIT_VERT_VS_PIPELINE("_142", "_437", "_26", "_325")};
+const GeneratedParamMember kLrStreamFragPsPipeline[] = {LR_LIT_FRAG_PS_PIPELINE("_506", "_511", "_289", "_325")};
+const GeneratedParamMember kLrStreamFragVsPipeline[] = {LR_LIT_FRAG_VS_PIPELINE("_506", "_511", "_289")};
+const GeneratedParamMember kLrStreamFragPrezPipeline[] = {LR_LIT_FRAG_PREZ_PIPELINE};
+
+#define LR_STREAM_VERT_STAGE(base, tag, vmem, vsize, pipeline, psize, text)       \
+  LR_STAGE(base, tag, kLrStreamLitAttributes, 7, kGeneratedNoTextures, kGeneratedNoTextures, LR_PARAMS(vsize, vmem), \
+           LR_PARAMS(psize, pipeline), nullptr, text)
+#define LR_STREAM_FRAG_STAGE(base, tag, textures, pipeline_textures, fmem, fsize, pipeline, text) \
+  LR_STAGE(base, tag, nullptr, 0, textures, pipeline_textures, LR_PARAMS(fsize, fmem), pipeline, nullptr, text)
+
+// _LIGHT
+const GeneratedStageDesc kLrStreamLightVertPs = LR_STREAM_VERT_STAGE(
+    "LRROADSTREAMCOLOR_LIGHT_VERT_L_PASSLIGHTPS", kLrStreamLitPsTag, kLrStreamLightVertMembers, 2316,
+    kLrStreamVertPsPipeline, kLrLitVertPsPipelineSize, kLrStreamLightVertPsText);
+const GeneratedStageDesc kLrStreamLightVertPrez = LR_STREAM_VERT_STAGE(
+    "LRROADSTREAMCOLOR_LIGHT_VERT_L_PASSPREZ", kLrStreamLitDepthTag, kLrStreamLightVertMembers, 2316,
+    kLrStreamVertDepthPipeline, kLrLitVertDepthPipelineSize, kLrStreamLightVertPrezText);
+const GeneratedStageDesc kLrStreamLightVertShadow = LR_STREAM_VERT_STAGE(
+    "LRROADSTREAMCOLOR_LIGHT_VERT_L_PASSSHADOW", kLrStreamLitDepthTag, kLrStreamLightVertMembers, 2316,
+    kLrStreamVertDepthPipeline, kLrLitVertDepthPipelineSize, kLrStreamLightVertShadowText);
+const GeneratedStageDesc kLrStreamLightFragPs = LR_STREAM_FRAG_STAGE(
+    "LRROADSTREAMCOLOR_LIGHT_FRAG_L_PASSLIGHTPS", kLrStreamLitPsTag, kLrLitMaterialTextures, kLrLitPipelineTextures,
+    kLrStreamLightFragMembers, 136, LR_PARAMS(kLrLitFragPsPipelineSize, kLrStreamFragPsPipeline),
+    kLrStreamLightFragPsText);
+const GeneratedStageDesc kLrStreamLightFragPrez = LR_STREAM_FRAG_STAGE(
+    "LRROADSTREAMCOLOR_LIGHT_FRAG_L_PASSPREZ", kLrStreamLitDepthTag, kLrLitMaterialTextures, kGeneratedNoTextures,
+    kLrStreamLightFragMembers, 136, LR_PARAMS(kLrLitFragPrezPipelineSize, kLrStreamFragPrezPipeline),
+    kLrLitPrezFragText3);
+const GeneratedStageDesc kLrStreamLightFragShadow = LR_STREAM_FRAG_STAGE(
+    "LRROADSTREAMCOLOR_LIGHT_FRAG_L_PASSSHADOW", kLrStreamLitShadowFragTag, kLrLitMaterialTextures,
+    kGeneratedNoTextures, kLrStreamLightFragMembers, 136, kGeneratedNoParams, kLrLitShadowFragText3);
+
+// _WITH_REFLECTION
+const GeneratedStageDesc kLrStreamReflVertPs = LR_STREAM_VERT_STAGE(
+    "LRROADSTREAMCOLOR_LIGHT_WITH_REFLECTION_VERT_L_PASSLIGHTPS", kLrStreamReflPsTag, kLrStreamReflVertMembers, 3416,
+    kLrStreamVertPsPipeline, kLrLitVertPsPipelineSize, kLrStreamReflVertPsText);
+const GeneratedStageDesc kLrStreamReflVertVs = LR_STREAM_VERT_STAGE(
+    "LRROADSTREAMCOLOR_LIGHT_WITH_REFLECTION_VERT_L_PASSLIGHTVS", kLrStreamReflVsTag, kLrStreamReflVertMembers, 3416,
+    kLrStreamVertVsPipeline, kLrLitVertVsPipelineSize, kLrStreamReflVertVsText);
+const GeneratedStageDesc kLrStreamReflVertPrez = LR_STREAM_VERT_STAGE(
+    "LRROADSTREAMCOLOR_LIGHT_WITH_REFLECTION_VERT_L_PASSPREZ", kLrStreamReflDepthTag, kLrStreamReflVertMembers, 3416,
+    kLrStreamVertDepthPipeline, kLrLitVertDepthPipelineSize, kLrStreamReflVertPrezText);
+const GeneratedStageDesc kLrStreamReflVertShadow = LR_STREAM_VERT_STAGE(
+    "LRROADSTREAMCOLOR_LIGHT_WITH_REFLECTION_VERT_L_PASSSHADOW", kLrStreamReflDepthTag, kLrStreamReflVertMembers,
+    3416, kLrStreamVertDepthPipeline, kLrLitVertDepthPipelineSize, kLrStreamReflVertShadowText);
+const GeneratedStageDesc kLrStreamReflFragPs = LR_STREAM_FRAG_STAGE(
+    "LRROADSTREAMCOLOR_LIGHT_WITH_REFLECTION_FRAG_L_PASSLIGHTPS", kLrStreamReflPsTag, kLrStreamReflTextures,
+    kLrLitPipelineTextures, kLrStreamReflFragMembers, 220,
+    LR_PARAMS(kLrLitFragPsPipelineSize, kLrStreamFragPsPipeline), kLrStreamReflFragPsText);
+const GeneratedStageDesc kLrStreamReflFragVs = LR_STREAM_FRAG_STAGE(
+    "LRROADSTREAMCOLOR_LIGHT_WITH_REFLECTION_FRAG_L_PASSLIGHTVS", kLrStreamReflVsTag, kLrStreamReflTextures,
+    kLrLitPipelineTextures, kLrStreamReflFragMembers, 220,
+    LR_PARAMS(kLrLitFragVsPipelineSize, kLrStreamFragVsPipeline), kLrStreamReflFragVsText);
+const GeneratedStageDesc kLrStreamReflFragPrez = LR_STREAM_FRAG_STAGE(
+    "LRROADSTREAMCOLOR_LIGHT_WITH_REFLECTION_FRAG_L_PASSPREZ", kLrStreamReflDepthTag, kLrStreamReflTextures,
+    kGeneratedNoTextures, kLrStreamReflFragMembers, 220,
+    LR_PARAMS(kLrLitFragPrezPipelineSize, kLrStreamFragPrezPipeline), kLrLitPrezFragText3);
+const GeneratedStageDesc kLrStreamReflFragShadow = LR_STREAM_FRAG_STAGE(
+    "LRROADSTREAMCOLOR_LIGHT_WITH_REFLECTION_FRAG_L_PASSSHADOW", kLrStreamReflShadowFragTag, kLrStreamReflTextures,
+    kGeneratedNoTextures, kLrStreamReflFragMembers, 220, kGeneratedNoParams, kLrLitShadowFragText3);
+
+// --- TECH_LR_ROAD_LANETMC ---------------------------------------------------------------------
+// Traffic state k per vertex: 1 green, 2 green to yellow, 3 yellow to red,
+// above red, 0 nothing; the inner half of the lane fades.
+
+#define LR_LANETMC_VERT_BODY                                                      \
+  "ATTRIBUTE(0) highp vec3 position;\n"                                           \
+  "ATTRIBUTE(1) highp float tmcindex;\n"                                          \
+  "ATTRIBUTE(2) highp vec3 texcoord;\n"                                           \
+  "ATTRIBUTE(3) highp float alpha;\n"                                             \
+  "ATTRIBUTE(4) highp float oldAlpha;\n"                                          \
+  "uniform highp mat4 g_mvpMatrix;\n"                                             \
+  "uniform highp float g_alphaRatio;\n"                                           \
+  "uniform highp vec4 shiftParam;\n"                                              \
+  "VARYING highp vec2 vState;\n"                                                  \
+  "VARYING highp float vOverpass;\n"                                              \
+  "VARYING highp float vCloseAlpha;\n"                                            \
+  LR_GLSL_DEPTH_FROM                                                              \
+  "void main() {\n"                                                               \
+  "  vec4 clip = g_mvpMatrix * vec4(position, 1.0);\n"                            \
+  "  if (abs(shiftParam.w) > 0.01) {\n"                                           \
+  "    vec3 s = (shiftParam.xyz - position) * (shiftParam.w / shiftParam.z);\n"   \
+  "    clip = lr_depth_from(clip, g_mvpMatrix, position - s);\n"                  \
+  "  }\n"                                                                         \
+  "  gl_Position = clip;\n"                                                       \
+  "  vState = vec2(texcoord.x, tmcindex);\n"                                      \
+  "  vOverpass = alpha * g_alphaRatio + oldAlpha * (1.0 - g_alphaRatio);\n"       \
+  "  vCloseAlpha = texcoord.z;\n"                                                 \
+  "}\n"
+#define LR_LANETMC_FRAG_BODY                                                      \
+  "uniform sampler2D g_texSampler;\n"                                             \
+  "uniform highp float g_gradientAlpha;\n"                                        \
+  "VARYING highp vec2 vState;\n"                                                  \
+  "VARYING highp float vOverpass;\n"                                              \
+  "VARYING highp float vCloseAlpha;\n"                                            \
+  "void main() {\n"                                                               \
+  "  float u = vState.x;\n"                                                       \
+  "  if (u > 0.75) discard;\n"                                                    \
+  "  float k = vState.y;\n"                                                       \
+  "  float i = k < 0.0 ? ceil(k) : floor(k);\n"                                   \
+  "  float r = k - i;\n"                                                          \
+  "  if (i == 0.0) discard;\n"                                                    \
+  "  vec3 green = vec3(0.094, 0.8196, 0.396078);\n"                               \
+  "  vec3 yellow = vec3(1.0, 0.831372, 0.0);\n"                                   \
+  "  vec3 red = vec3(1.0, 0.16862745, 0.0);\n"                                    \
+  "  vec3 c = i <= 1.0 ? green : (i == 2.0 ? mix(green, yellow, r) : (i == 3.0 ? mix(yellow, red, r) : red));\n" \
+  "  float a = (vCloseAlpha < 0.01 ? 0.0 : g_gradientAlpha) * vOverpass;\n"       \
+  "  if (u < 0.5) a *= 0.3 * u;\n"                                                \
+  "  FragColor = vec4(c, a);\n"                                                   \
+  "}\n"
+
+const char kLrLaneTmcVertText2[] = LR_VERT2 LR_LANETMC_VERT_BODY;
+const char kLrLaneTmcVertText3[] = LR_VERT3 LR_LANETMC_VERT_BODY;
+const char kLrLaneTmcFragText2[] = LR_FRAG2 LR_LANETMC_FRAG_BODY;
+const char kLrLaneTmcFragText3[] = LR_FRAG3 LR_LANETMC_FRAG_BODY;
+
+const VertexAttributeDesc kLrLaneTmcAttributes[] = {
+    LR_ATTR("position", -1, 3, 0), LR_ATTR("tmcindex", -1, 1, 1), LR_ATTR("texcoord", -1, 3, 2),
+    LR_ATTR("alpha", -1, 1, 3), LR_ATTR("oldAlpha", -1, 1, 4)};
+const GeneratedParamMember kLrLaneTmcVertMembers[] = {
+    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
+    GeneratedUniform(kShaderParamFloat, "g_alphaRatio", 1, 64),
+    GeneratedUniform(kShaderParamVec4, "shiftParam", 1, 80),
+};
+const GeneratedParamMember kLrLaneTmcFragMembers[] = {GeneratedUniform(kShaderParamFloat, "g_gradientAlpha", 1, 0)};
+const GeneratedStageDesc kLrLaneTmcVert = LR_STAGE(
+    "LRROAD_LANETMC_VERT", kLrLaneTmcTag, kLrLaneTmcAttributes, 5, kGeneratedNoTextures, kGeneratedNoTextures,
+    LR_PARAMS(96, kLrLaneTmcVertMembers), kGeneratedNoParams, kLrLaneTmcVertText2, kLrLaneTmcVertText3);
+const GeneratedStageDesc kLrLaneTmcFrag = LR_STAGE(
+    "LRROAD_LANETMC_FRAG", kLrLaneTmcTag, nullptr, 0, kLrTextures, kGeneratedNoTextures,
+    LR_PARAMS(4, kLrLaneTmcFragMembers), kGeneratedNoParams, kLrLaneTmcFragText2, kLrLaneTmcFragText3);
+
+}  // namespace
+
+#define LR_STREAM_TECHNIQUE(name, vert, frag, features)                           \
+  LR_TECHNIQUE(name, vert, frag, features, kLrSamplerRepeat, kLrBlendAlpha, -1, &kLrRoadStencil, kLrRasterizerBack)
+
+const RendererTechniqueDesc LANE_ROAD_DESC(TECH_LR_ROAD_GRADIENT_COLOR_STREAM) =
+    LR_STREAM_TECHNIQUE("TECH_LR_ROAD_GRADIENT_COLOR_STREAM", kLrStreamVert, kLrStreamFrag, 0);
+const RendererTechniqueDesc LANE_ROAD_DESC(TECH_LR_ROAD_GRADIENT_COLOR_STREAM_LIGHT_PASSSHADOW) = LR_STREAM_TECHNIQUE(
+    "TECH_LR_ROAD_GRADIENT_COLOR_STREAM_LIGHT_PASSSHADOW", kLrStreamLightVertShadow, kLrStreamLightFragShadow, 0);
+const RendererTechniqueDesc LANE_ROAD_DESC(TECH_LR_ROAD_GRADIENT_COLOR_STREAM_LIGHT_PASSPREZ) = LR_STREAM_TECHNIQUE(
+    "TECH_LR_ROAD_GRADIENT_COLOR_STREAM_LIGHT_PASSPREZ", kLrStreamLightVertPrez, kLrStreamLightFragPrez, 0);
+const RendererTechniqueDesc LANE_ROAD_DESC(TECH_LR_ROAD_GRADIENT_COLOR_STREAM_LIGHT_PASSLIGHTPS) =
+    LR_STREAM_TECHNIQUE("TECH_LR_ROAD_GRADIENT_COLOR_STREAM_LIGHT_PASSLIGHTPS", kLrStreamLightVertPs,
+                        kLrStreamLightFragPs, kLrLitFeaturesPS);
+const RendererTechniqueDesc LANE_ROAD_DESC(TECH_LR_ROAD_GRADIENT_COLOR_STREAM_LIGHT_WITH_REFLECTION_PASSSHADOW) =
+    LR_STREAM_TECHNIQUE("TECH_LR_ROAD_GRADIENT_COLOR_STREAM_LIGHT_WITH_REFLECTION_PASSSHADOW",
+                        kLrStreamReflVertShadow, kLrStreamReflFragShadow, 0);
+const RendererTechniqueDesc LANE_ROAD_DESC(TECH_LR_ROAD_GRADIENT_COLOR_STREAM_LIGHT_WITH_REFLECTION_PASSPREZ) =
+    LR_STREAM_TECHNIQUE("TECH_LR_ROAD_GRADIENT_COLOR_STREAM_LIGHT_WITH_REFLECTION_PASSPREZ", kLrStreamReflVertPrez,
+                        kLrStreamReflFragPrez, 0);
+const RendererTechniqueDesc LANE_ROAD_DESC(TECH_LR_ROAD_GRADIENT_COLOR_STREAM_LIGHT_WITH_REFLECTION_PASSLIGHTVS) =
+    LR_STREAM_TECHNIQUE("TECH_LR_ROAD_GRADIENT_COLOR_STREAM_LIGHT_WITH_REFLECTION_PASSLIGHTVS", kLrStreamReflVertVs,
+                        kLrStreamReflFragVs, kLrLitFeaturesVS);
+const RendererTechniqueDesc LANE_ROAD_DESC(TECH_LR_ROAD_GRADIENT_COLOR_STREAM_LIGHT_WITH_REFLECTION_PASSLIGHTPS) =
+    LR_STREAM_TECHNIQUE("TECH_LR_ROAD_GRADIENT_COLOR_STREAM_LIGHT_WITH_REFLECTION_PASSLIGHTPS", kLrStreamReflVertPs,
+                        kLrStreamReflFragPs, kLrLitFeaturesPS);
+const RendererTechniqueDesc LANE_ROAD_DESC(TECH_LR_ROAD_LANETMC) =
+    LR_STREAM_TECHNIQUE("TECH_LR_ROAD_LANETMC", kLrLaneTmcVert, kLrLaneTmcFrag, 0);
+// clang-format on
+
+}  // namespace vitrel

@@ -1,0 +1,430 @@
+// Lane surfaces: the simple lane (14-entry palette, texture coordinate
+// shrunk toward the lane's centre line) as the lit group
+// TECH_LR_SIMPLE_SINGLE_LIGHT and unlit TECH_LR_SIMPLE_SINGLE; and the full
+// lane, which adds per-vertex alphas animated from an old to a new state,
+// overpass alpha, a distance fade (gradientDis, clip w), a blend or
+// green-belt tint toward gradientColor, a screen band ("stream") and a fade
+// toward a colour away from an anchor, as the lit group TECH_LR_SINGLE_LIGHT
+// and unlit TECH_LR_SINGLE.
+#include "techniques/lane_road/lane_road_glsl.h"
+#include "techniques/lane_road/lane_road_lit_passes.h"
+#include "techniques/lane_road/lane_road_techniques.h"
+
+namespace vitrel {
+
+// clang-format off
+namespace {
+
+constexpr int32_t kLrSimpleLaneTag = 48;
+constexpr int32_t kLrLaneTag = 76;
+
+// --- shared bodies: P is the uniform prefix ("m_" lit, "" unlit), MVP the
+// projection of a model point, DIV the depth-shift divisor ---
+
+// The shrunk lane coordinate of texture coordinate tc.
+#define LR_LANE_SHRINK(P)                                                         \
+  "vec2 lr_lane_shrink(vec2 tc) {\n"                                              \
+  "  return 0.5 + (tc - 0.5) * (1.0 - vec2(" P "g_shrink_x, " P "g_shrink_y) * 0.015625);\n" \
+  "}\n"
+
+#define LR_SIMPLE_LANE_VERT_UNIFORMS(P)                                           \
+  "uniform highp vec4 " P "g_vectorModelcolors[14];\n"                            \
+  "uniform highp float " P "g_vectorModelFlags[14];\n"                            \
+  "uniform highp vec4 " P "shiftParam;\n"                                         \
+  "uniform highp float " P "g_shrink_x;\n"                                        \
+  "uniform highp float " P "g_shrink_y;\n"                                        \
+  "VARYING highp vec4 vColor;\n"                                                  \
+  "VARYING highp vec4 vTexcoord;\n"                                               \
+  LR_GLSL_LANE_PALETTE_INDEX LR_LANE_SHRINK(P)
+
+#define LR_SIMPLE_LANE_FRAG_BODY(P)                                               \
+  "uniform sampler2D " P "g_texSampler;\n"                                        \
+  "uniform highp float " P "g_gradientAlpha;\n"                                   \
+  "VARYING highp vec4 vColor;\n"                                                  \
+  "VARYING highp vec4 vTexcoord;\n"                                               \
+  "vec4 lr_simple_lane_color() {\n"                                               \
+  "  vec4 t = texture2D(" P "g_texSampler, vTexcoord.xy);\n"                      \
+  "  return vec4(vColor.a * vColor.rgb + (1.0 - vColor.a) * t.rgb, t.a * " P "g_gradientAlpha * vTexcoord.z);\n" \
+  "}\n"
+
+#define LR_LANE_VERT_UNIFORMS(P)                                                  \
+  "uniform highp vec4 " P "g_vectorModelcolors[14];\n"                            \
+  "uniform highp float " P "g_vectorModelFlags[14];\n"                            \
+  "uniform highp vec4 " P "shiftParam;\n"                                         \
+  "uniform highp float " P "g_gradientRatio;\n"                                   \
+  "uniform highp float " P "g_shrink_x;\n"                                        \
+  "uniform highp float " P "g_shrink_y;\n"                                        \
+  "uniform highp vec4 " P "anchorPos;\n"                                          \
+  "uniform highp vec4 " P "lookDir;\n"                                            \
+  "uniform highp vec2 " P "fadeAwayInfo;\n"                                       \
+  "uniform highp float " P "fadeAwayColorEnable;\n"                               \
+  "VARYING highp vec4 vColor;\n"                                                  \
+  "VARYING highp vec4 vTexcoord;\n"                                               \
+  "VARYING highp vec4 vClip;\n"                                                   \
+  "VARYING highp float vOverpass;\n"                                              \
+  "VARYING highp float vFade;\n"                                                  \
+  LR_GLSL_LANE_PALETTE_INDEX LR_LANE_SHRINK(P)
+
+// The full lane's vertex outputs for model point p with the attributes'
+// alphas; returns the clip position.
+#define LR_LANE_VERT_FUNCTION(P, MVP, DIV)                                        \
+  "vec4 lr_lane_vertex(vec3 p, vec3 tc, float a, float over, float old_a, float old_over) {\n" \
+  "  int index = lr_lane_palette_index(tc.z);\n"                                  \
+  "  float flag = " P "g_vectorModelFlags[index];\n"                              \
+  "  vec4 c = " MVP "(p);\n"                                                      \
+  "  if (abs(" P "shiftParam.w) > 0.01) {\n"                                      \
+  "    vec3 s = " P "shiftParam.xyz - p;\n"                                       \
+  "    s *= " P "shiftParam.w / " DIV ";\n"                                       \
+  "    vec4 q = " MVP "(p - s);\n"                                                \
+  "    c.z = q.z / q.w * c.w;\n"                                                  \
+  "  }\n"                                                                         \
+  "  if (abs(flag) < 0.01) c.z = c.w;\n"                                          \
+  "  float r = " P "g_gradientRatio;\n"                                           \
+  "  vColor = " P "g_vectorModelcolors[index];\n"                                 \
+  "  vClip = c;\n"                                                                \
+  "  vTexcoord = vec4(lr_lane_shrink(tc.xy), old_a + (a - old_a) * r, c.w);\n"    \
+  "  vOverpass = (old_over + (over - old_over) * r) * flag;\n"                    \
+  "  vFade = 0.0;\n"                                                              \
+  "  if (" P "fadeAwayColorEnable > 0.5) {\n"                                     \
+  "    vFade = lr_fade_away(p, " P "anchorPos, " P "lookDir, " P "fadeAwayInfo);\n" \
+  "  }\n"                                                                         \
+  "  return c;\n"                                                                 \
+  "}\n"
+
+#define LR_LANE_FRAG_UNIFORMS(P)                                                  \
+  "uniform sampler2D " P "g_texSampler;\n"                                        \
+  "uniform highp float " P "g_gradientAlpha;\n"                                   \
+  "uniform highp vec2 " P "g_gradientDis;\n"                                      \
+  "uniform highp vec4 " P "g_gradientColor;\n"                                    \
+  "uniform highp float " P "isGreenBelt;\n"                                       \
+  "uniform highp vec4 " P "g_color1;\n"                                           \
+  "uniform highp vec4 " P "g_color2;\n"                                           \
+  "uniform highp vec4 " P "fadeAwayColor;\n"                                      \
+  "VARYING highp vec4 vColor;\n"                                                  \
+  "VARYING highp vec4 vTexcoord;\n"                                               \
+  "VARYING highp vec4 vClip;\n"                                                   \
+  "VARYING highp float vOverpass;\n"                                              \
+  "VARYING highp float vFade;\n"                                                  \
+  LR_GLSL_SMOOTHSTEP LR_GLSL_STREAM_BAND                                          \
+  /* The palette colour over the texel, then the tint toward gradientColor */     \
+  /* where the interpolated alpha o is low. */                                    \
+  "vec3 lr_lane_tint(vec3 rgb) {\n"                                               \
+  "  float o = vTexcoord.z;\n"                                                    \
+  "  vec3 g = " P "g_gradientColor.rgb;\n"                                        \
+  "  if (" P "isGreenBelt > 0.5) return o * rgb + g * rgb * (1.0 - o);\n"         \
+  "  return o * rgb + (1.0 - o) * g;\n"                                           \
+  "}\n"                                                                           \
+  "float lr_lane_alpha(vec4 t) {\n"                                               \
+  "  return t.a * " P "g_gradientAlpha * vOverpass *\n"                           \
+  "         (1.0 - lr_smoothstep(" P "g_gradientDis.x, " P "g_gradientDis.y, vTexcoord.w));\n" \
+  "}\n"
+
+// --- simple lane, lit ------------------------------------------------------------------
+
+#define LR_SIMPLE_LANE_LIT_VERT_MATERIAL                                          \
+  "ATTRIBUTE(1) highp vec3 m_texcoord;\n"                                         \
+  "ATTRIBUTE(2) highp vec3 m_normal;\n"                                           \
+  LR_SIMPLE_LANE_VERT_UNIFORMS("m_")                                              \
+  "void m_vertex_main() {\n"                                                      \
+  "  int index = lr_lane_palette_index(m_texcoord.z);\n"                          \
+  "  float flag = m_g_vectorModelFlags[index];\n"                                 \
+  "  mat4 mvp = projection_matrix * modelview;\n"                                 \
+  "  clip = mvp * vertex;\n"                                                      \
+  "  if (abs(m_shiftParam.w) > 0.01) {\n"                                         \
+  "    vec3 s = m_shiftParam.xyz - vertex.xyz;\n"                                 \
+  "    s *= m_shiftParam.w / s.z;\n"                                              \
+  "    clip = lr_depth_from(clip, mvp, vertex.xyz - s);\n"                        \
+  "  }\n"                                                                         \
+  "  if (abs(flag) < 0.01) clip.z = clip.w;\n"                                    \
+  "  vColor = m_g_vectorModelcolors[index];\n"                                    \
+  "  vTexcoord = vec4(lr_lane_shrink(m_texcoord.xy), flag, clip.w);\n"            \
+  "  normal = m_normal;\n"                                                        \
+  "}\n"
+#define LR_SIMPLE_LANE_LIT_FRAG_MATERIAL                                          \
+  LR_SIMPLE_LANE_FRAG_BODY("m_")                                                  \
+  "void m_fragment_main() {\n"                                                    \
+  "  vec4 c = lr_simple_lane_color();\n"                                          \
+  "  albedo = c.rgb;\n"                                                           \
+  "  alpha = c.a;\n"                                                              \
+  "}\n"
+
+const char kLrSimpleLaneLitVertPsText[] =
+    LR_LIT_VERT3("LR_PASS_LIGHTPS") LR_LIT_VERT_DECLS LR_SIMPLE_LANE_LIT_VERT_MATERIAL LR_LIT_VERT_MAIN;
+const char kLrSimpleLaneLitVertPrezText[] =
+    LR_LIT_VERT3("LR_PASS_PREZ") LR_LIT_VERT_DECLS LR_SIMPLE_LANE_LIT_VERT_MATERIAL LR_LIT_VERT_MAIN;
+const char kLrSimpleLaneLitFragPsText[] =
+    LR_LIT_FRAG3("LR_PASS_LIGHTPS") LR_LIT_FRAG_DECLS LR_SIMPLE_LANE_LIT_FRAG_MATERIAL LR_LIT_FRAG_MAIN;
+
+const VertexAttributeDesc kLrSimpleLaneLitAttributes[] = {
+    LR_ATTR("vertex_attrib", -1, 3, 0), LR_ATTR("m_texcoord", -1, 3, 1), LR_ATTR("m_normal", -1, 3, 2)};
+const GeneratedParamMember kLrSimpleLaneLitVertMembers[] = {
+    GeneratedUniform(kShaderParamVec4, "m_g_vectorModelcolors", 14, 0),
+    GeneratedUniform(kShaderParamFloat, "m_g_vectorModelFlags", 14, 224),
+    GeneratedUniform(kShaderParamVec4, "m_shiftParam", 1, 448),
+    GeneratedUniform(kShaderParamFloat, "m_g_shrink_x", 1, 464),
+    GeneratedUniform(kShaderParamFloat, "m_g_shrink_y", 1, 468),
+};
+const GeneratedParamMember kLrSimpleLaneLitFragMembers[] = {
+    GeneratedUniform(kShaderParamFloat, "m_g_gradientAlpha", 1, 0)};
+const GeneratedParamMember kLrSimpleLaneLitVertPsPipeline[] = {LR_LIT_VERT_PS_PIPELINE("_137", "_417", "_20")};
+const GeneratedParamMember kLrSimpleLaneLitVertPrezPipeline[] = {LR_LIT_VERT_DEPTH_PIPELINE("_68", "_245", "_18")};
+const GeneratedParamMember kLrSimpleLaneLitFragPsPipeline[] = {
+    LR_LIT_FRAG_PS_PIPELINE("_439", "_444", "_222", "_258")};
+const GeneratedParamMember kLrLaneLitFragPrezPipeline[] = {LR_LIT_FRAG_PREZ_PIPELINE};
+
+const GeneratedStageDesc kLrSimpleLaneLitVertPs = LR_STAGE(
+    "LR_SIMPLE_SINGLE_LIGHT_VERT_L_PASSLIGHTPS", kLrSimpleLaneTag, kLrSimpleLaneLitAttributes, 3,
+    kGeneratedNoTextures, kGeneratedNoTextures, LR_PARAMS(472, kLrSimpleLaneLitVertMembers),
+    LR_PARAMS(kLrLitVertPsPipelineSize, kLrSimpleLaneLitVertPsPipeline), nullptr, kLrSimpleLaneLitVertPsText);
+const GeneratedStageDesc kLrSimpleLaneLitVertPrez = LR_STAGE(
+    "LR_SIMPLE_SINGLE_LIGHT_VERT_L_PASSPREZ", kLrSimpleLaneTag, kLrSimpleLaneLitAttributes, 3,
+    kGeneratedNoTextures, kGeneratedNoTextures, LR_PARAMS(472, kLrSimpleLaneLitVertMembers),
+    LR_PARAMS(kLrLitVertDepthPipelineSize, kLrSimpleLaneLitVertPrezPipeline), nullptr, kLrSimpleLaneLitVertPrezText);
+const GeneratedStageDesc kLrSimpleLaneLitFragPs = LR_STAGE(
+    "LR_SIMPLE_SINGLE_LIGHT_FRAG_L_PASSLIGHTPS", kLrSimpleLaneTag, nullptr, 0, kLrLitMaterialTextures,
+    kLrLitPipelineTextures, LR_PARAMS(4, kLrSimpleLaneLitFragMembers),
+    LR_PARAMS(kLrLitFragPsPipelineSize, kLrSimpleLaneLitFragPsPipeline), nullptr, kLrSimpleLaneLitFragPsText);
+const GeneratedStageDesc kLrSimpleLaneLitFragPrez = LR_STAGE(
+    "LR_SIMPLE_SINGLE_LIGHT_FRAG_L_PASSPREZ", kLrSimpleLaneTag, nullptr, 0, kLrLitMaterialTextures,
+    kGeneratedNoTextures, LR_PARAMS(4, kLrSimpleLaneLitFragMembers),
+    LR_PARAMS(kLrLitFragPrezPipelineSize, kLrLaneLitFragPrezPipeline), nullptr, kLrLitPrezFragText3);
+
+// --- TECH_LR_SIMPLE_SINGLE --------------------------------------------------------------
+// The hiding comes before the depth shift here, so an active shift
+// rewrites the depth of a hidden vertex (alpha still hides it).
+
+#define LR_SIMPLE_LANE_VERT_BODY                                                  \
+  "ATTRIBUTE(0) highp vec3 position;\n"                                           \
+  "ATTRIBUTE(1) highp vec3 texcoord;\n"                                           \
+  "uniform highp mat4 g_mvpMatrix;\n"                                             \
+  LR_SIMPLE_LANE_VERT_UNIFORMS("") LR_GLSL_DEPTH_FROM                             \
+  "void main() {\n"                                                               \
+  "  int index = lr_lane_palette_index(texcoord.z);\n"                            \
+  "  float flag = g_vectorModelFlags[index];\n"                                   \
+  "  vec4 clip = g_mvpMatrix * vec4(position, 1.0);\n"                            \
+  "  if (abs(flag) < 0.01) clip.z = clip.w;\n"                                    \
+  "  if (abs(shiftParam.w) > 0.01) {\n"                                           \
+  "    vec3 s = (shiftParam.xyz - position) * (shiftParam.w / shiftParam.z);\n"   \
+  "    clip = lr_depth_from(clip, g_mvpMatrix, position - s);\n"                  \
+  "  }\n"                                                                         \
+  "  gl_Position = clip;\n"                                                       \
+  "  vColor = g_vectorModelcolors[index];\n"                                      \
+  "  vTexcoord = vec4(lr_lane_shrink(texcoord.xy), flag, clip.w);\n"              \
+  "}\n"
+#define LR_SIMPLE_LANE_FRAG_MAIN                                                  \
+  LR_SIMPLE_LANE_FRAG_BODY("")                                                    \
+  "void main() { FragColor = lr_simple_lane_color(); }\n"
+
+const char kLrSimpleLaneVertText2[] = LR_VERT2 LR_SIMPLE_LANE_VERT_BODY;
+const char kLrSimpleLaneVertText3[] = LR_VERT3 LR_SIMPLE_LANE_VERT_BODY;
+const char kLrSimpleLaneFragText2[] = LR_FRAG2 LR_SIMPLE_LANE_FRAG_MAIN;
+const char kLrSimpleLaneFragText3[] = LR_FRAG3 LR_SIMPLE_LANE_FRAG_MAIN;
+
+const VertexAttributeDesc kLrPositionTexcoord3Attributes[] = {
+    LR_ATTR("position", -1, 3, 0), LR_ATTR("texcoord", -1, 3, 1)};
+const GeneratedParamMember kLrSimpleLaneVertMembers[] = {
+    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
+    GeneratedUniform(kShaderParamVec4, "g_vectorModelcolors", 14, 64),
+    GeneratedUniform(kShaderParamFloat, "g_vectorModelFlags", 14, 288),
+    GeneratedUniform(kShaderParamVec4, "shiftParam", 1, 512),
+    GeneratedUniform(kShaderParamFloat, "g_shrink_x", 1, 528),
+    GeneratedUniform(kShaderParamFloat, "g_shrink_y", 1, 532),
+};
+const GeneratedParamMember kLrSimpleLaneFragMembers[] = {GeneratedUniform(kShaderParamFloat, "g_gradientAlpha", 1, 0)};
+const GeneratedStageDesc kLrSimpleLaneVert = LR_STAGE(
+    "LR_SIMPLE_SINGLE_VERT", kLrSimpleLaneTag, kLrPositionTexcoord3Attributes, 2, kGeneratedNoTextures,
+    kGeneratedNoTextures, LR_PARAMS(536, kLrSimpleLaneVertMembers), kGeneratedNoParams, kLrSimpleLaneVertText2,
+    kLrSimpleLaneVertText3);
+const GeneratedStageDesc kLrSimpleLaneFrag = LR_STAGE(
+    "LR_SIMPLE_SINGLE_FRAG", kLrSimpleLaneTag, nullptr, 0, kLrTextures, kGeneratedNoTextures,
+    LR_PARAMS(4, kLrSimpleLaneFragMembers), kGeneratedNoParams, kLrSimpleLaneFragText2, kLrSimpleLaneFragText3);
+
+// --- full lane, lit ------------------------------------------------------------------------
+
+#define LR_LANE_LIT_MVP "lr_lit_project"
+#define LR_LANE_LIT_VERT_MATERIAL                                                 \
+  "ATTRIBUTE(1) highp vec3 m_texcoord;\n"                                         \
+  "ATTRIBUTE(2) highp float m_alpha;\n"                                           \
+  "ATTRIBUTE(3) highp float m_overpassAlpha;\n"                                   \
+  "ATTRIBUTE(4) highp vec3 m_normal;\n"                                           \
+  "ATTRIBUTE(5) highp float m_oldAlpha;\n"                                        \
+  "ATTRIBUTE(6) highp float m_oldOverpassAlpha;\n"                                \
+  LR_LANE_VERT_UNIFORMS("m_")                                                     \
+  "vec4 lr_lit_project(vec3 p) { return projection_matrix * (modelview * vec4(p, 1.0)); }\n" \
+  LR_LANE_VERT_FUNCTION("m_", LR_LANE_LIT_MVP, "s.z")                             \
+  "void m_vertex_main() {\n"                                                      \
+  "  clip = lr_lane_vertex(vertex.xyz, m_texcoord, m_alpha, m_overpassAlpha, m_oldAlpha, m_oldOverpassAlpha);\n" \
+  "  normal = m_normal;\n"                                                        \
+  "}\n"
+#define LR_LANE_LIT_FRAG_MATERIAL                                                 \
+  "uniform highp vec4 m_g_streamPragm;\n"                                         \
+  LR_LANE_FRAG_UNIFORMS("m_")                                                     \
+  "void m_fragment_main() {\n"                                                    \
+  "  vec4 t = texture2D(m_g_texSampler, vTexcoord.xy);\n"                         \
+  "  vec3 rgb = vColor.a * vColor.rgb + (1.0 - vColor.a) * t.rgb;\n"              \
+  "  if (m_g_gradientColor.a > 0.5) rgb = lr_lane_tint(rgb);\n"                   \
+  "  alpha = lr_lane_alpha(t);\n"                                                 \
+  "  if (alpha < 0.01) discard;\n"                                                \
+  "  vec4 s = m_g_streamPragm;\n"                                                 \
+  "  vec4 band = lr_stream_band(vClip.y / vClip.w * 0.5 + 0.5, s.x, s.y, s.z, m_g_color1, m_g_color2);\n" \
+  "  float q = clamp(vFade, 0.0, 1.0);\n"                                         \
+  "  albedo = (rgb + band.rgb * s.w * 0.6) * (1.0 - q) + m_fadeAwayColor.rgb * q;\n" \
+  "}\n"
+
+const char kLrLaneLitVertPsText[] =
+    LR_LIT_VERT3("LR_PASS_LIGHTPS") LR_LIT_VERT_DECLS LR_LANE_LIT_VERT_MATERIAL LR_LIT_VERT_MAIN;
+const char kLrLaneLitVertPrezText[] =
+    LR_LIT_VERT3("LR_PASS_PREZ") LR_LIT_VERT_DECLS LR_LANE_LIT_VERT_MATERIAL LR_LIT_VERT_MAIN;
+const char kLrLaneLitFragPsText[] =
+    LR_LIT_FRAG3("LR_PASS_LIGHTPS") LR_LIT_FRAG_DECLS LR_LANE_LIT_FRAG_MATERIAL LR_LIT_FRAG_MAIN;
+
+const VertexAttributeDesc kLrLaneLitAttributes[] = {
+    LR_ATTR("vertex_attrib", -1, 3, 0), LR_ATTR("m_texcoord", -1, 3, 1),   LR_ATTR("m_alpha", -1, 1, 2),
+    LR_ATTR("m_overpassAlpha", -1, 1, 3), LR_ATTR("m_normal", -1, 3, 4),   LR_ATTR("m_oldAlpha", -1, 1, 5),
+    LR_ATTR("m_oldOverpassAlpha", -1, 1, 6)};
+const GeneratedParamMember kLrLaneLitVertMembers[] = {
+    GeneratedUniform(kShaderParamVec4, "m_g_vectorModelcolors", 14, 0),
+    GeneratedUniform(kShaderParamFloat, "m_g_vectorModelFlags", 14, 224),
+    GeneratedUniform(kShaderParamVec4, "m_shiftParam", 1, 448),
+    GeneratedUniform(kShaderParamFloat, "m_g_gradientRatio", 1, 464),
+    GeneratedUniform(kShaderParamFloat, "m_g_shrink_x", 1, 468),
+    GeneratedUniform(kShaderParamFloat, "m_g_shrink_y", 1, 472),
+    GeneratedUniform(kShaderParamVec4, "m_anchorPos", 1, 480),
+    GeneratedUniform(kShaderParamVec4, "m_lookDir", 1, 496),
+    GeneratedUniform(kShaderParamVec2, "m_fadeAwayInfo", 1, 512),
+    GeneratedUniform(kShaderParamFloat, "m_fadeAwayColorEnable", 1, 520),
+};
+const GeneratedParamMember kLrLaneLitFragMembers[] = {
+    GeneratedUniform(kShaderParamFloat, "m_g_gradientAlpha", 1, 0),
+    GeneratedUniform(kShaderParamVec2, "m_g_gradientDis", 1, 8),
+    GeneratedUniform(kShaderParamVec4, "m_g_gradientColor", 1, 16),
+    GeneratedUniform(kShaderParamFloat, "m_isGreenBelt", 1, 32),
+    GeneratedUniform(kShaderParamVec4, "m_g_streamPragm", 1, 48),
+    GeneratedUniform(kShaderParamVec4, "m_g_color1", 1, 64),
+    GeneratedUniform(kShaderParamVec4, "m_g_color2", 1, 80),
+    GeneratedUniform(kShaderParamVec4, "m_fadeAwayColor", 1, 96),
+};
+const GeneratedParamMember kLrLaneLitVertPsPipeline[] = {LR_LIT_VERT_PS_PIPELINE("_137", "_487", "_20")};
+const GeneratedParamMember kLrLaneLitVertPrezPipeline[] = {LR_LIT_VERT_DEPTH_PIPELINE("_68", "_316", "_18")};
+const GeneratedParamMember kLrLaneLitFragPsPipeline[] = {LR_LIT_FRAG_PS_PIPELINE("_650", "_655", "_435", "_471")};
+
+const GeneratedStageDesc kLrLaneLitVertPs = LR_STAGE(
+    "LRSINGLE_LIGHT_VERT_L_PASSLIGHTPS", kLrLaneTag, kLrLaneLitAttributes, 7, kGeneratedNoTextures,
+    kGeneratedNoTextures, LR_PARAMS(524, kLrLaneLitVertMembers),
+    LR_PARAMS(kLrLitVertPsPipelineSize, kLrLaneLitVertPsPipeline), nullptr, kLrLaneLitVertPsText);
+const GeneratedStageDesc kLrLaneLitVertPrez = LR_STAGE(
+    "LRSINGLE_LIGHT_VERT_L_PASSPREZ", kLrLaneTag, kLrLaneLitAttributes, 7, kGeneratedNoTextures,
+    kGeneratedNoTextures, LR_PARAMS(524, kLrLaneLitVertMembers),
+    LR_PARAMS(kLrLitVertDepthPipelineSize, kLrLaneLitVertPrezPipeline), nullptr, kLrLaneLitVertPrezText);
+const GeneratedStageDesc kLrLaneLitFragPs = LR_STAGE(
+    "LRSINGLE_LIGHT_FRAG_L_PASSLIGHTPS", kLrLaneTag, nullptr, 0, kLrLitMaterialTextures, kLrLitPipelineTextures,
+    LR_PARAMS(112, kLrLaneLitFragMembers), LR_PARAMS(kLrLitFragPsPipelineSize, kLrLaneLitFragPsPipeline), nullptr,
+    kLrLaneLitFragPsText);
+const GeneratedStageDesc kLrLaneLitFragPrez = LR_STAGE(
+    "LRSINGLE_LIGHT_FRAG_L_PASSPREZ", kLrLaneTag, nullptr, 0, kLrLitMaterialTextures, kGeneratedNoTextures,
+    LR_PARAMS(112, kLrLaneLitFragMembers), LR_PARAMS(kLrLitFragPrezPipelineSize, kLrLaneLitFragPrezPipeline),
+    nullptr, kLrLitPrezFragText3);
+
+// --- TECH_LR_SINGLE ------------------------------------------------------------------------
+// Alpha and its discard first, then the colour; tint, band (all four
+// channels, inside the band only) and fade-away colour only while
+// gradientColor.a > 0.5.
+
+#define LR_LANE_UNLIT_MVP "lr_unlit_project"
+#define LR_LANE_VERT_BODY                                                         \
+  "ATTRIBUTE(0) highp vec3 position;\n"                                           \
+  "ATTRIBUTE(1) highp vec3 texcoord;\n"                                           \
+  "ATTRIBUTE(2) highp float alpha;\n"                                             \
+  "ATTRIBUTE(3) highp float overpassAlpha;\n"                                     \
+  "ATTRIBUTE(4) highp float oldAlpha;\n"                                          \
+  "ATTRIBUTE(5) highp float oldOverpassAlpha;\n"                                  \
+  "uniform highp mat4 g_mvpMatrix;\n"                                             \
+  LR_LANE_VERT_UNIFORMS("") LR_GLSL_FADE_AWAY                                     \
+  "vec4 lr_unlit_project(vec3 p) { return g_mvpMatrix * vec4(p, 1.0); }\n"       \
+  LR_LANE_VERT_FUNCTION("", LR_LANE_UNLIT_MVP, "shiftParam.z")                    \
+  "void main() {\n"                                                               \
+  "  gl_Position = lr_lane_vertex(position, texcoord, alpha, overpassAlpha, oldAlpha, oldOverpassAlpha);\n" \
+  "}\n"
+#define LR_LANE_FRAG_BODY                                                         \
+  "uniform highp float g_upper;\n"                                                \
+  "uniform highp float g_under;\n"                                                \
+  "uniform highp float g_fadeScale;\n"                                            \
+  "uniform highp float g_fadeRate;\n"                                             \
+  LR_LANE_FRAG_UNIFORMS("")                                                       \
+  "void main() {\n"                                                               \
+  "  vec4 t = texture2D(g_texSampler, vTexcoord.xy);\n"                           \
+  "  float a = lr_lane_alpha(t);\n"                                               \
+  "  if (a < 0.01) discard;\n"                                                    \
+  "  vec4 o = vec4(vColor.a * vColor.rgb + (1.0 - vColor.a) * t.rgb, a);\n"      \
+  "  if (g_gradientColor.a > 0.5) {\n"                                            \
+  "    o.rgb = lr_lane_tint(o.rgb);\n"                                            \
+  "    o += lr_stream_band(vClip.y / vClip.w * 0.5 + 0.5, g_upper, g_under, g_fadeScale, g_color1, g_color2) *\n" \
+  "         g_fadeRate * 0.6;\n"                                                  \
+  "    float q = clamp(vFade, 0.0, 1.0);\n"                                       \
+  "    o.rgb = o.rgb * (1.0 - q) + fadeAwayColor.rgb * q;\n"                      \
+  "  }\n"                                                                         \
+  "  FragColor = o;\n"                                                            \
+  "}\n"
+
+const char kLrLaneVertText2[] = LR_VERT2 LR_LANE_VERT_BODY;
+const char kLrLaneVertText3[] = LR_VERT3 LR_LANE_VERT_BODY;
+const char kLrLaneFragText2[] = LR_FRAG2 LR_LANE_FRAG_BODY;
+const char kLrLaneFragText3[] = LR_FRAG3 LR_LANE_FRAG_BODY;
+
+const VertexAttributeDesc kLrLaneAttributes[] = {
+    LR_ATTR("position", 0, 3, 0),      LR_ATTR("texcoord", 3, 3, 1),      LR_ATTR("alpha", 3, 1, 2),
+    LR_ATTR("overpassAlpha", 3, 1, 3), LR_ATTR("oldAlpha", 3, 1, 4), LR_ATTR("oldOverpassAlpha", 3, 1, 5)};
+const GeneratedParamMember kLrLaneVertMembers[] = {
+    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
+    GeneratedUniform(kShaderParamVec4, "g_vectorModelcolors", 14, 64),
+    GeneratedUniform(kShaderParamFloat, "g_vectorModelFlags", 14, 288),
+    GeneratedUniform(kShaderParamVec4, "shiftParam", 1, 512),
+    GeneratedUniform(kShaderParamFloat, "g_gradientRatio", 1, 528),
+    GeneratedUniform(kShaderParamFloat, "g_shrink_x", 1, 532),
+    GeneratedUniform(kShaderParamFloat, "g_shrink_y", 1, 536),
+    GeneratedUniform(kShaderParamVec4, "anchorPos", 1, 544),
+    GeneratedUniform(kShaderParamVec4, "lookDir", 1, 560),
+    GeneratedUniform(kShaderParamVec2, "fadeAwayInfo", 1, 576),
+    GeneratedUniform(kShaderParamFloat, "fadeAwayColorEnable", 1, 584),
+};
+const GeneratedParamMember kLrLaneFragMembers[] = {
+    GeneratedUniform(kShaderParamFloat, "g_gradientAlpha", 1, 0),
+    GeneratedUniform(kShaderParamVec2, "g_gradientDis", 1, 8),
+    GeneratedUniform(kShaderParamVec4, "g_gradientColor", 1, 16),
+    GeneratedUniform(kShaderParamFloat, "isGreenBelt", 1, 32),
+    GeneratedUniform(kShaderParamFloat, "g_upper", 1, 36),
+    GeneratedUniform(kShaderParamFloat, "g_under", 1, 40),
+    GeneratedUniform(kShaderParamFloat, "g_fadeScale", 1, 44),
+    GeneratedUniform(kShaderParamFloat, "g_fadeRate", 1, 48),
+    GeneratedUniform(kShaderParamVec4, "g_color1", 1, 64),
+    GeneratedUniform(kShaderParamVec4, "g_color2", 1, 80),
+    GeneratedUniform(kShaderParamVec4, "fadeAwayColor", 1, 96),
+};
+const GeneratedStageDesc kLrLaneVert = LR_STAGE(
+    "LRSINGLE_VERT", kLrLaneTag, kLrLaneAttributes, 6, kGeneratedNoTextures, kGeneratedNoTextures,
+    LR_PARAMS(588, kLrLaneVertMembers), kGeneratedNoParams, kLrLaneVertText2, kLrLaneVertText3);
+const GeneratedStageDesc kLrLaneFrag = LR_STAGE(
+    "LRSINGLE_FRAG", kLrLaneTag, nullptr, 0, kLrTextures, kGeneratedNoTextures, LR_PARAMS(112, kLrLaneFragMembers),
+    kGeneratedNoParams, kLrLaneFragText2, kLrLaneFragText3);
+
+}  // namespace
+
+#define LR_LANE_TECHNIQUE(name, vert, frag, features)                             \
+  LR_TECHNIQUE(name, vert, frag, features, kLrSamplerRepeat, kLrBlendAlpha, kLrDepthTestNoWrite, nullptr, \
+               kLrRasterizerBack)
+
+const RendererTechniqueDesc LANE_ROAD_DESC(TECH_LR_SIMPLE_SINGLE_LIGHT_PASSLIGHTPS) = LR_LANE_TECHNIQUE(
+    "TECH_LR_SIMPLE_SINGLE_LIGHT_PASSLIGHTPS", kLrSimpleLaneLitVertPs, kLrSimpleLaneLitFragPs, kLrLitFeaturesPS);
+const RendererTechniqueDesc LANE_ROAD_DESC(TECH_LR_SIMPLE_SINGLE_LIGHT_PASSPREZ) =
+    LR_LANE_TECHNIQUE("TECH_LR_SIMPLE_SINGLE_LIGHT_PASSPREZ", kLrSimpleLaneLitVertPrez, kLrSimpleLaneLitFragPrez, 0);
+const RendererTechniqueDesc LANE_ROAD_DESC(TECH_LR_SIMPLE_SINGLE) =
+    LR_LANE_TECHNIQUE("TECH_LR_SIMPLE_SINGLE", kLrSimpleLaneVert, kLrSimpleLaneFrag, 0);
+const RendererTechniqueDesc LANE_ROAD_DESC(TECH_LR_SINGLE_LIGHT_PASSLIGHTPS) =
+    LR_LANE_TECHNIQUE("TECH_LR_SINGLE_LIGHT_PASSLIGHTPS", kLrLaneLitVertPs, kLrLaneLitFragPs, kLrLitFeaturesPS);
+const RendererTechniqueDesc LANE_ROAD_DESC(TECH_LR_SINGLE_LIGHT_PASSPREZ) =
+    LR_LANE_TECHNIQUE("TECH_LR_SINGLE_LIGHT_PASSPREZ", kLrLaneLitVertPrez, kLrLaneLitFragPrez, 0);
+const RendererTechniqueDesc LANE_ROAD_DESC(TECH_LR_SINGLE) =
+    LR_LANE_TECHNIQUE("TECH_LR_SINGLE", kLrLaneVert, kLrLaneFrag, 0);
+// clang-format on
+
+}  // namespace vitrel

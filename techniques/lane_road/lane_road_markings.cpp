@@ -1,0 +1,427 @@
+// Route marks on lane-level roads, all unlit and blended (preset 2) with
+// samplers of preset 3:
+//   TECH_BROADLINE_3D_DISTANCE_GRADIENT  a wide route band in traffic colours
+//                                        fading in ahead of the car and out at
+//                                        the route's end
+//   TECH_ENHANCE_ARROW                   the guidance band ahead of the car
+//                                        (arrowLength < 0) or a textured arrow
+//   TECH_EVENT_LANE                      lanes of a traffic event, widened
+//   TECH_FLOWING_ARROW                   a texture flowing along a stretch,
+//                                        tinted by traffic state
+//   TECH_FORBIDDEN                       a camera-facing square sign
+// Traffic colour at route distance d: sum of tmcColor[i] weighted by the
+// blue, green and red channels of two state textures at (d disRatio, 0.5).
+#include "techniques/lane_road/lane_road_glsl.h"
+#include "techniques/lane_road/lane_road_lit_passes.h"
+#include "techniques/lane_road/lane_road_techniques.h"
+
+namespace vitrel {
+
+// clang-format off
+namespace {
+
+constexpr int32_t kLrBroadLineTag = 36;
+constexpr int32_t kLrEnhanceArrowTag = 36;
+constexpr int32_t kLrEventLaneTag = 48;
+constexpr int32_t kLrFlowingArrowTag = 32;
+constexpr int32_t kLrForbiddenTag = 28;
+
+// Traffic colour from state samples a and b with colours c[first..first+5].
+#define LR_GLSL_TRAFFIC(c, first)                                                 \
+  "  (" c "[" #first "] * a.b + " c "[" #first " + 1] * a.g + " c "[" #first " + 2] * a.r +\n" \
+  "   " c "[" #first " + 3] * b.b + " c "[" #first " + 4] * b.g + " c "[" #first " + 5] * b.r)"
+
+// The depth of point q lifted by k v, x, y and w of clip kept; k 0 where
+// the lift's divisor vanishes.
+#define LR_GLSL_LIFT                                                              \
+  LR_GLSL_DEPTH_FROM                                                              \
+  "float lr_lift_factor(float w, float divisor) { return abs(divisor) > 1e-6 ? w / divisor : 0.0; }\n"
+
+// --- TECH_BROADLINE_3D_DISTANCE_GRADIENT ------------------------------------------------------
+
+#define LR_BROADLINE_VERT_BODY                                                    \
+  "ATTRIBUTE(0) highp vec3 position;\n"                                           \
+  "ATTRIBUTE(1) highp vec3 normal;\n"                                             \
+  "ATTRIBUTE(2) highp vec3 face_normal;\n"                                        \
+  "ATTRIBUTE(3) highp vec2 texcoord;\n"                                           \
+  "ATTRIBUTE(4) highp float alpha;\n"                                             \
+  "ATTRIBUTE(5) highp float vdis;\n"                                              \
+  "uniform highp mat4 g_mvpMatrix;\n"                                             \
+  "uniform highp vec4 g_widthParam;\n"                                            \
+  "uniform highp vec4 g_shiftParam;\n"                                            \
+  "VARYING highp vec2 v_texcoord;\n"                                              \
+  "VARYING highp float v_alpha;\n"                                                \
+  "VARYING highp float v_dis;\n"                                                  \
+  LR_GLSL_LIFT                                                                    \
+  "void main() {\n"                                                               \
+  "  vec3 q = position + normal * g_widthParam.x;\n"                              \
+  "  vec3 v = g_shiftParam.xyz - position;\n"                                     \
+  "  float k = lr_lift_factor(g_shiftParam.w, dot(face_normal, v));\n"            \
+  "  gl_Position = lr_depth_from(g_mvpMatrix * vec4(q, 1.0), g_mvpMatrix, q + k * v);\n" \
+  "  v_texcoord = texcoord;\n"                                                    \
+  "  v_alpha = alpha;\n"                                                          \
+  "  v_dis = vdis;\n"                                                             \
+  "}\n"
+#define LR_BROADLINE_FRAG_BODY                                                    \
+  "uniform sampler2D g_texSampler;\n"                                             \
+  "uniform sampler2D g_texSampler2;\n"                                            \
+  "uniform highp vec4 tmcColor[6];\n"                                             \
+  "uniform highp float disRatio;\n"                                               \
+  "uniform highp float alpha;\n"                                                  \
+  "uniform highp float carPos;\n"                                                 \
+  "uniform highp float distancCar;\n"                                             \
+  "uniform highp float distanceGradient;\n"                                       \
+  "uniform highp float totalLength;\n"                                            \
+  "VARYING highp vec2 v_texcoord;\n"                                              \
+  "VARYING highp float v_alpha;\n"                                                \
+  "VARYING highp float v_dis;\n"                                                  \
+  "void main() {\n"                                                               \
+  "  float d = v_dis;\n"                                                          \
+  "  vec4 a = texture2D(g_texSampler, vec2(d * disRatio, 0.5));\n"                \
+  "  vec4 b = texture2D(g_texSampler2, vec2(d * disRatio, 0.5));\n"               \
+  "  vec4 c =" LR_GLSL_TRAFFIC("tmcColor", 0) ";\n"                               \
+  "  float start = carPos - distancCar;\n"                                        \
+  "  float g = distanceGradient;\n"                                               \
+  "  if (d > start + g) {\n"                                                      \
+  "  } else if (d < start) {\n"                                                   \
+  "    c.a = 0.0;\n"                                                              \
+  "  } else {\n"                                                                  \
+  "    float f = (start + g - d) / g;\n"                                          \
+  "    if (f >= 0.0 && f <= 1.0) c.a *= 1.0 - f;\n"                               \
+  "  }\n"                                                                         \
+  "  if (totalLength - d < g) c.a *= (totalLength - d) / g;\n"                    \
+  "  c.a *= v_alpha * alpha;\n"                                                   \
+  "  FragColor = c;\n"                                                            \
+  "}\n"
+
+// --- TECH_ENHANCE_ARROW ----------------------------------------------------------------------
+
+#define LR_ENHANCE_ARROW_VERT_BODY                                                \
+  "ATTRIBUTE(0) highp vec3 position;\n"                                           \
+  "ATTRIBUTE(1) highp vec2 texcoord;\n"                                           \
+  "ATTRIBUTE(2) highp float vDis;\n"                                              \
+  "ATTRIBUTE(3) highp float alpha;\n"                                             \
+  "uniform highp mat4 g_mvpMatrix;\n"                                             \
+  "uniform highp vec4 g_shiftParam;\n"                                            \
+  "VARYING highp vec2 v_texcoord;\n"                                              \
+  "VARYING highp float v_dis;\n"                                                  \
+  "VARYING highp float v_alpha;\n"                                                \
+  LR_GLSL_LIFT                                                                    \
+  "void main() {\n"                                                               \
+  "  vec3 v = g_shiftParam.xyz - position;\n"                                     \
+  "  float k = lr_lift_factor(g_shiftParam.w, v.z);\n"                            \
+  "  gl_Position = lr_depth_from(g_mvpMatrix * vec4(position, 1.0), g_mvpMatrix, position + k * v);\n" \
+  "  v_texcoord = texcoord;\n"                                                    \
+  "  v_dis = vDis;\n"                                                             \
+  "  v_alpha = alpha;\n"                                                          \
+  "}\n"
+#define LR_ENHANCE_ARROW_FRAG_BODY                                                \
+  "uniform sampler2D g_texSampler;\n"                                             \
+  "uniform sampler2D g_texSampler2;\n"                                            \
+  "uniform sampler2D g_texSampler3;\n"                                            \
+  "uniform highp vec4 tmcColor[12];\n"                                            \
+  "uniform highp float disRatio;\n"                                               \
+  "uniform highp float carDis;\n"                                                 \
+  "uniform highp float offset;\n"                                                 \
+  "uniform highp float showLength;\n"                                             \
+  "uniform highp float fadeAlpha;\n"                                              \
+  "uniform highp float recipShowLength;\n"                                        \
+  "uniform highp float arrowLength;\n"                                            \
+  "uniform highp float recipArrowLength;\n"                                       \
+  "uniform highp float headDistanceGradient;\n"                                   \
+  "uniform highp float recipHeadDistanceGradient;\n"                              \
+  "uniform highp float tailDistanceGradient;\n"                                   \
+  "uniform highp float recipTailDistanceGradient;\n"                              \
+  "uniform highp float isBandSide;\n"                                             \
+  "uniform highp float endGapDis;\n"                                              \
+  "uniform highp float isUseTexClr;\n"                                            \
+  "VARYING highp vec2 v_texcoord;\n"                                              \
+  "VARYING highp float v_dis;\n"                                                  \
+  "VARYING highp float v_alpha;\n"                                                \
+  /* The head ramp over H from the car. */                                       \
+  "float lr_head(float d, float c0) {\n"                                          \
+  "  return (d >= c0 && d < c0 + headDistanceGradient) ? (d - c0) * recipHeadDistanceGradient : 1.0;\n" \
+  "}\n"                                                                           \
+  "void main() {\n"                                                               \
+  "  float d = v_dis;\n"                                                          \
+  "  float c0 = carDis;\n"                                                        \
+  "  float len = showLength;\n"                                                   \
+  "  float tail = tailDistanceGradient;\n"                                        \
+  "  if (d < c0 || d > c0 + len || fadeAlpha < 0.01) discard;\n"                  \
+  "  vec4 a = texture2D(g_texSampler2, vec2(d * disRatio, 0.5));\n"               \
+  "  vec4 b = texture2D(g_texSampler3, vec2(d * disRatio, 0.5));\n"               \
+  "  vec4 c =" LR_GLSL_TRAFFIC("tmcColor", 0) ";\n"                               \
+  "  vec4 c2 =" LR_GLSL_TRAFFIC("tmcColor", 6) ";\n"                              \
+  "  c.a *= v_alpha;\n"                                                           \
+  "  if (arrowLength < 0.0) {\n"                                                  \
+  "    c.a *= lr_head(d, c0);\n"                                                  \
+  "    if (d > c0 + len - tail && d < c0 + len) c.a *= (c0 + len - d) * recipTailDistanceGradient;\n" \
+  "    c.a *= fadeAlpha;\n"                                                       \
+  "    if (isBandSide > 0.5) {\n"                                                 \
+  "      float len2 = len - endGapDis;\n"                                         \
+  "      float g = lr_head(d, c0);\n"                                             \
+  "      if (d > c0 + len2 - tail && d < c0 + len2) g *= (c0 + len2 - d) * recipTailDistanceGradient;\n" \
+  "      if (d > c0 + len2) g = 0.0;\n"                                           \
+  "      float x = d - c0 - offset;\n"                                            \
+  "      float h = x < 0.0 ? 1.0 + 0.002 * x : (x > 200.0 ? 1.0 - 0.002 * (x - 200.0) : 1.0);\n" \
+  "      c.rgb *= 1.0 + 0.2 * max(h, 0.0) * g;\n"                                 \
+  "    }\n"                                                                       \
+  "    float s = clamp((d - c0 - 100.0) * 0.005, 0.0, 1.0);\n"                    \
+  "    c.rgb = c.rgb * s + c2.rgb * (1.0 - s);\n"                                 \
+  "  } else {\n"                                                                  \
+  "    float v = (d - offset - c0) * recipArrowLength;\n"                         \
+  "    if (v < 0.0 || v > 1.0) discard;\n"                                        \
+  "    vec4 t = texture2D(g_texSampler, vec2(v_texcoord.x, v));\n"                \
+  "    if (isUseTexClr > 0.0) c = t;\n"                                           \
+  "    else c.a *= t.a;\n"                                                        \
+  "    c.a *= lr_head(d, c0);\n"                                                  \
+  "    if (d > c0 + len - 5.0 * tail && d < c0 + len) c.a *= (c0 + len - d) * recipTailDistanceGradient * 0.2;\n" \
+  "    c.a *= fadeAlpha;\n"                                                       \
+  "  }\n"                                                                         \
+  "  FragColor = c;\n"                                                            \
+  "}\n"
+
+// --- TECH_EVENT_LANE ----------------------------------------------------------------------
+
+#define LR_EVENT_LANE_VERT_BODY                                                   \
+  "ATTRIBUTE(0) highp vec3 position;\n"                                           \
+  "ATTRIBUTE(1) highp vec2 texcoord;\n"                                           \
+  "ATTRIBUTE(2) highp float vDis;\n"                                              \
+  "ATTRIBUTE(3) highp vec4 cclr;\n"                                               \
+  "ATTRIBUTE(4) highp vec2 normal;\n"                                             \
+  "uniform highp mat4 g_mvpMatrix;\n"                                             \
+  "uniform highp float eventWidth;\n"                                             \
+  "VARYING highp vec2 v_texcoord;\n"                                              \
+  "VARYING highp float v_dis;\n"                                                  \
+  "VARYING highp vec4 v_color;\n"                                                 \
+  "void main() {\n"                                                               \
+  "  gl_Position = g_mvpMatrix * vec4(position.xy + eventWidth * normal, position.z, 1.0);\n" \
+  "  v_texcoord = texcoord;\n"                                                    \
+  "  v_dis = vDis;\n"                                                             \
+  "  v_color = cclr;\n"                                                           \
+  "}\n"
+#define LR_EVENT_LANE_FRAG_BODY                                                   \
+  "uniform sampler2D g_texSampler;\n"                                             \
+  "uniform highp float fadeAlpha;\n"                                              \
+  "uniform highp float g_isUseTexColor;\n"                                        \
+  "VARYING highp vec2 v_texcoord;\n"                                              \
+  "VARYING highp float v_dis;\n"                                                  \
+  "VARYING highp vec4 v_color;\n"                                                 \
+  "void main() {\n"                                                               \
+  "  if (v_dis < 0.0) discard;\n"                                                 \
+  "  vec4 t = texture2D(g_texSampler, v_texcoord);\n"                             \
+  "  if (g_isUseTexColor > 0.0) FragColor = vec4(t.rgb, t.a * v_color.a * fadeAlpha);\n" \
+  "  else FragColor = vec4(v_color.rgb, v_color.a * t.a * fadeAlpha);\n"          \
+  "}\n"
+
+// --- TECH_FLOWING_ARROW -------------------------------------------------------------------
+
+#define LR_FLOWING_ARROW_VERT_BODY                                                \
+  "ATTRIBUTE(0) highp vec3 position;\n"                                           \
+  "ATTRIBUTE(1) highp vec2 texcoord;\n"                                           \
+  "ATTRIBUTE(2) highp float vDis;\n"                                              \
+  "uniform highp mat4 g_mvpMatrix;\n"                                             \
+  "uniform highp vec2 texspeed;\n"                                                \
+  "uniform highp float flowtime;\n"                                               \
+  "VARYING highp vec4 v_texcoord;\n"                                              \
+  "VARYING highp float v_dis;\n"                                                  \
+  "void main() {\n"                                                               \
+  "  gl_Position = g_mvpMatrix * vec4(position, 1.0);\n"                          \
+  "  v_texcoord = vec4(texcoord + texspeed * flowtime, texcoord);\n"              \
+  "  v_dis = vDis;\n"                                                             \
+  "}\n"
+#define LR_FLOWING_ARROW_FRAG_BODY                                                \
+  "uniform sampler2D g_texSampler;\n"                                             \
+  "uniform sampler2D g_texSampler2;\n"                                            \
+  "uniform sampler2D g_texSampler3;\n"                                            \
+  "uniform sampler2D g_texSampler4;\n"                                            \
+  "uniform highp float carDis;\n"                                                 \
+  "uniform highp float fadeAlpha;\n"                                              \
+  "uniform highp float beginDis;\n"                                               \
+  "uniform highp float endDis;\n"                                                 \
+  "uniform highp float distanceGradient;\n"                                       \
+  "uniform highp float recipDistanceGradient;\n"                                  \
+  "uniform highp vec4 g_color;\n"                                                 \
+  "uniform highp float showLength;\n"                                             \
+  "uniform highp float tailDistanceGradient;\n"                                   \
+  "uniform highp float recipTailDistanceGradient;\n"                              \
+  "uniform highp vec4 tmcColor[6];\n"                                             \
+  "uniform highp float disRatio;\n"                                               \
+  "VARYING highp vec4 v_texcoord;\n"                                              \
+  "VARYING highp float v_dis;\n"                                                  \
+  "void main() {\n"                                                               \
+  "  float d = v_dis;\n"                                                          \
+  "  if (d < carDis || d < beginDis || d > endDis) discard;\n"                    \
+  "  vec4 c = texture2D(g_texSampler, v_texcoord.xy);\n"                          \
+  "  vec4 m = texture2D(g_texSampler2, vec2(v_texcoord.z, (d - beginDis) / (endDis - beginDis)));\n" \
+  "  c.a *= fadeAlpha * m.a;\n"                                                   \
+  "  vec4 o = c * g_color;\n"                                                     \
+  "  vec4 a = texture2D(g_texSampler3, vec2(d * disRatio, 0.5));\n"               \
+  "  vec4 b = texture2D(g_texSampler4, vec2(d * disRatio, 0.5));\n"               \
+  "  o.rgb += (" LR_GLSL_TRAFFIC("tmcColor", 0) ").rgb;\n"                        \
+  "  FragColor = o;\n"                                                            \
+  "}\n"
+
+// --- TECH_FORBIDDEN -----------------------------------------------------------------------
+
+#define LR_FORBIDDEN_VERT_BODY                                                    \
+  "ATTRIBUTE(0) highp vec3 position;\n"                                           \
+  "ATTRIBUTE(1) highp vec2 texcoord;\n"                                           \
+  "uniform highp mat4 g_mvpMatrix;\n"                                             \
+  "uniform highp vec4 centerPosition;\n"                                          \
+  "uniform highp vec4 cameraRight;\n"                                             \
+  "uniform highp vec4 cameraUp;\n"                                                \
+  "uniform highp float width;\n"                                                  \
+  "VARYING highp vec2 v_texcoord;\n"                                              \
+  "void main() {\n"                                                               \
+  "  float sx = texcoord.x >= 0.5 ? 1.0 : -1.0;\n"                                \
+  "  float sy = texcoord.y <= 0.5 ? 1.0 : -1.0;\n"                                \
+  "  vec3 corner = centerPosition.xyz + cameraRight.xyz * (sx * width * 0.5) + cameraUp.xyz * (sy * width * 0.5);\n" \
+  "  gl_Position = g_mvpMatrix * vec4(corner, 1.0);\n"                            \
+  "  v_texcoord = texcoord;\n"                                                    \
+  "}\n"
+#define LR_FORBIDDEN_FRAG_BODY                                                    \
+  "uniform sampler2D g_texSampler;\n"                                             \
+  "uniform highp float fadeAlpha;\n"                                              \
+  "uniform highp vec4 color;\n"                                                   \
+  "VARYING highp vec2 v_texcoord;\n"                                              \
+  "void main() {\n"                                                               \
+  "  vec4 t = texture2D(g_texSampler, v_texcoord);\n"                             \
+  "  FragColor = vec4(t.rgb, fadeAlpha * t.a);\n"                                 \
+  "}\n"
+
+#define LR_TEXTS(name, vert, frag)                                                \
+  const char name##VertText2[] = LR_VERT2 vert;                                   \
+  const char name##VertText3[] = LR_VERT3 vert;                                   \
+  const char name##FragText2[] = LR_FRAG2 frag;                                   \
+  const char name##FragText3[] = LR_FRAG3 frag;
+LR_TEXTS(kLrBroadLine, LR_BROADLINE_VERT_BODY, LR_BROADLINE_FRAG_BODY)
+LR_TEXTS(kLrEnhanceArrow, LR_ENHANCE_ARROW_VERT_BODY, LR_ENHANCE_ARROW_FRAG_BODY)
+LR_TEXTS(kLrEventLane, LR_EVENT_LANE_VERT_BODY, LR_EVENT_LANE_FRAG_BODY)
+LR_TEXTS(kLrFlowingArrow, LR_FLOWING_ARROW_VERT_BODY, LR_FLOWING_ARROW_FRAG_BODY)
+LR_TEXTS(kLrForbidden, LR_FORBIDDEN_VERT_BODY, LR_FORBIDDEN_FRAG_BODY)
+
+const VertexAttributeDesc kLrBroadLineAttributes[] = {
+    LR_ATTR("position", 0, 3, 0), LR_ATTR("normal", 1, 3, 1), LR_ATTR("face_normal", 1, 3, 2),
+    LR_ATTR("texcoord", 3, 2, 3), LR_ATTR("alpha", -1, 1, 4), LR_ATTR("vdis", -1, 1, 5)};
+const VertexAttributeDesc kLrEnhanceArrowAttributes[] = {
+    LR_ATTR("position", 0, 3, 0), LR_ATTR("texcoord", 3, 2, 1), LR_ATTR("vDis", 3, 1, 2), LR_ATTR("alpha", 3, 1, 3)};
+const VertexAttributeDesc kLrEventLaneAttributes[] = {
+    LR_ATTR("position", 0, 3, 0), LR_ATTR("texcoord", 3, 2, 1), LR_ATTR("vDis", 3, 1, 2), LR_ATTR("cclr", 3, 4, 3),
+    LR_ATTR("normal", 1, 2, 4)};
+const VertexAttributeDesc kLrFlowingArrowAttributes[] = {
+    LR_ATTR("position", 0, 3, 0), LR_ATTR("texcoord", 3, 2, 1), LR_ATTR("vDis", 3, 1, 2)};
+const VertexAttributeDesc kLrForbiddenAttributes[] = {LR_ATTR("position", -1, 3, 0), LR_ATTR("texcoord", -1, 2, 1)};
+
+const GeneratedParamMember kLrBroadLineVertMembers[] = {
+    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
+    GeneratedUniform(kShaderParamVec4, "g_widthParam", 1, 64),
+    GeneratedUniform(kShaderParamVec4, "g_shiftParam", 1, 80),
+};
+const GeneratedParamMember kLrBroadLineFragMembers[] = {
+    GeneratedUniform(kShaderParamVec4, "tmcColor", 6, 0),
+    GeneratedUniform(kShaderParamFloat, "disRatio", 1, 96),
+    GeneratedUniform(kShaderParamFloat, "alpha", 1, 100),
+    GeneratedUniform(kShaderParamFloat, "carPos", 1, 104),
+    GeneratedUniform(kShaderParamFloat, "distancCar", 1, 108),
+    GeneratedUniform(kShaderParamFloat, "distanceGradient", 1, 112),
+    GeneratedUniform(kShaderParamFloat, "totalLength", 1, 116),
+};
+const GeneratedParamMember kLrEnhanceArrowVertMembers[] = {
+    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
+    GeneratedUniform(kShaderParamVec4, "g_shiftParam", 1, 64),
+};
+const GeneratedParamMember kLrEnhanceArrowFragMembers[] = {
+    GeneratedUniform(kShaderParamVec4, "tmcColor", 12, 0),
+    GeneratedUniform(kShaderParamFloat, "disRatio", 1, 192),
+    GeneratedUniform(kShaderParamFloat, "carDis", 1, 196),
+    GeneratedUniform(kShaderParamFloat, "offset", 1, 200),
+    GeneratedUniform(kShaderParamFloat, "showLength", 1, 204),
+    GeneratedUniform(kShaderParamFloat, "fadeAlpha", 1, 208),
+    GeneratedUniform(kShaderParamFloat, "recipShowLength", 1, 212),
+    GeneratedUniform(kShaderParamFloat, "arrowLength", 1, 216),
+    GeneratedUniform(kShaderParamFloat, "recipArrowLength", 1, 220),
+    GeneratedUniform(kShaderParamFloat, "headDistanceGradient", 1, 224),
+    GeneratedUniform(kShaderParamFloat, "recipHeadDistanceGradient", 1, 228),
+    GeneratedUniform(kShaderParamFloat, "tailDistanceGradient", 1, 232),
+    GeneratedUniform(kShaderParamFloat, "recipTailDistanceGradient", 1, 236),
+    GeneratedUniform(kShaderParamFloat, "isBandSide", 1, 240),
+    GeneratedUniform(kShaderParamFloat, "endGapDis", 1, 244),
+    GeneratedUniform(kShaderParamFloat, "isUseTexClr", 1, 248),
+};
+const GeneratedParamMember kLrEventLaneVertMembers[] = {
+    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
+    GeneratedUniform(kShaderParamFloat, "eventWidth", 1, 64),
+};
+const GeneratedParamMember kLrEventLaneFragMembers[] = {
+    GeneratedUniform(kShaderParamFloat, "fadeAlpha", 1, 0),
+    GeneratedUniform(kShaderParamFloat, "g_isUseTexColor", 1, 4),
+};
+const GeneratedParamMember kLrFlowingArrowVertMembers[] = {
+    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
+    GeneratedUniform(kShaderParamVec2, "texspeed", 1, 64),
+    GeneratedUniform(kShaderParamFloat, "flowtime", 1, 72),
+};
+const GeneratedParamMember kLrFlowingArrowFragMembers[] = {
+    GeneratedUniform(kShaderParamFloat, "carDis", 1, 0),
+    GeneratedUniform(kShaderParamFloat, "fadeAlpha", 1, 4),
+    GeneratedUniform(kShaderParamFloat, "beginDis", 1, 8),
+    GeneratedUniform(kShaderParamFloat, "endDis", 1, 12),
+    GeneratedUniform(kShaderParamFloat, "distanceGradient", 1, 16),
+    GeneratedUniform(kShaderParamFloat, "recipDistanceGradient", 1, 20),
+    GeneratedUniform(kShaderParamVec4, "g_color", 1, 32),
+    GeneratedUniform(kShaderParamFloat, "showLength", 1, 48),
+    GeneratedUniform(kShaderParamFloat, "tailDistanceGradient", 1, 52),
+    GeneratedUniform(kShaderParamFloat, "recipTailDistanceGradient", 1, 56),
+    GeneratedUniform(kShaderParamVec4, "tmcColor", 6, 64),
+    GeneratedUniform(kShaderParamFloat, "disRatio", 1, 160),
+};
+const GeneratedParamMember kLrForbiddenVertMembers[] = {
+    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
+    GeneratedUniform(kShaderParamVec4, "centerPosition", 1, 64),
+    GeneratedUniform(kShaderParamVec4, "cameraRight", 1, 80),
+    GeneratedUniform(kShaderParamVec4, "cameraUp", 1, 96),
+    GeneratedUniform(kShaderParamFloat, "width", 1, 112),
+};
+const GeneratedParamMember kLrForbiddenFragMembers[] = {
+    GeneratedUniform(kShaderParamFloat, "fadeAlpha", 1, 0),
+    GeneratedUniform(kShaderParamVec4, "color", 1, 16),
+};
+
+const GeneratedTextureSlot kLrMarkTwoTextureSlots[] = {{"g_texSampler", 0}, {"g_texSampler2", 1}};
+const GeneratedTextureSlot kLrMarkThreeTextureSlots[] = {{"g_texSampler", 0}, {"g_texSampler2", 1}, {"g_texSampler3", 2}};
+const GeneratedTextureSlot kLrMarkFourTextureSlots[] = {
+    {"g_texSampler", 0}, {"g_texSampler2", 1}, {"g_texSampler3", 2}, {"g_texSampler4", 3}};
+
+#define LR_MARK_STAGES(V, base, tag, attrs, vmem, vsize, slots, fmem, fsize)                             \
+  const GeneratedStageDesc V##Vert = LR_STAGE(base "_VERT", tag, attrs, LR_COUNT(attrs), kGeneratedNoTextures, \
+      kGeneratedNoTextures, LR_PARAMS(vsize, vmem), kGeneratedNoParams, V##VertText2, V##VertText3);           \
+  const GeneratedStageDesc V##Frag = LR_STAGE(base "_FRAG", tag, nullptr, 0,                                   \
+      (GeneratedTextureTableDesc{slots, LR_COUNT(slots)}), kGeneratedNoTextures, LR_PARAMS(fsize, fmem),       \
+      kGeneratedNoParams, V##FragText2, V##FragText3);
+
+LR_MARK_STAGES(kLrBroadLine, "BORDLINE3DDISTANCE_GRADIENT", kLrBroadLineTag, kLrBroadLineAttributes,
+               kLrBroadLineVertMembers, 96, kLrMarkTwoTextureSlots, kLrBroadLineFragMembers, 120)
+LR_MARK_STAGES(kLrEnhanceArrow, "ENHANCEARROW", kLrEnhanceArrowTag, kLrEnhanceArrowAttributes,
+               kLrEnhanceArrowVertMembers, 80, kLrMarkThreeTextureSlots, kLrEnhanceArrowFragMembers, 252)
+LR_MARK_STAGES(kLrEventLane, "EVENTLANE", kLrEventLaneTag, kLrEventLaneAttributes, kLrEventLaneVertMembers, 68,
+               kLrTextureSlots, kLrEventLaneFragMembers, 8)
+LR_MARK_STAGES(kLrFlowingArrow, "FLOWINGARROW", kLrFlowingArrowTag, kLrFlowingArrowAttributes,
+               kLrFlowingArrowVertMembers, 76, kLrMarkFourTextureSlots, kLrFlowingArrowFragMembers, 164)
+LR_MARK_STAGES(kLrForbidden, "FORBIDDEN", kLrForbiddenTag, kLrForbiddenAttributes, kLrForbiddenVertMembers, 116,
+               kLrTextureSlots, kLrForbiddenFragMembers, 32)
+
+}  // namespace
+
+#define LR_MARK_TECHNIQUE(name, V) \
+  LR_TECHNIQUE(name, V##Vert, V##Frag, 0, kLrSamplerRepeat, kLrBlendAlpha, -1, nullptr, -1)
+
+const RendererTechniqueDesc LANE_ROAD_DESC(TECH_BROADLINE_3D_DISTANCE_GRADIENT) =
+    LR_MARK_TECHNIQUE("TECH_BROADLINE_3D_DISTANCE_GRADIENT", kLrBroadLine);
+const RendererTechniqueDesc LANE_ROAD_DESC(TECH_ENHANCE_ARROW) = LR_MARK_TECHNIQUE("TECH_ENHANCE_ARROW", kLrEnhanceArrow);
+const RendererTechniqueDesc LANE_ROAD_DESC(TECH_EVENT_LANE) = LR_MARK_TECHNIQUE("TECH_EVENT_LANE", kLrEventLane);
+const RendererTechniqueDesc LANE_ROAD_DESC(TECH_FLOWING_ARROW) = LR_MARK_TECHNIQUE("TECH_FLOWING_ARROW", kLrFlowingArrow);
+const RendererTechniqueDesc LANE_ROAD_DESC(TECH_FORBIDDEN) = LR_MARK_TECHNIQUE("TECH_FORBIDDEN", kLrForbidden);
+// clang-format on
+
+}  // namespace vitrel

@@ -1,0 +1,296 @@
+// Road surfaces: the lit group TECH_LR_ROAD_SIMPLE_LIGHT (shadow, pre-pass
+// and forward-lit variants), the unlit TECH_LR_ROAD_SIMPLE and the traffic
+// road TECH_LR_ROAD_TMC. Colours come per sub-key from a 69-entry palette
+// (texcoord.z = main key + sub-key / 100); a flag near 0 hides a key (far
+// plane, zero alpha); a dotted edge and a distance fade apply when the dot
+// ratio is positive. All five draw through the road stencil, so each pixel
+// takes one road fragment per frame.
+#include "techniques/lane_road/lane_road_glsl.h"
+#include "techniques/lane_road/lane_road_lit_passes.h"
+#include "techniques/lane_road/lane_road_techniques.h"
+
+namespace vitrel {
+
+// clang-format off
+namespace {
+
+constexpr int32_t kLrRoadLitTag = 60;
+constexpr int32_t kLrRoadSimpleTag = 64;
+constexpr int32_t kLrRoadTmcTag = 68;
+
+// --- shared bodies: P is the uniform and varying prefix ("m_" lit, "" unlit) ---
+
+#define LR_ROAD_VERT_UNIFORMS(P)                                                  \
+  "uniform highp vec4 " P "g_roadSubKeycolors[69];\n"                             \
+  "uniform highp float " P "g_vectorModelFlags[69];\n"                            \
+  "uniform highp float " P "g_offset;\n"                                          \
+  "uniform highp vec4 " P "shiftParam;\n"                                         \
+  "uniform highp mat4 " P "g_mvMatrix;\n"                                         \
+  "uniform highp mat4 " P "g_projectionMatrix;\n"
+
+#define LR_ROAD_FRAG_COLOR(P)                                                     \
+  "uniform sampler2D " P "g_texSampler;\n"                                        \
+  "uniform highp float " P "g_gradientAlpha;\n"                                   \
+  "uniform highp vec4 " P "g_cameraPos;\n"                                        \
+  "uniform highp float " P "g_dotLineSpaceRatio;\n"                               \
+  "VARYING highp vec4 " P "vColor;\n"                                             \
+  "VARYING highp vec4 " P "vTexcoord;\n"                                          \
+  "VARYING highp vec3 " P "vModelPos;\n"                                          \
+  LR_GLSL_SMOOTHSTEP                                                              \
+  "void lr_road_color(out vec3 rgb, out float a) {\n"                             \
+  "  vec2 tc = " P "vTexcoord.xy;\n"                                              \
+  "  float ratio = " P "g_dotLineSpaceRatio;\n"                                   \
+  "  if (ratio > 0.0 && tc.x < 0.22) {\n"                                         \
+  "    if (fract(tc.y) < ratio) discard;\n"                                       \
+  "    tc.y = 0.8;\n"                                                             \
+  "  }\n"                                                                         \
+  "  vec4 t = texture2D(" P "g_texSampler, tc);\n"                                \
+  "  vec4 c = " P "vColor;\n"                                                     \
+  "  rgb = c.a * c.rgb + (1.0 - c.a) * t.rgb;\n"                                  \
+  "  a = t.a * " P "g_gradientAlpha * " P "vTexcoord.z;\n"                        \
+  "  if (ratio > 0.0) {\n"                                                        \
+  "    vec3 d = (" P "vModelPos - " P "g_cameraPos.xyz) * 0.01;\n"                \
+  "    a *= 1.0 - lr_smoothstep(" P "g_cameraPos.w, " P "g_cameraPos.w + 6000.0, dot(d, d));\n" \
+  "  }\n"                                                                         \
+  "}\n"
+
+// --- lit ---------------------------------------------------------------------------
+
+#define LR_ROAD_LIT_VERT_MATERIAL                                                 \
+  "ATTRIBUTE(1) highp vec3 m_texcoord;\n"                                         \
+  "ATTRIBUTE(2) highp vec3 m_normal;\n"                                           \
+  LR_ROAD_VERT_UNIFORMS("m_")                                                     \
+  "VARYING highp vec4 m_vColor;\n"                                                \
+  "VARYING highp vec4 m_vTexcoord;\n"                                             \
+  "VARYING highp vec3 m_vModelPos;\n"                                             \
+  LR_GLSL_ROAD_PALETTE_INDEX                                                      \
+  "void m_vertex_main() {\n"                                                      \
+  "  int index = lr_road_palette_index(m_texcoord.z, m_g_offset);\n"             \
+  "  float flag = m_g_vectorModelFlags[index];\n"                                 \
+  "  clip = projection_matrix * lr_depth_map_view(modelview * vertex, m_normal);\n" \
+  "  if (abs(m_shiftParam.w) > 0.01) {\n"                                         \
+  "    vec3 s = m_shiftParam.xyz - vertex.xyz;\n"                                 \
+  "    s *= m_shiftParam.w / s.z;\n"                                              \
+  "    vec4 q = projection_matrix * lr_depth_map_view(modelview * vec4(vertex.xyz - s, 1.0), m_normal);\n" \
+  "    clip.z = q.z / q.w * clip.w;\n"                                            \
+  "  }\n"                                                                         \
+  "  if (abs(flag) < 0.01) clip.z = clip.w;\n"                                    \
+  "  m_vColor = m_g_roadSubKeycolors[index];\n"                                   \
+  "  m_vTexcoord = vec4(m_texcoord.xy, flag, clip.w);\n"                          \
+  "  m_vModelPos = vertex.xyz;\n"                                                 \
+  "  normal = m_normal;\n"                                                        \
+  "}\n"
+#define LR_ROAD_LIT_FRAG_MATERIAL                                                 \
+  LR_ROAD_FRAG_COLOR("m_")                                                        \
+  "void m_fragment_main() {\n"                                                    \
+  "  lr_road_color(albedo, alpha);\n"                                             \
+  "  if (alpha < 0.01) discard;\n"                                                \
+  "}\n"
+
+const char kLrRoadLitVertPsText[] =
+    LR_LIT_VERT3("LR_PASS_LIGHTPS") LR_LIT_VERT_DECLS LR_ROAD_LIT_VERT_MATERIAL LR_LIT_VERT_MAIN;
+const char kLrRoadLitVertPrezText[] =
+    LR_LIT_VERT3("LR_PASS_PREZ") LR_LIT_VERT_DECLS LR_ROAD_LIT_VERT_MATERIAL LR_LIT_VERT_MAIN;
+const char kLrRoadLitVertShadowText[] =
+    LR_LIT_VERT3("LR_PASS_SHADOW") LR_LIT_VERT_DECLS LR_ROAD_LIT_VERT_MATERIAL LR_LIT_VERT_MAIN;
+const char kLrRoadLitFragPsText[] =
+    LR_LIT_FRAG3("LR_PASS_LIGHTPS") LR_LIT_FRAG_DECLS LR_ROAD_LIT_FRAG_MATERIAL LR_LIT_FRAG_MAIN;
+
+const VertexAttributeDesc kLrRoadLitAttributes[] = {
+    LR_ATTR("vertex_attrib", -1, 3, 0), LR_ATTR("m_texcoord", -1, 3, 1), LR_ATTR("m_normal", -1, 3, 2)};
+const GeneratedParamMember kLrRoadLitVertMembers[] = {
+    GeneratedUniform(kShaderParamVec4, "m_g_roadSubKeycolors", 69, 0),
+    GeneratedUniform(kShaderParamFloat, "m_g_vectorModelFlags", 69, 1104),
+    GeneratedUniform(kShaderParamFloat, "m_g_offset", 1, 2208),
+    GeneratedUniform(kShaderParamVec4, "m_shiftParam", 1, 2224),
+    GeneratedUniform(kShaderParamMat4, "m_g_mvMatrix", 1, 2240),
+    GeneratedUniform(kShaderParamMat4, "m_g_projectionMatrix", 1, 2304),
+};
+const GeneratedParamMember kLrRoadLitFragMembers[] = {
+    GeneratedUniform(kShaderParamFloat, "m_g_gradientAlpha", 1, 0),
+    GeneratedUniform(kShaderParamVec4, "m_g_cameraPos", 1, 16),
+    GeneratedUniform(kShaderParamFloat, "m_g_dotLineSpaceRatio", 1, 32),
+};
+const GeneratedParamMember kLrRoadLitVertPsPipeline[] = {LR_LIT_VERT_PS_PIPELINE("_142", "_437", "_26")};
+const GeneratedParamMember kLrRoadLitVertDepthPipeline[] = {LR_LIT_VERT_DEPTH_PIPELINE("_89", "_281", "_25")};
+const GeneratedParamMember kLrRoadLitFragPsPipeline[] = {LR_LIT_FRAG_PS_PIPELINE("_506", "_511", "_289", "_325")};
+const GeneratedParamMember kLrRoadLitFragPrezPipeline[] = {LR_LIT_FRAG_PREZ_PIPELINE};
+
+#define LR_ROAD_LIT_VERT(pass, pipeline, text)                                    \
+  LR_STAGE("LRROAD_SIMPLE_LIGHT_VERT_L_" pass, kLrRoadLitTag, kLrRoadLitAttributes, 3, kGeneratedNoTextures, \
+           kGeneratedNoTextures, LR_PARAMS(2368, kLrRoadLitVertMembers), pipeline, nullptr, text)
+#define LR_ROAD_LIT_FRAG(pass, pipeline_textures, pipeline, text)                 \
+  LR_STAGE("LRROAD_SIMPLE_LIGHT_FRAG_L_" pass, kLrRoadLitTag, nullptr, 0, kLrLitMaterialTextures, \
+           pipeline_textures, LR_PARAMS(36, kLrRoadLitFragMembers), pipeline, nullptr, text)
+
+const GeneratedStageDesc kLrRoadLitVertPs =
+    LR_ROAD_LIT_VERT("PASSLIGHTPS", LR_PARAMS(kLrLitVertPsPipelineSize, kLrRoadLitVertPsPipeline), kLrRoadLitVertPsText);
+const GeneratedStageDesc kLrRoadLitVertPrez = LR_ROAD_LIT_VERT(
+    "PASSPREZ", LR_PARAMS(kLrLitVertDepthPipelineSize, kLrRoadLitVertDepthPipeline), kLrRoadLitVertPrezText);
+const GeneratedStageDesc kLrRoadLitVertShadow = LR_ROAD_LIT_VERT(
+    "PASSSHADOW", LR_PARAMS(kLrLitVertDepthPipelineSize, kLrRoadLitVertDepthPipeline), kLrRoadLitVertShadowText);
+const GeneratedStageDesc kLrRoadLitFragPs = LR_ROAD_LIT_FRAG(
+    "PASSLIGHTPS", kLrLitPipelineTextures, LR_PARAMS(kLrLitFragPsPipelineSize, kLrRoadLitFragPsPipeline),
+    kLrRoadLitFragPsText);
+const GeneratedStageDesc kLrRoadLitFragPrez = LR_ROAD_LIT_FRAG(
+    "PASSPREZ", kGeneratedNoTextures, LR_PARAMS(kLrLitFragPrezPipelineSize, kLrRoadLitFragPrezPipeline),
+    kLrLitPrezFragText3);
+const GeneratedStageDesc kLrRoadLitFragShadow =
+    LR_ROAD_LIT_FRAG("PASSSHADOW", kGeneratedNoTextures, kGeneratedNoParams, kLrLitShadowFragText3);
+
+// --- TECH_LR_ROAD_SIMPLE ----------------------------------------------------------------
+
+#define LR_ROAD_SIMPLE_VERT_BODY                                                  \
+  "ATTRIBUTE(0) highp vec3 position;\n"                                           \
+  "ATTRIBUTE(1) highp vec3 texcoord;\n"                                           \
+  "uniform highp mat4 g_mvpMatrix;\n"                                             \
+  LR_ROAD_VERT_UNIFORMS("")                                                       \
+  "VARYING highp vec4 vColor;\n"                                                  \
+  "VARYING highp vec4 vTexcoord;\n"                                               \
+  "VARYING highp vec3 vModelPos;\n"                                               \
+  LR_GLSL_ROAD_PALETTE_INDEX LR_GLSL_DEPTH_FROM                                   \
+  "void main() {\n"                                                               \
+  "  int index = lr_road_palette_index(texcoord.z, g_offset);\n"                 \
+  "  float flag = g_vectorModelFlags[index];\n"                                   \
+  "  vec4 clip = g_mvpMatrix * vec4(position, 1.0);\n"                            \
+  "  if (abs(shiftParam.w) > 0.01) {\n"                                           \
+  "    vec3 s = (shiftParam.xyz - position) * (shiftParam.w / shiftParam.z);\n"   \
+  "    clip = lr_depth_from(clip, g_mvpMatrix, position - s);\n"                  \
+  "  }\n"                                                                         \
+  "  if (abs(flag) < 0.01) clip.z = clip.w;\n"                                    \
+  "  gl_Position = clip;\n"                                                       \
+  "  vColor = g_roadSubKeycolors[index];\n"                                       \
+  "  vTexcoord = vec4(texcoord.xy, flag, clip.w);\n"                              \
+  "  vModelPos = position;\n"                                                     \
+  "}\n"
+#define LR_ROAD_SIMPLE_FRAG_BODY                                                  \
+  LR_ROAD_FRAG_COLOR("")                                                          \
+  "void main() {\n"                                                               \
+  "  vec3 rgb;\n  float a;\n"                                                     \
+  "  lr_road_color(rgb, a);\n"                                                    \
+  "  FragColor = vec4(rgb, a);\n"                                                 \
+  "}\n"
+
+const char kLrRoadSimpleVertText2[] = LR_VERT2 LR_ROAD_SIMPLE_VERT_BODY;
+const char kLrRoadSimpleVertText3[] = LR_VERT3 LR_ROAD_SIMPLE_VERT_BODY;
+const char kLrRoadSimpleFragText2[] = LR_FRAG2 LR_ROAD_SIMPLE_FRAG_BODY;
+const char kLrRoadSimpleFragText3[] = LR_FRAG3 LR_ROAD_SIMPLE_FRAG_BODY;
+
+const VertexAttributeDesc kLrRoadSimpleAttributes[] = {LR_ATTR("position", -1, 3, 0), LR_ATTR("texcoord", -1, 3, 1)};
+const GeneratedParamMember kLrRoadSimpleVertMembers[] = {
+    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
+    GeneratedUniform(kShaderParamVec4, "g_roadSubKeycolors", 69, 64),
+    GeneratedUniform(kShaderParamFloat, "g_vectorModelFlags", 69, 1168),
+    GeneratedUniform(kShaderParamFloat, "g_offset", 1, 2272),
+    GeneratedUniform(kShaderParamVec4, "shiftParam", 1, 2288),
+    GeneratedUniform(kShaderParamMat4, "g_mvMatrix", 1, 2304),
+    GeneratedUniform(kShaderParamMat4, "g_projectionMatrix", 1, 2368),
+};
+const GeneratedParamMember kLrRoadSimpleFragMembers[] = {
+    GeneratedUniform(kShaderParamFloat, "g_gradientAlpha", 1, 0),
+    GeneratedUniform(kShaderParamVec4, "g_cameraPos", 1, 16),
+    GeneratedUniform(kShaderParamFloat, "g_dotLineSpaceRatio", 1, 32),
+};
+const GeneratedStageDesc kLrRoadSimpleVert =
+    LR_STAGE("LRROADSIMPLE_VERT", kLrRoadSimpleTag, kLrRoadSimpleAttributes, 2, kGeneratedNoTextures,
+             kGeneratedNoTextures, LR_PARAMS(2432, kLrRoadSimpleVertMembers), kGeneratedNoParams,
+             kLrRoadSimpleVertText2, kLrRoadSimpleVertText3);
+const GeneratedStageDesc kLrRoadSimpleFrag =
+    LR_STAGE("LRROADSIMPLE_FRAG", kLrRoadSimpleTag, nullptr, 0, kLrTextures, kGeneratedNoTextures,
+             LR_PARAMS(36, kLrRoadSimpleFragMembers), kGeneratedNoParams, kLrRoadSimpleFragText2,
+             kLrRoadSimpleFragText3);
+
+// --- TECH_LR_ROAD_TMC --------------------------------------------------------------------
+// tmcsecondindex packs four traffic digits (its integer part, then three
+// decimals); tmcindex picks one (below 0.99: transparent).
+
+#define LR_ROAD_TMC_VERT_BODY                                                     \
+  "ATTRIBUTE(0) highp vec3 position;\n"                                           \
+  "ATTRIBUTE(1) highp float tmcindex;\n"                                          \
+  "ATTRIBUTE(2) highp float tmcsecondindex;\n"                                    \
+  "ATTRIBUTE(3) highp vec3 texcoord;\n"                                           \
+  "uniform highp mat4 g_mvpMatrix;\n"                                             \
+  "uniform highp float g_offset;\n"                                               \
+  "uniform highp vec4 shiftParam;\n"                                              \
+  "VARYING highp vec4 vDigits;\n"                                                 \
+  "VARYING highp vec2 vLineCoord;\n"                                              \
+  "VARYING highp float vTmcIndex;\n"                                              \
+  "VARYING highp float vCloseAlpha;\n"                                            \
+  LR_GLSL_DEPTH_FROM                                                              \
+  "void main() {\n"                                                               \
+  "  vec4 clip = g_mvpMatrix * vec4(position.xy + texcoord.xy * g_offset, position.z, 1.0);\n" \
+  "  if (abs(shiftParam.w) > 0.01) {\n"                                           \
+  "    vec3 s = (shiftParam.xyz - position) * (shiftParam.w / shiftParam.z);\n"   \
+  "    clip = lr_depth_from(clip, g_mvpMatrix, position - s);\n"                  \
+  "  }\n"                                                                         \
+  "  gl_Position = clip;\n"                                                       \
+  "  float c = floor(tmcsecondindex * 1000.0 + 0.5);\n"                           \
+  "  vDigits = vec4(floor(tmcsecondindex), mod(floor(c / 100.0), 10.0),\n"        \
+  "                 mod(floor(c / 10.0), 10.0), mod(c, 10.0)) * 0.1;\n"           \
+  "  vLineCoord = vec2(texcoord.x + texcoord.y != 0.0 ? 134.0 / 256.0 : 121.0 / 256.0, 0.0);\n" \
+  "  vTmcIndex = tmcindex;\n"                                                     \
+  "  vCloseAlpha = texcoord.z;\n"                                                 \
+  "}\n"
+#define LR_ROAD_TMC_FRAG_BODY                                                     \
+  "uniform sampler2D g_texSampler;\n"                                             \
+  "uniform highp vec4 g_tmcColors[20];\n"                                         \
+  "uniform highp float g_isBlind;\n"                                              \
+  "uniform highp float g_gradientAlpha;\n"                                        \
+  "VARYING highp vec4 vDigits;\n"                                                 \
+  "VARYING highp vec2 vLineCoord;\n"                                              \
+  "VARYING highp float vTmcIndex;\n"                                              \
+  "VARYING highp float vCloseAlpha;\n"                                            \
+  "void main() {\n"                                                               \
+  "  float digit = vTmcIndex < 1.99 ? vDigits.x : (vTmcIndex < 2.99 ? vDigits.y :\n" \
+  "                (vTmcIndex < 3.99 ? vDigits.z : vDigits.w));\n"                \
+  "  int index = int(digit * 10.0 + 0.5);\n"                                      \
+  "  if (g_isBlind > 0.0) index += 7;\n"                                          \
+  "  index = index < 0 ? 0 : (index > 19 ? 19 : index);\n"                        \
+  "  float a = g_gradientAlpha;\n"                                                \
+  "  if (vTmcIndex < 0.99 || vCloseAlpha < 0.01) a = 0.0;\n"                      \
+  "  FragColor = vec4(g_tmcColors[index].rgb, a * texture2D(g_texSampler, vLineCoord).a);\n" \
+  "}\n"
+
+const char kLrRoadTmcVertText2[] = LR_VERT2 LR_ROAD_TMC_VERT_BODY;
+const char kLrRoadTmcVertText3[] = LR_VERT3 LR_ROAD_TMC_VERT_BODY;
+const char kLrRoadTmcFragText2[] = LR_FRAG2 LR_ROAD_TMC_FRAG_BODY;
+const char kLrRoadTmcFragText3[] = LR_FRAG3 LR_ROAD_TMC_FRAG_BODY;
+
+const VertexAttributeDesc kLrRoadTmcAttributes[] = {
+    LR_ATTR("position", -1, 3, 0), LR_ATTR("tmcindex", -1, 1, 1), LR_ATTR("tmcsecondindex", -1, 1, 2),
+    LR_ATTR("texcoord", -1, 3, 3)};
+const GeneratedParamMember kLrRoadTmcVertMembers[] = {
+    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
+    GeneratedUniform(kShaderParamFloat, "g_offset", 1, 64),
+    GeneratedUniform(kShaderParamVec4, "shiftParam", 1, 80),
+};
+const GeneratedParamMember kLrRoadTmcFragMembers[] = {
+    GeneratedUniform(kShaderParamVec4, "g_tmcColors", 20, 0),
+    GeneratedUniform(kShaderParamFloat, "g_isBlind", 1, 320),
+    GeneratedUniform(kShaderParamFloat, "g_gradientAlpha", 1, 324),
+};
+const GeneratedStageDesc kLrRoadTmcVert =
+    LR_STAGE("LRROAD_TMC_VERT", kLrRoadTmcTag, kLrRoadTmcAttributes, 4, kGeneratedNoTextures, kGeneratedNoTextures,
+             LR_PARAMS(96, kLrRoadTmcVertMembers), kGeneratedNoParams, kLrRoadTmcVertText2, kLrRoadTmcVertText3);
+const GeneratedStageDesc kLrRoadTmcFrag =
+    LR_STAGE("LRROAD_TMC_FRAG", kLrRoadTmcTag, nullptr, 0, kLrTextures, kGeneratedNoTextures,
+             LR_PARAMS(328, kLrRoadTmcFragMembers), kGeneratedNoParams, kLrRoadTmcFragText2, kLrRoadTmcFragText3);
+
+}  // namespace
+
+#define LR_ROAD_TECHNIQUE(name, vert, frag, features)                             \
+  LR_TECHNIQUE(name, vert, frag, features, kLrSamplerRepeat, kLrBlendAlpha, -1, &kLrRoadStencil, kLrRasterizerBack)
+
+const RendererTechniqueDesc LANE_ROAD_DESC(TECH_LR_ROAD_SIMPLE_LIGHT_PASSLIGHTPS) =
+    LR_ROAD_TECHNIQUE("TECH_LR_ROAD_SIMPLE_LIGHT_PASSLIGHTPS", kLrRoadLitVertPs, kLrRoadLitFragPs, kLrLitFeaturesPS);
+const RendererTechniqueDesc LANE_ROAD_DESC(TECH_LR_ROAD_SIMPLE_LIGHT_PASSPREZ) =
+    LR_ROAD_TECHNIQUE("TECH_LR_ROAD_SIMPLE_LIGHT_PASSPREZ", kLrRoadLitVertPrez, kLrRoadLitFragPrez, 0);
+const RendererTechniqueDesc LANE_ROAD_DESC(TECH_LR_ROAD_SIMPLE_LIGHT_PASSSHADOW) =
+    LR_ROAD_TECHNIQUE("TECH_LR_ROAD_SIMPLE_LIGHT_PASSSHADOW", kLrRoadLitVertShadow, kLrRoadLitFragShadow, 0);
+const RendererTechniqueDesc LANE_ROAD_DESC(TECH_LR_ROAD_SIMPLE) =
+    LR_ROAD_TECHNIQUE("TECH_LR_ROAD_SIMPLE", kLrRoadSimpleVert, kLrRoadSimpleFrag, 0);
+const RendererTechniqueDesc LANE_ROAD_DESC(TECH_LR_ROAD_TMC) =
+    LR_ROAD_TECHNIQUE("TECH_LR_ROAD_TMC", kLrRoadTmcVert, kLrRoadTmcFrag, 0);
+// clang-format on
+
+}  // namespace vitrel

@@ -1,0 +1,306 @@
+// Stop lines and other flat transverse markings: the simple stop line,
+// which fades out when seen at a grazing angle, as the lit group
+// TECH_LR_SIMPLE_STOPLINE_FIXED_NORMAL and unlit TECH_LR_SIMPLE_STOPLINE;
+// the full stop line with animated per-vertex alphas, overpass alpha, a
+// distance fade and a blend toward gradientColor, as the lit group
+// TECH_LR_STOPLINE_LIGHT_FIXED_NORMAL and unlit TECH_LR_STOPLINE. Colour
+// from a 14-entry palette and one fixed texel of the marking texture; the
+// lit variants keep the up normal (0, 0, 1).
+#include "techniques/lane_road/lane_road_glsl.h"
+#include "techniques/lane_road/lane_road_lit_passes.h"
+#include "techniques/lane_road/lane_road_techniques.h"
+
+namespace vitrel {
+
+// clang-format off
+namespace {
+
+constexpr int32_t kLrSimpleStopLineTag = 64;
+constexpr int32_t kLrStopLineTag = 60;
+
+// --- shared bodies: P is the uniform prefix ("m_" lit, "" unlit) ------------------------
+
+#define LR_STOPLINE_VARYINGS                                                      \
+  "VARYING highp vec4 vColor;\n"                                                  \
+  "VARYING highp vec4 vTexcoord;\n"                                               \
+  "VARYING highp vec3 vWorld;\n"                                                  \
+  "VARYING highp float vOverpass;\n"
+
+// The vertex outputs of model point p whose clip position is c; `full`
+// selects the animated alphas.
+#define LR_STOPLINE_VERT_FUNCTION(P, FULL)                                        \
+  "uniform highp vec4 " P "g_vectorModelcolors[14];\n"                            \
+  "uniform highp float " P "g_vectorModelFlags[14];\n"                            \
+  LR_STOPLINE_VARYINGS LR_GLSL_LANE_PALETTE_INDEX                                 \
+  "vec4 lr_stop_line_vertex(vec3 p, vec4 c, vec3 tc, vec4 alphas) {\n"            \
+  "  int index = lr_lane_palette_index(tc.z);\n"                                  \
+  "  float flag = " P "g_vectorModelFlags[index];\n"                              \
+  "  if (abs(flag) < 0.01) c.z = c.w;\n"                                          \
+  "  vColor = " P "g_vectorModelcolors[index];\n"                                 \
+  "  vWorld = p;\n"                                                               \
+  "#ifdef " FULL "\n"                                                             \
+  "  float r = " P "g_gradientRatio;\n"                                           \
+  "  vTexcoord = vec4(tc.xy, alphas.z + (alphas.x - alphas.z) * r, c.w);\n"       \
+  "  vOverpass = (alphas.w + (alphas.y - alphas.w) * r) * flag;\n"                \
+  "#else\n"                                                                       \
+  "  vTexcoord = vec4(tc.xy, flag, c.w);\n"                                       \
+  "  vOverpass = flag;\n"                                                         \
+  "#endif\n"                                                                      \
+  "  return c;\n"                                                                 \
+  "}\n"
+
+// The simple stop line's colour: the fixed texel under the palette colour,
+// alpha faded at grazing view angles (negative below ratio 0.00003; the
+// colour target clamps it to 0). With the camera straight above the point
+// the horizontal direction is taken as none, so the ratio is 1 / d.
+#define LR_SIMPLE_STOPLINE_FRAG_FUNCTION(P)                                       \
+  "uniform sampler2D " P "g_texSampler;\n"                                        \
+  "uniform highp float " P "g_gradientAlpha;\n"                                   \
+  "uniform highp vec4 " P "g_cameraPos;\n"                                        \
+  LR_STOPLINE_VARYINGS                                                            \
+  "vec4 lr_simple_stop_line_color() {\n"                                          \
+  "  vec4 t = texture2D(" P "g_texSampler, vec2(0.5, 0.05));\n"                   \
+  "  vec4 o = vec4(vColor.a * vColor.rgb + (1.0 - vColor.a) * t.rgb, t.a * " P "g_gradientAlpha * vTexcoord.z);\n" \
+  "  vec3 d = " P "g_cameraPos.xyz - vWorld;\n"                                   \
+  "  float d2 = dot(d, d);\n"                                                     \
+  "  float min_ratio = d.z / d2;\n"                                               \
+  "  float max_ratio = 1.0 / sqrt(d2);\n"                                         \
+  "  float h = length(d.xy);\n"                                                   \
+  "  vec2 v = h > 0.0 ? d.xy / h : vec2(0.0);\n"                                  \
+  "  float ratio = min_ratio + (max_ratio - min_ratio) * abs(v.x * vTexcoord.x + v.y * vTexcoord.y);\n" \
+  "  if (ratio < 0.0001) o.a *= (ratio - 0.00003) / 0.00007;\n"                   \
+  "  return o;\n"                                                                 \
+  "}\n"
+
+#define LR_STOPLINE_FRAG_FUNCTION(P)                                              \
+  "uniform sampler2D " P "g_texSampler;\n"                                        \
+  "uniform highp float " P "g_gradientAlpha;\n"                                   \
+  "uniform highp vec2 " P "g_gradientDis;\n"                                      \
+  "uniform highp vec4 " P "g_gradientColor;\n"                                    \
+  "uniform highp vec4 " P "g_cameraPos;\n"                                        \
+  LR_STOPLINE_VARYINGS LR_GLSL_SMOOTHSTEP                                         \
+  "vec4 lr_stop_line_color() {\n"                                                 \
+  "  vec4 t = texture2D(" P "g_texSampler, vec2(0.5, 0.05));\n"                   \
+  "  float a = t.a * " P "g_gradientAlpha * vOverpass *\n"                        \
+  "            (1.0 - lr_smoothstep(" P "g_gradientDis.x, " P "g_gradientDis.y, vTexcoord.w));\n" \
+  "  if (a < 0.01) discard;\n"                                                    \
+  "  vec3 rgb = vColor.a * vColor.rgb + (1.0 - vColor.a) * t.rgb;\n"              \
+  "  float o = vTexcoord.z;\n"                                                    \
+  "  if (" P "g_gradientColor.a > 0.5) rgb = o * rgb + (1.0 - o) * " P "g_gradientColor.rgb;\n" \
+  "  return vec4(rgb, a);\n"                                                      \
+  "}\n"
+
+// --- lit -----------------------------------------------------------------------------------
+
+#define LR_SIMPLE_STOPLINE_LIT_VERT_MATERIAL                                      \
+  "ATTRIBUTE(1) highp vec3 m_texcoord;\n"                                         \
+  "uniform highp float m_g_isConcern;\n"                                          \
+  LR_STOPLINE_VERT_FUNCTION("m_", "LR_STOPLINE_FULL")                             \
+  "void m_vertex_main() {\n"                                                      \
+  "  clip = lr_stop_line_vertex(vertex.xyz, projection_matrix * modelview * vertex, m_texcoord, vec4(0.0));\n" \
+  "}\n"
+#define LR_STOPLINE_LIT_VERT_MATERIAL                                             \
+  "#define LR_STOPLINE_FULL\n"                                                    \
+  "ATTRIBUTE(1) highp vec3 m_texcoord;\n"                                         \
+  "ATTRIBUTE(2) highp float m_alpha;\n"                                           \
+  "ATTRIBUTE(3) highp float m_overpassAlpha;\n"                                   \
+  "ATTRIBUTE(4) highp float m_oldAlpha;\n"                                        \
+  "ATTRIBUTE(5) highp float m_oldOverpassAlpha;\n"                                \
+  "uniform highp float m_g_gradientRatio;\n"                                      \
+  LR_STOPLINE_VERT_FUNCTION("m_", "LR_STOPLINE_FULL")                             \
+  "void m_vertex_main() {\n"                                                      \
+  "  clip = lr_stop_line_vertex(vertex.xyz, projection_matrix * modelview * vertex, m_texcoord,\n" \
+  "                             vec4(m_alpha, m_overpassAlpha, m_oldAlpha, m_oldOverpassAlpha));\n" \
+  "}\n"
+#define LR_SIMPLE_STOPLINE_LIT_FRAG_MATERIAL                                      \
+  LR_SIMPLE_STOPLINE_FRAG_FUNCTION("m_")                                          \
+  "void m_fragment_main() {\n"                                                    \
+  "  vec4 c = lr_simple_stop_line_color();\n"                                     \
+  "  albedo = c.rgb;\n  alpha = c.a;\n"                                           \
+  "}\n"
+#define LR_STOPLINE_LIT_FRAG_MATERIAL                                             \
+  LR_STOPLINE_FRAG_FUNCTION("m_")                                                 \
+  "void m_fragment_main() {\n"                                                    \
+  "  vec4 c = lr_stop_line_color();\n"                                            \
+  "  albedo = c.rgb;\n  alpha = c.a;\n"                                           \
+  "}\n"
+
+const char kLrSimpleStopLineLitVertPsText[] =
+    LR_LIT_VERT3("LR_PASS_LIGHTPS") LR_LIT_VERT_DECLS LR_SIMPLE_STOPLINE_LIT_VERT_MATERIAL LR_LIT_VERT_MAIN;
+const char kLrSimpleStopLineLitVertPrezText[] =
+    LR_LIT_VERT3("LR_PASS_PREZ") LR_LIT_VERT_DECLS LR_SIMPLE_STOPLINE_LIT_VERT_MATERIAL LR_LIT_VERT_MAIN;
+const char kLrSimpleStopLineLitFragPsText[] =
+    LR_LIT_FRAG3("LR_PASS_LIGHTPS") LR_LIT_FRAG_DECLS LR_SIMPLE_STOPLINE_LIT_FRAG_MATERIAL LR_LIT_FRAG_MAIN;
+const char kLrStopLineLitVertPsText[] =
+    LR_LIT_VERT3("LR_PASS_LIGHTPS") LR_LIT_VERT_DECLS LR_STOPLINE_LIT_VERT_MATERIAL LR_LIT_VERT_MAIN;
+const char kLrStopLineLitVertPrezText[] =
+    LR_LIT_VERT3("LR_PASS_PREZ") LR_LIT_VERT_DECLS LR_STOPLINE_LIT_VERT_MATERIAL LR_LIT_VERT_MAIN;
+const char kLrStopLineLitFragPsText[] =
+    LR_LIT_FRAG3("LR_PASS_LIGHTPS") LR_LIT_FRAG_DECLS LR_STOPLINE_LIT_FRAG_MATERIAL LR_LIT_FRAG_MAIN;
+
+const VertexAttributeDesc kLrSimpleStopLineLitAttributes[] = {
+    LR_ATTR("vertex_attrib", -1, 3, 0), LR_ATTR("m_texcoord", -1, 3, 1)};
+const VertexAttributeDesc kLrStopLineLitAttributes[] = {
+    LR_ATTR("vertex_attrib", -1, 3, 0), LR_ATTR("m_texcoord", -1, 3, 1), LR_ATTR("m_alpha", -1, 1, 2),
+    LR_ATTR("m_overpassAlpha", -1, 1, 3), LR_ATTR("m_oldAlpha", -1, 1, 4), LR_ATTR("m_oldOverpassAlpha", -1, 1, 5)};
+const GeneratedParamMember kLrSimpleStopLineLitVertMembers[] = {
+    GeneratedUniform(kShaderParamVec4, "m_g_vectorModelcolors", 14, 0),
+    GeneratedUniform(kShaderParamFloat, "m_g_vectorModelFlags", 14, 224),
+    GeneratedUniform(kShaderParamFloat, "m_g_isConcern", 1, 448),
+};
+const GeneratedParamMember kLrSimpleStopLineLitFragMembers[] = {
+    GeneratedUniform(kShaderParamFloat, "m_g_gradientAlpha", 1, 0),
+    GeneratedUniform(kShaderParamVec4, "m_g_cameraPos", 1, 16),
+};
+const GeneratedParamMember kLrStopLineLitVertMembers[] = {
+    GeneratedUniform(kShaderParamVec4, "m_g_vectorModelcolors", 14, 0),
+    GeneratedUniform(kShaderParamFloat, "m_g_vectorModelFlags", 14, 224),
+    GeneratedUniform(kShaderParamFloat, "m_g_gradientRatio", 1, 448),
+};
+const GeneratedParamMember kLrStopLineLitFragMembers[] = {
+    GeneratedUniform(kShaderParamFloat, "m_g_gradientAlpha", 1, 0),
+    GeneratedUniform(kShaderParamVec2, "m_g_gradientDis", 1, 8),
+    GeneratedUniform(kShaderParamVec4, "m_g_gradientColor", 1, 16),
+    GeneratedUniform(kShaderParamVec4, "m_g_cameraPos", 1, 32),
+};
+const GeneratedParamMember kLrSimpleStopLineVertPsPipeline[] = {LR_LIT_VERT_PS_PIPELINE("_137", "_350", "_20")};
+const GeneratedParamMember kLrSimpleStopLineVertPrezPipeline[] = {LR_LIT_VERT_DEPTH_PIPELINE("_68", "_178", "_18")};
+const GeneratedParamMember kLrSimpleStopLineFragPsPipeline[] = {
+    LR_LIT_FRAG_PS_PIPELINE("_520", "_525", "_303", "_339")};
+const GeneratedParamMember kLrStopLineVertPsPipeline[] = {LR_LIT_VERT_PS_PIPELINE("_137", "_365", "_20")};
+const GeneratedParamMember kLrStopLineVertPrezPipeline[] = {LR_LIT_VERT_DEPTH_PIPELINE("_68", "_194", "_18")};
+const GeneratedParamMember kLrStopLineFragPsPipeline[] = {LR_LIT_FRAG_PS_PIPELINE("_485", "_490", "_269", "_305")};
+const GeneratedParamMember kLrStopLineFragPrezPipeline[] = {LR_LIT_FRAG_PREZ_PIPELINE};
+
+#define LR_STOPLINE_LIT_STAGES(V, base_v, base_f, tag, attrs, n, vmem, vsize, fmem, fsize, vps, vprez, fps,   \
+                               tvps, tvprez, tfps)                                                          \
+  const GeneratedStageDesc V##VertPs = LR_STAGE(base_v "_VERT_L_PASSLIGHTPS", tag, attrs, n,                \
+      kGeneratedNoTextures, kGeneratedNoTextures, LR_PARAMS(vsize, vmem),                                   \
+      LR_PARAMS(kLrLitVertPsPipelineSize, vps), nullptr, tvps);                                             \
+  const GeneratedStageDesc V##VertPrez = LR_STAGE(base_v "_VERT_L_PASSPREZ", tag, attrs, n,                 \
+      kGeneratedNoTextures, kGeneratedNoTextures, LR_PARAMS(vsize, vmem),                                   \
+      LR_PARAMS(kLrLitVertDepthPipelineSize, vprez), nullptr, tvprez);                                      \
+  const GeneratedStageDesc V##FragPs = LR_STAGE(base_f "_FRAG_L_PASSLIGHTPS", tag, nullptr, 0,              \
+      kLrLitMaterialTextures, kLrLitPipelineTextures, LR_PARAMS(fsize, fmem),                               \
+      LR_PARAMS(kLrLitFragPsPipelineSize, fps), nullptr, tfps);                                             \
+  const GeneratedStageDesc V##FragPrez = LR_STAGE(base_f "_FRAG_L_PASSPREZ", tag, nullptr, 0,               \
+      kLrLitMaterialTextures, kGeneratedNoTextures, LR_PARAMS(fsize, fmem),                                 \
+      LR_PARAMS(kLrLitFragPrezPipelineSize, kLrStopLineFragPrezPipeline), nullptr, kLrLitPrezFragText3);
+
+LR_STOPLINE_LIT_STAGES(kLrSimpleStopLineLit, "LR_SIMPLE_STOPLINE_LIGHT_FIXED_NORMAL", "LR_SIMPLE_STOPLINE_LIGHT",
+                       kLrSimpleStopLineTag, kLrSimpleStopLineLitAttributes, 2, kLrSimpleStopLineLitVertMembers, 452,
+                       kLrSimpleStopLineLitFragMembers, 32, kLrSimpleStopLineVertPsPipeline,
+                       kLrSimpleStopLineVertPrezPipeline, kLrSimpleStopLineFragPsPipeline,
+                       kLrSimpleStopLineLitVertPsText, kLrSimpleStopLineLitVertPrezText,
+                       kLrSimpleStopLineLitFragPsText)
+LR_STOPLINE_LIT_STAGES(kLrStopLineLit, "LRSTOPLINE_LIGHT_FIXED_NORMAL", "LRSTOPLINE_LIGHT", kLrStopLineTag,
+                       kLrStopLineLitAttributes, 6, kLrStopLineLitVertMembers, 452, kLrStopLineLitFragMembers, 48,
+                       kLrStopLineVertPsPipeline, kLrStopLineVertPrezPipeline, kLrStopLineFragPsPipeline,
+                       kLrStopLineLitVertPsText, kLrStopLineLitVertPrezText, kLrStopLineLitFragPsText)
+
+// --- unlit ---------------------------------------------------------------------------------
+
+#define LR_SIMPLE_STOPLINE_VERT_BODY                                              \
+  "ATTRIBUTE(0) highp vec3 position;\n"                                           \
+  "ATTRIBUTE(1) highp vec3 texcoord;\n"                                           \
+  "uniform highp mat4 g_mvpMatrix;\n"                                             \
+  LR_STOPLINE_VERT_FUNCTION("", "LR_STOPLINE_FULL")                               \
+  "void main() {\n"                                                               \
+  "  gl_Position = lr_stop_line_vertex(position, g_mvpMatrix * vec4(position, 1.0), texcoord, vec4(0.0));\n" \
+  "}\n"
+#define LR_STOPLINE_VERT_BODY                                                     \
+  "#define LR_STOPLINE_FULL\n"                                                    \
+  "ATTRIBUTE(0) highp vec3 position;\n"                                           \
+  "ATTRIBUTE(1) highp vec3 texcoord;\n"                                           \
+  "ATTRIBUTE(2) highp float alpha;\n"                                             \
+  "ATTRIBUTE(3) highp float overpassAlpha;\n"                                     \
+  "ATTRIBUTE(4) highp float oldAlpha;\n"                                          \
+  "ATTRIBUTE(5) highp float oldOverpassAlpha;\n"                                  \
+  "uniform highp mat4 g_mvpMatrix;\n"                                             \
+  "uniform highp float g_gradientRatio;\n"                                        \
+  LR_STOPLINE_VERT_FUNCTION("", "LR_STOPLINE_FULL")                               \
+  "void main() {\n"                                                               \
+  "  gl_Position = lr_stop_line_vertex(position, g_mvpMatrix * vec4(position, 1.0), texcoord,\n" \
+  "                                    vec4(alpha, overpassAlpha, oldAlpha, oldOverpassAlpha));\n" \
+  "}\n"
+#define LR_SIMPLE_STOPLINE_FRAG_BODY                                              \
+  LR_SIMPLE_STOPLINE_FRAG_FUNCTION("")                                            \
+  "void main() { FragColor = lr_simple_stop_line_color(); }\n"
+#define LR_STOPLINE_FRAG_BODY                                                     \
+  LR_STOPLINE_FRAG_FUNCTION("")                                                   \
+  "void main() { FragColor = lr_stop_line_color(); }\n"
+
+const char kLrSimpleStopLineVertText2[] = LR_VERT2 LR_SIMPLE_STOPLINE_VERT_BODY;
+const char kLrSimpleStopLineVertText3[] = LR_VERT3 LR_SIMPLE_STOPLINE_VERT_BODY;
+const char kLrSimpleStopLineFragText2[] = LR_FRAG2 LR_SIMPLE_STOPLINE_FRAG_BODY;
+const char kLrSimpleStopLineFragText3[] = LR_FRAG3 LR_SIMPLE_STOPLINE_FRAG_BODY;
+const char kLrStopLineVertText2[] = LR_VERT2 LR_STOPLINE_VERT_BODY;
+const char kLrStopLineVertText3[] = LR_VERT3 LR_STOPLINE_VERT_BODY;
+const char kLrStopLineFragText2[] = LR_FRAG2 LR_STOPLINE_FRAG_BODY;
+const char kLrStopLineFragText3[] = LR_FRAG3 LR_STOPLINE_FRAG_BODY;
+
+const VertexAttributeDesc kLrSimpleStopLineAttributes[] = {LR_ATTR("position", -1, 3, 0), LR_ATTR("texcoord", -1, 3, 1)};
+const VertexAttributeDesc kLrStopLineAttributes[] = {
+    LR_ATTR("position", 0, 3, 0),      LR_ATTR("texcoord", 3, 3, 1), LR_ATTR("alpha", 3, 1, 2),
+    LR_ATTR("overpassAlpha", 3, 1, 3), LR_ATTR("oldAlpha", 3, 1, 4), LR_ATTR("oldOverpassAlpha", 3, 1, 5)};
+const GeneratedParamMember kLrSimpleStopLineVertMembers[] = {
+    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
+    GeneratedUniform(kShaderParamVec4, "g_vectorModelcolors", 14, 64),
+    GeneratedUniform(kShaderParamFloat, "g_vectorModelFlags", 14, 288),
+};
+const GeneratedParamMember kLrSimpleStopLineFragMembers[] = {
+    GeneratedUniform(kShaderParamFloat, "g_gradientAlpha", 1, 0),
+    GeneratedUniform(kShaderParamVec4, "g_cameraPos", 1, 16),
+};
+const GeneratedParamMember kLrStopLineVertMembers[] = {
+    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
+    GeneratedUniform(kShaderParamVec4, "g_vectorModelcolors", 14, 64),
+    GeneratedUniform(kShaderParamFloat, "g_vectorModelFlags", 14, 288),
+    GeneratedUniform(kShaderParamFloat, "g_gradientRatio", 1, 512),
+};
+const GeneratedParamMember kLrStopLineFragMembers[] = {
+    GeneratedUniform(kShaderParamFloat, "g_gradientAlpha", 1, 0),
+    GeneratedUniform(kShaderParamVec2, "g_gradientDis", 1, 8),
+    GeneratedUniform(kShaderParamVec4, "g_gradientColor", 1, 16),
+    GeneratedUniform(kShaderParamVec4, "g_cameraPos", 1, 32),
+};
+const GeneratedStageDesc kLrSimpleStopLineVert = LR_STAGE(
+    "LR_SIMPLE_STOPLINE_VERT", kLrSimpleStopLineTag, kLrSimpleStopLineAttributes, 2, kGeneratedNoTextures,
+    kGeneratedNoTextures, LR_PARAMS(512, kLrSimpleStopLineVertMembers), kGeneratedNoParams,
+    kLrSimpleStopLineVertText2, kLrSimpleStopLineVertText3);
+const GeneratedStageDesc kLrSimpleStopLineFrag = LR_STAGE(
+    "LR_SIMPLE_STOPLINE_FRAG", kLrSimpleStopLineTag, nullptr, 0, kLrTextures, kGeneratedNoTextures,
+    LR_PARAMS(32, kLrSimpleStopLineFragMembers), kGeneratedNoParams, kLrSimpleStopLineFragText2,
+    kLrSimpleStopLineFragText3);
+const GeneratedStageDesc kLrStopLineVert = LR_STAGE(
+    "LRSTOPLINE_VERT", kLrStopLineTag, kLrStopLineAttributes, 6, kGeneratedNoTextures, kGeneratedNoTextures,
+    LR_PARAMS(516, kLrStopLineVertMembers), kGeneratedNoParams, kLrStopLineVertText2, kLrStopLineVertText3);
+const GeneratedStageDesc kLrStopLineFrag = LR_STAGE(
+    "LRSTOPLINE_FRAG", kLrStopLineTag, nullptr, 0, kLrTextures, kGeneratedNoTextures,
+    LR_PARAMS(48, kLrStopLineFragMembers), kGeneratedNoParams, kLrStopLineFragText2, kLrStopLineFragText3);
+
+}  // namespace
+
+#define LR_STOPLINE_TECHNIQUE(name, vert, frag, features)                         \
+  LR_TECHNIQUE(name, vert, frag, features, kLrSamplerRepeat, kLrBlendAlpha, kLrDepthTestNoWrite, nullptr, \
+               kLrRasterizerBack)
+
+const RendererTechniqueDesc LANE_ROAD_DESC(TECH_LR_SIMPLE_STOPLINE_FIXED_NORMAL_PASSLIGHTPS) =
+    LR_STOPLINE_TECHNIQUE("TECH_LR_SIMPLE_STOPLINE_FIXED_NORMAL_PASSLIGHTPS", kLrSimpleStopLineLitVertPs,
+                          kLrSimpleStopLineLitFragPs, kLrLitFeaturesPS);
+const RendererTechniqueDesc LANE_ROAD_DESC(TECH_LR_SIMPLE_STOPLINE_FIXED_NORMAL_PASSPREZ) =
+    LR_STOPLINE_TECHNIQUE("TECH_LR_SIMPLE_STOPLINE_FIXED_NORMAL_PASSPREZ", kLrSimpleStopLineLitVertPrez,
+                          kLrSimpleStopLineLitFragPrez, 0);
+const RendererTechniqueDesc LANE_ROAD_DESC(TECH_LR_SIMPLE_STOPLINE) =
+    LR_STOPLINE_TECHNIQUE("TECH_LR_SIMPLE_STOPLINE", kLrSimpleStopLineVert, kLrSimpleStopLineFrag, 0);
+const RendererTechniqueDesc LANE_ROAD_DESC(TECH_LR_STOPLINE_LIGHT_FIXED_NORMAL_PASSLIGHTPS) =
+    LR_STOPLINE_TECHNIQUE("TECH_LR_STOPLINE_LIGHT_FIXED_NORMAL_PASSLIGHTPS", kLrStopLineLitVertPs,
+                          kLrStopLineLitFragPs, kLrLitFeaturesPS);
+const RendererTechniqueDesc LANE_ROAD_DESC(TECH_LR_STOPLINE_LIGHT_FIXED_NORMAL_PASSPREZ) =
+    LR_STOPLINE_TECHNIQUE("TECH_LR_STOPLINE_LIGHT_FIXED_NORMAL_PASSPREZ", kLrStopLineLitVertPrez,
+                          kLrStopLineLitFragPrez, 0);
+const RendererTechniqueDesc LANE_ROAD_DESC(TECH_LR_STOPLINE) =
+    LR_STOPLINE_TECHNIQUE("TECH_LR_STOPLINE", kLrStopLineVert, kLrStopLineFrag, 0);
+// clang-format on
+
+}  // namespace vitrel

@@ -1,0 +1,525 @@
+#include "techniques/lines/tech_broad_line_distance.h"
+
+#include "techniques/lines/broad_line_glsl_dialect.h"
+
+namespace vitrel {
+
+// clang-format off
+namespace {
+
+// Stage values: 20 bytes of clip position and point size plus the varyings.
+constexpr int32_t kBldStageDistance = 36;  // vDistance, vIsLineGrey, vTexCoord
+constexpr int32_t kBldStageStatus = 52;    // vDistance, vIsLineGrey, vTexCoord, verColor
+constexpr int32_t kBldStageGrow = 32;      // vTexCoord, vDistance
+constexpr int32_t kBldStageGrowTex = 48;   // vDistance, vTexCoord, verColor
+constexpr int32_t kBldStageFlow = 36;      // vUseBloom, vTexCoord, vDistance
+
+constexpr int32_t kBldSamplerPreset = 3;
+constexpr int32_t kBldBlendAlpha = 2;
+
+// --- text pieces ---------------------------------------------------------------------
+
+// Pixel stages: distances are highp where the device has it.
+#define BLD_FRAG2                                                                     \
+  BL_ES2 "precision mediump float;\n"                                                 \
+         "#ifdef GL_FRAGMENT_PRECISION_HIGH\n#define BL_DIST highp\n"                 \
+         "#else\n#define BL_DIST mediump\n#endif\n"
+#define BLD_FRAG3_BASE BL_ES3 "precision mediump float;\nprecision highp int;\n#define BL_DIST highp\n"
+#define BLD_FRAG3 BLD_FRAG3_BASE "layout(location = 0) out vec4 oFragColor;\n"
+
+#define BLD_POS2 BL_IN2("highp vec3", "position") BL_IN2("highp vec3", "normal")
+#define BLD_POS3 BL_IN3(0, "highp vec3", "position") BL_IN3(1, "highp vec3", "normal")
+#define BLD_EXPAND                                         \
+  "  highp vec3 p = position + normal * g_widthParam.x;\n" \
+  "  gl_Position = g_mvpMatrix * vec4(p, 1.0);\n"
+#define BLD_MATRIX "uniform highp mat4 g_mvpMatrix;\nuniform highp vec4 g_widthParam;\n"
+// The integer part of a value (towards zero), in floats so that packed
+// status values stay exact in either dialect.
+#define BLD_TRUNC "highp float blTrunc(highp float v) { return v < 0.0 ? -floor(-v) : floor(v); }\n"
+
+// --- RENDERER_BORDLINE3DDISTANCE_VERT ------------------------------------------------
+// Passed distance (ptdistance - g_widthParam.y) / 1000 and the invert flag;
+// texture mode g_textureParam.x: 1 along-line coordinate from the distance,
+// 2 shifted by g_textureParam.y, anything else texcoord.
+
+#define BLD_DISTANCE_VERT_BODY                                    \
+  BLD_MATRIX "uniform highp vec2 g_textureParam;\n"               \
+  "void main() {\n" BLD_EXPAND                                    \
+  "  vDistance = (ptdistance - g_widthParam.y) * 0.001;\n"        \
+  "  vIsLineGrey = g_widthParam.z;\n"                             \
+  "  vTexCoord = texcoord;\n"                                     \
+  "  if (abs(g_textureParam.x - 1.0) < 0.001) {\n"                \
+  "    vTexCoord.y = ptdistance / g_textureParam.y;\n"            \
+  "  } else if (abs(g_textureParam.x - 2.0) < 0.001) {\n"         \
+  "    vTexCoord.y = texcoord.y + g_textureParam.y;\n"            \
+  "  }\n"                                                         \
+  "}\n"
+const char kBldDistanceVertText2[] = BL_ES2 BLD_POS2 BL_IN2("mediump vec2", "texcoord")
+    BL_IN2("highp float", "ptdistance") BL_VOUT2("highp float", "vDistance") BL_VOUT2("mediump float", "vIsLineGrey")
+        BL_VOUT2("mediump vec2", "vTexCoord") BLD_DISTANCE_VERT_BODY;
+const char kBldDistanceVertText3[] = BL_ES3 BLD_POS3 BL_IN3(2, "mediump vec2", "texcoord")
+    BL_IN3(3, "highp float", "ptdistance") BL_VOUT3("highp float", "vDistance") BL_VOUT3("mediump float", "vIsLineGrey")
+        BL_VOUT3("mediump vec2", "vTexCoord") BLD_DISTANCE_VERT_BODY;
+
+// --- RENDERER_BORDLINE3DDISTANCEARRAY_VERT -------------------------------------------
+// The texture repeats every g_widthParam.w and moves by g_moveSpeedV per unit
+// of the phase g_widthParam.y.
+
+#define BLD_ARRAY_VERT_BODY                                                          \
+  BLD_MATRIX "uniform highp float g_moveSpeedV;\nuniform highp float g_isBorder;\n"  \
+  "void main() {\n" BLD_EXPAND                                                       \
+  "  vDistance = (ptdistance - g_widthParam.y) * 0.001;\n"                           \
+  "  vIsLineGrey = g_widthParam.z;\n"                                                \
+  "  vTexCoord = texcoord;\n"                                                        \
+  "  if (abs(g_widthParam.w) > 0.001) {\n"                                           \
+  "    vTexCoord.y = (g_widthParam.y * g_moveSpeedV + ptdistance) / g_widthParam.w;\n" \
+  "  }\n"                                                                            \
+  "  verColor = color;\n"                                                            \
+  "}\n"
+const char kBldArrayVertText2[] = BL_ES2 BLD_POS2 BL_IN2("mediump vec2", "texcoord") BL_IN2("mediump vec4", "color")
+    BL_IN2("highp float", "ptdistance") BL_VOUT2("mediump float", "vIsLineGrey") BL_VOUT2("highp float", "vDistance")
+        BL_VOUT2("mediump vec2", "vTexCoord") BL_VOUT2("mediump vec4", "verColor") BLD_ARRAY_VERT_BODY;
+const char kBldArrayVertText3[] = BL_ES3 BLD_POS3 BL_IN3(2, "mediump vec2", "texcoord")
+    BL_IN3(3, "mediump vec4", "color") BL_IN3(4, "highp float", "ptdistance") BL_VOUT3("mediump float", "vIsLineGrey")
+        BL_VOUT3("highp float", "vDistance") BL_VOUT3("mediump vec2", "vTexCoord") BL_VOUT3("mediump vec4", "verColor")
+            BLD_ARRAY_VERT_BODY;
+
+// --- RENDERER_BORDLINE3DDISTANCESTATUS_VERT ------------------------------------------
+// Status colour: i = integer part of (gStatus + 0.1); 0 <= i < 42 reads entry
+// i, anything else is a packed blend first * 65536 + last * 256 + percent of
+// two entries. Both entries are clamped to the table, so a status outside it
+// reads the nearest entry instead of memory past the array.
+
+#define BLD_STATUS_VERT_BODY                                                          \
+  BLD_MATRIX "uniform highp vec4 g_Statuscolor[42];\n" BLD_TRUNC                      \
+  "void main() {\n" BLD_EXPAND                                                        \
+  "  vDistance = (ptdistance - g_widthParam.y) * 0.001;\n"                            \
+  "  vIsLineGrey = g_widthParam.z;\n"                                                 \
+  "  vTexCoord = texcoord;\n"                                                         \
+  "  if (abs(g_widthParam.w) > 0.001) vTexCoord.y = ptdistance / g_widthParam.w;\n"   \
+  "  highp float i = blTrunc(gStatus + 0.1);\n"                                       \
+  "  if (i >= 0.0 && i < 42.0) {\n"                                                   \
+  "    verColor = g_Statuscolor[int(i)];\n"                                           \
+  "  } else {\n"                                                                      \
+  "    highp float first = blTrunc(i / 65536.0);\n"                                   \
+  "    highp float high = blTrunc(i / 256.0);\n"                                      \
+  "    highp float last = high - first * 256.0;\n"                                    \
+  "    highp float percent = i - high * 256.0;\n"                                     \
+  "    highp float f = percent / 255.0;\n"                                            \
+  "    verColor = g_Statuscolor[int(clamp(first, 0.0, 41.0))] * (1.0 - f) +\n"        \
+  "               g_Statuscolor[int(clamp(last, 0.0, 41.0))] * f;\n"                  \
+  "  }\n"                                                                             \
+  "}\n"
+const char kBldStatusVertText2[] = BL_ES2 BLD_POS2 BL_IN2("mediump vec2", "texcoord")
+    BL_IN2("highp float", "gStatus") BL_IN2("highp float", "ptdistance") BL_VOUT2("highp float", "vDistance")
+        BL_VOUT2("mediump float", "vIsLineGrey") BL_VOUT2("mediump vec2", "vTexCoord")
+            BL_VOUT2("mediump vec4", "verColor") BLD_STATUS_VERT_BODY;
+const char kBldStatusVertText3[] = BL_ES3 BLD_POS3 BL_IN3(2, "mediump vec2", "texcoord")
+    BL_IN3(3, "highp float", "gStatus") BL_IN3(4, "highp float", "ptdistance") BL_VOUT3("highp float", "vDistance")
+        BL_VOUT3("mediump float", "vIsLineGrey") BL_VOUT3("mediump vec2", "vTexCoord")
+            BL_VOUT3("mediump vec4", "verColor") BLD_STATUS_VERT_BODY;
+
+// --- RENDERER_BORDLINE3D_DYNAMIC_WIDTH_DIS_GROW_VERT ---------------------------------
+// texMode = g_widthParam.z: 1 along-line coordinate ptdistance / texLen x
+// g_distMult, 2 shifted by texLen; status colour from the six-entry table,
+// white outside it.
+
+#define BLD_GROWTEX_VERT_BODY                                                                 \
+  BLD_MATRIX "uniform highp vec4 g_statuscolor[6];\n" BLD_TRUNC                               \
+  "void main() {\n" BLD_EXPAND                                                                \
+  "  highp float g_distMult = g_widthParam.y;\n"                                              \
+  "  highp float texMode = g_widthParam.z;\n"                                                 \
+  "  highp float texLen = g_widthParam.w;\n"                                                  \
+  "  vDistance = ptdistance;\n"                                                               \
+  "  vTexCoord = texcoord;\n"                                                                 \
+  "  if (abs(texMode - 1.0) < 0.001) {\n"                                                     \
+  "    vTexCoord.y = ptdistance / texLen * g_distMult;\n"                                     \
+  "  } else if (abs(texMode - 2.0) < 0.001) {\n"                                              \
+  "    vTexCoord.y = texcoord.y + texLen;\n"                                                  \
+  "  }\n"                                                                                     \
+  "  highp float i = blTrunc(ptstatus + 0.1);\n"                                              \
+  "  verColor = vec4(1.0);\n"                                                                 \
+  "  if (i >= 0.0 && i < 6.0) verColor = g_statuscolor[int(clamp(i, 0.0, 5.0))];\n"           \
+  "}\n"
+const char kBldGrowTexVertText2[] = BL_ES2 BLD_POS2 BL_IN2("mediump vec2", "texcoord")
+    BL_IN2("highp float", "ptdistance") BL_IN2("highp float", "ptstatus") BL_VOUT2("highp float", "vDistance")
+        BL_VOUT2("mediump vec2", "vTexCoord") BL_VOUT2("mediump vec4", "verColor") BLD_GROWTEX_VERT_BODY;
+const char kBldGrowTexVertText3[] = BL_ES3 BLD_POS3 BL_IN3(2, "mediump vec2", "texcoord")
+    BL_IN3(3, "highp float", "ptdistance") BL_IN3(4, "highp float", "ptstatus") BL_VOUT3("highp float", "vDistance")
+        BL_VOUT3("mediump vec2", "vTexCoord") BL_VOUT3("mediump vec4", "verColor") BLD_GROWTEX_VERT_BODY;
+
+// --- RENDERER_BORDLINE3D_DIS_GROW_VERT and RENDERER_STABLEDASHLINE_VERT -------------
+
+#define BLD_GROW_VERT_BODY                                                           \
+  BLD_MATRIX "void main() {\n" BLD_EXPAND                                            \
+  "  vTexCoord = vec2(texcoord.x, texcoord.y * g_widthParam.y + g_widthParam.z);\n" \
+  "  vDistance = ptdistance;\n"                                                      \
+  "}\n"
+// Dash: in distance mode (g_widthParam.w > 0.5) the along-line coordinate is
+// ptdistance / period + phase, so dashes stay where they are whatever the
+// vertices' texture coordinates.
+#define BLD_DASH_VERT_BODY                                                              \
+  BLD_MATRIX "void main() {\n" BLD_EXPAND                                               \
+  "  vTexCoord.x = texcoord.x;\n"                                                       \
+  "  if (g_widthParam.w > 0.5) {\n"                                                     \
+  "    vTexCoord.y = ptdistance / g_widthParam.y + g_widthParam.z;\n"                   \
+  "  } else {\n"                                                                        \
+  "    vTexCoord.y = texcoord.y * g_widthParam.y + g_widthParam.z;\n"                   \
+  "  }\n"                                                                               \
+  "  vDistance = ptdistance;\n"                                                         \
+  "}\n"
+#define BLD_GROW_DECL2                                                                     \
+  BL_ES2 BLD_POS2 BL_IN2("mediump vec2", "texcoord") BL_IN2("highp float", "ptdistance") \
+      BL_VOUT2("mediump vec2", "vTexCoord") BL_VOUT2("highp float", "vDistance")
+#define BLD_GROW_DECL3                                                                          \
+  BL_ES3 BLD_POS3 BL_IN3(2, "mediump vec2", "texcoord") BL_IN3(3, "highp float", "ptdistance") \
+      BL_VOUT3("mediump vec2", "vTexCoord") BL_VOUT3("highp float", "vDistance")
+const char kBldGrowVertText2[] = BLD_GROW_DECL2 BLD_GROW_VERT_BODY;
+const char kBldGrowVertText3[] = BLD_GROW_DECL3 BLD_GROW_VERT_BODY;
+const char kBldDashVertText2[] = BLD_GROW_DECL2 BLD_DASH_VERT_BODY;
+const char kBldDashVertText3[] = BLD_GROW_DECL3 BLD_DASH_VERT_BODY;
+
+// --- RENDERER_BORDLINE3DFLOWLIGHT_VERT -----------------------------------------------
+// The texture repeats g_segmentNums times over g_widthParam.w and scrolls with
+// the phase g_widthParam.y x g_moveSpeedV.
+
+#define BLD_FLOW_VERT_BODY                                                                  \
+  BLD_MATRIX "uniform highp float g_moveSpeedV;\nuniform highp float g_segmentNums;\n"      \
+  "void main() {\n" BLD_EXPAND                                                              \
+  "  vTexCoord = texcoord;\n"                                                               \
+  "  if (abs(g_widthParam.w) > 0.001) {\n"                                                  \
+  "    vTexCoord.y = (g_widthParam.y * g_moveSpeedV + ptdistance) /\n"                      \
+  "                  (g_widthParam.w / g_segmentNums);\n"                                   \
+  "  }\n"                                                                                   \
+  "  vUseBloom = g_widthParam.z;\n"                                                         \
+  "  vDistance = ptdistance;\n"                                                             \
+  "}\n"
+const char kBldFlowVertText2[] = BL_ES2 BLD_POS2 BL_IN2("mediump vec2", "texcoord")
+    BL_IN2("highp float", "ptdistance") BL_VOUT2("mediump float", "vUseBloom") BL_VOUT2("mediump vec2", "vTexCoord")
+        BL_VOUT2("highp float", "vDistance") BLD_FLOW_VERT_BODY;
+const char kBldFlowVertText3[] = BL_ES3 BLD_POS3 BL_IN3(2, "mediump vec2", "texcoord")
+    BL_IN3(3, "highp float", "ptdistance") BL_VOUT3("mediump float", "vUseBloom")
+        BL_VOUT3("mediump vec2", "vTexCoord") BL_VOUT3("highp float", "vDistance") BLD_FLOW_VERT_BODY;
+
+// --- pixel stages ------------------------------------------------------------------------
+
+// Passed colouring: the passed side is where (vDistance > 0) differs from the
+// invert flag; it takes g_passedcolor, the other side white (distance) or
+// the vertex colour (status).
+#define BLD_PASSED_FRAG_BODY(TEX, OUT, OTHER)                                      \
+  "uniform vec4 g_color;\nuniform vec4 g_passedcolor;\nuniform float g_hdrExponent;\n" \
+  "uniform sampler2D g_texSampler;\n"                                              \
+  "void main() {\n"                                                                \
+  "  vec4 t = " TEX "(g_texSampler, vTexCoord);\n"                                 \
+  "  if (t.a <= 0.01) discard;\n"                                                  \
+  "  bool passed = (vDistance > 0.0) != (vIsLineGrey > 0.5);\n"                    \
+  "  vec4 flag = passed ? g_passedcolor : " OTHER ";\n"                            \
+  "  " OUT " = flag * t * g_color * g_hdrExponent;\n"                              \
+  "}\n"
+const char kBldDistanceFragText2[] = BLD_FRAG2 BL_FIN2("BL_DIST float", "vDistance")
+    BL_FIN2("mediump float", "vIsLineGrey") BL_FIN2("mediump vec2", "vTexCoord")
+        BLD_PASSED_FRAG_BODY(BL_TEX2, BL_OUT2, "vec4(1.0)");
+const char kBldDistanceFragText3[] = BLD_FRAG3 BL_FIN3("BL_DIST float", "vDistance")
+    BL_FIN3("mediump float", "vIsLineGrey") BL_FIN3("mediump vec2", "vTexCoord")
+        BLD_PASSED_FRAG_BODY(BL_TEX3, BL_OUT3, "vec4(1.0)");
+const char kBldStatusFragText2[] = BLD_FRAG2 BL_FIN2("BL_DIST float", "vDistance")
+    BL_FIN2("mediump float", "vIsLineGrey") BL_FIN2("mediump vec2", "vTexCoord") BL_FIN2("mediump vec4", "verColor")
+        BLD_PASSED_FRAG_BODY(BL_TEX2, BL_OUT2, "verColor");
+const char kBldStatusFragText3[] = BLD_FRAG3 BL_FIN3("BL_DIST float", "vDistance")
+    BL_FIN3("mediump float", "vIsLineGrey") BL_FIN3("mediump vec2", "vTexCoord") BL_FIN3("mediump vec4", "verColor")
+        BLD_PASSED_FRAG_BODY(BL_TEX3, BL_OUT3, "verColor");
+
+// Grow: visible up to the threshold distance (x 0.999 keeps a point exactly
+// at the threshold), coloured by a gradient over the total distance.
+#define BLD_GROW_FRAG_BODY(TEX, OUT)                                                      \
+  "uniform vec4 g_orvo_common_color;\nuniform BL_DIST vec4 g_param;\n"                    \
+  "uniform vec4 g_grad_color_1;\nuniform vec4 g_grad_color_2;\n"                          \
+  "uniform sampler2D g_texSampler;\n"                                                     \
+  "void main() {\n"                                                                       \
+  "  float g_hdrExponent = g_param.x;\n"                                                  \
+  "  BL_DIST float g_thres_distance = g_param.y;\n"                                       \
+  "  BL_DIST float g_total_distance = g_param.z;\n"                                       \
+  "  float g_alpha = g_param.w;\n"                                                        \
+  "  vec4 g = mix(g_grad_color_1, g_grad_color_2,\n"                                      \
+  "               clamp(vDistance / g_total_distance, 0.0, 1.0)) * g_orvo_common_color;\n" \
+  "  vec4 c = " TEX "(g_texSampler, vTexCoord) * g * g_hdrExponent;\n"                    \
+  "  float s = vDistance * 0.999 <= g_thres_distance ? 1.0 : 0.0;\n"                      \
+  "  c.a *= s * g_alpha;\n"                                                               \
+  "  " OUT " = c;\n"                                                                      \
+  "}\n"
+const char kBldGrowFragText2[] = BLD_FRAG2 BL_FIN2("mediump vec2", "vTexCoord") BL_FIN2("BL_DIST float", "vDistance")
+    BLD_GROW_FRAG_BODY(BL_TEX2, BL_OUT2);
+const char kBldGrowFragText3[] = BLD_FRAG3 BL_FIN3("mediump vec2", "vTexCoord") BL_FIN3("BL_DIST float", "vDistance")
+    BLD_GROW_FRAG_BODY(BL_TEX3, BL_OUT3);
+
+// Grow with texture: the middle half of the texture across the line (white
+// on a border), laid over the status colour or over the gradient.
+#define BLD_GROWTEX_FRAG_BODY(TEX, OUT)                                                     \
+  "uniform vec4 g_color;\nuniform vec4 g_grad_color_1;\nuniform vec4 g_grad_color_2;\n"     \
+  "uniform BL_DIST vec4 g_dist_param;\nuniform float g_enableStatus;\n"                     \
+  "uniform sampler2D g_texSampler;\n"                                                       \
+  "void main() {\n"                                                                         \
+  "  BL_DIST float g_thres_distance = g_dist_param.x;\n"                                    \
+  "  BL_DIST float g_total_distance = g_dist_param.y;\n"                                    \
+  "  float g_alpha = g_dist_param.z;\n"                                                     \
+  "  float g_isBorder = g_dist_param.w;\n"                                                  \
+  "  vec4 T = " TEX "(g_texSampler, vec2(vTexCoord.x * 0.5 + 0.25, vTexCoord.y));\n"        \
+  "  T = T * (1.0 - g_isBorder) + vec4(1.0) * g_isBorder;\n"                                \
+  "  vec4 c;\n"                                                                             \
+  "  if (g_enableStatus > 0.5) {\n"                                                         \
+  "    c = T + verColor * (1.0 - T.a);\n"                                                   \
+  "  } else {\n"                                                                            \
+  "    T = T * g_color;\n"                                                                  \
+  "    vec4 g = mix(g_grad_color_1, g_grad_color_2,\n"                                      \
+  "                 clamp(vDistance / g_total_distance, 0.0, 1.0)) * g_color;\n"            \
+  "    c = T + g * (1.0 - T.a);\n"                                                          \
+  "  }\n"                                                                                   \
+  "  float s = vDistance * 0.999 <= g_thres_distance ? 1.0 : 0.0;\n"                        \
+  "  c.a *= s * g_alpha;\n"                                                                 \
+  "  " OUT " = c;\n"                                                                        \
+  "}\n"
+const char kBldGrowTexFragText2[] = BLD_FRAG2 BL_FIN2("BL_DIST float", "vDistance")
+    BL_FIN2("mediump vec2", "vTexCoord") BL_FIN2("mediump vec4", "verColor") BLD_GROWTEX_FRAG_BODY(BL_TEX2, BL_OUT2);
+const char kBldGrowTexFragText3[] = BLD_FRAG3 BL_FIN3("BL_DIST float", "vDistance")
+    BL_FIN3("mediump vec2", "vTexCoord") BL_FIN3("mediump vec4", "verColor") BLD_GROWTEX_FRAG_BODY(BL_TEX3, BL_OUT3);
+
+// Flow light: one side of the threshold is drawn; the texture's alpha runs
+// the light from tail to head colour, and bright parts go to the second
+// output for bloom. The level-2 text writes the second output where the
+// device has draw buffers and only the colour elsewhere.
+#define BLD_FLOW_FRAG_BODY(TEX, OUT0, OUT1)                                                \
+  "uniform vec4 g_tailColor;\nuniform vec4 g_headColor;\nuniform float g_enableTex;\n"     \
+  "uniform BL_DIST float g_distanceThreshold;\nuniform float g_direction;\n"               \
+  "uniform sampler2D g_texSampler;\n"                                                      \
+  "void main() {\n"                                                                        \
+  "  float h = vDistance <= g_distanceThreshold ? 1.0 : 0.0;\n"                            \
+  "  if (mix(h, 1.0 - h, g_direction) > 0.5) discard;\n"                                   \
+  "  vec4 t = " TEX "(g_texSampler, vTexCoord);\n"                                         \
+  "  if (g_enableTex > 0.0) {\n"                                                           \
+  "    " OUT0 " = t;\n"                                                                    \
+  "  } else {\n"                                                                           \
+  "    vec4 color = g_tailColor + (g_headColor - g_tailColor) * t.a;\n"                    \
+  "    " OUT0 " = color;\n"                                                                \
+  "    vec4 bright = vec4(0.0);\n"                                                         \
+  "    if (vUseBloom > 0.0 && dot(color.rgb, vec3(0.2126, 0.7152, 0.0722)) > 0.8) {\n"     \
+  "      bright = vec4(color.rgb, 1.0);\n"                                                 \
+  "    }\n"                                                                                \
+  "    " OUT1 "\n"                                                                         \
+  "  }\n"                                                                                  \
+  "}\n"
+const char kBldFlowFragText2[] =
+    "\n#define RENDER_SYSTEM_es2\n"
+    "#ifdef GL_EXT_draw_buffers\n#extension GL_EXT_draw_buffers : enable\n#endif\n"
+    "precision mediump float;\n"
+    "#ifdef GL_FRAGMENT_PRECISION_HIGH\n#define BL_DIST highp\n#else\n#define BL_DIST mediump\n#endif\n"
+    "#ifdef GL_EXT_draw_buffers\n#define BL_WRITE_BRIGHT gl_FragData[1] = bright;\n"
+    "#else\n#define BL_WRITE_BRIGHT\n#endif\n" BL_FIN2("mediump float", "vUseBloom")
+        BL_FIN2("mediump vec2", "vTexCoord") BL_FIN2("BL_DIST float", "vDistance")
+            BLD_FLOW_FRAG_BODY(BL_TEX2, "gl_FragData[0]", "BL_WRITE_BRIGHT");
+const char kBldFlowFragText3[] = BLD_FRAG3_BASE
+    "layout(location = 0) out vec4 FragColor;\nlayout(location = 1) out vec4 BrightColor;\n" BL_FIN3(
+        "mediump float", "vUseBloom") BL_FIN3("mediump vec2", "vTexCoord") BL_FIN3("BL_DIST float", "vDistance")
+        BLD_FLOW_FRAG_BODY(BL_TEX3, "FragColor", "BrightColor = bright;");
+
+// Stable dash: gaps of the dash texture are dropped or, uncovered, painted in
+// the border colour; beyond the threshold the alpha is scaled by
+// 1 - g_enable_grow_scale.
+#define BLD_DASH_FRAG_BODY(TEX, OUT)                                                       \
+  "uniform vec4 g_color;\nuniform vec4 g_border_color;\nuniform BL_DIST vec4 g_param;\n"  \
+  "uniform sampler2D g_texSampler;\n"                                                      \
+  "void main() {\n"                                                                        \
+  "  float g_enable_grow_scale = g_param.x;\n"                                             \
+  "  BL_DIST float g_thres_distance = g_param.y;\n"                                        \
+  "  float g_alpha = g_param.z;\n"                                                         \
+  "  float g_dash_uncover = g_param.w;\n"                                                  \
+  "  vec4 c = " TEX "(g_texSampler, vTexCoord);\n"                                         \
+  "  if (g_dash_uncover < 0.5 && c.a <= 0.01) discard;\n"                                  \
+  "  float b = c.a <= 0.01 ? g_dash_uncover : 0.0;\n"                                      \
+  "  vec4 color = c * g_color * (1.0 - b) + g_border_color * b;\n"                         \
+  "  float s = vDistance * 0.999 <= g_thres_distance ? 1.0 : 0.0;\n"                       \
+  "  color.a *= (1.0 - g_enable_grow_scale) + g_enable_grow_scale * s;\n"                  \
+  "  color.a *= g_alpha;\n"                                                                \
+  "  " OUT " = color;\n"                                                                   \
+  "}\n"
+const char kBldDashFragText2[] = BLD_FRAG2 BL_FIN2("mediump vec2", "vTexCoord") BL_FIN2("BL_DIST float", "vDistance")
+    BLD_DASH_FRAG_BODY(BL_TEX2, BL_OUT2);
+const char kBldDashFragText3[] = BLD_FRAG3 BL_FIN3("mediump vec2", "vTexCoord") BL_FIN3("BL_DIST float", "vDistance")
+    BLD_DASH_FRAG_BODY(BL_TEX3, BL_OUT3);
+
+// --- stage records ---------------------------------------------------------------------
+
+#define BLD_POS_ATTRS                                                       \
+  PositionAttribute(0), \
+      NormalAttribute(1)
+
+const VertexAttributeDesc kBldDistanceVertAttributes[] = {
+    BLD_POS_ATTRS,
+    TexcoordAttribute(2),
+    RendererAttribute("ptdistance", 3, RendererFormatAt(kRendererFormatFloat, 3)),
+};
+const VertexAttributeDesc kBldArrayVertAttributes[] = {
+    BLD_POS_ATTRS,
+    TexcoordAttribute(2),
+    RendererAttribute("color", 3, RendererFormatAt(kRendererFormatVec4, 3)),
+    RendererAttribute("ptdistance", 3, RendererFormatAt(kRendererFormatFloat, 4)),
+};
+const VertexAttributeDesc kBldStatusVertAttributes[] = {
+    BLD_POS_ATTRS,
+    TexcoordAttribute(2),
+    RendererAttribute("gStatus", 3, RendererFormatAt(kRendererFormatFloat, 3)),
+    RendererAttribute("ptdistance", 3, RendererFormatAt(kRendererFormatFloat, 4)),
+};
+const VertexAttributeDesc kBldGrowTexVertAttributes[] = {
+    BLD_POS_ATTRS,
+    TexcoordAttribute(2),
+    RendererAttribute("ptdistance", 3, RendererFormatAt(kRendererFormatFloat, 3)),
+    RendererAttribute("ptstatus", 3, RendererFormatAt(kRendererFormatFloat, 4)),
+};
+const VertexAttributeDesc kBldFlowVertAttributes[] = {
+    RendererAttribute("position", -1, RendererFormatAt(kRendererFormatVec3, 0)),
+    RendererAttribute("normal", -1, RendererFormatAt(kRendererFormatVec3, 1)),
+    RendererAttribute("texcoord", -1, RendererFormatAt(kRendererFormatVec2, 2)),
+    RendererAttribute("ptdistance", -1, RendererFormatAt(kRendererFormatFloat, 3)),
+};
+
+#define BLD_MATRIX_MEMBERS                                     \
+  GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),     \
+  {                                                            \
+    kShaderParamVec4, "", "g_widthParam", 1, 64, nullptr, 0    \
+  }
+
+const GeneratedParamMember kBldMatrixMembers[] = {BLD_MATRIX_MEMBERS};
+const GeneratedParamMember kBldDistanceVertMembers[] = {
+    BLD_MATRIX_MEMBERS,
+    GeneratedUniform(kShaderParamVec2, "g_textureParam", 1, 80),
+};
+const GeneratedParamMember kBldArrayVertMembers[] = {
+    BLD_MATRIX_MEMBERS,
+    GeneratedUniform(kShaderParamFloat, "g_moveSpeedV", 1, 80),
+    GeneratedUniform(kShaderParamFloat, "g_isBorder", 1, 84),
+};
+const GeneratedParamMember kBldStatusVertMembers[] = {
+    BLD_MATRIX_MEMBERS,
+    GeneratedUniform(kShaderParamVec4, "g_Statuscolor", 42, 80),
+};
+const GeneratedParamMember kBldGrowTexVertMembers[] = {
+    BLD_MATRIX_MEMBERS,
+    GeneratedUniform(kShaderParamVec4, "g_statuscolor", 6, 80),
+};
+const GeneratedParamMember kBldFlowVertMembers[] = {
+    BLD_MATRIX_MEMBERS,
+    GeneratedUniform(kShaderParamFloat, "g_moveSpeedV", 1, 80),
+    GeneratedUniform(kShaderParamFloat, "g_segmentNums", 1, 84),
+};
+
+const GeneratedParamMember kBldPassedFragMembers[] = {
+    GeneratedUniform(kShaderParamVec4, "g_color", 1, 0),
+    GeneratedUniform(kShaderParamVec4, "g_passedcolor", 1, 16),
+    GeneratedUniform(kShaderParamFloat, "g_hdrExponent", 1, 32),
+};
+const GeneratedParamMember kBldGrowTexFragMembers[] = {
+    GeneratedUniform(kShaderParamVec4, "g_color", 1, 0),
+    GeneratedUniform(kShaderParamVec4, "g_grad_color_1", 1, 16),
+    GeneratedUniform(kShaderParamVec4, "g_grad_color_2", 1, 32),
+    GeneratedUniform(kShaderParamVec4, "g_dist_param", 1, 48),
+    GeneratedUniform(kShaderParamFloat, "g_enableStatus", 1, 64),
+};
+const GeneratedParamMember kBldGrowFragMembers[] = {
+    GeneratedUniform(kShaderParamVec4, "g_orvo_common_color", 1, 0),
+    GeneratedUniform(kShaderParamVec4, "g_param", 1, 16),
+    GeneratedUniform(kShaderParamVec4, "g_grad_color_1", 1, 32),
+    GeneratedUniform(kShaderParamVec4, "g_grad_color_2", 1, 48),
+};
+const GeneratedParamMember kBldFlowFragMembers[] = {
+    GeneratedUniform(kShaderParamVec4, "g_tailColor", 1, 0),
+    GeneratedUniform(kShaderParamVec4, "g_headColor", 1, 16),
+    GeneratedUniform(kShaderParamFloat, "g_enableTex", 1, 32),
+    GeneratedUniform(kShaderParamFloat, "g_distanceThreshold", 1, 36),
+    GeneratedUniform(kShaderParamFloat, "g_direction", 1, 40),
+};
+const GeneratedParamMember kBldDashFragMembers[] = {
+    GeneratedUniform(kShaderParamVec4, "g_color", 1, 0),
+    GeneratedUniform(kShaderParamVec4, "g_border_color", 1, 16),
+    GeneratedUniform(kShaderParamVec4, "g_param", 1, 32),
+};
+
+const GeneratedTextureSlot kBldTexSlots[] = {{"g_texSampler", 0}};
+constexpr GeneratedTextureTableDesc kBldOneTexture = {kBldTexSlots, 1};
+
+const GeneratedStageDesc kBldDistanceVert = {
+    "RENDERER_BORDLINE3DDISTANCE_VERT", "BORDLINE3DDISTANCE_VERT", kBldStageDistance, kBldDistanceVertAttributes, 4,
+    kGeneratedNoTextures, kGeneratedNoTextures, {88, kBldDistanceVertMembers, 3}, kGeneratedNoParams,
+    kBldDistanceVertText2, kBldDistanceVertText3};
+const GeneratedStageDesc kBldArrayVert = {
+    "RENDERER_BORDLINE3DDISTANCEARRAY_VERT", "BORDLINE3DDISTANCEARRAY_VERT", kBldStageStatus, kBldArrayVertAttributes,
+    5, kGeneratedNoTextures, kGeneratedNoTextures, {88, kBldArrayVertMembers, 4}, kGeneratedNoParams,
+    kBldArrayVertText2, kBldArrayVertText3};
+const GeneratedStageDesc kBldStatusVert = {
+    "RENDERER_BORDLINE3DDISTANCESTATUS_VERT", "BORDLINE3DDISTANCESTATUS_VERT", kBldStageStatus,
+    kBldStatusVertAttributes, 5, kGeneratedNoTextures, kGeneratedNoTextures, {752, kBldStatusVertMembers, 3},
+    kGeneratedNoParams, kBldStatusVertText2, kBldStatusVertText3};
+const GeneratedStageDesc kBldGrowTexVert = {
+    "RENDERER_BORDLINE3D_DYNAMIC_WIDTH_DIS_GROW_VERT", "BORDLINE3D_DYNAMIC_WIDTH_DIS_GROW_VERT", kBldStageGrowTex,
+    kBldGrowTexVertAttributes, 5, kGeneratedNoTextures, kGeneratedNoTextures, {176, kBldGrowTexVertMembers, 3},
+    kGeneratedNoParams, kBldGrowTexVertText2, kBldGrowTexVertText3};
+const GeneratedStageDesc kBldGrowVert = {
+    "RENDERER_BORDLINE3D_DIS_GROW_VERT", "BORDLINE3D_DIS_GROW_VERT", kBldStageGrow, kBldDistanceVertAttributes, 4,
+    kGeneratedNoTextures, kGeneratedNoTextures, {80, kBldMatrixMembers, 2}, kGeneratedNoParams, kBldGrowVertText2,
+    kBldGrowVertText3};
+const GeneratedStageDesc kBldFlowVert = {
+    "RENDERER_BORDLINE3DFLOWLIGHT_VERT", "BORDLINE3DFLOWLIGHT_VERT", kBldStageFlow, kBldFlowVertAttributes, 4,
+    kGeneratedNoTextures, kGeneratedNoTextures, {88, kBldFlowVertMembers, 4}, kGeneratedNoParams, kBldFlowVertText2,
+    kBldFlowVertText3};
+const GeneratedStageDesc kBldDashVert = {
+    "RENDERER_STABLEDASHLINE_VERT", "STABLEDASHLINE_VERT", kBldStageGrow, kBldDistanceVertAttributes, 4,
+    kGeneratedNoTextures, kGeneratedNoTextures, {80, kBldMatrixMembers, 2}, kGeneratedNoParams, kBldDashVertText2,
+    kBldDashVertText3};
+
+const GeneratedStageDesc kBldDistanceFrag = {
+    "RENDERER_BORDLINE3DDISTANCE_FRAG", "BORDLINE3DDISTANCE_FRAG", kBldStageDistance, nullptr, 0, kBldOneTexture,
+    kGeneratedNoTextures, {36, kBldPassedFragMembers, 3}, kGeneratedNoParams, kBldDistanceFragText2,
+    kBldDistanceFragText3};
+const GeneratedStageDesc kBldStatusFrag = {
+    "RENDERER_BORDLINE3DDISTANCESTATUS_FRAG", "BORDLINE3DDISTANCESTATUS_FRAG", kBldStageStatus, nullptr, 0,
+    kBldOneTexture, kGeneratedNoTextures, {36, kBldPassedFragMembers, 3}, kGeneratedNoParams, kBldStatusFragText2,
+    kBldStatusFragText3};
+const GeneratedStageDesc kBldGrowTexFrag = {
+    "RENDERER_BORDLINE3D_DYNAMIC_WIDTH_DIS_GROW_FRAG", "BORDLINE3D_DYNAMIC_WIDTH_DIS_GROW_FRAG", kBldStageGrowTex,
+    nullptr, 0, kBldOneTexture, kGeneratedNoTextures, {68, kBldGrowTexFragMembers, 5}, kGeneratedNoParams,
+    kBldGrowTexFragText2, kBldGrowTexFragText3};
+const GeneratedStageDesc kBldGrowFrag = {
+    "RENDERER_BORDLINE3D_DIS_GROW_FRAG", "BORDLINE3D_DIS_GROW_FRAG", kBldStageGrow, nullptr, 0, kBldOneTexture,
+    kGeneratedNoTextures, {64, kBldGrowFragMembers, 4}, kGeneratedNoParams, kBldGrowFragText2, kBldGrowFragText3};
+const GeneratedStageDesc kBldFlowFrag = {
+    "RENDERER_BORDLINE3DFLOWLIGHT_FRAG", "BORDLINE3DFLOWLIGHT_FRAG", kBldStageFlow, nullptr, 0, kBldOneTexture,
+    kGeneratedNoTextures, {44, kBldFlowFragMembers, 5}, kGeneratedNoParams, kBldFlowFragText2, kBldFlowFragText3};
+const GeneratedStageDesc kBldDashFrag = {
+    "RENDERER_STABLEDASHLINE_FRAG", "STABLEDASHLINE_FRAG", kBldStageGrow, nullptr, 0, kBldOneTexture,
+    kGeneratedNoTextures, {48, kBldDashFragMembers, 3}, kGeneratedNoParams, kBldDashFragText2, kBldDashFragText3};
+
+// Every technique here samples its one texture with preset 3; `blend` is -1
+// or preset 2.
+constexpr RendererTechniqueDesc BldTechnique(const char* name, const GeneratedStageDesc* vs,
+                                             const GeneratedStageDesc* ps, int32_t blend) {
+  return RendererTechniqueDesc{name, vs, ps, 0, kBldSamplerPreset, nullptr, -1, blend, -1, nullptr, -1, nullptr};
+}
+
+}  // namespace
+
+const RendererTechniqueDesc kBroadLine3DDistanceTechnique =
+    BldTechnique("TECH_BROADLINE_3D_DISTANCE", &kBldDistanceVert, &kBldDistanceFrag, -1);
+const RendererTechniqueDesc kBroadLine3DDistanceArrayColorTechnique =
+    BldTechnique("TECH_BROADLINE_3D_DISTANCE_ARRAY_COLOR", &kBldArrayVert, &kBldStatusFrag, kBldBlendAlpha);
+const RendererTechniqueDesc kBroadLine3DDistanceArrayStatusTechnique =
+    BldTechnique("TECH_BROADLINE_3D_DISTANCE_ARRAY_STATUS", &kBldStatusVert, &kBldStatusFrag, -1);
+const RendererTechniqueDesc kBroadLine3DDistanceGrowTechnique =
+    BldTechnique("TECH_BROADLINE_3D_DISTANCE_GROW", &kBldGrowVert, &kBldGrowFrag, -1);
+const RendererTechniqueDesc kBroadLine3DDistanceGrowAddTexTechnique =
+    BldTechnique("TECH_BROADLINE_3D_DISTANCE_GROW_ADD_TEX", &kBldGrowTexVert, &kBldGrowTexFrag, -1);
+const RendererTechniqueDesc kBroadLine3DFlowLightTechnique =
+    BldTechnique("TECH_BROADLINE_3D_FLOW_LIGHT", &kBldFlowVert, &kBldFlowFrag, kBldBlendAlpha);
+const RendererTechniqueDesc kStableDashLineTechnique =
+    BldTechnique("TECH_STABLE_DASHLINE", &kBldDashVert, &kBldDashFrag, -1);
+// clang-format on
+
+}  // namespace vitrel

@@ -1,0 +1,203 @@
+#include "techniques/lines/tech_broad_line_flat.h"
+
+#include "techniques/lines/tech_broad_line.h"
+#include "techniques/lit_stage_framework.h"
+
+namespace vitrel {
+
+// clang-format off
+namespace {
+
+// Clip position and point size plus vTexCoord.
+constexpr int32_t kBlFlatStageValue = 28;
+constexpr int32_t kBlFlatSamplerPreset = 3;
+
+// The expanded point is (xy + zw x width, 0, 1); zw is not normalised, so
+// its length multiplies the width. The along-line texture coordinate is
+// scaled by g_widthParam.y and shifted by g_widthParam.z.
+#define BLFLAT_VERT_BODY                                                             \
+  "uniform highp mat4 g_mvpMatrix;\n"                                                \
+  "uniform highp vec4 g_widthParam;\n"                                               \
+  "void main() {\n"                                                                  \
+  "  highp vec2 p = position.xy + position.zw * g_widthParam.x;\n"                  \
+  "  gl_Position = g_mvpMatrix * vec4(p, 0.0, 1.0);\n"                               \
+  "  vTexCoord = vec2(texcoord.x, texcoord.y * g_widthParam.y + g_widthParam.z);\n" \
+  "}\n"
+
+const char kBlFlatVertText2[] =
+    "\n#define RENDER_SYSTEM_es2\n"
+    "attribute highp vec4 position;\n"
+    "attribute mediump vec2 texcoord;\n"
+    "varying mediump vec2 vTexCoord;\n" BLFLAT_VERT_BODY;
+const char kBlFlatVertText3[] =
+    "#version 300 es\n"
+    "layout(location = 0) in highp vec4 position;\n"
+    "layout(location = 1) in mediump vec2 texcoord;\n"
+    "out mediump vec2 vTexCoord;\n" BLFLAT_VERT_BODY;
+
+const VertexAttributeDesc kBlFlatVertAttributes[] = {
+    RendererAttribute("position", 0, RendererFormatAt(kRendererFormatVec4, 0)),
+    TexcoordAttribute(1),
+};
+const GeneratedParamMember kBlFlatVertMembers[] = {
+    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
+    GeneratedUniform(kShaderParamVec4, "g_widthParam", 1, 64),
+};
+
+// --- lit variants --------------------------------------------------------------------
+// Material blocks of the lit framework: the vertex material expands the line
+// and passes the texture coordinate; the normal stays the framework's
+// (0, 0, 1).
+
+// Stage values: the framework's varyings plus m_vTexCoord.
+constexpr int32_t kBlFlatLitLStageValue = 100;
+constexpr int32_t kBlFlatLitFStageValue = 72;
+constexpr int32_t kBlFlatBlendAlpha = 2;
+
+#define BLFLAT_LIT_OPTIONS "#define LIT_VERTEX_ATTRIB_TYPE vec4\n#define LIT_FADE_AWAY\n"
+#define BLFLAT_LIT_VERT_MATERIAL                                                                  \
+  "uniform highp vec4 m_g_widthParam;\n"                                                          \
+  "LIT_LOCATION(1) ATTRIBUTE mediump vec2 m_texcoord;\n"                                          \
+  "VARYING mediump vec2 m_vTexCoord;\n"                                                           \
+  "void m_vertex_main() {\n"                                                                      \
+  "  vertex = vec4(vertex_attrib.xy + vertex_attrib.zw * m_g_widthParam.x, 0.0, 1.0);\n"          \
+  "  m_vTexCoord = vec2(m_texcoord.x, m_texcoord.y * m_g_widthParam.y + m_g_widthParam.z);\n"     \
+  "}\n"
+#define BLFLAT_LIT_L_FRAG_MATERIAL                                         \
+  "uniform vec4 m_g_color;\n"                                              \
+  "uniform sampler2D m_g_texSampler;\n"                                    \
+  "VARYING mediump vec2 m_vTexCoord;\n"                                    \
+  "void m_fragment_main() {\n"                                             \
+  "  vec4 c = texture2D(m_g_texSampler, m_vTexCoord) * m_g_color;\n"       \
+  "  albedo = c.rgb;\n"                                                    \
+  "  alpha = c.a;\n"                                                       \
+  "}\n"
+#define BLFLAT_LIT_F_FRAG_MATERIAL                                                               \
+  "uniform vec4 m_g_orvo_common_color;\n"                                                        \
+  "uniform float m_g_hdrExponent;\n"                                                             \
+  "uniform sampler2D m_g_texSampler;\n"                                                          \
+  "VARYING mediump vec2 m_vTexCoord;\n"                                                          \
+  "void m_fragment_main() {\n"                                                                   \
+  "  vec4 c = texture2D(m_g_texSampler, m_vTexCoord) * m_g_orvo_common_color * m_g_hdrExponent;\n" \
+  "  albedo = c.rgb;\n"                                                                          \
+  "  alpha = c.a;\n"                                                                             \
+  "}\n"
+
+const char kBlFlatLitLVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE BLFLAT_LIT_OPTIONS
+    "#define LIT_PASS_LIGHTPS\n" VITREL_LIT_L_VERT_DECLS BLFLAT_LIT_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
+const char kBlFlatLitLFragText3[] = VITREL_LIT_ES3_FRAG_PRELUDE BLFLAT_LIT_OPTIONS
+    "#define LIT_PASS_LIGHTPS\n" VITREL_LIT_L_FRAG_DECLS BLFLAT_LIT_L_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
+// The unlit fake-light stages compute no light term: no LIT_PASS_LIGHTVS.
+const char kBlFlatLitFVertText2[] =
+    VITREL_LIT_ES2_VERT_PRELUDE BLFLAT_LIT_OPTIONS VITREL_LIT_F_VERT_DECLS BLFLAT_LIT_VERT_MATERIAL VITREL_LIT_F_VERT_MAIN;
+const char kBlFlatLitFVertText3[] =
+    VITREL_LIT_ES3_VERT_PRELUDE BLFLAT_LIT_OPTIONS VITREL_LIT_F_VERT_DECLS BLFLAT_LIT_VERT_MATERIAL VITREL_LIT_F_VERT_MAIN;
+const char kBlFlatLitFFragText2[] = VITREL_LIT_ES2_FRAG_PRELUDE BLFLAT_LIT_OPTIONS
+    "#define LIT_UNLIT\n" VITREL_LIT_F_FRAG_DECLS BLFLAT_LIT_F_FRAG_MATERIAL VITREL_LIT_F_FRAG_MAIN;
+const char kBlFlatLitFFragText3[] = VITREL_LIT_ES3_FRAG_PRELUDE BLFLAT_LIT_OPTIONS
+    "#define LIT_UNLIT\n" VITREL_LIT_F_FRAG_DECLS BLFLAT_LIT_F_FRAG_MATERIAL VITREL_LIT_F_FRAG_MAIN;
+
+const VertexAttributeDesc kBlFlatLitVertAttributes[] = {
+    RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec4, 0)),
+    RendererAttribute("m_texcoord", 3, RendererFormatAt(kRendererFormatVec2, 1)),
+};
+const GeneratedParamMember kBlFlatLitVertMembers[] = {
+    GeneratedUniform(kShaderParamVec4, "m_g_widthParam", 1, 0),
+};
+const GeneratedParamMember kBlFlatLitLFragMembers[] = {
+    GeneratedUniform(kShaderParamVec4, "m_g_color", 1, 0),
+};
+const GeneratedParamMember kBlFlatLitFFragMembers[] = {
+    GeneratedUniform(kShaderParamVec4, "m_g_orvo_common_color", 1, 0),
+    GeneratedUniform(kShaderParamFloat, "m_g_hdrExponent", 1, 16),
+};
+const GeneratedTextureSlot kBlFlatLitTexSlots[] = {{"m_g_texSampler", 0}};
+
+const GeneratedStageDesc kBlFlatLitLVert = {
+    "RENDERER_BORDLINE_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
+    "BORDLINE_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
+    kBlFlatLitLStageValue,
+    kBlFlatLitVertAttributes,
+    2,
+    {nullptr, 0},
+    {nullptr, 0},
+    {16, kBlFlatLitVertMembers, 1},
+    kLitLVertPSParamsFade,
+    nullptr,
+    kBlFlatLitLVertText3};
+const GeneratedStageDesc kBlFlatLitLFrag = {
+    "RENDERER_BORDLINE_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
+    "BORDLINE_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
+    kBlFlatLitLStageValue,
+    nullptr,
+    0,
+    {kBlFlatLitTexSlots, 1},
+    kLitLFragTextures,
+    {16, kBlFlatLitLFragMembers, 1},
+    kLitLFragPSParamsFade,
+    nullptr,
+    kBlFlatLitLFragText3};
+const GeneratedStageDesc kBlFlatLitFVert = {
+    "RENDERER_BORDLINE_PIPELINE_VERT_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTVS",
+    "BORDLINE_PIPELINE_VERT_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTVS",
+    kBlFlatLitFStageValue,
+    kBlFlatLitVertAttributes,
+    2,
+    {nullptr, 0},
+    {nullptr, 0},
+    {16, kBlFlatLitVertMembers, 1},
+    kLitFVertParamsFade,
+    kBlFlatLitFVertText2,
+    kBlFlatLitFVertText3};
+const GeneratedStageDesc kBlFlatLitFFrag = {
+    "RENDERER_BORDLINE_PIPELINE_FRAG_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTVS",
+    "BORDLINE_PIPELINE_FRAG_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTVS",
+    kBlFlatLitFStageValue,
+    nullptr,
+    0,
+    {kBlFlatLitTexSlots, 1},
+    {nullptr, 0},
+    {20, kBlFlatLitFFragMembers, 2},
+    kLitFFragParamsFade,
+    kBlFlatLitFFragText2,
+    kBlFlatLitFFragText3};
+
+}  // namespace
+
+const RendererTechniqueDesc kBroadLineLightPassLightPSTechnique = {
+    "TECH_BROADLINE_LIGHT_PASSLIGHTPS",
+    &kBlFlatLitLVert,
+    &kBlFlatLitLFrag,
+    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, true),
+    kBlFlatSamplerPreset,
+    nullptr,
+    -1,
+    kBlFlatBlendAlpha,
+    -1,
+    nullptr,
+    -1,
+    nullptr};
+const RendererTechniqueDesc kBroadLinePipelinePassLightVSTechnique = {
+    "TECH_BROADLINE_PIPELINE_PASSLIGHTVS",
+    &kBlFlatLitFVert,
+    &kBlFlatLitFFrag,
+    LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightVS, true),
+    kBlFlatSamplerPreset,
+    nullptr,
+    -1,
+    -1,
+    -1,
+    nullptr,
+    -1,
+    nullptr};
+
+const GeneratedStageDesc kBordlineVertStage = {
+    "RENDERER_BORDLINE_VERT", "BORDLINE_VERT", kBlFlatStageValue, kBlFlatVertAttributes, 2, {nullptr, 0},
+    {nullptr, 0}, {80, kBlFlatVertMembers, 2}, {0, nullptr, 0}, kBlFlatVertText2, kBlFlatVertText3};
+
+const RendererTechniqueDesc kBroadLineTechnique = {
+    "TECH_BROADLINE", &kBordlineVertStage, &kBordlineFragStage, 0, kBlFlatSamplerPreset, nullptr, -1, -1, -1,
+    nullptr, -1, nullptr};
+// clang-format on
+
+}  // namespace vitrel

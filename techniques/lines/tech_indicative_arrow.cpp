@@ -1,0 +1,73 @@
+#include "techniques/lines/tech_indicative_arrow.h"
+
+#include "render/system/render_states.h"
+#include "techniques/effect_glsl_dialect.h"
+
+namespace vitrel {
+
+// clang-format off
+namespace {
+
+constexpr int32_t kIaBlendAlpha = 2;
+// Clamped: the pieces of the texture lie side by side.
+constexpr int32_t kIaSampler = 2;
+constexpr int32_t kIaStageValue = 28;  // v_texcoord
+
+#define IA_VERT_BODY                                                             \
+  "ATTRIBUTE(0) highp vec3 position;\n"                                          \
+  "ATTRIBUTE(1) highp vec3 extrusion;\n"                                         \
+  "ATTRIBUTE(2) highp vec2 texcoord;\n"                                          \
+  "uniform highp mat4 g_mvpMatrix;\n"                                            \
+  "uniform highp float g_widthScale;\n"                                          \
+  "uniform highp vec4 g_params[2];\n"                                            \
+  "VARYING highp vec2 v_texcoord;\n"                                             \
+  "void main() {\n"                                                              \
+  "  gl_Position = g_mvpMatrix * vec4(position + extrusion * g_widthScale, 1.0);\n" \
+  "  v_texcoord = texcoord * g_params[1].yz;\n"                                  \
+  "}\n"
+
+#define IA_FRAG_BODY                                                             \
+  "uniform sampler2D g_texSampler;\n"                                            \
+  "uniform vec4 g_color;\n"                                                      \
+  "uniform vec4 g_alpha;\n"                                                      \
+  "VARYING highp vec2 v_texcoord;\n"                                             \
+  "void main() {\n"                                                              \
+  "  vec4 c = texture2D(g_texSampler, v_texcoord) * g_color;\n"                  \
+  "  c.a *= g_alpha.x;\n"                                                        \
+  "  if (c.a <= g_alpha.w) discard;\n"                                           \
+  "  FragColor = c;\n"                                                           \
+  "}\n"
+
+const char kIaVertText2[] = FX_VERT2 IA_VERT_BODY;
+const char kIaVertText3[] = FX_VERT3 IA_VERT_BODY;
+const char kIaFragText2[] = FX_FRAG2_HIGH IA_FRAG_BODY;
+const char kIaFragText3[] = FX_FRAG3_HIGH IA_FRAG_BODY;
+
+const VertexAttributeDesc kIaAttributes[] = {
+    PositionAttribute(0),
+    RendererAttribute("extrusion", 3, RendererFormatAt(kRendererFormatVec3, 1)),
+    TexcoordAttribute(2),
+};
+const GeneratedParamMember kIaVertMembers[] = {
+    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
+    GeneratedUniform(kShaderParamFloat, "g_widthScale", 1, 64),
+    GeneratedUniform(kShaderParamVec4, "g_params", 2, 80),
+};
+const GeneratedParamMember kIaFragMembers[] = {
+    GeneratedUniform(kShaderParamVec4, "g_color", 1, 0),
+    GeneratedUniform(kShaderParamVec4, "g_alpha", 1, 16),
+};
+const GeneratedTextureSlot kIaTextures[] = {{"g_texSampler", 0}};
+
+const GeneratedStageDesc kIaVertStage = FX_STAGE("INDICATIVE_ARROW_VERT", kIaStageValue,
+    FX_ATTRIBUTES(kIaAttributes), kGeneratedNoTextures, FX_PARAMS(112, kIaVertMembers), kIaVertText2, kIaVertText3);
+const GeneratedStageDesc kIaFragStage = FX_STAGE("INDICATIVE_ARROW_FRAG", kIaStageValue,
+    FX_NO_ATTRIBUTES, FX_TEXTURES(kIaTextures), FX_PARAMS(32, kIaFragMembers), kIaFragText2, kIaFragText3);
+
+}  // namespace
+
+const RendererTechniqueDesc kIndicativeArrowTechnique =
+    FX_TECHNIQUE("TECH_INDICATIVE_ARROW", kIaVertStage, kIaFragStage, kIaSampler, kIaBlendAlpha);
+// clang-format on
+
+}  // namespace vitrel

@@ -1,0 +1,92 @@
+#include "techniques/lines/tech_lane_polyline_gradient.h"
+
+#include "render/system/render_states.h"
+#include "techniques/effect_glsl_dialect.h"
+
+namespace vitrel {
+
+// clang-format off
+namespace {
+
+constexpr int32_t kLpBlendAlpha = 2;
+// Clamped along the band, so the window's ends do not bleed.
+constexpr int32_t kLpSampler = 2;
+constexpr int32_t kLpStageValue = 28;
+
+#define LP_VERT_BODY                                                             \
+  "ATTRIBUTE(0) highp vec3 position;\n"                                          \
+  "ATTRIBUTE(1) highp vec2 texcoord;\n"                                          \
+  "ATTRIBUTE(2) highp float ptdistance;\n"                                       \
+  "uniform highp mat4 g_mvpMatrix;\n"                                            \
+  "VARYING highp vec2 v_texcoord;\n"                                             \
+  "VARYING highp float v_distance;\n"                                            \
+  "void main() {\n"                                                              \
+  "  gl_Position = g_mvpMatrix * vec4(position, 1.0);\n"                         \
+  "  v_texcoord = texcoord;\n"                                                   \
+  "  v_distance = ptdistance;\n"                                                 \
+  "}\n"
+
+#define LP_FRAG_BODY                                                             \
+  "uniform sampler2D g_texSampler;\n"                                            \
+  "uniform vec4 g_blendColor;\n"                                                 \
+  "uniform vec4 g_param;\n"                                                      \
+  "uniform float g_guidPolygon;\n"                                               \
+  "VARYING highp vec2 v_texcoord;\n"                                             \
+  "VARYING highp float v_distance;\n"                                            \
+  "void main() {\n"                                                              \
+  "  float w = g_param.w;\n"                                                     \
+  "  if (g_guidPolygon > 0.5) {\n"                                               \
+  "    if (v_distance < g_param.x || v_distance > g_param.y) discard;\n"         \
+  "    float v = 1.0 - clamp((v_distance - g_param.x) /\n"                       \
+  "                          max(g_param.y - g_param.x, 0.001), 0.0, 1.0);\n"    \
+  "    vec4 c = texture2D(g_texSampler, vec2(v_texcoord.x, v));\n"               \
+  "    float k = w < 0.5 ? 2.0 * w : 2.0 * (1.0 - w);\n"                         \
+  "    FragColor = vec4(mix(c.rgb, g_blendColor.rgb, clamp(k, 0.0, 1.0)),\n"     \
+  "                     c.a * g_param.z);\n"                                     \
+  "  } else {\n"                                                                 \
+  "    vec4 c = texture2D(g_texSampler, v_texcoord);\n"                          \
+  "    if (c.a < g_param.y) {\n"                                                 \
+  "      FragColor = vec4(c.rgb, c.a * g_blendColor.w);\n"                       \
+  "    } else {\n"                                                               \
+  "      float t = v_distance / max(g_param.x, 0.001);\n"                        \
+  "      float s = w < 0.5 ? clamp(4.0 * w - t, 0.0, 1.0)\n"                     \
+  "                        : clamp(1.0 + t - 4.0 * (w - 0.5), 0.0, 1.0);\n"      \
+  "      float k = g_param.y + s * (g_param.z - g_param.y);\n"                   \
+  "      vec3 rgb = g_blendColor.z > 0.5 ? c.rgb * k : c.rgb;\n"                 \
+  "      FragColor = vec4(rgb, k * c.a * g_blendColor.w);\n"                     \
+  "    }\n"                                                                      \
+  "  }\n"                                                                        \
+  "}\n"
+
+const char kLpVertText2[] = FX_VERT2 LP_VERT_BODY;
+const char kLpVertText3[] = FX_VERT3 LP_VERT_BODY;
+const char kLpFragText2[] = FX_FRAG2_HIGH LP_FRAG_BODY;
+const char kLpFragText3[] = FX_FRAG3_HIGH LP_FRAG_BODY;
+
+const VertexAttributeDesc kLpAttributes[] = {
+    PositionAttribute(0),
+    TexcoordAttribute(1),
+    RendererAttribute("ptdistance", 3, RendererFormatAt(kRendererFormatFloat, 2)),
+};
+const GeneratedParamMember kLpVertMembers[] = {
+    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
+};
+const GeneratedParamMember kLpFragMembers[] = {
+    GeneratedUniform(kShaderParamVec4, "g_blendColor", 1, 0),
+    GeneratedUniform(kShaderParamVec4, "g_param", 1, 16),
+    GeneratedUniform(kShaderParamFloat, "g_guidPolygon", 1, 32),
+};
+const GeneratedTextureSlot kLpTextures[] = {{"g_texSampler", 0}};
+
+const GeneratedStageDesc kLpVertStage = FX_STAGE("LANEPOLYLINEGRADIENT_VERT", kLpStageValue,
+    FX_ATTRIBUTES(kLpAttributes), kGeneratedNoTextures, FX_PARAMS(64, kLpVertMembers), kLpVertText2, kLpVertText3);
+const GeneratedStageDesc kLpFragStage = FX_STAGE("LANEPOLYLINEGRADIENT_FRAG", kLpStageValue,
+    FX_NO_ATTRIBUTES, FX_TEXTURES(kLpTextures), FX_PARAMS(36, kLpFragMembers), kLpFragText2, kLpFragText3);
+
+}  // namespace
+
+const RendererTechniqueDesc kLanePolylineGradientTechnique =
+    FX_TECHNIQUE("TECH_LANELINE_GRADIENT", kLpVertStage, kLpFragStage, kLpSampler, kLpBlendAlpha);
+// clang-format on
+
+}  // namespace vitrel

@@ -1,0 +1,251 @@
+#include "techniques/models/tech_highlight_model.h"
+
+#include "techniques/lit_stage_framework.h"
+#include "techniques/surfaces/tech_color_batch.h"
+
+namespace vitrel {
+
+// clang-format off
+namespace {
+
+constexpr int32_t kHmSampler = 3;
+constexpr int32_t kHmLinearSampler = 7;
+constexpr int32_t kHmMeshRasterizer = 3;
+constexpr int32_t kHmMeshDepthStencil = 7;
+constexpr int32_t kHmFakeStageValue = 68;
+constexpr int32_t kHmLitStageValue = 96;
+constexpr uint32_t kHmFakeFeatures = LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightPS, true);
+constexpr uint32_t kHmLitFeatures = LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, true);
+constexpr uint32_t kHmGroundFeatures = LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, false);
+static_assert(kHmFakeFeatures == 0x8020 && kHmLitFeatures == 0x391CA && kHmGroundFeatures == 0x311CA,
+              "highlight masks");
+
+// The normal turn of an affine matrix (inverse transpose of its upper 3x3).
+#define HM_GLSL_NORMAL_TURN                                                      \
+  "highp vec3 m_turn_normal(highp mat4 m, highp vec3 n) {\n"                     \
+  "  highp vec3 a = m[0].xyz;\n"                                                 \
+  "  highp vec3 b = m[1].xyz;\n"                                                 \
+  "  highp vec3 c = m[2].xyz;\n"                                                 \
+  "  return mat3(cross(b, c), cross(c, a), cross(a, b)) * n * sign(dot(a, cross(b, c)));\n" \
+  "}\n"
+
+#define HM_VARYING "VARYING highp float m_g_vertical_percentage;\n"
+#define HM_NORMAL_ATTRIBUTE "LIT_LOCATION(1) ATTRIBUTE highp vec3 m_normal;\n"
+
+#define HM_MESH_VERT_MATERIAL                                                    \
+  HM_NORMAL_ATTRIBUTE HM_VARYING HM_GLSL_NORMAL_TURN                             \
+  "uniform highp float m_g_total_height;\n"                                      \
+  "void m_vertex_main() {\n"                                                     \
+  "  m_g_vertical_percentage = abs((world_transform * vertex).z) / max(abs(m_g_total_height), 0.001);\n" \
+  "#ifdef LIT_MATERIAL_VIEW_NORMAL\n"                                            \
+  "  normal = m_turn_normal(modelview, m_normal);\n"                             \
+  "#else\n"                                                                      \
+  "  normal = m_normal;\n"                                                       \
+  "#endif\n"                                                                     \
+  "}\n"
+#define HM_VECTOR_VERT_MATERIAL                                                  \
+  HM_NORMAL_ATTRIBUTE HM_VARYING HM_GLSL_NORMAL_TURN                             \
+  "LIT_LOCATION(2) ATTRIBUTE highp float m_height;\n"                            \
+  VITREL_CB_GLSL_FLATTEN_2D                                                      \
+  VITREL_CB_GLSL_REDUCE_HEIGHT                                                   \
+  "void m_vertex_main() {\n"                                                     \
+  "  m_g_vertical_percentage = abs(vertex.z) / max(abs(m_height), 0.001);\n"     \
+  "  vertex.z = m_flatten_2d(vertex.z * m_calc_reduce_scale(vertex.z));\n"       \
+  "  normal = m_turn_normal(modelview, m_normal);\n"                             \
+  "}\n"
+
+// The highlight surface; `bottom` and `top` name the gradient colours.
+#define HM_FRAG_MATERIAL(bottom, top, surface)                                   \
+  "uniform mediump vec4 " bottom ";\n"                                           \
+  "uniform mediump vec4 " top ";\n"                                              \
+  "uniform mediump vec4 m_g_emissionColor;\n"                                    \
+  "uniform highp vec4 m_g_param0;\n"                                             \
+  "uniform highp vec4 m_g_param1;\n"                                             \
+  "uniform highp vec4 m_g_param2;\n"                                             \
+  "uniform sampler2D m_g_texSampler1;\n"                                         \
+  "uniform sampler2D m_g_texSampler2;\n"                                         \
+  HM_VARYING                                                                     \
+  "void m_fragment_main() {\n"                                                   \
+  "  highp float h = m_g_vertical_percentage;\n"                                 \
+  "  vec4 g = mix(" bottom ", " top ", h);\n"                                    \
+  "  highp vec2 uv1 = vec2(0.5, h * m_g_param0.x) + m_g_param2.x * m_g_param1.xy;\n" \
+  "  highp vec2 uv2 = vec2(0.5, h * m_g_param0.y) + m_g_param2.x * m_g_param1.zw;\n" \
+  "  vec4 e = g * m_g_param2.y + texture2D(m_g_texSampler1, uv1) * texture2D(m_g_texSampler2, uv2) * m_g_emissionColor;\n" \
+  surface                                                                        \
+  "}\n"
+#define HM_F_SURFACE "  albedo = e.rgb;\n  alpha = e.a;\n"
+#define HM_L_SURFACE "  albedo = g.rgb;\n  alpha = g.a;\n  emission = e.rgb;\n"
+#define HM_F_FRAG HM_FRAG_MATERIAL("m_g_bottomColor", "m_g_topColor", HM_F_SURFACE)
+#define HM_L_MESH_FRAG HM_FRAG_MATERIAL("m_g_bottomColor", "m_g_topColor", HM_L_SURFACE)
+#define HM_L_VECTOR_FRAG HM_FRAG_MATERIAL("m_g_color_bottom", "m_g_color_top", HM_L_SURFACE)
+
+#define HM_GROUND_VERT_MATERIAL                                                  \
+  "uniform highp mat4 m_g_modelMatrix;\n"                                        \
+  "VARYING highp vec2 m_vpos;\n"                                                 \
+  "void m_vertex_main() {\n"                                                     \
+  "  m_vpos = (m_g_modelMatrix * vertex).xy;\n"                                  \
+  "}\n"
+#define HM_GROUND_FRAG_MATERIAL                                                  \
+  "uniform highp float m_m_innerScale;\n"                                        \
+  "uniform highp float m_m_curRadius;\n"                                         \
+  "uniform mediump vec4 m_m_color;\n"                                            \
+  "uniform highp vec2 m_m_pos;\n"                                                \
+  "uniform mediump float m_m_alpha;\n"                                           \
+  "uniform mediump float m_m_blendAlpha;\n"                                      \
+  "VARYING highp vec2 m_vpos;\n"                                                 \
+  "void m_fragment_main() {\n"                                                   \
+  "  highp float d = distance(m_vpos, m_m_pos) / max(m_m_curRadius, 0.001);\n"   \
+  "  if (d > 1.0) discard;\n"                                                    \
+  "  float a = 1.0 - smoothstep(m_m_innerScale, 1.0, d) + m_m_alpha;\n"          \
+  "  a = min(a, m_m_color.a);\n"                                                 \
+  "  albedo = m_m_color.rgb;\n"                                                  \
+  "  alpha = max(0.0, a + m_m_blendAlpha);\n"                                    \
+  "}\n"
+
+#define HM_FADE "#define LIT_FADE_AWAY\n"
+#define HM_UNLIT "#define LIT_UNLIT\n"
+#define HM_VIEW_NORMAL "#define LIT_MATERIAL_VIEW_NORMAL\n"
+#define HM_PS "#define LIT_PASS_LIGHTPS\n"
+
+const char kHmMeshFVertText2[] =
+    VITREL_LIT_ES2_VERT_PRELUDE HM_FADE VITREL_LIT_F_VERT_DECLS HM_MESH_VERT_MATERIAL VITREL_LIT_F_VERT_MAIN;
+const char kHmMeshFVertText3[] =
+    VITREL_LIT_ES3_VERT_PRELUDE HM_FADE VITREL_LIT_F_VERT_DECLS HM_MESH_VERT_MATERIAL VITREL_LIT_F_VERT_MAIN;
+const char kHmMeshFFragText2[] =
+    VITREL_LIT_ES2_FRAG_PRELUDE HM_FADE HM_UNLIT VITREL_LIT_F_FRAG_DECLS HM_F_FRAG VITREL_LIT_F_FRAG_MAIN;
+const char kHmMeshFFragText3[] =
+    VITREL_LIT_ES3_FRAG_PRELUDE HM_FADE HM_UNLIT VITREL_LIT_F_FRAG_DECLS HM_F_FRAG VITREL_LIT_F_FRAG_MAIN;
+const char kHmVectorFVertText2[] = VITREL_LIT_ES2_VERT_PRELUDE HM_FADE HM_VIEW_NORMAL VITREL_LIT_F_VERT_DECLS
+    HM_VECTOR_VERT_MATERIAL VITREL_LIT_F_VERT_MAIN;
+const char kHmVectorFVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE HM_FADE HM_VIEW_NORMAL VITREL_LIT_F_VERT_DECLS
+    HM_VECTOR_VERT_MATERIAL VITREL_LIT_F_VERT_MAIN;
+const char kHmVectorFFragText2[] =
+    VITREL_LIT_ES2_FRAG_PRELUDE HM_FADE VITREL_LIT_F_FRAG_DECLS HM_F_FRAG VITREL_LIT_F_FRAG_MAIN;
+const char kHmVectorFFragText3[] =
+    VITREL_LIT_ES3_FRAG_PRELUDE HM_FADE VITREL_LIT_F_FRAG_DECLS HM_F_FRAG VITREL_LIT_F_FRAG_MAIN;
+const char kHmMeshLVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE HM_PS HM_FADE HM_VIEW_NORMAL VITREL_LIT_L_VERT_DECLS
+    HM_MESH_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
+const char kHmMeshLFragText3[] =
+    VITREL_LIT_ES3_FRAG_PRELUDE HM_PS HM_FADE VITREL_LIT_L_FRAG_DECLS HM_L_MESH_FRAG VITREL_LIT_L_FRAG_MAIN;
+const char kHmVectorLVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE HM_PS HM_FADE HM_VIEW_NORMAL VITREL_LIT_L_VERT_DECLS
+    HM_VECTOR_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
+const char kHmVectorLFragText3[] =
+    VITREL_LIT_ES3_FRAG_PRELUDE HM_PS HM_FADE VITREL_LIT_L_FRAG_DECLS HM_L_VECTOR_FRAG VITREL_LIT_L_FRAG_MAIN;
+const char kHmGroundVertText3[] =
+    VITREL_LIT_ES3_VERT_PRELUDE HM_PS VITREL_LIT_L_VERT_DECLS HM_GROUND_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
+const char kHmGroundFragText3[] =
+    VITREL_LIT_ES3_FRAG_PRELUDE HM_PS VITREL_LIT_L_FRAG_DECLS HM_GROUND_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
+
+const VertexAttributeDesc kHmMeshAttributes[] = {
+    VertexAttribAttribute(0),
+    RendererAttribute("m_normal", 1, RendererFormatAt(kRendererFormatVec3, 1)),
+};
+const VertexAttributeDesc kHmVectorAttributes[] = {
+    VertexAttribAttribute(0),
+    RendererAttribute("m_normal", 1, RendererFormatAt(kRendererFormatVec3, 1)),
+    RendererAttribute("m_height", 3, RendererFormatAt(kRendererFormatFloat, 2)),
+};
+const VertexAttributeDesc kHmGroundAttributes[] = {
+    VertexAttribAttribute(0),
+};
+const GeneratedParamMember kHmMeshVertMembers[] = {GeneratedUniform(kShaderParamFloat, "m_g_total_height", 1, 0)};
+const GeneratedParamMember kHmVectorVertMembers[] = {
+    GeneratedUniform(kShaderParamFloat, "m_g_build_scale", 1, 0),
+    GeneratedUniform(kShaderParamFloat, "m_g_2d_height", 1, 4),
+    GeneratedUniform(kShaderParamVec4, "m_reduce_heights", 1, 16),
+    GeneratedUniform(kShaderParamVec4, "m_reduce_scales", 1, 32),
+};
+const GeneratedParamMember kHmGroundVertMembers[] = {GeneratedUniform(kShaderParamMat4, "m_g_modelMatrix", 1, 0)};
+#define HM_FRAG_TAIL                                                             \
+  GeneratedUniform(kShaderParamVec4, "m_g_emissionColor", 1, 32),                \
+  GeneratedUniform(kShaderParamVec4, "m_g_param0", 1, 48),                       \
+  GeneratedUniform(kShaderParamVec4, "m_g_param1", 1, 64),                       \
+  GeneratedUniform(kShaderParamVec4, "m_g_param2", 1, 80)
+const GeneratedParamMember kHmMeshFragMembers[] = {
+    GeneratedUniform(kShaderParamVec4, "m_g_bottomColor", 1, 0),
+    GeneratedUniform(kShaderParamVec4, "m_g_topColor", 1, 16), HM_FRAG_TAIL};
+const GeneratedParamMember kHmVectorFFragMembers[] = {
+    GeneratedUniform(kShaderParamVec4, "m_g_topColor", 1, 0),
+    GeneratedUniform(kShaderParamVec4, "m_g_bottomColor", 1, 16), HM_FRAG_TAIL};
+const GeneratedParamMember kHmVectorLFragMembers[] = {
+    GeneratedUniform(kShaderParamVec4, "m_g_color_top", 1, 0),
+    GeneratedUniform(kShaderParamVec4, "m_g_color_bottom", 1, 16), HM_FRAG_TAIL};
+const GeneratedParamMember kHmGroundFragMembers[] = {
+    GeneratedUniform(kShaderParamFloat, "m_m_innerScale", 1, 0),
+    GeneratedUniform(kShaderParamFloat, "m_m_curRadius", 1, 4),
+    GeneratedUniform(kShaderParamVec4, "m_m_color", 1, 16),
+    GeneratedUniform(kShaderParamVec2, "m_m_pos", 1, 32),
+    GeneratedUniform(kShaderParamFloat, "m_m_alpha", 1, 40),
+    GeneratedUniform(kShaderParamFloat, "m_m_blendAlpha", 1, 44),
+};
+const GeneratedTextureSlot kHmTextures[] = {{"m_g_texSampler1", 0}, {"m_g_texSampler2", 1}};
+const int32_t kHmLinearSamplers[] = {kHmLinearSampler, kHmLinearSampler};
+
+const GeneratedStageDesc kHmMeshFVert = {
+    "RENDERER_HIGHLIGHT_MODEL_MESH_VERT_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTPS",
+    "HIGHLIGHT_MODEL_MESH_VERT_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTPS", kHmFakeStageValue, kHmMeshAttributes, 2,
+    kGeneratedNoTextures, kGeneratedNoTextures, {4, kHmMeshVertMembers, 1}, kLitFVertParamsFade, kHmMeshFVertText2,
+    kHmMeshFVertText3};
+const GeneratedStageDesc kHmMeshFFrag = {
+    "RENDERER_HIGHLIGHT_MODEL_MESH_FRAG_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTPS",
+    "HIGHLIGHT_MODEL_MESH_FRAG_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTPS", kHmFakeStageValue, nullptr, 0,
+    {kHmTextures, 2}, kGeneratedNoTextures, {96, kHmMeshFragMembers, 6}, kLitFFragParamsFade, kHmMeshFFragText2,
+    kHmMeshFFragText3};
+const GeneratedStageDesc kHmVectorFVert = {
+    "RENDERER_HIGHLIGHT_MODEL_VECTOR_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
+    "HIGHLIGHT_MODEL_VECTOR_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", kHmFakeStageValue, kHmVectorAttributes,
+    3, kGeneratedNoTextures, kGeneratedNoTextures, {48, kHmVectorVertMembers, 4}, kLitFVertParamsFade,
+    kHmVectorFVertText2, kHmVectorFVertText3};
+const GeneratedStageDesc kHmVectorFFrag = {
+    "RENDERER_HIGHLIGHT_MODEL_VECTOR_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
+    "HIGHLIGHT_MODEL_VECTOR_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", kHmFakeStageValue, nullptr, 0,
+    {kHmTextures, 2}, kGeneratedNoTextures, {96, kHmVectorFFragMembers, 6}, kLitFFragParamsFade,
+    kHmVectorFFragText2, kHmVectorFFragText3};
+const GeneratedStageDesc kHmMeshLVert = {
+    "RENDERER_HIGHLIGHT_MODEL_MESH_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
+    "HIGHLIGHT_MODEL_MESH_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", kHmLitStageValue,
+    kHmMeshAttributes, 2, kGeneratedNoTextures, kGeneratedNoTextures, {4, kHmMeshVertMembers, 1},
+    kLitLVertPSParamsFade, nullptr, kHmMeshLVertText3};
+const GeneratedStageDesc kHmMeshLFrag = {
+    "RENDERER_HIGHLIGHT_MODEL_MESH_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
+    "HIGHLIGHT_MODEL_MESH_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", kHmLitStageValue, nullptr, 0,
+    {kHmTextures, 2}, kLitLFragTextures, {96, kHmMeshFragMembers, 6}, kLitLFragPSParamsFade, nullptr,
+    kHmMeshLFragText3};
+const GeneratedStageDesc kHmVectorLVert = {
+    "RENDERER_HIGHLIGHT_MODEL_VECTOR_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
+    "HIGHLIGHT_MODEL_VECTOR_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", kHmLitStageValue,
+    kHmVectorAttributes, 3, kGeneratedNoTextures, kGeneratedNoTextures, {48, kHmVectorVertMembers, 4},
+    kLitLVertPSParamsFade, nullptr, kHmVectorLVertText3};
+const GeneratedStageDesc kHmVectorLFrag = {
+    "RENDERER_HIGHLIGHT_MODEL_VECTOR_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
+    "HIGHLIGHT_MODEL_VECTOR_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", kHmLitStageValue, nullptr, 0,
+    {kHmTextures, 2}, kLitLFragTextures, {96, kHmVectorLFragMembers, 6}, kLitLFragPSParamsFade, nullptr,
+    kHmVectorLFragText3};
+const GeneratedStageDesc kHmGroundVert = {
+    "RENDERER_HIGHLIGHT_GROUND_VERT_L_PASSLIGHTPS", "HIGHLIGHT_GROUND_VERT_L_PASSLIGHTPS", kHmLitStageValue,
+    kHmGroundAttributes, 1, kGeneratedNoTextures, kGeneratedNoTextures, {64, kHmGroundVertMembers, 1},
+    kLitLVertPSParams, nullptr, kHmGroundVertText3};
+const GeneratedStageDesc kHmGroundFrag = {
+    "RENDERER_HIGHLIGHT_GROUND_FRAG_L_PASSLIGHTPS", "HIGHLIGHT_GROUND_FRAG_L_PASSLIGHTPS", kHmLitStageValue, nullptr,
+    0, kGeneratedNoTextures, kLitLFragTextures, {48, kHmGroundFragMembers, 6}, kLitLFragPSParams, nullptr,
+    kHmGroundFragText3};
+}  // namespace
+
+const RendererTechniqueDesc kHighlightModelMeshPassLightPSTechnique = {
+    "TECH_HIGHLIGHT_MODEL_MESH_PASSLIGHTPS", &kHmMeshFVert, &kHmMeshFFrag, kHmFakeFeatures, kHmSampler, nullptr, -1,
+    -1, kHmMeshDepthStencil, nullptr, kHmMeshRasterizer, nullptr};
+const RendererTechniqueDesc kHighlightModelMeshLightPassLightPSTechnique = {
+    "TECH_HIGHLIGHT_MODEL_MESH_LIGHT_PASSLIGHTPS", &kHmMeshLVert, &kHmMeshLFrag, kHmLitFeatures, -1, nullptr, -1, -1,
+    -1, nullptr, -1, nullptr, kHmLinearSamplers};
+const RendererTechniqueDesc kHighlightModelVectorPassLightPSTechnique = {
+    "TECH_HIGHLIGHT_MODEL_VECTOR_PASSLIGHTPS", &kHmVectorFVert, &kHmVectorFFrag, kHmFakeFeatures, kHmSampler,
+    nullptr, -1, -1, -1, nullptr, -1, nullptr};
+const RendererTechniqueDesc kHighlightModelVectorLightPassLightPSTechnique = {
+    "TECH_HIGHLIGHT_MODEL_VECTOR_LIGHT_PASSLIGHTPS", &kHmVectorLVert, &kHmVectorLFrag, kHmLitFeatures, kHmSampler,
+    nullptr, -1, -1, -1, nullptr, -1, nullptr};
+const RendererTechniqueDesc kHightGroundPassLightPSTechnique = {
+    "TECH_HIGHT_GROUND_PASSLIGHTPS", &kHmGroundVert, &kHmGroundFrag, kHmGroundFeatures, -1, nullptr, -1, -1, -1,
+    nullptr, -1, nullptr};
+// clang-format on
+
+}  // namespace vitrel

@@ -1,0 +1,585 @@
+#include "techniques/models/tech_model.h"
+
+#include "render/shading/pipeline_uniform_blocks.h"
+#include "techniques/lit_stage_framework.h"
+
+namespace vitrel {
+
+// clang-format off
+namespace {
+
+constexpr int32_t kModelBlendAlpha = 2;
+constexpr int32_t kModelSamplerLinearClamp = 3;
+constexpr int32_t kModelSamplerLinearRepeat = 7;
+constexpr int32_t kModelDepthStencil3DObj = 7;
+constexpr int32_t kModelRasterizer3DObj = 3;
+
+// --- simple stages ------------------------------------------------------------------
+// Clip position = g_mvpMatrix x (position, 1); the texture coordinate passes
+// through.
+
+#define MODEL_SIMPLE_VERT_BODY(extra_out, extra_set)                              \
+  "uniform highp mat4 g_mvpMatrix;\n" extra_out                                   \
+  "void main() {\n"                                                               \
+  "  gl_Position = g_mvpMatrix * vec4(position, 1.0);\n"                          \
+  "  v_texcoord = texcoord;\n" extra_set                                          \
+  "}\n"
+
+#define MODEL_SIMPLE_VERT_TEXT3(tc_type, extra_out, extra_set)                    \
+  "#version 300 es\n"                                                             \
+  "layout(location = 0) in highp vec3 position;\n"                                \
+  "layout(location = 1) in highp " tc_type " texcoord;\n"                         \
+  "out highp " tc_type " v_texcoord;\n" MODEL_SIMPLE_VERT_BODY(extra_out, extra_set)
+#define MODEL_SIMPLE_VERT_TEXT2(tc_type, extra_out, extra_set)                    \
+  "\nattribute highp vec3 position;\n"                                            \
+  "attribute highp " tc_type " texcoord;\n"                                       \
+  "varying highp " tc_type " v_texcoord;\n" MODEL_SIMPLE_VERT_BODY(extra_out, extra_set)
+
+const char kModelSimpleVertText3[] = MODEL_SIMPLE_VERT_TEXT3("vec2", "", "");
+const char kModelSimpleVertText2[] = MODEL_SIMPLE_VERT_TEXT2("vec2", "", "");
+const char kModelPreZVertText3[] = MODEL_SIMPLE_VERT_TEXT3("vec2", "out highp vec4 position_interp;\n",
+                                                           "  position_interp = gl_Position;\n");
+const char kModelPreZVertText2[] = MODEL_SIMPLE_VERT_TEXT2("vec2", "varying highp vec4 position_interp;\n",
+                                                           "  position_interp = gl_Position;\n");
+const char kModelVertexAlphaVertText3[] = MODEL_SIMPLE_VERT_TEXT3("vec3", "", "");
+const char kModelVertexAlphaVertText2[] = MODEL_SIMPLE_VERT_TEXT2("vec3", "", "");
+
+// Pixel stages: the level-3 form declares FragColor; the level-2 form maps
+// it to gl_FragColor and texture to texture2D.
+#define MODEL_FRAG_PRELUDE3                                                       \
+  "#version 300 es\n"                                                             \
+  "precision highp float;\n"                                                      \
+  "#define VARYING in\n"                                                          \
+  "layout(location = 0) out vec4 FragColor;\n"
+#define MODEL_FRAG_PRELUDE2                                                       \
+  "\nprecision mediump float;\n"                                                  \
+  "#define VARYING varying\n"                                                     \
+  "#define FragColor gl_FragColor\n"                                              \
+  "#define texture texture2D\n"
+
+// Depth pre-pass: the depth packed into four 8-bit channels.
+#define MODEL_PREZ_FRAG_BODY                                                      \
+  "VARYING highp vec4 position_interp;\n" VITREL_LIT_GLSL_PACK_DEPTH              \
+  "void main() {\n"                                                               \
+  "  FragColor = pack_depth(position_interp.z / position_interp.w);\n"            \
+  "}\n"
+const char kModelPreZFragText3[] = MODEL_FRAG_PRELUDE3 MODEL_PREZ_FRAG_BODY;
+const char kModelPreZFragText2[] =
+    "\n#ifdef GL_FRAGMENT_PRECISION_HIGH\nprecision highp float;\n#else\nprecision mediump float;\n#endif\n"
+    "#define VARYING varying\n#define FragColor gl_FragColor\n" MODEL_PREZ_FRAG_BODY;
+
+// Texture x g_color at the transformed coordinate; texels with alpha at or
+// below g_discardAlpha are dropped.
+#define MODEL_BASE_FRAG_BODY                                                      \
+  "uniform sampler2D g_texSampler;\n"                                             \
+  "uniform vec4 g_color;\n"                                                       \
+  "uniform mat4 g_uvMatrix;\n"                                                    \
+  "uniform float g_discardAlpha;\n"                                               \
+  "VARYING highp vec2 v_texcoord;\n"                                              \
+  "void main() {\n"                                                               \
+  "  vec4 t = texture(g_texSampler, (g_uvMatrix * vec4(v_texcoord, 1.0, 1.0)).xy);\n" \
+  "  if (t.a <= g_discardAlpha) discard;\n"                                       \
+  "  FragColor = t * g_color;\n"                                                  \
+  "}\n"
+const char kModelBaseFragText3[] = MODEL_FRAG_PRELUDE3 MODEL_BASE_FRAG_BODY;
+const char kModelBaseFragText2[] = MODEL_FRAG_PRELUDE2 MODEL_BASE_FRAG_BODY;
+
+// Tints the texture toward g_color by g_color.a.
+#define MODEL_ALPHA_BLEND_MODULATE_FRAG_BODY                                      \
+  "uniform sampler2D g_texSampler;\n"                                             \
+  "uniform vec4 g_color;\n"                                                       \
+  "VARYING highp vec2 v_texcoord;\n"                                              \
+  "void main() {\n"                                                               \
+  "  vec4 t = texture(g_texSampler, v_texcoord);\n"                               \
+  "  vec3 rgb = (1.0 - g_color.a) * t.rgb + g_color.a * g_color.rgb;\n"           \
+  "  float a = t.a;\n"                                                            \
+  "  if (g_color.a > 0.01) a *= g_color.a;\n"                                     \
+  "  FragColor = vec4(rgb, a);\n"                                                 \
+  "}\n"
+const char kModelAlphaBlendModulateFragText3[] = MODEL_FRAG_PRELUDE3 MODEL_ALPHA_BLEND_MODULATE_FRAG_BODY;
+const char kModelAlphaBlendModulateFragText2[] = MODEL_FRAG_PRELUDE2 MODEL_ALPHA_BLEND_MODULATE_FRAG_BODY;
+
+// Two textures mixed by `alpha` (or the first alone); the coordinate's third
+// component scales the alpha.
+#define MODEL_VERTEX_ALPHA_FRAG_BODY                                              \
+  "uniform sampler2D g_texSamplerA;\n"                                            \
+  "uniform sampler2D g_texSamplerB;\n"                                            \
+  "uniform float alpha;\n"                                                        \
+  "uniform float textureNum;\n"                                                   \
+  "VARYING highp vec3 v_texcoord;\n"                                              \
+  "void main() {\n"                                                               \
+  "  vec4 color = texture(g_texSamplerA, v_texcoord.xy);\n"                       \
+  "  if (textureNum > 1.0) color = mix(color, texture(g_texSamplerB, v_texcoord.xy), alpha);\n" \
+  "  color.a *= v_texcoord.z;\n"                                                  \
+  "  FragColor = color;\n"                                                        \
+  "}\n"
+const char kModelVertexAlphaFragText3[] = MODEL_FRAG_PRELUDE3 MODEL_VERTEX_ALPHA_FRAG_BODY;
+const char kModelVertexAlphaFragText2[] = MODEL_FRAG_PRELUDE2 MODEL_VERTEX_ALPHA_FRAG_BODY;
+
+// Two YUV frames, each through its own 64^3 look-up table (8x8 tiles of
+// 64x64 in 512x512), mixed by g_mixCoeff or through an animated mask.
+#define MODEL_IMMERSIVE_FRAG_BODY                                                 \
+  "uniform sampler2D g_texSamplerSrcY;\n"                                         \
+  "uniform sampler2D g_texSamplerSrcUV;\n"                                        \
+  "uniform sampler2D g_texSamplerDestY;\n"                                        \
+  "uniform sampler2D g_texSamplerDestUV;\n"                                       \
+  "uniform sampler2D g_texSamplerLUTSrc;\n"                                       \
+  "uniform sampler2D g_texSamplerLUTDest;\n"                                      \
+  "uniform sampler2D g_texSamplerMask;\n"                                         \
+  "uniform vec2 g_lutStatus;\n"                                                   \
+  "uniform vec2 g_viewport;\n"                                                    \
+  "uniform vec4 g_maskUV;\n"                                                      \
+  "uniform float animateDir;\n"                                                   \
+  "uniform vec4 g_color;\n"                                                       \
+  "uniform float g_discardAlpha;\n"                                               \
+  "uniform float g_mixCoeff;\n"                                                   \
+  "VARYING highp vec2 v_texcoord;\n"                                              \
+  "vec4 yuv_to_rgb(sampler2D y_tex, sampler2D uv_tex) {\n"                        \
+  "  float y = texture(y_tex, v_texcoord).r;\n"                                   \
+  "  vec2 uv = texture(uv_tex, v_texcoord).rg - 0.5;\n"                           \
+  "  vec3 rgb = vec3(y + 1.57481 * uv.y, y - 0.18732 * uv.x - 0.46813 * uv.y, y + 1.8556 * uv.x);\n" \
+  "  return vec4(clamp(rgb, 0.0, 1.0), 1.0);\n"                                   \
+  "}\n"                                                                           \
+  "vec2 lut_position(float k, vec2 rg) {\n"                                       \
+  "  vec2 tile = vec2(mod(k, 8.0), floor(k / 8.0));\n"                            \
+  "  return tile * 0.125 + 0.5 / 512.0 + (0.125 - 1.0 / 512.0) * rg;\n"           \
+  "}\n"                                                                           \
+  "vec4 apply_lut(float status, vec4 color, sampler2D table) {\n"                 \
+  "  if (status <= 0.5) return color;\n"                                          \
+  "  float b = color.b * 63.0;\n"                                                 \
+  "  vec4 lo = texture(table, lut_position(floor(b), color.rg));\n"               \
+  "  vec4 hi = texture(table, lut_position(ceil(b), color.rg));\n"                \
+  "  return mix(lo, hi, fract(b));\n"                                             \
+  "}\n"                                                                           \
+  "void main() {\n"                                                               \
+  "  vec4 color;\n"                                                               \
+  "  if (g_maskUV.z <= 0.0 && g_maskUV.w <= 0.0) {\n"                             \
+  "    vec4 src = yuv_to_rgb(g_texSamplerSrcY, g_texSamplerSrcUV);\n"             \
+  "    color = mix(apply_lut(g_lutStatus.y, src, g_texSamplerLUTDest),\n"         \
+  "                apply_lut(g_lutStatus.x, src, g_texSamplerLUTSrc), g_mixCoeff);\n" \
+  "  } else if (g_maskUV.z >= 10000.0 && g_maskUV.w >= 10000.0) {\n"              \
+  "    vec4 dst = yuv_to_rgb(g_texSamplerDestY, g_texSamplerDestUV);\n"           \
+  "    color = mix(apply_lut(g_lutStatus.y, dst, g_texSamplerLUTDest),\n"         \
+  "                apply_lut(g_lutStatus.x, dst, g_texSamplerLUTSrc), g_mixCoeff);\n" \
+  "  } else {\n"                                                                  \
+  "    vec4 a = apply_lut(g_lutStatus.x, yuv_to_rgb(g_texSamplerSrcY, g_texSamplerSrcUV), g_texSamplerLUTSrc);\n" \
+  "    vec4 b = apply_lut(g_lutStatus.y, yuv_to_rgb(g_texSamplerDestY, g_texSamplerDestUV), g_texSamplerLUTDest);\n" \
+  "    vec2 mask_uv = g_maskUV.xy + vec2(gl_FragCoord.x / g_viewport.x, gl_FragCoord.y / g_viewport.y) * g_maskUV.zw;\n" \
+  "    float m = texture(g_texSamplerMask, mask_uv).r;\n"                         \
+  "    if (animateDir > 0.5) m = 1.0 - m;\n"                                      \
+  "    color = mix(vec4(a.rgb, 1.0), vec4(b.rgb, 1.0), m);\n"                     \
+  "  }\n"                                                                         \
+  "  if (color.a <= g_discardAlpha) discard;\n"                                   \
+  "  FragColor = color * g_color;\n"                                              \
+  "}\n"
+const char kModelImmersiveFragText3[] = MODEL_FRAG_PRELUDE3 MODEL_IMMERSIVE_FRAG_BODY;
+const char kModelImmersiveFragText2[] = MODEL_FRAG_PRELUDE2 MODEL_IMMERSIVE_FRAG_BODY;
+
+// --- lit material blocks ------------------------------------------------------------
+
+// Instanced model: the instance matrix (four columns) and tree scale place
+// the vertex; instances with m_insAlpha below 0.01 leave the view volume.
+#define MODEL_INSTANCE_VERT_MATERIAL                                              \
+  "LIT_LOCATION(1) ATTRIBUTE highp vec2 m_texcoord;\n"                            \
+  "LIT_LOCATION(2) ATTRIBUTE highp vec4 m_matrixRow1;\n"                          \
+  "LIT_LOCATION(3) ATTRIBUTE highp vec4 m_matrixRow2;\n"                          \
+  "LIT_LOCATION(4) ATTRIBUTE highp vec4 m_matrixRow3;\n"                          \
+  "LIT_LOCATION(5) ATTRIBUTE highp vec4 m_matrixRow4;\n"                          \
+  "LIT_LOCATION(6) ATTRIBUTE highp vec3 m_normal;\n"                              \
+  "LIT_LOCATION(7) ATTRIBUTE highp float m_insAlpha;\n"                           \
+  "LIT_LOCATION(8) ATTRIBUTE highp vec4 m_color;\n"                               \
+  "uniform highp float m_treeScale;\n"                                            \
+  "uniform highp mat4 m_transformMatrix;\n"                                       \
+  "VARYING highp vec2 m_vTexcoord;\n"                                             \
+  "VARYING highp float m_vInsAlpha;\n"                                            \
+  "VARYING highp vec4 m_vColor;\n"                                                \
+  "void m_vertex_main() {\n"                                                      \
+  "  highp mat4 instance = mat4(m_matrixRow1, m_matrixRow2, m_matrixRow3, m_matrixRow4);\n" \
+  "  highp mat4 scale = mat4(m_treeScale, 0.0, 0.0, 0.0, 0.0, m_treeScale, 0.0, 0.0,\n" \
+  "                          0.0, 0.0, m_treeScale, 0.0, 0.0, 0.0, 0.0, 1.0);\n"  \
+  "  vertex = (instance * scale * m_transformMatrix) * vec4(vertex_attrib, 1.0);\n" \
+  "  normal = normalize(((instance * m_transformMatrix) * vec4(m_normal, 0.0)).xyz);\n" \
+  "  m_vTexcoord = m_texcoord;\n"                                                 \
+  "  m_vInsAlpha = m_insAlpha;\n"                                                 \
+  "  m_vColor = m_color;\n"                                                       \
+  "  position = projection_matrix * camera_inverse_matrix * world_transform * vertex;\n" \
+  "  if (m_insAlpha < 0.01) position = vec4(0.0, 0.0, -2.0, 1.0);\n"              \
+  "  has_position = true;\n"                                                      \
+  "}\n"
+
+#define MODEL_INSTANCE_FRAG_MATERIAL                                              \
+  "uniform sampler2D m_g_texSampler;\n"                                           \
+  "uniform sampler2D m_g_emissiveSampler;\n"                                      \
+  "uniform sampler2D m_g_texSamplerLut;\n"                                        \
+  "uniform vec4 m_g_color;\n"                                                     \
+  "uniform mat4 m_g_uvMatrix;\n"                                                  \
+  "uniform vec2 m_g_lutParam;\n"                                                  \
+  "uniform float m_g_useEmissive;\n"                                              \
+  "uniform vec4 m_g_emissiveFactor;\n"                                            \
+  "uniform float m_g_vcStrength;\n"                                               \
+  "uniform float m_g_alphaCutOff;\n"                                              \
+  "VARYING highp vec2 m_vTexcoord;\n"                                             \
+  "VARYING highp float m_vInsAlpha;\n"                                            \
+  "VARYING highp vec4 m_vColor;\n" VITREL_LIT_GLSL_MATERIAL_LUT VITREL_LIT_GLSL_MATERIAL_BASE_UV \
+  "void m_fragment_main() {\n"                                                    \
+  "  vec2 base_uv = m_getBaseUv(m_vTexcoord, m_g_uvMatrix);\n"                    \
+  "  vec4 color = texture2D(m_g_texSampler, base_uv) * m_g_color;\n"              \
+  "  color.rgb *= m_vColor.rgb * m_g_vcStrength;\n"                               \
+  "  color.rgb = m_apply_lut(color.rgb, m_g_lutParam, m_g_texSamplerLut);\n"      \
+  "  albedo = color.rgb;\n"                                                       \
+  "  alpha = color.a * m_vInsAlpha;\n"                                            \
+  "  alpha_scissor = m_g_alphaCutOff;\n"                                          \
+  "  if (m_g_useEmissive > 0.5) {\n"                                              \
+  "    vec3 factor = mix(vec3(1.0), m_g_emissiveFactor.rgb, m_g_emissiveFactor.a);\n" \
+  "    emission = m_apply_lut(texture2D(m_g_emissiveSampler, base_uv).rgb * factor, m_g_lutParam,\n" \
+  "                           m_g_texSamplerLut);\n"                              \
+  "  }\n"                                                                         \
+  "}\n"
+
+// Vertex-lit 3D object: its own three-light model on the object-space
+// normal; the framework adds no light.
+#define MODEL_3DOBJ_VERT_MATERIAL                                                 \
+  "LIT_LOCATION(1) ATTRIBUTE highp vec3 m_normal;\n"                              \
+  "LIT_LOCATION(2) ATTRIBUTE highp vec2 m_texcoord;\n"                            \
+  "uniform highp mat4 m_g_mvpMatrix;\n"                                           \
+  "uniform highp mat4 m_g_lightMatrix;\n"                                         \
+  "uniform highp vec4 m_g_lightDir[3];\n"                                         \
+  "VARYING highp vec2 m_vTexcoord;\n"                                             \
+  "VARYING highp vec4 m_vDiffuse;\n"                                              \
+  "void m_vertex_main() {\n"                                                      \
+  "  m_vTexcoord = m_texcoord;\n"                                                 \
+  "  vec4 r = vec4(max(dot(m_normal, m_g_lightDir[0].xyz), 0.0), max(dot(m_normal, m_g_lightDir[1].xyz), 0.0),\n" \
+  "                max(dot(m_normal, m_g_lightDir[2].xyz), 0.0), 1.0);\n"         \
+  "  vec4 diffuse = m_g_lightMatrix * r;\n"                                       \
+  "  diffuse.a = 1.0;\n"                                                          \
+  "  m_vDiffuse = diffuse;\n"                                                     \
+  "  position = m_g_mvpMatrix * vec4(vertex_attrib, 1.0);\n"                      \
+  "  has_position = true;\n"                                                      \
+  "}\n"
+#define MODEL_3DOBJ_FRAG_MATERIAL                                                 \
+  "uniform sampler2D m_g_texSampler;\n"                                           \
+  "uniform vec4 m_g_color;\n"                                                     \
+  "uniform float m_g_useTexture;\n"                                               \
+  "uniform mat4 m_g_uvMatrix;\n"                                                  \
+  "VARYING highp vec2 m_vTexcoord;\n"                                             \
+  "VARYING highp vec4 m_vDiffuse;\n" VITREL_LIT_GLSL_MATERIAL_BASE_UV             \
+  "void m_fragment_main() {\n"                                                    \
+  "  vec4 color = m_vDiffuse * m_g_color;\n"                                      \
+  "  if (m_g_useTexture > 0.5) color *= texture2D(m_g_texSampler, m_getBaseUv(m_vTexcoord, m_g_uvMatrix));\n" \
+  "  albedo = color.rgb;\n"                                                       \
+  "  alpha = color.a;\n"                                                          \
+  "  if (alpha < 0.01) discard;\n"                                                \
+  "}\n"
+
+// Vertex-colour models.
+#define MODEL_VER_COLOR_VERT_ATTRIBUTES                                           \
+  "LIT_LOCATION(1) ATTRIBUTE highp vec3 m_normal;\n"                              \
+  "LIT_LOCATION(2) ATTRIBUTE highp vec4 m_color;\n"                               \
+  "VARYING highp vec4 m_vColor;\n"
+#define MODEL_VER_COLOR_F_VERT_MATERIAL                                           \
+  MODEL_VER_COLOR_VERT_ATTRIBUTES                                                 \
+  "uniform highp float m_g_strength;\n"                                           \
+  "void m_vertex_main() {\n"                                                      \
+  "  normal = m_normal;\n"                                                        \
+  "  m_vColor = vec4(m_color.rgb * m_g_strength, m_color.a);\n"                   \
+  "}\n"
+#define MODEL_VER_COLOR_L_VERT_MATERIAL                                           \
+  MODEL_VER_COLOR_VERT_ATTRIBUTES                                                 \
+  "void m_vertex_main() {\n"                                                      \
+  "  normal = m_normal;\n"                                                        \
+  "  m_vColor = m_color;\n"                                                       \
+  "}\n"
+#define MODEL_VER_COLOR_F_FRAG_MATERIAL                                           \
+  "uniform sampler2D m_g_texSamplerLut;\n"                                        \
+  "uniform vec2 m_g_lutParam;\n"                                                  \
+  "VARYING highp vec4 m_vColor;\n" VITREL_LIT_GLSL_MATERIAL_LUT                   \
+  "void m_fragment_main() {\n"                                                    \
+  "  albedo = m_apply_lut(m_vColor.rgb, m_g_lutParam, m_g_texSamplerLut);\n"      \
+  "  alpha = m_vColor.a;\n"                                                       \
+  "}\n"
+#define MODEL_VER_COLOR_L_FRAG_MATERIAL                                           \
+  "uniform sampler2D m_g_texSamplerLut;\n"                                        \
+  "uniform float m_g_strength;\n"                                                 \
+  "uniform float m_g_alpha;\n"                                                    \
+  "uniform float m_g_useBloom;\n"                                                 \
+  "uniform vec4 m_g_bloomColor;\n"                                                \
+  "uniform vec2 m_g_lutParam;\n"                                                  \
+  "VARYING highp vec4 m_vColor;\n" VITREL_LIT_GLSL_MATERIAL_LUT                   \
+  "void m_fragment_main() {\n"                                                    \
+  "  albedo = m_apply_lut(m_vColor.rgb * m_g_strength, m_g_lutParam, m_g_texSamplerLut);\n" \
+  "  alpha = m_g_alpha;\n"                                                        \
+  "  if (m_g_useBloom > 0.5) emission = m_apply_lut(m_g_bloomColor.rgb, m_g_lutParam, m_g_texSamplerLut);\n" \
+  "}\n"
+
+// Option defines of the lit stages.
+#define MODEL_FADE "#define LIT_FADE_AWAY\n"
+#define MODEL_VS "#define LIT_PASS_LIGHTVS\n"
+#define MODEL_PS "#define LIT_PASS_LIGHTPS\n"
+
+const char kModelInstanceFVertText3[] =
+    VITREL_LIT_ES3_VERT_PRELUDE MODEL_FADE MODEL_VS VITREL_LIT_F_VERT_DECLS MODEL_INSTANCE_VERT_MATERIAL
+        VITREL_LIT_F_VERT_MAIN;
+const char kModelInstanceFVertText2[] =
+    VITREL_LIT_ES2_VERT_PRELUDE MODEL_FADE MODEL_VS VITREL_LIT_F_VERT_DECLS MODEL_INSTANCE_VERT_MATERIAL
+        VITREL_LIT_F_VERT_MAIN;
+const char kModelInstanceFFragText3[] = VITREL_LIT_ES3_FRAG_PRELUDE MODEL_FADE MODEL_VS
+    "#define LIT_ALPHA_SCISSOR\n" VITREL_LIT_F_FRAG_DECLS MODEL_INSTANCE_FRAG_MATERIAL VITREL_LIT_F_FRAG_MAIN;
+const char kModelInstanceFFragText2[] = VITREL_LIT_ES2_FRAG_PRELUDE MODEL_FADE MODEL_VS
+    "#define LIT_ALPHA_SCISSOR\n" VITREL_LIT_F_FRAG_DECLS MODEL_INSTANCE_FRAG_MATERIAL VITREL_LIT_F_FRAG_MAIN;
+const char kModelInstanceLVertText3[] =
+    VITREL_LIT_ES3_VERT_PRELUDE MODEL_FADE MODEL_VS VITREL_LIT_L_VERT_DECLS MODEL_INSTANCE_VERT_MATERIAL
+        VITREL_LIT_L_VERT_MAIN;
+const char kModelInstanceLFragText3[] = VITREL_LIT_ES3_FRAG_PRELUDE MODEL_FADE MODEL_VS
+    "#define LIT_ALPHA_SCISSOR\n" VITREL_LIT_L_FRAG_DECLS MODEL_INSTANCE_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
+
+const char k3DObjVertText3[] =
+    VITREL_LIT_ES3_VERT_PRELUDE MODEL_FADE VITREL_LIT_F_VERT_DECLS MODEL_3DOBJ_VERT_MATERIAL VITREL_LIT_F_VERT_MAIN;
+const char k3DObjVertText2[] =
+    VITREL_LIT_ES2_VERT_PRELUDE MODEL_FADE VITREL_LIT_F_VERT_DECLS MODEL_3DOBJ_VERT_MATERIAL VITREL_LIT_F_VERT_MAIN;
+const char k3DObjFragText3[] = VITREL_LIT_ES3_FRAG_PRELUDE MODEL_FADE
+    "#define LIT_UNLIT\n" VITREL_LIT_F_FRAG_DECLS MODEL_3DOBJ_FRAG_MATERIAL VITREL_LIT_F_FRAG_MAIN;
+const char k3DObjFragText2[] = VITREL_LIT_ES2_FRAG_PRELUDE MODEL_FADE
+    "#define LIT_UNLIT\n" VITREL_LIT_F_FRAG_DECLS MODEL_3DOBJ_FRAG_MATERIAL VITREL_LIT_F_FRAG_MAIN;
+
+const char kVerColorFVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE MODEL_FADE VITREL_LIT_F_VERT_DECLS
+    MODEL_VER_COLOR_F_VERT_MATERIAL VITREL_LIT_F_VERT_MAIN;
+const char kVerColorFVertText2[] = VITREL_LIT_ES2_VERT_PRELUDE MODEL_FADE VITREL_LIT_F_VERT_DECLS
+    MODEL_VER_COLOR_F_VERT_MATERIAL VITREL_LIT_F_VERT_MAIN;
+const char kVerColorFFragText3[] = VITREL_LIT_ES3_FRAG_PRELUDE MODEL_FADE VITREL_LIT_F_FRAG_DECLS
+    MODEL_VER_COLOR_F_FRAG_MATERIAL VITREL_LIT_F_FRAG_MAIN;
+const char kVerColorFFragText2[] = VITREL_LIT_ES2_FRAG_PRELUDE MODEL_FADE VITREL_LIT_F_FRAG_DECLS
+    MODEL_VER_COLOR_F_FRAG_MATERIAL VITREL_LIT_F_FRAG_MAIN;
+const char kVerColorLVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE MODEL_FADE MODEL_PS VITREL_LIT_L_VERT_DECLS
+    MODEL_VER_COLOR_L_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
+const char kVerColorLFragText3[] = VITREL_LIT_ES3_FRAG_PRELUDE MODEL_FADE MODEL_PS VITREL_LIT_L_FRAG_DECLS
+    MODEL_VER_COLOR_L_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
+
+// --- stage data ---------------------------------------------------------------------
+
+const VertexAttributeDesc kModelPolygonAttributes[] = {
+    PositionAttribute(0),
+    TexcoordAttribute(1),
+};
+const VertexAttributeDesc kModelVertexAlphaAttributes[] = {
+    PositionAttribute(0),
+    RendererAttribute("texcoord", 3, RendererFormatAt(kRendererFormatVec3, 1)),
+};
+const GeneratedParamMember kModelMvpMembers[] = {GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0)};
+
+const GeneratedTextureSlot kModelImmersiveTextures[] = {
+    {"g_texSamplerSrcY", 0},  {"g_texSamplerSrcUV", 1},  {"g_texSamplerDestY", 2}, {"g_texSamplerDestUV", 3},
+    {"g_texSamplerLUTSrc", 4}, {"g_texSamplerLUTDest", 5}, {"g_texSamplerMask", 6},
+};
+const GeneratedParamMember kModelImmersiveMembers[] = {
+    GeneratedUniform(kShaderParamVec2, "g_lutStatus", 1, 0),
+    GeneratedUniform(kShaderParamVec2, "g_viewport", 1, 8),
+    GeneratedUniform(kShaderParamVec4, "g_maskUV", 1, 16),
+    GeneratedUniform(kShaderParamFloat, "animateDir", 1, 32),
+    GeneratedUniform(kShaderParamVec4, "g_color", 1, 48),
+    GeneratedUniform(kShaderParamFloat, "g_discardAlpha", 1, 64),
+    GeneratedUniform(kShaderParamFloat, "g_mixCoeff", 1, 68),
+};
+const GeneratedTextureSlot kModelTexSampler[] = {{"g_texSampler", 0}};
+const GeneratedParamMember kModelColorMembers[] = {GeneratedUniform(kShaderParamVec4, "g_color", 1, 0)};
+const GeneratedParamMember kModelBaseFragMembers[] = {
+    GeneratedUniform(kShaderParamVec4, "g_color", 1, 0),
+    GeneratedUniform(kShaderParamMat4, "g_uvMatrix", 1, 16),
+    GeneratedUniform(kShaderParamFloat, "g_discardAlpha", 1, 80),
+};
+const GeneratedTextureSlot kModelVertexAlphaTextures[] = {{"g_texSamplerA", 0}, {"g_texSamplerB", 1}};
+const GeneratedParamMember kModelVertexAlphaMembers[] = {
+    GeneratedUniform(kShaderParamFloat, "alpha", 1, 0),
+    GeneratedUniform(kShaderParamFloat, "textureNum", 1, 4),
+};
+
+const VertexAttributeDesc kModelInstanceAttributes[] = {
+    VertexAttribAttribute(0),
+    RendererAttribute("m_texcoord", 3, RendererFormatAt(kRendererFormatVec2, 1)),
+    RendererAttribute("m_matrixRow1", 3, RendererFormatAt(kRendererFormatVec4, 2)),
+    RendererAttribute("m_matrixRow2", 3, RendererFormatAt(kRendererFormatVec4, 3)),
+    RendererAttribute("m_matrixRow3", 3, RendererFormatAt(kRendererFormatVec4, 4)),
+    RendererAttribute("m_matrixRow4", 3, RendererFormatAt(kRendererFormatVec4, 5)),
+    RendererAttribute("m_normal", 1, RendererFormatAt(kRendererFormatVec3, 6)),
+    RendererAttribute("m_insAlpha", 3, RendererFormatAt(kRendererFormatFloat, 7)),
+    RendererAttribute("m_color", 4, RendererFormatAt(kRendererFormatVec4, 8)),
+};
+const GeneratedParamMember kModelInstanceVertMembers[] = {
+    GeneratedUniform(kShaderParamFloat, "m_treeScale", 1, 0),
+    GeneratedUniform(kShaderParamMat4, "m_transformMatrix", 1, 16),
+};
+const GeneratedTextureSlot kModelInstanceTextures[] = {
+    {"m_g_texSampler", 0}, {"m_g_emissiveSampler", 1}, {"m_g_texSamplerLut", 2}};
+const GeneratedParamMember kModelInstanceFragMembers[] = {
+    GeneratedUniform(kShaderParamVec4, "m_g_color", 1, 0),
+    GeneratedUniform(kShaderParamMat4, "m_g_uvMatrix", 1, 16),
+    GeneratedUniform(kShaderParamVec2, "m_g_lutParam", 1, 80),
+    GeneratedUniform(kShaderParamFloat, "m_g_useEmissive", 1, 88),
+    GeneratedUniform(kShaderParamVec4, "m_g_emissiveFactor", 1, 96),
+    GeneratedUniform(kShaderParamFloat, "m_g_vcStrength", 1, 112),
+    GeneratedUniform(kShaderParamFloat, "m_g_alphaCutOff", 1, 116),
+};
+
+const VertexAttributeDesc kModel3DObjAttributes[] = {
+    VertexAttribAttribute(0),
+    RendererAttribute("m_normal", 1, RendererFormatAt(kRendererFormatVec3, 1)),
+    RendererAttribute("m_texcoord", 3, RendererFormatAt(kRendererFormatVec2, 2)),
+};
+const GeneratedParamMember kModel3DObjVertMembers[] = {
+    GeneratedUniform(kShaderParamMat4, "m_g_mvpMatrix", 1, 0),
+    GeneratedUniform(kShaderParamMat4, "m_g_lightMatrix", 1, 64),
+    GeneratedUniform(kShaderParamVec4, "m_g_lightDir", 3, 128),
+};
+const GeneratedTextureSlot kModel3DObjTextures[] = {{"m_g_texSampler", 0}};
+const GeneratedParamMember kModel3DObjFragMembers[] = {
+    GeneratedUniform(kShaderParamVec4, "m_g_color", 1, 0),
+    GeneratedUniform(kShaderParamFloat, "m_g_useTexture", 1, 16),
+    GeneratedUniform(kShaderParamMat4, "m_g_uvMatrix", 1, 32),
+};
+
+const VertexAttributeDesc kModelVerColorAttributes[] = {
+    VertexAttribAttribute(0),
+    RendererAttribute("m_normal", 1, RendererFormatAt(kRendererFormatVec3, 1)),
+    RendererAttribute("m_color", 4, RendererFormatAt(kRendererFormatVec4, 2)),
+};
+const GeneratedParamMember kModelVerColorFVertMembers[] = {GeneratedUniform(kShaderParamFloat, "m_g_strength", 1, 0)};
+const GeneratedTextureSlot kModelLutTextures[] = {{"m_g_texSamplerLut", 0}};
+const GeneratedParamMember kModelVerColorFFragMembers[] = {GeneratedUniform(kShaderParamVec2, "m_g_lutParam", 1, 0)};
+const GeneratedParamMember kModelVerColorLFragMembers[] = {
+    GeneratedUniform(kShaderParamFloat, "m_g_strength", 1, 0),
+    GeneratedUniform(kShaderParamFloat, "m_g_alpha", 1, 4),
+    GeneratedUniform(kShaderParamFloat, "m_g_useBloom", 1, 8),
+    GeneratedUniform(kShaderParamVec4, "m_g_bloomColor", 1, 16),
+    GeneratedUniform(kShaderParamVec2, "m_g_lutParam", 1, 32),
+};
+
+const GeneratedStageDesc kModelImmersiveFrag = {
+    "RENDERER_IMMERSIVE_MULTI_STYLE_FRAG", "IMMERSIVE_MULTI_STYLE_FRAG", 28, nullptr, 0,
+    {kModelImmersiveTextures, 7}, kGeneratedNoTextures, {72, kModelImmersiveMembers, 7}, kGeneratedNoParams,
+    kModelImmersiveFragText2, kModelImmersiveFragText3};
+const GeneratedStageDesc kModelBaseVert = {
+    "RENDERER_BASE_MODEL_VERT", "BASE_MODEL_VERT", 28, kModelPolygonAttributes, 2,
+    kGeneratedNoTextures, kGeneratedNoTextures, {64, kModelMvpMembers, 1}, kGeneratedNoParams,
+    kModelSimpleVertText2, kModelSimpleVertText3};
+const GeneratedStageDesc kModelAlphaBlendModulateFrag = {
+    "RENDERER_ALPHABLENDMODULATE_FRAG", "ALPHABLENDMODULATE_FRAG", 28, nullptr, 0,
+    {kModelTexSampler, 1}, kGeneratedNoTextures, {16, kModelColorMembers, 1}, kGeneratedNoParams,
+    kModelAlphaBlendModulateFragText2, kModelAlphaBlendModulateFragText3};
+const GeneratedStageDesc kModelBaseFrag = {
+    "RENDERER_BASE_MODEL_FRAG", "BASE_MODEL_FRAG", 28, nullptr, 0,
+    {kModelTexSampler, 1}, kGeneratedNoTextures, {84, kModelBaseFragMembers, 3}, kGeneratedNoParams,
+    kModelBaseFragText2, kModelBaseFragText3};
+const GeneratedStageDesc kModelBasePreZVert = {
+    "RENDERER_BASE_MODEL_VERT_PASSPREZ", "BASE_MODEL_VERT_PASSPREZ", 44, kModelPolygonAttributes, 2,
+    kGeneratedNoTextures, kGeneratedNoTextures, {64, kModelMvpMembers, 1}, kGeneratedNoParams,
+    kModelPreZVertText2, kModelPreZVertText3};
+const GeneratedStageDesc kModelBasePreZFrag = {
+    "RENDERER_BASE_MODEL_FRAG_PASSPREZ", "BASE_MODEL_FRAG_PASSPREZ", 36, nullptr, 0,
+    kGeneratedNoTextures, kGeneratedNoTextures, kGeneratedNoParams, kGeneratedNoParams,
+    kModelPreZFragText2, kModelPreZFragText3};
+const GeneratedStageDesc kModelInstanceFVert = {
+    "RENDERER_BASE_INSTANCE_MODEL_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTVS",
+    "BASE_INSTANCE_MODEL_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTVS", 108, kModelInstanceAttributes, 9,
+    kGeneratedNoTextures, kGeneratedNoTextures, {80, kModelInstanceVertMembers, 2}, kLitFVertParamsFade,
+    kModelInstanceFVertText2, kModelInstanceFVertText3};
+const GeneratedStageDesc kModelInstanceFFrag = {
+    "RENDERER_BASE_INSTANCE_MODEL_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTVS",
+    "BASE_INSTANCE_MODEL_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTVS", 108, nullptr, 0,
+    {kModelInstanceTextures, 3}, kGeneratedNoTextures, {120, kModelInstanceFragMembers, 7}, kLitFFragParamsFade,
+    kModelInstanceFFragText2, kModelInstanceFFragText3};
+const GeneratedStageDesc kModelInstanceLVert = {
+    "RENDERER_BASE_INSTANCE_MODEL_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTVS",
+    "BASE_INSTANCE_MODEL_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTVS", 136, kModelInstanceAttributes, 9,
+    kGeneratedNoTextures, kGeneratedNoTextures, {80, kModelInstanceVertMembers, 2}, kLitLVertVSParamsFade,
+    nullptr, kModelInstanceLVertText3};
+const GeneratedStageDesc kModelInstanceLFrag = {
+    "RENDERER_BASE_INSTANCE_MODEL_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTVS",
+    "BASE_INSTANCE_MODEL_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTVS", 136, nullptr, 0,
+    {kModelInstanceTextures, 3}, kLitLFragTextures, {120, kModelInstanceFragMembers, 7}, kLitLFragVSParamsFade,
+    nullptr, kModelInstanceLFragText3};
+const GeneratedStageDesc kModel3DObjVert = {
+    "RENDERER_VC3DOBJ_VERT_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTPS",
+    "VC3DOBJ_VERT_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTPS", 104, kModel3DObjAttributes, 3,
+    kGeneratedNoTextures, kGeneratedNoTextures, {176, kModel3DObjVertMembers, 3}, kLitFVertParamsFade,
+    k3DObjVertText2, k3DObjVertText3};
+const GeneratedStageDesc kModel3DObjFrag = {
+    "RENDERER_VC3DOBJ_FRAG_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTPS",
+    "VC3DOBJ_FRAG_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTPS", 88, nullptr, 0,
+    {kModel3DObjTextures, 1}, kGeneratedNoTextures, {96, kModel3DObjFragMembers, 3}, kLitFFragParamsFade,
+    k3DObjFragText2, k3DObjFragText3};
+const GeneratedStageDesc kModelVerColorFVert = {
+    "RENDERER_VER_COLOR_FLIGHT_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
+    "VER_COLOR_FLIGHT_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", 80, kModelVerColorAttributes, 3,
+    kGeneratedNoTextures, kGeneratedNoTextures, {4, kModelVerColorFVertMembers, 1}, kLitFVertParamsFade,
+    kVerColorFVertText2, kVerColorFVertText3};
+const GeneratedStageDesc kModelVerColorFFrag = {
+    "RENDERER_VER_COLOR_FLIGHT_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
+    "VER_COLOR_FLIGHT_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", 80, nullptr, 0,
+    {kModelLutTextures, 1}, kGeneratedNoTextures, {8, kModelVerColorFFragMembers, 1}, kLitFFragParamsFade,
+    kVerColorFFragText2, kVerColorFFragText3};
+const GeneratedStageDesc kModelVerColorLVert = {
+    "RENDERER_VER_COLOR_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
+    "VER_COLOR_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", 108, kModelVerColorAttributes, 3,
+    kGeneratedNoTextures, kGeneratedNoTextures, kGeneratedNoParams, kLitLVertPSParamsFade,
+    nullptr, kVerColorLVertText3};
+const GeneratedStageDesc kModelVerColorLFrag = {
+    "RENDERER_VER_COLOR_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
+    "VER_COLOR_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", 108, nullptr, 0,
+    {kModelLutTextures, 1}, kLitLFragTextures, {40, kModelVerColorLFragMembers, 5}, kLitLFragPSParamsFade,
+    nullptr, kVerColorLFragText3};
+const GeneratedStageDesc kModelVertexAlphaVert = {
+    "RENDERER_VERTEXALPHA_VERT", "VERTEXALPHA_VERT", 32, kModelVertexAlphaAttributes, 2,
+    kGeneratedNoTextures, kGeneratedNoTextures, {64, kModelMvpMembers, 1}, kGeneratedNoParams,
+    kModelVertexAlphaVertText2, kModelVertexAlphaVertText3};
+const GeneratedStageDesc kModelVertexAlphaFrag = {
+    "RENDERER_VERTEXALPHA_FRAG", "VERTEXALPHA_FRAG", 32, nullptr, 0,
+    {kModelVertexAlphaTextures, 2}, kGeneratedNoTextures, {8, kModelVertexAlphaMembers, 2}, kGeneratedNoParams,
+    kModelVertexAlphaFragText2, kModelVertexAlphaFragText3};
+
+}  // namespace
+
+const GeneratedStageDesc kModelPolygonVertStage = {
+    "RENDERER_POLYGON_VERT", "POLYGON_VERT", 28, kModelPolygonAttributes, 2,
+    kGeneratedNoTextures, kGeneratedNoTextures, {64, kModelMvpMembers, 1}, kGeneratedNoParams,
+    kModelSimpleVertText2, kModelSimpleVertText3};
+
+// name, vertex, pixel, feature mask, sampler preset, sampler, vertex sampler
+// preset, blend, depth-stencil preset, depth-stencil, rasterizer preset,
+// rasterizer.
+const RendererTechniqueDesc kImmersiveMultiStyleTechnique = {
+    "IMMERSIVE_MULTI_STYLE", &kModelPolygonVertStage, &kModelImmersiveFrag, 0, kModelSamplerLinearClamp, nullptr,
+    -1, kModelBlendAlpha, -1, nullptr, -1, nullptr};
+const RendererTechniqueDesc k3DObjPassLightPSTechnique = {
+    "TECH_3DOBJ_PASSLIGHTPS", &kModel3DObjVert, &kModel3DObjFrag,
+    LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightPS, true), kModelSamplerLinearClamp, nullptr, -1,
+    -1, kModelDepthStencil3DObj, nullptr, kModelRasterizer3DObj, nullptr};
+const RendererTechniqueDesc kAlphaBlendModulateTechnique = {
+    "TECH_ALPHA_BLEND_MODULATE", &kModelBaseVert, &kModelAlphaBlendModulateFrag, 0, kModelSamplerLinearClamp, nullptr,
+    -1, kModelBlendAlpha, -1, nullptr, -1, nullptr};
+const RendererTechniqueDesc kBaseModelRenderTechnique = {
+    "TECH_BASE_MODEL_RENDER", &kModelBaseVert, &kModelBaseFrag, 0, kModelSamplerLinearRepeat, nullptr, -1, -1, -1,
+    nullptr, -1, nullptr};
+const RendererTechniqueDesc kBaseModelRenderPassPreZTechnique = {
+    "TECH_BASE_MODEL_RENDER_PASSPREZ", &kModelBasePreZVert, &kModelBasePreZFrag, 0, -1, nullptr, -1, -1, -1,
+    nullptr, -1, nullptr};
+const RendererTechniqueDesc kBaseModelInstancePassLightVSTechnique = {
+    "TECH_BASE_MODEL_INSTANCE_PASSLIGHTVS", &kModelInstanceFVert, &kModelInstanceFFrag,
+    LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightVS, true), kModelSamplerLinearRepeat, nullptr, -1,
+    -1, -1, nullptr, -1, nullptr};
+const RendererTechniqueDesc kBaseModelInstanceLightPassLightVSTechnique = {
+    "TECH_BASE_MODEL_INSTANCE_LIGHT_PASSLIGHTVS", &kModelInstanceLVert, &kModelInstanceLFrag,
+    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightVS, true), kModelSamplerLinearRepeat, nullptr,
+    -1, -1, -1, nullptr, -1, nullptr};
+const RendererTechniqueDesc kVerColorFLightPassLightPSTechnique = {
+    "TECH_VER_COLOR_FLIGHT_PASSLIGHTPS", &kModelVerColorFVert, &kModelVerColorFFrag,
+    LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightPS, true), kModelSamplerLinearClamp, nullptr, -1,
+    -1, -1, nullptr, -1, nullptr};
+const RendererTechniqueDesc kVerColorLightPassLightPSTechnique = {
+    "TECH_VER_COLOR_LIGHT_PASSLIGHTPS", &kModelVerColorLVert, &kModelVerColorLFrag,
+    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, true), kModelSamplerLinearClamp, nullptr,
+    -1, -1, -1, nullptr, -1, nullptr};
+const RendererTechniqueDesc kVertexAlphaTechnique = {
+    "TECH_VERTEX_ALPHA", &kModelVertexAlphaVert, &kModelVertexAlphaFrag, 0, kModelSamplerLinearRepeat, nullptr, -1,
+    -1, -1, nullptr, -1, nullptr};
+// clang-format on
+
+}  // namespace vitrel

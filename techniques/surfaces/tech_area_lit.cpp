@@ -1,0 +1,370 @@
+#include "techniques/surfaces/tech_area_lit.h"
+
+#include "render/system/render_states.h"
+#include "techniques/lane_road/lane_road_lit_passes.h"
+#include "techniques/lit_stage_framework.h"
+#include "techniques/surfaces/tech_color_batch.h"
+
+namespace vitrel {
+
+// clang-format off
+namespace {
+
+constexpr int32_t kAlBlendAlpha = 2;
+constexpr int32_t kAlNoBlend = -1;
+constexpr int32_t kAlNoSamplers = -1;
+constexpr int32_t kAlDoubleTexSampler = 3;
+// The modulate sampler, given as a description equal to sampler preset 2.
+const SamplerDesc kAlModulateSampler = {7, 3, 3, 1, 1, 7, {0, 0, 0, 0}};
+// Stage values of the three families.
+constexpr int32_t kAlColorStageValue = 116;
+constexpr int32_t kAlModulateStageValue = 124;
+constexpr int32_t kAlDoubleTexStageValue = 132;
+constexpr uint32_t kAlFeatures = LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, false);
+
+#define AL_PS "#define LIT_PASS_LIGHTPS\n"
+
+// The far fade of the material: vertex side into the two varyings.
+#define AL_FAR_FADE_VERT_MATERIAL                                                \
+  VITREL_CB_GLSL_FAR_FADE_VERT                                                   \
+  "VARYING highp vec3 m_far_fade_alpha;\n"                                       \
+  "VARYING highp vec4 m_far_fade_clip_range;\n"
+#define AL_FAR_FADE_VERT_MAIN                                                    \
+  "  m_far_fade_alpha = m_calc_far_fade_alpha((world_transform * vertex).xyz);\n" \
+  "  m_far_fade_clip_range = m_far_fade_clip();\n"
+
+// --- TECH_COLOR_LIGHT_PASSLIGHTPS -----------------------------------------------------
+
+#define AL_COLOR_VERT_MATERIAL                                                   \
+  AL_FAR_FADE_VERT_MATERIAL                                                      \
+  "void m_vertex_main() {\n" AL_FAR_FADE_VERT_MAIN "}\n"
+#define AL_COLOR_FRAG_MATERIAL                                                   \
+  "uniform mediump vec4 m_g_color;\n"                                            \
+  "uniform mediump vec4 m_g_bloomColor;\n"                                       \
+  VITREL_CB_GLSL_FAR_FADE_FRAG                                                   \
+  "void m_fragment_main() {\n"                                                   \
+  "  vec4 c = m_apply_far_fade_alpha(m_g_color.rgb, m_g_color.a);\n"             \
+  "  albedo = c.rgb;\n"                                                          \
+  "  alpha = c.a;\n"                                                             \
+  "  emission = m_g_bloomColor.rgb;\n"                                           \
+  "}\n"
+
+const char kAlColorVertText3[] =
+    VITREL_LIT_ES3_VERT_PRELUDE AL_PS VITREL_LIT_L_VERT_DECLS AL_COLOR_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
+const char kAlColorFragText3[] =
+    VITREL_LIT_ES3_FRAG_PRELUDE AL_PS VITREL_LIT_L_FRAG_DECLS AL_COLOR_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
+
+// The depth passes of the lit areas: the plane at its drawn place, with
+// the shared packed-depth and shadow pixel stages (level 3 only).
+const char kAlColorPreZVertText3[] =
+    VITREL_LIT_ES3_VERT_PRELUDE VITREL_LIT_DEPTH_VERT_DECLS AL_COLOR_VERT_MATERIAL VITREL_LIT_DEPTH_VERT_MAIN;
+const char kAlColorShadowVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE "#define LIT_PASS_SHADOW\n"
+    VITREL_LIT_DEPTH_VERT_DECLS AL_COLOR_VERT_MATERIAL VITREL_LIT_DEPTH_VERT_MAIN;
+const GeneratedParamMember kAlDepthVertPipelineMembers[] = {LR_LIT_VERT_DEPTH_PIPELINE("", "", "")};
+const GeneratedParamMember kAlPreZFragPipelineMembers[] = {LR_LIT_FRAG_PREZ_PIPELINE};
+constexpr GeneratedParamBlockDesc kAlDepthVertPipeline = {kLrLitVertDepthPipelineSize, kAlDepthVertPipelineMembers,
+                                                          kLrLitVertDepthPipelineCount};
+constexpr GeneratedParamBlockDesc kAlPreZFragPipeline = {kLrLitFragPrezPipelineSize, kAlPreZFragPipelineMembers,
+                                                         kLrLitFragPrezPipelineCount};
+
+const VertexAttributeDesc kAlColorAttributes[] = {
+    VertexAttribAttribute(0),
+};
+const GeneratedParamMember kAlColorVertMembers[] = {
+    VITREL_CB_FAR_FADE_VERT_MEMBERS(0),
+};
+const GeneratedParamMember kAlColorFragMembers[] = {
+    GeneratedUniform(kShaderParamVec4, "m_g_color", 1, 0),
+    GeneratedUniform(kShaderParamVec4, "m_g_bloomColor", 1, 16),
+    GeneratedUniform(kShaderParamVec4, "m_far_fade_color", 1, 32),
+};
+
+// --- TECH_TEX_COMMON_LIGHT_PASSLIGHTPS -------------------------------------------------
+// The texture coordinate is scrolled, not scaled.
+
+#define AL_TEXTURED_ATTRIBUTES "LIT_LOCATION(1) ATTRIBUTE highp vec2 m_texcoord;\n"
+
+#define AL_MODULATE_VERT_MATERIAL                                                \
+  AL_TEXTURED_ATTRIBUTES                                                         \
+  "uniform highp vec2 m_texspeed;\n"                                             \
+  "VARYING highp vec2 m_vTexCoord;\n"                                            \
+  AL_FAR_FADE_VERT_MATERIAL                                                      \
+  "void m_vertex_main() {\n" AL_FAR_FADE_VERT_MAIN                               \
+  "  m_vTexCoord = m_texcoord + m_texspeed;\n"                                   \
+  "}\n"
+#define AL_MODULATE_FRAG_MATERIAL                                                \
+  "uniform sampler2D m_g_texSampler;\n"                                          \
+  "uniform mediump vec4 m_g_color;\n"                                            \
+  "uniform mediump float m_g_discardAlpha;\n"                                    \
+  "VARYING highp vec2 m_vTexCoord;\n"                                            \
+  VITREL_CB_GLSL_FAR_FADE_FRAG                                                   \
+  "void m_fragment_main() {\n"                                                   \
+  "  vec4 t = texture(m_g_texSampler, m_vTexCoord);\n"                           \
+  "  if (t.a <= m_g_discardAlpha) discard;\n"                                    \
+  "  vec4 m = t * m_g_color;\n"                                                  \
+  "  vec4 c = m_apply_far_fade_alpha(m.rgb, m.a);\n"                             \
+  "  albedo = c.rgb;\n"                                                          \
+  "  alpha = c.a;\n"                                                             \
+  "}\n"
+
+const char kAlModulateVertText3[] =
+    VITREL_LIT_ES3_VERT_PRELUDE AL_PS VITREL_LIT_L_VERT_DECLS AL_MODULATE_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
+const char kAlModulateFragText3[] =
+    VITREL_LIT_ES3_FRAG_PRELUDE AL_PS VITREL_LIT_L_FRAG_DECLS AL_MODULATE_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
+
+const VertexAttributeDesc kAlTexturedAttributes[] = {
+    VertexAttribAttribute(0),
+    RendererAttribute("m_texcoord", 3, RendererFormatAt(kRendererFormatVec2, 1)),
+};
+const GeneratedParamMember kAlModulateVertMembers[] = {
+    GeneratedUniform(kShaderParamVec2, "m_texspeed", 1, 0),
+    VITREL_CB_FAR_FADE_VERT_MEMBERS(16),
+};
+const GeneratedParamMember kAlModulateFragMembers[] = {
+    GeneratedUniform(kShaderParamVec4, "m_g_color", 1, 0),
+    GeneratedUniform(kShaderParamFloat, "m_g_discardAlpha", 1, 16),
+    GeneratedUniform(kShaderParamVec4, "m_far_fade_color", 1, 32),
+};
+const GeneratedTextureSlot kAlModulateTextures[] = {{"m_g_texSampler", 0}};
+
+// --- TECH_DOUBLE_TEX_COMMON_LIGHT_PASSLIGHTPS ----------------------------------------------
+// Foreground over background; the far fade's alpha factor becomes the alpha.
+
+#define AL_DOUBLE_VERT_MATERIAL                                                  \
+  AL_TEXTURED_ATTRIBUTES                                                         \
+  "uniform highp vec2 m_g_bkTextureScale;\n"                                     \
+  "VARYING highp vec2 m_outTexcoord;\n"                                          \
+  "VARYING highp vec2 m_outTexcoord2;\n"                                         \
+  AL_FAR_FADE_VERT_MATERIAL                                                      \
+  "void m_vertex_main() {\n" AL_FAR_FADE_VERT_MAIN                               \
+  "  m_outTexcoord = m_texcoord;\n"                                              \
+  "  m_outTexcoord2 = vertex.xy * m_g_bkTextureScale;\n"                         \
+  "}\n"
+#define AL_DOUBLE_FRAG_MATERIAL                                                  \
+  "uniform sampler2D m_g_texSampler;\n"                                          \
+  "uniform sampler2D m_g_texSampler2;\n"                                         \
+  "uniform mediump float m_g_gradientAlpha;\n"                                   \
+  "uniform mediump float m_g_useExtraCoord;\n"                                   \
+  "uniform mediump float m_g_useExtraMixFactor;\n"                               \
+  "VARYING highp vec2 m_outTexcoord;\n"                                          \
+  "VARYING highp vec2 m_outTexcoord2;\n"                                         \
+  VITREL_CB_GLSL_FAR_FADE_FRAG                                                   \
+  "void m_fragment_main() {\n"                                                   \
+  "  vec4 c1 = texture(m_g_texSampler, m_outTexcoord);\n"                        \
+  "  highp vec2 uv2 = mix(m_outTexcoord, m_outTexcoord2, step(0.9, m_g_useExtraCoord));\n" \
+  "  vec4 c2 = texture(m_g_texSampler2, uv2);\n"                                 \
+  "  float f = m_g_useExtraMixFactor >= 0.9 ? m_g_gradientAlpha : c1.a;\n"       \
+  "  vec4 c = m_apply_far_fade_alpha(c1.rgb * f + c2.rgb * (1.0 - f), 1.0);\n"   \
+  "  albedo = c.rgb;\n"                                                          \
+  "  alpha = c.a;\n"                                                             \
+  "}\n"
+
+const char kAlDoubleVertText3[] =
+    VITREL_LIT_ES3_VERT_PRELUDE AL_PS VITREL_LIT_L_VERT_DECLS AL_DOUBLE_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
+const char kAlDoubleFragText3[] =
+    VITREL_LIT_ES3_FRAG_PRELUDE AL_PS VITREL_LIT_L_FRAG_DECLS AL_DOUBLE_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
+
+const GeneratedParamMember kAlDoubleVertMembers[] = {
+    GeneratedUniform(kShaderParamVec2, "m_g_bkTextureScale", 1, 0),
+    VITREL_CB_FAR_FADE_VERT_MEMBERS(16),
+};
+const GeneratedParamMember kAlDoubleFragMembers[] = {
+    GeneratedUniform(kShaderParamFloat, "m_g_gradientAlpha", 1, 0),
+    GeneratedUniform(kShaderParamFloat, "m_g_useExtraCoord", 1, 4),
+    GeneratedUniform(kShaderParamFloat, "m_g_useExtraMixFactor", 1, 8),
+    GeneratedUniform(kShaderParamVec4, "m_far_fade_color", 1, 16),
+};
+const GeneratedTextureSlot kAlDoubleTextures[] = {{"m_g_texSampler", 0}, {"m_g_texSampler2", 1}};
+
+// --- TECH_COLOR_LIGHT_POLYGON_BATCH_PASSLIGHTPS --------------------------------------------
+// Flat polygons, the palette index in the w of the position (rounded half
+// up and clamped to the 64 entries, as in the unlit batch, so tile data
+// never indexes past the arrays); per-entry colour, bloom colour, fade
+// colour and colour-fade switch; the colour factor is always eased and
+// applied.
+
+#define AL_POLYGON_BATCH_VARYINGS                                                \
+  "VARYING mediump vec4 m_v_color;\n"                                            \
+  "VARYING mediump vec4 m_v_bloomColor;\n"                                       \
+  "VARYING mediump vec4 m_far_fade_color;\n"                                     \
+  "VARYING highp vec2 m_far_fade_alpha;\n"                                       \
+  "VARYING highp vec4 m_far_fade_clip_range;\n"
+#define AL_POLYGON_BATCH_VERT_MATERIAL                                           \
+  VITREL_CB_GLSL_PALETTE_INDEX                                                   \
+  "uniform mediump vec4 m_colors[64];\n"                                         \
+  "uniform mediump vec4 m_bloomColors[64];\n"                                    \
+  "uniform mediump vec4 m_far_fade_colors[64];\n"                                \
+  "uniform int m_far_fade_color_enables[64];\n"                                  \
+  VITREL_CB_GLSL_FAR_FADE_VERT                                                   \
+  AL_POLYGON_BATCH_VARYINGS                                                      \
+  "void m_vertex_main() {\n"                                                     \
+  "  int index = m_palette_index(vertex_attrib.w, 63.0);\n"                      \
+  "  m_v_color = m_colors[index];\n"                                             \
+  "  m_v_bloomColor = m_bloomColors[index];\n"                                   \
+  "  m_far_fade_color = m_far_fade_colors[index];\n"                             \
+  "  highp vec3 fade = m_calc_far_fade_alpha((world_transform * vertex).xyz);\n" \
+  "  bool color_fade = m_far_fade_anchor.z > 0.5 && float(m_far_fade_color_enables[index]) > 0.5;\n" \
+  "  m_far_fade_alpha = vec2(fade.x, color_fade ? fade.y : 1.0);\n"              \
+  "  m_far_fade_clip_range = m_far_fade_clip();\n"                               \
+  "}\n"
+#define AL_POLYGON_BATCH_FRAG_MATERIAL                                           \
+  "uniform mediump float m_g_useBloom;\n"                                        \
+  AL_POLYGON_BATCH_VARYINGS                                                      \
+  VITREL_CB_GLSL_FAR_FADE_COMMON                                                 \
+  "void m_fragment_main() {\n"                                                   \
+  "  float af = m_far_fade_clamp(m_far_fade_alpha.x, m_far_fade_clip_range.x, m_far_fade_clip_range.y);\n" \
+  "  float c = m_far_fade_clamp(m_far_fade_alpha.y, m_far_fade_clip_range.z, m_far_fade_clip_range.w);\n" \
+  "  albedo = mix(m_far_fade_color.rgb, m_v_color.rgb, m_easeInOutQuad(c));\n"   \
+  "  alpha = m_v_color.a * af;\n"                                                \
+  "  emission = m_g_useBloom > 0.5 ? m_v_bloomColor.rgb : vec3(0.0);\n"          \
+  "}\n"
+
+#define AL_VEC4_POSITION "#define LIT_VERTEX_ATTRIB_TYPE vec4\n"
+const char kAlPolygonBatchVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE AL_PS AL_VEC4_POSITION VITREL_LIT_L_VERT_DECLS
+    AL_POLYGON_BATCH_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
+const char kAlPolygonBatchFragText3[] = VITREL_LIT_ES3_FRAG_PRELUDE AL_PS VITREL_LIT_L_FRAG_DECLS
+    AL_POLYGON_BATCH_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
+
+const VertexAttributeDesc kAlPolygonBatchAttributes[] = {
+    RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec4, 0)),
+};
+const GeneratedParamMember kAlPolygonBatchVertMembers[] = {
+    GeneratedUniform(kShaderParamVec4, "m_colors", 64, 0),
+    GeneratedUniform(kShaderParamVec4, "m_bloomColors", 64, 1024),
+    GeneratedUniform(kShaderParamVec4, "m_far_fade_colors", 64, 2048),
+    GeneratedUniform(kShaderParamInt, "m_far_fade_color_enables", 64, 3072),
+    VITREL_CB_FAR_FADE_VERT_MEMBERS(4096),
+};
+const GeneratedParamMember kAlPolygonBatchFragMembers[] = {
+    GeneratedUniform(kShaderParamFloat, "m_g_useBloom", 1, 0),
+};
+constexpr int32_t kAlPolygonBatchStageValue = 160;
+
+// --- TECH_COLOR_LIGHT_BLUR_PASSLIGHTPS ----------------------------------------------------
+// A textured surface whose plane reflection a noise texture disturbs, most
+// where the reflection is weak. The vertex stage is the modulate one.
+
+#define AL_BLUR_DEFINES AL_PS "#define LIT_REFLECTION_UV_OFFSET\n"
+#define AL_BLUR_FRAG_MATERIAL                                                    \
+  "uniform sampler2D m_g_texSampler;\n"                                          \
+  "uniform sampler2D m_g_noiseTexture;\n"                                        \
+  "uniform mediump vec4 m_g_color;\n"                                            \
+  "uniform mediump vec4 m_g_bloomColor;\n"                                       \
+  "uniform highp vec4 m_fadingParam;\n"                                          \
+  "uniform highp vec4 m_g_offset;\n"                                             \
+  "uniform mediump float m_g_discardAlpha;\n"                                    \
+  "VARYING highp vec2 m_vTexCoord;\n"                                            \
+  VITREL_CB_GLSL_FAR_FADE_FRAG                                                   \
+  "highp vec2 m_reflection_uv_offset;\n"                                         \
+  "void m_fragment_main() {\n"                                                   \
+  "  float r = texture(plane_reflection_atlas, planePosition.xy / planePosition.w * 0.5 + 0.5).a;\n" \
+  "  vec4 t = texture(m_g_texSampler, m_vTexCoord);\n"                           \
+  "  if (t.a <= m_g_discardAlpha) discard;\n"                                    \
+  "  vec4 m = t * m_g_color;\n"                                                  \
+  "  vec4 c = m_apply_far_fade_alpha(m.rgb, m.a);\n"                             \
+  "  albedo = c.rgb;\n"                                                          \
+  "  alpha = c.a;\n"                                                             \
+  "  emission = m_g_bloomColor.rgb;\n"                                           \
+  "  highp vec3 n = texture(m_g_noiseTexture, m_vTexCoord * m_fadingParam.z).xyz * 2.0 - 1.0;\n" \
+  "  highp vec3 d = mix(vec3(0.0), n * m_fadingParam.x, pow(1.0 - clamp(r, 0.0, 1.0), m_fadingParam.y));\n" \
+  "  m_reflection_uv_offset = d.xy + m_g_offset.xy;\n"                           \
+  "}\n"
+
+const char kAlBlurFragText3[] =
+    VITREL_LIT_ES3_FRAG_PRELUDE AL_BLUR_DEFINES VITREL_LIT_L_FRAG_DECLS AL_BLUR_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
+
+const GeneratedParamMember kAlBlurFragMembers[] = {
+    GeneratedUniform(kShaderParamVec4, "m_g_color", 1, 0),
+    GeneratedUniform(kShaderParamVec4, "m_g_bloomColor", 1, 16),
+    GeneratedUniform(kShaderParamVec4, "m_fadingParam", 1, 32),
+    GeneratedUniform(kShaderParamVec4, "m_g_offset", 1, 48),
+    GeneratedUniform(kShaderParamFloat, "m_g_discardAlpha", 1, 64),
+    GeneratedUniform(kShaderParamVec4, "m_far_fade_color", 1, 80),
+};
+const GeneratedTextureSlot kAlBlurTextures[] = {{"m_g_texSampler", 0}, {"m_g_noiseTexture", 1}};
+constexpr int32_t kAlBlurSampler = 3;
+
+}  // namespace
+
+const GeneratedStageDesc kColorLightVertStage = {
+    "RENDERER_COLOR_LIGHT_VERT_L_PASSLIGHTPS", "COLOR_LIGHT_VERT_L_PASSLIGHTPS", kAlColorStageValue,
+    kAlColorAttributes, 1, kGeneratedNoTextures, kGeneratedNoTextures, {64, kAlColorVertMembers, 4},
+    kLitLVertPSParams, nullptr, kAlColorVertText3};
+const GeneratedStageDesc kColorLightFragStage = {
+    "RENDERER_COLOR_LIGHT_FRAG_L_PASSLIGHTPS", "COLOR_LIGHT_FRAG_L_PASSLIGHTPS", kAlColorStageValue, nullptr, 0,
+    kGeneratedNoTextures, kLitLFragTextures, {48, kAlColorFragMembers, 3}, kLitLFragPSParams, nullptr,
+    kAlColorFragText3};
+const GeneratedStageDesc kColorLightPreZVertStage = {
+    "RENDERER_COLOR_LIGHT_VERT_L_PASSPREZ", "COLOR_LIGHT_VERT_L_PASSPREZ", kAlColorStageValue,
+    kAlColorAttributes, 1, kGeneratedNoTextures, kGeneratedNoTextures, {64, kAlColorVertMembers, 4},
+    kAlDepthVertPipeline, nullptr, kAlColorPreZVertText3};
+const GeneratedStageDesc kColorLightPreZFragStage = {
+    "RENDERER_COLOR_LIGHT_FRAG_L_PASSPREZ", "COLOR_LIGHT_FRAG_L_PASSPREZ", kAlColorStageValue, nullptr, 0,
+    kGeneratedNoTextures, kGeneratedNoTextures, {48, kAlColorFragMembers, 3}, kAlPreZFragPipeline, nullptr,
+    kLrLitPrezFragText3};
+const GeneratedStageDesc kColorLightShadowVertStage = {
+    "RENDERER_COLOR_LIGHT_VERT_L_PASSSHADOW", "COLOR_LIGHT_VERT_L_PASSSHADOW", kAlColorStageValue,
+    kAlColorAttributes, 1, kGeneratedNoTextures, kGeneratedNoTextures, {64, kAlColorVertMembers, 4},
+    kAlDepthVertPipeline, nullptr, kAlColorShadowVertText3};
+const GeneratedStageDesc kColorLightShadowFragStage = {
+    "RENDERER_COLOR_LIGHT_FRAG_L_PASSSHADOW", "COLOR_LIGHT_FRAG_L_PASSSHADOW", kAlColorStageValue, nullptr, 0,
+    kGeneratedNoTextures, kGeneratedNoTextures, {48, kAlColorFragMembers, 3}, kGeneratedNoParams, nullptr,
+    kLrLitShadowFragText3};
+const GeneratedStageDesc kModulateLightVertStage = {
+    "RENDERER_MODULATE_LIGHT_VERT_L_PASSLIGHTPS", "MODULATE_LIGHT_VERT_L_PASSLIGHTPS", kAlModulateStageValue,
+    kAlTexturedAttributes, 2, kGeneratedNoTextures, kGeneratedNoTextures, {80, kAlModulateVertMembers, 5},
+    kLitLVertPSParams, nullptr, kAlModulateVertText3};
+const GeneratedStageDesc kModulateLightFragStage = {
+    "RENDERER_MODULATE_LIGHT_FRAG_L_PASSLIGHTPS", "MODULATE_LIGHT_FRAG_L_PASSLIGHTPS", kAlModulateStageValue,
+    nullptr, 0, {kAlModulateTextures, 1}, kLitLFragTextures, {48, kAlModulateFragMembers, 3}, kLitLFragPSParams,
+    nullptr, kAlModulateFragText3};
+const GeneratedStageDesc kDoubleTexLightVertStage = {
+    "RENDERER_DOUBLE_TEX_COMMON_LIGHT_VERT_L_PASSLIGHTPS", "DOUBLE_TEX_COMMON_LIGHT_VERT_L_PASSLIGHTPS",
+    kAlDoubleTexStageValue, kAlTexturedAttributes, 2, kGeneratedNoTextures, kGeneratedNoTextures,
+    {80, kAlDoubleVertMembers, 5}, kLitLVertPSParams, nullptr, kAlDoubleVertText3};
+const GeneratedStageDesc kDoubleTexLightFragStage = {
+    "RENDERER_DOUBLE_TEX_COMMON_LIGHT_FRAG_L_PASSLIGHTPS", "DOUBLE_TEX_COMMON_LIGHT_FRAG_L_PASSLIGHTPS",
+    kAlDoubleTexStageValue, nullptr, 0, {kAlDoubleTextures, 2}, kLitLFragTextures, {32, kAlDoubleFragMembers, 4},
+    kLitLFragPSParams, nullptr, kAlDoubleFragText3};
+
+const GeneratedStageDesc kColorLightPolygonBatchVertStage = {
+    "RENDERER_COLOR_LIGHT_POLYGON_BATCH_VERT_L_PASSLIGHTPS", "COLOR_LIGHT_POLYGON_BATCH_VERT_L_PASSLIGHTPS",
+    kAlPolygonBatchStageValue, kAlPolygonBatchAttributes, 1, kGeneratedNoTextures, kGeneratedNoTextures,
+    {4160, kAlPolygonBatchVertMembers, 8}, kLitLVertPSParams, nullptr, kAlPolygonBatchVertText3};
+const GeneratedStageDesc kColorLightPolygonBatchFragStage = {
+    "RENDERER_COLOR_LIGHT_POLYGON_BATCH_FRAG_L_PASSLIGHTPS", "COLOR_LIGHT_POLYGON_BATCH_FRAG_L_PASSLIGHTPS",
+    kAlPolygonBatchStageValue, nullptr, 0, kGeneratedNoTextures, kLitLFragTextures,
+    {4, kAlPolygonBatchFragMembers, 1}, kLitLFragPSParams, nullptr, kAlPolygonBatchFragText3};
+
+const GeneratedStageDesc kColorLightBlurFragStage = {
+    "RENDERER_COLOR_LIGHT_BLUR_FRAG_L_PASSLIGHTPS", "COLOR_LIGHT_BLUR_FRAG_L_PASSLIGHTPS", kAlModulateStageValue,
+    nullptr, 0, {kAlBlurTextures, 2}, kLitLFragTextures, {96, kAlBlurFragMembers, 6}, kLitLFragPSParams, nullptr,
+    kAlBlurFragText3};
+
+const RendererTechniqueDesc kColorLightPassLightPSTechnique = {
+    "TECH_COLOR_LIGHT_PASSLIGHTPS", &kColorLightVertStage, &kColorLightFragStage, kAlFeatures, kAlNoSamplers,
+    nullptr, -1, kAlBlendAlpha, -1, nullptr, -1, nullptr};
+const RendererTechniqueDesc kColorLightPassPreZTechnique = {
+    "TECH_COLOR_LIGHT_PASSPREZ", &kColorLightPreZVertStage, &kColorLightPreZFragStage,
+    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassPreZ, false), kAlNoSamplers, nullptr, -1, kAlNoBlend,
+    -1, nullptr, -1, nullptr};
+const RendererTechniqueDesc kColorLightPassShadowTechnique = {
+    "TECH_COLOR_LIGHT_PASSSHADOW", &kColorLightShadowVertStage, &kColorLightShadowFragStage,
+    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassShadow, false), kAlNoSamplers, nullptr, -1,
+    kAlNoBlend, -1, nullptr, -1, nullptr};
+const RendererTechniqueDesc kTexCommonLightPassLightPSTechnique = {
+    "TECH_TEX_COMMON_LIGHT_PASSLIGHTPS", &kModulateLightVertStage, &kModulateLightFragStage, kAlFeatures, -1,
+    &kAlModulateSampler, -1, kAlNoBlend, -1, nullptr, -1, nullptr};
+const RendererTechniqueDesc kColorLightPolygonBatchPassLightPSTechnique = {
+    "TECH_COLOR_LIGHT_POLYGON_BATCH_PASSLIGHTPS", &kColorLightPolygonBatchVertStage,
+    &kColorLightPolygonBatchFragStage, kAlFeatures, kAlNoSamplers, nullptr, -1, kAlBlendAlpha, -1, nullptr, -1,
+    nullptr};
+const RendererTechniqueDesc kColorLightBlurPassLightPSTechnique = {
+    "TECH_COLOR_LIGHT_BLUR_PASSLIGHTPS", &kModulateLightVertStage, &kColorLightBlurFragStage, kAlFeatures,
+    kAlBlurSampler, nullptr, -1, kAlBlendAlpha, -1, nullptr, -1, nullptr};
+const RendererTechniqueDesc kDoubleTexCommonLightPassLightPSTechnique = {
+    "TECH_DOUBLE_TEX_COMMON_LIGHT_PASSLIGHTPS", &kDoubleTexLightVertStage, &kDoubleTexLightFragStage, kAlFeatures,
+    kAlDoubleTexSampler, nullptr, -1, kAlNoBlend, -1, nullptr, -1, nullptr};
+// clang-format on
+
+}  // namespace vitrel

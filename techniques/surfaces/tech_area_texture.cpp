@@ -1,0 +1,240 @@
+#include "techniques/surfaces/tech_area_texture.h"
+
+#include "render/system/render_states.h"
+#include "techniques/lit_stage_framework.h"
+#include "techniques/surfaces/tech_color_batch.h"
+
+namespace vitrel {
+
+// clang-format off
+namespace {
+
+constexpr int32_t kAtBlendAlpha = 2;
+// Sampler preset of the two double-texture slots (linear, repeat).
+constexpr int32_t kAtDoubleTexSampler = 3;
+// The modulate sampler, given as a description equal to sampler preset 2.
+const SamplerDesc kAtModulateSampler = {7, 3, 3, 1, 1, 7, {0, 0, 0, 0}};
+// Stage values: the vertex-output records of the two families.
+constexpr int32_t kAtModulateLowStageValue = 96;
+constexpr int32_t kAtDoubleTexStageValue = 104;
+// Pipeline feature masks: fake light, and fake light with light inputs in
+// the vertex stage; the pre-pass declares none.
+constexpr uint32_t kAtModulateLowFeatures = kLitFeatureFakeLight;
+constexpr uint32_t kAtDoubleTexFeatures = kLitFeatureFakeLight | kLitFeatureLightVS;
+constexpr uint32_t kAtPreZFeatures = 0;
+
+// The camera members of the pre-pass pipeline blocks (no light members).
+#define AT_GLSL_CAMERA                              \
+  "uniform highp mat4 projection_matrix;\n"         \
+  "uniform highp mat4 inv_projection_matrix;\n"     \
+  "uniform highp mat4 camera_inverse_matrix;\n"     \
+  "uniform highp mat4 camera_matrix;\n"             \
+  "uniform highp mat4 world_transform;\n"           \
+  "uniform mediump vec2 viewport_size;\n"           \
+  "uniform mediump vec2 screen_pixel_size;\n"       \
+  "uniform mediump float time;\n"
+
+// The fake-light vertex framework without fade-away: eye position, normal,
+// clip position; `extra` is the material's own part.
+#define AT_F_VERT_MAIN(extra)                                                    \
+  "void main() {\n"                                                              \
+  "  highp vec4 v = vec4(vertex_attrib, 1.0);\n"                                 \
+  "  highp mat4 modelview = camera_inverse_matrix * world_transform;\n"          \
+  "  vertex_interp = (modelview * v).xyz;\n"                                     \
+  "  normal_interp = normalize((modelview * vec4(0.0, 0.0, 1.0, 0.0)).xyz);\n"   \
+  "  highp vec4 clip = projection_matrix * vec4(vertex_interp, 1.0);\n"          \
+  "  position_interp = clip;\n"                                                  \
+  "  gl_Position = clip;\n"                                                      \
+  "  gl_PointSize = 1.0;\n"                                                      \
+  "  m_far_fade_alpha = m_calc_far_fade_alpha((world_transform * v).xyz);\n"     \
+  "  m_far_fade_clip_range = m_far_fade_clip();\n" extra                         \
+  "}\n"
+
+#define AT_F_VARYINGS                                                            \
+  "VARYING highp vec3 vertex_interp;\n"                                          \
+  "VARYING highp vec3 normal_interp;\n"                                          \
+  "VARYING highp vec4 position_interp;\n"
+
+// --- TECH_TEX_COMMON_LOW_PASSLIGHTPS ----------------------------------------------------
+// texel x colour, discarded at or below the alpha threshold, far-faded.
+
+#define AT_MODULATE_LOW_VERT_BODY                                                \
+  VITREL_CB_GLSL_F_PIPELINE                                                      \
+  VITREL_CB_GLSL_FAR_FADE_VERT                                                   \
+  "uniform highp vec2 m_texspeed;\n"                                             \
+  "uniform highp vec2 m_texscale;\n"                                             \
+  "LIT_LOCATION(0) ATTRIBUTE highp vec3 vertex_attrib;\n"                        \
+  "LIT_LOCATION(1) ATTRIBUTE highp vec2 m_texcoord;\n"                           \
+  AT_F_VARYINGS                                                                  \
+  "VARYING highp vec3 m_far_fade_alpha;\n"                                       \
+  "VARYING highp vec4 m_far_fade_clip_range;\n"                                  \
+  "VARYING highp vec2 m_vTexCoord;\n"                                            \
+  AT_F_VERT_MAIN("  m_vTexCoord = m_texcoord * m_texscale + m_texspeed;\n")
+
+#define AT_MODULATE_LOW_FRAG_BODY                                                \
+  VITREL_CB_GLSL_F_PIPELINE                                                      \
+  "uniform sampler2D m_g_texSampler;\n"                                          \
+  "uniform mediump vec4 m_g_color;\n"                                            \
+  "uniform mediump float m_g_discardAlpha;\n"                                    \
+  VITREL_CB_GLSL_FAR_FADE_FRAG                                                   \
+  AT_F_VARYINGS                                                                  \
+  "VARYING highp vec2 m_vTexCoord;\n"                                            \
+  "void main() {\n"                                                              \
+  "  vec4 c = texture2D(m_g_texSampler, m_vTexCoord);\n"                         \
+  "  if (c.a <= m_g_discardAlpha) discard;\n"                                    \
+  "  vec4 m = c * m_g_color;\n"                                                  \
+  "  FragColor = m_apply_far_fade_alpha(m.rgb, m.a);\n"                          \
+  "}\n"
+
+const char kAtModulateLowVertText2[] = VITREL_CB_ES2_PRELUDE AT_MODULATE_LOW_VERT_BODY;
+const char kAtModulateLowVertText3[] = VITREL_CB_ES3_VERT_PRELUDE AT_MODULATE_LOW_VERT_BODY;
+const char kAtModulateLowFragText2[] = VITREL_CB_ES2_PRELUDE AT_MODULATE_LOW_FRAG_BODY;
+const char kAtModulateLowFragText3[] = VITREL_CB_ES3_FRAG_PRELUDE AT_MODULATE_LOW_FRAG_BODY;
+
+const VertexAttributeDesc kAtTexturedAttributes[] = {
+    VertexAttribAttribute(0),
+    RendererAttribute("m_texcoord", 3, RendererFormatAt(kRendererFormatVec2, 1)),
+};
+const GeneratedParamMember kAtModulateLowVertMembers[] = {
+    GeneratedUniform(kShaderParamVec2, "m_texspeed", 1, 0),
+    GeneratedUniform(kShaderParamVec2, "m_texscale", 1, 8),
+    VITREL_CB_FAR_FADE_VERT_MEMBERS(16),
+};
+const GeneratedParamMember kAtModulateLowFragMembers[] = {
+    GeneratedUniform(kShaderParamVec4, "m_g_color", 1, 0),
+    GeneratedUniform(kShaderParamFloat, "m_g_discardAlpha", 1, 16),
+    GeneratedUniform(kShaderParamVec4, "m_far_fade_color", 1, 32),
+};
+const GeneratedTextureSlot kAtModulateLowTextures[] = {{"m_g_texSampler", 0}};
+
+// --- TECH_DOUBLE_TEX_COMMON_PIPELINE (PASSLIGHTVS and PASSPREZ) ------------------------
+// Foreground over background; opaque; the far fade's colour part only.
+
+#define AT_DOUBLE_TEX_VERT_HEAD                                                  \
+  VITREL_CB_GLSL_FAR_FADE_VERT                                                   \
+  "uniform highp vec2 m_g_bkTextureScale;\n"                                     \
+  "LIT_LOCATION(0) ATTRIBUTE highp vec3 vertex_attrib;\n"                        \
+  "LIT_LOCATION(1) ATTRIBUTE highp vec2 m_texcoord;\n"                           \
+  AT_F_VARYINGS                                                                  \
+  "VARYING highp vec3 m_far_fade_alpha;\n"                                       \
+  "VARYING highp vec4 m_far_fade_clip_range;\n"                                  \
+  "VARYING highp vec2 m_outTexcoord;\n"                                          \
+  "VARYING highp vec2 m_outTexcoord2;\n"                                         \
+  AT_F_VERT_MAIN("  m_outTexcoord = m_texcoord;\n"                               \
+                 "  m_outTexcoord2 = vertex_attrib.xy * m_g_bkTextureScale;\n")
+
+#define AT_DOUBLE_TEX_VERT_BODY VITREL_CB_GLSL_F_PIPELINE AT_DOUBLE_TEX_VERT_HEAD
+#define AT_DOUBLE_TEX_PREZ_VERT_BODY AT_GLSL_CAMERA AT_DOUBLE_TEX_VERT_HEAD
+
+#define AT_DOUBLE_TEX_MATERIAL                                                   \
+  "uniform sampler2D m_g_texSampler;\n"                                          \
+  "uniform sampler2D m_g_texSampler2;\n"                                         \
+  "uniform mediump float m_g_gradientAlpha;\n"                                   \
+  "uniform mediump float m_g_useExtraCoord;\n"                                   \
+  "uniform mediump float m_g_useExtraMixFactor;\n"
+
+#define AT_DOUBLE_TEX_FRAG_BODY                                                  \
+  VITREL_CB_GLSL_F_PIPELINE                                                      \
+  AT_DOUBLE_TEX_MATERIAL                                                         \
+  VITREL_CB_GLSL_FAR_FADE_FRAG                                                   \
+  AT_F_VARYINGS                                                                  \
+  "VARYING highp vec2 m_outTexcoord;\n"                                          \
+  "VARYING highp vec2 m_outTexcoord2;\n"                                         \
+  "void main() {\n"                                                              \
+  "  vec4 c1 = texture2D(m_g_texSampler, m_outTexcoord);\n"                      \
+  "  highp vec2 uv2 = mix(m_outTexcoord, m_outTexcoord2, step(0.9, m_g_useExtraCoord));\n" \
+  "  vec4 c2 = texture2D(m_g_texSampler2, uv2);\n"                               \
+  "  float f = m_g_useExtraMixFactor >= 0.9 ? m_g_gradientAlpha : c1.a;\n"       \
+  "  vec3 color = c1.rgb * f + c2.rgb * (1.0 - f);\n"                            \
+  "  FragColor = vec4(m_apply_far_fade_alpha(color, 1.0).rgb, 1.0);\n"           \
+  "}\n"
+
+// The pre-pass packs the clipped normalised depth; alpha is the mask type.
+#define AT_DOUBLE_TEX_PREZ_FRAG_BODY                                             \
+  AT_GLSL_CAMERA                                                                 \
+  "uniform mediump float mask_type;\n"                                           \
+  AT_DOUBLE_TEX_MATERIAL                                                         \
+  "uniform mediump vec4 m_far_fade_color;\n"                                     \
+  AT_F_VARYINGS                                                                  \
+  "VARYING highp vec3 m_far_fade_alpha;\n"                                       \
+  "VARYING highp vec4 m_far_fade_clip_range;\n"                                  \
+  "VARYING highp vec2 m_outTexcoord;\n"                                          \
+  "VARYING highp vec2 m_outTexcoord2;\n"                                         \
+  VITREL_LIT_GLSL_PACK_DEPTH                                                     \
+  "void main() {\n"                                                              \
+  "  highp float d = max(position_interp.z / position_interp.w, 0.0);\n"         \
+  "  FragColor = vec4(pack_depth(d).rgb, mask_type);\n"                          \
+  "}\n"
+
+const char kAtDoubleTexVertText2[] = VITREL_CB_ES2_PRELUDE AT_DOUBLE_TEX_VERT_BODY;
+const char kAtDoubleTexVertText3[] = VITREL_CB_ES3_VERT_PRELUDE AT_DOUBLE_TEX_VERT_BODY;
+const char kAtDoubleTexFragText2[] = VITREL_CB_ES2_PRELUDE AT_DOUBLE_TEX_FRAG_BODY;
+const char kAtDoubleTexFragText3[] = VITREL_CB_ES3_FRAG_PRELUDE AT_DOUBLE_TEX_FRAG_BODY;
+const char kAtDoubleTexPreZVertText2[] = VITREL_CB_ES2_PRELUDE AT_DOUBLE_TEX_PREZ_VERT_BODY;
+const char kAtDoubleTexPreZVertText3[] = VITREL_CB_ES3_VERT_PRELUDE AT_DOUBLE_TEX_PREZ_VERT_BODY;
+const char kAtDoubleTexPreZFragText2[] = VITREL_CB_ES2_PRELUDE AT_DOUBLE_TEX_PREZ_FRAG_BODY;
+const char kAtDoubleTexPreZFragText3[] = VITREL_CB_ES3_FRAG_PRELUDE AT_DOUBLE_TEX_PREZ_FRAG_BODY;
+
+const GeneratedParamMember kAtDoubleTexVertMembers[] = {
+    GeneratedUniform(kShaderParamVec2, "m_g_bkTextureScale", 1, 0),
+    VITREL_CB_FAR_FADE_VERT_MEMBERS(16),
+};
+const GeneratedParamMember kAtDoubleTexFragMembers[] = {
+    GeneratedUniform(kShaderParamFloat, "m_g_gradientAlpha", 1, 0),
+    GeneratedUniform(kShaderParamFloat, "m_g_useExtraCoord", 1, 4),
+    GeneratedUniform(kShaderParamFloat, "m_g_useExtraMixFactor", 1, 8),
+    GeneratedUniform(kShaderParamVec4, "m_far_fade_color", 1, 16),
+};
+const GeneratedTextureSlot kAtDoubleTexTextures[] = {{"m_g_texSampler", 0}, {"m_g_texSampler2", 1}};
+
+// The pre-pass pipeline blocks: the camera members, and in the pixel stage
+// the mask type after them.
+const GeneratedParamMember kAtPreZVertPipelineMembers[] = {VITREL_LIT_F_CAMERA_MEMBERS};
+const GeneratedParamMember kAtPreZFragPipelineMembers[] = {
+    VITREL_LIT_F_CAMERA_MEMBERS,
+    GeneratedUniform(kShaderParamFloat, "mask_type", 1, 340),
+};
+
+}  // namespace
+
+const GeneratedStageDesc kModulateLowVertStage = {
+    "RENDERER_MODULATE_LOW_VERT_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS", "MODULATE_LOW_VERT_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS",
+    kAtModulateLowStageValue, kAtTexturedAttributes, 2, {nullptr, 0}, {nullptr, 0},
+    {80, kAtModulateLowVertMembers, 6}, kLitFVertParams, kAtModulateLowVertText2, kAtModulateLowVertText3};
+const GeneratedStageDesc kModulateLowFragStage = {
+    "RENDERER_MODULATE_LOW_FRAG_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS", "MODULATE_LOW_FRAG_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS",
+    kAtModulateLowStageValue, nullptr, 0, {kAtModulateLowTextures, 1}, {nullptr, 0},
+    {48, kAtModulateLowFragMembers, 3}, kLitFVertParams, kAtModulateLowFragText2, kAtModulateLowFragText3};
+const GeneratedStageDesc kDoubleTexPipelineVertStage = {
+    "RENDERER_DOUBLE_TEX_COMMON_PIPELINE_VERT_F_FAKE_EFFECT_UNLIT_PASSLIGHTVS",
+    "DOUBLE_TEX_COMMON_PIPELINE_VERT_F_FAKE_EFFECT_UNLIT_PASSLIGHTVS", kAtDoubleTexStageValue,
+    kAtTexturedAttributes, 2, {nullptr, 0}, {nullptr, 0}, {80, kAtDoubleTexVertMembers, 5}, kLitFVertParams,
+    kAtDoubleTexVertText2, kAtDoubleTexVertText3};
+const GeneratedStageDesc kDoubleTexPipelineFragStage = {
+    "RENDERER_DOUBLE_TEX_COMMON_PIPELINE_FRAG_F_FAKE_EFFECT_UNLIT_PASSLIGHTVS",
+    "DOUBLE_TEX_COMMON_PIPELINE_FRAG_F_FAKE_EFFECT_UNLIT_PASSLIGHTVS", kAtDoubleTexStageValue, nullptr, 0,
+    {kAtDoubleTexTextures, 2}, {nullptr, 0}, {32, kAtDoubleTexFragMembers, 4}, kLitFVertParams,
+    kAtDoubleTexFragText2, kAtDoubleTexFragText3};
+const GeneratedStageDesc kDoubleTexPipelinePreZVertStage = {
+    "RENDERER_DOUBLE_TEX_COMMON_PIPELINE_VERT_F_FAKE_EFFECT_UNLIT_PASSPREZ",
+    "DOUBLE_TEX_COMMON_PIPELINE_VERT_F_FAKE_EFFECT_UNLIT_PASSPREZ", kAtDoubleTexStageValue, kAtTexturedAttributes,
+    2, {nullptr, 0}, {nullptr, 0}, {80, kAtDoubleTexVertMembers, 5}, {340, kAtPreZVertPipelineMembers, 8},
+    kAtDoubleTexPreZVertText2, kAtDoubleTexPreZVertText3};
+const GeneratedStageDesc kDoubleTexPipelinePreZFragStage = {
+    "RENDERER_DOUBLE_TEX_COMMON_PIPELINE_FRAG_F_FAKE_EFFECT_UNLIT_PASSPREZ",
+    "DOUBLE_TEX_COMMON_PIPELINE_FRAG_F_FAKE_EFFECT_UNLIT_PASSPREZ", kAtDoubleTexStageValue, nullptr, 0,
+    {kAtDoubleTexTextures, 2}, {nullptr, 0}, {32, kAtDoubleTexFragMembers, 4}, {344, kAtPreZFragPipelineMembers, 9},
+    kAtDoubleTexPreZFragText2, kAtDoubleTexPreZFragText3};
+
+const RendererTechniqueDesc kTexCommonLowPassLightPSTechnique = {
+    "TECH_TEX_COMMON_LOW_PASSLIGHTPS", &kModulateLowVertStage, &kModulateLowFragStage, kAtModulateLowFeatures, -1,
+    &kAtModulateSampler, -1, kAtBlendAlpha, -1, nullptr, -1, nullptr};
+const RendererTechniqueDesc kDoubleTexCommonPipelinePassLightVSTechnique = {
+    "TECH_DOUBLE_TEX_COMMON_PIPELINE_PASSLIGHTVS", &kDoubleTexPipelineVertStage, &kDoubleTexPipelineFragStage,
+    kAtDoubleTexFeatures, kAtDoubleTexSampler, nullptr, -1, kAtBlendAlpha, -1, nullptr, -1, nullptr};
+const RendererTechniqueDesc kDoubleTexCommonPipelinePassPreZTechnique = {
+    "TECH_DOUBLE_TEX_COMMON_PIPELINE_PASSPREZ", &kDoubleTexPipelinePreZVertStage, &kDoubleTexPipelinePreZFragStage,
+    kAtPreZFeatures, kAtDoubleTexSampler, nullptr, -1, kAtBlendAlpha, -1, nullptr, -1, nullptr};
+// clang-format on
+
+}  // namespace vitrel

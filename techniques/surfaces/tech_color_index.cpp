@@ -1,0 +1,301 @@
+#include "techniques/surfaces/tech_color_index.h"
+
+#include "techniques/lit_stage_framework.h"
+
+namespace vitrel {
+
+// clang-format off
+namespace {
+
+constexpr int32_t kCiNoSamplers = -1;
+constexpr int32_t kCiLutSampler = 3;
+// Vertex-output records of the families.
+constexpr int32_t kCiBatchLowStageValue = 104;
+constexpr int32_t kCiIndexStageValue = 80;
+constexpr int32_t kCiFLightStageValue = 64;
+constexpr int32_t kCiIndexLightStageValue = 108;
+constexpr uint32_t kCiFakeFeatures = LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightPS, false);
+constexpr uint32_t kCiFakeFadeFeatures = LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightPS, true);
+constexpr uint32_t kCiPreZFeatures = LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassPreZ, true);
+constexpr uint32_t kCiLitFeatures = LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, true);
+static_assert(kCiFakeFeatures == 0x20 && kCiFakeFadeFeatures == 0x8020 && kCiPreZFeatures == 0x8000 &&
+                  kCiLitFeatures == 0x391CA,
+              "colour index masks");
+
+#define CI_FADE "#define LIT_FADE_AWAY\n"
+#define CI_L_OPTIONS "#define LIT_PASS_LIGHTPS\n#define LIT_FADE_AWAY\n"
+
+// --- TECH_COLOR_BATCH_PIPELINE_LOW_PASSLIGHTPS -------------------------------------------
+#define CI_BATCH_LOW_VERT_MATERIAL                                               \
+  VITREL_CI_GLSL_BUILDING_BATCH_VERT                                             \
+  "void m_vertex_main() {\n"                                                     \
+  "  m_building_batch_vertex();\n"                                               \
+  "}\n"
+#define CI_BATCH_LOW_FRAG_MATERIAL                                               \
+  "uniform mediump float m_g_alphaRatio;\n"                                      \
+  "VARYING mediump vec4 m_vColor;\n"                                             \
+  VITREL_CB_GLSL_FAR_FADE_FRAG                                                   \
+  "void m_fragment_main() {\n"                                                   \
+  "  vec4 c = m_apply_far_fade_alpha(m_vColor.rgb, m_vColor.a);\n"               \
+  "  albedo = c.rgb;\n"                                                          \
+  "  alpha = c.a * m_g_alphaRatio;\n"                                            \
+  "}\n"
+
+#define CI_VIEW_NORMAL "#define LIT_MATERIAL_VIEW_NORMAL\n"
+const char kCiBatchLowVertText2[] = VITREL_LIT_ES2_VERT_PRELUDE CI_VIEW_NORMAL VITREL_LIT_F_VERT_DECLS
+    CI_BATCH_LOW_VERT_MATERIAL VITREL_LIT_F_VERT_MAIN;
+const char kCiBatchLowVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE CI_VIEW_NORMAL VITREL_LIT_F_VERT_DECLS
+    CI_BATCH_LOW_VERT_MATERIAL VITREL_LIT_F_VERT_MAIN;
+const char kCiBatchLowFragText2[] =
+    VITREL_LIT_ES2_FRAG_PRELUDE VITREL_LIT_F_FRAG_DECLS CI_BATCH_LOW_FRAG_MATERIAL VITREL_LIT_F_FRAG_MAIN;
+const char kCiBatchLowFragText3[] =
+    VITREL_LIT_ES3_FRAG_PRELUDE VITREL_LIT_F_FRAG_DECLS CI_BATCH_LOW_FRAG_MATERIAL VITREL_LIT_F_FRAG_MAIN;
+
+const VertexAttributeDesc kCiBatchLowAttributes[] = {
+    VertexAttribAttribute(0),
+    RendererAttribute("m_normal", -1, RendererFormatAt(kRendererFormatVec3, 1)),
+    RendererAttribute("m_colorIndex", -1, RendererFormatAt(kRendererFormatFloat, 2)),
+};
+
+// --- TECH_COLOR_INDEX_* -------------------------------------------------------------------
+// The 32-entry palette; the surface is lit as facing the model's up axis.
+#define CI_INDEX_VERT_INPUTS                                                     \
+  "LIT_LOCATION(1) ATTRIBUTE highp float m_colorIndex;\n"                        \
+  "uniform mediump vec4 m_g_subKeycolors[32];\n"                                 \
+  "VARYING mediump vec4 m_vColor;\n"                                             \
+  VITREL_CB_GLSL_PALETTE_INDEX
+#define CI_TOP_FACE "uniform highp float m_g_top_face;\n"
+#define CI_INDEX_COLOR "  m_vColor = m_g_subKeycolors[m_palette_index(m_colorIndex, 31.0)];\n"
+#define CI_INDEX_VERT_MATERIAL                                                   \
+  CI_INDEX_VERT_INPUTS CI_TOP_FACE                                               \
+  "void m_vertex_main() {\n" CI_INDEX_COLOR "}\n"
+#define CI_INDEX_FRAG_MATERIAL                                                   \
+  "uniform mediump float m_g_alphaRatio;\n"                                      \
+  "VARYING mediump vec4 m_vColor;\n"                                             \
+  "void m_fragment_main() {\n"                                                   \
+  "  albedo = m_vColor.rgb;\n"                                                   \
+  "  alpha = m_vColor.a * m_g_alphaRatio;\n"                                     \
+  "}\n"
+
+const char kCiIndexVertText2[] =
+    VITREL_LIT_ES2_VERT_PRELUDE CI_FADE VITREL_LIT_F_VERT_DECLS CI_INDEX_VERT_MATERIAL VITREL_LIT_F_VERT_MAIN;
+const char kCiIndexVertText3[] =
+    VITREL_LIT_ES3_VERT_PRELUDE CI_FADE VITREL_LIT_F_VERT_DECLS CI_INDEX_VERT_MATERIAL VITREL_LIT_F_VERT_MAIN;
+const char kCiIndexFragText2[] =
+    VITREL_LIT_ES2_FRAG_PRELUDE CI_FADE VITREL_LIT_F_FRAG_DECLS CI_INDEX_FRAG_MATERIAL VITREL_LIT_F_FRAG_MAIN;
+const char kCiIndexFragText3[] =
+    VITREL_LIT_ES3_FRAG_PRELUDE CI_FADE VITREL_LIT_F_FRAG_DECLS CI_INDEX_FRAG_MATERIAL VITREL_LIT_F_FRAG_MAIN;
+
+// Pre-pass: the same vertex work without the light members; the pixel
+// stage packs max(depth, 0) into red, green and blue and writes mask_type
+// to alpha.
+#define CI_PREZ_VERT_BODY                                                        \
+  VITREL_LIT_GLSL_F_CAMERA VITREL_LIT_GLSL_FADE_AWAY_VERT                        \
+  "LIT_LOCATION(0) ATTRIBUTE highp vec3 vertex_attrib;\n"                        \
+  CI_INDEX_VERT_INPUTS CI_TOP_FACE                                               \
+  VITREL_LIT_GLSL_F_VARYINGS                                                     \
+  VITREL_LIT_GLSL_FADE_AWAY_VALUE                                                \
+  "void main() {\n"                                                              \
+  "  highp vec4 v = vec4(vertex_attrib, 1.0);\n"                                 \
+  "  highp mat4 modelview = camera_inverse_matrix * world_transform;\n"          \
+  CI_INDEX_COLOR                                                                 \
+  "  distant_alpha = calc_fadeaway_alpha((world_transform * v).xyz);\n"          \
+  "  vertex_interp = (modelview * v).xyz;\n"                                     \
+  "  normal_interp = normalize((modelview * vec4(0.0, 0.0, 1.0, 0.0)).xyz);\n"   \
+  "  highp vec4 clip = projection_matrix * vec4(vertex_interp, 1.0);\n"          \
+  "  position_interp = clip;\n"                                                  \
+  "  gl_Position = clip;\n"                                                      \
+  "  gl_PointSize = 1.0;\n"                                                      \
+  "}\n"
+#define CI_PREZ_FRAG_BODY                                                        \
+  "#ifdef GL_ES\n"                                                               \
+  "#if __VERSION__ >= 300\n"                                                     \
+  "layout(location = 0) out vec4 FragColor;\n"                                   \
+  "#endif\n"                                                                     \
+  "#endif\n"                                                                     \
+  VITREL_LIT_GLSL_F_CAMERA VITREL_LIT_GLSL_FADE_AWAY_FRAG                        \
+  "uniform highp float mask_type;\n"                                             \
+  "uniform mediump float m_g_alphaRatio;\n"                                      \
+  VITREL_LIT_GLSL_F_VARYINGS                                                     \
+  "VARYING mediump vec4 m_vColor;\n"                                             \
+  "void main() {\n"                                                              \
+  "  highp float d = max(position_interp.z / position_interp.w, 0.0);\n"         \
+  "  highp vec4 c = fract(d * vec4(16581375.0, 65025.0, 255.0, 1.0));\n"         \
+  "  c -= c.xxyz * vec4(0.0, 1.0 / 255.0, 1.0 / 255.0, 1.0 / 255.0);\n"          \
+  "  FragColor = vec4(c.y, c.z, c.w, mask_type);\n"                              \
+  "}\n"
+
+const char kCiPreZVertText2[] = VITREL_LIT_ES2_VERT_PRELUDE CI_PREZ_VERT_BODY;
+const char kCiPreZVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE CI_PREZ_VERT_BODY;
+const char kCiPreZFragText2[] = VITREL_LIT_ES2_FRAG_PRELUDE CI_PREZ_FRAG_BODY;
+const char kCiPreZFragText3[] = VITREL_LIT_ES3_FRAG_PRELUDE CI_PREZ_FRAG_BODY;
+
+const VertexAttributeDesc kCiIndexAttributes[] = {
+    VertexAttribAttribute(0),
+    RendererAttribute("m_colorIndex", -1, RendererFormatAt(kRendererFormatFloat, 1)),
+};
+const GeneratedParamMember kCiIndexVertMembers[] = {
+    GeneratedUniform(kShaderParamVec4, "m_g_subKeycolors", 32, 0),
+    GeneratedUniform(kShaderParamFloat, "m_g_top_face", 1, 512),
+};
+const GeneratedParamMember kCiIndexFragMembers[] = {
+    GeneratedUniform(kShaderParamFloat, "m_g_alphaRatio", 1, 0),
+};
+const GeneratedParamMember kCiPreZVertPipelineMembers[] = {
+    VITREL_LIT_F_CAMERA_MEMBERS,
+    GeneratedUniform(kShaderParamVec4, "anchor_pos", 1, 352),
+    GeneratedUniform(kShaderParamVec4, "look_dir", 1, 368),
+    GeneratedUniform(kShaderParamVec4, "fade_away_info", 1, 384),
+};
+const GeneratedParamMember kCiPreZFragPipelineMembers[] = {
+    VITREL_LIT_F_CAMERA_MEMBERS,
+    GeneratedUniform(kShaderParamInt, "fade_away_color_enable", 1, 340),
+    GeneratedUniform(kShaderParamVec4, "fade_away_color", 1, 352),
+    GeneratedUniform(kShaderParamFloat, "mask_type", 1, 368),
+};
+
+// --- TECH_COLOR_FLIGHT_PASSLIGHTPS -----------------------------------------------------
+#define CI_FLIGHT_VERT_MATERIAL                                                  \
+  "LIT_LOCATION(1) ATTRIBUTE highp vec3 m_normal;\n"                             \
+  "void m_vertex_main() {\n"                                                     \
+  "  normal = m_normal;\n"                                                       \
+  "}\n"
+#define CI_FLIGHT_FRAG_MATERIAL                                                  \
+  "uniform mediump vec4 m_vColor;\n"                                             \
+  "uniform mediump vec2 m_g_lutParam;\n"                                         \
+  "uniform sampler2D m_g_texSamplerLut;\n"                                       \
+  VITREL_LIT_GLSL_MATERIAL_LUT                                                   \
+  "void m_fragment_main() {\n"                                                   \
+  "  vec4 c = m_vColor;\n"                                                       \
+  "  c.rgb = m_apply_lut(c.rgb, m_g_lutParam, m_g_texSamplerLut);\n"             \
+  "  albedo = c.rgb;\n"                                                          \
+  "  alpha = c.a;\n"                                                             \
+  "}\n"
+
+const char kCiFLightVertText2[] =
+    VITREL_LIT_ES2_VERT_PRELUDE CI_FADE VITREL_LIT_F_VERT_DECLS CI_FLIGHT_VERT_MATERIAL VITREL_LIT_F_VERT_MAIN;
+const char kCiFLightVertText3[] =
+    VITREL_LIT_ES3_VERT_PRELUDE CI_FADE VITREL_LIT_F_VERT_DECLS CI_FLIGHT_VERT_MATERIAL VITREL_LIT_F_VERT_MAIN;
+const char kCiFLightFragText2[] =
+    VITREL_LIT_ES2_FRAG_PRELUDE CI_FADE VITREL_LIT_F_FRAG_DECLS CI_FLIGHT_FRAG_MATERIAL VITREL_LIT_F_FRAG_MAIN;
+const char kCiFLightFragText3[] =
+    VITREL_LIT_ES3_FRAG_PRELUDE CI_FADE VITREL_LIT_F_FRAG_DECLS CI_FLIGHT_FRAG_MATERIAL VITREL_LIT_F_FRAG_MAIN;
+
+const VertexAttributeDesc kCiFLightAttributes[] = {
+    VertexAttribAttribute(0),
+    RendererAttribute("m_normal", 1, RendererFormatAt(kRendererFormatVec3, 1)),
+};
+const GeneratedParamMember kCiFLightFragMembers[] = {
+    GeneratedUniform(kShaderParamVec4, "m_vColor", 1, 0),
+    GeneratedUniform(kShaderParamVec2, "m_g_lutParam", 1, 16),
+};
+const GeneratedTextureSlot kCiFLightTextures[] = {{"m_g_texSamplerLut", 0}};
+
+// --- TECH_COLOR_INDEX_LIGHT_* ------------------------------------------------------------
+// The reflection height is the vertex's world height.
+#define CI_WORLD_HEIGHT "  plane_reflection_primitive_height = (world_transform * vertex).z;\n"
+#define CI_INDEX_LIGHT_VERT_MATERIAL                                             \
+  CI_INDEX_VERT_INPUTS CI_TOP_FACE                                               \
+  "void m_vertex_main() {\n" CI_INDEX_COLOR CI_WORLD_HEIGHT "}\n"
+#define CI_INDEX_LIGHT_NORMAL_VERT_MATERIAL                                      \
+  CI_INDEX_VERT_INPUTS                                                           \
+  "LIT_LOCATION(2) ATTRIBUTE highp vec2 m_normal;\n"                             \
+  "void m_vertex_main() {\n" CI_INDEX_COLOR CI_WORLD_HEIGHT                      \
+  "  normal = vec3(m_normal.xy, 0.0);\n"                                         \
+  "}\n"
+
+const char kCiIndexLightVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE CI_L_OPTIONS VITREL_LIT_L_VERT_DECLS
+    CI_INDEX_LIGHT_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
+const char kCiIndexLightNormalVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE CI_L_OPTIONS VITREL_LIT_L_VERT_DECLS
+    CI_INDEX_LIGHT_NORMAL_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
+const char kCiIndexLightFragText3[] = VITREL_LIT_ES3_FRAG_PRELUDE CI_L_OPTIONS VITREL_LIT_L_FRAG_DECLS
+    CI_INDEX_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
+
+const VertexAttributeDesc kCiIndexLightNormalAttributes[] = {
+    VertexAttribAttribute(0),
+    RendererAttribute("m_colorIndex", -1, RendererFormatAt(kRendererFormatFloat, 1)),
+    RendererAttribute("m_normal", -1, RendererFormatAt(kRendererFormatVec2, 2)),
+};
+
+// --- stages -------------------------------------------------------------------------------
+
+const GeneratedStageDesc kCiBatchLowVertStage = {
+    "RENDERER_COLOR_BATCH_LOW_VERT_F_FAKE_EFFECT_PASSLIGHTPS", "COLOR_BATCH_LOW_VERT_F_FAKE_EFFECT_PASSLIGHTPS",
+    kCiBatchLowStageValue, kCiBatchLowAttributes, 3, kGeneratedNoTextures, kGeneratedNoTextures,
+    {352, kColorBatchVertMembers, 13}, kColorBatchFPipelineParams, kCiBatchLowVertText2, kCiBatchLowVertText3};
+const GeneratedStageDesc kCiBatchLowFragStage = {
+    "RENDERER_COLOR_BATCH_LOW_FRAG_F_FAKE_EFFECT_PASSLIGHTPS", "COLOR_BATCH_LOW_FRAG_F_FAKE_EFFECT_PASSLIGHTPS",
+    kCiBatchLowStageValue, nullptr, 0, kGeneratedNoTextures, kGeneratedNoTextures, {32, kColorBatchFragMembers, 2},
+    kColorBatchFPipelineParams, kCiBatchLowFragText2, kCiBatchLowFragText3};
+
+const GeneratedStageDesc kCiIndexVertStage = {
+    "RENDERER_COLOR_INDEX_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
+    "COLOR_INDEX_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", kCiIndexStageValue, kCiIndexAttributes, 2,
+    kGeneratedNoTextures, kGeneratedNoTextures, {516, kCiIndexVertMembers, 2}, kLitFVertParamsFade,
+    kCiIndexVertText2, kCiIndexVertText3};
+const GeneratedStageDesc kCiIndexFragStage = {
+    "RENDERER_COLOR_INDEX_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
+    "COLOR_INDEX_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", kCiIndexStageValue, nullptr, 0,
+    kGeneratedNoTextures, kGeneratedNoTextures, {4, kCiIndexFragMembers, 1}, kLitFFragParamsFade,
+    kCiIndexFragText2, kCiIndexFragText3};
+const GeneratedStageDesc kCiPreZVertStage = {
+    "RENDERER_COLOR_INDEX_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSPREZ",
+    "COLOR_INDEX_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSPREZ", kCiIndexStageValue, kCiIndexAttributes, 2,
+    kGeneratedNoTextures, kGeneratedNoTextures, {516, kCiIndexVertMembers, 2},
+    {400, kCiPreZVertPipelineMembers, 11}, kCiPreZVertText2, kCiPreZVertText3};
+const GeneratedStageDesc kCiPreZFragStage = {
+    "RENDERER_COLOR_INDEX_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSPREZ",
+    "COLOR_INDEX_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSPREZ", kCiIndexStageValue, nullptr, 0,
+    kGeneratedNoTextures, kGeneratedNoTextures, {4, kCiIndexFragMembers, 1},
+    {372, kCiPreZFragPipelineMembers, 11}, kCiPreZFragText2, kCiPreZFragText3};
+
+const GeneratedStageDesc kCiFLightVertStage = {
+    "RENDERER_COLOR_FLIGHT_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
+    "COLOR_FLIGHT_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", kCiFLightStageValue, kCiFLightAttributes, 2,
+    kGeneratedNoTextures, kGeneratedNoTextures, kGeneratedNoParams, kLitFVertParamsFade, kCiFLightVertText2,
+    kCiFLightVertText3};
+const GeneratedStageDesc kCiFLightFragStage = {
+    "RENDERER_COLOR_FLIGHT_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
+    "COLOR_FLIGHT_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", kCiFLightStageValue, nullptr, 0,
+    {kCiFLightTextures, 1}, kGeneratedNoTextures, {24, kCiFLightFragMembers, 2}, kLitFFragParamsFade,
+    kCiFLightFragText2, kCiFLightFragText3};
+
+const GeneratedStageDesc kCiIndexLightVertStage = {
+    "RENDERER_COLOR_INDEX_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
+    "COLOR_INDEX_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", kCiIndexLightStageValue,
+    kCiIndexAttributes, 2, kGeneratedNoTextures, kGeneratedNoTextures, {516, kCiIndexVertMembers, 2},
+    kLitLVertPSParamsFade, nullptr, kCiIndexLightVertText3};
+const GeneratedStageDesc kCiIndexLightNormalVertStage = {
+    "RENDERER_COLOR_INDEX_LIGHT_NORMAL_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
+    "COLOR_INDEX_LIGHT_NORMAL_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", kCiIndexLightStageValue,
+    kCiIndexLightNormalAttributes, 3, kGeneratedNoTextures, kGeneratedNoTextures, {512, kCiIndexVertMembers, 1},
+    kLitLVertPSParamsFade, nullptr, kCiIndexLightNormalVertText3};
+const GeneratedStageDesc kCiIndexLightFragStage = {
+    "RENDERER_COLOR_INDEX_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
+    "COLOR_INDEX_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", kCiIndexLightStageValue, nullptr, 0,
+    kGeneratedNoTextures, kLitLFragTextures, {4, kCiIndexFragMembers, 1}, kLitLFragPSParamsFade, nullptr,
+    kCiIndexLightFragText3};
+
+}  // namespace
+
+const RendererTechniqueDesc kColorBatchPipelineLowPassLightPSTechnique = {
+    "TECH_COLOR_BATCH_PIPELINE_LOW_PASSLIGHTPS", &kCiBatchLowVertStage, &kCiBatchLowFragStage, kCiFakeFeatures,
+    -1, nullptr, -1, -1, -1, nullptr, -1, nullptr};
+const RendererTechniqueDesc kColorIndexPassLightPSTechnique = {
+    "TECH_COLOR_INDEX_PASSLIGHTPS", &kCiIndexVertStage, &kCiIndexFragStage, kCiFakeFadeFeatures, -1, nullptr, -1,
+    -1, -1, nullptr, -1, nullptr};
+const RendererTechniqueDesc kColorIndexPassPreZTechnique = {
+    "TECH_COLOR_INDEX_PASSPREZ", &kCiPreZVertStage, &kCiPreZFragStage, kCiPreZFeatures, -1, nullptr, -1, -1, -1,
+    nullptr, -1, nullptr};
+const RendererTechniqueDesc kColorFLightPassLightPSTechnique = {
+    "TECH_COLOR_FLIGHT_PASSLIGHTPS", &kCiFLightVertStage, &kCiFLightFragStage, kCiFakeFadeFeatures, kCiLutSampler,
+    nullptr, -1, -1, -1, nullptr, -1, nullptr};
+const RendererTechniqueDesc kColorIndexLightPassLightPSTechnique = {
+    "TECH_COLOR_INDEX_LIGHT_PASSLIGHTPS", &kCiIndexLightVertStage, &kCiIndexLightFragStage, kCiLitFeatures,
+    kCiNoSamplers, nullptr, -1, -1, -1, nullptr, -1, nullptr};
+const RendererTechniqueDesc kColorIndexLightNormalPassLightPSTechnique = {
+    "TECH_COLOR_INDEX_LIGHT_NORMAL_PASSLIGHTPS", &kCiIndexLightNormalVertStage, &kCiIndexLightFragStage,
+    kCiLitFeatures, kCiNoSamplers, nullptr, -1, -1, -1, nullptr, -1, nullptr};
+// clang-format on
+
+}  // namespace vitrel

@@ -1,0 +1,368 @@
+#include "techniques/surfaces/tech_navi_ground.h"
+
+#include "techniques/effect_glsl_dialect.h"
+
+namespace vitrel {
+
+// clang-format off
+namespace {
+
+constexpr int32_t kNgBlendAlpha = 2;
+constexpr int32_t kNgSamplerLinearRepeat = 3;
+// Vertex-output records (clip position and point size, 4 bytes a varying
+// component).
+constexpr int32_t kNgStageValueModel = 32;      // modelPos or vPosition
+constexpr int32_t kNgStageValuePlate = 56;      // worldPosition, vTexCoord, clipPosition
+constexpr int32_t kNgStageValueSatellite = 40;  // worldPosition, vTexCoord
+constexpr int32_t kNgStageValueWall = 32;       // outTexcoord, outHight
+
+// --- vertex stages -------------------------------------------------------------------------------
+// Clip position g_mvpMatrix x (position, 1); the model position passed on.
+
+#define NG_MODEL_VERT_BODY(extra_uniform, out_name)                              \
+  "ATTRIBUTE(0) highp vec3 position;\n"                                          \
+  "uniform highp mat4 g_mvpMatrix;\n" extra_uniform                              \
+  "VARYING highp vec3 " out_name ";\n"                                           \
+  "void main() {\n"                                                              \
+  "  gl_Position = g_mvpMatrix * vec4(position, 1.0);\n"                         \
+  "  " out_name " = position;\n"                                                 \
+  "}\n"
+#define NG_MODEL_MATRIX "uniform highp mat4 g_modelMatrix;\n"
+const char kNgExploreVertText2[] = FX_VERT2 NG_MODEL_VERT_BODY("", "modelPos");
+const char kNgExploreVertText3[] = FX_VERT3 NG_MODEL_VERT_BODY("", "modelPos");
+const char kNgShieldVertText2[] = FX_VERT2 NG_MODEL_VERT_BODY(NG_MODEL_MATRIX, "modelPos");
+const char kNgShieldVertText3[] = FX_VERT3 NG_MODEL_VERT_BODY(NG_MODEL_MATRIX, "modelPos");
+const char kNgPedestalVertText2[] = FX_VERT2 NG_MODEL_VERT_BODY("", "vPosition");
+const char kNgPedestalVertText3[] = FX_VERT3 NG_MODEL_VERT_BODY("", "vPosition");
+
+#define NG_GROUND_VERT_BODY(clip_out, clip_set)                                  \
+  "ATTRIBUTE(0) highp vec3 position;\n"                                          \
+  "ATTRIBUTE(1) highp vec2 texcoord;\n"                                          \
+  "uniform highp mat4 g_mvpMatrix;\n"                                            \
+  "VARYING highp vec3 worldPosition;\n"                                          \
+  "VARYING highp vec2 vTexCoord;\n" clip_out                                     \
+  "void main() {\n"                                                              \
+  "  gl_Position = g_mvpMatrix * vec4(position, 1.0);\n"                         \
+  "  worldPosition = position;\n"                                                \
+  "  vTexCoord = texcoord;\n" clip_set                                           \
+  "}\n"
+#define NG_CLIP_OUT "VARYING highp vec4 clipPosition;\n"
+#define NG_CLIP_SET "  clipPosition = gl_Position;\n"
+const char kNgPlateVertText2[] = FX_VERT2 NG_GROUND_VERT_BODY(NG_CLIP_OUT, NG_CLIP_SET);
+const char kNgPlateVertText3[] = FX_VERT3 NG_GROUND_VERT_BODY(NG_CLIP_OUT, NG_CLIP_SET);
+const char kNgSatelliteVertText2[] = FX_VERT2 NG_GROUND_VERT_BODY("", "");
+const char kNgSatelliteVertText3[] = FX_VERT3 NG_GROUND_VERT_BODY("", "");
+
+#define NG_WALL_VERT_BODY                                                        \
+  "ATTRIBUTE(0) highp vec3 position;\n"                                          \
+  "uniform highp mat4 g_mvpMatrix;\n"                                            \
+  "uniform highp mat4 g_modelMatrix;\n"                                          \
+  "VARYING highp vec2 outTexcoord;\n"                                            \
+  "VARYING highp float outHight;\n"                                              \
+  "void main() {\n"                                                              \
+  "  gl_Position = g_mvpMatrix * vec4(position, 1.0);\n"                         \
+  "  outTexcoord = vec2(0.5, position.z);\n"                                     \
+  "  outHight = (g_modelMatrix * vec4(position, 1.0)).z;\n"                      \
+  "}\n"
+const char kNgWallVertText2[] = FX_VERT2 NG_WALL_VERT_BODY;
+const char kNgWallVertText3[] = FX_VERT3 NG_WALL_VERT_BODY;
+
+// --- TECH_NAVI_EXPLORE -------------------------------------------------------------------------
+// Drawn between the noisy inner edge and g_ringRadius (inclusive); the
+// brightness rises to g_middleRadius, drops to 0.45 within 0.05 and falls
+// to 0 at the rim. g_waveAmp is not read.
+
+#define NG_EXPLORE_FRAG_BODY                                                     \
+  "uniform sampler2D g_noiseTex;\n"                                              \
+  "uniform float g_ringRadius;\n"                                                \
+  "uniform float g_innerRadius;\n"                                               \
+  "uniform float g_middleRadius;\n"                                              \
+  "uniform float g_animationAlpha;\n"                                            \
+  "uniform float g_wavePeriod;\n"                                                \
+  "uniform float g_waveAmp;\n"                                                   \
+  "uniform float g_waveRatio;\n"                                                 \
+  "uniform float g_time;\n"                                                      \
+  "uniform vec4 g_highLightColor;\n"                                             \
+  "uniform vec4 g_baseColor;\n"                                                  \
+  "VARYING vec3 modelPos;\n" FX_GLSL_TONE_MAP                                    \
+  "void main() {\n"                                                              \
+  "  vec3 p = modelPos;\n"                                                       \
+  "  vec2 uv = (p.xy / g_ringRadius + 1.0) / 2.0;\n"                             \
+  "  float noise = 2.0 * texture2D(g_noiseTex, uv + vec2(g_time * 0.0001)).r - 1.0;\n" \
+  "  float r = g_innerRadius + (sin(atan(p.y, p.x) * g_wavePeriod + noise) * 3.5 + noise * 5.0) * g_waveRatio;\n" \
+  "  float d = length(p);\n"                                                     \
+  "  if (d < r || d > g_ringRadius) discard;\n"                                  \
+  "  float b;\n"                                                                 \
+  "  if (d < g_middleRadius) {\n"                                                \
+  "    b = (d - r) / (g_middleRadius - r);\n"                                    \
+  "  } else if (d - g_middleRadius < 0.05) {\n"                                  \
+  "    b = 1.0 - 0.55 * clamp((d - g_middleRadius) / 0.05, 0.0, 1.0);\n"         \
+  "  } else {\n"                                                                 \
+  "    b = 0.45 * (1.0 - (d - g_middleRadius) / (g_ringRadius - g_middleRadius));\n" \
+  "  }\n"                                                                        \
+  "  vec4 light = g_highLightColor * g_animationAlpha * b;\n"                    \
+  "  FragColor = vec4(fx_tone_map(light.rgb + g_baseColor.rgb), light.a);\n"     \
+  "}\n"
+const char kNgExploreFragText2[] = FX_FRAG2_HIGH NG_EXPLORE_FRAG_BODY;
+const char kNgExploreFragText3[] = FX_FRAG3_HIGH NG_EXPLORE_FRAG_BODY;
+
+// --- TECH_NAVI_SHIELD --------------------------------------------------------------------------
+// The half dome towards g_camerDir less a cap around it; below the cut-off
+// height transparent black is written (not discarded, so depth is). Alpha
+// bands of the angle ratio, a height gradient, waves and a streaming mask.
+// The cosines are clamped to [-1, 1], and the last band's falling line is
+// kept at 0 or above before its power.
+
+#define NG_SHIELD_FRAG_BODY                                                      \
+  "uniform sampler2D g_waveTex;\n"                                               \
+  "uniform sampler2D g_streamTex;\n"                                             \
+  "uniform float g_time;\n"                                                      \
+  "uniform float g_innerWidth;\n"                                                \
+  "uniform float g_animationAlpha;\n"                                            \
+  "uniform vec4 g_mainColor;\n"                                                  \
+  "uniform vec4 g_highLightColor;\n"                                             \
+  "uniform vec4 g_camerDir;\n"                                                   \
+  "uniform float g_height;\n"                                                    \
+  "uniform float g_upperHeight;\n"                                               \
+  "uniform float g_underHeight;\n"                                               \
+  "VARYING vec3 modelPos;\n" FX_GLSL_TONE_MAP                                    \
+  "void main() {\n"                                                              \
+  "  const float pi = 3.1415926;\n"                                              \
+  "  vec3 p = modelPos;\n"                                                       \
+  "  if (p.z + g_height < 0.0) {\n"                                              \
+  "    FragColor = vec4(0.0);\n"                                                 \
+  "    return;\n"                                                                \
+  "  }\n"                                                                        \
+  "  vec3 n = normalize(p);\n"                                                   \
+  "  float theta = acos(clamp(dot(normalize(g_camerDir.xyz), n), -1.0, 1.0));\n" \
+  "  if (theta < g_innerWidth * pi / 2.0 || theta > pi / 2.0) discard;\n"        \
+  "  float ratio = (pi / 2.0 - theta) / ((1.0 - g_innerWidth) * pi / 2.0);\n"    \
+  "  float h = abs(p.z);\n"                                                      \
+  "  float bottom = g_underHeight;\n"                                            \
+  "  float middle = g_underHeight + g_upperHeight;\n"                            \
+  "  float gh;\n"                                                                \
+  "  if (h < bottom) {\n"                                                        \
+  "    gh = 1.0;\n"                                                              \
+  "  } else if (h < middle) {\n"                                                 \
+  "    gh = 1.0 - 0.7 * pow((h - bottom) / (middle - bottom), 1.2);\n"           \
+  "  } else {\n"                                                                 \
+  "    gh = 0.3 * (1.0 - (h - middle) / (1.0 - middle));\n"                      \
+  "  }\n"                                                                        \
+  "  vec2 uv = vec2(0.5 + atan(n.y, n.x) / (2.0 * pi), asin(clamp(n.z, -1.0, 1.0)) / (pi / 2.0));\n" \
+  "  float wave = texture2D(g_waveTex, uv).r;\n"                                 \
+  "  float a;\n"                                                                 \
+  "  float vr = 1.0;\n"                                                          \
+  "  if (ratio < 0.3) {\n"                                                       \
+  "    a = 0.4 * ratio / 0.3;\n"                                                 \
+  "  } else if (ratio - 0.3 < 0.06) {\n"                                         \
+  "    a = 0.40 + 0.18 * clamp((ratio - 0.3) / 0.06, 0.0, 1.0);\n"               \
+  "  } else if (ratio < 0.45) {\n"                                               \
+  "    a = 0.58;\n"                                                              \
+  "  } else if (ratio - 0.45 < 0.06) {\n"                                        \
+  "    a = 0.58 + 0.42 * clamp((ratio - 0.45) / 0.06, 0.0, 1.0);\n"              \
+  "  } else {\n"                                                                 \
+  "    a = 1.0;\n"                                                               \
+  "    float hv = 1.0 - 0.7 * (p.z + g_height) / (1.0 + g_height);\n"            \
+  "    vr = hv * (1.0 - (ratio - 0.66) / 0.34);\n"                               \
+  "    vr = (0.9 + 0.1 * wave) * pow(max(vr, 0.0), 1.8);\n"                      \
+  "  }\n"                                                                        \
+  "  float mask = texture2D(g_streamTex, uv + vec2(0.0, g_time * 0.0003)).r;\n"  \
+  "  vec4 light = mix(g_mainColor, g_highLightColor, mask) * gh * g_animationAlpha * vr * a;\n" \
+  "  FragColor = vec4(fx_tone_map(light.rgb + vec3(51.0, 125.0, 241.0) / 255.0), light.a);\n" \
+  "}\n"
+const char kNgShieldFragText2[] = FX_FRAG2_HIGH NG_SHIELD_FRAG_BODY;
+const char kNgShieldFragText3[] = FX_FRAG3_HIGH NG_SHIELD_FRAG_BODY;
+
+// --- TECH_PEDESTAL -----------------------------------------------------------------------------
+// Down, medium and top colours over the heights above the base
+// (g_brighnessTopBottomFade.w), each blend raised to its power; brightness;
+// a cubic contact shadow over g_topMediumBottomShadowHeight.w; alpha of the
+// top colour.
+
+#define NG_PEDESTAL_FRAG_BODY                                                    \
+  "uniform vec4 g_colorTop;\n"                                                   \
+  "uniform vec4 g_colorMedium;\n"                                                \
+  "uniform vec4 g_colorDown;\n"                                                  \
+  "uniform vec4 g_brighnessTopBottomFade;\n"                                     \
+  "uniform vec4 g_topMediumBottomShadowHeight;\n"                                \
+  "VARYING vec3 vPosition;\n"                                                    \
+  "void main() {\n"                                                              \
+  "  float z = vPosition.z;\n"                                                   \
+  "  float base = g_brighnessTopBottomFade.w;\n"                                 \
+  "  float top = base + g_topMediumBottomShadowHeight.x;\n"                      \
+  "  float medium = base + g_topMediumBottomShadowHeight.y;\n"                   \
+  "  float bottom = base + g_topMediumBottomShadowHeight.z;\n"                   \
+  "  vec4 c = mix(g_colorMedium, g_colorTop,\n"                                  \
+  "               pow(clamp((z - medium) / (top - medium), 0.0, 1.0), g_brighnessTopBottomFade.y));\n" \
+  "  c = mix(g_colorDown, c, pow(clamp((z - bottom) / (medium - bottom), 0.0, 1.0), g_brighnessTopBottomFade.z));\n" \
+  "  vec3 rgb = c.rgb * g_brighnessTopBottomFade.x;\n"                           \
+  "  float s = clamp((z - base) / g_topMediumBottomShadowHeight.w, 0.0, 1.0);\n" \
+  "  FragColor = vec4(rgb * s * s * s, g_colorTop.a);\n"                         \
+  "}\n"
+const char kNgPedestalFragText2[] = FX_FRAG2_HIGH NG_PEDESTAL_FRAG_BODY;
+const char kNgPedestalFragText3[] = FX_FRAG3_HIGH NG_PEDESTAL_FRAG_BODY;
+
+// --- TECH_PLATE_GROUND and TECH_SATELLITE ---------------------------------------------------------
+// Radial fade: 1 up to the inner radius, smoothstep down to 0 at the outer,
+// raised to g_inner_outer_alphaIntensity.z. The span inner - outer is kept
+// at least 1e-6 from zero with its sign, and a zero span counts as an inner
+// radius just below the outer one: a hard edge at the radius, never an
+// undefined pixel.
+
+#define NG_RADIAL_FADE                                                           \
+  "uniform vec4 g_color;\n"                                                      \
+  "uniform vec4 g_centerAndRadius;\n"                                            \
+  "uniform vec4 g_inner_outer_alphaIntensity;\n"                                 \
+  "VARYING vec3 worldPosition;\n"                                                \
+  "VARYING vec2 vTexCoord;\n"                                                    \
+  "float ng_radial_fade() {\n"                                                   \
+  "  float r = length(worldPosition - g_centerAndRadius.xyz);\n"                 \
+  "  float outer = g_inner_outer_alphaIntensity.y;\n"                            \
+  "  float span = g_inner_outer_alphaIntensity.x - outer;\n"                     \
+  "  span = span > 0.0 ? max(span, 1e-6) : min(span, -1e-6);\n"                  \
+  "  float t = clamp((r - outer) / span, 0.0, 1.0);\n"                           \
+  "  return pow(t * t * (3.0 - 2.0 * t), g_inner_outer_alphaIntensity.z);\n"     \
+  "}\n"
+#define NG_PLATE_FRAG_BODY                                                       \
+  NG_RADIAL_FADE                                                                 \
+  "uniform vec4 g_topbottomLumiance;\n"                                          \
+  "VARYING vec4 clipPosition;\n"                                                 \
+  "void main() {\n"                                                              \
+  "  float ndc_y = clipPosition.y / clipPosition.w;\n"                           \
+  "  float luminance = mix(g_topbottomLumiance.y, g_topbottomLumiance.x, ndc_y * 0.5 + 0.5);\n" \
+  "  FragColor = vec4(g_color.rgb * luminance, ng_radial_fade() * g_color.a);\n" \
+  "}\n"
+#define NG_SATELLITE_FRAG_BODY                                                   \
+  NG_RADIAL_FADE                                                                 \
+  "uniform sampler2D g_texSampler;\n"                                            \
+  "void main() {\n"                                                              \
+  "  FragColor = vec4(texture2D(g_texSampler, vTexCoord).rgb * g_color.rgb, ng_radial_fade() * g_color.a);\n" \
+  "}\n"
+const char kNgPlateFragText2[] = FX_FRAG2_HIGH NG_PLATE_FRAG_BODY;
+const char kNgPlateFragText3[] = FX_FRAG3_HIGH NG_PLATE_FRAG_BODY;
+const char kNgSatelliteFragText2[] = FX_FRAG2_HIGH NG_SATELLITE_FRAG_BODY;
+const char kNgSatelliteFragText3[] = FX_FRAG3_HIGH NG_SATELLITE_FRAG_BODY;
+
+// --- TECH_PROHIBITION_POLYGON_HEIGHT_LIMITED -----------------------------------------------------
+// The wall texture down from the volume height (g_parameters.z), alpha
+// times g_parameters.x, and 0 below the minimum height g_parameters.y less
+// 0.01 (drawn, not discarded).
+
+#define NG_WALL_FRAG_BODY                                                        \
+  "uniform sampler2D g_texSampler;\n"                                            \
+  "uniform vec4 g_parameters;\n"                                                 \
+  "VARYING vec2 outTexcoord;\n"                                                  \
+  "VARYING float outHight;\n"                                                    \
+  "void main() {\n"                                                              \
+  "  vec4 c = texture2D(g_texSampler, vec2(outTexcoord.x, 1.0 - outTexcoord.y / g_parameters.z));\n" \
+  "  float k = outHight >= g_parameters.y - 0.01 ? 1.0 : 0.0;\n"                 \
+  "  FragColor = vec4(c.rgb, c.a * g_parameters.x * k);\n"                       \
+  "}\n"
+const char kNgWallFragText2[] = FX_FRAG2_HIGH NG_WALL_FRAG_BODY;
+const char kNgWallFragText3[] = FX_FRAG3_HIGH NG_WALL_FRAG_BODY;
+
+const VertexAttributeDesc kNgPositionAttributes[] = {
+    RendererAttribute("position", -1, RendererFormatAt(kRendererFormatVec3, 0)),
+};
+const VertexAttributeDesc kNgGroundAttributes[] = {
+    RendererAttribute("position", -1, RendererFormatAt(kRendererFormatVec3, 0)),
+    RendererAttribute("texcoord", -1, RendererFormatAt(kRendererFormatVec2, 1)),
+};
+const VertexAttributeDesc kNgWallAttributes[] = {
+    PositionAttribute(0),
+};
+const GeneratedParamMember kNgMvpMembers[] = {GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0)};
+const GeneratedParamMember kNgMvpModelMembers[] = {
+    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
+    GeneratedUniform(kShaderParamMat4, "g_modelMatrix", 1, 64),
+};
+const GeneratedParamMember kNgExploreMembers[] = {
+    GeneratedUniform(kShaderParamFloat, "g_ringRadius", 1, 0),
+    GeneratedUniform(kShaderParamFloat, "g_innerRadius", 1, 4),
+    GeneratedUniform(kShaderParamFloat, "g_middleRadius", 1, 8),
+    GeneratedUniform(kShaderParamFloat, "g_animationAlpha", 1, 12),
+    GeneratedUniform(kShaderParamFloat, "g_wavePeriod", 1, 16),
+    GeneratedUniform(kShaderParamFloat, "g_waveAmp", 1, 20),
+    GeneratedUniform(kShaderParamFloat, "g_waveRatio", 1, 24),
+    GeneratedUniform(kShaderParamFloat, "g_time", 1, 28),
+    GeneratedUniform(kShaderParamVec4, "g_highLightColor", 1, 32),
+    GeneratedUniform(kShaderParamVec4, "g_baseColor", 1, 48),
+};
+const GeneratedParamMember kNgShieldMembers[] = {
+    GeneratedUniform(kShaderParamFloat, "g_time", 1, 0),
+    GeneratedUniform(kShaderParamFloat, "g_innerWidth", 1, 4),
+    GeneratedUniform(kShaderParamFloat, "g_animationAlpha", 1, 8),
+    GeneratedUniform(kShaderParamVec4, "g_mainColor", 1, 16),
+    GeneratedUniform(kShaderParamVec4, "g_highLightColor", 1, 32),
+    GeneratedUniform(kShaderParamVec4, "g_camerDir", 1, 48),
+    GeneratedUniform(kShaderParamFloat, "g_height", 1, 64),
+    GeneratedUniform(kShaderParamFloat, "g_upperHeight", 1, 68),
+    GeneratedUniform(kShaderParamFloat, "g_underHeight", 1, 72),
+};
+const GeneratedParamMember kNgPedestalMembers[] = {
+    GeneratedUniform(kShaderParamVec4, "g_colorTop", 1, 0),
+    GeneratedUniform(kShaderParamVec4, "g_colorMedium", 1, 16),
+    GeneratedUniform(kShaderParamVec4, "g_colorDown", 1, 32),
+    GeneratedUniform(kShaderParamVec4, "g_brighnessTopBottomFade", 1, 48),
+    GeneratedUniform(kShaderParamVec4, "g_topMediumBottomShadowHeight", 1, 64),
+};
+// The satellite has the first three members.
+const GeneratedParamMember kNgPlateMembers[] = {
+    GeneratedUniform(kShaderParamVec4, "g_color", 1, 0),
+    GeneratedUniform(kShaderParamVec4, "g_centerAndRadius", 1, 16),
+    GeneratedUniform(kShaderParamVec4, "g_inner_outer_alphaIntensity", 1, 32),
+    GeneratedUniform(kShaderParamVec4, "g_topbottomLumiance", 1, 48),
+};
+const GeneratedParamMember kNgWallMembers[] = {GeneratedUniform(kShaderParamVec4, "g_parameters", 1, 0)};
+const GeneratedTextureSlot kNgNoiseSlots[] = {{"g_noiseTex", 0}};
+const GeneratedTextureSlot kNgShieldSlots[] = {{"g_noiseTex", 0}, {"g_waveTex", 1}, {"g_streamTex", 2}};
+const GeneratedTextureSlot kNgTexSlots[] = {{"g_texSampler", 0}};
+
+const GeneratedStageDesc kNgExploreVert = FX_STAGE("NAVI_EXPLORE_VERT", kNgStageValueModel,
+    FX_ATTRIBUTES(kNgPositionAttributes), kGeneratedNoTextures, FX_PARAMS(64, kNgMvpMembers), kNgExploreVertText2,
+    kNgExploreVertText3);
+const GeneratedStageDesc kNgExploreFrag = FX_STAGE("NAVI_EXPLORE_FRAG", kNgStageValueModel, FX_NO_ATTRIBUTES,
+    FX_TEXTURES(kNgNoiseSlots), FX_PARAMS(64, kNgExploreMembers), kNgExploreFragText2, kNgExploreFragText3);
+const GeneratedStageDesc kNgShieldVert = FX_STAGE("NAVI_SHIELD_VERT", kNgStageValueModel,
+    FX_ATTRIBUTES(kNgPositionAttributes), kGeneratedNoTextures, FX_PARAMS(128, kNgMvpModelMembers),
+    kNgShieldVertText2, kNgShieldVertText3);
+const GeneratedStageDesc kNgShieldFrag = FX_STAGE("NAVI_SHIELD_FRAG", kNgStageValueModel, FX_NO_ATTRIBUTES,
+    FX_TEXTURES(kNgShieldSlots), FX_PARAMS(76, kNgShieldMembers), kNgShieldFragText2, kNgShieldFragText3);
+const GeneratedStageDesc kNgPedestalVert = FX_STAGE("PEDESTAL_VERT", kNgStageValueModel,
+    FX_ATTRIBUTES(kNgPositionAttributes), kGeneratedNoTextures, FX_PARAMS(64, kNgMvpMembers), kNgPedestalVertText2,
+    kNgPedestalVertText3);
+const GeneratedStageDesc kNgPedestalFrag = FX_STAGE("PEDESTAL_FRAG", kNgStageValueModel, FX_NO_ATTRIBUTES,
+    kGeneratedNoTextures, FX_PARAMS(80, kNgPedestalMembers), kNgPedestalFragText2, kNgPedestalFragText3);
+const GeneratedStageDesc kNgPlateVert = FX_STAGE("PLATE_GROUND_VERT", kNgStageValuePlate,
+    FX_ATTRIBUTES(kNgGroundAttributes), kGeneratedNoTextures, FX_PARAMS(64, kNgMvpMembers), kNgPlateVertText2,
+    kNgPlateVertText3);
+const GeneratedStageDesc kNgPlateFrag = FX_STAGE("PLATE_GROUND_FRAG", kNgStageValuePlate, FX_NO_ATTRIBUTES,
+    kGeneratedNoTextures, FX_PARAMS(64, kNgPlateMembers), kNgPlateFragText2, kNgPlateFragText3);
+const GeneratedStageDesc kNgSatelliteVert = FX_STAGE("SATELLITE_VERT", kNgStageValueSatellite,
+    FX_ATTRIBUTES(kNgGroundAttributes), kGeneratedNoTextures, FX_PARAMS(64, kNgMvpMembers), kNgSatelliteVertText2,
+    kNgSatelliteVertText3);
+const GeneratedStageDesc kNgSatelliteFrag = FX_STAGE("SATELLITE_FRAG", kNgStageValueSatellite, FX_NO_ATTRIBUTES,
+    FX_TEXTURES(kNgTexSlots), (GeneratedParamBlockDesc{48, kNgPlateMembers, 3}), kNgSatelliteFragText2,
+    kNgSatelliteFragText3);
+const GeneratedStageDesc kNgWallVert = FX_STAGE("POLYGON_HEIGHT_LIMITED_VERT", kNgStageValueWall,
+    FX_ATTRIBUTES(kNgWallAttributes), kGeneratedNoTextures, FX_PARAMS(128, kNgMvpModelMembers), kNgWallVertText2,
+    kNgWallVertText3);
+const GeneratedStageDesc kNgWallFrag = FX_STAGE("POLYGON_HEIGHT_LIMITED_FRAG", kNgStageValueWall, FX_NO_ATTRIBUTES,
+    FX_TEXTURES(kNgTexSlots), FX_PARAMS(16, kNgWallMembers), kNgWallFragText2, kNgWallFragText3);
+
+}  // namespace
+
+const RendererTechniqueDesc kNaviExploreTechnique =
+    FX_TECHNIQUE("TECH_NAVI_EXPLORE", kNgExploreVert, kNgExploreFrag, kNgSamplerLinearRepeat, kNgBlendAlpha);
+const RendererTechniqueDesc kNaviShieldTechnique =
+    FX_TECHNIQUE("TECH_NAVI_SHIELD", kNgShieldVert, kNgShieldFrag, kNgSamplerLinearRepeat, kNgBlendAlpha);
+const RendererTechniqueDesc kPedestalTechnique = FX_TECHNIQUE("TECH_PEDESTAL", kNgPedestalVert, kNgPedestalFrag, -1, -1);
+const RendererTechniqueDesc kPlateGroundTechnique =
+    FX_TECHNIQUE("TECH_PLATE_GROUND", kNgPlateVert, kNgPlateFrag, -1, -1);
+const RendererTechniqueDesc kSatelliteTechnique =
+    FX_TECHNIQUE("TECH_SATELLITE", kNgSatelliteVert, kNgSatelliteFrag, kNgSamplerLinearRepeat, -1);
+const RendererTechniqueDesc kProhibitionPolygonHeightLimitedTechnique = FX_TECHNIQUE(
+    "TECH_PROHIBITION_POLYGON_HEIGHT_LIMITED", kNgWallVert, kNgWallFrag, kNgSamplerLinearRepeat, kNgBlendAlpha);
+// clang-format on
+
+}  // namespace vitrel

@@ -1,0 +1,275 @@
+#include "techniques/surfaces/tech_normal_map_batch.h"
+
+#include "techniques/lit_stage_framework.h"
+#include "techniques/surfaces/tech_color_batch.h"
+
+namespace vitrel {
+
+// clang-format off
+namespace {
+
+constexpr int32_t kNmSampler = 3;
+constexpr int32_t kNmBlendAlpha = 2;
+constexpr uint32_t kNmFakeFeatures = LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightPS, false);
+constexpr uint32_t kNmLitFeatures = LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, false);
+constexpr uint32_t kNmUnlitFeatures = LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightUnlit, false);
+static_assert(kNmFakeFeatures == 0x20 && kNmLitFeatures == 0x311CA && kNmUnlitFeatures == 0x11100, "nm masks");
+// Vertex-output records, in the order of the technique table.
+constexpr int32_t kNmFakeStageValue = 152;
+constexpr int32_t kNmUnlitStageValue = 192;
+constexpr int32_t kNmLitStageValue = 196;
+constexpr int32_t kNmTexFakeStageValue = 164;
+constexpr int32_t kNmTexUnlitStageValue = 204;
+constexpr int32_t kNmTexLitStageValue = 208;
+
+// Options: NM_LIT (default light: bloom colour, normal matrix uniform,
+// reflection height), NM_TEXTURE (the strip).
+#define NM_GLSL_VARYINGS                                                         \
+  "VARYING mediump vec4 m_vColor;\n"                                             \
+  "VARYING highp vec3 m_vTexcoord;\n"                                            \
+  "VARYING highp vec3 m_vNormal;\n"                                              \
+  "VARYING highp vec3 tangent_interp;\n"                                         \
+  "VARYING highp vec3 binormal_interp;\n"                                        \
+  "#ifdef NM_LIT\n"                                                              \
+  "VARYING mediump vec4 m_vColorBloom;\n"                                        \
+  "#endif\n"                                                                     \
+  "#ifdef NM_TEXTURE\n"                                                          \
+  "VARYING highp vec3 m_vStripTexcoord;\n"                                       \
+  "#endif\n"
+
+#define NM_VERT_MATERIAL                                                         \
+  "LIT_LOCATION(1) ATTRIBUTE highp vec3 m_normal;\n"                             \
+  "LIT_LOCATION(2) ATTRIBUTE highp float m_colorIndex;\n"                        \
+  "LIT_LOCATION(3) ATTRIBUTE highp vec3 m_texcoord;\n"                           \
+  "LIT_LOCATION(4) ATTRIBUTE highp vec2 m_tangent;\n"                            \
+  "#if defined(NM_TEXTURE) && defined(NM_LIT)\n"                                 \
+  "LIT_LOCATION(5) ATTRIBUTE highp vec2 m_lightTexcoord;\n"                      \
+  "#endif\n"                                                                     \
+  VITREL_CB_GLSL_PALETTE_INDEX                                                   \
+  VITREL_CB_GLSL_BUILDING_PALETTE                                                \
+  "uniform int m_is3dView;\n"                                                    \
+  "#ifdef NM_LIT\n"                                                              \
+  "uniform highp mat4 m_g_normalRTS;\n"                                          \
+  "#endif\n"                                                                     \
+  VITREL_CB_GLSL_REDUCE_HEIGHT                                                   \
+  VITREL_CB_GLSL_FLATTEN_2D                                                      \
+  VITREL_CB_GLSL_FAR_FADE_VERT                                                   \
+  "VARYING highp vec3 m_far_fade_alpha;\n"                                       \
+  "VARYING highp vec4 m_far_fade_clip_range;\n"                                  \
+  NM_GLSL_VARYINGS                                                               \
+  "highp mat3 m_upper3(highp mat4 m) {\n"                                        \
+  "  return mat3(m[0].xyz, m[1].xyz, m[2].xyz);\n"                               \
+  "}\n"                                                                          \
+  "highp vec3 m_turn_normal(highp mat4 m, highp vec3 n) {\n"                     \
+  "  highp vec3 a = m[0].xyz;\n"                                                 \
+  "  highp vec3 b = m[1].xyz;\n"                                                 \
+  "  highp vec3 c = m[2].xyz;\n"                                                 \
+  "  return mat3(cross(b, c), cross(c, a), cross(a, b)) * n * sign(dot(a, cross(b, c)));\n" \
+  "}\n"                                                                          \
+  "void m_vertex_main() {\n"                                                     \
+  "  m_far_fade_alpha = m_calc_far_fade_alpha((world_transform * vertex).xyz);\n" \
+  "  m_far_fade_clip_range = m_far_fade_clip();\n"                               \
+  "  int index = m_building_palette_index(m_colorIndex);\n"                      \
+  "  m_vColor = m_uSubKeycolors[index];\n"                                       \
+  "  highp float z0 = vertex.z;\n"                                               \
+  "  highp float z1 = m_flatten_2d(z0 * m_calc_reduce_scale(z0));\n"             \
+  "  vertex.z = z1;\n"                                                           \
+  "  highp vec3 n;\n"                                                            \
+  "  if (m_is3dView > 0) {\n"                                                    \
+  "#ifdef NM_LIT\n"                                                              \
+  "    n = normalize(m_upper3(m_g_normalRTS) * m_normal);\n"                     \
+  "#else\n"                                                                      \
+  "    n = normalize(m_turn_normal(modelview, m_normal));\n"                     \
+  "#endif\n"                                                                     \
+  "  } else {\n"                                                                 \
+  "    n = normalize((camera_inverse_matrix * vec4(m_normal, 0.0)).xyz);\n"      \
+  "  }\n"                                                                        \
+  "  m_vNormal = n;\n"                                                           \
+  "  m_vTexcoord = m_texcoord;\n"                                                \
+  "  highp vec3 t = normalize(m_upper3(modelview) * vec3(m_tangent.xy, 0.0));\n" \
+  "  t = normalize(t - dot(t, n) * n);\n"                                        \
+  "  tangent_interp = t;\n"                                                      \
+  "  binormal_interp = normalize(cross(n, t));\n"                                \
+  "  normal = m_normal;\n"                                                       \
+  "#ifdef NM_LIT\n"                                                              \
+  "  m_vColorBloom = m_uSubKeyBloomcolors[index];\n"                             \
+  "#endif\n"                                                                     \
+  "#ifdef NM_TEXTURE\n"                                                          \
+  "#ifdef NM_LIT\n"                                                              \
+  "  m_vStripTexcoord = vec3(m_lightTexcoord.x, z1, step(1.0, z1));\n"           \
+  "  highp float ratio = z0 > 0.00001 ? z1 / z0 : 0.0;\n"                        \
+  "  if (m_is3dView > 0) plane_reflection_primitive_height = m_lightTexcoord.y * ratio;\n" \
+  "#else\n"                                                                      \
+  "  m_vStripTexcoord = vec3(m_texcoord.x, z1, step(1.0, z1));\n"                \
+  "#endif\n"                                                                     \
+  "#endif\n"                                                                     \
+  "}\n"
+
+#define NM_FRAG_MATERIAL                                                         \
+  "uniform mediump float m_g_alphaRatio;\n"                                      \
+  "uniform mediump float m_g_normalIntersity;\n"                                 \
+  "uniform sampler2D m_g_normalSampler;\n"                                       \
+  "#ifdef NM_TEXTURE\n"                                                          \
+  "uniform sampler2D m_g_texSampler;\n"                                          \
+  "#endif\n"                                                                     \
+  VITREL_CB_GLSL_FAR_FADE_FRAG                                                   \
+  NM_GLSL_VARYINGS                                                               \
+  "vec3 m_normal;\n"                                                             \
+  "void m_fragment_main() {\n"                                                   \
+  "  highp vec2 uv = m_vTexcoord.xy;\n"                                          \
+  "  if (m_vTexcoord.z > 2.0 && uv.y < 1.0) uv = vec2(0.0);\n"                   \
+  "  else uv.y = 1.0 - fract(uv.y);\n"                                           \
+  "  vec2 xy = texture2D(m_g_normalSampler, uv).xy * 2.0 - 1.0;\n"               \
+  "  float z = sqrt(max(0.0, 1.0 - dot(xy, xy)));\n"                             \
+  "  m_normal = normalize(normalize(tangent_interp) * xy.x + normalize(binormal_interp) * xy.y + m_vNormal * z);\n" \
+  "  vec3 rgb = m_vColor.rgb;\n"                                                 \
+  "#ifdef NM_TEXTURE\n"                                                          \
+  "  vec4 strip = texture2D(m_g_texSampler, m_vStripTexcoord.xz);\n"             \
+  "  rgb = strip.a * strip.rgb + (1.0 - strip.a) * rgb;\n"                       \
+  "#endif\n"                                                                     \
+  "  vec4 c = m_apply_far_fade_alpha(rgb, m_vColor.a);\n"                        \
+  "  albedo = c.rgb;\n"                                                          \
+  "  alpha = c.a * m_g_alphaRatio;\n"                                            \
+  "#ifdef NM_LIT\n"                                                              \
+  "  emission = m_vColorBloom.rgb;\n"                                            \
+  "  alpha_scissor = 0.01;\n"                                                    \
+  "#endif\n"                                                                     \
+  "}\n"
+
+#define NM_VIEW "#define LIT_MATERIAL_VIEW_NORMAL\n"
+#define NM_FRAG_OPTIONS "#define LIT_MATERIAL_NORMAL\n"
+#define NM_L_FRAG_OPTIONS "#define LIT_MATERIAL_NORMAL\n#define LIT_ALPHA_SCISSOR\n"
+#define NM_L "#define NM_LIT\n"
+#define NM_T "#define NM_TEXTURE\n"
+#define NM_PS "#define LIT_PASS_LIGHTPS\n"
+#define NM_UNLIT "#define LIT_PASS_UNLIT\n"
+
+// Fake light, both dialects.
+#define NM_F_TEXTS(name, options)                                                                                   \
+  const char name##VertText2[] =                                                                                    \
+      VITREL_LIT_ES2_VERT_PRELUDE options NM_VIEW VITREL_LIT_F_VERT_DECLS NM_VERT_MATERIAL VITREL_LIT_F_VERT_MAIN;   \
+  const char name##VertText3[] =                                                                                    \
+      VITREL_LIT_ES3_VERT_PRELUDE options NM_VIEW VITREL_LIT_F_VERT_DECLS NM_VERT_MATERIAL VITREL_LIT_F_VERT_MAIN;   \
+  const char name##FragText2[] = VITREL_LIT_ES2_FRAG_PRELUDE options NM_FRAG_OPTIONS VITREL_LIT_F_FRAG_DECLS        \
+      NM_FRAG_MATERIAL VITREL_LIT_F_FRAG_MAIN;                                                                      \
+  const char name##FragText3[] = VITREL_LIT_ES3_FRAG_PRELUDE options NM_FRAG_OPTIONS VITREL_LIT_F_FRAG_DECLS        \
+      NM_FRAG_MATERIAL VITREL_LIT_F_FRAG_MAIN;
+// Default light, level 3.
+#define NM_L_TEXTS(name, options)                                                                                   \
+  const char name##VertText3[] = VITREL_LIT_ES3_VERT_PRELUDE options NM_L NM_VIEW VITREL_LIT_L_VERT_DECLS          \
+      NM_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;                                                                      \
+  const char name##FragText3[] = VITREL_LIT_ES3_FRAG_PRELUDE options NM_L NM_L_FRAG_OPTIONS VITREL_LIT_L_FRAG_DECLS \
+      NM_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
+
+NM_F_TEXTS(kNmFake, "")
+NM_F_TEXTS(kNmTexFake, NM_T)
+NM_L_TEXTS(kNmLit, NM_PS)
+NM_L_TEXTS(kNmUnlit, NM_UNLIT)
+NM_L_TEXTS(kNmTexLit, NM_PS NM_T)
+NM_L_TEXTS(kNmTexUnlit, NM_UNLIT NM_T)
+
+const VertexAttributeDesc kNmAttributes[] = {
+    VertexAttribAttribute(0),
+    RendererAttribute("m_normal", -1, RendererFormatAt(kRendererFormatVec3, 1)),
+    RendererAttribute("m_colorIndex", -1, RendererFormatAt(kRendererFormatFloat, 2)),
+    RendererAttribute("m_texcoord", -1, RendererFormatAt(kRendererFormatVec3, 3)),
+    RendererAttribute("m_tangent", -1, RendererFormatAt(kRendererFormatVec2, 4)),
+    RendererAttribute("m_lightTexcoord", -1, RendererFormatAt(kRendererFormatVec2, 5)),
+};
+constexpr uint32_t kNmAttributeCount = 5;
+constexpr uint32_t kNmTexLitAttributeCount = 6;
+const GeneratedParamMember kNmFakeVertMembers[] = {
+    GeneratedUniform(kShaderParamVec4, "m_uSubKeycolors", 5, 0),
+    GeneratedUniform(kShaderParamVec4, "m_uSubKeyBloomcolors", 5, 80),
+    GeneratedUniform(kShaderParamInt, "m_is3dView", 1, 160),
+    GeneratedUniform(kShaderParamFloat, "m_g_build_scale", 1, 164),
+    GeneratedUniform(kShaderParamFloat, "m_g_2d_height", 1, 168),
+    GeneratedUniform(kShaderParamVec4, "m_reduce_heights", 1, 176),
+    GeneratedUniform(kShaderParamVec4, "m_reduce_scales", 1, 192),
+    VITREL_CB_FAR_FADE_VERT_MEMBERS(208),
+};
+const GeneratedParamMember kNmLitVertMembers[] = {
+    GeneratedUniform(kShaderParamVec4, "m_uSubKeycolors", 5, 0),
+    GeneratedUniform(kShaderParamVec4, "m_uSubKeyBloomcolors", 5, 80),
+    GeneratedUniform(kShaderParamInt, "m_is3dView", 1, 160),
+    GeneratedUniform(kShaderParamMat4, "m_g_normalRTS", 1, 176),
+    GeneratedUniform(kShaderParamFloat, "m_g_build_scale", 1, 240),
+    GeneratedUniform(kShaderParamFloat, "m_g_2d_height", 1, 244),
+    GeneratedUniform(kShaderParamVec4, "m_reduce_heights", 1, 256),
+    GeneratedUniform(kShaderParamVec4, "m_reduce_scales", 1, 272),
+    VITREL_CB_FAR_FADE_VERT_MEMBERS(288),
+};
+const GeneratedParamMember kNmFragMembers[] = {
+    GeneratedUniform(kShaderParamFloat, "m_g_alphaRatio", 1, 0),
+    GeneratedUniform(kShaderParamFloat, "m_g_normalIntersity", 1, 4),
+    GeneratedUniform(kShaderParamVec4, "m_far_fade_color", 1, 16),
+};
+const GeneratedTextureSlot kNmTextures[] = {{"m_g_normalSampler", 0}, {"m_g_texSampler", 1}};
+constexpr GeneratedParamBlockDesc kNmFakeVertParams = {272, kNmFakeVertMembers, 11};
+constexpr GeneratedParamBlockDesc kNmLitVertParams = {352, kNmLitVertMembers, 12};
+constexpr GeneratedParamBlockDesc kNmFragParams = {32, kNmFragMembers, 3};
+
+#define NM_STAGE(name, value, attributes, count, textures, params, pipeline_textures, pipeline, text2, text3) \
+  {"RENDERER_" name, name, value, attributes, count, textures, pipeline_textures, params, pipeline, text2, text3}
+
+const GeneratedStageDesc kNmFakeVert = NM_STAGE("COLOR_NM_BATCH_LOW_VERT_F_FAKE_EFFECT_PASSLIGHTPS", kNmFakeStageValue,
+    kNmAttributes, kNmAttributeCount, kGeneratedNoTextures, kNmFakeVertParams, kGeneratedNoTextures,
+    kColorBatchFPipelineParams, kNmFakeVertText2, kNmFakeVertText3);
+const GeneratedStageDesc kNmFakeFrag = NM_STAGE("COLOR_NM_BATCH_LOW_FRAG_F_FAKE_EFFECT_PASSLIGHTPS", kNmFakeStageValue,
+    nullptr, 0, (GeneratedTextureTableDesc{kNmTextures, 1}), kNmFragParams, kGeneratedNoTextures,
+    kColorBatchFPipelineParams, kNmFakeFragText2, kNmFakeFragText3);
+const GeneratedStageDesc kNmUnlitVert = NM_STAGE("COLOR_NM_LIGHT_BATCH_VERT_L_PASSLIGHTUNLIT", kNmUnlitStageValue,
+    kNmAttributes, kNmAttributeCount, kGeneratedNoTextures, kNmLitVertParams, kGeneratedNoTextures,
+    kLitLVertPSParams, nullptr, kNmUnlitVertText3);
+const GeneratedStageDesc kNmUnlitFrag = NM_STAGE("COLOR_NM_LIGHT_BATCH_FRAG_L_PASSLIGHTUNLIT", kNmUnlitStageValue,
+    nullptr, 0, (GeneratedTextureTableDesc{kNmTextures, 1}), kNmFragParams, kLitLFragUnlitTextures,
+    kLitLFragUnlitParams, nullptr, kNmUnlitFragText3);
+const GeneratedStageDesc kNmLitVert = NM_STAGE("COLOR_NM_LIGHT_BATCH_VERT_L_PASSLIGHTPS", kNmLitStageValue,
+    kNmAttributes, kNmAttributeCount, kGeneratedNoTextures, kNmLitVertParams, kGeneratedNoTextures,
+    kLitLVertPSParams, nullptr, kNmLitVertText3);
+const GeneratedStageDesc kNmLitFrag = NM_STAGE("COLOR_NM_LIGHT_BATCH_FRAG_L_PASSLIGHTPS", kNmLitStageValue, nullptr,
+    0, (GeneratedTextureTableDesc{kNmTextures, 1}), kNmFragParams, kLitLFragTextures, kLitLFragPSParams, nullptr,
+    kNmLitFragText3);
+const GeneratedStageDesc kNmTexFakeVert = NM_STAGE("COLOR_TEXTURE_NM_BATCH_LOW_VERT_F_FAKE_EFFECT_PASSLIGHTPS",
+    kNmTexFakeStageValue, kNmAttributes, kNmAttributeCount, kGeneratedNoTextures, kNmFakeVertParams,
+    kGeneratedNoTextures, kColorBatchFPipelineParams, kNmTexFakeVertText2, kNmTexFakeVertText3);
+const GeneratedStageDesc kNmTexFakeFrag = NM_STAGE("COLOR_TEXTURE_NM_BATCH_LOW_FRAG_F_FAKE_EFFECT_PASSLIGHTPS",
+    kNmTexFakeStageValue, nullptr, 0, (GeneratedTextureTableDesc{kNmTextures, 2}), kNmFragParams,
+    kGeneratedNoTextures, kColorBatchFPipelineParams, kNmTexFakeFragText2, kNmTexFakeFragText3);
+const GeneratedStageDesc kNmTexUnlitVert = NM_STAGE("COLOR_TEXTURE_NM_LIGHT_BATCH_VERT_L_PASSLIGHTUNLIT",
+    kNmTexUnlitStageValue, kNmAttributes, kNmTexLitAttributeCount, kGeneratedNoTextures, kNmLitVertParams,
+    kGeneratedNoTextures, kLitLVertPSParams, nullptr, kNmTexUnlitVertText3);
+const GeneratedStageDesc kNmTexUnlitFrag = NM_STAGE("COLOR_TEXTURE_NM_LIGHT_BATCH_FRAG_L_PASSLIGHTUNLIT",
+    kNmTexUnlitStageValue, nullptr, 0, (GeneratedTextureTableDesc{kNmTextures, 2}), kNmFragParams,
+    kLitLFragUnlitTextures, kLitLFragUnlitParams, nullptr, kNmTexUnlitFragText3);
+const GeneratedStageDesc kNmTexLitVert = NM_STAGE("COLOR_TEXTURE_NM_LIGHT_BATCH_VERT_L_PASSLIGHTPS",
+    kNmTexLitStageValue, kNmAttributes, kNmTexLitAttributeCount, kGeneratedNoTextures, kNmLitVertParams,
+    kGeneratedNoTextures, kLitLVertPSParams, nullptr, kNmTexLitVertText3);
+const GeneratedStageDesc kNmTexLitFrag = NM_STAGE("COLOR_TEXTURE_NM_LIGHT_BATCH_FRAG_L_PASSLIGHTPS",
+    kNmTexLitStageValue, nullptr, 0, (GeneratedTextureTableDesc{kNmTextures, 2}), kNmFragParams, kLitLFragTextures,
+    kLitLFragPSParams, nullptr, kNmTexLitFragText3);
+#undef NM_STAGE
+
+}  // namespace
+
+const RendererTechniqueDesc kColorNmBatchPassLightPSTechnique = {
+    "TECH_COLOR_NM_BATCH_PASSLIGHTPS", &kNmFakeVert, &kNmFakeFrag, kNmFakeFeatures, kNmSampler, nullptr, -1, -1, -1,
+    nullptr, -1, nullptr};
+const RendererTechniqueDesc kColorNmLightBatchPassLightUnlitTechnique = {
+    "TECH_COLOR_NM_LIGHT_BATCH_PASSLIGHTUNLIT", &kNmUnlitVert, &kNmUnlitFrag, kNmUnlitFeatures, kNmSampler, nullptr,
+    -1, -1, -1, nullptr, -1, nullptr};
+const RendererTechniqueDesc kColorNmLightBatchPassLightPSTechnique = {
+    "TECH_COLOR_NM_LIGHT_BATCH_PASSLIGHTPS", &kNmLitVert, &kNmLitFrag, kNmLitFeatures, kNmSampler, nullptr, -1, -1,
+    -1, nullptr, -1, nullptr};
+const RendererTechniqueDesc kColorTextureNmBatchPassLightPSTechnique = {
+    "TECH_COLOR_TEXTURE_NM_BATCH_PASSLIGHTPS", &kNmTexFakeVert, &kNmTexFakeFrag, kNmFakeFeatures, kNmSampler,
+    nullptr, -1, -1, -1, nullptr, -1, nullptr};
+const RendererTechniqueDesc kColorTextureNmLightBatchPassLightUnlitTechnique = {
+    "TECH_COLOR_TEXTURE_NM_LIGHT_BATCH_PASSLIGHTUNLIT", &kNmTexUnlitVert, &kNmTexUnlitFrag, kNmUnlitFeatures,
+    kNmSampler, nullptr, -1, kNmBlendAlpha, -1, nullptr, -1, nullptr};
+const RendererTechniqueDesc kColorTextureNmLightBatchPassLightPSTechnique = {
+    "TECH_COLOR_TEXTURE_NM_LIGHT_BATCH_PASSLIGHTPS", &kNmTexLitVert, &kNmTexLitFrag, kNmLitFeatures, kNmSampler,
+    nullptr, -1, kNmBlendAlpha, -1, nullptr, -1, nullptr};
+// clang-format on
+
+}  // namespace vitrel

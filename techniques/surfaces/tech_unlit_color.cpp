@@ -1,0 +1,385 @@
+#include "techniques/surfaces/tech_unlit_color.h"
+
+#include "render/system/render_states.h"
+#include "techniques/lines/tech_broad_line.h"
+#include "techniques/lit_stage_framework.h"
+
+namespace vitrel {
+
+// clang-format off
+namespace {
+
+constexpr int32_t kUcBlendAlpha = 2;
+constexpr int32_t kUcSamplerLinearClamp = 3;
+// Vertex-output records: clip position and point size (20) plus the
+// varyings at 4 bytes a component.
+constexpr int32_t kUcStageValue = 20;
+constexpr int32_t kUcStageValuePreZ = 36;           // position_interp
+constexpr int32_t kUcStageValueVertexColor = 36;    // vColor
+constexpr int32_t kUcStageValueHeightLimited = 24;  // outHight
+constexpr int32_t kUcStageValueBatch = 60;          // vTexCoord, v_color, v_strokeColor
+constexpr int32_t kUcStageValueDistort = 28;        // vTexCoord
+
+// The batch's single sampler, given as a description: the words of
+// sampler preset 2, so the description-based look-up returns that preset.
+const SamplerDesc kUcBatchSampler = {7, 3, 3, 1, 1, 7, {0, 0, 0, 0}};
+
+#define UC_ES2 "\n#define RENDER_SYSTEM_es2\n"
+#define UC_ES3 "#version 300 es\n"
+// Vertex inputs and outputs, pixel inputs and output of the two dialects.
+#define UC_VERT2 UC_ES2 "#define ATTRIBUTE(n) attribute\n#define VARYING varying\n"
+#define UC_VERT3 UC_ES3 "#define ATTRIBUTE(n) layout(location = n) in\n#define VARYING out\n"
+#define UC_FRAG2 UC_ES2 "precision mediump float;\n#define VARYING varying\n#define FragColor gl_FragColor\n"
+#define UC_FRAG3                                                                 \
+  UC_ES3 "precision mediump float;\n#define VARYING in\n#define texture2D texture\n" \
+  "layout(location = 0) out vec4 FragColor;\n"
+
+// Pixel stages that compare heights or positions: highp where the device
+// has it.
+#define UC_FRAG2_HIGH                                                            \
+  UC_ES2 "#ifdef GL_FRAGMENT_PRECISION_HIGH\nprecision highp float;\n#else\nprecision mediump float;\n#endif\n" \
+  "#define VARYING varying\n#define FragColor gl_FragColor\n"
+#define UC_FRAG3_HIGH                                                            \
+  UC_ES3 "precision highp float;\n#define VARYING in\n#define texture2D texture\n" \
+  "layout(location = 0) out vec4 FragColor;\n"
+
+// --- TECH_COLOR and TECH_COLOR_PASSPREZ -------------------------------------------
+// Clip position = g_mvpMatrix x (position, 1); colour g_color x
+// g_hdrExponent, alpha included. The pre-pass packs z / w of the clip
+// position (not clamped) into four 8-bit channels.
+
+#define UC_MASK_VERT_BODY(out_decl, out_set)                                     \
+  "ATTRIBUTE(0) highp vec3 position;\n"                                          \
+  "uniform highp mat4 g_mvpMatrix;\n" out_decl                                   \
+  "void main() {\n"                                                              \
+  "  gl_Position = g_mvpMatrix * vec4(position, 1.0);\n" out_set                 \
+  "}\n"
+const char kUcMaskVertText2[] = UC_VERT2 UC_MASK_VERT_BODY("", "");
+const char kUcMaskVertText3[] = UC_VERT3 UC_MASK_VERT_BODY("", "");
+#define UC_PREZ_OUT "VARYING highp vec4 position_interp;\n"
+#define UC_PREZ_SET "  position_interp = gl_Position;\n"
+const char kUcMaskVertPreZText2[] = UC_VERT2 UC_MASK_VERT_BODY(UC_PREZ_OUT, UC_PREZ_SET);
+const char kUcMaskVertPreZText3[] = UC_VERT3 UC_MASK_VERT_BODY(UC_PREZ_OUT, UC_PREZ_SET);
+
+#define UC_COLOR_FRAG_BODY                                                       \
+  "uniform vec4 g_color;\n"                                                      \
+  "uniform float g_hdrExponent;\n"                                               \
+  "void main() {\n"                                                              \
+  "  FragColor = g_color * g_hdrExponent;\n"                                     \
+  "}\n"
+const char kUcColorFragText2[] = UC_FRAG2 UC_COLOR_FRAG_BODY;
+const char kUcColorFragText3[] = UC_FRAG3 UC_COLOR_FRAG_BODY;
+
+#define UC_PREZ_FRAG_BODY                                                        \
+  "VARYING highp vec4 position_interp;\n" VITREL_LIT_GLSL_PACK_DEPTH             \
+  "void main() {\n"                                                              \
+  "  FragColor = pack_depth(position_interp.z / position_interp.w);\n"           \
+  "}\n"
+const char kUcPreZFragText2[] =
+    "\n#ifdef GL_FRAGMENT_PRECISION_HIGH\nprecision highp float;\n#else\nprecision mediump float;\n#endif\n"
+    "#define VARYING varying\n#define FragColor gl_FragColor\n" UC_PREZ_FRAG_BODY;
+const char kUcPreZFragText3[] =
+    UC_ES3 "precision highp float;\n#define VARYING in\nlayout(location = 0) out vec4 FragColor;\n" UC_PREZ_FRAG_BODY;
+
+const VertexAttributeDesc kUcMaskAttributes[] = {
+    PositionAttribute(0),
+};
+const GeneratedParamMember kUcMvpMembers[] = {GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0)};
+const GeneratedParamMember kUcColorFragMembers[] = {
+    GeneratedUniform(kShaderParamVec4, "g_color", 1, 0),
+    GeneratedUniform(kShaderParamFloat, "g_hdrExponent", 1, 16),
+};
+
+// --- TECH_COLOR_DIRECTION_EXPAND and TECH_COLOR_BORDER --------------------------
+// The point pushed along its direction before the transform.
+
+#define UC_EXPAND_VERT_BODY(factor)                                              \
+  "ATTRIBUTE(0) highp vec3 position;\n"                                          \
+  "ATTRIBUTE(1) highp vec3 normal;\n"                                            \
+  "uniform highp mat4 g_mvpMatrix;\n"                                            \
+  "uniform highp float " factor ";\n"                                            \
+  "void main() {\n"                                                              \
+  "  gl_Position = g_mvpMatrix * vec4(position + normal * " factor ", 1.0);\n"   \
+  "}\n"
+const char kUcExpandVertText2[] = UC_VERT2 UC_EXPAND_VERT_BODY("g_lineWidth");
+const char kUcExpandVertText3[] = UC_VERT3 UC_EXPAND_VERT_BODY("g_lineWidth");
+const char kUcBorderVertText2[] = UC_VERT2 UC_EXPAND_VERT_BODY("g_normMulti");
+const char kUcBorderVertText3[] = UC_VERT3 UC_EXPAND_VERT_BODY("g_normMulti");
+
+const VertexAttributeDesc kUcExpandAttributes[] = {
+    PositionAttribute(0),
+    NormalAttribute(1),
+};
+const GeneratedParamMember kUcExpandMembers[] = {
+    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
+    GeneratedUniform(kShaderParamFloat, "g_lineWidth", 1, 64),
+};
+const GeneratedParamMember kUcBorderMembers[] = {
+    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
+    GeneratedUniform(kShaderParamFloat, "g_normMulti", 1, 64),
+};
+
+// --- TECH_COLOR_DIFF_WITH_VERTEX ---------------------------------------------------
+// The vertex colour, its alpha times g_alpha.
+
+#define UC_DIFF_VERT_BODY                                                        \
+  "ATTRIBUTE(0) highp vec3 position;\n"                                          \
+  "ATTRIBUTE(1) mediump vec4 vertexColor;\n"                                     \
+  "uniform highp mat4 g_mvpMatrix;\n"                                            \
+  "VARYING mediump vec4 vColor;\n"                                               \
+  "void main() {\n"                                                              \
+  "  gl_Position = g_mvpMatrix * vec4(position, 1.0);\n"                         \
+  "  vColor = vertexColor;\n"                                                    \
+  "}\n"
+#define UC_DIFF_FRAG_BODY                                                        \
+  "uniform float g_alpha;\n"                                                     \
+  "VARYING mediump vec4 vColor;\n"                                               \
+  "void main() {\n"                                                              \
+  "  FragColor = vec4(vColor.rgb, vColor.a * g_alpha);\n"                        \
+  "}\n"
+const char kUcDiffVertText2[] = UC_VERT2 UC_DIFF_VERT_BODY;
+const char kUcDiffVertText3[] = UC_VERT3 UC_DIFF_VERT_BODY;
+const char kUcDiffFragText2[] = UC_FRAG2 UC_DIFF_FRAG_BODY;
+const char kUcDiffFragText3[] = UC_FRAG3 UC_DIFF_FRAG_BODY;
+
+const VertexAttributeDesc kUcDiffAttributes[] = {
+    RendererAttribute("position", -1, RendererFormatAt(kRendererFormatVec3, 0)),
+    RendererAttribute("vertexColor", -1, RendererFormatAt(kRendererFormatVec4, 1)),
+};
+const GeneratedParamMember kUcDiffFragMembers[] = {GeneratedUniform(kShaderParamFloat, "g_alpha", 1, 0)};
+
+// --- TECH_COLOR_HEIGHT_LIMITED -----------------------------------------------------
+// Fragments below g_minHeight - 0.01 (world height) are written with alpha
+// 0, not discarded.
+
+#define UC_HEIGHT_VERT_BODY                                                      \
+  "ATTRIBUTE(0) highp vec3 position;\n"                                          \
+  "uniform highp mat4 g_mvpMatrix;\n"                                            \
+  "uniform highp mat4 g_modelMatrix;\n"                                          \
+  "VARYING highp float outHight;\n"                                              \
+  "void main() {\n"                                                              \
+  "  gl_Position = g_mvpMatrix * vec4(position, 1.0);\n"                         \
+  "  outHight = (g_modelMatrix * vec4(position, 1.0)).z;\n"                      \
+  "}\n"
+#define UC_HEIGHT_FRAG_BODY                                                      \
+  "uniform vec4 g_color;\n"                                                      \
+  "uniform float g_minHeight;\n"                                           \
+  "VARYING float outHight;\n"                                              \
+  "void main() {\n"                                                              \
+  "  FragColor = vec4(g_color.rgb, g_color.a * (outHight >= g_minHeight - 0.01 ? 1.0 : 0.0));\n" \
+  "}\n"
+const char kUcHeightVertText2[] = UC_VERT2 UC_HEIGHT_VERT_BODY;
+const char kUcHeightVertText3[] = UC_VERT3 UC_HEIGHT_VERT_BODY;
+const char kUcHeightFragText2[] = UC_FRAG2_HIGH UC_HEIGHT_FRAG_BODY;
+const char kUcHeightFragText3[] = UC_FRAG3_HIGH UC_HEIGHT_FRAG_BODY;
+
+const GeneratedParamMember kUcHeightVertMembers[] = {
+    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
+    GeneratedUniform(kShaderParamMat4, "g_modelMatrix", 1, 64),
+};
+const GeneratedParamMember kUcHeightFragMembers[] = {
+    GeneratedUniform(kShaderParamVec4, "g_color", 1, 0),
+    GeneratedUniform(kShaderParamFloat, "g_minHeight", 1, 16),
+};
+
+// --- TECH_COLOR_BATCH --------------------------------------------------------------
+// Palette colour and stroke colour per vertex (index clamped to the 64
+// entries); the texture alpha is a distance value mixing the two.
+
+#define UC_BATCH_VERT_BODY                                                       \
+  "ATTRIBUTE(0) highp vec3 position;\n"                                          \
+  "ATTRIBUTE(1) highp vec2 texcoord;\n"                                          \
+  "ATTRIBUTE(2) highp float colorIndex;\n"                                       \
+  "uniform mediump vec4 colors[64];\n"                                           \
+  "uniform mediump vec4 strokeColors[64];\n"                                     \
+  "uniform highp mat4 g_mvpMatrix;\n"                                            \
+  "uniform highp vec2 texspeed;\n"                                               \
+  "uniform highp vec2 texscale;\n"                                               \
+  "VARYING highp vec2 vTexCoord;\n"                                              \
+  "VARYING mediump vec4 v_color;\n"                                              \
+  "VARYING mediump vec4 v_strokeColor;\n"                                        \
+  "void main() {\n"                                                              \
+  "  gl_Position = g_mvpMatrix * vec4(position, 1.0);\n"                         \
+  "  vTexCoord = texcoord * texscale + texspeed;\n"                              \
+  "  int i = int(clamp(floor(colorIndex + 0.5), 0.0, 63.0));\n"                  \
+  "  v_color = colors[i];\n"                                                     \
+  "  v_strokeColor = strokeColors[i];\n"                                         \
+  "}\n"
+#define UC_BATCH_FRAG_BODY                                                       \
+  "uniform sampler2D g_texSampler;\n"                                            \
+  "uniform float g_discardAlpha;\n"                                              \
+  "uniform float g_scale;\n"                                                     \
+  "VARYING highp vec2 vTexCoord;\n"                                              \
+  "VARYING mediump vec4 v_color;\n"                                              \
+  "VARYING mediump vec4 v_strokeColor;\n"                                        \
+  "void main() {\n"                                                              \
+  "  float a = texture2D(g_texSampler, vTexCoord).a;\n"                          \
+  "  if (a <= g_discardAlpha || (v_color.a <= g_discardAlpha && v_strokeColor.a <= g_discardAlpha)) discard;\n" \
+  "  float t = clamp((a - 0.5) * g_scale + 0.5, 0.0, 1.0);\n"                    \
+  "  vec4 c = v_color * t + v_strokeColor * (1.0 - t);\n"                        \
+  "  FragColor = vec4(c.rgb, v_color.a * t);\n"                                  \
+  "}\n"
+const char kUcBatchVertText2[] = UC_VERT2 UC_BATCH_VERT_BODY;
+const char kUcBatchVertText3[] = UC_VERT3 UC_BATCH_VERT_BODY;
+const char kUcBatchFragText2[] = UC_FRAG2 UC_BATCH_FRAG_BODY;
+const char kUcBatchFragText3[] = UC_FRAG3 UC_BATCH_FRAG_BODY;
+
+const VertexAttributeDesc kUcBatchAttributes[] = {
+    RendererAttribute("position", -1, RendererFormatAt(kRendererFormatVec3, 0)),
+    RendererAttribute("texcoord", -1, RendererFormatAt(kRendererFormatVec2, 1)),
+    RendererAttribute("colorIndex", -1, RendererFormatAt(kRendererFormatFloat, 2)),
+};
+const GeneratedParamMember kUcBatchVertMembers[] = {
+    GeneratedUniform(kShaderParamVec4, "colors", 64, 0),
+    GeneratedUniform(kShaderParamVec4, "strokeColors", 64, 1024),
+    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 2048),
+    GeneratedUniform(kShaderParamVec2, "texspeed", 1, 2112),
+    GeneratedUniform(kShaderParamVec2, "texscale", 1, 2120),
+};
+const GeneratedParamMember kUcBatchFragMembers[] = {
+    GeneratedUniform(kShaderParamFloat, "g_discardAlpha", 1, 0),
+    GeneratedUniform(kShaderParamFloat, "g_scale", 1, 4),
+};
+const GeneratedTextureSlot kUcBatchTextureSlots[] = {{"g_texSampler", 0}};
+
+// --- TECH_COLOR_DISTORT_EFFECT -----------------------------------------------------
+// A ring growing from the screen centre with the progress t: inside it the
+// base texture is displaced by intensity x offset and mixed with the
+// second texture sampled at a rotating coordinate.
+
+#define UC_DISTORT_VERT_BODY                                                     \
+  "ATTRIBUTE(0) highp vec3 position;\n"                                          \
+  "VARYING highp vec2 vTexCoord;\n"                                              \
+  "void main() {\n"                                                              \
+  "  gl_Position = vec4(position, 1.0);\n"                                       \
+  "  vTexCoord = position.xy * 0.5 + 0.5;\n"                                     \
+  "}\n"
+#define UC_DISTORT_FRAG_BODY                                                     \
+  "uniform sampler2D g_texSampler;\n"                                            \
+  "uniform sampler2D g_texSampler1;\n"                                           \
+  "uniform vec4 g_animationParam;\n"                                       \
+  "uniform vec2 g_viewPort;\n"                                             \
+  "VARYING vec2 vTexCoord;\n"                                              \
+  "void main() {\n"                                                              \
+  "  float aspect = g_viewPort.x / g_viewPort.y;\n"                        \
+  "  vec2 p = vec2((vTexCoord.x - 0.5) * aspect + 0.5, vTexCoord.y);\n"    \
+  "  vec2 delta = p - vec2(0.5);\n"                                        \
+  "  float r = length(delta);\n"                                           \
+  "  float t = g_animationParam.w;\n"                                      \
+  "  float e = t * t;\n"                                                   \
+  "  float outer = length(vec2(0.5 * aspect, 0.5)) * e;\n"                 \
+  "  float w = g_animationParam.z / g_viewPort.x;\n"                       \
+  "  float intensity = 0.0;\n"                                             \
+  "  float opacity = 0.0;\n"                                               \
+  "  vec2 rotated = vec2(0.0);\n"                                          \
+  "  if (r < outer && r > outer - w) {\n"                                        \
+  "    float m = w * 0.5;\n"                                               \
+  "    float c = r - (outer - w);\n"                                       \
+  "    if (c < m) {\n"                                                           \
+  "      intensity = smoothstep(0.0, 1.0, (c / m) * (c / m));\n"                 \
+  "    } else {\n"                                                               \
+  "      intensity = 1.0 - smoothstep(0.0, 1.0, ((c - m) / m) * ((c - m) / m));\n" \
+  "    }\n"                                                                      \
+  "    float angle = atan(delta.x, delta.y) + t * 20.0;\n"                 \
+  "    opacity = min(1.0 - e, intensity);\n"                                     \
+  "    rotated = vec2(0.5) + r * vec2(cos(angle), sin(angle));\n"                \
+  "  }\n"                                                                        \
+  "  vec4 base = texture2D(g_texSampler, vTexCoord + intensity * g_animationParam.xy);\n" \
+  "  vec4 overlay = vec4(0.0);\n"                                                \
+  "  if (rotated.x > 0.0 || rotated.y > 0.0) overlay = texture2D(g_texSampler1, rotated);\n" \
+  "  FragColor = vec4(mix(base.rgb, overlay.rgb, opacity), base.a);\n"           \
+  "}\n"
+const char kUcDistortVertText2[] = UC_VERT2 UC_DISTORT_VERT_BODY;
+const char kUcDistortVertText3[] = UC_VERT3 UC_DISTORT_VERT_BODY;
+const char kUcDistortFragText2[] = UC_FRAG2_HIGH UC_DISTORT_FRAG_BODY;
+const char kUcDistortFragText3[] = UC_FRAG3_HIGH UC_DISTORT_FRAG_BODY;
+
+const VertexAttributeDesc kUcDistortAttributes[] = {
+    RendererAttribute("position", -1, RendererFormatAt(kRendererFormatVec3, 0)),
+};
+const GeneratedParamMember kUcDistortFragMembers[] = {
+    GeneratedUniform(kShaderParamVec4, "g_animationParam", 1, 0),
+    GeneratedUniform(kShaderParamVec2, "g_viewPort", 1, 16),
+};
+const GeneratedTextureSlot kUcDistortTextureSlots[] = {{"g_texSampler", 0}, {"g_texSampler1", 1}};
+
+#define UC_STAGE(name, value, attributes, attribute_count, textures, params, text2, text3)              \
+  GeneratedStageDesc {                                                                                  \
+    "RENDERER_" name, name, value, attributes, attribute_count, textures, kGeneratedNoTextures, params, \
+        kGeneratedNoParams, text2, text3                                                                \
+  }
+
+const GeneratedStageDesc kUcMaskVertPreZ =
+    UC_STAGE("COLOR_MASK_VERT_PASSPREZ", kUcStageValuePreZ, kUcMaskAttributes, 1, kGeneratedNoTextures,
+             (GeneratedParamBlockDesc{64, kUcMvpMembers, 1}), kUcMaskVertPreZText2, kUcMaskVertPreZText3);
+const GeneratedStageDesc kUcPreZFrag =
+    UC_STAGE("COLOR_FRAG_PASSPREZ", kUcStageValuePreZ, nullptr, 0, kGeneratedNoTextures, kGeneratedNoParams,
+             kUcPreZFragText2, kUcPreZFragText3);
+const GeneratedStageDesc kUcExpandVert =
+    UC_STAGE("COLOR_DIRECTION_EXPAND_VERT", kUcStageValue, kUcExpandAttributes, 2, kGeneratedNoTextures,
+             (GeneratedParamBlockDesc{68, kUcExpandMembers, 2}), kUcExpandVertText2, kUcExpandVertText3);
+const GeneratedStageDesc kUcBorderVert =
+    UC_STAGE("COLOR_BORDER_VERT", kUcStageValue, kUcExpandAttributes, 2, kGeneratedNoTextures,
+             (GeneratedParamBlockDesc{68, kUcBorderMembers, 2}), kUcBorderVertText2, kUcBorderVertText3);
+const GeneratedStageDesc kUcDiffVert =
+    UC_STAGE("COLOR_DIFF_WITH_VERTEX_VERT", kUcStageValueVertexColor, kUcDiffAttributes, 2, kGeneratedNoTextures,
+             (GeneratedParamBlockDesc{64, kUcMvpMembers, 1}), kUcDiffVertText2, kUcDiffVertText3);
+const GeneratedStageDesc kUcDiffFrag =
+    UC_STAGE("COLOR_DIFF_WITH_VERTEX_FRAG", kUcStageValueVertexColor, nullptr, 0, kGeneratedNoTextures,
+             (GeneratedParamBlockDesc{4, kUcDiffFragMembers, 1}), kUcDiffFragText2, kUcDiffFragText3);
+const GeneratedStageDesc kUcHeightVert =
+    UC_STAGE("COLOR_HEIGHT_LIMITED_VERT", kUcStageValueHeightLimited, kUcMaskAttributes, 1, kGeneratedNoTextures,
+             (GeneratedParamBlockDesc{128, kUcHeightVertMembers, 2}), kUcHeightVertText2, kUcHeightVertText3);
+const GeneratedStageDesc kUcHeightFrag =
+    UC_STAGE("COLOR_HEIGHT_LIMITED_FRAG", kUcStageValueHeightLimited, nullptr, 0, kGeneratedNoTextures,
+             (GeneratedParamBlockDesc{20, kUcHeightFragMembers, 2}), kUcHeightFragText2, kUcHeightFragText3);
+const GeneratedStageDesc kUcBatchVert =
+    UC_STAGE("MODULATE_BATCH_VERT", kUcStageValueBatch, kUcBatchAttributes, 3, kGeneratedNoTextures,
+             (GeneratedParamBlockDesc{2128, kUcBatchVertMembers, 5}), kUcBatchVertText2, kUcBatchVertText3);
+const GeneratedStageDesc kUcBatchFrag = UC_STAGE(
+    "MODULATE_BATCH_FRAG", kUcStageValueBatch, nullptr, 0, (GeneratedTextureTableDesc{kUcBatchTextureSlots, 1}),
+    (GeneratedParamBlockDesc{8, kUcBatchFragMembers, 2}), kUcBatchFragText2, kUcBatchFragText3);
+const GeneratedStageDesc kUcDistortVert =
+    UC_STAGE("COLOR_DISTORT_VERT", kUcStageValueDistort, kUcDistortAttributes, 1, kGeneratedNoTextures,
+             kGeneratedNoParams, kUcDistortVertText2, kUcDistortVertText3);
+const GeneratedStageDesc kUcDistortFrag = UC_STAGE(
+    "COLOR_DISTORT_FRAG", kUcStageValueDistort, nullptr, 0, (GeneratedTextureTableDesc{kUcDistortTextureSlots, 2}),
+    (GeneratedParamBlockDesc{24, kUcDistortFragMembers, 2}), kUcDistortFragText2, kUcDistortFragText3);
+
+#undef UC_STAGE
+
+}  // namespace
+
+const GeneratedStageDesc kColorMaskVertStage = {
+    "RENDERER_COLOR_MASK_VERT", "COLOR_MASK_VERT", kUcStageValue, kUcMaskAttributes, 1, kGeneratedNoTextures,
+    kGeneratedNoTextures, {64, kUcMvpMembers, 1}, kGeneratedNoParams, kUcMaskVertText2, kUcMaskVertText3};
+const GeneratedStageDesc kColorFragStage = {
+    "RENDERER_COLOR_FRAG", "COLOR_FRAG", kUcStageValue, nullptr, 0, kGeneratedNoTextures, kGeneratedNoTextures,
+    {20, kUcColorFragMembers, 2}, kGeneratedNoParams, kUcColorFragText2, kUcColorFragText3};
+
+#define UC_TECHNIQUE(name, vert, frag, sampler_preset, sampler, blend) \
+  RendererTechniqueDesc { name, &vert, &frag, 0, sampler_preset, sampler, -1, blend, -1, nullptr, -1, nullptr }
+
+const RendererTechniqueDesc kColorTechnique =
+    UC_TECHNIQUE("TECH_COLOR", kColorMaskVertStage, kColorFragStage, -1, nullptr, kUcBlendAlpha);
+const RendererTechniqueDesc kColorPassPreZTechnique =
+    UC_TECHNIQUE("TECH_COLOR_PASSPREZ", kUcMaskVertPreZ, kUcPreZFrag, -1, nullptr, kUcBlendAlpha);
+const RendererTechniqueDesc kColorDirectionExpandTechnique =
+    UC_TECHNIQUE("TECH_COLOR_DIRECTION_EXPAND", kUcExpandVert, kColorFragStage, -1, nullptr, kUcBlendAlpha);
+const RendererTechniqueDesc kColorBorderTechnique =
+    UC_TECHNIQUE("TECH_COLOR_BORDER", kUcBorderVert, kColorMaskFragStage, -1, nullptr, kUcBlendAlpha);
+const RendererTechniqueDesc kColorAntialiasTechnique =
+    UC_TECHNIQUE("TECH_COLOR_ANTIALIAS", kBordline3DVertStage, kBordline3DAntialiasFragStage, -1, nullptr, -1);
+const RendererTechniqueDesc kColorDiffWithVertexTechnique =
+    UC_TECHNIQUE("TECH_COLOR_DIFF_WITH_VERTEX", kUcDiffVert, kUcDiffFrag, -1, nullptr, kUcBlendAlpha);
+const RendererTechniqueDesc kColorHeightLimitedTechnique =
+    UC_TECHNIQUE("TECH_COLOR_HEIGHT_LIMITED", kUcHeightVert, kUcHeightFrag, -1, nullptr, kUcBlendAlpha);
+const RendererTechniqueDesc kColorBatchTechnique =
+    UC_TECHNIQUE("TECH_COLOR_BATCH", kUcBatchVert, kUcBatchFrag, -1, &kUcBatchSampler, kUcBlendAlpha);
+const RendererTechniqueDesc kColorDistortEffectTechnique =
+    UC_TECHNIQUE("TECH_COLOR_DISTORT_EFFECT", kUcDistortVert, kUcDistortFrag, kUcSamplerLinearClamp, nullptr, -1);
+
+#undef UC_TECHNIQUE
+// clang-format on
+
+}  // namespace vitrel

@@ -1,0 +1,184 @@
+#include "techniques/surfaces/tech_water_ripple.h"
+
+#include "techniques/lit_stage_framework.h"
+#include "techniques/surfaces/tech_color_batch.h"
+
+namespace vitrel {
+
+// clang-format off
+namespace {
+
+constexpr int32_t kWrBlendAlpha = 2;
+// The ripple texture's sampler: linear, repeating (its coordinates run
+// outside 0..1).
+constexpr int32_t kWrRippleSampler = 3;
+constexpr int32_t kWrStageValue = 96;
+constexpr uint32_t kWrFeatures = kLitFeatureFakeLight;
+
+#define WR_VERT_BODY                                                             \
+  VITREL_CB_GLSL_F_PIPELINE                                                      \
+  VITREL_CB_GLSL_FAR_FADE_VERT                                                   \
+  "uniform highp float m_g_distToUVRatio;\n"                                     \
+  "uniform highp vec2 m_g_originBaseUV;\n"                                       \
+  "LIT_LOCATION(0) ATTRIBUTE highp vec3 vertex_attrib;\n"                        \
+  "VARYING highp vec3 vertex_interp;\n"                                          \
+  "VARYING highp vec3 normal_interp;\n"                                          \
+  "VARYING highp vec4 position_interp;\n"                                        \
+  "VARYING highp vec3 m_far_fade_alpha;\n"                                       \
+  "VARYING highp vec4 m_far_fade_clip_range;\n"                                  \
+  "VARYING highp vec2 m_outTexcoord;\n"                                          \
+  "void main() {\n"                                                              \
+  "  highp vec4 v = vec4(vertex_attrib, 1.0);\n"                                 \
+  "  highp mat4 modelview = camera_inverse_matrix * world_transform;\n"          \
+  "  vertex_interp = (modelview * v).xyz;\n"                                     \
+  "  normal_interp = normalize((modelview * vec4(0.0, 0.0, 1.0, 0.0)).xyz);\n"   \
+  "  highp vec4 clip = projection_matrix * vec4(vertex_interp, 1.0);\n"          \
+  "  position_interp = clip;\n"                                                  \
+  "  gl_Position = clip;\n"                                                      \
+  "  gl_PointSize = 1.0;\n"                                                      \
+  "  m_far_fade_alpha = m_calc_far_fade_alpha((world_transform * v).xyz);\n"     \
+  "  m_far_fade_clip_range = m_far_fade_clip();\n"                               \
+  "  m_outTexcoord = vertex_attrib.xy / m_g_distToUVRatio + m_g_originBaseUV;\n" \
+  "}\n"
+
+// One ripple layer: the texel's direction (g, b), the drop's time offset
+// (a) and the ring strength (r, also added to the phase). One ripple period
+// is 1000 clock units; the wave runs one and a half sine periods while the
+// phase goes from 0 to 1/3.
+#define WR_RIPPLE_FUNCTIONS                                                      \
+  "highp vec2 m_ComputeRipple(highp vec2 uv, highp float t, float w) {\n"        \
+  "  vec4 T = texture2D(m_g_rippleTex, uv);\n"                                   \
+  "  vec2 direction = T.gb * 2.0 - 1.0;\n"                                       \
+  "  highp float drop = fract(T.a + t * 0.001);\n"                               \
+  "  highp float phase = drop - 1.0 + T.r;\n"                                    \
+  "  float fade = clamp(0.2 + w * 0.8 - drop, 0.0, 1.0);\n"                      \
+  "  float amplitude = fade * T.r * sin(clamp(phase * 9.0, 0.0, 3.0) * 3.14159) * m_g_rippleNormal;\n" \
+  "  return direction * amplitude * 0.35;\n"                                     \
+  "}\n"                                                                          \
+  "highp vec3 m_calRippleNormal(highp vec2 uv) {\n"                              \
+  "  highp float t = m_g_waterwavetime * m_g_rainSpeedRatio;\n"                  \
+  "  vec4 w = clamp((vec4(m_g_rainIntensity) - vec4(0.0, 0.25, 0.5, 0.75)) * 4.0, 0.0, 1.0);\n" \
+  "  highp vec2 r = w.x * m_ComputeRipple(uv + vec2(0.25, 0.0), t, w.x)\n"       \
+  "               + w.y * m_ComputeRipple(uv + vec2(-0.55, 0.3), t, w.y)\n"      \
+  "               + w.z * m_ComputeRipple(uv + vec2(0.6, 0.85), t, w.z)\n"       \
+  "               + w.w * m_ComputeRipple(uv + vec2(0.5, -0.75), t, w.w);\n"     \
+  "  return normalize(vec3(r, 1.0));\n"                                          \
+  "}\n"
+
+#define WR_FRAG_BODY                                                             \
+  VITREL_CB_GLSL_F_PIPELINE                                                      \
+  "uniform mediump float m_g_rainIntensity;\n"                                   \
+  "uniform mediump float m_g_rainSpeedRatio;\n"                                  \
+  "uniform highp float m_g_waterwavetime;\n"                                     \
+  "uniform mediump float m_g_rippleNormal;\n"                                    \
+  "uniform mediump vec4 m_g_color;\n"                                            \
+  "uniform sampler2D m_g_rippleTex;\n"                                           \
+  VITREL_CB_GLSL_FAR_FADE_FRAG                                                   \
+  VITREL_LIT_GLSL_FAKE_LIGHT                                                     \
+  "VARYING highp vec3 vertex_interp;\n"                                          \
+  "VARYING highp vec3 normal_interp;\n"                                          \
+  "VARYING highp vec4 position_interp;\n"                                        \
+  "VARYING highp vec2 m_outTexcoord;\n"                                          \
+  WR_RIPPLE_FUNCTIONS                                                            \
+  "void main() {\n"                                                              \
+  "  highp vec3 n = (camera_inverse_matrix * vec4(m_calRippleNormal(m_outTexcoord), 0.0)).xyz;\n" \
+  "  vec4 albedo = m_apply_far_fade_alpha(m_g_color.rgb, m_g_color.a);\n"        \
+  "  vec3 color = albedo.rgb * (lightMatrix * light_result(n)).rgb;\n"           \
+  "  FragColor = vec4(color, albedo.a);\n"                                       \
+  "}\n"
+
+const char kWrVertText2[] = VITREL_CB_ES2_PRELUDE WR_VERT_BODY;
+const char kWrVertText3[] = VITREL_CB_ES3_VERT_PRELUDE WR_VERT_BODY;
+const char kWrFragText2[] = VITREL_CB_ES2_PRELUDE WR_FRAG_BODY;
+const char kWrFragText3[] = VITREL_CB_ES3_FRAG_PRELUDE WR_FRAG_BODY;
+
+const VertexAttributeDesc kWrAttributes[] = {
+    VertexAttribAttribute(0),
+};
+const GeneratedParamMember kWrVertMembers[] = {
+    GeneratedUniform(kShaderParamFloat, "m_g_distToUVRatio", 1, 0),
+    GeneratedUniform(kShaderParamVec2, "m_g_originBaseUV", 1, 8),
+    VITREL_CB_FAR_FADE_VERT_MEMBERS(16),
+};
+const GeneratedParamMember kWrFragMembers[] = {
+    GeneratedUniform(kShaderParamFloat, "m_g_rainIntensity", 1, 0),
+    GeneratedUniform(kShaderParamFloat, "m_g_rainSpeedRatio", 1, 4),
+    GeneratedUniform(kShaderParamFloat, "m_g_waterwavetime", 1, 8),
+    GeneratedUniform(kShaderParamFloat, "m_g_rippleNormal", 1, 12),
+    GeneratedUniform(kShaderParamVec4, "m_g_color", 1, 16),
+    GeneratedUniform(kShaderParamVec4, "m_far_fade_color", 1, 32),
+};
+const GeneratedTextureSlot kWrTextures[] = {{"m_g_rippleTex", 0}};
+
+// --- TECH_COLOR_WATER_LIGHT_RIPPLE_PASSLIGHTPS -------------------------------------------
+// The same ripple normal, lit by the default light per pixel.
+
+constexpr int32_t kWrLightStageValue = 124;
+constexpr uint32_t kWrLightFeatures = LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, false);
+
+#define WR_L_DEFINES "#define LIT_PASS_LIGHTPS\n#define LIT_MATERIAL_NORMAL\n"
+#define WR_L_VERT_MATERIAL                                                       \
+  VITREL_CB_GLSL_FAR_FADE_VERT                                                   \
+  "uniform highp float m_g_distToUVRatio;\n"                                     \
+  "uniform highp vec2 m_g_originBaseUV;\n"                                       \
+  "VARYING highp vec3 m_far_fade_alpha;\n"                                       \
+  "VARYING highp vec4 m_far_fade_clip_range;\n"                                  \
+  "VARYING highp vec2 m_outTexcoord;\n"                                          \
+  "void m_vertex_main() {\n"                                                     \
+  "  m_far_fade_alpha = m_calc_far_fade_alpha((world_transform * vertex).xyz);\n" \
+  "  m_far_fade_clip_range = m_far_fade_clip();\n"                               \
+  "  m_outTexcoord = vertex.xy / m_g_distToUVRatio + m_g_originBaseUV;\n"        \
+  "}\n"
+#define WR_L_FRAG_MATERIAL                                                       \
+  "uniform mediump float m_g_rainIntensity;\n"                                   \
+  "uniform mediump float m_g_rainSpeedRatio;\n"                                  \
+  "uniform highp float m_g_waterwavetime;\n"                                     \
+  "uniform mediump float m_g_rippleNormal;\n"                                    \
+  "uniform mediump vec4 m_g_color;\n"                                            \
+  "uniform sampler2D m_g_rippleTex;\n"                                           \
+  "VARYING highp vec2 m_outTexcoord;\n"                                          \
+  VITREL_CB_GLSL_FAR_FADE_FRAG                                                   \
+  WR_RIPPLE_FUNCTIONS                                                            \
+  "vec3 m_normal;\n"                                                             \
+  "void m_fragment_main() {\n"                                                   \
+  "  m_normal = (camera_inverse_matrix * vec4(m_calRippleNormal(m_outTexcoord), 0.0)).xyz;\n" \
+  "  vec4 c = m_apply_far_fade_alpha(m_g_color.rgb, m_g_color.a);\n"             \
+  "  albedo = c.rgb;\n"                                                          \
+  "  alpha = c.a;\n"                                                             \
+  "}\n"
+
+const char kWrLightVertText3[] =
+    VITREL_LIT_ES3_VERT_PRELUDE WR_L_DEFINES VITREL_LIT_L_VERT_DECLS WR_L_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
+const char kWrLightFragText3[] =
+    VITREL_LIT_ES3_FRAG_PRELUDE WR_L_DEFINES VITREL_LIT_L_FRAG_DECLS WR_L_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
+
+}  // namespace
+
+const GeneratedStageDesc kWaterRippleLightVertStage = {
+    "RENDERER_WATER_RIPPLE_LIGHT_VERT_L_PASSLIGHTPS", "WATER_RIPPLE_LIGHT_VERT_L_PASSLIGHTPS", kWrLightStageValue,
+    kWrAttributes, 1, {nullptr, 0}, {nullptr, 0}, {80, kWrVertMembers, 6}, kLitLVertPSParams, nullptr,
+    kWrLightVertText3};
+const GeneratedStageDesc kWaterRippleLightFragStage = {
+    "RENDERER_WATER_RIPPLE_LIGHT_FRAG_L_PASSLIGHTPS", "WATER_RIPPLE_LIGHT_FRAG_L_PASSLIGHTPS", kWrLightStageValue,
+    nullptr, 0, {kWrTextures, 1}, kLitLFragTextures, {48, kWrFragMembers, 6}, kLitLFragPSParams, nullptr,
+    kWrLightFragText3};
+
+const GeneratedStageDesc kWaterRippleVertStage = {
+    "RENDERER_WATER_RIPPLE_VERT_F_FAKE_EFFECT_PASSLIGHTPS", "WATER_RIPPLE_VERT_F_FAKE_EFFECT_PASSLIGHTPS",
+    kWrStageValue, kWrAttributes, 1, {nullptr, 0}, {nullptr, 0}, {80, kWrVertMembers, 6}, kLitFVertParams,
+    kWrVertText2, kWrVertText3};
+const GeneratedStageDesc kWaterRippleFragStage = {
+    "RENDERER_WATER_RIPPLE_FRAG_F_FAKE_EFFECT_PASSLIGHTPS", "WATER_RIPPLE_FRAG_F_FAKE_EFFECT_PASSLIGHTPS",
+    kWrStageValue, nullptr, 0, {kWrTextures, 1}, {nullptr, 0}, {48, kWrFragMembers, 6}, kLitFVertParams,
+    kWrFragText2, kWrFragText3};
+
+const RendererTechniqueDesc kColorWaterRipplePassLightPSTechnique = {
+    "TECH_COLOR_WATER_RIPPLE_PASSLIGHTPS", &kWaterRippleVertStage, &kWaterRippleFragStage, kWrFeatures,
+    kWrRippleSampler, nullptr, -1, kWrBlendAlpha, -1, nullptr, -1, nullptr};
+
+const RendererTechniqueDesc kColorWaterLightRipplePassLightPSTechnique = {
+    "TECH_COLOR_WATER_LIGHT_RIPPLE_PASSLIGHTPS", &kWaterRippleLightVertStage, &kWaterRippleLightFragStage,
+    kWrLightFeatures, kWrRippleSampler, nullptr, -1, kWrBlendAlpha, -1, nullptr, -1, nullptr};
+// clang-format on
+
+}  // namespace vitrel
