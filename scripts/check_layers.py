@@ -204,7 +204,6 @@ DEBTS = [
     ('folder-sources', 'techniques'),                     # holds 105 sources
     ('folder-sources', 'techniques/tests'),               # holds 65 sources
     ('module-size', 'map_overlay'),                       # has 288 sources and 65777 lines
-    ('class-members', 'BaseLabelItem'),                   # has 95 member functions
     ('class-members', 'COrvoSrvStyleBase'),               # has 66 member functions
     ('class-members', 'CZvMapCameraControl'),             # has 68 member functions
     ('class-members', 'CZvMapUserParameter'),             # has 71 member functions
@@ -215,6 +214,7 @@ DEBTS = [
     ('class-members', 'OrvoEngineHandle'),                # has 79 member functions
     ('class-members', 'PointLabelItem'),                  # has 107 member functions
     ('class-members', 'TextLabelItem'),                   # has 78 member functions
+    ('class-members', 'veld::BaseLabelItem'),             # has 95 member functions
     ('class-members', 'veld::CGLRenderDevice'),           # has 83 member functions
     ('class-members', 'veld::CMapCardComponent'),         # has 138 member functions
     ('class-members', 'veld::CMapOverlaysOperatorImpl'),  # has 68 member functions
@@ -239,27 +239,9 @@ DEBTS = [
     ('class-members', 'veld::MapViewCollisionServices'),  # has 68 member functions
     ('class-members', 'veld::MapViewFrameStep'),          # has 64 member functions
     ('class-members', 'vitrel::PostEffectSettings'),      # has 61 member functions
-    ('group-rooms', 'collision/controller'),              # group-rooms
-    ('group-rooms', 'collision/label'),                   # group-rooms
-    ('group-rooms', 'glyph/cache'),                       # group-rooms
-    ('group-rooms', 'glyph/engine'),                      # group-rooms
-    ('group-rooms', 'glyph/text'),                        # group-rooms
-    ('group-rooms', 'labels/base'),                       # group-rooms
-    ('group-rooms', 'labels/collector'),                  # group-rooms
-    ('group-rooms', 'labels/manager'),                    # group-rooms
-    ('group-rooms', 'labels/scene'),                      # group-rooms
-    ('group-rooms', 'map_modules/framework/camera'),      # group-rooms
-    ('group-rooms', 'map_modules/framework/config'),      # group-rooms
+    ('group-rooms', 'map_modules/business/overlay'),      # group-rooms
     ('group-rooms', 'platform/font_loader'),              # group-rooms
-    ('room-cycle', 'collision <-> map_modules/business'),  # room-cycle
-    ('room-cycle', 'collision <-> map_modules/framework'),  # room-cycle
-    ('room-cycle', 'glyph <-> map_base/core'),            # room-cycle
-    ('room-cycle', 'labels <-> map_base/poi'),            # room-cycle
-    ('room-cycle', 'labels <-> map_base/roads'),          # room-cycle
-    ('room-cycle', 'labels <-> map_modules/base_api'),    # room-cycle
     ('room-cycle', 'labels <-> map_modules/business'),    # room-cycle
-    ('room-cycle', 'labels <-> map_modules/components'),  # room-cycle
-    ('room-cycle', 'labels <-> map_modules/framework'),   # room-cycle
     ('room-cycle', 'map_data <-> storage'),               # room-cycle
 ]
 
@@ -381,7 +363,7 @@ DESCRIPTIONS = {
     'label_component': 'map label component of a point label',
     'label_poi_layout': 'POI layout cache, packed and persisted',
     'label_text': 'text label base: hashed, clustered, measured texts',
-    'label_smartmap': 'smart-map texts and values, base64, URL decoder',
+    'map_smartmap_text': 'smart-map texts and values, base64, URL decoder',
     'label_point': 'point label item and the point-label frame rules',
     'label_line': 'road-name line labels, anchors, glyph placement',
     'label_route': 'highlighted route names and navigation line labels',
