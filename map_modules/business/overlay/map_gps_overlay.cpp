@@ -150,10 +150,10 @@ namespace {
 void SetPointTexture(MapPoint3DOverlayItem* item, int32_t texture, double scale) {
   if (item == nullptr) return;
   PointIconParam param;
-  item->getIconParam(param);
+  item->iconLayers().getIconParam(param);
   param.layers[0].textureId = texture;
   param.layers[0].layerScale = static_cast<float>(scale);
-  item->setIconParam(param);
+  item->iconLayers().setIconParam(param);
 }
 
 }  // namespace

@@ -385,14 +385,14 @@ MapNaviOverlayControllerInnerImpl::MapNaviOverlayControllerInnerImpl(IMapView* v
 
 void MapNaviOverlayControllerInnerImpl::applyItemSetup() {
   if (MapPointOverlayItem* end = dynamic_cast<MapPointOverlayItem*>(baseItem(NaviItemIndexEndPoint))) {
-    end->setGhostDraw(false);
+    end->iconLayers().setGhostDraw(false);
   }
   if (MapBaseOverlayItem* arc = baseItem(NaviItemIndexArc)) arc->setItemVisible(false);
   for (int32_t index : {NaviItemIndexNetCarStencil, NaviItemIndexCarStencil}) {
     if (MapNaviPointOverlayItem* p = pointItem(index)) {
       p->setBillboardType(navi::kRotateFlat);
-      p->setGhostDraw(true);
-      p->setGhostOnly(true);
+      p->iconLayers().setGhostDraw(true);
+      p->iconLayers().setGhostOnly(true);
     }
   }
   if (MapNaviPointOverlayItem* p = pointItem(NaviItemIndexAuxA)) {
@@ -404,7 +404,7 @@ void MapNaviOverlayControllerInnerImpl::applyItemSetup() {
   if (MapNaviPointOverlayItem* p = pointItem(NaviItemIndexCompass)) p->setBillboardType(navi::kRotateMap);
   if (MapNaviPointOverlayItem* p = pointItem(NaviItemIndexDirIndicator)) {
     p->setBillboardType(navi::kRotateFlat);
-    p->setVisible(false, true, true);
+    p->iconLayers().setVisible(false, true, true);
   }
   if (MapNaviPointOverlayItem* p = pointItem(NaviItemIndexShine)) {
     p->setAlpha(0.0);
@@ -419,12 +419,12 @@ void MapNaviOverlayControllerInnerImpl::applyItemSetup() {
   for (int32_t index : {NaviItemIndexNetCar, NaviItemIndexCar}) {
     if (MapNaviPointOverlayItem* p = pointItem(index)) {
       p->setBillboardType(navi::kRotateFlat);
-      p->setGhostDraw(true);
+      p->iconLayers().setGhostDraw(true);
     }
   }
   if (MapNaviPointOverlayItem* p = pointItem(NaviItemIndexUserPhoto)) {
     p->setBillboardType(navi::kRotateScreen);
-    p->setGhostDraw(true);
+    p->iconLayers().setGhostDraw(true);
   }
   if (MapSkeletonOverlayItem* s = skeletonItem()) {
     s->setResolveConflict(true);
@@ -543,7 +543,7 @@ void MapNaviOverlayControllerInnerImpl::setNaviTextures(const NaviResourceInfo& 
     MapPointOverlayItem* item = dynamic_cast<MapPointOverlayItem*>(baseItem(index));
     if (item == nullptr) continue;
     const NaviTextureRecord& record = r[texture];
-    item->setIconParam(TextureParam(record));
+    item->iconLayers().setIconParam(TextureParam(record));
     const char* name = index == NaviItemIndexCompass     ? "compass"
                        : index == NaviItemIndexCar       ? "carLogo"
                        : index == NaviItemIndexUserPhoto ? "userPhoto"
@@ -575,7 +575,7 @@ NaviResourceInfo MapNaviOverlayControllerInnerImpl::getNaviTextures() const {
 
 void MapNaviOverlayControllerInnerImpl::setPointVisible(int32_t index, bool visible) {
   if (MapPointOverlayItem* p = dynamic_cast<MapPointOverlayItem*>(baseItem(index))) {
-    p->setVisible(visible, visible, visible);
+    p->iconLayers().setVisible(visible, visible, visible);
   }
 }
 
@@ -656,12 +656,12 @@ void MapNaviOverlayControllerInnerImpl::setOcclusionCar(bool occlusion) {
   for (int32_t index : {NaviItemIndexCompass, NaviItemIndexDirIndicator, NaviItemIndexShine, NaviItemIndexNetCarStencil,
                         NaviItemIndexCarStencil, NaviItemIndexNetCar, NaviItemIndexCar, NaviItemIndexUserPhoto,
                         NaviItemIndexAuxA, NaviItemIndexSearchRadar}) {
-    if (MapNaviPointOverlayItem* p = pointItem(index)) p->setGhostDraw(occlusion);
+    if (MapNaviPointOverlayItem* p = pointItem(index)) p->iconLayers().setGhostDraw(occlusion);
   }
   for (int32_t slot = 0; slot < navi::kAdasSlotCount; ++slot) {
-    if (MapNaviPointOverlayItem* p = adasItem(slot, false)) p->setGhostDraw(occlusion);
+    if (MapNaviPointOverlayItem* p = adasItem(slot, false)) p->iconLayers().setGhostDraw(occlusion);
   }
-  if (MapNaviPointOverlayItem* p = pointItem(NaviItemIndexAuxB)) p->setGhostDraw(occlusion);
+  if (MapNaviPointOverlayItem* p = pointItem(NaviItemIndexAuxB)) p->iconLayers().setGhostDraw(occlusion);
 }
 
 bool MapNaviOverlayControllerInnerImpl::isOcclusionCar() const {
@@ -910,10 +910,10 @@ void MapNaviOverlayControllerInnerImpl::setCarLogoScaleByItem(float scale, int32
               scale);
     const double factor = static_cast<double>(scale) / static_cast<double>(m_carLogoScale);
     auto rescale = [factor](MapPointOverlayItem* item) {
-      for (int32_t i = 0; i < item->getSubIconCount(); ++i) {
-        const PointSubIcon* label = item->getSubIconAt(i);
+      for (int32_t i = 0; i < item->subIcons().getSubIconCount(); ++i) {
+        const PointSubIcon* label = item->subIcons().getSubIconAt(i);
         if (label == nullptr) continue;
-        PointSubIcon* editable = item->findSubIcon(label->id);
+        PointSubIcon* editable = item->subIcons().findSubIcon(label->id);
         if (editable == nullptr) continue;
         editable->offsetX *= factor;
         editable->offsetY *= factor;
@@ -1187,10 +1187,10 @@ void MapNaviOverlayControllerInnerImpl::showCompassSector(MapNaviPointOverlayIte
       break;
     }
   }
-  for (int32_t i = 0; i < compass->getSubIconCount(); ++i) {
-    const PointSubIcon* label = compass->getSubIconAt(i);
+  for (int32_t i = 0; i < compass->subIcons().getSubIconCount(); ++i) {
+    const PointSubIcon* label = compass->subIcons().getSubIconAt(i);
     if (label == nullptr) continue;
-    if (PointSubIcon* editable = compass->findSubIcon(label->id)) editable->visible = label->id == shown;
+    if (PointSubIcon* editable = compass->subIcons().findSubIcon(label->id)) editable->visible = label->id == shown;
   }
 }
 
@@ -1548,7 +1548,7 @@ void MapNaviOverlayControllerInnerImpl::setCompassLabels(const NaviCompassLabels
   NAVI_LOCKED();
   MapNaviPointOverlayItem* compass = pointItem(NaviItemIndexCompass);
   if (compass == nullptr) return;
-  compass->clearSubIcons();
+  compass->subIcons().clearSubIcons();
   bool any = false;
   for (const NaviTextureRecord& r : labels.labels) any = any || r.resId != navi::kNoTexture;
   if (any) {
@@ -1567,7 +1567,7 @@ void MapNaviOverlayControllerInnerImpl::setCompassLabels(const NaviCompassLabels
       label.displayWidth = r.width;
       label.displayHeight = r.height;
       label.visible = false;
-      compass->addSubIcon(label);
+      compass->subIcons().addSubIcon(label);
     }
     showCompassSector(compass, m_car2D.carBearing);
   }
@@ -1584,7 +1584,7 @@ void MapNaviOverlayControllerInnerImpl::setCompassLabels4(const NaviCompassLabel
   NAVI_LOCKED();
   MapNaviPointOverlayItem* compass = pointItem(NaviItemIndexCompass);
   if (compass == nullptr) return;
-  compass->clearSubIcons();
+  compass->subIcons().clearSubIcons();
   bool any = false;
   for (const NaviTextureRecord& r : labels.labels) any = any || r.resId != navi::kNoTexture;
   if (any) {
@@ -1603,7 +1603,7 @@ void MapNaviOverlayControllerInnerImpl::setCompassLabels4(const NaviCompassLabel
       label.scale = r.scale * m_carLogoScale;
       label.displayWidth = r.width;
       label.displayHeight = r.height;
-      compass->addSubIcon(label);
+      compass->subIcons().addSubIcon(label);
     }
   }
   compass->setLabelsEnabled(labels.useLabels);
@@ -1657,7 +1657,7 @@ bool MapNaviOverlayControllerInnerImpl::setAdasItemsData(const NaviAdasTipsData&
     if (sign) {
       point->setSignFlag(true);
     } else if (m_carLogoType == 0) {
-      point->setGhostDraw(true);
+      point->iconLayers().setGhostDraw(true);
     }
     m_adasIds[s][sign ? 1 : 0] = id;
   }
@@ -1678,11 +1678,11 @@ bool MapNaviOverlayControllerInnerImpl::setAdasItemsData(const NaviAdasTipsData&
   NaviTextureRecord texture;
   texture.resId = data.directionResID;
   texture.scale = data.directionScale;
-  direction->setIconParam(TextureParam(texture));
+  direction->iconLayers().setIconParam(TextureParam(texture));
   direction->setAdasMode(data.directionMode);
   if (data.animation.useScan) restartAnimation(direction, data.animation.scanAnimation);
 
-  sign->clearSubIcons();
+  sign->subIcons().clearSubIcons();
   const double f = static_cast<double>(m_carLogoScale) * data.signDistance;
   PointSubIcon label;
   label.id = 0;
@@ -1691,11 +1691,11 @@ bool MapNaviOverlayControllerInnerImpl::setAdasItemsData(const NaviAdasTipsData&
   label.offsetX = f * navi::kSignOffsetXShare;
   label.offsetY = -f;
   label.scale = m_carLogoScale * data.signScale;
-  sign->addSubIcon(label);
+  sign->subIcons().addSubIcon(label);
   if (data.signResID > 0) {
     label.id = 1;
     label.textureId = data.signResID;
-    sign->addSubIcon(label);
+    sign->subIcons().addSubIcon(label);
   }
   sign->setLabelsEnabled(true);
   if (data.animation.useIcon) restartAnimation(sign, data.animation.iconAnimation);

@@ -370,7 +370,7 @@ void AnimationOverlayWaterWave::doAnimationReal(MapBaseOverlayItem* item, double
   if (pixels >= 1) {
     MapPoint3DOverlayItem* point = static_cast<MapPoint3DOverlayItem*>(item);
     PointIconParam icon;
-    point->getIconParam(icon);
+    point->iconLayers().getIconParam(icon);
     int32_t w = 0;
     int32_t h = 0;
     if (point->getTextureSize(w, h, icon.layers[0].textureId) && w != 0) {

@@ -170,7 +170,8 @@ void AnimationOverlayPathMove::onDoAnimation(void* userData, double t) {
     static_cast<MapPointIndicativeArrowOverlayItem*>(item)->setAnimatedPosition(
         MapPointIndicativeArrowOverlayItem::kAnimatedWorld, position.x, position.y);
   }
-  if (pointKind && !m_path.keepMode) static_cast<MapPointOverlayItem*>(item)->setPointsMode(kPathMoveModeValue);
+  if (pointKind && !m_path.keepMode)
+    static_cast<MapPointOverlayItem*>(item)->points().setPointsMode(kPathMoveModeValue);
   if (m_path.followHeading) item->setRotateAngle(heading);
 }
 

@@ -391,7 +391,7 @@ TEST_F(GpsOverlayTest, CompassMarkersSitAtTheRadiusInFourDirections) {
   ASSERT_EQ(4, compass->getDirectionMarkerCount());
   const double expected[4][2] = {{40, 0}, {0, 40}, {-40, 0}, {0, -40}};
   for (int i = 0; i < 4; ++i) {
-    const PointSubIcon* marker = compass->getSubIconAt(i);
+    const PointSubIcon* marker = compass->subIcons().getSubIconAt(i);
     ASSERT_NE(nullptr, marker);
     EXPECT_NEAR(expected[i][0], marker->offsetX, 1e-9) << i;
     EXPECT_NEAR(expected[i][1], marker->offsetY, 1e-9) << i;
