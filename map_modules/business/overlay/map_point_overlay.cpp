@@ -121,7 +121,7 @@ void MapPointOverlay::avoidOverlaps() {
 bool MapPointOverlay::queryHidingPolicy(std::set<int32_t>& parts) {
   parts.clear();
   vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet = GetMapOverlaysOperator(getMapView());
-  return facet && facet->isOverlayHidden(static_cast<uint64_t>(getOverlayGuid()));
+  return facet && facet->hideGroups().isOverlayHidden(static_cast<uint64_t>(getOverlayGuid()));
 }
 
 void MapPointOverlay::onItemAdded(const MapOverlayItemWrap& item) {

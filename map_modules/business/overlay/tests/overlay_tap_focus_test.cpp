@@ -283,8 +283,8 @@ TEST_F(TapFocusTest, ClickInfoCarriesTheOverlayItemAndRuleEvents) {
   auto a = makePoint3D(kTapX, kTapY);
   a->setCustomFlag(false);
   points->addItem(MapOverlayItemWrap(a));
-  facet_->addEventRule(static_cast<uint64_t>(points->getOverlayGuid()),
-                       {0, kEventTriggerClick, kEventActionRemove, kEventTargetItem});
+  facet_->getEventProcessor().addEventRule(static_cast<uint64_t>(points->getOverlayGuid()),
+                                           {0, kEventTriggerClick, kEventActionRemove, kEventTargetItem});
   std::unique_ptr<MapClickInfo> info = facet_->isClicked(kTapX, kTapY);
   ASSERT_TRUE(info);
   EXPECT_EQ(info->overlayGuid, points->getOverlayGuid());
