@@ -428,8 +428,8 @@ void MapNaviOverlayControllerInnerImpl::applyItemSetup() {
   }
   if (MapSkeletonOverlayItem* s = skeletonItem()) {
     s->setResolveConflict(true);
-    s->setScaleWithMap(false);
-    s->setRotateWithMap(true);
+    s->pose().setScaleWithMap(false);
+    s->pose().setRotateWithMap(true);
     s->setIsClearZBuffer(false);
     s->setItemVisible(false);
     vitrel::Vector4f white;
@@ -953,7 +953,7 @@ void MapNaviOverlayControllerInnerImpl::setCarLogoScaleByItem(float scale, int32
     if (MapNaviPointRadarWaveOverlayItem* v2x = v2xItem()) v2x->setScale(scale, scale, scale);
   }
   if (items & navi::kItemSkeleton) {
-    if (MapSkeletonOverlayItem* s = skeletonItem()) s->setScale3D(scale, scale, scale);
+    if (MapSkeletonOverlayItem* s = skeletonItem()) s->pose().setScale3D(scale, scale, scale);
   }
 }
 
@@ -1299,7 +1299,7 @@ void MapNaviOverlayControllerInnerImpl::updateCarOverlay(const NaviRenderAttr& a
   }
   if (MapSkeletonOverlayItem* s = skeletonItem()) {
     float first = 0.0f, second = 0.0f, heading = 0.0f;
-    s->getRotateAngles(first, second, heading);
+    s->pose().getRotateAngles(first, second, heading);
     if (attr.use3d) {
       const Coord3D<double> copy = m_car3D.postion;
       s->setPosition3D(copy, attr.coordType, true);
@@ -1307,7 +1307,7 @@ void MapNaviOverlayControllerInnerImpl::updateCarOverlay(const NaviRenderAttr& a
       s->setPosition(m_car2D.postion, attr.coordType, true);
     }
     if (m_carLogoType == navi::kCarLogoTypeSkeleton) first = m_carLogoAuxPitch + navi::kSkeletonPitchBase;
-    s->setRotateAngles(first, second, 0.0f);
+    s->pose().setRotateAngles(first, second, 0.0f);
     if (attr.animate) {
       InterpolatorDesc curve;
       curve.type = navi::kTurnInterpolator;
@@ -1318,7 +1318,7 @@ void MapNaviOverlayControllerInnerImpl::updateCarOverlay(const NaviRenderAttr& a
       s->setAnimationForce(
           vitrel::MakeSmart<AnimationOverlayAttibuteChange>(param, heading, true, kAttributeChangeDefault));
     } else {
-      s->setRotateAngles(first, second, static_cast<float>(bearing));
+      s->pose().setRotateAngles(first, second, static_cast<float>(bearing));
     }
   } else {
     NAVI_DETAIL("[this=%p]NaviItemIndexSkeleton NULL", static_cast<void*>(this));
@@ -1825,7 +1825,7 @@ bool MapNaviOverlayControllerInnerImpl::setSkeletonDataAndBound(const uint8_t* d
   MapSkeletonOverlayItem* s = skeletonItem();
   if (s == nullptr || mainView() == nullptr) return false;
   if (!s->setBinaryDataAndScreenBound(data, size, uri, bound)) return false;
-  s->setBoundScale(1.0f);
+  s->pose().setBoundScale(1.0f);
   return true;
 }
 
@@ -1864,9 +1864,9 @@ void MapNaviOverlayControllerInnerImpl::setSkeletonScale(float scale) {
   MapSkeletonOverlayItem* s = skeletonItem();
   if (s == nullptr) return;
   if (s->hasScreenBoundOrPendingData()) {
-    s->setBoundScale(scale);
+    s->pose().setBoundScale(scale);
   } else {
-    s->setScaleRation(scale);
+    s->pose().setScaleRation(scale);
   }
 }
 
@@ -1874,25 +1874,25 @@ float MapNaviOverlayControllerInnerImpl::getSkeletonScale() {
   NAVI_LOCKED();
   MapSkeletonOverlayItem* s = skeletonItem();
   if (s == nullptr) return 0.0f;
-  return s->hasScreenBoundOrPendingData() ? s->getBoundScale() : s->getScaleRation();
+  return s->hasScreenBoundOrPendingData() ? s->pose().getBoundScale() : s->pose().getScaleRation();
 }
 
 void MapNaviOverlayControllerInnerImpl::getSkeletonActions(std::vector<SkeletonActionItem>& out) {
   NAVI_LOCKED();
-  if (MapSkeletonOverlayItem* s = skeletonItem()) s->getActionList(out);
+  if (MapSkeletonOverlayItem* s = skeletonItem()) s->actions().getActionList(out);
 }
 
 bool MapNaviOverlayControllerInnerImpl::setSkeletonActionPlayList(const std::vector<SkeletonActionItem>& list) {
   NAVI_LOCKED();
   MapSkeletonOverlayItem* s = skeletonItem();
-  return s != nullptr && s->setActionPlayList(list);
+  return s != nullptr && s->actions().setActionPlayList(list);
 }
 
 bool MapNaviOverlayControllerInnerImpl::getSkeletonActionPlayList(std::vector<SkeletonActionItem>& out) {
   NAVI_LOCKED();
   MapSkeletonOverlayItem* s = skeletonItem();
   if (s == nullptr) return false;
-  s->queryActionList(out);
+  s->actions().queryActionList(out);
   return !out.empty();
 }
 
@@ -1901,20 +1901,20 @@ bool MapNaviOverlayControllerInnerImpl::getSkeletonActionPlayList(std::vector<Sk
 bool MapNaviOverlayControllerInnerImpl::removeSkeletonPlaylist(int32_t nodeId, int32_t type) {
   NAVI_LOCKED();
   MapSkeletonOverlayItem* s = skeletonItem();
-  return s != nullptr && s->removePlaylist(nodeId, type);
+  return s != nullptr && s->actions().removePlaylist(nodeId, type);
 }
 
 int32_t MapNaviOverlayControllerInnerImpl::addSkeletonAnimationPlaylist(const std::vector<SkeletonTrackItem>& tracks,
                                                                         int32_t nodeType, int32_t nodeParam) {
   NAVI_LOCKED();
   MapSkeletonOverlayItem* s = skeletonItem();
-  return s != nullptr ? s->addAnimationNode(tracks, nodeType, nodeParam) : -1;
+  return s != nullptr ? s->actions().addAnimationNode(tracks, nodeType, nodeParam) : -1;
 }
 
 bool MapNaviOverlayControllerInnerImpl::removeSkeletonAnimationPlaylist(int32_t typeGroup, int32_t statusGroup) {
   NAVI_LOCKED();
   MapSkeletonOverlayItem* s = skeletonItem();
-  return s != nullptr && s->removeAnimationNode(typeGroup, statusGroup);
+  return s != nullptr && s->actions().removeAnimationNode(typeGroup, statusGroup);
 }
 
 void MapNaviOverlayControllerInnerImpl::setSkeletonItemValue(double value, int32_t which) {

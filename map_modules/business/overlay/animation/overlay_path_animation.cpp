@@ -143,8 +143,8 @@ void AnimationOverlayPathMove::onDoAnimation(void* userData, double t) {
     skeleton->setPosition3D(position, kOverlayCoordWorld20, false);
     if (m_path.followHeading) {
       float pitch = 0.0f, roll = 0.0f, yaw = 0.0f;
-      skeleton->getRotateAngles(pitch, roll, yaw);
-      skeleton->setRotateAngles(pitch, roll, static_cast<float>(heading));
+      skeleton->pose().getRotateAngles(pitch, roll, yaw);
+      skeleton->pose().setRotateAngles(pitch, roll, static_cast<float>(heading));
     }
     return;
   }

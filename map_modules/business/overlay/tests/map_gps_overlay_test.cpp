@@ -344,7 +344,7 @@ TEST_F(GpsOverlayTest, GpsStateChangesShrinkAndGrowTheSkeletonAndHideTheIcons) {
   g_gpsAnimationNow = 5000 + kSkeletonHideDurationMs;
   hide->doAnimation(0, proxy);
   double sx = 0, sy = 0, sz = 0;
-  skeleton->getScale3D(sx, sy, sz);
+  skeleton->pose().getScale3D(sx, sy, sz);
   EXPECT_NEAR(kSkeletonHideScale, sx, 1e-6);
 
   m_gps->setMapGpsState(kMapGpsStateNormal);
@@ -357,7 +357,7 @@ TEST_F(GpsOverlayTest, GpsStateChangesShrinkAndGrowTheSkeletonAndHideTheIcons) {
   grow->doAnimation(0, proxy);
   g_gpsAnimationNow = 9000 + kSkeletonExpandDurationMs;
   grow->doAnimation(0, proxy);
-  skeleton->getScale3D(sx, sy, sz);
+  skeleton->pose().getScale3D(sx, sy, sz);
   EXPECT_NEAR(kSkeletonExpandScale, sx, 1e-6);
   // The same state again changes nothing.
   frame(at(0.0));

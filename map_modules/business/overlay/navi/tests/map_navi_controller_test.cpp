@@ -52,8 +52,8 @@ TEST_F(NaviControllerTest, ItemsStartWithTheirRotateModesFlagsAndVisibility) {
   EXPECT_TRUE(b && c);
   EXPECT_DOUBLE_EQ(point(NaviItemIndexShine)->getAlpha(), 0.0);
   EXPECT_FALSE(skeleton()->isItemVisible());
-  EXPECT_TRUE(skeleton()->isRotateWithMap());
-  EXPECT_FALSE(skeleton()->isScaleWithMap());
+  EXPECT_TRUE(skeleton()->pose().isRotateWithMap());
+  EXPECT_FALSE(skeleton()->pose().isScaleWithMap());
   EXPECT_FALSE(arc()->isItemVisible());
   // The lazily made overlays do not exist yet.
   EXPECT_FALSE(m_controller->getOverlay(kNaviOverlayAdas));
@@ -492,14 +492,14 @@ TEST_F(NaviControllerTest, V2xIsBuiltOnDemandAndRebuiltAfterRemoval) {
 
 TEST_F(NaviControllerTest, SkeletonScaleGoesToTheBoundScaleOnceLoadedWithABound) {
   m_controller->setSkeletonScale(3.0f, 0);
-  EXPECT_FLOAT_EQ(skeleton()->getScaleRation(), 3.0f);
+  EXPECT_FLOAT_EQ(skeleton()->pose().getScaleRation(), 3.0f);
   EXPECT_FLOAT_EQ(m_controller->getSkeletonScale(), 3.0f);
   const uint8_t bytes[4] = {1, 2, 3, 4};
   ASSERT_TRUE(m_controller->setSkeletonDataAndBound(bytes, 4, "car", NaviItemRect{0, 0, 100, 80}));
-  EXPECT_FLOAT_EQ(skeleton()->getBoundScale(), 1.0f);
+  EXPECT_FLOAT_EQ(skeleton()->pose().getBoundScale(), 1.0f);
   m_controller->setSkeletonScale(2.5f, 0);
-  EXPECT_FLOAT_EQ(skeleton()->getBoundScale(), 2.5f);
-  EXPECT_FLOAT_EQ(skeleton()->getScaleRation(), 3.0f);
+  EXPECT_FLOAT_EQ(skeleton()->pose().getBoundScale(), 2.5f);
+  EXPECT_FLOAT_EQ(skeleton()->pose().getScaleRation(), 3.0f);
   EXPECT_FLOAT_EQ(m_controller->getSkeletonScale(), 2.5f);
   EXPECT_TRUE(m_controller->getSkeletonText(0).empty());
   NaviSkeletonAttr attr;

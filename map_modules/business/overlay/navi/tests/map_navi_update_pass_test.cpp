@@ -55,7 +55,7 @@ TEST_F(NaviUpdatePassTest, FixesReachTheCarLayerItems) {
   // The user photo does not turn.
   EXPECT_DOUBLE_EQ(point(NaviItemIndexUserPhoto)->getRotateAngle(), 0.0);
   float pitch = 0, roll = 0, yaw = 0;
-  skeleton()->getRotateAngles(pitch, roll, yaw);
+  skeleton()->pose().getRotateAngles(pitch, roll, yaw);
   EXPECT_FLOAT_EQ(yaw, 45.0f);
   // In 3D the car keeps its angle, the stencil turns, tilts follow the pitch.
   m_controller->setNaviPositionInfo3d(Fix(116.5, 39.5, 90.0f, 30.0f), kOverlayCoordLonLat);
@@ -126,11 +126,11 @@ TEST_F(NaviUpdatePassTest, LogoTypesChangeHeightTiltAndSkeletonPitch) {
   // The search radar keeps the raw pitch.
   EXPECT_DOUBLE_EQ(point(NaviItemIndexSearchRadar)->getCustomValue(), 20.0);
   float first = 0, second = 0, heading = 0;
-  skeleton()->getRotateAngles(first, second, heading);
+  skeleton()->pose().getRotateAngles(first, second, heading);
   const float before = first;
   // Type 2: the skeleton's first angle becomes aux pitch + 90.
   m_controller->setCarLogoAuxParams(2, 15.0f, 3.0f);
-  skeleton()->getRotateAngles(first, second, heading);
+  skeleton()->pose().getRotateAngles(first, second, heading);
   EXPECT_FLOAT_EQ(first, 75.0f);
   EXPECT_NE(before, 75.0f);
 }
