@@ -101,7 +101,7 @@ void BM_Point3DMarkers(benchmark::State& state) {
     for (int i = 0; i < count; ++i) {
       veld::MapOverlayItemWrap item = veld::CreateOverlayItemByType(veld::kMapOverlayItemTypePoint3DExtended, i, true);
       auto* marker = static_cast<veld::MapPoint3DExtendedOverlayItem*>(item->getImpl());
-      marker->setIconParam(icons);
+      marker->iconLayers().setIconParam(icons);
       const double x = view.posture.cx - kMarkerBenchWidth / 2 + points[i * 2];
       const double y = view.posture.cy - kMarkerBenchHeight / 2 + points[i * 2 + 1];
       marker->setPosition3D({x, y, 0.0}, veld::kOverlayCoordWorld20, false);

@@ -208,11 +208,11 @@ void BM_Smoothing100k(benchmark::State& state) {
     item->setPointsTotalNum(kSmoothPoints);
     item->setPoints(points.data(), kSmoothPoints, veld::kOverlayCoordWorld20);
     item->set2DPointDistance(dists.data(), kSmoothPoints);
-    item->setStatus(statuses.data(), kSmoothPoints);
+    item->colors().setStatus(statuses.data(), kSmoothPoints);
     state.ResumeTiming();
     item->smoothingColor(&view);
     state.PauseTiming();
-    benchmark::DoNotOptimize(item->statusProperty()->gradeStatus(0));
+    benchmark::DoNotOptimize(item->colors().statusProperty()->gradeStatus(0));
     item->setOwner(nullptr);
     item.Reset();
     state.ResumeTiming();

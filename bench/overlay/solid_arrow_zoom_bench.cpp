@@ -109,7 +109,7 @@ void BM_SolidArrowZoom(benchmark::State& state) {
   textures.borderTextureId = kBorderTexture;
   arrow->setLineTextures(textures);
   arrow->setWidths(24, 2);
-  arrow->setSolidEnabled(true);
+  arrow->solidStyle().setSolidEnabled(true);
   for (auto _ : state) {
     for (int f = 0; f < kZoomFrames; ++f) {
       view.zooming.zoom = kZoomFrom + (kZoomTo - kZoomFrom) * static_cast<float>(f) / (kZoomFrames - 1);

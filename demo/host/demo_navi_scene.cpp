@@ -278,7 +278,7 @@ bool DemoSetUpNaviScene(DemoMap* map, const DemoNaviScene& scene) {
   layout.vB = 1.0f;
   layout.repeatLength = kDemoTurnArrowTextureRepeat;
   shaft->setTextureLayout(layout);
-  shaft->setHeadTexRect({0.5f, 0.0f, 1.0f, 1.0f});
+  shaft->solidStyle().setHeadTexRect({0.5f, 0.0f, 1.0f, 1.0f});
   arrow->addItem(shaftItem);
   arrow->addItem(item);
   overlays->addOverlay(arrow);

@@ -412,7 +412,7 @@ bool DemoSetUpRouteScene(DemoMap* map, const DemoRoutePlan& plan, DemoRouteForm 
   layout.vB = 1.0f;
   layout.repeatLength = kDemoTurnArrowTextureRepeat;
   flat->setTextureLayout(layout);
-  flat->setHeadTexRect({0.5f, 0.0f, 1.0f, 1.0f});
+  flat->solidStyle().setHeadTexRect({0.5f, 0.0f, 1.0f, 1.0f});
   arrow->addItem(item);
   overlays->addOverlay(arrow);
 

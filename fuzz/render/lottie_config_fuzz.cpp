@@ -33,12 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   veld::MapLottieOverlayItem item(0, false);
   item.setConfigJson(text);
-  Check(item.getSpeed() > 0.0f);
-  const int32_t repeat = item.getRepeatCount();
+  Check(item.playback().getSpeed() > 0.0f);
+  const int32_t repeat = item.playback().getRepeatCount();
   Check(repeat == -1 || repeat >= 1);
   float ax = -1.0f, ay = -1.0f;
-  item.getAnchor(ax, ay);
+  item.playback().getAnchor(ax, ay);
   Check(ax >= 0.0f && ax <= 1.0f && ay >= 0.0f && ay <= 1.0f);
-  Check(item.getFlipType() >= 0 && item.getFlipType() <= 3);
+  Check(item.playback().getFlipType() >= 0 && item.playback().getFlipType() <= 3);
   return 0;
 }

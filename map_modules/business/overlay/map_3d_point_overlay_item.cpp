@@ -293,12 +293,14 @@ void MapPoint3DOverlayItem::notifyMissing(const std::vector<int32_t>& ids) {
 void MapPoint3DOverlayItem::requestMissingTextures() {
   IMapView* view = ownerView();
   if (view == nullptr) return;
-  const PointIconParam& param = currentParam();
+  const PointIconParam& param = iconLayers().currentParam();
   std::vector<int32_t> missing;
   static constexpr int32_t kOrder[3] = {1, 0, 2};
   for (int32_t layer : kOrder) {
     const int32_t id = param.layers[layer].textureId;
-    if (id > 0 && isLayerVisible(layer) && !isLayerSuppressed(layer) && !findTexture(view, id)) missing.push_back(id);
+    if (id > 0 && iconLayers().isLayerVisible(layer) && !iconLayers().isLayerSuppressed(layer) &&
+        !findTexture(view, id))
+      missing.push_back(id);
   }
   notifyMissing(missing);
 }
@@ -398,7 +400,7 @@ void MapPoint3DOverlayItem::resetLottieAnimation() {
 bool MapPoint3DOverlayItem::shouldDrawLottie() const {
   P3D_LOCKED();
   if (!m_lottie || !m_playContext) return false;
-  if (!isLayer0Suppressed() && !isLayerVisible(2)) return false;
+  if (!iconLayers().isLayer0Suppressed() && !iconLayers().isLayerVisible(2)) return false;
   OverlayAnimationWrap animation = getAnimation();
   for (OverlayAnimationWrap a = animation; a; a = a->getNextOverlay()) {
     if (!a->hasEnded()) return false;
@@ -442,9 +444,9 @@ bool MapPoint3DOverlayItem::isIntersectRect(double left, double top, double righ
     if (layer.isEmpty()) continue;
     if (RectsOverlap(left, top, right, bottom, layer.left, layer.top, layer.right, layer.bottom)) return true;
   }
-  const int32_t n = getSubIconCount();
+  const int32_t n = subIcons().getSubIconCount();
   for (int32_t i = 0; i < n; ++i) {
-    const PointSubIcon* s = getSubIconAt(i);
+    const PointSubIcon* s = subIcons().getSubIconAt(i);
     if (s == nullptr || !s->visible) continue;
     double l = s->corners[0], r = s->corners[0], t = s->corners[1], bt = s->corners[1];
     for (int32_t k = 1; k < 4; ++k) {
@@ -507,10 +509,10 @@ void MapPoint3DOverlayItem::Layout(vitrel::LayoutParameter* layout) { LayoutPoin
 void MapPoint3DOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout, void* canvas, void* extra) {
   IMapView* view = ownerView();
   if (!isItemDisplay() || !isItemVisible()) return;
-  if (!isLayerVisible(0) && !isLayerVisible(1) && !isLayerVisible(2)) {
+  if (!iconLayers().anyLayerVisible()) {
     bool anyVisible = false;
-    for (size_t i = 0; i < getCardMarkerCount(0); ++i) {
-      anyVisible = anyVisible || isCardMarkerShown(static_cast<int32_t>(i), 0);
+    for (size_t i = 0; i < cardMarkers().getCardMarkerCount(0); ++i) {
+      anyVisible = anyVisible || cardMarkers().isCardMarkerShown(static_cast<int32_t>(i), 0);
     }
     if (!anyVisible) return;
   }
@@ -611,7 +613,7 @@ void MapPoint3DOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout, void* c
     double cx = 0.0, cy = 0.0;
     posture->getMapCenter(cx, cy);
     point.x = WrapX(point.x, cx);
-    const PointIconParam& param = currentParam();
+    const PointIconParam& param = iconLayers().currentParam();
     const double alpha = getAlpha();
     const double customValue = getCustomValue();
     const double rotate = getRotateAngle();
@@ -620,7 +622,7 @@ void MapPoint3DOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout, void* c
     std::vector<int32_t> missing;
     static constexpr int32_t kOrder[3] = {1, 0, 2};
     for (int32_t layer : kOrder) {
-      if (isLayerSuppressed(layer) || !isLayerVisible(layer)) continue;
+      if (iconLayers().isLayerSuppressed(layer) || !iconLayers().isLayerVisible(layer)) continue;
       const PointIconLayer& entry = param.layers[layer];
       vitrel::SmartPtr<IOverlayTexture> texture = findTexture(view, entry.textureId);
       if (!texture) {
@@ -648,7 +650,7 @@ void MapPoint3DOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout, void* c
       d.color = -1;
       d.alpha = static_cast<float>(alpha);
       d.renderScale = renderScale;
-      d.flags = (billboard != 0 && getKeepFlag()) ? kIconFlagSizeAtZoom : 0;
+      d.flags = (billboard != 0 && iconLayers().getKeepFlag()) ? kIconFlagSizeAtZoom : 0;
       d.uvRect[0] = entry.rectLeft;
       d.uvRect[1] = entry.rectTop;
       d.uvRect[2] = entry.rectRight;

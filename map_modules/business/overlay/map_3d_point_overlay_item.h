@@ -162,7 +162,7 @@ class MapPoint3DOverlayItemProxy : public MapOverlayItemProxyOf<MapPoint3DOverla
     impl()->setPosition(pos, type, refresh);
   }
   void getPosition(Coord3D<double>& out, OverlayCoordType type) const { impl()->getPosition(out, type); }
-  void setIconParam(const PointIconParam& p) { impl()->setIconParam(p); }
+  void setIconParam(const PointIconParam& p) { impl()->iconLayers().setIconParam(p); }
   void setPosition3D(const Coord3D<double>& pos, OverlayCoordType type, bool refresh) {
     impl()->setPosition3D(pos, type, refresh);
   }

@@ -300,7 +300,7 @@ void MapAnimationLabelOverlayItem::setFocus(bool focused) {
     }
   }
   if (MapDeepInfoOverlayItem* l = label()) l->setItemFlag(!focused);
-  if (MapLottieOverlayItem* a = animation()) a->setSkyClip(!focused);
+  if (MapLottieOverlayItem* a = animation()) a->perspective().setSkyClip(!focused);
 }
 
 void MapAnimationLabelOverlayItem::notify(MapOverlayItemProxy* /*item*/, const OverlayItemListenerData* /*data*/,
@@ -350,7 +350,7 @@ void MapAnimationLabelOverlayItem::sendShownIfDue() {
   record.type = 0;
   record.poitype = kAnimationLabelRecordPoiType;
   record.anchor = kAnimationLabelRecordAnchor;
-  a->getAnchor(record.ratioX, record.ratioY);
+  a->playback().getAnchor(record.ratioX, record.ratioY);
   Coord3D<double> position;
   a->getPosition(position, kOverlayCoordLonLat, false);
   record.points[0].lon = position.x;
@@ -393,7 +393,7 @@ bool MapAnimationLabelOverlayItem::recalculate(IMapView* /*view*/, bool /*force*
     }
     return false;
   }
-  if (a->isPlayFinished() && a->getStopedFrame() == -1) {
+  if (a->isPlayFinished() && a->playback().getStopedFrame() == -1) {
     if (a->isItemVisible()) a->setItemVisible(false);
     sendHiddenIfDue();
     return true;

@@ -543,7 +543,7 @@ void MapBaseOverlay::onItemAdded(const MapOverlayItemWrap& item) {
   if (IMapView* view = m_view.load()) {
     // An overlay of an enabled hide group of the view hides what it takes.
     vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet = GetMapOverlaysOperator(view);
-    if (facet && facet->isOverlayHidden(static_cast<uint64_t>(m_guid))) hidden = true;
+    if (facet && facet->hideGroups().isOverlayHidden(static_cast<uint64_t>(m_guid))) hidden = true;
   }
   if (m_hidingActive && (m_hiddenGroups.empty() || inHiddenGroup(item->getGuid()))) hidden = true;
   if (hidden) hideItem(item, true);

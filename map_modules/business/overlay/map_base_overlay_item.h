@@ -273,15 +273,8 @@ class MapBaseOverlayItem : public vitrel::RefCounted {
     const MapBaseOverlay* m_previous;
   };
 
- protected:
-  // Kinds OR their type bit in from their constructors.
-  void addItemType(uint64_t bit) { m_itemType.fetch_or(bit); }
-  // The item's (first) render queue set.
-  vitrel::RefQueueSet* renderQueueSet() const { return m_renderQueues.get(); }
-  // The data handed to the listener with each notification (under the lock).
-  OverlayItemListenerData& listenerData() { return m_listenerData; }
-
   // The owner lock rule: locks the owner's mutex for a thread-safe item.
+  // The item's operations and those of the parts it owns take it.
   // Inside an OwnerLockScope of the item's owner on this thread the mutex
   // is held already: the lock neither locks again nor opens a cost
   // measurement of its own (the scope's holder measures the whole run).
@@ -297,6 +290,14 @@ class MapBaseOverlayItem : public vitrel::RefCounted {
     // Ends after the unlock, so a slow operation is logged outside the lock.
     std::optional<DurationMonitor> m_monitor;
   };
+
+ protected:
+  // Kinds OR their type bit in from their constructors.
+  void addItemType(uint64_t bit) { m_itemType.fetch_or(bit); }
+  // The item's (first) render queue set.
+  vitrel::RefQueueSet* renderQueueSet() const { return m_renderQueues.get(); }
+  // The data handed to the listener with each notification (under the lock).
+  OverlayItemListenerData& listenerData() { return m_listenerData; }
 
  private:
   static constexpr uint8_t kFlagFocus = 0x1;

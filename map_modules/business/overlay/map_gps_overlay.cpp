@@ -150,10 +150,10 @@ namespace {
 void SetPointTexture(MapPoint3DOverlayItem* item, int32_t texture, double scale) {
   if (item == nullptr) return;
   PointIconParam param;
-  item->getIconParam(param);
+  item->iconLayers().getIconParam(param);
   param.layers[0].textureId = texture;
   param.layers[0].layerScale = static_cast<float>(scale);
-  item->setIconParam(param);
+  item->iconLayers().setIconParam(param);
 }
 
 }  // namespace
@@ -219,7 +219,7 @@ void MapGPSOverlayInnerImpl::startSkeletonAnimation(bool expand) {
   MapSkeletonOverlayItem* s = skeleton();
   if (s == nullptr) return;
   double sx = 1.0, sy = 1.0, sz = 1.0;
-  s->getScale3D(sx, sy, sz);
+  s->pose().getScale3D(sx, sy, sz);
   AnimationParam param;
   InterpolatorDesc curve;
   curve.type = 0;
@@ -261,8 +261,8 @@ void MapGPSOverlayInnerImpl::setSkeletonResource(const GPSSkeletonResource& reso
     if (s == nullptr) return;
     m_owner->addFixedItem(item);
     s->setItemVisible(false);
-    s->setScaleWithMap(false);
-    s->setScale3D(1.0, 1.0, 1.0);
+    s->pose().setScaleWithMap(false);
+    s->pose().setScale3D(1.0, 1.0, 1.0);
     item->setItemCode(kGpsItemSkeleton);
     m_items[kGpsItemSkeleton] = item;
   }
@@ -274,7 +274,7 @@ void MapGPSOverlayInnerImpl::setSkeletonResource(const GPSSkeletonResource& reso
     out->swap(unzipped.data);
     return true;
   });
-  s->setScaleWithMap(false);
+  s->pose().setScaleWithMap(false);
   m_dimensionDirty = true;
 }
 
@@ -551,7 +551,7 @@ void MapGPSOverlayInnerImpl::updateMapGpsState() {
   if (MapSkeletonOverlayItem* s = skeleton()) {
     stopAnimations(m_items[kGpsItemSkeleton]);
     double sx = 1.0, sy = 1.0, sz = 1.0;
-    s->getScale3D(sx, sy, sz);
+    s->pose().getScale3D(sx, sy, sz);
     if (m_mapGpsState != 0) {
       VELD_LOGI(kGpsTag, "[this=%p]skeletonItem ZoomScaleAnimation hidden from:[%f] skelton=%p",
                 static_cast<void*>(this), sx, static_cast<void*>(s));
@@ -563,7 +563,7 @@ void MapGPSOverlayInnerImpl::updateMapGpsState() {
                   static_cast<void*>(this), sx, static_cast<void*>(s));
         startSkeletonAnimation(true);
       } else {
-        s->setScale3D(1.0, 1.0, 1.0);
+        s->pose().setScale3D(1.0, 1.0, 1.0);
       }
     }
   }

@@ -102,7 +102,7 @@ int32_t MapLottieOverlay::getFrameRate() const {
     if (lottie == nullptr || !lottie->isItemVisible() || !lottie->isShowing()) continue;
     double minLevel = 0.0, maxLevel = 0.0;
     lottie->getDisplayLevel(minLevel, maxLevel);
-    if (lottie->isScreenPos() || (zoom >= minLevel && zoom <= maxLevel)) return m_frameRate;
+    if (lottie->playback().isScreenPos() || (zoom >= minLevel && zoom <= maxLevel)) return m_frameRate;
   }
   return kLottieNoFrameRate;
 }

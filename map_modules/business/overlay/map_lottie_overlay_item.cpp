@@ -46,15 +46,6 @@ class ResourceCacheBundles : public ILottieBundleCache {
   zrc::IMapResourceCache* m_cache;
 };
 
-// A frame bound copied through a float (as the configuration holds it),
-// saturated at the int32 range.
-int32_t FrameThroughFloat(int32_t frame) {
-  const float f = static_cast<float>(frame);
-  if (f >= 2147483647.0f) return 2147483647;
-  if (f <= -2147483647.0f) return -2147483647;
-  return static_cast<int32_t>(f);
-}
-
 }  // namespace
 
 #define LOTTIE_LOCKED() ItemLock itemLock_(this, __LINE__)
@@ -124,7 +115,7 @@ void MapLottieOverlayItem::getPosition(Coord3D<double>& out, OverlayCoordType ty
   }
   double wx = 0.0, wy = 0.0;
   LonLatToPixel20(p[0], p[1], wx, wy);
-  const double wz = p[2] * heightFactor();
+  const double wz = p[2] * m_perspective.heightFactor();
   if (type == kOverlayCoordWorld20) {
     out = {wx, wy, wz};
   } else if (type == kOverlayCoordScreen) {
@@ -184,35 +175,12 @@ bool MapLottieOverlayItem::getCustomFlag() const {
 // ---------------------------------------------------------------------------
 // Play parameters
 
-void MapLottieOverlayItem::applyConfigToPlay(const LottieComponentConfig& c) {
-  // The configuration's values pass the setters' checks: a value a setter
-  // would refuse keeps the play context's.
-  orvo::lottie::LottieState& s = m_play->GetState();
-  m_play->position[0] = c.left;
-  m_play->position[1] = c.top;
-  m_play->position[2] = 0.0;
-  if (anchorValid(c.anchorX, c.anchorY)) {
-    m_anchorX = c.anchorX;
-    m_anchorY = c.anchorY;
-    s.anchorX = c.anchorX;
-    s.anchorY = c.anchorY;
-  }
-  if (c.speed > 0.0f) s.speed = c.speed;
-  if (c.repeatCount == -1 || c.repeatCount >= 1) s.repeatCount = c.repeatCount;
-  s.scale = c.scale;
-  s.rotation = c.rotation;
-  if (c.flipType >= kLottieFlipNone && c.flipType <= kLottieFlipBoth) s.flipType = c.flipType;
-  s.minFrame = FrameThroughFloat(c.minFrame);
-  s.lastFrame = FrameThroughFloat(c.maxFrame);
-  s.stoppedFrame = c.stopedFrame;
-}
-
 void MapLottieOverlayItem::setConfigJson(const std::string& json) {
   LOTTIE_LOCKED();
   VELD_LOGI(kLottieItemLogTag, "[this=%p]setConfigJson = %.*s", static_cast<void*>(this), static_cast<int>(json.size()),
             json.data());
   if (!m_component->readConfig(json)) return;
-  applyConfigToPlay(m_component->getConfig());
+  m_playback.applyConfig(m_component->getConfig());
 }
 
 void MapLottieOverlayItem::setAnimationPosition(double x, double y, double z) {
@@ -220,142 +188,6 @@ void MapLottieOverlayItem::setAnimationPosition(double x, double y, double z) {
   m_play->position[0] = x;
   m_play->position[1] = y;
   m_play->position[2] = z;
-}
-
-void MapLottieOverlayItem::setSpeed(float speed) {
-  LOTTIE_LOCKED();
-  if (speed > 0.0f) m_play->GetState().speed = speed;
-}
-
-float MapLottieOverlayItem::getSpeed() const {
-  LOTTIE_LOCKED();
-  return m_play->GetState().speed;
-}
-
-void MapLottieOverlayItem::setRepeatCount(int32_t count) {
-  LOTTIE_LOCKED();
-  if (count != -1 && count < 1) return;
-  VELD_LOGI(kLottieItemLogTag, "[this=%p]setRepeatCount:%d", static_cast<void*>(this), count);
-  m_play->GetState().repeatCount = count;
-}
-
-int32_t MapLottieOverlayItem::getRepeatCount() const {
-  LOTTIE_LOCKED();
-  return m_play->GetState().repeatCount;
-}
-
-void MapLottieOverlayItem::setAxisScale(float x, float y) {
-  LOTTIE_LOCKED();
-  m_play->GetState().axisScaleX = x;
-  m_play->GetState().axisScaleY = y;
-}
-
-void MapLottieOverlayItem::getAxisScale(float& x, float& y) const {
-  LOTTIE_LOCKED();
-  x = m_play->GetState().axisScaleX;
-  y = m_play->GetState().axisScaleY;
-}
-
-void MapLottieOverlayItem::setScale(float scale) {
-  LOTTIE_LOCKED();
-  m_play->GetState().scale = scale;
-}
-
-float MapLottieOverlayItem::getScale() const {
-  LOTTIE_LOCKED();
-  return m_play->GetState().scale;
-}
-
-void MapLottieOverlayItem::setMinFrame(int32_t frame) {
-  LOTTIE_LOCKED();
-  VELD_LOGI(kLottieItemLogTag, "[this=%p]setMinFrame:%d", static_cast<void*>(this), frame);
-  m_play->GetState().minFrame = frame;
-}
-
-int32_t MapLottieOverlayItem::getMinFrame() const {
-  LOTTIE_LOCKED();
-  return m_play->GetState().minFrame;
-}
-
-void MapLottieOverlayItem::setMaxFrame(int32_t frame) {
-  LOTTIE_LOCKED();
-  VELD_LOGI(kLottieItemLogTag, "[this=%p]setMaxFrame:%d", static_cast<void*>(this), frame);
-  m_play->GetState().lastFrame = frame;
-}
-
-int32_t MapLottieOverlayItem::getMaxFrame() const {
-  LOTTIE_LOCKED();
-  return m_play->GetState().lastFrame;
-}
-
-void MapLottieOverlayItem::setStopedFrame(int32_t frame) {
-  LOTTIE_LOCKED();
-  VELD_LOGI(kLottieItemLogTag, "[this=%p]setStopedFrame:%d", static_cast<void*>(this), frame);
-  m_play->GetState().stoppedFrame = frame;
-}
-
-int32_t MapLottieOverlayItem::getStopedFrame() const {
-  LOTTIE_LOCKED();
-  return m_play->GetState().stoppedFrame;
-}
-
-void MapLottieOverlayItem::setAnchor(float x, float y) {
-  LOTTIE_LOCKED();
-  if (!anchorValid(x, y)) return;
-  m_anchorX = x;
-  m_anchorY = y;
-  m_play->GetState().anchorX = x;
-  m_play->GetState().anchorY = y;
-}
-
-void MapLottieOverlayItem::getAnchor(float& x, float& y) const {
-  LOTTIE_LOCKED();
-  x = m_anchorX;
-  y = m_anchorY;
-}
-
-void MapLottieOverlayItem::setFlipType(int32_t flip) {
-  LOTTIE_LOCKED();
-  if (flip < kLottieFlipNone || flip > kLottieFlipBoth) return;
-  m_play->GetState().flipType = flip;
-}
-
-int32_t MapLottieOverlayItem::getFlipType() const {
-  LOTTIE_LOCKED();
-  return m_play->GetState().flipType;
-}
-
-void MapLottieOverlayItem::setScreenPos(bool on) {
-  LOTTIE_LOCKED();
-  m_play->screenPos = on;
-}
-bool MapLottieOverlayItem::isScreenPos() const {
-  LOTTIE_LOCKED();
-  return m_play->screenPos;
-}
-void MapLottieOverlayItem::setScaleWithMap(bool on) {
-  LOTTIE_LOCKED();
-  m_play->scaleWithMap = on;
-}
-bool MapLottieOverlayItem::isScaleWithMap() const {
-  LOTTIE_LOCKED();
-  return m_play->scaleWithMap;
-}
-void MapLottieOverlayItem::setRotateWithMap(bool on) {
-  LOTTIE_LOCKED();
-  m_play->rotateWithMap = on;
-}
-bool MapLottieOverlayItem::isRotateWithMap() const {
-  LOTTIE_LOCKED();
-  return m_play->rotateWithMap;
-}
-void MapLottieOverlayItem::setPitchWithMap(bool on) {
-  LOTTIE_LOCKED();
-  m_play->pitchWithMap = on;
-}
-bool MapLottieOverlayItem::isPitchWithMap() const {
-  LOTTIE_LOCKED();
-  return m_play->pitchWithMap;
 }
 
 // ---------------------------------------------------------------------------
@@ -561,42 +393,6 @@ int32_t MapLottieOverlayItem::getAnimationId() const {
   return m_animationId;
 }
 
-void MapLottieOverlayItem::setForeshortening(bool on, const float* params) {
-  LOTTIE_LOCKED();
-  if (params != nullptr) {
-    m_nearDistance = params[0];
-    m_nearCoef = params[1];
-    m_farDistance = params[2];
-    m_farCoef = params[3];
-  }
-  m_foreshortening = on;
-}
-
-float MapLottieOverlayItem::getForeshorteningCoef() const {
-  LOTTIE_LOCKED();
-  return m_lastCoef;
-}
-
-void MapLottieOverlayItem::setHeightMode(int32_t mode) {
-  LOTTIE_LOCKED();
-  m_heightMode = mode;
-}
-
-int32_t MapLottieOverlayItem::getHeightMode() const {
-  LOTTIE_LOCKED();
-  return m_heightMode;
-}
-
-void MapLottieOverlayItem::setSkyClip(bool on) {
-  LOTTIE_LOCKED();
-  m_skyClip = on;
-}
-
-bool MapLottieOverlayItem::getSkyClip() const {
-  LOTTIE_LOCKED();
-  return m_skyClip;
-}
-
 void MapLottieOverlayItem::playSegment(int32_t repeatCount, float from, float to) {
   LOTTIE_LOCKED();
   m_component->playSegment(repeatCount, from, to);
@@ -622,29 +418,16 @@ bool MapLottieOverlayItem::isInitialised() const {
 // ---------------------------------------------------------------------------
 // Layout
 
-double MapLottieOverlayItem::heightFactor() const {
-  return m_heightMode == kLottieHeightModeBottomEdge ? kLottieWorldHeightFactorMode1 : kLottieWorldHeightFactorOther;
-}
-
 bool MapLottieOverlayItem::projectPosition(IMapView* view, double& sx, double& sy) const {
   IMapViewPosture* posture = view ? view->getPosture() : nullptr;
   if (posture == nullptr) return false;
   double wx = 0.0, wy = 0.0;
   LonLatToPixel20(m_play->position[0], m_play->position[1], wx, wy);
   float fx = 0.0f, fy = 0.0f;
-  if (!posture->p20ToScreen3D(wx, wy, m_play->position[2] * heightFactor(), fx, fy)) return false;
+  if (!posture->p20ToScreen3D(wx, wy, m_play->position[2] * m_perspective.heightFactor(), fx, fy)) return false;
   sx = fx;
   sy = fy;
   return true;
-}
-
-float MapLottieOverlayItem::foreshorteningCoef(IMapView* view, double x, double y, double z) {
-  IMapViewPosture* posture = view ? view->getPosture() : nullptr;
-  if (!m_foreshortening || posture == nullptr) return 1.0f;
-  const float point[3] = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
-  m_lastCoef = posture->GetForeshorteningCoef(point, m_farCoef, m_nearCoef, m_farDistance, m_nearDistance,
-                                              kLottieForeshorteningBound);
-  return m_lastCoef;
 }
 
 void MapLottieOverlayItem::advanceAnimation(IMapView* /*view*/, bool forceEnd) {
@@ -692,12 +475,12 @@ void MapLottieOverlayItem::Layout(vitrel::LayoutParameter* layout) {
     if (!isVisibleInZoom(zoom)) return hide();
     double wx = 0.0, wy = 0.0;
     LonLatToPixel20(m_play->position[0], m_play->position[1], wx, wy);
-    const double wz = m_play->position[2] * heightFactor();
+    const double wz = m_play->position[2] * m_perspective.heightFactor();
     float fx = 0.0f, fy = 0.0f;
     if (!posture->p20ToScreen3D(wx, wy, wz, fx, fy)) return hide();
     x = fx;
     y = fy;
-    coef = foreshorteningCoef(view, wx, wy, wz);
+    coef = m_perspective.coefficientAt(view, wx, wy, wz);
   }
   float screenW = 0.0f, screenH = 0.0f;
   posture->getScreenSize(screenW, screenH);
@@ -720,8 +503,8 @@ void MapLottieOverlayItem::Layout(vitrel::LayoutParameter* layout) {
   }
   const bool flipX = cs.flipType == kLottieFlipHorizontal || cs.flipType == kLottieFlipBoth;
   const bool flipY = cs.flipType == kLottieFlipVertical || cs.flipType == kLottieFlipBoth;
-  const double shareX = (flipX ? 1.0 - m_anchorX : m_anchorX) * w;
-  const double shareY = (flipY ? 1.0 - m_anchorY : m_anchorY) * h;
+  const double shareX = (flipX ? 1.0 - m_playback.anchorX() : m_playback.anchorX()) * w;
+  const double shareY = (flipY ? 1.0 - m_playback.anchorY() : m_playback.anchorY()) * h;
   const double left = x - shareX, top = y - shareY, right = left + w, bottom = top + h;
   if (!(right > 0.0 && left < screenW && bottom > 0.0 && top < screenH)) {
     advanceAnimation(view, true);
@@ -836,15 +619,15 @@ void MapLottieOverlayItem::Layout(vitrel::LayoutParameter* layout) {
     state.scale *= coef;
     state.scale *= view->getScreenScale() / kLottieDisplayScaleDivisor;
     const float sky = posture->getSkyHeight();
-    if (m_skyClip && fabsf(sky) > kLottieSkyEpsilon) {
-      const float edge = m_heightMode == kLottieHeightModeBottomEdge
+    if (m_perspective.clipsAtSky() && fabsf(sky) > kLottieSkyEpsilon) {
+      const float edge = m_perspective.standsOnBottomEdge()
                              ? static_cast<float>(y) + (1.0f - state.anchorY) * static_cast<float>(ah) * state.scale
                              : static_cast<float>(y) - state.anchorY * static_cast<float>(ah) * state.scale;
       if (sky > edge) return hide();
     }
   }
-  state.anchorX = m_anchorX;
-  state.anchorY = m_anchorY;
+  state.anchorX = m_playback.anchorX();
+  state.anchorY = m_playback.anchorY();
   m_component->layout(layout);
   // A drawn frame shows the animation again after frames that hid it (zoom,
   // sky, draw time); with markers showing follows their playback (above).

@@ -20,6 +20,8 @@
 #include "lottie/lottie_play_context.h"
 #include "lottie/map_lottie_component.h"
 #include "lottie/map_lottie_wrapper.h"
+#include "map_modules/business/overlay/lottie_item_perspective.h"
+#include "map_modules/business/overlay/lottie_item_playback.h"
 #include "map_modules/business/overlay/map_base_overlay_item.h"
 #include "map_modules/business/overlay/map_overlay_item_proxy.h"
 #include "map_modules/business/overlay/map_overlay_type_codes.h"
@@ -91,32 +93,13 @@ class MapLottieOverlayItem : public MapBaseOverlayItem {
   // the play context through the setters' checks.
   void setConfigJson(const std::string& json);
   void setAnimationPosition(double x, double y, double z);
-  void setSpeed(float speed);
-  float getSpeed() const;
-  void setRepeatCount(int32_t count);
-  int32_t getRepeatCount() const;
-  void setAxisScale(float x, float y);
-  void getAxisScale(float& x, float& y) const;
-  void setScale(float scale);
-  float getScale() const;
-  void setMinFrame(int32_t frame);
-  int32_t getMinFrame() const;
-  void setMaxFrame(int32_t frame);
-  int32_t getMaxFrame() const;
-  void setStopedFrame(int32_t frame);
-  int32_t getStopedFrame() const;
-  void setAnchor(float x, float y);
-  void getAnchor(float& x, float& y) const;
-  void setFlipType(int32_t flip);
-  int32_t getFlipType() const;
-  void setScreenPos(bool on);
-  bool isScreenPos() const;
-  void setScaleWithMap(bool on);
-  bool isScaleWithMap() const;
-  void setRotateWithMap(bool on);
-  bool isRotateWithMap() const;
-  void setPitchWithMap(bool on);
-  bool isPitchWithMap() const;
+  // How the animation plays (speed, repeats, frames, scales, anchor, flip,
+  // following the map) and how it sits in the map's perspective: parts of
+  // their own.
+  LottieItemPlayback& playback() { return m_playback; }
+  const LottieItemPlayback& playback() const { return m_playback; }
+  LottieItemPerspective& perspective() { return m_perspective; }
+  const LottieItemPerspective& perspective() const { return m_perspective; }
   void setMarkers(const std::vector<MarkerInfo>& markers);
   void storeMarkers(const std::vector<MarkerInfo>& markers);
   void useMarker(const std::string& name);
@@ -144,14 +127,6 @@ class MapLottieOverlayItem : public MapBaseOverlayItem {
   bool isPlayFinished() const;
   void setAnimationId(int32_t id);
   int32_t getAnimationId() const;
-  // `params` (near distance, near coefficient, far distance, far
-  // coefficient) or null.
-  void setForeshortening(bool on, const float* params);
-  float getForeshorteningCoef() const;
-  void setHeightMode(int32_t mode);
-  int32_t getHeightMode() const;
-  void setSkyClip(bool on);
-  bool getSkyClip() const;
   void playSegment(int32_t repeatCount, float from, float to);
   void playToFrame(int32_t repeatCount, float to);
   void attachAnimationToView(vitrel::Framework* framework);
@@ -163,10 +138,6 @@ class MapLottieOverlayItem : public MapBaseOverlayItem {
  private:
   // Hides the item for this frame.
   void hide() { m_showing = false; }
-  // The world height factor of the height mode.
-  double heightFactor() const;
-  // The foreshortening coefficient at a world point (stored as the last).
-  float foreshorteningCoef(IMapView* view, double x, double y, double z);
   // The screen point of the play position (false without posture).
   bool projectPosition(IMapView* view, double& sx, double& sy) const;
   void screenBoundUnlocked(double& left, double& top, double& right, double& bottom) const;
@@ -174,8 +145,6 @@ class MapLottieOverlayItem : public MapBaseOverlayItem {
   // `forceEnd` an unfinished one ends at once first.
   void advanceAnimation(IMapView* view, bool forceEnd);
   void notify(int32_t code);
-  bool anchorValid(float x, float y) const { return x >= 0.0f && x <= 1.0f && y >= 0.0f && y <= 1.0f; }
-  void applyConfigToPlay(const LottieComponentConfig& config);
 
   std::unique_ptr<CMapLottieComponent> m_component;
   std::unique_ptr<orvo::lottie::LottiePlayContext> m_play;
@@ -196,19 +165,11 @@ class MapLottieOverlayItem : public MapBaseOverlayItem {
   bool m_defaultRequested = false;
   bool m_firstFramePending = true;
   float m_displayFactor = 1.0f;
-  bool m_foreshortening = false;
-  float m_nearDistance = kLottieNearDistance;
-  float m_nearCoef = kLottieNearCoef;
-  float m_farDistance = kLottieFarDistance;
-  float m_farCoef = kLottieFarCoef;
-  float m_lastCoef = 1.0f;
-  int32_t m_heightMode = 0;
-  bool m_skyClip = true;
-  float m_anchorX = 0.0f;
-  float m_anchorY = 0.0f;
   double m_offsetX = 0.0;
   double m_offsetY = 0.0;
   std::unique_ptr<ILottieBundleCache> m_bundleAdapter;
+  LottieItemPlayback m_playback{*this, *m_play};
+  LottieItemPerspective m_perspective{*this};
 };
 
 // The counted outer object of a Lottie item: creates its implementation
@@ -220,32 +181,32 @@ class MapLottieOverlayItemProxy : public MapOverlayItemProxyOf<MapLottieOverlayI
 
   void setConfigJson(const std::string& json) { impl()->setConfigJson(json); }
   void setAnimationPosition(double x, double y, double z) { impl()->setAnimationPosition(x, y, z); }
-  void setSpeed(float speed) { impl()->setSpeed(speed); }
-  float getSpeed() const { return impl()->getSpeed(); }
-  void setRepeatCount(int32_t count) { impl()->setRepeatCount(count); }
-  int32_t getRepeatCount() const { return impl()->getRepeatCount(); }
-  void setAxisScale(float x, float y) { impl()->setAxisScale(x, y); }
-  void getAxisScale(float& x, float& y) const { impl()->getAxisScale(x, y); }
-  void setScale(float scale) { impl()->setScale(scale); }
-  float getScale() const { return impl()->getScale(); }
-  void setMinFrame(int32_t frame) { impl()->setMinFrame(frame); }
-  int32_t getMinFrame() const { return impl()->getMinFrame(); }
-  void setMaxFrame(int32_t frame) { impl()->setMaxFrame(frame); }
-  int32_t getMaxFrame() const { return impl()->getMaxFrame(); }
-  void setStopedFrame(int32_t frame) { impl()->setStopedFrame(frame); }
-  int32_t getStopedFrame() const { return impl()->getStopedFrame(); }
-  void setAnchor(float x, float y) { impl()->setAnchor(x, y); }
-  void getAnchor(float& x, float& y) const { impl()->getAnchor(x, y); }
-  void setFlipType(int32_t flip) { impl()->setFlipType(flip); }
-  int32_t getFlipType() const { return impl()->getFlipType(); }
-  void setScreenPos(bool on) { impl()->setScreenPos(on); }
-  bool isScreenPos() const { return impl()->isScreenPos(); }
-  void setScaleWithMap(bool on) { impl()->setScaleWithMap(on); }
-  bool isScaleWithMap() const { return impl()->isScaleWithMap(); }
-  void setRotateWithMap(bool on) { impl()->setRotateWithMap(on); }
-  bool isRotateWithMap() const { return impl()->isRotateWithMap(); }
-  void setPitchWithMap(bool on) { impl()->setPitchWithMap(on); }
-  bool isPitchWithMap() const { return impl()->isPitchWithMap(); }
+  void setSpeed(float speed) { impl()->playback().setSpeed(speed); }
+  float getSpeed() const { return impl()->playback().getSpeed(); }
+  void setRepeatCount(int32_t count) { impl()->playback().setRepeatCount(count); }
+  int32_t getRepeatCount() const { return impl()->playback().getRepeatCount(); }
+  void setAxisScale(float x, float y) { impl()->playback().setAxisScale(x, y); }
+  void getAxisScale(float& x, float& y) const { impl()->playback().getAxisScale(x, y); }
+  void setScale(float scale) { impl()->playback().setScale(scale); }
+  float getScale() const { return impl()->playback().getScale(); }
+  void setMinFrame(int32_t frame) { impl()->playback().setMinFrame(frame); }
+  int32_t getMinFrame() const { return impl()->playback().getMinFrame(); }
+  void setMaxFrame(int32_t frame) { impl()->playback().setMaxFrame(frame); }
+  int32_t getMaxFrame() const { return impl()->playback().getMaxFrame(); }
+  void setStopedFrame(int32_t frame) { impl()->playback().setStopedFrame(frame); }
+  int32_t getStopedFrame() const { return impl()->playback().getStopedFrame(); }
+  void setAnchor(float x, float y) { impl()->playback().setAnchor(x, y); }
+  void getAnchor(float& x, float& y) const { impl()->playback().getAnchor(x, y); }
+  void setFlipType(int32_t flip) { impl()->playback().setFlipType(flip); }
+  int32_t getFlipType() const { return impl()->playback().getFlipType(); }
+  void setScreenPos(bool on) { impl()->playback().setScreenPos(on); }
+  bool isScreenPos() const { return impl()->playback().isScreenPos(); }
+  void setScaleWithMap(bool on) { impl()->playback().setScaleWithMap(on); }
+  bool isScaleWithMap() const { return impl()->playback().isScaleWithMap(); }
+  void setRotateWithMap(bool on) { impl()->playback().setRotateWithMap(on); }
+  bool isRotateWithMap() const { return impl()->playback().isRotateWithMap(); }
+  void setPitchWithMap(bool on) { impl()->playback().setPitchWithMap(on); }
+  bool isPitchWithMap() const { return impl()->playback().isPitchWithMap(); }
   void setMarkers(const std::vector<MarkerInfo>& markers) { impl()->setMarkers(markers); }
   void storeMarkers(const std::vector<MarkerInfo>& markers) { impl()->storeMarkers(markers); }
   void useMarker(const std::string& name) { impl()->useMarker(name); }
@@ -276,11 +237,11 @@ class MapLottieOverlayItemProxy : public MapOverlayItemProxyOf<MapLottieOverlayI
   bool isPlayFinished() const { return impl()->isPlayFinished(); }
   void setAnimationId(int32_t id) { impl()->setAnimationId(id); }
   int32_t getAnimationId() const { return impl()->getAnimationId(); }
-  void setForeshortening(bool on, const float* params) { impl()->setForeshortening(on, params); }
-  float getForeshorteningCoef() const { return impl()->getForeshorteningCoef(); }
-  void setHeightMode(int32_t mode) { impl()->setHeightMode(mode); }
-  int32_t getHeightMode() const { return impl()->getHeightMode(); }
-  void setSkyClip(bool on) { impl()->setSkyClip(on); }
+  void setForeshortening(bool on, const float* params) { impl()->perspective().setForeshortening(on, params); }
+  float getForeshorteningCoef() const { return impl()->perspective().getForeshorteningCoef(); }
+  void setHeightMode(int32_t mode) { impl()->perspective().setHeightMode(mode); }
+  int32_t getHeightMode() const { return impl()->perspective().getHeightMode(); }
+  void setSkyClip(bool on) { impl()->perspective().setSkyClip(on); }
   void playSegment(int32_t repeatCount, float from, float to) { impl()->playSegment(repeatCount, from, to); }
   void playToFrame(int32_t repeatCount, float to) { impl()->playToFrame(repeatCount, to); }
   void attachAnimationToView(vitrel::Framework* framework) { impl()->attachAnimationToView(framework); }

@@ -385,14 +385,14 @@ MapNaviOverlayControllerInnerImpl::MapNaviOverlayControllerInnerImpl(IMapView* v
 
 void MapNaviOverlayControllerInnerImpl::applyItemSetup() {
   if (MapPointOverlayItem* end = dynamic_cast<MapPointOverlayItem*>(baseItem(NaviItemIndexEndPoint))) {
-    end->setGhostDraw(false);
+    end->iconLayers().setGhostDraw(false);
   }
   if (MapBaseOverlayItem* arc = baseItem(NaviItemIndexArc)) arc->setItemVisible(false);
   for (int32_t index : {NaviItemIndexNetCarStencil, NaviItemIndexCarStencil}) {
     if (MapNaviPointOverlayItem* p = pointItem(index)) {
       p->setBillboardType(navi::kRotateFlat);
-      p->setGhostDraw(true);
-      p->setGhostOnly(true);
+      p->iconLayers().setGhostDraw(true);
+      p->iconLayers().setGhostOnly(true);
     }
   }
   if (MapNaviPointOverlayItem* p = pointItem(NaviItemIndexAuxA)) {
@@ -404,7 +404,7 @@ void MapNaviOverlayControllerInnerImpl::applyItemSetup() {
   if (MapNaviPointOverlayItem* p = pointItem(NaviItemIndexCompass)) p->setBillboardType(navi::kRotateMap);
   if (MapNaviPointOverlayItem* p = pointItem(NaviItemIndexDirIndicator)) {
     p->setBillboardType(navi::kRotateFlat);
-    p->setVisible(false, true, true);
+    p->iconLayers().setVisible(false, true, true);
   }
   if (MapNaviPointOverlayItem* p = pointItem(NaviItemIndexShine)) {
     p->setAlpha(0.0);
@@ -419,17 +419,17 @@ void MapNaviOverlayControllerInnerImpl::applyItemSetup() {
   for (int32_t index : {NaviItemIndexNetCar, NaviItemIndexCar}) {
     if (MapNaviPointOverlayItem* p = pointItem(index)) {
       p->setBillboardType(navi::kRotateFlat);
-      p->setGhostDraw(true);
+      p->iconLayers().setGhostDraw(true);
     }
   }
   if (MapNaviPointOverlayItem* p = pointItem(NaviItemIndexUserPhoto)) {
     p->setBillboardType(navi::kRotateScreen);
-    p->setGhostDraw(true);
+    p->iconLayers().setGhostDraw(true);
   }
   if (MapSkeletonOverlayItem* s = skeletonItem()) {
     s->setResolveConflict(true);
-    s->setScaleWithMap(false);
-    s->setRotateWithMap(true);
+    s->pose().setScaleWithMap(false);
+    s->pose().setRotateWithMap(true);
     s->setIsClearZBuffer(false);
     s->setItemVisible(false);
     vitrel::Vector4f white;
@@ -543,7 +543,7 @@ void MapNaviOverlayControllerInnerImpl::setNaviTextures(const NaviResourceInfo& 
     MapPointOverlayItem* item = dynamic_cast<MapPointOverlayItem*>(baseItem(index));
     if (item == nullptr) continue;
     const NaviTextureRecord& record = r[texture];
-    item->setIconParam(TextureParam(record));
+    item->iconLayers().setIconParam(TextureParam(record));
     const char* name = index == NaviItemIndexCompass     ? "compass"
                        : index == NaviItemIndexCar       ? "carLogo"
                        : index == NaviItemIndexUserPhoto ? "userPhoto"
@@ -575,7 +575,7 @@ NaviResourceInfo MapNaviOverlayControllerInnerImpl::getNaviTextures() const {
 
 void MapNaviOverlayControllerInnerImpl::setPointVisible(int32_t index, bool visible) {
   if (MapPointOverlayItem* p = dynamic_cast<MapPointOverlayItem*>(baseItem(index))) {
-    p->setVisible(visible, visible, visible);
+    p->iconLayers().setVisible(visible, visible, visible);
   }
 }
 
@@ -656,12 +656,12 @@ void MapNaviOverlayControllerInnerImpl::setOcclusionCar(bool occlusion) {
   for (int32_t index : {NaviItemIndexCompass, NaviItemIndexDirIndicator, NaviItemIndexShine, NaviItemIndexNetCarStencil,
                         NaviItemIndexCarStencil, NaviItemIndexNetCar, NaviItemIndexCar, NaviItemIndexUserPhoto,
                         NaviItemIndexAuxA, NaviItemIndexSearchRadar}) {
-    if (MapNaviPointOverlayItem* p = pointItem(index)) p->setGhostDraw(occlusion);
+    if (MapNaviPointOverlayItem* p = pointItem(index)) p->iconLayers().setGhostDraw(occlusion);
   }
   for (int32_t slot = 0; slot < navi::kAdasSlotCount; ++slot) {
-    if (MapNaviPointOverlayItem* p = adasItem(slot, false)) p->setGhostDraw(occlusion);
+    if (MapNaviPointOverlayItem* p = adasItem(slot, false)) p->iconLayers().setGhostDraw(occlusion);
   }
-  if (MapNaviPointOverlayItem* p = pointItem(NaviItemIndexAuxB)) p->setGhostDraw(occlusion);
+  if (MapNaviPointOverlayItem* p = pointItem(NaviItemIndexAuxB)) p->iconLayers().setGhostDraw(occlusion);
 }
 
 bool MapNaviOverlayControllerInnerImpl::isOcclusionCar() const {
@@ -910,10 +910,10 @@ void MapNaviOverlayControllerInnerImpl::setCarLogoScaleByItem(float scale, int32
               scale);
     const double factor = static_cast<double>(scale) / static_cast<double>(m_carLogoScale);
     auto rescale = [factor](MapPointOverlayItem* item) {
-      for (int32_t i = 0; i < item->getSubIconCount(); ++i) {
-        const PointSubIcon* label = item->getSubIconAt(i);
+      for (int32_t i = 0; i < item->subIcons().getSubIconCount(); ++i) {
+        const PointSubIcon* label = item->subIcons().getSubIconAt(i);
         if (label == nullptr) continue;
-        PointSubIcon* editable = item->findSubIcon(label->id);
+        PointSubIcon* editable = item->subIcons().findSubIcon(label->id);
         if (editable == nullptr) continue;
         editable->offsetX *= factor;
         editable->offsetY *= factor;
@@ -953,7 +953,7 @@ void MapNaviOverlayControllerInnerImpl::setCarLogoScaleByItem(float scale, int32
     if (MapNaviPointRadarWaveOverlayItem* v2x = v2xItem()) v2x->setScale(scale, scale, scale);
   }
   if (items & navi::kItemSkeleton) {
-    if (MapSkeletonOverlayItem* s = skeletonItem()) s->setScale3D(scale, scale, scale);
+    if (MapSkeletonOverlayItem* s = skeletonItem()) s->pose().setScale3D(scale, scale, scale);
   }
 }
 
@@ -1187,10 +1187,10 @@ void MapNaviOverlayControllerInnerImpl::showCompassSector(MapNaviPointOverlayIte
       break;
     }
   }
-  for (int32_t i = 0; i < compass->getSubIconCount(); ++i) {
-    const PointSubIcon* label = compass->getSubIconAt(i);
+  for (int32_t i = 0; i < compass->subIcons().getSubIconCount(); ++i) {
+    const PointSubIcon* label = compass->subIcons().getSubIconAt(i);
     if (label == nullptr) continue;
-    if (PointSubIcon* editable = compass->findSubIcon(label->id)) editable->visible = label->id == shown;
+    if (PointSubIcon* editable = compass->subIcons().findSubIcon(label->id)) editable->visible = label->id == shown;
   }
 }
 
@@ -1299,7 +1299,7 @@ void MapNaviOverlayControllerInnerImpl::updateCarOverlay(const NaviRenderAttr& a
   }
   if (MapSkeletonOverlayItem* s = skeletonItem()) {
     float first = 0.0f, second = 0.0f, heading = 0.0f;
-    s->getRotateAngles(first, second, heading);
+    s->pose().getRotateAngles(first, second, heading);
     if (attr.use3d) {
       const Coord3D<double> copy = m_car3D.postion;
       s->setPosition3D(copy, attr.coordType, true);
@@ -1307,7 +1307,7 @@ void MapNaviOverlayControllerInnerImpl::updateCarOverlay(const NaviRenderAttr& a
       s->setPosition(m_car2D.postion, attr.coordType, true);
     }
     if (m_carLogoType == navi::kCarLogoTypeSkeleton) first = m_carLogoAuxPitch + navi::kSkeletonPitchBase;
-    s->setRotateAngles(first, second, 0.0f);
+    s->pose().setRotateAngles(first, second, 0.0f);
     if (attr.animate) {
       InterpolatorDesc curve;
       curve.type = navi::kTurnInterpolator;
@@ -1318,7 +1318,7 @@ void MapNaviOverlayControllerInnerImpl::updateCarOverlay(const NaviRenderAttr& a
       s->setAnimationForce(
           vitrel::MakeSmart<AnimationOverlayAttibuteChange>(param, heading, true, kAttributeChangeDefault));
     } else {
-      s->setRotateAngles(first, second, static_cast<float>(bearing));
+      s->pose().setRotateAngles(first, second, static_cast<float>(bearing));
     }
   } else {
     NAVI_DETAIL("[this=%p]NaviItemIndexSkeleton NULL", static_cast<void*>(this));
@@ -1548,7 +1548,7 @@ void MapNaviOverlayControllerInnerImpl::setCompassLabels(const NaviCompassLabels
   NAVI_LOCKED();
   MapNaviPointOverlayItem* compass = pointItem(NaviItemIndexCompass);
   if (compass == nullptr) return;
-  compass->clearSubIcons();
+  compass->subIcons().clearSubIcons();
   bool any = false;
   for (const NaviTextureRecord& r : labels.labels) any = any || r.resId != navi::kNoTexture;
   if (any) {
@@ -1567,7 +1567,7 @@ void MapNaviOverlayControllerInnerImpl::setCompassLabels(const NaviCompassLabels
       label.displayWidth = r.width;
       label.displayHeight = r.height;
       label.visible = false;
-      compass->addSubIcon(label);
+      compass->subIcons().addSubIcon(label);
     }
     showCompassSector(compass, m_car2D.carBearing);
   }
@@ -1584,7 +1584,7 @@ void MapNaviOverlayControllerInnerImpl::setCompassLabels4(const NaviCompassLabel
   NAVI_LOCKED();
   MapNaviPointOverlayItem* compass = pointItem(NaviItemIndexCompass);
   if (compass == nullptr) return;
-  compass->clearSubIcons();
+  compass->subIcons().clearSubIcons();
   bool any = false;
   for (const NaviTextureRecord& r : labels.labels) any = any || r.resId != navi::kNoTexture;
   if (any) {
@@ -1603,7 +1603,7 @@ void MapNaviOverlayControllerInnerImpl::setCompassLabels4(const NaviCompassLabel
       label.scale = r.scale * m_carLogoScale;
       label.displayWidth = r.width;
       label.displayHeight = r.height;
-      compass->addSubIcon(label);
+      compass->subIcons().addSubIcon(label);
     }
   }
   compass->setLabelsEnabled(labels.useLabels);
@@ -1657,7 +1657,7 @@ bool MapNaviOverlayControllerInnerImpl::setAdasItemsData(const NaviAdasTipsData&
     if (sign) {
       point->setSignFlag(true);
     } else if (m_carLogoType == 0) {
-      point->setGhostDraw(true);
+      point->iconLayers().setGhostDraw(true);
     }
     m_adasIds[s][sign ? 1 : 0] = id;
   }
@@ -1678,11 +1678,11 @@ bool MapNaviOverlayControllerInnerImpl::setAdasItemsData(const NaviAdasTipsData&
   NaviTextureRecord texture;
   texture.resId = data.directionResID;
   texture.scale = data.directionScale;
-  direction->setIconParam(TextureParam(texture));
+  direction->iconLayers().setIconParam(TextureParam(texture));
   direction->setAdasMode(data.directionMode);
   if (data.animation.useScan) restartAnimation(direction, data.animation.scanAnimation);
 
-  sign->clearSubIcons();
+  sign->subIcons().clearSubIcons();
   const double f = static_cast<double>(m_carLogoScale) * data.signDistance;
   PointSubIcon label;
   label.id = 0;
@@ -1691,11 +1691,11 @@ bool MapNaviOverlayControllerInnerImpl::setAdasItemsData(const NaviAdasTipsData&
   label.offsetX = f * navi::kSignOffsetXShare;
   label.offsetY = -f;
   label.scale = m_carLogoScale * data.signScale;
-  sign->addSubIcon(label);
+  sign->subIcons().addSubIcon(label);
   if (data.signResID > 0) {
     label.id = 1;
     label.textureId = data.signResID;
-    sign->addSubIcon(label);
+    sign->subIcons().addSubIcon(label);
   }
   sign->setLabelsEnabled(true);
   if (data.animation.useIcon) restartAnimation(sign, data.animation.iconAnimation);
@@ -1825,7 +1825,7 @@ bool MapNaviOverlayControllerInnerImpl::setSkeletonDataAndBound(const uint8_t* d
   MapSkeletonOverlayItem* s = skeletonItem();
   if (s == nullptr || mainView() == nullptr) return false;
   if (!s->setBinaryDataAndScreenBound(data, size, uri, bound)) return false;
-  s->setBoundScale(1.0f);
+  s->pose().setBoundScale(1.0f);
   return true;
 }
 
@@ -1864,9 +1864,9 @@ void MapNaviOverlayControllerInnerImpl::setSkeletonScale(float scale) {
   MapSkeletonOverlayItem* s = skeletonItem();
   if (s == nullptr) return;
   if (s->hasScreenBoundOrPendingData()) {
-    s->setBoundScale(scale);
+    s->pose().setBoundScale(scale);
   } else {
-    s->setScaleRation(scale);
+    s->pose().setScaleRation(scale);
   }
 }
 
@@ -1874,25 +1874,25 @@ float MapNaviOverlayControllerInnerImpl::getSkeletonScale() {
   NAVI_LOCKED();
   MapSkeletonOverlayItem* s = skeletonItem();
   if (s == nullptr) return 0.0f;
-  return s->hasScreenBoundOrPendingData() ? s->getBoundScale() : s->getScaleRation();
+  return s->hasScreenBoundOrPendingData() ? s->pose().getBoundScale() : s->pose().getScaleRation();
 }
 
 void MapNaviOverlayControllerInnerImpl::getSkeletonActions(std::vector<SkeletonActionItem>& out) {
   NAVI_LOCKED();
-  if (MapSkeletonOverlayItem* s = skeletonItem()) s->getActionList(out);
+  if (MapSkeletonOverlayItem* s = skeletonItem()) s->actions().getActionList(out);
 }
 
 bool MapNaviOverlayControllerInnerImpl::setSkeletonActionPlayList(const std::vector<SkeletonActionItem>& list) {
   NAVI_LOCKED();
   MapSkeletonOverlayItem* s = skeletonItem();
-  return s != nullptr && s->setActionPlayList(list);
+  return s != nullptr && s->actions().setActionPlayList(list);
 }
 
 bool MapNaviOverlayControllerInnerImpl::getSkeletonActionPlayList(std::vector<SkeletonActionItem>& out) {
   NAVI_LOCKED();
   MapSkeletonOverlayItem* s = skeletonItem();
   if (s == nullptr) return false;
-  s->queryActionList(out);
+  s->actions().queryActionList(out);
   return !out.empty();
 }
 
@@ -1901,20 +1901,20 @@ bool MapNaviOverlayControllerInnerImpl::getSkeletonActionPlayList(std::vector<Sk
 bool MapNaviOverlayControllerInnerImpl::removeSkeletonPlaylist(int32_t nodeId, int32_t type) {
   NAVI_LOCKED();
   MapSkeletonOverlayItem* s = skeletonItem();
-  return s != nullptr && s->removePlaylist(nodeId, type);
+  return s != nullptr && s->actions().removePlaylist(nodeId, type);
 }
 
 int32_t MapNaviOverlayControllerInnerImpl::addSkeletonAnimationPlaylist(const std::vector<SkeletonTrackItem>& tracks,
                                                                         int32_t nodeType, int32_t nodeParam) {
   NAVI_LOCKED();
   MapSkeletonOverlayItem* s = skeletonItem();
-  return s != nullptr ? s->addAnimationNode(tracks, nodeType, nodeParam) : -1;
+  return s != nullptr ? s->actions().addAnimationNode(tracks, nodeType, nodeParam) : -1;
 }
 
 bool MapNaviOverlayControllerInnerImpl::removeSkeletonAnimationPlaylist(int32_t typeGroup, int32_t statusGroup) {
   NAVI_LOCKED();
   MapSkeletonOverlayItem* s = skeletonItem();
-  return s != nullptr && s->removeAnimationNode(typeGroup, statusGroup);
+  return s != nullptr && s->actions().removeAnimationNode(typeGroup, statusGroup);
 }
 
 void MapNaviOverlayControllerInnerImpl::setSkeletonItemValue(double value, int32_t which) {

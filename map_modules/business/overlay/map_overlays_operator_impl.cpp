@@ -22,10 +22,6 @@ namespace {
 
 constexpr const char* kFacetTag = "RouteLine";
 constexpr size_t kReservedOverlays = 16;
-// A hide-group guid that stands for the whole group.
-constexpr uint64_t kWholeHideGroup = 0xFFFFFFFFull;
-// The filter key under which addOverlay hides an overlay of an enabled group.
-constexpr int32_t kAddedHiddenKey = -1;
 
 int32_t EngineIdOf(IMapView* view) { return view ? view->getEngineId() : -1; }
 
@@ -43,29 +39,18 @@ bool GroupHolds(const MapOverlayWrap& group, const MapOverlayProxy* target) {
 
 }  // namespace
 
-// The facet's lock rule: the mutex while the lock is enabled, with a cost
-// measurement of the calling line.
-class CMapOverlaysOperatorImpl::FacetLock {
- public:
-  FacetLock(const CMapOverlaysOperatorImpl* facet, int32_t line)
-      : m_mutex(facet->m_lockEnabled ? &facet->m_mutex : nullptr), m_monitor(__FILE__, line, nullptr) {
-    if (m_mutex) m_mutex->Lock();
-  }
-  ~FacetLock() {
-    if (m_mutex) m_mutex->Unlock();
-  }
-  FacetLock(const FacetLock&) = delete;
-  FacetLock& operator=(const FacetLock&) = delete;
+CMapOverlaysOperatorImpl::FacetLock::FacetLock(const CMapOverlaysOperatorImpl* facet, int32_t line)
+    : m_mutex(facet->m_lockEnabled ? &facet->m_mutex : nullptr), m_monitor(__FILE__, line, nullptr) {
+  if (m_mutex) m_mutex->Lock();
+}
 
- private:
-  qtk::Mutex* m_mutex;
-  DurationMonitor m_monitor;
-};
+CMapOverlaysOperatorImpl::FacetLock::~FacetLock() {
+  if (m_mutex) m_mutex->Unlock();
+}
 
 #define FACET_LOCKED() FacetLock facetLock_(this, __LINE__)
 
 CMapOverlaysOperatorImpl::CMapOverlaysOperatorImpl(IMapView* view) : m_view(view), m_eventProcessor(this) {
-  m_hideGroups.max_load_factor(1.0f);
   if (view != nullptr) {
     VELD_LOGI(kFacetTag, "[this=%p]%p, %d", static_cast<void*>(this), static_cast<void*>(view), EngineIdOf(view));
     m_eventProcessor.bindMessageQueue(view->getViewMessageQueue());
@@ -148,19 +133,13 @@ void CMapOverlaysOperatorImpl::addOverlay(const MapOverlayWrap& overlay) {
     m_overlayArray.insert(at, overlay);
     overlay->setMapView(m_view);
     overlay->getImpl()->adoptMutex(m_mutexHolder);
-    if (isOverlayHiddenLocked(static_cast<uint64_t>(overlay->getOverlayGuid())))
-      overlay->setHiddenItemGroup(OverlayItemIdSet(), kAddedHiddenKey, true);
+    if (m_hideGroups.isOverlayHiddenLocked(static_cast<uint64_t>(overlay->getOverlayGuid())))
+      overlay->setHiddenItemGroup(OverlayItemIdSet(), kOverlayAddedHiddenKey, true);
     postOverlayChanged(overlay);
     if (m_view) m_view->RequireMapRender(kRenderReasonOverlayChanged);
   }
   if (overlay->getType() == kMapOverlayTypeWidget) {
-    auto* widgets = static_cast<MapWidgetOverlay*>(overlay->getImpl());
-    widgets->setCallbacks(m_widgetCallbackA, m_widgetCallbackB);
-    if (m_canvasViewCreator) {
-      widgets->setCanvasViewCreator(m_canvasViewCreator);
-      widgets->setCanvasViewDestroyer(m_canvasViewDestroyer);
-    }
-    if (m_widgetImageLoader) widgets->setImageLoader(m_widgetImageLoader);
+    m_widgetHosting.equip(*static_cast<MapWidgetOverlay*>(overlay->getImpl()));
   }
 }
 
@@ -515,70 +494,6 @@ bool CMapOverlaysOperatorImpl::isFocusLoopEnabled() const {
 }
 
 // ---------------------------------------------------------------------------
-// Hide groups
-
-void CMapOverlaysOperatorImpl::addHideGroupOverlays(uint64_t key, const std::vector<uint64_t>& guids) {
-  FACET_LOCKED();
-  HideGroup& group = m_hideGroups[key];  // a new group starts enabled
-  for (uint64_t guid : guids) group.guids.insert(guid);
-}
-
-void CMapOverlaysOperatorImpl::removeHideGroupOverlay(uint64_t key, uint64_t guid) {
-  FACET_LOCKED();
-  if (guid == kWholeHideGroup) {
-    setHideGroupEnabled(key, false);
-    m_hideGroups.erase(key);
-    return;
-  }
-  auto it = m_hideGroups.find(key);
-  if (it != m_hideGroups.end()) it->second.guids.erase(guid);
-}
-
-void CMapOverlaysOperatorImpl::setHideGroupEnabled(uint64_t key, bool enabled) {
-  FACET_LOCKED();
-  auto it = m_hideGroups.find(key);
-  if (it == m_hideGroups.end()) return;
-  it->second.enabled = enabled;
-  if (enabled) return;
-  for (uint64_t guid : it->second.guids) {
-    if (isOverlayHiddenLocked(guid)) continue;  // another enabled group holds it
-    MapOverlayWrap overlay = findOverlayByGuid(static_cast<int64_t>(guid));
-    if (!overlay) continue;
-    overlay->setHiddenItemGroup(OverlayItemIdSet(), static_cast<int32_t>(key & 0xFFFFFFFFu), false);
-    // addOverlay hid it under kAddedHiddenKey; no enabled group holds it now,
-    // so that key goes too (else the overlay would stay hidden for good).
-    overlay->setHiddenItemGroup(OverlayItemIdSet(), kAddedHiddenKey, false);
-  }
-}
-
-bool CMapOverlaysOperatorImpl::isOverlayHiddenLocked(uint64_t guid) const {
-  for (const auto& entry : m_hideGroups)
-    if (entry.second.enabled && entry.second.guids.count(guid) != 0) return true;
-  return false;
-}
-
-bool CMapOverlaysOperatorImpl::isOverlayHidden(uint64_t guid) const {
-  FACET_LOCKED();
-  return isOverlayHiddenLocked(guid);
-}
-
-bool CMapOverlaysOperatorImpl::getHideGroupEntry(uint64_t guid, OverlayHideGroupEntry& entry) const {
-  FACET_LOCKED();
-  for (const auto& group : m_hideGroups) {
-    if (!group.second.enabled || group.second.guids.count(guid) == 0) continue;
-    entry.key = group.first;
-    entry.enabled = group.second.enabled;
-    return true;
-  }
-  return false;
-}
-
-bool CMapOverlaysOperatorImpl::hasHideGroup(uint64_t key) const {
-  FACET_LOCKED();
-  return m_hideGroups.count(key) != 0;
-}
-
-// ---------------------------------------------------------------------------
 // Themes, listeners, scene, lifecycle
 
 void CMapOverlaysOperatorImpl::updateOverlaysTheme(const std::string& theme, int32_t mode) {
@@ -648,24 +563,6 @@ void CMapOverlaysOperatorImpl::releaseOverlays() {
       overlay->setMapView(nullptr);
     }
   }
-}
-
-void CMapOverlaysOperatorImpl::setWidgetCallbacks(OverlayWidgetCallback a, OverlayWidgetCallback b) {
-  FACET_LOCKED();
-  m_widgetCallbackA = std::move(a);
-  m_widgetCallbackB = std::move(b);
-}
-
-void CMapOverlaysOperatorImpl::setWidgetCanvasViewFactory(WidgetCanvasViewCreator creator,
-                                                          WidgetCanvasViewDestroyer destroyer) {
-  FACET_LOCKED();
-  m_canvasViewCreator = std::move(creator);
-  m_canvasViewDestroyer = std::move(destroyer);
-}
-
-void CMapOverlaysOperatorImpl::setWidgetImageLoader(MapWidgetOverlay::ImageLoader loader) {
-  FACET_LOCKED();
-  m_widgetImageLoader = std::move(loader);
 }
 
 vitrel::SmartPtr<CMapOverlaysOperatorImpl> GetMapOverlaysOperator(IMapView* view) {

@@ -30,6 +30,8 @@
 #include "map_modules/business/overlay/map_overlay_types.h"
 #include "map_modules/business/overlay/map_widget_overlay.h"
 #include "map_modules/business/overlay/overlay_exposure_record.h"
+#include "map_modules/business/overlay/overlay_hide_groups.h"
+#include "map_modules/business/overlay/overlay_widget_hosting.h"
 #include "qtk/lock.h"
 
 namespace veld {
@@ -40,20 +42,8 @@ class MapNaviOverlayController;
 class IMapView;
 class OverlayItemListener;
 
-// Called by widget overlays (what they report is theirs to say).
-using OverlayWidgetCallback = std::function<void(int32_t event, void* data)>;
-using WidgetCanvasViewCreator =
-    std::function<std::unique_ptr<canvas_2d::CanvasView>(int32_t engineId, int32_t size, const std::string& name)>;
-using WidgetCanvasViewDestroyer = std::function<void(std::unique_ptr<canvas_2d::CanvasView> view)>;
-
 // The rate of getFpsRequest when no overlay asks for one.
 inline constexpr int32_t kOverlayNoFpsRequest = -1;
-
-// A hide group as getHideGroupEntry copies it out.
-struct OverlayHideGroupEntry {
-  uint64_t key = 0;
-  bool enabled = false;
-};
 
 class CMapOverlaysOperatorImpl : public IInterfaceBase {
  public:
@@ -139,27 +129,18 @@ class CMapOverlaysOperatorImpl : public IInterfaceBase {
   void setFocusLoopEnabled(bool enabled);
   bool isFocusLoopEnabled() const;
 
-  // Hide groups: an enabled group hides its overlays' items.
-  void addHideGroupOverlays(uint64_t key, const std::vector<uint64_t>& guids);
-  // Guid 0xFFFFFFFF disables and deletes the group.
-  void removeHideGroupOverlay(uint64_t key, uint64_t guid);
-  void setHideGroupEnabled(uint64_t key, bool enabled);
-  bool isOverlayHidden(uint64_t guid) const;
-  bool getHideGroupEntry(uint64_t guid, OverlayHideGroupEntry& entry) const;
-  bool hasHideGroup(uint64_t key) const;
+  // --- the facet's parts: the hide groups (an enabled group hides its
+  // overlays' items) and what widget overlays are handed when they join
+  OverlayHideGroups& hideGroups() { return m_hideGroups; }
+  const OverlayHideGroups& hideGroups() const { return m_hideGroups; }
+  OverlayWidgetHosting& widgetHosting() { return m_widgetHosting; }
 
   // Nothing when the view already has this theme and mode.
   void updateOverlaysTheme(const std::string& theme, int32_t mode);
   // Clears `listener` from every item of every overlay in the array.
   void removeItemListener(OverlayItemListener* listener);
 
-  void addEventRule(uint64_t overlayGuid, const OverlayEventRule& rule) {
-    m_eventProcessor.addEventRule(overlayGuid, rule);
-  }
-  std::pair<uint64_t, uint64_t> parseEventRule(const std::string& trigger, const std::string& action,
-                                               const std::string& target) const {
-    return MapOverlayEventProcessor::parseEventRule(trigger, action, target);
-  }
+  // The overlays' event rules.
   MapOverlayEventProcessor& getEventProcessor() { return m_eventProcessor; }
   // The view's overlay exposure channel, registered in the tracking
   // registry under the view for the facet's life (none without a view).
@@ -191,28 +172,27 @@ class CMapOverlaysOperatorImpl : public IInterfaceBase {
   bool getSceneRect(int32_t& first, int32_t& second) const;
   // Without the lock no operation takes the mutex.
   void setLockEnabled(bool enabled) { m_lockEnabled = enabled; }
-  void setWidgetCallbacks(OverlayWidgetCallback a, OverlayWidgetCallback b);
-  // How widget overlays get and give back their canvas view (the map
-  // controller installs its canvas view creation and destruction): handed
-  // to every widget overlay added from now on.
-  void setWidgetCanvasViewFactory(WidgetCanvasViewCreator creator, WidgetCanvasViewDestroyer destroyer);
-  // Where widget overlays load their pictures (the map controller installs
-  // the host's resource loader): handed to every widget overlay added from
-  // now on.
-  void setWidgetImageLoader(MapWidgetOverlay::ImageLoader loader);
   // The overlays every drawn frame sees, in order (a copy).
   std::vector<MapOverlayWrap> copyOverlays() const;
   size_t getStoredOverlayCount() const;
 
- private:
-  class FacetLock;
-  struct HideGroup {
-    bool enabled = true;
-    std::unordered_set<uint64_t> guids;
+  // The facet's lock rule: the mutex while the lock is enabled, with a cost
+  // measurement of the calling line. The facet's parts take it too.
+  class FacetLock {
+   public:
+    FacetLock(const CMapOverlaysOperatorImpl* facet, int32_t line);
+    ~FacetLock();
+    FacetLock(const FacetLock&) = delete;
+    FacetLock& operator=(const FacetLock&) = delete;
+
+   private:
+    qtk::Mutex* m_mutex;
+    DurationMonitor m_monitor;
   };
 
+ private:
+
   IMapOverlaySceneInterface* scene() const;
-  bool isOverlayHiddenLocked(uint64_t guid) const;
   void postOverlayChanged(const MapOverlayWrap& overlay);
 
   IMapView* const m_view;
@@ -225,7 +205,6 @@ class CMapOverlaysOperatorImpl : public IInterfaceBase {
   // Compared with the overlays of a tap only; held with a reference so
   // that a freed overlay's address can never match a new one.
   MapOverlayWrap m_lastFocusOverlay;
-  std::unordered_map<uint64_t, HideGroup> m_hideGroups;
   // The view's one overlay mutex; its overlays share it.
   std::shared_ptr<qtk::Mutex> m_mutexHolder{std::make_shared<qtk::Mutex>()};
   qtk::Mutex& m_mutex{*m_mutexHolder};
@@ -233,11 +212,8 @@ class CMapOverlaysOperatorImpl : public IInterfaceBase {
   bool m_autoFocusEnabled = true;
   bool m_focusLoopEnabled = false;
   bool m_shutDown = false;
-  OverlayWidgetCallback m_widgetCallbackA;
-  OverlayWidgetCallback m_widgetCallbackB;
-  WidgetCanvasViewCreator m_canvasViewCreator;
-  WidgetCanvasViewDestroyer m_canvasViewDestroyer;
-  MapWidgetOverlay::ImageLoader m_widgetImageLoader;
+  OverlayHideGroups m_hideGroups{*this};
+  OverlayWidgetHosting m_widgetHosting{*this};
 };
 
 // The overlays facet of `view` with the caller's reference (empty without).

@@ -193,11 +193,11 @@ bool MapPoint3DExtendedOverlayItem::passesSkyBand(double skyHeight) const {
 
 bool MapPoint3DExtendedOverlayItem::drawable(IMapView* view) const {
   if (view == nullptr || !isItemDisplay() || !isItemVisible()) return false;
-  if (!isLayerVisible(0) && !isLayerVisible(1) && !isLayerVisible(2)) {
+  if (!iconLayers().anyLayerVisible()) {
     bool anyShown = false;
-    for (size_t i = 0; i < getCardMarkerCount(0); ++i) {
-      anyShown =
-          anyShown || const_cast<MapPoint3DExtendedOverlayItem*>(this)->isCardMarkerShown(static_cast<int32_t>(i), 0);
+    for (size_t i = 0; i < cardMarkers().getCardMarkerCount(0); ++i) {
+      anyShown = anyShown || const_cast<MapPoint3DExtendedOverlayItem*>(this)->cardMarkers().isCardMarkerShown(
+                                 static_cast<int32_t>(i), 0);
     }
     if (!anyShown) return false;
   }
@@ -224,14 +224,14 @@ int32_t MapPoint3DExtendedOverlayItem::addLayerQuads(IMapView* view, MarkerQuadB
                                                      const Coord3D<double>& drawAt) {
   Coord3D<double> point = drawAt;
   point.x = MarkerWrapX(point.x, batch.mapCentreX());
-  const PointIconParam& param = currentParam();
+  const PointIconParam& param = iconLayers().currentParam();
   const double alpha = getAlpha();
   const double rotate = getRotateAngle();
   const int32_t billboard = getBillboardType();
   const float renderScale = view->getRenderScale();
   int32_t added = 0;
   for (int32_t layer : kMarkerDrawOrder) {
-    if (isLayerSuppressed(layer) || !isLayerVisible(layer)) continue;
+    if (iconLayers().isLayerSuppressed(layer) || !iconLayers().isLayerVisible(layer)) continue;
     const PointIconLayer& entry = param.layers[layer];
     const MarkerQuadBatch::TextureInfo* info = batch.texture(this, view, entry.textureId);
     if (info == nullptr) continue;
@@ -252,7 +252,7 @@ int32_t MapPoint3DExtendedOverlayItem::addLayerQuads(IMapView* view, MarkerQuadB
     d.color = -1;
     d.alpha = static_cast<float>(alpha);
     d.renderScale = renderScale;
-    d.flags = (billboard != 0 && getKeepFlag()) ? kIconFlagSizeAtZoom : 0;
+    d.flags = (billboard != 0 && iconLayers().getKeepFlag()) ? kIconFlagSizeAtZoom : 0;
     d.uvRect[0] = entry.rectLeft;
     d.uvRect[1] = entry.rectTop;
     d.uvRect[2] = entry.rectRight;
@@ -270,13 +270,13 @@ int32_t MapPoint3DExtendedOverlayItem::addLayerQuads(IMapView* view, MarkerQuadB
 void MapPoint3DExtendedOverlayItem::finishFrame(vitrel::LayoutParameter* layout, IMapView* view) {
   // Most markers have neither sub-icons nor card markers: nothing to do.
   if (view == nullptr) return;
-  const bool subIcons = getSubIconCount() > 0;
-  const bool cards = getCardMarkerCount(0) > 0 || getCardMarkerCount(1) > 0;
-  if (!subIcons && !cards) return;
+  const bool anySubIcon = subIcons().getSubIconCount() > 0;
+  const bool cards = cardMarkers().getCardMarkerCount(0) > 0 || cardMarkers().getCardMarkerCount(1) > 0;
+  if (!anySubIcon && !cards) return;
   Coord3D<double> offset;
   const Coord3D<double> point = drawPosition(&offset);
   const OverlayCoordType type = getPosition3DType();
-  if (subIcons && type != kOverlayCoordScreen) drawSubIcons(layout, point, nullptr);
+  if (anySubIcon && type != kOverlayCoordScreen) drawSubIcons(layout, point, nullptr);
   if (!cards) return;
   Coord3D<double> off;
   OverlayCoordType offType = kOverlayCoordWorld20;
@@ -375,7 +375,8 @@ void MapPoint3DExtendedOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout,
 }
 
 bool MapPoint3DExtendedOverlayItem::hasFinishWork() const {
-  return getSubIconCount() > 0 || getCardMarkerCount(0) > 0 || getCardMarkerCount(1) > 0;
+  return subIcons().getSubIconCount() > 0 || cardMarkers().getCardMarkerCount(0) > 0 ||
+         cardMarkers().getCardMarkerCount(1) > 0;
 }
 
 int32_t MapPoint3DExtendedOverlayItem::listIndex(const MapBaseOverlay& owner) {
@@ -412,8 +413,8 @@ bool MapPoint3DExtendedOverlayItem::hitLayers(double x, double y) const {
 bool MapPoint3DExtendedOverlayItem::isIntersectCircle(double x, double y, int32_t /*radius*/) const {
   OwnerLockScope ownerLocked(getOwnerUnlocked());
   if (getPosition3DType() == kOverlayCoordScreen || !isItemVisible()) return false;
-  if (!isLayerVisible(0) && !isLayerVisible(1) && !isLayerVisible(2)) return false;
-  if (isLayerSuppressed(0) && isLayerSuppressed(1) && isLayerSuppressed(2)) return false;
+  if (!iconLayers().anyLayerVisible()) return false;
+  if (iconLayers().isAllLayersSuppressed()) return false;
   IMapView* view = ownerView();
   IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
   if (posture != nullptr && !passesSkyBand(posture->getSkyHeight())) return false;
@@ -422,7 +423,7 @@ bool MapPoint3DExtendedOverlayItem::isIntersectCircle(double x, double y, int32_
 
 bool MapPoint3DExtendedOverlayItem::hitTestDefault(double x, double y, int32_t radius, ItemClickResult& result) const {
   if (!isItemVisible() || !isClickable()) return false;
-  const int32_t area = hitTestSubIcons(x, y);
+  const int32_t area = subIcons().hitTestSubIcons(x, y);
   result.resultA = 0;
   result.resultB = area;
   if (area == kMarkerNoArea && isIntersectCircle(x, y, radius)) return true;
@@ -435,7 +436,7 @@ bool MapPoint3DExtendedOverlayItem::hitTestDefault(double x, double y, int32_t r
   const Coord3D<double> at = drawPosition(&handed);
   const double tapX = x - handed.x;
   const double tapY = y - handed.y;
-  const std::vector<PointCardMarkerWrap>& list = currentMarkers();
+  const std::vector<PointCardMarkerWrap>& list = cardMarkers().current();
   for (size_t i = 0; i < list.size(); ++i) {
     const PointCardMarkerWrap& card = list[i];
     if (!card || !card->isEnabled()) continue;

@@ -30,9 +30,9 @@ MapPointOverlayItem* AsPointItem(const MapOverlayItemWrap& item) {
 }
 
 void SetOverlapStates(MapPointOverlayItem* item, bool first, bool second, bool third) {
-  item->setLayer0Suppressed(first);
-  item->setLayer1Suppressed(second);
-  item->setLayer2Suppressed(third);
+  item->iconLayers().setLayer0Suppressed(first);
+  item->iconLayers().setLayer1Suppressed(second);
+  item->iconLayers().setLayer2Suppressed(third);
 }
 
 }  // namespace
@@ -112,16 +112,16 @@ void MapPointOverlay::avoidOverlaps() {
   const bool markFirst = (m_pointFlags & kPointFlagMarkOverlapped) != 0;
   for (MapPointOverlayItem* point : items) {
     if (point == focused || point->placeInGrid(m_grid.get())) continue;
-    if (markFirst) point->setLayer0Suppressed(true);
-    point->setLayer1Suppressed(true);
-    point->setLayer2Suppressed(true);
+    if (markFirst) point->iconLayers().setLayer0Suppressed(true);
+    point->iconLayers().setLayer1Suppressed(true);
+    point->iconLayers().setLayer2Suppressed(true);
   }
 }
 
 bool MapPointOverlay::queryHidingPolicy(std::set<int32_t>& parts) {
   parts.clear();
   vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet = GetMapOverlaysOperator(getMapView());
-  return facet && facet->isOverlayHidden(static_cast<uint64_t>(getOverlayGuid()));
+  return facet && facet->hideGroups().isOverlayHidden(static_cast<uint64_t>(getOverlayGuid()));
 }
 
 void MapPointOverlay::onItemAdded(const MapOverlayItemWrap& item) {
@@ -146,8 +146,8 @@ void MapPointOverlay::onItemAdded(const MapOverlayItemWrap& item) {
   MapPointOverlayItem* point = AsPointItem(item);
   for (int32_t part = 0; part <= 2; ++part) {
     if (point == nullptr || parts.count(part) == 0) continue;
-    point->setPartState(part, 0, 0, 0);
-    point->setPartState(kPartStateFollowUp, 0, 0, 0);
+    point->partStates().setPartState(part, 0, 0, 0);
+    point->partStates().setPartState(kPartStateFollowUp, 0, 0, 0);
   }
   if (parts.count(kHidingPartWholeItem) != 0) item->setItemDisplay(false);
 }
@@ -157,7 +157,8 @@ void MapPointOverlay::setMapView(IMapView* view) {
     POINT_OVERLAY_LOCKED();
     for (int32_t i = 0, n = getItemCount(); i < n; ++i) {
       MapPointOverlayItem* point = AsPointItem(getItem(i));
-      if (point != nullptr && (point->getStateWord() & kPointItemStateHoldsParts) != 0) point->releasePartResources();
+      if (point != nullptr && (point->partStates().getStateWord() & kPointItemStateHoldsParts) != 0)
+        point->partStates().releasePartResources();
     }
   }
   MapBaseOverlay::setMapView(view);

@@ -22,68 +22,16 @@
 #include "map_modules/business/overlay/map_base_overlay_item.h"
 #include "map_modules/business/overlay/map_overlay_item_proxy.h"
 #include "map_modules/business/overlay/point_card_marker.h"
+#include "map_modules/business/overlay/point_item_card_markers.h"
+#include "map_modules/business/overlay/point_item_icon_layers.h"
+#include "map_modules/business/overlay/point_item_part_states.h"
+#include "map_modules/business/overlay/point_item_points.h"
+#include "map_modules/business/overlay/point_item_sub_icons.h"
 
 namespace veld {
 
 class IOverlayTexture;
 class OverlayPlacementGrid;
-
-// One icon layer of a parameter set.
-struct PointIconLayer {
-  int32_t textureId = -1;
-  float rectLeft = 0.0f;
-  float rectTop = 0.0f;
-  float rectRight = 1.0f;
-  float rectBottom = 1.0f;
-  float layerScale = 1.0f;
-  // Density-independent pixels; (0, 0) takes the texture's image size.
-  float displayWidth = 0.0f;
-  float displayHeight = 0.0f;
-};
-
-struct PointIconParam {
-  PointIconLayer layers[3];
-  // An image the view's texture manager loads for a layer without texture.
-  std::string resourceName;
-  int32_t anchor = kMapOverlayIconAnchorCustom;
-  float anchorX = 0.0f;
-  float anchorY = 0.0f;
-  std::string extra1;
-  std::string extra2;
-  std::string extra3;
-
-  // All three layers name a texture.
-  bool isComplete() const {
-    return layers[0].textureId != -1 && layers[1].textureId != -1 && layers[2].textureId != -1;
-  }
-};
-
-// An extra icon drawn beside the item, at a pixel offset.
-struct PointSubIcon {
-  int32_t id = 0;
-  int32_t textureId = -1;
-  int32_t reserved = 0;
-  int32_t billboardType = 0;
-  double rotateAngle = 0.0;
-  double alpha = 1.0;
-  double offsetX = 0.0;
-  double offsetY = 0.0;
-  double extra[4] = {0, 0, 0, 0};
-  uint8_t unread[16] = {};
-  float scale = 1.0f;
-  float displayWidth = 0.0f;
-  float displayHeight = 0.0f;
-  uint8_t pad[4] = {};
-  // Screen corners, written by recalculate.
-  double corners[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-  bool useItemStyle = false;
-  bool visible = true;
-  bool hitTestable = true;
-
-  // Equal in the identity, placement and style fields; the unread block
-  // and the computed corners do not count.
-  bool sameAs(const PointSubIcon& other) const;
-};
 
 // Where the three icon layers lie on the screen.
 struct PointLayerBounds {
@@ -170,105 +118,25 @@ class MapPointOverlayItem : public MapBaseOverlayItem {
   virtual void getScale(double& x, double& y, double& z) const;
   void setAnimScale(double a, double b);
   void getAnimScale(double& a, double& b) const;
-  virtual void setAuxFlag(bool flag);
-  virtual bool getAuxFlag() const;
-  virtual void setVisible(bool layer0, bool layer1, bool layer2);
-  virtual void getVisible(bool& layer0, bool& layer1, bool& layer2) const;
-  virtual void setIconParam(const PointIconParam& param);
-  virtual void getIconParam(PointIconParam& out) const;
-  virtual void setFocusIconParam(const PointIconParam& param);
-  virtual void getFocusIconParam(PointIconParam& out) const;
-  virtual void setGhostDraw(bool on);
-  virtual bool isGhostDraw() const;
-  virtual void setGhostOnly(bool on);
-  virtual bool isGhostOnly() const;
-  virtual void setLayer0Suppressed(bool on);
-  virtual void setLayer1Suppressed(bool on);
-  virtual void setLayer2Suppressed(bool on);
-  virtual bool isLayer0Suppressed() const;
-  virtual bool isLayer1Suppressed() const;
-  virtual bool isLayer2Suppressed() const;
-  virtual bool isAllLayersSuppressed() const;
-  virtual void setHideAboveHorizon(bool on);
-  virtual void setDepthFlag(bool on);
-  void setKeepFlag(bool on);
-  bool getKeepFlag() const { return m_keepFlag; }
 
-  // --- sub-icons
-  // False when an equal sub-icon is already there.
-  virtual bool addSubIcon(const PointSubIcon& subIcon);
-  virtual void clearSubIcons();
-  virtual int32_t getSubIconCount() const;
-  virtual const PointSubIcon* getSubIconAt(int32_t index) const;
-  virtual PointSubIcon* findSubIcon(int32_t id);
-
-  // --- associated points
-  virtual void setPoints(const std::vector<Coord3D<double>>& points, OverlayCoordType type);
-  virtual void getPoints(std::vector<Coord3D<double>>& out, OverlayCoordType type) const;
-  virtual void setPointsMode(int32_t mode);
-  virtual int32_t getPointsMode() const;
-
-  // --- card markers; state 0 is the normal list, any other the focus list
-  // The marker at `index`, created when index is the list size; null for
-  // a larger index or without a card marker factory.
-  PointCardMarkerWrap getOrCreateCardMarker(int32_t state, int32_t index);
-  virtual void setCardMarkerInfo(const CardMarkerInfo& info, float density, int32_t state);
-  // Marker i of the state gets info i (deferred: only when its layout
-  // changes). Templates, so that callers hand their info vectors over
-  // while this header needs only the info's name.
-  template <class Infos>
-  void setCardMarkerInfos(const Infos& infos, float density, int32_t state) {
-    setCardMarkerInfoList(InfoPointers(infos), density, state, false);
-  }
-  template <class Infos>
-  void setCardMarkerInfosDeferred(const Infos& infos, float density, int32_t state) {
-    setCardMarkerInfoList(InfoPointers(infos), density, state, true);
-  }
-  virtual void setCardMarkerInfoList(const std::vector<const CardMarkerInfo*>& infos, float density, int32_t state,
-                                     bool deferred);
-  virtual PointCardMarkerBox getCardMarkerBox(int32_t state);
-  virtual bool getCardMarkerBoxAt(int32_t index, int32_t state, PointCardMarkerBox& out);
-  virtual void setCardMarkersEnabled(bool enabled, int32_t state);
-  virtual bool setCardMarkerEnabled(int32_t index, int32_t state, bool enabled);
-  virtual bool isCardMarkerEnabled(int32_t index, int32_t state);
-  virtual void setCardMarkerContext(void* context);
-  virtual void setCardMarkerListener(PointCardMarkerListener* listener);
-  virtual bool setCardMarkerVisible(int32_t index, int32_t state, bool visible, bool updateCard);
-  virtual bool isCardMarkerShown(int32_t index, int32_t state);
-  virtual bool hasCardMarkerContent(int32_t index, int32_t state);
-  virtual bool getCardMarkerLayoutVariants(int32_t index, int32_t state, std::map<int32_t, std::string>& out);
-  virtual bool getCardMarkerLayoutInfo(int32_t index, int32_t state, int32_t& anchorCode, CardLayoutOffset& offset);
-  virtual bool switchCardMarkerLayoutVariant(int32_t index, int32_t state, const std::string& params,
-                                             int32_t anchorCode, const CardLayoutOffset& offset, bool deferred);
-  virtual bool setCardMarkerSubStateOverride(int32_t index, int32_t state, bool on);
-  virtual bool getCardMarkerSubStateOverride(int32_t index, int32_t state);
-  virtual void clearCardMarkerVariants();
-  size_t getCardMarkerCount(int32_t state) const;
+  // --- the item's parts: its icon layers and their display flags, the
+  // card markers of the normal and the focus state, the sub-icons, the
+  // associated points and the part states the overlay hands over
+  PointItemIconLayers& iconLayers() { return m_iconLayers; }
+  const PointItemIconLayers& iconLayers() const { return m_iconLayers; }
+  PointItemCardMarkers& cardMarkers() { return m_cardMarkers; }
+  const PointItemCardMarkers& cardMarkers() const { return m_cardMarkers; }
+  PointItemSubIcons& subIcons() { return m_subIcons; }
+  const PointItemSubIcons& subIcons() const { return m_subIcons; }
+  PointItemPoints& points() { return m_points; }
+  const PointItemPoints& points() const { return m_points; }
+  PointItemPartStates& partStates() { return m_partStates; }
 
   // --- hit and placement tests
-  virtual int32_t hitTestSubIcons(double x, double y) const;
   // `rect` as left, right, top, bottom.
   virtual bool hitTestCardMarkers(const double rect[4]);
   virtual bool placeInGrid(OverlayPlacementGrid* grid);
   virtual bool overlaps(const MapPointOverlayItem& other) const;
-
-  // --- part states and release
-  // Placeholder: records the part codes (0 to 3) it is given, in order, and
-  // changes nothing the item draws.
-  virtual void setPartState(int32_t part, int32_t a, int32_t b, int32_t c) {
-    (void)a;
-    (void)b;
-    (void)c;
-    m_partStates.push_back(part);
-  }
-  const std::vector<int32_t>& getPartStates() const { return m_partStates; }
-  // Placeholder: counts the calls; the item holds no resources to release.
-  virtual void releasePartResources() { ++m_releaseCount; }
-  int32_t getReleaseCount() const { return m_releaseCount; }
-  // Placeholder: the word it was last given (bit 1: the item holds part
-  // resources); 0 until then.
-  void setStateWord(uint32_t word) { m_stateWord = word; }
-  uint32_t getStateWord() const { return m_stateWord; }
 
   // Shared by derived kinds: `main`, or with `use` the alternative point
   // when it is set, else main brought to the ground through the screen.
@@ -296,19 +164,6 @@ class MapPointOverlayItem : public MapBaseOverlayItem {
   }
   void setGhostDrawState(bool on) { m_ghostDrawState = on; }
 
- protected:
-  // Flag bits.
-  static constexpr uint16_t kFlagAux = 1u << 0;
-  static constexpr uint16_t kFlagLayer0Visible = 1u << 1;
-  static constexpr uint16_t kFlagLayer0Suppressed = 1u << 4;
-  static constexpr uint16_t kFlagGhostDraw = 1u << 7;
-  static constexpr uint16_t kFlagGhostOnly = 1u << 8;
-
-  bool isLayerVisible(int32_t layer) const { return (m_pointFlags & (kFlagLayer0Visible << layer)) != 0; }
-  bool isLayerSuppressed(int32_t layer) const { return (m_pointFlags & (kFlagLayer0Suppressed << layer)) != 0; }
-  const PointIconParam& currentParam() const;
-  std::vector<PointCardMarkerWrap>& currentMarkers();
-  const std::vector<PointCardMarkerWrap>& currentMarkers() const;
   // Position + offset.
   Coord3D<double> effectivePosition() const;
   // The sky test of the layer bounds; true when the item may show.
@@ -323,20 +178,10 @@ class MapPointOverlayItem : public MapBaseOverlayItem {
                       bool draw);
 
  private:
-  template <class Infos>
-  static std::vector<const CardMarkerInfo*> InfoPointers(const Infos& infos) {
-    std::vector<const CardMarkerInfo*> out;
-    out.reserve(infos.size());
-    for (const auto& info : infos) out.push_back(&info);
-    return out;
-  }
-  std::vector<PointCardMarkerWrap>& markers(int32_t state) { return state == 0 ? m_normalMarkers : m_focusMarkers; }
-  PointCardMarkerWrap markerAt(int32_t state, int32_t index);
   void storeConverted(const Coord3D<double>& pos, OverlayCoordType type, Coord3D<double>& out,
                       OverlayCoordType& outType) const;
   bool clickExcluded(IMapView* view, IMapPosture* posture, double x, double y) const;
 
-  uint16_t m_pointFlags;
   Coord3D<double> m_origin;
   OverlayCoordType m_originType = kOverlayCoordWorld20;
   Coord3D<double> m_position;
@@ -350,26 +195,14 @@ class MapPointOverlayItem : public MapBaseOverlayItem {
   int32_t m_billboardType = 0;
   double m_scale[3] = {1.0, 1.0, 1.0};
   double m_layerSizeFactor = 1.0;
-  PointIconParam m_normalParam;
-  PointIconParam m_focusParam;
-  std::vector<PointCardMarkerWrap> m_normalMarkers;
-  std::vector<PointCardMarkerWrap> m_focusMarkers;
-  void* m_cardMarkerContext = nullptr;
-  PointCardMarkerListener* m_cardMarkerListener = nullptr;
-  bool m_hideAboveHorizon = true;
   bool m_boundsValid = false;
   std::unique_ptr<PointLayerBounds> m_bounds;
-  std::vector<PointSubIcon> m_subIcons;
-  PointCardMarkerBox m_cardMarkerBox;
   double m_animScale[2] = {1.0, 1.0};
-  std::vector<Coord3D<double>> m_points;
-  OverlayCoordType m_pointsType = kOverlayCoordWorld20;
-  int32_t m_pointsMode = 0;
-  bool m_depthFlag = false;
-  bool m_keepFlag = true;
-  std::vector<int32_t> m_partStates;
-  int32_t m_releaseCount = 0;
-  uint32_t m_stateWord = 0;
+  PointItemIconLayers m_iconLayers{*this};
+  PointItemCardMarkers m_cardMarkers{*this};
+  PointItemSubIcons m_subIcons{*this};
+  PointItemPoints m_points{*this};
+  PointItemPartStates m_partStates;
 };
 
 // The proxy of a point item; MapOverlayItemWrap holds it.
@@ -385,37 +218,45 @@ class MapPointOverlayItemProxy : public MapOverlayItemProxyOf<MapPointOverlayIte
   void setBillboardType(int32_t type) { impl()->setBillboardType(type); }
   void setScale(double x, double y, double z) { impl()->setScale(x, y, z); }
   void getScale(double& x, double& y, double& z) const { impl()->getScale(x, y, z); }
-  void setVisible(bool a, bool b, bool c) { impl()->setVisible(a, b, c); }
-  void getVisible(bool& a, bool& b, bool& c) const { impl()->getVisible(a, b, c); }
-  void setIconParam(const PointIconParam& p) { impl()->setIconParam(p); }
-  void getIconParam(PointIconParam& p) const { impl()->getIconParam(p); }
-  void setFocusIconParam(const PointIconParam& p) { impl()->setFocusIconParam(p); }
-  void getFocusIconParam(PointIconParam& p) const { impl()->getFocusIconParam(p); }
-  bool addSubIcon(const PointSubIcon& s) { return impl()->addSubIcon(s); }
-  void clearSubIcons() { impl()->clearSubIcons(); }
-  int32_t getSubIconCount() const { return impl()->getSubIconCount(); }
-  void setGhostDraw(bool on) { impl()->setGhostDraw(on); }
-  void setGhostOnly(bool on) { impl()->setGhostOnly(on); }
-  void setHideAboveHorizon(bool on) { impl()->setHideAboveHorizon(on); }
+  void setVisible(bool a, bool b, bool c) { impl()->iconLayers().setVisible(a, b, c); }
+  void getVisible(bool& a, bool& b, bool& c) const { impl()->iconLayers().getVisible(a, b, c); }
+  void setIconParam(const PointIconParam& p) { impl()->iconLayers().setIconParam(p); }
+  void getIconParam(PointIconParam& p) const { impl()->iconLayers().getIconParam(p); }
+  void setFocusIconParam(const PointIconParam& p) { impl()->iconLayers().setFocusIconParam(p); }
+  void getFocusIconParam(PointIconParam& p) const { impl()->iconLayers().getFocusIconParam(p); }
+  bool addSubIcon(const PointSubIcon& s) { return impl()->subIcons().addSubIcon(s); }
+  void clearSubIcons() { impl()->subIcons().clearSubIcons(); }
+  int32_t getSubIconCount() const { return impl()->subIcons().getSubIconCount(); }
+  void setGhostDraw(bool on) { impl()->iconLayers().setGhostDraw(on); }
+  void setGhostOnly(bool on) { impl()->iconLayers().setGhostOnly(on); }
+  void setHideAboveHorizon(bool on) { impl()->iconLayers().setHideAboveHorizon(on); }
   template <class Infos>
   void setCardMarkerInfos(const Infos& infos, float density, int32_t state) {
-    impl()->setCardMarkerInfos(infos, density, state);
+    impl()->cardMarkers().setCardMarkerInfos(infos, density, state);
   }
   template <class Infos>
   void setCardMarkerInfosDeferred(const Infos& infos, float density, int32_t state) {
-    impl()->setCardMarkerInfosDeferred(infos, density, state);
+    impl()->cardMarkers().setCardMarkerInfosDeferred(infos, density, state);
   }
-  void setCardMarkersEnabled(bool enabled, int32_t state) { impl()->setCardMarkersEnabled(enabled, state); }
+  void setCardMarkersEnabled(bool enabled, int32_t state) {
+    impl()->cardMarkers().setCardMarkersEnabled(enabled, state);
+  }
   bool getCardMarkerBoxAt(int32_t index, int32_t state, PointCardMarkerBox& out) {
-    return impl()->getCardMarkerBoxAt(index, state, out);
+    return impl()->cardMarkers().getCardMarkerBoxAt(index, state, out);
   }
-  void setCardMarkerContext(void* context) { impl()->setCardMarkerContext(context); }
-  void setCardMarkerListener(PointCardMarkerListener* listener) { impl()->setCardMarkerListener(listener); }
-  void setPoints(const std::vector<Coord3D<double>>& pts, OverlayCoordType type) { impl()->setPoints(pts, type); }
-  void getPoints(std::vector<Coord3D<double>>& out, OverlayCoordType type) const { impl()->getPoints(out, type); }
-  void setPointsMode(int32_t mode) { impl()->setPointsMode(mode); }
-  int32_t getPointsMode() const { return impl()->getPointsMode(); }
-  void setDepthFlag(bool on) { impl()->setDepthFlag(on); }
+  void setCardMarkerContext(void* context) { impl()->cardMarkers().setCardMarkerContext(context); }
+  void setCardMarkerListener(PointCardMarkerListener* listener) {
+    impl()->cardMarkers().setCardMarkerListener(listener);
+  }
+  void setPoints(const std::vector<Coord3D<double>>& pts, OverlayCoordType type) {
+    impl()->points().setPoints(pts, type);
+  }
+  void getPoints(std::vector<Coord3D<double>>& out, OverlayCoordType type) const {
+    impl()->points().getPoints(out, type);
+  }
+  void setPointsMode(int32_t mode) { impl()->points().setPointsMode(mode); }
+  int32_t getPointsMode() const { return impl()->points().getPointsMode(); }
+  void setDepthFlag(bool on) { impl()->iconLayers().setDepthFlag(on); }
 };
 
 }  // namespace veld

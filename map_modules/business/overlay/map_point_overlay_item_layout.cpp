@@ -197,14 +197,14 @@ bool MapPointOverlayItem::recalculate(IMapView* view, bool /*force*/) {
 void MapPointOverlayItem::updateBounds(IMapView* view) {
   IMapPosture* posture = view->getPosture();
   const float density = Density(posture);
-  const PointIconParam& param = currentParam();
+  const PointIconParam& param = m_iconLayers.currentParam();
   const PassTextures textures(view);
   const float sx = static_cast<float>(m_screenX), sy = static_cast<float>(m_screenY);
   for (int32_t i = 0; i < 3; ++i) {
     const PointIconLayer& entry = param.layers[i];
     PointLayerBounds::Layer& out = m_bounds->layers[i];
     // A hidden layer looks up no texture.
-    const bool visible = isLayerVisible(i);
+    const bool visible = m_iconLayers.isLayerVisible(i);
     vitrel::SmartPtr<IOverlayTexture> texture = visible ? textures.find(entry.textureId) : nullptr;
     // Images named by the resource name come from the view's texture
     // manager, which this build's point items do not reach: such a layer
@@ -248,7 +248,7 @@ void MapPointOverlayItem::updateBounds(IMapView* view) {
 }
 
 bool MapPointOverlayItem::passesSkyTest(IMapPosture* posture) const {
-  if (!m_hideAboveHorizon || posture == nullptr) return true;
+  if (!m_iconLayers.hidesAboveHorizon() || posture == nullptr) return true;
   const double sky = posture->getSkyHeight();
   if (!(sky > 0.0)) return true;
   for (const PointLayerBounds::Layer& layer : m_bounds->layers) {
@@ -284,9 +284,9 @@ bool MapPointOverlayItem::drawIcon(IMapView* view, vitrel::LayoutParameter* layo
 void MapPointOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout, void* canvas, void* extra) {
   IMapView* view = ownerView();
   if (view == nullptr || !isItemVisible()) return;
-  if (!isLayerVisible(0) && !isLayerVisible(1) && !isLayerVisible(2)) {
+  if (!m_iconLayers.anyLayerVisible()) {
     bool anyEnabled = false;
-    for (const PointCardMarkerWrap& m : m_normalMarkers) anyEnabled = anyEnabled || (m && m->isEnabled());
+    for (const PointCardMarkerWrap& m : m_cardMarkers.list(0)) anyEnabled = anyEnabled || (m && m->isEnabled());
     if (!anyEnabled) return;
   }
   applyPropertyChanges();
@@ -308,8 +308,8 @@ void MapPointOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout, void* can
 
   m_ghostDrawState = view->isGhostDrawState();
   if (!passesSkyTest(posture)) return;
-  const bool ghostOnly = (m_pointFlags & kFlagGhostOnly) != 0;
-  const bool faded = m_ghostDrawState && (m_pointFlags & kFlagGhostDraw) != 0;
+  const bool ghostOnly = m_iconLayers.ghostOnlySet();
+  const bool faded = m_ghostDrawState && m_iconLayers.ghostDrawSet();
   if (!faded && ghostOnly) return;
   const double tilt = tiltValue(view, posture);
   if (m_positionType == kOverlayCoordLonLat && NearValue(m_position.x, kNoPositionMarker) &&
@@ -318,7 +318,7 @@ void MapPointOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout, void* can
   }
 
   if (m_positionType != kOverlayCoordScreen) {
-    const PointIconParam& param = currentParam();
+    const PointIconParam& param = m_iconLayers.currentParam();
     const PassTextures textures(view);
     const double alpha = getAlpha();
     const double customValue = getCustomValue();
@@ -327,7 +327,9 @@ void MapPointOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout, void* can
     for (int32_t layer : kOrder) {
       const PointIconLayer& entry = param.layers[layer];
       vitrel::SmartPtr<IOverlayTexture> texture = textures.find(entry.textureId);
-      if (!texture || isLayerSuppressed(layer) || !texture->uploadTexture(view) || !isLayerVisible(layer)) continue;
+      if (!texture || m_iconLayers.isLayerSuppressed(layer) || !texture->uploadTexture(view) ||
+          !m_iconLayers.isLayerVisible(layer))
+        continue;
       uint32_t pixelHeight = 0;
       if (NearValue(entry.displayWidth, 0.0) && NearValue(entry.displayHeight, 0.0)) {
         int32_t w = 0, h = 0;
@@ -394,7 +396,8 @@ void MapPointOverlayItem::drawSubIcons(vitrel::LayoutParameter* layout, const Co
 void MapPointOverlayItem::layoutSubIcons(IMapView* view, vitrel::LayoutParameter* layout, const Coord3D<double>* world,
                                          void* canvas, bool draw) {
   IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
-  if (posture == nullptr || m_subIcons.empty()) return;
+  std::vector<PointSubIcon>& subIcons = m_subIcons.entries();
+  if (posture == nullptr || subIcons.empty()) return;
   const float density = Density(posture);
   const Coord3D<double> effective = effectivePosition();
   // Drawing places the icons beside the wrapped point of the pass; bounds
@@ -404,7 +407,7 @@ void MapPointOverlayItem::layoutSubIcons(IMapView* view, vitrel::LayoutParameter
   const double customValue = getCustomValue();
   const PassTextures textures(view);
   const double mapAngle = posture->getRollAngle();
-  for (PointSubIcon& s : m_subIcons) {
+  for (PointSubIcon& s : subIcons) {
     if (!s.visible) continue;
     vitrel::SmartPtr<IOverlayTexture> texture = textures.find(s.textureId);
     if (!texture || !texture->uploadTexture(view)) continue;
@@ -462,39 +465,17 @@ void MapPointOverlayItem::layoutSubIcons(IMapView* view, vitrel::LayoutParameter
 void MapPointOverlayItem::layoutCardMarkers(vitrel::LayoutParameter* layout, void* extra, const Coord3D<double>& world,
                                             OverlayCoordType positionType, const Coord3D<double>& point,
                                             OverlayCoordType offsetType, float factor, bool publish) {
-  std::vector<PointCardMarkerWrap>& list = currentMarkers();
-  const bool scaled = !NearValue(factor, -1.0);
-  const float alpha = static_cast<float>(getAlpha());
-  for (size_t i = 0; i < list.size(); ++i) {
-    IPointCardMarker* m = list[i].Get();
-    if (m == nullptr) continue;
-    if (!m->hasOwner() && getOwnerUnlocked() != nullptr) m->setOwner(getOwnerUnlocked());
-    float saved = 1.0f;
-    if (scaled) {
-      saved = m->getScale();
-      m->setAutoScale(false);
-      m->setScale(saved * factor);
-    }
-    m->setPosition(world, positionType);
-    if (offsetType == kOverlayCoordScreen) m->setPositionRaw(point);
-    m->setPublishEnabled(publish);
-    m->setEntryValue(alpha);
-    m->setRotationAngle(m_rotateAngle);
-    m->setRenderOption(m_hideAboveHorizon);
-    m->layout(layout, extra);
-    if (scaled) {
-      m->setScale(saved);
-      m->setAutoScale(true);
-    }
-    if (m_cardMarkerListener != nullptr && m->isRendered()) {
-      const PointCardMarkerBox box = m->getScreenBox();
-      if (box.width != m_cardMarkerBox.width || box.height != m_cardMarkerBox.height) {
-        m_cardMarkerBox = box;
-        m_cardMarkerListener->onCardMarkerBoxChanged(getGuid(), static_cast<int32_t>(i), isFocus(), box);
-      }
-      m->clearRendered();
-    }
-  }
+  PointCardMarkerPlacement placement;
+  placement.world = world;
+  placement.positionType = positionType;
+  placement.point = point;
+  placement.offsetType = offsetType;
+  placement.factor = factor;
+  placement.publish = publish;
+  placement.alpha = static_cast<float>(getAlpha());
+  placement.rotateAngle = m_rotateAngle;
+  placement.hideAboveHorizon = m_iconLayers.hidesAboveHorizon();
+  m_cardMarkers.layoutCurrent(layout, extra, placement);
 }
 
 bool MapPointOverlayItem::calcQuadCorners(IMapView* view, IconDrawParam* param, double* corners, int32_t count) const {
@@ -535,7 +516,7 @@ bool MapPointOverlayItem::calcQuadCorners(IMapView* view, IconDrawParam* param, 
 // Taps
 
 bool MapPointOverlayItem::clickExcluded(IMapView* view, IMapPosture* posture, double x, double y) const {
-  vitrel::SmartPtr<IOverlayTexture> texture = findTexture(view, currentParam().layers[0].textureId);
+  vitrel::SmartPtr<IOverlayTexture> texture = findTexture(view, m_iconLayers.currentParam().layers[0].textureId);
   if (!texture) return false;
   const std::vector<OverlayTextureExcludedArea>& excluded = texture->getClickExcludedAreas();
   if (excluded.empty()) return false;
@@ -556,8 +537,8 @@ bool MapPointOverlayItem::clickExcluded(IMapView* view, IMapPosture* posture, do
 bool MapPointOverlayItem::isIntersectCircle(double x, double y, int32_t radius) const {
   IMapView* view = ownerView();
   if (view == nullptr || !isItemVisible()) return false;
-  if (!isLayerVisible(0) && !isLayerVisible(1) && !isLayerVisible(2)) return false;
-  if (isAllLayersSuppressed()) return false;
+  if (!m_iconLayers.anyLayerVisible()) return false;
+  if (m_iconLayers.isAllLayersSuppressed()) return false;
   IMapPosture* posture = view->getPosture();
   if (posture == nullptr) return false;
   if (!m_boundsValid) const_cast<MapPointOverlayItem*>(this)->recalculate(view, view->isGhostDrawState());
@@ -566,7 +547,7 @@ bool MapPointOverlayItem::isIntersectCircle(double x, double y, int32_t radius) 
   double cx = 0.0, cy = 0.0;
   posture->getMapCenter(cx, cy);
   const Coord3D<double> p = effectivePosition();
-  const PointIconParam& param = currentParam();
+  const PointIconParam& param = m_iconLayers.currentParam();
   for (int32_t i = 0; i < 3; ++i) {
     const PointLayerBounds::Layer& layer = m_bounds->layers[i];
     if (layer.isEmpty()) continue;
@@ -588,7 +569,7 @@ bool MapPointOverlayItem::isIntersectCircle(double x, double y, int32_t radius) 
     d.tiltAngle = static_cast<float>(getCustomValue());
     d.rotateAngle = static_cast<float>(m_rotateAngle);
     d.billboardType = m_billboardType;
-    d.flags = (m_billboardType != 0 && m_keepFlag) ? kIconFlagSizeAtZoom : 0;
+    d.flags = (m_billboardType != 0 && m_iconLayers.getKeepFlag()) ? kIconFlagSizeAtZoom : 0;
     double quad[8];
     if (calcQuadCorners(view, &d, quad, 4) && IsPointInPolygon(quad, 4, x, y)) return true;
   }
@@ -602,36 +583,25 @@ bool MapPointOverlayItem::isIntersectCircle(double x, double y, int32_t radius) 
 
 bool MapPointOverlayItem::hitTestDefault(double x, double y, int32_t radius, ItemClickResult& result) const {
   if (!isItemVisible() || !isClickable()) return false;
-  const int32_t sub = hitTestSubIcons(x, y);
+  const int32_t sub = m_subIcons.hitTestSubIcons(x, y);
   if (sub != -1) {
     result.resultA = 0;
     result.resultB = sub;
     return true;
   }
-  const std::vector<PointCardMarkerWrap>& list = currentMarkers();
-  for (size_t i = 0; i < list.size(); ++i) {
-    if (list[i] && list[i]->isEnabled() && list[i]->hitTestWithClickInfo(x, y)) {
-      result.resultA = 1;
-      result.resultB = static_cast<int32_t>(i);
-      return true;
-    }
+  const int32_t card = m_cardMarkers.hitTest(x, y);
+  if (card != -1) {
+    result.resultA = 1;
+    result.resultB = card;
+    return true;
   }
   result.resultA = 0;
   result.resultB = -1;
   return isIntersectCircle(x, y, radius);
 }
 
-int32_t MapPointOverlayItem::hitTestSubIcons(double x, double y) const {
-  for (size_t i = m_subIcons.size(); i-- > 0;) {
-    const PointSubIcon& s = m_subIcons[i];
-    if (!s.visible || !s.hitTestable || NearValue(static_cast<float>(s.alpha), 0.0)) continue;
-    if (IsPointInPolygon(s.corners, 4, x, y)) return static_cast<int32_t>(i);
-  }
-  return -1;
-}
-
 bool MapPointOverlayItem::hitTestCardMarkers(const double rect[4]) {
-  for (const PointCardMarkerWrap& m : currentMarkers()) {
+  for (const PointCardMarkerWrap& m : m_cardMarkers.current()) {
     if (!m || !m->isEnabled()) continue;
     if (!m->hasOwner() && getOwnerUnlocked() != nullptr) {
       ItemLock lock(this, __LINE__);
@@ -646,9 +616,9 @@ bool MapPointOverlayItem::hitTestCardMarkers(const double rect[4]) {
 }
 
 bool MapPointOverlayItem::placeInGrid(OverlayPlacementGrid* grid) {
-  if (!m_normalMarkers.empty()) return true;
+  if (!m_cardMarkers.list(0).empty()) return true;
   if (grid == nullptr || ownerView() == nullptr || !isItemVisible()) return false;
-  if (!isLayerVisible(0) && !isLayerVisible(1) && !isLayerVisible(2)) return false;
+  if (!m_iconLayers.anyLayerVisible()) return false;
   for (const PointLayerBounds::Layer& layer : m_bounds->layers) {
     if (layer.isEmpty()) continue;
     if (grid->place(layer.left, layer.top, layer.right, layer.bottom, true) == OverlayPlacementGrid::kPlaced) {

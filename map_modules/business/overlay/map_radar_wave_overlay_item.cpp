@@ -239,7 +239,7 @@ void MapNaviPointRadarWaveOverlayItem::LayoutPoint(vitrel::LayoutParameter* layo
     }
   }
   setGhostDrawState(used3D);
-  const bool fadedCopy = ghostState && isGhostDraw();
+  const bool fadedCopy = ghostState && iconLayers().isGhostDraw();
 
   double scaleX = 1.0, scaleY = 1.0, scaleZ = 1.0;
   getScale(scaleX, scaleY, scaleZ);
@@ -251,7 +251,7 @@ void MapNaviPointRadarWaveOverlayItem::LayoutPoint(vitrel::LayoutParameter* layo
   const uint32_t pixelH = static_cast<uint32_t>(std::max(0.0, baseH * scaleY * factor));
 
   PointIconParam normal;
-  getIconParam(normal);
+  iconLayers().getIconParam(normal);
   const PointIconLayer& layer0 = normal.layers[0];
   const float alpha = static_cast<float>(getAlpha());
 

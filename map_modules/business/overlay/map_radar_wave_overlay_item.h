@@ -98,9 +98,9 @@ class MapNaviPointRadarWaveOverlayItemProxy : public MapOverlayItemProxyOf<MapNa
   void setBillboardType(int32_t type) { impl()->setBillboardType(type); }
   void setScale(double x, double y, double z) { impl()->setScale(x, y, z); }
   void getScale(double& x, double& y, double& z) const { impl()->getScale(x, y, z); }
-  void setIconParam(const PointIconParam& p) { impl()->setIconParam(p); }
-  void getIconParam(PointIconParam& p) const { impl()->getIconParam(p); }
-  void setGhostDraw(bool on) { impl()->setGhostDraw(on); }
+  void setIconParam(const PointIconParam& p) { impl()->iconLayers().setIconParam(p); }
+  void getIconParam(PointIconParam& p) const { impl()->iconLayers().getIconParam(p); }
+  void setGhostDraw(bool on) { impl()->iconLayers().setGhostDraw(on); }
 };
 
 }  // namespace veld

@@ -86,7 +86,7 @@ void AnimationSkeletonBlendColor::onDoAnimation(void* userData, double t) {
   }
   double b = m_value.value(false, t);
   if (m_pingPong) b = b < kBlendFoldHalf ? 2.0 * b : 2.0 * (1.0 - b);
-  static_cast<MapSkeletonOverlayItem*>(item)->SetBlendColor(colorAt(static_cast<float>(b)));
+  static_cast<MapSkeletonOverlayItem*>(item)->blend().SetBlendColor(colorAt(static_cast<float>(b)));
 }
 
 }  // namespace veld

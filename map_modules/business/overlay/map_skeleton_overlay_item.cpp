@@ -88,17 +88,7 @@ void MapSkeletonOverlayItem::destroyOnRenderThread(IMapView* view, std::unique_p
 
 // --- base operations -------------------------------------------------------
 
-void MapSkeletonOverlayItem::setRotateAngle(double angle) {
-  float pitch = 0, roll = 0, yaw = 0;
-  getRotateAngles(pitch, roll, yaw);
-  setRotateAngles(pitch, roll, static_cast<float>(angle));
-}
-
-void MapSkeletonOverlayItem::setRollAngle(double angle) {
-  float pitch = 0, roll = 0, yaw = 0;
-  getRotateAngles(pitch, roll, yaw);
-  setRotateAngles(pitch, static_cast<float>(angle), yaw);
-}
+void MapSkeletonOverlayItem::setRotateAngle(double angle) { m_pose.setYawAngle(angle); }
 
 void MapSkeletonOverlayItem::readPosition(const Coord3D<double>& source, Coord3D<double>& out,
                                           OverlayCoordType type) const {
@@ -169,7 +159,7 @@ void MapSkeletonOverlayItem::setOwner(MapBaseOverlay* owner) {
 }
 
 void MapSkeletonOverlayItem::setAnimatedValue(uint32_t attribute, double value) {
-  if (attribute == 0) setScale3D(value, value, value);
+  if (attribute == 0) pose().setScale3D(value, value, value);
 }
 
 // --- model data ------------------------------------------------------------
@@ -259,110 +249,9 @@ void MapSkeletonOverlayItem::setBorder(const vitrel::Vector4f& color, float widt
   m_component->borderWidth = width;
 }
 
-void MapSkeletonOverlayItem::getActionList(std::vector<SkeletonActionItem>& out) const {
-  SKELETON_LOCKED();
-  out.clear();
-  if (m_component == nullptr) return;
-  std::vector<std::string> names;
-  std::vector<int32_t> values;
-  m_component->getActionList(names, values);
-  for (size_t i = 0; i < names.size() && i < values.size(); ++i) out.push_back({names[i], values[i]});
-}
-
-bool MapSkeletonOverlayItem::setActionPlayList(const std::vector<SkeletonActionItem>& list) {
-  SKELETON_LOCKED();
-  if (m_component == nullptr) return false;
-  std::vector<std::string> names;
-  std::vector<int32_t> counts;
-  for (const SkeletonActionItem& a : list) {
-    names.push_back(a.name);
-    counts.push_back(a.value);
-  }
-  return m_component->setActionPlayList(names, counts);
-}
-
-void MapSkeletonOverlayItem::stopActionPlayList() {
-  SKELETON_LOCKED();
-  if (m_component != nullptr) m_component->requestStopActionPlayList();
-}
-
 std::string MapSkeletonOverlayItem::getSkeletonDataUri() const {
   SKELETON_LOCKED();
   return m_component != nullptr ? m_component->getDataName() : std::string();
-}
-
-bool MapSkeletonOverlayItem::queryActionList(std::vector<SkeletonActionItem>& out) const {
-  SKELETON_LOCKED();
-  if (m_component == nullptr) return false;
-  out.clear();
-  std::vector<std::string> names;
-  std::vector<int32_t> values;
-  if (!m_component->getActionListIfReady(names, values)) return false;
-  for (size_t i = 0; i < names.size() && i < values.size(); ++i) out.push_back({names[i], values[i]});
-  return !out.empty();
-}
-
-bool MapSkeletonOverlayItem::removePlaylist(int32_t nodeId, int32_t type) {
-  SKELETON_LOCKED();
-  if (m_component == nullptr || type != kPlaylistTypeNode) return false;
-  return m_component->removePlaylist(nodeId);
-}
-
-int32_t MapSkeletonOverlayItem::addAnimationNode(const std::vector<SkeletonTrackItem>& tracks, int32_t nodeType,
-                                                 int32_t nodeParam) {
-  std::vector<renderer::AnimationTrackInfo> records;
-  records.reserve(tracks.size());
-  for (const SkeletonTrackItem& track : tracks) {
-    renderer::AnimationTrackInfo info;
-    info.playMode = track.playMode;
-    info.finishMode = track.finishMode;
-    info.times = track.times;
-    for (const SkeletonAnimationItem& a : track.animations)
-      info.animations.push_back({a.name, a.type, a.mode, a.times});
-    records.push_back(std::move(info));
-  }
-  SKELETON_LOCKED();
-  if (m_component == nullptr) return -1;
-  return m_component->addAnimationPlaylist(records, nodeType, nodeParam);
-}
-
-bool MapSkeletonOverlayItem::removeAnimationNode(int32_t typeGroup, int32_t statusGroup) {
-  SKELETON_LOCKED();
-  if (m_component == nullptr) return false;
-  return m_component->removeAnimationPlaylist(typeGroup, statusGroup);
-}
-
-void MapSkeletonOverlayItem::setExternalMatrices(const vitrel::Matrix4x4f& /*model*/,
-                                                 const vitrel::Matrix4x4f& /*view*/,
-                                                 const vitrel::Matrix4x4f& /*projection*/) {
-  SKELETON_LOCKED();
-  m_externalMatricesSet = true;
-}
-
-void MapSkeletonOverlayItem::setRotateAngles(float pitch, float roll, float yaw) {
-  VELD_LOGI(kLogTag, "[this=%p]pitch:%f,roll:%f,yaw:%f", this, pitch, roll, yaw);
-  SKELETON_LOCKED();
-  m_pitch = pitch;
-  m_roll = roll;
-  m_yaw = yaw;
-}
-
-void MapSkeletonOverlayItem::getRotateAngles(float& pitch, float& roll, float& yaw) const {
-  SKELETON_LOCKED();
-  pitch = m_pitch;
-  roll = m_roll;
-  yaw = m_yaw;
-}
-
-void MapSkeletonOverlayItem::setScaleRation(float ratio) {
-  VELD_LOGI(kLogTag, "[this=%p]ration:%f", this, ratio);
-  SKELETON_LOCKED();
-  if (ratio > 0.0f) m_scaleRation = ratio;
-}
-
-float MapSkeletonOverlayItem::getScaleRation() const {
-  SKELETON_LOCKED();
-  return m_scaleRation;
 }
 
 void MapSkeletonOverlayItem::setDebugMode(bool /*on*/) {
@@ -395,28 +284,6 @@ void MapSkeletonOverlayItem::getScreenBound(float out[4]) const {
   for (int i = 0; i < 4; ++i) out[i] = static_cast<float>(r[i]);
 }
 
-void MapSkeletonOverlayItem::setRotateWithMap(bool on) {
-  VELD_LOGI(kLogTag, "[this=%p]Roate with map : %d", this, on ? 1 : 0);
-  SKELETON_LOCKED();
-  m_rotateWithMap = on;
-}
-
-bool MapSkeletonOverlayItem::isRotateWithMap() const {
-  SKELETON_LOCKED();
-  return m_rotateWithMap;
-}
-
-void MapSkeletonOverlayItem::setScaleWithMap(bool on) {
-  VELD_LOGI(kLogTag, "[this=%p]Scale with map : %d", this, on ? 1 : 0);
-  SKELETON_LOCKED();
-  m_scaleWithMap = on;
-}
-
-bool MapSkeletonOverlayItem::isScaleWithMap() const {
-  SKELETON_LOCKED();
-  return m_scaleWithMap;
-}
-
 void MapSkeletonOverlayItem::setIsClearZBuffer(bool on) {
   VELD_LOGI(kLogTag, "[this=%p]Scale ClearZBuffer : %d", this, on ? 1 : 0);
   SKELETON_LOCKED();
@@ -447,20 +314,6 @@ void MapSkeletonOverlayItem::getModelBound2D(float out[4]) const {
   out[1] = static_cast<float>(box.min[1]);
   out[2] = static_cast<float>(box.max[0]);
   out[3] = static_cast<float>(box.max[1]);
-}
-
-void MapSkeletonOverlayItem::setScale3D(double sx, double sy, double sz) {
-  SKELETON_LOCKED();
-  m_scale[0] = sx;
-  m_scale[1] = sy;
-  m_scale[2] = sz;
-}
-
-void MapSkeletonOverlayItem::getScale3D(double& sx, double& sy, double& sz) const {
-  SKELETON_LOCKED();
-  sx = m_scale[0];
-  sy = m_scale[1];
-  sz = m_scale[2];
 }
 
 Coord3D<double> MapSkeletonOverlayItem::getDisplayPosition() const {
@@ -508,16 +361,6 @@ bool MapSkeletonOverlayItem::setSkeletonMeshMaterial(const std::string& meshName
   return m_component != nullptr && m_component->setSkeletonMeshMaterial(meshName, data, length, width, height);
 }
 
-void MapSkeletonOverlayItem::setTiltAngle(float degrees) {
-  SKELETON_LOCKED();
-  m_tiltAngle = degrees;
-}
-
-float MapSkeletonOverlayItem::getTiltAngle() const {
-  SKELETON_LOCKED();
-  return m_tiltAngle;
-}
-
 bool MapSkeletonOverlayItem::setRenderMode(int32_t mode) {
   SKELETON_LOCKED();
   return m_component != nullptr && m_component->setRenderMode(mode);
@@ -543,17 +386,6 @@ void MapSkeletonOverlayItem::getCustomBox(int16_t& width, int16_t& height) const
   SKELETON_LOCKED();
   width = m_customBoxWidth;
   height = m_customBoxHeight;
-}
-
-void MapSkeletonOverlayItem::setBoundScale(float scale) {
-  VELD_LOGI(kLogTag, "[this=%p]boundScale:%f", this, scale);
-  SKELETON_LOCKED();
-  if (scale > 0.0f) m_boundScale = scale;
-}
-
-float MapSkeletonOverlayItem::getBoundScale() const {
-  SKELETON_LOCKED();
-  return m_boundScale;
 }
 
 bool MapSkeletonOverlayItem::isRenderStateActive() const {
@@ -622,50 +454,6 @@ bool MapSkeletonOverlayItem::setSkeletonMaterialByOverlayTexture(const std::stri
   if (texture == nullptr || materialName.empty()) return false;
   SKELETON_LOCKED();
   return m_component != nullptr && m_component->setSkeletonMaterialByOverlayTexture(materialName, texture, forMesh);
-}
-
-void MapSkeletonOverlayItem::SetBlendColor(uint32_t color) {
-  VELD_LOGI(kLogTag, "[this=%p]set blendColor:%x", this, color);
-  SKELETON_LOCKED();
-  m_blendColor = color;
-  m_blendColorPending = true;
-}
-
-void MapSkeletonOverlayItem::startBlendAnimation(float duration, int32_t repeatNum, uint32_t blendColor) {
-  auto animation =
-      vitrel::MakeSmart<AnimationSkeletonBlendColor>(static_cast<int32_t>(duration), repeatNum, blendColor);
-  animation->setTargetItemType(kMapOverlayItemTypeSkeleton);
-  VELD_LOGI(kLogTag, "[this=%p]duration: %f, repeatNum=%d, blendColor:%x", this, duration, repeatNum, blendColor);
-  SKELETON_LOCKED();
-  m_blendAnimation = animation;
-  m_blendColor = 0;
-}
-
-void MapSkeletonOverlayItem::updateBlendAnimation(IMapView* view) {
-  vitrel::SmartPtr<AnimationSkeletonBlendColor> animation;
-  {
-    SKELETON_LOCKED();
-    animation = m_blendAnimation;
-  }
-  if (!animation || animation->isAllInvalid() || view == nullptr) return;
-  animation->setTarget(getProxy());
-  animation->doAnimation(static_cast<uint32_t>(view->getEngineId()), getProxy());
-  if (!animation->isAllEnd() && !animation->isAllInvalid()) return;
-  SKELETON_LOCKED();
-  if (m_blendAnimation.Get() == animation.Get()) m_blendAnimation = nullptr;
-  m_blendColor = 0;
-  m_blendColorPending = true;
-}
-
-uint32_t MapSkeletonOverlayItem::getBlendColor(bool* pending) const {
-  SKELETON_LOCKED();
-  if (pending != nullptr) *pending = m_blendColorPending;
-  return m_blendColor;
-}
-
-bool MapSkeletonOverlayItem::hasBlendAnimation() const {
-  SKELETON_LOCKED();
-  return static_cast<bool>(m_blendAnimation);
 }
 
 // --- listener notifications ------------------------------------------------

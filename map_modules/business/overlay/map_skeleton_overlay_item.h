@@ -19,6 +19,9 @@
 #include "map_modules/business/overlay/map_overlay_item_proxy.h"
 #include "map_modules/business/overlay/map_skeleton_blend_animation.h"
 #include "map_modules/business/overlay/map_skeleton_component.h"
+#include "map_modules/business/overlay/skeleton_item_actions.h"
+#include "map_modules/business/overlay/skeleton_item_blend.h"
+#include "map_modules/business/overlay/skeleton_item_pose.h"
 #include "render/math/math.h"
 
 namespace veld {
@@ -26,27 +29,6 @@ namespace veld {
 class IMapView;
 class IMapViewPosture;
 class IOverlayTexture;
-
-// One action: its name and a value (the repeat count in a play list, the
-// action's value in an action list).
-struct SkeletonActionItem {
-  std::string name;
-  int32_t value = 0;
-};
-
-struct SkeletonAnimationItem {
-  std::string name;
-  int32_t type = 0;
-  int32_t mode = 0;
-  int32_t times = 0;
-};
-
-struct SkeletonTrackItem {
-  std::vector<SkeletonAnimationItem> animations;
-  int32_t finishMode = 0;
-  int32_t playMode = 0;
-  int32_t times = 0;
-};
 
 class MapSkeletonOverlayItem : public MapBaseOverlayItem {
  public:
@@ -80,34 +62,18 @@ class MapSkeletonOverlayItem : public MapBaseOverlayItem {
   virtual bool setBinaryData(const uint8_t* data, int32_t size, const std::string& uri);
   virtual bool setSkeletonResourceUri(const std::string& uri, int64_t contextId);
   virtual void setBorder(const vitrel::Vector4f& color, float width);
-  virtual void getActionList(std::vector<SkeletonActionItem>& out) const;
-  virtual bool setActionPlayList(const std::vector<SkeletonActionItem>& list);
-  virtual void stopActionPlayList();
   virtual std::string getSkeletonDataUri() const;
-  virtual bool queryActionList(std::vector<SkeletonActionItem>& out) const;
-  virtual bool removePlaylist(int32_t nodeId, int32_t type);
-  virtual int32_t addAnimationNode(const std::vector<SkeletonTrackItem>& tracks, int32_t nodeType, int32_t nodeParam);
-  virtual bool removeAnimationNode(int32_t typeGroup, int32_t statusGroup);
   virtual std::string getExtraName() const { return std::string(); }
-  virtual void setExternalMatrices(const vitrel::Matrix4x4f& model, const vitrel::Matrix4x4f& view,
-                                   const vitrel::Matrix4x4f& projection);
-  virtual void setRotateAngles(float pitch, float roll, float yaw);
-  virtual void getRotateAngles(float& pitch, float& roll, float& yaw) const;
-  virtual void setScaleRation(float ratio);
-  virtual float getScaleRation() const;
   virtual void setDebugMode(bool on);
   virtual void releaseSkeleton();
   // left, top, right, bottom in screen pixels; zeros without view or model.
   virtual void getScreenBound(float out[4]) const;
-  virtual void setRotateWithMap(bool on);
-  virtual void setScaleWithMap(bool on);
   virtual void setIsClearZBuffer(bool on);
   virtual void setResolveConflict(bool on);
   virtual void setResolveConflictAlpha(float alpha);
   virtual void setPosition3D(const Coord3D<double>& pos, OverlayCoordType type, bool flag);
   virtual void getPosition3D(Coord3D<double>& out, OverlayCoordType type) const;
   virtual void getModelBound2D(float out[4]) const;
-  virtual void setScale3D(double sx, double sy, double sz);
   virtual Coord3D<double> getDisplayPosition() const;
   virtual bool SetBinaryIbl(const uint8_t* data, int32_t size, const std::string& uri);
   // Needs at least width x height x 4 bytes of pixels.
@@ -115,45 +81,35 @@ class MapSkeletonOverlayItem : public MapBaseOverlayItem {
                                    uint32_t width, uint32_t height);
   virtual bool setSkeletonMeshMaterial(const std::string& meshName, const uint8_t* data, uint32_t length,
                                        uint32_t width, uint32_t height);
-  virtual void setTiltAngle(float degrees);
   virtual bool setRenderMode(int32_t mode);
   virtual void setCollisionProperty(int32_t mask);
   virtual void setCustomBox(int16_t width, int16_t height);
   virtual bool setBinaryDataAndScreenBound(const uint8_t* data, int32_t size, const std::string& name,
                                            const Rect<int32_t>& bound);
-  virtual void setBoundScale(float scale);
   virtual bool isRenderStateActive() const;
   virtual bool getGeoBoundingBox(double out[6]) const;
-  // Runs a blend-colour animation (duration in milliseconds) in place of
-  // the current one.
-  virtual void startBlendAnimation(float duration, int32_t repeatNum, uint32_t blendColor);
-  virtual void setRollAngle(double angle);
+
+  // --- the item's parts: the model's actions and animation nodes, its
+  // pose (angles, tilt, scales, following the map) and its blend colour
+  SkeletonItemActions& actions() { return m_actions; }
+  const SkeletonItemActions& actions() const { return m_actions; }
+  SkeletonItemPose& pose() { return m_pose; }
+  const SkeletonItemPose& pose() const { return m_pose; }
+  SkeletonItemBlend& blend() { return m_blend; }
+  const SkeletonItemBlend& blend() const { return m_blend; }
 
   // --- non-virtual operations
   void preloadData();
   bool prepareSkeleton(vitrel::Framework* framework);
   void setScreenBound(const Rect<int32_t>& bound);
   bool hasScreenBoundOrPendingData() const;
-  float getBoundScale() const;
   bool getBoundingBox(double out[6]) const;
-  void getScale3D(double& sx, double& sy, double& sz) const;
   int32_t getRenderMode() const;
   void setUnzipCallback(const CMapSkeletonComponent::UnzipCallback& callback);
   bool SetMeshPartDesc(const std::string& meshName, bool visible, float alpha);
   bool setSkeletonMaterialByOverlayTexture(const std::string& materialName, IOverlayTexture* texture, bool forMesh);
-  void SetBlendColor(uint32_t color);
-  // The colour and whether the next layout hands it to the component.
-  uint32_t getBlendColor(bool* pending) const;
-  bool hasBlendAnimation() const;
-  // The layout's blend step: steps the blend animation; once it ends (or
-  // turns invalid), colour 0 is handed to the component at the next layout.
-  void updateBlendAnimation(IMapView* view);
   bool intersectWithCustomBox(double x, double y) const;
 
-  // The tilt of the model in degrees for a camera pitch of `cameraDegree`
-  // (0: no tilt): tiltAngle when set, else customLimit - cameraDegree while
-  // the camera is steeper than a set customLimit.
-  float tiltFor(float cameraDegree) const;
   // The layout's matrix step: computes the frame's model matrix from the
   // position, angles and scale settings and hands it to the component with
   // the camera's view and projection. False when nothing is laid out this
@@ -162,9 +118,6 @@ class MapSkeletonOverlayItem : public MapBaseOverlayItem {
   // The component (null after releaseSkeleton).
   CMapSkeletonComponent* getComponent() const { return m_component.get(); }
   void getCustomBox(int16_t& width, int16_t& height) const;
-  bool isRotateWithMap() const;
-  bool isScaleWithMap() const;
-  float getTiltAngle() const;
 
  private:
   IMapView* ownerView() const;
@@ -179,19 +132,9 @@ class MapSkeletonOverlayItem : public MapBaseOverlayItem {
 
   Coord3D<double> m_position;
   Coord3D<double> m_position3D;
-  float m_pitch = kDefaultPitch;
-  float m_roll = 0.0f;
-  float m_yaw = 0.0f;
-  float m_scaleRation = kDefaultScaleRation;
-  bool m_externalMatricesSet = false;
-  bool m_rotateWithMap = false;
-  bool m_scaleWithMap = true;
-  double m_scale[3] = {1.0, 1.0, 1.0};
   Rect<int32_t> m_effectiveScreenBound;
   std::string m_pendingDataName;
   Rect<int32_t> m_givenScreenBound;
-  float m_boundScale = 1.0f;
-  float m_tiltAngle = 0.0f;
   BoundingBox3d m_modelBox;
   int16_t m_customBoxWidth = kNoCustomBox;
   int16_t m_customBoxHeight = kNoCustomBox;
@@ -200,9 +143,9 @@ class MapSkeletonOverlayItem : public MapBaseOverlayItem {
   int64_t m_contextId = 0;
   bool m_uriLoadPending = false;
   CMapSkeletonComponent::Listener m_componentCallback;
-  vitrel::SmartPtr<AnimationSkeletonBlendColor> m_blendAnimation;
-  uint32_t m_blendColor = 0;
-  bool m_blendColorPending = false;
+  SkeletonItemActions m_actions{*this};
+  SkeletonItemPose m_pose{*this};
+  SkeletonItemBlend m_blend{*this};
 };
 
 // The proxy of a skeleton item: the public operations of every kind plus the
@@ -215,36 +158,36 @@ class MapSkeletonOverlayItemProxy : public MapOverlayItemProxyOf<MapSkeletonOver
   bool setBinaryData(const uint8_t* d, int32_t n, const std::string& u) { return impl()->setBinaryData(d, n, u); }
   bool setSkeletonResourceUri(const std::string& u, int64_t c) { return impl()->setSkeletonResourceUri(u, c); }
   void setBorder(const vitrel::Vector4f& c, float w) { impl()->setBorder(c, w); }
-  void getActionList(std::vector<SkeletonActionItem>& out) const { impl()->getActionList(out); }
-  bool setActionPlayList(const std::vector<SkeletonActionItem>& l) { return impl()->setActionPlayList(l); }
-  void stopActionPlayList() { impl()->stopActionPlayList(); }
+  void getActionList(std::vector<SkeletonActionItem>& out) const { impl()->actions().getActionList(out); }
+  bool setActionPlayList(const std::vector<SkeletonActionItem>& l) { return impl()->actions().setActionPlayList(l); }
+  void stopActionPlayList() { impl()->actions().stopActionPlayList(); }
   std::string getSkeletonDataUri() const { return impl()->getSkeletonDataUri(); }
-  bool queryActionList(std::vector<SkeletonActionItem>& out) const { return impl()->queryActionList(out); }
-  bool removePlaylist(int32_t id, int32_t type) { return impl()->removePlaylist(id, type); }
+  bool queryActionList(std::vector<SkeletonActionItem>& out) const { return impl()->actions().queryActionList(out); }
+  bool removePlaylist(int32_t id, int32_t type) { return impl()->actions().removePlaylist(id, type); }
   int32_t addAnimationNode(const std::vector<SkeletonTrackItem>& t, int32_t type, int32_t param) {
-    return impl()->addAnimationNode(t, type, param);
+    return impl()->actions().addAnimationNode(t, type, param);
   }
-  bool removeAnimationNode(int32_t t, int32_t s) { return impl()->removeAnimationNode(t, s); }
+  bool removeAnimationNode(int32_t t, int32_t s) { return impl()->actions().removeAnimationNode(t, s); }
   std::string getExtraName() const { return impl()->getExtraName(); }
   void setExternalMatrices(const vitrel::Matrix4x4f& m, const vitrel::Matrix4x4f& v, const vitrel::Matrix4x4f& p) {
-    impl()->setExternalMatrices(m, v, p);
+    impl()->pose().setExternalMatrices(m, v, p);
   }
-  void setRotateAngles(float p, float r, float y) { impl()->setRotateAngles(p, r, y); }
-  void getRotateAngles(float& p, float& r, float& y) const { impl()->getRotateAngles(p, r, y); }
-  void setScaleRation(float r) { impl()->setScaleRation(r); }
-  float getScaleRation() const { return impl()->getScaleRation(); }
+  void setRotateAngles(float p, float r, float y) { impl()->pose().setRotateAngles(p, r, y); }
+  void getRotateAngles(float& p, float& r, float& y) const { impl()->pose().getRotateAngles(p, r, y); }
+  void setScaleRation(float r) { impl()->pose().setScaleRation(r); }
+  float getScaleRation() const { return impl()->pose().getScaleRation(); }
   void setDebugMode(bool on) { impl()->setDebugMode(on); }
   void releaseSkeleton() { impl()->releaseSkeleton(); }
   void getScreenBound(float out[4]) const { impl()->getScreenBound(out); }
-  void setRotateWithMap(bool on) { impl()->setRotateWithMap(on); }
-  void setScaleWithMap(bool on) { impl()->setScaleWithMap(on); }
+  void setRotateWithMap(bool on) { impl()->pose().setRotateWithMap(on); }
+  void setScaleWithMap(bool on) { impl()->pose().setScaleWithMap(on); }
   void setIsClearZBuffer(bool on) { impl()->setIsClearZBuffer(on); }
   void setResolveConflict(bool on) { impl()->setResolveConflict(on); }
   void setResolveConflictAlpha(float a) { impl()->setResolveConflictAlpha(a); }
   void setPosition3D(const Coord3D<double>& p, OverlayCoordType t, bool f) { impl()->setPosition3D(p, t, f); }
   void getPosition3D(Coord3D<double>& out, OverlayCoordType t) const { impl()->getPosition3D(out, t); }
   void getModelBound2D(float out[4]) const { impl()->getModelBound2D(out); }
-  void setScale3D(double x, double y, double z) { impl()->setScale3D(x, y, z); }
+  void setScale3D(double x, double y, double z) { impl()->pose().setScale3D(x, y, z); }
   Coord3D<double> getDisplayPosition() const { return impl()->getDisplayPosition(); }
   bool SetBinaryIbl(const uint8_t* d, int32_t n, const std::string& u) { return impl()->SetBinaryIbl(d, n, u); }
   bool setSkeletonMaterial(const std::string& n, const uint8_t* d, uint32_t l, uint32_t w, uint32_t h) {
@@ -253,20 +196,20 @@ class MapSkeletonOverlayItemProxy : public MapOverlayItemProxyOf<MapSkeletonOver
   bool setSkeletonMeshMaterial(const std::string& n, const uint8_t* d, uint32_t l, uint32_t w, uint32_t h) {
     return impl()->setSkeletonMeshMaterial(n, d, l, w, h);
   }
-  void setTiltAngle(float d) { impl()->setTiltAngle(d); }
+  void setTiltAngle(float d) { impl()->pose().setTiltAngle(d); }
   bool setRenderMode(int32_t m) { return impl()->setRenderMode(m); }
   void setCollisionProperty(int32_t m) { impl()->setCollisionProperty(m); }
   void setCustomBox(int16_t w, int16_t h) { impl()->setCustomBox(w, h); }
   bool setBinaryDataAndScreenBound(const uint8_t* d, int32_t n, const std::string& name, const Rect<int32_t>& b) {
     return impl()->setBinaryDataAndScreenBound(d, n, name, b);
   }
-  void setBoundScale(float s) { impl()->setBoundScale(s); }
+  void setBoundScale(float s) { impl()->pose().setBoundScale(s); }
   bool isRenderStateActive() const { return impl()->isRenderStateActive(); }
   bool getGeoBoundingBox(double out[6]) const { return impl()->getGeoBoundingBox(out); }
-  void startBlendAnimation(float d, int32_t n, uint32_t c) { impl()->startBlendAnimation(d, n, c); }
+  void startBlendAnimation(float d, int32_t n, uint32_t c) { impl()->blend().startBlendAnimation(d, n, c); }
 
   // Non-virtual forwarders.
-  float getBoundScale() const { return impl()->getBoundScale(); }
+  float getBoundScale() const { return impl()->pose().getBoundScale(); }
   bool hasScreenBoundOrPendingData() const { return impl()->hasScreenBoundOrPendingData(); }
   bool prepareSkeleton(vitrel::Framework* f) { return impl()->prepareSkeleton(f); }
   void preloadData() { impl()->preloadData(); }

@@ -119,16 +119,6 @@ float PixelsToWorld(const IMapPosture* posture, double pixels) {
 
 }  // namespace
 
-float MapSkeletonOverlayItem::tiltFor(float cameraDegree) const {
-  const float tiltAngle = getTiltAngle();
-  if (fabs(tiltAngle) > kTolerance) return tiltAngle;
-  const double customLimit = getCustomLimit();
-  if (fabs(customLimit + 1.0) > kTolerance && customLimit < cameraDegree) {
-    return static_cast<float>(customLimit - cameraDegree);
-  }
-  return 0.0f;
-}
-
 void MapSkeletonOverlayItem::Layout(vitrel::LayoutParameter* layout) {
   if (!isItemVisible() || m_component == nullptr) return;
   IMapView* view = ownerView();
@@ -139,21 +129,17 @@ void MapSkeletonOverlayItem::Layout(vitrel::LayoutParameter* layout) {
   preloadData();
   if (!m_component->prepare(env)) return;
   applyPropertyChanges();
-  updateBlendAnimation(view);
+  blend().updateBlendAnimation(view);
   {
     SKELETON_LOCKED();
-    if (m_blendColorPending) {
+    uint32_t blendColor = 0;
+    if (m_blend.takePendingColor(blendColor)) {
       float color[4];
-      ColorARGBToVector4f(static_cast<int32_t>(m_blendColor), color);
+      ColorARGBToVector4f(static_cast<int32_t>(blendColor), color);
       m_component->blendColor = {color[0], color[1], color[2], color[3]};
-      m_blendColorPending = false;
     }
   }
-  bool external = false;
-  {
-    SKELETON_LOCKED();
-    external = m_externalMatricesSet;
-  }
+  const bool external = m_pose.hasExternalMatrices();
   if (!external && !updateMatrices(view)) return;
   m_component->alpha = static_cast<float>(getAlpha());
   m_component->layout(layout);
@@ -189,13 +175,13 @@ bool MapSkeletonOverlayItem::updateMatrices(IMapView* view) {
   const double dz = p.z - cz;
 
   float pitch = 0, roll = 0, yaw = 0;
-  getRotateAngles(pitch, roll, yaw);
-  const bool rotateWithMap = isRotateWithMap();
-  const bool scaleWithMap = isScaleWithMap();
+  pose().getRotateAngles(pitch, roll, yaw);
+  const bool rotateWithMap = pose().isRotateWithMap();
+  const bool scaleWithMap = pose().isScaleWithMap();
   // 4-5: map angle and tilt.
   const double mapAngle = rotateWithMap ? 0.0 : posture->getMapAngle();
   const float cameraDegree = posture->getCameraPitch();
-  const float tilt = tiltFor(cameraDegree);
+  const float tilt = pose().tiltFor(cameraDegree);
 
   // 6: the model scale.
   double modelScale = 0.0;
@@ -204,9 +190,9 @@ bool MapSkeletonOverlayItem::updateMatrices(IMapView* view) {
   bool waitingForBound = false;
   {
     SKELETON_LOCKED();
-    scale[0] = m_scale[0];
-    scale[1] = m_scale[1];
-    scale[2] = m_scale[2];
+    scale[0] = m_pose.scale3D()[0];
+    scale[1] = m_pose.scale3D()[1];
+    scale[2] = m_pose.scale3D()[2];
     const bool fitted = !m_pendingDataName.empty() || m_givenScreenBound.isValid() || !m_resourceUri.empty();
     if (fitted && m_component->isDataLoaded(m_pendingDataName)) {
       BoundingBox3d box;
@@ -231,10 +217,10 @@ bool MapSkeletonOverlayItem::updateMatrices(IMapView* view) {
         if (w > 0.0f) {
           s = posture->getScreenLogicalScale() * (m_effectiveScreenBound.right - m_effectiveScreenBound.left) / w;
         }
-        modelScale = s * m_boundScale;
+        modelScale = s * m_pose.boundScale();
       }
     } else {
-      modelScale = m_scaleRation;
+      modelScale = m_pose.scaleRation();
     }
   }
 
@@ -350,7 +336,7 @@ bool MapSkeletonOverlayItem::intersectWithCustomBox(double x, double y) const {
                              static_cast<float>(world.max[2] - cz));
   // The box turns with the model's yaw about the item's position.
   vitrel::Matrix4x4f m = vitrel::Matrix4x4f::Translation(-dx, -dy, -dz);
-  vitrel::Matrix4x4f::Multiply(m, m, vitrel::Matrix4x4f::RotationZ(static_cast<float>(m_yaw * kDegToRad)));
+  vitrel::Matrix4x4f::Multiply(m, m, vitrel::Matrix4x4f::RotationZ(static_cast<float>(m_pose.yaw() * kDegToRad)));
   vitrel::Matrix4x4f::Multiply(m, m, vitrel::Matrix4x4f::Translation(dx, dy, dz));
   vitrel::Matrix4x4f::Multiply(m, m, m_component->viewMatrix);
   vitrel::Matrix4x4f::Multiply(m, m, m_component->projectionMatrix);

@@ -127,13 +127,13 @@ void PointItemCollisionView::setPosition(const MapCollisionPointD& position, boo
 
 void PointItemCollisionView::getIconInfo(MapPointIconInfo& info) const {
   PointIconParam param;
-  m_item->getIconParam(param);
+  m_item->iconLayers().getIconParam(param);
   info.iconId = param.layers[0].textureId;
 }
 
 void PointItemCollisionView::getFocusIconInfo(MapPointIconInfo& info) const {
   PointIconParam param;
-  m_item->getFocusIconParam(param);
+  m_item->iconLayers().getFocusIconParam(param);
   info.iconId = param.layers[0].textureId;
 }
 

@@ -158,8 +158,8 @@ int32_t getClickedAreaID(const MapOverlayWrap& overlay, const MapOverlayItemWrap
   IMapView* view = overlay->getMapView();
   if (point == nullptr || view == nullptr) return 0;
   PointIconParam icon;
-  if (point->isFocus()) point->getFocusIconParam(icon);
-  else point->getIconParam(icon);
+  if (point->isFocus()) point->iconLayers().getFocusIconParam(icon);
+  else point->iconLayers().getIconParam(icon);
   const int32_t textureId = icon.layers[0].textureId;
   vitrel::SmartPtr<OverlayTextureHandler> textures = GetMapBusinessMessageFacet(view);
   vitrel::SmartPtr<IOverlayTexture> texture =

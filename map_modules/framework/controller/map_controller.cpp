@@ -482,13 +482,13 @@ int32_t CZvOrvoController::createMapViewOnDevice(CGLRenderDevice* device, IMapVi
   device->prepareMapView(nullptr, view, &init);
   // Its widget overlays draw into canvas views of this controller.
   if (vitrel::SmartPtr<CMapOverlaysOperatorImpl> overlays = GetMapOverlaysOperator(view)) {
-    overlays->setWidgetCanvasViewFactory(
+    overlays->widgetHosting().setWidgetCanvasViewFactory(
         [this](int32_t engine, int32_t size, const std::string& name) {
           return createCanvasView(static_cast<uint32_t>(engine), size, size, name);
         },
         [this](std::unique_ptr<canvas_2d::CanvasView> canvas) { destroyCanvasView(std::move(canvas)); });
     // Their pictures come through the host's resource loader.
-    overlays->setWidgetImageLoader(MakeHostWidgetImageLoader([this]() { return getResourceLoader(); }));
+    overlays->widgetHosting().setWidgetImageLoader(MakeHostWidgetImageLoader([this]() { return getResourceLoader(); }));
   }
 
   // Language, observer, style and proxy.

@@ -264,14 +264,14 @@ void AnimationOverlayAttibuteChange::onDoAnimation(void* userData, double t) {
       return;
     }
     float pitch = 0.0f, roll = 0.0f, yaw = 0.0f;
-    skeleton->getRotateAngles(pitch, roll, yaw);
+    skeleton->pose().getRotateAngles(pitch, roll, yaw);
     if (m_attribute == kAttributeChangeRoll) {
-      skeleton->setRotateAngles(pitch, static_cast<float>(value), yaw);
+      skeleton->pose().setRotateAngles(pitch, static_cast<float>(value), yaw);
     } else if (m_attribute == kAttributeChangeSecondAngle) {
       // The item base's second angle value is its rotation angle here.
       skeleton->setRotateAngle(value);
     } else {
-      skeleton->setRotateAngles(pitch, roll, static_cast<float>(value));
+      skeleton->pose().setRotateAngles(pitch, roll, static_cast<float>(value));
     }
   };
   if (!m_started) {
@@ -370,7 +370,7 @@ void AnimationOverlayWaterWave::doAnimationReal(MapBaseOverlayItem* item, double
   if (pixels >= 1) {
     MapPoint3DOverlayItem* point = static_cast<MapPoint3DOverlayItem*>(item);
     PointIconParam icon;
-    point->getIconParam(icon);
+    point->iconLayers().getIconParam(icon);
     int32_t w = 0;
     int32_t h = 0;
     if (point->getTextureSize(w, h, icon.layers[0].textureId) && w != 0) {

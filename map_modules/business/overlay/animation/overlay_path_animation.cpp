@@ -143,8 +143,8 @@ void AnimationOverlayPathMove::onDoAnimation(void* userData, double t) {
     skeleton->setPosition3D(position, kOverlayCoordWorld20, false);
     if (m_path.followHeading) {
       float pitch = 0.0f, roll = 0.0f, yaw = 0.0f;
-      skeleton->getRotateAngles(pitch, roll, yaw);
-      skeleton->setRotateAngles(pitch, roll, static_cast<float>(heading));
+      skeleton->pose().getRotateAngles(pitch, roll, yaw);
+      skeleton->pose().setRotateAngles(pitch, roll, static_cast<float>(heading));
     }
     return;
   }
@@ -170,7 +170,8 @@ void AnimationOverlayPathMove::onDoAnimation(void* userData, double t) {
     static_cast<MapPointIndicativeArrowOverlayItem*>(item)->setAnimatedPosition(
         MapPointIndicativeArrowOverlayItem::kAnimatedWorld, position.x, position.y);
   }
-  if (pointKind && !m_path.keepMode) static_cast<MapPointOverlayItem*>(item)->setPointsMode(kPathMoveModeValue);
+  if (pointKind && !m_path.keepMode)
+    static_cast<MapPointOverlayItem*>(item)->points().setPointsMode(kPathMoveModeValue);
   if (m_path.followHeading) item->setRotateAngle(heading);
 }
 

@@ -472,7 +472,7 @@ void MapArrow3DOverlayItem::recalculateFineArrow(IMapView* view, bool flat, cons
   const float unit = record->type != 0 ? 1.0f : posture->getPixelUnit();
   m_fineMesh->applyStyleEntry(static_cast<const Arrow3DStyleEntry*>(record), unit);
 
-  if (getCutAtSharpTurn() && !IsArrowPathReversed(points, count, kFineArrowCornerDegrees)) {
+  if (solidStyle().getCutAtSharpTurn() && !IsArrowPathReversed(points, count, kFineArrowCornerDegrees)) {
     const int32_t distance = static_cast<int32_t>(unit * record->width * 0.5f);
     ThinArrowPoints(distance, points, count, m_finePoints, std::vector<vitrel::Vector3d>());
     if (m_finePoints.size() >= 2) {

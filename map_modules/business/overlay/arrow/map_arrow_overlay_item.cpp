@@ -178,7 +178,7 @@ bool MapArrowOverlayItem::getPointsUntilRatio(std::vector<Coord3D<double>>& out,
 // Layout
 
 bool MapArrowOverlayItem::usesSolid(IMapView* view) const {
-  if (!m_solidEnabled) return false;
+  if (!m_solidStyle.look().solidEnabled) return false;
   IMapViewPosture* posture = view != nullptr ? view->getPosture() : nullptr;
   const float pitch = posture != nullptr ? posture->getPitchAngle() : 0.0f;
   return pitch > 0.0f || m_forceSolid.load();
@@ -259,7 +259,8 @@ void MapArrowOverlayItem::buildNormalMesh(IMapView* view, const vitrel::Vector3d
   mesh.setBorderTextureLayout(m_borderTextureLayout[0], m_borderTextureLayout[1], m_borderTextureLayout[2],
                               m_borderTextureLayout[3]);
   mesh.enableBorderTexture(1);
-  mesh.setArrowHeadTexRect(m_headTexRect.u0, m_headTexRect.v0, m_headTexRect.u1, m_headTexRect.v1);
+  const ArrowTexRect& head = m_solidStyle.look().headTexRect;
+  mesh.setArrowHeadTexRect(head.u0, head.v0, head.u1, head.v1);
   mesh.setTextureLayout(m_textureLayout.uA, m_textureLayout.vA, m_textureLayout.uB, m_textureLayout.vB,
                         m_textureLayout.repeatLength);
   mesh.setWidth(static_cast<float>(m_lineWidth));
@@ -267,7 +268,7 @@ void MapArrowOverlayItem::buildNormalMesh(IMapView* view, const vitrel::Vector3d
 
   const vitrel::Vector3d* points = source;
   int32_t count = sourceCount;
-  if (m_cutAtSharpTurn && !withHeight && count > 0) {
+  if (m_solidStyle.look().cutAtSharpTurn && !withHeight && count > 0) {
     const double unitsPerPixel = posture->getPixelUnit();
     const int32_t distance = static_cast<int32_t>(unitsPerPixel * (m_lineWidth >> kArrowCutWidthShift));
     if (m_scratch.size() < static_cast<size_t>(count)) m_scratch.assign(static_cast<size_t>(count), vitrel::Vector3d());
@@ -324,35 +325,36 @@ void MapArrowOverlayItem::buildSolidMesh(IMapView* view, const vitrel::Vector3d*
     if (!m_solidMesh) return;
   }
   IArrow3DMeshBuilder& mesh = *m_solidMesh;
+  const ArrowSolidLook& look = m_solidStyle.look();
   const double u = posture->getPixelUnit();
   const double halfWidth = u * (m_lineWidth >> 1);
   double scale = 1.0;
-  if (zoom < kArrowAttenuationZoom && m_zoomAttenuation)
+  if (zoom < kArrowAttenuationZoom && look.zoomAttenuation)
     scale = pow(kArrowAttenuationBase, kArrowAttenuationZoom - zoom);
   Arrow3DMeshParams params;
-  params.head_width_rate = m_shape.shapeFloat;
+  params.head_width_rate = look.shape.shapeFloat;
   params.line_width = static_cast<float>(scale * kArrowSolidWidthFactor * halfWidth);
-  params.height = static_cast<float>(scale * u * m_solidDepth);
+  params.height = static_cast<float>(scale * u * look.depth);
   params.extent = kArrowSolidExtent;
-  params.border_width = static_cast<float>(u * m_outlineWidths[0]);
-  params.band_height = static_cast<float>(u * m_outlineWidths[1]);
-  params.ribbon_width = static_cast<float>(u * m_outlineWidths[2]);
-  params.head_angle = static_cast<float>(m_shape.shapeInteger);
+  params.border_width = static_cast<float>(u * look.outlineWidths[0]);
+  params.band_height = static_cast<float>(u * look.outlineWidths[1]);
+  params.ribbon_width = static_cast<float>(u * look.outlineWidths[2]);
+  params.head_angle = static_cast<float>(look.shape.shapeInteger);
   params.head_rounding = 0.0f;
   params.edge_offset = u;
-  params.bottom_edges_on = m_outlineWidths[2] > 0;
-  params.corner_features_on = m_outlineWidths[1] > 0;
-  params.top_edges_on = m_outlineWidths[0] > 0;
+  params.bottom_edges_on = look.outlineWidths[2] > 0;
+  params.corner_features_on = look.outlineWidths[1] > 0;
+  params.top_edges_on = look.outlineWidths[0] > 0;
   params.progress_on = m_progressRatio > 0.0f;
   mesh.setArrowParams(params);
   mesh.setAltStyle(m_flagC);
-  mesh.setCapRectA(m_solidRect2.u0, m_solidRect2.v0, m_solidRect2.u1, m_solidRect2.v1);
+  mesh.setCapRectA(look.solidRect2.u0, look.solidRect2.v0, look.solidRect2.u1, look.solidRect2.v1);
   mesh.setLineMode(0);
-  mesh.setHeadRectA(m_solidRect3.u0, m_solidRect3.v0, m_solidRect3.u1, m_solidRect3.v1);
-  mesh.setTextureMappingA(MappingOf(m_solidRect1.rect, m_textureLayout.repeatLength));
-  mesh.setCapRectB(m_solidRect5.u0, m_solidRect5.v0, m_solidRect5.u1, m_solidRect5.v1);
-  mesh.setHeadRectB(m_solidRect6.u0, m_solidRect6.v0, m_solidRect6.u1, m_solidRect6.v1);
-  mesh.setTextureMappingB(MappingOf(m_solidRect4.rect, m_textureLayout.repeatLength));
+  mesh.setHeadRectA(look.solidRect3.u0, look.solidRect3.v0, look.solidRect3.u1, look.solidRect3.v1);
+  mesh.setTextureMappingA(MappingOf(look.solidRect1.rect, m_textureLayout.repeatLength));
+  mesh.setCapRectB(look.solidRect5.u0, look.solidRect5.v0, look.solidRect5.u1, look.solidRect5.v1);
+  mesh.setHeadRectB(look.solidRect6.u0, look.solidRect6.v0, look.solidRect6.u1, look.solidRect6.v1);
+  mesh.setTextureMappingB(MappingOf(look.solidRect4.rect, m_textureLayout.repeatLength));
 
   vitrel::Vector3d origin;
   if (source != nullptr && sourceCount >= 2 && BuildOrigin(view, origin)) {
@@ -542,11 +544,11 @@ void MapArrowOverlayItem::drawSolidMesh(IMapView* view, vitrel::LayoutParameter*
   vitrel::SmartPtr<IOverlayTexture> border;
   if (!lineTexturesReady(view, fill, border)) return;
   bool shadowReady = false;
-  vitrel::SmartPtr<IOverlayTexture> shadow = FindTexture(view, m_solidShadowMarker, shadowReady);
+  vitrel::SmartPtr<IOverlayTexture> shadow = FindTexture(view, m_solidStyle.look().shadowMarker, shadowReady);
   if (shadow && !shadowReady) {
     VITREL_LOGI(kArrowItemTag, "[this=%p]this=%p, solidShadowTexture=%p, _solidShadowMarker=%d return",
                 static_cast<void*>(this), static_cast<void*>(this), static_cast<void*>(shadow.Get()),
-                m_solidShadowMarker);
+                m_solidStyle.look().shadowMarker);
     return;
   }
   // The environment's built-in flow texture; without it the switch is
@@ -559,15 +561,16 @@ void MapArrowOverlayItem::drawSolidMesh(IMapView* view, vitrel::LayoutParameter*
   if (m_builtInFlowTexture && !flowTexture) m_builtInFlowTexture = false;
   const bool flow = m_builtInFlowTexture;
 
+  const ArrowSolidLook& look = m_solidStyle.look();
   const uint32_t borderColor = static_cast<uint32_t>(m_borderColor);
-  const uint32_t colorA = m_outlineColors[0] != 0 ? m_outlineColors[0] : borderColor;
-  const uint32_t colorB = m_outlineColors[1] != 0 ? m_outlineColors[1] : colorA;
-  const uint32_t colorC = m_outlineColors[2] != 0 ? m_outlineColors[2] : colorA;
+  const uint32_t colorA = look.outlineColors[0] != 0 ? look.outlineColors[0] : borderColor;
+  const uint32_t colorB = look.outlineColors[1] != 0 ? look.outlineColors[1] : colorA;
+  const uint32_t colorC = look.outlineColors[2] != 0 ? look.outlineColors[2] : colorA;
 
   IMapViewPosture* posture = view->getPosture();
   float shadowMatrix[16];
   float liftedMatrix[16];
-  const double lift = posture->getPixelUnit() * m_solidLift;
+  const double lift = posture->getPixelUnit() * look.lift;
   ModelViewProjection(posture, m_buildOrigin, kArrowShadowLift, shadowMatrix);
   ModelViewProjection(posture, m_buildOrigin, lift, liftedMatrix);
   CMapOverlayTexture* fillTexture = dynamic_cast<CMapOverlayTexture*>(fill.Get());
@@ -585,23 +588,23 @@ void MapArrowOverlayItem::drawSolidMesh(IMapView* view, vitrel::LayoutParameter*
     bool repeats;
     uint32_t repeatId;
   };
-  const bool widthA = m_outlineWidths[0] != 0;
-  const bool widthB = m_outlineWidths[1] != 0;
-  const bool widthC = m_outlineWidths[2] != 0;
+  const bool widthA = look.outlineWidths[0] != 0;
+  const bool widthB = look.outlineWidths[1] != 0;
+  const bool widthC = look.outlineWidths[2] != 0;
   const bool flowPart = flow && flowTexture;
   const SolidPass passes[] = {
-      {true, kArrowPartFlatAlias, m_shadowColor, ArrowPassDrawing::kShadow, 0, kFlatArrowKeyShadow, true, true, false,
-       0},
+      {true, kArrowPartFlatAlias, look.shadowColor, ArrowPassDrawing::kShadow, 0, kFlatArrowKeyShadow, true, true,
+       false, 0},
       {!flow && widthC, kArrowPartEdgeRibbons, colorC, ArrowPassDrawing::kPart, 0, kFlatArrowKeyOutlineC, false, true,
        false, 0},
-      {true, kArrowPartWalls, m_part3Color, ArrowPassDrawing::kPart, 1, kFlatArrowKeyPart3, true, true, true,
+      {true, kArrowPartWalls, look.part3Color, ArrowPassDrawing::kPart, 1, kFlatArrowKeyPart3, true, true, true,
        kFlatArrowKeyPart3},
       {widthB, kArrowPartGlow, colorB, ArrowPassDrawing::kOutline, 0, kFlatArrowKeyOutlineB, true, true, false, 0},
       {!flow && widthA, kArrowPartHalo, colorA, ArrowPassDrawing::kOutline, 1, kFlatArrowKeyOutlineALower, true, true,
        true, kFlatArrowKeyOutlineALower},
-      {flowPart, kArrowPartTop, m_part1Color, ArrowPassDrawing::kTextured, 1, kFlatArrowKeyPart1Textured, true, true,
+      {flowPart, kArrowPartTop, look.part1Color, ArrowPassDrawing::kTextured, 1, kFlatArrowKeyPart1Textured, true, true,
        true, kFlatArrowKeyPart1Textured},
-      {!flowPart, kArrowPartTop, m_part1Color, ArrowPassDrawing::kPart, 0, kFlatArrowKeyPart1Plain, true, true, true,
+      {!flowPart, kArrowPartTop, look.part1Color, ArrowPassDrawing::kPart, 0, kFlatArrowKeyPart1Plain, true, true, true,
        kFlatArrowKeyPart1PlainRepeat},
       {!flow && widthA, kArrowPartHeadEdges, colorA, ArrowPassDrawing::kPart, 0, kFlatArrowKeyOutlineAUpper, false,
        true, true, kFlatArrowKeyOutlineAUpperRepeat},
@@ -671,7 +674,7 @@ bool MapArrowOverlayItem::intersectRectKeptPoints(double left, double right, dou
   out->clear();
   IMapView* view = ownerView();
   bool solid = false;
-  if (m_solidEnabled) {
+  if (m_solidStyle.look().solidEnabled) {
     IMapViewPosture* posture = view != nullptr ? view->getPosture() : nullptr;
     const float pitch = posture != nullptr ? posture->getPitchAngle() : 0.0f;
     solid = pitch > 0.0f || m_forceSolid.load();
@@ -715,49 +718,6 @@ bool MapArrowOverlayItem::meshPiecesInRect(double left, double right, double top
 // ---------------------------------------------------------------------------
 // Setters and getters
 
-void MapArrowOverlayItem::setHeadTexRect(const ArrowTexRect& rect) {
-  ARROW_LOCKED();
-  m_recalculateStatus = kArrowMeshNone;
-  m_headTexRect = rect;
-}
-void MapArrowOverlayItem::setSolidTexRect1(const ArrowTexRecord& record) {
-  ARROW_LOCKED();
-  m_recalculateStatus = kArrowMeshNone;
-  m_solidRect1 = record;
-}
-void MapArrowOverlayItem::setSolidTexRect2(const ArrowTexRect& rect) {
-  ARROW_LOCKED();
-  m_recalculateStatus = kArrowMeshNone;
-  m_solidRect2 = rect;
-}
-void MapArrowOverlayItem::setSolidTexRect3(const ArrowTexRect& rect) {
-  ARROW_LOCKED();
-  m_recalculateStatus = kArrowMeshNone;
-  m_solidRect3 = rect;
-}
-void MapArrowOverlayItem::setSolidShadowMarker(int32_t textureId) {
-  ARROW_LOCKED();
-  m_solidShadowMarker = textureId;
-}
-int32_t MapArrowOverlayItem::getSolidShadowMarker() const {
-  ARROW_LOCKED();
-  return m_solidShadowMarker;
-}
-void MapArrowOverlayItem::setSolidTexRect4(const ArrowTexRecord& record) {
-  ARROW_LOCKED();
-  m_recalculateStatus = kArrowMeshNone;
-  m_solidRect4 = record;
-}
-void MapArrowOverlayItem::setSolidTexRect5(const ArrowTexRect& rect) {
-  ARROW_LOCKED();
-  m_recalculateStatus = kArrowMeshNone;
-  m_solidRect5 = rect;
-}
-void MapArrowOverlayItem::setSolidTexRect6(const ArrowTexRect& rect) {
-  ARROW_LOCKED();
-  m_recalculateStatus = kArrowMeshNone;
-  m_solidRect6 = rect;
-}
 void MapArrowOverlayItem::setExtraMarker(int32_t marker) {
   ARROW_LOCKED();
   m_extraMarker = marker;
@@ -773,89 +733,6 @@ void MapArrowOverlayItem::setPathOffset(int32_t pixels) {
 int32_t MapArrowOverlayItem::getPathOffset() const {
   ARROW_LOCKED();
   return m_pathOffset;
-}
-void MapArrowOverlayItem::setSolidLiftAndDepth(int32_t lift, int32_t depth) {
-  ARROW_LOCKED();
-  m_recalculateStatus = kArrowMeshNone;
-  m_solidLift = lift;
-  m_solidDepth = depth;
-}
-void MapArrowOverlayItem::getSolidLiftAndDepth(int32_t& lift, int32_t& depth) const {
-  ARROW_LOCKED();
-  lift = m_solidLift;
-  depth = m_solidDepth;
-}
-void MapArrowOverlayItem::setSolidOutlineWidths(int32_t a, int32_t b, int32_t c) {
-  ARROW_LOCKED();
-  m_recalculateStatus = kArrowMeshNone;
-  m_outlineWidths[0] = a;
-  m_outlineWidths[1] = b;
-  m_outlineWidths[2] = c;
-}
-void MapArrowOverlayItem::getSolidOutlineWidths(int32_t& a, int32_t& b, int32_t& c) const {
-  ARROW_LOCKED();
-  a = m_outlineWidths[0];
-  b = m_outlineWidths[1];
-  c = m_outlineWidths[2];
-}
-void MapArrowOverlayItem::setSolidOutlineColors(uint32_t a, uint32_t b, uint32_t c) {
-  ARROW_LOCKED();
-  m_outlineColors[0] = a;
-  m_outlineColors[1] = b;
-  m_outlineColors[2] = c;
-}
-void MapArrowOverlayItem::getSolidOutlineColors(uint32_t& a, uint32_t& b, uint32_t& c) const {
-  ARROW_LOCKED();
-  a = m_outlineColors[0];
-  b = m_outlineColors[1];
-  c = m_outlineColors[2];
-}
-void MapArrowOverlayItem::setSolidFillColors(uint32_t part1, uint32_t part3, uint32_t shadow) {
-  ARROW_LOCKED();
-  m_part1Color = part1;
-  m_part3Color = part3;
-  m_shadowColor = shadow;
-}
-void MapArrowOverlayItem::getSolidFillColors(uint32_t& part1, uint32_t& part3, uint32_t& shadow) const {
-  ARROW_LOCKED();
-  part1 = m_part1Color;
-  part3 = m_part3Color;
-  shadow = m_shadowColor;
-}
-void MapArrowOverlayItem::setZoomAttenuation(bool on) {
-  ARROW_LOCKED();
-  m_recalculateStatus = kArrowMeshNone;
-  m_zoomAttenuation = on;
-}
-bool MapArrowOverlayItem::getZoomAttenuation() const {
-  ARROW_LOCKED();
-  return m_zoomAttenuation;
-}
-void MapArrowOverlayItem::setCutAtSharpTurn(bool on) {
-  ARROW_LOCKED();
-  m_recalculateStatus = kArrowMeshNone;
-  m_cutAtSharpTurn = on;
-}
-bool MapArrowOverlayItem::getCutAtSharpTurn() const {
-  ARROW_LOCKED();
-  return m_cutAtSharpTurn;
-}
-void MapArrowOverlayItem::setSolidEnabled(bool on) {
-  ARROW_LOCKED();
-  m_solidEnabled = on;
-}
-bool MapArrowOverlayItem::getSolidEnabled() const {
-  ARROW_LOCKED();
-  return m_solidEnabled;
-}
-void MapArrowOverlayItem::setSolidShapeParams(const ArrowSolidShapeParams& params) {
-  ARROW_LOCKED();
-  m_recalculateStatus = kArrowMeshNone;
-  m_shape = params;
-}
-void MapArrowOverlayItem::getSolidShapeParams(ArrowSolidShapeParams& params) const {
-  ARROW_LOCKED();
-  params = m_shape;
 }
 void MapArrowOverlayItem::setProgressRatio(float ratio) {
   ARROW_LOCKED();

@@ -29,6 +29,7 @@
 
 #include "map_modules/business/overlay/arrow/arrow_mesh_builder.h"
 #include "map_modules/business/overlay/arrow/arrow_part_renderer.h"
+#include "map_modules/business/overlay/arrow/arrow_solid_style.h"
 #include "map_modules/business/overlay/line/map_polyline_overlay_item.h"
 #include "map_modules/business/overlay_texture_types.h"
 #include "render/handoff/command_system.h"
@@ -60,27 +61,6 @@ class IMapView;
 // Log tag of the flat arrow.
 inline constexpr char kArrowItemTag[] = "overlay.arrow";
 
-// A texture rectangle (u0, v0, u1, v1).
-struct ArrowTexRect {
-  float u0 = 0.0f;
-  float v0 = 0.0f;
-  float u1 = 0.0f;
-  float v1 = 0.0f;
-};
-
-// A texture rectangle with a float and a flag that are stored only.
-struct ArrowTexRecord {
-  ArrowTexRect rect;
-  float value = 0.0f;
-  bool flag = false;
-};
-
-// The two shape values handed to the solid mesh builder.
-struct ArrowSolidShapeParams {
-  int32_t shapeInteger = 80;
-  float shapeFloat = 3.0f;
-};
-
 // Mesh states of the item.
 inline constexpr int32_t kArrowMeshNone = 0;
 inline constexpr int32_t kArrowMeshNormal = 1;
@@ -92,19 +72,6 @@ inline constexpr int32_t kArrowMeshSolid3D = 4;
 // Defaults set by the constructor.
 inline constexpr int32_t kArrowDefaultLineWidth = 24;
 inline constexpr int32_t kArrowDefaultAvoidancePriority = 48;
-inline constexpr int32_t kArrowDefaultLift = 30;
-inline constexpr int32_t kArrowDefaultDepth = 17;
-inline constexpr int32_t kArrowDefaultOutlineWidth = 3;
-inline constexpr uint32_t kArrowDefaultOutlineColorB = 0xFF029C80u;
-inline constexpr uint32_t kArrowDefaultShadowColor = 0xFF00826Au;
-inline constexpr uint32_t kArrowDefaultPart1Color = 0xFF00FFCAu;
-inline constexpr uint32_t kArrowDefaultPart3Color = 0xFF13C49Fu;
-inline constexpr ArrowTexRecord kArrowDefaultSolidRect1 = {{0.3f, 0.77f, 0.7f, 0.77f}, 0.01f, false};
-inline constexpr ArrowTexRect kArrowDefaultSolidRect2 = {0.3f, 0.8f, 0.7f, 1.0f};
-inline constexpr ArrowTexRect kArrowDefaultSolidRect3 = {0.12f, 0.75f, 0.88f, 0.0f};
-inline constexpr ArrowTexRecord kArrowDefaultSolidRect4 = {{0.25f, 0.3f, 0.75f, 0.3f}, 0.001f, false};
-inline constexpr ArrowTexRect kArrowDefaultSolidRect5 = {0.25f, 0.125f, 0.75f, 0.0f};
-inline constexpr ArrowTexRect kArrowDefaultSolidRect6 = {0.0f, 0.5f, 1.0f, 0.97f};
 
 // Zoom rebuild tolerance; solid attenuation (0.8 per level below 19).
 inline constexpr double kArrowZoomTolerance = 1e-8;
@@ -195,36 +162,17 @@ class MapArrowOverlayItem : public MapPolylineOverlayItem {
   bool intersectRectPieces(double left, double right, double top, double bottom, const vitrel::Vector3d* points,
                            int32_t count, std::vector<Rect<double>>* out) const override;
 
+  // --- the look of the flat head and of the solid arrow (a part of its own)
+  ArrowSolidStyle& solidStyle() { return m_solidStyle; }
+  const ArrowSolidStyle& solidStyle() const { return m_solidStyle; }
+  // Drops the built mesh; the next layout rebuilds it.
+  void forceRecalculate() { m_recalculateStatus = kArrowMeshNone; }
+
   // --- own operations
-  void setHeadTexRect(const ArrowTexRect& rect);
-  void setSolidTexRect1(const ArrowTexRecord& record);
-  void setSolidTexRect2(const ArrowTexRect& rect);
-  void setSolidTexRect3(const ArrowTexRect& rect);
-  void setSolidShadowMarker(int32_t textureId);
-  int32_t getSolidShadowMarker() const;
-  void setSolidTexRect4(const ArrowTexRecord& record);
-  void setSolidTexRect5(const ArrowTexRect& rect);
-  void setSolidTexRect6(const ArrowTexRect& rect);
   void setExtraMarker(int32_t marker);
   int32_t getExtraMarker() const;
   void setPathOffset(int32_t pixels);
   int32_t getPathOffset() const;
-  void setSolidLiftAndDepth(int32_t lift, int32_t depth);
-  void getSolidLiftAndDepth(int32_t& lift, int32_t& depth) const;
-  void setSolidOutlineWidths(int32_t a, int32_t b, int32_t c);
-  void getSolidOutlineWidths(int32_t& a, int32_t& b, int32_t& c) const;
-  void setSolidOutlineColors(uint32_t a, uint32_t b, uint32_t c);
-  void getSolidOutlineColors(uint32_t& a, uint32_t& b, uint32_t& c) const;
-  void setSolidFillColors(uint32_t part1, uint32_t part3, uint32_t shadow);
-  void getSolidFillColors(uint32_t& part1, uint32_t& part3, uint32_t& shadow) const;
-  void setZoomAttenuation(bool on);
-  bool getZoomAttenuation() const;
-  void setCutAtSharpTurn(bool on);
-  bool getCutAtSharpTurn() const;
-  void setSolidEnabled(bool on);
-  bool getSolidEnabled() const;
-  void setSolidShapeParams(const ArrowSolidShapeParams& params);
-  void getSolidShapeParams(ArrowSolidShapeParams& params) const;
   void setForceSolid(bool on) { m_forceSolid.store(on); }
   bool getForceSolid() const { return m_forceSolid.load(); }
   void setExtraState(int32_t state) { m_extraState.store(state); }
@@ -281,8 +229,6 @@ class MapArrowOverlayItem : public MapPolylineOverlayItem {
   // solid or flat mesh's head inside the rectangle.
   bool meshPiecesInRect(double left, double right, double top, double bottom, const vitrel::Vector3d* points,
                         int32_t count, bool solid, std::vector<Rect<double>>* out) const;
-  // Drops the built mesh; the next layout rebuilds it.
-  void forceRecalculate() { m_recalculateStatus = kArrowMeshNone; }
 
  private:
   void drawPass(IMapView* view, vitrel::LayoutParameter* layout, const ArrowPartMesh& mesh, const ArrowPartStyle& style,
@@ -297,26 +243,7 @@ class MapArrowOverlayItem : public MapPolylineOverlayItem {
   // uploaded for the view.
   static vitrel::SmartPtr<IOverlayTexture> FindTexture(IMapView* view, int32_t id, bool& ready);
 
-  ArrowTexRect m_headTexRect;
-  ArrowTexRecord m_solidRect1 = kArrowDefaultSolidRect1;
-  ArrowTexRect m_solidRect2 = kArrowDefaultSolidRect2;
-  ArrowTexRect m_solidRect3 = kArrowDefaultSolidRect3;
-  ArrowTexRecord m_solidRect4 = kArrowDefaultSolidRect4;
-  ArrowTexRect m_solidRect5 = kArrowDefaultSolidRect5;
-  ArrowTexRect m_solidRect6 = kArrowDefaultSolidRect6;
   int32_t m_extraMarker = -1;
-  int32_t m_solidShadowMarker = -1;
-  int32_t m_solidLift = kArrowDefaultLift;
-  int32_t m_solidDepth = kArrowDefaultDepth;
-  int32_t m_outlineWidths[3] = {kArrowDefaultOutlineWidth, kArrowDefaultOutlineWidth, kArrowDefaultOutlineWidth};
-  uint32_t m_outlineColors[3] = {0u, kArrowDefaultOutlineColorB, 0u};
-  uint32_t m_shadowColor = kArrowDefaultShadowColor;
-  uint32_t m_part1Color = kArrowDefaultPart1Color;
-  uint32_t m_part3Color = kArrowDefaultPart3Color;
-  bool m_zoomAttenuation = true;
-  bool m_solidEnabled = false;
-  bool m_cutAtSharpTurn = true;
-  ArrowSolidShapeParams m_shape;
   std::unique_ptr<ArrowLineBuilder> m_normalMesh;
   std::unique_ptr<IArrow3DMeshBuilder> m_solidMesh;
   int32_t m_recalculateStatus = kArrowMeshNone;
@@ -331,6 +258,7 @@ class MapArrowOverlayItem : public MapPolylineOverlayItem {
   float m_progressRatio = 0.0f;
   double m_builtZoom = -1.0;
   IArrowPassSink* m_passSink = nullptr;
+  ArrowSolidStyle m_solidStyle{*this};
 };
 
 }  // namespace veld

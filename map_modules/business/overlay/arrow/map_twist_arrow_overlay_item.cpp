@@ -845,7 +845,7 @@ void MapTwistArrowOverlayItem::recalculateArrow(IMapView* view, IMapViewPosture*
       m_gradientRatio = std::min(std::max(a.ratio, 0.0f), kTwistMaxAnchorGradientRatio);
     }
     m_finalPoints = clipped;
-    if (getCutAtSharpTurn()) {
+    if (solidStyle().getCutAtSharpTurn()) {
       m_avoidPoints.clear();
       for (const TwistPoint& p : clipped) m_avoidPoints.push_back(vitrel::Vector3d(p.x, p.y, p.z));
       if (!IsArrowPathReversed(m_avoidPoints.data(), m_clippedCount, kTwistUTurnDegrees)) {

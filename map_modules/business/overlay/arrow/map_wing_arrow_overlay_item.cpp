@@ -42,7 +42,7 @@ MapWingArrowOverlayItem::MapWingArrowOverlayItem(int32_t itemCode, bool threadSa
     : MapArrowOverlayItem(itemCode, threadSafe), m_mesh(std::make_unique<WingArrowBuilderWrap>()) {
   addItemType(kMapOverlayItemTypeWingArrow);
   // The optional thinning stays off unless switched on again.
-  setCutAtSharpTurn(false);
+  solidStyle().setCutAtSharpTurn(false);
 }
 
 MapWingArrowOverlayItem::~MapWingArrowOverlayItem() {
@@ -271,7 +271,7 @@ bool MapWingArrowOverlayItem::buildMesh(IMapView* view, bool use3D) {
     m_mesh->applyStyleEntry(&entry, m_meshScale);
     if (m_pointsChanged) {
       m_useThinned = false;
-      if (getCutAtSharpTurn() && !IsArrowPathReversed(points, count, kWingReversalDegrees)) {
+      if (solidStyle().getCutAtSharpTurn() && !IsArrowPathReversed(points, count, kWingReversalDegrees)) {
         const int32_t distance = static_cast<int32_t>(m_meshScale * entry.width * 0.5f);
         ThinArrowPoints(distance, points, count, m_thinnedPoints, std::vector<vitrel::Vector3d>());
         m_useThinned = m_thinnedPoints.size() >= 2;

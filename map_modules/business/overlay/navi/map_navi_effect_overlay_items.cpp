@@ -209,7 +209,7 @@ bool MapNaviEffectOverlayItem::queueRenderer(vitrel::LayoutParameter* layout, vi
 
 void MapNaviEffectOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout, void* /*canvas*/, void* /*extra*/) {
   if (!isItemVisible()) return;
-  if (!isLayerVisible(0) && !isLayerVisible(1) && !isLayerVisible(2)) return;
+  if (!iconLayers().anyLayerVisible()) return;
   IMapView* view = ownerView();
   IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
   if (posture == nullptr) return;

@@ -150,7 +150,7 @@ bool MapNaviPointOverlayItem::is3DMode() const {
 }
 
 void MapNaviPointOverlayItem::clearDirectionMarkers() {
-  clearSubIcons();
+  subIcons().clearSubIcons();
   NAVI_POINT_LOCKED();
   m_nextMarkerId = 1;
 }
@@ -168,22 +168,22 @@ void MapNaviPointOverlayItem::addDirectionMarker(double dx, double dy, const Com
   label.displayWidth = marker.size;
   label.displayHeight = marker.size;
   label.hitTestable = false;
-  addSubIcon(label);
+  subIcons().addSubIcon(label);
 }
 
-int32_t MapNaviPointOverlayItem::getDirectionMarkerCount() const { return getSubIconCount(); }
+int32_t MapNaviPointOverlayItem::getDirectionMarkerCount() const { return subIcons().getSubIconCount(); }
 
 void MapNaviPointOverlayItem::setCompassTexture(int32_t textureId, double scale) {
   PointIconParam param;
-  getIconParam(param);
+  iconLayers().getIconParam(param);
   param.layers[0].textureId = textureId;
   param.layers[0].layerScale = static_cast<float>(scale);
-  setIconParam(param);
+  iconLayers().setIconParam(param);
 }
 
 int32_t MapNaviPointOverlayItem::getCompassTexture() const {
   PointIconParam param;
-  getIconParam(param);
+  iconLayers().getIconParam(param);
   return param.layers[0].textureId;
 }
 
@@ -201,7 +201,7 @@ bool MapNaviPointOverlayItem::recalculate(IMapView* view, bool full) {
   if (view == nullptr || !isItemVisible()) return false;
   IMapPosture* posture = view->getPosture();
   if (posture == nullptr) return false;
-  const bool anyLayer = isLayerVisible(0) || isLayerVisible(1) || isLayerVisible(2);
+  const bool anyLayer = iconLayers().anyLayerVisible();
   {
     NAVI_POINT_LOCKED();
     if (m_tableInUse && anyLayer) {
@@ -254,13 +254,13 @@ bool MapNaviPointOverlayItem::drawPosition(IMapView* view, IMapPosture* posture,
 
 void MapNaviPointOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout, void* canvas, void* /*extra*/) {
   if (!isItemVisible()) return;
-  if (!isLayerVisible(0) && !isLayerVisible(1) && !isLayerVisible(2)) return;
+  if (!iconLayers().anyLayerVisible()) return;
   applyPropertyChanges();
   IMapView* view = ownerView();
   IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
   if (posture == nullptr) return;
-  const bool occluded = isGhostDraw() && view->isGhostDrawState();
-  const bool occludedOnly = isGhostOnly();
+  const bool occluded = iconLayers().isGhostDraw() && view->isGhostDrawState();
+  const bool occludedOnly = iconLayers().isGhostOnly();
   // An occluded-only item (the stencils) shows nothing but its x-ray copy.
   if (occludedOnly && !occluded) return;
 
@@ -270,7 +270,7 @@ void MapNaviPointOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout, void*
   setGhostDrawState(used3D);
   const double tilt = tiltValue(view, posture);
 
-  const PointIconLayer layer = currentParam().layers[0];
+  const PointIconLayer layer = iconLayers().currentParam().layers[0];
   vitrel::SmartPtr<IOverlayTexture> texture = findTexture(view, layer.textureId);
   if (!texture || !texture->uploadTexture(view)) return;
 
@@ -341,9 +341,9 @@ void MapNaviPointOverlayItem::LayoutLabels(IMapView* view, vitrel::LayoutParamet
   // The marker scale pair (1, 1 unless a compass animation drives it).
   double markerX = 1.0, markerY = 1.0;
   getAnimScale(markerX, markerY);
-  const int32_t count = getSubIconCount();
+  const int32_t count = subIcons().getSubIconCount();
   for (int32_t i = 0; i < count; ++i) {
-    const PointSubIcon* label = getSubIconAt(i);
+    const PointSubIcon* label = subIcons().getSubIconAt(i);
     if (label == nullptr || !label->visible) continue;
     vitrel::SmartPtr<IOverlayTexture> texture = findTexture(view, label->textureId);
     if (!texture || !texture->uploadTexture(view)) continue;
@@ -392,7 +392,7 @@ NaviScreenRect MapNaviPointOverlayItem::getScreenRect() const {
   IMapView* view = ownerView();
   IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
   if (posture == nullptr || !isItemVisible()) return rect;
-  const PointIconLayer layer = currentParam().layers[0];
+  const PointIconLayer layer = iconLayers().currentParam().layers[0];
   vitrel::SmartPtr<IOverlayTexture> texture = findTexture(view, layer.textureId);
   if (!texture) return rect;
   double cx = 0.0, cy = 0.0;

@@ -146,7 +146,7 @@ class MapNaviPointOverlayItemProxy : public MapOverlayItemProxyOf<MapNaviPointOv
   void setPosition3D(const Coord3D<double>& pos, OverlayCoordType type, bool refresh) {
     impl()->setPosition3D(pos, type, refresh);
   }
-  void setIconParam(const PointIconParam& p) { impl()->setIconParam(p); }
+  void setIconParam(const PointIconParam& p) { impl()->iconLayers().setIconParam(p); }
   bool setZoomScaleTable(const float* factors, size_t count) { return impl()->setZoomScaleTable(factors, count); }
   void setLabelMode(bool on) { impl()->setLabelMode(on); }
   void setSignFlag(bool on) { impl()->setSignFlag(on); }

@@ -169,10 +169,10 @@ TEST(MapPoint3DOverlayItemTest, PositionsSetInDegreesReadBackUnmovedTripAfterTri
          item.getAuxPosition3D(out, kOverlayCoordLonLat);
          return out;
        }},
-      {"points", [&](const Coord3D<double>& p) { item.setPoints({p}, kOverlayCoordLonLat); },
+      {"points", [&](const Coord3D<double>& p) { item.points().setPoints({p}, kOverlayCoordLonLat); },
        [&] {
          std::vector<Coord3D<double>> out;
-         item.getPoints(out, kOverlayCoordLonLat);
+         item.points().getPoints(out, kOverlayCoordLonLat);
          return out.empty() ? Coord3D<double>{} : out.front();
        }},
   };
@@ -300,7 +300,7 @@ class Point3DFrameTest : public ::testing::Test {
     p.layers[0].textureId = kLayer0;
     p.layers[1].textureId = kLayer1;
     p.layers[2].textureId = kLayer2;
-    item_->setIconParam(p);
+    item_->iconLayers().setIconParam(p);
     PlaceAt(100, 200);
   }
   void TearDown() override {
@@ -338,8 +338,8 @@ TEST_F(Point3DFrameTest, LayersAreDrawnOnceEachWithTheirOwnKeys) {
     EXPECT_EQ(0, d.flags);
   }
   // Suppressed and hidden layers are left out.
-  item_->setLayer1Suppressed(true);
-  item_->setVisible(true, true, false);
+  item_->iconLayers().setLayer1Suppressed(true);
+  item_->iconLayers().setVisible(true, true, false);
   Frame();
   EXPECT_EQ((std::vector<uint32_t>{12333}), Keys());
 }
@@ -470,7 +470,7 @@ TEST_F(Point3DFrameTest, OffScreenItemsAskForTheirMissingTextures) {
   p.layers[0].textureId = 40;
   p.layers[1].textureId = 41;
   p.layers[2].textureId = kLayer2;
-  item_->setIconParam(p);
+  item_->iconLayers().setIconParam(p);
   PlaceAt(-1000, -1000);
   Frame();
   ASSERT_EQ(2u, listener.codes.size());
@@ -522,7 +522,7 @@ TEST_F(Point3DFrameTest, LoadedLottieReplacesTheIconsAndHonoursTheStoppedFrame) 
   EXPECT_EQ(120.0f, content[2]);
   EXPECT_EQ(210.0f, content[3]);
   // Layer 2 hidden and layer 0 not suppressed: the icons again.
-  item_->setVisible(true, true, false);
+  item_->iconLayers().setVisible(true, true, false);
   EXPECT_FALSE(item_->shouldDrawLottie());
   Frame();
   EXPECT_FALSE(item_->draws.empty());

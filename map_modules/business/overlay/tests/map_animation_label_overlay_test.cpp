@@ -92,7 +92,7 @@ class AnimationLabelTest : public ::testing::Test {
     ASSERT_TRUE(m_item);
     ASSERT_TRUE(m_overlay->addItem(m_item));
     m_animation = vitrel::MakeSmart<MapLottieOverlayItemProxy>(0, false);
-    m_animation->impl()->setScreenPos(true);
+    m_animation->impl()->playback().setScreenPos(true);
     m_animation->impl()->setAnimationPosition(256.0, 256.0, 0.0);
     m_animation->impl()->setGuid(4321);
     m_label = vitrel::MakeSmart<MapDeepInfoOverlayItemProxy>(0, false);

@@ -344,7 +344,7 @@ TEST_F(GpsOverlayTest, GpsStateChangesShrinkAndGrowTheSkeletonAndHideTheIcons) {
   g_gpsAnimationNow = 5000 + kSkeletonHideDurationMs;
   hide->doAnimation(0, proxy);
   double sx = 0, sy = 0, sz = 0;
-  skeleton->getScale3D(sx, sy, sz);
+  skeleton->pose().getScale3D(sx, sy, sz);
   EXPECT_NEAR(kSkeletonHideScale, sx, 1e-6);
 
   m_gps->setMapGpsState(kMapGpsStateNormal);
@@ -357,7 +357,7 @@ TEST_F(GpsOverlayTest, GpsStateChangesShrinkAndGrowTheSkeletonAndHideTheIcons) {
   grow->doAnimation(0, proxy);
   g_gpsAnimationNow = 9000 + kSkeletonExpandDurationMs;
   grow->doAnimation(0, proxy);
-  skeleton->getScale3D(sx, sy, sz);
+  skeleton->pose().getScale3D(sx, sy, sz);
   EXPECT_NEAR(kSkeletonExpandScale, sx, 1e-6);
   // The same state again changes nothing.
   frame(at(0.0));
@@ -391,7 +391,7 @@ TEST_F(GpsOverlayTest, CompassMarkersSitAtTheRadiusInFourDirections) {
   ASSERT_EQ(4, compass->getDirectionMarkerCount());
   const double expected[4][2] = {{40, 0}, {0, 40}, {-40, 0}, {0, -40}};
   for (int i = 0; i < 4; ++i) {
-    const PointSubIcon* marker = compass->getSubIconAt(i);
+    const PointSubIcon* marker = compass->subIcons().getSubIconAt(i);
     ASSERT_NE(nullptr, marker);
     EXPECT_NEAR(expected[i][0], marker->offsetX, 1e-9) << i;
     EXPECT_NEAR(expected[i][1], marker->offsetY, 1e-9) << i;

@@ -35,7 +35,7 @@ class LottieItemTest : public ::testing::Test {
     overlay->setMapView(&view);
     proxy = vitrel::MakeSmart<MapLottieOverlayItemProxy>(0, false);
     ASSERT_TRUE(overlay->addItem(proxy));
-    item()->setScreenPos(true);
+    item()->playback().setScreenPos(true);
     item()->setLottieAnimation(MakeAnimation());
   }
   void TearDown() override {
@@ -54,37 +54,37 @@ class LottieItemTest : public ::testing::Test {
 TEST(MapLottieOverlayItemSettersTest, RefusedValuesKeepThePreviousOnes) {
   MapLottieOverlayItem item(0, false);
   EXPECT_EQ(kMapOverlayItemTypeLottie, item.getItemType() & kMapOverlayItemTypeLottie);
-  EXPECT_EQ(-1, item.getRepeatCount());
+  EXPECT_EQ(-1, item.playback().getRepeatCount());
   // Repeat counts: -1 and >= 1 taken, 0 and other negatives ignored.
   const struct {
     int32_t value;
     int32_t expected;
   } repeats[] = {{3, 3}, {0, 3}, {-2, 3}, {-1, -1}, {1, 1}, {-100, 1}};
   for (const auto& c : repeats) {
-    item.setRepeatCount(c.value);
-    EXPECT_EQ(c.expected, item.getRepeatCount()) << c.value;
+    item.playback().setRepeatCount(c.value);
+    EXPECT_EQ(c.expected, item.playback().getRepeatCount()) << c.value;
   }
   // Speeds: only positive ones.
-  item.setSpeed(2.0f);
-  item.setSpeed(0.0f);
-  item.setSpeed(-1.0f);
-  EXPECT_FLOAT_EQ(2.0f, item.getSpeed());
+  item.playback().setSpeed(2.0f);
+  item.playback().setSpeed(0.0f);
+  item.playback().setSpeed(-1.0f);
+  EXPECT_FLOAT_EQ(2.0f, item.playback().getSpeed());
   // Anchors: both in [0, 1] or nothing.
   const struct {
     float x, y, ex, ey;
   } anchors[] = {{0.5f, 1.0f, 0.5f, 1.0f}, {1.01f, 0.5f, 0.5f, 1.0f}, {0.2f, -0.01f, 0.5f, 1.0f}, {0, 0, 0, 0}};
   for (const auto& c : anchors) {
-    item.setAnchor(c.x, c.y);
+    item.playback().setAnchor(c.x, c.y);
     float x = -1.0f, y = -1.0f;
-    item.getAnchor(x, y);
+    item.playback().getAnchor(x, y);
     EXPECT_FLOAT_EQ(c.ex, x);
     EXPECT_FLOAT_EQ(c.ey, y);
   }
   // Flip types 0 to 3.
-  item.setFlipType(3);
-  item.setFlipType(4);
-  item.setFlipType(-1);
-  EXPECT_EQ(3, item.getFlipType());
+  item.playback().setFlipType(3);
+  item.playback().setFlipType(4);
+  item.playback().setFlipType(-1);
+  EXPECT_EQ(3, item.playback().getFlipType());
   // Alpha: a negative one is ignored.
   item.setAlpha(0.25);
   item.setAlpha(-0.5);
@@ -114,15 +114,15 @@ TEST(MapLottieOverlayItemSettersTest, ConfigJsonGoesThroughTheSettersChecks) {
     SCOPED_TRACE(c.json);
     MapLottieOverlayItem item(0, false);
     item.setConfigJson(c.json);
-    EXPECT_EQ(c.repeat, item.getRepeatCount());
-    EXPECT_FLOAT_EQ(c.speed, item.getSpeed());
+    EXPECT_EQ(c.repeat, item.playback().getRepeatCount());
+    EXPECT_FLOAT_EQ(c.speed, item.playback().getSpeed());
     float x = -1.0f, y = -1.0f;
-    item.getAnchor(x, y);
+    item.playback().getAnchor(x, y);
     EXPECT_FLOAT_EQ(c.anchorX, x);
     EXPECT_FLOAT_EQ(c.anchorY, y);
-    EXPECT_EQ(c.flip, item.getFlipType());
-    EXPECT_EQ(c.minFrame, item.getMinFrame());
-    EXPECT_EQ(c.maxFrame, item.getMaxFrame());
+    EXPECT_EQ(c.flip, item.playback().getFlipType());
+    EXPECT_EQ(c.minFrame, item.playback().getMinFrame());
+    EXPECT_EQ(c.maxFrame, item.playback().getMaxFrame());
   }
 }
 
@@ -161,7 +161,7 @@ TEST_F(LottieItemTest, ScreenEdgesCullTheAnimation) {
 }
 
 TEST_F(LottieItemTest, FlipTurnsTheAnchorShares) {
-  item()->setAnchor(0.25f, 0.5f);
+  item()->playback().setAnchor(0.25f, 0.5f);
   item()->setAnimationPosition(200.0, 200.0, 0.0);
   // The flip type the component holds after a frame picks the shares.
   const struct {
@@ -175,7 +175,7 @@ TEST_F(LottieItemTest, FlipTurnsTheAnchorShares) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.flip);
-    item()->setFlipType(c.flip);
+    item()->playback().setFlipType(c.flip);
     layout();  // the component takes the flip
     layout();
     ASSERT_TRUE(item()->isShowing());
@@ -192,7 +192,7 @@ TEST_F(LottieItemTest, FlipTurnsTheAnchorShares) {
 }
 
 TEST_F(LottieItemTest, AnchoredQuadAndScreenBound) {
-  item()->setAnchor(0.5f, 1.0f);
+  item()->playback().setAnchor(0.5f, 1.0f);
   item()->setAnimationPosition(256.0, 256.0, 0.0);
   double l = 1, t = 1, r = 1, b = 1;
   item()->getScreenBound(l, t, r, b);
@@ -315,13 +315,13 @@ class GeoLottieItemTest : public LottieItemTest {
  protected:
   void SetUp() override {
     LottieItemTest::SetUp();
-    item()->setScreenPos(false);
+    item()->playback().setScreenPos(false);
     Pixel20ToLonLat(view.posture.cx, view.posture.cy, false, lon, lat);
     LonLatToPixel20(lon, lat, wx, wy);
     sx = static_cast<float>(wx - view.posture.cx + view.posture.width / 2);
     sy = static_cast<float>(wy - view.posture.cy + view.posture.height / 2);
     item()->setAnimationPosition(lon, lat, 0.0);
-    item()->setAnchor(0.5f, 1.0f);
+    item()->playback().setAnchor(0.5f, 1.0f);
   }
   double lon = 0.0, lat = 0.0, wx = 0.0, wy = 0.0;
   float sx = 0.0f, sy = 0.0f;  // where the position lands on the screen
@@ -342,16 +342,16 @@ TEST_F(GeoLottieItemTest, SkyClipEdgeByHeightMode) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.mode << " " << c.sky << " " << c.clip);
-    item()->setHeightMode(c.mode);
-    item()->setSkyClip(c.clip);
+    item()->perspective().setHeightMode(c.mode);
+    item()->perspective().setSkyClip(c.clip);
     view.posture.sky = c.sky;
     layout();
     EXPECT_EQ(c.shown, item()->isShowing());
   }
   // In screen-position mode the sky is not tested.
-  item()->setScreenPos(true);
+  item()->playback().setScreenPos(true);
   item()->setAnimationPosition(256.0, 256.0, 0.0);
-  item()->setSkyClip(true);
+  item()->perspective().setSkyClip(true);
   view.posture.sky = 500.0f;
   layout();
   EXPECT_TRUE(item()->isShowing());
@@ -359,9 +359,9 @@ TEST_F(GeoLottieItemTest, SkyClipEdgeByHeightMode) {
 
 TEST_F(GeoLottieItemTest, MapFollowingRulesAndDisplayLevels) {
   item()->setRotateAngle(10.0);
-  item()->setRotateWithMap(true);
-  item()->setPitchWithMap(true);
-  item()->setAxisScale(1.0f, 0.25f);
+  item()->playback().setRotateWithMap(true);
+  item()->playback().setPitchWithMap(true);
+  item()->playback().setAxisScale(1.0f, 0.25f);
   layout();
   ASSERT_TRUE(item()->isShowing());
   EXPECT_FLOAT_EQ(10.0f, drawn().rotation);   // 10 + 360 - 0 wraps to 10
@@ -369,8 +369,8 @@ TEST_F(GeoLottieItemTest, MapFollowingRulesAndDisplayLevels) {
   EXPECT_FLOAT_EQ(sx, drawn().screenX);
   EXPECT_FLOAT_EQ(sy, drawn().screenY);
   // Without the rules the item's own values go through.
-  item()->setRotateWithMap(false);
-  item()->setPitchWithMap(false);
+  item()->playback().setRotateWithMap(false);
+  item()->playback().setPitchWithMap(false);
   layout();
   EXPECT_FLOAT_EQ(10.0f, drawn().rotation);
   EXPECT_FLOAT_EQ(0.25f, drawn().axisScaleY);
@@ -378,7 +378,7 @@ TEST_F(GeoLottieItemTest, MapFollowingRulesAndDisplayLevels) {
   ASSERT_EQ(0, item()->setDisplayLevel(16.0, 20.0));
   layout();
   EXPECT_FALSE(item()->isShowing());
-  item()->setScreenPos(true);
+  item()->playback().setScreenPos(true);
   item()->setAnimationPosition(100.0, 100.0, 0.0);
   layout();
   EXPECT_TRUE(item()->isShowing());
@@ -395,7 +395,7 @@ TEST_F(GeoLottieItemTest, PositionConvertsThroughThePosture) {
   EXPECT_FLOAT_EQ(sy, static_cast<float>(screen.y));
   // The height becomes world units by the shared factor, in both modes.
   for (int32_t mode : {0, 1}) {
-    item()->setHeightMode(mode);
+    item()->perspective().setHeightMode(mode);
     item()->setAnimationPosition(lon, lat, 10.0);
     item()->getPosition(world, kOverlayCoordWorld20, false);
     EXPECT_NEAR(66.98324, world.z, 1e-9);

@@ -64,7 +64,7 @@ class OverlayEventRulesTest : public ::testing::Test {
 TEST_F(OverlayEventRulesTest, AClickRemoveItemRuleFiresOnceAndTheItemGoesNextFrame) {
   // The facet's processor took message type 0 of the view's queue.
   EXPECT_EQ(m_view->getViewMessageQueue()->getHandlerTableSize(), 4u);
-  m_facet->addEventRule(guid(), {0, kEventTriggerClick, kEventActionRemove, kEventTargetItem});
+  m_facet->getEventProcessor().addEventRule(guid(), {0, kEventTriggerClick, kEventActionRemove, kEventTargetItem});
   EXPECT_EQ(tap(), "{\"events\":[{\"trigger\":1,\"action\":1,\"target\":2}]}");
   // The removal waits for the view's next culling step.
   EXPECT_EQ(m_overlay->getItemCount(), 1);
@@ -77,7 +77,7 @@ TEST_F(OverlayEventRulesTest, AClickRemoveItemRuleFiresOnceAndTheItemGoesNextFra
 }
 
 TEST_F(OverlayEventRulesTest, ALayerRemoveRuleTakesTheOverlayOutOfTheView) {
-  m_facet->addEventRule(guid(), {0, kEventTriggerClick, kEventActionRemove, kEventTargetLayer});
+  m_facet->getEventProcessor().addEventRule(guid(), {0, kEventTriggerClick, kEventActionRemove, kEventTargetLayer});
   EXPECT_EQ(tap(), "{\"events\":[{\"trigger\":1,\"action\":1,\"target\":1}]}");
   EXPECT_EQ(m_facet->getOverlayCount(), 1);
   m_view->getViewMessageQueue()->dispatchPending();
@@ -88,11 +88,11 @@ TEST_F(OverlayEventRulesTest, ALayerRemoveRuleTakesTheOverlayOutOfTheView) {
 TEST_F(OverlayEventRulesTest, TheFirstRuleWhoseTriggerMatchesFires) {
   // A non-matching rule does not block the click rules behind it, and the
   // click rules fire in key order.
-  m_facet->addEventRule(guid(), {0, kEventTriggerLongPress, kEventActionRemove, kEventTargetItem});
+  m_facet->getEventProcessor().addEventRule(guid(), {0, kEventTriggerLongPress, kEventActionRemove, kEventTargetItem});
   EXPECT_EQ(tap(), "{\"events\":[]}");  // a click does not fire a long-press rule
   EXPECT_EQ(m_facet->getEventProcessor().getRuleCount(guid()), 1u);
-  m_facet->addEventRule(guid(), {0, kEventTriggerClick, kEventActionNone, kEventTargetLayer});
-  m_facet->addEventRule(guid(), {0, kEventTriggerClick, kEventActionNone, kEventTargetItem});
+  m_facet->getEventProcessor().addEventRule(guid(), {0, kEventTriggerClick, kEventActionNone, kEventTargetLayer});
+  m_facet->getEventProcessor().addEventRule(guid(), {0, kEventTriggerClick, kEventActionNone, kEventTargetItem});
   EXPECT_EQ(tap(), "{\"events\":[{\"trigger\":1,\"action\":0,\"target\":1}]}");  // lowest matching key first
   EXPECT_EQ(tap(), "{\"events\":[{\"trigger\":1,\"action\":0,\"target\":2}]}");
   EXPECT_EQ(tap(), "{\"events\":[]}");
@@ -102,8 +102,8 @@ TEST_F(OverlayEventRulesTest, TheFirstRuleWhoseTriggerMatchesFires) {
 
 TEST_F(OverlayEventRulesTest, RulesAreStoredOncePerKeyAndDroppedWithTheOverlay) {
   const OverlayEventRule rule{0, kEventTriggerClick, kEventActionRemove, kEventTargetItem};
-  m_facet->addEventRule(guid(), rule);
-  m_facet->addEventRule(guid(), rule);
+  m_facet->getEventProcessor().addEventRule(guid(), rule);
+  m_facet->getEventProcessor().addEventRule(guid(), rule);
   EXPECT_EQ(m_facet->getEventProcessor().getRuleCount(guid()), 1u);
   m_facet->removeOverlay(m_overlay);
   EXPECT_EQ(m_facet->getEventProcessor().getRuleCount(guid()), 0u);
@@ -133,7 +133,8 @@ TEST_F(OverlayEventRulesTest, AHitWithoutRulesGetsTheEmptyDocumentInPlaceOfItsOl
   hit.item = m_item;
   for (bool otherOverlayHasRules : {false, true}) {
     if (otherOverlayHasRules)
-      m_facet->addEventRule(guid() + 1, {0, kEventTriggerClick, kEventActionNone, kEventTargetLayer});
+      m_facet->getEventProcessor().addEventRule(guid() + 1,
+                                                {0, kEventTriggerClick, kEventActionNone, kEventTargetLayer});
     hit.events = "{\"events\":[{\"trigger\":1,\"action\":0,\"target\":1}]}";
     m_facet->getEventProcessor().raiseOverlayEvents(hit, kEventTriggerClick);
     EXPECT_EQ(hit.events, "{\"events\":[]}") << otherOverlayHasRules;

@@ -37,12 +37,12 @@ TEST(OverlaysFacetMtTest, ApiCallsRaceTapsAndQueuedRemovals) {
   for (int round = 0; round < 200; ++round) {
     MapOverlayWrap& o = overlays[static_cast<size_t>(round) % overlays.size()];
     facet->addOverlay(o);
-    facet->addEventRule(static_cast<uint64_t>(o->getOverlayGuid()),
-                        {0, kEventTriggerClick, kEventActionRemove, kEventTargetItem});
+    facet->getEventProcessor().addEventRule(static_cast<uint64_t>(o->getOverlayGuid()),
+                                            {0, kEventTriggerClick, kEventActionRemove, kEventTargetItem});
     o->setOverlayPriority(round % 5, round);
     facet->sortOverlays();
-    facet->addHideGroupOverlays(1, {static_cast<uint64_t>(o->getOverlayGuid())});
-    facet->setHideGroupEnabled(1, round % 2 == 0);
+    facet->hideGroups().addHideGroupOverlays(1, {static_cast<uint64_t>(o->getOverlayGuid())});
+    facet->hideGroups().setHideGroupEnabled(1, round % 2 == 0);
     if (o->getItemCount() < 2) o->addItem(overlay_test::MakeSquareItem(100, 100));
     if (round % 3 == 0) facet->removeOverlay(o);
   }

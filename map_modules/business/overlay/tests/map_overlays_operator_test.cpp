@@ -76,7 +76,7 @@ TEST_F(OverlaysFacetTest, AddingTwiceKeepsOneEntryAndOneRenderRequest) {
 
 TEST_F(OverlaysFacetTest, WidgetOverlaysGetTheCallbacksEveryTimeTheyAreAdded) {
   int calls = 0;
-  m_facet->setWidgetCallbacks([&](int32_t, void*) { ++calls; }, [&](int32_t, void*) { ++calls; });
+  m_facet->widgetHosting().setWidgetCallbacks([&](int32_t, void*) { ++calls; }, [&](int32_t, void*) { ++calls; });
   MapOverlayWrap widget = m_facet->createOverlay(kMapOverlayTypeWidget, true);
   m_facet->addOverlay(widget);
   m_facet->addOverlay(widget);
@@ -88,7 +88,8 @@ TEST_F(OverlaysFacetTest, WidgetOverlaysGetTheCallbacksEveryTimeTheyAreAdded) {
 
 TEST_F(OverlaysFacetTest, RemovingAnOverlayNeverAddedStillClearsAndAnnounces) {
   MapOverlayWrap stray = make(10, 0);
-  m_facet->addEventRule(static_cast<uint64_t>(stray->getOverlayGuid()), {0, kEventTriggerClick, 1, 1});
+  m_facet->getEventProcessor().addEventRule(static_cast<uint64_t>(stray->getOverlayGuid()),
+                                            {0, kEventTriggerClick, 1, 1});
   overlay_test::RecordingOverlayScene scene;
   m_view->scene = &scene;
   m_facet->removeOverlay(stray);
@@ -125,38 +126,38 @@ TEST_F(OverlaysFacetTest, HideGroupsHideAndShowWhatNoOtherGroupHolds) {
   b->addItem(itemB);
   const uint64_t ga = static_cast<uint64_t>(a->getOverlayGuid());
   const uint64_t gb = static_cast<uint64_t>(b->getOverlayGuid());
-  m_facet->addHideGroupOverlays(7, {ga, gb});
-  m_facet->addHideGroupOverlays(8, {gb});
+  m_facet->hideGroups().addHideGroupOverlays(7, {ga, gb});
+  m_facet->hideGroups().addHideGroupOverlays(8, {gb});
   // Overlays of an enabled group are hidden as they are added.
   m_facet->addOverlay(a);
   m_facet->addOverlay(b);
   EXPECT_FALSE(itemA->isItemDisplay());
   EXPECT_FALSE(itemB->isItemDisplay());
   OverlayHideGroupEntry entry;
-  ASSERT_TRUE(m_facet->getHideGroupEntry(gb, entry));
+  ASSERT_TRUE(m_facet->hideGroups().getHideGroupEntry(gb, entry));
   EXPECT_TRUE(entry.enabled);
 
   // Deleting group 7 shows a again; b stays hidden under group 8.
-  m_facet->removeHideGroupOverlay(7, 0xFFFFFFFFull);
-  EXPECT_FALSE(m_facet->hasHideGroup(7));
+  m_facet->hideGroups().removeHideGroupOverlay(7, 0xFFFFFFFFull);
+  EXPECT_FALSE(m_facet->hideGroups().hasHideGroup(7));
   EXPECT_TRUE(itemA->isItemDisplay());
   EXPECT_FALSE(itemB->isItemDisplay());
-  EXPECT_FALSE(m_facet->isOverlayHidden(ga));
-  EXPECT_TRUE(m_facet->isOverlayHidden(gb));
-  EXPECT_FALSE(m_facet->getHideGroupEntry(ga, entry));
+  EXPECT_FALSE(m_facet->hideGroups().isOverlayHidden(ga));
+  EXPECT_TRUE(m_facet->hideGroups().isOverlayHidden(gb));
+  EXPECT_FALSE(m_facet->hideGroups().getHideGroupEntry(ga, entry));
 
   // Disabling the last group that holds b shows it again; enabling it
   // again changes nothing until b is added anew.
-  m_facet->setHideGroupEnabled(8, false);
+  m_facet->hideGroups().setHideGroupEnabled(8, false);
   EXPECT_TRUE(itemB->isItemDisplay());
-  EXPECT_FALSE(m_facet->isOverlayHidden(gb));
-  m_facet->setHideGroupEnabled(8, true);
-  EXPECT_TRUE(m_facet->isOverlayHidden(gb));
+  EXPECT_FALSE(m_facet->hideGroups().isOverlayHidden(gb));
+  m_facet->hideGroups().setHideGroupEnabled(8, true);
+  EXPECT_TRUE(m_facet->hideGroups().isOverlayHidden(gb));
 
   // Removing one guid from a group only drops it from the set.
-  m_facet->removeHideGroupOverlay(8, gb);
-  EXPECT_TRUE(m_facet->hasHideGroup(8));
-  EXPECT_FALSE(m_facet->isOverlayHidden(gb));
+  m_facet->hideGroups().removeHideGroupOverlay(8, gb);
+  EXPECT_TRUE(m_facet->hideGroups().hasHideGroup(8));
+  EXPECT_FALSE(m_facet->hideGroups().isOverlayHidden(gb));
 }
 
 TEST_F(OverlaysFacetTest, ThemeChangesReachTheItemsOnlyWhenTheyDiffer) {

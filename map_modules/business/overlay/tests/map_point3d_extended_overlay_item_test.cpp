@@ -77,7 +77,7 @@ class MarkerTest : public ::testing::Test {
     p.layers[0].textureId = t0;
     p.layers[1].textureId = t1;
     p.layers[2].textureId = t2;
-    marker->setIconParam(p);
+    marker->iconLayers().setIconParam(p);
     marker->setPosition3D(worldAt(x, y), kOverlayCoordWorld20, false);
     EXPECT_TRUE(m_overlay->getImpl()->addItemInner(proxy));
     return marker;
@@ -241,11 +241,11 @@ TEST_F(MarkerTest, HitTestCoversTheVisibleLayers) {
   };
   for (const Case& c : cases) EXPECT_EQ(c.hit, marker->isIntersectCircle(c.x, c.y, 0)) << c.x << ", " << c.y;
   // Nothing to hit when every layer is suppressed, or in screen coordinates.
-  marker->setLayer0Suppressed(true);
-  marker->setLayer1Suppressed(true);
-  marker->setLayer2Suppressed(true);
+  marker->iconLayers().setLayer0Suppressed(true);
+  marker->iconLayers().setLayer1Suppressed(true);
+  marker->iconLayers().setLayer2Suppressed(true);
   EXPECT_FALSE(marker->isIntersectCircle(200, 290, 0));
-  marker->setLayer0Suppressed(false);
+  marker->iconLayers().setLayer0Suppressed(false);
   marker->setPosition3D({200, 300, 0}, kOverlayCoordScreen, false);
   EXPECT_FALSE(marker->isIntersectCircle(200, 290, 0));
 }
@@ -354,9 +354,9 @@ TEST_F(MarkerTest, ClickTestTriesTheLayersThenTheEnabledCardsOfTheShownList) {
   g_cards = &cards;
   SetPointCardMarkerFactory(&MakeTapCard);
   RecordingMarker* marker = add(200, 300, kIconA);
-  ASSERT_TRUE(marker->getOrCreateCardMarker(0, 0));  // normal list: cards[0], cards[1]
-  ASSERT_TRUE(marker->getOrCreateCardMarker(0, 1));
-  ASSERT_TRUE(marker->getOrCreateCardMarker(1, 0));  // focused list: cards[2]
+  ASSERT_TRUE(marker->cardMarkers().getOrCreateCardMarker(0, 0));  // normal list: cards[0], cards[1]
+  ASSERT_TRUE(marker->cardMarkers().getOrCreateCardMarker(0, 1));
+  ASSERT_TRUE(marker->cardMarkers().getOrCreateCardMarker(1, 0));  // focused list: cards[2]
   ASSERT_EQ(3u, cards.size());
   ASSERT_TRUE(marker->recalculate(&m_view, false));
   struct Case {

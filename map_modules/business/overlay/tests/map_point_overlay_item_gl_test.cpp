@@ -151,8 +151,8 @@ TEST_F(PointItemGlTest, MarkerFrameMatchesItsReference) {
   info.anchorY = 0.0f;
   info.offsetX = -16;
   info.offsetY = 4;
-  carded->impl()->setCardMarkerInfos(std::vector<CardMarkerInfo>{info}, 1.0f, 0);
-  PointCardMarkerWrap wrap = carded->impl()->getOrCreateCardMarker(0, 0);
+  carded->impl()->cardMarkers().setCardMarkerInfos(std::vector<CardMarkerInfo>{info}, 1.0f, 0);
+  PointCardMarkerWrap wrap = carded->impl()->cardMarkers().getOrCreateCardMarker(0, 0);
   ASSERT_TRUE(wrap);
   MapDeepInfoCardMarker* card = static_cast<MapDeepInfoMarker*>(wrap.Get())->implementation();
   card->setCardMarkerIds(0, 0, {{0, 3}});

@@ -93,15 +93,15 @@ TEST(MapPointOverlayItemTest, TheItemFactoryMakesPointItemsForThePointBit) {
 TEST(MapPointOverlayItemTest, IconParamsFillTheFocusSetUntilItIsComplete) {
   MapPointOverlayItem item(0, false);
   PointIconParam focus;
-  item.setIconParam(Params(1, -1, 3));
-  item.getFocusIconParam(focus);
+  item.iconLayers().setIconParam(Params(1, -1, 3));
+  item.iconLayers().getFocusIconParam(focus);
   EXPECT_EQ(1, focus.layers[0].textureId);
-  item.setFocusIconParam(Params(7, 8, 9));
-  item.setIconParam(Params(4, 5, 6));
-  item.getFocusIconParam(focus);
+  item.iconLayers().setFocusIconParam(Params(7, 8, 9));
+  item.iconLayers().setIconParam(Params(4, 5, 6));
+  item.iconLayers().getFocusIconParam(focus);
   EXPECT_EQ(7, focus.layers[0].textureId);
   PointIconParam normal;
-  item.getIconParam(normal);
+  item.iconLayers().getIconParam(normal);
   EXPECT_EQ(5, normal.layers[1].textureId);
 }
 
@@ -111,24 +111,24 @@ TEST(MapPointOverlayItemTest, EqualSubIconsAreRefused) {
   s.id = 3;
   s.textureId = kSub;
   s.offsetX = 12.0;
-  ASSERT_TRUE(item.addSubIcon(s));
+  ASSERT_TRUE(item.subIcons().addSubIcon(s));
   PointSubIcon computed = s;
   computed.corners[0] = 99.0;  // written by layout, not compared
   computed.unread[0] = 1;
-  EXPECT_FALSE(item.addSubIcon(computed));
+  EXPECT_FALSE(item.subIcons().addSubIcon(computed));
   PointSubIcon nearly = s;
   nearly.offsetX += 1e-9;
-  EXPECT_FALSE(item.addSubIcon(nearly));
+  EXPECT_FALSE(item.subIcons().addSubIcon(nearly));
   PointSubIcon other = s;
   other.alpha = 0.5;
-  EXPECT_TRUE(item.addSubIcon(other));
+  EXPECT_TRUE(item.subIcons().addSubIcon(other));
   PointSubIcon hidden = s;
   hidden.visible = false;
-  EXPECT_TRUE(item.addSubIcon(hidden));
-  EXPECT_EQ(3, item.getSubIconCount());
-  EXPECT_EQ(nullptr, item.getSubIconAt(3));
-  EXPECT_EQ(3, item.findSubIcon(3)->id);
-  EXPECT_EQ(nullptr, item.findSubIcon(4));
+  EXPECT_TRUE(item.subIcons().addSubIcon(hidden));
+  EXPECT_EQ(3, item.subIcons().getSubIconCount());
+  EXPECT_EQ(nullptr, item.subIcons().getSubIconAt(3));
+  EXPECT_EQ(3, item.subIcons().findSubIcon(3)->id);
+  EXPECT_EQ(nullptr, item.subIcons().findSubIcon(4));
 }
 
 class PointCardMarkerTest : public ::testing::Test {
@@ -146,67 +146,67 @@ class PointCardMarkerTest : public ::testing::Test {
 TEST_F(PointCardMarkerTest, MarkersAreCreatedOnlyAtTheNextIndex) {
   MapPointOverlayItem item(0, false);
   int context = 0;
-  item.setCardMarkerContext(&context);
+  item.cardMarkers().setCardMarkerContext(&context);
   PointCardMarkerBox box;
   // Index 5 of an empty list names no marker and makes none.
-  EXPECT_FALSE(item.getCardMarkerBoxAt(5, 0, box));
-  EXPECT_EQ(0u, item.getCardMarkerCount(0));
-  EXPECT_TRUE(item.getCardMarkerBoxAt(0, 0, box));
-  EXPECT_TRUE(item.setCardMarkerEnabled(1, 0, false));
-  EXPECT_FALSE(item.setCardMarkerEnabled(3, 0, false));
-  EXPECT_EQ(2u, item.getCardMarkerCount(0));
-  EXPECT_EQ(0u, item.getCardMarkerCount(1));
+  EXPECT_FALSE(item.cardMarkers().getCardMarkerBoxAt(5, 0, box));
+  EXPECT_EQ(0u, item.cardMarkers().getCardMarkerCount(0));
+  EXPECT_TRUE(item.cardMarkers().getCardMarkerBoxAt(0, 0, box));
+  EXPECT_TRUE(item.cardMarkers().setCardMarkerEnabled(1, 0, false));
+  EXPECT_FALSE(item.cardMarkers().setCardMarkerEnabled(3, 0, false));
+  EXPECT_EQ(2u, item.cardMarkers().getCardMarkerCount(0));
+  EXPECT_EQ(0u, item.cardMarkers().getCardMarkerCount(1));
   ASSERT_EQ(2u, MadeMarkers().size());
   EXPECT_FALSE(MadeMarkers()[0]->publish);
   EXPECT_EQ(&context, MadeMarkers()[0]->context);
   EXPECT_FALSE(MadeMarkers()[1]->enabled);
 
   // Scale and context reach every marker of both states.
-  EXPECT_TRUE(item.setCardMarkerVisible(0, 1, false, true));
+  EXPECT_TRUE(item.cardMarkers().setCardMarkerVisible(0, 1, false, true));
   item.setScale(2.0, 2.0, 1.0);
   for (const auto& m : MadeMarkers()) EXPECT_EQ(2.0f, m->scale);
 
   // Infos go to marker i; deferred ones through the deferred path.
   std::vector<CardMarkerInfo> infos(3);
-  item.setCardMarkerInfos(infos, 2.0f, 0);
-  item.setCardMarkerInfosDeferred(infos, 2.0f, 0);
-  EXPECT_EQ(3u, item.getCardMarkerCount(0));
+  item.cardMarkers().setCardMarkerInfos(infos, 2.0f, 0);
+  item.cardMarkers().setCardMarkerInfosDeferred(infos, 2.0f, 0);
+  EXPECT_EQ(3u, item.cardMarkers().getCardMarkerCount(0));
   EXPECT_EQ(1, MadeMarkers()[0]->infos);
   EXPECT_EQ(1, MadeMarkers()[0]->deferredInfos);
 
   // Without a factory nothing can be created and the operations fail.
   SetPointCardMarkerFactory(nullptr);
   MapPointOverlayItem bare(0, false);
-  EXPECT_FALSE(bare.getCardMarkerBoxAt(0, 0, box));
-  EXPECT_FALSE(bare.isCardMarkerShown(0, 0));
+  EXPECT_FALSE(bare.cardMarkers().getCardMarkerBoxAt(0, 0, box));
+  EXPECT_FALSE(bare.cardMarkers().isCardMarkerShown(0, 0));
 }
 
 TEST(MapPointOverlayItemTest, GeographicPointsAreKeptInWorldUnits) {
   MapPointOverlayItem item(0, false);
-  item.setPoints({{116.4, 39.9, 100.0}, {-73.9, 40.7, 0.0}}, kOverlayCoordLonLat);
+  item.points().setPoints({{116.4, 39.9, 100.0}, {-73.9, 40.7, 0.0}}, kOverlayCoordLonLat);
   std::vector<Coord3D<double>> world, geo;
-  item.getPoints(world, kOverlayCoordWorld20);
+  item.points().getPoints(world, kOverlayCoordWorld20);
   ASSERT_EQ(2u, world.size());
   EXPECT_GT(world[0].x, world[1].x);
-  item.getPoints(geo, kOverlayCoordLonLat);
+  item.points().getPoints(geo, kOverlayCoordLonLat);
   ASSERT_EQ(2u, geo.size());
   EXPECT_NEAR(116.4, geo[0].x, 1e-5);
   EXPECT_NEAR(-73.9, geo[1].x, 1e-5);
   EXPECT_NEAR(40.7, geo[1].y, 1e-5);
   // Screen points are kept as they are and not read back as world points.
-  item.setPoints({{5.0, 6.0, 0.0}}, kOverlayCoordScreen);
+  item.points().setPoints({{5.0, 6.0, 0.0}}, kOverlayCoordScreen);
   world.clear();
-  item.getPoints(world, kOverlayCoordWorld20);
+  item.points().getPoints(world, kOverlayCoordWorld20);
   EXPECT_TRUE(world.empty());
 }
 
 TEST_F(PointCardMarkerTest, PointsModeChangesClearTheVariantsOnce) {
   MapPointOverlayItem item(0, false);
   PointCardMarkerBox box;
-  ASSERT_TRUE(item.getCardMarkerBoxAt(0, 0, box));
-  item.setPointsMode(2);
-  item.setPointsMode(2);
-  EXPECT_EQ(2, item.getPointsMode());
+  ASSERT_TRUE(item.cardMarkers().getCardMarkerBoxAt(0, 0, box));
+  item.points().setPointsMode(2);
+  item.points().setPointsMode(2);
+  EXPECT_EQ(2, item.points().getPointsMode());
   EXPECT_EQ(1, MadeMarkers()[0]->variantClears);
 }
 
@@ -256,7 +256,7 @@ class PointItemFrameTest : public ::testing::Test {
     point_test::AddTexture(view_.textures, kLayer1, 10, 10, kMapOverlayIconAnchorTopLeft);
     point_test::AddTexture(view_.textures, kLayer2, 6, 6, kMapOverlayIconAnchorTopLeft);
     point_test::AddTexture(view_.textures, kSub, 8, 8, kMapOverlayIconAnchorCenter);
-    item_->setIconParam(Params(kLayer0, kLayer1, kLayer2));
+    item_->iconLayers().setIconParam(Params(kLayer0, kLayer1, kLayer2));
   }
   void TearDown() override {
     item_->setOwner(nullptr);
@@ -316,8 +316,8 @@ TEST_F(PointItemFrameTest, LayersAreBoundAndDrawnInOrderAndWrapAcrossTheDateLine
   EXPECT_DOUBLE_EQ(100.0, item_->getLayerBounds().layers[0].left);
 
   // Hidden or suppressed layers are left out; a hidden layer has no bounds.
-  item_->setVisible(true, false, true);
-  item_->setLayer2Suppressed(true);
+  item_->iconLayers().setVisible(true, false, true);
+  item_->iconLayers().setLayer2Suppressed(true);
   Frame();
   EXPECT_EQ((std::vector<uint32_t>{23234}), Keys());
   EXPECT_TRUE(item_->getLayerBounds().layers[1].isEmpty());
@@ -326,7 +326,7 @@ TEST_F(PointItemFrameTest, LayersAreBoundAndDrawnInOrderAndWrapAcrossTheDateLine
 TEST_F(PointItemFrameTest, GhostCopiesFollowTheViewState) {
   PlaceAt(100, 200);
   item_->setAlpha(0.5);
-  item_->setGhostDraw(true);
+  item_->iconLayers().setGhostDraw(true);
   Frame();
   EXPECT_EQ((std::vector<uint32_t>{131212, 23234, 3234}), Keys()) << "no copies outside the ghost-draw state";
 
@@ -343,13 +343,13 @@ TEST_F(PointItemFrameTest, GhostCopiesFollowTheViewState) {
   EXPECT_EQ(20.0, faded.extent[1]);
 
   // Ghost only: just the marking copies in that state...
-  item_->setGhostOnly(true);
+  item_->iconLayers().setGhostOnly(true);
   Frame();
   EXPECT_EQ((std::vector<uint32_t>{131213, 24232, 12345}), Keys());
   EXPECT_EQ(kIconFlagSizeAtZoom | kIconFlagStencilMark, item_->draws[0].flags);
   // ...and nothing at all, card markers included, outside it.
   PointCardMarkerBox box;
-  ASSERT_TRUE(item_->getCardMarkerBoxAt(0, 0, box));
+  ASSERT_TRUE(item_->cardMarkers().getCardMarkerBoxAt(0, 0, box));
   view_.ghostDraw = false;
   Frame();
   EXPECT_TRUE(item_->draws.empty());
@@ -365,7 +365,7 @@ TEST_F(PointItemFrameTest, TheSkyCutsOffLayersAboveIt) {
   };
   const Case cases[] = {{50, true, false}, {0, true, true}, {150, true, true}, {50, false, true}};
   for (const Case& c : cases) {
-    item_->setHideAboveHorizon(c.hideAboveHorizon);
+    item_->iconLayers().setHideAboveHorizon(c.hideAboveHorizon);
     PlaceAt(100, c.top);
     Frame();
     EXPECT_EQ(c.shown, !item_->draws.empty()) << c.top << " " << c.hideAboveHorizon;
@@ -382,7 +382,7 @@ TEST_F(PointItemFrameTest, TapsTrySubIconsThenCardMarkersThenTheIcon) {
   sub.id = 1;
   sub.textureId = kSub;
   sub.offsetX = 60.0;
-  ASSERT_TRUE(item_->addSubIcon(sub));
+  ASSERT_TRUE(item_->subIcons().addSubIcon(sub));
   Frame();
   ItemClickResult r;
   struct Case {
@@ -402,11 +402,11 @@ TEST_F(PointItemFrameTest, TapsTrySubIconsThenCardMarkersThenTheIcon) {
     EXPECT_EQ(-1, r.resultB) << c.what;
   }
   // The sub-icon (8 x 8 centred 60 pixels right of the anchor).
-  EXPECT_EQ(0, item_->hitTestSubIcons(161, 201));
-  EXPECT_EQ(-1, item_->hitTestSubIcons(170, 201));
+  EXPECT_EQ(0, item_->subIcons().hitTestSubIcons(161, 201));
+  EXPECT_EQ(-1, item_->subIcons().hitTestSubIcons(170, 201));
   // A sub-icon hit comes before a card marker that would also hit.
   PointCardMarkerBox box;
-  ASSERT_TRUE(item_->getCardMarkerBoxAt(0, 0, box));
+  ASSERT_TRUE(item_->cardMarkers().getCardMarkerBoxAt(0, 0, box));
   MadeMarkers()[0]->hit = true;
   r = ItemClickResult();
   EXPECT_TRUE(item_->hitTestDefault(161, 201, 0, r));
@@ -423,10 +423,10 @@ TEST_F(PointItemFrameTest, TapsTrySubIconsThenCardMarkersThenTheIcon) {
 
 TEST_F(PointItemFrameTest, FocusSelectsTheFocusIconsAndCardMarkers) {
   point_test::AddTexture(view_.textures, 30, 40, 40, kMapOverlayIconAnchorTopLeft);
-  item_->setFocusIconParam(Params(30, kLayer1, kLayer2));
+  item_->iconLayers().setFocusIconParam(Params(30, kLayer1, kLayer2));
   PointCardMarkerBox box;
-  ASSERT_TRUE(item_->getCardMarkerBoxAt(0, 0, box));
-  ASSERT_TRUE(item_->getCardMarkerBoxAt(0, 1, box));
+  ASSERT_TRUE(item_->cardMarkers().getCardMarkerBoxAt(0, 0, box));
+  ASSERT_TRUE(item_->cardMarkers().getCardMarkerBoxAt(0, 1, box));
   PlaceAt(100, 200);
   Frame();
   EXPECT_DOUBLE_EQ(120.0, item_->getLayerBounds().layers[0].right);
@@ -444,7 +444,7 @@ TEST_F(PointItemFrameTest, FocusSelectsTheFocusIconsAndCardMarkers) {
 
 TEST_F(PointItemFrameTest, ScreenPositionedItemsDrawOnlyTheirCardMarkers) {
   PointCardMarkerBox box;
-  ASSERT_TRUE(item_->getCardMarkerBoxAt(0, 0, box));
+  ASSERT_TRUE(item_->cardMarkers().getCardMarkerBoxAt(0, 0, box));
   item_->setPosition({40.0, 60.0, 0.0}, kOverlayCoordScreen, false);
   item_->draws.clear();
   item_->Layout(nullptr);
@@ -461,9 +461,9 @@ TEST_F(PointItemFrameTest, CardMarkerBoxChangesReachTheListener) {
     }
     std::vector<std::pair<int32_t, int32_t>> calls;
   } listener;
-  item_->setCardMarkerListener(&listener);
+  item_->cardMarkers().setCardMarkerListener(&listener);
   PointCardMarkerBox box;
-  ASSERT_TRUE(item_->getCardMarkerBoxAt(0, 0, box));
+  ASSERT_TRUE(item_->cardMarkers().getCardMarkerBoxAt(0, 0, box));
   point_test::RecordingCardMarker* marker = MadeMarkers()[0].Get();
   PlaceAt(100, 200);
   marker->box.width = 80;
@@ -477,7 +477,7 @@ TEST_F(PointItemFrameTest, CardMarkerBoxChangesReachTheListener) {
   Frame();
   EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{{0, 80}, {0, 90}}), listener.calls);
   EXPECT_FALSE(marker->rendered);
-  item_->setCardMarkerListener(nullptr);
+  item_->cardMarkers().setCardMarkerListener(nullptr);
 }
 
 // The card markers that point items carry by default: deep-info card
@@ -498,23 +498,23 @@ class CountingBoxListener : public PointCardMarkerListener {
 TEST_F(PointItemFrameTest, PointItemsCarryDeepInfoCardMarkers) {
   SetPointCardMarkerFactory(&MakeDeepInfoPointCardMarker);
   CountingBoxListener listener;
-  item_->setCardMarkerListener(&listener);
+  item_->cardMarkers().setCardMarkerListener(&listener);
   // A card above the marker: its anchor at its bottom centre.
   CardMarkerInfo info;
   info.xml = "<card/>";
   info.anchorX = 0.5f;
   info.anchorY = 1.0f;
-  item_->setCardMarkerInfos(std::vector<CardMarkerInfo>{info}, 1.0f, 0);
-  ASSERT_EQ(1u, item_->getCardMarkerCount(0));
+  item_->cardMarkers().setCardMarkerInfos(std::vector<CardMarkerInfo>{info}, 1.0f, 0);
+  ASSERT_EQ(1u, item_->cardMarkers().getCardMarkerCount(0));
   PointCardMarkerBox box;
-  ASSERT_TRUE(item_->getCardMarkerBoxAt(0, 0, box));
+  ASSERT_TRUE(item_->cardMarkers().getCardMarkerBoxAt(0, 0, box));
   EXPECT_EQ(static_cast<uint32_t>(kFixedCardWidth), box.width);
   EXPECT_EQ(static_cast<uint32_t>(kFixedCardHeight), box.height);
 
   PlaceAt(200, 300);
   item_->setAlpha(0.5);
   Frame();
-  PointCardMarkerWrap wrap = item_->getOrCreateCardMarker(0, 0);
+  PointCardMarkerWrap wrap = item_->cardMarkers().getOrCreateCardMarker(0, 0);
   auto* marker = static_cast<MapDeepInfoMarker*>(wrap.Get());
   MapDeepInfoCardMarker& impl = *marker->implementation();
   CMapCardComponent* card = impl.currentCard();
@@ -559,7 +559,7 @@ TEST_F(PointItemFrameTest, PointItemsCarryDeepInfoCardMarkers) {
   card->setScale(2.0f);  // a new size would be reported if it were drawn
   Frame();
   EXPECT_EQ(layouts, listener.calls);
-  item_->setCardMarkerListener(nullptr);
+  item_->cardMarkers().setCardMarkerListener(nullptr);
 }
 
 TEST_F(PointItemFrameTest, GridPlacementAndOverlapsUseTheLayerRectangles) {
@@ -568,7 +568,7 @@ TEST_F(PointItemFrameTest, GridPlacementAndOverlapsUseTheLayerRectangles) {
   auto other = vitrel::MakeSmart<point_test::RecordingPointItemProxy>(0, false);
   RecordingPointItem* second = other->impl();
   second->setOwner(overlay_->getImpl());
-  second->setIconParam(Params(kLayer0, kLayer1, kLayer2));
+  second->iconLayers().setIconParam(Params(kLayer0, kLayer1, kLayer2));
   const point_test::FlatPosture& p = view_.posture;
   second->setPosition({110 + p.cx - 256, 205 + p.cy - 256, 0.0}, kOverlayCoordWorld20, false);
   ASSERT_TRUE(second->recalculate(&view_, false));

@@ -38,7 +38,8 @@ struct Overlap {
 };
 
 Overlap StatesOf(const MapOverlayItemWrap& item) {
-  return {Point(item)->isLayer0Suppressed(), Point(item)->isLayer1Suppressed(), Point(item)->isLayer2Suppressed()};
+  return {Point(item)->iconLayers().isLayer0Suppressed(), Point(item)->iconLayers().isLayer1Suppressed(),
+          Point(item)->iconLayers().isLayer2Suppressed()};
 }
 
 class PointOverlayTest : public ::testing::Test {
@@ -177,7 +178,7 @@ TEST(PointOverlayHidingTest, NewItemsFollowTheFacetsHidingPolicy) {
     overlay->setMapView(&view);
     MapOverlayItemWrap item = CreateOverlayItemByType(kMapOverlayItemTypePoint, 0, false);
     ASSERT_TRUE(overlay->addItem(item));
-    EXPECT_EQ(Point(item)->getPartStates(), c.partStates);
+    EXPECT_EQ(Point(item)->partStates().getPartStates(), c.partStates);
     EXPECT_EQ(item->isItemDisplay(), c.shown);
     overlay->clearAll();
     overlay->setMapView(nullptr);
@@ -218,15 +219,15 @@ TEST(PointOverlayHidingTest, HiddenItemGroupsDecideWhichNewItemsAreHidden) {
 TEST_F(PointOverlayTest, LeavingTheViewReleasesTheItemsThatHoldParts) {
   MapOverlayItemWrap holding = add("holding", 0, 0);
   MapOverlayItemWrap plain = add("plain", 50, 50);
-  Point(holding)->setStateWord(kPointItemStateHoldsParts);
-  Point(plain)->setStateWord(1u);
+  Point(holding)->partStates().setStateWord(kPointItemStateHoldsParts);
+  Point(plain)->partStates().setStateWord(1u);
   overlay_->setMapView(nullptr);
-  EXPECT_EQ(Point(holding)->getReleaseCount(), 1);
-  EXPECT_EQ(Point(plain)->getReleaseCount(), 0);
+  EXPECT_EQ(Point(holding)->partStates().getReleaseCount(), 1);
+  EXPECT_EQ(Point(plain)->partStates().getReleaseCount(), 0);
   EXPECT_EQ(overlay_->getImpl()->getMapView(), nullptr);
   // Detached already: nothing more to release.
   overlay_->setMapView(nullptr);
-  EXPECT_EQ(Point(holding)->getReleaseCount(), 1);
+  EXPECT_EQ(Point(holding)->partStates().getReleaseCount(), 1);
 }
 
 }  // namespace

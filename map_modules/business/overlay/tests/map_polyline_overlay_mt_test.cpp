@@ -76,10 +76,10 @@ TEST(PolylineOverlayMtTest, HostSettersWhileTheOverlaysAreLaidOut) {
     for (int round = 0; round < 300; ++round) {
       const Coord3D<double> points[] = {{cx - 150, cy, 0}, {cx, cy + round, 0}, {cx + 120, cy - 40, 0}};
       arrow->setPoints(points, 3, kOverlayCoordWorld20);
-      arrow->setSolidEnabled(round % 3 == 0);
+      arrow->solidStyle().setSolidEnabled(round % 3 == 0);
       arrow->setForceSolid(round % 2 == 0);
       arrow->setProgressRatio(static_cast<float>(round % 10) / 10.0f);
-      arrow->setSolidOutlineWidths(round % 4, 3, round % 2);
+      arrow->solidStyle().setSolidOutlineWidths(round % 4, 3, round % 2);
       arrow->setExtraState(round);
       (void)arrow->getForceSolid();
     }

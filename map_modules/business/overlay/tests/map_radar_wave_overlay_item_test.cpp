@@ -270,7 +270,7 @@ TEST_F(RadarItemTest, DrawsOneRecordAndAFadedCopyInTheGhostState) {
   Frame();
   EXPECT_EQ(1u, item_->draws.size());
   // With it: the copy at 0.4 x alpha, its own key, without the depth bit.
-  item_->setGhostDraw(true);
+  item_->iconLayers().setGhostDraw(true);
   Frame();
   ASSERT_EQ(2u, item_->draws.size());
   const DualTextureIconParam& a = item_->draws[0];

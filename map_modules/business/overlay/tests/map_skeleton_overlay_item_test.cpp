@@ -98,14 +98,14 @@ class SkeletonItemTest : public ::testing::Test {
 
 TEST_F(SkeletonItemTest, NewItemDefaults) {
   float pitch = 0, roll = 1, yaw = 1;
-  item_->getRotateAngles(pitch, roll, yaw);
+  item_->pose().getRotateAngles(pitch, roll, yaw);
   EXPECT_FLOAT_EQ(90.0f, pitch);
   EXPECT_FLOAT_EQ(0.0f, roll);
   EXPECT_FLOAT_EQ(0.0f, yaw);
-  EXPECT_FLOAT_EQ(50.0f, item_->getScaleRation());
-  EXPECT_FLOAT_EQ(1.0f, item_->getBoundScale());
+  EXPECT_FLOAT_EQ(50.0f, item_->pose().getScaleRation());
+  EXPECT_FLOAT_EQ(1.0f, item_->pose().getBoundScale());
   double sx = 0, sy = 0, sz = 0;
-  item_->getScale3D(sx, sy, sz);
+  item_->pose().getScale3D(sx, sy, sz);
   EXPECT_EQ(1.0, sx);
   EXPECT_EQ(1.0, sy);
   EXPECT_EQ(1.0, sz);
@@ -121,8 +121,8 @@ TEST_F(SkeletonItemTest, NewItemDefaults) {
   item_->getCustomBox(w, h);
   EXPECT_EQ(-1, w);
   EXPECT_EQ(-1, h);
-  EXPECT_FALSE(item_->isRotateWithMap());
-  EXPECT_TRUE(item_->isScaleWithMap());
+  EXPECT_FALSE(item_->pose().isRotateWithMap());
+  EXPECT_TRUE(item_->pose().isScaleWithMap());
   EXPECT_NE(0u, item_->getItemType() & kMapOverlayItemTypeSkeleton);
   EXPECT_TRUE(item_->isShowInStateMode());
   ASSERT_NE(nullptr, item_->getComponent());
@@ -130,23 +130,23 @@ TEST_F(SkeletonItemTest, NewItemDefaults) {
 }
 
 TEST_F(SkeletonItemTest, AnglesScalesAndPositions) {
-  item_->setRotateAngles(10.0f, 20.0f, 0.0f);
+  item_->pose().setRotateAngles(10.0f, 20.0f, 0.0f);
   proxy_->setRotateAngle(30.0);
   float pitch = 0, roll = 0, yaw = 0;
-  item_->getRotateAngles(pitch, roll, yaw);
+  item_->pose().getRotateAngles(pitch, roll, yaw);
   EXPECT_FLOAT_EQ(10.0f, pitch);
   EXPECT_FLOAT_EQ(20.0f, roll);
   EXPECT_FLOAT_EQ(30.0f, yaw);
-  item_->setRollAngle(45.0);
-  item_->getRotateAngles(pitch, roll, yaw);
+  item_->pose().setRollAngle(45.0);
+  item_->pose().getRotateAngles(pitch, roll, yaw);
   EXPECT_FLOAT_EQ(10.0f, pitch);
   EXPECT_FLOAT_EQ(45.0f, roll);
   EXPECT_FLOAT_EQ(30.0f, yaw);
 
-  item_->setScaleRation(0.0f);
-  item_->setBoundScale(-2.0f);
-  EXPECT_FLOAT_EQ(50.0f, item_->getScaleRation());
-  EXPECT_FLOAT_EQ(1.0f, item_->getBoundScale());
+  item_->pose().setScaleRation(0.0f);
+  item_->pose().setBoundScale(-2.0f);
+  EXPECT_FLOAT_EQ(50.0f, item_->pose().getScaleRation());
+  EXPECT_FLOAT_EQ(1.0f, item_->pose().getBoundScale());
 
   // A world position with x at 0 is ignored.
   item_->setPosition({0.0, 39.9, 10.0}, kOverlayCoordWorld20, false);
@@ -229,18 +229,18 @@ TEST_F(SkeletonItemTest, MaterialNeedsAFullImageOfPixels) {
 }
 
 TEST_F(SkeletonItemTest, OperationsWithoutComponentAnswerTheirNoComponentResult) {
-  EXPECT_FALSE(item_->removePlaylist(7, 4));
+  EXPECT_FALSE(item_->actions().removePlaylist(7, 4));
   item_->releaseSkeleton();
   view_.runPosted();
   ASSERT_EQ(nullptr, item_->getComponent());
   std::vector<SkeletonActionItem> actions = {{"keep", 1}};
-  item_->getActionList(actions);
+  item_->actions().getActionList(actions);
   EXPECT_TRUE(actions.empty());
   actions = {{"keep", 1}};
-  EXPECT_FALSE(item_->queryActionList(actions));
+  EXPECT_FALSE(item_->actions().queryActionList(actions));
   EXPECT_EQ(1u, actions.size());
-  EXPECT_EQ(-1, item_->addAnimationNode({SkeletonTrackItem()}, 1, 0));
-  EXPECT_FALSE(item_->setActionPlayList({{"walk", 2}}));
+  EXPECT_EQ(-1, item_->actions().addAnimationNode({SkeletonTrackItem()}, 1, 0));
+  EXPECT_FALSE(item_->actions().setActionPlayList({{"walk", 2}}));
   EXPECT_EQ("", item_->getSkeletonDataUri());
   double box[6];
   EXPECT_FALSE(item_->getGeoBoundingBox(box));
@@ -305,9 +305,9 @@ TEST_F(SkeletonItemTest, TiltFollowsTiltAngleOrCustomLimit) {
       {12.0f, 40.0, 55.0f, 12.0f}, {0.0f, 40.0, 40.0f, 0.0f},
   };
   for (const Case& c : cases) {
-    item_->setTiltAngle(c.tiltAngle);
+    item_->pose().setTiltAngle(c.tiltAngle);
     item_->setCustomLimit(c.customLimit);
-    EXPECT_FLOAT_EQ(c.expected, item_->tiltFor(c.cameraDegree))
+    EXPECT_FLOAT_EQ(c.expected, item_->pose().tiltFor(c.cameraDegree))
         << c.tiltAngle << " " << c.customLimit << " " << c.cameraDegree;
   }
 }
@@ -315,7 +315,7 @@ TEST_F(SkeletonItemTest, TiltFollowsTiltAngleOrCustomLimit) {
 TEST_F(SkeletonItemTest, ModelMatrixFollowsMapRotationScaleAndWrap) {
   SkeletonPosture& posture = view_.skeletonPosture;
   CMapSkeletonComponent* c = item_->getComponent();
-  item_->setRotateAngles(0.0f, 0.0f, 0.0f);
+  item_->pose().setRotateAngles(0.0f, 0.0f, 0.0f);
   // One world width east of the camera centre wraps onto it.
   item_->setPosition({posture.cx + 268435456.0, posture.cy + 20.0, 0.0}, kOverlayCoordWorld20, false);
   ASSERT_TRUE(item_->updateMatrices(&view_));
@@ -331,13 +331,13 @@ TEST_F(SkeletonItemTest, ModelMatrixFollowsMapRotationScaleAndWrap) {
   ASSERT_TRUE(item_->updateMatrices(&view_));
   const vitrel::Matrix4x4f rotated = c->modelMatrix;
   posture.mapAngle = 0.0f;
-  item_->setRotateAngles(0.0f, 0.0f, 30.0f);
+  item_->pose().setRotateAngles(0.0f, 0.0f, 30.0f);
   ASSERT_TRUE(item_->updateMatrices(&view_));
   for (int i = 0; i < 16; ++i) EXPECT_NEAR(c->modelMatrix.m[i], rotated.m[i], 1e-3f) << i;
   EXPECT_GT(fabsf(rotated.m[1]), 1.0f);  // really turned
 
   // rotateWithMap true: the map angle leaves the yaw alone.
-  item_->setRotateWithMap(true);
+  item_->pose().setRotateWithMap(true);
   posture.mapAngle = 30.0f;
   ASSERT_TRUE(item_->updateMatrices(&view_));
   for (int i = 0; i < 16; ++i) EXPECT_NEAR(c->modelMatrix.m[i], rotated.m[i], 1e-3f) << i;
@@ -386,7 +386,7 @@ TEST_F(SkeletonItemTest, CustomBoxTurnsWithTheYaw) {
   item_->setCustomBox(20, 80);
   // Tall and narrow: (256 + 30, 256) is beside it until it turns by 90.
   EXPECT_FALSE(item_->intersectWithCustomBox(256 + 30, 256));
-  item_->setRotateAngles(90.0f, 0.0f, 90.0f);
+  item_->pose().setRotateAngles(90.0f, 0.0f, 90.0f);
   EXPECT_TRUE(item_->intersectWithCustomBox(256 + 30, 256));
   EXPECT_FALSE(item_->intersectWithCustomBox(256, 256 + 30));
 }
@@ -413,33 +413,33 @@ int64_t g_blendNow = 0;
 int64_t BlendTestNow() { return g_blendNow; }
 
 TEST_F(SkeletonItemTest, BlendColourAfterTheAnimationEndsIsZeroOnceMore) {
-  item_->SetBlendColor(0xff336699u);
+  item_->blend().SetBlendColor(0xff336699u);
   bool pending = false;
-  EXPECT_EQ(0xff336699u, item_->getBlendColor(&pending));
+  EXPECT_EQ(0xff336699u, item_->blend().getBlendColor(&pending));
   EXPECT_TRUE(pending);
 
   SetAnimationClock(&BlendTestNow);
   g_blendNow = 1000;
-  item_->startBlendAnimation(1500.7f, 2, 0xffff0000u);
-  ASSERT_TRUE(item_->hasBlendAnimation());
-  EXPECT_EQ(0u, item_->getBlendColor(nullptr));
+  item_->blend().startBlendAnimation(1500.7f, 2, 0xffff0000u);
+  ASSERT_TRUE(item_->blend().hasBlendAnimation());
+  EXPECT_EQ(0u, item_->blend().getBlendColor(nullptr));
   // Half way through the first cycle (at 750 ms) the colour is the blend
   // colour itself; white at the cycle's ends.
-  item_->updateBlendAnimation(&view_);  // one frame in
+  item_->blend().updateBlendAnimation(&view_);  // one frame in
   g_blendNow = 1000 + 750 - 16;
-  item_->updateBlendAnimation(&view_);
-  EXPECT_EQ(0xffff0000u, item_->getBlendColor(nullptr));
+  item_->blend().updateBlendAnimation(&view_);
+  EXPECT_EQ(0xffff0000u, item_->blend().getBlendColor(nullptr));
   // Stepping until the two cycles of 1500 ms end hands colour 0 over and
   // drops it.
   int frames = 0;
-  for (; frames < 100 && item_->hasBlendAnimation(); ++frames) {
+  for (; frames < 100 && item_->blend().hasBlendAnimation(); ++frames) {
     g_blendNow += 100;
-    item_->updateBlendAnimation(&view_);
+    item_->blend().updateBlendAnimation(&view_);
   }
   EXPECT_EQ(23, frames) << "ends once 3000 ms have passed";
   SetAnimationClock(nullptr);
-  EXPECT_FALSE(item_->hasBlendAnimation());
-  EXPECT_EQ(0u, item_->getBlendColor(&pending));
+  EXPECT_FALSE(item_->blend().hasBlendAnimation());
+  EXPECT_EQ(0u, item_->blend().getBlendColor(&pending));
   EXPECT_TRUE(pending);
 }
 

@@ -283,8 +283,8 @@ TEST_F(TapFocusTest, ClickInfoCarriesTheOverlayItemAndRuleEvents) {
   auto a = makePoint3D(kTapX, kTapY);
   a->setCustomFlag(false);
   points->addItem(MapOverlayItemWrap(a));
-  facet_->addEventRule(static_cast<uint64_t>(points->getOverlayGuid()),
-                       {0, kEventTriggerClick, kEventActionRemove, kEventTargetItem});
+  facet_->getEventProcessor().addEventRule(static_cast<uint64_t>(points->getOverlayGuid()),
+                                           {0, kEventTriggerClick, kEventActionRemove, kEventTargetItem});
   std::unique_ptr<MapClickInfo> info = facet_->isClicked(kTapX, kTapY);
   ASSERT_TRUE(info);
   EXPECT_EQ(info->overlayGuid, points->getOverlayGuid());
@@ -368,7 +368,7 @@ TEST_F(TapFocusTest, AreasOfTheCurrentIconAreFoundWithTheirBoundsIncluded) {
   PointIconParam focused;
   focused.layers[0].textureId = kFocusAreaIcon;
   item->getImpl()->setFocus(false);
-  static_cast<MapPoint3DOverlayItem*>(item->getImpl())->setFocusIconParam(focused);
+  static_cast<MapPoint3DOverlayItem*>(item->getImpl())->iconLayers().setFocusIconParam(focused);
   points->addItem(MapOverlayItemWrap(item));
   struct Case {
     float x, y;
@@ -404,8 +404,8 @@ TEST_F(TapFocusTest, OnlyPlain3DPointsWithViewAndTextureReportAreas) {
   // A radar-wave point carries the 3D point bit too, and reports none.
   auto radar = vitrel::MakeSmart<MapOverlayItemProxyOf<RadarBitPoint>>(0, true);
   PointIconParam icon;
-  withAreas->impl()->getIconParam(icon);
-  radar->impl()->setIconParam(icon);
+  withAreas->impl()->iconLayers().getIconParam(icon);
+  radar->impl()->iconLayers().setIconParam(icon);
   points->addItem(MapOverlayItemWrap(radar));
   EXPECT_EQ(getClickedAreaID(points, radar, 85, 90), 0);
 

@@ -129,7 +129,7 @@ TEST_F(CollisionOverlayFacetTest, PointItemsCollideByTheirIconAndResultsSetTheir
   point->setGuid(9);
   PointIconParam icon;
   icon.layers[0].textureId = kIcon;
-  point->setIconParam(icon);
+  point->iconLayers().setIconParam(icon);
   Coord3D<double> at;
   at.x = 116.4;
   at.y = 39.9;

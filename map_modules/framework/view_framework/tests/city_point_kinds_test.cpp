@@ -253,7 +253,7 @@ class CityPointKindsTest : public ::testing::Test {
     point_->impl()->setPosition3D({at.x, at.y, kPointHeight}, veld::kOverlayCoordWorld20, false);
     veld::PointIconParam icons;
     icons.layers[0].textureId = kPointIcon;
-    point_->impl()->setIconParam(icons);
+    point_->impl()->iconLayers().setIconParam(icons);
 
     // The radar point, its 3D position at its own place on the ground.
     radar_ = vitrel::MakeSmart<veld::MapNaviPointRadarWaveOverlayItemProxy>(0, false);

@@ -207,7 +207,7 @@ class CityPolylinesTest : public ::testing::Test {
     layout.vB = 1.0f;
     layout.repeatLength = 32.0f;
     arrow_->setTextureLayout(layout);
-    arrow_->setHeadTexRect({0.5f, 0.0f, 1.0f, 1.0f});
+    arrow_->solidStyle().setHeadTexRect({0.5f, 0.0f, 1.0f, 1.0f});
     arrows_->addItemInner(item);
   }
 

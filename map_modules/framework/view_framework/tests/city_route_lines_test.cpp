@@ -161,7 +161,7 @@ class CityRouteLinesTest : public ::testing::Test {
       Rgba(kPalette[i], &fill[static_cast<size_t>(i) * 4]);
       Rgba(kSideColour, &side[static_cast<size_t>(i) * 4]);
     }
-    item->setPalette(fill.data(), side.data(), fill.data(), side.data(), kPaletteSize);
+    item->colors().setPalette(fill.data(), side.data(), fill.data(), side.data(), kPaletteSize);
     item->setWidths(width, borderWidth);
     veld::PolylineTexturePair textures;
     textures.lineTextureId = kWhiteTexture;
@@ -206,7 +206,7 @@ class CityRouteLinesTest : public ::testing::Test {
     flat_->setPointsTotalNum(kFlatCount);
     flat_->setPoints(flat.data(), kFlatCount, veld::kOverlayCoordWorld20);
     flat_->set2DPointDistance(flatAlong.data(), kFlatCount);
-    flat_->setStatus(kFlatStatus, kFlatCount);
+    flat_->colors().setStatus(kFlatStatus, kFlatCount);
     flat_->setFlagB(false);
     flat_->setSplit2DPosition(flatAlong.back() / 2);
 
@@ -220,7 +220,7 @@ class CityRouteLinesTest : public ::testing::Test {
     high_->setPoints3D(high.data(), kHighCount, veld::kOverlayCoordWorld20);
     high_->set3DPointDistance(highAlong.data(), kHighCount);
     high_->set3DColorRoute(true);
-    high_->setColorIndex(kBlue);
+    high_->colors().setColorIndex(kBlue);
     high_->setFillColorFlag(true);
     high_->setAvoidanceOnTop(true);  // selected: the selected palettes
     high_->setFlagB(true);

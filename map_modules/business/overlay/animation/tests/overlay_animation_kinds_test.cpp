@@ -440,7 +440,7 @@ TEST_F(AnimationKindsTest, PathMoveWalksTheSegmentsAndTurnsToTheirHeading) {
     EXPECT_NEAR(s.heading, m_point->getRotateAngle(), 1e-4) << s.at;
     EXPECT_EQ(s.lastIndex, move->getLastIndex()) << s.at;
   }
-  EXPECT_EQ(kPathMoveModeValue, m_point->impl()->getPointsMode()) << "the mode is not kept";
+  EXPECT_EQ(kPathMoveModeValue, m_point->impl()->points().getPointsMode()) << "the mode is not kept";
 
   // Two identical points keep the item's angle; without heading the start
   // angle is set once.

@@ -169,7 +169,7 @@ TEST_F(Arrow3DItemGlTest, FlatAndSolidArrowsCoverTheirPathAndEndInAHead) {
   } cases[] = {{"flat", false, kArrowMeshNormal3D, "arrow3d_flat"},
                {"solid", true, kArrowMeshSolid3D, "arrow3d_solid"}};
   for (const Case& c : cases) {
-    arrow()->setSolidEnabled(c.solid);
+    arrow()->solidStyle().setSolidEnabled(c.solid);
     arrow()->setForceSolid(c.solid);
     sink_.passes = 0;
     arrow()->Layout(nullptr);

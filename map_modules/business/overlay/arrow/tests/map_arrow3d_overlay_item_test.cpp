@@ -112,7 +112,7 @@ class Arrow3DItemTest : public ::testing::Test {
     textures.borderTextureId = kBorderTexture;
     arrow()->setLineTextures(textures);
     arrow()->setColors(static_cast<int32_t>(0xFF112233u), static_cast<int32_t>(0x80445566u));
-    arrow()->setSolidShadowMarker(kShadowTexture);
+    arrow()->solidStyle().setSolidShadowMarker(kShadowTexture);
   }
   void TearDown() override {
     overlay_->clearAll();
@@ -256,7 +256,7 @@ TEST_F(Arrow3DItemTest, LayoutPicksTheMeshOfTheViewAndSolidSwitch) {
   };
   for (const Case& c : cases) {
     arrow()->in3D = c.in3D;
-    arrow()->setSolidEnabled(c.solid);
+    arrow()->solidStyle().setSolidEnabled(c.solid);
     view_.posture3D.pitch = c.pitch;
     const std::vector<Pass> passes = LayOut();
     EXPECT_EQ(arrow()->getRecalculateStatus(), c.status) << c.in3D << c.solid << c.pitch;
@@ -266,7 +266,7 @@ TEST_F(Arrow3DItemTest, LayoutPicksTheMeshOfTheViewAndSolidSwitch) {
 
 TEST_F(Arrow3DItemTest, SolidPartsComeInTheirOrder) {
   arrow()->in3D = true;
-  arrow()->setSolidEnabled(true);
+  arrow()->solidStyle().setSolidEnabled(true);
   view_.posture3D.pitch = 40.0f;
   std::vector<int32_t> parts;
   for (const Pass& p : LayOut()) parts.push_back(p.part);
@@ -275,7 +275,7 @@ TEST_F(Arrow3DItemTest, SolidPartsComeInTheirOrder) {
 
 TEST_F(Arrow3DItemTest, SolidMeshFollowsTheZoomAndTheFlatMeshDoesNot) {
   arrow()->in3D = true;
-  arrow()->setSolidEnabled(true);
+  arrow()->solidStyle().setSolidEnabled(true);
   view_.posture3D.pitch = 40.0f;
   LayOut();
   LayOut();
@@ -408,7 +408,7 @@ TEST_F(Arrow3DItemTest, BadStyleTextKeepsTheStyleInUse) {
 
 TEST_F(Arrow3DItemTest, AreaQueryAnswersForTheDrawnArrowOnly) {
   arrow()->in3D = true;
-  arrow()->setSolidEnabled(true);
+  arrow()->solidStyle().setSolidEnabled(true);
   view_.posture3D.pitch = 40.0f;
   std::vector<Rect<double>> hits;
   // Nothing built yet.

@@ -123,7 +123,7 @@ class FlatArrowItemTest : public ::testing::Test {
     textures.borderTextureId = kBorderTexture;
     arrow()->setLineTextures(textures);
     arrow()->setColors(static_cast<int32_t>(0xFF112233u), static_cast<int32_t>(0x80445566u));
-    arrow()->setSolidShadowMarker(kShadowTexture);
+    arrow()->solidStyle().setSolidShadowMarker(kShadowTexture);
   }
   void TearDown() override {
     overlay_->clearAll();
@@ -154,13 +154,13 @@ TEST_F(FlatArrowItemTest, FactoryMakesTheFlatArrowWithItsDefaults) {
   EXPECT_EQ(line, kArrowDefaultLineWidth);
   int32_t lift = 0;
   int32_t depth = 0;
-  flat->getSolidLiftAndDepth(lift, depth);
+  flat->solidStyle().getSolidLiftAndDepth(lift, depth);
   EXPECT_EQ(lift, kArrowDefaultLift);
   EXPECT_EQ(depth, kArrowDefaultDepth);
   uint32_t a = 1;
   uint32_t b = 0;
   uint32_t c = 1;
-  flat->getSolidOutlineColors(a, b, c);
+  flat->solidStyle().getSolidOutlineColors(a, b, c);
   EXPECT_EQ(a, 0u);
   EXPECT_EQ(b, kArrowDefaultOutlineColorB);
   EXPECT_EQ(c, 0u);
@@ -222,7 +222,7 @@ TEST_F(FlatArrowItemTest, NormalPassesFollowTheTextures) {
 }
 
 TEST_F(FlatArrowItemTest, SolidNeedsPitchOrForce) {
-  arrow()->setSolidEnabled(true);
+  arrow()->solidStyle().setSolidEnabled(true);
   std::vector<Pass> passes = LayOut();
   ASSERT_FALSE(passes.empty());
   EXPECT_EQ(passes[0].drawing, ArrowPassDrawing::kLine);
@@ -240,14 +240,14 @@ TEST_F(FlatArrowItemTest, SolidNeedsPitchOrForce) {
   ASSERT_FALSE(passes.empty());
   EXPECT_EQ(passes[0].drawing, ArrowPassDrawing::kShadow);
 
-  arrow()->setSolidEnabled(false);
+  arrow()->solidStyle().setSolidEnabled(false);
   passes = LayOut();
   ASSERT_FALSE(passes.empty());
   EXPECT_EQ(passes[0].drawing, ArrowPassDrawing::kLine);
 }
 
 TEST_F(FlatArrowItemTest, SolidPassesInOrderWithTheirKeys) {
-  arrow()->setSolidEnabled(true);
+  arrow()->solidStyle().setSolidEnabled(true);
   arrow()->setForceSolid(true);
   struct Expected {
     int32_t part;
@@ -300,10 +300,10 @@ TEST_F(FlatArrowItemTest, SolidPassesInOrderWithTheirKeys) {
   arrow()->setFlagC(false);
 
   // Width A 0 drops the two A outlines, width C 0 the C outline.
-  arrow()->setSolidOutlineWidths(0, 3, 3);
+  arrow()->solidStyle().setSolidOutlineWidths(0, 3, 3);
   passes = LayOut();
   check(passes, {plain[0], plain[1], plain[2], plain[3], plain[5]});
-  arrow()->setSolidOutlineWidths(3, 3, 0);
+  arrow()->solidStyle().setSolidOutlineWidths(3, 3, 0);
   passes = LayOut();
   check(passes, {plain[0], plain[2], plain[3], plain[4], plain[5], plain[6]});
 }
@@ -314,7 +314,7 @@ TEST_F(FlatArrowItemTest, TheBuiltInFlowTextureIsUsedOnlyWhenTheEnvironmentHasIt
   auto core = vitrel::MakeSmart<maco::MapCoreResourceComponent>();
   ASSERT_TRUE(framework.GetObjectRegistry()->Add(maco::MapCoreResourceComponent::RegistryId(), core.Get()));
   view_.env = &framework;
-  arrow()->setSolidEnabled(true);
+  arrow()->solidStyle().setSolidEnabled(true);
   arrow()->setForceSolid(true);
   auto texturedTop = [](const std::vector<Pass>& passes) {
     for (const Pass& p : passes) {
@@ -337,10 +337,10 @@ TEST_F(FlatArrowItemTest, TheBuiltInFlowTextureIsUsedOnlyWhenTheEnvironmentHasIt
 }
 
 TEST_F(FlatArrowItemTest, SolidOutlineColoursFallBack) {
-  arrow()->setSolidEnabled(true);
+  arrow()->solidStyle().setSolidEnabled(true);
   arrow()->setForceSolid(true);
   // A unset: the border colour; C unset: A's.
-  arrow()->setSolidOutlineColors(0, 0xFF0000FFu, 0);
+  arrow()->solidStyle().setSolidOutlineColors(0, 0xFF0000FFu, 0);
   std::vector<Pass> passes = LayOut();
   ASSERT_EQ(passes.size(), 7u);
   EXPECT_NEAR(passes[1].color[0], 0x44 * 0.00392f, 1e-6f);  // C -> A -> border 0x80445566
@@ -349,7 +349,7 @@ TEST_F(FlatArrowItemTest, SolidOutlineColoursFallBack) {
 }
 
 TEST_F(FlatArrowItemTest, SolidSizesShrinkBelowZoomNineteen) {
-  arrow()->setSolidEnabled(true);
+  arrow()->solidStyle().setSolidEnabled(true);
   arrow()->setForceSolid(true);
   const double halfWidth = kUnitsPerPixel * (kArrowDefaultLineWidth >> 1);
   struct Case {
@@ -360,7 +360,7 @@ TEST_F(FlatArrowItemTest, SolidSizesShrinkBelowZoomNineteen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.zoom);
     view_.arrowPosture.zoom = c.zoom;
-    arrow()->setZoomAttenuation(c.attenuation);
+    arrow()->solidStyle().setZoomAttenuation(c.attenuation);
     arrow()->setProgressRatio(0.0f);  // rebuild
     LayOut();
     ASSERT_FALSE(arrow()->params.empty());
@@ -375,7 +375,7 @@ TEST_F(FlatArrowItemTest, SolidSizesShrinkBelowZoomNineteen) {
 }
 
 TEST_F(FlatArrowItemTest, MeshesRebuildOnlyWhenTheZoomOrDataChange) {
-  arrow()->setSolidEnabled(true);
+  arrow()->solidStyle().setSolidEnabled(true);
   arrow()->setForceSolid(true);
   LayOut();
   LayOut();
@@ -394,7 +394,7 @@ TEST_F(FlatArrowItemTest, MeshesRebuildOnlyWhenTheZoomOrDataChange) {
   arrow()->setWidths(30, 0);
   LayOut();
   EXPECT_EQ(arrow()->builds, 4);
-  arrow()->setSolidOutlineWidths(2, 2, 2);
+  arrow()->solidStyle().setSolidOutlineWidths(2, 2, 2);
   LayOut();
   EXPECT_EQ(arrow()->builds, 5);
   arrow()->setExtraMarker(9);  // stored only
@@ -409,7 +409,7 @@ TEST_F(FlatArrowItemTest, MeshesRebuildOnlyWhenTheZoomOrDataChange) {
 TEST_F(FlatArrowItemTest, ALineOfNoWidthIsNeitherBuiltNorDrawn) {
   for (bool solid : {false, true}) {
     SCOPED_TRACE(solid ? "solid" : "normal");
-    arrow()->setSolidEnabled(solid);
+    arrow()->solidStyle().setSolidEnabled(solid);
     arrow()->setForceSolid(solid);
     for (int32_t width : {0, -3}) {
       arrow()->setWidths(width, 0);

@@ -163,7 +163,7 @@ TEST_F(TwistItemTest, TheAnchorRatioFollowsTheAnchorPointOrTheMiddleByLength) {
       {"within 0.01 of it", -199.995, 0.005, 0.25f},
       {"on no point", -150.0, 30.0, 0.5f},
   };
-  item()->setCutAtSharpTurn(false);
+  item()->solidStyle().setCutAtSharpTurn(false);
   SetStyle(item(), kTwistZoomStyle);
   item()->setFlowLightMarker(kFlowMarker);
   SetLine(Around({{-300, 0}, {-200, 0}, {100, 0}}));

@@ -126,7 +126,7 @@ TEST_F(WingItemTest, FactoryMakesTheWingedArrowOnTheFlatOne) {
   ASSERT_NE(item, nullptr);
   EXPECT_NE(item->getItemType() & kMapOverlayItemTypeWingArrow, 0u);
   EXPECT_NE(item->getItemType() & kMapOverlayItemTypePlainArrow, 0u);
-  EXPECT_FALSE(item->getCutAtSharpTurn()) << "thinning off unless switched on";
+  EXPECT_FALSE(item->solidStyle().getCutAtSharpTurn()) << "thinning off unless switched on";
   float start = 0.0f;
   float end = 0.0f;
   item->getRange(start, end);

@@ -37,7 +37,7 @@ class NaviControllerMtTest : public NaviControllerFixture {
         p->recalculate(m_view.Get(), false);
         p->Layout(nullptr);
         (void)p->getRotateAngle();
-        (void)p->getSubIconCount();
+        (void)p->subIcons().getSubIconCount();
       }
     }
   }
@@ -83,13 +83,13 @@ TEST_F(NaviControllerMtTest, HostFixesTexturesAndTipsDuringLayout) {
   point(NaviItemIndexCar)->getPosition(p, kOverlayCoordLonLat);
   EXPECT_NEAR(p.x, last.postion.x, 1e-6);
   PointIconParam param;
-  point(NaviItemIndexCar)->getIconParam(param);
+  point(NaviItemIndexCar)->iconLayers().getIconParam(param);
   EXPECT_EQ(param.layers[0].textureId, 1000 * kFixes + navi::kTextureCar);
   EXPECT_TRUE(shown(NaviItemIndexCar));  // kFixes is even
   // Fix 20 wrote slot 2 and then cleared slot 2; slots 0 and 1 hold items.
   EXPECT_EQ(tip(2, false), nullptr);
   ASSERT_NE(tip(1, true), nullptr);
-  EXPECT_EQ(tip(1, true)->getSubIconAt(1)->textureId, 19);
+  EXPECT_EQ(tip(1, true)->subIcons().getSubIconAt(1)->textureId, 19);
   EXPECT_DOUBLE_EQ(tip(1, false)->getRotateAngle(), last.carBearing + 5.0);
   // Fix 20 rebuilt the wave after fix 14 removed it.
   EXPECT_NE(wave(), nullptr);

@@ -40,20 +40,20 @@ TEST_F(NaviControllerTest, ItemsStartWithTheirRotateModesFlagsAndVisibility) {
     auto* p = dynamic_cast<MapPointOverlayItem*>(item(r.index));
     ASSERT_NE(p, nullptr) << r.index;
     EXPECT_EQ(p->getBillboardType(), r.billboard) << r.index;
-    EXPECT_EQ(p->isGhostDraw(), r.occlusion) << r.index;
-    EXPECT_EQ(p->isGhostOnly(), r.occludedOnly) << r.index;
+    EXPECT_EQ(p->iconLayers().isGhostDraw(), r.occlusion) << r.index;
+    EXPECT_EQ(p->iconLayers().isGhostOnly(), r.occludedOnly) << r.index;
     EXPECT_EQ(p->isItemVisible(), r.visible) << r.index;
     EXPECT_EQ(p->getCustomFlag(), r.flag) << r.index;
   }
   // The direction indicator's first layer is off, the other two on.
   bool a = true, b = false, c = false;
-  point(NaviItemIndexDirIndicator)->getVisible(a, b, c);
+  point(NaviItemIndexDirIndicator)->iconLayers().getVisible(a, b, c);
   EXPECT_FALSE(a);
   EXPECT_TRUE(b && c);
   EXPECT_DOUBLE_EQ(point(NaviItemIndexShine)->getAlpha(), 0.0);
   EXPECT_FALSE(skeleton()->isItemVisible());
-  EXPECT_TRUE(skeleton()->isRotateWithMap());
-  EXPECT_FALSE(skeleton()->isScaleWithMap());
+  EXPECT_TRUE(skeleton()->pose().isRotateWithMap());
+  EXPECT_FALSE(skeleton()->pose().isScaleWithMap());
   EXPECT_FALSE(arc()->isItemVisible());
   // The lazily made overlays do not exist yet.
   EXPECT_FALSE(m_controller->getOverlay(kNaviOverlayAdas));
@@ -210,11 +210,11 @@ TEST_F(NaviControllerTest, OcclusionReachesTheCarLayerButNotTheEndPoint) {
   for (int32_t index : {NaviItemIndexCompass, NaviItemIndexDirIndicator, NaviItemIndexShine, NaviItemIndexNetCarStencil,
                         NaviItemIndexCarStencil, NaviItemIndexNetCar, NaviItemIndexCar, NaviItemIndexUserPhoto,
                         NaviItemIndexAuxA, NaviItemIndexSearchRadar, NaviItemIndexAuxB}) {
-    EXPECT_FALSE(point(index)->isGhostDraw()) << index;
+    EXPECT_FALSE(point(index)->iconLayers().isGhostDraw()) << index;
   }
   m_controller->setOcclusionCar(true);
-  EXPECT_TRUE(point(NaviItemIndexCar)->isGhostDraw());
-  EXPECT_FALSE(dynamic_cast<MapPointOverlayItem*>(item(NaviItemIndexEndPoint))->isGhostDraw());
+  EXPECT_TRUE(point(NaviItemIndexCar)->iconLayers().isGhostDraw());
+  EXPECT_FALSE(dynamic_cast<MapPointOverlayItem*>(item(NaviItemIndexEndPoint))->iconLayers().isGhostDraw());
 }
 
 TEST_F(NaviControllerTest, TexturesGoToTheirItemsAndTheArcGetsFourValues) {
@@ -235,7 +235,7 @@ TEST_F(NaviControllerTest, TexturesGoToTheirItemsAndTheArcGetsFourValues) {
       {NaviItemIndexUserPhoto, navi::kTextureUserPhoto}, {NaviItemIndexAuxB, navi::kTextureRecord10}};
   for (const auto& e : expected) {
     PointIconParam param;
-    dynamic_cast<MapPointOverlayItem*>(item(e.first))->getIconParam(param);
+    dynamic_cast<MapPointOverlayItem*>(item(e.first))->iconLayers().getIconParam(param);
     const NaviTextureRecord& r = info.records[e.second];
     EXPECT_EQ(param.layers[0].textureId, r.resId) << e.first;
     EXPECT_FLOAT_EQ(param.layers[0].layerScale, r.scale) << e.first;
@@ -274,11 +274,11 @@ TEST_F(NaviControllerTest, LogoScaleRescalesCompassLabelsByTheFactor) {
   const int32_t distances[8] = {40, 40, 40, 40, 40, 40, 40, 40};
   m_controller->setCompassLabels(labels, distances);
   MapNaviPointOverlayItem* compass = point(NaviItemIndexCompass);
-  ASSERT_EQ(compass->getSubIconCount(), 8);
-  EXPECT_DOUBLE_EQ(compass->getSubIconAt(0)->offsetY, -40.0);
+  ASSERT_EQ(compass->subIcons().getSubIconCount(), 8);
+  EXPECT_DOUBLE_EQ(compass->subIcons().getSubIconAt(0)->offsetY, -40.0);
   m_controller->setCarLogoScale(2.0f);
-  EXPECT_DOUBLE_EQ(compass->getSubIconAt(0)->offsetY, -80.0);
-  EXPECT_FLOAT_EQ(compass->getSubIconAt(0)->scale, 2.0f);
+  EXPECT_DOUBLE_EQ(compass->subIcons().getSubIconAt(0)->offsetY, -80.0);
+  EXPECT_FLOAT_EQ(compass->subIcons().getSubIconAt(0)->scale, 2.0f);
   double sx = 0, sy = 0, sz = 0;
   compass->getScale(sx, sy, sz);
   EXPECT_DOUBLE_EQ(sx, 2.0);
@@ -286,7 +286,7 @@ TEST_F(NaviControllerTest, LogoScaleRescalesCompassLabelsByTheFactor) {
   EXPECT_DOUBLE_EQ(sz, 2.0);
   // The same value again: factor 1.
   m_controller->setCarLogoScale(2.0f);
-  EXPECT_DOUBLE_EQ(compass->getSubIconAt(0)->offsetY, -80.0);
+  EXPECT_DOUBLE_EQ(compass->subIcons().getSubIconAt(0)->offsetY, -80.0);
   // A scale that is not above 0 or not finite is refused: the next factor
   // would be infinite.
   for (float bad : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN()}) {
@@ -294,7 +294,7 @@ TEST_F(NaviControllerTest, LogoScaleRescalesCompassLabelsByTheFactor) {
     EXPECT_FLOAT_EQ(m_inner->getCarLogoScale(), 2.0f);
   }
   m_controller->setCarLogoScale(1.0f);
-  EXPECT_DOUBLE_EQ(compass->getSubIconAt(0)->offsetY, -40.0);
+  EXPECT_DOUBLE_EQ(compass->subIcons().getSubIconAt(0)->offsetY, -40.0);
 }
 
 TEST_F(NaviControllerTest, CompassShowsAndHidesWithTheZoomScaleAnimation) {
@@ -398,7 +398,7 @@ TEST_F(NaviControllerTest, TipSlotsReuseTheirItemsAndIds) {
     EXPECT_TRUE(tip(slot, true)->getSignFlag());
     EXPECT_EQ(tip(slot, false)->getAdasMode(), 2);
     PointIconParam param;
-    tip(slot, false)->getIconParam(param);
+    tip(slot, false)->iconLayers().getIconParam(param);
     EXPECT_EQ(param.layers[0].textureId, 300 + slot);
   }
   // Out of range slots are refused.
@@ -414,11 +414,11 @@ TEST_F(NaviControllerTest, SignLabelsFollowTheFrontTexture) {
   for (const Row& r : rows) {
     ASSERT_TRUE(m_controller->setAdasItemsData(Tip(0, r.signRes)));
     MapNaviPointOverlayItem* sign = tip(0, true);
-    ASSERT_EQ(sign->getSubIconCount(), r.labels) << r.signRes;
-    EXPECT_EQ(sign->getSubIconAt(0)->textureId, 400);
-    EXPECT_DOUBLE_EQ(sign->getSubIconAt(0)->offsetY, -50.0);
+    ASSERT_EQ(sign->subIcons().getSubIconCount(), r.labels) << r.signRes;
+    EXPECT_EQ(sign->subIcons().getSubIconAt(0)->textureId, 400);
+    EXPECT_DOUBLE_EQ(sign->subIcons().getSubIconAt(0)->offsetY, -50.0);
     if (r.labels == 2) {
-      EXPECT_EQ(sign->getSubIconAt(1)->textureId, r.signRes);
+      EXPECT_EQ(sign->subIcons().getSubIconAt(1)->textureId, r.signRes);
     }
     EXPECT_TRUE(sign->areLabelsEnabled());
   }
@@ -492,14 +492,14 @@ TEST_F(NaviControllerTest, V2xIsBuiltOnDemandAndRebuiltAfterRemoval) {
 
 TEST_F(NaviControllerTest, SkeletonScaleGoesToTheBoundScaleOnceLoadedWithABound) {
   m_controller->setSkeletonScale(3.0f, 0);
-  EXPECT_FLOAT_EQ(skeleton()->getScaleRation(), 3.0f);
+  EXPECT_FLOAT_EQ(skeleton()->pose().getScaleRation(), 3.0f);
   EXPECT_FLOAT_EQ(m_controller->getSkeletonScale(), 3.0f);
   const uint8_t bytes[4] = {1, 2, 3, 4};
   ASSERT_TRUE(m_controller->setSkeletonDataAndBound(bytes, 4, "car", NaviItemRect{0, 0, 100, 80}));
-  EXPECT_FLOAT_EQ(skeleton()->getBoundScale(), 1.0f);
+  EXPECT_FLOAT_EQ(skeleton()->pose().getBoundScale(), 1.0f);
   m_controller->setSkeletonScale(2.5f, 0);
-  EXPECT_FLOAT_EQ(skeleton()->getBoundScale(), 2.5f);
-  EXPECT_FLOAT_EQ(skeleton()->getScaleRation(), 3.0f);
+  EXPECT_FLOAT_EQ(skeleton()->pose().getBoundScale(), 2.5f);
+  EXPECT_FLOAT_EQ(skeleton()->pose().getScaleRation(), 3.0f);
   EXPECT_FLOAT_EQ(m_controller->getSkeletonScale(), 2.5f);
   EXPECT_TRUE(m_controller->getSkeletonText(0).empty());
   NaviSkeletonAttr attr;

@@ -115,7 +115,7 @@ TEST(NaviEffectItemTest, HiddenItemsBuildNothing) {
   f.item->Layout(nullptr);
   EXPECT_EQ(f.item->getGeometryBuildCount(), 0);
   f.item->setItemVisible(true);
-  f.item->setVisible(false, false, false);
+  f.item->iconLayers().setVisible(false, false, false);
   f.item->Layout(nullptr);
   EXPECT_EQ(f.item->getGeometryBuildCount(), 0);
 }

@@ -59,7 +59,7 @@ class NaviPointItemTest : public ::testing::Test {
                                        kMapOverlayIconAnchorCenter));
     PointIconParam param;
     for (PointIconLayer& layer : param.layers) layer.textureId = kNaviTexture;
-    item_->setIconParam(param);
+    item_->iconLayers().setIconParam(param);
     const point_test::FlatPosture& p = view_.posture;
     item_->setPosition({p.cx + 10.0, p.cy + 20.0, 0.0}, kOverlayCoordWorld20, false);
   }
@@ -200,8 +200,8 @@ TEST_F(NaviPointItemTest, OccludedPassDependsOnTheFlagsAndTheViewState) {
   };
   item_->setAlpha(0.5);
   for (const auto& c : cases) {
-    item_->setGhostDraw(c.occlusion);
-    item_->setGhostOnly(c.occludedOnly);
+    item_->iconLayers().setGhostDraw(c.occlusion);
+    item_->iconLayers().setGhostOnly(c.occludedOnly);
     view_.ghost = c.viewGhost;
     Frame();
     EXPECT_EQ(Keys(), c.keys) << c.name;
@@ -217,15 +217,15 @@ TEST_F(NaviPointItemTest, LabelsFollowTheIconAndTheirOccludedCopiesUseTheItemAlp
   label.id = 1;
   label.textureId = kNaviLabelTexture;
   label.alpha = 0.8;
-  ASSERT_TRUE(item_->addSubIcon(label));
+  ASSERT_TRUE(item_->subIcons().addSubIcon(label));
   PointSubIcon hidden = label;
   hidden.id = 2;
   hidden.visible = false;
-  ASSERT_TRUE(item_->addSubIcon(hidden));
+  ASSERT_TRUE(item_->subIcons().addSubIcon(hidden));
   PointSubIcon noTexture = label;
   noTexture.id = 3;
   noTexture.textureId = 99;
-  ASSERT_TRUE(item_->addSubIcon(noTexture));
+  ASSERT_TRUE(item_->subIcons().addSubIcon(noTexture));
   item_->setAlpha(0.5);
 
   Frame();
@@ -237,7 +237,7 @@ TEST_F(NaviPointItemTest, LabelsFollowTheIconAndTheirOccludedCopiesUseTheItemAlp
   ASSERT_EQ(item_->draws.size(), 2u);
   EXPECT_FLOAT_EQ(item_->draws[1].alpha, 0.5f);  // a sign label takes the item's
 
-  item_->setGhostDraw(true);
+  item_->iconLayers().setGhostDraw(true);
   view_.ghost = true;
   Frame();
   ASSERT_EQ(Keys(), (std::vector<uint32_t>{navi::kNaviIconKey, navi::kNaviOccludedIconKey, navi::kNaviLabelKey,
@@ -256,7 +256,7 @@ TEST_F(NaviPointItemTest, HiddenOrTexturelessItemsDrawNothingAndHaveNoScreenRect
 
   item_->setItemVisible(true);
   PointIconParam missing;
-  item_->setIconParam(missing);
+  item_->iconLayers().setIconParam(missing);
   Frame();
   EXPECT_TRUE(item_->draws.empty());
   const NaviScreenRect none = item_->getScreenRect();

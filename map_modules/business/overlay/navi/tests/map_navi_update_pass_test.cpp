@@ -55,7 +55,7 @@ TEST_F(NaviUpdatePassTest, FixesReachTheCarLayerItems) {
   // The user photo does not turn.
   EXPECT_DOUBLE_EQ(point(NaviItemIndexUserPhoto)->getRotateAngle(), 0.0);
   float pitch = 0, roll = 0, yaw = 0;
-  skeleton()->getRotateAngles(pitch, roll, yaw);
+  skeleton()->pose().getRotateAngles(pitch, roll, yaw);
   EXPECT_FLOAT_EQ(yaw, 45.0f);
   // In 3D the car keeps its angle, the stencil turns, tilts follow the pitch.
   m_controller->setNaviPositionInfo3d(Fix(116.5, 39.5, 90.0f, 30.0f), kOverlayCoordLonLat);
@@ -126,11 +126,11 @@ TEST_F(NaviUpdatePassTest, LogoTypesChangeHeightTiltAndSkeletonPitch) {
   // The search radar keeps the raw pitch.
   EXPECT_DOUBLE_EQ(point(NaviItemIndexSearchRadar)->getCustomValue(), 20.0);
   float first = 0, second = 0, heading = 0;
-  skeleton()->getRotateAngles(first, second, heading);
+  skeleton()->pose().getRotateAngles(first, second, heading);
   const float before = first;
   // Type 2: the skeleton's first angle becomes aux pitch + 90.
   m_controller->setCarLogoAuxParams(2, 15.0f, 3.0f);
-  skeleton()->getRotateAngles(first, second, heading);
+  skeleton()->pose().getRotateAngles(first, second, heading);
   EXPECT_FLOAT_EQ(first, 75.0f);
   EXPECT_NE(before, 75.0f);
 }
@@ -151,8 +151,8 @@ TEST_F(NaviUpdatePassTest, TheCompassShowsTheLabelOfTheBearingsSector) {
   for (const Row& r : rows) {
     m_controller->setNaviPositionInfo(Fix(116.0, 40.0, r.bearing), kOverlayCoordLonLat);
     int32_t shownCount = 0;
-    for (int32_t i = 0; i < compass->getSubIconCount(); ++i) {
-      const PointSubIcon* label = compass->getSubIconAt(i);
+    for (int32_t i = 0; i < compass->subIcons().getSubIconCount(); ++i) {
+      const PointSubIcon* label = compass->subIcons().getSubIconAt(i);
       if (label->visible) {
         ++shownCount;
         EXPECT_EQ(label->id, r.label) << r.bearing;
@@ -162,13 +162,13 @@ TEST_F(NaviUpdatePassTest, TheCompassShowsTheLabelOfTheBearingsSector) {
     EXPECT_DOUBLE_EQ(compass->getRotateAngle(), r.bearing);
   }
   // Rotations and offsets of the ring.
-  EXPECT_DOUBLE_EQ(compass->getSubIconAt(0)->rotateAngle, 270.0);
-  EXPECT_DOUBLE_EQ(compass->getSubIconAt(2)->rotateAngle, 180.0);
-  EXPECT_DOUBLE_EQ(compass->getSubIconAt(4)->rotateAngle, 90.0);
-  EXPECT_DOUBLE_EQ(compass->getSubIconAt(7)->rotateAngle, 0.0);
+  EXPECT_DOUBLE_EQ(compass->subIcons().getSubIconAt(0)->rotateAngle, 270.0);
+  EXPECT_DOUBLE_EQ(compass->subIcons().getSubIconAt(2)->rotateAngle, 180.0);
+  EXPECT_DOUBLE_EQ(compass->subIcons().getSubIconAt(4)->rotateAngle, 90.0);
+  EXPECT_DOUBLE_EQ(compass->subIcons().getSubIconAt(7)->rotateAngle, 0.0);
   // No texture at all: the labels are gone and the mode stays.
   m_controller->setCompassLabels(NaviCompassLabels(), distances);
-  EXPECT_EQ(compass->getSubIconCount(), 0);
+  EXPECT_EQ(compass->subIcons().getSubIconCount(), 0);
 }
 
 TEST_F(NaviUpdatePassTest, FourLabelsSitAroundTheCompassAllShown) {
@@ -177,14 +177,14 @@ TEST_F(NaviUpdatePassTest, FourLabelsSitAroundTheCompassAllShown) {
   labels.useLabels = true;
   m_controller->setCompassLabels4Uniform(labels, 20);
   MapNaviPointOverlayItem* compass = point(NaviItemIndexCompass);
-  ASSERT_EQ(compass->getSubIconCount(), 4);
+  ASSERT_EQ(compass->subIcons().getSubIconCount(), 4);
   EXPECT_FALSE(compass->isLabelMode());
   EXPECT_TRUE(compass->areLabelsEnabled());
   const double expected[4][2] = {{20, 0}, {0, 20}, {-20, 0}, {0, -20}};
   for (int32_t i = 0; i < 4; ++i) {
-    EXPECT_NEAR(compass->getSubIconAt(i)->offsetX, expected[i][0], 1e-9) << i;
-    EXPECT_NEAR(compass->getSubIconAt(i)->offsetY, expected[i][1], 1e-9) << i;
-    EXPECT_TRUE(compass->getSubIconAt(i)->visible);
+    EXPECT_NEAR(compass->subIcons().getSubIconAt(i)->offsetX, expected[i][0], 1e-9) << i;
+    EXPECT_NEAR(compass->subIcons().getSubIconAt(i)->offsetY, expected[i][1], 1e-9) << i;
+    EXPECT_TRUE(compass->subIcons().getSubIconAt(i)->visible);
   }
 }
 

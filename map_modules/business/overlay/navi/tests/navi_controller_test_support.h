@@ -47,7 +47,7 @@ class NaviControllerFixture : public ::testing::Test {
     if (base == nullptr || !base->isItemVisible()) return false;
     if (auto* p = dynamic_cast<MapPointOverlayItem*>(base)) {
       bool a = false, b = false, c = false;
-      p->getVisible(a, b, c);
+      p->iconLayers().getVisible(a, b, c);
       return a && b && c;
     }
     return true;

@@ -61,7 +61,7 @@ void CapLayoutOf(const RouteCapTextureInfo& info, float out[4]) {
 // The look's colour key on the item: its colour index, and the avoidance
 // on top for any key but 0.
 void SetItemColorKey(MapRouteOverlayItem& item, const RouteOverlayParam& look) {
-  item.setColorIndex(look.routeTexture);
+  item.colors().setColorIndex(look.routeTexture);
   item.setAvoidanceOnTop(look.routeTexture != 0);
 }
 
@@ -237,8 +237,8 @@ void MapRouteCutter::addItem(int32_t key, MapOverlayItemWrap& item, bool& isNew)
 void MapRouteCutter::finishItem(MapRouteOverlayItem& item, uint32_t firstPassed, uint32_t secondPassed,
                                 const MapRouteColorPalette& palette) {
   item.setPassedColors(firstPassed, secondPassed);
-  item.setPalette(palette.selectFill(), palette.selectBorder(), palette.unselectFill(), palette.unselectBorder(),
-                  palette.keyCount());
+  item.colors().setPalette(palette.selectFill(), palette.selectBorder(), palette.unselectFill(),
+                           palette.unselectBorder(), palette.keyCount());
 }
 
 void MapRouteCutter::applyLook(MapRouteOverlayItem& item, const RouteRunBuild& build, const RouteJoinGradient* gradient,
@@ -268,7 +268,7 @@ void MapRouteCutter::applyLook(MapRouteOverlayItem& item, const RouteRunBuild& b
     item.setPointsTotalNum(build.itemPointCount);
     item.setPoints(points.data(), n, kOverlayCoordWorld20);
     if (build.run.dists != nullptr) item.set2DPointDistance(build.run.dists, n);
-    if (!statuses.empty()) item.setStatus(statuses.data(), static_cast<int32_t>(statuses.size()));
+    if (!statuses.empty()) item.colors().setStatus(statuses.data(), static_cast<int32_t>(statuses.size()));
   }
   if (gradient != nullptr && gradient->count() > 1) {
     const int32_t m = gradient->count();
@@ -277,9 +277,9 @@ void MapRouteCutter::applyLook(MapRouteOverlayItem& item, const RouteRunBuild& b
     item.setPoints3DTotalNum(build.itemJoinCount);
     item.setPoints3D(points.data(), m, kOverlayCoordWorld20);
     item.set3DPointDistance(gradient->dists.data(), m);
-    item.setStatus3D(gradient->statuses.data(), m);
+    item.colors().setStatus3D(gradient->statuses.data(), m);
   }
-  item.setNeedColorGradient(look.needColorGradient != 0);
+  item.colors().setNeedColorGradient(look.needColorGradient != 0);
 }
 
 void MapRouteCutter::appendRun(MapRouteOverlayItem& item, const RouteRunBuild& build, const RouteJoinGradient* gradient,
@@ -288,14 +288,14 @@ void MapRouteCutter::appendRun(MapRouteOverlayItem& item, const RouteRunBuild& b
   const std::vector<Coord3D<double>> points = Points2D(build.run.xs, build.run.ys, nullptr, n);
   item.addPoints(points.data(), n, kOverlayCoordWorld20);
   if (build.run.dists != nullptr) item.add2DPointDistance(build.run.dists, n);
-  if (!statuses.empty()) item.addStatus(statuses.data(), static_cast<int32_t>(statuses.size()));
+  if (!statuses.empty()) item.colors().addStatus(statuses.data(), static_cast<int32_t>(statuses.size()));
   if (gradient != nullptr && gradient->count() > 0) {
     const int32_t m = gradient->count();
     const std::vector<Coord3D<double>> points3D =
         Points2D(gradient->xs.data(), gradient->ys.data(), gradient->zs.data(), m);
     item.addPoints3D(points3D.data(), m, kOverlayCoordWorld20);
     item.add3DPointDistance(gradient->dists.data(), m);
-    item.addStatus3D(gradient->statuses.data(), m);
+    item.colors().addStatus3D(gradient->statuses.data(), m);
   }
   if (build.run.flags != nullptr) item.addPointFlags(build.run.flags, n);
 }
@@ -611,19 +611,19 @@ void MapRouteCutter::parseColorRoute(MapRouteScene scene, const RouteOverlayPara
     item->setPoints(points.data(), n, kOverlayCoordWorld20);
     if (flags != nullptr) item->setPointFlags(flags, n);
     if (dists != nullptr) item->set2DPointDistance(dists, n);
-    if (colors != nullptr) item->setColors(colors, nullptr, n);
+    if (colors != nullptr) item->colors().setColors(colors, nullptr, n);
   } else {
     const int32_t total = item->getPointsTotalNum() + n;
     item->setPointsTotalNum(total);
     item->addPoints(points.data(), n, kOverlayCoordWorld20);
     if (flags != nullptr) item->addPointFlags(flags, n);
     if (dists != nullptr) item->add2DPointDistance(dists, n);
-    if (colors != nullptr) item->addColors(colors, nullptr, n);
+    if (colors != nullptr) item->colors().addColors(colors, nullptr, n);
   }
   // The polyline item's colours (the gradient item's setColors takes lists).
   static_cast<MapPolylineOverlayItem*>(item)->setColors(static_cast<int32_t>(look->fillColor),
                                                         static_cast<int32_t>(look->borderColor));
-  item->setNeedColorGradient(look->needColorGradient != 0);
+  item->colors().setNeedColorGradient(look->needColorGradient != 0);
   ApplyColorRouteLook(item, *look);
   item->setPassedColors(PassedColor(nPassedColor, 0), PassedColor(nPassedColor, 1));
   item->setCustomInt(look->routeTexture);
@@ -657,14 +657,14 @@ void MapRouteCutter::parse3DColorRoute(MapRouteScene scene, const RouteOverlayPa
     item->setPoints3DTotalNum(n);
     item->setPoints3D(points.data(), n, kOverlayCoordWorld20);
     if (dists != nullptr) item->set3DPointDistance(dists, n);
-    if (colors != nullptr) item->setColors3D(colors, nullptr, n);
+    if (colors != nullptr) item->colors().setColors3D(colors, nullptr, n);
   } else {
     item->setPoints3DTotalNum(item->getPoints3DTotalNum() + n);
     item->addPoints3D(points.data(), n, kOverlayCoordWorld20);
     if (dists != nullptr) item->add3DPointDistance(dists, n);
-    if (colors != nullptr) item->addColors3D(colors, nullptr, n);
+    if (colors != nullptr) item->colors().addColors3D(colors, nullptr, n);
   }
-  item->setNeedColorGradient3D(look->needColorGradient != 0);
+  item->colors().setNeedColorGradient3D(look->needColorGradient != 0);
   ApplyColorRouteLook(item, *look);
   item->setHitWidthMode(look->hitTolerance);
   item->set3DColorRoute(true);

@@ -107,15 +107,10 @@ vitrel::IndexBuffer* createIbo(IMapView* view, const uint16_t* indexes, uint32_t
 // --- construction ----------------------------------------------------------------------
 
 MapPolyline3DGradientOverlayItem::MapPolyline3DGradientOverlayItem(int32_t code, bool useColorProperty, bool threadSafe)
-    : MapPolyline3DDistanceOverlayItem(code, threadSafe) {
-  m_store = std::make_unique<MapPolyline3D>(this);
-  if (useColorProperty) {
-    m_colorProperty = std::make_unique<MapPolylineColorProperty>(this, m_store.get());
-    addItemType(kItemTypeBitColorProperty);
-  } else {
-    m_p3DStatusProperty = std::make_unique<MapPolylineStatusProperty>(this, m_store.get());
-    addItemType(kItemTypeBitStatusProperty);
-  }
+    : MapPolyline3DDistanceOverlayItem(code, threadSafe),
+      m_store(std::make_unique<MapPolyline3D>(this)),
+      m_colors(*this, m_store.get(), useColorProperty) {
+  addItemType(useColorProperty ? kItemTypeBitColorProperty : kItemTypeBitStatusProperty);
 }
 
 MapPolyline3DGradientOverlayItem::~MapPolyline3DGradientOverlayItem() {
@@ -124,8 +119,7 @@ MapPolyline3DGradientOverlayItem::~MapPolyline3DGradientOverlayItem() {
   // all the same: the kinds are deleted as what they are.
   m_lineBuilder.reset();
   m_3DPointRanges.reset();
-  m_p3DStatusProperty.reset();
-  m_colorProperty.reset();
+  m_colors.release();
   m_store.reset();
 }
 
@@ -163,12 +157,12 @@ void MapPolyline3DGradientOverlayItem::constructLineBuilder(IMapView* /*view*/) 
 
   bool colorBuilder = false;
   if (_show3D) {
-    if (has3DColorData()) {
-      if (m_p3DStatusProperty) {
+    if (colors().has3DColorData()) {
+      if (m_colors.statusProperty()) {
         colorBuilder = true;
         reuseOrCreate(GradientBuilderKind::kStatus);
         static_cast<StatusLineBuilder*>(m_lineBuilder.get())->setModeSwitch(true);
-      } else if (m_colorProperty) {
+      } else if (m_colors.colorProperty()) {
         colorBuilder = true;
         reuseOrCreate(GradientBuilderKind::kColor);
         auto* builder = static_cast<ColorRouteLineBuilder*>(m_lineBuilder.get());
@@ -179,26 +173,26 @@ void MapPolyline3DGradientOverlayItem::constructLineBuilder(IMapView* /*view*/) 
   } else if (isTextured()) {
     colorBuilder = true;
     reuseOrCreate(GradientBuilderKind::kPoint);
-  } else if (has2DColorData()) {
-    if (m_p3DStatusProperty) {
+  } else if (colors().has2DColorData()) {
+    if (m_colors.statusProperty()) {
       colorBuilder = true;
       reuseOrCreate(GradientBuilderKind::kStatus);
       static_cast<StatusLineBuilder*>(m_lineBuilder.get())->setModeSwitch(false);
-    } else if (m_colorProperty) {
+    } else if (m_colors.colorProperty()) {
       colorBuilder = true;
       reuseOrCreate(GradientBuilderKind::kColor);
       auto* builder = static_cast<ColorRouteLineBuilder*>(m_lineBuilder.get());
       builder->setModeSwitch(false);
-      builder->setModeSwitch(m_colorProperty->needColorGradient);
+      builder->setModeSwitch(m_colors.colorProperty()->needColorGradient);
     }
   }
   if (!colorBuilder) reuseOrCreate(GradientBuilderKind::kPlain);
   _isColorBuilder = colorBuilder;
-  if (m_p3DStatusProperty) {
+  if (m_colors.statusProperty()) {
     VELD_LOGI(kRouteLogTag, "[this=%p]_show3D=%d, _status3D=%p, _status=%p, _isColorBuilder=%d",
               static_cast<void*>(this), _show3D ? 1 : 0,
-              static_cast<const void*>(m_p3DStatusProperty->status3D().data()),
-              static_cast<const void*>(m_p3DStatusProperty->status().data()), _isColorBuilder ? 1 : 0);
+              static_cast<const void*>(m_colors.statusProperty()->status3D().data()),
+              static_cast<const void*>(m_colors.statusProperty()->status().data()), _isColorBuilder ? 1 : 0);
   }
 }
 
@@ -229,15 +223,16 @@ void MapPolyline3DGradientOverlayItem::moveTo(double x, double y, double z, bool
     static_cast<CPointPolylineBuilder*>(builder)->moveTo(x, y, z, first, 0u, 0.0f);
     return;
   }
-  if (m_p3DStatusProperty && m_builderKind == GradientBuilderKind::kStatus) {
+  if (m_colors.statusProperty() && m_builderKind == GradientBuilderKind::kStatus) {
     const int32_t status =
-        _show3D ? m_p3DStatusProperty->status3DAt(i) : m_p3DStatusProperty->statusAt(i, m_statusZoom);
+        _show3D ? m_colors.statusProperty()->status3DAt(i) : m_colors.statusProperty()->statusAt(i, m_statusZoom);
     static_cast<StatusLineBuilder*>(builder)->moveTo(first, status, d, x, y, z);
     return;
   }
-  if (m_colorProperty && m_builderKind == GradientBuilderKind::kColor) {
-    const int32_t fill = _show3D ? m_colorProperty->color3DAt(i) : m_colorProperty->colorAt(i);
-    const int32_t side = _show3D ? m_colorProperty->sideColor3DAt(i) : m_colorProperty->sideColorAt(i);
+  if (m_colors.colorProperty() && m_builderKind == GradientBuilderKind::kColor) {
+    const int32_t fill = _show3D ? m_colors.colorProperty()->color3DAt(i) : m_colors.colorProperty()->colorAt(i);
+    const int32_t side =
+        _show3D ? m_colors.colorProperty()->sideColor3DAt(i) : m_colors.colorProperty()->sideColorAt(i);
     static_cast<ColorRouteLineBuilder*>(builder)->moveTo(first, static_cast<uint32_t>(fill),
                                                          static_cast<uint32_t>(side), x, y, z, d);
   }
@@ -260,15 +255,16 @@ void MapPolyline3DGradientOverlayItem::lineTo(double x, double y, double z, int3
     static_cast<CPointPolylineBuilder*>(builder)->lineTo(x, y, z, 0u, 0.0f);
     return;
   }
-  if (m_p3DStatusProperty && m_builderKind == GradientBuilderKind::kStatus) {
+  if (m_colors.statusProperty() && m_builderKind == GradientBuilderKind::kStatus) {
     const int32_t status =
-        _show3D ? m_p3DStatusProperty->status3DAt(i) : m_p3DStatusProperty->statusAt(i, m_statusZoom);
+        _show3D ? m_colors.statusProperty()->status3DAt(i) : m_colors.statusProperty()->statusAt(i, m_statusZoom);
     static_cast<StatusLineBuilder*>(builder)->lineTo(status, d, x, y, z);
     return;
   }
-  if (m_colorProperty && m_builderKind == GradientBuilderKind::kColor) {
-    const int32_t fill = _show3D ? m_colorProperty->color3DAt(i) : m_colorProperty->colorAt(i);
-    const int32_t side = _show3D ? m_colorProperty->sideColor3DAt(i) : m_colorProperty->sideColorAt(i);
+  if (m_colors.colorProperty() && m_builderKind == GradientBuilderKind::kColor) {
+    const int32_t fill = _show3D ? m_colors.colorProperty()->color3DAt(i) : m_colors.colorProperty()->colorAt(i);
+    const int32_t side =
+        _show3D ? m_colors.colorProperty()->sideColor3DAt(i) : m_colors.colorProperty()->sideColorAt(i);
     static_cast<ColorRouteLineBuilder*>(builder)->lineTo(static_cast<uint32_t>(fill), static_cast<uint32_t>(side), x, y,
                                                          z, d);
   }
@@ -369,8 +365,8 @@ void MapPolyline3DGradientOverlayItem::clipAndBuildLine3D(IMapView* view, bool /
     builder->setBorderTextureLayout(border[0], border[1], border[2], border[3]);
     builder->enableBorderTexture(kPolylineEndCapsOn);
   }
-  if (m_3DPointRanges && !m_3DPointRanges->empty() && points3DDistance() != nullptr && m_colorProperty && _show3D &&
-      m_builderKind == GradientBuilderKind::kColor) {
+  if (m_3DPointRanges && !m_3DPointRanges->empty() && points3DDistance() != nullptr && m_colors.colorProperty() &&
+      _show3D && m_builderKind == GradientBuilderKind::kColor) {
     std::vector<std::pair<int32_t, int32_t>> ranges;
     ranges.reserve(m_3DPointRanges->size());
     for (const auto& r : *m_3DPointRanges) {
@@ -486,7 +482,7 @@ void MapPolyline3DGradientOverlayItem::createMeshBuffers(IMapView* view) {
   table.indexBuffer = indexBuffer;
   table.vertexCount = vertexCount;
   table.indexCount = indexCount;
-  const bool colorData = _show3D ? has3DColorData() : has2DColorData();
+  const bool colorData = _show3D ? colors().has3DColorData() : colors().has2DColorData();
   const int32_t* layout = kGradientPlainLayout;
   if (colorData && (getItemType() & kItemTypeBitStatusProperty) != 0) {
     layout = kGradientStatusLayout;
@@ -575,73 +571,6 @@ void MapPolyline3DGradientOverlayItem::addPoints3D(const Coord3D<double>* points
   setMeshValid(false);
 }
 
-// --- forwarding setters ------------------------------------------------------------------
-
-void MapPolyline3DGradientOverlayItem::setStatus(const int32_t* status, int32_t numPoint) {
-  GRADIENT_LOCKED();
-  if (m_p3DStatusProperty) m_p3DStatusProperty->setStatus(status, numPoint);
-}
-
-void MapPolyline3DGradientOverlayItem::addStatus(const int32_t* status, int32_t numPoint) {
-  GRADIENT_LOCKED();
-  if (m_p3DStatusProperty) m_p3DStatusProperty->addStatus(status, numPoint);
-}
-
-void MapPolyline3DGradientOverlayItem::setColors(const int32_t* colors, const int32_t* sideColors, int32_t numPoint) {
-  GRADIENT_LOCKED();
-  if (m_colorProperty) m_colorProperty->setColors(colors, sideColors, numPoint);
-}
-
-void MapPolyline3DGradientOverlayItem::addColors(const int32_t* colors, const int32_t* sideColors, int32_t numPoint) {
-  GRADIENT_LOCKED();
-  if (m_colorProperty) m_colorProperty->addColors(colors, sideColors, numPoint);
-}
-
-void MapPolyline3DGradientOverlayItem::setNeedColorGradient(bool need) {
-  GRADIENT_LOCKED();
-  if (m_p3DStatusProperty) {
-    m_p3DStatusProperty->needColorGradient = need;
-  } else if (m_colorProperty) {
-    m_colorProperty->needColorGradient = need;
-  }
-}
-
-bool MapPolyline3DGradientOverlayItem::getNeedColorGradient() const {
-  GRADIENT_LOCKED();
-  if (m_p3DStatusProperty) return m_p3DStatusProperty->needColorGradient;
-  if (m_colorProperty) return m_colorProperty->needColorGradient;
-  return false;
-}
-
-void MapPolyline3DGradientOverlayItem::setStatus3D(const int32_t* status, int32_t numPoint) {
-  GRADIENT_LOCKED();
-  if (m_p3DStatusProperty) m_p3DStatusProperty->setStatus3D(status, numPoint);
-}
-
-void MapPolyline3DGradientOverlayItem::addStatus3D(const int32_t* status, int32_t numPoint) {
-  GRADIENT_LOCKED();
-  if (m_p3DStatusProperty) m_p3DStatusProperty->addStatus3D(status, numPoint);
-}
-
-void MapPolyline3DGradientOverlayItem::setColors3D(const int32_t* colors, const int32_t* sideColors, int32_t numPoint) {
-  GRADIENT_LOCKED();
-  if (m_colorProperty) m_colorProperty->setColors3D(colors, sideColors, numPoint);
-}
-
-void MapPolyline3DGradientOverlayItem::addColors3D(const int32_t* colors, const int32_t* sideColors, int32_t numPoint) {
-  GRADIENT_LOCKED();
-  if (m_colorProperty) m_colorProperty->addColors3D(colors, sideColors, numPoint);
-}
-
-void MapPolyline3DGradientOverlayItem::setNeedColorGradient3D(bool need) {
-  GRADIENT_LOCKED();
-  if (m_p3DStatusProperty) {
-    m_p3DStatusProperty->needColorGradient3D = need;
-  } else if (m_colorProperty) {
-    m_colorProperty->needColorGradient3D = need;
-  }
-}
-
 void MapPolyline3DGradientOverlayItem::set3DTextures(const PolylineTexturePair& textures) {
   GRADIENT_LOCKED();
   if (m_store) m_store->setTextures(textures);
@@ -662,29 +591,6 @@ void MapPolyline3DGradientOverlayItem::set3DBorderTextureLayout(const float layo
   if (m_store && layout != nullptr) m_store->setBorderTextureLayout(layout);
 }
 
-void MapPolyline3DGradientOverlayItem::setColorIndex(int32_t index) {
-  GRADIENT_LOCKED();
-  if (m_p3DStatusProperty) m_p3DStatusProperty->colorIndex = index;
-}
-
-void MapPolyline3DGradientOverlayItem::setUseThemedPalette(bool use) {
-  if (m_p3DStatusProperty) m_p3DStatusProperty->useThemedPalette = use;
-}
-
-void MapPolyline3DGradientOverlayItem::setThemedColor(int32_t index, const float* fill, const float* side,
-                                                      const float* unselectedFill, const float* unselectedSide) {
-  if (m_p3DStatusProperty) m_p3DStatusProperty->setThemedColor(index, fill, side, unselectedFill, unselectedSide);
-}
-
-void MapPolyline3DGradientOverlayItem::resetThemedPalette() {
-  if (m_p3DStatusProperty) m_p3DStatusProperty->resetThemedPalette();
-}
-
-void MapPolyline3DGradientOverlayItem::setPalette(const float* fill, const float* side, const float* unselectedFill,
-                                                  const float* unselectedSide, int32_t count) {
-  if (m_p3DStatusProperty) m_p3DStatusProperty->setPalette(fill, side, unselectedFill, unselectedSide, count);
-}
-
 void MapPolyline3DGradientOverlayItem::set3DPointRanges(const std::vector<std::pair<int32_t, int32_t>>& ranges) {
   if (ranges.empty()) return;
   if (!m_3DPointRanges) m_3DPointRanges = std::make_unique<std::vector<std::pair<int32_t, int32_t>>>();
@@ -693,57 +599,45 @@ void MapPolyline3DGradientOverlayItem::set3DPointRanges(const std::vector<std::p
 
 // --- colour data and palettes ------------------------------------------------------------
 
-bool MapPolyline3DGradientOverlayItem::has2DColorData() const {
-  if (m_p3DStatusProperty) return m_p3DStatusProperty->status().data() != nullptr;
-  if (m_colorProperty) return m_colorProperty->colors().data() != nullptr;
-  return false;
-}
-
-bool MapPolyline3DGradientOverlayItem::has3DColorData() const {
-  if (m_p3DStatusProperty) return m_p3DStatusProperty->status3D().data() != nullptr;
-  if (m_colorProperty) return m_colorProperty->colors3D().data() != nullptr;
-  return false;
-}
-
 int32_t MapPolyline3DGradientOverlayItem::getSideColor() const {
-  if (m_p3DStatusProperty) {
-    return static_cast<int32_t>(m_avoidanceOnTop ? m_p3DStatusProperty->sideColor()
-                                                 : m_p3DStatusProperty->unselectedSideColor());
+  if (m_colors.statusProperty()) {
+    return static_cast<int32_t>(m_avoidanceOnTop ? m_colors.statusProperty()->sideColor()
+                                                 : m_colors.statusProperty()->unselectedSideColor());
   }
-  if (m_colorProperty) return m_borderColor;
+  if (m_colors.colorProperty()) return m_borderColor;
   return 0;
 }
 
 int32_t MapPolyline3DGradientOverlayItem::getFillColor() const {
-  if (m_p3DStatusProperty) {
-    return static_cast<int32_t>(m_avoidanceOnTop ? m_p3DStatusProperty->fillColor()
-                                                 : m_p3DStatusProperty->unselectedFillColor());
+  if (m_colors.statusProperty()) {
+    return static_cast<int32_t>(m_avoidanceOnTop ? m_colors.statusProperty()->fillColor()
+                                                 : m_colors.statusProperty()->unselectedFillColor());
   }
-  if (m_colorProperty) return m_lineColor;
+  if (m_colors.colorProperty()) return m_lineColor;
   return 0;
 }
 
 const float* MapPolyline3DGradientOverlayItem::getSidePalette() const {
-  if (!m_p3DStatusProperty) return nullptr;
-  const bool themed = m_p3DStatusProperty->useThemedPalette;
-  return m_avoidanceOnTop ? m_p3DStatusProperty->paletteSide(themed)
-                          : m_p3DStatusProperty->paletteUnselectedSide(themed);
+  if (!m_colors.statusProperty()) return nullptr;
+  const bool themed = m_colors.statusProperty()->useThemedPalette;
+  return m_avoidanceOnTop ? m_colors.statusProperty()->paletteSide(themed)
+                          : m_colors.statusProperty()->paletteUnselectedSide(themed);
 }
 
 const float* MapPolyline3DGradientOverlayItem::getFillPalette() const {
-  if (!m_p3DStatusProperty) return nullptr;
-  const bool themed = m_p3DStatusProperty->useThemedPalette;
-  return m_avoidanceOnTop ? m_p3DStatusProperty->paletteFill(themed)
-                          : m_p3DStatusProperty->paletteUnselectedFill(themed);
+  if (!m_colors.statusProperty()) return nullptr;
+  const bool themed = m_colors.statusProperty()->useThemedPalette;
+  return m_avoidanceOnTop ? m_colors.statusProperty()->paletteFill(themed)
+                          : m_colors.statusProperty()->paletteUnselectedFill(themed);
 }
 
 bool MapPolyline3DGradientOverlayItem::getColorCount(int32_t& count) const {
-  if (m_p3DStatusProperty) {
-    count = m_p3DStatusProperty->paletteSize();
+  if (m_colors.statusProperty()) {
+    count = m_colors.statusProperty()->paletteSize();
     return true;
   }
   count = 0;
-  VELD_LOGW(kRouteLogTag, "[this=%p][Warning]:m_p3DStatusProperty address is NULL", static_cast<const void*>(this));
+  VELD_LOGW(kRouteLogTag, "[this=%p][Warning]:status property address is NULL", static_cast<const void*>(this));
   return false;
 }
 
@@ -787,17 +681,17 @@ bool MapPolyline3DGradientOverlayItem::intersectRectKeptPoints(double left, doub
 }
 
 bool MapPolyline3DGradientOverlayItem::acceptSegment(int32_t from, int32_t to) const {
-  if (_show3D && m_store && m_colorProperty && m_colorProperty->colors3D().data() != nullptr) {
+  if (_show3D && m_store && m_colors.colorProperty() && m_colors.colorProperty()->colors3D().data() != nullptr) {
     if (to >= m_store->points3DCount() || from < 0) return false;
-    return GradientAlphaOf(m_colorProperty->color3DAt(from)) > kGradientEpsilon &&
-           GradientAlphaOf(m_colorProperty->color3DAt(to)) > kGradientEpsilon;
+    return GradientAlphaOf(m_colors.colorProperty()->color3DAt(from)) > kGradientEpsilon &&
+           GradientAlphaOf(m_colors.colorProperty()->color3DAt(to)) > kGradientEpsilon;
   }
   return true;
 }
 
 bool MapPolyline3DGradientOverlayItem::isSpecialPair(int32_t first, int32_t second) const {
-  if (m_p3DStatusProperty) return m_p3DStatusProperty->statusDiffers(first, second);
-  if (m_colorProperty) return m_colorProperty->colorDiffers(first, second);
+  if (m_colors.statusProperty()) return m_colors.statusProperty()->statusDiffers(first, second);
+  if (m_colors.colorProperty()) return m_colors.colorProperty()->colorDiffers(first, second);
   return false;
 }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "map_modules/business/overlay/map_overlay_type_codes.h"
+#include "map_modules/business/overlay/route/items/gradient_line_colors.h"
 #include "map_modules/business/overlay/route/items/map_polyline3d.h"
 #include "map_modules/business/overlay/route/items/map_polyline3d_distance_overlay_item.h"
 #include "render/base/ref_counted.h"
@@ -96,21 +97,15 @@ class MapPolyline3DGradientOverlayItem : public MapPolyline3DDistanceOverlayItem
   void constructLineBuilder(IMapView* view) override;
   void destroyLineBuilder() override;
 
+  // --- the line's colour data (colours or traffic statuses per point and
+  // their palettes)
+  GradientLineColors& colors() { return m_colors; }
+  const GradientLineColors& colors() const { return m_colors; }
+
   // --- own operations
   // Recomputes _show3D and keeps the mesh only for a zoom within 0.3 of
   // the build's, the same _show3D and a build region holding the view.
   virtual void updateBuildRegion(IMapView* view, bool is3D);
-  virtual void setStatus(const int32_t* status, int32_t numPoint);                                        // locked
-  virtual void addStatus(const int32_t* status, int32_t numPoint);                                        // locked
-  virtual void setColors(const int32_t* colors, const int32_t* sideColors, int32_t numPoint);             // locked
-  virtual void addColors(const int32_t* colors, const int32_t* sideColors, int32_t numPoint);             // locked
-  virtual void setNeedColorGradient(bool need);                                                           // locked
-  virtual bool getNeedColorGradient() const;                                                              // locked
-  virtual void setStatus3D(const int32_t* status, int32_t numPoint);                                      // locked
-  virtual void addStatus3D(const int32_t* status, int32_t numPoint);                                      // locked
-  virtual void setColors3D(const int32_t* colors, const int32_t* sideColors, int32_t numPoint);           // locked
-  virtual void addColors3D(const int32_t* colors, const int32_t* sideColors, int32_t numPoint);           // locked
-  virtual void setNeedColorGradient3D(bool need);                                                         // locked
   virtual void setPoints3D(const Coord3D<double>* points, int32_t numPoint, OverlayCoordType coordType);  // locked
   virtual void set3DTextures(const PolylineTexturePair& textures);                                        // locked
   virtual void get3DTextures(PolylineTexturePair& textures) const;                                        // locked
@@ -122,8 +117,6 @@ class MapPolyline3DGradientOverlayItem : public MapPolyline3DDistanceOverlayItem
   virtual void addPointFlags(const uint8_t* flags, int32_t num);                                          // locked
   virtual void addPoints3D(const Coord3D<double>* points, int32_t numPoint, OverlayCoordType coordType);  // locked
   virtual void clipAndBuildLine3D(IMapView* view, bool is3D);
-  virtual bool has2DColorData() const;
-  virtual bool has3DColorData() const;
   virtual int32_t getSideColor() const;
   virtual int32_t getFillColor() const;
   virtual const float* getSidePalette() const;
@@ -133,13 +126,6 @@ class MapPolyline3DGradientOverlayItem : public MapPolyline3DDistanceOverlayItem
   virtual void getBorderTexture(int32_t& id, vitrel::SmartPtr<IOverlayTexture>& texture) const;
 
   // --- plain operations
-  void setColorIndex(int32_t index);  // locked
-  void setUseThemedPalette(bool use);
-  void setThemedColor(int32_t index, const float* fill, const float* side, const float* unselectedFill,
-                      const float* unselectedSide);
-  void resetThemedPalette();
-  void setPalette(const float* fill, const float* side, const float* unselectedFill, const float* unselectedSide,
-                  int32_t count);
   // An empty list keeps the previous one.
   void set3DPointRanges(const std::vector<std::pair<int32_t, int32_t>>& ranges);
   void set3DColorRoute(bool on) { m_3DColorRoute = on; }
@@ -160,9 +146,6 @@ class MapPolyline3DGradientOverlayItem : public MapPolyline3DDistanceOverlayItem
   const GradientMeshBuffers& meshBuffers() const { return m_meshBuffers; }
   bool textureHasHeight3D() const { return m_3DTextureHasHeight; }
   const MapPolyline3D* store3D() const { return m_store.get(); }
-  const MapPolylineColorProperty* colorProperty() const { return m_colorProperty.get(); }
-  const MapPolylineStatusProperty* statusProperty() const { return m_p3DStatusProperty.get(); }
-  MapPolylineStatusProperty* statusProperty() { return m_p3DStatusProperty.get(); }
   const std::vector<std::pair<int32_t, int32_t>>* pointRanges3D() const { return m_3DPointRanges.get(); }
 
   // --- status smoothing by zoom grade (smoothing file)
@@ -208,8 +191,7 @@ class MapPolyline3DGradientOverlayItem : public MapPolyline3DDistanceOverlayItem
   float pointDistance(int32_t index) const;
 
   std::unique_ptr<MapPolyline3D> m_store;
-  std::unique_ptr<MapPolylineColorProperty> m_colorProperty;
-  std::unique_ptr<MapPolylineStatusProperty> m_p3DStatusProperty;
+  GradientLineColors m_colors;
   std::unique_ptr<std::vector<std::pair<int32_t, int32_t>>> m_3DPointRanges;
   float m_statusZoom = 0.0f;
   bool m_3DColorRoute = false;

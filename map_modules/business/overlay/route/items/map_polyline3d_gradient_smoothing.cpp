@@ -101,7 +101,7 @@ void MapPolyline3DGradientOverlayItem::Smoother::mergeSmoothBox(SmoothBox& open,
 }
 
 void MapPolyline3DGradientOverlayItem::smoothingColor(IMapView* view) {
-  MapPolylineStatusProperty* status = m_p3DStatusProperty.get();
+  MapPolylineStatusProperty* status = m_colors.statusProperty();
   if (view == nullptr || status == nullptr || distance2DCount() != getPointCount()) return;
   if (!status->initSmoothStatus(view)) return;
   for (int32_t g = 0; g < status->gradeCount(); ++g) {
@@ -116,7 +116,7 @@ void MapPolyline3DGradientOverlayItem::smoothingColor(IMapView* view) {
 }
 
 bool MapPolyline3DGradientOverlayItem::makeSmoothColorGrade(int32_t g) {
-  MapPolylineStatusProperty* property = m_p3DStatusProperty.get();
+  MapPolylineStatusProperty* property = m_colors.statusProperty();
   const float* D = points2DDistance();
   const int32_t C = distance2DCount();
   if (property == nullptr || D == nullptr) return false;

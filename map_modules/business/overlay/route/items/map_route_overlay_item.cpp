@@ -133,7 +133,7 @@ void MapRouteOverlayItem::updateTheme(const std::string& theme, int32_t mode) {
   if (value.empty()) {
     VELD_LOGI(kRouteThemeLogTag, "[this=%p]GetValue: empty, key:%s", static_cast<void*>(this), key.c_str());
     m_themedColors = false;
-    setUseThemedPalette(false);
+    colors().setUseThemedPalette(false);
   } else {
     VELD_LOGI(kRouteThemeLogTag, "[this=%p]key:%s TokenValue:%s", static_cast<void*>(this), key.c_str(), value.c_str());
     applyThemeValue(value);
@@ -144,20 +144,20 @@ void MapRouteOverlayItem::updateTheme(const std::string& theme, int32_t mode) {
 
 void MapRouteOverlayItem::applyThemeValue(const std::string& value) {
   int32_t paletteSize = 0;
-  if (m_p3DStatusProperty) paletteSize = m_p3DStatusProperty->paletteSize();
+  if (m_colors.statusProperty()) paletteSize = m_colors.statusProperty()->paletteSize();
   const RouteThemeValue themed = ReadRouteThemeValue(value, isArrowItem(), m_defaultPassed, paletteSize);
   m_themedPassed[0] = themed.passed[0];
   m_themedPassed[1] = themed.passed[1];
   m_themedColors = themed.themedColors;
   if (!themed.hasPalette) {
-    setUseThemedPalette(false);
+    colors().setUseThemedPalette(false);
     return;
   }
-  resetThemedPalette();
+  colors().resetThemedPalette();
   for (const RouteThemedColor& c : themed.colors) {
-    setThemedColor(c.index, c.fill, c.side, c.unselectedFill, c.unselectedSide);
+    colors().setThemedColor(c.index, c.fill, c.side, c.unselectedFill, c.unselectedSide);
   }
-  if (themed.useThemedPalette()) setUseThemedPalette(true);
+  if (themed.useThemedPalette()) colors().setUseThemedPalette(true);
 }
 
 // --- layout ----------------------------------------------------------------------------
@@ -169,18 +169,21 @@ void MapRouteOverlayItem::LayoutLine(IMapView* view, vitrel::LayoutParameter* la
   if (!isArrowItem() && m_avoidanceOnTop) {
     const float split = m_split3DPosition > 0.0f ? m_split3DPosition : m_split2DPosition;
     if (split > 0.0f) {
-      const int32_t code = (has2DColorData() ? 0 : 1) + 10 * (has3DColorData() ? 0 : 1) + 100 * (_show3D ? 1 : 0);
+      const int32_t code =
+          (colors().has2DColorData() ? 0 : 1) + 10 * (colors().has3DColorData() ? 0 : 1) + 100 * (_show3D ? 1 : 0);
       const int32_t old = g_routeGreyCode.exchange(code);
       if (old != code) {
-        VELD_LOGI(kRouteLogTag, "[this=%p]置灰: (%d,%p,%p)%d,%d", static_cast<void*>(this), _show3D ? 1 : 0,
-                  m_p3DStatusProperty ? static_cast<const void*>(m_p3DStatusProperty->status3D().data()) : nullptr,
-                  m_p3DStatusProperty ? static_cast<const void*>(m_p3DStatusProperty->status().data()) : nullptr, old,
-                  code);
+        VELD_LOGI(
+            kRouteLogTag, "[this=%p]置灰: (%d,%p,%p)%d,%d", static_cast<void*>(this), _show3D ? 1 : 0,
+            m_colors.statusProperty() ? static_cast<const void*>(m_colors.statusProperty()->status3D().data())
+                                      : nullptr,
+            m_colors.statusProperty() ? static_cast<const void*>(m_colors.statusProperty()->status().data()) : nullptr,
+            old, code);
       }
     }
   }
   const RouteLayoutVariant variant =
-      ChooseRouteLayoutVariant(_show3D, has3DColorData(), has2DColorData(), isTextured());
+      ChooseRouteLayoutVariant(_show3D, colors().has3DColorData(), colors().has2DColorData(), isTextured());
   if (variant == RouteLayoutVariant::kTexturedLine) {
     MapPolyline3DGradientOverlayItem::LayoutLine(view, layout, second);
     return;

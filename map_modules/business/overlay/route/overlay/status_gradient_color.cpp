@@ -177,7 +177,7 @@ void StatusGradientColorOperator::setItemPolylineColor(MapRouteOverlayItem* item
   if (!ItemParamOk(this, item, lineParam)) return;
   if (lineParam.gradientType != kPolylineGradientStatus) return;
   const int32_t color = lineParam.pGradientColor->currentColor();
-  item->setColorIndex(color);
+  item->colors().setColorIndex(color);
   item->setAvoidanceOnTop(color != 0);
 }
 
@@ -187,7 +187,7 @@ void StatusGradientColorOperator::setItem2DColorList(MapRouteOverlayItem* item,
   if (lineParam.gradientType != kPolylineGradientStatus) return;
   const GradientColor* c = lineParam.pGradientColor;
   const int32_t n = std::min(static_cast<int32_t>(lineParam.point2DCount), c->colorList2DSize());
-  item->setStatus(c->colorList2D(), n);
+  item->colors().setStatus(c->colorList2D(), n);
 }
 
 void StatusGradientColorOperator::setItem3DColorList(MapRouteOverlayItem* item,
@@ -195,7 +195,7 @@ void StatusGradientColorOperator::setItem3DColorList(MapRouteOverlayItem* item,
   if (!ItemParamOk(this, item, lineParam)) return;
   if (lineParam.gradientType != kPolylineGradientStatus) return;
   const GradientColor* c = lineParam.pGradientColor;
-  item->setStatus3D(c->colorList3D(), std::min(lineParam.point3DCount, c->colorList3DSize()));
+  item->colors().setStatus3D(c->colorList3D(), std::min(lineParam.point3DCount, c->colorList3DSize()));
 }
 
 void StatusGradientColorOperator::addItem2DColorList(MapRouteOverlayItem* item,
@@ -204,7 +204,7 @@ void StatusGradientColorOperator::addItem2DColorList(MapRouteOverlayItem* item,
   if (lineParam.gradientType != kPolylineGradientStatus) return;
   const GradientColor* c = lineParam.pGradientColor;
   const int32_t n = std::min(static_cast<int32_t>(lineParam.point2DCount), c->colorList2DSize());
-  item->addStatus(c->colorList2D(), n);
+  item->colors().addStatus(c->colorList2D(), n);
 }
 
 void StatusGradientColorOperator::addItem3DColorList(MapRouteOverlayItem* item,
@@ -212,7 +212,7 @@ void StatusGradientColorOperator::addItem3DColorList(MapRouteOverlayItem* item,
   if (!ItemParamOk(this, item, lineParam)) return;
   if (lineParam.gradientType != kPolylineGradientStatus) return;
   const GradientColor* c = lineParam.pGradientColor;
-  item->addStatus3D(c->colorList3D(), std::min(lineParam.point3DCount, c->colorList3DSize()));
+  item->colors().addStatus3D(c->colorList3D(), std::min(lineParam.point3DCount, c->colorList3DSize()));
 }
 
 void StatusGradientColorOperator::calcGradientColor(GradientColor* pColor, PolylineOverlayParamNew& stCurParam,

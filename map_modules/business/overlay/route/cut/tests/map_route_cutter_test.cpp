@@ -175,7 +175,7 @@ class RouteCutterTest : public ::testing::Test {
     return out;
   }
   static std::vector<int32_t> Statuses(const MapRouteOverlayItem* item) {
-    const RoutePointInts& s = item->statusProperty()->status();
+    const RoutePointInts& s = item->colors().statusProperty()->status();
     return std::vector<int32_t>(s.values.get(), s.values.get() + s.count);
   }
 
@@ -303,7 +303,7 @@ TEST_F(RouteCutterTest, DifferentLooksGiveTwoItemsJoinedByKeyFour) {
   EXPECT_EQ(lines[1]->getCustomInt(), 5);
   EXPECT_EQ(lines[1]->getPointCount(), 4);
   EXPECT_EQ(lines[1]->getPointsTotalNum(), 6);
-  EXPECT_TRUE(lines[1]->getNeedColorGradient());
+  EXPECT_TRUE(lines[1]->colors().getNeedColorGradient());
   int32_t width = 0;
   int32_t border = 0;
   lines[1]->getWidths(width, border);
@@ -316,17 +316,17 @@ TEST_F(RouteCutterTest, DifferentLooksGiveTwoItemsJoinedByKeyFour) {
   EXPECT_EQ(coloring_.joins[0].count, 4);
   // The gradient went to the item's 3D line with its statuses.
   ASSERT_NE(lines[1]->store3D(), nullptr);
-  EXPECT_EQ(lines[1]->statusProperty()->status3D().count, 4);
-  EXPECT_EQ(lines[1]->statusProperty()->status3DAt(0), 3);
+  EXPECT_EQ(lines[1]->colors().statusProperty()->status3D().count, 4);
+  EXPECT_EQ(lines[1]->colors().statusProperty()->status3DAt(0), 3);
   EXPECT_EQ(coloring_.smoothed, 2);
 
   // Passed colours 0 and 1, the palette of 40 keys with select colours.
   EXPECT_EQ(lines[0]->passedColor(false), passed_[0]);
   EXPECT_EQ(lines[0]->passedColor(true), passed_[1]);
-  EXPECT_EQ(lines[1]->statusProperty()->paletteSize(), route_cut::kLookKeys);
+  EXPECT_EQ(lines[1]->colors().statusProperty()->paletteSize(), route_cut::kLookKeys);
   float expected[4];
   ColorARGBToVector4f(jam.selectFillColor, expected);
-  const float* fill = lines[1]->statusProperty()->paletteFill(false);
+  const float* fill = lines[1]->colors().statusProperty()->paletteFill(false);
   for (int32_t c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(fill[5 * 4 + c], expected[c]);
   // Key 0 of the registry is the first item added.
   ASSERT_EQ(registry_.count(route_cut::kRegistryRouteLine), 1u);
@@ -561,7 +561,7 @@ TEST_F(RouteCutterTest, ColorRouteIsOneItem) {
   ASSERT_EQ(overlay()->getItemCount(), 1);
   MapRouteOverlayItem* item = Items()[0];
   EXPECT_TRUE(item->is3DColorRoute());
-  EXPECT_TRUE(item->has3DColorData());
+  EXPECT_TRUE(item->colors().has3DColorData());
   EXPECT_EQ(item->distance3DCount(), 4);
   EXPECT_EQ(item->passedColor(false), passed_[0]);
   // An appended piece goes into the same item.
@@ -675,7 +675,7 @@ TEST_F(RouteHighlightTest, KeyPointsSplitTheRouteIntoHighlightAndOutside) {
   EXPECT_EQ(width, base.lineWidth);
   // The inside look's select colours are highlight colours 1 and 2, the
   // outside look's 3 and 4; unselect colours are the base look's.
-  const MapPolylineStatusProperty* status = lines[0]->statusProperty();
+  const MapPolylineStatusProperty* status = lines[0]->colors().statusProperty();
   ASSERT_EQ(status->paletteSize(), route_cut::kHighlightLookKeys);
   const struct {
     const float* table;

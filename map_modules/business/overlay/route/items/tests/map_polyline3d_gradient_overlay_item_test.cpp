@@ -156,7 +156,7 @@ TEST_F(GradientItemTest, BuilderFollowsTheLineModeAndIsRecreatedForAnotherKind) 
   Set2D(item, points);
   Set3D(item, points);
   const int32_t status3D[] = {1, 2, 3};
-  item->setStatus3D(status3D, 3);
+  item->colors().setStatus3D(status3D, 3);
 
   // 2D without 2D statuses: the plain route builder.
   ASSERT_TRUE(Frame(item, false));
@@ -186,7 +186,7 @@ TEST_F(GradientItemTest, BuilderFollowsTheLineModeAndIsRecreatedForAnotherKind) 
 
   // Back in 2D with 2D statuses: the same builder kind, in its flat mode.
   const int32_t status2D[] = {4, 4, 5};
-  item->setStatus(status2D, 3);
+  item->colors().setStatus(status2D, 3);
   item->setMeshValid(false);
   ASSERT_TRUE(Frame(item, false));
   EXPECT_EQ(item->builderKind(), GradientBuilderKind::kStatus);
@@ -197,7 +197,7 @@ TEST_F(GradientItemTest, SmallZoomChangesKeepTheMeshAndTheStatusZoom) {
   RecordingGradientItem* item = Make(false);
   Set2D(item, {Pixel(-100, 0), Pixel(100, 0)});
   const int32_t status[] = {1, 2};
-  item->setStatus(status, 2);
+  item->colors().setStatus(status, 2);
   const struct {
     float zoom;
     bool rebuilt;
@@ -217,7 +217,7 @@ TEST_F(GradientItemTest, OneUploadPerBuildAndTheStreamTableOfItsLayout) {
   Set2D(item, points);
   const int32_t colors[] = {static_cast<int32_t>(0xFFFF0000u), static_cast<int32_t>(0xFF00FF00u),
                             static_cast<int32_t>(0xFF0000FFu)};
-  item->setColors(colors, colors, 3);
+  item->colors().setColors(colors, colors, 3);
   ASSERT_TRUE(Frame(item, false));
   EXPECT_EQ(item->builderKind(), GradientBuilderKind::kColor);
   const GradientMeshBuffers& table = item->meshBuffers();
@@ -269,7 +269,7 @@ TEST_F(GradientItemTest, ThreeDHitsSkipSegmentsWithATransparentEnd) {
   Set3D(item, points);
   const int32_t colors[] = {static_cast<int32_t>(0xFFFF0000u), static_cast<int32_t>(0xFF00FF00u),
                             static_cast<int32_t>(0x000000FFu)};
-  item->setColors3D(colors, colors, 3);
+  item->colors().setColors3D(colors, colors, 3);
   item->updateInZoomRange(&view_);
   ASSERT_TRUE(Frame(item, true));
   EXPECT_TRUE(item->acceptSegment(0, 1));
@@ -287,7 +287,7 @@ TEST_F(GradientItemTest, ColourCountAndThreeDRanges) {
   EXPECT_EQ(count, 0);
   RecordingGradientItem* status = Make(false);
   const float palette[3 * 4] = {1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1};
-  status->setPalette(palette, palette, palette, palette, 3);
+  status->colors().setPalette(palette, palette, palette, palette, 3);
   EXPECT_TRUE(status->getColorCount(count));
   EXPECT_EQ(count, 3);
 
@@ -364,7 +364,7 @@ TEST_F(GradientItemTest, ThreeDHitWidthAndTheBehindTheStartRule) {
     Set2D(item, points);
     Set3D(item, points);
     const int32_t colors[] = {static_cast<int32_t>(0xFFFF0000u), static_cast<int32_t>(0xFF00FF00u)};
-    item->setColors3D(colors, colors, 2);
+    item->colors().setColors3D(colors, colors, 2);
     item->set3DColorRoute(c.colorRoute);
     ASSERT_TRUE(Frame(item, true));
     ASSERT_TRUE(item->isShow3D());

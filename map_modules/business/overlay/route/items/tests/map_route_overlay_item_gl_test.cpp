@@ -95,7 +95,7 @@ TEST_F(RouteUploadGlTest, GpuBuffersHoldTheBuildersBytes) {
   item_->setPoints3DTotalNum(6);
   item_->setPoints3D(points.data(), 6, kOverlayCoordWorld20);
   item_->set3DPointDistance(distances.data(), 6);
-  item_->setStatus3D(statuses.data(), 6);
+  item_->colors().setStatus3D(statuses.data(), 6);
   ASSERT_TRUE(item_->recalculate(&view_, true));
   const GradientMeshBuffers& table = item_->meshBuffers();
   ASSERT_TRUE(table.present);

@@ -91,7 +91,7 @@ class RouteItemTest : public ::testing::Test {
   static void SetPalette(TestRouteItem* item) {
     std::vector<float> palette;
     for (int32_t i = 0; i < 40; ++i) palette.insert(palette.end(), {0.1f * (i % 10), 0.5f, 0.25f, 1.0f});
-    item->setPalette(palette.data(), palette.data(), palette.data(), palette.data(), 40);
+    item->colors().setPalette(palette.data(), palette.data(), palette.data(), palette.data(), 40);
   }
   // The renderers of one pass after a layout.
   std::vector<vitrel::Renderer*> Laid(TestRouteItem* item, bool is3D, bool second) {
@@ -138,24 +138,24 @@ TEST_F(RouteItemTest, ThemePassedColoursFollowTheItemKindAndTheSameKeyAppliesOnc
 TEST_F(RouteItemTest, ThemedPaletteEntriesInsideThePaletteAreUsed) {
   TestRouteItem* item = Make(false);
   SetPalette(item);
-  item->setColorIndex(3);
+  item->colors().setColorIndex(3);
   item->setAvoidanceOnTop(true);  // selected: the fill palette
   const int32_t plain = item->getFillColor();
   themes_.values[kThemeKey] = R"({"colorPalette": [{"textureId": 99, "fillColor": 4294901760}]})";
   item->setThemeTokenKey(kThemeKey);
-  EXPECT_FALSE(item->statusProperty()->useThemedPalette);
+  EXPECT_FALSE(item->colors().statusProperty()->useThemedPalette);
   EXPECT_EQ(item->getFillColor(), plain);
 
   themes_.values[kThemeKey] = R"({"colorPalette": [{"textureId": 3, "fillColor": 4294901760}]})";
   item->updateTheme("day", 1);
-  EXPECT_TRUE(item->statusProperty()->useThemedPalette);
+  EXPECT_TRUE(item->colors().statusProperty()->useThemedPalette);
   EXPECT_NE(item->getFillColor(), plain);
   // Red at full strength (the packing truncates 255 x 0.99960 to 254).
   EXPECT_GE(static_cast<uint32_t>(item->getFillColor()) >> 16 & 0xFF, 0xFEu);
 
   themes_.values[kThemeKey] = R"({"passedColor0": 1})";
   item->updateTheme("day", 1);
-  EXPECT_FALSE(item->statusProperty()->useThemedPalette);
+  EXPECT_FALSE(item->colors().statusProperty()->useThemedPalette);
 }
 
 TEST_F(RouteItemTest, ArrowFlowIsAnArrowItemsSwitch) {
@@ -196,9 +196,9 @@ TEST_F(RouteItemTest, OcclusionIn3DDrawsTheLineAndItsTranslucentCopyWithTheTable
       const int32_t colors[] = {static_cast<int32_t>(0xFFFF0000u), static_cast<int32_t>(0xFF00FF00u),
                                 static_cast<int32_t>(0xFF0000FFu)};
       if (c.colorProperty) {
-        item->setColors3D(colors, colors, 3);
+        item->colors().setColors3D(colors, colors, 3);
       } else {
-        item->setStatus3D(values, 3);
+        item->colors().setStatus3D(values, 3);
       }
     }
     item->setFlagB(true);
@@ -228,7 +228,7 @@ TEST_F(RouteItemTest, FlatLayoutsPickTheRendererOfTheItemsColourData) {
   SetRoute(status);
   SetPalette(status);
   const int32_t values[] = {1, 2, 3};
-  status->setStatus(values, 3);
+  status->colors().setStatus(values, 3);
   status->setSplit2DPosition(50.0f);
   status->setFlagB(false);
   std::vector<vitrel::Renderer*> drawn = Laid(status, false, false);
@@ -247,7 +247,7 @@ TEST_F(RouteItemTest, FlatLayoutsPickTheRendererOfTheItemsColourData) {
   SetRoute(colour);
   const int32_t colors[] = {static_cast<int32_t>(0xFFFF0000u), static_cast<int32_t>(0xFF00FF00u),
                             static_cast<int32_t>(0xFF0000FFu)};
-  colour->setColors(colors, colors, 3);
+  colour->colors().setColors(colors, colors, 3);
   colour->setFlagB(false);
   drawn = Laid(colour, false, true);
   ASSERT_EQ(drawn.size(), 1u);

@@ -50,7 +50,7 @@ class RouteOverlayMtTest : public ::testing::Test {
       item->impl()->setPointsTotalNum(3);
       item->impl()->setPoints(points, 3, kOverlayCoordWorld20);
       item->impl()->set2DPointDistance(dists, 3);
-      item->impl()->setColors(colors, colors, 3);
+      item->impl()->colors().setColors(colors, colors, 3);
       item->impl()->setWidths(8, 10);
       route_->addItem(item);
     }

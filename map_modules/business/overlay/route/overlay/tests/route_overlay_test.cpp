@@ -281,7 +281,7 @@ TEST_F(RouteOverlayTest, ClearAllDropsTheItemsTheirBuffersAndTheRegistry) {
   const float dists[] = {0.0f, 200.0f};
   l->set2DPointDistance(dists, 2);
   const int32_t colors[] = {static_cast<int32_t>(0xFFFF0000u), static_cast<int32_t>(0xFF00FF00u)};
-  l->setColors(colors, colors, 2);
+  l->colors().setColors(colors, colors, 2);
   l->recalculate(&view_, false);
   inner().registry()[0] = line;
   ASSERT_TRUE(l->meshBuffers().present);

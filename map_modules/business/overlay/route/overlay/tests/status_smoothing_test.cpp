@@ -36,16 +36,16 @@ class StatusSmoothingTest : public ::testing::Test {
     item_->setPointsTotalNum(n);
     item_->setPoints(points.data(), n, kOverlayCoordWorld20);
     item_->set2DPointDistance(d.data(), n);
-    item_->setStatus(s.data(), n);
+    item_->colors().setStatus(s.data(), n);
   }
   // A grade of threshold `e` in place of the view's two.
   void Grade(int32_t e) {
-    MapPolylineStatusProperty* p = item_->statusProperty();
+    MapPolylineStatusProperty* p = item_->colors().statusProperty();
     p->addGrade(6, 9, e);
     p->setSmoothingReady(true);
   }
   std::vector<int32_t> GradeStatus(int32_t g, int32_t n) {
-    const int32_t* s = item_->statusProperty()->gradeStatus(g);
+    const int32_t* s = item_->colors().statusProperty()->gradeStatus(g);
     return s ? std::vector<int32_t>(s, s + n) : std::vector<int32_t>();
   }
 
@@ -78,7 +78,7 @@ TEST_F(StatusSmoothingTest, DominatedMixedStretchTakesTheRapidStatus) {
   EXPECT_TRUE(log.Contains("Type [4]"));
   EXPECT_TRUE(log.Contains("[1 - 4] - status:[16], rapidlen [200.0], greenlen [50.0]"));
   // The item's own statuses stay.
-  EXPECT_EQ(item_->statusProperty()->status().at(2), 3);
+  EXPECT_EQ(item_->colors().statusProperty()->status().at(2), 3);
 }
 
 TEST_F(StatusSmoothingTest, UndecidedStretchKeepsItsStatuses) {
@@ -105,7 +105,7 @@ TEST_F(StatusSmoothingTest, GradeFailsForShortRoutesSingleStatusesAndMissingGrad
   Route({0, 1500, 3000}, {3, 3, 3});
   EXPECT_FALSE(item_->makeSmoothColorGrade(0));
   EXPECT_TRUE(log.Contains("pregrade status has only one record, no need to process!"));
-  EXPECT_EQ(item_->statusProperty()->gradeStatus(0), nullptr);
+  EXPECT_EQ(item_->colors().statusProperty()->gradeStatus(0), nullptr);
 }
 
 TEST_F(StatusSmoothingTest, RunOverTheViewsGradesStopsAtTheFirstFailure) {
@@ -113,7 +113,7 @@ TEST_F(StatusSmoothingTest, RunOverTheViewsGradesStopsAtTheFirstFailure) {
   // A few hundred units: far shorter than twice 25 km.
   Route({0, 100, 200, 300}, {3, 16, 3, 16});
   item_->smoothingColor(&view_);
-  MapPolylineStatusProperty* p = item_->statusProperty();
+  MapPolylineStatusProperty* p = item_->colors().statusProperty();
   ASSERT_EQ(p->gradeCount(), 2);
   EXPECT_GT(p->gradeThreshold(0), 0);
   EXPECT_GT(p->gradeThreshold(1), p->gradeThreshold(0));
@@ -126,9 +126,9 @@ TEST_F(StatusSmoothingTest, DistancesThatDoNotMatchThePointsSkipTheRun) {
   const float two[] = {0, 100};
   item_->set2DPointDistance(two, 2);
   item_->smoothingColor(&view_);
-  EXPECT_EQ(item_->statusProperty()->gradeCount(), 0);
+  EXPECT_EQ(item_->colors().statusProperty()->gradeCount(), 0);
   item_->smoothingColor(nullptr);
-  EXPECT_EQ(item_->statusProperty()->gradeCount(), 0);
+  EXPECT_EQ(item_->colors().statusProperty()->gradeCount(), 0);
 }
 
 }  // namespace
