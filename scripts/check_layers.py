@@ -188,13 +188,13 @@ FACADES = [
 # (class-members), a GROUPS prefix (group-rooms), "room <-> room"
 # (room-cycle).
 DEBTS = [
-    ('folder-sources', 'map_modules/business/overlay'),   # holds 156 sources
+    ('folder-sources', 'map_modules/business/overlay'),   # holds 180 sources
     ('folder-sources', 'map_modules/business/overlay/tests'),  # holds 82 sources
     ('folder-sources', 'map_modules/framework/device'),   # holds 54 sources
     ('folder-sources', 'map_modules/framework/view'),     # holds 92 sources
     ('folder-sources', 'map_modules/framework/view_framework'),  # holds 97 sources
     ('folder-sources', 'map_modules/framework/view_framework/tests'),  # holds 66 sources
-    ('module-size', 'map_overlay'),                       # has 288 sources and 65777 lines
+    ('module-size', 'map_overlay'),                       # has 316 sources and 66608 lines
     ('class-members', 'COrvoSrvStyleBase'),               # has 66 member functions
     ('class-members', 'CZvMapCameraControl'),             # has 68 member functions
     ('class-members', 'CZvMapUserParameter'),             # has 71 member functions
@@ -208,25 +208,19 @@ DEBTS = [
     ('class-members', 'veld::BaseLabelItem'),             # has 95 member functions
     ('class-members', 'veld::CGLRenderDevice'),           # has 83 member functions
     ('class-members', 'veld::CMapCardComponent'),         # has 138 member functions
-    ('class-members', 'veld::CMapOverlaysOperatorImpl'),  # has 68 member functions
     ('class-members', 'veld::CMapPostureImpl'),           # has 134 member functions
     ('class-members', 'veld::CMapPostureOperator'),       # has 87 member functions
     ('class-members', 'veld::CMapView'),                  # has 190 member functions
     ('class-members', 'veld::CZvOrvoController'),         # has 83 member functions
-    ('class-members', 'veld::MapArrowOverlayItem'),       # has 73 member functions
     ('class-members', 'veld::MapBaseOverlay'),            # has 111 member functions
     ('class-members', 'veld::MapBaseOverlayItem'),        # has 108 member functions
     ('class-members', 'veld::MapDeepInfoCardMarker'),     # has 77 member functions
     ('class-members', 'veld::MapLabelComponent'),         # has 94 member functions
-    ('class-members', 'veld::MapLottieOverlayItem'),      # has 85 member functions
     ('class-members', 'veld::MapNaviOverlayController'),  # has 78 member functions
     ('class-members', 'veld::MapNaviOverlayControllerInnerImpl'),  # has 106 member functions
     ('class-members', 'veld::MapOverlayItemProxy'),       # has 67 member functions
     ('class-members', 'veld::MapOverlayProxy'),           # has 62 member functions
-    ('class-members', 'veld::MapPointOverlayItem'),       # has 120 member functions
-    ('class-members', 'veld::MapPolyline3DGradientOverlayItem'),  # has 66 member functions
     ('class-members', 'veld::MapPolylineOverlayItem'),    # has 109 member functions
-    ('class-members', 'veld::MapSkeletonOverlayItem'),    # has 82 member functions
     ('class-members', 'veld::MapViewCollisionServices'),  # has 68 member functions
     ('class-members', 'veld::MapViewFrameStep'),          # has 64 member functions
     ('class-members', 'vitrel::PostEffectSettings'),      # has 61 member functions
