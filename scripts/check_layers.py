@@ -68,6 +68,12 @@ GROUPS = [
     ('messages and facets', ['map_modules/base_api', 'map_modules/business', 'particle'],
      ['base library and platform', 'network, application layer, data and storage', 'render engine',
       'techniques', 'map core: framework and shared geometry', 'styles, glyphs, labels, collision']),
+    # The overlays, one module per room (OVERLAY_ROOMS orders them): above
+    # the messages and facets, under the same floors.
+    ('overlays', ['overlay'],
+     ['base library and platform', 'network, application layer, data and storage', 'render engine',
+      'techniques', 'map core: framework and shared geometry', 'styles, glyphs, labels, collision',
+      'messages and facets']),
     # The view's configuration and camera stand below the label frame and
     # the view side of collision, which read the user parameters and the
     # camera; both stay below the view itself.

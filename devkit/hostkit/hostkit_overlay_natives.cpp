@@ -17,7 +17,7 @@
 #include "jni/native_engines.h"
 #include "jni/overlay_natives.h"
 #include "map_modules/business/event_track_manager.h"
-#include "map_modules/business/overlay/map_overlays_operator_impl.h"
+#include "overlay/navi/facet/map_overlays_operator_impl.h"
 
 extern "C" {
 

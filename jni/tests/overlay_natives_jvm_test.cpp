@@ -13,7 +13,7 @@
 #include "devkit/jvm/test_jvm.h"
 #include "jni/jni_runtime.h"
 #include "jni/overlay_natives.h"
-#include "map_modules/business/overlay/map_overlays_operator_impl.h"
+#include "overlay/navi/facet/map_overlays_operator_impl.h"
 
 namespace orvo_jni {
 namespace {

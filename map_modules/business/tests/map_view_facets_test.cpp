@@ -15,11 +15,11 @@
 #include "map_modules/business/map_message_manager.h"
 #include "map_modules/business/map_style_elements_operator_impl.h"
 #include "map_modules/business/map_view_states_operator_impl.h"
-#include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "map_modules/business/overlay_texture_handler.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
 #include "map_modules/framework/view/map_view.h"
+#include "overlay/navi/facet/map_overlays_operator_impl.h"
 
 namespace veld {
 namespace {

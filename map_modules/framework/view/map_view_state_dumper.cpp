@@ -5,7 +5,7 @@
 #include "map_modules/base_api/interface_base.h"
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_view_states_operator_impl.h"
-#include "map_modules/business/overlay/map_overlays_operator_impl.h"
+#include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "map_modules/framework/config/zv_inner_map_env.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/view/map_view.h"

@@ -18,7 +18,7 @@
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/event_track_manager.h"
 #include "map_modules/business/track_utilities.h"
-#include "map_modules/business/overlay/map_overlay_types.h"
+#include "overlay/core/map_overlay_types.h"
 #include "map_modules/framework/camera/zv_camera_control_set.h"
 #include "map_modules/framework/camera/zv_map_camera_control.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"
