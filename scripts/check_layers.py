@@ -94,6 +94,43 @@ GROUPS = [
 ]
 
 
+# The rooms of the overlay house (overlay/<room>/), lowest first: the
+# sources and headers of an overlay module include only its own room and the
+# rooms before it; a lower room that needs a later one declares an interface
+# that the later room implements (tests are held to their TEST_DEPS only).
+OVERLAY_ROOMS = ['core', 'point', 'line', 'arrow', 'route', 'animation', 'navi']
+
+
+def overlay_room_errors(root, modules):
+    """The includes of overlay modules that reach a later room of OVERLAY_ROOMS."""
+    def room(path):
+        parts = path.split('/')
+        return parts[1] if len(parts) > 2 and parts[0] == 'overlay' else None
+
+    errors = []
+    for name, m in sorted(modules.items()):
+        for d in m['dirs']:
+            own = room(d + '/')
+            if own is None:
+                continue
+            if own not in OVERLAY_ROOMS:
+                errors.append('module %s (%s) is in overlay room %s, which OVERLAY_ROOMS does not order'
+                              % (name, d, own))
+                continue
+            full = os.path.join(root, d)
+            for fn in sorted(os.listdir(full)) if os.path.isdir(full) else []:
+                if not fn.endswith(('.h', '.cpp', '.inc')):
+                    continue
+                with open(os.path.join(full, fn), encoding='utf-8', errors='replace') as f:
+                    includes = INCLUDE.findall(f.read())
+                for inc in includes:
+                    other = room(inc)
+                    if other in OVERLAY_ROOMS and OVERLAY_ROOMS.index(other) > OVERLAY_ROOMS.index(own):
+                        errors.append('%s includes %s: overlay room %s may not use the later room %s (OVERLAY_ROOMS)'
+                                      % (os.path.join(d, fn), inc, own, other))
+    return errors
+
+
 def group_of(dirs):
     best = None
     for i, (name, prefixes, _) in enumerate(GROUPS):
@@ -225,6 +262,7 @@ def main(argv):
             errors.append('module %s (%s) is in no layer group: add its folder to GROUPS' % (name, ','.join(m['dirs'])))
         groups[name] = gi
 
+    errors.extend(overlay_room_errors(root, modules))
     cycle = find_cycle(modules)
     if cycle:
         errors.append('module cycle: ' + ' -> '.join(cycle))

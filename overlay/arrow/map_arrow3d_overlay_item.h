@@ -30,9 +30,11 @@
 #include "overlay/arrow/arrow_painter.h"
 #include "overlay/arrow/arrow_style_record.h"
 #include "overlay/arrow/map_arrow_overlay_item.h"
-#include "overlay/navi/facet/map_overlay_kinds.h"
+#include "overlay/line/line_host_values.h"
 
 namespace veld {
+
+class IMapViewPosture;
 
 // Mesh status of the fine arrow.
 inline constexpr int32_t kArrowMeshFine2D = 5;

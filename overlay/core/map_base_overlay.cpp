@@ -11,8 +11,8 @@
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/components/host_cache.h"
+#include "overlay/core/i_map_overlay_container.h"
 #include "overlay/core/map_overlay_item_proxy.h"
-#include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "qtk/lock.h"
 
 namespace veld {
@@ -106,7 +106,7 @@ IMapView* MapBaseOverlay::getMapView() const {
 
 void MapBaseOverlay::setMapView(IMapView* view) {
   if (view != nullptr) {
-    vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet = GetMapOverlaysOperator(view);
+    vitrel::SmartPtr<IMapOverlayContainer> facet = GetMapOverlayContainer(view);
     if (!facet) {
       m_view.store(view);
       return;
@@ -542,7 +542,7 @@ void MapBaseOverlay::onItemAdded(const MapOverlayItemWrap& item) {
   bool hidden = false;
   if (IMapView* view = m_view.load()) {
     // An overlay of an enabled hide group of the view hides what it takes.
-    vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet = GetMapOverlaysOperator(view);
+    vitrel::SmartPtr<IMapOverlayContainer> facet = GetMapOverlayContainer(view);
     if (facet && facet->isOverlayHidden(static_cast<uint64_t>(m_guid))) hidden = true;
   }
   if (m_hidingActive && (m_hiddenGroups.empty() || inHiddenGroup(item->getGuid()))) hidden = true;

@@ -11,8 +11,8 @@
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/business/map_view_facets.h"
+#include "overlay/core/i_map_overlay_container.h"
 #include "overlay/core/overlay_placement_grid.h"
-#include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "overlay/point/map_point_overlay_item.h"
 
 namespace veld {
@@ -120,7 +120,7 @@ void MapPointOverlay::avoidOverlaps() {
 
 bool MapPointOverlay::queryHidingPolicy(std::set<int32_t>& parts) {
   parts.clear();
-  vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet = GetMapOverlaysOperator(getMapView());
+  vitrel::SmartPtr<IMapOverlayContainer> facet = GetMapOverlayContainer(getMapView());
   return facet && facet->isOverlayHidden(static_cast<uint64_t>(getOverlayGuid()));
 }
 

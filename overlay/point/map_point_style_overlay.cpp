@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "map_modules/base_api/map_thread_message_proxy.h"
-#include "overlay/navi/facet/map_overlay_factory.h"
 #include "overlay/point/map_point_style_overlay_item.h"
 #include "render/framework/layout_parameter.h"
 
@@ -110,8 +109,7 @@ void MapPointStyleOverlay::setClusterGroup(const ClusterGroupConfig& config) {
   } else {
     MapOverlayItemWrap old = getItemById(held);
     if (old) removeItem(old);
-    MapOverlayItemWrap result =
-        CreateOverlayItemByType(kMapOverlayItemTypePointStyle, kClusterResultItemPriority, true);
+    MapOverlayItemWrap result = vitrel::MakeSmart<MapPointStyleOverlayItemProxy>(kClusterResultItemPriority, true);
     if (result && addItem(result)) {
       ApplyResultData(result, config.resultItemData);
       result->getImpl()->setItemVisible(false);

@@ -14,6 +14,7 @@
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/navi/facet/map_overlay_factory.h"
 #include "overlay/point/tests/point_item_test_support.h"
+#include "qtk/geo_converter.h"
 
 namespace veld {
 namespace {

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "canvas/canvas_view.h"
-#include "map_modules/base_api/interface_base.h"
+#include "overlay/core/i_map_overlay_container.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/map_overlay_types.h"
 #include "overlay/core/map_widget_overlay.h"
@@ -55,7 +55,7 @@ struct OverlayHideGroupEntry {
   bool enabled = false;
 };
 
-class CMapOverlaysOperatorImpl : public IInterfaceBase {
+class CMapOverlaysOperatorImpl : public IMapOverlayContainer {
  public:
   explicit CMapOverlaysOperatorImpl(IMapView* view);
   ~CMapOverlaysOperatorImpl() override;
@@ -144,7 +144,7 @@ class CMapOverlaysOperatorImpl : public IInterfaceBase {
   // Guid 0xFFFFFFFF disables and deletes the group.
   void removeHideGroupOverlay(uint64_t key, uint64_t guid);
   void setHideGroupEnabled(uint64_t key, bool enabled);
-  bool isOverlayHidden(uint64_t guid) const;
+  bool isOverlayHidden(uint64_t guid) const override;
   bool getHideGroupEntry(uint64_t guid, OverlayHideGroupEntry& entry) const;
   bool hasHideGroup(uint64_t key) const;
 
@@ -183,9 +183,9 @@ class CMapOverlaysOperatorImpl : public IInterfaceBase {
   // Clears both arrays; every created overlay is cleared and detached.
   void releaseOverlays();
   qtk::Mutex* getOverlaysMutex() { return &m_mutex; }
-  const std::shared_ptr<qtk::Mutex>& getOverlaysMutexShared() const { return m_mutexHolder; }
-  void lockOverlays() { m_mutex.Lock(); }
-  void unlockOverlays() { m_mutex.Unlock(); }
+  const std::shared_ptr<qtk::Mutex>& getOverlaysMutexShared() const override { return m_mutexHolder; }
+  void lockOverlays() override { m_mutex.Lock(); }
+  void unlockOverlays() override { m_mutex.Unlock(); }
   // The overlay scene's top item priority and the type of the overlay
   // that gave it; false without scene.
   bool getSceneRect(int32_t& first, int32_t& second) const;

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "overlay/line/color_polyline_constants.h"
+#include "overlay/line/line_host_values.h"
 #include "overlay/line/map_polyline_color_overlay_item.h"
-#include "overlay/navi/facet/map_overlay_kinds.h"
 #include "overlay/route/items/map_polyline3d.h"
 
 namespace veld {
