@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "map_modules/base_api/interface_base.h"
+#include "map_modules/business/map_view_facets.h"
 #include "render/base/ref_counted.h"
 
 namespace qtk {
@@ -17,8 +18,6 @@ class Mutex;
 }  // namespace qtk
 
 namespace veld {
-
-class IMapView;
 
 class IMapOverlayContainer : public IInterfaceBase {
  public:
@@ -33,6 +32,8 @@ class IMapOverlayContainer : public IInterfaceBase {
 
 // The overlays facet of `view` by its container side, with the caller's
 // reference; empty without a view or facet.
-vitrel::SmartPtr<IMapOverlayContainer> GetMapOverlayContainer(IMapView* view);
+inline vitrel::SmartPtr<IMapOverlayContainer> GetMapOverlayContainer(IMapView* view) {
+  return GetTypedMapFacet<IMapOverlayContainer>(view, kFacetOverlays);
+}
 
 }  // namespace veld
