@@ -8,10 +8,10 @@
 #include <utility>
 
 #include "map_modules/business/facets/map_view_facets.h"
-#include "map_modules/business/overlay/arrow/map_arrow3d_overlay_item.h"
-#include "map_modules/business/overlay/map_overlay_item_proxy.h"
-#include "map_modules/business/overlay/route/items/map_polyline3d_color_overlay_item.h"
 #include "map_modules/framework/view/map_view.h"
+#include "overlay/arrow/map_arrow3d_overlay_item.h"
+#include "overlay/core/map_overlay_item_proxy.h"
+#include "overlay/route/items/map_polyline3d_color_overlay_item.h"
 
 namespace orvo_app {
 

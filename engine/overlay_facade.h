@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "engine/gl_route_records.h"
-#include "map_modules/business/overlay/map_overlay_kinds.h"
-#include "map_modules/business/overlay/map_overlays_operator_impl.h"
-#include "map_modules/business/overlay/route/map_route_overlay_data.h"
-#include "map_modules/business/overlay/route/overlay/map_route_overlay.h"
+#include "overlay/navi/facet/map_overlay_kinds.h"
+#include "overlay/navi/facet/map_overlays_operator_impl.h"
+#include "overlay/route/map_route_overlay_data.h"
+#include "overlay/route/overlay/map_route_overlay.h"
 #include "render/base/ref_counted.h"
 
 namespace veld {

@@ -136,9 +136,10 @@ GROUPS = [
     # collision controller with its mediators, the label collision
     # mediator).
     ('labels and collision view side', ['labels', 'map_modules/collision'], None),
-    # The overlays draw route names with the labels' route names; like the
-    # messages they reach the map core only through its framework floor.
-    ('overlays', ['map_modules/business/overlay'],
+    # The overlays (overlay/, one module per room, OVERLAY_ROOMS orders
+    # them) draw route names with the labels' route names; like the messages
+    # they reach the map core only through its framework floor.
+    ('overlays', ['overlay'],
      ['base library and platform', 'network, application layer, data and storage', 'render engine',
       'techniques', 'glyphs, text and the label item base', 'map core: framework and shared geometry',
       'styles, cards, collision core', 'messages and facets', 'labels and collision view side']),
@@ -188,13 +189,10 @@ FACADES = [
 # (class-members), a GROUPS prefix (group-rooms), "room <-> room"
 # (room-cycle).
 DEBTS = [
-    ('folder-sources', 'map_modules/business/overlay'),   # holds 180 sources
-    ('folder-sources', 'map_modules/business/overlay/tests'),  # holds 82 sources
     ('folder-sources', 'map_modules/framework/device'),   # holds 54 sources
     ('folder-sources', 'map_modules/framework/view'),     # holds 92 sources
     ('folder-sources', 'map_modules/framework/view_framework'),  # holds 97 sources
     ('folder-sources', 'map_modules/framework/view_framework/tests'),  # holds 66 sources
-    ('module-size', 'map_overlay'),                       # has 316 sources and 66608 lines
     ('class-members', 'COrvoSrvStyleBase'),               # has 66 member functions
     ('class-members', 'CZvMapCameraControl'),             # has 68 member functions
     ('class-members', 'CZvMapUserParameter'),             # has 71 member functions
@@ -224,9 +222,7 @@ DEBTS = [
     ('class-members', 'veld::MapViewCollisionServices'),  # has 68 member functions
     ('class-members', 'veld::MapViewFrameStep'),          # has 64 member functions
     ('class-members', 'vitrel::PostEffectSettings'),      # has 61 member functions
-    ('group-rooms', 'map_modules/business/overlay'),      # group-rooms
     ('group-rooms', 'platform/font_loader'),              # group-rooms
-    ('room-cycle', 'labels <-> map_modules/business'),    # room-cycle
 ]
 
 # What each module holds, in one line: the middle column of the README's
@@ -359,7 +355,13 @@ DESCRIPTIONS = {
     'map_business': 'messages, message queues, facets, business objects',
     'map_arc': 'arc component and arc builders',
     'map_route_data': 'host route data: binary, JSON, records, checks',
-    'map_overlay': 'overlays and items: points, lines, arrows, navi',
+    'overlay_core': 'base overlay and item, proxies, container, shapes, widgets',
+    'overlay_point': 'point items and markers: point, Lottie, skeleton, deep-info, model',
+    'overlay_line': 'polyline items, colour and texture lines, line builders',
+    'overlay_arrow': 'turn arrows: solid and indicative arrows, meshes, textures',
+    'overlay_route': 'routes: route overlay, route items, route cuts and names',
+    'overlay_animation': 'overlay animations: item animations, curve-meet sector',
+    'overlay_navi': 'navigation: car, GPS, guidance marks; overlays facet and factory',
     'particle': 'particle and light components (least forms)',
     # view configuration and camera
     'map_camera': 'camera controls that derive the render camera',
@@ -415,6 +417,43 @@ DESCRIPTIONS = {
 RULES = ('folder-sources', 'module-size', 'class-members', 'group-rooms', 'room-cycle', 'map-row')
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+
+
+# The rooms of the overlay house (overlay/<room>/), lowest first: the
+# sources and headers of an overlay module include only its own room and the
+# rooms before it; a lower room that needs a later one declares an interface
+# that the later room implements (tests are held to their TEST_DEPS only).
+OVERLAY_ROOMS = ['core', 'point', 'line', 'arrow', 'route', 'animation', 'navi']
+
+
+def overlay_room_errors(root, modules):
+    """The includes of overlay modules that reach a later room of OVERLAY_ROOMS."""
+    def room(path):
+        parts = path.split('/')
+        return parts[1] if len(parts) > 2 and parts[0] == 'overlay' else None
+
+    errors = []
+    for name, m in sorted(modules.items()):
+        for d in m['dirs']:
+            own = room(d + '/')
+            if own is None:
+                continue
+            if own not in OVERLAY_ROOMS:
+                errors.append('module %s (%s) is in overlay room %s, which OVERLAY_ROOMS does not order'
+                              % (name, d, own))
+                continue
+            full = os.path.join(root, d)
+            for fn in sorted(os.listdir(full)) if os.path.isdir(full) else []:
+                if not fn.endswith(('.h', '.cpp', '.inc')):
+                    continue
+                with open(os.path.join(full, fn), encoding='utf-8', errors='replace') as f:
+                    includes = INCLUDE.findall(f.read())
+                for inc in includes:
+                    other = room(inc)
+                    if other in OVERLAY_ROOMS and OVERLAY_ROOMS.index(other) > OVERLAY_ROOMS.index(own):
+                        errors.append('%s includes %s: overlay room %s may not use the later room %s (OVERLAY_ROOMS)'
+                                      % (os.path.join(d, fn), inc, own, other))
+    return errors
 
 
 def group_of(dirs):
@@ -568,6 +607,7 @@ def layer_errors(modules, tree):
             errors.append('module %s (%s) is in no layer group: add its folder to GROUPS' % (name, ','.join(m['dirs'])))
         groups[name] = gi
 
+    errors.extend(overlay_room_errors(tree.root, modules))
     cycle = find_cycle(modules)
     if cycle:
         errors.append('module cycle: ' + ' -> '.join(cycle))

@@ -25,11 +25,11 @@
 #include <vector>
 
 #include "bench/summary_reporter.h"
-#include "map_modules/business/overlay/route/map_route_overlay_binary_parser.h"
-#include "map_modules/business/overlay/route/map_route_overlay_custom_parser.h"
-#include "map_modules/business/overlay/route/map_route_overlay_data.h"
-#include "map_modules/business/overlay/route/map_route_overlay_json_parser.h"
-#include "map_modules/business/overlay/route/route_parser_support.h"
+#include "overlay/route/map_route_overlay_binary_parser.h"
+#include "overlay/route/map_route_overlay_custom_parser.h"
+#include "overlay/route/map_route_overlay_data.h"
+#include "overlay/route/map_route_overlay_json_parser.h"
+#include "overlay/route/route_parser_support.h"
 
 namespace {
 

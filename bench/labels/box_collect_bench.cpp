@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "bench/summary_reporter.h"
-#include "map_modules/business/overlay/map_box_overlay_item.h"
-#include "map_modules/business/overlay/map_overlay_item_proxy.h"
-#include "map_modules/business/overlay/map_point_overlay.h"
 #include "map_modules/components/map_draw_batches.h"
+#include "overlay/core/map_overlay_item_proxy.h"
+#include "overlay/point/map_box_overlay_item.h"
+#include "overlay/point/map_point_overlay.h"
 
 namespace {
 

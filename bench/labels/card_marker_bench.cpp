@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bench/summary_reporter.h"
-#include "map_modules/business/overlay/map_deepinfo_marker.h"
+#include "overlay/point/map_deepinfo_marker.h"
 #include "qtk/geo_converter.h"
 
 namespace {

@@ -19,7 +19,7 @@
 
 #include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
-#include "map_modules/business/overlay/map_point_cluster_manager.h"
+#include "overlay/point/map_point_cluster_manager.h"
 
 namespace {
 

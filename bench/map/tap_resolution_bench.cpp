@@ -18,8 +18,6 @@
 #include "labels/manager/labels_manager.h"
 #include "labels/scene/label_scene.h"
 #include "map_modules/base_api/map_gesture.h"
-#include "map_modules/business/overlay/map_overlays_operator_impl.h"
-#include "map_modules/business/overlay/map_point_overlay_item.h"
 #include "map_modules/camera/zv_camera_control_set.h"
 #include "map_modules/camera/zv_map_camera_control.h"
 #include "map_modules/config/zv_map_user_parameter.h"
@@ -30,6 +28,8 @@
 #include "map_modules/framework/view/map_view_selector.h"
 #include "map_modules/framework/view/tests/map_test_view.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
+#include "overlay/navi/facet/map_overlays_operator_impl.h"
+#include "overlay/point/item/map_point_overlay_item.h"
 
 namespace {
 

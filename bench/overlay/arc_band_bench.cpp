@@ -12,7 +12,7 @@
 
 #include "bench/summary_reporter.h"
 #include "map_modules/base_api/animation/interpolator_factory.h"
-#include "map_modules/business/overlay/arc/map_arc_builder.h"
+#include "overlay/point/arc/map_arc_builder.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 
 #include "bench/summary_reporter.h"
 #include "devkit/egl/egl_headless.h"
-#include "map_modules/business/overlay/arrow/arrow_painter.h"
-#include "map_modules/business/overlay/map_overlay_texture.h"
+#include "overlay/arrow/arrow_painter.h"
+#include "overlay/core/render/map_overlay_texture.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"

@@ -14,8 +14,8 @@
 
 #include "bench/summary_reporter.h"
 #include "map_base/mesh/mesh_builder_base.h"
-#include "map_modules/business/overlay/arrow/arrow_mesh_builder.h"
-#include "map_modules/business/overlay/arrow/arrow_mesh_parts.h"
+#include "overlay/arrow/arrow_mesh_builder.h"
+#include "overlay/arrow/arrow_mesh_parts.h"
 
 namespace {
 

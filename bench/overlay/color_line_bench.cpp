@@ -14,9 +14,9 @@
 
 #include "bench/allocation_counter.h"
 #include "bench/summary_reporter.h"
-#include "map_modules/business/overlay/line/map_polyline_color_overlay_item.h"
-#include "map_modules/business/overlay/map_overlay_item_proxy.h"
-#include "map_modules/business/overlay/route/items/map_polyline3d_color_overlay_item.h"
+#include "overlay/core/map_overlay_item_proxy.h"
+#include "overlay/line/map_polyline_color_overlay_item.h"
+#include "overlay/route/items/map_polyline3d_color_overlay_item.h"
 
 namespace {
 

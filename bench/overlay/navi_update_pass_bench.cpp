@@ -12,9 +12,9 @@
 #include <ostream>
 
 #include "bench/summary_reporter.h"
-#include "map_modules/business/overlay/map_navi_overlay_controller.h"
-#include "map_modules/business/overlay/map_overlays_operator_impl.h"
-#include "map_modules/business/overlay/tests/point_item_test_support.h"
+#include "overlay/navi/facet/map_overlays_operator_impl.h"
+#include "overlay/navi/map_navi_overlay_controller.h"
+#include "overlay/point/tests/point_item_test_support.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 
 #include "bench/allocation_counter.h"
 #include "bench/summary_reporter.h"
-#include "map_modules/business/overlay/map_group_overlay.h"
-#include "map_modules/business/overlay/map_overlay_factory.h"
-#include "map_modules/business/overlay/tests/overlay_kinds_test_support.h"
+#include "overlay/core/map_group_overlay.h"
+#include "overlay/navi/facet/map_overlay_factory.h"
+#include "overlay/point/tests/overlay_kinds_test_support.h"
 #include "render/framework/layout/layout_parameter.h"
 
 namespace {

@@ -18,8 +18,8 @@
 
 #include "bench/allocation_counter.h"
 #include "bench/summary_reporter.h"
-#include "map_modules/business/overlay/map_overlay_kinds.h"
 #include "map_modules/framework/overlay_scene/tests/overlay_scene_test_support.h"
+#include "overlay/navi/facet/map_overlay_kinds.h"
 
 namespace {
 

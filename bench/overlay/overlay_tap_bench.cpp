@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "bench/summary_reporter.h"
-#include "map_modules/business/overlay/map_3d_point_overlay_item.h"
-#include "map_modules/business/overlay/map_overlays_operator_impl.h"
-#include "map_modules/business/overlay/tests/point_item_test_support.h"
+#include "overlay/navi/facet/map_overlays_operator_impl.h"
+#include "overlay/point/map_3d_point_overlay_item.h"
+#include "overlay/point/tests/point_item_test_support.h"
 
 namespace {
 

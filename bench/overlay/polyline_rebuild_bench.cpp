@@ -14,14 +14,14 @@
 
 #include "bench/summary_reporter.h"
 #include "map_base/geometry/line/line_mesh_builder.h"
-#include "map_modules/business/overlay/line/map_polyline_overlay_item.h"
-#include "map_modules/business/overlay/map_base_overlay.h"
-#include "map_modules/business/overlay/map_overlay_factory.h"
-#include "map_modules/business/overlay/map_overlay_item_proxy.h"
-#include "map_modules/business/overlay/map_overlay_texture.h"
 #include "map_modules/business/overlay_texture_handler.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/view/map_view.h"
+#include "overlay/core/map_base_overlay.h"
+#include "overlay/core/map_overlay_item_proxy.h"
+#include "overlay/core/render/map_overlay_texture.h"
+#include "overlay/line/map_polyline_overlay_item.h"
+#include "overlay/navi/facet/map_overlay_factory.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 
 #include "bench/summary_reporter.h"
 #include "map_base/geometry/line/line_mesh_builder.h"
-#include "map_modules/business/overlay/line/status_line_builder.h"
+#include "overlay/line/status_line_builder.h"
 #include "qtk/codec/data_block.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/gles/tests/gles3_test_context.h"

@@ -11,7 +11,7 @@
 #include <ostream>
 
 #include "bench/summary_reporter.h"
-#include "map_modules/business/overlay/overlay_picking.h"
+#include "overlay/core/overlay_picking.h"
 #include "render/math/math.h"
 
 namespace {

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "bench/summary_reporter.h"
-#include "map_modules/business/overlay/arrow/arrow_mesh_builder.h"
-#include "map_modules/business/overlay/arrow/map_arrow3d_overlay_item.h"
-#include "map_modules/business/overlay/map_overlay_factory.h"
-#include "map_modules/business/overlay/map_overlay_item_proxy.h"
-#include "map_modules/business/overlay/map_overlay_type_codes.h"
-#include "map_modules/business/overlay/tests/point_item_test_support.h"
+#include "overlay/arrow/arrow_mesh_builder.h"
+#include "overlay/arrow/map_arrow3d_overlay_item.h"
+#include "overlay/core/map_overlay_item_proxy.h"
+#include "overlay/core/map_overlay_type_codes.h"
+#include "overlay/navi/facet/map_overlay_factory.h"
+#include "overlay/point/tests/point_item_test_support.h"
 
 namespace {
 

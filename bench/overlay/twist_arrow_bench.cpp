@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "bench/summary_reporter.h"
-#include "map_modules/business/overlay/arrow/arrow_style_record.h"
-#include "map_modules/business/overlay/arrow/twist_arrow_builder.h"
+#include "overlay/arrow/arrow_style_record.h"
+#include "overlay/arrow/twist_arrow_builder.h"
 
 namespace {
 

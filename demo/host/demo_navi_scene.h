@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "demo/host/demo_host.h"
-#include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "map_modules/business/overlay_texture_handler.h"
 #include "map_modules/framework/view/map_view.h"
+#include "overlay/navi/facet/map_overlays_operator_impl.h"
 
 namespace demo_host {
 

@@ -9,8 +9,8 @@
 #include "map_modules/business/facets/map_business_data_operator_impl.h"
 #include "map_modules/business/map_business_data_types.h"
 #include "map_modules/business/facets/map_view_facets.h"
-#include "map_modules/business/overlay/line/map_polyline_overlay_item.h"
-#include "map_modules/business/overlay/map_overlay_type_codes.h"
+#include "overlay/core/map_overlay_type_codes.h"
+#include "overlay/line/map_polyline_overlay_item.h"
 
 namespace demo_host {
 namespace polyline_scene {

@@ -18,7 +18,7 @@
 
 #include "demo/host/demo_host.h"
 #include "demo/host/demo_navi_scene.h"
-#include "map_modules/business/overlay/route/map_route_overlay_data.h"
+#include "overlay/route/map_route_overlay_data.h"
 
 namespace demo_host {
 

@@ -9,9 +9,9 @@
 #include "app/app_context.h"
 #include "demo/host/demo_navi_scene.h"
 #include "devkit/egl/png_writer.h"
-#include "map_modules/business/overlay/map_overlay_type_codes.h"
-#include "map_modules/business/overlay/map_overlays_operator_impl.h"
-#include "map_modules/business/overlay/map_widget_tmcbar_overlay_item.h"
+#include "overlay/core/map_overlay_type_codes.h"
+#include "overlay/core/map_widget_tmcbar_overlay_item.h"
+#include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "qtk/path.h"
 
 namespace demo_host {

@@ -17,7 +17,7 @@
 #include "jni/overlay/overlay_natives.h"
 #include "jni/values/java_ref_holders.h"
 #include "map_modules/business/event_track_manager.h"
-#include "map_modules/business/overlay/map_overlays_operator_impl.h"
+#include "overlay/navi/facet/map_overlays_operator_impl.h"
 
 extern "C" {
 

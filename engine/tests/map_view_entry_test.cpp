@@ -9,11 +9,11 @@
 #include "engine/map_state_accessor.h"
 #include "engine/overlay_facade.h"
 #include "engine/tests/view_entry_test_support.h"
-#include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
 #include "map_modules/framework/posture/tests/map_posture_rig.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_proxy.h"
+#include "overlay/navi/facet/map_overlays_operator_impl.h"
 
 namespace veld {
 namespace {

@@ -10,8 +10,8 @@
 
 #include "engine/overlay_facade.h"
 #include "gtest/gtest.h"
-#include "map_modules/business/overlay/map_overlay_kinds.h"
-#include "map_modules/business/overlay/map_overlays_operator_impl.h"
+#include "overlay/navi/facet/map_overlay_kinds.h"
+#include "overlay/navi/facet/map_overlays_operator_impl.h"
 
 namespace {
 

@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "map_modules/business/overlay/arrow/map_arrow3d_overlay_item.h"
-#include "map_modules/business/overlay/map_overlay_kinds.h"
-#include "map_modules/business/overlay/map_overlays_operator_impl.h"
-#include "map_modules/business/overlay/navi/map_vector_overlay_inner_impl.h"
-#include "map_modules/business/overlay/route/items/map_polyline3d_color_overlay_item.h"
-#include "map_modules/business/overlay/route/tests/route_forms_test_support.h"
-#include "map_modules/business/overlay/route/tests/route_log_capture.h"
 #include "map_modules/framework/view/map_view.h"
+#include "overlay/arrow/map_arrow3d_overlay_item.h"
+#include "overlay/navi/facet/map_overlay_kinds.h"
+#include "overlay/navi/facet/map_overlays_operator_impl.h"
+#include "overlay/navi/map_vector_overlay_inner_impl.h"
+#include "overlay/route/items/map_polyline3d_color_overlay_item.h"
+#include "overlay/route/tests/route_forms_test_support.h"
+#include "overlay/route/tests/route_log_capture.h"
 #include "qtk/geo_converter.h"
 
 namespace {

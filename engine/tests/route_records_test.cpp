@@ -9,7 +9,7 @@
 
 #include "engine/gl_route_records.h"
 #include "engine/overlay_facade.h"
-#include "map_modules/business/overlay/map_overlays_operator_impl.h"
+#include "overlay/navi/facet/map_overlays_operator_impl.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "map_modules/business/overlay/arrow/arrow_style_operator.h"
-#include "map_modules/business/overlay/arrow/arrow_style_record.h"
-#include "map_modules/business/overlay/arrow/twist_arrow_builder.h"
+#include "overlay/arrow/arrow_style_operator.h"
+#include "overlay/arrow/arrow_style_record.h"
+#include "overlay/arrow/twist_arrow_builder.h"
 
 namespace {
 

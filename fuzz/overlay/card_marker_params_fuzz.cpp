@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
-#include "map_modules/business/overlay/card_marker_text.h"
+#include "overlay/point/card_marker_text.h"
 
 namespace {
 

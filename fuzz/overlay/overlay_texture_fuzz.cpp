@@ -14,7 +14,7 @@
 #include <cmath>
 
 #include "fuzz/fuzz_input.h"
-#include "map_modules/business/overlay/map_overlay_texture.h"
+#include "overlay/core/render/map_overlay_texture.h"
 #include "render/framework/frame_resource_queue.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "fuzz/fuzz_input.h"
-#include "map_modules/business/overlay/map_particle_overlay_item.h"
+#include "overlay/point/map_particle_overlay_item.h"
 #include "particle/map_particle_component.h"
 
 namespace {

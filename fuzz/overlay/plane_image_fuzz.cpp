@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
-#include "map_modules/business/overlay/map_plane_overlay_item.h"
+#include "overlay/core/map_plane_overlay_item.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "map_modules/business/overlay/map_overlay_texture.h"
-#include "map_modules/business/overlay/map_raster_overlay_item.h"
+#include "overlay/core/map_raster_overlay_item.h"
+#include "overlay/core/render/map_overlay_texture.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "fuzz/overlay/route_parser_touch.h"
-#include "map_modules/business/overlay/route/map_route_overlay_binary_parser.h"
-#include "map_modules/business/overlay/route/route_data_constants.h"
+#include "overlay/route/map_route_overlay_binary_parser.h"
+#include "overlay/route/route_data_constants.h"
 
 namespace {
 volatile uint64_t g_sink = 0;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fuzz/overlay/route_parser_touch.h"
-#include "map_modules/business/overlay/route/map_route_overlay_json_parser.h"
+#include "overlay/route/map_route_overlay_json_parser.h"
 
 namespace {
 volatile uint64_t g_sink = 0;

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
-#include "map_modules/business/overlay/route/cut/map_route_names.h"
-#include "map_modules/business/overlay/route/map_route_overlay_parser.h"
+#include "overlay/route/cut/map_route_names.h"
+#include "overlay/route/map_route_overlay_parser.h"
 
 namespace {
 

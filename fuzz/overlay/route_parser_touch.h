@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "map_modules/business/overlay/route/map_route_overlay_parser.h"
-#include "map_modules/business/overlay/route/route_data_check.h"
+#include "overlay/route/map_route_overlay_parser.h"
+#include "overlay/route/route_data_check.h"
 
 namespace fuzz {
 

@@ -13,8 +13,8 @@
 
 #include "fuzz/fuzz_input.h"
 #include "fuzz/overlay/route_parser_touch.h"
-#include "map_modules/business/overlay/route/map_route_overlay_custom_parser.h"
-#include "map_modules/business/overlay/route/map_route_overlay_data.h"
+#include "overlay/route/map_route_overlay_custom_parser.h"
+#include "overlay/route/map_route_overlay_data.h"
 
 namespace {
 

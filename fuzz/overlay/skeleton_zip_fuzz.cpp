@@ -4,8 +4,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "map_modules/business/overlay/map_gps_overlay_constants.h"
-#include "map_modules/business/overlay/skeleton_archive.h"
+#include "overlay/navi/map_gps_overlay_constants.h"
+#include "overlay/navi/skeleton_archive.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > UINT32_MAX) return 0;

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "lottie/map_lottie_component.h"
-#include "map_modules/business/overlay/map_lottie_overlay_item.h"
+#include "overlay/point/lottie/map_lottie_overlay_item.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include "jni/engine/native_engines.h"
 #include "jni/overlay/overlay_natives.h"
 #include "map_base/buildings/building_plugin.h"
-#include "map_modules/business/overlay/map_overlay_type_codes.h"
-#include "map_modules/business/overlay/map_overlays_operator_impl.h"
-#include "map_modules/business/overlay/map_point_overlay_item.h"
+#include "overlay/core/map_overlay_type_codes.h"
+#include "overlay/navi/facet/map_overlays_operator_impl.h"
+#include "overlay/point/item/map_point_overlay_item.h"
 
 namespace {
 

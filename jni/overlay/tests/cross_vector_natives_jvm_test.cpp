@@ -15,8 +15,9 @@
 #include "jni/engine/library_load.h"
 #include "jni/overlay/cross_vector_natives.h"
 #include "jni/overlay/overlay_natives.h"
-#include "map_modules/business/overlay/map_overlays_operator_impl.h"
-#include "map_modules/business/overlay/navi/map_vector_overlay_inner_impl.h"
+#include "jni/values/jni_runtime.h"
+#include "overlay/navi/facet/map_overlays_operator_impl.h"
+#include "overlay/navi/map_vector_overlay_inner_impl.h"
 #include "qtk/geo_converter.h"
 
 namespace orvo_jni {

@@ -13,7 +13,8 @@
 #include "devkit/jvm/test_jvm.h"
 #include "jni/engine/library_load.h"
 #include "jni/overlay/overlay_natives.h"
-#include "map_modules/business/overlay/map_overlays_operator_impl.h"
+#include "jni/values/jni_runtime.h"
+#include "overlay/navi/facet/map_overlays_operator_impl.h"
 
 namespace orvo_jni {
 namespace {

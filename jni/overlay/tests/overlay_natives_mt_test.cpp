@@ -12,7 +12,7 @@
 #include "com_tessarin_base_qx_tarn_gloverlay_GLOverlay.h"
 #include "com_tessarin_base_qx_tarn_gloverlay_GLOverlayBundle.h"
 #include "jni/overlay/overlay_natives.h"
-#include "map_modules/business/overlay/map_overlays_operator_impl.h"
+#include "overlay/navi/facet/map_overlays_operator_impl.h"
 
 namespace orvo_jni {
 namespace {

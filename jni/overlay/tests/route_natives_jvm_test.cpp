@@ -15,7 +15,7 @@
 #include "jni/overlay/overlay_natives.h"
 #include "jni/overlay/route_bean_readers.h"
 #include "labels/route/navi_route_name_group.h"
-#include "map_modules/business/overlay/map_overlays_operator_impl.h"
+#include "overlay/navi/facet/map_overlays_operator_impl.h"
 
 namespace orvo_jni {
 namespace {

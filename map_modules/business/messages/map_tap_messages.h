@@ -2,7 +2,7 @@
 // the POI message (24 values), the blank message (4 values), the GIS focus a
 // tap on a GIS POI starts, and the result records of the selection query.
 // The overlay message and its result record are the overlays' own
-// (map_modules/business/overlay/map_tap_overlay_message.h).
+// (overlay/core/map_tap_overlay_message.h).
 //
 // The messages are value lists behind a shared pointer. Texts from outside
 // (POI names, ids, info and feature texts) are copied into bounded fields

@@ -26,11 +26,11 @@
 #include "map_base/core/config/map_core_scene.h"
 #include "map_base/core/config/scene_state_base.h"
 #include "map_base/core/param/map_mode_state.h"
-#include "map_modules/business/overlay/i_map_overlay_scene_interface.h"
-#include "map_modules/business/overlay/map_base_overlay.h"
-#include "map_modules/business/overlay/map_point_style_overlay.h"
 #include "map_modules/framework/overlay_scene/overlay_render_queue_node.h"
 #include "map_modules/framework/overlay_scene/overlay_scene_services.h"
+#include "overlay/core/i_map_overlay_scene_interface.h"
+#include "overlay/core/map_base_overlay.h"
+#include "overlay/point/map_point_style_overlay.h"
 #include "render/base/observer_list.h"
 
 class IStyleListener;

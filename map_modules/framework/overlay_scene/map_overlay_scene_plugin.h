@@ -12,8 +12,8 @@
 #include <memory>
 
 #include "map_base/core/config/map_core_plugin.h"
-#include "map_modules/business/overlay/i_map_overlay_scene_interface.h"
 #include "map_modules/framework/overlay_scene/map_overlay_scene.h"
+#include "overlay/core/i_map_overlay_scene_interface.h"
 #include "render/framework/scenes/component_table.h"
 
 class CZvMapUserParameter;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "map_modules/business/overlay/map_base_overlay.h"
+#include "overlay/core/map_base_overlay.h"
 #include "qtk/lock.h"
 #include "render/base/class_registry.h"
 #include "render/base/state_ids.h"

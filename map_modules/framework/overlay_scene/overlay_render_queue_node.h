@@ -16,7 +16,7 @@
 #include <functional>
 #include <vector>
 
-#include "map_modules/business/overlay/map_overlay_types.h"
+#include "overlay/core/map_overlay_types.h"
 #include "render/framework/layout/layout_node.h"
 
 namespace qtk {

@@ -2,15 +2,15 @@
 
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/business/facets/map_view_facets.h"
-#include "map_modules/business/overlay/map_base_overlay.h"
-#include "map_modules/business/overlay/map_group_overlay.h"
-#include "map_modules/business/overlay/map_overlays_operator_impl.h"
-#include "map_modules/business/overlay/overlay_collision_item_proxies.h"
-#include "map_modules/business/overlay/overlay_collision_sources.h"
 #include "map_modules/business/overlay_texture_handler.h"
 #include "map_modules/business/overlay_texture_types.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
 #include "map_modules/framework/view/map_view.h"
+#include "overlay/core/map_base_overlay.h"
+#include "overlay/core/map_group_overlay.h"
+#include "overlay/navi/facet/map_overlays_operator_impl.h"
+#include "overlay/navi/facet/overlay_collision_item_proxies.h"
+#include "overlay/navi/facet/overlay_collision_sources.h"
 
 namespace veld {
 

@@ -7,11 +7,11 @@
 #include "map_modules/business/facets/map_animations_manager.h"
 #include "map_modules/business/facets/map_animations_operator_impl.h"
 #include "map_modules/business/messages/map_message_manager.h"
-#include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "map_modules/config/zv_inner_map_env.h"
 #include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
+#include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 

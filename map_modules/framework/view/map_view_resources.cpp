@@ -12,7 +12,6 @@
 #include "map_modules/business/facets/map_animations_operator_impl.h"
 #include "map_modules/business/facets/map_style_elements_operator_impl.h"
 #include "map_modules/business/messages/map_message_manager.h"
-#include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "map_modules/business/overlay_texture_handler.h"
 #include "map_modules/collision/controller/map_collision_controller.h"
 #include "map_modules/config/zv_inner_map_env.h"
@@ -29,6 +28,7 @@
 #include "map_modules/framework/view/zv_lane_collision_proxy.h"
 #include "map_modules/framework/view/zv_trip_collision_proxy.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
+#include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "render/base/parameter_table.h"
 #include "render/framework/framework.h"
 

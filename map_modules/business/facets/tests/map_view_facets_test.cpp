@@ -15,11 +15,11 @@
 #include "map_modules/business/messages/map_message_builder.h"
 #include "map_modules/business/messages/map_message_factory.h"
 #include "map_modules/business/messages/map_message_manager.h"
-#include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "map_modules/business/overlay_texture_handler.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
 #include "map_modules/framework/view/map_view.h"
+#include "overlay/navi/facet/map_overlays_operator_impl.h"
 
 namespace veld {
 namespace {

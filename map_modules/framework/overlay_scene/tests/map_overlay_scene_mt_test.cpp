@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "map_modules/framework/overlay_scene/map_overlay_scene_plugin.h"
 #include "map_modules/framework/overlay_scene/tests/overlay_scene_test_support.h"
 #include "map_modules/framework/view/map_view.h"
+#include "overlay/navi/facet/map_overlays_operator_impl.h"
 
 namespace veld {
 namespace {

@@ -9,9 +9,9 @@
 
 #include <algorithm>
 
-#include "map_modules/business/overlay/map_overlay_kinds.h"
 #include "map_modules/framework/overlay_scene/overlay_scene_services.h"
 #include "map_modules/framework/overlay_scene/tests/overlay_scene_test_support.h"
+#include "overlay/navi/facet/map_overlay_kinds.h"
 #include "render/base/state_ids.h"
 
 namespace veld {

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "map_modules/business/overlay/map_base_overlay.h"
-#include "map_modules/business/overlay/map_point_style_overlay.h"
 #include "map_modules/framework/overlay_scene/map_overlay_scene.h"
 #include "map_modules/framework/overlay_scene/overlay_render_queue_node.h"
 #include "map_modules/framework/view/map_view.h"
+#include "overlay/core/map_base_overlay.h"
+#include "overlay/point/map_point_style_overlay.h"
 #include "qtk/lock.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"

@@ -15,17 +15,17 @@
 #include "devkit/fixture/fixture_city.h"
 #include "devkit/fixture/fixture_route.h"
 #include "map_modules/business/facets/map_view_facets.h"
-#include "map_modules/business/overlay/line/map_polyline_overlay_item.h"
-#include "map_modules/business/overlay/map_base_overlay.h"
-#include "map_modules/business/overlay/map_overlay_type_codes.h"
-#include "map_modules/business/overlay/map_overlays_operator_impl.h"
-#include "map_modules/business/overlay/route/items/map_route_overlay_item.h"
-#include "map_modules/business/overlay/route/overlay/map_route_overlay.h"
 #include "map_modules/framework/view/map_view_collision_services.h"
 #include "map_modules/framework/view/map_view_resources.h"
 #include "map_modules/framework/view/tests/plain_map_view_fixture.h"
 #include "map_modules/framework/view/tests/trip_route_scene_support.h"
 #include "map_modules/framework/view/zv_trip_collision_proxy.h"
+#include "overlay/core/map_base_overlay.h"
+#include "overlay/core/map_overlay_type_codes.h"
+#include "overlay/line/map_polyline_overlay_item.h"
+#include "overlay/navi/facet/map_overlays_operator_impl.h"
+#include "overlay/route/items/map_route_overlay_item.h"
+#include "overlay/route/overlay/map_route_overlay.h"
 
 namespace veld {
 namespace {

@@ -11,11 +11,11 @@
 #include <memory>
 
 #include "map_base/core/camera/map_core_camera.h"
-#include "map_modules/business/overlay/map_overlay_texture.h"
 #include "map_modules/business/overlay_texture_handler.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view_framework/tests/city_view_support.h"
+#include "overlay/core/render/map_overlay_texture.h"
 
 namespace city_overlay {
 

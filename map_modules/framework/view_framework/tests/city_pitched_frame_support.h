@@ -13,9 +13,9 @@
 #include <utility>
 
 #include "map_base/core/param/core_user_parameter_ids.h"
-#include "map_modules/business/overlay/map_overlay_texture.h"
 #include "map_modules/framework/view_framework/tests/city_overlay_view_support.h"
 #include "map_modules/framework/view_framework/tests/city_view_support.h"
+#include "overlay/core/render/map_overlay_texture.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/layout/layout_node.h"
 #include "render/framework/layout/layout_pass.h"

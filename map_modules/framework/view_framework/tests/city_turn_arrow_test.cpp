@@ -32,12 +32,12 @@
 
 #include "map_base/core/camera/map_core_camera.h"
 #include "map_base/core/param/core_user_parameter_ids.h"
-#include "map_modules/business/overlay/arrow/arrow_mesh_builder.h"
-#include "map_modules/business/overlay/arrow/arrow_mesh_parts.h"
-#include "map_modules/business/overlay/arrow/arrow_painter.h"
 #include "map_modules/framework/view_framework/tests/city_pitched_frame_support.h"
 #include "map_modules/framework/view_framework/tests/city_reference_support.h"
 #include "map_modules/framework/view_framework/tests/city_view_support.h"
+#include "overlay/arrow/arrow_mesh_builder.h"
+#include "overlay/arrow/arrow_mesh_parts.h"
+#include "overlay/arrow/arrow_painter.h"
 #include "render/framework/layout/layout_node.h"
 #include "render/framework/layout/layout_pass.h"
 

@@ -1,0 +1,218 @@
+// The factory of the animation kinds, the item presets and the path move.
+#include <math.h>
+
+#include <memory>
+
+#include "map_modules/business/facets/map_animations_operator_impl.h"
+#include "map_modules/business/facets/map_view_facets.h"
+#include "overlay/animation/overlay_animation_kinds.h"
+#include "overlay/animation/overlay_path_animation.h"
+#include "overlay/core/map_base_overlay.h"
+#include "overlay/core/map_base_overlay_item.h"
+#include "overlay/core/map_overlay_animation.h"
+#include "overlay/core/map_overlay_item_proxy.h"
+
+namespace veld {
+
+namespace {
+
+MapAnimationWrap Wrap(vitrel::SmartPtr<AnimationBase> animation) {
+  MapAnimationWrap wrap;
+  wrap.animation = std::move(animation);
+  return wrap;
+}
+
+AnimationParam Block(int32_t duration, const InterpolatorDesc& curve, double to) {
+  AnimationParam param;
+  AnimationParam::Init(param, duration, curve, to);
+  return param;
+}
+
+// Hands a view animation record of the presets to the item's view; its id
+// goes to `ids`. False without a view.
+bool AddViewRecord(MapBaseOverlayItem* item, int32_t duration, int32_t fromKey, double from, int32_t toKey, double to,
+                   std::vector<int32_t>* ids) {
+  MapBaseOverlay* owner = item->getOwnerUnlocked();
+  IMapView* view = owner != nullptr ? owner->getMapView() : nullptr;
+  if (view == nullptr) return false;
+  vitrel::SmartPtr<CMapAnimationsOperatorImpl> animations = GetMapAnimationsOperator(view);
+  if (!animations) return false;
+  MapAnimationData data;
+  data.token = kPresetViewRecordKind;
+  data.duration = duration;
+  data.params[fromKey] = from;
+  data.params[toKey] = to;
+  // The two integers of the record are 0; its flag is 1.
+  data.delay = 0;
+  data.userData = 0;
+  data.trace = kPresetViewRecordFlag;
+  const uint32_t id = animations->addAnimationData(data);
+  if (ids != nullptr) ids->push_back(static_cast<int32_t>(id));
+  return true;
+}
+
+// The item's add-animation operation on the head of a chain.
+bool AddToItem(MapBaseOverlayItem* item, const MapAnimationWrap& wrap) {
+  OverlayAnimationWrap animation(dynamic_cast<OverlayAnimation*>(wrap.animation.Get()));
+  return animation && item->setAnimation(animation);
+}
+
+}  // namespace
+
+InterpolatorDesc AnimationFactory::Curve(int32_t type) {
+  InterpolatorDesc desc;
+  desc.type = type;
+  desc.factor = kAnimationCurveFactor1;
+  desc.tension = kAnimationCurveFactor2;
+  desc.cycles = kAnimationCurveFactor3;
+  return desc;
+}
+
+MapAnimationWrap AnimationFactory::createDropIn(double screenX, double screenY) {
+  const AnimationParam axis = Block(kDropInDurationMs, Curve(kAnimationCurveDefault), 0.0);
+  return Wrap(vitrel::MakeSmart<AnimationOverlayDropIn>(axis, axis, screenX, screenY));
+}
+
+MapAnimationWrap AnimationFactory::createWaterWave(int32_t duration, int32_t delay, int32_t period) {
+  return Wrap(
+      vitrel::MakeSmart<AnimationOverlayWaterWave>(Block(duration, Curve(kAnimationCurveLinear), 1.0), delay, period));
+}
+
+MapAnimationWrap AnimationFactory::createAlpha(int32_t duration, int32_t interpolatorType, double from, double to) {
+  return Wrap(vitrel::MakeSmart<AnimationOverlayAlpha>(Block(duration, Curve(interpolatorType), to), from));
+}
+
+MapAnimationWrap AnimationFactory::createAlpha(int32_t duration, const AnimationRepeatSetting* repeat,
+                                               int32_t interpolatorType, double from, double to) {
+  MapAnimationWrap wrap = createAlpha(duration, interpolatorType, from, to);
+  if (repeat != nullptr) wrap.animation->setRepeat(*repeat);
+  return wrap;
+}
+
+MapAnimationWrap AnimationFactory::createZoomScale(int32_t duration, const AnimationRepeatSetting* repeat,
+                                                   int32_t interpolatorType, int32_t scaleType, double from, double to,
+                                                   float factor1) {
+  MapAnimationWrap wrap = createZoomScale(duration, interpolatorType, scaleType, from, to, factor1);
+  if (repeat != nullptr) wrap.animation->setRepeat(*repeat);
+  return wrap;
+}
+
+MapAnimationWrap AnimationFactory::createZoomScale(int32_t duration, int32_t interpolatorType, int32_t scaleType,
+                                                   double from, double to, float factor1) {
+  InterpolatorDesc curve = Curve(interpolatorType);
+  curve.factor = factor1;
+  return Wrap(vitrel::MakeSmart<AnimationOverlayZoomScale>(Block(duration, curve, to), scaleType, from));
+}
+
+MapAnimationWrap AnimationFactory::createPathMove(int32_t duration, const Coord3D<double>& from,
+                                                  const Coord3D<double>& to) {
+  const Coord3D<double> points[2] = {from, to};
+  return createPathMove(points, 2, false, duration, true);
+}
+
+MapAnimationWrap AnimationFactory::createPathMove(const Coord3D<double>* points, int32_t count, bool followHeading,
+                                                  int32_t duration, bool keepMode) {
+  AnimationPath path;
+  if (!path.build(points, count, false)) return MapAnimationWrap();
+  path.duration = duration;
+  path.followHeading = followHeading;
+  path.keepMode = keepMode;
+  return Wrap(vitrel::MakeSmart<AnimationOverlayPathMove>(Curve(kAnimationCurveLinear), std::move(path)));
+}
+
+MapAnimationWrap AnimationFactory::createAttributeChange(int32_t duration, bool angleMode, int32_t attribute,
+                                                         float from, float to) {
+  return Wrap(vitrel::MakeSmart<AnimationOverlayAttibuteChange>(Block(duration, Curve(kAnimationCurveLinear), to), from,
+                                                                angleMode, attribute));
+}
+
+MapAnimationWrap AnimationFactory::createSizeGrow(int32_t duration) {
+  return Wrap(vitrel::MakeSmart<AnimationOverlaySizeGrow>(Block(duration, Curve(kAnimationCurveLinear), 1.0)));
+}
+
+MapAnimationWrap AnimationFactory::createSectorGrow(int32_t growType, int32_t duration, int32_t interpolatorType,
+                                                    float from, float to) {
+  return Wrap(vitrel::MakeSmart<AnimationSectorGrown>(Block(duration, Curve(interpolatorType), to), from, growType));
+}
+
+MapAnimationWrap AnimationFactory::createNone1() { return MapAnimationWrap(); }
+
+MapAnimationWrap AnimationFactory::createNone2() { return MapAnimationWrap(); }
+
+void AnimationFactory::Release(AnimationFactory* factory) { std::unique_ptr<AnimationFactory> owned(factory); }
+
+bool AnimationFactory::startPresetAnimation(MapOverlayItemProxy* proxy, int32_t presetType, int32_t arg,
+                                            IAnimationListener* listener, std::vector<int32_t>* ids) {
+  MapBaseOverlayItem* item = proxy != nullptr ? proxy->getImpl() : nullptr;
+  if (item == nullptr || presetType < kPresetFirst || presetType > kPresetLast) return false;
+  switch (presetType) {
+    case kPresetDropIn:
+      // The drop-in takes no listener.
+      return AddToItem(item, createDropIn(kAnimationScreenAuto, 0.0));
+    case kPresetFadeIn: {
+      const bool added = AddViewRecord(item, kPresetFadeInMs, kPresetAttrAlphaFrom, 0.0, kPresetAttrAlphaTo, 1.0, ids);
+      item->setAlpha(0.0);
+      return added;
+    }
+    case kPresetJump: {
+      AnimationOverlayJump::Phase rise;
+      rise.param = Block(kJumpPhaseMs, Curve(kAnimationCurveDefault), kJumpScaleTarget);
+      rise.offsetFrom = 0;
+      rise.offsetTo = kJumpOffsetTop;
+      AnimationOverlayJump::Phase fall;
+      fall.param = Block(kJumpPhaseMs, Curve(kAnimationCurveDefault), kJumpScaleTarget);
+      fall.offsetFrom = kJumpOffsetTop;
+      fall.offsetTo = 0;
+      auto jump = vitrel::MakeSmart<AnimationOverlayJump>(
+          rise, fall, Block(kJumpPhaseMs, Curve(kAnimationCurveBounce), kJumpScaleTarget));
+      jump->setListener(listener);
+      return AddToItem(item, Wrap(jump));
+    }
+    case kPresetScaleUp:
+      return AddViewRecord(item, kPresetScaleMs, kPresetAttrScaleFrom, kPresetScaleUpFrom, kPresetAttrScaleTo, 1.0,
+                           ids);
+    case kPresetScaleDown:
+      return AddViewRecord(item, kPresetScaleMs, kPresetAttrScaleFrom, 1.0, kPresetAttrScaleTo, 0.0, ids);
+    case kPresetEffectPlay: {
+      auto effect = vitrel::MakeSmart<AnimationOverlayEffectPlay>(arg);
+      effect->setListener(listener);
+      return AddToItem(item, Wrap(effect));
+    }
+    case kPresetPop: {
+      MapAnimationWrap up = createZoomScale(kPopDurationMs, kAnimationCurveLinear, 0, 0.0, 1.0, kAnimationCurveFactor1);
+      MapAnimationWrap down =
+          createZoomScale(kPopDurationMs, kAnimationCurveLinear, 0, 1.0, 0.0, kAnimationCurveFactor1);
+      down.animation->setDelay(arg);
+      up.animation->append(down);
+      up.animation->setListener(listener);
+      return AddToItem(item, up);
+    }
+    default:
+      return false;
+  }
+}
+
+bool AnimationFactory::startPresetAnimationEx(MapOverlayItemProxy* item, int32_t presetType,
+                                              const std::vector<double>& params) {
+  const int32_t arg = params.empty() ? 0 : static_cast<int32_t>(params[0]);
+  return startPresetAnimation(item, presetType, arg, nullptr, nullptr);
+}
+
+bool AnimationFactory::startPathAnimation(MapOverlayItemProxy* proxy, const Coord3D<double>* points, int32_t count,
+                                          bool followHeading, bool keepRotateMode, bool worldCoordinates,
+                                          IAnimationListener* listener, float startAngle, double duration) {
+  MapBaseOverlayItem* item = proxy != nullptr ? proxy->getImpl() : nullptr;
+  if (item == nullptr || points == nullptr || count < 2) return false;
+  AnimationPath path;
+  if (!path.build(points, count, worldCoordinates)) return false;
+  path.duration = static_cast<int32_t>(duration);
+  path.followHeading = followHeading;
+  path.keepMode = keepRotateMode;
+  auto move = vitrel::MakeSmart<AnimationOverlayPathMove>(Curve(kAnimationCurveLinear), std::move(path));
+  move->setListener(listener);
+  const bool added = AddToItem(item, Wrap(move));
+  if (!followHeading) item->setRotateAngle(startAngle);
+  return added;
+}
+
+}  // namespace veld

@@ -1,0 +1,432 @@
+// The part renderers of ArrowPainter (arrow_painter.h): one family of eight
+// layout operations that differ in technique, streams, texture, states and
+// the colour rule, over two shared steps (BindPartGeometry and
+// UploadPartStream).
+#include "overlay/arrow/arrow_part_renderer.h"
+
+#include <math.h>
+#include <string.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "map_modules/base_api/map_thread_message_proxy.h"
+#include "overlay/arrow/arrow_painter.h"
+#include "overlay/core/render/map_overlay_texture.h"
+#include "overlay/core/render/overlay_render_setup.h"
+#include "render/base/parameter_table.h"
+#include "render/base/state_ids.h"
+#include "render/framework/framework.h"
+#include "render/framework/layout/layout_parameter.h"
+#include "render/scene/renderer.h"
+#include "render/system/gpu_buffer.h"
+#include "render/system/render_geometry.h"
+#include "render/system/texture.h"
+#include "techniques/materials/line_technique_renderers.h"
+
+namespace veld {
+
+namespace {
+
+// A see-through alpha at most this far from 0 counts as the ordinary draw.
+constexpr float kPartSeeThroughEpsilon = 1e-8f;
+constexpr float kWhiteChannel = 1.0f;
+constexpr uint32_t kPartIndexBytes = static_cast<uint32_t>(kArrowIndexBytes);
+constexpr uint32_t kPartMaxVertices = static_cast<uint32_t>(kArrowMaxPartVertices);
+constexpr uint8_t kPartSlot0 = 0;
+constexpr uint8_t kPartSlot1 = 1;
+constexpr uint8_t kPartSlot2 = 2;
+constexpr uint8_t kPartSlot3 = 3;
+
+// One further stream of an operation: mesh stream, slot, element bytes.
+struct PartStreamUse {
+  int32_t stream;
+  uint8_t slot;
+  uint32_t bytes;
+};
+
+// The view's float engine parameter 65 (0 without a framework, as the
+// parameter table answers without a state machine).
+float HdrExponentOf(vitrel::LayoutParameter* layout) {
+  vitrel::Framework* framework = layout != nullptr ? layout->GetFramework() : nullptr;
+  return vitrel::ParameterTable(framework != nullptr ? framework->GetStateMachine() : nullptr)
+      .GetFloat(vitrel::kFloatStateExposureGain);
+}
+
+bool IsSeeThrough(const ArrowPartStyle& style) { return fabsf(style.seeThroughAlpha) > kPartSeeThroughEpsilon; }
+
+// Rule P: premultiplied overlay textures blend with source factor one and
+// take a premultiplied colour.
+int32_t PremultipliedColor(const ArrowPartStyle& style, bool premultiplied, float alpha, float out[4]) {
+  if (premultiplied) {
+    out[0] = style.color[0] * alpha;
+    out[1] = style.color[1] * alpha;
+    out[2] = style.color[2] * alpha;
+    out[3] = alpha;
+    return kArrowBlendPremultiplied;
+  }
+  out[0] = style.color[0];
+  out[1] = style.color[1];
+  out[2] = style.color[2];
+  out[3] = alpha;
+  return kArrowBlendAlpha;
+}
+
+// Rule S: the style's colour; a see-through copy takes the see-through
+// alpha scaled by 0.00392. A value within 1e-8 of 0 is the ordinary draw
+// here as in the depth rule, so that a part is never both depth-tested and
+// drawn with a vanishing alpha.
+void SeeThroughColor(const ArrowPartStyle& style, float out[4]) {
+  memcpy(out, style.color, sizeof style.color);
+  if (style.seeThroughAlpha > kPartSeeThroughEpsilon) out[3] = style.seeThroughAlpha * kArrowSeeThroughScale;
+}
+
+// Rule D: depth testing only for the ordinary draw.
+int32_t SolidDepthPreset(const ArrowPartStyle& style) {
+  if (style.depthTested && !IsSeeThrough(style)) {
+    return style.stencilMasked ? kArrowDepthTestStencil : kArrowDepthTest;
+  }
+  return style.stencilMasked ? kArrowStencilOnly : kArrowDepthNone;
+}
+
+vitrel::DepthStencilDesc StencilOnceDesc() {
+  vitrel::DepthStencilDesc desc;
+  desc.depth_test = 1;
+  desc.depth_write = 1;
+  desc.depth_compare = vitrel::kCompareLess;
+  vitrel::StencilFaceDesc face;
+  face.enable = 1;
+  face.reference = kArrowStencilOnceReference;
+  face.read_mask = kArrowStencilOnceReadMask;
+  face.write_mask = 0xFFFF;
+  face.compare = vitrel::kCompareGreater;
+  face.stencil_fail_op = vitrel::kStencilOpKeep;
+  face.depth_fail_op = vitrel::kStencilOpKeep;
+  face.pass_op = vitrel::kStencilOpReplace;
+  desc.front = face;
+  desc.back = face;
+  return desc;
+}
+
+// The render texture of an overlay texture object (null without one).
+vitrel::SmartPtr<vitrel::Texture> OverlayRenderTexture(const ArrowPartStyle& style) {
+  if (style.overlayTexture == nullptr) return nullptr;
+  return style.overlayTexture->GetTexture();
+}
+
+// What every operation shares after its texture is known: check, create,
+// bind the geometry and the further streams, and set the texture. Null when
+// the part is refused or a step fails.
+template <class Kind>
+vitrel::SmartPtr<Kind> BuildPart(vitrel::RenderSystem* rs, const ArrowPartMesh& mesh, const ArrowPartStyle& style,
+                                 uint32_t positionBytes, const PartStreamUse* uses, int32_t useCount,
+                                 vitrel::Texture* texture, const char* operation) {
+  if (rs == nullptr || mesh.vertexCount == 0) return nullptr;
+  int32_t streams[kArrowPartStreamCount];
+  uint32_t bytes[kArrowPartStreamCount];
+  int32_t count = 0;
+  streams[count] = kArrowStreamPosition;
+  bytes[count++] = positionBytes;
+  for (int32_t i = 0; i < useCount; ++i) {
+    streams[count] = uses[i].stream;
+    bytes[count++] = uses[i].bytes;
+  }
+  if (!ArrowPainter::CheckPartMesh(mesh, style.indexed, streams, bytes, count, operation)) return nullptr;
+  vitrel::SmartPtr<Kind> renderer = vitrel::MakeSmart<Kind>();
+  if (!renderer->Initialize(rs)) return nullptr;
+  if (!ArrowPainter::BindPartGeometry(rs, renderer.Get(), mesh, style, positionBytes)) return nullptr;
+  for (int32_t i = 0; i < useCount; ++i) {
+    if (!ArrowPainter::UploadPartStream(rs, renderer.Get(), mesh, uses[i].stream, uses[i].slot, uses[i].bytes)) {
+      return nullptr;
+    }
+  }
+  if (texture != nullptr) SetPartResource(renderer.Get(), texture, kArrowDrawPart);
+  return renderer;
+}
+
+void SetStates(vitrel::Renderer* renderer, int32_t blend, int32_t raster, int32_t depth) {
+  vitrel::RenderStateDescr& state = renderer->GetStateDescr();
+  state.SetBlendPreset(blend);
+  state.SetRasterizerPreset(raster);
+  if (depth >= 0) state.SetDepthStencilPreset(depth);
+}
+
+void WriteLine(vitrel::LineMaterialParam* param, const ArrowPartStyle& style, const float color[4]) {
+  memcpy(param->mvp_matrix, style.matrix, sizeof style.matrix);
+  param->width_param[0] = style.width;
+  param->width_param[1] = 1.0f;
+  param->width_param[2] = 1.0f;
+  param->width_param[3] = 0.0f;
+  memcpy(param->color, color, 4 * sizeof(float));
+}
+
+void Queue(vitrel::LayoutParameter* layout, vitrel::Renderer* renderer, const ArrowPartMesh& mesh) {
+  renderer->SetCommandToken(mesh.token);
+  layout->AddRenderer(renderer);
+}
+
+// White vertex colours of LayoutGradientPart: a grow-only block per thread,
+// copied by the buffer that is made from it.
+const float* WhiteColors(uint32_t vertexCount) {
+  thread_local std::vector<float> white;
+  const size_t floats = static_cast<size_t>(vertexCount) * 4;
+  if (white.size() < floats) white.assign(floats, kWhiteChannel);
+  return white.data();
+}
+
+}  // namespace
+
+// --- shared steps ----------------------------------------------------------------------
+
+vitrel::RenderSystem* ArrowPainter::RenderSystemOf(vitrel::LayoutParameter* layout) {
+  if (layout == nullptr) return nullptr;
+  if (layout->GetRenderSystem() != nullptr) return layout->GetRenderSystem();
+  vitrel::Framework* framework = layout->GetFramework();
+  return framework != nullptr ? framework->GetRenderSystem() : nullptr;
+}
+
+bool ArrowPainter::CheckPartMesh(const ArrowPartMesh& mesh, bool indexed, const int32_t* streams,
+                                 const uint32_t* elementBytes, int32_t count, const char* operation) {
+  if (mesh.vertexCount > kPartMaxVertices) {
+    VELD_LOGW(kArrowPainterTag, "%s: %u vertices, more than a part may have (%u)", operation, mesh.vertexCount,
+              kPartMaxVertices);
+    return false;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t n = streams[i];
+    const int32_t stride = mesh.strides[n];
+    if (mesh.data[n] == nullptr || stride < 0) {
+      VELD_LOGW(kArrowPainterTag, "%s: stream %d missing (data %p, stride %d)", operation, n, mesh.data[n], stride);
+      return false;
+    }
+    // A stride of 0 reads tightly packed elements.
+    const uint64_t step = stride > 0 ? static_cast<uint64_t>(stride) : elementBytes[i];
+    const uint64_t need = (static_cast<uint64_t>(mesh.vertexCount) - 1) * step + elementBytes[i];
+    if (need > mesh.sizes[n]) {
+      VELD_LOGW(kArrowPainterTag, "%s: stream %d holds %u bytes, %u vertices of stride %d need %llu", operation, n,
+                mesh.sizes[n], mesh.vertexCount, stride, static_cast<unsigned long long>(need));
+      return false;
+    }
+  }
+  if (!indexed) return true;
+  const void* data = mesh.data[kArrowStreamIndexes];
+  if (data == nullptr || static_cast<uint64_t>(mesh.indexCount) * kPartIndexBytes > mesh.sizes[kArrowStreamIndexes]) {
+    VELD_LOGW(kArrowPainterTag, "%s: %u indexes, index stream %p of %u bytes", operation, mesh.indexCount, data,
+              mesh.sizes[kArrowStreamIndexes]);
+    return false;
+  }
+  // The drawn indexes: whole triangles only.
+  const uint32_t drawn = mesh.indexCount / 3 * 3;
+  const uint16_t* indexes = static_cast<const uint16_t*>(data);
+  for (uint32_t i = 0; i < drawn; ++i) {
+    uint16_t index;
+    memcpy(&index, indexes + i, sizeof index);
+    if (index >= mesh.vertexCount) {
+      VELD_LOGW(kArrowPainterTag, "%s: index %u at %u is not below the vertex count %u", operation, index, i,
+                mesh.vertexCount);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ArrowPainter::UploadPartStream(vitrel::RenderSystem* renderSystem, vitrel::Renderer* renderer,
+                                    const ArrowPartMesh& mesh, int32_t stream, uint8_t slot, uint32_t elementBytes) {
+  if (mesh.vertexCount == 0 || stream < 0 || stream >= kArrowPartStreamCount) return false;
+  const int32_t stride = mesh.strides[stream];
+  const uint64_t step = stride > 0 ? static_cast<uint64_t>(stride) : elementBytes;
+  const uint64_t need = (static_cast<uint64_t>(mesh.vertexCount) - 1) * step + elementBytes;
+  const uint32_t bytes = static_cast<uint32_t>(std::min<uint64_t>(need, mesh.sizes[stream]));
+  vitrel::SmartPtr<vitrel::VertexBuffer> buffer =
+      vitrel::SmartPtr<vitrel::VertexBuffer>::Adopt(vitrel::CreateVertexBufferResource(
+          renderSystem, mesh.data[stream], bytes, kArrowBufferUsage, kArrowBufferTraceId));
+  if (!buffer) return false;
+  vitrel::RenderGeometry* geometry = GetOrCreateRenderGeometry(renderer);
+  if (geometry == nullptr) return false;
+  if (geometry->Streams().Count() <= slot) geometry->Streams().Resize(static_cast<uint8_t>(slot + 1));
+  geometry->Streams().SetStream(buffer.Get(), static_cast<uint32_t>(stride), 0, slot);
+  return true;
+}
+
+bool ArrowPainter::BindPartGeometry(vitrel::RenderSystem* renderSystem, vitrel::Renderer* renderer,
+                                    const ArrowPartMesh& mesh, const ArrowPartStyle& style, uint32_t positionBytes) {
+  if (!UploadPartStream(renderSystem, renderer, mesh, kArrowStreamPosition, kPartSlot0, positionBytes)) return false;
+  if (!style.indexed) {
+    SetDrawArrays(renderer, vitrel::kPrimitiveLines, 0, mesh.vertexCount / 2, kArrowDrawPart);
+    return true;
+  }
+  vitrel::SmartPtr<vitrel::IndexBuffer> indexes = vitrel::SmartPtr<vitrel::IndexBuffer>::Adopt(
+      vitrel::CreateIndexBufferResource(renderSystem, mesh.data[kArrowStreamIndexes], mesh.indexCount * kPartIndexBytes,
+                                        kArrowBufferUsage, kPartIndexBytes, kArrowBufferTraceId));
+  if (!indexes) return false;
+  SetIndexBuffer(renderer, indexes.Get());
+  SetDrawElements(renderer, vitrel::kPrimitiveTriangles, 0, mesh.indexCount / 3, kArrowDrawPart);
+  return true;
+}
+
+// --- the family --------------------------------------------------------------------------
+
+void ArrowPainter::LayoutNormalPart(const IMapView* view, vitrel::LayoutParameter* layout, const ArrowPartMesh& mesh,
+                                    const ArrowPartStyle& style) {
+  (void)view;
+  vitrel::SmartPtr<vitrel::Texture> texture = OverlayRenderTexture(style);
+  if (!texture) return;
+  static constexpr PartStreamUse kUses[] = {{kArrowStreamTexCoord, kPartSlot1, kArrowTexCoordBytes}};
+  auto renderer = BuildPart<vitrel::BroadLineMaterialRenderer>(ArrowPainter::RenderSystemOf(layout), mesh, style,
+                                                               kArrowFlatPositionBytes, kUses, 1, texture.Get(),
+                                                               "LayoutNormalPart");
+  if (!renderer) return;
+  float color[4];
+  const int32_t blend = PremultipliedColor(style, style.overlayTexture->isPreMulAlpha(), style.color[3], color);
+  SetStates(renderer.Get(), blend, kArrowRasterNoCull, kArrowDepthNone);
+  vitrel::LineMaterialParam* param = renderer->GetLineParam();
+  WriteLine(param, style, color);
+  param->hdr_exponent = HdrExponentOf(layout);
+  Queue(layout, renderer.Get(), mesh);
+}
+
+void ArrowPainter::LayoutNormalPart3D(const IMapView* view, vitrel::LayoutParameter* layout, const ArrowPartMesh& mesh,
+                                      const ArrowPartStyle& style) {
+  (void)view;
+  vitrel::SmartPtr<vitrel::Texture> texture = OverlayRenderTexture(style);
+  if (!texture) return;
+  static constexpr PartStreamUse kUses[] = {{kArrowStreamNormal, kPartSlot1, kArrowNormalBytes},
+                                            {kArrowStreamTexCoord, kPartSlot2, kArrowTexCoordBytes}};
+  auto renderer = BuildPart<vitrel::BroadLine3DMaterialRenderer>(ArrowPainter::RenderSystemOf(layout), mesh, style,
+                                                                 kArrowPositionBytes, kUses, 2, texture.Get(),
+                                                                 "LayoutNormalPart3D");
+  if (!renderer) return;
+  const bool seeThrough = style.seeThroughAlpha > 0.0f;
+  float color[4];
+  const float alpha = seeThrough ? kArrowSeeThroughNormalAlpha : style.color[3];
+  const int32_t blend = PremultipliedColor(style, style.overlayTexture->isPreMulAlpha(), alpha, color);
+  SetStates(renderer.Get(), blend, kArrowRasterNoCull, seeThrough ? kArrowDepthTest : kArrowDepthTestStencil);
+  vitrel::LineMaterialParam* param = renderer->GetLineParam();
+  WriteLine(param, style, color);
+  param->hdr_exponent = HdrExponentOf(layout);
+  Queue(layout, renderer.Get(), mesh);
+}
+
+void ArrowPainter::LayoutStencilTexturePart(const IMapView* view, vitrel::LayoutParameter* layout,
+                                            const ArrowPartMesh& mesh, const ArrowPartStyle& style) {
+  (void)view;
+  vitrel::SmartPtr<vitrel::Texture> texture = OverlayRenderTexture(style);
+  if (!texture) return;
+  static constexpr PartStreamUse kUses[] = {{kArrowStreamNormal, kPartSlot1, kArrowNormalBytes},
+                                            {kArrowStreamTexCoord, kPartSlot2, kArrowTexCoordBytes},
+                                            {kArrowStreamGradient, kPartSlot3, kArrowGradientBytes}};
+  auto renderer = BuildPart<vitrel::BroadLine3DTextureGradientMaterialRenderer>(
+      ArrowPainter::RenderSystemOf(layout), mesh, style, kArrowPositionBytes, kUses, 3, texture.Get(),
+      "LayoutStencilTexturePart");
+  if (!renderer) return;
+  float color[4];
+  const int32_t blend = PremultipliedColor(style, style.overlayTexture->isPreMulAlpha(), style.color[3], color);
+  SetStates(renderer.Get(), blend, kArrowRasterCullBack, -1);
+  renderer->GetStateDescr().SetDepthStencilPreset(vitrel::RenderStateDescr::kNoDepthStencilPreset);
+  renderer->GetStateDescr().SetDepthStencilDesc(StencilOnceDesc());
+  vitrel::GradientLineMaterialParam* param = renderer->GetGradientParam();
+  WriteLine(param, style, color);
+  memcpy(param->gradient, style.gradient, sizeof style.gradient);
+  param->hdr_exponent = HdrExponentOf(layout);
+  Queue(layout, renderer.Get(), mesh);
+}
+
+void ArrowPainter::LayoutColorPart(const IMapView* view, vitrel::LayoutParameter* layout, const ArrowPartMesh& mesh,
+                                   const ArrowPartStyle& style) {
+  (void)view;
+  static constexpr PartStreamUse kUses[] = {{kArrowStreamNormal, kPartSlot1, kArrowNormalBytes}};
+  auto renderer = BuildPart<vitrel::BroadLine3DColorMaterialRenderer>(
+      ArrowPainter::RenderSystemOf(layout), mesh, style, kArrowPositionBytes, kUses, 1, nullptr, "LayoutColorPart");
+  if (!renderer) return;
+  float color[4];
+  SeeThroughColor(style, color);
+  SetStates(renderer.Get(), kArrowBlendAlpha, kArrowRasterCullBack, SolidDepthPreset(style));
+  WriteLine(renderer->GetLineParam(), style, color);
+  Queue(layout, renderer.Get(), mesh);
+}
+
+void ArrowPainter::LayoutGradientPart(const IMapView* view, vitrel::LayoutParameter* layout, const ArrowPartMesh& mesh,
+                                      const ArrowPartStyle& style) {
+  (void)view;
+  vitrel::RenderSystem* rs = ArrowPainter::RenderSystemOf(layout);
+  static constexpr PartStreamUse kUses[] = {{kArrowStreamNormal, kPartSlot1, kArrowNormalBytes},
+                                            {kArrowStreamGradient, kPartSlot3, kArrowGradientBytes}};
+  auto renderer = BuildPart<vitrel::BroadLine3DColorGradientMaterialRenderer>(rs, mesh, style, kArrowPositionBytes,
+                                                                              kUses, 2, nullptr, "LayoutGradientPart");
+  if (!renderer) return;
+  // Neutral vertex colours: g_color alone colours the part.
+  vitrel::SmartPtr<vitrel::VertexBuffer> white = vitrel::SmartPtr<vitrel::VertexBuffer>::Adopt(
+      vitrel::CreateVertexBufferResource(rs, WhiteColors(mesh.vertexCount), mesh.vertexCount * kArrowColorBytes,
+                                         kArrowBufferUsage, kArrowBufferTraceId));
+  vitrel::RenderGeometry* geometry = GetOrCreateRenderGeometry(renderer.Get());
+  if (!white || geometry == nullptr) return;
+  if (geometry->Streams().Count() <= kPartSlot2) geometry->Streams().Resize(kPartSlot2 + 1);
+  geometry->Streams().SetStream(white.Get(), kArrowColorBytes, 0, kPartSlot2);
+  float color[4];
+  SeeThroughColor(style, color);
+  SetStates(renderer.Get(), kArrowBlendAlpha, kArrowRasterCullBack, SolidDepthPreset(style));
+  vitrel::GradientLineMaterialParam* param = renderer->GetGradientParam();
+  WriteLine(param, style, color);
+  memcpy(param->gradient, style.gradient, sizeof style.gradient);
+  param->hdr_exponent = HdrExponentOf(layout);
+  Queue(layout, renderer.Get(), mesh);
+}
+
+void ArrowPainter::LayoutVertexColorPart(const IMapView* view, vitrel::LayoutParameter* layout,
+                                         const ArrowPartMesh& mesh, const ArrowPartStyle& style) {
+  (void)view;
+  static constexpr PartStreamUse kUses[] = {{kArrowStreamNormal, kPartSlot1, kArrowNormalBytes},
+                                            {kArrowStreamColor, kPartSlot2, kArrowColorBytes}};
+  auto renderer = BuildPart<vitrel::BroadLine3DArrayColorMaterialRenderer>(ArrowPainter::RenderSystemOf(layout), mesh,
+                                                                           style, kArrowPositionBytes, kUses, 2,
+                                                                           nullptr, "LayoutVertexColorPart");
+  if (!renderer) return;
+  float color[4];
+  SeeThroughColor(style, color);
+  SetStates(renderer.Get(), kArrowBlendAlpha, kArrowRasterNoCull, SolidDepthPreset(style));
+  WriteLine(renderer->GetLineParam(), style, color);
+  Queue(layout, renderer.Get(), mesh);
+}
+
+void ArrowPainter::LayoutVertexColorGradientPart(const IMapView* view, vitrel::LayoutParameter* layout,
+                                                 const ArrowPartMesh& mesh, const ArrowPartStyle& style) {
+  (void)view;
+  static constexpr PartStreamUse kUses[] = {{kArrowStreamNormal, kPartSlot1, kArrowNormalBytes},
+                                            {kArrowStreamColor, kPartSlot2, kArrowColorBytes},
+                                            {kArrowStreamGradient, kPartSlot3, kArrowGradientBytes}};
+  auto renderer = BuildPart<vitrel::BroadLine3DColorGradientMaterialRenderer>(
+      ArrowPainter::RenderSystemOf(layout), mesh, style, kArrowPositionBytes, kUses, 3, nullptr,
+      "LayoutVertexColorGradientPart");
+  if (!renderer) return;
+  float color[4];
+  SeeThroughColor(style, color);
+  SetStates(renderer.Get(), kArrowBlendAlpha, kArrowRasterNoCull, SolidDepthPreset(style));
+  vitrel::GradientLineMaterialParam* param = renderer->GetGradientParam();
+  WriteLine(param, style, color);
+  memcpy(param->gradient, style.gradient, sizeof style.gradient);
+  param->hdr_exponent = HdrExponentOf(layout);
+  Queue(layout, renderer.Get(), mesh);
+}
+
+void ArrowPainter::LayoutTextureGradientPart(const IMapView* view, vitrel::LayoutParameter* layout,
+                                             const ArrowPartMesh& mesh, const ArrowPartStyle& style) {
+  (void)view;
+  vitrel::SmartPtr<vitrel::Texture> texture = style.renderTexture;
+  if (!texture) return;
+  static constexpr PartStreamUse kUses[] = {{kArrowStreamNormal, kPartSlot1, kArrowNormalBytes},
+                                            {kArrowStreamTexCoord, kPartSlot2, kArrowTexCoordBytes},
+                                            {kArrowStreamGradient, kPartSlot3, kArrowGradientBytes}};
+  auto renderer = BuildPart<vitrel::BroadLine3DTextureGradientMaterialRenderer>(
+      ArrowPainter::RenderSystemOf(layout), mesh, style, kArrowPositionBytes, kUses, 3, texture.Get(),
+      "LayoutTextureGradientPart");
+  if (!renderer) return;
+  // The depth-stencil state stays the pass default.
+  SetStates(renderer.Get(), kArrowBlendAlpha, kArrowRasterCullBack, -1);
+  vitrel::GradientLineMaterialParam* param = renderer->GetGradientParam();
+  WriteLine(param, style, style.color);
+  memcpy(param->gradient, style.gradient, sizeof style.gradient);
+  param->hdr_exponent = HdrExponentOf(layout);
+  Queue(layout, renderer.Get(), mesh);
+}
+
+}  // namespace veld

@@ -1,0 +1,782 @@
+#include "overlay/arrow/map_arrow_overlay_item.h"
+
+#include <math.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include "map_modules/base_api/i_map_posture.h"
+#include "map_modules/base_api/i_map_view.h"
+#include "map_modules/business/facets/map_business_data_operator_impl.h"
+#include "map_modules/business/facets/map_view_facets.h"
+#include "map_modules/business/overlay_texture_handler.h"
+#include "overlay/arrow/arrow_painter.h"
+#include "overlay/arrow/arrow_path.h"
+#include "overlay/core/map_overlay_type_codes.h"
+#include "overlay/core/render/map_core_resources.h"
+#include "overlay/core/render/map_overlay_texture.h"
+#include "overlay/line/overlay_line_builders.h"
+#include "overlay/point/item/map_point_overlay_item.h"
+#include "render/base/log.h"
+
+namespace veld {
+
+namespace {
+
+// The world is 2^28 units wide.
+constexpr double kArrowWorldWidth = 268435456.0;
+constexpr double kArrowHalfWorldWidth = kArrowWorldWidth / 2.0;
+// Byte stream types of the line builder: positions and texture coordinates.
+constexpr int32_t kArrowStreamPositions = 1;
+constexpr int32_t kArrowStreamTexCoords = 3;
+// Colour bytes to floats.
+constexpr float kArrowColorByteScale = 0.00392f;
+// Float colour of a pass without a fill colour.
+constexpr float kArrowWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+
+void ArgbToFloats(uint32_t argb, float out[4]) {
+  out[0] = static_cast<float>((argb >> 16) & 0xFFu) * kArrowColorByteScale;
+  out[1] = static_cast<float>((argb >> 8) & 0xFFu) * kArrowColorByteScale;
+  out[2] = static_cast<float>(argb & 0xFFu) * kArrowColorByteScale;
+  out[3] = static_cast<float>((argb >> 24) & 0xFFu) * kArrowColorByteScale;
+}
+
+// The painter's operation of each drawing.
+void PaintPass(IMapView* view, vitrel::LayoutParameter* layout, const ArrowPartMesh& mesh, const ArrowPartStyle& style,
+               ArrowPassDrawing drawing) {
+  switch (drawing) {
+    case ArrowPassDrawing::kLine:
+      ArrowPainter::LayoutNormalPart(view, layout, mesh, style);
+      break;
+    case ArrowPassDrawing::kShadow:
+      ArrowPainter::LayoutNormalPart3D(view, layout, mesh, style);
+      break;
+    case ArrowPassDrawing::kPart:
+      ArrowPainter::LayoutColorPart(view, layout, mesh, style);
+      break;
+    case ArrowPassDrawing::kOutline:
+      ArrowPainter::LayoutVertexColorPart(view, layout, mesh, style);
+      break;
+    case ArrowPassDrawing::kTextured:
+      ArrowPainter::LayoutTextureGradientPart(view, layout, mesh, style);
+      break;
+  }
+}
+
+// (origin - centre) as a translation, times the view's projection-view.
+void ModelViewProjection(IMapViewPosture* posture, const vitrel::Vector3d& origin, double z, float out[16]) {
+  double cx = 0.0;
+  double cy = 0.0;
+  double cz = 0.0;
+  posture->getMapCenter(cx, cy, cz);
+  double dx = origin.x - cx;
+  if (dx > kArrowHalfWorldWidth) dx -= kArrowWorldWidth;
+  if (dx < -kArrowHalfWorldWidth) dx += kArrowWorldWidth;
+  const vitrel::Matrix4x4f shift =
+      vitrel::Matrix4x4f::Translation(static_cast<float>(dx), static_cast<float>(origin.y - cy), static_cast<float>(z));
+  vitrel::Matrix4x4f viewProjection;
+  posture->getViewProjectionMatrix(viewProjection.m);
+  vitrel::Matrix4x4f mvp;
+  vitrel::Matrix4x4f::Multiply(mvp, shift, viewProjection);
+  memcpy(out, mvp.m, sizeof mvp.m);
+}
+
+ArrowTextureRect MappingOf(const ArrowTexRect& r, float repeat) {
+  ArrowTextureRect m;
+  m.left_u = r.u0;
+  m.top_v = r.v0;
+  m.right_u = r.u1;
+  m.bottom_v = r.v1;
+  m.repeat_length = repeat;
+  return m;
+}
+
+}  // namespace
+
+#define ARROW_LOCKED() ItemLock arrowLock_(this, __LINE__)
+
+// ---------------------------------------------------------------------------
+// Construction
+
+MapArrowOverlayItem::MapArrowOverlayItem(int32_t itemCode, bool threadSafe)
+    : MapPolylineOverlayItem(itemCode, threadSafe) {
+  m_lineWidth = kArrowDefaultLineWidth;
+  m_avoidancePriority = kArrowDefaultAvoidancePriority;
+  m_avoidAllSegments = true;
+  m_extendLastSegment = true;
+  addItemType(kMapOverlayItemTypePlainArrow);
+}
+
+MapArrowOverlayItem::~MapArrowOverlayItem() = default;
+
+std::unique_ptr<IArrow3DMeshBuilder> MapArrowOverlayItem::createSolidMesh() { return IArrow3DMeshBuilder::create(); }
+
+// ---------------------------------------------------------------------------
+// Points
+
+void MapArrowOverlayItem::setPoints(const Coord3D<double>* points, int32_t count, OverlayCoordType type) {
+  std::vector<Coord3D<double>> kept;
+  CopyArrowPoints(points, count, type, kept);
+  if (kept.size() < 2) {
+    VITREL_LOGI(kArrowItemTag, "[this=%p]points=%p, numPoint=%d, szPoint=%d, return", static_cast<void*>(this),
+                static_cast<const void*>(points), count, static_cast<int32_t>(kept.size()));
+    return;
+  }
+  ARROW_LOCKED();
+  MapPolylineOverlayItem::setPoints(kept.data(), static_cast<int32_t>(kept.size()), type);
+  if (m_scratch.size() < kept.size()) m_scratch.assign(kept.size(), vitrel::Vector3d());
+  m_recalculateStatus = kArrowMeshNone;
+  m_pathOffsetApplied = false;
+  m_pointCopy.assign(_points.get(), _points.get() + _pointsCount);
+  m_cumulative.clear();
+}
+
+void MapArrowOverlayItem::ensurePointCapacity(int32_t count) {
+  if (count <= m_pointCapacity) return;
+  auto points = std::make_unique<vitrel::Vector3d[]>(static_cast<size_t>(count));
+  auto skips = std::make_unique<uint8_t[]>(static_cast<size_t>(count));
+  for (int32_t i = 0; i < _pointsCount; ++i) points[static_cast<size_t>(i)] = _points[static_cast<size_t>(i)];
+  _points = std::move(points);
+  m_skipFlags = std::move(skips);
+  m_pointCapacity = count;
+}
+
+bool MapArrowOverlayItem::getPointsUntilRatio(std::vector<Coord3D<double>>& out, double ratio) {
+  ARROW_LOCKED();
+  const size_t n = m_pointCopy.size();
+  if (n < 2) return false;
+  if (m_cumulative.empty()) {
+    m_cumulative.resize(n);
+    m_cumulative[0] = 0.0;
+    for (size_t i = 1; i < n; ++i) {
+      const double dx = m_pointCopy[i].x - m_pointCopy[i - 1].x;
+      const double dy = m_pointCopy[i].y - m_pointCopy[i - 1].y;
+      m_cumulative[i] = m_cumulative[i - 1] + sqrt(dx * dx + dy * dy);
+    }
+    const double total = m_cumulative[n - 1];
+    if (fabs(total) <= kArrowZoomTolerance) {
+      m_cumulative.clear();
+      return false;
+    }
+    for (double& c : m_cumulative) c /= total;
+    m_cumulative[n - 1] = 1.0;
+  }
+  size_t i = 1;
+  while (i < n && !(ratio <= m_cumulative[i])) ++i;
+  if (i >= n) return false;
+  const double share = m_cumulative[i] - m_cumulative[i - 1];
+  const double t = fabs(share) <= kArrowZoomTolerance ? 1.0 : (ratio - m_cumulative[i - 1]) / share;
+  out.clear();
+  for (size_t k = 0; k < i; ++k) out.push_back({m_pointCopy[k].x, m_pointCopy[k].y, m_pointCopy[k].z});
+  const vitrel::Vector3d& a = m_pointCopy[i - 1];
+  const vitrel::Vector3d& b = m_pointCopy[i];
+  out.push_back({a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t});
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Layout
+
+bool MapArrowOverlayItem::usesSolid(IMapView* view) const {
+  if (!m_solidStyle.look().solidEnabled) return false;
+  IMapViewPosture* posture = view != nullptr ? view->getPosture() : nullptr;
+  const float pitch = posture != nullptr ? posture->getPitchAngle() : 0.0f;
+  return pitch > 0.0f || m_forceSolid.load();
+}
+
+void MapArrowOverlayItem::Layout(vitrel::LayoutParameter* layout) {
+  ARROW_LOCKED();
+  if (!_points || _pointsCount < 2 || !isItemVisible()) {
+    VITREL_LOGI(kArrowItemTag, "[this=%p]this=%p, _points=%p, _pointsCount=%d, visible=%d return",
+                static_cast<void*>(this), static_cast<void*>(this), static_cast<void*>(_points.get()), _pointsCount,
+                isItemVisible() ? 1 : 0);
+    return;
+  }
+  applyPropertyChanges();
+  IMapView* view = ownerView();
+  if (view == nullptr) return;
+  updateInZoomRange(view);
+  if (!isInZoomRange()) return;
+  const bool solid = usesSolid(view);
+  if (m_pathOffset != 0 && !m_pathOffsetApplied) {
+    std::vector<vitrel::Vector3d> path(_points.get(), _points.get() + _pointsCount);
+    if (OffsetArrowPath(view, path, m_pathOffset)) {
+      ensurePointCapacity(static_cast<int32_t>(path.size()));
+      std::copy(path.begin(), path.end(), _points.get());
+      _pointsCount = static_cast<int32_t>(path.size());
+      m_recalculateStatus = kArrowMeshNone;
+    }
+    m_pathOffsetApplied = true;
+    if (m_scratch.size() < static_cast<size_t>(_pointsCount)) {
+      m_scratch.assign(static_cast<size_t>(_pointsCount), vitrel::Vector3d());
+    }
+  }
+  if (solid) {
+    LayoutSolid(view, layout);
+  } else {
+    LayoutNormal(view, layout);
+  }
+}
+
+bool MapArrowOverlayItem::BuildOrigin(IMapView* view, vitrel::Vector3d& origin) {
+  IMapViewPosture* posture = view != nullptr ? view->getPosture() : nullptr;
+  if (posture == nullptr) return false;
+  double x = 0.0;
+  double y = 0.0;
+  double width = 0.0;
+  double height = 0.0;
+  if (!posture->getMapBound(x, y, width, height, true)) return false;
+  origin = vitrel::Vector3d(x, y, 0.0);
+  return true;
+}
+
+void MapArrowOverlayItem::recalculateNormalMesh(IMapView* view, int32_t /*unused*/) {
+  buildNormalMesh(view, _points.get(), _pointsCount, false);
+}
+
+void MapArrowOverlayItem::buildNormalMesh(IMapView* view, const vitrel::Vector3d* source, int32_t sourceCount,
+                                          bool withHeight) {
+  IMapViewPosture* posture = view != nullptr ? view->getPosture() : nullptr;
+  if (posture == nullptr) return;
+  const double zoom = posture->getZoomLevel();
+  const int32_t built = withHeight ? kArrowMeshNormal3D : kArrowMeshNormal;
+  // The mesh with heights does not depend on the zoom level.
+  if (m_recalculateStatus == built && (withHeight || fabs(zoom - m_builtZoom) <= kArrowZoomTolerance)) return;
+  m_recalculateStatus = kArrowMeshNone;
+  // A line of no width is neither built nor drawn.
+  if (!hasLineWidth()) return;
+  if (m_normalMesh) {
+    m_normalMesh->reset();
+  } else {
+    m_normalMesh = std::make_unique<ArrowLineBuilder>();
+  }
+  ArrowLineBuilder& mesh = *m_normalMesh;
+  mesh.setVertexMode(0);
+  // Along a path with heights the joins are rounded and sharp turns are
+  // not split.
+  mesh.setSplitSharpTurns(!withHeight);
+  mesh.setRoundJoins(withHeight);
+  mesh.setBorderTextureLayout(m_borderTextureLayout[0], m_borderTextureLayout[1], m_borderTextureLayout[2],
+                              m_borderTextureLayout[3]);
+  mesh.enableBorderTexture(1);
+  const ArrowTexRect& head = m_solidStyle.look().headTexRect;
+  mesh.setArrowHeadTexRect(head.u0, head.v0, head.u1, head.v1);
+  mesh.setTextureLayout(m_textureLayout.uA, m_textureLayout.vA, m_textureLayout.uB, m_textureLayout.vB,
+                        m_textureLayout.repeatLength);
+  mesh.setWidth(static_cast<float>(m_lineWidth));
+  m_lineWidthWorld = static_cast<double>(m_lineWidth);
+
+  const vitrel::Vector3d* points = source;
+  int32_t count = sourceCount;
+  if (m_solidStyle.look().cutAtSharpTurn && !withHeight && count > 0) {
+    const double unitsPerPixel = posture->getPixelUnit();
+    const int32_t distance = static_cast<int32_t>(unitsPerPixel * (m_lineWidth >> kArrowCutWidthShift));
+    if (m_scratch.size() < static_cast<size_t>(count)) m_scratch.assign(static_cast<size_t>(count), vitrel::Vector3d());
+    count = CutAtLastReversal(m_scratch, distance, source, sourceCount, kArrowSharpTurnDegrees);
+    points = m_scratch.data();
+  }
+  vitrel::Vector3d origin;
+  if (count >= 2 && BuildOrigin(view, origin)) {
+    // Relative to the origin, x on the world copy nearest to it.
+    auto relative = [&origin](const vitrel::Vector3d& p, float& x, float& y) {
+      double dx = p.x - origin.x;
+      dx -= kArrowWorldWidth * floor((dx + kArrowHalfWorldWidth) / kArrowWorldWidth);
+      x = static_cast<float>(dx);
+      y = static_cast<float>(p.y - origin.y);
+    };
+    float x = 0.0f;
+    float y = 0.0f;
+    auto height = [withHeight](const vitrel::Vector3d& p) { return withHeight ? static_cast<float>(p.z) : 0.0f; };
+    relative(points[0], x, y);
+    mesh.moveTo(true, x, y, height(points[0]));
+    for (int32_t i = 1; i < count; ++i) {
+      relative(points[i], x, y);
+      mesh.lineTo(x, y, height(points[i]));
+    }
+    if (mesh.finish()) {
+      m_builtZoom = zoom;
+      m_buildOrigin = origin;
+      m_recalculateStatus = built;
+    }
+  }
+  double cx = 0.0;
+  double cy = 0.0;
+  posture->getMapCenter(cx, cy);
+  updateAvoidanceAreas(view, source, sourceCount, cx, cy);
+}
+
+void MapArrowOverlayItem::recalculateSolidMesh(IMapView* view, int32_t /*unused*/) {
+  buildSolidMesh(view, _points.get(), _pointsCount, false);
+}
+
+void MapArrowOverlayItem::buildSolidMesh(IMapView* view, const vitrel::Vector3d* source, int32_t sourceCount,
+                                         bool withHeight) {
+  IMapViewPosture* posture = view != nullptr ? view->getPosture() : nullptr;
+  if (posture == nullptr) return;
+  const double zoom = posture->getZoomLevel();
+  const int32_t built = withHeight ? kArrowMeshSolid3D : kArrowMeshSolid;
+  if (m_recalculateStatus == built && fabs(zoom - m_builtZoom) <= kArrowZoomTolerance) return;
+  m_recalculateStatus = kArrowMeshNone;
+  if (!hasLineWidth()) return;
+  if (m_solidMesh) {
+    m_solidMesh->reset();
+  } else {
+    m_solidMesh = createSolidMesh();
+    if (!m_solidMesh) return;
+  }
+  IArrow3DMeshBuilder& mesh = *m_solidMesh;
+  const ArrowSolidLook& look = m_solidStyle.look();
+  const double u = posture->getPixelUnit();
+  const double halfWidth = u * (m_lineWidth >> 1);
+  double scale = 1.0;
+  if (zoom < kArrowAttenuationZoom && look.zoomAttenuation)
+    scale = pow(kArrowAttenuationBase, kArrowAttenuationZoom - zoom);
+  Arrow3DMeshParams params;
+  params.head_width_rate = look.shape.shapeFloat;
+  params.line_width = static_cast<float>(scale * kArrowSolidWidthFactor * halfWidth);
+  params.height = static_cast<float>(scale * u * look.depth);
+  params.extent = kArrowSolidExtent;
+  params.border_width = static_cast<float>(u * look.outlineWidths[0]);
+  params.band_height = static_cast<float>(u * look.outlineWidths[1]);
+  params.ribbon_width = static_cast<float>(u * look.outlineWidths[2]);
+  params.head_angle = static_cast<float>(look.shape.shapeInteger);
+  params.head_rounding = 0.0f;
+  params.edge_offset = u;
+  params.bottom_edges_on = look.outlineWidths[2] > 0;
+  params.corner_features_on = look.outlineWidths[1] > 0;
+  params.top_edges_on = look.outlineWidths[0] > 0;
+  params.progress_on = m_progressRatio > 0.0f;
+  mesh.setArrowParams(params);
+  mesh.setAltStyle(m_flagC);
+  mesh.setCapRectA(look.solidRect2.u0, look.solidRect2.v0, look.solidRect2.u1, look.solidRect2.v1);
+  mesh.setLineMode(0);
+  mesh.setHeadRectA(look.solidRect3.u0, look.solidRect3.v0, look.solidRect3.u1, look.solidRect3.v1);
+  mesh.setTextureMappingA(MappingOf(look.solidRect1.rect, m_textureLayout.repeatLength));
+  mesh.setCapRectB(look.solidRect5.u0, look.solidRect5.v0, look.solidRect5.u1, look.solidRect5.v1);
+  mesh.setHeadRectB(look.solidRect6.u0, look.solidRect6.v0, look.solidRect6.u1, look.solidRect6.v1);
+  mesh.setTextureMappingB(MappingOf(look.solidRect4.rect, m_textureLayout.repeatLength));
+
+  vitrel::Vector3d origin;
+  if (source != nullptr && sourceCount >= 2 && BuildOrigin(view, origin)) {
+    mesh.setOrigin(origin.x, origin.y);
+    auto relativeX = [&origin](double x) {
+      double dx = x - origin.x;
+      return dx - kArrowWorldWidth * floor((dx + kArrowHalfWorldWidth) / kArrowWorldWidth);
+    };
+    const vitrel::Vector3d* p = source;
+    auto height = [withHeight](const vitrel::Vector3d& q) { return withHeight ? q.z : 0.0; };
+    mesh.beginLine(false, relativeX(p[0].x), p[0].y - origin.y, height(p[0]));
+    for (int32_t i = 1; i < sourceCount; ++i) mesh.addPoint(relativeX(p[i].x), p[i].y - origin.y, height(p[i]));
+    if (mesh.build()) {
+      m_builtZoom = zoom;
+      m_buildOrigin = origin;
+      m_recalculateStatus = built;
+      double cx = 0.0;
+      double cy = 0.0;
+      posture->getMapCenter(cx, cy);
+      updateAvoidanceAreas(view, source, sourceCount, cx, cy);
+    }
+  }
+}
+
+vitrel::SmartPtr<IOverlayTexture> MapArrowOverlayItem::FindTexture(IMapView* view, int32_t id, bool& ready) {
+  ready = false;
+  if (view == nullptr || id == kPolylineNoTexture) return vitrel::SmartPtr<IOverlayTexture>();
+  vitrel::SmartPtr<OverlayTextureHandler> handler = GetMapBusinessMessageFacet(view);
+  vitrel::SmartPtr<IOverlayTexture> texture = handler ? handler->findTexture(id) : vitrel::SmartPtr<IOverlayTexture>();
+  if (texture) ready = texture->uploadTexture(view);
+  return texture;
+}
+
+bool MapArrowOverlayItem::hasDrawablePoints(IMapView* view) const {
+  if (view == nullptr || !_points || _pointsCount < 2) {
+    VITREL_LOGI(kArrowItemTag, "[this=%p]this=%p, _points=%p, _pointsCount=%d return", static_cast<const void*>(this),
+                static_cast<const void*>(this), static_cast<const void*>(_points.get()), _pointsCount);
+    return false;
+  }
+  return static_cast<bool>(GetMapBusinessMessageFacet(view));
+}
+
+bool MapArrowOverlayItem::lineTexturesReady(IMapView* view, vitrel::SmartPtr<IOverlayTexture>& fill,
+                                            vitrel::SmartPtr<IOverlayTexture>& border) {
+  bool fillReady = false;
+  fill = FindTexture(view, m_lineTextures.lineTextureId, fillReady);
+  if (!fill || !fillReady) {
+    VITREL_LOGI(kArrowItemTag, "[this=%p]this=%p, filledTexture=%p, fillLineMarker=%d return", static_cast<void*>(this),
+                static_cast<void*>(this), static_cast<void*>(fill.Get()), m_lineTextures.lineTextureId);
+    return false;
+  }
+  bool borderReady = false;
+  border = FindTexture(view, m_lineTextures.borderTextureId, borderReady);
+  if (border && !borderReady) {
+    VITREL_LOGI(kArrowItemTag, "[this=%p]this=%p, broderTexture=%p, borderLineMarker=%d return",
+                static_cast<void*>(this), static_cast<void*>(this), static_cast<void*>(border.Get()),
+                m_lineTextures.borderTextureId);
+    return false;
+  }
+  return true;
+}
+
+void MapArrowOverlayItem::drawPass(IMapView* view, vitrel::LayoutParameter* layout, const ArrowPartMesh& mesh,
+                                   const ArrowPartStyle& style, const ArrowPassRecord& pass) {
+  if (m_passSink != nullptr) {
+    m_passSink->drawPass(view, layout, mesh, style, pass);
+    return;
+  }
+  PaintPass(view, layout, mesh, style, pass.drawing);
+}
+
+void MapArrowOverlayItem::LayoutNormal(IMapView* view, vitrel::LayoutParameter* layout) {
+  if (!hasDrawablePoints(view)) return;
+  recalculateNormalMesh(view, 0);
+  drawNormalMesh(view, layout, kArrowMeshNormal);
+}
+
+void MapArrowOverlayItem::drawNormalMesh(IMapView* view, vitrel::LayoutParameter* layout, int32_t built) {
+  if (m_recalculateStatus != built || !m_normalMesh) {
+    VITREL_LOGI(kArrowItemTag, "[this=%p]this=%p, _recalculateStatus=%d return", static_cast<void*>(this),
+                static_cast<void*>(this), m_recalculateStatus);
+    return;
+  }
+  vitrel::SmartPtr<IOverlayTexture> fill;
+  vitrel::SmartPtr<IOverlayTexture> border;
+  if (!lineTexturesReady(view, fill, border)) return;
+  const ArrowLineBuilder& mesh = *m_normalMesh;
+  IMapViewPosture* posture = view->getPosture();
+  double cx = 0.0;
+  double cy = 0.0;
+  double cz = 0.0;
+  posture->getMapCenter(cx, cy, cz);
+  ArrowPartStyle style;
+  style.indexed = true;
+  style.width = posture->getPixelUnit();
+  ModelViewProjection(posture, m_buildOrigin, -cz, style.matrix);
+  // Every mesh of the build (a long arrow may be cut into several).
+  for (int32_t m = 0, meshes = mesh.getMeshCount(); m < meshes; ++m) {
+    const int32_t vertexCount = mesh.getVertexCount(m);
+    const int32_t indexCount = mesh.getIndexCount(m);
+    if (vertexCount < 1 || indexCount <= 0) {
+      VITREL_LOGI(kArrowItemTag, "[this=%p]this=%p, nVertexCount=%d, nIndexCount=%d return", static_cast<void*>(this),
+                  static_cast<void*>(this), vertexCount, indexCount);
+      return;
+    }
+    ArrowPartMesh part;
+    int32_t positionBytes = 0;
+    int32_t texBytes = 0;
+    int32_t indexBytes = 0;
+    part.data[kArrowStreamPosition] = mesh.getStream(kArrowStreamPositions, positionBytes, m);
+    part.data[kArrowStreamTexCoord] = mesh.getStream(kArrowStreamTexCoords, texBytes, m);
+    part.data[kArrowStreamIndexes] = mesh.getIndexes(indexBytes, m);
+    part.sizes[kArrowStreamPosition] = static_cast<uint32_t>(std::max(positionBytes, 0));
+    part.sizes[kArrowStreamTexCoord] = static_cast<uint32_t>(std::max(texBytes, 0));
+    part.sizes[kArrowStreamIndexes] = static_cast<uint32_t>(std::max(indexBytes, 0));
+    part.strides[kArrowStreamPosition] = mesh.getStride();
+    part.strides[kArrowStreamTexCoord] = mesh.getStride();
+    part.strides[kArrowStreamIndexes] = mesh.getIndexSize();
+    part.vertexCount = static_cast<uint32_t>(vertexCount);
+    part.indexCount = static_cast<uint32_t>(indexCount);
+
+    ArrowPassRecord pass;
+    pass.drawing = ArrowPassDrawing::kLine;
+    pass.first = true;
+    pass.second = true;
+    pass.passValue = kArrowPassValue;
+    if (border) {
+      ArrowPartStyle borderStyle = style;
+      borderStyle.overlayTexture = dynamic_cast<CMapOverlayTexture*>(border.Get());
+      ArgbToFloats(static_cast<uint32_t>(m_borderColor), borderStyle.color);
+      memcpy(pass.color, borderStyle.color, sizeof pass.color);
+      pass.token = TileCoordKey(kArrowRenderGroup, 0, kFlatArrowKeyNormalBorder);
+      part.token = pass.token;
+      drawPass(view, layout, part, borderStyle, pass);
+    }
+    ArrowPartStyle fillStyle = style;
+    fillStyle.overlayTexture = dynamic_cast<CMapOverlayTexture*>(fill.Get());
+    if (border) {
+      ArgbToFloats(static_cast<uint32_t>(m_lineColor), fillStyle.color);
+    } else {
+      memcpy(fillStyle.color, kArrowWhite, sizeof fillStyle.color);
+    }
+    memcpy(pass.color, fillStyle.color, sizeof pass.color);
+    pass.token = TileCoordKey(kArrowRenderGroup, 0, kFlatArrowKeyNormalFill);
+    part.token = pass.token;
+    drawPass(view, layout, part, fillStyle, pass);
+  }
+}
+
+void MapArrowOverlayItem::fillSolidPart(ArrowPartMesh& mesh, int32_t part, const IArrow3DMeshBuilder& solid) {
+  mesh = ArrowPartMesh();
+  const struct {
+    int32_t stream;
+    int32_t attribute;
+  } streams[] = {{kArrowStreamPosition, kArrowAttributeCentre},
+                 {kArrowStreamNormal, kArrowAttributeExtrusion},
+                 {kArrowStreamTexCoord, kArrowAttributeTexCoord},
+                 {kArrowStreamColor, kArrowAttributeColorA},
+                 {kArrowStreamGradient, kArrowAttributeProgress}};
+  for (const auto& s : streams) {
+    int32_t bytes = 0;
+    mesh.data[s.stream] = solid.getPartAttribute(part, s.attribute, &bytes);
+    mesh.sizes[s.stream] = static_cast<uint32_t>(std::max(bytes, 0));
+    mesh.strides[s.stream] = solid.partVertexStride(part);
+  }
+  int32_t indexBytes = 0;
+  mesh.data[kArrowStreamIndexes] = solid.getPartIndexes(part, &indexBytes);
+  mesh.sizes[kArrowStreamIndexes] = static_cast<uint32_t>(std::max(indexBytes, 0));
+  mesh.strides[kArrowStreamIndexes] = solid.partIndexSize(part);
+  mesh.vertexCount = static_cast<uint32_t>(std::max(solid.partVertexCount(part), 0));
+  mesh.indexCount = static_cast<uint32_t>(std::max(solid.partIndexCount(part), 0));
+}
+
+void MapArrowOverlayItem::LayoutSolid(IMapView* view, vitrel::LayoutParameter* layout) {
+  if (!hasDrawablePoints(view)) return;
+  recalculateSolidMesh(view, 0);
+  drawSolidMesh(view, layout, kArrowMeshSolid);
+}
+
+void MapArrowOverlayItem::drawSolidMesh(IMapView* view, vitrel::LayoutParameter* layout, int32_t built) {
+  if (m_recalculateStatus != built || !m_solidMesh) {
+    VITREL_LOGI(kArrowItemTag, "[this=%p]this=%p, _recalculateStatus=%d return", static_cast<void*>(this),
+                static_cast<void*>(this), m_recalculateStatus);
+    return;
+  }
+  vitrel::SmartPtr<IOverlayTexture> fill;
+  vitrel::SmartPtr<IOverlayTexture> border;
+  if (!lineTexturesReady(view, fill, border)) return;
+  bool shadowReady = false;
+  vitrel::SmartPtr<IOverlayTexture> shadow = FindTexture(view, m_solidStyle.look().shadowMarker, shadowReady);
+  if (shadow && !shadowReady) {
+    VITREL_LOGI(kArrowItemTag, "[this=%p]this=%p, solidShadowTexture=%p, _solidShadowMarker=%d return",
+                static_cast<void*>(this), static_cast<void*>(this), static_cast<void*>(shadow.Get()),
+                m_solidStyle.look().shadowMarker);
+    return;
+  }
+  // The environment's built-in flow texture; without it the switch is
+  // cleared and the plain passes are drawn.
+  vitrel::SmartPtr<vitrel::Texture> flowTexture;
+  if (m_builtInFlowTexture) {
+    vitrel::SmartPtr<maco::MapCoreResourceComponent> core = maco::GetMapCoreComponent(view->GetMapEnv());
+    if (core) flowTexture = core->getTexture(kArrowFlowTextureId);
+  }
+  if (m_builtInFlowTexture && !flowTexture) m_builtInFlowTexture = false;
+  const bool flow = m_builtInFlowTexture;
+
+  const ArrowSolidLook& look = m_solidStyle.look();
+  const uint32_t borderColor = static_cast<uint32_t>(m_borderColor);
+  const uint32_t colorA = look.outlineColors[0] != 0 ? look.outlineColors[0] : borderColor;
+  const uint32_t colorB = look.outlineColors[1] != 0 ? look.outlineColors[1] : colorA;
+  const uint32_t colorC = look.outlineColors[2] != 0 ? look.outlineColors[2] : colorA;
+
+  IMapViewPosture* posture = view->getPosture();
+  float shadowMatrix[16];
+  float liftedMatrix[16];
+  const double lift = posture->getPixelUnit() * look.lift;
+  ModelViewProjection(posture, m_buildOrigin, kArrowShadowLift, shadowMatrix);
+  ModelViewProjection(posture, m_buildOrigin, lift, liftedMatrix);
+  CMapOverlayTexture* fillTexture = dynamic_cast<CMapOverlayTexture*>(fill.Get());
+  const bool repeat = m_flagC;
+
+  struct SolidPass {
+    bool on;
+    int32_t part;
+    uint32_t color;
+    ArrowPassDrawing drawing;
+    uint32_t flag;
+    uint32_t id;
+    bool first;
+    bool second;
+    bool repeats;
+    uint32_t repeatId;
+  };
+  const bool widthA = look.outlineWidths[0] != 0;
+  const bool widthB = look.outlineWidths[1] != 0;
+  const bool widthC = look.outlineWidths[2] != 0;
+  const bool flowPart = flow && flowTexture;
+  const SolidPass passes[] = {
+      {true, kArrowPartFlatAlias, look.shadowColor, ArrowPassDrawing::kShadow, 0, kFlatArrowKeyShadow, true, true,
+       false, 0},
+      {!flow && widthC, kArrowPartEdgeRibbons, colorC, ArrowPassDrawing::kPart, 0, kFlatArrowKeyOutlineC, false, true,
+       false, 0},
+      {true, kArrowPartWalls, look.part3Color, ArrowPassDrawing::kPart, 1, kFlatArrowKeyPart3, true, true, true,
+       kFlatArrowKeyPart3},
+      {widthB, kArrowPartGlow, colorB, ArrowPassDrawing::kOutline, 0, kFlatArrowKeyOutlineB, true, true, false, 0},
+      {!flow && widthA, kArrowPartHalo, colorA, ArrowPassDrawing::kOutline, 1, kFlatArrowKeyOutlineALower, true, true,
+       true, kFlatArrowKeyOutlineALower},
+      {flowPart, kArrowPartTop, look.part1Color, ArrowPassDrawing::kTextured, 1, kFlatArrowKeyPart1Textured, true, true,
+       true, kFlatArrowKeyPart1Textured},
+      {!flowPart, kArrowPartTop, look.part1Color, ArrowPassDrawing::kPart, 0, kFlatArrowKeyPart1Plain, true, true, true,
+       kFlatArrowKeyPart1PlainRepeat},
+      {!flow && widthA, kArrowPartHeadEdges, colorA, ArrowPassDrawing::kPart, 0, kFlatArrowKeyOutlineAUpper, false,
+       true, true, kFlatArrowKeyOutlineAUpperRepeat},
+  };
+  bool firstPass = true;
+  for (const SolidPass& p : passes) {
+    if (!p.on) continue;
+    ArrowPartMesh part;
+    fillSolidPart(part, p.part, *m_solidMesh);
+    ArrowPartStyle style;
+    style.indexed = p.part != kArrowPartHeadEdges;
+    style.depthTested = true;
+    style.width = 1.0f;
+    memcpy(style.matrix, firstPass ? shadowMatrix : liftedMatrix, sizeof style.matrix);
+    ArgbToFloats(p.color, style.color);
+    style.overlayTexture = p.drawing == ArrowPassDrawing::kShadow && shadow
+                               ? dynamic_cast<CMapOverlayTexture*>(shadow.Get())
+                               : fillTexture;
+    if (p.drawing == ArrowPassDrawing::kTextured) style.renderTexture = flowTexture;
+    ArrowPassRecord pass;
+    pass.drawing = p.drawing;
+    pass.part = p.part;
+    memcpy(pass.color, style.color, sizeof pass.color);
+    pass.token = TileCoordKey(kArrowRenderGroup, p.flag, p.id);
+    pass.first = p.first;
+    pass.second = p.second;
+    pass.distance = 0.0f;
+    pass.passValue = firstPass ? kArrowShadowPassValue : kArrowPassValue;
+    pass.progress = m_progressRatio;
+    part.token = pass.token;
+    drawPass(view, layout, part, style, pass);
+    if (p.repeats && repeat) {
+      pass.token = TileCoordKey(kArrowRenderGroup, 0, p.repeatId);
+      pass.second = false;
+      pass.distance = (p.part == kArrowPartWalls && flow) ? 0.0f : static_cast<float>(m_extraDistance);
+      part.token = pass.token;
+      drawPass(view, layout, part, style, pass);
+    }
+    firstPass = false;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Rectangle tests
+
+bool MapArrowOverlayItem::intersectRect(double, double, double, double, std::vector<Rect<double>>*) const {
+  return false;
+}
+
+bool MapArrowOverlayItem::hitTestRectPoints(double, double, double, double, const vitrel::Vector3d*, int32_t) const {
+  return false;
+}
+
+bool MapArrowOverlayItem::intersectRectPoints(double, double, double, double, const vitrel::Vector3d*, int32_t,
+                                              std::vector<Rect<double>>*) const {
+  return false;
+}
+
+bool MapArrowOverlayItem::intersectRectPieces(double, double, double, double, const vitrel::Vector3d*, int32_t,
+                                              std::vector<Rect<double>>*) const {
+  return false;
+}
+
+bool MapArrowOverlayItem::intersectRectKeptPoints(double left, double right, double top, double bottom,
+                                                  std::vector<Rect<double>>* out) const {
+  if (out == nullptr) return false;
+  out->clear();
+  IMapView* view = ownerView();
+  bool solid = false;
+  if (m_solidStyle.look().solidEnabled) {
+    IMapViewPosture* posture = view != nullptr ? view->getPosture() : nullptr;
+    const float pitch = posture != nullptr ? posture->getPitchAngle() : 0.0f;
+    solid = pitch > 0.0f || m_forceSolid.load();
+  }
+  return meshPiecesInRect(left, right, top, bottom, _points.get(), _pointsCount, solid, out);
+}
+
+bool MapArrowOverlayItem::meshPiecesInRect(double left, double right, double top, double bottom,
+                                           const vitrel::Vector3d* points, int32_t count, bool solid,
+                                           std::vector<Rect<double>>* out) const {
+  out->clear();
+  IMapView* view = ownerView();
+  std::vector<LineWorldBound> heads;
+  if (solid) {
+    if (!m_solidMesh) return false;
+    MapPolylineOverlayItem::intersectRectPieces(left, right, top, bottom, points, count, out);
+    const double origin[3] = {m_buildOrigin.x, m_buildOrigin.y, m_buildOrigin.z};
+    double box[4] = {0.0, 0.0, 0.0, 0.0};
+    m_solidMesh->getHeadBounds(origin, box);
+    LineWorldBound head;
+    head.minX = box[0];
+    head.minY = box[1];
+    head.maxX = box[2];
+    head.maxY = box[3];
+    heads.push_back(head);
+  } else {
+    if (!m_normalMesh) return false;
+    MapPolylineOverlayItem::intersectRectPieces(left, right, top, bottom, points, count, out);
+    m_normalMesh->appendTipBound(m_buildOrigin.x, m_buildOrigin.y, m_buildOrigin.z, &heads);
+  }
+  Rect<double> clip;
+  clip.left = left;
+  clip.right = right;
+  clip.top = top;
+  clip.bottom = bottom;
+  std::vector<Rect<double>> screen;
+  if (worldRectsToScreen(view, heads, clip, &screen)) out->insert(out->end(), screen.begin(), screen.end());
+  return !out->empty();
+}
+
+// ---------------------------------------------------------------------------
+// Setters and getters
+
+void MapArrowOverlayItem::setExtraMarker(int32_t marker) {
+  ARROW_LOCKED();
+  m_extraMarker = marker;
+}
+int32_t MapArrowOverlayItem::getExtraMarker() const {
+  ARROW_LOCKED();
+  return m_extraMarker;
+}
+void MapArrowOverlayItem::setPathOffset(int32_t pixels) {
+  ARROW_LOCKED();
+  m_pathOffset = pixels;
+}
+int32_t MapArrowOverlayItem::getPathOffset() const {
+  ARROW_LOCKED();
+  return m_pathOffset;
+}
+void MapArrowOverlayItem::setProgressRatio(float ratio) {
+  ARROW_LOCKED();
+  m_progressRatio = ratio > 1.0f ? 1.0f : (ratio > 0.0f ? ratio : 0.0f);
+  m_recalculateStatus = kArrowMeshNone;
+}
+float MapArrowOverlayItem::getProgressRatio() const {
+  ARROW_LOCKED();
+  return m_progressRatio;
+}
+void MapArrowOverlayItem::setWidths(int32_t lineWidth, int32_t borderWidth) {
+  ARROW_LOCKED();
+  MapPolylineOverlayItem::setWidths(lineWidth, borderWidth);
+  m_recalculateStatus = kArrowMeshNone;
+}
+void MapArrowOverlayItem::setTextureLayout(const PolylineTextureLayout& layout) {
+  ARROW_LOCKED();
+  MapPolylineOverlayItem::setTextureLayout(layout);
+  m_recalculateStatus = kArrowMeshNone;
+}
+void MapArrowOverlayItem::setBorderTextureLayout(const float layout[4]) {
+  ARROW_LOCKED();
+  MapPolylineOverlayItem::setBorderTextureLayout(layout);
+  m_recalculateStatus = kArrowMeshNone;
+}
+void MapArrowOverlayItem::setFlagC(bool flag) {
+  ARROW_LOCKED();
+  MapPolylineOverlayItem::setFlagC(flag);
+  m_recalculateStatus = kArrowMeshNone;
+}
+void MapArrowOverlayItem::setBuiltInFlowTexture(bool on) {
+  ARROW_LOCKED();
+  m_builtInFlowTexture = on;
+}
+
+int32_t ReadArrowMapMode(IMapView* view) {
+  vitrel::SmartPtr<CMapBusinessDataOperatorImpl> facet = GetMapBusinessDataOperator(view);
+  // The answer is the map-mode record (mode, time, state, a flag byte);
+  // the buffer holds the whole record and the mode is its first word.
+  uint8_t record[kArrowMapModeRecordBytes] = {};
+  if (!facet || !facet->get(kArrowMapModeBusinessValue, nullptr, record)) return 0;
+  int32_t mode = 0;
+  memcpy(&mode, record, sizeof mode);
+  return mode;
+}
+
+}  // namespace veld

@@ -1,0 +1,39 @@
+// The container side of a view's overlays, as the overlays themselves reach
+// it: the overlays facet (overlay/navi/facet/map_overlays_operator_impl.h),
+// which creates every kind, implements it, so that the overlay model below
+// it can share the facet's overlay mutex and ask for its hide groups
+// without knowing the kinds above.
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+
+#include "map_modules/base_api/interface_base.h"
+#include "map_modules/business/facets/map_view_facets.h"
+#include "render/base/ref_counted.h"
+
+namespace qtk {
+class Mutex;
+}  // namespace qtk
+
+namespace veld {
+
+class IMapOverlayContainer : public IInterfaceBase {
+ public:
+  // The mutex every attached overlay takes (shared, so that an overlay may
+  // outlive the facet).
+  virtual const std::shared_ptr<qtk::Mutex>& getOverlaysMutexShared() const = 0;
+  virtual void lockOverlays() = 0;
+  virtual void unlockOverlays() = 0;
+  // True when an enabled hide group of the view holds overlay `guid`.
+  virtual bool isOverlayHidden(uint64_t guid) const = 0;
+};
+
+// The overlays facet of `view` by its container side, with the caller's
+// reference; empty without a view or facet.
+inline vitrel::SmartPtr<IMapOverlayContainer> GetMapOverlayContainer(IMapView* view) {
+  return GetTypedMapFacet<IMapOverlayContainer>(view, kFacetOverlays);
+}
+
+}  // namespace veld

@@ -1,0 +1,134 @@
+#include "overlay/core/overlay_exposure_record.h"
+
+#include <stdio.h>
+
+#include <mutex>
+#include <unordered_map>
+
+#include "map_modules/base_api/i_map_posture.h"
+#include "map_modules/base_api/i_map_view.h"
+#include "overlay/core/map_base_overlay.h"
+#include "overlay/core/map_base_overlay_item.h"
+#include "qtk/geo_converter.h"
+
+namespace veld {
+
+namespace {
+
+// "%.1f" of `value`, cut to five characters.
+std::string OneDecimal(float value) {
+  char text[6];
+  snprintf(text, sizeof text, "%.1f", static_cast<double>(value));
+  return text;
+}
+
+std::mutex g_channelsMutex;
+std::unordered_map<IMapView*, OverlayExposureTracker*>& Channels() {
+  static auto* channels = new std::unordered_map<IMapView*, OverlayExposureTracker*>();
+  return *channels;
+}
+
+bool Inside(const OverlayExposureTracker::Rect& r, float x, float y) {
+  return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
+}
+
+}  // namespace
+
+OverlayExposureRecord::~OverlayExposureRecord() = default;
+
+void OverlayExposureRecord::toJson(qtk::dyobj::Dyobj& out, const ExposureJsonContext& context) const {
+  AdcodeStatus status;
+  if (position.x > 0.0 && position.y > 0.0 && context.adcodeLookup) {
+    double lon = 0.0, lat = 0.0;
+    Pixel20ToLonLat(position.x, position.y, false, lon, lat);
+    status.count = 4;
+    context.adcodeLookup(static_cast<int64_t>(lon * 1000000.0), static_cast<int64_t>(lat * 1000000.0), &status);
+  }
+  const std::string zoomText = OneDecimal(zoom);
+  const std::string pitchText = OneDecimal(pitch);
+  out.SetMember("function", functionCode);
+  out.SetMember("entitytype", int64_t{0});
+  out.SetMember("zoomer", zoomText);
+  out.SetMember("scale", zoomText);
+  out.SetMember("pitch", pitchText);
+  out.SetMember("tilt", pitchText);
+  out.SetMember("featureCode", std::string("Overlay_") + featureName);
+  out.SetMember("itemid", static_cast<int64_t>(itemId));
+  out.SetMember("regionCode", static_cast<int64_t>(status.entries[0].country));
+  out.SetMember("cityAdCode", static_cast<int64_t>(status.entries[0].city));
+  out.SetMember("adCode", static_cast<int64_t>(status.entries[0].district));
+}
+
+void fillExposureRecord(OverlayExposureRecord* record, const MapBaseOverlayItem* item, IMapView* view,
+                        const std::shared_ptr<ItemExposureState>& state) {
+  if (record == nullptr || item == nullptr) return;
+  IMapViewPosture* posture = view ? view->getPosture() : nullptr;
+  if (posture != nullptr) {
+    record->zoom = posture->getZoomLevel();
+    record->pitch = posture->getCameraPitch();
+  }
+  record->itemId = item->getGuid();
+  item->getPosition(record->position, kOverlayCoordWorld20, false);
+  record->screenPoint = [view](double x, double y, double z, float* sx, float* sy) {
+    IMapViewPosture* p = view ? view->getPosture() : nullptr;
+    return p != nullptr && p->worldToScreen(x, y, z, *sx, *sy);
+  };
+  record->functionCode = item->getTrackCode();
+  record->exposureState = state;
+  MapBaseOverlay* owner = item->getOwner();
+  record->featureName = owner ? owner->getTrackingString() : std::string();
+}
+
+OverlayExposureTracker::~OverlayExposureTracker() = default;
+
+bool OverlayExposureTracker::addRecord(std::unique_ptr<OverlayExposureRecord> record) {
+  if (!record || m_pending.size() >= kMaxPendingRecords) return false;
+  m_pending.push_back(std::move(record));
+  return true;
+}
+
+int32_t OverlayExposureTracker::flush(int32_t reason, const Rect& viewport, const std::vector<Rect>& exclusions) {
+  if (m_pending.empty()) return 0;
+  m_visible.clear();
+  for (const auto& record : m_pending) {
+    bool visible = true;
+    if (record->needsScreenCheck()) {
+      float sx = 0.0f, sy = 0.0f;
+      const Coord3D<double>& p = record->position;
+      visible = record->screenPoint && record->screenPoint(p.x, p.y, p.z, &sx, &sy) && Inside(viewport, sx, sy);
+      for (size_t i = 0; visible && i < exclusions.size(); ++i)
+        if (Inside(exclusions[i], sx, sy)) visible = false;
+    }
+    if (visible) {
+      m_visible.push_back(record.get());
+    } else if (record->exposureState) {
+      // The item reports again the next time it is drawn.
+      record->exposureState->lastFrame = -1;
+      record->exposureState->reported = false;
+    }
+  }
+  int32_t sent = 0;
+  if (!m_visible.empty()) {
+    if (m_sender) {
+      m_sender(m_channelName, m_visible, reason);
+      sent = static_cast<int32_t>(m_visible.size());
+    }
+    m_visible.clear();
+  }
+  m_pending.clear();
+  return sent;
+}
+
+void BehaviourTracker::RegisterOverlayChannel(IMapView* view, OverlayExposureTracker* tracker) {
+  std::lock_guard<std::mutex> lock(g_channelsMutex);
+  if (tracker == nullptr) Channels().erase(view);
+  else Channels()[view] = tracker;
+}
+
+OverlayExposureTracker* BehaviourTracker::FindOverlayChannel(IMapView* view) {
+  std::lock_guard<std::mutex> lock(g_channelsMutex);
+  auto it = Channels().find(view);
+  return it == Channels().end() ? nullptr : it->second;
+}
+
+}  // namespace veld

@@ -1,0 +1,100 @@
+#include "overlay/core/overlay_picking.h"
+
+#include <math.h>
+
+namespace veld {
+
+namespace {
+
+constexpr float kRangeTolerance = 1e-8f;
+
+bool Finite3(const vitrel::Vector3f& v) { return isfinite(v.x) && isfinite(v.y) && isfinite(v.z); }
+
+// A homogeneous point divided by its w; false for a zero or non-finite w or
+// a non-finite result.
+bool Dehomogenise(const vitrel::Vector4f& p, vitrel::Vector3f& out) {
+  if (!isfinite(p.w) || p.w == 0.0f) return false;
+  out = vitrel::Vector3f(p.x / p.w, p.y / p.w, p.z / p.w);
+  return Finite3(out);
+}
+
+}  // namespace
+
+bool isInRangeTolerant(float value, float min, float max) {
+  if (min < value && value < max) return true;
+  return fabsf(min - value) <= kRangeTolerance || fabsf(max - value) <= kRangeTolerance;
+}
+
+PickRay buildPickRay(const float point[2], const float viewport[2], const vitrel::Matrix4x4f& m, bool* valid) {
+  const double width = viewport[0];
+  const double height = viewport[1];
+  const float ndcX = static_cast<float>(2.0 * point[0] / width - 1.0);
+  const float ndcY = static_cast<float>(2.0 * (height - point[1]) / height - 1.0);
+  const float nearPoint[4] = {ndcX, ndcY, 0.0f, 1.0f};
+  const float farPoint[4] = {ndcX, ndcY, 1.0f, 1.0f};
+  const vitrel::Matrix4x4f inverse = vitrel::Matrix4x4f::Inverse(m);
+  PickRay ray;
+  vitrel::Vector3f farWorld;
+  // A singular matrix inverts to zero, so both points get w = 0 and the ray
+  // is refused here rather than carrying NaNs into the box test.
+  const bool ok = Dehomogenise(vitrel::Matrix4x4f::TransformVector4(nearPoint, inverse), ray.origin) &&
+                  Dehomogenise(vitrel::Matrix4x4f::TransformVector4(farPoint, inverse), farWorld);
+  if (!ok) {
+    ray = PickRay();
+  } else {
+    ray.direction = farWorld - ray.origin;
+    vitrel::Vector3f::Normalize(ray.direction);
+  }
+  if (valid != nullptr) *valid = ok;
+  return ray;
+}
+
+bool intersectRayBox(const PickRay& ray, const PickBox& box) {
+  const vitrel::Vector3f& dir = ray.direction;
+  if (!Finite3(ray.origin) || !Finite3(dir) || (dir.x == 0.0f && dir.y == 0.0f && dir.z == 0.0f)) return false;
+  const vitrel::Vector3f c = (box.min + box.max) * 0.5f;
+  const vitrel::Vector3f e = (box.max - box.min) * 0.5f;
+  const vitrel::Vector3f d = ray.origin - c;
+  const float dv[3] = {d.x, d.y, d.z};
+  const float ev[3] = {e.x, e.y, e.z};
+  const float rv[3] = {dir.x, dir.y, dir.z};
+  for (int i = 0; i < 3; ++i) {
+    if (fabsf(dv[i]) > ev[i] && dv[i] * rv[i] >= 0.0f) return false;
+  }
+  // w = dir x d
+  const vitrel::Vector3f w(dir.y * d.z - dir.z * d.y, dir.z * d.x - dir.x * d.z, dir.x * d.y - dir.y * d.x);
+  if (fabsf(w.x) > e.y * fabsf(dir.z) + e.z * fabsf(dir.y)) return false;
+  if (fabsf(w.y) > e.x * fabsf(dir.z) + e.z * fabsf(dir.x)) return false;
+  if (fabsf(w.z) > e.x * fabsf(dir.y) + e.y * fabsf(dir.x)) return false;
+  return true;
+}
+
+bool OverlayGeometryTools::isPointInPolygon(const double point[2], const std::vector<GeometryPoint>& polygon) const {
+  if (polygon.empty()) return false;
+  const double px = point[0];
+  const double py = point[1];
+  bool inside = false;
+  const size_t n = polygon.size();
+  for (size_t i = 0, j = n - 1; i < n; j = i++) {
+    const double xi = polygon[i].first, yi = polygon[i].second;
+    const double xj = polygon[j].first, yj = polygon[j].second;
+    const bool straddles = (yj < py && py <= yi) || (yi < py && py <= yj);
+    if (!straddles || (xj > px && xi > px)) continue;
+    const double t = static_cast<float>(py - yj) / (yi - yj);
+    if (xj + t * (xi - xj) < px) inside = !inside;
+  }
+  return inside;
+}
+
+std::vector<GeometryPoint> OverlayGeometryTools::smoothPolygon(const std::vector<GeometryPoint>& points,
+                                                               int32_t /*mode*/, bool /*worldUnits*/,
+                                                               float /*step*/) const {
+  constexpr size_t kMinSmoothPoints = 4;
+  if (points.size() < kMinSmoothPoints) return points;
+  // Placeholder: the engine has no closed-outline smoother yet, so an
+  // outline that needs smoothing gives an empty result (failure) instead of
+  // an unsmoothed copy posing as a smoothed one.
+  return {};
+}
+
+}  // namespace veld

@@ -1,0 +1,198 @@
+#include "overlay/core/render/overlay_render_setup.h"
+
+#include <string.h>
+
+#include "render/framework/layout/layout_parameter.h"
+#include "render/shading/technique_ids.h"
+#include "render/system/gpu_buffer.h"
+#include "render/system/render_geometry.h"
+
+namespace veld {
+namespace {
+
+vitrel::MaterialKind IconQuadKind() {
+  vitrel::MaterialKind kind;
+  kind.stream_count = 2;
+  kind.technique_id = &vitrel::renderer_tech::TECH_TEX_COMMON;
+  return kind;
+}
+
+}  // namespace
+
+IconQuadParam::IconQuadParam() {}
+IconQuadParam::~IconQuadParam() {}
+
+IconQuadRenderer::IconQuadRenderer() : MaterialRendererBase(IconQuadKind(), nullptr) {}
+IconQuadRenderer::~IconQuadRenderer() {}
+
+maco::MaterialParam* IconQuadRenderer::CreateRenderState() { return new IconQuadParam(); }
+
+IconQuadParam* IconQuadRenderer::GetQuadParam() { return static_cast<IconQuadParam*>(GetOrCreateRenderState()); }
+
+void IconQuadRenderer::BindMaterial(vitrel::TechniquePass* pass, maco::MaterialParam* param) {
+  IconQuadParam* quad = static_cast<IconQuadParam*>(param);
+  vitrel::MaterialSetMatrix4(pass, 0, 0, quad->mvp_matrix);
+  vitrel::MaterialSetVector2(pass, 0, 1, quad->texture_offset);
+  vitrel::MaterialSetVector2(pass, 0, 2, quad->texture_scale);
+  vitrel::MaterialSetVector(pass, 1, 0, quad->color);
+  vitrel::MaterialSetFloat(pass, 1, 1, &quad->discard_alpha);
+}
+
+IconQuadRendererPool::IconQuadRendererPool(vitrel::RenderSystem* renderSystem) : m_renderSystem(renderSystem) {}
+IconQuadRendererPool::~IconQuadRendererPool() {}
+
+vitrel::IndexBuffer* IconQuadRendererPool::GetQuadIndices() {
+  if (!m_indices && m_renderSystem != nullptr) {
+    static const uint16_t kIndices[6] = {0, 1, 2, 1, 2, 3};
+    m_indices = vitrel::SmartPtr<vitrel::IndexBuffer>::Adopt(vitrel::CreateIndexBufferResource(
+        m_renderSystem, kIndices, sizeof kIndices, kIconQuadBufferUsage, 2, kIconQuadBufferTraceId));
+  }
+  return m_indices.Get();
+}
+
+vitrel::SmartPtr<IconQuadRenderer> IconQuadRendererPool::Acquire() {
+  // A few probes from where the last one was found: in a steady frame the
+  // next renderer is free; a busy run only grows the pool.
+  constexpr size_t kProbes = 8;
+  const size_t n = m_renderers.size();
+  for (size_t probe = 0; probe < kProbes && probe < n; ++probe) {
+    const size_t i = (m_cursor + probe) % n;
+    IconQuadRenderer* r = m_renderers[i].Get();
+    if (r->GetRefCount() != vitrel::kRefCountBias) continue;
+    m_cursor = i + 1;
+    r->SetFlagWord(vitrel::RenderObj::kDefaultFlagWord);
+    r->SetDepth(vitrel::RenderObj::kDefaultDepth);
+    r->SetBoundingBox(vitrel::AABBox3d());
+    return m_renderers[i];
+  }
+  vitrel::SmartPtr<IconQuadRenderer> fresh = vitrel::MakeSmart<IconQuadRenderer>();
+  if (n < kMaxPooled) {
+    m_renderers.push_back(fresh);
+    m_cursor = n + 1;
+  }
+  return fresh;
+}
+
+IconQuadRendererPool* GetIconQuadRendererPool(vitrel::LayoutParameter* layout) {
+  vitrel::RenderSystem* rs = layout != nullptr ? layout->GetRenderSystem() : nullptr;
+  if (rs == nullptr) return nullptr;
+  auto* pool = static_cast<IconQuadRendererPool*>(layout->FindRendererEntry(kIconQuadRendererId));
+  if (pool != nullptr && pool->GetRenderSystem() == rs) return pool;
+  vitrel::SmartPtr<IconQuadRendererPool> fresh = vitrel::MakeSmart<IconQuadRendererPool>(rs);
+  layout->SetRendererEntry(kIconQuadRendererId, fresh.Get());
+  layout->FindRendererEntry(kIconQuadRendererId);
+  return fresh.Get();
+}
+
+vitrel::SmartPtr<vitrel::Renderer> GetOrCreateRenderer(vitrel::LayoutParameter* layout, int32_t id) {
+  if (id != kIconQuadRendererId) return nullptr;
+  if (IconQuadRendererPool* pool = GetIconQuadRendererPool(layout)) return pool->Acquire();
+  return vitrel::MakeSmart<IconQuadRenderer>();
+}
+
+vitrel::RenderGeometry* GetOrCreateRenderGeometry(vitrel::Renderer* renderer) {
+  vitrel::RenderCommand* command = renderer != nullptr ? renderer->GetRenderCommand() : nullptr;
+  return command != nullptr ? command->GetOrCreateRenderGeometry() : nullptr;
+}
+
+namespace {
+
+void SetVertexStream(vitrel::Renderer* renderer, uint8_t stream, vitrel::VertexBuffer* buffer, uint32_t stride,
+                     uint32_t offset) {
+  vitrel::RenderGeometry* geometry = GetOrCreateRenderGeometry(renderer);
+  if (geometry == nullptr) return;
+  if (geometry->Streams().Count() <= stream) geometry->Streams().Resize(static_cast<uint8_t>(stream + 1));
+  geometry->Streams().SetStream(buffer, stride, offset, stream);
+}
+
+}  // namespace
+
+void SetVertexStream0(vitrel::Renderer* renderer, vitrel::VertexBuffer* buffer, uint32_t stride, uint32_t offset) {
+  SetVertexStream(renderer, 0, buffer, stride, offset);
+}
+
+void SetVertexStream1(vitrel::Renderer* renderer, vitrel::VertexBuffer* buffer, uint32_t stride, uint32_t offset) {
+  SetVertexStream(renderer, 1, buffer, stride, offset);
+}
+
+void SetIndexBuffer(vitrel::Renderer* renderer, vitrel::IndexBuffer* buffer) {
+  if (vitrel::RenderGeometry* geometry = GetOrCreateRenderGeometry(renderer))
+    geometry->Indices().SetIndexBuffer(buffer);
+}
+
+void SetDrawArrays(vitrel::Renderer* renderer, int32_t mode, uint32_t first, uint32_t count, uint16_t part) {
+  vitrel::RenderGeometry* geometry = GetOrCreateRenderGeometry(renderer);
+  if (geometry != nullptr && part < geometry->PartCount()) geometry->SetArrayRange(mode, first, count, part);
+}
+
+void SetDrawElements(vitrel::Renderer* renderer, int32_t mode, uint32_t first, uint32_t count, uint16_t part) {
+  vitrel::RenderGeometry* geometry = GetOrCreateRenderGeometry(renderer);
+  if (geometry != nullptr && part < geometry->PartCount()) geometry->SetIndexRange(mode, 0, first, count, part);
+}
+
+void SetPartResource(vitrel::Renderer* renderer, vitrel::Texture* texture, uint16_t part) {
+  vitrel::RenderGeometry* geometry = GetOrCreateRenderGeometry(renderer);
+  if (geometry == nullptr || part >= geometry->PartCount()) return;
+  vitrel::Texture* textures[1] = {texture};
+  geometry->SetPartTextures(textures, texture != nullptr ? 1 : 0, part);
+}
+
+void SetPartResources(vitrel::Renderer* renderer, vitrel::Texture* const* textures, int32_t count) {
+  vitrel::RenderGeometry* geometry = GetOrCreateRenderGeometry(renderer);
+  if (geometry == nullptr) return;
+  geometry->SetPartTextures(textures, textures != nullptr && count > 0 ? static_cast<uint32_t>(count) : 0, 0);
+}
+
+void SetCoordinateMode(vitrel::Renderer* renderer, int32_t mode) {
+  if (vitrel::RenderGeometry* geometry = GetOrCreateRenderGeometry(renderer))
+    geometry->SetField(static_cast<uint32_t>(mode));
+}
+
+int32_t GetCoordinateMode(vitrel::Renderer* renderer) {
+  vitrel::RenderGeometry* geometry = GetOrCreateRenderGeometry(renderer);
+  return geometry != nullptr ? static_cast<int32_t>(geometry->GetField()) : 0;
+}
+
+void ColorARGBToVector4f(int32_t argb, float out[4]) {
+  const uint32_t c = static_cast<uint32_t>(argb);
+  out[0] = static_cast<float>((c >> 16) & 0xFF) * 0.00392f;
+  out[1] = static_cast<float>((c >> 8) & 0xFF) * 0.00392f;
+  out[2] = static_cast<float>(c & 0xFF) * 0.00392f;
+  out[3] = static_cast<float>((c >> 24) & 0xFF) * 0.00392f;
+}
+
+void MakeOrthoMatrix(float m[16], float left, float right, float bottom, float top, float nearZ, float farZ) {
+  memset(m, 0, 16 * sizeof(float));
+  m[0] = 2.0f / (right - left);
+  m[5] = 2.0f / (top - bottom);
+  m[10] = -1.0f / (farZ - nearZ);
+  m[12] = -(right + left) / (right - left);
+  m[13] = -(top + bottom) / (top - bottom);
+  m[14] = -nearZ / (farZ - nearZ);
+  m[15] = 1.0f;
+}
+
+int32_t MapRenderPrimitive(int32_t kind) {
+  static const int32_t kCodes[6] = {vitrel::kPrimitivePoints,    vitrel::kPrimitiveLines,
+                                    vitrel::kPrimitiveLineLoop,  vitrel::kPrimitiveLineStrip,
+                                    vitrel::kPrimitiveTriangles, vitrel::kPrimitiveTriangleStrip};
+  return kind >= 0 && kind < 6 ? kCodes[kind] : 0;
+}
+
+void AssignRecycleObject(vitrel::RecycleObject** slot, vitrel::RecycleObject* object) {
+  if (slot == nullptr || *slot == object) return;
+  if (object != nullptr) object->AddRef();
+  vitrel::RecycleObject* old = *slot;
+  *slot = object;
+  if (old != nullptr) old->Release();
+}
+
+void ReleaseRecycleObject(vitrel::RecycleObject** slot) {
+  if (slot != nullptr && *slot != nullptr) (*slot)->Release();
+}
+
+void ReleaseRefObject(const vitrel::RefCounted* object) {
+  if (object != nullptr) object->Release();
+}
+
+}  // namespace veld

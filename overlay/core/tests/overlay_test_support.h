@@ -1,0 +1,111 @@
+// Fixtures of the overlay model's tests: a bare map view that counts its
+// render requests, has a posture of a settable zoom and finds a settable
+// overlay scene; a scene interface that counts what the facet asks; an item
+// kind that is hit inside a square, and a listener that records its
+// notifications.
+#pragma once
+
+#include <stdint.h>
+
+#include <mutex>
+#include <vector>
+
+#include "map_modules/framework/posture/map_posture_impl.h"
+#include "map_modules/framework/view/map_view.h"
+#include "overlay/core/i_map_overlay_scene_interface.h"
+#include "overlay/core/map_base_overlay_item.h"
+#include "overlay/core/map_overlay_item_proxy.h"
+
+namespace veld {
+namespace overlay_test {
+
+// A posture that answers only its zoom.
+class ZoomPosture : public CMapPostureImpl {
+ public:
+  float getZoomLevel() const override { return zoom; }
+  float zoom = 15.0f;
+};
+
+// An overlay scene interface that counts what the facet asks of it.
+class RecordingOverlayScene : public IMapOverlaySceneInterface {
+ public:
+  void initOverlayScene(qtk::Mutex* m, MapOverlayWrapArray* o, MapOverlayWrapArray* s) override {
+    mutex = m;
+    overlays = o;
+    store = s;
+  }
+  void requestStorePurge() override { ++purgeRequests; }
+  void resetQueues() override {}
+  bool needsContinuousRender() override { return false; }
+  const OverlayTopPriority* getTopPriorityOverlay() override { return &top; }
+  qtk::Mutex* mutex = nullptr;
+  MapOverlayWrapArray* overlays = nullptr;
+  MapOverlayWrapArray* store = nullptr;
+  int32_t purgeRequests = 0;
+  OverlayTopPriority top;
+};
+
+class CountingMapView : public CMapView {
+ public:
+  explicit CountingMapView(int32_t engineId) : CMapView(engineId) {}
+  IMapViewPosture* getPosture() const override { return const_cast<ZoomPosture*>(&zoomPosture); }
+  IMapOverlaySceneInterface* getOverlayScene() const override { return scene; }
+  // The scene the facet finds (none unless a test sets one).
+  IMapOverlaySceneInterface* scene = nullptr;
+  void RequireMapRender(int32_t reason) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    reasons.push_back(reason);
+  }
+  int32_t renderCount(int32_t reason) {
+    std::lock_guard<std::mutex> lock(mutex);
+    int32_t n = 0;
+    for (int32_t r : reasons) n += r == reason ? 1 : 0;
+    return n;
+  }
+  std::mutex mutex;
+  std::vector<int32_t> reasons;
+  ZoomPosture zoomPosture;
+};
+
+// Hit within `half` pixels of (cx, cy) on both axes; its position is
+// (cx, cy, 0) in every coordinate type.
+class SquareItem : public MapBaseOverlayItem {
+ public:
+  SquareItem(int32_t code, bool threadSafe) : MapBaseOverlayItem(code, threadSafe) { addItemType(0x1); }
+  bool isIntersectCircle(double x, double y, int32_t /*radius*/) const override {
+    return x >= cx - half && x <= cx + half && y >= cy - half && y <= cy + half;
+  }
+  void getPosition(Coord3D<double>& out, OverlayCoordType /*type*/, bool /*withOffset*/) const override {
+    out.x = cx;
+    out.y = cy;
+    out.z = 0.0;
+  }
+  double cx = 100.0;
+  double cy = 100.0;
+  double half = 10.0;
+};
+
+using SquareItemProxy = MapOverlayItemProxyOf<SquareItem>;
+
+inline MapOverlayItemWrap MakeSquareItem(double cx, double cy, bool threadSafe = true) {
+  auto proxy = vitrel::MakeSmart<SquareItemProxy>(0, threadSafe);
+  proxy->impl()->cx = cx;
+  proxy->impl()->cy = cy;
+  return proxy;
+}
+
+class RecordingListener : public OverlayItemListener {
+ public:
+  struct Call {
+    MapOverlayItemProxy* item;
+    int64_t dataId;
+    int32_t code;
+  };
+  void notify(MapOverlayItemProxy* item, const OverlayItemListenerData* data, int32_t code, void*) override {
+    calls.push_back({item, data ? data->id : -99, code});
+  }
+  std::vector<Call> calls;
+};
+
+}  // namespace overlay_test
+}  // namespace veld

@@ -1,0 +1,305 @@
+#include "overlay/line/color_line_mesh.h"
+
+#include <math.h>
+
+#include "map_base/geometry/line/line_vector_math.h"
+#include "map_base/mesh/line_builder_constants.h"
+#include "map_base/mesh/mesh_constants.h"
+
+namespace veld {
+
+using vitrel::Vector2f;
+using vitrel::Vector3f;
+
+namespace {
+constexpr uint16_t kColorSegmentIndexes[maco::kMeshQuadIndexCount] = {0, 1, 2, 2, 1, 3};
+constexpr float kColorNeverSplit = -2.0f;
+constexpr int32_t kColorJoinVertices = 5;
+constexpr int32_t kColorQuadVertices = 4;
+constexpr int32_t kColorNearVertices = 2;
+// The side flag of texCoordAt for the first (left) side.
+constexpr int32_t kColorSideFirst = 1;
+constexpr int32_t kColorSideOther = 0;
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// ColorLineMesh
+
+ColorLineMesh::ColorLineMesh() {
+  mesh.vertex_stride = kColorLineStride;
+  SetVertexLayoutId(maco::kVertexLayout3dExtrusionUv);
+}
+
+ColorLineMesh::~ColorLineMesh() = default;
+
+void ColorLineMesh::Reset() {
+  maco::LineMeshBuilder::Reset();
+  colors_a.clear();
+  colors_b.clear();
+  too_large_ = false;
+  run_open_ = false;
+}
+
+bool ColorLineMesh::ColorChangesAt(int32_t index) const {
+  if (index < 1 || static_cast<size_t>(index) >= colors_a.size()) return false;
+  return colors_a[static_cast<size_t>(index)] != colors_a[static_cast<size_t>(index - 1)];
+}
+
+uint32_t ColorLineMesh::ColorA(int32_t index) const {
+  if (index < 0 || static_cast<size_t>(index) >= colors_a.size()) return 0;
+  return colors_a[static_cast<size_t>(index)];
+}
+
+uint32_t ColorLineMesh::ColorB(int32_t index) const {
+  if (index < 0 || static_cast<size_t>(index) >= colors_b.size()) return 0;
+  return colors_b[static_cast<size_t>(index)];
+}
+
+void ColorLineMesh::SyncValues(int32_t old_count, uint32_t color_a, uint32_t color_b, int32_t /*value*/) {
+  for (int32_t k = old_count; k < points.count; ++k) {
+    const bool repeat = k + 1 < points.count && !colors_a.empty();
+    colors_a.push_back(repeat ? colors_a.back() : color_a);
+    colors_b.push_back(repeat ? colors_b.back() : color_b);
+  }
+}
+
+void ColorLineMesh::ReplaceLastValues(uint32_t color_a, uint32_t color_b, int32_t /*value*/) {
+  if (colors_a.empty()) return;
+  colors_a.back() = color_a;
+  colors_b.back() = color_b;
+}
+
+void ColorLineMesh::MoveTo(bool new_run, uint32_t color_a, uint32_t color_b, float x, float y, float z) {
+  // Placeholder: the globe mode (earth-centred points, subdivided segments
+  // with interpolated colours) is not built; a run of the globe mode takes
+  // no points.
+  run_open_ = false;
+  if (coord_mode != 0) return;
+  if (!vitrel::Mathf::isValid(x) || !vitrel::Mathf::isValid(y)) return;
+  run_open_ = true;
+  const int32_t old_count = points.count;
+  BeginLine(new_run ? 1 : 0, x, y, z);
+  SyncValues(old_count, color_a, color_b, 0);
+}
+
+int32_t ColorLineMesh::LineTo(uint32_t color_a, uint32_t color_b, float x, float y, float z) {
+  return AddPointValues(color_a, color_b, 0, x, y, z);
+}
+
+int32_t ColorLineMesh::AddPointValues(uint32_t color_a, uint32_t color_b, int32_t value, float x, float y, float z) {
+  // Placeholder: see MoveTo; the globe mode answers a rejection.
+  if (coord_mode != 0 || !run_open_) return maco::kAddPointRejected;
+  const int32_t old_count = points.count;
+  const int32_t result = AddPointWithRules(x, y, z, kColorLineDuplicateTolerance,
+                                           split_sharp_turns != 0 ? kColorLineSplitCosine : kColorNeverSplit);
+  if (result == maco::kAddPointDuplicate) {
+    ReplaceLastValues(color_a, color_b, value);
+  } else if (result == maco::kAddPointAppended || result == maco::kAddPointNewLine) {
+    SyncValues(old_count, color_a, color_b, value);
+  }
+  return result;
+}
+
+bool ColorLineMesh::Build() {
+  too_large_ = false;
+  mesh.clear();
+  BuildJoined();
+  if (mesh.vertex_count > kRouteMeshMaxVertices) {
+    // 16-bit indexes cannot reach the later vertices: no mesh rather than
+    // a scrambled one.
+    too_large_ = true;
+    mesh.clear();
+  }
+  return HasVertices();
+}
+
+void ColorLineMesh::BuildLine3D(int32_t start, int32_t count, bool line_flag, int32_t line_index) {
+  // The round-join fans carry no point: the mitred line is built instead.
+  const uint8_t round = round_joins;
+  round_joins = 0;
+  maco::LineMeshBuilder::BuildLine3D(start, count, line_flag, line_index);
+  round_joins = round;
+}
+
+void ColorLineMesh::BuildLineMiter(int32_t start, int32_t count, bool line_flag, int32_t line_index) {
+  // The flat miter path writes 24-byte vertices; this mesh has one layout.
+  BuildLine3D(start, count, line_flag, line_index);
+}
+
+void ColorLineMesh::EmitPointVertex(const Vector3f& position, const Vector3f& extrusion, const Vector2f& texcoord,
+                                    int32_t color_point, int32_t /*value_point*/) {
+  mesh.addVertex64Colors(position, texcoord, extrusion, ColorA(color_point), ColorB(color_point));
+}
+
+void ColorLineMesh::EmitJoinVertices(const Vector3f* positions, const Vector3f* extrusions, const Vector2f* texcoords,
+                                     int32_t point_index) {
+  for (int32_t i = 0; i < kColorJoinVertices; ++i) {
+    const bool near = i < kColorNearVertices;
+    EmitPointVertex(positions[i], extrusions[i], texcoords[i], near ? point_index : Far(point_index),
+                    near ? point_index : point_index + 1);
+  }
+}
+
+void ColorLineMesh::EmitEndQuadVertices(const Vector3f* positions, const Vector3f* extrusions,
+                                        const Vector2f* texcoords, int32_t point_index) {
+  for (int32_t i = 0; i < kColorQuadVertices; ++i) {
+    const bool near = i < kColorNearVertices;
+    EmitPointVertex(positions[i], extrusions[i], texcoords[i], near ? point_index : Far(point_index),
+                    near ? point_index : point_index + 1);
+  }
+}
+
+void ColorLineMesh::EmitVertices(const Vector3f* positions, const Vector3f* extrusions, const Vector2f* texcoords,
+                                 int32_t point_index, int32_t count_a, int32_t count_b, int32_t count_c, int32_t back) {
+  for (int32_t i = 0; i < count_a; ++i)
+    EmitPointVertex(positions[i], extrusions[i], texcoords[i], point_index - back, point_index - back);
+  for (int32_t i = count_a; i < count_a + count_b; ++i)
+    EmitPointVertex(positions[i], extrusions[i], texcoords[i], Far(point_index), point_index + 1);
+  for (int32_t i = count_a + count_b; i < count_a + count_b + count_c; ++i)
+    EmitPointVertex(positions[i], extrusions[i], texcoords[i], point_index + 1, point_index + 1);
+}
+
+void ColorLineMesh::EmitQuadVertices(const Vector3f* positions, const Vector3f* extrusions, const Vector2f* texcoords,
+                                     int32_t point_index) {
+  for (int32_t i = 0; i < kColorQuadVertices; ++i)
+    EmitPointVertex(positions[i], extrusions[i], texcoords[i], point_index, point_index);
+}
+
+void ColorLineMesh::BuildSteppedLine(int32_t start, int32_t count, bool) {
+  ResetDistances();
+  for (int32_t k = start; k + 1 < start + count; ++k) {
+    const Vector3f s = Point(k);
+    const Vector3f e = Point(k + 1);
+    const Vector3f n = maco::line_math::NormalOf(e - s) * half_width;
+    distance.addSegment(s, e);
+    const Vector2f t0 = distance.texCoordAt(s, nullptr, kColorSideFirst, maco::line_math::kTexModeRunning);
+    const Vector2f t1 = distance.texCoordAt(s, nullptr, kColorSideOther, maco::line_math::kTexModeRunning);
+    const Vector2f t2 = distance.texCoordAt(e, nullptr, kColorSideFirst, maco::line_math::kTexModeRunning);
+    const Vector2f t3 = distance.texCoordAt(e, nullptr, kColorSideOther, maco::line_math::kTexModeRunning);
+    mesh.group_offset = mesh.vertex_count;
+    EmitPointVertex(s, n, t0, k, k);
+    EmitPointVertex(s, -n, t1, k, k);
+    EmitPointVertex(e, n, t2, Far(k), k + 1);
+    EmitPointVertex(e, -n, t3, Far(k), k + 1);
+    mesh.addQuadIndexes(kColorSegmentIndexes);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// ColorRangeLineMesh
+
+ColorRangeLineMesh::ColorRangeLineMesh() {
+  mesh.vertex_stride = kColorRouteLineStride;
+  split_sharp_turns = 0;
+  round_joins = 1;
+}
+
+ColorRangeLineMesh::~ColorRangeLineMesh() = default;
+
+void ColorRangeLineMesh::Reset() {
+  ColorLineMesh::Reset();
+  values.clear();
+  ranges.clear();
+  current_range = kColorRangeNone;
+  ranges_finished = false;
+}
+
+void ColorRangeLineMesh::SetRanges(const std::vector<std::pair<int32_t, int32_t>>& list) {
+  ranges = list;
+  current_range = kColorRangeNone;
+  ranges_finished = false;
+}
+
+int32_t ColorRangeLineMesh::ValueOf(int32_t index) const {
+  if (index < 0 || static_cast<size_t>(index) >= values.size()) return 0;
+  return values[static_cast<size_t>(index)];
+}
+
+void ColorRangeLineMesh::SyncValues(int32_t old_count, uint32_t color_a, uint32_t color_b, int32_t value) {
+  const size_t before = colors_a.size();
+  ColorLineMesh::SyncValues(old_count, color_a, color_b, value);
+  for (size_t k = before; k < colors_a.size(); ++k) {
+    const bool repeat = k + 1 < colors_a.size() && !values.empty();
+    values.push_back(repeat ? values.back() : value);
+  }
+}
+
+void ColorRangeLineMesh::ReplaceLastValues(uint32_t color_a, uint32_t color_b, int32_t /*value*/) {
+  // A repeated point recolours; its value stays.
+  ColorLineMesh::ReplaceLastValues(color_a, color_b, 0);
+}
+
+void ColorRangeLineMesh::MoveTo(bool new_run, uint32_t color_a, uint32_t color_b, float x, float y, float z) {
+  MoveTo(new_run, color_a, color_b, x, y, z, 0);
+}
+
+int32_t ColorRangeLineMesh::LineTo(uint32_t color_a, uint32_t color_b, float x, float y, float z) {
+  return LineTo(color_a, color_b, x, y, z, 0);
+}
+
+void ColorRangeLineMesh::MoveTo(bool new_run, uint32_t color_a, uint32_t color_b, float x, float y, float z,
+                                int32_t value) {
+  // Placeholder: the globe mode is not built (see ColorLineMesh::MoveTo).
+  run_open_ = false;
+  if (coord_mode != 0) return;
+  if (!vitrel::Mathf::isValid(x) || !vitrel::Mathf::isValid(y)) return;
+  run_open_ = true;
+  const int32_t old_count = points.count;
+  BeginLine(new_run ? 1 : 0, x, y, z);
+  SyncValues(old_count, color_a, color_b, value);
+}
+
+int32_t ColorRangeLineMesh::LineTo(uint32_t color_a, uint32_t color_b, float x, float y, float z, int32_t value) {
+  return AddPointValues(color_a, color_b, value, x, y, z);
+}
+
+void ColorRangeLineMesh::ChooseRangeFrom(int32_t from, int32_t value) {
+  const int32_t last = static_cast<int32_t>(ranges.size()) - 1;
+  int32_t chosen = last;
+  for (int32_t k = from < 0 ? 0 : from; k <= last; ++k) {
+    if (ranges[static_cast<size_t>(k)].second >= value) {
+      chosen = k;
+      break;
+    }
+  }
+  current_range = chosen;
+}
+
+bool ColorRangeLineMesh::InsideRange(int32_t value) {
+  if (ranges.empty()) return false;
+  if (current_range == kColorRangeNone) ChooseRangeFrom(0, value);
+  const std::pair<int32_t, int32_t>& r = ranges[static_cast<size_t>(current_range)];
+  if (value <= r.first) return false;
+  if (value <= r.second) return true;
+  if (ranges_finished) return false;
+  if (current_range == static_cast<int32_t>(ranges.size()) - 1) {
+    ranges_finished = true;
+    return false;
+  }
+  ChooseRangeFrom(current_range, value);
+  return false;
+}
+
+Vector2f ColorRangeLineMesh::RangeTexCoord(int32_t value, int32_t side, const Vector2f& texcoord) {
+  if (range_handling != kColorRangeHandlingOn) return texcoord;
+  if (InsideRange(value)) {
+    const std::pair<int32_t, int32_t>& r = ranges[static_cast<size_t>(current_range)];
+    const double length = static_cast<double>(r.second) - r.first;
+    const double t = length > 0 ? (static_cast<double>(value) - r.first) / length : 0.0;
+    return Vector2f{texcoord.x, static_cast<float>(tex_v0 + t * (tex_v1 - tex_v0))};
+  }
+  const float u = side == kColorSideFirst ? tex_u0 : tex_u1;
+  const bool beyond = !ranges.empty() && value > ranges.front().first;
+  return Vector2f{u, beyond ? tex_v1 : tex_v0};
+}
+
+void ColorRangeLineMesh::EmitPointVertex(const Vector3f& position, const Vector3f& extrusion, const Vector2f& texcoord,
+                                         int32_t color_point, int32_t value_point) {
+  const int32_t value = ValueOf(value_point);
+  // The side of a vertex: the left side's texture u.
+  const int32_t side = texcoord.x == distance.u_left ? kColorSideFirst : kColorSideOther;
+  const Vector2f uv = RangeTexCoord(value, side, texcoord);
+  mesh.addVertex68(position, uv, extrusion, ColorA(color_point), ColorB(color_point), value);
+}
+
+}  // namespace veld

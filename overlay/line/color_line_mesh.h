@@ -1,0 +1,143 @@
+// Line meshes whose vertices carry two colours per point (a fill colour A
+// and a side colour B, 0xAARRGGBB, written as four floats each), and, for
+// the route variant, the point's along-route distance with distance ranges
+// that confine the line's texture.
+//
+// The stroking (runs, joins, caps, extrusions, texture coordinates) is the
+// engine line mesh builder's; these classes keep the per-point values in
+// step with its points and put them into every vertex its hooks emit.
+// Every vertex has the mesh's one layout: the flat 24-byte miter path and
+// the round-join fans (whose vertices belong to no single point) are not
+// taken, the mitred solid path is.
+#pragma once
+
+#include <stdint.h>
+
+#include <utility>
+#include <vector>
+
+#include "map_base/geometry/line/line_mesh_builder.h"
+#include "overlay/line/route_line_constants.h"
+
+namespace veld {
+
+class ColorLineMesh : public maco::LineMeshBuilder {
+ public:
+  ColorLineMesh();
+  ~ColorLineMesh() override;
+
+  // The line mesh builder's reset; the colour lists emptied.
+  void Reset() override;
+  // The colour-change test: colour A of point i differs from point i - 1.
+  bool ColorChangesAt(int32_t index) const;
+
+  // Starts a run (new-run flag: its start-cap flag).
+  virtual void MoveTo(bool new_run, uint32_t color_a, uint32_t color_b, float x, float y, float z);
+  // kAddPoint* results: -1 for coordinates that are not finite (or no run,
+  // or the globe mode); 0 for a point within 1e-8 of the last (only its
+  // colours change); 1 for a turn that starts a continuation run (the
+  // corner repeats with its old colours); 2 appended.
+  virtual int32_t LineTo(uint32_t color_a, uint32_t color_b, float x, float y, float z);
+
+  // Builds every run; true when vertices exist. A build past 65,535
+  // vertices is dropped (false).
+  bool Build();
+  bool TooLarge() const { return too_large_; }
+
+  void BuildLine3D(int32_t start, int32_t count, bool line_flag, int32_t line_index) override;
+  void BuildLineMiter(int32_t start, int32_t count, bool line_flag, int32_t line_index) override;
+  void BuildSteppedLine(int32_t start, int32_t count, bool line_flag) override;
+  void EmitJoinVertices(const vitrel::Vector3f* positions, const vitrel::Vector3f* extrusions,
+                        const vitrel::Vector2f* texcoords, int32_t point_index) override;
+  void EmitEndQuadVertices(const vitrel::Vector3f* positions, const vitrel::Vector3f* extrusions,
+                           const vitrel::Vector2f* texcoords, int32_t point_index) override;
+  void EmitVertices(const vitrel::Vector3f* positions, const vitrel::Vector3f* extrusions,
+                    const vitrel::Vector2f* texcoords, int32_t point_index, int32_t count_a, int32_t count_b,
+                    int32_t count_c, int32_t back) override;
+  void EmitQuadVertices(const vitrel::Vector3f* positions, const vitrel::Vector3f* extrusions,
+                        const vitrel::Vector2f* texcoords, int32_t point_index) override;
+
+  // Set: a segment's far vertices take the next point's colours (colours
+  // blend along each segment); clear: a point's piece takes its colours.
+  void SetBlend(bool on) { blend = on; }
+
+  std::vector<uint32_t> colors_a;
+  std::vector<uint32_t> colors_b;
+  bool blend = true;
+  // 0 plane, 1 globe.
+  int32_t coord_mode = 0;
+  // The end option of the coloured route builder: stored; no stroke reads
+  // it yet.
+  bool end_option = false;
+
+ protected:
+  // One vertex of point `index`; far/near chosen by the hook.
+  virtual void EmitPointVertex(const vitrel::Vector3f& position, const vitrel::Vector3f& extrusion,
+                               const vitrel::Vector2f& texcoord, int32_t color_point, int32_t value_point);
+  virtual int32_t VertexBytes() const { return kColorLineStride; }
+  // Appends the values of the points the last base call added: a repeated
+  // corner takes the old values, the new point the new ones.
+  virtual void SyncValues(int32_t old_count, uint32_t color_a, uint32_t color_b, int32_t value);
+  // The duplicate case: the last point takes the new values.
+  virtual void ReplaceLastValues(uint32_t color_a, uint32_t color_b, int32_t value);
+  int32_t AddPointValues(uint32_t color_a, uint32_t color_b, int32_t value, float x, float y, float z);
+  uint32_t ColorA(int32_t index) const;
+  uint32_t ColorB(int32_t index) const;
+  // The far point of a piece of point i: next with blend, else i.
+  int32_t Far(int32_t index) const { return blend ? index + 1 : index; }
+
+  bool too_large_ = false;
+  // A run was begun and not refused (see RouteLineMesh): line-to after a
+  // refused move-to is rejected.
+  bool run_open_ = false;
+};
+
+// The coloured line mesh of route lines: each point also carries its
+// along-route distance (truncated), written into its vertices; with range
+// handling on, the texture is confined to the distance ranges: a vertex
+// inside a range (start, end] takes v from the layout's v0 to v1 over the
+// range, a vertex outside takes a fixed coordinate (u0 or u1 by side; v1
+// beyond the first range's start, else v0).
+class ColorRangeLineMesh : public ColorLineMesh {
+ public:
+  ColorRangeLineMesh();
+  ~ColorRangeLineMesh() override;
+
+  void Reset() override;
+  void MoveTo(bool new_run, uint32_t color_a, uint32_t color_b, float x, float y, float z) override;
+  int32_t LineTo(uint32_t color_a, uint32_t color_b, float x, float y, float z) override;
+  void MoveTo(bool new_run, uint32_t color_a, uint32_t color_b, float x, float y, float z, int32_t value);
+  int32_t LineTo(uint32_t color_a, uint32_t color_b, float x, float y, float z, int32_t value);
+
+  void SetRangeHandlingOn() { range_handling = kColorRangeHandlingOn; }
+  void SetRanges(const std::vector<std::pair<int32_t, int32_t>>& ranges);
+  int32_t ValueOf(int32_t index) const;
+
+  // The range lookup for a value: true inside the chosen range. Chooses
+  // and advances the current range as the line goes on.
+  bool InsideRange(int32_t value);
+  // The texture coordinate of a vertex with value `value` on `side` (1 the
+  // first side, 0 the other) under range handling; `texcoord` is the line
+  // builder's own.
+  vitrel::Vector2f RangeTexCoord(int32_t value, int32_t side, const vitrel::Vector2f& texcoord);
+
+  std::vector<int32_t> values;
+  int32_t range_handling = kColorRangeHandlingOff;
+  std::vector<std::pair<int32_t, int32_t>> ranges;
+  int32_t current_range = kColorRangeNone;
+  bool ranges_finished = false;
+  // Texture layout corners for the fixed coordinates (set with the layout).
+  float tex_u0 = 0, tex_v0 = 0, tex_u1 = 0, tex_v1 = 0;
+
+ protected:
+  void EmitPointVertex(const vitrel::Vector3f& position, const vitrel::Vector3f& extrusion,
+                       const vitrel::Vector2f& texcoord, int32_t color_point, int32_t value_point) override;
+  int32_t VertexBytes() const override { return kColorRouteLineStride; }
+  void SyncValues(int32_t old_count, uint32_t color_a, uint32_t color_b, int32_t value) override;
+  void ReplaceLastValues(uint32_t color_a, uint32_t color_b, int32_t value) override;
+
+ private:
+  void ChooseRangeFrom(int32_t from, int32_t value);
+};
+
+}  // namespace veld

@@ -1,0 +1,483 @@
+#include "overlay/line/map_polyline_color_overlay_item.h"
+
+#include <math.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include "glyph/resource/map_texture_cache.h"
+#include "glyph/resource/resource_params.h"
+#include "glyph/text/string_hash_key.h"
+#include "map_modules/base_api/i_map_posture.h"
+#include "map_modules/base_api/i_map_view.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/business/facets/map_view_facets.h"
+#include "map_modules/business/overlay_texture_handler.h"
+#include "overlay/core/map_overlay_type_codes.h"
+#include "overlay/line/color_polyline_constants.h"
+#include "overlay/line/overlay_line_renderer.h"
+#include "overlay/line/polyline_layout_constants.h"
+#include "overlay/point/item/map_point_overlay_item.h"
+#include "render/framework/layout/layout_parameter.h"
+#include "render/framework/render_queue.h"
+
+namespace veld {
+
+namespace {
+
+void SetMeshWidth(maco::LineMeshBuilder* mesh, float width) {
+  const float half = width * 0.5f;
+  mesh->half_width = half;
+  mesh->half_width_left = half;
+  mesh->half_width_right = half;
+  mesh->join_width = half;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// ColorLineBuilder
+
+ColorLineBuilder::ColorLineBuilder() : m_mesh(std::make_unique<ColorLineMesh>()) {}
+ColorLineBuilder::~ColorLineBuilder() = default;
+
+void ColorLineBuilder::reset() {
+  if (m_mesh) m_mesh->Reset();
+}
+
+bool ColorLineBuilder::finish() {
+  if (!m_mesh) return false;
+  const bool built = m_mesh->Build();
+  if (m_mesh->TooLarge())
+    VELD_LOGW(kColorLineLogTag, "[this=%p]coloured line mesh over %d vertices, not built", static_cast<void*>(this),
+              kRouteMeshMaxVertices);
+  return built && hasMesh();
+}
+
+void ColorLineBuilder::setSplitSharpTurns(bool on) {
+  if (m_mesh) m_mesh->split_sharp_turns = on ? 1 : 0;
+}
+void ColorLineBuilder::setRoundJoins(bool on) {
+  if (m_mesh) m_mesh->round_joins = on ? 1 : 0;
+}
+void ColorLineBuilder::setWidth(float width) {
+  if (m_mesh) SetMeshWidth(m_mesh.get(), width);
+}
+void ColorLineBuilder::enableBorderTexture(int32_t on) {
+  if (m_mesh) m_mesh->cap_style = on == 1 ? kLineCapStyleEnds : 0;
+}
+void ColorLineBuilder::setVertexMode(int32_t /*mode*/) {
+  // Every vertex has the one 64-byte layout (see ColorLineMesh).
+}
+void ColorLineBuilder::setTextureLayout(float uA, float vA, float uB, float vB, float length) {
+  if (m_mesh) m_mesh->distance.setTextureRange(uA, vA, uB, vB, length);
+}
+void ColorLineBuilder::setBorderTextureLayout(float uA, float vA, float uB, float vB) {
+  if (m_mesh) m_mesh->distance.setCapRect(uA, vA, uB, vB);
+}
+
+bool ColorLineBuilder::hasMesh() const {
+  return m_mesh && m_mesh->GetMesh().vertices != nullptr && m_mesh->GetMesh().vertex_count > 0;
+}
+
+const uint8_t* ColorLineBuilder::getStream(int32_t type, int32_t& bytes, int32_t mesh) const {
+  if (!m_mesh || mesh != 0) return nullptr;
+  int32_t offset = 0;
+  switch (type) {
+    case kRouteStreamPosition:
+      offset = kColorBuilderOffsetPosition;
+      break;
+    case kRouteStreamAttributes:
+      offset = kColorBuilderOffsetAttributes;
+      break;
+    case kRouteStreamTexcoord:
+      offset = kColorBuilderOffsetTexcoord;
+      break;
+    case kRouteStreamColorA:
+      offset = kColorBuilderOffsetColor;
+      break;
+    case kRouteStreamColorB:
+      offset = kColorBuilderOffsetSideColor;
+      break;
+    default:
+      bytes = 0;
+      return nullptr;
+  }
+  const MeshIndexArray& m = m_mesh->GetMesh();
+  if (m.vertices == nullptr || m.vertex_count <= 0) {
+    bytes = 0;
+    return nullptr;
+  }
+  bytes = m.vertex_count * kColorBuilderStride - offset;
+  return m.vertices + offset;
+}
+
+const uint16_t* ColorLineBuilder::getIndexes(int32_t& bytes, int32_t mesh) const {
+  if (!m_mesh || mesh != 0) {
+    bytes = 0;
+    return nullptr;
+  }
+  bytes = m_mesh->GetMesh().index_count * kRouteIndexSize;
+  return m_mesh->GetMesh().indexes;
+}
+
+int32_t ColorLineBuilder::getStride() const { return kColorBuilderStride; }
+int32_t ColorLineBuilder::getVertexCount(int32_t mesh) const {
+  return m_mesh && mesh == 0 ? m_mesh->GetMesh().vertex_count : 0;
+}
+int32_t ColorLineBuilder::getIndexCount(int32_t mesh) const {
+  return m_mesh && mesh == 0 ? m_mesh->GetMesh().index_count : 0;
+}
+void ColorLineBuilder::moveTo(bool startCap, float x, float y, float z) {
+  if (m_mesh) m_mesh->MoveTo(startCap, 0u, 0u, x, y, z);
+}
+void ColorLineBuilder::lineTo(float x, float y, float z) {
+  if (m_mesh) m_mesh->LineTo(0u, 0u, x, y, z);
+}
+void ColorLineBuilder::clear() {
+  if (m_mesh) m_mesh->GetMesh().clear();
+}
+void ColorLineBuilder::setColorGradient(bool on) {
+  if (m_mesh) m_mesh->SetBlend(on);
+}
+void ColorLineBuilder::moveTo(bool isFirst, uint32_t color, uint32_t sideColor, float x, float y, float z) {
+  if (m_mesh) m_mesh->MoveTo(isFirst, color, sideColor, x, y, z);
+}
+void ColorLineBuilder::lineTo(uint32_t color, uint32_t sideColor, float x, float y, float z) {
+  if (m_mesh) m_mesh->LineTo(color, sideColor, x, y, z);
+}
+
+// ---------------------------------------------------------------------------
+// LineColorArray
+
+int32_t LineColorArray::at(int32_t index) const {
+  if (empty()) return 0;
+  const int32_t i = index < 0 ? 0 : (index >= count ? count - 1 : index);
+  return values[static_cast<size_t>(i)];
+}
+
+bool LineColorArray::assign(const int32_t* src, int32_t n, int32_t total) {
+  const bool exceeded = total != 0 && total < n;
+  const int32_t size = total > n ? total : n;
+  values = std::make_unique<int32_t[]>(static_cast<size_t>(size));
+  memcpy(values.get(), src, sizeof(int32_t) * static_cast<size_t>(n));
+  count = size;
+  return exceeded;
+}
+
+bool LineColorArray::append(const int32_t* src, int32_t n, int32_t points, int32_t total) {
+  const int32_t start = points - n;
+  bool exceeded = false;
+  if (!values || count < points) {
+    exceeded = total != 0 && total < points;
+    const int32_t size = total >= points ? total : points;
+    std::unique_ptr<int32_t[]> grown = std::make_unique<int32_t[]>(static_cast<size_t>(size));
+    const int32_t keep = std::min(values ? count : 0, start);
+    if (keep > 0) memcpy(grown.get(), values.get(), sizeof(int32_t) * static_cast<size_t>(keep));
+    values = std::move(grown);
+    count = size;
+  }
+  memcpy(values.get() + start, src, sizeof(int32_t) * static_cast<size_t>(n));
+  return exceeded;
+}
+
+// ---------------------------------------------------------------------------
+// MapPolylineColorOverlayItem
+
+#define ITEM_LOCKED() ItemLock itemLock_(this, __LINE__)
+
+MapPolylineColorOverlayItem::MapPolylineColorOverlayItem(int32_t code, bool threadSafe)
+    : MapPolylineOverlayItem(code, threadSafe) {
+  addItemType(kMapOverlayItemTypePolyline3DColor);
+}
+
+MapPolylineColorOverlayItem::~MapPolylineColorOverlayItem() { destroyLineBuilder(); }
+
+void MapPolylineColorOverlayItem::setColors(const int32_t* colors, const int32_t* sideColors, int32_t count) {
+  ITEM_LOCKED();
+  if (colors == nullptr || count < 1) return;
+  if (_colors.assign(colors, count, _pointsTotalNum))
+    VELD_LOGI(kColorLineLogTag, "[this=%p][routepoint]:numPoint > _pointsTotalNum", static_cast<void*>(this));
+  if (sideColors != nullptr) {
+    if (_sideColors.assign(sideColors, count, _pointsTotalNum))
+      VELD_LOGI(kColorLineLogTag, "[this=%p][routepoint]:_sideColors numPoint > _pointsTotalNum",
+                static_cast<void*>(this));
+  } else if (_sideColors.count != _colors.count) {
+    // Side colours of another line length would colour the wrong points.
+    _sideColors.clear();
+  }
+}
+
+void MapPolylineColorOverlayItem::setColorGradientEnabled(bool enabled) {
+  ITEM_LOCKED();
+  if (enabled != m_colorGradient) m_meshValid.store(false);
+  m_colorGradient = enabled;
+}
+
+bool MapPolylineColorOverlayItem::isColorGradientEnabled() const {
+  ITEM_LOCKED();
+  return m_colorGradient;
+}
+
+std::vector<int32_t> MapPolylineColorOverlayItem::getColorValues() const {
+  ITEM_LOCKED();
+  if (_colors.empty()) return {};
+  return std::vector<int32_t>(_colors.values.get(), _colors.values.get() + _colors.count);
+}
+
+std::vector<int32_t> MapPolylineColorOverlayItem::getSideColorValues() const {
+  ITEM_LOCKED();
+  if (_sideColors.empty()) return {};
+  return std::vector<int32_t>(_sideColors.values.get(), _sideColors.values.get() + _sideColors.count);
+}
+
+int32_t MapPolylineColorOverlayItem::getColorCount() const {
+  ITEM_LOCKED();
+  return _colors.count;
+}
+
+bool MapPolylineColorOverlayItem::isColorChanged(int32_t a, int32_t b) const {
+  return !_colors.empty() && _colors.at(a) != _colors.at(b);
+}
+
+int32_t MapPolylineColorOverlayItem::getMinColorRunLength(IMapView* view, int32_t factor) const {
+  IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
+  if (posture == nullptr) return 0;
+  const float zoom = posture->getZoomLevel();
+  if (zoom > kColorRunNoneAboveZoom) return 0;
+  if (zoom < kColorRunFixedBelowZoom) return kColorRunFixedLength;
+  return static_cast<int32_t>(static_cast<double>(posture->getPixelUnit()) * factor);
+}
+
+bool MapPolylineColorOverlayItem::recalculate(IMapView* view, bool /*allow3D*/) {
+  updateInZoomRange(view);
+  if (view == nullptr || !_points || _pointsCount < 2) return false;
+  if (!isInZoomRange() || !isItemVisible() || !hasLineWidth()) return false;
+  updateAnimation(view);
+  updateBuildRegion(view);
+  if (m_meshValid.load()) return false;
+  // Colours may have changed since the last thinning: thin on every build.
+  updateThinningDistance(view);
+  markSkippedPoints(view);
+  clipAndBuildLine(view, false);
+  setQueuesDirty(false, true);
+  setQueuesDirty(true, true);
+  return true;
+}
+
+void MapPolylineColorOverlayItem::markSkippedPoints(IMapView* view) {
+  IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
+  if (posture == nullptr || !m_skipFlags || !_points || _pointsCount < 2) return;
+  if (!_colors.empty() && m_thinning3D) {
+    markSkippedPoints3D(view);
+    return;
+  }
+  const float zoom = posture->getZoomLevel();
+  const int32_t last = _pointsCount - 1;
+  uint8_t* skip = m_skipFlags.get();
+  skip[0] = 0;
+  skip[last] = 0;
+  const bool colored = !_colors.empty();
+  const int32_t minRun = colored ? getMinColorRunLength(view, kColorRunPixelFactor) : 0;
+  auto colorOf = [&](int32_t i) { return colored ? _colors.at(i) : 0; };
+  const double tolerance = static_cast<double>(m_thinningDistance);
+  int32_t reference = 0;
+  int32_t lastColor = colorOf(0);
+  int32_t prevColor = lastColor;
+  int32_t runPoints = 1;
+  int32_t protectedPoints = 0;
+  uint32_t runLength = 0;
+  bool firstRun = true;
+  for (int32_t i = 1; i < last; ++i) {
+    const int32_t cur = colorOf(i);
+    if (cur == lastColor) ++runPoints;
+    bool kept = true;
+    bool decided = false;
+    if (_pointsFlag && i < _pointsFlagCount) {
+      const uint8_t low = _pointsFlag[i] & kColorPointFlagMask;
+      if (low == kColorPointFlagProtectA || low == kColorPointFlagProtectB) {
+        ++protectedPoints;
+        decided = true;
+      } else if (zoom <= kColorLowZoomDrop && low == 0 && cur == lastColor && cur == prevColor) {
+        kept = false;
+        decided = true;
+      }
+    }
+    const double dx = fabs(_points[i].x - _points[reference].x);
+    const double dy = fabs(_points[i].y - _points[reference].y);
+    if (!decided && dx < tolerance && dy < tolerance && cur == lastColor) kept = false;
+    skip[i] = kept ? 0 : kPolylinePointSkipped;
+    if (kept) {
+      reference = i;
+      if (minRun >= 1) {
+        runLength += static_cast<uint32_t>(sqrt(dx * dx + dy * dy));
+        if (cur != lastColor && runLength <= static_cast<uint32_t>(minRun) && protectedPoints == 0) {
+          // The run before this point is too short to see: drop it.
+          for (int32_t k = std::max(0, i - runPoints); k < i; ++k) skip[k] = kPolylinePointSkipped;
+          runLength = 0;
+          protectedPoints = 0;
+          runPoints = 1;
+          if (firstRun) lastColor = cur;
+          firstRun = false;
+        }
+      }
+      if (firstRun && cur != lastColor) firstRun = false;
+    }
+    if (cur != lastColor) {
+      protectedPoints = 0;
+      runLength = 0;
+      runPoints = 1;
+    }
+    prevColor = lastColor;
+    lastColor = cur;
+  }
+}
+
+ColorLineBuilder* MapPolylineColorOverlayItem::colorBuilder() const {
+  return m_colorBuilderInUse ? static_cast<ColorLineBuilder*>(m_lineBuilder.get()) : nullptr;
+}
+
+void MapPolylineColorOverlayItem::moveTo(double x, double y, double z, bool isFirst, int32_t index) {
+  ColorLineBuilder* builder = colorBuilder();
+  if (builder == nullptr) {
+    MapPolylineOverlayItem::moveTo(x, y, z, isFirst, index);
+    return;
+  }
+  builder->moveTo(isFirst, static_cast<uint32_t>(_colors.at(index)), static_cast<uint32_t>(_sideColors.at(index)),
+                  static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
+}
+
+void MapPolylineColorOverlayItem::lineTo(double x, double y, double z, int32_t index) {
+  ColorLineBuilder* builder = colorBuilder();
+  if (builder == nullptr) {
+    MapPolylineOverlayItem::lineTo(x, y, z, index);
+    return;
+  }
+  builder->lineTo(static_cast<uint32_t>(_colors.at(index)), static_cast<uint32_t>(_sideColors.at(index)),
+                  static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
+}
+
+void MapPolylineColorOverlayItem::constructLineBuilder(IMapView* view) {
+  if (m_lineBuilder) {
+    if (ColorLineBuilder* builder = colorBuilder()) builder->setColorGradient(m_colorGradient);
+    m_lineBuilder->reset();
+    return;
+  }
+  if (!_colors.empty()) {
+    auto builder = std::make_unique<ColorLineBuilder>();
+    builder->setColorGradient(m_colorGradient);
+    builder->setSplitSharpTurns(false);
+    builder->setRoundJoins(true);
+    m_lineBuilder = std::move(builder);
+    m_colorBuilderInUse = true;
+    return;
+  }
+  MapPolylineOverlayItem::constructLineBuilder(view);
+  m_lineBuilder->setSplitSharpTurns(false);
+  m_lineBuilder->setRoundJoins(true);
+  m_colorBuilderInUse = false;
+}
+
+void MapPolylineColorOverlayItem::destroyLineBuilder() {
+  m_lineBuilder.reset();
+  m_colorBuilderInUse = false;
+}
+
+void MapPolylineColorOverlayItem::LayoutLine(IMapView* view, vitrel::LayoutParameter* layout, bool second) {
+  if (view == nullptr || !isItemVisible()) return;
+  if (m_colorBuilderInUse) {
+    layoutColorLine(view, layout, second);
+  } else {
+    MapPolylineOverlayItem::LayoutLine(view, layout, second);
+  }
+}
+
+void MapPolylineColorOverlayItem::layoutColorLine(IMapView* view, vitrel::LayoutParameter* layout, bool side) {
+  drawLinePass(view, layout, side, side ? kColorStreamSide : kColorStreamLine,
+               side ? kColorLineSideOrder : kColorLineOrder, m_lineTextures.lineTextureId,
+               m_lineTextures.lineTextureName);
+}
+
+void MapPolylineColorOverlayItem::drawLinePass(IMapView* view, vitrel::LayoutParameter* layout, bool side,
+                                               int32_t colorKind, uint32_t order, int32_t textureId,
+                                               const std::string& textureName) {
+  if (view == nullptr || layout == nullptr || !isInZoomRange() || !isItemVisible() || !m_meshValid.load()) return;
+  if (!hasLineWidth() || m_worldScale <= 0.0f) return;
+  vitrel::SmartPtr<OverlayTextureHandler> textures = GetMapBusinessMessageFacet(view);
+  if (!textures) return;
+  vitrel::RefQueueSet* queues = getQueues(side);
+  if (queues == nullptr) return;
+  if (!queuesNeedFill(side)) {
+    queues->FlushTo(layout);
+    return;
+  }
+  const int32_t id = side ? m_lineTextures.borderTextureId : textureId;
+  const std::string& name = side ? m_lineTextures.borderTextureName : textureName;
+  vitrel::SmartPtr<IOverlayTexture>& cached = side ? m_cachedBorderTexture : m_cachedLineTexture;
+  if (!cached && id != kPolylineNoTexture) {
+    vitrel::SmartPtr<IOverlayTexture> found = textures->findTexture(id);
+    if (found && found->uploadTexture(view)) cached = found;
+  }
+  vitrel::SmartPtr<vitrel::Texture> named;
+  bool namedPremultiplied = false;
+  if (!cached) {
+    zrc::MapTextureCache* cache = view->getTextureCache();
+    if (cache == nullptr || name.empty()) return;
+    zrc::CZvTexParamsEx params;
+    params.textureId = StringToHashKey(name);
+    params.requestValue = kPolylineLayoutTextureRequest;
+    params.requestFlag = kPolylineTextureRequestFlag;
+    vitrel::SmartPtr<zrc::CZvMapTexture> texture =
+        cache->GenerateTextureAsync(name, params, zrc::IMapTextureCache::kResTypeImage);
+    if (!texture || !texture->IsTextureReady()) return;
+    vitrel::SmartPtr<vitrel::TextureResource> resource = texture->GetTexture();
+    if (!resource) return;
+    named = resource->GetTexture();
+    namedPremultiplied = texture->GetStateFlag() != 0;
+    if (!named) return;
+  }
+  OverlayLineBuilder* builder = m_lineBuilder.get();
+  if (builder == nullptr || builder->getMeshCount() < 1) return;
+
+  OverlayLinePass pass;
+  pass.texture = cached.Get();
+  pass.textureHandle = named;
+  pass.origin[0] = m_buildOrigin.x;
+  pass.origin[1] = m_buildOrigin.y;
+  pass.origin[2] = m_buildOrigin.z;
+  const float ratio = side ? static_cast<float>(m_borderWidth) / static_cast<float>(m_lineWidth) : 1.0f;
+  pass.widthRatio = ratio / m_worldScale;
+  pass.color = side ? m_borderColor : m_lineColor;
+  pass.premultiplied = cached ? cached->isPreMulAlpha() : namedPremultiplied;
+  pass.colorFlag = side ? true : m_fillColorFlag;
+  pass.renderParameters = getRenderParameters(side);
+  pass.opacity = static_cast<float>(getAlpha());
+  const vitrel::CommandToken token = TileCoordKey(kColorLineOrderGroup, 0, order);
+
+  clearQueues(side);
+  for (int32_t m = 0; m < builder->getMeshCount(); ++m) {
+    OverlayLineMesh mesh;
+    const int32_t entries[4] = {kLineMeshPositions, kLineMeshAttributes, kLineMeshTexCoords, kLineMeshExtraStream};
+    const int32_t kinds[4] = {kRouteStreamPosition, kRouteStreamAttributes, kRouteStreamTexcoord, colorKind};
+    const int32_t streams = colorKind > 0 ? 4 : 3;
+    bool complete = true;
+    for (int32_t s = 0; s < streams; ++s) {
+      int32_t bytes = 0;
+      mesh.data[entries[s]] = builder->getStream(kinds[s], bytes, m);
+      mesh.sizes[entries[s]] = bytes;
+      mesh.strides[entries[s]] = builder->getStride();
+      complete = complete && mesh.data[entries[s]] != nullptr;
+    }
+    int32_t indexBytes = 0;
+    mesh.data[kLineMeshIndexes] = builder->getIndexes(indexBytes, m);
+    mesh.sizes[kLineMeshIndexes] = indexBytes;
+    mesh.vertexCount = builder->getVertexCount(m);
+    mesh.indexCount = builder->getIndexCount(m);
+    if (!complete || mesh.data[kLineMeshIndexes] == nullptr || mesh.vertexCount < 1 || mesh.indexCount < 1) continue;
+    DrawLineMesh(view, layout, queues, mesh, pass, token);
+  }
+  if (pass.renderParameters != nullptr) setQueuesDirty(side, false);
+  queues->FlushTo(layout);
+}
+
+}  // namespace veld

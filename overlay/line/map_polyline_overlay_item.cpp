@@ -1,0 +1,489 @@
+#include "overlay/line/map_polyline_overlay_item.h"
+
+#include <math.h>
+#include <string.h>
+
+#include "map_base/geometry/contour/polyline_geometry.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/business/overlay_texture_types.h"
+#include "overlay/core/map_base_overlay.h"
+#include "overlay/core/map_overlay_type_codes.h"
+#include "qtk/geo_converter.h"
+#include "render/framework/render_queue.h"
+
+namespace veld {
+
+#define ITEM_LOCKED() ItemLock itemLock_(this, __LINE__)
+
+namespace {
+
+// The capacity of the point arrays for `count` points: the hint when it
+// holds them, else the count.
+int32_t CapacityFor(int32_t count, int32_t hint) { return hint >= count ? hint : count; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Construction
+
+MapPolylineOverlayItem::MapPolylineOverlayItem(int32_t code, bool threadSafe)
+    : MapBaseOverlayItem(code, threadSafe), m_secondQueues(std::make_unique<vitrel::RefQueueSet>()) {
+  addItemType(kMapOverlayItemTypePlainPolyline);
+  m_opacitySeen = static_cast<float>(getAlpha());
+}
+
+MapPolylineOverlayItem::~MapPolylineOverlayItem() {
+  destroyLineBuilder();
+  _points.reset();
+  _pointsFlag.reset();
+  m_skipFlags.reset();
+  _pointsCount = 0;
+  _pointsFlagCount = 0;
+  m_pointCapacity = 0;
+  m_secondQueues.reset();
+  m_renderParams.Reset();
+  m_secondRenderParams.Reset();
+}
+
+IMapView* MapPolylineOverlayItem::ownerView() const {
+  MapBaseOverlay* owner = getOwnerUnlocked();
+  return owner != nullptr ? owner->getMapView() : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Operations of the item base
+
+void MapPolylineOverlayItem::Layout(vitrel::LayoutParameter* /*layout*/) {}
+
+bool MapPolylineOverlayItem::isIntersectCircle(double x, double y, int32_t radius) const {
+  return hitTestPoints(radius, _points.get(), _pointsCount, x, y);
+}
+
+bool MapPolylineOverlayItem::isIntersectRect(double left, double top, double right, double bottom) const {
+  return hitTestRectPoints(left, right, top, bottom, _points.get(), _pointsCount);
+}
+
+void MapPolylineOverlayItem::updateRenderParams(IMapView* view) { updateRenderParameters(view); }
+
+void MapPolylineOverlayItem::setOwner(MapBaseOverlay* owner) {
+  if (owner == nullptr && getOwnerUnlocked() != nullptr) {
+    removeAvoidanceAreas();
+    clearQueues(true);
+  }
+  MapBaseOverlayItem::setOwner(owner);
+}
+
+const vitrel::Vector3d* MapPolylineOverlayItem::getPointArray(int32_t& count) const {
+  count = _pointsCount;
+  return _points.get();
+}
+
+const vitrel::Vector3d* MapPolylineOverlayItem::getPoints(int32_t& count) const { return getPointArray(count); }
+
+void MapPolylineOverlayItem::getWidths(int32_t& lineWidth, int32_t& borderWidth) const {
+  ITEM_LOCKED();
+  lineWidth = m_lineWidth;
+  borderWidth = m_borderWidth;
+}
+
+// ---------------------------------------------------------------------------
+// Points
+
+void MapPolylineOverlayItem::markQueuesDirty() {
+  m_firstQueuesDirty.store(true);
+  m_secondQueuesDirty.store(true);
+}
+
+void MapPolylineOverlayItem::setPointsTotalNum(int32_t total) { _pointsTotalNum = total; }
+int32_t MapPolylineOverlayItem::getPointCount() const { return _pointsCount; }
+int32_t MapPolylineOverlayItem::getPointsTotalNum() const { return _pointsTotalNum; }
+void MapPolylineOverlayItem::setPoints3DTotalNum(int32_t total) { _points3DTotalNum = total; }
+int32_t MapPolylineOverlayItem::getPoints3DTotalNum() const { return _points3DTotalNum; }
+void MapPolylineOverlayItem::setMeshValid(bool valid) { m_meshValid.store(valid); }
+
+void MapPolylineOverlayItem::setPoints(const Coord3D<double>* points, int32_t numPoint, OverlayCoordType coordType) {
+  ITEM_LOCKED();
+  VELD_LOGI(kPolylineLogTag, "[this=%p]numPoint = %d coordtype = %d ", static_cast<void*>(this), numPoint,
+            static_cast<int32_t>(coordType));
+  // A negative count is as bad as none: the stored points stay.
+  if (points == nullptr || numPoint <= 0) return;
+  _points.reset();
+  m_skipFlags.reset();
+  _pointsCount = numPoint;
+  if (_pointsTotalNum != 0 && _pointsTotalNum < numPoint)
+    VELD_LOGI(kPolylineLogTag, "[this=%p]routepoint:numPoint > _pointsTotalNum", static_cast<void*>(this));
+  m_pointCapacity = CapacityFor(numPoint, _pointsTotalNum);
+  _points = std::make_unique<vitrel::Vector3d[]>(static_cast<size_t>(m_pointCapacity));
+  m_skipFlags = std::make_unique<uint8_t[]>(static_cast<size_t>(m_pointCapacity));
+  updatePointsAndItemBound(points, numPoint, coordType, _points.get(), 0, numPoint);
+  m_thinningDistance = 0;
+}
+
+void MapPolylineOverlayItem::updatePointsAndItemBound(const Coord3D<double>* srcPoints, int32_t srcNumPoint,
+                                                      OverlayCoordType coordType, vitrel::Vector3d* destPoints,
+                                                      int32_t destStart, int32_t destEnd) {
+  if (srcNumPoint <= 0 || srcPoints == nullptr || destPoints == nullptr) {
+    VELD_LOGI(kPolylineLogTag, "[this=%p]Input param error! srcPoints[%p], destPoints[%p], srcNumPoint[%d]",
+              static_cast<void*>(this), static_cast<const void*>(srcPoints), static_cast<void*>(destPoints),
+              srcNumPoint);
+    return;
+  }
+  if (destEnd - destStart != srcNumPoint) {
+    VELD_LOGI(kPolylineLogTag, "[this=%p]Input param error! srcNumPoint[%d] != destNumPoint[%d-%d=%d]",
+              static_cast<void*>(this), srcNumPoint, destEnd, destStart, destEnd - destStart);
+    return;
+  }
+  // The destination range must lie inside the point arrays when they are
+  // the item's own.
+  if (destStart < 0 || (destPoints == _points.get() && destEnd > m_pointCapacity)) {
+    VELD_LOGI(kPolylineLogTag, "[this=%p]Input param error! destination [%d, %d) outside capacity %d",
+              static_cast<void*>(this), destStart, destEnd, m_pointCapacity);
+    return;
+  }
+  double minX = m_itemBound.minX, maxX = m_itemBound.maxX;
+  double minY = m_itemBound.minY, maxY = m_itemBound.maxY;
+  if (m_itemBound.isEmpty()) {
+    minX = minY = kPolylineBoundEmptyMin;
+    maxX = maxY = kPolylineBoundEmptyMax;
+  }
+  for (int32_t i = 0; i < srcNumPoint; ++i) {
+    const Coord3D<double>& src = srcPoints[i];
+    vitrel::Vector3d& dest = destPoints[destStart + i];
+    if (coordType == kOverlayCoordLonLat || coordType == kOverlayCoordLonLatAlt) {
+      LonLatToPixel20(src.x, src.y, dest.x, dest.y);
+      dest.z = src.z;
+    } else if (coordType == kOverlayCoordWorld20) {
+      dest.x = src.x;
+      dest.y = src.y;
+      dest.z = src.z;
+    } else {
+      continue;
+    }
+    if (dest.x < minX) minX = dest.x;
+    if (dest.y < minY) minY = dest.y;
+    if (dest.x > maxX) maxX = dest.x;
+    if (dest.y > maxY) maxY = dest.y;
+  }
+  const double width = maxX - minX;
+  m_itemBound.minX = minX;
+  m_itemBound.maxX = minX + width;
+  m_itemBound.minY = minY;
+  m_itemBound.maxY = maxY;
+  VELD_LOGI(kPolylineLogTag, "[this=%p]minX=%f, minY=%f, maxX=%f, maxY=%f ", static_cast<void*>(this), minX, minY, maxX,
+            maxY);
+  m_meshValid.store(false);
+}
+
+void MapPolylineOverlayItem::getPoints(std::vector<vitrel::Vector3d>& out) const {
+  ITEM_LOCKED();
+  out.clear();
+  if (!_points || _pointsCount <= 0) return;
+  out.assign(_points.get(), _points.get() + _pointsCount);
+}
+
+void MapPolylineOverlayItem::setPointFlags(const uint8_t* flags, int32_t num) {
+  ITEM_LOCKED();
+  _pointsFlag.reset();
+  // Nothing to copy from: no flags.
+  if (flags == nullptr || num <= 0) {
+    _pointsFlagCount = 0;
+    return;
+  }
+  _pointsFlagCount = num;
+  if (_pointsTotalNum != 0 && _pointsTotalNum < num)
+    VELD_LOGI(kPolylineLogTag, "[this=%p]routepoint:_sideColors numPoint > _pointsTotalNum", static_cast<void*>(this));
+  const int32_t capacity = CapacityFor(num, _pointsTotalNum);
+  _pointsFlag = std::make_unique<uint8_t[]>(static_cast<size_t>(capacity));
+  memcpy(_pointsFlag.get(), flags, static_cast<size_t>(num));
+}
+
+// ---------------------------------------------------------------------------
+// Widths, colours, textures and switches
+
+void MapPolylineOverlayItem::setWidths(int32_t lineWidth, int32_t borderWidth) {
+  ITEM_LOCKED();
+  if (lineWidth != m_lineWidth || borderWidth != m_borderWidth) m_meshValid.store(false);
+  m_lineWidth = lineWidth;
+  m_borderWidth = borderWidth;
+}
+
+void MapPolylineOverlayItem::setPatternSpacing(int32_t spacing) {
+  ITEM_LOCKED();
+  m_patternSpacing = spacing;
+}
+
+void MapPolylineOverlayItem::setWidthScale(float scale) {
+  ITEM_LOCKED();
+  if (fabs(static_cast<double>(scale) - static_cast<double>(m_widthScale)) > kPolylineWidthScaleEpsilon)
+    m_meshValid.store(false);
+  m_widthScale = scale;
+}
+
+float MapPolylineOverlayItem::getWidthScale() const {
+  ITEM_LOCKED();
+  return m_widthScale;
+}
+
+PolylineWorldRegion MapPolylineOverlayItem::getItemBound() const {
+  ITEM_LOCKED();
+  return m_itemBound;
+}
+
+void MapPolylineOverlayItem::setColors(int32_t lineColor, int32_t borderColor) {
+  ITEM_LOCKED();
+  // Colours apply at the next draw: the queued passes are refilled.
+  if (lineColor != m_lineColor || borderColor != m_borderColor) markQueuesDirty();
+  m_lineColor = lineColor;
+  m_borderColor = borderColor;
+}
+
+void MapPolylineOverlayItem::getColors(int32_t& lineColor, int32_t& borderColor) const {
+  ITEM_LOCKED();
+  lineColor = m_lineColor;
+  borderColor = m_borderColor;
+}
+
+void MapPolylineOverlayItem::setFlagD(bool flag) { m_flagD.store(flag); }
+bool MapPolylineOverlayItem::getFlagD() const { return m_flagD.load(); }
+
+void MapPolylineOverlayItem::setLineTextures(const PolylineTexturePair& textures) {
+  ITEM_LOCKED();
+  // Another texture is resolved afresh and drawn at the next draw.
+  if (textures.lineTextureId != m_lineTextures.lineTextureId ||
+      textures.lineTextureName != m_lineTextures.lineTextureName) {
+    m_cachedLineTexture.Reset();
+    markQueuesDirty();
+  }
+  if (textures.borderTextureId != m_lineTextures.borderTextureId ||
+      textures.borderTextureName != m_lineTextures.borderTextureName) {
+    m_cachedBorderTexture.Reset();
+    markQueuesDirty();
+  }
+  m_lineTextures = textures;
+}
+
+PolylineTexturePair MapPolylineOverlayItem::getLineTextures() const {
+  ITEM_LOCKED();
+  return m_lineTextures;
+}
+
+void MapPolylineOverlayItem::setExtraTextures(const PolylineTexturePair& textures) {
+  ITEM_LOCKED();
+  m_extraTextures = textures;
+}
+
+PolylineTexturePair MapPolylineOverlayItem::getExtraTextures() const {
+  ITEM_LOCKED();
+  return m_extraTextures;
+}
+
+void MapPolylineOverlayItem::setFillColorFlag(bool flag) {
+  ITEM_LOCKED();
+  if (flag != m_fillColorFlag) markQueuesDirty();
+  m_fillColorFlag = flag;
+}
+
+bool MapPolylineOverlayItem::getFillColorFlag() const {
+  ITEM_LOCKED();
+  return m_fillColorFlag;
+}
+
+void MapPolylineOverlayItem::setBorderTextureEnabled(bool enabled) {
+  ITEM_LOCKED();
+  m_borderTextureEnabled = enabled;
+}
+
+bool MapPolylineOverlayItem::isBorderTextureEnabled() const {
+  ITEM_LOCKED();
+  return m_borderTextureEnabled;
+}
+
+void MapPolylineOverlayItem::setFlagB(bool flag) {
+  ITEM_LOCKED();
+  m_flagB = flag;
+}
+
+bool MapPolylineOverlayItem::getFlagB() const {
+  ITEM_LOCKED();
+  return m_flagB;
+}
+
+void MapPolylineOverlayItem::setExtraDistance(double distance) {
+  ITEM_LOCKED();
+  m_extraDistance = distance;
+}
+
+double MapPolylineOverlayItem::getExtraDistance() const {
+  ITEM_LOCKED();
+  return m_extraDistance;
+}
+
+void MapPolylineOverlayItem::setAvoidanceDisabled(bool disabled) {
+  ITEM_LOCKED();
+  m_avoidanceDisabled = disabled;
+}
+
+bool MapPolylineOverlayItem::isAvoidanceDisabled() const {
+  ITEM_LOCKED();
+  return m_avoidanceDisabled;
+}
+
+void MapPolylineOverlayItem::setFlagC(bool flag) {
+  ITEM_LOCKED();
+  m_flagC = flag;
+}
+
+bool MapPolylineOverlayItem::getFlagC() const {
+  ITEM_LOCKED();
+  return m_flagC;
+}
+
+void MapPolylineOverlayItem::setTextureLayout(const PolylineTextureLayout& layout) {
+  ITEM_LOCKED();
+  m_textureLayout = layout;
+}
+
+PolylineTextureLayout MapPolylineOverlayItem::getTextureLayout() const {
+  ITEM_LOCKED();
+  return m_textureLayout;
+}
+
+void MapPolylineOverlayItem::setBorderTextureLayout(const float layout[4]) {
+  if (layout == nullptr) return;
+  ITEM_LOCKED();
+  for (int i = 0; i < 4; ++i) m_borderTextureLayout[i] = layout[i];
+}
+
+bool MapPolylineOverlayItem::intersectRect(double left, double right, double top, double bottom,
+                                           std::vector<Rect<double>>* out) const {
+  return intersectRectPoints(left, right, top, bottom, _points.get(), _pointsCount, out);
+}
+
+bool MapPolylineOverlayItem::intersectRectKeptPoints(double left, double right, double top, double bottom,
+                                                     std::vector<Rect<double>>* out) const {
+  std::vector<vitrel::Vector3d> kept;
+  if (_points && _pointsCount > 0) {
+    kept.reserve(static_cast<size_t>(_pointsCount));
+    const uint8_t* skip = m_skipFlags.get();
+    for (int32_t i = 0; i < _pointsCount; ++i)
+      if (skip == nullptr || skip[i] != kPolylinePointSkipped) kept.push_back(_points[i]);
+  }
+  return intersectRectPieces(left, right, top, bottom, kept.data(), static_cast<int32_t>(kept.size()), out);
+}
+
+void MapPolylineOverlayItem::setAvoidanceZoomRange(float minZoom, float maxZoom) {
+  ITEM_LOCKED();
+  if (minZoom > maxZoom) return;
+  m_avoidanceZoomMin = minZoom;
+  m_avoidanceZoomMax = maxZoom;
+}
+
+void MapPolylineOverlayItem::invalidate() {
+  ITEM_LOCKED();
+  m_meshValid.store(false);
+}
+
+void MapPolylineOverlayItem::setAvoidanceOnTop(bool onTop) {
+  ITEM_LOCKED();
+  m_avoidanceOnTop = onTop;
+}
+
+bool MapPolylineOverlayItem::isAvoidanceOnTop() const {
+  ITEM_LOCKED();
+  return m_avoidanceOnTop;
+}
+
+void MapPolylineOverlayItem::setHitWidth(int32_t width) {
+  ITEM_LOCKED();
+  m_hitWidth = width;
+}
+
+int32_t MapPolylineOverlayItem::getHitWidth() const { return m_hitWidth; }
+
+bool MapPolylineOverlayItem::matchPoint(const vitrel::Vector3d& input, vitrel::Vector3d& match) const {
+  if (!_points || _pointsCount < 2) return false;
+  return maco::CZvMapPointMatch::GetMapPointMatchInfo(input, _points.get(), static_cast<uint32_t>(_pointsCount),
+                                                      &match);
+}
+
+void MapPolylineOverlayItem::setTextured(bool textured) {
+  ITEM_LOCKED();
+  m_textured = textured;
+  m_meshValid.store(false);
+}
+
+bool MapPolylineOverlayItem::isTextured() const { return m_textured; }
+
+bool MapPolylineOverlayItem::isAvoidanceOff() const {
+  ITEM_LOCKED();
+  return m_avoidanceDisabled || m_buildZoom < m_avoidanceZoomMin - kPolylineAvoidanceZoomMargin ||
+         m_buildZoom > m_avoidanceZoomMax + kPolylineAvoidanceZoomMargin;
+}
+
+void MapPolylineOverlayItem::setHitWidthMode(int32_t mode) {
+  ITEM_LOCKED();
+  m_hitWidthMode = mode;
+}
+
+void MapPolylineOverlayItem::setFlatLineBuilder(bool flat) {
+  ITEM_LOCKED();
+  m_flatLineBuilder = flat;
+}
+
+bool MapPolylineOverlayItem::acceptSegment(int32_t /*from*/, int32_t /*to*/) const { return true; }
+
+bool MapPolylineOverlayItem::isMeshValid() const { return m_meshValid.load(); }
+
+bool MapPolylineOverlayItem::isSpecialPair(int32_t /*first*/, int32_t /*second*/) const { return false; }
+
+double MapPolylineOverlayItem::getMinPairDistance(IMapView* /*view*/, int32_t /*kind*/) const { return 0.0; }
+
+// ---------------------------------------------------------------------------
+// The line builder
+
+void MapPolylineOverlayItem::moveTo(double x, double y, double z, bool startCap, int32_t /*pointIndex*/) {
+  if (m_lineBuilder)
+    m_lineBuilder->moveTo(startCap, static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
+}
+
+void MapPolylineOverlayItem::lineTo(double x, double y, double z, int32_t /*pointIndex*/) {
+  if (m_lineBuilder) m_lineBuilder->lineTo(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
+}
+
+void MapPolylineOverlayItem::constructLineBuilder(IMapView* /*view*/) {
+  if (m_lineBuilder) {
+    m_lineBuilder->reset();
+    return;
+  }
+  m_lineBuilder = std::make_unique<PolylineLineBuilder>(m_flatLineBuilder);
+}
+
+void MapPolylineOverlayItem::destroyLineBuilder() { m_lineBuilder.reset(); }
+
+// ---------------------------------------------------------------------------
+// Render queues and parameters
+
+void MapPolylineOverlayItem::setQueuesDirty(bool second, bool value) {
+  (second ? m_secondQueuesDirty : m_firstQueuesDirty).store(value);
+}
+
+void MapPolylineOverlayItem::clearQueues(bool second) {
+  vitrel::RefQueueSet* queues = getQueues(second);
+  if (queues != nullptr) queues->Clear();
+}
+
+vitrel::RefQueueSet* MapPolylineOverlayItem::getQueues(bool second) const {
+  return second ? m_secondQueues.get() : renderQueueSet();
+}
+
+bool MapPolylineOverlayItem::queuesNeedFill(bool second) const {
+  if ((second ? m_secondQueuesDirty : m_firstQueuesDirty).load()) return true;
+  vitrel::RefQueueSet* queues = getQueues(second);
+  return queues == nullptr || queues->Count() == 0;
+}
+
+RenderEffectParamBuffer* MapPolylineOverlayItem::getRenderParameters(bool second) const {
+  return second ? m_secondRenderParams.Get() : m_renderParams.Get();
+}
+
+}  // namespace veld

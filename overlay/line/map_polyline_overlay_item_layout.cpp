@@ -1,0 +1,857 @@
+// The layout path of the polyline item: rebuild decisions, thinning,
+// clipped building relative to the camera with the world's wrap-around, the
+// two draw passes, render parameters, hit tests and label avoidance areas.
+//
+// Rebuilds happen in the logic frame: a mesh is built for the view grown by
+// its own size on every side, so that panning within that region and small
+// zoom changes draw the same mesh with new per-frame parameters.
+#include <math.h>
+#include <stdio.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "glyph/resource/map_texture_cache.h"
+#include "glyph/resource/resource_params.h"
+#include "glyph/text/string_hash_key.h"
+#include "map_base/geometry/contour/polyline_geometry.h"
+#include "map_base/geometry/contour/polyline_routines.h"
+#include "map_modules/base_api/i_map_posture.h"
+#include "map_modules/base_api/i_map_view.h"
+#include "map_modules/business/facets/map_business_data_operator_impl.h"
+#include "map_modules/business/facets/map_view_facets.h"
+#include "map_modules/business/map_business_data_types.h"
+#include "map_modules/business/overlay_texture_handler.h"
+#include "overlay/line/map_polyline_overlay_item.h"
+#include "overlay/line/overlay_line_renderer.h"
+#include "overlay/line/polyline_layout_constants.h"
+#include "overlay/point/item/map_point_overlay_item.h"
+#include "qtk/geo_converter.h"
+#include "render/framework/layout/layout_parameter.h"
+#include "render/framework/render_queue.h"
+
+namespace veld {
+
+namespace {
+
+IMapPosture* PostureOf(IMapView* view) { return view != nullptr ? view->getPosture() : nullptr; }
+
+maco::Point2d P2(const vitrel::Vector3d& p) { return maco::Point2d{p.x, p.y}; }
+
+maco::RectD RegionRect(const PolylineWorldRegion& r) { return maco::RectD{r.minX, r.minY, r.maxX, r.maxY}; }
+
+// The segment a-b, its x already wrapped, meets the rectangle.
+bool SegmentMeets(const maco::RectD& rect, double ax, double ay, double bx, double by) {
+  return maco::SegmentIntersectsRect(rect, maco::Point2d{ax, ay}, maco::Point2d{bx, by});
+}
+
+// The screen scale of the view's hit widths (1 without a camera).
+float ScreenScaleOf(IMapPosture* posture) {
+  const float scale = posture != nullptr ? posture->getScreenLogicalScale() : 0.0f;
+  return scale > 0.0f ? scale : kPolylineDefaultScreenScale;
+}
+
+// The bounding box of the screen rectangle's corners in world coordinates.
+bool ScreenRectToWorld(IMapPosture* posture, double left, double right, double top, double bottom, maco::RectD* out) {
+  const double xs[4] = {left, right, right, left};
+  const double ys[4] = {top, top, bottom, bottom};
+  out->minX = out->minY = kPolylineBoundEmptyMin;
+  out->maxX = out->maxY = kPolylineBoundEmptyMax;
+  for (int i = 0; i < 4; ++i) {
+    double x = 0.0;
+    double y = 0.0;
+    if (!posture->screenToP20(xs[i], ys[i], x, y)) return false;
+    out->minX = std::min(out->minX, x);
+    out->minY = std::min(out->minY, y);
+    out->maxX = std::max(out->maxX, x);
+    out->maxY = std::max(out->maxY, y);
+  }
+  return true;
+}
+
+// The screen bounding box of a world rectangle's corners.
+bool WorldRectToScreen(IMapPosture* posture, const maco::RectD& world, Rect<double>* out) {
+  const double xs[4] = {world.minX, world.maxX, world.maxX, world.minX};
+  const double ys[4] = {world.minY, world.minY, world.maxY, world.maxY};
+  out->left = out->top = kPolylineBoundEmptyMin;
+  out->right = out->bottom = kPolylineBoundEmptyMax;
+  for (int i = 0; i < 4; ++i) {
+    float sx = 0.0f;
+    float sy = 0.0f;
+    if (!posture->p20ToScreen3D(xs[i], ys[i], 0.0, sx, sy)) return false;
+    out->left = std::min(out->left, static_cast<double>(sx));
+    out->top = std::min(out->top, static_cast<double>(sy));
+    out->right = std::max(out->right, static_cast<double>(sx));
+    out->bottom = std::max(out->bottom, static_cast<double>(sy));
+  }
+  return true;
+}
+
+bool RectsMeet(const maco::RectD& a, const maco::RectD& b) {
+  return a.minX <= b.maxX && b.minX <= a.maxX && a.minY <= b.maxY && b.minY <= a.maxY;
+}
+
+maco::RectD Grown(const PolylineWorldRegion& r, double by) {
+  return maco::RectD{r.minX - by, r.minY - by, r.maxX + by, r.maxY + by};
+}
+
+// The draw-order token of a pass: the overlay line group in the key's top
+// word, the pass's order value in its low bits, as every line item keys its
+// passes, so plain and coloured lines sort within one group.
+vitrel::CommandToken PassToken(bool second) {
+  return TileCoordKey(kPolylineOrderGroup, 0, second ? kPolylineBorderOrder : kPolylineFillOrder);
+}
+
+// The group under which the item's avoidance areas are filed, from its
+// address (the low 32 bits, as the area identifiers carry it).
+int32_t AvoidanceGroupOf(const void* item) {
+  return static_cast<int32_t>(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(item)));
+}
+
+// A texture loaded by name through the view's texture cache, once it is
+// there.
+struct NamedTexture {
+  vitrel::SmartPtr<vitrel::Texture> texture;
+  bool premultiplied = false;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+// Looks `name` up in the view's texture cache, which requests it (once)
+// when it does not hold it yet; false while it is not loaded.
+bool LoadNamedTexture(IMapView* view, const std::string& name, int32_t requestKind, NamedTexture* out) {
+  zrc::MapTextureCache* cache = view != nullptr ? view->getTextureCache() : nullptr;
+  if (cache == nullptr || name.empty()) return false;
+  zrc::CZvTexParamsEx params;
+  params.textureId = StringToHashKey(name);
+  params.requestValue = requestKind;
+  params.requestFlag = kPolylineTextureRequestFlag;
+  vitrel::SmartPtr<zrc::CZvMapTexture> texture =
+      cache->GenerateTextureAsync(name, params, zrc::IMapTextureCache::kResTypeImage);
+  if (!texture || !texture->IsTextureReady()) return false;
+  vitrel::SmartPtr<vitrel::TextureResource> resource = texture->GetTexture();
+  if (!resource) return false;
+  out->texture = resource->GetTexture();
+  out->premultiplied = texture->GetStateFlag() != 0;
+  if (const vitrel::ImageData* image = resource->GetImage()) {
+    out->width = static_cast<int32_t>(image->width);
+    out->height = static_cast<int32_t>(image->height);
+  }
+  return static_cast<bool>(out->texture);
+}
+
+// The size of the line texture: by id among the view's overlay textures,
+// else by name; false while a named texture is not loaded. Without either
+// the size is 0 x 0.
+bool LineTextureSize(IMapView* view, const PolylineTexturePair& pair, int32_t& width, int32_t& height) {
+  width = height = 0;
+  if (pair.lineTextureId != kPolylineNoTexture) {
+    vitrel::SmartPtr<OverlayTextureHandler> textures = GetMapBusinessMessageFacet(view);
+    vitrel::SmartPtr<IOverlayTexture> texture =
+        textures ? textures->findTexture(pair.lineTextureId) : vitrel::SmartPtr<IOverlayTexture>();
+    if (texture) {
+      texture->getSize(width, height);
+      return true;
+    }
+  }
+  if (pair.lineTextureName.empty()) return true;
+  NamedTexture named;
+  if (!LoadNamedTexture(view, pair.lineTextureName, kPolylineBuildTextureRequest, &named)) return false;
+  width = named.width;
+  height = named.height;
+  return true;
+}
+
+// What the rectangle tests share: the screen rectangle's world bound and
+// the half hit width as tolerance; false when the grown item bound misses
+// it (or the test cannot run).
+bool RectTestSetup(IMapPosture* posture, const PolylineWorldRegion& bound, int32_t hitWidth, int32_t lineWidth,
+                   double left, double right, double top, double bottom, int32_t count, maco::RectD* world,
+                   double* tolerance) {
+  if (posture == nullptr || count < 2 || !(left < right) || !(top < bottom)) return false;
+  if (!ScreenRectToWorld(posture, left, right, top, bottom, world)) return false;
+  const double hitPixels = hitWidth >= 1
+                               ? static_cast<double>(hitWidth)
+                               : std::max(static_cast<double>(lineWidth),
+                                          kPolylineMinHitPixels * static_cast<double>(ScreenScaleOf(posture)));
+  *tolerance = hitPixels * posture->getPixelUnit() / 2.0;
+  return RectsMeet(Grown(bound, *tolerance), *world);
+}
+
+// Every mesh of the builder's last build through the line renderers: a
+// build too long for 16-bit indexes comes as several meshes, drawn in turn.
+void DrawBuilderMeshes(IMapView* view, vitrel::LayoutParameter* layout, vitrel::RefQueueSet* queues,
+                       const OverlayLineBuilder& builder, const OverlayLinePass& pass,
+                       const vitrel::CommandToken& token) {
+  for (int32_t m = 0; m < builder.getMeshCount(); ++m) {
+    const int32_t vertices = builder.getVertexCount(m);
+    const int32_t indexes = builder.getIndexCount(m);
+    if (vertices < 1 || indexes < 1) continue;
+    OverlayLineMesh mesh;
+    const int32_t entries[3] = {kLineMeshPositions, kLineMeshAttributes, kLineMeshTexCoords};
+    const int32_t types[3] = {kLineStreamPosition, kLineStreamAttributes, kLineStreamTexcoord};
+    bool complete = true;
+    for (int s = 0; s < 3; ++s) {
+      int32_t bytes = 0;
+      mesh.data[entries[s]] = builder.getStream(types[s], bytes, m);
+      mesh.sizes[entries[s]] = bytes;
+      mesh.strides[entries[s]] = builder.getStride();
+      complete = complete && mesh.data[entries[s]] != nullptr;
+    }
+    int32_t indexBytes = 0;
+    mesh.data[kLineMeshIndexes] = builder.getIndexes(indexBytes, m);
+    mesh.sizes[kLineMeshIndexes] = indexBytes;
+    mesh.vertexCount = vertices;
+    mesh.indexCount = indexes;
+    if (!complete || mesh.data[kLineMeshIndexes] == nullptr) continue;
+    DrawLineMesh(view, layout, queues, mesh, pass, token);
+  }
+}
+
+// The click test's segment filter: the item's acceptSegment.
+class SegmentAcceptance : public maco::SegmentFilter {
+ public:
+  explicit SegmentAcceptance(const MapPolylineOverlayItem* item) : m_item(item) {}
+  bool accept(int32_t from, int32_t to) const override { return m_item->acceptSegment(from, to); }
+
+ private:
+  const MapPolylineOverlayItem* m_item;
+};
+
+}  // namespace
+
+// --- rebuild decisions ----------------------------------------------------------
+
+bool MapPolylineOverlayItem::recalculate(IMapView* view, bool /*force*/) {
+  updateInZoomRange(view);
+  if (view == nullptr || !_points || _pointsCount < 2) return false;
+  if (!isInZoomRange() || !isItemVisible()) return false;
+  // A line without width is neither built nor drawn.
+  if (!hasLineWidth()) return false;
+  updateAnimation(view);
+  updateBuildRegion(view);
+  if (m_meshValid.load()) return false;
+  updateThinning(view);
+  clipAndBuildLine(view, false);
+  setQueuesDirty(false, true);
+  setQueuesDirty(true, true);
+  return true;
+}
+
+void MapPolylineOverlayItem::updateBuildRegion(IMapView* view) {
+  IMapPosture* posture = PostureOf(view);
+  if (posture == nullptr) return;
+  const float zoom = posture->getZoomLevel();
+  double x = 0.0;
+  double y = 0.0;
+  double w = 0.0;
+  double h = 0.0;
+  if (!posture->getMapBound(x, y, w, h, true)) return;
+  const maco::Recti visible{static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(x + w),
+                            static_cast<int32_t>(y + h)};
+  const maco::Recti built{static_cast<int32_t>(m_buildRegion.minX), static_cast<int32_t>(m_buildRegion.minY),
+                          static_cast<int32_t>(m_buildRegion.maxX), static_cast<int32_t>(m_buildRegion.maxY)};
+  if (fabsf(m_buildZoom - zoom) > kPolylineRebuildZoomStep ||
+      maco::RectiContainment(built, visible) != maco::kRectFirstContains) {
+    m_meshValid.store(false);
+    m_buildRegion.minX = x - w;
+    m_buildRegion.maxX = x + 2.0 * w;
+    m_buildRegion.minY = y - h;
+    m_buildRegion.maxY = y + 2.0 * h;
+  }
+}
+
+void MapPolylineOverlayItem::updateThinning(IMapView* view) {
+  if (view == nullptr || !m_skipFlags) return;
+  if (updateThinningDistance(view)) markSkippedPoints(view);
+}
+
+bool MapPolylineOverlayItem::updateThinningDistance(IMapView* view) {
+  int32_t distance = 0;
+  IMapPosture* posture = PostureOf(view);
+  if (_pointsCount >= kPolylineThinningMinPoints && posture != nullptr) {
+    const float zoom = posture->getZoomLevel();
+    const double unitsPerPixel = posture->getPixelUnit();
+    int32_t shift = kPolylineThinningShiftNear;
+    if (zoom >= kPolylineThinningZoomNear) {
+      shift = kPolylineThinningShiftNear;
+    } else if (zoom >= kPolylineThinningZoomMiddle) {
+      shift = kPolylineThinningShiftMiddle;
+    } else if (zoom <= kPolylineThinningZoomFar && _pointsCount >= kPolylineThinningFarMinPoints) {
+      shift = kPolylineThinningShiftFar;
+    }
+    distance = static_cast<int32_t>(unitsPerPixel * static_cast<double>(m_lineWidth >> shift));
+  }
+  const bool changed = distance != m_thinningDistance;
+  m_thinningDistance = distance;
+  return changed;
+}
+
+void MapPolylineOverlayItem::markSkippedPoints(IMapView* view) {
+  if (m_thinning3D) {
+    markSkippedPoints3D(view);
+    return;
+  }
+  IMapPosture* posture = PostureOf(view);
+  if (posture == nullptr || !m_skipFlags || !_points || _pointsCount < 2) return;
+  const float zoom = posture->getZoomLevel();
+  const int32_t last = _pointsCount - 1;
+  uint8_t* skip = m_skipFlags.get();
+  skip[0] = 0;
+  skip[last] = 0;
+  const double d = static_cast<double>(m_thinningDistance);
+  int32_t anchor = 0;
+  for (int32_t i = 1; i < last; ++i) {
+    if (_pointsFlag && i < _pointsFlagCount) {
+      const uint8_t flags = _pointsFlag[i];
+      if ((flags & kPolylinePointFlagKeep) != 0) {
+        skip[i] = 0;
+        anchor = i;
+        continue;
+      }
+      if (zoom <= kPolylineLowZoomDrop && (flags & (kPolylinePointFlagKeep | kPolylinePointFlagLowZoom)) == 0) {
+        skip[i] = kPolylinePointSkipped;
+        continue;
+      }
+    }
+    const vitrel::Vector3d& a = _points[anchor];
+    const vitrel::Vector3d& p = _points[i];
+    if (fabs(p.x - a.x) < d && fabs(p.y - a.y) < d) {
+      skip[i] = kPolylinePointSkipped;
+    } else {
+      skip[i] = 0;
+      anchor = i;
+    }
+  }
+}
+
+void MapPolylineOverlayItem::markSkippedPoints3D(IMapView* view) {
+  IMapPosture* posture = PostureOf(view);
+  if (posture == nullptr || !m_skipFlags || !_points || !_pointsFlag || _pointsCount < 2) return;
+  const float zoom = posture->getZoomLevel();
+  const int32_t n = std::min(_pointsCount, _pointsFlagCount);
+  const int32_t last = _pointsCount - 1;
+  uint8_t* skip = m_skipFlags.get();
+  skip[0] = 0;
+  skip[last] = 0;
+  const double minPair = getMinPairDistance(view, kPolylineMinPairKind);
+  const double d = static_cast<double>(m_thinningDistance);
+  int32_t anchor = 0;
+  auto dropAnchor = [&]() {
+    if (anchor != 0 && (_pointsFlag[anchor] & kPolylinePointFlagKeep) == 0) skip[anchor] = kPolylinePointSkipped;
+  };
+  auto distance = [&](int32_t a, int32_t b) {
+    const double dx = _points[b].x - _points[a].x;
+    const double dy = _points[b].y - _points[a].y;
+    const double dz = _points[b].z - _points[a].z;
+    return sqrt(dx * dx + dy * dy + dz * dz);
+  };
+  for (int32_t i = 1; i < n; ++i) {
+    const uint8_t flags = _pointsFlag[i];
+    const bool isLast = i == last;
+    const bool special = isSpecialPair(anchor, i);
+    if ((flags & (kPolylinePointFlagKeep | kPolylinePointFlagLowZoom)) == 0 && zoom <= kPolylineLowZoomDrop &&
+        !special && !isLast) {
+      skip[i] = kPolylinePointSkipped;
+      continue;
+    }
+    const double dist = distance(anchor, i);
+    skip[i] = 0;
+    if (special) {
+      if (dist < minPair) dropAnchor();
+      anchor = i;
+    } else if (dist < d) {
+      if (isLast || flags > kPolylinePointFlagLowZoom) {
+        dropAnchor();
+        anchor = i;
+      } else {
+        skip[i] = kPolylinePointSkipped;
+      }
+    } else {
+      anchor = i;
+    }
+  }
+}
+
+// --- building -------------------------------------------------------------------------
+
+void MapPolylineOverlayItem::clipAndBuildLine(IMapView* view, bool /*flag*/) {
+  IMapPosture* posture = PostureOf(view);
+  if (posture == nullptr || !_points || _pointsCount < 2) return;
+  // The border and width ratios divide by the line width.
+  if (!hasLineWidth()) return;
+  removeAvoidanceAreas();
+  m_buildZoom = posture->getZoomLevel();
+  m_worldScale = posture->getPixelUnit();
+  m_cameraValue = posture->getPitchAngle();
+
+  constructLineBuilder(view);
+  OverlayLineBuilder* builder = m_lineBuilder.get();
+  if (builder == nullptr) return;
+  m_lineWidthWorld = static_cast<double>(m_worldScale) * m_lineWidth;
+  builder->setVertexMode(kPolylineBuilderVertexMode);
+  builder->setWidth(static_cast<float>(m_lineWidthWorld));
+  builder->setBorderRatio(2.0f * static_cast<float>(m_borderWidth) / static_cast<float>(m_lineWidth));
+
+  m_textureLength = m_textureLayout.repeatLength;
+  m_textureFlipped = m_textureLayout.vB < m_textureLayout.vA;
+  builder->setTextureLayout(m_textureLayout.uA, m_textureLayout.vA, m_textureLayout.uB, m_textureLayout.vB,
+                            m_textureLayout.repeatLength * m_worldScale);
+  if (m_borderTextureEnabled) {
+    builder->setBorderTextureLayout(m_borderTextureLayout[0], m_borderTextureLayout[1], m_borderTextureLayout[2],
+                                    m_borderTextureLayout[3]);
+    builder->enableBorderTexture(kPolylineEndCapsOn);
+  }
+
+  double cx = 0.0;
+  double cy = 0.0;
+  posture->getMapCenter(cx, cy);
+
+  bool valid = true;
+  if (m_textured) {
+    builder->setPatternStep(static_cast<int32_t>(static_cast<float>(m_patternSpacing) * m_worldScale));
+    int32_t w = 0;
+    int32_t h = 0;
+    if (!LineTextureSize(view, m_lineTextures, w, h)) return;  // not loaded yet: the next frame retries
+    // The texture's width spans the line and its height repeats along it;
+    // the line builders here take neither value. A texture without size
+    // builds the line and keeps the mesh invalid.
+    valid = w > 0 && h > 0;
+  }
+
+  {
+    // Strips relative to the build origin (the camera centre).
+    const vitrel::Vector3d* p = _points.get();
+    const uint8_t* skip = m_skipFlags.get();
+    const int32_t count = _pointsCount;
+    const int32_t last = count - 1;
+    const maco::RectD region = RegionRect(m_buildRegion);
+    auto kept = [&](int32_t i) { return skip == nullptr || skip[i] != kPolylinePointSkipped; };
+    auto nextKept = [&](int32_t i) {
+      int32_t j = i + 1;
+      while (j < last && !kept(j)) ++j;
+      return j;
+    };
+    // The x of both ends of segment (a, b): the end nearer the camera keeps
+    // its copy of the world, the other is moved to within half a world of it.
+    auto wrapSegment = [&](int32_t a, int32_t b, double* ax, double* bx) {
+      const double wa = WrapWorldXNear(p[a].x, cx);
+      const double wb = WrapWorldXNear(p[b].x, cx);
+      if (fabs(wa - cx) <= fabs(wb - cx)) {
+        *ax = wa;
+        *bx = WrapWorldXNear(p[b].x, wa);
+      } else {
+        *bx = wb;
+        *ax = WrapWorldXNear(p[a].x, wb);
+      }
+    };
+
+    int32_t stripPoints = 0;
+    // x at which each emitted point last went to the builder (the previous
+    // kept point's only).
+    double prevEmittedX = 0.0;
+    bool prevEmitted = false;
+    auto startStrip = [&](int32_t i, double x) {
+      moveTo(x - cx, p[i].y - cy, 0.0, false, i);
+      stripPoints = 1;
+      prevEmittedX = x;
+      prevEmitted = true;
+    };
+    auto continueStrip = [&](int32_t i, double x) {
+      lineTo(x - cx, p[i].y - cy, 0.0, i);
+      prevEmittedX = x;
+      prevEmitted = true;
+      if (++stripPoints >= kPolylineStripMaxPoints) startStrip(i, x);
+    };
+
+    int32_t prev = 0;
+    {
+      const int32_t first = nextKept(0);
+      double x0 = 0.0;
+      double x1 = 0.0;
+      wrapSegment(0, first, &x0, &x1);
+      if (SegmentMeets(region, x0, p[0].y, x1, p[first].y)) startStrip(0, x0);
+    }
+    bool known = true;
+    bool pending = !prevEmitted;
+    for (int32_t i = 1; i < last; ++i) {
+      if (!kept(i)) continue;
+      double px = 0.0;
+      double ix = 0.0;
+      wrapSegment(prev, i, &px, &ix);
+      const bool prevWasEmitted = prevEmitted;
+      if (prevWasEmitted && fabs(px - prevEmittedX) > kPolylineWrapJump) startStrip(prev, px);
+      prevEmitted = false;
+      if (known || SegmentMeets(region, px, p[prev].y, ix, p[i].y)) {
+        if (pending) {
+          startStrip(i, ix);
+        } else {
+          continueStrip(i, ix);
+        }
+        pending = false;
+        known = false;
+      } else {
+        const int32_t j = nextKept(i);
+        double ax = 0.0;
+        double bx = 0.0;
+        wrapSegment(i, j, &ax, &bx);
+        if (SegmentMeets(region, ax, p[i].y, bx, p[j].y)) {
+          startStrip(i, ax);
+          pending = false;
+          known = true;
+        } else {
+          pending = true;
+          known = true;
+        }
+      }
+      prev = i;
+    }
+    double px = 0.0;
+    double lx = 0.0;
+    wrapSegment(prev, last, &px, &lx);
+    if (prevEmitted && fabs(px - prevEmittedX) > kPolylineWrapJump) startStrip(prev, px);
+    if ((prevEmitted && !pending) || SegmentMeets(region, px, p[prev].y, lx, p[last].y)) {
+      if (!prevEmitted) startStrip(prev, px);
+      continueStrip(last, lx);
+    }
+  }
+  builder->finish();
+  m_meshValid.store(valid);
+  m_buildOrigin = vitrel::Vector3d{cx, cy, 0.0};
+  updateAvoidanceAreas(view, _points.get(), _pointsCount, cx, cy);
+}
+
+// --- drawing ----------------------------------------------------------------------
+
+void MapPolylineOverlayItem::LayoutLine(IMapView* view, vitrel::LayoutParameter* layout, bool second) {
+  if (view == nullptr || layout == nullptr || !isInZoomRange() || !isItemVisible() || !m_meshValid.load()) return;
+  if (!hasLineWidth() || m_worldScale <= 0.0f) return;
+  vitrel::SmartPtr<OverlayTextureHandler> textures = GetMapBusinessMessageFacet(view);
+  if (!textures) return;
+  vitrel::RefQueueSet* queues = getQueues(second);
+  if (queues == nullptr) return;
+  if (!queuesNeedFill(second)) {
+    queues->FlushTo(layout);
+    return;
+  }
+
+  const int32_t textureId = second ? m_lineTextures.borderTextureId : m_lineTextures.lineTextureId;
+  const std::string& textureName = second ? m_lineTextures.borderTextureName : m_lineTextures.lineTextureName;
+  vitrel::SmartPtr<IOverlayTexture>& cached = second ? m_cachedBorderTexture : m_cachedLineTexture;
+  if (!cached && textureId != kPolylineNoTexture) {
+    vitrel::SmartPtr<IOverlayTexture> found = textures->findTexture(textureId);
+    if (found && found->uploadTexture(view)) cached = found;
+  }
+  NamedTexture named;
+  if (!cached && !LoadNamedTexture(view, textureName, kPolylineLayoutTextureRequest, &named)) return;
+
+  OverlayLineBuilder* builder = m_lineBuilder.get();
+  if (builder == nullptr || builder->getMeshCount() < 1) return;
+
+  OverlayLinePass pass;
+  pass.texture = cached.Get();
+  pass.textureHandle = named.texture;
+  pass.origin[0] = m_buildOrigin.x;
+  pass.origin[1] = m_buildOrigin.y;
+  pass.origin[2] = m_buildOrigin.z;
+  const float ratio = second ? static_cast<float>(m_borderWidth) / static_cast<float>(m_lineWidth) : 1.0f;
+  pass.widthRatio = ratio / m_worldScale;
+  pass.color = second ? m_borderColor : m_lineColor;
+  pass.premultiplied = cached ? cached->isPreMulAlpha() : named.premultiplied;
+  pass.colorFlag = second ? true : m_fillColorFlag;
+  RenderEffectParamBuffer* parameters = getRenderParameters(second);
+  pass.renderParameters = parameters;
+  pass.opacity = static_cast<float>(getAlpha());
+  adjustLinePass(view, second, pass);
+  const vitrel::CommandToken token = linePassToken(second);
+
+  clearQueues(second);
+  DrawBuilderMeshes(view, layout, queues, *builder, pass, token);
+  if (parameters != nullptr) setQueuesDirty(second, false);
+  queues->FlushTo(layout);
+}
+
+vitrel::CommandToken MapPolylineOverlayItem::linePassToken(bool second) const { return PassToken(second); }
+
+void MapPolylineOverlayItem::drawTexturedLine(IMapView* view, vitrel::LayoutParameter* layout, bool skip) {
+  if (skip || view == nullptr || layout == nullptr || !hasLineWidth() || m_worldScale <= 0.0f) return;
+  vitrel::SmartPtr<OverlayTextureHandler> textures = GetMapBusinessMessageFacet(view);
+  if (!textures) return;
+  if (!m_cachedLineTexture && m_lineTextures.lineTextureId != kPolylineNoTexture) {
+    vitrel::SmartPtr<IOverlayTexture> found = textures->findTexture(m_lineTextures.lineTextureId);
+    if (found && found->uploadTexture(view)) m_cachedLineTexture = found;
+  }
+  NamedTexture named;
+  if (!m_cachedLineTexture &&
+      !LoadNamedTexture(view, m_lineTextures.lineTextureName, kPolylineLayoutTextureRequest, &named)) {
+    return;
+  }
+  OverlayLineBuilder* builder = m_lineBuilder.get();
+  vitrel::RefQueueSet* queues = getQueues(false);
+  if (builder == nullptr || queues == nullptr || builder->getMeshCount() < 1) return;
+  // The texture over the line at its width, white at the item's opacity.
+  OverlayLinePass pass;
+  pass.texture = m_cachedLineTexture.Get();
+  pass.textureHandle = named.texture;
+  pass.origin[0] = m_buildOrigin.x;
+  pass.origin[1] = m_buildOrigin.y;
+  pass.origin[2] = m_buildOrigin.z;
+  pass.widthRatio = 1.0f / m_worldScale;
+  pass.premultiplied = m_cachedLineTexture ? m_cachedLineTexture->isPreMulAlpha() : named.premultiplied;
+  pass.renderParameters = getRenderParameters(false);
+  pass.opacity = static_cast<float>(getAlpha());
+  clearQueues(false);
+  DrawBuilderMeshes(view, layout, queues, *builder, pass, PassToken(false));
+  queues->FlushTo(layout);
+}
+
+void MapPolylineOverlayItem::updateRenderParameters(IMapView* view) {
+  ItemLock lock(this, __LINE__);
+  if (!m_renderParams) m_renderParams = vitrel::MakeSmart<RenderEffectParamBuffer>(maco::kParamBufferLocked);
+  if (!m_secondRenderParams) {
+    m_secondRenderParams = vitrel::MakeSmart<RenderEffectParamBuffer>(maco::kParamBufferLocked);
+  }
+  IMapPosture* posture = PostureOf(view);
+  if (posture == nullptr) return;
+  float projectionView[16];
+  posture->getViewProjectionMatrix(projectionView);
+  double camera[3] = {0.0, 0.0, 0.0};
+  posture->getMapCenter(camera[0], camera[1], camera[2]);
+  const double origin[3] = {m_buildOrigin.x, m_buildOrigin.y, m_buildOrigin.z};
+  const float unitsPerPixel = posture->getPixelUnit();
+  for (RenderEffectParamBuffer* buffer : {m_renderParams.Get(), m_secondRenderParams.Get()}) {
+    RenderEffectParamBlock* block = buffer->WriteBlock();
+    LineModelMatrices(origin, camera, projectionView, block->model.m, block->mvp.m);
+    block->width_scale = unitsPerPixel;
+    // The renderers take the newest published block when they bind.
+    buffer->Publish();
+  }
+}
+
+void MapPolylineOverlayItem::updateAnimation(IMapView* /*view*/) {
+  OverlayAnimationWrap animation = getAnimation();
+  if (animation && animation->isRunning()) {
+    const bool changed = animation->stepItem(0, getProxy());
+    if (!changed || animation->hasEnded()) {
+      for (OverlayAnimationWrap next = animation->getNextOverlay(); next; next = next->getNextOverlay()) {
+        next->stop(true);
+      }
+      setAnimationForce(OverlayAnimationWrap());
+    }
+  }
+  const float alpha = static_cast<float>(getAlpha());
+  if (fabsf(alpha - m_opacitySeen) > kPolylineOpacityEpsilon) {
+    setQueuesDirty(false, true);
+    setQueuesDirty(true, true);
+    m_opacitySeen = alpha;
+  }
+}
+
+// --- hit tests --------------------------------------------------------------------
+
+bool MapPolylineOverlayItem::hitTestPoints(int32_t extraTolerance, const vitrel::Vector3d* points, int32_t count,
+                                           double x, double y) const {
+  if (points == nullptr || count < 2 || extraTolerance < 0) return false;
+  IMapView* view = ownerView();
+  IMapPosture* posture = PostureOf(view);
+  if (posture == nullptr || !isInZoomRange() || !isClickable()) return false;
+  const double unitsPerPixel = posture->getPixelUnit();
+  const double hitPixels =
+      std::max(static_cast<double>(m_lineWidth), kPolylineMinHitPixels * static_cast<double>(ScreenScaleOf(posture)));
+  const double hit = hitPixels * unitsPerPixel;
+  const double extra = static_cast<double>(extraTolerance) * unitsPerPixel;
+  double wx = 0.0;
+  double wy = 0.0;
+  if (!posture->screenToP20(x, y, wx, wy)) return false;
+  const double grow = hit + extra + kPolylineBoundTolerance;
+  if (wx < m_itemBound.minX - grow || wx > m_itemBound.maxX + grow || wy < m_itemBound.minY - grow ||
+      wy > m_itemBound.maxY + grow) {
+    return false;
+  }
+  const SegmentAcceptance filter(this);
+  return maco::FirstSegmentNearPoint(points, count, maco::Point2d{wx, wy}, hit / 2.0 + extra, &filter) >= 0;
+}
+
+bool MapPolylineOverlayItem::hitTestRectPoints(double left, double right, double top, double bottom,
+                                               const vitrel::Vector3d* points, int32_t count) const {
+  if (points == nullptr) return false;
+  maco::RectD world;
+  double tolerance = 0.0;
+  if (!isInZoomRange() || !RectTestSetup(PostureOf(ownerView()), m_itemBound, m_hitWidth, m_lineWidth, left, right, top,
+                                         bottom, count, &world, &tolerance)) {
+    return false;
+  }
+  return maco::SegmentsNearRect(points, count, 0, count - 1, world, tolerance);
+}
+
+bool MapPolylineOverlayItem::intersectRectPoints(double left, double right, double top, double bottom,
+                                                 const vitrel::Vector3d* points, int32_t count,
+                                                 std::vector<Rect<double>>* out) const {
+  if (points == nullptr) return false;
+  maco::RectD world;
+  double tolerance = 0.0;
+  if (!isInZoomRange() || !RectTestSetup(PostureOf(ownerView()), m_itemBound, m_hitWidth, m_lineWidth, left, right, top,
+                                         bottom, count, &world, &tolerance)) {
+    return false;
+  }
+  if (!maco::SegmentsNearRect(points, count, 0, count - 1, world, tolerance)) return false;
+  IMapPosture* posture = PostureOf(ownerView());
+  if (out != nullptr && posture != nullptr) {
+    const maco::RectD area = Grown(m_itemBound, tolerance);
+    const maco::RectD overlap{std::max(area.minX, world.minX), std::max(area.minY, world.minY),
+                              std::min(area.maxX, world.maxX), std::min(area.maxY, world.maxY)};
+    Rect<double> screen;
+    if (WorldRectToScreen(posture, overlap, &screen)) out->push_back(screen);
+  }
+  return true;
+}
+
+bool MapPolylineOverlayItem::intersectRectPieces(double left, double right, double top, double bottom,
+                                                 const vitrel::Vector3d* points, int32_t count,
+                                                 std::vector<Rect<double>>* out) const {
+  if (points == nullptr) return false;
+  maco::RectD world;
+  double tolerance = 0.0;
+  if (!isInZoomRange() || !RectTestSetup(PostureOf(ownerView()), m_itemBound, m_hitWidth, m_lineWidth, left, right, top,
+                                         bottom, count, &world, &tolerance)) {
+    return false;
+  }
+  IMapPosture* posture = PostureOf(ownerView());
+  if (posture == nullptr) return false;
+  double w = 2.0 * tolerance;
+  if (m_hitWidthMode == kPolylineHitWidthModeGlobal) {
+    w = static_cast<double>(m_lineWidth) * posture->getGlobalZoomScale();
+  }
+  if (!RectsMeet(Grown(m_itemBound, w / 2.0), world)) return false;
+  std::vector<vitrel::Vector3f> floats(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    floats[i] = vitrel::Vector3f{static_cast<float>(points[i].x), static_cast<float>(points[i].y),
+                                 static_cast<float>(points[i].z)};
+  }
+  maco::ClipRectF clip;
+  clip.left = static_cast<float>(world.minX);
+  clip.right = static_cast<float>(world.maxX);
+  clip.bottom = static_cast<float>(world.minY);
+  clip.top = static_cast<float>(world.maxY);
+  std::vector<std::vector<vitrel::Vector3f>> pieces;
+  maco::ClipPolyline(floats.data(), count, clip, &pieces);
+  bool any = false;
+  for (const std::vector<vitrel::Vector3f>& piece : pieces) {
+    if (piece.empty()) continue;
+    const vitrel::Vector3f& a = piece.front();
+    const vitrel::Vector3f& b = piece.back();
+    const double length = hypot(static_cast<double>(b.x) - a.x, static_cast<double>(b.y) - a.y);
+    const maco::RectD rect{a.x, a.y, a.x + w, a.y + length};
+    Rect<double> screen;
+    if (WorldRectToScreen(posture, rect, &screen)) {
+      if (out != nullptr) out->push_back(screen);
+      any = true;
+    }
+  }
+  return any;
+}
+
+bool MapPolylineOverlayItem::worldRectsToScreen(IMapView* view, const std::vector<LineWorldBound>& rects,
+                                                const Rect<double>& clip, std::vector<Rect<double>>* out) const {
+  IMapPosture* posture = PostureOf(view);
+  if (posture == nullptr || out == nullptr) return false;
+  for (const LineWorldBound& r : rects) {
+    if (r.isEmpty()) continue;
+    Rect<double> screen;
+    if (!WorldRectToScreen(posture, maco::RectD{r.minX, r.minY, r.maxX, r.maxY}, &screen)) continue;
+    Rect<double> cut;
+    cut.left = std::max(screen.left, clip.left);
+    cut.right = std::min(screen.right, clip.right);
+    cut.top = std::max(screen.top, clip.top);
+    cut.bottom = std::min(screen.bottom, clip.bottom);
+    if (cut.isValid()) out->push_back(cut);
+  }
+  return !out->empty();
+}
+
+// --- label avoidance areas ----------------------------------------------------------
+
+void MapPolylineOverlayItem::removeAvoidanceAreas() {
+  ItemLock lock(this, __LINE__);
+  IMapView* view = ownerView();
+  if (!m_avoidancePublished || view == nullptr) return;
+  vitrel::SmartPtr<CMapBusinessDataOperatorImpl> facet = GetMapBusinessDataOperator(view);
+  if (!facet) return;
+  const int32_t words[2] = {kPolylineAvoidanceKind, AvoidanceGroupOf(this)};
+  facet->set(MAP_BUSINESSDATA_CLEAR_POIFILTER, words, nullptr, nullptr);
+  m_avoidancePublished = false;
+}
+
+void MapPolylineOverlayItem::addAvoidanceArea(int32_t& counter, double x0, double y0, double x1, double y1,
+                                              float halfWidth) {
+  if (isAvoidanceOff()) return;
+  IMapView* view = ownerView();
+  if (view == nullptr) return;
+  const double length = hypot(x1 - x0, y1 - y0);
+  // A pair without length has no direction to widen along.
+  if (!(length > kPolylineAvoidanceMinLength)) return;
+  const double nx = (y1 - y0) * halfWidth / length;
+  const double ny = (x0 - x1) * halfWidth / length;
+  const double xs[4] = {x0 + nx, x0 - nx, x1 - nx, x1 + nx};
+  const double ys[4] = {y0 + ny, y0 - ny, y1 - ny, y1 + ny};
+  PoiFilterRecord record;
+  snprintf(record.name, sizeof record.name, "%lx_%x", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(this)),
+           static_cast<unsigned>(counter));
+  ++counter;
+  for (int i = 0; i < 4; ++i) {
+    Pixel20ToLonLat(xs[i], ys[i], true, record.points[i].lon, record.points[i].lat);
+  }
+  record.group = AvoidanceGroupOf(this);
+  record.type = kPolylineAvoidanceKind;
+  record.poitype =
+      (m_avoidancePriority & kPolylineAvoidancePriorityMask) | (m_avoidanceOnTop ? kPolylineAvoidanceOnTopBit : 0);
+  record.anchor = kPolylineAvoidanceAnchor;
+  vitrel::SmartPtr<CMapBusinessDataOperatorImpl> facet = GetMapBusinessDataOperator(view);
+  if (!facet) return;
+  facet->set(MAP_BUSINESSDATA_ADD_POIFILTER, &record, nullptr, nullptr);
+  m_avoidancePublished = true;
+}
+
+void MapPolylineOverlayItem::updateAvoidanceAreas(IMapView* view, const vitrel::Vector3d* points, int32_t count,
+                                                  double /*cx*/, double /*cy*/) {
+  ItemLock lock(this, __LINE__);
+  if (points == nullptr || count < 2 || isAvoidanceOff()) return;
+  IMapPosture* posture = PostureOf(view);
+  if (posture == nullptr) return;
+  removeAvoidanceAreas();
+  const double w = static_cast<double>(m_lineWidth) * posture->getPixelUnit();
+  const maco::RectD region = RegionRect(m_buildRegion);
+  // Runs of consecutive segments that meet the build region; a run ends
+  // where a segment leaves it, so no area bridges a gap of the line.
+  std::vector<std::vector<vitrel::Vector3d>> runs;
+  std::vector<vitrel::Vector3d> run;
+  for (int32_t i = 0; i + 1 < count; ++i) {
+    if (m_avoidAllSegments || maco::SegmentIntersectsRect(region, P2(points[i]), P2(points[i + 1]))) {
+      if (run.empty()) run.push_back(points[i]);
+      run.push_back(points[i + 1]);
+    } else if (!run.empty()) {
+      runs.push_back(std::move(run));
+      run.clear();
+    }
+  }
+  if (!run.empty()) runs.push_back(std::move(run));
+  int32_t counter = 0;
+  for (size_t r = 0; r < runs.size(); ++r) {
+    std::vector<vitrel::Vector3d> simplified = runs[r];
+    maco::PolylineSimplify(runs[r], &simplified, w / 2.0);
+    for (size_t k = 0; k + 1 < simplified.size(); ++k) {
+      const vitrel::Vector3d& a = simplified[k];
+      vitrel::Vector3d b = simplified[k + 1];
+      if (m_extendLastSegment && r + 1 == runs.size() && k + 2 == simplified.size()) {
+        const double length = hypot(b.x - a.x, b.y - a.y);
+        if (length > kPolylineAvoidanceMinLength) {
+          b.x += (b.x - a.x) / length * w;
+          b.y += (b.y - a.y) / length * w;
+        }
+      }
+      addAvoidanceArea(counter, a.x, a.y, b.x, b.y, static_cast<float>(w / 2.0));
+    }
+  }
+}
+
+}  // namespace veld

@@ -1,0 +1,105 @@
+#include "overlay/line/map_polyline_style_overlay.h"
+
+#include <vector>
+
+#include "overlay/line/map_polyline_style_overlay_item.h"
+
+namespace veld {
+
+#define POLYLINE_STYLE_OVERLAY_LOCKED() Guard polylineStyleGuard_(this, __FILE__, __LINE__, nullptr)
+
+void MapPolylineStyleOverlay::Layout(vitrel::LayoutParameter* layout) {
+  if (getMapView() == nullptr || !isVisible()) return;
+  float zoom = 0.0f;
+  if (!currentZoom(zoom) || !isLevelInRange(zoom)) return;
+  const MapOverlayItemWrap focus = getFocusItem();
+  POLYLINE_STYLE_OVERLAY_LOCKED();
+  for (const MapOverlayItemWrap& item : items())
+    if (item && item != focus) item->getImpl()->Layout(layout);
+}
+
+void MapPolylineStyleOverlay::setMapView(IMapView* view) {
+  {
+    POLYLINE_STYLE_OVERLAY_LOCKED();
+    const bool detaching = view == nullptr && getMapView() != nullptr;
+    const bool attaching = view != nullptr && getMapView() == nullptr;
+    for (const MapOverlayItemWrap& item : items()) {
+      auto* line = dynamic_cast<MapPolylineStyleOverlayItem*>(ItemImpl(item));
+      if (line == nullptr) continue;
+      if (detaching) line->releaseComponent();
+      // Attached again: the lines come back from their stored options.
+      if (attaching) line->restoreComponent();
+    }
+  }
+  MapBaseStyleOverlay::setMapView(view);
+}
+
+bool MapPolylineStyleOverlay::setOptions(PolylineStyleOverlayOptions& options) {
+  POLYLINE_STYLE_OVERLAY_LOCKED();
+  if (&options == &m_options) return false;
+  bool changed = ApplyStyleOption(options.guid, m_options.guid);
+  if (options.optionsChanged) {
+    options.optionsChanged = false;
+    OverlayOptionSet& from = options.options;
+    OverlayOptionSet& to = m_options.options;
+    bool nested = false;
+    nested |= ApplyStyleOption(from.subType, to.subType);
+    nested |= ApplyStyleOption(from.layerPriority, to.layerPriority);
+    nested |= ApplyStyleOption(from.subPriority, to.subPriority);
+    nested |= ApplyStyleOption(from.sortItems, to.sortItems);
+    nested |= ApplyStyleOption(from.itemComparator, to.itemComparator);
+    nested |= ApplyStyleOption(from.numberItems, to.numberItems);
+    nested |= ApplyStyleOption(from.clickable, to.clickable);
+    nested |= ApplyStyleOption(from.visible, to.visible);
+    nested |= ApplyStyleOption(from.minDisplayLevel, to.minDisplayLevel);
+    nested |= ApplyStyleOption(from.maxDisplayLevel, to.maxDisplayLevel);
+    nested |= ApplyStyleOption(from.autoFocus, to.autoFocus);
+    nested |= ApplyStyleOption(from.overlayInt, to.overlayInt);
+    nested |= ApplyStyleOption(from.defaultItemText, to.defaultItemText);
+    nested |= ApplyStyleOption(from.overlayLong, to.overlayLong);
+    nested |= ApplyStyleOption(from.featureCode, to.featureCode);
+    if (nested) m_options.optionsChanged = true;
+    changed |= nested;
+  }
+  if (!changed) return false;
+  if (m_options.guid.changed) {
+    m_options.guid.changed = false;
+    setGuid(m_options.guid.value);
+  }
+  if (m_options.optionsChanged) {
+    m_options.optionsChanged = false;
+    OverlayOptionSet& o = m_options.options;
+    auto take = [](auto& option) {
+      const bool marked = option.changed;
+      option.changed = false;
+      return marked;
+    };
+    if (take(o.subType)) setSubType(o.subType.value);
+    const bool layer = take(o.layerPriority);
+    const bool sub = take(o.subPriority);
+    if (layer || sub) setOverlayPriority(o.layerPriority.value, o.subPriority.value);
+    if (take(o.sortItems)) setSortEnabled(o.sortItems.value);
+    if (take(o.itemComparator) && o.itemComparator.value != nullptr) setItemComparator(o.itemComparator.value);
+    if (take(o.numberItems)) setAutoItemIds(o.numberItems.value);
+    if (take(o.clickable)) setClickable(o.clickable.value);
+    if (take(o.visible)) setVisible(o.visible.value);
+    const bool minLevel = take(o.minDisplayLevel);
+    const bool maxLevel = take(o.maxDisplayLevel);
+    if (minLevel || maxLevel) setDisplayLevels(o.minDisplayLevel.value, o.maxDisplayLevel.value);
+    if (take(o.autoFocus)) setAutoFocus(o.autoFocus.value);
+    if (take(o.overlayInt)) setTopItemPriorityFloor(o.overlayInt.value);
+    if (take(o.defaultItemText)) setItemsTag(o.defaultItemText.value);
+    if (take(o.overlayLong)) setSecondaryValue(static_cast<uint64_t>(o.overlayLong.value));
+    if (take(o.featureCode)) setFeatureCode(o.featureCode.value);
+  }
+  return true;
+}
+
+OverlayOptionSet MapPolylineStyleOverlay::getOptions() const {
+  POLYLINE_STYLE_OVERLAY_LOCKED();
+  return m_options.options;
+}
+
+#undef POLYLINE_STYLE_OVERLAY_LOCKED
+
+}  // namespace veld

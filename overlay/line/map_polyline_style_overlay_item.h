@@ -1,0 +1,176 @@
+// The polyline style item: a line whose look comes from the map style.
+// It holds only its geometry (longitude/latitude points) and a 64-bit
+// style key, and draws through a line component that resolves the key
+// against the current style. It lives in a polyline style overlay, which
+// forwards style changes to it and lets it release its component when it
+// leaves its view.
+//
+// Every operation takes the item's lock when the item was created with
+// one; options arrive on the logic thread, layout in the layout pass.
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "overlay/core/map_overlay_item_proxy.h"
+#include "overlay/core/map_style_overlay_item.h"
+#include "render/base/ref_counted.h"
+
+namespace vitrel {
+class Framework;
+class LayoutParameter;
+}  // namespace vitrel
+
+namespace veld {
+
+// The empty bounding rectangle that the first point replaces.
+inline constexpr double kPolylineStyleEmptyBoundMin = 2147483647.0;
+inline constexpr double kPolylineStyleEmptyBoundMax = -2147483647.0;
+// The flags word the line component reads from its placemark.
+inline constexpr uint64_t kPolylineStylePlacemarkFlags = 0x100000000ull;
+// Tolerances of the tap test: the tap must lie in the bounds within the
+// first, a segment counts within the second of the threshold.
+inline constexpr double kPolylineStyleBoundTolerance = 1e-7;
+inline constexpr double kPolylineStyleHitTolerance = 1e-8;
+// The entry the item adds to its render-state list after the base item's
+// alpha entry: its kind and its factor.
+inline constexpr int32_t kPolylineStyleStateKind = 5;
+inline constexpr float kPolylineStyleStateFactor = 1.0f;
+
+// The base item properties a style item's options carry.
+// Placeholder: holds the display levels, visibility and clickability; the
+// base item's further properties are not part of the record yet.
+struct StyleItemBaseOptions {
+  double minDisplayLevel = 3.0;
+  double maxDisplayLevel = 22.0;
+  bool visible = true;
+  bool clickable = true;
+};
+bool StyleOptionEqual(const StyleItemBaseOptions& a, const StyleItemBaseOptions& b);
+
+// The two 32-bit halves of a 64-bit style key.
+struct StyleKeyParts {
+  int32_t high = 0;
+  int32_t low = 0;
+  uint64_t key() const {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32) | static_cast<uint32_t>(low);
+  }
+  bool operator==(const StyleKeyParts& o) const { return high == o.high && low == o.low; }
+};
+
+using StyleGeometry = std::vector<Coord3D<double>>;
+bool StyleOptionEqual(const StyleGeometry& a, const StyleGeometry& b);
+
+struct PolylineStyleItemOptions {
+  StyleOption<int32_t> guid;
+  StyleOption<StyleItemBaseOptions> itemOptions;
+  // Longitude and latitude in degrees, then a height (not used).
+  StyleOption<StyleGeometry> geometry;
+  StyleOption<StyleKeyParts> styleKey;
+};
+
+// What the line component draws: identity, order and one line part.
+// Placeholder: the record of the line placemark kind; carries only what a
+// polyline style item hands its component.
+class LineStylePlacemark : public vitrel::RefCounted {
+ public:
+  std::string identifier;
+  std::string group;
+  int32_t renderOrder = 0;
+  uint64_t flags = 0;
+  uint64_t styleKey = 0;
+  int32_t anchorX = 0;
+  int32_t anchorY = 0;
+  std::vector<StyleGeometry> parts;
+};
+
+// The line component of a style line.
+// Placeholder: keeps its placemark, the last style it was handed and the
+// number of its layouts; it resolves no style and queues no renderer, so
+// Layout answers false.
+class MapLineComponent {
+ public:
+  MapLineComponent(vitrel::Framework* framework, vitrel::SmartPtr<LineStylePlacemark> placemark);
+  void UpdateStyleData(const OverlayStyleParam& param, bool zoomChanged);
+  bool Layout(vitrel::LayoutParameter* layout);
+
+  const LineStylePlacemark* getPlacemark() const { return m_placemark.Get(); }
+  int32_t getStyleUpdates() const { return m_styleUpdates; }
+  const OverlayStyleParam& getLastStyle() const { return m_lastStyle; }
+  int32_t getLayouts() const { return m_layouts; }
+
+ private:
+  vitrel::Framework* m_framework;
+  vitrel::SmartPtr<LineStylePlacemark> m_placemark;
+  OverlayStyleParam m_lastStyle;
+  int32_t m_styleUpdates = 0;
+  int32_t m_layouts = 0;
+};
+
+class MapPolylineStyleOverlayItem : public MapStyleOverlayItem {
+ public:
+  MapPolylineStyleOverlayItem(int32_t itemCode, bool threadSafe);
+  ~MapPolylineStyleOverlayItem() override;
+
+  // Applies the flagged properties that differ (the argument's flags are
+  // consumed); true when anything changed. New geometry or a new style key
+  // rebuilds the line.
+  bool setOptions(PolylineStyleItemOptions& options);
+  // A copy of the stored base item options.
+  StyleItemBaseOptions getOptions() const;
+  void updateStyleData(const OverlayStyleParam& param, bool zoomChanged) override;
+  // Drops points, bounds, placemark and component.
+  void releaseComponent();
+  // Rebuilds from the stored geometry and style key after a release (the
+  // overlay calls it when it is attached to a view again); nothing when
+  // built or when no geometry or key was ever applied.
+  void restoreComponent();
+
+  void Layout(vitrel::LayoutParameter* layout) override;
+  // (x, y) in level-20 pixels, radius in screen pixels.
+  bool isIntersectCircle(double x, double y, int32_t radius) const override;
+  bool hitTestDefault(double x, double y, int32_t radius, ItemClickResult& result) const override;
+  // Level-20 pixels; a rectangle that only touches the bounds misses.
+  bool isIntersectRect(double left, double top, double right, double bottom) const override;
+
+  // The render-state list: the base item's alpha entry, then the line's
+  // entry; built on the first request (the base entry's changed mark is
+  // cleared then) and returned as it is afterwards.
+  const std::vector<vitrel::SmartPtr<ItemProperty>>& getProperties() override;
+  vitrel::SmartPtr<ItemProperty> getProperty(int32_t kind) const override;
+
+  // --- read by the overlay and tests
+  bool isBuilt() const;
+  size_t getPointCount() const;
+  void getBounds(double out[4]) const;
+  const MapLineComponent* getComponent() const { return m_component.get(); }
+  vitrel::SmartPtr<LineStylePlacemark> getPlacemark() const;
+
+ private:
+  void rebuild();
+  void releaseUnlocked();
+  IMapView* ownerView() const;
+
+  bool m_built = false;
+  bool m_styleDirty = false;
+  bool m_everBuilt = false;
+  vitrel::SmartPtr<LineStylePlacemark> m_placemark;
+  std::unique_ptr<MapLineComponent> m_component;
+  std::vector<Coord3D<double>> m_points;
+  double m_bounds[4] = {kPolylineStyleEmptyBoundMin, kPolylineStyleEmptyBoundMin, kPolylineStyleEmptyBoundMax,
+                        kPolylineStyleEmptyBoundMax};
+  PolylineStyleItemOptions m_options;
+  std::vector<vitrel::SmartPtr<ItemProperty>> m_renderStates;
+};
+
+class MapPolylineStyleOverlayItemProxy : public MapOverlayItemProxyOf<MapPolylineStyleOverlayItem> {
+ public:
+  MapPolylineStyleOverlayItemProxy(int32_t code, bool threadSafe) : MapOverlayItemProxyOf(code, threadSafe) {}
+  bool setOptions(PolylineStyleItemOptions& options) { return impl()->setOptions(options); }
+  StyleItemBaseOptions getOptions() const { return impl()->getOptions(); }
+};
+
+}  // namespace veld

@@ -1,0 +1,431 @@
+// The overlay line renderers (overlay_line_renderer.h).
+#include "overlay/line/overlay_line_renderer.h"
+
+#include <math.h>
+#include <string.h>
+
+#include "map_modules/base_api/i_map_posture.h"
+#include "map_modules/base_api/i_map_view.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/business/overlay_texture_types.h"
+#include "overlay/core/render/overlay_render_setup.h"
+#include "render/base/parameter_table.h"
+#include "render/base/state_ids.h"
+#include "render/framework/framework.h"
+#include "render/framework/layout/layout_parameter.h"
+#include "render/framework/render_queue.h"
+#include "render/math/math.h"
+#include "render/scene/renderer.h"
+#include "render/shading/technique_ids.h"
+#include "render/system/gpu_buffer.h"
+#include "render/system/render_geometry.h"
+#include "render/system/texture.h"
+
+namespace veld {
+
+namespace {
+
+constexpr char kLineRendererTag[] = "overlay.polyline";
+
+constexpr float kChannelScale = 1.0f / 255.0f;
+constexpr double kLineWorldWidth = 268435456.0;  // 2^28
+constexpr double kHalfWorldWidth = 134217728.0;
+
+constexpr uint8_t kPlainLineStreams = 3;
+constexpr uint8_t kArrayLineStreams = 4;
+// Geometry slots of the streams.
+constexpr uint8_t kSlotPositions = 0;
+constexpr uint8_t kSlotAttributes = 1;
+constexpr uint8_t kSlotTexCoords = 2;
+constexpr uint8_t kSlotExtra = 3;
+constexpr uint16_t kLineDrawPart = 0;
+constexpr uint32_t kTriangleIndexes = 3;
+
+// Per-layout buffers: client copy usage, trace id 22.
+constexpr uint32_t kLineBufferUsage = 0x800000;
+constexpr int32_t kLineBufferTraceId = 22;
+
+// Blend presets: alpha blending, or premultiplied alpha.
+constexpr int32_t kLineBlendAlpha = 2;
+constexpr int32_t kLineBlendPremultiplied = 4;
+constexpr int32_t kLineRasterNoCull = 0;
+
+// Stencil values.
+constexpr uint32_t kStencilMarkReference = 15;
+constexpr uint32_t kStencilAlternateReference = 1;
+constexpr uint32_t kStencilMarkReadMask = 255;
+constexpr uint32_t kStencilFullMask = 0xFFFF;
+
+// Combined depth-stencil presets of the four-stream line renderer.
+constexpr int32_t kArrayPresetNone = 0;
+constexpr int32_t kArrayPresetDepth = 2;
+constexpr int32_t kArrayPresetDepthStencil = 14;
+constexpr int32_t kArrayPresetStencil = 17;
+
+// Width vector terms: v scale 1, v offset 0.
+constexpr float kLineVScale = 1.0f;
+constexpr float kLineVOffset = 0.0f;
+
+bool HasFlag(int32_t flags, int32_t value) { return (flags & value) != 0; }
+
+vitrel::RenderSystem* RenderSystemOf(vitrel::LayoutParameter* layout) {
+  if (layout == nullptr) return nullptr;
+  if (layout->GetRenderSystem() != nullptr) return layout->GetRenderSystem();
+  vitrel::Framework* framework = layout->GetFramework();
+  return framework != nullptr ? framework->GetRenderSystem() : nullptr;
+}
+
+// The view's float engine parameter 65 (0 without a framework, as the
+// parameter table answers without a state machine).
+float ExposureGainOf(IMapView* view, vitrel::LayoutParameter* layout) {
+  vitrel::Framework* framework = layout != nullptr ? layout->GetFramework() : nullptr;
+  if (framework == nullptr && view != nullptr) framework = view->GetMapEnv();
+  return vitrel::ParameterTable(framework != nullptr ? framework->GetStateMachine() : nullptr)
+      .GetFloat(vitrel::kFloatStateExposureGain);
+}
+
+void ArgbToFloats(int32_t argb, float out[4]) {
+  const uint32_t v = static_cast<uint32_t>(argb);
+  out[0] = static_cast<float>((v >> 16) & 0xFF) * kChannelScale;
+  out[1] = static_cast<float>((v >> 8) & 0xFF) * kChannelScale;
+  out[2] = static_cast<float>(v & 0xFF) * kChannelScale;
+  out[3] = static_cast<float>((v >> 24) & 0xFF) * kChannelScale;
+}
+
+vitrel::StencilFaceDesc StencilFace(uint32_t enable, uint32_t reference, uint32_t readMask, uint32_t compare,
+                                    uint32_t passOp) {
+  vitrel::StencilFaceDesc face;
+  face.enable = enable;
+  face.reference = reference;
+  face.read_mask = readMask;
+  face.write_mask = kStencilFullMask;
+  face.compare = compare;
+  face.stencil_fail_op = vitrel::kStencilOpKeep;
+  face.depth_fail_op = vitrel::kStencilOpKeep;
+  face.pass_op = passOp;
+  return face;
+}
+
+// The CPU streams of `mesh` hold what the vertex count needs, and the
+// indexes that are drawn (whole triangles) all name a vertex.
+bool CheckMesh(const OverlayLineMesh& mesh, const int32_t* entries, const uint32_t* elementBytes, int32_t count) {
+  if (mesh.vertexCount < 1 || mesh.indexCount < static_cast<int32_t>(kTriangleIndexes)) return false;
+  if (static_cast<uint32_t>(mesh.vertexCount) > kLineMaxMeshVertices) {
+    VELD_LOGW(kLineRendererTag, "line mesh of %d vertices, more than 16-bit indexes reach", mesh.vertexCount);
+    return false;
+  }
+  if (mesh.buffersReady) {
+    for (int32_t i = 0; i < count; ++i) {
+      if (mesh.vertexBuffers[entries[i]] == nullptr) return false;
+    }
+    return mesh.indexBuffer != nullptr;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t n = entries[i];
+    const int32_t stride = mesh.strides[n];
+    if (mesh.data[n] == nullptr || stride < 0 || mesh.sizes[n] < 0) return false;
+    const uint64_t step = stride > 0 ? static_cast<uint64_t>(stride) : elementBytes[i];
+    const uint64_t need = (static_cast<uint64_t>(mesh.vertexCount) - 1) * step + elementBytes[i];
+    if (need > static_cast<uint64_t>(mesh.sizes[n])) {
+      VELD_LOGW(kLineRendererTag, "line mesh stream %d holds %d bytes, %d vertices need %llu", n, mesh.sizes[n],
+                mesh.vertexCount, static_cast<unsigned long long>(need));
+      return false;
+    }
+  }
+  const void* indexData = mesh.data[kLineMeshIndexes];
+  if (indexData == nullptr ||
+      static_cast<uint64_t>(mesh.indexCount) * kLineIndexBytes > static_cast<uint64_t>(mesh.sizes[kLineMeshIndexes])) {
+    return false;
+  }
+  const uint32_t drawn = static_cast<uint32_t>(mesh.indexCount) / kTriangleIndexes * kTriangleIndexes;
+  const uint16_t* indexes = static_cast<const uint16_t*>(indexData);
+  for (uint32_t i = 0; i < drawn; ++i) {
+    uint16_t index;
+    memcpy(&index, indexes + i, sizeof index);
+    if (index >= mesh.vertexCount) {
+      VELD_LOGW(kLineRendererTag, "line mesh index %u at %u is not below the vertex count %d", index, i,
+                mesh.vertexCount);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool BindStream(vitrel::RenderSystem* rs, vitrel::Renderer* renderer, const OverlayLineMesh& mesh, int32_t entry,
+                uint8_t slot) {
+  vitrel::RenderGeometry* geometry = GetOrCreateRenderGeometry(renderer);
+  if (geometry == nullptr) return false;
+  vitrel::SmartPtr<vitrel::VertexBuffer> buffer;
+  if (mesh.buffersReady) {
+    buffer = mesh.vertexBuffers[entry];
+  } else {
+    buffer = vitrel::SmartPtr<vitrel::VertexBuffer>::Adopt(vitrel::CreateVertexBufferResource(
+        rs, mesh.data[entry], static_cast<uint32_t>(mesh.sizes[entry]), kLineBufferUsage, kLineBufferTraceId));
+  }
+  if (!buffer) return false;
+  if (geometry->Streams().Count() <= slot) geometry->Streams().Resize(static_cast<uint8_t>(slot + 1));
+  geometry->Streams().SetStream(buffer.Get(), static_cast<uint32_t>(mesh.strides[entry]),
+                                static_cast<uint32_t>(mesh.layouts[entry]), slot);
+  return true;
+}
+
+// Streams 0, 2 and 1 (in that order, as the buffers are made), a further
+// stream from `extraEntry` when it is not negative, the index buffer and
+// draw part 0 over the whole triangles.
+bool BindGeometry(vitrel::RenderSystem* rs, vitrel::Renderer* renderer, const OverlayLineMesh& mesh,
+                  int32_t extraEntry) {
+  if (!BindStream(rs, renderer, mesh, kLineMeshPositions, kSlotPositions)) return false;
+  if (!BindStream(rs, renderer, mesh, kLineMeshTexCoords, kSlotTexCoords)) return false;
+  if (!BindStream(rs, renderer, mesh, kLineMeshAttributes, kSlotAttributes)) return false;
+  if (extraEntry >= 0 && !BindStream(rs, renderer, mesh, extraEntry, kSlotExtra)) return false;
+  vitrel::SmartPtr<vitrel::IndexBuffer> indexes;
+  if (mesh.buffersReady) {
+    indexes = mesh.indexBuffer;
+  } else {
+    indexes = vitrel::SmartPtr<vitrel::IndexBuffer>::Adopt(vitrel::CreateIndexBufferResource(
+        rs, mesh.data[kLineMeshIndexes], static_cast<uint32_t>(mesh.indexCount) * kLineIndexBytes, kLineBufferUsage,
+        kLineIndexBytes, kLineBufferTraceId));
+  }
+  if (!indexes) return false;
+  SetIndexBuffer(renderer, indexes.Get());
+  SetDrawElements(renderer, vitrel::kPrimitiveTriangles, 0, static_cast<uint32_t>(mesh.indexCount) / kTriangleIndexes,
+                  kLineDrawPart);
+  return true;
+}
+
+// The render texture of the pass: its overlay texture's, else the texture
+// loaded by name.
+vitrel::SmartPtr<vitrel::Texture> PassTexture(const OverlayLinePass& pass) {
+  if (pass.texture != nullptr) {
+    vitrel::SmartPtr<vitrel::Texture> texture = pass.texture->GetTexture();
+    if (texture) return texture;
+  }
+  return pass.textureHandle;
+}
+
+// The renderer's own matrices when the pass shares none: the camera from
+// the view's posture.
+void WriteOwnMatrices(IMapView* view, const OverlayLinePass& pass, OverlayLineParam* param) {
+  IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
+  if (posture == nullptr) return;
+  double camera[3] = {0.0, 0.0, 0.0};
+  posture->getMapCenter(camera[0], camera[1], camera[2]);
+  float projectionView[16];
+  posture->getViewProjectionMatrix(projectionView);
+  LineModelMatrices(pass.origin, camera, projectionView, param->model, param->mvp_matrix);
+  param->unitsPerPixel = posture->getPixelUnit();
+}
+
+}  // namespace
+
+// --- what the renderers compute -------------------------------------------------
+
+double WrapWorldXNear(double x, double cx) {
+  return x - kLineWorldWidth * floor((x - cx + kHalfWorldWidth) / kLineWorldWidth);
+}
+
+void LinePassColor(const OverlayLinePass& pass, float out[4]) {
+  float color[4];
+  ArgbToFloats(pass.color, color);
+  if (pass.colorFlag) {
+    out[0] = color[0];
+    out[1] = color[1];
+    out[2] = color[2];
+    out[3] = pass.opacity * color[3];
+  } else {
+    out[0] = out[1] = out[2] = 1.0f;
+    out[3] = pass.opacity;
+  }
+  if (pass.fixedTranslucency) out[3] = kLineFixedTranslucency;
+  if (pass.premultiplied) {
+    out[0] *= out[3];
+    out[1] *= out[3];
+    out[2] *= out[3];
+  }
+}
+
+void LinePassColorFactor(const OverlayLinePass& pass, float out[5]) {
+  const float a = pass.fixedTranslucency ? kLineFixedTranslucency : pass.opacity;
+  const float rgb = pass.premultiplied ? a : 1.0f;
+  out[0] = out[1] = out[2] = rgb;
+  out[3] = out[4] = a;
+}
+
+void LinePassSideColor(const OverlayLinePass& pass, float out[4]) {
+  if (pass.colorMode != 0 && pass.colorMode != 2) {
+    out[0] = out[1] = out[2] = out[3] = 0.0f;
+    return;
+  }
+  ArgbToFloats(pass.sideColor, out);
+  if (pass.premultiplied) {
+    out[0] *= out[3];
+    out[1] *= out[3];
+    out[2] *= out[3];
+  }
+}
+
+vitrel::DepthStencilDesc PlainLineDepthStencil(const OverlayLinePass& pass) {
+  vitrel::DepthStencilDesc desc;
+  desc.depth_test = HasFlag(pass.stateFlags, kLinePassDepthTest) ? 1u : 0u;
+  desc.depth_write = desc.depth_test != 0 ? 0u : 1u;
+  vitrel::StencilFaceDesc face;
+  if (pass.stencilOverride) {
+    const uint32_t passOp = pass.stencilPassOp < 0 ? 0u : static_cast<uint32_t>(pass.stencilPassOp);
+    face = StencilFace(1, static_cast<uint32_t>(pass.stencilReference), static_cast<uint32_t>(pass.stencilReadMask),
+                       vitrel::kCompareEqual, passOp);
+  } else if (HasFlag(pass.stateFlags, kLinePassStencilMark)) {
+    face =
+        StencilFace(1, kStencilMarkReference, kStencilMarkReadMask, vitrel::kCompareNotEqual, vitrel::kStencilOpKeep);
+  } else {
+    face = StencilFace(0, 0, kStencilFullMask, vitrel::kCompareAlways, vitrel::kStencilOpKeep);
+  }
+  desc.front = face;
+  desc.back = face;
+  return desc;
+}
+
+vitrel::DepthStencilDesc RouteLineDepthStencil(const OverlayLinePass& pass) {
+  vitrel::DepthStencilDesc desc;
+  desc.depth_test = HasFlag(pass.stateFlags, kLinePassDepthTest) ? 1u : 0u;
+  desc.depth_write = 0;
+  vitrel::StencilFaceDesc face;
+  if (HasFlag(pass.stateFlags, kLinePassStencilMark)) {
+    const uint32_t reference = pass.alternateStencil ? kStencilAlternateReference : kStencilMarkReference;
+    face = StencilFace(1, reference, kStencilMarkReadMask, vitrel::kCompareNotEqual, vitrel::kStencilOpReplace);
+  } else {
+    face = StencilFace(0, 0, kStencilFullMask, vitrel::kCompareAlways, vitrel::kStencilOpKeep);
+  }
+  desc.front = face;
+  desc.back = face;
+  return desc;
+}
+
+int32_t ArrayLineDepthStencilPreset(int32_t stateFlags) {
+  const bool depth = HasFlag(stateFlags, kLinePassDepthTest);
+  const bool stencil = HasFlag(stateFlags, kLinePassStencilMark);
+  if (depth && stencil) return kArrayPresetDepthStencil;
+  if (depth) return kArrayPresetDepth;
+  if (stencil) return kArrayPresetStencil;
+  return kArrayPresetNone;
+}
+
+int32_t LinePassBlend(const OverlayLinePass& pass) {
+  return pass.premultiplied ? kLineBlendPremultiplied : kLineBlendAlpha;
+}
+
+void LineModelMatrices(const double origin[3], const double camera[3], const float projectionView[16], float model[16],
+                       float mvp[16]) {
+  const double x = WrapWorldXNear(origin[0], camera[0]);
+  const vitrel::Matrix4x4f translation =
+      vitrel::Matrix4x4f::Translation(x - camera[0], origin[1] - camera[1], origin[2] - camera[2]);
+  vitrel::Matrix4x4f pv;
+  memcpy(pv.m, projectionView, sizeof pv.m);
+  vitrel::Matrix4x4f product;
+  vitrel::Matrix4x4f::Multiply(product, translation, pv);
+  memcpy(model, translation.m, sizeof translation.m);
+  memcpy(mvp, product.m, sizeof product.m);
+}
+
+// --- the renderers -----------------------------------------------------------------
+
+OverlayLineParam::OverlayLineParam() {
+  const vitrel::Matrix4x4f identity = vitrel::Matrix4x4f::Identity();
+  memcpy(model, identity.m, sizeof model);
+  memcpy(mvp_matrix, identity.m, sizeof mvp_matrix);
+}
+
+OverlayLineParam::~OverlayLineParam() {}
+
+OverlayPlainLineRenderer::OverlayPlainLineRenderer()
+    : vitrel::BroadLineMaterialRenderer(kPlainLineStreams, &vitrel::renderer_tech::TECH_BROADLINE_3D) {}
+
+OverlayPlainLineRenderer::OverlayPlainLineRenderer(uint8_t streamCount, const uint64_t* techniqueId)
+    : vitrel::BroadLineMaterialRenderer(streamCount, techniqueId) {}
+
+OverlayPlainLineRenderer::~OverlayPlainLineRenderer() {}
+
+maco::MaterialParam* OverlayPlainLineRenderer::CreateRenderState() { return new OverlayLineParam(); }
+
+OverlayLineParam* OverlayPlainLineRenderer::GetOverlayParam() {
+  return static_cast<OverlayLineParam*>(GetOrCreateRenderState());
+}
+
+void OverlayPlainLineRenderer::BindMaterial(vitrel::TechniquePass* pass, maco::MaterialParam* param) {
+  auto* line = static_cast<OverlayLineParam*>(param);
+  if (m_shared) {
+    // The newest block the logic side published (the same block again when
+    // nothing new came).
+    m_shared->Acquire();
+    const veld::RenderEffectParamBlock* block = m_shared->ReadBlock();
+    if (block != nullptr) {
+      memcpy(line->model, block->model.m, sizeof line->model);
+      memcpy(line->mvp_matrix, block->mvp.m, sizeof line->mvp_matrix);
+      line->unitsPerPixel = block->width_scale;
+    }
+  }
+  // The mesh's line attributes are half widths in world units of the
+  // build; over the build's world scale (in the width ratio) they are
+  // pixels, times the current world units per pixel world units again.
+  line->width_param[0] = line->widthRatio;
+  line->width_param[1] = line->unitsPerPixel;
+  line->width_param[2] = kLineVScale;
+  line->width_param[3] = kLineVOffset;
+  vitrel::BroadLineMaterialRenderer::BindMaterial(pass, param);
+}
+
+OverlayArrayLineRenderer::OverlayArrayLineRenderer()
+    : OverlayPlainLineRenderer(kArrayLineStreams, &vitrel::renderer_tech::TECH_BROADLINE_3D_ARRAY) {}
+
+OverlayArrayLineRenderer::~OverlayArrayLineRenderer() {}
+
+// --- the functions -----------------------------------------------------------------
+
+void DrawLineMesh(IMapView* view, vitrel::LayoutParameter* layout, vitrel::RefQueueSet* queues,
+                  const OverlayLineMesh& mesh, const OverlayLinePass& pass, const vitrel::CommandToken& token) {
+  if (queues == nullptr) return;
+  vitrel::SmartPtr<vitrel::Texture> texture = PassTexture(pass);
+  if (!texture) return;
+  vitrel::RenderSystem* rs = RenderSystemOf(layout);
+  if (rs == nullptr) return;
+  const bool withExtra = mesh.hasEntry(kLineMeshExtraStream);
+  const int32_t extraEntry = pass.alternateExtraStream ? kLineMeshExtraStreamAlt : kLineMeshExtraStream;
+  const int32_t entries[] = {kLineMeshPositions, kLineMeshAttributes, kLineMeshTexCoords, extraEntry};
+  const uint32_t bytes[] = {kLinePositionBytes, kLineAttributeBytes, kLineTexCoordBytes, kLineExtraStreamBytes};
+  if (!CheckMesh(mesh, entries, bytes, withExtra ? 4 : 3)) return;
+
+  vitrel::SmartPtr<OverlayPlainLineRenderer> renderer;
+  if (withExtra) {
+    renderer = vitrel::MakeSmart<OverlayArrayLineRenderer>();
+  } else {
+    renderer = vitrel::MakeSmart<OverlayPlainLineRenderer>();
+  }
+  if (!renderer->Initialize(rs)) return;
+  if (!BindGeometry(rs, renderer.Get(), mesh, withExtra ? extraEntry : -1)) return;
+  SetPartResource(renderer.Get(), texture.Get(), kLineDrawPart);
+
+  OverlayLineParam* param = renderer->GetOverlayParam();
+  if (pass.renderParameters != nullptr) {
+    renderer->AttachParameters(pass.renderParameters);
+  } else {
+    WriteOwnMatrices(view, pass, param);
+  }
+  param->widthRatio = pass.widthRatio;
+  param->hdr_exponent = ExposureGainOf(view, layout);
+
+  vitrel::RenderStateDescr& state = renderer->GetStateDescr();
+  state.SetBlendPreset(LinePassBlend(pass));
+  state.SetRasterizerPreset(kLineRasterNoCull);
+  if (withExtra) {
+    LinePassColorFactor(pass, param->colorFactor);
+    memcpy(param->color, param->colorFactor, sizeof param->color);
+    state.SetDepthStencilPreset(ArrayLineDepthStencilPreset(pass.stateFlags));
+  } else {
+    LinePassColor(pass, param->color);
+    state.SetDepthStencilPreset(vitrel::RenderStateDescr::kNoDepthStencilPreset);
+    state.SetDepthStencilDesc(PlainLineDepthStencil(pass));
+  }
+  renderer->SetCommandToken(token);
+  queues->Push(renderer.Get());
+}
+
+}  // namespace veld

@@ -1,0 +1,393 @@
+#include "overlay/line/route_line_builders.h"
+
+#include <math.h>
+
+#include <limits>
+
+#include "map_base/geometry/line/line_vector_math.h"
+#include "map_base/mesh/line_builder_constants.h"
+#include "map_base/mesh/mesh_constants.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
+
+namespace veld {
+
+using vitrel::Vector2f;
+using vitrel::Vector3f;
+
+namespace {
+constexpr char kRouteLinesLogTag[] = "overlay.route";
+constexpr uint16_t kRouteSegmentIndexes[maco::kMeshQuadIndexCount] = {0, 1, 2, 2, 1, 3};
+constexpr int32_t kRouteJoinVertices = 5;
+constexpr int32_t kRouteQuadVertices = 4;
+constexpr int32_t kRouteNearVertices = 2;
+
+// Vertex bytes from `offset` on, and the pointer, for a built mesh.
+const uint8_t* StreamOf(const MeshIndexArray& m, int32_t stride, int32_t offset, int32_t& bytes) {
+  if (m.vertices == nullptr || m.vertex_count <= 0) return nullptr;
+  bytes = m.vertex_count * stride - offset;
+  return m.vertices + offset;
+}
+
+template <class Mesh>
+void SetMeshWidth(Mesh* mesh, float width) {
+  const float half = width * 0.5f;
+  mesh->half_width = half;
+  mesh->half_width_left = half;
+  mesh->half_width_right = half;
+  mesh->join_width = half;
+}
+}  // namespace
+
+int32_t RouteDistanceToInt(float distance) {
+  if (!vitrel::Mathf::isValid(distance)) return 0;
+  if (distance >= static_cast<float>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+  if (distance <= static_cast<float>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(distance);
+}
+
+// ---------------------------------------------------------------------------
+// RouteLineMesh
+
+RouteLineMesh::RouteLineMesh() {
+  mesh.vertex_stride = kRouteLineStride;
+  SetVertexLayoutId(maco::kVertexLayout3dExtrusionUv);
+}
+
+RouteLineMesh::~RouteLineMesh() = default;
+
+void RouteLineMesh::Reset() {
+  maco::LineMeshBuilder::Reset();
+  values.clear();
+  too_large_ = false;
+  run_open_ = false;
+}
+
+void RouteLineMesh::MoveTo(bool first, float x, float y, float z, int32_t value) {
+  run_open_ = false;
+  if (!vitrel::Mathf::isValid(x) || !vitrel::Mathf::isValid(y)) return;
+  run_open_ = true;
+  BeginLine(first ? 1 : 0, x, y, z);
+  values.push_back(value);
+}
+
+int32_t RouteLineMesh::LineTo(float x, float y, float z, int32_t value) {
+  if (!run_open_) return maco::kAddPointRejected;
+  const int32_t result = AddPoint(x, y, z);
+  // A new run repeats the corner with its old value.
+  if (result == maco::kAddPointNewLine) values.push_back(values.empty() ? value : values.back());
+  if (result == maco::kAddPointNewLine || result == maco::kAddPointAppended) values.push_back(value);
+  return result;
+}
+
+bool RouteLineMesh::Build() {
+  too_large_ = false;
+  mesh.clear();
+  BuildJoined();
+  if (mesh.vertex_count > kRouteMeshMaxVertices) {
+    too_large_ = true;
+    mesh.clear();
+  }
+  return HasVertices();
+}
+
+int32_t RouteLineMesh::ValueOf(int32_t index) const {
+  if (index < 0 || static_cast<size_t>(index) >= values.size()) return 0;
+  return values[static_cast<size_t>(index)];
+}
+
+void RouteLineMesh::BuildLine3D(int32_t start, int32_t count, bool line_flag, int32_t line_index) {
+  // The round-join fans carry no point: the mitred line is built instead.
+  const uint8_t round = round_joins;
+  round_joins = 0;
+  maco::LineMeshBuilder::BuildLine3D(start, count, line_flag, line_index);
+  round_joins = round;
+}
+
+void RouteLineMesh::BuildLineMiter(int32_t start, int32_t count, bool line_flag, int32_t line_index) {
+  // The flat miter path writes 24-byte vertices; this mesh has one layout.
+  BuildLine3D(start, count, line_flag, line_index);
+}
+
+void RouteLineMesh::EmitJoinVertices(const Vector3f* positions, const Vector3f* extrusions, const Vector2f* texcoords,
+                                     int32_t point_index) {
+  for (int32_t i = 0; i < kRouteJoinVertices; ++i)
+    mesh.addVertex36Distance(positions[i], texcoords[i], extrusions[i],
+                             ValueOf(i < kRouteNearVertices ? point_index : point_index + 1));
+}
+
+void RouteLineMesh::EmitEndQuadVertices(const Vector3f* positions, const Vector3f* extrusions,
+                                        const Vector2f* texcoords, int32_t point_index) {
+  for (int32_t i = 0; i < kRouteQuadVertices; ++i)
+    mesh.addVertex36Distance(positions[i], texcoords[i], extrusions[i],
+                             ValueOf(i < kRouteNearVertices ? point_index : point_index + 1));
+}
+
+void RouteLineMesh::EmitVertices(const Vector3f* positions, const Vector3f* extrusions, const Vector2f* texcoords,
+                                 int32_t point_index, int32_t count_a, int32_t count_b, int32_t count_c, int32_t back) {
+  const int32_t n = count_a + count_b + count_c;
+  for (int32_t i = 0; i < n; ++i)
+    mesh.addVertex36Distance(positions[i], texcoords[i], extrusions[i],
+                             ValueOf(i < count_a ? point_index - back : point_index + 1));
+}
+
+void RouteLineMesh::EmitQuadVertices(const Vector3f* positions, const Vector3f* extrusions, const Vector2f* texcoords,
+                                     int32_t point_index) {
+  for (int32_t i = 0; i < kRouteQuadVertices; ++i)
+    mesh.addVertex36Distance(positions[i], texcoords[i], extrusions[i], ValueOf(point_index));
+}
+
+void RouteLineMesh::BuildSteppedLine(int32_t start, int32_t count, bool) {
+  ResetDistances();
+  for (int32_t k = start; k + 1 < start + count; ++k) {
+    const Vector3f s = Point(k);
+    const Vector3f e = Point(k + 1);
+    const Vector3f d = maco::line_math::NormalOf(e - s) * half_width;
+    distance.addSegment(s, e);
+    const Vector2f t0 = distance.texCoordAt(s, nullptr, maco::line_math::kSideLeft, maco::line_math::kTexModeRunning);
+    const Vector2f t1 = distance.texCoordAt(s, nullptr, maco::line_math::kSideRight, maco::line_math::kTexModeRunning);
+    const Vector2f t2 = distance.texCoordAt(e, nullptr, maco::line_math::kSideLeft, maco::line_math::kTexModeRunning);
+    const Vector2f t3 = distance.texCoordAt(e, nullptr, maco::line_math::kSideRight, maco::line_math::kTexModeRunning);
+    mesh.group_offset = mesh.vertex_count;
+    mesh.addVertex36Distance(s, t0, d, ValueOf(k));
+    mesh.addVertex36Distance(s, t1, -d, ValueOf(k));
+    mesh.addVertex36Distance(e, t2, d, ValueOf(k + 1));
+    mesh.addVertex36Distance(e, t3, -d, ValueOf(k + 1));
+    mesh.addQuadIndexes(kRouteSegmentIndexes);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// RouteLineBuilder
+
+RouteLineBuilder::RouteLineBuilder() : m_mesh(std::make_unique<RouteLineMesh>()) {}
+RouteLineBuilder::~RouteLineBuilder() = default;
+
+void RouteLineBuilder::reset() {
+  if (m_mesh) m_mesh->Reset();
+}
+
+bool RouteLineBuilder::finish() {
+  if (!m_mesh) return false;
+  const bool built = m_mesh->Build();
+  if (m_mesh->TooLarge())
+    VELD_LOGW(kRouteLinesLogTag, "[this=%p]route line mesh over %d vertices, not built", static_cast<void*>(this),
+              kRouteMeshMaxVertices);
+  return built;
+}
+
+void RouteLineBuilder::setSplitSharpTurns(bool on) {
+  if (m_mesh) m_mesh->split_sharp_turns = on ? 1 : 0;
+}
+void RouteLineBuilder::setRoundJoins(bool on) {
+  if (m_mesh) m_mesh->round_joins = on ? 1 : 0;
+}
+void RouteLineBuilder::setWidth(float width) {
+  if (m_mesh) SetMeshWidth(m_mesh.get(), width);
+}
+void RouteLineBuilder::enableBorderTexture(int32_t on) {
+  if (m_mesh) m_mesh->cap_style = on == 1 ? kLineCapStyleEnds : 0;
+}
+void RouteLineBuilder::setVertexMode(int32_t /*mode*/) {
+  // Both modes build the one 36-byte layout (see RouteLineMesh); the mode
+  // clears the narrowing option of the round parts, as for the polyline.
+  if (m_mesh) m_mesh->narrow_round_parts = 0;
+}
+void RouteLineBuilder::setTextureLayout(float uA, float vA, float uB, float vB, float length) {
+  if (m_mesh) m_mesh->distance.setTextureRange(uA, vA, uB, vB, length);
+}
+void RouteLineBuilder::setBorderTextureLayout(float uA, float vA, float uB, float vB) {
+  if (m_mesh) m_mesh->distance.setCapRect(uA, vA, uB, vB);
+}
+
+bool RouteLineBuilder::hasMesh() const {
+  return m_mesh && m_mesh->GetMesh().vertices != nullptr && m_mesh->GetMesh().vertex_count > 0;
+}
+
+const uint8_t* RouteLineBuilder::getStream(int32_t type, int32_t& bytes, int32_t mesh) const {
+  if (!m_mesh || mesh != 0) return nullptr;
+  int32_t offset = 0;
+  switch (type) {
+    case kRouteStreamPosition:
+      offset = kRouteOffsetPosition;
+      break;
+    case kRouteStreamAttributes:
+      offset = kRouteOffsetAttributes;
+      break;
+    case kRouteStreamTexcoord:
+      offset = kRouteOffsetTexcoord;
+      break;
+    case kRouteStreamValue:
+      offset = kRouteLineOffsetValue;
+      break;
+    case kRouteStreamColorA:
+      bytes = 0;
+      return nullptr;
+    default:
+      return nullptr;
+  }
+  return StreamOf(m_mesh->GetMesh(), kRouteLineStride, offset, bytes);
+}
+
+const uint16_t* RouteLineBuilder::getIndexes(int32_t& bytes, int32_t mesh) const {
+  if (!m_mesh || mesh != 0) return nullptr;
+  bytes = m_mesh->GetMesh().index_count * kRouteIndexSize;
+  return m_mesh->GetMesh().indexes;
+}
+
+int32_t RouteLineBuilder::getVertexCount(int32_t mesh) const {
+  return m_mesh && mesh == 0 ? m_mesh->GetMesh().vertex_count : 0;
+}
+int32_t RouteLineBuilder::getIndexCount(int32_t mesh) const {
+  return m_mesh && mesh == 0 ? m_mesh->GetMesh().index_count : 0;
+}
+void RouteLineBuilder::moveTo(bool startCap, float x, float y, float z) {
+  if (m_mesh) m_mesh->MoveTo(startCap, x, y, z, 0);
+}
+void RouteLineBuilder::lineTo(float x, float y, float z) {
+  if (m_mesh) m_mesh->LineTo(x, y, z, 0);
+}
+void RouteLineBuilder::clear() {
+  if (m_mesh) m_mesh->GetMesh().clear();
+}
+
+void RouteLineBuilder::moveTo(bool first, double x, double y, double z, float distance) {
+  if (m_mesh)
+    m_mesh->MoveTo(first, static_cast<float>(x), static_cast<float>(y), static_cast<float>(z),
+                   RouteDistanceToInt(distance));
+}
+
+int32_t RouteLineBuilder::lineTo(double x, double y, double z, float distance) {
+  if (!m_mesh) return maco::kAddPointRejected;
+  return m_mesh->LineTo(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z),
+                        RouteDistanceToInt(distance));
+}
+
+// ---------------------------------------------------------------------------
+// ColorRouteLineBuilder
+
+ColorRouteLineBuilder::ColorRouteLineBuilder() : m_mesh(std::make_unique<ColorRangeLineMesh>()) {}
+ColorRouteLineBuilder::~ColorRouteLineBuilder() = default;
+
+void ColorRouteLineBuilder::reset() {
+  if (m_mesh) m_mesh->Reset();
+}
+
+bool ColorRouteLineBuilder::finish() {
+  if (!m_mesh) return false;
+  const bool built = m_mesh->Build();
+  if (m_mesh->TooLarge())
+    VELD_LOGW(kRouteLinesLogTag, "[this=%p]coloured route mesh over %d vertices, not built", static_cast<void*>(this),
+              kRouteMeshMaxVertices);
+  return built;
+}
+
+void ColorRouteLineBuilder::setSplitSharpTurns(bool on) {
+  if (m_mesh) m_mesh->split_sharp_turns = on ? 1 : 0;
+}
+void ColorRouteLineBuilder::setRoundJoins(bool on) {
+  if (m_mesh) m_mesh->round_joins = on ? 1 : 0;
+}
+void ColorRouteLineBuilder::setWidth(float width) {
+  if (m_mesh) SetMeshWidth(m_mesh.get(), width);
+}
+void ColorRouteLineBuilder::enableBorderTexture(int32_t on) {
+  if (m_mesh) m_mesh->cap_style = on == 1 ? kLineCapStyleEnds : 0;
+}
+void ColorRouteLineBuilder::setVertexMode(int32_t /*mode*/) {
+  // Both modes build the one 68-byte layout (see ColorLineMesh).
+}
+void ColorRouteLineBuilder::setTextureLayout(float uA, float vA, float uB, float vB, float length) {
+  if (!m_mesh) return;
+  m_mesh->distance.setTextureRange(uA, vA, uB, vB, length);
+  m_mesh->tex_u0 = uA;
+  m_mesh->tex_v0 = vA;
+  m_mesh->tex_u1 = uB;
+  m_mesh->tex_v1 = vB;
+}
+void ColorRouteLineBuilder::setBorderTextureLayout(float uA, float vA, float uB, float vB) {
+  if (m_mesh) m_mesh->distance.setCapRect(uA, vA, uB, vB);
+}
+
+bool ColorRouteLineBuilder::hasMesh() const {
+  return m_mesh && m_mesh->GetMesh().vertices != nullptr && m_mesh->GetMesh().vertex_count > 0;
+}
+
+const uint8_t* ColorRouteLineBuilder::getStream(int32_t type, int32_t& bytes, int32_t mesh) const {
+  if (!m_mesh || mesh != 0) return nullptr;
+  int32_t offset = 0;
+  switch (type) {
+    case kRouteStreamPosition:
+      offset = kRouteOffsetPosition;
+      break;
+    case kRouteStreamAttributes:
+      offset = kRouteOffsetAttributes;
+      break;
+    case kRouteStreamTexcoord:
+      offset = kRouteOffsetTexcoord;
+      break;
+    case kRouteStreamColorA:
+      offset = kColorRouteOffsetColorA;
+      break;
+    case kRouteStreamColorB:
+      offset = kColorRouteOffsetColorB;
+      break;
+    case kRouteStreamValue:
+      offset = kColorRouteOffsetValue;
+      break;
+    default:
+      return nullptr;
+  }
+  return StreamOf(m_mesh->GetMesh(), kColorRouteLineStride, offset, bytes);
+}
+
+const uint16_t* ColorRouteLineBuilder::getIndexes(int32_t& bytes, int32_t mesh) const {
+  if (!m_mesh || mesh != 0) return nullptr;
+  bytes = m_mesh->GetMesh().index_count * kRouteIndexSize;
+  return m_mesh->GetMesh().indexes;
+}
+
+int32_t ColorRouteLineBuilder::getVertexCount(int32_t mesh) const {
+  return m_mesh && mesh == 0 ? m_mesh->GetMesh().vertex_count : 0;
+}
+int32_t ColorRouteLineBuilder::getIndexCount(int32_t mesh) const {
+  return m_mesh && mesh == 0 ? m_mesh->GetMesh().index_count : 0;
+}
+void ColorRouteLineBuilder::moveTo(bool startCap, float x, float y, float z) {
+  if (m_mesh) m_mesh->MoveTo(startCap, 0u, 0u, x, y, z, 0);
+}
+void ColorRouteLineBuilder::lineTo(float x, float y, float z) {
+  if (m_mesh) m_mesh->LineTo(0u, 0u, x, y, z, 0);
+}
+void ColorRouteLineBuilder::clear() {
+  if (m_mesh) m_mesh->GetMesh().clear();
+}
+
+void ColorRouteLineBuilder::setEndOption(bool on) {
+  if (m_mesh) m_mesh->end_option = on;
+}
+void ColorRouteLineBuilder::setModeSwitch(bool blend) {
+  if (m_mesh) m_mesh->SetBlend(blend);
+}
+
+void ColorRouteLineBuilder::moveTo(bool first, uint32_t colorA, uint32_t colorB, double x, double y, double z,
+                                   float distance) {
+  if (m_mesh)
+    m_mesh->MoveTo(first, colorA, colorB, static_cast<float>(x), static_cast<float>(y), static_cast<float>(z),
+                   RouteDistanceToInt(distance));
+}
+
+int32_t ColorRouteLineBuilder::lineTo(uint32_t colorA, uint32_t colorB, double x, double y, double z, float distance) {
+  if (!m_mesh) return maco::kAddPointRejected;
+  return m_mesh->LineTo(colorA, colorB, static_cast<float>(x), static_cast<float>(y), static_cast<float>(z),
+                        RouteDistanceToInt(distance));
+}
+
+void ColorRouteLineBuilder::setRangeHandlingOn() {
+  if (m_mesh) m_mesh->SetRangeHandlingOn();
+}
+
+void ColorRouteLineBuilder::setRanges(const std::vector<std::pair<int32_t, int32_t>>& ranges) {
+  if (m_mesh) m_mesh->SetRanges(ranges);
+}
+
+}  // namespace veld

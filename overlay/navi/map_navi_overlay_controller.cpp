@@ -1,0 +1,1965 @@
+#include "overlay/navi/map_navi_overlay_controller.h"
+
+#include <math.h>
+
+#include <optional>
+
+#include "map_base/core/util/duration_monitor.h"
+#include "map_modules/base_api/i_map_posture.h"
+#include "map_modules/base_api/i_map_view.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
+#include "overlay/animation/overlay_animation_kinds.h"
+#include "overlay/core/map_base_overlay.h"
+#include "overlay/core/map_overlay_animation.h"
+#include "overlay/core/map_overlay_item_proxy.h"
+#include "overlay/navi/facet/map_overlay_factory.h"
+#include "overlay/navi/facet/map_overlay_kinds.h"
+#include "overlay/navi/facet/map_overlays_operator_impl.h"
+#include "overlay/navi/map_navi_line_overlay_item.h"
+
+namespace veld {
+
+namespace {
+
+constexpr const char* kNaviTag = navi::kNaviControllerLogTag;
+
+// Position and car lines come with every fix: detail level, off unless the
+// host asks for them.
+#define NAVI_DETAIL(...) ::veld::MapLogPrint(::veld::kMapLogDetail, kNaviTag, __func__, __LINE__, __VA_ARGS__)
+
+// One overlay of the set: its type code, priority pair, whether it gives
+// its items their ids and whether its third flag is cleared. Every one is
+// unclickable, with the auxiliary flag off.
+struct NaviOverlayRow {
+  int32_t type;
+  int32_t layer;
+  int32_t sub;
+  bool autoIds;
+  bool clearThird;
+};
+
+constexpr NaviOverlayRow kNaviOverlays[kNaviOverlayCount] = {
+    {1, navi::kOverlayLayer, 1, true, false},   // end line (polyline overlay)
+    {0, navi::kOverlayLayer, 2, true, false},   // end point
+    {3, navi::kOverlayLayer, 3, true, false},   // arc
+    {0, navi::kOverlayLayer, 4, false, true},   // car layer (fixed ids)
+    {0, navi::kOverlayLayer, 0, true, false},   // stencils
+    {0, navi::kOverlayLayer, 5, false, true},   // user photo (fixed ids)
+    {10, navi::kOverlayLayer, 5, false, true},  // skeletal car (fixed ids)
+};
+
+// Where an item of the set comes from.
+enum NaviItemSource : int32_t {
+  kFromNaviFactory = 0,  // a navigation item code
+  kFromItemFactory = 1,  // an item type bit
+  kSkeletonItem = 2,     // the skeleton car item, built directly
+};
+
+struct NaviItemRow {
+  int32_t slot;
+  NaviItemSource source;
+  uint64_t code;     // navigation code or item type bit
+  int32_t priority;  // the item's factory integer (its sub-kind)
+  int32_t id;        // -1: the overlay gives the id
+  int32_t count;
+};
+
+// In NaviItemIndex order (the two rows of count 2 make the stencils and the
+// two cars).
+constexpr NaviItemRow kNaviItems[] = {
+    {kNaviOverlayLine, kFromNaviFactory, kNaviItemLine, 0, -1, 1},
+    {kNaviOverlayPoint3D, kFromItemFactory, kMapOverlayItemTypePoint3D, 0, -1, 1},
+    {kNaviOverlayArc, kFromNaviFactory, kNaviItemArc, 0, -1, 1},
+    {kNaviOverlaySecondPoint, kFromNaviFactory, kNaviItemPoint, 0, -1, 2},
+    {kNaviOverlayMarker, kFromNaviFactory, kNaviItemPoint, 5, 5, 1},
+    {kNaviOverlayMarker, kFromNaviFactory, kNaviItemPoint, 2, 6, 1},
+    {kNaviOverlayMarker, kFromNaviFactory, kNaviItemPoint, 1, 0, 1},
+    {kNaviOverlayMarker, kFromNaviFactory, kNaviItemPoint, 1, 1, 1},
+    {kNaviOverlayMarker, kFromNaviFactory, kNaviItemPoint, 2, 2, 1},
+    {kNaviOverlayMarker, kFromNaviFactory, kNaviItemExplore, 0, 7, 1},
+    {kNaviOverlayMarker, kFromNaviFactory, kNaviItemShield, 0, 8, 1},
+    {kNaviOverlayMarker, kFromNaviFactory, kNaviItemPoint, 3, 3, 2},  // ids 3 and 4
+    {kNaviOverlaySecondaryMarker, kFromNaviFactory, kNaviItemPoint, 4, 1, 1},
+    {kNaviOverlaySkeleton, kSkeletonItem, kMapOverlayItemTypeSkeleton, 3, 1, 1},
+    {kNaviOverlayMarker, kFromNaviFactory, kNaviItemPoint, 0, 9, 1},
+};
+constexpr size_t kNaviItemRows = sizeof(kNaviItems) / sizeof(kNaviItems[0]);
+
+// The overlay of each item, by NaviItemIndex.
+constexpr int32_t kItemSlot[NaviItemIndexCount] = {
+    kNaviOverlayLine,     kNaviOverlayPoint3D, kNaviOverlayArc,    kNaviOverlaySecondPoint, kNaviOverlaySecondPoint,
+    kNaviOverlayMarker,   kNaviOverlayMarker,  kNaviOverlayMarker, kNaviOverlayMarker,      kNaviOverlayMarker,
+    kNaviOverlayMarker,   kNaviOverlayMarker,  kNaviOverlayMarker, kNaviOverlayMarker,      kNaviOverlaySecondaryMarker,
+    kNaviOverlaySkeleton, kNaviOverlayMarker};
+
+// The texture record of each item (-1: none through the point setter).
+constexpr int32_t kItemTexture[NaviItemIndexCount] = {-1,
+                                                      navi::kTextureEnd,
+                                                      -1,
+                                                      navi::kTextureCarStencil,
+                                                      navi::kTextureCar,
+                                                      navi::kTextureRecord8,
+                                                      navi::kTextureRecord9,
+                                                      navi::kTextureCompass,
+                                                      navi::kTextureArcDir,
+                                                      navi::kTextureShine,
+                                                      -1,
+                                                      -1,
+                                                      navi::kTextureCarStencil,
+                                                      navi::kTextureCar,
+                                                      navi::kTextureUserPhoto,
+                                                      -1,
+                                                      navi::kTextureRecord10};
+
+bool NearUnset(double v) { return fabs(v - navi::kUnsetCoordinate) <= navi::kUnsetTolerance; }
+
+bool SameFloat(double a, double b) {
+  return fabs(static_cast<double>(static_cast<float>(a)) - static_cast<double>(static_cast<float>(b))) <=
+         navi::kChangeTolerance;
+}
+
+bool ValidScale(float scale) { return std::isfinite(scale) && scale > 0.0f; }
+
+// A texture description built fresh from the point item's defaults.
+PointIconParam TextureParam(const NaviTextureRecord& record) {
+  PointIconParam param;
+  param.layers[0].textureId = record.resId;
+  param.layers[0].layerScale = record.scale;
+  param.layers[0].displayWidth = record.width;
+  param.layers[0].displayHeight = record.height;
+  return param;
+}
+
+// Stops every animation of `item`'s running chain.
+void StopChain(MapBaseOverlayItem* item) {
+  for (OverlayAnimationWrap a = item->getAnimation(); a; a = a->getNextOverlay()) {
+    a->invalidate(false);
+    a->setListener(nullptr);
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The lock of one operation
+
+class MapNaviOverlayControllerInnerImpl::Guard {
+ public:
+  Guard(const MapNaviOverlayControllerInnerImpl* controller, int32_t line) : m_monitor(__FILE__, line, nullptr) {
+    MapBaseOverlay* main = controller->mainOverlay();
+    if (controller->m_lock && main != nullptr) m_scope.emplace(main);
+  }
+
+ private:
+  DurationMonitor m_monitor;
+  std::optional<MapBaseOverlayItem::OwnerLockScope> m_scope;
+};
+
+#define NAVI_LOCKED() Guard naviGuard_(this, __LINE__)
+
+// ---------------------------------------------------------------------------
+// Outer controller
+
+MapNaviOverlayController::MapNaviOverlayController(std::unique_ptr<MapNaviOverlayControllerInnerImpl> inner)
+    : m_inner(std::move(inner)) {}
+
+MapNaviOverlayController::~MapNaviOverlayController() { m_inner.reset(); }
+
+std::unique_ptr<MapNaviOverlayController> MapNaviOverlayController::Create(IMapView* view, bool threadSafe) {
+  if (view == nullptr) return nullptr;
+  auto inner = std::make_unique<MapNaviOverlayControllerInnerImpl>(view, threadSafe);
+  if (!inner->ok()) return nullptr;
+  return std::unique_ptr<MapNaviOverlayController>(new MapNaviOverlayController(std::move(inner)));
+}
+
+bool MapNaviOverlayController::isEndPointAwayFromCenter() { return m_inner->isEndPointAwayFromCenter(); }
+void MapNaviOverlayController::setNaviTextures(const NaviResourceInfo& info) { m_inner->setNaviTextures(info); }
+void MapNaviOverlayController::setCompassLabels(const NaviCompassLabels& labels,
+                                                const int32_t distances[navi::kCompassLabelCount]) {
+  m_inner->setCompassLabels(labels, distances);
+}
+void MapNaviOverlayController::setCompassLabels4(const NaviCompassLabels4& labels,
+                                                 const int32_t distances[navi::kCompassLabel4Count]) {
+  m_inner->setCompassLabels4(labels, distances);
+}
+void MapNaviOverlayController::setCompassLabels4Uniform(const NaviCompassLabels4& labels, int32_t distance) {
+  const int32_t distances[navi::kCompassLabel4Count] = {distance, distance, distance, distance};
+  m_inner->setCompassLabels4(labels, distances);
+}
+void MapNaviOverlayController::setEndPoint(const Coord3D<double>& p, OverlayCoordType t) { m_inner->setEndPoint(p, t); }
+void MapNaviOverlayController::setEndPoint3d(const Coord3D<double>& p, OverlayCoordType t) {
+  m_inner->setEndPoint3d(p, t);
+}
+void MapNaviOverlayController::setEndLine(const EndLineInfo& info) { m_inner->setEndLine(info); }
+void MapNaviOverlayController::setNaviArcInfo(const NaviArcInfo& info) { m_inner->setNaviArcInfo(info); }
+void MapNaviOverlayController::setArcColorsAndAngles(const NaviArcOption& o) { m_inner->setArcColorsAndAngles(o); }
+void MapNaviOverlayController::setDirIndicatorAngle(int32_t angle) { m_inner->setDirIndicatorAngle(angle); }
+void MapNaviOverlayController::setOcclusionCar(bool occlusion) { m_inner->setOcclusionCar(occlusion); }
+bool MapNaviOverlayController::isOcclusionCar() const { return m_inner->isOcclusionCar(); }
+void MapNaviOverlayController::setItemVisible(int32_t items, bool v) { m_inner->setItemVisible(items, v); }
+void MapNaviOverlayController::setItemRotateMode(int32_t items, int32_t m) { m_inner->setItemRotateMode(items, m); }
+void MapNaviOverlayController::setNaviOverlayTypePrority(int32_t type, int32_t priority, int32_t sub) {
+  m_inner->setNaviOverlayTypePrority(type, priority, sub);
+}
+bool MapNaviOverlayController::setCarLayerItemsPriority(const int32_t* priorities, size_t count) {
+  return m_inner->setCarLayerItemsPriority(priorities, count);
+}
+void MapNaviOverlayController::setItemPriority(int32_t item, int32_t p) { m_inner->setItemPriority(item, p); }
+void MapNaviOverlayController::setNaviOverlayTypeAnimation(int32_t type, const MapAnimationWrap& animation) {
+  m_inner->setNaviOverlayTypeAnimation(type, animation);
+}
+void MapNaviOverlayController::setNaviOverlayTypeProperty(int32_t type, int64_t value) {
+  m_inner->setNaviOverlayTypeProperty(type, value);
+}
+void MapNaviOverlayController::setNaviPositionInfo(const NaviPositionInfo& info, OverlayCoordType type) {
+  m_inner->setNaviPositionInfo(info, type);
+}
+void MapNaviOverlayController::setNaviPositionInfo3d(const NaviPositionInfo& info, OverlayCoordType type) {
+  m_inner->setNaviPositionInfo3d(info, type);
+}
+void MapNaviOverlayController::setMaxCameraDegree(float degree) { m_inner->setMaxCameraDegree(degree); }
+bool MapNaviOverlayController::setCarLayerScaleFactors(const float* factors, size_t count) {
+  return m_inner->setCarLayerScaleFactors(factors, count);
+}
+bool MapNaviOverlayController::singleTap(int32_t x, int32_t y, int32_t z, std::vector<OverlayFocusInfo>& focus) {
+  return m_inner->singleTap(x, y, z, focus);
+}
+void MapNaviOverlayController::setVisible(bool visible) { m_inner->setVisible(visible); }
+bool MapNaviOverlayController::isVisible() const { return m_inner->isVisible(); }
+void MapNaviOverlayController::setItemAnimation(int32_t item, const MapAnimationWrap& animation) {
+  m_inner->setItemAnimation(item, animation);
+}
+NaviItemRect MapNaviOverlayController::getItemScreenRect(int32_t index) { return m_inner->getItemScreenRect(index); }
+IMapView* MapNaviOverlayController::getMapView() const { return m_inner->getMapView(); }
+bool MapNaviOverlayController::setSkeletonDataAndBound(const uint8_t* data, int32_t size, const std::string& uri) {
+  return m_inner->setSkeletonDataAndBound(data, size, uri, Rect<int32_t>());
+}
+bool MapNaviOverlayController::setSkeletonDataAndBound(const uint8_t* data, int32_t size, const std::string& uri,
+                                                       const NaviItemRect& bound) {
+  Rect<int32_t> rect;
+  rect.left = bound.left;
+  rect.top = bound.top;
+  rect.right = bound.right;
+  rect.bottom = bound.bottom;
+  return m_inner->setSkeletonDataAndBound(data, size, uri, rect);
+}
+bool MapNaviOverlayController::SetSkeletonBinaryIbl(const uint8_t* data, int32_t size, const std::string& uri) {
+  return m_inner->SetSkeletonBinaryIbl(data, size, uri);
+}
+bool MapNaviOverlayController::setSkeletonMaterial(const std::string& name, const uint8_t* data, uint32_t length,
+                                                   uint32_t width, uint32_t height) {
+  return m_inner->setSkeletonMaterial(name, data, length, width, height);
+}
+bool MapNaviOverlayController::setSkeletonMeshMaterial(const std::string& name, const uint8_t* data, uint32_t length,
+                                                       uint32_t width, uint32_t height) {
+  return m_inner->setSkeletonMeshMaterial(name, data, length, width, height);
+}
+void MapNaviOverlayController::setSkeletonScale(float scale, int32_t /*modelType*/) {
+  m_inner->setSkeletonScale(scale);
+}
+float MapNaviOverlayController::getSkeletonScale() { return m_inner->getSkeletonScale(); }
+void MapNaviOverlayController::getSkeletonActions(std::vector<SkeletonActionItem>& out) {
+  m_inner->getSkeletonActions(out);
+}
+bool MapNaviOverlayController::setSkeletonActionPlayList(const std::vector<SkeletonActionItem>& list) {
+  return m_inner->setSkeletonActionPlayList(list);
+}
+bool MapNaviOverlayController::getSkeletonActionPlayList(std::vector<SkeletonActionItem>& out) {
+  return m_inner->getSkeletonActionPlayList(out);
+}
+bool MapNaviOverlayController::removeSkeletonPlaylist(int32_t nodeId, int32_t type) {
+  return m_inner->removeSkeletonPlaylist(nodeId, type);
+}
+int32_t MapNaviOverlayController::addSkeletonAnimationPlaylist(const std::vector<SkeletonTrackItem>& tracks,
+                                                               int32_t nodeType, int32_t nodeParam) {
+  return m_inner->addSkeletonAnimationPlaylist(tracks, nodeType, nodeParam);
+}
+bool MapNaviOverlayController::removeSkeletonAnimationPlaylist(int32_t typeGroup, int32_t statusGroup) {
+  return m_inner->removeSkeletonAnimationPlaylist(typeGroup, statusGroup);
+}
+void MapNaviOverlayController::setSkeletonItemValue(double value, int32_t which) {
+  m_inner->setSkeletonItemValue(value, which);
+}
+std::string MapNaviOverlayController::getSkeletonText(int32_t /*which*/) { return std::string(); }
+void MapNaviOverlayController::setVisibleCarType(int32_t type) { m_inner->setVisibleCarType(type); }
+int32_t MapNaviOverlayController::getVisibleCarType() const { return m_inner->getVisibleCarType(); }
+bool MapNaviOverlayController::setAdasItemsData(const NaviAdasTipsData& data) {
+  return m_inner->setAdasItemsData(data);
+}
+void MapNaviOverlayController::setAdasItemVisible(int32_t slot, bool v) { m_inner->setAdasItemVisible(slot, v); }
+void MapNaviOverlayController::setAdasItemAnimation(int32_t slot, const NaviTipsItemAnimation& animation) {
+  m_inner->setAdasItemAnimation(slot, animation);
+}
+void MapNaviOverlayController::clearAdasItems(int32_t slot) { m_inner->clearAdasItems(slot); }
+void MapNaviOverlayController::setCarLogoScale(float scale) { m_inner->setCarLogoScale(scale); }
+void MapNaviOverlayController::setCarLogoScaleByItem(float scale, int32_t items) {
+  m_inner->setCarLogoScaleByItem(scale, items);
+}
+void MapNaviOverlayController::setCarLogoAuxParams(int32_t logoType, float pitch, float zOffset) {
+  m_inner->setCarLogoAuxParams(logoType, pitch, zOffset);
+}
+void MapNaviOverlayController::setNaviOverlaySubType(int32_t type) { m_inner->setNaviOverlaySubType(type); }
+void MapNaviOverlayController::setClickable(bool clickable) { m_inner->setClickable(clickable); }
+bool MapNaviOverlayController::isClickable() const { return m_inner->isClickable(); }
+void MapNaviOverlayController::setSkeletonParam(const NaviSkeletonAttr& attr) { m_inner->setSkeletonParam(attr); }
+bool MapNaviOverlayController::setRenderMode(int32_t mode) { return m_inner->setRenderMode(mode); }
+void MapNaviOverlayController::setCollisionProperty(int32_t p) { m_inner->setCollisionProperty(p); }
+void MapNaviOverlayController::setPickAreaDimensions(int16_t w, int16_t h) { m_inner->setPickAreaDimensions(w, h); }
+void MapNaviOverlayController::setExploreData(const NaviExploreRecord& record) { m_inner->setExploreData(record); }
+void MapNaviOverlayController::setShieldData(const NaviShieldRecord& record) { m_inner->setShieldData(record); }
+void MapNaviOverlayController::setCarLayerTilt(float value) { m_inner->setCarLayerTilt(value); }
+bool MapNaviOverlayController::isSkeletonActive() { return m_inner->isSkeletonActive(); }
+void MapNaviOverlayController::showCompass(bool animated) {
+  m_inner->showPointOverlay(true, NaviItemIndexCompass, animated);
+}
+void MapNaviOverlayController::hideCompass(bool animated) {
+  m_inner->showPointOverlay(false, NaviItemIndexCompass, animated);
+}
+bool MapNaviOverlayController::setV2xAttributeData(const NaviV2xsItemData& data) {
+  return m_inner->setV2xAttributeData(data);
+}
+void MapNaviOverlayController::setV2xAnimationParam(const NaviV2xsItemAnimationParam& param) {
+  m_inner->setV2xAnimationParam(param);
+}
+void MapNaviOverlayController::removeV2xsItem() { m_inner->removeV2xsItem(); }
+void MapNaviOverlayController::updateV2xDirectionAngle(double angle) { m_inner->updateV2xDirectionAngle(angle); }
+MapOverlayWrap MapNaviOverlayController::getOverlay(int32_t slot) const { return m_inner->getOverlay(slot); }
+int32_t MapNaviOverlayController::getItemId(int32_t index) const { return m_inner->getItemId(index); }
+int32_t MapNaviOverlayController::getItemCount() const { return m_inner->getItemCount(); }
+
+// ---------------------------------------------------------------------------
+// Construction
+
+MapNaviOverlayControllerInnerImpl::MapNaviOverlayControllerInnerImpl(IMapView* view, bool threadSafe)
+    : m_view(view), m_lock(threadSafe) {
+  for (int32_t& id : m_itemIds) id = navi::kNoItemId;
+  for (auto& ids : m_adasIds) ids[0] = ids[1] = navi::kNoItemId;
+  m_car2D.postion = Coord3D<double>{0.0, 0.0, 0.0};
+  m_car3D.postion = Coord3D<double>{0.0, 0.0, 0.0};
+  vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet = GetMapOverlaysOperator(view);
+  if (!facet) {
+    VELD_LOGE(kNaviTag, "[this=%p]view %p has no overlays facet", static_cast<void*>(this), static_cast<void*>(view));
+    return;
+  }
+  // The set's overlays and items are always locked.
+  for (int32_t slot = 0; slot < kNaviOverlayCount; ++slot) {
+    const NaviOverlayRow& row = kNaviOverlays[slot];
+    MapOverlayWrap overlay = facet->createOverlay(row.type, true);
+    if (!overlay) {
+      VELD_LOGE(kNaviTag, "[this=%p]overlay of type %d not made", static_cast<void*>(this), row.type);
+      return;
+    }
+    if (!row.autoIds) overlay->setAutoItemIds(false);
+    overlay->setOverlayPriority(row.layer, row.sub);
+    overlay->setClickable(false);
+    overlay->setAuxFlag(false);
+    if (row.clearThird) overlay->getImpl()->setExtraFlag(false);
+    m_overlays[slot] = overlay;
+  }
+  for (int32_t slot = 0; slot < kNaviOverlayCount; ++slot) facet->addOverlay(m_overlays[slot]);
+
+  for (size_t r = 0; r < kNaviItemRows; ++r) {
+    const NaviItemRow& row = kNaviItems[r];
+    for (int32_t n = 0; n < row.count; ++n) {
+      MapOverlayItemWrap item;
+      if (row.source == kFromNaviFactory) {
+        item = CreateNaviOverlayItemByType(static_cast<int32_t>(row.code), row.priority, true);
+      } else if (row.source == kFromItemFactory) {
+        item = facet->createOverlayItem(row.code, row.priority, true);
+      } else {
+        item = CreateOverlayItemByType(row.code, row.priority, true);
+      }
+      const int32_t index = m_itemCount++;
+      if (!item) continue;
+      // Overlays with fixed ids (automatic ids off) take the item with its
+      // id; the others give it one when it is added.
+      if (row.id >= 0) item->setGuid(row.id + n);
+      if (!m_overlays[row.slot]->addItem(item)) continue;
+      m_itemIds[index] = item->getGuid();
+    }
+  }
+  applyItemSetup();
+  setOcclusionCar(true);
+  m_ok = true;
+}
+
+void MapNaviOverlayControllerInnerImpl::applyItemSetup() {
+  if (MapPointOverlayItem* end = dynamic_cast<MapPointOverlayItem*>(baseItem(NaviItemIndexEndPoint))) {
+    end->iconLayers().setGhostDraw(false);
+  }
+  if (MapBaseOverlayItem* arc = baseItem(NaviItemIndexArc)) arc->setItemVisible(false);
+  for (int32_t index : {NaviItemIndexNetCarStencil, NaviItemIndexCarStencil}) {
+    if (MapNaviPointOverlayItem* p = pointItem(index)) {
+      p->setBillboardType(navi::kRotateFlat);
+      p->iconLayers().setGhostDraw(true);
+      p->iconLayers().setGhostOnly(true);
+    }
+  }
+  if (MapNaviPointOverlayItem* p = pointItem(NaviItemIndexAuxA)) {
+    p->setItemVisible(false);
+    p->setAlpha(1.0);
+    p->setBillboardType(navi::kRotateFlat);
+  }
+  if (MapNaviPointOverlayItem* p = pointItem(NaviItemIndexSearchRadar)) p->setBillboardType(navi::kRotateFlat);
+  if (MapNaviPointOverlayItem* p = pointItem(NaviItemIndexCompass)) p->setBillboardType(navi::kRotateMap);
+  if (MapNaviPointOverlayItem* p = pointItem(NaviItemIndexDirIndicator)) {
+    p->setBillboardType(navi::kRotateFlat);
+    p->iconLayers().setVisible(false, true, true);
+  }
+  if (MapNaviPointOverlayItem* p = pointItem(NaviItemIndexShine)) {
+    p->setAlpha(0.0);
+    p->setBillboardType(navi::kRotateFlat);
+  }
+  for (int32_t index : {NaviItemIndexExplore, NaviItemIndexShield}) {
+    if (MapPointOverlayItem* p = dynamic_cast<MapPointOverlayItem*>(baseItem(index))) {
+      p->setBillboardType(navi::kRotateMap);
+      p->setItemVisible(false);
+    }
+  }
+  for (int32_t index : {NaviItemIndexNetCar, NaviItemIndexCar}) {
+    if (MapNaviPointOverlayItem* p = pointItem(index)) {
+      p->setBillboardType(navi::kRotateFlat);
+      p->iconLayers().setGhostDraw(true);
+    }
+  }
+  if (MapNaviPointOverlayItem* p = pointItem(NaviItemIndexUserPhoto)) {
+    p->setBillboardType(navi::kRotateScreen);
+    p->iconLayers().setGhostDraw(true);
+  }
+  if (MapSkeletonOverlayItem* s = skeletonItem()) {
+    s->setResolveConflict(true);
+    s->pose().setScaleWithMap(false);
+    s->pose().setRotateWithMap(true);
+    s->setIsClearZBuffer(false);
+    s->setItemVisible(false);
+    vitrel::Vector4f white;
+    white.x = white.y = white.z = white.w = 1.0f;
+    s->setBorder(white, 0.0f);
+  }
+  if (MapNaviPointOverlayItem* p = pointItem(NaviItemIndexAuxB)) p->setBillboardType(navi::kRotateFlat);
+  for (int32_t index : {NaviItemIndexAuxA, NaviItemIndexSearchRadar, NaviItemIndexShine, NaviItemIndexCompass,
+                        NaviItemIndexDirIndicator, NaviItemIndexExplore, NaviItemIndexShield, NaviItemIndexAuxB}) {
+    if (MapBaseOverlayItem* item = baseItem(index)) item->setCustomFlag(false);
+  }
+}
+
+MapNaviOverlayControllerInnerImpl::~MapNaviOverlayControllerInnerImpl() {
+  vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet = GetMapOverlaysOperator(m_view);
+  for (MapOverlayWrap& overlay : m_overlays) {
+    if (overlay && facet) facet->removeOverlay(overlay);
+    overlay = nullptr;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Look-ups
+
+MapOverlayWrap MapNaviOverlayControllerInnerImpl::getOverlay(int32_t slot) const {
+  if (slot < 0 || slot >= navi::kOverlayTypeCount) return nullptr;
+  // The tip and V2X overlays come and go with the host's operations.
+  NAVI_LOCKED();
+  return m_overlays[slot];
+}
+
+int32_t MapNaviOverlayControllerInnerImpl::getItemId(int32_t index) const {
+  return index >= 0 && index < m_itemCount ? m_itemIds[index] : navi::kNoItemId;
+}
+
+MapOverlayItemWrap MapNaviOverlayControllerInnerImpl::findItem(int32_t index) const {
+  if (index < 0 || index >= NaviItemIndexCount || m_itemIds[index] == navi::kNoItemId) return nullptr;
+  const MapOverlayWrap& overlay = m_overlays[kItemSlot[index]];
+  return overlay ? overlay->getItemById(m_itemIds[index]) : nullptr;
+}
+
+MapBaseOverlayItem* MapNaviOverlayControllerInnerImpl::baseItem(int32_t index) const {
+  MapOverlayItemWrap item = findItem(index);
+  // The overlay keeps the item alive while the controller holds it.
+  return item ? item->getImpl() : nullptr;
+}
+
+MapNaviPointOverlayItem* MapNaviOverlayControllerInnerImpl::pointItem(int32_t index) const {
+  return dynamic_cast<MapNaviPointOverlayItem*>(baseItem(index));
+}
+
+MapSkeletonOverlayItem* MapNaviOverlayControllerInnerImpl::skeletonItem() const {
+  return dynamic_cast<MapSkeletonOverlayItem*>(baseItem(NaviItemIndexSkeleton));
+}
+
+MapNaviPointRadarWaveOverlayItem* MapNaviOverlayControllerInnerImpl::v2xItem() const {
+  const MapOverlayWrap& overlay = m_overlays[kNaviOverlayV2x];
+  if (!overlay || m_v2xId == navi::kNoItemId) return nullptr;
+  MapOverlayItemWrap item = overlay->getItemById(m_v2xId);
+  return item ? dynamic_cast<MapNaviPointRadarWaveOverlayItem*>(item->getImpl()) : nullptr;
+}
+
+MapNaviPointOverlayItem* MapNaviOverlayControllerInnerImpl::adasItem(int32_t slot, bool sign) const {
+  const MapOverlayWrap& overlay = m_overlays[kNaviOverlayAdas];
+  if (!overlay || slot < 0 || slot >= navi::kAdasSlotCount) return nullptr;
+  const int32_t id = m_adasIds[slot][sign ? 1 : 0];
+  if (id == navi::kNoItemId) return nullptr;
+  MapOverlayItemWrap item = overlay->getItemById(id);
+  return item ? dynamic_cast<MapNaviPointOverlayItem*>(item->getImpl()) : nullptr;
+}
+
+int32_t MapNaviOverlayControllerInnerImpl::getAdasItemId(int32_t slot, bool sign) const {
+  if (slot < 0 || slot >= navi::kAdasSlotCount) return navi::kNoItemId;
+  NAVI_LOCKED();
+  return m_adasIds[slot][sign ? 1 : 0];
+}
+
+MapBaseOverlay* MapNaviOverlayControllerInnerImpl::mainOverlay() const {
+  const MapOverlayWrap& overlay = m_overlays[kNaviOverlayMarker];
+  return overlay ? overlay->getImpl() : nullptr;
+}
+
+IMapView* MapNaviOverlayControllerInnerImpl::mainView() const {
+  MapBaseOverlay* main = mainOverlay();
+  return main != nullptr ? main->getMapView() : nullptr;
+}
+
+IMapView* MapNaviOverlayControllerInnerImpl::getMapView() const { return mainView(); }
+
+// ---------------------------------------------------------------------------
+// Textures
+
+void MapNaviOverlayControllerInnerImpl::setNaviTextures(const NaviResourceInfo& info) {
+  NAVI_LOCKED();
+  if (mainView() == nullptr) return;
+  m_resources = info;
+  const NaviTextureRecord* r = info.records;
+  VELD_LOGI(kNaviTag,
+            "[this=%p][naviOverlay] setNaviTextures: car=%d, size:(%f,%f), carStencil=%d, size:(%f,%f), "
+            "compass=%d,size:(%f,%f) , shine=%d,size:(%f,%f), end=%d,size:(%f,%f), arcdir=%d,size:(%f,%f)",
+            static_cast<void*>(this), r[navi::kTextureCar].resId, r[navi::kTextureCar].width,
+            r[navi::kTextureCar].height, r[navi::kTextureCarStencil].resId, r[navi::kTextureCarStencil].width,
+            r[navi::kTextureCarStencil].height, r[navi::kTextureCompass].resId, r[navi::kTextureCompass].width,
+            r[navi::kTextureCompass].height, r[navi::kTextureShine].resId, r[navi::kTextureShine].width,
+            r[navi::kTextureShine].height, r[navi::kTextureEnd].resId, r[navi::kTextureEnd].width,
+            r[navi::kTextureEnd].height, r[navi::kTextureArcDir].resId, r[navi::kTextureArcDir].width,
+            r[navi::kTextureArcDir].height);
+  for (int32_t index = 0; index < NaviItemIndexCount; ++index) {
+    const int32_t texture = kItemTexture[index];
+    if (texture < 0) continue;
+    MapPointOverlayItem* item = dynamic_cast<MapPointOverlayItem*>(baseItem(index));
+    if (item == nullptr) continue;
+    const NaviTextureRecord& record = r[texture];
+    item->iconLayers().setIconParam(TextureParam(record));
+    const char* name = index == NaviItemIndexCompass     ? "compass"
+                       : index == NaviItemIndexCar       ? "carLogo"
+                       : index == NaviItemIndexUserPhoto ? "userPhoto"
+                                                         : nullptr;
+    if (name != nullptr) {
+      VELD_LOGI(kNaviTag, "[this=%p]%s marker:%d scale:%f size:%fx%f", static_cast<void*>(this), name, record.resId,
+                record.scale, record.width, record.height);
+    }
+  }
+  if (MapArcOverlayItem* arc = dynamic_cast<MapArcOverlayItem*>(baseItem(NaviItemIndexArc))) {
+    const NaviTextureRecord& compass = r[navi::kTextureCompass];
+    const NaviTextureRecord& dir = r[navi::kTextureArcDir];
+    const float compassSize[2] = {compass.width, compass.height};
+    const float dirSize[2] = {dir.width, dir.height};
+    arc->setMarkerResId(compass.resId);
+    arc->setMarkerPair(compassSize);
+    arc->setPointMarkerResId(dir.resId);
+    arc->setPointMarkerSize(dirSize);
+  }
+}
+
+NaviResourceInfo MapNaviOverlayControllerInnerImpl::getNaviTextures() const {
+  NAVI_LOCKED();
+  return m_resources;
+}
+
+// ---------------------------------------------------------------------------
+// Visibility and rotate modes
+
+void MapNaviOverlayControllerInnerImpl::setPointVisible(int32_t index, bool visible) {
+  if (MapPointOverlayItem* p = dynamic_cast<MapPointOverlayItem*>(baseItem(index))) {
+    p->iconLayers().setVisible(visible, visible, visible);
+  }
+}
+
+void MapNaviOverlayControllerInnerImpl::setBaseVisible(int32_t index, bool visible) {
+  if (MapBaseOverlayItem* item = baseItem(index)) item->setItemVisible(visible);
+}
+
+void MapNaviOverlayControllerInnerImpl::hideSkeletonFrame(bool visible) {
+  MapSkeletonOverlayItem* s = skeletonItem();
+  if (s == nullptr) return;
+  if (!visible && s->getRenderMode() == navi::kSkeletonRenderModeFrame) {
+    if (IMapView* view = mainView()) view->RequireMapRender(navi::kRenderReasonSkeleton);
+  }
+  s->setItemVisible(visible);
+}
+
+void MapNaviOverlayControllerInnerImpl::setItemVisible(int32_t items, bool visible) {
+  NAVI_LOCKED();
+  VELD_LOGI(kNaviTag, "[this=%p]setItemVisible OverLayItem = %d, visible = %d", static_cast<void*>(this), items,
+            visible ? 1 : 0);
+  if (items & navi::kItemCompass) setPointVisible(NaviItemIndexCompass, visible);
+  if (items & navi::kItemExplore) setBaseVisible(NaviItemIndexExplore, visible);
+  if (items & navi::kItemShield) setBaseVisible(NaviItemIndexShield, visible);
+  if (items & navi::kItemDirIndicator) setPointVisible(NaviItemIndexDirIndicator, visible);
+  if (items & navi::kItemCars) {
+    setPointVisible(NaviItemIndexCar, visible);
+    setPointVisible(NaviItemIndexNetCar, visible);
+  }
+  if (items & navi::kItemCar) setPointVisible(NaviItemIndexCar, visible);
+  if (items & navi::kItemNetCar) setPointVisible(NaviItemIndexNetCar, visible);
+  if (items & navi::kItemShine) setPointVisible(NaviItemIndexShine, visible);
+  if (items & navi::kItemEndPoint) setBaseVisible(NaviItemIndexEndPoint, visible);
+  if (items & navi::kItemEndLine) setBaseVisible(NaviItemIndexEndLine, visible);
+  if (items & (navi::kItemArc | navi::kItemDirIndicator)) setBaseVisible(NaviItemIndexArc, visible);
+  if (items & navi::kItemUserPhoto) setPointVisible(NaviItemIndexUserPhoto, visible);
+  if (items & navi::kItemSkeleton) hideSkeletonFrame(visible);
+  if (items & navi::kItemAuxA) setBaseVisible(NaviItemIndexAuxA, visible);
+  if (items & navi::kItemSearchRadar) setBaseVisible(NaviItemIndexSearchRadar, visible);
+  if (items & navi::kItemAuxB) setBaseVisible(NaviItemIndexAuxB, visible);
+  if (items & navi::kItemV2x) {
+    if (MapNaviPointRadarWaveOverlayItem* v2x = v2xItem()) v2x->setItemVisible(visible);
+  }
+}
+
+void MapNaviOverlayControllerInnerImpl::setItemRotateMode(int32_t items, int32_t mode) {
+  NAVI_LOCKED();
+  VELD_LOGI(kNaviTag, "[this=%p]setItemRotateMode OverLayItem = %d, eMode = %d", static_cast<void*>(this), items, mode);
+  struct Bit {
+    int32_t bit;
+    int32_t index;
+  };
+  static constexpr Bit kOrder[] = {
+      {navi::kItemCompass, NaviItemIndexCompass},
+      {navi::kItemDirIndicator, NaviItemIndexDirIndicator},
+      {navi::kItemCars, NaviItemIndexCar},
+      {navi::kItemCars, NaviItemIndexNetCar},
+      {navi::kItemExplore, NaviItemIndexExplore},
+      {navi::kItemShield, NaviItemIndexShield},
+      {navi::kItemShine, NaviItemIndexShine},
+      {navi::kItemEndPoint, NaviItemIndexEndPoint},
+      {navi::kItemCar, NaviItemIndexCar},
+      {navi::kItemNetCar, NaviItemIndexNetCar},
+      {navi::kItemUserPhoto, NaviItemIndexUserPhoto},
+      {navi::kItemAuxA, NaviItemIndexAuxA},
+      {navi::kItemSearchRadar, NaviItemIndexSearchRadar},
+      {navi::kItemAuxB, NaviItemIndexAuxB},
+  };
+  for (const Bit& b : kOrder) {
+    if ((items & b.bit) == 0) continue;
+    if (MapPointOverlayItem* p = dynamic_cast<MapPointOverlayItem*>(baseItem(b.index))) p->setBillboardType(mode);
+  }
+}
+
+void MapNaviOverlayControllerInnerImpl::setOcclusionCar(bool occlusion) {
+  NAVI_LOCKED();
+  VELD_LOGI(kNaviTag, "[this=%p][naviOverlay] bIsOcclusion: %d", static_cast<void*>(this), occlusion ? 1 : 0);
+  m_occlusionCar = occlusion;
+  for (int32_t index : {NaviItemIndexCompass, NaviItemIndexDirIndicator, NaviItemIndexShine, NaviItemIndexNetCarStencil,
+                        NaviItemIndexCarStencil, NaviItemIndexNetCar, NaviItemIndexCar, NaviItemIndexUserPhoto,
+                        NaviItemIndexAuxA, NaviItemIndexSearchRadar}) {
+    if (MapNaviPointOverlayItem* p = pointItem(index)) p->iconLayers().setGhostDraw(occlusion);
+  }
+  for (int32_t slot = 0; slot < navi::kAdasSlotCount; ++slot) {
+    if (MapNaviPointOverlayItem* p = adasItem(slot, false)) p->iconLayers().setGhostDraw(occlusion);
+  }
+  if (MapNaviPointOverlayItem* p = pointItem(NaviItemIndexAuxB)) p->iconLayers().setGhostDraw(occlusion);
+}
+
+bool MapNaviOverlayControllerInnerImpl::isOcclusionCar() const {
+  NAVI_LOCKED();
+  return m_occlusionCar;
+}
+
+// ---------------------------------------------------------------------------
+// Priorities
+
+void MapNaviOverlayControllerInnerImpl::setNaviOverlayTypePrority(int32_t type, int32_t priority, int32_t subPriority) {
+  NAVI_LOCKED();
+  VELD_LOGI(kNaviTag, "[this=%p]setNaviOverlayTypePrority type = %d, prority = %d, subPrio = %d",
+            static_cast<void*>(this), type, priority, subPriority);
+  if (type < 0 || type >= navi::kOverlayTypeCount) return;
+  if (type == kNaviOverlayAdas && !ensureAdasOverlay()) return;
+  if (m_overlays[type]) m_overlays[type]->setOverlayPriority(priority, subPriority);
+}
+
+void MapNaviOverlayControllerInnerImpl::applyItemPriority(int32_t index, int32_t priority) {
+  MapBaseOverlayItem* item = baseItem(index);
+  if (item == nullptr) return;
+  item->setItemCode(priority);
+  // The overlay keeps its items ordered by priority.
+  if (const MapOverlayWrap& overlay = m_overlays[kItemSlot[index]]) overlay->getImpl()->sortItems();
+}
+
+bool MapNaviOverlayControllerInnerImpl::setCarLayerItemsPriority(const int32_t* priorities, size_t count) {
+  if (priorities == nullptr || count < navi::kCarLayerPriorityCount) {
+    VELD_LOGW(kNaviTag, "[this=%p]setCarLayerItemsPriority refused: %zu values", static_cast<void*>(this),
+              priorities == nullptr ? static_cast<size_t>(0) : count);
+    return false;
+  }
+  NAVI_LOCKED();
+  VELD_LOGI(kNaviTag, "[this=%p]setCarLayerItemsPriority new priority compass=%d dir=%d shine=%d car=%d",
+            static_cast<void*>(this), priorities[0], priorities[1], priorities[2], priorities[3]);
+  applyItemPriority(NaviItemIndexCompass, priorities[0]);
+  applyItemPriority(NaviItemIndexDirIndicator, priorities[1]);
+  applyItemPriority(NaviItemIndexShine, priorities[2]);
+  applyItemPriority(NaviItemIndexCar, priorities[3]);
+  applyItemPriority(NaviItemIndexNetCar, priorities[3]);
+  applyItemPriority(NaviItemIndexUserPhoto, priorities[4]);
+  applyItemPriority(NaviItemIndexSkeleton, priorities[5]);
+  applyItemPriority(NaviItemIndexAuxA, priorities[6]);
+  applyItemPriority(NaviItemIndexSearchRadar, priorities[7]);
+  applyItemPriority(NaviItemIndexExplore, priorities[8]);
+  applyItemPriority(NaviItemIndexShield, priorities[9]);
+  applyItemPriority(NaviItemIndexAuxB, priorities[10]);
+  return true;
+}
+
+void MapNaviOverlayControllerInnerImpl::setItemPriority(int32_t item, int32_t priority) {
+  NAVI_LOCKED();
+  VELD_LOGI(kNaviTag, "[this=%p]eNaviOverLayItem = %d, priority = %d", static_cast<void*>(this), item, priority);
+  switch (item) {
+    case navi::kItemCompass:
+      applyItemPriority(NaviItemIndexCompass, priority);
+      break;
+    case navi::kItemDirIndicator:
+      applyItemPriority(NaviItemIndexDirIndicator, priority);
+      break;
+    case navi::kItemCars:
+      applyItemPriority(NaviItemIndexCar, priority);
+      applyItemPriority(NaviItemIndexNetCar, priority);
+      break;
+    case navi::kItemShine:
+      applyItemPriority(NaviItemIndexShine, priority);
+      break;
+    case navi::kItemUserPhoto:
+      applyItemPriority(NaviItemIndexUserPhoto, priority);
+      break;
+    case navi::kItemSkeleton:
+      applyItemPriority(NaviItemIndexSkeleton, priority);
+      break;
+    case navi::kItemAuxA:
+      applyItemPriority(NaviItemIndexAuxA, priority);
+      break;
+    case navi::kItemSearchRadar:
+      applyItemPriority(NaviItemIndexSearchRadar, priority);
+      break;
+    case navi::kItemExplore:
+      applyItemPriority(NaviItemIndexExplore, priority);
+      break;
+    case navi::kItemShield:
+      applyItemPriority(NaviItemIndexShield, priority);
+      break;
+    case navi::kItemAuxB:
+      applyItemPriority(NaviItemIndexAuxB, priority);
+      break;
+    default:
+      break;
+  }
+}
+
+void MapNaviOverlayControllerInnerImpl::setNaviOverlayTypeProperty(int32_t type, int64_t value) {
+  NAVI_LOCKED();
+  if (type < 0 || type >= navi::kOverlayTypeCount || !m_overlays[type]) return;
+  m_overlays[type]->getImpl()->setSecondaryValue(static_cast<uint64_t>(value));
+}
+
+// ---------------------------------------------------------------------------
+// Animations
+
+void MapNaviOverlayControllerInnerImpl::restartAnimation(MapBaseOverlayItem* item, const MapAnimationWrap& animation) {
+  if (item == nullptr) return;
+  StopChain(item);
+  OverlayAnimationWrap next(dynamic_cast<OverlayAnimation*>(animation.animation.Get()));
+  item->setAnimationForce(next);
+}
+
+void MapNaviOverlayControllerInnerImpl::setNaviOverlayTypeAnimation(int32_t type, const MapAnimationWrap& animation) {
+  NAVI_LOCKED();
+  VELD_LOGI(kNaviTag, "[this=%p]setNaviOverlayTypeAnimation AnimationType = %d, animation = %p",
+            static_cast<void*>(this), type, static_cast<void*>(animation.animation.Get()));
+  if (type == navi::kAnimationTypeShine) {
+    restartAnimation(baseItem(NaviItemIndexShine), animation);
+  } else if (type == navi::kAnimationTypeCar) {
+    restartAnimation(baseItem(NaviItemIndexCar), animation);
+  }
+}
+
+void MapNaviOverlayControllerInnerImpl::setItemAnimation(int32_t item, const MapAnimationWrap& animation) {
+  NAVI_LOCKED();
+  VELD_LOGI(kNaviTag, "[this=%p]eNaviOverLayItem = %d, animation = %p", static_cast<void*>(this), item,
+            static_cast<void*>(animation.animation.Get()));
+  MapBaseOverlayItem* target = nullptr;
+  switch (item) {
+    case navi::kItemCompass:
+      target = baseItem(NaviItemIndexCompass);
+      break;
+    case navi::kItemDirIndicator:
+      target = baseItem(NaviItemIndexDirIndicator);
+      break;
+    case navi::kItemCars:
+    case navi::kItemCar:
+      target = baseItem(NaviItemIndexCar);
+      break;
+    case navi::kItemShine:
+      target = baseItem(NaviItemIndexShine);
+      break;
+    case navi::kItemNetCar:
+      target = baseItem(NaviItemIndexNetCar);
+      break;
+    case navi::kItemUserPhoto:
+      target = baseItem(NaviItemIndexUserPhoto);
+      break;
+    case navi::kItemSkeleton:
+      target = baseItem(NaviItemIndexSkeleton);
+      break;
+    case navi::kItemAuxA:
+      target = baseItem(NaviItemIndexAuxA);
+      break;
+    case navi::kItemSearchRadar:
+      target = baseItem(NaviItemIndexSearchRadar);
+      break;
+    case navi::kItemExplore:
+      target = baseItem(NaviItemIndexExplore);
+      break;
+    case navi::kItemShield:
+      target = baseItem(NaviItemIndexShield);
+      break;
+    case navi::kItemAuxB:
+      target = baseItem(NaviItemIndexAuxB);
+      break;
+    case navi::kItemV2x:
+      target = v2xItem();
+      break;
+    default:
+      break;
+  }
+  restartAnimation(target, animation);
+}
+
+void MapNaviOverlayControllerInnerImpl::showPointOverlay(bool show, int32_t index, bool animated) {
+  NAVI_LOCKED();
+  VELD_LOGI(kNaviTag, "[this=%p]showPointOverlay: %d %d %d", static_cast<void*>(this), show ? 1 : 0, index,
+            animated ? 1 : 0);
+  MapPointOverlayItem* item = dynamic_cast<MapPointOverlayItem*>(baseItem(index));
+  if (item == nullptr) return;
+  StopChain(item);
+  const int32_t duration = animated ? navi::kCompassAnimatedMs : navi::kCompassQuickMs;
+  const double target = show ? 1.0 : 0.0;
+  InterpolatorDesc curve;
+  curve.type = navi::kCompassInterpolator;
+  curve.factor = navi::kTurnFactor1;
+  curve.tension = navi::kTurnFactor2;
+  AnimationParam param;
+  AnimationParam::Init(param, duration, curve, target);
+  item->setAnimationForce(vitrel::MakeSmart<AnimationCompassMarkerZoomScale>(duration, param, 0, target));
+}
+
+// ---------------------------------------------------------------------------
+// Scales, tilt, camera degree
+
+void MapNaviOverlayControllerInnerImpl::setMaxCameraDegree(float degree) {
+  // Unlike its other settings this one takes the lock too: the logic
+  // thread reads the limit while it lays the items out.
+  NAVI_LOCKED();
+  VELD_LOGI(kNaviTag, "[this=%p]setMaxCameraDegree fDegree = %f", static_cast<void*>(this), degree);
+  for (int32_t index :
+       {NaviItemIndexCompass, NaviItemIndexExplore, NaviItemIndexShield, NaviItemIndexDirIndicator, NaviItemIndexCar,
+        NaviItemIndexCarStencil, NaviItemIndexNetCar, NaviItemIndexNetCarStencil, NaviItemIndexUserPhoto,
+        NaviItemIndexSkeleton, NaviItemIndexShine, NaviItemIndexArc, NaviItemIndexEndLine, NaviItemIndexAuxB}) {
+    if (MapBaseOverlayItem* item = baseItem(index)) item->setCustomLimit(degree);
+  }
+  if (MapNaviPointRadarWaveOverlayItem* v2x = v2xItem()) v2x->setCustomLimit(degree);
+}
+
+bool MapNaviOverlayControllerInnerImpl::setCarLayerScaleFactors(const float* factors, size_t count) {
+  if (factors == nullptr || count < navi::kCarLayerScaleCount) {
+    VELD_LOGW(kNaviTag, "[this=%p]setCarLayerScaleFactors refused: %zu values", static_cast<void*>(this),
+              factors == nullptr ? static_cast<size_t>(0) : count);
+    return false;
+  }
+  NAVI_LOCKED();
+  for (int32_t index :
+       {NaviItemIndexCompass, NaviItemIndexDirIndicator, NaviItemIndexCar, NaviItemIndexCarStencil, NaviItemIndexNetCar,
+        NaviItemIndexNetCarStencil, NaviItemIndexUserPhoto, NaviItemIndexShine, NaviItemIndexAuxB}) {
+    // The point item keeps the old entry for every value not above 0 or
+    // not finite.
+    if (MapNaviPointOverlayItem* p = pointItem(index)) p->setZoomScaleTable(factors, count);
+  }
+  return true;
+}
+
+void MapNaviOverlayControllerInnerImpl::setCarLogoScale(float scale) {
+  NAVI_LOCKED();
+  VELD_LOGI(kNaviTag, "[this=%p]setCarLogoScale scale = %f, newScale = %f", static_cast<void*>(this), m_carLogoScale,
+            scale);
+  for (int32_t bit : {navi::kItemCompass, navi::kItemSkeleton, navi::kItemCar, navi::kItemShine, navi::kItemUserPhoto,
+                      navi::kItemExplore, navi::kItemShield, navi::kItemV2x, navi::kItemNone}) {
+    setCarLogoScaleByItem(scale, bit);
+  }
+}
+
+void MapNaviOverlayControllerInnerImpl::setCarLogoScaleByItem(float scale, int32_t items) {
+  NAVI_LOCKED();
+  VELD_LOGI(kNaviTag, "[this=%p]setCarLogoScale scale = %f, OverLayItem = %d", static_cast<void*>(this), scale, items);
+  // A scale of 0 would turn the label factor of the next call infinite.
+  if (!ValidScale(scale)) {
+    VELD_LOGW(kNaviTag, "[this=%p]car logo scale %f refused", static_cast<void*>(this), scale);
+    return;
+  }
+  if (items & navi::kItemCompass) {
+    VELD_LOGI(kNaviTag, "[this=%p]setCarLogoScale scale = %f, newScale = %f", static_cast<void*>(this), m_carLogoScale,
+              scale);
+    const double factor = static_cast<double>(scale) / static_cast<double>(m_carLogoScale);
+    auto rescale = [factor](MapPointOverlayItem* item) {
+      for (int32_t i = 0; i < item->subIcons().getSubIconCount(); ++i) {
+        const PointSubIcon* label = item->subIcons().getSubIconAt(i);
+        if (label == nullptr) continue;
+        PointSubIcon* editable = item->subIcons().findSubIcon(label->id);
+        if (editable == nullptr) continue;
+        editable->offsetX *= factor;
+        editable->offsetY *= factor;
+        editable->scale = static_cast<float>(editable->scale * factor);
+      }
+    };
+    if (MapNaviPointOverlayItem* compass = pointItem(NaviItemIndexCompass)) {
+      compass->setScale(scale, scale, scale);
+      rescale(compass);
+    }
+    if (const MapOverlayWrap& adas = m_overlays[kNaviOverlayAdas]) {
+      for (int32_t i = 0; i < adas->getItemCount(); ++i) {
+        MapOverlayItemWrap wrap = adas->getItemAt(i);
+        MapPointOverlayItem* item = wrap ? dynamic_cast<MapPointOverlayItem*>(wrap->getImpl()) : nullptr;
+        if (item == nullptr) continue;
+        item->setScale(scale, scale, scale);
+        rescale(item);
+      }
+    }
+    m_carLogoScale = scale;
+  }
+  struct Uniform {
+    int32_t bit;
+    int32_t index;
+  };
+  static constexpr Uniform kUniform[] = {
+      {navi::kItemCar, NaviItemIndexCar},       {navi::kItemUserPhoto, NaviItemIndexUserPhoto},
+      {navi::kItemShine, NaviItemIndexShine},   {navi::kItemExplore, NaviItemIndexExplore},
+      {navi::kItemShield, NaviItemIndexShield}, {navi::kItemAuxB, NaviItemIndexAuxB},
+  };
+  for (const Uniform& u : kUniform) {
+    if ((items & u.bit) == 0) continue;
+    if (MapPointOverlayItem* p = dynamic_cast<MapPointOverlayItem*>(baseItem(u.index)))
+      p->setScale(scale, scale, scale);
+  }
+  if (items & navi::kItemV2x) {
+    if (MapNaviPointRadarWaveOverlayItem* v2x = v2xItem()) v2x->setScale(scale, scale, scale);
+  }
+  if (items & navi::kItemSkeleton) {
+    if (MapSkeletonOverlayItem* s = skeletonItem()) s->pose().setScale3D(scale, scale, scale);
+  }
+}
+
+float MapNaviOverlayControllerInnerImpl::getCarLogoScale() const {
+  NAVI_LOCKED();
+  return m_carLogoScale;
+}
+
+void MapNaviOverlayControllerInnerImpl::setCarLogoAuxParams(int32_t logoType, float pitch, float zOffset) {
+  NAVI_LOCKED();
+  VELD_LOGI(kNaviTag, "[this=%p]setCarLogoAuxParams logoType = %d, pitch = %f, zOffset = %f", static_cast<void*>(this),
+            logoType, pitch, zOffset);
+  if (logoType == 0) return;
+  m_carLogoType = logoType;
+  m_carLogoZOffset = zOffset;
+  m_carLogoAuxPitch = -pitch;
+  const NaviPositionInfo car2D = m_car2D;
+  const NaviPositionInfo car3D = m_car3D;
+  setNaviPositionInfo(car2D, m_coordType2D);
+  setNaviPositionInfo3d(car3D, m_coordType3D);
+}
+
+void MapNaviOverlayControllerInnerImpl::setCarLayerTilt(float value) {
+  NAVI_LOCKED();
+  for (int32_t index : {NaviItemIndexCar, NaviItemIndexNetCar, NaviItemIndexCarStencil}) {
+    if (MapBaseOverlayItem* item = baseItem(index)) item->setCustomValue(value);
+  }
+}
+
+void MapNaviOverlayControllerInnerImpl::setExploreData(const NaviExploreRecord& record) {
+  NAVI_LOCKED();
+  if (auto* explore = dynamic_cast<MapNaviExploreOverlayItem*>(baseItem(NaviItemIndexExplore))) {
+    explore->setData(record);
+  }
+}
+
+void MapNaviOverlayControllerInnerImpl::setShieldData(const NaviShieldRecord& record) {
+  NAVI_LOCKED();
+  if (auto* shield = dynamic_cast<MapNaviShieldOverlayItem*>(baseItem(NaviItemIndexShield))) shield->setData(record);
+}
+
+// ---------------------------------------------------------------------------
+// Whole-controller settings
+
+void MapNaviOverlayControllerInnerImpl::setNaviOverlaySubType(int32_t type) {
+  NAVI_LOCKED();
+  VELD_LOGI(kNaviTag, "[this=%p]setNaviOverlaySubType type = %d", static_cast<void*>(this), type);
+  if (m_overlays[kNaviOverlayMarker]) m_overlays[kNaviOverlayMarker]->getImpl()->setSubType(type);
+  if (m_overlays[kNaviOverlaySkeleton]) m_overlays[kNaviOverlaySkeleton]->getImpl()->setSubType(type);
+}
+
+void MapNaviOverlayControllerInnerImpl::setVisibleCarType(int32_t type) {
+  NAVI_LOCKED();
+  VELD_LOGI(kNaviTag, "[this=%p]setVisibleCarType oldType = %d, type = %d ", static_cast<void*>(this), m_visibleCarType,
+            type);
+  if (type == m_visibleCarType) return;
+  m_visibleCarType = type;
+  if (type == 0) {
+    setItemVisible(navi::kItemCars | navi::kItemUserPhoto, true);
+    setItemVisible(navi::kItemSkeleton, false);
+  } else if (type == 1) {
+    setItemVisible(navi::kItemSkeleton, true);
+    setItemVisible(navi::kItemCars | navi::kItemUserPhoto, false);
+  } else if (type == 2) {
+    setItemVisible(navi::kItemCars | navi::kItemUserPhoto | navi::kItemSkeleton, false);
+    setItemVisible(navi::kItemNone, true);
+  }
+}
+
+int32_t MapNaviOverlayControllerInnerImpl::getVisibleCarType() const {
+  NAVI_LOCKED();
+  return m_visibleCarType;
+}
+
+void MapNaviOverlayControllerInnerImpl::setClickable(bool clickable) {
+  NAVI_LOCKED();
+  VELD_LOGI(kNaviTag, "[this=%p]setClickable old = %d, new = %d", static_cast<void*>(this), m_clickable ? 1 : 0,
+            clickable ? 1 : 0);
+  if (clickable == m_clickable) return;
+  m_clickable = clickable;
+  if (m_overlays[kNaviOverlayMarker]) m_overlays[kNaviOverlayMarker]->setClickable(clickable);
+  if (m_overlays[kNaviOverlaySkeleton]) m_overlays[kNaviOverlaySkeleton]->setClickable(clickable);
+}
+
+bool MapNaviOverlayControllerInnerImpl::isClickable() const {
+  NAVI_LOCKED();
+  return m_clickable;
+}
+
+bool MapNaviOverlayControllerInnerImpl::singleTap(int32_t x, int32_t y, int32_t z,
+                                                  std::vector<OverlayFocusInfo>& focus) {
+  NAVI_LOCKED();
+  if (!m_clickable) return false;
+  bool hit = false;
+  if (m_overlays[kNaviOverlayMarker]) {
+    hit = m_overlays[kNaviOverlayMarker]->getImpl()->hitTest(navi::kTapKindPoint, x, y, z, focus);
+  }
+  if (!hit && m_overlays[kNaviOverlaySkeleton]) {
+    hit = m_overlays[kNaviOverlaySkeleton]->getImpl()->hitTest(navi::kTapKindSkeleton, x, y, z, focus);
+  }
+  VELD_LOGI(kNaviTag, "[this=%p]singleTap status = %d", static_cast<void*>(this), hit ? 1 : 0);
+  return hit;
+}
+
+void MapNaviOverlayControllerInnerImpl::setVisible(bool visible) {
+  NAVI_LOCKED();
+  VELD_LOGI(kNaviTag, "[this=%p]setVisible old=%d, new=%d", static_cast<void*>(this), m_visible ? 1 : 0,
+            visible ? 1 : 0);
+  if (visible == m_visible) return;
+  m_visible = visible;
+  for (int32_t slot = 0; slot < kNaviOverlaySkeleton; ++slot) {
+    if (m_overlays[slot]) m_overlays[slot]->setVisible(visible);
+  }
+  if (m_overlays[kNaviOverlaySkeleton]) {
+    MapSkeletonOverlayItem* s = skeletonItem();
+    if (!visible && s != nullptr && s->getRenderMode() == navi::kSkeletonRenderModeFrame) {
+      if (IMapView* view = mainView()) view->RequireMapRender(navi::kRenderReasonSkeleton);
+    }
+    m_overlays[kNaviOverlaySkeleton]->setVisible(visible);
+  }
+  if (m_overlays[kNaviOverlayAdas]) m_overlays[kNaviOverlayAdas]->setVisible(visible);
+  if (m_overlays[kNaviOverlayV2x]) m_overlays[kNaviOverlayV2x]->setVisible(visible);
+}
+
+bool MapNaviOverlayControllerInnerImpl::isVisible() const {
+  NAVI_LOCKED();
+  return m_visible;
+}
+
+bool MapNaviOverlayControllerInnerImpl::isEndPointAwayFromCenter() {
+  IMapView* view = mainView();
+  if (view == nullptr || view->getPosture() == nullptr) return false;
+  NAVI_LOCKED();
+  double cx = 0.0, cy = 0.0;
+  view->getPosture()->getMapCenter(cx, cy);
+  const Coord3D<double> end = view->isGhostDrawState() ? m_end3D : m_end2D;
+  return !(fabs(end.x - cx) <= navi::kUnsetTolerance && fabs(end.y - cy) <= navi::kUnsetTolerance);
+}
+
+NaviItemRect MapNaviOverlayControllerInnerImpl::getItemScreenRect(int32_t index) {
+  // Locked as well: the visibility it reads is the host's to change.
+  NAVI_LOCKED();
+  NaviItemRect rect;
+  int32_t item = NaviItemIndexCar;
+  switch (index) {
+    case 0:
+    case 2:
+    case 9:
+      return rect;
+    case 1:
+      item = NaviItemIndexEndPoint;
+      break;
+    case 4:
+      item = NaviItemIndexNetCarStencil;
+      break;
+    case 5:
+      item = NaviItemIndexUserPhoto;
+      break;
+    case 6:
+      item = NaviItemIndexSkeleton;
+      break;
+    default:
+      break;
+  }
+  if (item == NaviItemIndexSkeleton) {
+    MapSkeletonOverlayItem* s = skeletonItem();
+    if (s == nullptr) return rect;
+    float bound[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    s->getScreenBound(bound);
+    rect.left = static_cast<int32_t>(bound[0]);
+    rect.top = static_cast<int32_t>(bound[1]);
+    rect.right = static_cast<int32_t>(bound[2]);
+    rect.bottom = static_cast<int32_t>(bound[3]);
+    return rect;
+  }
+  if (!m_visible) return rect;
+  if (MapNaviPointOverlayItem* p = pointItem(item)) {
+    const NaviScreenRect r = p->getScreenRect();
+    rect.left = r.left;
+    rect.top = r.top;
+    rect.right = r.right;
+    rect.bottom = r.bottom;
+  }
+  return rect;
+}
+
+// ---------------------------------------------------------------------------
+// Positions and the update pass
+
+bool MapNaviOverlayControllerInnerImpl::hasPosition(const Coord3D<double>& p) const {
+  return !NearUnset(p.x) && !NearUnset(p.y);
+}
+
+float MapNaviOverlayControllerInnerImpl::pitchRule(float pitch) const {
+  return m_carLogoType >= 1 ? m_carLogoAuxPitch : pitch;
+}
+
+void MapNaviOverlayControllerInnerImpl::positionPoint(MapPointOverlayItem* item, const NaviRenderAttr& attr) {
+  if (attr.use3d) {
+    if (MapPoint3DOverlayItem* p3 = dynamic_cast<MapPoint3DOverlayItem*>(item)) {
+      p3->setPosition3D(m_car3D.postion, attr.coordType, true);
+      p3->setAuxPosition3D(m_car3D.postion, attr.coordType);
+    }
+  } else {
+    item->setPosition(m_car2D.postion, attr.coordType, true);
+    item->setOriginPosition(m_car2D.postion, attr.coordType);
+  }
+}
+
+void MapNaviOverlayControllerInnerImpl::rotateItem(MapBaseOverlayItem* item, double bearing, bool animate) {
+  if (!animate) {
+    item->setRotateAngle(bearing);
+    return;
+  }
+  InterpolatorDesc curve;
+  curve.type = navi::kTurnInterpolator;
+  curve.factor = navi::kTurnFactor1;
+  curve.tension = navi::kTurnFactor2;
+  AnimationParam param;
+  AnimationParam::Init(param, navi::kTurnDurationMs, curve, bearing);
+  item->setAnimationForce(
+      vitrel::MakeSmart<AnimationOverlayAttibuteChange>(param, item->getRotateAngle(), true, kAttributeChangeRoll));
+}
+
+void MapNaviOverlayControllerInnerImpl::showCompassSector(MapNaviPointOverlayItem* compass, double bearing) {
+  int32_t shown = navi::kNorthLabel;
+  for (int32_t k = 0; k < 7; ++k) {
+    const double low = navi::kFirstSectorStart + navi::kSectorWidth * k;
+    if (bearing >= low && bearing < low + navi::kSectorWidth) {
+      shown = navi::kSectorLabels[k];
+      break;
+    }
+  }
+  for (int32_t i = 0; i < compass->subIcons().getSubIconCount(); ++i) {
+    const PointSubIcon* label = compass->subIcons().getSubIconAt(i);
+    if (label == nullptr) continue;
+    if (PointSubIcon* editable = compass->subIcons().findSubIcon(label->id)) editable->visible = label->id == shown;
+  }
+}
+
+void MapNaviOverlayControllerInnerImpl::updatePass(const NaviRenderAttr& attr) {
+  const NaviPositionInfo& car = attr.use3d ? m_car3D : m_car2D;
+  const double bearing = car.carBearing;
+  const double bearing2D = m_car2D.carBearing;
+  if (navi::kUpdateMask & navi::kItemCompass) {
+    if (MapNaviPointOverlayItem* compass = pointItem(NaviItemIndexCompass)) {
+      positionPoint(compass, attr);
+      if (compass->isLabelMode()) {
+        compass->setRotateAngle(bearing2D);
+        showCompassSector(compass, bearing2D);
+      }
+    }
+  }
+  if (MapNaviPointOverlayItem* auxB = pointItem(NaviItemIndexAuxB)) {
+    positionPoint(auxB, attr);
+    rotateItem(auxB, bearing, attr.animate);
+  }
+  if (MapArcOverlayItem* arc = dynamic_cast<MapArcOverlayItem*>(baseItem(NaviItemIndexArc))) {
+    if (attr.use3d && m_has3DPosition) {
+      arc->setCenter(m_car3D.postion, attr.coordType);
+    } else {
+      arc->setCenter(m_car2D.postion, m_coordType2D);
+    }
+  }
+  if (navi::kUpdateMask & navi::kItemShine) {
+    if (MapNaviPointOverlayItem* shine = pointItem(NaviItemIndexShine)) {
+      positionPoint(shine, attr);
+      if (attr.use3d) shine->setCustomValue(pitchRule(m_car3D.carPitch));
+      shine->setRotateAngle(bearing);
+    }
+  }
+  if (MapNaviPointOverlayItem* auxA = pointItem(NaviItemIndexAuxA)) {
+    positionPoint(auxA, attr);
+    if (attr.use3d) auxA->setCustomValue(m_car3D.carPitch);
+    auxA->setRotateAngle(bearing);
+  }
+  if (navi::kUpdateMask & navi::kItemCars) updateCarOverlay(attr);
+  if (m_overlays[kNaviOverlayAdas] && m_overlays[kNaviOverlayAdas]->getItemCount() > 0) {
+    for (const auto& entry : m_adasSlots) {
+      for (bool sign : {false, true}) {
+        MapNaviPointOverlayItem* item = adasItem(entry.first, sign);
+        if (item == nullptr) continue;
+        positionPoint(item, attr);
+        if (attr.use3d) item->setCustomValue(pitchRule(m_car3D.carPitch));
+        item->setRotateAngle(bearing + entry.second.angleOffset);
+      }
+    }
+  }
+  for (int32_t index : {NaviItemIndexExplore, NaviItemIndexShield}) {
+    auto* effect = dynamic_cast<MapNaviEffectOverlayItem*>(baseItem(index));
+    if (effect == nullptr) continue;
+    if (attr.use3d) {
+      effect->setPosition3DEffect(m_car3D.postion, attr.coordType);
+    } else {
+      effect->setPosition(m_car2D.postion, attr.coordType, true);
+    }
+  }
+  if (MapNaviPointRadarWaveOverlayItem* v2x = v2xItem()) {
+    positionPoint(v2x, attr);
+    if (attr.use3d) v2x->setCustomValue(pitchRule(m_car3D.carPitch));
+    v2x->setRotateAngle(bearing);
+  }
+}
+
+void MapNaviOverlayControllerInnerImpl::updateCarOverlay(const NaviRenderAttr& attr) {
+  const NaviPositionInfo& car = attr.use3d ? m_car3D : m_car2D;
+  const double bearing = car.carBearing;
+  const float pitch = pitchRule(m_car3D.carPitch);
+  if (MapNaviPointOverlayItem* p = pointItem(NaviItemIndexCar)) {
+    positionPoint(p, attr);
+    if (attr.use3d) {
+      p->setCustomValue(pitch);
+      // In 3D the car keeps its angle.
+      rotateItem(p, p->getRotateAngle(), attr.animate);
+    } else {
+      rotateItem(p, m_car2D.carBearing, attr.animate);
+    }
+  } else {
+    NAVI_DETAIL("[this=%p]NaviItemIndexCar NULL", static_cast<void*>(this));
+  }
+  struct Named {
+    int32_t index;
+    const char* missing;
+  };
+  static constexpr Named kFollowers[] = {{NaviItemIndexCarStencil, "NaviItemIndexCarStencil"},
+                                         {NaviItemIndexNetCar, "NaviItemIndexNetCar"},
+                                         {NaviItemIndexNetCarStencil, "NaviItemIndexNetCarStencil"}};
+  for (const Named& n : kFollowers) {
+    MapNaviPointOverlayItem* p = pointItem(n.index);
+    if (p == nullptr) {
+      NAVI_DETAIL("[this=%p]%s NULL", static_cast<void*>(this), n.missing);
+      continue;
+    }
+    positionPoint(p, attr);
+    if (attr.use3d) p->setCustomValue(pitch);
+    p->setRotateAngle(bearing);
+  }
+  if (MapNaviPointOverlayItem* p = pointItem(NaviItemIndexUserPhoto)) {
+    positionPoint(p, attr);
+    if (attr.use3d) p->setCustomValue(pitch);
+  } else {
+    NAVI_DETAIL("[this=%p]NaviItemIndexUserPhoto NULL", static_cast<void*>(this));
+  }
+  if (MapSkeletonOverlayItem* s = skeletonItem()) {
+    float first = 0.0f, second = 0.0f, heading = 0.0f;
+    s->pose().getRotateAngles(first, second, heading);
+    if (attr.use3d) {
+      const Coord3D<double> copy = m_car3D.postion;
+      s->setPosition3D(copy, attr.coordType, true);
+    } else {
+      s->setPosition(m_car2D.postion, attr.coordType, true);
+    }
+    if (m_carLogoType == navi::kCarLogoTypeSkeleton) first = m_carLogoAuxPitch + navi::kSkeletonPitchBase;
+    s->pose().setRotateAngles(first, second, 0.0f);
+    if (attr.animate) {
+      InterpolatorDesc curve;
+      curve.type = navi::kTurnInterpolator;
+      curve.factor = navi::kTurnFactor1;
+      curve.tension = navi::kTurnFactor2;
+      AnimationParam param;
+      AnimationParam::Init(param, navi::kTurnDurationMs, curve, bearing);
+      s->setAnimationForce(
+          vitrel::MakeSmart<AnimationOverlayAttibuteChange>(param, heading, true, kAttributeChangeDefault));
+    } else {
+      s->pose().setRotateAngles(first, second, static_cast<float>(bearing));
+    }
+  } else {
+    NAVI_DETAIL("[this=%p]NaviItemIndexSkeleton NULL", static_cast<void*>(this));
+  }
+  if (MapNaviPointOverlayItem* p = pointItem(NaviItemIndexSearchRadar)) {
+    positionPoint(p, attr);
+    p->setCustomValue(m_car3D.carPitch);
+  } else {
+    NAVI_DETAIL("[this=%p]NaviItemIndexSearchRadar NULL", static_cast<void*>(this));
+  }
+}
+
+void MapNaviOverlayControllerInnerImpl::setNaviPositionInfo(const NaviPositionInfo& info, OverlayCoordType type) {
+  if (!MapBaseOverlayItem::isValidPosition(type, info.postion.x, info.postion.y, info.postion.z)) {
+    VELD_LOGW(kNaviTag, "[this=%p]err! type:%d pos:(%.6f,%.6f,%.6f)", static_cast<void*>(this), type, info.postion.x,
+              info.postion.y, info.postion.z);
+    // The last valid position stays: a fix outside the coordinate range
+    // (or not finite) would throw every car-layer item off the map.
+    return;
+  }
+  NAVI_LOCKED();
+  const NaviPositionInfo& old = m_car2D;
+  bool changed = !(SameFloat(info.postion.x, old.postion.x) && SameFloat(info.postion.y, old.postion.y) &&
+                   SameFloat(info.postion.z, old.postion.z) && SameFloat(info.carPitch, old.carPitch));
+  if (!changed) changed = !SameFloat(info.carBearing, old.carBearing);
+  m_car2D = info;
+  m_coordType2D = type;
+  if (m_carLogoType > 0) m_car2D.postion.z += m_carLogoZOffset;
+  NAVI_DETAIL(
+      "[this=%p][navioverlaycontroller]:setNaviPositionInfo lon = %f, lat = %f, z = %f, carBearing = %f, "
+      "carPitch = %f",
+      static_cast<void*>(this), m_car2D.postion.x, m_car2D.postion.y, m_car2D.postion.z, m_car2D.carBearing,
+      m_car2D.carPitch);
+  NaviRenderAttr attr;
+  attr.use3d = false;
+  attr.coordType = type;
+  attr.animate = info.animate;
+  updatePass(attr);
+  updateEndLine(false, type);
+  if (changed) {
+    if (IMapView* view = mainView()) view->RequireMapRender(navi::kRenderReasonPosition);
+  }
+}
+
+void MapNaviOverlayControllerInnerImpl::setNaviPositionInfo3d(const NaviPositionInfo& info, OverlayCoordType type) {
+  const bool unset = NearUnset(info.postion.x) || NearUnset(info.postion.y);
+  if (!unset && !MapBaseOverlayItem::isValidPosition(type, info.postion.x, info.postion.y, info.postion.z)) {
+    VELD_LOGW(kNaviTag, "[this=%p]err! type:%d pos:(%.6f,%.6f,%.6f)", static_cast<void*>(this), type, info.postion.x,
+              info.postion.y, info.postion.z);
+    return;
+  }
+  if (mainView() == nullptr) return;
+  NAVI_LOCKED();
+  m_coordType3D = type;
+  m_car3D = info;
+  if (unset) {
+    m_car3D = m_car2D;
+    m_coordType3D = m_coordType2D;
+  } else if (m_carLogoType > 0) {
+    m_car3D.postion.z += m_carLogoZOffset;
+  }
+  NAVI_DETAIL(
+      "[this=%p][navioverlaycontroller]:setNaviPositionInfo3d lon = %f, lat = %f, z = %f, carBearing = %f, "
+      "carPitch = %f, positionInfo.postion.lon = %f, positionInfo.postion.lat = %f",
+      static_cast<void*>(this), m_car3D.postion.x, m_car3D.postion.y, m_car3D.postion.z, m_car3D.carBearing,
+      m_car3D.carPitch, info.postion.x, info.postion.y);
+  m_has3DPosition = true;
+  NaviRenderAttr attr;
+  attr.use3d = true;
+  attr.coordType = unset ? m_coordType3D : type;
+  attr.animate = m_car3D.animate;
+  updatePass(attr);
+  updateEndLine(true, attr.coordType);
+}
+
+NaviPositionInfo MapNaviOverlayControllerInnerImpl::getPosition2D() const {
+  NAVI_LOCKED();
+  return m_car2D;
+}
+
+NaviPositionInfo MapNaviOverlayControllerInnerImpl::getPosition3D() const {
+  NAVI_LOCKED();
+  return m_car3D;
+}
+
+// ---------------------------------------------------------------------------
+// End point and end line
+
+void MapNaviOverlayControllerInnerImpl::setEndPoint(const Coord3D<double>& point, OverlayCoordType type) {
+  NAVI_LOCKED();
+  VELD_LOGI(kNaviTag, "[this=%p]setEndPoint lon=%f, lat=%f, z=%f, coordType=%d", static_cast<void*>(this), point.x,
+            point.y, point.z, type);
+  m_end2D = point;
+  if (auto* end = dynamic_cast<MapPointOverlayItem*>(baseItem(NaviItemIndexEndPoint))) {
+    end->setPosition(point, type, true);
+  }
+  updateEndLine(false, type);
+}
+
+void MapNaviOverlayControllerInnerImpl::setEndPoint3d(const Coord3D<double>& point, OverlayCoordType type) {
+  VELD_LOGI(kNaviTag, "[this=%p]setEndPoint3d lon=%f, lat=%f, z=%f, coordType=%d", static_cast<void*>(this), point.x,
+            point.y, point.z, type);
+  if (mainView() == nullptr) return;
+  NAVI_LOCKED();
+  m_end3D = point;
+  if (auto* end = dynamic_cast<MapPoint3DOverlayItem*>(baseItem(NaviItemIndexEndPoint))) {
+    end->setPosition3D(point, type, true);
+  }
+  updateEndLine(true, type);
+}
+
+void MapNaviOverlayControllerInnerImpl::updateEndLine(bool use3d, OverlayCoordType type) {
+  if (mainView() == nullptr) return;
+  const bool has2D = hasPosition(m_end2D);
+  const bool has3D = hasPosition(m_end3D);
+  if (!has2D && !has3D) return;
+  auto* line = dynamic_cast<MapNaviLineOverlayItem*>(baseItem(NaviItemIndexEndLine));
+  if (line == nullptr) return;
+  if (!use3d) {
+    if (!has2D || !hasPosition(m_car2D.postion)) return;
+    m_endLinePoints[0] = m_end2D;
+    m_endLinePoints[1] = m_car2D.postion;
+    line->setEndPoints(m_endLinePoints, type);
+    if (!m_has3DPosition) line->setEndPoints3D(m_endLinePoints, type);
+    return;
+  }
+  if (!hasPosition(m_car3D.postion)) return;
+  if (has3D) {
+    m_endLinePoints[0] = m_end3D;
+  } else {
+    m_endLinePoints[0] = m_end2D;
+  }
+  m_endLinePoints[1] = m_car3D.postion;
+  // The line meets the car at the car texture's width.
+  const NaviTextureRecord& carTexture = m_resources.records[navi::kTextureCar];
+  if (carTexture.resId != navi::kNoTexture) {
+    int32_t width = 0, height = 0;
+    if (line->getTextureSize(width, height, carTexture.resId)) line->setCarWidth(static_cast<float>(width));
+  }
+  line->setPitch(m_car3D.carPitch);
+  line->setEndPoints3D(m_endLinePoints, type);
+}
+
+void MapNaviOverlayControllerInnerImpl::setEndLine(const EndLineInfo& info) {
+  NAVI_LOCKED();
+  VELD_LOGI(kNaviTag, "[this=%p]setEndLine lineWidth=%d, color=%d, res=%d", static_cast<void*>(this), info.lineWidth,
+            info.color, info.res);
+  m_endLine = info;
+  auto* line = dynamic_cast<MapNaviLineOverlayItem*>(baseItem(NaviItemIndexEndLine));
+  if (line == nullptr) return;
+  line->setLineWidths(static_cast<float>(info.lineWidth), static_cast<float>(info.lineWidth));
+  line->setSwitches(true, false, false);
+  line->setLineColors(info.color, info.color);
+  line->setStyleRecord(navi::kEndLineStyle);
+  line->setLineTexture(info.res, navi::kNoColor);
+}
+
+// ---------------------------------------------------------------------------
+// Arc
+
+void MapNaviOverlayControllerInnerImpl::setNaviArcInfo(const NaviArcInfo& info) {
+  NAVI_LOCKED();
+  VELD_LOGI(kNaviTag, "[this=%p]setNaviArcInfo radius=%d, width=%d, startAngle=%d, endAngle=%d, bGradientColor=%d",
+            static_cast<void*>(this), info.radius, info.width, info.startAngle, info.endAngle,
+            info.bGradientColor ? 1 : 0);
+  const NaviArcInfo& old = m_arcInfo;
+  if (info.radius == old.radius && info.width == old.width && info.startAngle == old.startAngle &&
+      info.endAngle == old.endAngle && info.bGradientColor == old.bGradientColor) {
+    return;
+  }
+  m_arcInfo = info;
+  refreshArc();
+}
+
+void MapNaviOverlayControllerInnerImpl::setArcColorsAndAngles(const NaviArcOption& option) {
+  NAVI_LOCKED();
+  VELD_LOGI(kNaviTag,
+            "[this=%p]setArcColorsAndAngles rightColor=%d, warnningColor=%d, errorColor=%d, warnningAngle=%d, "
+            "errorAngle=%d",
+            static_cast<void*>(this), option.rightColor, option.warnningColor, option.errorColor, option.warnningAngle,
+            option.errorAngle);
+  m_arcOption = option;
+}
+
+void MapNaviOverlayControllerInnerImpl::refreshArc() {
+  auto* arc = dynamic_cast<MapArcOverlayItem*>(baseItem(NaviItemIndexArc));
+  if (m_arcInfo.bGradientColor) {
+    if (arc != nullptr) {
+      arc->setGradientColors(m_arcOption.rightColor, m_arcOption.warnningColor, m_arcOption.errorColor);
+    }
+  } else {
+    int32_t span = m_arcInfo.endAngle - m_arcInfo.startAngle;
+    if (m_arcInfo.endAngle < m_arcInfo.startAngle) span += navi::kArcFullTurn;
+    if (span >= navi::kArcHalfTurn) span = navi::kArcFullTurn - span;
+    int32_t color = m_arcOption.rightColor;
+    if (span > m_arcOption.errorAngle) {
+      color = m_arcOption.errorColor;
+    } else if (span > m_arcOption.warnningAngle) {
+      color = m_arcOption.warnningColor;
+    }
+    m_lastArcColor = color;
+    if (arc != nullptr) arc->setColor(color);
+  }
+  if (arc == nullptr) return;
+  arc->setGradientOn(m_arcInfo.bGradientColor);
+  arc->setRadius(MapSectorOverlayItem::kUnitScreen, m_arcInfo.radius);
+  arc->setAngles(m_arcInfo.startAngle, m_arcInfo.endAngle, navi::kArcAngleStep);
+  arc->setArcWidth(m_arcInfo.width);
+}
+
+int32_t MapNaviOverlayControllerInnerImpl::getLastArcColor() const {
+  NAVI_LOCKED();
+  return m_lastArcColor;
+}
+
+void MapNaviOverlayControllerInnerImpl::setDirIndicatorAngle(int32_t angle) {
+  NAVI_LOCKED();
+  VELD_LOGI(kNaviTag, "[this=%p]setDirIndicatorAngle nAngle=%d", static_cast<void*>(this), angle);
+  m_dirIndicatorAngle = angle;
+}
+
+// ---------------------------------------------------------------------------
+// Compass labels
+
+void MapNaviOverlayControllerInnerImpl::setCompassLabels(const NaviCompassLabels& labels,
+                                                         const int32_t distances[navi::kCompassLabelCount]) {
+  NAVI_LOCKED();
+  MapNaviPointOverlayItem* compass = pointItem(NaviItemIndexCompass);
+  if (compass == nullptr) return;
+  compass->subIcons().clearSubIcons();
+  bool any = false;
+  for (const NaviTextureRecord& r : labels.labels) any = any || r.resId != navi::kNoTexture;
+  if (any) {
+    compass->setLabelMode(true);
+    for (int32_t i = 0; i < navi::kCompassLabelCount; ++i) {
+      const NaviTextureRecord& r = labels.labels[i];
+      const double d = static_cast<double>(distances != nullptr ? distances[i] : 0) * m_carLogoScale;
+      PointSubIcon label;
+      label.id = i;
+      label.textureId = r.resId;
+      label.billboardType = navi::kLabelKind;
+      label.rotateAngle = navi::kCompassLabelRotation[i];
+      label.offsetX = d * navi::kLabelOffsetXShare;
+      label.offsetY = -d;
+      label.scale = r.scale * m_carLogoScale;
+      label.displayWidth = r.width;
+      label.displayHeight = r.height;
+      label.visible = false;
+      compass->subIcons().addSubIcon(label);
+    }
+    showCompassSector(compass, m_car2D.carBearing);
+  }
+  compass->setLabelsEnabled(labels.useLabels);
+  if (any) {
+    compass->setBillboardType(navi::kRotateLabelRing);
+    compass->setPosition(m_car2D.postion, kOverlayCoordLonLat, true);
+    compass->setRotateAngle(m_car2D.carBearing);
+  }
+}
+
+void MapNaviOverlayControllerInnerImpl::setCompassLabels4(const NaviCompassLabels4& labels,
+                                                          const int32_t distances[navi::kCompassLabel4Count]) {
+  NAVI_LOCKED();
+  MapNaviPointOverlayItem* compass = pointItem(NaviItemIndexCompass);
+  if (compass == nullptr) return;
+  compass->subIcons().clearSubIcons();
+  bool any = false;
+  for (const NaviTextureRecord& r : labels.labels) any = any || r.resId != navi::kNoTexture;
+  if (any) {
+    compass->setLabelMode(false);
+    for (int32_t i = 0; i < navi::kCompassLabel4Count; ++i) {
+      const NaviTextureRecord& r = labels.labels[i];
+      const double d = static_cast<double>(distances != nullptr ? distances[i] : 0) * m_carLogoScale;
+      const double a = i * 90.0 * M_PI / 180.0;
+      PointSubIcon label;
+      label.id = i;
+      label.textureId = r.resId;
+      label.billboardType = navi::kLabelKind;
+      label.rotateAngle = 0.0;
+      label.offsetX = cos(a) * d;
+      label.offsetY = sin(a) * d;
+      label.scale = r.scale * m_carLogoScale;
+      label.displayWidth = r.width;
+      label.displayHeight = r.height;
+      compass->subIcons().addSubIcon(label);
+    }
+  }
+  compass->setLabelsEnabled(labels.useLabels);
+}
+
+// ---------------------------------------------------------------------------
+// Driver-assistance tips
+
+MapOverlayWrap MapNaviOverlayControllerInnerImpl::makeLazyOverlay() {
+  vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet = GetMapOverlaysOperator(m_view);
+  if (!facet || mainView() == nullptr) return nullptr;
+  MapOverlayWrap overlay = facet->createOverlay(navi::kPointOverlayCode, true);
+  if (!overlay) return nullptr;
+  overlay->setAutoItemIds(false);
+  overlay->setClickable(false);
+  overlay->setAuxFlag(false);
+  overlay->getImpl()->setExtraFlag(false);
+  overlay->setOverlayPriority(navi::kOverlayLayer, navi::kOverlaySubPriorityTips);
+  overlay->setVisible(m_visible);
+  return overlay;
+}
+
+bool MapNaviOverlayControllerInnerImpl::ensureAdasOverlay() {
+  if (m_overlays[kNaviOverlayAdas]) return true;
+  MapOverlayWrap overlay = makeLazyOverlay();
+  if (!overlay) return false;
+  m_overlays[kNaviOverlayAdas] = overlay;
+  if (vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet = GetMapOverlaysOperator(m_view)) facet->addOverlay(overlay);
+  return true;
+}
+
+bool MapNaviOverlayControllerInnerImpl::setAdasItemsData(const NaviAdasTipsData& data) {
+  VELD_LOGI(kNaviTag, "[this=%p]setAdasItemsData slot = %d, directionResID = %d, signResID = %d, signBgResID = %d",
+            static_cast<void*>(this), data.slot, data.directionResID, data.signResID, data.signBgResID);
+  if (static_cast<uint32_t>(data.slot) >= static_cast<uint32_t>(navi::kAdasSlotCount)) return false;
+  NAVI_LOCKED();
+  if (!ensureAdasOverlay()) return false;
+  const MapOverlayWrap& overlay = m_overlays[kNaviOverlayAdas];
+  const int32_t s = data.slot;
+  for (bool sign : {false, true}) {
+    if (adasItem(s, sign) != nullptr) continue;
+    const int32_t subKind = 2 * s + (sign ? 2 : 1);
+    MapOverlayItemWrap item = CreateNaviOverlayItemByType(kNaviItemPoint, subKind, true);
+    if (!item) return false;
+    const int32_t id = (sign ? navi::kAdasSignIdBase : navi::kAdasDirectionIdBase) + 2 * s;
+    item->setGuid(id);
+    if (!overlay->addItem(item)) return false;
+    auto* point = dynamic_cast<MapNaviPointOverlayItem*>(item->getImpl());
+    if (point == nullptr) return false;
+    point->setBillboardType(navi::kRotateFlat);
+    if (sign) {
+      point->setSignFlag(true);
+    } else if (m_carLogoType == 0) {
+      point->iconLayers().setGhostDraw(true);
+    }
+    m_adasIds[s][sign ? 1 : 0] = id;
+  }
+  NaviTipsSlotRecord record;
+  record.angleOffset = data.angleOffset;
+  record.directionResID = data.directionResID;
+  record.directionScale = data.directionScale;
+  record.directionMode = data.directionMode;
+  record.signDistance = data.signDistance;
+  record.signResID = data.signResID;
+  record.signBgResID = data.signBgResID;
+  record.signScale = data.signScale;
+  m_adasSlots[s] = record;
+
+  MapNaviPointOverlayItem* direction = adasItem(s, false);
+  MapNaviPointOverlayItem* sign = adasItem(s, true);
+  if (direction == nullptr || sign == nullptr) return false;
+  NaviTextureRecord texture;
+  texture.resId = data.directionResID;
+  texture.scale = data.directionScale;
+  direction->iconLayers().setIconParam(TextureParam(texture));
+  direction->setAdasMode(data.directionMode);
+  if (data.animation.useScan) restartAnimation(direction, data.animation.scanAnimation);
+
+  sign->subIcons().clearSubIcons();
+  const double f = static_cast<double>(m_carLogoScale) * data.signDistance;
+  PointSubIcon label;
+  label.id = 0;
+  label.textureId = data.signBgResID;
+  label.billboardType = navi::kLabelKind;
+  label.offsetX = f * navi::kSignOffsetXShare;
+  label.offsetY = -f;
+  label.scale = m_carLogoScale * data.signScale;
+  sign->subIcons().addSubIcon(label);
+  if (data.signResID > 0) {
+    label.id = 1;
+    label.textureId = data.signResID;
+    sign->subIcons().addSubIcon(label);
+  }
+  sign->setLabelsEnabled(true);
+  if (data.animation.useIcon) restartAnimation(sign, data.animation.iconAnimation);
+
+  for (MapNaviPointOverlayItem* item : {direction, sign}) {
+    item->setPosition(m_car2D.postion, kOverlayCoordLonLat, true);
+    if (m_has3DPosition) item->setPosition3D(m_car3D.postion, kOverlayCoordLonLat, true);
+    item->setRotateAngle(m_car2D.carBearing + data.angleOffset);
+    item->setCustomValue(pitchRule(m_car3D.carPitch));
+  }
+  return true;
+}
+
+void MapNaviOverlayControllerInnerImpl::setAdasItemVisible(int32_t slot, bool visible) {
+  NAVI_LOCKED();
+  VELD_LOGI(kNaviTag, "[this=%p]setAdasItemVisible slot = %d, visible = %d", static_cast<void*>(this), slot,
+            visible ? 1 : 0);
+  const MapOverlayWrap& overlay = m_overlays[kNaviOverlayAdas];
+  if (!overlay) return;
+  if (slot == navi::kAdasAllSlots) {
+    for (int32_t i = 0; i < overlay->getItemCount(); ++i) {
+      if (MapOverlayItemWrap item = overlay->getItemAt(i)) item->getImpl()->setItemVisible(visible);
+    }
+  } else if (slot >= 0 && slot < navi::kAdasSlotCount) {
+    if (MapNaviPointOverlayItem* sign = adasItem(slot, true)) sign->setItemVisible(visible);
+    if (MapNaviPointOverlayItem* direction = adasItem(slot, false)) direction->setItemVisible(visible);
+  }
+}
+
+void MapNaviOverlayControllerInnerImpl::setAdasItemAnimation(int32_t slot, const NaviTipsItemAnimation& animation) {
+  NAVI_LOCKED();
+  VELD_LOGI(kNaviTag, "[this=%p]setAdasItemAnimation slot = %d, useScan = %d, useIcon = %d", static_cast<void*>(this),
+            slot, animation.useScan ? 1 : 0, animation.useIcon ? 1 : 0);
+  if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(navi::kAdasSlotCount) || !m_overlays[kNaviOverlayAdas]) {
+    return;
+  }
+  if (animation.useScan) restartAnimation(adasItem(slot, false), animation.scanAnimation);
+  if (animation.useIcon) restartAnimation(adasItem(slot, true), animation.iconAnimation);
+}
+
+void MapNaviOverlayControllerInnerImpl::clearAdasItems(int32_t slot) {
+  NAVI_LOCKED();
+  const MapOverlayWrap& overlay = m_overlays[kNaviOverlayAdas];
+  if (!overlay) return;
+  VELD_LOGI(kNaviTag, "[this=%p]clearAdasItems slot = %d, itemSize = %d", static_cast<void*>(this), slot,
+            overlay->getItemCount());
+  if (slot == navi::kAdasAllSlots) {
+    overlay->getImpl()->clearAll();
+    for (auto& ids : m_adasIds) ids[0] = ids[1] = navi::kNoItemId;
+  } else if (slot >= 0 && slot < navi::kAdasSlotCount) {
+    for (int32_t& id : m_adasIds[slot]) {
+      if (id != navi::kNoItemId) overlay->getImpl()->removeItemById(id);
+      id = navi::kNoItemId;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// V2X radar wave
+
+bool MapNaviOverlayControllerInnerImpl::ensureV2xItem() {
+  if (v2xItem() != nullptr) return true;
+  if (mainView() == nullptr) return false;
+  MapOverlayWrap overlay = m_overlays[kNaviOverlayV2x];
+  const bool fresh = !overlay;
+  if (fresh) {
+    overlay = makeLazyOverlay();
+    if (!overlay) return false;
+  }
+  MapOverlayItemWrap item = CreateNaviOverlayItemByType(kNaviItemRadarWave, 0, true);
+  if (!item) return false;
+  item->setGuid(navi::kV2xItemId);
+  if (!overlay->addItem(item)) return false;
+  m_v2xId = navi::kV2xItemId;
+  if (auto* wave = dynamic_cast<MapNaviPointRadarWaveOverlayItem*>(item->getImpl())) {
+    wave->setBillboardType(navi::kRotateFlat);
+    wave->setCustomFlag(false);
+  }
+  if (fresh) {
+    m_overlays[kNaviOverlayV2x] = overlay;
+    if (vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet = GetMapOverlaysOperator(m_view)) facet->addOverlay(overlay);
+  }
+  VELD_LOGI(kNaviTag, "[this=%p]build radarWaveOverlayItem = %p", static_cast<void*>(this),
+            static_cast<void*>(item.Get()));
+  return true;
+}
+
+bool MapNaviOverlayControllerInnerImpl::setV2xAttributeData(const NaviV2xsItemData& data) {
+  NAVI_LOCKED();
+  if (!ensureV2xItem()) return false;
+  MapNaviPointRadarWaveOverlayItem* wave = v2xItem();
+  if (wave == nullptr) return false;
+  wave->setAttributeData(data);
+  return true;
+}
+
+void MapNaviOverlayControllerInnerImpl::setV2xAnimationParam(const NaviV2xsItemAnimationParam& param) {
+  NAVI_LOCKED();
+  if (!ensureV2xItem()) return;
+  if (MapNaviPointRadarWaveOverlayItem* wave = v2xItem()) wave->setAnimationParam(param);
+}
+
+void MapNaviOverlayControllerInnerImpl::updateV2xDirectionAngle(double angle) {
+  NAVI_LOCKED();
+  if (!ensureV2xItem()) return;
+  if (MapNaviPointRadarWaveOverlayItem* wave = v2xItem()) wave->updateDirectionAngle(angle);
+}
+
+void MapNaviOverlayControllerInnerImpl::removeV2xsItem() {
+  NAVI_LOCKED();
+  MapOverlayWrap overlay = m_overlays[kNaviOverlayV2x];
+  if (!overlay) return;
+  VELD_LOGI(kNaviTag, "[this=%p]remove radarWaveOverlayItem size = %d", static_cast<void*>(this),
+            overlay->getItemCount());
+  if (mainView() == nullptr) return;
+  if (vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet = GetMapOverlaysOperator(m_view)) facet->removeOverlay(overlay);
+  m_v2xId = navi::kNoItemId;
+  m_overlays[kNaviOverlayV2x] = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Skeletal car
+
+bool MapNaviOverlayControllerInnerImpl::setSkeletonDataAndBound(const uint8_t* data, int32_t size,
+                                                                const std::string& uri, const Rect<int32_t>& bound) {
+  NAVI_LOCKED();
+  MapSkeletonOverlayItem* s = skeletonItem();
+  if (s == nullptr || mainView() == nullptr) return false;
+  if (!s->setBinaryDataAndScreenBound(data, size, uri, bound)) return false;
+  s->pose().setBoundScale(1.0f);
+  return true;
+}
+
+bool MapNaviOverlayControllerInnerImpl::SetSkeletonBinaryIbl(const uint8_t* data, int32_t size,
+                                                             const std::string& uri) {
+  NAVI_LOCKED();
+  VELD_LOGI(kNaviTag, "[this=%p]SetSkeletonBinaryIbl dataSize = %i, uri = %s", static_cast<void*>(this), size,
+            uri.c_str());
+  MapSkeletonOverlayItem* s = skeletonItem();
+  return s != nullptr && s->SetBinaryIbl(data, size, uri);
+}
+
+bool MapNaviOverlayControllerInnerImpl::setSkeletonMaterial(const std::string& name, const uint8_t* data,
+                                                            uint32_t length, uint32_t width, uint32_t height) {
+  NAVI_LOCKED();
+  VELD_LOGI(kNaviTag, "[this=%p]replaceTextures materialName = %s,dataLength = %i, width = %i, height = %i",
+            static_cast<void*>(this), name.c_str(), static_cast<int32_t>(length), static_cast<int32_t>(width),
+            static_cast<int32_t>(height));
+  MapSkeletonOverlayItem* s = skeletonItem();
+  return s != nullptr && s->setSkeletonMaterial(name, data, length, width, height);
+}
+
+bool MapNaviOverlayControllerInnerImpl::setSkeletonMeshMaterial(const std::string& name, const uint8_t* data,
+                                                                uint32_t length, uint32_t width, uint32_t height) {
+  NAVI_LOCKED();
+  VELD_LOGI(kNaviTag, "[this=%p]replaceTextures meshName = %s,dataLength = %i, width = %i, height = %i",
+            static_cast<void*>(this), name.c_str(), static_cast<int32_t>(length), static_cast<int32_t>(width),
+            static_cast<int32_t>(height));
+  MapSkeletonOverlayItem* s = skeletonItem();
+  return s != nullptr && s->setSkeletonMeshMaterial(name, data, length, width, height);
+}
+
+void MapNaviOverlayControllerInnerImpl::setSkeletonScale(float scale) {
+  NAVI_LOCKED();
+  VELD_LOGI(kNaviTag, "[this=%p]setSkeletonScale scale = %f", static_cast<void*>(this), scale);
+  MapSkeletonOverlayItem* s = skeletonItem();
+  if (s == nullptr) return;
+  if (s->hasScreenBoundOrPendingData()) {
+    s->pose().setBoundScale(scale);
+  } else {
+    s->pose().setScaleRation(scale);
+  }
+}
+
+float MapNaviOverlayControllerInnerImpl::getSkeletonScale() {
+  NAVI_LOCKED();
+  MapSkeletonOverlayItem* s = skeletonItem();
+  if (s == nullptr) return 0.0f;
+  return s->hasScreenBoundOrPendingData() ? s->pose().getBoundScale() : s->pose().getScaleRation();
+}
+
+void MapNaviOverlayControllerInnerImpl::getSkeletonActions(std::vector<SkeletonActionItem>& out) {
+  NAVI_LOCKED();
+  if (MapSkeletonOverlayItem* s = skeletonItem()) s->actions().getActionList(out);
+}
+
+bool MapNaviOverlayControllerInnerImpl::setSkeletonActionPlayList(const std::vector<SkeletonActionItem>& list) {
+  NAVI_LOCKED();
+  MapSkeletonOverlayItem* s = skeletonItem();
+  return s != nullptr && s->actions().setActionPlayList(list);
+}
+
+bool MapNaviOverlayControllerInnerImpl::getSkeletonActionPlayList(std::vector<SkeletonActionItem>& out) {
+  NAVI_LOCKED();
+  MapSkeletonOverlayItem* s = skeletonItem();
+  if (s == nullptr) return false;
+  s->actions().queryActionList(out);
+  return !out.empty();
+}
+
+// The play-list, value and component operations below hold the lock like
+// every other: the skeleton's component is read by the logic thread.
+bool MapNaviOverlayControllerInnerImpl::removeSkeletonPlaylist(int32_t nodeId, int32_t type) {
+  NAVI_LOCKED();
+  MapSkeletonOverlayItem* s = skeletonItem();
+  return s != nullptr && s->actions().removePlaylist(nodeId, type);
+}
+
+int32_t MapNaviOverlayControllerInnerImpl::addSkeletonAnimationPlaylist(const std::vector<SkeletonTrackItem>& tracks,
+                                                                        int32_t nodeType, int32_t nodeParam) {
+  NAVI_LOCKED();
+  MapSkeletonOverlayItem* s = skeletonItem();
+  return s != nullptr ? s->actions().addAnimationNode(tracks, nodeType, nodeParam) : -1;
+}
+
+bool MapNaviOverlayControllerInnerImpl::removeSkeletonAnimationPlaylist(int32_t typeGroup, int32_t statusGroup) {
+  NAVI_LOCKED();
+  MapSkeletonOverlayItem* s = skeletonItem();
+  return s != nullptr && s->actions().removeAnimationNode(typeGroup, statusGroup);
+}
+
+void MapNaviOverlayControllerInnerImpl::setSkeletonItemValue(double value, int32_t which) {
+  NAVI_LOCKED();
+  if (which != 1) return;
+  if (MapSkeletonOverlayItem* s = skeletonItem()) s->setCustomValue(value);
+}
+
+void MapNaviOverlayControllerInnerImpl::setSkeletonParam(const NaviSkeletonAttr& attr) {
+  NAVI_LOCKED();
+  VELD_LOGI(kNaviTag, "[this=%p]SkeletonParam bClear = %d, bConflict = %d", static_cast<void*>(this),
+            attr.bClear ? 1 : 0, attr.bConflict ? 1 : 0);
+  MapSkeletonOverlayItem* s = skeletonItem();
+  if (s == nullptr) return;
+  s->setIsClearZBuffer(attr.bClear);
+  s->setResolveConflict(attr.bConflict);
+}
+
+bool MapNaviOverlayControllerInnerImpl::setRenderMode(int32_t mode) {
+  NAVI_LOCKED();
+  VELD_LOGI(kNaviTag, "[this=%p]setRenderMode renderMode:%d.", static_cast<void*>(this), mode);
+  MapSkeletonOverlayItem* s = skeletonItem();
+  if (s == nullptr) return false;
+  if (s->getRenderMode() == navi::kSkeletonRenderModeFrame) {
+    if (IMapView* view = mainView()) view->RequireMapRender(navi::kRenderReasonSkeleton);
+  }
+  return s->setRenderMode(mode);
+}
+
+void MapNaviOverlayControllerInnerImpl::setCollisionProperty(int32_t property) {
+  NAVI_LOCKED();
+  VELD_LOGI(kNaviTag, "[this=%p]CollisionProperty: %d", static_cast<void*>(this), property);
+  if (MapSkeletonOverlayItem* s = skeletonItem()) s->setCollisionProperty(property);
+}
+
+void MapNaviOverlayControllerInnerImpl::setPickAreaDimensions(int16_t width, int16_t height) {
+  NAVI_LOCKED();
+  VELD_LOGI(kNaviTag, "[this=%p]setPickAreaDimensions: %d, %d", static_cast<void*>(this), width, height);
+  if (MapSkeletonOverlayItem* s = skeletonItem()) s->setCustomBox(width, height);
+}
+
+bool MapNaviOverlayControllerInnerImpl::isSkeletonActive() {
+  NAVI_LOCKED();
+  MapSkeletonOverlayItem* s = skeletonItem();
+  return s != nullptr && s->isRenderStateActive();
+}
+
+}  // namespace veld

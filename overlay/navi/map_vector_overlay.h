@@ -1,0 +1,113 @@
+// The vector junction-view overlay (type 5): the enlarged picture of the
+// next junction during guidance. The junction-view scene parses a package
+// and draws the junction itself; this overlay owns the screen area, the
+// background, sky and grass, the guide line, the exit labels and the car,
+// and draws the picture onto the screen (mode 0) or into one of two
+// offscreen targets (modes 1 and 2) that the host reads back by
+// screenshot; mode 3 hides it. With captured drawing (engine parameter
+// 299) the scene is drawn once per package and copied into a texture;
+// later frames blit the copy and draw only the labels and the car.
+//
+// The overlay holds no items; its work happens in its companion object
+// (MapVectorOverLayInnerImpl, map_vector_overlay_inner_impl.h).
+#pragma once
+
+#include <stdint.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "junction/vector_cross_types.h"
+#include "overlay/core/map_base_overlay.h"
+#include "overlay/core/map_overlay_types.h"
+#include "overlay/navi/vector_screenshot.h"
+
+namespace veld {
+
+class MapVectorOverLayInnerImpl;
+
+// Told about events of a junction-view overlay (kind 1: the junction view
+// was drawn in a frame).
+class IMapOverlayListener {
+ public:
+  virtual ~IMapOverlayListener() {}
+  virtual void onOverlayEvent(MapBaseOverlay* overlay, int32_t kind) = 0;
+};
+
+// Listener kind of a frame in which the junction view was drawn.
+inline constexpr int32_t kVectorOverlayEventDrawn = 1;
+
+// Called during a hit test with (data, two values).
+using VectorHitCallback = std::function<void(const void* data, int32_t first, int32_t second)>;
+
+class MapVectorOverLay : public MapBaseOverlay {
+ public:
+  explicit MapVectorOverLay(bool lockFlag);
+  ~MapVectorOverLay() override;
+
+  // --- base operations
+  // Lays the junction view out while attached; never lays out items.
+  void Layout(vitrel::LayoutParameter* layout) override;
+  // Mode 0 when shown, 3 when hidden.
+  void setVisible(bool visible) override;
+  void clearAll() override;
+  // Detaching drops the package and the offscreen targets first.
+  void setMapView(IMapView* view) override;
+
+  // --- own operations
+  // 0 success, -1 bad input or no view or junction-view service, -5 a
+  // viewport outside the screen in mode 0, else the service's failure.
+  virtual int32_t setVectorData(const VectorCrossAttr& attr, const uint8_t* data, int32_t length,
+                                VectorCrossModelInfo* out);
+  // Longitude, latitude (degrees) and height.
+  virtual void setVectorCar(const Coord3D<double>& position, int32_t angle);
+  virtual void setArrowResId(bool flag, int32_t id);
+  virtual void setAlternativeArrowResId(int32_t id);
+  virtual void setCarResId(int32_t id);
+  virtual void setBackgroundResId(int32_t id);
+  virtual void setDisplayMode(int32_t mode);
+  virtual int32_t getDisplayMode() const;
+  // 0 in modes 0 and 3, 1 a bad region or buffer, 2 nothing to read, 3
+  // queued: the listener hears from the render thread after the next frame.
+  // The listener's pixels are the engine's (see vector_screenshot.h).
+  virtual int32_t captureScreenshot(int32_t x, int32_t y, int32_t width, int32_t height,
+                                    VectorScreenshotListener listener, void* context);
+  virtual void posEvent(int32_t value);
+  virtual void setViewRect(const VectorCrossAreaRect& rect);
+  virtual void notifyDrawFinish();
+
+  // --- the engine's host bridge
+  // The listener (not owned; null removes it). Its owner removes it before
+  // it goes away.
+  void setListener(IMapOverlayListener* listener);
+  IMapOverlayListener* getListener() const;
+  // Tells the listener about an event (the layout calls it).
+  void notifyListener(int32_t kind);
+  // Tests the rectangle (left, top, right, bottom) against the junction
+  // view: 0 nothing hit, 1 to 3 the part hit.
+  // Placeholder: the junction-view scene offers no hit test yet; answers 0
+  // (nothing hit) and calls nothing.
+  virtual int32_t hitTest(const uint32_t rect[4], const VectorHitCallback& callback);
+
+  MapVectorOverLayInnerImpl* inner() const { return m_impl.get(); }
+
+  // Holds the overlay's lock (when made with locking) for a scope, timed.
+  class Lock {
+   public:
+    Lock(const MapVectorOverLay* overlay, const char* file, int32_t line) : m_guard(overlay, file, line, "vector") {}
+
+   private:
+    Guard m_guard;
+  };
+
+ private:
+  std::unique_ptr<MapVectorOverLayInnerImpl> m_impl;
+  mutable std::mutex m_listenerMutex;
+  IMapOverlayListener* m_listener = nullptr;
+};
+
+// The name the engine's peers use for the vector junction-view overlay.
+using MapVectorOverlay = MapVectorOverLay;
+
+}  // namespace veld

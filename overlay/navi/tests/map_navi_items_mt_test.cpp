@@ -1,0 +1,80 @@
+// The car-layer items under concurrent use: the host's update pass writes
+// effect positions, records and zoom tables while the logic thread lays
+// the items out and reads them back. Every read must be one whole write.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "overlay/core/map_base_overlay.h"
+#include "overlay/navi/map_navi_effect_overlay_items.h"
+#include "overlay/navi/map_navi_point_overlay_item.h"
+#include "overlay/point/tests/point_item_test_support.h"
+#include "qtk/lock.h"
+
+namespace veld {
+namespace {
+
+constexpr int kWrites = 2000;
+
+TEST(NaviItemsMtTest, HostWritesDuringLayoutAreNeverTorn) {
+  point_test::PointTestView view;
+  MapOverlayWrap overlay = CreateOverlayByType(kMapOverlayTypeDefault, true);
+  ASSERT_TRUE(overlay);
+  overlay->getImpl()->setMapView(&view);
+  // The lock the view's overlays facet hands to its overlays.
+  overlay->getImpl()->adoptMutex(std::make_shared<qtk::Mutex>());
+  auto shieldProxy = vitrel::MakeSmart<MapOverlayItemProxyOf<MapNaviShieldOverlayItem>>(0, true);
+  auto pointProxy = vitrel::MakeSmart<MapNaviPointOverlayItemProxy>(0, true);
+  MapNaviShieldOverlayItem* shield = shieldProxy->impl();
+  MapNaviPointOverlayItem* point = pointProxy->impl();
+  shield->setOwner(overlay->getImpl());
+  point->setOwner(overlay->getImpl());
+  const point_test::FlatPosture& p = view.posture;
+  point->setPosition({p.cx, p.cy, 0.0}, kOverlayCoordWorld20, false);
+
+  NaviShieldRecord uniform;
+  uniform.fill(0.5f);
+  shield->setData(uniform);
+
+  std::atomic<bool> done{false};
+  std::thread host([&] {
+    for (int i = 1; i <= kWrites; ++i) {
+      const double v = static_cast<double>(i);
+      // World coordinates: the path that skips the conversion.
+      shield->setPosition3DEffect({v, v, v}, kOverlayCoordWorld20);
+      NaviShieldRecord record;
+      record.fill(static_cast<float>(i));
+      shield->setData(record);
+      float table[navi::kZoomScaleTableSize];
+      for (float& f : table) f = static_cast<float>(i);
+      point->setZoomScaleTable(table, navi::kZoomScaleTableSize);
+    }
+    done.store(true);
+  });
+  int reads = 0;
+  bool torn = false;
+  while (!done.load() || reads == 0) {
+    shield->Layout(nullptr);
+    point->recalculate(&view, false);
+    point->Layout(nullptr);
+    const Coord3D<double> e = shield->getPosition3DEffect();
+    const NaviShieldRecord r = shield->getData();
+    float table[navi::kZoomScaleTableSize];
+    point->getZoomScaleTable(table);
+    torn = torn || e.x != e.y || e.y != e.z;
+    for (float v : r) torn = torn || v != r[0];
+    for (float v : table) torn = torn || v != table[0];
+    ++reads;
+  }
+  host.join();
+  EXPECT_FALSE(torn);
+  EXPECT_DOUBLE_EQ(shield->getPosition3DEffect().x, static_cast<double>(kWrites));
+  shield->setOwner(nullptr);
+  point->setOwner(nullptr);
+  overlay->getImpl()->setMapView(nullptr);
+}
+
+}  // namespace
+}  // namespace veld

@@ -1,0 +1,70 @@
+#include "overlay/point/arc/map_arc_renderers.h"
+
+#include "render/shading/technique_ids.h"
+
+namespace veld {
+
+namespace {
+
+constexpr uint32_t kVertexBlock = 0;
+constexpr uint32_t kPixelBlock = 1;
+
+vitrel::MaterialKind ArcTextureKind() {
+  vitrel::MaterialKind kind;
+  kind.stream_count = 2;
+  kind.technique_id = &vitrel::renderer_tech::TECH_VERTEX_ALPHA;
+  return kind;
+}
+
+vitrel::MaterialKind ArcGradientKind() {
+  vitrel::MaterialKind kind;
+  kind.stream_count = 1;
+  kind.technique_id = &vitrel::renderer_tech::TECH_ARC_COLOR_GRADIENT;
+  return kind;
+}
+
+}  // namespace
+
+ArcTextureParam::ArcTextureParam() {}
+ArcTextureParam::~ArcTextureParam() {}
+
+ArcTextureRenderer::ArcTextureRenderer() : MaterialRendererBase(ArcTextureKind(), nullptr) {}
+ArcTextureRenderer::~ArcTextureRenderer() {}
+
+maco::MaterialParam* ArcTextureRenderer::CreateRenderState() { return new ArcTextureParam(); }
+
+ArcTextureParam* ArcTextureRenderer::GetTextureParam() {
+  return static_cast<ArcTextureParam*>(GetOrCreateRenderState());
+}
+
+void ArcTextureRenderer::BindMaterial(vitrel::TechniquePass* pass, maco::MaterialParam* param) {
+  auto* p = static_cast<ArcTextureParam*>(param);
+  vitrel::MaterialSetMatrix4(pass, kVertexBlock, 0, p->mvp_matrix);
+  vitrel::MaterialSetFloat(pass, kPixelBlock, 0, &p->second_share);
+  vitrel::MaterialSetFloat(pass, kPixelBlock, 1, &p->texture_count);
+}
+
+ArcGradientParam::ArcGradientParam() {}
+ArcGradientParam::~ArcGradientParam() {}
+
+ArcGradientRenderer::ArcGradientRenderer() : MaterialRendererBase(ArcGradientKind(), nullptr) {}
+ArcGradientRenderer::~ArcGradientRenderer() {}
+
+maco::MaterialParam* ArcGradientRenderer::CreateRenderState() { return new ArcGradientParam(); }
+
+ArcGradientParam* ArcGradientRenderer::GetGradientParam() {
+  return static_cast<ArcGradientParam*>(GetOrCreateRenderState());
+}
+
+void ArcGradientRenderer::BindMaterial(vitrel::TechniquePass* pass, maco::MaterialParam* param) {
+  auto* p = static_cast<ArcGradientParam*>(param);
+  vitrel::MaterialSetMatrix4(pass, kVertexBlock, 0, p->mvp_matrix);
+  vitrel::MaterialSetVector(pass, kPixelBlock, 0, p->start_color);
+  vitrel::MaterialSetVector(pass, kPixelBlock, 1, p->mid_color);
+  vitrel::MaterialSetVector(pass, kPixelBlock, 2, p->end_color);
+  vitrel::MaterialSetVector2(pass, kPixelBlock, 3, p->centre);
+  vitrel::MaterialSetVector2(pass, kPixelBlock, 4, p->start_point);
+  vitrel::MaterialSetFloat(pass, kPixelBlock, 5, &p->span);
+}
+
+}  // namespace veld

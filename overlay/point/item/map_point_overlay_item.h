@@ -1,0 +1,262 @@
+// The point item: the marker of the overlays. One position drawn as up to
+// three stacked icon layers from the view's overlay texture cache, with a
+// normal and a focused icon parameter set, card markers for each of the
+// two states, sub-icons beside it and a list of associated points. It is
+// the base of the point-like kinds, which override only their own parts.
+//
+// State changes take the owner's lock (see the item base); the layer
+// suppression bits and the depth flag are written without it by the
+// collision side. Each frame the owner calls recalculate (screen position
+// and layer bounds) and Layout (the draw pass); taps reach
+// hitTestDefault.
+#pragma once
+
+#include <stdint.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "overlay/core/map_base_overlay_item.h"
+#include "overlay/core/map_overlay_item_proxy.h"
+#include "overlay/core/render/icon_quad.h"
+#include "overlay/point/item/point_item_card_markers.h"
+#include "overlay/point/item/point_item_icon_layers.h"
+#include "overlay/point/item/point_item_part_states.h"
+#include "overlay/point/item/point_item_points.h"
+#include "overlay/point/item/point_item_sub_icons.h"
+#include "overlay/point/point_card_marker.h"
+
+namespace veld {
+
+class IOverlayTexture;
+class OverlayPlacementGrid;
+
+// Where the three icon layers lie on the screen.
+struct PointLayerBounds {
+  struct Layer {
+    double left = 0.0;
+    double right = 0.0;
+    double top = 0.0;
+    double bottom = 0.0;
+    double quad[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    double displayWidth = 0.0;
+    double displayHeight = 0.0;
+
+    bool isEmpty() const { return !(left < right && top < bottom); }
+  };
+  Layer layers[3];
+  Layer layer0Copy;
+  // Written by derived kinds (min x, min y, max x, max y); read by taps.
+  float content[4] = {2147483648.0f, 2147483648.0f, -2147483648.0f, -2147483648.0f};
+};
+
+// The draw-order key of icon draws: (a << 32) | (b << 24) | (c & 0xFFFFFF),
+// the other record fields zero.
+vitrel::CommandToken TileCoordKey(uint32_t a, uint32_t b, uint32_t c);
+
+// Geometry helpers shared by the point-like kinds. Rectangles are min x,
+// min y, max x, max y.
+bool IsPointInRectWithTolerance(const double rect[4], double x, double y, double tolerance);
+// The even-odd rule over `n` vertices (pairs of doubles); with `bound` a
+// point outside it (widened by 1e-7) is outside at once.
+bool IsPointInPolygon(const double* points, int32_t n, double x, double y, const double* bound = nullptr);
+// Two polygons intersect (bounds overlapping strictly, then a vertex
+// inside the other or crossing edges).
+bool PolygonsIntersect(const double* a, int32_t na, const double* b, int32_t nb);
+
+class MapPointOverlayItem : public MapBaseOverlayItem {
+ public:
+  MapPointOverlayItem(int32_t itemCode, bool threadSafe);
+  ~MapPointOverlayItem() override;
+
+  // --- overridden base operations
+  void Layout(vitrel::LayoutParameter* layout) override;
+  void setRotateAngle(double angle) override;
+  double getRotateAngle() const override;
+  bool getTextureSize(int32_t& width, int32_t& height, int32_t textureId) const override;
+  bool getScreenSize(float& width, float& height, int32_t textureId) const override;
+  // Position with the offset added only when `withOffset`.
+  void getPosition(Coord3D<double>& out, OverlayCoordType type, bool withOffset) const override;
+  // Stores the position offset (longitude/latitude become world units).
+  void setPositionHook(const Coord3D<double>& offset, OverlayCoordType type) override;
+  bool isIntersectCircle(double x, double y, int32_t radius) const override;
+  bool hitTestDefault(double x, double y, int32_t radius, ItemClickResult& result) const override;
+  bool isIntersectRect(double left, double top, double right, double bottom) const override;
+  void setFocus(bool focus) override;
+  bool recalculate(IMapView* view, bool force) override;
+  void updateTheme(const std::string& key, int32_t mode) override;
+  using MapBaseOverlayItem::getPoints;
+  using MapBaseOverlayItem::setNeedUpdate;
+  // With `alsoMarkers` the current card markers get the sub-state override.
+  virtual void setNeedUpdate(bool needUpdate, bool alsoMarkers);
+  void setOwner(MapBaseOverlay* owner) override;
+  void setAnimatedValue(uint32_t attribute, double value) override;
+
+  // --- the draw pass and its steps
+  virtual void LayoutPoint(vitrel::LayoutParameter* layout, void* canvas, void* extra);
+  virtual void drawSubIcons(vitrel::LayoutParameter* layout, const Coord3D<double>& world, void* canvas);
+  virtual void layoutCardMarkers(vitrel::LayoutParameter* layout, void* extra, const Coord3D<double>& world,
+                                 OverlayCoordType positionType, const Coord3D<double>& point,
+                                 OverlayCoordType offsetType, float factor, bool publish);
+  // The screen corners of a layer quad (`count` corners, two doubles each).
+  virtual bool calcQuadCorners(IMapView* view, IconDrawParam* param, double* corners, int32_t count) const;
+  // Hands one icon to the view's icon drawing.
+  virtual bool drawIcon(IMapView* view, vitrel::LayoutParameter* layout, IconDrawParam* param, void* canvas);
+
+  // --- position
+  virtual void setPosition(const Coord3D<double>& pos, OverlayCoordType type, bool refresh);
+  virtual void getPosition(Coord3D<double>& out, OverlayCoordType type) const;
+  virtual void setOriginPosition(const Coord3D<double>& pos, OverlayCoordType type);
+  OverlayCoordType getPositionType() const;
+
+  // --- appearance
+  virtual void setBillboardType(int32_t type);
+  int32_t getBillboardType() const;
+  virtual void setScale(double x, double y, double z);
+  virtual void getScale(double& x, double& y, double& z) const;
+  void setAnimScale(double a, double b);
+  void getAnimScale(double& a, double& b) const;
+
+  // --- the item's parts: its icon layers and their display flags, the
+  // card markers of the normal and the focus state, the sub-icons, the
+  // associated points and the part states the overlay hands over
+  PointItemIconLayers& iconLayers() { return m_iconLayers; }
+  const PointItemIconLayers& iconLayers() const { return m_iconLayers; }
+  PointItemCardMarkers& cardMarkers() { return m_cardMarkers; }
+  const PointItemCardMarkers& cardMarkers() const { return m_cardMarkers; }
+  PointItemSubIcons& subIcons() { return m_subIcons; }
+  const PointItemSubIcons& subIcons() const { return m_subIcons; }
+  PointItemPoints& points() { return m_points; }
+  const PointItemPoints& points() const { return m_points; }
+  PointItemPartStates& partStates() { return m_partStates; }
+
+  // --- hit and placement tests
+  // `rect` as left, right, top, bottom.
+  virtual bool hitTestCardMarkers(const double rect[4]);
+  virtual bool placeInGrid(OverlayPlacementGrid* grid);
+  virtual bool overlaps(const MapPointOverlayItem& other) const;
+
+  // Shared by derived kinds: `main`, or with `use` the alternative point
+  // when it is set, else main brought to the ground through the screen.
+  static void resolveDisplayPosition(bool use, IMapPosture* posture, const Coord3D<double>& main,
+                                     const Coord3D<double>& alt, Coord3D<double>& out);
+
+  // Frame results (read by the owner, the collision side and tests).
+  const PointLayerBounds& getLayerBounds() const { return *m_bounds; }
+  PointLayerBounds& layerBounds() { return *m_bounds; }
+  bool areBoundsValid() const { return m_boundsValid; }
+  void getScreenPosition(double& x, double& y) const {
+    x = m_screenX;
+    y = m_screenY;
+  }
+  bool wasGhostDrawState() const { return m_ghostDrawState; }
+  // The factor that scales every layer's size (kinds with a draw pass of
+  // their own apply it too).
+  double getLayerSizeFactor() const { return m_layerSizeFactor; }
+
+ protected:
+  // For kinds that project their own point in recalculate.
+  void setScreenPosition(double x, double y) {
+    m_screenX = x;
+    m_screenY = y;
+  }
+  void setGhostDrawState(bool on) { m_ghostDrawState = on; }
+
+  // Position + offset.
+  Coord3D<double> effectivePosition() const;
+  // The sky test of the layer bounds; true when the item may show.
+  bool passesSkyTest(IMapPosture* posture) const;
+  // The tilt of layers 0 and 1.
+  double tiltValue(IMapView* view, IMapPosture* posture) const;
+  // The owner's view (null without owner).
+  IMapView* ownerView() const;
+  vitrel::SmartPtr<IOverlayTexture> findTexture(IMapView* view, int32_t textureId) const;
+  void updateBounds(IMapView* view);
+  void layoutSubIcons(IMapView* view, vitrel::LayoutParameter* layout, const Coord3D<double>* world, void* canvas,
+                      bool draw);
+
+ private:
+  void storeConverted(const Coord3D<double>& pos, OverlayCoordType type, Coord3D<double>& out,
+                      OverlayCoordType& outType) const;
+  bool clickExcluded(IMapView* view, IMapPosture* posture, double x, double y) const;
+
+  Coord3D<double> m_origin;
+  OverlayCoordType m_originType = kOverlayCoordWorld20;
+  Coord3D<double> m_position;
+  OverlayCoordType m_positionType = kOverlayCoordWorld20;
+  Coord3D<double> m_offset;
+  OverlayCoordType m_offsetType = kOverlayCoordWorld20;
+  bool m_ghostDrawState = false;
+  double m_screenX = 0.0;
+  double m_screenY = 0.0;
+  double m_rotateAngle = 0.0;
+  int32_t m_billboardType = 0;
+  double m_scale[3] = {1.0, 1.0, 1.0};
+  double m_layerSizeFactor = 1.0;
+  bool m_boundsValid = false;
+  std::unique_ptr<PointLayerBounds> m_bounds;
+  double m_animScale[2] = {1.0, 1.0};
+  PointItemIconLayers m_iconLayers{*this};
+  PointItemCardMarkers m_cardMarkers{*this};
+  PointItemSubIcons m_subIcons{*this};
+  PointItemPoints m_points{*this};
+  PointItemPartStates m_partStates;
+};
+
+// The proxy of a point item; MapOverlayItemWrap holds it.
+class MapPointOverlayItemProxy : public MapOverlayItemProxyOf<MapPointOverlayItem> {
+ public:
+  MapPointOverlayItemProxy(int32_t code, bool threadSafe) : MapOverlayItemProxyOf(code, threadSafe) {}
+
+  void setPosition(const Coord3D<double>& pos, OverlayCoordType type, bool refresh) {
+    impl()->setPosition(pos, type, refresh);
+  }
+  void getPosition(Coord3D<double>& out, OverlayCoordType type) const { impl()->getPosition(out, type); }
+  void setOriginPosition(const Coord3D<double>& pos, OverlayCoordType type) { impl()->setOriginPosition(pos, type); }
+  void setBillboardType(int32_t type) { impl()->setBillboardType(type); }
+  void setScale(double x, double y, double z) { impl()->setScale(x, y, z); }
+  void getScale(double& x, double& y, double& z) const { impl()->getScale(x, y, z); }
+  void setVisible(bool a, bool b, bool c) { impl()->iconLayers().setVisible(a, b, c); }
+  void getVisible(bool& a, bool& b, bool& c) const { impl()->iconLayers().getVisible(a, b, c); }
+  void setIconParam(const PointIconParam& p) { impl()->iconLayers().setIconParam(p); }
+  void getIconParam(PointIconParam& p) const { impl()->iconLayers().getIconParam(p); }
+  void setFocusIconParam(const PointIconParam& p) { impl()->iconLayers().setFocusIconParam(p); }
+  void getFocusIconParam(PointIconParam& p) const { impl()->iconLayers().getFocusIconParam(p); }
+  bool addSubIcon(const PointSubIcon& s) { return impl()->subIcons().addSubIcon(s); }
+  void clearSubIcons() { impl()->subIcons().clearSubIcons(); }
+  int32_t getSubIconCount() const { return impl()->subIcons().getSubIconCount(); }
+  void setGhostDraw(bool on) { impl()->iconLayers().setGhostDraw(on); }
+  void setGhostOnly(bool on) { impl()->iconLayers().setGhostOnly(on); }
+  void setHideAboveHorizon(bool on) { impl()->iconLayers().setHideAboveHorizon(on); }
+  template <class Infos>
+  void setCardMarkerInfos(const Infos& infos, float density, int32_t state) {
+    impl()->cardMarkers().setCardMarkerInfos(infos, density, state);
+  }
+  template <class Infos>
+  void setCardMarkerInfosDeferred(const Infos& infos, float density, int32_t state) {
+    impl()->cardMarkers().setCardMarkerInfosDeferred(infos, density, state);
+  }
+  void setCardMarkersEnabled(bool enabled, int32_t state) {
+    impl()->cardMarkers().setCardMarkersEnabled(enabled, state);
+  }
+  bool getCardMarkerBoxAt(int32_t index, int32_t state, PointCardMarkerBox& out) {
+    return impl()->cardMarkers().getCardMarkerBoxAt(index, state, out);
+  }
+  void setCardMarkerContext(void* context) { impl()->cardMarkers().setCardMarkerContext(context); }
+  void setCardMarkerListener(PointCardMarkerListener* listener) {
+    impl()->cardMarkers().setCardMarkerListener(listener);
+  }
+  void setPoints(const std::vector<Coord3D<double>>& pts, OverlayCoordType type) {
+    impl()->points().setPoints(pts, type);
+  }
+  void getPoints(std::vector<Coord3D<double>>& out, OverlayCoordType type) const {
+    impl()->points().getPoints(out, type);
+  }
+  void setPointsMode(int32_t mode) { impl()->points().setPointsMode(mode); }
+  int32_t getPointsMode() const { return impl()->points().getPointsMode(); }
+  void setDepthFlag(bool on) { impl()->iconLayers().setDepthFlag(on); }
+};
+
+}  // namespace veld

@@ -1,0 +1,641 @@
+// The point item's frame: screen position and layer bounds, the draw pass
+// with its sub-icons and card markers, and the click, overlap and grid
+// tests.
+#include <math.h>
+
+#include <algorithm>
+
+#include "map_modules/base_api/i_map_posture.h"
+#include "map_modules/base_api/i_map_view.h"
+#include "map_modules/business/facets/map_view_facets.h"
+#include "map_modules/business/overlay_texture_handler.h"
+#include "overlay/core/map_base_overlay.h"
+#include "overlay/core/overlay_placement_grid.h"
+#include "overlay/point/item/map_point_overlay_item.h"
+
+namespace veld {
+
+namespace {
+
+constexpr double kFrameEps = 1e-8;
+constexpr double kWorldWidth = 268435456.0;  // 2^28
+constexpr double kHalfWorld = 134217728.0;   // 2^27
+constexpr double kNoPositionMarker = -9999999.0;
+constexpr double kFadedAlpha = 0.4;
+constexpr uint32_t kIconKeyGroup = 2000000;
+// Draw-order keys of the three layers: normal copy, faded copy.
+constexpr uint32_t kLayerKeys[3][2] = {{23234, 24232}, {131212, 131213}, {3234, 12345}};
+
+bool NearValue(double a, double b) { return fabs(a - b) <= kFrameEps; }
+
+double WrapX(double x, double cx) { return x - floor((x - cx + kHalfWorld) / kWorldWidth) * kWorldWidth; }
+
+float Density(IMapPosture* posture) {
+  const float d = posture != nullptr ? posture->getScreenLogicalScale() : 1.0f;
+  return d > 0.0f ? d : 1.0f;
+}
+
+bool SegmentsCross(const double* a0, const double* a1, const double* b0, const double* b1) {
+  if (std::max(a0[0], a1[0]) < std::min(b0[0], b1[0]) || std::max(b0[0], b1[0]) < std::min(a0[0], a1[0]) ||
+      std::max(a0[1], a1[1]) < std::min(b0[1], b1[1]) || std::max(b0[1], b1[1]) < std::min(a0[1], a1[1])) {
+    return false;
+  }
+  auto side = [](const double* p, const double* q, const double* r) {
+    return (q[0] - p[0]) * (r[1] - p[1]) - (q[1] - p[1]) * (r[0] - p[0]);
+  };
+  const double d1 = side(a0, a1, b0), d2 = side(a0, a1, b1);
+  const double d3 = side(b0, b1, a0), d4 = side(b0, b1, a1);
+  const bool sameA = (d1 > 0 && d2 > 0) || (d1 < 0 && d2 < 0);
+  const bool sameB = (d3 > 0 && d4 > 0) || (d3 < 0 && d4 < 0);
+  return !sameA && !sameB;
+}
+
+void Bound(const double* points, int32_t n, double out[4]) {
+  out[0] = out[1] = 2147483647.0;
+  out[2] = out[3] = -2147483647.0;
+  for (int32_t i = 0; i < n; ++i) {
+    out[0] = std::min(out[0], points[2 * i]);
+    out[1] = std::min(out[1], points[2 * i + 1]);
+    out[2] = std::max(out[2], points[2 * i]);
+    out[3] = std::max(out[3], points[2 * i + 1]);
+  }
+}
+
+}  // namespace
+
+bool IsPointInRectWithTolerance(const double rect[4], double x, double y, double tolerance) {
+  return rect[0] - tolerance <= x && x <= rect[2] + tolerance && rect[1] - tolerance <= y && y <= rect[3] + tolerance;
+}
+
+bool IsPointInPolygon(const double* points, int32_t n, double x, double y, const double* bound) {
+  if (points == nullptr || n < 1) return false;
+  if (bound != nullptr && !IsPointInRectWithTolerance(bound, x, y, 1e-7)) return false;
+  bool inside = false;
+  for (int32_t i = 0, j = n - 1; i < n; j = i++) {
+    const double xi = points[2 * i], yi = points[2 * i + 1];
+    const double xj = points[2 * j], yj = points[2 * j + 1];
+    if ((yi < y) != (yj < y)) {
+      const double cross = xi + (y - yi) * (xj - xi) / (yj - yi);
+      if (cross < x) inside = !inside;
+    }
+  }
+  return inside;
+}
+
+bool PolygonsIntersect(const double* a, int32_t na, const double* b, int32_t nb) {
+  if (a == nullptr || b == nullptr || na < 1 || nb < 1) return false;
+  double ba[4], bb[4];
+  Bound(a, na, ba);
+  Bound(b, nb, bb);
+  if (!(ba[0] < bb[2] && bb[0] < ba[2] && ba[1] < bb[3] && bb[1] < ba[3])) return false;
+  for (int32_t i = 0; i < nb; ++i) {
+    if (IsPointInPolygon(a, na, b[2 * i], b[2 * i + 1], ba)) return true;
+  }
+  for (int32_t i = 0; i < na; ++i) {
+    if (IsPointInPolygon(b, nb, a[2 * i], a[2 * i + 1], bb)) return true;
+  }
+  for (int32_t i = 0; i < na; ++i) {
+    const double* a0 = &a[2 * i];
+    const double* a1 = &a[2 * ((i + 1) % na)];
+    for (int32_t j = 0; j < nb; ++j) {
+      if (SegmentsCross(a0, a1, &b[2 * j], &b[2 * ((j + 1) % nb)])) return true;
+    }
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Textures
+
+vitrel::SmartPtr<IOverlayTexture> MapPointOverlayItem::findTexture(IMapView* view, int32_t textureId) const {
+  if (view == nullptr || textureId == -1) return vitrel::SmartPtr<IOverlayTexture>();
+  vitrel::SmartPtr<OverlayTextureHandler> handler = GetMapBusinessMessageFacet(view);
+  return handler ? handler->findTexture(textureId) : vitrel::SmartPtr<IOverlayTexture>();
+}
+
+namespace {
+
+// The textures of one pass, looked up through the view's facet once.
+class PassTextures {
+ public:
+  explicit PassTextures(IMapView* view)
+      : m_handler(view != nullptr ? GetMapBusinessMessageFacet(view) : vitrel::SmartPtr<OverlayTextureHandler>()) {}
+  vitrel::SmartPtr<IOverlayTexture> find(int32_t textureId) const {
+    if (!m_handler || textureId == -1) return vitrel::SmartPtr<IOverlayTexture>();
+    return m_handler->findTexture(textureId);
+  }
+
+ private:
+  vitrel::SmartPtr<OverlayTextureHandler> m_handler;
+};
+
+}  // namespace
+
+bool MapPointOverlayItem::getTextureSize(int32_t& width, int32_t& height, int32_t textureId) const {
+  width = height = 0;
+  vitrel::SmartPtr<IOverlayTexture> texture = findTexture(ownerView(), textureId);
+  if (!texture) return false;
+  texture->getSize(width, height);
+  return width != 0 && height != 0;
+}
+
+bool MapPointOverlayItem::getScreenSize(float& width, float& height, int32_t textureId) const {
+  int32_t w = 0, h = 0;
+  getTextureSize(w, h, textureId);
+  if (w < 1 || h < 1) return false;
+  IMapView* view = ownerView();
+  IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
+  if (posture == nullptr) return false;
+  vitrel::SmartPtr<IMapPosture> flat = vitrel::SmartPtr<IMapPosture>::Adopt(posture->clone());
+  if (!flat) return false;
+  flat->setPitchAngle(0.0f);
+  flat->setRollAngle(0.0f);
+  flat->updatePosture();
+  double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
+  flat->screenToP20(0.0, 0.0, x0, y0);
+  flat->screenToP20(w, h, x1, y1);
+  width = static_cast<float>(fabs(x1 - x0));
+  height = static_cast<float>(fabs(y1 - y0));
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Screen position and bounds
+
+bool MapPointOverlayItem::recalculate(IMapView* view, bool /*force*/) {
+  if (view == nullptr || !isItemVisible()) return false;
+  if (OverlayAnimationWrap animation = getAnimation()) {
+    animation->stepItem(0, getProxy());
+    bool allEnded = true, anyRunning = false;
+    for (OverlayAnimationWrap a = animation; a; a = a->getNextOverlay()) {
+      allEnded = allEnded && a->hasEnded();
+      anyRunning = anyRunning || a->isRunning();
+    }
+    if (allEnded || !anyRunning) {
+      for (OverlayAnimationWrap a = animation; a; a = a->getNextOverlay()) a->stop(false);
+      if (getAnimation() == animation) setAnimationForce(OverlayAnimationWrap());
+    }
+  }
+  IMapPosture* posture = view->getPosture();
+  if (posture == nullptr) return false;
+  Coord3D<double> p;
+  {
+    ItemLock lock(this, __LINE__);
+    p = effectivePosition();
+  }
+  double cx = 0.0, cy = 0.0;
+  posture->getMapCenter(cx, cy);
+  const double height = NearValue(static_cast<float>(p.z), 0.0) ? 0.0 : p.z;
+  float sx = 0.0f, sy = 0.0f;
+  if (!posture->worldToScreen(WrapX(p.x, cx), p.y, height, sx, sy)) return false;
+  m_screenX = sx;
+  m_screenY = sy;
+  updateBounds(view);
+  return true;
+}
+
+void MapPointOverlayItem::updateBounds(IMapView* view) {
+  IMapPosture* posture = view->getPosture();
+  const float density = Density(posture);
+  const PointIconParam& param = m_iconLayers.currentParam();
+  const PassTextures textures(view);
+  const float sx = static_cast<float>(m_screenX), sy = static_cast<float>(m_screenY);
+  for (int32_t i = 0; i < 3; ++i) {
+    const PointIconLayer& entry = param.layers[i];
+    PointLayerBounds::Layer& out = m_bounds->layers[i];
+    // A hidden layer looks up no texture.
+    const bool visible = m_iconLayers.isLayerVisible(i);
+    vitrel::SmartPtr<IOverlayTexture> texture = visible ? textures.find(entry.textureId) : nullptr;
+    // Images named by the resource name come from the view's texture
+    // manager, which this build's point items do not reach: such a layer
+    // stays empty.
+    if (!visible || !texture) {
+      out = PointLayerBounds::Layer();
+    } else {
+      OverlayTextureRect rect;
+      const bool ownSize = NearValue(entry.displayWidth, 0.0) && NearValue(entry.displayHeight, 0.0);
+      if (ownSize) {
+        const float s = static_cast<float>(entry.layerScale * m_scale[0] * m_layerSizeFactor);
+        rect = texture->getRect(sx, sy, s);
+        int32_t tw = 0, th = 0;
+        texture->getTextureSize(tw, th);
+        out.displayWidth = tw * entry.layerScale * m_layerSizeFactor;
+        out.displayHeight = th * entry.layerScale * m_layerSizeFactor;
+      } else {
+        const int32_t w = static_cast<int32_t>(density * entry.displayWidth);
+        const int32_t h = static_cast<int32_t>(density * entry.displayHeight);
+        rect = texture->calcRect(w, h, sx, sy, static_cast<float>(m_scale[0] * m_layerSizeFactor));
+        out.displayWidth = density * entry.displayWidth * m_layerSizeFactor;
+        out.displayHeight = density * entry.displayHeight * m_layerSizeFactor;
+      }
+      if (m_scale[0] >= 0.0 && m_scale[1] >= 0.0) {
+        out.displayWidth *= m_scale[0];
+        out.displayHeight *= m_scale[1];
+      }
+      out.left = rect.left;
+      out.right = rect.right;
+      out.top = rect.top;
+      out.bottom = rect.bottom;
+      // The screen-aligned quad of the rectangle, read by overlaps.
+      const double quad[8] = {rect.left,  rect.top,    rect.right, rect.top,
+                              rect.right, rect.bottom, rect.left,  rect.bottom};
+      std::copy(quad, quad + 8, out.quad);
+    }
+    if (i == 0) m_bounds->layer0Copy = out;
+  }
+  m_boundsValid = true;
+  layoutSubIcons(view, nullptr, nullptr, nullptr, false);
+}
+
+bool MapPointOverlayItem::passesSkyTest(IMapPosture* posture) const {
+  if (!m_iconLayers.hidesAboveHorizon() || posture == nullptr) return true;
+  const double sky = posture->getSkyHeight();
+  if (!(sky > 0.0)) return true;
+  for (const PointLayerBounds::Layer& layer : m_bounds->layers) {
+    if (!NearValue(layer.top, 0.0) && layer.top < sky) return false;
+  }
+  return true;
+}
+
+double MapPointOverlayItem::tiltValue(IMapView* view, IMapPosture* posture) const {
+  double value = getCustomValue();
+  const double limit = getCustomLimit();
+  if (NearValue(static_cast<float>(limit), -1.0)) return value;
+  if (view != nullptr && view->isGhostDrawState()) value = -value;
+  const double pitch = posture != nullptr ? static_cast<double>(posture->getPitchAngle()) : 0.0;
+  if (limit < pitch) {
+    value = std::min(value, limit - pitch);
+  } else if (value > 0.0) {
+    value = NearValue(value, 0.0) ? -1.0 - value : -value;
+  }
+  return value;
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+void MapPointOverlayItem::Layout(vitrel::LayoutParameter* layout) { LayoutPoint(layout, nullptr, nullptr); }
+
+bool MapPointOverlayItem::drawIcon(IMapView* view, vitrel::LayoutParameter* layout, IconDrawParam* param,
+                                   void* canvas) {
+  return DrawIcon(view, layout, param, canvas);
+}
+
+void MapPointOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout, void* canvas, void* extra) {
+  IMapView* view = ownerView();
+  if (view == nullptr || !isItemVisible()) return;
+  if (!m_iconLayers.anyLayerVisible()) {
+    bool anyEnabled = false;
+    for (const PointCardMarkerWrap& m : m_cardMarkers.list(0)) anyEnabled = anyEnabled || (m && m->isEnabled());
+    if (!anyEnabled) return;
+  }
+  applyPropertyChanges();
+  IMapPosture* posture = view->getPosture();
+  if (posture == nullptr) return;
+  const float density = Density(posture);
+  double cx = 0.0, cy = 0.0;
+  posture->getMapCenter(cx, cy);
+  const Coord3D<double> effective = effectivePosition();
+  Coord3D<double> world = effective;
+  world.x = WrapX(effective.x, cx);
+  Coord3D<double> origin = m_origin;
+  origin.x = WrapX(m_origin.x, cx);
+
+  double bx = 0.0, by = 0.0, bw = 0.0, bh = 0.0;
+  if (!posture->getMapBound(bx, by, bw, bh, true)) return;
+  const double viewRect[4] = {bx, by, bx + bw, by + bh};
+  if (m_positionType != kOverlayCoordScreen && !IsPointInRectWithTolerance(viewRect, world.x, world.y, 1e-7)) return;
+
+  m_ghostDrawState = view->isGhostDrawState();
+  if (!passesSkyTest(posture)) return;
+  const bool ghostOnly = m_iconLayers.ghostOnlySet();
+  const bool faded = m_ghostDrawState && m_iconLayers.ghostDrawSet();
+  if (!faded && ghostOnly) return;
+  const double tilt = tiltValue(view, posture);
+  if (m_positionType == kOverlayCoordLonLat && NearValue(m_position.x, kNoPositionMarker) &&
+      NearValue(m_position.y, kNoPositionMarker)) {
+    return;
+  }
+
+  if (m_positionType != kOverlayCoordScreen) {
+    const PointIconParam& param = m_iconLayers.currentParam();
+    const PassTextures textures(view);
+    const double alpha = getAlpha();
+    const double customValue = getCustomValue();
+    const float renderScale = view->getRenderScale();
+    static constexpr int32_t kOrder[3] = {1, 0, 2};
+    for (int32_t layer : kOrder) {
+      const PointIconLayer& entry = param.layers[layer];
+      vitrel::SmartPtr<IOverlayTexture> texture = textures.find(entry.textureId);
+      if (!texture || m_iconLayers.isLayerSuppressed(layer) || !texture->uploadTexture(view) ||
+          !m_iconLayers.isLayerVisible(layer))
+        continue;
+      uint32_t pixelHeight = 0;
+      if (NearValue(entry.displayWidth, 0.0) && NearValue(entry.displayHeight, 0.0)) {
+        int32_t w = 0, h = 0;
+        texture->getSize(w, h);
+        pixelHeight = static_cast<uint32_t>(std::max(h, 0));
+      } else {
+        pixelHeight = static_cast<uint32_t>(density * entry.displayHeight);
+      }
+      const PointLayerBounds::Layer& bounds = m_bounds->layers[layer];
+      IconDrawParam d;
+      d.kind = 1;
+      d.position[0] = world.x;
+      d.position[1] = world.y;
+      d.position[2] = world.z;
+      d.origin[0] = origin.x;
+      d.origin[1] = origin.y;
+      d.origin[2] = origin.z;
+      d.extent[0] = 0.0;
+      d.extent[1] = faded ? static_cast<double>(pixelHeight) : 0.0;
+      d.rotateAngle = static_cast<float>(m_rotateAngle);
+      d.rotateAngle2 = 0.0f;
+      d.tiltAngle = static_cast<float>(layer == 2 ? customValue : tilt);
+      d.tiltAngle2 = 0.0f;
+      d.billboardType = m_billboardType;
+      d.anchorType = texture->getAnchorType();
+      texture->getAnchorRatio(d.anchorRatio[0], d.anchorRatio[1]);
+      d.texture = texture.Get();
+      d.size[0] = static_cast<float>(bounds.displayWidth);
+      d.size[1] = static_cast<float>(bounds.displayHeight);
+      d.color = -1;
+      d.alpha = static_cast<float>(alpha);
+      d.renderScale = renderScale;
+      d.flags = faded ? (kIconFlagSizeAtZoom | kIconFlagDepthWrite) : kIconFlagSizeAtZoom;
+      d.uvRect[0] = entry.rectLeft;
+      d.uvRect[1] = entry.rectTop;
+      d.uvRect[2] = entry.rectRight;
+      d.uvRect[3] = entry.rectBottom;
+      d.uvScale = entry.layerScale;
+      d.explicitSize[0] = entry.displayWidth;
+      d.explicitSize[1] = entry.displayHeight;
+      d.preMulAlpha = texture->isPreMulAlpha();
+      d.altTexture = nullptr;
+      d.onGlobe = false;
+      d.renderKey = TileCoordKey(kIconKeyGroup, 0, kLayerKeys[layer][0]);
+      if (!ghostOnly) drawIcon(view, layout, &d, canvas);
+      if (faded) {
+        IconDrawParam copy = d;
+        copy.alpha = static_cast<float>(alpha * kFadedAlpha);
+        copy.flags = d.flags & ~kIconFlagDepthWrite;
+        if (ghostOnly) copy.flags |= kIconFlagStencilMark;
+        copy.renderKey = TileCoordKey(kIconKeyGroup, 0, kLayerKeys[layer][1]);
+        drawIcon(view, layout, &copy, canvas);
+      }
+    }
+    drawSubIcons(layout, world, canvas);
+  }
+  layoutCardMarkers(layout, extra, world, m_positionType, Coord3D<double>(), m_offsetType, -1.0f, false);
+}
+
+void MapPointOverlayItem::drawSubIcons(vitrel::LayoutParameter* layout, const Coord3D<double>& world, void* canvas) {
+  layoutSubIcons(ownerView(), layout, &world, canvas, true);
+}
+
+void MapPointOverlayItem::layoutSubIcons(IMapView* view, vitrel::LayoutParameter* layout, const Coord3D<double>* world,
+                                         void* canvas, bool draw) {
+  IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
+  std::vector<PointSubIcon>& subIcons = m_subIcons.entries();
+  if (posture == nullptr || subIcons.empty()) return;
+  const float density = Density(posture);
+  const Coord3D<double> effective = effectivePosition();
+  // Drawing places the icons beside the wrapped point of the pass; bounds
+  // use the stored position.
+  const Coord3D<double> base = world != nullptr ? *world : effective;
+  const double alpha = getAlpha();
+  const double customValue = getCustomValue();
+  const PassTextures textures(view);
+  const double mapAngle = posture->getRollAngle();
+  for (PointSubIcon& s : subIcons) {
+    if (!s.visible) continue;
+    vitrel::SmartPtr<IOverlayTexture> texture = textures.find(s.textureId);
+    if (!texture || !texture->uploadTexture(view)) continue;
+    double ox = 0.0, oy = 0.0;
+    if (m_billboardType == kIconBillboardTilted || m_billboardType == kIconBillboardTurnedTilted) {
+      float px = 0.0f, py = 0.0f;
+      if (!posture->worldToScreen(effective.x, effective.y, effective.z, px, py)) continue;
+      ox = posture->getPixelUnitLengthAtRow(static_cast<float>(s.offsetX), py);
+      oy = posture->getPixelUnitLengthAtRow(static_cast<float>(s.offsetY), py);
+    } else {
+      ox = posture->getPixelUnitLength(static_cast<float>(s.offsetX));
+      oy = posture->getPixelUnitLength(static_cast<float>(s.offsetY));
+    }
+    const double x = base.x + ox, y = base.y + oy;
+    if (x < 0.0 || y < 0.0 || x > 4294967295.0 || y > 4294967295.0) return;
+    float sx = 0.0f, sy = 0.0f;
+    if (!posture->worldToScreen(x, y, 0.0, sx, sy)) continue;
+    OverlayTextureRect rect;
+    if (NearValue(s.displayWidth, 0.0) && NearValue(s.displayHeight, 0.0)) {
+      rect = texture->getRect(sx, sy, static_cast<float>(s.scale * m_scale[0] * m_layerSizeFactor));
+    } else {
+      rect = texture->calcRect(static_cast<int32_t>(density * s.displayWidth),
+                               static_cast<int32_t>(static_cast<uint32_t>(density * s.displayHeight)), sx, sy,
+                               static_cast<float>(m_scale[0] * m_layerSizeFactor));
+    }
+    IconDrawParam d;
+    d.kind = 1;
+    d.position[0] = x;
+    d.position[1] = y;
+    d.position[2] = 0.0;
+    d.origin[0] = effective.x;
+    d.origin[1] = effective.y;
+    d.origin[2] = effective.z;
+    d.size[0] = static_cast<float>(rect.right - rect.left);
+    d.size[1] = static_cast<float>(rect.bottom - rect.top);
+    d.anchorType = texture->getAnchorType();
+    texture->getAnchorRatio(d.anchorRatio[0], d.anchorRatio[1]);
+    d.billboardType = s.useItemStyle ? m_billboardType : s.billboardType;
+    const double angle = s.useItemStyle ? m_rotateAngle : s.rotateAngle;
+    d.rotateAngle = static_cast<float>(angle);
+    if (d.billboardType == kIconBillboardFacing) d.flags &= ~kIconFlagSizeAtZoom;
+    d.rotateAngle2 = static_cast<float>(angle + mapAngle - m_rotateAngle);
+    d.tiltAngle = static_cast<float>(customValue);
+    d.texture = texture.Get();
+    d.preMulAlpha = texture->isPreMulAlpha();
+    if (draw) {
+      d.alpha = static_cast<float>(s.alpha * alpha);
+      drawIcon(view, layout, &d, canvas);
+    } else {
+      calcQuadCorners(view, &d, s.corners, 4);
+    }
+  }
+}
+
+void MapPointOverlayItem::layoutCardMarkers(vitrel::LayoutParameter* layout, void* extra, const Coord3D<double>& world,
+                                            OverlayCoordType positionType, const Coord3D<double>& point,
+                                            OverlayCoordType offsetType, float factor, bool publish) {
+  PointCardMarkerPlacement placement;
+  placement.world = world;
+  placement.positionType = positionType;
+  placement.point = point;
+  placement.offsetType = offsetType;
+  placement.factor = factor;
+  placement.publish = publish;
+  placement.alpha = static_cast<float>(getAlpha());
+  placement.rotateAngle = m_rotateAngle;
+  placement.hideAboveHorizon = m_iconLayers.hidesAboveHorizon();
+  m_cardMarkers.layoutCurrent(layout, extra, placement);
+}
+
+bool MapPointOverlayItem::calcQuadCorners(IMapView* view, IconDrawParam* param, double* corners, int32_t count) const {
+  IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
+  if (posture == nullptr || param == nullptr || corners == nullptr || count < 1) return false;
+  MapViewIconPosture icon(posture);
+  IconDrawParam d = *param;
+  if ((d.flags & kIconFlagSizeAtZoom) == 0) {
+    float sx = 0.0f, sy = 0.0f;
+    if (!icon.worldToScreen(d.position[0], d.position[1], d.position[2], sx, sy)) return false;
+    const double k = icon.pixelsToWorldAt(1.0f, sy);
+    d.size[0] = static_cast<float>(d.size[0] * k);
+    d.size[1] = static_cast<float>(d.size[1] * k);
+    d.extent[0] *= k;
+    d.extent[1] *= k;
+  } else {
+    d.size[0] = icon.pixelsToWorld(d.size[0]);
+    d.size[1] = icon.pixelsToWorld(d.size[1]);
+    d.extent[0] = icon.pixelsToWorld(static_cast<float>(d.extent[0]));
+    d.extent[1] = icon.pixelsToWorld(static_cast<float>(d.extent[1]));
+  }
+  double world[12];
+  float uv[8];
+  if (!CalcIconCorners(&icon, &d, world, uv)) return false;
+  double camera[3] = {0.0, 0.0, 0.0};
+  if (d.kind != 0) icon.getCameraPosition(camera[0], camera[1], camera[2]);
+  const int32_t n = std::min(count, 4);
+  for (int32_t i = 0; i < n; ++i) {
+    float sx = 0.0f, sy = 0.0f;
+    icon.worldToScreen(world[3 * i] + camera[0], world[3 * i + 1] + camera[1], world[3 * i + 2] + camera[2], sx, sy);
+    corners[2 * i] = sx;
+    corners[2 * i + 1] = sy;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Taps
+
+bool MapPointOverlayItem::clickExcluded(IMapView* view, IMapPosture* posture, double x, double y) const {
+  vitrel::SmartPtr<IOverlayTexture> texture = findTexture(view, m_iconLayers.currentParam().layers[0].textureId);
+  if (!texture) return false;
+  const std::vector<OverlayTextureExcludedArea>& excluded = texture->getClickExcludedAreas();
+  if (excluded.empty()) return false;
+  double cx = 0.0, cy = 0.0;
+  posture->getMapCenter(cx, cy);
+  const Coord3D<double> p = effectivePosition();
+  float sx = 0.0f, sy = 0.0f;
+  if (!posture->worldToScreen(WrapX(p.x, cx), p.y, p.z, sx, sy)) return false;
+  // The icon's top-left corner at its unscaled size.
+  const OverlayTextureRect rect = texture->getRect(sx, sy, 1.0f);
+  for (const OverlayTextureExcludedArea& a : excluded) {
+    const double left = rect.left + a.x, top = rect.top + a.y;
+    if (x >= left && x <= left + a.width && y >= top && y <= top + a.height) return true;
+  }
+  return false;
+}
+
+bool MapPointOverlayItem::isIntersectCircle(double x, double y, int32_t radius) const {
+  IMapView* view = ownerView();
+  if (view == nullptr || !isItemVisible()) return false;
+  if (!m_iconLayers.anyLayerVisible()) return false;
+  if (m_iconLayers.isAllLayersSuppressed()) return false;
+  IMapPosture* posture = view->getPosture();
+  if (posture == nullptr) return false;
+  if (!m_boundsValid) const_cast<MapPointOverlayItem*>(this)->recalculate(view, view->isGhostDrawState());
+  if (!passesSkyTest(posture)) return false;
+  if (clickExcluded(view, posture, x, y)) return false;
+  double cx = 0.0, cy = 0.0;
+  posture->getMapCenter(cx, cy);
+  const Coord3D<double> p = effectivePosition();
+  const PointIconParam& param = m_iconLayers.currentParam();
+  for (int32_t i = 0; i < 3; ++i) {
+    const PointLayerBounds::Layer& layer = m_bounds->layers[i];
+    if (layer.isEmpty()) continue;
+    vitrel::SmartPtr<IOverlayTexture> texture = findTexture(view, param.layers[i].textureId);
+    IconDrawParam d;
+    d.kind = 1;
+    d.position[0] = WrapX(p.x, cx);
+    d.position[1] = p.y;
+    d.position[2] = p.z;
+    d.origin[0] = d.position[0];
+    d.origin[1] = d.position[1];
+    d.origin[2] = d.position[2];
+    d.size[0] = static_cast<float>(layer.right - layer.left + 2.0 * radius);
+    d.size[1] = static_cast<float>(layer.bottom - layer.top + 2.0 * radius);
+    if (texture) {
+      d.anchorType = texture->getAnchorType();
+      texture->getAnchorRatio(d.anchorRatio[0], d.anchorRatio[1]);
+    }
+    d.tiltAngle = static_cast<float>(getCustomValue());
+    d.rotateAngle = static_cast<float>(m_rotateAngle);
+    d.billboardType = m_billboardType;
+    d.flags = (m_billboardType != 0 && m_iconLayers.getKeepFlag()) ? kIconFlagSizeAtZoom : 0;
+    double quad[8];
+    if (calcQuadCorners(view, &d, quad, 4) && IsPointInPolygon(quad, 4, x, y)) return true;
+  }
+  const float* c = m_bounds->content;
+  if (c[0] < c[2] && c[1] < c[3]) {
+    const double poly[8] = {c[0], c[1], c[2], c[1], c[2], c[3], c[0], c[3]};
+    return IsPointInPolygon(poly, 4, x, y);
+  }
+  return false;
+}
+
+bool MapPointOverlayItem::hitTestDefault(double x, double y, int32_t radius, ItemClickResult& result) const {
+  if (!isItemVisible() || !isClickable()) return false;
+  const int32_t sub = m_subIcons.hitTestSubIcons(x, y);
+  if (sub != -1) {
+    result.resultA = 0;
+    result.resultB = sub;
+    return true;
+  }
+  const int32_t card = m_cardMarkers.hitTest(x, y);
+  if (card != -1) {
+    result.resultA = 1;
+    result.resultB = card;
+    return true;
+  }
+  result.resultA = 0;
+  result.resultB = -1;
+  return isIntersectCircle(x, y, radius);
+}
+
+bool MapPointOverlayItem::hitTestCardMarkers(const double rect[4]) {
+  for (const PointCardMarkerWrap& m : m_cardMarkers.current()) {
+    if (!m || !m->isEnabled()) continue;
+    if (!m->hasOwner() && getOwnerUnlocked() != nullptr) {
+      ItemLock lock(this, __LINE__);
+      m->setOwner(getOwnerUnlocked());
+    }
+    m->setPosition(effectivePosition(), m_positionType);
+    const float onScreen[4] = {static_cast<float>(rect[0]), static_cast<float>(rect[2]), static_cast<float>(rect[1]),
+                               static_cast<float>(rect[3])};
+    return m->isCardOnScreen(onScreen);
+  }
+  return false;
+}
+
+bool MapPointOverlayItem::placeInGrid(OverlayPlacementGrid* grid) {
+  if (!m_cardMarkers.list(0).empty()) return true;
+  if (grid == nullptr || ownerView() == nullptr || !isItemVisible()) return false;
+  if (!m_iconLayers.anyLayerVisible()) return false;
+  for (const PointLayerBounds::Layer& layer : m_bounds->layers) {
+    if (layer.isEmpty()) continue;
+    if (grid->place(layer.left, layer.top, layer.right, layer.bottom, true) == OverlayPlacementGrid::kPlaced) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool MapPointOverlayItem::overlaps(const MapPointOverlayItem& other) const {
+  ItemLock lock(this, __LINE__);
+  for (const PointLayerBounds::Layer& a : m_bounds->layers) {
+    for (const PointLayerBounds::Layer& b : other.m_bounds->layers) {
+      if (PolygonsIntersect(a.quad, 4, b.quad, 4)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace veld

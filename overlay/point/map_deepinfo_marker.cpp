@@ -1,0 +1,1033 @@
+#include "overlay/point/map_deepinfo_marker.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include "collision/core/collision_utils.h"
+#include "glyph/text/string_hash_key.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/components/map_card_component_token.h"
+#include "map_modules/components/theme_handler_factory.h"
+#include "overlay/core/map_base_overlay.h"
+#include "overlay/point/card_marker_text.h"
+#include "overlay/point/card_marker_view_host.h"
+#include "qtk/geo_converter.h"
+#include "qtk/lock.h"
+
+namespace veld {
+
+namespace {
+
+constexpr char kCardDeepTag[] = "overlay.deep";
+constexpr char kCardTextureTag[] = "OverlayTexture";
+constexpr double kCardEpsilon = 1e-8;
+constexpr double kCardHitMargin = 1e-7;
+constexpr float kCardRepublishZoomStep = 5.0f;
+constexpr uint32_t kCardFrameLayerColor = 0xFFFF0000u;
+
+bool cardNearlyEqual(double a, double b) { return fabs(a - b) <= kCardEpsilon; }
+
+// The layout key of the two hash words.
+uint64_t cardFoldKey(const HashState& state) {
+  return (static_cast<uint64_t>(state.h2 & 0x7FFFFFFFu) << 32) | (state.h1 % kStringKeyLowModulus);
+}
+
+}  // namespace
+
+bool CardEventDispatcher::dispatch(const std::string& event, const std::vector<std::string>& values, void* extra,
+                                   int32_t kind) {
+  (void)values;
+  (void)extra;
+  (void)kind;
+  (void)m_owner;
+  if (m_capacity > 0 && m_events.size() >= static_cast<size_t>(m_capacity)) m_events.erase(m_events.begin());
+  m_events.push_back(event);
+  return false;
+}
+
+int32_t CardAnchorCode(float x, float y) { return collision::classifyAnchor(x, y); }
+
+// ---- MapCardMarkerBase ------------------------------------------------------
+
+MapCardMarkerBase::MapCardMarkerBase(int32_t id, bool threadSafe) : m_flags(threadSafe ? 1u : 0u), m_id(id) {}
+
+MapOverlayProxy* MapCardMarkerBase::getOwnerProxy() const { return m_owner != nullptr ? m_owner->getProxy() : nullptr; }
+
+qtk::Mutex* MapCardMarkerBase::getLock() const { return m_owner != nullptr ? m_owner->getMutex() : nullptr; }
+
+MapCardMarkerBase::Guard::Guard(const MapCardMarkerBase& marker) {
+  if (!marker.isThreadSafe()) return;
+  m_mutex = marker.getLock();
+  if (m_mutex != nullptr) m_mutex->Lock();
+}
+
+MapCardMarkerBase::Guard::~Guard() {
+  if (m_mutex != nullptr) m_mutex->Unlock();
+}
+
+void MapCardMarkerBase::setFocusFlag(bool on) {
+  Guard guard(*this);
+  m_flags = on ? (m_flags | 2u) : (m_flags & ~2u);
+}
+
+bool MapCardMarkerBase::getFocusFlag() const {
+  Guard guard(*this);
+  return (m_flags & 2u) != 0;
+}
+
+void MapCardMarkerBase::setValue28(int32_t value) {
+  Guard guard(*this);
+  m_value28 = value;
+}
+
+int32_t MapCardMarkerBase::getValue28() const {
+  Guard guard(*this);
+  return m_value28;
+}
+
+void MapCardMarkerBase::setId(int32_t id) {
+  Guard guard(*this);
+  m_id = id;
+}
+
+int32_t MapCardMarkerBase::getId() const {
+  Guard guard(*this);
+  return m_id;
+}
+
+void MapCardMarkerBase::setEnabled(bool on) {
+  Guard guard(*this);
+  m_enabled = on;
+}
+
+bool MapCardMarkerBase::isEnabled() const {
+  Guard guard(*this);
+  return m_enabled;
+}
+
+void MapCardMarkerBase::setFlag38(bool on) {
+  Guard guard(*this);
+  m_flag38 = on;
+}
+
+bool MapCardMarkerBase::getFlag38() const {
+  Guard guard(*this);
+  return m_flag38;
+}
+
+void MapCardMarkerBase::setHittable(bool on) {
+  Guard guard(*this);
+  m_hittable = on;
+}
+
+bool MapCardMarkerBase::isHittable() const {
+  Guard guard(*this);
+  return m_hittable;
+}
+
+void MapCardMarkerBase::setDisplayLevel(double minimum, double maximum) {
+  Guard guard(*this);
+  m_minZoom = minimum;
+  m_maxZoom = maximum;
+  if (m_owner == nullptr) return;
+  double ownerMin = 0.0;
+  double ownerMax = 0.0;
+  m_owner->getDisplayLevel(ownerMin, ownerMax);
+  if (ownerMin > m_minZoom) m_minZoom = ownerMin;
+  if (ownerMax < m_maxZoom) m_maxZoom = ownerMax;
+}
+
+void MapCardMarkerBase::getDisplayLevel(double& minimum, double& maximum) const {
+  Guard guard(*this);
+  minimum = m_minZoom;
+  maximum = m_maxZoom;
+}
+
+void MapCardMarkerBase::setPositionRaw(const vitrel::Vector3d& point) {
+  Guard guard(*this);
+  m_position = point;
+}
+
+void MapCardMarkerBase::getPositionRaw(vitrel::Vector3d& point) const {
+  Guard guard(*this);
+  point = m_position;
+}
+
+// ---- MapDeepInfoCardMarker --------------------------------------------------
+
+DeepInfoCardEntry::DeepInfoCardEntry()
+    : card(vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>())) {
+  card->setCardKind(3);
+}
+
+MapDeepInfoCardMarker::MapDeepInfoCardMarker(int32_t id, bool threadSafe) : MapCardMarkerBase(id, threadSafe) {
+  char text[32];
+  snprintf(text, sizeof(text), "%p", static_cast<void*>(this));
+  m_name = text;
+  snprintf(m_record.name, sizeof(m_record.name), "%p", static_cast<void*>(this));
+}
+
+MapDeepInfoCardMarker::~MapDeepInfoCardMarker() {
+  releaseLocked();
+  Guard guard(*this);
+  m_owner = nullptr;
+  m_currentEntry = nullptr;
+  m_entries.clear();
+}
+
+uint64_t MapDeepInfoCardMarker::cardKey(int32_t markerState, int32_t subState) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(markerState)) << 32) |
+         static_cast<uint64_t>(static_cast<int64_t>(subState) & 0xFFFFFFFFll);
+}
+
+void MapDeepInfoCardMarker::setHost(ICardMarkerHost* host) {
+  Guard guard(*this);
+  m_host = host;
+  m_explicitHost = host != nullptr;
+  m_viewHost.reset();
+  ensureTokenHandler();
+}
+
+void MapDeepInfoCardMarker::ensureTokenHandler() {
+  if (m_tokenHandler != nullptr || m_host == nullptr) return;
+  ThemeHandlerFactory* factory = m_host->getThemeHandlerFactory();
+  if (factory == nullptr) return;
+  m_tokenHandler = std::make_unique<CMapCardComponentToken>();
+  m_tokenHandler->setFactory(factory);
+  std::string theme;
+  int32_t mode = 0;
+  m_host->getTheme(theme, mode);
+  if (!theme.empty() || mode != 0) {
+    m_tokenHandler->setTheme(theme, mode);
+    for (auto& [key, entry] : m_entries) {
+      (void)key;
+      entry->card->setTokenHandler(m_tokenHandler.get());
+      entry->card->markDirty();
+    }
+  }
+}
+
+void MapDeepInfoCardMarker::setOwner(MapBaseOverlay* owner) {
+  Guard guard(*this);
+  if (owner != m_owner) {
+    for (auto& [key, entry] : m_entries) {
+      (void)key;
+      entry->card->setRenderContextRef(nullptr);
+    }
+  }
+  m_owner = owner;
+  IMapView* view = owner != nullptr ? owner->getMapView() : nullptr;
+  if (!m_explicitHost && view != nullptr &&
+      (m_viewHost == nullptr || static_cast<CardMarkerViewHost*>(m_viewHost.get())->view() != view)) {
+    releaseLocked();
+    m_viewHost = std::make_unique<CardMarkerViewHost>(view);
+    m_host = m_viewHost.get();
+  }
+  ensureTokenHandler();
+  if (owner == nullptr) {
+    releaseLocked();
+    if (!m_explicitHost) {
+      m_host = nullptr;
+      m_viewHost.reset();
+    }
+  }
+}
+
+DeepInfoCardEntry* MapDeepInfoCardMarker::currentEntryLocked() {
+  if (m_entries.empty()) return nullptr;
+  const bool sub = m_subStateOverride ? m_savedSubState : (m_flags & 2u) != 0;
+  const uint64_t key = cardKey(m_stateIndex, sub ? 1 : 0);
+  if (m_currentEntry != nullptr && key == m_currentKey) return m_currentEntry;
+  const auto it = m_entries.find(key);
+  m_currentEntry = it != m_entries.end() ? it->second.get() : nullptr;
+  m_currentKey = key;
+  return m_currentEntry;
+}
+
+CMapCardComponent* MapDeepInfoCardMarker::currentCard() {
+  Guard guard(*this);
+  DeepInfoCardEntry* entry = currentEntryLocked();
+  return entry != nullptr ? entry->card.Get() : nullptr;
+}
+
+DeepInfoCardEntry* MapDeepInfoCardMarker::findEntry(int32_t markerState, int32_t subState) {
+  Guard guard(*this);
+  const auto it = m_entries.find(cardKey(markerState, subState));
+  return it != m_entries.end() ? it->second.get() : nullptr;
+}
+
+DeepInfoCardEntry& MapDeepInfoCardMarker::findOrCreateEntry(int32_t markerState, int32_t subState) {
+  const uint64_t key = cardKey(markerState, subState);
+  auto it = m_entries.find(key);
+  if (it == m_entries.end()) {
+    auto entry = std::make_unique<DeepInfoCardEntry>();
+    entry->card->setTokenHandler(m_tokenHandler.get());
+    it = m_entries.emplace(key, std::move(entry)).first;
+    m_currentEntry = nullptr;
+  }
+  return *it->second;
+}
+
+void MapDeepInfoCardMarker::setCardMarkerInfoInternal(const CardMarkerInfo& info, float density, bool deferred) {
+  Guard guard(*this);
+  DeepInfoCardEntry& entry = findOrCreateEntry(info.markerState, info.subState);
+  const bool xmlEqual = entry.info.xml == info.xml;
+  const bool transition = info.sameLayoutCheck && cardNearlyEqual(entry.info.anchorX, info.anchorX) &&
+                          cardNearlyEqual(entry.info.anchorY, info.anchorY) && info.offsetX == entry.info.offsetX &&
+                          info.offsetY == entry.info.offsetY && !xmlEqual;
+  void* self = static_cast<void*>(this);
+  if (xmlEqual) {
+    VELD_LOGI(kCardDeepTag, "[this=%p]xml equal, markerState = %d, subState = %d, cardInfo.params.size = %d", self,
+              info.markerState, info.subState, static_cast<int32_t>(info.params.size()));
+    for (const auto& [key, value] : info.params) {
+      const auto old = entry.info.params.find(key);
+      if (old != entry.info.params.end() && old->second == value) {
+        VELD_LOGI(kCardDeepTag, "[this=%p]findIter->second == param.second, key = %s, value = %s, findIter = %s", self,
+                  key.c_str(), value.c_str(), old->second.c_str());
+        continue;
+      }
+      const bool findParam = old != entry.info.params.end();
+      const auto kind = entry.parameterKinds.find(key);
+      const bool isContent = kind != entry.parameterKinds.end() && kind->second == 0;
+      MapCardUpdateParam record;
+      record.type = isContent ? 0 : 1;
+      if (!findParam || !isContent) {
+        record.key = key;
+        record.value = value;
+        VELD_LOGI(kCardDeepTag, "[this=%p]isContent = %d, findParam = %d, m_diffParams key = %s, value = %s", self,
+                  isContent ? 1 : 0, findParam ? 1 : 0, key.c_str(), value.c_str());
+      } else {
+        record.key = old->second;
+        record.value = value;
+        entry.parameterKinds[value] = 0;
+        VELD_LOGI(kCardDeepTag, "[this=%p]isContent && findParam, m_diffParams key = %s, value = %s", self,
+                  record.key.c_str(), value.c_str());
+      }
+      entry.m_diffParams.push_back(std::move(record));
+    }
+  } else {
+    VELD_LOGI(kCardDeepTag,
+              "[this=%p]xml not equal, markerState = %d, subState = %d, cardInfo.params.size = %d, "
+              "m_cardMarkerInfo.xml = %s, cardInfo.xml = %s",
+              self, info.markerState, info.subState, static_cast<int32_t>(info.params.size()), entry.info.xml.c_str(),
+              info.xml.c_str());
+  }
+  entry.info = info;
+  entry.textureSources.clear();
+  entry.texturesReady = false;
+
+  CMapCardComponent& card = *entry.card;
+  card.setDensity(density);
+  card.setFrameLayer(info.frameLayer, kCardFrameLayerColor);
+  card.setCardFlag(info.cardFlag);
+  card.setCullCheckEnabled(info.cullCheck);
+  card.setAutoScale(info.autoScale);
+  card.setContextOption(info.contextOption);
+  card.setContextSource(info.contextSource != nullptr ? info.contextSource : m_cardContextSource);
+  if (transition) card.startContentTransition(0, 0, 0, 1);
+  else card.clearContentTransition();
+
+  const bool useInfoAnchor = info.allowAnchorChange && !m_variantApplied;
+  if (deferred) {
+    entry.density = density;
+    entry.pending = true;
+  } else {
+    applyInfo(entry, useInfoAnchor, density);
+  }
+  if (m_eventDispatcher == nullptr) m_eventDispatcher = std::make_unique<CardEventDispatcher>(nullptr, 8);
+  m_eventDispatcher->clear();
+  if (useInfoAnchor) {
+    m_offsetX = static_cast<float>(info.offsetX);
+    m_offsetY = static_cast<float>(info.offsetY);
+  }
+  m_dirty = true;
+}
+
+void MapDeepInfoCardMarker::applyInfo(DeepInfoCardEntry& entry, bool useInfoAnchor, float density) {
+  const CardMarkerInfo& info = entry.info;
+  CMapCardComponent& card = *entry.card;
+  const float scale = info.densityDivisor != 0.0f ? density / info.densityDivisor : density;
+  if (useInfoAnchor) {
+    card.setLayoutXML(info.xml, std::map<std::string, std::string>(), nullptr, scale, info.anchorX, info.anchorY,
+                      nullptr);
+    return;
+  }
+  const float ax = card.getAnchorX();
+  const float ay = card.getAnchorY();
+  const auto variant = info.variants.find(CardAnchorCode(ax, ay));
+  if (variant != info.variants.end()) {
+    card.setLayoutXML(variant->second.xml, std::map<std::string, std::string>(), nullptr, scale, ax, ay, nullptr);
+    return;
+  }
+  card.setLayoutXML(info.xml, std::map<std::string, std::string>(), nullptr, scale, info.anchorX, info.anchorY,
+                    nullptr);
+  if (m_displayState.flag) card.updateDisplayState(m_displayState.viewId, m_displayState.value, true, true, false);
+}
+
+void MapDeepInfoCardMarker::rebuildWhenKeyChanged(DeepInfoCardEntry& entry) {
+  const CardMarkerInfo& info = entry.info;
+  HashState state;
+  HashString64(info.xml.data(), static_cast<int32_t>(info.xml.size()), &state);
+  char buffer[64];
+  memset(buffer, 0, sizeof(buffer));
+  snprintf(buffer, sizeof(buffer), "%.2f%.2f%.2f%.2f", entry.density, info.densityDivisor, info.anchorX, info.anchorY);
+  HashString64(buffer, static_cast<int32_t>(sizeof(buffer)), &state);
+  const uint64_t keyWithoutParams = cardFoldKey(state);
+  uint64_t key = keyWithoutParams;
+  if (info.paramsAsContent) {
+    for (const auto& [name, value] : info.params) {
+      HashString64(name.data(), static_cast<int32_t>(name.size()), &state);
+      HashString64(value.data(), static_cast<int32_t>(value.size()), &state);
+    }
+    key = cardFoldKey(state);
+  }
+  if (key == entry.builtKey) return;
+  CMapCardComponent& card = *entry.card;
+  const bool useInfoAnchor = info.allowAnchorChange && !m_variantApplied;
+  if (!info.paramsAsContent) {
+    applyInfo(entry, useInfoAnchor, entry.density);
+  } else if (keyWithoutParams == entry.builtKeyWithoutParams) {
+    card.updateLayoutParams(entry.m_diffParams);
+    entry.m_diffParams.clear();
+  } else {
+    entry.parameterKinds.clear();
+    const float scale = info.densityDivisor != 0.0f ? entry.density / info.densityDivisor : entry.density;
+    const std::string* xml = &info.xml;
+    float ax = info.anchorX;
+    float ay = info.anchorY;
+    if (!useInfoAnchor) {
+      const auto variant = info.variants.find(CardAnchorCode(card.getAnchorX(), card.getAnchorY()));
+      if (variant != info.variants.end()) {
+        xml = &variant->second.xml;
+        ax = card.getAnchorX();
+        ay = card.getAnchorY();
+      }
+    }
+    ICardTemplateCache* cache = m_host != nullptr ? m_host->getCardTemplateCache() : nullptr;
+    card.setLayoutXML(*xml, info.params, cache, scale, ax, ay, &entry.parameterKinds);
+    entry.m_diffParams.clear();
+  }
+  entry.builtKey = key;
+  entry.builtKeyWithoutParams = keyWithoutParams;
+}
+
+void MapDeepInfoCardMarker::setCardMarkerLayouts(const CardMarkerLayout& layout, bool deferred) {
+  Guard guard(*this);
+  DeepInfoCardEntry& entry = findOrCreateEntry(layout.markerState, layout.subState);
+  auto copy = std::make_unique<CardMarkerLayout>(layout);
+  copy->keys.clear();
+  copy->values.clear();
+  std::vector<std::pair<std::string, std::string>> pairs;
+  ReadCardLayoutParams(layout.paramsJson, pairs);
+  AppendCardLayoutPlaceholders(pairs, copy->xmls.size(), copy->keys, copy->values);
+  entry.textureSources.clear();
+  entry.texturesReady = false;
+  entry.card->setDensity(layout.density);
+  entry.card->setContextSource(m_cardContextSource);
+  if (deferred) {
+    entry.layout = std::move(copy);
+  } else {
+    entry.card->setLayoutXMLs(*copy, m_templateCache);
+  }
+  m_dirty = true;
+}
+
+bool MapDeepInfoCardMarker::switchLayoutVariant(const std::map<std::string, std::string>& params, int32_t anchorCode,
+                                                const vitrel::Vector2f& offset, bool deferred) {
+  Guard guard(*this);
+  DeepInfoCardEntry* entry = currentEntryLocked();
+  if (entry == nullptr) return false;
+  const auto variant = entry->info.variants.find(anchorCode);
+  if (variant == entry->info.variants.end()) return false;
+  const CardLayoutVariant& v = variant->second;
+  CMapCardComponent& card = *entry->card;
+  const bool offsetChanged = !cardNearlyEqual(offset.x, m_offsetX) || !cardNearlyEqual(offset.y, m_offsetY);
+  const bool anchorChanged =
+      !cardNearlyEqual(card.getAnchorX(), v.anchorX) || !cardNearlyEqual(card.getAnchorY(), v.anchorY);
+  if (!offsetChanged && !anchorChanged) return true;
+  std::string xml = v.xml;
+  SubstituteCardXml(xml, params);
+  entry->info.xml = xml;
+  entry->info.anchorX = v.anchorX;
+  entry->info.anchorY = v.anchorY;
+  entry->info.densityDivisor = v.densityDivisor;
+  entry->density = card.density();
+  if (deferred) entry->pending = true;
+  card.setAnchor(v.anchorX, v.anchorY);
+  if (!deferred) {
+    const float scale = v.densityDivisor != 0.0f ? entry->density / v.densityDivisor : entry->density;
+    card.setLayoutXML(xml, std::map<std::string, std::string>(), nullptr, scale, v.anchorX, v.anchorY, nullptr);
+  }
+  m_offsetX = offset.x;
+  m_offsetY = offset.y;
+  m_variantApplied = true;
+  m_dirty = true;
+  return true;
+}
+
+bool MapDeepInfoCardMarker::getLayoutVariants(std::map<int32_t, CardLayoutVariant>& out) {
+  Guard guard(*this);
+  DeepInfoCardEntry* entry = currentEntryLocked();
+  if (entry != nullptr) out = entry->info.variants;
+  return !out.empty();
+}
+
+void MapDeepInfoCardMarker::getCardLayoutInfo(int32_t& anchorCode, int32_t& offsetX, int32_t& offsetY) {
+  Guard guard(*this);
+  offsetX = static_cast<int32_t>(m_offsetX);
+  offsetY = static_cast<int32_t>(m_offsetY);
+  DeepInfoCardEntry* entry = currentEntryLocked();
+  if (entry != nullptr) anchorCode = CardAnchorCode(entry->card->getAnchorX(), entry->card->getAnchorY());
+}
+
+bool MapDeepInfoCardMarker::hasCardContent() {
+  Guard guard(*this);
+  DeepInfoCardEntry* entry = currentEntryLocked();
+  return entry != nullptr && !entry->info.xml.empty() && !cardNearlyEqual(entry->info.anchorX, -1.0) &&
+         !cardNearlyEqual(entry->info.anchorY, -1.0);
+}
+
+void MapDeepInfoCardMarker::setVisible(bool visible, bool updateCard) {
+  Guard guard(*this);
+  m_visible = visible;
+  if (!updateCard) return;
+  DeepInfoCardEntry* entry = currentEntryLocked();
+  if (entry == nullptr) return;
+  CMapCardComponent& card = *entry->card;
+  if (visible && card.getDisplayState() == kCardDisplayHidden) card.setDisplayState(kCardDisplayShown);
+  if (!visible && card.getDisplayState() <= kCardDisplayShown) card.setDisplayState(kCardDisplayHidden);
+}
+
+bool MapDeepInfoCardMarker::isVisible() const {
+  Guard guard(*this);
+  return m_visible;
+}
+
+void MapDeepInfoCardMarker::setPosition(const vitrel::Vector3d& point, int32_t coordType) {
+  Guard guard(*this);
+  for (auto& [key, entry] : m_entries) {
+    (void)key;
+    CMapCardComponent& card = *entry->card;
+    switch (coordType) {
+      case 0:
+      case 4: {
+        double x = 0.0;
+        double y = 0.0;
+        LonLatToPixel(20, point.x, point.y, x, y);
+        const double factor = coordType == 0 ? kCardHeightFactorLonLat : kCardHeightFactorType4;
+        card.setPosition(x, y, point.z * factor);
+        card.setRenderMode(1, 1);
+        break;
+      }
+      case 1:
+        card.setPosition(point.x, point.y, point.z);
+        card.setRenderMode(1, 1);
+        break;
+      case 2:
+        card.setScreenPositionRaw(static_cast<float>(point.x), static_cast<float>(point.y), 0.0f);
+        card.setRenderMode(4, 1);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+PointCardMarkerBox MapDeepInfoCardMarker::screenBoxLocked() {
+  PointCardMarkerBox box;
+  DeepInfoCardEntry* entry = currentEntryLocked();
+  if (entry == nullptr) return box;
+  const CMapCardComponent& card = *entry->card;
+  box.width = static_cast<uint32_t>(std::max(0.0f, card.getWidth()));
+  box.height = static_cast<uint32_t>(std::max(0.0f, card.getHeight()));
+  box.cardScale = card.scale();
+  box.anchorX = card.getAnchorX();
+  box.anchorY = card.getAnchorY();
+  box.screenX = m_position.x + m_offsetX;
+  box.screenY = m_position.y + m_offsetY;
+  box.rotation = m_position.z;
+  box.cardState = card.getDisplayState();
+  return box;
+}
+
+PointCardMarkerBox MapDeepInfoCardMarker::getScreenBox() {
+  Guard guard(*this);
+  return screenBoxLocked();
+}
+
+bool MapDeepInfoCardMarker::hitTest(const vitrel::Vector3d& point, float x, float y) {
+  Guard guard(*this);
+  if (!m_enabled || !m_hittable || m_host == nullptr) return false;
+  double wx = 0.0;
+  double wy = 0.0;
+  LonLatToPixel(20, point.x, point.y, wx, wy);
+  double sx = 0.0;
+  double sy = 0.0;
+  if (!m_host->projectWorld(wx, wy, point.z * kCardHeightFactorLonLat, sx, sy)) return false;
+  const PointCardMarkerBox box = screenBoxLocked();
+  const double cx = sx + (0.5 - box.anchorX) * box.width + box.screenX;
+  const double cy = sy + (0.5 - box.anchorY) * box.height + box.screenY;
+  const double halfW = static_cast<double>(box.width / 2);
+  const double halfH = static_cast<double>(box.height / 2);
+  return x >= cx - halfW - kCardHitMargin && x <= cx + halfW + kCardHitMargin && y >= cy - halfH - kCardHitMargin &&
+         y <= cy + halfH + kCardHitMargin;
+}
+
+bool MapDeepInfoCardMarker::cardScreenReference(DeepInfoCardEntry& entry, double& x, double& y) {
+  CMapCardComponent& card = *entry.card;
+  if (card.renderMode() == 4) {
+    x = card.getScreenPosition().x;
+    y = card.getScreenPosition().y;
+  } else {
+    const vitrel::Vector3d& world = card.position();
+    if (m_host == nullptr || !m_host->projectWorld(world.x, world.y, world.z, x, y)) return false;
+  }
+  x += m_position.x + m_offsetX;
+  y += m_position.y + m_offsetY;
+  return true;
+}
+
+bool MapDeepInfoCardMarker::hitTestWithClickInfo(const vitrel::Vector3d& point, float x, float y,
+                                                 CardMarkerClickInfo& info) {
+  (void)point;
+  Guard guard(*this);
+  if (!m_enabled || !m_hittable || m_host == nullptr) return false;
+  DeepInfoCardEntry* entry = currentEntryLocked();
+  if (entry == nullptr) return false;
+  CMapCardComponent& card = *entry->card;
+  double rx = 0.0;
+  double ry = 0.0;
+  if (!cardScreenReference(*entry, rx, ry)) return false;
+  double dx = x - rx;
+  double dy = y - ry;
+  const double rotation = card.getRotationValue();
+  if (!cardNearlyEqual(rotation, 0.0)) {
+    const double c = cos(-rotation);
+    const double s = sin(-rotation);
+    const double tx = dx * c - dy * s;
+    dy = dx * s + dy * c;
+    dx = tx;
+  }
+  const double w = card.getWidth();
+  const double h = card.getHeight();
+  dx += card.getAnchorX() * w;
+  dy += card.getAnchorY() * h;
+  float scale = card.scale();
+  if (m_scaleWithDensity) scale *= m_host->getDensity();
+  if (scale > 0.0f) {
+    dx /= scale;
+    dy /= scale;
+  }
+  std::string text;
+  const bool hit = card.click(text, static_cast<float>(dx), static_cast<float>(dy), info.eventType, scale);
+  if (hit && !text.empty()) info.text = text;
+  return hit;
+}
+
+bool MapDeepInfoCardMarker::getCardAnchor(float& x, float& y) {
+  Guard guard(*this);
+  DeepInfoCardEntry* entry = currentEntryLocked();
+  if (entry == nullptr) return false;
+  x = entry->card->getAnchorX();
+  y = entry->card->getAnchorY();
+  return true;
+}
+
+bool MapDeepInfoCardMarker::isCardOnScreenLocked(const float rect[4]) {
+  if (m_host == nullptr) return false;
+  DeepInfoCardEntry* entry = currentEntryLocked();
+  if (entry == nullptr) return false;
+  const CMapCardComponent& card = *entry->card;
+  const double w = card.getWidth();
+  const double h = card.getHeight();
+  double rx = 0.0;
+  double ry = 0.0;
+  if (!cardScreenReference(*entry, rx, ry)) return false;
+  rx -= card.getAnchorX() * w;
+  ry -= card.getAnchorY() * h;
+  const double left = rx - w;
+  const double top = ry - h;
+  const double right = rx + 2.0 * w;
+  const double bottom = ry + 2.0 * h;
+  return left <= rect[2] && right >= rect[0] && top <= rect[3] && bottom >= rect[1];
+}
+
+bool MapDeepInfoCardMarker::isCardOnScreen(const float rect[4]) {
+  Guard guard(*this);
+  return isCardOnScreenLocked(rect);
+}
+
+void MapDeepInfoCardMarker::getCardImageSlots(int32_t markerState, int32_t subState, std::vector<int32_t>& out) {
+  Guard guard(*this);
+  const auto it = m_entries.find(cardKey(markerState, subState));
+  if (it == m_entries.end()) return;
+  std::vector<int32_t> slots = it->second->card->imageSlots();
+  std::sort(slots.begin(), slots.end());
+  out.insert(out.end(), slots.begin(), slots.end());
+}
+
+void MapDeepInfoCardMarker::setCardMarkerIds(int32_t markerState, int32_t subState,
+                                             const std::map<int32_t, int32_t>& ids) {
+  Guard guard(*this);
+  const auto it = m_entries.find(cardKey(markerState, subState));
+  if (it == m_entries.end()) return;
+  it->second->textureSources = ids;
+}
+
+void MapDeepInfoCardMarker::setCardDisplayState(const CardDisplayStateRecord& record) {
+  Guard guard(*this);
+  const bool saved = (m_flags & 2u) != 0;
+  if (saved != m_savedSubState) m_dirty = true;
+  m_savedSubState = saved;
+  m_subStateOverride = false;
+  m_displayState = record;
+  DeepInfoCardEntry* entry = currentEntryLocked();
+  if (entry != nullptr && entry->card->updateDisplayState(record.viewId, record.value, record.flag, true, false))
+    m_dirty = true;
+}
+
+bool MapDeepInfoCardMarker::getCollisionRects(std::vector<CardCollisionRect>& out) {
+  Guard guard(*this);
+  if (m_host == nullptr) return false;
+  const auto it = m_entries.find(cardKey(m_stateIndex, (m_flags & 2u) != 0 ? 1 : 0));
+  if (it == m_entries.end()) return false;
+  DeepInfoCardEntry& entry = *it->second;
+  CMapCardComponent& card = *entry.card;
+  float scale = card.scale();
+  if (m_scaleWithDensity) scale *= m_host->getDensity();
+  double x = 0.0;
+  double y = 0.0;
+  if (!cardScreenReference(entry, x, y)) return false;
+  const size_t before = out.size();
+  if (card.getCollisionRectsAt(out, -1, static_cast<float>(x), static_cast<float>(y), scale)) return true;
+  // The card may still wait for its stored layout: apply it and ask once
+  // more.
+  out.resize(before);
+  if (entry.layout == nullptr) return false;
+  card.setLayoutXMLs(*entry.layout, m_templateCache);
+  entry.layout.reset();
+  return card.getCollisionRectsAt(out, -1, static_cast<float>(x), static_cast<float>(y), scale);
+}
+
+bool MapDeepInfoCardMarker::dispatchCardViewEvent(const std::string& name, const std::string& value) {
+  Guard guard(*this);
+  DeepInfoCardEntry* entry = currentEntryLocked();
+  if (entry == nullptr) return false;
+  bool handled = entry->card->dispatchViewEvent(name, value, true);
+  m_dirty = true;
+  const auto plain = m_entries.find(cardKey(m_stateIndex, (m_flags & 2u) != 0 ? 1 : 0));
+  if (plain != m_entries.end() && plain->second.get() != entry)
+    handled = plain->second->card->dispatchViewEvent(name, value, true) || handled;
+  return handled;
+}
+
+bool MapDeepInfoCardMarker::queryCard(const std::string& name, std::string& result) {
+  Guard guard(*this);
+  DeepInfoCardEntry* entry = currentEntryLocked();
+  return entry != nullptr && entry->card->queryView(name, result);
+}
+
+bool MapDeepInfoCardMarker::sendCardEvent(const std::string& name, bool forced) {
+  (void)name;
+  (void)forced;
+  Guard guard(*this);
+  // The fixed card has no events to run, so nothing changes.
+  return false;
+}
+
+void MapDeepInfoCardMarker::setEntryValue(float value) {
+  Guard guard(*this);
+  DeepInfoCardEntry* entry = currentEntryLocked();
+  if (entry != nullptr) entry->entryValue = value;
+}
+
+float MapDeepInfoCardMarker::getEntryValue() {
+  Guard guard(*this);
+  DeepInfoCardEntry* entry = currentEntryLocked();
+  return entry != nullptr ? entry->entryValue : 0.0f;
+}
+
+void MapDeepInfoCardMarker::setRotationAngle(float degrees) {
+  Guard guard(*this);
+  DeepInfoCardEntry* entry = currentEntryLocked();
+  if (entry != nullptr) entry->card->setRotationDegrees(degrees);
+}
+
+float MapDeepInfoCardMarker::getRotationAngle() {
+  Guard guard(*this);
+  DeepInfoCardEntry* entry = currentEntryLocked();
+  return entry != nullptr ? entry->card->getRotationValue() : 0.0f;
+}
+
+int32_t MapDeepInfoCardMarker::getCardState() {
+  Guard guard(*this);
+  DeepInfoCardEntry* entry = currentEntryLocked();
+  return entry != nullptr ? entry->card->getCardState() : 0;
+}
+
+void MapDeepInfoCardMarker::setCardOption(int32_t option) {
+  Guard guard(*this);
+  DeepInfoCardEntry* entry = currentEntryLocked();
+  if (entry != nullptr) entry->card->setCardOption(option);
+}
+
+void MapDeepInfoCardMarker::setCardContextSource(void* source) {
+  Guard guard(*this);
+  m_cardContextSource = source;
+  DeepInfoCardEntry* entry = currentEntryLocked();
+  if (entry != nullptr) entry->card->setContextSource(source);
+}
+
+void MapDeepInfoCardMarker::updateCardContent(const std::string& viewId, const std::string& key,
+                                              const std::string& value) {
+  Guard guard(*this);
+  DeepInfoCardEntry* entry = currentEntryLocked();
+  if (entry != nullptr) entry->card->updateContent(viewId, key, value);
+}
+
+void MapDeepInfoCardMarker::setCardTemplateCache(ICardTemplateCache* cache) {
+  Guard guard(*this);
+  m_templateCache = cache;
+}
+
+void MapDeepInfoCardMarker::updateTokenTheme(const std::string& theme, int32_t mode) {
+  Guard guard(*this);
+  ensureTokenHandler();
+  if (m_tokenHandler == nullptr || !m_tokenHandler->setTheme(theme, mode)) return;
+  DeepInfoCardEntry* entry = currentEntryLocked();
+  if (entry == nullptr) return;
+  entry->card->setTokenHandler(m_tokenHandler.get());
+  entry->card->markDirty();
+}
+
+void MapDeepInfoCardMarker::setScale(float scale) {
+  Guard guard(*this);
+  DeepInfoCardEntry* entry = currentEntryLocked();
+  if (entry != nullptr) entry->card->setScale(scale);
+}
+
+float MapDeepInfoCardMarker::getScale() {
+  Guard guard(*this);
+  DeepInfoCardEntry* entry = currentEntryLocked();
+  return entry != nullptr ? entry->card->scale() : 0.0f;
+}
+
+void MapDeepInfoCardMarker::setAutoScale(bool on) {
+  Guard guard(*this);
+  DeepInfoCardEntry* entry = currentEntryLocked();
+  if (entry != nullptr) entry->card->setAutoScale(on);
+}
+
+bool MapDeepInfoCardMarker::getAutoScale() {
+  Guard guard(*this);
+  DeepInfoCardEntry* entry = currentEntryLocked();
+  return entry != nullptr && entry->card->getAutoScale();
+}
+
+void MapDeepInfoCardMarker::setRenderOption(bool on) {
+  Guard guard(*this);
+  DeepInfoCardEntry* entry = currentEntryLocked();
+  if (entry != nullptr) entry->renderOption = on;
+}
+
+bool MapDeepInfoCardMarker::dispatchCardEvent(void* context, const std::string& event,
+                                              const std::vector<std::string>& targets,
+                                              const std::map<std::string, std::string>& values, void* extra) {
+  if (m_eventDispatcher == nullptr) return false;
+  m_eventDispatcher->setContext(context);
+  if (targets.empty()) return true;
+  std::vector<std::string> picked;
+  for (const std::string& target : targets) {
+    const auto it = values.find(target);
+    if (it != values.end()) picked.push_back(it->second);
+  }
+  return m_eventDispatcher->dispatch(event, picked, extra, 0);
+}
+
+// ---- Textures, publishing, releasing ----------------------------------------
+
+bool MapDeepInfoCardMarker::genCardTextureResource(DeepInfoCardEntry& entry) {
+  if (entry.texturesReady || entry.textureSources.empty() || m_host == nullptr) return false;
+  bool result = true;
+  void* self = static_cast<void*>(this);
+  for (const auto& [slot, markerId] : entry.textureSources) {
+    vitrel::SmartPtr<vitrel::Texture> texture;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t kind = 0;
+    const int32_t found = m_host->findMarkerTexture(markerId, texture, width, height, kind);
+    if (found == 0) {
+      VELD_LOGI(kCardTextureTag, "[this=%p]markerId = %d is null for mapCard", self, markerId);
+      result = false;
+    } else if (found == 1) {
+      VELD_LOGI(kCardTextureTag, "[this=%p]markerId = %d is gen failed for mapCard", self, markerId);
+    } else {
+      entry.card->setImageTexture(slot, texture, width, height, kind);
+    }
+  }
+  entry.texturesReady = result;
+  return result;
+}
+
+void MapDeepInfoCardMarker::publish(DeepInfoCardEntry& entry) {
+  if (!m_publishEnabled || !m_dirty || m_host == nullptr) return;
+  const CMapCardComponent& card = *entry.card;
+  if (card.renderMode() != 1) return;
+  CardMarkerRecord record = m_record;
+  record.zoomMax = static_cast<float>(m_maxZoom);
+  record.zoomMin = static_cast<float>(m_minZoom);
+  const vitrel::Vector3d& world = card.position();
+  Pixel20ToLonLat(world.x, world.y, true, record.longitude, record.latitude);
+  record.height = world.z * kCardRecordHeightFactor;
+  const PointCardMarkerBox box = screenBoxLocked();
+  const float scale = box.cardScale > 0.0f ? box.cardScale : 1.0f;
+  record.width = static_cast<uint32_t>(box.width / scale * card.scale());
+  record.heightPx = static_cast<uint32_t>(box.height / scale * card.scale());
+  record.offsetX = (0.5f - box.anchorX) * static_cast<float>(box.width) + m_offsetX;
+  record.offsetY = (0.5f - box.anchorY) * static_cast<float>(box.height) + m_offsetY;
+  record.typeA = 7;
+  record.typeB = 3;
+  record.flag = 1;
+  m_host->setCardRecord(kCardRecordPublish, record);
+  m_published = true;
+  m_dirty = false;
+  float zoom = 0.0f;
+  if (m_host->getCurrentZoom(zoom)) m_lastZoom = zoom;
+}
+
+void MapDeepInfoCardMarker::releaseLocked() {
+  if (!m_publishEnabled || !m_published) return;
+  if (m_host != nullptr) {
+    CardMarkerRecord record;
+    memcpy(record.name, m_record.name, sizeof(record.name));
+    m_host->setCardRecord(kCardRecordWithdraw, record);
+  }
+  m_published = false;
+}
+
+void MapDeepInfoCardMarker::releaseCardResources(int32_t flags) {
+  (void)flags;
+  Guard guard(*this);
+  releaseLocked();
+}
+
+void MapDeepInfoCardMarker::layout(vitrel::LayoutParameter* param, int32_t flags) {
+  (void)param;
+  float zoom = 0.0f;
+  if (!m_enabled || !m_visible || m_host == nullptr || !m_host->getCurrentZoom(zoom) || zoom < m_minZoom ||
+      zoom > m_maxZoom) {
+    releaseCardResources(flags);
+    return;
+  }
+  Guard guard(*this);
+  DeepInfoCardEntry* entry = currentEntryLocked();
+  if (entry == nullptr) {
+    releaseLocked();
+    return;
+  }
+  CMapCardComponent& card = *entry->card;
+  card.setEventListener(this);
+  if (entry->layout != nullptr) {
+    card.setLayoutXMLs(*entry->layout, m_templateCache);
+    entry->layout.reset();
+  }
+  int32_t width = 0;
+  int32_t height = 0;
+  m_host->getViewSize(width, height);
+  const float screen[4] = {0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)};
+  if (!isCardOnScreenLocked(screen)) {
+    releaseLocked();
+    return;
+  }
+  if (entry->pending) {
+    entry->pending = false;
+    rebuildWhenKeyChanged(*entry);
+  }
+  if (m_eventDispatcher != nullptr) m_eventDispatcher->clearFlag();
+  const float cardHeight = static_cast<float>(card.position().z);
+  if (fabsf(zoom - m_lastZoom) >= kCardRepublishZoomStep) m_dirty = true;
+  if (fabs(static_cast<double>(cardHeight) - m_lastHeight) > kCardEpsilon) {
+    m_lastHeight = cardHeight;
+    m_dirty = true;
+  }
+  if (flags == 0) publish(*entry);
+  if (genCardTextureResource(*entry)) card.markDirty();
+  card.setCardOption(flags);
+
+  MarkerRenderContext context;
+  context.colorFactors[3] = entry->entryValue;
+  context.firstFlag = entry->renderOption ? 1 : 0;
+  double sx = 0.0;
+  double sy = 0.0;
+  if (width > 0 && height > 0 && cardScreenReference(*entry, sx, sy)) {
+    context.hasScreenAnchor = true;
+    context.screenAnchor = vitrel::Vector3f{static_cast<float>(sx), static_cast<float>(sy), 0.0f};
+    context.screenWidth = static_cast<float>(width);
+    context.screenHeight = static_cast<float>(height);
+  }
+  const float savedScale = card.scale();
+  if (m_scaleWithDensity) card.setScale(savedScale * m_host->getDensity());
+  card.layout(param, context);
+  if (m_scaleWithDensity) card.setScale(savedScale);
+  m_renderedFlag = card.contentDrawn();
+}
+
+// ---- MapDeepInfoMarker ------------------------------------------------------
+
+MapDeepInfoMarker::MapDeepInfoMarker(int32_t id, bool threadSafe)
+    : m_impl(vitrel::MakeSmart<MapDeepInfoCardMarker>(id, threadSafe)) {}
+
+bool MapDeepInfoMarker::getLayoutVariants(std::map<int32_t, std::string>& out) const {
+  std::map<int32_t, CardLayoutVariant> variants;
+  m_impl->getLayoutVariants(variants);
+  for (const auto& [code, variant] : variants) out[code] = variant.xml;
+  return !out.empty();
+}
+
+bool MapDeepInfoMarker::getCardLayoutInfo(int32_t& anchorCode, CardLayoutOffset& offset) const {
+  if (m_impl->currentCard() == nullptr) return false;
+  int32_t x = 0;
+  int32_t y = 0;
+  m_impl->getCardLayoutInfo(anchorCode, x, y);
+  offset.x = static_cast<float>(x);
+  offset.y = static_cast<float>(y);
+  return true;
+}
+
+bool MapDeepInfoMarker::switchLayoutVariant(const std::string& params, int32_t anchorCode,
+                                            const CardLayoutOffset& offset, bool deferred) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  std::map<std::string, std::string> values;
+  if (ReadCardLayoutParams(params, pairs)) values.insert(pairs.begin(), pairs.end());
+  return m_impl->switchLayoutVariant(values, anchorCode, vitrel::Vector2f{offset.x, offset.y}, deferred);
+}
+
+void MapDeepInfoMarker::layout(vitrel::LayoutParameter* layout, void* extra) {
+  (void)extra;
+  m_impl->layout(layout, 0);
+}
+
+bool MapDeepInfoMarker::hitTestWithClickInfo(double x, double y) const {
+  CardMarkerClickInfo info;
+  return m_impl->hitTestWithClickInfo(m_impl->getPositionCopy(), static_cast<float>(x), static_cast<float>(y), info);
+}
+
+PointCardMarkerWrap MakeDeepInfoPointCardMarker(int32_t itemCode, bool threadSafe) {
+  return PointCardMarkerWrap(vitrel::MakeSmart<MapDeepInfoMarker>(itemCode, threadSafe));
+}
+
+namespace {
+
+// Point items carry deep-info card markers from the moment the library is
+// loaded.
+const bool g_pointCardMarkerFactoryInstalled = [] {
+  SetPointCardMarkerFactory(&MakeDeepInfoPointCardMarker);
+  return true;
+}();
+
+}  // namespace
+
+}  // namespace veld

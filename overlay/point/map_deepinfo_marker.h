@@ -1,0 +1,492 @@
+// Card markers: the information card of a deep-info item or of a point item.
+//
+// A marker keeps one card per display state (a card key of marker state and
+// sub-state), each built from a card description (CardMarkerInfo: XML,
+// parameters, anchor, offset, options). On every layout it decides whether
+// the card is rebuilt from its XML, only updated in its changed parameters,
+// or left alone; it hands the card the textures of other overlay items,
+// places it, answers hit tests against it and publishes a record of it
+// (CardMarkerRecord) while it is shown.
+//
+// MapCardMarkerBase holds the common state, MapDeepInfoCardMarker the cards,
+// MapDeepInfoMarker is the handle items hold. The marker reaches the view
+// through its host (ICardMarkerHost), and its lock and display level limits
+// through its owner overlay. Operations of a marker created thread-safe run
+// under the owner overlay's mutex; without an owner they run unlocked.
+#pragma once
+
+#include <stdint.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "map_modules/components/map_card_component.h"
+#include "overlay/point/point_card_marker.h"
+#include "render/base/ref_counted.h"
+#include "render/math/math.h"
+
+namespace qtk {
+class Mutex;
+}  // namespace qtk
+
+namespace vitrel {
+class LayoutParameter;
+}  // namespace vitrel
+
+namespace veld {
+
+class CMapCardComponentToken;
+class MapBaseOverlay;
+class MapOverlayProxy;
+class ThemeHandlerFactory;
+
+// Request codes of the card record in the view's business data.
+inline constexpr int32_t kCardRecordPublish = 11;
+inline constexpr int32_t kCardRecordWithdraw = 12;
+// Published heights: world z times these two.
+inline constexpr double kCardRecordHeightFactor = 0.14929107 * 100.0;
+// Level-20 units per metre of height for coordinate types 0 and 4.
+inline constexpr double kCardHeightFactorLonLat = 6.698324;
+inline constexpr double kCardHeightFactorType4 = 4.219;
+
+// The record of a shown card in the view's business data.
+struct CardMarkerRecord {
+  char name[20] = {};
+  float zoomMax = 0.0f;
+  float zoomMin = 0.0f;
+  double longitude = 0.0;
+  double latitude = 0.0;
+  double height = 0.0;
+  uint32_t width = 0;
+  uint32_t heightPx = 0;
+  float offsetX = 0.0f;
+  float offsetY = 0.0f;
+  int32_t typeA = 7;
+  int32_t typeB = 3;
+  uint8_t flag = 1;
+};
+
+struct CardLayoutVariant {
+  std::string xml;
+  float anchorX = 0.5f;
+  float anchorY = 0.5f;
+  float densityDivisor = 1.0f;
+};
+
+// One card description; copied whole.
+struct CardMarkerInfo {
+  std::string xml;
+  std::string name;
+  int32_t anchorType = 9;
+  float anchorX = 0.5f;
+  float anchorY = 0.5f;
+  int32_t offsetX = 0;
+  int32_t offsetY = 0;
+  int32_t markerState = 0;
+  int32_t subState = 0;
+  float densityDivisor = 1.0f;
+  uint8_t cardFlag = 1;
+  void* contextSource = nullptr;
+  bool frameLayer = false;
+  bool cullCheck = false;
+  bool autoScale = true;
+  std::string text3;
+  std::vector<std::vector<uint8_t>> items;
+  int32_t value152 = 0;
+  bool sameLayoutCheck = false;
+  bool paramsAsContent = false;
+  std::map<std::string, std::string> params;
+  std::map<int32_t, CardLayoutVariant> variants;
+  uint8_t contextOption = 0;
+  bool allowAnchorChange = true;
+};
+
+struct CardDisplayStateRecord {
+  int32_t viewId = 0;
+  int32_t value = 0;
+  bool flag = false;
+};
+
+// The card marker's click answer: the event text of the hit card.
+struct CardMarkerClickInfo {
+  std::string text;
+  int32_t eventType = 0;
+};
+
+// What the card marker asks of its map view.
+class ICardMarkerHost {
+ public:
+  virtual ~ICardMarkerHost() = default;
+  // False when the view cannot give its zoom.
+  virtual bool getCurrentZoom(float& zoom) = 0;
+  virtual void getTheme(std::string& name, int32_t& mode) = 0;
+  virtual ThemeHandlerFactory* getThemeHandlerFactory() = 0;
+  // The view's density parameter.
+  virtual float getDensity() = 0;
+  virtual void getViewSize(int32_t& width, int32_t& height) = 0;
+  // A level-20 world point to screen pixels; false when it is not in front
+  // of the camera.
+  virtual bool projectWorld(double x, double y, double z, double& screenX, double& screenY) = 0;
+  // Hands the card record to the view's business data (code 11 publish,
+  // 12 withdraw; a withdrawal carries only the name).
+  virtual void setCardRecord(int32_t code, const CardMarkerRecord& record) = 0;
+  // The texture of the overlay item with `markerId`: 0 no such item, 1 the
+  // item is not ready, 2 `texture` and its size and kind are filled.
+  virtual int32_t findMarkerTexture(int32_t markerId, vitrel::SmartPtr<vitrel::Texture>& texture, int32_t& width,
+                                    int32_t& height, int32_t& kind) = 0;
+  virtual ICardTemplateCache* getCardTemplateCache() = 0;
+};
+
+// The card event dispatcher of a marker: queues the card events that the
+// marker's cards send.
+// Placeholder: the card event bus is not built yet; dispatch records the
+// event and answers false (not handled).
+class CardEventDispatcher {
+ public:
+  CardEventDispatcher(void* owner, int32_t capacity) : m_owner(owner), m_capacity(capacity) {}
+  void clear() {
+    m_events.clear();
+    m_flag = false;
+  }
+  void setContext(void* context) { m_context = context; }
+  bool getFlag() const { return m_flag; }
+  void setFlag(bool flag) { m_flag = flag; }
+  void clearFlag() { m_flag = false; }
+  bool dispatch(const std::string& event, const std::vector<std::string>& values, void* extra, int32_t kind);
+  size_t queued() const { return m_events.size(); }
+
+ private:
+  void* m_owner;
+  int32_t m_capacity;
+  void* m_context = nullptr;
+  bool m_flag = false;
+  std::vector<std::string> m_events;
+};
+
+// The anchor code of a card anchor (the collision core's anchor classes).
+int32_t CardAnchorCode(float x, float y);
+
+class MapCardMarkerBase : public vitrel::RefCounted {
+ public:
+  MapCardMarkerBase(int32_t id, bool threadSafe);
+  ~MapCardMarkerBase() override = default;
+  MapCardMarkerBase(const MapCardMarkerBase&) = delete;
+  MapCardMarkerBase& operator=(const MapCardMarkerBase&) = delete;
+
+  virtual int32_t getKind() const = 0;
+  virtual void setOwner(MapBaseOverlay* owner) = 0;
+  MapBaseOverlay* getOwner() const { return m_owner; }
+  MapOverlayProxy* getOwnerProxy() const;
+  qtk::Mutex* getLock() const;
+  bool isThreadSafe() const { return (m_flags & 1u) != 0; }
+
+  // Negative values are ignored.
+  void setStateIndex(int32_t index) {
+    if (index >= 0) m_stateIndex = index;
+  }
+  int32_t getStateIndex() const { return m_stateIndex; }
+  void setFocusFlag(bool on);
+  bool getFocusFlag() const;
+  void setValue28(int32_t value);
+  int32_t getValue28() const;
+  void setId(int32_t id);
+  int32_t getId() const;
+  void setEnabled(bool on);
+  bool isEnabled() const;
+  void setFlag38(bool on);
+  bool getFlag38() const;
+  void setHittable(bool on);
+  bool isHittable() const;
+  // Narrowed to the owner overlay's range when there is an owner.
+  void setDisplayLevel(double minimum, double maximum);
+  void getDisplayLevel(double& minimum, double& maximum) const;
+  void setPositionRaw(const vitrel::Vector3d& point);
+  void getPositionRaw(vitrel::Vector3d& point) const;
+  vitrel::Vector3d getPositionCopy() const { return m_position; }
+
+ protected:
+  // Takes the owner's mutex for a thread-safe marker with an owner.
+  class Guard {
+   public:
+    explicit Guard(const MapCardMarkerBase& marker);
+    ~Guard();
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+
+   private:
+    qtk::Mutex* m_mutex = nullptr;
+  };
+
+  MapBaseOverlay* m_owner = nullptr;
+  uint8_t m_flags = 0;
+  int32_t m_value28 = -1;
+  int32_t m_id = 0;
+  bool m_enabled = true;
+  bool m_visible = true;
+  bool m_flag38 = true;
+  bool m_hittable = true;
+  double m_minZoom = 3.0;
+  double m_maxZoom = 22.0;
+  int32_t m_stateIndex = 0;
+  vitrel::Vector3d m_position{0.0, 0.0, 0.0};
+  float m_offsetX = 0.0f;
+  float m_offsetY = 0.0f;
+};
+
+// One card of a marker and what it was built from.
+struct DeepInfoCardEntry {
+  DeepInfoCardEntry();
+  vitrel::SmartPtr<CMapCardComponent> card;
+  bool pending = false;
+  float density = 1.0f;
+  std::vector<MapCardUpdateParam> m_diffParams;
+  std::map<std::string, uint8_t> parameterKinds;
+  CardMarkerInfo info;
+  std::unique_ptr<CardMarkerLayout> layout;
+  std::map<int32_t, int32_t> textureSources;
+  bool texturesReady = false;
+  bool renderOption = true;
+  float entryValue = 1.0f;
+  uint64_t builtKey = 0;
+  uint64_t builtKeyWithoutParams = 0;
+};
+
+class MapDeepInfoCardMarker : public MapCardMarkerBase, public ICardEventListener {
+ public:
+  MapDeepInfoCardMarker(int32_t id, bool threadSafe);
+  ~MapDeepInfoCardMarker() override;
+
+  int32_t getKind() const override { return 1; }
+  void setOwner(MapBaseOverlay* owner) override;
+  void setOwnerItem(void* item) { m_ownerItem = item; }
+  void* getOwnerItem() const { return m_ownerItem; }
+  // The view side; null detaches (nothing is drawn or published). Without
+  // a host of its own, a marker whose owner overlay has a view uses that
+  // view (CardMarkerViewHost).
+  void setHost(ICardMarkerHost* host);
+  ICardMarkerHost* getHost() const { return m_host; }
+
+  void setVisible(bool visible, bool updateCard);
+  bool isVisible() const;
+  void setPosition(const vitrel::Vector3d& point, int32_t coordType);
+  PointCardMarkerBox getScreenBox();
+  bool hitTest(const vitrel::Vector3d& point, float x, float y);
+  bool hitTestWithClickInfo(const vitrel::Vector3d& point, float x, float y, CardMarkerClickInfo& info);
+  bool getCardAnchor(float& x, float& y);
+  // Left, top, right, bottom.
+  bool isCardOnScreen(const float rect[4]);
+  void getCardImageSlots(int32_t markerState, int32_t subState, std::vector<int32_t>& out);
+  void setCardMarkerIds(int32_t markerState, int32_t subState, const std::map<int32_t, int32_t>& ids);
+  void setCardMarkerInfo(const CardMarkerInfo& info, float density) { setCardMarkerInfoInternal(info, density, false); }
+  void setCardMarkerInfoDeferred(const CardMarkerInfo& info, float density) {
+    setCardMarkerInfoInternal(info, density, true);
+  }
+  void setCardMarkerLayouts(const CardMarkerLayout& layout, bool deferred);
+  void setCardDisplayState(const CardDisplayStateRecord& record);
+  // The collision rectangles of the card of (state index, focus sub-state)
+  // at its screen place; a stored card layout is applied and the request
+  // repeated once when the card cannot give them. False without a view,
+  // that card or rectangles.
+  bool getCollisionRects(std::vector<CardCollisionRect>& out);
+  bool sendCardEvent(const std::string& name, bool forced);
+  // A view event, forced, to the current card (the record becomes dirty)
+  // and to the card of the plain sub-state; true when a card took it.
+  bool dispatchCardViewEvent(const std::string& name, const std::string& value);
+  // The current card's answer for the view `name`; false without a card.
+  bool queryCard(const std::string& name, std::string& result);
+  void setEntryValue(float value);
+  float getEntryValue();
+  void setRotationAngle(float degrees);
+  float getRotationAngle();
+  int32_t getCardState();
+  void setCardOption(int32_t option);
+  void setCardContextSource(void* source);
+  void reserved(bool) {}
+  void setPublishEnabled(bool on) { m_publishEnabled = on; }
+  bool isPublishEnabled() const { return m_publishEnabled; }
+  void updateCardContent(const std::string& viewId, const std::string& key, const std::string& value);
+  void setCardTemplateCache(ICardTemplateCache* cache);
+  void updateTokenTheme(const std::string& theme, int32_t mode);
+  void setScale(float scale);
+  float getScale();
+  void setAutoScale(bool on);
+  bool getAutoScale();
+  void setSubStateOverride(bool on) { m_subStateOverride = on; }
+  bool getSubStateOverride() const { return m_subStateOverride; }
+  void setScaleWithDensity(bool on) { m_scaleWithDensity = on; }
+  bool getCardEventFlag() const { return m_eventDispatcher != nullptr && m_eventDispatcher->getFlag(); }
+  void setRenderOption(bool on);
+  bool hasCardContent();
+  bool getLayoutVariants(std::map<int32_t, CardLayoutVariant>& out);
+  bool switchLayoutVariant(const std::map<std::string, std::string>& params, int32_t anchorCode,
+                           const vitrel::Vector2f& offset, bool deferred);
+  void getCardLayoutInfo(int32_t& anchorCode, int32_t& offsetX, int32_t& offsetY);
+  void clearVariantApplied() { m_variantApplied = false; }
+  // Withdraws the published record.
+  void releaseCardResources(int32_t flags);
+
+  // The frame's layout of the current card.
+  void layout(vitrel::LayoutParameter* param, int32_t flags);
+  bool renderedFlag() const { return m_renderedFlag; }
+  void clearRenderedFlag() { m_renderedFlag = false; }
+  bool isPublished() const { return m_published; }
+  bool isDirty() const { return m_dirty; }
+  const std::string& name() const { return m_name; }
+  CMapCardComponentToken* tokenHandler() const { return m_tokenHandler.get(); }
+  CardEventDispatcher* eventDispatcher() const { return m_eventDispatcher.get(); }
+  // The current card (null without one).
+  CMapCardComponent* currentCard();
+  DeepInfoCardEntry* findEntry(int32_t markerState, int32_t subState);
+
+  bool dispatchCardEvent(void* context, const std::string& event, const std::vector<std::string>& targets,
+                         const std::map<std::string, std::string>& values, void* extra) override;
+
+ private:
+  static uint64_t cardKey(int32_t markerState, int32_t subState);
+  DeepInfoCardEntry* currentEntryLocked();
+  DeepInfoCardEntry& findOrCreateEntry(int32_t markerState, int32_t subState);
+  void setCardMarkerInfoInternal(const CardMarkerInfo& info, float density, bool deferred);
+  void applyInfo(DeepInfoCardEntry& entry, bool useInfoAnchor, float density);
+  void rebuildWhenKeyChanged(DeepInfoCardEntry& entry);
+  bool genCardTextureResource(DeepInfoCardEntry& entry);
+  void publish(DeepInfoCardEntry& entry);
+  void releaseLocked();
+  void ensureTokenHandler();
+  PointCardMarkerBox screenBoxLocked();
+  bool cardScreenReference(DeepInfoCardEntry& entry, double& x, double& y);
+  bool isCardOnScreenLocked(const float rect[4]);
+
+  std::map<uint64_t, std::unique_ptr<DeepInfoCardEntry>> m_entries;
+  bool m_publishEnabled = true;
+  bool m_dirty = true;
+  float m_lastHeight = 0.0f;
+  float m_lastZoom = 0.0f;
+  CardMarkerRecord m_record;
+  std::string m_name;
+  ICardMarkerHost* m_host = nullptr;
+  bool m_explicitHost = false;
+  std::unique_ptr<ICardMarkerHost> m_viewHost;
+  void* m_cardContextSource = nullptr;
+  ICardTemplateCache* m_templateCache = nullptr;
+  bool m_renderedFlag = false;
+  bool m_subStateOverride = false;
+  bool m_savedSubState = false;
+  bool m_scaleWithDensity = false;
+  CardDisplayStateRecord m_displayState;
+  std::unique_ptr<CMapCardComponentToken> m_tokenHandler;
+  DeepInfoCardEntry* m_currentEntry = nullptr;
+  std::unique_ptr<CardEventDispatcher> m_eventDispatcher;
+  uint64_t m_currentKey = 0;
+  bool m_published = false;
+  void* m_ownerItem = nullptr;
+  bool m_variantApplied = false;
+};
+
+// The handle items hold: one reference to its implementation. Point items
+// hold it through the card marker interface of their kind; deep-info items
+// own it directly.
+class MapDeepInfoMarker : public IPointCardMarker {
+ public:
+  MapDeepInfoMarker(int32_t id, bool threadSafe);
+  ~MapDeepInfoMarker() override = default;
+  MapDeepInfoMarker(const MapDeepInfoMarker&) = delete;
+  MapDeepInfoMarker& operator=(const MapDeepInfoMarker&) = delete;
+
+  MapDeepInfoCardMarker* implementation() const { return m_impl.Get(); }
+  int32_t getKind() const { return m_impl->getKind(); }
+  MapOverlayProxy* getOwnerProxy() const { return m_impl->getOwnerProxy(); }
+  qtk::Mutex* getLock() const { return m_impl->getLock(); }
+  void setStateIndex(int32_t index) { m_impl->setStateIndex(index); }
+  int32_t getStateIndex() const { return m_impl->getStateIndex(); }
+  void releaseCardResources(int32_t flags) { m_impl->releaseCardResources(flags); }
+  void setFocusFlag(bool on) { m_impl->setFocusFlag(on); }
+  bool getFocusFlag() const { return m_impl->getFocusFlag(); }
+  void setValue28(int32_t value) { m_impl->setValue28(value); }
+  int32_t getValue28() const { return m_impl->getValue28(); }
+  void setEnabled(bool on) override { m_impl->setEnabled(on); }
+  bool isEnabled() const override { return m_impl->isEnabled(); }
+  void setVisible(bool visible, bool updateCard) override { m_impl->setVisible(visible, updateCard); }
+  bool isVisible() const override { return m_impl->isVisible(); }
+  void setHittable(bool on) { m_impl->setHittable(on); }
+  bool isHittable() const { return m_impl->isHittable(); }
+  void setDisplayLevel(double minimum, double maximum) { m_impl->setDisplayLevel(minimum, maximum); }
+  void getDisplayLevel(double& minimum, double& maximum) const { m_impl->getDisplayLevel(minimum, maximum); }
+  void setPositionRaw(const vitrel::Vector3d& point) { m_impl->setPositionRaw(point); }
+  void getPositionRaw(vitrel::Vector3d& point) const { m_impl->getPositionRaw(point); }
+  vitrel::Vector3d getPositionCopy() const { return m_impl->getPositionCopy(); }
+  void setPosition(const vitrel::Vector3d& point, int32_t coordType) { m_impl->setPosition(point, coordType); }
+  PointCardMarkerBox getScreenBox() const override { return m_impl->getScreenBox(); }
+  bool hitTest(const vitrel::Vector3d& point, float x, float y) { return m_impl->hitTest(point, x, y); }
+  bool hitTestWithClickInfo(const vitrel::Vector3d& point, float x, float y, CardMarkerClickInfo& info) {
+    return m_impl->hitTestWithClickInfo(point, x, y, info);
+  }
+  void setCardMarkerInfo(const CardMarkerInfo& info, float density) override {
+    m_impl->setCardMarkerInfo(info, density);
+  }
+  void setCardMarkerInfoDeferred(const CardMarkerInfo& info, float density) override {
+    m_impl->setCardMarkerInfoDeferred(info, density);
+  }
+  void setCardMarkerLayouts(const CardMarkerLayout& layout, bool deferred) {
+    m_impl->setCardMarkerLayouts(layout, deferred);
+  }
+  bool getCollisionRects(std::vector<CardCollisionRect>& out) { return m_impl->getCollisionRects(out); }
+  void setCardDisplayState(const CardDisplayStateRecord& record) { m_impl->setCardDisplayState(record); }
+  bool dispatchCardViewEvent(const std::string& name, const std::string& value) {
+    return m_impl->dispatchCardViewEvent(name, value);
+  }
+  bool queryCard(const std::string& name, std::string& result) { return m_impl->queryCard(name, result); }
+  void setEntryValue(float value) override { m_impl->setEntryValue(value); }
+  void setRotationAngle(double degrees) override { m_impl->setRotationAngle(static_cast<float>(degrees)); }
+  void setPublishEnabled(bool on) override { m_impl->setPublishEnabled(on); }
+  bool isCardOnScreen(const float rect[4]) const override { return m_impl->isCardOnScreen(rect); }
+  void setScale(float scale) override { m_impl->setScale(scale); }
+  float getScale() const override { return m_impl->getScale(); }
+  void setAutoScale(bool on) override { m_impl->setAutoScale(on); }
+  void setRenderOption(bool on) override { m_impl->setRenderOption(on); }
+  bool switchLayoutVariant(const std::map<std::string, std::string>& params, int32_t anchorCode,
+                           const vitrel::Vector2f& offset, bool deferred) {
+    return m_impl->switchLayoutVariant(params, anchorCode, offset, deferred);
+  }
+
+  // ---- What a point item asks of its card markers ---------------------------
+  void setOwner(MapBaseOverlay* owner) override { m_impl->setOwner(owner); }
+  bool hasOwner() const override { return m_impl->getOwner() != nullptr; }
+  void setCardContextSource(void* context) override { m_impl->setCardContextSource(context); }
+  bool hasCardContent() const override { return m_impl->hasCardContent(); }
+  // The variants' XML texts by anchor code.
+  bool getLayoutVariants(std::map<int32_t, std::string>& out) const override;
+  // False without a current card.
+  bool getCardLayoutInfo(int32_t& anchorCode, CardLayoutOffset& offset) const override;
+  // `params` is a JSON object whose scalar members fill the variant's
+  // placeholders; text that is no JSON object substitutes nothing.
+  bool switchLayoutVariant(const std::string& params, int32_t anchorCode, const CardLayoutOffset& offset,
+                           bool deferred) override;
+  void setSubStateOverride(bool on) override { m_impl->setSubStateOverride(on); }
+  bool getSubStateOverride() const override { return m_impl->getSubStateOverride(); }
+  void clearVariantApplied() override { m_impl->clearVariantApplied(); }
+  void updateTokenTheme(const std::string& key, int32_t mode) override { m_impl->updateTokenTheme(key, mode); }
+  void setPosition(const Coord3D<double>& world, OverlayCoordType type) override {
+    m_impl->setPosition(vitrel::Vector3d{world.x, world.y, world.z}, static_cast<int32_t>(type));
+  }
+  void setPositionRaw(const Coord3D<double>& point) override {
+    m_impl->setPositionRaw(vitrel::Vector3d{point.x, point.y, point.z});
+  }
+  // A point item's pass hands no flags: the card is laid out (and, while
+  // publishing is enabled, published) like a deep-info item's.
+  void layout(vitrel::LayoutParameter* layout, void* extra) override;
+  bool isRendered() const override { return m_impl->renderedFlag(); }
+  void clearRendered() override { m_impl->clearRenderedFlag(); }
+  // The card's own hit test at the marker's position.
+  bool hitTestWithClickInfo(double x, double y) const override;
+
+ private:
+  vitrel::SmartPtr<MapDeepInfoCardMarker> m_impl;
+};
+
+// A card marker for a point item (the factory the card marker kind installs
+// for point items at load time).
+PointCardMarkerWrap MakeDeepInfoPointCardMarker(int32_t itemCode, bool threadSafe);
+
+}  // namespace veld

@@ -1,0 +1,115 @@
+// The point style item: an overlay item whose whole appearance is a
+// standard card built from the style record its point style overlay hands
+// it. It positions, shows, hides and focuses that card, gives it a
+// priority from its overlay's priority, and turns a tapped card into a
+// click event described in JSON.
+//
+// Setters and the layout take the owner's lock like every item; the tap
+// tests and the collision, tap and cluster operations run without it on
+// the view's logic thread.
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "overlay/core/map_base_overlay_item.h"
+#include "overlay/core/map_overlay_item_proxy.h"
+#include "overlay/core/map_style_overlay_item.h"
+#include "overlay/point/map_point_style_overlay.h"
+
+namespace veld {
+
+class CMapCardComponentToken;
+class MapStandardCardComponent;
+
+// The card priority code for an overlay layer priority.
+int32_t PointStyleCardPriority(int32_t layerPriority);
+
+// The tracking code of style items whose overlay names none.
+inline constexpr const char* kPointStyleDefaultTrackCode = "QXT100004";
+// Card style states while focused and unfocused.
+inline constexpr int32_t kPointStyleStateFocused = 5;
+inline constexpr int32_t kPointStyleStateNormal = 0;
+
+class MapPointStyleOverlayItem : public MapStyleOverlayItem {
+ public:
+  MapPointStyleOverlayItem(int32_t itemCode, bool threadSafe);
+  ~MapPointStyleOverlayItem() override;
+
+  // --- own operations
+  virtual void setStyleData(const PointStyleRecord& record);
+  virtual void releaseCard();
+  virtual void updatePosition(double lon, double lat, double height);
+  virtual void updateStyleState(int32_t state);
+  virtual void updateExternalParam(const std::string& key, const std::string& value);
+  virtual void setTextReady(bool ready) { m_textReady = ready; }
+  void applyCardConfig(float zoom, bool force) override;
+  // Hands the card the style's whole-number zoom; a style change forces
+  // the update.
+  void updateStyleData(const OverlayStyleParam& param, bool zoomChanged) override;
+  // Keeps the frame-sync stamp its overlay hands it in synchronised
+  // frames.
+  virtual void setFrameStamp(uint32_t counter, bool firstPhase);
+  void getFrameStamp(uint32_t& counter, bool& firstPhase) const;
+  int32_t getCardStyleId() const override;
+  // The card's text, or its "${name}" parameter; unchanged without card.
+  void setTextContent(std::string& out) const;
+
+  // --- overridden base operations
+  void Layout(vitrel::LayoutParameter* layout) override;
+  void getPosition(Coord3D<double>& out, OverlayCoordType type, bool withOffset) const override;
+  void setPositionHook(const Coord3D<double>& offset, OverlayCoordType type) override;
+  bool isTextReady() const override { return m_textReady; }
+  void setItemVisible(bool visible) override;
+  void setItemDisplay(bool display) override;
+  void setFocus(bool focus) override;
+  void setNeedUpdate(bool needUpdate) override;
+  std::string getTrackCode() const override;
+  bool isIntersectCircle(double x, double y, int32_t radius) const override;
+  bool hitTestDefault(double x, double y, int32_t radius, ItemClickResult& result) const override;
+
+  // --- tap, collision and cluster helpers
+  void setCardClickRects(const std::vector<float>& rects);
+  void setCardClickBounds(const std::vector<float>& bounds);
+  bool hasCardPoi() const;
+  void setClusterExpanded(int32_t index, bool expand);
+  bool isClusterExpanded() const { return m_clusterExpanded; }
+
+  MapStandardCardComponent* getCardComponent() const { return m_card.get(); }
+  bool isCardItemPending() const { return m_cardPending; }
+
+ private:
+  // The card data when (x, y) hits the card (the radius is not used: the
+  // card has a tolerance of its own); the element id goes to `elementId`.
+  bool hitCard(double x, double y, std::string& elementId) const;
+  // Hands the card its screen point for the current camera.
+  void placeCard(IMapView* view) const;
+  MapPointStyleOverlay* styleOwner() const;
+
+  std::unique_ptr<MapStandardCardComponent> m_card;
+  bool m_cardPending = true;
+  bool m_cardRebuild = true;
+  bool m_sameLayout = false;
+  std::unique_ptr<CMapCardComponentToken> m_token;
+  bool m_textReady = false;
+  bool m_clusterExpanded = false;
+  uint32_t m_frameStamp = 0;
+  bool m_frameStampFirst = false;
+};
+
+// The proxy of a point style item; MapOverlayItemWrap holds it.
+class MapPointStyleOverlayItemProxy : public MapOverlayItemProxyOf<MapPointStyleOverlayItem> {
+ public:
+  MapPointStyleOverlayItemProxy(int32_t code, bool threadSafe) : MapOverlayItemProxyOf(code, threadSafe) {}
+  void setStyleData(const PointStyleRecord& r) { impl()->setStyleData(r); }
+  void releaseCard() { impl()->releaseCard(); }
+  void updatePosition(double lon, double lat, double height) { impl()->updatePosition(lon, lat, height); }
+  void updateStyleState(int32_t state) { impl()->updateStyleState(state); }
+  void updateExternalParam(const std::string& k, const std::string& v) { impl()->updateExternalParam(k, v); }
+  void setTextReady(bool ready) { impl()->setTextReady(ready); }
+};
+
+}  // namespace veld

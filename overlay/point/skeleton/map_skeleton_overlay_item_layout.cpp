@@ -1,0 +1,351 @@
+// The per-frame half of the skeleton item: the layout that computes the
+// model component's matrices from the item's position, angles and scale
+// settings and the camera and fits the model into a screen bound, and the
+// tap tests that cast a pick ray against the model box or a custom
+// screen-size box.
+#include <math.h>
+
+#include "map_base/core/param/core_state_queries.h"
+#include "map_modules/base_api/i_map_posture.h"
+#include "map_modules/base_api/i_map_view.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/business/facets/map_view_states_operator_impl.h"
+#include "overlay/core/map_base_overlay.h"
+#include "overlay/core/overlay_picking.h"
+#include "overlay/core/render/overlay_render_setup.h"
+#include "overlay/point/skeleton/map_skeleton_overlay_item.h"
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
+
+namespace veld {
+
+// The owner lock rule of the item base, timed from this file's line.
+#ifndef SKELETON_LOCKED
+#define SKELETON_LOCKED() ItemLock itemLock_(this, __LINE__)
+#endif
+
+namespace {
+
+constexpr char kLogTag[] = "skeleton";
+constexpr char kFitLogTag[] = "overlay.sksleton";
+constexpr double kTolerance = 1e-8;
+constexpr double kDegToRad = 0.017453292519943;
+constexpr double kHalfWorld = 134217728.0;
+constexpr double kWorld = 268435456.0;
+// The view-state that selects the 3D position.
+constexpr int32_t kIntStatePosition3D = 109;
+
+// Column-major 4x4 doubles; Mul(out, a, b) = b * a, so `a` applies first.
+struct Mat4d {
+  double m[16];
+  static Mat4d Identity() {
+    Mat4d r = {};
+    r.m[0] = r.m[5] = r.m[10] = r.m[15] = 1.0;
+    return r;
+  }
+};
+
+Mat4d Mul(const Mat4d& a, const Mat4d& b) {
+  Mat4d r;
+  for (int col = 0; col < 4; ++col) {
+    for (int row = 0; row < 4; ++row) {
+      double s = 0.0;
+      for (int k = 0; k < 4; ++k) s += b.m[k * 4 + row] * a.m[col * 4 + k];
+      r.m[col * 4 + row] = s;
+    }
+  }
+  return r;
+}
+
+Mat4d FromQuaternion(const vitrel::Quaterniond& q) {
+  Mat4d r = Mat4d::Identity();
+  const double x = q.x, y = q.y, z = q.z, w = q.w;
+  r.m[0] = 1 - 2 * (y * y + z * z);
+  r.m[1] = 2 * (x * y + w * z);
+  r.m[2] = 2 * (x * z - w * y);
+  r.m[4] = 2 * (x * y - w * z);
+  r.m[5] = 1 - 2 * (x * x + z * z);
+  r.m[6] = 2 * (y * z + w * x);
+  r.m[8] = 2 * (x * z + w * y);
+  r.m[9] = 2 * (y * z - w * x);
+  r.m[10] = 1 - 2 * (x * x + y * y);
+  return r;
+}
+
+// Rotation by `radians` about the unit axis (ax, ay, az).
+Mat4d AxisAngle(double ax, double ay, double az, double radians) {
+  const double len = sqrt(ax * ax + ay * ay + az * az);
+  if (len <= kTolerance) return Mat4d::Identity();
+  ax /= len;
+  ay /= len;
+  az /= len;
+  const double c = cos(radians), s = sin(radians), t = 1.0 - c;
+  Mat4d r = Mat4d::Identity();
+  r.m[0] = t * ax * ax + c;
+  r.m[1] = t * ax * ay + s * az;
+  r.m[2] = t * ax * az - s * ay;
+  r.m[4] = t * ax * ay - s * az;
+  r.m[5] = t * ay * ay + c;
+  r.m[6] = t * ay * az + s * ax;
+  r.m[8] = t * ax * az + s * ay;
+  r.m[9] = t * ay * az - s * ax;
+  r.m[10] = t * az * az + c;
+  return r;
+}
+
+double WrapX(double x, double cx) { return x - floor((x - cx + kHalfWorld) * (1.0 / kWorld)) * kWorld; }
+
+bool NearZero(double v) { return fabs(static_cast<float>(v)) <= kTolerance; }
+
+bool IsGlobe(IMapView* view) {
+  vitrel::StateMachine* states = view->getStateMachine();
+  return states != nullptr && states->IsValidId(vitrel::kStateTableBool, vitrel::kBoolStateGlobe) &&
+         states->GetBool(vitrel::kBoolStateGlobe);
+}
+
+int32_t ViewIntState(IMapView* view, int32_t type) {
+  vitrel::SmartPtr<IInterfaceBase> facet =
+      vitrel::SmartPtr<IInterfaceBase>::Adopt(view->getInterfaceInner(kFacetViewStates));
+  auto* states = dynamic_cast<CMapViewStatesOperatorImpl*>(facet.Get());
+  int32_t value = 0;
+  if (states == nullptr || !states->get(type, &value)) return 0;
+  return value;
+}
+
+// The posture's pixel-to-world conversion takes whole pixels.
+float PixelsToWorld(const IMapPosture* posture, double pixels) {
+  return posture->getPixelUnitLength(static_cast<float>(static_cast<int32_t>(pixels)));
+}
+
+}  // namespace
+
+void MapSkeletonOverlayItem::Layout(vitrel::LayoutParameter* layout) {
+  if (!isItemVisible() || m_component == nullptr) return;
+  IMapView* view = ownerView();
+  if (view == nullptr) return;
+  if (IsGlobe(view) && !isShowInStateMode()) return;
+  vitrel::Framework* env = view->GetMapEnv();
+  if (env == nullptr) return;
+  preloadData();
+  if (!m_component->prepare(env)) return;
+  applyPropertyChanges();
+  blend().updateBlendAnimation(view);
+  {
+    SKELETON_LOCKED();
+    uint32_t blendColor = 0;
+    if (m_blend.takePendingColor(blendColor)) {
+      float color[4];
+      ColorARGBToVector4f(static_cast<int32_t>(blendColor), color);
+      m_component->blendColor = {color[0], color[1], color[2], color[3]};
+    }
+  }
+  const bool external = m_pose.hasExternalMatrices();
+  if (!external && !updateMatrices(view)) return;
+  m_component->alpha = static_cast<float>(getAlpha());
+  m_component->layout(layout);
+  notifySkeletonStatus();
+  updateExposure(layout);
+}
+
+bool MapSkeletonOverlayItem::updateMatrices(IMapView* view) {
+  if (view == nullptr || m_component == nullptr) return false;
+  IMapViewPosture* posture = view->getPosture();
+  if (posture == nullptr) return false;
+  vitrel::Framework* env = view->GetMapEnv();
+
+  // 1-2: the position.
+  const bool lowDevice = env != nullptr && CoreStateQueries(env).IsLowDeviceMode();
+  const bool consider3D = lowDevice || ViewIntState(view, kIntStatePosition3D) != 0;
+  Coord3D<double> p;
+  {
+    SKELETON_LOCKED();
+    p = consider3D && !NearZero(m_position3D.x) && !NearZero(m_position3D.y) ? m_position3D : m_position;
+  }
+  // 3: globe or flat frame.
+  const bool globe = IsGlobe(view);
+  if (globe) {
+    // Placeholder: the posture has no globe camera origin, globe projection
+    // or radius yet, so a globe view lays no skeleton model out.
+    return false;
+  }
+  double cx = 0, cy = 0, cz = 0;
+  posture->getMapCenter(cx, cy, cz);
+  const double dx = WrapX(p.x, cx) - cx;
+  const double dy = p.y - cy;
+  const double dz = p.z - cz;
+
+  float pitch = 0, roll = 0, yaw = 0;
+  pose().getRotateAngles(pitch, roll, yaw);
+  const bool rotateWithMap = pose().isRotateWithMap();
+  const bool scaleWithMap = pose().isScaleWithMap();
+  // 4-5: map angle and tilt.
+  const double mapAngle = rotateWithMap ? 0.0 : posture->getMapAngle();
+  const float cameraDegree = posture->getCameraPitch();
+  const float tilt = pose().tiltFor(cameraDegree);
+
+  // 6: the model scale.
+  double modelScale = 0.0;
+  double scale[3];
+  bool notifyLoaded = false;
+  bool waitingForBound = false;
+  {
+    SKELETON_LOCKED();
+    scale[0] = m_pose.scale3D()[0];
+    scale[1] = m_pose.scale3D()[1];
+    scale[2] = m_pose.scale3D()[2];
+    const bool fitted = !m_pendingDataName.empty() || m_givenScreenBound.isValid() || !m_resourceUri.empty();
+    if (fitted && m_component->isDataLoaded(m_pendingDataName)) {
+      BoundingBox3d box;
+      if (m_component->getModelBox(box, false)) m_modelBox = box;
+      notifyLoaded = !m_pendingDataName.empty();
+      m_effectiveScreenBound = m_component->screenBound.isValid() ? m_component->screenBound : m_givenScreenBound;
+      m_resourceUri.clear();
+      m_pendingDataName.clear();
+      VELD_LOGI(kFitLogTag,
+                "[this=%p]Bounding Box: [(%lf,%lf,%lf),(%lf,%lf,%lf)],Screen Bound: [%d, %d, %d, %d] "
+                "screenBoundAboutTo:[%d, %d, %d, %d]",
+                this, m_modelBox.min[0], m_modelBox.min[1], m_modelBox.min[2], m_modelBox.max[0], m_modelBox.max[1],
+                m_modelBox.max[2], m_effectiveScreenBound.left, m_effectiveScreenBound.right,
+                m_effectiveScreenBound.top, m_effectiveScreenBound.bottom, m_givenScreenBound.left,
+                m_givenScreenBound.right, m_givenScreenBound.top, m_givenScreenBound.bottom);
+    }
+    waitingForBound = fitted && !m_effectiveScreenBound.isValid();
+    if (m_effectiveScreenBound.isValid()) {
+      double s = 1.0;
+      if (BoundingBox3d::isValid(m_modelBox)) {
+        const float w = static_cast<float>(m_modelBox.max[0] - m_modelBox.min[0]);
+        if (w > 0.0f) {
+          s = posture->getScreenLogicalScale() * (m_effectiveScreenBound.right - m_effectiveScreenBound.left) / w;
+        }
+        modelScale = s * m_pose.boundScale();
+      }
+    } else {
+      modelScale = m_pose.scaleRation();
+    }
+  }
+
+  // The listener hears of the load outside the item lock.
+  OverlayItemListener* listener = notifyLoaded ? getItemListener() : nullptr;
+  if (listener != nullptr) {
+    VELD_LOGI(kLogTag, "[this=%p]Notify MapOverlayItemResourceLoaded", this);
+    OverlayItemListenerData data;
+    listener->notify(getProxy(), &data, kItemEventSkeletonDataLoaded, nullptr);
+  }
+  // Fitted mode without a valid bound: nothing is laid out until one applies.
+  if (waitingForBound) return false;
+
+  // 7: the scale vector; world units per pixel keep the size on screen.
+  double f = 1.0;
+  if (!scaleWithMap) {
+    float sx = 0, sy = 0;
+    if (cameraDegree <= 0.0f && posture->worldToScreen(WrapX(p.x, cx), p.y, p.z, sx, sy)) {
+      f = posture->getPixelUnitLengthAtRow(1.0f, sy);
+    } else {
+      f = PixelsToWorld(posture, 1.0);
+    }
+  }
+  const double v[3] = {scale[0] * modelScale * f, scale[1] * modelScale * f, scale[2] * modelScale * f};
+
+  // 8: scale, then rotate, then place.
+  float viewMatrix[16];
+  posture->getViewMatrix(viewMatrix);
+  Mat4d s = Mat4d::Identity();
+  s.m[0] = static_cast<float>(v[0]);
+  s.m[5] = static_cast<float>(v[1]);
+  s.m[10] = static_cast<float>(v[2]);
+  Mat4d t = Mat4d::Identity();
+  t.m[12] = static_cast<float>(dx);
+  t.m[13] = static_cast<float>(dy);
+  t.m[14] = static_cast<float>(dz);
+  Mat4d r =
+      FromQuaternion(vitrel::Quaterniond::FromEuler(pitch * kDegToRad, roll * kDegToRad, (yaw + mapAngle) * kDegToRad));
+  if (fabs(tilt) > kTolerance) {
+    // The camera tilts about its own horizontal axis: the first row of the
+    // view matrix in world coordinates.
+    r = Mul(r, AxisAngle(viewMatrix[0], viewMatrix[4], viewMatrix[8], tilt * kDegToRad));
+  }
+  const Mat4d model = Mul(Mul(s, r), t);
+  float projection[16];
+  posture->getProjectionMatrix(projection);
+
+  // 9: single precision for the component.
+  m_component->modelMatrix = vitrel::Matrix4x4f::FromDouble(model.m);
+  for (int i = 0; i < 16; ++i) {
+    m_component->viewMatrix.m[i] = viewMatrix[i];
+    m_component->projectionMatrix.m[i] = projection[i];
+  }
+  return true;
+}
+
+// --- hit tests -------------------------------------------------------------
+
+bool MapSkeletonOverlayItem::isIntersectCircle(double x, double y, int32_t /*radius*/) const {
+  SKELETON_LOCKED();
+  VELD_LOGI(kLogTag, "[this=%p]Intersect info: %lf, %lf, %d, %d", this, x, y, m_customBoxWidth, m_customBoxHeight);
+  if (m_customBoxWidth == kNoCustomBox || m_customBoxHeight == kNoCustomBox) return hitTestModelBox(x, y);
+  return intersectWithCustomBox(x, y);
+}
+
+bool MapSkeletonOverlayItem::hitTestModelBox(double x, double y) const {
+  IMapView* view = ownerView();
+  IMapViewPosture* posture = view != nullptr ? view->getPosture() : nullptr;
+  if (posture == nullptr || m_component == nullptr) return false;
+  vitrel::Matrix4x4f m;
+  vitrel::Matrix4x4f::Multiply(m, m_component->modelMatrix, m_component->viewMatrix);
+  vitrel::Matrix4x4f::Multiply(m, m, m_component->projectionMatrix);
+  float viewport[2] = {0, 0};
+  posture->getScreenSize(viewport[0], viewport[1]);
+  const float point[2] = {static_cast<float>(x), static_cast<float>(y)};
+  const BoundingBox3d& box = m_component->localModelBox;
+  if (!BoundingBox3d::isValid(box)) return false;
+  const PickRay ray = buildPickRay(point, viewport, m);
+  PickBox pick;
+  pick.min =
+      vitrel::Vector3f(static_cast<float>(box.min[0]), static_cast<float>(box.min[1]), static_cast<float>(box.min[2]));
+  pick.max =
+      vitrel::Vector3f(static_cast<float>(box.max[0]), static_cast<float>(box.max[1]), static_cast<float>(box.max[2]));
+  return intersectRayBox(ray, pick);
+}
+
+bool MapSkeletonOverlayItem::intersectWithCustomBox(double x, double y) const {
+  IMapView* view = ownerView();
+  IMapViewPosture* posture = view != nullptr ? view->getPosture() : nullptr;
+  if (posture == nullptr || m_component == nullptr) {
+    VELD_LOGI(kFitLogTag, "[this=%p]mapview or component is null!", this);
+    return false;
+  }
+  const BoundingBox3d& world = m_component->worldModelBox;
+  if (!BoundingBox3d::isValid(world)) {
+    VELD_LOGI(kFitLogTag, "[this=%p]Get model bounding box failed!", this);
+    return false;
+  }
+  const double density = posture->getScreenLogicalScale();
+  const double w = PixelsToWorld(posture, density * m_customBoxWidth);
+  const double h = PixelsToWorld(posture, density * m_customBoxHeight);
+  float viewport[2] = {0, 0};
+  posture->getScreenSize(viewport[0], viewport[1]);
+  double cx = 0, cy = 0, cz = 0;
+  posture->getMapCenter(cx, cy, cz);
+  const double dx = WrapX(m_position.x, cx) - cx;
+  const double dy = m_position.y - cy;
+  const double dz = m_position.z - cz;
+  PickBox box;
+  box.min = vitrel::Vector3f(static_cast<float>(dx - w / 2), static_cast<float>(dy - h / 2),
+                             static_cast<float>(world.min[2] - cz));
+  box.max = vitrel::Vector3f(static_cast<float>(dx + w / 2), static_cast<float>(dy + h / 2),
+                             static_cast<float>(world.max[2] - cz));
+  // The box turns with the model's yaw about the item's position.
+  vitrel::Matrix4x4f m = vitrel::Matrix4x4f::Translation(-dx, -dy, -dz);
+  vitrel::Matrix4x4f::Multiply(m, m, vitrel::Matrix4x4f::RotationZ(static_cast<float>(m_pose.yaw() * kDegToRad)));
+  vitrel::Matrix4x4f::Multiply(m, m, vitrel::Matrix4x4f::Translation(dx, dy, dz));
+  vitrel::Matrix4x4f::Multiply(m, m, m_component->viewMatrix);
+  vitrel::Matrix4x4f::Multiply(m, m, m_component->projectionMatrix);
+  const float point[2] = {static_cast<float>(x), static_cast<float>(y)};
+  const bool result = intersectRayBox(buildPickRay(point, viewport, m), box);
+  VELD_LOGI(kFitLogTag,
+            "[this=%p]intersect info: [%lf, %lf], [%lf, %lf], [%lf, %lf, %lf], [%lf, %lf, %lf], [%f, %f], [%d]", this,
+            x, y, w, h, dx, dy, dz, cx, cy, cz, viewport[0], viewport[1], result ? 1 : 0);
+  return result;
+}
+
+}  // namespace veld

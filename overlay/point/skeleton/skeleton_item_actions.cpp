@@ -1,0 +1,87 @@
+#include "overlay/point/skeleton/skeleton_item_actions.h"
+
+#include <utility>
+
+#include "overlay/point/skeleton/map_skeleton_overlay_item.h"
+
+namespace veld {
+
+#define ACTIONS_LOCKED() MapBaseOverlayItem::ItemLock actionsLock_(&m_item, __LINE__)
+
+SkeletonItemActions::SkeletonItemActions(MapSkeletonOverlayItem& item) : m_item(item) {}
+
+void SkeletonItemActions::getActionList(std::vector<SkeletonActionItem>& out) const {
+  ACTIONS_LOCKED();
+  out.clear();
+  CMapSkeletonComponent* component = m_item.getComponent();
+  if (component == nullptr) return;
+  std::vector<std::string> names;
+  std::vector<int32_t> values;
+  component->getActionList(names, values);
+  for (size_t i = 0; i < names.size() && i < values.size(); ++i) out.push_back({names[i], values[i]});
+}
+
+bool SkeletonItemActions::setActionPlayList(const std::vector<SkeletonActionItem>& list) {
+  ACTIONS_LOCKED();
+  CMapSkeletonComponent* component = m_item.getComponent();
+  if (component == nullptr) return false;
+  std::vector<std::string> names;
+  std::vector<int32_t> counts;
+  for (const SkeletonActionItem& a : list) {
+    names.push_back(a.name);
+    counts.push_back(a.value);
+  }
+  return component->setActionPlayList(names, counts);
+}
+
+void SkeletonItemActions::stopActionPlayList() {
+  ACTIONS_LOCKED();
+  if (CMapSkeletonComponent* component = m_item.getComponent()) component->requestStopActionPlayList();
+}
+
+bool SkeletonItemActions::queryActionList(std::vector<SkeletonActionItem>& out) const {
+  ACTIONS_LOCKED();
+  CMapSkeletonComponent* component = m_item.getComponent();
+  if (component == nullptr) return false;
+  out.clear();
+  std::vector<std::string> names;
+  std::vector<int32_t> values;
+  if (!component->getActionListIfReady(names, values)) return false;
+  for (size_t i = 0; i < names.size() && i < values.size(); ++i) out.push_back({names[i], values[i]});
+  return !out.empty();
+}
+
+bool SkeletonItemActions::removePlaylist(int32_t nodeId, int32_t type) {
+  ACTIONS_LOCKED();
+  CMapSkeletonComponent* component = m_item.getComponent();
+  if (component == nullptr || type != MapSkeletonOverlayItem::kPlaylistTypeNode) return false;
+  return component->removePlaylist(nodeId);
+}
+
+int32_t SkeletonItemActions::addAnimationNode(const std::vector<SkeletonTrackItem>& tracks, int32_t nodeType,
+                                              int32_t nodeParam) {
+  std::vector<renderer::AnimationTrackInfo> records;
+  records.reserve(tracks.size());
+  for (const SkeletonTrackItem& track : tracks) {
+    renderer::AnimationTrackInfo info;
+    info.playMode = track.playMode;
+    info.finishMode = track.finishMode;
+    info.times = track.times;
+    for (const SkeletonAnimationItem& a : track.animations)
+      info.animations.push_back({a.name, a.type, a.mode, a.times});
+    records.push_back(std::move(info));
+  }
+  ACTIONS_LOCKED();
+  CMapSkeletonComponent* component = m_item.getComponent();
+  if (component == nullptr) return -1;
+  return component->addAnimationPlaylist(records, nodeType, nodeParam);
+}
+
+bool SkeletonItemActions::removeAnimationNode(int32_t typeGroup, int32_t statusGroup) {
+  ACTIONS_LOCKED();
+  CMapSkeletonComponent* component = m_item.getComponent();
+  if (component == nullptr) return false;
+  return component->removeAnimationPlaylist(typeGroup, statusGroup);
+}
+
+}  // namespace veld

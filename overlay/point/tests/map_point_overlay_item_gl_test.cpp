@@ -1,0 +1,191 @@
+// Point items drawn by a real pipeline frame on a headless OpenGL ES 3
+// context: three markers of the fixture's POI icons, each with three
+// stacked layers, one with a sub-icon beside it, one a world further east
+// and one carrying a card marker whose card shows another marker's icon,
+// compared with their reference image.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "devkit/egl/egl_headless.h"
+#include "devkit/egl/tests/reference_image.h"
+#include "devkit/fixture/fixture_icons.h"
+#include "overlay/core/tests/overlay_frame_test_support.h"
+#include "overlay/point/item/map_point_overlay_item.h"
+#include "overlay/point/map_deepinfo_marker.h"
+#include "overlay/point/tests/point_item_test_support.h"
+#include "render/framework/frame_resource_queue.h"
+#include "render/framework/framework.h"
+#include "render/framework/layout/layout_parameter.h"
+#include "render/gles/tests/gles3_test_context.h"
+#include "render/math/camera.h"
+#include "render/pipeline/render_pipeline.h"
+#include "render/system/render_manager.h"
+#include "techniques/card_label_technique_library.h"
+#include "techniques/renderer_technique_library.h"
+
+namespace veld {
+namespace {
+
+constexpr int32_t kSize = 128;
+
+class PointItemGlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(vitrel::gl_test::OpenGles3RenderSystem(&egl_, kSize, &rs_));
+    ASSERT_TRUE(vitrel::InstallTechniqueLibrary(rs_->GetRenderManager(), vitrel::CreateRendererTechniqueLibrary()));
+    ASSERT_TRUE(vitrel::InstallTechniqueLibrary(rs_->GetRenderManager(), vitrel::CreateCardLabelTechniqueLibrary()));
+    framework_.SetRenderSystem(rs_.Get());
+    view_.posture.width = view_.posture.height = kSize;
+    overlay_ = CreateOverlayByType(kMapOverlayTypeDefault, false);
+    ASSERT_TRUE(overlay_);
+    overlay_->getImpl()->setMapView(&view_);
+  }
+  void TearDown() override {
+    for (auto& item : items_) item->impl()->setOwner(nullptr);
+    items_.clear();
+    overlay_->getImpl()->setMapView(nullptr);
+    view_.textures->textures.clear();
+    framework_.SetRenderSystem(nullptr);
+    if (rs_) {
+      rs_->Destroy();
+      rs_.Reset();
+    }
+  }
+
+  // A texture of the view's cache from a PNG, handed over to the GPU.
+  void AddIcon(int32_t id, const std::string& png, int32_t anchor) {
+    auto texture = vitrel::MakeSmart<CMapOverlayTexture>(rs_.Get());
+    OverlayTextureParam param;
+    param.resID = id;
+    param.iconType = kOverlayIconPNG;
+    param.dataBuffer = reinterpret_cast<const uint8_t*>(png.data());
+    param.dataSize = static_cast<int32_t>(png.size());
+    param.anchorType = anchor;
+    texture->setResID(id, false);
+    ASSERT_TRUE(texture->setTextureParam(param, true));
+    vitrel::ResourceQueue queue(&framework_, false);
+    ASSERT_TRUE(texture->uploadTexture(&queue));
+    queue.Flush();
+    ASSERT_TRUE(queue.Process(1000));
+    view_.textures->textures[id] = texture;
+  }
+  void AddFixtureIcon(int32_t id, uint16_t code, int32_t anchor) {
+    std::string png;
+    ASSERT_TRUE(bmd::MakeFixtureIconPng(code, &png));
+    AddIcon(id, png, anchor);
+  }
+  // A square of one colour.
+  void AddSquare(int32_t id, int32_t side, uint8_t r, uint8_t g, uint8_t b, int32_t anchor) {
+    std::vector<uint8_t> rgba(static_cast<size_t>(side) * side * 4);
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+      rgba[i] = r;
+      rgba[i + 1] = g;
+      rgba[i + 2] = b;
+      rgba[i + 3] = 255;
+    }
+    std::string png;
+    ASSERT_TRUE(devkit::EncodePngRgba(rgba.data(), static_cast<uint32_t>(side), static_cast<uint32_t>(side),
+                                      static_cast<size_t>(side) * 4, devkit::PngRowOrder::kTopDown, &png));
+    AddIcon(id, png, anchor);
+  }
+  MapPointOverlayItemProxy* AddMarker(double sx, double sy, int32_t a, int32_t b, int32_t c) {
+    auto proxy = vitrel::MakeSmart<MapPointOverlayItemProxy>(0, false);
+    proxy->impl()->setOwner(overlay_->getImpl());
+    const point_test::FlatPosture& p = view_.posture;
+    proxy->setPosition({sx + p.cx - p.width / 2, sy + p.cy - p.height / 2, 0.0}, kOverlayCoordWorld20, false);
+    PointIconParam param;
+    param.layers[0].textureId = a;
+    param.layers[1].textureId = b;
+    param.layers[2].textureId = c;
+    proxy->setIconParam(param);
+    items_.push_back(proxy);
+    return proxy.Get();
+  }
+
+  // Lays every marker out into one frame and reads the surface back, top
+  // row first.
+  std::vector<uint8_t> Frame() {
+    vitrel::RefQueue<vitrel::Renderer> queue;
+    vitrel::LayoutParameter layout(&framework_);
+    layout.SetQueues(&queue, &queue);
+    for (auto& item : items_) {
+      EXPECT_TRUE(item->impl()->recalculate(&view_, false));
+      item->impl()->Layout(&layout);
+    }
+    queued_ = queue.Size();
+    const float clear[4] = {0.93f, 0.91f, 0.86f, 1.0f};
+    return frame_test::RenderTopDown(framework_, rs_.Get(), egl_, kSize, queue, clear);
+  }
+  static std::vector<int> Pixel(const std::vector<uint8_t>& image, int x, int y) {
+    const size_t at = (static_cast<size_t>(y) * kSize + static_cast<size_t>(x)) * 4;
+    return {image[at], image[at + 1], image[at + 2], image[at + 3]};
+  }
+
+  devkit::HeadlessEgl egl_;
+  vitrel::SmartPtr<vitrel::OGLRenderSystem> rs_;
+  vitrel::Framework framework_;
+  point_test::PointTestView view_;
+  MapOverlayWrap overlay_;
+  std::vector<vitrel::SmartPtr<MapPointOverlayItemProxy>> items_;
+  size_t queued_ = 0;
+};
+
+// Layer 1 (a grey plate) lies under layer 0 (the POI icon), layer 2 (a
+// small dark pin) on top; anchors are bottom-centre for the plate and the
+// icon and centre for the pin. The first marker's card hangs below it,
+// its top-left corner 16 pixels left of and 4 below the marker's point;
+// the card's icon square (32 x 32) shows the third marker's icon.
+TEST_F(PointItemGlTest, MarkerFrameMatchesItsReference) {
+  for (uint16_t code = 1; code <= 3; ++code) AddFixtureIcon(code, code, kMapOverlayIconAnchorBottomCenter);
+  AddSquare(10, 30, 120, 120, 130, kMapOverlayIconAnchorBottomCenter);
+  AddSquare(11, 6, 30, 30, 40, kMapOverlayIconAnchorCenter);
+  AddSquare(12, 10, 230, 60, 40, kMapOverlayIconAnchorCenter);
+
+  MapPointOverlayItemProxy* carded = AddMarker(32, 48, 1, 10, 11);
+  SetPointCardMarkerFactory(&MakeDeepInfoPointCardMarker);
+  CardMarkerInfo info;
+  info.xml = "<card/>";
+  info.anchorX = 0.0f;
+  info.anchorY = 0.0f;
+  info.offsetX = -16;
+  info.offsetY = 4;
+  carded->impl()->cardMarkers().setCardMarkerInfos(std::vector<CardMarkerInfo>{info}, 1.0f, 0);
+  PointCardMarkerWrap wrap = carded->impl()->cardMarkers().getOrCreateCardMarker(0, 0);
+  ASSERT_TRUE(wrap);
+  MapDeepInfoCardMarker* card = static_cast<MapDeepInfoMarker*>(wrap.Get())->implementation();
+  card->setCardMarkerIds(0, 0, {{0, 3}});
+  MapPointOverlayItemProxy* withSub = AddMarker(72, 100, 2, 10, 11);
+  PointSubIcon sub;
+  sub.id = 1;
+  sub.textureId = 12;
+  sub.offsetX = 26.0;
+  sub.offsetY = -12.0;
+  ASSERT_TRUE(withSub->addSubIcon(sub));
+  // One world east of the camera: drawn at its copy on the screen.
+  MapPointOverlayItemProxy* east = AddMarker(100, 56, 3, 10, 11);
+  Coord3D<double> p;
+  east->getPosition(p, kOverlayCoordWorld20);
+  east->setPosition({p.x + 268435456.0, p.y, 0.0}, kOverlayCoordWorld20, false);
+
+  const std::vector<uint8_t> image = Frame();
+  ASSERT_EQ(image.size(), static_cast<size_t>(kSize * kSize * 4));
+  EXPECT_EQ(11u, queued_) << "three layers of three markers, one sub-icon and one card";
+  ASSERT_NE(nullptr, card->currentCard());
+  EXPECT_TRUE(card->currentCard()->iconDrawn());
+  // The sub-icon's centre, and the plate showing below the first icon.
+  const std::vector<int> red = Pixel(image, 98, 88);
+  EXPECT_GT(red[0], 200);
+  EXPECT_LT(red[1], 90);
+  // The card's icon square (16..48, 52..84) is not the clear colour; left
+  // of it the clear colour shows.
+  const std::vector<int> inCard = Pixel(image, 32, 68);
+  const std::vector<int> leftOfCard = Pixel(image, 12, 68);
+  EXPECT_NE(inCard, leftOfCard);
+  EXPECT_NEAR(leftOfCard[0], 237, 2);
+  frame_test::ExpectReferenceMatch(image, kSize, kSize, "point_marker_frame");
+}
+
+}  // namespace
+}  // namespace veld

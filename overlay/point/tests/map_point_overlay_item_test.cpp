@@ -1,0 +1,589 @@
+// The point item's state (positions, icon parameters, sub-icons, card
+// markers) and its frame: layer bounds, the draw pass with its ghost
+// copies and sky cut-off, the click tests and grid placement.
+#include "overlay/point/item/map_point_overlay_item.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "overlay/core/map_base_overlay.h"
+#include "overlay/core/overlay_placement_grid.h"
+#include "overlay/point/map_deepinfo_marker.h"
+#include "overlay/point/tests/point_item_test_support.h"
+
+namespace veld {
+namespace {
+
+using point_test::MadeMarkers;
+using point_test::PointTestView;
+using point_test::RecordingPointItem;
+
+constexpr int32_t kLayer0 = 10, kLayer1 = 11, kLayer2 = 12, kSub = 20;
+
+PointIconParam Params(int32_t a, int32_t b, int32_t c) {
+  PointIconParam p;
+  p.layers[0].textureId = a;
+  p.layers[1].textureId = b;
+  p.layers[2].textureId = c;
+  return p;
+}
+
+// --- state -----------------------------------------------------------------
+
+TEST(MapPointOverlayItemTest, SetPositionIgnoresUnsetAndKeepsInvalidMarkers) {
+  MapPointOverlayItem item(0, false);
+  Coord3D<double> out;
+  // A world position at x = 0 changes nothing, not even the type.
+  item.setPosition({0.0, 5000.0, 1.0}, kOverlayCoordWorld20, true);
+  item.setPosition({5000.0, 1e-9, 1.0}, kOverlayCoordWorld20, true);
+  item.getPosition(out, kOverlayCoordWorld20);
+  EXPECT_EQ(0.0, out.x);
+  EXPECT_EQ(kOverlayCoordWorld20, item.getPositionType());
+
+  // The first valid position is also the origin; later ones keep it.
+  item.setPosition({1000.0, 2000.0, 3.0}, kOverlayCoordWorld20, false);
+  item.setPosition({4000.0, 5000.0, 6.0}, kOverlayCoordWorld20, false);
+  item.getPosition(out, kOverlayCoordWorld20);
+  EXPECT_EQ(4000.0, out.x);
+  EXPECT_EQ(6.0, out.z);
+
+  // The invalid marker: stored as it came with the old height, no refresh.
+  item.setNeedUpdate(false);
+  item.setPosition({-9999999.0, -9999999.0, 5.0}, kOverlayCoordLonLat, true);
+  EXPECT_FALSE(item.isNeedUpdate());
+  EXPECT_EQ(kOverlayCoordLonLat, item.getPositionType());
+  item.getPosition(out, kOverlayCoordLonLat, false);
+  Coord3D<double> raw;
+  // Read back in the stored type through the world getter is not possible
+  // (types differ); the screen-type getter leaves `out` alone as well.
+  item.getPosition(raw, kOverlayCoordScreen);
+  EXPECT_EQ(0.0, raw.x);
+
+  // A valid geographic position is kept in world units; its height comes
+  // back in metres.
+  MapPointOverlayItem geo(0, false);
+  geo.setPosition({116.4, 39.9, 100.0}, kOverlayCoordLonLat, true);
+  EXPECT_TRUE(geo.isNeedUpdate());
+  EXPECT_EQ(kOverlayCoordWorld20, geo.getPositionType());
+  geo.getPosition(out, kOverlayCoordLonLat);
+  EXPECT_NEAR(116.4, out.x, 1e-5);
+  EXPECT_NEAR(39.9, out.y, 1e-5);
+  EXPECT_NEAR(100.0, out.z, 1e-3);
+  // The offset is added unless left out.
+  geo.setPositionHook({10.0, 20.0, 0.0}, kOverlayCoordWorld20);
+  Coord3D<double> with, without;
+  geo.getPosition(with, kOverlayCoordWorld20, true);
+  geo.getPosition(without, kOverlayCoordWorld20, false);
+  EXPECT_DOUBLE_EQ(10.0, with.x - without.x);
+  EXPECT_DOUBLE_EQ(20.0, with.y - without.y);
+}
+
+TEST(MapPointOverlayItemTest, TheItemFactoryMakesPointItemsForThePointBit) {
+  MapOverlayItemWrap item = CreateOverlayItemByType(kMapOverlayItemTypePoint, 7, true);
+  ASSERT_TRUE(item);
+  auto* point = dynamic_cast<MapPointOverlayItem*>(ItemImpl(item));
+  ASSERT_NE(nullptr, point);
+  EXPECT_EQ(7, point->getItemCode());
+  EXPECT_TRUE(point->isThreadSafe());
+  EXPECT_EQ(kMapOverlayItemTypePoint, item->getItemType());
+  EXPECT_EQ(point, dynamic_cast<MapPointOverlayItemProxy*>(item.Get())->impl());
+}
+
+TEST(MapPointOverlayItemTest, IconParamsFillTheFocusSetUntilItIsComplete) {
+  MapPointOverlayItem item(0, false);
+  PointIconParam focus;
+  item.iconLayers().setIconParam(Params(1, -1, 3));
+  item.iconLayers().getFocusIconParam(focus);
+  EXPECT_EQ(1, focus.layers[0].textureId);
+  item.iconLayers().setFocusIconParam(Params(7, 8, 9));
+  item.iconLayers().setIconParam(Params(4, 5, 6));
+  item.iconLayers().getFocusIconParam(focus);
+  EXPECT_EQ(7, focus.layers[0].textureId);
+  PointIconParam normal;
+  item.iconLayers().getIconParam(normal);
+  EXPECT_EQ(5, normal.layers[1].textureId);
+}
+
+TEST(MapPointOverlayItemTest, EqualSubIconsAreRefused) {
+  MapPointOverlayItem item(0, false);
+  PointSubIcon s;
+  s.id = 3;
+  s.textureId = kSub;
+  s.offsetX = 12.0;
+  ASSERT_TRUE(item.subIcons().addSubIcon(s));
+  PointSubIcon computed = s;
+  computed.corners[0] = 99.0;  // written by layout, not compared
+  computed.unread[0] = 1;
+  EXPECT_FALSE(item.subIcons().addSubIcon(computed));
+  PointSubIcon nearly = s;
+  nearly.offsetX += 1e-9;
+  EXPECT_FALSE(item.subIcons().addSubIcon(nearly));
+  PointSubIcon other = s;
+  other.alpha = 0.5;
+  EXPECT_TRUE(item.subIcons().addSubIcon(other));
+  PointSubIcon hidden = s;
+  hidden.visible = false;
+  EXPECT_TRUE(item.subIcons().addSubIcon(hidden));
+  EXPECT_EQ(3, item.subIcons().getSubIconCount());
+  EXPECT_EQ(nullptr, item.subIcons().getSubIconAt(3));
+  EXPECT_EQ(3, item.subIcons().findSubIcon(3)->id);
+  EXPECT_EQ(nullptr, item.subIcons().findSubIcon(4));
+}
+
+class PointCardMarkerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MadeMarkers().clear();
+    SetPointCardMarkerFactory(&point_test::MakeRecordingMarker);
+  }
+  void TearDown() override {
+    SetPointCardMarkerFactory(&MakeDeepInfoPointCardMarker);
+    MadeMarkers().clear();
+  }
+};
+
+TEST_F(PointCardMarkerTest, MarkersAreCreatedOnlyAtTheNextIndex) {
+  MapPointOverlayItem item(0, false);
+  int context = 0;
+  item.cardMarkers().setCardMarkerContext(&context);
+  PointCardMarkerBox box;
+  // Index 5 of an empty list names no marker and makes none.
+  EXPECT_FALSE(item.cardMarkers().getCardMarkerBoxAt(5, 0, box));
+  EXPECT_EQ(0u, item.cardMarkers().getCardMarkerCount(0));
+  EXPECT_TRUE(item.cardMarkers().getCardMarkerBoxAt(0, 0, box));
+  EXPECT_TRUE(item.cardMarkers().setCardMarkerEnabled(1, 0, false));
+  EXPECT_FALSE(item.cardMarkers().setCardMarkerEnabled(3, 0, false));
+  EXPECT_EQ(2u, item.cardMarkers().getCardMarkerCount(0));
+  EXPECT_EQ(0u, item.cardMarkers().getCardMarkerCount(1));
+  ASSERT_EQ(2u, MadeMarkers().size());
+  EXPECT_FALSE(MadeMarkers()[0]->publish);
+  EXPECT_EQ(&context, MadeMarkers()[0]->context);
+  EXPECT_FALSE(MadeMarkers()[1]->enabled);
+
+  // Scale and context reach every marker of both states.
+  EXPECT_TRUE(item.cardMarkers().setCardMarkerVisible(0, 1, false, true));
+  item.setScale(2.0, 2.0, 1.0);
+  for (const auto& m : MadeMarkers()) EXPECT_EQ(2.0f, m->scale);
+
+  // Infos go to marker i; deferred ones through the deferred path.
+  std::vector<CardMarkerInfo> infos(3);
+  item.cardMarkers().setCardMarkerInfos(infos, 2.0f, 0);
+  item.cardMarkers().setCardMarkerInfosDeferred(infos, 2.0f, 0);
+  EXPECT_EQ(3u, item.cardMarkers().getCardMarkerCount(0));
+  EXPECT_EQ(1, MadeMarkers()[0]->infos);
+  EXPECT_EQ(1, MadeMarkers()[0]->deferredInfos);
+
+  // Without a factory nothing can be created and the operations fail.
+  SetPointCardMarkerFactory(nullptr);
+  MapPointOverlayItem bare(0, false);
+  EXPECT_FALSE(bare.cardMarkers().getCardMarkerBoxAt(0, 0, box));
+  EXPECT_FALSE(bare.cardMarkers().isCardMarkerShown(0, 0));
+}
+
+TEST(MapPointOverlayItemTest, GeographicPointsAreKeptInWorldUnits) {
+  MapPointOverlayItem item(0, false);
+  item.points().setPoints({{116.4, 39.9, 100.0}, {-73.9, 40.7, 0.0}}, kOverlayCoordLonLat);
+  std::vector<Coord3D<double>> world, geo;
+  item.points().getPoints(world, kOverlayCoordWorld20);
+  ASSERT_EQ(2u, world.size());
+  EXPECT_GT(world[0].x, world[1].x);
+  item.points().getPoints(geo, kOverlayCoordLonLat);
+  ASSERT_EQ(2u, geo.size());
+  EXPECT_NEAR(116.4, geo[0].x, 1e-5);
+  EXPECT_NEAR(-73.9, geo[1].x, 1e-5);
+  EXPECT_NEAR(40.7, geo[1].y, 1e-5);
+  // Screen points are kept as they are and not read back as world points.
+  item.points().setPoints({{5.0, 6.0, 0.0}}, kOverlayCoordScreen);
+  world.clear();
+  item.points().getPoints(world, kOverlayCoordWorld20);
+  EXPECT_TRUE(world.empty());
+}
+
+TEST_F(PointCardMarkerTest, PointsModeChangesClearTheVariantsOnce) {
+  MapPointOverlayItem item(0, false);
+  PointCardMarkerBox box;
+  ASSERT_TRUE(item.cardMarkers().getCardMarkerBoxAt(0, 0, box));
+  item.points().setPointsMode(2);
+  item.points().setPointsMode(2);
+  EXPECT_EQ(2, item.points().getPointsMode());
+  EXPECT_EQ(1, MadeMarkers()[0]->variantClears);
+}
+
+TEST(PointGeometryTest, PolygonsIntersectByVerticesOrCrossingEdges) {
+  const double square[8] = {0, 0, 10, 0, 10, 10, 0, 10};
+  struct Case {
+    const char* what;
+    double other[8];
+    bool expected;
+  };
+  const Case cases[] = {
+      {"a vertex inside", {5, 5, 20, 5, 20, 20, 5, 20}, true},
+      {"wholly inside", {2, 2, 8, 2, 8, 8, 2, 8}, true},
+      {"wholly around", {-5, -5, 15, -5, 15, 15, -5, 15}, true},
+      {"a cross: edges only", {-5, 4, 15, 4, 15, 6, -5, 6}, true},
+      {"touching an edge", {10, 0, 20, 0, 20, 10, 10, 10}, false},
+      {"apart", {11, 0, 20, 0, 20, 10, 11, 10}, false},
+      {"a diamond past the corner", {12, 10, 14, 12, 12, 14, 10, 12}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.expected, PolygonsIntersect(square, 4, c.other, 4)) << c.what;
+    EXPECT_EQ(c.expected, PolygonsIntersect(c.other, 4, square, 4)) << c.what << " (swapped)";
+  }
+  // The even-odd rule with a bounding rectangle: outside it is outside.
+  const double bound[4] = {0, 0, 5, 5};
+  EXPECT_TRUE(IsPointInPolygon(square, 4, 4, 4, bound));
+  EXPECT_FALSE(IsPointInPolygon(square, 4, 7, 7, bound));
+  EXPECT_FALSE(IsPointInPolygon(square, 0, 4, 4));
+}
+
+// --- frame -----------------------------------------------------------------
+
+// An item of a default overlay on the flat test view; the screen is 512 x
+// 512 pixels centred on the map centre, one world unit a pixel.
+class PointItemFrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MadeMarkers().clear();
+    SetPointCardMarkerFactory(&point_test::MakeRecordingMarker);
+    overlay_ = CreateOverlayByType(kMapOverlayTypeDefault, false);
+    ASSERT_TRUE(overlay_);
+    overlay_->getImpl()->setMapView(&view_);
+    proxy_ = vitrel::MakeSmart<point_test::RecordingPointItemProxy>(0, false);
+    item_ = proxy_->impl();
+    item_->setOwner(overlay_->getImpl());
+    point_test::AddTexture(view_.textures, kLayer0, 20, 20, kMapOverlayIconAnchorTopLeft);
+    point_test::AddTexture(view_.textures, kLayer1, 10, 10, kMapOverlayIconAnchorTopLeft);
+    point_test::AddTexture(view_.textures, kLayer2, 6, 6, kMapOverlayIconAnchorTopLeft);
+    point_test::AddTexture(view_.textures, kSub, 8, 8, kMapOverlayIconAnchorCenter);
+    item_->iconLayers().setIconParam(Params(kLayer0, kLayer1, kLayer2));
+  }
+  void TearDown() override {
+    item_->setOwner(nullptr);
+    overlay_->getImpl()->setMapView(nullptr);
+    SetPointCardMarkerFactory(&MakeDeepInfoPointCardMarker);
+    MadeMarkers().clear();
+  }
+  // Puts the item's anchor on screen pixel (x, y).
+  void PlaceAt(double x, double y) {
+    const point_test::FlatPosture& p = view_.posture;
+    item_->setPosition({x + p.cx - p.width / 2, y + p.cy - p.height / 2, 0.0}, kOverlayCoordWorld20, false);
+  }
+  void Frame() {
+    item_->draws.clear();
+    ASSERT_TRUE(item_->recalculate(&view_, false));
+    item_->Layout(nullptr);
+  }
+  std::vector<uint32_t> Keys() const {
+    std::vector<uint32_t> keys;
+    for (const IconDrawParam& d : item_->draws) {
+      keys.push_back(static_cast<uint32_t>(d.renderKey.key & 0xFFFFFF));
+      EXPECT_EQ(2000000, d.renderKey.key >> 32);
+    }
+    return keys;
+  }
+
+  PointTestView view_;
+  MapOverlayWrap overlay_;
+  vitrel::SmartPtr<point_test::RecordingPointItemProxy> proxy_;
+  RecordingPointItem* item_ = nullptr;
+};
+
+TEST_F(PointItemFrameTest, LayersAreBoundAndDrawnInOrderAndWrapAcrossTheDateLine) {
+  PlaceAt(100, 200);
+  Frame();
+  const PointLayerBounds& b = item_->getLayerBounds();
+  EXPECT_DOUBLE_EQ(100.0, b.layers[0].left);
+  EXPECT_DOUBLE_EQ(120.0, b.layers[0].right);
+  EXPECT_DOUBLE_EQ(200.0, b.layers[0].top);
+  EXPECT_DOUBLE_EQ(110.0, b.layers[1].right);
+  EXPECT_DOUBLE_EQ(b.layers[0].right, b.layer0Copy.right);
+  EXPECT_EQ((std::vector<uint32_t>{131212, 23234, 3234}), Keys());
+  for (const IconDrawParam& d : item_->draws) {
+    EXPECT_EQ(kIconFlagSizeAtZoom, d.flags);
+    EXPECT_EQ(1.0f, d.alpha);
+    EXPECT_EQ(0.0, d.extent[1]);
+  }
+  const double x = item_->draws[0].position[0];
+
+  // One world further east: drawn at the copy nearest the camera.
+  Coord3D<double> p;
+  item_->getPosition(p, kOverlayCoordWorld20);
+  item_->setPosition({p.x + 268435456.0, p.y, 0.0}, kOverlayCoordWorld20, false);
+  Frame();
+  ASSERT_EQ(3u, item_->draws.size());
+  EXPECT_DOUBLE_EQ(x, item_->draws[0].position[0]);
+  EXPECT_DOUBLE_EQ(100.0, item_->getLayerBounds().layers[0].left);
+
+  // Hidden or suppressed layers are left out; a hidden layer has no bounds.
+  item_->iconLayers().setVisible(true, false, true);
+  item_->iconLayers().setLayer2Suppressed(true);
+  Frame();
+  EXPECT_EQ((std::vector<uint32_t>{23234}), Keys());
+  EXPECT_TRUE(item_->getLayerBounds().layers[1].isEmpty());
+}
+
+TEST_F(PointItemFrameTest, GhostCopiesFollowTheViewState) {
+  PlaceAt(100, 200);
+  item_->setAlpha(0.5);
+  item_->iconLayers().setGhostDraw(true);
+  Frame();
+  EXPECT_EQ((std::vector<uint32_t>{131212, 23234, 3234}), Keys()) << "no copies outside the ghost-draw state";
+
+  view_.ghostDraw = true;
+  Frame();
+  EXPECT_EQ((std::vector<uint32_t>{131212, 131213, 23234, 24232, 3234, 12345}), Keys());
+  ASSERT_EQ(6u, item_->draws.size());
+  const IconDrawParam& normal = item_->draws[2];
+  const IconDrawParam& faded = item_->draws[3];
+  EXPECT_EQ(kIconFlagSizeAtZoom | kIconFlagDepthWrite, normal.flags);
+  EXPECT_EQ(0.5f, normal.alpha);
+  EXPECT_EQ(kIconFlagSizeAtZoom, faded.flags);
+  EXPECT_FLOAT_EQ(0.2f, faded.alpha);
+  EXPECT_EQ(20.0, faded.extent[1]);
+
+  // Ghost only: just the marking copies in that state...
+  item_->iconLayers().setGhostOnly(true);
+  Frame();
+  EXPECT_EQ((std::vector<uint32_t>{131213, 24232, 12345}), Keys());
+  EXPECT_EQ(kIconFlagSizeAtZoom | kIconFlagStencilMark, item_->draws[0].flags);
+  // ...and nothing at all, card markers included, outside it.
+  PointCardMarkerBox box;
+  ASSERT_TRUE(item_->cardMarkers().getCardMarkerBoxAt(0, 0, box));
+  view_.ghostDraw = false;
+  Frame();
+  EXPECT_TRUE(item_->draws.empty());
+  EXPECT_EQ(0, MadeMarkers()[0]->layouts);
+}
+
+TEST_F(PointItemFrameTest, TheSkyCutsOffLayersAboveIt) {
+  view_.posture.sky = 100.0f;
+  struct Case {
+    double top;
+    bool hideAboveHorizon;
+    bool shown;
+  };
+  const Case cases[] = {{50, true, false}, {0, true, true}, {150, true, true}, {50, false, true}};
+  for (const Case& c : cases) {
+    item_->iconLayers().setHideAboveHorizon(c.hideAboveHorizon);
+    PlaceAt(100, c.top);
+    Frame();
+    EXPECT_EQ(c.shown, !item_->draws.empty()) << c.top << " " << c.hideAboveHorizon;
+    EXPECT_EQ(c.shown, item_->isIntersectCircle(105, c.top + 5, 0)) << c.top << " " << c.hideAboveHorizon;
+  }
+}
+
+TEST_F(PointItemFrameTest, TapsTrySubIconsThenCardMarkersThenTheIcon) {
+  // Layer 0 of 20 x 20 at (100, 200) with an excluded area of its lower
+  // right quarter.
+  point_test::AddTexture(view_.textures, kLayer0, 20, 20, kMapOverlayIconAnchorTopLeft, {{1, 10, 10, 10, 10}});
+  PlaceAt(100, 200);
+  PointSubIcon sub;
+  sub.id = 1;
+  sub.textureId = kSub;
+  sub.offsetX = 60.0;
+  ASSERT_TRUE(item_->subIcons().addSubIcon(sub));
+  Frame();
+  ItemClickResult r;
+  struct Case {
+    const char* what;
+    double x, y;
+    bool hit;
+  };
+  const Case icon[] = {
+      {"inside the icon", 103, 203, true},
+      {"inside the excluded area", 115, 215, false},
+      {"on the excluded area's edge", 110, 210, false},
+      {"beside the icon", 130, 203, false},
+  };
+  for (const Case& c : icon) {
+    r = ItemClickResult();
+    EXPECT_EQ(c.hit, item_->hitTestDefault(c.x, c.y, 0, r)) << c.what;
+    EXPECT_EQ(-1, r.resultB) << c.what;
+  }
+  // The sub-icon (8 x 8 centred 60 pixels right of the anchor).
+  EXPECT_EQ(0, item_->subIcons().hitTestSubIcons(161, 201));
+  EXPECT_EQ(-1, item_->subIcons().hitTestSubIcons(170, 201));
+  // A sub-icon hit comes before a card marker that would also hit.
+  PointCardMarkerBox box;
+  ASSERT_TRUE(item_->cardMarkers().getCardMarkerBoxAt(0, 0, box));
+  MadeMarkers()[0]->hit = true;
+  r = ItemClickResult();
+  EXPECT_TRUE(item_->hitTestDefault(161, 201, 0, r));
+  EXPECT_EQ(0, r.resultA);
+  EXPECT_EQ(0, r.resultB);
+  r = ItemClickResult();
+  EXPECT_TRUE(item_->hitTestDefault(300, 300, 0, r));
+  EXPECT_EQ(1, r.resultA);
+  EXPECT_EQ(0, r.resultB);
+  // Not clickable: nothing.
+  item_->setClickable(false);
+  EXPECT_FALSE(item_->hitTestDefault(103, 203, 0, r));
+}
+
+TEST_F(PointItemFrameTest, FocusSelectsTheFocusIconsAndCardMarkers) {
+  point_test::AddTexture(view_.textures, 30, 40, 40, kMapOverlayIconAnchorTopLeft);
+  item_->iconLayers().setFocusIconParam(Params(30, kLayer1, kLayer2));
+  PointCardMarkerBox box;
+  ASSERT_TRUE(item_->cardMarkers().getCardMarkerBoxAt(0, 0, box));
+  ASSERT_TRUE(item_->cardMarkers().getCardMarkerBoxAt(0, 1, box));
+  PlaceAt(100, 200);
+  Frame();
+  EXPECT_DOUBLE_EQ(120.0, item_->getLayerBounds().layers[0].right);
+  EXPECT_EQ(1, MadeMarkers()[0]->layouts);
+  // The focus list hears of the switch; the frame then uses its set.
+  item_->setFocus(true);
+  EXPECT_TRUE(MadeMarkers()[1]->subState);
+  EXPECT_FALSE(MadeMarkers()[0]->subState);
+  Frame();
+  EXPECT_DOUBLE_EQ(140.0, item_->getLayerBounds().layers[0].right);
+  EXPECT_EQ(1, MadeMarkers()[0]->layouts);
+  EXPECT_EQ(1, MadeMarkers()[1]->layouts);
+  EXPECT_TRUE(item_->isIntersectCircle(135, 235, 0));
+}
+
+TEST_F(PointItemFrameTest, ScreenPositionedItemsDrawOnlyTheirCardMarkers) {
+  PointCardMarkerBox box;
+  ASSERT_TRUE(item_->cardMarkers().getCardMarkerBoxAt(0, 0, box));
+  item_->setPosition({40.0, 60.0, 0.0}, kOverlayCoordScreen, false);
+  item_->draws.clear();
+  item_->Layout(nullptr);
+  EXPECT_TRUE(item_->draws.empty());
+  EXPECT_EQ(1, MadeMarkers()[0]->layouts);
+  EXPECT_EQ(kOverlayCoordScreen, MadeMarkers()[0]->positionType);
+  EXPECT_EQ(40.0, MadeMarkers()[0]->position.x);
+}
+
+TEST_F(PointItemFrameTest, CardMarkerBoxChangesReachTheListener) {
+  struct Listener : PointCardMarkerListener {
+    void onCardMarkerBoxChanged(int32_t, int32_t index, bool, const PointCardMarkerBox& box) override {
+      calls.push_back({index, static_cast<int32_t>(box.width)});
+    }
+    std::vector<std::pair<int32_t, int32_t>> calls;
+  } listener;
+  item_->cardMarkers().setCardMarkerListener(&listener);
+  PointCardMarkerBox box;
+  ASSERT_TRUE(item_->cardMarkers().getCardMarkerBoxAt(0, 0, box));
+  point_test::RecordingCardMarker* marker = MadeMarkers()[0].Get();
+  PlaceAt(100, 200);
+  marker->box.width = 80;
+  Frame();  // not rendered: no report
+  marker->rendered = true;
+  Frame();
+  marker->rendered = true;
+  Frame();  // same size: no second report
+  marker->box.width = 90;
+  marker->rendered = true;
+  Frame();
+  EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{{0, 80}, {0, 90}}), listener.calls);
+  EXPECT_FALSE(marker->rendered);
+  item_->cardMarkers().setCardMarkerListener(nullptr);
+}
+
+// The card markers that point items carry by default: deep-info card
+// markers, placed at the item, laid out with it and hit by taps on the
+// card.
+class CountingBoxListener : public PointCardMarkerListener {
+ public:
+  void onCardMarkerBoxChanged(int32_t, int32_t index, bool, const PointCardMarkerBox& b) override {
+    ++calls;
+    lastIndex = index;
+    box = b;
+  }
+  int32_t calls = 0;
+  int32_t lastIndex = -1;
+  PointCardMarkerBox box;
+};
+
+TEST_F(PointItemFrameTest, PointItemsCarryDeepInfoCardMarkers) {
+  SetPointCardMarkerFactory(&MakeDeepInfoPointCardMarker);
+  CountingBoxListener listener;
+  item_->cardMarkers().setCardMarkerListener(&listener);
+  // A card above the marker: its anchor at its bottom centre.
+  CardMarkerInfo info;
+  info.xml = "<card/>";
+  info.anchorX = 0.5f;
+  info.anchorY = 1.0f;
+  item_->cardMarkers().setCardMarkerInfos(std::vector<CardMarkerInfo>{info}, 1.0f, 0);
+  ASSERT_EQ(1u, item_->cardMarkers().getCardMarkerCount(0));
+  PointCardMarkerBox box;
+  ASSERT_TRUE(item_->cardMarkers().getCardMarkerBoxAt(0, 0, box));
+  EXPECT_EQ(static_cast<uint32_t>(kFixedCardWidth), box.width);
+  EXPECT_EQ(static_cast<uint32_t>(kFixedCardHeight), box.height);
+
+  PlaceAt(200, 300);
+  item_->setAlpha(0.5);
+  Frame();
+  PointCardMarkerWrap wrap = item_->cardMarkers().getOrCreateCardMarker(0, 0);
+  auto* marker = static_cast<MapDeepInfoMarker*>(wrap.Get());
+  MapDeepInfoCardMarker& impl = *marker->implementation();
+  CMapCardComponent* card = impl.currentCard();
+  ASSERT_NE(nullptr, card);
+  // The card sits at the item's world point, was laid out with the item's
+  // alpha and reported its box once.
+  Coord3D<double> world;
+  item_->getPosition(world, kOverlayCoordWorld20);
+  EXPECT_DOUBLE_EQ(world.x, card->position().x);
+  EXPECT_DOUBLE_EQ(world.y, card->position().y);
+  EXPECT_EQ(1, card->renderMode());
+  EXPECT_FLOAT_EQ(0.5f, card->lastContext().colorFactors[3]);
+  EXPECT_FALSE(impl.isPublished()) << "point items do not publish card records";
+  EXPECT_EQ(1, listener.calls);
+  EXPECT_EQ(0, listener.lastIndex);
+  EXPECT_EQ(box.width, listener.box.width);
+  Frame();
+  EXPECT_EQ(1, listener.calls) << "an unchanged box is not reported again";
+
+  // A tap on the card answers (1, 0); just below the anchor it misses the
+  // card and falls through to the icon (whose top-left is the anchor).
+  ItemClickResult result;
+  EXPECT_TRUE(item_->hitTestDefault(200, 290, 0, result));
+  EXPECT_EQ(1, result.resultA);
+  EXPECT_EQ(0, result.resultB);
+  EXPECT_TRUE(item_->hitTestDefault(205, 305, 0, result));
+  EXPECT_EQ(0, result.resultA);
+  EXPECT_EQ(-1, result.resultB);
+  // Border of the card (1e-7 margin) and a point beyond it.
+  EXPECT_TRUE(marker->hitTestWithClickInfo(200.0 + kFixedCardWidth / 2, 300.0 - kFixedCardHeight));
+  EXPECT_FALSE(marker->hitTestWithClickInfo(200.0 + kFixedCardWidth / 2 + 1.0, 290.0));
+
+  // On-screen test with the item's rectangle (left, right, top, bottom).
+  const double onScreen[4] = {0, 512, 0, 512};
+  const double farAway[4] = {2000, 2100, 2000, 2100};
+  EXPECT_TRUE(item_->hitTestCardMarkers(onScreen));
+  EXPECT_FALSE(item_->hitTestCardMarkers(farAway));
+
+  // Out of the card's zoom range the card is not laid out.
+  view_.posture.zoom = 2.0f;
+  const int32_t layouts = listener.calls;
+  card->setScale(2.0f);  // a new size would be reported if it were drawn
+  Frame();
+  EXPECT_EQ(layouts, listener.calls);
+  item_->cardMarkers().setCardMarkerListener(nullptr);
+}
+
+TEST_F(PointItemFrameTest, GridPlacementAndOverlapsUseTheLayerRectangles) {
+  PlaceAt(100, 200);
+  Frame();
+  auto other = vitrel::MakeSmart<point_test::RecordingPointItemProxy>(0, false);
+  RecordingPointItem* second = other->impl();
+  second->setOwner(overlay_->getImpl());
+  second->iconLayers().setIconParam(Params(kLayer0, kLayer1, kLayer2));
+  const point_test::FlatPosture& p = view_.posture;
+  second->setPosition({110 + p.cx - 256, 205 + p.cy - 256, 0.0}, kOverlayCoordWorld20, false);
+  ASSERT_TRUE(second->recalculate(&view_, false));
+
+  OverlayPlacementGrid grid;
+  grid.reset({0, 0, 512, 512});
+  EXPECT_TRUE(item_->placeInGrid(&grid));
+  EXPECT_FALSE(second->placeInGrid(&grid));
+  EXPECT_TRUE(item_->overlaps(*second));
+  second->setPosition({300 + p.cx - 256, 300 + p.cy - 256, 0.0}, kOverlayCoordWorld20, false);
+  ASSERT_TRUE(second->recalculate(&view_, false));
+  EXPECT_FALSE(item_->overlaps(*second));
+  EXPECT_TRUE(second->placeInGrid(&grid));
+  second->setOwner(nullptr);
+}
+
+}  // namespace
+}  // namespace veld

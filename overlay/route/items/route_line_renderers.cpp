@@ -1,0 +1,340 @@
+#include "overlay/route/items/route_line_renderers.h"
+
+#include <string.h>
+
+#include "map_modules/base_api/i_map_posture.h"
+#include "map_modules/base_api/i_map_view.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/business/overlay_texture_types.h"
+#include "overlay/core/render/overlay_render_setup.h"
+#include "render/base/parameter_table.h"
+#include "render/base/state_ids.h"
+#include "render/framework/framework.h"
+#include "render/framework/layout/layout_parameter.h"
+#include "render/framework/render_queue.h"
+#include "render/math/math.h"
+#include "render/system/gpu_buffer.h"
+#include "render/system/render_geometry.h"
+#include "render/system/texture.h"
+
+namespace veld {
+
+namespace {
+
+constexpr char kRouteRendererTag[] = "RouteLine";
+
+// Geometry slots: the three line streams, then the technique's fourth and
+// fifth inputs.
+constexpr uint8_t kRouteSlotPositions = 0;
+constexpr uint8_t kRouteSlotAttributes = 1;
+constexpr uint8_t kRouteSlotTexCoords = 2;
+constexpr uint8_t kRouteSlotFourth = 3;
+constexpr uint8_t kRouteSlotFifth = 4;
+constexpr uint16_t kRouteDrawPart = 0;
+constexpr uint32_t kRouteTriangleIndexes = 3;
+// CPU arrays become per-layout buffers (client copy usage, trace id 22).
+constexpr uint32_t kRouteBufferUsage = 0x800000;
+constexpr int32_t kRouteBufferTraceId = 22;
+constexpr int32_t kRouteRasterNoCull = 0;
+// Bytes one vertex of the distance and status streams holds.
+constexpr uint32_t kRouteFloatBytes = 4;
+
+struct RouteStreamUse {
+  int32_t entry;
+  uint8_t slot;
+  uint32_t bytes;
+};
+
+vitrel::RenderSystem* RouteRenderSystemOf(vitrel::LayoutParameter* layout) {
+  if (layout == nullptr) return nullptr;
+  if (layout->GetRenderSystem() != nullptr) return layout->GetRenderSystem();
+  vitrel::Framework* framework = layout->GetFramework();
+  return framework != nullptr ? framework->GetRenderSystem() : nullptr;
+}
+
+float RouteExposureGain(IMapView* view, vitrel::LayoutParameter* layout) {
+  vitrel::Framework* framework = layout != nullptr ? layout->GetFramework() : nullptr;
+  if (framework == nullptr && view != nullptr) framework = view->GetMapEnv();
+  return vitrel::ParameterTable(framework != nullptr ? framework->GetStateMachine() : nullptr)
+      .GetFloat(vitrel::kFloatStateExposureGain);
+}
+
+vitrel::SmartPtr<vitrel::Texture> RoutePassTexture(const OverlayLinePass& pass) {
+  if (pass.texture != nullptr) {
+    vitrel::SmartPtr<vitrel::Texture> texture = pass.texture->GetTexture();
+    if (texture) return texture;
+  }
+  return pass.textureHandle;
+}
+
+// The mesh holds every stream in `uses` for its vertex count, and (CPU
+// arrays) its drawn indexes name vertices.
+bool RouteMeshSound(const OverlayLineMesh& mesh, const RouteStreamUse* uses, int32_t count) {
+  if (mesh.vertexCount < 1 || mesh.indexCount < static_cast<int32_t>(kRouteTriangleIndexes)) return false;
+  if (static_cast<uint32_t>(mesh.vertexCount) > kLineMaxMeshVertices) {
+    VELD_LOGW(kRouteRendererTag, "route mesh of %d vertices, more than 16-bit indexes reach", mesh.vertexCount);
+    return false;
+  }
+  if (mesh.buffersReady) {
+    for (int32_t i = 0; i < count; ++i) {
+      if (mesh.vertexBuffers[uses[i].entry] == nullptr) return false;
+    }
+    return mesh.indexBuffer != nullptr;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t n = uses[i].entry;
+    if (mesh.data[n] == nullptr || mesh.strides[n] < 0 || mesh.sizes[n] < 0) return false;
+    const uint64_t step = mesh.strides[n] > 0 ? static_cast<uint64_t>(mesh.strides[n]) : uses[i].bytes;
+    const uint64_t need = (static_cast<uint64_t>(mesh.vertexCount) - 1) * step + uses[i].bytes;
+    if (need > static_cast<uint64_t>(mesh.sizes[n])) return false;
+  }
+  const void* indexData = mesh.data[kLineMeshIndexes];
+  if (indexData == nullptr ||
+      static_cast<uint64_t>(mesh.indexCount) * kLineIndexBytes > static_cast<uint64_t>(mesh.sizes[kLineMeshIndexes])) {
+    return false;
+  }
+  const uint32_t drawn = static_cast<uint32_t>(mesh.indexCount) / kRouteTriangleIndexes * kRouteTriangleIndexes;
+  const uint16_t* indexes = static_cast<const uint16_t*>(indexData);
+  for (uint32_t i = 0; i < drawn; ++i) {
+    uint16_t index;
+    memcpy(&index, indexes + i, sizeof index);
+    if (index >= mesh.vertexCount) return false;
+  }
+  return true;
+}
+
+bool RouteBindGeometry(vitrel::RenderSystem* rs, vitrel::Renderer* renderer, const OverlayLineMesh& mesh,
+                       const RouteStreamUse* uses, int32_t count) {
+  vitrel::RenderGeometry* geometry = GetOrCreateRenderGeometry(renderer);
+  if (geometry == nullptr) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t entry = uses[i].entry;
+    vitrel::SmartPtr<vitrel::VertexBuffer> buffer;
+    if (mesh.buffersReady) {
+      buffer = mesh.vertexBuffers[entry];
+    } else {
+      buffer = vitrel::SmartPtr<vitrel::VertexBuffer>::Adopt(vitrel::CreateVertexBufferResource(
+          rs, mesh.data[entry], static_cast<uint32_t>(mesh.sizes[entry]), kRouteBufferUsage, kRouteBufferTraceId));
+    }
+    if (!buffer) return false;
+    if (geometry->Streams().Count() <= uses[i].slot) {
+      geometry->Streams().Resize(static_cast<uint8_t>(uses[i].slot + 1));
+    }
+    geometry->Streams().SetStream(buffer.Get(), static_cast<uint32_t>(mesh.strides[entry]),
+                                  static_cast<uint32_t>(mesh.layouts[entry]), uses[i].slot);
+  }
+  vitrel::SmartPtr<vitrel::IndexBuffer> indexes;
+  if (mesh.buffersReady) {
+    indexes = mesh.indexBuffer;
+  } else {
+    indexes = vitrel::SmartPtr<vitrel::IndexBuffer>::Adopt(vitrel::CreateIndexBufferResource(
+        rs, mesh.data[kLineMeshIndexes], static_cast<uint32_t>(mesh.indexCount) * kLineIndexBytes, kRouteBufferUsage,
+        kLineIndexBytes, kRouteBufferTraceId));
+  }
+  if (!indexes) return false;
+  SetIndexBuffer(renderer, indexes.Get());
+  SetDrawElements(renderer, vitrel::kPrimitiveTriangles, 0,
+                  static_cast<uint32_t>(mesh.indexCount) / kRouteTriangleIndexes, kRouteDrawPart);
+  return true;
+}
+
+// The renderer's own matrices when the pass shares none.
+void RouteOwnMatrices(IMapView* view, const OverlayLinePass& pass, RouteLineFrameValues* frame, float mvp[16]) {
+  IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
+  if (posture == nullptr) return;
+  double camera[3] = {0.0, 0.0, 0.0};
+  posture->getMapCenter(camera[0], camera[1], camera[2]);
+  float projectionView[16];
+  posture->getViewProjectionMatrix(projectionView);
+  LineModelMatrices(pass.origin, camera, projectionView, frame->model, mvp);
+  frame->unitsPerPixel = posture->getPixelUnit();
+}
+
+// The shared block's matrices and world units per pixel, when attached.
+void CopySharedBlock(maco::EffectParamBufferBase* shared, RouteLineFrameValues* frame, float mvp[16]) {
+  if (shared == nullptr) return;
+  shared->Acquire();
+  const RenderEffectParamBlock* block = shared->ReadBlock();
+  if (block == nullptr) return;
+  memcpy(frame->model, block->model.m, sizeof frame->model);
+  memcpy(mvp, block->mvp.m, 16 * sizeof(float));
+  frame->unitsPerPixel = block->width_scale;
+}
+
+// The pass's colour, passed colour, split and flow into a distance record.
+void FillDistanceRecord(const OverlayLinePass& pass, float hdr, maco::DistanceLineMaterialParam* p) {
+  LinePassColor(pass, p->color);
+  LinePassSideColor(pass, p->passed_color);
+  p->hdr_exponent = hdr;
+  p->width_param[2] = RouteValue(pass, kRouteValueSplit);
+  p->width_param[3] = kRoutePassedBeforeSplit;
+  const bool flowing = RouteValue(pass, kRouteValueFlowState) > 0.0f;
+  p->texture_param[0] = flowing ? kRouteTextureShifted : 0.0f;
+  p->texture_param[1] = flowing ? RouteValue(pass, kRouteValueFlowOffset) : 0.0f;
+}
+
+// Texture, render states and order token common to the route renderers.
+template <class R>
+bool FinishRouteRenderer(IMapView* view, vitrel::RenderSystem* rs, vitrel::RefQueueSet* queues, R* renderer,
+                         const OverlayLineMesh& mesh, const OverlayLinePass& pass, vitrel::Texture* texture,
+                         const RouteStreamUse* uses, int32_t count, const vitrel::CommandToken& token) {
+  if (!RouteBindGeometry(rs, renderer, mesh, uses, count)) return false;
+  SetPartResource(renderer, texture, kRouteDrawPart);
+  RouteLineFrameValues& frame = renderer->Frame();
+  frame.widthRatio = pass.widthRatio;
+  if (pass.renderParameters != nullptr) {
+    renderer->AttachParameters(pass.renderParameters);
+  } else {
+    float mvp[16];
+    RouteOwnMatrices(view, pass, &frame, mvp);
+    memcpy(static_cast<maco::MaterialParam*>(renderer->GetOrCreateRenderState())->mvp_matrix, mvp, sizeof mvp);
+  }
+  vitrel::RenderStateDescr& state = renderer->GetStateDescr();
+  state.SetBlendPreset(LinePassBlend(pass));
+  state.SetRasterizerPreset(kRouteRasterNoCull);
+  state.SetDepthStencilPreset(vitrel::RenderStateDescr::kNoDepthStencilPreset);
+  state.SetDepthStencilDesc(RouteLineDepthStencil(pass));
+  renderer->SetCommandToken(token);
+  queues->Push(renderer);
+  return true;
+}
+
+}  // namespace
+
+int32_t RouteValueBits(float value) {
+  int32_t bits;
+  memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+float RouteValue(const OverlayLinePass& pass, int32_t which) {
+  if (which < 0 || which > kRouteValueFlowState) return 0.0f;
+  float value;
+  memcpy(&value, &pass.routeValues[which], sizeof value);
+  return value;
+}
+
+RouteLineFrameValues::RouteLineFrameValues() {
+  const vitrel::Matrix4x4f identity = vitrel::Matrix4x4f::Identity();
+  memcpy(model, identity.m, sizeof model);
+}
+
+// --- renderers -------------------------------------------------------------------------
+
+OverlayLineRenderer::OverlayLineRenderer() {}
+OverlayLineRenderer::~OverlayLineRenderer() {}
+
+void OverlayLineRenderer::BindMaterial(vitrel::TechniquePass* pass, maco::MaterialParam* param) {
+  auto* line = static_cast<maco::DistanceLineMaterialParam*>(param);
+  CopySharedBlock(m_shared.Get(), &m_frame, line->mvp_matrix);
+  memcpy(line->world_matrix, m_frame.model, sizeof line->world_matrix);
+  line->width_param[0] = m_frame.widthRatio;
+  line->factor = m_frame.unitsPerPixel;
+  vitrel::BroadLine3DDistanceMaterialRenderer::BindMaterial(pass, param);
+}
+
+OverlayStatusRouteLineRenderer::OverlayStatusRouteLineRenderer() {}
+OverlayStatusRouteLineRenderer::~OverlayStatusRouteLineRenderer() {}
+
+void OverlayStatusRouteLineRenderer::BindMaterial(vitrel::TechniquePass* pass, maco::MaterialParam* param) {
+  auto* line = static_cast<vitrel::DistanceStatusLineMaterialParam*>(param);
+  CopySharedBlock(m_shared.Get(), &m_frame, line->mvp_matrix);
+  memcpy(line->world_matrix, m_frame.model, sizeof line->world_matrix);
+  line->width_param[0] = m_frame.widthRatio;
+  line->width_param[1] = m_frame.unitsPerPixel;
+  vitrel::BroadLine3DDistanceArrayStatusMaterialRenderer::BindMaterial(pass, param);
+}
+
+OverlayColorRouteLineRenderer::OverlayColorRouteLineRenderer() {}
+OverlayColorRouteLineRenderer::~OverlayColorRouteLineRenderer() {}
+
+void OverlayColorRouteLineRenderer::BindMaterial(vitrel::TechniquePass* pass, maco::MaterialParam* param) {
+  auto* line = static_cast<maco::DistanceLineMaterialParam*>(param);
+  CopySharedBlock(m_shared.Get(), &m_frame, line->mvp_matrix);
+  memcpy(line->world_matrix, m_frame.model, sizeof line->world_matrix);
+  line->width_param[0] = m_frame.widthRatio;
+  line->factor = m_frame.unitsPerPixel;
+  vitrel::BroadLine3DDistanceArrayColorMaterialRenderer::BindMaterial(pass, param);
+}
+
+// --- the functions ---------------------------------------------------------------------
+
+namespace {
+
+bool DrawFourStreamRoute(IMapView* view, vitrel::LayoutParameter* layout, vitrel::RefQueueSet* queues,
+                         const OverlayLineMesh& mesh, const OverlayLinePass& pass, const vitrel::CommandToken& token,
+                         vitrel::RenderSystem* rs, vitrel::Texture* texture) {
+  const RouteStreamUse uses[] = {{kLineMeshPositions, kRouteSlotPositions, kLinePositionBytes},
+                                 {kLineMeshAttributes, kRouteSlotAttributes, kLineAttributeBytes},
+                                 {kLineMeshTexCoords, kRouteSlotTexCoords, kLineTexCoordBytes},
+                                 {kLineMeshRouteStream, kRouteSlotFourth, kRouteFloatBytes}};
+  if (!RouteMeshSound(mesh, uses, 4)) return false;
+  vitrel::SmartPtr<OverlayLineRenderer> renderer = vitrel::MakeSmart<OverlayLineRenderer>();
+  if (!renderer->Initialize(rs)) return false;
+  FillDistanceRecord(pass, RouteExposureGain(view, layout), renderer->GetDistanceParam());
+  return FinishRouteRenderer(view, rs, queues, renderer.Get(), mesh, pass, texture, uses, 4, token);
+}
+
+}  // namespace
+
+bool DrawRouteMesh(IMapView* view, vitrel::LayoutParameter* layout, vitrel::RefQueueSet* queues,
+                   const OverlayLineMesh& mesh, const OverlayLinePass& pass, const vitrel::CommandToken& token,
+                   const RouteLinePalette& palette) {
+  if (queues == nullptr) return false;
+  vitrel::SmartPtr<vitrel::Texture> texture = RoutePassTexture(pass);
+  if (!texture) return false;
+  vitrel::RenderSystem* rs = RouteRenderSystemOf(layout);
+  if (rs == nullptr) return false;
+  if (!mesh.hasEntry(kLineMeshRouteStream2)) {
+    return DrawFourStreamRoute(view, layout, queues, mesh, pass, token, rs, texture.Get());
+  }
+  // The status technique reads the status fourth and the distance fifth.
+  const RouteStreamUse uses[] = {{kLineMeshPositions, kRouteSlotPositions, kLinePositionBytes},
+                                 {kLineMeshAttributes, kRouteSlotAttributes, kLineAttributeBytes},
+                                 {kLineMeshTexCoords, kRouteSlotTexCoords, kLineTexCoordBytes},
+                                 {kLineMeshRouteStream2, kRouteSlotFourth, kRouteFloatBytes},
+                                 {kLineMeshRouteStream, kRouteSlotFifth, kRouteFloatBytes}};
+  if (!RouteMeshSound(mesh, uses, 5)) return false;
+  vitrel::SmartPtr<OverlayStatusRouteLineRenderer> renderer = vitrel::MakeSmart<OverlayStatusRouteLineRenderer>();
+  if (!renderer->Initialize(rs)) return false;
+  vitrel::DistanceStatusLineMaterialParam* p = renderer->GetStatusParam();
+  LinePassColor(pass, p->color);
+  LinePassSideColor(pass, p->passed_color);
+  p->hdr_exponent = RouteExposureGain(view, layout);
+  p->width_param[2] = RouteValue(pass, kRouteValueSplit);
+  p->width_param[3] = kRoutePassedBeforeSplit;
+  p->SetStatusColors(palette.colors, palette.count);
+  return FinishRouteRenderer(view, rs, queues, renderer.Get(), mesh, pass, texture.Get(), uses, 5, token);
+}
+
+bool DrawRouteMeshAlternate(IMapView* view, vitrel::LayoutParameter* layout, vitrel::RefQueueSet* queues,
+                            const OverlayLineMesh& mesh, const OverlayLinePass& pass, const vitrel::CommandToken& token,
+                            bool second) {
+  if (queues == nullptr) return false;
+  vitrel::SmartPtr<vitrel::Texture> texture = RoutePassTexture(pass);
+  if (!texture) return false;
+  vitrel::RenderSystem* rs = RouteRenderSystemOf(layout);
+  if (rs == nullptr) return false;
+  if (pass.alternateStencil || !mesh.hasEntry(kLineMeshExtraStream)) {
+    return DrawFourStreamRoute(view, layout, queues, mesh, pass, token, rs, texture.Get());
+  }
+  // The colour technique reads the vertex colour fourth and the distance
+  // fifth.
+  const int32_t colorEntry = second ? kLineMeshExtraStreamAlt : kLineMeshExtraStream;
+  const RouteStreamUse uses[] = {{kLineMeshPositions, kRouteSlotPositions, kLinePositionBytes},
+                                 {kLineMeshAttributes, kRouteSlotAttributes, kLineAttributeBytes},
+                                 {kLineMeshTexCoords, kRouteSlotTexCoords, kLineTexCoordBytes},
+                                 {colorEntry, kRouteSlotFourth, kLineExtraStreamBytes},
+                                 {kLineMeshRouteStream, kRouteSlotFifth, kRouteFloatBytes}};
+  if (!RouteMeshSound(mesh, uses, 5)) return false;
+  vitrel::SmartPtr<OverlayColorRouteLineRenderer> renderer = vitrel::MakeSmart<OverlayColorRouteLineRenderer>();
+  if (!renderer->Initialize(rs)) return false;
+  maco::DistanceLineMaterialParam* p = renderer->GetDistanceParam();
+  FillDistanceRecord(pass, RouteExposureGain(view, layout), p);
+  p->border_flag = second ? 1 : 0;
+  // The colour technique's fourth width term is its texture repeat: none.
+  p->texture_param[1] = 0.0f;
+  return FinishRouteRenderer(view, rs, queues, renderer.Get(), mesh, pass, texture.Get(), uses, 5, token);
+}
+
+}  // namespace veld

@@ -1,0 +1,296 @@
+// The route line item: passed colours from the overlay and the theme, the
+// themed palette, the flowing-arrow switch, the layouts with their
+// renderers and draw-order keys, and the occlusion pass.
+#include "overlay/route/items/map_route_overlay_item.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "overlay/core/render/map_overlay_texture.h"
+#include "overlay/route/items/route_line_renderers.h"
+#include "overlay/route/items/tests/route_items_test_support.h"
+#include "render/base/parameter_table.h"
+#include "render/framework/layout/layout_parameter.h"
+#include "render/framework/render_queue.h"
+
+namespace veld {
+namespace route_item_test {
+namespace {
+
+constexpr int32_t kLineTexture = 91;
+constexpr int32_t kBorderTexture = 92;
+constexpr char kThemeKey[] = "@Color_routeLine";
+
+// A route item that can be made an arrow item, as the route overlay does.
+class TestRouteItem : public MapRouteOverlayItem {
+ public:
+  TestRouteItem(bool useColorProperty, bool arrow) : MapRouteOverlayItem(0, useColorProperty, false) {
+    if (arrow) addItemType(kItemTypeBitRouteArrow);
+  }
+};
+
+class RouteTexture : public CMapOverlayTexture {
+ public:
+  explicit RouteTexture(vitrel::RenderSystem* rs) : CMapOverlayTexture(rs) {}
+  bool uploadTexture(IMapView*) override { return true; }
+};
+
+class RouteItemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    overlay_ = CreateOverlayByType(kMapOverlayTypeDefault, false);
+    ASSERT_TRUE(overlay_);
+    overlay_->getImpl()->setMapView(&view_);
+    view_.themes = &themes_;
+    for (int32_t id : {kLineTexture, kBorderTexture}) {
+      auto texture = vitrel::MakeSmart<RouteTexture>(&view_.rs);
+      const std::vector<uint8_t> pixels(4 * 4 * 4, 255);
+      OverlayTextureParam param;
+      param.resID = id;
+      param.iconType = kOverlayIconRawData;
+      param.dataBuffer = pixels.data();
+      param.dataSize = static_cast<int32_t>(pixels.size());
+      param.width = 4;
+      param.height = 4;
+      ASSERT_TRUE(texture->setTextureParam(param, true));
+      view_.textures->textures[id] = texture;
+    }
+  }
+  void TearDown() override {
+    for (TestRouteItem* item : items_) {
+      item->clearQueues(false);
+      item->clearQueues(true);
+      item->setOwner(nullptr);
+    }
+    overlay_->getImpl()->setMapView(nullptr);
+  }
+  TestRouteItem* Make(bool useColorProperty, bool arrow = false) {
+    owned_.push_back(vitrel::MakeSmart<TestRouteItem>(useColorProperty, arrow));
+    TestRouteItem* item = owned_.back().Get();
+    item->setOwner(overlay_->getImpl());
+    item->setWidths(8, 12);
+    item->setPassedColors(0xFF112233u, 0xFF445566u);
+    PolylineTexturePair pair;
+    pair.lineTextureId = kLineTexture;
+    pair.borderTextureId = kBorderTexture;
+    item->setLineTextures(pair);
+    items_.push_back(item);
+    return item;
+  }
+  // A three-point route in 2D and 3D with distances.
+  static void SetRoute(TestRouteItem* item) {
+    const std::vector<Coord3D<double>> points = {Pixel(-100, 0, 20), Pixel(0, 30, 20), Pixel(100, 0, 20)};
+    item->setPointsTotalNum(3);
+    item->setPoints(points.data(), 3, kOverlayCoordWorld20);
+    item->set2DPointDistance(Distances(points).data(), 3);
+    item->setPoints3DTotalNum(3);
+    item->setPoints3D(points.data(), 3, kOverlayCoordWorld20);
+    item->set3DPointDistance(Distances(points).data(), 3);
+  }
+  static void SetPalette(TestRouteItem* item) {
+    std::vector<float> palette;
+    for (int32_t i = 0; i < 40; ++i) palette.insert(palette.end(), {0.1f * (i % 10), 0.5f, 0.25f, 1.0f});
+    item->colors().setPalette(palette.data(), palette.data(), palette.data(), palette.data(), 40);
+  }
+  // The renderers of one pass after a layout.
+  std::vector<vitrel::Renderer*> Laid(TestRouteItem* item, bool is3D, bool second) {
+    vitrel::LayoutParameter layout(&view_.framework);
+    item->recalculate(&view_, is3D);
+    item->LayoutLine(&view_, &layout, second);
+    std::vector<vitrel::Renderer*> out;
+    vitrel::RefQueueSet* queues = item->getQueues(second);
+    for (uint32_t i = 0; queues != nullptr && i < queues->Count(); ++i) out.push_back(queues->GetQueue()->GetAt(i));
+    return out;
+  }
+
+  RouteTestView view_;
+  RouteThemes themes_;
+  MapOverlayWrap overlay_;
+  std::vector<vitrel::SmartPtr<TestRouteItem>> owned_;
+  std::vector<TestRouteItem*> items_;
+};
+
+int64_t Key(uint64_t a, uint64_t b, uint64_t c) { return static_cast<int64_t>((a << 32) | (b << 24) | c); }
+
+TEST_F(RouteItemTest, ThemePassedColoursFollowTheItemKindAndTheSameKeyAppliesOnce) {
+  themes_.values[kThemeKey] = R"({"passedColor1": 4278190335})";
+  TestRouteItem* line = Make(false);
+  TestRouteItem* arrow = Make(false, true);
+  line->setThemeTokenKey(kThemeKey);
+  line->setThemeTokenKey(kThemeKey);
+  EXPECT_EQ(themes_.created, 1);
+  EXPECT_EQ(themes_.released, 1);
+  EXPECT_TRUE(line->hasThemedPassedColors());
+  EXPECT_EQ(line->passedColor(false), 0xFF112233u);
+  EXPECT_EQ(line->passedColor(true), 0xFF0000FFu);
+  arrow->setThemeTokenKey(kThemeKey);
+  EXPECT_FALSE(arrow->hasThemedPassedColors());
+  EXPECT_EQ(arrow->passedColor(true), 0xFF445566u);
+
+  // An empty value clears the theme's colours again.
+  themes_.values[kThemeKey] = "";
+  line->updateTheme("day", 1);
+  EXPECT_FALSE(line->hasThemedPassedColors());
+  EXPECT_EQ(line->passedColor(true), 0xFF445566u);
+}
+
+TEST_F(RouteItemTest, ThemedPaletteEntriesInsideThePaletteAreUsed) {
+  TestRouteItem* item = Make(false);
+  SetPalette(item);
+  item->colors().setColorIndex(3);
+  item->setAvoidanceOnTop(true);  // selected: the fill palette
+  const int32_t plain = item->getFillColor();
+  themes_.values[kThemeKey] = R"({"colorPalette": [{"textureId": 99, "fillColor": 4294901760}]})";
+  item->setThemeTokenKey(kThemeKey);
+  EXPECT_FALSE(item->colors().statusProperty()->useThemedPalette);
+  EXPECT_EQ(item->getFillColor(), plain);
+
+  themes_.values[kThemeKey] = R"({"colorPalette": [{"textureId": 3, "fillColor": 4294901760}]})";
+  item->updateTheme("day", 1);
+  EXPECT_TRUE(item->colors().statusProperty()->useThemedPalette);
+  EXPECT_NE(item->getFillColor(), plain);
+  // Red at full strength (the packing truncates 255 x 0.99960 to 254).
+  EXPECT_GE(static_cast<uint32_t>(item->getFillColor()) >> 16 & 0xFF, 0xFEu);
+
+  themes_.values[kThemeKey] = R"({"passedColor0": 1})";
+  item->updateTheme("day", 1);
+  EXPECT_FALSE(item->colors().statusProperty()->useThemedPalette);
+}
+
+TEST_F(RouteItemTest, ArrowFlowIsAnArrowItemsSwitch) {
+  TestRouteItem* line = Make(false);
+  TestRouteItem* arrow = Make(false, true);
+  line->setArrowFlow(true);
+  arrow->setArrowFlow(true);
+  EXPECT_FALSE(line->getArrowFlow());
+  EXPECT_TRUE(arrow->getArrowFlow());
+  SetRoute(arrow);
+  SetRoute(line);
+  view_.route.zoom = 15.0f;
+  arrow->recalculate(&view_, false);
+  line->recalculate(&view_, false);
+  EXPECT_EQ(arrow->flow().state, kRouteFlowSet);
+  EXPECT_EQ(line->flow().state, kRouteFlowOff);
+}
+
+TEST_F(RouteItemTest, OcclusionIn3DDrawsTheLineAndItsTranslucentCopyWithTheTablesKeys) {
+  const struct {
+    const char* name;
+    bool colorProperty;
+    bool colorData;
+    int64_t keys[2];
+  } cases[] = {
+      {"status, plain 3D", false, false, {Key(9000002, 3, 122347), Key(9000002, 3, 122348)}},
+      {"colour, plain 3D", true, false, {Key(9000002, 3, 122345), Key(9000002, 3, 122346)}},
+      {"status, 3D statuses", false, true, {Key(2000004, 2, 122346), Key(2000004, 3, 122346)}},
+      {"colour, 3D colours", true, true, {Key(2000004, 0, 122346), Key(2000004, 1, 122346)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestRouteItem* item = Make(c.colorProperty);
+    SetRoute(item);
+    SetPalette(item);
+    if (c.colorData) {
+      const int32_t values[] = {1, 2, 3};
+      const int32_t colors[] = {static_cast<int32_t>(0xFFFF0000u), static_cast<int32_t>(0xFF00FF00u),
+                                static_cast<int32_t>(0xFF0000FFu)};
+      if (c.colorProperty) {
+        item->colors().setColors3D(colors, colors, 3);
+      } else {
+        item->colors().setStatus3D(values, 3);
+      }
+    }
+    item->setFlagB(true);
+    const std::vector<vitrel::Renderer*> drawn = Laid(item, true, false);
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[0]->GetCommandToken().key, c.keys[0]);
+    EXPECT_EQ(drawn[1]->GetCommandToken().key, c.keys[1]);
+    // The copy is translucent and tests depth without the depth test value.
+    const vitrel::DepthStencilDesc first = drawn[0]->GetStateDescr().GetDepthStencilDesc();
+    const vitrel::DepthStencilDesc copy = drawn[1]->GetStateDescr().GetDepthStencilDesc();
+    EXPECT_EQ(first.depth_test, 1u);
+    EXPECT_EQ(copy.depth_test, 0u);
+
+    // Without the occlusion flag: one draw with t = 0.
+    item->setFlagB(false);
+    item->setMeshValid(false);
+    const std::vector<vitrel::Renderer*> once = Laid(item, true, false);
+    ASSERT_EQ(once.size(), 1u);
+    EXPECT_EQ(once[0]->GetCommandToken().key, c.keys[0]);
+  }
+}
+
+TEST_F(RouteItemTest, FlatLayoutsPickTheRendererOfTheItemsColourData) {
+  // Status route with 2D statuses: the status renderer with the palette,
+  // the passed colour and the split.
+  TestRouteItem* status = Make(false);
+  SetRoute(status);
+  SetPalette(status);
+  const int32_t values[] = {1, 2, 3};
+  status->colors().setStatus(values, 3);
+  status->setSplit2DPosition(50.0f);
+  status->setFlagB(false);
+  std::vector<vitrel::Renderer*> drawn = Laid(status, false, false);
+  ASSERT_EQ(drawn.size(), 1u);
+  auto* statusRenderer = dynamic_cast<OverlayStatusRouteLineRenderer*>(drawn[0]);
+  ASSERT_NE(statusRenderer, nullptr);
+  EXPECT_EQ(drawn[0]->GetCommandToken().key, Key(2000004, 0, 122347));
+  vitrel::DistanceStatusLineMaterialParam* p = statusRenderer->GetStatusParam();
+  EXPECT_EQ(p->StatusColors().size(), 40u * 4u);
+  EXPECT_FLOAT_EQ(p->width_param[2], 50.0f);
+  EXPECT_NEAR(p->passed_color[2], 0x33 / 255.0f, 1e-6f);
+
+  // Colour route with 2D colours: the colour renderer; border pass takes
+  // the second passed colour.
+  TestRouteItem* colour = Make(true);
+  SetRoute(colour);
+  const int32_t colors[] = {static_cast<int32_t>(0xFFFF0000u), static_cast<int32_t>(0xFF00FF00u),
+                            static_cast<int32_t>(0xFF0000FFu)};
+  colour->colors().setColors(colors, colors, 3);
+  colour->setFlagB(false);
+  drawn = Laid(colour, false, true);
+  ASSERT_EQ(drawn.size(), 1u);
+  auto* colorRenderer = dynamic_cast<OverlayColorRouteLineRenderer*>(drawn[0]);
+  ASSERT_NE(colorRenderer, nullptr);
+  EXPECT_EQ(drawn[0]->GetCommandToken().key, Key(2000004, 0, 122346));
+  EXPECT_NEAR(colorRenderer->GetDistanceParam()->passed_color[2], 0x66 / 255.0f, 1e-6f);
+  EXPECT_EQ(colorRenderer->GetDistanceParam()->border_flag, 1);
+
+  // No colour data: the plain distance renderer.
+  TestRouteItem* plain = Make(false);
+  SetRoute(plain);
+  plain->setFlagB(false);
+  drawn = Laid(plain, false, false);
+  ASSERT_EQ(drawn.size(), 1u);
+  EXPECT_NE(dynamic_cast<OverlayLineRenderer*>(drawn[0]), nullptr);
+  EXPECT_EQ(drawn[0]->GetCommandToken().key, Key(2000004, 1, 122345));
+}
+
+TEST_F(RouteItemTest, FlatOcclusionFollowsTheViewsRenderStateAndAsksForItsPass) {
+  TestRouteItem* item = Make(false);
+  SetRoute(item);
+  item->setFlagB(true);
+  std::vector<int32_t> passes;
+  item->recalculate(&view_, false);
+  item->addOcclusionPass(passes);
+  EXPECT_TRUE(passes.empty());
+  ASSERT_TRUE(vitrel::ParameterTable(view_.getStateMachine()).DefineBool(kRouteOcclusionRenderState, true));
+  item->addOcclusionPass(passes);
+  EXPECT_EQ(passes, (std::vector<int32_t>{kRouteOcclusionPass}));
+  // The frame's depth base is below 338 here: one opaque draw, t = 0,
+  // without the depth test value.
+  const std::vector<vitrel::Renderer*> drawn = Laid(item, false, false);
+  ASSERT_EQ(drawn.size(), 1u);
+  EXPECT_EQ(drawn[0]->GetCommandToken().key, Key(2000004, 1, 122345));
+  EXPECT_EQ(drawn[0]->GetStateDescr().GetDepthStencilDesc().depth_test, 0u);
+  // In 3D the item asks for no pass.
+  passes.clear();
+  item->recalculate(&view_, true);
+  item->addOcclusionPass(passes);
+  EXPECT_TRUE(passes.empty());
+}
+
+}  // namespace
+}  // namespace route_item_test
+}  // namespace veld
