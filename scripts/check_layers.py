@@ -230,7 +230,6 @@ DEBTS = [
     ('class-members', 'veld::MapSkeletonOverlayItem'),    # has 82 member functions
     ('class-members', 'veld::MapViewCollisionServices'),  # has 68 member functions
     ('class-members', 'veld::MapViewFrameStep'),          # has 64 member functions
-    ('class-members', 'vitrel::PostEffectSettings'),      # has 61 member functions
     ('group-rooms', 'collision/controller'),              # group-rooms
     ('group-rooms', 'collision/label'),                   # group-rooms
     ('group-rooms', 'glyph/cache'),                       # group-rooms
