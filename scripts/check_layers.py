@@ -197,7 +197,6 @@ DEBTS = [
     ('folder-sources', 'techniques/tests'),               # holds 65 sources
     ('module-size', 'map_overlay'),                       # has 288 sources and 65777 lines
     ('class-members', 'BaseLabelItem'),                   # has 95 member functions
-    ('class-members', 'COrvoSrvStyleBase'),               # has 66 member functions
     ('class-members', 'CZvMapCameraControl'),             # has 68 member functions
     ('class-members', 'CZvMapUserParameter'),             # has 71 member functions
     ('class-members', 'CZvOrvoFramework'),                # has 90 member functions
