@@ -169,6 +169,9 @@ FACADES = [
     # The map's engine object behind the three interfaces the host bridge
     # calls by vtable slot.
     ('VeldOrvoEngine', ['IOrvoEngine', 'IOrvoMapOperations', 'IOrvoScreenShotProvider']),
+    # The engine handle behind the host bridge's native pointer of a map: its
+    # virtual operations are a slot table of their own, in a fixed order.
+    ('OrvoEngineHandle', ['OrvoEngineHandle']),
 ]
 
 # Known violations of the floor plan, being mended: (rule, subject). Each
@@ -200,10 +203,8 @@ DEBTS = [
     ('class-members', 'CZvMapCameraControl'),             # has 68 member functions
     ('class-members', 'CZvMapUserParameter'),             # has 71 member functions
     ('class-members', 'CZvOrvoFramework'),                # has 90 member functions
-    ('class-members', 'CoreUserParameter'),               # has 84 member functions
     ('class-members', 'LabelsManager'),                   # has 71 member functions
     ('class-members', 'LineLabelItem'),                   # has 155 member functions
-    ('class-members', 'OrvoEngineHandle'),                # has 79 member functions
     ('class-members', 'PointLabelItem'),                  # has 107 member functions
     ('class-members', 'TextLabelItem'),                   # has 78 member functions
     ('class-members', 'veld::CGLRenderDevice'),           # has 83 member functions

@@ -310,7 +310,7 @@ void LayoutVectorBatch(RenderEffectBase* effect, vitrel::RefCounted* placeholder
   int32_t far_fade_set = -1;
   if (plan.far_fade && record != nullptr && record->content_type_flag != 0) {
     auto* user = dynamic_cast<CoreUserParameter*>(GetCullServices(fields->framework));
-    if (user != nullptr) far_fade_set = user->LookupTwoStep(record->content_type);
+    if (user != nullptr) far_fade_set = user->GetViewTables().LookupTwoStep(record->content_type);
   }
   renderer->SetFarFadeSetId(far_fade_set);
 

@@ -332,7 +332,7 @@ bool LightStylePBParser::ParseEnvironment(const LightStyleTargets& targets) {
   }
   VITREL_LOGI(kLightStyleLogTagFog, "[this=%p]pssmConfigCount :%i", static_cast<void*>(this),
               static_cast<int>(env.pssm_configs_count));
-  if (params != nullptr) params->SetShadowSplits(splits);
+  if (params != nullptr) params->GetViewTables().SetShadowSplits(splits);
   return true;
 }
 

@@ -78,7 +78,7 @@ void CZvRuntimePipeline::SetShadowVolume(const float corners[4][3]) {
   CZvMapCameraControl* camera = m_userParam->getCameraControlSet()->mapCamera();
   if (camera == nullptr) return;
   const int32_t zoom = static_cast<int32_t>(floorf(camera->param().zoomLevel));
-  for (const PssmConfig& split : m_userParam->GetShadowSplits()) {
+  for (const PssmConfig& split : m_userParam->GetViewTables().GetShadowSplits()) {
     if (zoom < split.firstLevel || zoom > split.lastLevel) continue;
     // A refused table row (count or fractions) keeps the stored splits.
     s->SetShadowCascadeSplits(static_cast<uint32_t>(split.pssmCount < 0 ? 0 : split.pssmCount), split.weights);
