@@ -1,6 +1,6 @@
 #include "render/pipeline/color_grading_controls.h"
 
-#include <math.h>
+#include <algorithm>
 
 namespace vitrel {
 
@@ -14,22 +14,18 @@ constexpr float kHueLimit = 180.0f;
 constexpr float kSaturationLimit = 100.0f;
 constexpr float kContrastLimit = 100.0f;
 
-float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
-bool Differs(float a, float b) { return fabsf(a - b) > kSettingsEpsilon; }
-
 // Copies `n` values into `target` when any differs; true when it did.
 bool StoreIfChanged(float* target, const float* values, int n) {
   bool changed = false;
-  for (int i = 0; i < n; ++i) changed = changed || Differs(target[i], values[i]);
+  for (int i = 0; i < n; ++i) changed = changed || SettingsDiffer(target[i], values[i]);
   if (!changed) return false;
   for (int i = 0; i < n; ++i) target[i] = values[i];
   return true;
 }
 
 bool StoreMixer(float* target, const float weights[3]) {
-  const float v[3] = {Clamp(weights[0], -kMixerLimit, kMixerLimit), Clamp(weights[1], -kMixerLimit, kMixerLimit),
-                      Clamp(weights[2], -kMixerLimit, kMixerLimit)};
+  const float v[3] = {std::clamp(weights[0], -kMixerLimit, kMixerLimit), std::clamp(weights[1], -kMixerLimit, kMixerLimit),
+                      std::clamp(weights[2], -kMixerLimit, kMixerLimit)};
   return StoreIfChanged(target, v, 3);
 }
 
@@ -41,16 +37,16 @@ void ColorGradingControls::MarkDirty() {
 
 void ColorGradingControls::SetTemperature(float value) {
   if (settings_ == nullptr) return;
-  const float v = Clamp(value, -kTemperatureLimit, kTemperatureLimit);
-  if (!Differs(v, settings_->temperature)) return;
+  const float v = std::clamp(value, -kTemperatureLimit, kTemperatureLimit);
+  if (!SettingsDiffer(v, settings_->temperature)) return;
   settings_->temperature = v;
   MarkDirty();
 }
 
 void ColorGradingControls::SetTint(float value) {
   if (settings_ == nullptr) return;
-  const float v = Clamp(value, -kTintLimit, kTintLimit);
-  if (!Differs(v, settings_->tint)) return;
+  const float v = std::clamp(value, -kTintLimit, kTintLimit);
+  if (!SettingsDiffer(v, settings_->tint)) return;
   settings_->tint = v;
   MarkDirty();
 }
@@ -61,8 +57,8 @@ void ColorGradingControls::SetColorFilter(const float rgb[3]) {
 
 void ColorGradingControls::SetHueSatCon(const float values[3]) {
   if (settings_ == nullptr) return;
-  const float v[3] = {Clamp(values[0], -kHueLimit, kHueLimit), Clamp(values[1], -kSaturationLimit, kSaturationLimit),
-                      Clamp(values[2], -kContrastLimit, kContrastLimit)};
+  const float v[3] = {std::clamp(values[0], -kHueLimit, kHueLimit), std::clamp(values[1], -kSaturationLimit, kSaturationLimit),
+                      std::clamp(values[2], -kContrastLimit, kContrastLimit)};
   if (StoreIfChanged(settings_->hue_sat_con, v, 3)) MarkDirty();
 }
 

@@ -7,12 +7,16 @@
 // Logic thread only, like the post-effect settings that own the controls.
 #pragma once
 
+#include <math.h>
 #include <stdint.h>
 
 namespace vitrel {
 
 // Tolerance of every settings comparison.
 inline constexpr float kSettingsEpsilon = 1e-8f;
+
+// Whether two settings values differ by more than kSettingsEpsilon.
+inline bool SettingsDiffer(float a, float b) { return fabsf(a - b) > kSettingsEpsilon; }
 
 struct ColorGradingSettings {
   uint8_t high_dynamic_range = 0;

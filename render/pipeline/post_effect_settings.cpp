@@ -13,8 +13,6 @@ constexpr int32_t kRaindropValueCount = 6;
 
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-bool Differs(float a, float b) { return fabsf(a - b) > kSettingsEpsilon; }
-
 }  // namespace
 
 CompositeSettings::CompositeSettings() = default;
@@ -58,7 +56,7 @@ void PostEffectSettings::SetLinearSpace(bool on) {
 }
 
 void PostEffectSettings::SetPostExposure(float value) {
-  if (!Differs(value, post_exposure_)) return;
+  if (!SettingsDiffer(value, post_exposure_)) return;
   post_exposure_ = value;
   if (color_grading_ != nullptr) {
     color_grading_->post_exposure = value;
