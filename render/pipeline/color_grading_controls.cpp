@@ -24,7 +24,8 @@ bool StoreIfChanged(float* target, const float* values, int n) {
 }
 
 bool StoreMixer(float* target, const float weights[3]) {
-  const float v[3] = {std::clamp(weights[0], -kMixerLimit, kMixerLimit), std::clamp(weights[1], -kMixerLimit, kMixerLimit),
+  const float v[3] = {std::clamp(weights[0], -kMixerLimit, kMixerLimit),
+                      std::clamp(weights[1], -kMixerLimit, kMixerLimit),
                       std::clamp(weights[2], -kMixerLimit, kMixerLimit)};
   return StoreIfChanged(target, v, 3);
 }
@@ -57,7 +58,8 @@ void ColorGradingControls::SetColorFilter(const float rgb[3]) {
 
 void ColorGradingControls::SetHueSatCon(const float values[3]) {
   if (settings_ == nullptr) return;
-  const float v[3] = {std::clamp(values[0], -kHueLimit, kHueLimit), std::clamp(values[1], -kSaturationLimit, kSaturationLimit),
+  const float v[3] = {std::clamp(values[0], -kHueLimit, kHueLimit),
+                      std::clamp(values[1], -kSaturationLimit, kSaturationLimit),
                       std::clamp(values[2], -kContrastLimit, kContrastLimit)};
   if (StoreIfChanged(settings_->hue_sat_con, v, 3)) MarkDirty();
 }
