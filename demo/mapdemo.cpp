@@ -378,170 +378,161 @@ const char* DemoLogLevelName(int prio) {
 // kOutside: the camera was given outside the data's area (said in one line).
 enum class DemoParse { kRun, kHelp, kBad, kOutside };
 
-// The environment first, then the options, which win over it.
-DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
-  const char* envLevel = getenv(kDemoLogLevelEnv);
-  if (envLevel != nullptr && envLevel[0] != '\0' && !DemoParseLogLevel(envLevel, &options->logLevel)) {
-    fprintf(stderr, "mapdemo: %s=%s is not a log level; use %s\n", kDemoLogLevelEnv, envLevel, kDemoLogLevelNames);
+// The options without a value; false when `arg` is none of them.
+bool DemoParseFlag(const char* arg, DemoOptions* options) {
+  if (strcmp(arg, "--offline") == 0) {
+    options->offline = true;
+    return true;
+  }
+  if (strcmp(arg, "--keep-data") == 0) {
+    options->keepData = true;
+    return true;
+  }
+  if (strcmp(arg, "--memory") == 0) {
+    options->memory = true;
+    return true;
+  }
+  if (strcmp(arg, "--no-labels") == 0) {
+    options->labels = false;
+    return true;
+  }
+  if (strcmp(arg, "--list-labels") == 0) {
+    options->listLabels = true;
+    return true;
+  }
+  if (strcmp(arg, "--six-scripts") == 0) {
+    options->sixScripts = true;
+    return true;
+  }
+  if (strcmp(arg, "--no-sun") == 0) {
+    options->followSun = false;
+    return true;
+  }
+  if (strcmp(arg, "--no-day-config") == 0) {
+    options->dayConfig = false;
+    return true;
+  }
+  if (strcmp(arg, "--route") == 0) {
+    options->route = true;
+    return true;
+  }
+  return false;
+}
+
+// An option with its value (null when the arguments ended): kRun when it
+// was taken, kBad (said on stderr) when the option is unknown or its value
+// bad or missing.
+DemoParse DemoParseValue(const char* arg, const char* value, DemoOptions* options) {
+  bool ok = false;
+  if (strcmp(arg, "--width") == 0) {
+    ok = DemoParseInt(value, 1, platform::kNativeWindowMaxDimension, &options->width);
+  } else if (strcmp(arg, "--fog") == 0) {
+    ok = DemoParseInt(value, 0, 2, &options->fogType);
+  } else if (strcmp(arg, "--capture") == 0) {
+    ok = DemoParseInt(value, 0, kDemoMaxCaptureIntervalMs, &options->captureIntervalMs);
+  } else if (strcmp(arg, "--effects") == 0) {
+    ok = demo_host::DemoParseEffects(value, &options->effects);
+    options->effectsSet = ok;
+  } else if (strcmp(arg, "--height") == 0) {
+    ok = DemoParseInt(value, 1, platform::kNativeWindowMaxDimension, &options->height);
+  } else if (strcmp(arg, "--density") == 0) {
+    double density = 0.0;
+    ok = DemoParseDouble(value, kDemoMinDensity, kDemoMaxDensity, &density);
+    if (ok) options->density = static_cast<float>(density);
+  } else if (strcmp(arg, "--maps") == 0) {
+    ok = DemoParseInt(value, 1, kDemoMaxMaps, &options->maps);
+  } else if (strcmp(arg, "--frames") == 0) {
+    ok = DemoParseInt(value, 1, kDemoMaxFrames, &options->frames);
+  } else if (strcmp(arg, "--again") == 0) {
+    ok = DemoParseInt(value, 1, kDemoMaxFrames, &options->againFrames);
+  } else if (strcmp(arg, "--timeout") == 0) {
+    ok = DemoParseInt(value, 1, kDemoMaxTimeoutS, &options->timeoutS);
+  } else if (strcmp(arg, "--lon") == 0) {
+    ok = DemoParseDouble(value, -180.0, 180.0, &options->lon);
+  } else if (strcmp(arg, "--lat") == 0) {
+    ok = DemoParseDouble(value, -85.0, 85.0, &options->lat);
+  } else if (strcmp(arg, "--zoom") == 0) {
+    ok = DemoParseDouble(value, kDemoMinZoom, kDemoMaxZoom, &options->zoom);
+    options->zoomSet = true;
+  } else if (strcmp(arg, "--pitch") == 0) {
+    ok = DemoParseDouble(value, 0.0, kDemoMaxPitch, &options->pitch);
+  } else if (strcmp(arg, "--rotate") == 0) {
+    ok = DemoParseDouble(value, -360.0, 360.0, &options->rotate);
+    options->rotateSet = true;
+  } else if (strcmp(arg, "--probe") == 0) {
+    std::pair<double, double> probe;
+    ok = options->probes.size() < kDemoMaxProbes && DemoParseProbe(value, &probe);
+    if (ok) options->probes.push_back(probe);
+  } else if (strcmp(arg, "--navi-car") == 0 || strcmp(arg, "--navi-end") == 0 || strcmp(arg, "--navi-arrow") == 0) {
+    std::pair<double, double> point;
+    ok = DemoParseProbe(value, &point);
+    const DemoLonLat at{point.first, point.second};
+    if (ok && strcmp(arg, "--navi-car") == 0) {
+      options->navi = true;
+      options->naviScene.car = at;
+    } else if (ok && strcmp(arg, "--navi-end") == 0) {
+      options->naviEndSet = true;
+      options->naviScene.end = at;
+    } else if (ok) {
+      ok = options->naviScene.arrow.size() < kDemoMaxArrowPoints;
+      if (ok) options->naviScene.arrow.push_back(at);
+    }
+  } else if (strcmp(arg, "--polyline") == 0) {
+    std::pair<double, double> point;
+    ok = options->polyline.points.size() < kDemoMaxPolylinePoints && DemoParseProbe(value, &point);
+    if (ok) options->polyline.points.push_back({point.first, point.second});
+  } else if (strcmp(arg, "--route-form") == 0) {
+    ok = value != nullptr;
+    if (ok && strcmp(value, "binary") == 0) {
+      options->routeForm = demo_host::DemoRouteForm::kBinary;
+    } else if (ok && strcmp(value, "json") == 0) {
+      options->routeForm = demo_host::DemoRouteForm::kJson;
+    } else if (ok && strcmp(value, "record") == 0) {
+      options->routeForm = demo_host::DemoRouteForm::kRecord;
+    } else {
+      ok = false;
+    }
+  } else if (strcmp(arg, "--navi-bearing") == 0) {
+    double bearing = 0.0;
+    ok = DemoParseDouble(value, -360.0, 360.0, &bearing);
+    if (ok) options->naviScene.bearing = static_cast<float>(bearing);
+  } else if (strcmp(arg, "--language") == 0) {
+    ok = demo_host::DemoFindLanguage(value, &options->language);
+    if (!ok) {
+      fprintf(stderr, "mapdemo: --language takes %s%s%s%s\n", demo_host::kDemoLanguageNames,
+              value != nullptr ? " (not \"" : "", value != nullptr ? value : "", value != nullptr ? "\")" : "");
+      return DemoParse::kBad;
+    }
+  } else if (strcmp(arg, "--log-level") == 0) {
+    ok = DemoParseLogLevel(value, &options->logLevel);
+    if (!ok) {
+      fprintf(stderr, "mapdemo: --log-level takes %s%s%s%s\n", kDemoLogLevelNames, value != nullptr ? " (not \"" : "",
+              value != nullptr ? value : "", value != nullptr ? "\")" : "");
+      return DemoParse::kBad;
+    }
+  } else if (strcmp(arg, "--out") == 0) {
+    ok = value != nullptr && value[0] != '\0';
+    if (ok) options->out = value;
+  } else if (strcmp(arg, "--traffic-bar") == 0) {
+    ok = value != nullptr && value[0] != '\0';
+    if (ok) options->trafficBarCar = value;
+  } else if (strcmp(arg, "--map-profile") == 0) {
+    ok = value != nullptr && value[0] != '\0';
+    if (ok) options->mapProfile = value;
+  } else {
+    fprintf(stderr, "mapdemo: unknown option %s\n", arg);
     return DemoParse::kBad;
   }
-  const char* hook = getenv(kDemoTimeoutAtReadyEnv);
-  options->timeoutAtReady = hook != nullptr && strcmp(hook, "1") == 0;
-  for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) return DemoParse::kHelp;
-    if (strcmp(arg, "--offline") == 0) {
-      options->offline = true;
-      continue;
-    }
-    if (strcmp(arg, "--keep-data") == 0) {
-      options->keepData = true;
-      continue;
-    }
-    if (strcmp(arg, "--memory") == 0) {
-      options->memory = true;
-      continue;
-    }
-    if (strcmp(arg, "--no-labels") == 0) {
-      options->labels = false;
-      continue;
-    }
-    if (strcmp(arg, "--scene") == 0) {
-      if (i + 1 >= argc || strcmp(argv[i + 1], "telemetry") != 0) {
-        fprintf(stderr, "mapdemo: --scene takes \"telemetry\"\n");
-        return DemoParse::kBad;
-      }
-      options->telemetry = true;
-      ++i;
-      continue;
-    }
-    if (strcmp(arg, "--list-labels") == 0) {
-      options->listLabels = true;
-      continue;
-    }
-    if (strcmp(arg, "--six-scripts") == 0) {
-      options->sixScripts = true;
-      continue;
-    }
-    if (strcmp(arg, "--no-sun") == 0) {
-      options->followSun = false;
-      continue;
-    }
-    if (strcmp(arg, "--no-day-config") == 0) {
-      options->dayConfig = false;
-      continue;
-    }
-    if (strcmp(arg, "--route") == 0) {
-      options->route = true;
-      continue;
-    }
-    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-    bool ok = false;
-    if (strcmp(arg, "--width") == 0) {
-      ok = DemoParseInt(value, 1, platform::kNativeWindowMaxDimension, &options->width);
-    } else if (strcmp(arg, "--fog") == 0) {
-      ok = DemoParseInt(value, 0, 2, &options->fogType);
-    } else if (strcmp(arg, "--capture") == 0) {
-      ok = DemoParseInt(value, 0, kDemoMaxCaptureIntervalMs, &options->captureIntervalMs);
-    } else if (strcmp(arg, "--effects") == 0) {
-      ok = demo_host::DemoParseEffects(value, &options->effects);
-      options->effectsSet = ok;
-    } else if (strcmp(arg, "--height") == 0) {
-      ok = DemoParseInt(value, 1, platform::kNativeWindowMaxDimension, &options->height);
-    } else if (strcmp(arg, "--density") == 0) {
-      double density = 0.0;
-      ok = DemoParseDouble(value, kDemoMinDensity, kDemoMaxDensity, &density);
-      if (ok) options->density = static_cast<float>(density);
-    } else if (strcmp(arg, "--maps") == 0) {
-      ok = DemoParseInt(value, 1, kDemoMaxMaps, &options->maps);
-    } else if (strcmp(arg, "--frames") == 0) {
-      ok = DemoParseInt(value, 1, kDemoMaxFrames, &options->frames);
-    } else if (strcmp(arg, "--again") == 0) {
-      ok = DemoParseInt(value, 1, kDemoMaxFrames, &options->againFrames);
-    } else if (strcmp(arg, "--timeout") == 0) {
-      ok = DemoParseInt(value, 1, kDemoMaxTimeoutS, &options->timeoutS);
-    } else if (strcmp(arg, "--lon") == 0) {
-      ok = DemoParseDouble(value, -180.0, 180.0, &options->lon);
-    } else if (strcmp(arg, "--lat") == 0) {
-      ok = DemoParseDouble(value, -85.0, 85.0, &options->lat);
-    } else if (strcmp(arg, "--zoom") == 0) {
-      ok = DemoParseDouble(value, kDemoMinZoom, kDemoMaxZoom, &options->zoom);
-      options->zoomSet = true;
-    } else if (strcmp(arg, "--pitch") == 0) {
-      ok = DemoParseDouble(value, 0.0, kDemoMaxPitch, &options->pitch);
-    } else if (strcmp(arg, "--rotate") == 0) {
-      ok = DemoParseDouble(value, -360.0, 360.0, &options->rotate);
-      options->rotateSet = true;
-    } else if (strcmp(arg, "--probe") == 0) {
-      std::pair<double, double> probe;
-      ok = options->probes.size() < kDemoMaxProbes && DemoParseProbe(value, &probe);
-      if (ok) options->probes.push_back(probe);
-    } else if (strcmp(arg, "--navi-car") == 0 || strcmp(arg, "--navi-end") == 0 || strcmp(arg, "--navi-arrow") == 0) {
-      std::pair<double, double> point;
-      ok = DemoParseProbe(value, &point);
-      const DemoLonLat at{point.first, point.second};
-      if (ok && strcmp(arg, "--navi-car") == 0) {
-        options->navi = true;
-        options->naviScene.car = at;
-      } else if (ok && strcmp(arg, "--navi-end") == 0) {
-        options->naviEndSet = true;
-        options->naviScene.end = at;
-      } else if (ok) {
-        ok = options->naviScene.arrow.size() < kDemoMaxArrowPoints;
-        if (ok) options->naviScene.arrow.push_back(at);
-      }
-    } else if (strcmp(arg, "--polyline") == 0) {
-      std::pair<double, double> point;
-      ok = options->polyline.points.size() < kDemoMaxPolylinePoints && DemoParseProbe(value, &point);
-      if (ok) options->polyline.points.push_back({point.first, point.second});
-    } else if (strcmp(arg, "--route-form") == 0) {
-      ok = value != nullptr;
-      if (ok && strcmp(value, "binary") == 0) {
-        options->routeForm = demo_host::DemoRouteForm::kBinary;
-      } else if (ok && strcmp(value, "json") == 0) {
-        options->routeForm = demo_host::DemoRouteForm::kJson;
-      } else if (ok && strcmp(value, "record") == 0) {
-        options->routeForm = demo_host::DemoRouteForm::kRecord;
-      } else {
-        ok = false;
-      }
-    } else if (strcmp(arg, "--navi-bearing") == 0) {
-      double bearing = 0.0;
-      ok = DemoParseDouble(value, -360.0, 360.0, &bearing);
-      if (ok) options->naviScene.bearing = static_cast<float>(bearing);
-    } else if (strcmp(arg, "--language") == 0) {
-      ok = demo_host::DemoFindLanguage(value, &options->language);
-      if (!ok) {
-        fprintf(stderr, "mapdemo: --language takes %s%s%s%s\n", demo_host::kDemoLanguageNames,
-                value != nullptr ? " (not \"" : "", value != nullptr ? value : "", value != nullptr ? "\")" : "");
-        return DemoParse::kBad;
-      }
-    } else if (strcmp(arg, "--log-level") == 0) {
-      ok = DemoParseLogLevel(value, &options->logLevel);
-      if (!ok) {
-        fprintf(stderr, "mapdemo: --log-level takes %s%s%s%s\n", kDemoLogLevelNames, value != nullptr ? " (not \"" : "",
-                value != nullptr ? value : "", value != nullptr ? "\")" : "");
-        return DemoParse::kBad;
-      }
-    } else if (strcmp(arg, "--out") == 0) {
-      ok = value != nullptr && value[0] != '\0';
-      if (ok) options->out = value;
-    } else if (strcmp(arg, "--traffic-bar") == 0) {
-      ok = value != nullptr && value[0] != '\0';
-      if (ok) options->trafficBarCar = value;
-    } else if (strcmp(arg, "--map-profile") == 0) {
-      ok = value != nullptr && value[0] != '\0';
-      if (ok) options->mapProfile = value;
-    } else {
-      fprintf(stderr, "mapdemo: unknown option %s\n", arg);
-      return DemoParse::kBad;
-    }
-    if (!ok) {
-      fprintf(stderr, "mapdemo: bad or missing value for %s\n", arg);
-      return DemoParse::kBad;
-    }
-    ++i;
+  if (!ok) {
+    fprintf(stderr, "mapdemo: bad or missing value for %s\n", arg);
+    return DemoParse::kBad;
   }
+  return DemoParse::kRun;
+}
+
+// The options' checks against each other and the fixture city, and the
+// route scene's plan and camera: kRun, kBad or kOutside (said on stderr).
+DemoParse DemoCheckOptions(DemoOptions* options) {
   const bool naviParts = options->naviEndSet || !options->naviScene.arrow.empty();
   if (options->navi != naviParts || (options->navi && (!options->naviEndSet || options->naviScene.arrow.size() < 2))) {
     fprintf(stderr, "mapdemo: a navigation scene takes --navi-car, --navi-end and two or more --navi-arrow\n");
@@ -581,6 +572,36 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
     }
   }
   return DemoParse::kRun;
+}
+
+// The environment first, then the options, which win over it.
+DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
+  const char* envLevel = getenv(kDemoLogLevelEnv);
+  if (envLevel != nullptr && envLevel[0] != '\0' && !DemoParseLogLevel(envLevel, &options->logLevel)) {
+    fprintf(stderr, "mapdemo: %s=%s is not a log level; use %s\n", kDemoLogLevelEnv, envLevel, kDemoLogLevelNames);
+    return DemoParse::kBad;
+  }
+  const char* hook = getenv(kDemoTimeoutAtReadyEnv);
+  options->timeoutAtReady = hook != nullptr && strcmp(hook, "1") == 0;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) return DemoParse::kHelp;
+    if (DemoParseFlag(arg, options)) continue;
+    if (strcmp(arg, "--scene") == 0) {
+      if (i + 1 >= argc || strcmp(argv[i + 1], "telemetry") != 0) {
+        fprintf(stderr, "mapdemo: --scene takes \"telemetry\"\n");
+        return DemoParse::kBad;
+      }
+      options->telemetry = true;
+      ++i;
+      continue;
+    }
+    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    const DemoParse parsed = DemoParseValue(arg, value, options);
+    if (parsed != DemoParse::kRun) return parsed;
+    ++i;
+  }
+  return DemoCheckOptions(options);
 }
 
 DemoCamera DemoCameraOf(const DemoOptions& options) {
@@ -644,6 +665,382 @@ bool DemoCopyFile(const std::string& from, const std::string& to) {
   return static_cast<bool>(out);
 }
 
+// The output and data folders: a fresh data folder unless the run keeps
+// its stores, the day configuration, the app's packaged files and the map
+// profile. False (said on stderr) when one cannot be written.
+bool DemoPrepareFolders(const DemoOptions& options, const std::string& dataFolder) {
+  if (!DemoMakeDirs(options.out)) return false;
+  const bool fresh = !options.offline && !options.keepData;
+  if (fresh && !DemoRemoveTree(dataFolder)) return false;
+  if (!DemoMakeDirs(dataFolder)) return false;
+  // The maps' configuration document, in the map data directory that is
+  // every view's resource directory.
+  if (options.dayConfig && !demo_host::DemoWriteDayMapConfig(dataFolder + "/map")) {
+    fprintf(stderr, "mapdemo: cannot write the day configuration into %s/map\n", dataFolder.c_str());
+    return false;
+  }
+  // The app's packaged files (the widget pictures it ships).
+  if (!options.trafficBarCar.empty() && !demo_host::DemoShipWidgetAssets(options.out + "/assets")) {
+    fprintf(stderr, "mapdemo: cannot write the widget pictures into %s/assets\n", options.out.c_str());
+    return false;
+  }
+  if (!demo_host::DemoInstallMapProfile(dataFolder + "/map", options.mapProfile)) {
+    fprintf(stderr, "mapdemo: cannot install the map profile %s into %s/map\n", options.mapProfile.c_str(),
+            dataFolder.c_str());
+    return false;
+  }
+  return true;
+}
+
+// The set-ups of a map's first frame, once its view exists: the camera,
+// the fog, the periodic capture, the scenes asked for and the night map's
+// mode. False when one failed (the others are still made).
+bool DemoSetUpFirstFrame(DemoMap* map, const DemoOptions& options, const DemoCamera& camera) {
+  bool ok = true;
+  if (!DemoSetCamera(map, camera)) {
+    fprintf(stderr, "mapdemo: cannot place the camera of map %d\n", map->index);
+    ok = false;
+  }
+  DemoSetFogType(map, options.fogType);
+  if (options.captureIntervalMs >= 0) DemoSetPeriodicCapture(map, options.captureIntervalMs);
+  if (options.navi && !DemoSetUpNaviScene(map, options.naviScene)) ok = false;
+  if (!options.trafficBarCar.empty() && !demo_host::DemoSetUpTrafficBar(map, options.trafficBarCar)) {
+    ok = false;
+  }
+  if (options.route && map->index == 0 && !demo_host::DemoSetUpRouteScene(map, options.routePlan, options.routeForm)) {
+    ok = false;
+  }
+  if (!options.polyline.points.empty() && map->index == 0 &&
+      !demo_host::DemoSetUpPolylineScene(map, options.polyline)) {
+    ok = false;
+  }
+  if (map->index == kDemoNightMap &&
+      !map->handle->setMapModeAndStyle(map->engineId, kDemoModeStandard, kDemoTimeNight)) {
+    fprintf(stderr, "mapdemo: map %d did not take night mode\n", map->index);
+  }
+  return ok;
+}
+
+// The frame figures of a run.
+struct DemoRunFigures {
+  int frame = 0;
+  // Render calls of all frames, and of the frames after the first
+  // complete one (all maps).
+  double totalMillis = 0;
+  double steadyMillis = 0;
+  int steadyFrames = 0;
+  double firstCompleteMillis = -1.0;
+  // Every visible tile of every map was ready in a frame: the wait for the
+  // tiles is over.
+  bool tilesReady = false;
+  bool timedOut = false;
+  // What each map showed in the last frame that counted it.
+  std::vector<DemoVisible> visible;
+};
+
+// The maps that did not get every visible tile to the GPU in time.
+void DemoPrintTimeOut(const DemoOptions& options, const std::vector<DemoVisible>& visible) {
+  printf("mapdemo: TIME-OUT after %d s: not every visible tile reached the GPU%s:", options.timeoutS,
+         options.labels ? " or the labels did not settle" : "");
+  for (size_t m = 0; m < visible.size(); ++m) {
+    printf(" map %zu %zu/%zu%s", m, visible[m].ready, visible[m].visible,
+           options.labels && !visible[m].labelsShown ? " labels not settled" : "");
+  }
+  printf("\n");
+}
+
+// Each map's frame times, engine, device, camera and first pixel (and a
+// pitch the map held to its limit).
+void DemoPrintMapFigures(const DemoOptions& options, const std::vector<std::unique_ptr<DemoMap>>& maps,
+                         const DemoRenderEvents* events) {
+  for (const std::unique_ptr<DemoMap>& map : maps) {
+    const std::vector<double>& ms = map->frameMillis;
+    double sum = 0;
+    for (double v : ms) sum += v;
+    const double mean = ms.empty() ? 0 : sum / static_cast<double>(ms.size());
+    const double low = ms.empty() ? 0 : *std::min_element(ms.begin(), ms.end());
+    const double high = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
+    IOrvoEngine* engine = OrvoEngineHandle::GetEngine(map->handle);
+    if (map->deviceId == -1) {
+      printf("mapdemo: map %d: no render device, no view; %zu frame(s) %.2f ms mean\n", map->index, ms.size(), mean);
+      continue;
+    }
+    const OrvoPoint2D centre = engine->getMapCenter();
+    printf(
+        "mapdemo: map %d (engine %d, device %d%s): %zu frame(s) %.2f ms mean, %.2f min, %.2f max, "
+        "%" PRId64 " presented; camera centre (%.0f, %.0f) zoom %.2f pitch %.1f; %s (rgba %u,%u,%u,%u)\n",
+        map->index, map->engineId, map->deviceId, map->index == kDemoNightMap ? ", night" : "", ms.size(), mean, low,
+        high, events->presented[map->deviceId], centre.x, centre.y, engine->getMapZoomer(), engine->getCameraDegree(),
+        map->png.c_str(), map->firstPixel[0], map->firstPixel[1], map->firstPixel[2], map->firstPixel[3]);
+    // The map holds the pitch to its limit at the zoom: say so rather than
+    // draw another pitch without a word.
+    const float drawnPitch = engine->getCameraDegree();
+    if (std::fabs(drawnPitch - static_cast<float>(options.pitch)) > kDemoPitchSaidAbove) {
+      printf("mapdemo: map %d: pitch %.1f asked, drawn at %.1f, the map's pitch limit at zoom %.2f\n", map->index,
+             options.pitch, drawnPitch, engine->getMapZoomer());
+    }
+  }
+}
+
+// The labels of the frame of the screen shots, and the logic threads' CPU
+// time per frame once everything was ready (and the labels settled): the
+// steady frame's work of each view.
+void DemoPrintLabelsAndCpu(const DemoOptions& options, const std::vector<std::unique_ptr<DemoMap>>& maps) {
+  if (options.labels) {
+    for (size_t m = 0; m < maps.size(); ++m) {
+      if (maps[m]->deviceId == -1) continue;
+      const DemoLabelCounts labels = maps[m]->drawn.Labels();
+      printf("mapdemo: labels %zu: %zu point names, %zu road names shown (%s)\n", m, labels.points, labels.lines,
+             maps[m]->drawn.LabelsShown() ? "settled" : "not settled");
+      if (!options.listLabels) continue;
+      for (const DemoShownLabel& label : maps[m]->drawn.ShownLabels()) {
+        printf("mapdemo: label %zu %s\n", m, DemoLabelLine(label).c_str());
+        if (label.road) printf("mapdemo: glyphs %zu %s\n", m, DemoGlyphLine(label).c_str());
+      }
+    }
+  }
+  for (const std::unique_ptr<DemoMap>& map : maps) {
+    if (map->deviceId == -1) continue;
+    const DemoLogicCpu cpu = map->drawn.LogicCpu();
+    if (cpu.frames == 0) continue;
+    printf("mapdemo: map %d logic thread: %.3f ms CPU per steady frame over %" PRId64 " frame(s)%s\n", map->index,
+           cpu.MillisPerFrame(), cpu.frames, options.labels ? "" : " (no labels)");
+  }
+}
+
+// The headline figures of the run: the tile flow, the time to the first
+// complete frame and the render calls' time per frame.
+void DemoPrintHeadline(const DemoOptions& options, size_t mapCount, const DemoFlow& flow, uint64_t ended,
+                       uint64_t failed, const DemoRunFigures& figures) {
+  const double seconds = figures.firstCompleteMillis > 0 ? figures.firstCompleteMillis / 1000.0 : 0.0;
+  printf("mapdemo: tiles requested %" PRIu64 " (ended: %" PRIu64 " ok, %" PRIu64
+         " not ok: a tile the server does not have, or a failure; listed in %s/requests.log), "
+         "stored %" PRIu64 ", expanded %" PRIu64 ", on the GPU %" PRIu64 "\n",
+         flow.requested, ended, failed, options.out.c_str(), flow.stored, flow.expanded, flow.onGpu);
+  if (figures.tilesReady) {
+    printf(
+        "mapdemo: headline: creation to first complete frame %.1f ms (%s stores), %.1f tiles/s to the GPU, "
+        "%.2f ms per frame of render calls, peak RSS %ld KiB\n",
+        figures.firstCompleteMillis, options.offline || options.keepData ? "kept" : "empty",
+        seconds > 0 ? static_cast<double>(flow.onGpu) / seconds : 0.0,
+        figures.frame > 0 ? figures.totalMillis / figures.frame / static_cast<double>(mapCount) : 0.0, DemoPeakRssKb());
+    if (figures.steadyFrames > 0) {
+      printf("mapdemo: steady: %.2f ms per frame of render calls over %d frame(s) after the first complete one\n",
+             figures.steadyMillis / figures.steadyFrames / static_cast<double>(mapCount), figures.steadyFrames);
+    }
+  }
+  printf("mapdemo: %d map(s) x %d frame(s) in %.1f ms of render calls, screen shots in %s\n", options.maps,
+         figures.frame, figures.totalMillis, options.out.c_str());
+}
+
+// Where the probes lie on each map's screen, and what each view shows of
+// its content (its map profile's table, with the host's switches) and
+// whether its indoor maps are on.
+void DemoPrintProbesAndContent(const DemoOptions& options, const std::vector<std::unique_ptr<DemoMap>>& maps) {
+  // The camera is where the last frame drew with it.
+  for (const std::unique_ptr<DemoMap>& map : maps) {
+    if (map->deviceId == -1) continue;
+    for (size_t p = 0; p < options.probes.size(); ++p) {
+      float x = 0.0f;
+      float y = 0.0f;
+      if (DemoScreenOf(map.get(), options.probes[p].first, options.probes[p].second, &x, &y)) {
+        printf("mapdemo: probe %d %zu %.2f %.2f\n", map->index, p, x, y);
+      } else {
+        printf("mapdemo: probe %d %zu none\n", map->index, p);
+      }
+    }
+  }
+  // What each view shows of its content (its map profile's table, with
+  // the host's switches) and whether its indoor maps are on.
+  for (const std::unique_ptr<DemoMap>& map : maps) {
+    if (map->deviceId == -1) continue;
+    int32_t car[4] = {0, 0, 0, 0};
+    if (demo_host::DemoTrafficBarCarRect(map.get(), &car[0], &car[1], &car[2], &car[3])) {
+      printf("mapdemo: map %d traffic bar car %d %d %d %d\n", map->index, car[0], car[1], car[2], car[3]);
+    }
+    demo_host::DemoViewContent content;
+    if (demo_host::DemoReadViewContent(map.get(), &content)) {
+      printf("mapdemo: map %d content 0x%08x indoor shown %d active %d\n", map->index, content.word,
+             content.indoorShown ? 1 : 0, content.indoorActive ? 1 : 0);
+    }
+  }
+}
+
+// The maps of the run, each with a render device where one is left; false
+// when one could not be created (no more are made after it).
+bool DemoCreateMaps(const DemoOptions& options, const DemoSurfaceSize& size,
+                    std::vector<std::unique_ptr<DemoMap>>* maps) {
+  bool ok = true;
+  for (int m = 0; m < options.maps && ok; ++m) {
+    maps->push_back(std::make_unique<DemoMap>());
+    maps->back()->index = m;
+    maps->back()->overlays = !options.offline;
+    maps->back()->followSun = options.followSun;
+    maps->back()->labels = options.labels;
+    if (options.listLabels) maps->back()->drawn.ListLabels();
+    if (!DemoCreateMap(maps->back().get(), size)) ok = false;
+  }
+  return ok;
+}
+
+// One frame of a map; in the last frame the screen shot is read inside the
+// frame, before its end (false when it could not be taken).
+bool DemoRenderMapFrame(DemoMap* map, bool lastFrame, const DemoSurfaceSize& size) {
+  bool ok = true;
+  if (lastFrame && map->deviceId != -1) {
+    // The screen shot is read inside the frame, before its end.
+    map->handle->render(map->engineId);
+    if (!DemoTakeScreenShot(map, size)) ok = false;
+    map->handle->pushRendererState();
+    map->handle->popRenderState();
+    map->handle->postRender(map->engineId);
+  } else {
+    DemoRenderFrame(map);
+  }
+  return ok;
+}
+
+// Whether every visible tile of every map with a view is ready in this
+// frame (counted into `visible`), its sky shown and, with labels, its
+// labels settled; starts the effects or the day lighting asked for.
+bool DemoAllReady(const DemoOptions& options, int frame, const std::vector<std::unique_ptr<DemoMap>>& maps,
+                  std::vector<DemoVisible>* visible, std::vector<demo_host::DemoEffects>* effects) {
+  bool allReady = frame > 1;
+  for (size_t m = 0; m < maps.size(); ++m) {
+    if (maps[m]->deviceId == -1) continue;
+    (*visible)[m] = DemoCountVisible(maps[m].get());
+    if (options.effectsSet) {
+      demo_host::DemoStartEffects(maps[m].get(), options.effects, &(*effects)[m]);
+    } else if (options.dayConfig) {
+      demo_host::DemoStartDayLighting(maps[m].get());
+    }
+    // The sky counts too: a frame shot while its texture is still made
+    // would show the map's clear colour above the horizon. So do the
+    // labels: a frame shot while they are still placed or fading shows
+    // some of them half.
+    if ((*visible)[m].visible == 0 || (*visible)[m].ready < (*visible)[m].visible || !(*visible)[m].skyShown)
+      allReady = false;
+    if (options.labels && !(*visible)[m].labelsShown) allReady = false;
+  }
+  return allReady;
+}
+
+// The telemetry scene's end: its last line, its records and its picture
+// (the first map's screen shot) in the scenes folder. False when a part of
+// it failed.
+bool DemoFinishTelemetry(demo_host::DemoTelemetryScene* telemetry, const DemoOptions& options,
+                         const std::vector<std::unique_ptr<DemoMap>>& maps) {
+  bool ok = true;
+  const DemoFlow flow = DemoReadFlow();
+  telemetry->Log(
+      ("tiles requested " + std::to_string(flow.requested) + ", on the GPU " + std::to_string(flow.onGpu)).c_str());
+  if (!telemetry->Finish(options.timeoutS)) ok = false;
+  if (!maps.empty() && !maps[0]->png.empty()) {
+    const std::string scenes = options.out + "/scenes";
+    if (!DemoMakeDirs(scenes) || !DemoCopyFile(maps[0]->png, scenes + "/telemetry.png")) {
+      fprintf(stderr, "mapdemo: telemetry: cannot write %s/telemetry.png\n", scenes.c_str());
+      ok = false;
+    } else {
+      printf("mapdemo: telemetry: the scene's picture is %s/telemetry.png\n", scenes.c_str());
+    }
+  }
+  return ok;
+}
+
+// The frames of the run at the pace of a 60 Hz display, until the screen
+// shots are taken (or the tiles timed out); `figures` gets the frame
+// figures and what was visible. 1 when a frame, a set-up or a screen shot
+// failed.
+int DemoRunFrames(const DemoOptions& options, const DemoSurfaceSize& size, const DemoCamera& camera,
+                  std::vector<std::unique_ptr<DemoMap>>& maps, std::chrono::steady_clock::time_point createStart,
+                  demo_host::DemoTelemetryScene* telemetry, DemoRunFigures* figures) {
+  const auto note = [telemetry](const std::string& text) {
+    if (telemetry != nullptr) telemetry->Log(text.c_str());
+  };
+  const auto framePeriod = std::chrono::microseconds(16667);
+  const auto framesStart = std::chrono::steady_clock::now();
+  auto deadline = framesStart + std::chrono::seconds(options.timeoutS);
+  auto nextProgress = framesStart;
+  bool complete = false;
+  bool lastFrame = false;
+  int settleLeft = 0;
+  // The frames after the screen shots before they are taken again (--again).
+  bool again = false;
+  int againLeft = 0;
+  int& frame = figures->frame;
+  std::vector<DemoVisible>& visible = figures->visible;
+  visible.assign(maps.size(), DemoVisible());
+  std::vector<demo_host::DemoEffects> effects(maps.size());
+  int rc = 0;
+  while (rc == 0) {
+    std::this_thread::sleep_until(framesStart + framePeriod * frame);
+    if (again) {
+      lastFrame = --againLeft <= 0;
+    } else if (options.frames > 0 && frame + 1 >= options.frames) {
+      lastFrame = true;
+    }
+    for (std::unique_ptr<DemoMap>& map : maps) {
+      auto start = std::chrono::steady_clock::now();
+      if (!DemoRenderMapFrame(map.get(), lastFrame, size)) rc = 1;
+      // The view exists from the first frame on: place the camera, and put
+      // the night map into night mode.
+      if (frame == 0 && map->deviceId != -1 && !DemoSetUpFirstFrame(map.get(), options, camera)) rc = 1;
+      const double millis = DemoMillisSince(start);
+      map->frameMillis.push_back(millis);
+      figures->totalMillis += millis;
+      if (figures->tilesReady) figures->steadyMillis += millis;
+      // The PNG is the demo's own output, not the engine's frame.
+      if (map->deviceId != -1 && lastFrame && rc == 0 &&
+          !DemoWriteScreenShot(map.get(), size, options.out, again ? kDemoAgainSuffix : "")) {
+        rc = 1;
+      } else if (map->deviceId != -1 && lastFrame && rc == 0) {
+        note("map " + std::to_string(map->index) + ": screen shot " + map->png);
+      }
+    }
+    if (figures->tilesReady) ++figures->steadyFrames;
+    ++frame;
+    if (rc == 0 && lastFrame && !again && options.againFrames > 0) {
+      again = true;
+      againLeft = options.againFrames;
+      lastFrame = false;
+      continue;
+    }
+    if (lastFrame || rc != 0) break;
+    // The frames before the second shots only render.
+    if (again) continue;
+
+    const bool allReady = DemoAllReady(options, frame, maps, &visible, &effects);
+    const auto now = std::chrono::steady_clock::now();
+    // Every half second, and in the frame the tiles are first all ready.
+    if (now >= nextProgress || (allReady && !figures->tilesReady)) {
+      DemoPrintProgress(std::chrono::duration<double>(now - framesStart).count(), DemoReadFlow(), visible);
+      nextProgress = now + kDemoProgressPeriod;
+    }
+    if (allReady && !figures->tilesReady) {
+      figures->tilesReady = true;
+      figures->firstCompleteMillis = DemoMillisSince(createStart);
+      for (std::unique_ptr<DemoMap>& map : maps) map->drawn.MeasureLogicCpu();
+      printf(options.labels ? "mapdemo: %6.1f s: every visible tile is ready, the labels have settled (frame %d)\n"
+                            : "mapdemo: %6.1f s: every visible tile is ready (frame %d)\n",
+             std::chrono::duration<double>(now - framesStart).count(), frame);
+      fflush(stdout);
+      note("frame " + std::to_string(frame) + ": every visible tile is ready [tiles]\non every map");
+      if (options.timeoutAtReady) deadline = now;
+    }
+    if (complete) {
+      lastFrame = --settleLeft <= 0;
+    } else if (figures->tilesReady && options.frames == 0) {
+      complete = true;
+      settleLeft = kDemoSettleFrames;
+      lastFrame = settleLeft <= 0;
+    } else if (!figures->tilesReady && now >= deadline) {
+      figures->timedOut = true;
+      lastFrame = true;
+    }
+  }
+  return rc;
+}
+
 int DemoRun(const DemoOptions& options) {
   // What a device would report about itself.
   platform::SetSystemProperty("ro.build.version.sdk", "30");
@@ -651,26 +1048,7 @@ int DemoRun(const DemoOptions& options) {
   platform::SetSystemProperty("ro.product.model", "mapdemo headless");
 
   const std::string dataFolder = options.out + "/data";
-  if (!DemoMakeDirs(options.out)) return 1;
-  const bool fresh = !options.offline && !options.keepData;
-  if (fresh && !DemoRemoveTree(dataFolder)) return 1;
-  if (!DemoMakeDirs(dataFolder)) return 1;
-  // The maps' configuration document, in the map data directory that is
-  // every view's resource directory.
-  if (options.dayConfig && !demo_host::DemoWriteDayMapConfig(dataFolder + "/map")) {
-    fprintf(stderr, "mapdemo: cannot write the day configuration into %s/map\n", dataFolder.c_str());
-    return 1;
-  }
-  // The app's packaged files (the widget pictures it ships).
-  if (!options.trafficBarCar.empty() && !demo_host::DemoShipWidgetAssets(options.out + "/assets")) {
-    fprintf(stderr, "mapdemo: cannot write the widget pictures into %s/assets\n", options.out.c_str());
-    return 1;
-  }
-  if (!demo_host::DemoInstallMapProfile(dataFolder + "/map", options.mapProfile)) {
-    fprintf(stderr, "mapdemo: cannot install the map profile %s into %s/map\n", options.mapProfile.c_str(),
-            dataFolder.c_str());
-    return 1;
-  }
+  if (!DemoPrepareFolders(options, dataFolder)) return 1;
 
   static DemoRequestLog* requestLog = new DemoRequestLog();  // lives with the process
   if (!requestLog->Open(options.out + "/requests.log")) {
@@ -710,15 +1088,7 @@ int DemoRun(const DemoOptions& options) {
   std::vector<std::unique_ptr<DemoMap>> maps;
   int rc = 0;
   const auto createStart = std::chrono::steady_clock::now();
-  for (int m = 0; m < options.maps && rc == 0; ++m) {
-    maps.push_back(std::make_unique<DemoMap>());
-    maps.back()->index = m;
-    maps.back()->overlays = !options.offline;
-    maps.back()->followSun = options.followSun;
-    maps.back()->labels = options.labels;
-    if (options.listLabels) maps.back()->drawn.ListLabels();
-    if (!DemoCreateMap(maps.back().get(), size)) rc = 1;
-  }
+  if (!DemoCreateMaps(options, size, &maps)) rc = 1;
   const double setupMillis = DemoMillisSince(setupStart);
   note("maps created: " + std::to_string(options.maps) + " at " + std::to_string(options.width) + "x" +
        std::to_string(options.height));
@@ -741,271 +1111,24 @@ int DemoRun(const DemoOptions& options) {
   // time-out bounds the wait for the tiles only: once every visible tile
   // was ready, a run of N frames goes on to its last frame however long it
   // takes.
-  const auto framePeriod = std::chrono::microseconds(16667);
-  const auto framesStart = std::chrono::steady_clock::now();
-  auto deadline = framesStart + std::chrono::seconds(options.timeoutS);
-  auto nextProgress = framesStart;
-  double totalMillis = 0;
-  // Render calls of the frames after the first complete one (all maps).
-  double steadyMillis = 0;
-  int steadyFrames = 0;
-  double firstCompleteMillis = -1.0;
-  // Every visible tile of every map was ready in a frame: the wait for the
-  // tiles is over.
-  bool tilesReady = false;
-  bool complete = false;
-  bool timedOut = false;
-  bool lastFrame = false;
-  int settleLeft = 0;
-  // The frames after the screen shots before they are taken again (--again).
-  bool again = false;
-  int againLeft = 0;
-  int frame = 0;
-  std::vector<DemoVisible> visible(maps.size());
-  std::vector<demo_host::DemoEffects> effects(maps.size());
   if (options.effectsSet) printf("mapdemo: effects %s\n", demo_host::DemoEffectsText(options.effects).c_str());
-  while (rc == 0) {
-    std::this_thread::sleep_until(framesStart + framePeriod * frame);
-    if (again) {
-      lastFrame = --againLeft <= 0;
-    } else if (options.frames > 0 && frame + 1 >= options.frames) {
-      lastFrame = true;
-    }
-    for (std::unique_ptr<DemoMap>& map : maps) {
-      auto start = std::chrono::steady_clock::now();
-      if (lastFrame && map->deviceId != -1) {
-        // The screen shot is read inside the frame, before its end.
-        map->handle->render(map->engineId);
-        if (!DemoTakeScreenShot(map.get(), size)) rc = 1;
-        map->handle->pushRendererState();
-        map->handle->popRenderState();
-        map->handle->postRender(map->engineId);
-      } else {
-        DemoRenderFrame(map.get());
-      }
-      // The view exists from the first frame on: place the camera, and put
-      // the night map into night mode.
-      if (frame == 0 && map->deviceId != -1) {
-        if (!DemoSetCamera(map.get(), camera)) {
-          fprintf(stderr, "mapdemo: cannot place the camera of map %d\n", map->index);
-          rc = 1;
-        }
-        DemoSetFogType(map.get(), options.fogType);
-        if (options.captureIntervalMs >= 0) DemoSetPeriodicCapture(map.get(), options.captureIntervalMs);
-        if (options.navi && !DemoSetUpNaviScene(map.get(), options.naviScene)) rc = 1;
-        if (!options.trafficBarCar.empty() && !demo_host::DemoSetUpTrafficBar(map.get(), options.trafficBarCar)) {
-          rc = 1;
-        }
-        if (options.route && map->index == 0 &&
-            !demo_host::DemoSetUpRouteScene(map.get(), options.routePlan, options.routeForm)) {
-          rc = 1;
-        }
-        if (!options.polyline.points.empty() && map->index == 0 &&
-            !demo_host::DemoSetUpPolylineScene(map.get(), options.polyline)) {
-          rc = 1;
-        }
-        if (map->index == kDemoNightMap &&
-            !map->handle->setMapModeAndStyle(map->engineId, kDemoModeStandard, kDemoTimeNight)) {
-          fprintf(stderr, "mapdemo: map %d did not take night mode\n", map->index);
-        }
-      }
-      const double millis = DemoMillisSince(start);
-      map->frameMillis.push_back(millis);
-      totalMillis += millis;
-      if (tilesReady) steadyMillis += millis;
-      // The PNG is the demo's own output, not the engine's frame.
-      if (map->deviceId != -1 && lastFrame && rc == 0 &&
-          !DemoWriteScreenShot(map.get(), size, options.out, again ? kDemoAgainSuffix : "")) {
-        rc = 1;
-      } else if (map->deviceId != -1 && lastFrame && rc == 0) {
-        note("map " + std::to_string(map->index) + ": screen shot " + map->png);
-      }
-    }
-    if (tilesReady) ++steadyFrames;
-    ++frame;
-    if (rc == 0 && lastFrame && !again && options.againFrames > 0) {
-      again = true;
-      againLeft = options.againFrames;
-      lastFrame = false;
-      continue;
-    }
-    if (lastFrame || rc != 0) break;
-    // The frames before the second shots only render.
-    if (again) continue;
-
-    bool allReady = frame > 1;
-    for (size_t m = 0; m < maps.size(); ++m) {
-      if (maps[m]->deviceId == -1) continue;
-      visible[m] = DemoCountVisible(maps[m].get());
-      if (options.effectsSet) {
-        demo_host::DemoStartEffects(maps[m].get(), options.effects, &effects[m]);
-      } else if (options.dayConfig) {
-        demo_host::DemoStartDayLighting(maps[m].get());
-      }
-      // The sky counts too: a frame shot while its texture is still made
-      // would show the map's clear colour above the horizon. So do the
-      // labels: a frame shot while they are still placed or fading shows
-      // some of them half.
-      if (visible[m].visible == 0 || visible[m].ready < visible[m].visible || !visible[m].skyShown) allReady = false;
-      if (options.labels && !visible[m].labelsShown) allReady = false;
-    }
-    const auto now = std::chrono::steady_clock::now();
-    // Every half second, and in the frame the tiles are first all ready.
-    if (now >= nextProgress || (allReady && !tilesReady)) {
-      DemoPrintProgress(std::chrono::duration<double>(now - framesStart).count(), DemoReadFlow(), visible);
-      nextProgress = now + kDemoProgressPeriod;
-    }
-    if (allReady && !tilesReady) {
-      tilesReady = true;
-      firstCompleteMillis = DemoMillisSince(createStart);
-      for (std::unique_ptr<DemoMap>& map : maps) map->drawn.MeasureLogicCpu();
-      printf(options.labels ? "mapdemo: %6.1f s: every visible tile is ready, the labels have settled (frame %d)\n"
-                            : "mapdemo: %6.1f s: every visible tile is ready (frame %d)\n",
-             std::chrono::duration<double>(now - framesStart).count(), frame);
-      fflush(stdout);
-      note("frame " + std::to_string(frame) + ": every visible tile is ready [tiles]\non every map");
-      if (options.timeoutAtReady) deadline = now;
-    }
-    if (complete) {
-      lastFrame = --settleLeft <= 0;
-    } else if (tilesReady && options.frames == 0) {
-      complete = true;
-      settleLeft = kDemoSettleFrames;
-      lastFrame = settleLeft <= 0;
-    } else if (!tilesReady && now >= deadline) {
-      timedOut = true;
-      lastFrame = true;
-    }
-  }
+  DemoRunFigures figures;
+  if (rc == 0) rc = DemoRunFrames(options, size, camera, maps, createStart, telemetry.get(), &figures);
 
   if (rc == 0) {
     const DemoFlow flow = DemoReadFlow();
     uint64_t ended = 0;
     uint64_t failed = 0;
     requestLog->Counts(&ended, &failed);
-    if (timedOut) {
-      printf("mapdemo: TIME-OUT after %d s: not every visible tile reached the GPU%s:", options.timeoutS,
-             options.labels ? " or the labels did not settle" : "");
-      for (size_t m = 0; m < maps.size(); ++m) {
-        printf(" map %zu %zu/%zu%s", m, visible[m].ready, visible[m].visible,
-               options.labels && !visible[m].labelsShown ? " labels not settled" : "");
-      }
-      printf("\n");
-    }
-    for (const std::unique_ptr<DemoMap>& map : maps) {
-      const std::vector<double>& ms = map->frameMillis;
-      double sum = 0;
-      for (double v : ms) sum += v;
-      const double mean = ms.empty() ? 0 : sum / static_cast<double>(ms.size());
-      const double low = ms.empty() ? 0 : *std::min_element(ms.begin(), ms.end());
-      const double high = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
-      IOrvoEngine* engine = OrvoEngineHandle::GetEngine(map->handle);
-      if (map->deviceId == -1) {
-        printf("mapdemo: map %d: no render device, no view; %zu frame(s) %.2f ms mean\n", map->index, ms.size(), mean);
-        continue;
-      }
-      const OrvoPoint2D centre = engine->getMapCenter();
-      printf(
-          "mapdemo: map %d (engine %d, device %d%s): %zu frame(s) %.2f ms mean, %.2f min, %.2f max, "
-          "%" PRId64 " presented; camera centre (%.0f, %.0f) zoom %.2f pitch %.1f; %s (rgba %u,%u,%u,%u)\n",
-          map->index, map->engineId, map->deviceId, map->index == kDemoNightMap ? ", night" : "", ms.size(), mean, low,
-          high, events->presented[map->deviceId], centre.x, centre.y, engine->getMapZoomer(), engine->getCameraDegree(),
-          map->png.c_str(), map->firstPixel[0], map->firstPixel[1], map->firstPixel[2], map->firstPixel[3]);
-      // The map holds the pitch to its limit at the zoom: say so rather than
-      // draw another pitch without a word.
-      const float drawnPitch = engine->getCameraDegree();
-      if (std::fabs(drawnPitch - static_cast<float>(options.pitch)) > kDemoPitchSaidAbove) {
-        printf("mapdemo: map %d: pitch %.1f asked, drawn at %.1f, the map's pitch limit at zoom %.2f\n", map->index,
-               options.pitch, drawnPitch, engine->getMapZoomer());
-      }
-    }
-    // The labels of the frame of the screen shots.
-    if (options.labels) {
-      for (size_t m = 0; m < maps.size(); ++m) {
-        if (maps[m]->deviceId == -1) continue;
-        const DemoLabelCounts labels = maps[m]->drawn.Labels();
-        printf("mapdemo: labels %zu: %zu point names, %zu road names shown (%s)\n", m, labels.points, labels.lines,
-               maps[m]->drawn.LabelsShown() ? "settled" : "not settled");
-        if (!options.listLabels) continue;
-        for (const DemoShownLabel& label : maps[m]->drawn.ShownLabels()) {
-          printf("mapdemo: label %zu %s\n", m, DemoLabelLine(label).c_str());
-          if (label.road) printf("mapdemo: glyphs %zu %s\n", m, DemoGlyphLine(label).c_str());
-        }
-      }
-    }
-    // The logic threads' CPU time per frame once everything was ready (and
-    // the labels settled): the steady frame's work of each view.
-    for (const std::unique_ptr<DemoMap>& map : maps) {
-      if (map->deviceId == -1) continue;
-      const DemoLogicCpu cpu = map->drawn.LogicCpu();
-      if (cpu.frames == 0) continue;
-      printf("mapdemo: map %d logic thread: %.3f ms CPU per steady frame over %" PRId64 " frame(s)%s\n", map->index,
-             cpu.MillisPerFrame(), cpu.frames, options.labels ? "" : " (no labels)");
-    }
-    // The headline figures of the run.
-    const double seconds = firstCompleteMillis > 0 ? firstCompleteMillis / 1000.0 : 0.0;
-    printf("mapdemo: tiles requested %" PRIu64 " (ended: %" PRIu64 " ok, %" PRIu64
-           " not ok: a tile the server does not have, or a failure; listed in %s/requests.log), "
-           "stored %" PRIu64 ", expanded %" PRIu64 ", on the GPU %" PRIu64 "\n",
-           flow.requested, ended, failed, options.out.c_str(), flow.stored, flow.expanded, flow.onGpu);
-    if (tilesReady) {
-      printf(
-          "mapdemo: headline: creation to first complete frame %.1f ms (%s stores), %.1f tiles/s to the GPU, "
-          "%.2f ms per frame of render calls, peak RSS %ld KiB\n",
-          firstCompleteMillis, options.offline || options.keepData ? "kept" : "empty",
-          seconds > 0 ? static_cast<double>(flow.onGpu) / seconds : 0.0,
-          frame > 0 ? totalMillis / frame / static_cast<double>(maps.size()) : 0.0, DemoPeakRssKb());
-      if (steadyFrames > 0) {
-        printf("mapdemo: steady: %.2f ms per frame of render calls over %d frame(s) after the first complete one\n",
-               steadyMillis / steadyFrames / static_cast<double>(maps.size()), steadyFrames);
-      }
-    }
-    printf("mapdemo: %d map(s) x %d frame(s) in %.1f ms of render calls, screen shots in %s\n", options.maps, frame,
-           totalMillis, options.out.c_str());
-    // The camera is where the last frame drew with it.
-    for (const std::unique_ptr<DemoMap>& map : maps) {
-      if (map->deviceId == -1) continue;
-      for (size_t p = 0; p < options.probes.size(); ++p) {
-        float x = 0.0f;
-        float y = 0.0f;
-        if (DemoScreenOf(map.get(), options.probes[p].first, options.probes[p].second, &x, &y)) {
-          printf("mapdemo: probe %d %zu %.2f %.2f\n", map->index, p, x, y);
-        } else {
-          printf("mapdemo: probe %d %zu none\n", map->index, p);
-        }
-      }
-    }
-    // What each view shows of its content (its map profile's table, with
-    // the host's switches) and whether its indoor maps are on.
-    for (const std::unique_ptr<DemoMap>& map : maps) {
-      if (map->deviceId == -1) continue;
-      int32_t car[4] = {0, 0, 0, 0};
-      if (demo_host::DemoTrafficBarCarRect(map.get(), &car[0], &car[1], &car[2], &car[3])) {
-        printf("mapdemo: map %d traffic bar car %d %d %d %d\n", map->index, car[0], car[1], car[2], car[3]);
-      }
-      demo_host::DemoViewContent content;
-      if (demo_host::DemoReadViewContent(map.get(), &content)) {
-        printf("mapdemo: map %d content 0x%08x indoor shown %d active %d\n", map->index, content.word,
-               content.indoorShown ? 1 : 0, content.indoorActive ? 1 : 0);
-      }
-    }
+    if (figures.timedOut) DemoPrintTimeOut(options, figures.visible);
+    DemoPrintMapFigures(options, maps, events);
+    DemoPrintLabelsAndCpu(options, maps);
+    DemoPrintHeadline(options, maps.size(), flow, ended, failed, figures);
+    DemoPrintProbesAndContent(options, maps);
     if (options.memory) DemoReportMemory(&maps, options);
-    if (timedOut) rc = kDemoExitTimedOut;
+    if (figures.timedOut) rc = kDemoExitTimedOut;
   }
-  if (telemetry != nullptr) {
-    const DemoFlow flow = DemoReadFlow();
-    note("tiles requested " + std::to_string(flow.requested) + ", on the GPU " + std::to_string(flow.onGpu));
-    if (!telemetry->Finish(options.timeoutS) && rc == 0) rc = 1;
-    if (!maps.empty() && !maps[0]->png.empty()) {
-      const std::string scenes = options.out + "/scenes";
-      if (!DemoMakeDirs(scenes) || !DemoCopyFile(maps[0]->png, scenes + "/telemetry.png")) {
-        fprintf(stderr, "mapdemo: telemetry: cannot write %s/telemetry.png\n", scenes.c_str());
-        if (rc == 0) rc = 1;
-      } else {
-        printf("mapdemo: telemetry: the scene's picture is %s/telemetry.png\n", scenes.c_str());
-      }
-    }
-  }
+  if (telemetry != nullptr && !DemoFinishTelemetry(telemetry.get(), options, maps) && rc == 0) rc = 1;
   DemoDestroyMaps(&maps);
   network->Stop();
   return rc;

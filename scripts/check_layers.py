@@ -179,6 +179,9 @@ FACADES = [
     # The map's engine object behind the three interfaces the host bridge
     # calls by vtable slot.
     ('VeldOrvoEngine', ['IOrvoEngine', 'IOrvoMapOperations', 'IOrvoScreenShotProvider']),
+    # The engine handle behind the host bridge's native pointer of a map: its
+    # virtual operations are a slot table of their own, in a fixed order.
+    ('OrvoEngineHandle', ['OrvoEngineHandle']),
 ]
 
 # Known violations of the floor plan, being mended: (rule, subject). Each
@@ -193,14 +196,11 @@ DEBTS = [
     ('folder-sources', 'map_modules/framework/view'),     # holds 92 sources
     ('folder-sources', 'map_modules/framework/view_framework'),  # holds 97 sources
     ('folder-sources', 'map_modules/framework/view_framework/tests'),  # holds 66 sources
-    ('class-members', 'COrvoSrvStyleBase'),               # has 66 member functions
     ('class-members', 'CZvMapCameraControl'),             # has 68 member functions
     ('class-members', 'CZvMapUserParameter'),             # has 71 member functions
     ('class-members', 'CZvOrvoFramework'),                # has 90 member functions
-    ('class-members', 'CoreUserParameter'),               # has 84 member functions
     ('class-members', 'LabelsManager'),                   # has 71 member functions
     ('class-members', 'LineLabelItem'),                   # has 155 member functions
-    ('class-members', 'OrvoEngineHandle'),                # has 79 member functions
     ('class-members', 'PointLabelItem'),                  # has 107 member functions
     ('class-members', 'TextLabelItem'),                   # has 78 member functions
     ('class-members', 'veld::BaseLabelItem'),             # has 95 member functions
@@ -221,7 +221,6 @@ DEBTS = [
     ('class-members', 'veld::MapPolylineOverlayItem'),    # has 109 member functions
     ('class-members', 'veld::MapViewCollisionServices'),  # has 68 member functions
     ('class-members', 'veld::MapViewFrameStep'),          # has 64 member functions
-    ('class-members', 'vitrel::PostEffectSettings'),      # has 61 member functions
     ('group-rooms', 'platform/font_loader'),              # group-rooms
 ]
 

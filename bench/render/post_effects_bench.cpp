@@ -221,7 +221,7 @@ int main(int argc, char** argv) {
   const double steady = scene.MedianMs(kPbFrames);
   std::vector<double> bake;
   for (int i = 0; i < kPbFrames; ++i) {
-    scene.Post().SetTemperature(i % 2 == 0 ? 10.0f : 20.0f);
+    scene.Post().Grading().SetTemperature(i % 2 == 0 ? 10.0f : 20.0f);
     bake.push_back(scene.FrameMs());
   }
   std::nth_element(bake.begin(), bake.begin() + bake.size() / 2, bake.end());

@@ -1070,6 +1070,34 @@ TripRect MapCollisionTripOffsetAlgorithm::passViewRect(const collision::MapColli
 void MapCollisionTripOffsetAlgorithm::runPass(const collision::MapCollisionParam& param,
                                               const collision::LayerDefinitionMapMap& definitions,
                                               collision::ICollisionItemPtrVector& items) {
+  beginPass(param);
+  projectAnchors(param, items);
+  collectBubbleRects(definitions, items);
+  collectFixedPointRects(items);
+  groupRectsByBubble(definitions, items);
+  if (!m_rects.empty() || !m_fixed.empty()) {
+    std::vector<MapCollisionPointD> left, right;
+    buildRoutePolygon(left, right);
+    m_polygon.resetRoutePolygon(left, right, collision::collisionNowMs());
+    collectMapAreaFilterRecords();
+    collectAreaItemRecords(items);
+  }
+
+  traversalOffsetPolicyForBestRect();
+
+  // Flicker stage.
+  const int64_t now = collision::collisionNowMs();
+  updateFlickerRecords(now);
+  resetRectStates();
+  collectHoldEntries(now);
+  for (int32_t i = 0; i < static_cast<int32_t>(m_rects.size()); ++i) processFlickerItem(i, 0);
+
+  processFixedBubbles();
+  updateCollisionResult(items);
+}
+
+// The pass's screen rectangle, map state and cleared containers.
+void MapCollisionTripOffsetAlgorithm::beginPass(const collision::MapCollisionParam& param) {
   m_stats = TripPassStats();
   TripRect viewport;
   viewport.left = static_cast<int32_t>(param.viewLeft);
@@ -1105,7 +1133,11 @@ void MapCollisionTripOffsetAlgorithm::runPass(const collision::MapCollisionParam
   m_fixed.clear();
   m_pointRects.clear();
   m_mapAreaRecords.clear();
+}
 
+// The screen anchors of the bubbles and the fixed points (areas have none).
+void MapCollisionTripOffsetAlgorithm::projectAnchors(const collision::MapCollisionParam& param,
+                                                     collision::ICollisionItemPtrVector& items) {
   for (const collision::ICollisionItemPtr& itemPtr : items) {
     if (!itemPtr) continue;
     MapCollisionItem& item = *itemPtr;
@@ -1115,7 +1147,12 @@ void MapCollisionTripOffsetAlgorithm::runPass(const collision::MapCollisionParam
     if (item.getTemplateType() == kTripTemplateAreas) continue;
     data->projectAnchor(param);
   }
-  // Bubbles.
+}
+
+// The candidate rectangles of every bubble (one set per line position, the
+// last position first); a pinned bubble that keeps its place adds none.
+void MapCollisionTripOffsetAlgorithm::collectBubbleRects(const collision::LayerDefinitionMapMap& definitions,
+                                                         collision::ICollisionItemPtrVector& items) {
   for (const collision::ICollisionItemPtr& itemPtr : items) {
     if (!itemPtr) continue;
     MapCollisionItem& item = *itemPtr;
@@ -1136,7 +1173,10 @@ void MapCollisionTripOffsetAlgorithm::runPass(const collision::MapCollisionParam
       buildOffsetRectItem(*def, item, coordinateOf(item), 0);
     }
   }
-  // Points with a fixed rectangle.
+}
+
+// The rectangles of the points with a fixed rectangle, by group.
+void MapCollisionTripOffsetAlgorithm::collectFixedPointRects(collision::ICollisionItemPtrVector& items) {
   for (const collision::ICollisionItemPtr& itemPtr : items) {
     if (!itemPtr) continue;
     MapCollisionItem& item = *itemPtr;
@@ -1152,6 +1192,13 @@ void MapCollisionTripOffsetAlgorithm::runPass(const collision::MapCollisionParam
     if (!buildProcessRect(0, item, coordinateOf(item), anchor, p.rect)) continue;
     m_pointRects[static_cast<int32_t>(p.itemId.groupId)].push_back(std::move(p));
   }
+}
+
+// Sorts the rectangles (priority order first, then lower on screen first),
+// groups them by bubble and gives every bubble its layer configuration and
+// last result.
+void MapCollisionTripOffsetAlgorithm::groupRectsByBubble(const collision::LayerDefinitionMapMap& definitions,
+                                                         collision::ICollisionItemPtrVector& items) {
   std::stable_sort(m_rects.begin(), m_rects.end(), [](const OffsetProcessRectItem& a, const OffsetProcessRectItem& b) {
     if (a.sortPriority && b.sortPriority) return a.order > b.order;
     if (!a.sortPriority && !b.sortPriority) return a.rect.screen[1] > b.rect.screen[1];
@@ -1185,62 +1232,65 @@ void MapCollisionTripOffsetAlgorithm::runPass(const collision::MapCollisionParam
   }
   m_stats.rects = m_rects.size();
   m_stats.bubbles = m_offsetItems.size() + m_fixedItems.size();
+}
 
-  if (!m_rects.empty() || !m_fixed.empty()) {
-    std::vector<MapCollisionPointD> left, right;
-    buildRoutePolygon(left, right);
-    m_polygon.resetRoutePolygon(left, right, collision::collisionNowMs());
-    for (const TripMapArea& area : getMapAreaFilters()) {
-      if (m_mapState == nullptr) break;
-      TripRect box;
-      bool first = true;
-      for (size_t k = 0; k < area.points.size() && k < 4; ++k) {
-        float sx = 0.0f, sy = 0.0f;
-        if (!m_mapState->lonLatToScreen(area.points[k].x, area.points[k].y, area.points[k].z, &sx, &sy)) continue;
-        const int32_t x = static_cast<int32_t>(sx), y = static_cast<int32_t>(sy);
-        if (first) {
-          box.left = box.right = x;
-          box.top = box.bottom = y;
-          first = false;
-        } else {
-          box.left = std::min(box.left, x);
-          box.right = std::max(box.right, x);
-          box.top = std::min(box.top, y);
-          box.bottom = std::max(box.bottom, y);
-        }
-      }
-      if (!first && box.isValid()) {
-        MapAreaRecord record;
-        record.empty = true;
-        record.rect = box;
-        m_mapAreaRecords.push_back(std::move(record));
+// The screen boxes of the host's map-area filters (up to four points each),
+// as empty area records.
+void MapCollisionTripOffsetAlgorithm::collectMapAreaFilterRecords() {
+  for (const TripMapArea& area : getMapAreaFilters()) {
+    if (m_mapState == nullptr) break;
+    TripRect box;
+    bool first = true;
+    for (size_t k = 0; k < area.points.size() && k < 4; ++k) {
+      float sx = 0.0f, sy = 0.0f;
+      if (!m_mapState->lonLatToScreen(area.points[k].x, area.points[k].y, area.points[k].z, &sx, &sy)) continue;
+      const int32_t x = static_cast<int32_t>(sx), y = static_cast<int32_t>(sy);
+      if (first) {
+        box.left = box.right = x;
+        box.top = box.bottom = y;
+        first = false;
+      } else {
+        box.left = std::min(box.left, x);
+        box.right = std::max(box.right, x);
+        box.top = std::min(box.top, y);
+        box.bottom = std::max(box.bottom, y);
       }
     }
-    for (const collision::ICollisionItemPtr& itemPtr : items) {
-      if (!itemPtr || itemPtr->getTemplateType() != kTripTemplateAreas) continue;
-      const auto* areaData = dynamic_cast<const collision::MapCollisionAreaData*>(itemPtr->getTemplateData());
-      if (areaData == nullptr) continue;
-      // Each pair of points of the area is one screen area (x0, y0, x1, y1).
-      for (size_t k = 0; k + 1 < areaData->polygon.size(); k += 2) {
-        const auto& a = areaData->polygon[k];
-        const auto& b = areaData->polygon[k + 1];
-        MapAreaRecord record;
-        record.itemId = itemPtr->getIdentity();
-        record.empty = false;
-        record.groups = {static_cast<int32_t>(record.itemId.groupId)};
-        record.rect.left = static_cast<int32_t>(a.x);
-        record.rect.right = record.rect.left + static_cast<int32_t>(b.x - a.x);
-        record.rect.top = static_cast<int32_t>(a.y);
-        record.rect.bottom = record.rect.top + static_cast<int32_t>(b.y - a.y);
-        m_mapAreaRecords.push_back(std::move(record));
-      }
+    if (!first && box.isValid()) {
+      MapAreaRecord record;
+      record.empty = true;
+      record.rect = box;
+      m_mapAreaRecords.push_back(std::move(record));
     }
   }
+}
 
-  traversalOffsetPolicyForBestRect();
+// The screen areas of the area items: each pair of points is one area.
+void MapCollisionTripOffsetAlgorithm::collectAreaItemRecords(collision::ICollisionItemPtrVector& items) {
+  for (const collision::ICollisionItemPtr& itemPtr : items) {
+    if (!itemPtr || itemPtr->getTemplateType() != kTripTemplateAreas) continue;
+    const auto* areaData = dynamic_cast<const collision::MapCollisionAreaData*>(itemPtr->getTemplateData());
+    if (areaData == nullptr) continue;
+    // Each pair of points of the area is one screen area (x0, y0, x1, y1).
+    for (size_t k = 0; k + 1 < areaData->polygon.size(); k += 2) {
+      const auto& a = areaData->polygon[k];
+      const auto& b = areaData->polygon[k + 1];
+      MapAreaRecord record;
+      record.itemId = itemPtr->getIdentity();
+      record.empty = false;
+      record.groups = {static_cast<int32_t>(record.itemId.groupId)};
+      record.rect.left = static_cast<int32_t>(a.x);
+      record.rect.right = record.rect.left + static_cast<int32_t>(b.x - a.x);
+      record.rect.top = static_cast<int32_t>(a.y);
+      record.rect.bottom = record.rect.top + static_cast<int32_t>(b.y - a.y);
+      m_mapAreaRecords.push_back(std::move(record));
+    }
+  }
+}
 
-  // Flicker stage.
-  const int64_t now = collision::collisionNowMs();
+// The flicker record of every bubble: a changed selection restarts its
+// time; a bubble without rectangles loses its record.
+void MapCollisionTripOffsetAlgorithm::updateFlickerRecords(int64_t now) {
   for (auto& entry : m_offsetItems) {
     OffsetProcessItem& g = entry.second;
     if (g.rects.empty()) {
@@ -1268,6 +1318,10 @@ void MapCollisionTripOffsetAlgorithm::runPass(const collision::MapCollisionParam
     }
     g.selected = -1;
   }
+}
+
+// Clears what the previous placement left in the rectangles.
+void MapCollisionTripOffsetAlgorithm::resetRectStates() {
   for (OffsetProcessRectItem& r : m_rects) {
     r.conflicts.clear();
     r.candidates.clear();
@@ -1275,6 +1329,11 @@ void MapCollisionTripOffsetAlgorithm::runPass(const collision::MapCollisionParam
     r.deleted = r.lost = r.pinned = r.calculated = false;
     r.visits = 0;
   }
+}
+
+// The placements the bubbles hold this pass: the flicker record's while its
+// hold time runs, else the last visible result.
+void MapCollisionTripOffsetAlgorithm::collectHoldEntries(int64_t now) {
   m_hold.clear();
   for (auto& entry : m_offsetItems) {
     OffsetProcessItem& g = entry.second;
@@ -1302,10 +1361,6 @@ void MapCollisionTripOffsetAlgorithm::runPass(const collision::MapCollisionParam
       m_hold[entry.first] = h;
     }
   }
-  for (int32_t i = 0; i < static_cast<int32_t>(m_rects.size()); ++i) processFlickerItem(i, 0);
-
-  processFixedBubbles();
-  updateCollisionResult(items);
 }
 
 }  // namespace veld

@@ -177,6 +177,20 @@ class MapCollisionTripOffsetAlgorithm : public MapCollisionAlgorithmBase {
   void updateOffsetAndRouteIntersectInfo(const std::vector<RectCalcOffsetInfo>& candidates, OffsetProcessRect& rect);
   bool keepPinnedInPlace(collision::MapCollisionItem& item, const LastResult& last);
 
+  // The steps of runPass, in their order.
+  void beginPass(const collision::MapCollisionParam& param);
+  void projectAnchors(const collision::MapCollisionParam& param, collision::ICollisionItemPtrVector& items);
+  void collectBubbleRects(const collision::LayerDefinitionMapMap& definitions,
+                          collision::ICollisionItemPtrVector& items);
+  void collectFixedPointRects(collision::ICollisionItemPtrVector& items);
+  void groupRectsByBubble(const collision::LayerDefinitionMapMap& definitions,
+                          collision::ICollisionItemPtrVector& items);
+  void collectMapAreaFilterRecords();
+  void collectAreaItemRecords(collision::ICollisionItemPtrVector& items);
+  void updateFlickerRecords(int64_t now);
+  void resetRectStates();
+  void collectHoldEntries(int64_t now);
+
   void traversalOffsetPolicyForBestRect();
   void findOffsetItemRectPosition(int32_t& index);
   bool compareOffsetRect(int32_t current, int32_t selected);

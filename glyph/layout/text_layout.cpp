@@ -530,6 +530,50 @@ void LayoutEllipsis(const TextLayoutEngineOps& ops, const TextLayoutParamPriv& p
   ops.shapeText(dots);
 }
 
+namespace {
+
+// The line width limit widened to the widest word.
+float LongestWordLimit(const TextLayoutParamPriv& priv, float limit) {
+  const std::vector<TextLayoutGlyph>& glyphs = priv.span->glyphs;
+  const TextLayoutParam& param = *priv.param;
+  const size_t n = glyphs.size();
+  for (size_t i = 0; i + 1 < priv.breaks.size(); ++i) {
+    const int32_t b = priv.breaks[i];
+    const int32_t c = priv.breaks[i + 1];
+    if (b < 0 || c < 1 || static_cast<size_t>(c) > n) continue;
+    // From the pen origin of the word's first glyph, so that the word
+    // fits a line it starts.
+    const TextLayoutGlyph& first = glyphs[static_cast<size_t>(b)];
+    const float run = glyphs[static_cast<size_t>(c) - 1].rightEdge() - (first.x - first.metrics.l) +
+                      param.kerning * static_cast<float>(c - 1 - b);
+    limit = std::max(limit, run);
+  }
+  return limit;
+}
+
+// Cuts the text at the last line with the truncator's ellipsis; returns
+// the last line's width.
+float TruncateWithEllipsis(TextLayoutParamPriv& priv, bool harfBuzz, float yOffset, float curRight) {
+  TextLayoutSpan& span = *priv.span;
+  const std::vector<TextLayoutGlyph>& glyphs = span.glyphs;
+  const TextLayoutParam& param = *priv.param;
+  TextLayoutSpan ellipsis;
+  const TextLayoutEngineOps& ops = harfBuzz ? TextLayoutHBEngine::ops() : TextLayoutPlainEngine::ops();
+  LayoutEllipsis(ops, priv, ellipsis);
+  const TextTruncator* truncator = priv.truncator != nullptr ? priv.truncator : DefaultTextTruncator::Get(harfBuzz);
+  const bool hadGlyphs = !glyphs.empty();
+  size_t ellipsisStart = 0;
+  const float lastWidth = truncator->truncate(*priv.font, param, span, ellipsis, yOffset, curRight, &ellipsisStart);
+  priv.truncated = true;
+  priv.ellipsisStart = ellipsisStart;
+  priv.ellipsisCount = hadGlyphs ? ellipsis.glyphs.size() : 0;
+  // The glyphs no longer follow the characters one by one.
+  priv.glyphCharacters.clear();
+  return lastWidth;
+}
+
+}  // namespace
+
 void LineBreakGlyphs(TextLayoutParamPriv& priv, bool harfBuzz) {
   TextLayoutSpan& span = *priv.span;
   std::vector<TextLayoutGlyph>& glyphs = span.glyphs;
@@ -551,19 +595,7 @@ void LineBreakGlyphs(TextLayoutParamPriv& priv, bool harfBuzz) {
   const bool wordMode = param.textBreak == 1 && param.lineClamp != 1;
   if (wordMode) ComputeBreaks(priv);
   float limit = param.maxWidth;
-  if (param.fitLongestWord && param.maxWidth > 0.0f && priv.breaks.size() >= 2) {
-    for (size_t i = 0; i + 1 < priv.breaks.size(); ++i) {
-      const int32_t b = priv.breaks[i];
-      const int32_t c = priv.breaks[i + 1];
-      if (b < 0 || c < 1 || static_cast<size_t>(c) > n) continue;
-      // From the pen origin of the word's first glyph, so that the word
-      // fits a line it starts.
-      const TextLayoutGlyph& first = glyphs[static_cast<size_t>(b)];
-      const float run = glyphs[static_cast<size_t>(c) - 1].rightEdge() - (first.x - first.metrics.l) +
-                        param.kerning * static_cast<float>(c - 1 - b);
-      limit = std::max(limit, run);
-    }
-  }
+  if (param.fitLongestWord && param.maxWidth > 0.0f && priv.breaks.size() >= 2) limit = LongestWordLimit(priv, limit);
   bool paddingOn = param.maxWidthPadding > 0.0f;
   float budget = param.maxWidthPadding;
   bool lookahead = wordMode && !priv.breaks.empty();
@@ -673,20 +705,7 @@ void LineBreakGlyphs(TextLayoutParamPriv& priv, bool harfBuzz) {
   }
 
   float lastWidth = curRight;
-  if (truncate) {
-    TextLayoutSpan ellipsis;
-    const TextLayoutEngineOps& ops = harfBuzz ? TextLayoutHBEngine::ops() : TextLayoutPlainEngine::ops();
-    LayoutEllipsis(ops, priv, ellipsis);
-    const TextTruncator* truncator = priv.truncator != nullptr ? priv.truncator : DefaultTextTruncator::Get(harfBuzz);
-    const bool hadGlyphs = !glyphs.empty();
-    size_t ellipsisStart = 0;
-    lastWidth = truncator->truncate(*priv.font, param, span, ellipsis, yOffset, curRight, &ellipsisStart);
-    priv.truncated = true;
-    priv.ellipsisStart = ellipsisStart;
-    priv.ellipsisCount = hadGlyphs ? ellipsis.glyphs.size() : 0;
-    // The glyphs no longer follow the characters one by one.
-    priv.glyphCharacters.clear();
-  }
+  if (truncate) lastWidth = TruncateWithEllipsis(priv, harfBuzz, yOffset, curRight);
   const size_t count = glyphs.size() > lineStart ? glyphs.size() - lineStart : 0;
   TextLayoutLine last;
   last.index = static_cast<uint16_t>(lineCount);

@@ -376,6 +376,33 @@ void CardGlyphTextRender::checkGeneration() {
   }
 }
 
+namespace {
+
+// The offset of every glyph: its line's pair, or the first pair.
+void GlyphLineOffsets(const std::vector<glyph::TextLayoutGlyph>& glyphs,
+                      const std::vector<glyph::TextLayoutLine>& lines, const std::vector<float>& lineOffsets,
+                      std::vector<float>* offsetX, std::vector<float>* offsetY) {
+  offsetX->assign(glyphs.size(), 0.0f);
+  offsetY->assign(glyphs.size(), 0.0f);
+  if (!lines.empty()) {
+    for (size_t l = 0; l < lines.size(); ++l) {
+      float x, y;
+      OffsetAt(lineOffsets, l, &x, &y);
+      for (size_t i = lines[l].start; i < size_t{lines[l].start} + lines[l].count && i < glyphs.size(); ++i) {
+        (*offsetX)[i] = x;
+        (*offsetY)[i] = y;
+      }
+    }
+  } else {
+    float x, y;
+    OffsetAt(lineOffsets, 0, &x, &y);
+    std::fill(offsetX->begin(), offsetX->end(), x);
+    std::fill(offsetY->begin(), offsetY->end(), y);
+  }
+}
+
+}  // namespace
+
 void CardGlyphTextRender::buildGlyphs(const std::vector<glyph::TextLayoutGlyph>& glyphs,
                                       const std::vector<glyph::TextLayoutLine>& lines,
                                       const std::vector<float>& lineOffsets, const float* corners,
@@ -388,24 +415,9 @@ void CardGlyphTextRender::buildGlyphs(const std::vector<glyph::TextLayoutGlyph>&
   const glyph::Context* context = glyph::GlyphEngine::getContext(engineId_);
   const float baseSize = style != nullptr ? style->s0 : kCardGlyphBaseSize;
 
-  // The offset of every glyph: its line's pair, or the first pair.
-  std::vector<float> offsetX(glyphs.size(), 0.0f);
-  std::vector<float> offsetY(glyphs.size(), 0.0f);
-  if (!lines.empty()) {
-    for (size_t l = 0; l < lines.size(); ++l) {
-      float x, y;
-      OffsetAt(lineOffsets, l, &x, &y);
-      for (size_t i = lines[l].start; i < size_t{lines[l].start} + lines[l].count && i < glyphs.size(); ++i) {
-        offsetX[i] = x;
-        offsetY[i] = y;
-      }
-    }
-  } else {
-    float x, y;
-    OffsetAt(lineOffsets, 0, &x, &y);
-    std::fill(offsetX.begin(), offsetX.end(), x);
-    std::fill(offsetY.begin(), offsetY.end(), y);
-  }
+  std::vector<float> offsetX;
+  std::vector<float> offsetY;
+  GlyphLineOffsets(glyphs, lines, lineOffsets, &offsetX, &offsetY);
 
   scratch_.clear();
   bool hasColor = false;
@@ -460,23 +472,7 @@ void CardGlyphTextRender::buildGlyphs(const std::vector<glyph::TextLayoutGlyph>&
     lastRequestCount_ = requests.size();
     glyph::RasterOutputParamList results;
     renderer_->buildTextureGlyphs(requests, results);
-    for (const glyph::RasterOutputParam& r : results) {
-      if (r.texture == nullptr || r.index >= scratch_.size()) continue;
-      Scratch& s = scratch_[r.index];
-      CachedGlyph entry;
-      entry.texture = r.texture;
-      entry.texId = r.texId;
-      memcpy(entry.texRect, r.texRect, sizeof entry.texRect);
-      entry.w = r.size[0];
-      entry.h = r.size[1];
-      cache_[r.key] = entry;
-      if (!s.positioned) {
-        const float left = r.position[0] + r.origin[0];
-        const float top = r.position[1] + r.origin[1];
-        RectCorners(top, left, top + r.size[1], left + r.size[0], 0.0f, s.corners);
-      }
-      s.placed = true;
-    }
+    placeRasterResults(results);
   }
 
   uint8_t fill[4] = {0, 0, 0, 0};
@@ -511,26 +507,56 @@ void CardGlyphTextRender::buildGlyphs(const std::vector<glyph::TextLayoutGlyph>&
     AddSdfQuad(*batch, s.corners, tex, fill, border, sdf);
   }
 
-  if (hasColor) {
-    glyph::TextLayoutRasterGroup group;
-    const glyph::Paint paint = CardColorPaint();
-    if (!lines.empty()) {
-      for (size_t l = 0; l < lines.size(); ++l) {
-        float x, y;
-        OffsetAt(lineOffsets, l, &x, &y);
-        glyph::RenderRange range;
-        range.start = lines[l].start;
-        range.count = lines[l].count;
-        renderer_->buildColorRasterGroup(glyphs, range, x, y, group, paint);
-      }
-    } else {
-      float x, y;
-      OffsetAt(lineOffsets, 0, &x, &y);
-      renderer_->buildColorRasterGroup(glyphs, x, y, group, paint);
+  if (hasColor) buildColorGlyphs(glyphs, lines, lineOffsets, style, transform, minOutset, colorBatches);
+}
+
+// The rasterized glyphs into the cache; every glyph they place is placed,
+// with its rectangle where it has no corners of its own.
+void CardGlyphTextRender::placeRasterResults(const glyph::RasterOutputParamList& results) {
+  for (const glyph::RasterOutputParam& r : results) {
+    if (r.texture == nullptr || r.index >= scratch_.size()) continue;
+    Scratch& s = scratch_[r.index];
+    CachedGlyph entry;
+    entry.texture = r.texture;
+    entry.texId = r.texId;
+    memcpy(entry.texRect, r.texRect, sizeof entry.texRect);
+    entry.w = r.size[0];
+    entry.h = r.size[1];
+    cache_[r.key] = entry;
+    if (!s.positioned) {
+      const float left = r.position[0] + r.origin[0];
+      const float top = r.position[1] + r.origin[1];
+      RectCorners(top, left, top + r.size[1], left + r.size[0], 0.0f, s.corners);
     }
-    const float colorOutset = style != nullptr ? std::max(style->borderWidth, minOutset) : 0.0f;
-    AddColorRasters(group, colorOutset, &transform, colorBatches);
+    s.placed = true;
   }
+}
+
+// The colour (emoji) glyphs: rasters of each line at its offset, grown by
+// the border width (at least `minOutset`).
+void CardGlyphTextRender::buildColorGlyphs(const std::vector<glyph::TextLayoutGlyph>& glyphs,
+                                           const std::vector<glyph::TextLayoutLine>& lines,
+                                           const std::vector<float>& lineOffsets, const CardTextStyle* style,
+                                           const vitrel::Matrix4x4f& transform, float minOutset,
+                                           OwnedTextBatchMap& colorBatches) {
+  glyph::TextLayoutRasterGroup group;
+  const glyph::Paint paint = CardColorPaint();
+  if (!lines.empty()) {
+    for (size_t l = 0; l < lines.size(); ++l) {
+      float x, y;
+      OffsetAt(lineOffsets, l, &x, &y);
+      glyph::RenderRange range;
+      range.start = lines[l].start;
+      range.count = lines[l].count;
+      renderer_->buildColorRasterGroup(glyphs, range, x, y, group, paint);
+    }
+  } else {
+    float x, y;
+    OffsetAt(lineOffsets, 0, &x, &y);
+    renderer_->buildColorRasterGroup(glyphs, x, y, group, paint);
+  }
+  const float colorOutset = style != nullptr ? std::max(style->borderWidth, minOutset) : 0.0f;
+  AddColorRasters(group, colorOutset, &transform, colorBatches);
 }
 
 void CardGlyphTextRender::build(const glyph::TextLayoutSpan& span, const std::vector<float>& lineOffsets,

@@ -221,6 +221,12 @@ class CardGlyphTextRender {
   };
 
   void checkGeneration();
+  // The steps of buildGlyphs.
+  void placeRasterResults(const glyph::RasterOutputParamList& results);
+  void buildColorGlyphs(const std::vector<glyph::TextLayoutGlyph>& glyphs,
+                        const std::vector<glyph::TextLayoutLine>& lines, const std::vector<float>& lineOffsets,
+                        const CardTextStyle* style, const vitrel::Matrix4x4f& transform, float minOutset,
+                        OwnedTextBatchMap& colorBatches);
   void buildGlyphs(const std::vector<glyph::TextLayoutGlyph>& glyphs, const std::vector<glyph::TextLayoutLine>& lines,
                    const std::vector<float>& lineOffsets, const float* corners, const CardTextStyle* style,
                    const vitrel::Matrix4x4f& transform, const int32_t fillOffsets[4], const int32_t borderOffsets[4],

@@ -129,6 +129,168 @@ vitrel::SmartPtr<EffectRenderer> MakeVectorRenderer(VectorRenderer kind, const V
 
 BatchRangeCarrier* RangesOf(EffectRenderer* renderer) { return dynamic_cast<BatchRangeCarrier*>(renderer); }
 
+// The vertex streams of the plan's layout on the geometry's inputs.
+void BindVectorStreams(vitrel::RenderGeometry* geometry, vitrel::VertexBuffer* vertices, VectorComponentBatch* batch,
+                       VectorStreams streams) {
+  switch (streams) {
+    case VectorStreams::kStandard:
+      BindStream(geometry, vertices, VectorStream(batch, kVectorAttrPosition), kVectorStridePosition, 0);
+      BindStream(geometry, vertices, VectorStream(batch, kVectorAttrNormal), kVectorStrideNormal, 1);
+      BindStream(geometry, vertices, VectorStream(batch, kVectorAttrColorIndex), kVectorStrideColorIndex, 2);
+      BindConstant(geometry, kVectorNoTexcoord, 3);
+      BindConstant(geometry, kVectorNoTangent, 4);
+      break;
+    case VectorStreams::kFocus: {
+      BindStream(geometry, vertices, VectorStream(batch, kVectorAttrPosition), kVectorStridePosition, 0);
+      BindStream(geometry, vertices, VectorStream(batch, kVectorAttrColorIndex), kVectorStrideColorIndex, 2);
+      BindStream(geometry, vertices, VectorStream(batch, kVectorAttrNormal), kVectorStridePackedNormal, 1);
+      const RenderBatchStream* texcoord = VectorStream(batch, kVectorAttrTexcoord);
+      BindStream(geometry, vertices, texcoord, texcoord != nullptr ? texcoord->stride : 0, 3);
+      const RenderBatchStream* tangent = VectorStream(batch, kVectorAttrTangent);
+      BindStream(geometry, vertices, tangent, tangent != nullptr ? tangent->stride : 0, 4);
+      break;
+    }
+    case VectorStreams::kWall:
+      BindStream(geometry, vertices, VectorStream(batch, kVectorAttrPosition), kVectorStridePosition, 0);
+      BindStream(geometry, vertices, VectorStream(batch, kVectorAttrTexcoord), kVectorStrideTexcoord, 1);
+      BindStream(geometry, vertices, VectorStream(batch, kVectorAttrTangent), kVectorStrideTangent, 2);
+      BindStream(geometry, vertices, VectorStream(batch, kVectorAttrNormal), kVectorStridePackedNormal, 3);
+      break;
+  }
+}
+
+// The textures of the plan: the placeholder three times, the focus style's
+// colour and normal textures, or the window style's three.
+void BindVectorTextures(EffectRenderer* renderer, VectorTextures kind, const VectorComponentFocusRenderStyle* focus,
+                        const VectorComponentWindowRenderStyle* window, vitrel::RefCounted* placeholder) {
+  vitrel::RefCounted* bound[3] = {placeholder, placeholder, placeholder};
+  uint32_t texture_count = 3;
+  if (kind == VectorTextures::kFocus) {
+    bound[0] = focus->color_texture.Get();
+    bound[1] = focus->normal_texture.Get();
+    texture_count = 2;
+  } else if (kind == VectorTextures::kWindow) {
+    for (int32_t i = 0; i < 3; ++i) bound[i] = window != nullptr ? window->window_textures[i].Get() : nullptr;
+  }
+  vitrel::Texture* textures[3];
+  for (uint32_t i = 0; i < texture_count; ++i) textures[i] = AreaTextureOf(bound[i]);
+  renderer->SetTextures(textures, texture_count);
+}
+
+// The model matrix of the plan's kind (and the transform as the MVP matrix
+// where the plan takes it).
+void SetVectorModelMatrix(MaterialParam* state, const VectorPlan& plan, const VectorComponentRenderStyleBase* style,
+                          const VectorComponentMaterial& material, const EffectLayoutFields* fields) {
+  if (float* model = ModelMatrixOf(state)) {
+    SetIdentityMatrix(model);
+    const float height_scale = style != nullptr ? style->GetHeightScale() : 1.0f;
+    switch (plan.model) {
+      case VectorModel::kHeightScale:
+        model[10] = height_scale;
+        break;
+      case VectorModel::kHeightScaleOrTransform:
+        if (fields->transform != nullptr) {
+          memcpy(model, fields->transform, 16 * sizeof(float));
+        } else {
+          model[10] = height_scale;
+        }
+        break;
+      case VectorModel::kMaterialWithTransform:
+      case VectorModel::kMaterial:
+        if (material.has_model_matrix) memcpy(model, material.model_matrix, 16 * sizeof(float));
+        break;
+      case VectorModel::kIdentity:
+        break;
+    }
+  }
+  if (state != nullptr && plan.model == VectorModel::kMaterialWithTransform && fields->transform != nullptr) {
+    memcpy(state->mvp_matrix, fields->transform, sizeof state->mvp_matrix);
+  }
+}
+
+// The opacity and the sub-key colours (with their bloom colours; a window
+// colour refills entries 0 to 3 where the plan says so).
+void SetVectorColors(MaterialParam* state, const VectorPlan& plan, const VectorComponentRenderStyleBase* style,
+                     const VectorComponentMaterial& material) {
+  if (auto* batch_state = dynamic_cast<BatchRendererState*>(state)) {
+    batch_state->alpha_ratio = material.opacity;
+    RgbaColor colors[kSubKeyColorCount];
+    for (int32_t i = 0; i < kSubKeyColorCount; ++i) {
+      colors[i] = style != nullptr ? style->GetSubKeyColors()[i] : RgbaColor();
+      VectorCopyColor(colors[i], batch_state->sub_key_colors[i]);
+      const RgbaColor bloom = plan.style_bloom && style != nullptr ? style->GetSubKeyBloomColors()[i] : RgbaColor();
+      VectorCopyColor(bloom, batch_state->sub_key_bloom_colors[i]);
+    }
+    // A window colour refills entries 0 to 3 (taken over for this item;
+    // the shared style itself is not rewritten by the layout).
+    if (plan.window_colors && material.has_window_color) {
+      for (int32_t i = 0; i < 4; ++i) VectorCopyColor(material.window_color, batch_state->sub_key_colors[i]);
+    }
+  }
+}
+
+// The focus style's stripe and gradient values.
+void SetFocusValues(MaterialParam* state, const VectorComponentFocusRenderStyle* focus) {
+  if (auto* focus_state = dynamic_cast<FocusRendererState*>(state)) {
+    focus_state->stripe_index = static_cast<float>(focus->stripe_index);
+    focus_state->stripe_height = focus->stripe_height * kVectorWorldUnitsPerMetre;
+    VectorCopyColor(focus->top_color, focus_state->top_color);
+    VectorCopyColor(focus->bottom_color, focus_state->bottom_color);
+    if (focus->stripe_switch != 0) {
+      // The stripe colour goes in with alpha 0.
+      RgbaColor stripe = focus->stripe_color;
+      stripe.a = 0.0f;
+      VectorCopyColor(stripe, focus_state->stripe_color);
+      focus_state->stripe_ratio = focus->stripe_ratio;
+      focus_state->bottom_ratio = focus->bottom_ratio;
+    }
+  }
+}
+
+// The window wall renderer's vector parameter, colour and emission.
+void SetWindowWallValues(VectorWindowWallRenderer* wall, const VectorComponentWindowRenderStyle* window) {
+  const bool color_texture = window != nullptr && window->window_textures[2];
+  wall->vec_param[0] = kWindowVecParamX;
+  wall->vec_param[1] = window != nullptr ? window->window_scale : 0.0f;
+  wall->vec_param[2] = kWindowVecParamZ;
+  wall->vec_param[3] = color_texture ? 1.0f : 0.0f;
+  if (window != nullptr) VectorCopyColor(window->window_color, wall->color);
+  wall->emission = kWindowEmission;
+}
+
+// The renderer's flag word: the emissive bit from the batch, the
+// see-through bits cleared for faint materials while see-through is on.
+void SetVectorFlags(EffectRenderer* renderer, MaterialParam* state, const VectorPlan& plan,
+                    const VectorComponentBatch* batch, const VectorComponentMaterial& material,
+                    const EffectLayoutFields* fields) {
+  uint32_t flags = renderer->GetFlagWord();
+  if (plan.emissive) {
+    flags = batch->emissive != 0 ? (flags | kVectorFlagEmissive) : (flags & ~kVectorFlagEmissive);
+    if (auto* batch_state = dynamic_cast<BatchRendererState*>(state)) {
+      batch_state->emissive_switch = batch->emissive != 0 ? 1.0f : 0.0f;
+    }
+  }
+  if (plan.see_through && VectorBool(fields->framework, kVectorBoolSeeThrough) &&
+      material.opacity < kVectorSeeThroughOpacity) {
+    flags &= ~kVectorFlagsSeeThrough;
+  }
+  renderer->SetFlagWord(flags);
+}
+
+// The command token: the style's sort key, the plan's order with the key's
+// lowest byte on top.
+vitrel::CommandToken VectorCommandToken(const VectorComponentRenderStyleBase* style, const VectorPlan& plan) {
+  const uint64_t sort_key = style != nullptr ? style->GetSortKey() : 0;
+  const uint32_t sort_a = static_cast<uint32_t>(sort_key);
+  const uint32_t sort_b = static_cast<uint32_t>(sort_key >> 32);
+  vitrel::CommandToken token;
+  token.key = static_cast<int64_t>(sort_key);
+  const uint32_t order = static_cast<uint32_t>(plan.order) | (sort_a & 0xFFu) << 24;
+  token.order = static_cast<int64_t>(static_cast<uint64_t>(sort_b) << 32 | order);
+  token.flags = 0;
+  return token;
+}
+
 // The per-batch procedure every member follows, with the member's plan.
 // `renderer` is made by the caller (null: nothing is laid out).
 void LayoutVectorBatch(RenderEffectBase* effect, vitrel::RefCounted* placeholder, EffectLayoutFields* fields,
@@ -157,31 +319,7 @@ void LayoutVectorBatch(RenderEffectBase* effect, vitrel::RefCounted* placeholder
       renderer->GetRenderCommand() != nullptr ? renderer->GetRenderCommand()->GetOrCreateRenderGeometry() : nullptr;
   RenderBatchSet* set = record != nullptr ? record->buffer_set : nullptr;
   vitrel::VertexBuffer* vertices = set != nullptr ? set->GetVertexBuffer() : nullptr;
-  switch (plan.streams) {
-    case VectorStreams::kStandard:
-      BindStream(geometry, vertices, VectorStream(batch, kVectorAttrPosition), kVectorStridePosition, 0);
-      BindStream(geometry, vertices, VectorStream(batch, kVectorAttrNormal), kVectorStrideNormal, 1);
-      BindStream(geometry, vertices, VectorStream(batch, kVectorAttrColorIndex), kVectorStrideColorIndex, 2);
-      BindConstant(geometry, kVectorNoTexcoord, 3);
-      BindConstant(geometry, kVectorNoTangent, 4);
-      break;
-    case VectorStreams::kFocus: {
-      BindStream(geometry, vertices, VectorStream(batch, kVectorAttrPosition), kVectorStridePosition, 0);
-      BindStream(geometry, vertices, VectorStream(batch, kVectorAttrColorIndex), kVectorStrideColorIndex, 2);
-      BindStream(geometry, vertices, VectorStream(batch, kVectorAttrNormal), kVectorStridePackedNormal, 1);
-      const RenderBatchStream* texcoord = VectorStream(batch, kVectorAttrTexcoord);
-      BindStream(geometry, vertices, texcoord, texcoord != nullptr ? texcoord->stride : 0, 3);
-      const RenderBatchStream* tangent = VectorStream(batch, kVectorAttrTangent);
-      BindStream(geometry, vertices, tangent, tangent != nullptr ? tangent->stride : 0, 4);
-      break;
-    }
-    case VectorStreams::kWall:
-      BindStream(geometry, vertices, VectorStream(batch, kVectorAttrPosition), kVectorStridePosition, 0);
-      BindStream(geometry, vertices, VectorStream(batch, kVectorAttrTexcoord), kVectorStrideTexcoord, 1);
-      BindStream(geometry, vertices, VectorStream(batch, kVectorAttrTangent), kVectorStrideTangent, 2);
-      BindStream(geometry, vertices, VectorStream(batch, kVectorAttrNormal), kVectorStridePackedNormal, 3);
-      break;
-  }
+  BindVectorStreams(geometry, vertices, batch, plan.streams);
 
   // Draw part 0 first: setting the part count resets the part, textures
   // included, so the textures are bound after it.
@@ -192,18 +330,7 @@ void LayoutVectorBatch(RenderEffectBase* effect, vitrel::RefCounted* placeholder
     geometry->SetIndexRange(vitrel::kPrimitiveTriangles, 0, whole.first, whole.count / per_primitive, 0);
   }
 
-  vitrel::RefCounted* bound[3] = {placeholder, placeholder, placeholder};
-  uint32_t texture_count = 3;
-  if (plan.textures == VectorTextures::kFocus) {
-    bound[0] = focus->color_texture.Get();
-    bound[1] = focus->normal_texture.Get();
-    texture_count = 2;
-  } else if (plan.textures == VectorTextures::kWindow) {
-    for (int32_t i = 0; i < 3; ++i) bound[i] = window != nullptr ? window->window_textures[i].Get() : nullptr;
-  }
-  vitrel::Texture* textures[3];
-  for (uint32_t i = 0; i < texture_count; ++i) textures[i] = AreaTextureOf(bound[i]);
-  renderer->SetTextures(textures, texture_count);
+  BindVectorTextures(renderer.Get(), plan.textures, focus, window, placeholder);
 
   if (plan.ranges) {
     if (BatchRangeCarrier* carrier = RangesOf(renderer.Get())) {
@@ -226,103 +353,23 @@ void LayoutVectorBatch(RenderEffectBase* effect, vitrel::RefCounted* placeholder
 
   // Parameter values.
   MaterialParam* state = renderer->GetOrCreateRenderState();
-  if (float* model = ModelMatrixOf(state)) {
-    SetIdentityMatrix(model);
-    const float height_scale = style != nullptr ? style->GetHeightScale() : 1.0f;
-    switch (plan.model) {
-      case VectorModel::kHeightScale:
-        model[10] = height_scale;
-        break;
-      case VectorModel::kHeightScaleOrTransform:
-        if (fields->transform != nullptr) {
-          memcpy(model, fields->transform, 16 * sizeof(float));
-        } else {
-          model[10] = height_scale;
-        }
-        break;
-      case VectorModel::kMaterialWithTransform:
-      case VectorModel::kMaterial:
-        if (material.has_model_matrix) memcpy(model, material.model_matrix, 16 * sizeof(float));
-        break;
-      case VectorModel::kIdentity:
-        break;
-    }
-  }
-  if (state != nullptr && plan.model == VectorModel::kMaterialWithTransform && fields->transform != nullptr) {
-    memcpy(state->mvp_matrix, fields->transform, sizeof state->mvp_matrix);
-  }
-  if (auto* batch_state = dynamic_cast<BatchRendererState*>(state)) {
-    batch_state->alpha_ratio = material.opacity;
-    RgbaColor colors[kSubKeyColorCount];
-    for (int32_t i = 0; i < kSubKeyColorCount; ++i) {
-      colors[i] = style != nullptr ? style->GetSubKeyColors()[i] : RgbaColor();
-      VectorCopyColor(colors[i], batch_state->sub_key_colors[i]);
-      const RgbaColor bloom = plan.style_bloom && style != nullptr ? style->GetSubKeyBloomColors()[i] : RgbaColor();
-      VectorCopyColor(bloom, batch_state->sub_key_bloom_colors[i]);
-    }
-    // A window colour refills entries 0 to 3 (taken over for this item;
-    // the shared style itself is not rewritten by the layout).
-    if (plan.window_colors && material.has_window_color) {
-      for (int32_t i = 0; i < 4; ++i) VectorCopyColor(material.window_color, batch_state->sub_key_colors[i]);
-    }
-  }
-  if (plan.focus_values && focus != nullptr) {
-    if (auto* focus_state = dynamic_cast<FocusRendererState*>(state)) {
-      focus_state->stripe_index = static_cast<float>(focus->stripe_index);
-      focus_state->stripe_height = focus->stripe_height * kVectorWorldUnitsPerMetre;
-      VectorCopyColor(focus->top_color, focus_state->top_color);
-      VectorCopyColor(focus->bottom_color, focus_state->bottom_color);
-      if (focus->stripe_switch != 0) {
-        // The stripe colour goes in with alpha 0.
-        RgbaColor stripe = focus->stripe_color;
-        stripe.a = 0.0f;
-        VectorCopyColor(stripe, focus_state->stripe_color);
-        focus_state->stripe_ratio = focus->stripe_ratio;
-        focus_state->bottom_ratio = focus->bottom_ratio;
-      }
-    }
-  }
-  if (auto* wall = dynamic_cast<VectorWindowWallRenderer*>(renderer.Get())) {
-    const bool color_texture = window != nullptr && window->window_textures[2];
-    wall->vec_param[0] = kWindowVecParamX;
-    wall->vec_param[1] = window != nullptr ? window->window_scale : 0.0f;
-    wall->vec_param[2] = kWindowVecParamZ;
-    wall->vec_param[3] = color_texture ? 1.0f : 0.0f;
-    if (window != nullptr) VectorCopyColor(window->window_color, wall->color);
-    wall->emission = kWindowEmission;
-  }
+  SetVectorModelMatrix(state, plan, style, material, fields);
+  SetVectorColors(state, plan, style, material);
+  if (plan.focus_values && focus != nullptr) SetFocusValues(state, focus);
+  if (auto* wall = dynamic_cast<VectorWindowWallRenderer*>(renderer.Get())) SetWindowWallValues(wall, window);
 
   renderer->SetParamBuffer(fields->param_buffer);
   effect->ApplyLightStyle(renderer.Get(), style);
-  uint32_t flags = renderer->GetFlagWord();
-  if (plan.emissive) {
-    flags = batch->emissive != 0 ? (flags | kVectorFlagEmissive) : (flags & ~kVectorFlagEmissive);
-    if (auto* batch_state = dynamic_cast<BatchRendererState*>(state)) {
-      batch_state->emissive_switch = batch->emissive != 0 ? 1.0f : 0.0f;
-    }
-  }
-  if (plan.see_through && VectorBool(fields->framework, kVectorBoolSeeThrough) &&
-      material.opacity < kVectorSeeThroughOpacity) {
-    flags &= ~kVectorFlagsSeeThrough;
-  }
-  renderer->SetFlagWord(flags);
+  SetVectorFlags(renderer.Get(), state, plan, batch, material, fields);
 
   int32_t far_fade_set = -1;
   if (plan.far_fade && record != nullptr && record->content_type_flag != 0) {
     auto* user = dynamic_cast<CoreUserParameter*>(GetCullServices(fields->framework));
-    if (user != nullptr) far_fade_set = user->LookupTwoStep(record->content_type);
+    if (user != nullptr) far_fade_set = user->GetViewTables().LookupTwoStep(record->content_type);
   }
   renderer->SetFarFadeSetId(far_fade_set);
 
-  const uint64_t sort_key = style != nullptr ? style->GetSortKey() : 0;
-  const uint32_t sort_a = static_cast<uint32_t>(sort_key);
-  const uint32_t sort_b = static_cast<uint32_t>(sort_key >> 32);
-  vitrel::CommandToken token;
-  token.key = static_cast<int64_t>(sort_key);
-  const uint32_t order = static_cast<uint32_t>(plan.order) | (sort_a & 0xFFu) << 24;
-  token.order = static_cast<int64_t>(static_cast<uint64_t>(sort_b) << 32 | order);
-  token.flags = 0;
-  renderer->SetCommandToken(token);
+  renderer->SetCommandToken(VectorCommandToken(style, plan));
   if (fields->committer != nullptr) {
     fields->committer->Commit(renderer.Get());
     if (fields->param_buffer != nullptr) fields->committer->AddUpdate(fields->param_buffer);

@@ -278,40 +278,98 @@ bool FsDataUnzipper::checkEntries(Archive* archive) {
   return true;
 }
 
+// One entry being extracted: its header, its checked path, and what its
+// data gave.
+struct FsDataUnzipper::EntryCopy {
+  unz_file_info64 info;
+  ZipEntryPath path;
+  uint64_t bytes = 0;
+  uint32_t crc = 0;
+  // The data could not be read (the entry is skipped) / the extraction
+  // stops.
+  bool readFailed = false;
+  bool fatal = false;
+};
+
+// Reads the current entry's header, refuses hostile names, special files
+// and entries it cannot decode, and opens the entry; false with result_
+// set.
+bool FsDataUnzipper::openEntry(Archive* archive, EntryCopy* entry) {
+  unzFile file = archive->file;
+  ZipNameVerdict verdict = ZipNameVerdict::kOk;
+  bool special = false;
+  int rc = ReadCurrentEntry(file, &entry->info, &entry->path, &verdict, &special);
+  if (rc != UNZ_OK) {
+    result_ = rc;
+    return false;
+  }
+  if (verdict != ZipNameVerdict::kOk || special) {
+    result_ = kZipErrorHostileEntry;
+    return false;
+  }
+  if (!IsDecodableEntry(entry->info)) {
+    result_ = kZipErrorUnsupportedEntry;
+    return false;
+  }
+  // A password would only decipher enciphered entries, which are refused
+  // above; this minizip refuses every entry opened with one.
+  rc = unzOpenCurrentFile(file);
+  if (rc != UNZ_OK) {
+    result_ = rc;
+    return false;
+  }
+  return true;
+}
+
+// Copies the open entry's data to `outFd` under the entry and total limits
+// (`written`: bytes of the entries before), counting its bytes and CRC, and
+// closes the entry.
+void FsDataUnzipper::copyEntryData(Archive* archive, int outFd, uint64_t written, EntryCopy* entry) {
+  unzFile file = archive->file;
+  char buffer[kZipReadChunkBytes];
+  for (;;) {
+    const int n = unzReadCurrentFile(file, buffer, static_cast<unsigned>(sizeof(buffer)));
+    processed_ += static_cast<int64_t>(kZipReadChunkBytes);
+    reportProgress();
+    if (n < 0) {
+      result_ = n;
+      entry->readFailed = true;
+      break;
+    }
+    if (n == 0) break;
+    entry->bytes += static_cast<uint64_t>(n);
+    if (entry->bytes > limits_.maxEntryBytes || entry->bytes > limits_.maxTotalBytes - written) {
+      result_ = kZipErrorTooLarge;
+      entry->fatal = true;
+      break;
+    }
+    entry->crc = qtk::Crc32Update(entry->crc, buffer, static_cast<uint32_t>(n));
+    if (!WriteAll(outFd, buffer, static_cast<size_t>(n))) {
+      result_ = errno;
+      entry->fatal = true;
+      break;
+    }
+    if (cancelled()) break;
+  }
+  const int closeRc = unzCloseCurrentFile(file);
+  if (closeRc != UNZ_OK && !entry->readFailed) {
+    result_ = closeRc;
+    entry->fatal = true;
+  }
+}
+
 bool FsDataUnzipper::extractEntries(Archive* archive, int destFd, bool createNewFiles) {
   bool ok = true;
   uint64_t written = 0;
-  char buffer[kZipReadChunkBytes];
   unzFile file = archive->file;
   int rc = unzGoToFirstFile(file);
   if (rc != UNZ_OK) result_ = rc;
   while (rc == UNZ_OK) {
     if (cancelled()) return false;
-    unz_file_info64 info;
-    ZipEntryPath path;
-    ZipNameVerdict verdict = ZipNameVerdict::kOk;
-    bool special = false;
-    rc = ReadCurrentEntry(file, &info, &path, &verdict, &special);
-    if (rc != UNZ_OK) {
-      result_ = rc;
-      return false;
-    }
-    if (verdict != ZipNameVerdict::kOk || special) {
-      result_ = kZipErrorHostileEntry;
-      return false;
-    }
-    if (!IsDecodableEntry(info)) {
-      result_ = kZipErrorUnsupportedEntry;
-      return false;
-    }
-    // A password would only decipher enciphered entries, which are refused
-    // above; this minizip refuses every entry opened with one.
-    rc = unzOpenCurrentFile(file);
-    if (rc != UNZ_OK) {
-      result_ = rc;
-      return false;
-    }
-
+    EntryCopy entry;
+    if (!openEntry(archive, &entry)) return false;
+    const unz_file_info64& info = entry.info;
+    const ZipEntryPath& path = entry.path;
     // Directories below the destination, never through a symbolic link.
     const size_t dirCount = path.directory ? path.components.size() : path.components.size() - 1;
     Fd parent(dup(destFd));
@@ -363,49 +421,19 @@ bool FsDataUnzipper::extractEntries(Archive* archive, int destFd, bool createNew
       unzCloseCurrentFile(file);
       return false;
     }
-    bool readFailed = false;
-    bool fatal = false;
-    uint64_t entryBytes = 0;
-    uint32_t crc = 0;
-    for (;;) {
-      const int n = unzReadCurrentFile(file, buffer, static_cast<unsigned>(sizeof(buffer)));
-      processed_ += static_cast<int64_t>(kZipReadChunkBytes);
-      reportProgress();
-      if (n < 0) {
-        result_ = n;
-        readFailed = true;
-        break;
-      }
-      if (n == 0) break;
-      entryBytes += static_cast<uint64_t>(n);
-      if (entryBytes > limits_.maxEntryBytes || entryBytes > limits_.maxTotalBytes - written) {
-        result_ = kZipErrorTooLarge;
-        fatal = true;
-        break;
-      }
-      crc = qtk::Crc32Update(crc, buffer, static_cast<uint32_t>(n));
-      if (!WriteAll(out.get(), buffer, static_cast<size_t>(n))) {
-        result_ = errno;
-        fatal = true;
-        break;
-      }
-      if (cancelled()) break;
-    }
-    written += entryBytes;
-    const int closeRc = unzCloseCurrentFile(file);
-    if (closeRc != UNZ_OK && !readFailed) {
-      result_ = closeRc;
-      fatal = true;
-    }
+    copyEntryData(archive, out.get(), written, &entry);
+    written += entry.bytes;
+    const bool readFailed = entry.readFailed;
+    bool fatal = entry.fatal;
     bool keep = !readFailed && !fatal && !cancelled();
     // minizip checks the CRC only when the declared size was reached: data
     // that ends early passes its close. Both are checked here on every
     // entry, before it is renamed into place.
-    if (keep && entryBytes != info.uncompressed_size) {
+    if (keep && entry.bytes != info.uncompressed_size) {
       result_ = kZipErrorSizeMismatch;
       keep = false;
       fatal = true;
-    } else if (keep && crc != static_cast<uint32_t>(info.crc)) {
+    } else if (keep && entry.crc != static_cast<uint32_t>(info.crc)) {
       result_ = UNZ_CRCERROR;
       keep = false;
       fatal = true;

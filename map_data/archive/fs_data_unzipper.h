@@ -71,6 +71,10 @@ class FsDataUnzipper {
   bool cancelled() const;
   bool checkEntries(Archive* archive);
   bool extractEntries(Archive* archive, int destFd, bool createNewFiles);
+  // The steps of extractEntries for one entry.
+  struct EntryCopy;
+  bool openEntry(Archive* archive, EntryCopy* entry);
+  void copyEntryData(Archive* archive, int outFd, uint64_t written, EntryCopy* entry);
   void reportProgress();
 
   const uint32_t unzipId_;

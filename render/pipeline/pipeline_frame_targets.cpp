@@ -75,7 +75,6 @@ PipelineFrameTargets::~PipelineFrameTargets() = default;
 
 void PipelineFrameTargets::Update(const FrameTargetInputs& in, uint8_t* rebuild) {
   const uint32_t flags = in.frame_flags;
-  const RenderStateDefaults& defaults = GetDefaultRenderStateDesc();
   const bool target_pass = in.target_pass_count > 0;
 
   // Shared values.
@@ -120,7 +119,32 @@ void PipelineFrameTargets::Update(const FrameTargetInputs& in, uint8_t* rebuild)
 
   quad_clear_ = in.quad_clear;
 
-  // Depth-normal targets.
+  UpdateDepthNormalTargets(in, internal_w, internal_h);
+  UpdateOcclusionTargets(in);
+  UpdateFogTargets(in, internal_w, internal_h);
+
+  // Reflection viewport.
+  if (in.reflection) {
+    const float scale = in.reflection_scale < in.render_scale ? in.reflection_scale : in.render_scale;
+    int32_t w = static_cast<int32_t>(static_cast<float>(in.width) * scale);
+    int32_t h = static_cast<int32_t>(static_cast<float>(in.height) * scale);
+    if (upscale_factor_) {
+      w = static_cast<int32_t>(static_cast<float>(w) * *upscale_factor_);
+      h = static_cast<int32_t>(static_cast<float>(h) * *upscale_factor_);
+    }
+    reflection_viewport_ = FrameTargetsViewport(0, 0, w, h, in.min_depth, in.max_depth);
+  }
+
+  UpdateSceneTargets(in, flipped_y, depth_mode, rebuild);
+  UpdateLateTargets(in);
+}
+
+// Depth-normal targets.
+void PipelineFrameTargets::UpdateDepthNormalTargets(const FrameTargetInputs& in, int32_t internal_w,
+                                                    int32_t internal_h) {
+  const uint32_t flags = in.frame_flags;
+  const bool depth_normal_on = in.depth_normal && (flags & kFrameFlagDepthNormal) != 0;
+  const RenderStateDefaults& defaults = GetDefaultRenderStateDesc();
   if (depth_normal_on) {
     FrameTargetsKeepTexture(&depth_normal_, kGraphicsFormatRGBA8, internal_w, internal_h, defaults.sampler[5], false);
     if ((flags & kFrameFlagDepthNormal2) != 0) {
@@ -137,8 +161,12 @@ void PipelineFrameTargets::Update(const FrameTargetInputs& in, uint8_t* rebuild)
                                  &opaque_black_);
   depth_normal_targets_.colors[1] = &depth_normal2_;
   depth_normal_targets_.clear_colors[1] = &opaque_black_;
+}
 
-  // Occlusion targets.
+// Occlusion targets (they need both depth-normal targets) and the blur
+// frame buffer.
+void PipelineFrameTargets::UpdateOcclusionTargets(const FrameTargetInputs& in) {
+  const RenderStateDefaults& defaults = GetDefaultRenderStateDesc();
   if (in.occlusion && depth_normal_ && depth_normal2_) {
     FrameTargetsKeepFrameBuffer(&occlusion_fb_, false, kDepthStencilNone, kKeepColor);
     int32_t w = static_cast<int32_t>(static_cast<float>(in.width) * in.occlusion_scale);
@@ -164,8 +192,11 @@ void PipelineFrameTargets::Update(const FrameTargetInputs& in, uint8_t* rebuild)
   }
   FrameTargetsSetSingleColorDesc(&occlusion_blur_targets_, &occlusion_blur_fb_, &occlusion_viewport_, &occlusion_,
                                  &opaque_black_);
+}
 
-  // Fog targets.
+// Fog targets (they need the depth-normal target).
+void PipelineFrameTargets::UpdateFogTargets(const FrameTargetInputs& in, int32_t internal_w, int32_t internal_h) {
+  const RenderStateDefaults& defaults = GetDefaultRenderStateDesc();
   if (in.fog && depth_normal_) {
     FrameTargetsKeepFrameBuffer(&fog_fb_, false, kDepthStencilNone, kKeepColor);
     FrameTargetsKeepTexture(&fog_, kGraphicsFormatRGBA8Alt, internal_w, internal_h, defaults.sampler[7], false);
@@ -174,20 +205,13 @@ void PipelineFrameTargets::Update(const FrameTargetInputs& in, uint8_t* rebuild)
     fog_ = nullptr;
   }
   FrameTargetsSetSingleColorDesc(&fog_targets_, &fog_fb_, &internal_viewport_origin_, &fog_, &opaque_black_);
+}
 
-  // Reflection viewport.
-  if (in.reflection) {
-    const float scale = in.reflection_scale < in.render_scale ? in.reflection_scale : in.render_scale;
-    int32_t w = static_cast<int32_t>(static_cast<float>(in.width) * scale);
-    int32_t h = static_cast<int32_t>(static_cast<float>(in.height) * scale);
-    if (upscale_factor_) {
-      w = static_cast<int32_t>(static_cast<float>(w) * *upscale_factor_);
-      h = static_cast<int32_t>(static_cast<float>(h) * *upscale_factor_);
-    }
-    reflection_viewport_ = FrameTargetsViewport(0, 0, w, h, in.min_depth, in.max_depth);
-  }
-
-  // Scene targets.
+// Scene targets: offscreen (scene frame buffer, colours, bloom) while a
+// post stage or a target pass runs, else the screen.
+void PipelineFrameTargets::UpdateSceneTargets(const FrameTargetInputs& in, int32_t flipped_y, int32_t depth_mode,
+                                              uint8_t* rebuild) {
+  const bool target_pass = in.target_pass_count > 0;
   int32_t upscaled_w = in.width;
   int32_t upscaled_h = in.height;
   if (upscale_factor_) {
@@ -230,8 +254,11 @@ void PipelineFrameTargets::Update(const FrameTargetInputs& in, uint8_t* rebuild)
     scene_targets_.clear_colors[0] = &clear_color_;
   }
   scene_targets_.pass_record = in.pass_record;
+}
 
-  // Late-pass targets.
+// Late-pass targets: the scene frame buffer while overlays draw offscreen
+// after a post stage, else the screen.
+void PipelineFrameTargets::UpdateLateTargets(const FrameTargetInputs& in) {
   FrameTargetsClearDesc(&late_targets_);
   if (in.post_stage && in.overlay_offscreen != 0) {
     late_targets_.frame_buffer = &scene_fb_;

@@ -220,6 +220,12 @@ class PipelineFrameTargets {
   // stage.
   const TextureSlot* Next(int32_t stage_id);
   void EnsureSecondColor();
+  // The steps of Update, in its order.
+  void UpdateDepthNormalTargets(const FrameTargetInputs& in, int32_t internal_w, int32_t internal_h);
+  void UpdateOcclusionTargets(const FrameTargetInputs& in);
+  void UpdateFogTargets(const FrameTargetInputs& in, int32_t internal_w, int32_t internal_h);
+  void UpdateSceneTargets(const FrameTargetInputs& in, int32_t flipped_y, int32_t depth_mode, uint8_t* rebuild);
+  void UpdateLateTargets(const FrameTargetInputs& in);
   void UpdateSceneColors(const FrameTargetInputs& in);
   void AddLink(int32_t stage_id, const TextureSlot* input, const TextureSlot* output, const void* e0 = nullptr,
                const void* e1 = nullptr, const void* e2 = nullptr);

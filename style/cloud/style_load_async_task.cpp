@@ -75,7 +75,7 @@ void CZvStyleLoadAsyncTask::Run() {
     if (bundle == nullptr || bundle->status() == static_cast<uint32_t>(kBundleStatusNotReady)) return;
   }
 
-  if (!service->SetInternationCustomStyle(m_styleMgrType, m_customStyleKey, m_force != 0)) {
+  if (!service->GetCustomStyles().SetInternationCustomStyle(m_styleMgrType, m_customStyleKey, m_force != 0)) {
     m_state.store(kStyleLoadFailed, std::memory_order_release);
     return;
   }

@@ -60,7 +60,10 @@ uint64_t StyleCacheKey(int32_t type, const MapModeState& ms) {
 }  // namespace style_service
 
 COrvoSrvStyleBase::COrvoSrvStyleBase(IStyleServiceHost* host, int32_t engineId)
-    : m_host(host), m_engineId(engineId), m_skin([this](const std::string& name, int8_t theme, uint8_t** buffer) {
+    : m_host(host),
+      m_engineId(engineId),
+      m_custom(*this, host, engineId),
+      m_skin([this](const std::string& name, int8_t theme, uint8_t** buffer) {
         int8_t selection = theme;
         return loadIconAndStyleByNameImpl(kCloudMain, name, kAssetSkinConfig, buffer, nullptr, &selection);
       }) {
@@ -460,4 +463,49 @@ void COrvoSrvStyleBase::ReloadResource(const std::string& resKey, int32_t assetT
   }
   m_host->ChangeMode(result, false);
   m_host->AcceptTaskCategory(category);
+}
+
+bool COrvoSrvStyleBase::ReloadBuiltinStyle(const char* name, int32_t assetType, int32_t styleType) {
+  uint8_t* buffer = nullptr;
+  uint64_t version = 0;
+  const int32_t size = loadIconAndStyleByNameImpl(1, name, assetType, &buffer, &version, nullptr);
+  bool posted = false;
+  if (size > 0 && buffer != nullptr && m_host->HasStyleFramework() && version != m_host->GetStyleVersion(styleType)) {
+    PostStyleData(buffer, size, kSceneOwn, styleType, version, Djb2Hash(name));
+    m_host->SetStyleVersion(styleType, version);
+    posted = true;
+  }
+  free(buffer);
+  return posted;
+}
+
+bool COrvoSrvStyleBase::ReloadBaseStyle() {
+  return ReloadBuiltinStyle(kBuiltinBaseStyle, kAssetStyleFile, kStyleTypeTotal);
+}
+
+bool COrvoSrvStyleBase::ReloadStyleRule() {
+  return ReloadBuiltinStyle(kBuiltinStyleRule, kAssetStyleRule, kStyleTypeRule);
+}
+
+bool COrvoSrvStyleBase::ReloadStyleMaterial(bool force) {
+  m_host->PrepareMaterial(0, m_theme.GetRuntimeState(), m_theme.GetRuntimeHash());
+  if (!force && m_host->IsMaterialLoaded(0, m_theme.GetRuntimeState())) return true;
+  int8_t theme = static_cast<int8_t>(kThemeUndecided);
+  uint8_t* buffer = nullptr;
+  uint64_t version = 0;
+  const int32_t size =
+      loadIconAndStyleByNameImpl(1, kBuiltinStyleMaterial, kAssetStyleMaterial, &buffer, &version, &theme);
+  bool posted = false;
+  if (size > 0 && buffer != nullptr) {
+    const bool unchangedDefault = !force && theme == kThemeDefault && m_host->IsMaterialLoaded(0, 0);
+    if (!unchangedDefault && m_host->HasStyleFramework()) {
+      m_host->SetStyleVersion(kStyleTypeMaterial, version);
+      // For the material the hash field carries the theme the data came
+      // from (0 default, 1 current theme).
+      PostStyleData(buffer, size, kSceneOwn, kStyleTypeMaterial, version, static_cast<uint32_t>(theme));
+      posted = true;
+    }
+  }
+  free(buffer);
+  return posted;
 }

@@ -3,8 +3,9 @@
 // cloud cache of the default theme, built-in file of the host), hands them to
 // the view's style framework as style data and switches styles when the mode
 // state, the light or the theme change. Its theme state, its skin
-// configuration slots and its resource book (icon lists and usage counts)
-// are parts of their own that the service owns.
+// configuration slots, its resource book (icon lists and usage counts) and
+// its custom styles with the map core's style requirements
+// (CustomStyleRequirements) are parts of their own that the service owns.
 #pragma once
 
 #include <stddef.h>
@@ -16,6 +17,7 @@
 
 #include "style/framework/zv_skin_config.h"
 #include "style/framework/zv_style_framework_host.h"
+#include "style/service/custom_style_requirements.h"
 #include "style/service/style_resource_book.h"
 #include "style/service/style_resource_utils.h"
 #include "style/service/style_service_constants.h"
@@ -157,37 +159,23 @@ class COrvoSrvStyleBase {
   virtual bool ReloadStyleRule();
   virtual bool ReloadStyleMaterial(bool force);
   bool ReloadBuiltinStyle(const char* name, int32_t assetType, int32_t styleType);
-  // Loads the custom resource `name` of `customStyleKey` (a style group file
-  // for style type 15) into the style framework's custom style data.
-  bool ReloadCustomStyle(const std::string& name, int32_t styleType, uint16_t customStyleKey);
-  // Loads the material, the skin configuration and (lowest bit of
-  // styleMgrType) the base styles of a custom style key; true when the base
-  // style loaded.
-  bool SetInternationCustomStyle(int32_t styleMgrType, uint16_t customStyleKey, bool forceUpdate);
-  // The view proxy's entry: serves the requirement now, or holds it back
-  // until the view's first frame (DeferStyleRequirement).
-  void RequireStyleData(const maco::RequireStyleParam* param, bool cancelPending);
-  // Serves the held-back requirements in (styleType, key) order once the
-  // first frame has completed.
-  void FlushDeferredRequirements();
-  void RequireStyleDataInner(const maco::RequireStyleParam* param, bool cancelPending);
-  size_t DeferredRequirementCount() const { return m_deferred.size(); }
+  // The custom styles and the style requirements of the map core.
+  style_service::CustomStyleRequirements& GetCustomStyles() { return m_custom; }
 
- protected:
   // The file name of `styleType` in the skin entry of (mode, time, state)
   // of configuration slot `slot`; false when there is none.
   virtual bool FindStyleFileName(int32_t mode, int32_t time, int32_t state, int32_t styleType, uint32_t slot,
                                  std::string* name);
+
+ protected:
   // Records the base style of mode 1, time 0, state 0 in `slot` as the
   // static style name.
   void RefreshStaticStyleName(uint32_t slot);
   bool ApplyStyleOfType(int32_t type, const std::string& name, const MapModeState& ms);
-  // Holds `param` back (replacing an earlier one of its pair) when
-  // requirements are deferred now; false otherwise.
-  bool DeferStyleRequirement(const maco::RequireStyleParam* param);
 
   style_service::IStyleServiceHost* m_host;
   int32_t m_engineId;
+  style_service::CustomStyleRequirements m_custom;
   style_service::IStyleCloudResource* m_cloud = nullptr;
   std::string m_cusPath;
   style_service::StyleSkinSlots m_skin;
@@ -195,6 +183,4 @@ class COrvoSrvStyleBase {
   style_service::StyleThemeState m_theme;
   bool m_trafficVariant = true;
   bool m_trafficBlind = false;
-  // Requirements held back until the first frame, by (styleType, key).
-  std::map<std::pair<int32_t, int32_t>, maco::RequireStyleParam> m_deferred;
 };

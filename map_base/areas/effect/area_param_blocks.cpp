@@ -75,7 +75,7 @@ bool ReadFarFadeBlock(vitrel::Framework* framework, FarFadeBlock* block) {
   *block = FarFadeBlock();
   auto* parameters = dynamic_cast<CoreUserParameter*>(GetCullServices(framework));
   RegionFade record;
-  if (parameters == nullptr || !parameters->GetRegionFade(kFarFadeRecordId, &record)) return false;
+  if (parameters == nullptr || !parameters->GetRegionFades().GetRegionFade(kFarFadeRecordId, &record)) return false;
   FillFarFadeBlock(record, block);
   return true;
 }

@@ -142,7 +142,7 @@ void LightParamBlock::Update(const EffectUpdaterParam* param) {
       FarFadeBlock fade;
       RegionFade record;
       auto* parameters = dynamic_cast<CoreUserParameter*>(GetCullServices(framework));
-      if (parameters != nullptr && parameters->GetRegionFade(kLightFarFadeRecordId, &record)) {
+      if (parameters != nullptr && parameters->GetRegionFades().GetRegionFade(kLightFarFadeRecordId, &record)) {
         FillFarFadeBlock(record, &fade);
       }
       CopyFarFade(fade, this);

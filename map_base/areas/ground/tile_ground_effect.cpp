@@ -303,7 +303,7 @@ void TileGroundRenderEffect::FinishGroundItem(vitrel::LayoutParameter* parameter
   // ramps would clamp every alpha to 0).
   if (CoreUserParameter* user = GroundUserParameters(framework)) {
     RegionFade record;
-    if (user->GetRegionFade(kGroundFarFadeRecord, &record)) {
+    if (user->GetRegionFades().GetRegionFade(kGroundFarFadeRecord, &record)) {
       FarFadeBlock block;
       FillFarFadeBlock(record, &block);
       memcpy(state->far_fade_anchor, block.anchor, sizeof block.anchor);
@@ -604,7 +604,7 @@ bool TileGroundParamBlock::UpdateBlock(const EffectUpdaterParam* param) {
   memcpy(far_fade_color_param, defaults.far_fade_color_param, sizeof far_fade_color_param);
   CoreUserParameter* user = GroundUserParameters(param->framework);
   RegionFade record;
-  if (user == nullptr || !user->GetRegionFade(kGroundFarFadeRecord, &record)) return false;
+  if (user == nullptr || !user->GetRegionFades().GetRegionFade(kGroundFarFadeRecord, &record)) return false;
   FarFadeBlock block;
   FillFarFadeBlock(record, &block);
   CopyFarFade(block, this);

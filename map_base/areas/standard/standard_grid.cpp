@@ -229,7 +229,7 @@ void StandardGrid::UpdateRange(vitrel::Framework* framework) {
   const vitrel::AABBox3d box(
       vitrel::Vector3d{static_cast<double>(bounds.left), static_cast<double>(bounds.top), 0.0},
       vitrel::Vector3d{static_cast<double>(bounds.right), static_cast<double>(bounds.bottom), 0.0});
-  const bool beyond = core->IsBoxBeyondRegion(box, maco::kStandardRegionFadeId, false);
+  const bool beyond = core->GetRegionFades().IsBoxBeyondRegion(box, maco::kStandardRegionFadeId, false);
   region_changed_ = beyond != beyond_region_;
   beyond_region_ = beyond;
 }

@@ -289,18 +289,9 @@ bool BuildingTileBatchMesh::ModelFits(const BuildingBatchModel& model, const std
   return true;
 }
 
-bool BuildingTileBatchMesh::ParserBatch() {
-  if (!batch_) batch_ = vitrel::MakeSmart<RenderBatch>();
-  batch_->ReleaseData();
-  stream_keys_.clear();
-  stream_by_key_.clear();
-
-  const std::vector<BuildingLayoutElement>* found = FindCommonLayout();
-  if (found == nullptr) return false;
-  const std::vector<BuildingLayoutElement> layout = *found;
-
-  // Every model is checked against the common layout and the limits of the
-  // index size; a model that does not fit is left out (zero counts).
+// Which models fit the common layout and the limits of the index size;
+// the others are counted in skipped_models_ (and logged).
+std::vector<bool> BuildingTileBatchMesh::FittingModels(const std::vector<BuildingLayoutElement>& layout) {
   const std::vector<BuildingBatchModel*>& models = pool_.in_use();
   std::vector<bool> valid(models.size(), false);
   uint32_t vertex_base = 0;
@@ -314,12 +305,14 @@ bool BuildingTileBatchMesh::ParserBatch() {
                   "[this=%p]vector_model ParserBatch skips %u models whose layout does not fit",
                   static_cast<void*>(this), skipped_models_);
   }
-  ComputeSizes(valid, true);
+  return valid;
+}
 
-  // Streams: one per layout element but the index element, then the part
-  // stream.
-  std::vector<uint8_t*> stream_data;
-  std::vector<uint32_t> stream_fill;
+// Streams: one owned, zeroed stream per layout element but the index
+// element, then the part stream, whose number is returned; `stream_data`
+// gets their bytes in that order.
+uint32_t BuildingTileBatchMesh::CreateStreams(const std::vector<BuildingLayoutElement>& layout,
+                                              std::vector<uint8_t*>* stream_data) {
   size_t stream_count = 0;
   for (const BuildingLayoutElement& element : layout) {
     if (element.key != kBuildingKeyIndex) ++stream_count;
@@ -331,8 +324,7 @@ bool BuildingTileBatchMesh::ParserBatch() {
     const uint32_t stride = static_cast<uint32_t>(std::max<int16_t>(element.stride, 0));
     const uint32_t size = vertex_count_ * stride;
     std::unique_ptr<uint8_t[]> data(new uint8_t[std::max<uint32_t>(size, 1)]());
-    stream_data.push_back(data.get());
-    stream_fill.push_back(0);
+    stream_data->push_back(data.get());
     batch_->SetOwnedStream(stream, std::move(data), size, stride, 0);
     stream_keys_.push_back(element.key);
     stream_by_key_[element.key] = stream;
@@ -342,13 +334,16 @@ bool BuildingTileBatchMesh::ParserBatch() {
   {
     const uint32_t size = vertex_count_ * kPartStreamBytes;
     std::unique_ptr<uint8_t[]> data(new uint8_t[std::max<uint32_t>(size, 1)]());
-    stream_data.push_back(data.get());
-    stream_fill.push_back(0);
+    stream_data->push_back(data.get());
     batch_->SetOwnedStream(part_stream, std::move(data), size, kPartStreamBytes, 0);
   }
-  AreaEffectLog(kAreaLogLevelDebug, kBuildingLogTag, __func__, __LINE__, "[this=%p]vector_model ParserBatch %u end",
-                static_cast<void*>(this), vertex_count_);
+  return part_stream;
+}
 
+// The index offsets, counts and region sizes in units of the batch's index
+// size, and the zeroed index copy that holds both regions; returns the
+// regions' index bytes.
+uint32_t BuildingTileBatchMesh::PrepareIndexCopy() {
   index_copy_.reset();
   const uint32_t divisor = kSourceIndexBytes / index_size_;
   if (divisor != 1) {
@@ -365,6 +360,34 @@ bool BuildingTileBatchMesh::ParserBatch() {
   const uint32_t total = region_sizes_[0] + region_sizes_[1];
   index_copy_size_ = RoundUp(total, kBuildingIndexAlign);
   index_copy_.reset(new uint8_t[std::max<uint32_t>(index_copy_size_, 1)]());
+  return total;
+}
+
+bool BuildingTileBatchMesh::ParserBatch() {
+  if (!batch_) batch_ = vitrel::MakeSmart<RenderBatch>();
+  batch_->ReleaseData();
+  stream_keys_.clear();
+  stream_by_key_.clear();
+
+  const std::vector<BuildingLayoutElement>* found = FindCommonLayout();
+  if (found == nullptr) return false;
+  const std::vector<BuildingLayoutElement> layout = *found;
+
+  // Every model is checked against the common layout and the limits of the
+  // index size; a model that does not fit is left out (zero counts).
+  const std::vector<BuildingBatchModel*>& models = pool_.in_use();
+  const std::vector<bool> valid = FittingModels(layout);
+  ComputeSizes(valid, true);
+
+  // Streams: one per layout element but the index element, then the part
+  // stream.
+  std::vector<uint8_t*> stream_data;
+  const uint32_t part_stream = CreateStreams(layout, &stream_data);
+  std::vector<uint32_t> stream_fill(stream_data.size(), 0);
+  AreaEffectLog(kAreaLogLevelDebug, kBuildingLogTag, __func__, __LINE__, "[this=%p]vector_model ParserBatch %u end",
+                static_cast<void*>(this), vertex_count_);
+
+  const uint32_t total = PrepareIndexCopy();
   uint8_t* region_start[kBuildingRegionCount] = {index_copy_.get(), index_copy_.get() + region_sizes_[0]};
 
   // Block write pointers and running counters per region, style and part.
@@ -389,7 +412,7 @@ bool BuildingTileBatchMesh::ParserBatch() {
     *at += index_size_;
   };
 
-  vertex_base = 0;
+  uint32_t vertex_base = 0;
   for (size_t m = 0; m < models.size(); ++m) {
     BuildingBatchModel* model = models[m];
     model->index_size = index_size_;

@@ -246,6 +246,11 @@ class BuildingTileBatchMesh : public vitrel::BoundedNode {
   // The common layout of the models (that of the last model whose layout
   // exists), or null.
   const std::vector<BuildingLayoutElement>* FindCommonLayout() const;
+  // The steps of ParserBatch (building_tile_batch_mesh.cpp says what each
+  // does).
+  std::vector<bool> FittingModels(const std::vector<BuildingLayoutElement>& layout);
+  uint32_t CreateStreams(const std::vector<BuildingLayoutElement>& layout, std::vector<uint8_t*>* stream_data);
+  uint32_t PrepareIndexCopy();
   // Region sizes, style-table counts and offsets (and, with
   // `count_vertices`, the vertex count) over the models marked valid.
   void ComputeSizes(const std::vector<bool>& valid, bool count_vertices);

@@ -265,6 +265,109 @@ bool BuildingMeshBuilder::PrepareOutline(const BuildingInfo& building, const Bui
   return true;
 }
 
+namespace {
+
+// The wall columns of a ring's points: sharp points twice (the face that
+// ends there, then the face that starts there), arc points once; point 0's
+// first copy closes the list. Copy numbers are the ring's own.
+struct WallCopies {
+  std::vector<int32_t> first_copy, second_copy;
+  // The first and last column of every rounded corner.
+  std::vector<int32_t> arc_first, arc_last;
+  std::vector<uint8_t> wall_flags;
+  std::vector<bool> is_first_copy;
+};
+
+void DoubleWallPoints(const std::vector<OutlinePoint>& pts, int32_t corners, bool all_arcs, BuildingOutline* outline,
+                      WallCopies* copies) {
+  const size_t p_count = pts.size();
+  copies->first_copy.assign(p_count, -1);
+  copies->second_copy.assign(p_count, -1);
+  copies->arc_first.assign(static_cast<size_t>(corners), -1);
+  copies->arc_last.assign(static_cast<size_t>(corners), -1);
+  auto emit = [&](const OutlinePoint& op, BuildingVec2 normal, bool first) {
+    Push(&outline->wall_points, op.pos);
+    Push(&outline->wall_normals, normal);
+    Push(&outline->corner_dirs, op.dir);
+    copies->wall_flags.push_back(op.flag ? 1 : 0);
+    copies->is_first_copy.push_back(first);
+    return static_cast<int32_t>(copies->is_first_copy.size() - 1);
+  };
+  for (size_t k = 0; k < p_count; ++k) {
+    const OutlinePoint& op = pts[k];
+    if (op.arc) {
+      const int32_t at = emit(op, op.normal, false);
+      const size_t c = static_cast<size_t>(op.corner);
+      if (copies->arc_first[c] < 0) copies->arc_first[c] = at;
+      copies->arc_last[c] = at;
+      continue;
+    }
+    if (k > 0) copies->first_copy[k] = emit(op, pts[k - 1].normal, true);
+    copies->second_copy[k] = emit(op, op.normal, false);
+  }
+  if (!pts.empty() && !pts[0].arc) copies->first_copy[0] = emit(pts[0], pts[p_count - 1].normal, true);
+  if (all_arcs && !pts.empty()) emit(pts[0], pts[0].normal, false);
+}
+
+// The wall strips of a ring (and their trim lengths): with more than one
+// sharp point a sharp point's first copy ends one strip and its second copy
+// starts the next; else the ring is one strip.
+void AppendWallStrips(const WallCopies& copies, bool split_at_sharp_points, BuildingOutline* outline) {
+  const int32_t wall_count = static_cast<int32_t>(copies.is_first_copy.size());
+  const std::vector<uint8_t>& wall_flags = copies.wall_flags;
+  auto close_strip = [&](int32_t begin, int32_t end_inclusive) {
+    const int32_t m = end_inclusive - begin + 1;
+    if (m <= 0) return;
+    outline->wall_strips.push_back(m);
+    int32_t trim = m;
+    if (m >= 2 && wall_flags[static_cast<size_t>(end_inclusive)] &&
+        wall_flags[static_cast<size_t>(end_inclusive - 1)]) {
+      trim = m - 1;
+    }
+    outline->trim_strips.push_back(trim);
+  };
+  if (split_at_sharp_points) {
+    int32_t begin = 0;
+    for (int32_t w = 0; w < wall_count; ++w) {
+      if (copies.is_first_copy[static_cast<size_t>(w)]) {
+        close_strip(begin, w);
+        begin = w + 1;
+      }
+    }
+    if (begin < wall_count) close_strip(begin, wall_count - 1);
+  } else {
+    outline->wall_strips.push_back(wall_count);
+    outline->trim_strips.push_back(wall_count);
+  }
+}
+
+// The edge-line columns of a ring: the wall column range of every rounded
+// corner, and per walk position the pair of columns its edge line uses.
+void AppendEdgeColumns(const BuildingOutlineRing& span, const std::vector<int32_t>& walk_ref, const WallCopies& copies,
+                       int32_t corners, BuildingOutline* outline) {
+  const size_t count = walk_ref.size();
+  for (int32_t c = 0; c < corners; ++c) {
+    outline->arc_ranges.push_back(span.first_wall + copies.arc_first[static_cast<size_t>(c)]);
+    outline->arc_ranges.push_back(span.first_wall + copies.arc_last[static_cast<size_t>(c)]);
+  }
+  // Walk order: per sharp point its two copies, per rounded corner the two
+  // columns appended after the wall columns of all rings (numbered by
+  // PrepareOutline once they are known).
+  for (size_t step = 0; step < count; ++step) {
+    const int32_t ref = walk_ref[step];
+    if (ref >= 0) {
+      outline->edge_pairs.push_back(span.first_wall + copies.first_copy[static_cast<size_t>(ref)]);
+      outline->edge_pairs.push_back(span.first_wall + copies.second_copy[static_cast<size_t>(ref)]);
+    } else {
+      const int32_t j = span.first_corner + (-1 - ref);
+      outline->edge_pairs.push_back(-1 - 2 * j);
+      outline->edge_pairs.push_back(-1 - (2 * j + 1));
+    }
+  }
+}
+
+}  // namespace
+
 void BuildingMeshBuilder::AppendOutlineRing(const BuildingInfo& building, const BuildingShape& shape,
                                             const std::vector<BuildingCleanPoint>& clean,
                                             const BuildingRoundingParams& rounding) {
@@ -373,87 +476,17 @@ void BuildingMeshBuilder::AppendOutlineRing(const BuildingInfo& building, const 
     }
   }
 
-  // Doubling: sharp points twice (the face that ends there, then the face
-  // that starts there), arc points once; point 0's first copy closes the
-  // list. Copy numbers are the ring's own; the lists take them from
-  // `span.first_wall` on.
+  // Doubling: the wall columns, numbered from `span.first_wall` on in the
+  // lists.
   const bool all_arcs = unrounded == 0;
-  std::vector<int32_t> first_copy(p_count, -1), second_copy(p_count, -1);
-  std::vector<int32_t> arc_first(static_cast<size_t>(corners), -1), arc_last(static_cast<size_t>(corners), -1);
-  std::vector<uint8_t> wall_flags;
-  std::vector<bool> is_first_copy;
-  auto emit = [&](const OutlinePoint& op, BuildingVec2 normal, bool first) {
-    Push(&outline_.wall_points, op.pos);
-    Push(&outline_.wall_normals, normal);
-    Push(&outline_.corner_dirs, op.dir);
-    wall_flags.push_back(op.flag ? 1 : 0);
-    is_first_copy.push_back(first);
-    return static_cast<int32_t>(is_first_copy.size() - 1);
-  };
-  for (size_t k = 0; k < p_count; ++k) {
-    const OutlinePoint& op = pts[k];
-    if (op.arc) {
-      const int32_t at = emit(op, op.normal, false);
-      const size_t c = static_cast<size_t>(op.corner);
-      if (arc_first[c] < 0) arc_first[c] = at;
-      arc_last[c] = at;
-      continue;
-    }
-    if (k > 0) first_copy[k] = emit(op, pts[k - 1].normal, true);
-    second_copy[k] = emit(op, op.normal, false);
-  }
-  if (!pts.empty() && !pts[0].arc) first_copy[0] = emit(pts[0], pts[p_count - 1].normal, true);
-  if (all_arcs && !pts.empty()) emit(pts[0], pts[0].normal, false);
-  const int32_t wall_count = static_cast<int32_t>(is_first_copy.size());
+  WallCopies copies;
+  DoubleWallPoints(pts, corners, all_arcs, &outline_, &copies);
+  const int32_t wall_count = static_cast<int32_t>(copies.is_first_copy.size());
   span.wall_count = wall_count;
 
-  // Strips: a sharp point's first copy ends one, its second copy starts the
-  // next.
-  auto close_strip = [&](int32_t begin, int32_t end_inclusive) {
-    const int32_t m = end_inclusive - begin + 1;
-    if (m <= 0) return;
-    outline_.wall_strips.push_back(m);
-    int32_t trim = m;
-    if (m >= 2 && wall_flags[static_cast<size_t>(end_inclusive)] &&
-        wall_flags[static_cast<size_t>(end_inclusive - 1)]) {
-      trim = m - 1;
-    }
-    outline_.trim_strips.push_back(trim);
-  };
-  if (unrounded > 1) {
-    int32_t begin = 0;
-    for (int32_t w = 0; w < wall_count; ++w) {
-      if (is_first_copy[static_cast<size_t>(w)]) {
-        close_strip(begin, w);
-        begin = w + 1;
-      }
-    }
-    if (begin < wall_count) close_strip(begin, wall_count - 1);
-  } else {
-    outline_.wall_strips.push_back(wall_count);
-    outline_.trim_strips.push_back(wall_count);
-  }
+  AppendWallStrips(copies, unrounded > 1, &outline_);
 
-  if (edge_line_mode_) {
-    for (int32_t c = 0; c < corners; ++c) {
-      outline_.arc_ranges.push_back(span.first_wall + arc_first[static_cast<size_t>(c)]);
-      outline_.arc_ranges.push_back(span.first_wall + arc_last[static_cast<size_t>(c)]);
-    }
-    // Walk order: per sharp point its two copies, per rounded corner the two
-    // columns appended after the wall columns of all rings (numbered by
-    // PrepareOutline once they are known).
-    for (size_t step = 0; step < count; ++step) {
-      const int32_t ref = walk_ref[step];
-      if (ref >= 0) {
-        outline_.edge_pairs.push_back(span.first_wall + first_copy[static_cast<size_t>(ref)]);
-        outline_.edge_pairs.push_back(span.first_wall + second_copy[static_cast<size_t>(ref)]);
-      } else {
-        const int32_t j = span.first_corner + (-1 - ref);
-        outline_.edge_pairs.push_back(-1 - 2 * j);
-        outline_.edge_pairs.push_back(-1 - (2 * j + 1));
-      }
-    }
-  }
+  if (edge_line_mode_) AppendEdgeColumns(span, walk_ref, copies, corners, &outline_);
 
   if (sharp_roof_mode_ && trim_offset_zero) {
     for (size_t step = 0; step < count; ++step) {

@@ -369,7 +369,7 @@ TEST_F(VectorEffectTest, FarFadeSetAndMissingInputs) {
   KeyedRecordB keyed;
   keyed.firstStep[4] = 40;
   keyed.secondStep[40] = 7;
-  user_->SetKeyedRecordB(keyed);
+  user_->GetViewTables().SetKeyedRecordB(keyed);
   record_.content_type = 4;
   SmartPtr<maco::RenderEffectBase> effect(maco::CreateVectorComponentEffect(300), vitrel::AdoptRef());
   const struct {

@@ -155,165 +155,165 @@ vitrel::LightObj* LightStylePBParser::FindLight(int32_t id) const {
   return it != lights_.end() ? it->second.Get() : nullptr;
 }
 
-bool LightStylePBParser::ParseEnvironment(const LightStyleTargets& targets) {
-  const maco_light_LightEnvironment& env = message_->environment;
-  const LightConfigTarget& render = targets.render;
-  // 1. The environment block (SetValues marks it changed).
-  if (render.environment != nullptr) {
-    vitrel::EnvParamBlockData block = render.environment->GetValues();
-    const Rgba ambient = EnvironmentColor(env.ambient_color);
-    const Rgba bg = EnvironmentColor(env.bg_color);
-    for (int i = 0; i < 4; ++i) {
-      block.ambient_light_color[i] = ambient.v[i];
-      block.bg_color[i] = bg.v[i];
-    }
-    for (int i = 0; i < 3; ++i) {
-      block.ambient_energy[i] = env.ambient_energy;
-      block.bg_energy[i] = env.bg_energy;
-    }
-    block.ambient_energy[3] = kLightStyleEnergyW;
-    block.bg_energy[3] = kLightStyleEnergyW;
-    block.reflection_multiplier = env.reflection_multiplier;
-    block.use_radiance_map = env.ibl_enable ? 1.0f : 0.0f;
-    render.environment->SetValues(block);
-  }
-  // 2. The second environment block.
-  if (targets.secondEnvironment != nullptr) {
-    targets.secondEnvironment->first = env.has_env_scale ? env.env_scale : kLightStyleEnvScale;
-    targets.secondEnvironment->changed = 1;
-  }
-  // 3. Shadows.
-  if (render.settings != nullptr) {
-    vitrel::PipelineSettings& settings = *render.settings;
-    settings.SetShadowMapSize(env.shadow_mapsize);
-    settings.SetShadowDepthBias(env.shadow_depthbias);
-    settings.SetShadowNormalBias(env.shadow_normalbias);
-    settings.SetShadowDistances(kLightStyleCascadeNear, kLightStyleCascadeFar);
-  }
-  // 4. Image-based light.
-  if (render.ibl != nullptr) render.ibl->SetAmbientContribution(env.ibl_ambient_contrib);
-  // 5, 6. Sky and shadow distance states.
-  if (render.states != nullptr) {
-    render.states->SetBool(kStateSkyEnabled, env.sky_enable);
-    const uint32_t skyType = static_cast<uint32_t>(env.sky_type);
-    if (skyType <= kLightStyleMaxSkyType) {
-      render.states->SetBool(kStateSkyType0, skyType == 0);
-      render.states->SetBool(kStateSkyType1, skyType == 1);
-      render.states->SetBool(kStateSkyType2, skyType == 2);
-    }
-    if (env.has_shadow_distance) render.states->SetFloat(kStateShadowDistance, env.shadow_distance);
-  }
-  // 7. Plane reflection values (the reflection setters keep the light
-  // stages' copies).
-  if (render.settings != nullptr) {
-    vitrel::PipelineSettings& settings = *render.settings;
-    settings.SetReflectionDistance(env.has_reflection_distance ? env.reflection_distance * kLightStyleMetresToWorld
-                                                               : kLightStyleReflectionDistance);
-    settings.SetReflectionStrength(env.has_reflection_min_percent ? env.reflection_min_percent
-                                                                  : kLightStyleReflectionStrength);
-    settings.SetReflectionHeightRange(env.has_reflection_height ? env.reflection_height * kLightStyleMetresToWorld
-                                                                : kLightStyleReflectionHeight);
-    settings.SetFragmentLightDistance(
-        env.has_fragment_light_distance ? env.fragment_light_distance * kLightStyleMetresToWorld : INFINITY);
-    settings.SetReflectionExponent(env.has_reflection_p4 ? env.reflection_p4 : kLightStyleReflectionExponent);
-    settings.SetReflectionBlurMode(env.has_reflection_p5 ? env.reflection_p5 : kLightStyleReflectionBlurMode);
-    settings.SetReflectionResolutionScale(env.has_reflection_p6 ? env.reflection_p6
-                                                                : kLightStyleReflectionResolutionScale);
-    settings.SetReflectionBlurRadius(env.has_reflection_p7 ? env.reflection_p7 : kLightStyleReflectionBlurRadius);
-    if (env.has_reflection_p8) {
-      const float fade[4] = {env.reflection_p8.x, env.reflection_p8.y, env.reflection_p8.z, env.reflection_p8.w};
-      settings.SetReflectionFadeParameters(fade);
-    } else {
-      settings.SetReflectionFadeParameters(kLightStyleReflectionFade);
-    }
-  }
+namespace {
 
-  CoreUserParameter* params = targets.params;
-  // 8, 9. The fixed plane fog lists.
-  VITREL_LOGI(kLightStyleLogTagFog, "[this=%p]planeFogParams is fixed in code!!!", static_cast<void*>(this));
-  if (params != nullptr) {
-    FogSettings& fog = params->GetViewTables().GetFogSettings();
-    fog = FogSettings();
-    for (const PlaneFogRow& row : kPlaneFogRows) {
-      fog.planeFogParams[row.key].push_back(
-          PlaneFogEntry{row.paramA, row.paramB, row.kind, row.minLevel, row.maxLevel});
-    }
-    if (env.has_plane_fog_copy) {
-      const std::vector<PlaneFogEntry> first = fog.planeFogParams[kPlaneFogCopyFirstSource];
-      const std::vector<PlaneFogEntry> second = fog.planeFogParams[kPlaneFogCopySecondSource];
-      std::vector<PlaneFogEntry>& firstTarget = fog.planeFogParams[kPlaneFogCopyFirstTarget];
-      firstTarget.insert(firstTarget.end(), first.begin(), first.end());
-      std::vector<PlaneFogEntry>& secondTarget = fog.planeFogParams[kPlaneFogCopySecondTarget];
-      secondTarget.insert(secondTarget.end(), second.begin(), second.end());
-    }
-    // 10. The fog type.
-    fog.fogType = (env.has_fog_type && env.fog_type >= kLightStyleMinFogType && env.fog_type <= kLightStyleMaxFogType)
-                      ? env.fog_type
-                      : 0;
-    VITREL_LOGI(kLightStyleLogTagFog, "[this=%p]fogType:%d fogCount :%i", static_cast<void*>(this), fog.fogType,
-                static_cast<int>(env.fog_params_count));
-    // 11. The fog parameter sets.
-    for (pb_size_t i = 0; i < env.fog_params_count; ++i) {
-      const maco_light_FogParam& p = env.fog_params[i];
-      const int32_t key = (p.has_fogTime && p.fogTime <= kLightStyleMaxFogTime) ? p.fogTime : kLightStyleDefaultFogTime;
-      FogParamRecord r;
-      if (p.has_fog_color) FogColor(p.fog_color, r.fog_color);
-      if (p.has_sun_color) FogColor(p.sun_color, r.sun_color);
-      if (p.has_depth_enable) r.depth_enable = p.depth_enable;
-      if (p.has_depth_begin) r.depth_begin = Clamp(p.depth_begin, kLightStyleDepthMin, kLightStyleDepthMax);
-      if (p.has_depth_end) r.depth_end = Clamp(p.depth_end, kLightStyleDepthMin, kLightStyleDepthMax);
-      if (p.has_depth_density) r.depth_density = p.depth_density;
-      if (p.has_depth_curve) r.depth_curve = p.depth_curve;
-      if (p.has_transmit_enable) r.transmit_enable = p.transmit_enable;
-      if (p.has_transmit_curve) r.transmit_curve = p.transmit_curve;
-      if (p.has_height_enable) r.height_enable = p.height_enable;
-      if (p.has_height_min) r.height_min = p.height_min * kLightStyleMetresToWorld;
-      if (p.has_height_max) r.height_max = p.height_max * kLightStyleMetresToWorld;
-      if (p.has_height_curve) r.height_curve = p.height_curve;
-      if (p.has_minPitch) r.minPitch = p.minPitch;
-      if (p.has_maxPitch) r.maxPitch = p.maxPitch;
-      if (p.has_minLevel) r.minLevel = p.minLevel;
-      if (p.has_maxLevel) r.maxLevel = p.maxLevel;
-      fog.fogLists[key].push_back(r);
-      VITREL_LOGI(kLightStyleLogTagFog,
-                  "[this=%p]fogParam fogTime:%i, fog_color:(%f, %f, %f, %f), sun_color:(%f, %f, %f, %f), "
-                  "depth_enable:%i, depth_begin:%f, depth_end:%f, depth_density:%f, depth_curve:%f, "
-                  "transmit_enable:%i, transmit_curve:%f, height_enable:%i, height_min:%f, height_max:%f, "
-                  "height_curve:%f, minPitch:%f, maxPitch:%f, minLevel:%f, maxLevel:%f",
-                  static_cast<void*>(this), key, r.fog_color[0], r.fog_color[1], r.fog_color[2], r.fog_color[3],
-                  r.sun_color[0], r.sun_color[1], r.sun_color[2], r.sun_color[3], r.depth_enable ? 1 : 0, r.depth_begin,
-                  r.depth_end, r.depth_density, r.depth_curve, r.transmit_enable ? 1 : 0, r.transmit_curve,
-                  r.height_enable ? 1 : 0, r.height_min, r.height_max, r.height_curve, r.minPitch, r.maxPitch,
-                  r.minLevel, r.maxLevel);
-    }
-    // 12. Every list in ascending minimum level.
-    for (auto& entry : fog.fogLists) SortByMinLevel(&entry.second);
-    for (auto& entry : fog.planeFogParams) SortByMinLevel(&entry.second);
+// 1. The environment block (SetValues marks it changed).
+void ApplyEnvironmentBlock(const maco_light_LightEnvironment& env, vitrel::EnvironmentParam* environment) {
+  vitrel::EnvParamBlockData block = environment->GetValues();
+  const Rgba ambient = EnvironmentColor(env.ambient_color);
+  const Rgba bg = EnvironmentColor(env.bg_color);
+  for (int i = 0; i < 4; ++i) {
+    block.ambient_light_color[i] = ambient.v[i];
+    block.bg_color[i] = bg.v[i];
   }
-
-  if (render.ibl != nullptr) {
-    // 13. The radiance transform.
-    double angles[3] = {0.0, 0.0, 0.0};
-    if (env.has_ibl_rotation) {
-      angles[0] = env.ibl_rotation.x * kLightStyleDegToRad;
-      angles[1] = env.ibl_rotation.y * kLightStyleDegToRad;
-      angles[2] = env.ibl_rotation.z * kLightStyleDegToRad;
-    }
-    const vitrel::Matrix4x4f rotation = QuaternionToMatrix(QuaternionFromEuler(angles[0], angles[1], angles[2]));
-    vitrel::Matrix4x4f inverse = rotation;
-    vitrel::Matrix4x4f::Invert(inverse, rotation);
-    vitrel::Matrix4x4f transform;
-    vitrel::Matrix4x4f::Multiply(transform, RadianceBase(), inverse);
-    render.ibl->SetRotation(transform.m);
-    // 14. Spherical harmonics: exactly nine values, else reset.
-    if (env.ibl_sh_count == kLightStyleShCount) {
-      render.ibl->SetShCoefficients(env.ibl_sh);
-    } else {
-      render.ibl->ResetShCoefficients();
-    }
+  for (int i = 0; i < 3; ++i) {
+    block.ambient_energy[i] = env.ambient_energy;
+    block.bg_energy[i] = env.bg_energy;
   }
+  block.ambient_energy[3] = kLightStyleEnergyW;
+  block.bg_energy[3] = kLightStyleEnergyW;
+  block.reflection_multiplier = env.reflection_multiplier;
+  block.use_radiance_map = env.ibl_enable ? 1.0f : 0.0f;
+  environment->SetValues(block);
+}
 
-  // 15. The shadow-split table.
+// 3. Shadows.
+void ApplyShadowSettings(const maco_light_LightEnvironment& env, vitrel::PipelineSettings& settings) {
+  settings.SetShadowMapSize(env.shadow_mapsize);
+  settings.SetShadowDepthBias(env.shadow_depthbias);
+  settings.SetShadowNormalBias(env.shadow_normalbias);
+  settings.SetShadowDistances(kLightStyleCascadeNear, kLightStyleCascadeFar);
+}
+
+// 5, 6. Sky and shadow distance states.
+void ApplySkyStates(const maco_light_LightEnvironment& env, vitrel::StateMachine* states) {
+  states->SetBool(kStateSkyEnabled, env.sky_enable);
+  const uint32_t skyType = static_cast<uint32_t>(env.sky_type);
+  if (skyType <= kLightStyleMaxSkyType) {
+    states->SetBool(kStateSkyType0, skyType == 0);
+    states->SetBool(kStateSkyType1, skyType == 1);
+    states->SetBool(kStateSkyType2, skyType == 2);
+  }
+  if (env.has_shadow_distance) states->SetFloat(kStateShadowDistance, env.shadow_distance);
+}
+
+// 7. Plane reflection values (the reflection setters keep the light
+// stages' copies).
+void ApplyReflectionSettings(const maco_light_LightEnvironment& env, vitrel::PipelineSettings& settings) {
+  settings.SetReflectionDistance(env.has_reflection_distance ? env.reflection_distance * kLightStyleMetresToWorld
+                                                             : kLightStyleReflectionDistance);
+  settings.SetReflectionStrength(env.has_reflection_min_percent ? env.reflection_min_percent
+                                                                : kLightStyleReflectionStrength);
+  settings.SetReflectionHeightRange(env.has_reflection_height ? env.reflection_height * kLightStyleMetresToWorld
+                                                              : kLightStyleReflectionHeight);
+  settings.SetFragmentLightDistance(
+      env.has_fragment_light_distance ? env.fragment_light_distance * kLightStyleMetresToWorld : INFINITY);
+  settings.SetReflectionExponent(env.has_reflection_p4 ? env.reflection_p4 : kLightStyleReflectionExponent);
+  settings.SetReflectionBlurMode(env.has_reflection_p5 ? env.reflection_p5 : kLightStyleReflectionBlurMode);
+  settings.SetReflectionResolutionScale(env.has_reflection_p6 ? env.reflection_p6
+                                                              : kLightStyleReflectionResolutionScale);
+  settings.SetReflectionBlurRadius(env.has_reflection_p7 ? env.reflection_p7 : kLightStyleReflectionBlurRadius);
+  if (env.has_reflection_p8) {
+    const float fade[4] = {env.reflection_p8.x, env.reflection_p8.y, env.reflection_p8.z, env.reflection_p8.w};
+    settings.SetReflectionFadeParameters(fade);
+  } else {
+    settings.SetReflectionFadeParameters(kLightStyleReflectionFade);
+  }
+}
+
+// One fog parameter set: the values it has, clamped where they have a
+// range, heights in world units.
+FogParamRecord FogRecordOf(const maco_light_FogParam& p) {
+  FogParamRecord r;
+  if (p.has_fog_color) FogColor(p.fog_color, r.fog_color);
+  if (p.has_sun_color) FogColor(p.sun_color, r.sun_color);
+  if (p.has_depth_enable) r.depth_enable = p.depth_enable;
+  if (p.has_depth_begin) r.depth_begin = Clamp(p.depth_begin, kLightStyleDepthMin, kLightStyleDepthMax);
+  if (p.has_depth_end) r.depth_end = Clamp(p.depth_end, kLightStyleDepthMin, kLightStyleDepthMax);
+  if (p.has_depth_density) r.depth_density = p.depth_density;
+  if (p.has_depth_curve) r.depth_curve = p.depth_curve;
+  if (p.has_transmit_enable) r.transmit_enable = p.transmit_enable;
+  if (p.has_transmit_curve) r.transmit_curve = p.transmit_curve;
+  if (p.has_height_enable) r.height_enable = p.height_enable;
+  if (p.has_height_min) r.height_min = p.height_min * kLightStyleMetresToWorld;
+  if (p.has_height_max) r.height_max = p.height_max * kLightStyleMetresToWorld;
+  if (p.has_height_curve) r.height_curve = p.height_curve;
+  if (p.has_minPitch) r.minPitch = p.minPitch;
+  if (p.has_maxPitch) r.maxPitch = p.maxPitch;
+  if (p.has_minLevel) r.minLevel = p.minLevel;
+  if (p.has_maxLevel) r.maxLevel = p.maxLevel;
+  return r;
+}
+
+// 8 to 12. The fixed plane fog lists, the fog type and the fog parameter
+// sets, every list in ascending minimum level; `owner` is the parser, for
+// the log lines.
+void ParseFogSettings(const maco_light_LightEnvironment& env, FogSettings& fog, const void* owner) {
+  fog = FogSettings();
+  for (const PlaneFogRow& row : kPlaneFogRows) {
+    fog.planeFogParams[row.key].push_back(PlaneFogEntry{row.paramA, row.paramB, row.kind, row.minLevel, row.maxLevel});
+  }
+  if (env.has_plane_fog_copy) {
+    const std::vector<PlaneFogEntry> first = fog.planeFogParams[kPlaneFogCopyFirstSource];
+    const std::vector<PlaneFogEntry> second = fog.planeFogParams[kPlaneFogCopySecondSource];
+    std::vector<PlaneFogEntry>& firstTarget = fog.planeFogParams[kPlaneFogCopyFirstTarget];
+    firstTarget.insert(firstTarget.end(), first.begin(), first.end());
+    std::vector<PlaneFogEntry>& secondTarget = fog.planeFogParams[kPlaneFogCopySecondTarget];
+    secondTarget.insert(secondTarget.end(), second.begin(), second.end());
+  }
+  // 10. The fog type.
+  fog.fogType = (env.has_fog_type && env.fog_type >= kLightStyleMinFogType && env.fog_type <= kLightStyleMaxFogType)
+                    ? env.fog_type
+                    : 0;
+  VITREL_LOGI(kLightStyleLogTagFog, "[this=%p]fogType:%d fogCount :%i", owner, fog.fogType,
+              static_cast<int>(env.fog_params_count));
+  // 11. The fog parameter sets.
+  for (pb_size_t i = 0; i < env.fog_params_count; ++i) {
+    const maco_light_FogParam& p = env.fog_params[i];
+    const int32_t key = (p.has_fogTime && p.fogTime <= kLightStyleMaxFogTime) ? p.fogTime : kLightStyleDefaultFogTime;
+    const FogParamRecord r = FogRecordOf(p);
+    fog.fogLists[key].push_back(r);
+    VITREL_LOGI(kLightStyleLogTagFog,
+                "[this=%p]fogParam fogTime:%i, fog_color:(%f, %f, %f, %f), sun_color:(%f, %f, %f, %f), "
+                "depth_enable:%i, depth_begin:%f, depth_end:%f, depth_density:%f, depth_curve:%f, "
+                "transmit_enable:%i, transmit_curve:%f, height_enable:%i, height_min:%f, height_max:%f, "
+                "height_curve:%f, minPitch:%f, maxPitch:%f, minLevel:%f, maxLevel:%f",
+                owner, key, r.fog_color[0], r.fog_color[1], r.fog_color[2], r.fog_color[3], r.sun_color[0],
+                r.sun_color[1], r.sun_color[2], r.sun_color[3], r.depth_enable ? 1 : 0, r.depth_begin, r.depth_end,
+                r.depth_density, r.depth_curve, r.transmit_enable ? 1 : 0, r.transmit_curve, r.height_enable ? 1 : 0,
+                r.height_min, r.height_max, r.height_curve, r.minPitch, r.maxPitch, r.minLevel, r.maxLevel);
+  }
+  // 12. Every list in ascending minimum level.
+  for (auto& entry : fog.fogLists) SortByMinLevel(&entry.second);
+  for (auto& entry : fog.planeFogParams) SortByMinLevel(&entry.second);
+}
+
+// 13, 14. The radiance transform and the spherical harmonics of the
+// image-based light.
+void ApplyRadianceSettings(const maco_light_LightEnvironment& env, vitrel::IblShParameters* ibl) {
+  // 13. The radiance transform.
+  double angles[3] = {0.0, 0.0, 0.0};
+  if (env.has_ibl_rotation) {
+    angles[0] = env.ibl_rotation.x * kLightStyleDegToRad;
+    angles[1] = env.ibl_rotation.y * kLightStyleDegToRad;
+    angles[2] = env.ibl_rotation.z * kLightStyleDegToRad;
+  }
+  const vitrel::Matrix4x4f rotation = QuaternionToMatrix(QuaternionFromEuler(angles[0], angles[1], angles[2]));
+  vitrel::Matrix4x4f inverse = rotation;
+  vitrel::Matrix4x4f::Invert(inverse, rotation);
+  vitrel::Matrix4x4f transform;
+  vitrel::Matrix4x4f::Multiply(transform, RadianceBase(), inverse);
+  ibl->SetRotation(transform.m);
+  // 14. Spherical harmonics: exactly nine values, else reset.
+  if (env.ibl_sh_count == kLightStyleShCount) {
+    ibl->SetShCoefficients(env.ibl_sh);
+  } else {
+    ibl->ResetShCoefficients();
+  }
+}
+
+// 15. The shadow-split table.
+std::vector<PssmConfig> ShadowSplitsOf(const maco_light_LightEnvironment& env) {
   std::vector<PssmConfig> splits(env.pssm_configs_count);
   for (pb_size_t i = 0; i < env.pssm_configs_count; ++i) {
     const maco_light_PssmConfig& c = env.pssm_configs[i];
@@ -330,9 +330,35 @@ bool LightStylePBParser::ParseEnvironment(const LightStyleTargets& targets) {
       splits[i].weights[3] = c.weights.w;
     }
   }
+  return splits;
+}
+
+}  // namespace
+
+bool LightStylePBParser::ParseEnvironment(const LightStyleTargets& targets) {
+  const maco_light_LightEnvironment& env = message_->environment;
+  const LightConfigTarget& render = targets.render;
+  if (render.environment != nullptr) ApplyEnvironmentBlock(env, render.environment);
+  // 2. The second environment block.
+  if (targets.secondEnvironment != nullptr) {
+    targets.secondEnvironment->first = env.has_env_scale ? env.env_scale : kLightStyleEnvScale;
+    targets.secondEnvironment->changed = 1;
+  }
+  if (render.settings != nullptr) ApplyShadowSettings(env, *render.settings);
+  // 4. Image-based light.
+  if (render.ibl != nullptr) render.ibl->SetAmbientContribution(env.ibl_ambient_contrib);
+  if (render.states != nullptr) ApplySkyStates(env, render.states);
+  if (render.settings != nullptr) ApplyReflectionSettings(env, *render.settings);
+
+  CoreUserParameter* params = targets.params;
+  VITREL_LOGI(kLightStyleLogTagFog, "[this=%p]planeFogParams is fixed in code!!!", static_cast<void*>(this));
+  if (params != nullptr) ParseFogSettings(env, params->GetViewTables().GetFogSettings(), this);
+  if (render.ibl != nullptr) ApplyRadianceSettings(env, render.ibl);
+
+  const std::vector<PssmConfig> splits = ShadowSplitsOf(env);
   VITREL_LOGI(kLightStyleLogTagFog, "[this=%p]pssmConfigCount :%i", static_cast<void*>(this),
               static_cast<int>(env.pssm_configs_count));
-  if (params != nullptr) params->SetShadowSplits(splits);
+  if (params != nullptr) params->GetViewTables().SetShadowSplits(splits);
   return true;
 }
 

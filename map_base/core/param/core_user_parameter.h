@@ -28,7 +28,6 @@
 #include <vector>
 
 #include "map_base/core/cull/base_cull_visitor.h"
-#include "map_base/core/param/core_camera_angles.h"
 #include "map_base/core/param/core_camera_motion.h"
 #include "map_base/core/param/core_cull_state.h"
 #include "map_base/core/param/core_frame_requests.h"
@@ -153,30 +152,14 @@ class CoreUserParameter : public vitrel::RefCounted, public maco::CullServices {
   bool IsStateFlagOff() const { return CoreStateQueries(m_framework).IsStateFlagOff(); }
   bool GetStateValueIfEnabled() const { return CoreStateQueries(m_framework).GetStateValueIfEnabled(); }
   bool GetRenderRequestValue(int32_t which) const { return CoreStateQueries(m_framework).GetRenderRequestValue(which); }
-  bool IsFilterAMatched() const { return CoreStateQueries(m_framework).IsFilterMatched(m_tables.GetFilterA()); }
-  bool IsFilterBMatched() const { return CoreStateQueries(m_framework).IsFilterMatched(m_tables.GetFilterB()); }
   void GetModelScaleParams(float out[3]) const { CoreStateQueries(m_framework).GetModelScaleParams(out); }
-  static void ComputeModelClamp(const vitrel::Vector2f& first, const vitrel::Vector2f& second, const float params[3],
-                                int32_t* outLevel, float* outValue) {
-    CoreStateQueries::ComputeModelClamp(first, second, params, outLevel, outValue);
-  }
   int32_t GetZoomBand(float zoom) const { return CoreStateQueries(m_framework).GetZoomBand(zoom); }
 
   // --- frames (CoreFrameRequests) ---
   void RequireRender(int32_t reason) { CoreFrameRequests::RequireRender(m_framework, reason); }
   void RequireRenderEx(int32_t key, int32_t value) { CoreFrameRequests::RequireRenderEx(m_framework, key, value); }
   void RequireRenderFrames(int32_t count) { m_frames.RequireRenderFrames(count); }
-  void RequireFrameValue(int32_t value) { m_frames.RequireFrameValue(value); }
   void NotifyStateChanged() { CoreFrameRequests::NotifyStateChanged(m_framework); }
-
-  // --- camera angles (degrees) of a map-core camera ---
-  static float GetCameraPitchDegrees(const maco::MapCoreCamera& camera) { return maco::CameraPitchDegrees(camera); }
-  static float GetCameraElevationDegrees(const maco::MapCoreCamera& camera) {
-    return maco::CameraElevationDegrees(camera);
-  }
-  static float GetCameraRotationDegrees(const maco::MapCoreCamera& camera) {
-    return maco::CameraRotationDegrees(camera);
-  }
 
   // --- selected subways ---
   bool HasActiveViews() const { return !m_selectedSubwayIds.empty(); }
@@ -184,38 +167,15 @@ class CoreUserParameter : public vitrel::RefCounted, public maco::CullServices {
   const std::vector<int64_t>& GetSelectedSubwayIds() const { return m_selectedSubwayIds; }
 
   // --- tables and records (CoreViewTables, RegionFadeTable) ---
-  void InitColorPickTable() { m_tables.InitColorPickTable(); }
   void SetMountainLabel(bool on) { CoreViewTables::SetMountainLabel(GetStateMachine(), on); }
   void SetCloudSwitch(const CloudSwitchRecord& record) { CoreViewTables::SetCloudSwitch(GetStateMachine(), record); }
   void SetSixFloatRecord(const SixFloatRecord& record) { m_tables.SetSixFloatRecord(GetStateMachine(), record); }
-  void SetKeyedRecordA(const KeyedRecordA& record) { m_tables.SetKeyedRecordA(record); }
-  void SetKeyedRecordB(const KeyedRecordB& record) { m_tables.SetKeyedRecordB(record); }
-  void SetKeyedRecordC(const KeyedRecordC& record) { m_tables.SetKeyedRecordC(record); }
-  void SetTextRecord(const FlagTextRecord& record) { m_tables.SetTextRecord(record); }
-  void SetLevelRangeTable(const LevelRangeTable& table) { m_tables.SetLevelRangeTable(table); }
-  const LevelRangeTable& GetLevelRangeTable() const { return m_tables.GetLevelRangeTable(); }
-  void SetShadowSplits(const std::vector<PssmConfig>& splits) { m_tables.SetShadowSplits(splits); }
-  const std::vector<PssmConfig>& GetShadowSplits() const { return m_tables.GetShadowSplits(); }
-  // -1 when a step is missing.
-  int32_t LookupTwoStep(int32_t id) const { return m_tables.LookupTwoStep(id); }
-  bool GetRegionFade(int32_t id, RegionFade* out) const { return m_regionFades.GetRegionFade(id, out); }
-  bool IsBoxBeyondRegion(const vitrel::AABBox3d& box, int32_t id, bool useSecond) const {
-    return m_regionFades.IsBoxBeyondRegion(box, id, useSecond);
-  }
-  float GetRegionFadeFactor(const vitrel::Vector3d& point) const { return m_regionFades.GetRegionFadeFactor(point); }
-
-  void SetLanguage(const std::string& language) { m_texts.SetLanguage(language); }
 
   // --- camera motion (CoreCameraMotion) ---
-  void SetZoomFade(bool on, int32_t mode) { m_motion.SetZoomFade(m_framework, on, mode); }
   void SetCameraSpeedScale(float value) { m_motion.SetCameraSpeedScale(GetStateMachine(), value); }
 
   // --- zoom colours (ZoomColorStore) ---
-  void ResetZoomColors() { m_zoomColors.ResetZoomColors(); }
   void RefreshZoomColors() { m_zoomColors.RefreshZoomColors(GetStateMachine()); }
-
-  // --- point lights (CorePointLights) ---
-  void ReleasePointLights() { m_pointLights.ReleasePointLights(); }
 
   // The framework's render views (assigned whole by the framework).
   void SetRenderViews(const std::vector<vitrel::RenderView*>& views) { m_renderViews = views; }

@@ -6,7 +6,10 @@
 // hooks and the input rules by overriding AddPoint.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
+
+#include <vector>
 
 #include "map_base/mesh/mesh_builder_base.h"
 #include "map_base/mesh/mesh_vertex_array.h"
@@ -147,8 +150,27 @@ class LineMeshBuilder : public MeshBuilderBase {
   float fixed_z = 0;
 
  protected:
+  // A vertex pair of a round join: both positions at the pair's middle,
+  // the extrusions to its two sides.
+  struct RoundJoinPair {
+    vitrel::Vector3f position[2];
+    vitrel::Vector3f ext[2];
+  };
+
   // Sets the z of the n vectors to fixedZ when fixedZ is above 0.
   void ApplyFixedZ(vitrel::Vector3f* vectors, int32_t n) const;
+  // The steps of BuildRoundJoinLine. The pair around centre c whose
+  // vertices lie at c + a and c + b.
+  RoundJoinPair MakeRoundJoinPair(const vitrel::Vector3f& c, const vitrel::Vector3f& a,
+                                  const vitrel::Vector3f& b) const;
+  // The n vertices with their running texture coordinates (right side
+  // first), emitted as 2 + count_b + count_c vertices.
+  void EmitRoundJoinVertices(vitrel::Vector3f* positions, vitrel::Vector3f* ext, int32_t n, int32_t round,
+                             int32_t point_index, int32_t count_b, int32_t count_c, int32_t back);
+  // The closing quad from the last pair `prev` to the last kept point
+  // kept[b], and the end cap.
+  void EmitRoundJoinEnd(const std::vector<int32_t>& kept, size_t a, size_t b, const RoundJoinPair& prev, float wr,
+                        float wl, int32_t round);
   // The fan of RoundFanBetween; `scalar_vertices` false emits through
   // EmitVertex (for builders whose other vertices are plain).
   void FanBetween(const vitrel::Vector3f& position, const vitrel::Vector3f& from_direction,

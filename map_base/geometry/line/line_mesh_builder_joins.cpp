@@ -167,6 +167,125 @@ void LineMeshBuilder::BuildSegmentQuads(int32_t start, int32_t count, bool) {
 // ---------------------------------------------------------------------------
 // Round joins
 
+namespace {
+
+// The kept points of a round-join line: segments shorter than 1e-8 are
+// passed over.
+std::vector<int32_t> KeptRoundJoinPoints(const LineMeshBuilder& builder, int32_t start, int32_t count) {
+  std::vector<int32_t> kept;
+  for (int32_t j = start; j < start + count; ++j) {
+    if (!kept.empty()) {
+      const Vector3f d = builder.points.points[j] - builder.points.points[kept.back()];
+      const double length =
+          sqrt(static_cast<double>(d.x) * d.x + static_cast<double>(d.y) * d.y + static_cast<double>(d.z) * d.z);
+      if (length < kLineTinyLength) continue;
+    }
+    kept.push_back(j);
+  }
+  return kept;
+}
+
+// The directions of the vertex pairs of a round join whose half turn has
+// cosine c (below kCos5Degrees): the more the turn, the more pairs, from the
+// first segment's normal n1 over the bisector (twice) to the second's n2.
+// Returns the pair count; `bis` gets the bisector (the first direction,
+// turned back, at a near reversal).
+int32_t RoundJoinDirections(double c, bool turn_left, const Vector3f& u1, const Vector3f& n1, const Vector3f& n2,
+                            Vector3f* bis, Vector3f dirs[kRoundJoinMaxPairs]) {
+  const int32_t pairs = c > kCos25Degrees   ? kRoundJoinPairsSmall
+                        : c > kCos45Degrees ? kRoundJoinPairsMedium
+                                            : kRoundJoinPairsLarge;
+  *bis = c < kCos89_5Degrees ? (turn_left ? -u1 : u1) : Normalized(n1 + n2);
+  const Vector3f b = *bis;
+  if (pairs == kRoundJoinPairsSmall) {
+    const Vector3f d[] = {n1, b, b, n2};
+    for (int32_t i = 0; i < pairs; ++i) dirs[i] = d[i];
+  } else if (pairs == kRoundJoinPairsMedium) {
+    const Vector3f q1 = Normalized(n1 + b), q3 = Normalized(b + n2);
+    const Vector3f d[] = {n1, q1, b, b, q3, n2};
+    for (int32_t i = 0; i < pairs; ++i) dirs[i] = d[i];
+  } else {
+    const Vector3f q1 = Normalized(n1 + b), q3 = Normalized(b + n2);
+    const Vector3f d[] = {n1, Normalized(n1 + q1), q1, Normalized(q1 + b),  b,
+                          b,  Normalized(b + q3),  q3, Normalized(q3 + n2), n2};
+    for (int32_t i = 0; i < pairs; ++i) dirs[i] = d[i];
+  }
+  return pairs;
+}
+
+// How far the inner corner of a round join is cut back (0 for square
+// joins): the arc's centre moves to the inner side so that the first and
+// last pair keep the exact widths.
+double RoundJoinCutBack(int32_t round, double c, float len1, float len2, float wj, float inner_width) {
+  if (round == 0) return 0;
+  const double shorter = len1 < len2 * 0.5 ? len1 : len2 * 0.5;
+  double x = shorter * c / sqrt(1.0 - c * c);
+  const double limit = (wj * 0.5) * c * c / (1.0 - c);
+  if (x > limit) x = limit;
+  if (x > wj) x = wj;
+  // Never past the inner edge (a join width above the inner half width
+  // would fold the inner side over to the outer one).
+  if (x > inner_width) x = inner_width;
+  return x;
+}
+
+// The triangles of a round join of `pairs` pairs after the previous pair:
+// the segment's quad to the first pair, then the strip between consecutive
+// pairs (none between the two bisector pairs, and none between two inner
+// vertices that sit on the centre); at most `limit` triangles.
+void AddRoundJoinTriangles(MeshIndexArray& mesh, int32_t pairs, int32_t limit, bool turn_left, bool centred_middle,
+                           bool inner_collapsed) {
+  int32_t triangles = 0;
+  auto tri = [&](int32_t i, int32_t j, int32_t k) {
+    if (triangles >= limit) return;
+    mesh.addIndexWithOffset(i);
+    mesh.addIndexWithOffset(j);
+    mesh.addIndexWithOffset(k);
+    ++triangles;
+  };
+  mesh.reserveIndexRoom(3 * (2 + 2 * pairs));
+  tri(0, 1, 2);
+  tri(1, 3, 2);
+  const int32_t inner = turn_left ? 0 : 1;  // the inner vertex of a pair
+  for (int32_t k = 0; k + 1 < pairs; ++k) {
+    if (k == pairs / 2 - 1) continue;
+    const int32_t o0 = 2 + 2 * k + (1 - inner), i0 = 2 + 2 * k + inner;
+    const int32_t o1 = o0 + 2, i1 = i0 + 2;
+    tri(o0, i0, o1);
+    const bool both_centred = (centred_middle && k >= 1 && k + 1 <= pairs - 2) || inner_collapsed;
+    if (both_centred) continue;
+    if (centred_middle && k + 2 == pairs) {
+      // From the centre to the last pair, whose two vertices lie on one
+      // line through the centre.
+      tri(i0, i1, o0);
+    } else {
+      tri(i0, i1, o1);
+    }
+  }
+}
+
+}  // namespace
+
+LineMeshBuilder::RoundJoinPair LineMeshBuilder::MakeRoundJoinPair(const Vector3f& c, const Vector3f& a,
+                                                                  const Vector3f& b) const {
+  RoundJoinPair p;
+  const Vector3f mid = (a + b) * 0.5f;
+  p.position[0] = p.position[1] = c + mid;
+  p.ext[0] = a - mid;
+  p.ext[1] = b - mid;
+  ApplyFixedZ(p.ext, 2);
+  return p;
+}
+
+void LineMeshBuilder::EmitRoundJoinVertices(Vector3f* positions, Vector3f* ext, int32_t n, int32_t round,
+                                            int32_t point_index, int32_t count_b, int32_t count_c, int32_t back) {
+  Vector2f tex[kRoundJoinMaxVertices];
+  for (int32_t i = 0; i < n; ++i)
+    tex[i] =
+        RoundTexCoord(positions[i] + ext[i], nullptr, (i & 1) != 0 ? kSideLeft : kSideRight, round, kTexModeRunning);
+  EmitVertices(positions, ext, tex, point_index, 2, count_b, count_c, back);
+}
+
 void LineMeshBuilder::BuildRoundJoinLine(int32_t start, int32_t count, bool line_flag, int32_t, int32_t round) {
   const bool narrow = !(round == 0 || distance.distance_mode != 0 || narrow_round_parts == 0);
   const float f = narrow ? kRoundNarrowing : 1.0f;
@@ -174,17 +293,7 @@ void LineMeshBuilder::BuildRoundJoinLine(int32_t start, int32_t count, bool line
   const float wr = half_width_right * f;
   const float wj = join_width * f;
   ResetDistances();
-  // Segments shorter than 1e-8 are passed over.
-  std::vector<int32_t> kept;
-  for (int32_t j = start; j < start + count; ++j) {
-    if (!kept.empty()) {
-      const Vector3f d = Point(j) - Point(kept.back());
-      const double length =
-          sqrt(static_cast<double>(d.x) * d.x + static_cast<double>(d.y) * d.y + static_cast<double>(d.z) * d.z);
-      if (length < kLineTinyLength) continue;
-    }
-    kept.push_back(j);
-  }
+  std::vector<int32_t> kept = KeptRoundJoinPoints(*this, start, count);
   if (kept.size() < 2) return;
 
   auto unit = [&](size_t a, size_t b) { return Normalized(Point(kept[b]) - Point(kept[a])); };
@@ -194,29 +303,11 @@ void LineMeshBuilder::BuildRoundJoinLine(int32_t start, int32_t count, bool line
   const Vector3f first_n = RightNormalOf(unit(0, 1));
   if (cap_style == 1 && (always_cap_start != 0 || line_flag)) RoundCap3D(Point(kept[0]), first_n, kept[0], 0, round);
 
-  // A vertex pair along direction d around centre c: the first vertex at
-  // radius r_first on the +d side, the second at r_second on the -d side,
-  // positioned at the pair's middle.
-  struct Pair {
-    Vector3f position[2];
-    Vector3f ext[2];
-  };
-  auto make_pair = [&](const Vector3f& c, const Vector3f& a, const Vector3f& b) {
-    Pair p;
-    const Vector3f mid = (a + b) * 0.5f;
-    p.position[0] = p.position[1] = c + mid;
-    p.ext[0] = a - mid;
-    p.ext[1] = b - mid;
-    ApplyFixedZ(p.ext, 2);
-    return p;
-  };
-  Pair prev = make_pair(Point(kept[0]), first_n * wr, first_n * -wl);
+  RoundJoinPair prev = MakeRoundJoinPair(Point(kept[0]), first_n * wr, first_n * -wl);
   size_t a = 0;
   size_t b = 1;
-  Vector3f last_n = first_n;
   Vector3f positions[kRoundJoinMaxVertices];
   Vector3f ext[kRoundJoinMaxVertices];
-  Vector2f tex[kRoundJoinMaxVertices];
   while (b + 1 < kept.size()) {
     const Vector3f u1 = unit(a, b);
     const Vector3f u2 = unit(b, b + 1);
@@ -248,55 +339,23 @@ void LineMeshBuilder::BuildRoundJoinLine(int32_t start, int32_t count, bool line
       // Nearly straight: a plain quad to the mitred pair at the join.
       const Vector3f bis = Normalized(n1 + n2);
       const float stretch = static_cast<float>(1.0 / c);
-      const Pair p = make_pair(pb, bis * (wr * stretch), bis * (-wl * stretch));
+      const RoundJoinPair p = MakeRoundJoinPair(pb, bis * (wr * stretch), bis * (-wl * stretch));
       positions[2] = p.position[0];
       positions[3] = p.position[1];
       ext[2] = p.ext[0];
       ext[3] = p.ext[1];
-      for (int32_t i = 0; i < 4; ++i)
-        tex[i] = RoundTexCoord(positions[i] + ext[i], nullptr, (i & 1) != 0 ? kSideLeft : kSideRight, round,
-                               kTexModeRunning);
-      EmitVertices(positions, ext, tex, point_index, 2, 2, 0, back);
+      EmitRoundJoinVertices(positions, ext, 4, round, point_index, 2, 0, back);
       mesh.addQuadIndexes(kPlainJoinIndexes);
       prev = p;
-      last_n = n2;
       a = b;
       ++b;
       continue;
     }
-    const int32_t pairs = c > kCos25Degrees   ? kRoundJoinPairsSmall
-                          : c > kCos45Degrees ? kRoundJoinPairsMedium
-                                              : kRoundJoinPairsLarge;
     const bool turn_left = Cross2(u1, u2) > 0.0;
-    Vector3f bis = c < kCos89_5Degrees ? (turn_left ? -u1 : u1) : Normalized(n1 + n2);
+    Vector3f bis;
     Vector3f dirs[kRoundJoinMaxPairs];
-    if (pairs == kRoundJoinPairsSmall) {
-      const Vector3f d[] = {n1, bis, bis, n2};
-      for (int32_t i = 0; i < pairs; ++i) dirs[i] = d[i];
-    } else if (pairs == kRoundJoinPairsMedium) {
-      const Vector3f q1 = Normalized(n1 + bis), q3 = Normalized(bis + n2);
-      const Vector3f d[] = {n1, q1, bis, bis, q3, n2};
-      for (int32_t i = 0; i < pairs; ++i) dirs[i] = d[i];
-    } else {
-      const Vector3f q1 = Normalized(n1 + bis), q3 = Normalized(bis + n2);
-      const Vector3f d[] = {n1,  Normalized(n1 + q1),  q1, Normalized(q1 + bis), bis,
-                            bis, Normalized(bis + q3), q3, Normalized(q3 + n2),  n2};
-      for (int32_t i = 0; i < pairs; ++i) dirs[i] = d[i];
-    }
-    // The inner corner is cut back by x, moving the arc's centre to the
-    // inner side so that the first and last pair keep the exact widths.
-    double x = 0;
-    if (round != 0) {
-      const double shorter = len1 < len2 * 0.5 ? len1 : len2 * 0.5;
-      x = shorter * c / sqrt(1.0 - c * c);
-      const double limit = (wj * 0.5) * c * c / (1.0 - c);
-      if (x > limit) x = limit;
-      if (x > wj) x = wj;
-      // Never past the inner edge (a join width above the inner half width
-      // would fold the inner side over to the outer one).
-      const double inner_width = Cross2(u1, u2) > 0.0 ? wr : wl;
-      if (x > inner_width) x = inner_width;
-    }
+    const int32_t pairs = RoundJoinDirections(c, turn_left, u1, n1, n2, &bis, dirs);
+    const double x = RoundJoinCutBack(round, c, len1, len2, wj, turn_left ? wr : wl);
     const float xf = static_cast<float>(x);
     // The +d side of a pair is the inner side of a left turn.
     const float inner_sign = turn_left ? 1.0f : -1.0f;
@@ -319,7 +378,7 @@ void LineMeshBuilder::BuildRoundJoinLine(int32_t start, int32_t count, bool line
           rs = 0;
         }
       }
-      const Pair p = make_pair(pb, centre_shift + dirs[k] * rf, centre_shift - dirs[k] * rs);
+      const RoundJoinPair p = MakeRoundJoinPair(pb, centre_shift + dirs[k] * rf, centre_shift - dirs[k] * rs);
       positions[2 + 2 * k] = p.position[0];
       positions[3 + 2 * k] = p.position[1];
       ext[2 + 2 * k] = p.ext[0];
@@ -327,58 +386,25 @@ void LineMeshBuilder::BuildRoundJoinLine(int32_t start, int32_t count, bool line
       if (k + 1 == pairs) prev = p;
     }
     const int32_t n = 2 + 2 * pairs;
-    for (int32_t i = 0; i < n; ++i)
-      tex[i] =
-          RoundTexCoord(positions[i] + ext[i], nullptr, (i & 1) != 0 ? kSideLeft : kSideRight, round, kTexModeRunning);
-    EmitVertices(positions, ext, tex, point_index, 2, pairs, pairs, back);
-    // Triangles: the segment's quad to the first pair, then the strip
-    // between consecutive pairs (none between the two bisector pairs, and
-    // none between two inner vertices that sit on the centre).
+    EmitRoundJoinVertices(positions, ext, n, round, point_index, pairs, pairs, back);
     const int32_t limit = (round == 0 && c < kCos85Degrees) ? kSquareReversalTriangles : n;
-    int32_t triangles = 0;
-    auto tri = [&](int32_t i, int32_t j, int32_t k) {
-      if (triangles >= limit) return;
-      mesh.addIndexWithOffset(i);
-      mesh.addIndexWithOffset(j);
-      mesh.addIndexWithOffset(k);
-      ++triangles;
-    };
-    mesh.reserveIndexRoom(3 * n);
-    tri(0, 1, 2);
-    tri(1, 3, 2);
-    const int32_t inner = turn_left ? 0 : 1;  // the inner vertex of a pair
-    for (int32_t k = 0; k + 1 < pairs; ++k) {
-      if (k == pairs / 2 - 1) continue;
-      const int32_t o0 = 2 + 2 * k + (1 - inner), i0 = 2 + 2 * k + inner;
-      const int32_t o1 = o0 + 2, i1 = i0 + 2;
-      tri(o0, i0, o1);
-      const bool both_centred = (centred_middle && k >= 1 && k + 1 <= pairs - 2) || inner_collapsed;
-      if (both_centred) continue;
-      if (centred_middle && k + 2 == pairs) {
-        // From the centre to the last pair, whose two vertices lie on one
-        // line through the centre.
-        tri(i0, i1, o0);
-      } else {
-        tri(i0, i1, o1);
-      }
-    }
-    last_n = n2;
+    AddRoundJoinTriangles(mesh, pairs, limit, turn_left, centred_middle, inner_collapsed);
     a = b;
     ++b;
   }
+  EmitRoundJoinEnd(kept, a, b, prev, wr, wl, round);
+}
+
+void LineMeshBuilder::EmitRoundJoinEnd(const std::vector<int32_t>& kept, size_t a, size_t b, const RoundJoinPair& prev,
+                                       float wr, float wl, int32_t round) {
   // The closing quad to the last point.
   const Vector3f pl = Point(kept[b]);
-  last_n = RightNormalOf(unit(a, b));
+  const Vector3f last_n = RightNormalOf(Normalized(pl - Point(kept[a])));
   distance.addSegment(Point(kept[a]), pl);
-  const Pair end_pair = make_pair(pl, last_n * wr, last_n * -wl);
-  positions[0] = prev.position[0];
-  positions[1] = prev.position[1];
-  positions[2] = end_pair.position[1];
-  positions[3] = end_pair.position[0];
-  ext[0] = prev.ext[0];
-  ext[1] = prev.ext[1];
-  ext[2] = end_pair.ext[1];
-  ext[3] = end_pair.ext[0];
+  const RoundJoinPair end_pair = MakeRoundJoinPair(pl, last_n * wr, last_n * -wl);
+  Vector3f positions[4] = {prev.position[0], prev.position[1], end_pair.position[1], end_pair.position[0]};
+  Vector3f ext[4] = {prev.ext[0], prev.ext[1], end_pair.ext[1], end_pair.ext[0]};
+  Vector2f tex[4];
   const int32_t sides[4] = {kSideRight, kSideLeft, kSideLeft, kSideRight};
   for (int32_t i = 0; i < 4; ++i)
     tex[i] = RoundTexCoord(positions[i] + ext[i], nullptr, sides[i], round, kTexModeRunning);

@@ -9,6 +9,7 @@
 #include "map_base/core/grid/grid_base.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_source.h"
+#include "map_base/core/param/core_camera_angles.h"
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/camera/zv_camera_control_set.h"
@@ -101,8 +102,8 @@ bool MapViewCollisionServices::readCollisionCamera(CollisionCameraSample* out) {
   out->centerY = param.center.y;
   out->centerZ = param.center.z;
   out->level = param.zoomLevel;
-  out->elevation = CoreUserParameter::GetCameraElevationDegrees(*camera);
-  out->pitch = CoreUserParameter::GetCameraPitchDegrees(*camera);
+  out->elevation = maco::CameraElevationDegrees(*camera);
+  out->pitch = maco::CameraPitchDegrees(*camera);
   out->screenWidth = static_cast<uint32_t>(param.windowWidth > 0 ? param.windowWidth : 0);
   out->screenHeight = static_cast<uint32_t>(param.windowHeight > 0 ? param.windowHeight : 0);
   const vitrel::Vector2f centre = camera->GetProjectionCenter();

@@ -95,7 +95,7 @@ bool MapViewProxyImpl::requireStyle(int32_t source, const char* name) {
 }
 
 void MapViewProxyImpl::requireStyleData(const maco::RequireStyleParam& param) {
-  if (COrvoSrvStyleBase* style = styleService()) style->RequireStyleDataInner(&param, false);
+  if (COrvoSrvStyleBase* style = styleService()) style->GetCustomStyles().RequireStyleDataInner(&param, false);
 }
 
 void MapViewProxyImpl::requireMapRender(int32_t reason) {

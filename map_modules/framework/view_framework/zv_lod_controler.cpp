@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "map_base/core/layout/lod_distance_controler.h"
+#include "map_base/core/param/core_camera_angles.h"
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_modules/camera/zv_camera_control_set.h"
 #include "map_modules/config/zv_map_user_parameter.h"
@@ -54,7 +55,7 @@ void LodControler::Update() {
   MapCoreCamera* camera = control != nullptr ? control->getRenderCamera() : nullptr;
   LodViewSample sample;
   if (camera != nullptr) {
-    sample.elevation_degrees = CoreUserParameter::GetCameraElevationDegrees(*camera);
+    sample.elevation_degrees = maco::CameraElevationDegrees(*camera);
     sample.zoom = control->param().zoomLevel;
   }
   vitrel::StateMachine* states = m_framework != nullptr ? m_framework->GetStateMachine() : nullptr;

@@ -215,7 +215,7 @@ void CZvMessageConsumer::ProcessBusiness(int32_t type, int32_t value1, int32_t v
       break;
     }
     case veld::MAP_BUSINESSDATA_ENTERFBO_TICKCOUNT:
-      if (value1 >= 1 && m_userParam != nullptr) m_userParam->RequireFrameValue(value1);
+      if (value1 >= 1 && m_userParam != nullptr) m_userParam->GetFrameRequests().RequireFrameValue(value1);
       break;
     case veld::MAP_BUSINESSDATA_SET_CACHECOUNTFACTOR:
       if (cache != nullptr) cache->ResetAll();

@@ -78,7 +78,7 @@ void CZvRuntimePipeline::SetShadowVolume(const float corners[4][3]) {
   CZvMapCameraControl* camera = m_userParam->getCameraControlSet()->mapCamera();
   if (camera == nullptr) return;
   const int32_t zoom = static_cast<int32_t>(floorf(camera->param().zoomLevel));
-  for (const PssmConfig& split : m_userParam->GetShadowSplits()) {
+  for (const PssmConfig& split : m_userParam->GetViewTables().GetShadowSplits()) {
     if (zoom < split.firstLevel || zoom > split.lastLevel) continue;
     // A refused table row (count or fractions) keeps the stored splits.
     s->SetShadowCascadeSplits(static_cast<uint32_t>(split.pssmCount < 0 ? 0 : split.pssmCount), split.weights);
@@ -138,25 +138,25 @@ void CZvRuntimePipeline::SetColorGrading(const maco::ColorGradingValues& v) {
   vitrel::PostEffectSettings* p = PostOf(Pipeline());
   if (p == nullptr) return;
   p->SetColorAdjustment(v.enable ? 1 : 0);
-  p->SetTemperature(v.temperature);
-  p->SetTint(v.tint);
-  p->SetColorFilter(v.colorFilter);
-  p->SetHueSatCon(v.hueSatCon);
-  p->SetRedMixer(v.red);
-  p->SetGreenMixer(v.green);
-  p->SetBlueMixer(v.blue);
-  p->SetLift(v.lift);
-  p->SetGamma(v.invGamma);
-  p->SetGain(v.gain);
+  p->Grading().SetTemperature(v.temperature);
+  p->Grading().SetTint(v.tint);
+  p->Grading().SetColorFilter(v.colorFilter);
+  p->Grading().SetHueSatCon(v.hueSatCon);
+  p->Grading().SetRedMixer(v.red);
+  p->Grading().SetGreenMixer(v.green);
+  p->Grading().SetBlueMixer(v.blue);
+  p->Grading().SetLift(v.lift);
+  p->Grading().SetGamma(v.invGamma);
+  p->Grading().SetGain(v.gain);
 }
 
 bool CZvRuntimePipeline::IsColorGradingPending() const {
   vitrel::PostEffectSettings* p = PostOf(Pipeline());
-  return p != nullptr && p->IsGradingDirty();
+  return p != nullptr && p->Grading().IsDirty();
 }
 
 void CZvRuntimePipeline::MarkColorGradingPending() {
-  if (vitrel::PostEffectSettings* p = PostOf(Pipeline())) p->SetGradingDirty(1);
+  if (vitrel::PostEffectSettings* p = PostOf(Pipeline())) p->Grading().SetDirty(1);
 }
 
 bool CZvRuntimePipeline::IsColorGradingForced() const {

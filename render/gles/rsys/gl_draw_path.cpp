@@ -328,15 +328,41 @@ GPUOperateResult OGLDrawPath::DrawCommand(RenderCommand* command, ShaderProgram*
     attrib_frame_ = parameter_.m_frameNumber;
   }
 
-  // Vertex streams.
   const ShaderParameterSet* set = command->PeekShaderParameterSet();
-  const VertexLayout* layout = geometry->GetVertexLayout();
+  uint32_t client_vertices = UINT32_MAX;  // vertices every client stream can supply
+  GPUOperateResult code = BindVertexStreams(*geometry, set, program, &client_vertices);
+  if (code != 0) return code;
+  uint32_t index_count = 0;
+  bool have_indices = false;
+  code = BindIndexData(*geometry, &index_count, &have_indices);
+  if (code != 0) return code;
+  BindPipelineTextures(*gl_program, set);
+
+  // One draw per part.
+  GPUOperateResult result = 0;
+  const bool es3 = parameter_.m_version == kRenderSystemGLES3 || parameter_.m_version == kRenderSystemVersion1;
+  for (uint16_t i = 0; i < geometry->PartCount(); ++i) {
+    const DrawPart& part = geometry->Part(i);
+    code = BindPartTextures(*gl_program, part);
+    if (code == 0) code = DrawGeometryPart(part, client_vertices, index_count, have_indices, es3);
+    if (code != 0) result = code;
+  }
+  parameter_.m_drawCount.fetch_add(geometry->PartCount(), std::memory_order_relaxed);
+  return result;
+}
+
+// The program's attributes on the geometry's vertex streams (a constant
+// value where a stream has no data); `client_vertices` is lowered to what
+// every client-memory stream can supply.
+GPUOperateResult OGLDrawPath::BindVertexStreams(const RenderGeometry& geometry, const ShaderParameterSet* set,
+                                                ShaderProgram* program, uint32_t* client_vertices) {
+  const OGLShaderProgram* gl_program = static_cast<const OGLShaderProgram*>(program);
+  const VertexLayout* layout = geometry.GetVertexLayout();
   if (layout == nullptr && set != nullptr) layout = set->layout;
   if (layout == nullptr && program->GetVertexShader() != nullptr)
     layout = program->GetVertexShader()->GetVertexLayout();
   const std::vector<int32_t>& locations = gl_program->GetAttributeLocations();
-  const VertexStreamList& streams = geometry->Streams();
-  uint32_t client_vertices = UINT32_MAX;  // vertices every client stream can supply
+  const VertexStreamList& streams = geometry.Streams();
   if (layout != nullptr) {
     const OGLVertexLayout* gl_layout = static_cast<const OGLVertexLayout*>(layout);
     const uint32_t elements = gl_layout->GetElementCount();
@@ -388,7 +414,7 @@ GPUOperateResult OGLDrawPath::DrawCommand(RenderCommand* command, ShaderProgram*
         }
         const uint32_t end = element.components * DrawComponentBytes(element.gl_type);
         const uint32_t capacity = DrawClientVertexCapacity(bounded, element_offset, end);
-        if (capacity < client_vertices) client_vertices = capacity;
+        if (capacity < *client_vertices) *client_vertices = capacity;
       }
       SetAttribArray(location, true);
       buffers_.Bind(GL_ARRAY_BUFFER, static_cast<uint32_t>(name));
@@ -407,11 +433,16 @@ GPUOperateResult OGLDrawPath::DrawCommand(RenderCommand* command, ShaderProgram*
       }
     }
   }
+  return 0;
+}
 
-  // Index data.
-  const IndexStream& indices = geometry->Indices();
-  uint32_t index_count = 0;
-  bool have_indices = false;
+// The geometry's index data: its buffer (or client block) bound, the index
+// base, size and type recorded; `index_count` and `have_indices` say what a
+// draw may read.
+GPUOperateResult OGLDrawPath::BindIndexData(const RenderGeometry& geometry, uint32_t* index_count, bool* have_indices) {
+  const IndexStream& indices = geometry.Indices();
+  *index_count = 0;
+  *have_indices = false;
   if (indices.GetSource() == kStreamSourceBuffer && indices.GetBuffer() != nullptr) {
     const OGLIndexBuffer* buffer = static_cast<const OGLIndexBuffer*>(indices.GetBuffer());
     if (!buffer->IsValid()) {
@@ -427,22 +458,24 @@ GPUOperateResult OGLDrawPath::DrawCommand(RenderCommand* command, ShaderProgram*
     }
     index_element_size_ = buffer->GetIndexSize();
     index_type_ = index_element_size_ == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
-    index_count = index_element_size_ != 0 ? buffer->GetSize() / index_element_size_ : 0;
-    have_indices = true;
+    *index_count = index_element_size_ != 0 ? buffer->GetSize() / index_element_size_ : 0;
+    *have_indices = true;
   } else if (indices.GetSource() == kStreamSourceClient && indices.GetData() != nullptr) {
     buffers_.Bind(GL_ELEMENT_ARRAY_BUFFER, 0);
     index_base_ = static_cast<const uint8_t*>(indices.GetData());
     index_element_size_ = indices.GetIndexSize() == 4 ? 4 : 2;
     index_type_ = index_element_size_ == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
-    index_count = indices.GetSize() / index_element_size_;
-    have_indices = true;
+    *index_count = indices.GetSize() / index_element_size_;
+    *have_indices = true;
   }
+  return 0;
+}
 
-  // Pipeline textures (pixel stage, then vertex stage): the command's
-  // stage textures on the program's pipeline slots.
-  GPUOperateResult result = 0;
+// Pipeline textures (pixel stage, then vertex stage): the command's stage
+// textures on the program's pipeline slots.
+void OGLDrawPath::BindPipelineTextures(const OGLShaderProgram& program, const ShaderParameterSet* set) {
   for (int32_t stage = 1; stage >= 0; --stage) {
-    const OGLShaderProgram::StageBindings& bindings = gl_program->GetBindings(kShaderSetPipeline, stage);
+    const OGLShaderProgram::StageBindings& bindings = program.GetBindings(kShaderSetPipeline, stage);
     if (bindings.texture_slots.empty()) continue;
     draw_descs_.clear();
     for (const auto& slot : bindings.texture_slots) draw_descs_.push_back(OGLTextureActiveDesc{slot.unit, false});
@@ -460,81 +493,78 @@ GPUOperateResult OGLDrawPath::DrawCommand(RenderCommand* command, ShaderProgram*
                                                      : "OGL Render Pipeline VS Texture data unvalid");
     }
   }
+}
 
-  // One draw per part.
-  const bool es3 = parameter_.m_version == kRenderSystemGLES3 || parameter_.m_version == kRenderSystemVersion1;
-  const OGLShaderProgram::StageBindings& pixel_own = gl_program->GetBindings(kShaderSetOwn, 1);
-  const OGLShaderProgram::StageBindings& vertex_own = gl_program->GetBindings(kShaderSetOwn, 0);
-  for (uint16_t i = 0; i < geometry->PartCount(); ++i) {
-    const DrawPart& part = geometry->Part(i);
-    // The part's textures feed the own slots: the pixel stage's first, the
-    // vertex stage's after them.
-    if (!pixel_own.texture_slots.empty()) {
-      draw_descs_.clear();
-      for (const auto& slot : pixel_own.texture_slots) draw_descs_.push_back(OGLTextureActiveDesc{slot.unit, false});
-      if (static_cast<size_t>(SetTextures(part.textures, draw_descs_, true)) < draw_descs_.size()) {
-        owner_.RecordError(kDrawBadTexture, "OGL Render PS Texture data unvalid");
-        result = kDrawBadTexture;
-        continue;
-      }
+// The part's textures on the program's own slots: the pixel stage's first,
+// the vertex stage's after them. kDrawBadTexture when one is missing.
+GPUOperateResult OGLDrawPath::BindPartTextures(const OGLShaderProgram& program, const DrawPart& part) {
+  const OGLShaderProgram::StageBindings& pixel_own = program.GetBindings(kShaderSetOwn, 1);
+  const OGLShaderProgram::StageBindings& vertex_own = program.GetBindings(kShaderSetOwn, 0);
+  if (!pixel_own.texture_slots.empty()) {
+    draw_descs_.clear();
+    for (const auto& slot : pixel_own.texture_slots) draw_descs_.push_back(OGLTextureActiveDesc{slot.unit, false});
+    if (static_cast<size_t>(SetTextures(part.textures, draw_descs_, true)) < draw_descs_.size()) {
+      owner_.RecordError(kDrawBadTexture, "OGL Render PS Texture data unvalid");
+      return kDrawBadTexture;
     }
-    if (!vertex_own.texture_slots.empty()) {
-      draw_descs_.assign(pixel_own.texture_slots.size(), OGLTextureActiveDesc{-1, false});
-      for (const auto& slot : vertex_own.texture_slots) draw_descs_.push_back(OGLTextureActiveDesc{slot.unit, false});
-      if (static_cast<size_t>(SetTextures(part.textures, draw_descs_, false)) < draw_descs_.size()) {
-        owner_.RecordError(kDrawBadTexture, "OGL Render VS Texture data unvalid");
-        result = kDrawBadTexture;
-        continue;
-      }
-    }
-
-    const uint32_t count = PrimitiveElementCount(part.primitive_type, part.primitive_count);
-    if (count == 0) continue;
-    const GLenum mode = DrawPrimitiveMode(part.primitive_type);
-    // Ranges are checked against the data the draw would read: client
-    // memory past its end would be read by the driver.
-    if (part.arrays != 0) {
-      if (part.first_vertex > client_vertices || count > client_vertices - part.first_vertex) {
-        owner_.RecordError(kDrawBadData, "OGL Render Vertex data unvalid");
-        result = kDrawBadData;
-        continue;
-      }
-    } else if (!have_indices || part.first_index > index_count || count > index_count - part.first_index) {
-      owner_.RecordError(kDrawBadData, "OGL Render Index data unvalid");
-      result = kDrawBadData;
-      continue;
-    }
-    uint32_t instances = part.instance_count > 1 ? part.instance_count : 1;
-    const bool ext_instancing = !es3 && instances > 1 && ext_.IsSupportDrawInstanced();
-    if (instances > 1 && !es3 && !ext_instancing) {
-      owner_.RecordError(kDrawNoInstancing, "OGL Render instanced draw unsupported");
-      result = kDrawNoInstancing;
-      instances = 1;
-    }
-    const GLsizei n = static_cast<GLsizei>(count);
-    if (part.arrays != 0) {
-      const GLint first = static_cast<GLint>(part.first_vertex);
-      if (instances == 1) {
-        VITREL_GL_CHECK(GLES().DrawArrays(mode, first, n));
-      } else if (es3) {
-        VITREL_GL_CHECK(ext_.glDrawArraysInstanced(mode, first, n, static_cast<GLsizei>(instances)));
-      } else {
-        VITREL_GL_CHECK(ext_.glDrawArraysInstancedEXT(mode, first, n, static_cast<GLsizei>(instances)));
-      }
-    } else {
-      const void* start = index_base_ + static_cast<uintptr_t>(index_element_size_) * part.first_index;
-      if (instances == 1) {
-        VITREL_GL_CHECK(GLES().DrawElements(mode, n, index_type_, start));
-      } else if (es3) {
-        VITREL_GL_CHECK(ext_.glDrawElementsInstanced(mode, n, index_type_, start, static_cast<GLsizei>(instances)));
-      } else {
-        VITREL_GL_CHECK(ext_.glDrawElementsInstancedEXT(mode, n, index_type_, start, static_cast<GLsizei>(instances)));
-      }
-    }
-    parameter_.m_vertexCount.fetch_add(static_cast<int32_t>(static_cast<uint64_t>(count) * instances),
-                                       std::memory_order_relaxed);
   }
-  parameter_.m_drawCount.fetch_add(geometry->PartCount(), std::memory_order_relaxed);
+  if (!vertex_own.texture_slots.empty()) {
+    draw_descs_.assign(pixel_own.texture_slots.size(), OGLTextureActiveDesc{-1, false});
+    for (const auto& slot : vertex_own.texture_slots) draw_descs_.push_back(OGLTextureActiveDesc{slot.unit, false});
+    if (static_cast<size_t>(SetTextures(part.textures, draw_descs_, false)) < draw_descs_.size()) {
+      owner_.RecordError(kDrawBadTexture, "OGL Render VS Texture data unvalid");
+      return kDrawBadTexture;
+    }
+  }
+  return 0;
+}
+
+// One part's draw, its ranges checked against the data the draw would read
+// (client memory past its end would be read by the driver).
+GPUOperateResult OGLDrawPath::DrawGeometryPart(const DrawPart& part, uint32_t client_vertices, uint32_t index_count,
+                                               bool have_indices, bool es3) {
+  GPUOperateResult result = 0;
+  const uint32_t count = PrimitiveElementCount(part.primitive_type, part.primitive_count);
+  if (count == 0) return 0;
+  const GLenum mode = DrawPrimitiveMode(part.primitive_type);
+  if (part.arrays != 0) {
+    if (part.first_vertex > client_vertices || count > client_vertices - part.first_vertex) {
+      owner_.RecordError(kDrawBadData, "OGL Render Vertex data unvalid");
+      return kDrawBadData;
+    }
+  } else if (!have_indices || part.first_index > index_count || count > index_count - part.first_index) {
+    owner_.RecordError(kDrawBadData, "OGL Render Index data unvalid");
+    return kDrawBadData;
+  }
+  uint32_t instances = part.instance_count > 1 ? part.instance_count : 1;
+  const bool ext_instancing = !es3 && instances > 1 && ext_.IsSupportDrawInstanced();
+  if (instances > 1 && !es3 && !ext_instancing) {
+    owner_.RecordError(kDrawNoInstancing, "OGL Render instanced draw unsupported");
+    result = kDrawNoInstancing;
+    instances = 1;
+  }
+  const GLsizei n = static_cast<GLsizei>(count);
+  if (part.arrays != 0) {
+    const GLint first = static_cast<GLint>(part.first_vertex);
+    if (instances == 1) {
+      VITREL_GL_CHECK(GLES().DrawArrays(mode, first, n));
+    } else if (es3) {
+      VITREL_GL_CHECK(ext_.glDrawArraysInstanced(mode, first, n, static_cast<GLsizei>(instances)));
+    } else {
+      VITREL_GL_CHECK(ext_.glDrawArraysInstancedEXT(mode, first, n, static_cast<GLsizei>(instances)));
+    }
+  } else {
+    const void* start = index_base_ + static_cast<uintptr_t>(index_element_size_) * part.first_index;
+    if (instances == 1) {
+      VITREL_GL_CHECK(GLES().DrawElements(mode, n, index_type_, start));
+    } else if (es3) {
+      VITREL_GL_CHECK(ext_.glDrawElementsInstanced(mode, n, index_type_, start, static_cast<GLsizei>(instances)));
+    } else {
+      VITREL_GL_CHECK(ext_.glDrawElementsInstancedEXT(mode, n, index_type_, start, static_cast<GLsizei>(instances)));
+    }
+  }
+  parameter_.m_vertexCount.fetch_add(static_cast<int32_t>(static_cast<uint64_t>(count) * instances),
+                                     std::memory_order_relaxed);
   return result;
 }
 

@@ -19,11 +19,15 @@ class OGLComputeProgram;
 class OGLDeviceInfo;
 class OGLExtFunctions;
 class OGLRenderSystem;
+class OGLShaderProgram;
 class OGLStateCache;
 class RenderCommand;
+class RenderGeometry;
+class ShaderParameterSet;
 class ShaderProgram;
 class TechniquePass;
 class Texture;
+struct DrawPart;
 struct RenderSystemParameter;
 
 // Texture unit of a pipeline or material texture; a negative unit is skipped.
@@ -81,6 +85,14 @@ class OGLDrawPath {
     uint32_t type = 0;
   };
   GPUOperateResult DrawCommand(RenderCommand* command, ShaderProgram* program);
+  // The steps of DrawCommand.
+  GPUOperateResult BindVertexStreams(const RenderGeometry& geometry, const ShaderParameterSet* set,
+                                     ShaderProgram* program, uint32_t* client_vertices);
+  GPUOperateResult BindIndexData(const RenderGeometry& geometry, uint32_t* index_count, bool* have_indices);
+  void BindPipelineTextures(const OGLShaderProgram& program, const ShaderParameterSet* set);
+  GPUOperateResult BindPartTextures(const OGLShaderProgram& program, const DrawPart& part);
+  GPUOperateResult DrawGeometryPart(const DrawPart& part, uint32_t client_vertices, uint32_t index_count,
+                                    bool have_indices, bool es3);
   void ApplyCommandStates(RenderCommand* command, const TechniquePass* pass);
   void ResetVertexAttribRecords(int32_t count);
   void SetAttribArray(uint32_t location, bool enabled);

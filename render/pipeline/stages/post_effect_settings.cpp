@@ -9,27 +9,9 @@ namespace vitrel {
 
 namespace {
 
-// Channel-mixer weights and the colour-grading ranges.
-constexpr float kMixerLimit = 200.0f;
-constexpr float kTemperatureLimit = 100.0f;
-constexpr float kTintLimit = 100.0f;
-constexpr float kHueLimit = 180.0f;
-constexpr float kSaturationLimit = 100.0f;
-constexpr float kContrastLimit = 100.0f;
 constexpr int32_t kRaindropValueCount = 6;
 
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
-bool Differs(float a, float b) { return fabsf(a - b) > kSettingsEpsilon; }
-
-// Copies `n` values into `target` when any differs; true when it did.
-bool StoreIfChanged(float* target, const float* values, int n) {
-  bool changed = false;
-  for (int i = 0; i < n; ++i) changed = changed || Differs(target[i], values[i]);
-  if (!changed) return false;
-  for (int i = 0; i < n; ++i) target[i] = values[i];
-  return true;
-}
 
 }  // namespace
 
@@ -39,6 +21,7 @@ CompositeSettings::~CompositeSettings() = default;
 void PostEffectSettings::Link(PostStageSettings* stages) {
   bloom_ = stages != nullptr ? &stages->bloom : nullptr;
   color_grading_ = stages != nullptr ? &stages->color_grading : nullptr;
+  grading_.Link(color_grading_);
   composite_ = stages != nullptr ? &stages->composite : nullptr;
   upscale_ = stages != nullptr ? &stages->upscale : nullptr;
   sharpen_ = stages != nullptr ? &stages->sharpen : nullptr;
@@ -73,7 +56,7 @@ void PostEffectSettings::SetLinearSpace(bool on) {
 }
 
 void PostEffectSettings::SetPostExposure(float value) {
-  if (!Differs(value, post_exposure_)) return;
+  if (!SettingsDiffer(value, post_exposure_)) return;
   post_exposure_ = value;
   if (color_grading_ != nullptr) {
     color_grading_->post_exposure = value;
@@ -120,75 +103,6 @@ void PostEffectSettings::SetBloomTint(const float tint[4]) {
   if (bloom_ == nullptr) return;
   for (int i = 0; i < 4; ++i) bloom_->tint[i] = tint[i];
 }
-
-void PostEffectSettings::MarkGradingDirty() {
-  if (color_grading_ != nullptr) color_grading_->dirty = 1;
-}
-
-void PostEffectSettings::SetTemperature(float value) {
-  if (color_grading_ == nullptr) return;
-  const float v = Clamp(value, -kTemperatureLimit, kTemperatureLimit);
-  if (!Differs(v, color_grading_->temperature)) return;
-  color_grading_->temperature = v;
-  MarkGradingDirty();
-}
-
-void PostEffectSettings::SetTint(float value) {
-  if (color_grading_ == nullptr) return;
-  const float v = Clamp(value, -kTintLimit, kTintLimit);
-  if (!Differs(v, color_grading_->tint)) return;
-  color_grading_->tint = v;
-  MarkGradingDirty();
-}
-
-void PostEffectSettings::SetColorFilter(const float rgb[3]) {
-  if (color_grading_ != nullptr && StoreIfChanged(color_grading_->color_filter, rgb, 3)) MarkGradingDirty();
-}
-
-void PostEffectSettings::SetHueSatCon(const float values[3]) {
-  if (color_grading_ == nullptr) return;
-  const float v[3] = {Clamp(values[0], -kHueLimit, kHueLimit), Clamp(values[1], -kSaturationLimit, kSaturationLimit),
-                      Clamp(values[2], -kContrastLimit, kContrastLimit)};
-  if (StoreIfChanged(color_grading_->hue_sat_con, v, 3)) MarkGradingDirty();
-}
-
-namespace {
-bool StoreMixer(float* target, const float weights[3]) {
-  const float v[3] = {Clamp(weights[0], -kMixerLimit, kMixerLimit), Clamp(weights[1], -kMixerLimit, kMixerLimit),
-                      Clamp(weights[2], -kMixerLimit, kMixerLimit)};
-  return StoreIfChanged(target, v, 3);
-}
-}  // namespace
-
-void PostEffectSettings::SetRedMixer(const float weights[3]) {
-  if (color_grading_ != nullptr && StoreMixer(color_grading_->red, weights)) MarkGradingDirty();
-}
-
-void PostEffectSettings::SetGreenMixer(const float weights[3]) {
-  if (color_grading_ != nullptr && StoreMixer(color_grading_->green, weights)) MarkGradingDirty();
-}
-
-void PostEffectSettings::SetBlueMixer(const float weights[3]) {
-  if (color_grading_ != nullptr && StoreMixer(color_grading_->blue, weights)) MarkGradingDirty();
-}
-
-void PostEffectSettings::SetLift(const float values[4]) {
-  if (color_grading_ != nullptr && StoreIfChanged(color_grading_->lift, values, 4)) MarkGradingDirty();
-}
-
-void PostEffectSettings::SetGamma(const float values[4]) {
-  if (color_grading_ != nullptr && StoreIfChanged(color_grading_->gamma, values, 4)) MarkGradingDirty();
-}
-
-void PostEffectSettings::SetGain(const float values[4]) {
-  if (color_grading_ != nullptr && StoreIfChanged(color_grading_->gain, values, 4)) MarkGradingDirty();
-}
-
-void PostEffectSettings::SetGradingDirty(uint8_t dirty) {
-  if (color_grading_ != nullptr) color_grading_->dirty = dirty;
-}
-
-bool PostEffectSettings::IsGradingDirty() const { return color_grading_ != nullptr && color_grading_->dirty != 0; }
 
 bool PostEffectSettings::HasCustomTable() const { return composite_ != nullptr && composite_->custom_table != nullptr; }
 

@@ -15,6 +15,7 @@
 #include <stdint.h>
 
 #include "render/base/ref_counted.h"
+#include "render/pipeline/color_grading_controls.h"
 
 namespace vitrel {
 
@@ -29,8 +30,6 @@ struct RangedFloat {
   void Set(float v) { value = v < minimum ? minimum : (v > maximum ? maximum : v); }
 };
 
-// Tolerance of every settings comparison.
-inline constexpr float kSettingsEpsilon = 1e-8f;
 // Render-system feature that confirms 16-bit float colour targets.
 inline constexpr int32_t kRenderFeatureHalfFloatTargets = 6;
 // Most noise textures the composite keeps for dithering.
@@ -48,26 +47,6 @@ struct BloomSettings {
   RangedFloat soft_knee{0.0f, 1.0f, 0.5f};
   RangedFloat diffusion{0.0f, 10.0f, 7.0f};
   float tint[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-};
-
-struct ColorGradingSettings {
-  uint8_t high_dynamic_range = 0;
-  float post_exposure = 0.0f;
-  uint8_t linear_space = 0;
-  float temperature = 0.0f;
-  float tint = 0.0f;
-  float color_filter[3] = {1.0f, 1.0f, 1.0f};
-  float hue_sat_con[3] = {0.0f, 0.0f, 0.0f};
-  float brightness = 0.0f;
-  float red[3] = {100.0f, 0.0f, 0.0f};
-  float green[3] = {0.0f, 100.0f, 0.0f};
-  float blue[3] = {0.0f, 0.0f, 100.0f};
-  float lift[4] = {1.0f, 1.0f, 1.0f, 0.0f};
-  float gamma[4] = {1.0f, 1.0f, 1.0f, 0.0f};
-  float gain[4] = {1.0f, 1.0f, 1.0f, 0.0f};
-  // Set by every setter that changes a value; the table stage clears it
-  // after baking.
-  uint8_t dirty = 1;
 };
 
 struct CompositeSettings {
@@ -164,21 +143,11 @@ class PostEffectSettings {
   void SetBloomTint(const float tint[4]);
   bool IsBloomChanged() const { return bloom_changed_ != 0; }
 
-  // --- colour-grading block (a real change marks the table dirty) ---
+  // --- colour-grading block: the switch here, the values through
+  // Grading() (a real change marks the table dirty) ---
   void SetColorAdjustment(uint8_t on) { color_adjustment_ = on; }
   bool GetColorAdjustment() const { return color_adjustment_ != 0; }
-  void SetTemperature(float value);
-  void SetTint(float value);
-  void SetColorFilter(const float rgb[3]);
-  void SetHueSatCon(const float values[3]);
-  void SetRedMixer(const float weights[3]);
-  void SetGreenMixer(const float weights[3]);
-  void SetBlueMixer(const float weights[3]);
-  void SetLift(const float values[4]);
-  void SetGamma(const float values[4]);
-  void SetGain(const float values[4]);
-  void SetGradingDirty(uint8_t dirty);
-  bool IsGradingDirty() const;
+  ColorGradingControls& Grading() { return grading_; }
 
   // --- composite ---
   bool HasCustomTable() const;
@@ -214,8 +183,6 @@ class PostEffectSettings {
   const RangedFloat& IntensityRange() const { return intensity_range_; }
 
  private:
-  void MarkGradingDirty();
-
   int32_t mode_ = 1;
   uint8_t pick_ = 0;
   uint8_t fxaa_ = 0;
@@ -234,6 +201,7 @@ class PostEffectSettings {
   uint8_t bloom_changed_ = 0;
   // Colour-grading block.
   ColorGradingSettings* color_grading_ = nullptr;
+  ColorGradingControls grading_;
   uint8_t color_adjustment_ = 0;
   uint8_t hdr_changed_ = 0;
   CompositeSettings* composite_ = nullptr;

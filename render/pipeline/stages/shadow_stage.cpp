@@ -269,19 +269,81 @@ void CascadedShadowStage::OnDisable() {
   result_count_ = 0;
 }
 
+namespace {
+
+// The light's direction in world space (a view-space light turned back by
+// the camera's view).
+Vector3f ShadowLightDirection(DirectionalLightObj* directional, Camera* camera) {
+  const float* d = directional->GetDirection();
+  Vector3f l{d[0], d[1], d[2]};
+  if (directional->GetViewSpace() == 1) {
+    const Matrix4x4f inverse_view = Matrix4x4f::Inverse(camera->GetViewMatrix());
+    Vector4f in{l.x, l.y, l.z, 0.0f};
+    Vector4f out;
+    Matrix4x4f::MultiplyVector4f(out, inverse_view, in);
+    l = Vector3f{out.x, out.y, out.z};
+  }
+  return l;
+}
+
+// 1. The corners of the cascade slice [start, end] (camera-relative; 0, 2
+// near and 4, 6 far span its diagonals) for the fit mode; returns the
+// slice's split distance.
+float ShadowSliceCorners(const ShadowSettings& s, Camera* camera, int32_t fit, float start, float end,
+                         Vector3f corners[8]) {
+  float z = 0.0f;
+  if (fit == kShadowFitQuad) {
+    corners[0] = Lerp(s.points[2], s.points[3], start);
+    corners[2] = Lerp(s.points[0], s.points[1], start);
+    corners[4] = Lerp(s.points[2], s.points[3], end);
+    corners[6] = Lerp(s.points[0], s.points[1], end);
+    const Vector3f p = Lerp(s.points[2], s.points[3], end);
+    z = s.radius_margin + Vector3f::Dot(p - camera->GetEyePosition(), camera->GetDirection());
+  } else {
+    float near_distance = camera->GetFar() * s.near_factor;
+    float far_distance = camera->GetFar() * s.far_factor;
+    if (fit == kShadowFitBox) {
+      near_distance = FLT_MAX;
+      far_distance = -FLT_MAX;
+      for (int c = 0; c < 8; ++c) {
+        const Vector3f corner{static_cast<float>((c & 1) ? s.fit_box[3] : s.fit_box[0]),
+                              static_cast<float>((c & 2) ? s.fit_box[4] : s.fit_box[1]),
+                              static_cast<float>((c & 4) ? s.fit_box[5] : s.fit_box[2])};
+        const float depth_along = Vector3f::Dot(corner - camera->GetEyePosition(), camera->GetDirection());
+        near_distance = std::min(near_distance, depth_along);
+        far_distance = std::max(far_distance, depth_along);
+      }
+      near_distance = std::max(near_distance, kFitBoxMinimum);
+      far_distance = std::max(far_distance, near_distance + kFitBoxMinimum);
+    }
+    z = (1.0f - end) * near_distance + end * far_distance;
+    camera->GetFrustumCorners(corners, (1.0f - start) * near_distance + start * far_distance, z);
+    // Corners 0, 2 (near) and 4, 6 (far) span the slice's diagonals.
+  }
+  return z;
+}
+
+// 6. The viewport of an atlas rectangle in a w x h atlas.
+Viewport AtlasViewport(const float rect[4], float w, float h) {
+  Viewport viewport;
+  viewport.x = static_cast<int16_t>(rect[0] * w);
+  viewport.y = static_cast<int16_t>(rect[1] * h);
+  viewport.width = static_cast<int16_t>((rect[2] - rect[0]) * w);
+  viewport.height = static_cast<int16_t>((rect[3] - rect[1]) * h);
+  viewport.min_depth = 0.0f;
+  viewport.max_depth = 1.0f;
+  return viewport;
+}
+
+}  // namespace
+
 void CascadedShadowStage::Run() {
   PipelineContext* context = GetContext();
   Camera* camera = context != nullptr ? context->GetCamera() : nullptr;
   result_count_ = 0;
   if (camera == nullptr || settings_ == nullptr) return;
-  const ShadowSettings& s = *settings_;
-  const Vector3d origin = camera->GetOrigin();
-  const int32_t count = std::clamp(s.cascade_count, 1, kMaxShadowCascades);
-  const int32_t fit = count == 1 ? s.fit_mode : kShadowFitRange;
-  const bool left_handed = camera->GetMode() == 0;
   RenderParameter* frame = context->GetRenderParameter();
   RefQueue<Renderer>* list = context->GetRendererList(1);
-
   context->GetDirectionalLights()->ForEach([&](LightObj* light) {
     auto* directional = dynamic_cast<DirectionalLightObj*>(light);
     if (directional == nullptr) return;
@@ -289,166 +351,142 @@ void CascadedShadowStage::Run() {
       directional->ReleaseShadowData();
       return;
     }
-    ShadowData* data = directional->GetOrCreateShadowData(s.map_size);
-    RenderTexture* depth = data->GetDepthTexture();
-    if (depth == nullptr || !data->SetCascadeCount(count)) return;
-    const float w = depth->GetWidth();
-    const float h = depth->GetHeight();
-    const int32_t atlas_count = data->GetCascadeCount();
-    if (atlas_count == 2) {
-      data->SetMapSize(w / 2.0f, h);
-    } else if (atlas_count == 4) {
-      data->SetMapSize(w / 2.0f, h / 2.0f);
-    } else {
-      data->SetMapSize(w, h);
-    }
-    const float tile_width = data->GetMapSize()[0];
-
-    AttachmentSet set;
-    // The atlas is the target's depth attachment (there is no colour).
-    set.Set(static_cast<int32_t>(kAttachDepth), depth, -1);
-    SubmitCreated(MakeSmart<BeginTargetRenderObj>(data->GetFrameBuffer(), set, kShadowPassTag, 1));
-    SubmitCreated(MakeSmart<ClearRenderObj>(kAtlasClearMask, Vector4f{1.0f, 1.0f, 1.0f, 1.0f}, 0, 0, 1.0f));
-
-    // Light direction (world) and the up vector of the light cameras.
-    const float* d = directional->GetDirection();
-    Vector3f l{d[0], d[1], d[2]};
-    if (directional->GetViewSpace() == 1) {
-      const Matrix4x4f inverse_view = Matrix4x4f::Inverse(camera->GetViewMatrix());
-      Vector4f in{l.x, l.y, l.z, 0.0f};
-      Vector4f out;
-      Matrix4x4f::MultiplyVector4f(out, inverse_view, in);
-      l = Vector3f{out.x, out.y, out.z};
-    }
-    Vector3f up{0.0f, 0.0f, 1.0f};
-    const float length = sqrtf(Vector3f::Dot(l, l));
-    if (fabsf(length - fabsf(Vector3f::Dot(up, l))) <= kUpEpsilon) up = Vector3f{0.0f, -1.0f, 0.0f};
-    const Vector3f n = Vector3f::Cross(l, Vector3f::Cross(up, l));
-    const LightBasis basis = MakeBasis(ToDouble(l), ToDouble(n), left_handed);
-
-    float start = 0.0f;
-    for (int32_t k = 0; k < atlas_count; ++k) {
-      const float end = s.cascade_ends[k];
-      const float* rect = atlas_count == 2 ? kShadowAtlasTwo[k] : (atlas_count == 4 ? kShadowAtlasFour[k] : nullptr);
-      static const float kWhole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-      if (rect == nullptr) rect = kWhole;
-      // 1. The slice's corners (camera-relative) and its split distance.
-      Vector3f corners[8];
-      float z = 0.0f;
-      if (fit == kShadowFitQuad) {
-        corners[0] = Lerp(s.points[2], s.points[3], start);
-        corners[2] = Lerp(s.points[0], s.points[1], start);
-        corners[4] = Lerp(s.points[2], s.points[3], end);
-        corners[6] = Lerp(s.points[0], s.points[1], end);
-        const Vector3f p = Lerp(s.points[2], s.points[3], end);
-        z = s.radius_margin + Vector3f::Dot(p - camera->GetEyePosition(), camera->GetDirection());
-      } else {
-        float near_distance = camera->GetFar() * s.near_factor;
-        float far_distance = camera->GetFar() * s.far_factor;
-        if (fit == kShadowFitBox) {
-          near_distance = FLT_MAX;
-          far_distance = -FLT_MAX;
-          for (int c = 0; c < 8; ++c) {
-            const Vector3f corner{static_cast<float>((c & 1) ? s.fit_box[3] : s.fit_box[0]),
-                                  static_cast<float>((c & 2) ? s.fit_box[4] : s.fit_box[1]),
-                                  static_cast<float>((c & 4) ? s.fit_box[5] : s.fit_box[2])};
-            const float depth_along = Vector3f::Dot(corner - camera->GetEyePosition(), camera->GetDirection());
-            near_distance = std::min(near_distance, depth_along);
-            far_distance = std::max(far_distance, depth_along);
-          }
-          near_distance = std::max(near_distance, kFitBoxMinimum);
-          far_distance = std::max(far_distance, near_distance + kFitBoxMinimum);
-        }
-        z = (1.0f - end) * near_distance + end * far_distance;
-        camera->GetFrustumCorners(corners, (1.0f - start) * near_distance + start * far_distance, z);
-        // Corners 0, 2 (near) and 4, 6 (far) span the slice's diagonals.
-      }
-      // 2. The bounding sphere of corners 0, 2, 4 and 6.
-      const Vector3f centre = (corners[0] + corners[2] + corners[4] + corners[6]) * 0.25f;
-      float r = 0.0f;
-      for (int c = 0; c < 8; c += 2) {
-        const Vector3f e = corners[c] - centre;
-        r = std::max(r, sqrtf(Vector3f::Dot(e, e)));
-      }
-      if (atlas_count > 1) r = kCascadeRadiusGrowth * r + s.radius_margin;
-      if (!(r > 0.0f)) r = 1.0f;
-      // 3. Snap the light-space centre to whole texels.
-      const Vector3d world_centre = ToDouble(centre) + origin;
-      const double light_space[3] = {Vector3d::Dot(basis.s, world_centre), Vector3d::Dot(basis.u, world_centre),
-                                     Vector3d::Dot(basis.f, world_centre)};
-      const double texel = 2.0 * r / tile_width;
-      double* record = data->CascadeRecord(k);
-      for (int a = 0; a < 3; ++a) record[a] = record[a] + floor((light_space[a] - record[a]) / texel) * texel;
-      // 4. Back to world space, camera-relative.
-      const Vector3d snapped = basis.s * record[0] + basis.u * record[1] + basis.f * record[2];
-      const Vector3f c{static_cast<float>(snapped.x - origin.x), static_cast<float>(snapped.y - origin.y),
-                       static_cast<float>(snapped.z - origin.z)};
-      Vector3f ln = l;
-      Vector3f::Normalize(ln);
-      const Vector3f eye = c - ln * s.light_distance;
-      Matrix4x4f view;
-      if (left_handed) {
-        Matrix4x4f::LookAtLH(view, eye, c + ln, n);
-      } else {
-        Matrix4x4f::LookAtRH(view, eye, c + ln, n);
-      }
-      const Matrix4x4f projection = Orthographic(-r, r, -r, r, -r, s.light_distance + r, left_handed);
-      // 5. The cascade in the shadow data (view space to the atlas).
-      data->SetCascade(k, Matrix4x4f::Inverse(camera->GetViewMatrix()), view, projection, rect, z);
-      // 6. Its viewport in the atlas.
-      Viewport viewport;
-      viewport.x = static_cast<int16_t>(rect[0] * w);
-      viewport.y = static_cast<int16_t>(rect[1] * h);
-      viewport.width = static_cast<int16_t>((rect[2] - rect[0]) * w);
-      viewport.height = static_cast<int16_t>((rect[3] - rect[1]) * h);
-      viewport.min_depth = 0.0f;
-      viewport.max_depth = 1.0f;
-      SubmitCreated(MakeSmart<ViewportRenderObj>(viewport));
-      // 7. The cascade's parameters and culling planes.
-      SmartPtr<CascadeParameters> parameters =
-          MakeSmart<CascadeParameters>(blocks_[k].Get(), static_cast<uint16_t>(w), static_cast<uint16_t>(h), view,
-                                       projection, s.depth_bias, s.normal_bias);
-      Matrix4x4f vp;
-      Matrix4x4f::Multiply(vp, view, projection);
-      double planes[6][4];
-      FrustumPlanes(vp, planes);
-      // 8. One caster per casting renderer inside the cascade.
-      int32_t casters = 0;
-      if (list != nullptr) {
-        list->Lock();
-        for (const SmartPtr<Renderer>& held : list->Items()) {
-          Renderer* renderer = held.Get();
-          if ((renderer->GetFlagWord() & kCasterFlags) != kCasterFlags) continue;
-          RendererPipelineState* state = PipelineStateOf(renderer);
-          const bool enabled = state != nullptr && state->enabled != 0;
-          if (enabled && state->culled != 0) continue;
-          if ((renderer->GetStateDescr().GetTechniqueId() & kLightingFake) != 0) continue;
-          const AABBox3d& box = renderer->GetBoundingBox();
-          if (enabled && box.minimum.x <= box.maximum.x) {
-            const double mn[3] = {box.minimum.x - origin.x, box.minimum.y - origin.y, box.minimum.z - origin.z};
-            const double mx[3] = {box.maximum.x - origin.x, box.maximum.y - origin.y, box.maximum.z - origin.z};
-            if (BoxOutside(planes, mn, mx)) continue;
-          }
-          SubmitCreated(MakeSmart<ShadowCasterRenderObj>(renderer, parameters.Get(), frame, kPassShadow, kStageShadow));
-          ++casters;
-        }
-        list->Unlock();
-      }
-      ShadowCascadeResult& result = results_[k];
-      memcpy(result.atlas, rect, sizeof result.atlas);
-      result.viewport[0] = viewport.x;
-      result.viewport[1] = viewport.y;
-      result.viewport[2] = viewport.width;
-      result.viewport[3] = viewport.height;
-      for (int a = 0; a < 3; ++a) result.snapped_centre[a] = record[a];
-      result.radius = r;
-      result.split = z;
-      result.casters = casters;
-      start = end;
-    }
-    result_count_ = atlas_count;
-    SubmitCreated(MakeSmart<EndTargetRenderObj>(data->GetFrameBuffer(), kShadowPassTag));
+    RenderLightCascades(directional, camera, frame, list);
   });
+}
+
+void CascadedShadowStage::RenderLightCascades(DirectionalLightObj* directional, Camera* camera, RenderParameter* frame,
+                                              RefQueue<Renderer>* list) {
+  const ShadowSettings& s = *settings_;
+  const Vector3d origin = camera->GetOrigin();
+  const int32_t count = std::clamp(s.cascade_count, 1, kMaxShadowCascades);
+  const int32_t fit = count == 1 ? s.fit_mode : kShadowFitRange;
+  const bool left_handed = camera->GetMode() == 0;
+  ShadowData* data = directional->GetOrCreateShadowData(s.map_size);
+  RenderTexture* depth = data->GetDepthTexture();
+  if (depth == nullptr || !data->SetCascadeCount(count)) return;
+  const float w = depth->GetWidth();
+  const float h = depth->GetHeight();
+  const int32_t atlas_count = data->GetCascadeCount();
+  if (atlas_count == 2) {
+    data->SetMapSize(w / 2.0f, h);
+  } else if (atlas_count == 4) {
+    data->SetMapSize(w / 2.0f, h / 2.0f);
+  } else {
+    data->SetMapSize(w, h);
+  }
+  const float tile_width = data->GetMapSize()[0];
+
+  AttachmentSet set;
+  // The atlas is the target's depth attachment (there is no colour).
+  set.Set(static_cast<int32_t>(kAttachDepth), depth, -1);
+  SubmitCreated(MakeSmart<BeginTargetRenderObj>(data->GetFrameBuffer(), set, kShadowPassTag, 1));
+  SubmitCreated(MakeSmart<ClearRenderObj>(kAtlasClearMask, Vector4f{1.0f, 1.0f, 1.0f, 1.0f}, 0, 0, 1.0f));
+
+  // Light direction (world) and the up vector of the light cameras.
+  const Vector3f l = ShadowLightDirection(directional, camera);
+  Vector3f up{0.0f, 0.0f, 1.0f};
+  const float length = sqrtf(Vector3f::Dot(l, l));
+  if (fabsf(length - fabsf(Vector3f::Dot(up, l))) <= kUpEpsilon) up = Vector3f{0.0f, -1.0f, 0.0f};
+  const Vector3f n = Vector3f::Cross(l, Vector3f::Cross(up, l));
+  const LightBasis basis = MakeBasis(ToDouble(l), ToDouble(n), left_handed);
+
+  float start = 0.0f;
+  for (int32_t k = 0; k < atlas_count; ++k) {
+    const float end = s.cascade_ends[k];
+    const float* rect = atlas_count == 2 ? kShadowAtlasTwo[k] : (atlas_count == 4 ? kShadowAtlasFour[k] : nullptr);
+    static const float kWhole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    if (rect == nullptr) rect = kWhole;
+    // 1. The slice's corners (camera-relative) and its split distance.
+    Vector3f corners[8];
+    const float z = ShadowSliceCorners(s, camera, fit, start, end, corners);
+    // 2. The bounding sphere of corners 0, 2, 4 and 6.
+    const Vector3f centre = (corners[0] + corners[2] + corners[4] + corners[6]) * 0.25f;
+    float r = 0.0f;
+    for (int c = 0; c < 8; c += 2) {
+      const Vector3f e = corners[c] - centre;
+      r = std::max(r, sqrtf(Vector3f::Dot(e, e)));
+    }
+    if (atlas_count > 1) r = kCascadeRadiusGrowth * r + s.radius_margin;
+    if (!(r > 0.0f)) r = 1.0f;
+    // 3. Snap the light-space centre to whole texels.
+    const Vector3d world_centre = ToDouble(centre) + origin;
+    const double light_space[3] = {Vector3d::Dot(basis.s, world_centre), Vector3d::Dot(basis.u, world_centre),
+                                   Vector3d::Dot(basis.f, world_centre)};
+    const double texel = 2.0 * r / tile_width;
+    double* record = data->CascadeRecord(k);
+    for (int a = 0; a < 3; ++a) record[a] = record[a] + floor((light_space[a] - record[a]) / texel) * texel;
+    // 4. Back to world space, camera-relative.
+    const Vector3d snapped = basis.s * record[0] + basis.u * record[1] + basis.f * record[2];
+    const Vector3f c{static_cast<float>(snapped.x - origin.x), static_cast<float>(snapped.y - origin.y),
+                     static_cast<float>(snapped.z - origin.z)};
+    Vector3f ln = l;
+    Vector3f::Normalize(ln);
+    const Vector3f eye = c - ln * s.light_distance;
+    Matrix4x4f view;
+    if (left_handed) {
+      Matrix4x4f::LookAtLH(view, eye, c + ln, n);
+    } else {
+      Matrix4x4f::LookAtRH(view, eye, c + ln, n);
+    }
+    const Matrix4x4f projection = Orthographic(-r, r, -r, r, -r, s.light_distance + r, left_handed);
+    // 5. The cascade in the shadow data (view space to the atlas).
+    data->SetCascade(k, Matrix4x4f::Inverse(camera->GetViewMatrix()), view, projection, rect, z);
+    // 6. Its viewport in the atlas.
+    const Viewport viewport = AtlasViewport(rect, w, h);
+    SubmitCreated(MakeSmart<ViewportRenderObj>(viewport));
+    // 7. The cascade's parameters and culling planes.
+    SmartPtr<CascadeParameters> parameters =
+        MakeSmart<CascadeParameters>(blocks_[k].Get(), static_cast<uint16_t>(w), static_cast<uint16_t>(h), view,
+                                     projection, s.depth_bias, s.normal_bias);
+    Matrix4x4f vp;
+    Matrix4x4f::Multiply(vp, view, projection);
+    double planes[6][4];
+    FrustumPlanes(vp, planes);
+    // 8. One caster per casting renderer inside the cascade.
+    const int32_t casters = SubmitCasters(list, planes, origin, parameters.Get(), frame);
+    ShadowCascadeResult& result = results_[k];
+    memcpy(result.atlas, rect, sizeof result.atlas);
+    result.viewport[0] = viewport.x;
+    result.viewport[1] = viewport.y;
+    result.viewport[2] = viewport.width;
+    result.viewport[3] = viewport.height;
+    for (int a = 0; a < 3; ++a) result.snapped_centre[a] = record[a];
+    result.radius = r;
+    result.split = z;
+    result.casters = casters;
+    start = end;
+  }
+  result_count_ = atlas_count;
+  SubmitCreated(MakeSmart<EndTargetRenderObj>(data->GetFrameBuffer(), kShadowPassTag));
+}
+
+// 8. One caster per casting renderer inside the cascade's planes; returns
+// how many were queued.
+int32_t CascadedShadowStage::SubmitCasters(RefQueue<Renderer>* list, const double planes[6][4], const Vector3d& origin,
+                                           CascadeParameters* parameters, RenderParameter* frame) {
+  int32_t casters = 0;
+  if (list != nullptr) {
+    list->Lock();
+    for (const SmartPtr<Renderer>& held : list->Items()) {
+      Renderer* renderer = held.Get();
+      if ((renderer->GetFlagWord() & kCasterFlags) != kCasterFlags) continue;
+      RendererPipelineState* state = PipelineStateOf(renderer);
+      const bool enabled = state != nullptr && state->enabled != 0;
+      if (enabled && state->culled != 0) continue;
+      if ((renderer->GetStateDescr().GetTechniqueId() & kLightingFake) != 0) continue;
+      const AABBox3d& box = renderer->GetBoundingBox();
+      if (enabled && box.minimum.x <= box.maximum.x) {
+        const double mn[3] = {box.minimum.x - origin.x, box.minimum.y - origin.y, box.minimum.z - origin.z};
+        const double mx[3] = {box.maximum.x - origin.x, box.maximum.y - origin.y, box.maximum.z - origin.z};
+        if (BoxOutside(planes, mn, mx)) continue;
+      }
+      SubmitCreated(MakeSmart<ShadowCasterRenderObj>(renderer, parameters, frame, kPassShadow, kStageShadow));
+      ++casters;
+    }
+    list->Unlock();
+  }
+  return casters;
 }
 
 }  // namespace vitrel

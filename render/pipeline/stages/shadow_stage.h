@@ -24,8 +24,11 @@
 namespace vitrel {
 
 class Camera;
+class DirectionalLightObj;
 class RenderParameter;
 class Renderer;
+template <class T>
+class RefQueue;
 struct ShadowSettings;
 
 // Pass tag of the shadow atlas's begin and end objects.
@@ -130,6 +133,14 @@ class CascadedShadowStage : public PipelineStage {
   const ShadowCascadeResult& GetCascade(int32_t i) const { return results_[i & 3]; }
 
  private:
+  // The steps of Run: the cascades of one shadow-casting light (its atlas
+  // target, light cameras, shadow data and casters), and the casters of one
+  // cascade.
+  void RenderLightCascades(DirectionalLightObj* directional, Camera* camera, RenderParameter* frame,
+                           RefQueue<Renderer>* list);
+  int32_t SubmitCasters(RefQueue<Renderer>* list, const double planes[6][4], const Vector3d& origin,
+                        CascadeParameters* parameters, RenderParameter* frame);
+
   ShadowSettings* settings_ = nullptr;
   SmartPtr<CascadeBlocks> blocks_[4];
   ShadowCascadeResult results_[4];

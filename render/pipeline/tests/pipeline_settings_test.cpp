@@ -138,24 +138,24 @@ TEST_F(LinkedSettings, PostEffectSettersClampAndMarkTheTableOnlyOnARealChange) {
     bool dirty;
   };
   const Case cases[] = {
-      {"temperature 150 stores 100", [](PostEffectSettings* p) { p->SetTemperature(150.0f); }, true},
-      {"temperature 100 again", [](PostEffectSettings* p) { p->SetTemperature(100.0f); }, false},
+      {"temperature 150 stores 100", [](PostEffectSettings* p) { p->Grading().SetTemperature(150.0f); }, true},
+      {"temperature 100 again", [](PostEffectSettings* p) { p->Grading().SetTemperature(100.0f); }, false},
       {"mixer -300 stores -200",
        [](PostEffectSettings* p) {
          const float w[3] = {-300.0f, 0.0f, 0.0f};
-         p->SetRedMixer(w);
+         p->Grading().SetRedMixer(w);
        },
        true},
       {"same mixer",
        [](PostEffectSettings* p) {
          const float w[3] = {-250.0f, 0.0f, 0.0f};
-         p->SetRedMixer(w);
+         p->Grading().SetRedMixer(w);
        },
        false},
       {"neutral lift",
        [](PostEffectSettings* p) {
          const float v[4] = {1.0f, 1.0f, 1.0f, 0.0f};
-         p->SetLift(v);
+         p->Grading().SetLift(v);
        },
        false},
   };

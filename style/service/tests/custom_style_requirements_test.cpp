@@ -72,7 +72,7 @@ class RequireStyleTest : public ::testing::Test {
   }
   void Require(int32_t styleType, int32_t key, const std::string& name, bool immediate = false) {
     const maco::RequireStyleParam param = RequireParam(styleType, key, name, immediate);
-    service.RequireStyleData(&param, false);
+    service.GetCustomStyles().RequireStyleData(&param, false);
   }
   static std::tuple<int32_t, int32_t, uint32_t> Post(int32_t scene, int32_t type, const char* name) {
     return std::make_tuple(scene, type, style_service::Djb2Hash(name));
@@ -89,23 +89,23 @@ TEST_F(RequireStyleTest, HeldUntilFirstFrameThenServedByStyleTypeThenSignedKey) 
   Require(2, 0, "d");
   // The same pair again replaces the earlier requirement.
   Require(5, 1, "e");
-  EXPECT_EQ(4u, service.DeferredRequirementCount());
+  EXPECT_EQ(4u, service.GetCustomStyles().DeferredRequirementCount());
   // An immediate requirement is served before the first frame.
   Require(9, 0, "f", true);
   ASSERT_EQ((std::vector<std::tuple<int32_t, int32_t, uint32_t>>{Post(9, 0, "f_25")}), Posted());
 
   // Before the first frame a flush keeps them.
-  service.FlushDeferredRequirements();
+  service.GetCustomStyles().FlushDeferredRequirements();
   EXPECT_EQ(1u, host.posts.size());
-  EXPECT_EQ(4u, service.DeferredRequirementCount());
+  EXPECT_EQ(4u, service.GetCustomStyles().DeferredRequirementCount());
 
   host.firstFrameDone = true;
   host.calls.clear();
-  service.FlushDeferredRequirements();
+  service.GetCustomStyles().FlushDeferredRequirements();
   EXPECT_EQ((std::vector<std::tuple<int32_t, int32_t, uint32_t>>{
                 Post(9, 0, "f_25"), Post(2, -1, "c_25"), Post(2, 0, "d_25"), Post(2, 7, "b_25"), Post(5, 1, "e_25")}),
             Posted());
-  EXPECT_EQ(0u, service.DeferredRequirementCount());
+  EXPECT_EQ(0u, service.GetCustomStyles().DeferredRequirementCount());
   // Style load tasks wait while the held requirements are served.
   ASSERT_GE(host.calls.size(), 2u);
   EXPECT_EQ("stop 4", host.calls.front());
@@ -131,7 +131,7 @@ TEST_F(RequireStyleTest, ServedAtOnceWhenNotDeferred) {
     host.firstFrameDone = c.firstFrameDone;
     Require(5, 1, "a");
     EXPECT_EQ(1u, host.posts.size());
-    EXPECT_EQ(0u, service.DeferredRequirementCount());
+    EXPECT_EQ(0u, service.GetCustomStyles().DeferredRequirementCount());
   }
 }
 
@@ -144,7 +144,7 @@ TEST_F(RequireStyleTest, StateBoundLandStylePostsCachedLightWithoutBytes) {
   host.cache[lightKey] = 0;
   maco::RequireStyleParam param = RequireParam(15, 1, "");
   param.byState = true;
-  service.RequireStyleData(&param, false);
+  service.GetCustomStyles().RequireStyleData(&param, false);
   ASSERT_EQ(2u, host.posts.size());
   EXPECT_EQ(Post(15, 1, "land_s_25"), Posted()[0]);
   EXPECT_EQ((5ull << 32) | (1u << 8) | 22u, host.posts[0].cacheKey);
@@ -158,7 +158,7 @@ TEST_F(RequireStyleTest, StateBoundLandStylePostsCachedLightWithoutBytes) {
   // nothing.
   host.posts.clear();
   host.bools[style_service::kParamLightStylesActive] = false;
-  service.RequireStyleData(&param, false);
+  service.GetCustomStyles().RequireStyleData(&param, false);
   EXPECT_EQ(1u, host.posts.size());
   host.posts.clear();
   Require(0, 3, "absent");
@@ -170,9 +170,9 @@ TEST_F(RequireStyleTest, CustomRequirementWithoutNameGoesToAStyleLoadTask) {
   maco::RequireStyleParam param = RequireParam(5, 7, "");
   param.custom = true;
   param.taskFlag = 1;
-  service.RequireStyleData(&param, false);
+  service.GetCustomStyles().RequireStyleData(&param, false);
   host.taskProxyRunning = false;
-  service.RequireStyleData(&param, false);
+  service.GetCustomStyles().RequireStyleData(&param, false);
   EXPECT_EQ(2, host.Count("task 5 7 1"));
   EXPECT_TRUE(host.posts.empty());
 }
@@ -248,7 +248,7 @@ class CustomStyleKeyTest : public RequireStyleTest {
 };
 
 TEST_F(CustomStyleKeyTest, EvenManagerTypeLoadsMaterialAndConfigurationOnly) {
-  EXPECT_FALSE(service.SetInternationCustomStyle(2, 7, false));
+  EXPECT_FALSE(service.GetCustomStyles().SetInternationCustomStyle(2, 7, false));
   EXPECT_EQ(1, host.Count("custom 13 key 7 v99 n24 theme 0"));
   EXPECT_EQ(1, host.Count("group0 7"));
   EXPECT_EQ(0, host.Count("custom 5 key 7 v99 n15 theme 0"));
@@ -260,7 +260,7 @@ TEST_F(CustomStyleKeyTest, EvenManagerTypeLoadsMaterialAndConfigurationOnly) {
   // styles on.
   host.bools[style_service::kParamLightStylesActive] = true;
   host.calls.clear();
-  EXPECT_TRUE(service.SetInternationCustomStyle(1, 7, false));
+  EXPECT_TRUE(service.GetCustomStyles().SetInternationCustomStyle(1, 7, false));
   EXPECT_EQ(1, host.Count("custom 5 key 7 v99 n15 theme 0"));
   EXPECT_EQ(1, host.Count("custom 2 key 7 v99 n16 theme 0"));
   // Material still not marked loaded by the fake: loaded again.
@@ -274,7 +274,7 @@ TEST_F(CustomStyleKeyTest, CustomRequirementWithNameLoadsTheCustomResource) {
   maco::RequireStyleParam param = RequireParam(5, 7, "day_s_25");
   param.custom = true;
   param.nameComplete = true;
-  service.RequireStyleData(&param, false);
+  service.GetCustomStyles().RequireStyleData(&param, false);
   EXPECT_EQ(1, host.Count("custom 5 key 7 v99 n15 theme 0"));
   EXPECT_EQ("f_standard:day_s_25", cloud.asked.back());
   EXPECT_TRUE(host.posts.empty());

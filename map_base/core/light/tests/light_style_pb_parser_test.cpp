@@ -121,7 +121,7 @@ TEST(LightStylePBParserTest, AllZeroMessageGivesTheDefaults) {
   // Values a configuration document left behind are overwritten.
   view.params->GetViewTables().GetFogSettings().fogType = 2;
   view.params->GetViewTables().GetFogSettings().fogLists[3].push_back(FogParamRecord());
-  view.params->SetShadowSplits(std::vector<PssmConfig>(2));
+  view.params->GetViewTables().SetShadowSplits(std::vector<PssmConfig>(2));
   ASSERT_TRUE(view.Apply(ReadFixture("zero")));
 
   const vitrel::EnvParamBlockData& env = view.Env();
@@ -160,7 +160,7 @@ TEST(LightStylePBParserTest, AllZeroMessageGivesTheDefaults) {
   EXPECT_FLOAT_EQ(key3[0].paramB, 0.7f);
   EXPECT_EQ(key3[0].kind, 1206);
   EXPECT_FLOAT_EQ(key3[1].minLevel, 20.0f);
-  EXPECT_TRUE(view.params->GetShadowSplits().empty());
+  EXPECT_TRUE(view.params->GetViewTables().GetShadowSplits().empty());
 
   EXPECT_EQ(view.directional.Size(), 0u);
   EXPECT_EQ(view.pointSpot.Size(), 0u);
@@ -222,7 +222,7 @@ TEST(LightStylePBParserTest, EnvironmentAndFogOfAFullMessage) {
   EXPECT_EQ(fog.planeFogParams.at(5)[0].kind, 1208);
 
   // Split count 3 is refused; 4 is taken.
-  const std::vector<PssmConfig>& splits = view.params->GetShadowSplits();
+  const std::vector<PssmConfig>& splits = view.params->GetViewTables().GetShadowSplits();
   ASSERT_EQ(splits.size(), 2u);
   EXPECT_EQ(splits[0].firstLevel, 10);
   EXPECT_EQ(splits[0].lastLevel, 16);

@@ -165,7 +165,7 @@ TEST_F(FrameworkTest, BeginNodeSetsTheClearColourOfTheDefaultQueueSet) {
   fw_.GetRenderView()->SetCamera(camera.Get(), pipeline);
   SmartPtr<CoreUserParameter> params = vitrel::MakeSmart<CoreUserParameter>(&fw_);
   ASSERT_TRUE(params->InstallCullServices());
-  params->ResetZoomColors();
+  params->GetZoomColorStore().ResetZoomColors();
   SmartPtr<Observer> observer = vitrel::MakeSmart<Observer>();
   ASSERT_TRUE(fw_.GetObjectRegistry()->Add(GetComponentId(FrameworkComponent::kIndoorObserver), observer.Get()));
   States()->SetFloat(kFloatStateNodeZoom, 12.5f);

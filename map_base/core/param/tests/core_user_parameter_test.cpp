@@ -7,6 +7,7 @@
 
 #include "map_base/core/camera/map_core_camera.h"
 #include "map_base/core/grid/grid_state_ids.h"
+#include "map_base/core/param/core_camera_angles.h"
 #include "map_base/core/param/core_user_parameter_ids.h"
 #include "map_base/core/style/style_lookup.h"
 #include "map_base/core/style/style_manager.h"
@@ -135,7 +136,7 @@ TEST_F(CoreUserParameterTest, DefaultsOfANewView) {
   EXPECT_EQ(3, params_->GetSceneValue());
   EXPECT_EQ(CoreUserParameter::kNoComponentTable, params_->GetPointLights().GetComponentTableId());
   EXPECT_EQ(-1000000.0f, params_->QueryScalar());
-  EXPECT_EQ(1u, params_->GetShadowSplits().size());
+  EXPECT_EQ(1u, params_->GetViewTables().GetShadowSplits().size());
   EXPECT_EQ(1, params_->GetRenderEffects().GetStartupRecord().GetInitRenderEffect());
   EXPECT_FALSE(params_->HasRenderEffect());
   const ColorPickEntry* pick = params_->GetViewTables().FindColorPick(276);
@@ -332,15 +333,15 @@ TEST_F(CoreUserParameterTest, ModeTimeFilters) {
   filter.modes = {0, 2};
   filter.times = {1};
   params_->GetViewTables().SetFilterA(filter);
-  EXPECT_FALSE(params_->IsFilterAMatched());
+  EXPECT_FALSE(CoreStateQueries(params_->GetFramework()).IsFilterMatched(params_->GetViewTables().GetFilterA()));
   filter.enabled = true;
   params_->GetViewTables().SetFilterA(filter);
-  EXPECT_FALSE(params_->IsFilterAMatched());
+  EXPECT_FALSE(CoreStateQueries(params_->GetFramework()).IsFilterMatched(params_->GetViewTables().GetFilterA()));
   states()->SetInt(vitrel::kIntStateMapTime, 1);
-  EXPECT_TRUE(params_->IsFilterAMatched());
+  EXPECT_TRUE(CoreStateQueries(params_->GetFramework()).IsFilterMatched(params_->GetViewTables().GetFilterA()));
   states()->SetInt(vitrel::kIntStateMapMode, 1);
-  EXPECT_FALSE(params_->IsFilterAMatched());
-  EXPECT_FALSE(params_->IsFilterBMatched());
+  EXPECT_FALSE(CoreStateQueries(params_->GetFramework()).IsFilterMatched(params_->GetViewTables().GetFilterA()));
+  EXPECT_FALSE(CoreStateQueries(params_->GetFramework()).IsFilterMatched(params_->GetViewTables().GetFilterB()));
 }
 
 TEST_F(CoreUserParameterTest, FrameRequestsReachTheirServices) {
@@ -356,7 +357,7 @@ TEST_F(CoreUserParameterTest, FrameRequestsReachTheirServices) {
   FakeFrameControl control;
   params_->GetFrameRequests().SetFrameBufferControl(&control);
   params_->RequireRenderFrames(-10);
-  params_->RequireFrameValue(7);
+  params_->GetFrameRequests().RequireFrameValue(7);
   EXPECT_EQ(std::vector<int32_t>{-10}, control.lowered);
   EXPECT_EQ(7, control.threshold);
   params_->GetFrameRequests().SetFrameBufferControl(nullptr);
@@ -374,9 +375,9 @@ TEST_F(CoreUserParameterTest, FrameRequestsReachTheirServices) {
 TEST_F(CoreUserParameterTest, CameraAnglesGiveBackTheOrbit) {
   maco::MapCoreCamera camera;
   camera.SetOrbit(30.0f, 40.0f, 0.0f, 1234.0f);
-  EXPECT_NEAR(40.0f, CoreUserParameter::GetCameraElevationDegrees(camera), 1e-4f);
-  EXPECT_NEAR(30.0f, CoreUserParameter::GetCameraPitchDegrees(camera), 1e-4f);
-  EXPECT_NEAR(0.0f, CoreUserParameter::GetCameraRotationDegrees(camera), 1e-6f);
+  EXPECT_NEAR(40.0f, maco::CameraElevationDegrees(camera), 1e-4f);
+  EXPECT_NEAR(30.0f, maco::CameraPitchDegrees(camera), 1e-4f);
+  EXPECT_NEAR(0.0f, maco::CameraRotationDegrees(camera), 1e-6f);
 }
 
 TEST_F(CoreUserParameterTest, ZoomBandsAndModelScale) {
@@ -407,10 +408,10 @@ TEST_F(CoreUserParameterTest, ZoomBandsAndModelScale) {
   const float params[3] = {0.5f, 1.0f, 4.0f};
   int32_t level = 0;
   float value = 0.0f;
-  CoreUserParameter::ComputeModelClamp(vitrel::Vector2f{3, 4}, vitrel::Vector2f{6, 8}, params, &level, &value);
+  CoreStateQueries::ComputeModelClamp(vitrel::Vector2f{3, 4}, vitrel::Vector2f{6, 8}, params, &level, &value);
   EXPECT_EQ(3, level);
   EXPECT_FLOAT_EQ(3.5f, value);
-  CoreUserParameter::ComputeModelClamp(vitrel::Vector2f{30, 40}, vitrel::Vector2f{60, 80}, params, &level, &value);
+  CoreStateQueries::ComputeModelClamp(vitrel::Vector2f{30, 40}, vitrel::Vector2f{60, 80}, params, &level, &value);
   EXPECT_FLOAT_EQ(4.0f, value);
 }
 
@@ -421,10 +422,10 @@ TEST_F(CoreUserParameterTest, RecordsTablesAndLookups) {
   KeyedRecordB b;
   b.firstStep = {{1, 10}, {2, 20}};
   b.secondStep = {{10, 100}};
-  params_->SetKeyedRecordB(b);
-  EXPECT_EQ(100, params_->LookupTwoStep(1));
-  EXPECT_EQ(-1, params_->LookupTwoStep(2));
-  EXPECT_EQ(-1, params_->LookupTwoStep(3));
+  params_->GetViewTables().SetKeyedRecordB(b);
+  EXPECT_EQ(100, params_->GetViewTables().LookupTwoStep(1));
+  EXPECT_EQ(-1, params_->GetViewTables().LookupTwoStep(2));
+  EXPECT_EQ(-1, params_->GetViewTables().LookupTwoStep(3));
 
   CloudSwitchRecord cloud{true, 0.25f, 0.75f};
   params_->SetCloudSwitch(cloud);
@@ -440,7 +441,7 @@ TEST_F(CoreUserParameterTest, RecordsTablesAndLookups) {
   params_->SetMountainLabel(true);
   EXPECT_TRUE(states()->GetBool(maco::kBoolStateMountainLabel));
 
-  params_->SetLanguage("en");
+  params_->GetViewTexts().SetLanguage("en");
   EXPECT_EQ(veld::HashStdString("en"), params_->GetViewTexts().GetLanguageCode());
   EXPECT_NE(veld::HashStdString("zh-Hans"), params_->GetViewTexts().GetLanguageCode());
 
@@ -449,12 +450,12 @@ TEST_F(CoreUserParameterTest, RecordsTablesAndLookups) {
   EXPECT_NEAR(6.0f / 0.0254f * 0.5235988f / 1000.0f, params_->GetCameraMotion().GetCameraSpeedClassifier().GetScale(),
               1e-6f);
 
-  params_->ResetZoomColors();
+  params_->GetZoomColorStore().ResetZoomColors();
   const ZoomColorTables& colors = params_->GetZoomColorStore().GetZoomColors();
   EXPECT_FLOAT_EQ(0.0f, colors.first[2].current[0]);
   EXPECT_FLOAT_EQ(0.95f, colors.first[3].current[0]);
   EXPECT_FLOAT_EQ(1.0f, colors.first[22].current[3]);
-  params_->ResetZoomColors();
+  params_->GetZoomColorStore().ResetZoomColors();
   EXPECT_FLOAT_EQ(0.95f, colors.first[22].previous[1]);
 }
 
@@ -565,41 +566,41 @@ TEST_F(CoreUserParameterTest, StyleLightValuesNeedTheirSwitchAndTable) {
 TEST_F(CoreUserParameterTest, RegionFades) {
   RegionFade out;
   out.enabled = 1;
-  EXPECT_FALSE(params_->GetRegionFade(6, &out));
+  EXPECT_FALSE(params_->GetRegionFades().GetRegionFade(6, &out));
   EXPECT_EQ(0, out.enabled);
   EXPECT_FLOAT_EQ(300.0f, out.first.startDistance);
   EXPECT_FLOAT_EQ(600.0f, out.second.endDistance);
-  EXPECT_FLOAT_EQ(1.0f, params_->GetRegionFadeFactor(vitrel::Vector3d(0, 0, 0)));
+  EXPECT_FLOAT_EQ(1.0f, params_->GetRegionFades().GetRegionFadeFactor(vitrel::Vector3d(0, 0, 0)));
 
   RegionFade fade;
   fade.enabled = 1;
   fade.mainCentre[0] = 100.0f;
   params_->GetRegionFades().SetRegionFade(6, fade);
-  ASSERT_TRUE(params_->GetRegionFade(6, &out));
+  ASSERT_TRUE(params_->GetRegionFades().GetRegionFade(6, &out));
   EXPECT_FLOAT_EQ(100.0f, out.mainCentre[0]);
   struct Case {
     double x;
     float factor;
   };
   for (const Case& c : {Case{100, 1.0f}, Case{400, 1.0f}, Case{550, 0.5f}, Case{700, 0.0f}, Case{2000, 0.0f}}) {
-    EXPECT_NEAR(c.factor, params_->GetRegionFadeFactor(vitrel::Vector3d(c.x, 0, 0)), 1e-6f) << c.x;
+    EXPECT_NEAR(c.factor, params_->GetRegionFades().GetRegionFadeFactor(vitrel::Vector3d(c.x, 0, 0)), 1e-6f) << c.x;
   }
   // Projected on +y, x does not count.
   fade.projected = 1;
   fade.direction[1] = 1.0f;
   params_->GetRegionFades().SetRegionFade(6, fade);
-  EXPECT_NEAR(0.5f, params_->GetRegionFadeFactor(vitrel::Vector3d(5000, 450, 0)), 1e-6f);
+  EXPECT_NEAR(0.5f, params_->GetRegionFades().GetRegionFadeFactor(vitrel::Vector3d(5000, 450, 0)), 1e-6f);
 
   vitrel::AABBox3d near(vitrel::Vector3d(90, 0, 0), vitrel::Vector3d(110, 100, 0));
   vitrel::AABBox3d far(vitrel::Vector3d(90, 0, 0), vitrel::Vector3d(110, 400, 0));
-  EXPECT_FALSE(params_->IsBoxBeyondRegion(near, 6, false));
-  EXPECT_TRUE(params_->IsBoxBeyondRegion(far, 6, false));
-  EXPECT_FALSE(params_->IsBoxBeyondRegion(vitrel::AABBox3d(), 6, false));
-  EXPECT_FALSE(params_->IsBoxBeyondRegion(far, 7, false));
+  EXPECT_FALSE(params_->GetRegionFades().IsBoxBeyondRegion(near, 6, false));
+  EXPECT_TRUE(params_->GetRegionFades().IsBoxBeyondRegion(far, 6, false));
+  EXPECT_FALSE(params_->GetRegionFades().IsBoxBeyondRegion(vitrel::AABBox3d(), 6, false));
+  EXPECT_FALSE(params_->GetRegionFades().IsBoxBeyondRegion(far, 7, false));
 }
 
 TEST_F(CoreUserParameterTest, ZoomFadeRunsWhileTheParametersLive) {
-  params_->SetZoomFade(true, 1);
+  params_->GetCameraMotion().SetZoomFade(params_->GetFramework(), true, 1);
   states()->SetFloat(maco::kFloatStateStyleZoom, 12.25f);
   framework_.PreLogic();
   EXPECT_NEAR(0.5f, params_->GetCameraMotion().GetZoomFadeScaler()->GetZoomLevelScale(), 1e-6f);
@@ -633,7 +634,7 @@ TEST_F(CoreUserParameterTest, PointLightsAreReleasedThroughTheFactory) {
   ASSERT_TRUE(table->Add(maco::kLightFactoryComponentId, factory.Get()));
   params_->GetPointLights().SetComponentTable(17, table.Get());
   EXPECT_EQ(17, params_->GetPointLights().GetComponentTableId());
-  params_->ReleasePointLights();
+  params_->GetPointLights().ReleasePointLights();
   ASSERT_EQ(3u, factory->released.size());
   EXPECT_EQ(0, factory->released[0].first);
   EXPECT_EQ(&a, factory->released[0].second);

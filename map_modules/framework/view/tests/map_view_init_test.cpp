@@ -405,7 +405,7 @@ TEST_F(MapViewInitTest, DayAndNightStylesReachTheViewsStyleFramework) {
   ASSERT_NE(nullptr, params);
   const float nightRed = params->GetZoomColorStore().GetZoomColors().first[10].current[0];
   EXPECT_NEAR(0x1B / 255.0f, nightRed, 1e-5f);
-  params->ResetZoomColors();
+  params->GetZoomColorStore().ResetZoomColors();
   EXPECT_NEAR(0.95f, params->GetZoomColorStore().GetZoomColors().first[10].current[0], 1e-5f);
   view->refresh(1, 0, false, 0);
   EXPECT_NEAR(nightRed, params->GetZoomColorStore().GetZoomColors().first[10].current[0], 1e-5f);

@@ -88,16 +88,16 @@ void CpeNeutralGrading(vitrel::PostEffectSettings& p) {
   const float green[3] = {0.0f, 100.0f, 0.0f};
   const float blue[3] = {0.0f, 0.0f, 100.0f};
   const float neutral[4] = {1.0f, 1.0f, 1.0f, 0.0f};
-  p.SetTemperature(0.0f);
-  p.SetTint(0.0f);
-  p.SetColorFilter(filter);
-  p.SetHueSatCon(zero3);
-  p.SetRedMixer(red);
-  p.SetGreenMixer(green);
-  p.SetBlueMixer(blue);
-  p.SetLift(neutral);
-  p.SetGamma(neutral);
-  p.SetGain(neutral);
+  p.Grading().SetTemperature(0.0f);
+  p.Grading().SetTint(0.0f);
+  p.Grading().SetColorFilter(filter);
+  p.Grading().SetHueSatCon(zero3);
+  p.Grading().SetRedMixer(red);
+  p.Grading().SetGreenMixer(green);
+  p.Grading().SetBlueMixer(blue);
+  p.Grading().SetLift(neutral);
+  p.Grading().SetGamma(neutral);
+  p.Grading().SetGain(neutral);
 }
 
 class CityPostEffectsTest : public ::testing::Test {
@@ -222,7 +222,7 @@ TEST_F(CityPostEffectsTest, BloomGradingFxaaAndFsr1EachOnAndOff) {
     s.post_effects.SetColorAdjustment(1);
     CpeNeutralGrading(s.post_effects);
     const float values[3] = {0.0f, -100.0f, 0.0f};
-    s.post_effects.SetHueSatCon(values);
+    s.post_effects.Grading().SetHueSatCon(values);
   });
   cityview::ExpectMatchesReference(grey, kCpeSide, "city_post_grey_pitch60", kCpeTolerance, kCpeShare);
   int worst = 0;

@@ -16,6 +16,7 @@
 #include "map_base/core/camera/map_core_camera.h"
 #include "map_base/core/layout/layout_ids.h"
 #include "map_base/core/layout/lod_distance_controler.h"
+#include "map_base/core/param/core_camera_angles.h"
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_base/core/param/core_user_parameter_ids.h"
 #include "map_modules/base_api/state_machine_controller.h"
@@ -249,7 +250,7 @@ TEST_F(ViewControlerLinksTest, TheLodRecordsDriveTheDistanceControlerOfTheLayout
   // profile's level tables.)
   maco::MapCoreCamera* render = camera->getRenderCamera();
   render->SetOrbit(0.0f, 50.0f, 0.0f, render->GetCameraDistance());
-  ASSERT_NEAR(50.0f, CoreUserParameter::GetCameraElevationDegrees(*render), 1e-3f);
+  ASSERT_NEAR(50.0f, maco::CameraElevationDegrees(*render), 1e-3f);
   lod->Update();
   EXPECT_FALSE(lod->IsChanged());
   for (int32_t set : {maco::kLodSetTag, maco::kLodSetFilter}) {

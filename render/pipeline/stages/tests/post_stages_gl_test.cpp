@@ -274,12 +274,12 @@ TEST_F(PostGlTest, GradingBakesAnIdentityTableAndRebakesOnlyOnARealChange) {
   Frame();
   EXPECT_EQ(grading->GetBakeCount(), 1) << "nothing changed: no bake";
   const float same[3] = {0.0f, 0.0f, 0.0f};
-  Post().SetHueSatCon(same);
+  Post().Grading().SetHueSatCon(same);
   Frame();
   EXPECT_EQ(grading->GetBakeCount(), 1) << "the same value is no change";
 
   const float grey[3] = {0.0f, -100.0f, 0.0f};
-  Post().SetHueSatCon(grey);
+  Post().Grading().SetHueSatCon(grey);
   graded = Frame();
   EXPECT_EQ(grading->GetBakeCount(), 2);
   int worst = 0;
