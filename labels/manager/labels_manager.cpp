@@ -13,6 +13,8 @@
 #include "labels/manager/filters/poi_filter_set.h"
 #include "render/system/technique.h"
 
+namespace veld {
+
 namespace {
 
 constexpr char kTagCollision[] = "collision";
@@ -595,3 +597,5 @@ void LabelsManager::OnRenderEvent(int32_t event) {
     }
   }
 }
+
+}  // namespace veld

@@ -33,7 +33,11 @@
 #include "labels/manager/labels_manager_host.h"
 #include "labels/manager/sources/label_collector_api.h"
 
+namespace veld {
+
 class PoiFilterSet;
+
+}  // namespace veld
 
 namespace vitrel {
 class Framework;
@@ -42,7 +46,6 @@ class Framework;
 namespace veld {
 // Navigation view status: 0 none, 1 and 2 in use.
 using MapNaviViewStatus = int32_t;
-}  // namespace veld
 
 // What a refresh listener is told after a complete refresh.
 struct LabelRefreshContext {
@@ -230,3 +233,5 @@ class LabelsManager : public ILabelRenderEventListener {
   std::vector<LabelFilter*> m_runStyle;
   std::vector<LabelHitRect> m_hitRects;
 };
+
+}  // namespace veld

@@ -208,8 +208,6 @@ float GetLabelTopCullHeight(vitrel::Framework* framework) {
   return ComputeLabelTopCullHeight(in);
 }
 
-}  // namespace veld
-
 using veld::CardEntry;
 using veld::CardTextRun;
 using veld::CMapCardComponent;
@@ -1113,3 +1111,5 @@ uint64_t PointLabelItem::GetPoiKey() {
   }
   return poiKey_;
 }
+
+}  // namespace veld

@@ -64,10 +64,6 @@ LabelExposureSwitches& PointLabelExposureSwitches();
 // (-5000: none).
 float GetLabelTopCullHeight(vitrel::Framework* framework);
 
-}  // namespace veld
-
-namespace veld {
-
 // The view's projection of geographic positions: longitude and latitude
 // (degrees) with a height in metres to world x, y and height.
 class LonLatProjector {
@@ -95,8 +91,6 @@ inline constexpr const char* kSubCardPrefix = "sub_card";
 inline constexpr const char* kSubCardKeyHead = "${sub_card";
 inline constexpr const char* kSubCardKeyTail = ".0.name}";
 inline constexpr const char* kSubCardAttributeValue = "0";
-
-}  // namespace veld
 
 // Label type whose occlusion test uses the item's own height.
 inline constexpr uint32_t kPointLabelOwnHeightType = 0x10040;
@@ -380,3 +374,5 @@ class PointLabelItem : public TextLabelItem {
   uint8_t sourceMinTextLength_ = 0;
   bool hasSourceRecord_ = false;
 };
+
+}  // namespace veld

@@ -14,6 +14,8 @@
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 
+namespace veld {
+
 using namespace label_scene;
 
 namespace {
@@ -131,3 +133,5 @@ bool CZvLabelCullVisitor::DoVisit(vitrel::VisitorParameter* /*param*/) {
   }
   return true;
 }
+
+}  // namespace veld

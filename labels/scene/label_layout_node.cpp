@@ -17,6 +17,8 @@
 #include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "render/base/state_machine.h"
 
+namespace veld {
+
 using namespace label_scene;
 
 namespace {
@@ -31,7 +33,6 @@ constexpr int32_t kLayoutStateLaidOut = 4;
 // and the one in which the filtered byte stands.
 constexpr int32_t kPoiFilterRetest = veld::kPoiFilterStateProjected;
 constexpr int32_t kPoiFilterKeep = veld::kPoiFilterStateStale;
-constexpr int32_t kTypeClassPoint = 1;
 
 bool IsNoFadeType(uint32_t type) {
   for (uint32_t t : kNoFadeTypes) {
@@ -298,3 +299,5 @@ void LabelLayoutNode::ScreenProjection(float width, float height, float out[16])
   out[14] = -1.0f;
   out[15] = 1.0f;
 }
+
+}  // namespace veld

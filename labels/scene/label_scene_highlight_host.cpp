@@ -14,6 +14,8 @@
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 
+namespace veld {
+
 CZvMapCameraControl* LabelSceneHighLightHost::Camera() const {
   CZvMapUserParameter* params = m_scene != nullptr ? m_scene->GetUserParameters() : nullptr;
   return params != nullptr ? params->getCameraControlSet()->current() : nullptr;
@@ -137,3 +139,5 @@ NaviLabelTextOptions LabelSceneHighLightHost::GetTextOptions() {
   options.english = params != nullptr && params->getLanguage() == veld::kNaviEnglishLanguage;
   return options;
 }
+
+}  // namespace veld

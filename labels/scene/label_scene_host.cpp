@@ -22,6 +22,8 @@
 #include "render/framework/graphics_resource.h"
 #include "render/framework/scene_manager.h"
 
+namespace veld {
+
 namespace {
 
 // The grid container of a base-map scene's tile source, in its order. The
@@ -331,3 +333,5 @@ uint64_t LabelSceneHost::MakeLabelKey(BaseLabelItem* /*label*/, const Label3rdIt
 }
 
 void LabelSceneHost::ApplyTextScale(BaseLabelItem* /*label*/) {}
+
+}  // namespace veld

@@ -4,6 +4,8 @@
 
 #include "labels/keys/label_keys.h"
 
+namespace veld {
+
 TextLabelItem::TextLabelItem() : text_(vitrel::MakeSmart<LabelText>()) {}
 
 TextLabelItem::~TextLabelItem() = default;
@@ -134,3 +136,5 @@ bool TextLabelItem::SelectCandidateAnchors(vitrel::Framework* framework, vitrel:
                                static_cast<float>(rect[3])};
   return IsCulled(framework, camera, screenRect, cutoff);
 }
+
+}  // namespace veld

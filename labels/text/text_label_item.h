@@ -27,6 +27,8 @@ namespace maco {
 class LabelStyleProvider;
 }
 
+namespace veld {
+
 class TextLabelItem : public BaseLabelItem {
  public:
   // Label types that are never hidden by a pass.
@@ -194,3 +196,5 @@ class TextLabelItem : public BaseLabelItem {
   uint64_t text_key_ = 0;
   uint64_t collision_key_ = 0;
 };
+
+}  // namespace veld

@@ -26,7 +26,7 @@ TEST(LabelCollisionMediatorMtTest, DeliveriesWhileTheLogicThreadApplies) {
   veld::MapPreframeDataSource preframe;
   auto owned = std::make_unique<FakeCollector>();
   FakeCollector* collector = owned.get();
-  LabelsManager manager(&managerHost, std::move(owned));
+  veld::LabelsManager manager(&managerHost, std::move(owned));
   const int32_t rect[4] = {0, 0, kScreenSize, kScreenSize};
   manager.SetScreenRect(rect, 0, 0);
   manager.SetCurrentZoom(15.0f);

@@ -21,7 +21,7 @@ class LabelCollisionMediatorTest : public ::testing::Test {
   LabelCollisionMediatorTest() {
     auto collector = std::make_unique<FakeCollector>();
     m_collector = collector.get();
-    manager = std::make_unique<LabelsManager>(&managerHost, std::move(collector));
+    manager = std::make_unique<veld::LabelsManager>(&managerHost, std::move(collector));
     const int32_t rect[4] = {0, 0, kScreenSize, kScreenSize};
     manager->SetScreenRect(rect, 0, 0);
     manager->SetCurrentZoom(15.0f);
@@ -80,7 +80,7 @@ class LabelCollisionMediatorTest : public ::testing::Test {
   FakeManagerHost managerHost;
   FakeViewHost view;
   veld::MapPreframeDataSource preframe;
-  std::unique_ptr<LabelsManager> manager;
+  std::unique_ptr<veld::LabelsManager> manager;
   FakeServices* services = nullptr;
   std::unique_ptr<veld::LabelCollisionMediator> mediator;
 

@@ -19,6 +19,8 @@
 
 class BaseLabelItem;
 
+namespace veld {
+
 class LabelFilter {
  public:
   LabelFilter(int32_t priority, int32_t type) : m_priority(priority), m_type(type) {}
@@ -65,3 +67,5 @@ class LabelFilterList {
  private:
   std::vector<LabelFilter*> m_filters;
 };
+
+}  // namespace veld

@@ -6,6 +6,8 @@
 #include "labels/base/base_label_item.h"
 #include "labels/manager/filters/label_filter_view.h"
 
+namespace veld {
+
 namespace {
 
 std::atomic<float>& HeightOffset() {
@@ -66,3 +68,5 @@ bool LabelOcclusionFilter::StepFrame(int32_t stateCode, bool providerBecameActiv
 bool LabelViewStatusFilter::Filter(BaseLabelItem* label) {
   return label != nullptr && m_active && m_status == veld::kViewStatusHidePoints && label->kind == kLabelKindPoint;
 }
+
+}  // namespace veld

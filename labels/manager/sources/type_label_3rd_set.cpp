@@ -8,6 +8,8 @@
 #include "labels/base/base_label_item.h"
 #include "map_base/core/util/string_hash_key.h"
 
+namespace veld {
+
 namespace {
 
 // The priority key of a weight; false for NaN.
@@ -226,3 +228,5 @@ void TypeLabel3rdSet::ApplyTextScale() {
     if (item) m_view->ApplyTextScale(item.Get());
   }
 }
+
+}  // namespace veld

@@ -14,7 +14,7 @@ namespace {
 // filter list.
 TEST(LabelsManagerThreads, RenderEventsResetCountsWhileTheLogicThreadWorks) {
   label_manager_test::ManagerFixture f;
-  PoiFilterSet poi;
+  veld::PoiFilterSet poi;
   f.manager->AddFilter(&poi);
   constexpr int kRounds = 20000;
   std::atomic<bool> done{false};

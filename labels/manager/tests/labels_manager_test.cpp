@@ -102,14 +102,14 @@ TEST(LabelsManagerMerge, CollectionLogsSizeAndToldListenersOnlyWhenCompleteOrFor
   f.manager->AddFilter(&refreshFilter);
   struct Seen {
     int calls = 0;
-    LabelRefreshContext last;
+    veld::LabelRefreshContext last;
   } seen;
-  LabelRefreshListener listener{[](void* user, const LabelRefreshContext& ctx) {
-                                  auto* s = static_cast<Seen*>(user);
-                                  ++s->calls;
-                                  s->last = ctx;
-                                },
-                                &seen};
+  veld::LabelRefreshListener listener{[](void* user, const veld::LabelRefreshContext& ctx) {
+                                        auto* s = static_cast<Seen*>(user);
+                                        ++s->calls;
+                                        s->last = ctx;
+                                      },
+                                      &seen};
   EXPECT_TRUE(f.manager->AddRefreshListener(listener));
   EXPECT_FALSE(f.manager->AddRefreshListener(listener));
 
@@ -276,9 +276,9 @@ TEST(LabelsManagerFilters, ProviderFiltersJoinTheListAtConstruction) {
   KeyFilter second(20, 2);
   host.providerFilters[0] = &first;
   host.providerFilters[1] = &second;
-  LabelsManager manager(&host, nullptr);
+  veld::LabelsManager manager(&host, nullptr);
   std::vector<int32_t> priorities;
-  for (const LabelFilter* fl : manager.GetFilterList().filters()) priorities.push_back(fl->GetPriority());
+  for (const veld::LabelFilter* fl : manager.GetFilterList().filters()) priorities.push_back(fl->GetPriority());
   EXPECT_EQ((std::vector<int32_t>{20, veld::kType2FilterPriority, 70, veld::kOcclusionFilterPriority}), priorities);
   EXPECT_EQ(&manager, host.listener);
   manager.RemoveFilter(&first);
@@ -458,7 +458,7 @@ TEST(LabelsManagerShow, GroupsByPriorityStyleTypeAnd3D) {
     label->style3D = c.style3D;
     label->layout_mark = 1;
     f.manager->AddShowLabel(label.Get());
-    const LabelsManager::ShowTree& tree = f.manager->GetShowTree(0);
+    const veld::LabelsManager::ShowTree& tree = f.manager->GetShowTree(0);
     if (c.group == 0) {
       EXPECT_TRUE(tree.empty());
       EXPECT_TRUE(f.manager->GetShowKeys(0).empty());
@@ -677,7 +677,7 @@ TEST(LabelsManagerQueries, IsShowingNeedsReadyTilesAndLaidOutLabels) {
 
 TEST(LabelsManagerQueries, RenderEventsDriveThePoiFilterSetState) {
   ManagerFixture f;
-  PoiFilterSet poi;
+  veld::PoiFilterSet poi;
   f.manager->AddFilter(&poi);
   poi.SetState(veld::kPoiFilterStateProjected);
   f.manager->OnRenderEvent(veld::kRenderEventFrameEnd);
