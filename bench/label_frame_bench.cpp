@@ -88,9 +88,9 @@ struct LabelFrame {
     collector = owned.get();
     manager = std::make_unique<veld::LabelsManager>(&host, std::move(owned));
     const int32_t rect[4] = {0, 0, label_collision_test::kScreenSize, label_collision_test::kScreenSize};
-    manager->SetScreenRect(rect, 0, 0);
-    manager->SetCurrentZoom(kFrameLevel);
-    manager->SetLastRefreshZoom(kFrameLevel);
+    manager->Viewport().SetScreenRect(rect, 0, 0);
+    manager->Viewport().SetCurrentZoom(kFrameLevel);
+    manager->Viewport().SetLastRefreshZoom(kFrameLevel);
     auto services = std::make_unique<label_collision_test::FakeServices>(manager.get());
     services->valueB = kFrameCollisionValue;
     mediator = std::make_unique<veld::LabelCollisionMediator>(&view, nullptr, std::move(services));

@@ -29,6 +29,8 @@
 #include "labels/manager/card_offscreen.h"
 #include "labels/manager/filters/label_filter.h"
 #include "labels/manager/filters/label_filters.h"
+#include "labels/manager/label_filter_chain.h"
+#include "labels/manager/label_viewport.h"
 #include "labels/manager/labels_manager_constants.h"
 #include "labels/manager/labels_manager_host.h"
 #include "labels/manager/sources/label_collector_api.h"
@@ -44,9 +46,6 @@ class Framework;
 }
 
 namespace veld {
-// Navigation view status: 0 none, 1 and 2 in use.
-using MapNaviViewStatus = int32_t;
-
 // What a refresh listener is told after a complete refresh.
 struct LabelRefreshContext {
   int32_t value = 0;
@@ -114,9 +113,9 @@ class LabelsManager : public ILabelRenderEventListener {
   bool HoldsLabel(const BaseLabelItem* label) const;
 
   // --- view, camera and style
-  void updateViewStatusFilter(veld::MapNaviViewStatus status);
-  // The viewport (left, top, right, bottom) and the margins that widen it.
-  void SetScreenRect(const int32_t rect[4], int32_t marginX, int32_t marginY);
+  // The viewport, its rects, the zoom marks and the camera snapshot.
+  LabelViewport& Viewport() { return m_viewport; }
+  const LabelViewport& Viewport() const { return m_viewport; }
   void SnapshotCamera();
   void UpdateLevelStyle(int32_t level);
 
@@ -125,15 +124,11 @@ class LabelsManager : public ILabelRenderEventListener {
   bool RemoveRefreshListener(const LabelRefreshListener& listener);
 
   // --- filters
-  void AddFilter(LabelFilter* filter);
-  void RemoveFilter(LabelFilter* filter);
-  LabelFilter* FindFilter(int32_t type) const { return m_filters.FindByType(type); }
-  bool IsFilterEnabled(int32_t type) const { return m_filters.IsEnabled(type); }
+  LabelFilterChain& Filters() { return m_filterChain; }
+  const LabelFilterChain& Filters() const { return m_filterChain; }
   // Runs the enabled filters of the types in `mask` (2 and 256) over the
   // labels of the current map not yet hidden.
   void RunFilters(uint32_t mask);
-  const LabelFilterList& GetFilterList() const { return m_filters; }
-  LabelOcclusionFilter* GetOcclusionFilter() { return &m_occlusionFilter; }
 
   // --- render events (frame start 0, frame end 1)
   void OnRenderEvent(int32_t event) override;
@@ -149,10 +144,6 @@ class LabelsManager : public ILabelRenderEventListener {
   // A text-mode change: the labels of the previous generation restyle.
   void BumpGeneration() { ++m_generation; }
   uint32_t GetManagerId() const { return m_managerId; }
-  float GetCurrentZoom() const { return m_currentZoom; }
-  void SetCurrentZoom(float zoom) { m_currentZoom = zoom; }
-  float GetLastRefreshZoom() const { return m_lastRefreshZoom; }
-  void SetLastRefreshZoom(float zoom) { m_lastRefreshZoom = zoom; }
   bool IsCollected() const { return m_collected != 0; }
   bool IsAllReady() const { return m_allReady != 0; }
   bool IsMerged() const { return m_merged != 0; }
@@ -163,9 +154,6 @@ class LabelsManager : public ILabelRenderEventListener {
   // Labels handed to the layout nodes since the last frame start.
   void AddLaidOutCount(int32_t n) { m_laidOutCount.fetch_add(n, std::memory_order_relaxed); }
   int32_t GetLaidOutCount() const { return m_laidOutCount.load(std::memory_order_relaxed); }
-  const int32_t* GetScreenRect() const { return m_screenRect; }
-  const int32_t* GetWidenedScreenRect() const { return m_widenedRect; }
-  const int32_t* GetVisibleWorldRect() const { return m_visibleWorldRect; }
   // A label whose id text equals this one is never put into a show group.
   void SetExcludedLabelId(const uint16_t* id);
   ILabelCollector* GetCollector() const { return m_collector.get(); }
@@ -188,17 +176,10 @@ class LabelsManager : public ILabelRenderEventListener {
   void LaunchLabelIoTask();
   bool IsExcluded(const BaseLabelItem* label) const;
   static void TellLeave(BaseLabelItem* label);
-  // Keeps the first filter of type 64 (the POI filter set) for the render
-  // events.
-  void UpdatePoiFilterSet();
 
   ILabelsManagerHost* m_host;
   uint32_t m_generation = 0;
-  float m_lastRefreshZoom = 0.0f;
   std::atomic<int32_t> m_laidOutCount{0};
-  LabelCameraPose m_snapshot;
-  float m_snapshotFirstAngle = 0.0f;
-  bool m_snapshotValid = false;
   BaseLabelHashMap m_showKeys[2];
   ShowTree m_showTrees[2];
   BaseLabelHashMap m_currentMap;
@@ -207,30 +188,21 @@ class LabelsManager : public ILabelRenderEventListener {
   std::vector<LabelRefreshListener> m_refreshListeners;
   BaseLabelHashMap m_previousMap;
   bool m_previousMapSwitch = false;
-  int32_t m_widenedRect[4] = {0, 0, 0, 0};
-  int32_t m_screenRect[4] = {0, 0, 0, 0};
-  int32_t m_visibleWorldRect[4] = {0, 0, 0, 0};
+  LabelViewport m_viewport;
   BaseLabelHashMap m_fadingMap;
-  float m_currentZoom = veld::kInitialLabelZoom;
   uint8_t m_collected = 0;
   uint8_t m_allReady = 0;
   int32_t m_layoutState = 0;
   int32_t m_drawnSpecialCount = 0;
   uint8_t m_merged = 0;
-  LabelFilterList m_filters;
-  std::atomic<PoiFilterSet*> m_poiFilterSet{nullptr};
-  LabelType2Filter m_type2Filter;
-  LabelOcclusionFilter m_occlusionFilter;
-  std::unique_ptr<LabelViewStatusFilter> m_viewStatusFilter;
+  LabelFilterChain m_filterChain;
   veld::CardOffscreenManager m_cardOffscreen[2];
   veld::CardOffscreenRenderer m_cardOffscreenRenderer{0};
   std::unique_ptr<ILabelCollector> m_collector;
   uint32_t m_managerId = 0;
   std::vector<uint16_t> m_excludedLabelId;
   bool m_listening = false;
-  // Scratch lists of RunFilters and HitTest, kept to spare allocations.
-  std::vector<LabelFilter*> m_runOcclusion;
-  std::vector<LabelFilter*> m_runStyle;
+  // Scratch list of HitTest, kept to spare allocations.
   std::vector<LabelHitRect> m_hitRects;
 };
 

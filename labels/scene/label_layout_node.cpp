@@ -174,7 +174,7 @@ void LabelLayoutNode::LayoutGroups(vitrel::LayoutParameter* lp, LabelsManager* l
     refresh->refreshLabelImmediately(RefreshLabelController::kSourceLabelContent);
   }
   const float zoom = camera != nullptr ? camera->param().zoomLevel : 0.0f;
-  if (static_cast<int32_t>(zoom) < static_cast<int32_t>(labels->GetLastRefreshZoom())) {
+  if (static_cast<int32_t>(zoom) < static_cast<int32_t>(labels->Viewport().GetLastRefreshZoom())) {
     if (!states->GetBool(kBoolKeepOnZoomOut)) {
       labels->ClearAll();
       m_scene->NotifyLabelsCleared();
@@ -184,7 +184,7 @@ void LabelLayoutNode::LayoutGroups(vitrel::LayoutParameter* lp, LabelsManager* l
   }
 
   // The show groups this node draws, show class 1 first.
-  auto* poiFilter = dynamic_cast<PoiFilterSet*>(labels->FindFilter(veld::kLabelFilterTypePoiSet));
+  auto* poiFilter = dynamic_cast<PoiFilterSet*>(labels->Filters().FindFilter(veld::kLabelFilterTypePoiSet));
   const int64_t nowMs = NowMs();
   bool settled = true;
   int32_t count = 0;

@@ -113,7 +113,7 @@ veld::LineLabelStyleSetRef LabelSceneHighLightHost::LookUpNaviRoadStyle(int32_t 
 
 float LabelSceneHighLightHost::GetCurrentZoom() {
   LabelsManager* labels = m_scene != nullptr ? m_scene->GetLabelsManager() : nullptr;
-  return labels != nullptr ? labels->GetCurrentZoom() : 0.0f;
+  return labels != nullptr ? labels->Viewport().GetCurrentZoom() : 0.0f;
 }
 
 void LabelSceneHighLightHost::RemoveLabelsOfType(uint32_t type) {

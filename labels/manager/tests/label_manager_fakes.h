@@ -270,9 +270,9 @@ struct ManagerFixture {
     collector = c.get();
     manager = std::make_unique<veld::LabelsManager>(&host, std::move(c));
     const int32_t rect[4] = {0, 0, 512, 512};
-    manager->SetScreenRect(rect, 10, 10);
-    manager->SetCurrentZoom(15.0f);
-    manager->SetLastRefreshZoom(15.0f);
+    manager->Viewport().SetScreenRect(rect, 10, 10);
+    manager->Viewport().SetCurrentZoom(15.0f);
+    manager->Viewport().SetLastRefreshZoom(15.0f);
   }
   // One refresh of `labels` merged into the current map.
   void Refresh(std::initializer_list<FakeLabelRef> labels, bool allReady = true) {

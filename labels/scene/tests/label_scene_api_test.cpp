@@ -169,12 +169,12 @@ TEST_F(LabelSceneApiTest, FilterOperationsCheckTheirArguments) {
   EXPECT_EQ(SceneApi::kCallTooFew, Call(SceneApi::kInput, ids().addFilter, nullptr, nullptr));
   Args integer({lsa::IntValue(5)});
   EXPECT_EQ(SceneApi::kCallOk, Call(SceneApi::kInput, ids().addFilter, &integer.list, nullptr));
-  EXPECT_EQ(nullptr, labels()->FindFilter(77));
+  EXPECT_EQ(nullptr, labels()->Filters().FindFilter(77));
   Args pointer({lsa::PointerValue(&filter)});
   EXPECT_EQ(SceneApi::kCallOk, Call(SceneApi::kInput, ids().addFilter, &pointer.list, nullptr));
-  EXPECT_EQ(&filter, labels()->FindFilter(77));
+  EXPECT_EQ(&filter, labels()->Filters().FindFilter(77));
   EXPECT_EQ(SceneApi::kCallOk, Call(SceneApi::kInput, ids().removeFilter, &pointer.list, nullptr));
-  EXPECT_EQ(nullptr, labels()->FindFilter(77));
+  EXPECT_EQ(nullptr, labels()->Filters().FindFilter(77));
   EXPECT_EQ(SceneApi::kCallTooFew, Call(SceneApi::kInputOutput, ids().getFilter, &none.list, nullptr));
   EXPECT_EQ(SceneApi::kCallTooMany, Call(SceneApi::kInputOutput, ids().getFilter, &pointer.list, nullptr));
   // A call through another signature's table is refused before the operation.
@@ -282,7 +282,7 @@ TEST_F(LabelSceneApiTest, ExternalRectFilterOfLineLabels) {
   EXPECT_FALSE(FirstBool(out));
   EXPECT_EQ(0, road->filtered);
 
-  labels()->AddFilter(&filters);
+  labels()->Filters().AddFilter(&filters);
   vitrel::Variants out1;
   Call(SceneApi::kInputOutput, ids().doExternalRectFilterForLineLabel, &hit.list, &out1);
   EXPECT_TRUE(FirstBool(out1));
@@ -312,7 +312,7 @@ TEST_F(LabelSceneApiTest, ExternalRectFilterOfLineLabels) {
   Args one({lsa::PointerValue(road.Get())});
   EXPECT_EQ(SceneApi::kCallTooFew,
             Call(SceneApi::kInputOutput, ids().doExternalRectFilterForLineLabel, &one.list, nullptr));
-  labels()->RemoveFilter(&filters);
+  labels()->Filters().RemoveFilter(&filters);
 }
 
 // The render events reach the labels manager on the logic thread: the
@@ -320,7 +320,7 @@ TEST_F(LabelSceneApiTest, ExternalRectFilterOfLineLabels) {
 TEST_F(LabelSceneApiTest, FrameStartProjectsThePoiFilterSetAndFrameEndMarksItStale) {
   veld::PoiFilterSet filters;
   filters.Bind(scene_->GetHost());
-  labels()->AddFilter(&filters);
+  labels()->Filters().AddFilter(&filters);
   ASSERT_EQ(vitrel::kFrameworkRunning, framework()->GetLifeState());
   framework()->PreLogic();
   EXPECT_EQ(veld::kPoiFilterStateProjected, filters.GetState());
@@ -329,14 +329,14 @@ TEST_F(LabelSceneApiTest, FrameStartProjectsThePoiFilterSetAndFrameEndMarksItSta
   filters.ResetState();  // a collision delivery
   framework()->PreLogic();
   EXPECT_EQ(veld::kPoiFilterStateProjected, filters.GetState());
-  labels()->RemoveFilter(&filters);
+  labels()->Filters().RemoveFilter(&filters);
   // Once the scene is unbound no event reaches the manager.
   scene_->Unbind();
   filters.ResetState();
-  labels()->AddFilter(&filters);
+  labels()->Filters().AddFilter(&filters);
   framework()->PreLogic();
   EXPECT_EQ(veld::kPoiFilterStateChanged, filters.GetState());
-  labels()->RemoveFilter(&filters);
+  labels()->Filters().RemoveFilter(&filters);
 }
 
 }  // namespace

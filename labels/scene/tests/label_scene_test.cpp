@@ -161,7 +161,7 @@ TEST_F(LabelSceneTest, ZoomingOutBelowTheLastRefreshLevelClearsTheLabels) {
   scene_->SetLabelsClearedHandler([&cleared] { ++cleared; });
   auto a = vitrel::MakeSmart<DrawnLabel>(1, 7);
   auto b = vitrel::MakeSmart<DrawnLabel>(2, 7);
-  labels()->SetLastRefreshZoom(14.2f);
+  labels()->Viewport().SetLastRefreshZoom(14.2f);
   labels()->AddShowLabel(a.Get());
   labels()->AddShowLabel(b.Get());
   ASSERT_EQ(2u, ShownCount());
@@ -194,7 +194,7 @@ TEST_F(LabelSceneTest, ALabelIsDrawnOncePerNodeAndFadesIn) {
   label->alpha = 0.0f;
   labels()->AddShowLabel(label.Get());
   camera()->setZoomLevel(12.0f);
-  labels()->SetLastRefreshZoom(12.0f);
+  labels()->Viewport().SetLastRefreshZoom(12.0f);
   states()->SetBool(kBoolFadeIn, true);
   states()->SetFloat(kFloatFadeDuration, 300.0f);
   veld::LabelLayoutNode* single = scene_->GetLayoutNode(3);
@@ -246,7 +246,7 @@ TEST_F(LabelSceneTest, LabelsThatFadeThemselvesGetTheFadeSteps) {
   labels()->AddShowLabel(line.Get());
   labels()->AddShowLabel(frozen.Get());
   camera()->setZoomLevel(12.0f);
-  labels()->SetLastRefreshZoom(12.0f);
+  labels()->Viewport().SetLastRefreshZoom(12.0f);
   states()->SetBool(kBoolFadeIn, true);
   states()->SetFloat(kFloatFadeDuration, 300.0f);
   veld::LabelLayoutNode* single = scene_->GetLayoutNode(3);
@@ -314,19 +314,19 @@ TEST_F(LabelSceneTest, CullVisitorRefreshesWhenTheControllerDecides) {
   states()->SetBool(kBoolNakedEye, true);
   states()->SetInt(kIntNakedEyeMode, 2);
   refresh->needRefreshLabel = 1;
-  const float zoomBefore = labels()->GetCurrentZoom();
-  const float refreshZoomBefore = labels()->GetLastRefreshZoom();
+  const float zoomBefore = labels()->Viewport().GetCurrentZoom();
+  const float refreshZoomBefore = labels()->Viewport().GetLastRefreshZoom();
   EXPECT_TRUE(visitor->DoVisit(nullptr));
-  EXPECT_EQ(zoomBefore, labels()->GetCurrentZoom());
-  EXPECT_EQ(refreshZoomBefore, labels()->GetLastRefreshZoom());
+  EXPECT_EQ(zoomBefore, labels()->Viewport().GetCurrentZoom());
+  EXPECT_EQ(refreshZoomBefore, labels()->Viewport().GetLastRefreshZoom());
   states()->SetBool(kBoolNakedEye, false);
 
   // A decided refresh stores the zoom as the refresh zoom and books the
   // next period.
   const int64_t periodBefore = refresh->GetNextPeriodTime();
   EXPECT_TRUE(visitor->DoVisit(nullptr));
-  EXPECT_FLOAT_EQ(15.4f, labels()->GetCurrentZoom());
-  EXPECT_FLOAT_EQ(15.4f, labels()->GetLastRefreshZoom());
+  EXPECT_FLOAT_EQ(15.4f, labels()->Viewport().GetCurrentZoom());
+  EXPECT_FLOAT_EQ(15.4f, labels()->Viewport().GetLastRefreshZoom());
   EXPECT_NE(periodBefore, refresh->GetNextPeriodTime());
 
   // A reason word asks for a refresh (source 14); within the same level it

@@ -46,7 +46,7 @@ int32_t CZvIndoorLabelFilters::Attach(vitrel::ComponentTable* table, veld::Label
     // Indoor POI labels of this view know their building.
     filter->SetLabelBuildingId(&ZvIndoorPoiLabelBuilding);
     m_filters.push_back(std::make_unique<CZvIndoorLabelFilter>(filter));
-    labels->AddFilter(m_filters.back().get());
+    labels->Filters().AddFilter(m_filters.back().get());
     ++added;
   }
   m_labels = labels;
@@ -61,5 +61,5 @@ void CZvIndoorLabelFilters::Detach(vitrel::Framework* framework) {
 
 void CZvIndoorLabelFilters::RemoveFrom(veld::LabelsManager* labels) {
   if (labels == nullptr) return;
-  for (const auto& filter : m_filters) labels->RemoveFilter(filter.get());
+  for (const auto& filter : m_filters) labels->Filters().RemoveFilter(filter.get());
 }

@@ -106,7 +106,7 @@ void CZvViewControlerLinks::SetPoiFilterFlag(bool on) {
   CZvLabelControler* labels = m_owner->GetViewControlers()->GetLabelControler();
   veld::LabelsManager* manager = labels != nullptr ? labels->GetLabelsManager() : nullptr;
   if (manager == nullptr) return;
-  if (auto* filters = dynamic_cast<veld::PoiFilterSet*>(manager->FindFilter(veld::kLabelFilterTypePoiSet))) {
+  if (auto* filters = dynamic_cast<veld::PoiFilterSet*>(manager->Filters().FindFilter(veld::kLabelFilterTypePoiSet))) {
     filters->SetDisplayFlag(on);
   }
 }

@@ -76,7 +76,7 @@ void CZvLabelControler::Init(vitrel::Framework* framework, CZvMapUserParameter* 
   m_labels = m_labelScene != nullptr ? m_labelScene->GetLabelsManager() : nullptr;
   if (m_labels != nullptr) {
     m_poiFilters->Bind(m_labelScene->GetHost());
-    m_labels->AddFilter(m_poiFilters.get());
+    m_labels->Filters().AddFilter(m_poiFilters.get());
   }
   m_userParam = userParam;
 }
@@ -100,8 +100,8 @@ void CZvLabelControler::Release() {
   if (m_framework != nullptr && m_labels != nullptr) {
     if (veld::LabelsManager* labels = veld::FindViewLabelsManager(m_framework)) {
       ResetLabels();
-      labels->RemoveFilter(m_customStyle.get());
-      labels->RemoveFilter(m_poiFilters.get());
+      labels->Filters().RemoveFilter(m_customStyle.get());
+      labels->Filters().RemoveFilter(m_poiFilters.get());
     }
   }
   m_poiFilters->Bind(nullptr);
@@ -169,7 +169,7 @@ void CZvLabelControler::AddCustomStyle(const std::vector<veld::CustomStyleParam>
   const int32_t added = m_customStyle->AddParams(params, count, invert, coarse, m_labelScene->GetHost());
   LABEL_LOGI(veld::kLabelLogTagLabel, "AddCustomStyle %d", added);
   if (added > 0) {
-    if (m_labels != nullptr) m_labels->AddFilter(m_customStyle.get());
+    if (m_labels != nullptr) m_labels->Filters().AddFilter(m_customStyle.get());
     RaiseRefresh(veld::kLabelRefreshCustomStyle);
   }
 }
@@ -178,7 +178,7 @@ void CZvLabelControler::ClearCustomStyle() {
   if (m_labelScene == nullptr) return;
   const int32_t cleared = m_customStyle->ClearParams();
   LABEL_LOGI(veld::kLabelLogTagLabel, "ClearCustomStyle %d", cleared);
-  if (m_labels != nullptr) m_labels->RemoveFilter(m_customStyle.get());
+  if (m_labels != nullptr) m_labels->Filters().RemoveFilter(m_customStyle.get());
   if (cleared > 0) RaiseRefresh(veld::kLabelRefreshCustomStyle);
 }
 

@@ -48,7 +48,7 @@ class LabelControlerTest : public ::testing::Test {
   }
   vitrel::Framework* framework() { return base_->GetFramework(); }
   veld::LabelsManager* labels() { return scene_->GetLabelsManager(); }
-  bool HasCustomFilter() { return labels()->GetFilterList().Contains(controler_->GetCustomStyleFilter()); }
+  bool HasCustomFilter() { return labels()->Filters().GetFilterList().Contains(controler_->GetCustomStyleFilter()); }
   // The refresh-reason bits raised since the last call.
   uint64_t TakeReasons() {
     const uint64_t word = scene_->GetRefreshReason();
@@ -82,14 +82,14 @@ using label_controler_test::LabelControlerTest;
 
 TEST_F(LabelControlerTest, InitPutsThePoiFilterSetInTheListAndReleaseTakesBothFiltersOut) {
   EXPECT_EQ(scene_.Get(), controler_->GetLabelScene());
-  EXPECT_EQ(controler_->GetPoiFilterSet(), labels()->FindFilter(veld::kLabelFilterTypePoiSet));
+  EXPECT_EQ(controler_->GetPoiFilterSet(), labels()->Filters().FindFilter(veld::kLabelFilterTypePoiSet));
   EXPECT_FALSE(HasCustomFilter());
   const std::vector<veld::CustomStyleParam> params = {{30001, 1, 0, 0}};
   controler_->AddCustomStyle(params, 1, false, false);
   EXPECT_TRUE(HasCustomFilter());
   controler_->Release();
-  EXPECT_EQ(nullptr, labels()->FindFilter(veld::kLabelFilterTypePoiSet));
-  EXPECT_FALSE(labels()->GetFilterList().Contains(controler_->GetCustomStyleFilter()));
+  EXPECT_EQ(nullptr, labels()->Filters().FindFilter(veld::kLabelFilterTypePoiSet));
+  EXPECT_FALSE(labels()->Filters().GetFilterList().Contains(controler_->GetCustomStyleFilter()));
   controler_->Release();  // once
 }
 

@@ -156,14 +156,14 @@ TEST_F(IndoorViewLinksTest, TheLabelsManagerRunsBothIndoorLabelFilters) {
   EXPECT_EQ(detail->GetLabelFilter(), wrapped[0]->GetIndoorFilter());
   EXPECT_EQ(parking->GetLabelFilter(), wrapped[1]->GetIndoorFilter());
   for (const auto& filter : wrapped) {
-    EXPECT_TRUE(labels->GetFilterList().Contains(filter.get()));
+    EXPECT_TRUE(labels->Filters().GetFilterList().Contains(filter.get()));
     EXPECT_EQ(maco::kIndoorLabelFilterOrder, filter->GetPriority());
     EXPECT_EQ(maco::kIndoorLabelFilterKind, filter->GetType());
     // Without a label there is nothing to take out.
     EXPECT_FALSE(filter->Filter(nullptr));
   }
   // Ordered by priority among the manager's other filters.
-  const std::vector<veld::LabelFilter*>& list = labels->GetFilterList().filters();
+  const std::vector<veld::LabelFilter*>& list = labels->Filters().GetFilterList().filters();
   for (size_t i = 1; i < list.size(); ++i) EXPECT_LE(list[i - 1]->GetPriority(), list[i]->GetPriority()) << i;
 
   // The enabled test follows the scene's show flag, one scene at a time.
@@ -181,9 +181,9 @@ TEST_F(IndoorViewLinksTest, TheLabelsManagerRunsBothIndoorLabelFilters) {
   framework_->Destroy();
   EXPECT_TRUE(framework_->GetIndoorLabelFilters()->GetFilters().empty());
   if (veld::LabelsManager* after = veld::FindViewLabelsManager(render_.get())) {
-    EXPECT_FALSE(after->GetFilterList().Contains(first));
-    EXPECT_FALSE(after->GetFilterList().Contains(second));
-    EXPECT_LE(after->GetFilterList().size(), before - 2);
+    EXPECT_FALSE(after->Filters().GetFilterList().Contains(first));
+    EXPECT_FALSE(after->Filters().GetFilterList().Contains(second));
+    EXPECT_LE(after->Filters().GetFilterList().size(), before - 2);
   }
 }
 

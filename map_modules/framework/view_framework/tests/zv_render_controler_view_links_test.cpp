@@ -144,7 +144,7 @@ TEST_F(ViewControlerLinksTest, ThePoiFilterAndDynamicScaleSwitchesReachTheirOwne
   veld::PoiFilterSet* filters = labels->GetPoiFilterSet();
   ASSERT_NE(nullptr, filters);
   ASSERT_EQ(filters, labels->GetLabelsManager() != nullptr
-                         ? labels->GetLabelsManager()->FindFilter(veld::kLabelFilterTypePoiSet)
+                         ? labels->GetLabelsManager()->Filters().FindFilter(veld::kLabelFilterTypePoiSet)
                          : nullptr);
   CZvCameraControlSet* cameras = framework_->GetUserParameter()->getCameraControlSet();
   ASSERT_NE(nullptr, cameras);
