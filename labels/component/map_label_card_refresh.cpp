@@ -174,7 +174,7 @@ void MapLabelComponent::UpdateCardState(vitrel::Framework* framework, const Card
 
   if (retried || levelChange || force) {
     CardEntry* savedEntry = Find(entries_, saved, false);
-    CMapCardComponent* savedCard = CardOf(savedEntry);
+    CMapCardComponent* savedCard = CardOfEntry(savedEntry);
     CardLayoutRecord taken;
     int32_t anchorKind = 0;
     bool tookLayout = false;
@@ -290,7 +290,7 @@ bool MapLabelComponent::BindNameTemplate(vitrel::Framework*) {
 }
 
 void MapLabelComponent::SyncCardInfo(vitrel::Framework* framework) {
-  UpdateHeight(framework);
+  placement_.UpdateHeight(framework);
   style3d = heightNonZero;
   if (cardInfo_ == nullptr) return;
   const maco::LabelStyleRecord* record = cardInfo_->styleRecord;

@@ -405,7 +405,7 @@ void PointLabelItem::SetUtf8Text(const char* text, const char* suffix, bool keep
   if (count <= 0) {
     GetLabelText()->Reset();
     ForgetKeys();
-    component_->clearName();
+    component_->entries().binder.clearName();
     return;
   }
   // The caret separates name and description; the label shows both.
@@ -418,7 +418,7 @@ void PointLabelItem::SetUtf8Text(const char* text, const char* suffix, bool keep
   GetLabelText()->SetPlainText(plain);
   ForgetKeys();
   poiKey_ = 0;
-  component_->setName(text, suffix, keepWhole);
+  component_->entries().binder.setName(text, suffix, keepWhole);
 }
 
 void PointLabelItem::SetText(const uint16_t* textA, const uint16_t* textB) {
@@ -471,7 +471,7 @@ bool PointLabelItem::AddSubCard(vitrel::Framework* framework, const std::vector<
   component_->entries().updateDivStyle[veld::kSubCardPrefix + index] = veld::kSubCardAttributeValue;
   veld::CardStringMap binding;
   binding[veld::kSubCardKeyHead + index + veld::kSubCardKeyTail] = name;
-  component_->updateProperties(binding);
+  component_->entries().binder.updateProperties(binding);
   return true;
 }
 
@@ -674,13 +674,13 @@ std::function<vitrel::Vector3f(const vitrel::Vector3d&)> PointLabelItem::GetScre
 bool PointLabelItem::CollectCollisionRects(vitrel::Framework* framework, std::vector<veld::CardCollisionRect>* rects,
                                            bool focus, bool keepTarget) {
   component_->worldPosition = LayoutPosition(height);
-  return component_->CollectCollisionRects(framework, rects, focus, keepTarget, false);
+  return component_->hits().CollectCollisionRects(framework, rects, focus, keepTarget, false);
 }
 
 bool PointLabelItem::CollectDefaultCollisionRects(vitrel::Framework* framework,
                                                   std::vector<veld::CardCollisionRect>* rects, bool keepTarget) {
   component_->worldPosition = LayoutPosition(height);
-  return component_->CollectDefaultCollisionRects(framework, rects, keepTarget);
+  return component_->hits().CollectDefaultCollisionRects(framework, rects, keepTarget);
 }
 
 void PointLabelItem::PublishGlyphRuns(std::vector<CardTextRun>&& runs) {
@@ -731,7 +731,7 @@ void PointLabelItem::PrepareCollision(vitrel::Framework* framework, bool focus) 
     if (card == nullptr) return nullptr;
     // The build takes the card's rectangles at its place and layout scale
     // in this frame.
-    self.component_->PlaceCard(step.framework, step.key, card);
+    self.component_->placement().PlaceCard(step.framework, step.key, card);
     auto shared = std::make_shared<veld::PostedCardBuild::Shared>();
     auto request = vitrel::MakeSmart<veld::CardBuildRequest>(
         step.framework, card, self.component_.get(), entry->slotIndex, self.GetLabelKey(),
@@ -1051,7 +1051,7 @@ void PointLabelItem::ResetCardAnimation() { component_->ClearCurrentAnimation();
 
 void PointLabelItem::SetKeepSizes(bool flag) {
   TextLabelItem::SetKeepSizes(flag);
-  component_->SetKeepSizes(flag);
+  component_->look().SetKeepSizes(flag);
 }
 
 void PointLabelItem::SetStyleVariant(uint16_t value) {

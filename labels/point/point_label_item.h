@@ -293,13 +293,13 @@ class PointLabelItem : public TextLabelItem {
   void ClearSubCards();
 
   // --- forwards to the card
-  void QueueDisplayUpdate(int32_t a, int32_t b, bool flag) { component_->QueueDisplayUpdate(a, b, flag); }
-  void QueueContentUpdate(const std::string& key, bool flag) { component_->QueueContentUpdate(key, flag); }
+  void QueueDisplayUpdate(int32_t a, int32_t b, bool flag) { component_->commands().QueueDisplayUpdate(a, b, flag); }
+  void QueueContentUpdate(const std::string& key, bool flag) { component_->commands().QueueContentUpdate(key, flag); }
   void SetFixedState(bool selected, bool hold) { component_->SetFixedState(selected, hold); }
   void SetForceBaseState(bool flag) { component_->SetForceBaseState(flag); }
   // Hit test of the card, occluded cards answering as such.
   bool IsOccludedHitTest(vitrel::Framework* framework, int32_t* out, float x, float y, float radius) {
-    return component_->HitTestCard(framework, occlusion_.state == veld::kOcclusionHidden, out, x, y, radius);
+    return component_->hits().HitTestCard(framework, occlusion_.state == veld::kOcclusionHidden, out, x, y, radius);
   }
   veld::PointStateDetail GetCurrentKey() const { return component_->modes().currentKey; }
   int32_t ReadTargetState() const { return component_->modes().targetKey.readState(false); }

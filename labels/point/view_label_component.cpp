@@ -46,8 +46,8 @@ vitrel::SmartPtr<BaseLabelItem> ViewLabelComponent::CreateLabelItem(const maco::
 void ViewLabelComponent::SetIcons(BaseLabelItem* item, const std::vector<uint16_t>& icons) {
   PointLabelItem* own = Own(item);
   if (own == nullptr || icons.empty()) return;
-  own->component()->SetIconKey(icons[0], false);
-  if (icons.size() > 1) own->component()->SetIconBackgroundKey(icons[1], false);
+  own->component()->entries().setIconKey(icons[0], false);
+  if (icons.size() > 1) own->component()->entries().setIconBackgroundKey(icons[1], false);
 }
 
 void ViewLabelComponent::AddSubText(BaseLabelItem* item, const std::vector<maco::LabelName>& names) {

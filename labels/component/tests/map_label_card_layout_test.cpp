@@ -281,7 +281,7 @@ TEST(LabelCardLayoutTest, ChangedStateStartsATransitionOnTheNewCard) {
     info.prepared = 0;  // no style wanted for this card
     info.hold = c.hold ? 1 : 0;
     frame.component.SetCardInfo(&info);
-    frame.component.setName("Cafe", nullptr, false);
+    frame.component.entries().binder.setName("Cafe", nullptr, false);
     // Cards for both states, each with its own template.
     for (int32_t state : {c.from, c.to}) {
       veld::PointStateDetail key;
