@@ -877,7 +877,8 @@ void PointLabelItem::GetHitRectangles(vitrel::Framework* framework, std::vector<
 }
 
 void PointLabelItem::GetTextExtent(vitrel::Framework* framework, int32_t* width, int32_t* heightOut) {
-  const size_t clusters = GetClusterCount();
+  LabelClusters* textClusters = GetClusters();
+  const size_t clusters = textClusters != nullptr ? textClusters->ClusterCount() : 0;
   if (clusters != 0) {
     const float density = veld::CardDensity(framework);
     const int32_t w = static_cast<int32_t>(density * static_cast<float>(clusters) * veld::kEstimatedCharacterWidth);

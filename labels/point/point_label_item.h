@@ -231,8 +231,8 @@ class PointLabelItem : public TextLabelItem {
   void ApplyCardState(vitrel::Framework* framework, const veld::CardUpdateInfo& update);
   int32_t SetDisplayState(int32_t state, int32_t a, int32_t b) override;
   void SetDisplayModeRaw(int32_t mode);
-  int32_t GetComponentMode() const override;
-  void RefreshCard(vitrel::Framework* framework) override;
+  int32_t GetComponentMode() const;
+  void RefreshCard(vitrel::Framework* framework);
   void SetMinZoom(float z) override;
   void SetMaxZoom(float z) override;
   void SetStateCallback(std::function<void(int32_t oldMode, int32_t newMode)> callback);
@@ -260,18 +260,18 @@ class PointLabelItem : public TextLabelItem {
   uint16_t GetBoundValueIf(bool check, int32_t level) const override;
   uint16_t GetBoundEntryValue() const override { return cardInfo_->boundEntryValue; }
   void SetBoundEntryValue(uint16_t v) override { cardInfo_->boundEntryValue = v; }
-  bool AcceptsTextLength(size_t n) const override;
-  uint32_t GetDirtyLevel() const override { return component_->dirtyLevel; }
+  bool AcceptsTextLength(size_t n) const;
+  uint32_t GetDirtyLevel() const { return component_->dirtyLevel; }
   void SetDirty(uint32_t level) override;
-  float GetCardScale() const override { return component_->lastLayoutScale * cardScale; }
-  bool IsCardAnimating() const override { return component_->animation().IsAnimating(); }
-  void ResetCardAnimation() override;
+  float GetCardScale() const { return component_->lastLayoutScale * cardScale; }
+  bool IsCardAnimating() const { return component_->animation().IsAnimating(); }
+  void ResetCardAnimation();
   void SetFadeDuration(int32_t ms) override { component_->fadeDurationMs = ms < 0 ? 0 : static_cast<uint32_t>(ms); }
   void SetKeepSizes(bool flag) override;
   void SetStyleVariant(uint16_t value) override;
-  void AppendTypeText(std::string* out) const override;
+  void AppendTypeText(std::string* out) const;
   bool IsHideable(int32_t pass) const override;
-  bool IsIndoorLabel() const override;
+  bool IsIndoorLabel() const;
   void CopyFrom(const TextLabelItem* other) override;
   // The POI key (computed once).
   uint64_t GetPoiKey();

@@ -107,16 +107,6 @@ bool TextLabelItem::ShouldLayout() {
   return IsStyleReady();
 }
 
-size_t TextLabelItem::GetClusterCount() const {
-  LabelClusters* clusters = text_->GetClusters();
-  return clusters != nullptr ? clusters->ClusterCount() : 0;
-}
-
-glyph::GlyphCharacter TextLabelItem::GetCluster(size_t i) const {
-  LabelClusters* clusters = text_->GetClusters();
-  return clusters != nullptr ? clusters->Cluster(i) : glyph::GlyphCharacter();
-}
-
 void TextLabelItem::SetTextWithBreaks(const uint16_t* text, size_t length, const std::vector<int32_t>* breaks) {
   text_->SetTextWithBreaks(text, length, breaks);
   ForgetKeys();

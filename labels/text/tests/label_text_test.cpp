@@ -194,7 +194,8 @@ TEST(LabelTextTest, CopiesTakeTextAndFieldsAndKeysFollowTheText) {
   EXPECT_EQ(19.0f, b.max_zoom);
   EXPECT_EQ(3, b.GetStyleVariant());
   EXPECT_FALSE(b.GetLabelText()->IsBold()) << "the copy resets the font class";
-  EXPECT_EQ(4u, b.GetClusterCount());
+  ASSERT_NE(nullptr, b.GetClusters());
+  EXPECT_EQ(4u, b.GetClusters()->ClusterCount());
 
   const std::vector<uint16_t> bar = Units(u"Bar");
   b.SetText(nullptr, bar.data());
