@@ -1,6 +1,6 @@
 // What the card code of a point label reads of a frame: the values of the
 // framework's current state snapshot (false or 0 without a framework or a
-// snapshot), and the float comparison it uses for them.
+// snapshot), and the float comparison it uses for them (within 1e-8).
 #pragma once
 
 #include <math.h>
@@ -24,6 +24,11 @@ inline vitrel::StateMachine* StatesOf(vitrel::Framework* framework) {
 inline bool BoolState(vitrel::Framework* framework, int32_t id) {
   const vitrel::StateSnapshot* snapshot = vitrel::StateSnapshot::Current(StatesOf(framework));
   return snapshot != nullptr && snapshot->GetBool(id);
+}
+
+inline int32_t IntState(vitrel::Framework* framework, int32_t id) {
+  const vitrel::StateSnapshot* snapshot = vitrel::StateSnapshot::Current(StatesOf(framework));
+  return snapshot != nullptr ? snapshot->GetInt(id) : 0;
 }
 
 inline float FloatParam(vitrel::Framework* framework, int32_t id) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "labels/component/card_frame_values.h"
 #include "labels/component/map_label_component.h"
 #include "labels/geometry/label_geometry.h"
 #include "labels/keys/label_log.h"
@@ -24,7 +25,6 @@ namespace veld {
 
 namespace {
 
-constexpr float kFrameEpsilon = 1e-8f;
 // Alpha change of a billboard card that makes it jump.
 constexpr float kAlphaJump = 0.1f;
 // States of the frame layout.
@@ -54,29 +54,11 @@ constexpr int32_t kTransitionSelectedVariant = 3;
 constexpr int32_t kFadeRequestIn = 1;
 constexpr int32_t kFadeRequestOut = 2;
 
-bool FrameNear(float a, float b) { return fabsf(a - b) <= kFrameEpsilon; }
-
-vitrel::StateMachine* FrameStates(vitrel::Framework* framework) {
-  return framework != nullptr ? framework->GetStateMachine() : nullptr;
-}
-
-bool FrameBool(vitrel::Framework* framework, int32_t id) {
-  vitrel::StateMachine* states = FrameStates(framework);
-  const vitrel::StateSnapshot* snapshot = vitrel::StateSnapshot::Current(states);
-  return snapshot != nullptr && snapshot->GetBool(id);
-}
-
-int32_t FrameInt(vitrel::Framework* framework, int32_t id) {
-  vitrel::StateMachine* states = FrameStates(framework);
-  const vitrel::StateSnapshot* snapshot = vitrel::StateSnapshot::Current(states);
-  return snapshot != nullptr ? snapshot->GetInt(id) : 0;
-}
-
-float FrameFloat(vitrel::Framework* framework, int32_t id) {
-  vitrel::StateMachine* states = FrameStates(framework);
-  const vitrel::StateSnapshot* snapshot = vitrel::StateSnapshot::Current(states);
-  return snapshot != nullptr ? snapshot->GetFloat(id) : 0.0f;
-}
+using card_frame::BoolState;
+using card_frame::FloatParam;
+using card_frame::IntState;
+using card_frame::Near;
+using card_frame::StatesOf;
 
 maco::PointLabelServices* FrameServices(vitrel::Framework* framework) {
   return framework != nullptr ? maco::GetPointLabelServices(framework) : nullptr;
@@ -132,7 +114,7 @@ class CardLayoutPass {
 
   bool Run() {
     RefreshStyle();
-    globe_ = FrameBool(framework_, vitrel::kBoolStateGlobe);
+    globe_ = BoolState(framework_, vitrel::kBoolStateGlobe);
     if (!globe_ && !IsEnabled()) {
       c_.ClearFromKey();
       return false;
@@ -171,7 +153,7 @@ class CardLayoutPass {
     if (modes_.styleDirty == 0) return;
     int32_t counter = 0;
     if (view_ != nullptr && view_->GetStyleRefresh(counter) &&
-        (counter == 0 || !FrameBool(framework_, kBoolStateNoStyleRefresh))) {
+        (counter == 0 || !BoolState(framework_, kBoolStateNoStyleRefresh))) {
       c_.RefreshEntry(framework_, modes_.currentKey, true);
     }
     modes_.styleDirty = 0;
@@ -186,13 +168,13 @@ class CardLayoutPass {
 
   void ApplyHeightAndTilt() {
     c_.placement().UpdateHeight(framework_);
-    const float pitch = FrameFloat(framework_, vitrel::kFloatStateCameraPitch);
-    flat_ = FrameNear(pitch, 0.0f);
+    const float pitch = FloatParam(framework_, vitrel::kFloatStateCameraPitch);
+    flat_ = Near(pitch, 0.0f);
     if (info() != nullptr && info()->noTilt == 0) c_.commands().ApplyTilt(pitch);
-    if (fabsf((flat_ ? 0.0f : c_.height) - FrameKeyHeight(modes_.currentKey)) > kFrameEpsilon) {
+    if (fabsf((flat_ ? 0.0f : c_.height) - FrameKeyHeight(modes_.currentKey)) > card_frame::kEpsilon) {
       c_.dirtyLevel = kCardChanged;
     }
-    if (!flat_ && c_.billboard != 0 && FrameInt(framework_, kIntStateBillboardFrame) == 1) c_.dirtyLevel = kCardChanged;
+    if (!flat_ && c_.billboard != 0 && IntState(framework_, kIntStateBillboardFrame) == 1) c_.dirtyLevel = kCardChanged;
   }
 
   // The anchor projects into the widened viewport, below the sky line (a
@@ -343,7 +325,7 @@ class CardLayoutPass {
     if (c_.cardMode == kCardModeScreen) {
       drawn_->setScreenPosition(static_cast<float>(world.x), static_cast<float>(world.y), 0.0f);
       drawn_->setRenderMode(4, 1);
-      fixedScale = FrameNear(density, 0.0f) ? 0.0f : FrameFloat(framework_, kFrameCardScale) / density;
+      fixedScale = Near(density, 0.0f) ? 0.0f : FloatParam(framework_, kFrameCardScale) / density;
     } else {
       const double z = globe_ ? world.z : (flat_ ? 0.0 : static_cast<double>(FrameKeyHeight(modes_.currentKey)));
       drawn_->setPosition(world.x, world.y, z);
@@ -353,7 +335,7 @@ class CardLayoutPass {
       drawn_->setRenderMode(c_.cardMode == kCardModeRenderMode2 ? 2 : 1, 1);
     }
     c_.placement().NoteLayoutScale(layoutScale, density);
-    if (!FrameNear(fixedScale, c_.lastFixedScale)) {
+    if (!Near(fixedScale, c_.lastFixedScale)) {
       c_.lastFixedScale = fixedScale;
       c_.dirtyLevel = kCardJumped;
     }
@@ -418,8 +400,8 @@ class CardLayoutPass {
                                                                    : 0;
     // The named POI's text is read only for a label with a POI id while the
     // custom fade-in is on (a string a label and frame otherwise).
-    if (c_.customFadeInStarted == 0 && !c_.poiId.empty() && FrameBool(framework_, kBoolStateCustomFadeIn)) {
-      vitrel::StateMachine* states = FrameStates(framework_);
+    if (c_.customFadeInStarted == 0 && !c_.poiId.empty() && BoolState(framework_, kBoolStateCustomFadeIn)) {
+      vitrel::StateMachine* states = StatesOf(framework_);
       const std::string wanted =
           states != nullptr ? states->GetValue(kValueStateCustomFadeInPoi).ToString() : std::string();
       if (!wanted.empty() && c_.poiId == wanted) {
@@ -429,7 +411,7 @@ class CardLayoutPass {
         c_.customFadeInStarted = 1;
       }
     }
-    if (c_.customFadeInPending != 0 && FrameInt(framework_, kIntStateCustomFadeInFrames) > 2) {
+    if (c_.customFadeInPending != 0 && IntState(framework_, kIntStateCustomFadeInFrames) > 2) {
       context.fadeRequest = kFadeRequestIn;
     }
     CardNameBinding* binding = c_.nameBinding.get();

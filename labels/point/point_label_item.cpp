@@ -122,10 +122,6 @@ float CardDensity(vitrel::Framework* framework) {
 // The camera elevation in degrees (0 on a flat map).
 float ElevationDegrees(vitrel::Framework* framework) { return FloatState(framework, vitrel::kFloatStateCameraPitch); }
 
-CMapCardComponent* CardOf(CardEntry* entry) {
-  return entry != nullptr ? static_cast<CMapCardComponent*>(entry->card.Get()) : nullptr;
-}
-
 // A world point projected to the screen (x, y pixels, z depth).
 bool ProjectToScreen(vitrel::Camera* camera, const vitrel::Vector3d& world, vitrel::Vector3f& out) {
   if (camera == nullptr) return false;
@@ -727,7 +723,7 @@ void PointLabelItem::PrepareCollision(vitrel::Framework* framework, bool focus) 
     // The card's template is bound here, on the logic thread; the build
     // measures it on the pool from a snapshot.
     self.component_->RefreshEntry(step.framework, step.key, true);
-    CMapCardComponent* card = veld::CardOf(entry);
+    CMapCardComponent* card = CardOfEntry(entry);
     if (card == nullptr) return nullptr;
     // The build takes the card's rectangles at its place and layout scale
     // in this frame.
@@ -748,7 +744,7 @@ void PointLabelItem::PrepareCollision(vitrel::Framework* framework, bool focus) 
   };
   const bool ok = veld::PrepareCardResult(cardResults_, prep);
   if (ok && glyph_runs_collected == 0) {
-    CMapCardComponent* card = veld::CardOf(Find(component_->entries(), component_->modes().targetKey, true));
+    CMapCardComponent* card = CardOfEntry(Find(component_->entries(), component_->modes().targetKey, true));
     if (card != nullptr) {
       std::vector<CardTextRun> runs;
       card->collectTextRuns(runs);
@@ -827,7 +823,7 @@ vitrel::Vector3f PointLabelItem::ScreenAnchor(vitrel::Framework* framework, bool
 
 bool PointLabelItem::RenderCard(vitrel::Framework* framework, vitrel::LayoutParameter* renderList) {
   component_->BindCurrentTemplate(framework);
-  CMapCardComponent* card = veld::CardOf(Find(component_->entries(), component_->modes().currentKey, false));
+  CMapCardComponent* card = CardOfEntry(Find(component_->entries(), component_->modes().currentKey, false));
   if (card == nullptr) return false;
   // The view's current card text renderer, or none: a card never keeps one
   // the view has let go.
@@ -846,7 +842,7 @@ bool PointLabelItem::RenderCard(vitrel::Framework* framework, vitrel::LayoutPara
 }
 
 bool PointLabelItem::GetCardScreenRect(vitrel::Framework* framework, int32_t rect[4]) {
-  CMapCardComponent* card = veld::CardOf(Find(component_->entries(), component_->modes().targetKey, false));
+  CMapCardComponent* card = CardOfEntry(Find(component_->entries(), component_->modes().targetKey, false));
   if (card == nullptr || !card->hasLayout()) return false;
   vitrel::Vector3f anchor(0.0f, 0.0f, 0.0f);
   if (component_->cardMode == veld::kCardModeScreen) {
@@ -890,7 +886,7 @@ void PointLabelItem::GetTextExtent(vitrel::Framework* framework, int32_t* width,
   CardEntry* entry = Find(component_->entries(), target, false);
   if (entry == nullptr) return;
   if (!entry->card) component_->RefreshEntry(framework, target, true);
-  CMapCardComponent* card = veld::CardOf(entry);
+  CMapCardComponent* card = CardOfEntry(entry);
   if (card == nullptr) return;
   *width = static_cast<int32_t>(card->getWidth());
   *heightOut = static_cast<int32_t>(card->getHeight());
