@@ -21,12 +21,12 @@ MapLabelCardCommands::MapLabelCardCommands(CurrentCard currentCard) : currentCar
 void MapLabelCardCommands::ApplyTilt(float pitchDegrees) {
   CMapCardComponent* card = currentCard_();
   if (card == nullptr) return;
-  card->setTilt(card_frame::Near(pitchDegrees, 0.0f) ? 0.0f : CardRadians(pitchDegrees));
+  card->pose().setTilt(card_frame::Near(pitchDegrees, 0.0f) ? 0.0f : CardRadians(pitchDegrees));
 }
 
 void MapLabelCardCommands::SetRotation(float a, float b, float c) {
   CMapCardComponent* card = currentCard_();
-  if (card != nullptr) card->setRotation(CardRadians(a), CardRadians(b), CardRadians(c));
+  if (card != nullptr) card->pose().setRotation(CardRadians(a), CardRadians(b), CardRadians(c));
 }
 
 void MapLabelCardCommands::SetCardAngle(float x, float v) {
@@ -37,27 +37,27 @@ void MapLabelCardCommands::SetCardAngle(float x, float v) {
 void MapLabelCardCommands::UpdateExternalParam(const std::string& key, const std::string& value) {
   if (key.empty() || value.empty()) return;
   CMapCardComponent* card = currentCard_();
-  if (card != nullptr) card->updateExternalParam(key, value);
+  if (card != nullptr) card->views().updateExternalParam(key, value);
 }
 
 void MapLabelCardCommands::CopyViewList(std::vector<std::string>& out) const {
   CMapCardComponent* card = currentCard_();
-  if (card != nullptr) card->copyViewList(out);
+  if (card != nullptr) card->views().copyViewList(out);
 }
 
 void MapLabelCardCommands::SetViewList(const std::vector<std::string>& list) {
   CMapCardComponent* card = currentCard_();
-  if (card != nullptr) card->setViewList(list);
+  if (card != nullptr) card->views().setViewList(list);
 }
 
 void MapLabelCardCommands::SetFloatProperty(const std::string& name, float value) {
   CMapCardComponent* card = currentCard_();
-  if (card != nullptr) card->setFloatProperty(name, value);
+  if (card != nullptr) card->views().setFloatProperty(name, value);
   floatProperties_[name] = value;
 }
 
 void MapLabelCardCommands::ApplyFloatProperties(CMapCardComponent* card) const {
-  for (const auto& property : floatProperties_) card->setFloatProperty(property.first, property.second);
+  for (const auto& property : floatProperties_) card->views().setFloatProperty(property.first, property.second);
 }
 
 void MapLabelCardCommands::QueueDisplayUpdate(int32_t a, int32_t b, bool flag) {

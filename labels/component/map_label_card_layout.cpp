@@ -131,8 +131,8 @@ class CardLayoutPass {
     if (currentCard_ != nullptr) RunPendingOps();
     ChooseDrawnCard(working);
     if (drawn_ != nullptr) {
-      if (mayStart_ && fromCard_ != nullptr && fromCard_ != drawn_ && !fromCard_->noTransitionFlag() &&
-          !drawn_->noTransitionFlag()) {
+      if (mayStart_ && fromCard_ != nullptr && fromCard_ != drawn_ && !fromCard_->display().noTransitionFlag() &&
+          !drawn_->display().noTransitionFlag()) {
         StartStateTransition();
       }
       c_.ClearFromKey();
@@ -249,13 +249,13 @@ class CardLayoutPass {
   void ChooseDrawnCard(const PointStateDetail& working) {
     drawn_ = working.differs(modes_.currentKey) ? CardOfEntry(Find(entries_, working, false)) : currentCard_;
     mayStart_ = transitions_ && transitionAllowed_;
-    if (transitions_ && ((drawn_ != nullptr && drawn_->hasTransition()) || keysChanged_)) {
+    if (transitions_ && ((drawn_ != nullptr && drawn_->display().hasTransition()) || keysChanged_)) {
       if (animation_.pending().empty() || modes_.displayMode != kDisplayHidden) {
         animation_.clearPending();
         drawn_ = currentCard_;
       } else {
         c_.ClearFromKey();
-        if (drawn_ != nullptr) drawn_->endTransition();
+        if (drawn_ != nullptr) drawn_->display().endTransition();
         mayStart_ = false;
       }
     }
@@ -307,7 +307,7 @@ class CardLayoutPass {
     }
     if (FrameHasVariant(from) || FrameHasVariant(current)) flags |= kCardTransitionAlternative;
     if (c_.billboard != 0) flags |= kCardTransitionVariant | kCardTransitionBillboardB | kCardTransitionBillboardA;
-    drawn_->addTransitionFlags(flags);
+    drawn_->display().addTransitionFlags(flags);
     modes_.displayPhase = kPhaseTransition;
     animation_.ClearTriggeredAnimation(framework_, c_.poiId, kTriggerChangeCleared);
     modes_.transitionFromKey = from;
@@ -323,27 +323,28 @@ class CardLayoutPass {
     float fixedScale = 1.0f;
     float layoutScale = 1.0f;
     if (c_.cardMode == kCardModeScreen) {
-      drawn_->setScreenPosition(static_cast<float>(world.x), static_cast<float>(world.y), 0.0f);
-      drawn_->setRenderMode(4, 1);
+      drawn_->pose().setScreenPosition(static_cast<float>(world.x), static_cast<float>(world.y), 0.0f);
+      drawn_->pose().setRenderMode(4, 1);
       fixedScale = Near(density, 0.0f) ? 0.0f : FloatParam(framework_, kFrameCardScale) / density;
     } else {
       const double z = globe_ ? world.z : (flat_ ? 0.0 : static_cast<double>(FrameKeyHeight(modes_.currentKey)));
-      drawn_->setPosition(world.x, world.y, z);
+      drawn_->pose().setPosition(world.x, world.y, z);
       const vitrel::Vector3f local =
           camera_ != nullptr ? camera_->WorldToLocal(world.x, world.y, z) : vitrel::Vector3f(0.0f, 0.0f, 0.0f);
       layoutScale = c_.placement().ComputeScale(framework_, local);
-      drawn_->setRenderMode(c_.cardMode == kCardModeRenderMode2 ? 2 : 1, 1);
+      drawn_->pose().setRenderMode(c_.cardMode == kCardModeRenderMode2 ? 2 : 1, 1);
     }
     c_.placement().NoteLayoutScale(layoutScale, density);
     if (!Near(fixedScale, c_.lastFixedScale)) {
       c_.lastFixedScale = fixedScale;
       c_.dirtyLevel = kCardJumped;
     }
-    if (c_.billboard != 0 && c_.dirtyLevel == kCardClean && fabsf(drawn_->getAlpha() - c_.lastAlpha) > kAlphaJump) {
-      c_.lastAlpha = drawn_->getAlpha();
+    if (c_.billboard != 0 && c_.dirtyLevel == kCardClean &&
+        fabsf(drawn_->display().getAlpha() - c_.lastAlpha) > kAlphaJump) {
+      c_.lastAlpha = drawn_->display().getAlpha();
       c_.dirtyLevel = kCardJumped;
     }
-    drawn_->setEarthBarrage(c_.earthBarrage != 0);
+    drawn_->pose().setEarthBarrage(c_.earthBarrage != 0);
   }
 
   // The scale of the marker render context: the perspective scale (point
@@ -363,7 +364,7 @@ class CardLayoutPass {
     std::vector<float> ys;
     if (view_ != nullptr && camera_ != nullptr && view_->GetScreenHeightScaleCurve(xs, ys)) {
       const float h = static_cast<float>(camera_->GetViewport().height);
-      if (h > 0.0f) context.scale *= ScreenHeightScale(xs, ys, drawn_->getScreenPosition().y / h);
+      if (h > 0.0f) context.scale *= ScreenHeightScale(xs, ys, drawn_->pose().getScreenPosition().y / h);
     }
   }
 
@@ -423,7 +424,7 @@ class CardLayoutPass {
       context.fadeRequest = 0;
       drawn_->beginStateTransition(binding->layout, binding->options[0], binding->options[1] != 0, binding->options[2],
                                    false, false, kTransitionPlain);
-      if (binding->addsAlternativeFlag != 0) drawn_->addTransitionFlags(kCardTransitionAlternative);
+      if (binding->addsAlternativeFlag != 0) drawn_->display().addTransitionFlags(kCardTransitionAlternative);
       binding->hasLayout = false;
       binding->layout = CardLayoutRecord();
     }
@@ -436,17 +437,17 @@ class CardLayoutPass {
     context.framework = framework_;
     ScaleContext(context);
     context.billboard = c_.billboard;
-    drawn_->setScale(c_.cardMode == kCardModeScreen ? c_.lastFixedScale : c_.lastLayoutScale);
+    drawn_->pose().setScale(c_.cardMode == kCardModeScreen ? c_.lastFixedScale : c_.lastLayoutScale);
     if (info() != nullptr) {
-      drawn_->setStyleId(info()->styleId);
-      drawn_->setStyleVariant(info()->StyleVariantSelector());
+      drawn_->pose().setStyleId(info()->styleId);
+      drawn_->pose().setStyleVariant(info()->StyleVariantSelector());
     }
-    drawn_->setOwner(&c_);
-    drawn_->setRenderHook(c_.renderHook);
+    drawn_->links().setOwner(&c_);
+    drawn_->links().setRenderHook(c_.renderHook);
     if (c_.cardMode != kCardModeScreen) AnchorContext(context);
     FadeContext(context);
     if ((c_.labelKind >= kFrameFirstCullKind && c_.labelKind <= kFrameLastCullKind) || c_.cullCheck != 0) {
-      drawn_->setCullCheckEnabled(true);
+      drawn_->pose().setCullCheckEnabled(true);
     }
     context.isBrand = entries_.iconIsBrand;
     context.animationsDisabled = c_.animationsEnabled != 0 ? 0 : 1;
@@ -465,13 +466,13 @@ class CardLayoutPass {
               ? vitrel::Vector3f(static_cast<float>(c_.worldPosition.x), static_cast<float>(c_.worldPosition.y), 0.0f)
               : screenPos_;
       context.hasScreenAnchor = true;
-      if (c_.cardMode != kCardModeScreen) drawn_->setScreenPosition(screenPos_.x, screenPos_.y, screenPos_.z);
+      if (c_.cardMode != kCardModeScreen) drawn_->pose().setScreenPosition(screenPos_.x, screenPos_.y, screenPos_.z);
     }
     // The icon image, once the view's icon textures have it.
     if (services_ != nullptr && services_->icons != nullptr && !drawn_->iconUri().empty() &&
-        !drawn_->hasImageTexture(kCardIconSlot)) {
+        !drawn_->views().hasImageTexture(kCardIconSlot)) {
       vitrel::SmartPtr<vitrel::Texture> icon = services_->icons->CardIcon(drawn_->iconUri());
-      if (icon) drawn_->setImageTexture(kCardIconSlot, icon, 0, 0, 0);
+      if (icon) drawn_->views().setImageTexture(kCardIconSlot, icon, 0, 0, 0);
     }
     return context;
   }
@@ -483,7 +484,7 @@ class CardLayoutPass {
     CardAnimationPlayer* player = animation_.player();
     if (boundEntry != nullptr && boundEntry->bound != 0 && player != nullptr && player->isRunning() &&
         !animation_.pending().empty()) {
-      if (drawn_ != nullptr && (!drawn_->isShown() || drawn_->isDisplayDone())) {
+      if (drawn_ != nullptr && (!drawn_->display().isShown() || drawn_->display().isDisplayDone())) {
         animation_.removeQueued(modes_.displayPhase);
         animation_.popPending();
         animation_.stopPlayer();
@@ -496,10 +497,10 @@ class CardLayoutPass {
     } else {
       animation_.expireTriggered();
     }
-    if (drawn_ == nullptr || (drawn_->isShown() && !drawn_->isDisplayDone())) return true;
-    modes_.animating = (animation_.IsAnimating() || drawn_->hasTransition()) ? 1 : 0;
+    if (drawn_ == nullptr || (drawn_->display().isShown() && !drawn_->display().isDisplayDone())) return true;
+    modes_.animating = (animation_.IsAnimating() || drawn_->display().hasTransition()) ? 1 : 0;
     if (modes_.animating != 0) return true;
-    if (modes_.displayPhase == kPhaseTransition) drawn_->endTransition();
+    if (modes_.displayPhase == kPhaseTransition) drawn_->display().endTransition();
     modes_.displayPhase = kPhaseSettled;
     return true;
   }

@@ -98,11 +98,11 @@ bool MapLabelCardPlacement::PlaceCard(vitrel::Framework* framework, const PointS
   memcpy(&z, &key.word, sizeof(z));
   vitrel::Vector3f screen(0.0f, 0.0f, 0.0f);
   if (!ProjectAnchor(framework, z, screen)) return false;
-  card->setScreenPosition(screen.x, screen.y, owner_.cardMode == kCardModeScreen ? 0.0f : screen.z);
+  card->pose().setScreenPosition(screen.x, screen.y, owner_.cardMode == kCardModeScreen ? 0.0f : screen.z);
   // The scale the card's layout draws it at: a card measured before its
   // first layout (or after a refresh) would otherwise keep the scale it was
   // made with, and the room it takes would not be the room it is drawn in.
-  card->setScale(LayoutScaleAt(framework, z));
+  card->pose().setScale(LayoutScaleAt(framework, z));
   return true;
 }
 

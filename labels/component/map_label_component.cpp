@@ -118,7 +118,7 @@ void MapLabelComponent::ClearCurrentAnimation() {
 void MapLabelComponent::ClearTransition() {
   if (modes_.displayPhase == kPhaseTransition) {
     CMapCardComponent* card = CardOfEntry(Find(entries_, modes_.transitionKey, true));
-    if (card != nullptr) card->endTransition();
+    if (card != nullptr) card->display().endTransition();
   }
   modes_.displayPhase = kPhaseCleared;
   ClearFromKey();
@@ -160,19 +160,19 @@ void MapLabelComponent::EnsureCardComponent(CardEntry& entry, float density) {
     vitrel::SmartPtr<CMapCardComponent> card =
         vitrel::MakeSmart<CMapCardComponent>(creationFlags, vitrel::SmartPtr<vitrel::RefCounted>());
     if ((creationFlags & kCardCreateSecondExtension) != 0) {
-      card->installSecondExtension(vitrel::MakeSmart<vitrel::RefCounted>());
+      card->links().installSecondExtension(vitrel::MakeSmart<vitrel::RefCounted>());
     }
-    card->setDensity(density);
-    card->setCardMode(cardMode);
-    card->setOwner(this);
-    card->setAutoScale(false);
-    card->setRenderContextObject(renderContextObject);
+    card->pose().setDensity(density);
+    card->pose().setCardMode(cardMode);
+    card->links().setOwner(this);
+    card->pose().setAutoScale(false);
+    card->links().setRenderContextObject(renderContextObject);
     entry.card = card;
   }
   CMapCardComponent* card = CardOfEntry(&entry);
   if (cardInfo_ != nullptr) {
-    card->setStyleId(cardInfo_->styleId);
-    card->setStyleVariant(cardInfo_->StyleVariantSelector());
+    card->pose().setStyleId(cardInfo_->styleId);
+    card->pose().setStyleVariant(cardInfo_->StyleVariantSelector());
   }
 }
 
@@ -186,7 +186,7 @@ CMapCardComponent* MapLabelComponent::RefreshEntry(vitrel::Framework* framework,
     CMapCardComponent* card = CardOfEntry(entry);
     if (card != nullptr) {
       entry->needsBind = 0;
-      card->setCullCheckEnabled(cullCheck != 0);
+      card->pose().setCullCheckEnabled(cullCheck != 0);
     } else if (entry->bound != 0) {
       entry->needsBind = 0;
     }
@@ -265,8 +265,8 @@ void MapLabelComponent::BindStoredLayout(vitrel::Framework* framework, CardEntry
   if (cardInfo_ != nullptr && !cardInfo_->subCards.empty()) card->markContentDirty();
   card->setLayoutData(stored.dataPart);
   card->setContent(entries_.binder.name, entries_.iconUrl, glyph::GlyphEngine::getContext(kCardGlyphEngine));
-  card->setOwner(this);
-  card->setRenderContextObject(renderContextObject);
+  card->links().setOwner(this);
+  card->links().setRenderContextObject(renderContextObject);
   entry.bound = 1;
   entry.waiting = 0;
   card->selectLayout(layoutIndex < 0 ? 0 : layoutIndex);
@@ -279,7 +279,7 @@ void MapLabelComponent::BindCurrentTemplate(vitrel::Framework* framework) {
   vitrel::SmartPtr<PoiLayout> stored = cardDataStore->Get(static_cast<uint64_t>(entry->templateId), false);
   if (!stored || !stored->templatePart) return;
   BindStoredLayout(framework, *entry, *stored);
-  CardOfEntry(entry)->setPosition(worldPosition.x, worldPosition.y, worldPosition.z);
+  CardOfEntry(entry)->pose().setPosition(worldPosition.x, worldPosition.y, worldPosition.z);
 }
 
 bool MapLabelComponent::LoadStyleHolder(vitrel::Framework*) {
@@ -381,7 +381,7 @@ void MapLabelComponent::SetHold(bool flag) {
 void MapLabelComponent::SetCullCheck(bool flag) {
   cullCheck = flag ? 1 : 0;
   CMapCardComponent* card = CurrentCard();
-  if (card != nullptr) card->setCullCheckEnabled(flag);
+  if (card != nullptr) card->pose().setCullCheckEnabled(flag);
 }
 
 void MapLabelComponent::SetFloatProperty(const std::string& name, float value) {
@@ -401,7 +401,7 @@ void MapLabelComponent::SetLayoutXml(const std::string& xml, float density) {
 
 bool MapLabelComponent::IsCardSettled() {
   CMapCardComponent* card = CurrentCard();
-  return card != nullptr && card->isDisplayDone();
+  return card != nullptr && card->display().isDisplayDone();
 }
 
 bool MapLabelComponent::IsCurrentEntryBound() {

@@ -856,8 +856,8 @@ bool PointLabelItem::GetCardScreenRect(vitrel::Framework* framework, int32_t rec
   // The card's size holds its scale already.
   const float w = card->getWidth();
   const float h = card->getHeight();
-  const float left = anchor.x - card->getAnchorX() * w;
-  const float top = anchor.y - card->getAnchorY() * h;
+  const float left = anchor.x - card->pose().getAnchorX() * w;
+  const float top = anchor.y - card->pose().getAnchorY() * h;
   rect[0] = static_cast<int32_t>(left);
   rect[1] = static_cast<int32_t>(top);
   rect[2] = static_cast<int32_t>(left + w);

@@ -416,13 +416,13 @@ TEST(MapLabelComponentTest, RefreshBindsTheEntryToTheFixedCard) {
   EXPECT_EQ(1, entry->bound);
   EXPECT_EQ("Cafe", card->name());
   EXPECT_EQ("asset://icons/poi_7.png", card->iconUri());
-  EXPECT_EQ(&component, card->owner());
-  EXPECT_EQ(12, card->styleId());
-  EXPECT_TRUE(card->cullCheckEnabled());
+  EXPECT_EQ(&component, card->links().owner());
+  EXPECT_EQ(12, card->pose().styleId());
+  EXPECT_TRUE(card->pose().cullCheckEnabled());
   float radius = 0.0f;
-  EXPECT_TRUE(card->floatProperty("radius", radius));
+  EXPECT_TRUE(card->views().floatProperty("radius", radius));
   EXPECT_EQ(3.0f, radius);
-  EXPECT_EQ(veld::kCardCreateSecondExtension | veld::kCardCreateFloatProperties, card->creationFlags());
+  EXPECT_EQ(veld::kCardCreateSecondExtension | veld::kCardCreateFloatProperties, card->links().creationFlags());
   // Bound: a second refresh keeps the card.
   EXPECT_EQ(card, component.RefreshEntry(nullptr, component.modes().currentKey, true));
 
@@ -563,13 +563,13 @@ TEST(MapLabelComponentTest, TiltAndRotationTurnTheOtherWayInRadians) {
   veld::CMapCardComponent* card = static_cast<veld::CMapCardComponent*>(component.entries().entry(0)->card.Get());
   ASSERT_NE(nullptr, card);
   component.commands().ApplyTilt(30.0f);
-  EXPECT_NEAR(330.0 * M_PI / 180.0, card->tilt(), 1e-5);
+  EXPECT_NEAR(330.0 * M_PI / 180.0, card->pose().tilt(), 1e-5);
   component.commands().ApplyTilt(0.0f);  // a flat map is not tilted at all
-  EXPECT_EQ(0.0f, card->tilt());
+  EXPECT_EQ(0.0f, card->pose().tilt());
   component.commands().SetRotation(90.0f, 0.0f, 360.0f);
-  EXPECT_NEAR(270.0 * M_PI / 180.0, card->rotation()[0], 1e-5);
-  EXPECT_NEAR(2.0 * M_PI, card->rotation()[1], 1e-5);
-  EXPECT_NEAR(0.0, card->rotation()[2], 1e-5);
+  EXPECT_NEAR(270.0 * M_PI / 180.0, card->pose().rotation()[0], 1e-5);
+  EXPECT_NEAR(2.0 * M_PI, card->pose().rotation()[1], 1e-5);
+  EXPECT_NEAR(0.0, card->pose().rotation()[2], 1e-5);
 }
 
 }  // namespace
@@ -614,10 +614,10 @@ TEST(MapLabelComponentTest, StoredLayoutBindsTheCardWithoutAStyleBuild) {
     if (card == nullptr) continue;
     EXPECT_EQ(c.fromStore ? templatePart.Get() : nullptr, card->layoutTemplate()) << c.what;
     EXPECT_EQ(c.fromStore ? dataPart.Get() : nullptr, card->layoutData()) << c.what;
-    EXPECT_EQ(c.flagBits != 0, card->noTransitionFlag()) << c.what;
+    EXPECT_EQ(c.flagBits != 0, card->display().noTransitionFlag()) << c.what;
     EXPECT_TRUE(card->hasLayout()) << c.what;
     EXPECT_EQ("Cafe", card->name()) << c.what;
-    EXPECT_EQ(&component, card->owner()) << c.what;
+    EXPECT_EQ(&component, card->links().owner()) << c.what;
     EXPECT_EQ(0, entry->waiting) << c.what;
   }
 }
