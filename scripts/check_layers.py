@@ -199,21 +199,16 @@ DEBTS = [
     ('class-members', 'CZvMapCameraControl'),             # has 68 member functions
     ('class-members', 'CZvMapUserParameter'),             # has 71 member functions
     ('class-members', 'CZvOrvoFramework'),                # has 90 member functions
-    ('class-members', 'LabelsManager'),                   # has 71 member functions
-    ('class-members', 'LineLabelItem'),                   # has 155 member functions
-    ('class-members', 'PointLabelItem'),                  # has 107 member functions
-    ('class-members', 'TextLabelItem'),                   # has 78 member functions
     ('class-members', 'veld::BaseLabelItem'),             # has 95 member functions
     ('class-members', 'veld::CGLRenderDevice'),           # has 83 member functions
-    ('class-members', 'veld::CMapCardComponent'),         # has 138 member functions
     ('class-members', 'veld::CMapPostureImpl'),           # has 134 member functions
     ('class-members', 'veld::CMapPostureOperator'),       # has 87 member functions
     ('class-members', 'veld::CMapView'),                  # has 190 member functions
     ('class-members', 'veld::CZvOrvoController'),         # has 83 member functions
+    ('class-members', 'veld::LineLabelItem'),             # has 155 member functions
     ('class-members', 'veld::MapBaseOverlay'),            # has 111 member functions
     ('class-members', 'veld::MapBaseOverlayItem'),        # has 108 member functions
     ('class-members', 'veld::MapDeepInfoCardMarker'),     # has 77 member functions
-    ('class-members', 'veld::MapLabelComponent'),         # has 94 member functions
     ('class-members', 'veld::MapNaviOverlayController'),  # has 78 member functions
     ('class-members', 'veld::MapNaviOverlayControllerInnerImpl'),  # has 106 member functions
     ('class-members', 'veld::MapOverlayItemProxy'),       # has 67 member functions
@@ -221,6 +216,7 @@ DEBTS = [
     ('class-members', 'veld::MapPolylineOverlayItem'),    # has 109 member functions
     ('class-members', 'veld::MapViewCollisionServices'),  # has 68 member functions
     ('class-members', 'veld::MapViewFrameStep'),          # has 64 member functions
+    ('class-members', 'veld::PointLabelItem'),            # has 107 member functions
     ('group-rooms', 'platform/font_loader'),              # group-rooms
 ]
 

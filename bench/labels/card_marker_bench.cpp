@@ -82,7 +82,7 @@ void BM_CardMarkersUnchanged(benchmark::State& state) {
     int64_t total = 0;
     for (const auto& marker : markers) {
       const veld::CMapCardComponent* card = marker->implementation()->currentCard();
-      total += card->xmlBuildCount() + static_cast<int64_t>(card->paramUpdates().size());
+      total += card->record().xmlBuildCount() + static_cast<int64_t>(card->record().paramUpdates().size());
     }
     return total;
   };

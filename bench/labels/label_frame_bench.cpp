@@ -71,7 +71,7 @@ class FrameLabel : public veld::BaseLabelItem {
   uint64_t key;
 };
 
-class FrameCollector : public ILabelCollector {
+class FrameCollector : public veld::ILabelCollector {
  public:
   void CollectLabels(veld::BaseLabelHashMap& labels) override { labels = next; }
   bool IsAllReady() const override { return true; }
@@ -86,11 +86,11 @@ struct LabelFrame {
     framework.GetStateMachine()->SetupEntries();
     auto owned = std::make_unique<FrameCollector>();
     collector = owned.get();
-    manager = std::make_unique<LabelsManager>(&host, std::move(owned));
+    manager = std::make_unique<veld::LabelsManager>(&host, std::move(owned));
     const int32_t rect[4] = {0, 0, label_collision_test::kScreenSize, label_collision_test::kScreenSize};
-    manager->SetScreenRect(rect, 0, 0);
-    manager->SetCurrentZoom(kFrameLevel);
-    manager->SetLastRefreshZoom(kFrameLevel);
+    manager->Viewport().SetScreenRect(rect, 0, 0);
+    manager->Viewport().SetCurrentZoom(kFrameLevel);
+    manager->Viewport().SetLastRefreshZoom(kFrameLevel);
     auto services = std::make_unique<label_collision_test::FakeServices>(manager.get());
     services->valueB = kFrameCollisionValue;
     mediator = std::make_unique<veld::LabelCollisionMediator>(&view, nullptr, std::move(services));
@@ -122,7 +122,7 @@ struct LabelFrame {
   label_collision_test::FakeViewHost view;
   veld::MapPreframeDataSource preframe;
   FrameCollector* collector = nullptr;
-  std::unique_ptr<LabelsManager> manager;
+  std::unique_ptr<veld::LabelsManager> manager;
   std::unique_ptr<veld::LabelCollisionMediator> mediator;
   std::vector<vitrel::SmartPtr<FrameLabel>> labels;
   std::vector<veld::collision::MapCollisionResult> results;

@@ -46,7 +46,7 @@ struct Scene {
   maco::MapCoreCamera camera;
   std::vector<std::unique_ptr<veld::RoadLabelAnchorGroup>> groups;
   std::vector<veld::RoadLabelAnchor> anchors;
-  std::vector<vitrel::SmartPtr<LineLabelItem>> names;
+  std::vector<vitrel::SmartPtr<veld::LineLabelItem>> names;
   std::vector<vitrel::Vector3d> glyphPoints;
 };
 
@@ -73,7 +73,7 @@ bool BuildScene(Scene* s) {
       anchor.segment = kPoints / 2;
       group->polyline.ReadPoint(kPoints / 2, &anchor.point);
       std::string text(static_cast<size_t>(kGlyphs), 'n');
-      vitrel::SmartPtr<LineLabelItem> name = LineLabelItem::CreateFromText(text.c_str(), 0x20001);
+      vitrel::SmartPtr<veld::LineLabelItem> name = veld::LineLabelItem::CreateFromText(text.c_str(), 0x20001);
       name->SetOrigin(kTargetX, kTargetY);
       name->SetFontSize(static_cast<uint8_t>(kFont));
       name->AllocateGlyphArrays(kGlyphs);
@@ -82,8 +82,8 @@ bool BuildScene(Scene* s) {
         record.advance = kFont;
         record.height = kFont;
       }
-      LabelCalculatorNew::ComputeGlyphOffsets(nullptr, *name, pixelToWorld);
-      if (!LabelCalculatorNew::PlaceAnAnchor(nullptr, &s->camera, name.Get(), group.get(), &anchor, true)) {
+      veld::LabelCalculatorNew::ComputeGlyphOffsets(nullptr, *name, pixelToWorld);
+      if (!veld::LabelCalculatorNew::PlaceAnAnchor(nullptr, &s->camera, name.Get(), group.get(), &anchor, true)) {
         fprintf(stderr, "name %d cannot be placed\n", k);
       }
       for (const vitrel::Vector3f& w : name->currentSet.worldOffsets) {
@@ -123,12 +123,12 @@ void BM_LineLabelRelayout(benchmark::State& state) {
   int64_t failed = 0;
   for (auto _ : state) {
     for (size_t k = 0; k < s.names.size(); ++k) {
-      LineLabelItem* name = s.names[k].Get();
-      if (!LabelCalculatorNew::PlaceAnAnchor(nullptr, &s.camera, name, s.groups[k].get(), &s.anchors[k], true)) {
+      veld::LineLabelItem* name = s.names[k].Get();
+      if (!veld::LabelCalculatorNew::PlaceAnAnchor(nullptr, &s.camera, name, s.groups[k].get(), &s.anchors[k], true)) {
         ++failed;
         continue;
       }
-      LabelCalculatorNew::BuildGlyphBoxes(name, &s.camera, false, 1.0f);
+      veld::LabelCalculatorNew::BuildGlyphBoxes(name, &s.camera, false, 1.0f);
     }
   }
   if (failed > 0) state.SkipWithError("a name could not be placed");

@@ -58,7 +58,7 @@ struct PointFrameView {
     provider.PutStyle(maco::StyleKeyOf(10, 20), 1, 0, holder);
     labels.reserve(kPointFrameLabels);
     for (int i = 0; i < kPointFrameLabels; ++i) {
-      auto item = PointLabelItem::Create(&framework, &provider, 10, 20, 0, 0, 0, nullptr, 0, 16, -1, -1);
+      auto item = veld::PointLabelItem::Create(&framework, &provider, 10, 20, 0, 0, 0, nullptr, 0, 16, -1, -1);
       if (!item) continue;
       item->SetUtf8Text(("POI " + std::to_string(i)).c_str(), nullptr, false, nullptr);
       item->SetWorldPosition(20.0 + (i % 40) * 26.0, 20.0 + (i / 40) * 37.0, 0.0f);
@@ -111,7 +111,7 @@ struct PointFrameView {
   maco::PointLabelServices services;
   std::unique_ptr<vitrel::LayoutParameter> param;
   maco::LabelStyleProvider provider{1};
-  std::vector<vitrel::SmartPtr<PointLabelItem>> labels;
+  std::vector<vitrel::SmartPtr<veld::PointLabelItem>> labels;
   std::vector<veld::CardCollisionRect> rects;
   std::vector<veld::CardCollisionPoint> points;
   float screen[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -124,7 +124,7 @@ void BM_PointLabelFrame(benchmark::State& state) {
     return;
   }
   // The labels manager preloads the glyphs of newly shown labels once.
-  GlyphPreloadBatch preload;
+  veld::GlyphPreloadBatch preload;
   for (int i = 0; i < kPointFrameWarmUp; ++i) {
     view.Frame();
     for (auto& item : view.labels) item->CollectGlyphRuns(&preload);

@@ -42,9 +42,9 @@ constexpr char kFrameName[] = "BM_RouteNameFrame";
 
 struct Scene {
   maco::MapCoreCamera camera;
-  RouteNameView view;
+  veld::RouteNameView view;
   veld::LineLabelLevelStyle style;
-  NaviRouteNameGroupRef group;
+  veld::NaviRouteNameGroupRef group;
   std::vector<std::u16string> names;
   veld::BaseLabelHashMap map;
 };
@@ -53,7 +53,7 @@ void SetUpCamera(Scene* s) {
   line_label_test::SetUpCamera(s->camera, kPitch);
   s->camera.SetZoomLevel(static_cast<float>(kLevel) + 0.5f);
   s->camera.UpdateDerived(0.0);
-  RouteNameView& v = s->view;
+  veld::RouteNameView& v = s->view;
   v.camera = &s->camera;
   v.zoomLevel = s->camera.GetZoomLevel();
   v.leftFactor = 0.5f;
@@ -74,11 +74,11 @@ void SetUpCamera(Scene* s) {
 bool BuildScene(Scene* s) {
   SetUpCamera(s);
   const int32_t points = kRoads * kPointsPerRoad + 1;
-  s->group = vitrel::MakeSmart<NaviRouteNameGroup>();
+  s->group = vitrel::MakeSmart<veld::NaviRouteNameGroup>();
   if (!s->group->MallocNaviRouteNameBuffer(points, 0, kRoads)) return false;
   for (int32_t i = 0; i < points; ++i) {
     const double t = (i - points / 2) * kPointStep;
-    RoutePoint& p = s->group->points2D[static_cast<size_t>(i)];
+    veld::RoutePoint& p = s->group->points2D[static_cast<size_t>(i)];
     p.x = static_cast<int32_t>(kTargetX + t);
     p.y = static_cast<int32_t>(kTargetY + 0.3 * t + kWiggle * sin(i / kWiggleStep));
   }
@@ -86,7 +86,7 @@ bool BuildScene(Scene* s) {
   s->style.spacingPercent = 100.0f;
   s->names.reserve(kRoads);
   for (int32_t r = 0; r < kRoads; ++r) {
-    NaviRouteNameItem& road = s->group->roads[static_cast<size_t>(r)];
+    veld::NaviRouteNameItem& road = s->group->roads[static_cast<size_t>(r)];
     std::u16string name = u"Road ";
     for (char c : std::to_string(r)) name.push_back(static_cast<char16_t>(c));
     s->names.push_back(name);
@@ -99,13 +99,13 @@ bool BuildScene(Scene* s) {
     road.roadNumber = r + 1;
   }
   s->group->PrepareNaviRouteNameGroup();
-  for (NaviRouteNameItem& road : s->group->roads) {
-    NaviLineLabelItemRef item =
-        NaviLineLabelItem::GenLineLabelWithStyle(nullptr, 1.0f, false, &road, &s->style, kLevel, false);
+  for (veld::NaviRouteNameItem& road : s->group->roads) {
+    veld::NaviLineLabelItemRef item =
+        veld::NaviLineLabelItem::GenLineLabelWithStyle(nullptr, 1.0f, false, &road, &s->style, kLevel, false);
     if (!item) return false;
     s->group->items.push_back(item);
   }
-  std::stable_sort(s->group->items.begin(), s->group->items.end(), NaviRouteNameGroup::CompareByRank);
+  std::stable_sort(s->group->items.begin(), s->group->items.end(), veld::NaviRouteNameGroup::CompareByRank);
   s->group->fontSize = kFont;
   s->group->SetShowNaviRouteNameCountMap({{kLevel, kLimit}});
   s->map.reserve(kRoads);

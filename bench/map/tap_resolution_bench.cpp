@@ -73,7 +73,7 @@ void BM_TapResolution2000Labels200Items(benchmark::State& state) {
   camera->setWindowSize(kSide, kSide, 1.0f);
   camera->setCenter(vitrel::Vector3d(134217728.0, 134217728.0, 0.0), 15.0f);
   camera->recalculate();
-  LabelsManager* labels = FindViewLabelsManager(map.GetMapEnv());
+  veld::LabelsManager* labels = veld::FindViewLabelsManager(map.GetMapEnv());
   if (labels == nullptr) {
     state.SkipWithError("the view has no labels manager");
     return;

@@ -382,13 +382,13 @@ DemoShownLabel DescribeLabel(vitrel::Framework* framework, veld::BaseLabelItem* 
   DemoShownLabel out;
   out.road = label->kind == veld::kLabelKindLine;
   out.key = label->GetLabelKey();
-  if (auto* point = dynamic_cast<PointLabelItem*>(label)) {
+  if (auto* point = dynamic_cast<veld::PointLabelItem*>(label)) {
     point->GetCardName(&out.name);
     std::vector<veld::CardCollisionRect> rects;
     if (point->CollectCollisionRects(framework, &rects, false, false)) {
       for (const veld::CardCollisionRect& r : rects) out.rects.push_back({r.left, r.top, r.right, r.bottom});
     }
-  } else if (auto* line = dynamic_cast<LineLabelItem*>(label)) {
+  } else if (auto* line = dynamic_cast<veld::LineLabelItem*>(label)) {
     std::lock_guard<std::recursive_mutex> lock(line->Mutex());
     const uint16_t* text = line->GetText();
     size_t length = 0;
@@ -511,8 +511,8 @@ DemoLogicCpu DemoDrawnFrames::LogicCpu() const {
 }
 
 void DemoDrawnFrames::CountLabels(int64_t frame) {
-  LabelScene* scene = FindViewLabelScene(framework_);
-  LabelsManager* manager = scene != nullptr ? scene->GetLabelsManager() : nullptr;
+  veld::LabelScene* scene = veld::FindViewLabelScene(framework_);
+  veld::LabelsManager* manager = scene != nullptr ? scene->GetLabelsManager() : nullptr;
   if (manager == nullptr) return;
   DemoLabelCounts counts;
   counts.frame = frame;

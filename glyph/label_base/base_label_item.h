@@ -36,7 +36,9 @@ class Camera;
 class Framework;
 class LayoutParameter;
 }  // namespace vitrel
+namespace veld {
 class GlyphPreloadBatch;
+}  // namespace veld
 
 namespace veld {
 
@@ -247,7 +249,7 @@ class BaseLabelItem : public vitrel::RefCounted {
   // The fade of the next display change: nothing by default.
   virtual void SetFadeDuration(int32_t ms) { (void)ms; }
   // Hands the label's pending glyph runs to `batch` (once): none by default.
-  virtual void CollectGlyphRuns(GlyphPreloadBatch* batch) { (void)batch; }
+  virtual void CollectGlyphRuns(veld::GlyphPreloadBatch* batch) { (void)batch; }
   // Whether the label shows at `level`: the display zoom window (a minimum
   // of exactly 3 counting as 1) and the label's own levels.
   bool IsShownAtLevel(float level) const;

@@ -149,4 +149,47 @@ void CardEntryTable::fillLottieIconSource() {
   if (lottieIconSource.empty()) binder.collectIconProperties(lottieIconSource);
 }
 
+void CardEntryTable::setWidgetId(const std::string& key, const std::string& value) {
+  if (key.empty() || value.empty()) return;
+  widgetIds[key] = value;
+}
+
+void CardEntryTable::copyWidgetIds(CardStringMap& out) const {
+  if (subCardsOff != 0) return;
+  for (const auto& id : widgetIds) out[id.first] = id.second;
+}
+
+void CardEntryTable::setStyleWidgetIds(const std::string& text) {
+  if (text.empty()) return;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(',', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string part = text.substr(start, end - start);
+    const size_t dot = part.find('.');
+    if (dot != std::string::npos && part.find('.', dot + 1) == std::string::npos) {
+      widgetIds[part.substr(0, dot)] = part.substr(dot + 1);
+    }
+    start = end + 1;
+  }
+}
+
+void CardEntryTable::setIconKey(int64_t key, bool isBrand) {
+  iconKey = key;
+  iconIsBrand = isBrand ? 1 : 0;
+}
+
+void CardEntryTable::setIconBackgroundKey(int64_t key, bool isBrand) {
+  iconBackgroundKey = key;
+  iconBackgroundFlag = isBrand ? 1 : 0;
+}
+
+void CardEntryTable::setForbidCascadeStates(const std::vector<std::pair<int32_t, std::string>>& list) {
+  std::unordered_map<int32_t, bool> table;
+  for (const auto& item : list) {
+    if (item.second.find(kCardForbidCascade) != std::string::npos) table[item.first] = true;
+  }
+  forbidCascade = std::move(table);
+}
+
 }  // namespace veld

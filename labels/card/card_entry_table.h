@@ -16,6 +16,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "labels/card/map_label_card_data.h"
 #include "render/base/ref_counted.h"
@@ -58,6 +59,9 @@ struct CardEntry {
   int64_t previousTemplateId = 0;
 };
 
+// The text that marks a card state as refusing the cascade.
+inline constexpr char kCardForbidCascade[] = "forbidCascade";
+
 class CardEntryTable {
  public:
   using Visitor = std::function<void(CardEntry* entry, bool& stop)>;
@@ -89,6 +93,20 @@ class CardEntryTable {
   bool forbidCascadeFor(int32_t state) const;
   // Fills lottieIconSource from the binder's icon properties when empty.
   void fillLottieIconSource();
+
+  // The JSON card item's values. A widget id pair with an empty key or
+  // value is not kept.
+  void setWidgetId(const std::string& key, const std::string& value);
+  // The widget ids into `out` (none while the sub-cards are off).
+  void copyWidgetIds(CardStringMap& out) const;
+  // Widget ids from "widget.id,widget.id,...": a part without exactly one
+  // dot is skipped.
+  void setStyleWidgetIds(const std::string& text);
+  void setIconKey(int64_t key, bool isBrand);
+  void setIconBackgroundKey(int64_t key, bool isBrand);
+  // The states whose text names the cascade ban ("forbidCascade") refuse
+  // the cascade; the table is replaced.
+  void setForbidCascadeStates(const std::vector<std::pair<int32_t, std::string>>& list);
 
   CardEntry* entry(int32_t index) const {
     return index >= 0 && index < kFixedCardEntries ? entries_[index].get() : nullptr;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "glyph/label_base/label_log.h"
+#include "labels/component/card_frame_values.h"
 #include "labels/component/map_label_component.h"
 #include "labels/geometry/label_geometry.h"
 #include "map_base/poi/point_label_services.h"
@@ -24,7 +25,6 @@ namespace veld {
 
 namespace {
 
-constexpr float kFrameEpsilon = 1e-8f;
 // Alpha change of a billboard card that makes it jump.
 constexpr float kAlphaJump = 0.1f;
 // States of the frame layout.
@@ -54,29 +54,11 @@ constexpr int32_t kTransitionSelectedVariant = 3;
 constexpr int32_t kFadeRequestIn = 1;
 constexpr int32_t kFadeRequestOut = 2;
 
-bool FrameNear(float a, float b) { return fabsf(a - b) <= kFrameEpsilon; }
-
-vitrel::StateMachine* FrameStates(vitrel::Framework* framework) {
-  return framework != nullptr ? framework->GetStateMachine() : nullptr;
-}
-
-bool FrameBool(vitrel::Framework* framework, int32_t id) {
-  vitrel::StateMachine* states = FrameStates(framework);
-  const vitrel::StateSnapshot* snapshot = vitrel::StateSnapshot::Current(states);
-  return snapshot != nullptr && snapshot->GetBool(id);
-}
-
-int32_t FrameInt(vitrel::Framework* framework, int32_t id) {
-  vitrel::StateMachine* states = FrameStates(framework);
-  const vitrel::StateSnapshot* snapshot = vitrel::StateSnapshot::Current(states);
-  return snapshot != nullptr ? snapshot->GetInt(id) : 0;
-}
-
-float FrameFloat(vitrel::Framework* framework, int32_t id) {
-  vitrel::StateMachine* states = FrameStates(framework);
-  const vitrel::StateSnapshot* snapshot = vitrel::StateSnapshot::Current(states);
-  return snapshot != nullptr ? snapshot->GetFloat(id) : 0.0f;
-}
+using card_frame::BoolState;
+using card_frame::FloatParam;
+using card_frame::IntState;
+using card_frame::Near;
+using card_frame::StatesOf;
 
 maco::PointLabelServices* FrameServices(vitrel::Framework* framework) {
   return framework != nullptr ? maco::GetPointLabelServices(framework) : nullptr;
@@ -107,350 +89,452 @@ float ScreenHeightScale(const std::vector<float>& xs, const std::vector<float>& 
   return 1.0f;
 }
 
-bool MapLabelComponent::LayoutCard(vitrel::LayoutParameter* param, MapLabelRenderCtx* renderCtx,
-                                   vitrel::Vector3f& screenPos) {
-  static const MapLabelRenderCtx kDefaultCtx;
-  const MapLabelRenderCtx& ctx = renderCtx != nullptr ? *renderCtx : kDefaultCtx;
-  vitrel::Framework* framework = param != nullptr ? param->GetFramework() : nullptr;
-  maco::PointLabelServices* services = FrameServices(framework);
-  maco::LabelViewParameters* view = services != nullptr ? services->parameters : nullptr;
+namespace {
 
-  // Style refresh.
-  if (modes_.styleDirty != 0) {
+// One run of MapLabelComponent::LayoutCard, step by step: the style
+// refresh, whether the card is enabled, its height and tilt, the projected
+// anchor and its visibility, the direction of a state change, the running
+// animation request, the queued card operations, the card to draw, a state
+// transition to start, the card's position and scale, the marker render
+// context, the card's layout and the animation bookkeeping after it.
+class CardLayoutPass {
+ public:
+  CardLayoutPass(MapLabelComponent& component, vitrel::LayoutParameter* param, const MapLabelRenderCtx& ctx,
+                 vitrel::Vector3f& screenPos)
+      : c_(component),
+        modes_(component.modes()),
+        animation_(component.animation()),
+        entries_(component.entries()),
+        param_(param),
+        ctx_(ctx),
+        screenPos_(screenPos),
+        framework_(param != nullptr ? param->GetFramework() : nullptr),
+        services_(FrameServices(framework_)),
+        view_(services_ != nullptr ? services_->parameters : nullptr) {}
+
+  bool Run() {
+    RefreshStyle();
+    globe_ = BoolState(framework_, vitrel::kBoolStateGlobe);
+    if (!globe_ && !IsEnabled()) {
+      c_.ClearFromKey();
+      return false;
+    }
+    ApplyHeightAndTilt();
+    camera_ = framework_ != nullptr ? framework_->GetCamera() : nullptr;
+    if (!globe_ && !IsOnScreen()) return false;
+    animation_.collectQueued();
+    ReadStateChange();
+    const PointStateDetail working = RunningRequest();
+    c_.BindCurrentTemplate(framework_);
+    currentEntry_ = Find(entries_, modes_.currentKey, false);
+    currentCard_ = CardOfEntry(currentEntry_);
+    if (currentCard_ != nullptr) RunPendingOps();
+    ChooseDrawnCard(working);
+    if (drawn_ != nullptr) {
+      if (mayStart_ && fromCard_ != nullptr && fromCard_ != drawn_ && !fromCard_->display().noTransitionFlag() &&
+          !drawn_->display().noTransitionFlag()) {
+        StartStateTransition();
+      }
+      c_.ClearFromKey();
+      PlaceAndScale();
+      MarkerRenderContext context = RenderContext();
+      drawn_->layout(param_, context);
+      c_.laidOut = 1;
+    }
+    return AfterLayout();
+  }
+
+ private:
+  LabelCardInfo* info() const { return c_.cardInfo(); }
+
+  // A dirty style refreshes the current entry (unless the view holds the
+  // refresh back).
+  void RefreshStyle() {
+    if (modes_.styleDirty == 0) return;
     int32_t counter = 0;
-    if (view != nullptr && view->GetStyleRefresh(counter) &&
-        (counter == 0 || !FrameBool(framework, kBoolStateNoStyleRefresh))) {
-      RefreshEntry(framework, modes_.currentKey, true);
+    if (view_ != nullptr && view_->GetStyleRefresh(counter) &&
+        (counter == 0 || !BoolState(framework_, kBoolStateNoStyleRefresh))) {
+      c_.RefreshEntry(framework_, modes_.currentKey, true);
     }
     modes_.styleDirty = 0;
   }
 
-  // Enabled.
-  const bool globe = FrameBool(framework, vitrel::kBoolStateGlobe);
-  if (!globe) {
-    if (modes_.displayMode == kDisplayHidden && !animation_.IsAnimating()) {
-      ClearFromKey();
-      return false;
-    }
-    if (cardInfo_ != nullptr && cardInfo_->prepared != 0 &&
-        (!cardInfo_->styleHolder || cardInfo_->styleRecord == nullptr)) {
-      ClearFromKey();
-      return false;
-    }
+  // Off the globe: a hidden card that no longer animates, and a prepared
+  // card without its style, are not laid out.
+  bool IsEnabled() const {
+    if (modes_.displayMode == kDisplayHidden && !animation_.IsAnimating()) return false;
+    return !(info() != nullptr && info()->prepared != 0 && (!info()->styleHolder || info()->styleRecord == nullptr));
   }
 
-  // Height and tilt.
-  UpdateHeight(framework);
-  const float pitch = FrameFloat(framework, vitrel::kFloatStateCameraPitch);
-  const bool flat = FrameNear(pitch, 0.0f);
-  if (cardInfo_ != nullptr && cardInfo_->noTilt == 0) ApplyTilt(pitch);
-  if (fabsf((flat ? 0.0f : height) - FrameKeyHeight(modes_.currentKey)) > kFrameEpsilon) dirtyLevel = kCardChanged;
-  if (!flat && billboard != 0 && FrameInt(framework, kIntStateBillboardFrame) == 1) dirtyLevel = kCardChanged;
+  void ApplyHeightAndTilt() {
+    c_.placement().UpdateHeight(framework_);
+    const float pitch = FloatParam(framework_, vitrel::kFloatStateCameraPitch);
+    flat_ = Near(pitch, 0.0f);
+    if (info() != nullptr && info()->noTilt == 0) c_.commands().ApplyTilt(pitch);
+    if (fabsf((flat_ ? 0.0f : c_.height) - FrameKeyHeight(modes_.currentKey)) > card_frame::kEpsilon) {
+      c_.dirtyLevel = kCardChanged;
+    }
+    if (!flat_ && c_.billboard != 0 && IntState(framework_, kIntStateBillboardFrame) == 1) c_.dirtyLevel = kCardChanged;
+  }
 
-  // Projection and visibility.
-  vitrel::Camera* camera = framework != nullptr ? framework->GetCamera() : nullptr;
-  if (!globe) {
-    if (camera == nullptr) return false;
-    if (!ProjectAnchor(framework, flat ? 0.0f : height, screenPos)) return false;
-    const vitrel::CameraViewport& viewport = camera->GetViewport();
-    if (!CardAnchorInView(screenPos.x, screenPos.y, viewport.width, viewport.height)) return false;
+  // The anchor projects into the widened viewport, below the sky line (a
+  // fixed card or one above the horizon ignores it) and within depth [0, 1].
+  bool IsOnScreen() {
+    if (camera_ == nullptr) return false;
+    if (!c_.placement().ProjectAnchor(framework_, flat_ ? 0.0f : c_.height, screenPos_)) return false;
+    const vitrel::CameraViewport& viewport = camera_->GetViewport();
+    if (!CardAnchorInView(screenPos_.x, screenPos_.y, viewport.width, viewport.height)) return false;
     float skyFirst = 0.0f;
     float skySecond = -1.0f;
-    if (aboveHorizon == 0 && !IsFixed() && view != nullptr && view->GetSkyLine(skyFirst, skySecond)) {
+    if (c_.aboveHorizon == 0 && !c_.IsFixed() && view_ != nullptr && view_->GetSkyLine(skyFirst, skySecond)) {
       const float sky = skySecond >= 0.0f ? skySecond : skyFirst;
-      if (screenPos.y < sky) return false;
+      if (screenPos_.y < sky) return false;
     }
-    if (screenPos.z > 1.0f || screenPos.z < 0.0f) return false;
+    return !(screenPos_.z > 1.0f || screenPos_.z < 0.0f);
   }
 
-  // Animation intake.
-  animation_.collectQueued();
-
-  // Direction of a state change.
-  const bool ctxTransitions = ctx.transitionsAllowed != 0;
-  bool keysChanged = false;
-  bool towardsLower = false;
-  bool transitionAllowed = false;
-  if (ctxTransitions) {
+  // Whether the state changed since the from-key, towards which end, and
+  // whether a transition may run (a held card only away from state 1 and
+  // into states other than 2).
+  void ReadStateChange() {
+    transitions_ = ctx_.transitionsAllowed != 0;
+    if (!transitions_) return;
     const PointStateDetail& from = modes_.fromKey;
     const PointStateDetail& current = modes_.currentKey;
     if (from.state >= 0 && current.state >= 0 && !from.equals(current)) {
-      keysChanged = true;
-      towardsLower = current.priority(false) < from.priority(false);
-      transitionAllowed = !(cardInfo_ != nullptr && cardInfo_->hold != 0 && (from.state == 1 || current.state == 2));
+      keysChanged_ = true;
+      towardsLower_ = current.priority(false) < from.priority(false);
+      transitionAllowed_ = !(info() != nullptr && info()->hold != 0 && (from.state == 1 || current.state == 2));
     }
   }
 
-  // The running request.
-  PointStateDetail working = modes_.currentKey;
-  if (!animation_.pending().empty()) {
+  // The key of the running animation request (the current key without
+  // one); a new request kind stops the player and becomes the phase.
+  PointStateDetail RunningRequest() {
+    if (animation_.pending().empty()) return modes_.currentKey;
     const CardAnimationRequest& request = animation_.pending().front();
-    working = request.detail;
+    const PointStateDetail working = request.detail;
     if (modes_.displayPhase != request.kind) {
       animation_.stopPlayer();
       modes_.displayPhase = request.kind;
       animation_.updateTriggered(request.kind, kTriggerChangeStarted);
     }
+    return working;
   }
 
-  // Which card: a stored template of the current entry, then the queued
-  // card operations.
-  BindCurrentTemplate(framework);
-  CardEntry* currentEntry = Find(entries_, modes_.currentKey, false);
-  CMapCardComponent* currentCard = CardOf(currentEntry);
-  if (currentCard != nullptr) {
-    std::vector<PendingCardOp> ops;
-    ops.swap(pendingOps_);
+  // The queued card operations go to the current card.
+  void RunPendingOps() {
+    const std::vector<PendingCardOp> ops = c_.commands().TakePendingOps();
     for (const PendingCardOp& op : ops) {
       if (op.contentUpdate != 0) {
-        if (currentCard->updateContentKey(op.viewKey, op.flag != 0)) dirtyLevel = kCardChanged;
-        layoutIndex = currentCard->getLayoutIndex();
+        if (currentCard_->updateContentKey(op.viewKey, op.flag != 0)) c_.dirtyLevel = kCardChanged;
+        c_.layoutIndex = currentCard_->getLayoutIndex();
       } else {
-        const bool markLaidOut = labelKind != 0 && labelKind != kKindNoLaidOutFlag && laidOut != 0;
-        currentCard->updateDisplayState(op.displayA, op.displayB, op.flag != 0, !currentCard->hasLayout(), markLaidOut);
-        const int32_t index = currentCard->getLayoutIndex();
-        if (index != layoutIndex && style3d != 0) {
-          currentCard->setLayoutChanged();
-          if (cardMode == kCardModeRenderMode2) currentCard->markLayoutDirty();
+        const bool markLaidOut = c_.labelKind != 0 && c_.labelKind != kKindNoLaidOutFlag && c_.laidOut != 0;
+        currentCard_->updateDisplayState(op.displayA, op.displayB, op.flag != 0, !currentCard_->hasLayout(),
+                                         markLaidOut);
+        const int32_t index = currentCard_->getLayoutIndex();
+        if (index != c_.layoutIndex && c_.style3d != 0) {
+          currentCard_->setLayoutChanged();
+          if (c_.cardMode == kCardModeRenderMode2) currentCard_->markLayoutDirty();
         }
-        layoutIndex = index;
+        c_.layoutIndex = index;
       }
     }
   }
 
-  CMapCardComponent* drawn = working.differs(modes_.currentKey) ? CardOf(Find(entries_, working, false)) : currentCard;
-  bool mayStart = ctxTransitions && transitionAllowed;
-  if (ctxTransitions && ((drawn != nullptr && drawn->hasTransition()) || keysChanged)) {
-    if (animation_.pending().empty() || modes_.displayMode != kDisplayHidden) {
-      animation_.clearPending();
-      drawn = currentCard;
-    } else {
-      ClearFromKey();
-      if (drawn != nullptr) drawn->endTransition();
-      mayStart = false;
-    }
-  }
-
-  CMapCardComponent* fromCard = nullptr;
-  if (mayStart && modes_.fromKey.state >= 0) {
-    CardEntry* fromEntry = Find(entries_, modes_.fromKey, false);
-    if (fromEntry != nullptr && (currentEntry == nullptr || fromEntry->templateId != currentEntry->templateId)) {
-      fromCard = CardOf(fromEntry);
-    }
-  }
-
-  if (animation_.pending().empty() && modes_.displayPhase != kPhaseTransition) modes_.displayPhase = kPhaseSettled;
-  if (modes_.displayPhase == kPhaseTransition) {
-    CMapCardComponent* transitionCard = CardOf(Find(entries_, modes_.transitionKey, false));
-    if (transitionCard != nullptr) {
-      drawn = transitionCard;
-    } else {
-      modes_.displayPhase = kPhaseSettled;
-      drawn = currentCard;
-    }
-  }
-
-  if (drawn != nullptr) {
-    // Start a state transition.
-    if (mayStart && fromCard != nullptr && fromCard != drawn && !fromCard->noTransitionFlag() &&
-        !drawn->noTransitionFlag()) {
-      const PointStateDetail& from = modes_.fromKey;
-      const PointStateDetail& current = modes_.currentKey;
-      CardLayoutRecord fromLayout;
-      bool start = fromCard->getCurrentLayout(fromLayout, 0, false, fromCard->getLayoutIndex());
-      bool hidden = false;
-      int32_t kind = kTransitionPlain;
-      if (from.readState(false) == kCardStateHidden || current.readState(false) == kCardStateHidden) {
-        hidden = true;
-        kind = towardsLower ? kTransitionHiddenForward : kTransitionHiddenBackward;
+  // The card to draw (the running request's, the current one, or the
+  // transition's), whether a transition may start and the card it would
+  // start from.
+  void ChooseDrawnCard(const PointStateDetail& working) {
+    drawn_ = working.differs(modes_.currentKey) ? CardOfEntry(Find(entries_, working, false)) : currentCard_;
+    mayStart_ = transitions_ && transitionAllowed_;
+    if (transitions_ && ((drawn_ != nullptr && drawn_->display().hasTransition()) || keysChanged_)) {
+      if (animation_.pending().empty() || modes_.displayMode != kDisplayHidden) {
+        animation_.clearPending();
+        drawn_ = currentCard_;
       } else {
-        start = start && fromCard->getLayoutIndex() == drawn->getLayoutIndex();
-        if (from.has(2, 0) && current.has(2, 0)) {
-          kind = kTransitionSelectedPair;
-        } else if (from.has(kCardStateSelected, 1)) {
-          kind = current.has(kCardStateSelected, 1) ? kTransitionSelectedVariant : kTransitionPlain;
-        }
-      }
-      if (start) {
-        drawn->beginStateTransition(fromLayout, 0, false, 255, towardsLower, hidden, kind);
-        const bool variantTransition = cardInfo_ != nullptr && cardInfo_->variantTransition != 0;
-        uint32_t flags = 0;
-        if (variantTransition && FrameHasVariant(from) && !FrameHasVariant(current)) flags |= kCardTransitionVariant;
-        if (variantTransition && hidden && (FrameHasVariant(from) || FrameHasVariant(current))) {
-          flags |= kCardTransitionAlternative;
-        }
-        if (FrameHasVariant(from) || FrameHasVariant(current)) flags |= kCardTransitionAlternative;
-        if (billboard != 0) {
-          flags |= kCardTransitionVariant | kCardTransitionBillboardB | kCardTransitionBillboardA;
-        }
-        drawn->addTransitionFlags(flags);
-        modes_.displayPhase = kPhaseTransition;
-        animation_.ClearTriggeredAnimation(framework, poiId, kTriggerChangeCleared);
-        modes_.transitionFromKey = from;
-        modes_.transitionKey = current;
+        c_.ClearFromKey();
+        if (drawn_ != nullptr) drawn_->display().endTransition();
+        mayStart_ = false;
       }
     }
+    if (mayStart_ && modes_.fromKey.state >= 0) {
+      CardEntry* fromEntry = Find(entries_, modes_.fromKey, false);
+      if (fromEntry != nullptr && (currentEntry_ == nullptr || fromEntry->templateId != currentEntry_->templateId)) {
+        fromCard_ = CardOfEntry(fromEntry);
+      }
+    }
+    if (animation_.pending().empty() && modes_.displayPhase != kPhaseTransition) modes_.displayPhase = kPhaseSettled;
+    if (modes_.displayPhase == kPhaseTransition) {
+      CMapCardComponent* transitionCard = CardOfEntry(Find(entries_, modes_.transitionKey, false));
+      if (transitionCard != nullptr) {
+        drawn_ = transitionCard;
+      } else {
+        modes_.displayPhase = kPhaseSettled;
+        drawn_ = currentCard_;
+      }
+    }
+  }
 
-    // Position and scale.
-    ClearFromKey();
-    const float density = Density(framework);
+  // The transition from the from-card's layout to the drawn card, with its
+  // kind and flags.
+  void StartStateTransition() {
+    const PointStateDetail& from = modes_.fromKey;
+    const PointStateDetail& current = modes_.currentKey;
+    CardLayoutRecord fromLayout;
+    bool start = fromCard_->getCurrentLayout(fromLayout, 0, false, fromCard_->getLayoutIndex());
+    bool hidden = false;
+    int32_t kind = kTransitionPlain;
+    if (from.readState(false) == kCardStateHidden || current.readState(false) == kCardStateHidden) {
+      hidden = true;
+      kind = towardsLower_ ? kTransitionHiddenForward : kTransitionHiddenBackward;
+    } else {
+      start = start && fromCard_->getLayoutIndex() == drawn_->getLayoutIndex();
+      if (from.has(2, 0) && current.has(2, 0)) {
+        kind = kTransitionSelectedPair;
+      } else if (from.has(kCardStateSelected, 1)) {
+        kind = current.has(kCardStateSelected, 1) ? kTransitionSelectedVariant : kTransitionPlain;
+      }
+    }
+    if (!start) return;
+    drawn_->beginStateTransition(fromLayout, 0, false, 255, towardsLower_, hidden, kind);
+    const bool variantTransition = info() != nullptr && info()->variantTransition != 0;
+    uint32_t flags = 0;
+    if (variantTransition && FrameHasVariant(from) && !FrameHasVariant(current)) flags |= kCardTransitionVariant;
+    if (variantTransition && hidden && (FrameHasVariant(from) || FrameHasVariant(current))) {
+      flags |= kCardTransitionAlternative;
+    }
+    if (FrameHasVariant(from) || FrameHasVariant(current)) flags |= kCardTransitionAlternative;
+    if (c_.billboard != 0) flags |= kCardTransitionVariant | kCardTransitionBillboardB | kCardTransitionBillboardA;
+    drawn_->display().addTransitionFlags(flags);
+    modes_.displayPhase = kPhaseTransition;
+    animation_.ClearTriggeredAnimation(framework_, c_.poiId, kTriggerChangeCleared);
+    modes_.transitionFromKey = from;
+    modes_.transitionKey = current;
+  }
+
+  // The drawn card's place (a screen card its pixels), render mode and the
+  // noted scales; a changed fixed scale, or a billboard's alpha jump on a
+  // clean card, makes the card jump.
+  void PlaceAndScale() {
+    const vitrel::Vector3d& world = c_.worldPosition;
+    const float density = c_.placement().Density(framework_);
     float fixedScale = 1.0f;
     float layoutScale = 1.0f;
-    if (cardMode == kCardModeScreen) {
-      drawn->setScreenPosition(static_cast<float>(worldPosition.x), static_cast<float>(worldPosition.y), 0.0f);
-      drawn->setRenderMode(4, 1);
-      fixedScale = FrameNear(density, 0.0f) ? 0.0f : FrameFloat(framework, kFrameCardScale) / density;
+    if (c_.cardMode == kCardModeScreen) {
+      drawn_->pose().setScreenPosition(static_cast<float>(world.x), static_cast<float>(world.y), 0.0f);
+      drawn_->pose().setRenderMode(4, 1);
+      fixedScale = Near(density, 0.0f) ? 0.0f : FloatParam(framework_, kFrameCardScale) / density;
     } else {
-      const double z = globe ? worldPosition.z : (flat ? 0.0 : static_cast<double>(FrameKeyHeight(modes_.currentKey)));
-      drawn->setPosition(worldPosition.x, worldPosition.y, z);
-      const vitrel::Vector3f local = camera != nullptr ? camera->WorldToLocal(worldPosition.x, worldPosition.y, z)
-                                                       : vitrel::Vector3f(0.0f, 0.0f, 0.0f);
-      layoutScale = ComputeScale(framework, local);
-      drawn->setRenderMode(cardMode == kCardModeRenderMode2 ? 2 : 1, 1);
+      const double z = globe_ ? world.z : (flat_ ? 0.0 : static_cast<double>(FrameKeyHeight(modes_.currentKey)));
+      drawn_->pose().setPosition(world.x, world.y, z);
+      const vitrel::Vector3f local =
+          camera_ != nullptr ? camera_->WorldToLocal(world.x, world.y, z) : vitrel::Vector3f(0.0f, 0.0f, 0.0f);
+      layoutScale = c_.placement().ComputeScale(framework_, local);
+      drawn_->pose().setRenderMode(c_.cardMode == kCardModeRenderMode2 ? 2 : 1, 1);
     }
-    NoteLayoutScale(layoutScale, density);
-    if (!FrameNear(fixedScale, lastFixedScale)) {
-      lastFixedScale = fixedScale;
-      dirtyLevel = kCardJumped;
+    c_.placement().NoteLayoutScale(layoutScale, density);
+    if (!Near(fixedScale, c_.lastFixedScale)) {
+      c_.lastFixedScale = fixedScale;
+      c_.dirtyLevel = kCardJumped;
     }
-    if (billboard != 0 && dirtyLevel == kCardClean && fabsf(drawn->getAlpha() - lastAlpha) > kAlphaJump) {
-      lastAlpha = drawn->getAlpha();
-      dirtyLevel = kCardJumped;
+    if (c_.billboard != 0 && c_.dirtyLevel == kCardClean &&
+        fabsf(drawn_->display().getAlpha() - c_.lastAlpha) > kAlphaJump) {
+      c_.lastAlpha = drawn_->display().getAlpha();
+      c_.dirtyLevel = kCardJumped;
     }
-    drawn->setEarthBarrage(earthBarrage != 0);
+    drawn_->pose().setEarthBarrage(c_.earthBarrage != 0);
+  }
 
-    // The marker render context.
-    MarkerRenderContext context;
-    context.framework = framework;
-    if (extraValue_ && cardMode != kCardModeScreen && !IsFixed() && labelKind != kKindPlainScale &&
-        modes_.baseState != kBaseStatePlainScale && camera != nullptr) {
-      const vitrel::Vector2f local = camera->WorldToLocal2D(worldPosition.x, worldPosition.y);
-      context.scale *= LabelGeometry::PerspectiveScale(framework, local);
+  // The scale of the marker render context: the perspective scale (point
+  // labels with the extra value, not on screen cards, fixed cards or plain
+  // scale kinds), the label's scale and the screen-height scale curve.
+  void ScaleContext(MarkerRenderContext& context) const {
+    const vitrel::Vector3d& world = c_.worldPosition;
+    if (c_.GetCardInfoExtra() != nullptr && c_.cardMode != kCardModeScreen && !c_.IsFixed() &&
+        c_.labelKind != kKindPlainScale && modes_.baseState != kBaseStatePlainScale && camera_ != nullptr) {
+      const vitrel::Vector2f local = camera_->WorldToLocal2D(world.x, world.y);
+      context.scale *= LabelGeometry::PerspectiveScale(framework_, local);
     }
-    context.scale *= ctx.scale;
-    context.thirdFlag = ctx.thirdFlag;
-    context.depth = screenPos.z;
+    context.scale *= ctx_.scale;
+    context.thirdFlag = ctx_.thirdFlag;
+    context.depth = screenPos_.z;
     std::vector<float> xs;
     std::vector<float> ys;
-    if (view != nullptr && camera != nullptr && view->GetScreenHeightScaleCurve(xs, ys)) {
-      const float h = static_cast<float>(camera->GetViewport().height);
-      if (h > 0.0f) context.scale *= ScreenHeightScale(xs, ys, drawn->getScreenPosition().y / h);
+    if (view_ != nullptr && camera_ != nullptr && view_->GetScreenHeightScaleCurve(xs, ys)) {
+      const float h = static_cast<float>(camera_->GetViewport().height);
+      if (h > 0.0f) context.scale *= ScreenHeightScale(xs, ys, drawn_->pose().getScreenPosition().y / h);
     }
-    context.billboard = billboard;
-    drawn->setScale(cardMode == kCardModeScreen ? lastFixedScale : lastLayoutScale);
-    if (cardInfo_ != nullptr) {
-      drawn->setStyleId(cardInfo_->styleId);
-      drawn->setStyleVariant(cardInfo_->StyleVariantSelector());
-    }
-    drawn->setOwner(this);
-    drawn->setRenderHook(renderHook);
-    if (cardMode != kCardModeScreen) {
-      if (ctx.useStyleAnchor != 0) {
-        const bool ownAnchor = cardInfo_ != nullptr && cardInfo_->ownAnchor != 0;
-        const bool styleAllowed = cardInfo_ == nullptr || cardInfo_->styleAnchorAllowed != 0;
-        const maco::LabelStyleEntry* entry = services != nullptr && services->styles != nullptr
-                                                 ? services->styles->Entry(maco::kCardStyleAnchorEntry)
-                                                 : nullptr;
-        if (!ownAnchor && origin != kOriginOwnAnchor && styleAllowed && entry != nullptr) {
-          context.anchor = vitrel::Vector2f{entry->anchor[0], entry->anchor[1]};
-          context.anchorOffset = vitrel::Vector2f{entry->offset[0], entry->offset[1]};
-          context.hasAnchorOffset = true;
-          context.styleAnchor = 1;
-        }
-        if (ctx.hasAnchorOffset) {
-          context.anchorOffset = ctx.anchorOffset;
-          context.hasAnchorOffset = true;
-        }
+  }
+
+  // The anchor of a world card: the label style table's card anchor (not
+  // for cards with their own anchor or labels that bring one), then the
+  // label's own anchor offset.
+  void AnchorContext(MarkerRenderContext& context) const {
+    if (ctx_.useStyleAnchor != 0) {
+      const bool ownAnchor = info() != nullptr && info()->ownAnchor != 0;
+      const bool styleAllowed = info() == nullptr || info()->styleAnchorAllowed != 0;
+      const maco::LabelStyleEntry* entry = services_ != nullptr && services_->styles != nullptr
+                                               ? services_->styles->Entry(maco::kCardStyleAnchorEntry)
+                                               : nullptr;
+      if (!ownAnchor && c_.origin != kOriginOwnAnchor && styleAllowed && entry != nullptr) {
+        context.anchor = vitrel::Vector2f{entry->anchor[0], entry->anchor[1]};
+        context.anchorOffset = vitrel::Vector2f{entry->offset[0], entry->offset[1]};
+        context.hasAnchorOffset = true;
+        context.styleAnchor = 1;
       }
-      context.firstFlag = ctx.firstFlag;
+      if (ctx_.hasAnchorOffset) {
+        context.anchorOffset = ctx_.anchorOffset;
+        context.hasAnchorOffset = true;
+      }
     }
+    context.firstFlag = ctx_.firstFlag;
+  }
+
+  // The fade the card is asked for: the display phase's, the custom fade-in
+  // of the named POI, none while a name binding's layout starts its
+  // transition.
+  void FadeContext(MarkerRenderContext& context) {
     context.fadeRequest = modes_.displayPhase == kPhaseFadingIn    ? kFadeRequestIn
                           : modes_.displayPhase == kPhaseFadingOut ? kFadeRequestOut
                                                                    : 0;
     // The named POI's text is read only for a label with a POI id while the
     // custom fade-in is on (a string a label and frame otherwise).
-    if (customFadeInStarted == 0 && !poiId.empty() && FrameBool(framework, kBoolStateCustomFadeIn)) {
-      vitrel::StateMachine* states = FrameStates(framework);
+    if (c_.customFadeInStarted == 0 && !c_.poiId.empty() && BoolState(framework_, kBoolStateCustomFadeIn)) {
+      vitrel::StateMachine* states = StatesOf(framework_);
       const std::string wanted =
           states != nullptr ? states->GetValue(kValueStateCustomFadeInPoi).ToString() : std::string();
-      if (!wanted.empty() && poiId == wanted) {
-        LABEL_LOGI(kLabelLogTagComponent, "[this=%p]Begin Custom Fadein\xEF\xBC\x8CpoiId=%s", static_cast<void*>(this),
-                   poiId.c_str());
-        customFadeInPending = 1;
-        customFadeInStarted = 1;
+      if (!wanted.empty() && c_.poiId == wanted) {
+        LABEL_LOGI(kLabelLogTagComponent, "[this=%p]Begin Custom Fadein\xEF\xBC\x8CpoiId=%s", static_cast<void*>(&c_),
+                   c_.poiId.c_str());
+        c_.customFadeInPending = 1;
+        c_.customFadeInStarted = 1;
       }
     }
-    if (customFadeInPending != 0 && FrameInt(framework, kIntStateCustomFadeInFrames) > 2) {
+    if (c_.customFadeInPending != 0 && IntState(framework_, kIntStateCustomFadeInFrames) > 2) {
       context.fadeRequest = kFadeRequestIn;
     }
-    if (nameBinding && nameBinding->hasLayout) {
+    CardNameBinding* binding = c_.nameBinding.get();
+    if (binding != nullptr && binding->hasLayout) {
       modes_.displayPhase = kPhaseTransition;
       modes_.transitionKey.reset();
       modes_.transitionKey.state = 5;
       modes_.transitionKey.variant = 0;
       context.fadeRequest = 0;
-      drawn->beginStateTransition(nameBinding->layout, nameBinding->options[0], nameBinding->options[1] != 0,
-                                  nameBinding->options[2], false, false, kTransitionPlain);
-      if (nameBinding->addsAlternativeFlag != 0) drawn->addTransitionFlags(kCardTransitionAlternative);
-      nameBinding->hasLayout = false;
-      nameBinding->layout = CardLayoutRecord();
+      drawn_->beginStateTransition(binding->layout, binding->options[0], binding->options[1] != 0, binding->options[2],
+                                   false, false, kTransitionPlain);
+      if (binding->addsAlternativeFlag != 0) drawn_->display().addTransitionFlags(kCardTransitionAlternative);
+      binding->hasLayout = false;
+      binding->layout = CardLayoutRecord();
     }
-    if ((labelKind >= kFrameFirstCullKind && labelKind <= kFrameLastCullKind) || cullCheck != 0) {
-      drawn->setCullCheckEnabled(true);
+  }
+
+  // The marker render context of the drawn card, with the card's style,
+  // owner, cull check, screen place and icon image set on the way.
+  MarkerRenderContext RenderContext() {
+    MarkerRenderContext context;
+    context.framework = framework_;
+    ScaleContext(context);
+    context.billboard = c_.billboard;
+    drawn_->pose().setScale(c_.cardMode == kCardModeScreen ? c_.lastFixedScale : c_.lastLayoutScale);
+    if (info() != nullptr) {
+      drawn_->pose().setStyleId(info()->styleId);
+      drawn_->pose().setStyleVariant(info()->StyleVariantSelector());
+    }
+    drawn_->links().setOwner(&c_);
+    drawn_->links().setRenderHook(c_.renderHook);
+    if (c_.cardMode != kCardModeScreen) AnchorContext(context);
+    FadeContext(context);
+    if ((c_.labelKind >= kFrameFirstCullKind && c_.labelKind <= kFrameLastCullKind) || c_.cullCheck != 0) {
+      drawn_->pose().setCullCheckEnabled(true);
     }
     context.isBrand = entries_.iconIsBrand;
-    context.animationsDisabled = animationsEnabled != 0 ? 0 : 1;
-    if (IsFixed()) {
+    context.animationsDisabled = c_.animationsEnabled != 0 ? 0 : 1;
+    if (c_.IsFixed()) {
       context.anchorOffset = vitrel::Vector2f{0.0f, 0.0f};
       context.hasAnchorOffset = false;
     }
     // The card's screen place for the frame: a screen card stands at its
     // own pixels, any other at its projected anchor.
-    if (camera != nullptr) {
-      const vitrel::CameraViewport& viewport = camera->GetViewport();
+    if (camera_ != nullptr) {
+      const vitrel::CameraViewport& viewport = camera_->GetViewport();
       context.screenWidth = static_cast<float>(viewport.width);
       context.screenHeight = static_cast<float>(viewport.height);
-      context.screenAnchor = cardMode == kCardModeScreen ? vitrel::Vector3f(static_cast<float>(worldPosition.x),
-                                                                            static_cast<float>(worldPosition.y), 0.0f)
-                                                         : screenPos;
+      context.screenAnchor =
+          c_.cardMode == kCardModeScreen
+              ? vitrel::Vector3f(static_cast<float>(c_.worldPosition.x), static_cast<float>(c_.worldPosition.y), 0.0f)
+              : screenPos_;
       context.hasScreenAnchor = true;
-      if (cardMode != kCardModeScreen) drawn->setScreenPosition(screenPos.x, screenPos.y, screenPos.z);
+      if (c_.cardMode != kCardModeScreen) drawn_->pose().setScreenPosition(screenPos_.x, screenPos_.y, screenPos_.z);
     }
     // The icon image, once the view's icon textures have it.
-    if (services != nullptr && services->icons != nullptr && !drawn->iconUri().empty() &&
-        !drawn->hasImageTexture(kCardIconSlot)) {
-      vitrel::SmartPtr<vitrel::Texture> icon = services->icons->CardIcon(drawn->iconUri());
-      if (icon) drawn->setImageTexture(kCardIconSlot, icon, 0, 0, 0);
+    if (services_ != nullptr && services_->icons != nullptr && !drawn_->iconUri().empty() &&
+        !drawn_->views().hasImageTexture(kCardIconSlot)) {
+      vitrel::SmartPtr<vitrel::Texture> icon = services_->icons->CardIcon(drawn_->iconUri());
+      if (icon) drawn_->views().setImageTexture(kCardIconSlot, icon, 0, 0, 0);
     }
-    drawn->layout(param, context);
-    laidOut = 1;
+    return context;
   }
 
-  // After layout.
-  CardEntry* boundEntry = Find(entries_, modes_.currentKey, false);
-  CardAnimationPlayer* player = animation_.player();
-  if (boundEntry != nullptr && boundEntry->bound != 0 && player != nullptr && player->isRunning() &&
-      !animation_.pending().empty()) {
-    if (drawn != nullptr && (!drawn->isShown() || drawn->isDisplayDone())) {
-      animation_.removeQueued(modes_.displayPhase);
-      animation_.popPending();
-      animation_.stopPlayer();
+  // The running request ends once its card is no longer shown or is done;
+  // a prepared card fading out resets; a settled card ends its transition.
+  bool AfterLayout() {
+    CardEntry* boundEntry = Find(entries_, modes_.currentKey, false);
+    CardAnimationPlayer* player = animation_.player();
+    if (boundEntry != nullptr && boundEntry->bound != 0 && player != nullptr && player->isRunning() &&
+        !animation_.pending().empty()) {
+      if (drawn_ != nullptr && (!drawn_->display().isShown() || drawn_->display().isDisplayDone())) {
+        animation_.removeQueued(modes_.displayPhase);
+        animation_.popPending();
+        animation_.stopPlayer();
+      }
+      if (modes_.displayPhase == kPhaseFadingOut && info() != nullptr && info()->prepared == 0) {
+        info()->prepared = 1;
+        c_.ResetCard(info()->styleId != 0);
+        return true;
+      }
+    } else {
+      animation_.expireTriggered();
     }
-    if (modes_.displayPhase == kPhaseFadingOut && cardInfo_ != nullptr && cardInfo_->prepared == 0) {
-      cardInfo_->prepared = 1;
-      ResetCard(cardInfo_->styleId != 0);
-      return true;
-    }
-  } else {
-    animation_.expireTriggered();
+    if (drawn_ == nullptr || (drawn_->display().isShown() && !drawn_->display().isDisplayDone())) return true;
+    modes_.animating = (animation_.IsAnimating() || drawn_->display().hasTransition()) ? 1 : 0;
+    if (modes_.animating != 0) return true;
+    if (modes_.displayPhase == kPhaseTransition) drawn_->display().endTransition();
+    modes_.displayPhase = kPhaseSettled;
+    return true;
   }
 
-  if (drawn == nullptr || (drawn->isShown() && !drawn->isDisplayDone())) return true;
-  modes_.animating = (animation_.IsAnimating() || drawn->hasTransition()) ? 1 : 0;
-  if (modes_.animating != 0) return true;
-  if (modes_.displayPhase == kPhaseTransition) drawn->endTransition();
-  modes_.displayPhase = kPhaseSettled;
-  return true;
+  MapLabelComponent& c_;
+  CardModeBlock& modes_;
+  MapLabelAnimation& animation_;
+  CardEntryTable& entries_;
+  vitrel::LayoutParameter* param_;
+  const MapLabelRenderCtx& ctx_;
+  vitrel::Vector3f& screenPos_;
+  vitrel::Framework* framework_;
+  maco::PointLabelServices* services_;
+  maco::LabelViewParameters* view_;
+  vitrel::Camera* camera_ = nullptr;
+  bool globe_ = false;
+  bool flat_ = false;
+  bool transitions_ = false;
+  bool keysChanged_ = false;
+  bool towardsLower_ = false;
+  bool transitionAllowed_ = false;
+  CardEntry* currentEntry_ = nullptr;
+  CMapCardComponent* currentCard_ = nullptr;
+  CMapCardComponent* drawn_ = nullptr;
+  CMapCardComponent* fromCard_ = nullptr;
+  bool mayStart_ = false;
+};
+
+}  // namespace
+
+bool MapLabelComponent::LayoutCard(vitrel::LayoutParameter* param, MapLabelRenderCtx* renderCtx,
+                                   vitrel::Vector3f& screenPos) {
+  static const MapLabelRenderCtx kDefaultCtx;
+  return CardLayoutPass(*this, param, renderCtx != nullptr ? *renderCtx : kDefaultCtx, screenPos).Run();
 }
 
 }  // namespace veld

@@ -174,11 +174,11 @@ void MapLabelComponent::UpdateCardState(vitrel::Framework* framework, const Card
 
   if (retried || levelChange || force) {
     CardEntry* savedEntry = Find(entries_, saved, false);
-    CMapCardComponent* savedCard = CardOf(savedEntry);
+    CMapCardComponent* savedCard = CardOfEntry(savedEntry);
     CardLayoutRecord taken;
     int32_t anchorKind = 0;
     bool tookLayout = false;
-    if (cardInfo_->fixed == 0 && visible && savedCard != nullptr && !savedCard->noTransitionFlag()) {
+    if (cardInfo_->fixed == 0 && visible && savedCard != nullptr && !savedCard->display().noTransitionFlag()) {
       tookLayout = savedCard->getCurrentLayout(taken, anchorKind, false, savedCard->getLayoutIndex());
     }
     MarkRebind();
@@ -193,7 +193,7 @@ void MapLabelComponent::UpdateCardState(vitrel::Framework* framework, const Card
       ClearTransition();
       modes_.displayPhase = kPhaseSettled;
       if (allowed && visible && tookLayout && cardInfo_->fixed == 0 && targetCard != nullptr &&
-          !targetCard->noTransitionFlag()) {
+          !targetCard->display().noTransitionFlag()) {
         const PointStateDetail& current = modes_.currentKey;
         const bool forward =
             saved.differs(current) ? saved.priority(false) > current.priority(false) : (levelWentDown && levelChange);
@@ -214,7 +214,7 @@ void MapLabelComponent::UpdateCardState(vitrel::Framework* framework, const Card
         }
         if (saved.variant == 1 || current.variant == 1) flags |= kCardTransitionAlternative;
         if (billboard != 0) flags |= kCardTransitionVariant | kCardTransitionBillboardB | kCardTransitionBillboardA;
-        targetCard->addTransitionFlags(flags);
+        targetCard->display().addTransitionFlags(flags);
         modes_.displayPhase = kPhaseTransition;
         modes_.transitionFromKey = saved;
         modes_.transitionKey = current;
@@ -290,7 +290,7 @@ bool MapLabelComponent::BindNameTemplate(vitrel::Framework*) {
 }
 
 void MapLabelComponent::SyncCardInfo(vitrel::Framework* framework) {
-  UpdateHeight(framework);
+  placement_.UpdateHeight(framework);
   style3d = heightNonZero;
   if (cardInfo_ == nullptr) return;
   const maco::LabelStyleRecord* record = cardInfo_->styleRecord;

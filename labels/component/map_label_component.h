@@ -5,6 +5,14 @@
 // starts the card's fades when the card asks for them, and answers hit
 // tests, collision queries and click information.
 //
+// The component keeps its own state (modes, entries, animation, the card
+// record) and owns four parts: what the host sets on the shown card
+// (MapLabelCardCommands), the card's height, projection and scales
+// (MapLabelCardPlacement), its collision rectangles, hit test and click
+// report (MapLabelCardHits) and the host's look values (MapLabelCardLook).
+// The JSON card item's widget ids, icon keys and cascade table are the
+// entry table's (CardEntryTable), the template values its binder's.
+//
 // Card states are PointStateDetail values; the six fixed entries of the
 // entry table hold their cards. The label's card record (LabelCardInfo)
 // belongs to the point label; the component only points to it and does
@@ -32,6 +40,10 @@
 #include "labels/card/map_label_animation.h"
 #include "labels/card/point_state_detail.h"
 #include "labels/card_info/label_card_info.h"
+#include "labels/component/map_label_card_commands.h"
+#include "labels/component/map_label_card_hits.h"
+#include "labels/component/map_label_card_look.h"
+#include "labels/component/map_label_card_placement.h"
 #include "map_modules/components/map_card_component.h"
 #include "render/math/math.h"
 
@@ -70,15 +82,6 @@ inline constexpr uint32_t kZeroFadeMs = 330;
 inline constexpr int32_t kOvershootFadeToken = 1000;
 // Option of the card animation record that the overshoot sets.
 inline constexpr int32_t kFadeOptionOvershoot = 1;
-
-// A card operation queued for the next layout.
-struct PendingCardOp {
-  uint8_t contentUpdate = 0;
-  std::string viewKey;
-  int32_t displayA = 0;
-  int32_t displayB = 0;
-  uint8_t flag = 0;
-};
 
 // What a click on the card reports.
 struct CardClickInfo {
@@ -180,17 +183,6 @@ class MapLabelComponent : public CMapCardOwner {
   void MarkRebind();
   CMapCardComponent* RefreshTargetEntry(vitrel::Framework* framework, bool allowStyleBuild);
 
-  // The card's height from the world z (before layout and collision work).
-  void UpdateHeight(vitrel::Framework* framework);
-
-  // Collision rectangles of the wanted state's card; false without one.
-  bool CollectCollisionRects(vitrel::Framework* framework, std::vector<CardCollisionRect>* rects, bool focus,
-                             bool allowStyleBuild, bool alwaysAppend);
-  bool CollectDefaultCollisionRects(vitrel::Framework* framework, std::vector<CardCollisionRect>* rects,
-                                    bool allowStyleBuild);
-  bool HitTestCard(vitrel::Framework* framework, bool flag, int32_t* out, float x, float y, float radius);
-  bool FillClickInfo(vitrel::Framework* framework, CardClickInfo& out);
-
   // Card state selection and binding.
   // The refresh at a new zoom level, style or requested state: picks the
   // target state, its style record and binds its card, starting a
@@ -226,16 +218,6 @@ class MapLabelComponent : public CMapCardOwner {
   // it has a template but no card yet.
   void BindCurrentTemplate(vitrel::Framework* framework);
 
-  // Gives `card` the screen place of the label's anchor at the height of
-  // `key` (a screen card its own pixels) and the scale its layout draws it
-  // at there (LayoutScaleAt), from which its collision rectangles are
-  // taken; false (card unchanged) when the anchor does not project.
-  bool PlaceCard(vitrel::Framework* framework, const PointStateDetail& key, CMapCardComponent* card) const;
-  // The scale LayoutCard gives the card with its anchor at height `z`: a
-  // screen card's fixed scale, any other card's ComputeScale at its
-  // projected anchor.
-  float LayoutScaleAt(vitrel::Framework* framework, float z) const;
-
   // Places the card once per frame: visibility (enabled, on screen, below
   // the sky line, depth in [0, 1]), the card to draw, state transitions,
   // scale and the hand-over to the card renderer. `screenPos` gets the
@@ -248,52 +230,16 @@ class MapLabelComponent : public CMapCardOwner {
   // animating with a style record, its reset is left to the next refresh)
   // and true is answered; a level on a bound keeps the card.
   bool ApplyZoomWindow(int32_t level, bool force);
-  // Notes the layout scale `scale` at density `density`: a change of the
-  // scale's hundredths in pixels on a clean card makes it jump (dirty level
-  // 2).
-  void NoteLayoutScale(float scale, float density);
 
   // Setters.
   void SetForceBaseState(bool flag) { forceBaseState_ = flag ? 1 : 0; }
   bool IsForceBaseState() const { return forceBaseState_ != 0; }
   void SetHold(bool flag);
   void SetCullCheck(bool flag);
-  void QueueDisplayUpdate(int32_t a, int32_t b, bool flag);
-  void QueueContentUpdate(const std::string& viewKey, bool flag);
-  void SetRotation(float a, float b, float c);
-  void ApplyTilt(float pitchDegrees);
-  void SetCardAngle(float x, float v);
+  // The float property goes to the shown card and every later one (the
+  // cards are made with the float-properties flag from now on).
   void SetFloatProperty(const std::string& name, float value);
   void SetLayoutXml(const std::string& xml, float density);
-  void UpdateExternalParam(const std::string& key, const std::string& value);
-  void CopyViewList(std::vector<std::string>& out) const;
-  void SetViewList(const std::vector<std::string>& list);
-  void SetExternalValue(int32_t v) { externalValue_ = v; }
-  int32_t GetExternalValue() const { return externalValue_; }
-  void SetKeepSizes(bool flag) { keepSizes_ = flag ? 1 : 0; }
-  void SetWidgetId(const std::string& key, const std::string& value);
-  void CopyWidgetIds(CardStringMap& out) const;
-  void SetFillColor(int32_t colour) { fillColor_ = colour; }
-  void SetWidgetFillColor(const std::string& widget, int32_t colour) { widgetFillColors_[widget] = colour; }
-
-  // The JSON card item's setters.
-  void SetStyleWidgetIds(const std::string& text);
-  void SetIconKey(int64_t key, bool isBrand);
-  void SetIconBackgroundKey(int64_t key, bool isBrand);
-  void SetCardState(int32_t state) { entries_.jsonCardState = state; }
-  void SetForbidCascadeStates(const std::vector<std::pair<int32_t, std::string>>& list);
-
-  // The binder's operations.
-  void setProperties(const CardStringMap& map) { entries_.binder.setProperties(map); }
-  bool updateProperties(const CardStringMap& map) { return entries_.binder.updateProperties(map); }
-  bool propertiesEqual(const CardStringMap& map) { return entries_.binder.propertiesEqual(map); }
-  void setGroupProperties(const std::string& group, const CardStringMap& map) {
-    entries_.binder.setGroupProperties(group, map);
-  }
-  void setName(const char* text, const char* suffix, bool keepWhole) {
-    entries_.binder.setName(text, suffix, keepWhole);
-  }
-  void clearName() { entries_.binder.clearName(); }
 
   // Queries.
   bool IsCardSettled();
@@ -311,7 +257,6 @@ class MapLabelComponent : public CMapCardOwner {
     if (extraValue_) *extraValue_ = value;
   }
   int32_t MaxTransitionDuration(vitrel::Framework* framework, int32_t kind);
-  float ComputeScale(vitrel::Framework* framework, const vitrel::Vector3f& localPoint) const;
   bool ResolveIconUrl(vitrel::Framework* framework, int64_t key, std::string& out) const;
 
   // Fields the point label and the card layout set and read.
@@ -320,6 +265,15 @@ class MapLabelComponent : public CMapCardOwner {
   CardModeBlock& modes() { return modes_; }
   CardEntryTable& entries() { return entries_; }
   MapLabelAnimation& animation() { return animation_; }
+  // What the host sets on the shown card (tilt, rotation, view list, queued
+  // display and content updates, ...).
+  MapLabelCardCommands& commands() { return commands_; }
+  // The card's height, anchor projection, density and scales.
+  MapLabelCardPlacement& placement() { return placement_; }
+  // The card's collision rectangles, hit test and click information.
+  MapLabelCardHits& hits() { return hits_; }
+  // The host's look values of the card item.
+  MapLabelCardLook& look() { return look_; }
 
   uint32_t labelKind = 0;
   uint32_t origin = 0;
@@ -379,15 +333,10 @@ class MapLabelComponent : public CMapCardOwner {
     MapLabelComponent& owner_;
   };
 
-  CMapCardComponent* CardOf(CardEntry* entry) const;
   // Gives the entry's card a stored layout's template and data.
   void BindStoredLayout(vitrel::Framework* framework, CardEntry& entry, const PoiLayout& stored);
   CMapCardComponent* CurrentCard();
   // `raw`: the hidden state takes the base card's entry.
-  bool CollectRectsFor(vitrel::Framework* framework, PointStateDetail key, std::vector<CardCollisionRect>* rects,
-                       bool raw, bool allowStyleBuild);
-  bool ProjectAnchor(vitrel::Framework* framework, float z, vitrel::Vector3f& screen) const;
-  float Density(vitrel::Framework* framework) const;
   bool PlayFade(const std::string& name, const CardAnimationDescriptors& descriptors, CardAnimationRecord& out,
                 bool* finished, vitrel::Framework* framework);
 
@@ -396,19 +345,22 @@ class MapLabelComponent : public CMapCardOwner {
   MapLabelAnimation animation_;
   LabelCardInfo* cardInfo_ = nullptr;
   std::unique_ptr<uint16_t> extraValue_;
-  int32_t externalValue_ = 0;
   uint8_t forceBaseState_ = 0;
-  uint8_t keepSizes_ = 0;
-  std::unordered_map<std::string, float> floatProperties_;
-  std::vector<PendingCardOp> pendingOps_;
-  int32_t fillColor_ = 0;
-  std::map<std::string, int32_t> widgetFillColors_;
   ModeCallbacks callbacks_{*this};
+  MapLabelCardCommands commands_;
+  MapLabelCardPlacement placement_{*this};
+  MapLabelCardHits hits_{*this};
+  MapLabelCardLook look_;
   // Kept storage of the descriptors a fade is started with (empty between
   // calls), and whether a call is using it.
   CardAnimationDescriptors fadeDescriptors_;
   uint8_t fadeDescriptorsInUse_ = 0;
 };
+
+// The card of a card entry (null for a null entry or one without a card).
+inline CMapCardComponent* CardOfEntry(CardEntry* entry) {
+  return entry != nullptr ? static_cast<CMapCardComponent*>(entry->card.Get()) : nullptr;
+}
 
 // The anchor test of cards: whether (x, y) lies in the viewport w x h
 // widened by half of it on every side, and at least one pixel inside

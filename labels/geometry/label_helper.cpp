@@ -7,6 +7,8 @@
 
 #include "glyph/label_base/label_log.h"
 
+namespace veld {
+
 namespace {
 
 // The constants of the turn angle, as the angle rule states them.
@@ -145,3 +147,5 @@ bool LabelHelper::ScoreAnchorSmoothnessWithTurns(const float* points, int32_t st
   return ScoreWalk(points, stride, count, segment, anchorPoint, labelLength, cumulative, windowSize, maxTurn, score,
                    [&](int32_t i) { return turns[i]; });
 }
+
+}  // namespace veld

@@ -21,8 +21,6 @@ inline constexpr float kLabelMaxTurnRadians = 0.6981317f;
 // The best smoothness score (a straight stretch).
 inline constexpr uint8_t kLabelBestSmoothness = 100;
 
-}  // namespace veld
-
 struct LabelHelper {
   // Whether the line through `count` points turns by at most `maxTurn`
   // radians within every window of `windowSize` path length. No points:
@@ -55,3 +53,5 @@ struct LabelHelper {
                                              const float* cumulative, const float* turns, float windowSize,
                                              float maxTurn, uint8_t* score);
 };
+
+}  // namespace veld

@@ -125,8 +125,6 @@ bool SetLineLabelGlyphSink(vitrel::Framework* framework, LineLabelGlyphSink* sin
   return true;
 }
 
-}  // namespace veld
-
 using veld::LineLayoutMode;
 
 LineLabelItem::LineLabelItem(Clock clock) : clock_(std::move(clock)) { kind = veld::kLabelKindLine; }
@@ -1056,3 +1054,5 @@ bool LineLabelItem::CheckGlyphScale(vitrel::Framework* framework1, vitrel::Frame
                                     veld::LineGlyphRecord* record, int32_t index, float* scale) {
   return CheckGlyphScaleHook(framework1, framework2, record, index, scale);
 }
+
+}  // namespace veld

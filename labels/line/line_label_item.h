@@ -236,8 +236,6 @@ bool SetLineLabelGlyphSink(vitrel::Framework* framework, LineLabelGlyphSink* sin
 // Asks for a style id of a source pair (key: b and a in one word).
 using LineLabelStyleResolver = std::function<int32_t(uint64_t key)>;
 
-}  // namespace veld
-
 class LineLabelItem : public TextLabelItem {
  public:
   // Wall-clock milliseconds; tests inject one.
@@ -599,3 +597,5 @@ class LineLabelItem : public TextLabelItem {
 };
 
 using LineLabelItemRef = vitrel::SmartPtr<LineLabelItem>;
+
+}  // namespace veld

@@ -13,6 +13,8 @@
 #include "render/base/state_machine.h"
 #include "render/base/value.h"
 
+namespace veld {
+
 bool LineLabelItem::CheckLayoutHook(vitrel::Framework* framework, vitrel::Camera* camera) {
   return LineLabelStyler::CheckLayout(framework, camera, *this);
 }
@@ -169,3 +171,5 @@ void LineLabelItem::UpdateStyleHook(const veld::LabelStyleContext& context) {
       context.framework != nullptr ? dynamic_cast<const maco::MapCoreCamera*>(context.framework->GetCamera()) : nullptr;
   LineLabelStyler::UpdateStyle(*this, context, service.Get(), camera != nullptr ? camera->GetZoomLevel() : 0.0f);
 }
+
+}  // namespace veld

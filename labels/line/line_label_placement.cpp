@@ -18,11 +18,12 @@
 #include "render/framework/framework.h"
 #include "render/math/camera.h"
 
+namespace veld {
+
 namespace {
 
 constexpr char kTagLabelCalc[] = "label.calc";
 constexpr double kTwoPi = 6.283185307179586;
-constexpr double kRadToDeg = 57.295779513082195;
 constexpr float kSegmentEpsilon = 1e-8f;
 constexpr float kApproachFractions[kLineLabelApproachSteps] = {0.1f, 0.01f, 0.001f, 0.0001f, 0.00001f};
 constexpr float kMountainSizeSpacingMin = 0.1f;
@@ -857,3 +858,5 @@ bool LabelCalculatorNew::CheckGlyphScale(vitrel::Camera* camera1, vitrel::Camera
   *scale = std::min(r, 1.0f);
   return true;
 }
+
+}  // namespace veld

@@ -26,6 +26,8 @@ namespace vitrel {
 class Framework;
 }  // namespace vitrel
 
+namespace veld {
+
 // Engine parameters read by line label placement and styles.
 inline constexpr int32_t kFloatParamTextScale = 0;
 inline constexpr int32_t kFloatParamTextNameScale = 96;
@@ -177,3 +179,5 @@ class LabelCalculatorNew {
   // The group of the item's anchor set that holds `anchor`; null when none.
   static const veld::RoadLabelAnchorGroup* GroupOf(const LineLabelItem& item, const veld::RoadLabelAnchor* anchor);
 };
+
+}  // namespace veld

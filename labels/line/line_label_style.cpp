@@ -12,6 +12,8 @@
 #include "render/base/parameter_table.h"
 #include "render/base/state_machine.h"
 
+namespace veld {
+
 namespace {
 
 constexpr float kStyleLevelEpsilon = 1e-8f;
@@ -229,3 +231,5 @@ bool LineLabelStyler::CheckLayout(vitrel::Framework* framework, vitrel::Camera* 
   if (!ok) item.lastLevel = -1;
   return ok;
 }
+
+}  // namespace veld

@@ -17,6 +17,8 @@ namespace vitrel {
 class Camera;
 }
 
+namespace veld {
+
 // The registry id of the map-core style service of line labels and its two
 // style tables (text styles, 3D road styles).
 inline constexpr int32_t kLineLabelStyleServiceId = 20026;
@@ -74,3 +76,5 @@ class LineLabelStyler {
   // True when the layout is current or was recomputed.
   static bool CheckLayout(vitrel::Framework* framework, vitrel::Camera* camera, LineLabelItem& item);
 };
+
+}  // namespace veld

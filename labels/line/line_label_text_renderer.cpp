@@ -8,6 +8,8 @@
 #include "render/framework/layout/layout_parameter.h"
 #include "render/math/camera.h"
 
+namespace veld {
+
 namespace {
 
 constexpr size_t kQuadFloats = 12;
@@ -122,3 +124,5 @@ bool LineLabelTextRenderer::DrawLineGlyphs(vitrel::LayoutParameter* lp, const ve
   text_.produceRenderers(lp);
   return true;
 }
+
+}  // namespace veld

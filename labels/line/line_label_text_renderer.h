@@ -21,6 +21,8 @@ namespace glyph {
 class RenderRS;
 }
 
+namespace veld {
+
 class LineLabelTextRenderer : public veld::LineLabelGlyphSink {
  public:
   // Where the raster renderer of glyph engine `engineId` comes from (not
@@ -58,3 +60,5 @@ class LineLabelTextRenderer : public veld::LineLabelGlyphSink {
   std::vector<glyph::TextLayoutGlyph> glyphs_;
   std::vector<float> corners_;
 };
+
+}  // namespace veld

@@ -8,6 +8,8 @@
 #include "map_base/core/style/style_record_builders.h"
 #include "map_base/core/style/style_table.h"
 
+namespace veld {
+
 namespace {
 
 // The levels of a style record as line label level styles, read once.
@@ -55,3 +57,5 @@ veld::LineLabelStyleSetRef MapCoreLineLabelStyles::LookUp(int32_t sourceA, int32
   if (levels == nullptr) return veld::LineLabelStyleSetRef();
   return veld::LineLabelStyleSetRef(vitrel::MakeSmart<RecordStyleSet>(levels).Get());
 }
+
+}  // namespace veld

@@ -20,6 +20,8 @@ namespace maco {
 class StyleRecordTable;
 }  // namespace maco
 
+namespace veld {
+
 class MapCoreLineLabelStyles : public LineLabelStyleService {
  public:
   // The style record of (style id, sub-id); null for none.
@@ -42,3 +44,5 @@ class MapCoreLineLabelStyles : public LineLabelStyleService {
   vitrel::Framework* framework_;
   RecordFinder finder_;
 };
+
+}  // namespace veld

@@ -13,6 +13,8 @@
 #include "map_base/core/camera/map_core_camera.h"
 #include "render/framework/framework.h"
 
+namespace veld {
+
 namespace {
 
 constexpr float kAnchorPercent = 100.0f;
@@ -312,3 +314,5 @@ void BuildLineLabelAnchors(RoadLabelLineRecord& record, RoadAnchorMapValues* map
                                                 record.styleSubId, record.styleFlag, record.singleAnchor);
   record.roadName->DropStyles();
 }
+
+}  // namespace veld

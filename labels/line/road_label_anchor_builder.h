@@ -16,10 +16,16 @@
 
 #include "labels/line/line_anchor_set.h"
 
+namespace veld {
+
 class LineLabelItem;
+
+}  // namespace veld
 namespace vitrel {
 class Framework;
 }
+
+namespace veld {
 
 // Zoom level at which a road shorter than its name still gets a middle
 // anchor.
@@ -161,3 +167,5 @@ struct RoadLabelLineRecord {
 // ignored; a road name gets its anchors, then its style references are
 // dropped again (the label collector styles it for the frame's level).
 void BuildLineLabelAnchors(RoadLabelLineRecord& record, RoadAnchorMapValues* map = nullptr);
+
+}  // namespace veld

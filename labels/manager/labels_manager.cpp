@@ -13,37 +13,11 @@
 #include "labels/manager/filters/poi_filter_set.h"
 #include "render/system/technique.h"
 
+namespace veld {
+
 namespace {
 
 constexpr char kTagCollision[] = "collision";
-constexpr char kTagMaps[] = "maps";
-
-// a + b held within the 32-bit range.
-int32_t SaturatingAdd(int32_t a, int32_t b) {
-  const int64_t sum = static_cast<int64_t>(a) + static_cast<int64_t>(b);
-  if (sum > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-  if (sum < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(sum);
-}
-
-int32_t SaturatingSub(int32_t a, int32_t b) {
-  const int64_t diff = static_cast<int64_t>(a) - static_cast<int64_t>(b);
-  if (diff > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-  if (diff < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(diff);
-}
-
-// World coordinate to int32 (truncated, held within the range; NaN gives 0).
-int32_t WorldToInt(double v) {
-  if (!(v == v)) return 0;
-  if (v >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
-  if (v <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(v);
-}
-
-bool IsPointLabel3D(const veld::BaseLabelItem* label) {
-  return label->kind == veld::kLabelKindPoint && label->IsStyle3D();
-}
 
 bool IsNeverHitType(uint32_t type) {
   for (uint32_t t : veld::kHitNeverTypes) {
@@ -63,15 +37,13 @@ size_t TextLength(const uint16_t* text) {
 }  // namespace
 
 LabelsManager::LabelsManager(ILabelsManagerHost* host, std::unique_ptr<ILabelCollector> collector)
-    : m_host(host), m_type2Filter(host), m_occlusionFilter(host), m_collector(std::move(collector)) {
+    : m_host(host), m_filterChain(host), m_collector(std::move(collector)) {
   if (m_host == nullptr) {
     LABEL_LOGE(kTagCollision, "[this=%p]labels manager without a view", static_cast<void*>(this));
     abort();
   }
-  AddFilter(&m_type2Filter);
-  AddFilter(&m_occlusionFilter);
-  AddFilter(m_host->GetProviderLabelFilter(1));
-  AddFilter(m_host->GetProviderLabelFilter(0));
+  m_filterChain.AddFilter(m_host->GetProviderLabelFilter(1));
+  m_filterChain.AddFilter(m_host->GetProviderLabelFilter(0));
   m_listening = m_host->AddRenderEventListener(this);
   m_managerId = vitrel::NextUniqueId();
 }
@@ -102,8 +74,8 @@ void LabelsManager::ProcessAllGirdsLabels(bool resetHidden, bool force) {
   }
   LabelRefreshContext context;
   context.framework = m_host->GetFramework();
-  context.occlusionFilter = m_filters.FindByType(veld::kLabelFilterTypeOcclusion);
-  context.refreshFilter = m_filters.FindByType(veld::kLabelFilterTypeRefresh);
+  context.occlusionFilter = m_filterChain.FindFilter(veld::kLabelFilterTypeOcclusion);
+  context.refreshFilter = m_filterChain.FindFilter(veld::kLabelFilterTypeRefresh);
   // A listener may add or remove listeners while it is told.
   const std::vector<LabelRefreshListener> listeners = m_refreshListeners;
   for (const LabelRefreshListener& l : listeners) {
@@ -113,8 +85,8 @@ void LabelsManager::ProcessAllGirdsLabels(bool resetHidden, bool force) {
 
 bool LabelsManager::PrepareForCollision(vitrel::Framework* framework) {
   m_merged = 0;
-  const bool occlusionWanted =
-      (m_host->IsSpecialMode() || m_host->GetBoolParam(veld::kBoolOcclusionBypass)) && m_occlusionFilter.IsEnabled();
+  const bool occlusionWanted = (m_host->IsSpecialMode() || m_host->GetBoolParam(veld::kBoolOcclusionBypass)) &&
+                               m_filterChain.GetOcclusionFilter()->IsEnabled();
   const bool registered = m_host->SetOcclusionRegistration(m_managerId, occlusionWanted) && occlusionWanted;
   const uint32_t extraMask = registered ? static_cast<uint32_t>(veld::kLabelFilterTypeOcclusion) : 0u;
 
@@ -167,61 +139,23 @@ void LabelsManager::MergeCollection() {
 
 void LabelsManager::RunFilters(uint32_t mask) {
   if (m_currentMap.empty()) return;
-  m_runOcclusion.clear();
-  m_runStyle.clear();
-  if ((mask & static_cast<uint32_t>(veld::kLabelFilterTypeOcclusion)) != 0) {
-    m_filters.CollectEnabled(veld::kLabelFilterTypeOcclusion, &m_runOcclusion);
-  }
-  if ((mask & static_cast<uint32_t>(veld::kLabelFilterTypeStyle)) != 0) {
-    m_filters.CollectEnabled(veld::kLabelFilterTypeStyle, &m_runStyle);
-  }
-  if (m_runOcclusion.empty() && m_runStyle.empty()) return;
-  const bool occlusionBypassed = m_host->GetBoolParam(veld::kBoolOcclusionBypass);
-  for (auto& entry : m_currentMap) {
-    veld::BaseLabelItem* label = entry.second.Get();
-    if (label == nullptr || label->IsHidden()) continue;
-    // A point label of a 3D style is never hidden by a filter.
-    if (IsPointLabel3D(label)) continue;
-    if (!occlusionBypassed) {
-      for (LabelFilter* f : m_runOcclusion) {
-        if (f->Filter(label)) label->AddHideReason(veld::kLabelHiddenOccluded);
-      }
-    }
-    for (LabelFilter* f : m_runStyle) {
-      if (f->Filter(label)) label->AddHideReason(veld::kLabelHiddenByFilter);
-    }
-  }
+  m_filterChain.RunFilters(m_currentMap, mask, m_host->GetBoolParam(veld::kBoolOcclusionBypass));
 }
 
 void LabelsManager::TakeCameraSnapshot() {
   LabelCameraPose pose;
   if (!m_host->GetCameraPose(&pose)) return;
   const float firstAngle = veld::kCameraFirstAngleBase - pose.tilt;
-  bool changed = !m_snapshotValid;
-  changed = changed || std::memcmp(pose.orientation, m_snapshot.orientation, sizeof(pose.orientation)) != 0;
-  changed = changed || std::fabs(pose.zoom - m_snapshot.zoom) > veld::kZoomEpsilon;
-  changed = changed || std::fabs(firstAngle - m_snapshotFirstAngle) > veld::kZoomEpsilon;
-  changed = changed || std::fabs(pose.rotation - m_snapshot.rotation) > veld::kZoomEpsilon;
-  if (!changed) return;
-  ++m_generation;
-  m_snapshot = pose;
-  m_snapshotFirstAngle = firstAngle;
-  m_snapshotValid = true;
+  if (m_viewport.TakeCameraSnapshot(pose, firstAngle)) ++m_generation;
 }
 
 void LabelsManager::RunScreenTest(vitrel::Framework* framework) {
   if (!m_host->HasCamera()) return;
-  if (!(m_widenedRect[0] < m_widenedRect[2] && m_widenedRect[1] < m_widenedRect[3])) return;
+  if (!m_viewport.HasWidenedArea()) return;
   const float cutoff = m_host->GetLabelHorizonCutoff();
-  int32_t lineRect[4] = {m_widenedRect[0], m_widenedRect[1], m_widenedRect[2], m_widenedRect[3]};
-  if (m_snapshotValid && m_snapshot.zoom >= veld::kLineLabelInnerRectZoom) {
-    const int32_t mx = m_host->GetIntParam(veld::kIntLabelMarginX);
-    const int32_t my = m_host->GetIntParam(veld::kIntLabelMarginY);
-    lineRect[0] = SaturatingAdd(lineRect[0], mx);
-    lineRect[1] = SaturatingAdd(lineRect[1], my);
-    lineRect[2] = SaturatingSub(lineRect[2], mx);
-    lineRect[3] = SaturatingSub(lineRect[3], my);
-  }
+  int32_t lineRect[4];
+  m_viewport.LineLabelRect(m_host->GetIntParam(veld::kIntLabelMarginX), m_host->GetIntParam(veld::kIntLabelMarginY),
+                           veld::kLineLabelInnerRectZoom, lineRect);
   const bool testOthers = cutoff >= veld::kLabelScreenTestMinCutoff;
   vitrel::Camera* camera = m_host->GetCamera();
   for (auto& entry : m_currentMap) {
@@ -230,7 +164,7 @@ void LabelsManager::RunScreenTest(vitrel::Framework* framework) {
     const int32_t* rect = lineRect;
     if (label->kind != veld::kLabelKindLine) {
       if (!testOthers) continue;
-      rect = m_widenedRect;
+      rect = m_viewport.GetWidenedScreenRect();
     }
     if (label->SelectCandidateAnchors(framework, camera, rect, m_generation, cutoff)) {
       label->AddHideReason(veld::kLabelHiddenOffScreen);
@@ -248,8 +182,8 @@ void LabelsManager::LaunchLabelIoTask() {
 
 // --- collision keys and show groups -----------------------------------------------------
 
-void LabelsManager::SelectCollisionKeys(veld::BaseLabelHashMap& class0, veld::BaseLabelHashMap& class1) {
-  const float zoom = m_currentZoom;
+void LabelsManager::SelectCollisionKeys(BaseLabelHashMap& class0, BaseLabelHashMap& class1) {
+  const float zoom = m_viewport.GetCurrentZoom();
   const float zoomFloor = std::floor(zoom);
   for (auto& entry : m_currentMap) {
     veld::BaseLabelItem* label = entry.second.Get();
@@ -288,9 +222,9 @@ void LabelsManager::AddShowLabel(veld::BaseLabelItem* label) {
   if (m_showKeys[cls].count(key) != 0) return;
   label->layout_mark = 0;
   const int32_t layer = label->GetLayerValue();
-  uint16_t group =
-      label->GetPriorityChecked(layer == 0, static_cast<int32_t>(m_lastRefreshZoom), layer, m_lastRefreshZoom);
-  if (label->kind == veld::kLabelKindPoint) {
+  uint16_t group = label->GetPriorityChecked(layer == 0, static_cast<int32_t>(m_viewport.GetLastRefreshZoom()), layer,
+                                             m_viewport.GetLastRefreshZoom());
+  if (label->kind == kLabelKindPoint) {
     if (label->GetStyleType() == veld::kStyleTypeGroup400) group = veld::kShowGroupStyleType5;
     if (label->IsStyle3D()) group = veld::kShowGroup3D;
   }
@@ -310,8 +244,9 @@ void LabelsManager::RebuildPreviousMap(vitrel::Framework* framework) {
   m_previousMapSwitch = m_host->GetBoolParam(veld::kBoolKeepPreviousLabels);
   m_previousMap.clear();
   if (!m_previousMapSwitch) return;
-  const float xs[2] = {static_cast<float>(m_screenRect[0]), static_cast<float>(m_screenRect[2])};
-  const float ys[2] = {static_cast<float>(m_screenRect[1]), static_cast<float>(m_screenRect[3])};
+  const int32_t* screen = m_viewport.GetScreenRect();
+  const float xs[2] = {static_cast<float>(screen[0]), static_cast<float>(screen[2])};
+  const float ys[2] = {static_cast<float>(screen[1]), static_cast<float>(screen[3])};
   double minX = 0.0, minY = 0.0, maxX = 0.0, maxY = 0.0;
   bool first = true;
   for (float sx : xs) {
@@ -330,18 +265,15 @@ void LabelsManager::RebuildPreviousMap(vitrel::Framework* framework) {
       }
     }
   }
-  m_visibleWorldRect[0] = WorldToInt(minX);
-  m_visibleWorldRect[1] = WorldToInt(minY);
-  m_visibleWorldRect[2] = WorldToInt(maxX);
-  m_visibleWorldRect[3] = WorldToInt(maxY);
+  m_viewport.SetVisibleWorldRect(minX, minY, maxX, maxY);
+  const int32_t* visible = m_viewport.GetVisibleWorldRect();
   for (auto& group : m_showTrees[0]) {
     for (const veld::BaseLabelItemRef& label : group.second) {
       if (!label) continue;
       const vitrel::Rectd bounds = label->GetBounds();
       const double x = bounds.minX;
       const double y = bounds.minY;
-      if (x >= m_visibleWorldRect[0] && x <= m_visibleWorldRect[2] && y >= m_visibleWorldRect[1] &&
-          y <= m_visibleWorldRect[3]) {
+      if (x >= visible[0] && x <= visible[2] && y >= visible[1] && y <= visible[3]) {
         m_previousMap.emplace(label->GetLabelKey(), label);
       }
     }
@@ -358,8 +290,9 @@ void LabelsManager::UpdateFadingLabels() {
       } else if (label->IsFadingOut()) {
         const vitrel::Rectd bounds = label->GetBounds();
         float sx = 0.0f, sy = 0.0f;
-        keep = m_host->WorldToScreen(bounds.minX, bounds.minY, &sx, &sy) && sx >= m_widenedRect[0] &&
-               sx <= m_widenedRect[2] && sy >= m_widenedRect[1] && sy <= m_widenedRect[3];
+        const int32_t* widened = m_viewport.GetWidenedScreenRect();
+        keep = m_host->WorldToScreen(bounds.minX, bounds.minY, &sx, &sy) && sx >= widened[0] && sx <= widened[2] &&
+               sy >= widened[1] && sy <= widened[3];
       }
     }
     if (keep) {
@@ -454,7 +387,7 @@ void LabelsManager::HitTest(float x, float y, float radius, int32_t showClass,
   const bool stateSkips = state == veld::kHitMapStateNone || state == veld::kHitMapStateTen ||
                           (state >= veld::kHitMapStateRangeFirst && state <= veld::kHitMapStateRangeLast);
   const bool skipRoadTypes = stateSkips && m_host->HasActiveViews();
-  PoiFilterSet* poiSet = m_poiFilterSet.load(std::memory_order_acquire);
+  PoiFilterSet* poiSet = m_filterChain.GetPoiFilterSet();
   vitrel::Framework* framework = m_host->GetFramework();
   vitrel::Camera* camera = m_host->GetCamera();
   for (auto& group : m_showTrees[cls]) {
@@ -523,31 +456,6 @@ bool LabelsManager::IsShowing() const {
 
 // --- view, camera and style -------------------------------------------------------------
 
-void LabelsManager::updateViewStatusFilter(veld::MapNaviViewStatus status) {
-  if (status == veld::kViewStatusNone) {
-    if (m_viewStatusFilter) {
-      RemoveFilter(m_viewStatusFilter.get());
-      m_viewStatusFilter->SetActive(false);
-    }
-  } else if (status <= veld::kViewStatusMax) {
-    if (!m_viewStatusFilter) m_viewStatusFilter = std::make_unique<LabelViewStatusFilter>();
-    if (!m_viewStatusFilter->IsActive()) AddFilter(m_viewStatusFilter.get());
-    m_viewStatusFilter->SetActive(true);
-    m_viewStatusFilter->SetStatus(status);
-  }
-  LABEL_LOGI(kTagMaps, "[this=%p]view status=%d, filter=%p", static_cast<void*>(this), status,
-             static_cast<void*>(m_viewStatusFilter.get()));
-}
-
-void LabelsManager::SetScreenRect(const int32_t rect[4], int32_t marginX, int32_t marginY) {
-  if (rect == nullptr) return;
-  std::copy(rect, rect + 4, m_screenRect);
-  m_widenedRect[0] = SaturatingSub(rect[0], marginX);
-  m_widenedRect[1] = SaturatingSub(rect[1], marginY);
-  m_widenedRect[2] = SaturatingAdd(rect[2], marginX);
-  m_widenedRect[3] = SaturatingAdd(rect[3], marginY);
-}
-
 void LabelsManager::SnapshotCamera() { m_host->SnapshotCamera(); }
 
 void LabelsManager::UpdateLevelStyle(int32_t level) {
@@ -571,25 +479,12 @@ bool LabelsManager::RemoveRefreshListener(const LabelRefreshListener& listener) 
   return true;
 }
 
-void LabelsManager::AddFilter(LabelFilter* filter) {
-  if (m_filters.Add(filter)) UpdatePoiFilterSet();
-}
-
-void LabelsManager::RemoveFilter(LabelFilter* filter) {
-  if (m_filters.Remove(filter)) UpdatePoiFilterSet();
-}
-
-void LabelsManager::UpdatePoiFilterSet() {
-  auto* poiSet = dynamic_cast<PoiFilterSet*>(m_filters.FindByType(veld::kLabelFilterTypePoiSet));
-  m_poiFilterSet.store(poiSet, std::memory_order_release);
-}
-
 // --- render events --------------------------------------------------------------------------
 
 void LabelsManager::OnRenderEvent(int32_t event) {
   // The render events never walk the filter list, which the logic thread
   // edits: they take the POI filter set from the pointer kept beside it.
-  PoiFilterSet* poiSet = m_poiFilterSet.load(std::memory_order_acquire);
+  PoiFilterSet* poiSet = m_filterChain.GetPoiFilterSet();
   if (event == veld::kRenderEventFrameStart) {
     const bool refresh = m_host->GetBoolParam(veld::kBoolCardOffscreenRefresh);
     for (veld::CardOffscreenManager& card : m_cardOffscreen) card.Update(nullptr, refresh);
@@ -601,3 +496,5 @@ void LabelsManager::OnRenderEvent(int32_t event) {
     }
   }
 }
+
+}  // namespace veld

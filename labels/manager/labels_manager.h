@@ -29,21 +29,23 @@
 #include "labels/manager/card_offscreen.h"
 #include "labels/manager/filters/label_filter.h"
 #include "labels/manager/filters/label_filters.h"
+#include "labels/manager/label_filter_chain.h"
+#include "labels/manager/label_viewport.h"
 #include "labels/manager/labels_manager_constants.h"
 #include "labels/manager/labels_manager_host.h"
 #include "labels/manager/sources/label_collector_api.h"
 
+namespace veld {
+
 class PoiFilterSet;
+
+}  // namespace veld
 
 namespace vitrel {
 class Framework;
 }
 
 namespace veld {
-// Navigation view status: 0 none, 1 and 2 in use.
-using MapNaviViewStatus = int32_t;
-}  // namespace veld
-
 // What a refresh listener is told after a complete refresh.
 struct LabelRefreshContext {
   int32_t value = 0;
@@ -111,9 +113,9 @@ class LabelsManager : public ILabelRenderEventListener {
   bool HoldsLabel(const veld::BaseLabelItem* label) const;
 
   // --- view, camera and style
-  void updateViewStatusFilter(veld::MapNaviViewStatus status);
-  // The viewport (left, top, right, bottom) and the margins that widen it.
-  void SetScreenRect(const int32_t rect[4], int32_t marginX, int32_t marginY);
+  // The viewport, its rects, the zoom marks and the camera snapshot.
+  LabelViewport& Viewport() { return m_viewport; }
+  const LabelViewport& Viewport() const { return m_viewport; }
   void SnapshotCamera();
   void UpdateLevelStyle(int32_t level);
 
@@ -122,15 +124,11 @@ class LabelsManager : public ILabelRenderEventListener {
   bool RemoveRefreshListener(const LabelRefreshListener& listener);
 
   // --- filters
-  void AddFilter(LabelFilter* filter);
-  void RemoveFilter(LabelFilter* filter);
-  LabelFilter* FindFilter(int32_t type) const { return m_filters.FindByType(type); }
-  bool IsFilterEnabled(int32_t type) const { return m_filters.IsEnabled(type); }
+  LabelFilterChain& Filters() { return m_filterChain; }
+  const LabelFilterChain& Filters() const { return m_filterChain; }
   // Runs the enabled filters of the types in `mask` (2 and 256) over the
   // labels of the current map not yet hidden.
   void RunFilters(uint32_t mask);
-  const LabelFilterList& GetFilterList() const { return m_filters; }
-  LabelOcclusionFilter* GetOcclusionFilter() { return &m_occlusionFilter; }
 
   // --- render events (frame start 0, frame end 1)
   void OnRenderEvent(int32_t event) override;
@@ -146,10 +144,6 @@ class LabelsManager : public ILabelRenderEventListener {
   // A text-mode change: the labels of the previous generation restyle.
   void BumpGeneration() { ++m_generation; }
   uint32_t GetManagerId() const { return m_managerId; }
-  float GetCurrentZoom() const { return m_currentZoom; }
-  void SetCurrentZoom(float zoom) { m_currentZoom = zoom; }
-  float GetLastRefreshZoom() const { return m_lastRefreshZoom; }
-  void SetLastRefreshZoom(float zoom) { m_lastRefreshZoom = zoom; }
   bool IsCollected() const { return m_collected != 0; }
   bool IsAllReady() const { return m_allReady != 0; }
   bool IsMerged() const { return m_merged != 0; }
@@ -160,9 +154,6 @@ class LabelsManager : public ILabelRenderEventListener {
   // Labels handed to the layout nodes since the last frame start.
   void AddLaidOutCount(int32_t n) { m_laidOutCount.fetch_add(n, std::memory_order_relaxed); }
   int32_t GetLaidOutCount() const { return m_laidOutCount.load(std::memory_order_relaxed); }
-  const int32_t* GetScreenRect() const { return m_screenRect; }
-  const int32_t* GetWidenedScreenRect() const { return m_widenedRect; }
-  const int32_t* GetVisibleWorldRect() const { return m_visibleWorldRect; }
   // A label whose id text equals this one is never put into a show group.
   void SetExcludedLabelId(const uint16_t* id);
   ILabelCollector* GetCollector() const { return m_collector.get(); }
@@ -183,20 +174,13 @@ class LabelsManager : public ILabelRenderEventListener {
   void TakeCameraSnapshot();
   void RunScreenTest(vitrel::Framework* framework);
   void LaunchLabelIoTask();
-  bool IsExcluded(const veld::BaseLabelItem* label) const;
-  static void TellLeave(veld::BaseLabelItem* label);
-  // Keeps the first filter of type 64 (the POI filter set) for the render
-  // events.
-  void UpdatePoiFilterSet();
+  bool IsExcluded(const BaseLabelItem* label) const;
+  static void TellLeave(BaseLabelItem* label);
 
   ILabelsManagerHost* m_host;
   uint32_t m_generation = 0;
-  float m_lastRefreshZoom = 0.0f;
   std::atomic<int32_t> m_laidOutCount{0};
-  LabelCameraPose m_snapshot;
-  float m_snapshotFirstAngle = 0.0f;
-  bool m_snapshotValid = false;
-  veld::BaseLabelHashMap m_showKeys[2];
+  BaseLabelHashMap m_showKeys[2];
   ShowTree m_showTrees[2];
   veld::BaseLabelHashMap m_currentMap;
   veld::BaseLabelHashMap m_collectMap;
@@ -204,29 +188,22 @@ class LabelsManager : public ILabelRenderEventListener {
   std::vector<LabelRefreshListener> m_refreshListeners;
   veld::BaseLabelHashMap m_previousMap;
   bool m_previousMapSwitch = false;
-  int32_t m_widenedRect[4] = {0, 0, 0, 0};
-  int32_t m_screenRect[4] = {0, 0, 0, 0};
-  int32_t m_visibleWorldRect[4] = {0, 0, 0, 0};
-  veld::BaseLabelHashMap m_fadingMap;
-  float m_currentZoom = veld::kInitialLabelZoom;
+  LabelViewport m_viewport;
+  BaseLabelHashMap m_fadingMap;
   uint8_t m_collected = 0;
   uint8_t m_allReady = 0;
   int32_t m_layoutState = 0;
   int32_t m_drawnSpecialCount = 0;
   uint8_t m_merged = 0;
-  LabelFilterList m_filters;
-  std::atomic<PoiFilterSet*> m_poiFilterSet{nullptr};
-  LabelType2Filter m_type2Filter;
-  LabelOcclusionFilter m_occlusionFilter;
-  std::unique_ptr<LabelViewStatusFilter> m_viewStatusFilter;
+  LabelFilterChain m_filterChain;
   veld::CardOffscreenManager m_cardOffscreen[2];
   veld::CardOffscreenRenderer m_cardOffscreenRenderer{0};
   std::unique_ptr<ILabelCollector> m_collector;
   uint32_t m_managerId = 0;
   std::vector<uint16_t> m_excludedLabelId;
   bool m_listening = false;
-  // Scratch lists of RunFilters and HitTest, kept to spare allocations.
-  std::vector<LabelFilter*> m_runOcclusion;
-  std::vector<LabelFilter*> m_runStyle;
-  std::vector<veld::LabelHitRect> m_hitRects;
+  // Scratch list of HitTest, kept to spare allocations.
+  std::vector<LabelHitRect> m_hitRects;
 };
+
+}  // namespace veld

@@ -17,6 +17,8 @@ class Camera;
 class Framework;
 }  // namespace vitrel
 
+namespace veld {
+
 class LabelFilter;
 
 // The camera's pose as the manager compares it between refreshes.
@@ -81,3 +83,5 @@ class ILabelsManagerHost : public ILabelFilterView {
   // when one was queued.
   virtual bool LaunchLabelIoTask(const char* name, uint64_t nowMicros) = 0;
 };
+
+}  // namespace veld

@@ -117,10 +117,6 @@ float CardDensity(vitrel::Framework* framework) {
 // The camera elevation in degrees (0 on a flat map).
 float ElevationDegrees(vitrel::Framework* framework) { return FloatState(framework, vitrel::kFloatStateCameraPitch); }
 
-CMapCardComponent* CardOf(CardEntry* entry) {
-  return entry != nullptr ? static_cast<CMapCardComponent*>(entry->card.Get()) : nullptr;
-}
-
 // A world point projected to the screen (x, y pixels, z depth).
 bool ProjectToScreen(vitrel::Camera* camera, const vitrel::Vector3d& world, vitrel::Vector3f& out) {
   if (camera == nullptr) return false;
@@ -202,8 +198,6 @@ float GetLabelTopCullHeight(vitrel::Framework* framework) {
   in.minimumBand = FloatParam(framework, kFloatParamMinimumTopBand);
   return ComputeLabelTopCullHeight(in);
 }
-
-}  // namespace veld
 
 using veld::CardEntry;
 using veld::CardTextRun;
@@ -402,7 +396,7 @@ void PointLabelItem::SetUtf8Text(const char* text, const char* suffix, bool keep
   if (count <= 0) {
     GetLabelText()->Reset();
     ForgetKeys();
-    component_->clearName();
+    component_->entries().binder.clearName();
     return;
   }
   // The caret separates name and description; the label shows both.
@@ -415,7 +409,7 @@ void PointLabelItem::SetUtf8Text(const char* text, const char* suffix, bool keep
   GetLabelText()->SetPlainText(plain);
   ForgetKeys();
   poiKey_ = 0;
-  component_->setName(text, suffix, keepWhole);
+  component_->entries().binder.setName(text, suffix, keepWhole);
 }
 
 void PointLabelItem::SetText(const uint16_t* textA, const uint16_t* textB) {
@@ -468,7 +462,7 @@ bool PointLabelItem::AddSubCard(vitrel::Framework* framework, const std::vector<
   component_->entries().updateDivStyle[veld::kSubCardPrefix + index] = veld::kSubCardAttributeValue;
   veld::CardStringMap binding;
   binding[veld::kSubCardKeyHead + index + veld::kSubCardKeyTail] = name;
-  component_->updateProperties(binding);
+  component_->entries().binder.updateProperties(binding);
   return true;
 }
 
@@ -671,13 +665,13 @@ std::function<vitrel::Vector3f(const vitrel::Vector3d&)> PointLabelItem::GetScre
 bool PointLabelItem::CollectCollisionRects(vitrel::Framework* framework, std::vector<veld::CardCollisionRect>* rects,
                                            bool focus, bool keepTarget) {
   component_->worldPosition = LayoutPosition(height);
-  return component_->CollectCollisionRects(framework, rects, focus, keepTarget, false);
+  return component_->hits().CollectCollisionRects(framework, rects, focus, keepTarget, false);
 }
 
 bool PointLabelItem::CollectDefaultCollisionRects(vitrel::Framework* framework,
                                                   std::vector<veld::CardCollisionRect>* rects, bool keepTarget) {
   component_->worldPosition = LayoutPosition(height);
-  return component_->CollectDefaultCollisionRects(framework, rects, keepTarget);
+  return component_->hits().CollectDefaultCollisionRects(framework, rects, keepTarget);
 }
 
 void PointLabelItem::PublishGlyphRuns(std::vector<CardTextRun>&& runs) {
@@ -724,11 +718,11 @@ void PointLabelItem::PrepareCollision(vitrel::Framework* framework, bool focus) 
     // The card's template is bound here, on the logic thread; the build
     // measures it on the pool from a snapshot.
     self.component_->RefreshEntry(step.framework, step.key, true);
-    CMapCardComponent* card = veld::CardOf(entry);
+    CMapCardComponent* card = CardOfEntry(entry);
     if (card == nullptr) return nullptr;
     // The build takes the card's rectangles at its place and layout scale
     // in this frame.
-    self.component_->PlaceCard(step.framework, step.key, card);
+    self.component_->placement().PlaceCard(step.framework, step.key, card);
     auto shared = std::make_shared<veld::PostedCardBuild::Shared>();
     auto request = vitrel::MakeSmart<veld::CardBuildRequest>(
         step.framework, card, self.component_.get(), entry->slotIndex, self.GetLabelKey(),
@@ -745,7 +739,7 @@ void PointLabelItem::PrepareCollision(vitrel::Framework* framework, bool focus) 
   };
   const bool ok = veld::PrepareCardResult(cardResults_, prep);
   if (ok && glyph_runs_collected == 0) {
-    CMapCardComponent* card = veld::CardOf(Find(component_->entries(), component_->modes().targetKey, true));
+    CMapCardComponent* card = CardOfEntry(Find(component_->entries(), component_->modes().targetKey, true));
     if (card != nullptr) {
       std::vector<CardTextRun> runs;
       card->collectTextRuns(runs);
@@ -824,7 +818,7 @@ vitrel::Vector3f PointLabelItem::ScreenAnchor(vitrel::Framework* framework, bool
 
 bool PointLabelItem::RenderCard(vitrel::Framework* framework, vitrel::LayoutParameter* renderList) {
   component_->BindCurrentTemplate(framework);
-  CMapCardComponent* card = veld::CardOf(Find(component_->entries(), component_->modes().currentKey, false));
+  CMapCardComponent* card = CardOfEntry(Find(component_->entries(), component_->modes().currentKey, false));
   if (card == nullptr) return false;
   // The view's current card text renderer, or none: a card never keeps one
   // the view has let go.
@@ -843,7 +837,7 @@ bool PointLabelItem::RenderCard(vitrel::Framework* framework, vitrel::LayoutPara
 }
 
 bool PointLabelItem::GetCardScreenRect(vitrel::Framework* framework, int32_t rect[4]) {
-  CMapCardComponent* card = veld::CardOf(Find(component_->entries(), component_->modes().targetKey, false));
+  CMapCardComponent* card = CardOfEntry(Find(component_->entries(), component_->modes().targetKey, false));
   if (card == nullptr || !card->hasLayout()) return false;
   vitrel::Vector3f anchor(0.0f, 0.0f, 0.0f);
   if (component_->cardMode == veld::kCardModeScreen) {
@@ -857,8 +851,8 @@ bool PointLabelItem::GetCardScreenRect(vitrel::Framework* framework, int32_t rec
   // The card's size holds its scale already.
   const float w = card->getWidth();
   const float h = card->getHeight();
-  const float left = anchor.x - card->getAnchorX() * w;
-  const float top = anchor.y - card->getAnchorY() * h;
+  const float left = anchor.x - card->pose().getAnchorX() * w;
+  const float top = anchor.y - card->pose().getAnchorY() * h;
   rect[0] = static_cast<int32_t>(left);
   rect[1] = static_cast<int32_t>(top);
   rect[2] = static_cast<int32_t>(left + w);
@@ -874,7 +868,8 @@ void PointLabelItem::GetHitRectangles(vitrel::Framework* framework, std::vector<
 }
 
 void PointLabelItem::GetTextExtent(vitrel::Framework* framework, int32_t* width, int32_t* heightOut) {
-  const size_t clusters = GetClusterCount();
+  LabelClusters* textClusters = GetClusters();
+  const size_t clusters = textClusters != nullptr ? textClusters->ClusterCount() : 0;
   if (clusters != 0) {
     const float density = veld::CardDensity(framework);
     const int32_t w = static_cast<int32_t>(density * static_cast<float>(clusters) * veld::kEstimatedCharacterWidth);
@@ -886,7 +881,7 @@ void PointLabelItem::GetTextExtent(vitrel::Framework* framework, int32_t* width,
   CardEntry* entry = Find(component_->entries(), target, false);
   if (entry == nullptr) return;
   if (!entry->card) component_->RefreshEntry(framework, target, true);
-  CMapCardComponent* card = veld::CardOf(entry);
+  CMapCardComponent* card = CardOfEntry(entry);
   if (card == nullptr) return;
   *width = static_cast<int32_t>(card->getWidth());
   *heightOut = static_cast<int32_t>(card->getHeight());
@@ -1048,7 +1043,7 @@ void PointLabelItem::ResetCardAnimation() { component_->ClearCurrentAnimation();
 
 void PointLabelItem::SetKeepSizes(bool flag) {
   TextLabelItem::SetKeepSizes(flag);
-  component_->SetKeepSizes(flag);
+  component_->look().SetKeepSizes(flag);
 }
 
 void PointLabelItem::SetStyleVariant(uint16_t value) {
@@ -1108,3 +1103,5 @@ uint64_t PointLabelItem::GetPoiKey() {
   }
   return poiKey_;
 }
+
+}  // namespace veld

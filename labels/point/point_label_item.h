@@ -60,10 +60,6 @@ using PointGlyphRuns = std::vector<PointGlyphRunGroup>;
 // (-5000: none).
 float GetLabelTopCullHeight(vitrel::Framework* framework);
 
-}  // namespace veld
-
-namespace veld {
-
 // The view's projection of geographic positions: longitude and latitude
 // (degrees) with a height in metres to world x, y and height.
 class LonLatProjector {
@@ -91,8 +87,6 @@ inline constexpr const char* kSubCardPrefix = "sub_card";
 inline constexpr const char* kSubCardKeyHead = "${sub_card";
 inline constexpr const char* kSubCardKeyTail = ".0.name}";
 inline constexpr const char* kSubCardAttributeValue = "0";
-
-}  // namespace veld
 
 // Label type whose occlusion test uses the item's own height.
 inline constexpr uint32_t kPointLabelOwnHeightType = 0x10040;
@@ -233,8 +227,8 @@ class PointLabelItem : public TextLabelItem {
   void ApplyCardState(vitrel::Framework* framework, const veld::CardUpdateInfo& update);
   int32_t SetDisplayState(int32_t state, int32_t a, int32_t b) override;
   void SetDisplayModeRaw(int32_t mode);
-  int32_t GetComponentMode() const override;
-  void RefreshCard(vitrel::Framework* framework) override;
+  int32_t GetComponentMode() const;
+  void RefreshCard(vitrel::Framework* framework);
   void SetMinZoom(float z) override;
   void SetMaxZoom(float z) override;
   void SetStateCallback(std::function<void(int32_t oldMode, int32_t newMode)> callback);
@@ -262,18 +256,18 @@ class PointLabelItem : public TextLabelItem {
   uint16_t GetBoundValueIf(bool check, int32_t level) const override;
   uint16_t GetBoundEntryValue() const override { return cardInfo_->boundEntryValue; }
   void SetBoundEntryValue(uint16_t v) override { cardInfo_->boundEntryValue = v; }
-  bool AcceptsTextLength(size_t n) const override;
-  uint32_t GetDirtyLevel() const override { return component_->dirtyLevel; }
+  bool AcceptsTextLength(size_t n) const;
+  uint32_t GetDirtyLevel() const { return component_->dirtyLevel; }
   void SetDirty(uint32_t level) override;
-  float GetCardScale() const override { return component_->lastLayoutScale * cardScale; }
-  bool IsCardAnimating() const override { return component_->animation().IsAnimating(); }
-  void ResetCardAnimation() override;
+  float GetCardScale() const { return component_->lastLayoutScale * cardScale; }
+  bool IsCardAnimating() const { return component_->animation().IsAnimating(); }
+  void ResetCardAnimation();
   void SetFadeDuration(int32_t ms) override { component_->fadeDurationMs = ms < 0 ? 0 : static_cast<uint32_t>(ms); }
   void SetKeepSizes(bool flag) override;
   void SetStyleVariant(uint16_t value) override;
-  void AppendTypeText(std::string* out) const override;
+  void AppendTypeText(std::string* out) const;
   bool IsHideable(int32_t pass) const override;
-  bool IsIndoorLabel() const override;
+  bool IsIndoorLabel() const;
   void CopyFrom(const TextLabelItem* other) override;
   // The POI key (computed once).
   uint64_t GetPoiKey();
@@ -295,13 +289,13 @@ class PointLabelItem : public TextLabelItem {
   void ClearSubCards();
 
   // --- forwards to the card
-  void QueueDisplayUpdate(int32_t a, int32_t b, bool flag) { component_->QueueDisplayUpdate(a, b, flag); }
-  void QueueContentUpdate(const std::string& key, bool flag) { component_->QueueContentUpdate(key, flag); }
+  void QueueDisplayUpdate(int32_t a, int32_t b, bool flag) { component_->commands().QueueDisplayUpdate(a, b, flag); }
+  void QueueContentUpdate(const std::string& key, bool flag) { component_->commands().QueueContentUpdate(key, flag); }
   void SetFixedState(bool selected, bool hold) { component_->SetFixedState(selected, hold); }
   void SetForceBaseState(bool flag) { component_->SetForceBaseState(flag); }
   // Hit test of the card, occluded cards answering as such.
   bool IsOccludedHitTest(vitrel::Framework* framework, int32_t* out, float x, float y, float radius) {
-    return component_->HitTestCard(framework, occlusion_.state == veld::kOcclusionHidden, out, x, y, radius);
+    return component_->hits().HitTestCard(framework, occlusion_.state == veld::kOcclusionHidden, out, x, y, radius);
   }
   veld::PointStateDetail GetCurrentKey() const { return component_->modes().currentKey; }
   int32_t ReadTargetState() const { return component_->modes().targetKey.readState(false); }
@@ -376,3 +370,5 @@ class PointLabelItem : public TextLabelItem {
   uint8_t sourceMinTextLength_ = 0;
   bool hasSourceRecord_ = false;
 };
+
+}  // namespace veld

@@ -24,15 +24,15 @@ ViewLabelComponent::ViewLabelComponent(vitrel::Framework* framework, maco::Label
 
 ViewLabelComponent::~ViewLabelComponent() = default;
 
-::PointLabelItem* ViewLabelComponent::Own(BaseLabelItem* item) { return dynamic_cast<::PointLabelItem*>(item); }
+PointLabelItem* ViewLabelComponent::Own(BaseLabelItem* item) { return dynamic_cast<PointLabelItem*>(item); }
 
 vitrel::SmartPtr<BaseLabelItem> ViewLabelComponent::CreateLabelItem(const maco::PointLabelRequest& request) {
   if (provider_ == nullptr || request.style == nullptr) return vitrel::SmartPtr<BaseLabelItem>();
   const uint32_t key_a = static_cast<uint32_t>(request.style->key_a);
   const uint32_t key_b = static_cast<uint32_t>(request.style->key_b);
-  vitrel::SmartPtr<::PointLabelItem> item =
-      ::PointLabelItem::Create(framework_, provider_, key_a, key_b, 0, static_cast<uint32_t>(request.kind),
-                               kMapCoreLabelBaseState, nullptr, 0, request.level, -1, -1);
+  vitrel::SmartPtr<PointLabelItem> item =
+      PointLabelItem::Create(framework_, provider_, key_a, key_b, 0, static_cast<uint32_t>(request.kind),
+                             kMapCoreLabelBaseState, nullptr, 0, request.level, -1, -1);
   if (!item) return vitrel::SmartPtr<BaseLabelItem>();
   // The style code: its category byte and its low word (the subclass the
   // indoor test reads).
@@ -44,14 +44,14 @@ vitrel::SmartPtr<BaseLabelItem> ViewLabelComponent::CreateLabelItem(const maco::
 }
 
 void ViewLabelComponent::SetIcons(BaseLabelItem* item, const std::vector<uint16_t>& icons) {
-  ::PointLabelItem* own = Own(item);
+  PointLabelItem* own = Own(item);
   if (own == nullptr || icons.empty()) return;
-  own->component()->SetIconKey(icons[0], false);
-  if (icons.size() > 1) own->component()->SetIconBackgroundKey(icons[1], false);
+  own->component()->entries().setIconKey(icons[0], false);
+  if (icons.size() > 1) own->component()->entries().setIconBackgroundKey(icons[1], false);
 }
 
 void ViewLabelComponent::AddSubText(BaseLabelItem* item, const std::vector<maco::LabelName>& names) {
-  ::PointLabelItem* own = Own(item);
+  PointLabelItem* own = Own(item);
   if (own == nullptr) return;
   for (const maco::LabelName& name : names) {
     if (!name.text.empty()) own->component()->entries().binder.appendDescription(name.text);
@@ -60,7 +60,7 @@ void ViewLabelComponent::AddSubText(BaseLabelItem* item, const std::vector<maco:
 
 void ViewLabelComponent::SetNames(BaseLabelItem* item, const std::vector<maco::LabelName>& names, int16_t /*level*/,
                                   bool /*foreign*/) {
-  ::PointLabelItem* own = Own(item);
+  PointLabelItem* own = Own(item);
   if (own == nullptr || names.empty()) return;
   own->SetUtf8Text(names[0].text.c_str(), nullptr, false, nullptr);
   own->name = names[0].text;
@@ -70,19 +70,19 @@ void ViewLabelComponent::SetNames(BaseLabelItem* item, const std::vector<maco::L
 }
 
 void ViewLabelComponent::SetPosition(BaseLabelItem* item, double x, double y) {
-  if (::PointLabelItem* own = Own(item)) own->SetWorldPosition(x, y, 0.0f);
+  if (PointLabelItem* own = Own(item)) own->SetWorldPosition(x, y, 0.0f);
 }
 
 void ViewLabelComponent::SetRotationOrScale(BaseLabelItem* item, float value) {
-  if (::PointLabelItem* own = Own(item)) own->rotationOrScale = value;
+  if (PointLabelItem* own = Own(item)) own->rotationOrScale = value;
 }
 
 void ViewLabelComponent::SetMetricCode(BaseLabelItem* item, const char* code) {
-  if (::PointLabelItem* own = Own(item)) own->metricCode = code != nullptr ? code : "";
+  if (PointLabelItem* own = Own(item)) own->metricCode = code != nullptr ? code : "";
 }
 
 void ViewLabelComponent::Complete(BaseLabelItem* item, maco::LabelRecord* record) {
-  ::PointLabelItem* own = Own(item);
+  PointLabelItem* own = Own(item);
   if (own == nullptr || record == nullptr) return;
   std::string card_name;
   record->names.clear();

@@ -45,7 +45,9 @@ class CZvMapTexture;
 class IMapTextureCache;
 }  // namespace zrc
 
+namespace veld {
 class PointLabelItem;
+}  // namespace veld
 
 namespace veld {
 
@@ -77,7 +79,7 @@ class ViewLabelComponent : public maco::MapCoreLabelComponent {
   uint64_t MadeCount() const { return made_.load(std::memory_order_relaxed); }
 
  private:
-  static ::PointLabelItem* Own(BaseLabelItem* item);
+  static PointLabelItem* Own(BaseLabelItem* item);
 
   vitrel::Framework* framework_;
   maco::LabelStyleProvider* provider_;

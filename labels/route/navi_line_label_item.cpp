@@ -13,6 +13,8 @@
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 
+namespace veld {
+
 namespace {
 
 float FloatParam(vitrel::Framework* framework, int32_t id) {
@@ -155,3 +157,5 @@ void NaviLineLabelItem::GetRoadPolyline(std::vector<RoutePoint>* out, int32_t* r
   out->assign(road_->points + road_->startIndex, road_->points + road_->startIndex + road_->pointCount);
   if (routeTag != nullptr) *routeTag = road_->routeTag;
 }
+
+}  // namespace veld

@@ -21,6 +21,8 @@ namespace vitrel {
 class Framework;
 }
 
+namespace veld {
+
 // What a navigation label's text takes from the view: the language test of
 // the view's user parameters and its English text factor.
 struct NaviLabelTextOptions {
@@ -85,3 +87,5 @@ class NaviLineLabelItem : public LineLabelItem {
   // Guarded by Mutex().
   std::vector<veld::LabelCandidatePoint> boxes_;
 };
+
+}  // namespace veld

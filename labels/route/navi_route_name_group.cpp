@@ -13,6 +13,8 @@
 #include "labels/route/route_name_log.h"
 #include "qtk/strings.h"
 
+namespace veld {
+
 namespace {
 
 // The empty bounds: min at the largest value, max at its negation.
@@ -420,3 +422,5 @@ void NaviRouteNameGroup::RemoveNaviRouteNameGroup() {
   DetachItems();
   items.clear();
 }
+
+}  // namespace veld

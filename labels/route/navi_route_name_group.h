@@ -31,6 +31,8 @@ class Camera;
 class Framework;
 }  // namespace vitrel
 
+namespace veld {
+
 class NaviLineLabelItem;
 using NaviLineLabelItemRef = vitrel::SmartPtr<NaviLineLabelItem>;
 
@@ -253,3 +255,5 @@ class NaviRouteNameGroup : public vitrel::RefCounted {
 };
 
 using NaviRouteNameGroupRef = vitrel::SmartPtr<NaviRouteNameGroup>;
+
+}  // namespace veld

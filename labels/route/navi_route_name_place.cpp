@@ -12,6 +12,8 @@
 #include "labels/route/navi_route_name_group.h"
 #include "labels/route/route_name_log.h"
 
+namespace veld {
+
 namespace {
 
 // Re-spreading gives up after this many widening steps.
@@ -226,3 +228,5 @@ bool NaviRouteNameGroup::CalLabelItemI18n(NaviLineLabelItem* item) {
   }
   return FinishPlacement(item);
 }
+
+}  // namespace veld

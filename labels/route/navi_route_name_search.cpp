@@ -12,6 +12,8 @@
 #include "labels/route/navi_route_name_group.h"
 #include "labels/route/route_name_log.h"
 
+namespace veld {
+
 namespace {
 
 double Distance3(const double a[3], const double b[3]) {
@@ -300,3 +302,5 @@ bool NaviRouteNameGroup::ExpandBackward(NaviLineLabelItem* item) {
              road->showFrom, road->lastBoxDistance);
   return true;
 }
+
+}  // namespace veld

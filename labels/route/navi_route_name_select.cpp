@@ -11,6 +11,8 @@
 #include "labels/route/navi_route_name_group.h"
 #include "labels/route/route_name_log.h"
 
+namespace veld {
+
 namespace {
 
 // Orientation of (b - a) x (c - a).
@@ -84,7 +86,7 @@ bool NaviRouteNameGroup::ProjectPoint(const vitrel::Vector3d& world, float out[3
   out[0] = out[1] = out[2] = 0.0f;
   if (view_.camera == nullptr) return false;
   vitrel::Vector3f screen;
-  const bool ok = ::ProjectWorldPoint(view_.camera, world, screen, view_.globe, true);
+  const bool ok = ProjectWorldPoint(view_.camera, world, screen, view_.globe, true);
   out[0] = screen.x;
   out[1] = screen.y;
   out[2] = screen.z;
@@ -275,3 +277,5 @@ bool NaviRouteNameGroup::LookForNaviRouteName(NaviLineLabelItem* item) {
   ClearLabelItem(item, true);
   return true;
 }
+
+}  // namespace veld

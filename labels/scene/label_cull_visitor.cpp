@@ -14,6 +14,8 @@
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 
+namespace veld {
+
 using namespace label_scene;
 
 namespace {
@@ -55,7 +57,7 @@ bool CZvLabelCullVisitor::DoVisit(vitrel::VisitorParameter* /*param*/) {
   m_providerActive = 0;
 
   // 4. Navigation label styles follow a new zoom level.
-  if (states->GetBool(kBoolNaviStyleReset) || IntPart(labels->GetCurrentZoom()) != IntPart(zoom)) {
+  if (states->GetBool(kBoolNaviStyleReset) || IntPart(labels->Viewport().GetCurrentZoom()) != IntPart(zoom)) {
     if (CZvHighLightLabelMgr* highlight = m_scene->GetHighLightLabelMgr()) {
       highlight->ResetNaviLabelItemStyle(states->GetBool(kBoolNaviStyleReset));
     }
@@ -79,11 +81,11 @@ bool CZvLabelCullVisitor::DoVisit(vitrel::VisitorParameter* /*param*/) {
   }
 
   // 7. The current zoom.
-  labels->SetCurrentZoom(zoom);
+  labels->Viewport().SetCurrentZoom(zoom);
 
   // 8. The occlusion filter's frame counter.
-  LabelOcclusionFilter* occlusion = labels->GetOcclusionFilter();
-  const bool hasOcclusion = labels->FindFilter(veld::kLabelFilterTypeOcclusion) != nullptr;
+  LabelOcclusionFilter* occlusion = labels->Filters().GetOcclusionFilter();
+  const bool hasOcclusion = labels->Filters().FindFilter(veld::kLabelFilterTypeOcclusion) != nullptr;
   if (scene->GetHost() != nullptr && scene->GetHost()->IsSpecialMode() && hasOcclusion && occlusion != nullptr &&
       occlusion->IsEnabled()) {
     if (providerBecameActive) refresh->SetCountdown(RefreshLabelController::kOcclusionCountdown);
@@ -98,8 +100,8 @@ bool CZvLabelCullVisitor::DoVisit(vitrel::VisitorParameter* /*param*/) {
     VELD_LOGI(kTagLabel, "[this=%p]Refresh (%d,%d,%d,%d,%d)", this, (word & kReasonBit1) != 0 ? 1 : 0,
               (word & kReasonBit2) != 0 ? 1 : 0, (word & kReasonFullRecollect) != 0 ? 1 : 0,
               (word & kReasonBit8) != 0 ? 1 : 0, (word & kReasonProviders) != 0 ? 1 : 0);
-    if (IntPart(labels->GetLastRefreshZoom()) != IntPart(zoom) || firstFrame) {
-      labels->SetLastRefreshZoom(zoom);
+    if (IntPart(labels->Viewport().GetLastRefreshZoom()) != IntPart(zoom) || firstFrame) {
+      labels->Viewport().SetLastRefreshZoom(zoom);
     } else {
       m_fullRecollect = (word & kReasonFullRecollect) != 0 ? 1 : 0;
       scene->SetRefreshReason(0);
@@ -111,13 +113,13 @@ bool CZvLabelCullVisitor::DoVisit(vitrel::VisitorParameter* /*param*/) {
   VELD_LOGI(kTagLabel, "[this=%p]Refresh %s, %d,%d,", this, refresh->statusText().c_str(),
             states->GetInt(kIntLabelFrames), refresh->isRefreshed() ? 1 : 0);
   refresh->refreshLabelNextPeriod();
-  labels->SetScreenRect(viewport, states->GetInt(kIntMarginX), states->GetInt(kIntMarginY));
+  labels->Viewport().SetScreenRect(viewport, states->GetInt(kIntMarginX), states->GetInt(kIntMarginY));
   labels->SnapshotCamera();
-  const float last = labels->GetLastRefreshZoom();
+  const float last = labels->Viewport().GetLastRefreshZoom();
   if (IntPart(last) != IntPart(zoom) || states->GetBool(kBoolFirstFrame)) {
-    labels->SetLastRefreshZoom(zoom);
+    labels->Viewport().SetLastRefreshZoom(zoom);
   } else {
-    if (fabsf(zoom - last) >= kRefreshZoomStep) labels->SetLastRefreshZoom(zoom);
+    if (fabsf(zoom - last) >= kRefreshZoomStep) labels->Viewport().SetLastRefreshZoom(zoom);
     if ((scene->GetRefreshReason() & kReasonFullRecollect) != 0) m_fullRecollect = 1;
     if (states->GetBool(kBoolLabelRecollect)) states->SetBool(kBoolLabelRecollect, false);
     scene->SetRefreshReason(0);
@@ -131,3 +133,5 @@ bool CZvLabelCullVisitor::DoVisit(vitrel::VisitorParameter* /*param*/) {
   }
   return true;
 }
+
+}  // namespace veld

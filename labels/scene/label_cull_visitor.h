@@ -11,6 +11,8 @@
 
 #include "render/framework/layout/visitor.h"
 
+namespace veld {
+
 class LabelScene;
 
 class CZvLabelCullVisitor : public vitrel::Visitor {
@@ -35,3 +37,5 @@ class CZvLabelCullVisitor : public vitrel::Visitor {
   uint8_t m_fullRecollect = 0;
   float m_referenceOrientation[2] = {0.0f, 0.0f};
 };
+
+}  // namespace veld

@@ -17,6 +17,8 @@
 #include "map_modules/config/zv_map_user_parameter.h"
 #include "render/base/state_machine.h"
 
+namespace veld {
+
 using namespace label_scene;
 
 namespace {
@@ -31,7 +33,6 @@ constexpr int32_t kLayoutStateLaidOut = 4;
 // and the one in which the filtered byte stands.
 constexpr int32_t kPoiFilterRetest = veld::kPoiFilterStateProjected;
 constexpr int32_t kPoiFilterKeep = veld::kPoiFilterStateStale;
-constexpr int32_t kTypeClassPoint = 1;
 
 bool IsNoFadeType(uint32_t type) {
   for (uint32_t t : kNoFadeTypes) {
@@ -173,7 +174,7 @@ void LabelLayoutNode::LayoutGroups(vitrel::LayoutParameter* lp, LabelsManager* l
     refresh->refreshLabelImmediately(RefreshLabelController::kSourceLabelContent);
   }
   const float zoom = camera != nullptr ? camera->param().zoomLevel : 0.0f;
-  if (static_cast<int32_t>(zoom) < static_cast<int32_t>(labels->GetLastRefreshZoom())) {
+  if (static_cast<int32_t>(zoom) < static_cast<int32_t>(labels->Viewport().GetLastRefreshZoom())) {
     if (!states->GetBool(kBoolKeepOnZoomOut)) {
       labels->ClearAll();
       m_scene->NotifyLabelsCleared();
@@ -183,7 +184,7 @@ void LabelLayoutNode::LayoutGroups(vitrel::LayoutParameter* lp, LabelsManager* l
   }
 
   // The show groups this node draws, show class 1 first.
-  auto* poiFilter = dynamic_cast<PoiFilterSet*>(labels->FindFilter(veld::kLabelFilterTypePoiSet));
+  auto* poiFilter = dynamic_cast<PoiFilterSet*>(labels->Filters().FindFilter(veld::kLabelFilterTypePoiSet));
   const int64_t nowMs = NowMs();
   bool settled = true;
   int32_t count = 0;
@@ -299,3 +300,5 @@ void LabelLayoutNode::ScreenProjection(float width, float height, float out[16])
   out[14] = -1.0f;
   out[15] = 1.0f;
 }
+
+}  // namespace veld

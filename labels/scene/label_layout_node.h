@@ -15,6 +15,8 @@
 #include "glyph/label_base/base_label_hash_map.h"
 #include "render/framework/layout/layout_node.h"
 
+namespace veld {
+
 class LabelScene;
 class LabelsManager;
 class PoiFilterSet;
@@ -84,3 +86,5 @@ class LabelLayoutNode : public vitrel::LayoutObject {
   uint32_t m_layouts = 0;
   LabelKeySet m_drawn;
 };
+
+}  // namespace veld

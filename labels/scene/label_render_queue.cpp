@@ -8,6 +8,8 @@
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
 
+namespace veld {
+
 namespace {
 
 vitrel::StateMachine* StatesOf(vitrel::LayoutParameter* lp) {
@@ -55,3 +57,5 @@ void RegisterLabelRenderQueues() {
   vitrel::ClassRegistry::Get()->RegisterLayoutNodeCreator(LabelRenderQueue::kTypeName, &NewLabelRenderQueue);
   vitrel::ClassRegistry::Get()->RegisterLayoutNodeCreator(LabelBatchQueue::kTypeName, &NewLabelBatchQueue);
 }
+
+}  // namespace veld

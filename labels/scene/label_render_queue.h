@@ -10,11 +10,17 @@
 
 #include "render/framework/layout/layout_node.h"
 
+namespace veld {
+
 class LabelsManager;
+
+}  // namespace veld
 
 namespace vitrel {
 class Framework;
 }  // namespace vitrel
+
+namespace veld {
 
 // The card offscreen content of `labels`: the card renderer (draw kind
 // 202699), then both card managers draw and update; the card request
@@ -43,3 +49,5 @@ class LabelBatchQueue : public vitrel::LayoutNode {
 // Registers both types by name in the class registry (a name keeps its
 // first creator).
 void RegisterLabelRenderQueues();
+
+}  // namespace veld

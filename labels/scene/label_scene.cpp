@@ -21,6 +21,8 @@
 #include "render/system/render_system.h"
 #include "style/framework/zv_style_framework.h"
 
+namespace veld {
+
 using namespace label_scene;
 
 // The scene's own style listener: a change of the static style is left in
@@ -280,3 +282,5 @@ LabelsManager* FindViewLabelsManager(vitrel::Framework* framework) {
   LabelScene* scene = FindViewLabelScene(framework);
   return scene != nullptr ? scene->GetLabelsManager() : nullptr;
 }
+
+}  // namespace veld

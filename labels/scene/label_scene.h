@@ -25,12 +25,20 @@
 #include "map_base/core/config/map_core_scene.h"
 #include "render/base/ref_counted.h"
 
+namespace veld {
+
 class CZvLabelCullVisitor;
+
+}  // namespace veld
 class CZvMapUserParameter;
 class CZvStyleFramework;
+namespace veld {
+
 class LabelSceneHost;
 class LabelsManager;
 class StyleListenerProxy;
+
+}  // namespace veld
 
 namespace maco {
 class StyleManager;
@@ -44,7 +52,6 @@ class StateMachine;
 
 namespace veld {
 class PoiShowCollection;
-}  // namespace veld
 
 class LabelBatchQueue;
 class LabelLayoutNode;
@@ -177,3 +184,5 @@ class LabelScene : public maco::MapCoreScene {
   uint64_t m_styleKey = 0;
   std::map<int32_t, int32_t> m_overrideGroups;
 };
+
+}  // namespace veld

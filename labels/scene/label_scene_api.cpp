@@ -132,20 +132,20 @@ bool LabelSceneApi::RegisterOperations() {
                 }),
        "GetMVPMatrix");
   // AddFilter and RemoveFilter: one filter pointer handed to the manager.
-  auto filterOperation = [this](void (LabelsManager::*operation)(LabelFilter*)) {
+  auto filterOperation = [this](void (LabelFilterChain::*operation)(LabelFilter*)) {
     return [this, operation](const vitrel::Variants* in, vitrel::Variants*) {
       const int32_t check = CheckCount(in, 1);
       if (check == kCallTooFew) return check;
       LabelsManager* labels = ManagerOf(m_scene);
       const vitrel::Value* arg = in->Get(0);
       if (labels != nullptr && arg->GetKind() == vitrel::kValuePointer) {
-        (labels->*operation)(static_cast<LabelFilter*>(arg->AsPointer()));
+        (labels->Filters().*operation)(static_cast<LabelFilter*>(arg->AsPointer()));
       }
       return kCallOk;
     };
   };
-  keep(&ids.addFilter, Register(kInput, "AddFilter", filterOperation(&LabelsManager::AddFilter)), "AddFilter");
-  keep(&ids.removeFilter, Register(kInput, "RemoveFilter", filterOperation(&LabelsManager::RemoveFilter)),
+  keep(&ids.addFilter, Register(kInput, "AddFilter", filterOperation(&LabelFilterChain::AddFilter)), "AddFilter");
+  keep(&ids.removeFilter, Register(kInput, "RemoveFilter", filterOperation(&LabelFilterChain::RemoveFilter)),
        "RemoveFilter");
   keep(&ids.getFilter,
        Register(kInputOutput, "GetFilter",
@@ -231,7 +231,8 @@ int32_t LabelSceneApi::DoExternalRectFilterForLineLabel(const vitrel::Variants* 
   const int32_t check = CheckCount(in, 2);
   if (check != kCallOk) return check;
   LabelsManager* labels = ManagerOf(m_scene);
-  auto* filters = labels != nullptr ? dynamic_cast<PoiFilterSet*>(labels->FindFilter(kLabelFilterTypePoiSet)) : nullptr;
+  auto* filters =
+      labels != nullptr ? dynamic_cast<PoiFilterSet*>(labels->Filters().FindFilter(kLabelFilterTypePoiSet)) : nullptr;
   const vitrel::Value* item = in->Get(0);
   auto* label = item->GetKind() == vitrel::kValuePointer ? static_cast<BaseLabelItem*>(item->AsPointer()) : nullptr;
   if (filters == nullptr || label == nullptr || filters->GetState() == kPoiFilterStateStale) {

@@ -20,7 +20,9 @@
 #include "render/base/ref_counted.h"
 #include "render/framework/scenes/scene_api.h"
 
+namespace veld {
 class LabelScene;
+}  // namespace veld
 
 namespace vitrel {
 class Framework;

@@ -14,6 +14,8 @@
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 
+namespace veld {
+
 CZvMapCameraControl* LabelSceneHighLightHost::Camera() const {
   CZvMapUserParameter* params = m_scene != nullptr ? m_scene->GetUserParameters() : nullptr;
   return params != nullptr ? params->getCameraControlSet()->current() : nullptr;
@@ -111,7 +113,7 @@ veld::LineLabelStyleSetRef LabelSceneHighLightHost::LookUpNaviRoadStyle(int32_t 
 
 float LabelSceneHighLightHost::GetCurrentZoom() {
   LabelsManager* labels = m_scene != nullptr ? m_scene->GetLabelsManager() : nullptr;
-  return labels != nullptr ? labels->GetCurrentZoom() : 0.0f;
+  return labels != nullptr ? labels->Viewport().GetCurrentZoom() : 0.0f;
 }
 
 void LabelSceneHighLightHost::RemoveLabelsOfType(uint32_t type) {
@@ -137,3 +139,5 @@ NaviLabelTextOptions LabelSceneHighLightHost::GetTextOptions() {
   options.english = params != nullptr && params->getLanguage() == veld::kNaviEnglishLanguage;
   return options;
 }
+
+}  // namespace veld

@@ -8,8 +8,14 @@
 #include "labels/manager/sources/zv_highlight_label_mgr.h"
 #include "render/base/ref_counted.h"
 
+namespace veld {
+
 class LabelScene;
+
+}  // namespace veld
 class CZvMapCameraControl;
+
+namespace veld {
 
 class LabelSceneHighLightHost : public HighLightLabelHost {
  public:
@@ -41,3 +47,5 @@ class LabelSceneHighLightHost : public HighLightLabelHost {
   LabelScene* m_scene;
   vitrel::SmartPtr<CZvMapCameraControl> m_privateCamera;
 };
+
+}  // namespace veld

@@ -22,6 +22,8 @@
 #include "render/framework/graphics_resource.h"
 #include "render/framework/scenes/scene_manager.h"
 
+namespace veld {
+
 namespace {
 
 // The grid container of a base-map scene's tile source, in its order. The
@@ -332,4 +334,6 @@ uint64_t LabelSceneHost::MakeLabelKey(veld::BaseLabelItem* /*label*/, const Labe
   return 0;
 }
 
-void LabelSceneHost::ApplyTextScale(veld::BaseLabelItem* /*label*/) {}
+void LabelSceneHost::ApplyTextScale(BaseLabelItem* /*label*/) {}
+
+}  // namespace veld

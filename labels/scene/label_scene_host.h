@@ -21,11 +21,17 @@
 #include "labels/manager/sources/type_label_3rd_set.h"
 
 class CZvMapCameraControl;
+namespace veld {
+
 class LabelScene;
+
+}  // namespace veld
 
 namespace vitrel {
 class StateMachine;
 }  // namespace vitrel
+
+namespace veld {
 
 class LabelSceneHost : public ILabelsManagerHost,
                        public veld::LabelCollectorOwner,
@@ -141,3 +147,5 @@ class LabelSceneCollector : public ILabelCollector {
  private:
   std::unique_ptr<veld::CZvLabelCollector> m_collector;
 };
+
+}  // namespace veld

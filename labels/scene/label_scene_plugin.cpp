@@ -5,6 +5,8 @@
 #include "labels/scene/label_render_queue.h"
 #include "labels/scene/label_scene_ids.h"
 
+namespace veld {
+
 LabelScenePlugin::~LabelScenePlugin() = default;
 
 maco::MapCoreScene* LabelScenePlugin::CreateScene(const char* type) {
@@ -27,3 +29,5 @@ bool RegisterLabelScenePlugin(maco::MapCorePluginRegistry* registry, vitrel::Fra
   if (registry == nullptr || plugin == nullptr) return false;
   return registry->Register(framework, label_scene::kSceneTypeName, plugin);
 }
+
+}  // namespace veld

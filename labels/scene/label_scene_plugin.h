@@ -14,6 +14,8 @@
 
 class CZvMapUserParameter;
 
+namespace veld {
+
 class LabelScenePlugin : public maco::MapCorePlugin {
  public:
   // `params` (not owned) outlive the plugin's scenes until UnbindScenes.
@@ -39,3 +41,5 @@ class LabelScenePlugin : public maco::MapCorePlugin {
 // stand-in scene plugins.
 bool RegisterLabelScenePlugin(maco::MapCorePluginRegistry* registry, vitrel::Framework* framework,
                               LabelScenePlugin* plugin);
+
+}  // namespace veld

@@ -4,6 +4,8 @@
 #include "labels/scene/label_scene.h"
 #include "map_modules/config/zv_map_user_parameter.h"
 
+namespace veld {
+
 const veld::SmartMapLabelSettings& LabelSceneSmartMapHost::settings() {
   CZvMapUserParameter* params = m_scene != nullptr ? m_scene->GetUserParameters() : nullptr;
   if (params != nullptr) {
@@ -37,3 +39,5 @@ bool LabelSceneSmartMapHost::screenPosition(veld::BaseLabelItem* label, int32_t*
   *y = rect[1] / 2 + rect[3] / 2;
   return true;
 }
+
+}  // namespace veld

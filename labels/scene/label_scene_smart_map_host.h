@@ -15,6 +15,8 @@
 
 #include "labels/manager/sources/smart_map_label_services.h"
 
+namespace veld {
+
 class LabelScene;
 
 class LabelSceneSmartMapHost : public veld::SmartMapLabelSetHost {
@@ -38,3 +40,5 @@ class LabelSceneSmartMapHost : public veld::SmartMapLabelSetHost {
   LabelScene* m_scene;
   veld::SmartMapLabelSettings m_settings;
 };
+
+}  // namespace veld

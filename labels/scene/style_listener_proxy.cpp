@@ -1,5 +1,7 @@
 #include "labels/scene/style_listener_proxy.h"
 
+namespace veld {
+
 StyleListenerProxy::~StyleListenerProxy() { Detach(); }
 
 void StyleListenerProxy::OnStaticStyleChanged(maco::StyleManager* manager) {
@@ -26,3 +28,5 @@ bool StyleListenerProxy::IsAttached() {
   std::lock_guard<std::mutex> guard(m_lock);
   return m_target != nullptr;
 }
+
+}  // namespace veld

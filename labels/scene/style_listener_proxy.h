@@ -13,6 +13,8 @@
 
 #include "style/framework/zv_style_framework.h"
 
+namespace veld {
+
 class StyleListenerProxy : public IStyleListener {
  public:
   // `target` is not owned; null makes an inert proxy.
@@ -34,3 +36,5 @@ class StyleListenerProxy : public IStyleListener {
   std::mutex m_lock;
   IStyleListener* m_target;
 };
+
+}  // namespace veld

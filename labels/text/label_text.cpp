@@ -12,6 +12,8 @@
 #include "glyph/text/char_classes.h"
 #include "labels/poi_layout/poi_layout_cache.h"
 
+namespace veld {
+
 namespace {
 
 constexpr uint32_t kTextHashSeed = 5139;
@@ -338,3 +340,5 @@ size_t GlyphPreloadBatch::Preload() {
   }
   return asked;
 }
+
+}  // namespace veld

@@ -33,6 +33,8 @@ namespace veld {
 class PoiLayoutCache;
 }
 
+namespace veld {
+
 // The hash of a label text: seed 5139, then h = h ^ c ^ (h << 5) for every
 // unit up to the terminating 0 (32 bits); a result of 5381 becomes 5381 plus
 // the first unit. Null and the empty text give 5139.
@@ -168,3 +170,5 @@ class GlyphPreloadBatch {
   using CharacterSet = std::unordered_map<uint32_t, glyph::GlyphCharacter>;
   std::unordered_map<uint32_t, CharacterSet> fonts_;
 };
+
+}  // namespace veld

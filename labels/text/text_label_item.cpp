@@ -4,6 +4,8 @@
 
 #include "labels/keys/label_keys.h"
 
+namespace veld {
+
 TextLabelItem::TextLabelItem() : text_(vitrel::MakeSmart<LabelText>()) {}
 
 TextLabelItem::~TextLabelItem() = default;
@@ -105,16 +107,6 @@ bool TextLabelItem::ShouldLayout() {
   return IsStyleReady();
 }
 
-size_t TextLabelItem::GetClusterCount() const {
-  LabelClusters* clusters = text_->GetClusters();
-  return clusters != nullptr ? clusters->ClusterCount() : 0;
-}
-
-glyph::GlyphCharacter TextLabelItem::GetCluster(size_t i) const {
-  LabelClusters* clusters = text_->GetClusters();
-  return clusters != nullptr ? clusters->Cluster(i) : glyph::GlyphCharacter();
-}
-
 void TextLabelItem::SetTextWithBreaks(const uint16_t* text, size_t length, const std::vector<int32_t>* breaks) {
   text_->SetTextWithBreaks(text, length, breaks);
   ForgetKeys();
@@ -134,3 +126,5 @@ bool TextLabelItem::SelectCandidateAnchors(vitrel::Framework* framework, vitrel:
                                static_cast<float>(rect[3])};
   return IsCulled(framework, camera, screenRect, cutoff);
 }
+
+}  // namespace veld

@@ -27,7 +27,9 @@ namespace maco {
 class LabelStyleProvider;
 }
 
-class TextLabelItem : public veld::BaseLabelItem {
+namespace veld {
+
+class TextLabelItem : public BaseLabelItem {
  public:
   // Label types that are never hidden by a pass.
   static constexpr uint32_t kTypeNeverHiddenA = 0x40001;
@@ -70,7 +72,6 @@ class TextLabelItem : public veld::BaseLabelItem {
     (void)topBand;
     return false;
   }
-  virtual bool IsIndoorLabel() const { return false; }
   // Forwards to place 8.
   virtual void Reserved32() { Reserved8(); }
   virtual void Reserved33() {}
@@ -80,8 +81,6 @@ class TextLabelItem : public veld::BaseLabelItem {
     (void)b;
     return 0;
   }
-  virtual int32_t GetComponentMode() const { return 2; }
-  virtual void RefreshCard(vitrel::Framework* framework) { (void)framework; }
   virtual void SetMinZoom(float z) { min_zoom = z; }
   virtual void SetMaxZoom(float z) { max_zoom = z; }
   virtual void SetFirstSmallValue(uint16_t v) = 0;
@@ -105,24 +104,15 @@ class TextLabelItem : public veld::BaseLabelItem {
   virtual uint16_t GetBoundValueIf(bool check, int32_t level) const = 0;
   virtual uint16_t GetBoundEntryValue() const = 0;
   virtual void SetBoundEntryValue(uint16_t v) = 0;
-  virtual bool AcceptsTextLength(size_t n) const {
-    (void)n;
-    return true;
-  }
   virtual int32_t Reserved56() { return 0; }
-  virtual uint32_t GetDirtyLevel() const { return dirty_level; }
   virtual void SetDirty(uint32_t level) { dirty_level = level; }
-  virtual float GetCardScale() const { return 1.0f; }
   // Place 60 is the base's GetPosition.
   // 0 while the style hides the card or a hide reason is set; else whether
   // the style is ready.
   virtual bool ShouldLayout();
-  virtual bool IsCardAnimating() const { return false; }
-  virtual void ResetCardAnimation() {}
   virtual void SetFadeDuration(int32_t ms) { (void)ms; }
   virtual void SetKeepSizes(bool flag) { keep_sizes = flag ? 1 : 0; }
   virtual void SetStyleVariant(uint16_t value) { style_variant = value; }
-  virtual void AppendTypeText(std::string* out) const { (void)out; }
 
   // --- the label frame's operations, from the text label's own
   // The bound entry value, checked against the style records of `level`
@@ -133,8 +123,6 @@ class TextLabelItem : public veld::BaseLabelItem {
                               uint32_t generation, float cutoff) override;
 
   // --- hide reasons and flags (the mask is the base's)
-  void SetManagerFlag(uint8_t value) { manager_flag = value; }
-  uint8_t GetManagerFlag() const { return manager_flag; }
   void SetInitialised(bool flag) { initialised = flag ? 1 : 0; }
   bool IsInitialised() const { return initialised != 0; }
 
@@ -145,16 +133,8 @@ class TextLabelItem : public veld::BaseLabelItem {
   void SetTextScale(float s) { text_->scale = s; }
   void SetFontSize(uint8_t size) { text_->SetFontSize(size); }
   uint8_t GetFontSize() const { return text_->fontSize; }
-  uint8_t GetBaseFontSize() const { return text_->baseFontSize; }
-  size_t GetClusterCount() const;
   LabelClusters* GetClusters() const { return text_->GetClusters(); }
-  // A copy of cluster `i`; the empty character when out of range.
-  glyph::GlyphCharacter GetCluster(size_t i) const;
   void SetTextWithBreaks(const uint16_t* text, size_t length, const std::vector<int32_t>* breaks);
-  void SetExplicitBreaksFlag(bool flag) { text_->explicitBreaks = flag ? 1 : 0; }
-  float GetPercentScale() const { return static_cast<float>(text_->percentage) * 0.01f; }
-  uint8_t GetTextLength() const { return text_->textLength; }
-  void CopyTextStyleTo(LabelText* other) const { text_->CopyTextStyleTo(other); }
   // The collision key (computed once per text).
   uint64_t GetCollisionKey();
   // The name hash: the collision key of the type and the text (the
@@ -194,3 +174,5 @@ class TextLabelItem : public veld::BaseLabelItem {
   uint64_t text_key_ = 0;
   uint64_t collision_key_ = 0;
 };
+
+}  // namespace veld

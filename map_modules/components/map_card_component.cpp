@@ -29,7 +29,7 @@ constexpr float kNameFillEdgeWeight = 0.5f;
 }  // namespace
 
 CMapCardComponent::CMapCardComponent(uint32_t creationFlags, vitrel::SmartPtr<vitrel::RefCounted> extension)
-    : creationFlags_(creationFlags), extension_(std::move(extension)) {
+    : links_(creationFlags, std::move(extension)) {
   textStyle_.s1 = kFixedCardNameSize;
   textStyle_.fillColor = kNameFillColor;
   textStyle_.borderColor = kNameBorderColor;
@@ -39,30 +39,15 @@ CMapCardComponent::CMapCardComponent(uint32_t creationFlags, vitrel::SmartPtr<vi
 
 CMapCardComponent::~CMapCardComponent() = default;
 
-void CMapCardComponent::setScale(float scale) {
-  if (isnan(scale)) return;
-  scale_ = scale;
-}
-
-void CMapCardComponent::setPosition(double x, double y, double z) { position_ = vitrel::Vector3d{x, y, z}; }
-
-void CMapCardComponent::setScreenPosition(float x, float y, float z) { screenPosition_ = vitrel::Vector3f(x, y, z); }
-
-void CMapCardComponent::setRotation(float a, float b, float c) {
-  rotation_[0] = a;
-  rotation_[1] = b;
-  rotation_[2] = c;
-}
-
 void CMapCardComponent::setAngle(float angle, float value) {
   angle_ = angle;
   angleValue_ = value;
 }
 
 void CMapCardComponent::setLayoutXML(const std::string& xml, float scale, float anchorX, float anchorY) {
-  xml_ = xml;
-  if (scale != -1.0f) setScale(scale);
-  anchor_ = vitrel::Vector2f{anchorX, anchorY};
+  record_.noteXml(xml);
+  if (scale != -1.0f) pose_.setScale(scale);
+  pose_.setAnchor(anchorX, anchorY);
   hasLayout_ = true;
   layoutIndex_ = 0;
   layoutDirty_ = true;
@@ -93,7 +78,7 @@ void CMapCardComponent::setContent(const std::string& name, const std::string& i
       cardHeight_ = std::max(nameSpan_.h, kFixedCardHeight);
     }
   }
-  if (iconUri != iconUri_) slotTextures_.erase(kCardIconSlot);
+  if (iconUri != iconUri_) views_.dropImageTexture(kCardIconSlot);
   iconUri_ = iconUri;
   hasLayout_ = true;
   if (layoutIndex_ < 0) layoutIndex_ = 0;
@@ -102,7 +87,7 @@ void CMapCardComponent::setContent(const std::string& name, const std::string& i
 
 void CMapCardComponent::setLayoutTemplate(vitrel::SmartPtr<vitrel::RefCounted> layoutTemplate, bool noTransition) {
   layoutTemplate_ = layoutTemplate;
-  noTransition_ = noTransition;
+  display_.setNoTransitionFlag(noTransition);
   if (!layoutTemplate_) return;
   hasLayout_ = true;
   if (layoutIndex_ < 0) layoutIndex_ = 0;
@@ -124,21 +109,11 @@ bool CMapCardComponent::getCurrentLayout(CardLayoutRecord& out, int32_t, bool, i
 }
 
 void CMapCardComponent::beginStateTransition(const CardLayoutRecord&, int32_t, bool, int32_t, bool, bool, int32_t) {
-  if (noTransition_) return;
-  transition_ = true;
-  transitionFlags_ = 0;
-}
-
-void CMapCardComponent::endTransition() {
-  transition_ = false;
-  transitionFlags_ = 0;
+  display_.beginTransition();
 }
 
 bool CMapCardComponent::updateDisplayState(int32_t a, int32_t b, bool, bool, bool) {
-  const bool changed = a != displayA_ || b != displayB_;
-  displayA_ = a;
-  displayB_ = b;
-  return changed;
+  return display_.updateDisplay(a, b);
 }
 
 bool CMapCardComponent::updateContentKey(const std::string& key, bool) {
@@ -148,11 +123,11 @@ bool CMapCardComponent::updateContentKey(const std::string& key, bool) {
   return true;
 }
 
-float CMapCardComponent::getWidth() const { return hasLayout_ ? cardWidth() * density_ * scale_ : 0.0f; }
+float CMapCardComponent::getWidth() const { return hasLayout_ ? cardWidth() * pose_.density() * pose_.scale() : 0.0f; }
 
 float CMapCardComponent::cardWidth() const { return kFixedCardIconSize + kFixedCardGap + nameWidth_; }
 
-float CMapCardComponent::getHeight() const { return hasLayout_ ? cardHeight_ * density_ * scale_ : 0.0f; }
+float CMapCardComponent::getHeight() const { return hasLayout_ ? cardHeight_ * pose_.density() * pose_.scale() : 0.0f; }
 
 bool CMapCardComponent::getCollisionRects(vitrel::Framework*, std::vector<CardCollisionRect>& list, int32_t index, bool,
                                           int32_t, int32_t, int32_t) const {
@@ -160,11 +135,12 @@ bool CMapCardComponent::getCollisionRects(vitrel::Framework*, std::vector<CardCo
   const float w = getWidth();
   const float h = getHeight();
   CardCollisionRect rect;
-  rect.left = screenPosition_.x - anchor_.x * w;
-  rect.top = screenPosition_.y - anchor_.y * h;
+  const vitrel::Vector3f screen = pose_.getScreenPosition();
+  rect.left = screen.x - pose_.getAnchorX() * w;
+  rect.top = screen.y - pose_.getAnchorY() * h;
   rect.right = rect.left + w;
   rect.bottom = rect.top + h;
-  rect.scale = scale_;
+  rect.scale = pose_.scale();
   rect.viewId = 0;
   rect.layoutId = index;
   list.push_back(rect);
@@ -174,11 +150,11 @@ bool CMapCardComponent::getCollisionRects(vitrel::Framework*, std::vector<CardCo
 bool CMapCardComponent::getCollisionRectsAt(std::vector<CardCollisionRect>& list, int32_t group, float x, float y,
                                             float scale) const {
   if (!hasLayout_ || isnan(scale) || scale <= 0.0f) return false;
-  const float w = cardWidth() * density_ * scale;
-  const float h = cardHeight_ * density_ * scale;
+  const float w = cardWidth() * pose_.density() * scale;
+  const float h = cardHeight_ * pose_.density() * scale;
   CardCollisionRect rect;
-  rect.left = x - anchor_.x * w;
-  rect.top = y - anchor_.y * h;
+  rect.left = x - pose_.getAnchorX() * w;
+  rect.top = y - pose_.getAnchorY() * h;
   rect.right = rect.left + w;
   rect.bottom = rect.top + h;
   rect.scale = scale;
@@ -188,28 +164,13 @@ bool CMapCardComponent::getCollisionRectsAt(std::vector<CardCollisionRect>& list
   return true;
 }
 
-bool CMapCardComponent::dispatchViewEvent(const std::string& name, const std::string& value, bool forced) {
-  ViewEvent event;
-  event.name = name;
-  event.value = value;
-  event.forced = forced;
-  viewEvents_.push_back(std::move(event));
-  return false;
-}
-
-bool CMapCardComponent::queryView(const std::string& name, std::string& result) const {
-  (void)name;
-  (void)result;
-  return false;
-}
-
 bool CMapCardComponent::hitTest(bool, int32_t* outView, float x, float y, float anchorX, float anchorY,
                                 float radius) const {
   if (!hasLayout_) return false;
   const float w = getWidth();
   const float h = getHeight();
-  const float left = anchorX - anchor_.x * w;
-  const float top = anchorY - anchor_.y * h;
+  const float left = anchorX - pose_.getAnchorX() * w;
+  const float top = anchorY - pose_.getAnchorY() * h;
   const float r = radius > 0.0f ? radius : 0.0f;
   const bool hit = x >= left - r && x <= left + w + r && y >= top - r && y <= top + h + r;
   if (hit && outView != nullptr) *outView = 0;
@@ -218,39 +179,39 @@ bool CMapCardComponent::hitTest(bool, int32_t* outView, float x, float y, float 
 
 bool CMapCardComponent::layout(vitrel::LayoutParameter* param, MarkerRenderContext& context) {
   if (!hasLayout_) return false;
-  lastContext_ = context;
-  if (owner_ != nullptr) {
+  record_.noteContext(context);
+  if (CMapCardOwner* owner = links_.owner()) {
     vitrel::Framework* framework = context.framework;
     if (framework == nullptr && param != nullptr) framework = param->GetFramework();
-    lastFade_ = CardAnimationRecord();
+    CardAnimationRecord fade;
     const std::vector<std::string> names;
-    lastFadeTaken_ = owner_->StartFade(framework, std::string(), &names, &names, nullptr, lastFade_);
+    const bool taken = owner->StartFade(framework, std::string(), &names, &names, nullptr, fade);
+    record_.noteFade(fade, taken);
   }
-  if (context.hasAnchorOffset) anchor_ = context.anchor;
+  if (context.hasAnchorOffset) pose_.setAnchor(context.anchor.x, context.anchor.y);
   // The fixed card's animations finish at once: a fade-out leaves it
   // hidden, anything else shows it.
-  shown_ = context.fadeRequest != 2;
-  alpha_ = shown_ ? 1.0f : 0.0f;
-  displayDone_ = true;
+  display_.setShownAfterLayout(context.fadeRequest != 2);
+  const bool shown = display_.isShown();
   layoutDirty_ = false;
   contentDirty_ = false;
-  contentDrawn_ = shown_;
-  redraw_ = false;
-  iconDrawn_ = shown_ && drawIcon(param, context);
+  contentDrawn_ = shown;
+  display_.clearDirty();
+  iconDrawn_ = shown && drawIcon(param, context);
   return true;
 }
 
 bool CMapCardComponent::drawIcon(vitrel::LayoutParameter* param, const MarkerRenderContext& context) {
   if (param == nullptr || !context.hasScreenAnchor || !(context.screenWidth > 0.0f) || !(context.screenHeight > 0.0f) ||
-      slotTextures_.empty()) {
+      views_.slotTextures().empty()) {
     return false;
   }
-  vitrel::Texture* texture = slotTextures_.begin()->second.Get();
+  vitrel::Texture* texture = views_.slotTextures().begin()->second.Get();
   vitrel::RenderSystem* rs = param->GetRenderSystem();
   if (texture == nullptr || rs == nullptr) return false;
-  const float side = kFixedCardIconSize * density_ * scale_;
-  const float left = context.screenAnchor.x - anchor_.x * getWidth();
-  const float top = context.screenAnchor.y - anchor_.y * getHeight();
+  const float side = kFixedCardIconSize * pose_.density() * pose_.scale();
+  const float left = context.screenAnchor.x - pose_.getAnchorX() * getWidth();
+  const float top = context.screenAnchor.y - pose_.getAnchorY() * getHeight();
   zrc::TextRenderBatch batch(0);
   if (!batch.setVertexKind(3)) return false;
   // Top-left, bottom-left, bottom-right, top-right.
@@ -285,38 +246,33 @@ void CMapCardComponent::setLayoutXML(const std::string& xml, const std::map<std:
   (void)cache;
   (void)parameterKinds;
   setLayoutXML(xml, scale, anchorX, anchorY);
-  lastParams_ = params;
-  ++xmlBuildCount_;
+  record_.noteXmlBuild(params);
 }
 
 void CMapCardComponent::setLayoutXMLs(const CardMarkerLayout& layout, ICardTemplateCache* cache) {
   (void)cache;
-  lastLayouts_ = layout;
-  if (!layout.xmls.empty()) xml_ = layout.xmls.front();
+  record_.noteXmlsBuild(layout);
   hasLayout_ = !layout.xmls.empty();
   layoutIndex_ = hasLayout_ ? 0 : -1;
   layoutDirty_ = true;
-  ++xmlsBuildCount_;
 }
 
 void CMapCardComponent::updateLayoutParams(const std::vector<MapCardUpdateParam>& params) {
   for (const MapCardUpdateParam& param : params)
     LABEL_LOGI("overlay.deep", "updateLayoutParams:type:%d key:%s value:%s\n", param.type, param.key.c_str(),
                param.value.c_str());
-  paramUpdates_.push_back(params);
+  record_.noteParamUpdate(params);
   layoutDirty_ = true;
 }
 
 void CMapCardComponent::updateContent(const std::string& viewId, const std::string& key, const std::string& value) {
-  externalParams_[viewId + "." + key] = value;
+  views_.updateExternalParam(viewId + "." + key, value);
   contentDirty_ = true;
 }
 
-void CMapCardComponent::setRotationDegrees(float degrees) {
-  rotationValue_ = degrees != 0.0f ? (360.0f - degrees) * 0.017453292519943f : 0.0f;
+void CMapCardComponent::startContentTransition(int32_t, int32_t, int32_t, int32_t) {
+  display_.startContentTransition();
 }
-
-void CMapCardComponent::startContentTransition(int32_t, int32_t, int32_t, int32_t) { contentTransition_ = true; }
 
 bool CMapCardComponent::click(std::string& eventText, float x, float y, int32_t, float scale) {
   if (!hasLayout_) return false;
@@ -324,13 +280,8 @@ bool CMapCardComponent::click(std::string& eventText, float x, float y, int32_t,
   const float w = getWidth() / s;
   const float h = getHeight() / s;
   const bool hit = x >= 0.0f && y >= 0.0f && x <= w && y <= h;
-  if (hit) eventText = clickEventText_;
+  if (hit) eventText = views_.clickEventText();
   return hit;
-}
-
-void CMapCardComponent::setImageTexture(int32_t slot, vitrel::SmartPtr<vitrel::Texture> texture, int32_t, int32_t,
-                                        int32_t) {
-  slotTextures_[slot] = texture;
 }
 
 void CMapCardComponent::setGlyphRenderer(int32_t engineId, glyph::RenderRS* renderer) {
@@ -360,7 +311,7 @@ bool PassViewport(vitrel::LayoutParameter* param, float& width, float& height) {
 
 bool CMapCardComponent::draw(vitrel::LayoutParameter* param, const vitrel::Vector3f& anchor, bool occluded,
                              float scale) {
-  if (!hasLayout_ || occluded || param == nullptr || !shown_) return false;
+  if (!hasLayout_ || occluded || param == nullptr || !display_.isShown()) return false;
   if (!textRender_ || glyphRenderer_ == nullptr || nameSpan_.glyphs.empty()) return false;
   // The card's place is in screen pixels (y down); its text renderers draw
   // in clip space, so the name's transform ends in the viewport's.
@@ -369,9 +320,9 @@ bool CMapCardComponent::draw(vitrel::LayoutParameter* param, const vitrel::Vecto
   if (!PassViewport(param, screenWidth, screenHeight)) return false;
   // `scale` enlarges the whole card, its box with its name.
   const float extra = isnan(scale) || !(scale > 0.0f) ? 1.0f : scale;
-  const float s = density_ * scale_ * extra;
-  const float left = anchor.x - anchor_.x * getWidth() * extra;
-  const float top = anchor.y - anchor_.y * getHeight() * extra;
+  const float s = pose_.density() * pose_.scale() * extra;
+  const float left = anchor.x - pose_.getAnchorX() * getWidth() * extra;
+  const float top = anchor.y - pose_.getAnchorY() * getHeight() * extra;
   const float sx = 2.0f / screenWidth;
   const float sy = -2.0f / screenHeight;
   vitrel::Matrix4x4f transform = vitrel::Matrix4x4f::Identity();
@@ -383,7 +334,7 @@ bool CMapCardComponent::draw(vitrel::LayoutParameter* param, const vitrel::Vecto
   const std::vector<float> lineOffsets = {0.0f, 0.0f};
   const int32_t noOffsets[4] = {0, 0, 0, 0};
   textRender_->reset();
-  textRender_->build(nameSpan_, lineOffsets, &textStyle_, transform, noOffsets, noOffsets, alpha_, 0.0f);
+  textRender_->build(nameSpan_, lineOffsets, &textStyle_, transform, noOffsets, noOffsets, display_.getAlpha(), 0.0f);
   if (textRender_->batches().empty() && textRender_->colorBatches().empty()) return false;
   textRender_->produceRenderers(param);
   return true;
@@ -393,21 +344,14 @@ void CMapCardComponent::collectTextRuns(std::vector<CardTextRun>& out) const {
   if (!hasLayout_ || name_.empty()) return;
   CardTextRun run;
   run.text = name_;
-  const float s = density_ * scale_;
-  run.left = -anchor_.x * getWidth() + (kFixedCardIconSize + kFixedCardGap) * s;
-  run.top = -anchor_.y * getHeight();
+  const float s = pose_.density() * pose_.scale();
+  run.left = -pose_.getAnchorX() * getWidth() + (kFixedCardIconSize + kFixedCardGap) * s;
+  run.top = -pose_.getAnchorY() * getHeight();
   run.right = run.left + nameWidth_ * s;
   run.bottom = run.top + getHeight();
   out.push_back(run);
 }
 
 void CMapCardComponent::collectAnimationNames(int32_t, std::vector<std::string>&) const {}
-
-bool CMapCardComponent::floatProperty(const std::string& name, float& out) const {
-  auto found = floatProperties_.find(name);
-  if (found == floatProperties_.end()) return false;
-  out = found->second;
-  return true;
-}
 
 }  // namespace veld

@@ -780,3 +780,6 @@ int32_t ReadArrowMapMode(IMapView* view) {
 }
 
 }  // namespace veld
+
+// The lock macro is this file's own (unity batches put other items' files after it).
+#undef ARROW_LOCKED

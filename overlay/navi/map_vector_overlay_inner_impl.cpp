@@ -862,8 +862,8 @@ void MapVectorOverLayInnerImpl::drawExitLabels(vitrel::LayoutParameter* layout) 
     vitrel::SmartPtr<CMapCardComponent>& card = m_exitCards[n];
     if (card) continue;
     card = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
-    card->setDensity(engineFloat(kFloatDisplayScale, 1.0f));
-    card->setRenderMode(kExitRenderMode, kExitDrawCount);
+    card->pose().setDensity(engineFloat(kFloatDisplayScale, 1.0f));
+    card->pose().setRenderMode(kExitRenderMode, kExitDrawCount);
     char name[kExitNameBytes];
     snprintf(name, sizeof name, "%s%d", kExitNamePrefix, n);
     std::string xml = kExitLayout;

@@ -160,7 +160,7 @@ void MapCardMarkerBase::getPositionRaw(vitrel::Vector3d& point) const {
 
 DeepInfoCardEntry::DeepInfoCardEntry()
     : card(vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>())) {
-  card->setCardKind(3);
+  card->links().setCardKind(3);
 }
 
 MapDeepInfoCardMarker::MapDeepInfoCardMarker(int32_t id, bool threadSafe) : MapCardMarkerBase(id, threadSafe) {
@@ -204,8 +204,8 @@ void MapDeepInfoCardMarker::ensureTokenHandler() {
     m_tokenHandler->setTheme(theme, mode);
     for (auto& [key, entry] : m_entries) {
       (void)key;
-      entry->card->setTokenHandler(m_tokenHandler.get());
-      entry->card->markDirty();
+      entry->card->links().setTokenHandler(m_tokenHandler.get());
+      entry->card->display().markDirty();
     }
   }
 }
@@ -215,7 +215,7 @@ void MapDeepInfoCardMarker::setOwner(MapBaseOverlay* owner) {
   if (owner != m_owner) {
     for (auto& [key, entry] : m_entries) {
       (void)key;
-      entry->card->setRenderContextRef(nullptr);
+      entry->card->links().setRenderContextRef(nullptr);
     }
   }
   m_owner = owner;
@@ -264,7 +264,7 @@ DeepInfoCardEntry& MapDeepInfoCardMarker::findOrCreateEntry(int32_t markerState,
   auto it = m_entries.find(key);
   if (it == m_entries.end()) {
     auto entry = std::make_unique<DeepInfoCardEntry>();
-    entry->card->setTokenHandler(m_tokenHandler.get());
+    entry->card->links().setTokenHandler(m_tokenHandler.get());
     it = m_entries.emplace(key, std::move(entry)).first;
     m_currentEntry = nullptr;
   }
@@ -320,15 +320,15 @@ void MapDeepInfoCardMarker::setCardMarkerInfoInternal(const CardMarkerInfo& info
   entry.texturesReady = false;
 
   CMapCardComponent& card = *entry.card;
-  card.setDensity(density);
+  card.pose().setDensity(density);
   card.setFrameLayer(info.frameLayer, kCardFrameLayerColor);
-  card.setCardFlag(info.cardFlag);
-  card.setCullCheckEnabled(info.cullCheck);
-  card.setAutoScale(info.autoScale);
-  card.setContextOption(info.contextOption);
-  card.setContextSource(info.contextSource != nullptr ? info.contextSource : m_cardContextSource);
+  card.links().setCardFlag(info.cardFlag);
+  card.pose().setCullCheckEnabled(info.cullCheck);
+  card.pose().setAutoScale(info.autoScale);
+  card.links().setContextOption(info.contextOption);
+  card.links().setContextSource(info.contextSource != nullptr ? info.contextSource : m_cardContextSource);
   if (transition) card.startContentTransition(0, 0, 0, 1);
-  else card.clearContentTransition();
+  else card.display().clearContentTransition();
 
   const bool useInfoAnchor = info.allowAnchorChange && !m_variantApplied;
   if (deferred) {
@@ -355,8 +355,8 @@ void MapDeepInfoCardMarker::applyInfo(DeepInfoCardEntry& entry, bool useInfoAnch
                       nullptr);
     return;
   }
-  const float ax = card.getAnchorX();
-  const float ay = card.getAnchorY();
+  const float ax = card.pose().getAnchorX();
+  const float ay = card.pose().getAnchorY();
   const auto variant = info.variants.find(CardAnchorCode(ax, ay));
   if (variant != info.variants.end()) {
     card.setLayoutXML(variant->second.xml, std::map<std::string, std::string>(), nullptr, scale, ax, ay, nullptr);
@@ -399,11 +399,11 @@ void MapDeepInfoCardMarker::rebuildWhenKeyChanged(DeepInfoCardEntry& entry) {
     float ax = info.anchorX;
     float ay = info.anchorY;
     if (!useInfoAnchor) {
-      const auto variant = info.variants.find(CardAnchorCode(card.getAnchorX(), card.getAnchorY()));
+      const auto variant = info.variants.find(CardAnchorCode(card.pose().getAnchorX(), card.pose().getAnchorY()));
       if (variant != info.variants.end()) {
         xml = &variant->second.xml;
-        ax = card.getAnchorX();
-        ay = card.getAnchorY();
+        ax = card.pose().getAnchorX();
+        ay = card.pose().getAnchorY();
       }
     }
     ICardTemplateCache* cache = m_host != nullptr ? m_host->getCardTemplateCache() : nullptr;
@@ -425,8 +425,8 @@ void MapDeepInfoCardMarker::setCardMarkerLayouts(const CardMarkerLayout& layout,
   AppendCardLayoutPlaceholders(pairs, copy->xmls.size(), copy->keys, copy->values);
   entry.textureSources.clear();
   entry.texturesReady = false;
-  entry.card->setDensity(layout.density);
-  entry.card->setContextSource(m_cardContextSource);
+  entry.card->pose().setDensity(layout.density);
+  entry.card->links().setContextSource(m_cardContextSource);
   if (deferred) {
     entry.layout = std::move(copy);
   } else {
@@ -446,7 +446,7 @@ bool MapDeepInfoCardMarker::switchLayoutVariant(const std::map<std::string, std:
   CMapCardComponent& card = *entry->card;
   const bool offsetChanged = !cardNearlyEqual(offset.x, m_offsetX) || !cardNearlyEqual(offset.y, m_offsetY);
   const bool anchorChanged =
-      !cardNearlyEqual(card.getAnchorX(), v.anchorX) || !cardNearlyEqual(card.getAnchorY(), v.anchorY);
+      !cardNearlyEqual(card.pose().getAnchorX(), v.anchorX) || !cardNearlyEqual(card.pose().getAnchorY(), v.anchorY);
   if (!offsetChanged && !anchorChanged) return true;
   std::string xml = v.xml;
   SubstituteCardXml(xml, params);
@@ -454,9 +454,9 @@ bool MapDeepInfoCardMarker::switchLayoutVariant(const std::map<std::string, std:
   entry->info.anchorX = v.anchorX;
   entry->info.anchorY = v.anchorY;
   entry->info.densityDivisor = v.densityDivisor;
-  entry->density = card.density();
+  entry->density = card.pose().density();
   if (deferred) entry->pending = true;
-  card.setAnchor(v.anchorX, v.anchorY);
+  card.pose().setAnchor(v.anchorX, v.anchorY);
   if (!deferred) {
     const float scale = v.densityDivisor != 0.0f ? entry->density / v.densityDivisor : entry->density;
     card.setLayoutXML(xml, std::map<std::string, std::string>(), nullptr, scale, v.anchorX, v.anchorY, nullptr);
@@ -480,7 +480,7 @@ void MapDeepInfoCardMarker::getCardLayoutInfo(int32_t& anchorCode, int32_t& offs
   offsetX = static_cast<int32_t>(m_offsetX);
   offsetY = static_cast<int32_t>(m_offsetY);
   DeepInfoCardEntry* entry = currentEntryLocked();
-  if (entry != nullptr) anchorCode = CardAnchorCode(entry->card->getAnchorX(), entry->card->getAnchorY());
+  if (entry != nullptr) anchorCode = CardAnchorCode(entry->card->pose().getAnchorX(), entry->card->pose().getAnchorY());
 }
 
 bool MapDeepInfoCardMarker::hasCardContent() {
@@ -497,8 +497,10 @@ void MapDeepInfoCardMarker::setVisible(bool visible, bool updateCard) {
   DeepInfoCardEntry* entry = currentEntryLocked();
   if (entry == nullptr) return;
   CMapCardComponent& card = *entry->card;
-  if (visible && card.getDisplayState() == kCardDisplayHidden) card.setDisplayState(kCardDisplayShown);
-  if (!visible && card.getDisplayState() <= kCardDisplayShown) card.setDisplayState(kCardDisplayHidden);
+  if (visible && card.display().getDisplayState() == kCardDisplayHidden)
+    card.display().setDisplayState(kCardDisplayShown);
+  if (!visible && card.display().getDisplayState() <= kCardDisplayShown)
+    card.display().setDisplayState(kCardDisplayHidden);
 }
 
 bool MapDeepInfoCardMarker::isVisible() const {
@@ -518,17 +520,17 @@ void MapDeepInfoCardMarker::setPosition(const vitrel::Vector3d& point, int32_t c
         double y = 0.0;
         LonLatToPixel(20, point.x, point.y, x, y);
         const double factor = coordType == 0 ? kCardHeightFactorLonLat : kCardHeightFactorType4;
-        card.setPosition(x, y, point.z * factor);
-        card.setRenderMode(1, 1);
+        card.pose().setPosition(x, y, point.z * factor);
+        card.pose().setRenderMode(1, 1);
         break;
       }
       case 1:
-        card.setPosition(point.x, point.y, point.z);
-        card.setRenderMode(1, 1);
+        card.pose().setPosition(point.x, point.y, point.z);
+        card.pose().setRenderMode(1, 1);
         break;
       case 2:
-        card.setScreenPositionRaw(static_cast<float>(point.x), static_cast<float>(point.y), 0.0f);
-        card.setRenderMode(4, 1);
+        card.pose().setScreenPositionRaw(static_cast<float>(point.x), static_cast<float>(point.y), 0.0f);
+        card.pose().setRenderMode(4, 1);
         break;
       default:
         break;
@@ -543,13 +545,13 @@ PointCardMarkerBox MapDeepInfoCardMarker::screenBoxLocked() {
   const CMapCardComponent& card = *entry->card;
   box.width = static_cast<uint32_t>(std::max(0.0f, card.getWidth()));
   box.height = static_cast<uint32_t>(std::max(0.0f, card.getHeight()));
-  box.cardScale = card.scale();
-  box.anchorX = card.getAnchorX();
-  box.anchorY = card.getAnchorY();
+  box.cardScale = card.pose().scale();
+  box.anchorX = card.pose().getAnchorX();
+  box.anchorY = card.pose().getAnchorY();
   box.screenX = m_position.x + m_offsetX;
   box.screenY = m_position.y + m_offsetY;
   box.rotation = m_position.z;
-  box.cardState = card.getDisplayState();
+  box.cardState = card.display().getDisplayState();
   return box;
 }
 
@@ -578,11 +580,11 @@ bool MapDeepInfoCardMarker::hitTest(const vitrel::Vector3d& point, float x, floa
 
 bool MapDeepInfoCardMarker::cardScreenReference(DeepInfoCardEntry& entry, double& x, double& y) {
   CMapCardComponent& card = *entry.card;
-  if (card.renderMode() == 4) {
-    x = card.getScreenPosition().x;
-    y = card.getScreenPosition().y;
+  if (card.pose().renderMode() == 4) {
+    x = card.pose().getScreenPosition().x;
+    y = card.pose().getScreenPosition().y;
   } else {
-    const vitrel::Vector3d& world = card.position();
+    const vitrel::Vector3d& world = card.pose().position();
     if (m_host == nullptr || !m_host->projectWorld(world.x, world.y, world.z, x, y)) return false;
   }
   x += m_position.x + m_offsetX;
@@ -603,7 +605,7 @@ bool MapDeepInfoCardMarker::hitTestWithClickInfo(const vitrel::Vector3d& point, 
   if (!cardScreenReference(*entry, rx, ry)) return false;
   double dx = x - rx;
   double dy = y - ry;
-  const double rotation = card.getRotationValue();
+  const double rotation = card.pose().getRotationValue();
   if (!cardNearlyEqual(rotation, 0.0)) {
     const double c = cos(-rotation);
     const double s = sin(-rotation);
@@ -613,9 +615,9 @@ bool MapDeepInfoCardMarker::hitTestWithClickInfo(const vitrel::Vector3d& point, 
   }
   const double w = card.getWidth();
   const double h = card.getHeight();
-  dx += card.getAnchorX() * w;
-  dy += card.getAnchorY() * h;
-  float scale = card.scale();
+  dx += card.pose().getAnchorX() * w;
+  dy += card.pose().getAnchorY() * h;
+  float scale = card.pose().scale();
   if (m_scaleWithDensity) scale *= m_host->getDensity();
   if (scale > 0.0f) {
     dx /= scale;
@@ -631,8 +633,8 @@ bool MapDeepInfoCardMarker::getCardAnchor(float& x, float& y) {
   Guard guard(*this);
   DeepInfoCardEntry* entry = currentEntryLocked();
   if (entry == nullptr) return false;
-  x = entry->card->getAnchorX();
-  y = entry->card->getAnchorY();
+  x = entry->card->pose().getAnchorX();
+  y = entry->card->pose().getAnchorY();
   return true;
 }
 
@@ -646,8 +648,8 @@ bool MapDeepInfoCardMarker::isCardOnScreenLocked(const float rect[4]) {
   double rx = 0.0;
   double ry = 0.0;
   if (!cardScreenReference(*entry, rx, ry)) return false;
-  rx -= card.getAnchorX() * w;
-  ry -= card.getAnchorY() * h;
+  rx -= card.pose().getAnchorX() * w;
+  ry -= card.pose().getAnchorY() * h;
   const double left = rx - w;
   const double top = ry - h;
   const double right = rx + 2.0 * w;
@@ -664,7 +666,7 @@ void MapDeepInfoCardMarker::getCardImageSlots(int32_t markerState, int32_t subSt
   Guard guard(*this);
   const auto it = m_entries.find(cardKey(markerState, subState));
   if (it == m_entries.end()) return;
-  std::vector<int32_t> slots = it->second->card->imageSlots();
+  std::vector<int32_t> slots = it->second->card->views().imageSlots();
   std::sort(slots.begin(), slots.end());
   out.insert(out.end(), slots.begin(), slots.end());
 }
@@ -696,7 +698,7 @@ bool MapDeepInfoCardMarker::getCollisionRects(std::vector<CardCollisionRect>& ou
   if (it == m_entries.end()) return false;
   DeepInfoCardEntry& entry = *it->second;
   CMapCardComponent& card = *entry.card;
-  float scale = card.scale();
+  float scale = card.pose().scale();
   if (m_scaleWithDensity) scale *= m_host->getDensity();
   double x = 0.0;
   double y = 0.0;
@@ -716,18 +718,18 @@ bool MapDeepInfoCardMarker::dispatchCardViewEvent(const std::string& name, const
   Guard guard(*this);
   DeepInfoCardEntry* entry = currentEntryLocked();
   if (entry == nullptr) return false;
-  bool handled = entry->card->dispatchViewEvent(name, value, true);
+  bool handled = entry->card->views().dispatchViewEvent(name, value, true);
   m_dirty = true;
   const auto plain = m_entries.find(cardKey(m_stateIndex, (m_flags & 2u) != 0 ? 1 : 0));
   if (plain != m_entries.end() && plain->second.get() != entry)
-    handled = plain->second->card->dispatchViewEvent(name, value, true) || handled;
+    handled = plain->second->card->views().dispatchViewEvent(name, value, true) || handled;
   return handled;
 }
 
 bool MapDeepInfoCardMarker::queryCard(const std::string& name, std::string& result) {
   Guard guard(*this);
   DeepInfoCardEntry* entry = currentEntryLocked();
-  return entry != nullptr && entry->card->queryView(name, result);
+  return entry != nullptr && entry->card->views().queryView(name, result);
 }
 
 bool MapDeepInfoCardMarker::sendCardEvent(const std::string& name, bool forced) {
@@ -753,32 +755,32 @@ float MapDeepInfoCardMarker::getEntryValue() {
 void MapDeepInfoCardMarker::setRotationAngle(float degrees) {
   Guard guard(*this);
   DeepInfoCardEntry* entry = currentEntryLocked();
-  if (entry != nullptr) entry->card->setRotationDegrees(degrees);
+  if (entry != nullptr) entry->card->pose().setRotationDegrees(degrees);
 }
 
 float MapDeepInfoCardMarker::getRotationAngle() {
   Guard guard(*this);
   DeepInfoCardEntry* entry = currentEntryLocked();
-  return entry != nullptr ? entry->card->getRotationValue() : 0.0f;
+  return entry != nullptr ? entry->card->pose().getRotationValue() : 0.0f;
 }
 
 int32_t MapDeepInfoCardMarker::getCardState() {
   Guard guard(*this);
   DeepInfoCardEntry* entry = currentEntryLocked();
-  return entry != nullptr ? entry->card->getCardState() : 0;
+  return entry != nullptr ? entry->card->display().getCardState() : 0;
 }
 
 void MapDeepInfoCardMarker::setCardOption(int32_t option) {
   Guard guard(*this);
   DeepInfoCardEntry* entry = currentEntryLocked();
-  if (entry != nullptr) entry->card->setCardOption(option);
+  if (entry != nullptr) entry->card->display().setCardOption(option);
 }
 
 void MapDeepInfoCardMarker::setCardContextSource(void* source) {
   Guard guard(*this);
   m_cardContextSource = source;
   DeepInfoCardEntry* entry = currentEntryLocked();
-  if (entry != nullptr) entry->card->setContextSource(source);
+  if (entry != nullptr) entry->card->links().setContextSource(source);
 }
 
 void MapDeepInfoCardMarker::updateCardContent(const std::string& viewId, const std::string& key,
@@ -799,32 +801,32 @@ void MapDeepInfoCardMarker::updateTokenTheme(const std::string& theme, int32_t m
   if (m_tokenHandler == nullptr || !m_tokenHandler->setTheme(theme, mode)) return;
   DeepInfoCardEntry* entry = currentEntryLocked();
   if (entry == nullptr) return;
-  entry->card->setTokenHandler(m_tokenHandler.get());
-  entry->card->markDirty();
+  entry->card->links().setTokenHandler(m_tokenHandler.get());
+  entry->card->display().markDirty();
 }
 
 void MapDeepInfoCardMarker::setScale(float scale) {
   Guard guard(*this);
   DeepInfoCardEntry* entry = currentEntryLocked();
-  if (entry != nullptr) entry->card->setScale(scale);
+  if (entry != nullptr) entry->card->pose().setScale(scale);
 }
 
 float MapDeepInfoCardMarker::getScale() {
   Guard guard(*this);
   DeepInfoCardEntry* entry = currentEntryLocked();
-  return entry != nullptr ? entry->card->scale() : 0.0f;
+  return entry != nullptr ? entry->card->pose().scale() : 0.0f;
 }
 
 void MapDeepInfoCardMarker::setAutoScale(bool on) {
   Guard guard(*this);
   DeepInfoCardEntry* entry = currentEntryLocked();
-  if (entry != nullptr) entry->card->setAutoScale(on);
+  if (entry != nullptr) entry->card->pose().setAutoScale(on);
 }
 
 bool MapDeepInfoCardMarker::getAutoScale() {
   Guard guard(*this);
   DeepInfoCardEntry* entry = currentEntryLocked();
-  return entry != nullptr && entry->card->getAutoScale();
+  return entry != nullptr && entry->card->pose().getAutoScale();
 }
 
 void MapDeepInfoCardMarker::setRenderOption(bool on) {
@@ -865,7 +867,7 @@ bool MapDeepInfoCardMarker::genCardTextureResource(DeepInfoCardEntry& entry) {
     } else if (found == 1) {
       VELD_LOGI(kCardTextureTag, "[this=%p]markerId = %d is gen failed for mapCard", self, markerId);
     } else {
-      entry.card->setImageTexture(slot, texture, width, height, kind);
+      entry.card->views().setImageTexture(slot, texture, width, height, kind);
     }
   }
   entry.texturesReady = result;
@@ -875,17 +877,17 @@ bool MapDeepInfoCardMarker::genCardTextureResource(DeepInfoCardEntry& entry) {
 void MapDeepInfoCardMarker::publish(DeepInfoCardEntry& entry) {
   if (!m_publishEnabled || !m_dirty || m_host == nullptr) return;
   const CMapCardComponent& card = *entry.card;
-  if (card.renderMode() != 1) return;
+  if (card.pose().renderMode() != 1) return;
   CardMarkerRecord record = m_record;
   record.zoomMax = static_cast<float>(m_maxZoom);
   record.zoomMin = static_cast<float>(m_minZoom);
-  const vitrel::Vector3d& world = card.position();
+  const vitrel::Vector3d& world = card.pose().position();
   Pixel20ToLonLat(world.x, world.y, true, record.longitude, record.latitude);
   record.height = world.z * kCardRecordHeightFactor;
   const PointCardMarkerBox box = screenBoxLocked();
   const float scale = box.cardScale > 0.0f ? box.cardScale : 1.0f;
-  record.width = static_cast<uint32_t>(box.width / scale * card.scale());
-  record.heightPx = static_cast<uint32_t>(box.height / scale * card.scale());
+  record.width = static_cast<uint32_t>(box.width / scale * card.pose().scale());
+  record.heightPx = static_cast<uint32_t>(box.height / scale * card.pose().scale());
   record.offsetX = (0.5f - box.anchorX) * static_cast<float>(box.width) + m_offsetX;
   record.offsetY = (0.5f - box.anchorY) * static_cast<float>(box.height) + m_offsetY;
   record.typeA = 7;
@@ -929,7 +931,7 @@ void MapDeepInfoCardMarker::layout(vitrel::LayoutParameter* param, int32_t flags
     return;
   }
   CMapCardComponent& card = *entry->card;
-  card.setEventListener(this);
+  card.links().setEventListener(this);
   if (entry->layout != nullptr) {
     card.setLayoutXMLs(*entry->layout, m_templateCache);
     entry->layout.reset();
@@ -947,15 +949,15 @@ void MapDeepInfoCardMarker::layout(vitrel::LayoutParameter* param, int32_t flags
     rebuildWhenKeyChanged(*entry);
   }
   if (m_eventDispatcher != nullptr) m_eventDispatcher->clearFlag();
-  const float cardHeight = static_cast<float>(card.position().z);
+  const float cardHeight = static_cast<float>(card.pose().position().z);
   if (fabsf(zoom - m_lastZoom) >= kCardRepublishZoomStep) m_dirty = true;
   if (fabs(static_cast<double>(cardHeight) - m_lastHeight) > kCardEpsilon) {
     m_lastHeight = cardHeight;
     m_dirty = true;
   }
   if (flags == 0) publish(*entry);
-  if (genCardTextureResource(*entry)) card.markDirty();
-  card.setCardOption(flags);
+  if (genCardTextureResource(*entry)) card.display().markDirty();
+  card.display().setCardOption(flags);
 
   MarkerRenderContext context;
   context.colorFactors[3] = entry->entryValue;
@@ -968,10 +970,10 @@ void MapDeepInfoCardMarker::layout(vitrel::LayoutParameter* param, int32_t flags
     context.screenWidth = static_cast<float>(width);
     context.screenHeight = static_cast<float>(height);
   }
-  const float savedScale = card.scale();
-  if (m_scaleWithDensity) card.setScale(savedScale * m_host->getDensity());
+  const float savedScale = card.pose().scale();
+  if (m_scaleWithDensity) card.pose().setScale(savedScale * m_host->getDensity());
   card.layout(param, context);
-  if (m_scaleWithDensity) card.setScale(savedScale);
+  if (m_scaleWithDensity) card.pose().setScale(savedScale);
   m_renderedFlag = card.contentDrawn();
 }
 

@@ -100,7 +100,7 @@ TEST(PoiShowCollection, APointLabelsCardShownMakesARecordOfItsStyle) {
   TestClock clock;
   clock.nowMs = 5000;
   PoiShowCollection shows(nullptr);
-  auto label = vitrel::MakeSmart<PointLabelItem>();
+  auto label = vitrel::MakeSmart<veld::PointLabelItem>();
   label->SetStyleKeys(21, 22, nullptr);
   label->cardInfo()->subType = 7;
   shows.Watch(label.Get());

@@ -204,26 +204,26 @@ TEST(LabelCardLayoutTest, ScreenCardScaleAndHandOver) {
   ASSERT_TRUE(frame.Layout(100.0, 50.0, 0.25, &ctx));
   veld::CMapCardComponent* card = frame.Card(0);
   // Text scale 2 over density 2: the fixed-mode scale 1 is the card's.
-  EXPECT_FLOAT_EQ(1.0f, card->scale());
-  EXPECT_EQ(4, card->renderMode());
+  EXPECT_FLOAT_EQ(1.0f, card->pose().scale());
+  EXPECT_EQ(4, card->pose().renderMode());
   EXPECT_EQ(veld::kCardClean, frame.component.dirtyLevel);
-  EXPECT_FLOAT_EQ(100.0f, card->getScreenPosition().x);
-  EXPECT_EQ(&frame.component, card->owner());
+  EXPECT_FLOAT_EQ(100.0f, card->pose().getScreenPosition().x);
+  EXPECT_EQ(&frame.component, card->links().owner());
   // The context: the frame's scale times the curve at y / height = 0.5,
   // the third flag with the depth; a screen card takes no anchor.
-  EXPECT_FLOAT_EQ(4.0f, card->lastContext().scale);
-  EXPECT_EQ(1, card->lastContext().thirdFlag);
-  EXPECT_FLOAT_EQ(0.25f, card->lastContext().depth);
-  EXPECT_EQ(0, card->lastContext().fadeRequest);
-  EXPECT_FALSE(card->lastContext().hasAnchorOffset);
-  EXPECT_TRUE(card->isShown());
+  EXPECT_FLOAT_EQ(4.0f, card->record().lastContext().scale);
+  EXPECT_EQ(1, card->record().lastContext().thirdFlag);
+  EXPECT_FLOAT_EQ(0.25f, card->record().lastContext().depth);
+  EXPECT_EQ(0, card->record().lastContext().fadeRequest);
+  EXPECT_FALSE(card->record().lastContext().hasAnchorOffset);
+  EXPECT_TRUE(card->display().isShown());
   EXPECT_EQ(veld::kPhaseSettled, frame.component.modes().displayPhase);
 
   // A new text scale makes the card jump.
   frame.framework.GetStateMachine()->SetFloat(0, 3.0f);
   ASSERT_TRUE(frame.Layout(100.0, 50.0, 0.25, &ctx));
   EXPECT_EQ(veld::kCardJumped, frame.component.dirtyLevel);
-  EXPECT_FLOAT_EQ(1.5f, card->scale());
+  EXPECT_FLOAT_EQ(1.5f, card->pose().scale());
   EXPECT_FLOAT_EQ(1.5f, frame.component.lastFixedScale);
 }
 
@@ -244,7 +244,7 @@ TEST(LabelCardLayoutTest, CardGetsItsScreenPlaceAndAsksTheViewForItsIcon) {
   frame.services.icons = &icons;
   ASSERT_TRUE(frame.Layout(120.0, 40.0, 0.5));
   veld::CMapCardComponent* card = frame.Card(0);
-  const veld::MarkerRenderContext& context = card->lastContext();
+  const veld::MarkerRenderContext& context = card->record().lastContext();
   ASSERT_TRUE(context.hasScreenAnchor);
   EXPECT_FLOAT_EQ(120.0f, context.screenAnchor.x);
   EXPECT_FLOAT_EQ(40.0f, context.screenAnchor.y);
@@ -281,7 +281,7 @@ TEST(LabelCardLayoutTest, ChangedStateStartsATransitionOnTheNewCard) {
     info.prepared = 0;  // no style wanted for this card
     info.hold = c.hold ? 1 : 0;
     frame.component.SetCardInfo(&info);
-    frame.component.setName("Cafe", nullptr, false);
+    frame.component.entries().binder.setName("Cafe", nullptr, false);
     // Cards for both states, each with its own template.
     for (int32_t state : {c.from, c.to}) {
       veld::PointStateDetail key;
@@ -300,12 +300,12 @@ TEST(LabelCardLayoutTest, ChangedStateStartsATransitionOnTheNewCard) {
     current.state = c.to;
     auto* drawn =
         static_cast<veld::CMapCardComponent*>(veld::Find(frame.component.entries(), current, false)->card.Get());
-    EXPECT_EQ(c.starts, drawn->hasTransition()) << c.from << "->" << c.to;
+    EXPECT_EQ(c.starts, drawn->display().hasTransition()) << c.from << "->" << c.to;
     EXPECT_EQ(c.starts ? veld::kPhaseTransition : veld::kPhaseSettled, frame.component.modes().displayPhase);
     if (c.starts) {
       EXPECT_EQ(c.from, frame.component.modes().transitionFromKey.state);
       EXPECT_EQ(c.to, frame.component.modes().transitionKey.state);
-      EXPECT_EQ(c.flags, drawn->transitionFlags());
+      EXPECT_EQ(c.flags, drawn->display().transitionFlags());
     }
     // The from key is used up by the frame.
     EXPECT_EQ(veld::kCardStateNone, frame.component.modes().fromKey.state);
@@ -341,7 +341,7 @@ TEST(LabelCardLayoutTest, CustomFadeInStartsOnceForTheNamedPoi) {
     frame.component.poiId = c.poi;
     ASSERT_TRUE(frame.Layout(100.0, 50.0, 0.5)) << c.poi << " " << c.wanted;
     EXPECT_EQ(c.started ? 1 : 0, frame.component.customFadeInStarted) << c.poi << " " << c.wanted;
-    EXPECT_EQ(c.fadeRequest, frame.Card(0)->lastContext().fadeRequest) << c.poi << " " << c.wanted;
+    EXPECT_EQ(c.fadeRequest, frame.Card(0)->record().lastContext().fadeRequest) << c.poi << " " << c.wanted;
   }
 }
 
@@ -372,7 +372,7 @@ TEST(LabelCardLayoutTest, CurrentTemplateIsBoundFromTheStoreBeforeLayout) {
   EXPECT_EQ(1, entry->bound);
   EXPECT_EQ(0, entry->waiting);
   EXPECT_EQ(1, frame.component.laidOut);
-  EXPECT_TRUE(card->isShown());
+  EXPECT_TRUE(card->display().isShown());
 }
 
 }  // namespace

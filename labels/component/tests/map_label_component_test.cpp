@@ -91,27 +91,27 @@ TEST(MapLabelComponentTest, HitTestUsesTheScreenAnchorInsideTheViewport) {
   FrameworkWithCamera view(200, 100);
   ASSERT_TRUE(view.ok);
   MapLabelComponent component(true);
-  EXPECT_FALSE(component.HitTestCard(&view.framework, false, nullptr, 0, 0, 4));  // no card
+  EXPECT_FALSE(component.hits().HitTestCard(&view.framework, false, nullptr, 0, 0, 4));  // no card
   component.SetLayoutXml("<card/>", 1.0f);
   component.cardMode = veld::kCardModeScreen;
 
   component.worldPosition = vitrel::Vector3d{300.0 - 1.5, 50.0, 0.0};
-  EXPECT_TRUE(component.HitTestCard(&view.framework, false, nullptr, 298.0f, 50.0f, 4));
+  EXPECT_TRUE(component.hits().HitTestCard(&view.framework, false, nullptr, 298.0f, 50.0f, 4));
   component.worldPosition = vitrel::Vector3d{300.0, 50.0, 0.0};
-  EXPECT_FALSE(component.HitTestCard(&view.framework, false, nullptr, 300.0f, 50.0f, 4));
+  EXPECT_FALSE(component.hits().HitTestCard(&view.framework, false, nullptr, 300.0f, 50.0f, 4));
 
   // A card record that is not prepared, or has no style, refuses hits.
   veld::LabelCardInfo info;
   component.SetCardInfo(&info);
   component.worldPosition = vitrel::Vector3d{100.0, 50.0, 0.0};
-  EXPECT_FALSE(component.HitTestCard(&view.framework, false, nullptr, 100.0f, 50.0f, 4));
+  EXPECT_FALSE(component.hits().HitTestCard(&view.framework, false, nullptr, 100.0f, 50.0f, 4));
   auto holder = vitrel::MakeSmart<maco::LabelStyleHolder>();
   holder->PutRecord(0, 0, 0, maco::LabelStyleRecord());
   info.styleHolder = holder;
   info.PrepareState(nullptr, 0, 0);
-  EXPECT_TRUE(component.HitTestCard(&view.framework, false, nullptr, 100.0f, 50.0f, 4));
+  EXPECT_TRUE(component.hits().HitTestCard(&view.framework, false, nullptr, 100.0f, 50.0f, 4));
   info.prepared = 0;
-  EXPECT_FALSE(component.HitTestCard(&view.framework, false, nullptr, 100.0f, 50.0f, 4));
+  EXPECT_FALSE(component.hits().HitTestCard(&view.framework, false, nullptr, 100.0f, 50.0f, 4));
 }
 
 TEST(MapLabelComponentTest, ZoomWindowResetsOutsideAndKeepsOnTheBounds) {
@@ -170,7 +170,7 @@ TEST(MapLabelComponentTest, LayoutScaleJumpsOnlyWhenItsPixelHundredthsChange) {
     MapLabelComponent component(true);
     component.lastLayoutScale = c.from;
     component.dirtyLevel = c.dirtyBefore;
-    component.NoteLayoutScale(c.to, c.density);
+    component.placement().NoteLayoutScale(c.to, c.density);
     EXPECT_EQ(c.dirtyAfter, component.dirtyLevel) << c.to;
     EXPECT_FLOAT_EQ(c.to, component.lastLayoutScale);
   }
@@ -185,7 +185,7 @@ TEST(MapLabelComponentTest, ClickInfoTypesByLabelKind) {
     component.labelKind = kind;
     component.worldPosition = vitrel::Vector3d{10.0, 20.0, 0.0};
     veld::CardClickInfo info;
-    const bool filled = component.FillClickInfo(nullptr, info);
+    const bool filled = component.hits().FillClickInfo(nullptr, info);
     EXPECT_EQ(expected[kind] != -1, filled) << kind;
     if (!filled) {
       EXPECT_EQ(0, component.modes().fadeOutSuppressed) << kind;
@@ -201,7 +201,7 @@ TEST(MapLabelComponentTest, ClickInfoTypesByLabelKind) {
   component.SetLayoutXml("<card/>", 1.0f);
   component.labelKind = 1;
   veld::CardClickInfo info;
-  EXPECT_FALSE(component.FillClickInfo(nullptr, info));
+  EXPECT_FALSE(component.hits().FillClickInfo(nullptr, info));
 }
 
 TEST(MapLabelComponentTest, CollisionRectsOfTheTargetCard) {
@@ -209,47 +209,47 @@ TEST(MapLabelComponentTest, CollisionRectsOfTheTargetCard) {
   component.cardMode = veld::kCardModeScreen;
   std::vector<veld::CardCollisionRect> rects;
   // No card and nothing bound.
-  EXPECT_FALSE(component.CollectCollisionRects(nullptr, &rects, false, false, false));
+  EXPECT_FALSE(component.hits().CollectCollisionRects(nullptr, &rects, false, false, false));
 
   // A card without a layout answers as soon as no list is asked for.
   veld::CardEntry* entry = component.entries().entry(0);
   component.EnsureCardComponent(*entry, 1.0f);
   entry->needsBind = 0;
-  EXPECT_TRUE(component.CollectCollisionRects(nullptr, nullptr, false, false, false));
-  EXPECT_TRUE(component.CollectCollisionRects(nullptr, &rects, false, false, false));
+  EXPECT_TRUE(component.hits().CollectCollisionRects(nullptr, nullptr, false, false, false));
+  EXPECT_TRUE(component.hits().CollectCollisionRects(nullptr, &rects, false, false, false));
   EXPECT_TRUE(rects.empty());
 
   component.SetLayoutXml("<card/>", 1.0f);
-  ASSERT_TRUE(component.CollectCollisionRects(nullptr, &rects, false, false, false));
+  ASSERT_TRUE(component.hits().CollectCollisionRects(nullptr, &rects, false, false, false));
   ASSERT_EQ(1u, rects.size());
   EXPECT_EQ(0, rects[0].layoutId);
   // A tagged target asks for its own layout index.
   rects.clear();
   component.modes().targetKey.tag = 4;
-  ASSERT_TRUE(component.CollectCollisionRects(nullptr, &rects, false, false, false));
+  ASSERT_TRUE(component.hits().CollectCollisionRects(nullptr, &rects, false, false, false));
   EXPECT_EQ(4, rects[0].layoutId);
 
   // A waiting entry has no rectangles yet.
   entry->markForRebind();
   entry->needsBind = 0;
-  EXPECT_FALSE(component.CollectCollisionRects(nullptr, &rects, false, false, false));
+  EXPECT_FALSE(component.hits().CollectCollisionRects(nullptr, &rects, false, false, false));
 
   // A bound entry without a card stands in with one empty record.
   MapLabelComponent bare(true);
   bare.entries().entry(0)->bound = 1;
   bare.entries().entry(0)->needsBind = 0;
   rects.clear();
-  ASSERT_TRUE(bare.CollectCollisionRects(nullptr, &rects, false, false, false));
+  ASSERT_TRUE(bare.hits().CollectCollisionRects(nullptr, &rects, false, false, false));
   ASSERT_EQ(1u, rects.size());
   EXPECT_EQ(-1, rects[0].viewId);
   EXPECT_EQ(0.0f, rects[0].right - rects[0].left);
   // The defaults (state 3, slot 1) only with the mark-style flag.
-  EXPECT_FALSE(bare.CollectDefaultCollisionRects(nullptr, &rects, false));
+  EXPECT_FALSE(bare.hits().CollectDefaultCollisionRects(nullptr, &rects, false));
   bare.entries().entry(1)->bound = 1;
   bare.entries().entry(1)->needsBind = 0;
-  EXPECT_TRUE(bare.CollectDefaultCollisionRects(nullptr, &rects, false));
+  EXPECT_TRUE(bare.hits().CollectDefaultCollisionRects(nullptr, &rects, false));
   bare.markStyle = 0;
-  EXPECT_FALSE(bare.CollectDefaultCollisionRects(nullptr, &rects, false));
+  EXPECT_FALSE(bare.hits().CollectDefaultCollisionRects(nullptr, &rects, false));
 }
 
 TEST(MapLabelComponentTest, ResetCardKeepsOrDropsTheStyleHolder) {
@@ -259,7 +259,7 @@ TEST(MapLabelComponentTest, ResetCardKeepsOrDropsTheStyleHolder) {
     info.styleHolder = vitrel::MakeSmart<maco::LabelStyleHolder>();
     info.bindingValue = 3;
     component.SetCardInfo(&info);
-    component.SetIconKey(7, false);
+    component.entries().setIconKey(7, false);
     component.entries().iconUrl = "asset://icons/7.png";
     component.SetLayoutXml("<card/>", 1.0f);
     component.laidOut = 1;
@@ -276,24 +276,24 @@ TEST(MapLabelComponentTest, ResetCardKeepsOrDropsTheStyleHolder) {
 
 TEST(MapLabelComponentTest, WidgetIdsAndForbidCascadeStatesFromTheJsonItem) {
   MapLabelComponent component(true);
-  component.SetStyleWidgetIds("title.name,badge.a.b,icon");
+  component.entries().setStyleWidgetIds("title.name,badge.a.b,icon");
   veld::CardStringMap ids;
-  component.CopyWidgetIds(ids);
+  component.entries().copyWidgetIds(ids);
   EXPECT_EQ((veld::CardStringMap{{"title", "name"}}), ids);
-  component.SetWidgetId("", "x");
-  component.SetWidgetId("sub", "y");
+  component.entries().setWidgetId("", "x");
+  component.entries().setWidgetId("sub", "y");
   ids.clear();
-  component.CopyWidgetIds(ids);
+  component.entries().copyWidgetIds(ids);
   EXPECT_EQ(2u, ids.size());
   component.entries().subCardsOff = 1;
   ids.clear();
-  component.CopyWidgetIds(ids);
+  component.entries().copyWidgetIds(ids);
   EXPECT_TRUE(ids.empty());
 
-  component.SetForbidCascadeStates({{1, "a forbidCascade b"}, {2, "cascade"}, {32767, "forbidCascade"}});
+  component.entries().setForbidCascadeStates({{1, "a forbidCascade b"}, {2, "cascade"}, {32767, "forbidCascade"}});
   EXPECT_TRUE(component.entries().forbidCascadeFor(1));
   EXPECT_TRUE(component.entries().forbidCascadeFor(4));  // through the key of every state
-  component.SetForbidCascadeStates({{2, "forbidCascade"}});
+  component.entries().setForbidCascadeStates({{2, "forbidCascade"}});
   EXPECT_FALSE(component.entries().forbidCascadeFor(1));  // the table was replaced
   EXPECT_TRUE(component.entries().forbidCascadeFor(2));
 }
@@ -324,14 +324,14 @@ TEST(MapLabelComponentTest, HeightFollowsTheWorldZOnlyWhereHeightsCount) {
   component.dirtyLevel = 0;
   component.worldPosition = vitrel::Vector3d{0.0, 0.0, 12.6};
   // A flat map without elevation data draws the card on the ground.
-  component.UpdateHeight(&framework);
+  component.placement().UpdateHeight(&framework);
   EXPECT_EQ(0.0f, component.height);
   EXPECT_EQ(1, component.heightNonZero);
   EXPECT_EQ(0u, component.dirtyLevel);
 
   // Terrain data keeps the rounded height, and the change dirties the card.
   framework.GetStateMachine()->SetBool(vitrel::kBoolStateTerrainData, true);
-  component.UpdateHeight(&framework);
+  component.placement().UpdateHeight(&framework);
   EXPECT_EQ(13.0f, component.height);
   EXPECT_EQ(1u, component.dirtyLevel);
   framework.GetStateMachine()->SetBool(vitrel::kBoolStateTerrainData, false);
@@ -346,18 +346,18 @@ TEST(MapLabelComponentTest, HeightFollowsTheWorldZOnlyWhereHeightsCount) {
   ASSERT_TRUE(framework.Init());
   ASSERT_TRUE(maco::SetPointLabelServices(&framework, &services));
   component.worldPosition.z = 20.2;
-  component.UpdateHeight(&framework);
+  component.placement().UpdateHeight(&framework);
   EXPECT_EQ(20.0f, component.height);
   ASSERT_TRUE(maco::SetPointLabelServices(&framework, nullptr));
   info.fixed = 1;
   component.worldPosition.z = 30.4;
-  component.UpdateHeight(&framework);
+  component.placement().UpdateHeight(&framework);
   EXPECT_EQ(30.0f, component.height);
 
   // Some label types keep whatever height they have.
   info.typeCode = 0x10080;
   component.worldPosition.z = 99.0;
-  component.UpdateHeight(&framework);
+  component.placement().UpdateHeight(&framework);
   EXPECT_EQ(30.0f, component.height);
   framework.Uninit();
 }
@@ -398,8 +398,8 @@ TEST(MapLabelComponentTest, RefreshBindsTheEntryToTheFixedCard) {
   info.level = 17;
   info.styleId = 12;
   component.SetCardInfo(&info);
-  component.setName("Cafe^Bar", nullptr, false);
-  component.SetIconKey(7, true);
+  component.entries().binder.setName("Cafe^Bar", nullptr, false);
+  component.entries().setIconKey(7, true);
   component.SetFloatProperty("radius", 3.0f);
 
   // Without a style build the entry stays unbound and keeps asking.
@@ -416,13 +416,13 @@ TEST(MapLabelComponentTest, RefreshBindsTheEntryToTheFixedCard) {
   EXPECT_EQ(1, entry->bound);
   EXPECT_EQ("Cafe", card->name());
   EXPECT_EQ("asset://icons/poi_7.png", card->iconUri());
-  EXPECT_EQ(&component, card->owner());
-  EXPECT_EQ(12, card->styleId());
-  EXPECT_TRUE(card->cullCheckEnabled());
+  EXPECT_EQ(&component, card->links().owner());
+  EXPECT_EQ(12, card->pose().styleId());
+  EXPECT_TRUE(card->pose().cullCheckEnabled());
   float radius = 0.0f;
-  EXPECT_TRUE(card->floatProperty("radius", radius));
+  EXPECT_TRUE(card->views().floatProperty("radius", radius));
   EXPECT_EQ(3.0f, radius);
-  EXPECT_EQ(veld::kCardCreateSecondExtension | veld::kCardCreateFloatProperties, card->creationFlags());
+  EXPECT_EQ(veld::kCardCreateSecondExtension | veld::kCardCreateFloatProperties, card->links().creationFlags());
   // Bound: a second refresh keeps the card.
   EXPECT_EQ(card, component.RefreshEntry(nullptr, component.modes().currentKey, true));
 
@@ -430,9 +430,9 @@ TEST(MapLabelComponentTest, RefreshBindsTheEntryToTheFixedCard) {
   MapLabelComponent other(true);
   veld::LabelCardInfo otherInfo;
   other.SetCardInfo(&otherInfo);
-  other.setName("Museum", nullptr, false);
-  other.SetIconKey(7, false);
-  other.SetIconBackgroundKey(8, false);
+  other.entries().binder.setName("Museum", nullptr, false);
+  other.entries().setIconKey(7, false);
+  other.entries().setIconBackgroundKey(8, false);
   other.entries().iconBackgroundUrl.clear();
   ASSERT_NE(nullptr, other.RefreshEntry(nullptr, other.modes().currentKey, true));
   EXPECT_EQ("asset://icons/bg_8.png", other.entries().iconBackgroundUrl);
@@ -552,24 +552,24 @@ TEST(MapLabelComponentTest, ScaleIsTextScaleOverDensityTimesTheScaleFactor) {
     states->SetFloat(10, c.fallbackDensity);
     MapLabelComponent component(true);
     component.scaleFactor = c.scaleFactor;
-    EXPECT_FLOAT_EQ(c.scale, component.ComputeScale(&framework, vitrel::Vector3f(0, 0, 0))) << c.density;
+    EXPECT_FLOAT_EQ(c.scale, component.placement().ComputeScale(&framework, vitrel::Vector3f(0, 0, 0))) << c.density;
   }
 }
 
 TEST(MapLabelComponentTest, TiltAndRotationTurnTheOtherWayInRadians) {
   MapLabelComponent component(true);
-  component.ApplyTilt(30.0f);  // no card: nothing happens
+  component.commands().ApplyTilt(30.0f);  // no card: nothing happens
   component.SetLayoutXml("<card/>", 1.0f);
   veld::CMapCardComponent* card = static_cast<veld::CMapCardComponent*>(component.entries().entry(0)->card.Get());
   ASSERT_NE(nullptr, card);
-  component.ApplyTilt(30.0f);
-  EXPECT_NEAR(330.0 * M_PI / 180.0, card->tilt(), 1e-5);
-  component.ApplyTilt(0.0f);  // a flat map is not tilted at all
-  EXPECT_EQ(0.0f, card->tilt());
-  component.SetRotation(90.0f, 0.0f, 360.0f);
-  EXPECT_NEAR(270.0 * M_PI / 180.0, card->rotation()[0], 1e-5);
-  EXPECT_NEAR(2.0 * M_PI, card->rotation()[1], 1e-5);
-  EXPECT_NEAR(0.0, card->rotation()[2], 1e-5);
+  component.commands().ApplyTilt(30.0f);
+  EXPECT_NEAR(330.0 * M_PI / 180.0, card->pose().tilt(), 1e-5);
+  component.commands().ApplyTilt(0.0f);  // a flat map is not tilted at all
+  EXPECT_EQ(0.0f, card->pose().tilt());
+  component.commands().SetRotation(90.0f, 0.0f, 360.0f);
+  EXPECT_NEAR(270.0 * M_PI / 180.0, card->pose().rotation()[0], 1e-5);
+  EXPECT_NEAR(2.0 * M_PI, card->pose().rotation()[1], 1e-5);
+  EXPECT_NEAR(0.0, card->pose().rotation()[2], 1e-5);
 }
 
 }  // namespace
@@ -605,7 +605,7 @@ TEST(MapLabelComponentTest, StoredLayoutBindsTheCardWithoutAStyleBuild) {
     MapLabelComponent component(true);
     veld::LabelCardInfo info;
     component.SetCardInfo(&info);
-    component.setName("Cafe", nullptr, false);
+    component.entries().binder.setName("Cafe", nullptr, false);
     component.cardDataStore = &cache;
     veld::CMapCardComponent* card = component.RefreshEntry(nullptr, component.modes().currentKey, c.allowStyleBuild);
     veld::CardEntry* entry = component.entries().entry(0);
@@ -614,10 +614,10 @@ TEST(MapLabelComponentTest, StoredLayoutBindsTheCardWithoutAStyleBuild) {
     if (card == nullptr) continue;
     EXPECT_EQ(c.fromStore ? templatePart.Get() : nullptr, card->layoutTemplate()) << c.what;
     EXPECT_EQ(c.fromStore ? dataPart.Get() : nullptr, card->layoutData()) << c.what;
-    EXPECT_EQ(c.flagBits != 0, card->noTransitionFlag()) << c.what;
+    EXPECT_EQ(c.flagBits != 0, card->display().noTransitionFlag()) << c.what;
     EXPECT_TRUE(card->hasLayout()) << c.what;
     EXPECT_EQ("Cafe", card->name()) << c.what;
-    EXPECT_EQ(&component, card->owner()) << c.what;
+    EXPECT_EQ(&component, card->links().owner()) << c.what;
     EXPECT_EQ(0, entry->waiting) << c.what;
   }
 }
@@ -661,8 +661,8 @@ TEST(MapLabelComponentTest, NameBindingTakesTheAnsweredRequestsVariant) {
     info.styleId = c.styleId;
     info.styleVariantSelector = 2;
     component.SetCardInfo(&info);
-    if (c.name[0] != '\0') component.setName(c.name, nullptr, false);
-    if (c.nameProperty != nullptr) component.setProperties({{"${name}", c.nameProperty}});
+    if (c.name[0] != '\0') component.entries().binder.setName(c.name, nullptr, false);
+    if (c.nameProperty != nullptr) component.entries().binder.setProperties({{"${name}", c.nameProperty}});
     component.worldPosition = vitrel::Vector3d(30.0 + c.dx, 40.0, 5.0);
     component.cardDataStore = c.store ? &cache : nullptr;
     // A record of an earlier binding never outlives a failed one.

@@ -64,30 +64,30 @@ TEST(LabelHelperTest, TurnAnglesOfStraightRightAngleAndReversal) {
   for (const Case& c : cases) {
     Line line(c.points);
     float turns[3] = {-1.0f, -1.0f, -1.0f};
-    ASSERT_TRUE(LabelHelper::ComputeTurnAngles(line.xy.data(), 2, 3, turns)) << c.what;
+    ASSERT_TRUE(veld::LabelHelper::ComputeTurnAngles(line.xy.data(), 2, 3, turns)) << c.what;
     EXPECT_EQ(turns[0], 0.0f) << c.what;
     EXPECT_EQ(turns[2], 0.0f) << c.what;
     EXPECT_NEAR(turns[1], c.turn, 1e-5f) << c.what;
   }
   float turns[2];
-  EXPECT_FALSE(LabelHelper::ComputeTurnAngles(Line({{0, 0}, {1, 0}}).xy.data(), 2, 2, turns));
+  EXPECT_FALSE(veld::LabelHelper::ComputeTurnAngles(Line({{0, 0}, {1, 0}}).xy.data(), 2, 2, turns));
 }
 
 TEST(LabelHelperTest, CheckSmoothnessOfShortAndMissingLines) {
   const auto two = Points({{0, 0}, {10, 0}});
-  EXPECT_TRUE(LabelHelper::CheckSmoothness(two.data(), 2, 5.0f, veld::kLabelMaxTurnRadians));
-  EXPECT_TRUE(LabelHelper::CheckSmoothness(two.data(), 1, 5.0f, veld::kLabelMaxTurnRadians));
-  EXPECT_FALSE(LabelHelper::CheckSmoothness(nullptr, 2, 5.0f, veld::kLabelMaxTurnRadians));
-  EXPECT_FALSE(LabelHelper::CheckSmoothness(two.data(), 0, 5.0f, veld::kLabelMaxTurnRadians));
+  EXPECT_TRUE(veld::LabelHelper::CheckSmoothness(two.data(), 2, 5.0f, veld::kLabelMaxTurnRadians));
+  EXPECT_TRUE(veld::LabelHelper::CheckSmoothness(two.data(), 1, 5.0f, veld::kLabelMaxTurnRadians));
+  EXPECT_FALSE(veld::LabelHelper::CheckSmoothness(nullptr, 2, 5.0f, veld::kLabelMaxTurnRadians));
+  EXPECT_FALSE(veld::LabelHelper::CheckSmoothness(two.data(), 0, 5.0f, veld::kLabelMaxTurnRadians));
 }
 
 TEST(LabelHelperTest, RightAngleCornerFailsTheFortyDegreeCheckInAnyWindow) {
   const auto corner = Points({{0, 0}, {10, 0}, {20, 0}, {20, 10}, {20, 20}});
   for (float window : {1.0f, 15.0f, 100.0f}) {
-    EXPECT_FALSE(LabelHelper::CheckSmoothness(corner.data(), 5, window, veld::kLabelMaxTurnRadians)) << window;
+    EXPECT_FALSE(veld::LabelHelper::CheckSmoothness(corner.data(), 5, window, veld::kLabelMaxTurnRadians)) << window;
   }
   const auto straight = Points({{0, 0}, {10, 0}, {20, 0}, {30, 0}, {40, 0}});
-  EXPECT_TRUE(LabelHelper::CheckSmoothness(straight.data(), 5, 100.0f, veld::kLabelMaxTurnRadians));
+  EXPECT_TRUE(veld::LabelHelper::CheckSmoothness(straight.data(), 5, 100.0f, veld::kLabelMaxTurnRadians));
 }
 
 TEST(LabelHelperTest, SmallBendsFailTogetherOnlyWhenOneWindowHoldsThem) {
@@ -95,16 +95,16 @@ TEST(LabelHelperTest, SmallBendsFailTogetherOnlyWhenOneWindowHoldsThem) {
   // one window exceed it.
   const auto bends = Points(Zigzag(6, 10.0f, 15.0f));
   const int32_t n = static_cast<int32_t>(bends.size());
-  EXPECT_FALSE(LabelHelper::CheckSmoothness(bends.data(), n, 30.0f, veld::kLabelMaxTurnRadians));
+  EXPECT_FALSE(veld::LabelHelper::CheckSmoothness(bends.data(), n, 30.0f, veld::kLabelMaxTurnRadians));
   // A window shorter than the bends' spacing holds one bend at a time.
-  EXPECT_TRUE(LabelHelper::CheckSmoothness(bends.data(), n, 5.0f, veld::kLabelMaxTurnRadians));
+  EXPECT_TRUE(veld::LabelHelper::CheckSmoothness(bends.data(), n, 5.0f, veld::kLabelMaxTurnRadians));
 }
 
 TEST(LabelHelperTest, NegativeWindowKeepsTheNewestBendAndStillJudges) {
   const auto corner = Points({{0, 0}, {10, 0}, {20, 0}, {20, 10}});
-  EXPECT_FALSE(LabelHelper::CheckSmoothness(corner.data(), 4, -1.0f, veld::kLabelMaxTurnRadians));
+  EXPECT_FALSE(veld::LabelHelper::CheckSmoothness(corner.data(), 4, -1.0f, veld::kLabelMaxTurnRadians));
   const auto straight = Points({{0, 0}, {10, 0}, {20, 0}, {30, 0}});
-  EXPECT_TRUE(LabelHelper::CheckSmoothness(straight.data(), 4, -1.0f, veld::kLabelMaxTurnRadians));
+  EXPECT_TRUE(veld::LabelHelper::CheckSmoothness(straight.data(), 4, -1.0f, veld::kLabelMaxTurnRadians));
 }
 
 TEST(LabelHelperTest, AnchorScoresOfStraightBentAndTooShortLines) {
@@ -133,17 +133,18 @@ TEST(LabelHelperTest, AnchorScoresOfStraightBentAndTooShortLines) {
   for (const Case& c : cases) {
     Line line(c.points);
     std::vector<float> turns(line.cumulative.size(), 0.0f);
-    LabelHelper::ComputeTurnAngles(line.xy.data(), 2, line.count(), turns.data());
+    veld::LabelHelper::ComputeTurnAngles(line.xy.data(), 2, line.count(), turns.data());
     uint8_t score = 77;
     uint8_t scoreWithTurns = 77;
     const float window = c.labelLength;
-    EXPECT_EQ(LabelHelper::ScoreAnchorSmoothness(line.xy.data(), 2, line.count(), c.segment, c.anchor, c.labelLength,
+    EXPECT_EQ(
+        veld::LabelHelper::ScoreAnchorSmoothness(line.xy.data(), 2, line.count(), c.segment, c.anchor, c.labelLength,
                                                  line.cumulative.data(), window, veld::kLabelMaxTurnRadians, &score),
-              c.fits)
+        c.fits)
         << c.what;
-    EXPECT_EQ(LabelHelper::ScoreAnchorSmoothnessWithTurns(line.xy.data(), 2, line.count(), c.segment, c.anchor,
-                                                          c.labelLength, line.cumulative.data(), turns.data(), window,
-                                                          veld::kLabelMaxTurnRadians, &scoreWithTurns),
+    EXPECT_EQ(veld::LabelHelper::ScoreAnchorSmoothnessWithTurns(line.xy.data(), 2, line.count(), c.segment, c.anchor,
+                                                                c.labelLength, line.cumulative.data(), turns.data(),
+                                                                window, veld::kLabelMaxTurnRadians, &scoreWithTurns),
               c.fits)
         << c.what;
     EXPECT_NEAR(score, c.score, 1) << c.what;

@@ -11,7 +11,7 @@
 namespace {
 
 TEST(LineLabelFilterGlyphsTest, GlyphsAreReadWhileTheLayoutPassHoldsTheLabelsLock) {
-  auto item = LineLabelItem::CreateFromText("Harbour Lane", static_cast<int32_t>(veld::kLineLabelTypeRoadA));
+  auto item = veld::LineLabelItem::CreateFromText("Harbour Lane", static_cast<int32_t>(veld::kLineLabelTypeRoadA));
   ASSERT_TRUE(item);
   std::vector<veld::LabelFilterGlyph> glyphs(1);
   {

@@ -69,7 +69,7 @@ class LineLabelFrameTest : public ::testing::Test {
     framework_.GetRenderView()->SetCamera(camera_.Get(), nullptr);
     ASSERT_TRUE(veld::SetLineLabelGlyphSink(&framework_, &sink_));
 
-    item_ = vitrel::MakeSmart<LineLabelItem>([this] { return now_; });
+    item_ = vitrel::MakeSmart<veld::LineLabelItem>([this] { return now_; });
     item_->SetText(reinterpret_cast<const uint16_t*>(u"Elm Road"), nullptr);
     item_->SetLabelType(veld::kLineLabelTypeRoadA);
     item_->SetOrigin(kTargetX, kTargetY);
@@ -132,7 +132,7 @@ class LineLabelFrameTest : public ::testing::Test {
   vitrel::SmartPtr<maco::MapCoreCamera> camera_;
   vitrel::SmartPtr<OneStyle> style_;
   RecordingSink sink_;
-  LineLabelItemRef item_;
+  veld::LineLabelItemRef item_;
   int64_t now_ = 500000;
   uint32_t frame_ = 0;
 };
@@ -285,7 +285,6 @@ TEST_F(LineLabelFrameTest, ReservedAreasOfTheHostSuppressTheLabelWithoutTouching
   EXPECT_EQ(sink_.draws.size(), 2u);
   framework_.GetObjectRegistry()->Remove(veld::kLabelSceneOperationsKey);
 }
-
 
 // The style's font size and halo are density-independent: at the view's
 // pixel ratio the glyphs are drawn that many times larger, a glyph cell

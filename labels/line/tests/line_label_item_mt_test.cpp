@@ -32,7 +32,7 @@ TEST(LineLabelItemMtTest, CandidateBoxesOnTheCollisionThreadWhileTheLogicThreadL
   }
   framework.GetRenderView()->SetCamera(logicCamera.Get(), nullptr);
 
-  auto item = LineLabelItem::CreateFromText("Harbour Lane", static_cast<int32_t>(veld::kLineLabelTypeRoadA));
+  auto item = veld::LineLabelItem::CreateFromText("Harbour Lane", static_cast<int32_t>(veld::kLineLabelTypeRoadA));
   ASSERT_TRUE(item);
   item->SetOrigin(line_label_test::kTargetX, line_label_test::kTargetY);
   auto style = vitrel::MakeSmart<line_label_test::OneStyle>(16.0f, 0u, 0u, 0.0f, 0);

@@ -50,14 +50,14 @@ veld::RoadLabelAnchorSetRef MakeAnchorSet(const std::vector<AnchorSpec>& anchors
 
 const uint16_t* Utf16(const std::u16string& s) { return reinterpret_cast<const uint16_t*>(s.c_str()); }
 
-std::u16string TextOf(const LineLabelItem& item) {
+std::u16string TextOf(const veld::LineLabelItem& item) {
   return std::u16string(reinterpret_cast<const char16_t*>(item.GetText()));
 }
 
 class LineLabelItemTest : public ::testing::Test {
  protected:
-  LineLabelItemRef MakeItem() {
-    auto item = vitrel::MakeSmart<LineLabelItem>([this] { return now_; });
+  veld::LineLabelItemRef MakeItem() {
+    auto item = vitrel::MakeSmart<veld::LineLabelItem>([this] { return now_; });
     item->SetText(Utf16(u"Main Street"), nullptr);
     item->SetLabelType(veld::kLineLabelTypeRoadA);
     item->SetStyleLevel(kLevel);
@@ -67,7 +67,7 @@ class LineLabelItemTest : public ::testing::Test {
   }
   // Selects the candidates of a 1000 x 1000 screen (horizon 0) for a new
   // frame.
-  bool Select(LineLabelItem& item) {
+  bool Select(veld::LineLabelItem& item) {
     const int32_t rect[4] = {0, 0, 1000, 1000};
     return item.SelectCandidateAnchors(nullptr, &camera_, rect, ++frame_, 0.0f);
   }
@@ -79,8 +79,8 @@ class LineLabelItemTest : public ::testing::Test {
 };
 
 TEST_F(LineLabelItemTest, KeysDifferBySourcePairExceptForMountainLabels) {
-  LineLabelItemRef a = MakeItem();
-  LineLabelItemRef b = MakeItem();
+  veld::LineLabelItemRef a = MakeItem();
+  veld::LineLabelItemRef b = MakeItem();
   a->SetSourcePair(1, 20001, nullptr);
   b->SetSourcePair(1, 20003, nullptr);
   EXPECT_NE(a->GetLabelKey(), b->GetLabelKey());
@@ -92,8 +92,8 @@ TEST_F(LineLabelItemTest, KeysDifferBySourcePairExceptForMountainLabels) {
   b->SetOrigin(10.0, 0.0);
   EXPECT_NE(a->GetLabelKey(), b->GetLabelKey());
 
-  LineLabelItemRef m1 = MakeItem();
-  LineLabelItemRef m2 = MakeItem();
+  veld::LineLabelItemRef m1 = MakeItem();
+  veld::LineLabelItemRef m2 = MakeItem();
   m1->SetMountain(true);
   m2->SetMountain(true);
   m1->SetSourcePair(1, 20001, nullptr);
@@ -120,13 +120,13 @@ TEST_F(LineLabelItemTest, RoadNamesShareTheirNameHashAcrossTiles) {
        "4",
        0x20001, 0.0, false},
   };
-  LineLabelItemRef first = LineLabelItem::CreateFromText("Oak Avenue 4", 0x20001);
+  veld::LineLabelItemRef first = veld::LineLabelItem::CreateFromText("Oak Avenue 4", 0x20001);
   ASSERT_TRUE(first);
   first->SetOrigin(-65536.0, 0.0);
   ASSERT_NE(first->GetNameHash(), 0u);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    LineLabelItemRef label = LineLabelItem::CreateFromText(c.text, c.type);
+    veld::LineLabelItemRef label = veld::LineLabelItem::CreateFromText(c.text, c.type);
     ASSERT_TRUE(label);
     label->SetOrigin(c.originX, 0.0);
     EXPECT_NE(label->GetLabelKey(), first->GetLabelKey());
@@ -138,37 +138,38 @@ TEST_F(LineLabelItemTest, RoadNamesShareTheirNameHashAcrossTiles) {
   }
   // Another text gives the label another hash.
   first->SetText(reinterpret_cast<const uint16_t*>(u"Elm Road"), nullptr);
-  LineLabelItemRef elm = LineLabelItem::CreateFromText("Elm Road", 0x20001);
+  veld::LineLabelItemRef elm = veld::LineLabelItem::CreateFromText("Elm Road", 0x20001);
   EXPECT_EQ(first->GetNameHash(), elm->GetNameHash());
 }
 
 TEST_F(LineLabelItemTest, CreationRefusesEmptyTextAndFontlessStyles) {
-  EXPECT_FALSE(LineLabelItem::CreateFromText(nullptr, 0x20001));
-  EXPECT_FALSE(LineLabelItem::CreateFromText("", 0x20001));
-  LineLabelItemRef item = LineLabelItem::CreateFromText("Ring Road", 0x20001);
+  EXPECT_FALSE(veld::LineLabelItem::CreateFromText(nullptr, 0x20001));
+  EXPECT_FALSE(veld::LineLabelItem::CreateFromText("", 0x20001));
+  veld::LineLabelItemRef item = veld::LineLabelItem::CreateFromText("Ring Road", 0x20001);
   ASSERT_TRUE(item);
   EXPECT_EQ(item->label_type, 0x20001u);
   EXPECT_EQ(item->kind, veld::kLabelKindLine);
   EXPECT_EQ(TextOf(*item), u"Ring Road");
   // Long texts keep their first 128 units.
-  LineLabelItemRef longer = LineLabelItem::CreateFromText(std::string(300, 'a').c_str(), 0x20001);
+  veld::LineLabelItemRef longer = veld::LineLabelItem::CreateFromText(std::string(300, 'a').c_str(), 0x20001);
   ASSERT_TRUE(longer);
   EXPECT_EQ(TextOf(*longer).size(), veld::kLineLabelMaxTextUnits);
 
   veld::LineLabelLevelStyle style;
-  EXPECT_FALSE(LineLabelItem::CreateFromStyle(nullptr, style, false, 12, 0x20001, 1.0f));
-  EXPECT_FALSE(LineLabelItem::CreateFromTextAndStyle(nullptr, "Ring Road", style, false, 12, 0x20001, 1.0f));
+  EXPECT_FALSE(veld::LineLabelItem::CreateFromStyle(nullptr, style, false, 12, 0x20001, 1.0f));
+  EXPECT_FALSE(veld::LineLabelItem::CreateFromTextAndStyle(nullptr, "Ring Road", style, false, 12, 0x20001, 1.0f));
   style.fontSize = 14.0f;
   style.fillColor = 0xFF112233;
-  LineLabelItemRef styled = LineLabelItem::CreateFromTextAndStyle(nullptr, "Ring", style, false, 12, 0x20001, 1.0f);
+  veld::LineLabelItemRef styled =
+      veld::LineLabelItem::CreateFromTextAndStyle(nullptr, "Ring", style, false, 12, 0x20001, 1.0f);
   ASSERT_TRUE(styled);
   EXPECT_EQ(styled->GetStyleLevel(), 12);
   EXPECT_EQ(styled->GetFillColor(), 0xFF112233u);
   EXPECT_EQ(styled->GetFontSize(), 14);
   EXPECT_EQ(styled->GetIdentityText(), u"Ring,-15654349,14");
-  EXPECT_FALSE(LineLabelItem::CreateFromTextAndStyle(nullptr, "", style, false, 12, 0x20001, 1.0f));
+  EXPECT_FALSE(veld::LineLabelItem::CreateFromTextAndStyle(nullptr, "", style, false, 12, 0x20001, 1.0f));
   // The text scale leaves the font size and sets the scaled size.
-  LineLabelItemRef scaled = LineLabelItem::CreateFromStyle(nullptr, style, true, 12, 0x20001, 3.0f);
+  veld::LineLabelItemRef scaled = veld::LineLabelItem::CreateFromStyle(nullptr, style, true, 12, 0x20001, 3.0f);
   ASSERT_TRUE(scaled);
   EXPECT_EQ(scaled->GetFontSize(), 14);
   EXPECT_EQ(scaled->GetLabelText()->scaledSize, 21);
@@ -193,7 +194,8 @@ TEST_F(LineLabelItemTest, StyleGivesBorderByDensityAndWeightByTheBoldRule) {
     style.fontSize = 12.0f;
     style.borderWidth = 1.5f;
     style.fontStyle = c.fontStyle;
-    LineLabelItemRef item = LineLabelItem::CreateFromTextAndStyle(&framework, "Oak", style, false, 12, 0x20001, 1.0f);
+    veld::LineLabelItemRef item =
+        veld::LineLabelItem::CreateFromTextAndStyle(&framework, "Oak", style, false, 12, 0x20001, 1.0f);
     ASSERT_TRUE(item);
     EXPECT_EQ(item->GetLabelText()->IsBold(), c.bold) << c.byNumber << " " << c.fontStyle;
     EXPECT_FLOAT_EQ(item->GetBorderWidth(), 3.0f);
@@ -202,7 +204,7 @@ TEST_F(LineLabelItemTest, StyleGivesBorderByDensityAndWeightByTheBoldRule) {
 }
 
 TEST_F(LineLabelItemTest, DisplayLevelsBoundTheLevelsARoadNameShowsAt) {
-  LineLabelItemRef item = MakeItem();
+  veld::LineLabelItemRef item = MakeItem();
   EXPECT_FALSE(item->IsShownAtLevel(12.0f));
   item->SetMinDisplayLevel(3.0f);  // counts as 1
   item->SetMaxDisplayLevel(18.0f);
@@ -220,14 +222,14 @@ TEST_F(LineLabelItemTest, OnlyRoadTypesMatchTheLineTypeClass) {
     bool matches;
   } cases[] = {{0x20001, 1, true}, {0x20020, 1, true}, {0x20001, 2, false}, {0x20010, 1, false}, {0x800000, 1, false}};
   for (const Case& c : cases) {
-    LineLabelItemRef item = MakeItem();
+    veld::LineLabelItemRef item = MakeItem();
     item->SetLabelType(c.type);
     EXPECT_EQ(item->MatchesTypeClass(c.which), c.matches) << std::hex << c.type << " " << c.which;
   }
 }
 
 TEST_F(LineLabelItemTest, AnchorSetBoundsDecideWhetherTheLabelIsOutside) {
-  LineLabelItemRef item = MakeItem();
+  veld::LineLabelItemRef item = MakeItem();
   EXPECT_TRUE(item->IsAnchorSetOutside(vitrel::Rectd{0, 0, 10, 10}));
   item->SetAnchorSet(MakeAnchorSet({{100, 0, 13, 50}}, kLevel));
   EXPECT_FALSE(item->IsAnchorSetOutside(vitrel::Rectd{500, -5, 2000, 5}));
@@ -237,7 +239,7 @@ TEST_F(LineLabelItemTest, AnchorSetBoundsDecideWhetherTheLabelIsOutside) {
 }
 
 TEST_F(LineLabelItemTest, CandidatesAreTheOnScreenAnchorsNearestFirst) {
-  LineLabelItemRef item = MakeItem();
+  veld::LineLabelItemRef item = MakeItem();
   // Anchor 2 lies off the screen, anchor 3 above the horizon (y <= 0).
   item->SetAnchorSet(
       MakeAnchorSet({{600, 0, 13, 10}, {200, 0, 13, 90}, {2000, 0, 13, 90}, {300, -150, 13, 90}}, kLevel));
@@ -270,7 +272,7 @@ TEST_F(LineLabelItemTest, GradedRoadsPreferLowLevelsAndStraightAnchorsAtMiddleZo
       {2, 20001, 13, {0, 1, 2, 3}},  // another source
   };
   for (const Case& c : cases) {
-    LineLabelItemRef item = MakeItem();
+    veld::LineLabelItemRef item = MakeItem();
     item->SetSourcePair(c.a, c.b, nullptr);
     item->SetStyleLevel(c.level);
     item->SetAnchorSet(MakeAnchorSet(anchors, c.level));
@@ -280,7 +282,7 @@ TEST_F(LineLabelItemTest, GradedRoadsPreferLowLevelsAndStraightAnchorsAtMiddleZo
 }
 
 TEST_F(LineLabelItemTest, CollisionResultsTakeOnlyCandidatesAndAnAnchorSwitchCrossFades) {
-  LineLabelItemRef item = MakeItem();
+  veld::LineLabelItemRef item = MakeItem();
   item->SetAnchorSet(MakeAnchorSet({{100, 0, 13, 50}, {200, 0, 13, 50}, {300, 0, 13, 50}}, kLevel));
   Select(*item);
   // An anchor that is no candidate changes nothing.
@@ -318,7 +320,7 @@ TEST_F(LineLabelItemTest, CollisionResultsTakeOnlyCandidatesAndAnAnchorSwitchCro
 }
 
 TEST_F(LineLabelItemTest, FirstCandidateLabelsAlwaysShowTheBestCandidate) {
-  LineLabelItemRef item = MakeItem();
+  veld::LineLabelItemRef item = MakeItem();
   item->SetFirstCandidate(true);
   item->SetAnchorSet(MakeAnchorSet({{300, 0, 13, 50}, {100, 0, 13, 50}}, kLevel));
   Select(*item);
@@ -330,7 +332,7 @@ TEST_F(LineLabelItemTest, FirstCandidateLabelsAlwaysShowTheBestCandidate) {
 
 TEST_F(LineLabelItemTest, ZeroElapsedFadeFromZeroLogsOnceAndStillAdvances) {
   qtk_test::HostLogCapture log;
-  LineLabelItemRef item = MakeItem();
+  veld::LineLabelItemRef item = MakeItem();
   item->alpha = 0.0f;
   item->StartFade();
   item->AnimationChangeLabelAlpha(100.0f, 1.0f);
@@ -356,7 +358,7 @@ TEST_F(LineLabelItemTest, ZeroElapsedFadeFromZeroLogsOnceAndStillAdvances) {
 }
 
 TEST_F(LineLabelItemTest, FadeToZeroOrFadingOutUsesTheStoredDuration) {
-  LineLabelItemRef item = MakeItem();
+  veld::LineLabelItemRef item = MakeItem();
   item->SetFadeDuration(400);
   item->alpha = 1.0f;
   item->StartFade();
@@ -376,7 +378,7 @@ TEST_F(LineLabelItemTest, FadeToZeroOrFadingOutUsesTheStoredDuration) {
 }
 
 TEST_F(LineLabelItemTest, HiddenLabelFadesOutUntilItsAlphaReachesZero) {
-  LineLabelItemRef item = MakeItem();
+  veld::LineLabelItemRef item = MakeItem();
   item->SetFadeDuration(200);
   item->SetAnchorSet(MakeAnchorSet({{100, 0, 13, 50}}, kLevel));
   Select(*item);
@@ -404,7 +406,7 @@ TEST_F(LineLabelItemTest, HiddenLabelFadesOutUntilItsAlphaReachesZero) {
   EXPECT_FALSE(item->SetCollisionResult(veld::kLineCollisionHidden, 0));
 
   // ResetFadeOut ends a running fade-out at once.
-  LineLabelItemRef other = MakeItem();
+  veld::LineLabelItemRef other = MakeItem();
   other->alpha = 0.7f;
   other->SetCollisionResult(veld::kLineCollisionHidden, 0);
   ASSERT_TRUE(other->IsFadingOut());
@@ -414,14 +416,14 @@ TEST_F(LineLabelItemTest, HiddenLabelFadesOutUntilItsAlphaReachesZero) {
 }
 
 TEST_F(LineLabelItemTest, CentreGlyphIsRecordedOnlyForTwoGlyphsOrMore) {
-  LineLabelItemRef one = MakeItem();
+  veld::LineLabelItemRef one = MakeItem();
   ASSERT_TRUE(one->AllocateGlyphArrays(1));
   one->currentSet.screenPoints[0] = vitrel::Vector3f(5, 6, 0.5f);
   one->SetLayoutState(veld::kLabelLayoutStateNone);
   EXPECT_EQ(one->GetCentreGlyphPosition().x, 0.0f);
   EXPECT_EQ(one->GetLayoutState(), veld::kLabelLayoutStateNone);
 
-  LineLabelItemRef four = MakeItem();
+  veld::LineLabelItemRef four = MakeItem();
   ASSERT_TRUE(four->AllocateGlyphArrays(4));
   for (size_t i = 0; i < 4; ++i) four->currentSet.screenPoints[i] = vitrel::Vector3f(10.0f * i, 1, 0);
   four->SetLayoutState(veld::kLabelLayoutStateNone);
@@ -430,8 +432,8 @@ TEST_F(LineLabelItemTest, CentreGlyphIsRecordedOnlyForTwoGlyphsOrMore) {
 }
 
 TEST_F(LineLabelItemTest, GlyphRunsAreHandedOverOnceTheirRecordsExist) {
-  LineLabelItemRef item = MakeItem();
-  GlyphPreloadBatch batch;
+  veld::LineLabelItemRef item = MakeItem();
+  veld::GlyphPreloadBatch batch;
   // No glyph records yet: nothing to hand over, and the runs stay due.
   item->CollectGlyphRuns(&batch);
   EXPECT_EQ(batch.CharacterCount(), 0u);
@@ -448,13 +450,13 @@ TEST_F(LineLabelItemTest, GlyphRunsAreHandedOverOnceTheirRecordsExist) {
   EXPECT_TRUE(item->IsGlyphRunsBuilt());
   EXPECT_EQ(item->glyphRuns.size(), 3u);
   // Once only.
-  GlyphPreloadBatch again;
+  veld::GlyphPreloadBatch again;
   item->CollectGlyphRuns(&again);
   EXPECT_EQ(again.CharacterCount(), 0u);
 }
 
 TEST_F(LineLabelItemTest, CopyTakesTheAnchorsGlyphsAndStyleOfTheOther) {
-  LineLabelItemRef a = MakeItem();
+  veld::LineLabelItemRef a = MakeItem();
   a->SetAnchorSet(MakeAnchorSet({{100, 0, 13, 50}, {200, 0, 13, 50}}, kLevel));
   a->SetSourcePair(1, 20001, nullptr);
   a->SetFirstCandidate(true);
@@ -463,7 +465,7 @@ TEST_F(LineLabelItemTest, CopyTakesTheAnchorsGlyphsAndStyleOfTheOther) {
   a->glyphOffsets[2] = vitrel::Vector2f{4.0f, 1.0f};
   Select(*a);
   a->SetCollisionResult(veld::kLineCollisionShown, 1);
-  LineLabelItemRef b = vitrel::MakeSmart<LineLabelItem>();
+  veld::LineLabelItemRef b = vitrel::MakeSmart<veld::LineLabelItem>();
   b->CopyFrom(a.Get());
   EXPECT_EQ(b->GetAnchorSet().Get(), a->GetAnchorSet().Get());
   EXPECT_EQ(b->GetCurrentAnchor(), a->GetCurrentAnchor());

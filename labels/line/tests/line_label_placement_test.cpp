@@ -23,10 +23,10 @@ using vitrel::Vector3f;
 constexpr float kFont = 16.0f;
 
 // A road name of `n` glyphs of 16 px cells at the test camera's target.
-vitrel::SmartPtr<LineLabelItem> Item(int32_t n, const char* text = nullptr) {
+vitrel::SmartPtr<veld::LineLabelItem> Item(int32_t n, const char* text = nullptr) {
   const std::string letters(static_cast<size_t>(n), 'a');
-  vitrel::SmartPtr<LineLabelItem> item =
-      LineLabelItem::CreateFromText(text != nullptr ? text : letters.c_str(), 0x20001);
+  vitrel::SmartPtr<veld::LineLabelItem> item =
+      veld::LineLabelItem::CreateFromText(text != nullptr ? text : letters.c_str(), 0x20001);
   item->SetOrigin(kTargetX, kTargetY);
   item->SetFontSize(static_cast<uint8_t>(kFont));
   item->AllocateGlyphArrays(n);
@@ -42,8 +42,8 @@ vitrel::SmartPtr<LineLabelItem> Item(int32_t n, const char* text = nullptr) {
 }
 
 // Offsets of the item for the camera's pixel ratio.
-void Offsets(LineLabelItem& item, float pixelToWorld) {
-  ASSERT_TRUE(LabelCalculatorNew::ComputeGlyphOffsets(nullptr, item, pixelToWorld));
+void Offsets(veld::LineLabelItem& item, float pixelToWorld) {
+  ASSERT_TRUE(veld::LabelCalculatorNew::ComputeGlyphOffsets(nullptr, item, pixelToWorld));
 }
 
 std::unique_ptr<veld::RoadLabelAnchorGroup> Group(const std::vector<Vector3f>& points) {
@@ -59,7 +59,7 @@ std::unique_ptr<veld::RoadLabelAnchorGroup> Group(const std::vector<Vector3f>& p
 }
 
 // Collision state `state` (shown labels place tolerantly).
-void SetCollisionState(LineLabelItem& item, int32_t state) {
+void SetCollisionState(veld::LineLabelItem& item, int32_t state) {
   const int32_t kind = item.kind;
   item.kind = 2;  // navigation labels take a state without candidates
   item.SetCollisionResult(state, 0);
@@ -90,9 +90,10 @@ TEST_F(LineLabelPlacementTest, GlyphsOfAStraightRoadSitOneCellApartAroundTheAnch
   auto group = Group(line);
   const veld::RoadLabelAnchor anchor = AnchorOn(line, 0, 0.5f);
   for (int32_t n : {2, 5}) {
-    vitrel::SmartPtr<LineLabelItem> item = Item(n);
+    vitrel::SmartPtr<veld::LineLabelItem> item = Item(n);
     Offsets(*item, PixelToWorld());
-    ASSERT_TRUE(LabelCalculatorNew::PlaceAnAnchor(nullptr, &camera_, item.Get(), group.get(), &anchor, true)) << n;
+    ASSERT_TRUE(veld::LabelCalculatorNew::PlaceAnAnchor(nullptr, &camera_, item.Get(), group.get(), &anchor, true))
+        << n;
     for (int32_t i = 0; i < n; ++i) {
       const float along = item->glyphOffsets[static_cast<size_t>(i)].x;
       EXPECT_NEAR(kViewSize / 2.0f + along, item->currentSet.screenPoints[static_cast<size_t>(i)].x, 0.05f) << i;
@@ -118,7 +119,7 @@ TEST_F(LineLabelPlacementTest, GlyphOffsetsAreCentredOnTheMiddleGlyph) {
       {5, {-32.0f, -16.0f, 0.0f, 16.0f, 32.0f}},
   };
   for (const Case& c : cases) {
-    vitrel::SmartPtr<LineLabelItem> item = Item(c.n);
+    vitrel::SmartPtr<veld::LineLabelItem> item = Item(c.n);
     Offsets(*item, PixelToWorld());
     for (int32_t i = 0; i < c.n; ++i) {
       EXPECT_NEAR(c.along[static_cast<size_t>(i)], item->glyphOffsets[static_cast<size_t>(i)].x, 1e-3f)
@@ -127,16 +128,16 @@ TEST_F(LineLabelPlacementTest, GlyphOffsetsAreCentredOnTheMiddleGlyph) {
   }
   // Per-glyph metrics: cells of the glyphs' own advances, side by side, the
   // first glyph's across offset 0 and the reversed entries mirrored.
-  vitrel::SmartPtr<LineLabelItem> item = Item(3);
+  vitrel::SmartPtr<veld::LineLabelItem> item = Item(3);
   item->SetPerGlyphMetrics(true);
-  LineTextMetrics metrics;
+  veld::LineTextMetrics metrics;
   metrics.fontOwnSize = 32.0f;  // scale 0.5
   metrics.fontAscent = 24.0f;
   metrics.advances = {20.0f, 40.0f, 60.0f};
   metrics.heights = {30.0f, 30.0f, 40.0f};
   metrics.descents = {6.0f, 6.0f, 6.0f};
   metrics.textWidth = 120.0f;
-  ASSERT_TRUE(LabelCalculatorNew::ComputeGlyphOffsets(nullptr, *item, PixelToWorld(), &metrics));
+  ASSERT_TRUE(veld::LabelCalculatorNew::ComputeGlyphOffsets(nullptr, *item, PixelToWorld(), &metrics));
   // Cells 10, 20, 30: the middle glyph at 0, its neighbours 15 and 25 away.
   EXPECT_FLOAT_EQ(-15.0f, item->glyphOffsets[0].x);
   EXPECT_FLOAT_EQ(0.0f, item->glyphOffsets[1].x);
@@ -149,8 +150,8 @@ TEST_F(LineLabelPlacementTest, GlyphOffsetsAreCentredOnTheMiddleGlyph) {
   EXPECT_FLOAT_EQ(15.0f, item->glyphOffsetsReversed[2].x);
   EXPECT_FLOAT_EQ(2.5f, item->glyphOffsetsReversed[0].y);
   // The length of such labels is the measured text at the label's size.
-  EXPECT_FLOAT_EQ(120.0f * 0.5f * 2.0f, LabelCalculatorNew::LabelLength(*item, false, 2.0f, &metrics));
-  EXPECT_FALSE(LabelCalculatorNew::ComputeGlyphOffsets(nullptr, *item, PixelToWorld(), nullptr));
+  EXPECT_FLOAT_EQ(120.0f * 0.5f * 2.0f, veld::LabelCalculatorNew::LabelLength(*item, false, 2.0f, &metrics));
+  EXPECT_FALSE(veld::LabelCalculatorNew::ComputeGlyphOffsets(nullptr, *item, PixelToWorld(), nullptr));
 }
 
 TEST_F(LineLabelPlacementTest, CurvedRoadAtPitch60KeepsEveryGlyphOnTheProjectedLine) {
@@ -165,20 +166,20 @@ TEST_F(LineLabelPlacementTest, CurvedRoadAtPitch60KeepsEveryGlyphOnTheProjectedL
   std::vector<Vector3f> projected;
   for (const Vector3f& p : line) {
     Vector3f s;
-    ASSERT_TRUE(ProjectAnchorPoint(&camera_, p, kTargetX, kTargetY, s));
+    ASSERT_TRUE(veld::ProjectAnchorPoint(&camera_, p, kTargetX, kTargetY, s));
     projected.push_back(s);
   }
-  vitrel::SmartPtr<LineLabelItem> item = Item(7);
+  vitrel::SmartPtr<veld::LineLabelItem> item = Item(7);
   Offsets(*item, PixelToWorld());
   const veld::RoadLabelAnchor anchor = AnchorOn(line, 99, 0.5f);
-  ASSERT_TRUE(LabelCalculatorNew::PlaceAnAnchor(nullptr, &camera_, item.Get(), group.get(), &anchor, false));
+  ASSERT_TRUE(veld::LabelCalculatorNew::PlaceAnAnchor(nullptr, &camera_, item.Get(), group.get(), &anchor, false));
   for (int32_t i = 0; i < 7; ++i) {
     const Vector3f& s = item->candidateSet.screenPoints[static_cast<size_t>(i)];
     EXPECT_LT(pixel_test::DistanceToLine(s.x, s.y, projected), 0.5f) << i;
     // The world offset projects back to the glyph's screen point.
     Vector3f back;
-    ASSERT_TRUE(ProjectAnchorPoint(&camera_, item->candidateSet.worldOffsets[static_cast<size_t>(i)], kTargetX,
-                                   kTargetY, back));
+    ASSERT_TRUE(veld::ProjectAnchorPoint(&camera_, item->candidateSet.worldOffsets[static_cast<size_t>(i)], kTargetX,
+                                         kTargetY, back));
     EXPECT_LT(ScreenDistance(s, back), 1.0f) << i;
     if (i > 0) {
       EXPECT_NEAR(kFont, ScreenDistance(s, item->candidateSet.screenPoints[static_cast<size_t>(i) - 1]), 0.5f) << i;
@@ -193,24 +194,24 @@ TEST_F(LineLabelPlacementTest, SharpCornerFailsACandidateButNotTheCurrentPlaceme
   const std::vector<Vector3f> line = {Vector3f(-400, 0, 0), Vector3f(0, 0, 0), Vector3f(0, -400, 0)};
   auto group = Group(line);
   const veld::RoadLabelAnchor anchor = AnchorOn(line, 0, 0.999f);
-  vitrel::SmartPtr<LineLabelItem> item = Item(5);
+  vitrel::SmartPtr<veld::LineLabelItem> item = Item(5);
   Offsets(*item, PixelToWorld());
-  EXPECT_FALSE(LabelCalculatorNew::PlaceAnAnchor(nullptr, &camera_, item.Get(), group.get(), &anchor, false));
-  EXPECT_TRUE(LabelCalculatorNew::PlaceAnAnchor(nullptr, &camera_, item.Get(), group.get(), &anchor, true));
+  EXPECT_FALSE(veld::LabelCalculatorNew::PlaceAnAnchor(nullptr, &camera_, item.Get(), group.get(), &anchor, false));
+  EXPECT_TRUE(veld::LabelCalculatorNew::PlaceAnAnchor(nullptr, &camera_, item.Get(), group.get(), &anchor, true));
 }
 
 TEST_F(LineLabelPlacementTest, GlyphPastTheRoadsEndFailsUnlessAFocusedMountainExtends) {
   const std::vector<Vector3f> line = {Vector3f(-20, 0, 0), Vector3f(20, 0, 0)};
   auto group = Group(line);
   const veld::RoadLabelAnchor anchor = AnchorOn(line, 0, 0.5f);
-  vitrel::SmartPtr<LineLabelItem> item = Item(5);
+  vitrel::SmartPtr<veld::LineLabelItem> item = Item(5);
   Offsets(*item, PixelToWorld());
-  EXPECT_FALSE(LabelCalculatorNew::PlaceAnAnchor(nullptr, &camera_, item.Get(), group.get(), &anchor, true));
+  EXPECT_FALSE(veld::LabelCalculatorNew::PlaceAnAnchor(nullptr, &camera_, item.Get(), group.get(), &anchor, true));
   item->SetMountain(true);
-  EXPECT_FALSE(LabelCalculatorNew::PlaceAnAnchor(nullptr, &camera_, item.Get(), group.get(), &anchor, true));
+  EXPECT_FALSE(veld::LabelCalculatorNew::PlaceAnAnchor(nullptr, &camera_, item.Get(), group.get(), &anchor, true));
 
   item->SetFocus(true);
-  ASSERT_TRUE(LabelCalculatorNew::PlaceAnAnchor(nullptr, &camera_, item.Get(), group.get(), &anchor, true));
+  ASSERT_TRUE(veld::LabelCalculatorNew::PlaceAnAnchor(nullptr, &camera_, item.Get(), group.get(), &anchor, true));
   // The last glyph (32 px right of the anchor) continues the line's
   // direction beyond its end, twice its distance out.
   const Vector3f& last = item->currentSet.screenPoints[4];
@@ -229,48 +230,48 @@ TEST_F(LineLabelPlacementTest, CandidateBoxesSitOnTheGlyphsWorldPoints) {
 
   // The layout check allocates the glyphs from the text; without a font a
   // glyph's cell is the font size.
-  vitrel::SmartPtr<LineLabelItem> item = LineLabelItem::CreateFromText("abcd", 0x20001);
+  vitrel::SmartPtr<veld::LineLabelItem> item = veld::LineLabelItem::CreateFromText("abcd", 0x20001);
   item->SetOrigin(kTargetX, kTargetY);
   item->SetFontSize(static_cast<uint8_t>(kFont));
   item->SetAnchorSet(set);
   std::vector<veld::LabelCandidatePoint> boxes;
-  ASSERT_TRUE(LabelCalculatorNew::BuildCandidateBoxes(nullptr, &camera_, item.Get(), anchor, &boxes, false));
+  ASSERT_TRUE(veld::LabelCalculatorNew::BuildCandidateBoxes(nullptr, &camera_, item.Get(), anchor, &boxes, false));
   ASSERT_EQ(4u, boxes.size());
   for (size_t i = 0; i < boxes.size(); ++i) {
     const Vector3f& w = item->candidateSet.worldOffsets[i];
     EXPECT_DOUBLE_EQ(kTargetX + static_cast<int32_t>(w.x), boxes[i].x) << i;
     EXPECT_DOUBLE_EQ(kTargetY + static_cast<int32_t>(w.y), boxes[i].y) << i;
-    EXPECT_EQ(static_cast<int32_t>(kFont) + kLineLabelCandidateBoxGrowth, boxes[i].width);
-    EXPECT_EQ(static_cast<int32_t>(kFont) + kLineLabelCandidateBoxGrowth, boxes[i].height);
+    EXPECT_EQ(static_cast<int32_t>(kFont) + veld::kLineLabelCandidateBoxGrowth, boxes[i].width);
+    EXPECT_EQ(static_cast<int32_t>(kFont) + veld::kLineLabelCandidateBoxGrowth, boxes[i].height);
   }
   // Boxes run along the line, one cell apart on the screen.
   EXPECT_NEAR(3.0f * kFont * PixelToWorld(), static_cast<float>(boxes[3].x - boxes[0].x), 2.0f);
 
   // One glyph makes no candidate boxes; nor does an anchor off the line.
-  vitrel::SmartPtr<LineLabelItem> single = LineLabelItem::CreateFromText("a", 0x20001);
+  vitrel::SmartPtr<veld::LineLabelItem> single = veld::LineLabelItem::CreateFromText("a", 0x20001);
   single->SetFontSize(static_cast<uint8_t>(kFont));
   single->SetAnchorSet(set);
-  EXPECT_FALSE(LabelCalculatorNew::BuildCandidateBoxes(nullptr, &camera_, single.Get(), anchor, &boxes, false));
-  vitrel::SmartPtr<LineLabelItem> far = LineLabelItem::CreateFromText("abcd", 0x20001);
+  EXPECT_FALSE(veld::LabelCalculatorNew::BuildCandidateBoxes(nullptr, &camera_, single.Get(), anchor, &boxes, false));
+  vitrel::SmartPtr<veld::LineLabelItem> far = veld::LineLabelItem::CreateFromText("abcd", 0x20001);
   far->SetFontSize(static_cast<uint8_t>(kFont));
   far->SetAnchorSet(set);
   const veld::RoadLabelAnchor elsewhere = AnchorOn(line, 0, 0.5f);
-  EXPECT_FALSE(LabelCalculatorNew::BuildCandidateBoxes(nullptr, &camera_, far.Get(), &elsewhere, &boxes, false));
+  EXPECT_FALSE(veld::LabelCalculatorNew::BuildCandidateBoxes(nullptr, &camera_, far.Get(), &elsewhere, &boxes, false));
 }
 
 TEST_F(LineLabelPlacementTest, GlyphScaleComparesTwoCamerasAndGuardsTheReferenceLength) {
   const std::vector<Vector3f> line = {Vector3f(-400, 0, 0), Vector3f(400, 0, 0)};
   auto group = Group(line);
   const veld::RoadLabelAnchor anchor = AnchorOn(line, 0, 0.5f);
-  vitrel::SmartPtr<LineLabelItem> item = Item(3);
+  vitrel::SmartPtr<veld::LineLabelItem> item = Item(3);
   Offsets(*item, PixelToWorld());
-  ASSERT_TRUE(LabelCalculatorNew::PlaceAnAnchor(nullptr, &camera_, item.Get(), group.get(), &anchor, true));
+  ASSERT_TRUE(veld::LabelCalculatorNew::PlaceAnAnchor(nullptr, &camera_, item.Get(), group.get(), &anchor, true));
 
   // The same view: ratio 1.
   maco::MapCoreCamera same;
   line_label_test::SetUpCamera(same, 0.0f);
   float scale = 0.0f;
-  ASSERT_TRUE(LabelCalculatorNew::CheckGlyphScale(&camera_, &same, item.Get(), nullptr, 2, &scale));
+  ASSERT_TRUE(veld::LabelCalculatorNew::CheckGlyphScale(&camera_, &same, item.Get(), nullptr, 2, &scale));
   EXPECT_NEAR(1.0f, scale, 1e-4f);
   // A second view from nearer shows the glyphs farther apart: ratio 0.6
   // passes, 0.3 fails.
@@ -283,7 +284,7 @@ TEST_F(LineLabelPlacementTest, GlyphScaleComparesTwoCamerasAndGuardsTheReference
     line_label_test::SetUpCamera(closer, 0.0f);
     closer.SetOrbit(0.0f, 0.0f, 0.0f, -c.distance, c.distance);
     closer.UpdateDerived(0.0);
-    EXPECT_EQ(c.ok, LabelCalculatorNew::CheckGlyphScale(&camera_, &closer, item.Get(), nullptr, 0, &scale))
+    EXPECT_EQ(c.ok, veld::LabelCalculatorNew::CheckGlyphScale(&camera_, &closer, item.Get(), nullptr, 0, &scale))
         << c.distance;
   }
   // A record that asks for its own ratio needs a reference length.
@@ -294,9 +295,9 @@ TEST_F(LineLabelPlacementTest, GlyphScaleComparesTwoCamerasAndGuardsTheReference
   veld::LineGlyphRecord record;
   record.perspectiveFlag = true;
   record.referenceLength = 0.0f;
-  EXPECT_FALSE(LabelCalculatorNew::CheckGlyphScale(&camera_, &closer, item.Get(), &record, 0, &scale));
+  EXPECT_FALSE(veld::LabelCalculatorNew::CheckGlyphScale(&camera_, &closer, item.Get(), &record, 0, &scale));
   record.referenceLength = kFont;  // the glyphs are one cell apart: 1.3 x 1
-  ASSERT_TRUE(LabelCalculatorNew::CheckGlyphScale(&camera_, &closer, item.Get(), &record, 0, &scale));
+  ASSERT_TRUE(veld::LabelCalculatorNew::CheckGlyphScale(&camera_, &closer, item.Get(), &record, 0, &scale));
   EXPECT_FLOAT_EQ(1.0f, scale);
 }
 
@@ -324,9 +325,9 @@ TEST_F(LineLabelPlacementTest, PointBehindTheCameraIsApproachedInFiveStepsThenFa
   // 0.1 of the way (100 units) still fails, 0.01 (10 units) projects: the
   // glyph is put along that direction.
   camera.limitY = kTargetY - 50.0;
-  vitrel::SmartPtr<LineLabelItem> item = Item(1);
+  vitrel::SmartPtr<veld::LineLabelItem> item = Item(1);
   Offsets(*item, camera.GetPixelUnit());
-  EXPECT_TRUE(LabelCalculatorNew::PlaceAnAnchor(nullptr, &camera, item.Get(), group.get(), &anchor, true));
+  EXPECT_TRUE(veld::LabelCalculatorNew::PlaceAnAnchor(nullptr, &camera, item.Get(), group.get(), &anchor, true));
   EXPECT_EQ(4, camera.calls);  // anchor, road point, two approaches
 
   // Nothing north of the anchor projects: five approaches, then the log
@@ -334,8 +335,8 @@ TEST_F(LineLabelPlacementTest, PointBehindTheCameraIsApproachedInFiveStepsThenFa
   qtk_test::HostLogCapture log;
   camera.limitY = kTargetY - 1e-9;
   camera.calls = 0;
-  EXPECT_FALSE(LabelCalculatorNew::PlaceAnAnchor(nullptr, &camera, item.Get(), group.get(), &anchor, true));
-  EXPECT_EQ(1 + 1 + kLineLabelApproachSteps, camera.calls);
+  EXPECT_FALSE(veld::LabelCalculatorNew::PlaceAnAnchor(nullptr, &camera, item.Get(), group.get(), &anchor, true));
+  EXPECT_EQ(1 + 1 + veld::kLineLabelApproachSteps, camera.calls);
   EXPECT_TRUE(log.has("screenToWorld failed dir:1"));
 }
 
@@ -352,7 +353,7 @@ TEST(LineLabelAnglesTest, SteepAndBackwardLinesFlipAndTurnVertical) {
       {100.0f, true, true, false},  {260.0f, true, true, false},  {280.0f, true, false, false},
   };
   for (const Case& c : cases) {
-    vitrel::SmartPtr<LineLabelItem> item = Item(3);
+    vitrel::SmartPtr<veld::LineLabelItem> item = Item(3);
     item->SetPerGlyphMetrics(c.metrics);
     const float rad = c.degrees * static_cast<float>(M_PI) / 180.0f;
     for (int32_t i = 0; i < 3; ++i) {
@@ -360,7 +361,7 @@ TEST(LineLabelAnglesTest, SteepAndBackwardLinesFlipAndTurnVertical) {
       item->currentSet.screenPoints[static_cast<size_t>(i)] = p;
       item->currentSet.screenPointsReversed[static_cast<size_t>(2 - i)] = p;
     }
-    LabelCalculatorNew::ComputeGlyphAngles(*item, true);
+    veld::LabelCalculatorNew::ComputeGlyphAngles(*item, true);
     EXPECT_EQ(c.flipped, item->flipped) << c.degrees << " metrics " << c.metrics;
     EXPECT_EQ(c.vertical, item->vertical) << c.degrees << " metrics " << c.metrics;
     EXPECT_NEAR(c.degrees, item->currentSet.angles[1], 1e-3f);
@@ -389,7 +390,7 @@ TEST(LineLabelAnglesTest, NearVerticalNamesKeepTheirReadingDirection) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(c.degrees.size(), c.flipped.size());
-    vitrel::SmartPtr<LineLabelItem> item = Item(3);
+    vitrel::SmartPtr<veld::LineLabelItem> item = Item(3);
     item->SetPerGlyphMetrics(true);
     for (size_t frame = 0; frame < c.degrees.size(); ++frame) {
       const float rad = c.degrees[frame] * static_cast<float>(M_PI) / 180.0f;
@@ -398,7 +399,7 @@ TEST(LineLabelAnglesTest, NearVerticalNamesKeepTheirReadingDirection) {
         item->currentSet.screenPoints[static_cast<size_t>(i)] = p;
         item->currentSet.screenPointsReversed[static_cast<size_t>(2 - i)] = p;
       }
-      LabelCalculatorNew::ComputeGlyphAngles(*item, true);
+      veld::LabelCalculatorNew::ComputeGlyphAngles(*item, true);
       EXPECT_EQ(c.flipped[frame], item->flipped) << c.degrees[frame];
     }
   }
@@ -417,10 +418,10 @@ TEST(LineLabelSpacingTest, ShownLabelsTolerateTwoPixelsOfOverlapCandidatesNone) 
       {11.8f, true, 0, false}, {11.8f, true, 2, false},  {10.7f, true, 1, false},
   };
   for (const Case& c : cases) {
-    vitrel::SmartPtr<LineLabelItem> item = Item(2);
+    vitrel::SmartPtr<veld::LineLabelItem> item = Item(2);
     SetCollisionState(*item, c.collisionState);
     const std::vector<Vector3f> points = {Vector3f(0, 0, 0), Vector3f(c.distance, 0, 0)};
-    EXPECT_EQ(c.ok, LabelCalculatorNew::CheckGlyphSpacing(*item, points, false, c.tolerant))
+    EXPECT_EQ(c.ok, veld::LabelCalculatorNew::CheckGlyphSpacing(*item, points, false, c.tolerant))
         << c.distance << " " << c.tolerant << " " << c.collisionState;
   }
 }
@@ -432,32 +433,32 @@ TEST(LineLabelGuardsTest, MissingRatiosGlyphsOrFontSizesGiveNoLength) {
   };
   const Case cases[] = {{0.0f, 16}, {-1.0f, 16}, {NAN, 16}, {INFINITY, 16}, {1.0f, 0}};
   for (const Case& c : cases) {
-    vitrel::SmartPtr<LineLabelItem> item = Item(4);
+    vitrel::SmartPtr<veld::LineLabelItem> item = Item(4);
     item->SetFontSize(static_cast<uint8_t>(c.fontSize));
-    EXPECT_EQ(0.0f, LabelCalculatorNew::LabelLength(*item, false, c.pixelToWorld)) << c.pixelToWorld;
-    EXPECT_FALSE(LabelCalculatorNew::ComputeGlyphOffsets(nullptr, *item, c.pixelToWorld)) << c.pixelToWorld;
+    EXPECT_EQ(0.0f, veld::LabelCalculatorNew::LabelLength(*item, false, c.pixelToWorld)) << c.pixelToWorld;
+    EXPECT_FALSE(veld::LabelCalculatorNew::ComputeGlyphOffsets(nullptr, *item, c.pixelToWorld)) << c.pixelToWorld;
   }
   // Before its glyph arrays exist a label measures its text (the anchor
   // builder runs then); per-glyph metrics without a font size of their own
   // give no length.
-  vitrel::SmartPtr<LineLabelItem> bare = LineLabelItem::CreateFromText("ab", 0x20001);
+  vitrel::SmartPtr<veld::LineLabelItem> bare = veld::LineLabelItem::CreateFromText("ab", 0x20001);
   bare->SetFontSize(16);
-  EXPECT_EQ(32.0f, LabelCalculatorNew::LabelLength(*bare, false, 1.0f));
-  vitrel::SmartPtr<LineLabelItem> metric = Item(2);
+  EXPECT_EQ(32.0f, veld::LabelCalculatorNew::LabelLength(*bare, false, 1.0f));
+  vitrel::SmartPtr<veld::LineLabelItem> metric = Item(2);
   metric->SetPerGlyphMetrics(true);
-  LineTextMetrics metrics;
+  veld::LineTextMetrics metrics;
   metrics.textWidth = 50.0f;
-  EXPECT_EQ(0.0f, LabelCalculatorNew::LabelLength(*metric, false, 1.0f, &metrics));
+  EXPECT_EQ(0.0f, veld::LabelCalculatorNew::LabelLength(*metric, false, 1.0f, &metrics));
 
   // A render camera without map values has no pixel ratio: no placement.
   vitrel::Camera plain;
-  vitrel::SmartPtr<LineLabelItem> item = Item(2);
+  vitrel::SmartPtr<veld::LineLabelItem> item = Item(2);
   Offsets(*item, 1.0f);
   const std::vector<Vector3f> line = {Vector3f(-400, 0, 0), Vector3f(400, 0, 0)};
   auto group = Group(line);
   const veld::RoadLabelAnchor anchor = AnchorOn(line, 0, 0.5f);
-  EXPECT_FALSE(LabelCalculatorNew::PlaceAnAnchor(nullptr, &plain, item.Get(), group.get(), &anchor, true));
-  EXPECT_FALSE(LabelCalculatorNew::PlaceAnAnchor(nullptr, &plain, item.Get(), group.get(), nullptr, true));
+  EXPECT_FALSE(veld::LabelCalculatorNew::PlaceAnAnchor(nullptr, &plain, item.Get(), group.get(), &anchor, true));
+  EXPECT_FALSE(veld::LabelCalculatorNew::PlaceAnAnchor(nullptr, &plain, item.Get(), group.get(), nullptr, true));
 }
 
 TEST(LineLabelFontSizeTest, MountainNamesGrowByHaloAndSpacing) {
@@ -473,18 +474,18 @@ TEST(LineLabelFontSizeTest, MountainNamesGrowByHaloAndSpacing) {
       {true, 0.0f, 20, 16, 16},   {true, 0.0f, 250, 200, 255},
   };
   for (const Case& c : cases) {
-    vitrel::SmartPtr<LineLabelItem> item = Item(3);
+    vitrel::SmartPtr<veld::LineLabelItem> item = Item(3);
     item->SetMountain(c.mountain);
     item->SetBorderWidth(c.halo);
     item->GetLabelText()->percentage = c.spacing;
     item->SetFontSize(c.font);
-    EXPECT_EQ(c.expected, LabelCalculatorNew::LabelFontSize(*item, true)) << static_cast<int>(c.spacing);
-    EXPECT_EQ(c.font, LabelCalculatorNew::LabelFontSize(*item, false));
+    EXPECT_EQ(c.expected, veld::LabelCalculatorNew::LabelFontSize(*item, true)) << static_cast<int>(c.spacing);
+    EXPECT_EQ(c.font, veld::LabelCalculatorNew::LabelFontSize(*item, false));
   }
 }
 
 TEST(LineLabelBoxesTest, FlippedLabelsRunBackwardsAndVerticalParenthesesTurn) {
-  vitrel::SmartPtr<LineLabelItem> item = Item(3, "a(b");
+  vitrel::SmartPtr<veld::LineLabelItem> item = Item(3, "a(b");
   for (int32_t i = 0; i < 3; ++i) {
     item->glyphRecords[static_cast<size_t>(i)].advance = 10.0f;
     item->glyphRecords[static_cast<size_t>(i)].height = 20.0f;
@@ -492,7 +493,7 @@ TEST(LineLabelBoxesTest, FlippedLabelsRunBackwardsAndVerticalParenthesesTurn) {
     item->currentSet.angles[static_cast<size_t>(i)] = 90.0f;
   }
   item->vertical = true;
-  LabelCalculatorNew::BuildGlyphBoxes(item.Get(), nullptr, false, 1.0f);
+  veld::LabelCalculatorNew::BuildGlyphBoxes(item.Get(), nullptr, false, 1.0f);
   ASSERT_EQ(3u, item->glyphBoxSizes.size());
   // Angle 90 - 90 = 0: 'a' is 12 wide along x; '(' turns by 90 more.
   auto edge = [&](int32_t i) {
@@ -504,7 +505,7 @@ TEST(LineLabelBoxesTest, FlippedLabelsRunBackwardsAndVerticalParenthesesTurn) {
 
   item->vertical = false;
   item->flipped = true;
-  LabelCalculatorNew::BuildGlyphBoxes(item.Get(), nullptr, false, 0.0f);
+  veld::LabelCalculatorNew::BuildGlyphBoxes(item.Get(), nullptr, false, 0.0f);
   // Box 0 is the last glyph's, centred on its screen point.
   const veld::LineGlyphBox& first = item->glyphBoxes[0];
   EXPECT_NEAR(160.0f, (first.corners[0].y + first.corners[3].y) / 2.0f, 1e-3f);

@@ -33,12 +33,12 @@ class FakeStyleSet : public veld::LineLabelStyleSet {
   std::map<std::pair<int32_t, int32_t>, veld::LineLabelLevelStyle> styles;
 };
 
-class FakeStyles : public LineLabelStyleService {
+class FakeStyles : public veld::LineLabelStyleService {
  public:
   veld::LineLabelStyleSetRef LookUp(int32_t, int32_t, int32_t table) override {
     ++lookUps;
-    return table == kLineLabelStyleTableText ? veld::LineLabelStyleSetRef(text.Get())
-                                             : veld::LineLabelStyleSetRef(threeD.Get());
+    return table == veld::kLineLabelStyleTableText ? veld::LineLabelStyleSetRef(text.Get())
+                                                   : veld::LineLabelStyleSetRef(threeD.Get());
   }
   bool Is3DRoadMode() const override { return threeDMode; }
 
@@ -52,12 +52,12 @@ class LineLabelStyleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     styles_ = vitrel::MakeSmart<FakeStyles>();
-    styles_->text = vitrel::MakeSmart<FakeStyleSet>(kLineLabelStyleTableText, 1, 20);
+    styles_->text = vitrel::MakeSmart<FakeStyleSet>(veld::kLineLabelStyleTableText, 1, 20);
     for (int32_t level = 1; level <= 20; ++level) styles_->text->styles[{level, 0}] = TextStyle(12.0f, 100.0f);
     styles_->text->styles[{16, 0}] = TextStyle(16.0f, 200.0f);
-    styles_->threeD = vitrel::MakeSmart<FakeStyleSet>(kLineLabelStyleTable3DRoad, 1, 20);
+    styles_->threeD = vitrel::MakeSmart<FakeStyleSet>(veld::kLineLabelStyleTable3DRoad, 1, 20);
     styles_->threeD->styles[{15, 0}] = TextStyle(20.0f, 50.0f);
-    item_ = LineLabelItem::CreateFromText("Main Street", 0x20001);
+    item_ = veld::LineLabelItem::CreateFromText("Main Street", 0x20001);
     item_->SetStyleValue1(3);
     item_->SetStyleValue2(20);
   }
@@ -67,11 +67,11 @@ class LineLabelStyleTest : public ::testing::Test {
     update.styleKind = kind;
     update.level = level;
     update.force = force ? 1 : 0;
-    return LineLabelStyler::UpdateStyle(*item_, update, service ? styles_.Get() : nullptr, zoom);
+    return veld::LineLabelStyler::UpdateStyle(*item_, update, service ? styles_.Get() : nullptr, zoom);
   }
 
   vitrel::SmartPtr<FakeStyles> styles_;
-  vitrel::SmartPtr<LineLabelItem> item_;
+  vitrel::SmartPtr<veld::LineLabelItem> item_;
 };
 
 TEST_F(LineLabelStyleTest, MinimumLevelThreeIsStyledFromLevelOne) {
@@ -134,14 +134,14 @@ TEST_F(LineLabelStyleTest, StyleSetsAreLookedUpOnceUnlessForced) {
 }
 
 TEST(LineLabelLayoutCheckTest, GlyphsAreRecomputedOnlyForRealChanges) {
-  vitrel::SmartPtr<LineLabelItem> item = LineLabelItem::CreateFromText("abc", 0x20001);
+  vitrel::SmartPtr<veld::LineLabelItem> item = veld::LineLabelItem::CreateFromText("abc", 0x20001);
   item->SetFontSize(16);
   item->fontSizeDelta = 2;
   ASSERT_TRUE(item->AllocateGlyphArrays(3));
-  LineLabelLayoutInputs inputs;
+  veld::LineLabelLayoutInputs inputs;
   inputs.level = 15;
   inputs.textScaleProduct = 1.0f;
-  EXPECT_TRUE(LineLabelStyler::NeedsRecompute(*item, inputs, true));
+  EXPECT_TRUE(veld::LineLabelStyler::NeedsRecompute(*item, inputs, true));
   struct Step {
     float product;
     float pitch;
@@ -159,19 +159,19 @@ TEST(LineLabelLayoutCheckTest, GlyphsAreRecomputedOnlyForRealChanges) {
     inputs.pitchDegrees = s.pitch;
     inputs.level = s.level;
     inputs.textScaleExt = s.ext;
-    EXPECT_EQ(s.recomputes, LineLabelStyler::NeedsRecompute(*item, inputs, false))
+    EXPECT_EQ(s.recomputes, veld::LineLabelStyler::NeedsRecompute(*item, inputs, false))
         << s.product << " " << s.pitch << " " << s.level;
   }
 }
 
 TEST(LineLabelLayoutCheckTest, FirstCheckAllocatesAndSizesTheGlyphRecords) {
-  vitrel::SmartPtr<LineLabelItem> item = LineLabelItem::CreateFromText("abcd", 0x20001);
+  vitrel::SmartPtr<veld::LineLabelItem> item = veld::LineLabelItem::CreateFromText("abcd", 0x20001);
   item->SetFontSize(16);
   item->fontSizeDelta = 2;
   // Without a map camera there is no pixel ratio: the records are made but
   // the offsets cannot be, and the check stays due.
   vitrel::Camera plain;
-  EXPECT_FALSE(LineLabelStyler::CheckLayout(nullptr, &plain, *item));
+  EXPECT_FALSE(veld::LineLabelStyler::CheckLayout(nullptr, &plain, *item));
   ASSERT_EQ(4, item->GlyphCount());
   EXPECT_EQ(-1, item->lastLevel);
   EXPECT_EQ(18, item->glyphRecords[0].fontSize);

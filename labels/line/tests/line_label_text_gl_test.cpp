@@ -87,7 +87,7 @@ class LineLabelTextGlTest : public ::testing::Test {
     text_ = zrc::CreateGlyphRenderer(veld::kLineLabelGlyphEngine, rs_.Get(), framework_.GetResourceQueue(), kTraceId);
     ASSERT_NE(text_, nullptr);
     offered_ = text_.get();
-    sink_ = std::make_unique<LineLabelTextRenderer>(veld::kLineLabelGlyphEngine, [this] { return offered_; });
+    sink_ = std::make_unique<veld::LineLabelTextRenderer>(veld::kLineLabelGlyphEngine, [this] { return offered_; });
     ASSERT_TRUE(veld::SetLineLabelGlyphSink(&framework_, sink_.get()));
   }
 
@@ -119,7 +119,7 @@ class LineLabelTextGlTest : public ::testing::Test {
   // A road name on the arc with one anchor at the arc's top; the arc runs
   // left to right on the screen, or right to left when `reversed`.
   void MakeLabel(const char* text, bool reversed = false) {
-    item_ = LineLabelItem::CreateFromText(text, static_cast<int32_t>(veld::kLineLabelTypeRoadA));
+    item_ = veld::LineLabelItem::CreateFromText(text, static_cast<int32_t>(veld::kLineLabelTypeRoadA));
     ASSERT_TRUE(item_);
     item_->SetOrigin(kTargetX, kTargetY);
     item_->SetFramework(&framework_);
@@ -194,9 +194,9 @@ class LineLabelTextGlTest : public ::testing::Test {
   std::unique_ptr<glyph::GlyphEngine> engine_;
   std::unique_ptr<glyph::RenderRS> text_;
   glyph::RenderRS* offered_ = nullptr;
-  std::unique_ptr<LineLabelTextRenderer> sink_;
+  std::unique_ptr<veld::LineLabelTextRenderer> sink_;
   vitrel::SmartPtr<OneStyle> style_;
-  LineLabelItemRef item_;
+  veld::LineLabelItemRef item_;
   std::unique_ptr<vitrel::LayoutParameter> layout_;
   vitrel::RefQueue<vitrel::Renderer> queue_;
   vitrel::RefQueue<vitrel::Renderer> blended_;
@@ -242,7 +242,7 @@ TEST_F(LineLabelTextGlTest, NamesWithGlyphMetricsAreSpacedByTheirAdvances) {
   MakeLabel("Mill Street");
   item_->SetPerGlyphMetrics(true);
   const float pixelToWorld = camera_->GetPixelUnit();
-  const float length = LabelCalculatorNew::LabelLength(*item_, false, pixelToWorld);
+  const float length = veld::LabelCalculatorNew::LabelLength(*item_, false, pixelToWorld);
   ASSERT_GT(length, 0.0f);
   // "Mill Street" is 11 glyphs: far narrower than 11 font sizes.
   EXPECT_LT(length / pixelToWorld, 0.8f * kFontSize * 11.0f);
@@ -287,8 +287,8 @@ TEST(LineLabelGlyphQuadTest, AGlyphIsDrawnBackOnTheLineItsBoxWasMovedOffBy) {
       SCOPED_TRACE(testing::Message() << angle << " " << across);
       float onLine[12];
       float moved[12];
-      LineLabelTextRenderer::GlyphQuad(box(angle, 0.0f), local, 0.0f, onLine);
-      LineLabelTextRenderer::GlyphQuad(box(angle, across), local, across, moved);
+      veld::LineLabelTextRenderer::GlyphQuad(box(angle, 0.0f), local, 0.0f, onLine);
+      veld::LineLabelTextRenderer::GlyphQuad(box(angle, across), local, across, moved);
       for (int32_t k = 0; k < 12; ++k) EXPECT_NEAR(moved[k], onLine[k], 1e-3f) << k;
     }
   }
@@ -311,7 +311,7 @@ TEST_F(LineLabelTextGlTest, AFlippedNameWithGlyphMetricsReadsLeftToRight) {
       const vitrel::Vector3f* c = item_->glyphBoxes[static_cast<size_t>(i)].corners;
       const int32_t glyph = item_->glyphBoxesReversed ? n - 1 - i : i;
       order.emplace_back((c[0].x + c[1].x + c[2].x + c[3].x) / 4.0f, glyph);
-      EXPECT_NEAR(item_->glyphBoxSizes[static_cast<size_t>(i)].x, LabelCalculatorNew::GlyphSize(*item_, glyph).x,
+      EXPECT_NEAR(item_->glyphBoxSizes[static_cast<size_t>(i)].x, veld::LabelCalculatorNew::GlyphSize(*item_, glyph).x,
                   1e-3f);
     }
     std::sort(order.begin(), order.end());

@@ -24,7 +24,7 @@ TEST(LinePlacementProjectorTest, MapCameraAnswersAreTheCamerasToTheBit) {
   for (float pitch : {0.0f, 35.0f, 60.0f, 80.0f}) {
     maco::MapCoreCamera camera;
     line_label_test::SetUpCamera(camera, pitch);
-    const LinePlacementProjector projector(&camera);
+    const veld::LinePlacementProjector projector(&camera);
     ASSERT_TRUE(projector.IsDirect());
     const Vector3d worlds[] = {
         {kTargetX, kTargetY, 0.0},
@@ -66,7 +66,7 @@ TEST(LinePlacementProjectorTest, OtherCamerasAreAsked) {
   viewport.width = 200;
   viewport.height = 100;
   camera.SetViewport(viewport);
-  const LinePlacementProjector projector(&camera);
+  const veld::LinePlacementProjector projector(&camera);
   EXPECT_FALSE(projector.IsDirect());
   const Vector3d w(0.25, -0.5, 0.5);
   Vector3f expected;
@@ -75,7 +75,7 @@ TEST(LinePlacementProjectorTest, OtherCamerasAreAsked) {
   EXPECT_TRUE(SameBits(expected.x, got.x) && SameBits(expected.y, got.y));
 
   // Without a camera nothing projects.
-  const LinePlacementProjector none(nullptr);
+  const veld::LinePlacementProjector none(nullptr);
   EXPECT_FALSE(none.WorldToScreen(got, w));
 }
 

@@ -52,10 +52,10 @@ TEST(MapCoreLineLabelStylesTest, StyleRecordsOfTheSourcePairGiveTheLevelStyles) 
   record->MergeRecord(Item(19, 19, 0.0f).Get());
   manager->registry->AddRecord(1, record.Get());
 
-  MapCoreLineLabelStyles styles(&framework);
-  veld::LineLabelStyleSetRef set = styles.LookUp(1, 20001, kLineLabelStyleTableText);
+  veld::MapCoreLineLabelStyles styles(&framework);
+  veld::LineLabelStyleSetRef set = styles.LookUp(1, 20001, veld::kLineLabelStyleTableText);
   ASSERT_TRUE(set);
-  EXPECT_EQ(kLineLabelStyleTableText, set->type);
+  EXPECT_EQ(veld::kLineLabelStyleTableText, set->type);
   EXPECT_EQ(14, set->value1);
   EXPECT_EQ(19, set->value2);
   struct Case {
@@ -63,7 +63,7 @@ TEST(MapCoreLineLabelStylesTest, StyleRecordsOfTheSourcePairGiveTheLevelStyles) 
     float size;
   };
   for (const Case& c : {Case{13, 0.0f}, Case{14, 12.0f}, Case{16, 12.0f}, Case{17, 16.0f}, Case{19, 0.0f}}) {
-    const veld::LineLabelLevelStyle* style = set->LevelStyle(c.level, kLineLabelStyleModeNormal);
+    const veld::LineLabelLevelStyle* style = set->LevelStyle(c.level, veld::kLineLabelStyleModeNormal);
     if (c.size == 0.0f) {
       EXPECT_EQ(nullptr, style) << c.level;
       continue;
@@ -75,10 +75,10 @@ TEST(MapCoreLineLabelStylesTest, StyleRecordsOfTheSourcePairGiveTheLevelStyles) 
     EXPECT_FLOAT_EQ(2.0f, style->borderWidth);
   }
   // Another pair, the 3D road table and a view without styles find none.
-  EXPECT_FALSE(styles.LookUp(2, 20001, kLineLabelStyleTableText));
-  EXPECT_FALSE(styles.LookUp(1, 20001, kLineLabelStyleTable3DRoad));
+  EXPECT_FALSE(styles.LookUp(2, 20001, veld::kLineLabelStyleTableText));
+  EXPECT_FALSE(styles.LookUp(1, 20001, veld::kLineLabelStyleTable3DRoad));
   framework.GetObjectRegistry()->Remove(maco::kStyleRecordComponentId);
-  EXPECT_FALSE(styles.LookUp(1, 20001, kLineLabelStyleTableText));
+  EXPECT_FALSE(styles.LookUp(1, 20001, veld::kLineLabelStyleTableText));
   framework.Uninit();
 }
 

@@ -14,7 +14,7 @@ using vitrel::Vector3f;
 constexpr float kPitch = 60.0f;
 constexpr float kGlyphPixels = 64.0f;  // four glyphs of 16 px
 
-class FakeSubject : public RoadAnchorSubject {
+class FakeSubject : public veld::RoadAnchorSubject {
  public:
   int32_t Kind() const override { return kind; }
   uint32_t LabelType() const override { return type; }
@@ -28,7 +28,7 @@ class FakeSubject : public RoadAnchorSubject {
   int32_t hiddenLevel = -1;
 };
 
-class FakeMap : public RoadAnchorMapValues {
+class FakeMap : public veld::RoadAnchorMapValues {
  public:
   void LevelRange(int32_t, int32_t, int32_t& minLevel, int32_t& maxLevel) override {
     minLevel = lo;
@@ -57,13 +57,13 @@ veld::RoadLabelPolyline Line(const std::vector<Vector3f>& points, double originX
 }
 
 float FirstSpacing(int32_t level) {
-  return kGlyphPixels * ldexpf(1.0f, 20 - level) / cosf(kPitch * kRoadAnchorDegToRad);
+  return kGlyphPixels * ldexpf(1.0f, 20 - level) / cosf(kPitch * veld::kRoadAnchorDegToRad);
 }
 
 TEST(RoadLabelAnchorBuilderTest, RoadOneSpacingLongGetsOneMiddleAnchorAndTheMainLast) {
   const float spacing = FirstSpacing(16);
   // Straight, three points so that the anchors are scored from turn angles.
-  RoadLabelAnchorBuilder builder(
+  veld::RoadLabelAnchorBuilder builder(
       Line({Vector3f(0, 0, 0), Vector3f(spacing / 4, 0, 0), Vector3f(spacing, 0, 0)}, 10.0, 20.0, 7));
   FakeSubject subject;
   FakeMap map;
@@ -96,7 +96,7 @@ TEST(RoadLabelAnchorBuilderTest, RoadShorterThanItsNameGetsAMiddleAnchorOnlyAtLe
     bool anchored;
   };
   for (const Case& c : {Case{12, true}, Case{13, false}}) {
-    RoadLabelAnchorBuilder builder(Line({Vector3f(0, 0, 0), Vector3f(8000, 0, 0)}));
+    veld::RoadLabelAnchorBuilder builder(Line({Vector3f(0, 0, 0), Vector3f(8000, 0, 0)}));
     FakeSubject subject;
     FakeMap map;
     map.lo = map.hi = c.level;
@@ -115,7 +115,7 @@ TEST(RoadLabelAnchorBuilderTest, LowerLevelsOnlyThinAndKeepTheMainAnchorLast) {
   std::vector<Vector3f> points;
   for (int32_t i = 0; i <= 40; ++i) points.push_back(Vector3f(5000.0f * i, (i % 2) * 300.0f, 0.0f));
   for (bool single : {false, true}) {
-    RoadLabelAnchorBuilder builder(Line(points));
+    veld::RoadLabelAnchorBuilder builder(Line(points));
     FakeSubject subject;
     subject.hiddenLevel = 16;  // a level at which the name does not show
     FakeMap map;
@@ -163,7 +163,7 @@ TEST(RoadLabelAnchorBuilderTest, PitchOfNinetyDegreesOrMoreSpacesAsIfFlat) {
   // would be infinite or negative. Such pitches space by the label length.
   const float length = kGlyphPixels * ldexpf(1.0f, 20 - 16);
   for (float pitch : {90.0f, 120.0f}) {
-    RoadLabelAnchorBuilder builder(Line({Vector3f(0, 0, 0), Vector3f(10.5f * length, 0, 0)}));
+    veld::RoadLabelAnchorBuilder builder(Line({Vector3f(0, 0, 0), Vector3f(10.5f * length, 0, 0)}));
     FakeSubject subject;
     FakeMap map;
     map.lo = map.hi = 16;
@@ -182,11 +182,11 @@ TEST(RoadLabelAnchorBuilderTest, PointLabelsOnShortLinesGetAMiddleAnchorAtLowLev
     uint32_t type;
     bool placed;
   };
-  const Case cases[] = {{9, 0x10001, true}, {10, 0x10001, false}, {10, kRoadAnchorDensePointType, true}};
+  const Case cases[] = {{9, 0x10001, true}, {10, 0x10001, false}, {10, veld::kRoadAnchorDensePointType, true}};
   for (const Case& c : cases) {
-    RoadLabelAnchorBuilder builder(Line({Vector3f(0, 0, 0), Vector3f(400, 0, 0)}));
+    veld::RoadLabelAnchorBuilder builder(Line({Vector3f(0, 0, 0), Vector3f(400, 0, 0)}));
     FakeSubject subject;
-    subject.kind = kRoadAnchorPointKind;
+    subject.kind = veld::kRoadAnchorPointKind;
     subject.type = c.type;
     EXPECT_EQ(c.placed, builder.PlaceEvenAnchors(1000.0f, 100.0f, 100.0f, c.level, false, subject)) << c.level;
     EXPECT_EQ(c.placed, builder.Group() != nullptr && builder.Group()->AnchorCount() == 1);

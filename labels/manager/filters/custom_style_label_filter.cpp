@@ -4,6 +4,8 @@
 #include "labels/manager/filters/label_filter_constants.h"
 #include "labels/manager/filters/label_filter_view.h"
 
+namespace veld {
+
 CustomStyleLabelFilter::CustomStyleLabelFilter()
     : LabelFilter(veld::kCustomStyleFilterPriority, veld::kLabelFilterTypeStyle) {}
 
@@ -57,3 +59,5 @@ bool CustomStyleLabelFilter::Filter(veld::BaseLabelItem* label) {
   }
   return m_invert != matched;
 }
+
+}  // namespace veld

@@ -14,9 +14,10 @@
 
 #include "labels/manager/filters/label_filter.h"
 
+namespace veld {
+
 class ILabelFilterView;
 
-namespace veld {
 inline constexpr int32_t kCustomStyleFilterPriority = 40;
 
 // One custom style: style key, sub key and two level bounds that the filter
@@ -27,7 +28,6 @@ struct CustomStyleParam {
   int32_t levelBoundA = 0;
   int32_t levelBoundB = 0;
 };
-}  // namespace veld
 
 class CustomStyleLabelFilter : public LabelFilter {
  public:
@@ -59,3 +59,5 @@ class CustomStyleLabelFilter : public LabelFilter {
   ILabelFilterView* m_view = nullptr;
   bool m_coarse = false;
 };
+
+}  // namespace veld

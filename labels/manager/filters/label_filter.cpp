@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace veld {
+
 bool LabelFilterList::Add(LabelFilter* filter) {
   if (filter == nullptr || Contains(filter)) return false;
   m_filters.push_back(filter);
@@ -38,3 +40,5 @@ void LabelFilterList::CollectEnabled(int32_t type, std::vector<LabelFilter*>* ou
     if (f->GetType() == type && f->IsEnabled()) out->push_back(f);
   }
 }
+
+}  // namespace veld

@@ -21,6 +21,8 @@ namespace veld {
 class BaseLabelItem;
 }  // namespace veld
 
+namespace veld {
+
 class LabelFilter {
  public:
   LabelFilter(int32_t priority, int32_t type) : m_priority(priority), m_type(type) {}
@@ -67,3 +69,5 @@ class LabelFilterList {
  private:
   std::vector<LabelFilter*> m_filters;
 };
+
+}  // namespace veld

@@ -8,6 +8,8 @@
 
 #include <stdint.h>
 
+namespace veld {
+
 class ILabelFilterView {
  public:
   virtual ~ILabelFilterView() = default;
@@ -38,3 +40,5 @@ class ILabelFilterView {
   virtual bool GetStyleEntryVisibility(uint64_t styleKey, int32_t zoomLevel, int32_t dataLevel,
                                        bool* visible) const = 0;
 };
+
+}  // namespace veld

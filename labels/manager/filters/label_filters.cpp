@@ -6,6 +6,8 @@
 #include "glyph/label_base/base_label_item.h"
 #include "labels/manager/filters/label_filter_view.h"
 
+namespace veld {
+
 namespace {
 
 std::atomic<float>& HeightOffset() {
@@ -67,3 +69,5 @@ bool LabelViewStatusFilter::Filter(veld::BaseLabelItem* label) {
   return label != nullptr && m_active && m_status == veld::kViewStatusHidePoints &&
          label->kind == veld::kLabelKindPoint;
 }
+
+}  // namespace veld

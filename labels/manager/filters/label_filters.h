@@ -10,6 +10,8 @@
 #include "labels/manager/filters/label_filter.h"
 #include "labels/manager/filters/label_filter_constants.h"
 
+namespace veld {
+
 class ILabelFilterView;
 
 // The height every occlusion test adds to a non-zero anchor height
@@ -68,3 +70,5 @@ class LabelViewStatusFilter : public LabelFilter {
   int32_t m_status = veld::kViewStatusNone;
   bool m_active = false;
 };
+
+}  // namespace veld

@@ -11,6 +11,8 @@
 #include "qtk/geo_converter.h"
 #include "render/math/camera.h"
 
+namespace veld {
+
 namespace {
 
 using veld::kPoiFilterEpsilon;
@@ -74,9 +76,7 @@ vitrel::Rectd AnchoredBox(const veld::PoiFilterRecord& record, const vitrel::Vec
 
 }  // namespace
 
-namespace veld {
 uint64_t PoiFilterNameHash(const char* name) { return StringToHashKey(name != nullptr ? name : ""); }
-}  // namespace veld
 
 PoiFilterSet::PoiFilterSet() : LabelFilter(veld::kPoiFilterSetPriority, veld::kLabelFilterTypePoiSet) {
   for (List& list : m_lists) list.reserve(veld::kPoiFilterListCapacity);
@@ -398,3 +398,5 @@ bool PoiFilterSet::TestWorldQuad(vitrel::Camera* camera, const vitrel::Vector2f 
   if (camera == nullptr || quad == nullptr) return false;
   return GroupedQuadHits(quad, kindMask);
 }
+
+}  // namespace veld

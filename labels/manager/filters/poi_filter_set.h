@@ -102,7 +102,6 @@ class PoiFilterView {
 // The map-core hash of a filter name (the feature id of the filter's own
 // POI).
 uint64_t PoiFilterNameHash(const char* name);
-}  // namespace veld
 
 class PoiFilterSet : public LabelFilter {
  public:
@@ -191,3 +190,5 @@ class PoiFilterSet : public LabelFilter {
   std::atomic<int32_t> m_state{veld::kPoiFilterStateChanged};
   uint8_t m_displayFlag = 0;
 };
+
+}  // namespace veld

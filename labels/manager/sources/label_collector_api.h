@@ -10,6 +10,8 @@
 
 #include "glyph/label_base/base_label_hash_map.h"
 
+namespace veld {
+
 class ILabelCollector {
  public:
   virtual ~ILabelCollector() = default;
@@ -22,3 +24,5 @@ class ILabelCollector {
   // Restyles the labels for integer zoom `level`.
   virtual void UpdateLevelStyle(int32_t level) = 0;
 };
+
+}  // namespace veld

@@ -1,6 +1,8 @@
 #include "labels/manager/sources/smart_map_label_component.h"
 
-bool SmartMapLabelComponent::QueryAllLabels(std::vector<veld::BaseLabelItemRef>* out) {
+namespace veld {
+
+bool SmartMapLabelComponent::QueryAllLabels(std::vector<BaseLabelItemRef>* out) {
   (void)out;
   return false;
 }
@@ -16,3 +18,5 @@ void SmartMapLabelComponent::Restyle(vitrel::Framework* framework, int32_t level
 }
 
 void SmartMapLabelComponent::Complete() {}
+
+}  // namespace veld

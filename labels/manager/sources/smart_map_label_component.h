@@ -18,6 +18,8 @@ namespace vitrel {
 class Framework;
 }
 
+namespace veld {
+
 class SmartMapLabelComponent {
  public:
   // The labels of every smart-map scene (first query) and of the shown
@@ -27,3 +29,5 @@ class SmartMapLabelComponent {
   void Restyle(vitrel::Framework* framework, int32_t level);
   void Complete();
 };
+
+}  // namespace veld

@@ -9,12 +9,12 @@
 #include "map_modules/business/smartmap/smart_map_text.h"
 #include "qtk/dyobj_json.h"
 
+namespace veld {
+
 using veld::HookedPoiRecord;
 using veld::SmartMapPoiRecord;
 using veld::SmartMapPoiRecordRef;
 using veld::SmartMapPropertyList;
-
-namespace veld {
 
 void SmartMapPropertyList::Set(const std::string& key, const std::string& value) {
   for (auto& entry : m_entries) {
@@ -36,8 +36,6 @@ const std::string* SmartMapPropertyList::Find(const std::string& key) const {
 void SmartMapPropertyList::Append(const SmartMapPropertyList& other) {
   for (const auto& entry : other.m_entries) Set(entry.first, entry.second);
 }
-
-}  // namespace veld
 
 namespace {
 
@@ -514,3 +512,5 @@ void SmartMapLabelSet::clearSmartCard(bool cancel) {
   m_releaseFlags.clear();
   m_smartCard = SmartMapPoiRecordRef();
 }
+
+}  // namespace veld

@@ -29,6 +29,8 @@ namespace vitrel {
 class Framework;
 }  // namespace vitrel
 
+namespace veld {
+
 // Label types the set treats apart: smart-map labels (matched by their
 // record name) and highlightable POI labels (matched by key, marked with
 // the highlight byte).
@@ -143,3 +145,5 @@ class SmartMapLabelSet {
   uint8_t m_cardDirty = 0;
   std::unordered_map<std::string, std::shared_ptr<uint8_t>> m_releaseFlags;
 };
+
+}  // namespace veld

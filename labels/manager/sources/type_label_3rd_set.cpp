@@ -8,6 +8,8 @@
 #include "glyph/label_base/base_label_item.h"
 #include "glyph/text/string_hash_key.h"
 
+namespace veld {
+
 namespace {
 
 // The priority key of a weight; false for NaN.
@@ -227,3 +229,5 @@ void TypeLabel3rdSet::ApplyTextScale() {
     if (item) m_view->ApplyTextScale(item.Get());
   }
 }
+
+}  // namespace veld

@@ -44,7 +44,6 @@ inline constexpr float kLabel3rdLowMinLevelShown = 1.0f;
 inline constexpr double kLabel3rdLevelEpsilon = 1e-8;
 // The key suffix of every item.
 inline constexpr int32_t kLabel3rdKeySuffix = -1;
-}  // namespace veld
 
 // One external label record; the message handler has converted its
 // position to level-20 pixel coordinates.
@@ -163,3 +162,5 @@ class TypeLabel3rdSet {
   int32_t m_keySuffix = veld::kLabel3rdKeySuffix;
   bool m_dirty = true;
 };
+
+}  // namespace veld

@@ -12,6 +12,8 @@
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 
+namespace veld {
+
 namespace {
 
 // Data type of road labels in the level table; the lowest level names are
@@ -274,3 +276,5 @@ size_t CZvHighLightLabelMgr::CollectNaviRouteNames(veld::BaseLabelHashMap& label
   for (const NaviRouteNameGroupRef& g : m_RouteNameGroups) g->AddNaviRoadLabelToMap(view, labels);
   return labels.size() - before;
 }
+
+}  // namespace veld

@@ -20,6 +20,8 @@
 #include "labels/route/navi_line_label_item.h"
 #include "labels/route/navi_route_name_group.h"
 
+namespace veld {
+
 // What the manager uses of its label scene: the view's framework and its
 // frame view, the style look-up, the labels manager's removal and current
 // zoom, the refresh controller and the log switches.
@@ -88,3 +90,5 @@ class CZvHighLightLabelMgr {
   std::vector<NaviRouteNameGroupRef> m_RouteNameGroups;
   HighLightLabelHost* m_host;
 };
+
+}  // namespace veld

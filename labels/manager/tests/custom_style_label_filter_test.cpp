@@ -10,7 +10,7 @@
 
 namespace custom_style_test {
 
-class ZoomView : public ILabelFilterView {
+class ZoomView : public veld::ILabelFilterView {
  public:
   bool GetBoolParam(int32_t) const override { return false; }
   bool HasCamera() const override { return true; }
@@ -52,7 +52,7 @@ namespace {
 
 namespace cs = custom_style_test;
 
-bool Hides(CustomStyleLabelFilter& filter, int32_t kind, int32_t key, int32_t sub, uint16_t minLevel = 0,
+bool Hides(veld::CustomStyleLabelFilter& filter, int32_t kind, int32_t key, int32_t sub, uint16_t minLevel = 0,
            uint16_t maxLevel = 0xFFFF) {
   vitrel::SmartPtr<cs::StyledLabel> label = vitrel::MakeSmart<cs::StyledLabel>(kind, key, sub, minLevel, maxLevel);
   return filter.Filter(label.Get());
@@ -82,7 +82,7 @@ TEST(CustomStyleLabelFilter, MatchesByKeysWithinTheLabelsOwnLevels) {
       {true, false, veld::kLabelKindNaviLine, 30001, 2, 0, 0xFFFF, true},
   };
   for (const Case& c : cases) {
-    CustomStyleLabelFilter filter;
+    veld::CustomStyleLabelFilter filter;
     ASSERT_EQ(2, filter.AddParams(params, 2, c.invert, c.coarse, &view));
     EXPECT_EQ(c.hidden, Hides(filter, c.kind, c.key, c.sub, c.minLevel, c.maxLevel))
         << "invert " << c.invert << " coarse " << c.coarse << " kind " << c.kind << " key " << c.key;
@@ -91,7 +91,7 @@ TEST(CustomStyleLabelFilter, MatchesByKeysWithinTheLabelsOwnLevels) {
 
 TEST(CustomStyleLabelFilter, AddAccumulatesASwitchOfInvertDropsAndCountsAreChecked) {
   cs::ZoomView view;
-  CustomStyleLabelFilter filter;
+  veld::CustomStyleLabelFilter filter;
   EXPECT_EQ(veld::kLabelFilterTypeStyle, filter.GetType());
   EXPECT_EQ(veld::kCustomStyleFilterPriority, filter.GetPriority());
   const std::vector<veld::CustomStyleParam> params = {{1, 1, 0, 0}, {2, 2, 0, 0}, {3, 3, 0, 0}};

@@ -15,14 +15,14 @@ using label_manager_test::FakeLabelRef;
 using label_manager_test::KeyFilter;
 using label_manager_test::MakeLabel;
 
-std::vector<int32_t> Priorities(const LabelFilterList& list) {
+std::vector<int32_t> Priorities(const veld::LabelFilterList& list) {
   std::vector<int32_t> out;
-  for (const LabelFilter* f : list.filters()) out.push_back(f->GetPriority());
+  for (const veld::LabelFilter* f : list.filters()) out.push_back(f->GetPriority());
   return out;
 }
 
 TEST(LabelFilterList, KeepsAscendingPriorityEachFilterOnceAndOwnsNothing) {
-  LabelFilterList list;
+  veld::LabelFilterList list;
   KeyFilter a(100, 256), b(40, 2), c(50, 2);
   EXPECT_TRUE(list.Add(&a));
   EXPECT_TRUE(list.Add(&b));
@@ -37,9 +37,9 @@ TEST(LabelFilterList, KeepsAscendingPriorityEachFilterOnceAndOwnsNothing) {
   b.enabled = false;
   EXPECT_FALSE(list.IsEnabled(2));  // the first of the type decides
   EXPECT_FALSE(list.IsEnabled(64));
-  std::vector<LabelFilter*> enabled;
+  std::vector<veld::LabelFilter*> enabled;
   list.CollectEnabled(2, &enabled);
-  EXPECT_EQ((std::vector<LabelFilter*>{&c}), enabled);
+  EXPECT_EQ((std::vector<veld::LabelFilter*>{&c}), enabled);
 
   EXPECT_TRUE(list.Remove(&b));
   EXPECT_FALSE(list.Remove(&b));
@@ -73,7 +73,7 @@ TEST(LabelType2Filter, HidesRoadNamesByTheStyleEntryAtTheDataLevel) {
     host.hasStyle = c.hasStyle;
     host.hasStyleEntry = c.hasEntry;
     host.styleEntryVisible = c.visible;
-    LabelType2Filter filter(&host);
+    veld::LabelType2Filter filter(&host);
     FakeLabelRef label = MakeLabel(1, c.kind);
     label->label_type = c.type;
     EXPECT_TRUE(filter.IsEnabled());
@@ -107,7 +107,7 @@ TEST(LabelOcclusionFilter, EnabledByBypassOrBy3DCameraWithOcclusionInUse) {
     host.camera3DState = c.state3D;
     host.hasOcclusion = c.component;
     host.occlusionInUse = c.inUse;
-    LabelOcclusionFilter filter(&host);
+    veld::LabelOcclusionFilter filter(&host);
     EXPECT_EQ(c.enabled, filter.IsEnabled()) << c.bypass << c.camera << c.state3D << c.component << c.inUse;
   }
 }
@@ -116,8 +116,8 @@ TEST(LabelOcclusionFilter, HidesOccludedPointLabelsRaisingNonZeroHeights) {
   FakeHost host;
   host.hasOcclusion = true;
   host.occlusionAnswer = veld::kOcclusionAnswerOccluded;
-  LabelOcclusionFilter filter(&host);
-  EXPECT_FLOAT_EQ(6.698324f, GetLabelHeightOffset());
+  veld::LabelOcclusionFilter filter(&host);
+  EXPECT_FLOAT_EQ(6.698324f, veld::GetLabelHeightOffset());
 
   FakeLabelRef raised = MakeLabel(1);
   raised->occlusionTest = true;
@@ -160,7 +160,7 @@ TEST(LabelOcclusionFilter, FrameCounterAnswersTrueInTheFourthFrameAfterStateFive
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     FakeHost host;
-    LabelOcclusionFilter filter(&host);
+    veld::LabelOcclusionFilter filter(&host);
     // A few frames before the state change do not matter.
     for (int i = 0; i < 7; ++i) filter.StepFrame(0, false);
     host.occlusionPokes = 0;

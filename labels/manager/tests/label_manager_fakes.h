@@ -91,7 +91,7 @@ inline FakeLabelRef MakeLabel(uint64_t key, int32_t kind = veld::kLabelKindPoint
   return vitrel::MakeSmart<FakeLabel>(key, kind);
 }
 
-class FakeCollector : public ILabelCollector {
+class FakeCollector : public veld::ILabelCollector {
  public:
   void CollectLabels(veld::BaseLabelHashMap& labels) override {
     ++collections;
@@ -114,7 +114,7 @@ class FakeCollector : public ILabelCollector {
   int32_t lastLevel = -1;
 };
 
-class FakeHost : public ILabelsManagerHost {
+class FakeHost : public veld::ILabelsManagerHost {
  public:
   // --- filter view
   bool GetBoolParam(int32_t id) const override {
@@ -165,7 +165,7 @@ class FakeHost : public ILabelsManagerHost {
   int32_t GetMapStateValue() const override { return mapState; }
   bool HasActiveViews() const override { return activeViews; }
   bool IsFirstFrameMode() const override { return firstFrame; }
-  bool GetCameraPose(LabelCameraPose* out) const override {
+  bool GetCameraPose(veld::LabelCameraPose* out) const override {
     if (!hasCamera) return false;
     *out = pose;
     return true;
@@ -192,12 +192,14 @@ class FakeHost : public ILabelsManagerHost {
     registrations.emplace_back(id, registered);
     return hasOcclusionRegistry;
   }
-  LabelFilter* GetProviderLabelFilter(int32_t index) const override { return providerFilters[index == 1 ? 1 : 0]; }
-  bool AddRenderEventListener(ILabelRenderEventListener* l) override {
+  veld::LabelFilter* GetProviderLabelFilter(int32_t index) const override {
+    return providerFilters[index == 1 ? 1 : 0];
+  }
+  bool AddRenderEventListener(veld::ILabelRenderEventListener* l) override {
     listener = l;
     return true;
   }
-  void RemoveRenderEventListener(ILabelRenderEventListener* l) override {
+  void RemoveRenderEventListener(veld::ILabelRenderEventListener* l) override {
     if (listener == l) listener = nullptr;
   }
   void RecordFrameStatistic(int32_t id, int64_t value) override { stats[id] = value; }
@@ -229,22 +231,22 @@ class FakeHost : public ILabelsManagerHost {
   int32_t mapState = 1;
   bool activeViews = false;
   bool firstFrame = false;
-  LabelCameraPose pose;
+  veld::LabelCameraPose pose;
   float cutoff = 1.0f;
   double worldPerPixel = 1.0;
   int snapshots = 0;
   bool hasOcclusionRegistry = true;
   std::vector<std::pair<uint32_t, bool>> registrations;
-  LabelFilter* providerFilters[2] = {nullptr, nullptr};
-  ILabelRenderEventListener* listener = nullptr;
+  veld::LabelFilter* providerFilters[2] = {nullptr, nullptr};
+  veld::ILabelRenderEventListener* listener = nullptr;
   std::map<int32_t, int64_t> stats;
   std::vector<std::pair<std::string, uint64_t>> ioTasks;
 };
 
 // A filter that hides the labels whose keys it lists.
-class KeyFilter : public LabelFilter {
+class KeyFilter : public veld::LabelFilter {
  public:
-  KeyFilter(int32_t priority, int32_t type) : LabelFilter(priority, type) {}
+  KeyFilter(int32_t priority, int32_t type) : veld::LabelFilter(priority, type) {}
   bool Filter(veld::BaseLabelItem* label) override {
     ++calls;
     for (uint64_t k : hides) {
@@ -266,11 +268,11 @@ struct ManagerFixture {
     host.pose.zoom = 15.0f;
     auto c = std::make_unique<FakeCollector>();
     collector = c.get();
-    manager = std::make_unique<LabelsManager>(&host, std::move(c));
+    manager = std::make_unique<veld::LabelsManager>(&host, std::move(c));
     const int32_t rect[4] = {0, 0, 512, 512};
-    manager->SetScreenRect(rect, 10, 10);
-    manager->SetCurrentZoom(15.0f);
-    manager->SetLastRefreshZoom(15.0f);
+    manager->Viewport().SetScreenRect(rect, 10, 10);
+    manager->Viewport().SetCurrentZoom(15.0f);
+    manager->Viewport().SetLastRefreshZoom(15.0f);
   }
   // One refresh of `labels` merged into the current map.
   void Refresh(std::initializer_list<FakeLabelRef> labels, bool allReady = true) {
@@ -282,7 +284,7 @@ struct ManagerFixture {
 
   FakeHost host;
   FakeCollector* collector = nullptr;
-  std::unique_ptr<LabelsManager> manager;
+  std::unique_ptr<veld::LabelsManager> manager;
 };
 
 }  // namespace label_manager_test

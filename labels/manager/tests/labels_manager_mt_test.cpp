@@ -14,8 +14,8 @@ namespace {
 // filter list.
 TEST(LabelsManagerThreads, RenderEventsResetCountsWhileTheLogicThreadWorks) {
   label_manager_test::ManagerFixture f;
-  PoiFilterSet poi;
-  f.manager->AddFilter(&poi);
+  veld::PoiFilterSet poi;
+  f.manager->Filters().AddFilter(&poi);
   constexpr int kRounds = 20000;
   std::atomic<bool> done{false};
   std::thread render([&] {
@@ -32,7 +32,7 @@ TEST(LabelsManagerThreads, RenderEventsResetCountsWhileTheLogicThreadWorks) {
     EXPECT_GE(f.manager->GetLaidOutCount(), 0);
     poi.ResetState();
     // The filter list changes under the render events.
-    f.manager->updateViewStatusFilter(i % 2 == 0 ? 1 : 0);
+    f.manager->Filters().updateViewStatusFilter(i % 2 == 0 ? 1 : 0);
   }
   done.store(true, std::memory_order_release);
   render.join();
@@ -42,7 +42,7 @@ TEST(LabelsManagerThreads, RenderEventsResetCountsWhileTheLogicThreadWorks) {
   EXPECT_TRUE(state == veld::kPoiFilterStateChanged || state == veld::kPoiFilterStateStale) << state;
   f.manager->OnRenderEvent(veld::kRenderEventFrameStart);
   EXPECT_EQ(0, f.manager->GetLaidOutCount());
-  f.manager->RemoveFilter(&poi);
+  f.manager->Filters().RemoveFilter(&poi);
 }
 
 }  // namespace

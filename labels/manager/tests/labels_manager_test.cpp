@@ -97,19 +97,19 @@ TEST(LabelsManagerMerge, CollectionLogsSizeAndToldListenersOnlyWhenCompleteOrFor
   ManagerFixture f;
   KeyFilter occlusion(1, veld::kLabelFilterTypeOcclusion);
   KeyFilter refreshFilter(2, veld::kLabelFilterTypeRefresh);
-  f.manager->RemoveFilter(f.manager->GetOcclusionFilter());
-  f.manager->AddFilter(&occlusion);
-  f.manager->AddFilter(&refreshFilter);
+  f.manager->Filters().RemoveFilter(f.manager->Filters().GetOcclusionFilter());
+  f.manager->Filters().AddFilter(&occlusion);
+  f.manager->Filters().AddFilter(&refreshFilter);
   struct Seen {
     int calls = 0;
-    LabelRefreshContext last;
+    veld::LabelRefreshContext last;
   } seen;
-  LabelRefreshListener listener{[](void* user, const LabelRefreshContext& ctx) {
-                                  auto* s = static_cast<Seen*>(user);
-                                  ++s->calls;
-                                  s->last = ctx;
-                                },
-                                &seen};
+  veld::LabelRefreshListener listener{[](void* user, const veld::LabelRefreshContext& ctx) {
+                                        auto* s = static_cast<Seen*>(user);
+                                        ++s->calls;
+                                        s->last = ctx;
+                                      },
+                                      &seen};
   EXPECT_TRUE(f.manager->AddRefreshListener(listener));
   EXPECT_FALSE(f.manager->AddRefreshListener(listener));
 
@@ -133,8 +133,8 @@ TEST(LabelsManagerMerge, CollectionLogsSizeAndToldListenersOnlyWhenCompleteOrFor
 
   EXPECT_TRUE(f.manager->RemoveRefreshListener(listener));
   EXPECT_FALSE(f.manager->RemoveRefreshListener(listener));
-  f.manager->RemoveFilter(&occlusion);
-  f.manager->RemoveFilter(&refreshFilter);
+  f.manager->Filters().RemoveFilter(&occlusion);
+  f.manager->Filters().RemoveFilter(&refreshFilter);
 }
 
 // --- filters over the current map --------------------------------------------------------
@@ -144,7 +144,7 @@ TEST(LabelsManagerFilters, PointLabelOf3DStyleIsNeverFilteredOthersGetTheirBits)
   f.host.bools[veld::kBoolOcclusionBypass] = false;
   KeyFilter style(45, veld::kLabelFilterTypeStyle);
   style.hideAll = true;
-  f.manager->AddFilter(&style);
+  f.manager->Filters().AddFilter(&style);
 
   FakeLabelRef plain = MakeLabel(1);
   FakeLabelRef point3D = MakeLabel(2);
@@ -157,15 +157,15 @@ TEST(LabelsManagerFilters, PointLabelOf3DStyleIsNeverFilteredOthersGetTheirBits)
   EXPECT_EQ(0u, point3D->hide_mask);
   // Only point labels are spared by a 3D style.
   EXPECT_EQ(veld::kLabelHiddenByFilter, line3D->hide_mask);
-  f.manager->RemoveFilter(&style);
+  f.manager->Filters().RemoveFilter(&style);
 }
 
 TEST(LabelsManagerFilters, OcclusionFiltersRunWhenRegisteredAndHideNothingUnderTheBypass) {
   ManagerFixture f;
   KeyFilter occlusion(1, veld::kLabelFilterTypeOcclusion);
   occlusion.hideAll = true;
-  f.manager->RemoveFilter(f.manager->GetOcclusionFilter());
-  f.manager->AddFilter(&occlusion);
+  f.manager->Filters().RemoveFilter(f.manager->Filters().GetOcclusionFilter());
+  f.manager->Filters().AddFilter(&occlusion);
 
   // Registered through the special mode: bit 4.
   f.host.specialMode = true;
@@ -194,13 +194,13 @@ TEST(LabelsManagerFilters, OcclusionFiltersRunWhenRegisteredAndHideNothingUnderT
   EXPECT_EQ(0u, c->hide_mask);
   EXPECT_EQ(calls, occlusion.calls);
   EXPECT_FALSE(f.host.registrations.back().second);
-  f.manager->RemoveFilter(&occlusion);
+  f.manager->Filters().RemoveFilter(&occlusion);
 }
 
 TEST(LabelsManagerFilters, PreparationWithoutNewCollectionKeepsFilterBitAndRunsNoStyleFilters) {
   ManagerFixture f;
   KeyFilter style(45, veld::kLabelFilterTypeStyle);
-  f.manager->AddFilter(&style);
+  f.manager->Filters().AddFilter(&style);
   FakeLabelRef a = MakeLabel(1);
   FakeLabelRef b = MakeLabel(2);
   f.Refresh({a, b});
@@ -222,13 +222,13 @@ TEST(LabelsManagerFilters, PreparationWithoutNewCollectionKeepsFilterBitAndRunsN
   EXPECT_EQ(veld::kLabelHiddenByFilter, a->hide_mask);
   EXPECT_EQ(veld::kLabelHiddenByFilter, b->hide_mask);
   EXPECT_EQ(2, style.calls);
-  f.manager->RemoveFilter(&style);
+  f.manager->Filters().RemoveFilter(&style);
 }
 
 TEST(LabelsManagerFilters, RunFiltersSkipsLabelsAlreadyHidden) {
   ManagerFixture f;
   KeyFilter style(45, veld::kLabelFilterTypeStyle);
-  f.manager->AddFilter(&style);
+  f.manager->Filters().AddFilter(&style);
   FakeLabelRef offScreen = MakeLabel(1);
   FakeLabelRef visible = MakeLabel(2);
   f.Refresh({offScreen, visible});
@@ -241,33 +241,33 @@ TEST(LabelsManagerFilters, RunFiltersSkipsLabelsAlreadyHidden) {
   EXPECT_EQ(1, style.calls);
   EXPECT_EQ(veld::kLabelHiddenOffScreen, offScreen->hide_mask);
   EXPECT_EQ(veld::kLabelHiddenByFilter, visible->hide_mask);
-  f.manager->RemoveFilter(&style);
+  f.manager->Filters().RemoveFilter(&style);
 }
 
 TEST(LabelsManagerFilters, ViewStatusFilterHidesPointLabelsWhileStatusOne) {
   ManagerFixture f;
-  const size_t builtIn = f.manager->GetFilterList().size();
-  f.manager->updateViewStatusFilter(0);  // nothing to remove: only logs
-  EXPECT_EQ(builtIn, f.manager->GetFilterList().size());
+  const size_t builtIn = f.manager->Filters().GetFilterList().size();
+  f.manager->Filters().updateViewStatusFilter(0);  // nothing to remove: only logs
+  EXPECT_EQ(builtIn, f.manager->Filters().GetFilterList().size());
 
-  f.manager->updateViewStatusFilter(1);
-  ASSERT_EQ(builtIn + 1, f.manager->GetFilterList().size());
-  EXPECT_EQ(veld::kViewStatusFilterPriority, f.manager->GetFilterList().filters().front()->GetPriority());
+  f.manager->Filters().updateViewStatusFilter(1);
+  ASSERT_EQ(builtIn + 1, f.manager->Filters().GetFilterList().size());
+  EXPECT_EQ(veld::kViewStatusFilterPriority, f.manager->Filters().GetFilterList().filters().front()->GetPriority());
   FakeLabelRef point = MakeLabel(1);
   FakeLabelRef line = MakeLabel(2, veld::kLabelKindLine);
   f.Refresh({point, line});
   EXPECT_EQ(veld::kLabelHiddenByFilter, point->hide_mask);
   EXPECT_EQ(0u, line->hide_mask);
 
-  f.manager->updateViewStatusFilter(2);
-  f.manager->updateViewStatusFilter(3);  // above 2: changes nothing
-  EXPECT_EQ(builtIn + 1, f.manager->GetFilterList().size());
+  f.manager->Filters().updateViewStatusFilter(2);
+  f.manager->Filters().updateViewStatusFilter(3);  // above 2: changes nothing
+  EXPECT_EQ(builtIn + 1, f.manager->Filters().GetFilterList().size());
   FakeLabelRef point2 = MakeLabel(3);
   f.Refresh({point2});
   EXPECT_EQ(0u, point2->hide_mask);
 
-  f.manager->updateViewStatusFilter(0);
-  EXPECT_EQ(builtIn, f.manager->GetFilterList().size());
+  f.manager->Filters().updateViewStatusFilter(0);
+  EXPECT_EQ(builtIn, f.manager->Filters().GetFilterList().size());
 }
 
 TEST(LabelsManagerFilters, ProviderFiltersJoinTheListAtConstruction) {
@@ -276,13 +276,14 @@ TEST(LabelsManagerFilters, ProviderFiltersJoinTheListAtConstruction) {
   KeyFilter second(20, 2);
   host.providerFilters[0] = &first;
   host.providerFilters[1] = &second;
-  LabelsManager manager(&host, nullptr);
+  veld::LabelsManager manager(&host, nullptr);
   std::vector<int32_t> priorities;
-  for (const LabelFilter* fl : manager.GetFilterList().filters()) priorities.push_back(fl->GetPriority());
+  for (const veld::LabelFilter* fl : manager.Filters().GetFilterList().filters())
+    priorities.push_back(fl->GetPriority());
   EXPECT_EQ((std::vector<int32_t>{20, veld::kType2FilterPriority, 70, veld::kOcclusionFilterPriority}), priorities);
   EXPECT_EQ(&manager, host.listener);
-  manager.RemoveFilter(&first);
-  manager.RemoveFilter(&second);
+  manager.Filters().RemoveFilter(&first);
+  manager.Filters().RemoveFilter(&second);
 }
 
 // --- screen test, camera snapshot, IO task ----------------------------------------------
@@ -329,7 +330,7 @@ TEST(LabelsManagerPrepare, NoScreenTestWithoutCameraOrWithEmptyRect) {
 
   f.host.hasCamera = true;
   const int32_t empty[4] = {0, 0, 0, 0};
-  f.manager->SetScreenRect(empty, 0, 0);
+  f.manager->Viewport().SetScreenRect(empty, 0, 0);
   f.manager->PrepareForCollision(nullptr);
   EXPECT_EQ(0, a->screenTests);
 }
@@ -394,7 +395,7 @@ TEST(LabelsManagerKeys, SelectsDisplayableLabelsIntoTheirClass) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ManagerFixture f;
-    f.manager->SetCurrentZoom(15.5f);
+    f.manager->Viewport().SetCurrentZoom(15.5f);
     FakeLabelRef label = MakeLabel(1);
     label->min_display_zoom = c.minZoom;
     label->max_display_zoom = c.maxZoom;
@@ -458,7 +459,7 @@ TEST(LabelsManagerShow, GroupsByPriorityStyleTypeAnd3D) {
     label->style3D = c.style3D;
     label->layout_mark = 1;
     f.manager->AddShowLabel(label.Get());
-    const LabelsManager::ShowTree& tree = f.manager->GetShowTree(0);
+    const veld::LabelsManager::ShowTree& tree = f.manager->GetShowTree(0);
     if (c.group == 0) {
       EXPECT_TRUE(tree.empty());
       EXPECT_TRUE(f.manager->GetShowKeys(0).empty());
@@ -557,7 +558,7 @@ TEST(LabelsManagerFading, PreviousMapKeepsShownLabelsInsideTheViewWhileSwitchIsO
   f.manager->RebuildPreviousMap(nullptr);
   EXPECT_EQ(1u, f.manager->GetPreviousMap().size());
   EXPECT_EQ(1u, f.manager->GetPreviousMap().count(1));
-  EXPECT_EQ(51200, f.manager->GetVisibleWorldRect()[3]);
+  EXPECT_EQ(51200, f.manager->Viewport().GetVisibleWorldRect()[3]);
 }
 
 TEST(LabelsManagerFading, FadeOutMapFollowsLabelsUntilTheyStopOrLeaveTheScreen) {
@@ -677,15 +678,15 @@ TEST(LabelsManagerQueries, IsShowingNeedsReadyTilesAndLaidOutLabels) {
 
 TEST(LabelsManagerQueries, RenderEventsDriveThePoiFilterSetState) {
   ManagerFixture f;
-  PoiFilterSet poi;
-  f.manager->AddFilter(&poi);
+  veld::PoiFilterSet poi;
+  f.manager->Filters().AddFilter(&poi);
   poi.SetState(veld::kPoiFilterStateProjected);
   f.manager->OnRenderEvent(veld::kRenderEventFrameEnd);
   EXPECT_EQ(veld::kPoiFilterStateStale, poi.GetState());
   poi.SetState(veld::kPoiFilterStateChanged);
   f.manager->OnRenderEvent(veld::kRenderEventFrameEnd);
   EXPECT_EQ(veld::kPoiFilterStateChanged, poi.GetState());
-  f.manager->RemoveFilter(&poi);
+  f.manager->Filters().RemoveFilter(&poi);
 }
 
 TEST(LabelsManagerQueries, LevelStyleGoesToTheCollectorAndDestructionLetsLabelsLeave) {

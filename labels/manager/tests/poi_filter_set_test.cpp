@@ -111,7 +111,7 @@ struct Fixture {
   Fixture() { set.Bind(&view); }
   FakeView view;
   FlatCamera camera;
-  PoiFilterSet set;
+  veld::PoiFilterSet set;
 };
 
 }  // namespace poi_filter_set_test

@@ -17,15 +17,15 @@ class FakeLabel : public veld::BaseLabelItem {
   uint64_t GetFeatureId() const override { return featureId; }
   uint64_t key = 0;
   uint64_t featureId = 0;
-  Label3rdItemRequest request;
+  veld::Label3rdItemRequest request;
 };
 
-class FakeView : public Label3rdView {
+class FakeView : public veld::Label3rdView {
  public:
   float GetZoomLevel() const override { return zoom; }
   int32_t GetDataLevel(int32_t, int32_t level) const override { return level / 2; }
   bool HasStyleManager() const override { return styles; }
-  veld::BaseLabelItemRef MakeLabel(const Label3rdItemRequest& request) override {
+  veld::BaseLabelItemRef MakeLabel(const veld::Label3rdItemRequest& request) override {
     ++made;
     auto label = vitrel::MakeSmart<FakeLabel>();
     label->kind = veld::kLabelKindPoint;
@@ -34,7 +34,7 @@ class FakeView : public Label3rdView {
     label->request = request;
     return veld::BaseLabelItemRef(label.Get());
   }
-  uint64_t MakeLabelKey(veld::BaseLabelItem* label, const Label3rdItemRequest& request, int32_t suffix) override {
+  uint64_t MakeLabelKey(veld::BaseLabelItem* label, const veld::Label3rdItemRequest& request, int32_t suffix) override {
     auto* fake = static_cast<FakeLabel*>(label);
     fake->key = veld::StringToHashKey(request.record->name + "," + std::to_string(request.record->businessId) + "," +
                                       std::to_string(suffix));
@@ -47,8 +47,8 @@ class FakeView : public Label3rdView {
   int scaled = 0;
 };
 
-Label3rdData Record(const std::string& name, int32_t business, int32_t minLevel = 3, int32_t maxLevel = 20) {
-  Label3rdData r;
+veld::Label3rdData Record(const std::string& name, int32_t business, int32_t minLevel = 3, int32_t maxLevel = 20) {
+  veld::Label3rdData r;
   r.text = "T " + name;
   r.name = name;
   r.x = 1000.75;
@@ -67,7 +67,7 @@ Label3rdData Record(const std::string& name, int32_t business, int32_t minLevel 
 struct Fixture {
   Fixture() { set.Bind(&view); }
   FakeView view;
-  TypeLabel3rdSet set;
+  veld::TypeLabel3rdSet set;
   const FakeLabel* Item(size_t i) const { return static_cast<const FakeLabel*>(set.GetItems()[i].Get()); }
 };
 
@@ -79,16 +79,16 @@ namespace l3 = label_3rd_test;
 
 TEST(TypeLabel3rdSetRecords, AKnownNameAndBusinessIdReplacesAndNaNWeightsAreRefused) {
   l3::Fixture f;
-  std::vector<Label3rdData> in = {l3::Record("a", 90001), l3::Record("a", 90002), l3::Record("b", 90001)};
+  std::vector<veld::Label3rdData> in = {l3::Record("a", 90001), l3::Record("a", 90002), l3::Record("b", 90001)};
   EXPECT_EQ(3, f.set.AddLabels(in.data(), 3));
-  Label3rdData again = l3::Record("a", 90001);
+  veld::Label3rdData again = l3::Record("a", 90001);
   again.text = "new";
   EXPECT_EQ(1, f.set.AddLabels(&again, 1));
   ASSERT_EQ(3u, f.set.GetRecords().size());
   EXPECT_EQ("new", f.set.GetRecords()[0]->text);
   EXPECT_EQ("T a", f.set.GetRecords()[1]->text);
 
-  Label3rdData nan = l3::Record("c", 90001);
+  veld::Label3rdData nan = l3::Record("c", 90001);
   nan.weight = std::numeric_limits<float>::quiet_NaN();
   EXPECT_EQ(0, f.set.AddLabels(&nan, 1));
   EXPECT_EQ(3u, f.set.GetRecords().size());
@@ -98,9 +98,9 @@ TEST(TypeLabel3rdSetRecords, AKnownNameAndBusinessIdReplacesAndNaNWeightsAreRefu
 
 TEST(TypeLabel3rdSetRecords, ClearRemoveAndUpdateFindRecordsByNameAndBusinessId) {
   l3::Fixture f;
-  Label3rdData night = l3::Record("n", 90001);
+  veld::Label3rdData night = l3::Record("n", 90001);
   night.nightFlag = 1;
-  std::vector<Label3rdData> in = {l3::Record("d", 90001), night, l3::Record("e", 90002)};
+  std::vector<veld::Label3rdData> in = {l3::Record("d", 90001), night, l3::Record("e", 90002)};
   f.set.AddLabels(in.data(), 3);
   veld::BaseLabelHashMap map;
   f.set.CollectLabels(map, nullptr);
@@ -111,14 +111,14 @@ TEST(TypeLabel3rdSetRecords, ClearRemoveAndUpdateFindRecordsByNameAndBusinessId)
   EXPECT_EQ("n", f.set.GetRecords()[0]->name);
   EXPECT_EQ(2u, f.set.GetItems().size());
 
-  const Label3rdPoiKey removals[] = {{"e", 90002}, {"e", 90002}, {"n", 90009}};
+  const veld::Label3rdPoiKey removals[] = {{"e", 90002}, {"e", 90002}, {"n", 90009}};
   EXPECT_EQ(1, f.set.RemovePoiData(removals, 3));
   ASSERT_EQ(1u, f.set.GetRecords().size());
   EXPECT_EQ(1u, f.set.GetItems().size());
 
-  const Label3rdPoiVisibility hide[] = {{"n", 90001, 0}};
+  const veld::Label3rdPoiVisibility hide[] = {{"n", 90001, 0}};
   EXPECT_TRUE(f.set.UpdatePoiData(hide, 1));
-  const Label3rdPoiVisibility missing[] = {{"x", 90001, 0}};
+  const veld::Label3rdPoiVisibility missing[] = {{"x", 90001, 0}};
   EXPECT_FALSE(f.set.UpdatePoiData(missing, 1));
   map.clear();
   EXPECT_EQ(0u, f.set.CollectLabels(map, nullptr));  // hidden records make no label
@@ -127,10 +127,10 @@ TEST(TypeLabel3rdSetRecords, ClearRemoveAndUpdateFindRecordsByNameAndBusinessId)
 
 TEST(TypeLabel3rdSetItems, ItemsTakeTheRecordsStylePositionPriorityAndLevels) {
   l3::Fixture f;
-  Label3rdData night = l3::Record("night", 90003, 5, 18);
+  veld::Label3rdData night = l3::Record("night", 90003, 5, 18);
   night.nightFlag = 1;
   night.weight = 2.5f;
-  std::vector<Label3rdData> in = {l3::Record("day", 90003), night};
+  std::vector<veld::Label3rdData> in = {l3::Record("day", 90003), night};
   f.set.AddLabels(in.data(), 2);
   veld::BaseLabelHashMap map;
   f.set.CollectLabels(map, nullptr);
@@ -176,7 +176,7 @@ TEST(TypeLabel3rdSetItems, PriorityKeysOfClampedWeights) {
   };
   for (const Case& c : cases) {
     l3::Fixture f;
-    Label3rdData r = l3::Record("w", 90001);
+    veld::Label3rdData r = l3::Record("w", 90001);
     r.weight = c.weight;
     f.set.AddLabels(&r, 1);
     veld::BaseLabelHashMap map;
@@ -188,7 +188,7 @@ TEST(TypeLabel3rdSetItems, PriorityKeysOfClampedWeights) {
 
 TEST(TypeLabel3rdSetItems, TextKeeps63UnitsWithoutSplittingAPair) {
   l3::Fixture f;
-  Label3rdData r = l3::Record("long", 90001);
+  veld::Label3rdData r = l3::Record("long", 90001);
   r.text = std::string(62, 'a') + "\xF0\x9F\x98\x80" + "b";  // 62 units, then a pair
   f.set.AddLabels(&r, 1);
   veld::BaseLabelHashMap map;
@@ -217,14 +217,14 @@ TEST(TypeLabel3rdSetCollect, LevelsAndAlreadyCollectedFeaturesDecideWhatIsCollec
   for (const Case& c : cases) {
     l3::Fixture f;
     f.view.zoom = c.zoom;
-    Label3rdData r = l3::Record("lvl", 90001, c.minLevel, c.maxLevel);
+    veld::Label3rdData r = l3::Record("lvl", 90001, c.minLevel, c.maxLevel);
     f.set.AddLabels(&r, 1);
     veld::BaseLabelHashMap map;
     EXPECT_EQ(c.collected ? 1u : 0u, f.set.CollectLabels(map, nullptr)) << c.minLevel << " at " << c.zoom;
   }
 
   l3::Fixture f;
-  Label3rdData r = l3::Record("known", 90001);
+  veld::Label3rdData r = l3::Record("known", 90001);
   f.set.AddLabels(&r, 1);
   auto existing = vitrel::MakeSmart<label_3rd_test::FakeLabel>();
   existing->featureId = veld::StringToHashKey("known");
@@ -236,7 +236,7 @@ TEST(TypeLabel3rdSetCollect, LevelsAndAlreadyCollectedFeaturesDecideWhatIsCollec
 
 TEST(TypeLabel3rdSetCollect, ItemsAreBuiltOncePerLevelAndEditAndDroppedOnDemand) {
   l3::Fixture f;
-  Label3rdData r = l3::Record("once", 90001);
+  veld::Label3rdData r = l3::Record("once", 90001);
   f.set.AddLabels(&r, 1);
   veld::BaseLabelHashMap map;
   f.set.CollectLabels(map, nullptr);

@@ -87,7 +87,7 @@ class CityCamera : public vitrel::Camera {
 };
 
 struct Card {
-  vitrel::SmartPtr<::PointLabelItem> label;
+  vitrel::SmartPtr<::veld::PointLabelItem> label;
   std::string name;
 };
 
@@ -167,7 +167,8 @@ class PointLabelCardsGlTest : public ::testing::Test {
 
   // One POI label as the view's label component makes it, prepared for its
   // collision pass (the label lives while its item is referenced).
-  ::PointLabelItem* MakeLabel(const std::string& name, const char* language, uint16_t icon, int64_t x, int64_t y) {
+  ::veld::PointLabelItem* MakeLabel(const std::string& name, const char* language, uint16_t icon, int64_t x,
+                                    int64_t y) {
     veld::ViewLabelComponent* component = labels_->GetComponent();
     maco::PointLabelRequest request;
     request.style = labels_->GetServices().styles->GetLabelStyle(kPoiKeyA, kPoiKeyB, false, kLevel, false);
@@ -177,7 +178,7 @@ class PointLabelCardsGlTest : public ::testing::Test {
     component->SetIcons(item.Get(), {icon});
     component->SetNames(item.Get(), {maco::LabelName{language, name}}, static_cast<int16_t>(kLevel), false);
     component->SetPosition(item.Get(), static_cast<double>(x), static_cast<double>(y));
-    auto* label = static_cast<::PointLabelItem*>(item.Get());
+    auto* label = static_cast<::veld::PointLabelItem*>(item.Get());
     label->SetDisplayState(1, 0, 0);
     label->PrepareCollision(&framework_, false);
     made_.push_back(item);
@@ -197,7 +198,7 @@ class PointLabelCardsGlTest : public ::testing::Test {
       const int script = static_cast<int>(kept.size() % 3);
       const std::string& name = script == 0 ? poi->name_en : script == 1 ? poi->name_zh : poi->name_he;
       const char* language = script == 0 ? "en" : script == 1 ? "zh" : "he";
-      ::PointLabelItem* label = MakeLabel(name, language, poi->icon, poi->at.x, poi->at.y);
+      ::veld::PointLabelItem* label = MakeLabel(name, language, poi->icon, poi->at.x, poi->at.y);
       ASSERT_NE(label, nullptr);
       int32_t rect[4] = {0, 0, 0, 0};
       if (!label->GetCardScreenRect(&framework_, rect)) continue;
@@ -209,7 +210,7 @@ class PointLabelCardsGlTest : public ::testing::Test {
       }
       if (!clear) continue;
       kept.push_back({rect[0], rect[1], rect[2], rect[3]});
-      cards_.push_back(Card{vitrel::SmartPtr<::PointLabelItem>(label), name});
+      cards_.push_back(Card{vitrel::SmartPtr<::veld::PointLabelItem>(label), name});
     }
   }
 
@@ -331,9 +332,9 @@ TEST_F(PointLabelCardsGlTest, ALongPoiNameIsDrawnWholeInACardSizedToIt) {
     x = std::min(x, poi.at.x);
     y = std::min(y, poi.at.y);
   }
-  ::PointLabelItem* label = MakeLabel(name, "en", city.pois().front().icon, x + kLongNameAt, y + kLongNameAt);
+  ::veld::PointLabelItem* label = MakeLabel(name, "en", city.pois().front().icon, x + kLongNameAt, y + kLongNameAt);
   ASSERT_NE(label, nullptr);
-  cards_.push_back(Card{vitrel::SmartPtr<::PointLabelItem>(label), name});
+  cards_.push_back(Card{vitrel::SmartPtr<::veld::PointLabelItem>(label), name});
   int32_t frames = 0;
   do {
     ASSERT_TRUE(Frame());

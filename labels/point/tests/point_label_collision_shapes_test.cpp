@@ -18,7 +18,7 @@ std::shared_ptr<veld::CardLayoutResult> Result(const std::vector<veld::CardColli
 // card result: the first the main shape, each anchored at its centre, an
 // empty rectangle not valid; without a result there are none.
 TEST(PointLabelCollisionShapesTest, ShapesComeFromTheNewestCardResult) {
-  auto item = vitrel::MakeSmart<PointLabelItem>();
+  auto item = vitrel::MakeSmart<veld::PointLabelItem>();
   EXPECT_EQ(item->kind, veld::kLabelKindPoint);
   std::vector<veld::LabelCollisionShape> shapes(1);
   EXPECT_FALSE(item->GetCollisionShapes(nullptr, &shapes));

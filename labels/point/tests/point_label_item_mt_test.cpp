@@ -45,8 +45,8 @@ struct PooledView {
     framework.Uninit();
   }
 
-  vitrel::SmartPtr<PointLabelItem> MakeLabel(int i) {
-    auto item = PointLabelItem::Create(&framework, &provider, 10, 20, 0, 0, 0, nullptr, 0, 12, -1, -1);
+  vitrel::SmartPtr<veld::PointLabelItem> MakeLabel(int i) {
+    auto item = veld::PointLabelItem::Create(&framework, &provider, 10, 20, 0, 0, 0, nullptr, 0, 12, -1, -1);
     if (item) {
       item->SetUtf8Text(("Stop " + std::to_string(i)).c_str(), nullptr, false, nullptr);
       item->SetWorldPosition(100.0 * i, 50.0, 0.0f);
@@ -64,7 +64,7 @@ TEST(PointLabelItemMtTest, BuildsOnThePoolAndAtHandOverGiveTheSameGeometry) {
   PooledView view;
   ASSERT_TRUE(view.ok);
   for (int round = 0; round < kRounds; ++round) {
-    std::vector<vitrel::SmartPtr<PointLabelItem>> labels;
+    std::vector<vitrel::SmartPtr<veld::PointLabelItem>> labels;
     for (int i = 0; i < kLabels; ++i) {
       labels.push_back(view.MakeLabel(i));
       ASSERT_TRUE(labels.back());

@@ -96,8 +96,8 @@ TEST(PointLabelItemTest, CreateBindsTheStyleOrFails) {
 
   // A styled label takes its holder and the per-level record of its base
   // state, and is initialised.
-  auto item =
-      PointLabelItem::Create(&view.framework, &styles.provider, 10, 20, 0x12345, 0x10001, 5, nullptr, 0, 12, -1, -1);
+  auto item = veld::PointLabelItem::Create(&view.framework, &styles.provider, 10, 20, 0x12345, 0x10001, 5, nullptr, 0,
+                                           12, -1, -1);
   ASSERT_TRUE(item);
   EXPECT_TRUE(item->IsInitialised());
   EXPECT_EQ(holder.Get(), item->cardInfo()->styleHolder.Get());
@@ -114,7 +114,8 @@ TEST(PointLabelItemTest, CreateBindsTheStyleOrFails) {
   EXPECT_EQ(3, index);
 
   // Unknown keys fall back to the fallback keys when both are positive.
-  auto fallback = PointLabelItem::Create(&view.framework, &styles.provider, 99, 99, 0, 0, 0, nullptr, 0, 12, 30, 40);
+  auto fallback =
+      veld::PointLabelItem::Create(&view.framework, &styles.provider, 99, 99, 0, 0, 0, nullptr, 0, 12, 30, 40);
   ASSERT_TRUE(fallback);
   item->GetStyleKeys(&a, &b, &index);
   fallback->GetStyleKeys(&a, &b, &index);
@@ -123,15 +124,19 @@ TEST(PointLabelItemTest, CreateBindsTheStyleOrFails) {
 
   // Failures: no provider, no style, a level outside 1..20, a disabled
   // holder, no record for the base state.
-  EXPECT_FALSE(PointLabelItem::Create(&view.framework, nullptr, 10, 20, 0, 0, 0, nullptr, 0, 12, -1, -1));
-  EXPECT_FALSE(PointLabelItem::Create(&view.framework, &styles.provider, 99, 99, 0, 0, 0, nullptr, 0, 12, 0, 40));
-  EXPECT_FALSE(PointLabelItem::Create(&view.framework, &styles.provider, 10, 20, 0, 0, 0, nullptr, 0, 21, -1, -1));
-  EXPECT_FALSE(PointLabelItem::Create(&view.framework, &styles.provider, 10, 20, 0, 0, 2, nullptr, 0, 12, -1, -1));
+  EXPECT_FALSE(veld::PointLabelItem::Create(&view.framework, nullptr, 10, 20, 0, 0, 0, nullptr, 0, 12, -1, -1));
+  EXPECT_FALSE(veld::PointLabelItem::Create(&view.framework, &styles.provider, 99, 99, 0, 0, 0, nullptr, 0, 12, 0, 40));
+  EXPECT_FALSE(
+      veld::PointLabelItem::Create(&view.framework, &styles.provider, 10, 20, 0, 0, 0, nullptr, 0, 21, -1, -1));
+  EXPECT_FALSE(
+      veld::PointLabelItem::Create(&view.framework, &styles.provider, 10, 20, 0, 0, 2, nullptr, 0, 12, -1, -1));
   holder->status = 1;
-  EXPECT_FALSE(PointLabelItem::Create(&view.framework, &styles.provider, 10, 20, 0, 0, 0, nullptr, 0, 12, -1, -1));
+  EXPECT_FALSE(
+      veld::PointLabelItem::Create(&view.framework, &styles.provider, 10, 20, 0, 0, 0, nullptr, 0, 12, -1, -1));
 
   // Level -1 leaves the label unstyled for its creator, not initialised.
-  auto unstyled = PointLabelItem::Create(&view.framework, &styles.provider, 10, 20, 0, 0, 0, nullptr, 0, -1, -1, -1);
+  auto unstyled =
+      veld::PointLabelItem::Create(&view.framework, &styles.provider, 10, 20, 0, 0, 0, nullptr, 0, -1, -1, -1);
   ASSERT_TRUE(unstyled);
   EXPECT_FALSE(unstyled->IsInitialised());
   EXPECT_FALSE(unstyled->cardInfo()->styleHolder);
@@ -146,7 +151,7 @@ TEST(PointLabelItemTest, CreateTakesTheHoldersDefaultState) {
   holder->defaultState = 2;
   maco::LabelStyleRecord record;
   holder->PutRecord(12, 2, 0, record);
-  auto item = PointLabelItem::Create(&view.framework, &styles.provider, 10, 20, 0, 0, 0, nullptr, 0, 12, -1, -1);
+  auto item = veld::PointLabelItem::Create(&view.framework, &styles.provider, 10, 20, 0, 0, 0, nullptr, 0, 12, -1, -1);
   ASSERT_TRUE(item);
   EXPECT_EQ(2, item->component()->modes().targetKey.readState(true));
   EXPECT_EQ(holder->GetRecord(12, 2, 0), item->cardInfo()->styleRecord);
@@ -162,9 +167,9 @@ TEST(PointLabelItemTest, Create3rdLabel) {
                                                  Entry(veld::kLabelInfoDepth, "2 km", 80001, 2)};
 
   for (int32_t level : {0, 21}) {
-    EXPECT_FALSE(PointLabelItem::Create3rdLabel(&view.framework, &styles.provider, pair, 0, level)) << level;
+    EXPECT_FALSE(veld::PointLabelItem::Create3rdLabel(&view.framework, &styles.provider, pair, 0, level)) << level;
   }
-  auto item = PointLabelItem::Create3rdLabel(&view.framework, &styles.provider, pair, 0, 15);
+  auto item = veld::PointLabelItem::Create3rdLabel(&view.framework, &styles.provider, pair, 0, 15);
   ASSERT_TRUE(item);
   uint32_t a = 0;
   uint32_t b = 0;
@@ -180,18 +185,18 @@ TEST(PointLabelItemTest, Create3rdLabel) {
   // name entry, or without a style for its keys, nothing is made.
   const std::vector<PointLabelDepthInfo> other = {Entry(veld::kLabelInfoName, "Hall", 10024, 3),
                                                   Entry(veld::kLabelInfoDepth, "1 km", 80001, 1)};
-  auto named = PointLabelItem::Create3rdLabel(&view.framework, &styles.provider, other, 0, 15);
+  auto named = veld::PointLabelItem::Create3rdLabel(&view.framework, &styles.provider, other, 0, 15);
   ASSERT_TRUE(named);
   named->GetStyleKeys(&a, &b, nullptr);
   EXPECT_EQ(3u, b);
   const std::vector<PointLabelDepthInfo> depthOnly = {Entry(veld::kLabelInfoDepth, "1 km", 10024, 3)};
-  EXPECT_FALSE(PointLabelItem::Create3rdLabel(&view.framework, &styles.provider, depthOnly, 0, 15));
+  EXPECT_FALSE(veld::PointLabelItem::Create3rdLabel(&view.framework, &styles.provider, depthOnly, 0, 15));
   const std::vector<PointLabelDepthInfo> unstyled = {Entry(veld::kLabelInfoName, "Yard", 10024, 4)};
-  EXPECT_FALSE(PointLabelItem::Create3rdLabel(&view.framework, &styles.provider, unstyled, 0, 15));
+  EXPECT_FALSE(veld::PointLabelItem::Create3rdLabel(&view.framework, &styles.provider, unstyled, 0, 15));
 }
 
 TEST(PointLabelItemTest, TextFromUtf8DropsCaretsAndCapsLength) {
-  auto item = vitrel::MakeSmart<PointLabelItem>();
+  auto item = vitrel::MakeSmart<veld::PointLabelItem>();
   item->SetUtf8Text("Cafe^Bar", nullptr, false, nullptr);
   ASSERT_NE(nullptr, item->GetText());
   EXPECT_EQ(std::u16string(u"CafeBar"), std::u16string(reinterpret_cast<const char16_t*>(item->GetText())));
@@ -208,7 +213,7 @@ TEST(PointLabelItemTest, TextFromUtf8DropsCaretsAndCapsLength) {
 TEST(PointLabelItemTest, NameComposedFromTwoLinesBecomesTheText) {
   View view;
   ASSERT_TRUE(view.ok);
-  auto item = vitrel::MakeSmart<PointLabelItem>();
+  auto item = vitrel::MakeSmart<veld::PointLabelItem>();
   veld::CardTextLine first;
   first.text = "AB";
   veld::CardTextLine second;
@@ -225,7 +230,7 @@ TEST(PointLabelItemTest, NameComposedFromTwoLinesBecomesTheText) {
 TEST(PointLabelItemTest, LayoutRunsWithinTheZoomWindow) {
   View view;
   ASSERT_TRUE(view.ok);
-  auto item = vitrel::MakeSmart<PointLabelItem>();
+  auto item = vitrel::MakeSmart<veld::PointLabelItem>();
   struct Case {
     float minZoom;
     float zoom;
@@ -258,7 +263,7 @@ TEST(PointLabelItemTest, LayoutRunsWithinTheZoomWindow) {
 TEST(PointLabelItemTest, TheZoomWindowReadsTheZoomLevelNotTheTextScale) {
   View view;
   ASSERT_TRUE(view.ok);
-  auto item = vitrel::MakeSmart<PointLabelItem>();
+  auto item = vitrel::MakeSmart<veld::PointLabelItem>();
   struct Case {
     float zoom;
     float textScale;
@@ -279,7 +284,7 @@ TEST(PointLabelItemTest, TheZoomWindowReadsTheZoomLevelNotTheTextScale) {
 }
 
 TEST(PointLabelItemTest, LayoutPositionTakesANonZeroOverride) {
-  auto item = vitrel::MakeSmart<PointLabelItem>();
+  auto item = vitrel::MakeSmart<veld::PointLabelItem>();
   item->SetWorldPosition(10.0, 20.0, 0.0f);
   item->position3d = vitrel::Vector3d(0.00005, 0.0, 0.0);
   EXPECT_EQ(10.0, item->LayoutPosition(3.0).x);
@@ -292,7 +297,7 @@ TEST(PointLabelItemTest, LayoutPositionTakesANonZeroOverride) {
 TEST(PointLabelItemTest, CullingAgainstTopBandAndScreen) {
   View view;
   ASSERT_TRUE(view.ok);
-  auto item = vitrel::MakeSmart<PointLabelItem>();
+  auto item = vitrel::MakeSmart<veld::PointLabelItem>();
   const float screen[4] = {0.0f, 0.0f, 400.0f, 200.0f};
   struct Case {
     double x;
@@ -336,7 +341,7 @@ TEST(PointLabelItemTest, TopCullHeightOfTheView) {
 // preparation.
 struct CardLabel {
   explicit CardLabel(View& view) : view(view) {
-    item = PointLabelItem::Create(&view.framework, &styles.provider, 10, 20, 0, 0, 0, nullptr, 0, 12, -1, -1);
+    item = veld::PointLabelItem::Create(&view.framework, &styles.provider, 10, 20, 0, 0, 0, nullptr, 0, 12, -1, -1);
     if (item) {
       item->SetUtf8Text("Museum", nullptr, false, nullptr);
       item->SetWorldPosition(100.0, 100.0, 0.0f);
@@ -345,7 +350,7 @@ struct CardLabel {
   View& view;
   Styles styles{};
   vitrel::SmartPtr<maco::LabelStyleHolder> holder = styles.Add(10, 20, 3);
-  vitrel::SmartPtr<PointLabelItem> item;
+  vitrel::SmartPtr<veld::PointLabelItem> item;
 };
 
 TEST(PointLabelItemTest, TiltedViewsWithOcclusionStillLayOut) {
@@ -368,7 +373,7 @@ TEST(PointLabelItemTest, PrepareCollisionPostsOneBuildAndHandsOverTheNewestResul
   view.SetZoom(12.0f);
   CardLabel label(view);
   ASSERT_TRUE(label.item);
-  PointLabelItem& item = *label.item;
+  veld::PointLabelItem& item = *label.item;
 
   // An empty queue answers false and leaves the out-vectors alone.
   std::vector<veld::CardCollisionRect> rects(2);
@@ -389,7 +394,7 @@ TEST(PointLabelItemTest, PrepareCollisionPostsOneBuildAndHandsOverTheNewestResul
   ASSERT_EQ(1u, rects.size());
   EXPECT_LT(rects[0].left, rects[0].right);
   EXPECT_EQ(4u, points.size());
-  GlyphPreloadBatch batch;
+  veld::GlyphPreloadBatch batch;
   item.CollectGlyphRuns(&batch);
   EXPECT_EQ(5u, batch.CharacterCount());  // M, u, s, e, m
   EXPECT_EQ(1, item.glyph_runs_collected);
@@ -468,7 +473,7 @@ TEST(PointLabelItemTest, CardRefreshFollowsLevelAndRequestedState) {
   view.SetZoom(12.0f);
   CardLabel label(view);
   ASSERT_TRUE(label.item);
-  PointLabelItem& item = *label.item;
+  veld::PointLabelItem& item = *label.item;
   veld::MapLabelComponent& component = *item.component();
   item.SetMinZoom(10.0f);
   item.SetMaxZoom(14.0f);
@@ -505,7 +510,7 @@ TEST(PointLabelItemTest, LevelWithoutStyleRecordKeepsTheShownCardsRecord) {
   holder->PutRecord(12, 0, 0, record);
   provider.PutStyle(maco::StyleKeyOf(10, 20), 3, 0, holder);
   for (bool shown : {true, false}) {
-    auto item = PointLabelItem::Create(&view.framework, &provider, 10, 20, 0, 0, 0, nullptr, 0, 12, -1, -1);
+    auto item = veld::PointLabelItem::Create(&view.framework, &provider, 10, 20, 0, 0, 0, nullptr, 0, 12, -1, -1);
     ASSERT_TRUE(item);
     const maco::LabelStyleRecord* before = item->cardInfo()->styleRecord;
     ASSERT_NE(nullptr, before);
@@ -532,7 +537,7 @@ TEST(PointLabelItemTest, SubCardValuesFromTheirStyles) {
   record.values[0] = 77;
   sub->PutRecord(12, 5, 0, record);
   styles.Add(70, 80, 12);  // records of kind 4, value 0
-  auto item = vitrel::MakeSmart<PointLabelItem>();
+  auto item = vitrel::MakeSmart<veld::PointLabelItem>();
   item->component()->styleProvider = &styles.provider;
   item->cardInfo()->level = 12;
   item->cardInfo()->subCards = {{60, 50}, {80, 70}, {1, 1}};
@@ -563,7 +568,7 @@ TEST(PointLabelItemTest, ExposureOfAFlaggedLabelGoesToChannel4) {
   Tracker tracker;
   view.services.events = &tracker;
   int64_t now = 1000;
-  PointLabelItem::SetExposureClock([&now] { return now; });
+  veld::PointLabelItem::SetExposureClock([&now] { return now; });
   veld::PointLabelExposureSwitches().flaggedLabels = 1;
 
   CardLabel flagged(view);
@@ -604,7 +609,7 @@ TEST(PointLabelItemTest, ExposureOfAFlaggedLabelGoesToChannel4) {
   EXPECT_EQ(2u, tracker.channel.records.size());
 
   veld::PointLabelExposureSwitches() = veld::LabelExposureSwitches();
-  PointLabelItem::SetExposureClock(nullptr);
+  veld::PointLabelItem::SetExposureClock(nullptr);
 }
 
 // A projector that shifts longitude and latitude into world units, or
@@ -624,7 +629,7 @@ class ShiftProjector : public veld::LonLatProjector {
 
 TEST(PointLabelItemTest, PositionFromLonLatThroughTheViewsProjector) {
   const double lonLat[2] = {116.4, 39.9};
-  auto item = vitrel::MakeSmart<PointLabelItem>();
+  auto item = vitrel::MakeSmart<veld::PointLabelItem>();
   ASSERT_TRUE(item->SetPositionFromLonLat(lonLat, ShiftProjector(true), 5.0));
   EXPECT_DOUBLE_EQ(116400.0, item->world_x);
   EXPECT_DOUBLE_EQ(39900.0, item->world_y);
@@ -663,7 +668,7 @@ TEST(PointLabelItemTest, IconCopyGoesToTheViewsIconRequests) {
   };
   for (const Case& c : cases) {
     veld::PoiLayoutCache store(nullptr);
-    auto item = vitrel::MakeSmart<PointLabelItem>();
+    auto item = vitrel::MakeSmart<veld::PointLabelItem>();
     item->SetUtf8Text("Cafe", nullptr, false, nullptr);
     item->SetWorldPosition(30.0, 40.0, 0.0f);
     item->depthInfoShown = 1;
@@ -688,7 +693,7 @@ TEST(PointLabelItemTest, IconCopyGoesToTheViewsIconRequests) {
     if (c.urlEntry) {
       EXPECT_EQ("asset://icons/poi_7.png", found.strings.at("icons_10000")) << c.what;
     }
-    auto* copy = static_cast<PointLabelItem*>(found.label.Get());
+    auto* copy = static_cast<veld::PointLabelItem*>(found.label.Get());
     ASSERT_NE(nullptr, copy) << c.what;
     EXPECT_NE(item.Get(), copy) << c.what;
     EXPECT_EQ("Cafe", copy->component()->entries().binder.name) << c.what;
@@ -718,7 +723,7 @@ TEST(PointLabelItemTest, IconCopyGoesToTheViewsIconRequests) {
 }
 
 TEST(PointLabelItemTest, SubCardsAddTheirAttributeAndNameBinding) {
-  auto item = vitrel::MakeSmart<PointLabelItem>();
+  auto item = vitrel::MakeSmart<veld::PointLabelItem>();
   veld::CardTextLine first;
   first.text = "AB";
   veld::CardTextLine second;

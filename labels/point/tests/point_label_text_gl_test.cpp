@@ -107,9 +107,9 @@ class PointLabelTextGlTest : public ::testing::Test {
     rs_.Reset();
   }
 
-  ::PointLabelItem* AddLabel(const char* name, double x, double y) {
-    vitrel::SmartPtr<::PointLabelItem> item =
-        ::PointLabelItem::Create(&framework_, &provider_, 10, 20, 0, 0, 0, nullptr, 0, 12, -1, -1);
+  ::veld::PointLabelItem* AddLabel(const char* name, double x, double y) {
+    vitrel::SmartPtr<::veld::PointLabelItem> item =
+        ::veld::PointLabelItem::Create(&framework_, &provider_, 10, 20, 0, 0, 0, nullptr, 0, 12, -1, -1);
     if (!item) return nullptr;
     item->SetUtf8Text(name, nullptr, false, nullptr);
     item->SetWorldPosition(x, y, 0.0f);
@@ -167,7 +167,7 @@ class PointLabelTextGlTest : public ::testing::Test {
     return count;
   }
 
-  std::vector<int32_t> CardRect(::PointLabelItem* item) {
+  std::vector<int32_t> CardRect(::veld::PointLabelItem* item) {
     int32_t rect[4] = {0, 0, 0, 0};
     EXPECT_TRUE(item->GetCardScreenRect(&framework_, rect));
     return {rect[0], rect[1], rect[2], rect[3]};
@@ -182,7 +182,7 @@ class PointLabelTextGlTest : public ::testing::Test {
   std::unique_ptr<glyph::RenderRS> text_;
   maco::PointLabelServices services_;
   maco::LabelStyleProvider provider_{7};
-  std::vector<vitrel::SmartPtr<::PointLabelItem>> labels_;
+  std::vector<vitrel::SmartPtr<::veld::PointLabelItem>> labels_;
   std::unique_ptr<vitrel::LayoutParameter> layout_;
   vitrel::RefQueue<vitrel::Renderer> queue_;
   vitrel::RefQueue<vitrel::Renderer> blended_;
@@ -191,8 +191,8 @@ class PointLabelTextGlTest : public ::testing::Test {
 // Two labels at their own screen places: each name's glyphs land in its
 // own card, nothing is drawn elsewhere.
 TEST_F(PointLabelTextGlTest, ShownLabelsDrawTheirNamesInsideTheirCards) {
-  ::PointLabelItem* museum = AddLabel("Museum", 80.0, 60.0);
-  ::PointLabelItem* park = AddLabel("Park", 150.0, 190.0);
+  ::veld::PointLabelItem* museum = AddLabel("Museum", 80.0, 60.0);
+  ::veld::PointLabelItem* park = AddLabel("Park", 150.0, 190.0);
   ASSERT_NE(museum, nullptr);
   ASSERT_NE(park, nullptr);
   ASSERT_TRUE(LayOut());
@@ -236,7 +236,7 @@ TEST_F(PointLabelTextGlTest, CardsDrawWhereTheirCollisionRectanglesStand) {
     blended_.Clear();
     framework_.GetStateMachine()->SetFloat(0, c.cardScale);
     framework_.GetStateMachine()->SetFloat(1, c.density);
-    ::PointLabelItem* museum = AddLabel("Museum", 100.0, 120.0);
+    ::veld::PointLabelItem* museum = AddLabel("Museum", 100.0, 120.0);
     ASSERT_NE(museum, nullptr);
     // The room the collision pass is given when the label registers, before
     // its card was ever laid out: the card is built and measured then.

@@ -139,7 +139,7 @@ TEST(ViewLabelComponentTest, AFixtureCityTileBecomesPointLabelsWithNamesAndPosit
   EXPECT_EQ(view.labels.MadeCount(), styled);
   const double tolerance = (static_cast<double>(bounds.right) - bounds.left) / kTileExtent + 1.0;
   for (size_t i = 0; i < expand.list.items.size(); ++i) {
-    auto* label = dynamic_cast<::PointLabelItem*>(expand.list.items[i].Get());
+    auto* label = dynamic_cast<::veld::PointLabelItem*>(expand.list.items[i].Get());
     ASSERT_NE(label, nullptr);
     uint32_t key_a = 0;
     uint32_t key_b = 0;

@@ -19,15 +19,15 @@ std::u16string Units(const char* ascii) {
 class NaviLineLabelItemTest : public ::testing::Test {
  protected:
   void SetUp() override { route_test::SetName(&road_, u"Main Street"); }
-  NaviRouteNameItem road_;
+  veld::NaviRouteNameItem road_;
 };
 
 TEST_F(NaviLineLabelItemTest, MakesNoLabelWithoutGlyphsStyleOrSize) {
   const veld::LineLabelLevelStyle style = route_test::TestStyle();
   const veld::LineLabelLevelStyle noSize = route_test::TestStyle(0.0f);
-  NaviRouteNameItem empty;
+  veld::NaviRouteNameItem empty;
   struct Case {
-    NaviRouteNameItem* road;
+    veld::NaviRouteNameItem* road;
     const veld::LineLabelLevelStyle* style;
     bool made;
   };
@@ -36,8 +36,8 @@ TEST_F(NaviLineLabelItemTest, MakesNoLabelWithoutGlyphsStyleOrSize) {
       {&empty, &style, false}, {nullptr, &style, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.made, static_cast<bool>(
-                          NaviLineLabelItem::GenLineLabelWithStyle(nullptr, 1.0f, false, c.road, c.style, 16, false)));
+    EXPECT_EQ(c.made, static_cast<bool>(veld::NaviLineLabelItem::GenLineLabelWithStyle(nullptr, 1.0f, false, c.road,
+                                                                                       c.style, 16, false)));
   }
 }
 
@@ -50,8 +50,8 @@ TEST_F(NaviLineLabelItemTest, TakesTheRoadAndTheStyle) {
   style.spacingPercent = 120.7f;
   style.fontStyle = 1;
   road_.roadNumber = 7;
-  NaviLineLabelItemRef item =
-      NaviLineLabelItem::GenLineLabelWithStyle(&framework, 1.5f, false, &road_, &style, 15, false);
+  veld::NaviLineLabelItemRef item =
+      veld::NaviLineLabelItem::GenLineLabelWithStyle(&framework, 1.5f, false, &road_, &style, 15, false);
   ASSERT_TRUE(item);
   EXPECT_EQ(veld::kLabelKindNaviLine, item->kind);
   EXPECT_EQ(veld::kNaviRoadNameLabelType, item->label_type);
@@ -91,8 +91,8 @@ TEST_F(NaviLineLabelItemTest, AStyleWithoutWordSpacingSpacesPlainly) {
   for (const Case& c : cases) {
     veld::LineLabelLevelStyle style = route_test::TestStyle();
     style.spacingPercent = c.spacing;
-    NaviLineLabelItemRef item =
-        NaviLineLabelItem::GenLineLabelWithStyle(nullptr, 1.0f, false, &road_, &style, 16, false);
+    veld::NaviLineLabelItemRef item =
+        veld::NaviLineLabelItem::GenLineLabelWithStyle(nullptr, 1.0f, false, &road_, &style, 16, false);
     ASSERT_TRUE(item);
     EXPECT_EQ(c.percentage, item->GetLabelText()->percentage) << c.spacing;
   }
@@ -100,25 +100,27 @@ TEST_F(NaviLineLabelItemTest, AStyleWithoutWordSpacingSpacesPlainly) {
 
 TEST_F(NaviLineLabelItemTest, EnglishScalesTheSizeBeforeTheKey) {
   const veld::LineLabelLevelStyle style = route_test::TestStyle(20.0f);
-  NaviLabelTextOptions options;
+  veld::NaviLabelTextOptions options;
   options.english = true;
   options.englishTextFactor = 1.25f;
-  NaviLineLabelItemRef item =
-      NaviLineLabelItem::GenLineLabelWithStyle(nullptr, 1.0f, false, &road_, &style, 16, false, options);
+  veld::NaviLineLabelItemRef item =
+      veld::NaviLineLabelItem::GenLineLabelWithStyle(nullptr, 1.0f, false, &road_, &style, 16, false, options);
   ASSERT_TRUE(item);
   EXPECT_EQ(25, item->GetFontSize());
   const std::u16string prefix = u"Main Street" + Units(",-1,25,");
   EXPECT_EQ(prefix, item->GetKeyText().substr(0, prefix.size()));
   options.english = false;
-  NaviLineLabelItemRef plain =
-      NaviLineLabelItem::GenLineLabelWithStyle(nullptr, 1.0f, false, &road_, &style, 16, false, options);
+  veld::NaviLineLabelItemRef plain =
+      veld::NaviLineLabelItem::GenLineLabelWithStyle(nullptr, 1.0f, false, &road_, &style, 16, false, options);
   EXPECT_EQ(20, plain->GetFontSize());
 }
 
 TEST_F(NaviLineLabelItemTest, TwoLabelsOfOneRoadHaveTwoKeys) {
   const veld::LineLabelLevelStyle style = route_test::TestStyle();
-  NaviLineLabelItemRef a = NaviLineLabelItem::GenLineLabelWithStyle(nullptr, 1.0f, false, &road_, &style, 16, false);
-  NaviLineLabelItemRef b = NaviLineLabelItem::GenLineLabelWithStyle(nullptr, 1.0f, false, &road_, &style, 16, false);
+  veld::NaviLineLabelItemRef a =
+      veld::NaviLineLabelItem::GenLineLabelWithStyle(nullptr, 1.0f, false, &road_, &style, 16, false);
+  veld::NaviLineLabelItemRef b =
+      veld::NaviLineLabelItem::GenLineLabelWithStyle(nullptr, 1.0f, false, &road_, &style, 16, false);
   EXPECT_NE(a->GetLabelKey(), b->GetLabelKey());
   EXPECT_EQ(reinterpret_cast<uintptr_t>(a.Get()), a->GetLabelKey());
 }
@@ -128,7 +130,8 @@ TEST_F(NaviLineLabelItemTest, LaysOutWhileTheLastBoxIsFarEnough) {
   framework.GetStateMachine()->SetupEntries();
   framework.GetStateMachine()->SetFloat(veld::kRouteFloatParamMinLastBox, 100.0f);
   const veld::LineLabelLevelStyle style = route_test::TestStyle();
-  NaviLineLabelItemRef item = NaviLineLabelItem::GenLineLabelWithStyle(nullptr, 1.0f, false, &road_, &style, 16, false);
+  veld::NaviLineLabelItemRef item =
+      veld::NaviLineLabelItem::GenLineLabelWithStyle(nullptr, 1.0f, false, &road_, &style, 16, false);
   struct Case {
     double lastBox;
     bool always;
@@ -144,12 +147,13 @@ TEST_F(NaviLineLabelItemTest, LaysOutWhileTheLastBoxIsFarEnough) {
 
 TEST_F(NaviLineLabelItemTest, BoxesFollowThePlacedNameOnly) {
   const veld::LineLabelLevelStyle style = route_test::TestStyle();
-  NaviLineLabelItemRef item = NaviLineLabelItem::GenLineLabelWithStyle(nullptr, 1.0f, false, &road_, &style, 16, false);
+  veld::NaviLineLabelItemRef item =
+      veld::NaviLineLabelItem::GenLineLabelWithStyle(nullptr, 1.0f, false, &road_, &style, 16, false);
   std::vector<veld::LabelCandidatePoint> boxes;
   EXPECT_FALSE(item->CollectCandidateBoxes(nullptr, &boxes));
   // Three boxes; the name starts at box 1 with two glyphs laid out.
   for (int32_t i = 0; i < 3; ++i) {
-    auto box = std::make_unique<NameRect>();
+    auto box = std::make_unique<veld::NameRect>();
     box->screenBox[0] = 10.0 * i;
     box->screenBox[2] = 10.0 * i + 16.5;
     box->screenBox[1] = 0.0;
@@ -180,15 +184,16 @@ TEST_F(NaviLineLabelItemTest, BoxesFollowThePlacedNameOnly) {
 }
 
 TEST_F(NaviLineLabelItemTest, PolylineIsTheRoadsRun) {
-  std::vector<RoutePoint> points = route_test::StraightRoute(6, 10, 0);
+  std::vector<veld::RoutePoint> points = route_test::StraightRoute(6, 10, 0);
   road_.points = points.data();
   road_.arrayCount = 6;
   road_.startIndex = 2;
   road_.pointCount = 3;
   road_.routeTag = 9;
   const veld::LineLabelLevelStyle style = route_test::TestStyle();
-  NaviLineLabelItemRef item = NaviLineLabelItem::GenLineLabelWithStyle(nullptr, 1.0f, false, &road_, &style, 16, false);
-  std::vector<RoutePoint> out;
+  veld::NaviLineLabelItemRef item =
+      veld::NaviLineLabelItem::GenLineLabelWithStyle(nullptr, 1.0f, false, &road_, &style, 16, false);
+  std::vector<veld::RoutePoint> out;
   int32_t tag = 0;
   item->GetRoadPolyline(&out, &tag);
   ASSERT_EQ(3u, out.size());

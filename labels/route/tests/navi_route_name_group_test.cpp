@@ -26,17 +26,17 @@ TEST(NaviRouteNameGroupTest, ValidityNeedsRoadsAndTwoPointsOfOneForm) {
       {5, 5, 0, true},   // no roads
   };
   for (const Case& c : cases) {
-    NaviRouteNameGroupRef group = vitrel::MakeSmart<NaviRouteNameGroup>();
+    veld::NaviRouteNameGroupRef group = vitrel::MakeSmart<veld::NaviRouteNameGroup>();
     ASSERT_TRUE(group->MallocNaviRouteNameBuffer(c.points2D, c.points3D, c.roads));
     EXPECT_EQ(c.invalid, group->IsInvalid()) << c.points2D << "/" << c.points3D << "/" << c.roads;
   }
-  NaviRouteNameGroupRef group = vitrel::MakeSmart<NaviRouteNameGroup>();
+  veld::NaviRouteNameGroupRef group = vitrel::MakeSmart<veld::NaviRouteNameGroup>();
   EXPECT_FALSE(group->MallocNaviRouteNameBuffer(-1, 0, 1));
   EXPECT_TRUE(group->IsInvalid());
 }
 
 TEST(NaviRouteNameGroupTest, SameCountsKeepTheBuffersOtherCountsRenewThem) {
-  NaviRouteNameGroupRef group = vitrel::MakeSmart<NaviRouteNameGroup>();
+  veld::NaviRouteNameGroupRef group = vitrel::MakeSmart<veld::NaviRouteNameGroup>();
   ASSERT_TRUE(group->MallocNaviRouteNameBuffer(3, 0, 1));
   group->points2D[1].x = 7;
   group->roads[0].type = 4;
@@ -53,12 +53,12 @@ TEST(NaviRouteNameGroupTest, SameCountsKeepTheBuffersOtherCountsRenewThem) {
 
 TEST(NaviRouteNameGroupTest, DistancesAndPointsAlongTheRoute) {
   // (0,0) -> (30,40) -> (30,100): segment lengths 50 and 60.
-  std::vector<RoutePoint> points(3);
+  std::vector<veld::RoutePoint> points(3);
   points[1].x = 30;
   points[1].y = 40;
   points[2].x = 30;
   points[2].y = 100;
-  NaviRouteNameGroupRef group = MakeGroup(points, {{u"A", 0, 3, 1.0f, 0, 1}});
+  veld::NaviRouteNameGroupRef group = MakeGroup(points, {{u"A", 0, 3, 1.0f, 0, 1}});
   ASSERT_EQ(3, group->pointCount);
   EXPECT_DOUBLE_EQ(0.0, group->distances[0]);
   EXPECT_DOUBLE_EQ(50.0, group->distances[1]);
@@ -104,12 +104,12 @@ TEST(NaviRouteNameGroupTest, RoadRangesAreUsedOnlyInsideThePoints) {
       {1, INT32_MAX, 10, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.valid, RouteRoadRangeValid(c.start, c.count, c.n)) << c.start << "+" << c.count << "/" << c.n;
+    EXPECT_EQ(c.valid, veld::RouteRoadRangeValid(c.start, c.count, c.n)) << c.start << "+" << c.count << "/" << c.n;
   }
   // A road past the points keeps its old values, and no search reads
   // beyond them.
-  NaviRouteNameGroupRef group = MakeGroup(StraightRoute(10, 100, -450),
-                                          {{u"Inside", 0, 10, 2.0f, 0, 1}, {u"Outside", INT32_MAX, 10, 1.0f, 0, 2}});
+  veld::NaviRouteNameGroupRef group = MakeGroup(
+      StraightRoute(10, 100, -450), {{u"Inside", 0, 10, 2.0f, 0, 1}, {u"Outside", INT32_MAX, 10, 1.0f, 0, 2}});
   EXPECT_DOUBLE_EQ(900.0, group->roads[0].length);
   EXPECT_DOUBLE_EQ(0.0, group->roads[1].length);
   EXPECT_FALSE(group->roads[1].HasValidRange());
@@ -121,7 +121,7 @@ TEST(NaviRouteNameGroupTest, RoadRangesAreUsedOnlyInsideThePoints) {
   veld::BaseLabelHashMap map;
   group->AddNaviRoadLabelToMap(view.view, map);
   EXPECT_TRUE(group->roads[1].rectList.empty());
-  std::vector<RoutePoint> polyline(1);
+  std::vector<veld::RoutePoint> polyline(1);
   int32_t tag = -1;
   group->items[1]->GetRoadPolyline(&polyline, &tag);
   EXPECT_TRUE(polyline.empty());
@@ -129,12 +129,12 @@ TEST(NaviRouteNameGroupTest, RoadRangesAreUsedOnlyInsideThePoints) {
 }
 
 TEST(NaviRouteNameGroupTest, RoadsTakeTheirRangeOfTheShownForm) {
-  NaviRouteNameGroupRef group = vitrel::MakeSmart<NaviRouteNameGroup>();
+  veld::NaviRouteNameGroupRef group = vitrel::MakeSmart<veld::NaviRouteNameGroup>();
   ASSERT_TRUE(group->MallocNaviRouteNameBuffer(4, 3, 1));
   for (int32_t i = 0; i < 4; ++i) group->points2D[static_cast<size_t>(i)].x = i * 10;
   for (int32_t i = 0; i < 3; ++i) group->points3D[static_cast<size_t>(i)].x = i * 100;
   group->routeTag = 17;
-  NaviRouteNameItem& road = group->roads[0];
+  veld::NaviRouteNameItem& road = group->roads[0];
   route_test::SetName(&road, u"R");
   road.start2D = 1;
   road.count2D = 3;
@@ -148,7 +148,7 @@ TEST(NaviRouteNameGroupTest, RoadsTakeTheirRangeOfTheShownForm) {
   EXPECT_DOUBLE_EQ(100.0, road.length);
   EXPECT_EQ(17, road.routeTag);
   // With 3D roads shown but a 3D form of one point the group stays on 2D.
-  NaviRouteNameGroupRef flat = vitrel::MakeSmart<NaviRouteNameGroup>();
+  veld::NaviRouteNameGroupRef flat = vitrel::MakeSmart<veld::NaviRouteNameGroup>();
   ASSERT_TRUE(flat->MallocNaviRouteNameBuffer(4, 1, 1));
   route_test::SetName(&flat->roads[0], u"R");
   flat->roads[0].count2D = 4;
@@ -168,11 +168,11 @@ TEST(NaviRouteNameGroupTest, RankFactorsOfTheRoadClasses) {
                         {51000, 1.07f}, {3, 1.04f},     {52000, 1.04f}, {4, 1.03f},     {53000, 1.03f},
                         {6, 1.09f},     {43000, 1.09f}, {7, 1.06f},     {44000, 1.06f}, {8, 1.05f},
                         {45000, 1.05f}, {5, 1.0f},      {-3, 1.0f},     {99999, 1.0f}};
-  for (const Case& c : cases) EXPECT_FLOAT_EQ(c.factor, NaviRouteNameGroup::GetRoadRankFactor(c.type)) << c.type;
+  for (const Case& c : cases) EXPECT_FLOAT_EQ(c.factor, veld::NaviRouteNameGroup::GetRoadRankFactor(c.type)) << c.type;
 }
 
 TEST(NaviRouteNameGroupTest, CountLimitsPerLevel) {
-  NaviRouteNameGroupRef group = MakeGroup(StraightRoute(10, 100, -450), {{u"Main", 0, 10, 1.0f, 0, 1}});
+  veld::NaviRouteNameGroupRef group = MakeGroup(StraightRoute(10, 100, -450), {{u"Main", 0, 10, 1.0f, 0, 1}});
   group->SetShowNaviRouteNameCountMap({{12, 3}, {16, 2}});
   EXPECT_EQ(3, group->countLimits[12]);
   EXPECT_EQ(2, group->countLimits[16]);
@@ -209,7 +209,7 @@ TEST(NaviRouteNameGroupTest, ZoomChangesRecomputeAcrossLevelsOrBeyondATenth) {
       {15.00f, 15.2f, true},    // more than a tenth
   };
   for (const Case& c : cases) {
-    NaviRouteNameGroupRef group = MakeGroup(StraightRoute(10, 100, -450), {{u"Main", 0, 10, 1.0f, 0, 1}});
+    veld::NaviRouteNameGroupRef group = MakeGroup(StraightRoute(10, 100, -450), {{u"Main", 0, 10, 1.0f, 0, 1}});
     const veld::LineLabelLevelStyle style = route_test::TestStyle();
     route_test::MakeItems(group.Get(), style);
     route_test::TestView view(0.0f, c.from);
@@ -218,7 +218,7 @@ TEST(NaviRouteNameGroupTest, ZoomChangesRecomputeAcrossLevelsOrBeyondATenth) {
       group->PrepareNaviLineLabelItem(view.view, view.Resolution());
     ASSERT_EQ(0, group->settleFrames);
     group->roads[0].showFrom = 3;
-    group->roads[0].rectList.push_back(std::make_unique<NameRect>());
+    group->roads[0].rectList.push_back(std::make_unique<veld::NameRect>());
     group->evaluatedCount = 1;
     view.view.zoomLevel = c.to;
     group->PrepareNaviLineLabelItem(view.view, view.Resolution());
@@ -229,7 +229,7 @@ TEST(NaviRouteNameGroupTest, ZoomChangesRecomputeAcrossLevelsOrBeyondATenth) {
 }
 
 TEST(NaviRouteNameGroupTest, PreparationSetsTheBoxSizeAndShortNameMode) {
-  NaviRouteNameGroupRef group = MakeGroup(StraightRoute(10, 100, -450), {{u"Main", 0, 10, 1.0f, 0, 1}});
+  veld::NaviRouteNameGroupRef group = MakeGroup(StraightRoute(10, 100, -450), {{u"Main", 0, 10, 1.0f, 0, 1}});
   const veld::LineLabelLevelStyle style = route_test::TestStyle(20.0f);
   route_test::MakeItems(group.Get(), style);
   route_test::TestView view(0.0f, 14.5f);

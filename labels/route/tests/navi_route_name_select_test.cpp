@@ -32,15 +32,15 @@ class RouteNameStepsTest : public ::testing::Test {
     group_->PrepareNaviLineLabelItem(view_->view, view_->Resolution());
     group_->SetView(view_->view);
   }
-  NaviLineLabelItem* ItemOf(size_t road) {
-    for (const NaviLineLabelItemRef& item : group_->items) {
+  veld::NaviLineLabelItem* ItemOf(size_t road) {
+    for (const veld::NaviLineLabelItemRef& item : group_->items) {
       if (item->GetRoad() == &group_->roads[road]) return item.Get();
     }
     return nullptr;
   }
   // A box at route distance d, at y offset dy from the route line.
-  static std::unique_ptr<NameRect> Box(double d, double dy = 0.0, int32_t kind = veld::kNameRectOnRoad) {
-    auto box = std::make_unique<NameRect>();
+  static std::unique_ptr<veld::NameRect> Box(double d, double dy = 0.0, int32_t kind = veld::kNameRectOnRoad) {
+    auto box = std::make_unique<veld::NameRect>();
     box->distance = d;
     box->world[0] = kTargetX + kRouteFrom + d;
     box->world[1] = kTargetY + dy;
@@ -52,13 +52,13 @@ class RouteNameStepsTest : public ::testing::Test {
   static constexpr double kCentre = -kRouteFrom;
 
   veld::LineLabelLevelStyle style_ = route_test::TestStyle(20.0f);
-  NaviRouteNameGroupRef group_;
+  veld::NaviRouteNameGroupRef group_;
   std::unique_ptr<route_test::TestView> view_;
 };
 
 TEST_F(RouteNameStepsTest, BoxOnScreenIncludesTheEdges) {
   Build({{u"Elm", 0, kRoutePoints, 1.0f, 0, 1}});
-  NaviLineLabelItem* item = ItemOf(0);
+  veld::NaviLineLabelItem* item = ItemOf(0);
   const double pu = PixelUnit();
   struct Case {
     double dx;  // pixels from the centre
@@ -72,7 +72,7 @@ TEST_F(RouteNameStepsTest, BoxOnScreenIncludesTheEdges) {
       {0.0, veld::kNameRectBend, true},      {0.0, 3, false},  // not a box kind
   };
   for (const Case& c : cases) {
-    std::unique_ptr<NameRect> box = Box(kCentre + c.dx * pu, 0.0, c.kind);
+    std::unique_ptr<veld::NameRect> box = Box(kCentre + c.dx * pu, 0.0, c.kind);
     EXPECT_EQ(c.onScreen, group_->CheckRectOnScreen(item, box.get())) << c.dx;
     if (c.onScreen) {
       EXPECT_EQ(veld::kNameRectOnScreen, box->status);
@@ -84,7 +84,7 @@ TEST_F(RouteNameStepsTest, BoxOnScreenIncludesTheEdges) {
 
 TEST_F(RouteNameStepsTest, RescanRestartsAtABendAndEndsBeforeAnOffScreenBox) {
   Build({{u"Elm", 0, kRoutePoints, 1.0f, 0, 1}});
-  NaviRouteNameItem& road = group_->roads[0];
+  veld::NaviRouteNameItem& road = group_->roads[0];
   const double pu = PixelUnit();
   // Boxes 0..5 on screen (box 2 a bend), box 6 off screen.
   for (int32_t i = 0; i < 6; ++i) {
@@ -121,7 +121,7 @@ TEST_F(RouteNameStepsTest, ShortRoadsAreSkippedOrEndTheSearch) {
   for (const Case& c : cases) {
     group_->boxSize = 25.0;
     group_->shortNameMode = false;
-    NaviRouteNameItem& road = group_->roads[0];
+    veld::NaviRouteNameItem& road = group_->roads[0];
     road.length = c.length;
     road.type = c.type;
     EXPECT_EQ(c.goesOn, group_->LookForNaviRouteName(ItemOf(0))) << c.length;
@@ -155,14 +155,14 @@ TEST_F(RouteNameStepsTest, CountLimitKeepsTheFirstNamesOfTheLastFrame) {
   group_->AddNaviRoadLabelToMap(view_->view, map);
   ASSERT_EQ(3u, group_->shown.size());
   EXPECT_EQ(3u, map.size());
-  for (const NaviLineLabelItemRef& item : group_->shown) {
+  for (const veld::NaviLineLabelItemRef& item : group_->shown) {
     EXPECT_GE(item->GetRoad()->showFrom, 0);
     EXPECT_EQ(item->GetRoad()->GlyphCount(), item->GlyphCount());
     EXPECT_EQ(1, item->GetNeedsLayout());
     EXPECT_EQ(1u, map.count(item->GetLabelKey()));
   }
-  std::vector<NaviLineLabelItem*> order;
-  for (const NaviLineLabelItemRef& item : group_->shown) order.push_back(item.Get());
+  std::vector<veld::NaviLineLabelItem*> order;
+  for (const veld::NaviLineLabelItemRef& item : group_->shown) order.push_back(item.Get());
   // The next frame allows two: the first two stay, in their order.
   group_->SetShowNaviRouteNameCountMap({{16, 2}});
   group_->PrepareNaviLineLabelItem(view_->view, view_->Resolution());
@@ -206,8 +206,8 @@ TEST_F(RouteNameStepsTest, SpacingCheckDecidesWhetherTheNameIsRespread) {
   const Case cases[] = {{0.9, true}, {0.97, true}, {0.99, false}, {1.05, false}, {1.12, true}};
   for (const Case& c : cases) {
     Build({{u"Elm", 0, kRoutePoints, 1.0f, 0, 1}});
-    NaviRouteNameItem& road = group_->roads[0];
-    NaviLineLabelItem* item = ItemOf(0);
+    veld::NaviRouteNameItem& road = group_->roads[0];
+    veld::NaviLineLabelItem* item = ItemOf(0);
     route_test::SetName(&road, u"AB");
     const double d = 2.0 * 20.0 * c.meanOverE - 20.0;
     const double pu = PixelUnit();
@@ -247,8 +247,8 @@ TEST_F(RouteNameStepsTest, RespreadFailsCompressesOrPlaces) {
   };
   for (const Case& c : cases) {
     Build({{u"Elm", 0, kRoutePoints, 1.0f, 0, 1}});
-    NaviRouteNameItem& road = group_->roads[0];
-    NaviLineLabelItem* item = ItemOf(0);
+    veld::NaviRouteNameItem& road = group_->roads[0];
+    veld::NaviLineLabelItem* item = ItemOf(0);
     const double pu = PixelUnit();
     road.rectList.push_back(Box(kCentre));
     road.rectList.push_back(Box(kCentre + c.span * pu));
@@ -267,8 +267,8 @@ TEST_F(RouteNameStepsTest, RespreadFailsCompressesOrPlaces) {
 
 TEST_F(RouteNameStepsTest, ForwardExpansionNeverStartsAtTheFirstBox) {
   Build({{u"Cedar", 10, 11, 1.0f, 0, 1}});
-  NaviRouteNameItem& road = group_->roads[0];
-  NaviLineLabelItem* item = ItemOf(0);
+  veld::NaviRouteNameItem& road = group_->roads[0];
+  veld::NaviLineLabelItem* item = ItemOf(0);
   const double pu = PixelUnit();
   // All boxes of the road on screen: the run would start at box 0.
   road.rectList.push_back(Box(kCentre - 40.0 * pu));
@@ -294,8 +294,8 @@ TEST_F(RouteNameStepsTest, AKeptSearchGoesOnFromTheRunAtTheEnd) {
   // Re-spreading the name failed on boxes 0..3 (Keep): the search goes on
   // past the off-screen box 4, and the name's run starts after it.
   Build({{u"Elm", 0, kRoutePoints, 1.0f, 0, 1}});
-  NaviRouteNameItem& road = group_->roads[0];
-  NaviLineLabelItem* item = ItemOf(0);
+  veld::NaviRouteNameItem& road = group_->roads[0];
+  veld::NaviLineLabelItem* item = ItemOf(0);
   const double h = group_->boxSize;
   for (int32_t i = 0; i < 6; ++i) road.rectList.push_back(Box(kCentre + (i - 3) * h, i == 4 ? 10000.0 : 0.0));
   road.keep = true;
@@ -310,7 +310,7 @@ TEST_F(RouteNameStepsTest, AKeptSearchGoesOnFromTheRunAtTheEnd) {
 
 TEST_F(RouteNameStepsTest, AWholeRoadInViewDropsItsBoxesOnce) {
   Build({{u"Elm", 18, 5, 1.0f, 0, 1}});
-  NaviRouteNameItem& road = group_->roads[0];
+  veld::NaviRouteNameItem& road = group_->roads[0];
   road.rectList.push_back(Box(kCentre));
   // Not while the names settle.
   group_->settleFrames = 2;
@@ -321,7 +321,7 @@ TEST_F(RouteNameStepsTest, AWholeRoadInViewDropsItsBoxesOnce) {
   EXPECT_TRUE(road.wholeRoadInView);
   EXPECT_FALSE(group_->CheckRoadInView(&road));
   // One of its boxes off screen re-arms it.
-  std::unique_ptr<NameRect> off = Box(kCentre, 10000.0);
+  std::unique_ptr<veld::NameRect> off = Box(kCentre, 10000.0);
   EXPECT_FALSE(group_->CheckRectOnScreen(ItemOf(0), off.get()));
   EXPECT_FALSE(road.wholeRoadInView);
   EXPECT_TRUE(group_->CheckRoadInView(&road));
@@ -345,8 +345,8 @@ TEST_F(RouteNameStepsTest, ForwardExpansionReachesPastTheRoadByTheNamesMargin) {
   const Case cases[] = {{true, kCentre, 2}, {false, kCentre, 0}};
   for (const Case& c : cases) {
     Build({{u"Cedars", 0, kRoutePoints, 1.0f, 0, 1}});
-    NaviRouteNameItem& road = group_->roads[0];
-    NaviLineLabelItem* item = ItemOf(0);
+    veld::NaviRouteNameItem& road = group_->roads[0];
+    veld::NaviLineLabelItem* item = ItemOf(0);
     const double h = group_->boxSize;
     road.endDistance = c.roadEnd;
     road.startDistance = c.roadEnd - 10.0 * h;
@@ -370,7 +370,7 @@ TEST_F(RouteNameStepsTest, ForwardExpansionReachesPastTheRoadByTheNamesMargin) {
   group_->screenRect[1] = -100000;
   group_->screenRect[2] = 100000;
   group_->screenRect[3] = 100000;
-  NaviRouteNameItem& road = group_->roads[0];
+  veld::NaviRouteNameItem& road = group_->roads[0];
   const double h = group_->boxSize;
   road.endDistance = routeEnd - 0.5 * h;
   road.nameLength = 5.0 * h;
@@ -398,7 +398,7 @@ TEST(RouteNameViewTest, RectangleAgainstTheFootprint) {
       {{10, -5, 15, 5}, false},    // only touches the bounds' edge
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.overlaps, NaviRouteNameGroup::RectOverlapsView(c.rect, diamond))
+    EXPECT_EQ(c.overlaps, veld::NaviRouteNameGroup::RectOverlapsView(c.rect, diamond))
         << c.rect[0] << "," << c.rect[1] << "," << c.rect[2] << "," << c.rect[3];
   }
 }

@@ -29,20 +29,20 @@ struct RoadRow {
   int32_t hash;
 };
 
-inline void SetName(NaviRouteNameItem* road, const char16_t* name) {
+inline void SetName(veld::NaviRouteNameItem* road, const char16_t* name) {
   road->name->SetPlainText(reinterpret_cast<const uint16_t*>(name));
 }
 
 // A group over `points` (2D form only) with `rows` as its roads; distances
 // and roads prepared on the 2D points.
-inline NaviRouteNameGroupRef MakeGroup(const std::vector<RoutePoint>& points, const std::vector<RoadRow>& rows,
-                                       bool main = true) {
-  NaviRouteNameGroupRef group = vitrel::MakeSmart<NaviRouteNameGroup>();
+inline veld::NaviRouteNameGroupRef MakeGroup(const std::vector<veld::RoutePoint>& points,
+                                             const std::vector<RoadRow>& rows, bool main = true) {
+  veld::NaviRouteNameGroupRef group = vitrel::MakeSmart<veld::NaviRouteNameGroup>();
   group->MallocNaviRouteNameBuffer(static_cast<int32_t>(points.size()), 0, static_cast<int32_t>(rows.size()));
   std::copy(points.begin(), points.end(), group->points2D.begin());
   group->main = main;
   for (size_t i = 0; i < rows.size(); ++i) {
-    NaviRouteNameItem& road = group->roads[i];
+    veld::NaviRouteNameItem& road = group->roads[i];
     SetName(&road, rows[i].name);
     road.start2D = rows[i].start;
     road.count2D = rows[i].count;
@@ -58,10 +58,10 @@ inline NaviRouteNameGroupRef MakeGroup(const std::vector<RoutePoint>& points, co
 
 // `n` points on a straight line through the target along x, `step` apart,
 // the first at target x + `from`.
-inline std::vector<RoutePoint> StraightRoute(int32_t n, int32_t step, int32_t from, int32_t y = 0) {
-  std::vector<RoutePoint> points;
+inline std::vector<veld::RoutePoint> StraightRoute(int32_t n, int32_t step, int32_t from, int32_t y = 0) {
+  std::vector<veld::RoutePoint> points;
   for (int32_t i = 0; i < n; ++i) {
-    RoutePoint p;
+    veld::RoutePoint p;
     p.x = static_cast<int32_t>(kTargetX) + from + i * step;
     p.y = static_cast<int32_t>(kTargetY) + y;
     points.push_back(p);
@@ -80,13 +80,13 @@ inline veld::LineLabelLevelStyle TestStyle(float fontSize = 20.0f) {
 }
 
 // One label per named road, in Rank order, as the manager makes them.
-inline void MakeItems(NaviRouteNameGroup* group, const veld::LineLabelLevelStyle& style) {
-  for (NaviRouteNameItem& road : group->roads) {
-    NaviLineLabelItemRef item =
-        NaviLineLabelItem::GenLineLabelWithStyle(nullptr, 1.0f, false, &road, &style, 16, group->international);
+inline void MakeItems(veld::NaviRouteNameGroup* group, const veld::LineLabelLevelStyle& style) {
+  for (veld::NaviRouteNameItem& road : group->roads) {
+    veld::NaviLineLabelItemRef item =
+        veld::NaviLineLabelItem::GenLineLabelWithStyle(nullptr, 1.0f, false, &road, &style, 16, group->international);
     if (item) group->items.push_back(item);
   }
-  std::stable_sort(group->items.begin(), group->items.end(), NaviRouteNameGroup::CompareByRank);
+  std::stable_sort(group->items.begin(), group->items.end(), veld::NaviRouteNameGroup::CompareByRank);
   if (!group->items.empty()) group->fontSize = group->items[0]->GetFontSize();
 }
 
@@ -115,7 +115,7 @@ struct TestView {
   float Resolution() const { return camera.GetPixelUnit(); }
 
   maco::MapCoreCamera camera;
-  RouteNameView view;
+  veld::RouteNameView view;
 };
 
 }  // namespace route_test

@@ -139,7 +139,7 @@ class RouteNamesGlTest : public ::testing::Test {
     ASSERT_NE(glyph::GlyphEngine::getContext(veld::kLineLabelGlyphEngine), nullptr);
     text_ = zrc::CreateGlyphRenderer(veld::kLineLabelGlyphEngine, rs_.Get(), framework_.GetResourceQueue(), kTraceId);
     ASSERT_NE(text_, nullptr);
-    sink_ = std::make_unique<LineLabelTextRenderer>(veld::kLineLabelGlyphEngine, [this] { return text_.get(); });
+    sink_ = std::make_unique<veld::LineLabelTextRenderer>(veld::kLineLabelGlyphEngine, [this] { return text_.get(); });
     ASSERT_TRUE(veld::SetLineLabelGlyphSink(&framework_, sink_.get()));
   }
 
@@ -166,7 +166,7 @@ class RouteNamesGlTest : public ::testing::Test {
   void MakeRoute(bool international = false, bool westwards = false) {
     for (int32_t i = 0; i < kRoutePoints; ++i) {
       const double t = (i - kRoutePoints / 2) * kRouteStep;
-      RoutePoint p;
+      veld::RoutePoint p;
       p.x = static_cast<int32_t>(route_test::kTargetX + t);
       p.y = static_cast<int32_t>(route_test::kTargetY + kRouteSlope * t + kRouteSwing * sin(i / kRouteSwingPeriod));
       points_.push_back(p);
@@ -184,21 +184,21 @@ class RouteNamesGlTest : public ::testing::Test {
     group_->international = international;
     group_->SetShowNaviRouteNameCountMap({{kLevel, kLimit}});
     style_ = vitrel::MakeSmart<RouteStyle>();
-    for (NaviRouteNameItem& road : group_->roads) {
-      NaviLineLabelItemRef item = NaviLineLabelItem::GenLineLabelWithStyle(&framework_, 1.0f, false, &road,
-                                                                           &style_->style, kLevel, international);
+    for (veld::NaviRouteNameItem& road : group_->roads) {
+      veld::NaviLineLabelItemRef item = veld::NaviLineLabelItem::GenLineLabelWithStyle(
+          &framework_, 1.0f, false, &road, &style_->style, kLevel, international);
       ASSERT_TRUE(item);
       item->SetStyleSet(style_);
       item->SetFramework(&framework_);
       group_->items.push_back(item);
     }
-    std::stable_sort(group_->items.begin(), group_->items.end(), NaviRouteNameGroup::CompareByRank);
+    std::stable_sort(group_->items.begin(), group_->items.end(), veld::NaviRouteNameGroup::CompareByRank);
     group_->fontSize = group_->items[0]->GetFontSize();
   }
 
   // One frame: the selection hands its names over, each is shown by the
   // collision result and laid out. The names laid out.
-  std::vector<NaviLineLabelItem*> Frame() {
+  std::vector<veld::NaviLineLabelItem*> Frame() {
     group_->PrepareNaviLineLabelItem(view_->view, view_->Resolution());
     veld::BaseLabelHashMap labels;
     group_->AddNaviRoadLabelToMap(view_->view, labels);
@@ -207,8 +207,8 @@ class RouteNamesGlTest : public ::testing::Test {
     blended_.Clear();
     layout_->SetQueues(&queue_, &blended_);
     layout_->BeginFrame();
-    std::vector<NaviLineLabelItem*> laidOut;
-    for (const NaviLineLabelItemRef& item : group_->shown) {
+    std::vector<veld::NaviLineLabelItem*> laidOut;
+    for (const veld::NaviLineLabelItemRef& item : group_->shown) {
       if (labels.find(item->GetLabelKey()) == labels.end()) continue;
       item->ApplyCollisionResult(true, 1, true, 0);
       item->alpha = 1.0f;
@@ -249,7 +249,7 @@ class RouteNamesGlTest : public ::testing::Test {
   // The route's line on the screen.
   std::vector<vitrel::Vector3f> ProjectedRoute() {
     std::vector<vitrel::Vector3f> out;
-    for (const RoutePoint& p : points_) {
+    for (const veld::RoutePoint& p : points_) {
       vitrel::Vector3f s;
       if (view_->camera.WorldToScreenPoint(vitrel::Vector3d(p.x, p.y, p.z), s, true)) out.push_back(s);
     }
@@ -263,10 +263,10 @@ class RouteNamesGlTest : public ::testing::Test {
   std::unique_ptr<route_test::TestView> view_;
   std::unique_ptr<glyph::GlyphEngine> engine_;
   std::unique_ptr<glyph::RenderRS> text_;
-  std::unique_ptr<LineLabelTextRenderer> sink_;
+  std::unique_ptr<veld::LineLabelTextRenderer> sink_;
   vitrel::SmartPtr<RouteStyle> style_;
-  std::vector<RoutePoint> points_;
-  NaviRouteNameGroupRef group_;
+  std::vector<veld::RoutePoint> points_;
+  veld::NaviRouteNameGroupRef group_;
   std::unique_ptr<vitrel::LayoutParameter> layout_;
   vitrel::RefQueue<vitrel::Renderer> queue_;
   vitrel::RefQueue<vitrel::Renderer> blended_;
@@ -274,7 +274,7 @@ class RouteNamesGlTest : public ::testing::Test {
 
 TEST_F(RouteNamesGlTest, TheRoutesNamesAreDrawnAlongTheRoute) {
   MakeRoute();
-  std::vector<NaviLineLabelItem*> laidOut;
+  std::vector<veld::NaviLineLabelItem*> laidOut;
   for (int32_t frame = 0; frame < kFrames; ++frame) laidOut = Frame();
   // Names within the count limit, every name handed over laid out.
   ASSERT_GE(group_->shown.size(), 2u);
@@ -287,7 +287,7 @@ TEST_F(RouteNamesGlTest, TheRoutesNamesAreDrawnAlongTheRoute) {
   // is drawn around its screen point.
   const std::vector<vitrel::Vector3f> route = ProjectedRoute();
   ASSERT_GE(route.size(), 2u);
-  for (NaviLineLabelItem* item : laidOut) {
+  for (veld::NaviLineLabelItem* item : laidOut) {
     ASSERT_EQ(item->GetRoad()->GlyphCount(), item->GlyphCount());
     ASSERT_EQ(static_cast<size_t>(item->GlyphCount()), item->glyphBoxes.size());
     for (const vitrel::Vector3f& s : item->currentSet.screenPoints) {
@@ -320,13 +320,13 @@ TEST_F(RouteNamesGlTest, InternationalNamesAreRespacedAndDrawn) {
   ASSERT_TRUE(value.SetBytes(rowScale, sizeof rowScale, veld::kRespaceRowScaleKind));
   framework_.GetStateMachine()->SetValue(veld::kRespaceRowScaleState, value);
   MakeRoute(true);
-  std::vector<NaviLineLabelItem*> laidOut;
+  std::vector<veld::NaviLineLabelItem*> laidOut;
   for (int32_t frame = 0; frame < kFrames; ++frame) laidOut = Frame();
   ASSERT_GE(group_->shown.size(), 1u);
   ASSERT_GE(laidOut.size(), 1u);
   EXPECT_LE(laidOut.size(), static_cast<size_t>(kLimit));
   float across = 0.0f;
-  for (NaviLineLabelItem* item : laidOut) {
+  for (veld::NaviLineLabelItem* item : laidOut) {
     ASSERT_TRUE(item->HasPerGlyphMetrics());
     const std::vector<vitrel::Vector3f>& points = item->currentSet.screenPoints;
     ASSERT_GE(points.size(), 2u);
@@ -363,14 +363,14 @@ TEST_F(RouteNamesGlTest, NamesOnAWestwardRouteReadFromLeftToRight) {
     if (group_) group_->RemoveNaviRouteNameGroup();
     points_.clear();
     MakeRoute(international, true);
-    std::vector<NaviLineLabelItem*> laidOut;
+    std::vector<veld::NaviLineLabelItem*> laidOut;
     for (int32_t frame = 0; frame < kFrames; ++frame) {
       reader.read.clear();
       laidOut = Frame();
     }
     ASSERT_GE(laidOut.size(), 1u) << international;
     std::vector<std::u16string> names;
-    for (NaviLineLabelItem* item : laidOut) {
+    for (veld::NaviLineLabelItem* item : laidOut) {
       EXPECT_TRUE(item->flipped) << international;
       const std::string utf8 = item->GetRoad()->NameUtf8();
       names.emplace_back(utf8.begin(), utf8.end());

@@ -8,7 +8,7 @@
 namespace {
 
 TEST(LabelKeySetTest, KeepsEveryKeyOnceAcrossGrowthAndClears) {
-  LabelKeySet set;
+  veld::LabelKeySet set;
   std::unordered_set<uint64_t> reference;
   // Keys that collide in the low bits, 0, and the largest key.
   for (uint64_t i = 0; i < 3000; ++i) {

@@ -37,14 +37,14 @@ class ShownLabel : public veld::BaseLabelItem {
   uint64_t m_key;
 };
 
-class CountingFilter : public LabelFilter {
+class CountingFilter : public veld::LabelFilter {
  public:
-  CountingFilter() : LabelFilter(10, 77) {}
+  CountingFilter() : veld::LabelFilter(10, 77) {}
   bool Filter(veld::BaseLabelItem*) override { return false; }
 };
 
 int g_refreshCalls = 0;
-void OnRefresh(void*, const LabelRefreshContext&) { ++g_refreshCalls; }
+void OnRefresh(void*, const veld::LabelRefreshContext&) { ++g_refreshCalls; }
 
 vitrel::Value PointerValue(const void* p) {
   vitrel::Value v;
@@ -62,7 +62,7 @@ vitrel::Value BoolValue(bool b) {
   return v;
 }
 // A function-object value carrying a pointer to `listener`.
-vitrel::Value CallableValue(const LabelRefreshListener* listener) {
+vitrel::Value CallableValue(const veld::LabelRefreshListener* listener) {
   uint8_t block[32] = {};
   memcpy(block, &listener, sizeof listener);
   vitrel::Value v;
@@ -86,7 +86,7 @@ class LabelSceneApiTest : public ::testing::Test {
     ASSERT_TRUE(base_->Init());
     params_ = std::make_unique<CZvMapUserParameter>();
     params_->BindFramework(base_->GetFramework());
-    scene_ = vitrel::MakeSmart<LabelScene>(params_.get());
+    scene_ = vitrel::MakeSmart<veld::LabelScene>(params_.get());
     ASSERT_TRUE(scene_->Initialize(base_->GetFramework()));
     api_ = veld::LabelSceneApi::Find(base_->GetFramework());
   }
@@ -107,7 +107,7 @@ class LabelSceneApiTest : public ::testing::Test {
     bool b = false;
     return out.Count() == 1 && veld::ReadBoolValue(out.Get(0), &b) && b;
   }
-  LabelsManager* labels() { return scene_->GetLabelsManager(); }
+  veld::LabelsManager* labels() { return scene_->GetLabelsManager(); }
   vitrel::Framework* framework() { return base_->GetFramework(); }
   const veld::LabelSceneApiIds& ids() { return veld::GetLabelSceneApiIds(); }
 
@@ -117,7 +117,7 @@ class LabelSceneApiTest : public ::testing::Test {
   } clock_;
   vitrel::SmartPtr<vitrel::BaseView> base_;
   std::unique_ptr<CZvMapUserParameter> params_;
-  vitrel::SmartPtr<LabelScene> scene_;
+  vitrel::SmartPtr<veld::LabelScene> scene_;
   vitrel::SmartPtr<veld::LabelSceneApi> api_;
 };
 
@@ -169,12 +169,12 @@ TEST_F(LabelSceneApiTest, FilterOperationsCheckTheirArguments) {
   EXPECT_EQ(SceneApi::kCallTooFew, Call(SceneApi::kInput, ids().addFilter, nullptr, nullptr));
   Args integer({lsa::IntValue(5)});
   EXPECT_EQ(SceneApi::kCallOk, Call(SceneApi::kInput, ids().addFilter, &integer.list, nullptr));
-  EXPECT_EQ(nullptr, labels()->FindFilter(77));
+  EXPECT_EQ(nullptr, labels()->Filters().FindFilter(77));
   Args pointer({lsa::PointerValue(&filter)});
   EXPECT_EQ(SceneApi::kCallOk, Call(SceneApi::kInput, ids().addFilter, &pointer.list, nullptr));
-  EXPECT_EQ(&filter, labels()->FindFilter(77));
+  EXPECT_EQ(&filter, labels()->Filters().FindFilter(77));
   EXPECT_EQ(SceneApi::kCallOk, Call(SceneApi::kInput, ids().removeFilter, &pointer.list, nullptr));
-  EXPECT_EQ(nullptr, labels()->FindFilter(77));
+  EXPECT_EQ(nullptr, labels()->Filters().FindFilter(77));
   EXPECT_EQ(SceneApi::kCallTooFew, Call(SceneApi::kInputOutput, ids().getFilter, &none.list, nullptr));
   EXPECT_EQ(SceneApi::kCallTooMany, Call(SceneApi::kInputOutput, ids().getFilter, &pointer.list, nullptr));
   // A call through another signature's table is refused before the operation.
@@ -199,7 +199,7 @@ TEST_F(LabelSceneApiTest, LabelExistMatrixAndRefreshListeners) {
   ASSERT_EQ(1, matrix.Count());
   EXPECT_EQ(static_cast<const void*>(labels()->GetCollectMatrix()), matrix.Get(0)->AsPointer());
 
-  const LabelRefreshListener listener{&lsa::OnRefresh, nullptr};
+  const veld::LabelRefreshListener listener{&lsa::OnRefresh, nullptr};
   Args reg({lsa::IntValue(3), lsa::CallableValue(&listener)});
   vitrel::Variants r1;
   EXPECT_EQ(SceneApi::kCallOk, Call(SceneApi::kInputOutput, ids().registerCallback, &reg.list, &r1));
@@ -222,7 +222,7 @@ TEST_F(LabelSceneApiTest, LabelExistMatrixAndRefreshListeners) {
 }
 
 TEST_F(LabelSceneApiTest, ClearAllDropsTheExternalItems) {
-  TypeLabel3rdSet* external = scene_->GetLabel3rdSet();
+  veld::TypeLabel3rdSet* external = scene_->GetLabel3rdSet();
   ASSERT_NE(nullptr, external);
   auto shown = vitrel::MakeSmart<lsa::ShownLabel>(21);
   labels()->AddShowLabel(shown.Get());
@@ -232,7 +232,7 @@ TEST_F(LabelSceneApiTest, ClearAllDropsTheExternalItems) {
 }
 
 TEST_F(LabelSceneApiTest, ExternalRectFilterOfLineLabels) {
-  PoiFilterSet filters;
+  veld::PoiFilterSet filters;
   filters.Bind(scene_->GetHost());
   CZvMapCameraControl* control = params_->getCameraControlSet()->current();
   control->setWindowSize(800, 600, 2.0f);
@@ -282,7 +282,7 @@ TEST_F(LabelSceneApiTest, ExternalRectFilterOfLineLabels) {
   EXPECT_FALSE(FirstBool(out));
   EXPECT_EQ(0, road->filtered);
 
-  labels()->AddFilter(&filters);
+  labels()->Filters().AddFilter(&filters);
   vitrel::Variants out1;
   Call(SceneApi::kInputOutput, ids().doExternalRectFilterForLineLabel, &hit.list, &out1);
   EXPECT_TRUE(FirstBool(out1));
@@ -312,15 +312,15 @@ TEST_F(LabelSceneApiTest, ExternalRectFilterOfLineLabels) {
   Args one({lsa::PointerValue(road.Get())});
   EXPECT_EQ(SceneApi::kCallTooFew,
             Call(SceneApi::kInputOutput, ids().doExternalRectFilterForLineLabel, &one.list, nullptr));
-  labels()->RemoveFilter(&filters);
+  labels()->Filters().RemoveFilter(&filters);
 }
 
 // The render events reach the labels manager on the logic thread: the
 // frame start projects the POI filter set, the frame end marks it stale.
 TEST_F(LabelSceneApiTest, FrameStartProjectsThePoiFilterSetAndFrameEndMarksItStale) {
-  PoiFilterSet filters;
+  veld::PoiFilterSet filters;
   filters.Bind(scene_->GetHost());
-  labels()->AddFilter(&filters);
+  labels()->Filters().AddFilter(&filters);
   ASSERT_EQ(vitrel::kFrameworkRunning, framework()->GetLifeState());
   framework()->PreLogic();
   EXPECT_EQ(veld::kPoiFilterStateProjected, filters.GetState());
@@ -329,14 +329,14 @@ TEST_F(LabelSceneApiTest, FrameStartProjectsThePoiFilterSetAndFrameEndMarksItSta
   filters.ResetState();  // a collision delivery
   framework()->PreLogic();
   EXPECT_EQ(veld::kPoiFilterStateProjected, filters.GetState());
-  labels()->RemoveFilter(&filters);
+  labels()->Filters().RemoveFilter(&filters);
   // Once the scene is unbound no event reaches the manager.
   scene_->Unbind();
   filters.ResetState();
-  labels()->AddFilter(&filters);
+  labels()->Filters().AddFilter(&filters);
   framework()->PreLogic();
   EXPECT_EQ(veld::kPoiFilterStateChanged, filters.GetState());
-  labels()->RemoveFilter(&filters);
+  labels()->Filters().RemoveFilter(&filters);
 }
 
 }  // namespace
@@ -348,13 +348,13 @@ using label_scene_api_test::LabelSceneApiTest;
 namespace lsa = label_scene_api_test;
 
 TEST_F(LabelSceneApiTest, RouteNameGroupsGoToTheHighlightManagersQueues) {
-  CZvHighLightLabelMgr* highlight = scene_->GetHighLightLabelMgr();
+  veld::CZvHighLightLabelMgr* highlight = scene_->GetHighLightLabelMgr();
   ASSERT_NE(nullptr, highlight);
-  NaviRouteNameGroupRef group = vitrel::MakeSmart<NaviRouteNameGroup>();
+  veld::NaviRouteNameGroupRef group = vitrel::MakeSmart<veld::NaviRouteNameGroup>();
   ASSERT_TRUE(group->MallocNaviRouteNameBuffer(2, 0, 1));
-  NaviRouteNameGroupRef empty = vitrel::MakeSmart<NaviRouteNameGroup>();
+  veld::NaviRouteNameGroupRef empty = vitrel::MakeSmart<veld::NaviRouteNameGroup>();
   struct Case {
-    NaviRouteNameGroup* group;
+    veld::NaviRouteNameGroup* group;
     bool added;
   };
   const Case cases[] = {{group.Get(), true}, {empty.Get(), false}, {nullptr, false}};

@@ -38,9 +38,9 @@ TEST(LabelSceneHostTest, PoiGridLabelsAreReadOnlyFromLoadedData) {
   {
     CZvMapUserParameter params;
     params.BindFramework(base->GetFramework());
-    auto scene = vitrel::MakeSmart<LabelScene>(&params);
+    auto scene = vitrel::MakeSmart<veld::LabelScene>(&params);
     ASSERT_TRUE(scene->Initialize(base->GetFramework()));
-    LabelSceneHost* host = scene->GetHost();
+    veld::LabelSceneHost* host = scene->GetHost();
     EXPECT_EQ(nullptr, host->FindSceneGrids(3));  // no POI scene
 
     auto poiScene = vitrel::MakeSmart<maco::MapCoreScene>();

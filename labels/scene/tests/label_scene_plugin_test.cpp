@@ -23,26 +23,26 @@ class CountingObject : public vitrel::LayoutObject {
 
 TEST(LabelScenePluginTest, TakesSceneTypeLabelFromTheStandIn) {
   maco::MapCorePluginRegistry registry;
-  auto plugin = vitrel::MakeSmart<LabelScenePlugin>(nullptr, nullptr);
-  EXPECT_TRUE(RegisterLabelScenePlugin(&registry, nullptr, plugin.Get()));
+  auto plugin = vitrel::MakeSmart<veld::LabelScenePlugin>(nullptr, nullptr);
+  EXPECT_TRUE(veld::RegisterLabelScenePlugin(&registry, nullptr, plugin.Get()));
   maco::RegisterViewScenePlugins(&registry, nullptr);
   EXPECT_EQ(plugin.Get(), registry.Find(kSceneTypeName).Get());
   EXPECT_NE(nullptr, registry.Find("overlay").Get());  // the other stand-ins stay
 
   vitrel::SmartPtr<maco::MapCoreScene> scene =
       vitrel::SmartPtr<maco::MapCoreScene>::Adopt(plugin->CreateScene("label"));
-  EXPECT_NE(nullptr, dynamic_cast<LabelScene*>(scene.Get()));
+  EXPECT_NE(nullptr, dynamic_cast<veld::LabelScene*>(scene.Get()));
   EXPECT_EQ(nullptr, plugin->CreateScene("poi"));
   EXPECT_EQ(nullptr, plugin->CreateScene(nullptr));
   EXPECT_EQ(1u, plugin->GetSceneCount());
   plugin->UnbindScenes();
-  EXPECT_EQ(nullptr, static_cast<LabelScene*>(scene.Get())->GetUserParameters());
+  EXPECT_EQ(nullptr, static_cast<veld::LabelScene*>(scene.Get())->GetUserParameters());
 
   // The render queue types are known by name.
-  vitrel::SmartPtr<vitrel::RefCounted> queue = vitrel::ClassRegistry::Get()->Create(LabelRenderQueue::kTypeName);
-  EXPECT_NE(nullptr, dynamic_cast<LabelRenderQueue*>(queue.Get()));
-  vitrel::SmartPtr<vitrel::RefCounted> batch = vitrel::ClassRegistry::Get()->Create(LabelBatchQueue::kTypeName);
-  EXPECT_NE(nullptr, dynamic_cast<LabelBatchQueue*>(batch.Get()));
+  vitrel::SmartPtr<vitrel::RefCounted> queue = vitrel::ClassRegistry::Get()->Create(veld::LabelRenderQueue::kTypeName);
+  EXPECT_NE(nullptr, dynamic_cast<veld::LabelRenderQueue*>(queue.Get()));
+  vitrel::SmartPtr<vitrel::RefCounted> batch = vitrel::ClassRegistry::Get()->Create(veld::LabelBatchQueue::kTypeName);
+  EXPECT_NE(nullptr, dynamic_cast<veld::LabelBatchQueue*>(batch.Get()));
 }
 
 TEST(LabelRenderQueueTest, LaysOutItsNodesOnlyWhileLabelsAreDrawn) {
@@ -51,7 +51,7 @@ TEST(LabelRenderQueueTest, LaysOutItsNodesOnlyWhileLabelsAreDrawn) {
   states->SetupEntries();
   ASSERT_TRUE(base->Init());
   vitrel::LayoutParameter lp(base->GetFramework());
-  auto queue = vitrel::MakeSmart<LabelRenderQueue>();
+  auto queue = vitrel::MakeSmart<veld::LabelRenderQueue>();
   auto object = vitrel::MakeSmart<CountingObject>();
   struct Row {
     bool queueOff;

@@ -67,7 +67,7 @@ class LabelSceneTest : public ::testing::Test {
     ASSERT_TRUE(base_->Init());
     params_ = std::make_unique<CZvMapUserParameter>();
     params_->BindFramework(base_->GetFramework());
-    scene_ = vitrel::MakeSmart<LabelScene>(params_.get());
+    scene_ = vitrel::MakeSmart<veld::LabelScene>(params_.get());
     ASSERT_TRUE(scene_->Initialize(base_->GetFramework()));
     for (int32_t i = 0; i < kSlotCount; ++i) {
       queues_[i] = vitrel::MakeSmart<vitrel::LayoutNode>();
@@ -84,7 +84,7 @@ class LabelSceneTest : public ::testing::Test {
   }
 
   vitrel::StateMachine* states() { return base_->GetFramework()->GetStateMachine(); }
-  LabelsManager* labels() { return scene_->GetLabelsManager(); }
+  veld::LabelsManager* labels() { return scene_->GetLabelsManager(); }
   CZvMapCameraControl* camera() { return params_->getCameraControlSet()->current(); }
   // The layout nodes linked to each queue, by slot number.
   std::vector<std::vector<int32_t>> Linked() {
@@ -110,7 +110,7 @@ class LabelSceneTest : public ::testing::Test {
   SetClock clock_;
   vitrel::SmartPtr<vitrel::BaseView> base_;
   std::unique_ptr<CZvMapUserParameter> params_;
-  vitrel::SmartPtr<LabelScene> scene_;
+  vitrel::SmartPtr<veld::LabelScene> scene_;
   vitrel::SmartPtr<vitrel::LayoutNode> queues_[kSlotCount];
 };
 
@@ -161,11 +161,11 @@ TEST_F(LabelSceneTest, ZoomingOutBelowTheLastRefreshLevelClearsTheLabels) {
   scene_->SetLabelsClearedHandler([&cleared] { ++cleared; });
   auto a = vitrel::MakeSmart<DrawnLabel>(1, 7);
   auto b = vitrel::MakeSmart<DrawnLabel>(2, 7);
-  labels()->SetLastRefreshZoom(14.2f);
+  labels()->Viewport().SetLastRefreshZoom(14.2f);
   labels()->AddShowLabel(a.Get());
   labels()->AddShowLabel(b.Get());
   ASSERT_EQ(2u, ShownCount());
-  LabelLayoutNode* node = scene_->GetLayoutNode(0);
+  veld::LabelLayoutNode* node = scene_->GetLayoutNode(0);
 
   // Within the level of the last refresh the labels are drawn.
   camera()->setZoomLevel(14.0f);
@@ -194,10 +194,10 @@ TEST_F(LabelSceneTest, ALabelIsDrawnOncePerNodeAndFadesIn) {
   label->alpha = 0.0f;
   labels()->AddShowLabel(label.Get());
   camera()->setZoomLevel(12.0f);
-  labels()->SetLastRefreshZoom(12.0f);
+  labels()->Viewport().SetLastRefreshZoom(12.0f);
   states()->SetBool(kBoolFadeIn, true);
   states()->SetFloat(kFloatFadeDuration, 300.0f);
-  LabelLayoutNode* single = scene_->GetLayoutNode(3);
+  veld::LabelLayoutNode* single = scene_->GetLayoutNode(3);
   single->SetAlpha(0.5f);
   // The first step starts the fade: alpha 0 draws nothing.
   single->Layout(nullptr);
@@ -246,10 +246,10 @@ TEST_F(LabelSceneTest, LabelsThatFadeThemselvesGetTheFadeSteps) {
   labels()->AddShowLabel(line.Get());
   labels()->AddShowLabel(frozen.Get());
   camera()->setZoomLevel(12.0f);
-  labels()->SetLastRefreshZoom(12.0f);
+  labels()->Viewport().SetLastRefreshZoom(12.0f);
   states()->SetBool(kBoolFadeIn, true);
   states()->SetFloat(kFloatFadeDuration, 300.0f);
-  LabelLayoutNode* single = scene_->GetLayoutNode(3);
+  veld::LabelLayoutNode* single = scene_->GetLayoutNode(3);
   single->Layout(nullptr);
   ASSERT_EQ(line->steps.size(), 1u);
   EXPECT_EQ(line->steps[0], std::make_pair(300.0f, 1.0f));
@@ -292,7 +292,7 @@ TEST_F(LabelSceneTest, StateOperations) {
   RefreshLabelController* refresh = params_->GetLabelState().GetRefreshController();
   scene_->UpdateState(kOpStyleChanged, nullptr);
   EXPECT_TRUE(scene_->GetStyleChangeFlag(0));
-  LabelSceneStyleChange change;
+  veld::LabelSceneStyleChange change;
   change.overrideGroups[3] = 12;
   scene_->UpdateState(kOpStyleChanged, &change);
   EXPECT_TRUE(scene_->GetStyleChangeFlag(1));
@@ -307,26 +307,26 @@ TEST_F(LabelSceneTest, StateOperations) {
 }
 
 TEST_F(LabelSceneTest, CullVisitorRefreshesWhenTheControllerDecides) {
-  CZvLabelCullVisitor* visitor = scene_->GetCullVisitor();
+  veld::CZvLabelCullVisitor* visitor = scene_->GetCullVisitor();
   RefreshLabelController* refresh = params_->GetLabelState().GetRefreshController();
   camera()->setZoomLevel(15.4f);
   // Naked-eye mode 2 draws without any label work.
   states()->SetBool(kBoolNakedEye, true);
   states()->SetInt(kIntNakedEyeMode, 2);
   refresh->needRefreshLabel = 1;
-  const float zoomBefore = labels()->GetCurrentZoom();
-  const float refreshZoomBefore = labels()->GetLastRefreshZoom();
+  const float zoomBefore = labels()->Viewport().GetCurrentZoom();
+  const float refreshZoomBefore = labels()->Viewport().GetLastRefreshZoom();
   EXPECT_TRUE(visitor->DoVisit(nullptr));
-  EXPECT_EQ(zoomBefore, labels()->GetCurrentZoom());
-  EXPECT_EQ(refreshZoomBefore, labels()->GetLastRefreshZoom());
+  EXPECT_EQ(zoomBefore, labels()->Viewport().GetCurrentZoom());
+  EXPECT_EQ(refreshZoomBefore, labels()->Viewport().GetLastRefreshZoom());
   states()->SetBool(kBoolNakedEye, false);
 
   // A decided refresh stores the zoom as the refresh zoom and books the
   // next period.
   const int64_t periodBefore = refresh->GetNextPeriodTime();
   EXPECT_TRUE(visitor->DoVisit(nullptr));
-  EXPECT_FLOAT_EQ(15.4f, labels()->GetCurrentZoom());
-  EXPECT_FLOAT_EQ(15.4f, labels()->GetLastRefreshZoom());
+  EXPECT_FLOAT_EQ(15.4f, labels()->Viewport().GetCurrentZoom());
+  EXPECT_FLOAT_EQ(15.4f, labels()->Viewport().GetLastRefreshZoom());
   EXPECT_NE(periodBefore, refresh->GetNextPeriodTime());
 
   // A reason word asks for a refresh (source 14); within the same level it
@@ -340,7 +340,7 @@ TEST_F(LabelSceneTest, CullVisitorRefreshesWhenTheControllerDecides) {
 }
 
 TEST_F(LabelSceneTest, OrientationChangesBeyondTheLimitsRequestARefresh) {
-  CZvLabelCullVisitor* visitor = scene_->GetCullVisitor();
+  veld::CZvLabelCullVisitor* visitor = scene_->GetCullVisitor();
   RefreshLabelController* refresh = params_->GetLabelState().GetRefreshController();
   states()->SetBool(kBoolOrientationCheck, true);
   visitor->SetReferenceOrientation(10.0f, 20.0f);
@@ -374,8 +374,8 @@ TEST_F(LabelSceneTest, RouteNamesSeeTheMapThroughTheMapCamera) {
   set->mapCamera()->setViewport(0, 0, 512, 512, 1.0f);
   set->mapCamera()->setZoomLevel(15.0f);
   set->mapCamera()->recalculate();
-  LabelSceneHighLightHost host(scene_.Get());
-  RouteNameView view;
+  veld::LabelSceneHighLightHost host(scene_.Get());
+  veld::RouteNameView view;
   ASSERT_TRUE(host.ReadRouteNameView(&view));
   EXPECT_EQ(set->mapCamera()->getRenderCamera(), view.camera);
   EXPECT_FLOAT_EQ(set->mapCamera()->getRenderCamera()->GetZoomLevel(), view.zoomLevel);
@@ -385,23 +385,22 @@ TEST_F(LabelSceneTest, RouteNamesSeeTheMapThroughTheMapCamera) {
   ASSERT_NE(nullptr, set->globeCamera());
   set->switchTo(kCameraSwitchGlobe, false);
   ASSERT_NE(set->mapCamera(), set->current());
-  RouteNameView other;
+  veld::RouteNameView other;
   ASSERT_TRUE(host.ReadRouteNameView(&other));
   EXPECT_NE(set->current()->getRenderCamera(), other.camera);
   EXPECT_NE(set->mapCamera()->getRenderCamera(), other.camera);
   EXPECT_FLOAT_EQ(set->current()->getRenderCamera()->GetZoomLevel(), other.zoomLevel);
-  RouteNameView again;
+  veld::RouteNameView again;
   ASSERT_TRUE(host.ReadRouteNameView(&again));
   EXPECT_EQ(other.camera, again.camera);  // the same private copy
 }
-
 
 // A scene that starts before the view's configuration has laid out its
 // render queues finds them when it links its nodes: its labels are drawn
 // once the queues are there.
 TEST_F(LabelSceneTest, QueuesLaidOutAfterTheStartAreFoundWhenTheNodesAreLinked) {
   vitrel::Framework* framework = base_->GetFramework();
-  vitrel::SmartPtr<LabelScene> scene = vitrel::MakeSmart<LabelScene>(params_.get());
+  vitrel::SmartPtr<veld::LabelScene> scene = vitrel::MakeSmart<veld::LabelScene>(params_.get());
   ASSERT_TRUE(scene->Initialize(framework));
   vitrel::LayoutTree* tree = framework->GetLayoutTree();
   ASSERT_NE(tree, nullptr);
@@ -429,26 +428,25 @@ TEST_F(LabelSceneTest, QueuesLaidOutAfterTheStartAreFoundWhenTheNodesAreLinked) 
   scene->Unbind();
 }
 
-
 // The scene's smart-map label set: highlight requests refresh at once, the
 // collector's smart-map step keeps a copy of the highlighted point label,
 // and the smart-data operation restores it.
 TEST_F(LabelSceneTest, TheSmartMapLabelSetKeepsCopiesOfHighlightedPointLabels) {
-  SmartMapLabelSet* set = scene_->GetSmartMapLabelSet();
+  veld::SmartMapLabelSet* set = scene_->GetSmartMapLabelSet();
   ASSERT_NE(nullptr, set);
-  LabelSceneHost* host = scene_->GetHost();
+  veld::LabelSceneHost* host = scene_->GetHost();
   RefreshLabelController* refresh = params_->GetLabelState().GetRefreshController();
   ASSERT_FALSE(refresh->IsImmediatePending());
 
-  auto point = vitrel::MakeSmart<PointLabelItem>();
-  point->label_type = kSmartMapLabelType;
+  auto point = vitrel::MakeSmart<veld::PointLabelItem>();
+  point->label_type = veld::kSmartMapLabelType;
   point->smart_map.recordName = "PARK";
   point->smart_map.poiIdText = "B0001";
   veld::BaseLabelHashMap output, standard, poi;
   const uint64_t key = point->GetLabelKey();
   output[key] = point;
 
-  set->highlightByName("PARK", kSmartMapSelectOutputA);
+  set->highlightByName("PARK", veld::kSmartMapSelectOutputA);
   EXPECT_TRUE(refresh->IsImmediatePending());
   host->AddSmartMapLabels(output, standard, poi);
   EXPECT_EQ(0u, output.count(key));
@@ -469,4 +467,3 @@ TEST_F(LabelSceneTest, TheSmartMapLabelSetKeepsCopiesOfHighlightedPointLabels) {
 }
 
 }  // namespace
-

@@ -29,7 +29,7 @@ class SceneListener : public IStyleListener {
 TEST(StyleListenerProxyMtTest, NotificationsRaceTheDetachWithoutReachingAGoneTarget) {
   std::atomic<int> calls{0};
   auto listener = std::make_unique<SceneListener>(&calls);
-  auto proxy = std::make_shared<StyleListenerProxy>(listener.get());
+  auto proxy = std::make_shared<veld::StyleListenerProxy>(listener.get());
   std::atomic<bool> stop{false};
   std::atomic<int> rounds{0};
   std::thread notifier([&] {

@@ -21,7 +21,7 @@ class RecordingListener : public IStyleListener {
 
 TEST(StyleListenerProxyTest, ForwardsUntilDetachedAndNothingAfter) {
   RecordingListener target;
-  auto proxy = std::make_shared<StyleListenerProxy>(&target);
+  auto proxy = std::make_shared<veld::StyleListenerProxy>(&target);
   auto* manager = reinterpret_cast<maco::StyleManager*>(&target);
   const std::string text = "day";
   proxy->OnStaticStyleChanged(manager);
@@ -44,7 +44,7 @@ TEST(StyleListenerProxyTest, ForwardsUntilDetachedAndNothingAfter) {
 }
 
 TEST(StyleListenerProxyTest, AProxyWithoutTargetIsInert) {
-  StyleListenerProxy proxy(nullptr);
+  veld::StyleListenerProxy proxy(nullptr);
   proxy.OnStaticStyleChanged(nullptr);
   proxy.OnStyleStateText(nullptr);
   EXPECT_FALSE(proxy.IsStyleListenerReady());

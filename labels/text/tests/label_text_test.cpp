@@ -20,7 +20,7 @@ std::vector<uint16_t> Units(const std::u16string& s) {
 }
 
 // The abstract places a concrete label gives, with a switchable style.
-class TestTextLabel : public TextLabelItem {
+class TestTextLabel : public veld::TextLabelItem {
  public:
   void SetFirstSmallValue(uint16_t) override {}
   uint16_t GetFirstSmallValue() const override { return 0; }
@@ -55,14 +55,14 @@ class LabelTextWithEngineTest : public ::testing::Test {
 };
 
 TEST(LabelTextTest, TextHashSeedsWith5139) {
-  EXPECT_EQ(5139u, TextHash(nullptr));
+  EXPECT_EQ(5139u, veld::TextHash(nullptr));
   const uint16_t empty[] = {0};
-  EXPECT_EQ(5139u, TextHash(empty));
+  EXPECT_EQ(5139u, veld::TextHash(empty));
   const uint16_t ab[] = {'a', 'b', 0};
   uint32_t h = 5139;
   h = h ^ 'a' ^ (h << 5);
   h = h ^ 'b' ^ (h << 5);
-  EXPECT_EQ(h, TextHash(ab));
+  EXPECT_EQ(h, veld::TextHash(ab));
 }
 
 TEST(LabelTextTest, BreakListsAndIteratorsCutTheClusters) {
@@ -81,7 +81,7 @@ TEST(LabelTextTest, BreakListsAndIteratorsCutTheClusters) {
       {"an emoji with a skin tone is one character", u"\U0001F44D\U0001F3FBx", {}, false, {4, 1}},
   };
   for (const Case& c : cases) {
-    LabelClusters clusters;
+    veld::LabelClusters clusters;
     const std::vector<uint16_t> u = Units(c.text);
     clusters.SetText(u.data(), c.text.size(), c.withBreaks ? &c.breaks : nullptr);
     ASSERT_EQ(c.clusterUnits.size(), clusters.ClusterCount()) << c.what;
@@ -92,7 +92,7 @@ TEST(LabelTextTest, BreakListsAndIteratorsCutTheClusters) {
 }
 
 TEST(LabelTextTest, SettingTextsKeepsTheEightBitLengthAndTheDirtyFlag) {
-  LabelText text;
+  veld::LabelText text;
   std::u16string longText(300, u'x');
   std::vector<uint16_t> u = Units(longText);
   text.SetPlainText(u.data());
@@ -182,7 +182,7 @@ TEST(LabelTextTest, CopiesTakeTextAndFieldsAndKeysFollowTheText) {
   a.min_zoom = 12.0f;
   a.max_zoom = 19.0f;
   a.style_variant = 3;
-  a.GetLabelText()->fontClass = LabelText::kFontClassBold;
+  a.GetLabelText()->fontClass = veld::LabelText::kFontClassBold;
   const uint64_t key = a.GetLabelKey();
   EXPECT_NE(0u, key);
 
@@ -194,7 +194,8 @@ TEST(LabelTextTest, CopiesTakeTextAndFieldsAndKeysFollowTheText) {
   EXPECT_EQ(19.0f, b.max_zoom);
   EXPECT_EQ(3, b.GetStyleVariant());
   EXPECT_FALSE(b.GetLabelText()->IsBold()) << "the copy resets the font class";
-  EXPECT_EQ(4u, b.GetClusterCount());
+  ASSERT_NE(nullptr, b.GetClusters());
+  EXPECT_EQ(4u, b.GetClusters()->ClusterCount());
 
   const std::vector<uint16_t> bar = Units(u"Bar");
   b.SetText(nullptr, bar.data());
@@ -206,7 +207,7 @@ TEST(LabelTextTest, CopiesTakeTextAndFieldsAndKeysFollowTheText) {
 }
 
 TEST(LabelTextTest, BoldAndTextStyle) {
-  LabelText text;
+  veld::LabelText text;
   struct Case {
     int32_t value;
     bool byNumber;
@@ -216,11 +217,11 @@ TEST(LabelTextTest, BoldAndTextStyle) {
     text.SetBold(c.value, c.byNumber);
     EXPECT_EQ(c.bold, text.IsBold()) << c.value;
   }
-  LabelText other;
+  veld::LabelText other;
   text.baseFontSize = 24;
   text.percentage = 80;
   text.words[1] = 7;
-  other.fontClass = LabelText::kFontClassBold;
+  other.fontClass = veld::LabelText::kFontClassBold;
   text.CopyTextStyleTo(&other);
   EXPECT_EQ(24, other.baseFontSize);
   EXPECT_EQ(1, other.dirty);
@@ -239,7 +240,7 @@ TEST_F(LabelTextWithEngineTest, ScaledSizeComesFromTheTextWidthCache) {
       {u"Abc", 19 * 20 / 32},           // measured: 32 x 0.6, truncated
   };
   for (const Case& c : cases) {
-    LabelText text;
+    veld::LabelText text;
     const std::vector<uint16_t> u = Units(c.text);
     text.SetPlainText(u.data());
     text.SetFontSize(20);
@@ -252,7 +253,7 @@ TEST_F(LabelTextWithEngineTest, ScaledSizeComesFromTheTextWidthCache) {
 }
 
 TEST_F(LabelTextWithEngineTest, TotalWidthSumsTheMeasuredClusters) {
-  LabelClusters clusters;
+  veld::LabelClusters clusters;
   const std::vector<uint16_t> u = Units(u"abc");
   clusters.SetText(u.data(), 3, nullptr);
   EXPECT_EQ(3 * 16, clusters.TotalWidth());  // w = 32 / 2 each
@@ -260,7 +261,7 @@ TEST_F(LabelTextWithEngineTest, TotalWidthSumsTheMeasuredClusters) {
 }
 
 TEST_F(LabelTextWithEngineTest, ThePreloadAsksEngineOneForDistanceFieldRastersAt48) {
-  GlyphPreloadBatch batch;
+  veld::GlyphPreloadBatch batch;
   glyph::Font font(engine->getOwnContext(), glyph::FontStyle(), 20.0f);
   batch.Add(font.getUid(), glyph::GlyphCharacter(static_cast<uint16_t>('a')));
   batch.Add(font.getUid(), glyph::GlyphCharacter(static_cast<uint16_t>('a')));
@@ -276,7 +277,7 @@ TEST_F(LabelTextWithEngineTest, ThePreloadAsksEngineOneForDistanceFieldRastersAt
 }
 
 TEST(LabelTextTest, ThePreloadWithoutEngineOneAsksNothing) {
-  GlyphPreloadBatch batch;
+  veld::GlyphPreloadBatch batch;
   batch.Add(1, glyph::GlyphCharacter(static_cast<uint16_t>('a')));
   EXPECT_EQ(0u, batch.Preload());
 }

@@ -469,7 +469,7 @@ void LabelCollisionMediator::doProcessCollisionResult(const ResultVector& result
   m_firstFrame.store(m_services->isFirstFrame());
   const float level = currentLevel();
   m_zoomedOut = m_lastDeliveryLevel - level > kLabelZoomOutLevels;
-  if (LabelFilter* filter = manager->FindFilter(veld::kLabelFilterTypePoiSet)) filter->ResetState();
+  if (LabelFilter* filter = manager->Filters().FindFilter(veld::kLabelFilterTypePoiSet)) filter->ResetState();
   manager->ClearLabelItems();
   const bool inRange = isInLevelRange();
 

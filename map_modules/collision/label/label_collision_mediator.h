@@ -35,7 +35,9 @@ namespace vitrel {
 class Framework;
 }  // namespace vitrel
 
+namespace veld {
 class LabelsManager;
+}  // namespace veld
 
 namespace veld {
 

@@ -34,7 +34,7 @@ TEST(CardBuildRequestConcurrencyTest, ThePoolCompletesEveryRequestWithItsOwnSnap
   std::atomic<int> wrong{0};
   std::vector<vitrel::SmartPtr<veld::CardBuildRequest>> requests;
   for (int i = 0; i < kRequests; ++i) {
-    card->setScreenPosition(static_cast<float>(i), 0.0f, 0.0f);
+    card->pose().setScreenPosition(static_cast<float>(i), 0.0f, 0.0f);
     const float expectedLeft = static_cast<float>(i) - veld::kFixedCardWidth / 2;
     auto request = vitrel::MakeSmart<veld::CardBuildRequest>(
         &framework, card.Get(), nullptr, i, static_cast<uint64_t>(i), true,

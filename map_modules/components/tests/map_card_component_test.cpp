@@ -46,9 +46,9 @@ TEST(MapCardComponentTest, FixedSizeFollowsDensityAndScale) {
   EXPECT_FALSE(card->selectLayout(0));
 
   card = MakeCard();
-  card->setDensity(2.0f);
-  card->setScale(1.5f);
-  card->setScale(NAN);  // ignored
+  card->pose().setDensity(2.0f);
+  card->pose().setScale(1.5f);
+  card->pose().setScale(NAN);  // ignored
   EXPECT_FLOAT_EQ(veld::kFixedCardWidth * 3.0f, card->getWidth());
   EXPECT_FLOAT_EQ(veld::kFixedCardHeight * 3.0f, card->getHeight());
   EXPECT_TRUE(card->selectLayout(0));
@@ -57,7 +57,7 @@ TEST(MapCardComponentTest, FixedSizeFollowsDensityAndScale) {
 
 TEST(MapCardComponentTest, OneCollisionRectangleAndHitsAroundTheAnchor) {
   auto card = MakeCard();
-  card->setScreenPosition(200.0f, 100.0f, 0.5f);
+  card->pose().setScreenPosition(200.0f, 100.0f, 0.5f);
   std::vector<veld::CardCollisionRect> rects;
   ASSERT_TRUE(card->getCollisionRects(nullptr, rects, 3, false, 0, 0, 1));
   ASSERT_EQ(1u, rects.size());
@@ -80,25 +80,25 @@ TEST(MapCardComponentTest, OneCollisionRectangleAndHitsAroundTheAnchor) {
 TEST(MapCardComponentTest, LayoutAsksTheOwnerForTheMainChannelsFade) {
   auto card = MakeCard();
   CountingOwner owner;
-  card->setOwner(&owner);
+  card->links().setOwner(&owner);
   veld::MarkerRenderContext context;
   context.fadeRequest = 1;
   EXPECT_TRUE(card->layout(nullptr, context));
   EXPECT_EQ(1, owner.calls);
   EXPECT_EQ("", owner.channel);
   EXPECT_TRUE(owner.sameLists);
-  EXPECT_TRUE(card->lastFadeTaken());
-  EXPECT_EQ(1, card->lastFade().defaultFade);
-  EXPECT_TRUE(card->isShown());
-  EXPECT_TRUE(card->isDisplayDone());
+  EXPECT_TRUE(card->record().lastFadeTaken());
+  EXPECT_EQ(1, card->record().lastFade().defaultFade);
+  EXPECT_TRUE(card->display().isShown());
+  EXPECT_TRUE(card->display().isDisplayDone());
 
   // A fade-out finishes at once and leaves the card hidden.
   owner.answer = false;
   context.fadeRequest = 2;
   EXPECT_TRUE(card->layout(nullptr, context));
-  EXPECT_FALSE(card->lastFadeTaken());
-  EXPECT_FALSE(card->isShown());
-  EXPECT_EQ(0.0f, card->getAlpha());
+  EXPECT_FALSE(card->record().lastFadeTaken());
+  EXPECT_FALSE(card->display().isShown());
+  EXPECT_EQ(0.0f, card->display().getAlpha());
 
   // Nothing to draw without a glyph renderer; the icon is never drawn.
   EXPECT_FALSE(card->draw(nullptr, vitrel::Vector3f(0, 0, 0), false, 1.0f));
@@ -137,7 +137,7 @@ TEST(MapCardComponentTest, CardsAreSizedToTheirNamesUpToTheLimitThenWrap) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto card = MakeCard();
-    card->setDensity(2.0f);
+    card->pose().setDensity(2.0f);
     card->setContent(c.name, "", &engine.context);
     const glyph::TextLayoutSpan& span = card->nameSpan();
     EXPECT_EQ(std::string(c.name).size(), span.glyphs.size());
@@ -155,7 +155,7 @@ TEST(MapCardComponentTest, CardsAreSizedToTheirNamesUpToTheLimitThenWrap) {
     EXPECT_GE(card->getHeight() / 2.0f + 1e-3f, span.h);
     EXPECT_GE(card->getHeight(), veld::kFixedCardHeight * 2.0f);
     // The collision rectangle is the drawn card.
-    card->setScreenPosition(300.0f, 200.0f, 0.5f);
+    card->pose().setScreenPosition(300.0f, 200.0f, 0.5f);
     std::vector<veld::CardCollisionRect> rects;
     ASSERT_TRUE(card->getCollisionRects(nullptr, rects, 0, false, 0, 0, 1));
     ASSERT_EQ(1u, rects.size());
@@ -166,12 +166,12 @@ TEST(MapCardComponentTest, CardsAreSizedToTheirNamesUpToTheLimitThenWrap) {
 
 TEST(CardBuildRequestTest, CompletesFromTheSnapshotTakenWhenMade) {
   auto card = MakeCard();
-  card->setScreenPosition(50.0f, 60.0f, 0.0f);
+  card->pose().setScreenPosition(50.0f, 60.0f, 0.0f);
   int done = 0;
   auto request = vitrel::MakeSmart<veld::CardBuildRequest>(nullptr, card.Get(), nullptr, 2, 77u, true,
                                                            [&done](veld::CardBuildRequest*) { ++done; });
   // The card moves after the request was made: the build keeps the old place.
-  card->setScreenPosition(500.0f, 600.0f, 0.0f);
+  card->pose().setScreenPosition(500.0f, 600.0f, 0.0f);
   request->Run();
   EXPECT_EQ(1, done);
   ASSERT_TRUE(request->completed());

@@ -34,7 +34,9 @@
 #include "render/base/observer_list.h"
 
 class IStyleListener;
+namespace veld {
 class StyleListenerProxy;
+}  // namespace veld
 
 namespace vitrel {
 class CreatorRegistry;

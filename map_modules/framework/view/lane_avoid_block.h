@@ -10,7 +10,9 @@
 
 #include "map_modules/framework/view/lane_avoid_label_filter.h"
 
+namespace veld {
 class LabelsManager;
+}  // namespace veld
 
 namespace vitrel {
 class Framework;

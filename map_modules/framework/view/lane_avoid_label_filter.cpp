@@ -91,7 +91,7 @@ bool LaneAvoidBlock::apply(vitrel::Framework* framework, const MsgDataLaneAvoidI
   if (service == nullptr) return false;
   bool changed = false;
   if ((info.stage == kLaneAvoidStageStart || info.stage == kLaneAvoidStageStop) && m_filter != nullptr) {
-    service->RemoveFilter(m_filter.get());
+    service->Filters().RemoveFilter(m_filter.get());
     m_filter->clearLaneAvoidInfo(framework);
     m_filter.reset();
     changed = true;
@@ -99,7 +99,7 @@ bool LaneAvoidBlock::apply(vitrel::Framework* framework, const MsgDataLaneAvoidI
   if (info.stage == kLaneAvoidStageStart) {
     m_filter = std::make_unique<CZvMapLaneAvoidLabelFilter>();
     m_filter->UpdateLaneAvoidInfo(framework, info);
-    service->AddFilter(m_filter.get());
+    service->Filters().AddFilter(m_filter.get());
     changed = true;
   }
   return changed;
@@ -107,7 +107,7 @@ bool LaneAvoidBlock::apply(vitrel::Framework* framework, const MsgDataLaneAvoidI
 
 void LaneAvoidBlock::release(vitrel::Framework* framework) {
   if (m_filter == nullptr) return;
-  if (LabelsManager* service = FindViewLabelsManager(framework)) service->RemoveFilter(m_filter.get());
+  if (LabelsManager* service = FindViewLabelsManager(framework)) service->Filters().RemoveFilter(m_filter.get());
   m_filter->clearLaneAvoidInfo(framework);
   m_filter.reset();
 }

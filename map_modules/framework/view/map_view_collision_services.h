@@ -20,7 +20,9 @@
 #include "render/base/observer_list.h"
 
 class CZvMapUserParameter;
+namespace veld {
 class LabelScene;
+}  // namespace veld
 
 namespace veld {
 

@@ -74,8 +74,8 @@ OrvoLabelsBinder::OrvoLabelsBinder(vitrel::Framework* framework) : framework_(fr
   vitrel::ObjectRegistry* objects = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
   if (objects != nullptr) lineCallbackAdded_ = objects->Add(maco::kRoadNameLineCallbackId, lineCallback_.Get());
   // A style service the view registered already stays.
-  styles_ = vitrel::MakeSmart<MapCoreLineLabelStyles>(framework);
-  if (objects != nullptr) stylesAdded_ = objects->Add(kLineLabelStyleServiceId, styles_.Get());
+  styles_ = vitrel::MakeSmart<veld::MapCoreLineLabelStyles>(framework);
+  if (objects != nullptr) stylesAdded_ = objects->Add(veld::kLineLabelStyleServiceId, styles_.Get());
 }
 
 OrvoLabelsBinder::~OrvoLabelsBinder() {
@@ -109,7 +109,7 @@ void OrvoLabelsBinder::BindComponent() {
 void OrvoLabelsBinder::ReleaseLineCallback() {
   vitrel::ObjectRegistry* objects = framework_ != nullptr ? framework_->GetObjectRegistry() : nullptr;
   if (lineCallbackAdded_ && objects != nullptr) objects->Remove(maco::kRoadNameLineCallbackId);
-  if (stylesAdded_ && objects != nullptr) objects->Remove(kLineLabelStyleServiceId);
+  if (stylesAdded_ && objects != nullptr) objects->Remove(veld::kLineLabelStyleServiceId);
   lineCallbackAdded_ = false;
   stylesAdded_ = false;
 }
@@ -179,8 +179,8 @@ bool OrvoLabelsBinder::BuildTextCardMarkup(const std::string& first, const std::
   return true;
 }
 
-vitrel::SmartPtr<LineLabelItem> OrvoLabelsBinder::CreateRoadNameLabel(const RoadNameLabelParams& params) {
-  if (params.name == nullptr) return vitrel::SmartPtr<LineLabelItem>();
+vitrel::SmartPtr<veld::LineLabelItem> OrvoLabelsBinder::CreateRoadNameLabel(const RoadNameLabelParams& params) {
+  if (params.name == nullptr) return vitrel::SmartPtr<veld::LineLabelItem>();
   // At most 128 bytes, cut before a character that would not fit whole.
   std::string name(params.name);
   if (name.size() > static_cast<size_t>(kRoadNameMaxBytes)) {
@@ -192,10 +192,10 @@ vitrel::SmartPtr<LineLabelItem> OrvoLabelsBinder::CreateRoadNameLabel(const Road
   if (params.mountain) type = kMountainLabelType;
   if (params.labelClass == 1) type = kRoadNameClassAType;
   if (params.labelClass == 2) type = kRoadNameClassBType;
-  vitrel::SmartPtr<LineLabelItem> item = LineLabelItem::CreateFromText(name.c_str(), type);
+  vitrel::SmartPtr<veld::LineLabelItem> item = veld::LineLabelItem::CreateFromText(name.c_str(), type);
   if (!item) return item;
   // Names in scripts with glyphs of their own widths are spaced by them.
-  item->SetPerGlyphMetrics(LineLabelItem::NeedsGlyphMetrics(item->GetText()));
+  item->SetPerGlyphMetrics(veld::LineLabelItem::NeedsGlyphMetrics(item->GetText()));
   item->SetMountain(params.mountain);
   item->SetMountainHitTest(params.mountainHitTest);
   item->SetFirstCandidate(params.firstCandidate);
@@ -206,13 +206,13 @@ vitrel::SmartPtr<LineLabelItem> OrvoLabelsBinder::CreateRoadNameLabel(const Road
   return item;
 }
 
-void OrvoLabelsBinder::OnLine(RoadLabelLineRecord& record) { BuildLineLabelAnchors(record); }
+void OrvoLabelsBinder::OnLine(veld::RoadLabelLineRecord& record) { veld::BuildLineLabelAnchors(record); }
 
-bool OrvoLabelsBinder::AnchorAlongLine(LineLabelItem* item, vitrel::Framework* framework, const float* points,
+bool OrvoLabelsBinder::AnchorAlongLine(veld::LineLabelItem* item, vitrel::Framework* framework, const float* points,
                                        size_t pointCount, int32_t stride, double originX, double originY,
                                        int32_t styleClass) {
   if (item == nullptr || points == nullptr || pointCount < 2 || (stride != 2 && stride != 3)) return false;
-  RoadLabelLineRecord record;
+  veld::RoadLabelLineRecord record;
   record.roadName = item;
   record.framework = framework;
   record.styleClass = styleClass;
@@ -252,7 +252,7 @@ void OrvoLabelsBinder::MakeRoadNameLabels(vitrel::Framework* framework, const ma
     qtk::Utf16ToUtf8String(text.data(), text.size(), &utf8);
     RoadNameLabelParams params;
     params.name = utf8.c_str();
-    vitrel::SmartPtr<LineLabelItem> item = CreateRoadNameLabel(params);
+    vitrel::SmartPtr<veld::LineLabelItem> item = CreateRoadNameLabel(params);
     if (!item) continue;
     item->SetOrigin(lines.originX, lines.originY);
     item->SetFramework(framework);
@@ -265,9 +265,9 @@ void OrvoLabelsBinder::MakeRoadNameLabels(vitrel::Framework* framework, const ma
   }
 }
 
-vitrel::SmartPtr<PointLabelItem> OrvoLabelsBinder::CreateTextCardLabel(const TextCardLabelRecord& record) {
+vitrel::SmartPtr<veld::PointLabelItem> OrvoLabelsBinder::CreateTextCardLabel(const TextCardLabelRecord& record) {
   if (record.existing) {
-    PointLabelItem* card = record.existing.Get();
+    veld::PointLabelItem* card = record.existing.Get();
     if (record.move) {
       card->SetWorldPosition(card->world_x + record.x, card->world_y + record.y, 0.0f);
     } else {
@@ -277,11 +277,11 @@ vitrel::SmartPtr<PointLabelItem> OrvoLabelsBinder::CreateTextCardLabel(const Tex
   }
   std::string markup;
   if (provider_ == nullptr || !BuildTextCardMarkup(record.first, record.second, &markup)) {
-    return vitrel::SmartPtr<PointLabelItem>();
+    return vitrel::SmartPtr<veld::PointLabelItem>();
   }
-  vitrel::SmartPtr<PointLabelItem> card =
-      PointLabelItem::Create(framework_, provider_, kTextCardStyleId, kTextCardStyleSubId, 0, 0,
-                             veld::kMapCoreLabelBaseState, nullptr, 0, kTextCardStyleLevel, -1, -1);
+  vitrel::SmartPtr<veld::PointLabelItem> card =
+      veld::PointLabelItem::Create(framework_, provider_, kTextCardStyleId, kTextCardStyleSubId, 0, 0,
+                                   veld::kMapCoreLabelBaseState, nullptr, 0, kTextCardStyleLevel, -1, -1);
   if (!card) return card;
   card->SetMinZoom(kTextCardMinLevel);
   card->SetMaxZoom(kTextCardMaxLevel);

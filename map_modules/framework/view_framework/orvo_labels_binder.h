@@ -27,7 +27,9 @@ class Framework;
 namespace maco {
 class LabelStyleProvider;
 }  // namespace maco
+namespace veld {
 class PointLabelItem;
+}  // namespace veld
 
 // One localized name of a feature.
 struct MapCoreLocalizedName {
@@ -63,7 +65,7 @@ inline constexpr int32_t kLabelsBinderRefreshSource = 5;
 // What a text card request carries: an existing card to move or place, or
 // the two texts of a new one at (x, y) in world units.
 struct TextCardLabelRecord {
-  vitrel::SmartPtr<PointLabelItem> existing;
+  vitrel::SmartPtr<veld::PointLabelItem> existing;
   // With an existing card: (x, y) is an offset to move it by, else its new
   // position.
   bool move = false;
@@ -136,9 +138,9 @@ class OrvoLabelsBinder : public vitrel::RefCounted {
   static bool BuildTextCardMarkup(const std::string& first, const std::string& second, std::string* out);
 
   // A road-name label; null for a name without text.
-  static vitrel::SmartPtr<LineLabelItem> CreateRoadNameLabel(const RoadNameLabelParams& params);
+  static vitrel::SmartPtr<veld::LineLabelItem> CreateRoadNameLabel(const RoadNameLabelParams& params);
   // The line callback's work for one line record: its anchors.
-  static void OnLine(RoadLabelLineRecord& record);
+  static void OnLine(veld::RoadLabelLineRecord& record);
   // The road names of one tile: a label per named line that gets anchors,
   // with the line's anchor group as its anchor set.
   void MakeRoadNameLabels(vitrel::Framework* framework, const maco::RoadNameLines& lines,
@@ -152,7 +154,7 @@ class OrvoLabelsBinder : public vitrel::RefCounted {
   // A text card, or the existing card moved or placed (the same item). Null
   // for a first text that gives no or more than kTextCardMaxUnits UTF-16
   // units, markup longer than kTextCardMaxMarkup, or no card style.
-  vitrel::SmartPtr<PointLabelItem> CreateTextCardLabel(const TextCardLabelRecord& record);
+  vitrel::SmartPtr<veld::PointLabelItem> CreateTextCardLabel(const TextCardLabelRecord& record);
   // Asks the view's label refresh for an immediate refresh (source 5);
   // nothing without the view's user parameters.
   void RefreshLabels();
@@ -163,20 +165,20 @@ class OrvoLabelsBinder : public vitrel::RefCounted {
   // ---- the map core's label requests (orvo_labels_binder_requests.cpp);
   // each answers null when a required input is missing.
   // A POI's point label with its localized name (at most 128 bytes).
-  vitrel::SmartPtr<PointLabelItem> CreatePointLabel(const CreatePointLabelParam& request);
+  vitrel::SmartPtr<veld::PointLabelItem> CreatePointLabel(const CreatePointLabelParam& request);
   // A point label whose text joins the names of the record's POIs.
-  vitrel::SmartPtr<PointLabelItem> CreatePoiListLabel(const CreatePoiListLabelParam& request);
+  vitrel::SmartPtr<veld::PointLabelItem> CreatePoiListLabel(const CreatePoiListLabelParam& request);
   // A line label in the text style of a style element (type 0x20020).
-  vitrel::SmartPtr<LineLabelItem> CreateStyledLineLabel(const StyledLineLabelRecord& record);
+  vitrel::SmartPtr<veld::LineLabelItem> CreateStyledLineLabel(const StyledLineLabelRecord& record);
   // A point label of a style element of type 10008.
-  vitrel::SmartPtr<PointLabelItem> CreateStyleElementLabel(const StyleElementLabelParam& request);
+  vitrel::SmartPtr<veld::PointLabelItem> CreateStyleElementLabel(const StyleElementLabelParam& request);
   // A point label with its own level range, position and card text.
-  vitrel::SmartPtr<PointLabelItem> CreateStyledPointLabel(const StyledPointLabelParam& request);
+  vitrel::SmartPtr<veld::PointLabelItem> CreateStyledPointLabel(const StyledPointLabelParam& request);
   // A point label whose size follows the record; a level rule of its style
   // may raise its minimum level.
-  vitrel::SmartPtr<PointLabelItem> CreateRankedPointLabel(const RankedPointLabelParam& request);
+  vitrel::SmartPtr<veld::PointLabelItem> CreateRankedPointLabel(const RankedPointLabelParam& request);
   // The depth information label of a traffic tile.
-  vitrel::SmartPtr<PointLabelItem> CreateDepthInfoLabel(const DepthInfoLabelRecord& record);
+  vitrel::SmartPtr<veld::PointLabelItem> CreateDepthInfoLabel(const DepthInfoLabelRecord& record);
   // Lays each label of the group along its line (anchors and the levels
   // that have them); the number of labels that got anchors.
   int32_t LayoutLineLabels(LineLabelGroup& group);
@@ -192,8 +194,8 @@ class OrvoLabelsBinder : public vitrel::RefCounted {
  private:
   class LineCallback;
   // Anchors the label along the line; false when it gets none.
-  static bool AnchorAlongLine(LineLabelItem* item, vitrel::Framework* framework, const float* points, size_t pointCount,
-                              int32_t stride, double originX, double originY, int32_t styleClass);
+  static bool AnchorAlongLine(veld::LineLabelItem* item, vitrel::Framework* framework, const float* points,
+                              size_t pointCount, int32_t stride, double originX, double originY, int32_t styleClass);
   // The view language of the user parameters ("" without them) and
   // integer engine parameter 44.
   std::string ViewLanguage() const;
@@ -206,6 +208,6 @@ class OrvoLabelsBinder : public vitrel::RefCounted {
   maco::LabelStyleProvider* provider_ = nullptr;
   vitrel::SmartPtr<LineCallback> lineCallback_;
   bool lineCallbackAdded_ = false;
-  vitrel::SmartPtr<LineLabelStyleService> styles_;
+  vitrel::SmartPtr<veld::LineLabelStyleService> styles_;
   bool stylesAdded_ = false;
 };

@@ -26,9 +26,10 @@ struct LineLabelLevelStyle;
 }  // namespace veld
 namespace veld {
 class BaseLabelItem;
-}  // namespace veld
+namespace veld {
 class LineLabelItem;
 class PointLabelItem;
+}  // namespace veld
 struct MapCoreLocalizedName;
 struct RoadNameLabelParams;
 struct TextCardLabelRecord;
@@ -266,7 +267,7 @@ struct DepthInfoLabelRecord {
 // A group of line labels along one line (LayoutLineLabels): the line in
 // world units relative to its origin, `stride` floats a point (2 or 3).
 struct LineLabelGroup {
-  std::vector<vitrel::SmartPtr<LineLabelItem>> labels;
+  std::vector<vitrel::SmartPtr<veld::LineLabelItem>> labels;
   std::vector<float> points;
   int32_t stride = 2;
   double originX = 0.0;
@@ -286,15 +287,15 @@ class LabelsBinderComponent : public CZvRegisteredComponent {
   LabelsBinderComponent(vitrel::Framework* framework, int32_t componentId)
       : CZvRegisteredComponent(framework, componentId, "OrvoLabelsBinder") {}
 
-  std::function<vitrel::SmartPtr<PointLabelItem>(const CreatePointLabelParam&)> CreatePointLabel;
-  std::function<vitrel::SmartPtr<PointLabelItem>(const CreatePoiListLabelParam&)> CreatePoiListLabel;
-  std::function<vitrel::SmartPtr<LineLabelItem>(const RoadNameLabelParams&)> CreateRoadNameLabel;
-  std::function<vitrel::SmartPtr<LineLabelItem>(const StyledLineLabelRecord&)> CreateStyledLineLabel;
-  std::function<vitrel::SmartPtr<PointLabelItem>(const StyleElementLabelParam&)> CreateStyleElementLabel;
-  std::function<vitrel::SmartPtr<PointLabelItem>(const StyledPointLabelParam&)> CreateStyledPointLabel;
-  std::function<vitrel::SmartPtr<PointLabelItem>(const RankedPointLabelParam&)> CreateRankedPointLabel;
-  std::function<vitrel::SmartPtr<PointLabelItem>(const DepthInfoLabelRecord&)> CreateDepthInfoLabel;
-  std::function<vitrel::SmartPtr<PointLabelItem>(const TextCardLabelRecord&)> CreateTextCardLabel;
+  std::function<vitrel::SmartPtr<veld::PointLabelItem>(const CreatePointLabelParam&)> CreatePointLabel;
+  std::function<vitrel::SmartPtr<veld::PointLabelItem>(const CreatePoiListLabelParam&)> CreatePoiListLabel;
+  std::function<vitrel::SmartPtr<veld::LineLabelItem>(const RoadNameLabelParams&)> CreateRoadNameLabel;
+  std::function<vitrel::SmartPtr<veld::LineLabelItem>(const StyledLineLabelRecord&)> CreateStyledLineLabel;
+  std::function<vitrel::SmartPtr<veld::PointLabelItem>(const StyleElementLabelParam&)> CreateStyleElementLabel;
+  std::function<vitrel::SmartPtr<veld::PointLabelItem>(const StyledPointLabelParam&)> CreateStyledPointLabel;
+  std::function<vitrel::SmartPtr<veld::PointLabelItem>(const RankedPointLabelParam&)> CreateRankedPointLabel;
+  std::function<vitrel::SmartPtr<veld::PointLabelItem>(const DepthInfoLabelRecord&)> CreateDepthInfoLabel;
+  std::function<vitrel::SmartPtr<veld::PointLabelItem>(const TextCardLabelRecord&)> CreateTextCardLabel;
   std::function<void()> RefreshLabels;
   std::function<bool()> IsLabelRefreshPending;
   std::function<int32_t(LineLabelGroup&)> LayoutLineLabels;

@@ -36,7 +36,7 @@ std::string LabelsCutName(const std::string& text, size_t limit) {
   return text.substr(0, cut);
 }
 
-vitrel::SmartPtr<PointLabelItem> LabelsNoPoint() { return vitrel::SmartPtr<PointLabelItem>(); }
+vitrel::SmartPtr<veld::PointLabelItem> LabelsNoPoint() { return vitrel::SmartPtr<veld::PointLabelItem>(); }
 
 }  // namespace
 
@@ -97,10 +97,10 @@ float OrvoLabelsBinder::RankedLabelSize(bool lowDevice, int32_t labelType, float
   return size;
 }
 
-vitrel::SmartPtr<PointLabelItem> OrvoLabelsBinder::CreatePointLabel(const CreatePointLabelParam& request) {
+vitrel::SmartPtr<veld::PointLabelItem> OrvoLabelsBinder::CreatePointLabel(const CreatePointLabelParam& request) {
   if (request.poi == nullptr) return LabelsNoPoint();
   const MapCoreLabelFeature& poi = *request.poi;
-  vitrel::SmartPtr<PointLabelItem> item = PointLabelItem::Create(
+  vitrel::SmartPtr<veld::PointLabelItem> item = veld::PointLabelItem::Create(
       framework_, request.style, static_cast<uint32_t>(request.styleId), static_cast<uint32_t>(request.styleSubId),
       poi.subType, static_cast<uint32_t>(request.labelType), veld::kMapCoreLabelBaseState, nullptr, 0, -1, -1, -1);
   if (!item) return item;
@@ -124,10 +124,10 @@ vitrel::SmartPtr<PointLabelItem> OrvoLabelsBinder::CreatePointLabel(const Create
   return item;
 }
 
-vitrel::SmartPtr<PointLabelItem> OrvoLabelsBinder::CreatePoiListLabel(const CreatePoiListLabelParam& request) {
+vitrel::SmartPtr<veld::PointLabelItem> OrvoLabelsBinder::CreatePoiListLabel(const CreatePoiListLabelParam& request) {
   if (request.record == nullptr || request.record->pois == nullptr) return LabelsNoPoint();
   const MapCorePoiListRecord& record = *request.record;
-  vitrel::SmartPtr<PointLabelItem> item = PointLabelItem::Create(
+  vitrel::SmartPtr<veld::PointLabelItem> item = veld::PointLabelItem::Create(
       framework_, request.style, static_cast<uint32_t>(request.styleId), static_cast<uint32_t>(request.styleSubId), 0,
       static_cast<uint32_t>(request.labelType), veld::kMapCoreLabelBaseState, nullptr, 0, -1, -1, -1);
   if (!item) return item;
@@ -151,8 +151,8 @@ vitrel::SmartPtr<PointLabelItem> OrvoLabelsBinder::CreatePoiListLabel(const Crea
   return item;
 }
 
-vitrel::SmartPtr<LineLabelItem> OrvoLabelsBinder::CreateStyledLineLabel(const StyledLineLabelRecord& record) {
-  vitrel::SmartPtr<LineLabelItem> none;
+vitrel::SmartPtr<veld::LineLabelItem> OrvoLabelsBinder::CreateStyledLineLabel(const StyledLineLabelRecord& record) {
+  vitrel::SmartPtr<veld::LineLabelItem> none;
   if (record.element == nullptr || record.labelType != kStyledLineLabelType) return none;
   const veld::LineLabelLevelStyle* style = record.element->lineStyle;
   if (style == nullptr || !(style->fontSize > 0.0f)) return none;
@@ -162,7 +162,7 @@ vitrel::SmartPtr<LineLabelItem> OrvoLabelsBinder::CreateStyledLineLabel(const St
                           : 0.0f;
   const bool flag = states != nullptr && states->GetBool(vitrel::kBoolStateExternalTextScale);
   const int32_t level = static_cast<int32_t>(kStyledLineMaxLevel);
-  vitrel::SmartPtr<LineLabelItem> item;
+  vitrel::SmartPtr<veld::LineLabelItem> item;
   if (record.names != nullptr || record.extra != nullptr) {
     std::string language;
     const MapCoreLocalizedName* name =
@@ -172,8 +172,8 @@ vitrel::SmartPtr<LineLabelItem> OrvoLabelsBinder::CreateStyledLineLabel(const St
     // Null as well for a text that converts to no UTF-16 unit. The item's
     // text key (its identity text: the text, "," and the fill colour, ","
     // and the font size) is built with its text and style.
-    item = LineLabelItem::CreateFromTextAndStyle(framework_, text.c_str(), *style, flag, level, kStyledLineLabelType,
-                                                 scale);
+    item = veld::LineLabelItem::CreateFromTextAndStyle(framework_, text.c_str(), *style, flag, level,
+                                                       kStyledLineLabelType, scale);
     if (!item) return item;
     // The name's language gives the direction of a name without letters.
     item->SetLanguage(language);
@@ -185,8 +185,8 @@ vitrel::SmartPtr<LineLabelItem> OrvoLabelsBinder::CreateStyledLineLabel(const St
       item->SetTextAlongLine(true);
     }
   } else {
-    item = LineLabelItem::CreateFromTextAndStyle(framework_, record.text.c_str(), *style, flag, level,
-                                                 kStyledLineLabelType, scale);
+    item = veld::LineLabelItem::CreateFromTextAndStyle(framework_, record.text.c_str(), *style, flag, level,
+                                                       kStyledLineLabelType, scale);
     if (!item) return item;
   }
   item->SetFramework(framework_);
@@ -201,13 +201,14 @@ vitrel::SmartPtr<LineLabelItem> OrvoLabelsBinder::CreateStyledLineLabel(const St
   return item;
 }
 
-vitrel::SmartPtr<PointLabelItem> OrvoLabelsBinder::CreateStyleElementLabel(const StyleElementLabelParam& request) {
+vitrel::SmartPtr<veld::PointLabelItem> OrvoLabelsBinder::CreateStyleElementLabel(
+    const StyleElementLabelParam& request) {
   if (request.record == nullptr || request.styles == nullptr || request.elementType != kStyleElementLabelElementType) {
     return LabelsNoPoint();
   }
   MapCoreStyleElement element;
   if (!request.styles->FindElement(kStyleElementLabelElementType, request.elementId, &element)) return LabelsNoPoint();
-  vitrel::SmartPtr<PointLabelItem> item = PointLabelItem::Create(
+  vitrel::SmartPtr<veld::PointLabelItem> item = veld::PointLabelItem::Create(
       framework_, request.style, element.styleId, element.styleSubId, 0, static_cast<uint32_t>(request.labelType),
       veld::kMapCoreLabelBaseState, nullptr, 0, -1, -1, -1);
   if (!item) return item;
@@ -223,16 +224,16 @@ vitrel::SmartPtr<PointLabelItem> OrvoLabelsBinder::CreateStyleElementLabel(const
   return item;
 }
 
-vitrel::SmartPtr<PointLabelItem> OrvoLabelsBinder::CreateStyledPointLabel(const StyledPointLabelParam& request) {
+vitrel::SmartPtr<veld::PointLabelItem> OrvoLabelsBinder::CreateStyledPointLabel(const StyledPointLabelParam& request) {
   if (request.element == nullptr) return LabelsNoPoint();
   // Placeholder: the label subsystem has no text key builder for cards
   // without a text yet, so a request without a text makes no label.
   if (!request.hasText || request.text.empty()) return LabelsNoPoint();
   const int16_t optional = static_cast<int16_t>(request.value | kStyledPointValueBit);
-  vitrel::SmartPtr<PointLabelItem> item =
-      PointLabelItem::Create(framework_, request.style, request.element->styleId, request.element->styleSubId, 0,
-                             static_cast<uint32_t>(request.labelType), veld::kMapCoreLabelBaseState, &optional,
-                             request.groupValue, -1, -1, -1);
+  vitrel::SmartPtr<veld::PointLabelItem> item =
+      veld::PointLabelItem::Create(framework_, request.style, request.element->styleId, request.element->styleSubId, 0,
+                                   static_cast<uint32_t>(request.labelType), veld::kMapCoreLabelBaseState, &optional,
+                                   request.groupValue, -1, -1, -1);
   if (!item) return item;
   vitrel::StateMachine* states = framework_ != nullptr ? framework_->GetStateMachine() : nullptr;
   item->cardScale = states != nullptr ? states->GetFloat(vitrel::kFloatStateViewDpi) : 1.0f;
@@ -251,11 +252,11 @@ vitrel::SmartPtr<PointLabelItem> OrvoLabelsBinder::CreateStyledPointLabel(const 
   return item;
 }
 
-vitrel::SmartPtr<PointLabelItem> OrvoLabelsBinder::CreateRankedPointLabel(const RankedPointLabelParam& request) {
+vitrel::SmartPtr<veld::PointLabelItem> OrvoLabelsBinder::CreateRankedPointLabel(const RankedPointLabelParam& request) {
   if (request.record == nullptr) return LabelsNoPoint();
   const RankedPointRecord& record = *request.record;
   const int16_t optional = static_cast<int16_t>(record.optionalValue);
-  vitrel::SmartPtr<PointLabelItem> item = PointLabelItem::Create(
+  vitrel::SmartPtr<veld::PointLabelItem> item = veld::PointLabelItem::Create(
       framework_, request.style, static_cast<uint32_t>(request.styleId), static_cast<uint32_t>(request.styleSubId),
       record.subType, static_cast<uint32_t>(request.labelType), veld::kMapCoreLabelBaseState, &optional,
       request.grouped ? request.groupValue : 0, -1, -1, -1);
@@ -286,11 +287,11 @@ vitrel::SmartPtr<PointLabelItem> OrvoLabelsBinder::CreateRankedPointLabel(const 
   return item;
 }
 
-vitrel::SmartPtr<PointLabelItem> OrvoLabelsBinder::CreateDepthInfoLabel(const DepthInfoLabelRecord& record) {
+vitrel::SmartPtr<veld::PointLabelItem> OrvoLabelsBinder::CreateDepthInfoLabel(const DepthInfoLabelRecord& record) {
   std::string text;
   for (const std::string& part : record.texts) text += part;
   if (text.empty()) return LabelsNoPoint();
-  vitrel::SmartPtr<PointLabelItem> item = PointLabelItem::Create(
+  vitrel::SmartPtr<veld::PointLabelItem> item = veld::PointLabelItem::Create(
       framework_, record.style, static_cast<uint32_t>(record.styleId), static_cast<uint32_t>(record.styleSubId), 0,
       static_cast<uint32_t>(record.labelType), veld::kMapCoreLabelBaseState, nullptr, 0, -1, -1, -1);
   if (!item) return item;
@@ -312,7 +313,7 @@ int32_t OrvoLabelsBinder::LayoutLineLabels(LineLabelGroup& group) {
   const size_t stride = static_cast<size_t>(group.stride);
   const size_t count = group.points.size() / stride;
   int32_t placed = 0;
-  for (const vitrel::SmartPtr<LineLabelItem>& label : group.labels) {
+  for (const vitrel::SmartPtr<veld::LineLabelItem>& label : group.labels) {
     if (!label) continue;
     label->SetOrigin(group.originX, group.originY);
     label->SetFramework(framework_);

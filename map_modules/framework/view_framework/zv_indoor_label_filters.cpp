@@ -12,7 +12,7 @@
 #include "render/framework/scenes/scene_manager.h"
 
 CZvIndoorLabelFilter::CZvIndoorLabelFilter(maco::IndoorLabelFilter* filter)
-    : LabelFilter(filter->order, filter->kind), m_filter(filter) {}
+    : veld::LabelFilter(filter->order, filter->kind), m_filter(filter) {}
 
 CZvIndoorLabelFilter::~CZvIndoorLabelFilter() = default;
 
@@ -24,7 +24,7 @@ CZvIndoorLabelFilters::CZvIndoorLabelFilters() = default;
 
 CZvIndoorLabelFilters::~CZvIndoorLabelFilters() = default;
 
-int32_t CZvIndoorLabelFilters::Attach(vitrel::ComponentTable* table, LabelsManager* labels,
+int32_t CZvIndoorLabelFilters::Attach(vitrel::ComponentTable* table, veld::LabelsManager* labels,
                                       vitrel::SceneManager* scenes) {
   RemoveFrom(m_labels);
   m_filters.clear();
@@ -46,7 +46,7 @@ int32_t CZvIndoorLabelFilters::Attach(vitrel::ComponentTable* table, LabelsManag
     // Indoor POI labels of this view know their building.
     filter->SetLabelBuildingId(&ZvIndoorPoiLabelBuilding);
     m_filters.push_back(std::make_unique<CZvIndoorLabelFilter>(filter));
-    labels->AddFilter(m_filters.back().get());
+    labels->Filters().AddFilter(m_filters.back().get());
     ++added;
   }
   m_labels = labels;
@@ -54,12 +54,12 @@ int32_t CZvIndoorLabelFilters::Attach(vitrel::ComponentTable* table, LabelsManag
 }
 
 void CZvIndoorLabelFilters::Detach(vitrel::Framework* framework) {
-  if (m_labels != nullptr && framework != nullptr) RemoveFrom(FindViewLabelsManager(framework));
+  if (m_labels != nullptr && framework != nullptr) RemoveFrom(veld::FindViewLabelsManager(framework));
   m_filters.clear();
   m_labels = nullptr;
 }
 
-void CZvIndoorLabelFilters::RemoveFrom(LabelsManager* labels) {
+void CZvIndoorLabelFilters::RemoveFrom(veld::LabelsManager* labels) {
   if (labels == nullptr) return;
-  for (const auto& filter : m_filters) labels->RemoveFilter(filter.get());
+  for (const auto& filter : m_filters) labels->Filters().RemoveFilter(filter.get());
 }

@@ -15,7 +15,9 @@
 
 #include "labels/manager/filters/label_filter.h"
 
+namespace veld {
 class LabelsManager;
+}  // namespace veld
 
 namespace maco {
 class IndoorLabelFilter;
@@ -26,7 +28,7 @@ class ComponentTable;
 class Framework;
 }  // namespace vitrel
 
-class CZvIndoorLabelFilter : public LabelFilter {
+class CZvIndoorLabelFilter : public veld::LabelFilter {
  public:
   // `filter` (not owned, not null) is the indoor scene's; this wrapper
   // leaves the labels manager before the scene goes.
@@ -55,15 +57,15 @@ class CZvIndoorLabelFilters {
   // configuration may have dropped a scene whose host stays in the table.
   // The number of filters added (0 without a table, manager, scenes or
   // interface).
-  int32_t Attach(vitrel::ComponentTable* table, LabelsManager* labels, vitrel::SceneManager* scenes);
+  int32_t Attach(vitrel::ComponentTable* table, veld::LabelsManager* labels, vitrel::SceneManager* scenes);
   // Takes the filters off the labels manager of `framework` (looked up
   // again: the label scene may be gone already) and drops them.
   void Detach(vitrel::Framework* framework);
   const std::vector<std::unique_ptr<CZvIndoorLabelFilter>>& GetFilters() const { return m_filters; }
 
  private:
-  void RemoveFrom(LabelsManager* labels);
+  void RemoveFrom(veld::LabelsManager* labels);
 
   std::vector<std::unique_ptr<CZvIndoorLabelFilter>> m_filters;
-  LabelsManager* m_labels = nullptr;
+  veld::LabelsManager* m_labels = nullptr;
 };

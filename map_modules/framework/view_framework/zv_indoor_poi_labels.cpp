@@ -33,8 +33,8 @@ vitrel::SmartPtr<veld::BaseLabelItem> CZvIndoorPoiLabels::CreateIndoorPoiLabel(
   const uint32_t keyB = static_cast<uint32_t>(key & kZvIndoorKeyMask);
   auto label = vitrel::MakeSmart<CZvIndoorPoiLabel>();
   label->SetLabelType(maco::kIndoorPoiLabelType);
-  if (!PointLabelItem::Init(label.Get(), provider, keyA, keyB, 0, veld::kMapCoreLabelBaseState, 0,
-                            request.style_level, -1, -1)) {
+  if (!veld::PointLabelItem::Init(label.Get(), provider, keyA, keyB, 0, veld::kMapCoreLabelBaseState, 0,
+                                  request.style_level, -1, -1)) {
     return vitrel::SmartPtr<veld::BaseLabelItem>();
   }
   label->SetUtf8Text(request.name.c_str(), nullptr, false, nullptr);

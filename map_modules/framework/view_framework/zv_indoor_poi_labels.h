@@ -16,7 +16,7 @@
 
 class CZvOrvoFramework;
 
-class CZvIndoorPoiLabel : public PointLabelItem {
+class CZvIndoorPoiLabel : public veld::PointLabelItem {
  public:
   CZvIndoorPoiLabel() = default;
   ~CZvIndoorPoiLabel() override;

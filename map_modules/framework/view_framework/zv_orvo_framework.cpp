@@ -157,8 +157,8 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
   // render system.
   if (!m_lineLabelGlyphs) {
     veld::ViewPointLabels* pointLabels = m_pointLabels.get();
-    m_lineLabelGlyphs = std::make_unique<LineLabelTextRenderer>(veld::kLineLabelGlyphEngine,
-                                                                [pointLabels]() { return pointLabels->GetCardText(); });
+    m_lineLabelGlyphs = std::make_unique<veld::LineLabelTextRenderer>(
+        veld::kLineLabelGlyphEngine, [pointLabels]() { return pointLabels->GetCardText(); });
   }
   veld::SetLineLabelGlyphSink(framework, m_lineLabelGlyphs.get());
   // The weather requester over the view's data access and the play
@@ -258,7 +258,8 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
     labels->SetStyleProvider(m_pointLabels ? m_pointLabels->GetProvider() : nullptr);
   }
   // Road names read their text styles where the point labels read theirs.
-  if (auto* lineStyles = dynamic_cast<MapCoreLineLabelStyles*>(FindLineLabelStyleService(framework).Get())) {
+  if (auto* lineStyles =
+          dynamic_cast<veld::MapCoreLineLabelStyles*>(veld::FindLineLabelStyleService(framework).Get())) {
     maco::LabelStyleProvider* provider = m_pointLabels ? m_pointLabels->GetProvider() : nullptr;
     if (provider != nullptr) {
       lineStyles->SetRecordFinder([provider](int32_t styleId, int32_t subId) {

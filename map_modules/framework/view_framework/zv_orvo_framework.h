@@ -91,8 +91,8 @@ class IMapCoreEventSink;
 class IMapCoreProxySink;
 class MapViewResourceManager;
 struct MapViewInitParam;
-}  // namespace veld
 class LineLabelTextRenderer;
+}  // namespace veld
 
 // Configuration document types and keys read by the view.
 inline constexpr int32_t kMapConfigTypeLabel = 7;
@@ -416,7 +416,7 @@ class CZvOrvoFramework {
   std::unique_ptr<veld::ViewPointLabels> m_pointLabels;
   // In the render framework's line label glyph slot while installed; draws
   // with the point labels' card text renderer.
-  std::unique_ptr<LineLabelTextRenderer> m_lineLabelGlyphs;
+  std::unique_ptr<veld::LineLabelTextRenderer> m_lineLabelGlyphs;
   std::unique_ptr<CZvRuntimeState> m_runtimeState;
   veld::PoiLayoutCache* m_poiLayoutCache = nullptr;
 
@@ -461,7 +461,7 @@ class CZvOrvoFramework {
   std::unique_ptr<CZvIndoorLabelFilters> m_indoorLabelFilters;
   // The plugin of the view's label scene; its scenes are unbound before the
   // user parameters go.
-  vitrel::SmartPtr<LabelScenePlugin> m_labelScenePlugin;
+  vitrel::SmartPtr<veld::LabelScenePlugin> m_labelScenePlugin;
   maco::MapCorePluginRegistry m_pluginRegistry;
   CZvMapCoreRegistrations m_mapCore;
   CZvViewHostSettings m_hostSettings;

@@ -94,10 +94,10 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
   // The label scene type's own plugin with its render queue types, before
   // the view's stand-ins.
   if (!m_labelScenePlugin) {
-    m_labelScenePlugin = vitrel::MakeSmart<LabelScenePlugin>(
+    m_labelScenePlugin = vitrel::MakeSmart<veld::LabelScenePlugin>(
         &m_userParam, [this](const std::function<void(CZvStyleFramework*)>& use) { return UseStyleFramework(use); });
   }
-  RegisterLabelScenePlugin(builder.GetPluginRegistry(), builder.GetFramework(), m_labelScenePlugin.Get());
+  veld::RegisterLabelScenePlugin(builder.GetPluginRegistry(), builder.GetFramework(), m_labelScenePlugin.Get());
   maco::RegisterViewScenePlugins(&builder);
   maco::RegisterPluginServices(m_services.serviceRegistry.get(), framework, m_pluginRegistry);
 

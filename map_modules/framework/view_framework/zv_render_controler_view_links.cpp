@@ -104,9 +104,9 @@ void CZvViewControlerLinks::RefreshBinderLabels() {
 void CZvViewControlerLinks::SetPoiFilterFlag(bool on) {
   if (m_owner == nullptr || !HasScene(veld::kLabelCtlSceneLabels)) return;
   CZvLabelControler* labels = m_owner->GetViewControlers()->GetLabelControler();
-  LabelsManager* manager = labels != nullptr ? labels->GetLabelsManager() : nullptr;
+  veld::LabelsManager* manager = labels != nullptr ? labels->GetLabelsManager() : nullptr;
   if (manager == nullptr) return;
-  if (auto* filters = dynamic_cast<PoiFilterSet*>(manager->FindFilter(veld::kLabelFilterTypePoiSet))) {
+  if (auto* filters = dynamic_cast<veld::PoiFilterSet*>(manager->Filters().FindFilter(veld::kLabelFilterTypePoiSet))) {
     filters->SetDisplayFlag(on);
   }
 }

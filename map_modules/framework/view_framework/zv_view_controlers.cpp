@@ -22,7 +22,8 @@ constexpr char kTagMaps[] = "maps";
 // --- the label controller ---------------------------------------------------------------------
 
 CZvLabelControler::CZvLabelControler()
-    : m_customStyle(std::make_unique<CustomStyleLabelFilter>()), m_poiFilters(std::make_unique<PoiFilterSet>()) {}
+    : m_customStyle(std::make_unique<veld::CustomStyleLabelFilter>()),
+      m_poiFilters(std::make_unique<veld::PoiFilterSet>()) {}
 
 CZvLabelControler::~CZvLabelControler() { Release(); }
 
@@ -55,7 +56,7 @@ void CZvLabelControler::OnLabelFrameEnd() {
   CZvMapExposure& exposure = m_userParam->GetExposure();
   if (!exposure.IsCollecting()) return;
   // The label scene may come after the bind.
-  LabelsManager* labels = m_labels != nullptr ? m_labels : FindViewLabelsManager(m_framework);
+  veld::LabelsManager* labels = m_labels != nullptr ? m_labels : veld::FindViewLabelsManager(m_framework);
   std::vector<veld::BaseLabelItem*>& shown = exposure.FrameLabels();
   shown.clear();
   if (labels != nullptr) {
@@ -72,11 +73,11 @@ void CZvLabelControler::OnLabelFrameEnd() {
 
 void CZvLabelControler::Init(vitrel::Framework* framework, CZvMapUserParameter* userParam) {
   m_framework = framework;
-  m_labelScene = FindViewLabelScene(framework);
+  m_labelScene = veld::FindViewLabelScene(framework);
   m_labels = m_labelScene != nullptr ? m_labelScene->GetLabelsManager() : nullptr;
   if (m_labels != nullptr) {
     m_poiFilters->Bind(m_labelScene->GetHost());
-    m_labels->AddFilter(m_poiFilters.get());
+    m_labels->Filters().AddFilter(m_poiFilters.get());
   }
   m_userParam = userParam;
 }
@@ -98,10 +99,10 @@ void CZvLabelControler::Release() {
   // its list before they go. The manager is looked up again, as the label
   // scene may have gone before the view framework.
   if (m_framework != nullptr && m_labels != nullptr) {
-    if (LabelsManager* labels = FindViewLabelsManager(m_framework)) {
+    if (veld::LabelsManager* labels = veld::FindViewLabelsManager(m_framework)) {
       ResetLabels();
-      labels->RemoveFilter(m_customStyle.get());
-      labels->RemoveFilter(m_poiFilters.get());
+      labels->Filters().RemoveFilter(m_customStyle.get());
+      labels->Filters().RemoveFilter(m_poiFilters.get());
     }
   }
   m_poiFilters->Bind(nullptr);
@@ -169,7 +170,7 @@ void CZvLabelControler::AddCustomStyle(const std::vector<veld::CustomStyleParam>
   const int32_t added = m_customStyle->AddParams(params, count, invert, coarse, m_labelScene->GetHost());
   LABEL_LOGI(veld::kLabelLogTagLabel, "AddCustomStyle %d", added);
   if (added > 0) {
-    if (m_labels != nullptr) m_labels->AddFilter(m_customStyle.get());
+    if (m_labels != nullptr) m_labels->Filters().AddFilter(m_customStyle.get());
     RaiseRefresh(veld::kLabelRefreshCustomStyle);
   }
 }
@@ -178,7 +179,7 @@ void CZvLabelControler::ClearCustomStyle() {
   if (m_labelScene == nullptr) return;
   const int32_t cleared = m_customStyle->ClearParams();
   LABEL_LOGI(veld::kLabelLogTagLabel, "ClearCustomStyle %d", cleared);
-  if (m_labels != nullptr) m_labels->RemoveFilter(m_customStyle.get());
+  if (m_labels != nullptr) m_labels->Filters().RemoveFilter(m_customStyle.get());
   if (cleared > 0) RaiseRefresh(veld::kLabelRefreshCustomStyle);
 }
 
@@ -200,7 +201,7 @@ void CZvLabelControler::SetSelectedSubways(const int64_t* ids, int32_t count) {
 }
 
 bool CZvLabelControler::SetHighlightName(const LabelHighlightRequest& request) {
-  SmartMapLabelSet* set = m_labelScene != nullptr ? m_labelScene->GetSmartMapLabelSet() : nullptr;
+  veld::SmartMapLabelSet* set = m_labelScene != nullptr ? m_labelScene->GetSmartMapLabelSet() : nullptr;
   if (set == nullptr) return false;
   if (request.enable != 0) {
     set->highlightByName(request.name, request.value);
@@ -210,29 +211,29 @@ bool CZvLabelControler::SetHighlightName(const LabelHighlightRequest& request) {
   return true;
 }
 
-int32_t CZvLabelControler::AddLabel3rd(const Label3rdData* records, int32_t count) {
-  TypeLabel3rdSet* set = m_labelScene != nullptr ? m_labelScene->GetLabel3rdSet() : nullptr;
+int32_t CZvLabelControler::AddLabel3rd(const veld::Label3rdData* records, int32_t count) {
+  veld::TypeLabel3rdSet* set = m_labelScene != nullptr ? m_labelScene->GetLabel3rdSet() : nullptr;
   const int32_t result = set != nullptr ? set->AddLabels(records, count) : 0;
   if (result > 0) RaiseRefresh(veld::kLabelRefreshExternal);
   return result;
 }
 
 int32_t CZvLabelControler::ClearLabel3rd(int32_t businessId, int32_t nightFlag) {
-  TypeLabel3rdSet* set = m_labelScene != nullptr ? m_labelScene->GetLabel3rdSet() : nullptr;
+  veld::TypeLabel3rdSet* set = m_labelScene != nullptr ? m_labelScene->GetLabel3rdSet() : nullptr;
   const int32_t result = set != nullptr ? set->ClearLabels(businessId, nightFlag) : 0;
   if (result > 0) RaiseRefresh(veld::kLabelRefreshExternal);
   return result;
 }
 
-int32_t CZvLabelControler::RemoveLabel3rdPoiData(const Label3rdPoiKey* entries, int32_t count) {
-  TypeLabel3rdSet* set = m_labelScene != nullptr ? m_labelScene->GetLabel3rdSet() : nullptr;
+int32_t CZvLabelControler::RemoveLabel3rdPoiData(const veld::Label3rdPoiKey* entries, int32_t count) {
+  veld::TypeLabel3rdSet* set = m_labelScene != nullptr ? m_labelScene->GetLabel3rdSet() : nullptr;
   const int32_t result = set != nullptr ? set->RemovePoiData(entries, count) : 0;
   if (result > 0) RaiseRefresh(veld::kLabelRefreshExternal);
   return result;
 }
 
-bool CZvLabelControler::UpdateLabel3rdPoiData(const Label3rdPoiVisibility* entries, int32_t count) {
-  TypeLabel3rdSet* set = m_labelScene != nullptr ? m_labelScene->GetLabel3rdSet() : nullptr;
+bool CZvLabelControler::UpdateLabel3rdPoiData(const veld::Label3rdPoiVisibility* entries, int32_t count) {
+  veld::TypeLabel3rdSet* set = m_labelScene != nullptr ? m_labelScene->GetLabel3rdSet() : nullptr;
   const bool result = set != nullptr && set->UpdatePoiData(entries, count);
   if (result) RaiseRefresh(veld::kLabelRefreshExternal);
   return result;

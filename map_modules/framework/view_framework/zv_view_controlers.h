@@ -29,8 +29,10 @@ class CZvMapUserParameter;
 class CZvOrvoFramework;
 class CZvStyleFramework;
 class CZvStyleFrameworkHost;
+namespace veld {
 class LabelScene;
 class LabelsManager;
+}  // namespace veld
 
 namespace veld {
 class MapStyleElementsManager;
@@ -117,10 +119,10 @@ class CZvLabelControler {
   void SetSelectedSubways(const int64_t* ids, int32_t count);
   bool SetHighlightName(const LabelHighlightRequest& request);
 
-  int32_t AddLabel3rd(const Label3rdData* records, int32_t count);
+  int32_t AddLabel3rd(const veld::Label3rdData* records, int32_t count);
   int32_t ClearLabel3rd(int32_t businessId, int32_t nightFlag);
-  int32_t RemoveLabel3rdPoiData(const Label3rdPoiKey* entries, int32_t count);
-  bool UpdateLabel3rdPoiData(const Label3rdPoiVisibility* entries, int32_t count);
+  int32_t RemoveLabel3rdPoiData(const veld::Label3rdPoiKey* entries, int32_t count);
+  bool UpdateLabel3rdPoiData(const veld::Label3rdPoiVisibility* entries, int32_t count);
 
   bool SetStyleElements(const std::weak_ptr<veld::MapStyleElementsManager>& elements);
   void NotifyBigIconStatus();
@@ -128,10 +130,10 @@ class CZvLabelControler {
   vitrel::Framework* GetFramework() const { return m_framework; }
   // The view framework of the last Bind (null after Release).
   CZvOrvoFramework* GetBoundFramework() const { return m_owner; }
-  LabelScene* GetLabelScene() const { return m_labelScene; }
-  LabelsManager* GetLabelsManager() const { return m_labels; }
-  CustomStyleLabelFilter* GetCustomStyleFilter() const { return m_customStyle.get(); }
-  PoiFilterSet* GetPoiFilterSet() const { return m_poiFilters.get(); }
+  veld::LabelScene* GetLabelScene() const { return m_labelScene; }
+  veld::LabelsManager* GetLabelsManager() const { return m_labels; }
+  veld::CustomStyleLabelFilter* GetCustomStyleFilter() const { return m_customStyle.get(); }
+  veld::PoiFilterSet* GetPoiFilterSet() const { return m_poiFilters.get(); }
 
  private:
   void RaiseRefresh(uint64_t bits);
@@ -142,11 +144,11 @@ class CZvLabelControler {
 
   CZvOrvoFramework* m_owner = nullptr;
   vitrel::Framework* m_framework = nullptr;
-  LabelScene* m_labelScene = nullptr;
-  LabelsManager* m_labels = nullptr;
+  veld::LabelScene* m_labelScene = nullptr;
+  veld::LabelsManager* m_labels = nullptr;
   CZvMapUserParameter* m_userParam = nullptr;
-  std::unique_ptr<CustomStyleLabelFilter> m_customStyle;
-  std::unique_ptr<PoiFilterSet> m_poiFilters;
+  std::unique_ptr<veld::CustomStyleLabelFilter> m_customStyle;
+  std::unique_ptr<veld::PoiFilterSet> m_poiFilters;
   // The framework the frame-end entry was added to (null: none).
   vitrel::Framework* m_frameEndFramework = nullptr;
   bool m_released = false;

@@ -193,3 +193,6 @@ int32_t MapPointIndicativeArrowOverlayItem::getTextureId() const {
 }
 
 }  // namespace veld
+
+// The lock macro is this file's own (unity batches put other items' files after it).
+#undef ARROW_LOCKED

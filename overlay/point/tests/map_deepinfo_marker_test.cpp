@@ -95,38 +95,38 @@ TEST_F(CardMarkerTest, DeferredInfosRebuildOnlyWhenTheLayoutKeyChanges) {
   info.paramsAsContent = true;
   marker.setCardMarkerInfoDeferred(info, 1.0f);
   layout();
-  EXPECT_EQ(card().xmlBuildCount(), 1);
-  EXPECT_EQ(card().lastParams().at("title"), "a");
+  EXPECT_EQ(card().record().xmlBuildCount(), 1);
+  EXPECT_EQ(card().record().lastParams().at("title"), "a");
 
   // The same info again: equal key, nothing is rebuilt or updated.
   marker.setCardMarkerInfoDeferred(info, 1.0f);
   layout();
-  EXPECT_EQ(card().xmlBuildCount(), 1);
-  EXPECT_TRUE(card().paramUpdates().empty());
+  EXPECT_EQ(card().record().xmlBuildCount(), 1);
+  EXPECT_TRUE(card().record().paramUpdates().empty());
 
   // One parameter differs: one update with one record, no rebuild.
   info.params["title"] = "b";
   marker.setCardMarkerInfoDeferred(info, 1.0f);
   layout();
-  EXPECT_EQ(card().xmlBuildCount(), 1);
-  ASSERT_EQ(card().paramUpdates().size(), 1u);
-  ASSERT_EQ(card().paramUpdates()[0].size(), 1u);
-  EXPECT_EQ(card().paramUpdates()[0][0].type, 1) << "not a content parameter";
-  EXPECT_EQ(card().paramUpdates()[0][0].key, "title");
-  EXPECT_EQ(card().paramUpdates()[0][0].value, "b");
+  EXPECT_EQ(card().record().xmlBuildCount(), 1);
+  ASSERT_EQ(card().record().paramUpdates().size(), 1u);
+  ASSERT_EQ(card().record().paramUpdates()[0].size(), 1u);
+  EXPECT_EQ(card().record().paramUpdates()[0][0].type, 1) << "not a content parameter";
+  EXPECT_EQ(card().record().paramUpdates()[0][0].key, "title");
+  EXPECT_EQ(card().record().paramUpdates()[0][0].value, "b");
 
   // A changed XML rebuilds with the parameters.
   info.xml = "<card2/>";
   marker.setCardMarkerInfoDeferred(info, 1.0f);
   layout();
-  EXPECT_EQ(card().xmlBuildCount(), 2);
-  EXPECT_EQ(card().lastXml(), "<card2/>");
+  EXPECT_EQ(card().record().xmlBuildCount(), 2);
+  EXPECT_EQ(card().record().lastXml(), "<card2/>");
 }
 
 TEST_F(CardMarkerTest, DirectInfosLayOutEachTime) {
   marker.setCardMarkerInfo(info, 1.0f);
   marker.setCardMarkerInfo(info, 1.0f);
-  EXPECT_EQ(card().xmlBuildCount(), 2);
+  EXPECT_EQ(card().record().xmlBuildCount(), 2);
 }
 
 TEST_F(CardMarkerTest, LayoutKeyKeepsTwoDecimalsOfDensity) {
@@ -137,7 +137,7 @@ TEST_F(CardMarkerTest, LayoutKeyKeepsTwoDecimalsOfDensity) {
   for (const auto& step : steps) {
     marker.setCardMarkerInfoDeferred(info, step.density);
     layout();
-    EXPECT_EQ(card().xmlBuildCount(), step.builds) << step.density;
+    EXPECT_EQ(card().record().xmlBuildCount(), step.builds) << step.density;
   }
 }
 
@@ -145,15 +145,15 @@ TEST_F(CardMarkerTest, ChangedXmlWithTheSameLayoutStartsTheContentTransition) {
   info.sameLayoutCheck = true;
   marker.setCardMarkerInfo(info, 1.0f);
   marker.setCardMarkerInfo(info, 1.0f);
-  EXPECT_FALSE(card().hasContentTransition()) << "an equal XML has no new content";
+  EXPECT_FALSE(card().display().hasContentTransition()) << "an equal XML has no new content";
   info.xml = "<other/>";
   marker.setCardMarkerInfo(info, 1.0f);
-  EXPECT_TRUE(card().hasContentTransition());
+  EXPECT_TRUE(card().display().hasContentTransition());
 
   info.xml = "<third/>";
   info.offsetX = 4;
   marker.setCardMarkerInfo(info, 1.0f);
-  EXPECT_FALSE(card().hasContentTransition()) << "a moved offset clears it";
+  EXPECT_FALSE(card().display().hasContentTransition()) << "a moved offset clears it";
 }
 
 TEST_F(CardMarkerTest, StateIndexAndVariants) {
@@ -169,13 +169,13 @@ TEST_F(CardMarkerTest, StateIndexAndVariants) {
   info.variants[CardAnchorCode(0.0f, 0.5f)] = left;
   marker.setCardMarkerInfo(info, 1.0f);
   EXPECT_FALSE(marker.switchLayoutVariant({{"name", "x"}}, 3, vitrel::Vector2f{0.0f, 0.0f}, false));
-  EXPECT_EQ(card().lastXml(), info.xml) << "an unknown anchor code changes nothing";
+  EXPECT_EQ(card().record().lastXml(), info.xml) << "an unknown anchor code changes nothing";
 
   // The value is escaped and its own placeholder is not expanded again.
   ASSERT_TRUE(
       marker.switchLayoutVariant({{"name", "\"/><evil name=\"${name}"}}, 6, vitrel::Vector2f{2.0f, 0.0f}, false));
-  EXPECT_EQ(card().lastXml(), "<card name=\"&quot;/&gt;&lt;evil name=&quot;${name}\"/>");
-  EXPECT_FLOAT_EQ(card().getAnchorX(), 0.0f);
+  EXPECT_EQ(card().record().lastXml(), "<card name=\"&quot;/&gt;&lt;evil name=&quot;${name}\"/>");
+  EXPECT_FLOAT_EQ(card().pose().getAnchorX(), 0.0f);
 }
 
 TEST_F(CardMarkerTest, AnchorCodes) {
@@ -195,7 +195,7 @@ TEST_F(CardMarkerTest, TextureSourcesAreLookedUpUntilAllResolve) {
   EXPECT_EQ(log.Count("markerId = 42 is null for mapCard"), 2);
   host.items[42] = true;
   layout();
-  EXPECT_EQ(card().slotTextures().count(1), 1u);
+  EXPECT_EQ(card().views().slotTextures().count(1), 1u);
   const size_t lookups = host.lookups.size();
   layout();
   layout();
@@ -225,7 +225,7 @@ TEST_F(CardMarkerTest, HitTestCountsTheBorder) {
 TEST_F(CardMarkerTest, ClickInfoTakesTheCardsEventText) {
   marker.setCardMarkerInfo(info, 1.0f);
   layout();
-  card().setClickEventText("{\"poi\":1}");
+  card().views().setClickEventText("{\"poi\":1}");
   CardMarkerClickInfo click;
   EXPECT_TRUE(marker.hitTestWithClickInfo(vitrel::Vector3d{kLon, kLat, 0.0}, 400.0f, 300.0f, click));
   EXPECT_EQ(click.text, "{\"poi\":1}");
@@ -237,16 +237,16 @@ TEST_F(CardMarkerTest, ClickInfoTakesTheCardsEventText) {
 TEST_F(CardMarkerTest, PositionTypesSetTheRenderMode) {
   marker.setCardMarkerInfo(info, 1.0f);
   marker.setPosition(vitrel::Vector3d{10.0, 20.0, 0.0}, 2);
-  EXPECT_EQ(card().renderMode(), 4);
-  EXPECT_FLOAT_EQ(card().getScreenPosition().x, 10.0f);
+  EXPECT_EQ(card().pose().renderMode(), 4);
+  EXPECT_FLOAT_EQ(card().pose().getScreenPosition().x, 10.0f);
   marker.setPosition(vitrel::Vector3d{kLon, kLat, 0.0}, 3);
-  EXPECT_EQ(card().renderMode(), 4) << "type 3 does nothing";
-  EXPECT_FLOAT_EQ(card().getScreenPosition().y, 20.0f);
+  EXPECT_EQ(card().pose().renderMode(), 4) << "type 3 does nothing";
+  EXPECT_FLOAT_EQ(card().pose().getScreenPosition().y, 20.0f);
   marker.setPosition(vitrel::Vector3d{kLon, kLat, 10.0}, 4);
-  EXPECT_EQ(card().renderMode(), 1);
-  EXPECT_NEAR(card().position().z, 42.19, 1e-9);
+  EXPECT_EQ(card().pose().renderMode(), 1);
+  EXPECT_NEAR(card().pose().position().z, 42.19, 1e-9);
   marker.setPosition(vitrel::Vector3d{kLon, kLat, 10.0}, 0);
-  EXPECT_NEAR(card().position().z, 66.98324, 1e-9);
+  EXPECT_NEAR(card().pose().position().z, 66.98324, 1e-9);
 }
 
 TEST_F(CardMarkerTest, RecordIsWithdrawnOutOfRangeAndRepublishedOnlyWhenDirty) {
@@ -355,12 +355,12 @@ TEST_F(CardMarkerTest, DeferredLayoutsApplyAtTheNextLayout) {
   layouts.xmls = {"<a/>", "<b/>"};
   layouts.paramsJson = R"({"n":"v"})";
   marker.setCardMarkerLayouts(layouts, true);
-  EXPECT_EQ(card().xmlsBuildCount(), 0);
+  EXPECT_EQ(card().record().xmlsBuildCount(), 0);
   layout();
-  EXPECT_EQ(card().xmlsBuildCount(), 1);
-  EXPECT_EQ(card().lastLayouts().keys, (std::vector<std::string>{"${n}", "${n}"}));
+  EXPECT_EQ(card().record().xmlsBuildCount(), 1);
+  EXPECT_EQ(card().record().lastLayouts().keys, (std::vector<std::string>{"${n}", "${n}"}));
   layout();
-  EXPECT_EQ(card().xmlsBuildCount(), 1) << "applied once";
+  EXPECT_EQ(card().record().xmlsBuildCount(), 1) << "applied once";
 }
 
 TEST_F(CardMarkerTest, CollisionRectsApplyAStoredLayoutOnce) {
@@ -372,14 +372,14 @@ TEST_F(CardMarkerTest, CollisionRectsApplyAStoredLayoutOnce) {
   marker.setPosition(vitrel::Vector3d{kLon, kLat, 0.0}, 0);
   // The card has no layout until its stored one is applied.
   ASSERT_TRUE(marker.getCollisionRects(rects));
-  EXPECT_EQ(card().xmlsBuildCount(), 1);
+  EXPECT_EQ(card().record().xmlsBuildCount(), 1);
   ASSERT_EQ(rects.size(), 1u);
   EXPECT_FLOAT_EQ(rects[0].left, 400.0f - kFixedCardWidth / 2);
   EXPECT_FLOAT_EQ(rects[0].bottom, 300.0f + kFixedCardHeight / 2);
   EXPECT_EQ(rects[0].layoutId, -1);
   EXPECT_TRUE(marker.getCollisionRects(rects));
   EXPECT_EQ(rects.size(), 2u);
-  EXPECT_EQ(card().xmlsBuildCount(), 1) << "applied once";
+  EXPECT_EQ(card().record().xmlsBuildCount(), 1) << "applied once";
 
   // The card of the focus sub-state is another entry.
   marker.setFocusFlag(true);
@@ -398,9 +398,9 @@ TEST_F(CardMarkerTest, ViewEventsAndQueriesGoToTheCurrentCard) {
   EXPECT_FALSE(impl().isDirty());
   EXPECT_FALSE(marker.queryCard("v", state)) << "the fixed card has no views";
   EXPECT_FALSE(marker.dispatchCardViewEvent("v", "1"));
-  ASSERT_EQ(card().viewEvents().size(), 1u);
-  EXPECT_EQ(card().viewEvents()[0].value, "1");
-  EXPECT_TRUE(card().viewEvents()[0].forced);
+  ASSERT_EQ(card().views().viewEvents().size(), 1u);
+  EXPECT_EQ(card().views().viewEvents()[0].value, "1");
+  EXPECT_TRUE(card().views().viewEvents()[0].forced);
   EXPECT_TRUE(impl().isDirty()) << "the record is republished";
 }
 

@@ -126,7 +126,7 @@ TEST_F(DeepInfoItemTest, ClickAnswersTheSelectionAndRelatedIds) {
       {"not json", {7}, R"({"polymer":{"releateId":[7]}})"},
   };
   for (const auto& c : cases) {
-    marker.currentCard()->setClickEventText(c.cardText);
+    marker.currentCard()->views().setClickEventText(c.cardText);
     item->setRelatedIds(c.related);
     ItemClickResult result;
     result.resultA = 3;
@@ -196,13 +196,13 @@ TEST_F(DeepInfoItemTest, CollisionResultsReachTheCard) {
   EXPECT_EQ(marker.getStateIndex(), 1);
   CMapCardComponent* card = impl.currentCard();
   ASSERT_NE(card, nullptr);
-  EXPECT_EQ(card->lastXml(), "<selected/>");
-  ASSERT_EQ(card->viewEvents().size(), 1u);
-  EXPECT_EQ(card->viewEvents()[0].name, "group-card");
-  EXPECT_TRUE(card->viewEvents()[0].forced);
+  EXPECT_EQ(card->record().lastXml(), "<selected/>");
+  ASSERT_EQ(card->views().viewEvents().size(), 1u);
+  EXPECT_EQ(card->views().viewEvents()[0].name, "group-card");
+  EXPECT_TRUE(card->views().viewEvents()[0].forced);
   // Both lists reach the card, the last one ending the update.
-  EXPECT_EQ(card->displayStateView(), 5);
-  EXPECT_EQ(card->displayStateValue(), -1);
+  EXPECT_EQ(card->display().displayStateView(), 5);
+  EXPECT_EQ(card->display().displayStateValue(), -1);
   Coord3D<double> out;
   item->getPosition(out, kOverlayCoordLonLat, false);
   EXPECT_DOUBLE_EQ(out.x, 3.0);
@@ -214,7 +214,7 @@ TEST_F(DeepInfoItemTest, CollisionResultsReachTheCard) {
   result.chosenIndex = 2;
   item->applyCollisionResult(result, "group-card");
   EXPECT_EQ(marker.getStateIndex(), 0);
-  EXPECT_EQ(card->viewEvents().size(), 1u);
+  EXPECT_EQ(card->views().viewEvents().size(), 1u);
   item->getPosition(out, kOverlayCoordLonLat, false);
   EXPECT_DOUBLE_EQ(out.x, 3.0);
 
@@ -242,8 +242,8 @@ TEST_F(DeepInfoItemTest, OverlayCollisionResultsTakeOnlyThisMarkersStates) {
   EXPECT_TRUE(item->applyOverlayCollisionResult(result, 3));
   EXPECT_FALSE(marker.isVisible()) << "a result of the item's own group leaves the visibility";
   EXPECT_FALSE(marker.getSubStateOverride());
-  EXPECT_EQ(impl.currentCard()->displayStateView(), 6) << "the entry for marker 8 is skipped";
-  EXPECT_EQ(impl.currentCard()->displayStateValue(), 2);
+  EXPECT_EQ(impl.currentCard()->display().displayStateView(), 6) << "the entry for marker 8 is skipped";
+  EXPECT_EQ(impl.currentCard()->display().displayStateValue(), 2);
   EXPECT_TRUE(item->applyOverlayCollisionResult(result, 4));
   EXPECT_TRUE(marker.isVisible());
 }

@@ -523,10 +523,10 @@ TEST_F(PointItemFrameTest, PointItemsCarryDeepInfoCardMarkers) {
   // alpha and reported its box once.
   Coord3D<double> world;
   item_->getPosition(world, kOverlayCoordWorld20);
-  EXPECT_DOUBLE_EQ(world.x, card->position().x);
-  EXPECT_DOUBLE_EQ(world.y, card->position().y);
-  EXPECT_EQ(1, card->renderMode());
-  EXPECT_FLOAT_EQ(0.5f, card->lastContext().colorFactors[3]);
+  EXPECT_DOUBLE_EQ(world.x, card->pose().position().x);
+  EXPECT_DOUBLE_EQ(world.y, card->pose().position().y);
+  EXPECT_EQ(1, card->pose().renderMode());
+  EXPECT_FLOAT_EQ(0.5f, card->record().lastContext().colorFactors[3]);
   EXPECT_FALSE(impl.isPublished()) << "point items do not publish card records";
   EXPECT_EQ(1, listener.calls);
   EXPECT_EQ(0, listener.lastIndex);
@@ -556,7 +556,7 @@ TEST_F(PointItemFrameTest, PointItemsCarryDeepInfoCardMarkers) {
   // Out of the card's zoom range the card is not laid out.
   view_.posture.zoom = 2.0f;
   const int32_t layouts = listener.calls;
-  card->setScale(2.0f);  // a new size would be reported if it were drawn
+  card->pose().setScale(2.0f);  // a new size would be reported if it were drawn
   Frame();
   EXPECT_EQ(layouts, listener.calls);
   item_->cardMarkers().setCardMarkerListener(nullptr);

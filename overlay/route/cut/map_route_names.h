@@ -14,7 +14,9 @@
 
 // The label engine's group of a route's names (its constants clash with
 // those of the route line items, so the header is not included here).
+namespace veld {
 class NaviRouteNameGroup;
+}  // namespace veld
 
 namespace veld {
 

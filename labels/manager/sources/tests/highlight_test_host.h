@@ -21,18 +21,18 @@ class StyleSet : public veld::LineLabelStyleSet {
     style = route_test::TestStyle(fontSize);
   }
   const veld::LineLabelLevelStyle* LevelStyle(int32_t, int32_t mode) const override {
-    return mode == kLineLabelStyleModeNormal ? &style : nullptr;
+    return mode == veld::kLineLabelStyleModeNormal ? &style : nullptr;
   }
   veld::LineLabelLevelStyle style;
 };
 
-class TestHost : public HighLightLabelHost {
+class TestHost : public veld::HighLightLabelHost {
  public:
   explicit TestHost(float pitch = 0.0f, float zoom = 16.0f)
       : view(pitch, zoom), styles(vitrel::MakeSmart<StyleSet>(20.0f)) {}
 
   vitrel::Framework* GetFramework() override { return nullptr; }
-  bool ReadRouteNameView(RouteNameView* out) override {
+  bool ReadRouteNameView(veld::RouteNameView* out) override {
     *out = view.view;
     return true;
   }
@@ -46,7 +46,7 @@ class TestHost : public HighLightLabelHost {
   void RemoveLabelsOfType(uint32_t type) override { removedTypes.push_back(type); }
   void RefreshLabelImmediately(int32_t source) override { refreshes.push_back(source); }
   void SetRouteNameOverride(bool on) override { routeNameOverride = on; }
-  NaviLabelTextOptions GetTextOptions() override { return NaviLabelTextOptions(); }
+  veld::NaviLabelTextOptions GetTextOptions() override { return veld::NaviLabelTextOptions(); }
   int32_t GetEngineId() override { return 3; }
   bool IsLogOn() override { return true; }
 

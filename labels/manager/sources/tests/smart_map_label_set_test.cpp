@@ -37,7 +37,7 @@ uint64_t keyOf(const char* name) { return maco::DecodeBase36(name); }
 
 FakeLabelRef label(const char* name, uint32_t type = 0x10001) {
   auto l = vitrel::MakeSmart<FakeLabel>(keyOf(name), type);
-  if (type == kSmartMapLabelType) l->smart_map.recordName = name;
+  if (type == veld::kSmartMapLabelType) l->smart_map.recordName = name;
   return l;
 }
 
@@ -109,7 +109,7 @@ class SmartMapLabelSetTest : public ::testing::Test {
   void collect() { set.collectLabels(output, standard, poi); }
 
   RecordingHost host;
-  SmartMapLabelSet set;
+  veld::SmartMapLabelSet set;
   veld::BaseLabelHashMap output, standard, poi;
 };
 
@@ -125,13 +125,14 @@ TEST_F(SmartMapLabelSetTest, EachSelectionTypeTakesItsLabelFromItsSource) {
   const Case cases[] = {
       {"type 1 copies a 0x20010 label of the standard cache", 1, 1, 0x20010, false, true},
       {"type 1 ignores other label types", 1, 1, 0x10001, false, false},
-      {"type 3 copies a smart-map label of the output", 3, 0, kSmartMapLabelType, false, true},
-      {"type 4 ignores disabled labels but still takes them off the output", 4, 0, kSmartMapLabelType, true, false},
+      {"type 3 copies a smart-map label of the output", 3, 0, veld::kSmartMapLabelType, false, true},
+      {"type 4 ignores disabled labels but still takes them off the output", 4, 0, veld::kSmartMapLabelType, true,
+       false},
       {"type 3 ignores other types but takes the match off the output", 3, 0, 0x10001, false, false},
       {"type 6 copies a label of any type from the output", 6, 0, 0x10001, false, true},
       {"type 2 copies a POI cache label", 2, 2, 0x10001, false, true},
       {"type 5 ignores 0x20010 labels of the POI cache", 5, 2, 0x20010, false, false},
-      {"type 5 ignores smart-map labels of the POI cache", 5, 2, kSmartMapLabelType, false, false},
+      {"type 5 ignores smart-map labels of the POI cache", 5, 2, veld::kSmartMapLabelType, false, false},
       {"type 7 adds nothing", 7, 0, 0x10001, false, false},
   };
   for (const Case& c : cases) {
@@ -184,12 +185,12 @@ TEST_F(SmartMapLabelSetTest, HighlightingAnotherNameKeepsOnlyItsLabelsAndItsRele
   auto flagA = std::make_shared<uint8_t>(0);
   auto flagB = std::make_shared<uint8_t>(0);
   set.setReleaseFlag("A", flagA);
-  put(output, label("A", kSmartMapLabelType));
+  put(output, label("A", veld::kSmartMapLabelType));
   set.highlightByName("A", 3);
   set.setReleaseFlag("B", flagB);
   collect();
   ASSERT_EQ(std::vector<uint64_t>{keyOf("A")}, keysOf(set.labels()));
-  put(output, label("B", kSmartMapLabelType));
+  put(output, label("B", veld::kSmartMapLabelType));
   set.highlightByName("B", 3);
   EXPECT_TRUE(set.labels().empty());
   EXPECT_FALSE(set.hasReleaseFlag("A"));
@@ -225,7 +226,7 @@ TEST_F(SmartMapLabelSetTest, PruningMarksHighlightableLabelsWhetherTheyStayOrNot
 
 TEST_F(SmartMapLabelSetTest, RecommendationCandidatesAreNeverAddedAndSelectionMakesTheFocus) {
   FakeLabelRef recommend = label("R");
-  recommend->smart_map.keyText = kSmartMapRecommendKeyText;
+  recommend->smart_map.keyText = veld::kSmartMapRecommendKeyText;
   set.addCandidate(1, recommend.Get());
   EXPECT_EQ(0u, set.candidateCount());
   EXPECT_FALSE(set.selectCandidate(1, false));
@@ -245,7 +246,7 @@ TEST_F(SmartMapLabelSetTest, RecommendationCandidatesAreNeverAddedAndSelectionMa
   ASSERT_NE(nullptr, set.focusLabel());
   EXPECT_EQ(keyOf("Q7"), set.focusLabel()->GetLabelKey());
   EXPECT_EQ(0, set.focusLabel()->smart_map.highlightWord);
-  EXPECT_EQ("Q7", SmartMapLabelSet::recordNameOf(*set.focusLabel()));
+  EXPECT_EQ("Q7", veld::SmartMapLabelSet::recordNameOf(*set.focusLabel()));
 
   // The focus label reports highlight changes of its name as clicks.
   host.s.mapMode = 1;
@@ -285,7 +286,7 @@ TEST_F(SmartMapLabelSetTest, ATapOnAKeptLabelGivesAKind4Record) {
   host.s.pageText = "main";
   host.s.fallbackClickProperties.Set("from", "fallback");
   host.s.extraProperties.Set("extra", "1");
-  FakeLabelRef hit = label("T1", kSmartMapLabelType);
+  FakeLabelRef hit = label("T1", veld::kSmartMapLabelType);
   hit->hasRect = true;
   hit->rect = {10.0f, 10.0f, 20.0f, 20.0f};
   hit->smart_map.sizeValue = 1.75f;
@@ -427,7 +428,7 @@ TEST_F(SmartMapLabelSetTest, SmartDataHighlightsOrRestoresTheFirstVisibleKeptLab
   host.s.highlightStyle.styleId = 88;
   host.s.highlightStyle.restoreState = 2;
   host.s.parameter44 = 1;
-  put(output, label("S1", kSmartMapLabelType));
+  put(output, label("S1", veld::kSmartMapLabelType));
   set.highlightByName("S1", 3);
   collect();
   ASSERT_EQ(1u, set.labels().size());

@@ -13,10 +13,10 @@ namespace {
 
 TEST(HighLightLabelMgrMtTest, GroupsArriveFromOtherThreadsWhileFramesRun) {
   highlight_test::TestHost host;
-  CZvHighLightLabelMgr mgr(&host);
+  veld::CZvHighLightLabelMgr mgr(&host);
   constexpr int32_t kThreads = 2;
   constexpr int32_t kRounds = 200;
-  std::vector<NaviRouteNameGroupRef> groups;
+  std::vector<veld::NaviRouteNameGroupRef> groups;
   for (int32_t i = 0; i < kThreads; ++i) {
     groups.push_back(route_test::MakeGroup(route_test::StraightRoute(41, 100, -2000),
                                            {{u"Elm", 0, 19, 1.0f, 0, 1}, {u"Oak", 18, 23, 2.0f, 0, 2}}, i == 0));

@@ -13,7 +13,7 @@ using route_test::RoadRow;
 using route_test::StraightRoute;
 
 // A route along x through the view's centre, 41 points 100 apart.
-NaviRouteNameGroupRef RouteGroup(const std::vector<RoadRow>& rows, bool main = true) {
+veld::NaviRouteNameGroupRef RouteGroup(const std::vector<RoadRow>& rows, bool main = true) {
   return MakeGroup(StraightRoute(41, 100, -2000), rows, main);
 }
 
@@ -23,11 +23,11 @@ const std::vector<RoadRow> kThreeRoads = {
 class HighLightLabelMgrTest : public ::testing::Test {
  protected:
   highlight_test::TestHost host_;
-  std::unique_ptr<CZvHighLightLabelMgr> mgr_ = std::make_unique<CZvHighLightLabelMgr>(&host_);
+  std::unique_ptr<veld::CZvHighLightLabelMgr> mgr_ = std::make_unique<veld::CZvHighLightLabelMgr>(&host_);
 };
 
 TEST_F(HighLightLabelMgrTest, AGroupWithoutRoadsIsNotQueued) {
-  NaviRouteNameGroupRef empty = vitrel::MakeSmart<NaviRouteNameGroup>();
+  veld::NaviRouteNameGroupRef empty = vitrel::MakeSmart<veld::NaviRouteNameGroup>();
   EXPECT_FALSE(mgr_->AddNaviRouteNameGroup(empty.Get()));
   EXPECT_FALSE(mgr_->AddNaviRouteNameGroup(nullptr));
   EXPECT_EQ(0u, mgr_->PendingAdds());
@@ -38,7 +38,7 @@ TEST_F(HighLightLabelMgrTest, AnAddedGroupGetsOneLabelPerNamedRoadInRankOrder) {
   std::vector<RoadRow> rows = kThreeRoads;
   rows.push_back({u"", 0, 10, 9.0f, 0, 4});    // no glyphs
   rows.push_back({u"Fir", 5, 1, 8.0f, 0, 5});  // a single point
-  NaviRouteNameGroupRef group = RouteGroup(rows);
+  veld::NaviRouteNameGroupRef group = RouteGroup(rows);
   group->styleSubId = veld::kRouteNameStyleOther;
   EXPECT_TRUE(mgr_->AddNaviRouteNameGroup(group.Get()));
   EXPECT_TRUE(mgr_->AddNaviRouteNameGroup(group.Get()));
@@ -51,7 +51,7 @@ TEST_F(HighLightLabelMgrTest, AnAddedGroupGetsOneLabelPerNamedRoadInRankOrder) {
   ASSERT_EQ(3u, group->items.size());
   const char16_t* order[] = {u"Oak", u"Ash", u"Elm"};
   for (size_t i = 0; i < 3; ++i) {
-    NaviLineLabelItem* item = group->items[i].Get();
+    veld::NaviLineLabelItem* item = group->items[i].Get();
     EXPECT_EQ(std::u16string(order[i]), std::u16string(reinterpret_cast<const char16_t*>(item->GetText())));
     EXPECT_TRUE(item->IsMainRoute());
     EXPECT_EQ(host_.styles->value1, item->GetStyleValue1());
@@ -65,7 +65,7 @@ TEST_F(HighLightLabelMgrTest, AnAddedGroupGetsOneLabelPerNamedRoadInRankOrder) {
 }
 
 TEST_F(HighLightLabelMgrTest, EqualRanksKeepTheRoadOrder) {
-  NaviRouteNameGroupRef group =
+  veld::NaviRouteNameGroupRef group =
       RouteGroup({{u"Elm", 0, 19, 1.0f, 0, 1}, {u"Oak", 18, 5, 1.0f, 0, 2}, {u"Ash", 22, 19, 1.0f, 0, 3}});
   mgr_->AddNaviRouteNameGroup(group.Get());
   mgr_->processNaviRouteNameGroup();
@@ -74,7 +74,7 @@ TEST_F(HighLightLabelMgrTest, EqualRanksKeepTheRoadOrder) {
 }
 
 TEST_F(HighLightLabelMgrTest, AddThenRemoveInOneFrameChangesNothing) {
-  NaviRouteNameGroupRef group = RouteGroup(kThreeRoads);
+  veld::NaviRouteNameGroupRef group = RouteGroup(kThreeRoads);
   mgr_->AddNaviRouteNameGroup(group.Get());
   mgr_->RemoveNaviRouteNameGroup(group.Get());
   EXPECT_EQ(0u, mgr_->PendingAdds());
@@ -88,7 +88,7 @@ TEST_F(HighLightLabelMgrTest, AddThenRemoveInOneFrameChangesNothing) {
 }
 
 TEST_F(HighLightLabelMgrTest, RemovingAnUnknownGroupReleasesItWithoutTouchingTheLabels) {
-  NaviRouteNameGroupRef group = RouteGroup(kThreeRoads);
+  veld::NaviRouteNameGroupRef group = RouteGroup(kThreeRoads);
   mgr_->RemoveNaviRouteNameGroup(group.Get());
   mgr_->RemoveNaviRouteNameGroup(group.Get());
   EXPECT_EQ(1u, mgr_->PendingRemoves());
@@ -102,14 +102,14 @@ TEST_F(HighLightLabelMgrTest, RemovingAnUnknownGroupReleasesItWithoutTouchingThe
 }
 
 TEST_F(HighLightLabelMgrTest, RemovingACurrentGroupDropsItsLabels) {
-  NaviRouteNameGroupRef group = RouteGroup(kThreeRoads);
+  veld::NaviRouteNameGroupRef group = RouteGroup(kThreeRoads);
   mgr_->AddNaviRouteNameGroup(group.Get());
   mgr_->processNaviRouteNameGroup();
   veld::BaseLabelHashMap labels;
   mgr_->CollectNaviRouteNames(labels);
   ASSERT_FALSE(group->shown.empty());
   // A label the label frame still holds outlives the group's roads.
-  NaviLineLabelItemRef held = group->shown[0];
+  veld::NaviLineLabelItemRef held = group->shown[0];
   host_.refreshes.clear();
   mgr_->RemoveNaviRouteNameGroup(group.Get());
   mgr_->processNaviRouteNameGroup();
@@ -126,10 +126,10 @@ TEST_F(HighLightLabelMgrTest, RemovingACurrentGroupDropsItsLabels) {
 }
 
 TEST_F(HighLightLabelMgrTest, AddingACurrentGroupAgainMakesItAfresh) {
-  NaviRouteNameGroupRef group = RouteGroup(kThreeRoads);
+  veld::NaviRouteNameGroupRef group = RouteGroup(kThreeRoads);
   mgr_->AddNaviRouteNameGroup(group.Get());
   mgr_->processNaviRouteNameGroup();
-  NaviLineLabelItemRef first = group->items[0];
+  veld::NaviLineLabelItemRef first = group->items[0];
   mgr_->AddNaviRouteNameGroup(group.Get());
   mgr_->processNaviRouteNameGroup();
   ASSERT_EQ(1u, mgr_->GetGroups().size());
@@ -139,14 +139,14 @@ TEST_F(HighLightLabelMgrTest, AddingACurrentGroupAgainMakesItAfresh) {
 }
 
 TEST_F(HighLightLabelMgrTest, MainRoutesGoToTheFront) {
-  NaviRouteNameGroupRef mainA = RouteGroup(kThreeRoads, true);
-  NaviRouteNameGroupRef other = RouteGroup(kThreeRoads, false);
-  NaviRouteNameGroupRef mainB = RouteGroup(kThreeRoads, true);
+  veld::NaviRouteNameGroupRef mainA = RouteGroup(kThreeRoads, true);
+  veld::NaviRouteNameGroupRef other = RouteGroup(kThreeRoads, false);
+  veld::NaviRouteNameGroupRef mainB = RouteGroup(kThreeRoads, true);
   mgr_->AddNaviRouteNameGroup(mainA.Get());
   mgr_->AddNaviRouteNameGroup(other.Get());
   mgr_->AddNaviRouteNameGroup(mainB.Get());
   mgr_->processNaviRouteNameGroup();
-  const std::vector<NaviRouteNameGroupRef>& groups = mgr_->GetGroups();
+  const std::vector<veld::NaviRouteNameGroupRef>& groups = mgr_->GetGroups();
   ASSERT_EQ(3u, groups.size());
   EXPECT_EQ(mainB.Get(), groups[0].Get());
   EXPECT_EQ(mainA.Get(), groups[1].Get());
@@ -154,13 +154,13 @@ TEST_F(HighLightLabelMgrTest, MainRoutesGoToTheFront) {
 }
 
 TEST_F(HighLightLabelMgrTest, RestylingKeepsOrRenewsTheLabels) {
-  NaviRouteNameGroupRef group = RouteGroup(kThreeRoads);
+  veld::NaviRouteNameGroupRef group = RouteGroup(kThreeRoads);
   mgr_->AddNaviRouteNameGroup(group.Get());
   mgr_->processNaviRouteNameGroup();
-  std::vector<NaviLineLabelItemRef> before;
+  std::vector<veld::NaviLineLabelItemRef> before;
   std::vector<uint64_t> ids;
-  std::vector<NaviRouteNameItem*> roads;
-  for (const NaviLineLabelItemRef& item : group->items) {
+  std::vector<veld::NaviRouteNameItem*> roads;
+  for (const veld::NaviLineLabelItemRef& item : group->items) {
     before.push_back(item);
     roads.push_back(item->GetRoad());
     ids.push_back(item->GetFeatureId());
@@ -186,7 +186,7 @@ TEST_F(HighLightLabelMgrTest, RestylingKeepsOrRenewsTheLabels) {
 }
 
 TEST_F(HighLightLabelMgrTest, CollectsTheShownNamesOfEveryGroup) {
-  NaviRouteNameGroupRef group = RouteGroup(kThreeRoads);
+  veld::NaviRouteNameGroupRef group = RouteGroup(kThreeRoads);
   group->SetShowNaviRouteNameCountMap({{16, 2}});
   veld::BaseLabelHashMap labels;
   EXPECT_EQ(0u, mgr_->CollectNaviRouteNames(labels));
@@ -194,17 +194,17 @@ TEST_F(HighLightLabelMgrTest, CollectsTheShownNamesOfEveryGroup) {
   mgr_->processNaviRouteNameGroup();
   EXPECT_EQ(2u, mgr_->CollectNaviRouteNames(labels));
   ASSERT_EQ(2u, labels.size());
-  for (const NaviLineLabelItemRef& item : group->shown) EXPECT_EQ(item.Get(), labels[item->GetLabelKey()].Get());
+  for (const veld::NaviLineLabelItemRef& item : group->shown) EXPECT_EQ(item.Get(), labels[item->GetLabelKey()].Get());
 }
 
 TEST(HighLightLabelMgrEndToEnd, TwentyNamedRoadsAlongARouteAtPitch50) {
   // A route that crosses the 512 x 512 view diagonally and bends, cut into
   // 20 named roads of 10 points each, the count limit 6 at level 16.
   highlight_test::TestHost host(50.0f, 16.0f);
-  CZvHighLightLabelMgr mgr(&host);
-  std::vector<RoutePoint> points;
+  veld::CZvHighLightLabelMgr mgr(&host);
+  std::vector<veld::RoutePoint> points;
   for (int32_t i = 0; i <= 200; ++i) {
-    RoutePoint p;
+    veld::RoutePoint p;
     const double t = (i - 100) * 12.0;
     p.x = static_cast<int32_t>(route_test::kTargetX + t);
     p.y = static_cast<int32_t>(route_test::kTargetY + 0.5 * t + 80.0 * sin(i / 15.0));
@@ -215,7 +215,7 @@ TEST(HighLightLabelMgrEndToEnd, TwentyNamedRoadsAlongARouteAtPitch50) {
                                        u"Oak",   u"Pine",  u"Quince",  u"Rowan",   u"Spruce", u"Teak"};
   std::vector<RoadRow> rows;
   for (int32_t r = 0; r < 20; ++r) rows.push_back({kNames[r], r * 10, 11, 100.0f - r, r % 9, 100 + r});
-  NaviRouteNameGroupRef group = MakeGroup(points, rows);
+  veld::NaviRouteNameGroupRef group = MakeGroup(points, rows);
   group->SetShowNaviRouteNameCountMap({{16, 6}});
   ASSERT_TRUE(mgr.AddNaviRouteNameGroup(group.Get()));
   mgr.processNaviRouteNameGroup();
@@ -227,8 +227,8 @@ TEST(HighLightLabelMgrEndToEnd, TwentyNamedRoadsAlongARouteAtPitch50) {
     lastShown = mgr.CollectNaviRouteNames(labels);
     ASSERT_LE(lastShown, 6u);
     ASSERT_EQ(lastShown, group->shown.size());
-    for (const NaviLineLabelItemRef& item : group->shown) {
-      const NaviRouteNameItem* road = item->GetRoad();
+    for (const veld::NaviLineLabelItemRef& item : group->shown) {
+      const veld::NaviRouteNameItem* road = item->GetRoad();
       ASSERT_EQ(road->GlyphCount(), item->GlyphCount());
       // Every glyph lies on the screen, near its road's part of the route.
       for (int32_t j = 0; j < item->GlyphCount(); ++j) {
@@ -241,7 +241,7 @@ TEST(HighLightLabelMgrEndToEnd, TwentyNamedRoadsAlongARouteAtPitch50) {
         EXPECT_GE(screen.y, 0.0f);
         EXPECT_LE(screen.y, route_test::kViewSize);
         double nearest = 1e18;
-        for (const RoutePoint& p : points) nearest = std::min(nearest, hypot(p.x - world.x, p.y - world.y));
+        for (const veld::RoutePoint& p : points) nearest = std::min(nearest, hypot(p.x - world.x, p.y - world.y));
         EXPECT_LT(nearest, 12.0);
       }
     }
@@ -252,18 +252,18 @@ TEST(HighLightLabelMgrEndToEnd, TwentyNamedRoadsAlongARouteAtPitch50) {
 
 TEST(HighLightLabelMgrLifetime, DestructionReleasesEveryGroupAndItsLabels) {
   highlight_test::TestHost host;
-  NaviRouteNameGroupRef current = RouteGroup(kThreeRoads);
-  NaviRouteNameGroupRef queued = RouteGroup(kThreeRoads);
-  NaviRouteNameGroupRef leaving = RouteGroup(kThreeRoads);
+  veld::NaviRouteNameGroupRef current = RouteGroup(kThreeRoads);
+  veld::NaviRouteNameGroupRef queued = RouteGroup(kThreeRoads);
+  veld::NaviRouteNameGroupRef leaving = RouteGroup(kThreeRoads);
   {
-    CZvHighLightLabelMgr mgr(&host);
+    veld::CZvHighLightLabelMgr mgr(&host);
     mgr.AddNaviRouteNameGroup(current.Get());
     mgr.processNaviRouteNameGroup();
     mgr.AddNaviRouteNameGroup(queued.Get());
     mgr.RemoveNaviRouteNameGroup(leaving.Get());
   }
   EXPECT_EQ(std::vector<uint32_t>{veld::kNaviRoadNameLabelType}, host.removedTypes);
-  for (const NaviRouteNameGroup* g : {current.Get(), queued.Get(), leaving.Get()}) {
+  for (const veld::NaviRouteNameGroup* g : {current.Get(), queued.Get(), leaving.Get()}) {
     EXPECT_EQ(vitrel::kRefCountBias, g->GetRefCount());
     EXPECT_TRUE(g->items.empty());
   }

@@ -43,7 +43,7 @@ class FakeLabel : public veld::BaseLabelItem {
   int32_t GetStyleType() const override { return styleType; }
   float GetCollisionValue() const override { return value; }
   void SetFadeDuration(int32_t ms) override { fades.push_back(ms); }
-  void CollectGlyphRuns(GlyphPreloadBatch* batch) override {
+  void CollectGlyphRuns(veld::GlyphPreloadBatch* batch) override {
     (void)batch;
     ++glyphHandOvers;
   }
@@ -99,8 +99,8 @@ class FakeViewHost : public veld::CollisionViewHost {
 
 class FakeServices : public veld::LabelCollisionServices {
  public:
-  explicit FakeServices(LabelsManager* m) : manager(m) {}
-  LabelsManager* labelsManager() override { return manager; }
+  explicit FakeServices(veld::LabelsManager* m) : manager(m) {}
+  veld::LabelsManager* labelsManager() override { return manager; }
   bool hasCameraControl() override { return cameraControl; }
   bool isFirstFrame() override { return firstFrame; }
   void levelCollisionValues(int32_t* a, int32_t* b) override {
@@ -108,14 +108,14 @@ class FakeServices : public veld::LabelCollisionServices {
     *b = valueB;
   }
 
-  LabelsManager* manager;
+  veld::LabelsManager* manager;
   bool cameraControl = true;
   bool firstFrame = false;
   int32_t valueA = 3;
   int32_t valueB = 2;
 };
 
-class FakeCollector : public ILabelCollector {
+class FakeCollector : public veld::ILabelCollector {
  public:
   void CollectLabels(veld::BaseLabelHashMap& labels) override {
     for (const auto& entry : next) labels.emplace(entry.first, entry.second);
@@ -128,7 +128,7 @@ class FakeCollector : public ILabelCollector {
 };
 
 // A flat camera whose screen pixels are world units.
-class FakeManagerHost : public ILabelsManagerHost {
+class FakeManagerHost : public veld::ILabelsManagerHost {
  public:
   bool GetBoolParam(int32_t id) const override { return id == kKeepPreviousLabelsParam && keepPrevious; }
   bool HasCamera() const override { return true; }
@@ -153,7 +153,7 @@ class FakeManagerHost : public ILabelsManagerHost {
   int32_t GetMapStateValue() const override { return 0; }
   bool HasActiveViews() const override { return false; }
   bool IsFirstFrameMode() const override { return false; }
-  bool GetCameraPose(LabelCameraPose* pose) const override {
+  bool GetCameraPose(veld::LabelCameraPose* pose) const override {
     pose->zoom = 15.0f;
     return true;
   }
@@ -170,9 +170,9 @@ class FakeManagerHost : public ILabelsManagerHost {
   }
   bool SnapshotCamera() override { return true; }
   bool SetOcclusionRegistration(uint32_t, bool) override { return false; }
-  LabelFilter* GetProviderLabelFilter(int32_t) const override { return nullptr; }
-  bool AddRenderEventListener(ILabelRenderEventListener*) override { return true; }
-  void RemoveRenderEventListener(ILabelRenderEventListener*) override {}
+  veld::LabelFilter* GetProviderLabelFilter(int32_t) const override { return nullptr; }
+  bool AddRenderEventListener(veld::ILabelRenderEventListener*) override { return true; }
+  void RemoveRenderEventListener(veld::ILabelRenderEventListener*) override {}
   void RecordFrameStatistic(int32_t, int64_t) override {}
   bool LaunchLabelIoTask(const char*, uint64_t) override { return false; }
 

@@ -26,11 +26,11 @@ TEST(LabelCollisionMediatorMtTest, DeliveriesWhileTheLogicThreadApplies) {
   veld::MapPreframeDataSource preframe;
   auto owned = std::make_unique<FakeCollector>();
   FakeCollector* collector = owned.get();
-  LabelsManager manager(&managerHost, std::move(owned));
+  veld::LabelsManager manager(&managerHost, std::move(owned));
   const int32_t rect[4] = {0, 0, kScreenSize, kScreenSize};
-  manager.SetScreenRect(rect, 0, 0);
-  manager.SetCurrentZoom(15.0f);
-  manager.SetLastRefreshZoom(15.0f);
+  manager.Viewport().SetScreenRect(rect, 0, 0);
+  manager.Viewport().SetCurrentZoom(15.0f);
+  manager.Viewport().SetLastRefreshZoom(15.0f);
   veld::LabelCollisionMediator mediator(&view, nullptr, std::make_unique<FakeServices>(&manager));
   system.addMediator(&mediator);
   mediator.onDefinitionHook();

@@ -21,11 +21,11 @@ class LabelCollisionMediatorTest : public ::testing::Test {
   LabelCollisionMediatorTest() {
     auto collector = std::make_unique<FakeCollector>();
     m_collector = collector.get();
-    manager = std::make_unique<LabelsManager>(&managerHost, std::move(collector));
+    manager = std::make_unique<veld::LabelsManager>(&managerHost, std::move(collector));
     const int32_t rect[4] = {0, 0, kScreenSize, kScreenSize};
-    manager->SetScreenRect(rect, 0, 0);
-    manager->SetCurrentZoom(15.0f);
-    manager->SetLastRefreshZoom(15.0f);
+    manager->Viewport().SetScreenRect(rect, 0, 0);
+    manager->Viewport().SetCurrentZoom(15.0f);
+    manager->Viewport().SetLastRefreshZoom(15.0f);
     auto services = std::make_unique<FakeServices>(manager.get());
     this->services = services.get();
     mediator = std::make_unique<veld::LabelCollisionMediator>(&view, nullptr, std::move(services));
@@ -80,7 +80,7 @@ class LabelCollisionMediatorTest : public ::testing::Test {
   FakeManagerHost managerHost;
   FakeViewHost view;
   veld::MapPreframeDataSource preframe;
-  std::unique_ptr<LabelsManager> manager;
+  std::unique_ptr<veld::LabelsManager> manager;
   FakeServices* services = nullptr;
   std::unique_ptr<veld::LabelCollisionMediator> mediator;
 

@@ -200,8 +200,8 @@ class CityPoiLabelsTest : public ::testing::Test {
   veld::CMapView& map() { return view_->getMapView(); }
   vitrel::StateMachine* states() { return view_->GetFramework()->GetStateMachine(); }
   CZvMapCameraControl* camera() { return map().getFramework()->GetUserParameter()->getCameraControlSet()->mapCamera(); }
-  LabelsManager* manager() {
-    LabelScene* scene = FindViewLabelScene(map().GetMapEnv());
+  veld::LabelsManager* manager() {
+    veld::LabelScene* scene = veld::FindViewLabelScene(map().GetMapEnv());
     return scene != nullptr ? scene->GetLabelsManager() : nullptr;
   }
   veld::LabelCollisionMediator* mediator() {
@@ -283,19 +283,19 @@ class CityPoiLabelsTest : public ::testing::Test {
   }
 
   // The POI labels of the labels manager's current map.
-  std::vector<PointLabelItem*> CurrentPoiLabels() {
-    std::vector<PointLabelItem*> out;
-    LabelsManager* labels = manager();
+  std::vector<veld::PointLabelItem*> CurrentPoiLabels() {
+    std::vector<veld::PointLabelItem*> out;
+    veld::LabelsManager* labels = manager();
     if (labels == nullptr) return out;
     for (const auto& entry : labels->GetCurrentMap()) {
-      auto* label = dynamic_cast<PointLabelItem*>(entry.second.Get());
+      auto* label = dynamic_cast<veld::PointLabelItem*>(entry.second.Get());
       if (label != nullptr && label->kind == veld::kLabelKindPoint) out.push_back(label);
     }
     return out;
   }
   // Each current POI label is registered with the label mediator.
   bool AllRegistered() {
-    LabelsManager* labels = manager();
+    veld::LabelsManager* labels = manager();
     veld::LabelCollisionMediator* label = mediator();
     if (labels == nullptr || label == nullptr) return false;
     for (const auto& entry : labels->GetCurrentMap()) {
@@ -305,13 +305,13 @@ class CityPoiLabelsTest : public ::testing::Test {
   }
   // The POI labels the label frame shows: those in a show group of either
   // show class whose last collision result showed them, by key.
-  std::map<uint64_t, PointLabelItem*> ShownPoiLabels() {
-    std::map<uint64_t, PointLabelItem*> out;
-    LabelsManager* labels = manager();
+  std::map<uint64_t, veld::PointLabelItem*> ShownPoiLabels() {
+    std::map<uint64_t, veld::PointLabelItem*> out;
+    veld::LabelsManager* labels = manager();
     if (labels == nullptr) return out;
     for (int32_t showClass : {0, 1}) {
       for (const auto& entry : labels->GetShowKeys(showClass)) {
-        auto* label = dynamic_cast<PointLabelItem*>(entry.second.Get());
+        auto* label = dynamic_cast<veld::PointLabelItem*>(entry.second.Get());
         if (label != nullptr && label->kind == veld::kLabelKindPoint && label->collision_visible != 0) {
           out[entry.first] = label;
         }
@@ -319,7 +319,7 @@ class CityPoiLabelsTest : public ::testing::Test {
     }
     return out;
   }
-  static std::set<uint64_t> KeysOf(const std::map<uint64_t, PointLabelItem*>& labels) {
+  static std::set<uint64_t> KeysOf(const std::map<uint64_t, veld::PointLabelItem*>& labels) {
     std::set<uint64_t> keys;
     for (const auto& entry : labels) keys.insert(entry.first);
     return keys;
@@ -341,7 +341,7 @@ class CityPoiLabelsTest : public ::testing::Test {
     return false;
   }
   std::string Describe() {
-    LabelsManager* labels = manager();
+    veld::LabelsManager* labels = manager();
     veld::LabelCollisionMediator* label = mediator();
     return "current map " + std::to_string(labels != nullptr ? labels->GetCurrentMap().size() : 0) + ", entries " +
            std::to_string(label != nullptr ? label->labelEntryCount() : 0) + ", shown " +
@@ -392,7 +392,7 @@ TEST_F(CityPoiLabelsTest, ThePoiNamesOfTheVisibleTilesReachTheLabelMediator) {
   std::set<std::string> names;
   for (const bmd::FixtureCity::Poi& poi : city.pois()) names.insert(poi.name_en);
   std::set<std::string> seen;
-  for (PointLabelItem* label : CurrentPoiLabels()) {
+  for (veld::PointLabelItem* label : CurrentPoiLabels()) {
     std::string name;
     ASSERT_TRUE(label->GetCardName(&name));
     EXPECT_EQ(names.count(name), 1u) << name;
@@ -425,7 +425,7 @@ TEST_F(CityPoiLabelsTest, ThePoiNamesShownDoNotOverlapAndHoldUnderAStillCamera) 
 
   // Each shown name's card, where this frame lays it out: no two of them
   // overlap (cards may reach past the view's edges).
-  const std::map<uint64_t, PointLabelItem*> shown = ShownPoiLabels();
+  const std::map<uint64_t, veld::PointLabelItem*> shown = ShownPoiLabels();
   ASSERT_GE(shown.size(), kMinShown) << Describe();
   std::vector<std::pair<std::string, veld::CardCollisionRect>> cards;
   for (const auto& entry : shown) {
@@ -544,7 +544,7 @@ TEST_F(CityPoiLabelsTest, TapsOnTheCityReachTheHostAsPoiAndBlankMessages) {
   EXPECT_EQ(actions(), (std::vector<std::string>{"clickEmpty", "longPressEmpty"}));
 
   // A shown name, tapped where its anchor is drawn.
-  PointLabelItem* label = ShownPoiLabels().begin()->second;
+  veld::PointLabelItem* label = ShownPoiLabels().begin()->second;
   vitrel::Vector3f screen;
   ASSERT_TRUE(camera()->worldToScreen(vitrel::Vector3d(label->world_x, label->world_y, 0.0), screen));
   char id[maco::kBase36BufferSize] = {};
@@ -590,7 +590,7 @@ class CityExposureTracker : public veld::IBehaviorTracker {
 };
 
 // The exposure note id of a label: its POI id, else its key in base 36.
-std::string CityExposureIdOf(PointLabelItem* label) {
+std::string CityExposureIdOf(veld::PointLabelItem* label) {
   if (label->poi_flag != 0) return std::to_string(label->GetPoiId());
   char digits[maco::kBase36BufferSize];
   maco::EncodeBase36(label->GetLabelKey(), digits);
@@ -628,7 +628,7 @@ TEST_F(CityPoiLabelsTest, TheShownPoiNamesReachTheTrackerAsOneExposureRecord) {
   ASSERT_TRUE(LookAtTheBusiestCorner(city));
   ASSERT_TRUE(RunUntil([this] { return CurrentPoiLabels().size() >= kMinLabels && AllRegistered(); })) << Describe();
   ASSERT_TRUE(SettleShownLabels()) << Describe();
-  const std::map<uint64_t, PointLabelItem*> shown = ShownPoiLabels();
+  const std::map<uint64_t, veld::PointLabelItem*> shown = ShownPoiLabels();
   for (int32_t frame = 0; frame < kStillFrames; ++frame) {
     Frame();
     std::this_thread::sleep_for(kFramePause);

@@ -156,13 +156,13 @@ class LaneAvoidViewTest : public maptest::PlainMapViewTest {
   }
   int LaneFilterCount() {
     int count = 0;
-    for (LabelFilter* filter : FindViewLabelsManager(base_->GetFramework())->GetFilterList().filters()) {
+    for (LabelFilter* filter : FindViewLabelsManager(base_->GetFramework())->Filters().GetFilterList().filters()) {
       if (dynamic_cast<CZvMapLaneAvoidLabelFilter*>(filter) != nullptr) ++count;
     }
     return count;
   }
   bool Registered(LabelFilter* filter) {
-    return FindViewLabelsManager(base_->GetFramework())->GetFilterList().Contains(filter);
+    return FindViewLabelsManager(base_->GetFramework())->Filters().GetFilterList().Contains(filter);
   }
 
   std::unique_ptr<CZvMapUserParameter> params_;

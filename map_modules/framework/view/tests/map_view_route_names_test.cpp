@@ -80,13 +80,13 @@ constexpr int32_t kStillFrames = 5;
 
 // The view's line label styles with the navigation road style added: this
 // view loads no style document, so its style tables hold none.
-class NaviStyles : public LineLabelStyleService {
+class NaviStyles : public veld::LineLabelStyleService {
  public:
-  explicit NaviStyles(vitrel::SmartPtr<LineLabelStyleService> base) : base_(std::move(base)) {
+  explicit NaviStyles(vitrel::SmartPtr<veld::LineLabelStyleService> base) : base_(std::move(base)) {
     set_ = vitrel::MakeSmart<Set>();
   }
   veld::LineLabelStyleSetRef LookUp(int32_t sourceA, int32_t sourceB, int32_t table) override {
-    if (sourceA == kNaviStyleSelected && sourceB == kNaviStyleClass && table == kLineLabelStyleTableText) {
+    if (sourceA == kNaviStyleSelected && sourceB == kNaviStyleClass && table == veld::kLineLabelStyleTableText) {
       return veld::LineLabelStyleSetRef(set_.Get());
     }
     return base_ ? base_->LookUp(sourceA, sourceB, table) : veld::LineLabelStyleSetRef();
@@ -97,7 +97,7 @@ class NaviStyles : public LineLabelStyleService {
   class Set : public veld::LineLabelStyleSet {
    public:
     Set() {
-      type = kLineLabelStyleTableText;
+      type = veld::kLineLabelStyleTableText;
       value1 = 3;
       value2 = 20;
       style.fontSize = kFontSize;
@@ -106,11 +106,11 @@ class NaviStyles : public LineLabelStyleService {
       style.borderWidth = 2.0f;
     }
     const veld::LineLabelLevelStyle* LevelStyle(int32_t, int32_t mode) const override {
-      return mode == kLineLabelStyleModeNormal ? &style : nullptr;
+      return mode == veld::kLineLabelStyleModeNormal ? &style : nullptr;
     }
     veld::LineLabelLevelStyle style;
   };
-  vitrel::SmartPtr<LineLabelStyleService> base_;
+  vitrel::SmartPtr<veld::LineLabelStyleService> base_;
   vitrel::SmartPtr<Set> set_;
 };
 
@@ -135,10 +135,10 @@ class MapViewRouteNamesTest : public ::testing::Test {
 
     vitrel::ObjectRegistry* objects = framework()->GetObjectRegistry();
     ASSERT_NE(objects, nullptr);
-    vitrel::SmartPtr<LineLabelStyleService> base = FindLineLabelStyleService(framework());
-    objects->Remove(kLineLabelStyleServiceId);
+    vitrel::SmartPtr<veld::LineLabelStyleService> base = veld::FindLineLabelStyleService(framework());
+    objects->Remove(veld::kLineLabelStyleServiceId);
     styles_ = vitrel::MakeSmart<NaviStyles>(base);
-    ASSERT_TRUE(objects->Add(kLineLabelStyleServiceId, styles_.Get()));
+    ASSERT_TRUE(objects->Add(veld::kLineLabelStyleServiceId, styles_.Get()));
   }
 
   void TearDown() override {
@@ -152,8 +152,8 @@ class MapViewRouteNamesTest : public ::testing::Test {
   vitrel::Framework* framework() { return map().GetMapEnv(); }
   vitrel::StateMachine* states() { return view_->GetFramework()->GetStateMachine(); }
   CZvMapCameraControl* camera() { return map().getFramework()->GetUserParameter()->getCameraControlSet()->mapCamera(); }
-  LabelsManager* manager() {
-    LabelScene* scene = FindViewLabelScene(framework());
+  veld::LabelsManager* manager() {
+    veld::LabelScene* scene = veld::FindViewLabelScene(framework());
     return scene != nullptr ? scene->GetLabelsManager() : nullptr;
   }
   veld::LabelCollisionMediator* mediator() {
@@ -168,7 +168,7 @@ class MapViewRouteNamesTest : public ::testing::Test {
 
   // Calls a label scene operation with the group; the boolean answer (false
   // without one).
-  bool Call(const char* name, NaviRouteNameGroup* group) {
+  bool Call(const char* name, veld::NaviRouteNameGroup* group) {
     vitrel::SmartPtr<veld::LabelSceneApi> api = veld::LabelSceneApi::Find(framework());
     if (!api) return false;
     for (SceneApi::Signature kind : {SceneApi::kInputOutput, SceneApi::kInput}) {
@@ -190,7 +190,7 @@ class MapViewRouteNamesTest : public ::testing::Test {
   void MakeRoute() {
     for (int32_t i = 0; i < kRoutePoints; ++i) {
       const double t = (i - kRoutePoints / 2) * kRouteStep;
-      RoutePoint p;
+      veld::RoutePoint p;
       p.x = static_cast<int32_t>(kCentreX + t);
       p.y = static_cast<int32_t>(kCentreY + kRouteSlope * t + kRouteSwing * sin(i / kRouteSwingPeriod));
       points_.push_back(p);
@@ -198,14 +198,14 @@ class MapViewRouteNamesTest : public ::testing::Test {
     static const char16_t* kNames[kRoads] = {u"Alder", u"Birch", u"Cedar",   u"Dogwood", u"Elm",    u"Fir",   u"Ginkgo",
                                              u"Hazel", u"Ivy",   u"Juniper", u"Kapok",   u"Larch",  u"Maple", u"Nutmeg",
                                              u"Oak",   u"Pine",  u"Quince",  u"Rowan",   u"Spruce", u"Teak"};
-    group_ = vitrel::MakeSmart<NaviRouteNameGroup>();
+    group_ = vitrel::MakeSmart<veld::NaviRouteNameGroup>();
     ASSERT_TRUE(group_->MallocNaviRouteNameBuffer(kRoutePoints, 0, kRoads));
     std::copy(points_.begin(), points_.end(), group_->points2D.begin());
     group_->main = true;
     group_->styleClass = kNaviStyleClass;
     group_->styleSubId = kNaviStyleSelected;
     for (int32_t r = 0; r < kRoads; ++r) {
-      NaviRouteNameItem& road = group_->roads[static_cast<size_t>(r)];
+      veld::NaviRouteNameItem& road = group_->roads[static_cast<size_t>(r)];
       road.name->SetPlainText(reinterpret_cast<const uint16_t*>(kNames[r]));
       road.start2D = r * kRoadSegments;
       road.count2D = kRoadSegments + 1;
@@ -219,22 +219,22 @@ class MapViewRouteNamesTest : public ::testing::Test {
   }
 
   // The navigation labels of the labels manager's current map.
-  std::vector<NaviLineLabelItem*> CurrentNames() {
-    std::vector<NaviLineLabelItem*> out;
-    LabelsManager* labels = manager();
+  std::vector<veld::NaviLineLabelItem*> CurrentNames() {
+    std::vector<veld::NaviLineLabelItem*> out;
+    veld::LabelsManager* labels = manager();
     if (labels == nullptr) return out;
     for (const auto& entry : labels->GetCurrentMap()) {
-      auto* label = dynamic_cast<NaviLineLabelItem*>(entry.second.Get());
+      auto* label = dynamic_cast<veld::NaviLineLabelItem*>(entry.second.Get());
       if (label != nullptr) out.push_back(label);
     }
     return out;
   }
   // Names that are registered with the label mediator and shown by the
   // collision pass.
-  std::vector<NaviLineLabelItem*> ShownNames() {
-    std::vector<NaviLineLabelItem*> out;
+  std::vector<veld::NaviLineLabelItem*> ShownNames() {
+    std::vector<veld::NaviLineLabelItem*> out;
     veld::LabelCollisionMediator* label = mediator();
-    for (NaviLineLabelItem* name : CurrentNames()) {
+    for (veld::NaviLineLabelItem* name : CurrentNames()) {
       if (label == nullptr || label->labelEntries().count(name->GetLabelKey()) == 0) continue;
       if (name->GetCollisionState() != veld::kLineCollisionShown) continue;
       out.push_back(name);
@@ -253,7 +253,7 @@ class MapViewRouteNamesTest : public ::testing::Test {
   // The route on the screen of the view's camera.
   std::vector<vitrel::Vector3f> ProjectedRoute() {
     std::vector<vitrel::Vector3f> out;
-    for (const RoutePoint& p : points_) {
+    for (const veld::RoutePoint& p : points_) {
       vitrel::Vector3f s;
       if (camera()->getRenderCamera()->WorldToScreenPoint(vitrel::Vector3d(p.x, p.y, p.z), s, true)) out.push_back(s);
     }
@@ -263,14 +263,14 @@ class MapViewRouteNamesTest : public ::testing::Test {
   veld::MapViewResourceManager resources_;
   vitrel::SmartPtr<veld::MapBaseViewImpl> view_;
   vitrel::SmartPtr<NaviStyles> styles_;
-  std::vector<RoutePoint> points_;
-  NaviRouteNameGroupRef group_;
+  std::vector<veld::RoutePoint> points_;
+  veld::NaviRouteNameGroupRef group_;
 };
 
 TEST_F(MapViewRouteNamesTest, ANamedRouteShowsItsNamesAlongTheRoute) {
   MakeRoute();
   ASSERT_TRUE(Call("AddNaviRouteNameGroup", group_.Get()));
-  std::vector<NaviLineLabelItem*> names;
+  std::vector<veld::NaviLineLabelItem*> names;
   for (int32_t frame = 0; frame < kFrameBound && names.size() < kMinShown; ++frame) {
     Frame();
     names = ShownNames();
@@ -283,18 +283,18 @@ TEST_F(MapViewRouteNamesTest, ANamedRouteShowsItsNamesAlongTheRoute) {
   // the route.
   const std::vector<vitrel::Vector3f> route = ProjectedRoute();
   ASSERT_GE(route.size(), 2u);
-  const std::set<NaviLineLabelItem*> first(names.begin(), names.end());
+  const std::set<veld::NaviLineLabelItem*> first(names.begin(), names.end());
   maco::MapCoreCamera* view = camera()->getRenderCamera();
   for (int32_t frame = 0; frame < kStillFrames; ++frame) {
     Frame();
     names = ShownNames();
-    EXPECT_EQ(first, std::set<NaviLineLabelItem*>(names.begin(), names.end())) << Describe();
+    EXPECT_EQ(first, std::set<veld::NaviLineLabelItem*>(names.begin(), names.end())) << Describe();
     EXPECT_LE(CurrentNames().size(), static_cast<size_t>(kLimit));
-    for (NaviLineLabelItem* name : names) {
-      const NaviRouteNameItem* road = name->GetRoad();
+    for (veld::NaviLineLabelItem* name : names) {
+      const veld::NaviRouteNameItem* road = name->GetRoad();
       ASSERT_NE(road, nullptr);
       EXPECT_TRUE(std::any_of(group_->shown.begin(), group_->shown.end(),
-                              [&](const NaviLineLabelItemRef& s) { return s.Get() == name; }));
+                              [&](const veld::NaviLineLabelItemRef& s) { return s.Get() == name; }));
       ASSERT_EQ(road->GlyphCount(), name->GlyphCount());
       for (const vitrel::Vector3f& o : name->currentSet.worldOffsets) {
         vitrel::Vector3f s;

@@ -29,7 +29,7 @@ class LabelControlerTest : public ::testing::Test {
     ASSERT_TRUE(base_->Init());
     params_ = std::make_unique<CZvMapUserParameter>();
     params_->BindFramework(framework());
-    scene_ = vitrel::MakeSmart<LabelScene>(params_.get());
+    scene_ = vitrel::MakeSmart<veld::LabelScene>(params_.get());
     scene_->SetId(label_scene::kSceneTypeLabel);
     ASSERT_TRUE(scene_->Initialize(framework()));
     ASSERT_NE(vitrel::kInvalidIndex, framework()->GetSceneManager()->AddScene(scene_.Get(), nullptr));
@@ -47,8 +47,8 @@ class LabelControlerTest : public ::testing::Test {
     orvo_app::SetClockProvider(nullptr, 0);
   }
   vitrel::Framework* framework() { return base_->GetFramework(); }
-  LabelsManager* labels() { return scene_->GetLabelsManager(); }
-  bool HasCustomFilter() { return labels()->GetFilterList().Contains(controler_->GetCustomStyleFilter()); }
+  veld::LabelsManager* labels() { return scene_->GetLabelsManager(); }
+  bool HasCustomFilter() { return labels()->Filters().GetFilterList().Contains(controler_->GetCustomStyleFilter()); }
   // The refresh-reason bits raised since the last call.
   uint64_t TakeReasons() {
     const uint64_t word = scene_->GetRefreshReason();
@@ -62,7 +62,7 @@ class LabelControlerTest : public ::testing::Test {
   } clock_;
   vitrel::SmartPtr<vitrel::BaseView> base_;
   std::unique_ptr<CZvMapUserParameter> params_;
-  vitrel::SmartPtr<LabelScene> scene_;
+  vitrel::SmartPtr<veld::LabelScene> scene_;
   std::unique_ptr<CZvLabelControler> controler_;
 };
 
@@ -82,14 +82,14 @@ using label_controler_test::LabelControlerTest;
 
 TEST_F(LabelControlerTest, InitPutsThePoiFilterSetInTheListAndReleaseTakesBothFiltersOut) {
   EXPECT_EQ(scene_.Get(), controler_->GetLabelScene());
-  EXPECT_EQ(controler_->GetPoiFilterSet(), labels()->FindFilter(veld::kLabelFilterTypePoiSet));
+  EXPECT_EQ(controler_->GetPoiFilterSet(), labels()->Filters().FindFilter(veld::kLabelFilterTypePoiSet));
   EXPECT_FALSE(HasCustomFilter());
   const std::vector<veld::CustomStyleParam> params = {{30001, 1, 0, 0}};
   controler_->AddCustomStyle(params, 1, false, false);
   EXPECT_TRUE(HasCustomFilter());
   controler_->Release();
-  EXPECT_EQ(nullptr, labels()->FindFilter(veld::kLabelFilterTypePoiSet));
-  EXPECT_FALSE(labels()->GetFilterList().Contains(controler_->GetCustomStyleFilter()));
+  EXPECT_EQ(nullptr, labels()->Filters().FindFilter(veld::kLabelFilterTypePoiSet));
+  EXPECT_FALSE(labels()->Filters().GetFilterList().Contains(controler_->GetCustomStyleFilter()));
   controler_->Release();  // once
 }
 
@@ -138,7 +138,7 @@ TEST_F(LabelControlerTest, RequestsRaiseTheirBits) {
   controler_->NotifyBigIconStatus();
   EXPECT_EQ(veld::kLabelRefreshBigIcon, TakeReasons());
 
-  Label3rdData record;
+  veld::Label3rdData record;
   record.name = "shop";
   record.businessId = 90001;
   record.weight = 1.0f;
@@ -147,10 +147,10 @@ TEST_F(LabelControlerTest, RequestsRaiseTheirBits) {
   EXPECT_EQ(1u, scene_->GetLabel3rdSet()->GetRecords().size());
   EXPECT_EQ(0, controler_->ClearLabel3rd(90002, 0));
   EXPECT_EQ(0u, TakeReasons());
-  const Label3rdPoiVisibility hide[] = {{"shop", 90001, 0}};
+  const veld::Label3rdPoiVisibility hide[] = {{"shop", 90001, 0}};
   EXPECT_TRUE(controler_->UpdateLabel3rdPoiData(hide, 1));
   EXPECT_EQ(veld::kLabelRefreshExternal, TakeReasons());
-  const Label3rdPoiKey remove[] = {{"shop", 90001}};
+  const veld::Label3rdPoiKey remove[] = {{"shop", 90001}};
   EXPECT_EQ(1, controler_->RemoveLabel3rdPoiData(remove, 1));
   EXPECT_EQ(veld::kLabelRefreshExternal, TakeReasons());
 }

@@ -46,7 +46,7 @@ class LabelRequestsTest : public ::testing::Test {
     name.text = text;
     return name;
   }
-  static std::string CardName(PointLabelItem* item) {
+  static std::string CardName(veld::PointLabelItem* item) {
     std::string name;
     item->GetCardName(&name);
     return name;
@@ -139,7 +139,7 @@ TEST_F(LabelRequestsTest, PointLabelsTakeTheFeaturesNameLevelsAndKeys) {
   request.priority = 40;
   request.extraNames = &extra;
 
-  vitrel::SmartPtr<PointLabelItem> item = binder_->CreatePointLabel(request);
+  vitrel::SmartPtr<veld::PointLabelItem> item = binder_->CreatePointLabel(request);
   ASSERT_TRUE(item);
   EXPECT_EQ("Museum", CardName(item.Get()));
   EXPECT_EQ(kBinderRenderKindPoint, item->component()->labelKind);
@@ -194,7 +194,7 @@ TEST_F(LabelRequestsTest, PoiListsDepthInfoAndStyleElementLabels) {
   list.priority = 3;
   EXPECT_FALSE(binder_->CreatePoiListLabel(list));
   record.pois = &table;
-  vitrel::SmartPtr<PointLabelItem> item = binder_->CreatePoiListLabel(list);
+  vitrel::SmartPtr<veld::PointLabelItem> item = binder_->CreatePoiListLabel(list);
   ASSERT_TRUE(item);
   EXPECT_EQ("", CardName(item.Get()));
   table["n"] = poi;
@@ -226,7 +226,7 @@ TEST_F(LabelRequestsTest, PoiListsDepthInfoAndStyleElementLabels) {
   EXPECT_EQ(0x10002u, item->label_type);
   EXPECT_EQ(kDepthInfoLabelValue, item->depthInfoValue);
   // A copy keeps what the depth label was made with.
-  vitrel::SmartPtr<PointLabelItem> copy = vitrel::MakeSmart<PointLabelItem>();
+  vitrel::SmartPtr<veld::PointLabelItem> copy = vitrel::MakeSmart<veld::PointLabelItem>();
   copy->CopyFrom(item.Get());
   EXPECT_EQ(kDepthInfoLabelValue, copy->depthInfoValue);
 
@@ -291,7 +291,7 @@ TEST_F(LabelRequestsTest, RankedLabelsSizeAndLevelRules) {
   request.record = &record;
   request.priority = 9;
   // Without a rule provider the record's levels hold.
-  vitrel::SmartPtr<PointLabelItem> item = binder_->CreateRankedPointLabel(request);
+  vitrel::SmartPtr<veld::PointLabelItem> item = binder_->CreateRankedPointLabel(request);
   ASSERT_TRUE(item);
   EXPECT_FLOAT_EQ(12.0f, item->GetMinDisplayZoom());
   EXPECT_EQ(kLabelOrderKeyBase, item->priority);
@@ -342,13 +342,13 @@ TEST_F(LabelRequestsTest, StyledPointAndLineLabels) {
   point.cardHeight = 36.0f;
   point.hasText = true;
   point.text = "Exit A";
-  vitrel::SmartPtr<PointLabelItem> item = binder_->CreateStyledPointLabel(point);
+  vitrel::SmartPtr<veld::PointLabelItem> item = binder_->CreateStyledPointLabel(point);
   ASSERT_TRUE(item);
   EXPECT_EQ("Exit A", CardName(item.Get()));
   EXPECT_FLOAT_EQ(2.5f, item->ownHeight);
   EXPECT_FLOAT_EQ(120.0f, item->cardWidth);
   EXPECT_FLOAT_EQ(36.0f, item->cardHeight);
-  vitrel::SmartPtr<PointLabelItem> copy = vitrel::MakeSmart<PointLabelItem>();
+  vitrel::SmartPtr<veld::PointLabelItem> copy = vitrel::MakeSmart<veld::PointLabelItem>();
   copy->CopyFrom(item.Get());
   EXPECT_FLOAT_EQ(120.0f, copy->cardWidth);
   EXPECT_FLOAT_EQ(36.0f, copy->cardHeight);
@@ -375,7 +375,7 @@ TEST_F(LabelRequestsTest, StyledPointAndLineLabels) {
   line.names = &names;
   line.value = 7.0f;
   line.sizeA = 3;
-  vitrel::SmartPtr<LineLabelItem> label = binder_->CreateStyledLineLabel(line);
+  vitrel::SmartPtr<veld::LineLabelItem> label = binder_->CreateStyledLineLabel(line);
   ASSERT_TRUE(label);
   EXPECT_EQ(std::u16string(u"River Walk"), std::u16string(reinterpret_cast<const char16_t*>(label->GetText())));
   EXPECT_EQ(kLabelOrderKeyBase + 7, label->priority);
@@ -446,7 +446,7 @@ TEST_F(LabelRequestsTest, StyledLineLabelsCarryGlyphsAlongLineMarksAndTextKeys) 
     line.element = &element;
     line.labelType = kStyledLineLabelType;
     line.names = &names;
-    vitrel::SmartPtr<LineLabelItem> label = binder_->CreateStyledLineLabel(line);
+    vitrel::SmartPtr<veld::LineLabelItem> label = binder_->CreateStyledLineLabel(line);
     ASSERT_TRUE(label);
     EXPECT_EQ(c.wantGlyphs, label->GetTextGlyphInfo());
     EXPECT_EQ(c.wantAlong, label->IsTextAlongLine());
@@ -462,14 +462,14 @@ TEST_F(LabelRequestsTest, StyledLineLabelsCarryGlyphsAlongLineMarksAndTextKeys) 
   own.element = &element;
   own.labelType = kStyledLineLabelType;
   own.text = "Canal";
-  vitrel::SmartPtr<LineLabelItem> label = binder_->CreateStyledLineLabel(own);
+  vitrel::SmartPtr<veld::LineLabelItem> label = binder_->CreateStyledLineLabel(own);
   ASSERT_TRUE(label);
   EXPECT_TRUE(label->GetTextGlyphInfo().empty());
   EXPECT_FALSE(label->IsTextAlongLine());
   EXPECT_EQ(std::u16string(u"Canal,-15654349,14"), label->GetIdentityText());
   label->SetTextGlyphInfo(first);
   label->SetTextAlongLine(true);
-  vitrel::SmartPtr<LineLabelItem> copy = vitrel::MakeSmart<LineLabelItem>();
+  vitrel::SmartPtr<veld::LineLabelItem> copy = vitrel::MakeSmart<veld::LineLabelItem>();
   copy->CopyFrom(label.Get());
   EXPECT_EQ(first, copy->GetTextGlyphInfo());
   EXPECT_TRUE(copy->IsTextAlongLine());
@@ -479,12 +479,12 @@ TEST_F(LabelRequestsTest, StyledLineLabelsCarryGlyphsAlongLineMarksAndTextKeys) 
 }
 
 // Text styles of every source pair from level 14 to 18.
-class LabelRequestsLineStyles : public LineLabelStyleService {
+class LabelRequestsLineStyles : public veld::LineLabelStyleService {
  public:
   class Set : public veld::LineLabelStyleSet {
    public:
     Set() {
-      type = kLineLabelStyleTableText;
+      type = veld::kLineLabelStyleTableText;
       value1 = 14;
       value2 = 18;
       style.fontSize = 16.0f;
@@ -495,7 +495,8 @@ class LabelRequestsLineStyles : public LineLabelStyleService {
     veld::LineLabelLevelStyle style;
   };
   veld::LineLabelStyleSetRef LookUp(int32_t, int32_t, int32_t table) override {
-    return table == kLineLabelStyleTableText ? veld::LineLabelStyleSetRef(set.Get()) : veld::LineLabelStyleSetRef();
+    return table == veld::kLineLabelStyleTableText ? veld::LineLabelStyleSetRef(set.Get())
+                                                   : veld::LineLabelStyleSetRef();
   }
   bool Is3DRoadMode() const override { return false; }
   vitrel::SmartPtr<Set> set = vitrel::MakeSmart<Set>();
@@ -506,12 +507,12 @@ TEST_F(LabelRequestsTest, LineGroupsAreAnchoredAlongTheirLine) {
   binder_->ReleaseRegistration();
   binder_->ReleaseLineCallback();
   vitrel::SmartPtr<LabelRequestsLineStyles> styles = vitrel::MakeSmart<LabelRequestsLineStyles>();
-  ASSERT_TRUE(framework_.GetObjectRegistry()->Add(kLineLabelStyleServiceId, styles.Get()));
+  ASSERT_TRUE(framework_.GetObjectRegistry()->Add(veld::kLineLabelStyleServiceId, styles.Get()));
   binder_ = vitrel::MakeSmart<OrvoLabelsBinder>(&framework_);
 
   LineLabelGroup group;
-  group.labels.push_back(LineLabelItem::CreateFromText("Main Street", 0x20001));
-  group.labels.push_back(vitrel::SmartPtr<LineLabelItem>());
+  group.labels.push_back(veld::LineLabelItem::CreateFromText("Main Street", 0x20001));
+  group.labels.push_back(vitrel::SmartPtr<veld::LineLabelItem>());
   for (int32_t i = 0; i < 50; ++i) {
     group.points.push_back(200000.0f * static_cast<float>(i) / 49.0f);
     group.points.push_back(0.0f);
@@ -526,7 +527,7 @@ TEST_F(LabelRequestsTest, LineGroupsAreAnchoredAlongTheirLine) {
   LineLabelGroup dot = group;
   dot.points.resize(2);
   EXPECT_EQ(0, binder_->LayoutLineLabels(dot));
-  framework_.GetObjectRegistry()->Remove(kLineLabelStyleServiceId);
+  framework_.GetObjectRegistry()->Remove(veld::kLineLabelStyleServiceId);
 }
 
 }  // namespace

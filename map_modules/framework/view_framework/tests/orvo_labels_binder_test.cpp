@@ -20,7 +20,7 @@ namespace {
 class OneStyleSet : public veld::LineLabelStyleSet {
  public:
   OneStyleSet() {
-    type = kLineLabelStyleTableText;
+    type = veld::kLineLabelStyleTableText;
     value1 = 14;
     value2 = 18;
     style.fontSize = 16.0f;
@@ -32,11 +32,12 @@ class OneStyleSet : public veld::LineLabelStyleSet {
   veld::LineLabelLevelStyle style;
 };
 
-class OneStyleService : public LineLabelStyleService {
+class OneStyleService : public veld::LineLabelStyleService {
  public:
   veld::LineLabelStyleSetRef LookUp(int32_t sourceA, int32_t sourceB, int32_t table) override {
     lastPair = {sourceA, sourceB};
-    return table == kLineLabelStyleTableText ? veld::LineLabelStyleSetRef(set.Get()) : veld::LineLabelStyleSetRef();
+    return table == veld::kLineLabelStyleTableText ? veld::LineLabelStyleSetRef(set.Get())
+                                                   : veld::LineLabelStyleSetRef();
   }
   bool Is3DRoadMode() const override { return false; }
   vitrel::SmartPtr<OneStyleSet> set = vitrel::MakeSmart<OneStyleSet>();
@@ -67,7 +68,7 @@ class OrvoLabelsBinderTest : public ::testing::Test {
 
 TEST_F(OrvoLabelsBinderTest, RoadLinesBecomeNamesWithAnchorsThroughTheLineCallback) {
   vitrel::SmartPtr<OneStyleService> styles = vitrel::MakeSmart<OneStyleService>();
-  ASSERT_TRUE(framework_.GetObjectRegistry()->Add(kLineLabelStyleServiceId, styles.Get()));
+  ASSERT_TRUE(framework_.GetObjectRegistry()->Add(veld::kLineLabelStyleServiceId, styles.Get()));
   vitrel::SmartPtr<OrvoLabelsBinder> binder = vitrel::MakeSmart<OrvoLabelsBinder>(&framework_);
   vitrel::SmartPtr<maco::RoadNameLineCallback> callback = maco::FindRoadNameLineCallback(&framework_);
   ASSERT_TRUE(callback);
@@ -82,7 +83,7 @@ TEST_F(OrvoLabelsBinderTest, RoadLinesBecomeNamesWithAnchorsThroughTheLineCallba
   std::vector<vitrel::SmartPtr<vitrel::RefCounted>> labels;
   callback->OnRoadNameLines(&framework_, lines, &labels);
   ASSERT_EQ(1u, labels.size());
-  auto* item = dynamic_cast<LineLabelItem*>(labels[0].Get());
+  auto* item = dynamic_cast<veld::LineLabelItem*>(labels[0].Get());
   ASSERT_NE(nullptr, item);
   EXPECT_EQ(static_cast<uint32_t>(kRoadNameLabelType), item->label_type);
   EXPECT_DOUBLE_EQ(5000.0, item->OriginX());
@@ -106,21 +107,21 @@ TEST_F(OrvoLabelsBinderTest, RoadLinesBecomeNamesWithAnchorsThroughTheLineCallba
   // Released, the binder's callback leaves the registry.
   binder->ReleaseLineCallback();
   EXPECT_FALSE(maco::FindRoadNameLineCallback(&framework_));
-  framework_.GetObjectRegistry()->Remove(kLineLabelStyleServiceId);
+  framework_.GetObjectRegistry()->Remove(veld::kLineLabelStyleServiceId);
 }
 
 TEST_F(OrvoLabelsBinderTest, WithoutStylesNoRoadNameIsMade) {
   vitrel::SmartPtr<OrvoLabelsBinder> binder = vitrel::MakeSmart<OrvoLabelsBinder>(&framework_);
   // The binder brings the style service over the map core's records; the
   // view has none of them here.
-  EXPECT_TRUE(FindLineLabelStyleService(&framework_));
+  EXPECT_TRUE(veld::FindLineLabelStyleService(&framework_));
   maco::RoadNameLines lines;
   lines.lines.push_back(NamedLine(u"Main Street", 200000.0f, 50));
   std::vector<vitrel::SmartPtr<vitrel::RefCounted>> labels;
   binder->MakeRoadNameLabels(&framework_, lines, &labels);
   EXPECT_TRUE(labels.empty());
   binder->ReleaseLineCallback();
-  EXPECT_FALSE(FindLineLabelStyleService(&framework_));
+  EXPECT_FALSE(veld::FindLineLabelStyleService(&framework_));
 }
 
 TEST(OrvoLabelsBinderCreateTest, NamesAreCutOnACharacterAndClassesPickTheirTypes) {
@@ -129,7 +130,7 @@ TEST(OrvoLabelsBinderCreateTest, NamesAreCutOnACharacterAndClassesPickTheirTypes
   for (int32_t i = 0; i < 70; ++i) longName += "\xC3\xA9";
   RoadNameLabelParams params;
   params.name = longName.c_str();
-  vitrel::SmartPtr<LineLabelItem> item = OrvoLabelsBinder::CreateRoadNameLabel(params);
+  vitrel::SmartPtr<veld::LineLabelItem> item = OrvoLabelsBinder::CreateRoadNameLabel(params);
   ASSERT_TRUE(item);
   int32_t units = 0;
   while (item->GetText()[units] != 0) ++units;
@@ -154,7 +155,7 @@ TEST(OrvoLabelsBinderCreateTest, NamesAreCutOnACharacterAndClassesPickTheirTypes
     p.featureId = 77;
     p.priority = 9;
     p.secondSuppression = true;
-    vitrel::SmartPtr<LineLabelItem> made = OrvoLabelsBinder::CreateRoadNameLabel(p);
+    vitrel::SmartPtr<veld::LineLabelItem> made = OrvoLabelsBinder::CreateRoadNameLabel(p);
     ASSERT_TRUE(made);
     EXPECT_EQ(c.type, made->label_type);
     EXPECT_EQ(c.mountain, made->IsMountain());
@@ -187,11 +188,11 @@ TEST(OrvoLabelsBinderCreateTest, NamesInWidthScriptsAreLaidOutByTheirGlyphMetric
     SCOPED_TRACE(c.name);
     RoadNameLabelParams p;
     p.name = c.name;
-    vitrel::SmartPtr<LineLabelItem> made = OrvoLabelsBinder::CreateRoadNameLabel(p);
+    vitrel::SmartPtr<veld::LineLabelItem> made = OrvoLabelsBinder::CreateRoadNameLabel(p);
     ASSERT_TRUE(made);
     EXPECT_EQ(c.metrics, made->HasPerGlyphMetrics());
   }
-  EXPECT_FALSE(LineLabelItem::NeedsGlyphMetrics(nullptr));
+  EXPECT_FALSE(veld::LineLabelItem::NeedsGlyphMetrics(nullptr));
 }
 
 MapCoreLocalizedName Name(const char* language, const char* text) {

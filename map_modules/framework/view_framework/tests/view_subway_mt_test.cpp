@@ -169,7 +169,7 @@ TEST_F(ViewSubwayTest, StationNamesBecomePointLabelsOfTheSubwayGrids) {
     if (resource == nullptr || StateOf(grid) != vitrel::kTileComplete) continue;
     const maco::PointLabelList& list = resource->GetLabels();
     for (size_t i = 0; i < list.items.size(); ++i) {
-      auto* label = dynamic_cast<::PointLabelItem*>(list.items[i].Get());
+      auto* label = dynamic_cast<::veld::PointLabelItem*>(list.items[i].Get());
       ASSERT_NE(label, nullptr);
       std::string name;
       ASSERT_TRUE(label->GetCardName(&name));

@@ -143,7 +143,7 @@ TEST_F(IndoorViewLinksTest, TheLinksReadTheViewsCameraAndServices) {
 TEST_F(IndoorViewLinksTest, TheLabelsManagerRunsBothIndoorLabelFilters) {
   CZvLabelControler* controler = framework_->GetViewControlers()->GetLabelControler();
   ASSERT_NE(nullptr, controler);
-  LabelsManager* labels = controler->GetLabelsManager();
+  veld::LabelsManager* labels = controler->GetLabelsManager();
   ASSERT_NE(nullptr, labels);
   maco::SeniorIndoorScene* detail = Scene(maco::kIndoorDetailSceneType);
   maco::SeniorIndoorScene* parking = Scene(maco::kIndoorParkingSceneType);
@@ -156,14 +156,14 @@ TEST_F(IndoorViewLinksTest, TheLabelsManagerRunsBothIndoorLabelFilters) {
   EXPECT_EQ(detail->GetLabelFilter(), wrapped[0]->GetIndoorFilter());
   EXPECT_EQ(parking->GetLabelFilter(), wrapped[1]->GetIndoorFilter());
   for (const auto& filter : wrapped) {
-    EXPECT_TRUE(labels->GetFilterList().Contains(filter.get()));
+    EXPECT_TRUE(labels->Filters().GetFilterList().Contains(filter.get()));
     EXPECT_EQ(maco::kIndoorLabelFilterOrder, filter->GetPriority());
     EXPECT_EQ(maco::kIndoorLabelFilterKind, filter->GetType());
     // Without a label there is nothing to take out.
     EXPECT_FALSE(filter->Filter(nullptr));
   }
   // Ordered by priority among the manager's other filters.
-  const std::vector<LabelFilter*>& list = labels->GetFilterList().filters();
+  const std::vector<veld::LabelFilter*>& list = labels->Filters().GetFilterList().filters();
   for (size_t i = 1; i < list.size(); ++i) EXPECT_LE(list[i - 1]->GetPriority(), list[i]->GetPriority()) << i;
 
   // The enabled test follows the scene's show flag, one scene at a time.
@@ -175,15 +175,15 @@ TEST_F(IndoorViewLinksTest, TheLabelsManagerRunsBothIndoorLabelFilters) {
   detail->UpdateState(maco::kIndoorOpShowState, &shown);
   EXPECT_FALSE(wrapped[0]->IsEnabled());
 
-  const LabelFilter* first = wrapped[0].get();
-  const LabelFilter* second = wrapped[1].get();
+  const veld::LabelFilter* first = wrapped[0].get();
+  const veld::LabelFilter* second = wrapped[1].get();
   const size_t before = list.size();
   framework_->Destroy();
   EXPECT_TRUE(framework_->GetIndoorLabelFilters()->GetFilters().empty());
-  if (LabelsManager* after = FindViewLabelsManager(render_.get())) {
-    EXPECT_FALSE(after->GetFilterList().Contains(first));
-    EXPECT_FALSE(after->GetFilterList().Contains(second));
-    EXPECT_LE(after->GetFilterList().size(), before - 2);
+  if (veld::LabelsManager* after = veld::FindViewLabelsManager(render_.get())) {
+    EXPECT_FALSE(after->Filters().GetFilterList().Contains(first));
+    EXPECT_FALSE(after->Filters().GetFilterList().Contains(second));
+    EXPECT_LE(after->Filters().GetFilterList().size(), before - 2);
   }
 }
 
@@ -276,7 +276,7 @@ TEST_F(IndoorViewLinksTest, IndoorPoiLabelsCarryTheirBuildingToTheIndoorLabelFil
   EXPECT_NE(nullptr, dynamic_cast<CZvIndoorPoiLabels*>(indoor->Context().labels));
   ASSERT_NE(nullptr, detail->GetLabelFilter());
   EXPECT_EQ(kBuilding, detail->GetLabelFilter()->LabelBuilding(label));
-  auto other = vitrel::MakeSmart<PointLabelItem>();
+  auto other = vitrel::MakeSmart<veld::PointLabelItem>();
   EXPECT_EQ(0u, detail->GetLabelFilter()->LabelBuilding(other.Get()));
 }
 

@@ -142,10 +142,10 @@ TEST_F(ViewControlerLinksTest, ThePoiFilterAndDynamicScaleSwitchesReachTheirOwne
   ASSERT_TRUE(framework_->GetStateMachineController()->RegisterObservers());
   CZvLabelControler* labels = framework_->GetViewControlers()->GetLabelControler();
   ASSERT_NE(nullptr, labels);
-  PoiFilterSet* filters = labels->GetPoiFilterSet();
+  veld::PoiFilterSet* filters = labels->GetPoiFilterSet();
   ASSERT_NE(nullptr, filters);
   ASSERT_EQ(filters, labels->GetLabelsManager() != nullptr
-                         ? labels->GetLabelsManager()->FindFilter(veld::kLabelFilterTypePoiSet)
+                         ? labels->GetLabelsManager()->Filters().FindFilter(veld::kLabelFilterTypePoiSet)
                          : nullptr);
   CZvCameraControlSet* cameras = framework_->GetUserParameter()->getCameraControlSet();
   ASSERT_NE(nullptr, cameras);

@@ -38,9 +38,9 @@ TEST(OrvoLabelsBinderCardTest, TextCardsNeedAFirstTextAndTheirStyleAndExistingCa
   for (int32_t level = veld::kPointLabelMinLevel; level <= veld::kPointLabelMaxLevel; ++level) {
     holder->PutRecord(level, veld::kMapCoreLabelBaseState, 0, style);
   }
-  provider.PutStyle(maco::StyleKeyOf(kTextCardStyleId, kTextCardStyleSubId), static_cast<int32_t>(kTextCardStyleId),
-                    0, holder);
-  vitrel::SmartPtr<PointLabelItem> card = binder->CreateTextCardLabel(record);
+  provider.PutStyle(maco::StyleKeyOf(kTextCardStyleId, kTextCardStyleSubId), static_cast<int32_t>(kTextCardStyleId), 0,
+                    holder);
+  vitrel::SmartPtr<veld::PointLabelItem> card = binder->CreateTextCardLabel(record);
   ASSERT_TRUE(card);
   EXPECT_DOUBLE_EQ(1000.0, card->world_x);
   EXPECT_DOUBLE_EQ(2000.0, card->world_y);
