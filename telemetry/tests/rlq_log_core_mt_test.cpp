@@ -23,11 +23,7 @@
 
 namespace {
 
-using rlq_test::FakeNetworkService;
-using rlq_test::ScratchDir;
-using rlq_test::kStartUs;
-using rlq_test::OnWorker;
-using rlq_test::UrlDecode;
+using namespace rlq_test;  // NOLINT
 
 // 2027-01-01 is far from any day boundary in every time zone's afternoon.
 constexpr char kCoreRecords[] =

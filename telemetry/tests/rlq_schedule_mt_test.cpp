@@ -20,11 +20,7 @@
 
 namespace {
 
-using rlq_test::FakeNetworkService;
-using rlq_test::ScratchDir;
-using rlq_test::kStartUs;
-using rlq_test::OnWorker;
-using rlq_test::UrlDecode;
+using namespace rlq_test;  // NOLINT
 
 // Items: level "e" on timing 1 (realtime) over every network, level "w" on
 // timing 2 over Wi-Fi, group "fg" on timing 4 over every network, group
