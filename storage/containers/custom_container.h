@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "storage/containers/custom_cache_items.h"
+#include "storage/containers/owner_lifetime.h"
 #include "storage/storage_manager.h"
 
 namespace orvo_app {
@@ -66,10 +67,6 @@ class CustomContainer : public ICustomCacheContainer, public ICacheItemOwner {
     int64_t cleanStart = 0, gcStart = 0;
     int32_t cleanFrom = 0, gcFrom = 0;
   };
-  struct Lifetime {
-    std::mutex mutex;
-    bool dead = false;
-  };
   enum class Kind { kCalculateClean, kClean, kCalculateGc, kGc };
 
   void request(Kind kind, int64_t bizStartTime, int32_t bizFrom, FileNode* root, FileNode* externalRoot,
@@ -100,7 +97,7 @@ class CustomContainer : public ICustomCacheContainer, public ICacheItemOwner {
   CustomCleanStrategy filter_;
   bool configured_ = false;
   std::vector<std::unique_ptr<FolderCacheItem>> configuredItems_;
-  std::shared_ptr<Lifetime> lifetime_ = std::make_shared<Lifetime>();
+  OwnerLifetime lifetime_;
 };
 
 }  // namespace orvo_app
