@@ -79,17 +79,9 @@ inline std::string VersionedRecord(uint64_t version, const std::string& bytes) {
 class CloudStoreEnv {
  public:
   CloudStoreEnv() : manager_(dir_) {
-    auto kinds = [](veld::DataType type) {
-      return type == style_cloud::kCloudStoreDataType || type == style_cloud::kOnDemandStoreDataType
-                 ? fsdata::kLoaderStorageKindSfc
-                 : fsdata::kLoaderStorageKindNone;
-    };
-    auto factory = [](int32_t kind, veld::DataType type,
-                      veld::DataManagerImp* manager) -> std::unique_ptr<fsdata::MapDataLoader> {
-      if (kind != fsdata::kLoaderStorageKindSfc) return nullptr;
-      return std::make_unique<fsdata::MapDataSFCManager>(type, manager);
-    };
-    loader_ = std::make_unique<fsdata::RuntimeCacheLoaderImp>(&manager_, factory, kinds);
+    loader_ = fsdata_test::MakeSfcCacheLoader(&manager_, [](veld::DataType type) {
+      return type == style_cloud::kCloudStoreDataType || type == style_cloud::kOnDemandStoreDataType;
+    });
     style_cloud::CZvCloudGlobalUtils::setRuntimeCacheLoader(loader_.get());
     style_cloud::CZvCloudGlobalUtils::setByPackVersion(kThemeByPack);
     rootDir_ = fsdata_test::TypeDirectory(manager_, style_cloud::kCloudStoreDataType) + "/";

@@ -40,15 +40,8 @@ constexpr const char* kUpdateByPack = "20240101";
 class UpdateStoreFixture : public maco::DataServiceLinks {
  public:
   UpdateStoreFixture() : manager_(dir_) {
-    auto kinds = [](veld::DataType type) {
-      return type == style_cloud::kCloudStoreDataType ? fsdata::kLoaderStorageKindSfc : fsdata::kLoaderStorageKindNone;
-    };
-    auto factory = [](int32_t kind, veld::DataType type,
-                      veld::DataManagerImp* manager) -> std::unique_ptr<fsdata::MapDataLoader> {
-      if (kind != fsdata::kLoaderStorageKindSfc) return nullptr;
-      return std::make_unique<fsdata::MapDataSFCManager>(type, manager);
-    };
-    loader_ = std::make_unique<fsdata::RuntimeCacheLoaderImp>(&manager_, factory, kinds);
+    loader_ = fsdata_test::MakeSfcCacheLoader(
+        &manager_, [](veld::DataType type) { return type == style_cloud::kCloudStoreDataType; });
     style_cloud::CZvCloudGlobalUtils::setRuntimeCacheLoader(loader_.get());
     style_cloud::CZvCloudGlobalUtils::setByPackVersion(kUpdateByPack);
   }
