@@ -156,22 +156,7 @@ bool Md5OfFile(const char* path, char* output) {
   return true;
 }
 
-bool Md5OfBytes(const void* bytes, uint64_t length, char* output) {
-  if (output == nullptr || (bytes == nullptr && length != 0)) return false;
-  ChecksumMd5Context ctx;
-  ChecksumMd5Init(&ctx);
-  const uint8_t* in = static_cast<const uint8_t*>(bytes);
-  while (length > 0) {
-    const size_t take = length > (1u << 30) ? (1u << 30) : static_cast<size_t>(length);
-    ChecksumMd5Update(&ctx, in, take);
-    in += take;
-    length -= take;
-  }
-  uint8_t digest[16];
-  ChecksumMd5Final(&ctx, digest);
-  ChecksumMd5Hex(digest, output);
-  return true;
-}
+bool Md5OfBytes(const void* bytes, uint64_t length, char* output) { return Md5OfParts(&bytes, &length, 1, output); }
 
 bool Md5OfParts(const void* const* parts, const uint64_t* lengths, int32_t count, char* output) {
   if (output == nullptr || count < 0 || (count > 0 && (parts == nullptr || lengths == nullptr))) return false;

@@ -204,6 +204,18 @@ void ElementaryAny::CopyFrom(const ElementaryAny& other) {
   }
 }
 
+namespace {
+
+// A zeroed payload with `value` in its member `member`.
+template <typename T>
+ElementaryAny::Payload ScalarPayload(T ElementaryAny::Payload::*member, T value) {
+  ElementaryAny::Payload payload = {0};
+  payload.*member = value;
+  return payload;
+}
+
+}  // namespace
+
 void ElementaryAny::SetScalar(Kind kind, Payload value) {
   reset();
   tag = static_cast<uint32_t>(kind);
@@ -215,41 +227,17 @@ void ElementaryAny::setNull() {
   tag = kNull;
 }
 
-void ElementaryAny::setChar(char value) {
-  Payload p = {0};
-  p.c = value;
-  SetScalar(kChar, p);
-}
+void ElementaryAny::setChar(char value) { SetScalar(kChar, ScalarPayload(&Payload::c, value)); }
 
-void ElementaryAny::setInt32(int32_t value) {
-  Payload p = {0};
-  p.i32 = value;
-  SetScalar(kInt32, p);
-}
+void ElementaryAny::setInt32(int32_t value) { SetScalar(kInt32, ScalarPayload(&Payload::i32, value)); }
 
-void ElementaryAny::setInt64(int64_t value) {
-  Payload p = {0};
-  p.i64 = value;
-  SetScalar(kInt64, p);
-}
+void ElementaryAny::setInt64(int64_t value) { SetScalar(kInt64, ScalarPayload(&Payload::i64, value)); }
 
-void ElementaryAny::setFloat(float value) {
-  Payload p = {0};
-  p.f32 = value;
-  SetScalar(kFloat, p);
-}
+void ElementaryAny::setFloat(float value) { SetScalar(kFloat, ScalarPayload(&Payload::f32, value)); }
 
-void ElementaryAny::setDouble(double value) {
-  Payload p = {0};
-  p.f64 = value;
-  SetScalar(kDouble, p);
-}
+void ElementaryAny::setDouble(double value) { SetScalar(kDouble, ScalarPayload(&Payload::f64, value)); }
 
-void ElementaryAny::setByte(uint8_t value) {
-  Payload p = {0};
-  p.u8 = value;
-  SetScalar(kByte, p);
-}
+void ElementaryAny::setByte(uint8_t value) { SetScalar(kByte, ScalarPayload(&Payload::u8, value)); }
 
 void ElementaryAny::setString(const std::string& value) {
   std::string* copy = new std::string(value);  // before reset: `value` may be our own text

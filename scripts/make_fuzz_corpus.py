@@ -1512,17 +1512,7 @@ def space_monitor_config_seeds():
 
 def feature_profile_seeds():
     """Feature profile buffers: protobuf wire format written by hand."""
-    def varint(v):
-        v &= (1 << 64) - 1
-        out = bytearray()
-        while True:
-            b = v & 0x7F
-            v >>= 7
-            if v:
-                out.append(b | 0x80)
-            else:
-                out.append(b)
-                return bytes(out)
+    varint = pb_varint
 
     def field(tag, value):
         if isinstance(value, int):
@@ -1610,16 +1600,7 @@ def indoor_rings_seeds():
 
 def building_chapter_block_seeds():
     """Building chapter data blocks: shapes, classes, buildings and parts."""
-    def var(v):
-        out = bytearray()
-        while True:
-            b = v & 0x7F
-            v >>= 7
-            if v:
-                out.append(b | 0x80)
-            else:
-                out.append(b)
-                return bytes(out)
+    var = pb_varint
 
     def bits(fields):
         acc, n = 0, 0

@@ -137,19 +137,10 @@ StorageCore::StorageCore(std::string root, std::string scanRoot, std::string ver
 
 StorageCore::~StorageCore() {
   if (executor_ != nullptr) SliceTaskRunner::instance().release(executor_);
-  std::lock_guard<std::mutex> lock(lifetime_->mutex);
-  lifetime_->dead = true;
+  lifetime_.end();
 }
 
-void StorageCore::post(std::function<void()> work) {
-  std::shared_ptr<Lifetime> lifetime = lifetime_;
-  auto* task = new FunctionTask([lifetime, work] {
-    std::lock_guard<std::mutex> lock(lifetime->mutex);
-    if (!lifetime->dead) work();
-  });  // owns itself once posted
-  if (executor_ != nullptr && executor_->post(task, 0)) return;
-  task->discard(nullptr);
-}
+void StorageCore::post(std::function<void()> work) { lifetime_.post(executor_, std::move(work)); }
 
 void StorageCore::initConfig(CacheContainerManager* manager) {
   manager_ = manager;

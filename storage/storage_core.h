@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "storage/containers/cache_container.h"
+#include "storage/containers/owner_lifetime.h"
 
 namespace orvo_app {
 
@@ -128,12 +129,6 @@ class StorageCore {
 
  private:
   class GcReport;
-  // Guards work posted to the storage executor: the destructor marks it dead
-  // under its lock, and a posted task that finds it dead does nothing.
-  struct Lifetime {
-    std::mutex mutex;
-    bool dead = false;
-  };
 
   int64_t managedSizeOf(FileNode* tree, const std::vector<std::string>& folders) const;
   // Runs `work` on the storage executor while the core lives (dropped
@@ -159,7 +154,8 @@ class StorageCore {
   mutable std::mutex queueMutex_;
   std::map<int32_t, StorageTask> queue_;
   std::unique_ptr<GcReport> gcReport_;
-  std::shared_ptr<Lifetime> lifetime_ = std::make_shared<Lifetime>();
+  // Guards the work posted to the storage executor.
+  OwnerLifetime lifetime_;
 };
 
 }  // namespace orvo_app

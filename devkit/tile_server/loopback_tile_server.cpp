@@ -34,6 +34,17 @@ constexpr size_t kKeepAliveRequests = 100000;
 // Longest wait for a held body before it goes on anyway.
 constexpr auto kMaxHold = std::chrono::seconds(120);
 
+// What the server keeps of a request it was sent.
+LoopbackRequest RecordOf(const httplib::Request& req) {
+  LoopbackRequest seen;
+  seen.method = req.method;
+  seen.path = req.path;
+  seen.target = req.target;
+  for (const auto& h : req.headers) seen.headers[h.first] = h.second;
+  seen.body = req.body;
+  return seen;
+}
+
 bool IsTileSetPath(const std::string& path) {
   const std::string base(kTileSetPath);
   return path == base || path == base + "/";
@@ -90,12 +101,7 @@ bool LoopbackTileServer::start() {
     if (running_ || port_ != 0) return false;
   }
   server_->Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
-    LoopbackRequest seen;
-    seen.method = req.method;
-    seen.path = req.path;
-    seen.target = req.target;
-    for (const auto& h : req.headers) seen.headers[h.first] = h.second;
-    seen.body = req.body;
+    const LoopbackRequest seen = RecordOf(req);
     LoopbackRoute route;
     bool found = false;
     std::shared_ptr<const LoopbackTileSet> tiles;
@@ -180,12 +186,7 @@ bool LoopbackTileServer::start() {
     });
   });
   server_->Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
-    LoopbackRequest seen;
-    seen.method = req.method;
-    seen.path = req.path;
-    seen.target = req.target;
-    for (const auto& h : req.headers) seen.headers[h.first] = h.second;
-    seen.body = req.body;
+    const LoopbackRequest seen = RecordOf(req);
     LoopbackRoute route;
     bool found = false;
     LoopbackResponder responder;

@@ -226,6 +226,19 @@ bool PrepareEntityLayout(const void* self, renderer::ModelEntity* entity, const 
   return true;
 }
 
+// True when `slot` holds an entity; otherwise logs (reports when `error`)
+// that the object, a custom `noun`, needs its data first.
+bool SlotHasEntity(const CustomEntitySlot& slot, const char* noun, const void* self, const char* operation, int line,
+                   bool error) {
+  if (slot.entity) return true;
+  if (error) {
+    CustomReport(operation, line, "[this=%p]Custom %s need SetData!", self, noun);
+  } else {
+    CustomLogInfo(operation, line, "[this=%p]Custom %s need SetData!", self, noun);
+  }
+  return false;
+}
+
 }  // namespace
 
 int32_t CustomContainerType(const vitrel::DataBlock& data) {
@@ -436,13 +449,7 @@ ModelImp::ModelImp(CustomLayerBase* layer) : layer_(layer) {}
 ModelImp::~ModelImp() { ReleaseEntity(); }
 
 bool ModelImp::CheckEntity(const char* operation, int line, bool error) const {
-  if (slot_.entity) return true;
-  if (error) {
-    CustomReport(operation, line, "[this=%p]Custom Model need SetData!", static_cast<const void*>(this));
-  } else {
-    CustomLogInfo(operation, line, "[this=%p]Custom Model need SetData!", static_cast<const void*>(this));
-  }
-  return false;
+  return SlotHasEntity(slot_, "Model", this, operation, line, error);
 }
 
 #define MODEL_NEEDS_ENTITY(error) CheckEntity(__PRETTY_FUNCTION__, __LINE__, error)
@@ -665,13 +672,7 @@ MapSkeletonImp::~MapSkeletonImp() {
 }
 
 bool MapSkeletonImp::CheckEntity(const char* operation, int line, bool error) const {
-  if (slot_.entity) return true;
-  if (error) {
-    CustomReport(operation, line, "[this=%p]Custom Skeleton need SetData!", static_cast<const void*>(this));
-  } else {
-    CustomLogInfo(operation, line, "[this=%p]Custom Skeleton need SetData!", static_cast<const void*>(this));
-  }
-  return false;
+  return SlotHasEntity(slot_, "Skeleton", this, operation, line, error);
 }
 
 #define SKELETON_NEEDS_ENTITY(error) CheckEntity(__PRETTY_FUNCTION__, __LINE__, error)

@@ -15,6 +15,7 @@
 #include "map_data/accessor/data_accessor_constants.h"
 #include "map_data/base/data_log.h"
 #include "map_data/online_data/data_provider_interface.h"
+#include "map_data/paths/data_file_check.h"
 #include "map_data/paths/data_source_registry.h"
 #include "map_data/paths/data_table_name_helper.h"
 #include "map_data/paths/data_ur_file_name_helper.h"
@@ -117,21 +118,10 @@ void fillFromCache(TileData* out, const MemCacheValue& value, uint64_t tileKey, 
 // the file's name up to and including its last ".".
 void removeCompanionFiles(const std::string& path) {
   const size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  const size_t dot = name.rfind('.');
-  if (dot == std::string::npos) return;
-  const std::string prefix = name.substr(0, dot + 1);
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return;
-  std::vector<std::string> victims;
-  while (struct dirent* entry = readdir(d)) {
-    const std::string other = entry->d_name;
-    if (other == name || other.compare(0, prefix.size(), prefix) != 0) continue;
-    victims.push_back(dir + "/" + other);
+  for (const std::string& file : filesSharingStem(path)) {
+    if (file.compare(file.rfind('/') + 1, std::string::npos, name) != 0) unlink(file.c_str());
   }
-  closedir(d);
-  for (const std::string& victim : victims) unlink(victim.c_str());
 }
 
 }  // namespace

@@ -129,14 +129,20 @@ bool TakeName(Bytes* in, size_t n, std::string_view* name) {
   return true;
 }
 
-bool ReadLine(Bytes* in, Feature* f) {
-  if (in->left() < kLineHead) return false;
-  const uint8_t* p = in->at;
+// The first bytes that line and polygon records share: id, flags,
+// attribute, order and level (`p` holds at least 12 bytes).
+void ReadShapeHead(const uint8_t* p, Feature* f) {
   f->id = Le32(p);
   f->flags = p[4];
   f->attribute = Le32(p + 5);
   f->order = Le16(p + 9);
   f->level = p[11];
+}
+
+bool ReadLine(Bytes* in, Feature* f) {
+  if (in->left() < kLineHead) return false;
+  const uint8_t* p = in->at;
+  ReadShapeHead(p, f);
   f->road_class = p[12];
   f->width_dm = Le16(p + 13);
   f->tpid = Le32(p + 15);
@@ -154,11 +160,7 @@ bool ReadLine(Bytes* in, Feature* f) {
 bool ReadPolygon(Bytes* in, Feature* f) {
   if (in->left() < kPolygonHead) return false;
   const uint8_t* p = in->at;
-  f->id = Le32(p);
-  f->flags = p[4];
-  f->attribute = Le32(p + 5);
-  f->order = Le16(p + 9);
-  f->level = p[11];
+  ReadShapeHead(p, f);
   f->area_kind = p[12];
   f->name_id = Le32(p + 13);
   in->at += kPolygonHead;

@@ -178,16 +178,7 @@ bool FsDataFileDownload::pauseDownload() {
 
 bool FsDataFileDownload::cancelDownload(bool removeFile) {
   ONLINE_LOG(kLogInfo, kNetTag, "enter id=%lld", static_cast<long long>(taskId_));
-  if (settings_.network == nullptr) {
-    ONLINE_LOG(kLogError, kNetTag, "networkService null");
-    return false;
-  }
-  {
-    std::lock_guard<std::mutex> lock(stateMutex_);
-    stopped_ = true;
-  }
-  const int32_t id = requestId_.load();
-  if (id != -1) settings_.network->cancel(id);
+  if (!pauseDownload()) return false;
   if (removeFile) settings_.network->cancelDownloadFile(path_);
   ONLINE_LOG(kLogInfo, kNetTag, "leave");
   return true;

@@ -346,7 +346,8 @@ void OnlineHttpParamCDN::getParam(RequestParams& params) {
   params.requestKind = kRequestKindDirect;
 }
 
-OnlineHttpParamBinStream::OnlineHttpParamBinStream(const HttpParamInfoExtend* extend) : OnlineHttpParam(std::string()) {
+OnlineHttpParamBinStream::OnlineHttpParamBinStream(const HttpParamInfoExtend* extend)
+    : OnlineHttpParamWithRecord(std::string()) {
   if (extend != nullptr && !extend->binaryBody.empty()) binaryBody_ = extend->binaryBody;
 }
 
@@ -392,7 +393,7 @@ void OnlineHttpParamBmdTmc::getParam(RequestParams& params) {
 }
 
 OnlineHttpParamBmdTile::OnlineHttpParamBmdTile(std::string tileHost, const HttpParamInfoExtend* extend)
-    : OnlineHttpParam(std::move(tileHost)) {
+    : OnlineHttpParamWithRecord(std::move(tileHost)) {
   tileHost_ = (extend != nullptr && !extend->host.empty()) ? extend->host : baseUrl_;
   if (!tileHost_.empty() && tileHost_.back() != '/') tileHost_ += '/';
   if (extend != nullptr) {

@@ -89,6 +89,19 @@ class OnlineHttpParam {
 std::unique_ptr<OnlineHttpParam> createOnlineHttpParam(int32_t type, const OnlineHosts& hosts,
                                                        const HttpParamInfoExtend* extend);
 
+// Base of the requests whose parameter text is one JSON record (see
+// request_records.h).
+template <class Record>
+class OnlineHttpParamWithRecord : public OnlineHttpParam {
+ public:
+  using OnlineHttpParam::OnlineHttpParam;
+  void setRequestParam(const std::string& param) override { readParamRecord(param, &record_); }
+  const Record& record() const { return record_; }
+
+ protected:
+  Record record_;
+};
+
 class OnlineHttpParamVersion : public OnlineHttpParam {
  public:
   using OnlineHttpParam::OnlineHttpParam;
@@ -99,16 +112,11 @@ class OnlineHttpParamVersion : public OnlineHttpParam {
 };
 
 // Base of the three lane-level list requests.
-class OnlineHttpParamLaneList : public OnlineHttpParam {
+class OnlineHttpParamLaneList : public OnlineHttpParamWithRecord<LaneTileParamRecord> {
  public:
-  using OnlineHttpParam::OnlineHttpParam;
-  void setRequestParam(const std::string& param) override { readParamRecord(param, &record_); }
+  using OnlineHttpParamWithRecord::OnlineHttpParamWithRecord;
   void getParam(RequestParams& params) override;
   void addSignParams(RequestParams& params) override { addChannelDiu(params, false); }
-  const LaneTileParamRecord& record() const { return record_; }
-
- protected:
-  LaneTileParamRecord record_;
 };
 
 class OnlineHttpParamTile : public OnlineHttpParamLaneList {
@@ -132,16 +140,12 @@ class OnlineHttpParamTileTmc : public OnlineHttpParamLaneList {
   void getBodyData(std::string& body) override { buildLaneTrafficListBody(record_, body); }
 };
 
-class OnlineHttpParamTileUrl : public OnlineHttpParam {
+class OnlineHttpParamTileUrl : public OnlineHttpParamWithRecord<LaneTileUrlParamRecord> {
  public:
-  using OnlineHttpParam::OnlineHttpParam;
-  void setRequestParam(const std::string& param) override { readParamRecord(param, &record_); }
+  using OnlineHttpParamWithRecord::OnlineHttpParamWithRecord;
   void getParam(RequestParams& params) override;
   void getUrl(std::string& url) override;
   void addSignParams(RequestParams& params) override { addChannelDiu(params, false); }
-
- private:
-  LaneTileUrlParamRecord record_;
 };
 
 class OnlineHttpParamAutoGlobal : public OnlineHttpParam {
@@ -153,68 +157,52 @@ class OnlineHttpParamAutoGlobal : public OnlineHttpParam {
   void addSignParams(RequestParams& params) override;
 };
 
-class OnlineHttpParamCustomerLayerIndex : public OnlineHttpParam {
+class OnlineHttpParamCustomerLayerIndex : public OnlineHttpParamWithRecord<CustomLayerIndexParamRecord> {
  public:
-  using OnlineHttpParam::OnlineHttpParam;
+  using OnlineHttpParamWithRecord::OnlineHttpParamWithRecord;
   void setRequestParam(const std::string& param) override;
   void getParam(RequestParams& params) override;
   void getUrl(std::string& url) override;
   void addSignParams(RequestParams& params) override { addChannelDiu(params, false); }
-
- private:
-  CustomLayerIndexParamRecord record_;
 };
 
-class OnlineHttpParamCustomerLayerTile : public OnlineHttpParam {
+class OnlineHttpParamCustomerLayerTile : public OnlineHttpParamWithRecord<CustomLayerTileParamRecord> {
  public:
-  using OnlineHttpParam::OnlineHttpParam;
+  using OnlineHttpParamWithRecord::OnlineHttpParamWithRecord;
   void setRequestParam(const std::string& param) override;
   void getParam(RequestParams& params) override;
   void getUrl(std::string& url) override;
   void addSignParams(RequestParams& params) override { addChannelDiu(params, false); }
-
- private:
-  CustomLayerTileParamRecord record_;
 };
 
-class OnlineHttpParamRenderData : public OnlineHttpParam {
+class OnlineHttpParamRenderData : public OnlineHttpParamWithRecord<RenderDataParamRecord> {
  public:
-  using OnlineHttpParam::OnlineHttpParam;
-  void setRequestParam(const std::string& param) override { readParamRecord(param, &record_); }
+  using OnlineHttpParamWithRecord::OnlineHttpParamWithRecord;
   void getParam(RequestParams& params) override;
   void getBodyData(std::string& body) override { buildRenderDataBody(record_, body); }
   bool isWholeResponse() override { return false; }
   void getUrl(std::string& url) override;
   void addSignParams(RequestParams& params) override { addChannelDiu(params, false); }
-
- private:
-  RenderDataParamRecord record_;
 };
 
-class OnlineHttpParamPOCR : public OnlineHttpParam {
+class OnlineHttpParamPOCR : public OnlineHttpParamWithRecord<PocrParamRecord> {
  public:
-  using OnlineHttpParam::OnlineHttpParam;
-  void setRequestParam(const std::string& param) override { readParamRecord(param, &record_); }
+  using OnlineHttpParamWithRecord::OnlineHttpParamWithRecord;
   void getParam(RequestParams& params) override;
   void getBodyData(std::string& body) override;
   void getUrl(std::string& url) override;
   void addSignParams(RequestParams& params) override { addChannelDiu(params, false); }
-
- private:
-  PocrParamRecord record_;
 };
 
-class OnlineHttpParamSmartConfig : public OnlineHttpParam {
+class OnlineHttpParamSmartConfig : public OnlineHttpParamWithRecord<SmartSceneParamRecord> {
  public:
   OnlineHttpParamSmartConfig(std::string baseUrl, std::function<std::string(const std::string&)> hostLookup)
-      : OnlineHttpParam(std::move(baseUrl)), hostLookup_(std::move(hostLookup)) {}
-  void setRequestParam(const std::string& param) override { readParamRecord(param, &record_); }
+      : OnlineHttpParamWithRecord(std::move(baseUrl)), hostLookup_(std::move(hostLookup)) {}
   void getParam(RequestParams& params) override;
   void getUrl(std::string& url) override;
   void addSignParams(RequestParams& params) override { params.omitParams.insert("output"); }
 
  private:
-  SmartSceneParamRecord record_;
   std::function<std::string(const std::string&)> hostLookup_;
 };
 
@@ -231,10 +219,9 @@ class OnlineHttpParamCDN : public OnlineHttpParam {
   std::string cdnUrl_;
 };
 
-class OnlineHttpParamBinStream : public OnlineHttpParam {
+class OnlineHttpParamBinStream : public OnlineHttpParamWithRecord<BinStreamParamRecord> {
  public:
   explicit OnlineHttpParamBinStream(const HttpParamInfoExtend* extend);
-  void setRequestParam(const std::string& param) override { readParamRecord(param, &record_); }
   void getParam(RequestParams& params) override;
   void getBodyData(std::string& body) override;
   bool isWholeResponse() override { return record_.callbackMode.get() == 0; }
@@ -242,36 +229,28 @@ class OnlineHttpParamBinStream : public OnlineHttpParam {
   void addSignParams(RequestParams& params) override;
 
  private:
-  BinStreamParamRecord record_;
   std::string binaryBody_;
 };
 
-class OnlineHttpParamBmdTmc : public OnlineHttpParam {
+class OnlineHttpParamBmdTmc : public OnlineHttpParamWithRecord<BmdTmcParamRecord> {
  public:
-  using OnlineHttpParam::OnlineHttpParam;
-  void setRequestParam(const std::string& param) override { readParamRecord(param, &record_); }
+  using OnlineHttpParamWithRecord::OnlineHttpParamWithRecord;
   void getParam(RequestParams& params) override;
   void getBodyData(std::string& body) override { buildBmdTrafficListBody(record_, body); }
   void getUrl(std::string& url) override;
   void addSignParams(RequestParams& params) override { addChannelDiu(params, true); }
-
- private:
-  BmdTmcParamRecord record_;
 };
 
 // The base-map tile request.
-class OnlineHttpParamBmdTile : public OnlineHttpParam {
+class OnlineHttpParamBmdTile : public OnlineHttpParamWithRecord<BmdTileParamRecord> {
  public:
   OnlineHttpParamBmdTile(std::string tileHost, const HttpParamInfoExtend* extend);
-  void setRequestParam(const std::string& param) override { readParamRecord(param, &record_); }
   void getParam(RequestParams& params) override;
   void getUrl(std::string& url) override;
   void addSignParams(RequestParams&) override {}
-  const BmdTileParamRecord& record() const { return record_; }
   const std::string& tileHost() const { return tileHost_; }
 
  private:
-  BmdTileParamRecord record_;
   std::string tileHost_;
   std::string div_;
   std::string adiu_;
@@ -293,30 +272,22 @@ class OnlineHttpParamBmdVersion : public OnlineHttpParam {
   int32_t versionKind_;
 };
 
-class OnlineHttpParamSmartTile : public OnlineHttpParam {
+class OnlineHttpParamSmartTile : public OnlineHttpParamWithRecord<SmartSceneParamRecord> {
  public:
-  using OnlineHttpParam::OnlineHttpParam;
-  void setRequestParam(const std::string& param) override { readParamRecord(param, &record_); }
+  using OnlineHttpParamWithRecord::OnlineHttpParamWithRecord;
   void getParam(RequestParams& params) override;
   bool isWholeResponse() override { return false; }
   void getUrl(std::string& url) override;
   void addSignParams(RequestParams& params) override { params.omitParams.insert("output"); }
-
- private:
-  SmartSceneParamRecord record_;
 };
 
-class OnlineHttpParamMapConfig : public OnlineHttpParam {
+class OnlineHttpParamMapConfig : public OnlineHttpParamWithRecord<MapConfigParamRecord> {
  public:
-  using OnlineHttpParam::OnlineHttpParam;
-  void setRequestParam(const std::string& param) override { readParamRecord(param, &record_); }
+  using OnlineHttpParamWithRecord::OnlineHttpParamWithRecord;
   void getParam(RequestParams& params) override;
   void getBodyData(std::string& body) override { buildMapConfigListBody(record_, body); }
   void getUrl(std::string& url) override;
   void addSignParams(RequestParams& params) override { params.omitParams.insert("output"); }
-
- private:
-  MapConfigParamRecord record_;
 };
 
 // "%X-%X-%X" (column, row, level) of a grid key, the column wrapped into

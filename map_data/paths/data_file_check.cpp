@@ -1,8 +1,13 @@
 #include "map_data/paths/data_file_check.h"
 
+#include <dirent.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <string>
+#include <vector>
 
 #include "map_data/base/data_log.h"
 #include "map_data/paths/data_ur_file_name_helper.h"
@@ -49,6 +54,23 @@ bool checkAndRemoveLargeData(DataURFileNameHelper& names, int32_t dataType, uint
   names.getURFileName(path, 0, dataType, exists, false, false, 0, nullptr, false);
   if (!exists) return false;
   return removeLargeFile(path, maxSize, closeHandles);
+}
+
+std::vector<std::string> filesSharingStem(const std::string& path) {
+  std::vector<std::string> files;
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return files;
+  const std::string stem = name.substr(0, dot + 1);
+  DIR* listing = opendir(dir.c_str());
+  if (listing == nullptr) return files;
+  while (const dirent* entry = readdir(listing)) {
+    if (strncmp(entry->d_name, stem.c_str(), stem.size()) == 0) files.push_back(dir + "/" + entry->d_name);
+  }
+  closedir(listing);
+  return files;
 }
 
 }  // namespace veld

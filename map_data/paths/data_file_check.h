@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace veld {
 
@@ -25,5 +26,11 @@ bool removeLargeFile(const std::string& path, uint64_t maxSize, const CloseHandl
 // The same for the online store file of a data type.
 bool checkAndRemoveLargeData(DataURFileNameHelper& names, int32_t dataType, uint64_t maxSize,
                              const CloseHandlesFn& closeHandles);
+
+// The entries of the file's directory whose names begin with the file's
+// name up to and including its last '.' (the file itself among them), as
+// paths below that directory ("." for a bare name). None when the name has
+// no '.' or the directory cannot be read.
+std::vector<std::string> filesSharingStem(const std::string& path);
 
 }  // namespace veld

@@ -76,6 +76,28 @@ bool ParseMember(const std::string& text, const char* name, int32_t kind, Dyobj&
   return member.Kind() == kind;
 }
 
+// A new empty JSON object.
+Dyobj NewObject() {
+  Dyobj object = NewValue();
+  object.SetKind(qtk::dyobj::kDyobjObject);
+  return object;
+}
+
+// {"<name>": [...]} with one object a table entry, its members set by
+// `fill(entry.second, element)`.
+template <class Table, class Fill>
+std::string WriteArray(const char* name, const Table& table, Fill fill) {
+  Dyobj array = NewValue();
+  array.SetKind(qtk::dyobj::kDyobjArray);
+  for (const auto& entry : table) {
+    Dyobj element(array.Allocator());
+    element.SetKind(qtk::dyobj::kDyobjObject);
+    fill(entry.second, element);
+    array.Append(element);
+  }
+  return Wrap(name, array);
+}
+
 // Calls `fill` for every element of the array member `name`.
 template <class Fill>
 bool ReadArray(const std::string& text, const char* name, Fill fill) {
@@ -93,8 +115,7 @@ bool ReadArray(const std::string& text, const char* name, Fill fill) {
 }  // namespace
 
 void writeUploadRecord(const UploadRecord& record, std::string& out) {
-  Dyobj body = NewValue();
-  body.SetKind(qtk::dyobj::kDyobjObject);
+  Dyobj body = NewObject();
   body.SetMember("totalUploadCnt", record.totalUploadCnt);
   body.SetMember("lastUploadTime", record.lastUploadTime);
   body.SetMember("filoIOUploadCnt", record.filoIOUploadCnt);
@@ -103,8 +124,7 @@ void writeUploadRecord(const UploadRecord& record, std::string& out) {
 }
 
 void writeRecycleRecord(const RecycleRecord& record, std::string& out) {
-  Dyobj body = NewValue();
-  body.SetKind(qtk::dyobj::kDyobjObject);
+  Dyobj body = NewObject();
   body.SetMember("totalRecycleCacheCnt", record.totalRecycleCacheCnt);
   body.SetMember("totalClearCacheCnt", record.totalClearCacheCnt);
   body.SetMember("totalGcCacheTimeCost", record.totalGcCacheTimeCost);
@@ -112,26 +132,16 @@ void writeRecycleRecord(const RecycleRecord& record, std::string& out) {
 }
 
 void writeFileStatusRecord(const FileStatusTable& table, bool afterGc, std::string& out) {
-  Dyobj array = NewValue();
-  array.SetKind(qtk::dyobj::kDyobjArray);
-  for (const auto& entry : table) {
-    Dyobj element(array.Allocator());
-    element.SetKind(qtk::dyobj::kDyobjObject);
-    element.SetMember("cacheDataType", entry.second.cacheDataType);
-    element.SetMember("cacheFileSize", entry.second.cacheFileSize);
-    element.SetMember("cacheFileNum", entry.second.cacheFileNum);
-    array.Append(element);
-  }
-  out = Wrap(afterGc ? kAfterGCFileStatusName : kFileStatusName, array);
+  out = WriteArray(afterGc ? kAfterGCFileStatusName : kFileStatusName, table,
+                   [](const FileStatusEntry& record, Dyobj& element) {
+                     element.SetMember("cacheDataType", record.cacheDataType);
+                     element.SetMember("cacheFileSize", record.cacheFileSize);
+                     element.SetMember("cacheFileNum", record.cacheFileNum);
+                   });
 }
 
 void writeFileIORecord(const FileIOTable& table, std::string& out) {
-  Dyobj array = NewValue();
-  array.SetKind(qtk::dyobj::kDyobjArray);
-  for (const auto& entry : table) {
-    const FileIORecord& record = entry.second;
-    Dyobj element(array.Allocator());
-    element.SetKind(qtk::dyobj::kDyobjObject);
+  out = WriteArray(kFileIOName, table, [](const FileIORecord& record, Dyobj& element) {
     element.SetMember("cacheDataType", record.dataType);
     element.SetMember("totalReadCnt", record.totalReadCnt);
     element.SetMember("hitReadCnt", record.hitReadCnt);
@@ -139,18 +149,11 @@ void writeFileIORecord(const FileIOTable& table, std::string& out) {
     element.SetMember("totalWriteCnt", record.totalWriteCnt);
     element.SetMember("readCostTime", record.readCostTime);
     element.SetMember("writeCostTime", record.writeCostTime);
-    array.Append(element);
-  }
-  out = Wrap(kFileIOName, array);
+  });
 }
 
 void writeNetIORecord(const NetIOTable& table, std::string& out) {
-  Dyobj array = NewValue();
-  array.SetKind(qtk::dyobj::kDyobjArray);
-  for (const auto& entry : table) {
-    const NetIORecord& record = entry.second;
-    Dyobj element(array.Allocator());
-    element.SetKind(qtk::dyobj::kDyobjObject);
+  out = WriteArray(kNetIOName, table, [](const NetIORecord& record, Dyobj& element) {
     element.SetMember("reqType", record.reqType);
     element.SetMember("totalReqCnt", record.totalReqCnt);
     element.SetMember("totalReqSucceedCnt", record.totalReqSucceedCnt);
@@ -158,39 +161,24 @@ void writeNetIORecord(const NetIOTable& table, std::string& out) {
     element.SetMember("totalReqFlowSize", record.totalReqFlowSize);
     element.SetMember("startTime", record.startTime);
     element.SetMember("endTime", record.endTime);
-    array.Append(element);
-  }
-  out = Wrap(kNetIOName, array);
+  });
 }
 
 void writeAfterGCNetIORecord(const AfterGCNetIOTable& table, std::string& out) {
-  Dyobj array = NewValue();
-  array.SetKind(qtk::dyobj::kDyobjArray);
-  for (const auto& entry : table) {
-    const AfterGCNetIORecord& record = entry.second;
-    Dyobj element(array.Allocator());
-    element.SetKind(qtk::dyobj::kDyobjObject);
+  out = WriteArray(kAfterGCNetIOName, table, [](const AfterGCNetIORecord& record, Dyobj& element) {
     element.SetMember("reqType", record.reqType);
     element.SetMember("gcStartTime", record.gcStartTime);
     element.SetMember("totalReqFlowSize", record.totalReqFlowSize);
     element.SetMember("isExceteGc", record.isExceteGc);
-    array.Append(element);
-  }
-  out = Wrap(kAfterGCNetIOName, array);
+  });
 }
 
 void writeUselessInfoRecord(const UselessInfoTable& table, std::string& out) {
-  Dyobj array = NewValue();
-  array.SetKind(qtk::dyobj::kDyobjArray);
-  for (const auto& entry : table) {
-    Dyobj element(array.Allocator());
-    element.SetKind(qtk::dyobj::kDyobjObject);
-    element.SetMember("folderType", entry.second.folderType);
-    element.SetMember("uselessCnt", entry.second.uselessCnt);
-    element.SetMember("totalCnt", entry.second.totalCnt);
-    array.Append(element);
-  }
-  out = Wrap(kUselessInfoName, array);
+  out = WriteArray(kUselessInfoName, table, [](const UselessInfo& record, Dyobj& element) {
+    element.SetMember("folderType", record.folderType);
+    element.SetMember("uselessCnt", record.uselessCnt);
+    element.SetMember("totalCnt", record.totalCnt);
+  });
 }
 
 void writeCloudConfigFlagRecord(bool flag, std::string& out) {
@@ -206,8 +194,7 @@ void writeIntRecord(const char* name, int32_t value, std::string& out) {
 }
 
 void writeGlobalInfoRecord(const DataModelGlobalInfo& info, std::string& out) {
-  Dyobj body = NewValue();
-  body.SetKind(qtk::dyobj::kDyobjObject);
+  Dyobj body = NewObject();
   body.SetMember("lossValue", static_cast<double>(info.lossValue));
   body.SetMember("alpha", info.alpha);
   body.SetMember("beta", info.beta);

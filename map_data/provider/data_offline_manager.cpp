@@ -14,6 +14,7 @@
 #include "map_data/accessor/data_route_accessor.h"
 #include "map_data/base/data_log.h"
 #include "map_data/engine/busy_wait.h"
+#include "map_data/paths/data_file_check.h"
 #include "map_data/paths/data_ur_file_name_helper.h"
 #include "map_data/paths/path_manager.h"
 #include "map_data/provider/data_handle_managers.h"
@@ -100,21 +101,13 @@ void deleteCompanions(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  const size_t dot = name.find_last_of('.');
   std::vector<std::string> doomed;
-  if (dot == std::string::npos) {
-    for (const char* suffix : kStoreCompanionSuffixes) doomed.push_back(name + suffix);
+  if (name.find_last_of('.') == std::string::npos) {
+    for (const char* suffix : kStoreCompanionSuffixes) doomed.push_back(dir + "/" + name + suffix);
   } else {
-    const std::string prefix = name.substr(0, dot + 1);
-    DIR* listing = opendir(dir.c_str());
-    if (listing == nullptr) return;
-    while (const dirent* entry = readdir(listing)) {
-      if (strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0) doomed.emplace_back(entry->d_name);
-    }
-    closedir(listing);
+    doomed = filesSharingStem(path);
   }
-  for (const std::string& entry : doomed) {
-    const std::string full = dir + "/" + entry;
+  for (const std::string& full : doomed) {
     if (qtk::PathExists(full.c_str()) && !qtk::IsDirectory(full.c_str())) ::remove(full.c_str());
   }
 }

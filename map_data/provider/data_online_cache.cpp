@@ -20,6 +20,7 @@
 #include "map_data/loader/runtime_cache_loader.h"
 #include "map_data/online_data/data_provider_interface.h"
 #include "map_data/online_data/sd_tile_service.h"
+#include "map_data/paths/data_file_check.h"
 #include "map_data/paths/data_source_registry.h"
 #include "map_data/paths/data_ur_file_name_helper.h"
 #include "map_data/provider/data_handle_managers.h"
@@ -51,21 +52,7 @@ bool exists(const std::string& path) { return !path.empty() && access(path.c_str
 // file's name up to and including its last '.' (journal, temporary and other
 // companion files of a store); adds their sizes to `deleted`.
 void deleteCompanions(const std::string& path, int64_t& deleted) {
-  const size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  const size_t dot = name.rfind('.');
-  if (dot == std::string::npos) return;
-  const std::string prefix = name.substr(0, dot + 1);
-  std::vector<std::string> companions;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (const dirent* e = readdir(d)) {
-      const std::string entry = e->d_name;
-      if (entry.compare(0, prefix.size(), prefix) == 0) companions.push_back(dir + "/" + entry);
-    }
-    closedir(d);
-  }
-  for (const std::string& companion : companions) {
+  for (const std::string& companion : filesSharingStem(path)) {
     struct stat st;
     if (lstat(companion.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
     if (unlink(companion.c_str()) == 0) deleted += static_cast<int64_t>(st.st_size);

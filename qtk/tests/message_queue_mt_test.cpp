@@ -23,38 +23,46 @@ qtk::Message* QueueMtMessage(int producer, int index, int32_t priority) {
   return m;
 }
 
-TEST(MessageRingMtTest, ManyProducersOneConsumerThroughOverflow) {
-  // A small ring so that appends keep spilling into the overflow list while
-  // the consumer moves them back.
-  constexpr int kPerProducer = 2000;
-  qtk::MessageRing ring;
-  ASSERT_TRUE(ring.Init(16));
-  std::vector<std::vector<qtk::Message>> msgs(kQueueMtProducers,
-                                              std::vector<qtk::Message>(kPerProducer, qtk::Message{}));
-  std::vector<std::thread> producers;
-  for (int p = 0; p < kQueueMtProducers; ++p) {
-    producers.emplace_back([&, p] {
-      for (int i = 0; i < kPerProducer; ++i) {
+// `producers` threads append `perProducer` messages each to `ring` while
+// this thread takes them: every producer's messages arrive in its order,
+// unlinked, and none is lost. Returns once all are taken and the producers
+// joined.
+void TakeAllInProducerOrder(qtk::MessageRing& ring, int producers, int perProducer) {
+  std::vector<std::vector<qtk::Message>> msgs(producers, std::vector<qtk::Message>(perProducer, qtk::Message{}));
+  std::vector<std::thread> threads;
+  for (int p = 0; p < producers; ++p) {
+    threads.emplace_back([&, p] {
+      for (int i = 0; i < perProducer; ++i) {
         msgs[p][i].args.ints[0] = p;
         msgs[p][i].args.ints[1] = i;
         ring.Append(&msgs[p][i]);
       }
     });
   }
-  std::vector<int> next(kQueueMtProducers, 0);
+  std::vector<int> next(producers, 0);
   int received = 0;
-  while (received < kQueueMtProducers * kPerProducer) {
+  while (received < producers * perProducer) {
     qtk::Message* m = nullptr;
     if (!ring.Take(&m)) {
       std::this_thread::yield();
       continue;
     }
-    int p = m->args.ints[0];
+    const int p = m->args.ints[0];
     ASSERT_EQ(m->args.ints[1], next[p]) << "producer " << p << " out of order";
+    ASSERT_EQ(m->link, nullptr);
     ++next[p];
     ++received;
   }
-  for (auto& t : producers) t.join();
+  for (auto& t : threads) t.join();
+}
+
+TEST(MessageRingMtTest, ManyProducersOneConsumerThroughOverflow) {
+  // A small ring so that appends keep spilling into the overflow list while
+  // the consumer moves them back.
+  constexpr int kPerProducer = 2000;
+  qtk::MessageRing ring;
+  ASSERT_TRUE(ring.Init(16));
+  TakeAllInProducerOrder(ring, kQueueMtProducers, kPerProducer);
   qtk::Message* m = nullptr;
   EXPECT_FALSE(ring.Take(&m));
   EXPECT_EQ(ring.OverflowCount(), 0);
@@ -104,32 +112,7 @@ TEST(MessageRingMtTest, EightProducersOfAHundredThousandKeepOrderAndLoseNothing)
   constexpr int kPerProducer = 100000;
   qtk::MessageRing ring;
   ASSERT_TRUE(ring.Init(64));
-  std::vector<std::vector<qtk::Message>> msgs(kProducers, std::vector<qtk::Message>(kPerProducer, qtk::Message{}));
-  std::vector<std::thread> producers;
-  for (int p = 0; p < kProducers; ++p) {
-    producers.emplace_back([&, p] {
-      for (int i = 0; i < kPerProducer; ++i) {
-        msgs[p][i].args.ints[0] = p;
-        msgs[p][i].args.ints[1] = i;
-        ring.Append(&msgs[p][i]);
-      }
-    });
-  }
-  std::vector<int> next(kProducers, 0);
-  int received = 0;
-  while (received < kProducers * kPerProducer) {
-    qtk::Message* m = nullptr;
-    if (!ring.Take(&m)) {
-      std::this_thread::yield();
-      continue;
-    }
-    const int p = m->args.ints[0];
-    ASSERT_EQ(m->args.ints[1], next[p]) << "producer " << p << " out of order";
-    ASSERT_EQ(m->link, nullptr);
-    ++next[p];
-    ++received;
-  }
-  for (auto& t : producers) t.join();
+  TakeAllInProducerOrder(ring, kProducers, kPerProducer);
   qtk::Message* m = nullptr;
   EXPECT_FALSE(ring.Take(&m));
   EXPECT_EQ(ring.Count(), 0u);

@@ -266,7 +266,7 @@ void OGLBufferStore::InitWrapper(uint32_t name, uint32_t size, uint32_t usage) {
 
 // --- OGLVertexBuffer -----------------------------------------------------------------------
 
-OGLVertexBuffer::OGLVertexBuffer(OGLRenderSystem* render_system) : store_(render_system, kGlBufferVertexKind) {
+OGLVertexBuffer::OGLVertexBuffer(OGLRenderSystem* render_system) : OGLStoredBuffer(render_system, kGlBufferVertexKind) {
   SetRecycleMode(kRecycleDeferred);
 }
 
@@ -289,16 +289,6 @@ GPUOperateResult OGLVertexBuffer::Create(const VertexBufferDesc& desc, uint8_t**
   return result;
 }
 
-void* OGLVertexBuffer::Map(uint32_t access) { return store_.Map(access, desc_.size, desc_.usage); }
-
-bool OGLVertexBuffer::Unmap() { return store_.Unmap(desc_.usage); }
-
-GPUOperateResult OGLVertexBuffer::Write(uint32_t offset, const void* data, uint32_t size) {
-  return store_.Write(offset, data, size, desc_.size, desc_.usage);
-}
-
-bool OGLVertexBuffer::IsValid() const { return store_.IsValid(desc_.usage); }
-
 void OGLVertexBuffer::InitWrapper(uint32_t name, const VertexBufferDesc& desc) {
   SetRecycleMode(kRecycleDeferred);
   desc_ = desc;
@@ -309,7 +299,7 @@ void OGLVertexBuffer::InitWrapper(uint32_t name, const VertexBufferDesc& desc) {
 // --- OGLIndexBuffer ---------------------------------------------------------------------------
 
 OGLIndexBuffer::OGLIndexBuffer(OGLRenderSystem* render_system)
-    : store_(render_system, kGlBufferIndexKind), gl_index_type_(GL_UNSIGNED_SHORT) {
+    : OGLStoredBuffer(render_system, kGlBufferIndexKind), gl_index_type_(GL_UNSIGNED_SHORT) {
   SetRecycleMode(kRecycleDeferred);
 }
 
@@ -338,16 +328,6 @@ GPUOperateResult OGLIndexBuffer::Create(const IndexBufferDesc& desc, uint8_t** d
   }
   return result;
 }
-
-void* OGLIndexBuffer::Map(uint32_t access) { return store_.Map(access, desc_.size, desc_.usage); }
-
-bool OGLIndexBuffer::Unmap() { return store_.Unmap(desc_.usage); }
-
-GPUOperateResult OGLIndexBuffer::Write(uint32_t offset, const void* data, uint32_t size) {
-  return store_.Write(offset, data, size, desc_.size, desc_.usage);
-}
-
-bool OGLIndexBuffer::IsValid() const { return store_.IsValid(desc_.usage); }
 
 void OGLIndexBuffer::InitWrapper(uint32_t name, const IndexBufferDesc& desc) {
   SetRecycleMode(kRecycleDeferred);

@@ -111,20 +111,17 @@ class OGLBufferStore {
   bool wrapper_ = false;
 };
 
-class OGLVertexBuffer : public VertexBuffer {
+// What the vertex and index buffers share: their store, and the operations
+// that go to it with the descriptor's size and usage.
+template <typename Interface>
+class OGLStoredBuffer : public Interface {
  public:
-  explicit OGLVertexBuffer(OGLRenderSystem* render_system);
-  ~OGLVertexBuffer() override;
-
-  void Destroy() override;
-  GPUOperateResult Create(const VertexBufferDesc& desc, uint8_t** data) override;
-  void* Map(uint32_t access) override;
-  bool Unmap() override;
-  GPUOperateResult Write(uint32_t offset, const void* data, uint32_t size) override;
-  bool IsValid() const override;
-
-  // Makes this buffer a view of `name` (owned by a storage buffer).
-  void InitWrapper(uint32_t name, const VertexBufferDesc& desc);
+  void* Map(uint32_t access) override { return store_.Map(access, this->desc_.size, this->desc_.usage); }
+  bool Unmap() override { return store_.Unmap(this->desc_.usage); }
+  GPUOperateResult Write(uint32_t offset, const void* data, uint32_t size) override {
+    return store_.Write(offset, data, size, this->desc_.size, this->desc_.usage);
+  }
+  bool IsValid() const override { return store_.IsValid(this->desc_.usage); }
 
   uint32_t GetGLName() const { return store_.gl_name(); }
   uint32_t GetGLUsage() const { return store_.gl_usage(); }
@@ -136,39 +133,40 @@ class OGLVertexBuffer : public VertexBuffer {
   bool IsWrapper() const { return store_.is_wrapper(); }
   const uint8_t* GetShadow() const { return store_.shadow(); }
 
- private:
+ protected:
+  OGLStoredBuffer(OGLRenderSystem* render_system, const OGLBufferKind& kind) : store_(render_system, kind) {}
+
   OGLBufferStore store_;
 };
 
-class OGLIndexBuffer : public IndexBuffer {
+class OGLVertexBuffer : public OGLStoredBuffer<VertexBuffer> {
+ public:
+  explicit OGLVertexBuffer(OGLRenderSystem* render_system);
+  ~OGLVertexBuffer() override;
+
+  void Destroy() override;
+  GPUOperateResult Create(const VertexBufferDesc& desc, uint8_t** data) override;
+
+  // Makes this buffer a view of `name` (owned by a storage buffer).
+  void InitWrapper(uint32_t name, const VertexBufferDesc& desc);
+};
+
+class OGLIndexBuffer : public OGLStoredBuffer<IndexBuffer> {
  public:
   explicit OGLIndexBuffer(OGLRenderSystem* render_system);
   ~OGLIndexBuffer() override;
 
   void Destroy() override;
   GPUOperateResult Create(const IndexBufferDesc& desc, uint8_t** data) override;
-  void* Map(uint32_t access) override;
-  bool Unmap() override;
-  GPUOperateResult Write(uint32_t offset, const void* data, uint32_t size) override;
-  bool IsValid() const override;
 
   void InitWrapper(uint32_t name, const IndexBufferDesc& desc);
 
-  uint32_t GetGLName() const { return store_.gl_name(); }
-  uint32_t GetGLUsage() const { return store_.gl_usage(); }
   // GL_UNSIGNED_SHORT or GL_UNSIGNED_INT.
   uint32_t GetGLIndexType() const { return gl_index_type_; }
-  const uint8_t* GetClientData() const { return store_.client_block(); }
-  int32_t GetAccountedSize() const { return store_.accounted_size(); }
-  bool IsClientDirty() const { return store_.client_dirty(); }
-  void SetClientDirty(bool dirty) { store_.set_client_dirty(dirty); }
-  bool IsWrapper() const { return store_.is_wrapper(); }
-  const uint8_t* GetShadow() const { return store_.shadow(); }
 
  private:
   void TakeIndexSize(uint32_t index_size);
 
-  OGLBufferStore store_;
   uint32_t gl_index_type_;
 };
 

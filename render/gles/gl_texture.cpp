@@ -41,6 +41,29 @@ bool GlTexIsES3(const OGLRenderSystem* rs) {
   return v == kRenderSystemVersion1 || v == kRenderSystemGLES3;
 }
 
+// The levels above 0 of a bound 2D texture with mipmaps: generated when the
+// description gives no level count, else levels 1 .. level_count handed to
+// `upload(level, bytes)` from `data` (each level's bytes after the ones of
+// the level below; nothing without data). Nothing without mipmaps.
+template <typename Upload>
+void GlTexMipLevels2D(const OGLRenderSystem* rs, const TextureDesc& desc, const void* data, Upload upload) {
+  if (!GlTexHasMipmaps(desc)) return;
+  if (desc.level_count == 0) {
+    glGenerateMipmap(GL_TEXTURE_2D);
+    return;
+  }
+  if (data == nullptr) return;
+  if (GlTexIsES3(rs)) {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, desc.level_count);
+  }
+  const uint8_t* level_data = static_cast<const uint8_t*>(data);
+  for (uint32_t level = 1; level <= desc.level_count; ++level) {
+    level_data += CalcImageSize2D(desc.format, desc.width, desc.height, level - 1);
+    upload(level, level_data);
+  }
+}
+
 // Byte count of a level as a GL size argument.
 GLsizei GlTexSizeArg(uint64_t bytes) { return bytes > 0x7FFFFFFFull ? 0x7FFFFFFF : static_cast<GLsizei>(bytes); }
 
@@ -189,23 +212,11 @@ GPUOperateResult OGLTextureInner::Create2D(const TextureDesc& desc, const void* 
   const GLESFunctions& gl = GLES();
   gl.PixelStorei(GL_UNPACK_ALIGNMENT, desc.unpack_alignment);
   glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internal), desc.width, desc.height, 0, format, type, data);
-  if (GlTexHasMipmaps(desc)) {
-    if (desc.level_count == 0) {
-      glGenerateMipmap(GL_TEXTURE_2D);
-    } else if (data != nullptr) {
-      if (GlTexIsES3(render_system_)) {
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, desc.level_count);
-      }
-      const uint8_t* level_data = static_cast<const uint8_t*>(data);
-      for (uint32_t level = 1; level <= desc.level_count; ++level) {
-        level_data += CalcImageSize2D(desc.format, desc.width, desc.height, level - 1);
-        glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), static_cast<GLint>(internal),
-                     static_cast<GLsizei>(GlTexLevelExtent(desc.width, level)),
-                     static_cast<GLsizei>(GlTexLevelExtent(desc.height, level)), 0, format, type, level_data);
-      }
-    }
-  }
+  GlTexMipLevels2D(render_system_, desc, data, [&](uint32_t level, const uint8_t* level_data) {
+    glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), static_cast<GLint>(internal),
+                 static_cast<GLsizei>(GlTexLevelExtent(desc.width, level)),
+                 static_cast<GLsizei>(GlTexLevelExtent(desc.height, level)), 0, format, type, level_data);
+  });
   EndUpload();
   return 0;
 }
@@ -222,24 +233,12 @@ GPUOperateResult OGLTextureInner::CreateCompressed2D(const TextureDesc& desc, co
   GLES().PixelStorei(GL_UNPACK_ALIGNMENT, desc.unpack_alignment);
   glCompressedTexImage2D(GL_TEXTURE_2D, 0, internal, desc.width, desc.height, 0,
                          GlTexSizeArg(CalcImageSize2D(desc.format, desc.width, desc.height, 0)), data);
-  if (GlTexHasMipmaps(desc)) {
-    if (desc.level_count == 0) {
-      glGenerateMipmap(GL_TEXTURE_2D);
-    } else if (data != nullptr) {
-      if (GlTexIsES3(render_system_)) {
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, desc.level_count);
-      }
-      const uint8_t* level_data = static_cast<const uint8_t*>(data);
-      for (uint32_t level = 1; level <= desc.level_count; ++level) {
-        level_data += CalcImageSize2D(desc.format, desc.width, desc.height, level - 1);
-        glCompressedTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), internal,
-                               static_cast<GLsizei>(GlTexLevelExtent(desc.width, level)),
-                               static_cast<GLsizei>(GlTexLevelExtent(desc.height, level)), 0,
-                               GlTexSizeArg(CalcImageSize2D(desc.format, desc.width, desc.height, level)), level_data);
-      }
-    }
-  }
+  GlTexMipLevels2D(render_system_, desc, data, [&](uint32_t level, const uint8_t* level_data) {
+    glCompressedTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), internal,
+                           static_cast<GLsizei>(GlTexLevelExtent(desc.width, level)),
+                           static_cast<GLsizei>(GlTexLevelExtent(desc.height, level)), 0,
+                           GlTexSizeArg(CalcImageSize2D(desc.format, desc.width, desc.height, level)), level_data);
+  });
   EndUpload();
   return 0;
 }

@@ -19,18 +19,6 @@ int64_t WallClockMs() {
       .count();
 }
 
-ElementaryAny Int64(int64_t value) {
-  ElementaryAny v;
-  v.setInt64(value);
-  return v;
-}
-
-ElementaryAny Text(const std::string& value) {
-  ElementaryAny v;
-  v.setString(value);
-  return v;
-}
-
 }  // namespace
 
 AccessRecorder::AccessRecorder(ICacheContainer* owner, const std::string& statisticsDir, ITaskTarget* executor,
@@ -125,12 +113,12 @@ void AccessRecorder::flush() {
       for (const auto& table : path.second) {
         for (const auto& row : table.second) {
           std::map<std::string, ElementaryAny> values;
-          values["access_time"] = Int64(row.second);
+          values["access_time"] = Int64Value(row.second);
           const int64_t changed = statistics_->update(accessTable.c_str(), ConflictAlgorithm::kReplace, values,
-                                                      kWhereRow, {Int64(row.first), Text(table.first)});
+                                                      kWhereRow, {Int64Value(row.first), TextValue(table.first)});
           if (changed > 0) continue;
-          values["table_name"] = Text(table.first);
-          values["data_row_id"] = Int64(row.first);
+          values["table_name"] = TextValue(table.first);
+          values["data_row_id"] = Int64Value(row.first);
           statistics_->insert(accessTable.c_str(), ConflictAlgorithm::kReplace, values);
         }
       }
@@ -139,7 +127,7 @@ void AccessRecorder::flush() {
       const std::string accessTable = accessTableName(path.first);
       for (const auto& table : path.second) {
         for (int64_t rowId : table.second) {
-          statistics_->del(accessTable.c_str(), kWhereRow, {Int64(rowId), Text(table.first)});
+          statistics_->del(accessTable.c_str(), kWhereRow, {Int64Value(rowId), TextValue(table.first)});
         }
       }
     }
@@ -152,7 +140,7 @@ void AccessRecorder::flush() {
 
 void AccessRecorder::createAccessTable(const std::string& dbPath) {
   const std::string name = accessTableName(dbPath);
-  IDatabase::ICursor* cursor = statistics_->query("SELECT name FROM sqlite_master WHERE name=?", {Text(name)});
+  IDatabase::ICursor* cursor = statistics_->query("SELECT name FROM sqlite_master WHERE name=?", {TextValue(name)});
   if (cursor != nullptr) {
     const int32_t column = cursor->getColumnIndex("name");
     while (cursor->moveToNext()) {

@@ -33,23 +33,12 @@ CustomContainer::CustomContainer(std::string rootPath, std::string externalRootP
       filter_(std::move(filter)) {}
 
 CustomContainer::~CustomContainer() {
-  {
-    std::lock_guard<std::mutex> lock(lifetime_->mutex);
-    lifetime_->dead = true;
-  }
+  lifetime_.end();
   std::lock_guard<std::mutex> lock(cacheItemsMutex_);
   for (const std::unique_ptr<FolderCacheItem>& item : configuredItems_) folderCacheItems_.erase(item->getPath());
 }
 
-void CustomContainer::post(std::function<void()> work) {
-  std::shared_ptr<Lifetime> lifetime = lifetime_;
-  auto* task = new FunctionTask([lifetime, work] {
-    std::lock_guard<std::mutex> lock(lifetime->mutex);
-    if (!lifetime->dead) work();
-  });  // owns itself once posted
-  if (executor_ != nullptr && executor_->post(task, 0)) return;
-  task->discard(nullptr);
-}
+void CustomContainer::post(std::function<void()> work) { lifetime_.post(executor_, std::move(work)); }
 
 std::vector<CacheItem> CustomContainer::getManagedCacheItems() {
   std::lock_guard<std::mutex> lock(stateMutex_);

@@ -16,6 +16,7 @@
 #include "storage/containers/cache_request_router.h"
 #include "storage/containers/container_items.h"
 #include "storage/containers/custom_cache_items.h"
+#include "storage/containers/owner_lifetime.h"
 #include "storage/storage_manager.h"
 
 namespace orvo_app {
@@ -55,10 +56,6 @@ class CustomContainer : public CacheRequestRouter<ICustomCacheContainer>, public
     int64_t cleanStart = 0, gcStart = 0;
     int32_t cleanFrom = 0, gcFrom = 0;
   };
-  struct Lifetime {
-    std::mutex mutex;
-    bool dead = false;
-  };
   using Kind = CacheRequestKind;
 
   void request(Kind kind, int64_t bizStartTime, int32_t bizFrom, FileNode* root, FileNode* externalRoot,
@@ -87,7 +84,7 @@ class CustomContainer : public CacheRequestRouter<ICustomCacheContainer>, public
   CustomCleanStrategy filter_;
   bool configured_ = false;
   std::vector<std::unique_ptr<FolderCacheItem>> configuredItems_;
-  std::shared_ptr<Lifetime> lifetime_ = std::make_shared<Lifetime>();
+  OwnerLifetime lifetime_;
 };
 
 }  // namespace orvo_app

@@ -29,18 +29,6 @@ void Post(ITaskTarget* thread, std::function<void()> body) {
   task->run(nullptr);
 }
 
-ElementaryAny CollectorInt64(int64_t value) {
-  ElementaryAny v;
-  v.setInt64(value);
-  return v;
-}
-
-ElementaryAny CollectorText(const std::string& value) {
-  ElementaryAny v;
-  v.setString(value);
-  return v;
-}
-
 int64_t Int64Of(const ElementaryAny& value) {
   int64_t out = 0;
   value.asInt64(&out);
@@ -129,17 +117,17 @@ ScanResult Scanner::scanDB(const CacheItem& item, int64_t fileSize) {
   const bool overLimit = (s.maxSize != -1 && s.maxSize < fileSize) || (s.maxCount != -1 && s.maxCount < count);
   if ((s.flags & kStrategyClean) != 0 && keepMin < count && overLimit) {
     sql = base + Oldest(count - keepMin);
-    args.push_back(CollectorInt64(recentCut));
+    args.push_back(Int64Value(recentCut));
   } else {
     if (expireFlag && keepMin < count) {
       sql = "SELECT * from (" + base + Oldest(count - keepMin) + ")";
-      args.push_back(CollectorInt64(expireCut));
+      args.push_back(Int64Value(expireCut));
     }
     const int64_t keep = std::max(keepMax, keepMin);
     if ((s.flags & kStrategyLimit) != 0 && keep < count) {
       if (!sql.empty()) sql += " UNION ";
       sql += "SELECT * from (" + base + Oldest(count - keep) + ")";
-      args.push_back(CollectorInt64(recentCut));
+      args.push_back(Int64Value(recentCut));
     }
   }
   result.size.resident = count;
@@ -210,13 +198,13 @@ void Mutator::recursivelyRemoveSliceTask(const Records& records, int64_t removed
       recorder->flush();  // the access table now holds every use queued so far
       while (!list.empty()) {
         const AccessRecorder::DBRecord record = list.back();
-        IDatabase::ICursor* check =
-            stats == nullptr ? nullptr
-                             : stats->query(checkSql.c_str(), {CollectorText(table), CollectorInt64(record.rowId),
-                                                               CollectorInt64(record.accessTime)});
+        IDatabase::ICursor* check = stats == nullptr
+                                        ? nullptr
+                                        : stats->query(checkSql.c_str(), {TextValue(table), Int64Value(record.rowId),
+                                                                          Int64Value(record.accessTime)});
         // A row used again since the scan has a newer access time and stays.
         if (check == nullptr || check->moveToNext()) {
-          removedNow += std::max<int64_t>(0, db->del(table.c_str(), where.c_str(), {CollectorInt64(record.rowId)}));
+          removedNow += std::max<int64_t>(0, db->del(table.c_str(), where.c_str(), {Int64Value(record.rowId)}));
         }
         if (check != nullptr) stats->finalizeCursor(check);
         list.pop_back();

@@ -43,6 +43,19 @@ enum class UpdateType : int32_t {
   kUpdate = 2,
 };
 
+// An integer and a text value for the calls' column values and arguments.
+inline ElementaryAny Int64Value(int64_t value) {
+  ElementaryAny v;
+  v.setInt64(value);
+  return v;
+}
+
+inline ElementaryAny TextValue(const std::string& value) {
+  ElementaryAny v;
+  v.setString(value);
+  return v;
+}
+
 // Values bound by the sources: kinds 0 and 1 as NULL, 2 as a one-character
 // text, 3 and 4 as integers, 5 and 6 as reals, 7 as text, 9 as a blob;
 // kinds 8, 10 and 11 are skipped (their placeholder stays NULL).

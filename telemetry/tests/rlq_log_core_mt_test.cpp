@@ -23,11 +23,7 @@
 
 namespace {
 
-using rlq_test::FakeNetworkService;
-using rlq_test::ScratchDir;
-using rlq_test::kStartUs;
-using rlq_test::OnWorker;
-using rlq_test::UrlDecode;
+using namespace rlq_test;  // NOLINT
 
 // 2027-01-01 is far from any day boundary in every time zone's afternoon.
 constexpr char kCoreRecords[] =
@@ -88,11 +84,7 @@ class RlqLogCoreTest : public ::testing::Test {
     rlq::resetServicesForTest();
     rlq::setThreadFactory(&threads_);
     core_ = std::make_unique<rlq::LogCore>([this] { return now_.load(); });
-    rlq::LogCore::Config config;
-    config.maxFileCount = 10;
-    config.singleFileMaxSize = 10240;
-    config.filePrefix = "1.1.1.1";
-    config.recordDirectory = dir_.path() + "/rlq";
+    rlq::LogCore::Config config = rlq_test::StandardCoreConfig(dir_.path());
     config.qaDirectory = dir_.path() + "/rlq";
     core_->start(config, 0x80000001ull, 0xffffffffull);
     core_->applyRecordsConfig(kCoreRecords);

@@ -20,11 +20,7 @@
 
 namespace {
 
-using rlq_test::FakeNetworkService;
-using rlq_test::ScratchDir;
-using rlq_test::kStartUs;
-using rlq_test::OnWorker;
-using rlq_test::UrlDecode;
+using namespace rlq_test;  // NOLINT
 
 // Items: level "e" on timing 1 (realtime) over every network, level "w" on
 // timing 2 over Wi-Fi, group "fg" on timing 4 over every network, group
@@ -49,11 +45,7 @@ class RlqScheduleTest : public ::testing::Test {
     rlq::setService(&network_);
     rlq::setUploadHosts({"http://log.test", "https://data.test", "http://testdata.test"});
     core_ = std::make_unique<rlq::LogCore>([this] { return now_.load(); });
-    rlq::LogCore::Config config;
-    config.maxFileCount = 10;
-    config.singleFileMaxSize = 10240;
-    config.filePrefix = "1.1.1.1";
-    config.recordDirectory = dir_.path() + "/rlq";
+    rlq::LogCore::Config config = rlq_test::StandardCoreConfig(dir_.path());
     core_->start(config, 0xffffffffull, 0xffffffffull);
     core_->applyRecordsConfig(kScheduleRecords);
     core_->applyPnConfig(kSchedulePn);

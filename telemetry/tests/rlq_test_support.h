@@ -16,6 +16,7 @@
 
 #include "app/tests/app_scratch_dir.h"
 #include "network/network_request.h"
+#include "telemetry/rlq_log_core.h"
 
 namespace rlq_test {
 
@@ -56,6 +57,17 @@ inline std::string UrlDecode(const std::string& text) {
     }
   }
   return out;
+}
+
+// The log core configuration most tests run with: up to ten files of 10 KiB
+// each, named from the prefix "1.1.1.1", in <root>/rlq.
+inline rlq::LogCore::Config StandardCoreConfig(const std::string& root) {
+  rlq::LogCore::Config config;
+  config.maxFileCount = 10;
+  config.singleFileMaxSize = 10240;
+  config.filePrefix = "1.1.1.1";
+  config.recordDirectory = root + "/rlq";
+  return config;
 }
 
 inline bool WaitUntil(const std::function<bool()>& done) {

@@ -53,11 +53,7 @@ class RlqUploadLoopbackTest : public ::testing::Test {
     rlq::setService(&relay_);
     rlq::setUploadHosts({server_.baseUrl(), server_.baseUrl(), server_.baseUrl()});
     core_ = std::make_unique<rlq::LogCore>([] { return kStartUs; });
-    rlq::LogCore::Config config;
-    config.maxFileCount = 10;
-    config.singleFileMaxSize = 10240;
-    config.filePrefix = "1.1.1.1";
-    config.recordDirectory = dir_.path() + "/rlq";
+    rlq::LogCore::Config config = rlq_test::StandardCoreConfig(dir_.path());
     core_->start(config, 0xffffffffull, 0xffffffffull);
     core_->applyRecordsConfig(kLoopbackRecords);
   }
@@ -98,11 +94,7 @@ TEST_F(RlqUploadLoopbackTest, TheServerReceivesTheFormAndItsAnswerDecidesTheFile
     core_ = nullptr;
     core_ = std::make_unique<rlq::LogCore>([step] { return kStartUs + step; });
     step += 10000000;
-    rlq::LogCore::Config config;
-    config.maxFileCount = 10;
-    config.singleFileMaxSize = 10240;
-    config.filePrefix = "1.1.1.1";
-    config.recordDirectory = dir_.path() + "/rlq";
+    rlq::LogCore::Config config = rlq_test::StandardCoreConfig(dir_.path());
     core_->start(config, 0xffffffffull, 0xffffffffull);
     core_->applyRecordsConfig(kLoopbackRecords);
     core_->log(rlq::kLevelError, 1, "nav", "route", 12, "void Nav::go()", "a [lane] change");

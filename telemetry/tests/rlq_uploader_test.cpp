@@ -19,11 +19,7 @@
 
 namespace {
 
-using rlq_test::FakeNetworkService;
-using rlq_test::ScratchDir;
-using rlq_test::kStartUs;
-using rlq_test::OnWorker;
-using rlq_test::UrlDecode;
+using namespace rlq_test;  // NOLINT
 
 constexpr int64_t kNowUs = 1798800000LL * 1000000;
 constexpr char kLogHost[] = "http://log.test";

@@ -32,6 +32,25 @@ constexpr int kClients = 2;
 constexpr int kEntitiesPerClient = 200;
 constexpr int kMinimumFrames = 50;
 
+// The frame passes on this thread (cull, collision, the registries' expiry
+// and housekeeping), one frame after another, counted in `frames`, until
+// every client counted itself done.
+void RunFramePassesUntilClientsAreDone(vitrel::Framework* framework, maco::CustomScene* scene,
+                                       const std::atomic<int>& clients_done, std::atomic<int>& frames) {
+  vitrel::Camera camera;
+  LookDown(&camera);
+  vitrel::VisitorParameter param(framework);
+  param.SetCamera(&camera);
+  int64_t clock = 0;
+  while (clients_done.load() < kClients) {
+    scene->OnCulling(&param);
+    maco::RunCustomCollisionPass(scene);
+    scene->UpdateRegistries(clock += 1000);
+    scene->OnHousekeeping(&param);
+    frames.fetch_add(1);
+  }
+}
+
 TEST(CustomSceneMtTest, ClientsChangeEntitiesWhileTheFramePassesRun) {
   vitrel::Framework framework;
   ObstacleWorld world;
@@ -70,18 +89,7 @@ TEST(CustomSceneMtTest, ClientsChangeEntitiesWhileTheFramePassesRun) {
 
   // The obstacle kind is not locked: the passes alone reach it, on this
   // thread.
-  vitrel::Camera camera;
-  LookDown(&camera);
-  vitrel::VisitorParameter param(&framework);
-  param.SetCamera(&camera);
-  int64_t clock = 0;
-  while (clients_done.load() < kClients) {
-    scene->OnCulling(&param);
-    maco::RunCustomCollisionPass(scene.Get());
-    scene->UpdateRegistries(clock += 1000);
-    scene->OnHousekeeping(&param);
-    frames.fetch_add(1);
-  }
+  RunFramePassesUntilClientsAreDone(&framework, scene.Get(), clients_done, frames);
   for (std::thread& t : clients) t.join();
   // The registrations still hold only entities of the lists.
   scene->GetRegistrar()->ClearAll();
@@ -140,18 +148,7 @@ TEST(CustomSceneMtTest, ObjectsTakeDataAndLayOutWhileTheFramePassesRun) {
     });
   }
 
-  vitrel::Camera camera;
-  LookDown(&camera);
-  vitrel::VisitorParameter param(&framework);
-  param.SetCamera(&camera);
-  int64_t clock = 0;
-  while (clients_done.load() < kClients) {
-    scene->OnCulling(&param);
-    maco::RunCustomCollisionPass(scene.Get());
-    scene->UpdateRegistries(clock += 1000);
-    scene->OnHousekeeping(&param);
-    frames.fetch_add(1);
-  }
+  RunFramePassesUntilClientsAreDone(&framework, scene.Get(), clients_done, frames);
   for (std::thread& t : clients) t.join();
   EXPECT_EQ(taken.load(), kClients * kObjectsPerClient);
   EXPECT_LE(models->GetRegistry()->ResourceCount(), 10u) << "one resource per name";

@@ -222,6 +222,30 @@ class OverseasLookupTest : public ::testing::Test {
   std::unique_ptr<OverseasAdcode> overseas_;
 };
 
+// Writes an overseas data file holding `layout` and one country (France,
+// code 250, named `name`) into `dir`; the file's persistence, null when the
+// file could not be written.
+std::unique_ptr<adcode::DataPersistence> WriteOverseasTileMap(const adcode_fixture::TileMapSpec& layout,
+                                                              const qtk_test::TempDir& dir,
+                                                              const std::u16string& name = std::u16string()) {
+  adcode_fixture::OverseasWriter writer;
+  adcode_fixture::OverseasCountryDef france;
+  france.code = 250;
+  france.name = name;
+  writer.add(france);
+  std::vector<uint8_t> info, index;
+  writer.build(&info, &index);
+  adcode_fixture::ContainerSections sections;
+  sections.tile = adcode_fixture::encodeTileMap(layout);
+  sections.region = std::string(info.begin(), info.end());
+  sections.regionIndex = std::string(index.begin(), index.end());
+  if (!adcode_fixture::writeFile(dir / adcode::kOverseasFileName, adcode_fixture::encodeContainer(sections))) {
+    ADD_FAILURE() << "overseas file not written";
+    return nullptr;
+  }
+  return adcode::getDataPersistence(dir.path().c_str(), adcode::kFlagOverseas, 0);
+}
+
 TEST_F(OverseasLookupTest, PointsRecordsAndNames) {
   AdminCodeArray array;
   ASSERT_EQ(overseas_->getAdmincodes(Point(116.4, 60.005), array), 0);
@@ -276,20 +300,9 @@ TEST(OverseasTileMapTest, SixAreasInACellGiveFourAndLevelsBuildLazily) {
     }
     layout.levels.push_back(level);
   }
-  adcode_fixture::OverseasWriter writer;
-  adcode_fixture::OverseasCountryDef france;
-  france.code = 250;
-  france.name = u"[en]France";
-  writer.add(france);
-  std::vector<uint8_t> info, index;
-  writer.build(&info, &index);
-  adcode_fixture::ContainerSections sections;
-  sections.tile = adcode_fixture::encodeTileMap(layout);
-  sections.region = std::string(info.begin(), info.end());
-  sections.regionIndex = std::string(index.begin(), index.end());
   qtk_test::TempDir dir;
-  ASSERT_TRUE(adcode_fixture::writeFile(dir / adcode::kOverseasFileName, adcode_fixture::encodeContainer(sections)));
-  auto persistence = adcode::getDataPersistence(dir.path().c_str(), adcode::kFlagOverseas, 0);
+  auto persistence = WriteOverseasTileMap(layout, dir, u"[en]France");
+  ASSERT_NE(persistence, nullptr);
   int32_t status = 0;
   std::unique_ptr<adcode::OverseasTileMapParser> parser =
       adcode::OverseasTileMapParser::getParser(persistence.get(), 0, &status);
@@ -375,19 +388,9 @@ TEST(OverseasTileMapTest, ShapesOfOneCodeAndLengthAreKeptApart) {
   level.records.push_back(adcode_fixture::shapedRecord(200, 50, 201, 51, 250001001, adcode::kShapeBitmap,
                                                        [](uint32_t x, uint32_t y) { return x == 0 && y == 0; }));
   layout.levels.push_back(level);
-  adcode_fixture::ContainerSections sections;
-  sections.tile = adcode_fixture::encodeTileMap(layout);
-  adcode_fixture::OverseasWriter writer;
-  adcode_fixture::OverseasCountryDef france;
-  france.code = 250;
-  writer.add(france);
-  std::vector<uint8_t> info, index;
-  writer.build(&info, &index);
-  sections.region = std::string(info.begin(), info.end());
-  sections.regionIndex = std::string(index.begin(), index.end());
   qtk_test::TempDir dir;
-  ASSERT_TRUE(adcode_fixture::writeFile(dir / adcode::kOverseasFileName, adcode_fixture::encodeContainer(sections)));
-  auto persistence = adcode::getDataPersistence(dir.path().c_str(), adcode::kFlagOverseas, 0);
+  auto persistence = WriteOverseasTileMap(layout, dir, u"[en]France");
+  ASSERT_NE(persistence, nullptr);
   int32_t status = 0;
   auto parser = adcode::OverseasTileMapParser::getParser(persistence.get(), 0, &status);
   ASSERT_NE(parser, nullptr);
@@ -415,19 +418,9 @@ TEST(OverseasTileMapTest, AtMost256CandidatesPerCell) {
         adcode_fixture::shapedRecord(100, 50, 101, 51, 250001001 + i, adcode::kShapeRunsByRow, adcode_test::allCells));
   }
   layout.levels.push_back(level);
-  adcode_fixture::ContainerSections sections;
-  sections.tile = adcode_fixture::encodeTileMap(layout);
-  adcode_fixture::OverseasWriter writer;
-  adcode_fixture::OverseasCountryDef france;
-  france.code = 250;
-  writer.add(france);
-  std::vector<uint8_t> info, index;
-  writer.build(&info, &index);
-  sections.region = std::string(info.begin(), info.end());
-  sections.regionIndex = std::string(index.begin(), index.end());
   qtk_test::TempDir dir;
-  ASSERT_TRUE(adcode_fixture::writeFile(dir / adcode::kOverseasFileName, adcode_fixture::encodeContainer(sections)));
-  auto persistence = adcode::getDataPersistence(dir.path().c_str(), adcode::kFlagOverseas, 0);
+  auto persistence = WriteOverseasTileMap(layout, dir, u"[en]France");
+  ASSERT_NE(persistence, nullptr);
   int32_t status = 0;
   auto parser = adcode::OverseasTileMapParser::getParser(persistence.get(), 0, &status);
   ASSERT_NE(parser, nullptr);

@@ -21,6 +21,7 @@
 #include "app/thread_service.h"
 #include "network/network_request.h"
 #include "qtk/file.h"
+#include "qtk/tests/poll_until.h"
 #include "qtk/tests/temp_dir.h"
 
 namespace data_engine_test {
@@ -39,22 +40,12 @@ inline bool IsDirectory(const std::string& path) {
 
 inline bool MakeDir(const std::string& path) { return mkdir(path.c_str(), 0755) == 0; }
 
-inline bool WriteFile(const std::string& path, const std::string& text) {
-  FILE* file = fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  const bool ok = fwrite(text.data(), 1, text.size(), file) == text.size();
-  return fclose(file) == 0 && ok;
-}
+using qtk_test::WriteFile;
 
 // Waits (up to a generous bound) until `done` holds.
 template <class Predicate>
 bool WaitFor(Predicate done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+  return qtk_test::PollUntil(done, std::chrono::seconds(30));
 }
 
 // Records the message threads it makes and whether their workers ended.

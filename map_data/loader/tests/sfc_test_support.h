@@ -11,9 +11,13 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
+#include "map_data/loader/map_data_loader.h"
+#include "map_data/loader/map_data_sfc_manager.h"
+#include "map_data/loader/runtime_cache_loader.h"
 #include "map_data/loader/tests/loader_test_support.h"
 #include "map_data/paths/data_source_info.h"
 #include "map_data/paths/data_ur_file_name_helper.h"
@@ -151,5 +155,20 @@ class StoreDataManager : public veld::DataManagerImp {
   int hookCalls_ = 0;
   std::function<void()> hook_;
 };
+
+// A runtime cache loader over `manager` that keeps the data types `sfc`
+// accepts in per-file blob databases and has no loader for the others.
+inline std::unique_ptr<fsdata::RuntimeCacheLoaderImp> MakeSfcCacheLoader(veld::DataManagerImp* manager,
+                                                                         std::function<bool(veld::DataType)> sfc) {
+  auto kinds = [sfc](veld::DataType type) {
+    return sfc(type) ? fsdata::kLoaderStorageKindSfc : fsdata::kLoaderStorageKindNone;
+  };
+  auto factory = [](int32_t kind, veld::DataType type,
+                    veld::DataManagerImp* owner) -> std::unique_ptr<fsdata::MapDataLoader> {
+    if (kind != fsdata::kLoaderStorageKindSfc) return nullptr;
+    return std::make_unique<fsdata::MapDataSFCManager>(type, owner);
+  };
+  return std::make_unique<fsdata::RuntimeCacheLoaderImp>(manager, factory, kinds);
+}
 
 }  // namespace fsdata_test

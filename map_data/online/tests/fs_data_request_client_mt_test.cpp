@@ -18,6 +18,7 @@
 #include "map_data/bmd/bmd_constants.h"
 #include "map_data/bmd/tile_envelope.h"
 #include "map_data/online/fs_data_request_client.h"
+#include "map_data/online/tests/loopback_network_support.h"
 #include "network/network_service_manager.h"
 #include "network/orvo_network_service.h"
 #include "qtk/grid_key.h"
@@ -101,15 +102,10 @@ class RequestClientLoopback : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server_.start());
-    lbs::network::OrvoServiceInitParams hosts;
-    hosts.httpRenderHost = server_.baseUrl() + "/";
-    hosts.mpsHost = hosts.renderHost = hosts.tileHost2 = hosts.httpRenderHost;
-    hosts.m5Host = server_.baseUrl();
-    lbs::network::initOrvoNetworkService(hosts);
-    relay_ = lbs::network::NetworkServiceManager::instance();
+    relay_ = online_loopback_test::StartNetworkService(server_.baseUrl());
     // The service registers its hosts once per process; this test's server
     // has a port of its own.
-    relay_->setHost("http.render", hosts.httpRenderHost);
+    relay_->setHost("http.render", server_.baseUrl() + "/");
     relay_->registerRoute(server_.baseUrl() + kTilePath, lbs::network::getOrvoNetworkService());
     relay_->registerRoute(server_.baseUrl() + kMissingPrefix + (kTilePath + 1), lbs::network::getOrvoNetworkService());
     host_ = std::make_unique<host_network::InstalledHostNetwork>();

@@ -25,6 +25,7 @@
 #include "map_data/archive/fs_data_unzipper.h"
 #include "map_data/archive/tests/zip_test_support.h"
 #include "map_data/online/fs_data_task_manager.h"
+#include "map_data/online/tests/loopback_network_support.h"
 #include "network/network_service_manager.h"
 #include "network/orvo_network_service.h"
 #include "qtk/tests/event_log.h"
@@ -159,12 +160,7 @@ class DownloadLoopback : public ::testing::Test {
     char pattern[] = "/tmp/fsdata_download_XXXXXX";
     ASSERT_NE(nullptr, mkdtemp(pattern));
     dir_ = pattern;
-    lbs::network::OrvoServiceInitParams hosts;
-    hosts.httpRenderHost = server_.baseUrl() + "/";
-    hosts.mpsHost = hosts.renderHost = hosts.tileHost2 = hosts.httpRenderHost;
-    hosts.m5Host = server_.baseUrl();
-    lbs::network::initOrvoNetworkService(hosts);
-    relay_ = lbs::network::NetworkServiceManager::instance();
+    relay_ = online_loopback_test::StartNetworkService(server_.baseUrl());
     // Every path of the server is served by the SDK network service.
     relay_->registerRoute(server_.baseUrl(), lbs::network::getOrvoNetworkService());
     host_network::HostNetworkOptions options;

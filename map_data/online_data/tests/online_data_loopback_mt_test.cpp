@@ -22,6 +22,7 @@
 #include "devkit/tile_server/loopback_tile_server.h"
 #include "map_data/bmd/bmd_constants.h"
 #include "map_data/bmd/tile_envelope.h"
+#include "map_data/online/tests/loopback_network_support.h"
 #include "map_data/online_data/blob_header_codec.h"
 #include "map_data/online_data/map_data_manager.h"
 #include "map_data/online_data/online_data_constants.h"
@@ -182,16 +183,10 @@ class OnlineDataLoopback : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server_.start());
-    lbs::network::OrvoServiceInitParams hosts;
-    hosts.httpRenderHost = server_.baseUrl() + "/";
-    hosts.mpsHost = hosts.renderHost = hosts.tileHost2 = hosts.httpRenderHost;
-    hosts.m5Host = server_.baseUrl();
-    lbs::network::initOrvoNetworkService(hosts);
-    lbs::network::NetworkServiceManager* relay = lbs::network::NetworkServiceManager::instance();
-    // The network service stores its hosts in the relay on the first call
-    // of the process only, and tile requests take their host from there:
-    // this case's server listens on a port of its own.
-    relay->setHost(lbs::network::kHostKeyHttpRender, hosts.httpRenderHost);
+    lbs::network::NetworkServiceManager* relay = online_loopback_test::StartNetworkService(server_.baseUrl());
+    // Tile requests take their host from the relay: this case's server
+    // listens on a port of its own.
+    relay->setHost(lbs::network::kHostKeyHttpRender, server_.baseUrl() + "/");
     relay->registerRoute(server_.baseUrl() + kTilePath, lbs::network::getOrvoNetworkService());
     relay->registerRoute(server_.baseUrl() + kDownloadPath, lbs::network::getOrvoNetworkService());
     relay->registerRoute(server_.baseUrl() + kStreamPath, lbs::network::getOrvoNetworkService());

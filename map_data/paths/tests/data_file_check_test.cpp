@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,23 @@ TEST(DataFileCheckTest, DeletesTheStoresCompanionsAndNothingElse) {
     for (const char* name : c.companions) EXPECT_FALSE(qtk::PathExists((dir + "/" + name).c_str())) << name;
     for (const char* name : c.unrelated) EXPECT_TRUE(qtk::PathExists((dir + "/" + name).c_str())) << name;
   }
+}
+
+// The files sharing a store's stem: every entry of its directory whose name
+// starts with the name up to its last '.', the store itself included; none
+// for a name without '.' or a directory that cannot be read.
+TEST(DataFileCheckTest, FilesSharingStemListTheStoreAndItsCompanions) {
+  qtk_test::TempDir root("files_sharing_stem");
+  for (const char* name : {"t.kpz", "t.kpz-journal", "t.kpz.old", "tx.kpz", "other.kpz", "plain"}) {
+    ASSERT_NO_FATAL_FAILURE(smallFile(root / name));
+  }
+  std::vector<std::string> found = filesSharingStem(root / "t.kpz");
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{root / "t.kpz", root / "t.kpz-journal", root / "t.kpz.old"}));
+  // The stem ends at the last '.': "t.kpz." leaves out "t.kpz-journal".
+  EXPECT_EQ(filesSharingStem(root / "t.kpz.old"), std::vector<std::string>{root / "t.kpz.old"});
+  EXPECT_TRUE(filesSharingStem(root / "plain").empty());
+  EXPECT_TRUE(filesSharingStem(root / "missing/t.kpz").empty());
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "map_data/tile/mem_cache_manager.h"
 #include "map_data/tile/tile_constants.h"
 #include "map_data/tile/tile_data.h"
+#include "qtk/tests/poll_until.h"
 #include "qtk/tests/temp_dir.h"
 
 namespace online_test {
@@ -88,22 +89,12 @@ inline bool FileExists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
-inline bool WriteFile(const std::string& path, const std::string& text) {
-  FILE* file = fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  const bool ok = fwrite(text.data(), 1, text.size(), file) == text.size();
-  return fclose(file) == 0 && ok;
-}
+using qtk_test::WriteFile;
 
 // Waits (up to a generous bound) until `done` holds.
 template <class Predicate>
 bool WaitFor(Predicate done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+  return qtk_test::PollUntil(done, std::chrono::seconds(60));
 }
 
 inline veld::OnlineTileDataKey Key(int32_t dataType, uint64_t tileId, int32_t dataSourceId = 0) {

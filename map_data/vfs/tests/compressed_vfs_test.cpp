@@ -15,11 +15,7 @@
 namespace fsdata {
 namespace {
 
-using fsdata_test::exec;
-using fsdata_test::queryText;
-using fsdata_test::readFile;
-using fsdata_test::TempDir;
-using fsdata_test::writeFile;
+using namespace fsdata_test;  // NOLINT
 
 constexpr int kFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI;
 

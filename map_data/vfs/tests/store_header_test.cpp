@@ -14,11 +14,7 @@
 namespace fsdata {
 namespace {
 
-using fsdata_test::exec;
-using fsdata_test::queryText;
-using fsdata_test::readFile;
-using fsdata_test::TempDir;
-using fsdata_test::writeFile;
+using namespace fsdata_test;  // NOLINT
 
 class StoreHeaderTest : public ::testing::Test {
  protected:

@@ -96,7 +96,7 @@ float TableBezierInterpolator::getInterpolation(float x) const {
 }
 
 float AccelerateInterpolator::getInterpolation(float x) const {
-  return static_cast<float>(pow(static_cast<double>(x), 2.0 * static_cast<double>(m_factor)));
+  return static_cast<float>(pow(static_cast<double>(x), 2.0 * static_cast<double>(m_shape)));
 }
 
 float AccelerateDecelerateInterpolator::getInterpolation(float x) const {
@@ -104,15 +104,15 @@ float AccelerateDecelerateInterpolator::getInterpolation(float x) const {
   return static_cast<float>(cos(static_cast<double>(angle)) * 0.5 + 0.5);
 }
 
-float AnticipateInterpolator::getInterpolation(float x) const { return x * x * ((m_tension + 1.0f) * x - m_tension); }
+float AnticipateInterpolator::getInterpolation(float x) const { return x * x * ((m_shape + 1.0f) * x - m_shape); }
 
 float OvershootInterpolator::getInterpolation(float x) const {
   const float u = x - 1.0f;
-  return u * u * ((m_tension + 1.0f) * u + m_tension) + 1.0f;
+  return u * u * ((m_shape + 1.0f) * u + m_shape) + 1.0f;
 }
 
 float AnticipateOvershootInterpolator::getInterpolation(float x) const {
-  const float t = m_tension;
+  const float t = m_shape;
   if (x < 0.5f) {
     const float u = 2.0f * x;
     return 0.5f * u * u * ((t + 1.0f) * u - t);
@@ -179,7 +179,7 @@ float CubicBezierInterpolator::getInterpolation(float x) const {
 }
 
 float CycleInterpolator::getInterpolation(float x) const {
-  const float arg = static_cast<float>(2.0 * m_cycles * kInterpPi * x);
+  const float arg = static_cast<float>(2.0 * m_shape * kInterpPi * x);
   return static_cast<float>(sin(static_cast<double>(arg)));
 }
 
@@ -235,8 +235,8 @@ float SineInterpolator::getInterpolation(float x) const {
 }
 
 float LinearBounceInterpolator::getInterpolation(float x) const {
-  if (x < m_split) return x / m_split;
-  return BounceValue((x - m_split) / (1.0f - m_split));
+  if (x < m_shape) return x / m_shape;
+  return BounceValue((x - m_shape) / (1.0f - m_shape));
 }
 
 // ---------------------------------------------------------------------------

@@ -44,6 +44,19 @@ class Interpolator : public vitrel::RefCounted {
 // The bounce shape shared by types 7 and 14.
 float BounceValue(float t);
 
+// A curve of type `kType` shaped by one value: a factor, a tension, a cycle
+// count or a split point, as the kind says.
+template <InterpolatorType kType>
+class ShapedInterpolator : public Interpolator {
+ public:
+  int32_t getType() const override { return kType; }
+
+ protected:
+  explicit ShapedInterpolator(float shape) : m_shape(shape) {}
+
+  float m_shape;
+};
+
 class LinearInterpolator : public Interpolator {
  public:
   int32_t getType() const override { return kInterpolatorLinear; }
@@ -67,14 +80,10 @@ class TableBezierInterpolator : public Interpolator {
 };
 
 // pow(x, 2 f).
-class AccelerateInterpolator : public Interpolator {
+class AccelerateInterpolator : public ShapedInterpolator<kInterpolatorAccelerate> {
  public:
-  explicit AccelerateInterpolator(float factor = 1.0f) : m_factor(factor) {}
-  int32_t getType() const override { return kInterpolatorAccelerate; }
+  explicit AccelerateInterpolator(float factor = 1.0f) : ShapedInterpolator(factor) {}
   float getInterpolation(float x) const override;
-
- private:
-  float m_factor;
 };
 
 // cos((x + 1) pi) / 2 + 1/2.
@@ -85,35 +94,23 @@ class AccelerateDecelerateInterpolator : public Interpolator {
 };
 
 // Starts backwards, then flings forward.
-class AnticipateInterpolator : public Interpolator {
+class AnticipateInterpolator : public ShapedInterpolator<kInterpolatorAnticipate> {
  public:
-  explicit AnticipateInterpolator(float tension = 2.0f) : m_tension(tension) {}
-  int32_t getType() const override { return kInterpolatorAnticipate; }
+  explicit AnticipateInterpolator(float tension = 2.0f) : ShapedInterpolator(tension) {}
   float getInterpolation(float x) const override;
-
- private:
-  float m_tension;
 };
 
 // Flings past the end, then comes back.
-class OvershootInterpolator : public Interpolator {
+class OvershootInterpolator : public ShapedInterpolator<kInterpolatorOvershoot> {
  public:
-  explicit OvershootInterpolator(float tension = 2.0f) : m_tension(tension) {}
-  int32_t getType() const override { return kInterpolatorOvershoot; }
+  explicit OvershootInterpolator(float tension = 2.0f) : ShapedInterpolator(tension) {}
   float getInterpolation(float x) const override;
-
- private:
-  float m_tension;
 };
 
-class AnticipateOvershootInterpolator : public Interpolator {
+class AnticipateOvershootInterpolator : public ShapedInterpolator<kInterpolatorAnticipateOvershoot> {
  public:
-  explicit AnticipateOvershootInterpolator(float tension = 2.0f) : m_tension(tension) {}
-  int32_t getType() const override { return kInterpolatorAnticipateOvershoot; }
+  explicit AnticipateOvershootInterpolator(float tension = 2.0f) : ShapedInterpolator(tension) {}
   float getInterpolation(float x) const override;
-
- private:
-  float m_tension;
 };
 
 class BounceInterpolator : public Interpolator {
@@ -146,14 +143,10 @@ class CubicBezierInterpolator : public Interpolator {
 };
 
 // sin(2 c pi x).
-class CycleInterpolator : public Interpolator {
+class CycleInterpolator : public ShapedInterpolator<kInterpolatorCycle> {
  public:
-  explicit CycleInterpolator(float cycles = 1.0f) : m_cycles(cycles) {}
-  int32_t getType() const override { return kInterpolatorCycle; }
+  explicit CycleInterpolator(float cycles = 1.0f) : ShapedInterpolator(cycles) {}
   float getInterpolation(float x) const override;
-
- private:
-  float m_cycles;
 };
 
 // 1 at both ends, 0.8 in the middle.
@@ -254,14 +247,10 @@ class FlyToInterpolator : public Interpolator {
 };
 
 // Linear up to the split, then a bounce.
-class LinearBounceInterpolator : public Interpolator {
+class LinearBounceInterpolator : public ShapedInterpolator<kInterpolatorLinearBounce> {
  public:
-  explicit LinearBounceInterpolator(float split = 0.5f) : m_split(split) {}
-  int32_t getType() const override { return kInterpolatorLinearBounce; }
+  explicit LinearBounceInterpolator(float split = 0.5f) : ShapedInterpolator(split) {}
   float getInterpolation(float x) const override;
-
- private:
-  float m_split;
 };
 
 // The curve of `type` with the parameters the map and template animations

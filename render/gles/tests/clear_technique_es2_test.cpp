@@ -14,6 +14,7 @@
 #include "render/gles/gl_shader_program.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/egl_test_support.h"
+#include "render/gles/tests/gles2_test_context.h"
 #include "render/system/clear_technique_library.h"
 #include "render/system/render_manager.h"
 #include "render/system/technique.h"
@@ -29,13 +30,7 @@ class ClearTechniqueEs2Test : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(kClearEs2Override, 0);
-    devkit::HeadlessEglOptions options;
-    options.width = kClearEs2Size;
-    options.height = kClearEs2Size;
-    ASSERT_TRUE(egl_.Init(options));
-    ASSERT_EQ(egl_.es_major_version(), 2);
-    rs_ = SmartPtr<OGLRenderSystem>::Adopt(new OGLRenderSystem(kRenderSystemGLES2));
-    ASSERT_TRUE(rs_->Initialize(nullptr, 0));
+    ASSERT_NO_FATAL_FAILURE(gl_test::OpenGles2RenderSystem(&egl_, kClearEs2Size, &rs_));
     rm_ = rs_->GetRenderManager();
     ASSERT_NE(rm_, nullptr);
   }

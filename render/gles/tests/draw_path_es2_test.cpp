@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include "render/gles/tests/draw_path_support.h"
+#include "render/gles/tests/gles2_test_context.h"
 #include "render/system/render_target.h"
 #include "render/system/shader.h"
 
@@ -21,13 +22,7 @@ class DrawPathEs2Test : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(kDrawEs2Override, 0);
-    devkit::HeadlessEglOptions options;
-    options.width = kDrawEs2Size;
-    options.height = kDrawEs2Size;
-    ASSERT_TRUE(egl_.Init(options));
-    ASSERT_EQ(egl_.es_major_version(), 2);
-    rs_ = SmartPtr<OGLRenderSystem>::Adopt(new OGLRenderSystem(kRenderSystemGLES2));
-    ASSERT_TRUE(rs_->Initialize(nullptr, 0));
+    ASSERT_NO_FATAL_FAILURE(gl_test::OpenGles2RenderSystem(&egl_, kDrawEs2Size, &rs_));
     parameter_.render_system = rs_.Get();
     target_ = SmartPtr<RenderTarget>::Adopt(rs_->CreateRenderTarget());
     ASSERT_NE(target_, nullptr);

@@ -11,6 +11,7 @@
 #include "render/gles/gl_buffer.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/egl_test_support.h"
+#include "render/gles/tests/gles2_test_context.h"
 
 namespace vitrel {
 namespace {
@@ -51,13 +52,7 @@ class GlBufferEs2Test : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(kBufEs2Override, 0);
-    devkit::HeadlessEglOptions options;
-    options.width = kBufEs2Size;
-    options.height = kBufEs2Size;
-    ASSERT_TRUE(egl_.Init(options));
-    ASSERT_EQ(egl_.es_major_version(), 2);
-    rs_ = SmartPtr<OGLRenderSystem>::Adopt(new OGLRenderSystem(kRenderSystemGLES2));
-    ASSERT_TRUE(rs_->Initialize(nullptr, 0));
+    ASSERT_NO_FATAL_FAILURE(gl_test::OpenGles2RenderSystem(&egl_, kBufEs2Size, &rs_));
     Viewport vp;
     vp.width = kBufEs2Size;
     vp.height = kBufEs2Size;

@@ -14,6 +14,7 @@
 #include "render/gles/gl_sampler_state.h"
 #include "render/gles/gles_functions.h"
 #include "render/gles/gles_render_system.h"
+#include "render/gles/tests/context_version_render_system.h"
 #include "render/gles/tests/egl_test_support.h"
 #include "render/gles/tests/gl_call_counter.h"
 
@@ -42,14 +43,7 @@ constexpr int kRsSize = 16;
 class GlRenderStatesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    devkit::HeadlessEglOptions options;
-    options.width = kRsSize;
-    options.height = kRsSize;
-    ASSERT_TRUE(egl_.Init(options));
-    RenderSystemVersion version = egl_.es_major_version() >= 3 ? kRenderSystemGLES3 : kRenderSystemGLES2;
-    rs_ = SmartPtr<OGLRenderSystem>::Adopt(new OGLRenderSystem(version));
-    rs_->SetContextVersion(version, egl_.es_major_version() >= 3 ? egl_.es_minor_version() : 0);
-    ASSERT_TRUE(rs_->Initialize(nullptr, 0));
+    ASSERT_NO_FATAL_FAILURE(gl_test::OpenContextVersionRenderSystem(&egl_, kRsSize, &rs_));
     g_rs_calls.clear();
     SetGLESFunctions(&g_rs_counting_table);
   }

@@ -14,6 +14,7 @@
 #include "render/gles/gl_texture.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/egl_test_support.h"
+#include "render/gles/tests/gles2_test_context.h"
 #include "render/system/texture.h"
 
 namespace vitrel {
@@ -40,13 +41,7 @@ class GlRenderTargetEs2Test : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(kRtEs2Override, 0);
     ResetGraphicsMemoryWarnings();
-    devkit::HeadlessEglOptions options;
-    options.width = 16;
-    options.height = 16;
-    ASSERT_TRUE(egl_.Init(options));
-    ASSERT_EQ(egl_.es_major_version(), 2);
-    rs_ = SmartPtr<OGLRenderSystem>::Adopt(new OGLRenderSystem(kRenderSystemGLES2));
-    ASSERT_TRUE(rs_->Initialize(nullptr, 0));
+    ASSERT_NO_FATAL_FAILURE(gl_test::OpenGles2RenderSystem(&egl_, 16, &rs_));
     checked_errors_ = GlCheckErrorCount();
   }
   void TearDown() override {

@@ -15,6 +15,7 @@
 #include "render/gles/gl_shader_program.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/egl_test_support.h"
+#include "render/gles/tests/gles2_test_context.h"
 #include "render/system/technique.h"
 
 namespace vitrel {
@@ -38,13 +39,7 @@ class GlShaderEs2Test : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(kShEs2Override, 0);
-    devkit::HeadlessEglOptions options;
-    options.width = 8;
-    options.height = 8;
-    ASSERT_TRUE(egl_.Init(options));
-    ASSERT_EQ(egl_.es_major_version(), 2);
-    rs_ = SmartPtr<OGLRenderSystem>::Adopt(new OGLRenderSystem(kRenderSystemGLES2));
-    ASSERT_TRUE(rs_->Initialize(nullptr, 0));
+    ASSERT_NO_FATAL_FAILURE(gl_test::OpenGles2RenderSystem(&egl_, 8, &rs_));
   }
   void TearDown() override {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));

@@ -15,6 +15,7 @@
 #include "render/gles/gl_sampler_state.h"
 #include "render/gles/gles_functions.h"
 #include "render/gles/gles_render_system.h"
+#include "render/gles/tests/context_version_render_system.h"
 #include "render/gles/tests/egl_test_support.h"
 #include "render/gles/tests/gl_call_counter.h"
 
@@ -36,14 +37,7 @@ constexpr int kScSize = 16;
 class GlStateCacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    devkit::HeadlessEglOptions options;
-    options.width = kScSize;
-    options.height = kScSize;
-    ASSERT_TRUE(egl_.Init(options));
-    RenderSystemVersion version = egl_.es_major_version() >= 3 ? kRenderSystemGLES3 : kRenderSystemGLES2;
-    rs_ = SmartPtr<OGLRenderSystem>::Adopt(new OGLRenderSystem(version));
-    rs_->SetContextVersion(version, egl_.es_major_version() >= 3 ? egl_.es_minor_version() : 0);
-    ASSERT_TRUE(rs_->Initialize(nullptr, 0));
+    ASSERT_NO_FATAL_FAILURE(gl_test::OpenContextVersionRenderSystem(&egl_, kScSize, &rs_));
     Viewport full;
     full.width = kScSize;
     full.height = kScSize;

@@ -7,6 +7,7 @@
 #include "devkit/egl/egl_headless.h"
 #include "gtest/gtest.h"
 #include "render/gles/gles_render_system.h"
+#include "render/gles/tests/gles2_test_context.h"
 #include "render/system/texture.h"
 
 namespace vitrel {
@@ -19,13 +20,7 @@ class GlesEs2RenderSystemTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(kEs2Override, 0);
-    devkit::HeadlessEglOptions options;
-    options.width = 16;
-    options.height = 16;
-    ASSERT_TRUE(egl_.Init(options));
-    ASSERT_EQ(egl_.es_major_version(), 2);
-    rs_ = SmartPtr<OGLRenderSystem>::Adopt(new OGLRenderSystem(kRenderSystemGLES2));
-    ASSERT_TRUE(rs_->Initialize(nullptr, 0));
+    ASSERT_NO_FATAL_FAILURE(gl_test::OpenGles2RenderSystem(&egl_, 16, &rs_));
     Viewport vp;
     vp.width = 16;
     vp.height = 16;

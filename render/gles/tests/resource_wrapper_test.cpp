@@ -15,6 +15,7 @@
 #include "render/framework/graphics_resource.h"
 #include "render/gles/gl_buffer.h"
 #include "render/gles/gles_render_system.h"
+#include "render/gles/tests/context_version_render_system.h"
 #include "render/gles/tests/egl_test_support.h"
 #include "render/resources/index_buffer_resource.h"
 #include "render/resources/texture_resource.h"
@@ -82,14 +83,7 @@ const uint16_t kWrapIndices[6] = {0, 1, 2, 0, 2, 3};
 class ResourceWrapperTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    devkit::HeadlessEglOptions options;
-    options.width = kWrapSurface;
-    options.height = kWrapSurface;
-    ASSERT_TRUE(egl_.Init(options));
-    RenderSystemVersion version = egl_.es_major_version() >= 3 ? kRenderSystemGLES3 : kRenderSystemGLES2;
-    rs_ = SmartPtr<OGLRenderSystem>::Adopt(new OGLRenderSystem(version));
-    rs_->SetContextVersion(version, egl_.es_major_version() >= 3 ? egl_.es_minor_version() : 0);
-    ASSERT_TRUE(rs_->Initialize(nullptr, 0));
+    ASSERT_NO_FATAL_FAILURE(gl_test::OpenContextVersionRenderSystem(&egl_, kWrapSurface, &rs_));
     Viewport full;
     full.width = kWrapSurface;
     full.height = kWrapSurface;

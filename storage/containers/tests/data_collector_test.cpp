@@ -21,18 +21,6 @@ constexpr int64_t kNow = 2000000;
 constexpr int64_t kRows = 150;
 constexpr int64_t kFileSize = 150000;
 
-ElementaryAny ColInt(int64_t v) {
-  ElementaryAny a;
-  a.setInt64(v);
-  return a;
-}
-
-ElementaryAny ColText(const std::string& v) {
-  ElementaryAny a;
-  a.setString(v);
-  return a;
-}
-
 CollectStrategy NoLimits(uint64_t flags) {
   CollectStrategy s;
   s.flags = flags;
@@ -49,7 +37,7 @@ class DataCollectorTest : public ::testing::Test {
       NdsSqliteSource seed(1, dir_.file(path_), path_);
       EXPECT_TRUE(seed.executeSql("CREATE TABLE items (id INTEGER PRIMARY KEY, v INTEGER)"));
       seed.beginTransaction(TransactionType::kDeferred);
-      for (int64_t i = 1; i <= kRows; ++i) seed.insert("items", ConflictAlgorithm::kNone, {{"id", ColInt(i)}});
+      for (int64_t i = 1; i <= kRows; ++i) seed.insert("items", ConflictAlgorithm::kNone, {{"id", Int64Value(i)}});
       seed.commitTransaction();
     }
     recorder_ = std::make_shared<AccessRecorder>(nullptr, dir_.path(), &recorderThread_, [this] { return now_; });
@@ -60,8 +48,9 @@ class DataCollectorTest : public ::testing::Test {
     const std::string table = AccessRecorder::accessTableName(path_);
     stats->beginTransaction(TransactionType::kDeferred);
     for (int64_t i = 1; i <= kRows; ++i) {
-      stats->insert(table.c_str(), ConflictAlgorithm::kNone,
-                    {{"table_name", ColText("items")}, {"data_row_id", ColInt(i)}, {"access_time", ColInt(1000 + i)}});
+      stats->insert(
+          table.c_str(), ConflictAlgorithm::kNone,
+          {{"table_name", TextValue("items")}, {"data_row_id", Int64Value(i)}, {"access_time", Int64Value(1000 + i)}});
     }
     stats->commitTransaction();
   }

@@ -21,12 +21,6 @@ constexpr int64_t kOldRows = 200;
 constexpr int kWriters = 2;
 constexpr int64_t kNewRowsEach = 150;
 
-ElementaryAny MtInt(int64_t v) {
-  ElementaryAny a;
-  a.setInt64(v);
-  return a;
-}
-
 int64_t MtCount(IDatabase* db, const char* sql) {
   std::lock_guard<std::recursive_mutex> lock(static_cast<RecordableDatabase*>(db)->lock());
   IDatabase::ICursor* cursor = db->query(sql, {});
@@ -48,7 +42,7 @@ TEST(DatabaseContainerMtTest, ModulesUseADatabaseWhileItIsCollected) {
       NdsSqliteSource seed(1, dir.file("shared.db"), "shared.db");
       ASSERT_TRUE(seed.executeSql("CREATE TABLE items (id INTEGER PRIMARY KEY, v INTEGER)"));
       seed.beginTransaction(TransactionType::kDeferred);
-      for (int64_t i = 1; i <= kOldRows; ++i) seed.insert("items", ConflictAlgorithm::kNone, {{"id", MtInt(i)}});
+      for (int64_t i = 1; i <= kOldRows; ++i) seed.insert("items", ConflictAlgorithm::kNone, {{"id", Int64Value(i)}});
       seed.commitTransaction();
     }
     CacheItem item;
@@ -77,7 +71,7 @@ TEST(DatabaseContainerMtTest, ModulesUseADatabaseWhileItIsCollected) {
         ElementaryAny table;
         table.setString("items");
         stats->insert("shared_db", ConflictAlgorithm::kNone,
-                      {{"table_name", table}, {"data_row_id", MtInt(i)}, {"access_time", MtInt(i)}});
+                      {{"table_name", table}, {"data_row_id", Int64Value(i)}, {"access_time", Int64Value(i)}});
       }
       stats->commitTransaction();
       seeded.set_value();
@@ -93,8 +87,8 @@ TEST(DatabaseContainerMtTest, ModulesUseADatabaseWhileItIsCollected) {
           const int64_t id = 10000 * (w + 1) + i;
           {
             std::lock_guard<std::recursive_mutex> lock(static_cast<RecordableDatabase*>(db)->lock());
-            db->insert("items", ConflictAlgorithm::kNone, {{"id", MtInt(id)}, {"v", MtInt(i)}});
-            IDatabase::ICursor* cursor = db->query("SELECT * FROM items WHERE id=?", {MtInt(id)});
+            db->insert("items", ConflictAlgorithm::kNone, {{"id", Int64Value(id)}, {"v", Int64Value(i)}});
+            IDatabase::ICursor* cursor = db->query("SELECT * FROM items WHERE id=?", {Int64Value(id)});
             if (cursor != nullptr && cursor->moveToNext()) cursor->getValue(1);
             if (cursor != nullptr) db->finalizeCursor(cursor);
           }

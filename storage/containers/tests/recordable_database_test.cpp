@@ -16,12 +16,6 @@ namespace orvo_app {
 namespace db_container {
 namespace {
 
-ElementaryAny RecInt(int64_t v) {
-  ElementaryAny a;
-  a.setInt64(v);
-  return a;
-}
-
 struct Access {
   std::string table;
   int64_t rowId;
@@ -101,9 +95,9 @@ TEST_F(RecordableDatabaseTest, ChangesQueueAccessesAndDeletionsQueueRemovals) {
   db_->finalizeCursor(cursor);
   ASSERT_EQ(stored(), (std::vector<Access>{{"t", 1}, {"t", 3}}));
 
-  EXPECT_EQ(db_->insert("t", ConflictAlgorithm::kNone, {{"id", RecInt(7)}}), 1);
-  EXPECT_EQ(db_->update("t", ConflictAlgorithm::kNone, {{"v", RecInt(0)}}, "id=?", {RecInt(2)}), 1);
-  EXPECT_EQ(db_->del("t", "id=?", {RecInt(1)}), 1);
+  EXPECT_EQ(db_->insert("t", ConflictAlgorithm::kNone, {{"id", Int64Value(7)}}), 1);
+  EXPECT_EQ(db_->update("t", ConflictAlgorithm::kNone, {{"v", Int64Value(0)}}, "id=?", {Int64Value(2)}), 1);
+  EXPECT_EQ(db_->del("t", "id=?", {Int64Value(1)}), 1);
   EXPECT_EQ(stored(), (std::vector<Access>{{"t", 2}, {"t", 3}, {"t", 7}}));
 }
 

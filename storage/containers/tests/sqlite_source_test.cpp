@@ -15,18 +15,6 @@ namespace orvo_app {
 namespace db_container {
 namespace {
 
-ElementaryAny I64(int64_t v) {
-  ElementaryAny a;
-  a.setInt64(v);
-  return a;
-}
-
-ElementaryAny Str(const std::string& v) {
-  ElementaryAny a;
-  a.setString(v);
-  return a;
-}
-
 class Recorder : public IDatabase::IUpdateListener {
  public:
   void onUpdate(UpdateType type, const char* table, int64_t rowId) override { seen.emplace_back(type, table, rowId); }
@@ -63,7 +51,7 @@ class SqliteSourceTest : public ::testing::Test {
 };
 
 TEST(SqliteSourceSqlTest, ChangingStatementTexts) {
-  const std::map<std::string, ElementaryAny> two = {{"b", I64(1)}, {"a", Str("x")}};
+  const std::map<std::string, ElementaryAny> two = {{"b", Int64Value(1)}, {"a", TextValue("x")}};
   const std::map<std::string, ElementaryAny> none;
   const struct {
     std::string sql;
@@ -74,31 +62,32 @@ TEST(SqliteSourceSqlTest, ChangingStatementTexts) {
       {insertSql("t", ConflictAlgorithm::kIgnore, none), "INSERT OR IGNORE  INTO \"t\"() VALUES ()"},
       {updateSql("t", ConflictAlgorithm::kNone, two, "id=?"), "UPDATE \"t\" SET \"a\"=?,\"b\"=? WHERE id=?"},
       {updateSql("t", ConflictAlgorithm::kRollback, two, ""), "UPDATE  OR ROLLBACK \"t\" SET \"a\"=?,\"b\"=?"},
-      {updateSql("t", ConflictAlgorithm::kAbort, {{"a", I64(1)}}, "x"), "UPDATE  OR ABORT \"t\" SET \"a\"=? WHERE x"},
-      {updateSql("t", ConflictAlgorithm::kFail, {{"a", I64(1)}}, ""), "UPDATE  OR FAIL \"t\" SET \"a\"=?"},
+      {updateSql("t", ConflictAlgorithm::kAbort, {{"a", Int64Value(1)}}, "x"),
+       "UPDATE  OR ABORT \"t\" SET \"a\"=? WHERE x"},
+      {updateSql("t", ConflictAlgorithm::kFail, {{"a", Int64Value(1)}}, ""), "UPDATE  OR FAIL \"t\" SET \"a\"=?"},
       {deleteSql("t", nullptr), "DELETE FROM \"t\""},
       {deleteSql("t", "id=?"), "DELETE FROM \"t\" WHERE id=?"},
       // Names from callers never become SQL.
       {deleteSql("t\"; DROP TABLE u; --", nullptr), "DELETE FROM \"t\"\"; DROP TABLE u; --\""},
-      {insertSql("t", ConflictAlgorithm::kNone, {{"a\"b", I64(1)}}), "INSERT INTO \"t\"(\"a\"\"b\") VALUES (?)"},
+      {insertSql("t", ConflictAlgorithm::kNone, {{"a\"b", Int64Value(1)}}), "INSERT INTO \"t\"(\"a\"\"b\") VALUES (?)"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.sql, c.expected);
 }
 
 TEST_F(SqliteSourceTest, ChangingOperationsAnswerTheRowsChanged) {
   exec("CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)");
-  EXPECT_EQ(source_->insert("t", ConflictAlgorithm::kNone, {{"id", I64(1)}, {"v", Str("a")}}), 1);
-  EXPECT_EQ(source_->insert("t", ConflictAlgorithm::kNone, {{"id", I64(2)}, {"v", Str("b")}}), 1);
+  EXPECT_EQ(source_->insert("t", ConflictAlgorithm::kNone, {{"id", Int64Value(1)}, {"v", TextValue("a")}}), 1);
+  EXPECT_EQ(source_->insert("t", ConflictAlgorithm::kNone, {{"id", Int64Value(2)}, {"v", TextValue("b")}}), 1);
   // An existing row under OR IGNORE: nothing changed, no failure.
-  EXPECT_EQ(source_->insert("t", ConflictAlgorithm::kIgnore, {{"id", I64(1)}, {"v", Str("z")}}), 0);
+  EXPECT_EQ(source_->insert("t", ConflictAlgorithm::kIgnore, {{"id", Int64Value(1)}, {"v", TextValue("z")}}), 0);
   // Refused at preparation: 0.
   EXPECT_EQ(source_->insert("t", ConflictAlgorithm::kNone, {}), 0);
-  EXPECT_EQ(source_->insert(nullptr, ConflictAlgorithm::kNone, {{"v", Str("a")}}), 0);
-  EXPECT_EQ(source_->insert("missing", ConflictAlgorithm::kNone, {{"v", Str("a")}}), 0);
+  EXPECT_EQ(source_->insert(nullptr, ConflictAlgorithm::kNone, {{"v", TextValue("a")}}), 0);
+  EXPECT_EQ(source_->insert("missing", ConflictAlgorithm::kNone, {{"v", TextValue("a")}}), 0);
   // An empty where clause changes every row and binds only the values.
-  EXPECT_EQ(source_->update("t", ConflictAlgorithm::kNone, {{"v", Str("c")}}, "", {}), 2);
-  EXPECT_EQ(source_->update("t", ConflictAlgorithm::kNone, {{"v", Str("d")}}, "id=?", {I64(2)}), 1);
-  EXPECT_EQ(source_->del("t", "id=?", {I64(9)}), 0);
+  EXPECT_EQ(source_->update("t", ConflictAlgorithm::kNone, {{"v", TextValue("c")}}, "", {}), 2);
+  EXPECT_EQ(source_->update("t", ConflictAlgorithm::kNone, {{"v", TextValue("d")}}, "id=?", {Int64Value(2)}), 1);
+  EXPECT_EQ(source_->del("t", "id=?", {Int64Value(9)}), 0);
   // A hostile table name is a name: no table of that name, nothing dropped.
   exec("CREATE TABLE u (v INTEGER)");
   EXPECT_EQ(source_->del("u; DROP TABLE t", nullptr, {}), 0);
@@ -122,9 +111,15 @@ TEST_F(SqliteSourceTest, EveryValueKindBindsAndReadsBack) {
     ElementaryAny in;
     ElementaryAny::Kind kind;
   } cases[] = {
-      {c, ElementaryAny::kString},  {i32, ElementaryAny::kInt64},          {I64(1LL << 40), ElementaryAny::kInt64},
-      {f, ElementaryAny::kDouble},  {Str("text"), ElementaryAny::kString}, {blob, ElementaryAny::kBlob},
-      {byte, ElementaryAny::kNull}, {null, ElementaryAny::kNull},          {empty, ElementaryAny::kNull},
+      {c, ElementaryAny::kString},
+      {i32, ElementaryAny::kInt64},
+      {Int64Value(1LL << 40), ElementaryAny::kInt64},
+      {f, ElementaryAny::kDouble},
+      {TextValue("text"), ElementaryAny::kString},
+      {blob, ElementaryAny::kBlob},
+      {byte, ElementaryAny::kNull},
+      {null, ElementaryAny::kNull},
+      {empty, ElementaryAny::kNull},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(static_cast<int>(k.in.kind()));
@@ -195,7 +190,8 @@ TEST_F(SqliteSourceTest, EmptyResultCursor) {
 TEST_F(SqliteSourceTest, CursorWalkCountAndColumns) {
   exec("CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT, n REAL)");
   for (int64_t id = 1; id <= 5; ++id) {
-    source_->insert("t", ConflictAlgorithm::kNone, {{"id", I64(id * 10)}, {"v", Str("r" + std::to_string(id))}});
+    source_->insert("t", ConflictAlgorithm::kNone,
+                    {{"id", Int64Value(id * 10)}, {"v", TextValue("r" + std::to_string(id))}});
   }
   IDatabase::ICursor* cursor = source_->query("SELECT * FROM t ORDER BY id", {});
   ASSERT_NE(cursor, nullptr);
@@ -280,10 +276,10 @@ TEST_F(SqliteSourceTest, UpdateListenersHearOnlyTheMainDatabase) {
   source_->addUpdateListener(&listener);  // one entry
   source_->addUpdateListener(&removed);
   source_->removeUpdateListener(&removed);
-  source_->insert("t", ConflictAlgorithm::kNone, {{"id", I64(3)}, {"v", I64(1)}});
-  source_->update("t", ConflictAlgorithm::kNone, {{"v", I64(2)}}, "id=?", {I64(3)});
+  source_->insert("t", ConflictAlgorithm::kNone, {{"id", Int64Value(3)}, {"v", Int64Value(1)}});
+  source_->update("t", ConflictAlgorithm::kNone, {{"v", Int64Value(2)}}, "id=?", {Int64Value(3)});
   exec("INSERT INTO aux.t VALUES (8); DELETE FROM aux.t");
-  source_->del("t", "id=?", {I64(3)});
+  source_->del("t", "id=?", {Int64Value(3)});
   using Seen = std::tuple<UpdateType, std::string, int64_t>;
   EXPECT_EQ(listener.seen, (std::vector<Seen>{Seen{UpdateType::kInsert, "t", 3}, Seen{UpdateType::kUpdate, "t", 3},
                                               Seen{UpdateType::kDelete, "t", 3}}));
@@ -299,13 +295,13 @@ TEST_F(SqliteSourceTest, TransactionsTrackTheirFlag) {
     EXPECT_TRUE(source_->inTransaction());
     source_->beginTransaction(type);  // nested: refused, still in the first
     EXPECT_TRUE(source_->inTransaction());
-    source_->insert("t", ConflictAlgorithm::kNone, {{"v", I64(1)}});
+    source_->insert("t", ConflictAlgorithm::kNone, {{"v", Int64Value(1)}});
     source_->rollbackTransaction();
     EXPECT_FALSE(source_->inTransaction());
   }
   EXPECT_EQ(CountRows(file(), "t"), 0);
   source_->beginTransaction(TransactionType::kDeferred);
-  source_->insert("t", ConflictAlgorithm::kNone, {{"v", I64(1)}});
+  source_->insert("t", ConflictAlgorithm::kNone, {{"v", Int64Value(1)}});
   source_->commitTransaction();
   EXPECT_FALSE(source_->inTransaction());
   EXPECT_EQ(CountRows(file(), "t"), 1);
@@ -361,7 +357,7 @@ TEST(SqliteSourceOpenTest, OpenModesAndFailures) {
     EXPECT_FALSE(missing.isOpen());
     EXPECT_FALSE(missing.executeSql("SELECT 1"));
     EXPECT_EQ(missing.query("SELECT 1", {}), nullptr);
-    EXPECT_EQ(missing.insert("t", ConflictAlgorithm::kNone, {{"v", I64(1)}}), 0);
+    EXPECT_EQ(missing.insert("t", ConflictAlgorithm::kNone, {{"v", Int64Value(1)}}), 0);
   }
   NdsSqliteSource made(3, dir.file("x/y/made.db"), "x/y/made.db");
   EXPECT_TRUE(made.isOpen());

@@ -63,15 +63,8 @@ std::vector<fsdata_test::ZipEntrySpec> CloudBundleWithMd5(std::vector<fsdata_tes
 class CloudResBundleTest : public ::testing::Test {
  protected:
   CloudResBundleTest() : manager_(dir_) {
-    auto kinds = [](veld::DataType type) {
-      return type == kCloudStoreDataType ? fsdata::kLoaderStorageKindSfc : fsdata::kLoaderStorageKindNone;
-    };
-    auto factory = [](int32_t kind, veld::DataType type,
-                      veld::DataManagerImp* manager) -> std::unique_ptr<fsdata::MapDataLoader> {
-      if (kind != fsdata::kLoaderStorageKindSfc) return nullptr;
-      return std::make_unique<fsdata::MapDataSFCManager>(type, manager);
-    };
-    loader_ = std::make_unique<fsdata::RuntimeCacheLoaderImp>(&manager_, factory, kinds);
+    loader_ =
+        fsdata_test::MakeSfcCacheLoader(&manager_, [](veld::DataType type) { return type == kCloudStoreDataType; });
     CZvCloudGlobalUtils::setRuntimeCacheLoader(loader_.get());
     CZvCloudGlobalUtils::setByPackVersion(kCloudBundleByPack);
     rootDir_ = fsdata_test::TypeDirectory(manager_, kCloudStoreDataType) + "/";

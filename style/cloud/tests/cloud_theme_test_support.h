@@ -30,6 +30,7 @@
 #include "style/cloud/cloud_res_request_tracker.h"
 #include "style/cloud/cloud_res_update_operator.h"
 #include "style/cloud/cloud_res_view.h"
+#include "style/cloud/tests/cloud_package_test_support.h"
 #include "style/cloud/tests/recording_engine_proxy.h"
 #include "style/service/orvo_srv_style_base.h"
 #include "style/service/tests/fake_style_host.h"
@@ -38,33 +39,6 @@ namespace cloud_test {
 
 // The by-pack version the stores of these tests are made for.
 constexpr const char* kThemeByPack = "20240101";
-
-// zlib-compressed bytes of `text`.
-inline std::string ZlibOf(const std::string& text) {
-  uLongf size = compressBound(text.size());
-  std::string out(size, '\0');
-  compress2(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(text.data()), text.size(), 6);
-  out.resize(size);
-  return out;
-}
-
-// A zlib-wrapped assets_info document.
-inline std::string AssetsInfoOf(int packageType, const std::string& version) {
-  return ZlibOf("{\"packageType\":" + std::to_string(packageType) + ",\"version\":\"" + version + "\"}");
-}
-
-// `entries` and the "md5.json" that lists them all.
-inline std::vector<fsdata_test::ZipEntrySpec> WithMd5List(std::vector<fsdata_test::ZipEntrySpec> entries) {
-  std::string json = "{";
-  for (const auto& e : entries) {
-    char digest[33];
-    qtk::Md5OfBytes(e.data.data(), e.data.size(), digest);
-    if (json.size() > 1) json += ",";
-    json += "\"" + e.name + "\":\"" + digest + "\"";
-  }
-  entries.push_back({style_cloud::kMd5ListName, json + "}"});
-  return entries;
-}
 
 // A stored record: the version as a little-endian u64, then the bytes.
 inline std::string VersionedRecord(uint64_t version, const std::string& bytes) {
@@ -79,17 +53,9 @@ inline std::string VersionedRecord(uint64_t version, const std::string& bytes) {
 class CloudStoreEnv {
  public:
   CloudStoreEnv() : manager_(dir_) {
-    auto kinds = [](veld::DataType type) {
-      return type == style_cloud::kCloudStoreDataType || type == style_cloud::kOnDemandStoreDataType
-                 ? fsdata::kLoaderStorageKindSfc
-                 : fsdata::kLoaderStorageKindNone;
-    };
-    auto factory = [](int32_t kind, veld::DataType type,
-                      veld::DataManagerImp* manager) -> std::unique_ptr<fsdata::MapDataLoader> {
-      if (kind != fsdata::kLoaderStorageKindSfc) return nullptr;
-      return std::make_unique<fsdata::MapDataSFCManager>(type, manager);
-    };
-    loader_ = std::make_unique<fsdata::RuntimeCacheLoaderImp>(&manager_, factory, kinds);
+    loader_ = fsdata_test::MakeSfcCacheLoader(&manager_, [](veld::DataType type) {
+      return type == style_cloud::kCloudStoreDataType || type == style_cloud::kOnDemandStoreDataType;
+    });
     style_cloud::CZvCloudGlobalUtils::setRuntimeCacheLoader(loader_.get());
     style_cloud::CZvCloudGlobalUtils::setByPackVersion(kThemeByPack);
     rootDir_ = fsdata_test::TypeDirectory(manager_, style_cloud::kCloudStoreDataType) + "/";

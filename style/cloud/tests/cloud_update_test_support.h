@@ -29,6 +29,7 @@
 #include "style/cloud/cloud_res_request_tracker.h"
 #include "style/cloud/cloud_res_update_operator.h"
 #include "style/cloud/style_load_async_task.h"
+#include "style/cloud/tests/cloud_package_test_support.h"
 #include "style/cloud/tests/recording_engine_proxy.h"
 
 namespace cloud_update_test {
@@ -40,15 +41,8 @@ constexpr const char* kUpdateByPack = "20240101";
 class UpdateStoreFixture : public maco::DataServiceLinks {
  public:
   UpdateStoreFixture() : manager_(dir_) {
-    auto kinds = [](veld::DataType type) {
-      return type == style_cloud::kCloudStoreDataType ? fsdata::kLoaderStorageKindSfc : fsdata::kLoaderStorageKindNone;
-    };
-    auto factory = [](int32_t kind, veld::DataType type,
-                      veld::DataManagerImp* manager) -> std::unique_ptr<fsdata::MapDataLoader> {
-      if (kind != fsdata::kLoaderStorageKindSfc) return nullptr;
-      return std::make_unique<fsdata::MapDataSFCManager>(type, manager);
-    };
-    loader_ = std::make_unique<fsdata::RuntimeCacheLoaderImp>(&manager_, factory, kinds);
+    loader_ = fsdata_test::MakeSfcCacheLoader(
+        &manager_, [](veld::DataType type) { return type == style_cloud::kCloudStoreDataType; });
     style_cloud::CZvCloudGlobalUtils::setRuntimeCacheLoader(loader_.get());
     style_cloud::CZvCloudGlobalUtils::setByPackVersion(kUpdateByPack);
   }
@@ -75,22 +69,8 @@ class UpdateStoreFixture : public maco::DataServiceLinks {
 // given and an md5.json listing them all.
 inline bool WriteUpdatePackage(const std::string& path, const std::string& version,
                                std::vector<fsdata_test::ZipEntrySpec> entries) {
-  const std::string info = "{\"packageType\":1,\"version\":\"" + version + "\"}";
-  uLongf size = compressBound(info.size());
-  std::string packed(size, '\0');
-  compress2(reinterpret_cast<Bytef*>(&packed[0]), &size, reinterpret_cast<const Bytef*>(info.data()), info.size(), 6);
-  packed.resize(size);
-  entries.push_back({"assets_info", packed});
-  std::string json = "{";
-  for (const auto& e : entries) {
-    char digest[33];
-    qtk::Md5OfBytes(e.data.data(), e.data.size(), digest);
-    if (json.size() > 1) json += ",";
-    json += "\"" + e.name + "\":\"" + digest + "\"";
-  }
-  json += "}";
-  entries.push_back({style_cloud::kMd5ListName, json});
-  return fsdata_test::WriteZip(path, entries);
+  entries.push_back({"assets_info", cloud_test::AssetsInfoOf(1, version)});
+  return fsdata_test::WriteZip(path, cloud_test::WithMd5List(std::move(entries)));
 }
 
 // The host's message of a finished download.
