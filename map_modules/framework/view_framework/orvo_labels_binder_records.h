@@ -26,7 +26,6 @@ struct LineLabelLevelStyle;
 }  // namespace veld
 namespace veld {
 class BaseLabelItem;
-namespace veld {
 class LineLabelItem;
 class PointLabelItem;
 }  // namespace veld
