@@ -214,8 +214,6 @@ DEBTS = [
     ('class-members', 'veld::MapBaseOverlayItem'),        # has 108 member functions
     ('class-members', 'veld::MapDeepInfoCardMarker'),     # has 77 member functions
     ('class-members', 'veld::MapLabelComponent'),         # has 94 member functions
-    ('class-members', 'veld::MapNaviOverlayController'),  # has 78 member functions
-    ('class-members', 'veld::MapNaviOverlayControllerInnerImpl'),  # has 106 member functions
     ('class-members', 'veld::MapOverlayItemProxy'),       # has 67 member functions
     ('class-members', 'veld::MapOverlayProxy'),           # has 62 member functions
     ('class-members', 'veld::MapPolylineOverlayItem'),    # has 109 member functions
