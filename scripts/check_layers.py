@@ -209,11 +209,9 @@ DEBTS = [
     ('class-members', 'veld::MapBaseOverlay'),            # has 111 member functions
     ('class-members', 'veld::MapBaseOverlayItem'),        # has 108 member functions
     ('class-members', 'veld::MapDeepInfoCardMarker'),     # has 77 member functions
-    ('class-members', 'veld::MapNaviOverlayController'),  # has 78 member functions
-    ('class-members', 'veld::MapNaviOverlayControllerInnerImpl'),  # has 106 member functions
     ('class-members', 'veld::MapOverlayItemProxy'),       # has 67 member functions
     ('class-members', 'veld::MapOverlayProxy'),           # has 62 member functions
-    ('class-members', 'veld::MapPolylineOverlayItem'),    # has 109 member functions
+    ('class-members', 'veld::MapPolylineOverlayItem'),    # has 106 member functions
     ('class-members', 'veld::MapViewCollisionServices'),  # has 68 member functions
     ('class-members', 'veld::MapViewFrameStep'),          # has 64 member functions
     ('class-members', 'veld::PointLabelItem'),            # has 107 member functions

@@ -35,9 +35,9 @@ void RunFixes(benchmark::State& state, bool use3d) {
     tip.slot = slot;
     tip.signResID = 1;
     tip.signBgResID = 2;
-    controller->setAdasItemsData(tip);
+    controller->tips().setAdasItemsData(tip);
   }
-  controller->setV2xAttributeData(veld::NaviV2xsItemData());
+  controller->tips().setV2xAttributeData(veld::NaviV2xsItemData());
   controller->setEndPoint({116.5, 40.5, 0.0}, veld::kOverlayCoordLonLat);
   veld::NaviPositionInfo fix;
   fix.carPitch = 20.0f;

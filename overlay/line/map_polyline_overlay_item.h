@@ -185,9 +185,6 @@ class MapPolylineOverlayItem : public MapBaseOverlayItem {
                                    int32_t count, std::vector<Rect<double>>* out) const;
   virtual void setHitWidthMode(int32_t mode);
   virtual void setFlatLineBuilder(bool flat);
-  virtual void hookA() {}
-  virtual void hookB() {}
-  virtual void hookC() {}
   // Segment filter of the click test.
   virtual bool acceptSegment(int32_t from, int32_t to) const;
   // Layout file: queues the fill pass (second false) or the border pass.

@@ -2,9 +2,6 @@
 
 #include <math.h>
 
-#include <optional>
-
-#include "map_base/core/util/duration_monitor.h"
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
@@ -15,7 +12,7 @@
 #include "overlay/navi/facet/map_overlay_factory.h"
 #include "overlay/navi/facet/map_overlay_kinds.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
-#include "overlay/navi/map_navi_line_overlay_item.h"
+#include "overlay/navi/navi_set_lock.h"
 
 namespace veld {
 
@@ -111,23 +108,9 @@ constexpr int32_t kItemTexture[NaviItemIndexCount] = {-1,
                                                       -1,
                                                       navi::kTextureRecord10};
 
-bool NearUnset(double v) { return fabs(v - navi::kUnsetCoordinate) <= navi::kUnsetTolerance; }
-
 bool SameFloat(double a, double b) {
   return fabs(static_cast<double>(static_cast<float>(a)) - static_cast<double>(static_cast<float>(b))) <=
          navi::kChangeTolerance;
-}
-
-bool ValidScale(float scale) { return std::isfinite(scale) && scale > 0.0f; }
-
-// A texture description built fresh from the point item's defaults.
-PointIconParam TextureParam(const NaviTextureRecord& record) {
-  PointIconParam param;
-  param.layers[0].textureId = record.resId;
-  param.layers[0].layerScale = record.scale;
-  param.layers[0].displayWidth = record.width;
-  param.layers[0].displayHeight = record.height;
-  return param;
 }
 
 // Stops every animation of `item`'s running chain.
@@ -140,22 +123,8 @@ void StopChain(MapBaseOverlayItem* item) {
 
 }  // namespace
 
-// ---------------------------------------------------------------------------
-// The lock of one operation
-
-class MapNaviOverlayControllerInnerImpl::Guard {
- public:
-  Guard(const MapNaviOverlayControllerInnerImpl* controller, int32_t line) : m_monitor(__FILE__, line, nullptr) {
-    MapBaseOverlay* main = controller->mainOverlay();
-    if (controller->m_lock && main != nullptr) m_scope.emplace(main);
-  }
-
- private:
-  DurationMonitor m_monitor;
-  std::optional<MapBaseOverlayItem::OwnerLockScope> m_scope;
-};
-
-#define NAVI_LOCKED() Guard naviGuard_(this, __LINE__)
+// Every operation holds the set's lock for its whole body.
+#define NAVI_LOCKED() NAVI_SET_LOCKED(*this)
 
 // ---------------------------------------------------------------------------
 // Outer controller
@@ -172,28 +141,32 @@ std::unique_ptr<MapNaviOverlayController> MapNaviOverlayController::Create(IMapV
   return std::unique_ptr<MapNaviOverlayController>(new MapNaviOverlayController(std::move(inner)));
 }
 
-bool MapNaviOverlayController::isEndPointAwayFromCenter() { return m_inner->isEndPointAwayFromCenter(); }
+bool MapNaviOverlayController::isEndPointAwayFromCenter() { return m_inner->marks().isEndPointAwayFromCenter(); }
 void MapNaviOverlayController::setNaviTextures(const NaviResourceInfo& info) { m_inner->setNaviTextures(info); }
 void MapNaviOverlayController::setCompassLabels(const NaviCompassLabels& labels,
                                                 const int32_t distances[navi::kCompassLabelCount]) {
-  m_inner->setCompassLabels(labels, distances);
+  m_inner->marks().setCompassLabels(labels, distances);
 }
 void MapNaviOverlayController::setCompassLabels4(const NaviCompassLabels4& labels,
                                                  const int32_t distances[navi::kCompassLabel4Count]) {
-  m_inner->setCompassLabels4(labels, distances);
+  m_inner->marks().setCompassLabels4(labels, distances);
 }
 void MapNaviOverlayController::setCompassLabels4Uniform(const NaviCompassLabels4& labels, int32_t distance) {
   const int32_t distances[navi::kCompassLabel4Count] = {distance, distance, distance, distance};
-  m_inner->setCompassLabels4(labels, distances);
+  m_inner->marks().setCompassLabels4(labels, distances);
 }
-void MapNaviOverlayController::setEndPoint(const Coord3D<double>& p, OverlayCoordType t) { m_inner->setEndPoint(p, t); }
+void MapNaviOverlayController::setEndPoint(const Coord3D<double>& p, OverlayCoordType t) {
+  m_inner->marks().setEndPoint(p, t);
+}
 void MapNaviOverlayController::setEndPoint3d(const Coord3D<double>& p, OverlayCoordType t) {
-  m_inner->setEndPoint3d(p, t);
+  m_inner->marks().setEndPoint3d(p, t);
 }
-void MapNaviOverlayController::setEndLine(const EndLineInfo& info) { m_inner->setEndLine(info); }
-void MapNaviOverlayController::setNaviArcInfo(const NaviArcInfo& info) { m_inner->setNaviArcInfo(info); }
-void MapNaviOverlayController::setArcColorsAndAngles(const NaviArcOption& o) { m_inner->setArcColorsAndAngles(o); }
-void MapNaviOverlayController::setDirIndicatorAngle(int32_t angle) { m_inner->setDirIndicatorAngle(angle); }
+void MapNaviOverlayController::setEndLine(const EndLineInfo& info) { m_inner->marks().setEndLine(info); }
+void MapNaviOverlayController::setNaviArcInfo(const NaviArcInfo& info) { m_inner->marks().setNaviArcInfo(info); }
+void MapNaviOverlayController::setArcColorsAndAngles(const NaviArcOption& o) {
+  m_inner->marks().setArcColorsAndAngles(o);
+}
+void MapNaviOverlayController::setDirIndicatorAngle(int32_t angle) { m_inner->marks().setDirIndicatorAngle(angle); }
 void MapNaviOverlayController::setOcclusionCar(bool occlusion) { m_inner->setOcclusionCar(occlusion); }
 bool MapNaviOverlayController::isOcclusionCar() const { return m_inner->isOcclusionCar(); }
 void MapNaviOverlayController::setItemVisible(int32_t items, bool v) { m_inner->setItemVisible(items, v); }
@@ -231,69 +204,11 @@ void MapNaviOverlayController::setItemAnimation(int32_t item, const MapAnimation
 }
 NaviItemRect MapNaviOverlayController::getItemScreenRect(int32_t index) { return m_inner->getItemScreenRect(index); }
 IMapView* MapNaviOverlayController::getMapView() const { return m_inner->getMapView(); }
-bool MapNaviOverlayController::setSkeletonDataAndBound(const uint8_t* data, int32_t size, const std::string& uri) {
-  return m_inner->setSkeletonDataAndBound(data, size, uri, Rect<int32_t>());
-}
-bool MapNaviOverlayController::setSkeletonDataAndBound(const uint8_t* data, int32_t size, const std::string& uri,
-                                                       const NaviItemRect& bound) {
-  Rect<int32_t> rect;
-  rect.left = bound.left;
-  rect.top = bound.top;
-  rect.right = bound.right;
-  rect.bottom = bound.bottom;
-  return m_inner->setSkeletonDataAndBound(data, size, uri, rect);
-}
-bool MapNaviOverlayController::SetSkeletonBinaryIbl(const uint8_t* data, int32_t size, const std::string& uri) {
-  return m_inner->SetSkeletonBinaryIbl(data, size, uri);
-}
-bool MapNaviOverlayController::setSkeletonMaterial(const std::string& name, const uint8_t* data, uint32_t length,
-                                                   uint32_t width, uint32_t height) {
-  return m_inner->setSkeletonMaterial(name, data, length, width, height);
-}
-bool MapNaviOverlayController::setSkeletonMeshMaterial(const std::string& name, const uint8_t* data, uint32_t length,
-                                                       uint32_t width, uint32_t height) {
-  return m_inner->setSkeletonMeshMaterial(name, data, length, width, height);
-}
-void MapNaviOverlayController::setSkeletonScale(float scale, int32_t /*modelType*/) {
-  m_inner->setSkeletonScale(scale);
-}
-float MapNaviOverlayController::getSkeletonScale() { return m_inner->getSkeletonScale(); }
-void MapNaviOverlayController::getSkeletonActions(std::vector<SkeletonActionItem>& out) {
-  m_inner->getSkeletonActions(out);
-}
-bool MapNaviOverlayController::setSkeletonActionPlayList(const std::vector<SkeletonActionItem>& list) {
-  return m_inner->setSkeletonActionPlayList(list);
-}
-bool MapNaviOverlayController::getSkeletonActionPlayList(std::vector<SkeletonActionItem>& out) {
-  return m_inner->getSkeletonActionPlayList(out);
-}
-bool MapNaviOverlayController::removeSkeletonPlaylist(int32_t nodeId, int32_t type) {
-  return m_inner->removeSkeletonPlaylist(nodeId, type);
-}
-int32_t MapNaviOverlayController::addSkeletonAnimationPlaylist(const std::vector<SkeletonTrackItem>& tracks,
-                                                               int32_t nodeType, int32_t nodeParam) {
-  return m_inner->addSkeletonAnimationPlaylist(tracks, nodeType, nodeParam);
-}
-bool MapNaviOverlayController::removeSkeletonAnimationPlaylist(int32_t typeGroup, int32_t statusGroup) {
-  return m_inner->removeSkeletonAnimationPlaylist(typeGroup, statusGroup);
-}
-void MapNaviOverlayController::setSkeletonItemValue(double value, int32_t which) {
-  m_inner->setSkeletonItemValue(value, which);
-}
-std::string MapNaviOverlayController::getSkeletonText(int32_t /*which*/) { return std::string(); }
 void MapNaviOverlayController::setVisibleCarType(int32_t type) { m_inner->setVisibleCarType(type); }
 int32_t MapNaviOverlayController::getVisibleCarType() const { return m_inner->getVisibleCarType(); }
-bool MapNaviOverlayController::setAdasItemsData(const NaviAdasTipsData& data) {
-  return m_inner->setAdasItemsData(data);
-}
-void MapNaviOverlayController::setAdasItemVisible(int32_t slot, bool v) { m_inner->setAdasItemVisible(slot, v); }
-void MapNaviOverlayController::setAdasItemAnimation(int32_t slot, const NaviTipsItemAnimation& animation) {
-  m_inner->setAdasItemAnimation(slot, animation);
-}
-void MapNaviOverlayController::clearAdasItems(int32_t slot) { m_inner->clearAdasItems(slot); }
-void MapNaviOverlayController::setCarLogoScale(float scale) { m_inner->setCarLogoScale(scale); }
+void MapNaviOverlayController::setCarLogoScale(float scale) { m_inner->carLogo().setCarLogoScale(scale); }
 void MapNaviOverlayController::setCarLogoScaleByItem(float scale, int32_t items) {
-  m_inner->setCarLogoScaleByItem(scale, items);
+  m_inner->carLogo().setCarLogoScaleByItem(scale, items);
 }
 void MapNaviOverlayController::setCarLogoAuxParams(int32_t logoType, float pitch, float zOffset) {
   m_inner->setCarLogoAuxParams(logoType, pitch, zOffset);
@@ -301,31 +216,20 @@ void MapNaviOverlayController::setCarLogoAuxParams(int32_t logoType, float pitch
 void MapNaviOverlayController::setNaviOverlaySubType(int32_t type) { m_inner->setNaviOverlaySubType(type); }
 void MapNaviOverlayController::setClickable(bool clickable) { m_inner->setClickable(clickable); }
 bool MapNaviOverlayController::isClickable() const { return m_inner->isClickable(); }
-void MapNaviOverlayController::setSkeletonParam(const NaviSkeletonAttr& attr) { m_inner->setSkeletonParam(attr); }
-bool MapNaviOverlayController::setRenderMode(int32_t mode) { return m_inner->setRenderMode(mode); }
-void MapNaviOverlayController::setCollisionProperty(int32_t p) { m_inner->setCollisionProperty(p); }
-void MapNaviOverlayController::setPickAreaDimensions(int16_t w, int16_t h) { m_inner->setPickAreaDimensions(w, h); }
 void MapNaviOverlayController::setExploreData(const NaviExploreRecord& record) { m_inner->setExploreData(record); }
 void MapNaviOverlayController::setShieldData(const NaviShieldRecord& record) { m_inner->setShieldData(record); }
 void MapNaviOverlayController::setCarLayerTilt(float value) { m_inner->setCarLayerTilt(value); }
-bool MapNaviOverlayController::isSkeletonActive() { return m_inner->isSkeletonActive(); }
 void MapNaviOverlayController::showCompass(bool animated) {
   m_inner->showPointOverlay(true, NaviItemIndexCompass, animated);
 }
 void MapNaviOverlayController::hideCompass(bool animated) {
   m_inner->showPointOverlay(false, NaviItemIndexCompass, animated);
 }
-bool MapNaviOverlayController::setV2xAttributeData(const NaviV2xsItemData& data) {
-  return m_inner->setV2xAttributeData(data);
-}
-void MapNaviOverlayController::setV2xAnimationParam(const NaviV2xsItemAnimationParam& param) {
-  m_inner->setV2xAnimationParam(param);
-}
-void MapNaviOverlayController::removeV2xsItem() { m_inner->removeV2xsItem(); }
-void MapNaviOverlayController::updateV2xDirectionAngle(double angle) { m_inner->updateV2xDirectionAngle(angle); }
 MapOverlayWrap MapNaviOverlayController::getOverlay(int32_t slot) const { return m_inner->getOverlay(slot); }
 int32_t MapNaviOverlayController::getItemId(int32_t index) const { return m_inner->getItemId(index); }
 int32_t MapNaviOverlayController::getItemCount() const { return m_inner->getItemCount(); }
+NaviSkeletonPart& MapNaviOverlayController::skeleton() { return m_inner->skeleton(); }
+NaviTipsPart& MapNaviOverlayController::tips() { return m_inner->tips(); }
 
 // ---------------------------------------------------------------------------
 // Construction
@@ -333,7 +237,6 @@ int32_t MapNaviOverlayController::getItemCount() const { return m_inner->getItem
 MapNaviOverlayControllerInnerImpl::MapNaviOverlayControllerInnerImpl(IMapView* view, bool threadSafe)
     : m_view(view), m_lock(threadSafe) {
   for (int32_t& id : m_itemIds) id = navi::kNoItemId;
-  for (auto& ids : m_adasIds) ids[0] = ids[1] = navi::kNoItemId;
   m_car2D.postion = Coord3D<double>{0.0, 0.0, 0.0};
   m_car3D.postion = Coord3D<double>{0.0, 0.0, 0.0};
   vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet = GetMapOverlaysOperator(view);
@@ -485,28 +388,6 @@ MapSkeletonOverlayItem* MapNaviOverlayControllerInnerImpl::skeletonItem() const 
   return dynamic_cast<MapSkeletonOverlayItem*>(baseItem(NaviItemIndexSkeleton));
 }
 
-MapNaviPointRadarWaveOverlayItem* MapNaviOverlayControllerInnerImpl::v2xItem() const {
-  const MapOverlayWrap& overlay = m_overlays[kNaviOverlayV2x];
-  if (!overlay || m_v2xId == navi::kNoItemId) return nullptr;
-  MapOverlayItemWrap item = overlay->getItemById(m_v2xId);
-  return item ? dynamic_cast<MapNaviPointRadarWaveOverlayItem*>(item->getImpl()) : nullptr;
-}
-
-MapNaviPointOverlayItem* MapNaviOverlayControllerInnerImpl::adasItem(int32_t slot, bool sign) const {
-  const MapOverlayWrap& overlay = m_overlays[kNaviOverlayAdas];
-  if (!overlay || slot < 0 || slot >= navi::kAdasSlotCount) return nullptr;
-  const int32_t id = m_adasIds[slot][sign ? 1 : 0];
-  if (id == navi::kNoItemId) return nullptr;
-  MapOverlayItemWrap item = overlay->getItemById(id);
-  return item ? dynamic_cast<MapNaviPointOverlayItem*>(item->getImpl()) : nullptr;
-}
-
-int32_t MapNaviOverlayControllerInnerImpl::getAdasItemId(int32_t slot, bool sign) const {
-  if (slot < 0 || slot >= navi::kAdasSlotCount) return navi::kNoItemId;
-  NAVI_LOCKED();
-  return m_adasIds[slot][sign ? 1 : 0];
-}
-
 MapBaseOverlay* MapNaviOverlayControllerInnerImpl::mainOverlay() const {
   const MapOverlayWrap& overlay = m_overlays[kNaviOverlayMarker];
   return overlay ? overlay->getImpl() : nullptr;
@@ -543,7 +424,7 @@ void MapNaviOverlayControllerInnerImpl::setNaviTextures(const NaviResourceInfo& 
     MapPointOverlayItem* item = dynamic_cast<MapPointOverlayItem*>(baseItem(index));
     if (item == nullptr) continue;
     const NaviTextureRecord& record = r[texture];
-    item->iconLayers().setIconParam(TextureParam(record));
+    item->iconLayers().setIconParam(NaviTextureParam(record));
     const char* name = index == NaviItemIndexCompass     ? "compass"
                        : index == NaviItemIndexCar       ? "carLogo"
                        : index == NaviItemIndexUserPhoto ? "userPhoto"
@@ -616,7 +497,7 @@ void MapNaviOverlayControllerInnerImpl::setItemVisible(int32_t items, bool visib
   if (items & navi::kItemSearchRadar) setBaseVisible(NaviItemIndexSearchRadar, visible);
   if (items & navi::kItemAuxB) setBaseVisible(NaviItemIndexAuxB, visible);
   if (items & navi::kItemV2x) {
-    if (MapNaviPointRadarWaveOverlayItem* v2x = v2xItem()) v2x->setItemVisible(visible);
+    if (MapNaviPointRadarWaveOverlayItem* v2x = m_tips.v2xItem()) v2x->setItemVisible(visible);
   }
 }
 
@@ -659,7 +540,7 @@ void MapNaviOverlayControllerInnerImpl::setOcclusionCar(bool occlusion) {
     if (MapNaviPointOverlayItem* p = pointItem(index)) p->iconLayers().setGhostDraw(occlusion);
   }
   for (int32_t slot = 0; slot < navi::kAdasSlotCount; ++slot) {
-    if (MapNaviPointOverlayItem* p = adasItem(slot, false)) p->iconLayers().setGhostDraw(occlusion);
+    if (MapNaviPointOverlayItem* p = m_tips.adasItem(slot, false)) p->iconLayers().setGhostDraw(occlusion);
   }
   if (MapNaviPointOverlayItem* p = pointItem(NaviItemIndexAuxB)) p->iconLayers().setGhostDraw(occlusion);
 }
@@ -677,7 +558,7 @@ void MapNaviOverlayControllerInnerImpl::setNaviOverlayTypePrority(int32_t type, 
   VELD_LOGI(kNaviTag, "[this=%p]setNaviOverlayTypePrority type = %d, prority = %d, subPrio = %d",
             static_cast<void*>(this), type, priority, subPriority);
   if (type < 0 || type >= navi::kOverlayTypeCount) return;
-  if (type == kNaviOverlayAdas && !ensureAdasOverlay()) return;
+  if (type == kNaviOverlayAdas && !m_tips.ensureAdasOverlay()) return;
   if (m_overlays[type]) m_overlays[type]->setOverlayPriority(priority, subPriority);
 }
 
@@ -827,7 +708,7 @@ void MapNaviOverlayControllerInnerImpl::setItemAnimation(int32_t item, const Map
       target = baseItem(NaviItemIndexAuxB);
       break;
     case navi::kItemV2x:
-      target = v2xItem();
+      target = m_tips.v2xItem();
       break;
     default:
       break;
@@ -867,7 +748,7 @@ void MapNaviOverlayControllerInnerImpl::setMaxCameraDegree(float degree) {
         NaviItemIndexSkeleton, NaviItemIndexShine, NaviItemIndexArc, NaviItemIndexEndLine, NaviItemIndexAuxB}) {
     if (MapBaseOverlayItem* item = baseItem(index)) item->setCustomLimit(degree);
   }
-  if (MapNaviPointRadarWaveOverlayItem* v2x = v2xItem()) v2x->setCustomLimit(degree);
+  if (MapNaviPointRadarWaveOverlayItem* v2x = m_tips.v2xItem()) v2x->setCustomLimit(degree);
 }
 
 bool MapNaviOverlayControllerInnerImpl::setCarLayerScaleFactors(const float* factors, size_t count) {
@@ -887,89 +768,12 @@ bool MapNaviOverlayControllerInnerImpl::setCarLayerScaleFactors(const float* fac
   return true;
 }
 
-void MapNaviOverlayControllerInnerImpl::setCarLogoScale(float scale) {
-  NAVI_LOCKED();
-  VELD_LOGI(kNaviTag, "[this=%p]setCarLogoScale scale = %f, newScale = %f", static_cast<void*>(this), m_carLogoScale,
-            scale);
-  for (int32_t bit : {navi::kItemCompass, navi::kItemSkeleton, navi::kItemCar, navi::kItemShine, navi::kItemUserPhoto,
-                      navi::kItemExplore, navi::kItemShield, navi::kItemV2x, navi::kItemNone}) {
-    setCarLogoScaleByItem(scale, bit);
-  }
-}
-
-void MapNaviOverlayControllerInnerImpl::setCarLogoScaleByItem(float scale, int32_t items) {
-  NAVI_LOCKED();
-  VELD_LOGI(kNaviTag, "[this=%p]setCarLogoScale scale = %f, OverLayItem = %d", static_cast<void*>(this), scale, items);
-  // A scale of 0 would turn the label factor of the next call infinite.
-  if (!ValidScale(scale)) {
-    VELD_LOGW(kNaviTag, "[this=%p]car logo scale %f refused", static_cast<void*>(this), scale);
-    return;
-  }
-  if (items & navi::kItemCompass) {
-    VELD_LOGI(kNaviTag, "[this=%p]setCarLogoScale scale = %f, newScale = %f", static_cast<void*>(this), m_carLogoScale,
-              scale);
-    const double factor = static_cast<double>(scale) / static_cast<double>(m_carLogoScale);
-    auto rescale = [factor](MapPointOverlayItem* item) {
-      for (int32_t i = 0; i < item->subIcons().getSubIconCount(); ++i) {
-        const PointSubIcon* label = item->subIcons().getSubIconAt(i);
-        if (label == nullptr) continue;
-        PointSubIcon* editable = item->subIcons().findSubIcon(label->id);
-        if (editable == nullptr) continue;
-        editable->offsetX *= factor;
-        editable->offsetY *= factor;
-        editable->scale = static_cast<float>(editable->scale * factor);
-      }
-    };
-    if (MapNaviPointOverlayItem* compass = pointItem(NaviItemIndexCompass)) {
-      compass->setScale(scale, scale, scale);
-      rescale(compass);
-    }
-    if (const MapOverlayWrap& adas = m_overlays[kNaviOverlayAdas]) {
-      for (int32_t i = 0; i < adas->getItemCount(); ++i) {
-        MapOverlayItemWrap wrap = adas->getItemAt(i);
-        MapPointOverlayItem* item = wrap ? dynamic_cast<MapPointOverlayItem*>(wrap->getImpl()) : nullptr;
-        if (item == nullptr) continue;
-        item->setScale(scale, scale, scale);
-        rescale(item);
-      }
-    }
-    m_carLogoScale = scale;
-  }
-  struct Uniform {
-    int32_t bit;
-    int32_t index;
-  };
-  static constexpr Uniform kUniform[] = {
-      {navi::kItemCar, NaviItemIndexCar},       {navi::kItemUserPhoto, NaviItemIndexUserPhoto},
-      {navi::kItemShine, NaviItemIndexShine},   {navi::kItemExplore, NaviItemIndexExplore},
-      {navi::kItemShield, NaviItemIndexShield}, {navi::kItemAuxB, NaviItemIndexAuxB},
-  };
-  for (const Uniform& u : kUniform) {
-    if ((items & u.bit) == 0) continue;
-    if (MapPointOverlayItem* p = dynamic_cast<MapPointOverlayItem*>(baseItem(u.index)))
-      p->setScale(scale, scale, scale);
-  }
-  if (items & navi::kItemV2x) {
-    if (MapNaviPointRadarWaveOverlayItem* v2x = v2xItem()) v2x->setScale(scale, scale, scale);
-  }
-  if (items & navi::kItemSkeleton) {
-    if (MapSkeletonOverlayItem* s = skeletonItem()) s->pose().setScale3D(scale, scale, scale);
-  }
-}
-
-float MapNaviOverlayControllerInnerImpl::getCarLogoScale() const {
-  NAVI_LOCKED();
-  return m_carLogoScale;
-}
-
 void MapNaviOverlayControllerInnerImpl::setCarLogoAuxParams(int32_t logoType, float pitch, float zOffset) {
   NAVI_LOCKED();
   VELD_LOGI(kNaviTag, "[this=%p]setCarLogoAuxParams logoType = %d, pitch = %f, zOffset = %f", static_cast<void*>(this),
             logoType, pitch, zOffset);
   if (logoType == 0) return;
-  m_carLogoType = logoType;
-  m_carLogoZOffset = zOffset;
-  m_carLogoAuxPitch = -pitch;
+  m_carLogo.setAuxParams(logoType, pitch, zOffset);
   const NaviPositionInfo car2D = m_car2D;
   const NaviPositionInfo car3D = m_car3D;
   setNaviPositionInfo(car2D, m_coordType2D);
@@ -1083,16 +887,6 @@ bool MapNaviOverlayControllerInnerImpl::isVisible() const {
   return m_visible;
 }
 
-bool MapNaviOverlayControllerInnerImpl::isEndPointAwayFromCenter() {
-  IMapView* view = mainView();
-  if (view == nullptr || view->getPosture() == nullptr) return false;
-  NAVI_LOCKED();
-  double cx = 0.0, cy = 0.0;
-  view->getPosture()->getMapCenter(cx, cy);
-  const Coord3D<double> end = view->isGhostDrawState() ? m_end3D : m_end2D;
-  return !(fabs(end.x - cx) <= navi::kUnsetTolerance && fabs(end.y - cy) <= navi::kUnsetTolerance);
-}
-
 NaviItemRect MapNaviOverlayControllerInnerImpl::getItemScreenRect(int32_t index) {
   // Locked as well: the visibility it reads is the host's to change.
   NAVI_LOCKED();
@@ -1143,14 +937,6 @@ NaviItemRect MapNaviOverlayControllerInnerImpl::getItemScreenRect(int32_t index)
 // ---------------------------------------------------------------------------
 // Positions and the update pass
 
-bool MapNaviOverlayControllerInnerImpl::hasPosition(const Coord3D<double>& p) const {
-  return !NearUnset(p.x) && !NearUnset(p.y);
-}
-
-float MapNaviOverlayControllerInnerImpl::pitchRule(float pitch) const {
-  return m_carLogoType >= 1 ? m_carLogoAuxPitch : pitch;
-}
-
 void MapNaviOverlayControllerInnerImpl::positionPoint(MapPointOverlayItem* item, const NaviRenderAttr& attr) {
   if (attr.use3d) {
     if (MapPoint3DOverlayItem* p3 = dynamic_cast<MapPoint3DOverlayItem*>(item)) {
@@ -1178,22 +964,6 @@ void MapNaviOverlayControllerInnerImpl::rotateItem(MapBaseOverlayItem* item, dou
       vitrel::MakeSmart<AnimationOverlayAttibuteChange>(param, item->getRotateAngle(), true, kAttributeChangeRoll));
 }
 
-void MapNaviOverlayControllerInnerImpl::showCompassSector(MapNaviPointOverlayItem* compass, double bearing) {
-  int32_t shown = navi::kNorthLabel;
-  for (int32_t k = 0; k < 7; ++k) {
-    const double low = navi::kFirstSectorStart + navi::kSectorWidth * k;
-    if (bearing >= low && bearing < low + navi::kSectorWidth) {
-      shown = navi::kSectorLabels[k];
-      break;
-    }
-  }
-  for (int32_t i = 0; i < compass->subIcons().getSubIconCount(); ++i) {
-    const PointSubIcon* label = compass->subIcons().getSubIconAt(i);
-    if (label == nullptr) continue;
-    if (PointSubIcon* editable = compass->subIcons().findSubIcon(label->id)) editable->visible = label->id == shown;
-  }
-}
-
 void MapNaviOverlayControllerInnerImpl::updatePass(const NaviRenderAttr& attr) {
   const NaviPositionInfo& car = attr.use3d ? m_car3D : m_car2D;
   const double bearing = car.carBearing;
@@ -1203,7 +973,7 @@ void MapNaviOverlayControllerInnerImpl::updatePass(const NaviRenderAttr& attr) {
       positionPoint(compass, attr);
       if (compass->isLabelMode()) {
         compass->setRotateAngle(bearing2D);
-        showCompassSector(compass, bearing2D);
+        m_marks.showCompassSector(compass, bearing2D);
       }
     }
   }
@@ -1221,7 +991,7 @@ void MapNaviOverlayControllerInnerImpl::updatePass(const NaviRenderAttr& attr) {
   if (navi::kUpdateMask & navi::kItemShine) {
     if (MapNaviPointOverlayItem* shine = pointItem(NaviItemIndexShine)) {
       positionPoint(shine, attr);
-      if (attr.use3d) shine->setCustomValue(pitchRule(m_car3D.carPitch));
+      if (attr.use3d) shine->setCustomValue(m_carLogo.pitchRule(m_car3D.carPitch));
       shine->setRotateAngle(bearing);
     }
   }
@@ -1231,17 +1001,7 @@ void MapNaviOverlayControllerInnerImpl::updatePass(const NaviRenderAttr& attr) {
     auxA->setRotateAngle(bearing);
   }
   if (navi::kUpdateMask & navi::kItemCars) updateCarOverlay(attr);
-  if (m_overlays[kNaviOverlayAdas] && m_overlays[kNaviOverlayAdas]->getItemCount() > 0) {
-    for (const auto& entry : m_adasSlots) {
-      for (bool sign : {false, true}) {
-        MapNaviPointOverlayItem* item = adasItem(entry.first, sign);
-        if (item == nullptr) continue;
-        positionPoint(item, attr);
-        if (attr.use3d) item->setCustomValue(pitchRule(m_car3D.carPitch));
-        item->setRotateAngle(bearing + entry.second.angleOffset);
-      }
-    }
-  }
+  m_tips.placeTips(attr, bearing);
   for (int32_t index : {NaviItemIndexExplore, NaviItemIndexShield}) {
     auto* effect = dynamic_cast<MapNaviEffectOverlayItem*>(baseItem(index));
     if (effect == nullptr) continue;
@@ -1251,17 +1011,13 @@ void MapNaviOverlayControllerInnerImpl::updatePass(const NaviRenderAttr& attr) {
       effect->setPosition(m_car2D.postion, attr.coordType, true);
     }
   }
-  if (MapNaviPointRadarWaveOverlayItem* v2x = v2xItem()) {
-    positionPoint(v2x, attr);
-    if (attr.use3d) v2x->setCustomValue(pitchRule(m_car3D.carPitch));
-    v2x->setRotateAngle(bearing);
-  }
+  m_tips.placeV2x(attr, bearing);
 }
 
 void MapNaviOverlayControllerInnerImpl::updateCarOverlay(const NaviRenderAttr& attr) {
   const NaviPositionInfo& car = attr.use3d ? m_car3D : m_car2D;
   const double bearing = car.carBearing;
-  const float pitch = pitchRule(m_car3D.carPitch);
+  const float pitch = m_carLogo.pitchRule(m_car3D.carPitch);
   if (MapNaviPointOverlayItem* p = pointItem(NaviItemIndexCar)) {
     positionPoint(p, attr);
     if (attr.use3d) {
@@ -1306,7 +1062,7 @@ void MapNaviOverlayControllerInnerImpl::updateCarOverlay(const NaviRenderAttr& a
     } else {
       s->setPosition(m_car2D.postion, attr.coordType, true);
     }
-    if (m_carLogoType == navi::kCarLogoTypeSkeleton) first = m_carLogoAuxPitch + navi::kSkeletonPitchBase;
+    if (m_carLogo.type() == navi::kCarLogoTypeSkeleton) first = m_carLogo.auxPitch() + navi::kSkeletonPitchBase;
     s->pose().setRotateAngles(first, second, 0.0f);
     if (attr.animate) {
       InterpolatorDesc curve;
@@ -1346,7 +1102,7 @@ void MapNaviOverlayControllerInnerImpl::setNaviPositionInfo(const NaviPositionIn
   if (!changed) changed = !SameFloat(info.carBearing, old.carBearing);
   m_car2D = info;
   m_coordType2D = type;
-  if (m_carLogoType > 0) m_car2D.postion.z += m_carLogoZOffset;
+  if (m_carLogo.type() > 0) m_car2D.postion.z += m_carLogo.zOffset();
   NAVI_DETAIL(
       "[this=%p][navioverlaycontroller]:setNaviPositionInfo lon = %f, lat = %f, z = %f, carBearing = %f, "
       "carPitch = %f",
@@ -1357,14 +1113,14 @@ void MapNaviOverlayControllerInnerImpl::setNaviPositionInfo(const NaviPositionIn
   attr.coordType = type;
   attr.animate = info.animate;
   updatePass(attr);
-  updateEndLine(false, type);
+  m_marks.updateEndLine(false, type);
   if (changed) {
     if (IMapView* view = mainView()) view->RequireMapRender(navi::kRenderReasonPosition);
   }
 }
 
 void MapNaviOverlayControllerInnerImpl::setNaviPositionInfo3d(const NaviPositionInfo& info, OverlayCoordType type) {
-  const bool unset = NearUnset(info.postion.x) || NearUnset(info.postion.y);
+  const bool unset = NaviNearUnset(info.postion.x) || NaviNearUnset(info.postion.y);
   if (!unset && !MapBaseOverlayItem::isValidPosition(type, info.postion.x, info.postion.y, info.postion.z)) {
     VELD_LOGW(kNaviTag, "[this=%p]err! type:%d pos:(%.6f,%.6f,%.6f)", static_cast<void*>(this), type, info.postion.x,
               info.postion.y, info.postion.z);
@@ -1377,8 +1133,8 @@ void MapNaviOverlayControllerInnerImpl::setNaviPositionInfo3d(const NaviPosition
   if (unset) {
     m_car3D = m_car2D;
     m_coordType3D = m_coordType2D;
-  } else if (m_carLogoType > 0) {
-    m_car3D.postion.z += m_carLogoZOffset;
+  } else if (m_carLogo.type() > 0) {
+    m_car3D.postion.z += m_carLogo.zOffset();
   }
   NAVI_DETAIL(
       "[this=%p][navioverlaycontroller]:setNaviPositionInfo3d lon = %f, lat = %f, z = %f, carBearing = %f, "
@@ -1391,7 +1147,7 @@ void MapNaviOverlayControllerInnerImpl::setNaviPositionInfo3d(const NaviPosition
   attr.coordType = unset ? m_coordType3D : type;
   attr.animate = m_car3D.animate;
   updatePass(attr);
-  updateEndLine(true, attr.coordType);
+  m_marks.updateEndLine(true, attr.coordType);
 }
 
 NaviPositionInfo MapNaviOverlayControllerInnerImpl::getPosition2D() const {
@@ -1407,559 +1163,19 @@ NaviPositionInfo MapNaviOverlayControllerInnerImpl::getPosition3D() const {
 // ---------------------------------------------------------------------------
 // End point and end line
 
-void MapNaviOverlayControllerInnerImpl::setEndPoint(const Coord3D<double>& point, OverlayCoordType type) {
-  NAVI_LOCKED();
-  VELD_LOGI(kNaviTag, "[this=%p]setEndPoint lon=%f, lat=%f, z=%f, coordType=%d", static_cast<void*>(this), point.x,
-            point.y, point.z, type);
-  m_end2D = point;
-  if (auto* end = dynamic_cast<MapPointOverlayItem*>(baseItem(NaviItemIndexEndPoint))) {
-    end->setPosition(point, type, true);
-  }
-  updateEndLine(false, type);
-}
-
-void MapNaviOverlayControllerInnerImpl::setEndPoint3d(const Coord3D<double>& point, OverlayCoordType type) {
-  VELD_LOGI(kNaviTag, "[this=%p]setEndPoint3d lon=%f, lat=%f, z=%f, coordType=%d", static_cast<void*>(this), point.x,
-            point.y, point.z, type);
-  if (mainView() == nullptr) return;
-  NAVI_LOCKED();
-  m_end3D = point;
-  if (auto* end = dynamic_cast<MapPoint3DOverlayItem*>(baseItem(NaviItemIndexEndPoint))) {
-    end->setPosition3D(point, type, true);
-  }
-  updateEndLine(true, type);
-}
-
-void MapNaviOverlayControllerInnerImpl::updateEndLine(bool use3d, OverlayCoordType type) {
-  if (mainView() == nullptr) return;
-  const bool has2D = hasPosition(m_end2D);
-  const bool has3D = hasPosition(m_end3D);
-  if (!has2D && !has3D) return;
-  auto* line = dynamic_cast<MapNaviLineOverlayItem*>(baseItem(NaviItemIndexEndLine));
-  if (line == nullptr) return;
-  if (!use3d) {
-    if (!has2D || !hasPosition(m_car2D.postion)) return;
-    m_endLinePoints[0] = m_end2D;
-    m_endLinePoints[1] = m_car2D.postion;
-    line->setEndPoints(m_endLinePoints, type);
-    if (!m_has3DPosition) line->setEndPoints3D(m_endLinePoints, type);
-    return;
-  }
-  if (!hasPosition(m_car3D.postion)) return;
-  if (has3D) {
-    m_endLinePoints[0] = m_end3D;
-  } else {
-    m_endLinePoints[0] = m_end2D;
-  }
-  m_endLinePoints[1] = m_car3D.postion;
-  // The line meets the car at the car texture's width.
-  const NaviTextureRecord& carTexture = m_resources.records[navi::kTextureCar];
-  if (carTexture.resId != navi::kNoTexture) {
-    int32_t width = 0, height = 0;
-    if (line->getTextureSize(width, height, carTexture.resId)) line->setCarWidth(static_cast<float>(width));
-  }
-  line->setPitch(m_car3D.carPitch);
-  line->setEndPoints3D(m_endLinePoints, type);
-}
-
-void MapNaviOverlayControllerInnerImpl::setEndLine(const EndLineInfo& info) {
-  NAVI_LOCKED();
-  VELD_LOGI(kNaviTag, "[this=%p]setEndLine lineWidth=%d, color=%d, res=%d", static_cast<void*>(this), info.lineWidth,
-            info.color, info.res);
-  m_endLine = info;
-  auto* line = dynamic_cast<MapNaviLineOverlayItem*>(baseItem(NaviItemIndexEndLine));
-  if (line == nullptr) return;
-  line->setLineWidths(static_cast<float>(info.lineWidth), static_cast<float>(info.lineWidth));
-  line->setSwitches(true, false, false);
-  line->setLineColors(info.color, info.color);
-  line->setStyleRecord(navi::kEndLineStyle);
-  line->setLineTexture(info.res, navi::kNoColor);
-}
-
 // ---------------------------------------------------------------------------
 // Arc
-
-void MapNaviOverlayControllerInnerImpl::setNaviArcInfo(const NaviArcInfo& info) {
-  NAVI_LOCKED();
-  VELD_LOGI(kNaviTag, "[this=%p]setNaviArcInfo radius=%d, width=%d, startAngle=%d, endAngle=%d, bGradientColor=%d",
-            static_cast<void*>(this), info.radius, info.width, info.startAngle, info.endAngle,
-            info.bGradientColor ? 1 : 0);
-  const NaviArcInfo& old = m_arcInfo;
-  if (info.radius == old.radius && info.width == old.width && info.startAngle == old.startAngle &&
-      info.endAngle == old.endAngle && info.bGradientColor == old.bGradientColor) {
-    return;
-  }
-  m_arcInfo = info;
-  refreshArc();
-}
-
-void MapNaviOverlayControllerInnerImpl::setArcColorsAndAngles(const NaviArcOption& option) {
-  NAVI_LOCKED();
-  VELD_LOGI(kNaviTag,
-            "[this=%p]setArcColorsAndAngles rightColor=%d, warnningColor=%d, errorColor=%d, warnningAngle=%d, "
-            "errorAngle=%d",
-            static_cast<void*>(this), option.rightColor, option.warnningColor, option.errorColor, option.warnningAngle,
-            option.errorAngle);
-  m_arcOption = option;
-}
-
-void MapNaviOverlayControllerInnerImpl::refreshArc() {
-  auto* arc = dynamic_cast<MapArcOverlayItem*>(baseItem(NaviItemIndexArc));
-  if (m_arcInfo.bGradientColor) {
-    if (arc != nullptr) {
-      arc->setGradientColors(m_arcOption.rightColor, m_arcOption.warnningColor, m_arcOption.errorColor);
-    }
-  } else {
-    int32_t span = m_arcInfo.endAngle - m_arcInfo.startAngle;
-    if (m_arcInfo.endAngle < m_arcInfo.startAngle) span += navi::kArcFullTurn;
-    if (span >= navi::kArcHalfTurn) span = navi::kArcFullTurn - span;
-    int32_t color = m_arcOption.rightColor;
-    if (span > m_arcOption.errorAngle) {
-      color = m_arcOption.errorColor;
-    } else if (span > m_arcOption.warnningAngle) {
-      color = m_arcOption.warnningColor;
-    }
-    m_lastArcColor = color;
-    if (arc != nullptr) arc->setColor(color);
-  }
-  if (arc == nullptr) return;
-  arc->setGradientOn(m_arcInfo.bGradientColor);
-  arc->setRadius(MapSectorOverlayItem::kUnitScreen, m_arcInfo.radius);
-  arc->setAngles(m_arcInfo.startAngle, m_arcInfo.endAngle, navi::kArcAngleStep);
-  arc->setArcWidth(m_arcInfo.width);
-}
-
-int32_t MapNaviOverlayControllerInnerImpl::getLastArcColor() const {
-  NAVI_LOCKED();
-  return m_lastArcColor;
-}
-
-void MapNaviOverlayControllerInnerImpl::setDirIndicatorAngle(int32_t angle) {
-  NAVI_LOCKED();
-  VELD_LOGI(kNaviTag, "[this=%p]setDirIndicatorAngle nAngle=%d", static_cast<void*>(this), angle);
-  m_dirIndicatorAngle = angle;
-}
 
 // ---------------------------------------------------------------------------
 // Compass labels
 
-void MapNaviOverlayControllerInnerImpl::setCompassLabels(const NaviCompassLabels& labels,
-                                                         const int32_t distances[navi::kCompassLabelCount]) {
-  NAVI_LOCKED();
-  MapNaviPointOverlayItem* compass = pointItem(NaviItemIndexCompass);
-  if (compass == nullptr) return;
-  compass->subIcons().clearSubIcons();
-  bool any = false;
-  for (const NaviTextureRecord& r : labels.labels) any = any || r.resId != navi::kNoTexture;
-  if (any) {
-    compass->setLabelMode(true);
-    for (int32_t i = 0; i < navi::kCompassLabelCount; ++i) {
-      const NaviTextureRecord& r = labels.labels[i];
-      const double d = static_cast<double>(distances != nullptr ? distances[i] : 0) * m_carLogoScale;
-      PointSubIcon label;
-      label.id = i;
-      label.textureId = r.resId;
-      label.billboardType = navi::kLabelKind;
-      label.rotateAngle = navi::kCompassLabelRotation[i];
-      label.offsetX = d * navi::kLabelOffsetXShare;
-      label.offsetY = -d;
-      label.scale = r.scale * m_carLogoScale;
-      label.displayWidth = r.width;
-      label.displayHeight = r.height;
-      label.visible = false;
-      compass->subIcons().addSubIcon(label);
-    }
-    showCompassSector(compass, m_car2D.carBearing);
-  }
-  compass->setLabelsEnabled(labels.useLabels);
-  if (any) {
-    compass->setBillboardType(navi::kRotateLabelRing);
-    compass->setPosition(m_car2D.postion, kOverlayCoordLonLat, true);
-    compass->setRotateAngle(m_car2D.carBearing);
-  }
-}
-
-void MapNaviOverlayControllerInnerImpl::setCompassLabels4(const NaviCompassLabels4& labels,
-                                                          const int32_t distances[navi::kCompassLabel4Count]) {
-  NAVI_LOCKED();
-  MapNaviPointOverlayItem* compass = pointItem(NaviItemIndexCompass);
-  if (compass == nullptr) return;
-  compass->subIcons().clearSubIcons();
-  bool any = false;
-  for (const NaviTextureRecord& r : labels.labels) any = any || r.resId != navi::kNoTexture;
-  if (any) {
-    compass->setLabelMode(false);
-    for (int32_t i = 0; i < navi::kCompassLabel4Count; ++i) {
-      const NaviTextureRecord& r = labels.labels[i];
-      const double d = static_cast<double>(distances != nullptr ? distances[i] : 0) * m_carLogoScale;
-      const double a = i * 90.0 * M_PI / 180.0;
-      PointSubIcon label;
-      label.id = i;
-      label.textureId = r.resId;
-      label.billboardType = navi::kLabelKind;
-      label.rotateAngle = 0.0;
-      label.offsetX = cos(a) * d;
-      label.offsetY = sin(a) * d;
-      label.scale = r.scale * m_carLogoScale;
-      label.displayWidth = r.width;
-      label.displayHeight = r.height;
-      compass->subIcons().addSubIcon(label);
-    }
-  }
-  compass->setLabelsEnabled(labels.useLabels);
-}
-
 // ---------------------------------------------------------------------------
 // Driver-assistance tips
-
-MapOverlayWrap MapNaviOverlayControllerInnerImpl::makeLazyOverlay() {
-  vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet = GetMapOverlaysOperator(m_view);
-  if (!facet || mainView() == nullptr) return nullptr;
-  MapOverlayWrap overlay = facet->createOverlay(navi::kPointOverlayCode, true);
-  if (!overlay) return nullptr;
-  overlay->setAutoItemIds(false);
-  overlay->setClickable(false);
-  overlay->setAuxFlag(false);
-  overlay->getImpl()->setExtraFlag(false);
-  overlay->setOverlayPriority(navi::kOverlayLayer, navi::kOverlaySubPriorityTips);
-  overlay->setVisible(m_visible);
-  return overlay;
-}
-
-bool MapNaviOverlayControllerInnerImpl::ensureAdasOverlay() {
-  if (m_overlays[kNaviOverlayAdas]) return true;
-  MapOverlayWrap overlay = makeLazyOverlay();
-  if (!overlay) return false;
-  m_overlays[kNaviOverlayAdas] = overlay;
-  if (vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet = GetMapOverlaysOperator(m_view)) facet->addOverlay(overlay);
-  return true;
-}
-
-bool MapNaviOverlayControllerInnerImpl::setAdasItemsData(const NaviAdasTipsData& data) {
-  VELD_LOGI(kNaviTag, "[this=%p]setAdasItemsData slot = %d, directionResID = %d, signResID = %d, signBgResID = %d",
-            static_cast<void*>(this), data.slot, data.directionResID, data.signResID, data.signBgResID);
-  if (static_cast<uint32_t>(data.slot) >= static_cast<uint32_t>(navi::kAdasSlotCount)) return false;
-  NAVI_LOCKED();
-  if (!ensureAdasOverlay()) return false;
-  const MapOverlayWrap& overlay = m_overlays[kNaviOverlayAdas];
-  const int32_t s = data.slot;
-  for (bool sign : {false, true}) {
-    if (adasItem(s, sign) != nullptr) continue;
-    const int32_t subKind = 2 * s + (sign ? 2 : 1);
-    MapOverlayItemWrap item = CreateNaviOverlayItemByType(kNaviItemPoint, subKind, true);
-    if (!item) return false;
-    const int32_t id = (sign ? navi::kAdasSignIdBase : navi::kAdasDirectionIdBase) + 2 * s;
-    item->setGuid(id);
-    if (!overlay->addItem(item)) return false;
-    auto* point = dynamic_cast<MapNaviPointOverlayItem*>(item->getImpl());
-    if (point == nullptr) return false;
-    point->setBillboardType(navi::kRotateFlat);
-    if (sign) {
-      point->setSignFlag(true);
-    } else if (m_carLogoType == 0) {
-      point->iconLayers().setGhostDraw(true);
-    }
-    m_adasIds[s][sign ? 1 : 0] = id;
-  }
-  NaviTipsSlotRecord record;
-  record.angleOffset = data.angleOffset;
-  record.directionResID = data.directionResID;
-  record.directionScale = data.directionScale;
-  record.directionMode = data.directionMode;
-  record.signDistance = data.signDistance;
-  record.signResID = data.signResID;
-  record.signBgResID = data.signBgResID;
-  record.signScale = data.signScale;
-  m_adasSlots[s] = record;
-
-  MapNaviPointOverlayItem* direction = adasItem(s, false);
-  MapNaviPointOverlayItem* sign = adasItem(s, true);
-  if (direction == nullptr || sign == nullptr) return false;
-  NaviTextureRecord texture;
-  texture.resId = data.directionResID;
-  texture.scale = data.directionScale;
-  direction->iconLayers().setIconParam(TextureParam(texture));
-  direction->setAdasMode(data.directionMode);
-  if (data.animation.useScan) restartAnimation(direction, data.animation.scanAnimation);
-
-  sign->subIcons().clearSubIcons();
-  const double f = static_cast<double>(m_carLogoScale) * data.signDistance;
-  PointSubIcon label;
-  label.id = 0;
-  label.textureId = data.signBgResID;
-  label.billboardType = navi::kLabelKind;
-  label.offsetX = f * navi::kSignOffsetXShare;
-  label.offsetY = -f;
-  label.scale = m_carLogoScale * data.signScale;
-  sign->subIcons().addSubIcon(label);
-  if (data.signResID > 0) {
-    label.id = 1;
-    label.textureId = data.signResID;
-    sign->subIcons().addSubIcon(label);
-  }
-  sign->setLabelsEnabled(true);
-  if (data.animation.useIcon) restartAnimation(sign, data.animation.iconAnimation);
-
-  for (MapNaviPointOverlayItem* item : {direction, sign}) {
-    item->setPosition(m_car2D.postion, kOverlayCoordLonLat, true);
-    if (m_has3DPosition) item->setPosition3D(m_car3D.postion, kOverlayCoordLonLat, true);
-    item->setRotateAngle(m_car2D.carBearing + data.angleOffset);
-    item->setCustomValue(pitchRule(m_car3D.carPitch));
-  }
-  return true;
-}
-
-void MapNaviOverlayControllerInnerImpl::setAdasItemVisible(int32_t slot, bool visible) {
-  NAVI_LOCKED();
-  VELD_LOGI(kNaviTag, "[this=%p]setAdasItemVisible slot = %d, visible = %d", static_cast<void*>(this), slot,
-            visible ? 1 : 0);
-  const MapOverlayWrap& overlay = m_overlays[kNaviOverlayAdas];
-  if (!overlay) return;
-  if (slot == navi::kAdasAllSlots) {
-    for (int32_t i = 0; i < overlay->getItemCount(); ++i) {
-      if (MapOverlayItemWrap item = overlay->getItemAt(i)) item->getImpl()->setItemVisible(visible);
-    }
-  } else if (slot >= 0 && slot < navi::kAdasSlotCount) {
-    if (MapNaviPointOverlayItem* sign = adasItem(slot, true)) sign->setItemVisible(visible);
-    if (MapNaviPointOverlayItem* direction = adasItem(slot, false)) direction->setItemVisible(visible);
-  }
-}
-
-void MapNaviOverlayControllerInnerImpl::setAdasItemAnimation(int32_t slot, const NaviTipsItemAnimation& animation) {
-  NAVI_LOCKED();
-  VELD_LOGI(kNaviTag, "[this=%p]setAdasItemAnimation slot = %d, useScan = %d, useIcon = %d", static_cast<void*>(this),
-            slot, animation.useScan ? 1 : 0, animation.useIcon ? 1 : 0);
-  if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(navi::kAdasSlotCount) || !m_overlays[kNaviOverlayAdas]) {
-    return;
-  }
-  if (animation.useScan) restartAnimation(adasItem(slot, false), animation.scanAnimation);
-  if (animation.useIcon) restartAnimation(adasItem(slot, true), animation.iconAnimation);
-}
-
-void MapNaviOverlayControllerInnerImpl::clearAdasItems(int32_t slot) {
-  NAVI_LOCKED();
-  const MapOverlayWrap& overlay = m_overlays[kNaviOverlayAdas];
-  if (!overlay) return;
-  VELD_LOGI(kNaviTag, "[this=%p]clearAdasItems slot = %d, itemSize = %d", static_cast<void*>(this), slot,
-            overlay->getItemCount());
-  if (slot == navi::kAdasAllSlots) {
-    overlay->getImpl()->clearAll();
-    for (auto& ids : m_adasIds) ids[0] = ids[1] = navi::kNoItemId;
-  } else if (slot >= 0 && slot < navi::kAdasSlotCount) {
-    for (int32_t& id : m_adasIds[slot]) {
-      if (id != navi::kNoItemId) overlay->getImpl()->removeItemById(id);
-      id = navi::kNoItemId;
-    }
-  }
-}
 
 // ---------------------------------------------------------------------------
 // V2X radar wave
 
-bool MapNaviOverlayControllerInnerImpl::ensureV2xItem() {
-  if (v2xItem() != nullptr) return true;
-  if (mainView() == nullptr) return false;
-  MapOverlayWrap overlay = m_overlays[kNaviOverlayV2x];
-  const bool fresh = !overlay;
-  if (fresh) {
-    overlay = makeLazyOverlay();
-    if (!overlay) return false;
-  }
-  MapOverlayItemWrap item = CreateNaviOverlayItemByType(kNaviItemRadarWave, 0, true);
-  if (!item) return false;
-  item->setGuid(navi::kV2xItemId);
-  if (!overlay->addItem(item)) return false;
-  m_v2xId = navi::kV2xItemId;
-  if (auto* wave = dynamic_cast<MapNaviPointRadarWaveOverlayItem*>(item->getImpl())) {
-    wave->setBillboardType(navi::kRotateFlat);
-    wave->setCustomFlag(false);
-  }
-  if (fresh) {
-    m_overlays[kNaviOverlayV2x] = overlay;
-    if (vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet = GetMapOverlaysOperator(m_view)) facet->addOverlay(overlay);
-  }
-  VELD_LOGI(kNaviTag, "[this=%p]build radarWaveOverlayItem = %p", static_cast<void*>(this),
-            static_cast<void*>(item.Get()));
-  return true;
-}
-
-bool MapNaviOverlayControllerInnerImpl::setV2xAttributeData(const NaviV2xsItemData& data) {
-  NAVI_LOCKED();
-  if (!ensureV2xItem()) return false;
-  MapNaviPointRadarWaveOverlayItem* wave = v2xItem();
-  if (wave == nullptr) return false;
-  wave->setAttributeData(data);
-  return true;
-}
-
-void MapNaviOverlayControllerInnerImpl::setV2xAnimationParam(const NaviV2xsItemAnimationParam& param) {
-  NAVI_LOCKED();
-  if (!ensureV2xItem()) return;
-  if (MapNaviPointRadarWaveOverlayItem* wave = v2xItem()) wave->setAnimationParam(param);
-}
-
-void MapNaviOverlayControllerInnerImpl::updateV2xDirectionAngle(double angle) {
-  NAVI_LOCKED();
-  if (!ensureV2xItem()) return;
-  if (MapNaviPointRadarWaveOverlayItem* wave = v2xItem()) wave->updateDirectionAngle(angle);
-}
-
-void MapNaviOverlayControllerInnerImpl::removeV2xsItem() {
-  NAVI_LOCKED();
-  MapOverlayWrap overlay = m_overlays[kNaviOverlayV2x];
-  if (!overlay) return;
-  VELD_LOGI(kNaviTag, "[this=%p]remove radarWaveOverlayItem size = %d", static_cast<void*>(this),
-            overlay->getItemCount());
-  if (mainView() == nullptr) return;
-  if (vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet = GetMapOverlaysOperator(m_view)) facet->removeOverlay(overlay);
-  m_v2xId = navi::kNoItemId;
-  m_overlays[kNaviOverlayV2x] = nullptr;
-}
-
 // ---------------------------------------------------------------------------
 // Skeletal car
-
-bool MapNaviOverlayControllerInnerImpl::setSkeletonDataAndBound(const uint8_t* data, int32_t size,
-                                                                const std::string& uri, const Rect<int32_t>& bound) {
-  NAVI_LOCKED();
-  MapSkeletonOverlayItem* s = skeletonItem();
-  if (s == nullptr || mainView() == nullptr) return false;
-  if (!s->setBinaryDataAndScreenBound(data, size, uri, bound)) return false;
-  s->pose().setBoundScale(1.0f);
-  return true;
-}
-
-bool MapNaviOverlayControllerInnerImpl::SetSkeletonBinaryIbl(const uint8_t* data, int32_t size,
-                                                             const std::string& uri) {
-  NAVI_LOCKED();
-  VELD_LOGI(kNaviTag, "[this=%p]SetSkeletonBinaryIbl dataSize = %i, uri = %s", static_cast<void*>(this), size,
-            uri.c_str());
-  MapSkeletonOverlayItem* s = skeletonItem();
-  return s != nullptr && s->SetBinaryIbl(data, size, uri);
-}
-
-bool MapNaviOverlayControllerInnerImpl::setSkeletonMaterial(const std::string& name, const uint8_t* data,
-                                                            uint32_t length, uint32_t width, uint32_t height) {
-  NAVI_LOCKED();
-  VELD_LOGI(kNaviTag, "[this=%p]replaceTextures materialName = %s,dataLength = %i, width = %i, height = %i",
-            static_cast<void*>(this), name.c_str(), static_cast<int32_t>(length), static_cast<int32_t>(width),
-            static_cast<int32_t>(height));
-  MapSkeletonOverlayItem* s = skeletonItem();
-  return s != nullptr && s->setSkeletonMaterial(name, data, length, width, height);
-}
-
-bool MapNaviOverlayControllerInnerImpl::setSkeletonMeshMaterial(const std::string& name, const uint8_t* data,
-                                                                uint32_t length, uint32_t width, uint32_t height) {
-  NAVI_LOCKED();
-  VELD_LOGI(kNaviTag, "[this=%p]replaceTextures meshName = %s,dataLength = %i, width = %i, height = %i",
-            static_cast<void*>(this), name.c_str(), static_cast<int32_t>(length), static_cast<int32_t>(width),
-            static_cast<int32_t>(height));
-  MapSkeletonOverlayItem* s = skeletonItem();
-  return s != nullptr && s->setSkeletonMeshMaterial(name, data, length, width, height);
-}
-
-void MapNaviOverlayControllerInnerImpl::setSkeletonScale(float scale) {
-  NAVI_LOCKED();
-  VELD_LOGI(kNaviTag, "[this=%p]setSkeletonScale scale = %f", static_cast<void*>(this), scale);
-  MapSkeletonOverlayItem* s = skeletonItem();
-  if (s == nullptr) return;
-  if (s->hasScreenBoundOrPendingData()) {
-    s->pose().setBoundScale(scale);
-  } else {
-    s->pose().setScaleRation(scale);
-  }
-}
-
-float MapNaviOverlayControllerInnerImpl::getSkeletonScale() {
-  NAVI_LOCKED();
-  MapSkeletonOverlayItem* s = skeletonItem();
-  if (s == nullptr) return 0.0f;
-  return s->hasScreenBoundOrPendingData() ? s->pose().getBoundScale() : s->pose().getScaleRation();
-}
-
-void MapNaviOverlayControllerInnerImpl::getSkeletonActions(std::vector<SkeletonActionItem>& out) {
-  NAVI_LOCKED();
-  if (MapSkeletonOverlayItem* s = skeletonItem()) s->actions().getActionList(out);
-}
-
-bool MapNaviOverlayControllerInnerImpl::setSkeletonActionPlayList(const std::vector<SkeletonActionItem>& list) {
-  NAVI_LOCKED();
-  MapSkeletonOverlayItem* s = skeletonItem();
-  return s != nullptr && s->actions().setActionPlayList(list);
-}
-
-bool MapNaviOverlayControllerInnerImpl::getSkeletonActionPlayList(std::vector<SkeletonActionItem>& out) {
-  NAVI_LOCKED();
-  MapSkeletonOverlayItem* s = skeletonItem();
-  if (s == nullptr) return false;
-  s->actions().queryActionList(out);
-  return !out.empty();
-}
-
-// The play-list, value and component operations below hold the lock like
-// every other: the skeleton's component is read by the logic thread.
-bool MapNaviOverlayControllerInnerImpl::removeSkeletonPlaylist(int32_t nodeId, int32_t type) {
-  NAVI_LOCKED();
-  MapSkeletonOverlayItem* s = skeletonItem();
-  return s != nullptr && s->actions().removePlaylist(nodeId, type);
-}
-
-int32_t MapNaviOverlayControllerInnerImpl::addSkeletonAnimationPlaylist(const std::vector<SkeletonTrackItem>& tracks,
-                                                                        int32_t nodeType, int32_t nodeParam) {
-  NAVI_LOCKED();
-  MapSkeletonOverlayItem* s = skeletonItem();
-  return s != nullptr ? s->actions().addAnimationNode(tracks, nodeType, nodeParam) : -1;
-}
-
-bool MapNaviOverlayControllerInnerImpl::removeSkeletonAnimationPlaylist(int32_t typeGroup, int32_t statusGroup) {
-  NAVI_LOCKED();
-  MapSkeletonOverlayItem* s = skeletonItem();
-  return s != nullptr && s->actions().removeAnimationNode(typeGroup, statusGroup);
-}
-
-void MapNaviOverlayControllerInnerImpl::setSkeletonItemValue(double value, int32_t which) {
-  NAVI_LOCKED();
-  if (which != 1) return;
-  if (MapSkeletonOverlayItem* s = skeletonItem()) s->setCustomValue(value);
-}
-
-void MapNaviOverlayControllerInnerImpl::setSkeletonParam(const NaviSkeletonAttr& attr) {
-  NAVI_LOCKED();
-  VELD_LOGI(kNaviTag, "[this=%p]SkeletonParam bClear = %d, bConflict = %d", static_cast<void*>(this),
-            attr.bClear ? 1 : 0, attr.bConflict ? 1 : 0);
-  MapSkeletonOverlayItem* s = skeletonItem();
-  if (s == nullptr) return;
-  s->setIsClearZBuffer(attr.bClear);
-  s->setResolveConflict(attr.bConflict);
-}
-
-bool MapNaviOverlayControllerInnerImpl::setRenderMode(int32_t mode) {
-  NAVI_LOCKED();
-  VELD_LOGI(kNaviTag, "[this=%p]setRenderMode renderMode:%d.", static_cast<void*>(this), mode);
-  MapSkeletonOverlayItem* s = skeletonItem();
-  if (s == nullptr) return false;
-  if (s->getRenderMode() == navi::kSkeletonRenderModeFrame) {
-    if (IMapView* view = mainView()) view->RequireMapRender(navi::kRenderReasonSkeleton);
-  }
-  return s->setRenderMode(mode);
-}
-
-void MapNaviOverlayControllerInnerImpl::setCollisionProperty(int32_t property) {
-  NAVI_LOCKED();
-  VELD_LOGI(kNaviTag, "[this=%p]CollisionProperty: %d", static_cast<void*>(this), property);
-  if (MapSkeletonOverlayItem* s = skeletonItem()) s->setCollisionProperty(property);
-}
-
-void MapNaviOverlayControllerInnerImpl::setPickAreaDimensions(int16_t width, int16_t height) {
-  NAVI_LOCKED();
-  VELD_LOGI(kNaviTag, "[this=%p]setPickAreaDimensions: %d, %d", static_cast<void*>(this), width, height);
-  if (MapSkeletonOverlayItem* s = skeletonItem()) s->setCustomBox(width, height);
-}
-
-bool MapNaviOverlayControllerInnerImpl::isSkeletonActive() {
-  NAVI_LOCKED();
-  MapSkeletonOverlayItem* s = skeletonItem();
-  return s != nullptr && s->isRenderStateActive();
-}
 
 }  // namespace veld

@@ -23,7 +23,6 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,7 +32,12 @@
 #include "overlay/navi/map_navi_effect_overlay_items.h"
 #include "overlay/navi/map_navi_point_overlay_item.h"
 #include "overlay/navi/map_radar_wave_overlay_item.h"
+#include "overlay/navi/navi_car_logo.h"
 #include "overlay/navi/navi_controller_constants.h"
+#include "overlay/navi/navi_controller_types.h"
+#include "overlay/navi/navi_guidance_marks.h"
+#include "overlay/navi/navi_skeleton_part.h"
+#include "overlay/navi/navi_tips_part.h"
 #include "overlay/point/skeleton/map_skeleton_overlay_item.h"
 
 namespace veld {
@@ -43,171 +47,9 @@ class MapBaseOverlay;
 class MapBaseOverlayItem;
 class MapNaviOverlayControllerInnerImpl;
 
-// The overlays of the set by NaviOverlayType, in creation order; the last
-// two are made on first use.
-enum NaviOverlaySlot : int32_t {
-  kNaviOverlayLine = 0,
-  kNaviOverlayPoint3D = 1,  // end point
-  kNaviOverlayArc = 2,
-  kNaviOverlayMarker = 3,           // the car layer
-  kNaviOverlaySecondPoint = 4,      // the stencils
-  kNaviOverlaySecondaryMarker = 5,  // user photo
-  kNaviOverlaySkeleton = 6,
-  kNaviOverlayCount = 7,
-  kNaviOverlayAdas = 7,
-  kNaviOverlayV2x = 8,
-};
-
-// Codes of the navigation item factory (its table in
-// map_overlay_type_codes.h), by the names the controller's table uses.
-enum NaviItemCode : int32_t {
-  kNaviItemLine = kMapNaviItemTypeLine,
-  kNaviItemArc = kMapNaviItemTypeArc,
-  kNaviItemPoint = kMapNaviItemTypePoint,
-  kNaviItemExplore = kMapNaviItemTypeExplore,
-  kNaviItemShield = kMapNaviItemTypeShield,
-  kNaviItemRadarWave = kMapNaviItemTypeRadarWave,
-};
-
-// The items of the set, in creation order (the index of getItemId).
-enum NaviItemIndex : int32_t {
-  NaviItemIndexEndLine = 0,
-  NaviItemIndexEndPoint,
-  NaviItemIndexArc,
-  NaviItemIndexNetCarStencil,
-  NaviItemIndexCarStencil,
-  NaviItemIndexAuxA,
-  NaviItemIndexSearchRadar,
-  NaviItemIndexCompass,
-  NaviItemIndexDirIndicator,
-  NaviItemIndexShine,
-  NaviItemIndexExplore,
-  NaviItemIndexShield,
-  NaviItemIndexNetCar,
-  NaviItemIndexCar,
-  NaviItemIndexUserPhoto,
-  NaviItemIndexSkeleton,
-  NaviItemIndexAuxB,
-  NaviItemIndexCount,
-};
-
-// What every coordinate of the controller holds while it has no position.
-inline constexpr double kNaviNoPosition = navi::kUnsetCoordinate;
-
-// One positioning fix.
-struct NaviPositionInfo {
-  Coord3D<double> postion;
-  float carBearing = 0.0f;  // degrees
-  float carPitch = 0.0f;    // degrees
-  bool animate = false;     // turn the items with an animation
-};
-
-// The argument of one update pass.
-struct NaviRenderAttr {
-  bool use3d = false;
-  int64_t reserved1 = 0;
-  int64_t reserved2 = 0;
-  OverlayCoordType coordType = kOverlayCoordLonLat;
-  bool animate = false;
-};
-
-struct EndLineInfo {
-  int32_t lineWidth = 0;
-  int32_t color = 0;
-  int32_t res = 0;  // texture resource id
-};
-
-struct NaviArcInfo {
-  int32_t radius = navi::kArcDefaultRadius;
-  int32_t width = 0;
-  int32_t startAngle = 0;
-  int32_t endAngle = navi::kArcDefaultEnd;
-  bool bGradientColor = false;
-};
-
-struct NaviArcOption {
-  int32_t rightColor = navi::kNoColor;
-  int32_t warnningColor = navi::kNoColor;
-  int32_t errorColor = navi::kNoColor;
-  int32_t warnningAngle = navi::kArcDefaultWarningAngle;
-  int32_t errorAngle = navi::kArcDefaultErrorAngle;
-};
-
-// One texture of the car layer.
-struct NaviTextureRecord {
-  int32_t resId = navi::kNoTexture;
-  float scale = 1.0f;
-  float width = 0.0f;
-  float height = 0.0f;
-};
-
-// The ten textures, in the order of the navi::kTexture* indexes. Record 10
-// (AuxB) starts with scale 0.
-struct NaviResourceInfo {
-  NaviTextureRecord records[navi::kTextureRecordCount];
-  NaviResourceInfo() { records[navi::kTextureRecord10].scale = 0.0f; }
-};
-
-// The compass ring's letters: eight (or four) textures and one byte handed
-// to the compass item (its label-use switch).
-struct NaviCompassLabels {
-  NaviTextureRecord labels[navi::kCompassLabelCount];
-  bool useLabels = false;
-};
-struct NaviCompassLabels4 {
-  NaviTextureRecord labels[navi::kCompassLabel4Count];
-  bool useLabels = false;
-};
-
-enum NaviTipsSlot : int32_t { NaviTipsSlot0 = 0, NaviTipsSlot1 = 1, NaviTipsSlot2 = 2, NaviTipsSlotAll = 3 };
-
-struct NaviTipsItemAnimation {
-  bool useScan = false;
-  bool useIcon = false;
-  MapAnimationWrap scanAnimation;  // played on the direction item
-  MapAnimationWrap iconAnimation;  // played on the sign item
-};
-
-struct NaviAdasTipsData {
-  int32_t slot = 0;
-  float angleOffset = 0.0f;  // degrees added to the 2D bearing
-  int32_t directionResID = navi::kNoTexture;
-  float directionScale = 1.0f;
-  int32_t directionMode = 0;
-  int32_t signDistance = 0;  // pixels from the car centre, before the logo scale
-  int32_t signResID = 0;     // 0 or less: no front label
-  int32_t signBgResID = navi::kNoTexture;
-  float signScale = 1.0f;
-  NaviTipsItemAnimation animation;
-};
-
-// What the controller keeps of a slot.
-struct NaviTipsSlotRecord {
-  float angleOffset = 0.0f;
-  int32_t directionResID = navi::kNoTexture;
-  float directionScale = 1.0f;
-  int32_t directionMode = 0;
-  int32_t signDistance = 0;
-  int32_t signResID = 0;
-  int32_t signBgResID = navi::kNoTexture;
-  float signScale = 1.0f;
-};
-
-struct NaviSkeletonAttr {
-  bool bClear = false;
-  bool bConflict = false;
-};
-
-// A screen rectangle in pixels.
-struct NaviItemRect {
-  int32_t left = 0;
-  int32_t top = 0;
-  int32_t right = 0;
-  int32_t bottom = 0;
-};
-
 // The outer object the facet hands out: it owns the inner controller and
-// forwards every operation to it.
+// forwards the set's operations to it; the skeletal car's and the tips'
+// operations are reached through skeleton() and tips().
 class MapNaviOverlayController {
  public:
   // Makes the inner controller for `view` (not null), which creates and adds
@@ -247,50 +89,19 @@ class MapNaviOverlayController {
   void setItemAnimation(int32_t item, const MapAnimationWrap& animation);
   NaviItemRect getItemScreenRect(int32_t index);
   IMapView* getMapView() const;
-  bool setSkeletonDataAndBound(const uint8_t* data, int32_t size, const std::string& uri);
-  bool setSkeletonDataAndBound(const uint8_t* data, int32_t size, const std::string& uri, const NaviItemRect& bound);
-  bool SetSkeletonBinaryIbl(const uint8_t* data, int32_t size, const std::string& uri);
-  bool setSkeletonMaterial(const std::string& name, const uint8_t* data, uint32_t length, uint32_t width,
-                           uint32_t height);
-  bool setSkeletonMeshMaterial(const std::string& name, const uint8_t* data, uint32_t length, uint32_t width,
-                               uint32_t height);
-  void setSkeletonScale(float scale, int32_t modelType);
-  float getSkeletonScale();
-  void getSkeletonActions(std::vector<SkeletonActionItem>& out);
-  bool setSkeletonActionPlayList(const std::vector<SkeletonActionItem>& list);
-  bool getSkeletonActionPlayList(std::vector<SkeletonActionItem>& out);
-  bool removeSkeletonPlaylist(int32_t nodeId, int32_t type);
-  int32_t addSkeletonAnimationPlaylist(const std::vector<SkeletonTrackItem>& tracks, int32_t nodeType,
-                                       int32_t nodeParam);
-  bool removeSkeletonAnimationPlaylist(int32_t typeGroup, int32_t statusGroup);
-  void setSkeletonItemValue(double value, int32_t which);
-  std::string getSkeletonText(int32_t which);
   void setVisibleCarType(int32_t type);
   int32_t getVisibleCarType() const;
-  bool setAdasItemsData(const NaviAdasTipsData& data);
-  void setAdasItemVisible(int32_t slot, bool visible);
-  void setAdasItemAnimation(int32_t slot, const NaviTipsItemAnimation& animation);
-  void clearAdasItems(int32_t slot);
   void setCarLogoScale(float scale);
   void setCarLogoScaleByItem(float scale, int32_t items);
   void setCarLogoAuxParams(int32_t logoType, float pitch, float zOffset);
   void setNaviOverlaySubType(int32_t type);
   void setClickable(bool clickable);
   bool isClickable() const;
-  void setSkeletonParam(const NaviSkeletonAttr& attr);
-  bool setRenderMode(int32_t mode);
-  void setCollisionProperty(int32_t property);
-  void setPickAreaDimensions(int16_t width, int16_t height);
   void setExploreData(const NaviExploreRecord& record);
   void setShieldData(const NaviShieldRecord& record);
   void setCarLayerTilt(float value);
-  bool isSkeletonActive();
   void showCompass(bool animated);
   void hideCompass(bool animated);
-  bool setV2xAttributeData(const NaviV2xsItemData& data);
-  void setV2xAnimationParam(const NaviV2xsItemAnimationParam& param);
-  void removeV2xsItem();
-  void updateV2xDirectionAngle(double angle);
 
   // The overlay of a NaviOverlayType (empty outside the set or while a
   // lazily made one does not exist).
@@ -299,6 +110,10 @@ class MapNaviOverlayController {
   // order; -1 outside it.
   int32_t getItemId(int32_t index) const;
   int32_t getItemCount() const;
+
+  // The skeletal car's and the tips' (with the V2X wave's) operations.
+  NaviSkeletonPart& skeleton();
+  NaviTipsPart& tips();
 
   MapNaviOverlayControllerInnerImpl* getInner() const { return m_inner.get(); }
 
@@ -340,9 +155,6 @@ class MapNaviOverlayControllerInnerImpl {
   // are refused with false. Each value above 0 and finite replaces its
   // entry of the point items' zoom scale tables.
   bool setCarLayerScaleFactors(const float* factors, size_t count);
-  void setCarLogoScale(float scale);
-  void setCarLogoScaleByItem(float scale, int32_t items);
-  float getCarLogoScale() const;
   void setCarLogoAuxParams(int32_t logoType, float pitch, float zOffset);
   void setNaviOverlaySubType(int32_t type);
   void setVisibleCarType(int32_t type);
@@ -353,7 +165,6 @@ class MapNaviOverlayControllerInnerImpl {
   void setVisible(bool visible);
   bool isVisible() const;
   void showPointOverlay(bool show, int32_t itemId, bool animated);
-  bool isEndPointAwayFromCenter();
   NaviItemRect getItemScreenRect(int32_t index);
   IMapView* getMapView() const;
   void setCarLayerTilt(float value);
@@ -365,47 +176,14 @@ class MapNaviOverlayControllerInnerImpl {
   void setNaviPositionInfo3d(const NaviPositionInfo& info, OverlayCoordType type);
   NaviPositionInfo getPosition2D() const;
   NaviPositionInfo getPosition3D() const;
-  void setEndPoint(const Coord3D<double>& point, OverlayCoordType type);
-  void setEndPoint3d(const Coord3D<double>& point, OverlayCoordType type);
-  void setEndLine(const EndLineInfo& info);
-  void setNaviArcInfo(const NaviArcInfo& info);
-  void setArcColorsAndAngles(const NaviArcOption& option);
-  int32_t getLastArcColor() const;
-  void setDirIndicatorAngle(int32_t angle);
-  void setCompassLabels(const NaviCompassLabels& labels, const int32_t distances[navi::kCompassLabelCount]);
-  void setCompassLabels4(const NaviCompassLabels4& labels, const int32_t distances[navi::kCompassLabel4Count]);
 
-  // --- tips, V2X, skeleton
-  bool setAdasItemsData(const NaviAdasTipsData& data);
-  void setAdasItemVisible(int32_t slot, bool visible);
-  void setAdasItemAnimation(int32_t slot, const NaviTipsItemAnimation& animation);
-  void clearAdasItems(int32_t slot);
-  int32_t getAdasItemId(int32_t slot, bool sign) const;
-  bool setV2xAttributeData(const NaviV2xsItemData& data);
-  void setV2xAnimationParam(const NaviV2xsItemAnimationParam& param);
-  void removeV2xsItem();
-  void updateV2xDirectionAngle(double angle);
-  bool setSkeletonDataAndBound(const uint8_t* data, int32_t size, const std::string& uri, const Rect<int32_t>& bound);
-  bool SetSkeletonBinaryIbl(const uint8_t* data, int32_t size, const std::string& uri);
-  bool setSkeletonMaterial(const std::string& name, const uint8_t* data, uint32_t length, uint32_t width,
-                           uint32_t height);
-  bool setSkeletonMeshMaterial(const std::string& name, const uint8_t* data, uint32_t length, uint32_t width,
-                               uint32_t height);
-  void setSkeletonScale(float scale);
-  float getSkeletonScale();
-  void getSkeletonActions(std::vector<SkeletonActionItem>& out);
-  bool setSkeletonActionPlayList(const std::vector<SkeletonActionItem>& list);
-  bool getSkeletonActionPlayList(std::vector<SkeletonActionItem>& out);
-  bool removeSkeletonPlaylist(int32_t nodeId, int32_t type);
-  int32_t addSkeletonAnimationPlaylist(const std::vector<SkeletonTrackItem>& tracks, int32_t nodeType,
-                                       int32_t nodeParam);
-  bool removeSkeletonAnimationPlaylist(int32_t typeGroup, int32_t statusGroup);
-  void setSkeletonItemValue(double value, int32_t which);
-  void setSkeletonParam(const NaviSkeletonAttr& attr);
-  bool setRenderMode(int32_t mode);
-  void setCollisionProperty(int32_t property);
-  void setPickAreaDimensions(int16_t width, int16_t height);
-  bool isSkeletonActive();
+  // --- the parts: guidance marks (end point and line, arc, compass
+  // letters), car logo (scale, type, lift), tips with the V2X wave, and the
+  // skeletal car
+  NaviGuidanceMarks& marks() { return m_marks; }
+  NaviCarLogo& carLogo() { return m_carLogo; }
+  NaviTipsPart& tips() { return m_tips; }
+  NaviSkeletonPart& skeleton() { return m_skeleton; }
 
   // --- look-ups
   MapOverlayWrap getOverlay(int32_t slot) const;
@@ -418,9 +196,12 @@ class MapNaviOverlayControllerInnerImpl {
   static constexpr int32_t kMaxItems = NaviItemIndexCount;
 
  private:
-  // Holds the car-layer overlay's mutex when the controller was made with
-  // its lock flag.
-  class Guard;
+  // The parts work on the set's overlays and items under its lock
+  // (NAVI_SET_LOCKED) and read the car's positions of the update pass.
+  friend class NaviGuidanceMarks;
+  friend class NaviCarLogo;
+  friend class NaviTipsPart;
+  friend class NaviSkeletonPart;
 
   void applyItemSetup();
   MapBaseOverlay* mainOverlay() const;
@@ -428,11 +209,6 @@ class MapNaviOverlayControllerInnerImpl {
   MapNaviPointOverlayItem* pointItem(int32_t index) const;
   MapBaseOverlayItem* baseItem(int32_t index) const;
   MapSkeletonOverlayItem* skeletonItem() const;
-  MapNaviPointRadarWaveOverlayItem* v2xItem() const;
-  MapNaviPointOverlayItem* adasItem(int32_t slot, bool sign) const;
-  bool ensureAdasOverlay();
-  bool ensureV2xItem();
-  MapOverlayWrap makeLazyOverlay();
   void setPointVisible(int32_t index, bool visible);
   void setBaseVisible(int32_t index, bool visible);
   void hideSkeletonFrame(bool visible);
@@ -440,13 +216,8 @@ class MapNaviOverlayControllerInnerImpl {
   void applyItemPriority(int32_t index, int32_t priority);
   void updatePass(const NaviRenderAttr& attr);
   void updateCarOverlay(const NaviRenderAttr& attr);
-  void updateEndLine(bool use3d, OverlayCoordType type);
-  void refreshArc();
   void positionPoint(MapPointOverlayItem* item, const NaviRenderAttr& attr);
   void rotateItem(MapBaseOverlayItem* item, double bearing, bool animate);
-  float pitchRule(float pitch) const;
-  bool hasPosition(const Coord3D<double>& p) const;
-  void showCompassSector(MapNaviPointOverlayItem* compass, double bearing);
 
   IMapView* const m_view;
   const bool m_lock;
@@ -457,29 +228,17 @@ class MapNaviOverlayControllerInnerImpl {
   OverlayCoordType m_coordType2D = kOverlayCoordLonLat;
   NaviPositionInfo m_car3D;
   OverlayCoordType m_coordType3D = kOverlayCoordLonLat;
-  Coord3D<double> m_end2D{kNaviNoPosition, kNaviNoPosition, 0.0};
-  Coord3D<double> m_end3D{kNaviNoPosition, kNaviNoPosition, 0.0};
-  EndLineInfo m_endLine;
   bool m_occlusionCar = false;
-  int32_t m_dirIndicatorAngle = 0;
-  int32_t m_lastArcColor = navi::kNoColor;
-  Coord3D<double> m_endLinePoints[2] = {{kNaviNoPosition, kNaviNoPosition, 0.0},
-                                        {kNaviNoPosition, kNaviNoPosition, 0.0}};
   MapOverlayWrap m_overlays[navi::kOverlayTypeCount];
-  NaviArcInfo m_arcInfo;
-  NaviArcOption m_arcOption;
   NaviResourceInfo m_resources;
   bool m_visible = true;
   int32_t m_visibleCarType = 0;
   bool m_clickable = false;
   bool m_has3DPosition = false;
-  std::map<int32_t, NaviTipsSlotRecord> m_adasSlots;
-  int32_t m_adasIds[navi::kAdasSlotCount][2];
-  int32_t m_v2xId = navi::kNoItemId;
-  float m_carLogoAuxPitch = 0.0f;
-  float m_carLogoScale = 1.0f;
-  float m_carLogoZOffset = 0.0f;
-  int32_t m_carLogoType = 0;
+  NaviGuidanceMarks m_marks{*this};
+  NaviCarLogo m_carLogo{*this};
+  NaviTipsPart m_tips{*this};
+  NaviSkeletonPart m_skeleton{*this};
 };
 
 }  // namespace veld

@@ -59,10 +59,10 @@ TEST_F(NaviControllerMtTest, HostFixesTexturesAndTipsDuringLayout) {
       tip.signResID = i;
       tip.signBgResID = i + 1;
       tip.angleOffset = 5.0f;
-      m_controller->setAdasItemsData(tip);
-      if (i % 4 == 0) m_controller->clearAdasItems((i / 4) % 3);
-      if (i % 5 == 0) m_controller->setV2xAttributeData(NaviV2xsItemData());
-      if (i % 7 == 0) m_controller->removeV2xsItem();
+      m_controller->tips().setAdasItemsData(tip);
+      if (i % 4 == 0) m_controller->tips().clearAdasItems((i / 4) % 3);
+      if (i % 5 == 0) m_controller->tips().setV2xAttributeData(NaviV2xsItemData());
+      if (i % 7 == 0) m_controller->tips().removeV2xsItem();
       std::this_thread::sleep_for(kFixInterval);
     }
     done.store(true);

@@ -185,7 +185,7 @@ TEST_F(NaviControllerTest, TipOverlayIsMadeByPriorityTypeSevenButV2xOnlyAfterDat
   m_controller->setNaviOverlayTypePrority(-1, 1, 1);
   EXPECT_EQ(m_facet->getOverlayCount(), before + 1);
   // After the first V2X data the pair reaches the V2X overlay.
-  ASSERT_TRUE(m_controller->setV2xAttributeData(NaviV2xsItemData()));
+  ASSERT_TRUE(m_controller->tips().setV2xAttributeData(NaviV2xsItemData()));
   m_controller->setNaviOverlayTypePrority(8, 1200, 3);
   m_controller->getOverlay(kNaviOverlayV2x)->getOverlayPriority(layer, sub);
   EXPECT_EQ(layer, 1200);
@@ -291,7 +291,7 @@ TEST_F(NaviControllerTest, LogoScaleRescalesCompassLabelsByTheFactor) {
   // would be infinite.
   for (float bad : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN()}) {
     m_controller->setCarLogoScale(bad);
-    EXPECT_FLOAT_EQ(m_inner->getCarLogoScale(), 2.0f);
+    EXPECT_FLOAT_EQ(m_inner->carLogo().getCarLogoScale(), 2.0f);
   }
   m_controller->setCarLogoScale(1.0f);
   EXPECT_DOUBLE_EQ(compass->subIcons().getSubIconAt(0)->offsetY, -40.0);
@@ -383,15 +383,15 @@ NaviAdasTipsData Tip(int32_t slot, int32_t sign) {
 }
 
 TEST_F(NaviControllerTest, TipSlotsReuseTheirItemsAndIds) {
-  for (int32_t slot = 0; slot < 3; ++slot) ASSERT_TRUE(m_controller->setAdasItemsData(Tip(slot, 500)));
+  for (int32_t slot = 0; slot < 3; ++slot) ASSERT_TRUE(m_controller->tips().setAdasItemsData(Tip(slot, 500)));
   MapOverlayWrap adas = m_controller->getOverlay(kNaviOverlayAdas);
   ASSERT_TRUE(adas);
   EXPECT_EQ(adas->getItemCount(), 6);
-  ASSERT_TRUE(m_controller->setAdasItemsData(Tip(1, 500)));
+  ASSERT_TRUE(m_controller->tips().setAdasItemsData(Tip(1, 500)));
   EXPECT_EQ(adas->getItemCount(), 6);
   for (int32_t slot = 0; slot < 3; ++slot) {
-    EXPECT_EQ(m_inner->getAdasItemId(slot, false), 100 + 2 * slot);
-    EXPECT_EQ(m_inner->getAdasItemId(slot, true), 101 + 2 * slot);
+    EXPECT_EQ(m_inner->tips().getAdasItemId(slot, false), 100 + 2 * slot);
+    EXPECT_EQ(m_inner->tips().getAdasItemId(slot, true), 101 + 2 * slot);
     ASSERT_NE(tip(slot, false), nullptr);
     EXPECT_EQ(tip(slot, false)->getItemCode(), 2 * slot + 1);
     EXPECT_EQ(tip(slot, true)->getItemCode(), 2 * slot + 2);
@@ -402,8 +402,8 @@ TEST_F(NaviControllerTest, TipSlotsReuseTheirItemsAndIds) {
     EXPECT_EQ(param.layers[0].textureId, 300 + slot);
   }
   // Out of range slots are refused.
-  EXPECT_FALSE(m_controller->setAdasItemsData(Tip(3, 0)));
-  EXPECT_FALSE(m_controller->setAdasItemsData(Tip(-1, 0)));
+  EXPECT_FALSE(m_controller->tips().setAdasItemsData(Tip(3, 0)));
+  EXPECT_FALSE(m_controller->tips().setAdasItemsData(Tip(-1, 0)));
 }
 
 TEST_F(NaviControllerTest, SignLabelsFollowTheFrontTexture) {
@@ -412,7 +412,7 @@ TEST_F(NaviControllerTest, SignLabelsFollowTheFrontTexture) {
     int32_t labels;
   } rows[] = {{0, 1}, {-5, 1}, {1, 2}, {77, 2}};
   for (const Row& r : rows) {
-    ASSERT_TRUE(m_controller->setAdasItemsData(Tip(0, r.signRes)));
+    ASSERT_TRUE(m_controller->tips().setAdasItemsData(Tip(0, r.signRes)));
     MapNaviPointOverlayItem* sign = tip(0, true);
     ASSERT_EQ(sign->subIcons().getSubIconCount(), r.labels) << r.signRes;
     EXPECT_EQ(sign->subIcons().getSubIconAt(0)->textureId, 400);
@@ -425,35 +425,35 @@ TEST_F(NaviControllerTest, SignLabelsFollowTheFrontTexture) {
 }
 
 TEST_F(NaviControllerTest, ClearingOneSlotKeepsTheOthersAndDataRebuildsIt) {
-  for (int32_t slot = 0; slot < 3; ++slot) ASSERT_TRUE(m_controller->setAdasItemsData(Tip(slot, 500)));
+  for (int32_t slot = 0; slot < 3; ++slot) ASSERT_TRUE(m_controller->tips().setAdasItemsData(Tip(slot, 500)));
   MapNaviPointOverlayItem* kept0 = tip(0, false);
   MapNaviPointOverlayItem* kept2 = tip(2, true);
-  m_controller->clearAdasItems(1);
+  m_controller->tips().clearAdasItems(1);
   MapOverlayWrap adas = m_controller->getOverlay(kNaviOverlayAdas);
   EXPECT_EQ(adas->getItemCount(), 4);
   EXPECT_EQ(tip(1, false), nullptr);
-  EXPECT_EQ(m_inner->getAdasItemId(1, true), -1);
+  EXPECT_EQ(m_inner->tips().getAdasItemId(1, true), -1);
   EXPECT_EQ(tip(0, false), kept0);
   EXPECT_EQ(tip(2, true), kept2);
-  ASSERT_TRUE(m_controller->setAdasItemsData(Tip(1, 500)));
+  ASSERT_TRUE(m_controller->tips().setAdasItemsData(Tip(1, 500)));
   EXPECT_EQ(adas->getItemCount(), 6);
-  EXPECT_EQ(m_inner->getAdasItemId(1, false), 102);
+  EXPECT_EQ(m_inner->tips().getAdasItemId(1, false), 102);
   // Slot 3 hides (and clears) every tip, rebuilt ones included.
-  m_controller->setAdasItemVisible(3, false);
+  m_controller->tips().setAdasItemVisible(3, false);
   for (int32_t slot = 0; slot < 3; ++slot) {
     EXPECT_FALSE(tip(slot, false)->isItemVisible()) << slot;
     EXPECT_FALSE(tip(slot, true)->isItemVisible()) << slot;
   }
-  m_controller->setAdasItemVisible(1, true);
+  m_controller->tips().setAdasItemVisible(1, true);
   EXPECT_TRUE(tip(1, true)->isItemVisible());
   EXPECT_FALSE(tip(0, true)->isItemVisible());
-  m_controller->clearAdasItems(3);
+  m_controller->tips().clearAdasItems(3);
   EXPECT_EQ(adas->getItemCount(), 0);
-  EXPECT_EQ(m_inner->getAdasItemId(2, true), -1);
+  EXPECT_EQ(m_inner->tips().getAdasItemId(2, true), -1);
 }
 
 TEST_F(NaviControllerTest, TipsFollowTheCarWithTheirAngleOffset) {
-  ASSERT_TRUE(m_controller->setAdasItemsData(Tip(2, 500)));
+  ASSERT_TRUE(m_controller->tips().setAdasItemsData(Tip(2, 500)));
   m_controller->setNaviPositionInfo(Fix(116.4, 39.9, 40.0f), kOverlayCoordLonLat);
   for (bool sign : {false, true}) {
     MapNaviPointOverlayItem* t = tip(2, sign);
@@ -471,41 +471,41 @@ TEST_F(NaviControllerTest, V2xIsBuiltOnDemandAndRebuiltAfterRemoval) {
   EXPECT_FALSE(m_controller->getOverlay(kNaviOverlayV2x));
   NaviV2xsItemData data;
   data.resID = 42;
-  ASSERT_TRUE(m_controller->setV2xAttributeData(data));
+  ASSERT_TRUE(m_controller->tips().setV2xAttributeData(data));
   ASSERT_NE(wave(), nullptr);
   EXPECT_EQ(wave()->getAttributeData().resID, 42);
   EXPECT_EQ(wave()->getBillboardType(), 4);
   EXPECT_EQ(m_facet->getOverlayCount(), before + 1);
-  m_controller->updateV2xDirectionAngle(33.0);
+  m_controller->tips().updateV2xDirectionAngle(33.0);
   EXPECT_DOUBLE_EQ(wave()->getDirectionAngle(), 33.0);
   m_controller->setNaviPositionInfo(Fix(116.0, 40.0, 15.0f), kOverlayCoordLonLat);
   EXPECT_DOUBLE_EQ(wave()->getRotateAngle(), 15.0);
-  m_controller->removeV2xsItem();
+  m_controller->tips().removeV2xsItem();
   EXPECT_FALSE(m_controller->getOverlay(kNaviOverlayV2x));
   EXPECT_EQ(m_facet->getOverlayCount(), before);
-  m_controller->removeV2xsItem();  // nothing left to remove
-  ASSERT_TRUE(m_controller->setV2xAttributeData(data));
+  m_controller->tips().removeV2xsItem();  // nothing left to remove
+  ASSERT_TRUE(m_controller->tips().setV2xAttributeData(data));
   ASSERT_NE(wave(), nullptr);
   EXPECT_EQ(m_controller->getOverlay(kNaviOverlayV2x)->getItemCount(), 1);
   EXPECT_EQ(m_facet->getOverlayCount(), before + 1);
 }
 
 TEST_F(NaviControllerTest, SkeletonScaleGoesToTheBoundScaleOnceLoadedWithABound) {
-  m_controller->setSkeletonScale(3.0f, 0);
+  m_controller->skeleton().setSkeletonScale(3.0f, 0);
   EXPECT_FLOAT_EQ(skeleton()->pose().getScaleRation(), 3.0f);
-  EXPECT_FLOAT_EQ(m_controller->getSkeletonScale(), 3.0f);
+  EXPECT_FLOAT_EQ(m_controller->skeleton().getSkeletonScale(), 3.0f);
   const uint8_t bytes[4] = {1, 2, 3, 4};
-  ASSERT_TRUE(m_controller->setSkeletonDataAndBound(bytes, 4, "car", NaviItemRect{0, 0, 100, 80}));
+  ASSERT_TRUE(m_controller->skeleton().setSkeletonDataAndBound(bytes, 4, "car", NaviItemRect{0, 0, 100, 80}));
   EXPECT_FLOAT_EQ(skeleton()->pose().getBoundScale(), 1.0f);
-  m_controller->setSkeletonScale(2.5f, 0);
+  m_controller->skeleton().setSkeletonScale(2.5f, 0);
   EXPECT_FLOAT_EQ(skeleton()->pose().getBoundScale(), 2.5f);
   EXPECT_FLOAT_EQ(skeleton()->pose().getScaleRation(), 3.0f);
-  EXPECT_FLOAT_EQ(m_controller->getSkeletonScale(), 2.5f);
-  EXPECT_TRUE(m_controller->getSkeletonText(0).empty());
+  EXPECT_FLOAT_EQ(m_controller->skeleton().getSkeletonScale(), 2.5f);
+  EXPECT_TRUE(m_controller->skeleton().getSkeletonText(0).empty());
   NaviSkeletonAttr attr;
   attr.bConflict = false;
-  m_controller->setSkeletonParam(attr);
-  m_controller->setPickAreaDimensions(30, 40);
+  m_controller->skeleton().setSkeletonParam(attr);
+  m_controller->skeleton().setPickAreaDimensions(30, 40);
   int16_t w = 0, h = 0;
   skeleton()->getCustomBox(w, h);
   EXPECT_EQ(w, 30);
@@ -515,14 +515,14 @@ TEST_F(NaviControllerTest, SkeletonScaleGoesToTheBoundScaleOnceLoadedWithABound)
 TEST_F(NaviControllerTest, SkeletonOperationsWithoutTheItemAnswerNeutralValues) {
   m_controller->getOverlay(kNaviOverlaySkeleton)->getImpl()->clearAll();
   const uint8_t bytes[4] = {1, 2, 3, 4};
-  EXPECT_FALSE(m_controller->setSkeletonDataAndBound(bytes, 4, "car"));
-  EXPECT_FALSE(m_controller->SetSkeletonBinaryIbl(bytes, 4, "ibl"));
-  EXPECT_FLOAT_EQ(m_controller->getSkeletonScale(), 0.0f);
-  EXPECT_EQ(m_controller->addSkeletonAnimationPlaylist({}, 0, 0), -1);
-  EXPECT_FALSE(m_controller->isSkeletonActive());
-  EXPECT_FALSE(m_controller->setRenderMode(1));
+  EXPECT_FALSE(m_controller->skeleton().setSkeletonDataAndBound(bytes, 4, "car"));
+  EXPECT_FALSE(m_controller->skeleton().SetSkeletonBinaryIbl(bytes, 4, "ibl"));
+  EXPECT_FLOAT_EQ(m_controller->skeleton().getSkeletonScale(), 0.0f);
+  EXPECT_EQ(m_controller->skeleton().addSkeletonAnimationPlaylist({}, 0, 0), -1);
+  EXPECT_FALSE(m_controller->skeleton().isSkeletonActive());
+  EXPECT_FALSE(m_controller->skeleton().setRenderMode(1));
   std::vector<SkeletonActionItem> actions;
-  EXPECT_FALSE(m_controller->getSkeletonActionPlayList(actions));
+  EXPECT_FALSE(m_controller->skeleton().getSkeletonActionPlayList(actions));
   // The update pass goes on without it.
   m_controller->setNaviPositionInfo(Fix(116.0, 40.0, 15.0f), kOverlayCoordLonLat);
   EXPECT_DOUBLE_EQ(point(NaviItemIndexCar)->getRotateAngle(), 15.0);

@@ -212,7 +212,7 @@ TEST_F(NaviUpdatePassTest, ArcColourFollowsTheSpan) {
     info.startAngle = r.start;
     info.endAngle = r.end;
     m_controller->setNaviArcInfo(info);
-    EXPECT_EQ(m_inner->getLastArcColor(), r.color) << r.start << "->" << r.end;
+    EXPECT_EQ(m_inner->marks().getLastArcColor(), r.color) << r.start << "->" << r.end;
     EXPECT_EQ(arc()->getColor(), r.color);
     double s = 0, e = 0, step = 0;
     arc()->getAngles(&s, &e, &step);
@@ -229,7 +229,7 @@ TEST_F(NaviUpdatePassTest, ArcColourFollowsTheSpan) {
   same.startAngle = 0;
   same.endAngle = 300;
   m_controller->setNaviArcInfo(same);
-  EXPECT_EQ(m_inner->getLastArcColor(), 2);
+  EXPECT_EQ(m_inner->marks().getLastArcColor(), 2);
 }
 
 TEST_F(NaviUpdatePassTest, TheArcFollowsTheCar) {
