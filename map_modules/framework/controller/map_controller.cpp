@@ -536,7 +536,7 @@ int32_t CZvOrvoController::createMapViewOnDevice(CGLRenderDevice* device, IMapVi
     device->destroyMapView(init.engineId);
     return kCreateViewConfigFailed;
   }
-  view->initMapState();
+  view->getSetup().initMapState();
 
   // The network type.
   sendViewBusinessData(view, MAP_BUSINESSDATA_NETWORK_TYPE, m_networkType);

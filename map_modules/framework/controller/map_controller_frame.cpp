@@ -155,7 +155,7 @@ void CZvOrvoController::checkRenderString(CGLRenderDevice* device) {
   for (size_t i = 0; i < count; ++i) {
     vitrel::SmartPtr<CMapView> view = device->views().getMapViewAt(i);
     if (view == nullptr || !view->isMainView()) continue;
-    if (view->ReadRenderStringFile().empty()) {
+    if (view->getResources().ReadRenderStringFile().empty()) {
       std::string renderer = device->frame().getRenderSystemText();
       HostFileStore* store = GetHostFileStore();
       if (!renderer.empty() && store != nullptr) {

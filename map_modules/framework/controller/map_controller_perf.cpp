@@ -8,6 +8,7 @@
 #include "map_modules/framework/controller/map_monitor_manager.h"
 #include "map_modules/framework/device/render_device_views.h"
 #include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_themes.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "map_modules/framework/view_framework/zv_performance_controler.h"
 #include "render/base/state_ids.h"
@@ -26,7 +27,9 @@ constexpr int32_t kCtrlPerfDefaultViewId = 0;
 
 // The views that apply a schedule: the main map, and a car display view
 // (render mode 2) whose boolean 288 is on.
-bool CtrlPerfAppliesSchedules(CMapView* view) { return view->isMainView() || view->getCarDisplayLightState(); }
+bool CtrlPerfAppliesSchedules(CMapView* view) {
+  return view->isMainView() || view->getSwitches().getCarDisplayLightState();
+}
 
 PerformanceControler* CtrlPerfControlerOf(CMapView* view) {
   CZvOrvoFramework* framework = view->getFramework();
@@ -41,7 +44,7 @@ bool ApplyDevicePerfConfig(CMapView* view, const DevicePerfConfig& config) {
   PerformanceControler* controler = CtrlPerfControlerOf(view);
   if (controler == nullptr) return false;
   const bool applied = controler->SetDevicePerfConfig(config);
-  view->setupMapProfile(config);
+  view->getSetup().setupMapProfile(config);
   // The light settings may now ask for the cloud shader package.
   view->triggerCloudShaderResDownload();
   return applied;
@@ -59,7 +62,8 @@ void CZvOrvoController::applyInitialPerfSchedule(CMapView* view) {
   // whether that package is ready; the light settings read both.
   if (CtrlPerfAppliesSchedules(view)) {
     states->SetBool(vitrel::kBoolStateLightShaderSwitch, vitrel::CloudShaderResourceRegistry::Instance().IsEnabled());
-    states->SetBool(vitrel::kBoolStateCloudShaderReady, view->isCloudShaderResReady());
+    MapViewThemes* themes = view->getThemes();
+    states->SetBool(vitrel::kBoolStateCloudShaderReady, themes != nullptr && themes->isCloudShaderResReady());
   }
   const bool lightEnable = states->GetBool(vitrel::kBoolStateLight);
   if (!lightEnable) {

@@ -123,13 +123,13 @@ CMapView::CMapView(vitrel::BaseView* baseView, IRenderContext* renderContext, co
   // The init parameters and what the view takes from them.
   if (initParam != nullptr) m_initParam = *initParam;
   setMainView(m_initParam.mainView);
-  int32_t* viewport = m_metrics.viewport;
-  viewport[0] = m_initParam.x;
-  viewport[1] = m_initParam.y;
-  viewport[2] = m_initParam.width;
-  viewport[3] = m_initParam.height;
-  viewport[4] = m_initParam.screenWidth;
-  viewport[5] = m_initParam.screenHeight;
+  int32_t* metricsViewport = m_metrics.viewport;
+  metricsViewport[0] = m_initParam.x;
+  metricsViewport[1] = m_initParam.y;
+  metricsViewport[2] = m_initParam.width;
+  metricsViewport[3] = m_initParam.height;
+  metricsViewport[4] = m_initParam.screenWidth;
+  metricsViewport[5] = m_initParam.screenHeight;
   m_engineId = m_initParam.engineId;
   m_posting.setup(m_engineId, messageProxy, m_initParam.glThreadId, m_initParam.logicThreadId);
 
@@ -140,13 +140,14 @@ CMapView::CMapView(vitrel::BaseView* baseView, IRenderContext* renderContext, co
   m_metrics.textScaleBase = attr.density;
   m_metrics.viewportDensity = attr.viewportDensity;
   m_metrics.mapScale = ComputeDpiMapScale(m_initParam.screenWidth, m_initParam.screenHeight, attr.dpi, attr.density);
-  m_viewport.x = m_initParam.x;
-  m_viewport.y = m_initParam.y;
-  m_viewport.width = m_initParam.width;
-  m_viewport.height = m_initParam.height;
-  m_viewport.screenWidth = m_initParam.screenWidth;
-  m_viewport.screenHeight = m_initParam.screenHeight;
-  if (attr.viewportDensity > 0.0f) m_viewportScale = attr.viewportDensity;
+  MapViewportParam viewport;
+  viewport.x = m_initParam.x;
+  viewport.y = m_initParam.y;
+  viewport.width = m_initParam.width;
+  viewport.height = m_initParam.height;
+  viewport.screenWidth = m_initParam.screenWidth;
+  viewport.screenHeight = m_initParam.screenHeight;
+  m_viewportState.setInitial(viewport, attr.viewportDensity > 0.0f ? attr.viewportDensity : 1.0f);
 
   constructOwned(resourceManager, controler);
   m_alive.store(true, std::memory_order_release);
@@ -162,7 +163,7 @@ void CMapView::constructOwned(MapViewResourceManager* resourceManager, vitrel::B
   m_posting.bindEnvironment(env);
 
   // Statistics and postures; the posture operator is kFacetPosture.
-  m_frame.createFluencyStatistics();
+  m_frame.getFluency().createFluencyStatistics();
   vitrel::Framework* mapEnv = GetMapEnv();
   m_postures.create(mapEnv);
   m_facets.set(kFacetPosture, m_postures.getPostureOperator());
@@ -188,7 +189,7 @@ void CMapView::constructOwned(MapViewResourceManager* resourceManager, vitrel::B
   m_selector.reset(new MapViewSelector(this));
   m_gesture.reset(new CMapGesture(m_selector.get()));
   m_frame.createCanvases();
-  m_stateDumper.reset(new MapViewStateDumper(this));
+  m_diagnostics.createStateDumper();
   m_resources.createViewConfig();
   bindViewConfig();
 
@@ -211,13 +212,13 @@ void CMapView::constructOwned(MapViewResourceManager* resourceManager, vitrel::B
   int32_t sdk = MapViewSystemSdkLevel();
   if (sdk <= kMapViewRenderStringMaxSdk && isMainView() && resourceManager != nullptr &&
       resourceManager->renderString().empty()) {
-    resourceManager->renderString() = ReadRenderStringFile();
+    resourceManager->renderString() = m_resources.ReadRenderStringFile();
   }
 
   // Lane-avoid block and the facets.
   m_laneAvoid.reset(new LaneAvoidBlock());
   createFacets();
-  m_frame.bindGestureTracking();
+  m_frame.getFluency().bindGestureTracking();
 
   // FPS controller.
   m_frame.createFPSController(mapEnv != nullptr ? mapEnv->GetRenderSystem() : nullptr, m_renderOperator);
@@ -246,7 +247,7 @@ void CMapView::wireObserversAndBinders(MapViewResourceManager* resourceManager) 
   // through the view's texture services.
   m_observerMgr->setEngineId(m_engineId);
   m_observerMgr->setViewportReader([this](int16_t out[4]) {
-    const MapViewportParam viewport = getViewport();
+    const MapViewportParam viewport = m_viewportState.getViewport();
     out[0] = static_cast<int16_t>(viewport.x);
     out[1] = static_cast<int16_t>(viewport.y);
     out[2] = static_cast<int16_t>(viewport.width);
@@ -306,7 +307,7 @@ CMapView::~CMapView() {
     m_style = nullptr;
   }
   m_frame.releaseCanvases();
-  m_stateDumper.reset();
+  m_diagnostics.releaseStateDumper();
   m_frame.releaseMainTarget();
   VELD_LOGI(kMapViewTagLifecycle, "[this=%p]~CMapView [%p, %d]: end", this, this, m_engineId);
   char trace[128];
@@ -318,7 +319,7 @@ CMapView::~CMapView() {
   detachBaseView();
   m_renderOperator = nullptr;
   m_posting.dropMessageProxy();
-  m_frame.releaseFluencyStatistics();
+  m_frame.getFluency().releaseFluencyStatistics();
   m_facets.releaseAll(-1);
   m_postures.release();
   // The collision objects that destroyResource did not take, the view
@@ -488,7 +489,7 @@ bool CMapView::CanRender() {
   vitrel::BaseView* baseView = getBaseView();
   if (baseView == nullptr) return true;
   if (MapBaseViewImpl* container = dynamic_cast<MapBaseViewImpl*>(baseView)) return container->logicStep();
-  return CanRender(true);
+  return m_frame.CanRender(true);
 }
 
 bool CMapView::isReadyToDraw() { return getBaseView() == nullptr || isStateReady(); }
@@ -600,14 +601,6 @@ bool CMapView::processCloudResMessage(const std::string& text, int32_t requestId
 // ---------------------------------------------------------------------------
 // JSON animation creators
 
-void CMapView::attachJsonAnimation(CMapJSONCreateAnimations* creator) { m_jsonAnimations->attach(creator); }
-
-void CMapView::detachJsonAnimation(CMapJSONCreateAnimations* creator) { m_jsonAnimations->detach(creator); }
-
-void CMapView::detachAllJsonAnimations() { m_jsonAnimations->detachAll(this); }
-
-size_t CMapView::getJsonAnimationCount() { return m_jsonAnimations->count(); }
-
 void CMapView::getCurrentTheme(std::string* theme, int32_t* mode) const {
   qtk::AutoLock lock(m_themeMutex);
   if (theme) *theme = m_themeName;
@@ -620,27 +613,9 @@ void CMapView::setCurrentTheme(const std::string& theme, int32_t mode) {
   m_themeMode = mode;
 }
 
-void CMapView::setMapTheme(const MapThemeParameter& theme) {
-  if (m_themes) m_themes->setMapTheme(theme);
-}
-
-int32_t CMapView::requestThemeRes(const std::string& themeId, int32_t requestId, const std::string& callbackData) {
-  return m_themes ? m_themes->requestThemeRes(themeId, requestId, callbackData) : 0;
-}
-
-void CMapView::callbackTimeoutThemeRes(const std::string& themeId, int32_t requestId) {
-  if (m_themes) m_themes->callbackTimeoutThemeRes(themeId, requestId);
-}
-
-void CMapView::loadCloudShaderRes() {
-  if (m_themes) m_themes->loadCloudShaderRes();
-}
-
 void CMapView::triggerCloudShaderResDownload() {
   if (m_themes) m_themes->triggerCloudShaderResDownload();
 }
-
-bool CMapView::isCloudShaderResReady() { return m_themes != nullptr && m_themes->isCloudShaderResReady(); }
 
 zrc::IMapResourceCache* CMapView::getMapResourceCache() const { return m_resources.getResourceCache(); }
 

@@ -1,6 +1,8 @@
 // What the engine's diagnostic dumps read of a map view: its status text,
 // statistics records, render request figures, device rates, the effects
 // of its pipeline, its label count and the cache counts of its tile layers.
+#include "map_modules/framework/view/map_view_diagnostics.h"
+
 #include "labels/manager/labels_manager.h"
 #include "labels/scene/label_scene.h"
 #include "map_base/areas/standard/standard_plugin.h"
@@ -50,8 +52,16 @@ MapViewCacheFigures DiagCacheFigures(const char* name, int32_t level1, int32_t t
 
 }  // namespace
 
-bool CMapView::getEffectFigures(MapViewEffectFigures* out) {
-  vitrel::Framework* framework = GetMapEnv();
+MapViewDiagnostics::MapViewDiagnostics(CMapView& view) : m_view(view) {}
+
+MapViewDiagnostics::~MapViewDiagnostics() = default;
+
+void MapViewDiagnostics::createStateDumper() { m_stateDumper = std::make_unique<MapViewStateDumper>(&m_view); }
+
+void MapViewDiagnostics::releaseStateDumper() { m_stateDumper.reset(); }
+
+bool MapViewDiagnostics::getEffectFigures(MapViewEffectFigures* out) {
+  vitrel::Framework* framework = m_view.GetMapEnv();
   auto* pipeline =
       framework != nullptr ? dynamic_cast<vitrel::RenderPipeline*>(framework->GetRenderQueueSet()) : nullptr;
   vitrel::PipelineContext* context = pipeline != nullptr ? pipeline->GetContext() : nullptr;
@@ -65,22 +75,22 @@ bool CMapView::getEffectFigures(MapViewEffectFigures* out) {
   return true;
 }
 
-bool CMapView::matchesPrezRule() {
-  CZvMapUserParameter* parameters = GetFrameworkEnv();
+bool MapViewDiagnostics::matchesPrezRule() {
+  CZvMapUserParameter* parameters = m_view.GetFrameworkEnv();
   return parameters != nullptr && parameters->MatchesModeRule();
 }
 
-bool CMapView::getLabelCount(int32_t* out) {
-  LabelsManager* labels = FindViewLabelsManager(GetMapEnv());
+bool MapViewDiagnostics::getLabelCount(int32_t* out) {
+  LabelsManager* labels = FindViewLabelsManager(m_view.GetMapEnv());
   if (out == nullptr || labels == nullptr) return false;
   *out = labels->GetLaidOutCount();
   return true;
 }
 
-void CMapView::getCacheFigures(std::vector<MapViewCacheFigures>* out) {
+void MapViewDiagnostics::getCacheFigures(std::vector<MapViewCacheFigures>* out) {
   if (out == nullptr) return;
   out->clear();
-  vitrel::Framework* framework = GetMapEnv();
+  vitrel::Framework* framework = m_view.GetMapEnv();
   vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
   if (states == nullptr) return;
   vitrel::SmartPtr<maco::ViewComponentContext> table =
@@ -115,7 +125,7 @@ void CMapView::getCacheFigures(std::vector<MapViewCacheFigures>* out) {
   }
 }
 
-void CMapView::collectViewState(MapViewDebugInfo& record) {
+void MapViewDiagnostics::collectViewState(MapViewDebugInfo& record) {
   if (m_stateDumper) {
     m_stateDumper->fillDebugInfo(record);
   } else {
@@ -123,44 +133,49 @@ void CMapView::collectViewState(MapViewDebugInfo& record) {
   }
 }
 
-std::string CMapView::dumpViewStatus() {
+std::string MapViewDiagnostics::dumpViewStatus() {
   MapViewDebugInfo record;
   record.m_marker.store(kDiagRecordCreated, std::memory_order_release);
   collectViewState(record);
   return MapViewStateDumper::dumpDebugInfo(record);
 }
 
-bool CMapView::getFluencyRecords(std::vector<std::string>* out) {
-  FluencyStatistics* statistics = m_frame.getFluencyStatistics();
+bool MapViewDiagnostics::getFluencyRecords(std::vector<std::string>* out) {
+  FluencyStatistics* statistics = m_view.getFrameStep().getFluency().getFluencyStatistics();
   return statistics != nullptr && statistics->GetRecords(out) && out != nullptr && !out->empty();
 }
 
-std::string CMapView::getShowMapText() {
+std::string MapViewDiagnostics::getShowMapText() {
   std::string text;
-  if (FluencyStatistics* statistics = m_frame.getFluencyStatistics()) statistics->getShowMap().GetShowMapStr(&text);
+  if (FluencyStatistics* statistics = m_view.getFrameStep().getFluency().getFluencyStatistics())
+    statistics->getShowMap().GetShowMapStr(&text);
   return text;
 }
 
-int32_t CMapView::getRefreshFrom() {
-  MapViewFPSController* fps = m_frame.getFPSController();
+int32_t MapViewDiagnostics::getRefreshFrom() {
+  MapViewFPSController* fps = m_view.getFrameStep().getFPSController();
   return fps != nullptr ? fps->getLastReason() : 0;
 }
 
-int32_t CMapView::getRefreshReason() {
-  MapViewFPSController* fps = m_frame.getFPSController();
+int32_t MapViewDiagnostics::getRefreshReason() {
+  MapViewFPSController* fps = m_view.getFrameStep().getFPSController();
   return fps != nullptr ? fps->getUpFpsReason() : 0;
 }
 
-float CMapView::getRealFps() {
-  return m_renderOperator != nullptr ? m_renderOperator->getRealRenderFps(getDeviceId()) : 0.0f;
+int32_t MapViewDiagnostics::getViewRenderFps() { return m_view.getRenderFps(); }
+
+float MapViewDiagnostics::getRealFps() {
+  IRenderOperator* renderOperator = m_view.getRenderOperator();
+  return renderOperator != nullptr ? renderOperator->getRealRenderFps(m_view.getDeviceId()) : 0.0f;
 }
 
-int32_t CMapView::getDeviceFps() {
-  return m_renderOperator != nullptr ? m_renderOperator->getSetFps(getDeviceId()) : 0;
+int32_t MapViewDiagnostics::getDeviceFps() {
+  IRenderOperator* renderOperator = m_view.getRenderOperator();
+  return renderOperator != nullptr ? renderOperator->getSetFps(m_view.getDeviceId()) : 0;
 }
 
-float CMapView::getFrameLossRate() {
-  auto* device = dynamic_cast<IFrameMeasurementSource*>(getDeviceLink());
+float MapViewDiagnostics::getFrameLossRate() {
+  auto* device = dynamic_cast<IFrameMeasurementSource*>(m_view.getDeviceLink());
   return device != nullptr ? device->getDeviceFrameLossRate() : 0.0f;
 }
 

@@ -68,7 +68,7 @@ MapViewFpsInputs MapViewFPSController::gatherInputs() const {
     in.messagesWaiting = messages->getMessageCount(MapMessageTypeGesture) > 0 ||
                          messages->getMessageCount(MapMessageTypeGestureData) > 0;
   }
-  auto* animations = static_cast<CMapAnimationsOperatorImpl*>(m_view->peekFacet(kFacetAnimations));
+  auto* animations = static_cast<CMapAnimationsOperatorImpl*>(m_view->getFacets().peek(kFacetAnimations));
   if (animations != nullptr) {
     in.hasAnimations = true;
     in.cameraAnimating = animations->getAnimationCount() > 0;
@@ -83,7 +83,7 @@ MapViewFpsInputs MapViewFPSController::gatherInputs() const {
   }
   // The overlays run an animation: their scene asks for continuous frames;
   // a showing Lottie animation asks for its own frame rate.
-  if (auto* overlays = dynamic_cast<CMapOverlaysOperatorImpl*>(m_view->peekFacet(kFacetOverlays))) {
+  if (auto* overlays = dynamic_cast<CMapOverlaysOperatorImpl*>(m_view->getFacets().peek(kFacetOverlays))) {
     in.overlayActive = overlays->getSceneInfo();
     overlays->getFpsRequest(&in.overlayRate, &in.overlayReason);
   }

@@ -75,16 +75,12 @@ void ViewFrameSetStateBool(vitrel::StateMachine* states, int32_t id, bool on) {
 
 }  // namespace
 
-MapViewFrameStep::MapViewFrameStep(CMapView& view) : m_view(view) {}
+MapViewFrameStep::MapViewFrameStep(CMapView& view) : m_view(view), m_fluency(view) {}
 
 MapViewFrameStep::~MapViewFrameStep() {}
 
 // ---------------------------------------------------------------------------
 // What the frame step owns
-
-void MapViewFrameStep::createFluencyStatistics() {
-  m_fluencyStatistics = vitrel::SmartPtr<FluencyStatistics>::Adopt(new FluencyStatistics(&m_view));
-}
 
 void MapViewFrameStep::createCanvases() { m_canvases.reset(new MapViewCanvasPair()); }
 
@@ -106,38 +102,6 @@ void MapViewFrameStep::releaseMainTarget() {
   m_mainFrameBuffer = nullptr;
   m_copyQuadBuffer = nullptr;
   m_quadOffsetBuffer = nullptr;
-}
-
-void MapViewFrameStep::bindGestureTracking() {
-  CMapMessageManager* manager = m_view.getMessageManager();
-  if (manager == nullptr || !m_fluencyStatistics) return;
-  m_gestureTracking = std::make_unique<ViewGestureTracking>(&m_view, m_fluencyStatistics.Get());
-  manager->setGestureTracking(m_gestureTracking.get());
-}
-
-void MapViewFrameStep::attachAnimationObserver(CMapSceneAnimationManager* animations) {
-  if (animations == nullptr || !m_fluencyStatistics) return;
-  if (m_animationObserver) animations->removeAnimationObserver(m_animationObserver.get());
-  m_animationObserver = std::make_unique<AnimationFluencyObserver>(m_fluencyStatistics.Get());
-  if (!animations->addAnimationObserver(m_animationObserver.get())) m_animationObserver.reset();
-}
-
-void MapViewFrameStep::detachAnimationObserver(CMapSceneAnimationManager* animations) {
-  if (!m_animationObserver) return;
-  if (animations != nullptr) animations->removeAnimationObserver(m_animationObserver.get());
-  m_animationObserver.reset();
-}
-
-void MapViewFrameStep::releaseFluencyStatistics() {
-  if (m_gestureTracking) {
-    if (CMapMessageManager* manager = m_view.getMessageManager()) manager->setGestureTracking(nullptr);
-    m_gestureTracking.reset();
-  }
-  if (m_fluencyStatistics) {
-    m_fluencyStatistics->setGestureAnimationEnabled(false);
-    m_fluencyStatistics->setNavigationEnabled(false);
-  }
-  m_fluencyStatistics = nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -166,7 +130,9 @@ void MapViewFrameStep::refresh(int32_t needFrames, int32_t adviseFPS, bool needR
 }
 
 void MapViewFrameStep::onNaviEvent(bool event) {
-  if (m_fluencyStatistics && m_fluencyStatistics->isNavigationEnabled()) m_fluencyStatistics->onNaviEvent(event);
+  if (FluencyStatistics* statistics = m_fluency.getFluencyStatistics();
+      statistics != nullptr && statistics->isNavigationEnabled())
+    statistics->onNaviEvent(event);
 }
 
 // ---------------------------------------------------------------------------
@@ -224,7 +190,7 @@ void MapViewFrameStep::Culling(int32_t frameArg) {
   CMapMessageManager* manager = m_view.getMessageManager();
   if (manager != nullptr) manager->processTextureObjects(&m_view);
   // Lane-avoid block and fluency statistics.
-  if (m_fluencyStatistics) m_fluencyStatistics->Process();
+  if (FluencyStatistics* statistics = m_fluency.getFluencyStatistics()) statistics->Process();
   vitrel::Framework* env = m_view.GetMapEnv();
   vitrel::StateMachine* states = m_view.getStateMachine();
   // The framework update runs when the logic step produced a frame.
@@ -336,7 +302,7 @@ void MapViewFrameStep::logicInnerStep(vitrel::Variants* result) {
 }
 
 void MapViewFrameStep::commitFrame(int32_t frameArg) {
-  if (m_fluencyStatistics) m_fluencyStatistics->ProcessShowMap();
+  if (FluencyStatistics* statistics = m_fluency.getFluencyStatistics()) statistics->ProcessShowMap();
   vitrel::Framework* env = m_view.GetMapEnv();
   if (env != nullptr) env->CommitFrame(frameArg);
   // Overlay textures destroyed during the frame's logic step are released

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "map_modules/framework/view/map_view_fluency_tracking.h"
 #include "map_modules/framework/view/map_view_frame_buffers.h"
 #include "map_modules/framework/view/map_view_status.h"
 #include "render/base/ref_counted.h"
@@ -44,31 +45,21 @@ class MapViewFrameStep {
   MapViewFrameStep& operator=(const MapViewFrameStep&) = delete;
 
   // Construction of a view with a framework, at the view's points: the
-  // fluency statistics, the canvases, the FPS controller (last).
-  void createFluencyStatistics();
+  // canvases, the FPS controller (last).
   void createCanvases();
   void createFPSController(vitrel::RenderSystem* renderSystem, IRenderOperator* renderOperator);
   // Destruction, at the view's points: the FPS controller; the HUD target
-  // and its quad; the canvases and the main target; the fluency statistics
-  // (their gesture, animation and navigation statistics switched off
-  // first).
+  // and its quad; the canvases and the main target.
   void releaseFPSController();
   void releaseHudTargets();
   void releaseCanvases();
   void releaseMainTarget();
-  void releaseFluencyStatistics();
 
   MapViewFPSController* getFPSController() const { return m_fpsController.get(); }
-  FluencyStatistics* getFluencyStatistics() const { return m_fluencyStatistics.Get(); }
-  // Lets the view's message manager track gesture messages for the fluency
-  // statistics (once the facets exist); releaseFluencyStatistics undoes it.
-  void bindGestureTracking();
-  // The view's animation fluency observer, registered with the scene
-  // animation manager `animations` (registry object 25) / removed from it.
-  void attachAnimationObserver(CMapSceneAnimationManager* animations);
-  void detachAnimationObserver(CMapSceneAnimationManager* animations);
-  AnimationFluencyObserver* getAnimationObserver() const { return m_animationObserver.get(); }
   MapViewCanvasPair* getCanvases() const { return m_canvases.get(); }
+  // The fluency statistics with the gesture tracking and the animation
+  // observer that feed them (map_view_fluency_tracking.h).
+  MapViewFluencyTracking& getFluency() { return m_fluency; }
 
   // A render request of `reason` through the FPS controller.
   void RequireMapRender(int32_t reason);
@@ -176,9 +167,7 @@ class MapViewFrameStep {
 
   CMapView& m_view;
   std::unique_ptr<MapViewFPSController> m_fpsController;
-  vitrel::SmartPtr<FluencyStatistics> m_fluencyStatistics;
-  std::unique_ptr<ViewGestureTracking> m_gestureTracking;
-  std::unique_ptr<AnimationFluencyObserver> m_animationObserver;
+  MapViewFluencyTracking m_fluency;
   std::unique_ptr<MapViewCanvasPair> m_canvases;
   // The view's own render targets: the main frame buffer when it does not
   // draw to the device surface directly, and the HUD frame buffer of a view

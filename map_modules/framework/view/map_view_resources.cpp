@@ -240,7 +240,8 @@ void MapViewResources::destroyResource() {
     if (registry != nullptr) {
       registry->Remove(16);
       vitrel::SmartPtr<vitrel::RegistryObject> object = registry->Find(kRegistrySceneAnimationManager);
-      m_view.getFrameStep().detachAnimationObserver(dynamic_cast<CMapSceneAnimationManager*>(object.Get()));
+      m_view.getFrameStep().getFluency().detachAnimationObserver(
+          dynamic_cast<CMapSceneAnimationManager*>(object.Get()));
       registry->Remove(kRegistrySceneAnimationManager);
     }
     if (CZvOrvoFramework* framework = m_view.getFramework()) framework->Destroy();

@@ -11,9 +11,9 @@
 
 #include "map_base/core/camera/map_core_camera.h"
 #include "map_base/core/param/core_camera_angles.h"
+#include "map_modules/business/event_track_manager.h"
 #include "map_modules/business/map_animations_operator_impl.h"
 #include "map_modules/business/map_business_data_types.h"
-#include "map_modules/business/event_track_manager.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "map_modules/business/overlay/map_tap_overlay_message.h"
@@ -420,7 +420,7 @@ void MapViewSelector::setGisState(int32_t type, bool focused, const std::string&
   state.value = type;
   state.flag = focused;
   state.name = id;
-  m_view->setGisState(&state, false);
+  m_view->getSwitches().setGisState(&state, false);
 }
 
 void MapViewSelector::smartMapBlankTap() {

@@ -165,7 +165,7 @@ void MapViewSetup::initMapState() {
   // Fluency statistics of the main view.
   if (m_view.isMainView()) {
     const FluencyStatisticsConfig& config = parameters->getFluencyConfig();
-    FluencyStatistics* statistics = m_view.getFrameStep().getFluencyStatistics();
+    FluencyStatistics* statistics = m_view.getFrameStep().getFluency().getFluencyStatistics();
     statistics->setGestureAnimationEnabled(config.enableGestureAnimation);
     statistics->setNavigationEnabled(config.enableNavigation);
     statistics->setShowMapEnabled(config.enableScreenShowMap, config.enableTileShowMap);
@@ -174,7 +174,8 @@ void MapViewSetup::initMapState() {
       vitrel::ObjectRegistry* registry = mapEnv != nullptr ? mapEnv->GetObjectRegistry() : nullptr;
       vitrel::SmartPtr<vitrel::RegistryObject> object =
           registry != nullptr ? registry->Find(kRegistrySceneAnimationManager) : nullptr;
-      m_view.getFrameStep().attachAnimationObserver(dynamic_cast<CMapSceneAnimationManager*>(object.Get()));
+      m_view.getFrameStep().getFluency().attachAnimationObserver(
+          dynamic_cast<CMapSceneAnimationManager*>(object.Get()));
     }
     const double kMicros = 1000000.0;
     MapFluencyStatisticsTimes& times = g_mapViewFluencyTimes;

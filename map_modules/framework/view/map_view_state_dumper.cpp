@@ -19,13 +19,13 @@ namespace {
 
 // Sources of the record: view states of the view-states facet, business
 // data of the business-data facet and states of the view's state machine.
-constexpr int32_t kDbgViewTrafficDepth = 19, kDbgViewBigIcon = 41, kDbgViewTraffic = 1001,
-                  kDbgViewTrafficRefresh = 39, kDbgViewIndoor = 27, kDbgViewGuide = 36, kDbgViewHdMap = 52,
-                  kDbgViewHeat = 37, kDbgViewDiff = 53, kDbgViewFboControl = 40, kDbgViewBuilding = 23,
-                  kDbgViewLabel = 28, kDbgViewTrafficHighlight = 1002, kDbgView3D = 1, kDbgViewMask = 9,
-                  kDbgViewClearFocus = 6, kDbgViewLockRotate = 5, kDbgViewLockHover = 7, kDbgViewHeadChange = 2,
-                  kDbgViewRoad = 20, kDbgViewRegion = 22, kDbgViewBackGrid = 57, kDbgViewCollideBuilding = 25,
-                  kDbgViewBuildingSideLine = 56, kDbgViewPoiBound = 1005;
+constexpr int32_t kDbgViewTrafficDepth = 19, kDbgViewBigIcon = 41, kDbgViewTraffic = 1001, kDbgViewTrafficRefresh = 39,
+                  kDbgViewIndoor = 27, kDbgViewGuide = 36, kDbgViewHdMap = 52, kDbgViewHeat = 37, kDbgViewDiff = 53,
+                  kDbgViewFboControl = 40, kDbgViewBuilding = 23, kDbgViewLabel = 28, kDbgViewTrafficHighlight = 1002,
+                  kDbgView3D = 1, kDbgViewMask = 9, kDbgViewClearFocus = 6, kDbgViewLockRotate = 5,
+                  kDbgViewLockHover = 7, kDbgViewHeadChange = 2, kDbgViewRoad = 20, kDbgViewRegion = 22,
+                  kDbgViewBackGrid = 57, kDbgViewCollideBuilding = 25, kDbgViewBuildingSideLine = 56,
+                  kDbgViewPoiBound = 1005;
 constexpr int32_t kDbgBusinessOpenLayer = 60, kDbgBusinessNightStyle = 61;
 constexpr int32_t kDbgBoolFrameCapture = 268, kDbgBoolClearIndoor = 264, kDbgBoolVisible = 245, kDbgBool37 = 37;
 constexpr int32_t kDbgBoolExtras[8] = {143, 145, 138, 139, 134, 45, 47, 48};
@@ -51,12 +51,12 @@ bool MapViewStateDumper::fillDebugInfo(MapViewDebugInfo& info) {
   }
   CMapView* view = m_view;
   if (view == nullptr || !view->isValid() || view->getFramework() == nullptr || !view->isStateReady()) return true;
-  auto* states = static_cast<CMapViewStatesOperatorImpl*>(view->peekFacet(kFacetViewStates));
+  auto* states = static_cast<CMapViewStatesOperatorImpl*>(view->getFacets().peek(kFacetViewStates));
   auto state = [states](int32_t type) -> uint8_t {
     int32_t value = 0;
     return states != nullptr && states->getState(type, &value) && value != 0 ? 1 : 0;
   };
-  auto* business = static_cast<CMapBusinessDataOperatorImpl*>(view->peekFacet(kFacetBusinessData));
+  auto* business = static_cast<CMapBusinessDataOperatorImpl*>(view->getFacets().peek(kFacetBusinessData));
   auto businessValue = [business](int32_t type) -> uint8_t {
     int32_t value = 0;
     return business != nullptr && business->get(type, nullptr, &value) && value != 0 ? 1 : 0;
@@ -121,7 +121,7 @@ bool MapViewStateDumper::fillDebugInfo(MapViewDebugInfo& info) {
                                    static_cast<uint8_t>(restored.bResignActive != 0)};
   }
   info.m_overlayMap.clear();
-  if (auto* overlays = static_cast<CMapOverlaysOperatorImpl*>(view->peekFacet(kFacetOverlays))) {
+  if (auto* overlays = static_cast<CMapOverlaysOperatorImpl*>(view->getFacets().peek(kFacetOverlays))) {
     const int32_t count = overlays->getOverlayCount();
     for (int32_t i = 0; i < count; ++i) {
       MapOverlayWrap overlay = overlays->getOverlayAt(i);
@@ -198,10 +198,9 @@ std::string MapViewStateDumper::dumpDebugInfo(const MapViewDebugInfo& info) {
             "m_bProcessRegion:%d\n m_bShowSkyBox:%d\n m_bShowSkyScroll:%d\n m_bDrawBackGrid:%d\n "
             "m_bCollideBuilding:%d\n m_bCollideBuildingInSightLine:%d\n m_bShowBuildingSideLine:%d\n "
             "m_bDrawPoiBound:%d \n",
-            info.m_bNightStyleType, info.m_bClearWidgetReferencedIndoorData, info.m_bProcessRoad,
-            info.m_bProcessRegion, info.m_bShowSkyBox, info.m_bShowSkyScroll, info.m_bDrawBackGrid,
-            info.m_bCollideBuilding, info.m_bCollideBuildingInSightLine, info.m_bShowBuildingSideLine,
-            info.m_bDrawPoiBound);
+            info.m_bNightStyleType, info.m_bClearWidgetReferencedIndoorData, info.m_bProcessRoad, info.m_bProcessRegion,
+            info.m_bShowSkyBox, info.m_bShowSkyScroll, info.m_bDrawBackGrid, info.m_bCollideBuilding,
+            info.m_bCollideBuildingInSightLine, info.m_bShowBuildingSideLine, info.m_bDrawPoiBound);
   out += kDbgSeparator;
   out += "m_overlayMap: [Guid-Show] \n";
   for (const auto& overlay : info.m_overlayMap) {

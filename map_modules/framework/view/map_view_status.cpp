@@ -93,7 +93,7 @@ void FillLogicPart(CMapView& view, MapViewStatusRecord* r) {
     r->cullFrame = StatusUnsigned(frame.logic_frame_count);
     r->cullTime = StatusUnsigned(frame.logic_duration_ms);
   }
-  const MapViewportParam viewport = view.getViewport();
+  const MapViewportParam viewport = view.getViewportState().getViewport();
   r->viewport[0] = viewport.x;
   r->viewport[1] = viewport.y;
   r->viewport[2] = viewport.width;

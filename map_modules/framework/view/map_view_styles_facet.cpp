@@ -4,6 +4,7 @@
 
 #include "map_modules/framework/view/map_style.h"
 #include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_themes.h"
 #include "style/cloud/cloud_res_theme.h"
 #include "style/cloud/cloud_res_update_operator.h"
 
@@ -34,11 +35,15 @@ CMapStylesOperatorImpl::Services MakeMapViewStylesServices(StylesFacetViewsOfDev
     services.nextRequestId = [cloudRes]() { return cloudRes->getEngineResTable()->NextRequestId(); };
   }
   services.setMapTheme = [](IMapView* view, const MapThemeParameter& theme) {
-    if (auto* map = dynamic_cast<CMapView*>(view)) map->setMapTheme(theme);
+    auto* map = dynamic_cast<CMapView*>(view);
+    if (MapViewThemes* themes = map != nullptr ? map->getThemes() : nullptr) themes->setMapTheme(theme);
   };
   services.requestThemeRes = [](IMapView* view, const std::string& themeId, int32_t requestId,
                                 const std::string& data) {
-    if (auto* map = dynamic_cast<CMapView*>(view)) map->requestThemeRes(themeId, requestId, data);
+    auto* map = dynamic_cast<CMapView*>(view);
+    if (MapViewThemes* themes = map != nullptr ? map->getThemes() : nullptr) {
+      themes->requestThemeRes(themeId, requestId, data);
+    }
   };
   services.modeStyleSwitch = &ApplyModeStyleSwitch;
   return services;

@@ -80,7 +80,7 @@ class CityMainFrameBufferTest : public ::testing::Test {
     viewport.screenHeight = kCityFboSide;
     // The density the city view already draws with, so that the viewport
     // changes nothing else.
-    map_->setMapViewportInner(&viewport, view_.states()->GetFloat(vitrel::kFloatStateDensity));
+    map_->getViewportState().setMapViewportInner(&viewport, view_.states()->GetFloat(vitrel::kFloatStateDensity));
     // What the device reads from its surface's configuration.
     GLint depth = 0;
     GLint stencil = 0;

@@ -112,7 +112,7 @@ TEST_F(CollisionOverlayFacetTest, PointItemsCollideByTheirIconAndResultsSetTheir
         return std::unique_ptr<IMapOverLayTextureCache>(new CMapOverLayTextureCache(&renderSystem, capacity));
       },
       65);
-  ASSERT_TRUE(view_->setFacet(kFacetOverlayTextures, textures.Get()));
+  ASSERT_TRUE(view_->getFacets().set(kFacetOverlayTextures, textures.Get()));
   const std::vector<uint8_t> pixels = overlaytest::MakeRgba(8, 6);
   OverlayTextureParam param = overlaytest::RgbaParam(kIcon, pixels, 8, 6);
   ASSERT_EQ(textures->createTexture(kIcon, param), kIcon);

@@ -176,7 +176,7 @@ class MapViewFrameBuffersTest : public ::testing::Test {
     view_ = maptest::MakeTestView(param, &resources_);
     view_->GetFramework()->SetRenderSystem(rs_.Get());
     frame().setMainFrameBufferEnabled(true);
-    MapViewportParam viewport = map().getViewport();
+    MapViewportParam viewport = map().getViewportState().getViewport();
     viewport.x = x;
     viewport.y = y;
     viewport.width = width;
@@ -191,7 +191,7 @@ class MapViewFrameBuffersTest : public ::testing::Test {
     CZvMapCameraControl* camera = map().getFramework()->GetUserParameter()->getCameraControlSet()->current();
     ASSERT_NE(nullptr, camera);
     camera->setViewport(0, 0, viewport.width, viewport.height, 1.0f);
-    map().setMapViewportInner(&viewport, 1.0f);
+    map().getViewportState().setMapViewportInner(&viewport, 1.0f);
     // As the logic frame takes it after its posture step.
     map().getFramework()->UpdateScreenRect();
   }
@@ -234,7 +234,7 @@ TEST_F(MapViewFrameBuffersTest, AHudViewGetsPowerOfTwoAttachmentsAndItsTextureSc
   EXPECT_EQ(nullptr, frame().getMainFrameBuffer());
 
   // A new size gives the same target new attachments.
-  MapViewportParam viewport = map().getViewport();
+  MapViewportParam viewport = map().getViewportState().getViewport();
   viewport.width = 100;
   viewport.height = 60;
   setViewport(viewport);
@@ -267,21 +267,21 @@ TEST_F(MapViewFrameBuffersTest, AViewportChangeRemakesTheMainFrameBufferOnceAtTh
   MakeView(false, 0, 0, 40, 30);
   vitrel::SmartPtr<vitrel::RenderTarget> first = map().getRenderTarget();
   ASSERT_NE(nullptr, first.Get());
-  EXPECT_FALSE(map().isRenderTargetOutdated());
+  EXPECT_FALSE(map().getViewportState().isRenderTargetOutdated());
   EXPECT_EQ(40, first->GetAttachment(vitrel::kAttachColor0)->width);
   EXPECT_EQ(30, first->GetAttachment(vitrel::kAttachColor0)->height);
   EXPECT_NE(nullptr, first->GetAttachment(vitrel::kAttachStencil));
   EXPECT_EQ(first.Get(), map().getRenderTarget().Get());
 
-  MapViewportParam viewport = map().getViewport();
+  MapViewportParam viewport = map().getViewportState().getViewport();
   viewport.width = 24;
   viewport.height = 20;
-  map().setMapViewportInner(&viewport, 1.0f);
-  EXPECT_TRUE(map().isRenderTargetOutdated());
+  map().getViewportState().setMapViewportInner(&viewport, 1.0f);
+  EXPECT_TRUE(map().getViewportState().isRenderTargetOutdated());
   vitrel::SmartPtr<vitrel::RenderTarget> second = map().getRenderTarget();
   ASSERT_NE(nullptr, second.Get());
   EXPECT_NE(first.Get(), second.Get());
-  EXPECT_FALSE(map().isRenderTargetOutdated());
+  EXPECT_FALSE(map().getViewportState().isRenderTargetOutdated());
   EXPECT_EQ(24, second->GetAttachment(vitrel::kAttachColor0)->width);
   EXPECT_EQ(20, second->GetAttachment(vitrel::kAttachColor0)->height);
   EXPECT_EQ(second.Get(), map().getRenderTarget().Get());
@@ -320,9 +320,9 @@ TEST_F(MapViewFrameBuffersTest, SurfaceKindsMakeNoAttachmentsAndDrawOnTheSurface
     EXPECT_FALSE(target->IsValid()) << kind;
     EXPECT_EQ(nullptr, target->GetAttachmentTexture(vitrel::kAttachColor0)) << kind;
     // A viewport change does not make attachments either.
-    MapViewportParam viewport = map().getViewport();
+    MapViewportParam viewport = map().getViewportState().getViewport();
     viewport.width = 16;
-    map().setMapViewportInner(&viewport, 1.0f);
+    map().getViewportState().setMapViewportInner(&viewport, 1.0f);
     EXPECT_EQ(target.Get(), map().getRenderTarget().Get()) << kind;
 
     ClearRect(0, 0, kFboTestSurface, kFboTestSurface, kBlue);
@@ -427,9 +427,9 @@ TEST_F(MapViewFrameBuffersTest, UnbindReleasesTheBoundTargetAfterAViewportChange
   MakeView(false, 0, 0, 32, 32);
   map().bindRenderTarget();
   vitrel::RenderTarget* bound = frame().getMainFrameBuffer();
-  MapViewportParam viewport = map().getViewport();
+  MapViewportParam viewport = map().getViewportState().getViewport();
   viewport.width = 20;
-  map().setMapViewportInner(&viewport, 1.0f);
+  map().getViewportState().setMapViewportInner(&viewport, 1.0f);
   map().unbindRenderTarget();
   GLint binding = -1;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &binding);

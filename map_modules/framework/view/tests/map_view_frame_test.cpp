@@ -178,27 +178,27 @@ TEST_F(MapViewFrameTest, EachCullingStepDrainsTheViewsTypedQueueWhileAlive) {
 
 TEST_F(MapViewFrameTest, CanRenderWithoutTheCheckReturnsThePreviousResult) {
   // Without FPS control every frame renders.
-  EXPECT_TRUE(map().CanRender(true));
-  EXPECT_TRUE(map().CanRender(false));
+  EXPECT_TRUE(map().getFrameStep().CanRender(true));
+  EXPECT_TRUE(map().getFrameStep().CanRender(false));
 
   vitrel::FrameGate* gate = view_->GetFrameGate();
   gate->SetRenderFrameRate(1);  // a frame per second: the second ask is never due
   frame().setFPSControl(true);
-  EXPECT_TRUE(map().CanRender(true));
+  EXPECT_TRUE(map().getFrameStep().CanRender(true));
   const int64_t rendered = gate->GetLastRenderTime();
-  EXPECT_FALSE(map().CanRender(true));
-  EXPECT_FALSE(map().CanRender(false));
+  EXPECT_FALSE(map().getFrameStep().CanRender(true));
+  EXPECT_FALSE(map().getFrameStep().CanRender(false));
   EXPECT_FALSE(frame().getCanRenderFlag());
   EXPECT_EQ(gate->GetLastRenderTime(), rendered);  // the gate was not asked
 
   // A view with a fixed rate keeps rendering when no overview render holds
   // the frame.
   frame().setFPSFixed(true);
-  EXPECT_TRUE(map().CanRender(true));
-  EXPECT_TRUE(map().CanRender(false));
+  EXPECT_TRUE(map().getFrameStep().CanRender(true));
+  EXPECT_TRUE(map().getFrameStep().CanRender(false));
   frame().setFPSFixed(false);
-  EXPECT_FALSE(map().CanRender(true));
-  EXPECT_FALSE(map().CanRender(false));
+  EXPECT_FALSE(map().getFrameStep().CanRender(true));
+  EXPECT_FALSE(map().getFrameStep().CanRender(false));
 }
 
 TEST_F(MapViewFrameTest, BlendWithoutFrameBufferReturnsMinusOne) {

@@ -168,10 +168,10 @@ TEST_F(MapViewInitTest, FirstTextTextureSizeWinsAndADifferentOneIsLogged) {
   vitrel::SmartPtr<veld::CMapView> third = NewView();
   third->getFramework()->SetConfigInt(kMapConfigTypeLabel, kMapConfigKeyTextTextureSize, 512);
 
-  first->initMapState();
+  first->getSetup().initMapState();
   EXPECT_EQ(512, veld::MapViewSetup::GetTextTextureSize());
-  second->initMapState();
-  third->initMapState();
+  second->getSetup().initMapState();
+  third->getSetup().initMapState();
   EXPECT_EQ(512, veld::MapViewSetup::GetTextTextureSize());
   EXPECT_EQ(1, log.Count("different config in other mapprofile, TEXTTEXTURE_SIZE=1024 != 512"));
   EXPECT_EQ(1, log.Count("TEXTTEXTURE_SIZE="));
@@ -194,16 +194,16 @@ TEST_F(MapViewInitTest, InitMapStateStoresThreadIdsAndTheMainViewsStatistics) {
   view->GetFrameworkEnv()->setFluencyConfig(config);
   // The statistics switch on only with a device to measure on.
   InitTestMeasurements device;
-  view->getFrameStep().getFluencyStatistics()->setMeasurementSource(&device);
-  view->initMapState();
+  view->getFrameStep().getFluency().getFluencyStatistics()->setMeasurementSource(&device);
+  view->getSetup().initMapState();
 
   EXPECT_EQ(11, states()->GetValue(vitrel::kValueStateGLThread).AsInt64());
   EXPECT_EQ(22, states()->GetValue(vitrel::kValueStateLogicThread).AsInt64());
   EXPECT_EQ(1, view->GetFrameworkEnv()->getConfigUpdates());
   EXPECT_TRUE(view->GetFrameworkEnv()->isSettingsApplied());
   EXPECT_TRUE(view->getFramework()->IsMainView());
-  EXPECT_TRUE(view->getFrameStep().getFluencyStatistics()->isNavigationEnabled());
-  EXPECT_FALSE(view->getFrameStep().getFluencyStatistics()->isGestureAnimationEnabled());
+  EXPECT_TRUE(view->getFrameStep().getFluency().getFluencyStatistics()->isNavigationEnabled());
+  EXPECT_FALSE(view->getFrameStep().getFluency().getFluencyStatistics()->isGestureAnimationEnabled());
   EXPECT_EQ(500000, veld::GetMapFluencyStatisticsTimes().gestureMinMicros);
   EXPECT_EQ(2500, veld::GetMapFluencyStatisticsTimes().showMapMillis);
 
@@ -254,7 +254,7 @@ TEST_F(MapViewInitTest, SmartMapFollowsState289TheMainViewAndTheExtendConfig) {
                             {"[true]", false}};
   for (const Case& c : needCases) {
     param_.extendConfig = c.config;
-    EXPECT_EQ(c.need, NewView()->isNeedSmartMap()) << c.config;
+    EXPECT_EQ(c.need, NewView()->getSetup().isNeedSmartMap()) << c.config;
   }
 
   struct ServiceCase {
@@ -358,7 +358,7 @@ TEST_F(MapViewInitTest, ModeTimeStateLanguageAndProfile) {
     veld::DevicePerfConfig config;
     config.name = "grade";
     config.level = c.level;
-    view->setupMapProfile(config);
+    view->getSetup().setupMapProfile(config);
     EXPECT_EQ(c.profile, env->getMapProfileName());
     EXPECT_FALSE(states()->GetBool(vitrel::kBoolStateProfileFlag));
   }

@@ -32,6 +32,7 @@
 #include "map_modules/framework/view/map_scene_animation_manager.h"
 #include "map_modules/framework/view/map_style.h"
 #include "map_modules/framework/view/map_view_fps_controller.h"
+#include "map_modules/framework/view/map_view_json_animations.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
@@ -152,12 +153,12 @@ TEST_F(MapViewTest, ViewOnADeviceOwnsItsObjectsAndTearsThemDownInOrder) {
   EXPECT_EQ(static_cast<veld::IMapCoreEventSink*>(view->getObserverMgr()), view->getFramework()->GetViewObserver());
   EXPECT_NE(nullptr, view->getResources().getViewConfig());
   EXPECT_NE(nullptr, view->getFrameStep().getFPSController());
-  EXPECT_NE(nullptr, view->getFrameStep().getFluencyStatistics());
+  EXPECT_NE(nullptr, view->getFrameStep().getFluency().getFluencyStatistics());
   EXPECT_NE(nullptr, view->getMessageBuilder());
   EXPECT_NE(nullptr, view->getMapPosture());
   EXPECT_NE(nullptr, view->getPostures().getAnimationPosture());
   EXPECT_EQ(view->getMapPosture(), view->getPostureOperator()->getMapPosture());
-  EXPECT_EQ(2.5f, view->getViewportDensity());
+  EXPECT_EQ(2.5f, view->getMetrics().viewportDensity);
   vitrel::SmartPtr<vitrel::RegistryObject> animations =
       base_->GetFramework()->GetObjectRegistry()->Find(veld::kRegistrySceneAnimationManager);
   EXPECT_NE(nullptr, dynamic_cast<veld::CMapSceneAnimationManager*>(animations.Get()));
@@ -414,8 +415,8 @@ TEST_F(MapViewTest, PostedWorkCarriesTheViewsLifeToken) {
   // Work still queued when the view goes away does not run.
   view->postTask(
       veld::kExecutorLogical, [&] { ++ran; }, 0, nullptr);
-  veld::CancelableHolderPtr late = view->postCancelableTask(
-      veld::kExecutorGL, [&] { ++ran; }, 0);
+  veld::CancelableHolderPtr late = view->getPosting().postCancelable(
+      veld::kExecutorGL, [&] { ++ran; }, 0, veld::FailedFunc());
   view->Release();
   host_.Drain();
   EXPECT_EQ(2, ran);
@@ -426,8 +427,8 @@ TEST_F(MapViewTest, PostedWorkCarriesTheViewsLifeToken) {
   bare.postTask(
       veld::kExecutorLogical, [&] { ++ran; }, 0, &none);
   EXPECT_EQ(nullptr, none);
-  EXPECT_EQ(nullptr, bare.postCancelableTask(
-                         veld::kExecutorLogical, [&] { ++ran; }, 0));
+  EXPECT_EQ(nullptr, bare.getPosting().postCancelable(
+                         veld::kExecutorLogical, [&] { ++ran; }, 0, veld::FailedFunc()));
   EXPECT_EQ(0, host_.Drain());
 }
 
@@ -502,19 +503,18 @@ TEST_F(MapViewTest, JsonAnimationCreatorsAreListedOnceAndDetachedOnDestroy) {
   veld::CMapJSONCreateAnimations second;
   first.setView(view);
   second.setView(view);
-  view->attachJsonAnimation(&first);
-  view->attachJsonAnimation(&first);
-  view->attachJsonAnimation(&second);
-  EXPECT_EQ(2u, view->getJsonAnimationCount());
-  view->detachJsonAnimation(&second);
-  EXPECT_EQ(1u, view->getJsonAnimationCount());
+  view->getJsonAnimations().attach(&first);
+  view->getJsonAnimations().attach(&first);
+  view->getJsonAnimations().attach(&second);
+  EXPECT_EQ(2u, view->getJsonAnimations().count());
+  view->getJsonAnimations().detach(&second);
+  EXPECT_EQ(1u, view->getJsonAnimations().count());
   EXPECT_EQ(view, second.getView());  // detaching does not touch the creator
-  view->detachAllJsonAnimations();
-  EXPECT_EQ(0u, view->getJsonAnimationCount());
+  view->getJsonAnimations().detachAll(view);
+  EXPECT_EQ(0u, view->getJsonAnimations().count());
   EXPECT_EQ(nullptr, first.getView());
   view->Release();
 }
-
 
 // A custom style requirement without a name becomes a style load task on
 // the view's task pool; without a cloud-resource operator it ends with

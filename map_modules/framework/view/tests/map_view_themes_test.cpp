@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "map_modules/business/event_track_manager.h"
 #include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/framework/view/map_style.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_proxy.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
 #include "map_modules/framework/view/tests/map_test_view.h"
-#include "map_modules/business/event_track_manager.h"
 #include "style/cloud/cloud_res_theme.h"
 #include "style/cloud/cloud_res_update_operator.h"
 #include "style/cloud/cloud_res_view.h"
@@ -68,7 +68,9 @@ class ThemesHost : public IMapViewProxy {
   void onThemeResourceTimeout(int32_t engineId, const std::string& themeId, int32_t requestId) override {
     timeouts.push_back({engineId, themeId + "#" + std::to_string(requestId)});
   }
-  int32_t count(const std::string& name) const { return static_cast<int32_t>(std::count(asked.begin(), asked.end(), name)); }
+  int32_t count(const std::string& name) const {
+    return static_cast<int32_t>(std::count(asked.begin(), asked.end(), name));
+  }
 
   std::vector<std::string> asked;
   std::vector<std::pair<int32_t, int32_t>> bundles;
@@ -114,11 +116,11 @@ class MapViewThemesTest : public ::testing::Test {
 };
 
 TEST_F(MapViewThemesTest, ACustomPathThemeSwitchesOnceAndAgainIsOnlyRecorded) {
-  map().setMapTheme(Theme("", "/x", kThemeStorageCustomPath));
+  map().getThemes()->setMapTheme(Theme("", "/x", kThemeStorageCustomPath));
   EXPECT_TRUE(records_.empty());
   EXPECT_EQ(nullptr, op_->findTheme(""));
 
-  map().setMapTheme(Theme("night", "/data/night", kThemeStorageCustomPath));
+  map().getThemes()->setMapTheme(Theme("night", "/data/night", kThemeStorageCustomPath));
   style_cloud::CZvResThemeBase* night = op_->findTheme("night");
   ASSERT_NE(nullptr, night);
   EXPECT_EQ("/data/night/", night->path());
@@ -132,27 +134,27 @@ TEST_F(MapViewThemesTest, ACustomPathThemeSwitchesOnceAndAgainIsOnlyRecorded) {
   EXPECT_EQ(1, host_.count("styleiconslist.data"));
 
   // The same theme at the same place: nothing is recorded or reloaded.
-  map().setMapTheme(Theme("night", "/data/night/", kThemeStorageCustomPath));
+  map().getThemes()->setMapTheme(Theme("night", "/data/night/", kThemeStorageCustomPath));
   EXPECT_EQ(1u, records_.size());
   EXPECT_EQ(1, host_.count("styleiconslist.data"));
   // Another path switches again.
-  map().setMapTheme(Theme("day", "/data/day", kThemeStorageCustomPath));
+  map().getThemes()->setMapTheme(Theme("day", "/data/day", kThemeStorageCustomPath));
   EXPECT_EQ(2u, records_.size());
   EXPECT_NE(std::string::npos, records_[1].third.find("\"skinFrom\":\"night\""));
   EXPECT_EQ(2, host_.count("styleiconslist.data"));
 }
 
 TEST_F(MapViewThemesTest, AReadyThemeAnswersAtOnceAndAnUnansweredRequestTimesOutAfterSixSeconds) {
-  map().setMapTheme(Theme("night", "/data/night", kThemeStorageCustomPath));
+  map().getThemes()->setMapTheme(Theme("night", "/data/night", kThemeStorageCustomPath));
   posts_.posts.clear();
-  EXPECT_EQ(kThemeCallbackReady, map().requestThemeRes("night", kThemesRequestId, "cb"));
+  EXPECT_EQ(kThemeCallbackReady, map().getThemes()->requestThemeRes("night", kThemesRequestId, "cb"));
   EXPECT_TRUE(posts_.posts.empty());
   // A path theme asked for stays as it was.
   EXPECT_EQ("/data/night/", op_->findTheme("night")->path());
 
   // A cloud theme without its bundle: the host is asked and the request
   // waits for its answer.
-  EXPECT_EQ(kThemeCallbackWaiting, map().requestThemeRes("summer", kThemesRequestId, "cb"));
+  EXPECT_EQ(kThemeCallbackWaiting, map().getThemes()->requestThemeRes("summer", kThemesRequestId, "cb"));
   ASSERT_NE(nullptr, op_->findTheme("summer"));
   EXPECT_FALSE(host_.bundles.empty());
   ASSERT_EQ(1u, posts_.posts.size());
@@ -169,8 +171,8 @@ TEST_F(MapViewThemesTest, AReadyThemeAnswersAtOnceAndAnUnansweredRequestTimesOut
 TEST_F(MapViewThemesTest, CloudShaderCallsWithoutAUsableBundleDoNothing) {
   map().triggerCloudShaderResDownload();
   EXPECT_TRUE(host_.bundles.empty());
-  map().loadCloudShaderRes();
-  EXPECT_FALSE(map().isCloudShaderResReady());
+  map().getThemes()->loadCloudShaderRes();
+  EXPECT_FALSE(map().getThemes()->isCloudShaderResReady());
 }
 
 }  // namespace
