@@ -8,7 +8,7 @@
 #include "map_modules/framework/controller/map_monitor_manager.h"
 #include "map_modules/framework/device/render_device_views.h"
 #include "map_modules/framework/view/map_view.h"
-#include "map_modules/framework/view/map_view_themes.h"
+#include "map_modules/framework/view/style/map_view_themes.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "map_modules/framework/view_framework/zv_performance_controler.h"
 #include "render/base/state_ids.h"

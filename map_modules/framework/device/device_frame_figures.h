@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "map_modules/framework/device/frame_statistics.h"
-#include "map_modules/framework/view/frame_measurement.h"
+#include "map_modules/framework/view/frame/frame_measurement.h"
 
 namespace veld {
 

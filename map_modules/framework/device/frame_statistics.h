@@ -23,7 +23,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "map_modules/framework/view/frame_measurement.h"
+#include "map_modules/framework/view/frame/frame_measurement.h"
 #include "qtk/lock.h"
 
 namespace veld {

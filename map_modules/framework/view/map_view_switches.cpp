@@ -5,9 +5,9 @@
 
 #include "map_modules/business/map_business_data_types.h"
 #include "map_modules/framework/config/zv_inner_map_env.h"
-#include "map_modules/framework/view/map_style.h"
 #include "map_modules/framework/view/map_view.h"
-#include "map_modules/framework/view/map_view_cloud_res.h"
+#include "map_modules/framework/view/style/map_style.h"
+#include "map_modules/framework/view/style/map_view_cloud_res.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "map_modules/framework/view_framework/zv_view_controlers.h"
 #include "render/base/state_machine.h"

@@ -1,8 +1,8 @@
 #include "map_modules/framework/view/map_view_texture_host.h"
 
-#include "map_modules/framework/view/map_style.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_proxy.h"
+#include "map_modules/framework/view/style/map_style.h"
 #include "render/base/state_machine.h"
 
 namespace veld {

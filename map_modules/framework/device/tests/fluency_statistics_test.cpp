@@ -1,7 +1,7 @@
 // Fluency statistics over a device's frame statistics, on synthetic frames
 // with one injected clock: gesture, navigation and animation records, their
 // break-outs, and the record queries.
-#include "map_modules/framework/view/fluency_statistics.h"
+#include "map_modules/framework/view/frame/fluency_statistics.h"
 
 #include <gtest/gtest.h>
 

@@ -11,10 +11,10 @@
 
 #include "map_modules/business/map_business_data_types.h"
 #include "map_modules/framework/config/zv_inner_map_env.h"
-#include "map_modules/framework/view/map_style.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_device_message.h"
 #include "map_modules/framework/view/smart_map_service.h"
+#include "map_modules/framework/view/style/map_style.h"
 #include "map_modules/framework/view/tests/plain_map_view_fixture.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/state_machine.h"

@@ -1,0 +1,145 @@
+// What a map view gives its collision controller and its filter and
+// collision functors: the camera, engine states, label refresh flags and
+// visible grids the controller reads each frame, the label mediator it
+// owns, and the label service, controller, overlay mediator and trip proxy
+// that the business messages act on.
+//
+// Threads: the view's logic thread (the functors that may run elsewhere
+// only forward to objects that serialise themselves).
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+#include <vector>
+
+#include "collision/controller/map_collision_controller.h"
+#include "map_modules/business/map_filter_collision_functors.h"
+#include "map_modules/framework/config/refresh_label_controller.h"
+#include "map_modules/framework/view/collision/map_collision_view_host.h"
+#include "render/base/observer_list.h"
+
+class CZvMapUserParameter;
+class LabelScene;
+
+namespace veld {
+
+class CMapView;
+class CZvTripCollisionProxy;
+
+class MapViewCollisionServices : public MapCollisionControllerHost,
+                                 public MapFilterCollisionTarget,
+                                 public ILabelRefreshServices {
+ public:
+  explicit MapViewCollisionServices(CMapView& view);
+  ~MapViewCollisionServices() override;
+  MapViewCollisionServices(const MapViewCollisionServices&) = delete;
+  MapViewCollisionServices& operator=(const MapViewCollisionServices&) = delete;
+
+  // The objects the functors act on (each may be null).
+  void setController(MapCollisionController* controller) { m_controller = controller; }
+  void setTripProxy(CZvTripCollisionProxy* proxy) { m_tripProxy = proxy; }
+  void setViewSystemProxy(collision::MapCollisionSystemProxy* proxy) { m_viewProxy = proxy; }
+
+  // --- MapCollisionControllerHost ---
+  CollisionViewHost* collisionViewHost() override { return &m_viewHost; }
+  vitrel::Framework* collisionMapEnv() override;
+  vitrel::StateMachine* collisionStates() override;
+  int32_t collisionSystemId() override;
+  bool readCollisionCamera(CollisionCameraSample* out) override;
+  void readVisibleGridKeys(std::vector<uint64_t>* keys) override;
+  bool isCollisionEnabledAtLevel(int32_t level) override;
+  int32_t currentMapStateValue() override;
+  bool isRouteNameOverride() override;
+  bool isLabelRefreshed() override;
+  void clearLabelRefreshed() override;
+  bool isCollectWindowClosed() override;
+  bool isLabelCollectionComplete() override;
+  void requestRestLabelRefresh() override;
+  void syncProxyCamera(ViewCollisionSystemProxy* proxy) override;
+  // The lines of the view's route and polyline overlays (group members
+  // too), each under its overlay's id, with the current map state; nothing
+  // while the route-aware offset is off.
+  void publishRouteSnapshot() override;
+  std::unique_ptr<CollisionBaseMediator> createLabelMediator() override;
+  void labelLevelChanged(CollisionBaseMediator* label, float level) override;
+  void refreshLabelMediator(CollisionBaseMediator* label, MapPreframeDataSource* preframe) override;
+  size_t labelEntryCount(CollisionBaseMediator* label) override;
+  bool addFrameNodeCallback(MapCollisionController* controller) override;
+  void removeFrameNodeCallback(MapCollisionController* controller) override;
+
+  // --- MapFilterCollisionTarget ---
+  collision::MapCollisionSystemProxy* viewCollisionSystemProxy() override { return m_viewProxy; }
+  void addPoiFilter(const PoiFilterRecord& record) override;
+  void removePoiFilter(const std::string& name, int32_t filterType) override;
+  void clearPoiFilters(int32_t filterType, int32_t group) override;
+  void requestLabelRecollect() override;
+  bool hasCollisionController() override { return m_controller != nullptr; }
+  void setLayerDefinitions(const MapOverlayCollisionGroupDef& group,
+                           const std::vector<const MapOverlayCollisionLayerDef*>& definitions) override;
+  void setItemDefinitions(const MapOverlayCollisionGroupDef& group,
+                          const std::vector<const MapOverlayCollisionItemDef*>& items) override;
+  void removeDefinition(int32_t groupId, int32_t layerId, int32_t itemCategory, int32_t markerIndex) override;
+  void setGroupActive(int32_t groupId, bool active) override;
+  void setPoiCollisionAttribute(int32_t state, int32_t type, int32_t size) override;
+  bool hasOverlayMediator() override;
+  void overlaySetViewFilter(const MapOverlayViewFilterList& areas) override;
+  void overlayRemoveViewFilter(const MapOverlayViewIdList& viewIds) override;
+  void overlayClearViewFilter() override;
+  void overlaySetScreenBound(const MapOverlayGroupIdSet& groupIds, int32_t left, int32_t top, int32_t right,
+                             int32_t bottom) override;
+  bool hasTripProxy() override { return m_tripProxy != nullptr; }
+  void tripSetViewFilter(const MapOverlayViewFilterList& areas) override;
+  void tripRemoveViewFilter(const MapOverlayViewIdList& viewIds) override;
+  void tripClearViewFilter() override;
+  void tripSetScreenBound(int32_t w0, int32_t w1, int32_t w2, int32_t w3) override;
+  void tripSetDirectionConfig(const MapOverlayDirectionConfigValues& config) override;
+  void tripSetViewOffset(float offset) override;
+  void tripSetAlgorithm(int32_t algorithm) override;
+  void tripSetMapAreaFilter(const std::vector<MapCollisionMapArea>& areas) override;
+  void tripRemoveMapAreaFilter(const MapOverlayViewIdList& viewIds) override;
+  void tripClearMapAreaFilter() override;
+  void notifyFilterRects(const std::vector<MapFilterRect>& rects) override;
+  void updateFreeViewport(const std::vector<MapFilterRect>& rects) override;
+  void refreshLabelsForFilterRects(const std::vector<MapFilterRect>& rects) override;
+
+  // --- ILabelRefreshServices (the label refresh controller's) ---
+  // Placeholder: the view has no label component and no scene-31 label
+  // source yet: no component, not ready, no grids.
+  bool HasLabelComponent() override { return false; }
+  bool IsLabelComponentReady() override { return false; }
+  void AnswerLabelComponentReady(bool ready, uint32_t bit) override {
+    (void)ready;
+    (void)bit;
+  }
+  vitrel::SmartPtr<maco::TileGroup> GetSceneLabelGrids() override { return nullptr; }
+  void SyncSmartComponents() override;
+
+  const std::vector<MapFilterRect>& getFilterRects() const { return m_filterRects; }
+
+  // Links the view's label scene to the label mediator once the scene
+  // exists: a zoom-out that clears every label resets the mediator's
+  // entries with them. Unlinked before the mediator goes.
+  void linkLabelScene(CollisionBaseMediator* label);
+  void unlinkLabelScene();
+  LabelScene* getLinkedLabelScene() const { return m_linkedLabelScene; }
+
+ private:
+  CZvMapUserParameter* userParameters() const;
+  void onNodeList(int32_t* list);
+
+  CMapView& m_view;
+  MapCollisionViewHost m_viewHost;
+  MapCollisionController* m_controller = nullptr;
+  CZvTripCollisionProxy* m_tripProxy = nullptr;
+  collision::MapCollisionSystemProxy* m_viewProxy = nullptr;
+  // The framework the node-list callback went into, and the callback.
+  vitrel::Framework* m_nodeListFramework = nullptr;
+  vitrel::StateObserver m_nodeListEntry;
+  MapCollisionController* m_nodeListController = nullptr;
+  std::vector<MapFilterRect> m_filterRects;
+  // The label scene that holds the mediator's reset handler.
+  LabelScene* m_linkedLabelScene = nullptr;
+};
+
+}  // namespace veld
