@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "map_modules/base_api/state_machine_controller.h"
-#include "map_modules/framework/view_framework/tests/city_view_support.h"
-#include "map_modules/framework/view_framework/zv_render_controler.h"
+#include "map_modules/framework/view_framework/city/tests/city_view_support.h"
+#include "map_modules/framework/view_framework/controllers/zv_render_controler.h"
 #include "render/base/state_ids.h"
 
 namespace {

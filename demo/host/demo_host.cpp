@@ -58,7 +58,7 @@
 #include "map_modules/framework/device/device_memory.h"
 #include "map_modules/framework/device/render_device_surface.h"
 #include "map_modules/framework/view/map_view.h"
-#include "map_modules/framework/view_framework/orvo_labels_binder.h"
+#include "map_modules/framework/view_framework/binders/orvo_labels_binder.h"
 #include "map_modules/framework/view_framework/zv_load_services.h"
 #include "map_modules/framework/view_framework/zv_map_resource_provider.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"

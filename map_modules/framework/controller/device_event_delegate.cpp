@@ -2,8 +2,8 @@
 
 #include "map_modules/business/map_message_manager.h"
 #include "map_modules/framework/controller/map_controller.h"
-#include "map_modules/framework/device/frame_rate_controller.h"
 #include "map_modules/framework/device/map_render_system.h"
+#include "map_modules/framework/device/pacing/frame_rate_controller.h"
 #include "map_modules/framework/device/render_device_surface.h"
 #include "map_modules/framework/device/render_device_views.h"
 #include "map_modules/framework/device/render_devices_manager.h"

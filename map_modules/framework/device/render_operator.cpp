@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "map_modules/framework/device/device_frame_figures.h"
 #include "map_modules/framework/device/map_render_system.h"
+#include "map_modules/framework/device/pacing/device_frame_figures.h"
+#include "map_modules/framework/device/pacing/render_schedule_adjust.h"
 #include "map_modules/framework/device/render_device_frame.h"
 #include "map_modules/framework/device/render_device_frame_sync.h"
 #include "map_modules/framework/device/render_device_surface.h"
 #include "map_modules/framework/device/render_device_threads.h"
 #include "map_modules/framework/device/render_devices_manager.h"
-#include "map_modules/framework/device/render_schedule_adjust.h"
 #include "qtk/clock.h"
 
 namespace veld {

@@ -20,7 +20,7 @@
 #include "map_modules/framework/view/smart_map_service.h"
 #include "map_modules/framework/view/style/map_style.h"
 #include "map_modules/framework/view/style/map_view_cloud_res.h"
-#include "map_modules/framework/view_framework/zv_cache_controler.h"
+#include "map_modules/framework/view_framework/controllers/zv_cache_controler.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"

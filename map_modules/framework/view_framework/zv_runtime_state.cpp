@@ -5,8 +5,8 @@
 #include "map_modules/framework/camera/zv_map_camera_control.h"
 #include "map_modules/framework/config/map_cloud_runtime_tables.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"
-#include "map_modules/framework/view_framework/zv_controler_registry.h"
-#include "map_modules/framework/view_framework/zv_dither_textures.h"
+#include "map_modules/framework/view_framework/binders/zv_dither_textures.h"
+#include "map_modules/framework/view_framework/controllers/zv_controler_registry.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "map_modules/framework/device/canvas_view_manager.h"
-#include "map_modules/framework/device/frame_rate_controller.h"
+#include "map_modules/framework/device/pacing/frame_rate_controller.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_frame_sync.h"
 #include "map_modules/framework/device/render_device_view_tasks.h"

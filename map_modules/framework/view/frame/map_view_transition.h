@@ -2,7 +2,7 @@
 // kept in the base view's object registry under id 5.
 #pragma once
 
-#include "map_modules/framework/view_framework/zv_fade_transition_controler.h"
+#include "map_modules/framework/view_framework/controllers/zv_fade_transition_controler.h"
 
 namespace veld {
 

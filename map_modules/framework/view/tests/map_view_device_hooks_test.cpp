@@ -21,7 +21,7 @@
 #include "map_modules/framework/view/map_view_viewport.h"
 #include "map_modules/framework/view/tests/map_test_view.h"
 #include "map_modules/framework/view/tests/plain_map_view_fixture.h"
-#include "map_modules/framework/view_framework/zv_lod_controler.h"
+#include "map_modules/framework/view_framework/controllers/zv_lod_controler.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"

@@ -24,7 +24,7 @@
 #include "map_base/geometry/mesh/render_batch_set.h"
 #include "map_base/geometry/mesh/tests/batch_draw_support.h"
 #include "map_base/geometry/mesh/tile_batch.h"
-#include "map_modules/framework/view_framework/tests/city_view_support.h"
+#include "map_modules/framework/view_framework/city/tests/city_view_support.h"
 #include "render/framework/layout_parameter.h"
 #include "render/system/render_target.h"
 #include "style/framework/default_style_set.h"

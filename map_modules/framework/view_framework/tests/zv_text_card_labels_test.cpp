@@ -10,7 +10,7 @@
 #include "labels/point/point_label_item.h"
 #include "labels/point/point_label_style_keys.h"
 #include "labels/point/view_label_component.h"
-#include "map_modules/framework/view_framework/orvo_labels_binder.h"
+#include "map_modules/framework/view_framework/binders/orvo_labels_binder.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 
@@ -38,8 +38,8 @@ TEST(OrvoLabelsBinderCardTest, TextCardsNeedAFirstTextAndTheirStyleAndExistingCa
   for (int32_t level = veld::kPointLabelMinLevel; level <= veld::kPointLabelMaxLevel; ++level) {
     holder->PutRecord(level, veld::kMapCoreLabelBaseState, 0, style);
   }
-  provider.PutStyle(maco::StyleKeyOf(kTextCardStyleId, kTextCardStyleSubId), static_cast<int32_t>(kTextCardStyleId),
-                    0, holder);
+  provider.PutStyle(maco::StyleKeyOf(kTextCardStyleId, kTextCardStyleSubId), static_cast<int32_t>(kTextCardStyleId), 0,
+                    holder);
   vitrel::SmartPtr<PointLabelItem> card = binder->CreateTextCardLabel(record);
   ASSERT_TRUE(card);
   EXPECT_DOUBLE_EQ(1000.0, card->world_x);

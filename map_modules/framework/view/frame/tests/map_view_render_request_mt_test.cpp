@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "map_modules/framework/controller/map_controller.h"
-#include "map_modules/framework/device/frame_rate_controller.h"
+#include "map_modules/framework/device/pacing/frame_rate_controller.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_frame.h"
 #include "map_modules/framework/device/render_device_view_tasks.h"

@@ -14,7 +14,7 @@
 #include "map_modules/business/map_engine_dumps.h"
 #include "map_modules/framework/view/frame/show_map_statistics.h"
 #include "map_modules/framework/view/map_view.h"
-#include "map_modules/framework/view_framework/tests/city_view_support.h"
+#include "map_modules/framework/view_framework/city/tests/city_view_support.h"
 
 namespace {
 
