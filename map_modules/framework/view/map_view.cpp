@@ -502,7 +502,10 @@ void CMapView::setRenderResumeFlg(bool flag, const RenderPauseDebugInfo& /*info*
 // ---------------------------------------------------------------------------
 // destroyResource (render thread, before the view is deleted)
 
-MapFilterCollisionTarget* CMapView::getFilterCollisionTarget() const { return m_resources.getCollisionServices(); }
+MapFilterCollisionTarget* CMapView::getFilterCollisionTarget() const {
+  MapViewCollisionServices* services = m_resources.getCollisionServices();
+  return services != nullptr ? &services->filterTarget() : nullptr;
+}
 
 void CMapView::destroyResource() {
   m_resources.destroyResource();

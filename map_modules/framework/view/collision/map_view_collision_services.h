@@ -1,8 +1,8 @@
-// What a map view gives its collision controller and its filter and
-// collision functors: the camera, engine states, label refresh flags and
-// visible grids the controller reads each frame, the label mediator it
-// owns, and the label service, controller, overlay mediator and trip proxy
-// that the business messages act on.
+// What a map view gives its collision controller: the camera, engine states,
+// label refresh flags and visible grids the controller reads each frame, the
+// label mediator it owns; the label refresh controller's services; and,
+// through its filter target part, the label service, controller, overlay
+// mediator and trip proxy that the business messages act on.
 //
 // Threads: the view's logic thread (the functors that may run elsewhere
 // only forward to objects that serialise themselves).
@@ -17,6 +17,7 @@
 #include "map_modules/business/map_filter_collision_functors.h"
 #include "map_modules/framework/config/refresh_label_controller.h"
 #include "map_modules/framework/view/collision/map_collision_view_host.h"
+#include "map_modules/framework/view/collision/map_view_filter_target.h"
 #include "render/base/observer_list.h"
 
 class CZvMapUserParameter;
@@ -27,9 +28,7 @@ namespace veld {
 class CMapView;
 class CZvTripCollisionProxy;
 
-class MapViewCollisionServices : public MapCollisionControllerHost,
-                                 public MapFilterCollisionTarget,
-                                 public ILabelRefreshServices {
+class MapViewCollisionServices : public MapCollisionControllerHost, public ILabelRefreshServices {
  public:
   explicit MapViewCollisionServices(CMapView& view);
   ~MapViewCollisionServices() override;
@@ -68,41 +67,6 @@ class MapViewCollisionServices : public MapCollisionControllerHost,
   bool addFrameNodeCallback(MapCollisionController* controller) override;
   void removeFrameNodeCallback(MapCollisionController* controller) override;
 
-  // --- MapFilterCollisionTarget ---
-  collision::MapCollisionSystemProxy* viewCollisionSystemProxy() override { return m_viewProxy; }
-  void addPoiFilter(const PoiFilterRecord& record) override;
-  void removePoiFilter(const std::string& name, int32_t filterType) override;
-  void clearPoiFilters(int32_t filterType, int32_t group) override;
-  void requestLabelRecollect() override;
-  bool hasCollisionController() override { return m_controller != nullptr; }
-  void setLayerDefinitions(const MapOverlayCollisionGroupDef& group,
-                           const std::vector<const MapOverlayCollisionLayerDef*>& definitions) override;
-  void setItemDefinitions(const MapOverlayCollisionGroupDef& group,
-                          const std::vector<const MapOverlayCollisionItemDef*>& items) override;
-  void removeDefinition(int32_t groupId, int32_t layerId, int32_t itemCategory, int32_t markerIndex) override;
-  void setGroupActive(int32_t groupId, bool active) override;
-  void setPoiCollisionAttribute(int32_t state, int32_t type, int32_t size) override;
-  bool hasOverlayMediator() override;
-  void overlaySetViewFilter(const MapOverlayViewFilterList& areas) override;
-  void overlayRemoveViewFilter(const MapOverlayViewIdList& viewIds) override;
-  void overlayClearViewFilter() override;
-  void overlaySetScreenBound(const MapOverlayGroupIdSet& groupIds, int32_t left, int32_t top, int32_t right,
-                             int32_t bottom) override;
-  bool hasTripProxy() override { return m_tripProxy != nullptr; }
-  void tripSetViewFilter(const MapOverlayViewFilterList& areas) override;
-  void tripRemoveViewFilter(const MapOverlayViewIdList& viewIds) override;
-  void tripClearViewFilter() override;
-  void tripSetScreenBound(int32_t w0, int32_t w1, int32_t w2, int32_t w3) override;
-  void tripSetDirectionConfig(const MapOverlayDirectionConfigValues& config) override;
-  void tripSetViewOffset(float offset) override;
-  void tripSetAlgorithm(int32_t algorithm) override;
-  void tripSetMapAreaFilter(const std::vector<MapCollisionMapArea>& areas) override;
-  void tripRemoveMapAreaFilter(const MapOverlayViewIdList& viewIds) override;
-  void tripClearMapAreaFilter() override;
-  void notifyFilterRects(const std::vector<MapFilterRect>& rects) override;
-  void updateFreeViewport(const std::vector<MapFilterRect>& rects) override;
-  void refreshLabelsForFilterRects(const std::vector<MapFilterRect>& rects) override;
-
   // --- ILabelRefreshServices (the label refresh controller's) ---
   // Placeholder: the view has no label component and no scene-31 label
   // source yet: no component, not ready, no grids.
@@ -115,7 +79,11 @@ class MapViewCollisionServices : public MapCollisionControllerHost,
   vitrel::SmartPtr<maco::TileGroup> GetSceneLabelGrids() override { return nullptr; }
   void SyncSmartComponents() override;
 
-  const std::vector<MapFilterRect>& getFilterRects() const { return m_filterRects; }
+  // What the filter and collision functors act on (map_view_filter_target.h).
+  MapViewFilterTarget& filterTarget() { return m_filterTarget; }
+  MapCollisionController* controller() const { return m_controller; }
+  CZvTripCollisionProxy* tripProxy() const { return m_tripProxy; }
+  collision::MapCollisionSystemProxy* viewSystemProxy() const { return m_viewProxy; }
 
   // Links the view's label scene to the label mediator once the scene
   // exists: a zoom-out that clears every label resets the mediator's
@@ -137,7 +105,7 @@ class MapViewCollisionServices : public MapCollisionControllerHost,
   vitrel::Framework* m_nodeListFramework = nullptr;
   vitrel::StateObserver m_nodeListEntry;
   MapCollisionController* m_nodeListController = nullptr;
-  std::vector<MapFilterRect> m_filterRects;
+  MapViewFilterTarget m_filterTarget{m_view, *this};
   // The label scene that holds the mediator's reset handler.
   LabelScene* m_linkedLabelScene = nullptr;
 };
