@@ -370,7 +370,7 @@ float CZvOrvoFramework::adaptMapScreenToLon(double lonPerPixel, int32_t level) c
   double z = 0.0;
   veld::LonLatToP20(kOpsReferenceLon, kOpsReferenceLat, 0.0, kOpsWorldLevel, x, y, z);
   const double unitsPerDegree = x / kOpsReferenceDegrees;
-  const double unitsPerPixel = camera->unitsPerPixel(level);
+  const double unitsPerPixel = camera->levelTables().unitsPerPixel(level);
   const float scale =
       unitsPerPixel > 0.0 ? static_cast<float>(static_cast<float>(unitsPerDegree * lonPerPixel) / unitsPerPixel) : 1.0f;
   VELD_LOGI(kFrameworkLogTag, "[this=%p]adaptMapScreenToLon end, longitudePerpixel = %f fZoomScale = %f", self,

@@ -82,7 +82,7 @@ TEST_F(MapOperationsTest, LongitudeSpansAreReadOnlyInsideTheirRange) {
   double z = 0.0;
   veld::LonLatToP20(-160.0, 35.0, 0.0, 20, x, y, z);
   for (int32_t level : {3, 20}) {
-    const double expected = static_cast<float>(x / 20.0 * 0.0001) / camera->unitsPerPixel(level);
+    const double expected = static_cast<float>(x / 20.0 * 0.0001) / camera->levelTables().unitsPerPixel(level);
     EXPECT_NEAR(expected, framework_->adaptMapScreenToLon(0.0001, level), fabs(expected) * 1e-6) << level;
   }
 }

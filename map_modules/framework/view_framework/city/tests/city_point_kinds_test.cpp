@@ -32,6 +32,7 @@
 #include "map_modules/framework/view_framework/city/tests/city_pitched_frame_support.h"
 #include "map_modules/framework/view_framework/city/tests/city_reference_support.h"
 #include "map_modules/framework/view_framework/city/tests/city_view_support.h"
+#include "qtk/geo_converter.h"
 #include "render/framework/layout_node.h"
 #include "render/framework/layout_pass.h"
 #include "render/system/render_manager.h"
@@ -274,7 +275,7 @@ class CityPointKindsTest : public ::testing::Test {
     // The arrow ribbon from its three-piece texture.
     double lonLat[2][2];
     const double ends[2][2] = {{c.x + kArrowStart[0], c.y + kArrowStart[1]}, {c.x + kArrowEnd[0], c.y + kArrowEnd[1]}};
-    for (int i = 0; i < 2; ++i) view_.camera()->p20ToLonLat(ends[i][0], ends[i][1], lonLat[i][0], lonLat[i][1]);
+    for (int i = 0; i < 2; ++i) veld::Pixel20ToLonLat(ends[i][0], ends[i][1], true, lonLat[i][0], lonLat[i][1]);
     veld::IndicativeArrowParam p;
     p.start[0] = lonLat[0][0];
     p.start[1] = lonLat[0][1];
