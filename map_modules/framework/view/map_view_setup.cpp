@@ -159,12 +159,12 @@ void MapViewSetup::initMapState() {
     logicThread.SetInt64(static_cast<int64_t>(m_posting.logicThreadId()));
     states->SetValue(vitrel::kValueStateLogicThread, logicThread);
   }
-  parameters->ApplySettings();
+  parameters->GetSetupRecord().ApplySettings();
   framework->SetMainView(m_view.isMainView());
   framework->ApplyLabelConfig();
   // Fluency statistics of the main view.
   if (m_view.isMainView()) {
-    const FluencyStatisticsConfig& config = parameters->getFluencyConfig();
+    const FluencyStatisticsConfig& config = parameters->GetCloudRecords().getFluencyConfig();
     FluencyStatistics* statistics = m_view.getFrameStep().getFluency().getFluencyStatistics();
     statistics->setGestureAnimationEnabled(config.enableGestureAnimation);
     statistics->setNavigationEnabled(config.enableNavigation);
@@ -298,7 +298,7 @@ void MapViewSetup::InitMapStateAndRes(std::string& builtinDocument) {
   }
 
   // User parameters and the overlay scene.
-  framework->GetUserParameter()->FinishSetup();
+  framework->GetUserParameter()->GetSetupRecord().FinishSetup();
   if (auto* overlays = m_facets.peekAs<CMapOverlaysOperatorImpl>(kFacetOverlays)) overlays->initOverlayScene();
 
   // Texture and resource caches, linked into the environment.
@@ -360,7 +360,8 @@ MapModeState MapViewSetup::getMapModeTimeState(bool resignActive) {
 }
 
 void MapViewSetup::InitLanguage(const std::string& language, int32_t langType) {
-  if (CZvOrvoFramework* framework = m_view.getFramework()) framework->GetUserParameter()->SetLanguage(language);
+  if (CZvOrvoFramework* framework = m_view.getFramework())
+    framework->GetUserParameter()->GetSetupRecord().SetLanguage(language);
   if (vitrel::StateMachine* states = m_view.getStateMachine()) states->SetInt(vitrel::kIntStateLanguage, langType);
   if (m_view.getViewLogFlag()) {
     VELD_LOGI(kMapViewInitTagInit, "[this=%p][engineid=%d]InitLanguage curLang=%s", static_cast<void*>(&m_view),

@@ -30,12 +30,12 @@ void CZvEnvSceneView::WorldToLonLat(const double center[3], double* longitude, d
 }
 
 maco::ScrollSkyConfig CZvEnvSceneView::GetScrollSkyConfig() {
-  const veld::CloudViewSections* cloud = m_user != nullptr ? m_user->GetCloudSections() : nullptr;
+  const veld::CloudViewSections* cloud = m_user != nullptr ? m_user->GetCloudRecords().GetCloudSections() : nullptr;
   return cloud != nullptr ? cloud->scrollSky : maco::DefaultCloudScrollSkyConfig();
 }
 
 maco::TransparentSkyConfig CZvEnvSceneView::GetTransparentSkyConfig() {
-  const veld::CloudViewSections* cloud = m_user != nullptr ? m_user->GetCloudSections() : nullptr;
+  const veld::CloudViewSections* cloud = m_user != nullptr ? m_user->GetCloudRecords().GetCloudSections() : nullptr;
   return cloud != nullptr ? cloud->transparentSky : maco::TransparentSkyConfig();
 }
 

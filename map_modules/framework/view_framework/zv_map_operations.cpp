@@ -648,7 +648,7 @@ void CZvOrvoFramework::SetLanguage(const std::string& language, int32_t language
   vitrel::StateMachine* states = m_pFramework != nullptr ? m_pFramework->GetStateMachine() : nullptr;
   OpsSetInt(states, vitrel::kIntStateLanguage, languageType);
   m_userParam.GetViewTexts().SetLanguage(language);
-  m_userParam.SetLanguage(language);
+  m_userParam.GetSetupRecord().SetLanguage(language);
   if (CZvCacheControler* cache = m_viewControlers.GetCacheControler()) cache->ResetAll();
   if (CZvLabelControler* labels = m_viewControlers.GetLabelControler()) labels->ResetLabels();
   if (DataAccessMgr* access = maco::GetDataAccessMgr(m_pFramework)) access->ClearFontAllCache(false);

@@ -29,12 +29,13 @@ void CZvRuntimeState::Update() {
 }
 
 void CZvRuntimeState::UpdateCloudTables() {
-  const veld::CloudViewSections* sections = m_userParam != nullptr ? m_userParam->GetCloudSections() : nullptr;
+  const veld::CloudViewSections* sections =
+      m_userParam != nullptr ? m_userParam->GetCloudRecords().GetCloudSections() : nullptr;
   if (sections == nullptr) return;
   vitrel::StateMachine* states = GetStates();
-  if (m_cloudRevision != m_userParam->GetCloudSectionsRevision()) {
+  if (m_cloudRevision != m_userParam->GetCloudRecords().GetCloudSectionsRevision()) {
     veld::FillCloudRuntimeTables(*sections, &m_tables, states);
-    m_cloudRevision = m_userParam->GetCloudSectionsRevision();
+    m_cloudRevision = m_userParam->GetCloudRecords().GetCloudSectionsRevision();
   }
   m_tables.heightAnimation =
       states != nullptr && veld::IsCloudBuildAnimationOn(*sections, states->GetInt(vitrel::kIntStateMapModeTimeState));

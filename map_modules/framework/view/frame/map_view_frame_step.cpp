@@ -277,7 +277,7 @@ void MapViewFrameStep::logicInnerStep(vitrel::Variants* result) {
   // Parameters, posture, camera and culling.
   CZvOrvoFramework* framework = m_view.getFramework();
   if (framework != nullptr) {
-    framework->GetUserParameter()->FrameUpdate();
+    framework->GetUserParameter()->GetSetupRecord().FrameUpdate();
     framework->GetRenderControler()->OnFrameBegin();
   }
   // Template animations write their attributes first; the posture step

@@ -187,11 +187,11 @@ class InitTestMeasurements : public veld::IFrameMeasurementSource {
 TEST_F(MapViewInitTest, InitMapStateStoresThreadIdsAndTheMainViewsStatistics) {
   param_.mainView = true;
   vitrel::SmartPtr<veld::CMapView> view = NewView();
-  FluencyStatisticsConfig config = view->GetFrameworkEnv()->getFluencyConfig();
+  FluencyStatisticsConfig config = view->GetFrameworkEnv()->GetCloudRecords().getFluencyConfig();
   config.enableNavigation = true;
   config.gestureMinStatisticeTime = 0.5f;
   config.showMapStatisticeTime = 2.5f;
-  view->GetFrameworkEnv()->setFluencyConfig(config);
+  view->GetFrameworkEnv()->GetCloudRecords().setFluencyConfig(config);
   // The statistics switch on only with a device to measure on.
   InitTestMeasurements device;
   view->getFrameStep().getFluency().getFluencyStatistics()->setMeasurementSource(&device);
@@ -200,7 +200,7 @@ TEST_F(MapViewInitTest, InitMapStateStoresThreadIdsAndTheMainViewsStatistics) {
   EXPECT_EQ(11, states()->GetValue(vitrel::kValueStateGLThread).AsInt64());
   EXPECT_EQ(22, states()->GetValue(vitrel::kValueStateLogicThread).AsInt64());
   EXPECT_EQ(1, view->GetFrameworkEnv()->getConfigUpdates());
-  EXPECT_TRUE(view->GetFrameworkEnv()->isSettingsApplied());
+  EXPECT_TRUE(view->GetFrameworkEnv()->GetSetupRecord().isSettingsApplied());
   EXPECT_TRUE(view->getFramework()->IsMainView());
   EXPECT_TRUE(view->getFrameStep().getFluency().getFluencyStatistics()->isNavigationEnabled());
   EXPECT_FALSE(view->getFrameStep().getFluency().getFluencyStatistics()->isGestureAnimationEnabled());
@@ -341,7 +341,7 @@ TEST_F(MapViewInitTest, ModeTimeStateLanguageAndProfile) {
 
   view->InitLanguage("en", 2);
   EXPECT_EQ(2, states()->GetInt(vitrel::kIntStateLanguage));
-  EXPECT_EQ("en", view->GetFrameworkEnv()->getLanguage());
+  EXPECT_EQ("en", view->GetFrameworkEnv()->GetSetupRecord().getLanguage());
 
   struct Case {
     bool state208;

@@ -79,7 +79,7 @@ LabelsBinderComponent* FindLabelsBinderComponent(vitrel::Framework* framework) {
 
 std::string OrvoLabelsBinder::ViewLanguage() const {
   auto* params = dynamic_cast<CZvMapUserParameter*>(maco::GetCoreUserParameter(framework_));
-  return params != nullptr ? params->getLanguage() : std::string();
+  return params != nullptr ? params->GetSetupRecord().getLanguage() : std::string();
 }
 
 bool OrvoLabelsBinder::PrefersExtraNames() const {

@@ -136,7 +136,7 @@ maco::IndoorCollisionService* CZvIndoorViewLinks::CollisionService() {
 
 bool CZvIndoorViewLinks::DisplaySwitchOn(int32_t which) {
   CZvMapUserParameter* user = User();
-  const veld::CloudViewSections* sections = user != nullptr ? user->GetCloudSections() : nullptr;
+  const veld::CloudViewSections* sections = user != nullptr ? user->GetCloudRecords().GetCloudSections() : nullptr;
   vitrel::StateMachine* states = States();
   if (sections == nullptr || states == nullptr) return true;
   const veld::SeniorIndoorConfig::Config& config =
@@ -147,10 +147,10 @@ bool CZvIndoorViewLinks::DisplaySwitchOn(int32_t which) {
 
 const maco::IndoorParkingConfigEntry* CZvIndoorViewLinks::ParkingConfig(int32_t mode_key) {
   CZvMapUserParameter* user = User();
-  const veld::CloudViewSections* sections = user != nullptr ? user->GetCloudSections() : nullptr;
+  const veld::CloudViewSections* sections = user != nullptr ? user->GetCloudRecords().GetCloudSections() : nullptr;
   if (sections == nullptr) return nullptr;
   // The cloud table is read again when the configuration changes.
-  if (!m_parkingConfigRead || m_parkingConfigRevision != user->GetCloudSectionsRevision()) {
+  if (!m_parkingConfigRead || m_parkingConfigRevision != user->GetCloudRecords().GetCloudSectionsRevision()) {
     m_parkingConfig.clear();
     for (const auto& cloud : sections->indoorParking) {
       maco::IndoorParkingConfigEntry& entry = m_parkingConfig[cloud.first];
@@ -160,7 +160,7 @@ const maco::IndoorParkingConfigEntry* CZvIndoorViewLinks::ParkingConfig(int32_t 
       entry.show_level = cloud.second.showLevel;
       entry.show_list = cloud.second.showList;
     }
-    m_parkingConfigRevision = user->GetCloudSectionsRevision();
+    m_parkingConfigRevision = user->GetCloudRecords().GetCloudSectionsRevision();
     m_parkingConfigRead = true;
   }
   const auto found = m_parkingConfig.find(mode_key);

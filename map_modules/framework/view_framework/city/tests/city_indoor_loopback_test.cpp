@@ -98,7 +98,7 @@ class CityIndoorLoopbackTest : public ::testing::Test {
     vitrel::SmartPtr<veld::MapCloudConfigParam> cloud = vitrel::MakeSmart<veld::MapCloudConfigParam>();
     cloud->resetToDefaults();
     ASSERT_TRUE(cloud->parseFromText(kIndoorLoopCloudDocument));
-    view_.view()->GetUserParameter()->SetCloudSections(
+    view_.view()->GetUserParameter()->GetCloudRecords().SetCloudSections(
         std::make_shared<const veld::CloudViewSections>(cloud->sections));
     // The platform server address through the car park plugin's service.
     vitrel::SmartPtr<maco::MapCorePluginService> server = maco::GetPluginService<maco::MapCorePluginService>(

@@ -290,7 +290,7 @@ TEST_F(IndoorViewLinksTest, ParkingConfigIsTheCloudIndoorParkingTable) {
   CZvIndoorViewLinks links(framework_.get());
   CZvMapUserParameter* user = framework_->GetUserParameter();
   ASSERT_NE(nullptr, user);
-  user->SetCloudSections(nullptr);
+  user->GetCloudRecords().SetCloudSections(nullptr);
   EXPECT_EQ(nullptr, links.ParkingConfig(0)) << "no cloud configuration";
 
   auto sections = std::make_shared<veld::CloudViewSections>();
@@ -302,7 +302,7 @@ TEST_F(IndoorViewLinksTest, ParkingConfigIsTheCloudIndoorParkingTable) {
   parking.showList = {"P0042"};
   const int32_t key = veld::MapModeTimeStateKey(0, 1, 3);
   sections->indoorParking[key] = parking;
-  user->SetCloudSections(sections);
+  user->GetCloudRecords().SetCloudSections(sections);
   const maco::IndoorParkingConfigEntry* entry = links.ParkingConfig(key);
   ASSERT_NE(nullptr, entry);
   EXPECT_TRUE(entry->enable);
@@ -313,7 +313,7 @@ TEST_F(IndoorViewLinksTest, ParkingConfigIsTheCloudIndoorParkingTable) {
   EXPECT_EQ(nullptr, links.ParkingConfig(veld::MapModeTimeStateKey(0, 0, 3))) << "another map state";
 
   auto replaced = std::make_shared<veld::CloudViewSections>();
-  user->SetCloudSections(replaced);
+  user->GetCloudRecords().SetCloudSections(replaced);
   EXPECT_EQ(nullptr, links.ParkingConfig(key)) << "the new configuration has no entry";
 }
 
@@ -323,7 +323,7 @@ TEST_F(IndoorViewLinksTest, DisplaySwitchesFollowTheCloudSwitchesInTheMapModeAnd
   CZvIndoorViewLinks links(framework_.get());
   CZvMapUserParameter* user = framework_->GetUserParameter();
   vitrel::StateMachine* states = render_->GetStateMachine();
-  user->SetCloudSections(nullptr);
+  user->GetCloudRecords().SetCloudSections(nullptr);
   EXPECT_TRUE(links.DisplaySwitchOn(maco::kIndoorDisplaySwitchA)) << "no cloud configuration";
 
   auto sections = std::make_shared<veld::CloudViewSections>();
@@ -332,7 +332,7 @@ TEST_F(IndoorViewLinksTest, DisplaySwitchesFollowTheCloudSwitchesInTheMapModeAnd
   sections->seniorIndoor.generalize.models = {0};
   sections->seniorIndoor.generalize.states = {0};
   sections->seniorIndoor.generalize.building = false;
-  user->SetCloudSections(sections);
+  user->GetCloudRecords().SetCloudSections(sections);
   struct Case {
     int32_t mode;
     int32_t state;
