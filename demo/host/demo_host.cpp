@@ -56,6 +56,7 @@
 #include "map_modules/framework/config/refresh_label_controller.h"
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/device/device_memory.h"
+#include "map_modules/framework/device/render_device_frame_sync.h"
 #include "map_modules/framework/device/render_device_surface.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view_framework/binders/orvo_labels_binder.h"
@@ -194,7 +195,7 @@ void DemoDetachSurface(DemoMap* map) {
   device->identity().setBeToDestroy(true);
   device->identity().setSurfaceDettach(true);
   device->setSurfaceAttached(false);
-  device->MutexThreadUnlock();
+  device->frameSync().MutexThreadUnlock();
   device->destroyEGLSurface();
   device->destroyEGLContext();
   device->releaseRenderSystem();

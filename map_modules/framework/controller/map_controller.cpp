@@ -318,7 +318,7 @@ bool CZvOrvoController::clearBackGroundCache(EGLDeviceID deviceId) {
 
 void CZvOrvoController::setSurfaceAvailable(int32_t deviceId, bool available) {
   RenderDeviceWrap device = m_devices.GetDevice(deviceId);
-  if (device != nullptr) device->setRenderResumeFlg(available);
+  if (device != nullptr) device->frame().setRenderResumeFlg(available);
 }
 
 void CZvOrvoController::setNetworkServiceType(int32_t type) {
@@ -387,7 +387,7 @@ void CZvOrvoController::setRenderResumeFlag(EGLDeviceID deviceId, bool flag) {
   RenderDeviceWrap device = m_devices.GetDevice(deviceId);
   if (device == nullptr) return;
   if (flag) m_languageController->ActiveSwitchLanguage();
-  device->setRenderResumeFlg(flag);
+  device->frame().setRenderResumeFlg(flag);
 }
 
 void CZvOrvoController::DynamicSwitchLanguage(const std::string& language) {
@@ -456,8 +456,8 @@ int32_t CZvOrvoController::createMapViewOnDevice(CGLRenderDevice* device, IMapVi
   if (init.engineId == 0) init.engineId = static_cast<int32_t>(getNextEngineId());
   const EGLDeviceID deviceId = device->identity().getDeviceId();
   init.deviceId = deviceId;
-  init.glThreadId = device->getGLThreadId();
-  init.logicThreadId = device->getLogicalThreadId();
+  init.glThreadId = device->threads().glThreadId();
+  init.logicThreadId = device->threads().logicalThreadId();
   // The view's resource directory (where it reads its map configuration
   // document): the host's, else the engine environment's map data path.
   if (init.resPath.empty() && m_controllerEnv != nullptr)

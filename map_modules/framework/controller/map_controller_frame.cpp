@@ -115,11 +115,11 @@ void CZvOrvoController::doLogicalFunction(EGLDeviceID deviceId) {
     const int64_t start = qtk::WallClockMicros();
     device->PreCulling();
     ProcessPerfSchedule(device.Get());
-    device->markFrameStage(5);
+    device->frame().markFrameStage(5);
     VELD_LOGI(kCtrlFrameTagMaps,
               "[this=%p][deviceid=%d][framecnt=%ld]curThreadId=%ld, logThreadId=%ld begin ===========>",
               static_cast<void*>(this), ids[i], static_cast<long>(device->frameSync().preCullingCount()),
-              CtrlFrameThreadId(), static_cast<long>(device->getLogicalThreadId()));
+              CtrlFrameThreadId(), static_cast<long>(device->threads().logicalThreadId()));
     device->viewTasks().setInitTime(m_initTime.load(std::memory_order_acquire));
     device->processLogicalTasks(kLogicFrameTaskMask);
     device->DoCulling();
@@ -132,7 +132,7 @@ void CZvOrvoController::doLogicalFunction(EGLDeviceID deviceId) {
     IMapFrameObserver* observer = single ? frameObserverOf(ids[i]) : nullptr;
     if (observer != nullptr) {
       MapLogicFrameInfo info;
-      info.check = device->isStartFinished();
+      info.check = device->frame().isStartFinished();
       info.startMicros = start;
       info.endMicros = end;
       info.frameCount = device->frameSync().preCullingCount();
@@ -198,15 +198,15 @@ void CZvOrvoController::checkGLError(const char* format) {
 void CZvOrvoController::renderOneDevice(CGLRenderDevice* device, bool single, bool observed) {
   const EGLDeviceID id = device->identity().getDeviceId();
   // Bookkeeping and the device's pre-render step.
-  device->checkInGLThread();
+  device->threads().checkInGLThread();
   const int64_t start = qtk::WallClockMicros();
   device->PreRender();
-  device->markFrameStage(6);
+  device->frame().markFrameStage(6);
   VELD_LOGI(kCtrlFrameTagMaps,
             "[this=%p][deviceid=%d][framecnt=%ld][nVideeMemSizeStart=%.2f M]curThreadId=%ld, glThreadId=%ld begin "
             "===========>",
             static_cast<void*>(this), id, static_cast<long>(device->frameSync().preRenderCount()), 0.0,
-            CtrlFrameThreadId(), static_cast<long>(device->getGLThreadId()));
+            CtrlFrameThreadId(), static_cast<long>(device->threads().glThreadId()));
   const int64_t frameMillis = qtk::MonotonicMillis();
   if (observed) notifyRenderEvent(id, kRenderEventBegin);
   // Render tasks (canvas views and the views' GL-side set-up).
@@ -234,11 +234,11 @@ void CZvOrvoController::renderOneDevice(CGLRenderDevice* device, bool single, bo
       checkGLError("[this=%p]glerra %d");
     }
     if (observed) notifyRenderEvent(id, kRenderEventSwapped);
-    device->finishFrame();
+    device->frame().finishFrame();
     m_firstRender.store(false, std::memory_order_relaxed);
   } else {
     VELD_LOGI(kCtrlFrameTagMaps, "[this=%p]deviceID=%d, bmake=false", static_cast<void*>(this), id);
-    device->skipRender();
+    device->frame().skipRender();
   }
   // Cost, slow frames, frame rate and the frame information.
   const int64_t end = qtk::WallClockMicros();
@@ -287,7 +287,7 @@ void CZvOrvoController::doUnity3dRenderMap(EGLDeviceID deviceId) {
   const int64_t start = qtk::WallClockMillis();
   if (deviceId >= 0 && deviceId < kMaxRenderDevices) {
     RenderDeviceWrap device = m_devices.GetDevice(deviceId);
-    if (device != nullptr && device->isNakeEyeDevices()) {
+    if (device != nullptr && device->frame().isNakeEyeDevices()) {
       // The first eye's frame; the second follows below.
       device = nullptr;
       doUnity3dLogical(deviceId);
@@ -347,7 +347,7 @@ void CZvOrvoController::doUnity3dRenderASync(EGLDeviceID deviceId) {
       notifyRenderEvent(id, kRenderEventAfterDraw);
       notifyRenderEvent(id, kRenderEventSwapped);
     }
-    device->finishFrame();
+    device->frame().finishFrame();
     VELD_LOGI(kCtrlFrameTagMaps,
               "[this=%p][timeanalysis][deviceid=%d][framecnt=%ld][nVideeMemSizeEnd=%.2f M]end cost=%d ms %s "
               "<===========",

@@ -91,18 +91,6 @@ void CGLRenderDevice::setLogicalThread(CMapMessageThread* thread) {
   m_threads->setLogicalThread(std::unique_ptr<CMapMessageThread>(thread));
 }
 
-void CGLRenderDevice::setThreadProxy(IThreadExecutorProxy* proxy) { m_threads->setThreadProxy(proxy); }
-
-uint64_t CGLRenderDevice::getGLThreadId() const { return m_threads->glThreadId(); }
-
-uint64_t CGLRenderDevice::getLogicalThreadId() const { return m_threads->logicalThreadId(); }
-
-bool CGLRenderDevice::isInGLThread() const { return m_threads->isInGLThread(); }
-
-bool CGLRenderDevice::isInLogicalThread() const { return m_threads->isInLogicalThread(); }
-
-void CGLRenderDevice::checkInGLThread() const { m_threads->checkInGLThread(); }
-
 // ---------------------------------------------------------------------------
 // Posting
 
@@ -127,10 +115,6 @@ CancelableHolderPtr CGLRenderDevice::cancelablePostDelayed(EMsgExecutorThreadTyp
 
 // ---------------------------------------------------------------------------
 // Holders
-
-void CGLRenderDevice::setCancelableHolder(const CancelableHolderPtr& holder, GlESMessageType type) {
-  m_threads->setCancelableHolder(holder, type);
-}
 
 // ---------------------------------------------------------------------------
 // Views

@@ -24,6 +24,7 @@
 #include "map_modules/framework/device/pacing/frame_rate_controller.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_frame.h"
+#include "map_modules/framework/device/render_device_threads.h"
 #include "map_modules/framework/device/render_device_view_tasks.h"
 #include "map_modules/framework/device/render_device_views.h"
 #include "map_modules/framework/device/tests/map_device_runner.h"
@@ -54,7 +55,7 @@ struct CtrlEglProbe {
 // The framework's begin-render phase: clear the surface green.
 void CtrlEglBeginRender(void* target, void*) {
   CtrlEglProbe* probe = static_cast<CtrlEglProbe*>(target);
-  if (!probe->device->isInGLThread()) ++probe->wrongThread;
+  if (!probe->device->threads().isInGLThread()) ++probe->wrongThread;
   glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
   std::lock_guard<std::mutex> lock(probe->mutex);

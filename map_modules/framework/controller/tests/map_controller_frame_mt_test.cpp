@@ -150,7 +150,7 @@ class MapControllerFrameMtTest : public ::testing::Test {
   }
   void TearDown() override {
     if (device_ != nullptr) {
-      device_->MutexThreadUnlock();
+      device_->frameSync().MutexThreadUnlock();
       if (view_ != nullptr) device_->removeMapView(view_->getEngineId());
     }
     device_ = nullptr;
@@ -271,7 +271,7 @@ TEST_F(MapControllerFrameMtTest, FrameRateReportsAreMoreThanASecondApart) {
 
 TEST_F(MapControllerFrameMtTest, AllDevicesWithoutDevicesLogsOnlyBeginAndEnd) {
   controller_.destroyDevice(id_);
-  device_->MutexThreadUnlock();
+  device_->frameSync().MutexThreadUnlock();
   device_ = nullptr;
   maptest::MapLogCapture log;
   controller_.doLogicalFunction(kAllRenderDevices);
@@ -327,7 +327,7 @@ void CtrlRenderStringFrames(const char* sdk) {
           controller.doLogicalFunction(0);
           return true;
         });
-        device->MutexThreadUnlock();  // no render takes the frames
+        device->frameSync().MutexThreadUnlock();  // no render takes the frames
       }
       device->removeMapView(1);
       code = store.reads * 10 + store.writes;

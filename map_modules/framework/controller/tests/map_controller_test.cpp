@@ -29,6 +29,7 @@
 #include "map_modules/framework/controller/map_controller_adapter.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_frame.h"
+#include "map_modules/framework/device/render_device_threads.h"
 #include "map_modules/framework/device/render_device_views.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/view/map_view.h"
@@ -211,8 +212,8 @@ TEST_F(MapControllerTest, ViewsTakeEngineIdsFromOneAndBindToTheirDevice) {
   vitrel::SmartPtr<CMapView> view = device_->views().findMapView(2);
   ASSERT_NE(nullptr, view.Get());
   EXPECT_EQ(0, view->getDeviceId());
-  EXPECT_EQ(device_->getGLThreadId(), view->getInitParam().glThreadId);
-  EXPECT_EQ(device_->getLogicalThreadId(), view->getInitParam().logicThreadId);
+  EXPECT_EQ(device_->threads().glThreadId(), view->getInitParam().glThreadId);
+  EXPECT_EQ(device_->threads().logicalThreadId(), view->getInitParam().logicThreadId);
   // Its posture starts at the initial centre, zoom 3, projection centred.
   if (CMapPostureImpl* posture = view->getMapPosture()) {
     double x = 0.0;

@@ -17,6 +17,7 @@
 #include "map_modules/base_api/lifecycle_trace.h"
 #include "map_modules/framework/device/map_business_factory.h"
 #include "map_modules/framework/device/render_device.h"
+#include "map_modules/framework/device/render_device_threads.h"
 #include "map_modules/framework/device/render_device_view_tasks.h"
 #include "map_modules/framework/device/render_device_views.h"
 #include "map_modules/framework/device/tests/map_host_proxy.h"
@@ -171,8 +172,8 @@ class RenderDeviceViewTasksTest : public RenderDeviceTasksTest {
     param.deviceId = 0;
     param.width = 32;
     param.height = 32;
-    param.logicThreadId = device_->getLogicalThreadId();
-    param.glThreadId = device_->getGLThreadId();
+    param.logicThreadId = device_->threads().logicalThreadId();
+    param.glThreadId = device_->threads().glThreadId();
     DeviceAttr attr;
     return new MapBaseViewImpl(nullptr, &attr, &param, &resources_, nullptr, nullptr, nullptr);
   }

@@ -37,7 +37,7 @@ vitrel::SmartPtr<MapBaseViewImpl> FiguresView(int32_t engineId, MapViewResourceM
 TEST(DeviceFrameFiguresTest, TheDeviceTakesTheLargestRateItsMapViewsDecided) {
   FiguresDevicePtr device =
       FiguresDevicePtr::Adopt(new CGLRenderDevice(2, true, true, nullptr, kVendorOpenGLES3, false, false));
-  device->setTranslateFps(false);
+  device->frame().setTranslateFps(false);
   MapViewResourceManager resources;
   vitrel::SmartPtr<MapBaseViewImpl> a = FiguresView(31, &resources);
   vitrel::SmartPtr<MapBaseViewImpl> b = FiguresView(32, &resources);
@@ -47,16 +47,16 @@ TEST(DeviceFrameFiguresTest, TheDeviceTakesTheLargestRateItsMapViewsDecided) {
   controller->setFps(17);
   // Before their first decision the views cannot tell: the device keeps its
   // rate.
-  device->UpdateFPS();
+  device->frame().UpdateFPS();
   EXPECT_EQ(17, controller->getFps());
   // An idle view in map state 0 decides 30 once; a request raises the other.
   a->getMapView().getFrameStep().getFPSController()->UpdateFPS();
   b->getMapView().getFrameStep().getFPSController()->addFpsRequest(5, 45);
   b->getMapView().getFrameStep().getFPSController()->UpdateFPS();
-  device->UpdateFPS();
+  device->frame().UpdateFPS();
   EXPECT_EQ(45, controller->getFps());
   b->getMapView().getFrameStep().getFPSController()->UpdateFPS();
-  device->UpdateFPS();
+  device->frame().UpdateFPS();
   EXPECT_EQ(30, controller->getFps());
   device->removeMapView(31);
   device->removeMapView(32);

@@ -74,7 +74,7 @@ class FrameStatisticsEglTest : public ::testing::Test {
     device_ = controller_.getDevicesManager().GetDevice(id_);
     ASSERT_NE(nullptr, device_.Get());
     device_->setRenderOperator(op_.Get());
-    device_->setTranslateFps(false);
+    device_->frame().setTranslateFps(false);
     window_ = platform::CreateNativeWindow(kPacedSize, kPacedSize, platform::kWindowFormatRgba8888);
     ASSERT_NE(nullptr, window_);
     ASSERT_TRUE(veld::maptest::AttachDeviceWindow(device_.Get(), window_, kPacedSize, kPacedSize));

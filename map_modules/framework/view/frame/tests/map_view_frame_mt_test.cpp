@@ -52,7 +52,7 @@ struct E2eProbe {
 // The framework's begin-render phase (GL thread): clear the surface green.
 void E2eBeginRender(void* target, void*) {
   E2eProbe* probe = static_cast<E2eProbe*>(target);
-  if (!probe->device->isInGLThread()) ++probe->wrongThread;
+  if (!probe->device->threads().isInGLThread()) ++probe->wrongThread;
   glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
   ++probe->clears;
@@ -61,7 +61,7 @@ void E2eBeginRender(void* target, void*) {
 // The base view's culling hook (logic thread).
 void E2eCulling(void* target, void*) {
   E2eProbe* probe = static_cast<E2eProbe*>(target);
-  if (!probe->device->isInLogicalThread()) ++probe->wrongThread;
+  if (!probe->device->threads().isInLogicalThread()) ++probe->wrongThread;
   ++probe->cullings;
 }
 
@@ -136,10 +136,10 @@ TEST(MapViewFrameMtTest, DeviceCreatesRendersAndDestroysARealView) {
   EXPECT_EQ(GetLifecycleTraceCount(3), logicalTraces + 1);
   ASSERT_EQ(GetLifecycleTraceCount(4), deletedTraces + 1);
   const std::string logicThread =
-      "threadId=" + std::to_string(static_cast<unsigned long>(device->getLogicalThreadId()));
+      "threadId=" + std::to_string(static_cast<unsigned long>(device->threads().logicalThreadId()));
   EXPECT_NE(GetLifecycleTrace(4).find(logicThread), std::string::npos)
-      << GetLifecycleTrace(4) << " logic " << logicThread << " gl " << device->getGLThreadId();
-  const std::string glThread = "threadId=" + std::to_string(static_cast<unsigned long>(device->getGLThreadId()));
+      << GetLifecycleTrace(4) << " logic " << logicThread << " gl " << device->threads().glThreadId();
+  const std::string glThread = "threadId=" + std::to_string(static_cast<unsigned long>(device->threads().glThreadId()));
   EXPECT_NE(GetLifecycleTrace(3).find(glThread), std::string::npos) << GetLifecycleTrace(3);
   // Frames after the destruction touch nothing of the view.
   maptest::RunDeviceFrame(device.Get());
