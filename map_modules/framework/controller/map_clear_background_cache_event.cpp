@@ -19,7 +19,7 @@ int32_t CMapClearBackGroundCacheEvent::run() {
   // Only where the logic thread is the GL thread (the context is made
   // current here).
   if (device->threads().glThreadId() != device->threads().logicalThreadId()) return 0;
-  m_controller->resetDeviceViews(device.Get(), 0);
+  MapViewDeviceQuery::applyModeToDevice(device.Get(), 0);
   const bool made = device->canRender(true);
   VELD_LOGI(kClearCacheTag, "[this=%p]ClearBackGroundCache doExecuter! EGLDeviceID : %d, MakCurrent : %d",
             static_cast<void*>(this), static_cast<int32_t>(m_deviceId), made ? 1 : 0);

@@ -2,6 +2,8 @@
 // a view takes when it is created, the configurations the logic frame routes
 // to the views of a device (each to the view it names, one that names none
 // to the main map), and the view's application of one.
+#include "map_modules/framework/controller/map_controller_perf.h"
+
 #include <stdio.h>
 
 #include "map_modules/framework/controller/map_controller.h"
@@ -20,6 +22,7 @@ namespace veld {
 namespace {
 
 constexpr char kCtrlPerfTagMaps[] = "maps";
+constexpr char kCtrlPerfTagPerformance[] = "performance";
 constexpr size_t kCtrlPerfLineSize = 256;
 
 // The id of a schedule that names no view: the main map takes it.
@@ -39,6 +42,21 @@ PerformanceControler* CtrlPerfControlerOf(CMapView* view) {
 
 }  // namespace
 
+MapControllerPerf::MapControllerPerf(CZvOrvoController& controller) : m_controller(controller) {}
+
+MapControllerPerf::~MapControllerPerf() = default;
+
+void MapControllerPerf::setPerfScheduleCenter(orvo_app::IPerfSchedule* center) {
+  VELD_LOGI(kCtrlPerfTagPerformance, "[this=%p]%p", static_cast<void*>(&m_controller), static_cast<void*>(center));
+  m_perfSchedule.setScheduleCenter(center);
+}
+
+MapPerfScheduleWrapper* MapControllerPerf::getPerfScheduleWrapper() {
+  VELD_LOGI(kCtrlPerfTagPerformance, "[this=%p]%p", static_cast<void*>(&m_controller),
+            static_cast<void*>(&m_perfSchedule));
+  return &m_perfSchedule;
+}
+
 bool ApplyDevicePerfConfig(CMapView* view, const DevicePerfConfig& config) {
   if (view == nullptr) return false;
   PerformanceControler* controler = CtrlPerfControlerOf(view);
@@ -50,7 +68,7 @@ bool ApplyDevicePerfConfig(CMapView* view, const DevicePerfConfig& config) {
   return applied;
 }
 
-void CZvOrvoController::applyInitialPerfSchedule(CMapView* view) {
+void MapControllerPerf::applyInitialPerfSchedule(CMapView* view) {
   std::shared_ptr<DevicePerfConfig> config = m_perfSchedule.GetPerfSchedule(true, view->getEngineId());
   vitrel::StateMachine* states = view->getStateMachine();
   CZvOrvoFramework* framework = view->getFramework();
@@ -76,16 +94,16 @@ void CZvOrvoController::applyInitialPerfSchedule(CMapView* view) {
            config->actionGroup.c_str(), config->actionId, config->actionName.c_str(), config->grade,
            config->name.c_str(), states->GetBool(vitrel::kBoolStateLightShaderSwitch) ? 1 : 0,
            states->GetBool(vitrel::kBoolStateCloudShaderReady) ? 1 : 0, lightEnable ? 1 : 0);
-  VELD_LOGI(kCtrlPerfTagMaps, "[this=%p]%s", static_cast<void*>(this), line);
+  VELD_LOGI(kCtrlPerfTagMaps, "[this=%p]%s", static_cast<void*>(&m_controller), line);
   if (ApplyDevicePerfConfig(view, *config)) m_perfSchedule.NotifyPerfScheduleDone(config->actionId);
 }
 
-void CZvOrvoController::ProcessPerfSchedule(CGLRenderDevice* device) {
+void MapControllerPerf::ProcessPerfSchedule(CGLRenderDevice* device) {
   if (device == nullptr) return;
   // The views of the device, by the engines the devices facet bound to it.
   int32_t engines[kMaxEnginesPerDevice];
-  const int32_t count =
-      m_devicesOperator->getBoundEngines(device->identity().getDeviceId(), engines, kMaxEnginesPerDevice);
+  const int32_t count = m_controller.getDevicesOperator()->getBoundEngines(device->identity().getDeviceId(), engines,
+                                                                           kMaxEnginesPerDevice);
   vitrel::SmartPtr<CMapView> views[kMaxEnginesPerDevice];
   bool mainMap = false;
   for (int32_t i = 0; i < count; ++i) {
@@ -110,18 +128,18 @@ void CZvOrvoController::ProcessPerfSchedule(CGLRenderDevice* device) {
     char line[kCtrlPerfLineSize];
     snprintf(line, sizeof line, "perf schedule module=map, type=dynamic, group=%s, id=%d, name=%s",
              config->actionGroup.c_str(), config->actionId, config->actionName.c_str());
-    VELD_LOGI(kCtrlPerfTagMaps, "[this=%p]%s", static_cast<void*>(this), line);
+    VELD_LOGI(kCtrlPerfTagMaps, "[this=%p]%s", static_cast<void*>(&m_controller), line);
     if (ApplyDevicePerfConfig(view, *config)) m_perfSchedule.NotifyPerfScheduleDone(config->actionId);
   }
 }
 
-void CZvOrvoController::startMonitor() {
-  if (m_cloudConfig == nullptr || !m_cloudConfig->anrMonitorEnable || MonitorManger::GetCurrent() != nullptr) return;
+void MapControllerPerf::startMonitor(const MapCloudConfigParam* config) {
+  if (config == nullptr || !config->anrMonitorEnable || MonitorManger::GetCurrent() != nullptr) return;
   m_monitor = std::make_unique<MonitorManger>();
   m_monitor->Start();
 }
 
-void CZvOrvoController::stopMonitor() {
+void MapControllerPerf::stopMonitor() {
   if (m_monitor == nullptr) return;
   m_monitor->Stop();
   m_monitor.reset();

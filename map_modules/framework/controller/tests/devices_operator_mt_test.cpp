@@ -740,7 +740,7 @@ class DevicesOperatorShotMtTest : public DevicesOperatorMtTest {
     RenderDeviceWrap device = Device(id);
     ASSERT_NE(nullptr, device.Get());
     maptest::RunOnDevice<bool>(device.Get(), kExecutorLogical, [&]() {
-      controller_.doLogicalFunction(id);
+      controller_.frameLoop().doLogicalFunction(id);
       return true;
     });
     maptest::RunOnGL<bool>(device.Get(), [&]() {
@@ -748,7 +748,7 @@ class DevicesOperatorShotMtTest : public DevicesOperatorMtTest {
         glClearColor(kDevShotRed / 255.0f, kDevShotGreen / 255.0f, kDevShotBlue / 255.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
       }
-      controller_.doRenderASync(id);
+      controller_.frameLoop().doRenderASync(id);
       return true;
     });
   }

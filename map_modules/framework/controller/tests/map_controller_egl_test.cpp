@@ -146,11 +146,11 @@ class MapControllerEglTest : public ::testing::Test {
   void StepFrames(int count) {
     for (int frame = 0; frame < count; ++frame) {
       maptest::RunOnDevice<bool>(device_.Get(), kExecutorLogical, [this]() {
-        controller_.doLogicalFunction(id_);
+        controller_.frameLoop().doLogicalFunction(id_);
         return true;
       });
       maptest::RunOnGL<bool>(device_.Get(), [this]() {
-        controller_.doRenderASync(id_);
+        controller_.frameLoop().doRenderASync(id_);
         return true;
       });
     }
@@ -266,7 +266,7 @@ TEST_F(MapControllerEglTest, GpuErrorsAreLoggedUpToTheConfiguredLimit) {
     });
     StepFrames(6);
     EXPECT_EQ(c.logs, log.Count("glerrb ") + log.Count("glerra ")) << c.limit;
-    EXPECT_EQ(c.logs, controller_.getGLErrorLogCount()) << c.limit;
+    EXPECT_EQ(c.logs, controller_.frameLoop().getGLErrorLogCount()) << c.limit;
   }
   std::lock_guard<std::mutex> lock(probe_.mutex);
   EXPECT_GE(probe_.renders.size(), 6u);
@@ -357,7 +357,7 @@ TEST_F(MapControllerEglTest, ALanguageSwitchReachesTheViewsOnce) {
   EXPECT_EQ(0, onView(language));
 
   controller_.DynamicSwitchLanguage("zh-Hant-HK");
-  EXPECT_EQ("zh-Hant", controller_.getLanguage());
+  EXPECT_EQ("zh-Hant", controller_.getLanguageController()->getLanguageTag());
   StepFrames(1);  // the posted task runs on the logic thread before the frame
   EXPECT_EQ(1, onView(language));
 

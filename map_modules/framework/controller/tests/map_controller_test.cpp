@@ -373,11 +373,11 @@ TEST(MapControllerAdapterTest, InitialiseHandsTheHostObjectsOverOnlyWhenTheContr
   init.perfScheduleCenter = center;
   init.dataService = data;
   ASSERT_TRUE(adapter.initialize(init));
-  EXPECT_EQ(center, controller.getPerfScheduleWrapper()->getScheduleCenter());
+  EXPECT_EQ(center, controller.perf().getPerfScheduleWrapper()->getScheduleCenter());
   EXPECT_EQ(data, controller.getDataService());
   // The controller refuses a second start: nothing is handed over.
   EXPECT_FALSE(adapter.initialize(MapControllerAdapterInit()));
-  EXPECT_EQ(center, controller.getPerfScheduleWrapper()->getScheduleCenter());
+  EXPECT_EQ(center, controller.perf().getPerfScheduleWrapper()->getScheduleCenter());
   EXPECT_EQ(data, controller.getDataService());
   controller.setDataService(nullptr);
   EXPECT_TRUE(adapter.unInitialize());
@@ -599,7 +599,7 @@ TEST_F(MapControllerTest, ClearCachesReportsToTheStatisticsServiceWhenEnabled) {
 
   CtrlStatisticsService service;
   orvo_app::IStatisticsService* previous = orvo_app::SetStatisticsService(&service);
-  EXPECT_TRUE(controller_.clearCaches());
+  EXPECT_TRUE(controller_.frameLoop().clearCaches());
   ASSERT_EQ(1u, service.submitted.size());
   EXPECT_EQ(12, service.submitted[0].mainType);
   EXPECT_EQ(13, service.submitted[0].subType);
@@ -611,11 +611,11 @@ TEST_F(MapControllerTest, ClearCachesReportsToTheStatisticsServiceWhenEnabled) {
     EXPECT_EQ(1, CtrlSentBusinessData(view.Get(), MAP_BUSINESSDATA_CLEAN_OL_FILE_CACHE));
   }
   service.enabled = false;
-  EXPECT_TRUE(controller_.clearCaches());
+  EXPECT_TRUE(controller_.frameLoop().clearCaches());
   EXPECT_EQ(1u, service.submitted.size());
   EXPECT_EQ(0, service.dropped);
   orvo_app::SetStatisticsService(nullptr);
-  EXPECT_TRUE(controller_.clearCaches());
+  EXPECT_TRUE(controller_.frameLoop().clearCaches());
   orvo_app::SetStatisticsService(previous);
   EXPECT_EQ(6, CtrlSentBusinessData(views[0].Get(), MAP_BUSINESSDATA_ON_OFF_DBLITE));
 }

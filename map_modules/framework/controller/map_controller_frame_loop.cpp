@@ -1,6 +1,8 @@
 // The map controller's frames: the logic frame and the render of a device
 // (or of every device), the frame of a host-driven 3D integration, and the
 // cache clearing.
+#include "map_modules/framework/controller/map_controller_frame_loop.h"
+
 #include <GLES2/gl2.h>
 #include <pthread.h>
 #include <stdlib.h>
@@ -73,26 +75,45 @@ class CtrlFrameDurationScope {
 
 }  // namespace
 
-int32_t CZvOrvoController::frameDeviceIds(EGLDeviceID deviceId, EGLDeviceID* out) {
-  if (deviceId == kAllRenderDevices) return getDeviceIds(out, kMaxRenderDevices);
+MapControllerFrameLoop::MapControllerFrameLoop(CZvOrvoController& controller) : m_controller(controller) {
+  const int64_t now = qtk::WallClockMicros();
+  for (int64_t& time : m_lastFrameRateReport) time = now;
+}
+
+void MapControllerFrameLoop::setFrameObserver(EGLDeviceID deviceId, IMapFrameObserver* observer) {
+  if (deviceId < 0 || deviceId >= kMaxRenderDevices) return;
+  m_frameObservers[deviceId].store(observer, std::memory_order_release);
+}
+
+void MapControllerFrameLoop::clearFrameObservers() {
+  for (std::atomic<IMapFrameObserver*>& observer : m_frameObservers) observer.store(nullptr);
+}
+
+void MapControllerFrameLoop::restartFrameRateReport(EGLDeviceID deviceId) {
+  if (deviceId < 0 || deviceId >= kMaxRenderDevices) return;
+  m_lastFrameRateReport[deviceId] = qtk::WallClockMicros();
+}
+
+int32_t MapControllerFrameLoop::frameDeviceIds(EGLDeviceID deviceId, EGLDeviceID* out) {
+  if (deviceId == kAllRenderDevices) return m_controller.getDeviceIds(out, kMaxRenderDevices);
   out[0] = deviceId;
   return 1;
 }
 
-IMapFrameObserver* CZvOrvoController::frameObserverOf(EGLDeviceID deviceId) const {
+IMapFrameObserver* MapControllerFrameLoop::frameObserverOf(EGLDeviceID deviceId) const {
   if (deviceId < 0 || deviceId >= kMaxRenderDevices) return nullptr;
   return m_frameObservers[deviceId].load(std::memory_order_acquire);
 }
 
-void CZvOrvoController::notifyRenderEvent(EGLDeviceID deviceId, int32_t event) {
-  if (m_eventDelegate == nullptr) return;
+void MapControllerFrameLoop::notifyRenderEvent(EGLDeviceID deviceId, int32_t event) {
+  if (m_controller.getDeviceEventDelegate() == nullptr) return;
   EGLRenderEventParam param;
   param.deviceId = deviceId;
   param.eventCode = event;
-  m_eventDelegate->onRenderEvent(param);
+  m_controller.getDeviceEventDelegate()->onRenderEvent(param);
 }
 
-void CZvOrvoController::renderDevice(EGLDeviceID deviceId) {
+void MapControllerFrameLoop::renderDevice(EGLDeviceID deviceId) {
   doLogicalFunction(deviceId);
   doRenderASync(deviceId);
 }
@@ -100,7 +121,7 @@ void CZvOrvoController::renderDevice(EGLDeviceID deviceId) {
 // ---------------------------------------------------------------------------
 // Logic frame
 
-void CZvOrvoController::doLogicalFunction(EGLDeviceID deviceId) {
+void MapControllerFrameLoop::doLogicalFunction(EGLDeviceID deviceId) {
   CtrlFrameDurationScope scope(__FILE__, __LINE__, __func__);
   m_firstLogicFrame = false;
   VELD_LOGI(kCtrlFrameTagCpu, "recordRenderStates TAG_MAP_LOGICAL_BEGIN deviceID [%d] [%ld]", deviceId,
@@ -110,24 +131,24 @@ void CZvOrvoController::doLogicalFunction(EGLDeviceID deviceId) {
   const bool single = deviceId >= 0 && deviceId < kMaxRenderDevices;
   int64_t end = 0;
   for (int32_t i = 0; i < count; ++i) {
-    RenderDeviceWrap device = m_devices.GetDevice(ids[i]);
+    RenderDeviceWrap device = m_controller.getDevicesManager().GetDevice(ids[i]);
     if (device == nullptr || device->identity().isBeToDestroy() || !device->canStartLogicalFrame()) continue;
     const int64_t start = qtk::WallClockMicros();
     device->PreCulling();
-    ProcessPerfSchedule(device.Get());
+    m_controller.perf().ProcessPerfSchedule(device.Get());
     device->frame().markFrameStage(5);
     VELD_LOGI(kCtrlFrameTagMaps,
               "[this=%p][deviceid=%d][framecnt=%ld]curThreadId=%ld, logThreadId=%ld begin ===========>",
-              static_cast<void*>(this), ids[i], static_cast<long>(device->frameSync().preCullingCount()),
+              static_cast<void*>(&m_controller), ids[i], static_cast<long>(device->frameSync().preCullingCount()),
               CtrlFrameThreadId(), static_cast<long>(device->threads().logicalThreadId()));
-    device->viewTasks().setInitTime(m_initTime.load(std::memory_order_acquire));
+    device->viewTasks().setInitTime(m_controller.getInitTime());
     device->processLogicalTasks(kLogicFrameTaskMask);
     device->DoCulling();
     checkRenderString(device.Get());
     device->commitFrameData();
     end = qtk::WallClockMicros();
     VELD_LOGI(kCtrlFrameTagMaps, "[this=%p][timeanalysis][deviceid=%d][framecnt=%ld]end cost=%d ms %s<===========",
-              static_cast<void*>(this), ids[i], static_cast<long>(device->frameSync().preCullingCount()),
+              static_cast<void*>(&m_controller), ids[i], static_cast<long>(device->frameSync().preCullingCount()),
               static_cast<int>((end - start) / 1000), "");
     IMapFrameObserver* observer = single ? frameObserverOf(ids[i]) : nullptr;
     if (observer != nullptr) {
@@ -143,7 +164,7 @@ void CZvOrvoController::doLogicalFunction(EGLDeviceID deviceId) {
             static_cast<long>(end / 1000));
 }
 
-void CZvOrvoController::checkRenderString(CGLRenderDevice* device) {
+void MapControllerFrameLoop::checkRenderString(CGLRenderDevice* device) {
   if (g_ctrlFrameRenderStringChecked.load(std::memory_order_acquire)) return;
   char sdk[platform::kPropValueMax] = {};
   platform::GetSystemProperty("ro.build.version.sdk", sdk, sizeof sdk);
@@ -170,20 +191,22 @@ void CZvOrvoController::checkRenderString(CGLRenderDevice* device) {
 // ---------------------------------------------------------------------------
 // Render
 
-void CZvOrvoController::doRenderASync(EGLDeviceID deviceId) {
+void MapControllerFrameLoop::doRenderASync(EGLDeviceID deviceId) {
   CtrlFrameDurationScope scope(__FILE__, __LINE__, __func__);
-  const bool observed = m_eventDelegate != nullptr && m_eventDelegate->getObserver() != nullptr;
+  const bool observed = m_controller.getDeviceEventDelegate() != nullptr &&
+                        m_controller.getDeviceEventDelegate()->getObserver() != nullptr;
   EGLDeviceID ids[kMaxRenderDevices];
   const int32_t count = frameDeviceIds(deviceId, ids);
   const bool single = deviceId >= 0 && deviceId < kMaxRenderDevices;
   for (int32_t i = 0; i < count; ++i) {
-    RenderDeviceWrap device = m_devices.GetDevice(ids[i]);
+    RenderDeviceWrap device = m_controller.getDevicesManager().GetDevice(ids[i]);
     if (device != nullptr) renderOneDevice(device.Get(), single, observed);
   }
 }
 
-void CZvOrvoController::checkGLError(const char* format) {
-  const int32_t limit = m_cloudConfig != nullptr ? m_cloudConfig->maxRecordGLErrorCount : 0;
+void MapControllerFrameLoop::checkGLError(const char* format) {
+  const int32_t limit =
+      m_controller.getCloudConfig() != nullptr ? m_controller.getCloudConfig()->maxRecordGLErrorCount : 0;
   if (limit < 1 || m_glErrorLogCount.load(std::memory_order_relaxed) >= limit) return;
   const GLenum error = glGetError();
   if (error == GL_NO_ERROR) return;
@@ -192,10 +215,11 @@ void CZvOrvoController::checkGLError(const char* format) {
   while (logged < limit && !m_glErrorLogCount.compare_exchange_weak(logged, logged + 1)) {
   }
   if (logged >= limit) return;
-  MapLogReport(kCtrlFrameTagMaps, __func__, __LINE__, format, static_cast<void*>(this), static_cast<int>(error));
+  MapLogReport(kCtrlFrameTagMaps, __func__, __LINE__, format, static_cast<void*>(&m_controller),
+               static_cast<int>(error));
 }
 
-void CZvOrvoController::renderOneDevice(CGLRenderDevice* device, bool single, bool observed) {
+void MapControllerFrameLoop::renderOneDevice(CGLRenderDevice* device, bool single, bool observed) {
   const EGLDeviceID id = device->identity().getDeviceId();
   // Bookkeeping and the device's pre-render step.
   device->threads().checkInGLThread();
@@ -205,7 +229,7 @@ void CZvOrvoController::renderOneDevice(CGLRenderDevice* device, bool single, bo
   VELD_LOGI(kCtrlFrameTagMaps,
             "[this=%p][deviceid=%d][framecnt=%ld][nVideeMemSizeStart=%.2f M]curThreadId=%ld, glThreadId=%ld begin "
             "===========>",
-            static_cast<void*>(this), id, static_cast<long>(device->frameSync().preRenderCount()), 0.0,
+            static_cast<void*>(&m_controller), id, static_cast<long>(device->frameSync().preRenderCount()), 0.0,
             CtrlFrameThreadId(), static_cast<long>(device->threads().glThreadId()));
   const int64_t frameMillis = qtk::MonotonicMillis();
   if (observed) notifyRenderEvent(id, kRenderEventBegin);
@@ -237,7 +261,7 @@ void CZvOrvoController::renderOneDevice(CGLRenderDevice* device, bool single, bo
     device->frame().finishFrame();
     m_firstRender.store(false, std::memory_order_relaxed);
   } else {
-    VELD_LOGI(kCtrlFrameTagMaps, "[this=%p]deviceID=%d, bmake=false", static_cast<void*>(this), id);
+    VELD_LOGI(kCtrlFrameTagMaps, "[this=%p]deviceID=%d, bmake=false", static_cast<void*>(&m_controller), id);
     device->frame().skipRender();
   }
   // Cost, slow frames, frame rate and the frame information.
@@ -259,11 +283,12 @@ void CZvOrvoController::renderOneDevice(CGLRenderDevice* device, bool single, bo
       m_lastFrameRateReport[id] = end;
       const int32_t fps = static_cast<int32_t>(device->frame().getRealRenderFps() * 10.0f);
       uint32_t engines[1] = {0};
-      getBoundEngineIds(id, engines, 1);
-      const int32_t setFps = m_renderOperator != nullptr ? m_renderOperator->getSetFps(id) : 0;
+      m_controller.getBoundEngineIds(id, engines, 1);
+      const int32_t setFps =
+          m_controller.getRenderOperator() != nullptr ? m_controller.getRenderOperator()->getSetFps(id) : 0;
       observer->onFrameRate(fps, 0, static_cast<int32_t>(engines[0]), setFps);
       VELD_LOGI(kCtrlFrameTagMaps, "[this=%p][timeanalysis][deviceid=%d][framecnt=%ld] fpsObserver=%p, realFps=%d",
-                static_cast<void*>(this), id, static_cast<long>(device->frameSync().preRenderCount()),
+                static_cast<void*>(&m_controller), id, static_cast<long>(device->frameSync().preRenderCount()),
                 static_cast<void*>(observer), fps);
     }
     MapRenderFrameInfo info;
@@ -274,7 +299,8 @@ void CZvOrvoController::renderOneDevice(CGLRenderDevice* device, bool single, bo
   }
   VELD_LOGI(kCtrlFrameTagMaps,
             "[this=%p][timeanalysis][deviceid=%d][framecnt=%ld][nVideeMemSizeEnd=%.2f M]end cost=%d ms %s <===========",
-            static_cast<void*>(this), id, static_cast<long>(device->frameSync().preRenderCount()), 0.0, cost, "");
+            static_cast<void*>(&m_controller), id, static_cast<long>(device->frameSync().preRenderCount()), 0.0, cost,
+            "");
   // Frame pacing.
   if (IRenderFrameController* controller = device->frame().getFrameController()) controller->recordFrame(frameMillis);
 }
@@ -282,11 +308,11 @@ void CZvOrvoController::renderOneDevice(CGLRenderDevice* device, bool single, bo
 // ---------------------------------------------------------------------------
 // Host-driven 3D integration
 
-void CZvOrvoController::doUnity3dRenderMap(EGLDeviceID deviceId) {
-  VELD_LOGI(kCtrlFrameTagMaps, "[this=%p][deviceid=%d]begin ===========>", static_cast<void*>(this), deviceId);
+void MapControllerFrameLoop::doUnity3dRenderMap(EGLDeviceID deviceId) {
+  VELD_LOGI(kCtrlFrameTagMaps, "[this=%p][deviceid=%d]begin ===========>", static_cast<void*>(&m_controller), deviceId);
   const int64_t start = qtk::WallClockMillis();
   if (deviceId >= 0 && deviceId < kMaxRenderDevices) {
-    RenderDeviceWrap device = m_devices.GetDevice(deviceId);
+    RenderDeviceWrap device = m_controller.getDevicesManager().GetDevice(deviceId);
     if (device != nullptr && device->frame().isNakeEyeDevices()) {
       // The first eye's frame; the second follows below.
       device = nullptr;
@@ -296,43 +322,45 @@ void CZvOrvoController::doUnity3dRenderMap(EGLDeviceID deviceId) {
   }
   doUnity3dLogical(deviceId);
   doUnity3dRenderASync(deviceId);
-  VELD_LOGI(kCtrlFrameTagMaps, "[this=%p][deviceid=%d]end cost=%d ms <===========", static_cast<void*>(this), deviceId,
-            static_cast<int>(qtk::WallClockMillis() - start));
+  VELD_LOGI(kCtrlFrameTagMaps, "[this=%p][deviceid=%d]end cost=%d ms <===========", static_cast<void*>(&m_controller),
+            deviceId, static_cast<int>(qtk::WallClockMillis() - start));
 }
 
-void CZvOrvoController::doUnity3dLogical(EGLDeviceID deviceId) {
+void MapControllerFrameLoop::doUnity3dLogical(EGLDeviceID deviceId) {
   EGLDeviceID ids[kMaxRenderDevices];
   const int32_t count = frameDeviceIds(deviceId, ids);
   for (int32_t i = 0; i < count; ++i) {
-    RenderDeviceWrap device = m_devices.GetDevice(ids[i]);
+    RenderDeviceWrap device = m_controller.getDevicesManager().GetDevice(ids[i]);
     if (device == nullptr || device->identity().isBeToDestroy()) continue;
     const int64_t start = qtk::WallClockMillis();
     device->PreCulling();
-    VELD_LOGI(kCtrlFrameTagMaps, "[this=%p][deviceid=%d][framecnt=%ld]begin ===========>", static_cast<void*>(this),
-              ids[i], static_cast<long>(device->frameSync().preCullingCount()));
-    device->viewTasks().setInitTime(m_initTime.load(std::memory_order_acquire));
+    VELD_LOGI(kCtrlFrameTagMaps, "[this=%p][deviceid=%d][framecnt=%ld]begin ===========>",
+              static_cast<void*>(&m_controller), ids[i], static_cast<long>(device->frameSync().preCullingCount()));
+    device->viewTasks().setInitTime(m_controller.getInitTime());
     device->processLogicalTasks(kCtrlFrameUnityLogicMask);
     device->DoCulling();
     device->commitFrameData();
     VELD_LOGI(kCtrlFrameTagMaps,
-              "[this=%p][deviceid=%d][framecnt=%ld]end cost=%d ms <===========", static_cast<void*>(this), ids[i],
-              static_cast<long>(device->frameSync().preCullingCount()),
+              "[this=%p][deviceid=%d][framecnt=%ld]end cost=%d ms <===========", static_cast<void*>(&m_controller),
+              ids[i], static_cast<long>(device->frameSync().preCullingCount()),
               static_cast<int>(qtk::WallClockMillis() - start));
   }
 }
 
-void CZvOrvoController::doUnity3dRenderASync(EGLDeviceID deviceId) {
-  const bool observed = m_eventDelegate != nullptr && m_eventDelegate->getObserver() != nullptr;
+void MapControllerFrameLoop::doUnity3dRenderASync(EGLDeviceID deviceId) {
+  const bool observed = m_controller.getDeviceEventDelegate() != nullptr &&
+                        m_controller.getDeviceEventDelegate()->getObserver() != nullptr;
   EGLDeviceID ids[kMaxRenderDevices];
   const int32_t count = frameDeviceIds(deviceId, ids);
   for (int32_t i = 0; i < count; ++i) {
-    RenderDeviceWrap device = m_devices.GetDevice(ids[i]);
+    RenderDeviceWrap device = m_controller.getDevicesManager().GetDevice(ids[i]);
     if (device == nullptr) continue;
     const EGLDeviceID id = ids[i];
     const int64_t start = qtk::WallClockMillis();
     CMapRenderSystem* system = device->surface().getMapRenderSystem();
     if (device->identity().isSurfaceDettach() && system != nullptr && system->getKind() == kCtrlFrameEmbeddedKind) {
-      VELD_LOGI(kCtrlFrameTagMaps, "[this=%p][deviceid=%d] SurfaceDettachFlag %d", static_cast<void*>(this), id, 1);
+      VELD_LOGI(kCtrlFrameTagMaps, "[this=%p][deviceid=%d] SurfaceDettachFlag %d", static_cast<void*>(&m_controller),
+                id, 1);
       continue;
     }
     // The host owns the context: it is current on this thread already.
@@ -351,7 +379,7 @@ void CZvOrvoController::doUnity3dRenderASync(EGLDeviceID deviceId) {
     VELD_LOGI(kCtrlFrameTagMaps,
               "[this=%p][timeanalysis][deviceid=%d][framecnt=%ld][nVideeMemSizeEnd=%.2f M]end cost=%d ms %s "
               "<===========",
-              static_cast<void*>(this), id, static_cast<long>(device->frameSync().preRenderCount()), 0.0,
+              static_cast<void*>(&m_controller), id, static_cast<long>(device->frameSync().preRenderCount()), 0.0,
               static_cast<int>(qtk::WallClockMillis() - start), "");
   }
 }
@@ -359,7 +387,7 @@ void CZvOrvoController::doUnity3dRenderASync(EGLDeviceID deviceId) {
 // ---------------------------------------------------------------------------
 // Caches
 
-bool CZvOrvoController::clearCaches() {
+bool MapControllerFrameLoop::clearCaches() {
   orvo_app::IStatisticsService* service = orvo_app::GetStatisticsService();
   if (service != nullptr && service->isEnabled(kStatisticsMainTypeMap, kStatisticsSubTypeMap)) {
     ScopedStatisticsEvent event(service, kStatisticsMainTypeMap, kStatisticsSubTypeMap);
@@ -371,12 +399,12 @@ bool CZvOrvoController::clearCaches() {
   vitrel::SmartPtr<CMapView> views[kMaxRenderDevices * 8];
   size_t count = 0;
   EGLDeviceID ids[kMaxRenderDevices];
-  const int32_t deviceCount = getDeviceIds(ids, kMaxRenderDevices);
+  const int32_t deviceCount = m_controller.getDeviceIds(ids, kMaxRenderDevices);
   for (int32_t i = 0; i < deviceCount; ++i) {
-    RenderDeviceWrap device = m_devices.GetDevice(ids[i]);
+    RenderDeviceWrap device = m_controller.getDevicesManager().GetDevice(ids[i]);
     if (device == nullptr) continue;
     uint32_t engines[8];
-    const int32_t engineCount = getBoundEngineIds(ids[i], engines, 8);
+    const int32_t engineCount = m_controller.getBoundEngineIds(ids[i], engines, 8);
     for (int32_t j = 0; j < engineCount; ++j) {
       vitrel::SmartPtr<CMapView> view = device->views().findMapView(static_cast<int32_t>(engines[j]));
       if (view != nullptr) views[count++] = view;
@@ -386,7 +414,7 @@ bool CZvOrvoController::clearCaches() {
                                {MAP_BUSINESSDATA_CLEAN_OL_FILE_CACHE, 0},
                                {MAP_BUSINESSDATA_ON_OFF_DBLITE, 1}};
   for (const auto& step : steps) {
-    for (size_t i = 0; i < count; ++i) sendViewBusinessData(views[i].Get(), step[0], step[1]);
+    for (size_t i = 0; i < count; ++i) SendViewBusinessData(views[i].Get(), step[0], step[1]);
   }
   return true;
 }
