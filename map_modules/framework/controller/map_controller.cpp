@@ -535,7 +535,8 @@ int32_t CZvOrvoController::createMapViewOnDevice(CGLRenderDevice* device, IMapVi
     // The posture facet's working copy was made before the view had its
     // rectangle; it takes the initial posture, or its 1 x 1 viewport would
     // come back to the view as a pending change with the first frame.
-    if (vitrel::SmartPtr<CMapPostureOperator> facet = GetMapPostureOperator(view)) facet->syncWorkingFromView();
+    if (vitrel::SmartPtr<CMapPostureOperator> facet = GetMapPostureOperator(view))
+      facet->frameSync().syncWorkingFromView();
   }
 
   // DPI and cloud states. They are written before the view's initialisation

@@ -43,7 +43,8 @@ void MapViewViewportState::setMapViewportInner(const MapViewportParam* param, fl
   if (param->width == 0 || param->height == 0 || scale < 0.0f) {
     MapLogReport(kViewportTagPosture, __func__, __LINE__,
                  "[this=%p][viewport]:engid=%d, wh=[%d,%d,%d,%d],screenwh=[%d,%d] return", static_cast<void*>(&m_view),
-                 m_view.getEngineId(), param->x, param->y, param->width, param->height, param->screenWidth, param->screenHeight);
+                 m_view.getEngineId(), param->x, param->y, param->width, param->height, param->screenWidth,
+                 param->screenHeight);
     return;
   }
   if (vitrel::StateMachine* states = m_view.getStateMachine()) states->SetFloat(vitrel::kFloatStateDensity, scale);
@@ -57,8 +58,8 @@ void MapViewViewportState::setMapViewportInner(const MapViewportParam* param, fl
   if (m_view.getViewLogFlag()) {
     VELD_LOGI(kViewportTagPosture,
               "[this=%p][engineid=%d][viewport]:engid = %d, x = %d, y = %d, w = %d, h = %d, sw = %d, sh = %d",
-              static_cast<void*>(&m_view), m_view.getEngineId(), m_view.getEngineId(), param->x, param->y, param->width, param->height,
-              param->screenWidth, param->screenHeight);
+              static_cast<void*>(&m_view), m_view.getEngineId(), m_view.getEngineId(), param->x, param->y, param->width,
+              param->height, param->screenWidth, param->screenHeight);
   }
   MapViewportParam posture = *param;
   if (m_view.getInitParam().supportIrregularShape) {
@@ -77,7 +78,7 @@ void MapViewViewportState::setMapViewportInner(const MapViewportParam* param, fl
     m_viewport = *param;
     m_viewportScale = scale;
   }
-  if (CMapPostureOperator* op = m_view.getPostureOperator()) op->setViewportAndSync(posture, scale);
+  if (CMapPostureOperator* op = m_view.getPostureOperator()) op->frameSync().setViewportAndSync(posture, scale);
   if (CZvOrvoFramework* framework = m_view.getFramework()) framework->OnViewportChanged();
   m_renderTargetOutdated.store(true, std::memory_order_release);
 }
@@ -97,7 +98,6 @@ NakeEyeMapViewParam MapViewViewportState::getNakeEyeParam() const {
   return m_nakeEye;
 }
 
-
 GraphicViewport MapViewViewportState::getGraphicViewport() const {
   return GraphicViewportOf(getViewport(), m_view.getInitParam().supportIrregularShape);
 }
@@ -105,13 +105,13 @@ GraphicViewport MapViewViewportState::getGraphicViewport() const {
 GraphicViewport MapViewViewportState::getViewportGraphicReferMapLB(const ViewportRect& rect) const {
   const GraphicViewport graphic = getGraphicViewport();
   bool clipped = false;
-  GraphicViewport out =
-      ReferMapLB(rect, getViewport(), getViewportScale(), m_view.getInitParam().supportIrregularShape, graphic, &clipped);
+  GraphicViewport out = ReferMapLB(rect, getViewport(), getViewportScale(), m_view.getInitParam().supportIrregularShape,
+                                   graphic, &clipped);
   if (clipped) {
     VELD_LOGI(kViewportTagMaps,
               "[this=%p]engid=%d resultViewport[%d,%d,%d,%d] rect[%d,%d,%d,%d] graphicViewport[%d,%d,%d,%d]",
-              static_cast<const void*>(&m_view), m_view.getEngineId(), out.x, out.y, out.width, out.height, rect.left, rect.top,
-              rect.right, rect.bottom, graphic.x, graphic.y, graphic.width, graphic.height);
+              static_cast<const void*>(&m_view), m_view.getEngineId(), out.x, out.y, out.width, out.height, rect.left,
+              rect.top, rect.right, rect.bottom, graphic.x, graphic.y, graphic.width, graphic.height);
   }
   return out;
 }
@@ -127,9 +127,10 @@ void MapViewViewportState::SetNakeEyeViewParam(const NakeEyeMapViewParam* param)
   if (m_view.getViewLogFlag()) {
     VELD_LOGI(kViewportTagNakeEye,
               "[this=%p][engineid=%d]NakeEyeOn %d nakeEyeViewPort (%d %d %d %d),normalViewPort(%d %d %d %d)",
-              static_cast<void*>(&m_view), m_view.getEngineId(), param->on, param->nakeEyeViewport.x, param->nakeEyeViewport.y,
-              param->nakeEyeViewport.width, param->nakeEyeViewport.height, param->normalViewport.x,
-              param->normalViewport.y, param->normalViewport.width, param->normalViewport.height);
+              static_cast<void*>(&m_view), m_view.getEngineId(), param->on, param->nakeEyeViewport.x,
+              param->nakeEyeViewport.y, param->nakeEyeViewport.width, param->nakeEyeViewport.height,
+              param->normalViewport.x, param->normalViewport.y, param->normalViewport.width,
+              param->normalViewport.height);
   }
   const uint8_t on = static_cast<uint8_t>(param->on & 0xFF);
   if (on != static_cast<uint8_t>(old.on & 0xFF)) {
@@ -148,8 +149,8 @@ void MapViewViewportState::SetNakeEyeViewParam(const NakeEyeMapViewParam* param)
 void MapViewViewportState::SetNakeEyeViewPort(int32_t eye) {
   const MapViewportParam viewport = NakeEyeEyeViewport(getNakeEyeParam(), eye, getViewport());
   VELD_LOGI(kViewportTagNakeEye, "[this=%p]Mode %d x %d y %d width %d height %d, screenwidth %d screenHeight %d",
-            static_cast<void*>(&m_view), getNakeEyeParam().mode, viewport.x, viewport.y, viewport.width, viewport.height,
-            viewport.screenWidth, viewport.screenHeight);
+            static_cast<void*>(&m_view), getNakeEyeParam().mode, viewport.x, viewport.y, viewport.width,
+            viewport.height, viewport.screenWidth, viewport.screenHeight);
   setMapViewportInner(&viewport);
 }
 

@@ -104,13 +104,13 @@ TEST(MapPostureAnimationE2eTest, HostDrivesAndAnimatesThePostureWhileTheDeviceRe
     CMapView& map = created->getMapView();
     map.GetFrameworkEnv()->BindFramework(map.GetMapEnv());
     CMapPostureOperator* posture = map.getPostureOperator();
-    CMapPostureImpl* frame = posture->cloneMapPostureInner();
+    CMapPostureImpl* frame = posture->frameSync().cloneMapPostureInner();
     frame->setMapViewport(MapPostureViewport{0, 0, 64, 48}, 64, 48, 1.0f);
     frame->setMapCenter(221000000.0, 101000000.0, 0.0);
     frame->setZoomLevel(3.0f);
     frame->setRollAngle(0.0f);
     frame->setPitchAngle(0.0f);
-    posture->updatePostureInner(frame);
+    posture->frameSync().updatePostureInner(frame);
     created->Release();  // the device hosts it
     return created;
   });

@@ -115,13 +115,13 @@ TEST(MapPostureFlyToE2eTest, FlyToBetweenTwoCityPointsEndsAtTheTargetCamera) {
     CMapView& map = created->getMapView();
     map.GetFrameworkEnv()->BindFramework(map.GetMapEnv());
     CMapPostureOperator* posture = map.getPostureOperator();
-    CMapPostureImpl* frame = posture->cloneMapPostureInner();
+    CMapPostureImpl* frame = posture->frameSync().cloneMapPostureInner();
     frame->setMapViewport(MapPostureViewport{0, 0, 64, 48}, 64, 48, 1.0f);
     frame->setMapCenter(static_cast<double>(from.x), static_cast<double>(from.y), 0.0);
     frame->setZoomLevel(15.0f);
     frame->setRollAngle(0.0f);
     frame->setPitchAngle(0.0f);
-    posture->updatePostureInner(frame);
+    posture->frameSync().updatePostureInner(frame);
     created->Release();  // the device hosts it
     return created;
   });

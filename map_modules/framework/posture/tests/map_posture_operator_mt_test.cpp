@@ -47,12 +47,12 @@ class MapPostureOperatorMtTest : public ::testing::Test {
       map().getMessageManager()->bindFactory(map().getMessageBuilder(), factory);
       map().GetFrameworkEnv()->BindFramework(map().GetMapEnv());
       CMapPostureOperator* facet = map().getPostureOperator();
-      CMapPostureImpl* frame = facet->cloneMapPostureInner();
+      CMapPostureImpl* frame = facet->frameSync().cloneMapPostureInner();
       frame->setMapViewport(MapPostureViewport{0, 0, 800, 600}, 800, 600, 1.0f);
       frame->setMaxMinZoomLevel(20.0f, 3.0f);
       frame->setMapCenter(221000000.0, 101000000.0, 0.0);
       frame->setZoomLevel(10.0f);
-      facet->updatePostureInner(frame);
+      facet->frameSync().updatePostureInner(frame);
     });
   }
   void TearDown() override {

@@ -73,12 +73,12 @@ class MapPostureOperatorTest : public ::testing::Test {
     map().GetFrameworkEnv()->BindFramework(map().GetMapEnv());
     ASSERT_TRUE(map().getMapPosture()->hasCamera());
     // The view's starting posture, as the controller writes it.
-    CMapPostureImpl* frame = facet_->cloneMapPostureInner();
+    CMapPostureImpl* frame = facet_->frameSync().cloneMapPostureInner();
     frame->setMapViewport(MapPostureViewport{0, 0, 1024, 768}, 1024, 768, 1.0f);
     frame->setMaxMinZoomLevel(20.0f, 3.0f);
     frame->setMapCenter(221000000.0, 101000000.0, 0.0);
     frame->setZoomLevel(10.0f);
-    facet_->updatePostureInner(frame);
+    facet_->frameSync().updatePostureInner(frame);
   }
 
   CMapView& map() { return view_->getMapView(); }
@@ -146,9 +146,9 @@ TEST_F(MapPostureOperatorTest, AFrameThatMovesTheCentreKeepsTheHostsPendingZoom)
   // centre.
   manager()->remove(MapMessageTypePosture);
   Drain();
-  CMapPostureImpl* frame = facet_->cloneMapPostureInner();
+  CMapPostureImpl* frame = facet_->frameSync().cloneMapPostureInner();
   frame->setMapCenter(x0 + 5000.0, y0 - 3000.0, z0);
-  facet_->updatePostureInner(frame);
+  facet_->frameSync().updatePostureInner(frame);
 
   double x = 0.0, y = 0.0, z = 0.0;
   map().getMapPosture()->getMapCenter(x, y, z);
