@@ -45,8 +45,8 @@ void BM_ViewControlersFrame(benchmark::State& state) {
       view.Frame(frame == 0);
       view.RenderFrame();
     }
-    CZvRenderControler* render = view.view()->GetRenderControler();
-    veld::CStateMachineController* states = view.view()->GetStateMachineController();
+    CZvRenderControler* render = view.view()->GetViewControlers()->GetRenderControler();
+    veld::CStateMachineController* states = view.view()->GetViewControlers()->GetStateMachineController();
     vitrel::StateMachine* table = view.states();
     table->SetBool(vitrel::kBoolStateMapRunning, true);
     for (int32_t frame = 0; frame < kCtlBenchFrames; ++frame) {

@@ -416,7 +416,7 @@ int32_t CMapView::getInnerEnvValue() {
 
 void CMapView::dispatchFrameworkEvent(void* object, int32_t kind) {
   if (object == nullptr || !m_mapper) return;
-  m_mapper->DispatchEvent(object, kind);
+  m_mapper->GetHostSettings()->DispatchEvent(object, kind);
 }
 
 bool CMapView::isAlive() {

@@ -90,7 +90,8 @@ void MapViewSetup::onMapRunningChanged(bool* /*value*/) {}
 
 void MapViewSetup::onShowMaskChanged(bool* value) {
   CZvOrvoFramework* framework = m_view.getFramework();
-  if (framework != nullptr && value != nullptr) framework->GetRenderControler()->SetShowMask(*value);
+  if (framework != nullptr && value != nullptr)
+    framework->GetViewControlers()->GetRenderControler()->SetShowMask(*value);
 }
 
 void MapViewSetup::onCardResourcesChanged(bool* value) {
@@ -127,7 +128,7 @@ void MapViewSetup::initMapState() {
     // The state machine controller's observers: the show-option word (the
     // configuration's content mask, written below) becomes the per-layer
     // show states, and state changes reach scenes, frames and labels.
-    if (CStateMachineController* controller = framework->GetStateMachineController()) {
+    if (CStateMachineController* controller = framework->GetViewControlers()->GetStateMachineController()) {
       controller->RegisterObservers();
     } else {
       CStateMachineController::RegisterObservers(states);
@@ -137,7 +138,7 @@ void MapViewSetup::initMapState() {
   parameters->UpdateConfig();
   // The text-texture size is shared by every view of the process.
   int32_t textTextureSize = 0;
-  if (framework->GetConfigInt(kMapConfigTypeLabel, kMapConfigKeyTextTextureSize, &textTextureSize)) {
+  if (framework->GetHostSettings()->GetConfigInt(kMapConfigTypeLabel, kMapConfigKeyTextTextureSize, &textTextureSize)) {
     int32_t expected = -1;
     if (!g_mapViewTextTextureSize.compare_exchange_strong(expected, textTextureSize, std::memory_order_acq_rel) &&
         expected != textTextureSize) {
@@ -160,8 +161,8 @@ void MapViewSetup::initMapState() {
     states->SetValue(vitrel::kValueStateLogicThread, logicThread);
   }
   parameters->GetSetupRecord().ApplySettings();
-  framework->SetMainView(m_view.isMainView());
-  framework->ApplyLabelConfig();
+  framework->GetHostSettings()->SetMainView(m_view.isMainView());
+  framework->GetHostSettings()->ApplyLabelConfig();
   // Fluency statistics of the main view.
   if (m_view.isMainView()) {
     const FluencyStatisticsConfig& config = parameters->GetCloudRecords().getFluencyConfig();
@@ -234,7 +235,7 @@ void MapViewSetup::applyMapScale(bool apply, bool recompute, int32_t width, int3
 
 void MapViewSetup::createFramework(const std::string& builtinDocument) {
   CZvOrvoFramework* framework = m_view.getFramework();
-  framework->SetHostValue(m_posting.logicThreadId());
+  framework->GetHostSettings()->SetHostValue(m_posting.logicThreadId());
   framework->Create();
   framework->LoadMapConfig(builtinDocument);
 }

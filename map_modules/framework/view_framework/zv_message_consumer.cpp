@@ -128,14 +128,16 @@ void CZvMessageConsumer::ProcessBusiness(int32_t type, int32_t value1, int32_t v
       break;
     case veld::MAP_BUSINESSDATA_MAPMODE_NIGHT:
       if (value2 != 0 && m_framework != nullptr) {
-        m_framework->UseStyleFramework([](CZvStyleFramework* styles) { styles->ChangeMode(false, true); });
+        m_framework->GetViewControlers()->UseStyleFramework(
+            [](CZvStyleFramework* styles) { styles->ChangeMode(false, true); });
       }
       break;
     case veld::MAP_BUSINESSDATA_MAPMODE_SATELLITE: {
       vitrel::SceneManager* scenes = m_renderFramework != nullptr ? m_renderFramework->GetSceneManager() : nullptr;
       if (scenes == nullptr || !scenes->FindScene(veld::kBizSceneDom)) break;
       if (value2 == 1 && m_framework != nullptr) {
-        m_framework->UseStyleFramework([](CZvStyleFramework* styles) { styles->ChangeMode(false, true); });
+        m_framework->GetViewControlers()->UseStyleFramework(
+            [](CZvStyleFramework* styles) { styles->ChangeMode(false, true); });
       }
       SetBool(vitrel::kBoolStateStiMode, value1 != 0);
       FrameRequest(veld::kBizFrameRequestSatellite);

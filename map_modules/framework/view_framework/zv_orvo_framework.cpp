@@ -146,7 +146,7 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
   if (!m_pointLabels) m_pointLabels = std::make_unique<veld::ViewPointLabels>();
   // The label styles are read from the style the view shows.
   m_pointLabels->GetProvider()->SetStyleAccess([this](const std::function<void(maco::StyleManager*)>& use) {
-    return UseStyleFramework([&use](CZvStyleFramework* styles) { use(styles->GetCurrentStyle()); });
+    return m_viewControlers.UseStyleFramework([&use](CZvStyleFramework* styles) { use(styles->GetCurrentStyle()); });
   });
   if (!m_pointLabels->Install(framework)) {
     VELD_LOGW(kFrameworkLogTag, "[this=%p]label services not installed (no render framework)",

@@ -215,15 +215,6 @@ class CZvOrvoFramework {
   // core.
   CZvMapCoreRegistrations* GetMapCoreRegistrations() { return &m_mapCore; }
 
-  // --- what the view reads and sets (CZvViewHostSettings) ---
-  // The configuration file the map core was started from (empty: the
-  // built-in document).
-  const std::string& GetConfigPath() const { return m_hostSettings.GetConfigPath(); }
-  // An integer of the configuration document; false when absent.
-  bool GetConfigInt(int32_t type, int32_t key, int32_t* out) const {
-    return m_hostSettings.GetConfigInt(type, key, out);
-  }
-  void SetConfigInt(int32_t type, int32_t key, int32_t value) { m_hostSettings.SetConfigInt(type, key, value); }
   // --- map operations (zv_map_operations.cpp) ---
   // The map scale at which a host's `lonPerPixel` degrees of longitude per
   // pixel show at zoom `level`: the world units of that span over the
@@ -274,16 +265,12 @@ class CZvOrvoFramework {
   // Business data, forwarded to the message consumer.
   void ProcessBusiness(int32_t type, int32_t value1, int32_t value2, int32_t value3, int32_t value4);
   bool GetBusinessParameter(int32_t type, veld::MapParameter* out);
-  // The host value handed by the view before Create.
-  void SetHostValue(uint64_t value) { m_hostSettings.SetHostValue(value); }
-  uint64_t GetHostValue() const { return m_hostSettings.GetHostValue(); }
   // The view's observer (its observer manager); the observer binder
   // reports to it once it exists, and takes it when it is made.
   void SetViewObserver(veld::IMapCoreEventSink* observers) {
     m_hostSettings.SetObserverMgr(observers);
     m_binders.SetObserverSink(observers);
   }
-  veld::IMapCoreEventSink* GetViewObserver() const { return m_hostSettings.GetObserverMgr(); }
   // The view's proxy; the proxy binder forwards to it.
   void SetProxySink(veld::IMapCoreProxySink* proxy) {
     m_hostSettings.SetProxySink(proxy);
@@ -298,16 +285,6 @@ class CZvOrvoFramework {
   void OnTexturesFrameEnd() {
     if (OrvoTextureBinder* textures = m_binders.GetTextureBinder()) textures->OnFrameEnd();
   }
-  veld::IMapCoreProxySink* GetProxySink() const { return m_hostSettings.GetProxySink(); }
-  void SetRuntimeThemeId(const std::string& themeId) { m_hostSettings.SetRuntimeThemeId(themeId); }
-  std::string GetRuntimeThemeId() const { return m_hostSettings.GetRuntimeThemeId(); }
-  void SetMainView(bool mainView) { m_hostSettings.SetMainView(mainView); }
-  bool IsMainView() const { return m_hostSettings.IsMainView(); }
-  // Applies the label settings of the configuration to the environment.
-  void ApplyLabelConfig() { m_hostSettings.ApplyLabelConfig(); }
-  // A framework event of `kind`: kinds 6 and 25 go to the view handler, all
-  // others to the general one.
-  void DispatchEvent(void* object, int32_t kind) { m_hostSettings.DispatchEvent(object, kind); }
 
   veld::IMapView* GetView() const { return m_pView; }
   vitrel::Framework* GetRenderFramework() const { return m_pFramework; }
@@ -324,20 +301,7 @@ class CZvOrvoFramework {
   // InitMapCore).
   const CZvIndoorLabelFilters* GetIndoorLabelFilters() const { return m_indoorLabelFilters.get(); }
   CZvConfigManager* GetConfigManager() { return &m_configManager; }
-  CZvRenderControler* GetRenderControler() { return m_viewControlers.GetRenderControler(); }
-  veld::CStateMachineController* GetStateMachineController() { return m_viewControlers.GetStateMachineController(); }
-  CZvStyleFramework* GetStyleFramework() { return m_viewControlers.GetStyleFramework(); }
-  // Runs `use` with the style framework under the lock its release takes,
-  // and answers true; false (nothing run) once it is released. The release
-  // runs on the render thread while tasks on the logic thread may still
-  // apply style data.
-  bool UseStyleFramework(const std::function<void(CZvStyleFramework*)>& use) {
-    return m_viewControlers.UseStyleFramework(use);
-  }
   CZvControlerRegistry* GetControlerRegistry() { return &m_controlers; }
-  // Task proxy 0 (the worker threads); in the render framework's task-proxy
-  // table while the framework lives.
-  zrc::AsyncTaskProxy* GetTaskProxy() { return m_taskThreads.GetTaskProxy(); }
   // The view's weather requester and play decision (null before the
   // framework's initialisation and after its destruction).
   maco::WeatherInterfaceImpl* GetWeather() const { return m_weather.get(); }

@@ -89,13 +89,14 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
   // the view's stand-ins.
   m_overlaySceneView.SetCreatorRegistry(m_services.serviceRegistry.get());
   m_overlaySceneView.SetStyleUser(
-      [this](const std::function<void(CZvStyleFramework*)>& use) { return UseStyleFramework(use); });
+      [this](const std::function<void(CZvStyleFramework*)>& use) { return m_viewControlers.UseStyleFramework(use); });
   veld::RegisterOverlayScenePlugin(builder.GetPluginRegistry(), builder.GetFramework(), &m_overlaySceneView);
   // The label scene type's own plugin with its render queue types, before
   // the view's stand-ins.
   if (!m_labelScenePlugin) {
     m_labelScenePlugin = vitrel::MakeSmart<LabelScenePlugin>(
-        &m_userParam, [this](const std::function<void(CZvStyleFramework*)>& use) { return UseStyleFramework(use); });
+        &m_userParam,
+        [this](const std::function<void(CZvStyleFramework*)>& use) { return m_viewControlers.UseStyleFramework(use); });
   }
   RegisterLabelScenePlugin(builder.GetPluginRegistry(), builder.GetFramework(), m_labelScenePlugin.Get());
   maco::RegisterViewScenePlugins(&builder);
@@ -141,7 +142,7 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
   // The feature style look-ups of the expansions, over the styles this
   // view shows.
   m_mapCore.RegisterBaseMapStyles(framework, [this](const std::function<void(maco::StyleManager*)>& use) {
-    return UseStyleFramework([&use](CZvStyleFramework* styles) { use(styles->GetCurrentStyle()); });
+    return m_viewControlers.UseStyleFramework([&use](CZvStyleFramework* styles) { use(styles->GetCurrentStyle()); });
   });
   m_mapCore.InitRenderPipeline(framework);
   if (framework != nullptr) framework->Start();

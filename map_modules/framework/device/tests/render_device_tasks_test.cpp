@@ -247,7 +247,7 @@ TEST_F(RenderDeviceViewTasksTest, InitTaskLoadsTheResourceDirectorysDocumentElse
     CZvOrvoFramework* framework = view->getMapView().getFramework();
     ASSERT_NE(framework, nullptr);
     EXPECT_EQ(framework->GetHostSettings()->GetConfigDocument(), c.fromFile ? lit : builtin);
-    EXPECT_EQ(framework->GetConfigPath(), c.fromFile ? path : std::string());
+    EXPECT_EQ(framework->GetHostSettings()->GetConfigPath(), c.fromFile ? path : std::string());
     // The resource directory is the init parameters' one, not the text
     // the init task handed over.
     EXPECT_EQ(framework->GetUserServices()->innerEnv.GetResourceDirectory(), resPath);

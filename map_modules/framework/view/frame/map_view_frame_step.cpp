@@ -208,7 +208,8 @@ void MapViewFrameStep::Culling(int32_t frameArg) {
     m_canvases->endDefault();
   }
   // The render controller's post-render step, then the rate update.
-  if (CZvOrvoFramework* framework = m_view.getFramework()) framework->GetRenderControler()->PostRenderMap();
+  if (CZvOrvoFramework* framework = m_view.getFramework())
+    framework->GetViewControlers()->GetRenderControler()->PostRenderMap();
   if (!m_fpsFixed && m_fpsController) m_fpsController->UpdateFPS();
   m_statusBoard.publishLogic(m_view);
   if (log) {
@@ -278,7 +279,7 @@ void MapViewFrameStep::logicInnerStep(vitrel::Variants* result) {
   CZvOrvoFramework* framework = m_view.getFramework();
   if (framework != nullptr) {
     framework->GetUserParameter()->GetSetupRecord().FrameUpdate();
-    framework->GetRenderControler()->OnFrameBegin();
+    framework->GetViewControlers()->GetRenderControler()->OnFrameBegin();
   }
   // Template animations write their attributes first; the posture step
   // applies them (its mode is the controller's result).
@@ -293,8 +294,8 @@ void MapViewFrameStep::logicInnerStep(vitrel::Variants* result) {
     // The camera values of this frame and the runtime state derived from
     // them first: the render controller enables the scenes from them, and
     // the scenes cull this frame's view.
-    framework->GetStateMachineController()->Update();
-    framework->GetRenderControler()->PreCulling();
+    framework->GetViewControlers()->GetStateMachineController()->Update();
+    framework->GetViewControlers()->GetRenderControler()->PreCulling();
     framework->GetUserParameter()->CompareMapState();
     framework->ServePoiLayoutCache();
   }

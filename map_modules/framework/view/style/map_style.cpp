@@ -66,7 +66,7 @@ int32_t CMapStyle::GetIntParam(int32_t id) const {
 
 CZvStyleFramework* CMapStyle::styleFramework() const {
   CZvOrvoFramework* framework = m_view != nullptr ? m_view->getFramework() : nullptr;
-  return framework != nullptr ? framework->GetStyleFramework() : nullptr;
+  return framework != nullptr ? framework->GetViewControlers()->GetStyleFramework() : nullptr;
 }
 
 void CMapStyle::PostStyleData(style_service::StyleDataRecord record) {
@@ -97,7 +97,7 @@ void CMapStyle::applyStyleData(const style_service::StyleDataRecord& record) {
   int32_t result = 0;
   // The view's resources (the style framework among them) may be released
   // on the render thread while this runs on the logic thread.
-  const bool applied = owner->UseStyleFramework([&record, &result](CZvStyleFramework* framework) {
+  const bool applied = owner->GetViewControlers()->UseStyleFramework([&record, &result](CZvStyleFramework* framework) {
     if (record.fromCache != 0) {
       result = framework->SetStyleCacheData(record.sceneId, record.styleType, record.cacheKey);
     } else {
@@ -279,7 +279,8 @@ MapThemeChoice ChooseMapTheme(const MapThemeParameter& theme, const std::string&
 void CMapStyle::SetRuntimeThemeId(const std::string& themeId) {
   m_runtimeThemeId = themeId;
   // The style framework reads it through the view's framework.
-  if (m_view != nullptr && m_view->getFramework() != nullptr) m_view->getFramework()->SetRuntimeThemeId(themeId);
+  if (m_view != nullptr && m_view->getFramework() != nullptr)
+    m_view->getFramework()->GetHostSettings()->SetRuntimeThemeId(themeId);
 }
 
 std::string CMapStyle::getRuntimeThemeId() const {
@@ -293,7 +294,7 @@ bool CMapStyle::SetCustomStyleData(const uint8_t* buffer, int32_t length, int32_
   bool taken = false;
   // Style-load tasks call this on pool threads while the render thread may
   // release the style framework.
-  owner->UseStyleFramework([&](CZvStyleFramework* framework) {
+  owner->GetViewControlers()->UseStyleFramework([&](CZvStyleFramework* framework) {
     taken = framework->SetCustomStyleData(buffer, length, styleType, customKey, version, nameHash, customTheme ? 1 : 0);
   });
   return taken;

@@ -61,7 +61,8 @@ std::string CMapViewCloudRes::runtimeThemeId() const { return m_style->getRuntim
 bool CMapViewCloudRes::addTask(zrc::AsyncTask* task) {
   veld::CMapView* view = m_style->getView();
   CZvOrvoFramework* framework = view != nullptr ? view->getFramework() : nullptr;
-  return framework != nullptr && zrc::AsyncTaskProxy::addTaskIfRunning(framework->GetTaskProxy(), task);
+  return framework != nullptr &&
+         zrc::AsyncTaskProxy::addTaskIfRunning(framework->GetTaskThreads()->GetTaskProxy(), task);
 }
 
 void CMapViewCloudRes::reloadCustomStyle(uint16_t customStyleKey) {
@@ -98,7 +99,7 @@ void CMapViewCloudRes::notifyStyleScene(int32_t sceneId, int32_t op) {
   if (owner == nullptr) return;
   vitrel::Framework* render = owner->GetRenderFramework();
   // Only while the style framework is there (the render thread releases it).
-  owner->UseStyleFramework([render, sceneId, op](CZvStyleFramework*) {
+  owner->GetViewControlers()->UseStyleFramework([render, sceneId, op](CZvStyleFramework*) {
     if (render != nullptr) render->NotifyChange(sceneId, op, nullptr);
   });
 }
@@ -107,7 +108,7 @@ void CMapViewCloudRes::setStyleLoadState(uint64_t managerKey, int32_t state) {
   veld::CMapView* view = m_style->getView();
   CZvOrvoFramework* owner = view != nullptr ? view->getFramework() : nullptr;
   if (owner == nullptr) return;
-  owner->UseStyleFramework([managerKey, state](CZvStyleFramework* framework) {
+  owner->GetViewControlers()->UseStyleFramework([managerKey, state](CZvStyleFramework* framework) {
     if (CMapStyleControlerImpl* controller = framework->GetStyleControler())
       controller->SetLoadState(managerKey, state);
   });

@@ -83,9 +83,9 @@ TEST_F(MapViewInitTest, InitMapStateAndResRunsOnce) {
   ASSERT_TRUE(view->isStateReady());
   EXPECT_TRUE(view->getFramework()->IsCreated());
   EXPECT_EQ(builtinDocument, view->getFramework()->GetHostSettings()->GetConfigDocument());
-  EXPECT_EQ("", view->getFramework()->GetConfigPath());
+  EXPECT_EQ("", view->getFramework()->GetHostSettings()->GetConfigPath());
   EXPECT_LT(0, view->getFramework()->GetPluginRegistry()->Count());
-  EXPECT_EQ(static_cast<uint64_t>(22), view->getFramework()->GetHostValue());
+  EXPECT_EQ(static_cast<uint64_t>(22), view->getFramework()->GetHostSettings()->GetHostValue());
   zrc::MapTextureCache* textures = view->getTextureCache();
   ASSERT_NE(nullptr, textures);
   EXPECT_TRUE(textures->IsInitialised());
@@ -162,11 +162,11 @@ TEST_F(MapViewInitTest, StartModeStateSendsMessage27OnlyWhenNotTheDefault) {
 TEST_F(MapViewInitTest, FirstTextTextureSizeWinsAndADifferentOneIsLogged) {
   LogCollector log;
   vitrel::SmartPtr<veld::CMapView> first = NewView();
-  first->getFramework()->SetConfigInt(kMapConfigTypeLabel, kMapConfigKeyTextTextureSize, 512);
+  first->getFramework()->GetHostSettings()->SetConfigInt(kMapConfigTypeLabel, kMapConfigKeyTextTextureSize, 512);
   vitrel::SmartPtr<veld::CMapView> second = NewView();
-  second->getFramework()->SetConfigInt(kMapConfigTypeLabel, kMapConfigKeyTextTextureSize, 1024);
+  second->getFramework()->GetHostSettings()->SetConfigInt(kMapConfigTypeLabel, kMapConfigKeyTextTextureSize, 1024);
   vitrel::SmartPtr<veld::CMapView> third = NewView();
-  third->getFramework()->SetConfigInt(kMapConfigTypeLabel, kMapConfigKeyTextTextureSize, 512);
+  third->getFramework()->GetHostSettings()->SetConfigInt(kMapConfigTypeLabel, kMapConfigKeyTextTextureSize, 512);
 
   first->getSetup().initMapState();
   EXPECT_EQ(512, veld::MapViewSetup::GetTextTextureSize());
@@ -201,7 +201,7 @@ TEST_F(MapViewInitTest, InitMapStateStoresThreadIdsAndTheMainViewsStatistics) {
   EXPECT_EQ(22, states()->GetValue(vitrel::kValueStateLogicThread).AsInt64());
   EXPECT_EQ(1, view->GetFrameworkEnv()->getConfigUpdates());
   EXPECT_TRUE(view->GetFrameworkEnv()->GetSetupRecord().isSettingsApplied());
-  EXPECT_TRUE(view->getFramework()->IsMainView());
+  EXPECT_TRUE(view->getFramework()->GetHostSettings()->IsMainView());
   EXPECT_TRUE(view->getFrameStep().getFluency().getFluencyStatistics()->isNavigationEnabled());
   EXPECT_FALSE(view->getFrameStep().getFluency().getFluencyStatistics()->isGestureAnimationEnabled());
   EXPECT_EQ(500000, veld::GetMapFluencyStatisticsTimes().gestureMinMicros);
@@ -209,7 +209,7 @@ TEST_F(MapViewInitTest, InitMapStateStoresThreadIdsAndTheMainViewsStatistics) {
 
   // The show-mask state reaches the render controller through its observer.
   states()->SetBool(vitrel::kBoolStateShowMask, true);
-  EXPECT_TRUE(view->getFramework()->GetRenderControler()->IsShowMask());
+  EXPECT_TRUE(view->getFramework()->GetViewControlers()->GetRenderControler()->IsShowMask());
 }
 
 TEST_F(MapViewInitTest, ScaleStatesAtInitialisation) {
@@ -375,7 +375,7 @@ TEST_F(MapViewInitTest, DayAndNightStylesReachTheViewsStyleFramework) {
   ASSERT_TRUE(style->SetConfigTable("config_1_25"));
   std::string builtinDocument;  // empty: the map core's default
   view->InitMapStateAndRes(builtinDocument);
-  CZvStyleFramework* framework = view->getFramework()->GetStyleFramework();
+  CZvStyleFramework* framework = view->getFramework()->GetViewControlers()->GetStyleFramework();
   ASSERT_NE(nullptr, framework);
 
   ASSERT_EQ(1u, style->getPostedStyles().count(5));

@@ -150,7 +150,8 @@ TEST_F(MapViewTest, ViewOnADeviceOwnsItsObjectsAndTearsThemDownInOrder) {
   EXPECT_NE(nullptr, view->getMapGesture());
   EXPECT_NE(nullptr, view->getSelector());
   EXPECT_NE(nullptr, view->getObserverMgr());
-  EXPECT_EQ(static_cast<veld::IMapCoreEventSink*>(view->getObserverMgr()), view->getFramework()->GetViewObserver());
+  EXPECT_EQ(static_cast<veld::IMapCoreEventSink*>(view->getObserverMgr()),
+            view->getFramework()->GetHostSettings()->GetObserverMgr());
   EXPECT_NE(nullptr, view->getResources().getViewConfig());
   EXPECT_NE(nullptr, view->getFrameStep().getFPSController());
   EXPECT_NE(nullptr, view->getFrameStep().getFluency().getFluencyStatistics());
@@ -528,7 +529,7 @@ TEST_F(MapViewTest, CustomStyleLoadTasksRunOnThePoolAndReportToTheStyleControlle
   std::string builtinDocument;  // empty: the map core default
   view->InitMapStateAndRes(builtinDocument);
   ASSERT_TRUE(view->isStateReady());
-  CZvStyleFramework* styles = view->getFramework()->GetStyleFramework();
+  CZvStyleFramework* styles = view->getFramework()->GetViewControlers()->GetStyleFramework();
   ASSERT_NE(nullptr, styles);
   CMapStyleControlerImpl* controller = styles->GetStyleControler();
   ASSERT_NE(nullptr, controller);

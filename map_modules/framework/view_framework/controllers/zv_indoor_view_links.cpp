@@ -110,7 +110,7 @@ bool CZvIndoorViewLinks::RenderTest(int32_t flag) {
 maco::StyleManager* CZvIndoorViewLinks::Styles() {
   maco::StyleManager* styles = nullptr;
   if (m_framework != nullptr) {
-    m_framework->UseStyleFramework([&styles](CZvStyleFramework* framework) {
+    m_framework->GetViewControlers()->UseStyleFramework([&styles](CZvStyleFramework* framework) {
       if (framework != nullptr) styles = framework->GetCurrentStyle();
     });
   }
@@ -131,7 +131,7 @@ maco::IndoorObserver* CZvIndoorViewLinks::Observer() {
 }
 
 maco::IndoorCollisionService* CZvIndoorViewLinks::CollisionService() {
-  return m_framework != nullptr ? m_framework->GetRenderControler() : nullptr;
+  return m_framework != nullptr ? m_framework->GetViewControlers()->GetRenderControler() : nullptr;
 }
 
 bool CZvIndoorViewLinks::DisplaySwitchOn(int32_t which) {

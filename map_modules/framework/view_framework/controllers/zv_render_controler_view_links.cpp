@@ -145,7 +145,7 @@ void CZvViewControlerLinks::UpdateDpiConfig(int32_t type) {
 // parameters hold no typed objects 15 and 31 in this engine (the lane guide
 // providers), so there is nothing to pause, clear and resume between.
 void CZvViewControlerLinks::PurgeBuildingTasks() {
-  vitrel::SmartPtr<zrc::AsyncTaskProxy> proxy(m_owner != nullptr ? m_owner->GetTaskProxy() : nullptr);
+  vitrel::SmartPtr<zrc::AsyncTaskProxy> proxy(m_owner != nullptr ? m_owner->GetTaskThreads()->GetTaskProxy() : nullptr);
   if (!proxy) return;
   proxy->SetReceiveTask(kLinksBuildingTaskCategories, false);
   proxy->DeleteTasks(kLinksBuildingTaskCategories, kLinksBuildingTaskTypes, zrc::kTaskStatusWaiting,
@@ -270,7 +270,7 @@ bool CZvViewControlerLinks::RaiseMapEvent(int32_t event) {
 int64_t CZvViewControlerLinks::GetStartTimeMs() { return m_startMs; }
 
 int32_t CZvViewControlerLinks::QueuedDataLoadTasks() {
-  vitrel::SmartPtr<zrc::AsyncTaskProxy> proxy(m_owner != nullptr ? m_owner->GetTaskProxy() : nullptr);
+  vitrel::SmartPtr<zrc::AsyncTaskProxy> proxy(m_owner != nullptr ? m_owner->GetTaskThreads()->GetTaskProxy() : nullptr);
   if (!proxy) return 0;
   return proxy->IsTaskExist(kLinksDataLoadCategories, zrc::kTaskUnionAll, zrc::kTaskStatusWaiting, kLinksAnyTaskOwner)
              ? 1

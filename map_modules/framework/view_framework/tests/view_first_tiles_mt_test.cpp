@@ -297,7 +297,7 @@ class ClearColorObserver : public vitrel::RegistryObject, public maco::FrameEven
 // the engine's default day style, then its night style, one frame's begin
 // node gives the clear colour, the surface is cleared with it and read back.
 TEST_F(ViewFirstTilesTest, SwitchingBetweenDayAndNightChangesTheDrawnBackground) {
-  CZvStyleFramework* styles = view_.view()->GetStyleFramework();
+  CZvStyleFramework* styles = view_.view()->GetViewControlers()->GetStyleFramework();
   ASSERT_NE(nullptr, styles);
   vitrel::SmartPtr<ClearColorObserver> observer = vitrel::MakeSmart<ClearColorObserver>();
   ASSERT_TRUE(view_.render()->GetObjectRegistry()->Add(maco::GetComponentId(maco::FrameworkComponent::kIndoorObserver),

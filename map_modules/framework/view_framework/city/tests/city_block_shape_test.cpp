@@ -191,7 +191,7 @@ class CityBlockShapeTest : public ::testing::TestWithParam<ShapeBlock> {
   // The fill colour of line style `style_id` at the style level.
   bool FillOf(int32_t style_id, uint32_t* rgb) {
     bool found = false;
-    view_.view()->UseStyleFramework([&](CZvStyleFramework* styles) {
+    view_.view()->GetViewControlers()->UseStyleFramework([&](CZvStyleFramework* styles) {
       vitrel::SmartPtr<maco::StyleFileRecord> record =
           maco::FindStyleFileRecord(styles->GetCurrentStyle(), style_id, kShapeSubId, kShapeLineKind);
       maco::StyleLevelItem* item = record ? maco::StyleLevelItemAt(record.Get(), kShapeStyleLevel) : nullptr;

@@ -125,7 +125,7 @@ class CityIndoorLoopbackTest : public ::testing::Test {
   }
   // One frame as the map view's frame step runs it.
   void IndoorLoopFrame() {
-    view_.view()->GetRenderControler()->PreCulling();
+    view_.view()->GetViewControlers()->GetRenderControler()->PreCulling();
     view_.Frame(false);
     view_.DrawFrame();
   }

@@ -196,7 +196,7 @@ class CityIndoorMallFrameTest : public ::testing::Test {
     // allow the map state; this harness loads no cloud configuration: the
     // mall's frames stand in for it.
     view_.states()->SetBool(vitrel::kBoolStateRuntimeIndoor, true);
-    view_.view()->GetRenderControler()->PreCulling();
+    view_.view()->GetViewControlers()->GetRenderControler()->PreCulling();
     view_.Frame(false);
     view_.DrawFrame();
   }

@@ -77,7 +77,7 @@ class CityRenderCompleteTest : public ::testing::Test {
 };
 
 TEST_F(CityRenderCompleteTest, TheFirstFrameEventComesOnceWhenTheViewIsDrawnAndARequestIsAnsweredOnce) {
-  controler_ = view_.view()->GetRenderControler();
+  controler_ = view_.view()->GetViewControlers()->GetRenderControler();
   binder_ = view_.view()->GetBinders()->GetObserverBinder();
   ASSERT_NE(nullptr, controler_);
   ASSERT_NE(nullptr, binder_);

@@ -139,7 +139,7 @@ class CityRoadWidthsTest : public ::testing::Test {
   // The line style `style_id` of the view's style at the style level.
   static bool StyleOf(CityView* view, int32_t style_id, RoadStyle* out) {
     bool found = false;
-    view->view()->UseStyleFramework([&](CZvStyleFramework* styles) {
+    view->view()->GetViewControlers()->UseStyleFramework([&](CZvStyleFramework* styles) {
       vitrel::SmartPtr<maco::StyleFileRecord> record =
           maco::FindStyleFileRecord(styles->GetCurrentStyle(), style_id, kFeatureSubId, kLineStyleKind);
       maco::StyleLevelItem* item = record ? maco::StyleLevelItemAt(record.Get(), kWidthsStyleLevel) : nullptr;

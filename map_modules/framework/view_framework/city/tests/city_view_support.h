@@ -388,7 +388,7 @@ class CityView {
   bool ShowDefaultStyle(const char* name, uint32_t nameHash) {
     const uint8_t* data = nullptr;
     size_t length = 0;
-    CZvStyleFramework* styles = view_->GetStyleFramework();
+    CZvStyleFramework* styles = view_->GetViewControlers()->GetStyleFramework();
     if (styles == nullptr || !FindDefaultStyleResource(name, &data, &length)) return false;
     return styles->SetStyleData(data, static_cast<int32_t>(length), 0, style_framework::kStyleTypeStaticBase, nameHash,
                                 nameHash, 0) == 0;

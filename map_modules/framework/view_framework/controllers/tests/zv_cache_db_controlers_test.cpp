@@ -72,7 +72,7 @@ TEST_F(CacheControlerTest, LevelOneResetDropsEverySceneAndRaisesItsStates) {
   EXPECT_TRUE(states()->GetBool(vitrel::kBoolStateFirstFrame));
   EXPECT_TRUE(states()->GetBool(vitrel::kBoolStateCleanIndoorData));
   // The task proxy takes map-data tasks again afterwards.
-  ASSERT_NE(nullptr, framework_->GetTaskProxy());
+  ASSERT_NE(nullptr, framework_->GetTaskThreads()->GetTaskProxy());
 
   cache()->ClearFontAllCache();
   const std::vector<SceneOp> labels = {{16, 5, 3}};

@@ -130,7 +130,8 @@ TEST_F(IndoorViewLinksTest, TheLinksReadTheViewsCameraAndServices) {
   }
   // The render controller stands for the collision service; without a
   // data manager the view has no requester; no mode has a car park entry.
-  EXPECT_EQ(static_cast<maco::IndoorCollisionService*>(framework_->GetRenderControler()), links.CollisionService());
+  EXPECT_EQ(static_cast<maco::IndoorCollisionService*>(framework_->GetViewControlers()->GetRenderControler()),
+            links.CollisionService());
   EXPECT_NE(nullptr, links.CollisionService());
   EXPECT_EQ(nullptr, links.Requester());
   EXPECT_EQ(nullptr, links.ParkingConfig(0));

@@ -47,8 +47,8 @@ TEST(ViewControlerLinksMtTest, AShowOptionWithBuildingsPurgesTheWaitingBuildingT
   auto framework = std::make_unique<CZvOrvoFramework>(start, "", render.get(), nullptr);
   framework->Create();
   framework->InitMapCore(CZvViewHostSettings::GetBuiltinMapConfig());
-  ASSERT_TRUE(framework->GetStateMachineController()->RegisterObservers());
-  zrc::AsyncTaskProxy* proxy = framework->GetTaskProxy();
+  ASSERT_TRUE(framework->GetViewControlers()->GetStateMachineController()->RegisterObservers());
+  zrc::AsyncTaskProxy* proxy = framework->GetTaskThreads()->GetTaskProxy();
   ASSERT_NE(nullptr, proxy);
 
   // Nothing is handed out while the tasks are queued.

@@ -85,7 +85,7 @@ TEST_F(ViewControlerLinksTest, TheFadeIsTheRenderFrameworksRegistryObject) {
 
 TEST_F(ViewControlerLinksTest, ControllersReachTheLayoutNodesAndScenes) {
   Start();
-  veld::CStateMachineController* controller = framework_->GetStateMachineController();
+  veld::CStateMachineController* controller = framework_->GetViewControlers()->GetStateMachineController();
   ASSERT_NE(nullptr, controller);
   ASSERT_TRUE(controller->RegisterObservers());
   vitrel::LayoutTree* tree = render_->GetLayoutTree();
@@ -102,7 +102,7 @@ TEST_F(ViewControlerLinksTest, ControllersReachTheLayoutNodesAndScenes) {
   }
 
   // The common scene follows bool 99, and its mask layer the mask.
-  CZvRenderControler* render = framework_->GetRenderControler();
+  CZvRenderControler* render = framework_->GetViewControlers()->GetRenderControler();
   vitrel::SmartPtr<vitrel::Scene> common = render_->GetSceneManager()->FindScene(kRenderSceneCommon);
   ASSERT_TRUE(common);
   ASSERT_NE(nullptr, common->GetSwitches());
@@ -127,7 +127,7 @@ TEST_F(ViewControlerLinksTest, ControllersReachTheLayoutNodesAndScenes) {
 TEST_F(ViewControlerLinksTest, AViewWithoutItsScenesIsNotComplete) {
   framework_->Create();
   started_ = true;
-  CZvRenderControler* render = framework_->GetRenderControler();
+  CZvRenderControler* render = framework_->GetViewControlers()->GetRenderControler();
   ASSERT_NE(nullptr, render);
   ASSERT_FALSE(render_->GetSceneManager()->FindScene(kRenderSceneStandard));
   EXPECT_FALSE(render->CheckRenderAllComplete());
@@ -138,7 +138,7 @@ TEST_F(ViewControlerLinksTest, AViewWithoutItsScenesIsNotComplete) {
 // the current camera control.
 TEST_F(ViewControlerLinksTest, ThePoiFilterAndDynamicScaleSwitchesReachTheirOwners) {
   Start();
-  ASSERT_TRUE(framework_->GetStateMachineController()->RegisterObservers());
+  ASSERT_TRUE(framework_->GetViewControlers()->GetStateMachineController()->RegisterObservers());
   CZvLabelControler* labels = framework_->GetViewControlers()->GetLabelControler();
   ASSERT_NE(nullptr, labels);
   PoiFilterSet* filters = labels->GetPoiFilterSet();
