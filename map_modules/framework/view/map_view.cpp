@@ -566,17 +566,18 @@ void CMapView::onMapModeStateSet(const SetMapModeState& request) {
 void CMapView::processBusinessCommand(int32_t type, const int32_t values[4]) {
   CZvOrvoFramework* framework = getFramework();
   if (framework != nullptr && values != nullptr)
-    framework->ProcessBusiness(type, values[0], values[1], values[2], values[3]);
+    framework->GetMapOperations()->ProcessBusiness(type, values[0], values[1], values[2], values[3]);
 }
 
 void CMapView::processPointLightRecord(const uint8_t* bytes, size_t size) {
   CZvOrvoFramework* framework = getFramework();
   MsgDataSetPointLight message;
-  if (framework != nullptr && DecodePointLightMessage(bytes, size, &message)) framework->setPointLight(message);
+  if (framework != nullptr && DecodePointLightMessage(bytes, size, &message))
+    framework->GetMapOperations()->setPointLight(message);
 }
 
 void CMapView::set3DFilter(bool isOn, const MsgData3DFilter& filter) {
-  if (CZvOrvoFramework* framework = getFramework()) framework->Set3DFilter(isOn, filter);
+  if (CZvOrvoFramework* framework = getFramework()) framework->GetMapOperations()->Set3DFilter(isOn, filter);
 }
 
 bool CMapView::setInternalTexture(int32_t type, const std::string& name, const uint8_t* bytes, size_t size, bool flag) {
@@ -585,12 +586,12 @@ bool CMapView::setInternalTexture(int32_t type, const std::string& name, const u
   CZvTextureDataBlock block;
   block.data = bytes;
   block.size = size;
-  return framework->SetTextureData(block, type, name, flag);
+  return framework->GetMapOperations()->SetTextureData(block, type, name, flag);
 }
 
 bool CMapView::getBusinessParameter(int32_t type, MapParameter* out) {
   CZvOrvoFramework* framework = getFramework();
-  return framework != nullptr && framework->GetBusinessParameter(type, out);
+  return framework != nullptr && framework->GetMapOperations()->GetBusinessParameter(type, out);
 }
 
 bool CMapView::processCloudResMessage(const std::string& text, int32_t requestId, int32_t hostFlag) {

@@ -223,11 +223,11 @@ void MapViewSetup::applyMapScale(bool apply, bool recompute, int32_t width, int3
   float third = 0.0f;
   if (recompute) {
     int32_t side = width > height ? width : height;
-    if (side > 0) mapScale = framework->adaptMapScreenToLon(61.25 / static_cast<double>(side), 4);
+    if (side > 0) mapScale = framework->GetMapOperations()->adaptMapScreenToLon(61.25 / static_cast<double>(side), 4);
     textScale = m_view.calculateMapTextScale(width, height);
     third = 2.0f;
   }
-  if (apply) framework->SetMapScaleAndTextScale(mapScale, 0, textScale, third);
+  if (apply) framework->GetMapOperations()->SetMapScaleAndTextScale(mapScale, 0, textScale, third);
 }
 
 // ---------------------------------------------------------------------------

@@ -123,7 +123,7 @@ void MapViewSwitches::setMapModeState(const SetMapModeState& record) {
   if (framework == nullptr) return;
   // Placeholder: a forced change commits no fade render object around it
   // (the framework has no fade object yet); the change itself is applied.
-  framework->UpdateMapModeState(record.state);
+  framework->GetMapOperations()->UpdateMapModeState(record.state);
   m_modeChanged.store(true, std::memory_order_release);
 }
 

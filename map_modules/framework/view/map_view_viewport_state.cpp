@@ -79,7 +79,7 @@ void MapViewViewportState::setMapViewportInner(const MapViewportParam* param, fl
     m_viewportScale = scale;
   }
   if (CMapPostureOperator* op = m_view.getPostureOperator()) op->frameSync().setViewportAndSync(posture, scale);
-  if (CZvOrvoFramework* framework = m_view.getFramework()) framework->OnViewportChanged();
+  if (CZvOrvoFramework* framework = m_view.getFramework()) framework->GetMapOperations()->OnViewportChanged();
   m_renderTargetOutdated.store(true, std::memory_order_release);
 }
 

@@ -230,7 +230,7 @@ void CZvMessageConsumer::ProcessBusiness(int32_t type, int32_t value1, int32_t v
     case veld::MAP_BUSINESSDATA_TEXTSCALEEXT:
       if (value1 >= 1) {
         const float scale = static_cast<float>(value1) * veld::kBizMilli;
-        if (m_framework != nullptr) m_framework->SetMapScaleAndTextScale(0.0f, 0.0f, scale, 0.0f);
+        if (m_framework != nullptr) m_framework->GetMapOperations()->SetMapScaleAndTextScale(0.0f, 0.0f, scale, 0.0f);
         SetBool(vitrel::kBoolStateExternalTextScale, true);
         if (LogEnabled()) {
           VELD_LOGI(kFrameworkLogTag, "[this=%p]checkbug, set MAP_BUSINESSDATA_TEXTSCALEEXT end:textscale=%f", self,
@@ -363,7 +363,8 @@ void CZvMessageConsumer::ViewDpi(int32_t value1, int32_t value2, int32_t value3,
             "[this=%p]checkbug, set MAP_BUSINESSDATA_VIEW_DPI, dip = %f, longitudePerpixel = %f, engineID = %u\n",
             static_cast<void*>(this), static_cast<double>(dip), static_cast<double>(lonPerPixel),
             static_cast<uint32_t>(EngineId()));
-  if (m_framework != nullptr) m_framework->SetMapScaleAndTextScale(mapScale, lonPerPixel, textScale, dip);
+  if (m_framework != nullptr)
+    m_framework->GetMapOperations()->SetMapScaleAndTextScale(mapScale, lonPerPixel, textScale, dip);
 }
 
 void CZvMessageConsumer::TextScale(int32_t value1) {

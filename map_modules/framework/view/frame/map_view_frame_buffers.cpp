@@ -187,7 +187,7 @@ void MapViewFrameStep::CreateHUDFBO() {
   // view's posture draws at (0, 0) into a screen of the viewport's size).
   CZvOrvoFramework* framework = m_view.getFramework();
   if (framework == nullptr) return;
-  const veld::Rect<int32_t> screen = framework->GetScreenRect();
+  const veld::Rect<int32_t> screen = framework->GetMapOperations()->GetScreenRect();
   // Extents that do not fit (or are negative) are refused as 0.
   const auto extent = [](int32_t low, int32_t high) {
     const int64_t length = static_cast<int64_t>(high) - low;

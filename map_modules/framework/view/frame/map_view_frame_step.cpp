@@ -286,7 +286,7 @@ void MapViewFrameStep::logicInnerStep(vitrel::Variants* result) {
   Animation::MapAnimationController* animations = postures.getAnimationController();
   postures.postureStep(animations != nullptr ? animations->update() : 0);
   // The camera's screen for this frame, which the GL thread's HUD reads.
-  if (framework != nullptr) framework->UpdateScreenRect();
+  if (framework != nullptr) framework->GetMapOperations()->UpdateScreenRect();
   ViewFrameSetStateBool(states, vitrel::kBoolStateCulled, false);
   // The route-name groups queued since the last frame, before the scenes cull.
   if (LabelScene* labelScene = FindViewLabelScene(m_view.GetMapEnv())) labelScene->ProcessRouteNameGroups();

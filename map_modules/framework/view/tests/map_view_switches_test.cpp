@@ -155,7 +155,8 @@ TEST_F(MapViewSwitchesTest, BusinessTypeOneThousandFifteenSwitchesTheStylesDynam
   ASSERT_NE(nullptr, framework);
   states()->SetBool(kViewBoolStateDynamicLight, false);
   // Only 1 is on; a value the state has already changes nothing.
-  for (int32_t value : {1, 1, 2, 0, 1}) framework->ProcessBusiness(MAP_BUSINESSDATA_TYPE_1015, value, 0, 0, 0);
+  for (int32_t value : {1, 1, 2, 0, 1})
+    framework->GetMapOperations()->ProcessBusiness(MAP_BUSINESSDATA_TYPE_1015, value, 0, 0, 0);
   EXPECT_EQ((std::vector<bool>{true, false, true}), style->switches);
   EXPECT_TRUE(states()->GetBool(kViewBoolStateDynamicLight));
   view_->setMapStyle(nullptr);

@@ -848,7 +848,7 @@ TEST_F(MapCoreStartupTest, TileCachesOfA1080x1920Screen) {
   EXPECT_FALSE(Cache("dom")->ShouldKeep(&entry, 77));
   veld::MapModeState state;
   state.mapState = 22;
-  fw->UpdateMapModeState(state);
+  fw->GetMapOperations()->UpdateMapModeState(state);
   EXPECT_TRUE(Cache("road")->ShouldKeep(&entry, 5));
   EXPECT_TRUE(Cache("dom")->ShouldKeep(&entry, 77));
   EXPECT_FALSE(Cache("poi")->ShouldKeep(&entry, 1));  // no rules at all

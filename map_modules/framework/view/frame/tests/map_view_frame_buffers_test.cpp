@@ -193,7 +193,7 @@ class MapViewFrameBuffersTest : public ::testing::Test {
     camera->setViewport(0, 0, viewport.width, viewport.height, 1.0f);
     map().getViewportState().setMapViewportInner(&viewport, 1.0f);
     // As the logic frame takes it after its posture step.
-    map().getFramework()->UpdateScreenRect();
+    map().getFramework()->GetMapOperations()->UpdateScreenRect();
   }
   CMapView& map() { return view_->getMapView(); }
   MapViewFrameStep& frame() { return map().getFrameStep(); }
@@ -253,7 +253,7 @@ TEST_F(MapViewFrameBuffersTest, TheHudTakesTheFrameworksScreenRectangle) {
   CZvMapCameraControl* camera = map().getFramework()->GetUserParameter()->getCameraControlSet()->current();
   ASSERT_NE(nullptr, camera);
   camera->setViewport(0, 0, 100, 60, 1.0f);
-  map().getFramework()->UpdateScreenRect();
+  map().getFramework()->GetMapOperations()->UpdateScreenRect();
   vitrel::SmartPtr<vitrel::RenderTarget> target = map().getRenderTarget();
   ASSERT_NE(nullptr, target.Get());
   ASSERT_TRUE(target->IsValid());

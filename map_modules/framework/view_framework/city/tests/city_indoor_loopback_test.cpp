@@ -212,7 +212,7 @@ TEST_F(CityIndoorLoopbackTest, TheMallOpensAtItsDefaultFloorOverLoopbackAndSwitc
   maco::IndoorBuilding building;
   building.building_id = bmd::kFixtureMallId;
   building.current_floor = kIndoorLoopSwitchedFloor;
-  view_.view()->SetActiveBuildingInfo(&building);
+  view_.view()->GetMapOperations()->SetActiveBuildingInfo(&building);
   ASSERT_TRUE(FramesUntil([this] { return ActiveFloorIs(mall_, bmd::kFixtureMallId, kIndoorLoopSwitchedFloor); }))
       << "the floor switch does not settle";
 }
