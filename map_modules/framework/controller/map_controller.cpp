@@ -520,7 +520,7 @@ int32_t CZvOrvoController::createMapViewOnDevice(CGLRenderDevice* device, IMapVi
 
   // The view's initial posture: its rectangle on the device (the
   // whole surface from 0, 0 when asked), centred projection, zoom 3.
-  if (CMapPostureImpl* posture = view->getMapPosture()) {
+  if (CMapPostureImpl* posture = view->getPostures().getMapPosture()) {
     MapPostureViewport viewport;
     viewport.left = init.wholeSurface ? 0 : init.x;
     viewport.top = init.wholeSurface ? 0 : init.y;

@@ -116,7 +116,8 @@ void MapControllerPerf::ProcessPerfSchedule(CGLRenderDevice* device) {
     CMapView* view = views[i].Get();
     // A view that has not finished its set-up (on the GL thread) waits: its
     // schedule stays pending.
-    if (view == nullptr || !view->isAlive() || !view->isStateReady() || view->getFramework() == nullptr) continue;
+    if (view == nullptr || !view->isAlive() || !view->getResources().isReady() || view->getFramework() == nullptr)
+      continue;
     std::shared_ptr<DevicePerfConfig> config = m_perfSchedule.GetPerfSchedule(false, view->getEngineId());
     // No engine id is 0: a schedule that names no view goes to the main map.
     if (config == nullptr && view->isMainView()) config = m_perfSchedule.GetPerfSchedule(false, kCtrlPerfDefaultViewId);

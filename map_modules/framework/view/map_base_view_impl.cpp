@@ -64,7 +64,7 @@ MapBaseViewImpl::~MapBaseViewImpl() {
   }
 }
 
-bool MapBaseViewImpl::isUsable() { return m_mapView.isAlive() && m_mapView.isStateReady(); }
+bool MapBaseViewImpl::isUsable() { return m_mapView.isAlive() && m_mapView.getResources().isReady(); }
 
 void MapBaseViewImpl::Destroy() {
   if (m_destroyed.exchange(true, std::memory_order_acq_rel)) return;
@@ -145,7 +145,7 @@ void MapBaseViewImpl::OnTrimMemory() {
 }
 
 void MapBaseViewImpl::OnCulling(int32_t argument) {
-  if (isUsable()) m_mapView.Culling(argument);
+  if (isUsable()) m_mapView.getFrameStep().Culling(argument);
 }
 
 void MapBaseViewImpl::OnLogic(int32_t argument) {

@@ -424,7 +424,7 @@ bool CMapView::isAlive() {
 }
 
 bool CMapView::isImmersive() {
-  if (!isStateReady()) return false;
+  if (!m_resources.isReady()) return false;
   CZvInnerMapEnv* env = getInnerMapEnv();
   if (env == nullptr || env->getImmersive() == nullptr) return false;
   return env->getImmersive()->query();
@@ -492,7 +492,7 @@ bool CMapView::CanRender() {
   return m_frame.CanRender(true);
 }
 
-bool CMapView::isReadyToDraw() { return getBaseView() == nullptr || isStateReady(); }
+bool CMapView::isReadyToDraw() { return getBaseView() == nullptr || m_resources.isReady(); }
 
 void CMapView::setRenderResumeFlg(bool flag, const RenderPauseDebugInfo& /*info*/) {
   VELD_LOGI(kMapViewTagMaps, "[this=%p][engineid=%d]render %s not applied", this, m_engineId,
@@ -556,7 +556,7 @@ void CMapView::onMapStateChanged(int32_t mode, int32_t state) {
   }
   CZvInnerMapEnv* env = getInnerMapEnv();
   if (env == nullptr || env->getCurrentModeState().mapState == state) return;
-  if (CMapPostureOperator* posture = getPostureOperator()) posture->setPitchAngle(0.0f);
+  if (CMapPostureOperator* posture = m_postures.getPostureOperator()) posture->setPitchAngle(0.0f);
 }
 
 void CMapView::onMapModeStateSet(const SetMapModeState& request) {

@@ -360,8 +360,6 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   void notifyRenderComplete();
 
   // --- accessors (no new reference) ---------------------------------------------
-  CMapPostureImpl* getMapPosture() const { return m_postures.getMapPosture(); }
-  CMapPostureOperator* getPostureOperator() const { return m_postures.getPostureOperator(); }
   // The screen point (x, y) in degrees: through the camera to a world point,
   // read as a level-20 pixel position. False, nothing written, while the
   // view has no render framework or camera (map_view_geo.cpp).
@@ -377,13 +375,8 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   CZvOrvoFramework* getFramework() const { return m_mapper.get(); }
   CZvInnerMapEnv* getInnerMapEnv() const;
   MapViewObserverMgr* getObserverMgr() const { return m_observerMgr.get(); }
-  // The view's side of its host proxy (null once the view shut it down).
-  MapViewProxyImpl* getViewProxyImpl() const { return m_posting.proxyImpl(); }
   MapViewSelector* getSelector() const { return m_selector.get(); }
-  IMapThreadMessageProxy* getThreadMessageProxy() const { return m_posting.messageProxy(); }
   std::string getCustomStylePath();
-  // The one-time initialisation is done (until destroyResource).
-  bool isStateReady() const { return m_resources.isReady(); }
   // The parts.
   MapViewFrameStep& getFrameStep() { return m_frame; }
   MapViewPostures& getPostures() { return m_postures; }
@@ -399,11 +392,6 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   // The JSON animation creators, under their own lock.
   MapViewJsonAnimations& getJsonAnimations() { return *m_jsonAnimations; }
 
-  // --- initialisation and map state (MapViewSetup) -------------------------------
-  // Once per view, on the GL thread inside the device's init task.
-  // `builtinDocument`: the configuration document used when the view's
-  // resource directory holds none (a document text, never a path).
-  void InitMapStateAndRes(std::string& builtinDocument) { m_setup.InitMapStateAndRes(builtinDocument); }
   // ---- themes and cloud resources (map_view_themes.h) ----
   void triggerCloudShaderResDownload() override;
   MapViewThemes* getThemes() const { return m_themes.get(); }
@@ -412,13 +400,6 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   void wireObserversAndBinders(MapViewResourceManager* resourceManager);
   // Binds the view configuration to this view's threads.
   void bindViewConfig();
-
-  // --- frame step (MapViewFrameStep) ------------------------------------------------
-  // Logic thread: the view's logic step of one frame; the framework update
-  // runs with `frameArg` when the step produced a frame.
-  void Culling(int32_t frameArg) { m_frame.Culling(frameArg); }
-  // GL thread: the view's main render target (map_view_frame_buffers.cpp).
-  vitrel::SmartPtr<vitrel::RenderTarget> getRenderTarget();
 
   // --- resources (MapViewResources) and destruction -------------------------------
   // The base view tells the view that its destruction begins; from then on

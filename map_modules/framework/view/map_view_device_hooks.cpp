@@ -105,7 +105,7 @@ void CMapView::onMessage(int32_t type, int32_t engineId, int32_t /*value*/) {
   // The device's pause and resume come from the host's thread; the view's
   // states change on its logic thread (the posted task carries the view's
   // life token, so it does not run once the view is gone).
-  if (!isOnLogicThread() && getThreadMessageProxy() != nullptr) {
+  if (!isOnLogicThread() && m_posting.messageProxy() != nullptr) {
     postTask(
         kExecutorLogical, [this, type, engineId]() { onMessage(MapDeviceMessage(type, engineId)); }, 0, nullptr);
     return;

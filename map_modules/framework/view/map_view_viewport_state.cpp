@@ -78,7 +78,8 @@ void MapViewViewportState::setMapViewportInner(const MapViewportParam* param, fl
     m_viewport = *param;
     m_viewportScale = scale;
   }
-  if (CMapPostureOperator* op = m_view.getPostureOperator()) op->frameSync().setViewportAndSync(posture, scale);
+  if (CMapPostureOperator* op = m_view.getPostures().getPostureOperator())
+    op->frameSync().setViewportAndSync(posture, scale);
   if (CZvOrvoFramework* framework = m_view.getFramework()) framework->GetMapOperations()->OnViewportChanged();
   m_renderTargetOutdated.store(true, std::memory_order_release);
 }

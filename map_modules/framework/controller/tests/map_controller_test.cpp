@@ -215,7 +215,7 @@ TEST_F(MapControllerTest, ViewsTakeEngineIdsFromOneAndBindToTheirDevice) {
   EXPECT_EQ(device_->threads().glThreadId(), view->getInitParam().glThreadId);
   EXPECT_EQ(device_->threads().logicalThreadId(), view->getInitParam().logicThreadId);
   // Its posture starts at the initial centre, zoom 3, projection centred.
-  if (CMapPostureImpl* posture = view->getMapPosture()) {
+  if (CMapPostureImpl* posture = view->getPostures().getMapPosture()) {
     double x = 0.0;
     double y = 0.0;
     EXPECT_TRUE(posture->getMapCenter(x, y));

@@ -208,7 +208,7 @@ FluencyContext FluencyStatistics::captureContext(bool camera) const {
     c.param281 = states->GetBool(vitrel::kBoolStateExcludesGlobe);
   }
   if (camera) {
-    if (CMapPostureImpl* posture = m_view->getMapPosture()) {
+    if (CMapPostureImpl* posture = m_view->getPostures().getMapPosture()) {
       c.zoomLevel = posture->getZoomLevel();
       c.pitch = posture->getPitchAngle();
     }

@@ -44,7 +44,7 @@ void MapViewFPSController::RequireMapRender(int32_t useFlag) {
   // Before its map state is ready the view has nothing to draw: its
   // initialisation waits for the device's next frame, which whoever created
   // the view starts.
-  if (!m_view->isStateReady()) return;
+  if (!m_view->getResources().isReady()) return;
   m_renderOperator->onRequireRenderMap(m_view->getDeviceId(), useFlag);
 }
 

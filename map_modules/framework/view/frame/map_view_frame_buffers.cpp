@@ -163,8 +163,6 @@ void HudQuadVertices(int32_t width, int32_t height, float out[kHudQuadVertexCoun
 // ---------------------------------------------------------------------------
 // Targets
 
-vitrel::SmartPtr<vitrel::RenderTarget> CMapView::getRenderTarget() { return m_frame.getRenderTarget(); }
-
 vitrel::RenderSystem* MapViewFrameStep::renderSystem() const {
   vitrel::Framework* env = m_view.GetMapEnv();
   return env != nullptr ? env->GetRenderSystem() : nullptr;

@@ -50,7 +50,8 @@ bool MapViewStateDumper::fillDebugInfo(MapViewDebugInfo& info) {
   while (!info.m_marker.compare_exchange_weak(expected, kDebugInfoFilling, std::memory_order_acq_rel)) {
   }
   CMapView* view = m_view;
-  if (view == nullptr || !view->isValid() || view->getFramework() == nullptr || !view->isStateReady()) return true;
+  if (view == nullptr || !view->isValid() || view->getFramework() == nullptr || !view->getResources().isReady())
+    return true;
   auto* states = static_cast<CMapViewStatesOperatorImpl*>(view->getFacets().peek(kFacetViewStates));
   auto state = [states](int32_t type) -> uint8_t {
     int32_t value = 0;
@@ -96,7 +97,7 @@ bool MapViewStateDumper::fillDebugInfo(MapViewDebugInfo& info) {
   info.m_bShowBuildingSideLine = state(kDbgViewBuildingSideLine);
   info.m_bDrawPoiBound = state(kDbgViewPoiBound);
 
-  if (CMapPostureImpl* posture = view->getMapPosture()) {
+  if (CMapPostureImpl* posture = view->getPostures().getMapPosture()) {
     MapViewDebugPosture& p = info.m_posture;
     p.maxLevel = posture->getMaxZoomLevel();
     p.minLevel = posture->getMinZoomLevel();
@@ -141,7 +142,7 @@ bool MapViewStateDumper::fillDebugInfo(MapViewDebugInfo& info) {
     r.m_errorCode = system->GetLastErrorCode();
   }
   r.m_fwValid = framework != nullptr ? 1 : 0;
-  r.m_hasResCreated = view->isStateReady() ? 1 : 0;
+  r.m_hasResCreated = view->getResources().isReady() ? 1 : 0;
   if (framework != nullptr) {
     const vitrel::FrameRecord& frame = framework->GetFrameRecord();
     r.m_renderBeginTime = static_cast<uint64_t>(frame.render_begin_ms);

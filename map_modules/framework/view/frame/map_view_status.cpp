@@ -45,7 +45,7 @@ void FillLogicPart(CMapView& view, MapViewStatusRecord* r) {
   vitrel::Framework* framework = view.GetMapEnv();
   r->fwValid = framework != nullptr && view.getFramework() != nullptr;
   r->resCreated = view.isAlive();
-  if (CMapPostureImpl* posture = view.getMapPosture()) {
+  if (CMapPostureImpl* posture = view.getPostures().getMapPosture()) {
     const MapPostureValues& values = posture->values();
     r->zoom = posture->getZoomLevel();
     r->roll = posture->getRollAngle();

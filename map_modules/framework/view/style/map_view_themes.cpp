@@ -138,7 +138,7 @@ void MapViewThemes::setMapTheme(const MapThemeParameter& theme) {
   const bool custom = theme.themeId != style_service::DefaultThemeId();
   if (style != nullptr) style->SetThemeState(custom, static_cast<int32_t>(HashStdString(theme.themeId)));
 
-  const bool initialised = m_view.isStateReady();
+  const bool initialised = m_view.getResources().isReady();
   if (!custom && !initialised) {
     VELD_LOGI(kThemeTag, "theme engineid = %d, res created false", engineId);
     return;

@@ -211,7 +211,7 @@ class CityPoiLabelsTest : public ::testing::Test {
 
   // One frame of the view: its logic step and the end of its frame.
   void Frame() {
-    map().Culling(kFrameArg);
+    map().getFrameStep().Culling(kFrameArg);
     map().getFrameStep().endOfFrame(kFrameArg);
   }
   template <typename Predicate>

@@ -329,7 +329,7 @@ TEST_F(MapViewDeviceHooksTest, NakeEyeSwitchAndEyeViewports) {
 }
 
 TEST_F(MapViewDeviceHooksTest, ANewMapStateLaysTheCameraFlatWhenSwitchedOn) {
-  CMapPostureOperator* posture = view_->getPostureOperator();
+  CMapPostureOperator* posture = view_->getPostures().getPostureOperator();
   ASSERT_NE(nullptr, posture);
   auto tilted = [&]() {
     posture->setPitchAngle(30.0f);

@@ -78,9 +78,9 @@ TEST_F(MapViewInitTest, InitMapStateAndResRunsOnce) {
   // The document the init task hands over; the view's resource directory
   // (none here) has no document of its own.
   std::string builtinDocument = CZvViewHostSettings::GetBuiltinMapConfig();
-  view->InitMapStateAndRes(builtinDocument);
+  view->getSetup().InitMapStateAndRes(builtinDocument);
 
-  ASSERT_TRUE(view->isStateReady());
+  ASSERT_TRUE(view->getResources().isReady());
   EXPECT_TRUE(view->getFramework()->IsCreated());
   EXPECT_EQ(builtinDocument, view->getFramework()->GetHostSettings()->GetConfigDocument());
   EXPECT_EQ("", view->getFramework()->GetHostSettings()->GetConfigPath());
@@ -97,15 +97,15 @@ TEST_F(MapViewInitTest, InitMapStateAndResRunsOnce) {
   EXPECT_EQ(1, Sent(view.Get(), 65));  // card resources of a view that is not the main view
 
   std::string otherDocument = "<mapconfig/>";
-  view->InitMapStateAndRes(otherDocument);
+  view->getSetup().InitMapStateAndRes(otherDocument);
   EXPECT_EQ(textures, view->getTextureCache());
   EXPECT_EQ(builtinDocument, view->getFramework()->GetHostSettings()->GetConfigDocument());
   EXPECT_EQ(1, Sent(view.Get(), 65));
 
   // A bare view has no framework: nothing happens.
   veld::CMapView bare(9);
-  bare.InitMapStateAndRes(builtinDocument);
-  EXPECT_FALSE(bare.isStateReady());
+  bare.getSetup().InitMapStateAndRes(builtinDocument);
+  EXPECT_FALSE(bare.getResources().isReady());
   EXPECT_EQ(nullptr, bare.getTextureCache());
 }
 
@@ -117,8 +117,8 @@ TEST_F(MapViewInitTest, TheOverlaysFacetFindsTheOverlaySceneAndItPurgesTheStore)
   vitrel::SmartPtr<CMapStyle> style = vitrel::MakeSmart<CMapStyle>();
   view->setMapStyle(style.Get());
   std::string builtinDocument;  // empty: the map core's default
-  view->InitMapStateAndRes(builtinDocument);
-  ASSERT_TRUE(view->isStateReady());
+  view->getSetup().InitMapStateAndRes(builtinDocument);
+  ASSERT_TRUE(view->getResources().isReady());
   veld::IMapOverlaySceneInterface* scene = view->getOverlayScene();
   ASSERT_NE(scene, nullptr);
   EXPECT_FALSE(scene->needsContinuousRender());
@@ -154,7 +154,7 @@ TEST_F(MapViewInitTest, StartModeStateSendsMessage27OnlyWhenNotTheDefault) {
     current.mapState = c.state;
     view->getInnerMapEnv()->setCurrentModeState(current);
     std::string builtinDocument;
-    view->InitMapStateAndRes(builtinDocument);
+    view->getSetup().InitMapStateAndRes(builtinDocument);
     EXPECT_EQ(c.sent, Sent(view.Get(), 27));
   }
 }
@@ -217,14 +217,14 @@ TEST_F(MapViewInitTest, ScaleStatesAtInitialisation) {
   states()->SetFloat(vitrel::kFloatStateTextScale, 3.0f);
   states()->SetFloat(vitrel::kFloatStateUserTextScale, 1.5f);
   std::string builtinDocument;
-  view->InitMapStateAndRes(builtinDocument);
+  view->getSetup().InitMapStateAndRes(builtinDocument);
   EXPECT_FLOAT_EQ(2.0f * 1.5f, states()->GetFloat(vitrel::kFloatStateTextScale));
   EXPECT_FLOAT_EQ(2.0f, states()->GetFloat(vitrel::kFloatStateTextScaleBase));
 
   vitrel::SmartPtr<veld::CMapView> external = NewView();
   states()->SetFloat(vitrel::kFloatStateTextScale, 3.0f);
   states()->SetBool(vitrel::kBoolStateExternalTextScale, true);
-  external->InitMapStateAndRes(builtinDocument);
+  external->getSetup().InitMapStateAndRes(builtinDocument);
   EXPECT_FLOAT_EQ(3.0f, states()->GetFloat(vitrel::kFloatStateTextScale));
 }
 
@@ -232,7 +232,7 @@ TEST_F(MapViewInitTest, MainViewRunsTheCardResourcesWhenState41Changes) {
   param_.mainView = true;
   vitrel::SmartPtr<veld::CMapView> view = NewView();
   std::string builtinDocument;
-  view->InitMapStateAndRes(builtinDocument);
+  view->getSetup().InitMapStateAndRes(builtinDocument);
   EXPECT_EQ(0, Sent(view.Get(), 65));
   states()->SetBool(vitrel::kBoolStateStartFinished, true);
   EXPECT_EQ(1, Sent(view.Get(), 65));
@@ -273,7 +273,7 @@ TEST_F(MapViewInitTest, SmartMapFollowsState289TheMainViewAndTheExtendConfig) {
     param_.extendConfig = c.config;
     vitrel::SmartPtr<veld::CMapView> view = NewView();
     std::string builtinDocument;
-    view->InitMapStateAndRes(builtinDocument);
+    view->getSetup().InitMapStateAndRes(builtinDocument);
     ASSERT_EQ(c.created, view->getResources().getSmartMapService() != nullptr);
     if (c.created) {
       EXPECT_TRUE(view->getResources().getSmartMapService()->isRunning());
@@ -300,7 +300,7 @@ TEST_F(MapViewInitTest, TheSmartMediatorReadsTheComponentsOfTheViewsSmartMapServ
   param_.mainView = true;
   vitrel::SmartPtr<veld::CMapView> view = NewView();
   std::string builtinDocument;
-  view->InitMapStateAndRes(builtinDocument);
+  view->getSetup().InitMapStateAndRes(builtinDocument);
   SmartMapService* service = view->getResources().getSmartMapService();
   ASSERT_NE(nullptr, service);
   auto placemark = std::make_shared<FixturePlacemark>("fixture,poi");
@@ -320,7 +320,7 @@ TEST_F(MapViewInitTest, TheSmartMediatorReadsTheComponentsOfTheViewsSmartMapServ
   // A view without a smart map offers no service: nothing changes.
   states()->SetBool(vitrel::kBoolStateSmartMap, false);
   vitrel::SmartPtr<veld::CMapView> plain = NewView();
-  plain->InitMapStateAndRes(builtinDocument);
+  plain->getSetup().InitMapStateAndRes(builtinDocument);
   veld::MapCollisionViewHost plainHost(plain.Get());
   EXPECT_EQ(nullptr, plainHost.smartMapComponentSource());
   veld::SmartMapCollisionMediator idle(&plainHost);
@@ -374,7 +374,7 @@ TEST_F(MapViewInitTest, DayAndNightStylesReachTheViewsStyleFramework) {
   view->setMapStyle(style.Get());
   ASSERT_TRUE(style->SetConfigTable("config_1_25"));
   std::string builtinDocument;  // empty: the map core's default
-  view->InitMapStateAndRes(builtinDocument);
+  view->getSetup().InitMapStateAndRes(builtinDocument);
   CZvStyleFramework* framework = view->getFramework()->GetViewControlers()->GetStyleFramework();
   ASSERT_NE(nullptr, framework);
 

@@ -156,9 +156,9 @@ TEST_F(MapViewTest, ViewOnADeviceOwnsItsObjectsAndTearsThemDownInOrder) {
   EXPECT_NE(nullptr, view->getFrameStep().getFPSController());
   EXPECT_NE(nullptr, view->getFrameStep().getFluency().getFluencyStatistics());
   EXPECT_NE(nullptr, view->getMessageBuilder());
-  EXPECT_NE(nullptr, view->getMapPosture());
+  EXPECT_NE(nullptr, view->getPostures().getMapPosture());
   EXPECT_NE(nullptr, view->getPostures().getAnimationPosture());
-  EXPECT_EQ(view->getMapPosture(), view->getPostureOperator()->getMapPosture());
+  EXPECT_EQ(view->getPostures().getMapPosture(), view->getPostures().getPostureOperator()->getMapPosture());
   EXPECT_EQ(2.5f, view->getMetrics().viewportDensity);
   vitrel::SmartPtr<vitrel::RegistryObject> animations =
       base_->GetFramework()->GetObjectRegistry()->Find(veld::kRegistrySceneAnimationManager);
@@ -189,15 +189,15 @@ TEST_F(MapViewTest, ViewOnADeviceOwnsItsObjectsAndTearsThemDownInOrder) {
   view->setMapStyle(style);
   style->Release();             // the view holds the last reference
   std::string builtinDocument;  // empty: the map core default
-  view->InitMapStateAndRes(builtinDocument);
-  ASSERT_TRUE(view->isStateReady());
+  view->getSetup().InitMapStateAndRes(builtinDocument);
+  ASSERT_TRUE(view->getResources().isReady());
 
   LogCollector log;
   // GL thread: the GPU side, then the logic thread deletes the view.
   view->onDestroyBegin();
   EXPECT_FALSE(view->isAlive());
   view->destroyResource();
-  EXPECT_FALSE(view->isStateReady());
+  EXPECT_FALSE(view->getResources().isReady());
   EXPECT_EQ(nullptr, view->getInterfaceInner(veld::kFacetMessageManager));  // released by destroyResource
   EXPECT_TRUE(device_->removeMapView(7));
   view->Release();
@@ -265,8 +265,8 @@ TEST_F(MapViewTest, ViewHeldAfterItsBaseViewIsReleasedTearsDownOnALiveBaseView) 
     veld::CMapView* view = NewView();
     if (c.initialised) {
       std::string builtinDocument;  // empty: the map core default
-      view->InitMapStateAndRes(builtinDocument);
-      ASSERT_TRUE(view->isStateReady());
+      view->getSetup().InitMapStateAndRes(builtinDocument);
+      ASSERT_TRUE(view->getResources().isReady());
     }
     vitrel::BaseView* base = base_.Get();
     ASSERT_EQ(base, view->getBaseView());
@@ -480,8 +480,8 @@ TEST_F(MapViewTest, RenderRequestsReachTheRenderOperatorForTheViewsDeviceWhileAl
   view->RequireMapRender(2001);
   EXPECT_TRUE(op.requests.empty());
   std::string document;
-  view->InitMapStateAndRes(document);
-  ASSERT_TRUE(view->isStateReady());
+  view->getSetup().InitMapStateAndRes(document);
+  ASSERT_TRUE(view->getResources().isReady());
   view->refresh(3, 60, false, 2003);
   view->RequireMapRender(2001);
   EXPECT_EQ((std::vector<veld::EGLDeviceID>{3, 3}), op.requests);
@@ -527,8 +527,8 @@ TEST_F(MapViewTest, CustomStyleLoadTasksRunOnThePoolAndReportToTheStyleControlle
   view->setMapStyle(style);
   style->Release();
   std::string builtinDocument;  // empty: the map core default
-  view->InitMapStateAndRes(builtinDocument);
-  ASSERT_TRUE(view->isStateReady());
+  view->getSetup().InitMapStateAndRes(builtinDocument);
+  ASSERT_TRUE(view->getResources().isReady());
   CZvStyleFramework* styles = view->getFramework()->GetViewControlers()->GetStyleFramework();
   ASSERT_NE(nullptr, styles);
   CMapStyleControlerImpl* controller = styles->GetStyleControler();

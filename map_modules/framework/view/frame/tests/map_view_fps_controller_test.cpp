@@ -239,7 +239,7 @@ TEST(MapViewFpsGatherTest, TheAnimationControllerAsksForItsAnimationsRate) {
   if (!states->IsValidId(vitrel::kStateTableBool, vitrel::kBoolStateMapRunning)) states->SetupEntries();
   std::string document;
   CMapView& map = view->getMapView();
-  map.InitMapStateAndRes(document);
+  map.getSetup().InitMapStateAndRes(document);
   states->SetInt(vitrel::kIntStateMaxFps, 60);
   MapViewFPSController* fps = map.getFrameStep().getFPSController();
   ASSERT_NE(nullptr, fps);

@@ -217,7 +217,7 @@ class MapViewFrameBuffersTest : public ::testing::Test {
 
 TEST_F(MapViewFrameBuffersTest, AHudViewGetsPowerOfTwoAttachmentsAndItsTextureScale) {
   MakeView(true, 0, 0, 300, 200);
-  vitrel::SmartPtr<vitrel::RenderTarget> target = map().getRenderTarget();
+  vitrel::SmartPtr<vitrel::RenderTarget> target = map().getFrameStep().getRenderTarget();
   ASSERT_NE(nullptr, target.Get());
   EXPECT_EQ(frame().getHudFrameBuffer(), target.Get());
   EXPECT_TRUE(target->IsValid());
@@ -230,7 +230,7 @@ TEST_F(MapViewFrameBuffersTest, AHudViewGetsPowerOfTwoAttachmentsAndItsTextureSc
   EXPECT_FLOAT_EQ(0.5859375f, frame().getHudTextureScaleX());
   EXPECT_FLOAT_EQ(0.78125f, frame().getHudTextureScaleY());
   // The HUD view keeps its target and never makes a main frame buffer.
-  EXPECT_EQ(target.Get(), map().getRenderTarget().Get());
+  EXPECT_EQ(target.Get(), map().getFrameStep().getRenderTarget().Get());
   EXPECT_EQ(nullptr, frame().getMainFrameBuffer());
 
   // A new size gives the same target new attachments.
@@ -238,7 +238,7 @@ TEST_F(MapViewFrameBuffersTest, AHudViewGetsPowerOfTwoAttachmentsAndItsTextureSc
   viewport.width = 100;
   viewport.height = 60;
   setViewport(viewport);
-  EXPECT_EQ(target.Get(), map().getRenderTarget().Get());
+  EXPECT_EQ(target.Get(), map().getFrameStep().getRenderTarget().Get());
   EXPECT_TRUE(target->IsValid());
   EXPECT_EQ(128, target->GetAttachment(vitrel::kAttachColor0)->width);
   EXPECT_EQ(64, target->GetAttachment(vitrel::kAttachColor0)->height);
@@ -254,7 +254,7 @@ TEST_F(MapViewFrameBuffersTest, TheHudTakesTheFrameworksScreenRectangle) {
   ASSERT_NE(nullptr, camera);
   camera->setViewport(0, 0, 100, 60, 1.0f);
   map().getFramework()->GetMapOperations()->UpdateScreenRect();
-  vitrel::SmartPtr<vitrel::RenderTarget> target = map().getRenderTarget();
+  vitrel::SmartPtr<vitrel::RenderTarget> target = map().getFrameStep().getRenderTarget();
   ASSERT_NE(nullptr, target.Get());
   ASSERT_TRUE(target->IsValid());
   EXPECT_EQ(128, target->GetAttachment(vitrel::kAttachColor0)->width);
@@ -265,31 +265,31 @@ TEST_F(MapViewFrameBuffersTest, TheHudTakesTheFrameworksScreenRectangle) {
 
 TEST_F(MapViewFrameBuffersTest, AViewportChangeRemakesTheMainFrameBufferOnceAtTheNextRequest) {
   MakeView(false, 0, 0, 40, 30);
-  vitrel::SmartPtr<vitrel::RenderTarget> first = map().getRenderTarget();
+  vitrel::SmartPtr<vitrel::RenderTarget> first = map().getFrameStep().getRenderTarget();
   ASSERT_NE(nullptr, first.Get());
   EXPECT_FALSE(map().getViewportState().isRenderTargetOutdated());
   EXPECT_EQ(40, first->GetAttachment(vitrel::kAttachColor0)->width);
   EXPECT_EQ(30, first->GetAttachment(vitrel::kAttachColor0)->height);
   EXPECT_NE(nullptr, first->GetAttachment(vitrel::kAttachStencil));
-  EXPECT_EQ(first.Get(), map().getRenderTarget().Get());
+  EXPECT_EQ(first.Get(), map().getFrameStep().getRenderTarget().Get());
 
   MapViewportParam viewport = map().getViewportState().getViewport();
   viewport.width = 24;
   viewport.height = 20;
   map().getViewportState().setMapViewportInner(&viewport, 1.0f);
   EXPECT_TRUE(map().getViewportState().isRenderTargetOutdated());
-  vitrel::SmartPtr<vitrel::RenderTarget> second = map().getRenderTarget();
+  vitrel::SmartPtr<vitrel::RenderTarget> second = map().getFrameStep().getRenderTarget();
   ASSERT_NE(nullptr, second.Get());
   EXPECT_NE(first.Get(), second.Get());
   EXPECT_FALSE(map().getViewportState().isRenderTargetOutdated());
   EXPECT_EQ(24, second->GetAttachment(vitrel::kAttachColor0)->width);
   EXPECT_EQ(20, second->GetAttachment(vitrel::kAttachColor0)->height);
-  EXPECT_EQ(second.Get(), map().getRenderTarget().Get());
+  EXPECT_EQ(second.Get(), map().getFrameStep().getRenderTarget().Get());
 }
 
 TEST_F(MapViewFrameBuffersTest, NewSurfaceBitsRemakeTheMainFrameBufferOnce) {
   MakeView(false, 0, 0, 40, 30);
-  vitrel::SmartPtr<vitrel::RenderTarget> first = map().getRenderTarget();
+  vitrel::SmartPtr<vitrel::RenderTarget> first = map().getFrameStep().getRenderTarget();
   ASSERT_NE(nullptr, first.Get());
   // The test surface's default: depth (as a texture) and stencil.
   EXPECT_EQ(40, first->GetAttachment(vitrel::kAttachDepth)->width);
@@ -298,9 +298,9 @@ TEST_F(MapViewFrameBuffersTest, NewSurfaceBitsRemakeTheMainFrameBufferOnce) {
   // The same bits again keep the buffer; a surface without depth or
   // stencil gets a buffer of colour only.
   frame().setSurfaceBuffers(kSurfaceDefaultDepthBits, kSurfaceDefaultStencilBits, 0);
-  EXPECT_EQ(first.Get(), map().getRenderTarget().Get());
+  EXPECT_EQ(first.Get(), map().getFrameStep().getRenderTarget().Get());
   frame().setSurfaceBuffers(0, 0, 0);
-  vitrel::SmartPtr<vitrel::RenderTarget> second = map().getRenderTarget();
+  vitrel::SmartPtr<vitrel::RenderTarget> second = map().getFrameStep().getRenderTarget();
   ASSERT_NE(nullptr, second.Get());
   EXPECT_NE(first.Get(), second.Get());
   EXPECT_TRUE(second->IsValid());
@@ -308,14 +308,14 @@ TEST_F(MapViewFrameBuffersTest, NewSurfaceBitsRemakeTheMainFrameBufferOnce) {
   EXPECT_EQ(0, second->GetAttachment(vitrel::kAttachDepth)->width);
   EXPECT_EQ(0, second->GetAttachment(vitrel::kAttachStencil)->width);
   EXPECT_EQ(40, second->GetAttachment(vitrel::kAttachColor0)->width);
-  EXPECT_EQ(second.Get(), map().getRenderTarget().Get());
+  EXPECT_EQ(second.Get(), map().getFrameStep().getRenderTarget().Get());
 }
 
 TEST_F(MapViewFrameBuffersTest, SurfaceKindsMakeNoAttachmentsAndDrawOnTheSurface) {
   for (int32_t kind : {kRenderKindSurfaceTargetA, kRenderKindSurfaceTargetB}) {
     MakeView(false, 0, 0, 32, 32);
     view_->getMapView().getFramework()->SetRenderSystemKind(kind);
-    vitrel::SmartPtr<vitrel::RenderTarget> target = map().getRenderTarget();
+    vitrel::SmartPtr<vitrel::RenderTarget> target = map().getFrameStep().getRenderTarget();
     ASSERT_NE(nullptr, target.Get()) << kind;
     EXPECT_FALSE(target->IsValid()) << kind;
     EXPECT_EQ(nullptr, target->GetAttachmentTexture(vitrel::kAttachColor0)) << kind;
@@ -323,7 +323,7 @@ TEST_F(MapViewFrameBuffersTest, SurfaceKindsMakeNoAttachmentsAndDrawOnTheSurface
     MapViewportParam viewport = map().getViewportState().getViewport();
     viewport.width = 16;
     map().getViewportState().setMapViewportInner(&viewport, 1.0f);
-    EXPECT_EQ(target.Get(), map().getRenderTarget().Get()) << kind;
+    EXPECT_EQ(target.Get(), map().getFrameStep().getRenderTarget().Get()) << kind;
 
     ClearRect(0, 0, kFboTestSurface, kFboTestSurface, kBlue);
     map().bindRenderTarget();
@@ -436,7 +436,7 @@ TEST_F(MapViewFrameBuffersTest, UnbindReleasesTheBoundTargetAfterAViewportChange
   EXPECT_EQ(0, binding);
   // The outdated target is replaced only at the next request.
   EXPECT_EQ(bound, frame().getMainFrameBuffer());
-  EXPECT_EQ(20, map().getRenderTarget()->GetAttachment(vitrel::kAttachColor0)->width);
+  EXPECT_EQ(20, map().getFrameStep().getRenderTarget()->GetAttachment(vitrel::kAttachColor0)->width);
 }
 
 class MapViewHudCompositeTest : public MapViewFrameBuffersTest {
@@ -453,7 +453,7 @@ class MapViewHudCompositeTest : public MapViewFrameBuffersTest {
     vitrel::StateMachine* states = view_->GetFramework()->GetStateMachine();
     states->SetBool(vitrel::kBoolStateLogicProducedFrame, true);
     states->SetBool(vitrel::kBoolStateMapRunning, true);
-    map().Culling(20);
+    map().getFrameStep().Culling(20);
     frame().beginRender(20);
     ASSERT_TRUE(frame().getFrameRenderedFlag());
     // The HUD: red up to column 7, green beyond. The pixel checked at a

@@ -90,7 +90,7 @@ TEST_F(MapViewFrameTest, LogicUpdateNeedsMapRunningAndResultWhileTheFpsUpdateAlw
     frame().setFPSFixed(c.fpsFixed);
     const int updates = counter->updates;
     const int fps = FpsUpdates();
-    map().Culling(20);
+    map().getFrameStep().Culling(20);
     EXPECT_EQ(counter->updates - updates, c.updates) << c.running << c.result << c.fpsFixed;
     EXPECT_EQ(FpsUpdates() - fps, c.fpsUpdates) << c.running << c.result << c.fpsFixed;
   }
@@ -106,7 +106,7 @@ TEST_F(MapViewFrameTest, TheLogicStepPublishesTheCamerasViewForTheCulls) {
   states()->SetBool(vitrel::kBoolStateMapRunning, true);
   states()->SetBool(vitrel::kBoolStateLogicProducedFrame, true);
   states()->SetInt(maco::kIntStateCurrentZoom, -1);
-  map().Culling(20);
+  map().getFrameStep().Culling(20);
   const float zoom = framework->GetUserParameter()->getCameraControlSet()->mapCamera()->param().zoomLevel;
   EXPECT_EQ(static_cast<int32_t>(floorf(zoom)), states()->GetInt(maco::kIntStateCurrentZoom));
   EXPECT_FLOAT_EQ(zoom, services->GetCameraZoom());
@@ -118,7 +118,7 @@ TEST_F(MapViewFrameTest, RenderedOnceFollowsTheMapUnderFpsControl) {
   frame().setFPSControl(true);
   states()->SetBool(vitrel::kBoolStateLogicProducedFrame, true);
   states()->SetBool(vitrel::kBoolStateMapRunning, false);
-  map().Culling(20);
+  map().getFrameStep().Culling(20);
   EXPECT_TRUE(frame().getRenderedOnceFlag());
   // A stopped map renders no frame: frame rendered stays off.
   frame().beginRender(20);
@@ -126,7 +126,7 @@ TEST_F(MapViewFrameTest, RenderedOnceFollowsTheMapUnderFpsControl) {
   EXPECT_FALSE(frame().getRenderEnabledFlag());
 
   states()->SetBool(vitrel::kBoolStateMapRunning, true);
-  map().Culling(20);
+  map().getFrameStep().Culling(20);
   EXPECT_FALSE(frame().getRenderedOnceFlag());
   frame().beginRender(20);
   EXPECT_TRUE(frame().getFrameRenderedFlag());
@@ -139,7 +139,7 @@ TEST_F(MapViewFrameTest, ViewThatIsNotAliveLeavesItsQueuesAlone) {
   int ran = 0;
   manager->add(new MapTaskMessage([&ran]() { ++ran; }));
   ASSERT_EQ(manager->getMessageCount(MapMessageTypeState), 1);
-  map().Culling(20);
+  map().getFrameStep().Culling(20);
   EXPECT_EQ(ran, 1);
   EXPECT_EQ(manager->getMessageCount(MapMessageTypeState), 0);
 
@@ -147,7 +147,7 @@ TEST_F(MapViewFrameTest, ViewThatIsNotAliveLeavesItsQueuesAlone) {
   const int fps = FpsUpdates();
   map().onDestroyBegin();
   ASSERT_FALSE(map().isAlive());
-  map().Culling(20);
+  map().getFrameStep().Culling(20);
   EXPECT_EQ(ran, 1);
   EXPECT_EQ(manager->getMessageCount(MapMessageTypeState), 1);
   EXPECT_EQ(FpsUpdates(), fps);
@@ -165,13 +165,13 @@ TEST_F(MapViewFrameTest, EachCullingStepDrainsTheViewsTypedQueueWhileAlive) {
   ASSERT_TRUE(queue->registerHandler(5, counter.Get()));
   queue->postMessage(vitrel::MakeSmart<MapViewQueueMessage>(5).Get());
   queue->postMessage(vitrel::MakeSmart<MapViewQueueMessage>(5).Get());
-  map().Culling(20);
+  map().getFrameStep().Culling(20);
   EXPECT_EQ(counter->handled, 2);
   EXPECT_EQ(queue->getPendingCount(), 0u);
 
   queue->postMessage(vitrel::MakeSmart<MapViewQueueMessage>(5).Get());
   map().onDestroyBegin();
-  map().Culling(20);
+  map().getFrameStep().Culling(20);
   EXPECT_EQ(counter->handled, 2);  // a view being destroyed handles nothing more
   EXPECT_EQ(queue->getPendingCount(), 1u);
 }
