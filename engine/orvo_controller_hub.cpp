@@ -240,7 +240,7 @@ bool OrvoControllerHub::destroyMapView(veld::MapViewEntry* entry) {
   return m_controller->destroyMapView(static_cast<uint32_t>(engineId));
 }
 
-void OrvoControllerHub::render(int32_t deviceId) { m_controller->renderDevice(deviceId); }
+void OrvoControllerHub::render(int32_t deviceId) { m_controller->frameLoop().renderDevice(deviceId); }
 
 veld::MapViewEntry* OrvoControllerHub::findEntry(int32_t engineId) const {
   std::shared_lock<std::shared_mutex> lock(m_entriesLock);
@@ -288,7 +288,7 @@ void OrvoControllerHub::setRenderFlags(int32_t deviceId, bool flag) {
   m_controller->setRenderResumeFlag(deviceId, flag);
 }
 
-void OrvoControllerHub::clearCache() { m_controller->clearCaches(); }
+void OrvoControllerHub::clearCache() { m_controller->frameLoop().clearCaches(); }
 
 void OrvoControllerHub::switchLanguage(const char* language) {
   if (language == nullptr) return;

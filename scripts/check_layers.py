@@ -192,19 +192,9 @@ FACADES = [
 # (class-members), a GROUPS prefix (group-rooms), "room <-> room"
 # (room-cycle).
 DEBTS = [
-    ('folder-sources', 'map_modules/framework/device'),   # holds 54 sources
-    ('folder-sources', 'map_modules/framework/view'),     # holds 92 sources
-    ('folder-sources', 'map_modules/framework/view_framework'),  # holds 97 sources
-    ('folder-sources', 'map_modules/framework/view_framework/tests'),  # holds 66 sources
-    ('class-members', 'CZvMapCameraControl'),             # has 68 member functions
-    ('class-members', 'CZvMapUserParameter'),             # has 71 member functions
-    ('class-members', 'CZvOrvoFramework'),                # has 90 member functions
     ('class-members', 'veld::BaseLabelItem'),             # has 95 member functions
-    ('class-members', 'veld::CGLRenderDevice'),           # has 83 member functions
     ('class-members', 'veld::CMapPostureImpl'),           # has 134 member functions
-    ('class-members', 'veld::CMapPostureOperator'),       # has 87 member functions
-    ('class-members', 'veld::CMapView'),                  # has 190 member functions
-    ('class-members', 'veld::CZvOrvoController'),         # has 83 member functions
+    ('class-members', 'veld::CMapView'),                  # has 119 member functions
     ('class-members', 'veld::LineLabelItem'),             # has 155 member functions
     ('class-members', 'veld::MapBaseOverlay'),            # has 111 member functions
     ('class-members', 'veld::MapBaseOverlayItem'),        # has 108 member functions
@@ -212,8 +202,6 @@ DEBTS = [
     ('class-members', 'veld::MapOverlayItemProxy'),       # has 67 member functions
     ('class-members', 'veld::MapOverlayProxy'),           # has 62 member functions
     ('class-members', 'veld::MapPolylineOverlayItem'),    # has 106 member functions
-    ('class-members', 'veld::MapViewCollisionServices'),  # has 68 member functions
-    ('class-members', 'veld::MapViewFrameStep'),          # has 64 member functions
     ('class-members', 'veld::PointLabelItem'),            # has 107 member functions
     ('group-rooms', 'platform/font_loader'),              # group-rooms
 ]

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "map_modules/base_api/state_machine_controller.h"
-#include "map_modules/framework/view_framework/tests/city_view_support.h"
-#include "map_modules/framework/view_framework/zv_render_controler.h"
+#include "map_modules/framework/view_framework/city/tests/city_view_support.h"
+#include "map_modules/framework/view_framework/controllers/zv_render_controler.h"
 #include "render/base/state_ids.h"
 
 namespace {
@@ -45,8 +45,8 @@ void BM_ViewControlersFrame(benchmark::State& state) {
       view.Frame(frame == 0);
       view.RenderFrame();
     }
-    CZvRenderControler* render = view.view()->GetRenderControler();
-    veld::CStateMachineController* states = view.view()->GetStateMachineController();
+    CZvRenderControler* render = view.view()->GetViewControlers()->GetRenderControler();
+    veld::CStateMachineController* states = view.view()->GetViewControlers()->GetStateMachineController();
     vitrel::StateMachine* table = view.states();
     table->SetBool(vitrel::kBoolStateMapRunning, true);
     for (int32_t frame = 0; frame < kCtlBenchFrames; ++frame) {

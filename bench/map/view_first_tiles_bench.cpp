@@ -21,7 +21,7 @@
 #include "map_base/areas/standard/standard_grid.h"
 #include "map_base/core/cull/cull_grids.h"
 #include "map_base/mesh/render_batch_set.h"
-#include "map_modules/framework/view_framework/tests/city_view_support.h"
+#include "map_modules/framework/view_framework/city/tests/city_view_support.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "collision/core/collision_item.h"
 #include "collision/offset/collision_polygon_checker.h"
 #include "collision/offset/map_collision_trip_intersect_checker.h"
-#include "map_modules/framework/view/zv_trip_collision_proxy.h"
+#include "map_modules/framework/view/collision/zv_trip_collision_proxy.h"
 #include "qtk/geo_converter.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "bench/summary_reporter.h"
 #include "devkit/egl/egl_headless.h"
-#include "map_modules/framework/device/frame_statistics.h"
+#include "map_modules/framework/device/pacing/frame_statistics.h"
 #include "map_modules/framework/device/screen_shot_manager.h"
 #include "render/gles/gles_render_system.h"
 

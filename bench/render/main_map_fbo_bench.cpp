@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "bench/bench_smoke.h"
-#include "map_modules/framework/view_framework/tests/city_view_support.h"
-#include "map_modules/framework/view_framework/zv_main_map_fbo_control.h"
+#include "map_modules/framework/view_framework/city/tests/city_view_support.h"
+#include "map_modules/framework/view_framework/controllers/zv_main_map_fbo_control.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 

@@ -18,7 +18,7 @@
 
 #include "bench/summary_reporter.h"
 #include "glyph/resource/texture_resource_manager.h"
-#include "map_modules/framework/view_framework/orvo_texture_binder.h"
+#include "map_modules/framework/view_framework/binders/orvo_texture_binder.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 

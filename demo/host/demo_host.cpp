@@ -56,9 +56,10 @@
 #include "map_modules/config/refresh_label_controller.h"
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/device/device_memory.h"
+#include "map_modules/framework/device/render_device_frame_sync.h"
 #include "map_modules/framework/device/render_device_surface.h"
 #include "map_modules/framework/view/map_view.h"
-#include "map_modules/framework/view_framework/orvo_labels_binder.h"
+#include "map_modules/framework/view_framework/binders/orvo_labels_binder.h"
 #include "map_modules/framework/view_framework/zv_load_services.h"
 #include "map_modules/framework/view_framework/zv_map_resource_provider.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
@@ -194,7 +195,7 @@ void DemoDetachSurface(DemoMap* map) {
   device->identity().setBeToDestroy(true);
   device->identity().setSurfaceDettach(true);
   device->setSurfaceAttached(false);
-  device->MutexThreadUnlock();
+  device->frameSync().MutexThreadUnlock();
   device->destroyEGLSurface();
   device->destroyEGLContext();
   device->releaseRenderSystem();

@@ -399,9 +399,9 @@ TEST_F(HubControllerTest, ModeAndStateForwardsNeedAnEntry) {
 
 TEST_F(HubControllerTest, LanguageSwitchReachesViewsMadeAfterIt) {
   hub_.switchLanguage("en");
-  EXPECT_EQ("en", hub_.getController()->getLanguage());
+  EXPECT_EQ("en", hub_.getController()->getLanguageController()->getLanguageTag());
   hub_.switchLanguage(nullptr);
-  EXPECT_EQ("en", hub_.getController()->getLanguage());
+  EXPECT_EQ("en", hub_.getController()->getLanguageController()->getLanguageTag());
 }
 
 }  // namespace

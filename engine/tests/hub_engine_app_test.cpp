@@ -99,7 +99,7 @@ void InitialisesOnceAndRetriesTheController() {
   EXPECT_EQ(hub, app->getHub());
   veld::CZvOrvoController* controller = hub->getController();
   ASSERT_TRUE(controller->isInitialized());
-  EXPECT_EQ("ja", controller->getLanguage());
+  EXPECT_EQ("ja", controller->getLanguageController()->getLanguageTag());
   ASSERT_NE(nullptr, controller->getCloudConfig());
   EXPECT_EQ(provider->pathProvider()->getMapDataPath(), controller->getCloudConfig()->getMapDataPath());
   EXPECT_EQ(0u, controller->getCloudConfig()->getMapDataPath().find(folder));

@@ -235,7 +235,7 @@ TEST_F(OrvoEngineFrameTest, RenderRunsQueuedWorkBeforeTheDeviceFrame) {
   std::unique_ptr<VeldOrvoEngine> engine = MakeEngine();
   const int32_t device = engine->viewBinding().deviceId();
   ASSERT_NE(-1, device);
-  hub_.getController()->setFrameObserver(device, &observer);
+  hub_.getController()->frameLoop().setFrameObserver(device, &observer);
 
   // The function runs after the task queue's entries and posts a task that
   // waits for the next frame.
@@ -254,7 +254,7 @@ TEST_F(OrvoEngineFrameTest, RenderRunsQueuedWorkBeforeTheDeviceFrame) {
   engine->render(0);
   EXPECT_EQ(std::vector<std::string>({"task posted while draining", "logic frame"}), ran);
   EXPECT_EQ(1u, engine->taskQueues().timed()->size());
-  hub_.getController()->setFrameObserver(device, nullptr);
+  hub_.getController()->frameLoop().setFrameObserver(device, nullptr);
 }
 
 }  // namespace

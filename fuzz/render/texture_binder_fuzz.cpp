@@ -6,7 +6,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "map_modules/framework/view_framework/orvo_texture_binder.h"
+#include "map_modules/framework/view_framework/binders/orvo_texture_binder.h"
 
 namespace {
 

@@ -136,7 +136,7 @@ void LabelSceneHighLightHost::SetRouteNameOverride(bool on) {
 NaviLabelTextOptions LabelSceneHighLightHost::GetTextOptions() {
   NaviLabelTextOptions options;
   CZvMapUserParameter* params = m_scene != nullptr ? m_scene->GetUserParameters() : nullptr;
-  options.english = params != nullptr && params->getLanguage() == veld::kNaviEnglishLanguage;
+  options.english = params != nullptr && params->GetSetupRecord().getLanguage() == veld::kNaviEnglishLanguage;
   return options;
 }
 

@@ -17,6 +17,12 @@ namespace veld {
 
 namespace {
 
+// The diagnostics of a view that has them (null for other views).
+IMapViewDiagnostics* DiagnosticsOf(IMapView* view) {
+  auto* source = dynamic_cast<IMapViewDiagnosticsSource*>(view);
+  return source != nullptr ? source->getDiagnostics() : nullptr;
+}
+
 constexpr size_t kDumpScalarChars = 128;
 constexpr size_t kDumpHeaderChars = 1024;
 constexpr size_t kDumpTraceChars = 256;
@@ -287,7 +293,7 @@ void AppendFrameParameter(std::string* out, const vitrel::Framework& framework) 
 std::string BuildEngineParamDump(IMapView* view) {
   std::string out;
   if (view == nullptr) return out;
-  if (auto* diagnostics = dynamic_cast<IMapViewDiagnostics*>(view)) out += diagnostics->dumpViewStatus();
+  if (IMapViewDiagnostics* diagnostics = DiagnosticsOf(view)) out += diagnostics->dumpViewStatus();
   if (vitrel::StateMachine* states = view->getStateMachine()) AppendStateMachine(&out, *states);
   vitrel::Framework* framework = view->GetMapEnv();
   if (framework != nullptr && framework->GetRenderSystem() != nullptr) {
@@ -350,7 +356,7 @@ bool DumpRenderStatistics(IMapView* view, RenderStatisticsResult* result) {
     }
   }
   cJSON_AddItemToObject(root, "video_mem", video);
-  auto* diagnostics = dynamic_cast<IMapViewDiagnostics*>(view);
+  IMapViewDiagnostics* diagnostics = DiagnosticsOf(view);
   cJSON* caches = cJSON_CreateArray();
   if (diagnostics != nullptr) {
     std::vector<MapViewCacheFigures> figures;

@@ -68,6 +68,13 @@ class IMapViewDiagnostics {
   virtual void getCacheFigures(std::vector<MapViewCacheFigures>* out) = 0;
 };
 
+// A view whose diagnostics are a part of its own hands them out here.
+class IMapViewDiagnosticsSource {
+ public:
+  virtual ~IMapViewDiagnosticsSource() {}
+  virtual IMapViewDiagnostics* getDiagnostics() = 0;
+};
+
 // Result of the render statistics dump, handed to the observer.
 struct RenderStatisticsResult {
   int32_t engineId = 0;

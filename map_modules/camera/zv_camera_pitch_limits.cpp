@@ -48,7 +48,7 @@ float CamPitchLimits::limitOfLevel(CZvMapCameraControl& control, const CamLevelT
   float fov = control.getFieldOfViewAtLevel(static_cast<float>(level));
   if (fabsf(cache.fov[index] - fov) > 0.1f) cache.pitch[index] = -1.0f;
   if (cache.pitch[index] >= 0.0f) return cache.pitch[index];
-  float pitch = control.getPitchForSkyRow(p, static_cast<float>(level));
+  float pitch = pitchForSkyRow(control, p, static_cast<float>(level));
   cache.pitch[index] = pitch;
   cache.fov[index] = fov;
   return pitch;

@@ -67,14 +67,8 @@ void CZvMapCameraControl::selectRenderCamera(int32_t index) {
 // ---------------------------------------------------------------------------
 // Level tables and pitch limits
 
-double CZvMapCameraControl::unitsPerPixel(int32_t level) const { return m_tables.unitsPerPixel(level); }
-
 double CZvMapCameraControl::unitsPerPixelAt(float level, float scale) const {
   return m_tables.unitsPerPixelAt(level, scale, m_param.zoomLevel);
-}
-
-float CZvMapCameraControl::zoomForUnitsPerPixel(double units, float scale) const {
-  return m_tables.zoomForUnitsPerPixel(units, scale, m_param);
 }
 
 float CZvMapCameraControl::getPixelsPerUnit() const {
@@ -94,12 +88,6 @@ double CZvMapCameraControl::getFarValueAtLevel(float level) const { return m_tab
 float CZvMapCameraControl::getMaxPitchAtLevel(float level) {
   return m_pitchLimits.maxPitchAtLevel(*this, m_tables, level);
 }
-
-float CZvMapCameraControl::getPitchForSkyRow(float startPitch, float level) {
-  return CamPitchLimits::pitchForSkyRow(*this, startPitch, level);
-}
-
-float CZvMapCameraControl::getSkyRowAtMaxZoom() const { return CamPitchLimits::skyRowAtMaxZoom(*this, m_tables); }
 
 // ---------------------------------------------------------------------------
 // Recalculation steps
@@ -211,20 +199,8 @@ CamWorldRect CZvMapCameraControl::GetViewportRect() const {
   return CamScreenSpace::GetViewportRect(*getRenderCamera());
 }
 
-bool CZvMapCameraControl::getValue1ScreenRect(float out[4]) {
-  return CamScreenSpace::getValue1ScreenRect(*this, m_tables, out);
-}
-
 // ---------------------------------------------------------------------------
-// Conversions
-
-void CZvMapCameraControl::lonLatToP20(double lon, double lat, double& x, double& y) const {
-  veld::LonLatToPixel20(lon, lat, x, y);
-}
-
-void CZvMapCameraControl::p20ToLonLat(double x, double y, double& lon, double& lat) const {
-  veld::Pixel20ToLonLat(x, y, true, lon, lat);
-}
+// Screen and world points
 
 bool CZvMapCameraControl::screenToWorld(float sx, float sy, vitrel::Vector3d& out) {
   if (!isfinite(sx) || !isfinite(sy)) return false;
@@ -256,17 +232,4 @@ vitrel::Vector3d CZvMapCameraControl::zoomAroundScreenPoint(const vitrel::Vector
 vitrel::Vector3d CZvMapCameraControl::rotateAroundScreenPoint(const vitrel::Vector3d& centre, float angle, float ax,
                                                               float ay) {
   return CamZoomFitting::aroundScreenPoint(*this, centre, angle, ax, ay, false);
-}
-
-float CZvMapCameraControl::CalculateMapZoomerGeo(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t w, int32_t h,
-                                                 float scale) {
-  return CamZoomFitting::CalculateMapZoomerGeo(*this, m_tables, x1, y1, x2, y2, w, h, scale);
-}
-
-float CZvMapCameraControl::GetZoomInRect(const CamWorldRect& viewRect, const CamWorldRect& mapRect, int32_t flag) {
-  return CamZoomFitting::GetZoomInRect(*this, m_tables, viewRect, mapRect, flag);
-}
-
-float CZvMapCameraControl::GetZoomInRect(const CamWorldRect& viewRect, int32_t pointX, int32_t pointY) {
-  return CamZoomFitting::GetZoomInRect(*this, m_tables, viewRect, pointX, pointY);
 }

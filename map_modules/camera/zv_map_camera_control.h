@@ -80,7 +80,6 @@ class CZvMapCameraControl : public vitrel::RefCounted {
   // a short far value); the pitch limits are measured with it.
   virtual vitrel::Vector3d computeFarPoint();
   virtual void setNearFar(double far);
-  virtual float getPitchForSkyRow(float startPitch, float level);
   // Clamps the zoom, keeps the centre inside the world, sets the target.
   virtual void setCenter(const vitrel::Vector3d& point, float zoom);
   virtual void setZoomLevel(float level);
@@ -89,8 +88,6 @@ class CZvMapCameraControl : public vitrel::RefCounted {
   virtual void setAspectRatio(float ratio);
   virtual void onGestureBegin() {}
   virtual void onGestureEnd() {}
-  virtual void lonLatToP20(double lon, double lat, double& x, double& y) const;
-  virtual void p20ToLonLat(double x, double y, double& lon, double& lat) const;
   // The centre that keeps the world point under the screen anchor (ax, ay)
   // in place when the zoom (or rotation) changes; `centre` unchanged when
   // ax <= 0 and ay <= 0.
@@ -121,13 +118,6 @@ class CZvMapCameraControl : public vitrel::RefCounted {
   void SetScreenLogicalScale(float scale);
   // Host sky height: false (and none) outside [0, window height).
   bool SetWinSkyHight(float height);
-  // Zoom at which the world rectangle fits w x h pixels at `scale`.
-  float CalculateMapZoomerGeo(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t w, int32_t h, float scale);
-  // Zoom that fits a world rectangle into a screen rectangle (flag 1 the
-  // larger ratio, 2 the smaller, 3 weighted, other the mean).
-  float GetZoomInRect(const CamWorldRect& viewRect, const CamWorldRect& mapRect, int32_t flag);
-  // Zoom at which the world point lies on the top row of the screen rect.
-  float GetZoomInRect(const CamWorldRect& viewRect, int32_t pointX, int32_t pointY);
   // Window size and its scaled form.
   void setWindowSize(int32_t width, int32_t height, float scale);
   // Pixel viewport (0, 0, width, height) and scaled viewport.
@@ -140,22 +130,9 @@ class CZvMapCameraControl : public vitrel::RefCounted {
   // The first up to four values become the bound factors (a first factor of
   // 0 becomes 1).
   void setBoundFactors(const std::vector<float>& factors);
-  // Screen row of the far point at the maximum zoom with that level's
-  // built-in pitch limit.
-  float getSkyRowAtMaxZoom() const;
-  // Screen offsets of the two world points of kValueStateScreenPoints; false
-  // (zeros) when it does not hold them.
-  bool getValue1ScreenRect(float out[4]);
 
-  // Level tables.
-  // World units per pixel at an integer level (kValueStateLevelScales or the
-  // built-in scale).
-  double unitsPerPixel(int32_t level) const;
   // Interpolated units per pixel at a fractional level and scale.
   double unitsPerPixelAt(float level, float scale) const;
-  // Fractional zoom at which one pixel covers `units` at `scale`, clamped to
-  // the zoom limits.
-  float zoomForUnitsPerPixel(double units, float scale) const;
 
   // The parameter block: posture values (read), and the same for the
   // setters of the posture, the camera set and the trial computations,
@@ -163,6 +140,9 @@ class CZvMapCameraControl : public vitrel::RefCounted {
   const CameraControlParam& param() const { return m_param; }
   CameraControlParam& mutableParam() { return m_param; }
   vitrel::Framework* getFramework() const { return m_tables.framework(); }
+  // The level tables: units per pixel by level and their inverse; the zoom
+  // fitting, screen space and pitch limits read them with the control.
+  const CamLevelTables& levelTables() const { return m_tables; }
   // The current render camera.
   maco::MapCoreCamera* getRenderCamera() const { return m_cameras[m_cameraIndex].Get(); }
   // What the last recalculation derived: the visible bounds and corner

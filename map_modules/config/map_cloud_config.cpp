@@ -393,12 +393,12 @@ void MapCloudConfigApply(IMapConfigView* view, MapCloudConfigParam* config) {
     states->SetInt(vitrel::kIntStateLabelShowMaterial, config->immersive.labelShowMaterial);
   }
   if (CZvMapUserParameter* parameters = view->GetFrameworkEnv()) {
-    parameters->setFluencyConfig(config->fluencyStatistics);
+    parameters->GetCloudRecords().setFluencyConfig(config->fluencyStatistics);
     parameters->GetServiceLinks().SetVsyncThreadEnabled(config->vsyncThreadEnable);
     parameters->SetStyleCacheFlag(config->styleDynamicCache);
     parameters->GetServiceLinks().SetPoiSceneLists(config->poiFlyList, config->poiCollideWithBuildingList,
                                                    config->poiSpecialList);
-    parameters->SetCloudSections(std::make_shared<const CloudViewSections>(sections));
+    parameters->GetCloudRecords().SetCloudSections(std::make_shared<const CloudViewSections>(sections));
     // Each entry replaces the clip factors of its map state.
     for (const auto& clip : config->clipFactors) {
       const CloudClipFactor& f = clip.second;

@@ -32,6 +32,8 @@
 #include "map_modules/config/zv_map_state_compare.h"
 #include "map_modules/config/zv_mode_rules.h"
 #include "map_modules/config/zv_view_service_links.h"
+#include "map_modules/framework/config/zv_cloud_view_records.h"
+#include "map_modules/framework/config/zv_view_setup_record.h"
 #include "render/base/ref_counted.h"
 #include "style/framework/map_style_controler_impl.h"
 
@@ -50,20 +52,6 @@ struct MsgData3DFilter;
 }  // namespace veld
 
 // Fluency-statistics settings (seconds for the times).
-struct FluencyStatisticsConfig {
-  bool enableGestureAnimation = false;
-  bool enableNavigation = false;
-  bool enableScreenShowMap = false;
-  bool enableTileShowMap = false;
-  float gestureMinStatisticeTime = 0.5f;
-  float gestureMaxStatisticeTime = 300.0f;
-  float animationMinStatisticeTime = 0.2f;
-  float naviLoseTime = 5.0f;
-  float naviDelayTime = 30.0f;
-  float naviMinStatisticeTime = 300.0f;
-  float naviMaxStatisticeTime = 1800.0f;
-  float showMapStatisticeTime = 1800.0f;
-};
 
 class CZvMapUserParameter : public CoreUserParameter, public veld::IMapUserParameter {
  public:
@@ -165,30 +153,14 @@ class CZvMapUserParameter : public CoreUserParameter, public veld::IMapUserParam
     return false;
   }
 
-  // --- view set-up steps ---
-  void ApplySettings() { m_settingsApplied = true; }
-  void FinishSetup() { m_setupFinished = true; }
-  void SetLanguage(const std::string& language) { m_language = language; }
-  // Placeholder: counts the call; no per-frame update work yet.
-  void FrameUpdate() { ++m_frameUpdates; }
-  int32_t getFrameUpdateCount() const { return m_frameUpdates; }
+  // --- view set-up steps (zv_view_setup_record.h) ---
+  CZvViewSetupRecord& GetSetupRecord() { return m_setup; }
+  const CZvViewSetupRecord& GetSetupRecord() const { return m_setup; }
   int32_t getConfigUpdates() const { return m_configWriter.GetConfigUpdates(); }
-  bool isSettingsApplied() const { return m_settingsApplied; }
-  bool isSetupFinished() const { return m_setupFinished; }
-  const std::string& getLanguage() const { return m_language; }
-  // The cloud configuration's records for this view (buildings, indoor,
-  // terrain, models, fading, sky, traffic widths): null before the first
-  // apply. The revision grows with every apply, so readers that derive
-  // tables from the records know when to derive them again.
-  void SetCloudSections(std::shared_ptr<const veld::CloudViewSections> sections) {
-    m_cloudSections = std::move(sections);
-    ++m_cloudSectionsRevision;
-  }
-  const veld::CloudViewSections* GetCloudSections() const { return m_cloudSections.get(); }
-  uint32_t GetCloudSectionsRevision() const { return m_cloudSectionsRevision; }
-  // Fluency statistics settings, taken from the cloud configuration.
-  const FluencyStatisticsConfig& getFluencyConfig() const { return m_fluencyConfig; }
-  void setFluencyConfig(const FluencyStatisticsConfig& config) { m_fluencyConfig = config; }
+  // What the cloud configuration applied to this view: its records and the
+  // fluency statistics settings (zv_cloud_view_records.h).
+  CZvCloudViewRecords& GetCloudRecords() { return m_cloud; }
+  const CZvCloudViewRecords& GetCloudRecords() const { return m_cloud; }
   // The tree, ignore-pixel and final-pass tables of the applied performance
   // configuration and the listener of its resolution scale.
   veld::PerfViewTables& GetPerfTables() { return m_perfTables; }
@@ -208,9 +180,7 @@ class CZvMapUserParameter : public CoreUserParameter, public veld::IMapUserParam
   const std::string& GetSkinStyle() const { return m_skinStyle; }
 
  private:
-  FluencyStatisticsConfig m_fluencyConfig;
-  std::shared_ptr<const veld::CloudViewSections> m_cloudSections;
-  uint32_t m_cloudSectionsRevision = 0;
+  CZvCloudViewRecords m_cloud;
   veld::PerfViewTables m_perfTables;
   std::unique_ptr<veld::MsgData3DFilter> m_3dFilter;
   veld::MapModeState m_modeState;
@@ -223,10 +193,7 @@ class CZvMapUserParameter : public CoreUserParameter, public veld::IMapUserParam
   CZvViewServiceLinks m_services;
   uint8_t m_subwaySelected = 0;
 
-  int32_t m_frameUpdates = 0;
-  bool m_settingsApplied = false;
-  bool m_setupFinished = false;
-  std::string m_language;
+  CZvViewSetupRecord m_setup;
   std::string m_skinStyle;
   // Last, so that it goes first: its pending notes are committed while the
   // rest of the user parameters still stand.

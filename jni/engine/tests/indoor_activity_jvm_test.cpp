@@ -22,7 +22,7 @@
 #include "map_base/indoor/senior/senior_indoor_source.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/view/map_view_proxy.h"
-#include "map_modules/framework/view_framework/orvo_observer_binder.h"
+#include "map_modules/framework/view_framework/binders/orvo_observer_binder.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 

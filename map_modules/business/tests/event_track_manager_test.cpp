@@ -43,7 +43,7 @@ class EventTrackManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     m_base = maptest::MakeTestView(maptest::SameThreadViewInit(31, 2, 640, 480), &m_resources);
-    CMapPostureImpl* posture = view().getMapPosture();
+    CMapPostureImpl* posture = view().getPostures().getMapPosture();
     posture->setScreenSize(640.0f, 480.0f);
     posture->setMapCenterByLonLat(116.0, 40.0, 0.0);
     posture->setZoomLevel(16.25f);
@@ -77,7 +77,8 @@ TEST_F(EventTrackManagerTest, BlankTapsAndLongPressesAreRecordedWithTheirAction)
   EXPECT_EQ(tap.at("function"), "QXT100098");
   EXPECT_EQ(tap.at("engineId"), "31");
   EXPECT_EQ(tap.at("scale"), "16.2");  // "%.1f" of 16.25
-  EXPECT_EQ(tap.at("tilt"), ShortFloatText(view().getMapPosture()->getPitchAngle(), kBehaviourFloatChars));
+  EXPECT_EQ(tap.at("tilt"),
+            ShortFloatText(view().getPostures().getMapPosture()->getPitchAngle(), kBehaviourFloatChars));
   EXPECT_EQ(tap.at("regionCode"), "156");
   EXPECT_EQ(tap.at("cityAdCode"), "0");
   EXPECT_EQ(tap.count("currPageId"), 0u);

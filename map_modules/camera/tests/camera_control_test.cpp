@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "map_modules/base_api/tests/map_log_capture.h"
+#include "map_modules/camera/zv_camera_pitch_limits.h"
+#include "map_modules/camera/zv_camera_screen_space.h"
+#include "map_modules/camera/zv_camera_zoom_fitting.h"
 #include "map_modules/camera/zv_map_camera_control.h"
 #include "qtk/geo_converter.h"
 #include "render/base/state_machine.h"
@@ -141,9 +144,9 @@ TEST_F(CameraControlTest, CentreFormsFollowTheWorldCentre) {
 }
 
 TEST_F(CameraControlTest, UnitsPerPixelComeFromTheScaleListOrTheBuiltInTable) {
-  EXPECT_DOUBLE_EQ(m_control->unitsPerPixel(10), 7300 * kCamTestUnitsPerScale);
-  EXPECT_DOUBLE_EQ(m_control->unitsPerPixel(0), 7 * kCamTestUnitsPerScale);
-  EXPECT_DOUBLE_EQ(m_control->unitsPerPixel(25), 7 * kCamTestUnitsPerScale);
+  EXPECT_DOUBLE_EQ(m_control->levelTables().unitsPerPixel(10), 7300 * kCamTestUnitsPerScale);
+  EXPECT_DOUBLE_EQ(m_control->levelTables().unitsPerPixel(0), 7 * kCamTestUnitsPerScale);
+  EXPECT_DOUBLE_EQ(m_control->levelTables().unitsPerPixel(25), 7 * kCamTestUnitsPerScale);
   EXPECT_NEAR(m_control->unitsPerPixelAt(10.5f, 2.0f), 2.0 * (7300 + 3600) / 2.0 * kCamTestUnitsPerScale, 1e-6);
 
   // A scale list replaces the built-in values; a zero entry falls back.
@@ -151,17 +154,17 @@ TEST_F(CameraControlTest, UnitsPerPixelComeFromTheScaleListOrTheBuiltInTable) {
   scales[10] = 5000.0f;
   scales[11] = 2500.0f;
   setFloats(vitrel::kValueStateLevelScales, scales);
-  EXPECT_DOUBLE_EQ(m_control->unitsPerPixel(10), 5000 * kCamTestUnitsPerScale);
-  EXPECT_DOUBLE_EQ(m_control->unitsPerPixel(12), 1800 * kCamTestUnitsPerScale);
+  EXPECT_DOUBLE_EQ(m_control->levelTables().unitsPerPixel(10), 5000 * kCamTestUnitsPerScale);
+  EXPECT_DOUBLE_EQ(m_control->levelTables().unitsPerPixel(12), 1800 * kCamTestUnitsPerScale);
   // Levels past the list take its last entry (0 here: the built-in value).
-  EXPECT_DOUBLE_EQ(m_control->unitsPerPixel(40), 7 * kCamTestUnitsPerScale);
+  EXPECT_DOUBLE_EQ(m_control->levelTables().unitsPerPixel(40), 7 * kCamTestUnitsPerScale);
   scales[22] = 2.0f;
   setFloats(vitrel::kValueStateLevelScales, scales);
-  EXPECT_DOUBLE_EQ(m_control->unitsPerPixel(40), 2 * kCamTestUnitsPerScale);
+  EXPECT_DOUBLE_EQ(m_control->levelTables().unitsPerPixel(40), 2 * kCamTestUnitsPerScale);
 
   // The fractional zoom for a units value inverts the interpolation.
   double u = m_control->unitsPerPixelAt(10.25f, 1.0f);
-  EXPECT_NEAR(m_control->zoomForUnitsPerPixel(u, 1.0f), 10.25f, 1e-4);
+  EXPECT_NEAR(m_control->levelTables().zoomForUnitsPerPixel(u, 1.0f, m_control->param()), 10.25f, 1e-4);
 }
 
 TEST_F(CameraControlTest, PitchLimitFollowsProjectionCentreTablesAndOvershoot) {
@@ -236,8 +239,8 @@ TEST_F(CameraControlTest, OffCentrePitchLimitAndMaxZoomSkyRowKeepTheirValues) {
   m_control->setPitch(kTablePitch);
   m_control->recalculate();
   ASSERT_TRUE(m_control->param().highPitch);
-  EXPECT_NEAR(m_control->getPitchForSkyRow(kTablePitch, 16.0f), cases[0].limit, kPitchTolerance);
-  EXPECT_NEAR(m_control->getSkyRowAtMaxZoom(), 302.194244f, kRowTolerance);
+  EXPECT_NEAR(CamPitchLimits::pitchForSkyRow(*m_control, kTablePitch, 16.0f), cases[0].limit, kPitchTolerance);
+  EXPECT_NEAR(CamPitchLimits::skyRowAtMaxZoom(*m_control, m_control->levelTables()), 302.194244f, kRowTolerance);
 }
 
 TEST_F(CameraControlTest, RecalculateClampsThePitchToTheLevelLimit) {
@@ -591,19 +594,21 @@ TEST_F(CameraControlTest, SkyRowPitchIsCachedPerOrientationAndReset) {
 TEST_F(CameraControlTest, FittingAZoomToRectangles) {
   // Identical corners never hit: the bisection ends at its last midpoint.
   veld::maptest::MapLogCapture log;
-  float zoom = m_control->CalculateMapZoomerGeo(1000, 1000, 1000, 1000, 800, 600, 1.0f);
+  float zoom = CamZoomFitting::CalculateMapZoomerGeo(*m_control, m_control->levelTables(), 1000, 1000, 1000, 1000, 800,
+                                                     600, 1.0f);
   EXPECT_GT(zoom, 19.99f);
   EXPECT_LT(zoom, 20.0f);
   EXPECT_TRUE(log.Contains("hit = 0, iterCount = 12"));
   // A rectangle of 100 000 units fits 800 pixels within the 2 % band.
-  zoom = m_control->CalculateMapZoomerGeo(0, 0, 100000, 50000, 800, 600, 1.0f);
+  zoom =
+      CamZoomFitting::CalculateMapZoomerGeo(*m_control, m_control->levelTables(), 0, 0, 100000, 50000, 800, 600, 1.0f);
   double g = 100000.0 / 800 * 1.1800001;
   double m = m_control->unitsPerPixelAt(zoom, 1.0f);
   EXPECT_GE(m, g);
   EXPECT_LE(m, g * 1.02);
   EXPECT_TRUE(log.Contains("hit = 1"));
   // Zero sizes do not divide by zero.
-  zoom = m_control->CalculateMapZoomerGeo(0, 0, 100, 100, 0, 0, 1.0f);
+  zoom = CamZoomFitting::CalculateMapZoomerGeo(*m_control, m_control->levelTables(), 0, 0, 100, 100, 0, 0, 1.0f);
   EXPECT_TRUE(isfinite(zoom));
 
   // A map rectangle exactly the view at level 12 gives 12 for the fitting
@@ -612,27 +617,32 @@ TEST_F(CameraControlTest, FittingAZoomToRectangles) {
   vitrel::Vector3d c = m_control->param().center;
   CamWorldRect view{0, 0, 800, 600};
   CamWorldRect map{c.x - 400 * upp, c.y - 300 * upp, c.x + 400 * upp, c.y + 300 * upp};
-  for (int32_t flag = 0; flag <= 3; ++flag) EXPECT_NEAR(m_control->GetZoomInRect(view, map, flag), 12.0f, 1e-3);
+  for (int32_t flag = 0; flag <= 3; ++flag)
+    EXPECT_NEAR(CamZoomFitting::GetZoomInRect(*m_control, m_control->levelTables(), view, map, flag), 12.0f, 1e-3);
   CamWorldRect wide{c.x - 1600 * upp, c.y - 300 * upp, c.x + 1600 * upp, c.y + 300 * upp};
-  float zMax = m_control->GetZoomInRect(view, wide, 1);
-  float zWeighted = m_control->GetZoomInRect(view, wide, 3);
-  float zMin = m_control->GetZoomInRect(view, wide, 2);
+  float zMax = CamZoomFitting::GetZoomInRect(*m_control, m_control->levelTables(), view, wide, 1);
+  float zWeighted = CamZoomFitting::GetZoomInRect(*m_control, m_control->levelTables(), view, wide, 3);
+  float zMin = CamZoomFitting::GetZoomInRect(*m_control, m_control->levelTables(), view, wide, 2);
   EXPECT_LT(zMax, zWeighted);
   EXPECT_LT(zWeighted, zMin);
   EXPECT_NEAR(zMin, 12.0f, 1e-3);
   // Degenerate view rectangles keep the current zoom.
-  EXPECT_FLOAT_EQ(m_control->GetZoomInRect(CamWorldRect{0, 0, 0, 0}, wide, 1), m_control->param().zoomLevel);
+  EXPECT_FLOAT_EQ(
+      CamZoomFitting::GetZoomInRect(*m_control, m_control->levelTables(), CamWorldRect{0, 0, 0, 0}, wide, 1),
+      m_control->param().zoomLevel);
 
   // Point form: a point on the top row at the current zoom gives that zoom;
   // twice as far away needs one more doubling of units per pixel.
   double toTop = 300 * upp;
-  float here = m_control->GetZoomInRect(view, static_cast<int32_t>(c.x), static_cast<int32_t>(c.y - toTop));
+  float here = CamZoomFitting::GetZoomInRect(*m_control, m_control->levelTables(), view, static_cast<int32_t>(c.x),
+                                             static_cast<int32_t>(c.y - toTop));
   EXPECT_NEAR(here, 12.0f, 0.01f);
-  float farther = m_control->GetZoomInRect(view, static_cast<int32_t>(c.x), static_cast<int32_t>(c.y - 2 * toTop));
+  float farther = CamZoomFitting::GetZoomInRect(*m_control, m_control->levelTables(), view, static_cast<int32_t>(c.x),
+                                                static_cast<int32_t>(c.y - 2 * toTop));
   EXPECT_LT(farther, here);
   // A point along the top row itself is parallel to it: the current zoom.
-  EXPECT_FLOAT_EQ(m_control->GetZoomInRect(CamWorldRect{0, 300, 800, 600}, static_cast<int32_t>(c.x + 1000),
-                                           static_cast<int32_t>(c.y)),
+  EXPECT_FLOAT_EQ(CamZoomFitting::GetZoomInRect(*m_control, m_control->levelTables(), CamWorldRect{0, 300, 800, 600},
+                                                static_cast<int32_t>(c.x + 1000), static_cast<int32_t>(c.y)),
                   m_control->param().zoomLevel);
 }
 
@@ -723,7 +733,7 @@ TEST_F(CameraControlTest, BoundFactorsAndScreenPointsValue) {
   EXPECT_FLOAT_EQ(m_control->viewBounds().getBoundFactors()[3], 1.5f);
 
   float out[4] = {9, 9, 9, 9};
-  EXPECT_FALSE(m_control->getValue1ScreenRect(out));
+  EXPECT_FALSE(CamScreenSpace::getValue1ScreenRect(*m_control, m_control->levelTables(), out));
   EXPECT_FLOAT_EQ(out[0], 0.0f);
   double upp = 1.0 / m_control->getPixelsPerUnit();
   vitrel::Vector3d c = m_control->param().center;
@@ -731,21 +741,21 @@ TEST_F(CameraControlTest, BoundFactorsAndScreenPointsValue) {
   vitrel::Value v;
   ASSERT_TRUE(v.SetBytes(points, sizeof points, 30));
   sm()->SetValue(vitrel::kValueStateScreenPoints, v);
-  ASSERT_TRUE(m_control->getValue1ScreenRect(out));
+  ASSERT_TRUE(CamScreenSpace::getValue1ScreenRect(*m_control, m_control->levelTables(), out));
   EXPECT_NEAR(out[0], 50.0f, 0.05f);
   EXPECT_NEAR(out[1], 0.0f, 0.05f);
   EXPECT_NEAR(out[3], 20.0f, 0.05f);
   // Shorter than two points: refused.
   ASSERT_TRUE(v.SetBytes(points, 3 * sizeof(double), 30));
   sm()->SetValue(vitrel::kValueStateScreenPoints, v);
-  EXPECT_FALSE(m_control->getValue1ScreenRect(out));
+  EXPECT_FALSE(CamScreenSpace::getValue1ScreenRect(*m_control, m_control->levelTables(), out));
 }
 
 TEST_F(CameraControlTest, SkyRowAtMaxZoomUsesTheBuiltInPitch) {
   setLevelTable(vitrel::kValueStateCamerasLandscape, 80.0f, 45.0f, 3000.0f);
   // Built-in limit at level 20 (table) is 80 degrees: the far point shows
   // in the upper half of the screen.
-  float row = m_control->getSkyRowAtMaxZoom();
+  float row = CamPitchLimits::skyRowAtMaxZoom(*m_control, m_control->levelTables());
   EXPECT_GT(row, 0.0f);
   EXPECT_LT(row, 300.0f);
   // The control itself is unchanged.

@@ -469,15 +469,15 @@ TEST_F(MapCloudSectionsViewTest, ApplyHandsTheSectionsToTheView) {
   EXPECT_FALSE(s->GetBool(vitrel::kBoolStateGpuDequant));
 
   CZvMapUserParameter* user = view_->GetFrameworkEnv();
-  ASSERT_NE(nullptr, user->GetCloudSections());
-  EXPECT_DOUBLE_EQ(0.25, user->GetCloudSections()->scrollSky.duskOffsetSunset);
-  const uint32_t revision = user->GetCloudSectionsRevision();
+  ASSERT_NE(nullptr, user->GetCloudRecords().GetCloudSections());
+  EXPECT_DOUBLE_EQ(0.25, user->GetCloudRecords().GetCloudSections()->scrollSky.duskOffsetSunset);
+  const uint32_t revision = user->GetCloudRecords().GetCloudSectionsRevision();
   // The clip factors of state 3 are replaced; others keep the defaults.
   EXPECT_EQ((std::vector<float>{1.0f, 2.5f, 1.3f, 1.3f}), user->GetConfigWriter().GetBoundFactors(SecKey(0, 0, 3)));
 
   // A second apply renews the records for the readers.
   veld::MapCloudConfigApply(view_.Get(), config.Get());
-  EXPECT_EQ(revision + 1, user->GetCloudSectionsRevision());
+  EXPECT_EQ(revision + 1, user->GetCloudRecords().GetCloudSectionsRevision());
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 
 #include "map_modules/business/messages/map_message_manager.h"
 #include "map_modules/framework/controller/map_controller.h"
-#include "map_modules/framework/device/frame_rate_controller.h"
 #include "map_modules/framework/device/map_render_system.h"
+#include "map_modules/framework/device/pacing/frame_rate_controller.h"
 #include "map_modules/framework/device/render_device_surface.h"
 #include "map_modules/framework/device/render_device_views.h"
 #include "map_modules/framework/device/render_devices_manager.h"
@@ -126,7 +126,7 @@ void DeviceEventDelegate::onRender(EGLDeviceID deviceId) {
   if (m_controller == nullptr) return;
   RenderDeviceWrap device = m_controller->getDevicesManager().GetDevice(deviceId);
   if (device.Get() == nullptr || !device->identity().isThreaded() || device->identity().ownsEGL()) {
-    m_controller->doLogicalFunction(deviceId);
+    m_controller->frameLoop().doLogicalFunction(deviceId);
     return;
   }
   // A threaded device whose GL context the host owns: the host runs the frame.
@@ -145,9 +145,9 @@ void DeviceEventDelegate::onRenderASync(EGLDeviceID deviceId) {
   if (device.Get() == nullptr) return;
   CMapRenderSystem* system = device->surface().getMapRenderSystem();
   if (system != nullptr && DedIsEmbeddedKind(system->getKind())) {
-    m_controller->doUnity3dRenderASync(deviceId);
+    m_controller->frameLoop().doUnity3dRenderASync(deviceId);
   } else if (device->identity().ownsEGL()) {
-    m_controller->doRenderASync(deviceId);
+    m_controller->frameLoop().doRenderASync(deviceId);
   }
 }
 

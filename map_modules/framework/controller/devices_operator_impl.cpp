@@ -8,7 +8,7 @@
 #include <chrono>
 
 #include "map_modules/framework/device/device_render_target.h"
-#include "map_modules/framework/device/frame_rate_controller.h"
+#include "map_modules/framework/device/pacing/frame_rate_controller.h"
 #include "map_modules/framework/device/render_device_frame.h"
 #include "map_modules/framework/device/render_device_frame_sync.h"
 #include "map_modules/framework/device/render_device_surface.h"
@@ -333,7 +333,7 @@ bool CDevicesOperatorImpl::destroyDevice(EGLDeviceID deviceId) {
   VELD_LOGI(kDevTagLifecycle, "[this=%p]destroydevice destroy this = %p, eDeviceId = %d, pDevice = %p",
             static_cast<void*>(this), static_cast<void*>(this), deviceId, static_cast<void*>(device.Get()));
   VELD_LOGI(kDevTagLifecycle, "[this=%p]notifyThreadMutex  device=%d", static_cast<void*>(this), deviceId);
-  device->MutexThreadUnlock();
+  device->frameSync().MutexThreadUnlock();
   // The views' queued GL-side initialisations let go of them first (a task
   // whose view is no longer alive only finishes), then the views go.
   RenderDeviceWrap keep = device;
@@ -341,9 +341,9 @@ bool CDevicesOperatorImpl::destroyDevice(EGLDeviceID deviceId) {
       kExecutorGL, [keep]() { keep->processRenderTasks(kTaskMapViewInit); }, FailedFunc());
   device->destroyAllMapViews();
   device->destroyCanvasViews();
-  const bool onGL = device->isInGLThread();
-  const bool onLogic = device->isInLogicalThread();
-  const bool twoThreads = device->getGLThreadId() != device->getLogicalThreadId();
+  const bool onGL = device->threads().isInGLThread();
+  const bool onLogic = device->threads().isInLogicalThread();
+  const bool twoThreads = device->threads().glThreadId() != device->threads().logicalThreadId();
   // The logic thread finishes the views' teardown here, while the GL
   // thread stays free for its GPU stages.
   if (twoThreads && !onGL && !onLogic && !WaitViewTasksFinished(device.Get(), kViewTasksWaitMillis)) {
@@ -403,7 +403,7 @@ bool CDevicesOperatorImpl::detachRenderTargetFromDevice(EGLDeviceID deviceId) {
             static_cast<void*>(this), deviceId);
   IRenderFrameController* frames = device->frame().getFrameController();
   if (device->identity().isVsyncMode() && frames != nullptr && frames->isRunning()) {
-    device->recordRenderPause(kSurfacePauseTraceId);
+    device->frame().recordRenderPause(kSurfacePauseTraceId);
   }
   const bool done = waitMessage(pushDeviceMessage(kGlESMsgSurfaceDestroyed, device, nullptr), deviceId, "detach");
   VELD_LOGI(kDevTagLifecycle, "[this=%p]destroy 1 end", static_cast<void*>(this));
@@ -452,7 +452,7 @@ DeviceMessageDonePtr CDevicesOperatorImpl::pushDeviceMessage(GlESMessageType typ
     return done;
   }
   const int64_t tick = qtk::MonotonicMicros();
-  const bool inGL = device->isInGLThread();
+  const bool inGL = device->threads().isInGLThread();
   const EGLDeviceID deviceId = device->identity().getDeviceId();
   switch (type) {
     case kGlESMsgSurfaceCreated:
@@ -525,7 +525,7 @@ bool CDevicesOperatorImpl::presentDevice(EGLDeviceID deviceId) {
 bool CDevicesOperatorImpl::installDeviceFilter(EGLDeviceID deviceId, std::unique_ptr<IDevicePostFilter> filter) {
   RenderDeviceWrap device = m_devices->GetDevice(deviceId);
   if (device == nullptr) return false;
-  if (device->isInGLThread()) {
+  if (device->threads().isInGLThread()) {
     device->hooks().installFilter(std::move(filter));
     return true;
   }
@@ -552,7 +552,7 @@ int32_t CDevicesOperatorImpl::queryRenderTargetState(EGLDeviceID deviceId) {
 bool CDevicesOperatorImpl::setDeviceFilter(EGLDeviceID deviceId, const DeviceFilterParam& param) {
   RenderDeviceWrap device = m_devices->GetDevice(deviceId);
   if (device == nullptr) return false;
-  if (device->isInGLThread()) return device->hooks().setFilterMessage(param);
+  if (device->threads().isInGLThread()) return device->hooks().setFilterMessage(param);
   CGLRenderDevice* target = device.Get();
   device->post(
       kExecutorGL, [target, param]() { target->hooks().setFilterMessage(param); }, FailedFunc());
@@ -562,7 +562,7 @@ bool CDevicesOperatorImpl::setDeviceFilter(EGLDeviceID deviceId, const DeviceFil
 bool CDevicesOperatorImpl::destroyDeviceFilter(EGLDeviceID deviceId) {
   RenderDeviceWrap device = m_devices->GetDevice(deviceId);
   if (device == nullptr) return false;
-  if (device->isInGLThread()) {
+  if (device->threads().isInGLThread()) {
     device->hooks().destroyFilter();
     return true;
   }
@@ -578,7 +578,7 @@ std::unique_ptr<IDeviceThreadObject> CDevicesOperatorImpl::releaseOnDeviceThread
   RenderDeviceWrap device = m_devices->GetDevice(deviceId);
   if (device == nullptr) return object;
   const bool onGL = object->belongsToGLThread();
-  if (onGL ? device->isInGLThread() : device->isInLogicalThread()) {
+  if (onGL ? device->threads().isInGLThread() : device->threads().isInLogicalThread()) {
     object->onRelease();
     object.reset();
     return nullptr;
@@ -647,7 +647,7 @@ void CDevicesOperatorImpl::setScreenShotMode(EGLDeviceID deviceId, ScreenShotMod
   RenderDeviceWrap device = m_devices->GetDevice(deviceId);
   if (device == nullptr) return;
   const int64_t tick = qtk::MonotonicMicros();
-  const bool inGL = device->isInGLThread();
+  const bool inGL = device->threads().isInGLThread();
   VELD_LOGI(kDevTagDevice, "[this=%p]deviceid=%d, mode=%d, inGlThread=%d, uTickCount=%ld", static_cast<void*>(this),
             deviceId, static_cast<int>(mode), inGL ? 1 : 0, static_cast<long>(tick));
   if (inGL) {
@@ -681,7 +681,7 @@ void CDevicesOperatorImpl::setScreenShotParameter(int32_t parameter, EGLDeviceID
                                                   int32_t b, int32_t c, int32_t d) {
   RenderDeviceWrap device = m_devices->GetDevice(deviceId);
   if (device == nullptr) return;
-  if (parameter == kBLGLParameterScreenCaptureCallback || device->isInGLThread()) {
+  if (parameter == kBLGLParameterScreenCaptureCallback || device->threads().isInGLThread()) {
     device->screenShots().setParameter(parameter, data, a, b, c, d);
     return;
   }

@@ -18,8 +18,8 @@ int32_t CMapClearBackGroundCacheEvent::run() {
   if (device == nullptr) return 0;
   // Only where the logic thread is the GL thread (the context is made
   // current here).
-  if (device->getGLThreadId() != device->getLogicalThreadId()) return 0;
-  m_controller->resetDeviceViews(device.Get(), 0);
+  if (device->threads().glThreadId() != device->threads().logicalThreadId()) return 0;
+  MapViewDeviceQuery::applyModeToDevice(device.Get(), 0);
   const bool made = device->canRender(true);
   VELD_LOGI(kClearCacheTag, "[this=%p]ClearBackGroundCache doExecuter! EGLDeviceID : %d, MakCurrent : %d",
             static_cast<void*>(this), static_cast<int32_t>(m_deviceId), made ? 1 : 0);

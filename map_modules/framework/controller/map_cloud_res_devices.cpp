@@ -5,9 +5,9 @@
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_views.h"
 #include "map_modules/framework/device/render_devices_manager.h"
-#include "map_modules/framework/view/map_style.h"
 #include "map_modules/framework/view/map_view.h"
-#include "map_modules/framework/view/map_view_cloud_res.h"
+#include "map_modules/framework/view/style/map_style.h"
+#include "map_modules/framework/view/style/map_view_cloud_res.h"
 
 namespace veld {
 

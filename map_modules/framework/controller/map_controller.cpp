@@ -27,10 +27,10 @@
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
 #include "map_modules/framework/view/map_base_view_impl.h"
-#include "map_modules/framework/view/map_style.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/view/map_view_proxy.h"
+#include "map_modules/framework/view/style/map_style.h"
 #include "map_modules/framework/view_framework/zv_load_services.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
@@ -85,8 +85,6 @@ CZvOrvoController::CZvOrvoController()
     : m_devicesOperator(std::make_unique<CDevicesOperatorImpl>(&m_devices, 0)),
       m_languageController(std::make_unique<CZvLanguageController>()),
       m_viewQuery(std::make_unique<MapViewDeviceQuery>(&m_devices)) {
-  const int64_t now = qtk::WallClockMicros();
-  for (int64_t& time : m_lastFrameRateReport) time = now;
   MapLogPrint(256, kCtrlTagInitTime, __func__, __LINE__, "[this=%p][stage 1]", static_cast<void*>(this));
 }
 
@@ -133,9 +131,9 @@ bool CZvOrvoController::initialize(const MapEnv& env) {
     plugin->Release();
   }
   // The performance schedule's debug file lives in the map data directory.
-  m_perfSchedule.setDebugFileEnabled(env.debugConfigFiles);
-  m_perfSchedule.setDataPath(env.mapDataPath);
-  startMonitor();
+  m_perf.schedule().setDebugFileEnabled(env.debugConfigFiles);
+  m_perf.schedule().setDataPath(env.mapDataPath);
+  m_perf.startMonitor(m_cloudConfig.Get());
   m_devicesOperator->setDefaultRenderVendor(kVendorOpenGLES3);
   m_devicesOperator->setGles2WarningEnable(m_gles2WarningEnable);
   // New devices follow the cloud configuration's "VsyncThread" switch.
@@ -183,7 +181,7 @@ bool CZvOrvoController::unInitialize() {
   const bool wasInited = m_isInited;
   VELD_LOGI(kCtrlTagLifecycle, "[this=%p]begin, step 4 m_isInited = %d", static_cast<void*>(this), wasInited ? 1 : 0);
   if (!wasInited) return false;
-  stopMonitor();
+  m_perf.stopMonitor();
   m_statesOperator.bind(nullptr);
   m_businessDataOperator.bind(nullptr);
   m_nextEngineId.store(0, std::memory_order_relaxed);
@@ -217,7 +215,7 @@ bool CZvOrvoController::unInitialize() {
   m_devicesOperator->setInitPlugin(nullptr);
   MapInitPluginRegistry::instance().unregisterPlugin(m_initPluginId);
   m_initPluginId = 0;
-  for (std::atomic<IMapFrameObserver*>& observer : m_frameObservers) observer.store(nullptr);
+  m_frameLoop.clearFrameObservers();
   if (m_renderOperator != nullptr) m_renderOperator->setDelegate(nullptr);
   m_renderOperator = nullptr;
   if (m_eventDelegate != nullptr) m_eventDelegate->clear();
@@ -268,7 +266,7 @@ int32_t CZvOrvoController::createDevice(const DeviceCreateParam& param) {
       m_deviceAttrs[id].deviceId = id;
     }
     m_devicesOperator->clearBoundEngines(id);
-    m_lastFrameRateReport[id] = qtk::WallClockMicros();
+    m_frameLoop.restartFrameRateReport(id);
     return device;
   });
   if (slot < 0) VELD_REPORT("config", "[this=%p]createDevice: no device made", static_cast<void*>(this));
@@ -287,20 +285,6 @@ bool CZvOrvoController::destroyDevice(int32_t deviceId) {
 
 void CZvOrvoController::DestroyAllGLDevices() { m_devicesOperator->DestroyAllGLDevices(); }
 
-void CZvOrvoController::setPerfScheduleCenter(orvo_app::IPerfSchedule* center) {
-  VELD_LOGI(kCtrlTagPerformance, "[this=%p]%p", static_cast<void*>(this), static_cast<void*>(center));
-  m_perfSchedule.setScheduleCenter(center);
-}
-
-MapPerfScheduleWrapper* CZvOrvoController::getPerfScheduleWrapper() {
-  VELD_LOGI(kCtrlTagPerformance, "[this=%p]%p", static_cast<void*>(this), static_cast<void*>(&m_perfSchedule));
-  return &m_perfSchedule;
-}
-
-bool CZvOrvoController::resetDeviceViews(CGLRenderDevice* device, int32_t mode) {
-  return MapViewDeviceQuery::applyModeToDevice(device, mode);
-}
-
 std::unique_ptr<CMapClearBackGroundCacheEvent> CZvOrvoController::createDeviceEvent(int32_t kind,
                                                                                     EGLDeviceID deviceId) {
   if (kind != kDeviceEventClearBackgroundCache) return nullptr;
@@ -318,7 +302,7 @@ bool CZvOrvoController::clearBackGroundCache(EGLDeviceID deviceId) {
 
 void CZvOrvoController::setSurfaceAvailable(int32_t deviceId, bool available) {
   RenderDeviceWrap device = m_devices.GetDevice(deviceId);
-  if (device != nullptr) device->setRenderResumeFlg(available);
+  if (device != nullptr) device->frame().setRenderResumeFlg(available);
 }
 
 void CZvOrvoController::setNetworkServiceType(int32_t type) {
@@ -334,11 +318,6 @@ void CZvOrvoController::setEGLDeviceEventObserver(IEGLDeviceEventObserver* obser
   if (m_eventDelegate == nullptr) return;
   VELD_LOGI(kCtrlTagLifecycle, "[this=%p]callback=%p", static_cast<void*>(this), static_cast<void*>(observer));
   m_eventDelegate->setObserver(observer);
-}
-
-void CZvOrvoController::setFrameObserver(EGLDeviceID deviceId, IMapFrameObserver* observer) {
-  if (deviceId < 0 || deviceId >= kMaxRenderDevices) return;
-  m_frameObservers[deviceId].store(observer, std::memory_order_release);
 }
 
 int32_t CZvOrvoController::getDeviceIds(EGLDeviceID* out, int32_t capacity) {
@@ -387,15 +366,13 @@ void CZvOrvoController::setRenderResumeFlag(EGLDeviceID deviceId, bool flag) {
   RenderDeviceWrap device = m_devices.GetDevice(deviceId);
   if (device == nullptr) return;
   if (flag) m_languageController->ActiveSwitchLanguage();
-  device->setRenderResumeFlg(flag);
+  device->frame().setRenderResumeFlg(flag);
 }
 
 void CZvOrvoController::DynamicSwitchLanguage(const std::string& language) {
   VELD_LOGI(kCtrlTagLifecycle, "[this=%p]language=%s", static_cast<void*>(this), language.c_str());
   m_languageController->DynamicSwitchLanguage(language);
 }
-
-std::string CZvOrvoController::getLanguage() const { return m_languageController->getLanguageTag(); }
 
 // ---------------------------------------------------------------------------
 // Views
@@ -456,8 +433,8 @@ int32_t CZvOrvoController::createMapViewOnDevice(CGLRenderDevice* device, IMapVi
   if (init.engineId == 0) init.engineId = static_cast<int32_t>(getNextEngineId());
   const EGLDeviceID deviceId = device->identity().getDeviceId();
   init.deviceId = deviceId;
-  init.glThreadId = device->getGLThreadId();
-  init.logicThreadId = device->getLogicalThreadId();
+  init.glThreadId = device->threads().glThreadId();
+  init.logicThreadId = device->threads().logicalThreadId();
   // The view's resource directory (where it reads its map configuration
   // document): the host's, else the engine environment's map data path.
   if (init.resPath.empty() && m_controllerEnv != nullptr)
@@ -518,7 +495,7 @@ int32_t CZvOrvoController::createMapViewOnDevice(CGLRenderDevice* device, IMapVi
   vitrel::StateMachine* states = view->getStateMachine();
   if (states != nullptr) states->SetFloat(vitrel::kFloatStateDensity, attr.density);
   // The performance configuration waiting for this engine (or every view).
-  applyInitialPerfSchedule(view);
+  m_perf.applyInitialPerfSchedule(view);
 
   // Configuration tables. A failure takes the attached view away again:
   // nothing of a half-made view may stay on the device.
@@ -536,14 +513,14 @@ int32_t CZvOrvoController::createMapViewOnDevice(CGLRenderDevice* device, IMapVi
     device->destroyMapView(init.engineId);
     return kCreateViewConfigFailed;
   }
-  view->initMapState();
+  view->getSetup().initMapState();
 
   // The network type.
-  sendViewBusinessData(view, MAP_BUSINESSDATA_NETWORK_TYPE, m_networkType);
+  SendViewBusinessData(view, MAP_BUSINESSDATA_NETWORK_TYPE, m_networkType);
 
   // The view's initial posture: its rectangle on the device (the
   // whole surface from 0, 0 when asked), centred projection, zoom 3.
-  if (CMapPostureImpl* posture = view->getMapPosture()) {
+  if (CMapPostureImpl* posture = view->getPostures().getMapPosture()) {
     MapPostureViewport viewport;
     viewport.left = init.wholeSurface ? 0 : init.x;
     viewport.top = init.wholeSurface ? 0 : init.y;
@@ -558,7 +535,8 @@ int32_t CZvOrvoController::createMapViewOnDevice(CGLRenderDevice* device, IMapVi
     // The posture facet's working copy was made before the view had its
     // rectangle; it takes the initial posture, or its 1 x 1 viewport would
     // come back to the view as a pending change with the first frame.
-    if (vitrel::SmartPtr<CMapPostureOperator> facet = GetMapPostureOperator(view)) facet->syncWorkingFromView();
+    if (vitrel::SmartPtr<CMapPostureOperator> facet = GetMapPostureOperator(view))
+      facet->frameSync().syncWorkingFromView();
   }
 
   // DPI and cloud states. They are written before the view's initialisation
@@ -702,7 +680,7 @@ void CZvOrvoController::releaseQueuedViewInits(CGLRenderDevice* device) {
       kExecutorGL, [device]() { device->processRenderTasks(kTaskMapViewInit); }, FailedFunc());
 }
 
-bool CZvOrvoController::sendViewBusinessData(CMapView* view, int32_t type, int32_t value) {
+bool SendViewBusinessData(CMapView* view, int32_t type, int32_t value) {
   IInterfaceBase* facet = view != nullptr ? view->getInterfaceInner(kFacetBusinessData) : nullptr;
   if (facet == nullptr) return false;
   bool taken = false;

@@ -24,6 +24,8 @@
 #include "map_modules/framework/controller/devices_operator_impl.h"
 #include "map_modules/framework/controller/map_cloud_res_devices.h"
 #include "map_modules/framework/controller/map_controller_env.h"
+#include "map_modules/framework/controller/map_controller_frame_loop.h"
+#include "map_modules/framework/controller/map_controller_perf.h"
 #include "map_modules/framework/controller/map_controller_states.h"
 #include "map_modules/framework/controller/map_perf_schedule_wrapper.h"
 #include "map_modules/framework/controller/map_view_device_query.h"
@@ -165,6 +167,10 @@ inline constexpr uint32_t kFrameRateReportMicros = 1000001;
 // with kMapProfileFileSuffix.
 std::string VersionedConfigTableName(const std::string& name);
 
+// Business data `type` with a 32-bit value for `view`; false without its
+// business-data facet or when refused.
+bool SendViewBusinessData(CMapView* view, int32_t type, int32_t value);
+
 class CZvOrvoController {
  public:
   CZvOrvoController();
@@ -224,7 +230,7 @@ class CZvOrvoController {
   // The language of every view: the language controller takes the tag and
   // posts it to the views of every device.
   void DynamicSwitchLanguage(const std::string& language);
-  std::string getLanguage() const;
+  // The language controller (its tag: the current language).
   CZvLanguageController* getLanguageController() const { return m_languageController.get(); }
 
   // --- services handed in by the controller hub ------------------------------
@@ -234,10 +240,6 @@ class CZvOrvoController {
   orvo_app::IResourceLoader* getResourceLoader() const { return m_resourceLoader.load(); }
   // The map data service (not owned); set before initialize.
   void setDataService(data_engine::DataProvider* service) { m_dataService.store(service); }
-  // The host's performance scheduler, kept in the performance-schedule
-  // wrapper (logged); the wrapper the host delivers schedules to.
-  void setPerfScheduleCenter(orvo_app::IPerfSchedule* center);
-  MapPerfScheduleWrapper* getPerfScheduleWrapper();
   data_engine::DataProvider* getDataService() const { return m_dataService.load(); }
 
   // The POI layout cache of every view, made by initialize (its store files
@@ -291,11 +293,6 @@ class CZvOrvoController {
   uint32_t getInitPluginId() const { return m_initPluginId; }
   // Destroys every device through the devices facet, 8 down to 0.
   void DestroyAllGLDevices();
-  // The view reset of the clear-background-cache event: every view's
-  // render-option mode update with `mode`, then the device is told whether
-  // the mode is 2 (MapViewDeviceQuery::applyModeToDevice); true when some
-  // view's options changed.
-  bool resetDeviceViews(CGLRenderDevice* device, int32_t mode);
   // The device event of `kind` for a device (kind 1: clear the background
   // caches); none for other kinds.
   std::unique_ptr<CMapClearBackGroundCacheEvent> createDeviceEvent(int32_t kind, EGLDeviceID deviceId);
@@ -307,44 +304,17 @@ class CZvOrvoController {
   DeviceEventDelegate* getDeviceEventDelegate() const { return m_eventDelegate.get(); }
   // Stored in the device event delegate (nothing before initialize).
   void setEGLDeviceEventObserver(IEGLDeviceEventObserver* observer);
-  // The frame observer of a device (null: none); ids above 8 are ignored.
-  void setFrameObserver(EGLDeviceID deviceId, IMapFrameObserver* observer);
   // The cloud configuration (null before initialize). Its
   // maxRecordGLErrorCount limits the GPU error logs per controller lifetime
   // (below 1: no checks); viewFlag235 goes to new views.
   MapCloudConfigParam* getCloudConfig() const { return m_cloudConfig.Get(); }
   style_cloud::CZvCloudResUpdateOperator* getCloudResOperator() const { return m_cloudRes.get(); }
 
-  // --- frames (map_controller_frame.cpp) --------------------------------------
+  // --- frames (map_controller_frame_loop.h) ----------------------------------
+  MapControllerFrameLoop& frameLoop() { return m_frameLoop; }
 
-  // doLogicalFunction, then doRenderASync.
-  void renderDevice(EGLDeviceID deviceId);
-  // The logic frame of a device, or of every device for kAllRenderDevices
-  // (the device's logic thread).
-  void doLogicalFunction(EGLDeviceID deviceId);
-  // The render of a device or of every device (the device's GL thread).
-  void doRenderASync(EGLDeviceID deviceId);
-  // The frame of a host-driven 3D integration: both eyes of a naked-eye
-  // device, then the frame once more.
-  void doUnity3dRenderMap(EGLDeviceID deviceId);
-  void doUnity3dLogical(EGLDeviceID deviceId);
-  void doUnity3dRenderASync(EGLDeviceID deviceId);
-  // Clears the caches of every bound view; true.
-  bool clearCaches();
-  // Once per logic frame of a device that holds the main map: every live
-  // view takes the performance configuration stored for its engine id since
-  // its last take (the main map also one stored for no view), with its
-  // level as integer 27; the main map and a car display view with boolean
-  // 288 on apply it and the scheduler hears of its action.
-  void ProcessPerfSchedule(CGLRenderDevice* device);
-  // The watchdog of long-running work (null unless the cloud configuration
-  // asked for one and no other was current).
-  MonitorManger* getMonitor() const { return m_monitor.get(); }
-
-  // GPU errors logged so far.
-  int32_t getGLErrorLogCount() const { return m_glErrorLogCount.load(std::memory_order_relaxed); }
-  // Slow renders in a row so far.
-  int32_t getSlowFrameCount() const { return m_slowFrameCount.load(std::memory_order_relaxed); }
+  // --- performance schedules and the watchdog (map_controller_perf.h) --------
+  MapControllerPerf& perf() { return m_perf; }
 
  protected:
   // Configuration tables of a new view: the style configuration table
@@ -363,53 +333,25 @@ class CZvOrvoController {
   int32_t createMapViewOnDevice(CGLRenderDevice* device, IMapViewProxy* proxy, IMapViewObserver* observer,
                                 MapViewCreateParam& init);
   bool loadConfigTables(CMapView* view, const MapViewCreateParam& init);
-  // Business data `type` with a 32-bit value for the view; false without
-  // its business-data facet or when refused.
-  bool sendViewBusinessData(CMapView* view, int32_t type, int32_t value);
   // Before views of the device are destroyed.
   void releaseQueuedViewInits(CGLRenderDevice* device);
-  // A new view takes the performance configuration of its engine id (else
-  // id 0's), with its grade as integer 26, and applies it.
-  void applyInitialPerfSchedule(CMapView* view);
-  // The watchdog, made and started by initialize when the cloud
-  // configuration's "anr_monitor" is on; stopped and deleted by
-  // unInitialize.
-  void startMonitor();
-  void stopMonitor();
   // Is a view of `engineId` attached to any device?
   bool hasViewOfEngine(uint32_t engineId);
   // False when the devices facet refused the binding.
   bool bindEngine(EGLDeviceID deviceId, uint32_t engineId, bool wholeSurface);
   void unbindEngine(EGLDeviceID deviceId, uint32_t engineId);
-  // The devices a frame call works on.
-  int32_t frameDeviceIds(EGLDeviceID deviceId, EGLDeviceID* out);
-  IMapFrameObserver* frameObserverOf(EGLDeviceID deviceId) const;
-  void notifyRenderEvent(EGLDeviceID deviceId, int32_t event);
-  void renderOneDevice(CGLRenderDevice* device, bool single, bool observed);
-  void checkGLError(const char* format);
-  // Once per process, on systems up to SDK 28: the renderer text of the
-  // render system is saved for the main map when none was saved yet.
-  void checkRenderString(CGLRenderDevice* device);
 
   CRenderDevicesManager m_devices;
   CMapControllerStatesOperator m_statesOperator;
   CMapControllerBusinessDataOperator m_businessDataOperator;
   MapEnv m_env;
   std::unique_ptr<MapControllerEnv> m_controllerEnv;
-  MapPerfScheduleWrapper m_perfSchedule;
-  std::unique_ptr<MonitorManger> m_monitor;
+  MapControllerPerf m_perf{*this};
   int32_t m_networkType = 4;
-  std::atomic<int32_t> m_slowFrameCount{0};
   std::unique_ptr<DeviceEventDelegate> m_eventDelegate;
   bool m_isInited = false;
   std::atomic<int64_t> m_initTime{0};
   std::atomic<uint32_t> m_nextEngineId{0};
-  bool m_firstLogicFrame = true;
-  std::atomic<bool> m_firstRender{true};
-  // Last frame-rate report per device (wall clock, microseconds); each is
-  // read and written by its device's render only.
-  int64_t m_lastFrameRateReport[kMaxRenderDevices];
-  std::atomic<int32_t> m_glErrorLogCount{0};
   vitrel::SmartPtr<CRenderOperatorImpl> m_renderOperator;
   MapViewResourceManager m_resources;
   vitrel::SmartPtr<MapCloudConfigParam> m_cloudConfig;
@@ -423,7 +365,7 @@ class CZvOrvoController {
   // The storage owner outlives the cache that reaches storage through it.
   std::unique_ptr<PoiLayoutStorageOwner> m_poiLayoutOwner;
   std::unique_ptr<PoiLayoutCache> m_poiLayoutCache;
-  std::atomic<IMapFrameObserver*> m_frameObservers[kMaxRenderDevices] = {};
+  MapControllerFrameLoop m_frameLoop{*this};
   bool m_gles2WarningEnable = true;
   std::atomic<orvo_app::IResourceLoader*> m_resourceLoader{nullptr};
   std::atomic<data_engine::DataProvider*> m_dataService{nullptr};

@@ -10,7 +10,7 @@ namespace veld {
 bool CMapControllerAdapter::initialize(const MapControllerAdapterInit& init) {
   if (!m_controller->initialize(init.env)) return false;
   m_controller->setResourceLoader(init.resourceLoader);
-  m_controller->setPerfScheduleCenter(init.perfScheduleCenter);
+  m_controller->perf().setPerfScheduleCenter(init.perfScheduleCenter);
   m_controller->setDataService(init.dataService);
   return true;
 }

@@ -12,9 +12,9 @@
 #include "map_modules/framework/device/render_device_surface.h"
 #include "map_modules/framework/device/render_devices_manager.h"
 #include "map_modules/framework/device/render_operator.h"
+#include "map_modules/framework/view/frame/map_view_frame_step.h"
+#include "map_modules/framework/view/frame/map_view_status.h"
 #include "map_modules/framework/view/map_view.h"
-#include "map_modules/framework/view/map_view_frame_step.h"
-#include "map_modules/framework/view/map_view_status.h"
 #include "qtk/dyobj.h"
 
 namespace veld {

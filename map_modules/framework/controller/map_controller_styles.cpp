@@ -8,7 +8,7 @@
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_views.h"
 #include "map_modules/framework/view/map_view.h"
-#include "map_modules/framework/view/map_view_styles_facet.h"
+#include "map_modules/framework/view/style/map_view_styles_facet.h"
 
 namespace veld {
 

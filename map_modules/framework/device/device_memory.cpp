@@ -5,6 +5,7 @@
 #include "map_modules/framework/device/device_render_target.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_surface.h"
+#include "map_modules/framework/device/render_device_threads.h"
 #include "map_modules/framework/device/render_device_views.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view_framework/view_memory.h"
@@ -29,7 +30,7 @@ void CollectDeviceMemory(CGLRenderDevice* device, vitrel::MemoryTable* table) {
       table->AddEntries("shader programs", manager->GetProgramCount(), 0, 0);
     }
   }
-  if (!device->isInLogicalThread()) {
+  if (!device->threads().isInLogicalThread()) {
     table->AddEntries("views (read on the logic thread)", device->views().getMapViewCount(), 0, 0);
     return;
   }

@@ -1,9 +1,9 @@
 #include "map_modules/framework/device/render_device.h"
 
-#include "map_modules/framework/device/device_frame_figures.h"
 #include "map_modules/framework/device/device_render_target.h"
-#include "map_modules/framework/device/frame_rate_controller.h"
 #include "map_modules/framework/device/map_render_system.h"
+#include "map_modules/framework/device/pacing/device_frame_figures.h"
+#include "map_modules/framework/device/pacing/frame_rate_controller.h"
 #include "map_modules/framework/device/render_device_frame.h"
 #include "map_modules/framework/device/render_device_frame_sync.h"
 #include "map_modules/framework/device/render_device_hooks.h"
@@ -91,18 +91,6 @@ void CGLRenderDevice::setLogicalThread(CMapMessageThread* thread) {
   m_threads->setLogicalThread(std::unique_ptr<CMapMessageThread>(thread));
 }
 
-void CGLRenderDevice::setThreadProxy(IThreadExecutorProxy* proxy) { m_threads->setThreadProxy(proxy); }
-
-uint64_t CGLRenderDevice::getGLThreadId() const { return m_threads->glThreadId(); }
-
-uint64_t CGLRenderDevice::getLogicalThreadId() const { return m_threads->logicalThreadId(); }
-
-bool CGLRenderDevice::isInGLThread() const { return m_threads->isInGLThread(); }
-
-bool CGLRenderDevice::isInLogicalThread() const { return m_threads->isInLogicalThread(); }
-
-void CGLRenderDevice::checkInGLThread() const { m_threads->checkInGLThread(); }
-
 // ---------------------------------------------------------------------------
 // Posting
 
@@ -127,10 +115,6 @@ CancelableHolderPtr CGLRenderDevice::cancelablePostDelayed(EMsgExecutorThreadTyp
 
 // ---------------------------------------------------------------------------
 // Holders
-
-void CGLRenderDevice::setCancelableHolder(const CancelableHolderPtr& holder, GlESMessageType type) {
-  m_threads->setCancelableHolder(holder, type);
-}
 
 // ---------------------------------------------------------------------------
 // Views

@@ -227,20 +227,6 @@ class CGLRenderDevice : public vitrel::BaseDevice {
   // takes ownership of `thread`.
   void setGLThread(CMapMessageThread* thread);
   void setLogicalThread(CMapMessageThread* thread);
-  // Stores the host executor proxy (null clears it) under the proxy mutex.
-  void setThreadProxy(IThreadExecutorProxy* proxy);
-
-  uint64_t getGLThreadId() const;
-  uint64_t getLogicalThreadId() const;
-  bool isInGLThread() const;
-  bool isInLogicalThread() const;
-  // Stops the process unless called on the GL thread.
-  void checkInGLThread() const;
-
-  // Cancels the holder kept for `type` and keeps `holder` instead; for the
-  // types 3, 4 and 5 records in the logical notify flag that pending work
-  // was called off and nothing replaced it.
-  void setCancelableHolder(const CancelableHolderPtr& holder, GlESMessageType type);
 
   // Stores the render operator (not owned) and hands it to the frame-rate
   // controller (RenderDeviceFrame).
@@ -337,42 +323,6 @@ class CGLRenderDevice : public vitrel::BaseDevice {
   // at (width, height).
   bool Present() override;
   void ResizeSurface(uint16_t x, uint16_t y, uint16_t width, uint16_t height) override;
-  void finishFrame();
-  // The render target could not be made current: releases the logic thread
-  // and runs each view's skipped-frame hook.
-  void skipRender();
-  // Picks the render rate from the views (called by DoCulling).
-  void UpdateFPS();
-  int32_t getMaxRenderFps();
-  // Every main view reported that it finished starting (kBoolStateStartFinished).
-  bool isStartFinished();
-  // Frame handshake: the logic thread locks (waits while the previous frame
-  // was not taken by the GL thread), the GL thread unlocks.
-  void MutexThreadLock();
-  void MutexThreadUnlock();
-  // The resume channel's write slot (logic side) or read slot (GL side).
-  bool getRenderResumeFlag(bool logicSide);
-  // Device-level render-target switch (controller, view configuration).
-  void setRenderTargetSwitch(bool on);
-
-  // Rendering paused (false) or resumed (true) by the controller.
-  void setRenderResumeFlg(bool flag);
-  // Pause and resume records of the render operator. recordRenderPause
-  // returns the controller-pause flag.
-  bool recordRenderPause(int64_t traceId);
-  void recordRenderResume(int64_t traceId);
-  void recordResumeFailed(int64_t traceId, int64_t appState);
-
-  // Copies the render record of `engineId`; false when there is none.
-  bool getRenderInfo(int32_t engineId, MapViewRenderInfo* out);
-  // Pipeline-state cache save after the main view's first frames.
-  void processPSO();
-  // Render-pass split configuration save (while the check-split flag is set).
-  void CheckRenderSystemStatus();
-  bool isNakeEyeDevices();
-  void setTranslateFps(bool translate);
-  // Stage marks of the controller (5 after PreCulling, 6 after PreRender).
-  void markFrameStage(int32_t category);
 
  private:
   // The destructor releases the parts' owned objects in the device's

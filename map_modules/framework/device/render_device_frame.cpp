@@ -9,10 +9,10 @@
 #include <cmath>
 
 #include "map_modules/framework/device/canvas_view_manager.h"
-#include "map_modules/framework/device/device_frame_figures.h"
 #include "map_modules/framework/device/device_render_target.h"
-#include "map_modules/framework/device/frame_rate_controller.h"
 #include "map_modules/framework/device/map_render_system.h"
+#include "map_modules/framework/device/pacing/device_frame_figures.h"
+#include "map_modules/framework/device/pacing/frame_rate_controller.h"
 #include "map_modules/framework/device/pso_cache.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_frame_sync.h"
@@ -603,53 +603,11 @@ bool CGLRenderDevice::DoCulling() { return m_frame->DoCulling(); }
 
 void CGLRenderDevice::commitFrameData() { m_frame->commitFrameData(); }
 
-void CGLRenderDevice::UpdateFPS() { m_frame->UpdateFPS(); }
-
-int32_t CGLRenderDevice::getMaxRenderFps() { return m_frame->getMaxRenderFps(); }
-
-bool CGLRenderDevice::isStartFinished() { return m_frame->isStartFinished(); }
-
 void CGLRenderDevice::PreRender() {
   m_frameFigures->statistics()->OnRenderBegin();
   m_frame->PreRender();
 }
 
 bool CGLRenderDevice::DoRender() { return m_frame->DoRender(); }
-
-void CGLRenderDevice::finishFrame() { m_frame->finishFrame(); }
-
-void CGLRenderDevice::skipRender() { m_frame->skipRender(); }
-
-void CGLRenderDevice::MutexThreadLock() { m_frameSync->MutexThreadLock(); }
-
-void CGLRenderDevice::MutexThreadUnlock() { m_frameSync->MutexThreadUnlock(); }
-
-bool CGLRenderDevice::getRenderResumeFlag(bool logicSide) { return m_frameSync->resumeFlag(logicSide); }
-
-void CGLRenderDevice::setRenderTargetSwitch(bool on) { m_frameSync->setRenderTargetSwitch(on); }
-
-void CGLRenderDevice::setRenderResumeFlg(bool flag) { m_frame->setRenderResumeFlg(flag); }
-
-bool CGLRenderDevice::recordRenderPause(int64_t traceId) { return m_frame->recordRenderPause(traceId); }
-
-void CGLRenderDevice::recordRenderResume(int64_t traceId) { m_frame->recordRenderResume(traceId); }
-
-void CGLRenderDevice::recordResumeFailed(int64_t traceId, int64_t appState) {
-  m_frame->recordResumeFailed(traceId, appState);
-}
-
-bool CGLRenderDevice::getRenderInfo(int32_t engineId, MapViewRenderInfo* out) {
-  return m_frame->getRenderInfo(engineId, out);
-}
-
-void CGLRenderDevice::processPSO() { m_frame->processPSO(); }
-
-void CGLRenderDevice::CheckRenderSystemStatus() { m_frame->CheckRenderSystemStatus(); }
-
-bool CGLRenderDevice::isNakeEyeDevices() { return m_frame->isNakeEyeDevices(); }
-
-void CGLRenderDevice::setTranslateFps(bool translate) { m_frame->setTranslateFps(translate); }
-
-void CGLRenderDevice::markFrameStage(int32_t category) { m_frame->markFrameStage(category); }
 
 }  // namespace veld

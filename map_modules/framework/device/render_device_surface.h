@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "map_modules/framework/device/render_device.h"
-#include "map_modules/framework/view/map_view_frame_buffers.h"
+#include "map_modules/framework/view/frame/map_view_frame_buffers.h"
 #include "qtk/lock.h"
 
 namespace veld {

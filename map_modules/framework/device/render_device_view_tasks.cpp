@@ -64,10 +64,10 @@ bool RenderDeviceViewTasks::runTask(CRenderDeviceTask* task) {
 void RenderDeviceViewTasks::addTask(std::unique_ptr<CRenderDeviceTask> task, bool inLogical) {
   if (task == nullptr || task->getDeviceId() != m_device.identity().getDeviceId()) return;
   const uint64_t current = ViewTasksCurrentThreadId();
-  const uint64_t gl = m_device.getGLThreadId();
+  const uint64_t gl = m_device.threads().glThreadId();
   const bool onGL = current == gl;
-  const bool runNow = (onGL && gl == m_device.getLogicalThreadId()) || (onGL && !inLogical) ||
-                      (inLogical && current == m_device.getLogicalThreadId());
+  const bool runNow = (onGL && gl == m_device.threads().logicalThreadId()) || (onGL && !inLogical) ||
+                      (inLogical && current == m_device.threads().logicalThreadId());
   if (runNow) {
     if (runTask(task.get())) return;
     // Not finished: it waits in its list like any queued task and is tried
@@ -190,7 +190,7 @@ bool RenderDeviceViewTasks::prepareMapView(IRenderContext* renderContext, CMapVi
   // The overlay texture handler of the view (kFacetOverlayTextures) with the
   // view's own texture cache.
   if (OverlayTextureHandler* handler = factory->createOverlayTextureHandler(view, view->getEngineId())) {
-    view->setFacet(kFacetOverlayTextures, handler);
+    view->getFacets().set(kFacetOverlayTextures, handler);
     handler->Release();
   }
   return true;
@@ -249,7 +249,7 @@ bool RenderDeviceViewTasks::destroyMapView(int32_t engineId) {
   }
   addTask(std::move(task), true);
   // Off the logic thread, post a run of the queued tasks there.
-  if (!m_device.isInLogicalThread()) {
+  if (!m_device.threads().isInLogicalThread()) {
     CGLRenderDevice* self = &m_device;
     const int64_t tick = qtk::MonotonicMillis();
     m_device.post(

@@ -11,7 +11,7 @@
 #include <functional>
 #include <vector>
 
-#include "map_modules/framework/view/frame_measurement.h"
+#include "map_modules/framework/view/frame/frame_measurement.h"
 #include "map_modules/framework/view/map_view_device_message.h"
 #include "qtk/lock.h"
 #include "render/base/ref_counted.h"

@@ -46,7 +46,7 @@ void CRenderDevicesManager::SetDevice(int32_t id, CGLRenderDevice* device) {
 
   if (old != nullptr && old.Get() != device) {
     // Stopped outside the registry lock.
-    old->setThreadProxy(nullptr);
+    old->threads().setThreadProxy(nullptr);
     old->setLogicalThread(nullptr);
     old->setGLThread(nullptr);
   }

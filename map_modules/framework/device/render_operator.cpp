@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "map_modules/framework/device/device_frame_figures.h"
 #include "map_modules/framework/device/map_render_system.h"
+#include "map_modules/framework/device/pacing/device_frame_figures.h"
+#include "map_modules/framework/device/pacing/render_schedule_adjust.h"
 #include "map_modules/framework/device/render_device_frame.h"
 #include "map_modules/framework/device/render_device_frame_sync.h"
 #include "map_modules/framework/device/render_device_surface.h"
 #include "map_modules/framework/device/render_device_threads.h"
 #include "map_modules/framework/device/render_devices_manager.h"
-#include "map_modules/framework/device/render_schedule_adjust.h"
 #include "qtk/clock.h"
 
 namespace veld {
@@ -128,7 +128,7 @@ void CRenderMessageProxy::doProcessEGLRenderRefreshByDevice(CRenderOperatorImpl*
   } else if (controller != nullptr) {
     int32_t interval = controller->getCurrentDuration();
     bool scheduled;
-    if (interval < controller->getMaxDuration() && device->isStartFinished()) {
+    if (interval < controller->getMaxDuration() && device->frame().isStartFinished()) {
       // The GL side enforces the rate: the next logic frame may start at once.
       scheduled = op->scheduleNextRefresh(kRopRunAtRateCost, device);
       renderDuration = interval;
@@ -219,7 +219,7 @@ void CRenderMessageProxy::doProcessEGLRenderDropFrame(CRenderOperatorImpl* op, E
     delegate->onAutoDropFrame(deviceId);
   }
   RenderDeviceWrap device = op->getDevicesManager()->GetDevice(deviceId);
-  if (device.Get() == nullptr || !device->isStartFinished()) return;
+  if (device.Get() == nullptr || !device->frame().isStartFinished()) return;
   RLOOP_LOGI("maps", "[this=%p]setRenderFpsWithTimer deviceid=%d, fps=0", static_cast<void*>(this), deviceId);
   if (IRenderFrameController* controller = RopController(device.Get())) controller->setRenderFpsWithTimer(0, true);
 }
@@ -242,7 +242,7 @@ void CRenderOperatorImpl::setDelegate(IRenderLoopDelegate* delegate) {
 void CRenderOperatorImpl::postMessageLocked(CGLRenderDevice* device, EMsgExecutorThreadType executor,
                                             GlESMessageType type, unsigned long delayTime, const ExcectorFunc& func) {
   CancelableHolderPtr holder = device->cancelablePostDelayed(executor, func, delayTime, FailedFunc());
-  device->setCancelableHolder(holder, type);
+  device->threads().setCancelableHolder(holder, type);
 }
 
 bool CRenderOperatorImpl::pushRenderMessage(GlESMessageType type, EGLDeviceID deviceId, unsigned long delayTime,
@@ -292,7 +292,8 @@ bool CRenderOperatorImpl::pushRenderMessage(GlESMessageType type, EGLDeviceID de
       RLOOP_LOGI("mutil",
                  "[this=%p]deviceId=%d, GlESMessageTypeRenderASync, bRenderThread=%d, delayTime=%lu, uTickCount=%ld",
                  static_cast<void*>(this), deviceId, threaded ? 1 : 0, delayTime, static_cast<long>(tick));
-      if (device->frameSync().sharedExecutorCheck() && device->getGLThreadId() == device->getLogicalThreadId()) {
+      if (device->frameSync().sharedExecutorCheck() &&
+          device->threads().glThreadId() == device->threads().logicalThreadId()) {
         RLOOP_LOGI("mutil", "[this=%p]deviceId=%d,[auto] glExecutorId==logicalExecutorId break!!!",
                    static_cast<void*>(this), deviceId);
         return true;
@@ -390,7 +391,7 @@ void CRenderOperatorImpl::RequireRenderImmediately(EGLDeviceID deviceId, bool is
   if (isDropFrame) {
     // A running loop picks the request up with its next frame; only an idle
     // one is woken.
-    if (controller == nullptr || !controller->getDropFrameState() || !device->isStartFinished()) return;
+    if (controller == nullptr || !controller->getDropFrameState() || !device->frame().isStartFinished()) return;
   }
   if (device->frameSync().requireRenderFlag().exchange(true)) return;  // a request is on its way
   RLOOP_LOGI("render", "[this=%p]send RequireRenderImmediately deviceID=%d, isDropFrame=%d, isSended=1",
@@ -406,12 +407,12 @@ void CRenderOperatorImpl::RequireRenderImmediately(EGLDeviceID deviceId, bool is
       op->pushRenderMessage(kGlESMsgRefresh, deviceId, 0, -1, nullptr);
       op->pushRenderMessage(kGlESMsgRenderReady, deviceId, 0, -1, nullptr);
     } else {
-      int32_t fps = dev->getMaxRenderFps();
+      int32_t fps = dev->frame().getMaxRenderFps();
       RLOOP_LOGI("render", "[this=%p]setRenderFpsWithTimer curMaxFps=%d", static_cast<void*>(op), fps);
       if (IRenderFrameController* ctl = RopController(dev.Get())) ctl->setRenderFpsWithTimer(fps, true);
     }
   };
-  if (device->isInLogicalThread()) {
+  if (device->threads().isInLogicalThread()) {
     request();
     return;
   }
@@ -419,7 +420,7 @@ void CRenderOperatorImpl::RequireRenderImmediately(EGLDeviceID deviceId, bool is
   CancelableHolderPtr holder = device->cancelablePost(kExecutorLogical, request, FailedFunc());
   // Nothing was posted: let the next request try again.
   if (holder == nullptr) device->frameSync().requireRenderFlag().store(false);
-  device->setCancelableHolder(holder, kGlESMsgRequireRender);
+  device->threads().setCancelableHolder(holder, kGlESMsgRequireRender);
 }
 
 bool CRenderOperatorImpl::resetTickcountVsync(int32_t newTickcount, EGLDeviceID deviceId) {
@@ -501,14 +502,14 @@ void CRenderOperatorImpl::renderPause(EGLDeviceID deviceId, int32_t pauseTraceId
   RLOOP_LOGI("render", "[this=%p]renderPause deviceID:%d, pause_trace_id:%d", static_cast<void*>(this), deviceId,
              pauseTraceId);
   device->frameFigures().statistics()->OnRenderPause();
-  if (!device->recordRenderPause(pauseTraceId)) return;
+  if (!device->frame().recordRenderPause(pauseTraceId)) return;
   qtk::AutoLock lock(m_mutex);
-  device->setCancelableHolder(CancelableHolderPtr(), kGlESMsgDropFrame);
-  device->setCancelableHolder(CancelableHolderPtr(), kGlESMsgRefresh);
+  device->threads().setCancelableHolder(CancelableHolderPtr(), kGlESMsgDropFrame);
+  device->threads().setCancelableHolder(CancelableHolderPtr(), kGlESMsgRefresh);
   m_refreshLoop[deviceId] = nullptr;
   if (device->identity().isVsyncMode()) {
-    device->setCancelableHolder(CancelableHolderPtr(), kGlESMsgRequireRender);
-    device->setCancelableHolder(CancelableHolderPtr(), kGlESMsgRenderAsync);
+    device->threads().setCancelableHolder(CancelableHolderPtr(), kGlESMsgRequireRender);
+    device->threads().setCancelableHolder(CancelableHolderPtr(), kGlESMsgRenderAsync);
     // A cancelled request never clears the require-render flag itself;
     // clear it so that the next request after the resume goes through.
     device->frameSync().requireRenderFlag().store(false);
@@ -520,7 +521,7 @@ void CRenderOperatorImpl::renderResume(EGLDeviceID deviceId, int32_t pauseTraceI
   if (device.Get() == nullptr) return;
   RLOOP_LOGI("render", "[this=%p]renderResume deviceID:%d pause_trace_id:%d\n", static_cast<void*>(this), deviceId,
              pauseTraceId);
-  device->recordRenderResume(pauseTraceId);
+  device->frame().recordRenderResume(pauseTraceId);
   IRenderFrameController* controller = device->frame().getFrameController();
   device->frameFigures().statistics()->OnRenderResume(controller != nullptr ? static_cast<float>(controller->getFps())
                                                                             : 0.0f);
@@ -530,7 +531,7 @@ void CRenderOperatorImpl::cancelDropFrame(EGLDeviceID deviceId) {
   RenderDeviceWrap device = m_devices != nullptr ? m_devices->GetDevice(deviceId) : RenderDeviceWrap();
   if (device.Get() == nullptr || !device->identity().isThreaded()) return;
   qtk::AutoLock lock(m_mutex);
-  device->setCancelableHolder(CancelableHolderPtr(), kGlESMsgDropFrame);
+  device->threads().setCancelableHolder(CancelableHolderPtr(), kGlESMsgDropFrame);
 }
 
 void CRenderOperatorImpl::onAutoDropFrameEvent(EGLDeviceID deviceId) {
@@ -551,7 +552,7 @@ void CRenderOperatorImplEx::hanelDropFrameEvent(EGLDeviceID deviceId) {
 
 int32_t CRenderOperatorImpl::getMaxRenderFps(EGLDeviceID deviceId) {
   RenderDeviceWrap device = m_devices != nullptr ? m_devices->GetDevice(deviceId) : RenderDeviceWrap();
-  return device.Get() != nullptr ? device->getMaxRenderFps() : kFrameMaxFps;
+  return device.Get() != nullptr ? device->frame().getMaxRenderFps() : kFrameMaxFps;
 }
 
 int32_t CRenderOperatorImpl::getLowerFpsBound(EGLDeviceID deviceId) {
@@ -586,7 +587,7 @@ bool CRenderOperatorImpl::isRenderPaused(EGLDeviceID deviceId) {
 
 void CRenderOperatorImpl::recordResumeFailed(EGLDeviceID deviceId, int32_t traceId, int32_t appState) {
   RenderDeviceWrap device = m_devices != nullptr ? m_devices->GetDevice(deviceId) : RenderDeviceWrap();
-  if (device.Get() != nullptr) device->recordResumeFailed(traceId, appState);
+  if (device.Get() != nullptr) device->frame().recordResumeFailed(traceId, appState);
 }
 
 RenderPauseDebugInfo CRenderOperatorImpl::getPauseResumeRecord(EGLDeviceID deviceId) {

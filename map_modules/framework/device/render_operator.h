@@ -25,7 +25,7 @@
 #include <memory>
 
 #include "map_modules/base_api/i_render_operator.h"
-#include "map_modules/framework/device/frame_rate_controller.h"
+#include "map_modules/framework/device/pacing/frame_rate_controller.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/view/map_view.h"
 #include "qtk/lock.h"

@@ -1,7 +1,9 @@
 #include "map_modules/framework/initplugin/orvo_device_message_proxy.h"
 
 #include "map_modules/framework/device/device_render_target.h"
+#include "map_modules/framework/device/render_device_frame.h"
 #include "map_modules/framework/device/render_device_surface.h"
+#include "map_modules/framework/device/render_device_threads.h"
 #include "map_modules/framework/device/render_device_view_tasks.h"
 #include "map_modules/framework/device/render_device_views.h"
 #include "map_modules/framework/device/render_devices_manager.h"
@@ -247,7 +249,7 @@ void OrvoDeviceMessageProxy::doProcessEGLDeviceDestroyed(const RenderDeviceWrap&
   const EGLDeviceID deviceId = device->identity().getDeviceId();
   VELD_LOGI(kProxyTagLifecycle, "[this=%p]2--1, step 0, deviceId=%d", static_cast<void*>(this), deviceId);
   const bool ownsEGL = device->identity().ownsEGL();
-  if (ownsEGL && !device->canRender(true)) device->CheckRenderSystemStatus();
+  if (ownsEGL && !device->canRender(true)) device->frame().CheckRenderSystemStatus();
   if (IDeviceEventSink* sink = getDeviceEventSink()) {
     VELD_LOGI(kProxyTagLifecycle, "[this=%p]2--1, step 1, deviceId=%d", static_cast<void*>(this), deviceId);
     EGLDeviceParam param;
@@ -259,7 +261,7 @@ void OrvoDeviceMessageProxy::doProcessEGLDeviceDestroyed(const RenderDeviceWrap&
   // facet waits for them before it posts this message (their GPU stages run
   // on this thread), so this wait is normally over at once; on one shared
   // thread there is nothing to wait for.
-  const bool twoThreads = device->getGLThreadId() != device->getLogicalThreadId();
+  const bool twoThreads = device->threads().glThreadId() != device->threads().logicalThreadId();
   if (twoThreads && device->viewTasks().isViewTasksDone()) {
     const int64_t start = qtk::MonotonicMillis();
     const bool done = WaitViewTasksFinished(device.Get(), kViewTasksWaitMillis);
@@ -275,7 +277,7 @@ void OrvoDeviceMessageProxy::doProcessEGLDeviceDestroyed(const RenderDeviceWrap&
     }
   }
   device->processRenderTasks(kDestroyRenderTaskMask);
-  if (ownsEGL && !device->canRender(true)) device->CheckRenderSystemStatus();
+  if (ownsEGL && !device->canRender(true)) device->frame().CheckRenderSystemStatus();
   VELD_LOGI(kProxyTagLifecycle, "[this=%p]2--1, step 2, deviceId=%d", static_cast<void*>(this), deviceId);
   device->releaseRenderSystem();
   if (ownsEGL) device->destroyEGLContext();
@@ -316,7 +318,7 @@ void OrvoDeviceMessageProxy::deliverSurfaceChange(const EGLSurfaceParam& param) 
 }
 
 void OrvoDeviceMessageProxy::handToLogicThread(const RenderDeviceWrap& device, const EGLSurfaceParam& param) {
-  if (device->isInLogicalThread()) {
+  if (device->threads().isInLogicalThread()) {
     deliverSurfaceChange(param);
     return;
   }

@@ -10,6 +10,7 @@
 #include "map_modules/camera/zv_map_camera_control.h"
 #include "map_modules/framework/posture/map_posture_movable_area.h"
 #include "map_modules/framework/posture/map_posture_state.h"
+#include "qtk/geo_converter.h"
 #include "render/base/ref_counted.h"
 #include "render/base/state_ids.h"
 
@@ -78,7 +79,7 @@ void MapPostureControls::setMapCenterByLonLat(double longitude, double latitude,
   if (camera == nullptr) return;
   double x = 0.0;
   double y = 0.0;
-  camera->lonLatToP20(longitude, latitude, x, y);
+  veld::LonLatToPixel20(longitude, latitude, x, y);
   m_area.clampCenterToMovableArea(x, y);
   reclampZoom();
   camera->setTarget(x, y, height);

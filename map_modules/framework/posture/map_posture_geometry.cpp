@@ -9,12 +9,14 @@
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/camera/zv_camera_control_set.h"
 #include "map_modules/camera/zv_camera_pose_steps.h"
+#include "map_modules/camera/zv_camera_zoom_fitting.h"
 #include "map_modules/camera/zv_map_camera_control.h"
 #include "map_modules/framework/posture/map_posture_controls.h"
 #include "map_modules/framework/posture/map_posture_movable_area.h"
 #include "map_modules/framework/posture/map_posture_projection.h"
 #include "map_modules/framework/posture/map_posture_queries.h"
 #include "map_modules/framework/posture/map_posture_state.h"
+#include "qtk/geo_converter.h"
 #include "render/base/state_ids.h"
 
 // Information lines of the posture: only while the posture log is on.
@@ -84,7 +86,7 @@ float MapPostureGeometry::getZoomInRect(const MapPostureViewRect& viewRect, cons
   map.top = isfinite(world.top) ? static_cast<double>(static_cast<int64_t>(world.top)) : 0.0;
   map.right = isfinite(world.right) ? static_cast<double>(static_cast<int64_t>(world.right)) : 0.0;
   map.bottom = isfinite(world.bottom) ? static_cast<double>(static_cast<int64_t>(world.bottom)) : 0.0;
-  const float zoom = camera->GetZoomInRect(view, map, flag);
+  const float zoom = CamZoomFitting::GetZoomInRect(*camera, camera->levelTables(), view, map, flag);
   POSTURE_GEOMETRY_LOGI(kPostureGeometryTag,
                         "[this=%p]zoomer=%f parmas: {viewRect:[%d %d %d %d], mapRect:[%f %f %f  %f], flag:%d "
                         "coordType:%d}",
@@ -122,7 +124,7 @@ float MapPostureGeometry::calculateMapZoomer(const CalMapZoomerParam& param) con
   rect.bottom = screen.y;
   const int32_t ix = static_cast<int32_t>(PostureGeometryClamp(static_cast<float>(px), -2147483520.0f, 2147483520.0f));
   const int32_t iy = static_cast<int32_t>(PostureGeometryClamp(static_cast<float>(py), -2147483520.0f, 2147483520.0f));
-  const float zoom = camera->GetZoomInRect(rect, ix, iy);
+  const float zoom = CamZoomFitting::GetZoomInRect(*camera, camera->levelTables(), rect, ix, iy);
   POSTURE_GEOMETRY_LOGI(kPostureGeometryTag,
                         "[this=%p][engineid=%d]viewport=[%d,%d,%d,%d], center=[%f, %f, %f] pnt=[%f, %f] screenY=%d, "
                         "pith=%f, angle=%f, zoom=%f",
@@ -138,7 +140,8 @@ float MapPostureGeometry::calculateMapZoomerGeo(int32_t x1, int32_t y1, int32_t 
                                                 int32_t height, float mapZoomScale) const {
   CZvMapCameraControl* camera = m_state.cameraSet != nullptr ? m_state.cameraSet->mapCamera() : nullptr;
   if (camera == nullptr) return 0.0f;
-  const float zoom = camera->CalculateMapZoomerGeo(x1, y1, x2, y2, width, height, mapZoomScale);
+  const float zoom = CamZoomFitting::CalculateMapZoomerGeo(*camera, camera->levelTables(), x1, y1, x2, y2, width,
+                                                           height, mapZoomScale);
   POSTURE_GEOMETRY_LOGI(kPostureGeometryTag,
                         "[this=%p][engineid=%d]engineid=%d, x1 = %d, y1 = %d, x2 = %d, y2 = %d, w = %d, h = %d, "
                         "mapZoomScale = %f, destLevel = %f",
@@ -163,7 +166,7 @@ double MapPostureGeometry::getMetersPerPixel(double pixels, float level) const {
   }
   double lon = 0.0;
   double lat = 0.0;
-  camera->p20ToLonLat(target.x, target.y, lon, lat);
+  veld::Pixel20ToLonLat(target.x, target.y, true, lon, lat);
   if (!isfinite(lat) || fabs(lat) > kPostureGeometryMaxLatitude) return 0.0;
   return pixels * pixelUnit * cos(lat * kPostureGeometryDegToRad) * kPostureGeometryMetresPerUnit;
 }
@@ -177,7 +180,8 @@ float MapPostureGeometry::calculateZoomForDistance(double longitude, double lati
   if (isfinite(latitude) && fabs(latitude) <= kPostureGeometryMaxLatitude) {
     units = distance / (cos(latitude * kPostureGeometryDegToRad) * kPostureGeometryMetresPerUnit);
   }
-  return camera->zoomForUnitsPerPixel(units / pixelLength, camera->param().logicalZoomScale);
+  return camera->levelTables().zoomForUnitsPerPixel(units / pixelLength, camera->param().logicalZoomScale,
+                                                    camera->param());
 }
 
 double MapPostureGeometry::getCameraDistanceAtLevel(float level) const {
@@ -305,7 +309,7 @@ float MapPostureGeometry::GetForeshorteningCoef(const float point[3], float farC
   double cx = 0.0, cy = 0.0, cz = 0.0;
   if (!m_queries.getMapCenter(cx, cy, cz)) return 1.0f;
   double lon = 0.0, lat = 0.0;
-  camera->p20ToLonLat(cx, cy, lon, lat);
+  veld::Pixel20ToLonLat(cx, cy, true, lon, lat);
   if (!isfinite(lat)) return 1.0f;
   const double pitch = camera->param().pitch * kPostureGeometryDegToRad;
   if (pitch <= 0.0) return 1.0f;

@@ -191,18 +191,6 @@ void CMapPostureOperator::cameraPointHook(double x, double y, bool geographic, i
 void CMapPostureOperator::cameraHook() { m_copies.cameraHook(); }
 void CMapPostureOperator::recalculate() { m_copies.recalculate(); }
 
-// ---------------------------------------------------------------------------
-// Frame operations
-
-CMapPostureImpl* CMapPostureOperator::cloneMapPostureInner() { return m_frameSync.cloneMapPostureInner(); }
-void CMapPostureOperator::updatePostureInner(CMapPostureImpl* framePosture) {
-  m_frameSync.updatePostureInner(framePosture);
-}
-void CMapPostureOperator::setViewportAndSync(const MapViewportParam& viewport, float scale) {
-  m_frameSync.setViewportAndSync(viewport, scale);
-}
-void CMapPostureOperator::syncWorkingFromView() { m_frameSync.syncWorkingFromView(); }
-
 vitrel::SmartPtr<CMapPostureOperator> GetMapPostureOperator(IMapView* view) {
   return GetTypedMapFacet<CMapPostureOperator>(view, kFacetPosture);
 }

@@ -140,18 +140,9 @@ class CMapPostureOperator : public IMapPosture, public IMapScreenAdapterSource {
   void getScreenAdapter(MapScreenAdapter* out) override;
 
   // --- Frame operations (view's logic thread) -------------------------------
-  // The frame copy, filled from the view's posture.
-  CMapPostureImpl* cloneMapPostureInner();
-  // Copies the processed frame copy into the view's posture and refreshes
-  // the working copy, re-applying the host's writes still under way.
-  void updatePostureInner(CMapPostureImpl* framePosture);
-  // The view's viewport changed: applies it to the view's posture and
-  // refreshes the working copy.
-  void setViewportAndSync(const MapViewportParam& viewport, float scale);
-  // The view's posture was set up directly (its first viewport, centre and
-  // zoom at creation): the working copy takes all of it, so that none of
-  // the working copy's older values counts as a pending change.
-  void syncWorkingFromView();
+  // The frame copy and its hand-over to the view's posture, the viewport
+  // changes and the first set-up (map_posture_facet_frame_sync.h).
+  PostureFacetFrameSync& frameSync() { return m_frameSync; }
 
   // --- For the view -------------------------------------------------------
   IMapView* getView() const { return m_copies.view(); }

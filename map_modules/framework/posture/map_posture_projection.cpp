@@ -3,6 +3,7 @@
 #include "map_modules/camera/zv_camera_control_set.h"
 #include "map_modules/camera/zv_map_camera_control.h"
 #include "map_modules/framework/posture/map_posture_state.h"
+#include "qtk/geo_converter.h"
 
 namespace veld {
 
@@ -65,7 +66,7 @@ bool MapPostureProjection::worldToScreen(double x, double y, double z, float& sx
 void MapPostureProjection::lonLatToP20(double longitude, double latitude, double& x, double& y) const {
   CZvMapCameraControl* camera = m_state.camera();
   if (camera != nullptr) {
-    camera->lonLatToP20(longitude, latitude, x, y);
+    veld::LonLatToPixel20(longitude, latitude, x, y);
     return;
   }
   const vitrel::Vector3d world = CamLonLatToWorld(vitrel::Vector3d(longitude, latitude, 0.0));
@@ -76,7 +77,7 @@ void MapPostureProjection::lonLatToP20(double longitude, double latitude, double
 void MapPostureProjection::setCameraOption(double x, double y, double& longitude, double& latitude, bool wrap) const {
   CZvMapCameraControl* camera = m_state.camera();
   if (camera != nullptr && wrap) {
-    camera->p20ToLonLat(x, y, longitude, latitude);
+    veld::Pixel20ToLonLat(x, y, true, longitude, latitude);
     return;
   }
   const vitrel::Vector3d geo = CamWorldToLonLat(vitrel::Vector3d(x, y, 0.0));

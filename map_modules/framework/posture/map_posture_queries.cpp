@@ -5,6 +5,7 @@
 #include "map_modules/camera/zv_camera_control_set.h"
 #include "map_modules/camera/zv_map_camera_control.h"
 #include "map_modules/framework/posture/map_posture_state.h"
+#include "qtk/geo_converter.h"
 #include "render/base/state_ids.h"
 
 namespace veld {
@@ -73,8 +74,8 @@ bool MapPostureQueries::getMapBound(double& x, double& y, double& width, double&
     return true;
   }
   double lon1 = 0.0, lat1 = 0.0, lon2 = 0.0, lat2 = 0.0;
-  camera->p20ToLonLat(bound.left, bound.top, lon1, lat1);
-  camera->p20ToLonLat(bound.right, bound.bottom, lon2, lat2);
+  veld::Pixel20ToLonLat(bound.left, bound.top, true, lon1, lat1);
+  veld::Pixel20ToLonLat(bound.right, bound.bottom, true, lon2, lat2);
   x = fmin(lon1, lon2);
   y = fmin(lat1, lat2);
   width = fabs(lon2 - lon1);

@@ -6,6 +6,7 @@
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/base_api/message_thread_factory.h"
 #include "map_modules/base_api/render_context.h"
+#include "map_modules/framework/view/map_view_json_animations.h"
 #include "qtk/clock.h"
 #include "render/framework/framework.h"
 #include "render/framework/framework_services.h"
@@ -63,7 +64,7 @@ MapBaseViewImpl::~MapBaseViewImpl() {
   }
 }
 
-bool MapBaseViewImpl::isUsable() { return m_mapView.isAlive() && m_mapView.isStateReady(); }
+bool MapBaseViewImpl::isUsable() { return m_mapView.isAlive() && m_mapView.getResources().isReady(); }
 
 void MapBaseViewImpl::Destroy() {
   if (m_destroyed.exchange(true, std::memory_order_acq_rel)) return;
@@ -79,7 +80,7 @@ void MapBaseViewImpl::Destroy() {
   const int32_t deviceId = m_mapView.getDeviceId();
   const int32_t engineId = m_mapView.getEngineId();
   // The view's GPU side.
-  m_mapView.detachAllJsonAnimations();
+  m_mapView.getJsonAnimations().detachAll(&m_mapView);
   m_mapView.destroyResource();
   VELD_LOGI(kBaseViewTagLifecycle,
             "[this=%p][stage destroy 2-1-1] CTaskExecuteInLogicalTypeDestroyMapView begin deviceid=%d mapView=%p "
@@ -101,7 +102,7 @@ bool MapBaseViewImpl::logicStep() {
   if (getLiveState() != 0) return false;
   vitrel::FrameRecord& frame = GetFramework()->GetFrameRecord();
   frame.logic_status.store(vitrel::kFrameStatusBusy, std::memory_order_release);
-  const bool result = isUsable() && m_mapView.CanRender(true);
+  const bool result = isUsable() && m_mapView.getFrameStep().CanRender(true);
   frame.logic_status.store(vitrel::kFrameStatusIdle, std::memory_order_release);
   return result;
 }
@@ -132,7 +133,7 @@ void MapBaseViewImpl::renderStepAlt() { renderStepWith(true); }
 
 void MapBaseViewImpl::OnReclaimMemory() {
   if (!isUsable()) return;
-  m_mapView.ReclaimMemory();
+  m_mapView.getFrameStep().ReclaimMemory();
   if (vitrel::ReclaimList* list = GetFramework()->GetReclaimList()) list->Reclaim(kReclaimBudgetMs);
 }
 
@@ -144,11 +145,11 @@ void MapBaseViewImpl::OnTrimMemory() {
 }
 
 void MapBaseViewImpl::OnCulling(int32_t argument) {
-  if (isUsable()) m_mapView.Culling(argument);
+  if (isUsable()) m_mapView.getFrameStep().Culling(argument);
 }
 
 void MapBaseViewImpl::OnLogic(int32_t argument) {
-  if (isUsable() && m_mapView.CanRender(false)) m_mapView.commitFrame(argument);
+  if (isUsable() && m_mapView.getFrameStep().CanRender(false)) m_mapView.getFrameStep().commitFrame(argument);
 }
 
 void MapBaseViewImpl::OnPreRender(int32_t argument) {

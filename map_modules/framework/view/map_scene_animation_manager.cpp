@@ -1,7 +1,7 @@
 #include "map_modules/framework/view/map_scene_animation_manager.h"
 
 #include "map_modules/base_api/animation/map_animation_manager.h"
-#include "map_modules/framework/view/fluency_statistics.h"
+#include "map_modules/framework/view/frame/fluency_statistics.h"
 
 namespace veld {
 

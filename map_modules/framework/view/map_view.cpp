@@ -18,22 +18,22 @@
 #include "map_modules/config/zv_inner_map_env.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
-#include "map_modules/framework/view/lane_avoid_block.h"
+#include "map_modules/framework/view/collision/lane_avoid_block.h"
+#include "map_modules/framework/view/collision/map_view_collision_services.h"
+#include "map_modules/framework/view/frame/map_view_state_dumper.h"
 #include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/framework/view/map_json_create_animations.h"
 #include "map_modules/framework/view/map_scene_animation_manager.h"
-#include "map_modules/framework/view/map_style.h"
 #include "map_modules/framework/view/map_view_business_target.h"
-#include "map_modules/framework/view/map_view_cloud_res.h"
-#include "map_modules/framework/view/map_view_collision_services.h"
 #include "map_modules/framework/view/map_view_config.h"
 #include "map_modules/framework/view/map_view_json_animations.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
 #include "map_modules/framework/view/map_view_selector.h"
-#include "map_modules/framework/view/map_view_state_dumper.h"
 #include "map_modules/framework/view/map_view_texture_host.h"
-#include "map_modules/framework/view/map_view_themes.h"
+#include "map_modules/framework/view/style/map_style.h"
+#include "map_modules/framework/view/style/map_view_cloud_res.h"
+#include "map_modules/framework/view/style/map_view_themes.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "overlay/core/render/map_core_resources.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
@@ -123,13 +123,13 @@ CMapView::CMapView(vitrel::BaseView* baseView, IRenderContext* renderContext, co
   // The init parameters and what the view takes from them.
   if (initParam != nullptr) m_initParam = *initParam;
   setMainView(m_initParam.mainView);
-  int32_t* viewport = m_metrics.viewport;
-  viewport[0] = m_initParam.x;
-  viewport[1] = m_initParam.y;
-  viewport[2] = m_initParam.width;
-  viewport[3] = m_initParam.height;
-  viewport[4] = m_initParam.screenWidth;
-  viewport[5] = m_initParam.screenHeight;
+  int32_t* metricsViewport = m_metrics.viewport;
+  metricsViewport[0] = m_initParam.x;
+  metricsViewport[1] = m_initParam.y;
+  metricsViewport[2] = m_initParam.width;
+  metricsViewport[3] = m_initParam.height;
+  metricsViewport[4] = m_initParam.screenWidth;
+  metricsViewport[5] = m_initParam.screenHeight;
   m_engineId = m_initParam.engineId;
   m_posting.setup(m_engineId, messageProxy, m_initParam.glThreadId, m_initParam.logicThreadId);
 
@@ -140,13 +140,14 @@ CMapView::CMapView(vitrel::BaseView* baseView, IRenderContext* renderContext, co
   m_metrics.textScaleBase = attr.density;
   m_metrics.viewportDensity = attr.viewportDensity;
   m_metrics.mapScale = ComputeDpiMapScale(m_initParam.screenWidth, m_initParam.screenHeight, attr.dpi, attr.density);
-  m_viewport.x = m_initParam.x;
-  m_viewport.y = m_initParam.y;
-  m_viewport.width = m_initParam.width;
-  m_viewport.height = m_initParam.height;
-  m_viewport.screenWidth = m_initParam.screenWidth;
-  m_viewport.screenHeight = m_initParam.screenHeight;
-  if (attr.viewportDensity > 0.0f) m_viewportScale = attr.viewportDensity;
+  MapViewportParam viewport;
+  viewport.x = m_initParam.x;
+  viewport.y = m_initParam.y;
+  viewport.width = m_initParam.width;
+  viewport.height = m_initParam.height;
+  viewport.screenWidth = m_initParam.screenWidth;
+  viewport.screenHeight = m_initParam.screenHeight;
+  m_viewportState.setInitial(viewport, attr.viewportDensity > 0.0f ? attr.viewportDensity : 1.0f);
 
   constructOwned(resourceManager, controler);
   m_alive.store(true, std::memory_order_release);
@@ -162,7 +163,7 @@ void CMapView::constructOwned(MapViewResourceManager* resourceManager, vitrel::B
   m_posting.bindEnvironment(env);
 
   // Statistics and postures; the posture operator is kFacetPosture.
-  m_frame.createFluencyStatistics();
+  m_frame.getFluency().createFluencyStatistics();
   vitrel::Framework* mapEnv = GetMapEnv();
   m_postures.create(mapEnv);
   m_facets.set(kFacetPosture, m_postures.getPostureOperator());
@@ -188,7 +189,7 @@ void CMapView::constructOwned(MapViewResourceManager* resourceManager, vitrel::B
   m_selector.reset(new MapViewSelector(this));
   m_gesture.reset(new CMapGesture(m_selector.get()));
   m_frame.createCanvases();
-  m_stateDumper.reset(new MapViewStateDumper(this));
+  m_diagnostics.createStateDumper();
   m_resources.createViewConfig();
   bindViewConfig();
 
@@ -211,13 +212,13 @@ void CMapView::constructOwned(MapViewResourceManager* resourceManager, vitrel::B
   int32_t sdk = MapViewSystemSdkLevel();
   if (sdk <= kMapViewRenderStringMaxSdk && isMainView() && resourceManager != nullptr &&
       resourceManager->renderString().empty()) {
-    resourceManager->renderString() = ReadRenderStringFile();
+    resourceManager->renderString() = m_resources.ReadRenderStringFile();
   }
 
   // Lane-avoid block and the facets.
   m_laneAvoid.reset(new LaneAvoidBlock());
   createFacets();
-  m_frame.bindGestureTracking();
+  m_frame.getFluency().bindGestureTracking();
 
   // FPS controller.
   m_frame.createFPSController(mapEnv != nullptr ? mapEnv->GetRenderSystem() : nullptr, m_renderOperator);
@@ -246,7 +247,7 @@ void CMapView::wireObserversAndBinders(MapViewResourceManager* resourceManager) 
   // through the view's texture services.
   m_observerMgr->setEngineId(m_engineId);
   m_observerMgr->setViewportReader([this](int16_t out[4]) {
-    const MapViewportParam viewport = getViewport();
+    const MapViewportParam viewport = m_viewportState.getViewport();
     out[0] = static_cast<int16_t>(viewport.x);
     out[1] = static_cast<int16_t>(viewport.y);
     out[2] = static_cast<int16_t>(viewport.width);
@@ -306,7 +307,7 @@ CMapView::~CMapView() {
     m_style = nullptr;
   }
   m_frame.releaseCanvases();
-  m_stateDumper.reset();
+  m_diagnostics.releaseStateDumper();
   m_frame.releaseMainTarget();
   VELD_LOGI(kMapViewTagLifecycle, "[this=%p]~CMapView [%p, %d]: end", this, this, m_engineId);
   char trace[128];
@@ -318,7 +319,7 @@ CMapView::~CMapView() {
   detachBaseView();
   m_renderOperator = nullptr;
   m_posting.dropMessageProxy();
-  m_frame.releaseFluencyStatistics();
+  m_frame.getFluency().releaseFluencyStatistics();
   m_facets.releaseAll(-1);
   m_postures.release();
   // The collision objects that destroyResource did not take, the view
@@ -415,7 +416,7 @@ int32_t CMapView::getInnerEnvValue() {
 
 void CMapView::dispatchFrameworkEvent(void* object, int32_t kind) {
   if (object == nullptr || !m_mapper) return;
-  m_mapper->DispatchEvent(object, kind);
+  m_mapper->GetHostSettings()->DispatchEvent(object, kind);
 }
 
 bool CMapView::isAlive() {
@@ -423,7 +424,7 @@ bool CMapView::isAlive() {
 }
 
 bool CMapView::isImmersive() {
-  if (!isStateReady()) return false;
+  if (!m_resources.isReady()) return false;
   CZvInnerMapEnv* env = getInnerMapEnv();
   if (env == nullptr || env->getImmersive() == nullptr) return false;
   return env->getImmersive()->query();
@@ -488,10 +489,10 @@ bool CMapView::CanRender() {
   vitrel::BaseView* baseView = getBaseView();
   if (baseView == nullptr) return true;
   if (MapBaseViewImpl* container = dynamic_cast<MapBaseViewImpl*>(baseView)) return container->logicStep();
-  return CanRender(true);
+  return m_frame.CanRender(true);
 }
 
-bool CMapView::isReadyToDraw() { return getBaseView() == nullptr || isStateReady(); }
+bool CMapView::isReadyToDraw() { return getBaseView() == nullptr || m_resources.isReady(); }
 
 void CMapView::setRenderResumeFlg(bool flag, const RenderPauseDebugInfo& /*info*/) {
   VELD_LOGI(kMapViewTagMaps, "[this=%p][engineid=%d]render %s not applied", this, m_engineId,
@@ -501,7 +502,10 @@ void CMapView::setRenderResumeFlg(bool flag, const RenderPauseDebugInfo& /*info*
 // ---------------------------------------------------------------------------
 // destroyResource (render thread, before the view is deleted)
 
-MapFilterCollisionTarget* CMapView::getFilterCollisionTarget() const { return m_resources.getCollisionServices(); }
+MapFilterCollisionTarget* CMapView::getFilterCollisionTarget() const {
+  MapViewCollisionServices* services = m_resources.getCollisionServices();
+  return services != nullptr ? &services->filterTarget() : nullptr;
+}
 
 void CMapView::destroyResource() {
   m_resources.destroyResource();
@@ -552,7 +556,7 @@ void CMapView::onMapStateChanged(int32_t mode, int32_t state) {
   }
   CZvInnerMapEnv* env = getInnerMapEnv();
   if (env == nullptr || env->getCurrentModeState().mapState == state) return;
-  if (CMapPostureOperator* posture = getPostureOperator()) posture->setPitchAngle(0.0f);
+  if (CMapPostureOperator* posture = m_postures.getPostureOperator()) posture->setPitchAngle(0.0f);
 }
 
 void CMapView::onMapModeStateSet(const SetMapModeState& request) {
@@ -562,17 +566,18 @@ void CMapView::onMapModeStateSet(const SetMapModeState& request) {
 void CMapView::processBusinessCommand(int32_t type, const int32_t values[4]) {
   CZvOrvoFramework* framework = getFramework();
   if (framework != nullptr && values != nullptr)
-    framework->ProcessBusiness(type, values[0], values[1], values[2], values[3]);
+    framework->GetMapOperations()->ProcessBusiness(type, values[0], values[1], values[2], values[3]);
 }
 
 void CMapView::processPointLightRecord(const uint8_t* bytes, size_t size) {
   CZvOrvoFramework* framework = getFramework();
   MsgDataSetPointLight message;
-  if (framework != nullptr && DecodePointLightMessage(bytes, size, &message)) framework->setPointLight(message);
+  if (framework != nullptr && DecodePointLightMessage(bytes, size, &message))
+    framework->GetMapOperations()->setPointLight(message);
 }
 
 void CMapView::set3DFilter(bool isOn, const MsgData3DFilter& filter) {
-  if (CZvOrvoFramework* framework = getFramework()) framework->Set3DFilter(isOn, filter);
+  if (CZvOrvoFramework* framework = getFramework()) framework->GetMapOperations()->Set3DFilter(isOn, filter);
 }
 
 bool CMapView::setInternalTexture(int32_t type, const std::string& name, const uint8_t* bytes, size_t size, bool flag) {
@@ -581,12 +586,12 @@ bool CMapView::setInternalTexture(int32_t type, const std::string& name, const u
   CZvTextureDataBlock block;
   block.data = bytes;
   block.size = size;
-  return framework->SetTextureData(block, type, name, flag);
+  return framework->GetMapOperations()->SetTextureData(block, type, name, flag);
 }
 
 bool CMapView::getBusinessParameter(int32_t type, MapParameter* out) {
   CZvOrvoFramework* framework = getFramework();
-  return framework != nullptr && framework->GetBusinessParameter(type, out);
+  return framework != nullptr && framework->GetMapOperations()->GetBusinessParameter(type, out);
 }
 
 bool CMapView::processCloudResMessage(const std::string& text, int32_t requestId, int32_t hostFlag) {
@@ -600,14 +605,6 @@ bool CMapView::processCloudResMessage(const std::string& text, int32_t requestId
 // ---------------------------------------------------------------------------
 // JSON animation creators
 
-void CMapView::attachJsonAnimation(CMapJSONCreateAnimations* creator) { m_jsonAnimations->attach(creator); }
-
-void CMapView::detachJsonAnimation(CMapJSONCreateAnimations* creator) { m_jsonAnimations->detach(creator); }
-
-void CMapView::detachAllJsonAnimations() { m_jsonAnimations->detachAll(this); }
-
-size_t CMapView::getJsonAnimationCount() { return m_jsonAnimations->count(); }
-
 void CMapView::getCurrentTheme(std::string* theme, int32_t* mode) const {
   qtk::AutoLock lock(m_themeMutex);
   if (theme) *theme = m_themeName;
@@ -620,27 +617,9 @@ void CMapView::setCurrentTheme(const std::string& theme, int32_t mode) {
   m_themeMode = mode;
 }
 
-void CMapView::setMapTheme(const MapThemeParameter& theme) {
-  if (m_themes) m_themes->setMapTheme(theme);
-}
-
-int32_t CMapView::requestThemeRes(const std::string& themeId, int32_t requestId, const std::string& callbackData) {
-  return m_themes ? m_themes->requestThemeRes(themeId, requestId, callbackData) : 0;
-}
-
-void CMapView::callbackTimeoutThemeRes(const std::string& themeId, int32_t requestId) {
-  if (m_themes) m_themes->callbackTimeoutThemeRes(themeId, requestId);
-}
-
-void CMapView::loadCloudShaderRes() {
-  if (m_themes) m_themes->loadCloudShaderRes();
-}
-
 void CMapView::triggerCloudShaderResDownload() {
   if (m_themes) m_themes->triggerCloudShaderResDownload();
 }
-
-bool CMapView::isCloudShaderResReady() { return m_themes != nullptr && m_themes->isCloudShaderResReady(); }
 
 zrc::IMapResourceCache* CMapView::getMapResourceCache() const { return m_resources.getResourceCache(); }
 

@@ -55,16 +55,18 @@
 #include "map_modules/business/map_view_element_collector.h"
 #include "map_modules/business/messages/map_view_message_queue.h"
 #include "map_modules/config/i_map_config_view.h"
+#include "map_modules/framework/view/frame/map_view_diagnostics.h"
+#include "map_modules/framework/view/frame/map_view_frame_step.h"
 #include "map_modules/framework/view/map_view_device_message.h"
 #include "map_modules/framework/view/map_view_device_side.h"
 #include "map_modules/framework/view/map_view_facet_set.h"
-#include "map_modules/framework/view/map_view_frame_step.h"
 #include "map_modules/framework/view/map_view_posting.h"
 #include "map_modules/framework/view/map_view_postures.h"
 #include "map_modules/framework/view/map_view_resources.h"
 #include "map_modules/framework/view/map_view_setup.h"
 #include "map_modules/framework/view/map_view_switches.h"
 #include "map_modules/framework/view/map_view_viewport.h"
+#include "map_modules/framework/view/map_view_viewport_state.h"
 #include "overlay/core/i_map_overlay_scene_interface.h"
 #include "qtk/lock.h"
 #include "qtk/refcount.h"
@@ -166,7 +168,7 @@ struct MapViewMetrics {
   int32_t viewport[6] = {0, 0, 0, 0, 0, 0};  // x, y, width, height, screen width, screen height
 };
 
-class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSide, public IMapViewDiagnostics {
+class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSide, public IMapViewDiagnosticsSource {
  public:
   CMapView(vitrel::BaseView* baseView, IRenderContext* renderContext, const DeviceAttr* deviceAttr,
            const MapViewInitParam* initParam, MapViewResourceManager* resourceManager,
@@ -237,8 +239,6 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   // The message manager (kFacetMessageManager) without a new reference; null
   // before createFacets.
   CMapMessageManager* getMessageManager() const override { return m_facets.messageManager(); }
-  // A facet of the table without a new reference (null when absent).
-  IInterfaceBase* peekFacet(int32_t id) const { return m_facets.peek(id); }
   MapMessageBuilder* getMessageBuilder() const override { return m_messageBuilder.Get(); }
   CMapGesture* getMapGesture() const override { return m_gesture.get(); }
   IRenderOperator* getRenderOperator() const override { return m_renderOperator; }
@@ -292,23 +292,9 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   void getCurrentTheme(std::string* theme, int32_t* mode) const override;
   void setCurrentTheme(const std::string& theme, int32_t mode) override;
 
-  // --- IMapViewDiagnostics (map_view_diagnostics.cpp) ---------------------------
-  std::string dumpViewStatus() override;
-  bool getFluencyRecords(std::vector<std::string>* out) override;
-  std::string getShowMapText() override;
-  int32_t getRefreshFrom() override;
-  int32_t getRefreshReason() override;
-  float getRealFps() override;
-  int32_t getViewRenderFps() override { return getRenderFps(); }
-  int32_t getDeviceFps() override;
-  float getFrameLossRate() override;
-  bool getEffectFigures(MapViewEffectFigures* out) override;
-  bool matchesPrezRule() override;
-  bool getLabelCount(int32_t* out) override;
-  void getCacheFigures(std::vector<MapViewCacheFigures>* out) override;
-  // The debug snapshot: marker 3647852, filled by the view-state dumper.
-  void collectViewState(MapViewDebugInfo& record);
-  MapViewStateDumper* getStateDumper() const { return m_stateDumper.get(); }
+  // --- IMapViewDiagnosticsSource ------------------------------------------------
+  // What the dumps read of the view (map_view_diagnostics.h).
+  MapViewDiagnostics* getDiagnostics() override { return &m_diagnostics; }
 
   // --- IMapConfigView ------------------------------------------------------------
   // The framework's user parameters (null without a framework).
@@ -356,35 +342,6 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   void setDeviceLink(IMapViewDeviceLink* link) { m_deviceLink.store(link, std::memory_order_release); }
   IMapViewDeviceLink* getDeviceLink() const { return m_deviceLink.load(std::memory_order_acquire); }
 
-  // --- switches (logic thread) -------------------------------------------------
-  // Stores the immersion switch's type and value; the "set" flag tells
-  // whether the inner environment's immersion interface took it.
-  void setImmersiveSwitch(const MsgDataImmersiveSwitch* msg);
-  // The stored type and value; returns the "set" flag.
-  bool getImmersiveSwitch(int32_t* type, int32_t* value) const;
-  // The GIS focus message (value: the GIS type, flag: focused, name: the
-  // POI id); `isMsg` when it came through the message path. A repeat of
-  // the record's id, type and focus changes nothing.
-  void setGisState(MsgDataSetGISState* msg, bool isMsg);
-  const MapViewGisRecord& getGisRecord() const { return m_gisRecord; }
-  // State-7 observer: the label controller refreshes the big icons.
-  void notifyBigIconStatus(const bool& flag);
-  // A new map mode state for the framework; sets the mode-changed flag.
-  void setMapModeState(const SetMapModeState& record);
-  bool getMapModeChangedFlag() const { return m_modeChanged.load(std::memory_order_acquire); }
-  void clearMapModeChangedFlag() { m_modeChanged.store(false, std::memory_order_release); }
-  // The state kept for while the app is inactive.
-  void setRestoredMapModeState(const MapModeState& state);
-  // Boolean state 275 (dynamic light): a new value is stored and handed to
-  // the style service; the same value again does nothing. True when it
-  // changed.
-  bool SetBoolState275(bool on);
-  // Boolean state 288 for a view of render mode 2; false for other views.
-  bool getCarDisplayLightState();
-  // Asks the style's cloud-resource operator for an update of all bundles
-  // of the current theme in request mode `reqMode`.
-  void requestCloudResUpdate(int32_t reqMode);
-
   // --- lane avoid (logic thread) -----------------------------------------------
   // Refused off the logic thread. Stage 1 updates the running filter; with
   // the label system's filter service, stages 2 and 3 drop the running
@@ -392,30 +349,6 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   void onLaneAvoidInfoUpdate(MsgDataLaneAvoidInfo& info);
   // The running lane-avoid filter, or null.
   CZvMapLaneAvoidLabelFilter* getLaneAvoidFilter() const;
-
-  // --- viewport, scale and naked-eye view (logic thread) -------------------------
-  // Applies `param` with `scale`: nothing for null or an unchanged viewport
-  // and scale; refused (logged, old viewport kept) for a zero width or
-  // height or a negative scale.
-  void setMapViewportInner(const MapViewportParam* param, float scale);
-  // The same with the current viewport scale.
-  void setMapViewportInner(const MapViewportParam* param) { setMapViewportInner(param, getViewportScale()); }
-  MapViewportParam getViewport() const;
-  float getViewportScale() const;
-  NakeEyeMapViewParam getNakeEyeParam() const;
-  // The view's viewport in render-system coordinates.
-  GraphicViewport getGraphicViewport() const;
-  // `rect` (view pixels) in render-system coordinates inside the graphic
-  // viewport.
-  GraphicViewport getViewportGraphicReferMapLB(const ViewportRect& rect) const;
-  void SetNakeEyeViewParam(const NakeEyeMapViewParam* param);
-  // Applies the viewport of eye 1 or 2 for the naked-eye mode.
-  void SetNakeEyeViewPort(int32_t eye);
-  // Set by a viewport change (and at construction): the view's main frame
-  // buffer no longer fits its viewport; the next getRenderTarget remakes it
-  // and clears the flag.
-  bool isRenderTargetOutdated() const { return m_renderTargetOutdated.load(std::memory_order_acquire); }
-  void clearRenderTargetOutdated() { m_renderTargetOutdated.store(false, std::memory_order_release); }
 
   // --- the element collector (logic thread) -----------------------------------
   // Made on first use, lives as long as the view.
@@ -427,8 +360,6 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   void notifyRenderComplete();
 
   // --- accessors (no new reference) ---------------------------------------------
-  CMapPostureImpl* getMapPosture() const { return m_postures.getMapPosture(); }
-  CMapPostureOperator* getPostureOperator() const { return m_postures.getPostureOperator(); }
   // The screen point (x, y) in degrees: through the camera to a world point,
   // read as a level-20 pixel position. False, nothing written, while the
   // view has no render framework or camera (map_view_geo.cpp).
@@ -439,118 +370,38 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   void setMapStyle(CMapStyle* style);
   void setStyleService(COrvoSrvStyleBase* service) { m_styleService = service; }
   IRenderContext* getRenderContext() const { return m_renderContext; }
-  float getViewportDensity() const { return m_metrics.viewportDensity; }
   // Scales, viewport and device attributes of the view.
   const MapViewMetrics& getMetrics() const { return m_metrics; }
   CZvOrvoFramework* getFramework() const { return m_mapper.get(); }
   CZvInnerMapEnv* getInnerMapEnv() const;
   MapViewObserverMgr* getObserverMgr() const { return m_observerMgr.get(); }
-  // The view's side of its host proxy (null once the view shut it down).
-  MapViewProxyImpl* getViewProxyImpl() const { return m_posting.proxyImpl(); }
   MapViewSelector* getSelector() const { return m_selector.get(); }
-  IMapThreadMessageProxy* getThreadMessageProxy() const { return m_posting.messageProxy(); }
   std::string getCustomStylePath();
-  // The one-time initialisation is done (until destroyResource).
-  bool isStateReady() const { return m_resources.isReady(); }
   // The parts.
   MapViewFrameStep& getFrameStep() { return m_frame; }
   MapViewPostures& getPostures() { return m_postures; }
   MapViewResources& getResources() { return m_resources; }
+  MapViewSetup& getSetup() { return m_setup; }
+  // Posting to the device's executors (cancelable posts, view messages).
+  MapViewPosting& getPosting() { return m_posting; }
+  // The facet table (peek, set: the device's overlay-texture facet).
+  MapViewFacetSet& getFacets() { return m_facets; }
+  MapViewSwitches& getSwitches() { return m_switches; }
+  MapViewViewportState& getViewportState() { return m_viewportState; }
+  const MapViewViewportState& getViewportState() const { return m_viewportState; }
+  // The JSON animation creators, under their own lock.
+  MapViewJsonAnimations& getJsonAnimations() { return *m_jsonAnimations; }
 
-  // --- posting (MapViewPosting) -------------------------------------------------
-  CancelableHolderPtr postCancelableTask(EMsgExecutorThreadType type, const ExcectorFunc& task,
-                                         unsigned long delayMillis, const FailedFunc& failed = FailedFunc()) {
-    return m_posting.postCancelable(type, task, delayMillis, failed);
-  }
-  // Hands `message` to this view (by engine id) on the executor.
-  void postViewMessage(EMsgExecutorThreadType type, std::shared_ptr<MapViewMessage> message,
-                       const FailedFunc& failed = FailedFunc()) {
-    m_posting.postViewMessage(type, std::move(message), failed);
-  }
-  // The same, addressed by the inner environment's view value.
-  void postViewMessageEx(EMsgExecutorThreadType type, std::shared_ptr<MapViewMessage> message,
-                         const FailedFunc& failed = FailedFunc()) {
-    m_posting.postViewMessageEx(type, std::move(message), failed);
-  }
-
-  // --- JSON animation creators (MapViewJsonAnimations, under its own lock) --
-  void attachJsonAnimation(CMapJSONCreateAnimations* creator);
-  void detachJsonAnimation(CMapJSONCreateAnimations* creator);
-  // Detaches every listed creator from the view (the destroy task, before
-  // the view is deleted).
-  void detachAllJsonAnimations();
-  size_t getJsonAnimationCount();
-
-  // --- initialisation and map state (MapViewSetup) -------------------------------
-  // Profile of the device performance configuration (logic thread, at view
-  // creation).
-  void setupMapProfile(const DevicePerfConfig& config) { m_setup.setupMapProfile(config); }
-  // Configuration pass at view creation (logic thread).
-  void initMapState() { m_setup.initMapState(); }
-  // Scale application: recompute from the screen size or apply the stored
-  // scales; `apply` hands them to the framework.
-  void applyMapScale(bool apply, bool recompute, int32_t width, int32_t height) {
-    m_setup.applyMapScale(apply, recompute, width, height);
-  }
-  // Once per view, on the GL thread inside the device's init task.
-  // `builtinDocument`: the configuration document used when the view's
-  // resource directory holds none (a document text, never a path).
-  void InitMapStateAndRes(std::string& builtinDocument) { m_setup.InitMapStateAndRes(builtinDocument); }
-  // Its framework start: the host value, the start and the map
-  // configuration (see InitMapStateAndRes).
-  void createFramework(const std::string& builtinDocument) { m_setup.createFramework(builtinDocument); }
   // ---- themes and cloud resources (map_view_themes.h) ----
-  void setMapTheme(const MapThemeParameter& theme);
-  // The callback status (0 ready, 1 requested again, 2 waiting).
-  int32_t requestThemeRes(const std::string& themeId, int32_t requestId, const std::string& callbackData);
-  void callbackTimeoutThemeRes(const std::string& themeId, int32_t requestId);
-  void loadCloudShaderRes();
   void triggerCloudShaderResDownload() override;
-  bool isCloudShaderResReady();
   MapViewThemes* getThemes() const { return m_themes.get(); }
   // Hands the observer manager, the view's proxy and the texture services
   // to the framework's binders (construction).
   void wireObserversAndBinders(MapViewResourceManager* resourceManager);
   // Binds the view configuration to this view's threads.
   void bindViewConfig();
-  // The pending mode state of the message manager, when one was set before
-  // initialisation.
-  void initMapModeTimeState(MapModeState& state) { m_setup.initMapModeTimeState(state); }
-  bool isNeedSmartMap() { return m_setup.isNeedSmartMap(); }
-  void createSmartMapService() { m_setup.createSmartMapService(); }
-
-  // --- frame step (MapViewFrameStep) and postures (MapViewPostures) ---------------
-  // Logic thread: the view's logic step of one frame; the framework update
-  // runs with `frameArg` when the step produced a frame. The framework's
-  // frame commit.
-  void Culling(int32_t frameArg) { m_frame.Culling(frameArg); }
-  void commitFrame(int32_t frameArg) { m_frame.commitFrame(frameArg); }
-  // Applies the map messages of this frame to `posture` (mode: the scene
-  // type of the scene animations), and the posture log line.
-  void doMapViewProcessEvent(CMapPostureImpl* posture, int32_t mode) {
-    m_postures.doMapViewProcessEvent(posture, mode);
-  }
-  void doPrintfPostureLog(const char* label, CMapPostureImpl* posture, bool result) {
-    m_postures.doPrintfPostureLog(label, posture, result);
-  }
-  // GL thread. CanRender: whether the view renders this frame (with the
-  // frame-rate check, or the last result without it).
-  bool CanRender(bool checkFrameRate) { return m_frame.CanRender(checkFrameRate); }
-  // Render thread, when the host asks for memory.
-  void ReclaimMemory() { m_frame.ReclaimMemory(); }
-  // The two branches of Blend: the main frame buffer copied onto the
-  // surface, the HUD frame buffer composited through the shape; -1 when
-  // nothing was drawn.
-  int32_t blitMainFrameBuffer() { return m_frame.blitMainFrameBuffer(); }
-  int32_t blendIrregularShape() { return m_frame.blendIrregularShape(); }
-  // GL thread: the view's render targets (map_view_frame_step.h).
-  void CreateHUDFBO() { m_frame.CreateHUDFBO(); }
-  void createMainFrameBuffer() { m_frame.createMainFrameBuffer(); }
-  vitrel::SmartPtr<vitrel::RenderTarget> getRenderTarget();
 
   // --- resources (MapViewResources) and destruction -------------------------------
-  // The text of the render string file, or empty.
-  std::string ReadRenderStringFile() { return m_resources.ReadRenderStringFile(); }
   // The base view tells the view that its destruction begins; from then on
   // isAlive is false.
   void onDestroyBegin() { m_destroying.store(true, std::memory_order_release); }
@@ -561,10 +412,6 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   // --- facets (MapViewFacetSet) ----------------------------------------------------
   // Creates the facets of the view into the facet table (construction).
   void createFacets() { m_facets.create(this); }
-  // Puts a facet into the table with a reference of the table's own (the
-  // device's overlay-texture facet, id 10); null clears the entry. False for
-  // an id outside 0..16.
-  bool setFacet(int32_t id, IInterfaceBase* facet) { return m_facets.set(id, facet); }
   // Registers the view's own scene types ("vmcross", "label", "overlay",
   // "dynamic", "env") with a map-core plugin registry, bound to no
   // framework; a view's framework registers them into its own registry
@@ -591,7 +438,6 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   COrvoSrvStyleBase* m_styleService = nullptr;  // not owned
   std::atomic<bool> m_alive{false};
   std::unique_ptr<MapViewSelector> m_selector;
-  std::unique_ptr<MapViewStateDumper> m_stateDumper;
   std::unique_ptr<MapViewJsonAnimations> m_jsonAnimations;  // made by both constructors
   qtk::Mutex m_mutex;                                       // guards m_customStylePath
   std::string m_customStylePath;                            // guarded by m_mutex
@@ -612,21 +458,12 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   MapViewSetup m_setup{*this, m_facets, m_posting};
   MapViewFrameStep m_frame{*this};
   MapViewPostures m_postures{*this};
+  MapViewSwitches m_switches{*this};
+  MapViewViewportState m_viewportState{*this};
+  MapViewDiagnostics m_diagnostics{*this};
   std::atomic<bool> m_firstFrameFlag{false};
-  // The immersion switch and the GIS record (logic thread).
-  int32_t m_immersiveType = 0;
-  int32_t m_immersiveValue = 0;
-  bool m_immersiveSet = false;
-  MapViewGisRecord m_gisRecord;
-  std::atomic<bool> m_modeChanged{false};
   std::atomic<bool> m_labelAnimationFlag{false};
   std::atomic<IMapViewDeviceLink*> m_deviceLink{nullptr};
-  // The viewport, its scale and the naked-eye parameters (m_viewportMutex).
-  mutable qtk::Mutex m_viewportMutex;
-  MapViewportParam m_viewport;
-  float m_viewportScale = 1.0f;
-  NakeEyeMapViewParam m_nakeEye;
-  std::atomic<bool> m_renderTargetOutdated{true};
   std::unique_ptr<CStateMachineController> m_stateRegistry{new CStateMachineController()};
   // Set by the base view when the view's destruction begins.
   std::atomic<bool> m_destroying{false};

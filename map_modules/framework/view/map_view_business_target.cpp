@@ -6,8 +6,8 @@
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view_framework/controllers/zv_view_controlers.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
-#include "map_modules/framework/view_framework/zv_view_controlers.h"
 #include "render/framework/framework.h"
 
 namespace veld {

@@ -14,13 +14,13 @@
 #include "map_modules/business/messages/map_message.h"
 #include "map_modules/config/zv_inner_map_env.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
-#include "map_modules/framework/view/lane_avoid_block.h"
-#include "map_modules/framework/view/map_style.h"
+#include "map_modules/framework/view/collision/lane_avoid_block.h"
 #include "map_modules/framework/view/map_view.h"
-#include "map_modules/framework/view/map_view_cloud_res.h"
 #include "map_modules/framework/view/map_view_config.h"
 #include "map_modules/framework/view/smart_map_service.h"
-#include "map_modules/framework/view_framework/zv_cache_controler.h"
+#include "map_modules/framework/view/style/map_style.h"
+#include "map_modules/framework/view/style/map_view_cloud_res.h"
+#include "map_modules/framework/view_framework/controllers/zv_cache_controler.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
@@ -105,7 +105,7 @@ void CMapView::onMessage(int32_t type, int32_t engineId, int32_t /*value*/) {
   // The device's pause and resume come from the host's thread; the view's
   // states change on its logic thread (the posted task carries the view's
   // life token, so it does not run once the view is gone).
-  if (!isOnLogicThread() && getThreadMessageProxy() != nullptr) {
+  if (!isOnLogicThread() && m_posting.messageProxy() != nullptr) {
     postTask(
         kExecutorLogical, [this, type, engineId]() { onMessage(MapDeviceMessage(type, engineId)); }, 0, nullptr);
     return;
@@ -124,8 +124,8 @@ void CMapView::onMessage(const MapDeviceMessage& message) {
         // The main view's first frame: the cloud resources are asked for,
         // and the shader package of a usable cloud shader bundle goes to
         // the shader library.
-        requestCloudResUpdate(style_cloud::MapCloudResourceRequestParam::kReqModeExplicit);
-        loadCloudShaderRes();
+        m_switches.requestCloudResUpdate(style_cloud::MapCloudResourceRequestParam::kReqModeExplicit);
+        if (m_themes) m_themes->loadCloudShaderRes();
         if (link != nullptr && !link->isFirstFrameSeen() && isOnLogicThread()) link->markFirstFrameSeen();
       }
       const int32_t engineId = m_engineId;
@@ -161,7 +161,7 @@ void CMapView::onMessage(const MapDeviceMessage& message) {
       }
       VELD_LOGI(kHooksTagMaps, "[this=%p][engineid=%d]EMessageOpcodeDidBecomeActive engineID = %d ",
                 static_cast<void*>(this), m_engineId, m_engineId);
-      requestCloudResUpdate(style_cloud::MapCloudResourceRequestParam::kReqModeRepeat);
+      m_switches.requestCloudResUpdate(style_cloud::MapCloudResourceRequestParam::kReqModeRepeat);
       break;
     }
     case kDeviceOpcodeDidBecomeInActive:
@@ -223,136 +223,14 @@ bool CMapView::clearBackgroundCache() {
 }
 
 // ---------------------------------------------------------------------------
-// Viewport and scale
-
-void CMapView::setMapViewportInner(const MapViewportParam* param, float scale) {
-  if (param == nullptr) return;
-  MapViewportParam old;
-  {
-    qtk::AutoLock lock(&m_viewportMutex);
-    if (SameViewport(*param, m_viewport) &&
-        std::fabs(static_cast<double>(scale) - static_cast<double>(m_viewportScale)) <= kViewportScaleEpsilon) {
-      return;
-    }
-    old = m_viewport;
-  }
-  if (param->width == 0 || param->height == 0 || scale < 0.0f) {
-    MapLogReport(kHooksTagPosture, __func__, __LINE__,
-                 "[this=%p][viewport]:engid=%d, wh=[%d,%d,%d,%d],screenwh=[%d,%d] return", static_cast<void*>(this),
-                 m_engineId, param->x, param->y, param->width, param->height, param->screenWidth, param->screenHeight);
-    return;
-  }
-  if (vitrel::StateMachine* states = getStateMachine()) states->SetFloat(vitrel::kFloatStateDensity, scale);
-  if (vitrel::BaseView* base = getBaseView()) {
-    vitrel::ViewRect& rect = base->GetDescription().view_rect;
-    rect.left = param->x;
-    rect.top = param->y;
-    rect.right = param->x + param->width;
-    rect.bottom = param->y + param->height;
-  }
-  if (getViewLogFlag()) {
-    VELD_LOGI(kHooksTagPosture,
-              "[this=%p][engineid=%d][viewport]:engid = %d, x = %d, y = %d, w = %d, h = %d, sw = %d, sh = %d",
-              static_cast<void*>(this), m_engineId, m_engineId, param->x, param->y, param->width, param->height,
-              param->screenWidth, param->screenHeight);
-  }
-  MapViewportParam posture = *param;
-  if (m_initParam.supportIrregularShape) {
-    posture.x = 0;
-    posture.y = 0;
-    posture.screenWidth = param->width;
-    posture.screenHeight = param->height;
-    vitrel::StateMachine* states = getStateMachine();
-    const bool resized = param->width != old.width || param->height != old.height;
-    if (resized && states != nullptr && states->GetInt(vitrel::kIntStateRescaleOnResize) != 0) {
-      applyMapScale(true, true, param->width, param->height);
-    }
-  }
-  {
-    qtk::AutoLock lock(&m_viewportMutex);
-    m_viewport = *param;
-    m_viewportScale = scale;
-  }
-  if (CMapPostureOperator* op = getPostureOperator()) op->setViewportAndSync(posture, scale);
-  if (CZvOrvoFramework* framework = getFramework()) framework->OnViewportChanged();
-  m_renderTargetOutdated.store(true, std::memory_order_release);
-}
-
-MapViewportParam CMapView::getViewport() const {
-  qtk::AutoLock lock(&m_viewportMutex);
-  return m_viewport;
-}
-
-float CMapView::getViewportScale() const {
-  qtk::AutoLock lock(&m_viewportMutex);
-  return m_viewportScale;
-}
-
-NakeEyeMapViewParam CMapView::getNakeEyeParam() const {
-  qtk::AutoLock lock(&m_viewportMutex);
-  return m_nakeEye;
-}
+// Context scale
 
 void CMapView::changeContextScale(float scale) {
-  const MapViewportParam viewport = getViewport();
+  const MapViewportParam viewport = m_viewportState.getViewport();
   VELD_LOGI(kHooksTagRes, "[this=%p][engineid=%d]View:%p Scale:%f OldScale:%f", static_cast<void*>(this), m_engineId,
-            static_cast<void*>(this), static_cast<double>(scale), static_cast<double>(getViewportScale()));
-  setMapViewportInner(&viewport, scale);
-}
-
-GraphicViewport CMapView::getGraphicViewport() const {
-  return GraphicViewportOf(getViewport(), m_initParam.supportIrregularShape);
-}
-
-GraphicViewport CMapView::getViewportGraphicReferMapLB(const ViewportRect& rect) const {
-  const GraphicViewport graphic = getGraphicViewport();
-  bool clipped = false;
-  GraphicViewport out =
-      ReferMapLB(rect, getViewport(), getViewportScale(), m_initParam.supportIrregularShape, graphic, &clipped);
-  if (clipped) {
-    VELD_LOGI(kHooksTagMaps,
-              "[this=%p]engid=%d resultViewport[%d,%d,%d,%d] rect[%d,%d,%d,%d] graphicViewport[%d,%d,%d,%d]",
-              static_cast<const void*>(this), m_engineId, out.x, out.y, out.width, out.height, rect.left, rect.top,
-              rect.right, rect.bottom, graphic.x, graphic.y, graphic.width, graphic.height);
-  }
-  return out;
-}
-
-void CMapView::SetNakeEyeViewParam(const NakeEyeMapViewParam* param) {
-  if (param == nullptr) return;
-  NakeEyeMapViewParam old;
-  {
-    qtk::AutoLock lock(&m_viewportMutex);
-    if (SameNakeEyeParam(*param, m_nakeEye)) return;
-    old = m_nakeEye;
-  }
-  if (getViewLogFlag()) {
-    VELD_LOGI(kHooksTagNakeEye,
-              "[this=%p][engineid=%d]NakeEyeOn %d nakeEyeViewPort (%d %d %d %d),normalViewPort(%d %d %d %d)",
-              static_cast<void*>(this), m_engineId, param->on, param->nakeEyeViewport.x, param->nakeEyeViewport.y,
-              param->nakeEyeViewport.width, param->nakeEyeViewport.height, param->normalViewport.x,
-              param->normalViewport.y, param->normalViewport.width, param->normalViewport.height);
-  }
-  const uint8_t on = static_cast<uint8_t>(param->on & 0xFF);
-  if (on != static_cast<uint8_t>(old.on & 0xFF)) {
-    vitrel::StateMachine* states = getStateMachine();
-    if (states != nullptr) states->SetBool(kViewBoolStateNakeEye, on != 0);
-    setCameraNakeEye(on != 0);
-    if (on == 0) {
-      setMapViewportInner(&param->normalViewport);
-      if (states != nullptr) states->SetInt(kViewIntStateNakeEyeEye, 0);
-    }
-  }
-  qtk::AutoLock lock(&m_viewportMutex);
-  m_nakeEye = *param;
-}
-
-void CMapView::SetNakeEyeViewPort(int32_t eye) {
-  const MapViewportParam viewport = NakeEyeEyeViewport(getNakeEyeParam(), eye, getViewport());
-  VELD_LOGI(kHooksTagNakeEye, "[this=%p]Mode %d x %d y %d width %d height %d, screenwidth %d screenHeight %d",
-            static_cast<void*>(this), getNakeEyeParam().mode, viewport.x, viewport.y, viewport.width, viewport.height,
-            viewport.screenWidth, viewport.screenHeight);
-  setMapViewportInner(&viewport);
+            static_cast<void*>(this), static_cast<double>(scale),
+            static_cast<double>(m_viewportState.getViewportScale()));
+  m_viewportState.setMapViewportInner(&viewport, scale);
 }
 
 }  // namespace veld

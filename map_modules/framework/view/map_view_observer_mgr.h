@@ -13,7 +13,7 @@
 
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/framework/view/map_view_proxy.h"
-#include "map_modules/framework/view_framework/orvo_binder_events.h"
+#include "map_modules/framework/view_framework/binders/orvo_binder_events.h"
 #include "qtk/lock.h"
 #include "qtk/observer_list.h"
 

@@ -7,10 +7,10 @@
 #include "map_modules/camera/zv_map_camera_control.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
+#include "map_modules/framework/view/frame/map_view_canvas_pair.h"
+#include "map_modules/framework/view/frame/map_view_frame_step.h"
 #include "map_modules/framework/view/map_scene_animation_manager.h"
 #include "map_modules/framework/view/map_view.h"
-#include "map_modules/framework/view/map_view_canvas_pair.h"
-#include "map_modules/framework/view/map_view_frame_step.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -89,7 +89,7 @@ bool MapViewPostures::isGlobeShown() const {
 
 void MapViewPostures::postureStep(int32_t sceneType) {
   if (!m_postureOperator) return;
-  CMapPostureImpl* posture = m_postureOperator->cloneMapPostureInner();
+  CMapPostureImpl* posture = m_postureOperator->frameSync().cloneMapPostureInner();
   if (posture == nullptr) return;
   doPrintfPostureLog("after cloneMapPostureInner", posture, true);
   doMapViewProcessEvent(posture, sceneType);
@@ -120,7 +120,7 @@ void MapViewPostures::doMapViewProcessEvent(CMapPostureImpl* posture, int32_t mo
     doPrintfPostureLog("after ProcessGestureMsg", posture, true);
     const bool navi = manager->processNaviMessages(posture, true);
     doPrintfPostureLog("after ProcessNaviMsg true", posture, navi);
-    m_postureOperator->updatePostureInner(posture);
+    m_postureOperator->frameSync().updatePostureInner(posture);
     doPrintfPostureLog("after updatePostureInner 1", m_postureOperator->getMapPosture(), true);
     m_view.RequireMapRender(kViewPostureReasonGesture);
   } else {
@@ -171,7 +171,7 @@ void MapViewPostures::doMapViewProcessEvent(CMapPostureImpl* posture, int32_t mo
       doPrintfPostureLog("after ProcessNaviMsg false", posture, navi);
     }
     posture->setChangeFlags(flags);
-    m_postureOperator->updatePostureInner(posture);
+    m_postureOperator->frameSync().updatePostureInner(posture);
     doPrintfPostureLog("after updatePostureInner 2", m_postureOperator->getMapPosture(), true);
     if (animation == kViewPostureAnimationFinished && m_view.getObserverMgr() != nullptr) {
       m_view.getObserverMgr()->onAnimationFinished(m_view.getEngineId());

@@ -2,8 +2,8 @@
 
 #include <stdlib.h>
 
+#include "map_modules/framework/view/frame/map_view_fps_controller.h"
 #include "map_modules/framework/view/map_view.h"
-#include "map_modules/framework/view/map_view_fps_controller.h"
 #include "style/service/orvo_srv_style_base.h"
 #include "style/service/style_service_constants.h"
 

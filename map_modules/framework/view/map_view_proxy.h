@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "map_modules/base_api/map_thread_message_proxy.h"
-#include "map_modules/framework/view_framework/orvo_binder_events.h"
+#include "map_modules/framework/view_framework/binders/orvo_binder_events.h"
 #include "qtk/refcount.h"
 
 class COrvoSrvStyleBase;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "map_modules/framework/view_framework/shared_texture_manager.h"
+#include "map_modules/framework/view_framework/binders/shared_texture_manager.h"
 
 namespace veld {
 

@@ -16,17 +16,17 @@
 #include "map_modules/collision/controller/map_collision_controller.h"
 #include "map_modules/config/zv_inner_map_env.h"
 #include "map_modules/config/zv_map_user_parameter.h"
+#include "map_modules/framework/view/collision/map_collision_system_proxy.h"
+#include "map_modules/framework/view/collision/map_view_collision_services.h"
+#include "map_modules/framework/view/collision/zv_lane_collision_proxy.h"
+#include "map_modules/framework/view/collision/zv_trip_collision_proxy.h"
+#include "map_modules/framework/view/frame/map_view_canvas_pair.h"
 #include "map_modules/framework/view/host_file_store.h"
-#include "map_modules/framework/view/map_collision_system_proxy.h"
 #include "map_modules/framework/view/map_scene_animation_manager.h"
 #include "map_modules/framework/view/map_view.h"
-#include "map_modules/framework/view/map_view_canvas_pair.h"
-#include "map_modules/framework/view/map_view_collision_services.h"
 #include "map_modules/framework/view/map_view_config.h"
 #include "map_modules/framework/view/map_view_facet_set.h"
 #include "map_modules/framework/view/smart_map_service.h"
-#include "map_modules/framework/view/zv_lane_collision_proxy.h"
-#include "map_modules/framework/view/zv_trip_collision_proxy.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "render/base/parameter_table.h"
@@ -240,7 +240,8 @@ void MapViewResources::destroyResource() {
     if (registry != nullptr) {
       registry->Remove(16);
       vitrel::SmartPtr<vitrel::RegistryObject> object = registry->Find(kRegistrySceneAnimationManager);
-      m_view.getFrameStep().detachAnimationObserver(dynamic_cast<CMapSceneAnimationManager*>(object.Get()));
+      m_view.getFrameStep().getFluency().detachAnimationObserver(
+          dynamic_cast<CMapSceneAnimationManager*>(object.Get()));
       registry->Remove(kRegistrySceneAnimationManager);
     }
     if (CZvOrvoFramework* framework = m_view.getFramework()) framework->Destroy();

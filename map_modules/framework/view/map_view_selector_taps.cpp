@@ -422,7 +422,7 @@ void MapViewSelector::setGisState(int32_t type, bool focused, const std::string&
   state.value = type;
   state.flag = focused;
   state.name = id;
-  m_view->setGisState(&state, false);
+  m_view->getSwitches().setGisState(&state, false);
 }
 
 void MapViewSelector::smartMapBlankTap() {

@@ -14,14 +14,14 @@
 #include "map_modules/business/map_business_object.h"
 #include "map_modules/business/messages/map_message.h"
 #include "map_modules/business/messages/map_message_manager.h"
-#include "map_modules/framework/view/fluency_statistics.h"
+#include "map_modules/framework/view/frame/fluency_statistics.h"
 #include "map_modules/framework/view/map_scene_animation_manager.h"
-#include "map_modules/framework/view/map_style.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_facet_set.h"
 #include "map_modules/framework/view/map_view_posting.h"
 #include "map_modules/framework/view/map_view_resources.h"
 #include "map_modules/framework/view/smart_map_service.h"
+#include "map_modules/framework/view/style/map_style.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "qtk/dyobj.h"
@@ -90,7 +90,8 @@ void MapViewSetup::onMapRunningChanged(bool* /*value*/) {}
 
 void MapViewSetup::onShowMaskChanged(bool* value) {
   CZvOrvoFramework* framework = m_view.getFramework();
-  if (framework != nullptr && value != nullptr) framework->GetRenderControler()->SetShowMask(*value);
+  if (framework != nullptr && value != nullptr)
+    framework->GetViewControlers()->GetRenderControler()->SetShowMask(*value);
 }
 
 void MapViewSetup::onCardResourcesChanged(bool* value) {
@@ -127,7 +128,7 @@ void MapViewSetup::initMapState() {
     // The state machine controller's observers: the show-option word (the
     // configuration's content mask, written below) becomes the per-layer
     // show states, and state changes reach scenes, frames and labels.
-    if (CStateMachineController* controller = framework->GetStateMachineController()) {
+    if (CStateMachineController* controller = framework->GetViewControlers()->GetStateMachineController()) {
       controller->RegisterObservers();
     } else {
       CStateMachineController::RegisterObservers(states);
@@ -137,7 +138,7 @@ void MapViewSetup::initMapState() {
   parameters->UpdateConfig();
   // The text-texture size is shared by every view of the process.
   int32_t textTextureSize = 0;
-  if (framework->GetConfigInt(kMapConfigTypeLabel, kMapConfigKeyTextTextureSize, &textTextureSize)) {
+  if (framework->GetHostSettings()->GetConfigInt(kMapConfigTypeLabel, kMapConfigKeyTextTextureSize, &textTextureSize)) {
     int32_t expected = -1;
     if (!g_mapViewTextTextureSize.compare_exchange_strong(expected, textTextureSize, std::memory_order_acq_rel) &&
         expected != textTextureSize) {
@@ -159,13 +160,13 @@ void MapViewSetup::initMapState() {
     logicThread.SetInt64(static_cast<int64_t>(m_posting.logicThreadId()));
     states->SetValue(vitrel::kValueStateLogicThread, logicThread);
   }
-  parameters->ApplySettings();
-  framework->SetMainView(m_view.isMainView());
-  framework->ApplyLabelConfig();
+  parameters->GetSetupRecord().ApplySettings();
+  framework->GetHostSettings()->SetMainView(m_view.isMainView());
+  framework->GetHostSettings()->ApplyLabelConfig();
   // Fluency statistics of the main view.
   if (m_view.isMainView()) {
-    const FluencyStatisticsConfig& config = parameters->getFluencyConfig();
-    FluencyStatistics* statistics = m_view.getFrameStep().getFluencyStatistics();
+    const FluencyStatisticsConfig& config = parameters->GetCloudRecords().getFluencyConfig();
+    FluencyStatistics* statistics = m_view.getFrameStep().getFluency().getFluencyStatistics();
     statistics->setGestureAnimationEnabled(config.enableGestureAnimation);
     statistics->setNavigationEnabled(config.enableNavigation);
     statistics->setShowMapEnabled(config.enableScreenShowMap, config.enableTileShowMap);
@@ -174,7 +175,8 @@ void MapViewSetup::initMapState() {
       vitrel::ObjectRegistry* registry = mapEnv != nullptr ? mapEnv->GetObjectRegistry() : nullptr;
       vitrel::SmartPtr<vitrel::RegistryObject> object =
           registry != nullptr ? registry->Find(kRegistrySceneAnimationManager) : nullptr;
-      m_view.getFrameStep().attachAnimationObserver(dynamic_cast<CMapSceneAnimationManager*>(object.Get()));
+      m_view.getFrameStep().getFluency().attachAnimationObserver(
+          dynamic_cast<CMapSceneAnimationManager*>(object.Get()));
     }
     const double kMicros = 1000000.0;
     MapFluencyStatisticsTimes& times = g_mapViewFluencyTimes;
@@ -221,11 +223,11 @@ void MapViewSetup::applyMapScale(bool apply, bool recompute, int32_t width, int3
   float third = 0.0f;
   if (recompute) {
     int32_t side = width > height ? width : height;
-    if (side > 0) mapScale = framework->adaptMapScreenToLon(61.25 / static_cast<double>(side), 4);
+    if (side > 0) mapScale = framework->GetMapOperations()->adaptMapScreenToLon(61.25 / static_cast<double>(side), 4);
     textScale = m_view.calculateMapTextScale(width, height);
     third = 2.0f;
   }
-  if (apply) framework->SetMapScaleAndTextScale(mapScale, 0, textScale, third);
+  if (apply) framework->GetMapOperations()->SetMapScaleAndTextScale(mapScale, 0, textScale, third);
 }
 
 // ---------------------------------------------------------------------------
@@ -233,7 +235,7 @@ void MapViewSetup::applyMapScale(bool apply, bool recompute, int32_t width, int3
 
 void MapViewSetup::createFramework(const std::string& builtinDocument) {
   CZvOrvoFramework* framework = m_view.getFramework();
-  framework->SetHostValue(m_posting.logicThreadId());
+  framework->GetHostSettings()->SetHostValue(m_posting.logicThreadId());
   framework->Create();
   framework->LoadMapConfig(builtinDocument);
 }
@@ -297,7 +299,7 @@ void MapViewSetup::InitMapStateAndRes(std::string& builtinDocument) {
   }
 
   // User parameters and the overlay scene.
-  framework->GetUserParameter()->FinishSetup();
+  framework->GetUserParameter()->GetSetupRecord().FinishSetup();
   if (auto* overlays = m_facets.peekAs<CMapOverlaysOperatorImpl>(kFacetOverlays)) overlays->initOverlayScene();
 
   // Texture and resource caches, linked into the environment.
@@ -359,7 +361,8 @@ MapModeState MapViewSetup::getMapModeTimeState(bool resignActive) {
 }
 
 void MapViewSetup::InitLanguage(const std::string& language, int32_t langType) {
-  if (CZvOrvoFramework* framework = m_view.getFramework()) framework->GetUserParameter()->SetLanguage(language);
+  if (CZvOrvoFramework* framework = m_view.getFramework())
+    framework->GetUserParameter()->GetSetupRecord().SetLanguage(language);
   if (vitrel::StateMachine* states = m_view.getStateMachine()) states->SetInt(vitrel::kIntStateLanguage, langType);
   if (m_view.getViewLogFlag()) {
     VELD_LOGI(kMapViewInitTagInit, "[this=%p][engineid=%d]InitLanguage curLang=%s", static_cast<void*>(&m_view),

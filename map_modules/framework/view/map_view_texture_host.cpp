@@ -1,8 +1,8 @@
 #include "map_modules/framework/view/map_view_texture_host.h"
 
-#include "map_modules/framework/view/map_style.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_proxy.h"
+#include "map_modules/framework/view/style/map_style.h"
 #include "render/base/state_machine.h"
 
 namespace veld {
@@ -11,7 +11,7 @@ bool MapViewTextureHost::RequestResource(TextureResourceRequest* request, std::v
   if (request == nullptr || bytes == nullptr) return false;
   bytes->clear();
   request->version = 0;
-  MapViewProxyImpl* proxy = m_view != nullptr ? m_view->getViewProxyImpl() : nullptr;
+  MapViewProxyImpl* proxy = m_view != nullptr ? m_view->getPosting().proxyImpl() : nullptr;
   if (proxy == nullptr) return false;
   MapResourceRequest out;
   switch (request->restype) {
@@ -41,7 +41,7 @@ std::string MapViewTextureHost::GetTrafficTextureName() {
 }
 
 bool MapViewTextureHost::PostToLogicThread(std::function<void()> work, int32_t delayMillis) {
-  if (m_view == nullptr || !work || m_view->getThreadMessageProxy() == nullptr) return false;
+  if (m_view == nullptr || !work || m_view->getPosting().messageProxy() == nullptr) return false;
   m_view->postTask(kExecutorLogical, work, static_cast<unsigned long>(delayMillis > 0 ? delayMillis : 0), nullptr);
   return true;
 }

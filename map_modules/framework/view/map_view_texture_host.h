@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "map_modules/framework/view_framework/orvo_texture_binder.h"
+#include "map_modules/framework/view_framework/binders/orvo_texture_binder.h"
 
 namespace veld {
 

@@ -4,6 +4,7 @@
 #include "map_modules/camera/zv_map_camera_control.h"
 #include "map_modules/config/map_cloud_config_records.h"
 #include "map_modules/config/zv_map_user_parameter.h"
+#include "qtk/geo_converter.h"
 
 CZvEnvSceneView::~CZvEnvSceneView() = default;
 
@@ -23,18 +24,18 @@ void CZvEnvSceneView::WorldToLonLat(const double center[3], double* longitude, d
   CZvMapCameraControl* camera = set != nullptr ? set->current() : nullptr;
   double lon = 0.0;
   double lat = 0.0;
-  if (camera != nullptr) camera->p20ToLonLat(center[0], center[1], lon, lat);
+  if (camera != nullptr) veld::Pixel20ToLonLat(center[0], center[1], true, lon, lat);
   *longitude = lon;
   *latitude = lat;
 }
 
 maco::ScrollSkyConfig CZvEnvSceneView::GetScrollSkyConfig() {
-  const veld::CloudViewSections* cloud = m_user != nullptr ? m_user->GetCloudSections() : nullptr;
+  const veld::CloudViewSections* cloud = m_user != nullptr ? m_user->GetCloudRecords().GetCloudSections() : nullptr;
   return cloud != nullptr ? cloud->scrollSky : maco::DefaultCloudScrollSkyConfig();
 }
 
 maco::TransparentSkyConfig CZvEnvSceneView::GetTransparentSkyConfig() {
-  const veld::CloudViewSections* cloud = m_user != nullptr ? m_user->GetCloudSections() : nullptr;
+  const veld::CloudViewSections* cloud = m_user != nullptr ? m_user->GetCloudRecords().GetCloudSections() : nullptr;
   return cloud != nullptr ? cloud->transparentSky : maco::TransparentSkyConfig();
 }
 

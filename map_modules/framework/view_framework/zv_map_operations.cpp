@@ -31,11 +31,11 @@
 #include "map_modules/business/map_business_data_types.h"
 #include "map_modules/business/map_business_object.h"
 #include "map_modules/camera/zv_map_camera_control.h"
-#include "map_modules/framework/view_framework/map_cache_controller.h"
-#include "map_modules/framework/view_framework/orvo_texture_binder_tables.h"
+#include "map_modules/framework/view_framework/binders/orvo_texture_binder_tables.h"
+#include "map_modules/framework/view_framework/controllers/map_cache_controller.h"
+#include "map_modules/framework/view_framework/controllers/zv_performance_controler.h"
 #include "map_modules/framework/view_framework/zv_business_constants.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
-#include "map_modules/framework/view_framework/zv_performance_controler.h"
 #include "qtk/geo_converter.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
@@ -355,11 +355,12 @@ int32_t TileNameSceneOfLayer(int32_t layerType) {
 // ---------------------------------------------------------------------------
 // Scales
 
-float CZvOrvoFramework::adaptMapScreenToLon(double lonPerPixel, int32_t level) const {
-  const void* self = static_cast<const void*>(this);
+float CZvMapOperations::adaptMapScreenToLon(double lonPerPixel, int32_t level) const {
+  const void* self = static_cast<const void*>(&m_framework);
   VELD_LOGI(kFrameworkLogTag, "[this=%p]adaptMapScreenToLon begin, longitudePerpixel %f, maplevel %d", self,
             lonPerPixel, level);
-  CZvMapCameraControl* camera = const_cast<CZvMapUserParameter&>(m_userParam).getCameraControlSet()->current();
+  CZvMapCameraControl* camera =
+      const_cast<CZvMapUserParameter&>(*m_framework.GetUserParameter()).getCameraControlSet()->current();
   if (level < kOpsMinScaleLevel || level > kOpsMaxScaleLevel ||
       !(lonPerPixel > 0.0 && lonPerPixel < kOpsMaxLonPerPixel) || camera == nullptr) {
     VELD_LOGI(kFrameworkLogTag, "[this=%p]adaptMapScreenToLon paramter warnning0", self);
@@ -370,7 +371,7 @@ float CZvOrvoFramework::adaptMapScreenToLon(double lonPerPixel, int32_t level) c
   double z = 0.0;
   veld::LonLatToP20(kOpsReferenceLon, kOpsReferenceLat, 0.0, kOpsWorldLevel, x, y, z);
   const double unitsPerDegree = x / kOpsReferenceDegrees;
-  const double unitsPerPixel = camera->unitsPerPixel(level);
+  const double unitsPerPixel = camera->levelTables().unitsPerPixel(level);
   const float scale =
       unitsPerPixel > 0.0 ? static_cast<float>(static_cast<float>(unitsPerDegree * lonPerPixel) / unitsPerPixel) : 1.0f;
   VELD_LOGI(kFrameworkLogTag, "[this=%p]adaptMapScreenToLon end, longitudePerpixel = %f fZoomScale = %f", self,
@@ -378,20 +379,21 @@ float CZvOrvoFramework::adaptMapScreenToLon(double lonPerPixel, int32_t level) c
   return scale;
 }
 
-void CZvOrvoFramework::SetMapScaleAndTextScale(float mapScale, float lonPerPixel, float textScale, float density) {
+void CZvMapOperations::SetMapScaleAndTextScale(float mapScale, float lonPerPixel, float textScale, float density) {
   if (lonPerPixel > 0.0f && lonPerPixel < static_cast<float>(kOpsMaxLonPerPixel)) {
     mapScale = adaptMapScreenToLon(lonPerPixel, kOpsHostScaleLevel);
   }
-  vitrel::StateMachine* states = m_pFramework != nullptr ? m_pFramework->GetStateMachine() : nullptr;
-  CZvMapCameraControl* camera = m_userParam.getCameraControlSet()->current();
+  vitrel::StateMachine* states =
+      m_framework.GetRenderFramework() != nullptr ? m_framework.GetRenderFramework()->GetStateMachine() : nullptr;
+  CZvMapCameraControl* camera = m_framework.GetUserParameter()->getCameraControlSet()->current();
   const float oldMapScale = camera != nullptr ? camera->param().logicalZoomScale : 0.0f;
   const float oldTextScale = states != nullptr ? states->GetFloat(vitrel::kFloatStateTextScale) : 0.0f;
   const float oldDensity = states != nullptr ? states->GetFloat(vitrel::kFloatStateViewDpi) : 0.0f;
-  if (m_traceSetting) {
+  if (m_framework.IsTraceSetting()) {
     VELD_LOGI(kFrameworkLogTag,
               "[this=%p][engineid=%d]m_bTextScaleExt=%d, mapscale=%f, textscale=%f, dip=%f, longitudePerpixel=%f, old "
               "mapscale=%f, textscale=%f, dip=%f",
-              static_cast<void*>(this), m_engineId,
+              static_cast<void*>(&m_framework), m_framework.GetEngineId(),
               states != nullptr && states->GetBool(vitrel::kBoolStateExternalTextScale) ? 1 : 0,
               static_cast<double>(mapScale), static_cast<double>(textScale), static_cast<double>(density),
               static_cast<double>(lonPerPixel), static_cast<double>(oldMapScale), static_cast<double>(oldTextScale),
@@ -413,28 +415,31 @@ void CZvOrvoFramework::SetMapScaleAndTextScale(float mapScale, float lonPerPixel
   if (textChanged) {
     const float enlarge = states != nullptr ? states->GetFloat(vitrel::kFloatStateTextEnlargeScale) : 1.0f;
     OpsSetFloat(states, vitrel::kFloatStateTextScale, enlarge * textScale);
-    m_userParam.GetLabelState().SetLabelScale(textScale);
+    m_framework.GetUserParameter()->GetLabelState().SetLabelScale(textScale);
   }
   if (densityChanged) OpsSetFloat(states, vitrel::kFloatStateViewDpi, density);
   // What the tile caches and the view read back.
-  m_hostSettings.SetMapScaleAndTextScale(mapChanged ? mapScale : m_hostSettings.GetMapScale(),
-                                         textChanged ? textScale : m_hostSettings.GetTextScale());
+  m_framework.GetHostSettings()->SetMapScaleAndTextScale(
+      mapChanged ? mapScale : m_framework.GetHostSettings()->GetMapScale(),
+      textChanged ? textScale : m_framework.GetHostSettings()->GetTextScale());
   if (!mapChanged && !textChanged && !densityChanged) return;
-  if (CZvLabelControler* labels = m_viewControlers.GetLabelControler()) labels->ChangeTextMode();
-  if (CZvCacheControler* cache = m_viewControlers.GetCacheControler()) cache->ClearPoiGpuCache();
+  if (CZvLabelControler* labels = m_framework.GetViewControlers()->GetLabelControler()) labels->ChangeTextMode();
+  if (CZvCacheControler* cache = m_framework.GetViewControlers()->GetCacheControler()) cache->ClearPoiGpuCache();
   if (mapChanged || densityChanged) {
-    m_userParam.RequireRenderFrames(veld::kBizFrameRequestOne);
-    if (m_pFramework != nullptr) m_pFramework->NotifyChange(veld::kBizSceneAll, veld::kSceneOpScaleChanged, nullptr);
+    m_framework.GetUserParameter()->RequireRenderFrames(veld::kBizFrameRequestOne);
+    if (m_framework.GetRenderFramework() != nullptr)
+      m_framework.GetRenderFramework()->NotifyChange(veld::kBizSceneAll, veld::kSceneOpScaleChanged, nullptr);
   }
 }
 
 // ---------------------------------------------------------------------------
 // Map mode state
 
-void CZvOrvoFramework::UpdateMapModeState(const veld::MapModeState& state) {
-  const veld::MapModeState old = m_userParam.getMapModeState();
+void CZvMapOperations::UpdateMapModeState(const veld::MapModeState& state) {
+  const veld::MapModeState old = m_framework.GetUserParameter()->getMapModeState();
   const bool changed = state != old;
-  vitrel::StateMachine* states = m_pFramework != nullptr ? m_pFramework->GetStateMachine() : nullptr;
+  vitrel::StateMachine* states =
+      m_framework.GetRenderFramework() != nullptr ? m_framework.GetRenderFramework()->GetStateMachine() : nullptr;
 
   orvo_app::IStatisticsService* statistics = orvo_app::GetStatisticsService();
   if (statistics != nullptr &&
@@ -447,7 +452,7 @@ void CZvOrvoFramework::UpdateMapModeState(const veld::MapModeState& state) {
     snprintf(record, sizeof record, "{\"newMode\":%s,\"oldMode\":%s}", newRecord, oldRecord);
     orvo_app::ScopedStatisticsEvent event(statistics, orvo_app::kStatisticsMainTypeMap,
                                           orvo_app::kStatisticsSubTypeMap);
-    event.addInt("engineId", m_engineId);
+    event.addInt("engineId", m_framework.GetEngineId());
     event.addText("updateMode", record);
   }
 
@@ -460,38 +465,39 @@ void CZvOrvoFramework::UpdateMapModeState(const veld::MapModeState& state) {
       } else if (OpsIsNaviState(old.mapState)) {
         MapCacheController::getInstance()->Notify(MapCacheController::kNotifyNavigation, MapCacheController::kFlagEnd);
         VELD_LOGI(kFrameworkLogTag, "[this=%p]Exit Navi State. old mapState : %d, new mapState : %d",
-                  static_cast<void*>(this), old.mapState, state.mapState);
+                  static_cast<void*>(&m_framework), old.mapState, state.mapState);
       }
     }
-    m_userParam.setMapModeState(state);
-    m_innerEnv.setCurrentModeState(state);
+    m_framework.GetUserParameter()->setMapModeState(state);
+    m_framework.GetInnerMapEnv()->setCurrentModeState(state);
     OpsSetInt(states, vitrel::kIntStateMapMode, state.mapMode);
     OpsSetInt(states, vitrel::kIntStateMapState, state.mapState);
     OpsSetInt(states, vitrel::kIntStateMapTime, state.mapTime);
     OpsSetInt(states, vitrel::kIntStateMapModeTimeState, veld::MapModeTimeStateKey(state));
     OpsSetInt(states, vitrel::kIntStateMapModeState, veld::MapModeStateKey(state));
-    if (m_pFramework != nullptr) {
-      m_pFramework->NotifyChange(veld::kBizSceneAll, veld::kSceneOpMapModeStateChanged, nullptr);
+    if (m_framework.GetRenderFramework() != nullptr) {
+      m_framework.GetRenderFramework()->NotifyChange(veld::kBizSceneAll, veld::kSceneOpMapModeStateChanged, nullptr);
     }
     const bool landscape = states != nullptr && states->GetBool(vitrel::kBoolStateLandscapeViewport);
-    m_userParam.UpdateDpiConfig(landscape ? kOpsDensityLandscape : kOpsDensityPortrait);
+    m_framework.GetUserParameter()->UpdateDpiConfig(landscape ? kOpsDensityLandscape : kOpsDensityPortrait);
   } else {
     // The flag word is kept even when nothing else changed.
-    m_userParam.setMapModeState(state);
-    m_innerEnv.setCurrentModeState(state);
+    m_framework.GetUserParameter()->setMapModeState(state);
+    m_framework.GetInnerMapEnv()->setCurrentModeState(state);
   }
 
-  const int32_t current = m_userParam.getMapModeState().mapState;
+  const int32_t current = m_framework.GetUserParameter()->getMapModeState().mapState;
   bool keepsIndoor = OpsInStateRange(current);
   for (int32_t kept : kOpsIndoorKeepStates) keepsIndoor = keepsIndoor || current == kept;
-  if (!keepsIndoor && m_pFramework != nullptr) {
-    m_pFramework->NotifyChange(veld::kBizSceneIndoorParking, veld::kSceneOpDeactivateIndoor, nullptr);
+  if (!keepsIndoor && m_framework.GetRenderFramework() != nullptr) {
+    m_framework.GetRenderFramework()->NotifyChange(veld::kBizSceneIndoorParking, veld::kSceneOpDeactivateIndoor,
+                                                   nullptr);
   }
   // The detailed indoor building goes when an indoor scene holds buildings
   // but the new mode has neither indoor configuration.
-  if (m_pFramework == nullptr) return;
-  vitrel::ComponentTable* table = m_mapCore.GetComponentTable();
-  vitrel::SceneManager* scenes = m_pFramework->GetSceneManager();
+  if (m_framework.GetRenderFramework() == nullptr) return;
+  vitrel::ComponentTable* table = m_framework.GetMapCoreRegistrations()->GetComponentTable();
+  vitrel::SceneManager* scenes = m_framework.GetRenderFramework()->GetSceneManager();
   const bool holdsData =
       OpsIndoorHoldsData(
           OpsIndoorInterface(table, scenes, maco::GetSeniorIndoorComponentId(), maco::kIndoorDetailSceneType).Get()) ||
@@ -499,20 +505,23 @@ void CZvOrvoFramework::UpdateMapModeState(const veld::MapModeState& state) {
           OpsIndoorInterface(table, scenes, maco::GetIndoorParkingComponentId(), maco::kIndoorParkingSceneType).Get());
   if (!holdsData) return;
   bool configured = false;
-  if (m_runtimeState != nullptr && states != nullptr) {
-    const maco::RuntimeStateTables& tables = m_runtimeState->GetTables();
+  if (m_framework.GetRuntimeState() != nullptr && states != nullptr) {
+    const maco::RuntimeStateTables& tables = m_framework.GetRuntimeState()->GetTables();
     const int32_t key = states->GetInt(vitrel::kIntStateMapModeState);
     configured = tables.indoorFirst.count(key) != 0 || tables.indoorSecond.count(key) != 0;
   }
-  if (!configured) m_pFramework->NotifyChange(veld::kBizSceneSeniorIndoor, veld::kSceneOpDeactivateIndoor, nullptr);
+  if (!configured)
+    m_framework.GetRenderFramework()->NotifyChange(veld::kBizSceneSeniorIndoor, veld::kSceneOpDeactivateIndoor,
+                                                   nullptr);
 }
 
 // ---------------------------------------------------------------------------
 // Indoor building
 
-void CZvOrvoFramework::SetActiveBuildingInfo(maco::IndoorBuilding* building) {
+void CZvMapOperations::SetActiveBuildingInfo(maco::IndoorBuilding* building) {
   if (building == nullptr) return;
-  vitrel::StateMachine* states = m_pFramework != nullptr ? m_pFramework->GetStateMachine() : nullptr;
+  vitrel::StateMachine* states =
+      m_framework.GetRenderFramework() != nullptr ? m_framework.GetRenderFramework()->GetStateMachine() : nullptr;
   int32_t scene = veld::kBizSceneIndoorParking;
   if (building->business_type == kOpsIndoorBusinessDetailed) {
     // The scene the state names takes the building only when it is one of
@@ -527,29 +536,30 @@ void CZvOrvoFramework::SetActiveBuildingInfo(maco::IndoorBuilding* building) {
   }
   VELD_LOGI(kFrameworkLogTag,
             "[this=%p]setIndoorBuildingToBeActive sceneId %d, businessType %d, floorName %s, poiId %s, index %d",
-            static_cast<void*>(this), scene, building->business_type, building->floor_name.c_str(),
+            static_cast<void*>(&m_framework), scene, building->business_type, building->floor_name.c_str(),
             building->building_id.c_str(), building->current_floor);
   // Every id that begins with "-1" asks for deactivation, as "-1" itself.
   const bool deactivate = building->building_id.compare(0, 2, kOpsDeactivatePrefix) == 0;
-  if (m_pFramework != nullptr) {
+  if (m_framework.GetRenderFramework() != nullptr) {
     if (deactivate) {
-      m_pFramework->NotifyChange(scene, veld::kSceneOpDeactivateIndoor, nullptr);
+      m_framework.GetRenderFramework()->NotifyChange(scene, veld::kSceneOpDeactivateIndoor, nullptr);
     } else {
-      m_pFramework->NotifyChange(scene, veld::kSceneOpActivateIndoor, building);
+      m_framework.GetRenderFramework()->NotifyChange(scene, veld::kSceneOpActivateIndoor, building);
     }
   }
-  m_userParam.RequireRenderFrames(veld::kBizFrameRequestIndoor);
+  m_framework.GetUserParameter()->RequireRenderFrames(veld::kBizFrameRequestIndoor);
 }
 
 // ---------------------------------------------------------------------------
 // Point lights
 
-void CZvOrvoFramework::setPointLight(const MsgDataSetPointLight& input) {
+void CZvMapOperations::setPointLight(const MsgDataSetPointLight& input) {
   if (input.lightId == kPointLightNoId) return;
   MsgDataSetPointLight message = input;
-  if (m_traceSetting) {
+  if (m_framework.IsTraceSetting()) {
     VELD_LOGI(kFrameworkLogTag, "[this=%p][engineid=%d]LightIdAndType={%d,%d} pos2d={%lf, %lf}",
-              static_cast<void*>(this), m_engineId, message.lightId, message.lightType, message.x, message.y);
+              static_cast<void*>(&m_framework), m_framework.GetEngineId(), message.lightId, message.lightType,
+              message.x, message.y);
   }
   if (message.coordKind == kPointLightCoordP20) {
     double lon = 0.0;
@@ -576,15 +586,15 @@ void CZvOrvoFramework::setPointLight(const MsgDataSetPointLight& input) {
   const bool typeKnown = message.lightType >= 0 && message.lightType < maco::LightFactory::kLightTypes;
   if (!typeKnown && message.operation != kPointLightOpRemove) return;
 
-  CZvMapCameraControl* camera = m_userParam.getCameraControlSet()->current();
+  CZvMapCameraControl* camera = m_framework.GetUserParameter()->getCameraControlSet()->current();
   const float zoom = camera != nullptr ? camera->param().zoomLevel : 0.0f;
   int32_t level = zoom > 0.0f && zoom < static_cast<float>(kPointLightLevels) ? static_cast<int32_t>(zoom) : 0;
   if (zoom >= static_cast<float>(kPointLightLevels)) level = kPointLightLevels - 1;
 
-  CorePointLights& lights = m_userParam.GetPointLights();
+  CorePointLights& lights = m_framework.GetUserParameter()->GetPointLights();
   maco::LightFactory* factory = OpsLightFactory(lights);
   if (factory == nullptr) {
-    VELD_LOGE("style.update", "[this=%p]lightFactory is NULL", static_cast<void*>(this));
+    VELD_LOGE("style.update", "[this=%p]lightFactory is NULL", static_cast<void*>(&m_framework));
     return;
   }
   factory->BeginBatch();
@@ -625,9 +635,9 @@ void CZvOrvoFramework::setPointLight(const MsgDataSetPointLight& input) {
   factory->EndBatch();
 }
 
-void CZvOrvoFramework::UpdateLightsForLevel(int32_t previous, int32_t level) {
+void CZvMapOperations::UpdateLightsForLevel(int32_t previous, int32_t level) {
   if (previous == level || level < 0 || level >= kPointLightLevels) return;
-  CorePointLights& lights = m_userParam.GetPointLights();
+  CorePointLights& lights = m_framework.GetUserParameter()->GetPointLights();
   maco::LightFactory* factory = OpsLightFactory(lights);
   if (factory == nullptr) return;
   for (PointLightEntry& entry : lights.GetEntries()) {
@@ -643,38 +653,44 @@ void CZvOrvoFramework::UpdateLightsForLevel(int32_t previous, int32_t level) {
 // ---------------------------------------------------------------------------
 // Language and viewport
 
-void CZvOrvoFramework::SetLanguage(const std::string& language, int32_t languageType) {
-  if (language == m_userParam.GetViewTexts().GetLanguage()) return;
-  vitrel::StateMachine* states = m_pFramework != nullptr ? m_pFramework->GetStateMachine() : nullptr;
+void CZvMapOperations::SetLanguage(const std::string& language, int32_t languageType) {
+  if (language == m_framework.GetUserParameter()->GetViewTexts().GetLanguage()) return;
+  vitrel::StateMachine* states =
+      m_framework.GetRenderFramework() != nullptr ? m_framework.GetRenderFramework()->GetStateMachine() : nullptr;
   OpsSetInt(states, vitrel::kIntStateLanguage, languageType);
-  m_userParam.GetViewTexts().SetLanguage(language);
-  m_userParam.SetLanguage(language);
-  if (CZvCacheControler* cache = m_viewControlers.GetCacheControler()) cache->ResetAll();
-  if (CZvLabelControler* labels = m_viewControlers.GetLabelControler()) labels->ResetLabels();
-  if (DataAccessMgr* access = maco::GetDataAccessMgr(m_pFramework)) access->ClearFontAllCache(false);
+  m_framework.GetUserParameter()->GetViewTexts().SetLanguage(language);
+  m_framework.GetUserParameter()->GetSetupRecord().SetLanguage(language);
+  if (CZvCacheControler* cache = m_framework.GetViewControlers()->GetCacheControler()) cache->ResetAll();
+  if (CZvLabelControler* labels = m_framework.GetViewControlers()->GetLabelControler()) labels->ResetLabels();
+  if (DataAccessMgr* access = maco::GetDataAccessMgr(m_framework.GetRenderFramework()))
+    access->ClearFontAllCache(false);
   OpsSetBool(states, vitrel::kBoolStateLabelsRelayout, true);
-  m_userParam.GetLabelState().GetRefreshController()->refreshLabelImmediately(veld::kBizRefreshSourceLanguage);
+  m_framework.GetUserParameter()->GetLabelState().GetRefreshController()->refreshLabelImmediately(
+      veld::kBizRefreshSourceLanguage);
 }
 
-void CZvOrvoFramework::OnViewportChanged() {
+void CZvMapOperations::OnViewportChanged() {
   // The camera holds the new viewport by now.
   UpdateScreenRect();
-  m_userParam.RequestLabelRecollect();
-  vitrel::StateMachine* states = m_pFramework != nullptr ? m_pFramework->GetStateMachine() : nullptr;
+  m_framework.GetUserParameter()->RequestLabelRecollect();
+  vitrel::StateMachine* states =
+      m_framework.GetRenderFramework() != nullptr ? m_framework.GetRenderFramework()->GetStateMachine() : nullptr;
   if (states != nullptr && states->GetBool(vitrel::kBoolStateNakedEye)) return;
-  m_userParam.RequestLabelRecollect();
-  m_userParam.GetLabelState().GetRefreshController()->refreshLabelImmediately(veld::kBizRefreshSourceViewport);
+  m_framework.GetUserParameter()->RequestLabelRecollect();
+  m_framework.GetUserParameter()->GetLabelState().GetRefreshController()->refreshLabelImmediately(
+      veld::kBizRefreshSourceViewport);
   OpsSetBool(states, vitrel::kBoolStateLabelsRelayout, true);
-  if (m_pFramework != nullptr) {
-    m_pFramework->NotifyChange(veld::kBizSceneAll, veld::kSceneOpResetVisibleGrid, nullptr);
+  if (m_framework.GetRenderFramework() != nullptr) {
+    m_framework.GetRenderFramework()->NotifyChange(veld::kBizSceneAll, veld::kSceneOpResetVisibleGrid, nullptr);
   }
   // The LOD factors depend on the viewport: recomputed on the next update.
-  if (PerformanceControler* performance = m_controlers.FindAs<PerformanceControler>(kControlerPerformance)) {
+  if (PerformanceControler* performance =
+          m_framework.GetControlerRegistry()->FindAs<PerformanceControler>(kControlerPerformance)) {
     performance->MarkLodDirty();
   }
   // The posture's map zoom scale again, so that it is applied to the new
   // viewport.
-  vitrel::SmartPtr<veld::IInterfaceBase> facet = veld::GetMapFacet(m_pView, veld::kMapPostureFacetId);
+  vitrel::SmartPtr<veld::IInterfaceBase> facet = veld::GetMapFacet(m_framework.GetView(), veld::kMapPostureFacetId);
   if (auto* posture = dynamic_cast<veld::IMapPosture*>(facet.Get())) {
     posture->setMapZoomScale(posture->getMapZoomScale());
   }
@@ -683,9 +699,9 @@ void CZvOrvoFramework::OnViewportChanged() {
 // ---------------------------------------------------------------------------
 // Texture data
 
-bool CZvOrvoFramework::SetTextureData(const CZvTextureDataBlock& block, int32_t type, const std::string& name,
+bool CZvMapOperations::SetTextureData(const CZvTextureDataBlock& block, int32_t type, const std::string& name,
                                       bool flag) {
-  OrvoTextureBinder* textures = m_binders.GetTextureBinder();
+  OrvoTextureBinder* textures = m_framework.GetBinders()->GetTextureBinder();
   bool taken = false;
   bool batch = false;
   for (int32_t batchType : kOpsBatchTextureTypes) batch = batch || type == batchType;
@@ -693,21 +709,22 @@ bool CZvOrvoFramework::SetTextureData(const CZvTextureDataBlock& block, int32_t 
     // The block's length is checked before any plane is read.
     CZvArFootPlanes planes;
     if (!SplitArFootPlanes(block, &planes)) {
-      VELD_LOGW(kFrameworkLogTag, "[this=%p]camera frame refused: %zu bytes, %zu extra bytes", static_cast<void*>(this),
-                block.size, block.extraSize);
+      VELD_LOGW(kFrameworkLogTag, "[this=%p]camera frame refused: %zu bytes, %zu extra bytes",
+                static_cast<void*>(&m_framework), block.size, block.extraSize);
     } else {
       // Luminance at full size, interleaved chroma at half size.
-      const bool luma = OpsMakeCameraPlane(m_pFramework, m_textureManager.get(), kOpsArFootLumaName,
-                                           block.data + planes.lumaOffset, planes.lumaBytes, planes.width,
-                                           planes.height, vitrel::kPixelFormatLuminance8, kOpsArFootLumaGraphId);
-      const bool chroma =
-          OpsMakeCameraPlane(m_pFramework, m_textureManager.get(), kOpsArFootChromaName,
-                             block.data + planes.chromaOffset, planes.chromaBytes, planes.width / 2, planes.height / 2,
-                             vitrel::kPixelFormatLuminanceAlpha8, kOpsArFootChromaGraphId);
+      const bool luma =
+          OpsMakeCameraPlane(m_framework.GetRenderFramework(), m_framework.GetTextureResourceManager(),
+                             kOpsArFootLumaName, block.data + planes.lumaOffset, planes.lumaBytes, planes.width,
+                             planes.height, vitrel::kPixelFormatLuminance8, kOpsArFootLumaGraphId);
+      const bool chroma = OpsMakeCameraPlane(m_framework.GetRenderFramework(), m_framework.GetTextureResourceManager(),
+                                             kOpsArFootChromaName, block.data + planes.chromaOffset, planes.chromaBytes,
+                                             planes.width / 2, planes.height / 2, vitrel::kPixelFormatLuminanceAlpha8,
+                                             kOpsArFootChromaGraphId);
       taken = luma && chroma;
       if (!taken) {
-        VELD_LOGW(kFrameworkLogTag, "[this=%p]camera frame %ux%u not made into textures", static_cast<void*>(this),
-                  planes.width, planes.height);
+        VELD_LOGW(kFrameworkLogTag, "[this=%p]camera frame %ux%u not made into textures",
+                  static_cast<void*>(&m_framework), planes.width, planes.height);
       }
     }
   } else if (textures != nullptr && (block.data != nullptr || block.size == 0)) {
@@ -718,18 +735,18 @@ bool CZvOrvoFramework::SetTextureData(const CZvTextureDataBlock& block, int32_t 
     }
     taken = true;
   }
-  if (type == kOpsTextureTypeTraffic && m_pFramework != nullptr) {
-    m_pFramework->NotifyChange(veld::kBizSceneStandard, veld::kSceneOpTextureChanged, nullptr);
-    m_pFramework->NotifyChange(veld::kBizSceneTraffic, veld::kSceneOpTextureChanged, nullptr);
+  if (type == kOpsTextureTypeTraffic && m_framework.GetRenderFramework() != nullptr) {
+    m_framework.GetRenderFramework()->NotifyChange(veld::kBizSceneStandard, veld::kSceneOpTextureChanged, nullptr);
+    m_framework.GetRenderFramework()->NotifyChange(veld::kBizSceneTraffic, veld::kSceneOpTextureChanged, nullptr);
   }
-  m_userParam.RequireRenderFrames(veld::kBizFrameRequestOne);
+  m_framework.GetUserParameter()->RequireRenderFrames(veld::kBizFrameRequestOne);
   return taken;
 }
 
-bool CZvOrvoFramework::GetTrafficTextureData(std::vector<uint8_t>* out) {
+bool CZvMapOperations::GetTrafficTextureData(std::vector<uint8_t>* out) {
   if (out == nullptr) return false;
   out->clear();
-  OrvoTextureBinder* textures = m_binders.GetTextureBinder();
+  OrvoTextureBinder* textures = m_framework.GetBinders()->GetTextureBinder();
   if (textures == nullptr) return false;
   maco::TextureResourceRef texture = textures->RequireCommonTexture(kOpsCommonTypeTraffic);
   const vitrel::ImageData* image = texture ? texture->GetImage() : nullptr;
@@ -739,8 +756,8 @@ bool CZvOrvoFramework::GetTrafficTextureData(std::vector<uint8_t>* out) {
   return true;
 }
 
-bool CZvOrvoFramework::IsTextureReady(const std::string& name) {
-  OrvoTextureBinder* textures = m_binders.GetTextureBinder();
+bool CZvMapOperations::IsTextureReady(const std::string& name) {
+  OrvoTextureBinder* textures = m_framework.GetBinders()->GetTextureBinder();
   if (textures == nullptr) return false;
   maco::TextureResourceRef texture = textures->FindTexture(kOpsCommonTypeReady, name.c_str());
   return texture && texture->GetState() == kOpsTextureStateReady;
@@ -749,10 +766,11 @@ bool CZvOrvoFramework::IsTextureReady(const std::string& name) {
 // ---------------------------------------------------------------------------
 // Names
 
-void CZvOrvoFramework::GetTileNames(uint8_t* buffer, int32_t length, int32_t layerType) {
+void CZvMapOperations::GetTileNames(uint8_t* buffer, int32_t length, int32_t layerType) {
   if (buffer == nullptr || length <= 0) return;
   std::vector<uint64_t> keys;
-  vitrel::SceneManager* scenes = m_pFramework != nullptr ? m_pFramework->GetSceneManager() : nullptr;
+  vitrel::SceneManager* scenes =
+      m_framework.GetRenderFramework() != nullptr ? m_framework.GetRenderFramework()->GetSceneManager() : nullptr;
   vitrel::SmartPtr<vitrel::Scene> scene =
       scenes != nullptr ? scenes->FindScene(TileNameSceneOfLayer(layerType)) : vitrel::SmartPtr<vitrel::Scene>();
   auto* mapScene = dynamic_cast<maco::MapCoreScene*>(scene.Get());
@@ -766,7 +784,7 @@ void CZvOrvoFramework::GetTileNames(uint8_t* buffer, int32_t length, int32_t lay
   WriteTileNames(keys.data(), keys.size(), buffer, static_cast<size_t>(length));
 }
 
-void CZvOrvoFramework::GetServiceNames(uint8_t* buffer, int32_t length, int32_t type) {
+void CZvMapOperations::GetServiceNames(uint8_t* buffer, int32_t length, int32_t type) {
   if (buffer == nullptr || length <= 0) return;
   memset(buffer, 0, static_cast<size_t>(length));
   int32_t slot = -1;
@@ -781,23 +799,25 @@ void CZvOrvoFramework::GetServiceNames(uint8_t* buffer, int32_t length, int32_t 
     component = maco::GetSeniorIndoorComponentId();
     sceneType = maco::kIndoorDetailSceneType;
   }
-  if (slot < 0 || !m_services.serviceSlots[slot] || m_pFramework == nullptr) return;
+  if (slot < 0 || !m_framework.GetUserServices()->serviceSlots[slot] || m_framework.GetRenderFramework() == nullptr)
+    return;
   // The service's scene writes its visible buildings.
   vitrel::SmartPtr<maco::IndoorBuildingInterface> indoor =
-      OpsIndoorInterface(m_mapCore.GetComponentTable(), m_pFramework->GetSceneManager(), component, sceneType);
+      OpsIndoorInterface(m_framework.GetMapCoreRegistrations()->GetComponentTable(),
+                         m_framework.GetRenderFramework()->GetSceneManager(), component, sceneType);
   if (indoor) indoor->SerializeFloorGrids(buffer, static_cast<size_t>(length));
 }
 
 // ---------------------------------------------------------------------------
 // 3D filter and screen
 
-void CZvOrvoFramework::Set3DFilter(bool enable, const veld::MsgData3DFilter& record) {
-  if (enable) m_userParam.Set3DFilter(record);
+void CZvMapOperations::Set3DFilter(bool enable, const veld::MsgData3DFilter& record) {
+  if (enable) m_framework.GetUserParameter()->Set3DFilter(record);
 }
 
-void CZvOrvoFramework::UpdateScreenRect() {
+void CZvMapOperations::UpdateScreenRect() {
   veld::Rect<int32_t> rect;
-  if (CZvMapCameraControl* camera = m_userParam.getCameraControlSet()->current()) {
+  if (CZvMapCameraControl* camera = m_framework.GetUserParameter()->getCameraControlSet()->current()) {
     const CamViewport& viewport = camera->param().viewport;
     rect.left = viewport.left;
     rect.top = viewport.top;
@@ -808,7 +828,7 @@ void CZvOrvoFramework::UpdateScreenRect() {
   m_screenRect = rect;
 }
 
-veld::Rect<int32_t> CZvOrvoFramework::GetScreenRect() {
+veld::Rect<int32_t> CZvMapOperations::GetScreenRect() {
   std::lock_guard<std::mutex> lock(m_screenRectMutex);
   return m_screenRect;
 }
@@ -816,13 +836,13 @@ veld::Rect<int32_t> CZvOrvoFramework::GetScreenRect() {
 // ---------------------------------------------------------------------------
 // Business data
 
-void CZvOrvoFramework::ProcessBusiness(int32_t type, int32_t value1, int32_t value2, int32_t value3, int32_t value4) {
-  if (CZvMessageConsumer* consumer = m_viewControlers.GetMessageConsumer()) {
+void CZvMapOperations::ProcessBusiness(int32_t type, int32_t value1, int32_t value2, int32_t value3, int32_t value4) {
+  if (CZvMessageConsumer* consumer = m_framework.GetViewControlers()->GetMessageConsumer()) {
     consumer->ProcessBusiness(type, value1, value2, value3, value4);
   }
 }
 
-bool CZvOrvoFramework::GetBusinessParameter(int32_t type, veld::MapParameter* out) {
-  CZvMessageConsumer* consumer = m_viewControlers.GetMessageConsumer();
+bool CZvMapOperations::GetBusinessParameter(int32_t type, veld::MapParameter* out) {
+  CZvMessageConsumer* consumer = m_framework.GetViewControlers()->GetMessageConsumer();
   return consumer != nullptr && consumer->GetBusinessParameter(type, out);
 }

@@ -8,7 +8,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <mutex>
 #include <string>
+#include <vector>
+
+#include "qtk/screen_rect.h"
 
 // Levels a point-light message carries (0..20).
 inline constexpr int32_t kPointLightMessageLevels = 21;
@@ -88,3 +92,80 @@ int32_t WriteTileNames(const uint64_t* keys, size_t count, uint8_t* buffer, size
 std::string GridKeyQuadkey(uint64_t key);
 // The scene whose tiles GetTileNames lists for a layer type (0: none).
 int32_t TileNameSceneOfLayer(int32_t layerType);
+
+class CZvOrvoFramework;
+namespace maco {
+struct IndoorBuilding;
+}  // namespace maco
+namespace veld {
+struct MapModeState;
+struct MapParameter;
+struct MsgData3DFilter;
+}  // namespace veld
+
+// The operations the map view and its messages apply to the per-view
+// framework: the map and text scales, the mode state, the active indoor
+// building, point lights, language, viewport changes, host textures, the
+// tile and service names, the 3D filter, the screen rectangle and business
+// data. A part of the framework, which it works on.
+class CZvMapOperations {
+ public:
+  explicit CZvMapOperations(CZvOrvoFramework& framework) : m_framework(framework) {}
+  CZvMapOperations(const CZvMapOperations&) = delete;
+  CZvMapOperations& operator=(const CZvMapOperations&) = delete;
+
+  // The map scale at which a host's `lonPerPixel` degrees of longitude per
+  // pixel show at zoom `level`: the world units of that span over the
+  // current camera's units per pixel at the level; 1.0 (with a warning)
+  // for a level outside 3..20, a span outside (0, 360) or no camera.
+  float adaptMapScreenToLon(double lonPerPixel, int32_t level) const;
+  // A longitude span in (0, 360) replaces the map scale by its adapted
+  // value; each positive value that differs from the current one by more
+  // than 1e-6 is applied (camera scale, text scale with the label margins,
+  // density), then labels, the POI cache and the scenes learn of it.
+  void SetMapScaleAndTextScale(float mapScale, float lonPerPixel, float textScale, float density);
+  // The new mode, time and state (the flag is not compared) go to the
+  // engine parameters 19, 20, 23, 45 and 46; navigation starts and ends
+  // are told to the map cache controller.
+  void UpdateMapModeState(const veld::MapModeState& state);
+  // Activates the building in its indoor scene, or deactivates it when its
+  // id begins with "-1"; null does nothing.
+  void SetActiveBuildingInfo(maco::IndoorBuilding* building);
+  // Sets, switches off or removes a point or spot light of the view.
+  void setPointLight(const MsgDataSetPointLight& message);
+  // The lights take the settings of the new zoom level.
+  void UpdateLightsForLevel(int32_t previous, int32_t level);
+  void SetLanguage(const std::string& language, int32_t languageType);
+  void OnViewportChanged();
+  // Texture data handed in by the host; false when no texture took it.
+  bool SetTextureData(const CZvTextureDataBlock& block, int32_t type, const std::string& name, bool flag);
+  // The bytes of the traffic texture's image; false when there are none.
+  bool GetTrafficTextureData(std::vector<uint8_t>* out);
+  bool IsTextureReady(const std::string& name);
+  // The quadkey names of the tiles the layer type's scene shows (see
+  // WriteTileNames), and the names of the indoor services: type 25 the car
+  // park's, type 35 the detailed indoor map's visible buildings, written by
+  // their scene (the buffer stays zeroed without the service or its scene).
+  void GetTileNames(uint8_t* buffer, int32_t length, int32_t layerType);
+  void GetServiceNames(uint8_t* buffer, int32_t length, int32_t type);
+  // With `enable`, the user parameters keep a copy of the 3D filter record
+  // without its colour tables (those travel in messages of their own);
+  // without it nothing changes.
+  void Set3DFilter(bool enable, const veld::MsgData3DFilter& record);
+  // The screen rectangle (left, top, right, bottom): the current camera's
+  // pixel viewport as UpdateScreenRect last took it (all zero before, or
+  // without a camera). Any thread: the view's GL thread sizes its HUD frame
+  // buffer by it.
+  veld::Rect<int32_t> GetScreenRect();
+  // Takes the screen rectangle from the current camera: the view's logic
+  // frame once its posture has set the camera, and every viewport change.
+  void UpdateScreenRect();
+  // Business data, forwarded to the message consumer.
+  void ProcessBusiness(int32_t type, int32_t value1, int32_t value2, int32_t value3, int32_t value4);
+  bool GetBusinessParameter(int32_t type, veld::MapParameter* out);
+
+ private:
+  CZvOrvoFramework& m_framework;
+  std::mutex m_screenRectMutex;
+  veld::Rect<int32_t> m_screenRect;  // guarded by m_screenRectMutex
+};

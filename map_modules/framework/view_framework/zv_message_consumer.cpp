@@ -12,9 +12,9 @@
 #include "map_modules/config/i_map_config_view.h"
 #include "map_modules/config/zv_config_manager.h"
 #include "map_modules/config/zv_map_user_parameter.h"
+#include "map_modules/framework/view_framework/controllers/zv_cache_controler.h"
+#include "map_modules/framework/view_framework/controllers/zv_db_controler.h"
 #include "map_modules/framework/view_framework/zv_business_constants.h"
-#include "map_modules/framework/view_framework/zv_cache_controler.h"
-#include "map_modules/framework/view_framework/zv_db_controler.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
@@ -128,14 +128,16 @@ void CZvMessageConsumer::ProcessBusiness(int32_t type, int32_t value1, int32_t v
       break;
     case veld::MAP_BUSINESSDATA_MAPMODE_NIGHT:
       if (value2 != 0 && m_framework != nullptr) {
-        m_framework->UseStyleFramework([](CZvStyleFramework* styles) { styles->ChangeMode(false, true); });
+        m_framework->GetViewControlers()->UseStyleFramework(
+            [](CZvStyleFramework* styles) { styles->ChangeMode(false, true); });
       }
       break;
     case veld::MAP_BUSINESSDATA_MAPMODE_SATELLITE: {
       vitrel::SceneManager* scenes = m_renderFramework != nullptr ? m_renderFramework->GetSceneManager() : nullptr;
       if (scenes == nullptr || !scenes->FindScene(veld::kBizSceneDom)) break;
       if (value2 == 1 && m_framework != nullptr) {
-        m_framework->UseStyleFramework([](CZvStyleFramework* styles) { styles->ChangeMode(false, true); });
+        m_framework->GetViewControlers()->UseStyleFramework(
+            [](CZvStyleFramework* styles) { styles->ChangeMode(false, true); });
       }
       SetBool(vitrel::kBoolStateStiMode, value1 != 0);
       FrameRequest(veld::kBizFrameRequestSatellite);
@@ -228,7 +230,7 @@ void CZvMessageConsumer::ProcessBusiness(int32_t type, int32_t value1, int32_t v
     case veld::MAP_BUSINESSDATA_TEXTSCALEEXT:
       if (value1 >= 1) {
         const float scale = static_cast<float>(value1) * veld::kBizMilli;
-        if (m_framework != nullptr) m_framework->SetMapScaleAndTextScale(0.0f, 0.0f, scale, 0.0f);
+        if (m_framework != nullptr) m_framework->GetMapOperations()->SetMapScaleAndTextScale(0.0f, 0.0f, scale, 0.0f);
         SetBool(vitrel::kBoolStateExternalTextScale, true);
         if (LogEnabled()) {
           VELD_LOGI(kFrameworkLogTag, "[this=%p]checkbug, set MAP_BUSINESSDATA_TEXTSCALEEXT end:textscale=%f", self,
@@ -361,7 +363,8 @@ void CZvMessageConsumer::ViewDpi(int32_t value1, int32_t value2, int32_t value3,
             "[this=%p]checkbug, set MAP_BUSINESSDATA_VIEW_DPI, dip = %f, longitudePerpixel = %f, engineID = %u\n",
             static_cast<void*>(this), static_cast<double>(dip), static_cast<double>(lonPerPixel),
             static_cast<uint32_t>(EngineId()));
-  if (m_framework != nullptr) m_framework->SetMapScaleAndTextScale(mapScale, lonPerPixel, textScale, dip);
+  if (m_framework != nullptr)
+    m_framework->GetMapOperations()->SetMapScaleAndTextScale(mapScale, lonPerPixel, textScale, dip);
 }
 
 void CZvMessageConsumer::TextScale(int32_t value1) {

@@ -13,10 +13,10 @@
 #include "map_modules/base_api/map_view_init_param.h"
 #include "map_modules/base_api/state_machine_controller.h"
 #include "map_modules/config/zv_map_core_startup.h"
-#include "map_modules/framework/view_framework/zv_indoor_label_filters.h"
-#include "map_modules/framework/view_framework/zv_indoor_view_links.h"
-#include "map_modules/framework/view_framework/zv_lod_controler.h"
-#include "map_modules/framework/view_framework/zv_performance_controler.h"
+#include "map_modules/framework/view_framework/controllers/zv_indoor_label_filters.h"
+#include "map_modules/framework/view_framework/controllers/zv_indoor_view_links.h"
+#include "map_modules/framework/view_framework/controllers/zv_lod_controler.h"
+#include "map_modules/framework/view_framework/controllers/zv_performance_controler.h"
 #include "network/network_service_manager.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -146,7 +146,7 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
   if (!m_pointLabels) m_pointLabels = std::make_unique<veld::ViewPointLabels>();
   // The label styles are read from the style the view shows.
   m_pointLabels->GetProvider()->SetStyleAccess([this](const std::function<void(maco::StyleManager*)>& use) {
-    return UseStyleFramework([&use](CZvStyleFramework* styles) { use(styles->GetCurrentStyle()); });
+    return m_viewControlers.UseStyleFramework([&use](CZvStyleFramework* styles) { use(styles->GetCurrentStyle()); });
   });
   if (!m_pointLabels->Install(framework)) {
     VELD_LOGW(kFrameworkLogTag, "[this=%p]label services not installed (no render framework)",

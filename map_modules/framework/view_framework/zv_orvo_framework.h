@@ -44,19 +44,19 @@
 #include "map_modules/config/zv_inner_map_env.h"
 #include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/overlay_scene/map_overlay_scene_plugin.h"
-#include "map_modules/framework/view_framework/zv_controler_registry.h"
+#include "map_modules/framework/view_framework/binders/zv_framework_binders.h"
+#include "map_modules/framework/view_framework/controllers/zv_controler_registry.h"
+#include "map_modules/framework/view_framework/controllers/zv_render_controler.h"
+#include "map_modules/framework/view_framework/controllers/zv_view_controlers.h"
 #include "map_modules/framework/view_framework/zv_env_scene_view.h"
-#include "map_modules/framework/view_framework/zv_framework_binders.h"
 #include "map_modules/framework/view_framework/zv_framework_parts.h"
 #include "map_modules/framework/view_framework/zv_load_services.h"
 #include "map_modules/framework/view_framework/zv_map_core_registrations.h"
 #include "map_modules/framework/view_framework/zv_map_operations.h"
 #include "map_modules/framework/view_framework/zv_map_resource_provider.h"
-#include "map_modules/framework/view_framework/zv_render_controler.h"
 #include "map_modules/framework/view_framework/zv_runtime_state.h"
 #include "map_modules/framework/view_framework/zv_sky_layout_source.h"
 #include "map_modules/framework/view_framework/zv_task_threads.h"
-#include "map_modules/framework/view_framework/zv_view_controlers.h"
 #include "map_modules/framework/view_framework/zv_view_host_settings.h"
 #include "qtk/screen_rect.h"
 #include "render/base/creator_registry.h"
@@ -215,75 +215,18 @@ class CZvOrvoFramework {
   // core.
   CZvMapCoreRegistrations* GetMapCoreRegistrations() { return &m_mapCore; }
 
-  // --- what the view reads and sets (CZvViewHostSettings) ---
-  // The configuration file the map core was started from (empty: the
-  // built-in document).
-  const std::string& GetConfigPath() const { return m_hostSettings.GetConfigPath(); }
-  // An integer of the configuration document; false when absent.
-  bool GetConfigInt(int32_t type, int32_t key, int32_t* out) const {
-    return m_hostSettings.GetConfigInt(type, key, out);
-  }
-  void SetConfigInt(int32_t type, int32_t key, int32_t value) { m_hostSettings.SetConfigInt(type, key, value); }
-  // --- map operations (zv_map_operations.cpp) ---
-  // The map scale at which a host's `lonPerPixel` degrees of longitude per
-  // pixel show at zoom `level`: the world units of that span over the
-  // current camera's units per pixel at the level; 1.0 (with a warning)
-  // for a level outside 3..20, a span outside (0, 360) or no camera.
-  float adaptMapScreenToLon(double lonPerPixel, int32_t level) const;
-  // A longitude span in (0, 360) replaces the map scale by its adapted
-  // value; each positive value that differs from the current one by more
-  // than 1e-6 is applied (camera scale, text scale with the label margins,
-  // density), then labels, the POI cache and the scenes learn of it.
-  void SetMapScaleAndTextScale(float mapScale, float lonPerPixel, float textScale, float density);
-  // The new mode, time and state (the flag is not compared) go to the
-  // engine parameters 19, 20, 23, 45 and 46; navigation starts and ends
-  // are told to the map cache controller.
-  void UpdateMapModeState(const veld::MapModeState& state);
-  // Activates the building in its indoor scene, or deactivates it when its
-  // id begins with "-1"; null does nothing.
-  void SetActiveBuildingInfo(maco::IndoorBuilding* building);
-  // Sets, switches off or removes a point or spot light of the view.
-  void setPointLight(const MsgDataSetPointLight& message);
-  // The lights take the settings of the new zoom level.
-  void UpdateLightsForLevel(int32_t previous, int32_t level);
-  void SetLanguage(const std::string& language, int32_t languageType);
-  void OnViewportChanged();
-  // Texture data handed in by the host; false when no texture took it.
-  bool SetTextureData(const CZvTextureDataBlock& block, int32_t type, const std::string& name, bool flag);
-  // The bytes of the traffic texture's image; false when there are none.
-  bool GetTrafficTextureData(std::vector<uint8_t>* out);
-  bool IsTextureReady(const std::string& name);
-  // The quadkey names of the tiles the layer type's scene shows (see
-  // WriteTileNames), and the names of the indoor services: type 25 the car
-  // park's, type 35 the detailed indoor map's visible buildings, written by
-  // their scene (the buffer stays zeroed without the service or its scene).
-  void GetTileNames(uint8_t* buffer, int32_t length, int32_t layerType);
-  void GetServiceNames(uint8_t* buffer, int32_t length, int32_t type);
-  // With `enable`, the user parameters keep a copy of the 3D filter record
-  // without its colour tables (those travel in messages of their own);
-  // without it nothing changes.
-  void Set3DFilter(bool enable, const veld::MsgData3DFilter& record);
-  // The screen rectangle (left, top, right, bottom): the current camera's
-  // pixel viewport as UpdateScreenRect last took it (all zero before, or
-  // without a camera). Any thread: the view's GL thread sizes its HUD frame
-  // buffer by it.
-  veld::Rect<int32_t> GetScreenRect();
-  // Takes the screen rectangle from the current camera: the view's logic
-  // frame once its posture has set the camera, and every viewport change.
-  void UpdateScreenRect();
-  // Business data, forwarded to the message consumer.
-  void ProcessBusiness(int32_t type, int32_t value1, int32_t value2, int32_t value3, int32_t value4);
-  bool GetBusinessParameter(int32_t type, veld::MapParameter* out);
-  // The host value handed by the view before Create.
-  void SetHostValue(uint64_t value) { m_hostSettings.SetHostValue(value); }
-  uint64_t GetHostValue() const { return m_hostSettings.GetHostValue(); }
+  // --- map operations (zv_map_operations.h): scales, mode state, indoor
+  // building, lights, language, viewport, textures, tile and service names,
+  // 3D filter, screen rectangle and business data ---
+  CZvMapOperations* GetMapOperations() { return &m_operations; }
+  // Whether the start parameters asked for trace logs.
+  bool IsTraceSetting() const { return m_traceSetting; }
   // The view's observer (its observer manager); the observer binder
   // reports to it once it exists, and takes it when it is made.
   void SetViewObserver(veld::IMapCoreEventSink* observers) {
     m_hostSettings.SetObserverMgr(observers);
     m_binders.SetObserverSink(observers);
   }
-  veld::IMapCoreEventSink* GetViewObserver() const { return m_hostSettings.GetObserverMgr(); }
   // The view's proxy; the proxy binder forwards to it.
   void SetProxySink(veld::IMapCoreProxySink* proxy) {
     m_hostSettings.SetProxySink(proxy);
@@ -298,16 +241,6 @@ class CZvOrvoFramework {
   void OnTexturesFrameEnd() {
     if (OrvoTextureBinder* textures = m_binders.GetTextureBinder()) textures->OnFrameEnd();
   }
-  veld::IMapCoreProxySink* GetProxySink() const { return m_hostSettings.GetProxySink(); }
-  void SetRuntimeThemeId(const std::string& themeId) { m_hostSettings.SetRuntimeThemeId(themeId); }
-  std::string GetRuntimeThemeId() const { return m_hostSettings.GetRuntimeThemeId(); }
-  void SetMainView(bool mainView) { m_hostSettings.SetMainView(mainView); }
-  bool IsMainView() const { return m_hostSettings.IsMainView(); }
-  // Applies the label settings of the configuration to the environment.
-  void ApplyLabelConfig() { m_hostSettings.ApplyLabelConfig(); }
-  // A framework event of `kind`: kinds 6 and 25 go to the view handler, all
-  // others to the general one.
-  void DispatchEvent(void* object, int32_t kind) { m_hostSettings.DispatchEvent(object, kind); }
 
   veld::IMapView* GetView() const { return m_pView; }
   vitrel::Framework* GetRenderFramework() const { return m_pFramework; }
@@ -324,20 +257,7 @@ class CZvOrvoFramework {
   // InitMapCore).
   const CZvIndoorLabelFilters* GetIndoorLabelFilters() const { return m_indoorLabelFilters.get(); }
   CZvConfigManager* GetConfigManager() { return &m_configManager; }
-  CZvRenderControler* GetRenderControler() { return m_viewControlers.GetRenderControler(); }
-  veld::CStateMachineController* GetStateMachineController() { return m_viewControlers.GetStateMachineController(); }
-  CZvStyleFramework* GetStyleFramework() { return m_viewControlers.GetStyleFramework(); }
-  // Runs `use` with the style framework under the lock its release takes,
-  // and answers true; false (nothing run) once it is released. The release
-  // runs on the render thread while tasks on the logic thread may still
-  // apply style data.
-  bool UseStyleFramework(const std::function<void(CZvStyleFramework*)>& use) {
-    return m_viewControlers.UseStyleFramework(use);
-  }
   CZvControlerRegistry* GetControlerRegistry() { return &m_controlers; }
-  // Task proxy 0 (the worker threads); in the render framework's task-proxy
-  // table while the framework lives.
-  zrc::AsyncTaskProxy* GetTaskProxy() { return m_taskThreads.GetTaskProxy(); }
   // The view's weather requester and play decision (null before the
   // framework's initialisation and after its destruction).
   maco::WeatherInterfaceImpl* GetWeather() const { return m_weather.get(); }
@@ -435,10 +355,9 @@ class CZvOrvoFramework {
   std::mutex m_shapeTextureMutex;
   vitrel::SmartPtr<vitrel::Texture> m_shapeTexture;  // guarded by m_shapeTextureMutex
   // The camera's viewport as UpdateScreenRect took it.
-  std::mutex m_screenRectMutex;
-  veld::Rect<int32_t> m_screenRect;  // guarded by m_screenRectMutex
   uint64_t m_frameworkHostValues[2] = {0, 0};
   bool m_traceSetting = false;
+  CZvMapOperations m_operations{*this};
 
   // What the view reads and sets.
   CZvInnerMapEnv m_innerEnv;

@@ -26,9 +26,9 @@
 #include "map_base/subway/subway_plugin.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/config/zv_map_core_startup.h"
+#include "map_modules/framework/view_framework/controllers/zv_indoor_label_filters.h"
+#include "map_modules/framework/view_framework/controllers/zv_indoor_view_links.h"
 #include "map_modules/framework/view_framework/zv_background_effect_services.h"
-#include "map_modules/framework/view_framework/zv_indoor_label_filters.h"
-#include "map_modules/framework/view_framework/zv_indoor_view_links.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "map_modules/framework/view_framework/zv_plugin_service_setup.h"
 #include "qtk/buffer.h"
@@ -89,13 +89,14 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
   // the view's stand-ins.
   m_overlaySceneView.SetCreatorRegistry(m_services.serviceRegistry.get());
   m_overlaySceneView.SetStyleUser(
-      [this](const std::function<void(CZvStyleFramework*)>& use) { return UseStyleFramework(use); });
+      [this](const std::function<void(CZvStyleFramework*)>& use) { return m_viewControlers.UseStyleFramework(use); });
   veld::RegisterOverlayScenePlugin(builder.GetPluginRegistry(), builder.GetFramework(), &m_overlaySceneView);
   // The label scene type's own plugin with its render queue types, before
   // the view's stand-ins.
   if (!m_labelScenePlugin) {
     m_labelScenePlugin = vitrel::MakeSmart<veld::LabelScenePlugin>(
-        &m_userParam, [this](const std::function<void(CZvStyleFramework*)>& use) { return UseStyleFramework(use); });
+        &m_userParam,
+        [this](const std::function<void(CZvStyleFramework*)>& use) { return m_viewControlers.UseStyleFramework(use); });
   }
   veld::RegisterLabelScenePlugin(builder.GetPluginRegistry(), builder.GetFramework(), m_labelScenePlugin.Get());
   maco::RegisterViewScenePlugins(&builder);
@@ -141,7 +142,7 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
   // The feature style look-ups of the expansions, over the styles this
   // view shows.
   m_mapCore.RegisterBaseMapStyles(framework, [this](const std::function<void(maco::StyleManager*)>& use) {
-    return UseStyleFramework([&use](CZvStyleFramework* styles) { use(styles->GetCurrentStyle()); });
+    return m_viewControlers.UseStyleFramework([&use](CZvStyleFramework* styles) { use(styles->GetCurrentStyle()); });
   });
   m_mapCore.InitRenderPipeline(framework);
   if (framework != nullptr) framework->Start();

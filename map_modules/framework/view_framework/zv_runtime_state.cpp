@@ -5,8 +5,8 @@
 #include "map_modules/camera/zv_map_camera_control.h"
 #include "map_modules/config/map_cloud_runtime_tables.h"
 #include "map_modules/config/zv_map_user_parameter.h"
-#include "map_modules/framework/view_framework/zv_controler_registry.h"
-#include "map_modules/framework/view_framework/zv_dither_textures.h"
+#include "map_modules/framework/view_framework/binders/zv_dither_textures.h"
+#include "map_modules/framework/view_framework/controllers/zv_controler_registry.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 
@@ -29,12 +29,13 @@ void CZvRuntimeState::Update() {
 }
 
 void CZvRuntimeState::UpdateCloudTables() {
-  const veld::CloudViewSections* sections = m_userParam != nullptr ? m_userParam->GetCloudSections() : nullptr;
+  const veld::CloudViewSections* sections =
+      m_userParam != nullptr ? m_userParam->GetCloudRecords().GetCloudSections() : nullptr;
   if (sections == nullptr) return;
   vitrel::StateMachine* states = GetStates();
-  if (m_cloudRevision != m_userParam->GetCloudSectionsRevision()) {
+  if (m_cloudRevision != m_userParam->GetCloudRecords().GetCloudSectionsRevision()) {
     veld::FillCloudRuntimeTables(*sections, &m_tables, states);
-    m_cloudRevision = m_userParam->GetCloudSectionsRevision();
+    m_cloudRevision = m_userParam->GetCloudRecords().GetCloudSectionsRevision();
   }
   m_tables.heightAnimation =
       states != nullptr && veld::IsCloudBuildAnimationOn(*sections, states->GetInt(vitrel::kIntStateMapModeTimeState));

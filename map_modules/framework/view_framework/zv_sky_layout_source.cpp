@@ -8,6 +8,7 @@
 #include "map_base/sky/sky_fog_layout.h"
 #include "map_base/sky/sky_scroll_effect.h"
 #include "map_modules/camera/zv_camera_control_set.h"
+#include "map_modules/camera/zv_camera_pitch_limits.h"
 #include "map_modules/camera/zv_map_camera_control.h"
 #include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view_framework/zv_map_resource_provider.h"
@@ -202,7 +203,7 @@ bool CZvSkyLayoutSource::GetSkyLayoutFrame(maco::SkyLayoutFrame* out) {
   frame.skyHeight = param.computedSkyHeight;
   SkyDepthTerms(camera, frame.depthTerms);
   frame.depth = static_cast<float>(std::min((frame.depthTerms[0] + frame.depthTerms[1]) / frame.depthTerms[2], 1.0));
-  frame.skyRowAtMaxZoom = camera->getSkyRowAtMaxZoom();
+  frame.skyRowAtMaxZoom = CamPitchLimits::skyRowAtMaxZoom(*camera, camera->levelTables());
   frame.hostSkyHeight = param.winSkyHeight;
   frame.mapAngleDegrees = param.rollAngle;
   const veld::MapModeState& mode = m_user->getMapModeState();

@@ -4,7 +4,7 @@
 
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
-#include "map_modules/framework/view_framework/orvo_binder_events.h"
+#include "map_modules/framework/view_framework/binders/orvo_binder_events.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -27,7 +27,7 @@ veld::MapModeState CZvStyleFrameworkHost::GetModeState() const {
 }
 
 std::string CZvStyleFrameworkHost::GetRuntimeThemeId() const {
-  std::string themeId = m_framework->GetRuntimeThemeId();
+  std::string themeId = m_framework->GetHostSettings()->GetRuntimeThemeId();
   return themeId.empty() ? std::string(style_framework::kDefaultThemeId) : themeId;
 }
 
@@ -56,7 +56,7 @@ void CZvStyleFrameworkHost::SetIntParam(int32_t id, int32_t value) {
 }
 
 void CZvStyleFrameworkHost::RequireStyleData(const maco::RequireStyleParam& param) {
-  if (veld::IMapCoreProxySink* proxy = m_framework->GetProxySink()) proxy->requireStyleData(param);
+  if (veld::IMapCoreProxySink* proxy = m_framework->GetHostSettings()->GetProxySink()) proxy->requireStyleData(param);
 }
 
 void CZvStyleFrameworkHost::RefreshLabelImmediately(int32_t source) {

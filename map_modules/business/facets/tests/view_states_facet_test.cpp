@@ -77,7 +77,7 @@ TEST_F(ViewStatesFacetTest, LockRotateFromTheHostReadsBackAtOnceAndReachesTheVie
 TEST_F(ViewStatesFacetTest, TheViewsLogicStepAppliesThePendingStates) {
   EXPECT_TRUE(facet()->set(MAP_STATE_IS_TRAFFIC_ON, 1, nullptr));
   EXPECT_FALSE(viewState(vitrel::kBoolStateTraffic));
-  m_fixture.logic().runSync([this] { view().Culling(0); });
+  m_fixture.logic().runSync([this] { view().getFrameStep().Culling(0); });
   EXPECT_TRUE(viewState(vitrel::kBoolStateTraffic));
   EXPECT_EQ(0u, facet()->getPendingCount());
 }

@@ -19,9 +19,9 @@
 #include "map_modules/business/messages/map_message_manager.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
+#include "map_modules/framework/view/frame/map_view_fps_controller.h"
 #include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/framework/view/map_view.h"
-#include "map_modules/framework/view/map_view_fps_controller.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
 #include "map_modules/framework/view/tests/map_test_view.h"
 #include "render/base/state_machine.h"
@@ -46,22 +46,22 @@ class MapGestureMtTest : public ::testing::Test {
     ASSERT_NE(manager(), nullptr);
     manager()->bindFactory(builder, factory);
     // A map at zoom 12 over the middle of the world, flat and north up.
-    IMapPosture* facet = map().getPostureOperator();
+    IMapPosture* facet = map().getPostures().getPostureOperator();
     facet->setZoomLevel(12.0f);
     facet->setMapCenter(134217728.0, 134217728.0, 0.0);
-    map().Culling(20);
+    map().getFrameStep().Culling(20);
   }
 
   CMapView& map() { return m_view->getMapView(); }
   CMapMessageManager* manager() { return map().getMessageManager(); }
   void Center(double* x, double* y) {
     double z = 0.0;
-    ASSERT_TRUE(map().getPostureOperator()->getMapCenter(*x, *y, z));
+    ASSERT_TRUE(map().getPostures().getPostureOperator()->getMapCenter(*x, *y, z));
   }
   // How far one move by (dx, dy) pixels shifts the centre: the point under
   // the screen centre offset by (-dx, -dy) becomes the centre.
   void MoveShift(float dx, float dy, double* sx, double* sy) {
-    CMapPostureImpl* posture = map().getMapPosture();
+    CMapPostureImpl* posture = map().getPostures().getMapPosture();
     posture->refreshCamera();
     float w = 0.0f, h = 0.0f;
     posture->getScreenSize(w, h);
@@ -108,12 +108,12 @@ TEST_F(MapGestureMtTest, MoveFromAForeignThreadLandsInTheNextLogicFrame) {
   EXPECT_EQ(x, x0);
   EXPECT_EQ(y, y0);
 
-  map().Culling(20);
+  map().getFrameStep().Culling(20);
   Center(&x, &y);
   EXPECT_NEAR(x, x0 + sx, 1e-6 * fabs(sx));
   EXPECT_NEAR(y, y0 + sy, 1e-6 * fabs(sy));
   // The frame consumed the gesture: another frame leaves the centre alone.
-  map().Culling(20);
+  map().getFrameStep().Culling(20);
   double x2 = 0.0, y2 = 0.0;
   Center(&x2, &y2);
   EXPECT_EQ(x2, x);
@@ -135,7 +135,7 @@ TEST_F(MapGestureMtTest, MovesOfManyThreadsAddUpInOneFrame) {
   for (std::thread& poster : posters) poster.join();
   ASSERT_EQ(refused.load(), 0);
 
-  map().Culling(20);
+  map().getFrameStep().Culling(20);
   double x = 0.0, y = 0.0;
   Center(&x, &y);
   // Flat and north up, each move shifts the centre by the same amount.
@@ -165,7 +165,7 @@ TEST_F(MapGestureMtTest, CentreSetterMovesTheMapInTheNextFrameWithReason30) {
   Center(&x, &y);
   EXPECT_NE(x, 2000000.0);  // queued, applied by the frame
 
-  map().Culling(20);
+  map().getFrameStep().Culling(20);
   Center(&x, &y);
   EXPECT_NEAR(x, 2000000.0, 1e-6);
   EXPECT_NEAR(y, 3000000.0, 1e-6);

@@ -195,7 +195,7 @@ TEST_F(DevicesOperatorMtTest, ADeviceWalksItsWholeLifeThroughTheFacet) {
   ASSERT_NE(nullptr, device.Get());
   ASSERT_TRUE(events_.WaitFor("deviceCreated", 1));
   EXPECT_EQ(1, events_.Of("deviceCreated")[0].type) << "an OpenGL ES 3 render system";
-  EXPECT_EQ(device->getGLThreadId(), events_.Of("deviceCreated")[0].thread);
+  EXPECT_EQ(device->threads().glThreadId(), events_.Of("deviceCreated")[0].thread);
 
   // Attach returns once the surface exists: no waiting here.
   ASSERT_TRUE(facet_->attachRenderTargetToDevice(id, Window(64, 48)));
@@ -214,7 +214,7 @@ TEST_F(DevicesOperatorMtTest, ADeviceWalksItsWholeLifeThroughTheFacet) {
   EXPECT_EQ(80, changed.width);
   EXPECT_EQ(60, changed.height);
   EXPECT_EQ(0, changed.isNew);
-  EXPECT_EQ(device->getLogicalThreadId(), changed.thread);
+  EXPECT_EQ(device->threads().logicalThreadId(), changed.thread);
 
   // Detach drops the surface before it returns; a new window comes.
   ASSERT_TRUE(facet_->detachRenderTargetFromDevice(id));
@@ -459,7 +459,7 @@ TEST_F(DevicesOperatorMtTest, TheContextScaleFollowsTheSystemLevel) {
     EXPECT_NEAR(c.scale, device->surface().contextScale(), 1e-4f) << c.sdk;
     // The views hear of it as an unchanged-size surface change.
     ASSERT_TRUE(events_.WaitFor("surfaceChanged", ++changes)) << c.sdk;
-    EXPECT_EQ(device->getLogicalThreadId(), events_.Of("surfaceChanged").back().thread);
+    EXPECT_EQ(device->threads().logicalThreadId(), events_.Of("surfaceChanged").back().thread);
   }
 }
 
@@ -504,7 +504,7 @@ TEST_F(DevicesOperatorMtTest, ObjectsAreReleasedOnTheirThreadOfTheDevice) {
     std::future<std::pair<uint64_t, uint64_t>> threads = done.get_future();
     EXPECT_EQ(nullptr, facet_->releaseOnDeviceThread(std::make_unique<ThreadBoundObject>(gl, &done), id).get());
     ASSERT_EQ(std::future_status::ready, threads.wait_for(std::chrono::milliseconds(kDevMtWaitMillis)));
-    const uint64_t expected = gl ? device->getGLThreadId() : device->getLogicalThreadId();
+    const uint64_t expected = gl ? device->threads().glThreadId() : device->threads().logicalThreadId();
     const std::pair<uint64_t, uint64_t> seen = threads.get();
     EXPECT_EQ(expected, seen.first) << gl;
     EXPECT_EQ(expected, seen.second) << gl;
@@ -567,10 +567,10 @@ TEST_F(DevicesOperatorMtTest, ThePostFilterLivesOnTheGLThread) {
     ASSERT_TRUE(seen.cond.wait_for(lock, std::chrono::milliseconds(kDevMtWaitMillis), [&] { return seen.deleted; }));
     ASSERT_EQ(2u, seen.calls.size());
     for (size_t i = 0; i < seen.calls.size(); ++i) {
-      EXPECT_EQ(device->getGLThreadId(), seen.calls[i].first);
+      EXPECT_EQ(device->threads().glThreadId(), seen.calls[i].first);
       EXPECT_EQ(static_cast<int32_t>(i) + 2, seen.calls[i].second);
     }
-    EXPECT_EQ(device->getGLThreadId(), seen.deleteThread);
+    EXPECT_EQ(device->threads().glThreadId(), seen.deleteThread);
   }
   // No device: refused.
   EXPECT_FALSE(facet_->setDeviceFilter(6, param));
@@ -740,7 +740,7 @@ class DevicesOperatorShotMtTest : public DevicesOperatorMtTest {
     RenderDeviceWrap device = Device(id);
     ASSERT_NE(nullptr, device.Get());
     maptest::RunOnDevice<bool>(device.Get(), kExecutorLogical, [&]() {
-      controller_.doLogicalFunction(id);
+      controller_.frameLoop().doLogicalFunction(id);
       return true;
     });
     maptest::RunOnGL<bool>(device.Get(), [&]() {
@@ -748,7 +748,7 @@ class DevicesOperatorShotMtTest : public DevicesOperatorMtTest {
         glClearColor(kDevShotRed / 255.0f, kDevShotGreen / 255.0f, kDevShotBlue / 255.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
       }
-      controller_.doRenderASync(id);
+      controller_.frameLoop().doRenderASync(id);
       return true;
     });
   }
@@ -791,7 +791,7 @@ TEST_F(DevicesOperatorShotMtTest, AFrontShotHandsTheObserverTheRenderedFrame) {
     ASSERT_EQ(1u, shots.size());
     const DevShot& shot = shots[0];
     EXPECT_EQ(id, shot.deviceId);
-    EXPECT_EQ(Device(id)->getGLThreadId(), shot.thread);
+    EXPECT_EQ(Device(id)->threads().glThreadId(), shot.thread);
     EXPECT_EQ(&element, shot.element);
     EXPECT_EQ(kDevShotMethod, shot.method);
     EXPECT_EQ(element.stride(), shot.stride);

@@ -21,9 +21,10 @@
 #include "map_modules/framework/controller/device_event_delegate.h"
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/controller/map_controller_states.h"
-#include "map_modules/framework/device/frame_rate_controller.h"
+#include "map_modules/framework/device/pacing/frame_rate_controller.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_frame.h"
+#include "map_modules/framework/device/render_device_threads.h"
 #include "map_modules/framework/device/render_device_view_tasks.h"
 #include "map_modules/framework/device/render_device_views.h"
 #include "map_modules/framework/device/tests/map_device_runner.h"
@@ -54,7 +55,7 @@ struct CtrlEglProbe {
 // The framework's begin-render phase: clear the surface green.
 void CtrlEglBeginRender(void* target, void*) {
   CtrlEglProbe* probe = static_cast<CtrlEglProbe*>(target);
-  if (!probe->device->isInGLThread()) ++probe->wrongThread;
+  if (!probe->device->threads().isInGLThread()) ++probe->wrongThread;
   glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
   std::lock_guard<std::mutex> lock(probe->mutex);
@@ -145,11 +146,11 @@ class MapControllerEglTest : public ::testing::Test {
   void StepFrames(int count) {
     for (int frame = 0; frame < count; ++frame) {
       maptest::RunOnDevice<bool>(device_.Get(), kExecutorLogical, [this]() {
-        controller_.doLogicalFunction(id_);
+        controller_.frameLoop().doLogicalFunction(id_);
         return true;
       });
       maptest::RunOnGL<bool>(device_.Get(), [this]() {
-        controller_.doRenderASync(id_);
+        controller_.frameLoop().doRenderASync(id_);
         return true;
       });
     }
@@ -265,7 +266,7 @@ TEST_F(MapControllerEglTest, GpuErrorsAreLoggedUpToTheConfiguredLimit) {
     });
     StepFrames(6);
     EXPECT_EQ(c.logs, log.Count("glerrb ") + log.Count("glerra ")) << c.limit;
-    EXPECT_EQ(c.logs, controller_.getGLErrorLogCount()) << c.limit;
+    EXPECT_EQ(c.logs, controller_.frameLoop().getGLErrorLogCount()) << c.limit;
   }
   std::lock_guard<std::mutex> lock(probe_.mutex);
   EXPECT_GE(probe_.renders.size(), 6u);
@@ -356,7 +357,7 @@ TEST_F(MapControllerEglTest, ALanguageSwitchReachesTheViewsOnce) {
   EXPECT_EQ(0, onView(language));
 
   controller_.DynamicSwitchLanguage("zh-Hant-HK");
-  EXPECT_EQ("zh-Hant", controller_.getLanguage());
+  EXPECT_EQ("zh-Hant", controller_.getLanguageController()->getLanguageTag());
   StepFrames(1);  // the posted task runs on the logic thread before the frame
   EXPECT_EQ(1, onView(language));
 

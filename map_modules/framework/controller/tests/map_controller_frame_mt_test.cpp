@@ -150,7 +150,7 @@ class MapControllerFrameMtTest : public ::testing::Test {
   }
   void TearDown() override {
     if (device_ != nullptr) {
-      device_->MutexThreadUnlock();
+      device_->frameSync().MutexThreadUnlock();
       if (view_ != nullptr) device_->removeMapView(view_->getEngineId());
     }
     device_ = nullptr;
@@ -163,13 +163,13 @@ class MapControllerFrameMtTest : public ::testing::Test {
   }
   void LogicFrame(EGLDeviceID id) {
     maptest::RunOnDevice<bool>(device_.Get(), kExecutorLogical, [this, id]() {
-      controller_.doLogicalFunction(id);
+      controller_.frameLoop().doLogicalFunction(id);
       return true;
     });
   }
   void Render(EGLDeviceID id) {
     maptest::RunOnGL<bool>(device_.Get(), [this, id]() {
-      controller_.doRenderASync(id);
+      controller_.frameLoop().doRenderASync(id);
       return true;
     });
   }
@@ -186,7 +186,7 @@ class MapControllerFrameMtTest : public ::testing::Test {
 
 TEST_F(MapControllerFrameMtTest, LogicFrameThenRenderRunTheirStepsInOrder) {
   AddView(3);
-  controller_.setFrameObserver(id_, &frames_);
+  controller_.frameLoop().setFrameObserver(id_, &frames_);
   device_->addTask(new CtrlJournalTask(kTaskChangeContextScale, id_, &journal_, nullptr), true);
   device_->addTask(new CtrlJournalTask(kTaskCanvasViewInit, id_, &journal_, nullptr), false);
   for (int frame = 0; frame < 3; ++frame) {
@@ -213,7 +213,7 @@ TEST_F(MapControllerFrameMtTest, LogicFrameThenRenderRunTheirStepsInOrder) {
 }
 
 TEST_F(MapControllerFrameMtTest, FiveSlowRendersInARowRaiseTheSlowFrameEventOnce) {
-  controller_.setFrameObserver(id_, &frames_);
+  controller_.frameLoop().setFrameObserver(id_, &frames_);
   std::shared_ptr<std::atomic<int>> delay = std::make_shared<std::atomic<int>>(0);
   device_->addTask(new CtrlJournalTask(kTaskCanvasViewInit, id_, &journal_, delay), false);
   auto slowRenders = [&](int count, EGLDeviceID id) {
@@ -223,26 +223,26 @@ TEST_F(MapControllerFrameMtTest, FiveSlowRendersInARowRaiseTheSlowFrameEventOnce
   };
   // Four slow renders; two slow all-devices renders neither count nor reset.
   slowRenders(4, id_);
-  EXPECT_EQ(4, controller_.getSlowFrameCount());
+  EXPECT_EQ(4, controller_.frameLoop().getSlowFrameCount());
   slowRenders(2, kAllRenderDevices);
-  EXPECT_EQ(4, controller_.getSlowFrameCount());
+  EXPECT_EQ(4, controller_.frameLoop().getSlowFrameCount());
   EXPECT_EQ(0, events_.slowEvents.load());
   // A render of 200 ms or less restarts the count.
   Render(id_);
-  EXPECT_EQ(0, controller_.getSlowFrameCount());
+  EXPECT_EQ(0, controller_.frameLoop().getSlowFrameCount());
   slowRenders(4, id_);
   EXPECT_EQ(0, events_.slowEvents.load());
   slowRenders(1, id_);
   EXPECT_EQ(1, events_.slowEvents.load());
-  EXPECT_EQ(0, controller_.getSlowFrameCount());
+  EXPECT_EQ(0, controller_.frameLoop().getSlowFrameCount());
   slowRenders(1, id_);
   EXPECT_EQ(1, events_.slowEvents.load());
-  EXPECT_EQ(1, controller_.getSlowFrameCount());
+  EXPECT_EQ(1, controller_.frameLoop().getSlowFrameCount());
 }
 
 TEST_F(MapControllerFrameMtTest, FrameRateReportsAreMoreThanASecondApart) {
   AddView(4);
-  controller_.setFrameObserver(id_, &frames_);
+  controller_.frameLoop().setFrameObserver(id_, &frames_);
   // Renders of all devices never report.
   const int64_t allStart = qtk::MonotonicMillis();
   while (qtk::MonotonicMillis() - allStart < 1100) {
@@ -271,11 +271,11 @@ TEST_F(MapControllerFrameMtTest, FrameRateReportsAreMoreThanASecondApart) {
 
 TEST_F(MapControllerFrameMtTest, AllDevicesWithoutDevicesLogsOnlyBeginAndEnd) {
   controller_.destroyDevice(id_);
-  device_->MutexThreadUnlock();
+  device_->frameSync().MutexThreadUnlock();
   device_ = nullptr;
   maptest::MapLogCapture log;
-  controller_.doLogicalFunction(kAllRenderDevices);
-  controller_.doRenderASync(kAllRenderDevices);
+  controller_.frameLoop().doLogicalFunction(kAllRenderDevices);
+  controller_.frameLoop().doRenderASync(kAllRenderDevices);
   EXPECT_EQ(1, log.Count("TAG_MAP_LOGICAL_BEGIN deviceID [9]"));
   EXPECT_EQ(1, log.Count("TAG_MAP_LOGICAL_END deviceID [9] [0]"));
   EXPECT_EQ(0, log.Count("begin ===========>"));
@@ -324,10 +324,10 @@ void CtrlRenderStringFrames(const char* sdk) {
       device->addMapView(view.Get());
       for (int frame = 0; frame < 3; ++frame) {
         maptest::RunOnDevice<bool>(device.Get(), kExecutorLogical, [&]() {
-          controller.doLogicalFunction(0);
+          controller.frameLoop().doLogicalFunction(0);
           return true;
         });
-        device->MutexThreadUnlock();  // no render takes the frames
+        device->frameSync().MutexThreadUnlock();  // no render takes the frames
       }
       device->removeMapView(1);
       code = store.reads * 10 + store.writes;

@@ -46,7 +46,7 @@ class MapControllerLightShaderTest : public ::testing::Test {
     EXPECT_EQ(static_cast<uint32_t>(engineId), controller_.createMapView(nullptr, nullptr, 0, param, nullptr));
     return device_->views().findMapView(engineId);
   }
-  void Schedule(const char* message) { controller_.getPerfScheduleWrapper()->OnPerfSchedule(0, message); }
+  void Schedule(const char* message) { controller_.perf().getPerfScheduleWrapper()->OnPerfSchedule(0, message); }
 
   maptest::MapLogCapture log_;
   LightShaderController controller_;

@@ -49,7 +49,7 @@ TEST(MapControllerPerfMtTest, SchedulesFromTheSchedulersThreadReachTheirViewsInT
   CtrlPerfMtController controller;
   CtrlPerfMtCenter center;
   ASSERT_TRUE(controller.initialize(MapEnv()));
-  controller.setPerfScheduleCenter(&center);
+  controller.perf().setPerfScheduleCenter(&center);
   ASSERT_EQ(0, controller.createDevice(DeviceCreateParam()));
   RenderDeviceWrap device = controller.getDevicesManager().GetDevice(0);
   ASSERT_NE(nullptr, device.Get());
@@ -72,25 +72,25 @@ TEST(MapControllerPerfMtTest, SchedulesFromTheSchedulersThreadReachTheirViewsInT
   // The render step sets both views up on the GL thread; the logic frame
   // routes schedules only to views that are set up.
   maptest::RunOnGL<bool>(device.Get(), [&controller]() {
-    controller.doRenderASync(0);
+    controller.frameLoop().doRenderASync(0);
     return true;
   });
-  ASSERT_TRUE(view->isStateReady());
-  ASSERT_TRUE(car->isStateReady());
+  ASSERT_TRUE(view->getResources().isReady());
+  ASSERT_TRUE(car->getResources().isReady());
 
   // One schedule names no view, one names the car display.
   const std::string toMain = R"({"actionGroup":"middle","actionId":7,"actionName":"level_2"})";
   const std::string toCar =
       R"({"actionGroup":"low","actionId":8,"actionName":"level_3","mapviewid":)" + std::to_string(carEngine) + "}";
   std::thread scheduler([&controller, &toMain, &toCar]() {
-    controller.getPerfScheduleWrapper()->OnPerfSchedule(0, toMain.c_str());
-    controller.getPerfScheduleWrapper()->OnPerfSchedule(0, toCar.c_str());
+    controller.perf().getPerfScheduleWrapper()->OnPerfSchedule(0, toMain.c_str());
+    controller.perf().getPerfScheduleWrapper()->OnPerfSchedule(0, toCar.c_str());
   });
   scheduler.join();
   const std::vector<int32_t> levels =
       maptest::RunOnDevice<std::vector<int32_t>>(device.Get(), kExecutorLogical, [&controller, &view, &car]() {
         car->getStateMachine()->SetBool(vitrel::kBoolStateCarplayLight, true);
-        controller.doLogicalFunction(0);
+        controller.frameLoop().doLogicalFunction(0);
         return std::vector<int32_t>{view->getStateMachine()->GetInt(vitrel::kIntStatePerfLevel),
                                     car->getStateMachine()->GetInt(vitrel::kIntStatePerfLevel)};
       });

@@ -41,7 +41,7 @@ class MapControllerPerfTest : public ::testing::Test {
     ASSERT_EQ(0, controller_.createDevice(DeviceCreateParam()));
     device_ = controller_.getDevicesManager().GetDevice(0);
     ASSERT_NE(nullptr, device_.Get());
-    controller_.setPerfScheduleCenter(&center_);
+    controller_.perf().setPerfScheduleCenter(&center_);
   }
   void TearDown() override {
     device_ = nullptr;
@@ -61,13 +61,13 @@ class MapControllerPerfTest : public ::testing::Test {
     // The render step sets the view up on the GL thread; only then does the
     // logic frame route schedules to it.
     maptest::RunOnGL<bool>(device_.Get(), [this]() {
-      controller_.doRenderASync(0);
+      controller_.frameLoop().doRenderASync(0);
       return true;
     });
-    EXPECT_TRUE(view != nullptr && view->isStateReady());
+    EXPECT_TRUE(view != nullptr && view->getResources().isReady());
     return view;
   }
-  void Schedule(const char* message) { controller_.getPerfScheduleWrapper()->OnPerfSchedule(0, message); }
+  void Schedule(const char* message) { controller_.perf().getPerfScheduleWrapper()->OnPerfSchedule(0, message); }
 
   maptest::MapLogCapture log_;
   CtrlPerfController controller_;
@@ -83,7 +83,7 @@ TEST_F(MapControllerPerfTest, TheNextFrameGivesTheMainMapItsLevelAndTheScheduler
   // here; store it under the main map's id.
   Schedule(R"({"actionGroup":"middle","actionId":7,"actionName":"level_2","mapviewid":1})");
   EXPECT_TRUE(center_.done.empty());
-  controller_.ProcessPerfSchedule(device_.Get());
+  controller_.perf().ProcessPerfSchedule(device_.Get());
   EXPECT_EQ(1, states->GetInt(vitrel::kIntStatePerfLevel));
   EXPECT_EQ(std::vector<int32_t>{7}, center_.done);
   // The view applied document 4.
@@ -92,18 +92,18 @@ TEST_F(MapControllerPerfTest, TheNextFrameGivesTheMainMapItsLevelAndTheScheduler
   EXPECT_EQ(0, states->GetInt(vitrel::kIntStateLowMemory));
   EXPECT_TRUE(log_.Contains("perf schedule module=map, type=dynamic, group=middle, id=7, name=level_2"));
   // Taken once: the next frame has nothing new.
-  controller_.ProcessPerfSchedule(device_.Get());
+  controller_.perf().ProcessPerfSchedule(device_.Get());
   EXPECT_EQ(std::vector<int32_t>{7}, center_.done);
 
   // A message with action id 0 is never stored, so never routed.
   Schedule(R"({"actionGroup":"low","actionId":0,"actionName":"level_3","mapviewid":1})");
-  controller_.ProcessPerfSchedule(device_.Get());
+  controller_.perf().ProcessPerfSchedule(device_.Get());
   EXPECT_EQ(1, states->GetInt(vitrel::kIntStatePerfLevel));
   EXPECT_EQ(std::vector<int32_t>{7}, center_.done);
 
   // "lowmemory" of the low grade's third level reaches integer 18.
   Schedule(R"({"actionGroup":"low","actionId":9,"actionName":"level_3","mapviewid":1})");
-  controller_.ProcessPerfSchedule(device_.Get());
+  controller_.perf().ProcessPerfSchedule(device_.Get());
   EXPECT_EQ(2, states->GetInt(vitrel::kIntStatePerfLevel));
   EXPECT_EQ(1, states->GetInt(vitrel::kIntStateLowMemory));
   EXPECT_EQ((std::vector<int32_t>{7, 9}), center_.done);
@@ -123,14 +123,14 @@ TEST_F(MapControllerPerfTest, OnlyADeviceWithTheMainMapRoutesAndOnlyTheMainMapAp
   vitrel::SmartPtr<CMapView> side = View(2, false);
   ASSERT_NE(nullptr, side.Get());
   Schedule(R"({"actionGroup":"high","actionId":4,"actionName":"level_3","mapviewid":2})");
-  controller_.ProcessPerfSchedule(device_.Get());
+  controller_.perf().ProcessPerfSchedule(device_.Get());
   EXPECT_EQ(0, side->getStateMachine()->GetInt(vitrel::kIntStatePerfLevel));
   EXPECT_TRUE(center_.done.empty());
 
   // With the main map on the device the other view takes its level but
   // does not apply the configuration.
   ASSERT_NE(nullptr, View(1, true).Get());
-  controller_.ProcessPerfSchedule(device_.Get());
+  controller_.perf().ProcessPerfSchedule(device_.Get());
   EXPECT_EQ(2, side->getStateMachine()->GetInt(vitrel::kIntStatePerfLevel));
   EXPECT_FALSE(side->getStateMachine()->GetBool(vitrel::kBoolStatePerfConfigArrived));
   EXPECT_TRUE(center_.done.empty());
@@ -170,14 +170,14 @@ TEST_F(MapControllerPerfTest, ASchedulesViewOnTheDeviceTakesItAndOneNamingNoView
   // by default) it does not apply the configuration.
   car->getStateMachine()->SetBool(vitrel::kBoolStateCarplayLight, false);
   Schedule(R"({"actionGroup":"middle","actionId":11,"actionName":"level_2","mapviewid":2})");
-  controller_.ProcessPerfSchedule(device_.Get());
+  controller_.perf().ProcessPerfSchedule(device_.Get());
   EXPECT_EQ(1, CtrlPerfOutcomeOf(car.Get()).level);
   EXPECT_FALSE(CtrlPerfOutcomeOf(car.Get()).applied);
   EXPECT_TRUE(center_.done.empty());
   // With it on, the next schedule for it is applied there alone.
   car->getStateMachine()->SetBool(vitrel::kBoolStateCarplayLight, true);
   Schedule(R"({"actionGroup":"middle","actionId":12,"actionName":"level_2","mapviewid":2})");
-  controller_.ProcessPerfSchedule(device_.Get());
+  controller_.perf().ProcessPerfSchedule(device_.Get());
   EXPECT_EQ((CtrlPerfViewOutcome{1, true, 35}), CtrlPerfOutcomeOf(car.Get()));
   EXPECT_EQ(untouched, CtrlPerfOutcomeOf(main.Get()));
   EXPECT_EQ(std::vector<int32_t>{12}, center_.done);
@@ -185,8 +185,8 @@ TEST_F(MapControllerPerfTest, ASchedulesViewOnTheDeviceTakesItAndOneNamingNoView
   // A schedule naming no view reaches the main map in the next frame, and
   // only it; a later frame has nothing new.
   Schedule(R"({"actionGroup":"low","actionId":13,"actionName":"level_3"})");
-  controller_.ProcessPerfSchedule(device_.Get());
-  controller_.ProcessPerfSchedule(device_.Get());
+  controller_.perf().ProcessPerfSchedule(device_.Get());
+  controller_.perf().ProcessPerfSchedule(device_.Get());
   EXPECT_EQ(2, CtrlPerfOutcomeOf(main.Get()).level);
   EXPECT_TRUE(CtrlPerfOutcomeOf(main.Get()).applied);
   EXPECT_EQ(1, CtrlPerfOutcomeOf(car.Get()).level);
@@ -195,7 +195,7 @@ TEST_F(MapControllerPerfTest, ASchedulesViewOnTheDeviceTakesItAndOneNamingNoView
 
   // A plain view that is named takes the level but applies nothing.
   Schedule(R"({"actionGroup":"high","actionId":14,"actionName":"level_3","mapviewid":3})");
-  controller_.ProcessPerfSchedule(device_.Get());
+  controller_.perf().ProcessPerfSchedule(device_.Get());
   EXPECT_EQ(2, CtrlPerfOutcomeOf(side.Get()).level);
   EXPECT_FALSE(CtrlPerfOutcomeOf(side.Get()).applied);
   EXPECT_EQ((std::vector<int32_t>{12, 13}), center_.done);

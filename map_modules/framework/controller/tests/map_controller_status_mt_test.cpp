@@ -12,9 +12,9 @@
 
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/controller/map_controller_status.h"
+#include "map_modules/framework/view/frame/map_view_frame_step.h"
 #include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/framework/view/map_view.h"
-#include "map_modules/framework/view/map_view_frame_step.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
 #include "map_modules/framework/view/tests/map_test_view.h"
 #include "qtk/dyobj.h"

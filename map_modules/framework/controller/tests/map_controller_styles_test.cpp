@@ -13,8 +13,8 @@
 #include "map_modules/framework/controller/map_controller_states.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_views.h"
-#include "map_modules/framework/view/map_style.h"
 #include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/style/map_style.h"
 #include "qtk/clock.h"
 
 namespace veld {

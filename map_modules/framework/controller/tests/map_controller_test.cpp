@@ -26,6 +26,7 @@
 #include "map_modules/framework/controller/map_controller_adapter.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_frame.h"
+#include "map_modules/framework/device/render_device_threads.h"
 #include "map_modules/framework/device/render_device_views.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/view/map_view.h"
@@ -211,10 +212,10 @@ TEST_F(MapControllerTest, ViewsTakeEngineIdsFromOneAndBindToTheirDevice) {
   vitrel::SmartPtr<CMapView> view = device_->views().findMapView(2);
   ASSERT_NE(nullptr, view.Get());
   EXPECT_EQ(0, view->getDeviceId());
-  EXPECT_EQ(device_->getGLThreadId(), view->getInitParam().glThreadId);
-  EXPECT_EQ(device_->getLogicalThreadId(), view->getInitParam().logicThreadId);
+  EXPECT_EQ(device_->threads().glThreadId(), view->getInitParam().glThreadId);
+  EXPECT_EQ(device_->threads().logicalThreadId(), view->getInitParam().logicThreadId);
   // Its posture starts at the initial centre, zoom 3, projection centred.
-  if (CMapPostureImpl* posture = view->getMapPosture()) {
+  if (CMapPostureImpl* posture = view->getPostures().getMapPosture()) {
     double x = 0.0;
     double y = 0.0;
     EXPECT_TRUE(posture->getMapCenter(x, y));
@@ -372,11 +373,11 @@ TEST(MapControllerAdapterTest, InitialiseHandsTheHostObjectsOverOnlyWhenTheContr
   init.perfScheduleCenter = center;
   init.dataService = data;
   ASSERT_TRUE(adapter.initialize(init));
-  EXPECT_EQ(center, controller.getPerfScheduleWrapper()->getScheduleCenter());
+  EXPECT_EQ(center, controller.perf().getPerfScheduleWrapper()->getScheduleCenter());
   EXPECT_EQ(data, controller.getDataService());
   // The controller refuses a second start: nothing is handed over.
   EXPECT_FALSE(adapter.initialize(MapControllerAdapterInit()));
-  EXPECT_EQ(center, controller.getPerfScheduleWrapper()->getScheduleCenter());
+  EXPECT_EQ(center, controller.perf().getPerfScheduleWrapper()->getScheduleCenter());
   EXPECT_EQ(data, controller.getDataService());
   controller.setDataService(nullptr);
   EXPECT_TRUE(adapter.unInitialize());
@@ -598,7 +599,7 @@ TEST_F(MapControllerTest, ClearCachesReportsToTheStatisticsServiceWhenEnabled) {
 
   CtrlStatisticsService service;
   orvo_app::IStatisticsService* previous = orvo_app::SetStatisticsService(&service);
-  EXPECT_TRUE(controller_.clearCaches());
+  EXPECT_TRUE(controller_.frameLoop().clearCaches());
   ASSERT_EQ(1u, service.submitted.size());
   EXPECT_EQ(12, service.submitted[0].mainType);
   EXPECT_EQ(13, service.submitted[0].subType);
@@ -610,11 +611,11 @@ TEST_F(MapControllerTest, ClearCachesReportsToTheStatisticsServiceWhenEnabled) {
     EXPECT_EQ(1, CtrlSentBusinessData(view.Get(), MAP_BUSINESSDATA_CLEAN_OL_FILE_CACHE));
   }
   service.enabled = false;
-  EXPECT_TRUE(controller_.clearCaches());
+  EXPECT_TRUE(controller_.frameLoop().clearCaches());
   EXPECT_EQ(1u, service.submitted.size());
   EXPECT_EQ(0, service.dropped);
   orvo_app::SetStatisticsService(nullptr);
-  EXPECT_TRUE(controller_.clearCaches());
+  EXPECT_TRUE(controller_.frameLoop().clearCaches());
   orvo_app::SetStatisticsService(previous);
   EXPECT_EQ(6, CtrlSentBusinessData(views[0].Get(), MAP_BUSINESSDATA_ON_OFF_DBLITE));
 }

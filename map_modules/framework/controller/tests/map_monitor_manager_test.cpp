@@ -177,22 +177,22 @@ TEST(MapControllerMonitorTest, TheControllerMakesTheWatchdogWhenTheCloudConfigur
   env.cloudConfigService = &service;
   CZvOrvoController first;
   ASSERT_TRUE(first.initialize(env));
-  ASSERT_NE(nullptr, first.getMonitor());
-  EXPECT_EQ(first.getMonitor(), MonitorManger::GetCurrent());
-  EXPECT_TRUE(first.getMonitor()->IsRunning());
+  ASSERT_NE(nullptr, first.perf().getMonitor());
+  EXPECT_EQ(first.perf().getMonitor(), MonitorManger::GetCurrent());
+  EXPECT_TRUE(first.perf().getMonitor()->IsRunning());
   // A second controller finds one current and makes none.
   CZvOrvoController second;
   ASSERT_TRUE(second.initialize(env));
-  EXPECT_EQ(nullptr, second.getMonitor());
+  EXPECT_EQ(nullptr, second.perf().getMonitor());
   second.unInitialize();
   first.unInitialize();
-  EXPECT_EQ(nullptr, first.getMonitor());
+  EXPECT_EQ(nullptr, first.perf().getMonitor());
   EXPECT_EQ(nullptr, MonitorManger::GetCurrent());
 
   // Off by default.
   CZvOrvoController plain;
   ASSERT_TRUE(plain.initialize(MapEnv()));
-  EXPECT_EQ(nullptr, plain.getMonitor());
+  EXPECT_EQ(nullptr, plain.perf().getMonitor());
   plain.unInitialize();
 }
 

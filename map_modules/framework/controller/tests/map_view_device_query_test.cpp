@@ -199,19 +199,19 @@ TEST_F(ViewQueryTest, ResettingADevicesViewsClearsTheirModeOptionAndTellsTheDevi
   CGLRenderDevice* device = controller_.getDevicesManager().GetDevice(0).Get();
 
   // Mode 2 changes no option but tells the device.
-  EXPECT_FALSE(controller_.resetDeviceViews(device, 2));
+  EXPECT_FALSE(MapViewDeviceQuery::applyModeToDevice(device, 2));
   EXPECT_TRUE(device->identity().isViewModeTwo());
   EXPECT_FALSE(set->takeRenderOptionsChanged());
 
-  EXPECT_TRUE(controller_.resetDeviceViews(device, 0));
+  EXPECT_TRUE(MapViewDeviceQuery::applyModeToDevice(device, 0));
   EXPECT_FALSE(device->identity().isViewModeTwo());
   EXPECT_EQ(1u, set->getRenderOptions()) << "only the mode bit goes";
   EXPECT_TRUE(set->takeRenderOptionsChanged());
   EXPECT_FALSE(clear->takeRenderOptionsChanged()) << "its bit was not set";
   // Nothing left to clear.
-  EXPECT_FALSE(controller_.resetDeviceViews(device, 0));
+  EXPECT_FALSE(MapViewDeviceQuery::applyModeToDevice(device, 0));
   EXPECT_FALSE(set->takeRenderOptionsChanged());
-  EXPECT_FALSE(controller_.resetDeviceViews(nullptr, 0));
+  EXPECT_FALSE(MapViewDeviceQuery::applyModeToDevice(nullptr, 0));
 }
 
 TEST_F(ViewQueryTest, TheEventClearsTheLiveViewsOfASingleThreadDevice) {

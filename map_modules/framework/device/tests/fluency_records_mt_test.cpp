@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "map_modules/base_api/message_thread_factory.h"
-#include "map_modules/framework/device/device_frame_figures.h"
-#include "map_modules/framework/view/fluency_statistics.h"
+#include "map_modules/framework/device/pacing/device_frame_figures.h"
+#include "map_modules/framework/view/frame/fluency_statistics.h"
 
 namespace veld {
 namespace {

@@ -1,7 +1,7 @@
 // Fluency statistics over a device's frame statistics, on synthetic frames
 // with one injected clock: gesture, navigation and animation records, their
 // break-outs, and the record queries.
-#include "map_modules/framework/view/fluency_statistics.h"
+#include "map_modules/framework/view/frame/fluency_statistics.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "map_modules/base_api/animation/attribute_track.h"
 #include "map_modules/base_api/animation/map_animation_manager.h"
 #include "map_modules/base_api/animation/template_animation.h"
-#include "map_modules/framework/device/device_frame_figures.h"
+#include "map_modules/framework/device/pacing/device_frame_figures.h"
 #include "map_modules/framework/view/map_scene_animation_manager.h"
 #include "render/gles/tests/egl_test_support.h"
 

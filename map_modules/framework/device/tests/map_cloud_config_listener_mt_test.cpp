@@ -13,6 +13,7 @@
 #include "map_modules/config/map_cloud_config.h"
 #include "map_modules/framework/device/map_cloud_config_listener.h"
 #include "map_modules/framework/device/render_device.h"
+#include "map_modules/framework/device/render_device_frame_sync.h"
 #include "map_modules/framework/device/render_devices_manager.h"
 #include "map_modules/framework/device/tests/map_device_runner.h"
 #include "map_modules/framework/view/map_view.h"
@@ -36,7 +37,7 @@ class MapCloudConfigMtTest : public veld::maptest::PlainMapViewTest {
   }
   void TearDown() override {
     device_->removeMapView(9);
-    device_->MutexThreadUnlock();
+    device_->frameSync().MutexThreadUnlock();
     devices_.ClearDevice(6);
     ReleaseView();
   }

@@ -6,8 +6,11 @@
 
 #include "map_modules/base_api/map_view_init_param.h"
 #include "map_modules/framework/device/render_device.h"
+#include "map_modules/framework/device/render_device_frame.h"
+#include "map_modules/framework/device/render_device_frame_sync.h"
 #include "map_modules/framework/device/render_device_surface.h"
 #include "map_modules/framework/device/render_device_tasks.h"
+#include "map_modules/framework/device/render_device_threads.h"
 #include "platform/native_window.h"
 
 namespace veld {
@@ -59,8 +62,8 @@ inline MapViewInitParam MainViewInit(CGLRenderDevice* device, int32_t engineId, 
   init.height = height;
   init.screenWidth = width;
   init.screenHeight = height;
-  init.glThreadId = device->getGLThreadId();
-  init.logicThreadId = device->getLogicalThreadId();
+  init.glThreadId = device->threads().glThreadId();
+  init.logicThreadId = device->threads().logicalThreadId();
   return init;
 }
 
@@ -76,14 +79,14 @@ inline bool RunDeviceFrame(CGLRenderDevice* device) {
   });
   return RunOnGL<bool>(device, [device]() {
     if (!device->prepareContext()) {
-      device->skipRender();
+      device->frame().skipRender();
       return false;
     }
     device->PreRender();
     device->processRenderTasks(kRenderStepTaskMask);
     device->DoRender();
     device->presentFrame();
-    device->finishFrame();
+    device->frame().finishFrame();
     return true;
   });
 }
@@ -96,7 +99,7 @@ inline void DestroyDeviceEgl(CGLRenderDevice* device) {
   device->identity().setBeToDestroy(true);
   device->identity().setSurfaceDettach(true);
   device->setSurfaceAttached(false);
-  device->MutexThreadUnlock();
+  device->frameSync().MutexThreadUnlock();
   RunOnGL<bool>(device, [device]() {
     device->destroyEGLSurface();
     device->destroyEGLContext();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "map_modules/framework/device/render_device.h"
+#include "map_modules/framework/device/render_device_frame_sync.h"
 #include "map_modules/framework/device/render_devices_manager.h"
 #include "map_modules/framework/device/render_operator.h"
 
@@ -26,7 +27,7 @@ class RenderLoopFixture : public ::testing::Test {
     for (EGLDeviceID id = 0; id < kMaxRenderDevices; ++id) {
       // Releases a logic thread waiting in the frame handshake.
       RenderDeviceWrap device = devices_.GetDevice(id);
-      if (device.Get() != nullptr) device->MutexThreadUnlock();
+      if (device.Get() != nullptr) device->frameSync().MutexThreadUnlock();
       device = nullptr;
       devices_.ClearDevice(id);
     }

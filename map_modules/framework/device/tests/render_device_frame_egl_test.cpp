@@ -15,9 +15,10 @@
 #include "map_modules/framework/controller/device_event_delegate.h"
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/device/device_render_target.h"
-#include "map_modules/framework/device/frame_rate_controller.h"
+#include "map_modules/framework/device/pacing/frame_rate_controller.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_frame.h"
+#include "map_modules/framework/device/render_device_threads.h"
 #include "map_modules/framework/device/render_operator.h"
 #include "map_modules/framework/device/tests/map_device_runner.h"
 #include "map_modules/framework/view/map_view.h"
@@ -81,7 +82,7 @@ class FrameEglView : public veld::CMapView {
 
  private:
   void Note(const char* stage, bool gl) {
-    if (gl ? !device_->isInGLThread() : !device_->isInLogicalThread()) ++wrongThread;
+    if (gl ? !device_->threads().isInGLThread() : !device_->threads().isInLogicalThread()) ++wrongThread;
     std::lock_guard<std::mutex> lock(mutex_);
     if (stages_.size() < 27) stages_.push_back(std::string(gl ? "gl." : "logic.") + stage);
   }

@@ -11,6 +11,7 @@
 
 #include "map_modules/framework/device/canvas_view_manager.h"
 #include "map_modules/framework/device/render_device.h"
+#include "map_modules/framework/device/render_device_frame.h"
 #include "map_modules/framework/device/render_device_frame_sync.h"
 #include "map_modules/framework/view/map_view.h"
 
@@ -97,7 +98,7 @@ TEST(RenderDeviceFrameMtTest, LogicNeverMoreThanOneFrameAhead) {
       }
       device->PreRender();
       device->DoRender();
-      device->finishFrame();
+      device->frame().finishFrame();
     }
   });
   std::thread logic([&]() {
@@ -127,10 +128,10 @@ TEST(RenderDeviceFrameMtTest, LogicNeverMoreThanOneFrameAhead) {
 
 TEST(RenderDeviceFrameMtTest, WakeUpWithoutUnlockKeepsLogicWaiting) {
   vitrel::SmartPtr<FrameMtDevice> device = vitrel::SmartPtr<FrameMtDevice>::Adopt(new FrameMtDevice());
-  device->MutexThreadLock();  // frame 1 produced, not rendered yet
+  device->frameSync().MutexThreadLock();  // frame 1 produced, not rendered yet
   std::atomic<bool> passed{false};
   std::thread logic([&]() {
-    device->MutexThreadLock();  // frame 2 must wait for the GL thread
+    device->frameSync().MutexThreadLock();  // frame 2 must wait for the GL thread
     passed = true;
   });
   // Wake-ups that are not the GL thread's unlock.
@@ -139,28 +140,28 @@ TEST(RenderDeviceFrameMtTest, WakeUpWithoutUnlockKeepsLogicWaiting) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_FALSE(passed.load());
-  device->MutexThreadUnlock();
+  device->frameSync().MutexThreadUnlock();
   EXPECT_TRUE(FrameMtWaitFor(passed, 5000));
   logic.join();
-  device->MutexThreadUnlock();
+  device->frameSync().MutexThreadUnlock();
 }
 
 TEST(RenderDeviceFrameMtTest, DestroyReleasesWaitingLogic) {
   vitrel::SmartPtr<FrameMtDevice> device = vitrel::SmartPtr<FrameMtDevice>::Adopt(new FrameMtDevice());
-  device->MutexThreadLock();
+  device->frameSync().MutexThreadLock();
   std::atomic<bool> passed{false};
   std::thread logic([&]() {
-    device->MutexThreadLock();
+    device->frameSync().MutexThreadLock();
     // A device being destroyed renders no more frames: a further logic
     // frame must not wait for one.
-    device->MutexThreadLock();
+    device->frameSync().MutexThreadLock();
     passed = true;
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_FALSE(passed.load());
   // What the devices facet does when it destroys a device.
   device->identity().setBeToDestroy(true);
-  device->MutexThreadUnlock();
+  device->frameSync().MutexThreadUnlock();
   EXPECT_TRUE(FrameMtWaitFor(passed, 5000));
   logic.join();
 }
@@ -170,7 +171,7 @@ TEST(RenderDeviceFrameMtTest, VsyncModeNeverWaits) {
   ASSERT_TRUE(device->identity().isVsyncMode());
   std::atomic<bool> passed{false};
   std::thread logic([&]() {
-    for (int i = 0; i < 3; ++i) device->MutexThreadLock();
+    for (int i = 0; i < 3; ++i) device->frameSync().MutexThreadLock();
     passed = true;
   });
   EXPECT_TRUE(FrameMtWaitFor(passed, 5000));

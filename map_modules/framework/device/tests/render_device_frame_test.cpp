@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "map_modules/framework/device/canvas_view_manager.h"
-#include "map_modules/framework/device/frame_rate_controller.h"
+#include "map_modules/framework/device/pacing/frame_rate_controller.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_frame_sync.h"
 #include "map_modules/framework/device/render_device_view_tasks.h"
@@ -190,7 +190,7 @@ class RenderDeviceFrameTest : public ::testing::Test {
   static void RenderFrame(veld::CGLRenderDevice* device) {
     device->PreRender();
     device->DoRender();
-    device->finishFrame();
+    device->frame().finishFrame();
   }
   static void Frame(veld::CGLRenderDevice* device) {
     LogicFrame(device);
@@ -321,7 +321,7 @@ TEST_F(RenderDeviceFrameTest, RenderRateFromTheViews) {
     excluded->renderFps = 60;
     excluded->setRenderFpsExcluded(true);
     view->renderFps = c.fps;
-    device->setTranslateFps(c.translate);
+    device->frame().setTranslateFps(c.translate);
     Frame(device.Get());
     EXPECT_EQ(c.expected, device->frame().getFrameController()->getFps()) << c.fps << " translate " << c.translate;
   }
@@ -345,17 +345,17 @@ TEST_F(RenderDeviceFrameTest, RenderRateFromTheViews) {
 // "unknown", and the device takes its rate only from views that know theirs.
 TEST_F(RenderDeviceFrameTest, AViewThatCannotTellItsRateAsksForNone) {
   DevicePtr device = MakeDevice();
-  device->setTranslateFps(false);
+  device->frame().setTranslateFps(false);
   vitrel::SmartPtr<veld::CMapView> plain = vitrel::SmartPtr<veld::CMapView>::Adopt(new veld::CMapView(5));
   EXPECT_EQ(veld::IMapView::kRenderFpsUnknown, plain->getRenderFps());
   ASSERT_NE(INT_MAX, device->addMapView(plain.Get()));
   device->frame().getFrameController()->setFps(17);
-  device->UpdateFPS();
+  device->frame().UpdateFPS();
   EXPECT_EQ(17, device->frame().getFrameController()->getFps());
 
   FrameTestView* knows = AddView(device.Get(), 1);
   knows->renderFps = 26;
-  device->UpdateFPS();
+  device->frame().UpdateFPS();
   EXPECT_EQ(26, device->frame().getFrameController()->getFps());
 }
 
@@ -373,8 +373,8 @@ TEST_F(RenderDeviceFrameTest, MaxRenderFpsFromViewCaps) {
     DevicePtr device = MakeDevice();
     int32_t id = 1;
     for (int32_t cap : c.caps) AddView(device.Get(), id++)->states().SetInt(vitrel::kIntStateMaxFps, cap);
-    device->setTranslateFps(c.translate);
-    EXPECT_EQ(c.expected, device->getMaxRenderFps()) << c.caps.size() << " translate " << c.translate;
+    device->frame().setTranslateFps(c.translate);
+    EXPECT_EQ(c.expected, device->frame().getMaxRenderFps()) << c.caps.size() << " translate " << c.translate;
   }
 }
 
@@ -385,11 +385,11 @@ TEST_F(RenderDeviceFrameTest, PauseTakesEffectOnBothThreadsForTheSameFrame) {
 
   // Paused between PreCulling and the culling: this frame still renders.
   device->PreCulling();
-  EXPECT_FALSE(device->recordRenderPause(5));
+  EXPECT_FALSE(device->frame().recordRenderPause(5));
   device->DoCulling();
   device->commitFrameData();
   device->PreRender();
-  EXPECT_TRUE(device->getRenderResumeFlag(false));
+  EXPECT_TRUE(device->frameSync().resumeFlag(false));
   device->DoRender();
   EXPECT_EQ(1u, Events("1.culling").size());
 
@@ -399,12 +399,12 @@ TEST_F(RenderDeviceFrameTest, PauseTakesEffectOnBothThreadsForTheSameFrame) {
   log_.clear();
   device->frame().getFrameController()->setFps(17);
   device->PreCulling();
-  EXPECT_FALSE(device->getRenderResumeFlag(true));
+  EXPECT_FALSE(device->frameSync().resumeFlag(true));
   device->DoCulling();
   device->frameSync().setResizeRequest(NewResize(2.0f, &released));
   device->commitFrameData();
   device->PreRender();
-  EXPECT_FALSE(device->getRenderResumeFlag(false));
+  EXPECT_FALSE(device->frameSync().resumeFlag(false));
   device->DoRender();
   EXPECT_EQ(std::vector<std::string>({"1.param:0"}), Events("1.param"));
   EXPECT_EQ(1u, Events("1.pausedframe").size());
@@ -422,10 +422,10 @@ TEST_F(RenderDeviceFrameTest, PauseTakesEffectOnBothThreadsForTheSameFrame) {
 
   // Resumed: culling again, and the waiting resize runs and goes.
   log_.clear();
-  device->recordRenderResume(6);
+  device->frame().recordRenderResume(6);
   Frame(device.Get());
   EXPECT_EQ(1u, Events("1.culling").size());
-  EXPECT_TRUE(device->getRenderResumeFlag(false));
+  EXPECT_TRUE(device->frameSync().resumeFlag(false));
   EXPECT_EQ(1, released);
 }
 
@@ -460,7 +460,7 @@ TEST_F(RenderDeviceFrameTest, PauseAndResumeRecords) {
   DevicePtr device = MakeDevice();
   veld::IRenderFrameController* controller = device->frame().getFrameController();
 
-  EXPECT_FALSE(device->recordRenderPause(5));
+  EXPECT_FALSE(device->frame().recordRenderPause(5));
   EXPECT_FALSE(device->frameSync().renderResumeFlag());
   EXPECT_FALSE(controller->isPaused()) << "without the controller-pause flag the controller runs on";
   veld::RenderPauseDebugInfo info = device->frame().getRenderPauseDebugInfo();
@@ -471,17 +471,17 @@ TEST_F(RenderDeviceFrameTest, PauseAndResumeRecords) {
   // A second pause keeps the first trace id; with the controller-pause flag
   // the controller pauses too.
   device->frameSync().setControllerPauseFlag(true);
-  EXPECT_TRUE(device->recordRenderPause(6));
+  EXPECT_TRUE(device->frame().recordRenderPause(6));
   EXPECT_TRUE(controller->isPaused());
   EXPECT_EQ(5, device->frame().getRenderPauseDebugInfo().pauseTraceId);
 
-  device->recordResumeFailed(7, 3);
+  device->frame().recordResumeFailed(7, 3);
   info = device->frame().getRenderPauseDebugInfo();
   EXPECT_EQ(7, info.resumeFailedTraceId);
   EXPECT_EQ(3, info.resumeFailedAppState);
   EXPECT_GT(info.resumeFailedTime, 0);
 
-  device->recordRenderResume(8);
+  device->frame().recordRenderResume(8);
   EXPECT_TRUE(device->frameSync().renderResumeFlag());
   EXPECT_FALSE(controller->isPaused());
   info = device->frame().getRenderPauseDebugInfo();
@@ -494,14 +494,14 @@ TEST_F(RenderDeviceFrameTest, PauseAndResumeRecords) {
   EXPECT_GT(info.resumeSuccessTime, 0);
 
   // A later pause forgets the resume.
-  device->recordRenderPause(9);
+  device->frame().recordRenderPause(9);
   info = device->frame().getRenderPauseDebugInfo();
   EXPECT_EQ(9, info.pauseTraceId);
   EXPECT_EQ(0, info.resumeSuccessTraceId);
   EXPECT_EQ(0, info.resumeSuccessTime);
 
   // The keyed fields go into the view's diagnostics object.
-  device->recordResumeFailed(10, 2);
+  device->frame().recordResumeFailed(10, 2);
   qtk::dyobj::Dyobj out(qtk::dyobj::details::SimpleAllocator::Instance());
   veld::WriteRenderPauseDebugInfo(device->frame().getRenderPauseDebugInfo(), &out);
   std::map<std::string, std::string> fields;
@@ -520,7 +520,7 @@ TEST_F(RenderDeviceFrameTest, ResumeFlagReachesEveryViewAndTheMainViewMessage) {
   FrameTestView* main = AddView(device.Get(), 1, true);
   FrameTestView* other = AddView(device.Get(), 2);
 
-  device->setRenderResumeFlg(false);
+  device->frame().setRenderResumeFlg(false);
   EXPECT_EQ(std::vector<std::string>({"1.resumeflg:0", "1.message:38:1:0", "2.resumeflg:0"}), log_);
   EXPECT_EQ(2, main->lastInfo.deviceId);
   EXPECT_GT(other->lastInfo.currentTime, 0);
@@ -529,7 +529,7 @@ TEST_F(RenderDeviceFrameTest, ResumeFlagReachesEveryViewAndTheMainViewMessage) {
   EXPECT_EQ(0, info.resumeTimes[veld::RenderPauseDebugInfo::kHistory - 1]);
 
   log_.clear();
-  device->setRenderResumeFlg(true);
+  device->frame().setRenderResumeFlg(true);
   EXPECT_EQ(std::vector<std::string>({"1.resumeflg:1", "1.message:37:1:1", "2.resumeflg:1"}), log_);
   info = device->frame().getRenderPauseDebugInfo();
   EXPECT_GT(info.resumeTimes[veld::RenderPauseDebugInfo::kHistory - 1], 0);
@@ -576,14 +576,14 @@ TEST_F(RenderDeviceFrameTest, PipelineStateCacheSavedAfterTheFirstFrames) {
 TEST_F(RenderDeviceFrameTest, SplitConfigurationSavedUntilItSucceeds) {
   DevicePtr device = MakeDevice(veld::kVendorVulkan);
   ASSERT_TRUE(device->frame().isCheckSplit());
-  device->CheckRenderSystemStatus();  // no main view yet: nothing to save
+  device->frame().CheckRenderSystemStatus();  // no main view yet: nothing to save
   FrameTestView* main = AddView(device.Get(), 1, true);
-  device->CheckRenderSystemStatus();
+  device->frame().CheckRenderSystemStatus();
   EXPECT_EQ(1, main->splitSaves);
   EXPECT_TRUE(device->frame().isCheckSplit());
   main->splitSaveResult = true;
-  device->CheckRenderSystemStatus();
-  device->CheckRenderSystemStatus();
+  device->frame().CheckRenderSystemStatus();
+  device->frame().CheckRenderSystemStatus();
   EXPECT_EQ(2, main->splitSaves);
   EXPECT_FALSE(device->frame().isCheckSplit());
 }
@@ -609,18 +609,18 @@ TEST_F(RenderDeviceFrameTest, NakeEyeDevice) {
     view->leftEye = c.left;
     view->rightEye = c.right;
     view->states().SetBool(vitrel::kBoolStateNakedEye, !c.expected);
-    EXPECT_EQ(c.expected, device->isNakeEyeDevices()) << c.enabled << " " << c.mode << " " << c.left;
+    EXPECT_EQ(c.expected, device->frame().isNakeEyeDevices()) << c.enabled << " " << c.mode << " " << c.left;
     EXPECT_EQ(c.expected, view->states().GetBool(vitrel::kBoolStateNakedEye));
     EXPECT_EQ(c.expected, view->cameraNakeEye);
   }
 
   // Only a device with exactly one view is asked; nothing changes otherwise.
   DevicePtr device = MakeDevice();
-  EXPECT_FALSE(device->isNakeEyeDevices());
+  EXPECT_FALSE(device->frame().isNakeEyeDevices());
   FrameTestView* a = AddView(device.Get(), 1);
   AddView(device.Get(), 2);
   a->nakeEye = true;
-  EXPECT_FALSE(device->isNakeEyeDevices());
+  EXPECT_FALSE(device->frame().isNakeEyeDevices());
   EXPECT_FALSE(a->cameraNakeEye);
 }
 
@@ -628,23 +628,23 @@ TEST_F(RenderDeviceFrameTest, RenderInfoPerEngine) {
   DevicePtr device = MakeDevice(veld::kVendorOpenGLES3, false, true);
   FrameTestView* view = AddView(device.Get(), 42);
   veld::MapViewRenderInfo info;
-  EXPECT_FALSE(device->getRenderInfo(42, &info));
+  EXPECT_FALSE(device->frame().getRenderInfo(42, &info));
   view->statistics.flag = 1;
   view->statistics.value1 = 7;
   view->statistics.value3 = 0.5f;
   Frame(device.Get());
-  ASSERT_TRUE(device->getRenderInfo(42, &info));
+  ASSERT_TRUE(device->frame().getRenderInfo(42, &info));
   EXPECT_EQ(1, info.flag);
   EXPECT_EQ(7, info.value1);
   EXPECT_FLOAT_EQ(0.5f, info.value3);
-  EXPECT_FALSE(device->getRenderInfo(41, &info));
-  EXPECT_FALSE(device->getRenderInfo(42, nullptr));
+  EXPECT_FALSE(device->frame().getRenderInfo(41, &info));
+  EXPECT_FALSE(device->frame().getRenderInfo(42, nullptr));
 
   // Without the render-info switch nothing is kept.
   DevicePtr plain = MakeDevice();
   AddView(plain.Get(), 42);
   Frame(plain.Get());
-  EXPECT_FALSE(plain->getRenderInfo(42, &info));
+  EXPECT_FALSE(plain->frame().getRenderInfo(42, &info));
 }
 
 TEST_F(RenderDeviceFrameTest, LogicalFrameLimiter) {
@@ -678,7 +678,7 @@ TEST_F(RenderDeviceFrameTest, SkipRenderWithoutCurrentContext) {
   LogicFrame(device.Get());
   // No context to make current: the logic thread is released, the views'
   // skipped-frame hooks do not run.
-  device->skipRender();
+  device->frame().skipRender();
   EXPECT_TRUE(Events("1.skippedframe").empty());
   LogicFrame(device.Get());  // would wait if skipRender had not unlocked
   EXPECT_EQ(2, device->frameSync().preCullingCount());

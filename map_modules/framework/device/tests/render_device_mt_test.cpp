@@ -61,10 +61,10 @@ TEST(DevThreadsTest, NamedThreadsAndThreadIdentity) {
   }
   EXPECT_EQ(1u, names.count("JwNaviMap-GL-0"));
   EXPECT_EQ(1u, names.count("Map-Logical-0"));
-  EXPECT_NE(0u, device->getGLThreadId());
-  EXPECT_NE(device->getGLThreadId(), device->getLogicalThreadId());
-  EXPECT_FALSE(device->isInGLThread());
-  EXPECT_FALSE(device->isInLogicalThread());
+  EXPECT_NE(0u, device->threads().glThreadId());
+  EXPECT_NE(device->threads().glThreadId(), device->threads().logicalThreadId());
+  EXPECT_FALSE(device->threads().isInGLThread());
+  EXPECT_FALSE(device->threads().isInLogicalThread());
 
   struct Seen {
     bool gl = false;
@@ -76,19 +76,20 @@ TEST(DevThreadsTest, NamedThreadsAndThreadIdentity) {
     device->post(
         type,
         [&] {
-          seen.set_value({device->isInGLThread(), device->isInLogicalThread(), orvo_app::CurrentKernelThreadId()});
+          seen.set_value({device->threads().isInGLThread(), device->threads().isInLogicalThread(),
+                          orvo_app::CurrentKernelThreadId()});
         },
         nullptr);
     const Seen s = seen.get_future().get();
     EXPECT_EQ(type == veld::kExecutorGL, s.gl);
     EXPECT_EQ(type == veld::kExecutorLogical, s.logical);
-    EXPECT_EQ(type == veld::kExecutorGL ? device->getGLThreadId() : device->getLogicalThreadId(), s.id);
+    EXPECT_EQ(type == veld::kExecutorGL ? device->threads().glThreadId() : device->threads().logicalThreadId(), s.id);
   }
 
   // Clearing the slot stops both threads at once, even while the device is
   // still referenced.
   EXPECT_TRUE(controller.destroyDevice(0));
-  EXPECT_EQ(0u, device->getGLThreadId());
+  EXPECT_EQ(0u, device->threads().glThreadId());
   names = DevMtThreadNames();
   EXPECT_EQ(0u, names.count("JwNaviMap-GL-0"));
   EXPECT_EQ(0u, names.count("Map-Logical-0"));
@@ -152,7 +153,7 @@ TEST(DevThreadsTest, WorkQueuedBeforeDestructionRunsItsFailureAction) {
   device->post(
       veld::kExecutorLogical, [&] { ++ran; }, nullptr);  // no failure action: nothing at all
   ASSERT_NE(nullptr, holder);
-  const uint64_t glId = device->getGLThreadId();
+  const uint64_t glId = device->threads().glThreadId();
   device->Release();
   gate.set_value();
   failedGL.get_future().wait();
@@ -265,7 +266,7 @@ TEST(DevThreadsTest, LookUpsRacingClear) {
     ASSERT_NE(nullptr, held.Get());
     held->identity().setBeToDestroy(true);
     registry.ClearDevice(6);
-    EXPECT_EQ(0u, held->getLogicalThreadId());
+    EXPECT_EQ(0u, held->threads().logicalThreadId());
     stop = true;
     user.join();
     EXPECT_LE(ran.load(), posted.load());
@@ -342,7 +343,7 @@ TEST(DevThreadsTest, CancelledRenderMessagesLeaveNotifyBits) {
     veld::CancelableHolderPtr pending = device->cancelablePost(
         veld::kExecutorGL, [&] { ran = true; }, nullptr);
     ASSERT_NE(nullptr, pending);
-    device->setCancelableHolder(pending, c.type);
+    device->threads().setCancelableHolder(pending, c.type);
     if (c.started) {
       gate.set_value();
       std::promise<void> after;
@@ -354,11 +355,11 @@ TEST(DevThreadsTest, CancelledRenderMessagesLeaveNotifyBits) {
     if (c.replaced)
       next = device->cancelablePostDelayed(
           veld::kExecutorGL, [] {}, 60000, nullptr);
-    device->setCancelableHolder(next, c.type);
+    device->threads().setCancelableHolder(next, c.type);
     EXPECT_EQ(c.flags, device->threads().logicalNotifyFlag());
     EXPECT_EQ(c.flags != 0 ? 1 : 0, log.Count("m_logicalNotifyFlag [" + std::to_string(c.flags) + "]"));
     if (!c.started) gate.set_value();
-    device->setCancelableHolder(nullptr, c.type);
+    device->threads().setCancelableHolder(nullptr, c.type);
     // Stopping the thread runs what was queued before (cancelled work skips).
     device->setGLThread(nullptr);
     device->setLogicalThread(nullptr);

@@ -17,6 +17,7 @@
 #include "map_modules/base_api/lifecycle_trace.h"
 #include "map_modules/framework/device/map_business_factory.h"
 #include "map_modules/framework/device/render_device.h"
+#include "map_modules/framework/device/render_device_threads.h"
 #include "map_modules/framework/device/render_device_view_tasks.h"
 #include "map_modules/framework/device/render_device_views.h"
 #include "map_modules/framework/device/tests/map_host_proxy.h"
@@ -171,8 +172,8 @@ class RenderDeviceViewTasksTest : public RenderDeviceTasksTest {
     param.deviceId = 0;
     param.width = 32;
     param.height = 32;
-    param.logicThreadId = device_->getLogicalThreadId();
-    param.glThreadId = device_->getGLThreadId();
+    param.logicThreadId = device_->threads().logicalThreadId();
+    param.glThreadId = device_->threads().glThreadId();
     DeviceAttr attr;
     return new MapBaseViewImpl(nullptr, &attr, &param, &resources_, nullptr, nullptr, nullptr);
   }
@@ -190,9 +191,9 @@ TEST_F(RenderDeviceViewTasksTest, InitTaskInitialisesTheViewOnce) {
   handler.Reset();
   view->Release();  // the device hosts it now
 
-  EXPECT_FALSE(view->getMapView().isStateReady());
+  EXPECT_FALSE(view->getMapView().getResources().isReady());
   device_->addTask(GetMapBusinessFactory(kVendorOpenGLES3)->createViewInitTask(&view->getMapView(), 0), false);
-  EXPECT_TRUE(view->getMapView().isStateReady());
+  EXPECT_TRUE(view->getMapView().getResources().isReady());
   EXPECT_TRUE(view->isUsable());
   EXPECT_EQ(device_->viewTasks().getQueuedTaskCount(false), 0u);
   EXPECT_TRUE(device_->destroyMapView(4));
@@ -241,12 +242,12 @@ TEST_F(RenderDeviceViewTasksTest, InitTaskLoadsTheResourceDirectorysDocumentElse
     ASSERT_TRUE(device_->prepareMapView(nullptr, &view->getMapView(), &view->getMapView().getInitParam()));
     view->Release();
     device_->addTask(GetMapBusinessFactory(kVendorOpenGLES3)->createViewInitTask(&view->getMapView(), 0), false);
-    ASSERT_TRUE(view->getMapView().isStateReady());
+    ASSERT_TRUE(view->getMapView().getResources().isReady());
 
     CZvOrvoFramework* framework = view->getMapView().getFramework();
     ASSERT_NE(framework, nullptr);
     EXPECT_EQ(framework->GetHostSettings()->GetConfigDocument(), c.fromFile ? lit : builtin);
-    EXPECT_EQ(framework->GetConfigPath(), c.fromFile ? path : std::string());
+    EXPECT_EQ(framework->GetHostSettings()->GetConfigPath(), c.fromFile ? path : std::string());
     // The resource directory is the init parameters' one, not the text
     // the init task handed over.
     EXPECT_EQ(framework->GetUserServices()->innerEnv.GetResourceDirectory(), resPath);

@@ -31,8 +31,8 @@ veld::CGLRenderDevice* DevNewHostDevice(veld::maptest::QueuedHostProxy* proxy) {
 TEST(DevHostModeTest, PostsGoThroughTheProxyAndRunOnTheHostThread) {
   veld::maptest::QueuedHostProxy proxy;
   veld::CGLRenderDevice* device = DevNewHostDevice(&proxy);
-  EXPECT_TRUE(device->isInGLThread());
-  EXPECT_TRUE(device->isInLogicalThread());
+  EXPECT_TRUE(device->threads().isInGLThread());
+  EXPECT_TRUE(device->threads().isInLogicalThread());
 
   int ran = 0;
   int failed = 0;
@@ -70,7 +70,7 @@ TEST(DevHostModeTest, PostsGoThroughTheProxyAndRunOnTheHostThread) {
 TEST(DevHostModeTest, NoProxyMeansNothingIsPosted) {
   veld::maptest::QueuedHostProxy proxy;
   veld::CGLRenderDevice* device = DevNewHostDevice(&proxy);
-  device->setThreadProxy(nullptr);
+  device->threads().setThreadProxy(nullptr);
   int calls = 0;
   device->post(
       veld::kExecutorGL, [&] { ++calls; }, [&] { ++calls; });
@@ -208,9 +208,9 @@ TEST(DevThreadCheckDeathTest, CheckInGLThreadStopsOffTheGLThread) {
   veld::CGLRenderDevice* device =
       new veld::CGLRenderDevice(0, true, true, nullptr, veld::kVendorOpenGLES3, false, false);
   device->initThreads(&host, veld::kThreadModeProxy, nullptr, ~0ull);  // no thread has this id
-  EXPECT_DEATH(device->checkInGLThread(), "not on the GL thread");
+  EXPECT_DEATH(device->threads().checkInGLThread(), "not on the GL thread");
   device->initThreads(&host, veld::kThreadModeProxy, nullptr, orvo_app::CurrentKernelThreadId());
-  device->checkInGLThread();
+  device->threads().checkInGLThread();
   device->Release();
 }
 

@@ -30,14 +30,14 @@ class TimingDelegate : public DeviceEventDelegate {
   // handshake and the render releases it.
   void onRender(EGLDeviceID id) override {
     RenderDeviceWrap device = devices_->GetDevice(id);
-    if (device.Get() != nullptr) device->MutexThreadLock();
+    if (device.Get() != nullptr) device->frameSync().MutexThreadLock();
     std::lock_guard<std::mutex> lock(mutex_);
     logic_.push_back(qtk::MonotonicMillis());
   }
   void onRenderASync(EGLDeviceID id) override {
     {
       RenderDeviceWrap device = devices_->GetDevice(id);
-      if (device.Get() != nullptr) device->MutexThreadUnlock();
+      if (device.Get() != nullptr) device->frameSync().MutexThreadUnlock();
     }
     int64_t now = qtk::MonotonicMillis();
     {
@@ -242,7 +242,7 @@ TEST(RenderLoopControllerTest, ControllerFramesThenIdle) {
   qtk::SleepMillis(200);
   EXPECT_EQ(view->frames.load(), last);
 
-  device->MutexThreadUnlock();
+  device->frameSync().MutexThreadUnlock();
   device = nullptr;
   controller.destroyDevice(id);
 }

@@ -261,7 +261,7 @@ TEST_F(RenderOperatorTest, RequireRenderThatCouldNotBePostedDoesNotBlockTheNext)
   devices_.SetDevice(5, device);
   op_->RequireRenderImmediately(5, false);
   EXPECT_FALSE(device->frameSync().requireRenderFlag().load());
-  device->setThreadProxy(&exec_);
+  device->threads().setThreadProxy(&exec_);
   op_->RequireRenderImmediately(5, false);
   EXPECT_EQ(exec_.Pending(kExecutorLogical).size(), 1u);
 }
@@ -337,7 +337,7 @@ TEST_F(RenderOperatorTest, DropFrameRequestWakesOnlyAnIdleLoop) {
   }
   ASSERT_TRUE(c->getDropFrameState());
   op_->RequireRenderImmediately(0, true);
-  EXPECT_EQ(exec_.Posted(), device->isStartFinished() ? 1u : 0u);
+  EXPECT_EQ(exec_.Posted(), device->frame().isStartFinished() ? 1u : 0u);
 }
 
 // --- the asynchronous render hand-off ------------------------------------------
@@ -447,7 +447,7 @@ TEST_F(RenderOperatorTest, RefreshSchedulesTheNextFrameFromItsCost) {
   EXPECT_EQ(delegate_.logic.size(), 1u);
   std::vector<unsigned long> next = exec_.Pending(kExecutorLogical);
   ASSERT_EQ(next.size(), 1u);
-  if (device->isStartFinished()) {
+  if (device->frame().isStartFinished()) {
     EXPECT_EQ(next[0], 0u);  // the GL side holds the rate
   } else {
     EXPECT_GE(next[0], 26u);  // 33 - cost
@@ -477,7 +477,7 @@ TEST_F(RenderOperatorTest, TimedRateRequestsKeepPostponingTheDropFrame) {
   c->setRenderFpsWithTimer(45, true);
   ASSERT_TRUE(exec_.RunNext(kExecutorLogical));
   EXPECT_EQ(delegate_.drops, (std::vector<EGLDeviceID>{2}));
-  EXPECT_EQ(c->getFps(), device->isStartFinished() ? 0 : 45);
+  EXPECT_EQ(c->getFps(), device->frame().isStartFinished() ? 0 : 45);
 }
 
 // A view asking for a render rate: the device snaps it and sets it on its
@@ -501,7 +501,7 @@ TEST_F(RenderOperatorTest, ViewRatesAreSnappedAndArmTheDropFrame) {
     CGLRenderDevice* device = AddDevice(0);
     vitrel::SmartPtr<RateView> view = vitrel::SmartPtr<RateView>::Adopt(new RateView(1, k.viewFps));
     device->addMapView(view.Get());
-    device->UpdateFPS();
+    device->frame().UpdateFPS();
     EXPECT_EQ(device->frame().getFrameController()->getFps(), k.setFps) << k.viewFps;
     EXPECT_EQ(exec_.Pending(kExecutorLogical), (std::vector<unsigned long>{kDropFrameDelayMs})) << k.viewFps;
     devices_.ClearDevice(0);
@@ -533,7 +533,7 @@ TEST_F(RenderOperatorTest, VsyncFrameRendersOnTheTick) {
   // A tick whose ready message replaced a pending one answers false once.
   op_->resetTickcountVsync(5, 3);
   EXPECT_EQ(c->getRemainFrames(), 5);
-  device->setCancelableHolder(CancelableHolderPtr(), kGlESMsgRenderReady);
+  device->threads().setCancelableHolder(CancelableHolderPtr(), kGlESMsgRenderReady);
   EXPECT_NE(device->threads().logicalNotifyFlag() & kNotifyFlagRenderAsyncCanceled, 0);
   EXPECT_FALSE(op_->vsyncTick(3));
   EXPECT_TRUE(op_->vsyncTick(3));

@@ -29,13 +29,13 @@ class RenderClockDelegate : public DeviceEventDelegate {
   // handshake and the render releases it.
   void onRender(EGLDeviceID id) override {
     RenderDeviceWrap device = devices_->GetDevice(id);
-    if (device.Get() != nullptr) device->MutexThreadLock();
+    if (device.Get() != nullptr) device->frameSync().MutexThreadLock();
     logic_.fetch_add(1);
   }
   void onRenderASync(EGLDeviceID id) override {
     {
       RenderDeviceWrap device = devices_->GetDevice(id);
-      if (device.Get() != nullptr) device->MutexThreadUnlock();
+      if (device.Get() != nullptr) device->frameSync().MutexThreadUnlock();
     }
     int64_t now = qtk::MonotonicMicros();
     {
@@ -141,7 +141,7 @@ TEST_F(RenderLoopTimingTest, IdleDeviceUsesNoCpu) {
     // Near zero: well below 1 % of one core.
     EXPECT_LT(cpu, vsync ? 300000 : 50000);
     if (vsync) c->pause();
-    device->MutexThreadUnlock();
+    device->frameSync().MutexThreadUnlock();
     devices_.ClearDevice(device->identity().getDeviceId());
   }
 }

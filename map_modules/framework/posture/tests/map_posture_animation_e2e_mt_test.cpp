@@ -103,23 +103,23 @@ TEST(MapPostureAnimationE2eTest, HostDrivesAndAnimatesThePostureWhileTheDeviceRe
     // writes it.
     CMapView& map = created->getMapView();
     map.GetFrameworkEnv()->BindFramework(map.GetMapEnv());
-    CMapPostureOperator* posture = map.getPostureOperator();
-    CMapPostureImpl* frame = posture->cloneMapPostureInner();
+    CMapPostureOperator* posture = map.getPostures().getPostureOperator();
+    CMapPostureImpl* frame = posture->frameSync().cloneMapPostureInner();
     frame->setMapViewport(MapPostureViewport{0, 0, 64, 48}, 64, 48, 1.0f);
     frame->setMapCenter(221000000.0, 101000000.0, 0.0);
     frame->setZoomLevel(3.0f);
     frame->setRollAngle(0.0f);
     frame->setPitchAngle(0.0f);
-    posture->updatePostureInner(frame);
+    posture->frameSync().updatePostureInner(frame);
     created->Release();  // the device hosts it
     return created;
   });
   for (int i = 0; i < 3; ++i) maptest::RunDeviceFrame(device.Get());
-  ASSERT_TRUE(view->getMapView().isStateReady());
+  ASSERT_TRUE(view->getMapView().getResources().isReady());
   CMapView* map = &view->getMapView();
   auto viewZoom = [&]() {
     return maptest::RunOnDevice<float>(device.Get(), kExecutorLogical,
-                                       [map]() { return map->getMapPosture()->getZoomLevel(); });
+                                       [map]() { return map->getPostures().getMapPosture()->getZoomLevel(); });
   };
 
   // 1. A host thread sets the zoom: read back at once, on the map after one

@@ -114,23 +114,23 @@ TEST(MapPostureFlyToE2eTest, FlyToBetweenTwoCityPointsEndsAtTheTargetCamera) {
     // writes it.
     CMapView& map = created->getMapView();
     map.GetFrameworkEnv()->BindFramework(map.GetMapEnv());
-    CMapPostureOperator* posture = map.getPostureOperator();
-    CMapPostureImpl* frame = posture->cloneMapPostureInner();
+    CMapPostureOperator* posture = map.getPostures().getPostureOperator();
+    CMapPostureImpl* frame = posture->frameSync().cloneMapPostureInner();
     frame->setMapViewport(MapPostureViewport{0, 0, 64, 48}, 64, 48, 1.0f);
     frame->setMapCenter(static_cast<double>(from.x), static_cast<double>(from.y), 0.0);
     frame->setZoomLevel(15.0f);
     frame->setRollAngle(0.0f);
     frame->setPitchAngle(0.0f);
-    posture->updatePostureInner(frame);
+    posture->frameSync().updatePostureInner(frame);
     created->Release();  // the device hosts it
     return created;
   });
   for (int i = 0; i < 3; ++i) maptest::RunDeviceFrame(device.Get());
-  ASSERT_TRUE(view->getMapView().isStateReady());
+  ASSERT_TRUE(view->getMapView().getResources().isReady());
   CMapView* map = &view->getMapView();
   auto viewZoom = [&]() {
     return maptest::RunOnDevice<float>(device.Get(), kExecutorLogical,
-                                       [map]() { return map->getMapPosture()->getZoomLevel(); });
+                                       [map]() { return map->getPostures().getMapPosture()->getZoomLevel(); });
   };
 
   vitrel::SmartPtr<CMapPostureOperator> posture = GetMapPostureOperator(map);
@@ -154,7 +154,7 @@ TEST(MapPostureFlyToE2eTest, FlyToBetweenTwoCityPointsEndsAtTheTargetCamera) {
   auto centre = [&]() {
     return maptest::RunOnDevice<std::pair<double, double>>(device.Get(), kExecutorLogical, [map]() {
       double x = 0.0, y = 0.0, z = 0.0;
-      map->getMapPosture()->getMapCenter(x, y, z);
+      map->getPostures().getMapPosture()->getMapCenter(x, y, z);
       return std::make_pair(x, y);
     });
   };

@@ -57,9 +57,9 @@
 #include "map_modules/collision/controller/map_collision_controller.h"
 #include "map_modules/collision/label/label_collision_mediator.h"
 #include "map_modules/config/zv_map_user_parameter.h"
+#include "map_modules/framework/view/collision/map_view_collision_services.h"
 #include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/framework/view/map_view.h"
-#include "map_modules/framework/view/map_view_collision_services.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
 #include "map_modules/framework/view/map_view_resources.h"
@@ -211,7 +211,7 @@ class CityPoiLabelsTest : public ::testing::Test {
 
   // One frame of the view: its logic step and the end of its frame.
   void Frame() {
-    map().Culling(kFrameArg);
+    map().getFrameStep().Culling(kFrameArg);
     map().getFrameStep().endOfFrame(kFrameArg);
   }
   template <typename Predicate>

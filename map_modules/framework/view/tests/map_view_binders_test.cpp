@@ -13,21 +13,21 @@
 
 #include "devkit/egl/egl_headless.h"
 #include "devkit/fixture/fixture_icons.h"
+#include "map_modules/framework/view/frame/map_view_frame_step.h"
 #include "map_modules/framework/view/map_base_view_impl.h"
-#include "map_modules/framework/view/map_style.h"
 #include "map_modules/framework/view/map_view.h"
-#include "map_modules/framework/view/map_view_frame_step.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/view/map_view_proxy.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
+#include "map_modules/framework/view/style/map_style.h"
 #include "map_modules/framework/view/tests/map_test_view.h"
-#include "map_modules/framework/view_framework/orvo_observer_binder.h"
-#include "map_modules/framework/view_framework/orvo_texture_binder.h"
+#include "map_modules/framework/view_framework/binders/orvo_observer_binder.h"
+#include "map_modules/framework/view_framework/binders/orvo_texture_binder.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "qtk/codec/tests/zip_fixtures.h"
-#include "render/framework/frame_resource_queue.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
+#include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
 #include "render/gles/tests/gles3_test_context.h"
 #include "render/pipeline/pipeline_frame_context.h"
@@ -94,8 +94,7 @@ class MapViewBindersTest : public ::testing::Test {
   void SetUp() override {
     if (!vitrel::gl_test::OpenGles3RenderSystem(&egl_, kBindersSurface, &rs_)) GTEST_SKIP() << "no headless GL";
     ASSERT_TRUE(vitrel::InstallTechniqueLibrary(rs_->GetRenderManager(), vitrel::CreateRendererTechniqueLibrary()));
-    const MapViewInitParam param =
-        maptest::SameThreadViewInit(kBindersEngineId, 0, kBindersSurface, kBindersSurface);
+    const MapViewInitParam param = maptest::SameThreadViewInit(kBindersEngineId, 0, kBindersSurface, kBindersSurface);
     view_ = maptest::MakeTestView(param, &resources_);
     view_->GetFramework()->SetRenderSystem(rs_.Get());
     style_ = vitrel::SmartPtr<CMapStyle>::Adopt(new CMapStyle());

@@ -14,7 +14,7 @@
 #include "map_modules/business/facets/tests/business_facet_test_support.h"
 #include "map_modules/business/map_business_object.h"
 #include "map_modules/config/zv_map_user_parameter.h"
-#include "map_modules/framework/view_framework/orvo_texture_binder_tables.h"
+#include "map_modules/framework/view_framework/binders/orvo_texture_binder_tables.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/resources/texture_resource.h"
 

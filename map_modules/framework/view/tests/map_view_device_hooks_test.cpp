@@ -21,7 +21,7 @@
 #include "map_modules/framework/view/map_view_viewport.h"
 #include "map_modules/framework/view/tests/map_test_view.h"
 #include "map_modules/framework/view/tests/plain_map_view_fixture.h"
-#include "map_modules/framework/view_framework/zv_lod_controler.h"
+#include "map_modules/framework/view_framework/controllers/zv_lod_controler.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
@@ -242,32 +242,32 @@ TEST_F(MapViewDeviceHooksTest, OnlyTheMainViewsFirstFrameLoadsTheCloudShaderPack
 }
 
 TEST_F(MapViewDeviceHooksTest, ContextScaleReappliesTheViewportAndMarksTheTargetOutdated) {
-  const MapViewportParam start = view_->getViewport();
+  const MapViewportParam start = view_->getViewportState().getViewport();
   EXPECT_EQ(400, start.width);
-  view_->clearRenderTargetOutdated();
+  view_->getViewportState().clearRenderTargetOutdated();
 
   view_->changeContextScale(0.667f);
-  EXPECT_FLOAT_EQ(0.667f, view_->getViewportScale());
+  EXPECT_FLOAT_EQ(0.667f, view_->getViewportState().getViewportScale());
   EXPECT_FLOAT_EQ(0.667f, states()->GetFloat(vitrel::kFloatStateDensity));
-  EXPECT_TRUE(view_->isRenderTargetOutdated());
+  EXPECT_TRUE(view_->getViewportState().isRenderTargetOutdated());
 
   // The same viewport with a scale 1e-9 away changes nothing.
-  view_->clearRenderTargetOutdated();
-  const MapViewportParam same = view_->getViewport();
-  view_->setMapViewportInner(&same, 0.667f + 1e-9f);
-  EXPECT_FALSE(view_->isRenderTargetOutdated());
+  view_->getViewportState().clearRenderTargetOutdated();
+  const MapViewportParam same = view_->getViewportState().getViewport();
+  view_->getViewportState().setMapViewportInner(&same, 0.667f + 1e-9f);
+  EXPECT_FALSE(view_->getViewportState().isRenderTargetOutdated());
 
   // Zero sizes and negative scales are refused; the old viewport stays.
   const MapViewportParam noWidth = Viewport(0, 0, 0, 300, 400, 300);
   const MapViewportParam noHeight = Viewport(0, 0, 400, 0, 400, 300);
-  view_->setMapViewportInner(&noWidth, 1.0f);
-  view_->setMapViewportInner(&noHeight, 1.0f);
-  view_->setMapViewportInner(&same, -1.0f);
-  view_->setMapViewportInner(nullptr, 1.0f);
-  EXPECT_EQ(400, view_->getViewport().width);
-  EXPECT_EQ(300, view_->getViewport().height);
-  EXPECT_FLOAT_EQ(0.667f, view_->getViewportScale());
-  EXPECT_FALSE(view_->isRenderTargetOutdated());
+  view_->getViewportState().setMapViewportInner(&noWidth, 1.0f);
+  view_->getViewportState().setMapViewportInner(&noHeight, 1.0f);
+  view_->getViewportState().setMapViewportInner(&same, -1.0f);
+  view_->getViewportState().setMapViewportInner(nullptr, 1.0f);
+  EXPECT_EQ(400, view_->getViewportState().getViewport().width);
+  EXPECT_EQ(300, view_->getViewportState().getViewport().height);
+  EXPECT_FLOAT_EQ(0.667f, view_->getViewportState().getViewportScale());
+  EXPECT_FALSE(view_->getViewportState().isRenderTargetOutdated());
 
   // A new viewport reaches the base view's rectangle, and the framework:
   // the view's LOD factors are recomputed for it.
@@ -277,18 +277,18 @@ TEST_F(MapViewDeviceHooksTest, ContextScaleReappliesTheViewportAndMarksTheTarget
   lod->Update();
   ASSERT_FALSE(lod->IsChanged());
   const MapViewportParam moved = Viewport(10, 20, 200, 100, 400, 300);
-  view_->setMapViewportInner(&moved);
+  view_->getViewportState().setMapViewportInner(&moved);
   EXPECT_TRUE(lod->IsChanged());
   const vitrel::ViewRect& rect = base_->GetDescription().view_rect;
   EXPECT_EQ(10, rect.left);
   EXPECT_EQ(20, rect.top);
   EXPECT_EQ(210, rect.right);
   EXPECT_EQ(120, rect.bottom);
-  EXPECT_TRUE(view_->isRenderTargetOutdated());
-  EXPECT_FLOAT_EQ(0.667f, view_->getViewportScale());
+  EXPECT_TRUE(view_->getViewportState().isRenderTargetOutdated());
+  EXPECT_FLOAT_EQ(0.667f, view_->getViewportState().getViewportScale());
 
   // Graphic viewport: y from the bottom of the screen.
-  const GraphicViewport graphic = view_->getGraphicViewport();
+  const GraphicViewport graphic = view_->getViewportState().getGraphicViewport();
   EXPECT_EQ(10, graphic.x);
   EXPECT_EQ(300 - (20 + 100), graphic.y);
   EXPECT_EQ(200, graphic.width);
@@ -308,28 +308,28 @@ TEST_F(MapViewDeviceHooksTest, NakeEyeSwitchAndEyeViewports) {
   param.mode = kNakeEyeModeSideBySide;
   param.nakeEyeViewport = Viewport(0, 0, 1081, 600, 1081, 600);
   param.normalViewport = Viewport(0, 0, 400, 300, 400, 300);
-  view_->SetNakeEyeViewParam(&param);
+  view_->getViewportState().SetNakeEyeViewParam(&param);
   EXPECT_TRUE(states()->GetBool(kViewBoolStateNakeEye));
 
-  view_->SetNakeEyeViewPort(kNakeEyeLeft);
-  EXPECT_EQ(0, view_->getViewport().x);
-  EXPECT_EQ(540, view_->getViewport().width);
-  view_->SetNakeEyeViewPort(kNakeEyeRight);
-  EXPECT_EQ(540, view_->getViewport().x);
-  EXPECT_EQ(541, view_->getViewport().width);
-  EXPECT_EQ(1081, view_->getViewport().screenWidth);
+  view_->getViewportState().SetNakeEyeViewPort(kNakeEyeLeft);
+  EXPECT_EQ(0, view_->getViewportState().getViewport().x);
+  EXPECT_EQ(540, view_->getViewportState().getViewport().width);
+  view_->getViewportState().SetNakeEyeViewPort(kNakeEyeRight);
+  EXPECT_EQ(540, view_->getViewportState().getViewport().x);
+  EXPECT_EQ(541, view_->getViewportState().getViewport().width);
+  EXPECT_EQ(1081, view_->getViewportState().getViewport().screenWidth);
 
   // Switched off: the normal viewport is back.
   NakeEyeMapViewParam off = param;
   off.on = 0x100;
-  view_->SetNakeEyeViewParam(&off);
+  view_->getViewportState().SetNakeEyeViewParam(&off);
   EXPECT_FALSE(states()->GetBool(kViewBoolStateNakeEye));
-  EXPECT_EQ(400, view_->getViewport().width);
-  EXPECT_EQ(0, view_->getViewport().x);
+  EXPECT_EQ(400, view_->getViewportState().getViewport().width);
+  EXPECT_EQ(0, view_->getViewportState().getViewport().x);
 }
 
 TEST_F(MapViewDeviceHooksTest, ANewMapStateLaysTheCameraFlatWhenSwitchedOn) {
-  CMapPostureOperator* posture = view_->getPostureOperator();
+  CMapPostureOperator* posture = view_->getPostures().getPostureOperator();
   ASSERT_NE(nullptr, posture);
   auto tilted = [&]() {
     posture->setPitchAngle(30.0f);

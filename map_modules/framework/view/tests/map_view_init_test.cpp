@@ -12,12 +12,12 @@
 #include "map_modules/base_api/message_thread_factory.h"
 #include "map_modules/business/facets/map_business_data_operator_impl.h"
 #include "map_modules/collision/controller/smart_map_collision_mediator.h"
-#include "map_modules/framework/view/fluency_statistics.h"
-#include "map_modules/framework/view/map_collision_view_host.h"
-#include "map_modules/framework/view/map_style.h"
+#include "map_modules/framework/view/collision/map_collision_view_host.h"
+#include "map_modules/framework/view/frame/fluency_statistics.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
 #include "map_modules/framework/view/smart_map_service.h"
+#include "map_modules/framework/view/style/map_style.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "overlay/core/i_map_overlay_scene_interface.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
@@ -78,14 +78,14 @@ TEST_F(MapViewInitTest, InitMapStateAndResRunsOnce) {
   // The document the init task hands over; the view's resource directory
   // (none here) has no document of its own.
   std::string builtinDocument = CZvViewHostSettings::GetBuiltinMapConfig();
-  view->InitMapStateAndRes(builtinDocument);
+  view->getSetup().InitMapStateAndRes(builtinDocument);
 
-  ASSERT_TRUE(view->isStateReady());
+  ASSERT_TRUE(view->getResources().isReady());
   EXPECT_TRUE(view->getFramework()->IsCreated());
   EXPECT_EQ(builtinDocument, view->getFramework()->GetHostSettings()->GetConfigDocument());
-  EXPECT_EQ("", view->getFramework()->GetConfigPath());
+  EXPECT_EQ("", view->getFramework()->GetHostSettings()->GetConfigPath());
   EXPECT_LT(0, view->getFramework()->GetPluginRegistry()->Count());
-  EXPECT_EQ(static_cast<uint64_t>(22), view->getFramework()->GetHostValue());
+  EXPECT_EQ(static_cast<uint64_t>(22), view->getFramework()->GetHostSettings()->GetHostValue());
   zrc::MapTextureCache* textures = view->getTextureCache();
   ASSERT_NE(nullptr, textures);
   EXPECT_TRUE(textures->IsInitialised());
@@ -97,15 +97,15 @@ TEST_F(MapViewInitTest, InitMapStateAndResRunsOnce) {
   EXPECT_EQ(1, Sent(view.Get(), 65));  // card resources of a view that is not the main view
 
   std::string otherDocument = "<mapconfig/>";
-  view->InitMapStateAndRes(otherDocument);
+  view->getSetup().InitMapStateAndRes(otherDocument);
   EXPECT_EQ(textures, view->getTextureCache());
   EXPECT_EQ(builtinDocument, view->getFramework()->GetHostSettings()->GetConfigDocument());
   EXPECT_EQ(1, Sent(view.Get(), 65));
 
   // A bare view has no framework: nothing happens.
   veld::CMapView bare(9);
-  bare.InitMapStateAndRes(builtinDocument);
-  EXPECT_FALSE(bare.isStateReady());
+  bare.getSetup().InitMapStateAndRes(builtinDocument);
+  EXPECT_FALSE(bare.getResources().isReady());
   EXPECT_EQ(nullptr, bare.getTextureCache());
 }
 
@@ -117,8 +117,8 @@ TEST_F(MapViewInitTest, TheOverlaysFacetFindsTheOverlaySceneAndItPurgesTheStore)
   vitrel::SmartPtr<CMapStyle> style = vitrel::MakeSmart<CMapStyle>();
   view->setMapStyle(style.Get());
   std::string builtinDocument;  // empty: the map core's default
-  view->InitMapStateAndRes(builtinDocument);
-  ASSERT_TRUE(view->isStateReady());
+  view->getSetup().InitMapStateAndRes(builtinDocument);
+  ASSERT_TRUE(view->getResources().isReady());
   veld::IMapOverlaySceneInterface* scene = view->getOverlayScene();
   ASSERT_NE(scene, nullptr);
   EXPECT_FALSE(scene->needsContinuousRender());
@@ -154,7 +154,7 @@ TEST_F(MapViewInitTest, StartModeStateSendsMessage27OnlyWhenNotTheDefault) {
     current.mapState = c.state;
     view->getInnerMapEnv()->setCurrentModeState(current);
     std::string builtinDocument;
-    view->InitMapStateAndRes(builtinDocument);
+    view->getSetup().InitMapStateAndRes(builtinDocument);
     EXPECT_EQ(c.sent, Sent(view.Get(), 27));
   }
 }
@@ -162,16 +162,16 @@ TEST_F(MapViewInitTest, StartModeStateSendsMessage27OnlyWhenNotTheDefault) {
 TEST_F(MapViewInitTest, FirstTextTextureSizeWinsAndADifferentOneIsLogged) {
   LogCollector log;
   vitrel::SmartPtr<veld::CMapView> first = NewView();
-  first->getFramework()->SetConfigInt(kMapConfigTypeLabel, kMapConfigKeyTextTextureSize, 512);
+  first->getFramework()->GetHostSettings()->SetConfigInt(kMapConfigTypeLabel, kMapConfigKeyTextTextureSize, 512);
   vitrel::SmartPtr<veld::CMapView> second = NewView();
-  second->getFramework()->SetConfigInt(kMapConfigTypeLabel, kMapConfigKeyTextTextureSize, 1024);
+  second->getFramework()->GetHostSettings()->SetConfigInt(kMapConfigTypeLabel, kMapConfigKeyTextTextureSize, 1024);
   vitrel::SmartPtr<veld::CMapView> third = NewView();
-  third->getFramework()->SetConfigInt(kMapConfigTypeLabel, kMapConfigKeyTextTextureSize, 512);
+  third->getFramework()->GetHostSettings()->SetConfigInt(kMapConfigTypeLabel, kMapConfigKeyTextTextureSize, 512);
 
-  first->initMapState();
+  first->getSetup().initMapState();
   EXPECT_EQ(512, veld::MapViewSetup::GetTextTextureSize());
-  second->initMapState();
-  third->initMapState();
+  second->getSetup().initMapState();
+  third->getSetup().initMapState();
   EXPECT_EQ(512, veld::MapViewSetup::GetTextTextureSize());
   EXPECT_EQ(1, log.Count("different config in other mapprofile, TEXTTEXTURE_SIZE=1024 != 512"));
   EXPECT_EQ(1, log.Count("TEXTTEXTURE_SIZE="));
@@ -187,29 +187,29 @@ class InitTestMeasurements : public veld::IFrameMeasurementSource {
 TEST_F(MapViewInitTest, InitMapStateStoresThreadIdsAndTheMainViewsStatistics) {
   param_.mainView = true;
   vitrel::SmartPtr<veld::CMapView> view = NewView();
-  FluencyStatisticsConfig config = view->GetFrameworkEnv()->getFluencyConfig();
+  FluencyStatisticsConfig config = view->GetFrameworkEnv()->GetCloudRecords().getFluencyConfig();
   config.enableNavigation = true;
   config.gestureMinStatisticeTime = 0.5f;
   config.showMapStatisticeTime = 2.5f;
-  view->GetFrameworkEnv()->setFluencyConfig(config);
+  view->GetFrameworkEnv()->GetCloudRecords().setFluencyConfig(config);
   // The statistics switch on only with a device to measure on.
   InitTestMeasurements device;
-  view->getFrameStep().getFluencyStatistics()->setMeasurementSource(&device);
-  view->initMapState();
+  view->getFrameStep().getFluency().getFluencyStatistics()->setMeasurementSource(&device);
+  view->getSetup().initMapState();
 
   EXPECT_EQ(11, states()->GetValue(vitrel::kValueStateGLThread).AsInt64());
   EXPECT_EQ(22, states()->GetValue(vitrel::kValueStateLogicThread).AsInt64());
   EXPECT_EQ(1, view->GetFrameworkEnv()->getConfigUpdates());
-  EXPECT_TRUE(view->GetFrameworkEnv()->isSettingsApplied());
-  EXPECT_TRUE(view->getFramework()->IsMainView());
-  EXPECT_TRUE(view->getFrameStep().getFluencyStatistics()->isNavigationEnabled());
-  EXPECT_FALSE(view->getFrameStep().getFluencyStatistics()->isGestureAnimationEnabled());
+  EXPECT_TRUE(view->GetFrameworkEnv()->GetSetupRecord().isSettingsApplied());
+  EXPECT_TRUE(view->getFramework()->GetHostSettings()->IsMainView());
+  EXPECT_TRUE(view->getFrameStep().getFluency().getFluencyStatistics()->isNavigationEnabled());
+  EXPECT_FALSE(view->getFrameStep().getFluency().getFluencyStatistics()->isGestureAnimationEnabled());
   EXPECT_EQ(500000, veld::GetMapFluencyStatisticsTimes().gestureMinMicros);
   EXPECT_EQ(2500, veld::GetMapFluencyStatisticsTimes().showMapMillis);
 
   // The show-mask state reaches the render controller through its observer.
   states()->SetBool(vitrel::kBoolStateShowMask, true);
-  EXPECT_TRUE(view->getFramework()->GetRenderControler()->IsShowMask());
+  EXPECT_TRUE(view->getFramework()->GetViewControlers()->GetRenderControler()->IsShowMask());
 }
 
 TEST_F(MapViewInitTest, ScaleStatesAtInitialisation) {
@@ -217,14 +217,14 @@ TEST_F(MapViewInitTest, ScaleStatesAtInitialisation) {
   states()->SetFloat(vitrel::kFloatStateTextScale, 3.0f);
   states()->SetFloat(vitrel::kFloatStateUserTextScale, 1.5f);
   std::string builtinDocument;
-  view->InitMapStateAndRes(builtinDocument);
+  view->getSetup().InitMapStateAndRes(builtinDocument);
   EXPECT_FLOAT_EQ(2.0f * 1.5f, states()->GetFloat(vitrel::kFloatStateTextScale));
   EXPECT_FLOAT_EQ(2.0f, states()->GetFloat(vitrel::kFloatStateTextScaleBase));
 
   vitrel::SmartPtr<veld::CMapView> external = NewView();
   states()->SetFloat(vitrel::kFloatStateTextScale, 3.0f);
   states()->SetBool(vitrel::kBoolStateExternalTextScale, true);
-  external->InitMapStateAndRes(builtinDocument);
+  external->getSetup().InitMapStateAndRes(builtinDocument);
   EXPECT_FLOAT_EQ(3.0f, states()->GetFloat(vitrel::kFloatStateTextScale));
 }
 
@@ -232,7 +232,7 @@ TEST_F(MapViewInitTest, MainViewRunsTheCardResourcesWhenState41Changes) {
   param_.mainView = true;
   vitrel::SmartPtr<veld::CMapView> view = NewView();
   std::string builtinDocument;
-  view->InitMapStateAndRes(builtinDocument);
+  view->getSetup().InitMapStateAndRes(builtinDocument);
   EXPECT_EQ(0, Sent(view.Get(), 65));
   states()->SetBool(vitrel::kBoolStateStartFinished, true);
   EXPECT_EQ(1, Sent(view.Get(), 65));
@@ -254,7 +254,7 @@ TEST_F(MapViewInitTest, SmartMapFollowsState289TheMainViewAndTheExtendConfig) {
                             {"[true]", false}};
   for (const Case& c : needCases) {
     param_.extendConfig = c.config;
-    EXPECT_EQ(c.need, NewView()->isNeedSmartMap()) << c.config;
+    EXPECT_EQ(c.need, NewView()->getSetup().isNeedSmartMap()) << c.config;
   }
 
   struct ServiceCase {
@@ -273,7 +273,7 @@ TEST_F(MapViewInitTest, SmartMapFollowsState289TheMainViewAndTheExtendConfig) {
     param_.extendConfig = c.config;
     vitrel::SmartPtr<veld::CMapView> view = NewView();
     std::string builtinDocument;
-    view->InitMapStateAndRes(builtinDocument);
+    view->getSetup().InitMapStateAndRes(builtinDocument);
     ASSERT_EQ(c.created, view->getResources().getSmartMapService() != nullptr);
     if (c.created) {
       EXPECT_TRUE(view->getResources().getSmartMapService()->isRunning());
@@ -300,7 +300,7 @@ TEST_F(MapViewInitTest, TheSmartMediatorReadsTheComponentsOfTheViewsSmartMapServ
   param_.mainView = true;
   vitrel::SmartPtr<veld::CMapView> view = NewView();
   std::string builtinDocument;
-  view->InitMapStateAndRes(builtinDocument);
+  view->getSetup().InitMapStateAndRes(builtinDocument);
   SmartMapService* service = view->getResources().getSmartMapService();
   ASSERT_NE(nullptr, service);
   auto placemark = std::make_shared<FixturePlacemark>("fixture,poi");
@@ -320,7 +320,7 @@ TEST_F(MapViewInitTest, TheSmartMediatorReadsTheComponentsOfTheViewsSmartMapServ
   // A view without a smart map offers no service: nothing changes.
   states()->SetBool(vitrel::kBoolStateSmartMap, false);
   vitrel::SmartPtr<veld::CMapView> plain = NewView();
-  plain->InitMapStateAndRes(builtinDocument);
+  plain->getSetup().InitMapStateAndRes(builtinDocument);
   veld::MapCollisionViewHost plainHost(plain.Get());
   EXPECT_EQ(nullptr, plainHost.smartMapComponentSource());
   veld::SmartMapCollisionMediator idle(&plainHost);
@@ -341,7 +341,7 @@ TEST_F(MapViewInitTest, ModeTimeStateLanguageAndProfile) {
 
   view->InitLanguage("en", 2);
   EXPECT_EQ(2, states()->GetInt(vitrel::kIntStateLanguage));
-  EXPECT_EQ("en", view->GetFrameworkEnv()->getLanguage());
+  EXPECT_EQ("en", view->GetFrameworkEnv()->GetSetupRecord().getLanguage());
 
   struct Case {
     bool state208;
@@ -358,7 +358,7 @@ TEST_F(MapViewInitTest, ModeTimeStateLanguageAndProfile) {
     veld::DevicePerfConfig config;
     config.name = "grade";
     config.level = c.level;
-    view->setupMapProfile(config);
+    view->getSetup().setupMapProfile(config);
     EXPECT_EQ(c.profile, env->getMapProfileName());
     EXPECT_FALSE(states()->GetBool(vitrel::kBoolStateProfileFlag));
   }
@@ -374,8 +374,8 @@ TEST_F(MapViewInitTest, DayAndNightStylesReachTheViewsStyleFramework) {
   view->setMapStyle(style.Get());
   ASSERT_TRUE(style->SetConfigTable("config_1_25"));
   std::string builtinDocument;  // empty: the map core's default
-  view->InitMapStateAndRes(builtinDocument);
-  CZvStyleFramework* framework = view->getFramework()->GetStyleFramework();
+  view->getSetup().InitMapStateAndRes(builtinDocument);
+  CZvStyleFramework* framework = view->getFramework()->GetViewControlers()->GetStyleFramework();
   ASSERT_NE(nullptr, framework);
 
   ASSERT_EQ(1u, style->getPostedStyles().count(5));

@@ -23,7 +23,7 @@ TEST(MapViewMtTest, ForeignThreadSeesAliveAndFacetsWhileTheGLThreadDestroys) {
   veld::MapViewResourceManager resources;
   veld::CMapView* view = new veld::CMapView(base.Get(), nullptr, &attr, &param, &resources, nullptr, nullptr, nullptr);
   std::string builtinDocument;
-  view->InitMapStateAndRes(builtinDocument);
+  view->getSetup().InitMapStateAndRes(builtinDocument);
 
   std::atomic<bool> stop{false};
   std::atomic<int> readsWhileAlive{0};

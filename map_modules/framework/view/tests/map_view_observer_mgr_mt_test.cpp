@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "map_modules/framework/view/map_style.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
+#include "map_modules/framework/view/style/map_style.h"
 #include "map_modules/framework/view/tests/plain_map_view_fixture.h"
 
 namespace {

@@ -162,7 +162,7 @@ class MapViewRouteNamesTest : public ::testing::Test {
   }
 
   void Frame() {
-    map().Culling(kFrameArg);
+    map().getFrameStep().Culling(kFrameArg);
     map().getFrameStep().endOfFrame(kFrameArg);
   }
 

@@ -11,10 +11,10 @@
 
 #include "map_modules/business/map_business_data_types.h"
 #include "map_modules/config/zv_inner_map_env.h"
-#include "map_modules/framework/view/map_style.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_device_message.h"
 #include "map_modules/framework/view/smart_map_service.h"
+#include "map_modules/framework/view/style/map_style.h"
 #include "map_modules/framework/view/tests/plain_map_view_fixture.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/state_machine.h"
@@ -34,7 +34,7 @@ class MapViewSwitchesTest : public maptest::PlainMapViewTest {
     msg.name = id;
     msg.value = type;
     msg.flag = focused;
-    view_->setGisState(&msg, isMsg);
+    view_->getSwitches().setGisState(&msg, isMsg);
   }
 };
 
@@ -65,9 +65,9 @@ TEST_F(MapViewSwitchesTest, SmartMapOpcodesGoToTheServiceAsACopy) {
 }
 
 TEST_F(MapViewSwitchesTest, GisMessagesFollowTheRecordAndRepeatsChangeNothing) {
-  const MapViewGisRecord& record = view_->getGisRecord();
+  const MapViewGisRecord& record = view_->getSwitches().getGisRecord();
   // Null and empty ids leave the record alone.
-  view_->setGisState(nullptr, true);
+  view_->getSwitches().setGisState(nullptr, true);
   Gis("", kGisTypePoi, true, true);
   EXPECT_TRUE(record.currentId.empty());
   EXPECT_EQ(0, record.status);
@@ -119,25 +119,25 @@ TEST_F(MapViewSwitchesTest, GisMessagesFollowTheRecordAndRepeatsChangeNothing) {
 }
 
 TEST_F(MapViewSwitchesTest, TheImmersionSwitchIsStoredButNotSetWithoutATaker) {
-  view_->setImmersiveSwitch(nullptr);
+  view_->getSwitches().setImmersiveSwitch(nullptr);
   int32_t type = -1, value = -1;
-  EXPECT_FALSE(view_->getImmersiveSwitch(&type, &value));
+  EXPECT_FALSE(view_->getSwitches().getImmersiveSwitch(&type, &value));
   EXPECT_EQ(0, type);
   MsgDataImmersiveSwitch msg;
   msg.type = 3;
   msg.value = 9;
-  view_->setImmersiveSwitch(&msg);
-  EXPECT_FALSE(view_->getImmersiveSwitch(&type, &value));
+  view_->getSwitches().setImmersiveSwitch(&msg);
+  EXPECT_FALSE(view_->getSwitches().getImmersiveSwitch(&type, &value));
   EXPECT_EQ(3, type);
   EXPECT_EQ(9, value);
 }
 
 TEST_F(MapViewSwitchesTest, TheDynamicLightChangesOnlyOnANewValue) {
   const bool initial = states()->GetBool(kViewBoolStateDynamicLight);
-  EXPECT_FALSE(view_->SetBoolState275(initial));
-  EXPECT_TRUE(view_->SetBoolState275(!initial));
+  EXPECT_FALSE(view_->getSwitches().SetBoolState275(initial));
+  EXPECT_TRUE(view_->getSwitches().SetBoolState275(!initial));
   EXPECT_EQ(!initial, states()->GetBool(kViewBoolStateDynamicLight));
-  EXPECT_FALSE(view_->SetBoolState275(!initial));
+  EXPECT_FALSE(view_->getSwitches().SetBoolState275(!initial));
 }
 
 // A style that records the dynamic-light switches it is given.
@@ -155,7 +155,8 @@ TEST_F(MapViewSwitchesTest, BusinessTypeOneThousandFifteenSwitchesTheStylesDynam
   ASSERT_NE(nullptr, framework);
   states()->SetBool(kViewBoolStateDynamicLight, false);
   // Only 1 is on; a value the state has already changes nothing.
-  for (int32_t value : {1, 1, 2, 0, 1}) framework->ProcessBusiness(MAP_BUSINESSDATA_TYPE_1015, value, 0, 0, 0);
+  for (int32_t value : {1, 1, 2, 0, 1})
+    framework->GetMapOperations()->ProcessBusiness(MAP_BUSINESSDATA_TYPE_1015, value, 0, 0, 0);
   EXPECT_EQ((std::vector<bool>{true, false, true}), style->switches);
   EXPECT_TRUE(states()->GetBool(kViewBoolStateDynamicLight));
   view_->setMapStyle(nullptr);
@@ -163,14 +164,14 @@ TEST_F(MapViewSwitchesTest, BusinessTypeOneThousandFifteenSwitchesTheStylesDynam
 
 TEST_F(MapViewSwitchesTest, TheCarDisplayLightIsReportedForRenderModeTwoOnly) {
   states()->SetBool(kViewBoolStateCarDisplayLight, true);
-  EXPECT_FALSE(view_->getCarDisplayLightState());
+  EXPECT_FALSE(view_->getSwitches().getCarDisplayLightState());
   ReleaseView();
   param_.renderMode = kViewRenderModeCarDisplay;
   ASSERT_TRUE(MakeView(kSwitchTestEngineId));
   states()->SetBool(kViewBoolStateCarDisplayLight, true);
-  EXPECT_TRUE(view_->getCarDisplayLightState());
+  EXPECT_TRUE(view_->getSwitches().getCarDisplayLightState());
   states()->SetBool(kViewBoolStateCarDisplayLight, false);
-  EXPECT_FALSE(view_->getCarDisplayLightState());
+  EXPECT_FALSE(view_->getSwitches().getCarDisplayLightState());
 }
 
 TEST_F(MapViewSwitchesTest, ModeStatesReachTheInnerEnvironment) {
@@ -178,15 +179,15 @@ TEST_F(MapViewSwitchesTest, ModeStatesReachTheInnerEnvironment) {
   record.state.mapMode = 2;
   record.state.mapTime = 1;
   record.state.mapState = 5;
-  EXPECT_FALSE(view_->getMapModeChangedFlag());
-  view_->setMapModeState(record);
-  EXPECT_TRUE(view_->getMapModeChangedFlag());
+  EXPECT_FALSE(view_->getSwitches().getMapModeChangedFlag());
+  view_->getSwitches().setMapModeState(record);
+  EXPECT_TRUE(view_->getSwitches().getMapModeChangedFlag());
   EXPECT_EQ(record.state, view_->getInnerMapEnv()->getCurrentModeState());
 
   MapModeState restored;
   restored.mapMode = 1;
   restored.mapState = 3;
-  view_->setRestoredMapModeState(restored);
+  view_->getSwitches().setRestoredMapModeState(restored);
   EXPECT_EQ(restored, view_->getInnerMapEnv()->getRestoredModeState());
   EXPECT_EQ(record.state, view_->getInnerMapEnv()->getCurrentModeState());
 }

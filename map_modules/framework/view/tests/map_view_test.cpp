@@ -26,14 +26,15 @@
 #include "map_modules/framework/device/render_operator.h"
 #include "map_modules/framework/device/tests/map_host_proxy.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
-#include "map_modules/framework/view/fluency_statistics.h"
+#include "map_modules/framework/view/frame/fluency_statistics.h"
+#include "map_modules/framework/view/frame/map_view_fps_controller.h"
 #include "map_modules/framework/view/host_file_store.h"
 #include "map_modules/framework/view/map_json_create_animations.h"
 #include "map_modules/framework/view/map_scene_animation_manager.h"
-#include "map_modules/framework/view/map_style.h"
-#include "map_modules/framework/view/map_view_fps_controller.h"
+#include "map_modules/framework/view/map_view_json_animations.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
+#include "map_modules/framework/view/style/map_style.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "platform/properties.h"
 #include "qtk/clock.h"
@@ -149,15 +150,16 @@ TEST_F(MapViewTest, ViewOnADeviceOwnsItsObjectsAndTearsThemDownInOrder) {
   EXPECT_NE(nullptr, view->getMapGesture());
   EXPECT_NE(nullptr, view->getSelector());
   EXPECT_NE(nullptr, view->getObserverMgr());
-  EXPECT_EQ(static_cast<veld::IMapCoreEventSink*>(view->getObserverMgr()), view->getFramework()->GetViewObserver());
+  EXPECT_EQ(static_cast<veld::IMapCoreEventSink*>(view->getObserverMgr()),
+            view->getFramework()->GetHostSettings()->GetObserverMgr());
   EXPECT_NE(nullptr, view->getResources().getViewConfig());
   EXPECT_NE(nullptr, view->getFrameStep().getFPSController());
-  EXPECT_NE(nullptr, view->getFrameStep().getFluencyStatistics());
+  EXPECT_NE(nullptr, view->getFrameStep().getFluency().getFluencyStatistics());
   EXPECT_NE(nullptr, view->getMessageBuilder());
-  EXPECT_NE(nullptr, view->getMapPosture());
+  EXPECT_NE(nullptr, view->getPostures().getMapPosture());
   EXPECT_NE(nullptr, view->getPostures().getAnimationPosture());
-  EXPECT_EQ(view->getMapPosture(), view->getPostureOperator()->getMapPosture());
-  EXPECT_EQ(2.5f, view->getViewportDensity());
+  EXPECT_EQ(view->getPostures().getMapPosture(), view->getPostures().getPostureOperator()->getMapPosture());
+  EXPECT_EQ(2.5f, view->getMetrics().viewportDensity);
   vitrel::SmartPtr<vitrel::RegistryObject> animations =
       base_->GetFramework()->GetObjectRegistry()->Find(veld::kRegistrySceneAnimationManager);
   EXPECT_NE(nullptr, dynamic_cast<veld::CMapSceneAnimationManager*>(animations.Get()));
@@ -187,15 +189,15 @@ TEST_F(MapViewTest, ViewOnADeviceOwnsItsObjectsAndTearsThemDownInOrder) {
   view->setMapStyle(style);
   style->Release();             // the view holds the last reference
   std::string builtinDocument;  // empty: the map core default
-  view->InitMapStateAndRes(builtinDocument);
-  ASSERT_TRUE(view->isStateReady());
+  view->getSetup().InitMapStateAndRes(builtinDocument);
+  ASSERT_TRUE(view->getResources().isReady());
 
   LogCollector log;
   // GL thread: the GPU side, then the logic thread deletes the view.
   view->onDestroyBegin();
   EXPECT_FALSE(view->isAlive());
   view->destroyResource();
-  EXPECT_FALSE(view->isStateReady());
+  EXPECT_FALSE(view->getResources().isReady());
   EXPECT_EQ(nullptr, view->getInterfaceInner(veld::kFacetMessageManager));  // released by destroyResource
   EXPECT_TRUE(device_->removeMapView(7));
   view->Release();
@@ -263,8 +265,8 @@ TEST_F(MapViewTest, ViewHeldAfterItsBaseViewIsReleasedTearsDownOnALiveBaseView) 
     veld::CMapView* view = NewView();
     if (c.initialised) {
       std::string builtinDocument;  // empty: the map core default
-      view->InitMapStateAndRes(builtinDocument);
-      ASSERT_TRUE(view->isStateReady());
+      view->getSetup().InitMapStateAndRes(builtinDocument);
+      ASSERT_TRUE(view->getResources().isReady());
     }
     vitrel::BaseView* base = base_.Get();
     ASSERT_EQ(base, view->getBaseView());
@@ -414,8 +416,8 @@ TEST_F(MapViewTest, PostedWorkCarriesTheViewsLifeToken) {
   // Work still queued when the view goes away does not run.
   view->postTask(
       veld::kExecutorLogical, [&] { ++ran; }, 0, nullptr);
-  veld::CancelableHolderPtr late = view->postCancelableTask(
-      veld::kExecutorGL, [&] { ++ran; }, 0);
+  veld::CancelableHolderPtr late = view->getPosting().postCancelable(
+      veld::kExecutorGL, [&] { ++ran; }, 0, veld::FailedFunc());
   view->Release();
   host_.Drain();
   EXPECT_EQ(2, ran);
@@ -426,8 +428,8 @@ TEST_F(MapViewTest, PostedWorkCarriesTheViewsLifeToken) {
   bare.postTask(
       veld::kExecutorLogical, [&] { ++ran; }, 0, &none);
   EXPECT_EQ(nullptr, none);
-  EXPECT_EQ(nullptr, bare.postCancelableTask(
-                         veld::kExecutorLogical, [&] { ++ran; }, 0));
+  EXPECT_EQ(nullptr, bare.getPosting().postCancelable(
+                         veld::kExecutorLogical, [&] { ++ran; }, 0, veld::FailedFunc()));
   EXPECT_EQ(0, host_.Drain());
 }
 
@@ -478,8 +480,8 @@ TEST_F(MapViewTest, RenderRequestsReachTheRenderOperatorForTheViewsDeviceWhileAl
   view->RequireMapRender(2001);
   EXPECT_TRUE(op.requests.empty());
   std::string document;
-  view->InitMapStateAndRes(document);
-  ASSERT_TRUE(view->isStateReady());
+  view->getSetup().InitMapStateAndRes(document);
+  ASSERT_TRUE(view->getResources().isReady());
   view->refresh(3, 60, false, 2003);
   view->RequireMapRender(2001);
   EXPECT_EQ((std::vector<veld::EGLDeviceID>{3, 3}), op.requests);
@@ -502,19 +504,18 @@ TEST_F(MapViewTest, JsonAnimationCreatorsAreListedOnceAndDetachedOnDestroy) {
   veld::CMapJSONCreateAnimations second;
   first.setView(view);
   second.setView(view);
-  view->attachJsonAnimation(&first);
-  view->attachJsonAnimation(&first);
-  view->attachJsonAnimation(&second);
-  EXPECT_EQ(2u, view->getJsonAnimationCount());
-  view->detachJsonAnimation(&second);
-  EXPECT_EQ(1u, view->getJsonAnimationCount());
+  view->getJsonAnimations().attach(&first);
+  view->getJsonAnimations().attach(&first);
+  view->getJsonAnimations().attach(&second);
+  EXPECT_EQ(2u, view->getJsonAnimations().count());
+  view->getJsonAnimations().detach(&second);
+  EXPECT_EQ(1u, view->getJsonAnimations().count());
   EXPECT_EQ(view, second.getView());  // detaching does not touch the creator
-  view->detachAllJsonAnimations();
-  EXPECT_EQ(0u, view->getJsonAnimationCount());
+  view->getJsonAnimations().detachAll(view);
+  EXPECT_EQ(0u, view->getJsonAnimations().count());
   EXPECT_EQ(nullptr, first.getView());
   view->Release();
 }
-
 
 // A custom style requirement without a name becomes a style load task on
 // the view's task pool; without a cloud-resource operator it ends with
@@ -526,9 +527,9 @@ TEST_F(MapViewTest, CustomStyleLoadTasksRunOnThePoolAndReportToTheStyleControlle
   view->setMapStyle(style);
   style->Release();
   std::string builtinDocument;  // empty: the map core default
-  view->InitMapStateAndRes(builtinDocument);
-  ASSERT_TRUE(view->isStateReady());
-  CZvStyleFramework* styles = view->getFramework()->GetStyleFramework();
+  view->getSetup().InitMapStateAndRes(builtinDocument);
+  ASSERT_TRUE(view->getResources().isReady());
+  CZvStyleFramework* styles = view->getFramework()->GetViewControlers()->GetStyleFramework();
   ASSERT_NE(nullptr, styles);
   CMapStyleControlerImpl* controller = styles->GetStyleControler();
   ASSERT_NE(nullptr, controller);

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "map_data/provider/data_provider.h"
-#include "map_modules/framework/view_framework/tests/city_view_support.h"
+#include "map_modules/framework/view_framework/city/tests/city_view_support.h"
 #include "qtk/path.h"
 
 namespace {

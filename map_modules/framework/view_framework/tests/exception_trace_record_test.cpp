@@ -16,7 +16,7 @@
 #include "map_base/core/config/map_core_scene.h"
 #include "map_base/core/grid/tile_source.h"
 #include "map_base/core/param/core_user_parameter_ids.h"
-#include "map_modules/framework/view_framework/tests/city_view_support.h"
+#include "map_modules/framework/view_framework/city/tests/city_view_support.h"
 #include "qtk/tests/host_log_capture.h"
 #include "render/base/state_machine.h"
 #include "render/framework/scenes/scene_manager.h"

@@ -21,7 +21,7 @@
 #include "map_base/core/layout/effect_creator_tables.h"
 #include "map_base/core/layout/layout_ids.h"
 #include "map_base/core/param/core_user_parameter_ids.h"
-#include "map_modules/framework/view_framework/tests/city_view_support.h"
+#include "map_modules/framework/view_framework/city/tests/city_view_support.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_queue.h"
 

@@ -24,7 +24,7 @@
 #include "map_base/mesh/render_batch_set.h"
 #include "map_base/mesh/tests/batch_draw_support.h"
 #include "map_base/mesh/tile_batch.h"
-#include "map_modules/framework/view_framework/tests/city_view_support.h"
+#include "map_modules/framework/view_framework/city/tests/city_view_support.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/system/render_target.h"
 #include "style/framework/default_style_set.h"
@@ -297,7 +297,7 @@ class ClearColorObserver : public vitrel::RegistryObject, public maco::FrameEven
 // the engine's default day style, then its night style, one frame's begin
 // node gives the clear colour, the surface is cleared with it and read back.
 TEST_F(ViewFirstTilesTest, SwitchingBetweenDayAndNightChangesTheDrawnBackground) {
-  CZvStyleFramework* styles = view_.view()->GetStyleFramework();
+  CZvStyleFramework* styles = view_.view()->GetViewControlers()->GetStyleFramework();
   ASSERT_NE(nullptr, styles);
   vitrel::SmartPtr<ClearColorObserver> observer = vitrel::MakeSmart<ClearColorObserver>();
   ASSERT_TRUE(view_.render()->GetObjectRegistry()->Add(maco::GetComponentId(maco::FrameworkComponent::kIndoorObserver),

@@ -26,7 +26,7 @@
 #include "map_base/subway/subway_grid.h"
 #include "map_base/subway/subway_scene.h"
 #include "map_base/subway/subway_source.h"
-#include "map_modules/framework/view_framework/tests/city_view_support.h"
+#include "map_modules/framework/view_framework/city/tests/city_view_support.h"
 #include "render/base/state_ids.h"
 #include "render/framework/resource_state.h"
 

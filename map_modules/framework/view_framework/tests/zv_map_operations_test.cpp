@@ -24,10 +24,10 @@
 #include "map_base/indoor/senior/senior_indoor_source.h"
 #include "map_modules/business/map_business_object.h"
 #include "map_modules/camera/zv_map_camera_control.h"
-#include "map_modules/framework/view_framework/map_cache_controller.h"
+#include "map_modules/framework/view_framework/controllers/map_cache_controller.h"
+#include "map_modules/framework/view_framework/controllers/zv_lod_controler.h"
+#include "map_modules/framework/view_framework/controllers/zv_performance_controler.h"
 #include "map_modules/framework/view_framework/tests/zv_business_test_support.h"
-#include "map_modules/framework/view_framework/zv_lod_controler.h"
-#include "map_modules/framework/view_framework/zv_performance_controler.h"
 #include "qtk/geo_converter.h"
 #include "render/base/state_ids.h"
 #include "render/framework/frame_resource_queue.h"
@@ -45,7 +45,7 @@ class MapOperationsTest : public bizsupport::BusinessFixture {};
 
 TEST_F(MapOperationsTest, TextScaleRewritesBothLabelMarginTables) {
   states()->SetFloat(vitrel::kFloatStateTextEnlargeScale, 1.0f);
-  framework_->SetMapScaleAndTextScale(0.0f, 0.0f, 1.5f, 0.0f);
+  framework_->GetMapOperations()->SetMapScaleAndTextScale(0.0f, 0.0f, 1.5f, 0.0f);
   std::vector<int32_t> expected = {7, 10, 10};
   for (int32_t level = 3; level <= 16; ++level) expected.push_back(3);
   for (int32_t level = 17; level <= 22; ++level) expected.push_back(4);
@@ -60,10 +60,10 @@ TEST_F(MapOperationsTest, TextScaleRewritesBothLabelMarginTables) {
   // The same scale again, and values not above 0, change nothing: no scene
   // hears of it.
   TakeOps();
-  framework_->SetMapScaleAndTextScale(0.0f, 0.0f, 1.5f, -1.0f);
+  framework_->GetMapOperations()->SetMapScaleAndTextScale(0.0f, 0.0f, 1.5f, -1.0f);
   EXPECT_TRUE(TakeOps().empty());
   // A density change tells every scene.
-  framework_->SetMapScaleAndTextScale(0.0f, 0.0f, 0.0f, 2.5f);
+  framework_->GetMapOperations()->SetMapScaleAndTextScale(0.0f, 0.0f, 0.0f, 2.5f);
   EXPECT_FLOAT_EQ(2.5f, states()->GetFloat(vitrel::kFloatStateViewDpi));
   bool told = false;
   for (const SceneOp& op : OfScene(TakeOps(), 1)) told = told || op.code == 28;
@@ -73,17 +73,18 @@ TEST_F(MapOperationsTest, TextScaleRewritesBothLabelMarginTables) {
 TEST_F(MapOperationsTest, LongitudeSpansAreReadOnlyInsideTheirRange) {
   CZvMapCameraControl* camera = params()->getCameraControlSet()->current();
   ASSERT_NE(nullptr, camera);
-  EXPECT_FLOAT_EQ(1.0f, framework_->adaptMapScreenToLon(0.0001, 2));
-  EXPECT_FLOAT_EQ(1.0f, framework_->adaptMapScreenToLon(360.0, 10));
-  EXPECT_FLOAT_EQ(1.0f, framework_->adaptMapScreenToLon(0.0, 10));
-  EXPECT_FLOAT_EQ(1.0f, framework_->adaptMapScreenToLon(0.01, 21));
+  EXPECT_FLOAT_EQ(1.0f, framework_->GetMapOperations()->adaptMapScreenToLon(0.0001, 2));
+  EXPECT_FLOAT_EQ(1.0f, framework_->GetMapOperations()->adaptMapScreenToLon(360.0, 10));
+  EXPECT_FLOAT_EQ(1.0f, framework_->GetMapOperations()->adaptMapScreenToLon(0.0, 10));
+  EXPECT_FLOAT_EQ(1.0f, framework_->GetMapOperations()->adaptMapScreenToLon(0.01, 21));
   double x = 0.0;
   double y = 0.0;
   double z = 0.0;
   veld::LonLatToP20(-160.0, 35.0, 0.0, 20, x, y, z);
   for (int32_t level : {3, 20}) {
-    const double expected = static_cast<float>(x / 20.0 * 0.0001) / camera->unitsPerPixel(level);
-    EXPECT_NEAR(expected, framework_->adaptMapScreenToLon(0.0001, level), fabs(expected) * 1e-6) << level;
+    const double expected = static_cast<float>(x / 20.0 * 0.0001) / camera->levelTables().unitsPerPixel(level);
+    EXPECT_NEAR(expected, framework_->GetMapOperations()->adaptMapScreenToLon(0.0001, level), fabs(expected) * 1e-6)
+        << level;
   }
 }
 
@@ -95,7 +96,7 @@ TEST_F(MapOperationsTest, ModeStateWritesItsKeysAndTellsNavigationChanges) {
   navi.mapMode = 1;
   navi.mapTime = 1;
   navi.mapState = 12;
-  framework_->UpdateMapModeState(navi);
+  framework_->GetMapOperations()->UpdateMapModeState(navi);
   EXPECT_EQ(starts + 1, caches->GetNotifyCount(12, 0));
   EXPECT_EQ(12, states()->GetInt(vitrel::kIntStateMapState));
   EXPECT_EQ((1 << 16) | (1 << 8) | 12, states()->GetInt(vitrel::kIntStateMapModeTimeState));
@@ -103,12 +104,12 @@ TEST_F(MapOperationsTest, ModeStateWritesItsKeysAndTellsNavigationChanges) {
   // Only the flag differs: no change is told.
   TakeOps();
   navi.bResignActive = 1;
-  framework_->UpdateMapModeState(navi);
+  framework_->GetMapOperations()->UpdateMapModeState(navi);
   for (const SceneOp& op : TakeOps()) EXPECT_NE(41, op.code);
   EXPECT_EQ(starts + 1, caches->GetNotifyCount(12, 0));
   // Leaving navigation.
   veld::MapModeState plain;
-  framework_->UpdateMapModeState(plain);
+  framework_->GetMapOperations()->UpdateMapModeState(plain);
   EXPECT_EQ(ends + 1, caches->GetNotifyCount(12, 1));
   EXPECT_EQ(0, states()->GetInt(vitrel::kIntStateMapModeTimeState));
 }
@@ -128,7 +129,7 @@ TEST_F(MapOperationsTest, BuildingsWhoseIdBeginsWithMinusOneAreDeactivated) {
     building.building_id = c.id;
     building.business_type = c.businessType;
     TakeOps();
-    framework_->SetActiveBuildingInfo(&building);
+    framework_->GetMapOperations()->SetActiveBuildingInfo(&building);
     const std::vector<SceneOp> ops = TakeOps();
     ASSERT_EQ(1u, ops.size()) << c.id;
     EXPECT_EQ(c.scene, ops[0].scene) << c.id;
@@ -141,14 +142,14 @@ TEST_F(MapOperationsTest, BuildingsWhoseIdBeginsWithMinusOneAreDeactivated) {
   states()->SetInt(vitrel::kIntStateIndoorActiveScene, 24);
   maco::IndoorBuilding building;
   building.building_id = "7";
-  framework_->SetActiveBuildingInfo(&building);
+  framework_->GetMapOperations()->SetActiveBuildingInfo(&building);
   EXPECT_EQ(24, TakeOps().back().scene);
   // A state naming a scene that is not an indoor one is not followed: the
   // building goes to the detailed indoor scene.
   states()->SetInt(vitrel::kIntStateIndoorActiveScene, 5);
-  framework_->SetActiveBuildingInfo(&building);
+  framework_->GetMapOperations()->SetActiveBuildingInfo(&building);
   EXPECT_EQ(27, TakeOps().back().scene);
-  framework_->SetActiveBuildingInfo(nullptr);
+  framework_->GetMapOperations()->SetActiveBuildingInfo(nullptr);
   EXPECT_TRUE(TakeOps().empty());
 }
 
@@ -201,7 +202,7 @@ MsgDataSetPointLight OpsLightMessage(int32_t id, int32_t operation) {
 
 TEST_F(MapOperationsTest, RemovingALightReleasesItButKeepsItsRecord) {
   // Without a factory nothing happens.
-  framework_->setPointLight(OpsLightMessage(5, kPointLightOpSet));
+  framework_->GetMapOperations()->setPointLight(OpsLightMessage(5, kPointLightOpSet));
   EXPECT_EQ(0u, params()->GetPointLights().GetPointLightCount());
 
   vitrel::SmartPtr<vitrel::ComponentTable> table = vitrel::MakeSmart<vitrel::ComponentTable>(true);
@@ -211,14 +212,14 @@ TEST_F(MapOperationsTest, RemovingALightReleasesItButKeepsItsRecord) {
   params()->GetPointLights().SetComponentTable(17, table.Get());
   params()->getCameraControlSet()->current()->setZoomLevel(12.5f);
 
-  framework_->setPointLight(OpsLightMessage(5, kPointLightOpSet));
-  framework_->setPointLight(OpsLightMessage(5, kPointLightOpOff));
-  framework_->setPointLight(OpsLightMessage(5, kPointLightOpRemove));
+  framework_->GetMapOperations()->setPointLight(OpsLightMessage(5, kPointLightOpSet));
+  framework_->GetMapOperations()->setPointLight(OpsLightMessage(5, kPointLightOpOff));
+  framework_->GetMapOperations()->setPointLight(OpsLightMessage(5, kPointLightOpRemove));
   ASSERT_EQ(1u, params()->GetPointLights().GetPointLightCount());
   EXPECT_EQ(nullptr, params()->GetPointLights().GetEntries()[0].handles[1]);
-  framework_->setPointLight(OpsLightMessage(5, kPointLightOpSet));
-  framework_->setPointLight(OpsLightMessage(kPointLightNoId, kPointLightOpSet));  // no light
-  framework_->setPointLight(OpsLightMessage(6, kPointLightOpRemove));             // unknown: nothing
+  framework_->GetMapOperations()->setPointLight(OpsLightMessage(5, kPointLightOpSet));
+  framework_->GetMapOperations()->setPointLight(OpsLightMessage(kPointLightNoId, kPointLightOpSet));  // no light
+  framework_->GetMapOperations()->setPointLight(OpsLightMessage(6, kPointLightOpRemove));  // unknown: nothing
   const std::vector<std::string> expected = {"begin",   "create1", "set1:1",    "commit1:1",  "end",   "begin",
                                              "off1:1",  "end",     "begin",     "release1:1", "end",   "begin",
                                              "create1", "set1:2",  "commit1:2", "end",        "begin", "end"};
@@ -232,11 +233,11 @@ TEST_F(MapOperationsTest, RemovingALightReleasesItButKeepsItsRecord) {
 
   // A level change re-applies that level's entry.
   factory->calls.clear();
-  framework_->UpdateLightsForLevel(12, 14);
+  framework_->GetMapOperations()->UpdateLightsForLevel(12, 14);
   const std::vector<std::string> relevel = {"level1:2", "commit1:2"};
   EXPECT_EQ(relevel, factory->calls);
   EXPECT_FLOAT_EQ(28.0f, factory->last.height);
-  framework_->UpdateLightsForLevel(14, 14);
+  framework_->GetMapOperations()->UpdateLightsForLevel(14, 14);
   EXPECT_EQ(relevel, factory->calls);
 }
 
@@ -312,9 +313,9 @@ TEST_F(MapOperationsTest, CameraFramesThatDoNotFitAreRefused) {
   block.size = sizeof bytes;
   block.extra = reinterpret_cast<const uint8_t*>(size);
   block.extraSize = sizeof size;
-  EXPECT_FALSE(framework_->SetTextureData(block, kTextureDataArFoot, "", false));
+  EXPECT_FALSE(framework_->GetMapOperations()->SetTextureData(block, kTextureDataArFoot, "", false));
   block.extraSize = 3;
-  EXPECT_FALSE(framework_->SetTextureData(block, kTextureDataArFoot, "", false));
+  EXPECT_FALSE(framework_->GetMapOperations()->SetTextureData(block, kTextureDataArFoot, "", false));
 }
 
 // A camera frame of width x height in two planes: luminance bytes
@@ -355,7 +356,7 @@ TEST(OpsCameraFrameGlTest, BothPlanesBecomeTexturesUnderTheirNames) {
     const uint64_t chromaKey = veld::StringToHashKey("file:///texture_assets/ARFootUV");
 
     OpsCameraFrame frame(6, 4);
-    EXPECT_TRUE(framework.SetTextureData(frame.block, kTextureDataArFoot, "", false));
+    EXPECT_TRUE(framework.GetMapOperations()->SetTextureData(frame.block, kTextureDataArFoot, "", false));
     vitrel::SmartPtr<vitrel::TextureResource> luma = textures->Find(lumaKey);
     vitrel::SmartPtr<vitrel::TextureResource> chroma = textures->Find(chromaKey);
     ASSERT_TRUE(luma);
@@ -393,11 +394,11 @@ TEST(OpsCameraFrameGlTest, BothPlanesBecomeTexturesUnderTheirNames) {
     // The next frame replaces both; a frame short of its chroma plane
     // replaces nothing.
     OpsCameraFrame next(4, 4);
-    EXPECT_TRUE(framework.SetTextureData(next.block, kTextureDataArFoot, "", false));
+    EXPECT_TRUE(framework.GetMapOperations()->SetTextureData(next.block, kTextureDataArFoot, "", false));
     EXPECT_NE(luma.Get(), textures->Find(lumaKey).Get());
     vitrel::SmartPtr<vitrel::TextureResource> kept = textures->Find(chromaKey);
     next.block.size -= 1;
-    EXPECT_FALSE(framework.SetTextureData(next.block, kTextureDataArFoot, "", false));
+    EXPECT_FALSE(framework.GetMapOperations()->SetTextureData(next.block, kTextureDataArFoot, "", false));
     EXPECT_EQ(kept.Get(), textures->Find(chromaKey).Get());
     render.GetResourceQueue()->Flush();
     render.GetResourceQueue()->Process(1000);
@@ -459,11 +460,11 @@ TEST_F(MapOperationsTest, AViewportChangeMarksTheLodForRecomputationUnlessNakedE
 
   // The naked-eye view keeps its factors.
   states()->SetBool(vitrel::kBoolStateNakedEye, true);
-  framework_->OnViewportChanged();
+  framework_->GetMapOperations()->OnViewportChanged();
   EXPECT_FALSE(lod->IsChanged());
   states()->SetBool(vitrel::kBoolStateNakedEye, false);
   TakeOps();
-  framework_->OnViewportChanged();
+  framework_->GetMapOperations()->OnViewportChanged();
   EXPECT_TRUE(lod->IsChanged());
   performance->UpdateLod();
   EXPECT_EQ(computed + 1, lod->GetRecomputeCount());
@@ -483,9 +484,9 @@ TEST_F(MapOperationsTest, TheFilterRecordIsKeptWithoutItsColourTables) {
   filter.maxColors = 64;
   filter.imageWidth = 256;
   filter.imageHeight = 16;
-  framework_->Set3DFilter(false, filter);
+  framework_->GetMapOperations()->Set3DFilter(false, filter);
   EXPECT_EQ(nullptr, params()->Get3DFilter());
-  framework_->Set3DFilter(true, filter);
+  framework_->GetMapOperations()->Set3DFilter(true, filter);
   const veld::MsgData3DFilter* kept = params()->Get3DFilter();
   ASSERT_NE(nullptr, kept);
   EXPECT_EQ(nullptr, kept->bufferDayLUT);
@@ -499,7 +500,7 @@ TEST_F(MapOperationsTest, TheFilterRecordIsKeptWithoutItsColourTables) {
   EXPECT_EQ(16, kept->imageHeight);
   // Switching off keeps the last settings.
   filter.colors = 3;
-  framework_->Set3DFilter(false, filter);
+  framework_->GetMapOperations()->Set3DFilter(false, filter);
   EXPECT_EQ(16, params()->Get3DFilter()->colors);
 }
 
@@ -511,27 +512,27 @@ TEST_F(MapOperationsTest, TheScreenRectangleIsTheCamerasViewport) {
   camera->setViewport(10, 20, 300, 200, 1.0f);
   // The rectangle is taken when the view reports the viewport change (and
   // in each logic frame).
-  EXPECT_FALSE(framework_->GetScreenRect().isValid());
-  framework_->OnViewportChanged();
-  const veld::Rect<int32_t> rect = framework_->GetScreenRect();
+  EXPECT_FALSE(framework_->GetMapOperations()->GetScreenRect().isValid());
+  framework_->GetMapOperations()->OnViewportChanged();
+  const veld::Rect<int32_t> rect = framework_->GetMapOperations()->GetScreenRect();
   EXPECT_EQ(0, rect.left);
   EXPECT_EQ(0, rect.top);
   EXPECT_EQ(300, rect.right);
   EXPECT_EQ(200, rect.bottom);
   camera->setViewport(0, 0, 120, 80, 1.0f);
-  EXPECT_EQ(300, framework_->GetScreenRect().right);
-  framework_->UpdateScreenRect();
-  EXPECT_EQ(120, framework_->GetScreenRect().right);
-  EXPECT_EQ(80, framework_->GetScreenRect().bottom);
+  EXPECT_EQ(300, framework_->GetMapOperations()->GetScreenRect().right);
+  framework_->GetMapOperations()->UpdateScreenRect();
+  EXPECT_EQ(120, framework_->GetMapOperations()->GetScreenRect().right);
+  EXPECT_EQ(80, framework_->GetMapOperations()->GetScreenRect().bottom);
 }
 
 TEST_F(MapOperationsTest, TileNamesOfAViewWithoutTilesAreEmpty) {
   uint8_t buffer[16];
   memset(buffer, 0x55, sizeof buffer);
-  framework_->GetTileNames(buffer, sizeof buffer, 1);
+  framework_->GetMapOperations()->GetTileNames(buffer, sizeof buffer, 1);
   for (uint8_t byte : buffer) EXPECT_EQ(0, byte);
   memset(buffer, 0x55, sizeof buffer);
-  framework_->GetServiceNames(buffer, sizeof buffer, 7);
+  framework_->GetMapOperations()->GetServiceNames(buffer, sizeof buffer, 7);
   for (uint8_t byte : buffer) EXPECT_EQ(0, byte);
 }
 
@@ -597,7 +598,7 @@ TEST_F(OpsIndoorFrameworkTest, EachIndoorServiceWritesTheVisibleBuildingsOfItsOw
   for (const auto& c : kCases) {
     uint8_t buffer[24];
     memset(buffer, 0xEE, sizeof buffer);
-    framework_->GetServiceNames(buffer, sizeof buffer, c.type);
+    framework_->GetMapOperations()->GetServiceNames(buffer, sizeof buffer, c.type);
     EXPECT_EQ(0, memcmp(c.expected.data(), buffer, c.expected.size())) << c.type;
     // The rest of the buffer is zeroed, past the load state byte.
     for (size_t i = c.expected.size() + 1; i < sizeof buffer; ++i) EXPECT_EQ(0, buffer[i]) << c.type << " at " << i;
@@ -605,7 +606,7 @@ TEST_F(OpsIndoorFrameworkTest, EachIndoorServiceWritesTheVisibleBuildingsOfItsOw
   // An entry that does not fit leaves the count at 0.
   uint8_t small[6];
   memset(small, 0xEE, sizeof small);
-  framework_->GetServiceNames(small, sizeof small, 25);
+  framework_->GetMapOperations()->GetServiceNames(small, sizeof small, 25);
   for (uint8_t byte : small) EXPECT_EQ(0, byte);
 }
 
@@ -618,14 +619,14 @@ TEST_F(OpsIndoorFrameworkTest, AModeWithoutIndoorConfigurationDeactivatesTheDeta
   building.business_type = 1;  // the detailed indoor scene
   building.current_floor = 2;
   auto activate = [&]() {
-    framework_->SetActiveBuildingInfo(&building);
+    framework_->GetMapOperations()->SetActiveBuildingInfo(&building);
     ASSERT_EQ("B1", manager->CurrentPoiId());
   };
   int32_t state = 1;
   auto change = [&]() {
     veld::MapModeState mode;
     mode.mapState = ++state;
-    framework_->UpdateMapModeState(mode);
+    framework_->GetMapOperations()->UpdateMapModeState(mode);
   };
   activate();
   // Without indoor data the building stays.

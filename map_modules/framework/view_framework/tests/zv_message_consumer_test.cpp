@@ -21,13 +21,13 @@ using bizsupport::SceneOp;
 class MessageConsumerTest : public bizsupport::BusinessFixture {
  protected:
   void Send(int32_t type, int32_t v1 = 0, int32_t v2 = 0, int32_t v3 = 0, int32_t v4 = 0) {
-    framework_->ProcessBusiness(type, v1, v2, v3, v4);
+    framework_->GetMapOperations()->ProcessBusiness(type, v1, v2, v3, v4);
   }
   veld::MapParameter Query(int32_t type) {
     veld::MapParameter answer;
     answer.value1 = -7;
     answer.value2 = -7;
-    EXPECT_TRUE(framework_->GetBusinessParameter(type, &answer));
+    EXPECT_TRUE(framework_->GetMapOperations()->GetBusinessParameter(type, &answer));
     return answer;
   }
 };
@@ -271,9 +271,9 @@ TEST_F(MessageConsumerTest, LiteDatabaseNeedsTheGuardButAlwaysReopensTheGlyphs) 
 TEST_F(MessageConsumerTest, QueriesAnswerEveryTypeAndRefuseNoOutput) {
   veld::MapParameter answer;
   answer.value1 = 5;
-  EXPECT_TRUE(framework_->GetBusinessParameter(4242, &answer));
+  EXPECT_TRUE(framework_->GetMapOperations()->GetBusinessParameter(4242, &answer));
   EXPECT_EQ(5, answer.value1);
-  EXPECT_FALSE(framework_->GetBusinessParameter(veld::MAP_BUSINESSDATA_TEXTSCALE, nullptr));
+  EXPECT_FALSE(framework_->GetMapOperations()->GetBusinessParameter(veld::MAP_BUSINESSDATA_TEXTSCALE, nullptr));
   // No enlarge factor: no quotient, 0.
   states()->SetFloat(vitrel::kFloatStateTextScale, 3.0f);
   states()->SetFloat(vitrel::kFloatStateTextEnlargeScale, 0.0f);

@@ -429,7 +429,7 @@ TEST_F(FrameworkCullViewTest, TheRuntimeStateAndTheSkyFollowTheCloudRecords) {
   EXPECT_DOUBLE_EQ(1.0, sky.GetScrollSkyConfig().duskOffsetSunset);
 
   vitrel::SmartPtr<veld::MapCloudConfigParam> config = vitrel::MakeSmart<veld::MapCloudConfigParam>();
-  user->SetCloudSections(std::make_shared<const veld::CloudViewSections>(config->sections));
+  user->GetCloudRecords().SetCloudSections(std::make_shared<const veld::CloudViewSections>(config->sections));
   Look(kBeijingTilted);
   framework_->PublishCullView();
   framework_->UpdateRuntimeState();
@@ -443,7 +443,7 @@ TEST_F(FrameworkCullViewTest, TheRuntimeStateAndTheSkyFollowTheCloudRecords) {
   ASSERT_TRUE(config->parseFromText(R"({"FarFadeConfigAlpha": {"enable": 0},
     "smooth_display": {"build_animation": {"duration": 250, "map_state": [{"mode": 2}]}},
     "scroll_sky_config": {"dust_offset_sunset": 0.5}})"));
-  user->SetCloudSections(std::make_shared<const veld::CloudViewSections>(config->sections));
+  user->GetCloudRecords().SetCloudSections(std::make_shared<const veld::CloudViewSections>(config->sections));
   framework_->UpdateRuntimeState();
   EXPECT_FALSE(tables.farFade.alphaFade);
   EXPECT_TRUE(tables.farFade.colorFade);

@@ -36,6 +36,7 @@
 #include "map_base/sky/sky_layouts.h"
 #include "map_base/sky/sky_scroll_effect.h"
 #include "map_modules/camera/zv_camera_control_set.h"
+#include "map_modules/camera/zv_camera_pitch_limits.h"
 #include "map_modules/camera/zv_map_camera_control.h"
 #include "map_modules/config/zv_map_core_startup.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
@@ -482,7 +483,7 @@ TEST_F(MapCoreStartupTest, TheSkyFrameCarriesTheModeStateAndTheSceneSettingsAndP
     EXPECT_EQ(env->GetMixStartTime(), frame.mixStartMs);
     EXPECT_EQ(40.0f, frame.hostSkyHeight);
     EXPECT_EQ(30.0f, frame.mapAngleDegrees);
-    EXPECT_EQ(camera->getSkyRowAtMaxZoom(), frame.skyRowAtMaxZoom);
+    EXPECT_EQ(CamPitchLimits::skyRowAtMaxZoom(*camera, camera->levelTables()), frame.skyRowAtMaxZoom);
     // The terms give the depth the band is drawn at, that of the far point
     // as the render camera projects it.
     vitrel::Vector3d far = camera->param().farPoint;
@@ -847,7 +848,7 @@ TEST_F(MapCoreStartupTest, TileCachesOfA1080x1920Screen) {
   EXPECT_FALSE(Cache("dom")->ShouldKeep(&entry, 77));
   veld::MapModeState state;
   state.mapState = 22;
-  fw->UpdateMapModeState(state);
+  fw->GetMapOperations()->UpdateMapModeState(state);
   EXPECT_TRUE(Cache("road")->ShouldKeep(&entry, 5));
   EXPECT_TRUE(Cache("dom")->ShouldKeep(&entry, 77));
   EXPECT_FALSE(Cache("poi")->ShouldKeep(&entry, 1));  // no rules at all

@@ -76,7 +76,7 @@ TEST(OrvoFrameworkMtTest, TasksOfTwoViewsRunOnTheirOwnWorkers) {
       FwMtView& view = p % 2 == 0 ? first : second;
       std::set<std::string>& names = p % 2 == 0 ? firstNames : secondNames;
       for (int i = 0; i < kPerPoster; ++i) {
-        bool posted = FwMtPost(view.framework->GetTaskProxy(), [&] {
+        bool posted = FwMtPost(view.framework->GetTaskThreads()->GetTaskProxy(), [&] {
           std::string name = FwMtCurrentThreadName();
           {
             std::lock_guard<std::mutex> lock(mutex);
@@ -103,7 +103,7 @@ TEST(OrvoFrameworkMtTest, DestroyJoinsTheWorkersWhilePostersRun) {
   for (int round = 0; round < 5; ++round) {
     SCOPED_TRACE(round);
     FwMtView view(43, 4);
-    zrc::AsyncTaskProxy* proxy = view.framework->GetTaskProxy();
+    zrc::AsyncTaskProxy* proxy = view.framework->GetTaskThreads()->GetTaskProxy();
     vitrel::SmartPtr<zrc::AsyncTaskProxy> keep(proxy);
     std::atomic<bool> stop{false};
     std::atomic<int> ran{0};

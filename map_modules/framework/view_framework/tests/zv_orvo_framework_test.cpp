@@ -21,8 +21,8 @@
 #include "map_modules/config/zv_map_core_startup.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
-#include "map_modules/framework/view_framework/zv_lod_controler.h"
-#include "map_modules/framework/view_framework/zv_performance_controler.h"
+#include "map_modules/framework/view_framework/controllers/zv_lod_controler.h"
+#include "map_modules/framework/view_framework/controllers/zv_performance_controler.h"
 #include "qtk/tests/thread_names.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -87,12 +87,12 @@ TEST_F(OrvoFrameworkTest, RenderFrameworkMovesThroughItsStates) {
 
   fw->Shut();
   EXPECT_EQ(vitrel::kFrameworkInitialised, render_->GetLifeState());
-  EXPECT_FALSE(fw->GetTaskProxy()->IsStarted());
+  EXPECT_FALSE(fw->GetTaskThreads()->GetTaskProxy()->IsStarted());
 
   fw->Destroy();
   EXPECT_EQ(vitrel::kFrameworkConstructed, render_->GetLifeState());
   EXPECT_FALSE(fw->IsCreated());
-  EXPECT_EQ(nullptr, fw->GetTaskProxy());
+  EXPECT_EQ(nullptr, fw->GetTaskThreads()->GetTaskProxy());
   EXPECT_EQ(nullptr, fw->GetWeather());
 }
 
@@ -162,7 +162,7 @@ TEST_F(OrvoFrameworkTest, WorkerThreadsAreNamedAndTheirCountClamped) {
     EXPECT_EQ(c.workers, render_->GetFrameRecord().settings[0]);
     fw->Create();
 
-    zrc::ThreadPool* pool = fw->GetTaskProxy()->GetThreadPool();
+    zrc::ThreadPool* pool = fw->GetTaskThreads()->GetTaskProxy()->GetThreadPool();
     ASSERT_EQ(static_cast<size_t>(c.workers + 1), pool->GetThreadCount());
     std::vector<std::string> names;
     for (size_t i = 0; i < pool->GetThreadCount(); ++i) {
@@ -372,7 +372,8 @@ TEST(OrvoFrameworkBareTest, WithoutARenderFrameworkNothingIsBoundAndTeardownSkip
   EXPECT_EQ(nullptr, fw.GetBinders()->GetTextureBinder());
   EXPECT_TRUE(fw.GetRenderViews().empty());
   fw.Create();
-  EXPECT_EQ(2u, fw.GetTaskProxy()->GetThreadPool()->GetThreadCount());  // one task thread and the final one
+  EXPECT_EQ(
+      2u, fw.GetTaskThreads()->GetTaskProxy()->GetThreadPool()->GetThreadCount());  // one task thread and the final one
   fw.InitMapCore("");
   fw.Destroy();
   EXPECT_FALSE(fw.IsCreated());
@@ -413,7 +414,7 @@ TEST(OrvoFrameworkViewTest, AViewStartsAndStopsItsFramework) {
 
   // The init task hands the built-in document; the file wins.
   std::string builtinDocument = CZvViewHostSettings::GetBuiltinMapConfig();
-  view->InitMapStateAndRes(builtinDocument);
+  view->getSetup().InitMapStateAndRes(builtinDocument);
   // The file's document was built: it switches the light configuration on.
   EXPECT_TRUE(base->GetFramework()->GetStateMachine()->GetBool(vitrel::kBoolStateConfigFlag));
   EXPECT_EQ(vitrel::kFrameworkRunning, base->GetFramework()->GetLifeState());

@@ -10,7 +10,7 @@
 #include "labels/point/point_label_item.h"
 #include "labels/point/point_label_style_keys.h"
 #include "labels/point/view_label_component.h"
-#include "map_modules/framework/view_framework/orvo_labels_binder.h"
+#include "map_modules/framework/view_framework/binders/orvo_labels_binder.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 

@@ -1,0 +1,9 @@
+// What the cloud configuration applied to one map view.
+#include "map_modules/framework/config/zv_cloud_view_records.h"
+
+#include <utility>
+
+void CZvCloudViewRecords::SetCloudSections(std::shared_ptr<const veld::CloudViewSections> sections) {
+  m_cloudSections = std::move(sections);
+  ++m_cloudSectionsRevision;
+}

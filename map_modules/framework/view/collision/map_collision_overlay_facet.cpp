@@ -1,0 +1,140 @@
+#include "map_modules/framework/view/collision/map_collision_overlay_facet.h"
+
+#include "map_modules/base_api/i_map_view.h"
+#include "map_modules/business/facets/map_view_facets.h"
+#include "map_modules/business/overlay_texture_handler.h"
+#include "map_modules/business/overlay_texture_types.h"
+#include "map_modules/framework/posture/map_posture_operator.h"
+#include "map_modules/framework/view/map_view.h"
+#include "overlay/core/map_base_overlay.h"
+#include "overlay/core/map_group_overlay.h"
+#include "overlay/navi/facet/map_overlays_operator_impl.h"
+#include "overlay/navi/facet/overlay_collision_item_proxies.h"
+#include "overlay/navi/facet/overlay_collision_sources.h"
+
+namespace veld {
+
+namespace {
+
+constexpr int32_t kFacetOverlayTypePoint = 0;
+constexpr int32_t kFacetOverlayTypeGroup = 6;
+constexpr int32_t kFacetOverlayTypeLane = 27;
+constexpr int32_t kFacetOverlayTypePolyline = 1;
+constexpr int32_t kFacetOverlayTypeRoute = 16;
+constexpr int32_t kFacetOverlayTypeLine25 = 25;
+constexpr int32_t kFacetOverlayTypeLottie = 11;
+constexpr int32_t kFacetOverlayTypePointStyle = 24;
+
+// A collision source that keeps its overlay alive while the mediator holds
+// it.
+class HeldOverlaySource : public MapOverlayCollisionSource {
+ public:
+  explicit HeldOverlaySource(const MapOverlayWrap& overlay)
+      : MapOverlayCollisionSource(OverlayImpl(overlay), true), m_hold(overlay) {}
+
+ private:
+  MapOverlayWrap m_hold;
+};
+
+int32_t overlayId(const MapOverlayWrap& overlay) { return static_cast<int32_t>(overlay->getGuid()); }
+
+// Point overlays show their items to the point layer, lane overlays their
+// line items to the lane proxy.
+CollisionOverlaySourcePtr sourceOf(const MapOverlayWrap& overlay) {
+  if (overlay->getType() == kFacetOverlayTypePoint) {
+    return std::make_shared<PointOverlayCollisionSource>(overlay, true);
+  }
+  if (overlay->getType() == kFacetOverlayTypeLane) return std::make_shared<LaneOverlayCollisionSource>(overlay, true);
+  return std::make_shared<HeldOverlaySource>(overlay);
+}
+
+}  // namespace
+
+void MapCollisionOverlayFacet::gatherCollisionOverlays(CollisionOverlaySourceMap& overlays) {
+  vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet = GetMapOverlaysOperator(m_view);
+  if (facet == nullptr) return;
+  for (const MapOverlayWrap& overlay : facet->copyOverlays()) {
+    MapBaseOverlay* impl = OverlayImpl(overlay);
+    if (impl == nullptr) continue;
+    if (impl->getType() != kFacetOverlayTypeGroup) {
+      if (impl->getItemCount() > 0) overlays[overlayId(overlay)] = sourceOf(overlay);
+      continue;
+    }
+    auto* group = dynamic_cast<MapGroupOverlay*>(impl);
+    if (group == nullptr) continue;
+    const int32_t count = group->getOverlayCount();
+    for (int32_t i = 0; i < count; ++i) {
+      MapOverlayWrap member = group->getOverlayAt(i);
+      MapBaseOverlay* memberImpl = OverlayImpl(member);
+      if (memberImpl == nullptr || memberImpl->getItemCount() < 1) continue;
+      overlays[overlayId(member)] = sourceOf(member);
+    }
+    if (count > 0) overlays[overlayId(overlay)] = std::make_shared<HeldOverlaySource>(overlay);
+  }
+}
+
+CollisionOverlaySourcePtr MapCollisionOverlayFacet::findCollisionOverlay(int32_t id) {
+  vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet = GetMapOverlaysOperator(m_view);
+  if (facet == nullptr) return nullptr;
+  MapOverlayWrap overlay = facet->findOverlayByGuid(id);
+  if (!overlay || OverlayImpl(overlay) == nullptr) return nullptr;
+  return sourceOf(overlay);
+}
+
+std::shared_ptr<CollisionItemProxy> MapCollisionOverlayFacet::createCollisionProxy(int32_t overlayType,
+                                                                                   CollisionBaseMediator* mediator) {
+  switch (overlayType) {
+    case kFacetOverlayTypePolyline:
+    case kFacetOverlayTypeRoute:
+    case kFacetOverlayTypeLine25:
+      return std::make_shared<LineOverlayCollisionItemProxy>(mediator);
+    case kFacetOverlayTypeGroup:
+      return std::make_shared<GroupOverlayCollisionItemProxy>(mediator);
+    case kFacetOverlayTypeLottie:
+      return std::make_shared<LottieOverlayCollisionItemProxy>(mediator);
+    case kFacetOverlayTypePointStyle:
+      return std::make_shared<PointStyleOverlayCollisionItemProxy>(mediator);
+    default:
+      return nullptr;
+  }
+}
+
+void MapCollisionOverlayFacet::setGroupLayers(int32_t groupId, const std::vector<int32_t>& layerIds) {
+  (void)groupId;
+  (void)layerIds;
+}
+
+void MapCollisionOverlayFacet::removeGroupLayer(int32_t groupId, uint32_t layerId) {
+  (void)groupId;
+  (void)layerId;
+}
+
+void MapCollisionOverlayFacet::setGroupActive(int32_t groupId, bool active) {
+  (void)groupId;
+  (void)active;
+}
+
+bool MapCollisionOverlayFacet::findIconTexture(int32_t iconId, CollisionIconTexture& texture) {
+  vitrel::SmartPtr<OverlayTextureHandler> handler = GetMapBusinessMessageFacet(m_view);
+  vitrel::SmartPtr<IOverlayTexture> found = handler != nullptr ? handler->findTexture(iconId) : nullptr;
+  if (found == nullptr) return false;
+  found->getSize(texture.width, texture.height);
+  found->getAnchorRatio(texture.anchorX, texture.anchorY);
+  return true;
+}
+
+float MapCollisionOverlayFacet::postureScale() {
+  auto* view = dynamic_cast<CMapView*>(m_view);
+  CMapPostureOperator* posture = view != nullptr ? view->getPostures().getPostureOperator() : nullptr;
+  return posture != nullptr ? posture->getScreenLogicalScale() : 1.0f;
+}
+
+bool MapCollisionOverlayFacet::notifyAnchorDirection(int32_t layerId, int32_t guid, int32_t direction, int32_t iconId) {
+  (void)layerId;
+  (void)guid;
+  (void)direction;
+  (void)iconId;
+  return false;
+}
+
+}  // namespace veld

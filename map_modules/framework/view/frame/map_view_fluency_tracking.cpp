@@ -1,0 +1,53 @@
+// The fluency tracking of a map view: the statistics, the gesture tracking
+// of the message manager and the scene animations' observer.
+#include "map_modules/framework/view/frame/map_view_fluency_tracking.h"
+
+#include "map_modules/business/messages/map_message_manager.h"
+#include "map_modules/framework/view/frame/fluency_statistics.h"
+#include "map_modules/framework/view/frame/gesture_message_tracker.h"
+#include "map_modules/framework/view/map_scene_animation_manager.h"
+#include "map_modules/framework/view/map_view.h"
+
+namespace veld {
+
+MapViewFluencyTracking::MapViewFluencyTracking(CMapView& view) : m_view(view) {}
+
+MapViewFluencyTracking::~MapViewFluencyTracking() {}
+
+void MapViewFluencyTracking::createFluencyStatistics() {
+  m_fluencyStatistics = vitrel::SmartPtr<FluencyStatistics>::Adopt(new FluencyStatistics(&m_view));
+}
+
+void MapViewFluencyTracking::bindGestureTracking() {
+  CMapMessageManager* manager = m_view.getMessageManager();
+  if (manager == nullptr || !m_fluencyStatistics) return;
+  m_gestureTracking = std::make_unique<ViewGestureTracking>(&m_view, m_fluencyStatistics.Get());
+  manager->setGestureTracking(m_gestureTracking.get());
+}
+
+void MapViewFluencyTracking::attachAnimationObserver(CMapSceneAnimationManager* animations) {
+  if (animations == nullptr || !m_fluencyStatistics) return;
+  if (m_animationObserver) animations->removeAnimationObserver(m_animationObserver.get());
+  m_animationObserver = std::make_unique<AnimationFluencyObserver>(m_fluencyStatistics.Get());
+  if (!animations->addAnimationObserver(m_animationObserver.get())) m_animationObserver.reset();
+}
+
+void MapViewFluencyTracking::detachAnimationObserver(CMapSceneAnimationManager* animations) {
+  if (!m_animationObserver) return;
+  if (animations != nullptr) animations->removeAnimationObserver(m_animationObserver.get());
+  m_animationObserver.reset();
+}
+
+void MapViewFluencyTracking::releaseFluencyStatistics() {
+  if (m_gestureTracking) {
+    if (CMapMessageManager* manager = m_view.getMessageManager()) manager->setGestureTracking(nullptr);
+    m_gestureTracking.reset();
+  }
+  if (m_fluencyStatistics) {
+    m_fluencyStatistics->setGestureAnimationEnabled(false);
+    m_fluencyStatistics->setNavigationEnabled(false);
+  }
+  m_fluencyStatistics = nullptr;
+}
+
+}  // namespace veld

@@ -1,0 +1,93 @@
+#include "map_modules/framework/view_framework/binders/zv_framework_binders.h"
+
+#include <map>
+#include <string>
+
+#include "glyph/resource/texture_resource_manager.h"
+#include "labels/line/line_anchor_set.h"
+#include "labels/line/map_core_line_label_styles.h"
+#include "qtk/strings.h"
+#include "render/framework/framework.h"
+
+maco::PickControler* CZvFrameworkBinders::CreatePickControler(vitrel::Framework* framework) {
+  m_pickControler = vitrel::MakeSmart<maco::PickControler>(framework);
+  return m_pickControler.Get();
+}
+
+maco::ClickManager* CZvFrameworkBinders::CreateClickManager(vitrel::Framework* framework) {
+  m_clickManager = vitrel::MakeSmart<maco::ClickManager>(framework);
+  return m_clickManager.Get();
+}
+
+void CZvFrameworkBinders::CreateBinders(vitrel::Framework* framework, zrc::MapTextureResourceManager* textures,
+                                        int32_t engineId, veld::IMapCoreEventSink* observers,
+                                        veld::IMapCoreProxySink* proxy) {
+  if (textures != nullptr) m_textureBinder = vitrel::MakeSmart<OrvoTextureBinder>(framework, textures);
+  m_labelsBinder = vitrel::MakeSmart<OrvoLabelsBinder>(framework);
+  m_observerBinder = vitrel::MakeSmart<OrvoObserverBinder>(framework, engineId);
+  m_observerBinder->SetObserver(observers);
+  if (!m_proxyBinder) {
+    m_proxyBinder = vitrel::MakeSmart<OrvoProxyBinder>(framework, engineId);
+    m_proxyBinder->SetProxy(proxy);
+  }
+}
+
+void CZvFrameworkBinders::SetObserverSink(veld::IMapCoreEventSink* observers) {
+  if (m_observerBinder) m_observerBinder->SetObserver(observers);
+}
+
+void CZvFrameworkBinders::SetProxySink(veld::IMapCoreProxySink* proxy) {
+  if (m_proxyBinder) m_proxyBinder->SetProxy(proxy);
+}
+
+void CZvFrameworkBinders::SetTextureHost(OrvoTextureBinderHost* host, veld::SharedTextureManager* shared) {
+  if (!m_textureBinder) return;
+  m_textureBinder->SetHost(host);
+  m_textureBinder->SetSharedTextureManager(shared);
+}
+
+void CZvFrameworkBinders::AddToRegistry(vitrel::Framework* framework) {
+  vitrel::ObjectRegistry* objects = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
+  if (objects != nullptr) {
+    m_pickAdded = objects->Add(maco::kPickControlerId, m_pickControler.Get());
+    m_clickAdded = objects->Add(maco::kClickManagerId, m_clickManager.Get());
+  }
+  for (int32_t i = 0; i < kCardCallbackHolders; ++i) {
+    m_cardHolders[i] = vitrel::MakeSmart<CZvCardCallbackHolder>();
+    if (objects != nullptr) m_cardHoldersAdded[i] = objects->Add(GetCardCallbackComponentId(i), m_cardHolders[i].Get());
+  }
+}
+
+void CZvFrameworkBinders::ReleaseRegistrations(vitrel::Framework* framework) {
+  if (m_labelsBinder) {
+    m_labelsBinder->ReleaseRegistration();
+    m_labelsBinder->ReleaseLineCallback();
+  }
+  if (m_textureBinder) {
+    m_textureBinder->ReleaseRegistration();
+    // The host belongs to the view, which may go before the binder's last
+    // decode task.
+    m_textureBinder->SetHost(nullptr);
+    m_textureBinder->SetSharedTextureManager(nullptr);
+  }
+  if (m_observerBinder) m_observerBinder->ReleaseRegistration();
+  if (m_proxyBinder) m_proxyBinder->ReleaseRegistration();
+  vitrel::ObjectRegistry* objects = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
+  for (int32_t i = 0; i < kCardCallbackHolders; ++i) {
+    if (m_cardHoldersAdded[i] && objects != nullptr) objects->Remove(GetCardCallbackComponentId(i));
+    m_cardHoldersAdded[i] = false;
+  }
+  if (m_pickAdded && objects != nullptr) objects->Remove(maco::kPickControlerId);
+  if (m_clickAdded && objects != nullptr) objects->Remove(maco::kClickManagerId);
+  m_pickAdded = false;
+  m_clickAdded = false;
+}
+
+void CZvFrameworkBinders::DropBinders() {
+  if (m_observerBinder) m_observerBinder->Clear();
+  if (m_proxyBinder) m_proxyBinder->Clear();
+  m_labelsBinder = nullptr;
+  m_textureBinder = nullptr;
+  m_observerBinder = nullptr;
+  m_proxyBinder = nullptr;
+}

@@ -1,0 +1,129 @@
+// An online run of the base-map view with its worker threads: the tiles
+// come from the loopback tile server through the data service's threads,
+// are expanded on the view's pool while the logic thread lays frames out,
+// styles them and draws them; the drawn frame, straight down between the
+// park's south-east corner and the river, shows the park and the river
+// where the map state's conversion puts them. Run under ThreadSanitizer in
+// CI.
+#include <gtest/gtest.h>
+#include <stdint.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "map_modules/framework/view_framework/city/tests/city_view_support.h"
+
+namespace {
+
+constexpr int32_t kOnlineMapSide = 512;
+constexpr int32_t kOnlineMapThreads = 2;
+constexpr auto kOnlineMapBound = std::chrono::seconds(600);
+constexpr auto kOnlineMapPause = std::chrono::milliseconds(1);
+constexpr int kOnlineMapTolerance = 3;
+// Probes this close to a main road's axis (pixels) may fall on the road.
+constexpr int32_t kOnlineMapRoadClearance = 8;
+constexpr uint32_t kOnlineMapWater = 0xA8D4F5;
+constexpr uint32_t kOnlineMapPark = 0xCDE8C4;
+
+TEST(CityBaseMapMtTest, AnOnlineRunDrawsTheParkAndTheRiverWhereTheyAre) {
+  cityview::CityView view;
+  ASSERT_TRUE(view.Open(kOnlineMapSide, kOnlineMapSide, kOnlineMapThreads, true)) << view.error();
+  const cityview::Anchor& anchor = view.anchor();
+  const bmd::FixtureCity city(cityview::kCitySeed);
+  double look_x = 0.0;
+  double look_y = 0.0;
+  ASSERT_TRUE(cityview::ParkAndRiverPoint(city, &look_x, &look_y));
+  ASSERT_TRUE(view.LookAtCity(look_x, look_y, cityview::kViewZoom));
+  view.Frame(true);
+  const auto end = std::chrono::steady_clock::now() + kOnlineMapBound;
+  bool settled = false;
+  while (!settled && std::chrono::steady_clock::now() < end) {
+    view.Frame(false);
+    view.DrawFrame();
+    size_t complete = 0;
+    const size_t count = view.CountAtViewLevel(&complete);
+    settled = count > 0 && complete == count;
+    std::this_thread::sleep_for(kOnlineMapPause);
+  }
+  ASSERT_TRUE(settled);
+  // One more frame lays the settled tiles out and draws them.
+  view.Frame(false);
+  view.DrawFrame();
+  const std::vector<uint8_t> image = view.ReadSurface();
+  ASSERT_EQ(image.size(), static_cast<size_t>(kOnlineMapSide) * kOnlineMapSide * 4);
+
+  // The park a sixteenth of its side in from its south-east corner and the
+  // river's middle between its banks at each of its points.
+  struct OnlineProbe {
+    bmd::FixtureCity::Point at;
+    uint32_t colour;
+  };
+  std::vector<OnlineProbe> probes;
+  for (const bmd::FixtureCity::Area& area : city.areas()) {
+    const size_t n = area.ring.size();
+    if (area.name == "Central Park") {
+      probes.push_back(
+          {{(area.ring[0].x + 15 * area.ring[2].x) / 16, (area.ring[0].y + 15 * area.ring[2].y) / 16}, kOnlineMapPark});
+    } else if (area.name == "Silver River") {
+      for (size_t i = 0; i < n / 2; ++i) {
+        probes.push_back(
+            {{(area.ring[i].x + area.ring[n - 1 - i].x) / 2, (area.ring[i].y + area.ring[n - 1 - i].y) / 2},
+             kOnlineMapWater});
+      }
+    }
+  }
+  auto screenOf = [&](const bmd::FixtureCity::Point& at, int32_t* x, int32_t* y) {
+    vitrel::Vector3d world;
+    vitrel::Vector3f screen;
+    if (!cityview::CityPointInView(anchor, static_cast<double>(at.x), static_cast<double>(at.y), &world) ||
+        !view.camera()->worldToScreen(world, screen)) {
+      return false;
+    }
+    *x = static_cast<int32_t>(screen.x);
+    *y = static_cast<int32_t>(screen.y);
+    return true;
+  };
+  // Main roads cross the river on bridges: probes on them are left out.
+  std::vector<int32_t> roadColumns;
+  std::vector<int32_t> roadRows;
+  for (const bmd::FixtureCity::Road& road : city.roads()) {
+    int32_t x = 0;
+    int32_t y = 0;
+    if (!road.main || road.points.size() < 2 || !screenOf(road.points.front(), &x, &y)) continue;
+    if (road.points.front().x == road.points.back().x) {
+      roadColumns.push_back(x);
+    } else {
+      roadRows.push_back(y);
+    }
+  }
+  auto nearMainRoad = [&](int32_t x, int32_t y) {
+    for (int32_t column : roadColumns) {
+      if (abs(x - column) <= kOnlineMapRoadClearance) return true;
+    }
+    for (int32_t row : roadRows) {
+      if (abs(y - row) <= kOnlineMapRoadClearance) return true;
+    }
+    return false;
+  };
+  int onScreen[2] = {0, 0};
+  for (const OnlineProbe& probe : probes) {
+    int32_t x = 0;
+    int32_t y = 0;
+    ASSERT_TRUE(screenOf(probe.at, &x, &y));
+    if (x < 0 || y < 0 || x >= kOnlineMapSide || y >= kOnlineMapSide) continue;
+    if (nearMainRoad(x, y)) continue;
+    ++onScreen[probe.colour == kOnlineMapPark ? 0 : 1];
+    const uint8_t* pixel = &image[(static_cast<size_t>(y) * kOnlineMapSide + static_cast<size_t>(x)) * 4];
+    for (int c = 0; c < 3; ++c) {
+      const int want = static_cast<int>((probe.colour >> (16 - 8 * c)) & 0xFF);
+      EXPECT_LE(abs(static_cast<int>(pixel[c]) - want), kOnlineMapTolerance) << x << "," << y << " channel " << c;
+    }
+  }
+  EXPECT_EQ(1, onScreen[0]) << "the park is in view";
+  EXPECT_GT(onScreen[1], 0) << "the river is in view";
+  view.Close();
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+// The links of a view framework's render controller and state machine
+// controller: what the two controllers reach outside the view's state
+// machine, taken from the framework's render framework (scenes, layout
+// nodes, camera), its user parameters (frame requests, labels, camera
+// controls) and its binders. Parts that the view does not have yet answer as
+// missing (each is marked). Placeholder: the links keep the base's "missing"
+// answers for the render status listener, the camera-mode switch flag, the
+// light-style parameters, the label component and collector, the enabled
+// keys and the first-frame records, and do nothing for the label sources by
+// kind, the traffic service, the indoor widget data and the base-map style
+// type: the user parameters and the render framework do not offer them yet.
+//
+// Threads: the view's logic thread.
+#pragma once
+
+#include <stdint.h>
+
+#include "map_modules/base_api/state_machine_controller.h"
+#include "map_modules/framework/view_framework/controllers/zv_render_controler_links.h"
+
+class CZvOrvoFramework;
+class CZvMapUserParameter;
+
+namespace maco {
+class SeniorIndoorScene;
+}  // namespace maco
+
+namespace vitrel {
+class Framework;
+class Scene;
+}  // namespace vitrel
+
+class CZvViewControlerLinks : public CZvRenderLinks, public veld::IStateMachineHost {
+ public:
+  // All three must outlive the links (any may be null: its parts are
+  // missing).
+  CZvViewControlerLinks(CZvOrvoFramework* owner, vitrel::Framework* framework, CZvMapUserParameter* userParam);
+  ~CZvViewControlerLinks() override;
+  CZvViewControlerLinks(const CZvViewControlerLinks&) = delete;
+  CZvViewControlerLinks& operator=(const CZvViewControlerLinks&) = delete;
+
+  // --- shared ---
+  int32_t GetEngineId() const override;
+  bool NotifyScene(int32_t scene, int32_t code, void* argument) override;
+  void RequestFrames(int32_t count) override;
+
+  // --- veld::IStateMachineHost ---
+  void EnableLayoutNode(int32_t node, bool enabled) override;
+  void RefreshLabelImmediately(int32_t source) override;
+  void ClearLabelScene() override;
+  void RefreshLabelSource(int32_t kind) override;
+  void RefreshBinderLabels() override;
+  void SetPoiFilterFlag(bool on) override;
+  void ForceTrafficRefresh() override;
+  void ClearIndoorWidgetData() override;
+  void SetDynamicScale(bool on) override;
+  void SetHighlightSubway(bool on) override;
+  void UpdateBmdMapStyleType(int32_t type) override;
+  void UpdateDpiConfig(int32_t type) override;
+  void PurgeBuildingTasks() override;
+  void PublishCameraValues() override;
+  void UpdateStateControler() override;
+
+  // --- CZvRenderLinks ---
+  bool IsLogOn() const override;
+  bool HasScene(int32_t scene) override;
+  vitrel::SmartPtr<maco::TileGroup> GetSceneTiles(int32_t scene) override;
+  bool SetMaskLayer(bool show) override;
+  bool SetMaskLayerColor(const float color[4]) override;
+  int32_t GetCameraMode() override;
+  bool IsLayerOn(int32_t layer) override;
+  void UpdateLod() override;
+  bool AllLabelsProcessed() override;
+  // The indoor component is the senior indoor scene: its display, its
+  // active floor grid and its floor grids.
+  bool HasIndoorComponent() override;
+  bool IndoorShown() override;
+  bool IndoorHasBuilding() override;
+  vitrel::SmartPtr<maco::TileGroup> GetIndoorTiles() override;
+  bool RaiseMapEvent(int32_t event) override;
+  // Data-load tasks (categories -17) waiting in task proxy 0: 1 when there
+  // is one, else 0.
+  int32_t QueuedDataLoadTasks() override;
+  // The render device: valid once its render system is initialised; the
+  // GL context type is the view's render-system kind (the one the
+  // performance controller's light rules read); the minor version is the
+  // render system's.
+  bool GetDeviceInfo(int32_t* contextType, int32_t* minorVersion) override;
+  int32_t GetGlContextType() override;
+  // The wall-clock time the framework made its controllers.
+  int64_t GetStartTimeMs() override;
+
+ private:
+  maco::SeniorIndoorScene* FindSeniorIndoor(vitrel::SmartPtr<vitrel::Scene>* hold);
+
+  CZvOrvoFramework* m_owner;         // not owned
+  vitrel::Framework* m_framework;    // not owned
+  CZvMapUserParameter* m_userParam;  // not owned
+  int64_t m_startMs;
+};
