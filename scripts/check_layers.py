@@ -856,8 +856,25 @@ def write_map(root, modules):
 MAP_ROW = re.compile(r'^\| ([a-z0-9_]+) \|')
 
 
+DECLARATION = re.compile(r'\b(?:engine_module|engine_record_layer)\(\s*([A-Za-z0-9_]+)')
+
+
+def declared_modules(root):
+    """Every module some CMakeLists.txt of the tree declares: a build
+    configuration leaves some out (the ThreadSanitizer build has no
+    benchmarks, tools or host kit), and their rows stay."""
+    names = set()
+    for base, dirs, files in os.walk(root):
+        dirs[:] = [d for d in dirs if not d.startswith(('.', 'build'))]
+        if 'CMakeLists.txt' in files:
+            with open(os.path.join(base, 'CMakeLists.txt'), encoding='utf-8', errors='replace') as f:
+                names.update(DECLARATION.findall(f.read()))
+    return names
+
+
 def map_violations(root, modules):
-    for name in sorted(set(DESCRIPTIONS) - set(modules)):
+    known = set(modules) | declared_modules(root)
+    for name in sorted(set(DESCRIPTIONS) - known):
         yield ('map-row', name, 'DESCRIPTIONS describes %s, which is no module: remove or rename its entry' % name)
     for name in sorted(set(modules) - set(DESCRIPTIONS)):
         yield ('map-row', name, 'module %s has no entry in DESCRIPTIONS: add what it holds in one line' % name)
@@ -876,7 +893,7 @@ def map_violations(root, modules):
         if not line.startswith('|') or line.startswith(('| Module |', '|---', '| **')):
             continue
         m = MAP_ROW.match(line)
-        if not m or m.group(1) not in modules:
+        if not m or m.group(1) not in known:
             yield ('map-row', m.group(1) if m else line[:40],
                    'the README\'s layout map has a row that names no module (%s): run --map --write' % line[:60])
         else:

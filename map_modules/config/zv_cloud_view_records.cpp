@@ -1,5 +1,5 @@
 // What the cloud configuration applied to one map view.
-#include "map_modules/framework/config/zv_cloud_view_records.h"
+#include "map_modules/config/zv_cloud_view_records.h"
 
 #include <utility>
 

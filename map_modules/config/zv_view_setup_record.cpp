@@ -1,5 +1,5 @@
 // The set-up steps of a map view's user parameters.
-#include "map_modules/framework/config/zv_view_setup_record.h"
+#include "map_modules/config/zv_view_setup_record.h"
 
 void CZvViewSetupRecord::ApplySettings() { m_settingsApplied = true; }
 
