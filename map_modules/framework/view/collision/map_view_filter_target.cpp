@@ -43,7 +43,8 @@ PoiFilterSet* poiFilterSetOf(vitrel::Framework* env) {
   vitrel::SmartPtr<vitrel::Scene> scene = env->GetSceneManager()->FindScene(kLabelSceneId);
   auto* labels = dynamic_cast<LabelScene*>(scene.Get());
   LabelsManager* manager = labels != nullptr ? labels->GetLabelsManager() : nullptr;
-  return manager != nullptr ? dynamic_cast<PoiFilterSet*>(manager->FindFilter(kLabelFilterTypePoiSet)) : nullptr;
+  return manager != nullptr ? dynamic_cast<PoiFilterSet*>(manager->Filters().FindFilter(kLabelFilterTypePoiSet))
+                            : nullptr;
 }
 
 }  // namespace
