@@ -783,6 +783,9 @@ TEST(MapControllerTablesTest, AMapProfileOfTheResourceDirectoryIsTheViewsProfile
     CZvConfigManager* config = view->GetFrameworkEnv()->GetConfigWriter().GetConfigManager();
     ASSERT_NE(nullptr, config);
     EXPECT_EQ(c.content, config->GetContentMask(config->GetCurrentSet()));
+    // The view's container must be its last owner when the logic thread
+    // takes the view down: the test lets go of it first.
+    view = nullptr;
     EXPECT_TRUE(controller.destroyMapView(engine));
     ++engine;
   }
