@@ -904,13 +904,13 @@ bool DemoRenderMapFrame(DemoMap* map, bool lastFrame, const DemoSurfaceSize& siz
 // frame (counted into `visible`), its sky shown and, with labels, its
 // labels settled; starts the effects or the day lighting asked for.
 bool DemoAllReady(const DemoOptions& options, int frame, const std::vector<std::unique_ptr<DemoMap>>& maps,
-                  std::vector<DemoVisible>* visible, std::vector<demo_host::DemoEffects>* effects) {
+                  std::vector<DemoVisible>* visible) {
   bool allReady = frame > 1;
   for (size_t m = 0; m < maps.size(); ++m) {
     if (maps[m]->deviceId == -1) continue;
     (*visible)[m] = DemoCountVisible(maps[m].get());
     if (options.effectsSet) {
-      demo_host::DemoStartEffects(maps[m].get(), options.effects, &(*effects)[m]);
+      demo_host::DemoStartEffects(maps[m].get(), options.effects);
     } else if (options.dayConfig) {
       demo_host::DemoStartDayLighting(maps[m].get());
     }
@@ -970,7 +970,6 @@ int DemoRunFrames(const DemoOptions& options, const DemoSurfaceSize& size, const
   int& frame = figures->frame;
   std::vector<DemoVisible>& visible = figures->visible;
   visible.assign(maps.size(), DemoVisible());
-  std::vector<demo_host::DemoEffects> effects(maps.size());
   int rc = 0;
   while (rc == 0) {
     std::this_thread::sleep_until(framesStart + framePeriod * frame);
@@ -1009,7 +1008,7 @@ int DemoRunFrames(const DemoOptions& options, const DemoSurfaceSize& size, const
     // The frames before the second shots only render.
     if (again) continue;
 
-    const bool allReady = DemoAllReady(options, frame, maps, &visible, &effects);
+    const bool allReady = DemoAllReady(options, frame, maps, &visible);
     const auto now = std::chrono::steady_clock::now();
     // Every half second, and in the frame the tiles are first all ready.
     if (now >= nextProgress || (allReady && !figures->tilesReady)) {

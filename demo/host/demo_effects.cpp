@@ -175,8 +175,10 @@ void DemoEffects::Apply() {
   }
 }
 
-bool DemoStartEffects(DemoMap* map, uint32_t mask, DemoEffects* effects, uint32_t managed) {
-  if (map == nullptr || map->handle == nullptr || effects == nullptr) return false;
+bool DemoStartEffects(DemoMap* map, uint32_t mask, uint32_t managed) {
+  if (map == nullptr || map->handle == nullptr) return false;
+  if (!map->effects) map->effects = std::make_unique<DemoEffects>();
+  DemoEffects* effects = map->effects.get();
   if (effects->IsStarted()) return true;
   veld::MapViewEntry* entry = map->handle->getMapView(map->engineId);
   veld::CMapView* view = entry != nullptr ? entry->getView() : nullptr;
@@ -196,10 +198,6 @@ bool DemoStartEffects(DemoMap* map, uint32_t mask, DemoEffects* effects, uint32_
   return true;
 }
 
-bool DemoStartDayLighting(DemoMap* map) {
-  if (map == nullptr) return false;
-  if (!map->effects) map->effects = std::make_unique<DemoEffects>();
-  return DemoStartEffects(map, kDemoEffectsDay, map->effects.get(), kDemoEffectsLighting);
-}
+bool DemoStartDayLighting(DemoMap* map) { return DemoStartEffects(map, kDemoEffectsDay, kDemoEffectsLighting); }
 
 }  // namespace demo_host

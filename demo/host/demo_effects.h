@@ -109,9 +109,10 @@ class DemoEffects {
 
 struct DemoMap;
 
-// Starts `effects` on the view of `map` once the view exists (false while
-// it does not); stopped by `map->beforeDestroy`.
-bool DemoStartEffects(DemoMap* map, uint32_t mask, DemoEffects* effects, uint32_t managed = kDemoEffectsAll);
+// Starts the effects of `mask` (of `managed`) on the view of `map` once the
+// view exists (false while it does not). They are kept in `map->effects`, so
+// they live as long as the map, and `map->beforeDestroy` stops them.
+bool DemoStartEffects(DemoMap* map, uint32_t mask, uint32_t managed = kDemoEffectsAll);
 // The day configuration's lighting stages (kDemoEffectsDay of
 // kDemoEffectsLighting) on the view of `map`, kept in `map->effects`; for
 // hosts that call it in every frame until it answers true.
