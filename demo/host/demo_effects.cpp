@@ -16,6 +16,7 @@
 #include "render/framework/framework.h"
 #include "render/framework/render_view.h"
 #include "render/framework/scenes/shock_wave_control.h"
+#include "render/math/camera.h"
 #include "render/pipeline/pipeline_settings.h"
 #include "render/pipeline/render_pipeline.h"
 
@@ -30,8 +31,26 @@ constexpr float kDemoShockWaveMs = 600000.0f;
 constexpr uint32_t kDemoLightingFlags = vitrel::kPipelineFlagShadow | vitrel::kPipelineFlagOcclusion |
                                         vitrel::kPipelineFlagFog | vitrel::kPipelineFlagReflection;
 constexpr uint32_t kDemoScreenFlags = vitrel::kPipelineFlagDepthNormal | vitrel::kPipelineFlagScreenEffects;
+// The effects that read the scene's depth.
+constexpr uint32_t kDemoEffectsSceneDepth = kDemoEffectsLighting | kDemoEffectDof | kDemoEffectShockWave;
 
 void DemoSetFlag(uint32_t* flags, uint32_t bit, bool on) { *flags = on ? (*flags | bit) : (*flags & ~bit); }
+
+// Depth of field focuses on the camera's target, where the view's ray meets
+// the ground: sharp within a quarter of that distance before and after it,
+// blurring over half of it beyond the band and a quarter before it.
+void DemoFocusOnTarget(const vitrel::Camera* camera, vitrel::DepthOfFieldSettings* dof) {
+  if (camera == nullptr) return;
+  const vitrel::Vector3f& eye = camera->GetEyePosition();
+  const vitrel::Vector3f& dir = camera->GetDirection();
+  if (dir.z > -1e-4f) return;
+  const float distance = -eye.z / dir.z;
+  if (!(distance > camera->GetNear()) || !(distance < camera->GetFar())) return;
+  dof->focus_distance = distance * 0.75f;
+  dof->focus_range = distance * 0.5f;
+  dof->near_transition = distance * 0.25f;
+  dof->far_transition = distance * 0.5f;
+}
 
 }  // namespace
 
@@ -135,9 +154,12 @@ void DemoEffects::Apply() {
   if (pipeline == nullptr) return;
   vitrel::PipelineSettings& s = pipeline->GetSettings();
   vitrel::PostEffectSettings& post = s.post_effects;
-  if (!scene_effect_sent_ && scene_effect_ && (managed_ & kDemoEffectsLighting) != 0) {
+  // The scene's renderers draw the depth pre-pass only with the scene's
+  // render effects on: the lighting stages need them, and so do depth of
+  // field and the shock wave, which read that depth.
+  if (!scene_effect_sent_ && scene_effect_ && (managed_ & kDemoEffectsSceneDepth) != 0) {
     scene_effect_sent_ = true;
-    scene_effect_((mask_ & managed_ & kDemoEffectsLighting) != 0);
+    scene_effect_((mask_ & managed_ & kDemoEffectsSceneDepth) != 0);
   }
   const auto on = [this](uint32_t bit) { return (mask_ & bit) != 0; };
   const auto managed = [this](uint32_t bit) { return (managed_ & bit) != 0; };
@@ -164,7 +186,10 @@ void DemoEffects::Apply() {
   if (managed(kDemoEffectFxaa)) post.SetFxaa(on(kDemoEffectFxaa) ? 1 : 0);
   if (managed(kDemoEffectFsr1)) post.SetFsr1(on(kDemoEffectFsr1) ? 1 : 0);
   vitrel::DepthOfFieldSettings* dof = post.DepthOfField();
-  if (dof != nullptr && managed(kDemoEffectDof)) dof->enabled = on(kDemoEffectDof) ? 1 : 0;
+  if (dof != nullptr && managed(kDemoEffectDof)) {
+    dof->enabled = on(kDemoEffectDof) ? 1 : 0;
+    if (on(kDemoEffectDof)) DemoFocusOnTarget(view->GetCamera(), dof);
+  }
   if (managed(kDemoEffectShockWave) && on(kDemoEffectShockWave) && !shock_wave_sent_) {
     vitrel::ShockWaveParams params;
     params.duration_ms = kDemoShockWaveMs;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "demo/host/tests/demo_run_support.h"
+#include "devkit/egl/tests/reference_image.h"
 #include "map_data/sqlite/sqlite_database.h"
 #include "map_data/vfs/store_header.h"
 #include "qtk/tests/temp_dir.h"
@@ -245,4 +246,83 @@ TEST(DemoRunTest, APitchBeyondTheZoomsLimitIsSaid) {
   EXPECT_NE(said.find("mapdemo: map 0: pitch 50.0 asked, drawn at 40.0, the map's pitch limit at zoom 15.00"),
             std::string::npos)
       << said;
+}
+
+namespace {
+
+// One picture of mapdemo's map 0.
+struct EffectsFrame {
+  std::vector<uint8_t> rgba;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  // The mean of the colour channels over rows [from, to) of the height.
+  double Mean(double from, double to) const {
+    double sum = 0;
+    size_t n = 0;
+    for (uint32_t y = static_cast<uint32_t>(from * height); y < static_cast<uint32_t>(to * height); ++y) {
+      for (uint32_t x = 0; x < width; ++x) {
+        for (int c = 0; c < 3; ++c) sum += rgba[(y * width + x) * 4 + c];
+        n += 3;
+      }
+    }
+    return n > 0 ? sum / n : 0.0;
+  }
+  // The detail of rows [from, to): the mean channel step between neighbours.
+  double Detail(double from, double to) const {
+    double sum = 0;
+    size_t n = 0;
+    for (uint32_t y = static_cast<uint32_t>(from * height); y < static_cast<uint32_t>(to * height); ++y) {
+      for (uint32_t x = 1; x < width; ++x) {
+        for (int c = 0; c < 3; ++c) sum += abs(rgba[(y * width + x) * 4 + c] - rgba[(y * width + x - 1) * 4 + c]);
+        n += 3;
+      }
+    }
+    return n > 0 ? sum / n : 0.0;
+  }
+};
+
+// The mean channel difference of two frames over rows [from, to).
+double EffectsDifference(const EffectsFrame& a, const EffectsFrame& b, double from, double to) {
+  double sum = 0;
+  size_t n = 0;
+  for (uint32_t y = static_cast<uint32_t>(from * a.height); y < static_cast<uint32_t>(to * a.height); ++y) {
+    for (uint32_t x = 0; x < a.width; ++x) {
+      for (int c = 0; c < 3; ++c) sum += abs(a.rgba[(y * a.width + x) * 4 + c] - b.rgba[(y * a.width + x) * 4 + c]);
+      n += 3;
+    }
+  }
+  return n > 0 ? sum / n : 0.0;
+}
+
+bool RunEffects(const std::string& out, const std::string& effects, EffectsFrame* frame) {
+  const int rc = RunDemo(out, {"--effects", effects});
+  if (rc != 0) {
+    ADD_FAILURE() << "--effects " << effects << " exited " << rc << "\n" << demo_run::RunOutput(out);
+    return false;
+  }
+  return devkit::testing::ReadPngRgba(out + "/map-0.png", &frame->rgba, &frame->width, &frame->height) &&
+         frame->width > 0 && frame->height > 0;
+}
+
+}  // namespace
+
+// Depth of field and the shock wave read the scene's depth: alone, each
+// changes the picture; depth of field keeps the camera's target (the middle
+// of the frame) sharp and blurs the far rows at the top.
+TEST(DemoRunTest, DepthOfFieldAndTheShockWaveShowAloneAndDepthOfFieldFocusesOnTheTarget) {
+  qtk_test::TempDir dir("demo-run-dof");
+  EffectsFrame none, dof, shock, lit, litDof;
+  ASSERT_TRUE(RunEffects(dir / "none", "none", &none));
+  ASSERT_TRUE(RunEffects(dir / "dof", "dof", &dof));
+  ASSERT_TRUE(RunEffects(dir / "shock", "shockwave", &shock));
+  ASSERT_TRUE(RunEffects(dir / "lit", "shadows", &lit));
+  ASSERT_TRUE(RunEffects(dir / "litdof", "shadows,dof", &litDof));
+  EXPECT_GT(EffectsDifference(none, dof, 0.0, 1.0), 2.0) << "depth of field alone changes the picture";
+  EXPECT_GT(EffectsDifference(none, shock, 0.0, 1.0), 2.0) << "the shock wave alone changes the picture";
+  // The target's rows stay as sharp as without depth of field; the far rows
+  // lose most of their detail.
+  EXPECT_LT(EffectsDifference(lit, litDof, 0.45, 0.55), 6.0);
+  EXPECT_GT(litDof.Detail(0.45, 0.55), lit.Detail(0.45, 0.55) * 0.8);
+  EXPECT_LT(litDof.Detail(0.05, 0.2), lit.Detail(0.05, 0.2) * 0.6);
+  EXPECT_GT(litDof.Mean(0.0, 1.0), lit.Mean(0.0, 1.0) * 0.8) << "not a dark frame";
 }
