@@ -375,15 +375,17 @@ void PipelineFrameTargets::Link(const FrameTargetInputs& in, const CustomPassLin
   const TextureSlot* current = nullptr;
   if (in.post_stage) {
     current = &scene_color_;
+    // Depth of field draws before bloom and the composite (their order
+    // keys): it reads the scene colour, they read its output.
+    if (in.depth_of_field) {
+      const TextureSlot* out = Next(kStageDepthOfField);
+      AddLink(kStageDepthOfField, current, out, &depth_normal_);
+      current = out;
+    }
     if (in.bloom) AddLink(kStageBloom, current, nullptr, &custom_bloom_, &bloom_skip_);
     if (in.composite) {
       const TextureSlot* out = Next(kStageComposite);
       AddLink(kStageComposite, current, out);
-      current = out;
-    }
-    if (in.depth_of_field) {
-      const TextureSlot* out = Next(kStageDepthOfField);
-      AddLink(kStageDepthOfField, current, out, &depth_normal_);
       current = out;
     }
     if (in.raindrop) {

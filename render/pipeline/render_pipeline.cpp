@@ -460,16 +460,18 @@ bool RenderPipeline::Enable(const PipelineFrameInputs& in, bool post_supported, 
     if (graph.enabled_.size() > count) final_stage = graph.enabled_.back();
   };
   post_row(9, p && s.GetColorAdjustment(), 0);
+  // Depth of field draws at its order key, before bloom and the composite,
+  // so it is enabled (and linked) in that place of the chain: it reads the
+  // scene colour, and what follows reads its output. It reads the pre-pass
+  // depth too: without it the stage would leave its output undrawn.
+  const DepthOfFieldSettings* dof = s.DepthOfField();
+  const bool pre_pass =
+      graph.stages_[1] != nullptr && graph.stages_[1]->IsEnabled() && (f & kFrameFlagDepthNormal) != 0;
+  post_row(12, p && pre_pass && dof != nullptr && dof->enabled != 0, kPipelineFeatureDepthOfField);
   post_row(10, bloom, kPipelineFeatureBloom);
   post_row(
       11, p && (s.GetHighDynamicRange() || bloom || s.GetLinearSpace() || s.GetColorAdjustment() || s.HasCustomTable()),
       0);
-  const DepthOfFieldSettings* dof = s.DepthOfField();
-  // Depth of field reads the pre-pass depth: without it the stage would
-  // leave its output undrawn.
-  const bool pre_pass =
-      graph.stages_[1] != nullptr && graph.stages_[1]->IsEnabled() && (f & kFrameFlagDepthNormal) != 0;
-  post_row(12, p && pre_pass && dof != nullptr && dof->enabled != 0, kPipelineFeatureDepthOfField);
   post_row(13, p && (f & kPipelineFlagRaindrop) != 0, kPipelineFeatureRaindrop);
   post_row(14, p && (f & kPipelineFlagFxaa) != 0 && s.GetFxaa(), kPipelineFeatureFxaa);
   post_row(15, p && s.GetFsr1(), kPipelineFeatureFsr);

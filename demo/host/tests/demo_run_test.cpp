@@ -308,15 +308,17 @@ bool RunEffects(const std::string& out, const std::string& effects, EffectsFrame
 
 // Depth of field and the shock wave read the scene's depth: alone, each
 // changes the picture; depth of field keeps the camera's target (the middle
-// of the frame) sharp and blurs the far rows at the top.
+// of the frame) sharp and blurs the far rows at the top; with every effect
+// on, the frame is drawn.
 TEST(DemoRunTest, DepthOfFieldAndTheShockWaveShowAloneAndDepthOfFieldFocusesOnTheTarget) {
   qtk_test::TempDir dir("demo-run-dof");
-  EffectsFrame none, dof, shock, lit, litDof;
+  EffectsFrame none, dof, shock, lit, litDof, all;
   ASSERT_TRUE(RunEffects(dir / "none", "none", &none));
   ASSERT_TRUE(RunEffects(dir / "dof", "dof", &dof));
   ASSERT_TRUE(RunEffects(dir / "shock", "shockwave", &shock));
   ASSERT_TRUE(RunEffects(dir / "lit", "shadows", &lit));
   ASSERT_TRUE(RunEffects(dir / "litdof", "shadows,dof", &litDof));
+  ASSERT_TRUE(RunEffects(dir / "all", "all", &all));
   EXPECT_GT(EffectsDifference(none, dof, 0.0, 1.0), 2.0) << "depth of field alone changes the picture";
   EXPECT_GT(EffectsDifference(none, shock, 0.0, 1.0), 2.0) << "the shock wave alone changes the picture";
   // The target's rows stay as sharp as without depth of field; the far rows
@@ -325,4 +327,6 @@ TEST(DemoRunTest, DepthOfFieldAndTheShockWaveShowAloneAndDepthOfFieldFocusesOnTh
   EXPECT_GT(litDof.Detail(0.45, 0.55), lit.Detail(0.45, 0.55) * 0.8);
   EXPECT_LT(litDof.Detail(0.05, 0.2), lit.Detail(0.05, 0.2) * 0.6);
   EXPECT_GT(litDof.Mean(0.0, 1.0), lit.Mean(0.0, 1.0) * 0.8) << "not a dark frame";
+  // Every effect at once: the stages after depth of field read what it drew.
+  EXPECT_GT(all.Mean(0.0, 1.0), lit.Mean(0.0, 1.0) * 0.8) << "not a dark frame";
 }

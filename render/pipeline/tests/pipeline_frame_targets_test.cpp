@@ -71,6 +71,9 @@ TEST(PipelineFrameTargetsTest, LinkingChainsPostStagesThroughThePingPongPair) {
     // "stage:input>output" for each linked post stage, then late and copy.
     std::vector<std::string> chain;
     bool second_exists;
+    // Depth of field draws before the composite (its order key), so the
+    // chain takes it first.
+    bool depth_of_field = false;
   };
   const Case cases[] = {
       {"one stage is final",
@@ -133,6 +136,17 @@ TEST(PipelineFrameTargetsTest, LinkingChainsPostStagesThroughThePingPongPair) {
        true,
        {"3007:scene>second", "3010:second>second", "3011:second>bound"},
        true},
+      {"depth of field before the composite",
+       true,
+       false,
+       true,
+       false,
+       kStageFxaa,
+       false,
+       false,
+       {"3003:scene>second", "3005:second>scene", "3007:scene>bound", "3010:bound>bound", "3011:bound>bound"},
+       true,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -140,6 +154,7 @@ TEST(PipelineFrameTargetsTest, LinkingChainsPostStagesThroughThePingPongPair) {
     FrameTargetInputs in = FtInputs();
     in.post_stage = true;
     in.composite = c.composite;
+    in.depth_of_field = c.depth_of_field;
     in.raindrop = c.raindrop;
     in.fxaa = c.fxaa;
     in.upscale = c.fsr;
