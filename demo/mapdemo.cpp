@@ -78,6 +78,8 @@ constexpr int kDemoMaxMaps = 16;
 constexpr int kDemoMaxFrames = 1000000;
 constexpr int kDemoMaxCaptureIntervalMs = 3600000;
 constexpr int kDemoMaxTimeoutS = 3600;
+// The fog type of the map configuration's fog (the fog pass with its values).
+constexpr int kDemoFogConfigured = 0;
 constexpr int kDemoDefaultTimeoutS = 120;
 // The map shown in night mode, and the mode word that asks for it: the
 // standard map (type 0) at night time (flag 1).
@@ -162,9 +164,12 @@ struct DemoOptions {
   int againFrames = 0;
   // The sky follows the sun at the map centre; off: the map time only.
   bool followSun = true;
-  // The views' fog type: 0 none, 1 the fog pass, 2 the fog plane veiling
-  // the horizon of pitched maps.
+  // The views' fog type: 0 the map configuration's fog (the fog pass; the
+  // demo's day configuration has one), 1 the style's fog records, 2 the fog
+  // plane veiling the horizon of pitched maps. --effects with fog and no
+  // --fog takes 0, so that the fog pass it asks for draws.
   int fogType = 2;
+  bool fogSet = false;
   // The views' periodic debug capture (--capture): the interval in
   // milliseconds, -1 off.
   int captureIntervalMs = -1;
@@ -220,8 +225,10 @@ void DemoUsage(FILE* stream) {
           "  --no-sun             the sky (pitched maps show it above the horizon) follows\n"
           "                       the map time only: day, or night on map 1; by default it\n"
           "                       follows the sun at the map centre (dawn, day, dusk)\n"
-          "  --fog TYPE           the maps' fog: 0 none, 1 the fog pass, 2 (default) the fog\n"
-          "                       plane that veils the horizon of pitched maps\n"
+          "  --fog TYPE           the maps' fog: 0 the map configuration's fog (the fog pass;\n"
+          "                       the day configuration has one), 1 the style's fog records,\n"
+          "                       2 (default; 0 with --effects naming fog) the fog plane that\n"
+          "                       veils the horizon of pitched maps\n"
           "  --capture MS         the views' periodic debug capture: a picture of each map at\n"
           "                       most every MS milliseconds (0..%d), written as PNG files to\n"
           "                       DIR/data/log/debugpicture/map-screen\n"
@@ -428,6 +435,7 @@ DemoParse DemoParseValue(const char* arg, const char* value, DemoOptions* option
     ok = DemoParseInt(value, 1, platform::kNativeWindowMaxDimension, &options->width);
   } else if (strcmp(arg, "--fog") == 0) {
     ok = DemoParseInt(value, 0, 2, &options->fogType);
+    options->fogSet = ok;
   } else if (strcmp(arg, "--capture") == 0) {
     ok = DemoParseInt(value, 0, kDemoMaxCaptureIntervalMs, &options->captureIntervalMs);
   } else if (strcmp(arg, "--effects") == 0) {
@@ -701,7 +709,8 @@ bool DemoSetUpFirstFrame(DemoMap* map, const DemoOptions& options, const DemoCam
     fprintf(stderr, "mapdemo: cannot place the camera of map %d\n", map->index);
     ok = false;
   }
-  DemoSetFogType(map, options.fogType);
+  const bool fogPass = options.effectsSet && (options.effects & demo_host::kDemoEffectFog) != 0 && !options.fogSet;
+  DemoSetFogType(map, fogPass ? kDemoFogConfigured : options.fogType);
   if (options.captureIntervalMs >= 0) DemoSetPeriodicCapture(map, options.captureIntervalMs);
   if (options.navi && !DemoSetUpNaviScene(map, options.naviScene)) ok = false;
   if (!options.trafficBarCar.empty() && !demo_host::DemoSetUpTrafficBar(map, options.trafficBarCar)) {

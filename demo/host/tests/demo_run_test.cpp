@@ -294,8 +294,10 @@ double EffectsDifference(const EffectsFrame& a, const EffectsFrame& b, double fr
   return n > 0 ? sum / n : 0.0;
 }
 
-bool RunEffects(const std::string& out, const std::string& effects, EffectsFrame* frame) {
-  const int rc = RunDemo(out, {"--effects", effects});
+bool RunEffects(const std::string& out, const std::string& effects, EffectsFrame* frame,
+                std::vector<std::string> size = {}) {
+  size.insert(size.end(), {"--effects", effects});
+  const int rc = RunDemo(out, size);
   if (rc != 0) {
     ADD_FAILURE() << "--effects " << effects << " exited " << rc << "\n" << demo_run::RunOutput(out);
     return false;
@@ -329,4 +331,18 @@ TEST(DemoRunTest, DepthOfFieldAndTheShockWaveShowAloneAndDepthOfFieldFocusesOnTh
   EXPECT_GT(litDof.Mean(0.0, 1.0), lit.Mean(0.0, 1.0) * 0.8) << "not a dark frame";
   // Every effect at once: the stages after depth of field read what it drew.
   EXPECT_GT(all.Mean(0.0, 1.0), lit.Mean(0.0, 1.0) * 0.8) << "not a dark frame";
+}
+
+// Fog and ambient occlusion each show their own: with fog asked, the fog
+// pass veils the distance (the frame's top rows), which ambient occlusion
+// leaves clear; near the camera the two agree. A tall frame shows enough of
+// the distance.
+TEST(DemoRunTest, FogVeilsTheDistanceWhereAmbientOcclusionDoesNot) {
+  qtk_test::TempDir dir("demo-run-fog");
+  const std::vector<std::string> tall = {"--width", "540", "--height", "960"};
+  EffectsFrame fog, ao;
+  ASSERT_TRUE(RunEffects(dir / "fog", "fog", &fog, tall));
+  ASSERT_TRUE(RunEffects(dir / "ao", "ssao", &ao, tall));
+  EXPECT_GT(EffectsDifference(fog, ao, 0.0, 0.15), 10.0);
+  EXPECT_LT(EffectsDifference(fog, ao, 0.7, 1.0), 3.0);
 }
