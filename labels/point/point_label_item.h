@@ -6,14 +6,21 @@
 // MapLabelComponent every point label owns, together with its card record
 // (LabelCardInfo). Per frame the labels manager, the collision mediator and
 // the collision pass drive the item in this order: IsCulled,
-// PrepareCollision, FetchCardResult with the collision rectangles, and
-// Layout of the shown labels, which lays the card out and draws it
-// (RenderCard) through the view's card text renderer
+// collision().Prepare, collision().FetchCardResult with the collision
+// rectangles, and Layout of the shown labels, which lays the card out and
+// draws it (screen().RenderCard) through the view's card text renderer
 // (PointLabelServices::cardText).
+//
+// The item owns its parts: the collision side (PointLabelCollision), the
+// card on the screen (PointCardScreen), the card's names (PointCardNames),
+// the placement beyond the world position (PointLabelPlacement), the POI
+// identity (PointPoiIdentity), the exposure tracking (PointLabelExposure)
+// and the glyph runs waiting for preload (PointGlyphRunQueue); labels are
+// made by PointLabelFactory.
 //
 // Threads: the view's logic thread, except the two channels that cross
 // threads: the card results (pushed by card builds on the pool, fetched by
-// the collision pass) and the pending glyph runs under glyphMutex.
+// the collision pass) and the pending glyph runs under the queue's mutex.
 #pragma once
 
 #include <stddef.h>
