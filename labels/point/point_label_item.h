@@ -181,7 +181,7 @@ class PointLabelItem : public TextLabelItem {
   // least text length the label accepts.
   void SetSourceRecord(float x, float y, float heightValue, uint8_t minTextLength);
 
-  // --- parts
+  // --- parts (owned by the item)
   veld::MapLabelComponent* component() const { return component_.get(); }
   veld::LabelCardInfo* cardInfo() const { return cardInfo_.get(); }
   veld::PointLabelCollision& collision() { return collision_; }
@@ -210,6 +210,8 @@ class PointLabelItem : public TextLabelItem {
   float cardScale = 1.0f;
 
  private:
+  // The factory's icon copy takes the label's fields with a shallow copy of
+  // its component.
   friend class PointLabelFactory;
 
   // CopyFrom with a deep or shallow copy of the component.
