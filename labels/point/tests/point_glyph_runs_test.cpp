@@ -48,8 +48,8 @@ TEST(PointGlyphRunQueueTest, TakeIntoAddsCharactersInTheGroupsFont) {
   };
   const Case cases[] = {
       {"plain letters, repeats kept once", {"aba", "b"}, 2},
-      {"a pair outside the basic plane", {"a\xF0\x9F\x98\x80" "a"}, 2},
-      {"two pairs and a letter", {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x81z"}, 3},
+      {"a pair outside the basic plane", {"a\U0001F600a"}, 2},
+      {"two pairs and a letter", {"\U0001F600", "\U0001F601z"}, 3},
   };
   for (const Case& c : cases) {
     veld::PointGlyphRunQueue queue;
