@@ -202,7 +202,6 @@ DEBTS = [
     ('class-members', 'veld::MapOverlayItemProxy'),       # has 67 member functions
     ('class-members', 'veld::MapOverlayProxy'),           # has 62 member functions
     ('class-members', 'veld::MapPolylineOverlayItem'),    # has 106 member functions
-    ('class-members', 'veld::PointLabelItem'),            # has 107 member functions
     ('group-rooms', 'platform/font_loader'),              # group-rooms
 ]
 

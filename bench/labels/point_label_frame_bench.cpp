@@ -15,6 +15,7 @@
 
 #include "bench/summary_reporter.h"
 #include "labels/card_info/label_style_provider.h"
+#include "labels/point/point_label_factory.h"
 #include "labels/point/point_label_item.h"
 #include "labels/point/tests/point_label_test_support.h"
 #include "map_base/poi/point_label_services.h"
@@ -58,7 +59,7 @@ struct PointFrameView {
     provider.PutStyle(maco::StyleKeyOf(10, 20), 1, 0, holder);
     labels.reserve(kPointFrameLabels);
     for (int i = 0; i < kPointFrameLabels; ++i) {
-      auto item = veld::PointLabelItem::Create(&framework, &provider, 10, 20, 0, 0, 0, nullptr, 0, 16, -1, -1);
+      auto item = veld::PointLabelFactory::Create(&framework, &provider, 10, 20, 0, 0, 0, nullptr, 0, 16, -1, -1);
       if (!item) continue;
       item->SetUtf8Text(("POI " + std::to_string(i)).c_str(), nullptr, false, nullptr);
       item->SetWorldPosition(20.0 + (i % 40) * 26.0, 20.0 + (i / 40) * 37.0, 0.0f);
@@ -90,12 +91,12 @@ struct PointFrameView {
       drawn += item->Layout(param.get()) ? 1 : 0;
     }
     const Clock::time_point t1 = Clock::now();
-    for (auto& item : labels) item->PrepareCollision(&framework, false);
+    for (auto& item : labels) item->collision().Prepare(&framework, false);
     const Clock::time_point t2 = Clock::now();
     for (auto& item : labels) {
       rects.clear();
       points.clear();
-      item->FetchCardResult(&framework, &rects, &points);
+      item->collision().FetchCardResult(&framework, &rects, &points);
     }
     const Clock::time_point t3 = Clock::now();
     if (phaseNs != nullptr) {

@@ -384,9 +384,9 @@ DemoShownLabel DescribeLabel(vitrel::Framework* framework, veld::BaseLabelItem* 
   out.road = label->kind == veld::kLabelKindLine;
   out.key = label->GetLabelKey();
   if (auto* point = dynamic_cast<veld::PointLabelItem*>(label)) {
-    point->GetCardName(&out.name);
+    point->names().GetCardName(&out.name);
     std::vector<veld::CardCollisionRect> rects;
-    if (point->CollectCollisionRects(framework, &rects, false, false)) {
+    if (point->collision().CollectRects(framework, &rects, false, false)) {
       for (const veld::CardCollisionRect& r : rects) out.rects.push_back({r.left, r.top, r.right, r.bottom});
     }
   } else if (auto* line = dynamic_cast<veld::LineLabelItem*>(label)) {

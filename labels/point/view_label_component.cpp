@@ -6,6 +6,7 @@
 #include "glyph/resource/map_texture_cache.h"
 #include "glyph/text/string_hash_key.h"
 #include "labels/card_info/label_style_provider.h"
+#include "labels/point/point_label_factory.h"
 #include "labels/point/point_label_item.h"
 #include "render/base/observer_list.h"
 #include "render/framework/framework.h"
@@ -31,13 +32,13 @@ vitrel::SmartPtr<BaseLabelItem> ViewLabelComponent::CreateLabelItem(const maco::
   const uint32_t key_a = static_cast<uint32_t>(request.style->key_a);
   const uint32_t key_b = static_cast<uint32_t>(request.style->key_b);
   vitrel::SmartPtr<PointLabelItem> item =
-      PointLabelItem::Create(framework_, provider_, key_a, key_b, 0, static_cast<uint32_t>(request.kind),
-                             kMapCoreLabelBaseState, nullptr, 0, request.level, -1, -1);
+      PointLabelFactory::Create(framework_, provider_, key_a, key_b, 0, static_cast<uint32_t>(request.kind),
+                                kMapCoreLabelBaseState, nullptr, 0, request.level, -1, -1);
   if (!item) return vitrel::SmartPtr<BaseLabelItem>();
   // The style code: its category byte and its low word (the subclass the
   // indoor test reads).
-  item->classCode = static_cast<uint32_t>(request.code_words[1]);
-  item->subclassCode = static_cast<uint32_t>(request.code_words[2]) & kStyleSubclassMask;
+  item->poi().classCode = static_cast<uint32_t>(request.code_words[1]);
+  item->poi().subclassCode = static_cast<uint32_t>(request.code_words[2]) & kStyleSubclassMask;
   item->visible = request.visibility;
   made_.fetch_add(1, std::memory_order_relaxed);
   return vitrel::SmartPtr<BaseLabelItem>(item.Get());
@@ -86,7 +87,7 @@ void ViewLabelComponent::Complete(BaseLabelItem* item, maco::LabelRecord* record
   if (own == nullptr || record == nullptr) return;
   std::string card_name;
   record->names.clear();
-  if (own->GetCardName(&card_name)) record->names.push_back(maco::LabelName{std::string(), card_name});
+  if (own->names().GetCardName(&card_name)) record->names.push_back(maco::LabelName{std::string(), card_name});
   record->x = own->world_x;
   record->y = own->world_y;
 }

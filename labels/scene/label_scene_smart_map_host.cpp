@@ -1,5 +1,6 @@
 #include "labels/scene/label_scene_smart_map_host.h"
 
+#include "labels/point/point_label_factory.h"
 #include "labels/point/point_label_item.h"
 #include "labels/scene/label_scene.h"
 #include "map_modules/config/zv_map_user_parameter.h"
@@ -26,7 +27,7 @@ void LabelSceneSmartMapHost::refreshLabelsImmediately() {
 veld::BaseLabelItemRef LabelSceneSmartMapHost::copyLabel(veld::BaseLabelItem* label) {
   auto* point = dynamic_cast<PointLabelItem*>(label);
   if (point == nullptr) return veld::BaseLabelItemRef();
-  vitrel::SmartPtr<PointLabelItem> copy = PointLabelItem::CloneFrom(point);
+  vitrel::SmartPtr<PointLabelItem> copy = PointLabelFactory::CloneFrom(point);
   return copy ? veld::BaseLabelItemRef(copy.Get()) : veld::BaseLabelItemRef();
 }
 
@@ -34,7 +35,7 @@ bool LabelSceneSmartMapHost::screenPosition(veld::BaseLabelItem* label, int32_t*
   auto* point = dynamic_cast<PointLabelItem*>(label);
   if (point == nullptr || m_scene == nullptr) return false;
   int32_t rect[4] = {0, 0, 0, 0};
-  if (!point->GetCardScreenRect(m_scene->GetFramework(), rect)) return false;
+  if (!point->screen().GetCardScreenRect(m_scene->GetFramework(), rect)) return false;
   *x = rect[0] / 2 + rect[2] / 2;
   *y = rect[1] / 2 + rect[3] / 2;
   return true;

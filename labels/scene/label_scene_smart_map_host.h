@@ -29,7 +29,7 @@ class LabelSceneSmartMapHost : public veld::SmartMapLabelSetHost {
   veld::SmartMapCardService* cardService() override { return nullptr; }
   veld::SmartMapEventService* eventService() override { return nullptr; }
   veld::SmartMapRecordService* recordService() override { return nullptr; }
-  // Point labels are copied (PointLabelItem::CloneFrom); other kinds are
+  // Point labels are copied (PointLabelFactory::CloneFrom); other kinds are
   // not.
   veld::BaseLabelItemRef copyLabel(veld::BaseLabelItem* label) override;
   void attachLabelData(veld::BaseLabelItem* label) override { (void)label; }

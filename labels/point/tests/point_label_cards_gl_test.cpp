@@ -180,7 +180,7 @@ class PointLabelCardsGlTest : public ::testing::Test {
     component->SetPosition(item.Get(), static_cast<double>(x), static_cast<double>(y));
     auto* label = static_cast<::veld::PointLabelItem*>(item.Get());
     label->SetDisplayState(1, 0, 0);
-    label->PrepareCollision(&framework_, false);
+    label->collision().Prepare(&framework_, false);
     made_.push_back(item);
     return label;
   }
@@ -201,7 +201,7 @@ class PointLabelCardsGlTest : public ::testing::Test {
       ::veld::PointLabelItem* label = MakeLabel(name, language, poi->icon, poi->at.x, poi->at.y);
       ASSERT_NE(label, nullptr);
       int32_t rect[4] = {0, 0, 0, 0};
-      if (!label->GetCardScreenRect(&framework_, rect)) continue;
+      if (!label->screen().GetCardScreenRect(&framework_, rect)) continue;
       if (rect[0] < kEdge || rect[1] < kEdge || rect[2] > kSize - kEdge || rect[3] > kSize - kEdge) continue;
       bool clear = true;
       for (const auto& r : kept) {
@@ -221,7 +221,7 @@ class PointLabelCardsGlTest : public ::testing::Test {
   bool Frame() {
     queue_.Clear();
     blended_.Clear();
-    for (auto& card : cards_) card.label->PrepareCollision(&framework_, false);
+    for (auto& card : cards_) card.label->collision().Prepare(&framework_, false);
     layout_ = std::make_unique<vitrel::LayoutParameter>(&framework_);
     layout_->SetQueues(&queue_, &blended_);
     layout_->BeginFrame();
@@ -237,7 +237,8 @@ class PointLabelCardsGlTest : public ::testing::Test {
 
   bool AllIconsDrawn() const {
     for (const auto& card : cards_) {
-      veld::CardEntry* entry = veld::Find(card.label->component()->entries(), card.label->GetCurrentKey(), false);
+      veld::CardEntry* entry =
+          veld::Find(card.label->component()->entries(), card.label->component()->modes().currentKey, false);
       const auto* drawn = entry != nullptr ? static_cast<const veld::CMapCardComponent*>(entry->card.Get()) : nullptr;
       if (drawn == nullptr || !drawn->iconDrawn()) return false;
     }
@@ -302,7 +303,7 @@ TEST_F(PointLabelCardsGlTest, CityPoiCardsDrawTheirIconsAndNamesInThreeScripts) 
   // card's place.
   for (const auto& card : cards_) {
     int32_t r[4] = {0, 0, 0, 0};
-    ASSERT_TRUE(card.label->GetCardScreenRect(&framework_, r));
+    ASSERT_TRUE(card.label->screen().GetCardScreenRect(&framework_, r));
     const int32_t iconRight = r[0] + static_cast<int32_t>(veld::kFixedCardIconSize);
     EXPECT_GE(DrawnIn(image, r[0], r[1], iconRight, r[3]), kMinIconPixels) << card.name;
     EXPECT_GE(DrawnIn(image, iconRight, r[1], r[2], r[3]), kMinNamePixels) << card.name;
@@ -342,7 +343,7 @@ TEST_F(PointLabelCardsGlTest, ALongPoiNameIsDrawnWholeInACardSizedToIt) {
   ASSERT_TRUE(AllIconsDrawn());
   const std::vector<uint8_t> image = Draw();
   int32_t r[4] = {0, 0, 0, 0};
-  ASSERT_TRUE(label->GetCardScreenRect(&framework_, r));
+  ASSERT_TRUE(label->screen().GetCardScreenRect(&framework_, r));
   ASSERT_GE(r[0], 0);
   ASSERT_LE(r[2], kSize);
   const int32_t fixedRight = r[0] + static_cast<int32_t>(veld::kFixedCardWidth);

@@ -28,7 +28,7 @@ TEST(PointLabelCollisionShapesTest, ShapesComeFromTheNewestCardResult) {
   stale.left = 0.0f;
   stale.right = 5.0f;
   stale.bottom = 5.0f;
-  item->cardResults().Push(Result({stale}));
+  item->collision().cardResults().Push(Result({stale}));
   veld::CardCollisionRect main;
   main.left = 100.0f;
   main.top = 40.0f;
@@ -38,7 +38,7 @@ TEST(PointLabelCollisionShapesTest, ShapesComeFromTheNewestCardResult) {
   veld::CardCollisionRect empty;
   empty.left = 10.0f;
   empty.right = 10.0f;
-  item->cardResults().Push(Result({main, empty}));
+  item->collision().cardResults().Push(Result({main, empty}));
 
   ASSERT_TRUE(item->GetCollisionShapes(nullptr, &shapes));
   ASSERT_EQ(shapes.size(), 2u);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "labels/card_info/label_style_provider.h"
+#include "labels/point/point_label_factory.h"
 #include "labels/point/point_label_item.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
@@ -46,7 +47,7 @@ struct PooledView {
   }
 
   vitrel::SmartPtr<veld::PointLabelItem> MakeLabel(int i) {
-    auto item = veld::PointLabelItem::Create(&framework, &provider, 10, 20, 0, 0, 0, nullptr, 0, 12, -1, -1);
+    auto item = veld::PointLabelFactory::Create(&framework, &provider, 10, 20, 0, 0, 0, nullptr, 0, 12, -1, -1);
     if (item) {
       item->SetUtf8Text(("Stop " + std::to_string(i)).c_str(), nullptr, false, nullptr);
       item->SetWorldPosition(100.0 * i, 50.0, 0.0f);
@@ -68,8 +69,8 @@ TEST(PointLabelItemMtTest, BuildsOnThePoolAndAtHandOverGiveTheSameGeometry) {
     for (int i = 0; i < kLabels; ++i) {
       labels.push_back(view.MakeLabel(i));
       ASSERT_TRUE(labels.back());
-      labels.back()->PrepareCollision(&view.framework, false);
-      EXPECT_TRUE(labels.back()->cardResults().IsInFlight());
+      labels.back()->collision().Prepare(&view.framework, false);
+      EXPECT_TRUE(labels.back()->collision().cardResults().IsInFlight());
     }
     // Half of the hand-overs race the workers; the rest come later.
     std::vector<veld::CardCollisionRect> rects;
@@ -78,10 +79,10 @@ TEST(PointLabelItemMtTest, BuildsOnThePoolAndAtHandOverGiveTheSameGeometry) {
       if (i == kLabels / 2) std::this_thread::sleep_for(std::chrono::milliseconds(2));
       rects.clear();
       points.clear();
-      ASSERT_TRUE(labels[i]->FetchCardResult(&view.framework, &rects, &points)) << round << "/" << i;
+      ASSERT_TRUE(labels[i]->collision().FetchCardResult(&view.framework, &rects, &points)) << round << "/" << i;
       ASSERT_EQ(1u, rects.size());
       EXPECT_EQ(4u, points.size());
-      EXPECT_FALSE(labels[i]->cardResults().IsInFlight());
+      EXPECT_FALSE(labels[i]->collision().cardResults().IsInFlight());
     }
   }
 }
@@ -93,7 +94,7 @@ TEST(PointLabelItemMtTest, LabelsReleasedWhileTheirBuildsRun) {
     for (int i = 0; i < kLabels; ++i) {
       auto label = view.MakeLabel(i);
       ASSERT_TRUE(label);
-      label->PrepareCollision(&view.framework, false);
+      label->collision().Prepare(&view.framework, false);
     }
   }
   // The pool finishes what was posted after the labels are gone.

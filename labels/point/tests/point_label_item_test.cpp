@@ -8,6 +8,7 @@
 
 #include "labels/card_info/label_style_provider.h"
 #include "labels/poi_layout/poi_layout_cache.h"
+#include "labels/point/point_label_factory.h"
 #include "labels/point/tests/point_label_test_support.h"
 #include "map_base/poi/point_label_services.h"
 #include "qtk/geo_converter.h"
@@ -96,8 +97,8 @@ TEST(PointLabelItemTest, CreateBindsTheStyleOrFails) {
 
   // A styled label takes its holder and the per-level record of its base
   // state, and is initialised.
-  auto item = veld::PointLabelItem::Create(&view.framework, &styles.provider, 10, 20, 0x12345, 0x10001, 5, nullptr, 0,
-                                           12, -1, -1);
+  auto item = veld::PointLabelFactory::Create(&view.framework, &styles.provider, 10, 20, 0x12345, 0x10001, 5, nullptr,
+                                              0, 12, -1, -1);
   ASSERT_TRUE(item);
   EXPECT_TRUE(item->IsInitialised());
   EXPECT_EQ(holder.Get(), item->cardInfo()->styleHolder.Get());
@@ -115,7 +116,7 @@ TEST(PointLabelItemTest, CreateBindsTheStyleOrFails) {
 
   // Unknown keys fall back to the fallback keys when both are positive.
   auto fallback =
-      veld::PointLabelItem::Create(&view.framework, &styles.provider, 99, 99, 0, 0, 0, nullptr, 0, 12, 30, 40);
+      veld::PointLabelFactory::Create(&view.framework, &styles.provider, 99, 99, 0, 0, 0, nullptr, 0, 12, 30, 40);
   ASSERT_TRUE(fallback);
   item->GetStyleKeys(&a, &b, &index);
   fallback->GetStyleKeys(&a, &b, &index);
@@ -124,19 +125,20 @@ TEST(PointLabelItemTest, CreateBindsTheStyleOrFails) {
 
   // Failures: no provider, no style, a level outside 1..20, a disabled
   // holder, no record for the base state.
-  EXPECT_FALSE(veld::PointLabelItem::Create(&view.framework, nullptr, 10, 20, 0, 0, 0, nullptr, 0, 12, -1, -1));
-  EXPECT_FALSE(veld::PointLabelItem::Create(&view.framework, &styles.provider, 99, 99, 0, 0, 0, nullptr, 0, 12, 0, 40));
+  EXPECT_FALSE(veld::PointLabelFactory::Create(&view.framework, nullptr, 10, 20, 0, 0, 0, nullptr, 0, 12, -1, -1));
   EXPECT_FALSE(
-      veld::PointLabelItem::Create(&view.framework, &styles.provider, 10, 20, 0, 0, 0, nullptr, 0, 21, -1, -1));
+      veld::PointLabelFactory::Create(&view.framework, &styles.provider, 99, 99, 0, 0, 0, nullptr, 0, 12, 0, 40));
   EXPECT_FALSE(
-      veld::PointLabelItem::Create(&view.framework, &styles.provider, 10, 20, 0, 0, 2, nullptr, 0, 12, -1, -1));
+      veld::PointLabelFactory::Create(&view.framework, &styles.provider, 10, 20, 0, 0, 0, nullptr, 0, 21, -1, -1));
+  EXPECT_FALSE(
+      veld::PointLabelFactory::Create(&view.framework, &styles.provider, 10, 20, 0, 0, 2, nullptr, 0, 12, -1, -1));
   holder->status = 1;
   EXPECT_FALSE(
-      veld::PointLabelItem::Create(&view.framework, &styles.provider, 10, 20, 0, 0, 0, nullptr, 0, 12, -1, -1));
+      veld::PointLabelFactory::Create(&view.framework, &styles.provider, 10, 20, 0, 0, 0, nullptr, 0, 12, -1, -1));
 
   // Level -1 leaves the label unstyled for its creator, not initialised.
   auto unstyled =
-      veld::PointLabelItem::Create(&view.framework, &styles.provider, 10, 20, 0, 0, 0, nullptr, 0, -1, -1, -1);
+      veld::PointLabelFactory::Create(&view.framework, &styles.provider, 10, 20, 0, 0, 0, nullptr, 0, -1, -1, -1);
   ASSERT_TRUE(unstyled);
   EXPECT_FALSE(unstyled->IsInitialised());
   EXPECT_FALSE(unstyled->cardInfo()->styleHolder);
@@ -151,7 +153,8 @@ TEST(PointLabelItemTest, CreateTakesTheHoldersDefaultState) {
   holder->defaultState = 2;
   maco::LabelStyleRecord record;
   holder->PutRecord(12, 2, 0, record);
-  auto item = veld::PointLabelItem::Create(&view.framework, &styles.provider, 10, 20, 0, 0, 0, nullptr, 0, 12, -1, -1);
+  auto item =
+      veld::PointLabelFactory::Create(&view.framework, &styles.provider, 10, 20, 0, 0, 0, nullptr, 0, 12, -1, -1);
   ASSERT_TRUE(item);
   EXPECT_EQ(2, item->component()->modes().targetKey.readState(true));
   EXPECT_EQ(holder->GetRecord(12, 2, 0), item->cardInfo()->styleRecord);
@@ -167,9 +170,9 @@ TEST(PointLabelItemTest, Create3rdLabel) {
                                                  Entry(veld::kLabelInfoDepth, "2 km", 80001, 2)};
 
   for (int32_t level : {0, 21}) {
-    EXPECT_FALSE(veld::PointLabelItem::Create3rdLabel(&view.framework, &styles.provider, pair, 0, level)) << level;
+    EXPECT_FALSE(veld::PointLabelFactory::Create3rdLabel(&view.framework, &styles.provider, pair, 0, level)) << level;
   }
-  auto item = veld::PointLabelItem::Create3rdLabel(&view.framework, &styles.provider, pair, 0, 15);
+  auto item = veld::PointLabelFactory::Create3rdLabel(&view.framework, &styles.provider, pair, 0, 15);
   ASSERT_TRUE(item);
   uint32_t a = 0;
   uint32_t b = 0;
@@ -185,14 +188,14 @@ TEST(PointLabelItemTest, Create3rdLabel) {
   // name entry, or without a style for its keys, nothing is made.
   const std::vector<PointLabelDepthInfo> other = {Entry(veld::kLabelInfoName, "Hall", 10024, 3),
                                                   Entry(veld::kLabelInfoDepth, "1 km", 80001, 1)};
-  auto named = veld::PointLabelItem::Create3rdLabel(&view.framework, &styles.provider, other, 0, 15);
+  auto named = veld::PointLabelFactory::Create3rdLabel(&view.framework, &styles.provider, other, 0, 15);
   ASSERT_TRUE(named);
   named->GetStyleKeys(&a, &b, nullptr);
   EXPECT_EQ(3u, b);
   const std::vector<PointLabelDepthInfo> depthOnly = {Entry(veld::kLabelInfoDepth, "1 km", 10024, 3)};
-  EXPECT_FALSE(veld::PointLabelItem::Create3rdLabel(&view.framework, &styles.provider, depthOnly, 0, 15));
+  EXPECT_FALSE(veld::PointLabelFactory::Create3rdLabel(&view.framework, &styles.provider, depthOnly, 0, 15));
   const std::vector<PointLabelDepthInfo> unstyled = {Entry(veld::kLabelInfoName, "Yard", 10024, 4)};
-  EXPECT_FALSE(veld::PointLabelItem::Create3rdLabel(&view.framework, &styles.provider, unstyled, 0, 15));
+  EXPECT_FALSE(veld::PointLabelFactory::Create3rdLabel(&view.framework, &styles.provider, unstyled, 0, 15));
 }
 
 TEST(PointLabelItemTest, TextFromUtf8DropsCaretsAndCapsLength) {
@@ -219,11 +222,11 @@ TEST(PointLabelItemTest, NameComposedFromTwoLinesBecomesTheText) {
   veld::CardTextLine second;
   second.text = "CD";
   view.states()->SetBool(vitrel::kBoolStatePoiLocLang, true);
-  ASSERT_TRUE(item->ComposeNameFromCard(&view.framework, {first, second}, {"en", "en"}, 0, false));
+  ASSERT_TRUE(item->names().ComposeNameFromCard(&view.framework, {first, second}, {"en", "en"}, 0, false));
   EXPECT_EQ("ABCD", item->component()->entries().binder.name);
   EXPECT_EQ(std::u16string(u"ABCD"), std::u16string(reinterpret_cast<const char16_t*>(item->GetText())));
   // Three lines build nothing and leave the text.
-  EXPECT_FALSE(item->ComposeNameFromCard(&view.framework, {first, second, first}, {}, 0, false));
+  EXPECT_FALSE(item->names().ComposeNameFromCard(&view.framework, {first, second, first}, {}, 0, false));
   EXPECT_EQ(std::u16string(u"ABCD"), std::u16string(reinterpret_cast<const char16_t*>(item->GetText())));
 }
 
@@ -286,12 +289,12 @@ TEST(PointLabelItemTest, TheZoomWindowReadsTheZoomLevelNotTheTextScale) {
 TEST(PointLabelItemTest, LayoutPositionTakesANonZeroOverride) {
   auto item = vitrel::MakeSmart<veld::PointLabelItem>();
   item->SetWorldPosition(10.0, 20.0, 0.0f);
-  item->position3d = vitrel::Vector3d(0.00005, 0.0, 0.0);
-  EXPECT_EQ(10.0, item->LayoutPosition(3.0).x);
-  EXPECT_EQ(3.0, item->LayoutPosition(3.0).z);
-  item->SetPosition3D(5.0, 6.0, 10.0);
-  EXPECT_EQ(5.0, item->LayoutPosition(3.0).x);
-  EXPECT_NEAR(66.98324, item->LayoutPosition(3.0).z, 1e-9);
+  item->placement().position3d = vitrel::Vector3d(0.00005, 0.0, 0.0);
+  EXPECT_EQ(10.0, item->placement().LayoutPosition(3.0).x);
+  EXPECT_EQ(3.0, item->placement().LayoutPosition(3.0).z);
+  item->placement().SetPosition3D(5.0, 6.0, 10.0);
+  EXPECT_EQ(5.0, item->placement().LayoutPosition(3.0).x);
+  EXPECT_NEAR(66.98324, item->placement().LayoutPosition(3.0).z, 1e-9);
 }
 
 TEST(PointLabelItemTest, CullingAgainstTopBandAndScreen) {
@@ -341,7 +344,7 @@ TEST(PointLabelItemTest, TopCullHeightOfTheView) {
 // preparation.
 struct CardLabel {
   explicit CardLabel(View& view) : view(view) {
-    item = veld::PointLabelItem::Create(&view.framework, &styles.provider, 10, 20, 0, 0, 0, nullptr, 0, 12, -1, -1);
+    item = veld::PointLabelFactory::Create(&view.framework, &styles.provider, 10, 20, 0, 0, 0, nullptr, 0, 12, -1, -1);
     if (item) {
       item->SetUtf8Text("Museum", nullptr, false, nullptr);
       item->SetWorldPosition(100.0, 100.0, 0.0f);
@@ -364,7 +367,7 @@ TEST(PointLabelItemTest, TiltedViewsWithOcclusionStillLayOut) {
   view.states()->SetFloat(vitrel::kFloatStateCameraPitch, 50.0f);
   view.states()->SetFloat(99, 30.0f);
   EXPECT_TRUE(label.item->Layout(view.param.get()));
-  EXPECT_EQ(veld::kOcclusionVisible, label.item->occlusion().state);
+  EXPECT_EQ(veld::kOcclusionVisible, label.item->screen().occlusion().state);
 }
 
 TEST(PointLabelItemTest, PrepareCollisionPostsOneBuildAndHandsOverTheNewestResult) {
@@ -378,19 +381,19 @@ TEST(PointLabelItemTest, PrepareCollisionPostsOneBuildAndHandsOverTheNewestResul
   // An empty queue answers false and leaves the out-vectors alone.
   std::vector<veld::CardCollisionRect> rects(2);
   std::vector<veld::CardCollisionPoint> points(3);
-  EXPECT_FALSE(item.FetchCardResult(&view.framework, &rects, &points));
+  EXPECT_FALSE(item.collision().FetchCardResult(&view.framework, &rects, &points));
   EXPECT_EQ(2u, rects.size());
   EXPECT_EQ(3u, points.size());
 
   // Without a card the preparation posts a build and marks it in flight.
-  item.PrepareCollision(&view.framework, false);
-  EXPECT_TRUE(item.cardResults().IsInFlight());
+  item.collision().Prepare(&view.framework, false);
+  EXPECT_TRUE(item.collision().cardResults().IsInFlight());
 
   // The hand-over finishes the build and gives its geometry and text runs.
   rects.clear();
   points.clear();
-  EXPECT_TRUE(item.FetchCardResult(&view.framework, &rects, &points));
-  EXPECT_FALSE(item.cardResults().IsInFlight());
+  EXPECT_TRUE(item.collision().FetchCardResult(&view.framework, &rects, &points));
+  EXPECT_FALSE(item.collision().cardResults().IsInFlight());
   ASSERT_EQ(1u, rects.size());
   EXPECT_LT(rects[0].left, rects[0].right);
   EXPECT_EQ(4u, points.size());
@@ -400,11 +403,11 @@ TEST(PointLabelItemTest, PrepareCollisionPostsOneBuildAndHandsOverTheNewestResul
   EXPECT_EQ(1, item.glyph_runs_collected);
 
   // Once the card exists the rectangles are collected at once.
-  item.PrepareCollision(&view.framework, false);
-  EXPECT_FALSE(item.cardResults().IsInFlight());
+  item.collision().Prepare(&view.framework, false);
+  EXPECT_FALSE(item.collision().cardResults().IsInFlight());
   rects.clear();
   points.clear();
-  EXPECT_TRUE(item.FetchCardResult(&view.framework, &rects, &points));
+  EXPECT_TRUE(item.collision().FetchCardResult(&view.framework, &rects, &points));
   EXPECT_EQ(1u, rects.size());
 }
 
@@ -455,7 +458,7 @@ TEST(PointLabelItemTest, CollisionShapesStandAtEachCardsScreenPlace) {
     SCOPED_TRACE(step.what);
     first.item->SetWorldPosition(100.0 + step.moveX, 100.0 + step.moveY, 0.0f);
     for (CardLabel* label : {&first, &second}) {
-      label->item->PrepareCollision(&view.framework, false);
+      label->item->collision().Prepare(&view.framework, false);
       std::vector<veld::LabelCollisionShape> shapes;
       ASSERT_TRUE(label->item->GetCollisionShapes(&view.framework, &shapes));
       ASSERT_EQ(1u, shapes.size());
@@ -510,7 +513,7 @@ TEST(PointLabelItemTest, LevelWithoutStyleRecordKeepsTheShownCardsRecord) {
   holder->PutRecord(12, 0, 0, record);
   provider.PutStyle(maco::StyleKeyOf(10, 20), 3, 0, holder);
   for (bool shown : {true, false}) {
-    auto item = veld::PointLabelItem::Create(&view.framework, &provider, 10, 20, 0, 0, 0, nullptr, 0, 12, -1, -1);
+    auto item = veld::PointLabelFactory::Create(&view.framework, &provider, 10, 20, 0, 0, 0, nullptr, 0, 12, -1, -1);
     ASSERT_TRUE(item);
     const maco::LabelStyleRecord* before = item->cardInfo()->styleRecord;
     ASSERT_NE(nullptr, before);
@@ -568,14 +571,14 @@ TEST(PointLabelItemTest, ExposureOfAFlaggedLabelGoesToChannel4) {
   Tracker tracker;
   view.services.events = &tracker;
   int64_t now = 1000;
-  veld::PointLabelItem::SetExposureClock([&now] { return now; });
+  veld::PointLabelExposure::SetClock([&now] { return now; });
   veld::PointLabelExposureSwitches().flaggedLabels = 1;
 
   CardLabel flagged(view);
   CardLabel plain(view);
   ASSERT_TRUE(flagged.item);
   ASSERT_TRUE(plain.item);
-  flagged.item->exposure().exposureWanted = true;
+  flagged.item->exposure().state().exposureWanted = true;
   flagged.item->component()->poiId = "B0001";
   for (CardLabel* label : {&flagged, &plain}) label->item->SetDisplayState(1, 0, 0);
 
@@ -609,7 +612,7 @@ TEST(PointLabelItemTest, ExposureOfAFlaggedLabelGoesToChannel4) {
   EXPECT_EQ(2u, tracker.channel.records.size());
 
   veld::PointLabelExposureSwitches() = veld::LabelExposureSwitches();
-  veld::PointLabelItem::SetExposureClock(nullptr);
+  veld::PointLabelExposure::SetClock(nullptr);
 }
 
 // A projector that shifts longitude and latitude into world units, or
@@ -637,14 +640,14 @@ TEST(PointLabelItemTest, PositionFromLonLatThroughTheViewsProjector) {
   EXPECT_DOUBLE_EQ(116400.0, item->component()->worldPosition.x);
   EXPECT_DOUBLE_EQ(10.0, item->component()->worldPosition.z);
   // Only a screen card takes the level-20 world point as its anchor.
-  EXPECT_FALSE(item->anchorOverride);
+  EXPECT_FALSE(item->placement().anchorOverride);
   item->component()->cardMode = veld::kCardModeScreen;
   ASSERT_TRUE(item->SetPositionFromLonLat(lonLat, ShiftProjector(true), 0.0));
   double x = 0.0, y = 0.0, z = 0.0;
   veld::LonLatToP20(lonLat[0], lonLat[1], 0.0, 20, x, y, z);
-  ASSERT_TRUE(item->anchorOverride);
-  EXPECT_EQ(static_cast<int32_t>(x), item->anchorOverride[0]);
-  EXPECT_EQ(static_cast<int32_t>(y), item->anchorOverride[1]);
+  ASSERT_TRUE(item->placement().anchorOverride);
+  EXPECT_EQ(static_cast<int32_t>(x), item->placement().anchorOverride[0]);
+  EXPECT_EQ(static_cast<int32_t>(y), item->placement().anchorOverride[1]);
   // A point the projector refuses changes nothing.
   const double elsewhere[2] = {1.0, 2.0};
   EXPECT_FALSE(item->SetPositionFromLonLat(elsewhere, ShiftProjector(false), 0.0));
@@ -677,7 +680,7 @@ TEST(PointLabelItemTest, IconCopyGoesToTheViewsIconRequests) {
     item->component()->entries().iconKey = c.iconKey;
     item->component()->entries().iconUrl = "asset://icons/poi_7.png";
     item->component()->cardDataStore = c.hasStore ? &store : nullptr;
-    EXPECT_EQ(c.made, item->CreateIconCopy(nullptr)) << c.what;
+    EXPECT_EQ(c.made, veld::PointLabelFactory::CreateIconCopy(item.Get(), nullptr)) << c.what;
     // The request is filed under the source's template key, name and
     // position.
     veld::PoiIconRequest found;
@@ -729,11 +732,11 @@ TEST(PointLabelItemTest, SubCardsAddTheirAttributeAndNameBinding) {
   veld::CardTextLine second;
   second.text = "CD";
   // Without a sub-card list nothing is added.
-  EXPECT_FALSE(item->AddSubCard(nullptr, {first}, {"en"}));
+  EXPECT_FALSE(item->names().AddSubCard(nullptr, {first}, {"en"}));
   EXPECT_TRUE(item->cardInfo()->subCards.empty());
 
   item->cardInfo()->subCards = {{60, 50}, {80, 70}};
-  ASSERT_TRUE(item->AddSubCard(nullptr, {first, second}, {"en", "en"}));
+  ASSERT_TRUE(item->names().AddSubCard(nullptr, {first, second}, {"en", "en"}));
   ASSERT_EQ(3u, item->cardInfo()->subCards.size());
   ASSERT_TRUE(item->cardInfo()->subCards[2].data);
   EXPECT_EQ("ABCD", item->cardInfo()->subCards[2].data->name);
@@ -742,10 +745,10 @@ TEST(PointLabelItemTest, SubCardsAddTheirAttributeAndNameBinding) {
   ASSERT_TRUE(item->component()->entries().binder.getProperty("${sub_card2.0.name}", bound));
   EXPECT_EQ("ABCD", bound);
   // Three lines build no name: nothing is added.
-  EXPECT_FALSE(item->AddSubCard(nullptr, {first, second, first}, {}));
+  EXPECT_FALSE(item->names().AddSubCard(nullptr, {first, second, first}, {}));
   EXPECT_EQ(3u, item->cardInfo()->subCards.size());
 
-  item->ClearSubCards();
+  item->names().ClearSubCards();
   EXPECT_TRUE(item->cardInfo()->subCards.empty());
 }
 

@@ -17,6 +17,7 @@
 #include "glyph/label_base/label_collision_state.h"
 #include "glyph/render/glyph_pixel_buffer_creator.h"
 #include "labels/card_info/label_style_provider.h"
+#include "labels/point/point_label_factory.h"
 #include "labels/point/point_label_item.h"
 #include "labels/point/tests/point_label_test_support.h"
 #include "map_base/poi/point_label_services.h"
@@ -109,7 +110,7 @@ class PointLabelTextGlTest : public ::testing::Test {
 
   ::veld::PointLabelItem* AddLabel(const char* name, double x, double y) {
     vitrel::SmartPtr<::veld::PointLabelItem> item =
-        ::veld::PointLabelItem::Create(&framework_, &provider_, 10, 20, 0, 0, 0, nullptr, 0, 12, -1, -1);
+        ::veld::PointLabelFactory::Create(&framework_, &provider_, 10, 20, 0, 0, 0, nullptr, 0, 12, -1, -1);
     if (!item) return nullptr;
     item->SetUtf8Text(name, nullptr, false, nullptr);
     item->SetWorldPosition(x, y, 0.0f);
@@ -122,7 +123,7 @@ class PointLabelTextGlTest : public ::testing::Test {
   // then the layout pass the label scene runs on shown labels; true when
   // every label was laid out.
   bool LayOut() {
-    for (auto& label : labels_) label->PrepareCollision(&framework_, false);
+    for (auto& label : labels_) label->collision().Prepare(&framework_, false);
     layout_ = std::make_unique<vitrel::LayoutParameter>(&framework_);
     layout_->SetQueues(&queue_, &blended_);
     layout_->BeginFrame();
@@ -169,7 +170,7 @@ class PointLabelTextGlTest : public ::testing::Test {
 
   std::vector<int32_t> CardRect(::veld::PointLabelItem* item) {
     int32_t rect[4] = {0, 0, 0, 0};
-    EXPECT_TRUE(item->GetCardScreenRect(&framework_, rect));
+    EXPECT_TRUE(item->screen().GetCardScreenRect(&framework_, rect));
     return {rect[0], rect[1], rect[2], rect[3]};
   }
 
@@ -240,14 +241,14 @@ TEST_F(PointLabelTextGlTest, CardsDrawWhereTheirCollisionRectanglesStand) {
     ASSERT_NE(museum, nullptr);
     // The room the collision pass is given when the label registers, before
     // its card was ever laid out: the card is built and measured then.
-    museum->PrepareCollision(&framework_, false);
+    museum->collision().Prepare(&framework_, false);
     std::vector<veld::LabelCollisionShape> registered;
     ASSERT_TRUE(museum->GetCollisionShapes(&framework_, &registered));
     ASSERT_EQ(registered.size(), 1u);
     ASSERT_EQ(registered[0].boxes.size(), 1u);
     ASSERT_TRUE(LayOut());
     std::vector<veld::CardCollisionRect> after;
-    ASSERT_TRUE(museum->CollectCollisionRects(&framework_, &after, false, false));
+    ASSERT_TRUE(museum->collision().CollectRects(&framework_, &after, false, false));
     ASSERT_EQ(after.size(), 1u);
     // The registered room is the laid-out card's.
     const veld::LabelCollisionBox& room = registered[0].boxes[0];

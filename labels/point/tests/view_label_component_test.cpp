@@ -160,7 +160,7 @@ TEST(ViewLabelComponentTest, AFixtureCityTileBecomesPointLabelsWithNamesAndPosit
     EXPECT_EQ(label->component()->entries().iconKey, poi.icon);
     EXPECT_EQ(label->metricCode, maco::kPointLabelMetricCode);
     std::string name;
-    ASSERT_TRUE(label->GetCardName(&name));
+    ASSERT_TRUE(label->names().GetCardName(&name));
     EXPECT_EQ(name, poi.name_en);
     EXPECT_EQ(label->name, poi.name_en);
     EXPECT_NE(label->GetText(), nullptr);

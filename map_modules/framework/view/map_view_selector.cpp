@@ -88,7 +88,7 @@ std::u16string SelectorName(const std::string& utf8) {
 std::string SelectorLabelName(BaseLabelItem* label) {
   std::string name = label->GetPoiName();
   if (name.empty()) {
-    if (auto* point = dynamic_cast<PointLabelItem*>(label)) point->GetCardName(&name);
+    if (auto* point = dynamic_cast<PointLabelItem*>(label)) point->names().GetCardName(&name);
   }
   return name;
 }

@@ -394,7 +394,7 @@ TEST_F(CityPoiLabelsTest, ThePoiNamesOfTheVisibleTilesReachTheLabelMediator) {
   std::set<std::string> seen;
   for (veld::PointLabelItem* label : CurrentPoiLabels()) {
     std::string name;
-    ASSERT_TRUE(label->GetCardName(&name));
+    ASSERT_TRUE(label->names().GetCardName(&name));
     EXPECT_EQ(names.count(name), 1u) << name;
     EXPECT_TRUE(seen.insert(name).second) << name << " collected twice";
   }
@@ -430,10 +430,10 @@ TEST_F(CityPoiLabelsTest, ThePoiNamesShownDoNotOverlapAndHoldUnderAStillCamera) 
   std::vector<std::pair<std::string, veld::CardCollisionRect>> cards;
   for (const auto& entry : shown) {
     std::vector<veld::CardCollisionRect> rects;
-    ASSERT_TRUE(entry.second->CollectCollisionRects(map().GetMapEnv(), &rects, false, false));
+    ASSERT_TRUE(entry.second->collision().CollectRects(map().GetMapEnv(), &rects, false, false));
     ASSERT_FALSE(rects.empty());
     std::string name;
-    ASSERT_TRUE(entry.second->GetCardName(&name));
+    ASSERT_TRUE(entry.second->names().GetCardName(&name));
     const veld::CardCollisionRect& r = rects.front();
     EXPECT_LT(r.left, r.right) << name;
     EXPECT_LT(r.top, r.bottom) << name;
@@ -528,7 +528,7 @@ TEST_F(CityPoiLabelsTest, TapsOnTheCityReachTheHostAsPoiAndBlankMessages) {
   bool cornerFree = true;
   for (const auto& entry : ShownPoiLabels()) {
     rects.clear();
-    ASSERT_TRUE(entry.second->CollectCollisionRects(map().GetMapEnv(), &rects, false, false));
+    ASSERT_TRUE(entry.second->collision().CollectRects(map().GetMapEnv(), &rects, false, false));
     for (const veld::CardCollisionRect& r : rects) {
       if (r.left < 40 && r.top < 40) cornerFree = false;
     }
@@ -551,7 +551,7 @@ TEST_F(CityPoiLabelsTest, TapsOnTheCityReachTheHostAsPoiAndBlankMessages) {
   // Its id: the POI id, or the label key for a label whose data has none.
   maco::EncodeBase36(label->GetPoiId() != 0 ? label->GetPoiId() : label->GetLabelKey(), id);
   std::string name;
-  ASSERT_TRUE(label->GetCardName(&name));
+  ASSERT_TRUE(label->names().GetCardName(&name));
   records.clear();
   EXPECT_TRUE(map().getMapGesture()->isClicked(screen.x, screen.y, 0.0f, 7));
   ASSERT_EQ(observer.clicks.size(), 2u) << "at " << screen.x << "," << screen.y;

@@ -7,6 +7,7 @@
 
 #include "labels/line/line_anchor_set.h"
 #include "labels/line/map_core_line_label_styles.h"
+#include "labels/point/point_label_factory.h"
 #include "labels/point/point_label_item.h"
 #include "labels/point/view_label_component.h"
 #include "map_base/common/common_scene.h"
@@ -280,8 +281,8 @@ vitrel::SmartPtr<veld::PointLabelItem> OrvoLabelsBinder::CreateTextCardLabel(con
     return vitrel::SmartPtr<veld::PointLabelItem>();
   }
   vitrel::SmartPtr<veld::PointLabelItem> card =
-      veld::PointLabelItem::Create(framework_, provider_, kTextCardStyleId, kTextCardStyleSubId, 0, 0,
-                                   veld::kMapCoreLabelBaseState, nullptr, 0, kTextCardStyleLevel, -1, -1);
+      veld::PointLabelFactory::Create(framework_, provider_, kTextCardStyleId, kTextCardStyleSubId, 0, 0,
+                                      veld::kMapCoreLabelBaseState, nullptr, 0, kTextCardStyleLevel, -1, -1);
   if (!card) return card;
   card->SetMinZoom(kTextCardMinLevel);
   card->SetMaxZoom(kTextCardMaxLevel);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "labels/line/line_label_item.h"
+#include "labels/point/point_label_factory.h"
 #include "labels/point/point_label_item.h"
 #include "labels/point/view_label_component.h"
 #include "map_base/common/common_scene.h"
@@ -100,7 +101,7 @@ float OrvoLabelsBinder::RankedLabelSize(bool lowDevice, int32_t labelType, float
 vitrel::SmartPtr<veld::PointLabelItem> OrvoLabelsBinder::CreatePointLabel(const CreatePointLabelParam& request) {
   if (request.poi == nullptr) return LabelsNoPoint();
   const MapCoreLabelFeature& poi = *request.poi;
-  vitrel::SmartPtr<veld::PointLabelItem> item = veld::PointLabelItem::Create(
+  vitrel::SmartPtr<veld::PointLabelItem> item = veld::PointLabelFactory::Create(
       framework_, request.style, static_cast<uint32_t>(request.styleId), static_cast<uint32_t>(request.styleSubId),
       poi.subType, static_cast<uint32_t>(request.labelType), veld::kMapCoreLabelBaseState, nullptr, 0, -1, -1, -1);
   if (!item) return item;
@@ -109,7 +110,7 @@ vitrel::SmartPtr<veld::PointLabelItem> OrvoLabelsBinder::CreatePointLabel(const 
   item->priority = poi.orderKey;
   if (request.screenPairs != nullptr) {
     const float* pairs = request.screenPairs;
-    item->SetIconBounds(pairs[0], pairs[1], pairs[2], pairs[3]);
+    item->placement().SetIconBounds(pairs[0], pairs[1], pairs[2], pairs[3]);
     const MapCoreLocalizedName* name = SelectLocalizedName(poi.names, ExtraNamesOf(request.extraNames, poi.extraIndex),
                                                            ViewLanguage(), PrefersExtraNames(), nullptr);
     // Without a name the label keeps its style's text.
@@ -120,14 +121,14 @@ vitrel::SmartPtr<veld::PointLabelItem> OrvoLabelsBinder::CreatePointLabel(const 
   item->SetMinZoom(poi.minLevel);
   item->SetMaxZoom(poi.maxLevel);
   item->SetBoundEntryValue(request.priority);
-  item->subclassCode = poi.subType;
+  item->poi().subclassCode = poi.subType;
   return item;
 }
 
 vitrel::SmartPtr<veld::PointLabelItem> OrvoLabelsBinder::CreatePoiListLabel(const CreatePoiListLabelParam& request) {
   if (request.record == nullptr || request.record->pois == nullptr) return LabelsNoPoint();
   const MapCorePoiListRecord& record = *request.record;
-  vitrel::SmartPtr<veld::PointLabelItem> item = veld::PointLabelItem::Create(
+  vitrel::SmartPtr<veld::PointLabelItem> item = veld::PointLabelFactory::Create(
       framework_, request.style, static_cast<uint32_t>(request.styleId), static_cast<uint32_t>(request.styleSubId), 0,
       static_cast<uint32_t>(request.labelType), veld::kMapCoreLabelBaseState, nullptr, 0, -1, -1, -1);
   if (!item) return item;
@@ -208,15 +209,15 @@ vitrel::SmartPtr<veld::PointLabelItem> OrvoLabelsBinder::CreateStyleElementLabel
   }
   MapCoreStyleElement element;
   if (!request.styles->FindElement(kStyleElementLabelElementType, request.elementId, &element)) return LabelsNoPoint();
-  vitrel::SmartPtr<veld::PointLabelItem> item = veld::PointLabelItem::Create(
+  vitrel::SmartPtr<veld::PointLabelItem> item = veld::PointLabelFactory::Create(
       framework_, request.style, element.styleId, element.styleSubId, 0, static_cast<uint32_t>(request.labelType),
       veld::kMapCoreLabelBaseState, nullptr, 0, -1, -1, -1);
   if (!item) return item;
   item->component()->labelKind = kBinderRenderKindPoint;
   // The label's data record: the three values.
-  item->classCode = static_cast<uint32_t>(request.values[0]);
-  item->subclassCode = static_cast<uint32_t>(request.values[1]);
-  item->extraValue = request.values[2];
+  item->poi().classCode = static_cast<uint32_t>(request.values[0]);
+  item->poi().subclassCode = static_cast<uint32_t>(request.values[1]);
+  item->poi().extraValue = request.values[2];
   item->priority = request.record->orderKey;
   item->SetMinZoom(request.record->minLevel);
   item->SetMaxZoom(request.record->maxLevel);
@@ -231,9 +232,9 @@ vitrel::SmartPtr<veld::PointLabelItem> OrvoLabelsBinder::CreateStyledPointLabel(
   if (!request.hasText || request.text.empty()) return LabelsNoPoint();
   const int16_t optional = static_cast<int16_t>(request.value | kStyledPointValueBit);
   vitrel::SmartPtr<veld::PointLabelItem> item =
-      veld::PointLabelItem::Create(framework_, request.style, request.element->styleId, request.element->styleSubId, 0,
-                                   static_cast<uint32_t>(request.labelType), veld::kMapCoreLabelBaseState, &optional,
-                                   request.groupValue, -1, -1, -1);
+      veld::PointLabelFactory::Create(framework_, request.style, request.element->styleId, request.element->styleSubId,
+                                      0, static_cast<uint32_t>(request.labelType), veld::kMapCoreLabelBaseState,
+                                      &optional, request.groupValue, -1, -1, -1);
   if (!item) return item;
   vitrel::StateMachine* states = framework_ != nullptr ? framework_->GetStateMachine() : nullptr;
   item->cardScale = states != nullptr ? states->GetFloat(vitrel::kFloatStateViewDpi) : 1.0f;
@@ -256,7 +257,7 @@ vitrel::SmartPtr<veld::PointLabelItem> OrvoLabelsBinder::CreateRankedPointLabel(
   if (request.record == nullptr) return LabelsNoPoint();
   const RankedPointRecord& record = *request.record;
   const int16_t optional = static_cast<int16_t>(record.optionalValue);
-  vitrel::SmartPtr<veld::PointLabelItem> item = veld::PointLabelItem::Create(
+  vitrel::SmartPtr<veld::PointLabelItem> item = veld::PointLabelFactory::Create(
       framework_, request.style, static_cast<uint32_t>(request.styleId), static_cast<uint32_t>(request.styleSubId),
       record.subType, static_cast<uint32_t>(request.labelType), veld::kMapCoreLabelBaseState, &optional,
       request.grouped ? request.groupValue : 0, -1, -1, -1);
@@ -269,7 +270,7 @@ vitrel::SmartPtr<veld::PointLabelItem> OrvoLabelsBinder::CreateRankedPointLabel(
   item->ownHeight = RankedLabelSize(lowDevice, request.labelType, record.percent, scale, record.valueA, record.valueB);
   item->SetVisibleRequested(record.visible);
   item->SetBoundEntryValue(request.priority);
-  item->extraValue = record.keptValue;
+  item->poi().extraValue = record.keptValue;
   uint64_t orderKey = record.orderKey;
   float minLevel = record.minLevel;
   float ruleLevel = 0.0f;
@@ -283,7 +284,7 @@ vitrel::SmartPtr<veld::PointLabelItem> OrvoLabelsBinder::CreateRankedPointLabel(
   item->SetMinZoom(minLevel);
   item->SetMaxZoom(record.maxLevel);
   item->SetFeatureId(static_cast<int64_t>(record.featureId));
-  item->subclassCode = record.subType;
+  item->poi().subclassCode = record.subType;
   return item;
 }
 
@@ -291,7 +292,7 @@ vitrel::SmartPtr<veld::PointLabelItem> OrvoLabelsBinder::CreateDepthInfoLabel(co
   std::string text;
   for (const std::string& part : record.texts) text += part;
   if (text.empty()) return LabelsNoPoint();
-  vitrel::SmartPtr<veld::PointLabelItem> item = veld::PointLabelItem::Create(
+  vitrel::SmartPtr<veld::PointLabelItem> item = veld::PointLabelFactory::Create(
       framework_, record.style, static_cast<uint32_t>(record.styleId), static_cast<uint32_t>(record.styleSubId), 0,
       static_cast<uint32_t>(record.labelType), veld::kMapCoreLabelBaseState, nullptr, 0, -1, -1, -1);
   if (!item) return item;

@@ -1,5 +1,6 @@
 #include "map_modules/framework/view_framework/controllers/zv_indoor_poi_labels.h"
 
+#include "labels/point/point_label_factory.h"
 #include "labels/point/view_label_component.h"
 #include "map_base/core/style/style_record.h"
 #include "map_base/indoor/indoor_interfaces.h"
@@ -33,8 +34,8 @@ vitrel::SmartPtr<veld::BaseLabelItem> CZvIndoorPoiLabels::CreateIndoorPoiLabel(
   const uint32_t keyB = static_cast<uint32_t>(key & kZvIndoorKeyMask);
   auto label = vitrel::MakeSmart<CZvIndoorPoiLabel>();
   label->SetLabelType(maco::kIndoorPoiLabelType);
-  if (!veld::PointLabelItem::Init(label.Get(), provider, keyA, keyB, 0, veld::kMapCoreLabelBaseState, 0,
-                                  request.style_level, -1, -1)) {
+  if (!veld::PointLabelFactory::Init(label.Get(), provider, keyA, keyB, 0, veld::kMapCoreLabelBaseState, 0,
+                                     request.style_level, -1, -1)) {
     return vitrel::SmartPtr<veld::BaseLabelItem>();
   }
   label->SetUtf8Text(request.name.c_str(), nullptr, false, nullptr);

@@ -172,7 +172,7 @@ TEST_F(ViewSubwayTest, StationNamesBecomePointLabelsOfTheSubwayGrids) {
       auto* label = dynamic_cast<::veld::PointLabelItem*>(list.items[i].Get());
       ASSERT_NE(label, nullptr);
       std::string name;
-      ASSERT_TRUE(label->GetCardName(&name));
+      ASSERT_TRUE(label->names().GetCardName(&name));
       EXPECT_EQ(names.count(name), 1u) << name;
       EXPECT_EQ(label->cardInfo()->styleHolder.Get(), holder.Get());
       EXPECT_EQ(label->label_type, static_cast<uint32_t>(maco::kSubwayLabelKindBase));

@@ -48,7 +48,7 @@ class LabelRequestsTest : public ::testing::Test {
   }
   static std::string CardName(veld::PointLabelItem* item) {
     std::string name;
-    item->GetCardName(&name);
+    item->names().GetCardName(&name);
     return name;
   }
 

@@ -1,0 +1,141 @@
+#include "labels/point/point_card_screen.h"
+
+#include "labels/card/point_state_detail.h"
+#include "labels/point/point_label_item.h"
+#include "labels/point/point_label_view_states.h"
+#include "map_base/poi/point_label_services.h"
+#include "render/framework/framework.h"
+#include "render/framework/layout/layout_parameter.h"
+#include "render/math/camera.h"
+
+namespace veld {
+
+namespace {
+
+// Width of one character in the text extent estimate (pixels at density 1).
+constexpr float kEstimatedCharacterWidth = 5.0f;
+
+}  // namespace
+
+void PointCardScreen::TestOcclusion(vitrel::LayoutParameter* param) {
+  if (item_.component()->modes().baseState == kPointLabelAlwaysVisibleBaseState) {
+    occlusion_.state = kOcclusionVisible;
+    return;
+  }
+  // Placeholder: the map-core common plugin offers no occlusion tester yet.
+  // The card counts as visible, as it does while a tester is not ready;
+  // leaving the state unevaluated would keep every card of a tilted view
+  // with see-through buildings from being laid out.
+  (void)param;
+  occlusion_.state = kOcclusionVisible;
+}
+
+vitrel::Vector3f PointCardScreen::ScreenAnchor(vitrel::Framework* framework, bool* ok) const {
+  vitrel::Camera* camera = framework != nullptr ? framework->GetCamera() : nullptr;
+  const double h = PointLabelElevationDegrees(framework) > 0.0f ? item_.component()->height : 0.0;
+  vitrel::Vector3f screen(0.0f, 0.0f, 0.0f);
+  *ok = PointLabelProjectToScreen(camera, item_.placement().LayoutPosition(h), screen);
+  return screen;
+}
+
+bool PointCardScreen::RenderCard(vitrel::Framework* framework, vitrel::LayoutParameter* renderList) {
+  MapLabelComponent& component = *item_.component();
+  component.BindCurrentTemplate(framework);
+  CMapCardComponent* card = CardOfEntry(Find(component.entries(), component.modes().currentKey, false));
+  if (card == nullptr) return false;
+  // The view's current card text renderer, or none: a card never keeps one
+  // the view has let go.
+  maco::PointLabelServices* services = maco::GetPointLabelServices(framework);
+  card->setGlyphRenderer(maco::kCardTextGlyphEngine, services != nullptr ? services->cardText : nullptr);
+  vitrel::Vector3f anchor(0.0f, 0.0f, 0.0f);
+  if (component.cardMode == kCardModeScreen) {
+    anchor = vitrel::Vector3f(static_cast<float>(item_.world_x), static_cast<float>(item_.world_y), 0.0f);
+  } else {
+    bool projected = false;
+    anchor = ScreenAnchor(framework, &projected);
+    if (!projected) return false;
+  }
+  // The card carries the scale its layout gave it this frame.
+  return card->draw(renderList, anchor, occlusion_.state == kOcclusionHidden, 1.0f);
+}
+
+bool PointCardScreen::GetCardScreenRect(vitrel::Framework* framework, int32_t rect[4]) {
+  MapLabelComponent& component = *item_.component();
+  CMapCardComponent* card = CardOfEntry(Find(component.entries(), component.modes().targetKey, false));
+  if (card == nullptr || !card->hasLayout()) return false;
+  vitrel::Vector3f anchor(0.0f, 0.0f, 0.0f);
+  if (component.cardMode == kCardModeScreen) {
+    const vitrel::Vector3d p = item_.placement().LayoutPosition(0.0);
+    anchor = vitrel::Vector3f(static_cast<float>(p.x), static_cast<float>(p.y), 0.0f);
+  } else {
+    bool projected = false;
+    anchor = ScreenAnchor(framework, &projected);
+    if (!projected) return false;
+  }
+  // The card's size holds its scale already.
+  const float w = card->getWidth();
+  const float h = card->getHeight();
+  const float left = anchor.x - card->pose().getAnchorX() * w;
+  const float top = anchor.y - card->pose().getAnchorY() * h;
+  rect[0] = static_cast<int32_t>(left);
+  rect[1] = static_cast<int32_t>(top);
+  rect[2] = static_cast<int32_t>(left + w);
+  rect[3] = static_cast<int32_t>(top + h);
+  return true;
+}
+
+void PointCardScreen::GetHitRectangles(vitrel::Framework* framework, std::vector<LabelHitRect>* out) {
+  int32_t rect[4] = {0, 0, 0, 0};
+  if (out == nullptr || framework == nullptr || !GetCardScreenRect(framework, rect)) return;
+  out->push_back({static_cast<float>(rect[0]), static_cast<float>(rect[1]), static_cast<float>(rect[2]),
+                  static_cast<float>(rect[3])});
+}
+
+bool PointCardScreen::IsOccludedHitTest(vitrel::Framework* framework, int32_t* out, float x, float y, float radius) {
+  return item_.component()->hits().HitTestCard(framework, occlusion_.state == kOcclusionHidden, out, x, y, radius);
+}
+
+void PointCardScreen::GetTextExtent(vitrel::Framework* framework, int32_t* width, int32_t* heightOut) {
+  LabelClusters* textClusters = item_.GetClusters();
+  const size_t clusters = textClusters != nullptr ? textClusters->ClusterCount() : 0;
+  if (clusters != 0) {
+    const float density = PointLabelCardDensity(framework);
+    const int32_t w = static_cast<int32_t>(density * static_cast<float>(clusters) * kEstimatedCharacterWidth);
+    *width = w;
+    *heightOut = static_cast<int32_t>(static_cast<float>(w) + 2.0f * density);
+    return;
+  }
+  MapLabelComponent& component = *item_.component();
+  const PointStateDetail& target = component.modes().targetKey;
+  CardEntry* entry = Find(component.entries(), target, false);
+  if (entry == nullptr) return;
+  if (!entry->card) component.RefreshEntry(framework, target, true);
+  CMapCardComponent* card = CardOfEntry(entry);
+  if (card == nullptr) return;
+  *width = static_cast<int32_t>(card->getWidth());
+  *heightOut = static_cast<int32_t>(card->getHeight());
+}
+
+std::function<vitrel::Vector3f(const vitrel::Vector3d&)> PointCardScreen::GetScreenProjector(
+    vitrel::Framework* framework) const {
+  const uint32_t mode = item_.component()->cardMode;
+  vitrel::Camera* camera = framework != nullptr ? framework->GetCamera() : nullptr;
+  if (mode == kCardModeScreen) {
+    return [](const vitrel::Vector3d& p) {
+      return vitrel::Vector3f(static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z));
+    };
+  }
+  return [camera, mode](const vitrel::Vector3d& p) {
+    vitrel::Vector3d world = p;
+    if (mode != kCardModeRenderMode2 && camera != nullptr) {
+      world.x = NearestWorldCopyX(p.x, camera->GetOrigin().x);
+    }
+    vitrel::Vector3f out(0.0f, 0.0f, 0.0f);
+    PointLabelProjectToScreen(camera, world, out);
+    return out;
+  };
+}
+
+float PointCardScreen::GetCardScale() const { return item_.component()->lastLayoutScale * item_.cardScale; }
+
+}  // namespace veld

@@ -1,0 +1,166 @@
+#include "labels/point/point_label_collision.h"
+
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "labels/card/point_state_detail.h"
+#include "labels/point/point_label_item.h"
+#include "map_modules/components/card_build_request.h"
+
+namespace veld {
+
+namespace {
+
+// The result's build: the card build request posted to the pool, or (when
+// it could not be posted or has not run yet) the same build made from its
+// snapshot at hand-over.
+class PostedCardBuild : public CardResultBuild {
+ public:
+  struct Shared {
+    std::mutex mutex;
+    bool done = false;
+    CardBuildResult result;
+  };
+
+  PostedCardBuild(vitrel::SmartPtr<CardBuildRequest> request, std::shared_ptr<Shared> shared)
+      : request_(std::move(request)), shared_(std::move(shared)) {}
+
+  bool Complete(CardLayoutResult& out, bool wantGlyphRuns) override {
+    CardBuildResult built;
+    bool ok = false;
+    {
+      std::lock_guard<std::mutex> lock(shared_->mutex);
+      if (shared_->done) {
+        built = std::move(shared_->result);
+        shared_->done = false;
+        ok = true;
+      }
+    }
+    if (!ok) ok = request_->Complete(built, wantGlyphRuns);
+    if (!ok) return false;
+    out.rects = std::move(built.rects);
+    out.points.clear();
+    out.points.reserve(built.points.size());
+    for (const vitrel::Vector2f& p : built.points) out.points.push_back({p.x, p.y});
+    out.textRuns = std::move(built.textRuns);
+    return true;
+  }
+
+ private:
+  vitrel::SmartPtr<CardBuildRequest> request_;
+  std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace
+
+bool PointLabelCollision::CollectRects(vitrel::Framework* framework, std::vector<CardCollisionRect>* rects, bool focus,
+                                       bool keepTarget) {
+  MapLabelComponent& component = *item_.component();
+  component.worldPosition = item_.placement().LayoutPosition(item_.height);
+  return component.hits().CollectCollisionRects(framework, rects, focus, keepTarget, false);
+}
+
+bool PointLabelCollision::CollectDefaultRects(vitrel::Framework* framework, std::vector<CardCollisionRect>* rects,
+                                              bool keepTarget) {
+  MapLabelComponent& component = *item_.component();
+  component.worldPosition = item_.placement().LayoutPosition(item_.height);
+  return component.hits().CollectDefaultCollisionRects(framework, rects, keepTarget);
+}
+
+void PointLabelCollision::PublishGlyphRuns(std::vector<CardTextRun>&& runs) {
+  if (runs.empty()) return;
+  LabelClusters* clusters = item_.GetClusters();
+  item_.glyphRuns().Publish(clusters != nullptr ? clusters->GetFont().getUid() : 0, std::move(runs));
+}
+
+void PointLabelCollision::Prepare(vitrel::Framework* framework, bool focus) {
+  MapLabelComponent* component = item_.component();
+  // What the three steps share, captured by one reference so that the
+  // function objects need no allocation.
+  struct Step {
+    PointLabelCollision* self;
+    MapLabelComponent* component;
+    vitrel::Framework* framework;
+    bool focus;
+    PointStateDetail key;
+  } step{this, component, framework, focus, component->modes().targetKey};
+  step.key.overrideHidden = 0;
+  CollisionPreparation prep;
+  prep.collect = [&step](std::vector<CardCollisionRect>* rects) {
+    // The style build of a card is left to the card build.
+    return step.self->CollectRects(step.framework, rects, step.focus, false);
+  };
+  prep.needsBuild = [&step]() {
+    CardEntry* entry = Find(step.component->entries(), step.key, false);
+    return entry != nullptr && (entry->needsBind != 0 || entry->bound == 0 || entry->waiting != 0);
+  };
+  prep.postBuild = [&step]() -> std::shared_ptr<CardResultBuild> {
+    PointLabelItem& item = step.self->item_;
+    CardEntry* entry = Find(step.component->entries(), step.key, false);
+    if (entry == nullptr) return nullptr;
+    entry->needsBind = 1;
+    // The card's template is bound here, on the logic thread; the build
+    // measures it on the pool from a snapshot.
+    step.component->RefreshEntry(step.framework, step.key, true);
+    CMapCardComponent* card = CardOfEntry(entry);
+    if (card == nullptr) return nullptr;
+    // The build takes the card's rectangles at its place and layout scale
+    // in this frame.
+    step.component->placement().PlaceCard(step.framework, step.key, card);
+    auto shared = std::make_shared<PostedCardBuild::Shared>();
+    auto request =
+        vitrel::MakeSmart<CardBuildRequest>(step.framework, card, step.component, entry->slotIndex, item.GetLabelKey(),
+                                            item.glyph_runs_collected == 0, [shared](CardBuildRequest* done) {
+                                              std::lock_guard<std::mutex> lock(shared->mutex);
+                                              shared->result = done->result();
+                                              shared->done = done->completed();
+                                            });
+    // A request the pool refused is built from its snapshot at hand-over.
+    request->Post();
+    entry->binding = nullptr;
+    entry->pendingBinding = nullptr;
+    return std::make_shared<PostedCardBuild>(request, shared);
+  };
+  const bool ok = PrepareCardResult(cardResults_, prep);
+  if (ok && item_.glyph_runs_collected == 0) {
+    CMapCardComponent* card = CardOfEntry(Find(component->entries(), component->modes().targetKey, true));
+    if (card != nullptr) {
+      std::vector<CardTextRun> runs;
+      card->collectTextRuns(runs);
+      PublishGlyphRuns(std::move(runs));
+    }
+  }
+}
+
+bool PointLabelCollision::FetchCardResult(vitrel::Framework*, std::vector<CardCollisionRect>* outRects,
+                                          std::vector<CardCollisionPoint>* outPoints) {
+  PointCardResults::FetchOutcome outcome;
+  std::vector<CardTextRun> runs;
+  const bool ok = cardResults_.Fetch(outRects, outPoints, item_.glyph_runs_collected == 0, &outcome, &runs);
+  if (outcome.buildFailed) item_.SetDirty(kCardChanged);
+  if (ok) PublishGlyphRuns(std::move(runs));
+  return ok;
+}
+
+bool PointLabelCollision::GetShapes(vitrel::Framework* framework, std::vector<LabelCollisionShape>* shapes) {
+  if (shapes == nullptr) return false;
+  shapes->clear();
+  std::vector<CardCollisionRect> rects;
+  std::vector<CardCollisionPoint> points;
+  if (!FetchCardResult(framework, &rects, &points) || rects.empty()) return false;
+  for (size_t i = 0; i < rects.size(); ++i) {
+    const CardCollisionRect& r = rects[i];
+    LabelCollisionShape shape;
+    shape.id = r.layoutId;
+    shape.main = i == 0 ? 1 : 0;
+    shape.valid = r.right > r.left && r.bottom > r.top ? 1 : 0;
+    shape.screenX = (r.left + r.right) * 0.5f;
+    shape.screenY = (r.top + r.bottom) * 0.5f;
+    shape.boxes.push_back({r.left, r.top, r.right, r.bottom});
+    shapes->push_back(std::move(shape));
+  }
+  return true;
+}
+
+}  // namespace veld
