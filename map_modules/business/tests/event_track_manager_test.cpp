@@ -44,7 +44,7 @@ class EventTrackManagerTest : public ::testing::Test {
   void SetUp() override {
     m_base = maptest::MakeTestView(maptest::SameThreadViewInit(31, 2, 640, 480), &m_resources);
     CMapPostureImpl* posture = view().getPostures().getMapPosture();
-    posture->setScreenSize(640.0f, 480.0f);
+    posture->controls().setScreenSize(640.0f, 480.0f);
     posture->setMapCenterByLonLat(116.0, 40.0, 0.0);
     posture->setZoomLevel(16.25f);
     posture->setPitchAngle(30.0f);

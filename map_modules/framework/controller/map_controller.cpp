@@ -526,7 +526,7 @@ int32_t CZvOrvoController::createMapViewOnDevice(CGLRenderDevice* device, IMapVi
     viewport.top = init.wholeSurface ? 0 : init.y;
     viewport.width = init.width;
     viewport.height = init.height;
-    posture->setMapViewport(viewport, init.screenWidth, init.screenHeight, attr.density);
+    posture->controls().setMapViewport(viewport, init.screenWidth, init.screenHeight, attr.density);
     posture->setMapCenter(kCtrlInitialCenterX, kCtrlInitialCenterY, 0.0);
     posture->setProjectionCenter(static_cast<float>(init.width) / 2.0f, static_cast<float>(init.height) / 2.0f);
     posture->setZoomLevel(kCtrlInitialZoom);
