@@ -61,7 +61,12 @@ int32_t PostureFacetCopies::engineId() const { return m_mapView != nullptr ? m_m
 
 void PostureFacetCopies::syncPosture(const CMapPostureImpl* source, CMapPostureImpl* target) {
   if (source == nullptr || target == nullptr) return;
-  target->state().followFrom(source->state());
+  // The state copy takes the camera set, movable area, screen adapter and
+  // scene type; the adapter and the option word also go through the
+  // posture's interface, which the view's posture answers.
+  target->state().copyFrom(&source->state(), false);
+  target->setMapScreenAdapterParam(*source->getMapScreenAdapterParam());
+  target->setPostureFlags(source->getPostureFlags());
 }
 
 // ---------------------------------------------------------------------------

@@ -162,11 +162,6 @@ void MapPostureState::copyFrom(const MapPostureState* other, bool detached) {
   sceneType = other->sceneType;
 }
 
-void MapPostureState::followFrom(const MapPostureState& source) {
-  copyFrom(&source, false);
-  postureFlags = source.postureFlags;
-}
-
 void MapPostureState::takeCloneOf(const MapPostureState& source) {
   framework = source.framework;
   if (CZvMapCameraControl* control = camera()) control->mutableParam().forceCentredProjection = false;

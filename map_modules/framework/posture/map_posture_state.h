@@ -87,9 +87,6 @@ struct MapPostureState {
   // projection := `detached`; movable area, screen adapter and scene type
   // are copied. Nothing for null or this state.
   void copyFrom(const MapPostureState* other, bool detached);
-  // What a copy that follows another posture takes from it: copyFrom with
-  // the forced centred projection cleared, plus the option word.
-  void followFrom(const MapPostureState& source);
   // The state of a fresh clone of `source`'s posture: the framework, the
   // forced centred projection cleared, movable area, zoom scale, adapter.
   void takeCloneOf(const MapPostureState& source);
