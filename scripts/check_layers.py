@@ -193,8 +193,7 @@ FACADES = [
 # (room-cycle).
 DEBTS = [
     ('class-members', 'veld::BaseLabelItem'),             # has 95 member functions
-    ('class-members', 'veld::CMapPostureImpl'),           # has 134 member functions
-    ('class-members', 'veld::CMapView'),                  # has 119 member functions
+    ('class-members', 'veld::CMapView'),                  # has 107 member functions
     ('class-members', 'veld::LineLabelItem'),             # has 155 member functions
     ('class-members', 'veld::MapBaseOverlay'),            # has 111 member functions
     ('class-members', 'veld::MapBaseOverlayItem'),        # has 108 member functions

@@ -70,7 +70,7 @@ class ExposureManagerTest : public ::testing::Test {
   void SetUp() override {
     m_base = maptest::MakeTestView(maptest::SameThreadViewInit(41, 2, 640, 480), &m_resources);
     CMapPostureImpl* posture = view().getPostures().getMapPosture();
-    posture->setScreenSize(640.0f, 480.0f);
+    posture->controls().setScreenSize(640.0f, 480.0f);
     posture->setMapCenter(kExpoCentre, kExpoCentre, 0.0);
     posture->setZoomLevel(16.25f);
     IBehaviorTracker::Install(&m_tracker);

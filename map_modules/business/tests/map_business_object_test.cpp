@@ -196,7 +196,7 @@ TEST(MapBusinessObjectTest, ProcessAppliesOnceToTheView) {
   EXPECT_TRUE(path.isPending());
   path.process(view.Get());
   EXPECT_FALSE(path.isPending());
-  EXPECT_EQ("/styles/custom", view->getCustomStylePath());
+  EXPECT_EQ("/styles/custom", view->getStyling().getCustomStylePath());
 
   Business_SetMapModeState modeState;
   BusinessTestObserver observer;

@@ -422,7 +422,7 @@ TEST_F(ZvConfigManagerViewTest, DeviceRatingProfileSwitchesToSetThree) {
   EXPECT_TRUE(log.Contains("get CMapStyle from view failed."));
   EXPECT_TRUE(store.asked.empty());
 
-  view_->setStyleService(&style);
+  view_->getStyling().setStyleService(&style);
   // Other types succeed without loading anything.
   param.type = 2;
   EXPECT_TRUE(manager.UpdateDeviceRatingProfile(view_.Get(), &param));
@@ -442,7 +442,7 @@ TEST_F(ZvConfigManagerViewTest, DeviceRatingProfileSwitchesToSetThree) {
   param.defaultProfileName = "also_missing";
   EXPECT_FALSE(manager.UpdateDeviceRatingProfile(view_.Get(), &param));
   EXPECT_EQ(1, manager.GetCurrentSet());
-  view_->setStyleService(nullptr);
+  view_->getStyling().setStyleService(nullptr);
 }
 
 }  // namespace

@@ -472,7 +472,7 @@ int32_t CZvOrvoController::createMapViewOnDevice(CGLRenderDevice* device, IMapVi
   view->InitLanguage(m_languageController->getLanguageTag(), m_languageController->getLanguageType());
   if (observer != nullptr) view->addObserver(observer);
   CMapStyle* style = new CMapStyle();
-  view->setMapStyle(style);
+  view->getStyling().setMapStyle(style);
   style->Release();
   style->setCloudResUpdateOperator(m_cloudRes.get());
   view->setMapViewProxy(proxy);
@@ -526,7 +526,7 @@ int32_t CZvOrvoController::createMapViewOnDevice(CGLRenderDevice* device, IMapVi
     viewport.top = init.wholeSurface ? 0 : init.y;
     viewport.width = init.width;
     viewport.height = init.height;
-    posture->setMapViewport(viewport, init.screenWidth, init.screenHeight, attr.density);
+    posture->controls().setMapViewport(viewport, init.screenWidth, init.screenHeight, attr.density);
     posture->setMapCenter(kCtrlInitialCenterX, kCtrlInitialCenterY, 0.0);
     posture->setProjectionCenter(static_cast<float>(init.width) / 2.0f, static_cast<float>(init.height) / 2.0f);
     posture->setZoomLevel(kCtrlInitialZoom);
@@ -597,7 +597,7 @@ bool CZvOrvoController::loadConfigTables(CMapView* view, const MapViewCreatePara
 }
 
 bool CZvOrvoController::SetConfigTable(CMapView* view, const std::string& table) {
-  CMapStyle* style = view != nullptr ? view->getMapStyle() : nullptr;
+  CMapStyle* style = view != nullptr ? view->getStyling().getMapStyle() : nullptr;
   if (style == nullptr || table.empty()) return false;
   return style->SetConfigTable(table);
 }

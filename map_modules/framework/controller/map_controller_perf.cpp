@@ -80,7 +80,7 @@ void MapControllerPerf::applyInitialPerfSchedule(CMapView* view) {
   // whether that package is ready; the light settings read both.
   if (CtrlPerfAppliesSchedules(view)) {
     states->SetBool(vitrel::kBoolStateLightShaderSwitch, vitrel::CloudShaderResourceRegistry::Instance().IsEnabled());
-    MapViewThemes* themes = view->getThemes();
+    MapViewThemes* themes = view->getStyling().getThemes();
     states->SetBool(vitrel::kBoolStateCloudShaderReady, themes != nullptr && themes->isCloudShaderResReady());
   }
   const bool lightEnable = states->GetBool(vitrel::kBoolStateLight);

@@ -47,6 +47,9 @@ class MapPostureControls {
   // The largest map zoom scale at which the window spans at most 85 % of the
   // world at zoom level 3.
   float JudgeZoomScale();
+  // The movable area the requests keep to; its rules also serve the posture
+  // facet, which clamps a request before it posts it.
+  const MapPostureMovableArea& movableArea() const { return m_area; }
 
  private:
   // Re-clamps the zoom and the previous zoom into the zoom limits.

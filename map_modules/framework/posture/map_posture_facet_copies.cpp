@@ -11,6 +11,14 @@
 
 namespace veld {
 
+namespace {
+
+bool PostureHasCamera(const CMapPostureImpl* posture) {
+  return posture != nullptr && posture->state().camera() != nullptr;
+}
+
+}  // namespace
+
 PostureFacetCopies::PostureFacetCopies(const void* facet, IMapView* view, CMapPostureImpl* viewPosture)
     : m_facet(facet), m_viewPosture(viewPosture), m_mapView(view) {
   m_workingPosture = newCopy();
@@ -27,14 +35,14 @@ PostureFacetCopies::~PostureFacetCopies() {
 }
 
 vitrel::SmartPtr<CMapPostureImpl> PostureFacetCopies::newCopy() const {
-  if (m_viewPosture != nullptr && m_viewPosture->getCameraSet() != nullptr) {
-    return vitrel::MakeSmart<CMapPostureImpl>(m_mapView, m_viewPosture->cloneCameraSet());
+  if (m_viewPosture != nullptr && m_viewPosture->state().cameraSet != nullptr) {
+    return vitrel::MakeSmart<CMapPostureImpl>(m_mapView, m_viewPosture->state().cloneCameraSet());
   }
   return vitrel::MakeSmart<CMapPostureImpl>(m_mapView, kPostureFlagDetached);
 }
 
 CMapPostureImpl* PostureFacetCopies::working() const {
-  if (!m_workingPosture->hasCamera() && m_viewPosture != nullptr && m_viewPosture->hasCamera()) {
+  if (!PostureHasCamera(m_workingPosture.Get()) && PostureHasCamera(m_viewPosture)) {
     m_workingPosture = newCopy();
     syncPosture(m_viewPosture, m_workingPosture.Get());
   }
@@ -42,7 +50,7 @@ CMapPostureImpl* PostureFacetCopies::working() const {
 }
 
 void PostureFacetCopies::ensureFrameHasCamera() {
-  if (!m_framePosture->hasCamera() && m_viewPosture != nullptr && m_viewPosture->hasCamera()) {
+  if (!PostureHasCamera(m_framePosture.Get()) && PostureHasCamera(m_viewPosture)) {
     m_framePosture = newCopy();
   }
 }
@@ -53,8 +61,10 @@ int32_t PostureFacetCopies::engineId() const { return m_mapView != nullptr ? m_m
 
 void PostureFacetCopies::syncPosture(const CMapPostureImpl* source, CMapPostureImpl* target) {
   if (source == nullptr || target == nullptr) return;
-  target->copyPostureFrom(source, false);
-  target->setMovableAreaRaw(source->getMovableArea());
+  // The state copy takes the camera set, movable area, screen adapter and
+  // scene type; the adapter and the option word also go through the
+  // posture's interface, which the view's posture answers.
+  target->state().copyFrom(&source->state(), false);
   target->setMapScreenAdapterParam(*source->getMapScreenAdapterParam());
   target->setPostureFlags(source->getPostureFlags());
 }

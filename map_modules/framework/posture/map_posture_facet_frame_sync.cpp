@@ -29,16 +29,15 @@ CMapPostureImpl* PostureFacetFrameSync::cloneMapPostureInner() {
   m_copies.ensureFrameHasCamera();
   CMapPostureImpl* frame = m_copies.frame();
   if (view == nullptr) return frame;
-  frame->copyPostureFrom(view, true);
-  frame->setMovableAreaRaw(view->getMovableArea());
-  frame->setMapScreenAdapterParam(*view->getMapScreenAdapterParam());
-  frame->setRequestedZoom(view->getRequestedZoom());
+  MapPostureState& frameState = frame->state();
+  frameState.copyFrom(&view->state(), true);
+  frameState.setRequestedZoom(view->state().getRequestedZoom());
   // The frame bookkeeping the message functors read.
   if (frame->getFramework() == nullptr && view->getFramework() != nullptr) {
-    frame->init(view->getFramework());
+    frameState.framework = view->getFramework();
   }
-  frame->setState(view->getState());
-  frame->setMode(view->getMode());
+  frame->frameRecord().state = view->getState();
+  frame->frameRecord().mode = view->getMode();
   return frame;
 }
 
@@ -60,7 +59,7 @@ bool PostureFacetFrameSync::diffPosture(const CMapPostureImpl* posture, PostureD
   diff->zoomLimitsChanged = PostureFacetDiffers(diff->minZoomLevel, view->getMinZoomLevel()) ||
                             PostureFacetDiffers(diff->maxZoomLevel, view->getMaxZoomLevel());
 
-  diff->zoomLevel = posture->getRequestedZoom();
+  diff->zoomLevel = posture->state().getRequestedZoom();
   diff->zoomChanged = PostureFacetDiffers(diff->zoomLevel, view->getZoomLevel());
 
   float px = 0.0f, py = 0.0f, vpx = 0.0f, vpy = 0.0f;
@@ -98,7 +97,7 @@ void PostureFacetFrameSync::reapplyPendingChanges(const PostureDiff& frame, cons
     int32_t windowWidth = 0, windowHeight = 0;
     working->getWindowSize(windowWidth, windowHeight);
     const float scale = m_copies.view() != nullptr ? m_copies.view()->getScreenScale() : 1.0f;
-    working->setMapViewport(viewport, windowWidth, windowHeight, scale);
+    working->controls().setMapViewport(viewport, windowWidth, windowHeight, scale);
   }
   if (pending.zoomLimitsChanged && !frame.zoomLimitsChanged) {
     working->setMaxMinZoomLevel(pending.maxZoomLevel, pending.minZoomLevel);
@@ -123,15 +122,15 @@ void PostureFacetFrameSync::updatePostureInner(CMapPostureImpl* framePosture) {
   diffPosture(framePosture, &frameDiff);
   // The view takes the frame.
   PostureFacetCopies::syncPosture(framePosture, view);
-  view->setChangeFlags(framePosture->getChangeFlags());
+  view->frameRecord().changeFlags = framePosture->frameRecord().changeFlags;
   view->recalculate();
-  if (view->getCurrentCameraType() == kPostureFacetSkipCameraType) return;
+  if (view->state().getCurrentCameraType() == kPostureFacetSkipCameraType) return;
   // What the working copy holds that no frame has applied yet.
   PostureDiff pendingDiff;
   const bool pending = diffPosture(m_copies.working(), &pendingDiff);
   // The camera types of both, then the working copy takes the view's posture.
-  const int32_t viewType = view->getCurrentCameraType();
-  const int32_t workingType = m_copies.working()->getCurrentCameraType();
+  const int32_t viewType = view->state().getCurrentCameraType();
+  const int32_t workingType = m_copies.working()->state().getCurrentCameraType();
   PostureFacetCopies::syncPosture(view, m_copies.working());
   // Observers of view event codes would hear of the sync here (boolean
   // engine parameter 320); the view's observer manager has no event codes.
@@ -147,7 +146,7 @@ void PostureFacetFrameSync::setViewportAndSync(const MapViewportParam& viewport,
   rect.top = viewport.y;
   rect.width = viewport.width;
   rect.height = viewport.height;
-  view->setMapViewport(rect, viewport.screenWidth, viewport.screenHeight, scale);
+  view->controls().setMapViewport(rect, viewport.screenWidth, viewport.screenHeight, scale);
   m_copies.recalculate();
   PostureFacetCopies::syncPosture(view, m_copies.working());
 }

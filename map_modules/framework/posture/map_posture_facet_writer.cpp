@@ -106,7 +106,7 @@ bool PostureFacetWriter::setSkyHeight(float height) {
 void PostureFacetWriter::setMapCenter(double x, double y, double z) {
   {
     qtk::AutoLock lock(m_copies.lock());
-    m_copies.working()->clampCenterToMovableArea(x, y);
+    m_copies.working()->controls().movableArea().clampCenterToMovableArea(x, y);
   }
   if (m_copies.logOn()) {
     VELD_LOGI(kPostureFacetTag,
@@ -160,7 +160,7 @@ void PostureFacetWriter::setZoomLevel(float level) {
   }
   {
     qtk::AutoLock lock(m_copies.lock());
-    level = m_copies.working()->limitZoomToMovableArea(level);
+    level = m_copies.working()->controls().movableArea().limitZoomToMovableArea(level);
   }
   postPostureMessage(PostureFacetMessage(MapViewPostureTypeZoomLevel, level));
   qtk::AutoLock lock(m_copies.lock());
@@ -256,7 +256,7 @@ void PostureFacetWriter::setNakeEyeProjectionCenterPercent(float a, float b, flo
 void PostureFacetWriter::setMapZoomScale(float scale) {
   postPostureMessage(PostureFacetMessage(MapViewPostureTypeMapZoomScale, scale));
   qtk::AutoLock lock(m_copies.lock());
-  m_copies.working()->setMapZoomScaleInner(scale);
+  m_copies.working()->controls().setMapZoomScaleInner(scale);
 }
 
 void PostureFacetWriter::setMapScreenAdapterParam(const MapScreenAdapterParam& param) {

@@ -18,7 +18,7 @@ const int32_t kPostureImplClassTag = 0x5057;
 // ---------------------------------------------------------------------------
 // Construction and copies.
 
-CMapPostureImpl::CMapPostureImpl()
+CMapPostureImpl::CMapPostureImpl(IMapView* view, int32_t flags)
     : m_state(this),
       m_projection(m_state),
       m_queries(m_state),
@@ -26,17 +26,12 @@ CMapPostureImpl::CMapPostureImpl()
       m_controls(m_state, m_area),
       m_geometry(m_state, m_queries, m_projection, m_area, m_controls),
       m_animation(m_state, m_controls, m_geometry),
-      m_record(m_state, m_queries) {}
-
-CMapPostureImpl::CMapPostureImpl(IMapView* view, int32_t flags) : CMapPostureImpl() { m_state.bindView(view, flags); }
+      m_record(m_state, m_queries) {
+  m_state.bindView(view, flags);
+}
 
 CMapPostureImpl::CMapPostureImpl(IMapView* view, std::unique_ptr<CZvCameraControlSet> cameraSet) : CMapPostureImpl() {
   m_state.useOwnCameraSet(view, std::move(cameraSet));
-}
-
-CMapPostureImpl::CMapPostureImpl(vitrel::Framework* framework, bool animation) : CMapPostureImpl() {
-  m_record.animation = animation;
-  init(framework);
 }
 
 CMapPostureImpl::~CMapPostureImpl() {
@@ -44,22 +39,11 @@ CMapPostureImpl::~CMapPostureImpl() {
   m_animation.reset();
 }
 
-void CMapPostureImpl::setView(IMapView* view) { m_state.bindView(view, 0); }
-
-bool CMapPostureImpl::init(vitrel::Framework* framework) {
-  m_state.framework = framework;
-  return framework != nullptr;
-}
-
 IMapPosture* CMapPostureImpl::clone() const {
   // A counted object: the caller adopts its first reference.
   CMapPostureImpl* copy = new CMapPostureImpl(m_state.view, m_state.cloneCameraSet());
   copy->m_state.takeCloneOf(m_state);
   return copy;
-}
-
-void CMapPostureImpl::copyPostureFrom(const CMapPostureImpl* other, bool detached) {
-  m_state.copyFrom(other != nullptr ? &other->m_state : nullptr, detached);
 }
 
 void CMapPostureImpl::applyPostureSnapshot(const IMapViewPosture& snapshot, bool keepFlags) {
@@ -80,15 +64,6 @@ const void* CMapPostureImpl::getClassTag() const { return &kPostureImplClassTag;
 
 IMapView* CMapPostureImpl::getOwnerView() const { return m_state.view; }
 vitrel::Framework* CMapPostureImpl::getFramework() const { return m_state.getFramework(); }
-CZvMapCameraControl* CMapPostureImpl::getCamera() const { return m_state.camera(); }
-int32_t CMapPostureImpl::getCurrentCameraType() const { return m_state.getCurrentCameraType(); }
-std::unique_ptr<CZvCameraControlSet> CMapPostureImpl::cloneCameraSet() const { return m_state.cloneCameraSet(); }
-void CMapPostureImpl::setRequestedZoom(float zoom) { m_state.setRequestedZoom(zoom); }
-float CMapPostureImpl::getRequestedZoom() const { return m_state.getRequestedZoom(); }
-void CMapPostureImpl::switchCameraScene(uint32_t type) { m_state.switchCameraScene(type); }
-void CMapPostureImpl::takePostureNote(const char* name, int32_t line, const char* text) const {
-  m_state.takePostureNote(name, line, text);
-}
 void CMapPostureImpl::setScreenAdapter(const MapScreenAdapter& adapter) {
   setMapScreenAdapterParam(m_state.screenAdapterWith(adapter));
 }
@@ -140,8 +115,6 @@ float CMapPostureImpl::getPixelUnitLengthAtRow(float pixels, float row) const {
 double CMapPostureImpl::getCameraDistance() const { return m_queries.getCameraDistance(); }
 float CMapPostureImpl::getFieldOfViewAtCurrentZoom() const { return m_queries.getFieldOfViewAtCurrentZoom(); }
 float CMapPostureImpl::getMaxPitchAtCurrentZoom() const { return m_queries.getMaxPitchAtCurrentZoom(); }
-bool CMapPostureImpl::getTiltOvershoot() const { return m_queries.getTiltOvershoot(); }
-float CMapPostureImpl::getHeightThreshold() const { return m_queries.getHeightThreshold(); }
 
 // ---------------------------------------------------------------------------
 // Conversions.
@@ -176,9 +149,6 @@ void CMapPostureImpl::lonLatToP20(double longitude, double latitude, double& x, 
 void CMapPostureImpl::setCameraOption(double x, double y, double& longitude, double& latitude, bool wrap) const {
   m_projection.setCameraOption(x, y, longitude, latitude, wrap);
 }
-bool CMapPostureImpl::p20ToSphere(double x, double y, double height, double out[3]) const {
-  return m_projection.p20ToSphere(x, y, height, out);
-}
 bool CMapPostureImpl::getCameraEcef(double out[3]) const { return m_projection.getCameraEcef(out); }
 void CMapPostureImpl::getCameraUpVector(float out[3]) const { m_projection.getCameraUpVector(out); }
 
@@ -188,8 +158,6 @@ void CMapPostureImpl::getCameraUpVector(float out[3]) const { m_projection.getCa
 void CMapPostureImpl::setMovableArea(const MapPostureRect& area, int32_t coordType) {
   m_area.setMovableArea(area, coordType);
 }
-void CMapPostureImpl::clampCenterToMovableArea(double& x, double& y) const { m_area.clampCenterToMovableArea(x, y); }
-float CMapPostureImpl::limitZoomToMovableArea(float level) const { return m_area.limitZoomToMovableArea(level); }
 
 // ---------------------------------------------------------------------------
 // Camera requests.
@@ -213,19 +181,11 @@ bool CMapPostureImpl::setSkyHeight(float height) { return m_controls.setSkyHeigh
 void CMapPostureImpl::setChangedSize(int32_t width, int32_t height, float logicalScale) {
   m_controls.setChangedSize(width, height, logicalScale);
 }
-void CMapPostureImpl::setScreenSize(float width, float height) { m_controls.setScreenSize(width, height); }
-void CMapPostureImpl::setMapViewport(const MapPostureViewport& viewport, int32_t windowWidth, int32_t windowHeight,
-                                     float scale) {
-  m_controls.setMapViewport(viewport, windowWidth, windowHeight, scale);
-}
-void CMapPostureImpl::setTiltOvershoot(bool on) { m_controls.setTiltOvershoot(on); }
 void CMapPostureImpl::recalculate() { m_controls.recalculate(); }
 void CMapPostureImpl::cameraPointHook(double x, double y, bool geographic, int32_t a, int32_t b) {
   m_projection.cameraPointHook(x, y, geographic, a, b);
 }
 void CMapPostureImpl::setMapZoomScale(float scale) { m_controls.setMapZoomScale(scale); }
-void CMapPostureImpl::setMapZoomScaleInner(float scale) { m_controls.setMapZoomScaleInner(scale); }
-float CMapPostureImpl::JudgeZoomScale() { return m_controls.JudgeZoomScale(); }
 
 // ---------------------------------------------------------------------------
 // Derived geometry.
@@ -253,9 +213,6 @@ void CMapPostureImpl::SetZoomerWithAnchor(float zoom, float x, float y) { m_geom
 void CMapPostureImpl::SetHeadingWithAnchor(float angle, float x, float y) {
   m_geometry.SetHeadingWithAnchor(angle, x, y);
 }
-void CMapPostureImpl::SetMapCenterWithAnchor(double x, double y, double z, float anchorX, float anchorY) {
-  m_geometry.SetMapCenterWithAnchor(x, y, z, anchorX, anchorY);
-}
 void CMapPostureImpl::moveLonlatToViewPivot(double longitude, double latitude, float pivotX, float pivotY) {
   m_geometry.moveLonlatToViewPivot(longitude, latitude, pivotX, pivotY);
 }
@@ -274,7 +231,6 @@ bool CMapPostureImpl::findCrossingEdge(const MapPosturePoint& point, const MapPo
 void CMapPostureImpl::createAnimAttributes(vitrel::SmartPtr<AnimationAttribute> out[4]) {
   m_animation.createAnimAttributes(out);
 }
-void CMapPostureImpl::syncAnimAttr() { m_animation.syncAnimAttr(); }
 
 // ---------------------------------------------------------------------------
 // Frame bookkeeping.
@@ -287,6 +243,5 @@ void CMapPostureImpl::OnGestureBegin() { m_record.OnGestureBegin(); }
 void CMapPostureImpl::OnGestureEnd() { m_record.OnGestureEnd(); }
 void CMapPostureImpl::handleTouch(const void* touch) { m_record.handleTouch(touch); }
 void CMapPostureImpl::refreshCamera() { m_record.refreshCamera(); }
-const MapPostureValues& CMapPostureImpl::values() const { return m_record.values(); }
 
 }  // namespace veld

@@ -13,7 +13,10 @@
 // animation sync and the frame bookkeeping.
 //
 // A posture without camera set (a bare `CMapPostureImpl()`) does nothing
-// and answers the documented defaults.
+// and answers the documented defaults. Callers that work on the posture
+// itself rather than on its interface (the view's posture step, the posture
+// facet's copies, the tests) reach the parts through state(),
+// frameRecord(), controls(), geometry() and animation().
 //
 // Logic thread only; the posture takes no locks itself.
 #pragma once
@@ -48,17 +51,12 @@ class AnimationAttribute;
 
 class CMapPostureImpl : public IMapViewPosture {
  public:
-  // A posture without view and without camera set.
-  CMapPostureImpl();
-  // The posture of `view`: uses the current camera set of the view's user
-  // parameters, or a private clone of it with kPostureFlagDetached.
-  explicit CMapPostureImpl(IMapView* view, int32_t flags = 0);
+  // The posture of `view` (none: a posture without view and without camera
+  // set): uses the current camera set of the view's user parameters, or a
+  // private clone of it with kPostureFlagDetached.
+  explicit CMapPostureImpl(IMapView* view = nullptr, int32_t flags = 0);
   // A posture on its own camera set `cameraSet` (may be null).
   CMapPostureImpl(IMapView* view, std::unique_ptr<CZvCameraControlSet> cameraSet);
-  // The posture of the view of `framework`; `animation` marks a posture
-  // driven by animations. The camera set is taken when setView binds the
-  // view.
-  CMapPostureImpl(vitrel::Framework* framework, bool animation);
   ~CMapPostureImpl() override;
   CMapPostureImpl(const CMapPostureImpl&) = delete;
   CMapPostureImpl& operator=(const CMapPostureImpl&) = delete;
@@ -146,82 +144,32 @@ class CMapPostureImpl : public IMapViewPosture {
   void lonLatToP20(double longitude, double latitude, double& x, double& y) const override;
   void getCameraUpVector(float out[3]) const override;
 
-  // --- Posture rules and helpers ------------------------------------------
-  // Logs `text` as a rejected-input note of operation `name` (error level;
-  // also to the host's log sink).
-  void takePostureNote(const char* name, int32_t line, const char* text) const;
-  void setMapZoomScaleInner(float scale);
-  // The largest map zoom scale at which the window spans at most 85 % of the
-  // world at zoom level 3.
-  float JudgeZoomScale();
-  // The centre moved into the part of the movable area that keeps the
-  // visible map inside it.
-  void clampCenterToMovableArea(double& x, double& y) const;
-  // The largest zoom-out towards `level` that keeps the view inside the
-  // movable area.
-  float limitZoomToMovableArea(float level) const;
-  // Stores the movable area as given (no checks).
-  void setMovableAreaRaw(const MapPostureRect& area) { m_state.movableArea = area; }
-
   // Anchored operations: the screen point (x, y) keeps its map point.
   void SetHeadingWithAnchor(float angle, float x, float y) override;
   void SetZoomerWithAnchor(float zoom, float x, float y) override;
-  void SetMapCenterWithAnchor(double x, double y, double z, float anchorX, float anchorY);
   void OnGestureBegin() override;
   void OnGestureEnd() override;
   // Perspective coefficient of a point between the near and far distances
   // (metres).
   float GetForeshorteningCoef(const float point[3], float farCoef, float nearCoef, float farDistance,
                               float nearDistance, float adjust) const override;
-  // Applies and clears the animated camera attributes (logic frame).
-  void syncAnimAttr();
   // The attributes of keys 2, 6, 7 and 8, created when missing.
   void createAnimAttributes(vitrel::SmartPtr<AnimationAttribute> out[4]) override;
 
-  // The camera set copies `other`'s; the current control's forced centred
-  // projection := `detached`; movable area, screen adapter and scene type
-  // are copied.
-  void copyPostureFrom(const CMapPostureImpl* other, bool detached);
-  int32_t getCurrentCameraType() const;
-  IMapView* getView() const { return m_state.view; }
-  IMapView* getOwnerView() const override;
-  // Binds the view (and its camera set when the posture has none yet).
-  void setView(IMapView* view);
-  void setRequestedZoom(float zoom);
-  float getRequestedZoom() const;
-  // Scene type 0, 1 or 3: switches the camera set and publishes the globe
-  // state; other types do nothing.
-  void switchCameraScene(uint32_t type);
-  void setTiltOvershoot(bool on);
-  bool getTiltOvershoot() const;
-  // A clone of the camera set, or null.
-  std::unique_ptr<CZvCameraControlSet> cloneCameraSet() const;
-  CZvCameraControlSet* getCameraSet() const { return m_state.cameraSet; }
-  CZvMapCameraControl* getCamera() const;
-  float getHeightThreshold() const;
-  void setMapViewport(const MapPostureViewport& viewport, int32_t windowWidth, int32_t windowHeight, float scale);
-  // World point to the earth-centred point with height `height`.
-  bool p20ToSphere(double x, double y, double height, double out[3]) const;
-
   // --- Frame bookkeeping of the view --------------------------------------
-  bool init(vitrel::Framework* framework);
+  // The view the posture belongs to (null for a detached posture).
+  IMapView* getOwnerView() const override;
   // The view's framework (the camera set's without a view).
   vitrel::Framework* getFramework() const override;
-  bool isAnimationPosture() const { return m_record.animation; }
-  bool hasCamera() const { return getCamera() != nullptr; }
   // Operation state (1 and 4 make posture messages skip) and mode (1 blocks
   // navigation states).
   int32_t getState() const override { return m_record.state; }
-  void setState(int32_t state) { m_record.state = state; }
   int32_t getMode() const override { return m_record.mode; }
-  void setMode(int32_t mode) { m_record.mode = mode; }
-  uint32_t getSceneType() const { return m_state.sceneType; }
-  void changeSceneType(uint32_t type) override { switchCameraScene(type); }
-  void setChangeFlags(int32_t flags) { m_record.changeFlags = flags; }
-  int32_t getChangeFlags() const { return m_record.changeFlags; }
+  // Scene type 0, 1 or 3: switches the camera set and publishes the globe
+  // state; other types do nothing.
+  void changeSceneType(uint32_t type) override { m_state.switchCameraScene(type); }
 
   // Older spellings kept for the message functors.
-  void setScreenSize(float width, float height);
   void screenToWorld(double sx, double sy, double& wx, double& wy) const override;
   float getCameraPitch() const override { return getPitchAngle(); }
   float getMapAngle() const override { return getRollAngle(); }
@@ -234,7 +182,6 @@ class CMapPostureImpl : public IMapViewPosture {
   void setUserTilt(bool user) override { m_record.userTilt = user; }
   // Raw touch events: counted for the gesture statistics.
   void handleTouch(const void* touch) override;
-  int64_t getTouchCount() const { return m_record.touchCount; }
   // Brings the render camera up to date with the camera values.
   void refreshCamera() override;
   // Takes the camera, movable area, screen adapter, zoom scale, option word
@@ -244,7 +191,24 @@ class CMapPostureImpl : public IMapViewPosture {
   // the process).
   void applyPostureSnapshot(const IMapViewPosture& snapshot, bool keepFlags) override;
   // A read-out of the current values.
-  const MapPostureValues& values() const;
+  const MapPostureValues& values() const { return m_record.values(); }
+
+  // --- The parts ----------------------------------------------------------
+  // The shared state: view, camera set, framework, requested zoom, scene
+  // type, the stored movable area and screen adapter, and the copies of
+  // another posture's camera (map_posture_state.h).
+  MapPostureState& state() { return m_state; }
+  const MapPostureState& state() const { return m_state; }
+  // The frame bookkeeping the view's logic frame and the message functors
+  // record: operation state and mode, change flags, counts.
+  MapPostureFrameRecord& frameRecord() { return m_record; }
+  // The camera requests (viewport, screen size, zoom-scale rules) with the
+  // movable area they keep to.
+  MapPostureControls& controls() { return m_controls; }
+  // The derived and anchored operations.
+  MapPostureGeometry& geometry() { return m_geometry; }
+  // The animation attributes and their transfer once per logic frame.
+  MapPostureAnimationSync& animation() { return m_animation; }
 
  private:
   // Declared in the order the parts need each other: each part works on

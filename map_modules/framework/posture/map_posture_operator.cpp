@@ -121,7 +121,8 @@ void CMapPostureOperator::lonLatToP20(double longitude, double latitude, double&
 }
 void CMapPostureOperator::getCameraUpVector(float out[3]) const { POSTURE_FACET_FORWARD(getCameraUpVector(out)); }
 bool CMapPostureOperator::p20ToSphere(double x, double y, double height, double out[3]) const {
-  POSTURE_FACET_FORWARD(p20ToSphere(x, y, height, out));
+  qtk::AutoLock lock(m_copies.lock());
+  return MapPostureProjection(m_copies.working()->state()).p20ToSphere(x, y, height, out);
 }
 void CMapPostureOperator::setPitchAngleByState(float angle) { POSTURE_FACET_FORWARD(setPitchAngleByState(angle)); }
 

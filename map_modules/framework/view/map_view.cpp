@@ -191,7 +191,7 @@ void CMapView::constructOwned(MapViewResourceManager* resourceManager, vitrel::B
   m_frame.createCanvases();
   m_diagnostics.createStateDumper();
   m_resources.createViewConfig();
-  bindViewConfig();
+  m_resources.bindViewConfig();
 
   // Collision controller and its proxies.
   m_resources.createCollision(env, m_mapper.get());
@@ -216,28 +216,12 @@ void CMapView::constructOwned(MapViewResourceManager* resourceManager, vitrel::B
   }
 
   // Lane-avoid block and the facets.
-  m_laneAvoid.reset(new LaneAvoidBlock());
+  m_deviceHooks.createLaneAvoid();
   createFacets();
   m_frame.getFluency().bindGestureTracking();
 
   // FPS controller.
   m_frame.createFPSController(mapEnv != nullptr ? mapEnv->GetRenderSystem() : nullptr, m_renderOperator);
-}
-
-void CMapView::bindViewConfig() {
-  MapViewConfig* config = m_resources.getViewConfig();
-  if (config == nullptr) return;
-  MapViewConfigHost host;
-  host.engineId = m_engineId;
-  host.isLogicThread = [this]() { return isOnLogicThread(); };
-  host.postToLogicThread = [this](std::function<void()> work) {
-    if (m_posting.messageProxy() == nullptr) return false;
-    postTask(kExecutorLogical, work, 0, nullptr);
-    return true;
-  };
-  // Placeholder: the data service offers no asynchronous configuration
-  // query yet, so LoadConfig answers false and the table stays as it is.
-  config->bindView(std::move(host));
 }
 
 void CMapView::wireObserversAndBinders(MapViewResourceManager* resourceManager) {
@@ -260,7 +244,7 @@ void CMapView::wireObserversAndBinders(MapViewResourceManager* resourceManager) 
   m_observerMgr->setRenderCompleteHook([this]() { notifyRenderComplete(); });
   m_mapper->SetViewObserver(m_observerMgr.get());
   m_mapper->SetProxySink(m_posting.proxyImpl());
-  m_themes = std::make_unique<MapViewThemes>(*this);
+  m_styling.createThemes();
   m_textureHost = std::make_unique<MapViewTextureHost>(this);
   m_mapper->SetTextureBinderHost(m_textureHost.get(),
                                  resourceManager != nullptr ? &resourceManager->sharedTextures() : nullptr);
@@ -278,8 +262,7 @@ CMapView::~CMapView() {
   if (MapCollisionController* collision = m_resources.getCollisionController()) collision->drainCollisionThread();
   m_frame.releaseFPSController();
   // A running lane-avoid filter leaves the label system before it goes.
-  if (m_laneAvoid) m_laneAvoid->release(GetMapEnv());
-  m_laneAvoid.reset();
+  m_deviceHooks.releaseLaneAvoid(GetMapEnv());
   // The overlay scene (it lives as long as the render framework, which may
   // outlive this view) stops reading the facet's arrays and mutex first.
   if (auto* overlays = m_facets.peekAs<CMapOverlaysOperatorImpl>(kFacetOverlays)) overlays->unbindOverlayScene();
@@ -300,12 +283,7 @@ CMapView::~CMapView() {
   m_postures.releaseCameraControl();
   m_resources.releaseSmartMap();
   m_observerMgr.reset();
-  if (m_style != nullptr) {
-    if (m_styleService == m_style) m_styleService = nullptr;
-    m_style->bindView(nullptr);
-    m_style->Release();
-    m_style = nullptr;
-  }
+  m_styling.releaseStyle();
   m_frame.releaseCanvases();
   m_diagnostics.releaseStateDumper();
   m_frame.releaseMainTarget();
@@ -447,21 +425,6 @@ IInterfaceBase* CMapView::getInterfaceInner(int32_t id) {
 // ---------------------------------------------------------------------------
 // Accessors
 
-void CMapView::setMapStyle(CMapStyle* style) {
-  if (style == m_style) return;
-  if (style != nullptr) {
-    style->AddRef();
-    style->bindView(this);
-  }
-  CMapStyle* old = m_style;
-  m_style = style;
-  m_styleService = style;
-  if (old != nullptr) {
-    old->bindView(nullptr);
-    old->Release();
-  }
-}
-
 vitrel::Framework* CMapView::GetMapEnv() const {
   return getBaseView() != nullptr ? getBaseView()->GetFramework() : nullptr;
 }
@@ -529,21 +492,9 @@ IMapOverlaySceneInterface* CMapView::getOverlayScene() const {
   return vitrel::QueryComponentAs<IMapOverlaySceneInterface>(host.Get(), IMapOverlaySceneInterface::kKey).Get();
 }
 
-void CMapView::registerViewScenePlugins(maco::MapCorePluginRegistry* registry) {
-  maco::RegisterViewScenePlugins(registry, nullptr);
-}
-
 void CMapView::setCustomStylePath(const std::string& path) {
-  {
-    qtk::AutoLock lock(&m_mutex);
-    m_customStylePath = path;
-  }
+  m_styling.setCustomStylePath(path);
   VELD_LOGI(kMapViewTagMaps, "[this=%p][engineid=%d]setCustomStylePath path=%s", this, m_engineId, path.c_str());
-}
-
-std::string CMapView::getCustomStylePath() {
-  qtk::AutoLock lock(&m_mutex);
-  return m_customStylePath;
 }
 
 void CMapView::onMapStateChanged(int32_t mode, int32_t state) {
@@ -560,7 +511,7 @@ void CMapView::onMapStateChanged(int32_t mode, int32_t state) {
 }
 
 void CMapView::onMapModeStateSet(const SetMapModeState& request) {
-  if (m_style != nullptr) m_style->SetStyleByMapMode(request, false);
+  if (CMapStyle* style = m_styling.getMapStyle()) style->SetStyleByMapMode(request, false);
 }
 
 void CMapView::processBusinessCommand(int32_t type, const int32_t values[4]) {
@@ -595,7 +546,8 @@ bool CMapView::getBusinessParameter(int32_t type, MapParameter* out) {
 }
 
 bool CMapView::processCloudResMessage(const std::string& text, int32_t requestId, int32_t hostFlag) {
-  CMapViewCloudRes* cloudRes = m_style != nullptr ? m_style->getCloudResView() : nullptr;
+  CMapStyle* style = m_styling.getMapStyle();
+  CMapViewCloudRes* cloudRes = style != nullptr ? style->getCloudResView() : nullptr;
   style_cloud::CZvCloudResUpdateOperator* op = cloudRes != nullptr ? cloudRes->updateOperator() : nullptr;
   if (op == nullptr) return false;
   op->processCloudResMsg(cloudRes, text.c_str(), requestId, hostFlag);
@@ -605,20 +557,12 @@ bool CMapView::processCloudResMessage(const std::string& text, int32_t requestId
 // ---------------------------------------------------------------------------
 // JSON animation creators
 
-void CMapView::getCurrentTheme(std::string* theme, int32_t* mode) const {
-  qtk::AutoLock lock(m_themeMutex);
-  if (theme) *theme = m_themeName;
-  if (mode) *mode = m_themeMode;
-}
+void CMapView::getCurrentTheme(std::string* theme, int32_t* mode) const { m_styling.getCurrentTheme(theme, mode); }
 
-void CMapView::setCurrentTheme(const std::string& theme, int32_t mode) {
-  qtk::AutoLock lock(m_themeMutex);
-  m_themeName = theme;
-  m_themeMode = mode;
-}
+void CMapView::setCurrentTheme(const std::string& theme, int32_t mode) { m_styling.setCurrentTheme(theme, mode); }
 
 void CMapView::triggerCloudShaderResDownload() {
-  if (m_themes) m_themes->triggerCloudShaderResDownload();
+  if (MapViewThemes* themes = m_styling.getThemes()) themes->triggerCloudShaderResDownload();
 }
 
 zrc::IMapResourceCache* CMapView::getMapResourceCache() const { return m_resources.getResourceCache(); }

@@ -15,6 +15,10 @@
 //   MapViewResources  the view configuration, collision objects, caches and
 //                     smart-map service, and the GL-side teardown
 //   MapViewSetup      the set-up between construction and the first frame
+//   MapViewStyling    the style, style service, custom style path, theme and
+//                     the themes (style/map_view_styling.h)
+//   MapViewDeviceHooks device messages, the device link and first-frame
+//                     flags, the background cache, lane avoid
 // The render device drives it through MapViewDeviceSide, its base for the
 // device's stages and render hooks. The parts work on the view through its
 // public operations.
@@ -57,6 +61,7 @@
 #include "map_modules/config/i_map_config_view.h"
 #include "map_modules/framework/view/frame/map_view_diagnostics.h"
 #include "map_modules/framework/view/frame/map_view_frame_step.h"
+#include "map_modules/framework/view/map_view_device_hooks.h"
 #include "map_modules/framework/view/map_view_device_message.h"
 #include "map_modules/framework/view/map_view_device_side.h"
 #include "map_modules/framework/view/map_view_facet_set.h"
@@ -67,6 +72,7 @@
 #include "map_modules/framework/view/map_view_switches.h"
 #include "map_modules/framework/view/map_view_viewport.h"
 #include "map_modules/framework/view/map_view_viewport_state.h"
+#include "map_modules/framework/view/style/map_view_styling.h"
 #include "overlay/core/i_map_overlay_scene_interface.h"
 #include "qtk/lock.h"
 #include "qtk/refcount.h"
@@ -105,10 +111,6 @@ class IMapCollisionListener;
 }  // namespace veld
 using veld::collision::IMapCollisionListener;
 class SmartMapService;
-
-namespace maco {
-class MapCorePluginRegistry;
-}  // namespace maco
 
 namespace veld {
 
@@ -300,7 +302,7 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   // The framework's user parameters (null without a framework).
   CZvMapUserParameter* GetFrameworkEnv() const override;
   // The style service that loads the view's map profiles (not owned).
-  COrvoSrvStyleBase* getStyleService() const override { return m_styleService; }
+  COrvoSrvStyleBase* getStyleService() const override { return m_styling.getStyleService(); }
 
   // --- the device's side (MapViewDeviceSide) ---------------------------------------
   // A view inside a base view runs the base view's frame step; a bare view
@@ -317,38 +319,20 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   bool Render(int32_t frameArg) override { return m_frame.Render(frameArg); }
   int32_t Blend() override { return m_frame.Blend(); }
   using MapViewDeviceSide::Culling;
-  // A device message (a MapDeviceMessage): null or an opcode above 39 is
-  // ignored; first frame, view configuration and the activity changes go
-  // to onMessage, the smart-map opcodes to the smart-map service. True
-  // when the view took it.
-  bool onDeviceMessage(const std::shared_ptr<MapViewMessage>& message) override;
-  // The viewport applied again with the device's new context scale.
-  void changeContextScale(float scale) override;
-  // GL thread (with the context current): drops the view's cached frame
-  // content, its own frame buffers, which are remade at the next render,
-  // and asks for a frame. True when the view was alive.
-  bool clearBackgroundCache();
+  // Device messages, the context scale, pause and resume and the first
+  // frame are the device hooks' (map_view_device_hooks.h).
+  bool onDeviceMessage(const std::shared_ptr<MapViewMessage>& message) override {
+    return m_deviceHooks.onDeviceMessage(message);
+  }
+  void changeContextScale(float scale) override { m_deviceHooks.changeContextScale(scale); }
   // Placeholder: pause and resume do not reach the view's state (no render
   // events, no pause record); the view renders as before.
   void setRenderResumeFlg(bool flag, const RenderPauseDebugInfo& info) override;
-  // The device's pause (38) and resume (37), applied on the logic thread
-  // (posted there from other threads), and the opcodes of onDeviceMessage
-  // that reach the view's message handler.
-  void onMessage(int32_t type, int32_t engineId, int32_t value) override;
-  void onMessage(const MapDeviceMessage& message);
-  bool getFirstFrameFlag() override { return m_firstFrameFlag.load(std::memory_order_acquire); }
-  bool getLabelAnimationFlag() const { return m_labelAnimationFlag.load(std::memory_order_acquire); }
-  // Set by the render device when it takes the view (null when it leaves).
-  void setDeviceLink(IMapViewDeviceLink* link) { m_deviceLink.store(link, std::memory_order_release); }
-  IMapViewDeviceLink* getDeviceLink() const { return m_deviceLink.load(std::memory_order_acquire); }
-
-  // --- lane avoid (logic thread) -----------------------------------------------
-  // Refused off the logic thread. Stage 1 updates the running filter; with
-  // the label system's filter service, stages 2 and 3 drop the running
-  // filter and stage 2 starts a new one from `info`.
-  void onLaneAvoidInfoUpdate(MsgDataLaneAvoidInfo& info);
-  // The running lane-avoid filter, or null.
-  CZvMapLaneAvoidLabelFilter* getLaneAvoidFilter() const;
+  // The device's pause (38) and resume (37), applied on the logic thread.
+  void onMessage(int32_t type, int32_t engineId, int32_t /*value*/) override {
+    m_deviceHooks.onMessage(type, engineId);
+  }
+  bool getFirstFrameFlag() override { return m_deviceHooks.getFirstFrameFlag(); }
 
   // --- the element collector (logic thread) -----------------------------------
   // Made on first use, lives as long as the view.
@@ -360,15 +344,6 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   void notifyRenderComplete();
 
   // --- accessors (no new reference) ---------------------------------------------
-  // The screen point (x, y) in degrees: through the camera to a world point,
-  // read as a level-20 pixel position. False, nothing written, while the
-  // view has no render framework or camera (map_view_geo.cpp).
-  bool screenToLonLat(float x, float y, double* longitude, double* latitude);
-  CMapStyle* getMapStyle() const { return m_style; }
-  // The view takes a reference of `style` and binds it; the style becomes
-  // the style service.
-  void setMapStyle(CMapStyle* style);
-  void setStyleService(COrvoSrvStyleBase* service) { m_styleService = service; }
   IRenderContext* getRenderContext() const { return m_renderContext; }
   // Scales, viewport and device attributes of the view.
   const MapViewMetrics& getMetrics() const { return m_metrics; }
@@ -376,7 +351,6 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   CZvInnerMapEnv* getInnerMapEnv() const;
   MapViewObserverMgr* getObserverMgr() const { return m_observerMgr.get(); }
   MapViewSelector* getSelector() const { return m_selector.get(); }
-  std::string getCustomStylePath();
   // The parts.
   MapViewFrameStep& getFrameStep() { return m_frame; }
   MapViewPostures& getPostures() { return m_postures; }
@@ -391,15 +365,18 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   const MapViewViewportState& getViewportState() const { return m_viewportState; }
   // The JSON animation creators, under their own lock.
   MapViewJsonAnimations& getJsonAnimations() { return *m_jsonAnimations; }
+  // The style, the style service, the custom style path, the overlays'
+  // theme and the themes and cloud resources.
+  MapViewStyling& getStyling() { return m_styling; }
+  // Device messages, the link to the device, the first-frame flags, the
+  // background cache and lane avoid.
+  MapViewDeviceHooks& getDeviceHooks() { return m_deviceHooks; }
 
   // ---- themes and cloud resources (map_view_themes.h) ----
   void triggerCloudShaderResDownload() override;
-  MapViewThemes* getThemes() const { return m_themes.get(); }
   // Hands the observer manager, the view's proxy and the texture services
   // to the framework's binders (construction).
   void wireObserversAndBinders(MapViewResourceManager* resourceManager);
-  // Binds the view configuration to this view's threads.
-  void bindViewConfig();
 
   // --- resources (MapViewResources) and destruction -------------------------------
   // The base view tells the view that its destruction begins; from then on
@@ -412,11 +389,6 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   // --- facets (MapViewFacetSet) ----------------------------------------------------
   // Creates the facets of the view into the facet table (construction).
   void createFacets() { m_facets.create(this); }
-  // Registers the view's own scene types ("vmcross", "label", "overlay",
-  // "dynamic", "env") with a map-core plugin registry, bound to no
-  // framework; a view's framework registers them into its own registry
-  // itself when it builds its map core.
-  static void registerViewScenePlugins(maco::MapCorePluginRegistry* registry);
 
  private:
   // The owned objects of a view with a framework, in their order.
@@ -431,26 +403,18 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   std::unique_ptr<MapViewObserverMgr> m_observerMgr;
   // The texture binder's services; the framework lets them go first.
   std::unique_ptr<MapViewTextureHost> m_textureHost;
-  std::unique_ptr<MapViewThemes> m_themes;
+  MapViewStyling m_styling{*this};
   std::unique_ptr<CZvOrvoFramework> m_mapper;
   std::unique_ptr<CMapGesture> m_gesture;
-  CMapStyle* m_style = nullptr;                 // owns one reference
-  COrvoSrvStyleBase* m_styleService = nullptr;  // not owned
   std::atomic<bool> m_alive{false};
   std::unique_ptr<MapViewSelector> m_selector;
   std::unique_ptr<MapViewJsonAnimations> m_jsonAnimations;  // made by both constructors
-  qtk::Mutex m_mutex;                                       // guards m_customStylePath
-  std::string m_customStylePath;                            // guarded by m_mutex
   IRenderOperator* m_renderOperator = nullptr;              // not owned
   std::atomic<bool> m_viewLogFlag{true};
   // The typed message queue and the overlay scene outlive the facets that
   // use them.
   std::unique_ptr<CMapViewMessageQueue> m_viewMessageQueue{new CMapViewMessageQueue()};
-  mutable qtk::Mutex m_themeMutex;  // guards the theme name and mode
-  std::string m_themeName;
-  int32_t m_themeMode = 0;
   MapViewFacetSet m_facets;
-  std::unique_ptr<LaneAvoidBlock> m_laneAvoid;
   IRenderContext* m_renderContext = nullptr;  // not owned
   // The parts that work on the view through its public operations (and on
   // the facet table and the posting).
@@ -461,9 +425,7 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   MapViewSwitches m_switches{*this};
   MapViewViewportState m_viewportState{*this};
   MapViewDiagnostics m_diagnostics{*this};
-  std::atomic<bool> m_firstFrameFlag{false};
-  std::atomic<bool> m_labelAnimationFlag{false};
-  std::atomic<IMapViewDeviceLink*> m_deviceLink{nullptr};
+  MapViewDeviceHooks m_deviceHooks{*this};
   std::unique_ptr<CStateMachineController> m_stateRegistry{new CStateMachineController()};
   // Set by the base view when the view's destruction begins.
   std::atomic<bool> m_destroying{false};

@@ -1,6 +1,7 @@
 // The map view's device hooks: device messages and the view's message
-// handler, lane-avoid messages, and the viewport with its scale and the
-// naked-eye eye viewports.
+// handler, lane-avoid messages, the background cache and the context scale.
+#include "map_modules/framework/view/map_view_device_hooks.h"
+
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -20,6 +21,8 @@
 #include "map_modules/framework/view/smart_map_service.h"
 #include "map_modules/framework/view/style/map_style.h"
 #include "map_modules/framework/view/style/map_view_cloud_res.h"
+#include "map_modules/framework/view/style/map_view_styling.h"
+#include "map_modules/framework/view/style/map_view_themes.h"
 #include "map_modules/framework/view_framework/controllers/zv_cache_controler.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/state_ids.h"
@@ -68,10 +71,14 @@ std::vector<CZvGlyphDB*> HooksGlyphDatabases(vitrel::Framework* framework) {
 
 }  // namespace
 
+MapViewDeviceHooks::MapViewDeviceHooks(CMapView& view) : m_view(view) {}
+
+MapViewDeviceHooks::~MapViewDeviceHooks() = default;
+
 // ---------------------------------------------------------------------------
 // Device messages
 
-bool CMapView::onDeviceMessage(const std::shared_ptr<MapViewMessage>& message) {
+bool MapViewDeviceHooks::onDeviceMessage(const std::shared_ptr<MapViewMessage>& message) {
   if (message == nullptr) return false;
   const int32_t opcode = message->getType();
   if (opcode < 0 || opcode > kDeviceOpcodeLast) return false;
@@ -90,7 +97,7 @@ bool CMapView::onDeviceMessage(const std::shared_ptr<MapViewMessage>& message) {
     case kDeviceOpcodeSmartMapFirst:
     case kDeviceOpcodeSmartMapSecond:
     case kDeviceOpcodeSmartMapScene: {
-      SmartMapService* smartMap = m_resources.getSmartMapService();
+      SmartMapService* smartMap = m_view.getResources().getSmartMapService();
       auto* device = dynamic_cast<const MapDeviceMessage*>(message.get());
       if (smartMap == nullptr || device == nullptr) return false;
       // The service gets a copy of its own.
@@ -101,37 +108,37 @@ bool CMapView::onDeviceMessage(const std::shared_ptr<MapViewMessage>& message) {
   }
 }
 
-void CMapView::onMessage(int32_t type, int32_t engineId, int32_t /*value*/) {
+void MapViewDeviceHooks::onMessage(int32_t type, int32_t engineId) {
   // The device's pause and resume come from the host's thread; the view's
   // states change on its logic thread (the posted task carries the view's
   // life token, so it does not run once the view is gone).
-  if (!isOnLogicThread() && m_posting.messageProxy() != nullptr) {
-    postTask(
+  if (!m_view.isOnLogicThread() && m_view.getPosting().messageProxy() != nullptr) {
+    m_view.postTask(
         kExecutorLogical, [this, type, engineId]() { onMessage(MapDeviceMessage(type, engineId)); }, 0, nullptr);
     return;
   }
   onMessage(MapDeviceMessage(type, engineId));
 }
 
-void CMapView::onMessage(const MapDeviceMessage& message) {
+void MapViewDeviceHooks::onMessage(const MapDeviceMessage& message) {
+  const int32_t engineIdOfView = m_view.getEngineId();
   const int32_t opcode = message.getOpcode();
-  if (opcode < 0 || opcode >= kViewMessageOpcodeBound || message.getEngineId() != m_engineId) return;
-  vitrel::StateMachine* states = getStateMachine();
+  if (opcode < 0 || opcode >= kViewMessageOpcodeBound || message.getEngineId() != engineIdOfView) return;
+  vitrel::StateMachine* states = m_view.getStateMachine();
   switch (opcode) {
     case kDeviceOpcodeFirstFrameComplete: {
       IMapViewDeviceLink* link = getDeviceLink();
-      if (isMainView() && !m_firstFrameFlag.load(std::memory_order_acquire)) {
+      if (m_view.isMainView() && !m_firstFrameFlag.load(std::memory_order_acquire)) {
         // The main view's first frame: the cloud resources are asked for,
         // and the shader package of a usable cloud shader bundle goes to
         // the shader library.
-        m_switches.requestCloudResUpdate(style_cloud::MapCloudResourceRequestParam::kReqModeExplicit);
-        if (m_themes) m_themes->loadCloudShaderRes();
-        if (link != nullptr && !link->isFirstFrameSeen() && isOnLogicThread()) link->markFirstFrameSeen();
+        m_view.getSwitches().requestCloudResUpdate(style_cloud::MapCloudResourceRequestParam::kReqModeExplicit);
+        if (MapViewThemes* themes = m_view.getStyling().getThemes()) themes->loadCloudShaderRes();
+        if (link != nullptr && !link->isFirstFrameSeen() && m_view.isOnLogicThread()) link->markFirstFrameSeen();
       }
-      const int32_t engineId = m_engineId;
+      const int32_t engineId = engineIdOfView;
       auto mark = [engineId](CMapView* view) {
-        view->m_firstFrameFlag.store(true, std::memory_order_release);
-        view->m_labelAnimationFlag.store(true, std::memory_order_release);
+        view->getDeviceHooks().markFirstFrame();
         VELD_LOGI(kHooksTagMaps,
                   "[this=%p][engineid=%d]EMessageOpcodeFirstFrameComplete engineId: %d, enableLabelAnimation = true ",
                   static_cast<void*>(view), view->getEngineId(), engineId);
@@ -139,44 +146,44 @@ void CMapView::onMessage(const MapDeviceMessage& message) {
       if (link != nullptr) {
         link->forEachDeviceView(mark);
       } else {
-        mark(this);
+        mark(&m_view);
       }
       break;
     }
     case kDeviceOpcodeViewConfig: {
       // A decoded configuration; a message without one changes nothing.
       auto* configMessage = dynamic_cast<const ViewConfigMessage*>(&message);
-      MapViewConfig* config = m_resources.getViewConfig();
+      MapViewConfig* config = m_view.getResources().getViewConfig();
       if (configMessage != nullptr && config != nullptr) config->UpdateConfig(configMessage->getParam());
       break;
     }
     case kDeviceOpcodeDidBecomeActive: {
-      if (IMapImmersive* immersive = HooksImmersiveOf(this)) immersive->didBecomeActive();
+      if (IMapImmersive* immersive = HooksImmersiveOf(&m_view)) immersive->didBecomeActive();
       // The multi-name configuration is asked for again (its answer comes
       // later through the data service).
-      if (MapViewConfig* config = m_resources.getViewConfig()) config->LoadConfig(kMapConfigPoiMultiName);
+      if (MapViewConfig* config = m_view.getResources().getViewConfig()) config->LoadConfig(kMapConfigPoiMultiName);
       bool expected = false;
       if (states != nullptr && g_becameActiveOnce.compare_exchange_strong(expected, true)) {
         states->SetInt(vitrel::kIntStateCacheMode, kViewAppActivityActive);
       }
       VELD_LOGI(kHooksTagMaps, "[this=%p][engineid=%d]EMessageOpcodeDidBecomeActive engineID = %d ",
-                static_cast<void*>(this), m_engineId, m_engineId);
-      m_switches.requestCloudResUpdate(style_cloud::MapCloudResourceRequestParam::kReqModeRepeat);
+                static_cast<void*>(&m_view), engineIdOfView, engineIdOfView);
+      m_view.getSwitches().requestCloudResUpdate(style_cloud::MapCloudResourceRequestParam::kReqModeRepeat);
       break;
     }
     case kDeviceOpcodeDidBecomeInActive:
-      if (IMapImmersive* immersive = HooksImmersiveOf(this)) immersive->didBecomeInactive();
+      if (IMapImmersive* immersive = HooksImmersiveOf(&m_view)) immersive->didBecomeInactive();
       if (states != nullptr) states->SetInt(vitrel::kIntStateCacheMode, kViewAppActivityInactive);
       VELD_LOGI(kHooksTagMaps, "[this=%p][engineid=%d]EMessageOpcodeDidBecomeInActive engineID = %d ",
-                static_cast<void*>(this), m_engineId, m_engineId);
+                static_cast<void*>(&m_view), engineIdOfView, engineIdOfView);
       // The glyph caches go to their databases while the app is away.
       // Placeholder: the style keeps no state to save yet; nothing of it is
       // written.
       {
-        const std::vector<CZvGlyphDB*> databases = HooksGlyphDatabases(GetMapEnv());
+        const std::vector<CZvGlyphDB*> databases = HooksGlyphDatabases(m_view.GetMapEnv());
         if (!databases.empty()) {
           VELD_LOGI(kHooksTagMaps, "[this=%p][engineid=%d]EMessageOpcodeDidBecomeInActive trigger glyph savetodb %u",
-                    static_cast<void*>(this), m_engineId, static_cast<unsigned>(databases.size()));
+                    static_cast<void*>(&m_view), engineIdOfView, static_cast<unsigned>(databases.size()));
           for (CZvGlyphDB* db : databases) db->Flush();
         }
       }
@@ -187,50 +194,63 @@ void CMapView::onMessage(const MapDeviceMessage& message) {
   }
 }
 
+void MapViewDeviceHooks::markFirstFrame() {
+  m_firstFrameFlag.store(true, std::memory_order_release);
+  m_labelAnimationFlag.store(true, std::memory_order_release);
+}
+
 // ---------------------------------------------------------------------------
 // Lane avoid
 
-void CMapView::onLaneAvoidInfoUpdate(MsgDataLaneAvoidInfo& info) {
-  if (!isOnLogicThread()) {
+void MapViewDeviceHooks::createLaneAvoid() { m_laneAvoid.reset(new LaneAvoidBlock()); }
+
+void MapViewDeviceHooks::releaseLaneAvoid(vitrel::Framework* framework) {
+  if (m_laneAvoid) m_laneAvoid->release(framework);
+  m_laneAvoid.reset();
+}
+
+void MapViewDeviceHooks::onLaneAvoidInfoUpdate(MsgDataLaneAvoidInfo& info) {
+  if (!m_view.isOnLogicThread()) {
     VELD_LOGI(kHooksTagLaneAvoid,
               "[this=%p][engineid=%d]on Message lane avoid task lane return logicthreadId=%ld, currentId=%ld",
-              static_cast<void*>(this), m_engineId, static_cast<long>(getLogicThreadId()),
+              static_cast<void*>(&m_view), m_view.getEngineId(), static_cast<long>(m_view.getLogicThreadId()),
               static_cast<long>(orvo_app::GetMessageThreadFactory()->currentThreadId()));
     return;
   }
-  if (m_laneAvoid) m_laneAvoid->apply(GetMapEnv(), info);
+  if (m_laneAvoid) m_laneAvoid->apply(m_view.GetMapEnv(), info);
 }
 
-CZvMapLaneAvoidLabelFilter* CMapView::getLaneAvoidFilter() const {
+CZvMapLaneAvoidLabelFilter* MapViewDeviceHooks::getLaneAvoidFilter() const {
   return m_laneAvoid ? m_laneAvoid->filter() : nullptr;
 }
 
 // ---------------------------------------------------------------------------
 // Background cache
 
-bool CMapView::clearBackgroundCache() {
-  if (!isAlive()) return false;
+bool MapViewDeviceHooks::clearBackgroundCache() {
+  if (!m_view.isAlive()) return false;
   // The cache controller's level-1 caches, then the view's own frame
   // content.
-  if (CZvOrvoFramework* framework = getFramework()) {
+  if (CZvOrvoFramework* framework = m_view.getFramework()) {
     if (CZvCacheControler* cache = framework->GetViewControlers()->GetCacheControler()) {
       cache->ResetMapCache(kHooksBackgroundCacheLevel1, kHooksBackgroundCacheClearData);
     }
   }
-  m_frame.dropFrameBuffers();
-  RequireMapRender(kHooksReasonBackgroundCache);
+  m_view.getFrameStep().dropFrameBuffers();
+  m_view.RequireMapRender(kHooksReasonBackgroundCache);
   return true;
 }
 
 // ---------------------------------------------------------------------------
 // Context scale
 
-void CMapView::changeContextScale(float scale) {
-  const MapViewportParam viewport = m_viewportState.getViewport();
-  VELD_LOGI(kHooksTagRes, "[this=%p][engineid=%d]View:%p Scale:%f OldScale:%f", static_cast<void*>(this), m_engineId,
-            static_cast<void*>(this), static_cast<double>(scale),
-            static_cast<double>(m_viewportState.getViewportScale()));
-  m_viewportState.setMapViewportInner(&viewport, scale);
+void MapViewDeviceHooks::changeContextScale(float scale) {
+  MapViewViewportState& viewportState = m_view.getViewportState();
+  const MapViewportParam viewport = viewportState.getViewport();
+  VELD_LOGI(kHooksTagRes, "[this=%p][engineid=%d]View:%p Scale:%f OldScale:%f", static_cast<void*>(&m_view),
+            m_view.getEngineId(), static_cast<void*>(&m_view), static_cast<double>(scale),
+            static_cast<double>(viewportState.getViewportScale()));
+  viewportState.setMapViewportInner(&viewport, scale);
 }
 
 }  // namespace veld

@@ -64,11 +64,14 @@ void MapViewPostures::releaseCameraControl() { m_cameraControl.reset(); }
 
 void MapViewPostures::create(vitrel::Framework* mapEnv) {
   m_posture.reset(new CMapPostureImpl());
-  m_posture->init(mapEnv);
-  m_posture->setView(&m_view);
+  m_posture->state().framework = mapEnv;
+  m_posture->state().bindView(&m_view, 0);
   m_postureOperator = vitrel::SmartPtr<CMapPostureOperator>::Adopt(new CMapPostureOperator(&m_view, m_posture.get()));
-  m_animPosture.reset(new CMapPostureImpl(mapEnv, true));
-  m_animPosture->setView(&m_view);
+  // The posture the view's camera animations drive.
+  m_animPosture.reset(new CMapPostureImpl());
+  m_animPosture->frameRecord().animation = true;
+  m_animPosture->state().framework = mapEnv;
+  m_animPosture->state().bindView(&m_view, 0);
 }
 
 void MapViewPostures::release() {
@@ -112,11 +115,11 @@ void MapViewPostures::doMapViewProcessEvent(CMapPostureImpl* posture, int32_t mo
     flags |= kViewPostureChangePosture;
   }
   // Gestures, else animations.
-  const bool realCity = posture->getSceneType() == kPostureSceneRealCity;
+  const bool realCity = posture->state().sceneType == kPostureSceneRealCity;
 
   if (manager != nullptr && manager->processGestureMessages(posture)) {
     // Gestures win the frame: navigation follows them, animations wait.
-    posture->setChangeFlags(flags | kViewPostureChangeGesture);
+    posture->frameRecord().changeFlags = flags | kViewPostureChangeGesture;
     doPrintfPostureLog("after ProcessGestureMsg", posture, true);
     const bool navi = manager->processNaviMessages(posture, true);
     doPrintfPostureLog("after ProcessNaviMsg true", posture, navi);
@@ -152,7 +155,7 @@ void MapViewPostures::doMapViewProcessEvent(CMapPostureImpl* posture, int32_t mo
       } else {
         animation = played;
       }
-      posture->syncAnimAttr();
+      posture->animation().syncAnimAttr();
       doPrintfPostureLog("after doAnimations", posture, animation == kViewPostureAnimationRunning);
       if (animation == kViewPostureAnimationRunning) {
         const bool navi = manager != nullptr && manager->processNaviMessages(posture, true);
@@ -170,7 +173,7 @@ void MapViewPostures::doMapViewProcessEvent(CMapPostureImpl* posture, int32_t mo
       }
       doPrintfPostureLog("after ProcessNaviMsg false", posture, navi);
     }
-    posture->setChangeFlags(flags);
+    posture->frameRecord().changeFlags = flags;
     m_postureOperator->frameSync().updatePostureInner(posture);
     doPrintfPostureLog("after updatePostureInner 2", m_postureOperator->getMapPosture(), true);
     if (animation == kViewPostureAnimationFinished && m_view.getObserverMgr() != nullptr) {

@@ -57,6 +57,10 @@ class MapViewPostures {
   CZvMapCameraControl* getCameraControl() const { return m_cameraControl.get(); }
   // The globe camera is the current one (engine state).
   bool isGlobeShown() const;
+  // The screen point (x, y) in degrees: through the view's posture to a
+  // world point, read as a level-20 pixel position. False, nothing written,
+  // while the view has no render framework or posture (map_view_geo.cpp).
+  bool screenToLonLat(float x, float y, double* longitude, double* latitude);
 
   // The posture step with the template animations' result `sceneType`.
   void postureStep(int32_t sceneType);

@@ -52,6 +52,23 @@ MapViewResources::~MapViewResources() {}
 
 void MapViewResources::createViewConfig() { m_viewConfig.reset(new MapViewConfig()); }
 
+void MapViewResources::bindViewConfig() {
+  MapViewConfig* config = m_viewConfig.get();
+  if (config == nullptr) return;
+  CMapView* view = &m_view;
+  MapViewConfigHost host;
+  host.engineId = view->getEngineId();
+  host.isLogicThread = [view]() { return view->isOnLogicThread(); };
+  host.postToLogicThread = [view](std::function<void()> work) {
+    if (view->getPosting().messageProxy() == nullptr) return false;
+    view->postTask(kExecutorLogical, work, 0, nullptr);
+    return true;
+  };
+  // Placeholder: the data service offers no asynchronous configuration
+  // query yet, so LoadConfig answers false and the table stays as it is.
+  config->bindView(std::move(host));
+}
+
 void MapViewResources::createCollision(CZvInnerMapEnv* env, CZvOrvoFramework* framework) {
   m_collisionServices = std::make_unique<MapViewCollisionServices>(m_view);
   m_collisionController = std::make_unique<MapCollisionController>(m_collisionServices.get());

@@ -65,6 +65,9 @@ class MapViewResources {
   // learns the controller) and the trip and lane collision proxies, both
   // added to the controller.
   void createViewConfig();
+  // Binds the view configuration to the view's threads: it runs its work on
+  // the view's logic thread, posted there from other threads.
+  void bindViewConfig();
   void createCollision(CZvInnerMapEnv* env, CZvOrvoFramework* framework);
   // The first completed frame switches the collision thread on.
   void onFrameCompleted();

@@ -290,7 +290,7 @@ void MapViewSetup::InitMapStateAndRes(std::string& builtinDocument) {
   m_posting.notifyInitParam(m_view.getInitParam());
 
   // The first style load.
-  if (CMapStyle* style = m_view.getMapStyle()) {
+  if (CMapStyle* style = m_view.getStyling().getMapStyle()) {
     style->prepareStyle();
     style->prepareResources();
     style->setStyleData(modeState, true, nullptr);

@@ -146,7 +146,7 @@ bool MapViewSwitches::getCarDisplayLightState() {
 }
 
 void MapViewSwitches::requestCloudResUpdate(int32_t reqMode) {
-  CMapStyle* style = m_view.getMapStyle();
+  CMapStyle* style = m_view.getStyling().getMapStyle();
   CMapViewCloudRes* cloudRes = style != nullptr ? style->getCloudResView() : nullptr;
   style_cloud::CZvCloudResUpdateOperator* op = cloudRes != nullptr ? cloudRes->updateOperator() : nullptr;
   if (op == nullptr) return;

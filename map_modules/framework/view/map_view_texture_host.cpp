@@ -35,7 +35,7 @@ bool MapViewTextureHost::RequestResource(TextureResourceRequest* request, std::v
 }
 
 std::string MapViewTextureHost::GetTrafficTextureName() {
-  CMapStyle* style = m_view != nullptr ? m_view->getMapStyle() : nullptr;
+  CMapStyle* style = m_view != nullptr ? m_view->getStyling().getMapStyle() : nullptr;
   if (style != nullptr && !style->getTmcResourceName().empty()) return style->getTmcResourceName();
   return maco::kDefaultTrafficTextureName;
 }

@@ -159,8 +159,8 @@ TEST_F(MapViewFacetsTest, BusinessDataFacetOfABareViewRunsHandlersButMakesNoMess
 
 TEST(MapViewScenePluginsTest, RegistersTheFiveSceneTypesWithOneReferenceEach) {
   maco::MapCorePluginRegistry registry;
-  CMapView::registerViewScenePlugins(&registry);
-  CMapView::registerViewScenePlugins(nullptr);  // nothing
+  maco::RegisterViewScenePlugins(&registry, nullptr);
+  maco::RegisterViewScenePlugins(nullptr, nullptr);  // nothing
   EXPECT_EQ(5u, registry.Count());
   for (const char* name : {"vmcross", "label", "overlay", "dynamic", "env"}) {
     vitrel::SmartPtr<maco::MapCorePlugin> plugin = registry.Find(name);
@@ -171,7 +171,7 @@ TEST(MapViewScenePluginsTest, RegistersTheFiveSceneTypesWithOneReferenceEach) {
   EXPECT_EQ(nullptr, registry.Find("road").Get());
   // A second registration keeps the plugins already there.
   vitrel::SmartPtr<maco::MapCorePlugin> label = registry.Find("label");
-  CMapView::registerViewScenePlugins(&registry);
+  maco::RegisterViewScenePlugins(&registry, nullptr);
   EXPECT_EQ(5u, registry.Count());
   EXPECT_EQ(label, registry.Find("label"));
 }

@@ -31,7 +31,7 @@ namespace {
 
 // A posture on a 1000 x 800 screen at zoom 10 over (116, 40).
 void PrepareFunctorPosture(CMapPostureImpl* posture) {
-  posture->setScreenSize(1000.0f, 800.0f);
+  posture->controls().setScreenSize(1000.0f, 800.0f);
   posture->setZoomLevel(10.0f);
   posture->setMapCenterByLonLat(116.0, 40.0, 0.0);
   posture->setPitchAngle(20.0f);
@@ -163,7 +163,7 @@ TEST(MapNaviFunctorTest, ModeOneObserverVetoAndMissingPostureApplyNothing) {
   // Mode 1 blocks navigation states, but the observer still hears of it.
   NaviObserver accept(true);
   context.observer = &accept;
-  posture.setMode(1);
+  posture.frameRecord().mode = 1;
   EXPECT_TRUE(DefaultNaviState_Msg_Functor(&navi, &context));
   EXPECT_EQ(accept.befores, 1);
   EXPECT_EQ(accept.afters, 1);
@@ -276,7 +276,7 @@ TEST(MapGestureFunctorTest, TouchEventsReachThePosture) {
   touch.action = 8;
   const int64_t refreshes = posture.values().refreshCount;
   EXPECT_TRUE(GestureData_Msg_Functor(&touch, &context));
-  EXPECT_EQ(posture.getTouchCount(), 1);
+  EXPECT_EQ(posture.frameRecord().touchCount, 1);
   EXPECT_GT(posture.values().refreshCount, refreshes);
 }
 
@@ -329,7 +329,7 @@ TEST_F(MapPostureFunctorTest, SkippingSettersOnlyRefreshTheCameraWhileSkipIsSet)
       {"scene type",
        MapViewScenceTypeChange_Msg_Fuctor,
        {3.7},
-       [](const CMapPostureImpl& p) { return p.getSceneType() == 3u; }},
+       [](const CMapPostureImpl& p) { return p.values().sceneType == 3u; }},
       {"zoom scale",
        MapZoomScale_Msg_Fuctor,
        {1.25},
@@ -398,20 +398,20 @@ TEST_F(MapPostureFunctorTest, UnknownSceneTypesChangeNothing) {
   for (double value : {2.0, 7.0, -5.0, 1e12}) {
     SCOPED_TRACE(value);
     EXPECT_TRUE(Run(MapViewScenceTypeChange_Msg_Fuctor, {value}, false));
-    EXPECT_EQ(m_rig->posture().getSceneType(), 0u);
+    EXPECT_EQ(m_rig->posture().state().sceneType, 0u);
   }
   EXPECT_TRUE(Run(MapViewScenceTypeChange_Msg_Fuctor, {1.0}, false));
-  EXPECT_EQ(m_rig->posture().getSceneType(), 1u);
+  EXPECT_EQ(m_rig->posture().state().sceneType, 1u);
 }
 
 TEST_F(MapPostureFunctorTest, UpdatePostureConsumesItsSnapshotWhetherSkippedOrNot) {
   // Under AddressSanitizer a snapshot left behind fails the run.
-  CMapPostureImpl* skipped = new CMapPostureImpl(nullptr, m_rig->posture().cloneCameraSet());
+  CMapPostureImpl* skipped = new CMapPostureImpl(nullptr, m_rig->posture().state().cloneCameraSet());
   skipped->setZoomLevel(4.0f);
   EXPECT_TRUE(Run(UpdatePosture_Msg_Functor, {}, true, skipped));
   EXPECT_EQ(m_rig->posture().getZoomLevel(), 10.0f);
 
-  CMapPostureImpl* applied = new CMapPostureImpl(nullptr, m_rig->posture().cloneCameraSet());
+  CMapPostureImpl* applied = new CMapPostureImpl(nullptr, m_rig->posture().state().cloneCameraSet());
   applied->setZoomLevel(6.0f);
   EXPECT_TRUE(Run(UpdatePosture_Msg_Functor, {}, false, applied));
   EXPECT_EQ(m_rig->posture().getZoomLevel(), 6.0f);

@@ -250,8 +250,8 @@ TEST_F(MapMessageTest, PostureSkipFlagFollowsStateAndParameter293) {
     SCOPED_TRACE(testing::Message() << "state=" << c.state << " fw=" << c.withFramework << " 293=" << c.param293);
     framework.GetStateMachine()->SetBool(vitrel::kBoolStatePostureApplyWhileBusy, c.param293);
     CMapPostureImpl posture;
-    if (c.withFramework) posture.init(&framework);
-    posture.setState(c.state);
+    if (c.withFramework) posture.state().framework = &framework;
+    posture.frameRecord().state = c.state;
     std::unique_ptr<CMapPostureFuncMessage> message(m_factory.createPostureFuncMessage(MapPosturePayload()));
     message->setFunctor(PostureCapture);
     ASSERT_TRUE(message->process(&posture));

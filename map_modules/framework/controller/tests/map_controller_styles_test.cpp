@@ -92,7 +92,7 @@ TEST(MapControllerStylesTest, ThemeAndModeCallsReachTheViewOfTheirEngineOnAnyDev
 
   // The traffic switches of the controller's messages land on the view's
   // style through the facet; other kinds change nothing.
-  CMapStyle* style = view->getMapStyle();
+  CMapStyle* style = view->getStyling().getMapStyle();
   ASSERT_NE(nullptr, style);
   ControllerMessageLink link;
   link.bind(&controller);

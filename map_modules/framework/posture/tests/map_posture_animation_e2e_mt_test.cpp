@@ -105,7 +105,7 @@ TEST(MapPostureAnimationE2eTest, HostDrivesAndAnimatesThePostureWhileTheDeviceRe
     map.GetFrameworkEnv()->BindFramework(map.GetMapEnv());
     CMapPostureOperator* posture = map.getPostures().getPostureOperator();
     CMapPostureImpl* frame = posture->frameSync().cloneMapPostureInner();
-    frame->setMapViewport(MapPostureViewport{0, 0, 64, 48}, 64, 48, 1.0f);
+    frame->controls().setMapViewport(MapPostureViewport{0, 0, 64, 48}, 64, 48, 1.0f);
     frame->setMapCenter(221000000.0, 101000000.0, 0.0);
     frame->setZoomLevel(3.0f);
     frame->setRollAngle(0.0f);

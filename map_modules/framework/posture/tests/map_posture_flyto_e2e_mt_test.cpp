@@ -116,7 +116,7 @@ TEST(MapPostureFlyToE2eTest, FlyToBetweenTwoCityPointsEndsAtTheTargetCamera) {
     map.GetFrameworkEnv()->BindFramework(map.GetMapEnv());
     CMapPostureOperator* posture = map.getPostures().getPostureOperator();
     CMapPostureImpl* frame = posture->frameSync().cloneMapPostureInner();
-    frame->setMapViewport(MapPostureViewport{0, 0, 64, 48}, 64, 48, 1.0f);
+    frame->controls().setMapViewport(MapPostureViewport{0, 0, 64, 48}, 64, 48, 1.0f);
     frame->setMapCenter(static_cast<double>(from.x), static_cast<double>(from.y), 0.0);
     frame->setZoomLevel(15.0f);
     frame->setRollAngle(0.0f);

@@ -48,7 +48,7 @@ class MapPostureOperatorMtTest : public ::testing::Test {
       map().GetFrameworkEnv()->BindFramework(map().GetMapEnv());
       CMapPostureOperator* facet = map().getPostures().getPostureOperator();
       CMapPostureImpl* frame = facet->frameSync().cloneMapPostureInner();
-      frame->setMapViewport(MapPostureViewport{0, 0, 800, 600}, 800, 600, 1.0f);
+      frame->controls().setMapViewport(MapPostureViewport{0, 0, 800, 600}, 800, 600, 1.0f);
       frame->setMaxMinZoomLevel(20.0f, 3.0f);
       frame->setMapCenter(221000000.0, 101000000.0, 0.0);
       frame->setZoomLevel(10.0f);

@@ -71,10 +71,10 @@ class MapPostureOperatorTest : public ::testing::Test {
     // The user parameters' cameras, bound once the framework is known.
     ASSERT_NE(map().GetFrameworkEnv(), nullptr);
     map().GetFrameworkEnv()->BindFramework(map().GetMapEnv());
-    ASSERT_TRUE(map().getPostures().getMapPosture()->hasCamera());
+    ASSERT_TRUE(map().getPostures().getMapPosture()->state().camera() != nullptr);
     // The view's starting posture, as the controller writes it.
     CMapPostureImpl* frame = facet_->frameSync().cloneMapPostureInner();
-    frame->setMapViewport(MapPostureViewport{0, 0, 1024, 768}, 1024, 768, 1.0f);
+    frame->controls().setMapViewport(MapPostureViewport{0, 0, 1024, 768}, 1024, 768, 1.0f);
     frame->setMaxMinZoomLevel(20.0f, 3.0f);
     frame->setMapCenter(221000000.0, 101000000.0, 0.0);
     frame->setZoomLevel(10.0f);

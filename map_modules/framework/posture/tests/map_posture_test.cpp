@@ -49,7 +49,7 @@ TEST(MapPostureImplTest, WithoutCameraSetEveryReadGivesItsDefault) {
   EXPECT_EQ(p->getPixelUnitLengthAtRow(10.0f, 5.0f), -1.0f);
   EXPECT_EQ(p->getPixelUnitLength(10.0f), 0.0f);
   EXPECT_EQ(p->getScreenLogicalScale(), 1.0f);
-  EXPECT_EQ(p->getHeightThreshold(), 0.0f);
+  EXPECT_EQ(MapPostureQueries(p->state()).getHeightThreshold(), 0.0f);
   double x = 7.0, y = 7.0, z = 7.0, w = 0.0, h = 0.0;
   EXPECT_FALSE(p->getMapCenter(x, y, z));
   EXPECT_FALSE(p->getMapBound(x, y, w, h, true));
@@ -68,7 +68,7 @@ TEST(MapPostureImplTest, WithoutCameraSetEveryReadGivesItsDefault) {
   p->setMapCenter(100.0, 100.0, 0.0);
   p->setPitchAngle(30.0f);
   p->SetZoomerWithAnchor(12.0f, 10.0f, 10.0f);
-  p->syncAnimAttr();
+  p->animation().syncAnimAttr();
   EXPECT_EQ(p->getZoomLevel(), -1.0f);
   EXPECT_EQ(p->getZoomInRect(MapPostureViewRect(), MapPostureRect(), 1, 1), 0.0f);
   EXPECT_EQ(p->getMetersPerPixel(1.0, 10.0f), 0.0);
@@ -115,7 +115,7 @@ TEST(MapPostureImplTest, ItsLogLinesAndNotesNameThePostureItself) {
        [&] {
          attrs[1]->setValue(13.0f);
          attrs[1]->setFlag(kAnimAttrFlagZoom);
-         rig->syncAnimAttr();
+         rig->animation().syncAnimAttr();
        }},
       {"[engineid=0]notify camera gesture begin!", [&] { rig->OnGestureBegin(); }},
       {"mapscale=1.25", [&] { rig->setMapZoomScale(1.25f); }},
@@ -199,10 +199,10 @@ TEST(MapPostureImplTest, ZoomIsClampedAndAChangeOfAtMostOneMillionthIsIgnored) {
   EXPECT_EQ(rig->getZoomLevel(), 3.0f);
   rig->setZoomLevel(12.5f);
   EXPECT_EQ(rig->getZoomLevel(), 12.5f);
-  EXPECT_EQ(rig->getRequestedZoom(), 12.5f);
+  EXPECT_EQ(rig->state().getRequestedZoom(), 12.5f);
   // Not even the requested zoom moves for a tiny change.
   rig->setZoomLevel(12.5000005f);
-  EXPECT_EQ(rig->getRequestedZoom(), 12.5f);
+  EXPECT_EQ(rig->state().getRequestedZoom(), 12.5f);
   // Invalid values change nothing.
   const float invalid[] = {NAN, INFINITY, -INFINITY, 1e-40f};
   for (float v : invalid) {
@@ -338,19 +338,19 @@ TEST(MapPostureImplTest, SwitchingToTheGlobeAndBackKeepsCentreAndZoom) {
   rig->setZoomLevel(8.0f);
   rig->setMapCenter(kMid + 100000.0, kMid - 50000.0, 0.0);
   rig->recalculate();
-  rig->switchCameraScene(kPostureSceneIndoor);
-  EXPECT_EQ(rig->getCurrentCameraType(), 3);
-  EXPECT_EQ(rig->getSceneType(), static_cast<uint32_t>(kPostureSceneIndoor));
-  rig->switchCameraScene(kPostureSceneNormal);
-  EXPECT_EQ(rig->getCurrentCameraType(), 0);
+  rig->state().switchCameraScene(kPostureSceneIndoor);
+  EXPECT_EQ(rig->state().getCurrentCameraType(), 3);
+  EXPECT_EQ(rig->state().sceneType, static_cast<uint32_t>(kPostureSceneIndoor));
+  rig->state().switchCameraScene(kPostureSceneNormal);
+  EXPECT_EQ(rig->state().getCurrentCameraType(), 0);
   double x = 0.0, y = 0.0;
   Centre(rig.posture(), x, y);
   EXPECT_NEAR(x, kMid + 100000.0, 1.0);
   EXPECT_NEAR(y, kMid - 50000.0, 1.0);
   EXPECT_FLOAT_EQ(rig->getZoomLevel(), 8.0f);
   // Other scene types do nothing.
-  rig->switchCameraScene(7);
-  EXPECT_EQ(rig->getSceneType(), static_cast<uint32_t>(kPostureSceneNormal));
+  rig->state().switchCameraScene(7);
+  EXPECT_EQ(rig->state().sceneType, static_cast<uint32_t>(kPostureSceneNormal));
 }
 
 // The visible bound of the rig's view at its current posture.
@@ -442,8 +442,8 @@ TEST(MapPostureImplTest, CloneIsDetachedAndCopyPostureFromCarriesTheCamera) {
   vitrel::SmartPtr<CMapPostureImpl> copy =
       vitrel::SmartPtr<CMapPostureImpl>::Adopt(static_cast<CMapPostureImpl*>(rig->clone()));
   ASSERT_TRUE(copy);
-  ASSERT_NE(copy->getCameraSet(), rig->getCameraSet());
-  EXPECT_FALSE(copy->getCamera()->param().forceCentredProjection);
+  ASSERT_NE(copy->state().cameraSet, rig->state().cameraSet);
+  EXPECT_FALSE(copy->state().camera()->param().forceCentredProjection);
   EXPECT_EQ(copy->getZoomLevel(), 12.0f);
   EXPECT_EQ(copy->getMapZoomScale(), rig->getMapZoomScale());
   EXPECT_EQ(copy->getMapScreenAdapterParam()->vx, 9);
@@ -451,9 +451,9 @@ TEST(MapPostureImplTest, CloneIsDetachedAndCopyPostureFromCarriesTheCamera) {
   copy->setMapCenter(kMid, kMid + 700.0, 0.0);
   EXPECT_EQ(rig->getZoomLevel(), 12.0f);
 
-  rig->copyPostureFrom(copy.Get(), true);
+  rig->state().copyFrom(&copy->state(), true);
   EXPECT_EQ(rig->getZoomLevel(), 16.0f);
-  EXPECT_TRUE(rig->getCamera()->param().forceCentredProjection);
+  EXPECT_TRUE(rig->state().camera()->param().forceCentredProjection);
   double x = 0.0, y = 0.0;
   Centre(rig.posture(), x, y);
   EXPECT_NEAR(y, kMid + 700.0, 1e-6);
@@ -472,7 +472,7 @@ TEST(MapPostureImplTest, MapZoomScaleScalesTheCameraAndIsCappedAtTheWorldWidth) 
   EXPECT_FLOAT_EQ(rig->getMapZoomScale(), 1.5f);
   // Far too large: capped so that at level 3 the window spans at most 85 %
   // of the world.
-  const float limit = rig->JudgeZoomScale();
+  const float limit = rig->controls().JudgeZoomScale();
   ASSERT_GT(limit, 0.0f);
   rig->setMapZoomScale(limit * 10.0f);
   EXPECT_NEAR(rig->getMapZoomScale(), limit, limit * 1e-3f);
@@ -537,7 +537,7 @@ TEST(MapPostureGeometryTest, CentreWithAnchorPutsThePointUnderThePivotInsideTheV
     rig->refreshCamera();
     const double px = kMid + 1234.0;
     const double py = kMid - 987.0;
-    rig->SetMapCenterWithAnchor(px, py, 0.0, c.ax, c.ay);
+    rig->geometry().SetMapCenterWithAnchor(px, py, 0.0, c.ax, c.ay);
     double x = 0.0, y = 0.0;
     if (c.accepted) {
       rig->recalculate();
@@ -664,7 +664,7 @@ TEST(MapPostureGeometryTest, SyncAppliesFlaggedAttributesOnceInTheirOrder) {
 
   // Unflagged values are not applied.
   attrs[1]->setValue(17.0f);
-  rig->syncAnimAttr();
+  rig->animation().syncAnimAttr();
   EXPECT_EQ(rig->getZoomLevel(), 12.0f);
 
   // Without a pivot: plain setters.
@@ -676,7 +676,7 @@ TEST(MapPostureGeometryTest, SyncAppliesFlaggedAttributesOnceInTheirOrder) {
   attrs[1]->setFlag(kAnimAttrFlagZoom);
   attrs[2]->setValuePair(400.0f, 450.0f);
   attrs[2]->setFlag(kAnimAttrFlagProjectionCenter);
-  rig->syncAnimAttr();
+  rig->animation().syncAnimAttr();
   double x = 0.0, y = 0.0;
   Centre(rig.posture(), x, y);
   EXPECT_NEAR(x, kMid + 100.0, 1e-6);
@@ -700,7 +700,7 @@ TEST(MapPostureGeometryTest, SyncAppliesFlaggedAttributesOnceInTheirOrder) {
   attrs[0]->setFlag(kAnimAttrFlagTranslation);
   attrs[1]->setValue(14.0f);
   attrs[1]->setFlag(kAnimAttrFlagZoom);
-  rig->syncAnimAttr();
+  rig->animation().syncAnimAttr();
   EXPECT_FLOAT_EQ(rig->getZoomLevel(), 14.0f);
   rig->recalculate();
   Ground(rig.posture(), 200.0, 100.0, x, y);

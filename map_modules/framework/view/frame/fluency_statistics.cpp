@@ -152,7 +152,7 @@ uint64_t FluencyStatistics::now() const { return m_clock ? m_clock() : static_ca
 
 IFrameMeasurementSource* FluencyStatistics::measurementSource() {
   if (m_source == nullptr && m_view != nullptr) {
-    m_source = dynamic_cast<IFrameMeasurementSource*>(m_view->getDeviceLink());
+    m_source = dynamic_cast<IFrameMeasurementSource*>(m_view->getDeviceHooks().getDeviceLink());
   }
   return m_source;
 }

@@ -175,7 +175,7 @@ int32_t MapViewDiagnostics::getDeviceFps() {
 }
 
 float MapViewDiagnostics::getFrameLossRate() {
-  auto* device = dynamic_cast<IFrameMeasurementSource*>(m_view.getDeviceLink());
+  auto* device = dynamic_cast<IFrameMeasurementSource*>(m_view.getDeviceHooks().getDeviceLink());
   return device != nullptr ? device->getDeviceFrameLossRate() : 0.0f;
 }
 

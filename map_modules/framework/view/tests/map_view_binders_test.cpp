@@ -98,7 +98,7 @@ class MapViewBindersTest : public ::testing::Test {
     view_ = maptest::MakeTestView(param, &resources_);
     view_->GetFramework()->SetRenderSystem(rs_.Get());
     style_ = vitrel::SmartPtr<CMapStyle>::Adopt(new CMapStyle());
-    map().setMapStyle(style_.Get());
+    map().getStyling().setMapStyle(style_.Get());
     map().setMapViewProxy(&host_);
   }
   void TearDown() override {

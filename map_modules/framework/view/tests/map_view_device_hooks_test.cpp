@@ -74,7 +74,7 @@ TEST_F(MapViewDeviceHooksTest, OnlyTheViewsOwnFirstFrameMarksEveryViewOfTheDevic
   vitrel::SmartPtr<CMapView> peer = vitrel::SmartPtr<CMapView>::Adopt(new CMapView(8));
   FakeDeviceLink link;
   link.views = {view_.Get(), peer.Get()};
-  view_->setDeviceLink(&link);
+  view_->getDeviceHooks().setDeviceLink(&link);
 
   const struct {
     int32_t opcode;
@@ -99,9 +99,9 @@ TEST_F(MapViewDeviceHooksTest, OnlyTheViewsOwnFirstFrameMarksEveryViewOfTheDevic
 
   EXPECT_TRUE(view_->onDeviceMessage(DeviceMessage(kDeviceOpcodeFirstFrameComplete, 7)));
   EXPECT_TRUE(view_->getFirstFrameFlag());
-  EXPECT_TRUE(view_->getLabelAnimationFlag());
+  EXPECT_TRUE(view_->getDeviceHooks().getLabelAnimationFlag());
   EXPECT_TRUE(peer->getFirstFrameFlag());
-  view_->setDeviceLink(nullptr);
+  view_->getDeviceHooks().setDeviceLink(nullptr);
 }
 
 TEST_F(MapViewDeviceHooksTest, ActivityMessagesWriteTheAppActivityState) {
@@ -219,7 +219,7 @@ TEST(MapViewDeviceHooksEnvTest, TheBackgroundCacheGoesWithTheCacheControllersLev
   vitrel::StateMachine* states = view.getStateMachine();
   ASSERT_NE(nullptr, states);
   states->SetBool(vitrel::kBoolStateCleanIndoorData, false);
-  EXPECT_TRUE(view.clearBackgroundCache());
+  EXPECT_TRUE(view.getDeviceHooks().clearBackgroundCache());
   EXPECT_TRUE(states->GetBool(vitrel::kBoolStateCleanIndoorData)) << "the level-1 reset marks the indoor data";
   base = nullptr;
 }

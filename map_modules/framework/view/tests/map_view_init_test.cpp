@@ -74,7 +74,7 @@ class MapViewInitTest : public ::testing::Test {
 TEST_F(MapViewInitTest, InitMapStateAndResRunsOnce) {
   vitrel::SmartPtr<veld::CMapView> view = NewView();
   vitrel::SmartPtr<CMapStyle> style = vitrel::MakeSmart<CMapStyle>();
-  view->setMapStyle(style.Get());
+  view->getStyling().setMapStyle(style.Get());
   // The document the init task hands over; the view's resource directory
   // (none here) has no document of its own.
   std::string builtinDocument = CZvViewHostSettings::GetBuiltinMapConfig();
@@ -115,7 +115,7 @@ TEST_F(MapViewInitTest, InitMapStateAndResRunsOnce) {
 TEST_F(MapViewInitTest, TheOverlaysFacetFindsTheOverlaySceneAndItPurgesTheStore) {
   vitrel::SmartPtr<veld::CMapView> view = NewView();
   vitrel::SmartPtr<CMapStyle> style = vitrel::MakeSmart<CMapStyle>();
-  view->setMapStyle(style.Get());
+  view->getStyling().setMapStyle(style.Get());
   std::string builtinDocument;  // empty: the map core's default
   view->getSetup().InitMapStateAndRes(builtinDocument);
   ASSERT_TRUE(view->getResources().isReady());
@@ -371,7 +371,7 @@ TEST_F(MapViewInitTest, DayAndNightStylesReachTheViewsStyleFramework) {
   param_.logicThreadId = orvo_app::CurrentKernelThreadId();  // the test thread runs the view's logic
   vitrel::SmartPtr<veld::CMapView> view = NewView();
   vitrel::SmartPtr<CMapStyle> style = vitrel::MakeSmart<CMapStyle>();
-  view->setMapStyle(style.Get());
+  view->getStyling().setMapStyle(style.Get());
   ASSERT_TRUE(style->SetConfigTable("config_1_25"));
   std::string builtinDocument;  // empty: the map core's default
   view->getSetup().InitMapStateAndRes(builtinDocument);

@@ -150,7 +150,7 @@ class SwitchTestRecordingStyle : public CMapStyle {
 TEST_F(MapViewSwitchesTest, BusinessTypeOneThousandFifteenSwitchesTheStylesDynamicLight) {
   vitrel::SmartPtr<SwitchTestRecordingStyle> style =
       vitrel::SmartPtr<SwitchTestRecordingStyle>::Adopt(new SwitchTestRecordingStyle());
-  view_->setMapStyle(style.Get());
+  view_->getStyling().setMapStyle(style.Get());
   CZvOrvoFramework* framework = view_->getFramework();
   ASSERT_NE(nullptr, framework);
   states()->SetBool(kViewBoolStateDynamicLight, false);
@@ -159,7 +159,7 @@ TEST_F(MapViewSwitchesTest, BusinessTypeOneThousandFifteenSwitchesTheStylesDynam
     framework->GetMapOperations()->ProcessBusiness(MAP_BUSINESSDATA_TYPE_1015, value, 0, 0, 0);
   EXPECT_EQ((std::vector<bool>{true, false, true}), style->switches);
   EXPECT_TRUE(states()->GetBool(kViewBoolStateDynamicLight));
-  view_->setMapStyle(nullptr);
+  view_->getStyling().setMapStyle(nullptr);
 }
 
 TEST_F(MapViewSwitchesTest, TheCarDisplayLightIsReportedForRenderModeTwoOnly) {

@@ -186,7 +186,7 @@ TEST_F(MapViewTest, ViewOnADeviceOwnsItsObjectsAndTearsThemDownInOrder) {
   }
 
   auto* style = new CMapStyle();
-  view->setMapStyle(style);
+  view->getStyling().setMapStyle(style);
   style->Release();             // the view holds the last reference
   std::string builtinDocument;  // empty: the map core default
   view->getSetup().InitMapStateAndRes(builtinDocument);
@@ -524,7 +524,7 @@ TEST_F(MapViewTest, CustomStyleLoadTasksRunOnThePoolAndReportToTheStyleControlle
   veld::CMapView* view = NewView();
   EXPECT_EQ(0, device_->addMapView(view));
   auto* style = new CMapStyle();
-  view->setMapStyle(style);
+  view->getStyling().setMapStyle(style);
   style->Release();
   std::string builtinDocument;  // empty: the map core default
   view->getSetup().InitMapStateAndRes(builtinDocument);
@@ -567,7 +567,7 @@ TEST_F(MapViewTest, CloudResourceMessagesGoToTheStyleServicesOperator) {
   EXPECT_FALSE(veld::Set_Cloud_Resource_Data_Msg_Functor(&payload, view)) << "no style service";
 
   auto* style = new CMapStyle();
-  view->setMapStyle(style);
+  view->getStyling().setMapStyle(style);
   style->Release();
   EXPECT_FALSE(veld::Set_Cloud_Resource_Data_Msg_Functor(&payload, view)) << "no operator attached";
 

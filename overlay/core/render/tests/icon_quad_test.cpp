@@ -372,8 +372,8 @@ TEST(MapViewIconPostureTest, TheGlobeCameraPlacesPointsWhereTheGlobePostureDoes)
   rig->setZoomLevel(6.0f);
   rig->setPitchAngle(30.0f);
   rig->recalculate();
-  rig->switchCameraScene(kPostureSceneIndoor);  // the globe camera
-  ASSERT_EQ(3, rig->getCurrentCameraType());
+  rig->state().switchCameraScene(kPostureSceneIndoor);  // the globe camera
+  ASSERT_EQ(3, rig->state().getCurrentCameraType());
   rig->refreshCamera();
   MapViewIconPosture icons(&rig.posture());
   IIconPosture::GlobeCamera camera;

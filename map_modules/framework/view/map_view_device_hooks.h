@@ -1,0 +1,87 @@
+// The device hooks of a map view: what its render device hands it besides
+// frames. Device messages (first frame, view configuration, activity
+// changes, the smart-map opcodes) and the view's message handler, the
+// device's pause and resume, the context scale, the clear of the background
+// cache, the link to the device with the first-frame and label-animation
+// flags it sets, and the lane-avoid messages with their running filter.
+// The view's device-side operations (MapViewDeviceSide) hand over to it.
+//
+// Threads: messages are applied on the view's logic thread (pause and
+// resume are posted there from other threads); the background cache is
+// cleared on the GL thread; the flags and the link are read from both.
+#pragma once
+
+#include <stdint.h>
+
+#include <atomic>
+#include <memory>
+
+#include "map_modules/framework/view/map_view_device_message.h"
+
+namespace vitrel {
+class Framework;
+}  // namespace vitrel
+
+namespace veld {
+
+class CMapView;
+class LaneAvoidBlock;
+class CZvMapLaneAvoidLabelFilter;
+struct MsgDataLaneAvoidInfo;
+
+class MapViewDeviceHooks {
+ public:
+  explicit MapViewDeviceHooks(CMapView& view);
+  ~MapViewDeviceHooks();
+  MapViewDeviceHooks(const MapViewDeviceHooks&) = delete;
+  MapViewDeviceHooks& operator=(const MapViewDeviceHooks&) = delete;
+
+  // A device message (a MapDeviceMessage): null or an opcode above 39 is
+  // ignored; first frame, view configuration and the activity changes go
+  // to onMessage, the smart-map opcodes to the smart-map service. True
+  // when the view took it.
+  bool onDeviceMessage(const std::shared_ptr<MapViewMessage>& message);
+  // The device's pause (38) and resume (37), applied on the logic thread
+  // (posted there from other threads).
+  void onMessage(int32_t type, int32_t engineId);
+  // The opcodes of onDeviceMessage that reach the view's message handler.
+  void onMessage(const MapDeviceMessage& message);
+  // The viewport applied again with the device's new context scale.
+  void changeContextScale(float scale);
+  // GL thread (with the context current): drops the view's cached frame
+  // content, its own frame buffers, which are remade at the next render,
+  // and asks for a frame. True when the view was alive.
+  bool clearBackgroundCache();
+
+  // Set on every view of the device when the first frame completed.
+  bool getFirstFrameFlag() const { return m_firstFrameFlag.load(std::memory_order_acquire); }
+  bool getLabelAnimationFlag() const { return m_labelAnimationFlag.load(std::memory_order_acquire); }
+  // Set by the render device when it takes the view (null when it leaves).
+  void setDeviceLink(IMapViewDeviceLink* link) { m_deviceLink.store(link, std::memory_order_release); }
+  IMapViewDeviceLink* getDeviceLink() const { return m_deviceLink.load(std::memory_order_acquire); }
+
+  // --- lane avoid (logic thread) -----------------------------------------------
+  // The block of a view with a framework (construction) and its release
+  // while the framework still lives (the view's teardown).
+  void createLaneAvoid();
+  void releaseLaneAvoid(vitrel::Framework* framework);
+  // Refused off the logic thread. Stage 1 updates the running filter; with
+  // the label system's filter service, stages 2 and 3 drop the running
+  // filter and stage 2 starts a new one from `info`.
+  void onLaneAvoidInfoUpdate(MsgDataLaneAvoidInfo& info);
+  // The running lane-avoid filter, or null.
+  CZvMapLaneAvoidLabelFilter* getLaneAvoidFilter() const;
+
+ private:
+  // The device's first frame completed: both flags are set (on every view
+  // of the device).
+  void markFirstFrame();
+
+  CMapView& m_view;
+  std::atomic<bool> m_firstFrameFlag{false};
+  std::atomic<bool> m_labelAnimationFlag{false};
+  std::atomic<IMapViewDeviceLink*> m_deviceLink{nullptr};
+  std::unique_ptr<LaneAvoidBlock> m_laneAvoid;
+};
+
+}  // namespace veld
