@@ -10,6 +10,8 @@
 
 #include "collision/core/collision_system.h"
 #include "collision/core/tests/collision_system_support.h"
+#include "render/framework/render_view.h"
+#include "render/math/camera.h"
 
 namespace veld {
 namespace collision {
@@ -269,6 +271,56 @@ TEST_F(CollisionWorkerTest, ASystemDestroyedDuringAPassIsClean) {
   // The mediator's registry still holds the item; the scene's reference went.
   EXPECT_EQ(item->GetRefCount(), alone + 1);
   addItems(m, {groupItem(1, 2, 5, 100, 100)});
+}
+
+// The item proxies of a mediator lay their items out on the collision
+// thread while the logic thread moves the view's camera: each fill sees the
+// camera as it stood when its task was posted, never the view's live one.
+class CameraReadingProxy : public MapCollisionItemProxy {
+ public:
+  ICollisionItemPtr fillCollisionItem(const vitrel::Camera* camera) override {
+    seenEyeX.push_back(camera != nullptr ? camera->GetEyePosition().x : -1.0f);
+    if (camera != nullptr) viewSum += camera->GetViewMatrix().m[12];
+    return ICollisionItemPtr();
+  }
+  void fillItemIdRecord(MapCollisionIdentity& record) const override { record.itemId = 0; }
+  uint32_t getLayerId() const override { return 2; }
+  uint64_t getItemId() const override { return 0; }
+  // Collision thread only.
+  std::vector<float> seenEyeX;
+  float viewSum = 0.0f;
+};
+
+class FillingMediator : public ResultMediator {
+ public:
+  using MapCollisionMediator::fillItemsFromProxies;
+};
+
+TEST(CollisionMediatorMtTest, ProxiesLayOutWithTheCameraOfTheirPost) {
+  PoolFramework pool;
+  vitrel::SmartPtr<vitrel::Camera> camera = vitrel::MakeSmart<vitrel::Camera>();
+  pool.framework()->GetRenderView()->SetCamera(camera.Get(), nullptr);
+  auto system = std::make_unique<MapCollisionSystem>(0, false);
+  system->setFramework(pool.framework());
+  FillingMediator mediator;
+  system->addMediator(&mediator);
+  system->setThreadEnabled(true);
+  auto proxy = std::make_shared<CameraReadingProxy>();
+
+  constexpr int kPosts = 300;
+  for (int i = 0; i < kPosts; ++i) {
+    // The logic thread's frame: the camera moves, then the labels post.
+    camera->LookAt(vitrel::Vector3f(static_cast<float>(i), 0.0f, 10.0f), vitrel::Vector3f(0.0f, 0.0f, 0.0f),
+                   vitrel::Vector3f(0.0f, 1.0f, 0.0f));
+    camera->UpdateMatrices();
+    mediator.fillItemsFromProxies({proxy});
+  }
+  ASSERT_TRUE(settle(*system->impl()));
+  ASSERT_EQ(proxy->seenEyeX.size(), static_cast<size_t>(kPosts));
+  for (int i = 0; i < kPosts; ++i)
+    EXPECT_NEAR(proxy->seenEyeX[static_cast<size_t>(i)], static_cast<float>(i), 1e-3f) << i;
+  system.reset();
+  pool.framework()->GetRenderView()->SetCamera(nullptr, nullptr);
 }
 
 }  // namespace
