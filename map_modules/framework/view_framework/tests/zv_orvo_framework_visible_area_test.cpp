@@ -152,11 +152,6 @@ TEST_F(FrameworkVisibleAreaTest, TheFrameParameterCarriesTheCamerasViewAndASnaps
     const maco::ViewQuad& quad = ground.quad;
     const maco::RectD& world = ground.world;
     const maco::RectD& degrees = ground.degrees;
-    // The runtime state's shadow volume and far fade still read the model
-    // family's quadrilateral by id.
-    maco::ViewQuad model_quad{};
-    ASSERT_TRUE(maco::ReadViewQuad(states(), vitrel::kValueStateViewQuad + maco::kViewFamilyModel, model_quad));
-    EXPECT_TRUE(SameAreaBytes(quad, model_quad));
     for (int32_t family = 0; family < maco::kViewFamilyCount; ++family) {
       SCOPED_TRACE(family);
       const maco::FamilyView& view = area.families[family];
@@ -166,14 +161,12 @@ TEST_F(FrameworkVisibleAreaTest, TheFrameParameterCarriesTheCamerasViewAndASnaps
       EXPECT_TRUE(SameAreaBytes(degrees, view.lonLatRect));
       EXPECT_EQ(&view, &area.ForDataType(kAreaFamilyTypes[family]));
     }
-    // The view values that only the culls read are the context's now: the
-    // state table holds none of them.
+    // The view values that the culls and the runtime state read are the
+    // context's now: the state table holds none of them.
     for (int32_t family = 0; family < maco::kViewFamilyCount; ++family) {
       maco::ViewQuad unused{};
       maco::RectD unusedRect{};
-      if (family != maco::kViewFamilyModel) {
-        EXPECT_FALSE(maco::ReadViewQuad(states(), vitrel::kValueStateViewQuad + family, unused)) << family;
-      }
+      EXPECT_FALSE(maco::ReadViewQuad(states(), vitrel::kValueStateViewQuad + family, unused)) << family;
       EXPECT_FALSE(maco::ReadViewQuad(states(), vitrel::kValueStateViewQuadAlt + family, unused)) << family;
       EXPECT_FALSE(maco::ReadViewRect(states(), vitrel::kValueStateViewWorldRect + family, unusedRect)) << family;
       EXPECT_FALSE(maco::ReadViewRect(states(), vitrel::kValueStateViewLonLatRect + family, unusedRect)) << family;
