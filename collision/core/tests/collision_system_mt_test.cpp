@@ -10,6 +10,7 @@
 
 #include "collision/core/collision_system.h"
 #include "collision/core/tests/collision_system_support.h"
+#include "map_base/core/keys/frame_context.h"
 #include "render/framework/render_view.h"
 #include "render/math/camera.h"
 
@@ -271,6 +272,42 @@ TEST_F(CollisionWorkerTest, ASystemDestroyedDuringAPassIsClean) {
   // The mediator's registry still holds the item; the scene's reference went.
   EXPECT_EQ(item->GetRefCount(), alone + 1);
   addItems(m, {groupItem(1, 2, 5, 100, 100)});
+}
+
+// Records the map state of the frame context each pass carries (-1: none).
+class FrameRecordingProxy : public MapCollisionProxy {
+ public:
+  void executeCollision(const MapCollisionParam& param, const LayerDefinitionMapMap&,
+                        ICollisionItemPtrVector&) override {
+    states.push_back(param.frame ? param.frame->mapState.mapState : -1);
+  }
+  // Collision thread only (read once the passes have run).
+  std::vector<int32_t> states;
+};
+
+// The logic thread publishes a new frame context every frame and posts a
+// pass in it while earlier passes still run: each pass reads the context of
+// its own frame, copied when it was posted.
+TEST_F(CollisionWorkerTest, EachPassCarriesTheFrameContextOfTheFrameItWasPostedIn) {
+  FrameRecordingProxy record;
+  system->addCollisionProxy(&record, 0);
+  system->execute(viewParam(800, 600));  // before any context: none
+  maco::FrameContext published;
+  constexpr int32_t kFrames = 200;
+  for (int32_t frame = 0; frame < kFrames; ++frame) {
+    published.mapState.mapState = frame;
+    ASSERT_TRUE(maco::SetFrameContext(pool.framework(), &published));
+    system->execute(viewParam(800, 600));
+  }
+  ASSERT_TRUE(settle(*system->impl()));
+  ASSERT_EQ(record.states.size(), static_cast<size_t>(kFrames + 1));
+  EXPECT_EQ(record.states[0], -1);
+  for (int32_t frame = 0; frame < kFrames; ++frame) {
+    EXPECT_EQ(record.states[static_cast<size_t>(frame) + 1], frame) << frame;
+  }
+  system->removeCollisionProxy(&record, 0);
+  ASSERT_TRUE(settle(*system->impl()));
+  maco::SetFrameContext(pool.framework(), nullptr);
 }
 
 // The item proxies of a mediator lay their items out on the collision
