@@ -23,9 +23,9 @@ maco::FrameContext ContextAtZoom(float zoom, int32_t mapState) {
 TEST(FrameContextTest, ParametersWithoutAPublishedContextShowNothing) {
   vitrel::VisitorParameter plain;
   maco::FrameVisitorParameter unset;
-  for (const vitrel::VisitorParameter* param : {static_cast<const vitrel::VisitorParameter*>(nullptr),
-                                                static_cast<const vitrel::VisitorParameter*>(&plain),
-                                                static_cast<const vitrel::VisitorParameter*>(&unset)}) {
+  for (const vitrel::VisitorParameter* param :
+       {static_cast<const vitrel::VisitorParameter*>(nullptr), static_cast<const vitrel::VisitorParameter*>(&plain),
+        static_cast<const vitrel::VisitorParameter*>(&unset)}) {
     const maco::FrameContext& none = maco::GetFrameContext(param);
     for (const maco::FamilyView& family : none.area.families) EXPECT_FALSE(family.known);
     EXPECT_EQ(0, none.area.integerZoom);
