@@ -94,7 +94,7 @@ struct DocumentView {
     view = culltest::MakeView(pose);
     for (uint32_t type : kViewFamilyTypes) culltest::PublishView(area, type, view);
     culltest::SetZoom(area, pose.zoom);
-    maco::SetFrameVisibleArea(&framework, &area);
+    maco::SetFrameContext(&framework, &frame);
     if (vitrel::Camera* camera = framework.GetCamera()) culltest::ApplyCamera(*camera, pose, view);
     culltest::SetLimits(states(), coverbench::kWideMaxGrid, coverbench::kWideSortCount);
     states()->SetBool(vitrel::kBoolStateLogicProducedFrame, true);
@@ -124,7 +124,8 @@ struct DocumentView {
   }
 
   vitrel::Framework framework;
-  maco::VisibleArea area;
+  maco::FrameContext frame;
+  maco::VisibleArea& area = frame.area;
   culltest::FakeCullServices services;
   maco::MapCorePluginRegistry registry;
   culltest::ViewPose pose;

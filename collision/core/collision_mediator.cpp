@@ -4,7 +4,10 @@
 
 #include "collision/core/collision_log.h"
 #include "collision/core/collision_system.h"
+#include "map_base/core/camera/map_core_camera.h"
+#include "map_base/core/keys/frame_context.h"
 #include "render/framework/framework.h"
+#include "render/math/camera.h"
 
 namespace veld {
 namespace collision {
@@ -68,9 +71,12 @@ void MapCollisionMediator::setCollisionSystem(MapCollisionSystemImpl* system) {
   m_scene = system != nullptr ? system->scene() : nullptr;
 }
 
-const vitrel::Camera* MapCollisionMediator::currentCamera() const {
-  vitrel::Framework* framework = m_system != nullptr ? m_system->framework() : nullptr;
-  return framework != nullptr ? framework->GetCamera() : nullptr;
+vitrel::SmartPtr<vitrel::Camera> MapCollisionMediator::cameraCopy() const {
+  const vitrel::Framework* framework = m_system != nullptr ? m_system->framework() : nullptr;
+  if (framework == nullptr) return nullptr;
+  const maco::FrameContext* frame = maco::GetFrameContext(framework);
+  const vitrel::Camera* camera = frame != nullptr && frame->camera ? frame->camera.Get() : framework->GetCamera();
+  return camera != nullptr ? maco::CloneRenderCamera(*camera) : nullptr;
 }
 
 const LayerDefinitionMapMap* MapCollisionMediator::getLayerDefinitions() const {
@@ -130,11 +136,15 @@ void MapCollisionMediator::removeLayer(uint32_t groupId, uint32_t layerId) {
 }
 
 void MapCollisionMediator::fillItemsFromProxies(const std::vector<MapCollisionItemProxyPtr>& proxies) {
-  post(1, kCollisionTaskItems, [this, proxies] { fillItemsFromProxiesInner(proxies); });
+  if (m_thread == nullptr) return;
+  // Taken here, on the posting thread: the collision thread lays the items
+  // out through the task's own camera.
+  vitrel::SmartPtr<vitrel::Camera> camera = cameraCopy();
+  post(1, kCollisionTaskItems, [this, proxies, camera] { fillItemsFromProxiesInner(proxies, camera.Get()); });
 }
 
-void MapCollisionMediator::fillItemsFromProxiesInner(const std::vector<MapCollisionItemProxyPtr>& proxies) {
-  const vitrel::Camera* camera = currentCamera();
+void MapCollisionMediator::fillItemsFromProxiesInner(const std::vector<MapCollisionItemProxyPtr>& proxies,
+                                                     const vitrel::Camera* camera) {
   for (const MapCollisionItemProxyPtr& proxy : proxies) {
     if (!proxy) continue;
     const ICollisionItemPtr item = proxy->fillCollisionItem(camera);

@@ -19,6 +19,7 @@
 #include "collision/core/collision_scene.h"
 #include "collision/core/collision_system.h"
 #include "collision/core/map_collision_proxy.h"
+#include "render/base/ref_counted.h"
 
 namespace vitrel {
 class Camera;
@@ -32,7 +33,7 @@ class MapCollisionItemProxy {
  public:
   virtual ~MapCollisionItemProxy() {}
   // The proxy's item laid out for the camera (which may be null), or null
-  // when it has none.
+  // when it has none. Collision thread; the camera is the task's own copy.
   virtual ICollisionItemPtr fillCollisionItem(const vitrel::Camera* camera) = 0;
   // Writes the proxy's key into a record that starts in its empty form.
   virtual void fillItemIdRecord(MapCollisionIdentity& record) const = 0;
@@ -104,9 +105,10 @@ class MapCollisionMediator {
   const std::unordered_map<uint64_t, MapCollisionItemProxyPtr>& getProxyTable() const { return m_proxies; }
 
  protected:
-  // Registers the item each proxy fills for the current camera and records
-  // the proxy under the item's id; a proxy without an item has its last
-  // item (in the global group, under its layer) unregistered.
+  // Registers the item each proxy fills for the camera of the moment of the
+  // call (a copy the task takes with it, cameraCopy) and records the proxy
+  // under the item's id; a proxy without an item has its last item (in the
+  // global group, under its layer) unregistered.
   void fillItemsFromProxies(const std::vector<MapCollisionItemProxyPtr>& proxies);
   // Records proxies that stand for no item; each id is reported as shown.
   void registerProxies(const std::vector<MapCollisionItemProxyPtr>& proxies);
@@ -119,12 +121,16 @@ class MapCollisionMediator {
   void clearViewFilters();
   void setWorldLimitRects(const CollisionLimitRectTable& rects);
 
-  // The camera of the owner system's framework, handed to the proxies; null
-  // while the mediator has no system or the system no framework.
-  virtual const vitrel::Camera* currentCamera() const;
+  // A camera of a posted task's own, taken on the posting thread (the view's
+  // logic thread): a clone of the camera snapshot in the view's frame
+  // context or, before the view published one, of the framework's camera.
+  // Null while the mediator has no system, the system no framework or the
+  // framework no camera. The task hands it to the proxies on the collision
+  // thread, which never read the view's camera.
+  virtual vitrel::SmartPtr<vitrel::Camera> cameraCopy() const;
 
   // Task bodies; collision thread only.
-  void fillItemsFromProxiesInner(const std::vector<MapCollisionItemProxyPtr>& proxies);
+  void fillItemsFromProxiesInner(const std::vector<MapCollisionItemProxyPtr>& proxies, const vitrel::Camera* camera);
   void removeGroupInner(uint32_t groupId);
   void addGroupDefinitionInner(const MapCollisionGroupDefinition& definition);
   void removeGroupDefinitionInner(uint32_t groupId);

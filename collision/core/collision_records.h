@@ -12,6 +12,10 @@
 
 #include "collision/core/collision_offset_config.h"
 
+namespace maco {
+struct FrameContext;
+}  // namespace maco
+
 namespace veld {
 namespace collision {
 
@@ -144,6 +148,11 @@ struct MapCollisionExecuteParam {
   // The pass places every item afresh: what earlier passes showed, hid and
   // chose is forgotten first (CollisionSceneData::forgetPlacements).
   bool fromScratch = false;
+  // The view's frame context (camera snapshot, map state) as it stood when
+  // the pass was posted: what the collision thread reads of the view. The
+  // system takes it when it posts a pass that comes without one; null
+  // while the view has published none.
+  std::shared_ptr<const maco::FrameContext> frame;
 };
 
 // The parameter of one pass: the pass task's copy of what the view sent,

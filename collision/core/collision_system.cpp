@@ -9,6 +9,7 @@
 
 #include "collision/core/collision_log.h"
 #include "collision/core/collision_mediator.h"
+#include "map_base/core/keys/frame_context.h"
 #include "render/framework/framework.h"
 #include "render/framework/tasks/async_task_proxy.h"
 #include "render/framework/tasks/framework_task.h"
@@ -230,11 +231,14 @@ void MapCollisionSystemImpl::post(int32_t kind, int32_t category, std::function<
 }
 
 void MapCollisionSystemImpl::execute(const MapCollisionExecuteParam& param) {
-  if (!param.entries.empty()) {
-    post(kCollisionTaskPass, kCollisionTaskItems, [this, param] { runPass(param); });
+  MapCollisionExecuteParam copy = param;
+  // The pass reads the view through a copy of its frame context taken now,
+  // on the posting thread, never the view itself.
+  if (!copy.frame) copy.frame = maco::CopyFrameContext(m_framework);
+  if (!copy.entries.empty()) {
+    post(kCollisionTaskPass, kCollisionTaskItems, [this, copy] { runPass(copy); });
     return;
   }
-  MapCollisionExecuteParam copy = param;
   MapCollisionGroupEntry entry;
   entry.area = param.area;
   entry.groupId = param.groupId;

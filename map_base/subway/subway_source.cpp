@@ -8,7 +8,7 @@
 #include "map_base/core/grid/tile_source_attr.h"
 #include "map_base/core/index/indexed_async_task.h"
 #include "map_base/core/index/indexed_parser.h"
-#include "map_base/core/keys/visible_area.h"
+#include "map_base/core/keys/frame_context.h"
 #include "map_base/core/load/tile_expand_task.h"
 #include "map_base/core/load/tile_load_task.h"
 #include "map_base/subway/subway_constants.h"

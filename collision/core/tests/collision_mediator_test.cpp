@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "collision/core/tests/collision_test_support.h"
+#include "render/math/camera.h"
 
 namespace veld {
 namespace collision {
@@ -17,7 +18,7 @@ class TestMediator : public MapCollisionMediator {
     ++deliveries;
     lastSize = results.size();
   }
-  const vitrel::Camera* currentCamera() const override { return camera; }
+  vitrel::SmartPtr<vitrel::Camera> cameraCopy() const override { return camera; }
   using MapCollisionMediator::clearViewFilters;
   using MapCollisionMediator::fillItemsFromProxies;
   using MapCollisionMediator::forgetProxies;
@@ -27,7 +28,7 @@ class TestMediator : public MapCollisionMediator {
   using MapCollisionMediator::setWorldLimitRects;
   int deliveries = 0;
   size_t lastSize = 0;
-  const vitrel::Camera* camera = nullptr;
+  vitrel::SmartPtr<vitrel::Camera> camera;
 };
 
 class CountingListener : public IMapCollisionListener {
@@ -341,13 +342,12 @@ TEST_F(CollisionMediatorTest, ProxiesWithoutItemsAreRecordedAndForgotten) {
 
 TEST_F(CollisionMediatorTest, ProxiesFillTheirItemsForTheCamera) {
   mediator.addLayerDefinition(mediatorLayerDef(kCollisionGlobalGroupId, 0xDFFFFFFFu));
-  const char cameraTag = 0;
-  mediator.camera = reinterpret_cast<const vitrel::Camera*>(&cameraTag);
+  mediator.camera = vitrel::MakeSmart<vitrel::Camera>();
   auto a = labelProxy(11, true), b = labelProxy(12, true);
   auto idle = labelProxy(0, false);
   const int32_t alone = a->item->GetRefCount();
   mediator.fillItemsFromProxies({a, nullptr, b, idle});
-  EXPECT_EQ(a->camera, mediator.camera);
+  EXPECT_EQ(a->camera, mediator.camera.Get());
   EXPECT_EQ(idle->fills, 1);
   EXPECT_EQ(mediator.findCollisionItem(kCollisionGlobalGroupId, 0xDFFFFFFFu, 11), a->item.Get());
   EXPECT_EQ(mediator.findCollisionItem(kCollisionGlobalGroupId, 0xDFFFFFFFu, 12), b->item.Get());

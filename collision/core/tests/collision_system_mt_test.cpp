@@ -10,6 +10,9 @@
 
 #include "collision/core/collision_system.h"
 #include "collision/core/tests/collision_system_support.h"
+#include "map_base/core/keys/frame_context.h"
+#include "render/framework/render_view.h"
+#include "render/math/camera.h"
 
 namespace veld {
 namespace collision {
@@ -269,6 +272,92 @@ TEST_F(CollisionWorkerTest, ASystemDestroyedDuringAPassIsClean) {
   // The mediator's registry still holds the item; the scene's reference went.
   EXPECT_EQ(item->GetRefCount(), alone + 1);
   addItems(m, {groupItem(1, 2, 5, 100, 100)});
+}
+
+// Records the map state of the frame context each pass carries (-1: none).
+class FrameRecordingProxy : public MapCollisionProxy {
+ public:
+  void executeCollision(const MapCollisionParam& param, const LayerDefinitionMapMap&,
+                        ICollisionItemPtrVector&) override {
+    states.push_back(param.frame ? param.frame->mapState.mapState : -1);
+  }
+  // Collision thread only (read once the passes have run).
+  std::vector<int32_t> states;
+};
+
+// The logic thread publishes a new frame context every frame and posts a
+// pass in it while earlier passes still run: each pass reads the context of
+// its own frame, copied when it was posted.
+TEST_F(CollisionWorkerTest, EachPassCarriesTheFrameContextOfTheFrameItWasPostedIn) {
+  FrameRecordingProxy record;
+  system->addCollisionProxy(&record, 0);
+  system->execute(viewParam(800, 600));  // before any context: none
+  maco::FrameContext published;
+  constexpr int32_t kFrames = 200;
+  for (int32_t frame = 0; frame < kFrames; ++frame) {
+    published.mapState.mapState = frame;
+    ASSERT_TRUE(maco::SetFrameContext(pool.framework(), &published));
+    system->execute(viewParam(800, 600));
+  }
+  ASSERT_TRUE(settle(*system->impl()));
+  ASSERT_EQ(record.states.size(), static_cast<size_t>(kFrames + 1));
+  EXPECT_EQ(record.states[0], -1);
+  for (int32_t frame = 0; frame < kFrames; ++frame) {
+    EXPECT_EQ(record.states[static_cast<size_t>(frame) + 1], frame) << frame;
+  }
+  system->removeCollisionProxy(&record, 0);
+  ASSERT_TRUE(settle(*system->impl()));
+  maco::SetFrameContext(pool.framework(), nullptr);
+}
+
+// The item proxies of a mediator lay their items out on the collision
+// thread while the logic thread moves the view's camera: each fill sees the
+// camera as it stood when its task was posted, never the view's live one.
+class CameraReadingProxy : public MapCollisionItemProxy {
+ public:
+  ICollisionItemPtr fillCollisionItem(const vitrel::Camera* camera) override {
+    seenEyeX.push_back(camera != nullptr ? camera->GetEyePosition().x : -1.0f);
+    if (camera != nullptr) viewSum += camera->GetViewMatrix().m[12];
+    return ICollisionItemPtr();
+  }
+  void fillItemIdRecord(MapCollisionIdentity& record) const override { record.itemId = 0; }
+  uint32_t getLayerId() const override { return 2; }
+  uint64_t getItemId() const override { return 0; }
+  // Collision thread only.
+  std::vector<float> seenEyeX;
+  float viewSum = 0.0f;
+};
+
+class FillingMediator : public ResultMediator {
+ public:
+  using MapCollisionMediator::fillItemsFromProxies;
+};
+
+TEST(CollisionMediatorMtTest, ProxiesLayOutWithTheCameraOfTheirPost) {
+  PoolFramework pool;
+  vitrel::SmartPtr<vitrel::Camera> camera = vitrel::MakeSmart<vitrel::Camera>();
+  pool.framework()->GetRenderView()->SetCamera(camera.Get(), nullptr);
+  auto system = std::make_unique<MapCollisionSystem>(0, false);
+  system->setFramework(pool.framework());
+  FillingMediator mediator;
+  system->addMediator(&mediator);
+  system->setThreadEnabled(true);
+  auto proxy = std::make_shared<CameraReadingProxy>();
+
+  constexpr int kPosts = 300;
+  for (int i = 0; i < kPosts; ++i) {
+    // The logic thread's frame: the camera moves, then the labels post.
+    camera->LookAt(vitrel::Vector3f(static_cast<float>(i), 0.0f, 10.0f), vitrel::Vector3f(0.0f, 0.0f, 0.0f),
+                   vitrel::Vector3f(0.0f, 1.0f, 0.0f));
+    camera->UpdateMatrices();
+    mediator.fillItemsFromProxies({proxy});
+  }
+  ASSERT_TRUE(settle(*system->impl()));
+  ASSERT_EQ(proxy->seenEyeX.size(), static_cast<size_t>(kPosts));
+  for (int i = 0; i < kPosts; ++i)
+    EXPECT_NEAR(proxy->seenEyeX[static_cast<size_t>(i)], static_cast<float>(i), 1e-3f) << i;
+  system.reset();
+  pool.framework()->GetRenderView()->SetCamera(nullptr, nullptr);
 }
 
 }  // namespace

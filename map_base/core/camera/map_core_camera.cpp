@@ -355,4 +355,11 @@ void MapCoreCamera::UpdateDerived(double value) {
   derived_value_ = value;
 }
 
+vitrel::SmartPtr<vitrel::Camera> CloneRenderCamera(const vitrel::Camera& camera) {
+  if (const auto* map = dynamic_cast<const MapCoreCamera*>(&camera)) return map->Clone();
+  vitrel::SmartPtr<vitrel::Camera> copy = vitrel::MakeSmart<vitrel::Camera>(camera.GetMode());
+  copy->CopyFrom(camera);
+  return copy;
+}
+
 }  // namespace maco

@@ -187,4 +187,9 @@ class MapCoreCamera : public vitrel::Camera {
   double distance_frustum_distance_ = 0.0;
 };
 
+// A camera of its own with the state of `camera`: a map-core camera's
+// Clone, any other render camera copied into a new render camera (its
+// attachment stays behind).
+vitrel::SmartPtr<vitrel::Camera> CloneRenderCamera(const vitrel::Camera& camera);
+
 }  // namespace maco

@@ -12,11 +12,12 @@
 //   slot D  the data type of the source's grids
 //   slot E  the source's cull settings (const CullSettings*)
 //   slot F  the source
-//   the frame's visible area (GetVisibleArea): the view per family of data
+//   the frame's context (GetFrameContext, frame_context.h), and in it the
+//           visible area (GetVisibleArea): the view per family of data
 //           types and the zoom
 //   the framework (state machine, frame count, cull services) and the camera.
 // The source sets slots A, D, E and F before it runs its filter; the view
-// points the parameter at the frame's visible area before the scenes cull.
+// points the parameter at the frame's context before the scenes cull.
 //
 // Threads: the view's logic thread, like the scenes that run the visitors.
 #pragma once
@@ -29,6 +30,7 @@
 #include "map_base/core/cull/cull_result_container.h"
 #include "map_base/core/cull/cull_types.h"
 #include "map_base/core/cull/view_covering.h"
+#include "map_base/core/keys/frame_context.h"
 #include "map_base/core/keys/visible_area.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/layout/visitor.h"

@@ -10,7 +10,7 @@
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/grid/tile_source.h"
 #include "map_base/core/keys/data_level.h"
-#include "map_base/core/keys/visible_area.h"
+#include "map_base/core/keys/frame_context.h"
 #include "render/base/log.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"

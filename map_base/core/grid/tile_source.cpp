@@ -8,8 +8,8 @@
 
 #include "map_base/core/grid/common_grid.h"
 #include "map_base/core/grid/world_tile_tree.h"
+#include "map_base/core/keys/frame_context.h"
 #include "map_base/core/keys/number_list.h"
-#include "map_base/core/keys/visible_area.h"
 #include "render/framework/framework.h"
 #include "render/framework/framework_services.h"
 #include "render/framework/scenes/scene.h"

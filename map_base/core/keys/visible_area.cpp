@@ -2,23 +2,7 @@
 
 #include <math.h>
 
-#include "render/framework/framework.h"
-#include "render/framework/layout/visitor.h"
-#include "render/framework/scenes/scene_manager.h"
-
 namespace maco {
-
-namespace {
-
-// What a parameter without an area shows: nothing.
-const VisibleArea kNoVisibleArea{};
-
-vitrel::VisitorParameter* FrameParameterOf(const vitrel::Framework* framework) {
-  vitrel::SceneManager* scenes = framework != nullptr ? framework->GetSceneManager() : nullptr;
-  return scenes != nullptr ? scenes->GetVisitorParameter() : nullptr;
-}
-
-}  // namespace
 
 int32_t GetViewFamily(uint32_t dataType) {
   switch (dataType) {
@@ -56,27 +40,6 @@ VisibleArea MakeVisibleArea(const ViewQuad& quad, const RectD& worldRect, const 
   area.styleZoom = zoom;
   area.integerZoom = static_cast<int32_t>(floorf(zoom));
   return area;
-}
-
-const VisibleArea& GetVisibleArea(const vitrel::VisitorParameter* param) {
-  const void* view = param != nullptr ? param->GetFrameView() : nullptr;
-  return view != nullptr ? *static_cast<const VisibleArea*>(view) : kNoVisibleArea;
-}
-
-void SetVisibleArea(vitrel::VisitorParameter* param, const VisibleArea* area) {
-  if (param != nullptr) param->SetFrameView(area);
-}
-
-bool SetFrameVisibleArea(vitrel::Framework* framework, const VisibleArea* area) {
-  vitrel::VisitorParameter* param = FrameParameterOf(framework);
-  if (param == nullptr) return false;
-  param->SetFrameView(area);
-  return true;
-}
-
-const VisibleArea* GetFrameVisibleArea(const vitrel::Framework* framework) {
-  const vitrel::VisitorParameter* param = FrameParameterOf(framework);
-  return param != nullptr ? static_cast<const VisibleArea*>(param->GetFrameView()) : nullptr;
 }
 
 }  // namespace maco

@@ -2,27 +2,21 @@
 // logic frame, the input from which the view's culling picks its grid keys.
 //
 // The camera side of the view makes the area once per logic frame, before
-// the scenes cull, and points the frame's visitor parameter at it
-// (SetFrameVisibleArea). The cull visitors, the grids they update and the
-// sources read it from the visitor parameter they are given
-// (GetVisibleArea); a source hands what its load tasks need of it to the
-// tasks' channel.
+// the scenes cull, as part of the frame's context (frame_context.h). The
+// cull visitors, the grids they update and the sources read it from the
+// visitor parameter they are given (GetVisibleArea of frame_context.h); a
+// source hands what its load tasks need of it to the tasks' channel.
 //
 // The view on the ground is kept per family of data types: its
 // quadrilateral, the quadrilateral's bounding rectangle in world units and
 // the same rectangle in degrees. World units: 2^28 across the Web-Mercator
 // world, x to the east, y to the south.
 //
-// Threads: made and read on the view's logic thread; the area a parameter
-// points at stays unchanged while the scenes cull.
+// Threads: made and read on the view's logic thread; the area of a frame
+// stays unchanged while the scenes cull.
 #pragma once
 
 #include <stdint.h>
-
-namespace vitrel {
-class Framework;
-class VisitorParameter;
-}  // namespace vitrel
 
 namespace maco {
 
@@ -80,19 +74,5 @@ struct VisibleArea {
 
 // An area that shows the same view to every family, at `zoom`.
 VisibleArea MakeVisibleArea(const ViewQuad& quad, const RectD& worldRect, const RectD& lonLatRect, float zoom);
-
-// The area that `param` points at; without a parameter or an area, an
-// area in which no family has a view, at zoom 0.
-const VisibleArea& GetVisibleArea(const vitrel::VisitorParameter* param);
-// Points `param` at `area` (null: none). The area must outlive its use
-// through the parameter.
-void SetVisibleArea(vitrel::VisitorParameter* param, const VisibleArea* area);
-
-// The same for the visitor parameter with which the framework's scenes cull
-// every logic frame (its scene manager's); false without a scene manager.
-bool SetFrameVisibleArea(vitrel::Framework* framework, const VisibleArea* area);
-// The area that parameter points at; null when none or without a scene
-// manager.
-const VisibleArea* GetFrameVisibleArea(const vitrel::Framework* framework);
 
 }  // namespace maco

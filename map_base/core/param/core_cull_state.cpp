@@ -1,16 +1,18 @@
 #include "map_base/core/param/core_cull_state.h"
 
+#include <utility>
+
 void CoreCullState::AttachFramework(vitrel::Framework* framework) {
   m_results = std::make_unique<maco::CullResultContainer>(framework);
 }
 
-void CoreCullState::PublishVisibleArea(vitrel::Framework* framework, const maco::VisibleArea& area) {
-  m_visibleArea = area;
-  maco::SetFrameVisibleArea(framework, &m_visibleArea);
+void CoreCullState::PublishFrameContext(vitrel::Framework* framework, maco::FrameContext context) {
+  m_context = std::move(context);
+  maco::SetFrameContext(framework, &m_context);
 }
 
-void CoreCullState::WithdrawVisibleArea(vitrel::Framework* framework) {
-  if (maco::GetFrameVisibleArea(framework) == &m_visibleArea) maco::SetFrameVisibleArea(framework, nullptr);
+void CoreCullState::WithdrawFrameContext(vitrel::Framework* framework) {
+  if (maco::GetFrameContext(framework) == &m_context) maco::SetFrameContext(framework, nullptr);
 }
 
 bool CoreCullState::Install(vitrel::Framework* framework, maco::CullServices* services) {

@@ -1,8 +1,8 @@
 // What the core user parameters keep to serve the view's culls: the cull
 // result container that the view's cull visitors share within a frame (made
-// with the framework), the frame's visible area that the camera side
-// publishes before the scenes cull, and the framework's cull services slot
-// they hang in.
+// with the framework), the frame's context (visible area, camera snapshot,
+// map state) that the camera side publishes before the scenes cull, and the
+// framework's cull services slot they hang in.
 //
 // Threads: the view's logic thread.
 #pragma once
@@ -11,6 +11,7 @@
 
 #include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/cull/cull_result_container.h"
+#include "map_base/core/keys/frame_context.h"
 
 namespace vitrel {
 class Framework;
@@ -22,14 +23,15 @@ class CoreCullState {
   void AttachFramework(vitrel::Framework* framework);
   maco::CullResultContainer* GetCullResults() { return m_results.get(); }
 
-  // Keeps a copy of `area` as the frame's visible area and points the
-  // framework's frame visitor parameter at it.
-  void PublishVisibleArea(vitrel::Framework* framework, const maco::VisibleArea& area);
-  // Takes the frame visitor parameter off the kept area when it points
+  // Keeps `context` as the frame's context and points the framework's frame
+  // visitor parameter (the map core's, installed on first use) at it.
+  void PublishFrameContext(vitrel::Framework* framework, maco::FrameContext context);
+  // Takes the frame visitor parameter off the kept context when it points
   // there.
-  void WithdrawVisibleArea(vitrel::Framework* framework);
-  // The last published area (no views, zoom 0 before the first).
-  const maco::VisibleArea& GetVisibleArea() const { return m_visibleArea; }
+  void WithdrawFrameContext(vitrel::Framework* framework);
+  // The last published context (no views, zoom 0, no camera before the
+  // first).
+  const maco::FrameContext& GetFrameContext() const { return m_context; }
 
   // Hangs `services` into the framework's cull services slot; false before
   // the framework's Init.
@@ -39,5 +41,5 @@ class CoreCullState {
 
  private:
   std::unique_ptr<maco::CullResultContainer> m_results;
-  maco::VisibleArea m_visibleArea;
+  maco::FrameContext m_context;
 };

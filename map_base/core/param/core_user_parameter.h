@@ -25,6 +25,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "map_base/core/cull/base_cull_visitor.h"
@@ -82,16 +83,16 @@ class CoreUserParameter : public vitrel::RefCounted, public maco::CullServices {
   bool AttachFramework(vitrel::Framework* framework);
   // Takes everything out of the framework (zoom fade callback, render-list
   // callbacks, the cull services slot when it holds this object, the frame
-  // visitor parameter's link to this object's visible area). The view
+  // visitor parameter's link to this object's frame context). The view
   // calls it before its framework is torn down.
   void DetachFramework();
   // Hangs this object into the framework's cull services slot; false before
   // the framework's Init.
   bool InstallCullServices() { return CoreCullState::Install(m_framework, this); }
   // Empties the framework's cull services slot when it holds this object,
-  // and takes the frame visitor parameter off this object's visible area.
+  // and takes the frame visitor parameter off this object's frame context.
   void UninstallCullServices() {
-    m_cull.WithdrawVisibleArea(m_framework);
+    m_cull.WithdrawFrameContext(m_framework);
     CoreCullState::Uninstall(m_framework, this);
   }
 
@@ -118,13 +119,13 @@ class CoreUserParameter : public vitrel::RefCounted, public maco::CullServices {
     return CoreStateQueries(m_framework).IsDataTypeVisible(dataType);
   }
 
-  // --- the frame's visible area (CoreCullState) ---
+  // --- the frame's context (CoreCullState) ---
   // The camera side, once per logic frame before the scenes cull: keeps
-  // `area` and points the framework's frame visitor parameter at it.
-  void PublishVisibleArea(const maco::VisibleArea& area) { m_cull.PublishVisibleArea(m_framework, area); }
-  const maco::VisibleArea& GetVisibleArea() const { return m_cull.GetVisibleArea(); }
+  // `context` and points the framework's frame visitor parameter at it.
+  void PublishFrameContext(maco::FrameContext context) { m_cull.PublishFrameContext(m_framework, std::move(context)); }
+  const maco::FrameContext& GetFrameContext() const { return m_cull.GetFrameContext(); }
   // The camera's zoom of the last published area.
-  float GetCameraZoom() const { return m_cull.GetVisibleArea().styleZoom; }
+  float GetCameraZoom() const { return m_cull.GetFrameContext().area.styleZoom; }
 
   // --- render effects (CoreRenderEffects) ---
   void SetInitRenderEffect(int32_t flags) { m_effects.SetInitRenderEffect(m_framework, flags); }

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "map_base/core/grid/grid_state_ids.h"
+#include "map_base/core/keys/frame_context.h"
 #include "map_base/core/layout/layout_ids.h"
 #include "map_base/core/load/load_task_constants.h"
 #include "map_base/core/node/node_state_ids.h"
@@ -169,8 +170,11 @@ void StateControler::UpdateLights(Frame& f) {
     word |= kPipelineBitShadow;
     float corners[kQuadPoints][3] = {};
     double points[kQuadPoints][2] = {};
-    const vitrel::Value& quad = f.s->GetValue(vitrel::kValueStateViewQuad + kShadowQuadFamily);
-    if (quad.GetSize() >= sizeof points && quad.Data() != nullptr) memcpy(points, quad.Data(), sizeof points);
+    const FamilyView& ground = m_host->GetFrameContext().area.families[kShadowQuadFamily];
+    for (int i = 0; ground.known && i < kQuadPoints; ++i) {
+      points[i][0] = ground.quad.p[i].x;
+      points[i][1] = ground.quad.p[i].y;
+    }
     for (int i = 0; i < kQuadPoints; ++i) {
       corners[i][0] = static_cast<float>(points[i][0] - f.camera.localOrigin[0]);
       corners[i][1] = static_cast<float>(points[i][1] - f.camera.localOrigin[1]);

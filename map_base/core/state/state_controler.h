@@ -27,6 +27,8 @@ class StateMachine;
 
 namespace maco {
 
+struct FrameContext;
+
 // Change codes and targets of the framework notifications.
 inline constexpr int32_t kChangeAllTargets = -1;
 inline constexpr int32_t kChangeCodeZoomLevel = 42;
@@ -74,6 +76,10 @@ class StateControlerHost {
   virtual int32_t GetEngineId() const = 0;
 
   virtual bool GetCamera(RuntimeCamera* out) const = 0;
+  // The frame's context that the view published before the runtime state
+  // runs: its visible area holds the model family's view of the ground
+  // (the shadow volume and the far fade).
+  virtual const FrameContext& GetFrameContext() const = 0;
   // The ground point (local coordinates) under a screen point; false when
   // the ray misses the ground.
   virtual bool ScreenToGround(float x, float y, double out[3]) const = 0;

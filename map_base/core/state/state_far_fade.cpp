@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "map_base/core/grid/grid_state_ids.h"
+#include "map_base/core/keys/frame_context.h"
 #include "map_base/core/layout/layout_ids.h"
 #include "map_base/core/state/runtime_state_ids.h"
 #include "map_base/core/state/state_constants.h"
@@ -228,9 +229,12 @@ void StateControler::UpdateUnifiedState() {
   if (!shadow && !ssao) return;
 
   double points[kQuadPoints][2] = {};
-  const vitrel::Value& quad = s->GetValue(vitrel::kValueStateViewQuad + kShadowQuadFamily);
-  if (quad.GetSize() < sizeof points || quad.Data() == nullptr) return;
-  memcpy(points, quad.Data(), sizeof points);
+  const FamilyView& ground = m_host->GetFrameContext().area.families[kShadowQuadFamily];
+  if (!ground.known) return;
+  for (int i = 0; i < kQuadPoints; ++i) {
+    points[i][0] = ground.quad.p[i].x;
+    points[i][1] = ground.quad.p[i].y;
+  }
   RuntimeCamera camera;
   ShadowLightData light;
   if (!m_host->GetCamera(&camera) || !m_host->GetShadowLight(&light)) return;

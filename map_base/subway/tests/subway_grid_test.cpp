@@ -13,6 +13,7 @@
 
 #include "map_base/core/data_access/data_access_mgr.h"
 #include "map_base/core/grid/tile_data_record.h"
+#include "map_base/core/keys/frame_context.h"
 #include "map_base/core/keys/visible_area.h"
 #include "map_base/core/layout/layout_rule.h"
 #include "map_base/core/load/tile_expand_task.h"
@@ -288,8 +289,10 @@ TEST_F(SubwayGridTest, AnEmptyGroupIsLoggedWithTheFramesZoomAndView) {
     // Another family's view is not the one logged.
     area.families[maco::kViewFamilyPoi].known = true;
     area.families[maco::kViewFamilyPoi].quad = maco::ViewQuad{{{9, 9}, {9, 9}, {9, 9}, {9, 9}}};
-    vitrel::VisitorParameter param;
-    maco::SetVisibleArea(&param, &area);
+    maco::FrameContext frame;
+    frame.area = area;
+    maco::FrameVisitorParameter param;
+    param.SetFrameContext(&frame);
     loadtest::LogCapture log;
     view_.source->Update(&param);
     EXPECT_EQ(1u, log.Count(c.line));

@@ -1,8 +1,12 @@
 // What the culls of a view read of its camera each logic frame.
+#include <utility>
+
 #include "labels/line/line_label_respace.h"
 #include "labels/poi_layout/poi_layout_cache.h"
+#include "map_base/core/camera/map_core_camera.h"
 #include "map_base/core/cull/view_covering.h"
 #include "map_base/core/grid/grid_state_ids.h"
+#include "map_base/core/keys/frame_context.h"
 #include "map_modules/camera/zv_map_camera_control.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/state_ids.h"
@@ -40,28 +44,26 @@ void CZvOrvoFramework::PublishCullView() {
   const CamWorldRect& degrees = camera->viewBounds().getBoundVariantLonLat(kFwCullViewScreen);
   const maco::RectD lonLat{degrees.left, degrees.bottom, degrees.right, degrees.top};
 
-  // The frame's visible area: the culls, grids and sources of the scenes
-  // read it from the frame's visitor parameter.
-  const maco::VisibleArea area = maco::MakeVisibleArea(quad, world, lonLat, camera->param().zoomLevel);
-  m_userParam.PublishVisibleArea(area);
+  // The frame's context: the visible area, a snapshot of the render camera
+  // and the map state. The culls, grids and sources of the scenes read it
+  // from the frame's visitor parameter; each collision pass posted in this
+  // frame takes a copy of it.
+  maco::FrameContext frame;
+  frame.area = maco::MakeVisibleArea(quad, world, lonLat, camera->param().zoomLevel);
+  if (const maco::MapCoreCamera* render = camera->getRenderCamera()) {
+    vitrel::SmartPtr<maco::MapCoreCamera> snapshot = render->Clone();
+    // Brought up to date here, so that no reader of the snapshot has to.
+    snapshot->UpdateMatrices();
+    frame.camera = snapshot;
+  }
+  frame.mapState.mapState = states->GetInt(vitrel::kIntStateMapState);
+  const int32_t integerZoom = frame.area.integerZoom;
+  const float styleZoom = frame.area.styleZoom;
+  m_userParam.PublishFrameContext(std::move(frame));
   // The area labels are collected from, before the cull pass reaches the
   // label scene.
   m_userParam.GetLabelState().GetRefreshController()->updateCollectRect(camera, states);
 
-  // What is read of the view by id outside the cull pass: the POI family's
-  // world rectangle (the camera's screen rectangle of value 1), the model
-  // family's quadrilateral (the shadow volume and the far fade of the
-  // runtime state), the default family's quadrilateral with its two
-  // rectangles and the alternate quadrilaterals; the integer and the style
-  // zoom (layout, effects and the runtime state).
-  maco::StoreViewRect(states, vitrel::kValueStateViewWorldRect + maco::kViewFamilyDefault, world);
-  maco::StoreViewRect(states, vitrel::kValueStateViewWorldRect + maco::kViewFamilyPoi, world);
-  maco::StoreViewRect(states, vitrel::kValueStateViewLonLatRect + maco::kViewFamilyDefault, lonLat);
-  maco::StoreViewQuad(states, vitrel::kValueStateViewQuad + maco::kViewFamilyDefault, quad);
-  maco::StoreViewQuad(states, vitrel::kValueStateViewQuad + maco::kViewFamilyModel, quad);
-  for (int32_t family = 0; family < maco::kViewFamilyCount; ++family) {
-    maco::StoreViewQuad(states, vitrel::kValueStateViewQuadAlt + family, quad);
-  }
   // Without it the re-spacing of route names laid out by their own glyph
   // advances (international names) fails and they stay hidden.
   vitrel::Value rowScale;
@@ -69,10 +71,10 @@ void CZvOrvoFramework::PublishCullView() {
     states->SetValue(veld::kRespaceRowScaleState, rowScale);
   }
   if (states->IsValidId(vitrel::kStateTableInt, maco::kIntStateCurrentZoom)) {
-    states->SetInt(maco::kIntStateCurrentZoom, area.integerZoom);
+    states->SetInt(maco::kIntStateCurrentZoom, integerZoom);
   }
   if (states->IsValidId(vitrel::kStateTableFloat, maco::kFloatStateStyleZoom)) {
-    states->SetFloat(maco::kFloatStateStyleZoom, area.styleZoom);
+    states->SetFloat(maco::kFloatStateStyleZoom, styleZoom);
   }
 }
 

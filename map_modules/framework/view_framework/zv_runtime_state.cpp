@@ -1,5 +1,6 @@
 #include "map_modules/framework/view_framework/zv_runtime_state.h"
 
+#include "map_base/core/keys/frame_context.h"
 #include "map_base/core/state/feature_profile.h"
 #include "map_modules/camera/zv_camera_control_set.h"
 #include "map_modules/camera/zv_map_camera_control.h"
@@ -64,6 +65,8 @@ const maco::FarFadeInfo* CZvRuntimeState::FindFarFadeInfo(int32_t contentType) c
 void CZvRuntimeState::ClearFarFadeInfos() {
   if (m_userParam != nullptr) m_userParam->GetRegionFades().ClearRegionFades();
 }
+
+const maco::FrameContext& CZvRuntimeState::GetFrameContext() const { return m_userParam->GetFrameContext(); }
 
 bool CZvRuntimeState::GetCamera(maco::RuntimeCamera* out) const {
   CZvMapCameraControl* camera = m_userParam != nullptr ? m_userParam->getCameraControlSet()->mapCamera() : nullptr;

@@ -48,6 +48,8 @@ class CZvRuntimeState : public maco::StateControlerHost {
   maco::RuntimePipeline* GetPipeline() override;
   int32_t GetEngineId() const override { return m_engineId; }
   bool GetCamera(maco::RuntimeCamera* out) const override;
+  // The context the view's user parameters keep of the frame.
+  const maco::FrameContext& GetFrameContext() const override;
   bool ScreenToGround(float x, float y, double out[3]) const override;
   // Placeholder: no shadow light data is kept with the engine parameters
   // yet; the unified building state is skipped.

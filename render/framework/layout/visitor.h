@@ -118,13 +118,6 @@ class VisitorParameter {
   int32_t GetValue() const { return value_; }
   void SetValue(int32_t value) { value_ = value; }
 
-  // The view of the frame: what the view shows this logic frame, as the
-  // scenes' culling reads it (the map core's visible area). The view points
-  // the parameter at it before the scenes cull; BeginFrame and the save
-  // stack leave it alone. Null until set.
-  const void* GetFrameView() const { return frame_view_; }
-  void SetFrameView(const void* view) { frame_view_ = view; }
-
   Framework* GetFramework() const { return framework_; }
   Camera* GetCamera() const { return camera_; }
   void SetCamera(Camera* camera) { camera_ = camera; }
@@ -141,7 +134,6 @@ class VisitorParameter {
   int32_t value_ = 0;
   Framework* framework_ = nullptr;
   Camera* camera_ = nullptr;
-  const void* frame_view_ = nullptr;
   int32_t depth_ = 0;
   void* stack_a_[kMaxStateDepth] = {};
   int64_t stack_b_[kMaxStateDepth] = {};

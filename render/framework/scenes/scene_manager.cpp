@@ -1,6 +1,7 @@
 #include "render/framework/scenes/scene_manager.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "render/base/breadcrumb.h"
 #include "render/base/log.h"
@@ -21,7 +22,8 @@ void CollectTree(Scene* scene, std::vector<SmartPtr<Scene>>* out) {
 
 }  // namespace
 
-SceneManager::SceneManager(Framework* framework, int32_t locking_mode) : framework_(framework), parameter_(framework) {
+SceneManager::SceneManager(Framework* framework, int32_t locking_mode)
+    : framework_(framework), parameter_(std::make_unique<VisitorParameter>(framework)) {
   if (locking_mode == 1) {
     lock_ = std::make_unique<qtk::RWLock>();
     qtk::RWLockInit(lock_.get());
@@ -47,6 +49,12 @@ void SceneManager::WriteLock() {
 
 void SceneManager::Unlock() {
   if (lock_) qtk::RWLockUnlock(lock_.get());
+}
+
+bool SceneManager::InstallVisitorParameter(std::unique_ptr<VisitorParameter> parameter) {
+  if (parameter == nullptr || GetState() != kIdle) return false;
+  parameter_ = std::move(parameter);
+  return true;
 }
 
 void SceneManager::CheckIdle(const char* operation) const {
@@ -176,13 +184,13 @@ void SceneManager::Stop() {
 
 void SceneManager::Update() {
   int64_t probe = TimingProbe::Begin();
-  parameter_.BeginFrame();
+  parameter_->BeginFrame();
   state_.store(kIterating, std::memory_order_release);
   NotifyObservers(0);
   // A snapshot, so that the manager's lock is not held while scenes run
   // (their steps may look scenes up); the list cannot change meanwhile.
   SnapshotTopLevel(&frame_scenes_);
-  for (SmartPtr<Scene>& scene : frame_scenes_) scene->DoUpdate(&parameter_);
+  for (SmartPtr<Scene>& scene : frame_scenes_) scene->DoUpdate(parameter_.get());
   frame_scenes_.clear();
   NotifyObservers(1);
   state_.store(kIdle, std::memory_order_release);
@@ -194,7 +202,7 @@ void SceneManager::Commit(MemoryUsageParameter* parameter) {
   (void)parameter;  // the scenes reach the framework through the visitor parameter
   state_.store(kIterating, std::memory_order_release);
   SnapshotTopLevel(&frame_scenes_);
-  for (SmartPtr<Scene>& scene : frame_scenes_) scene->DoCommit(&parameter_);
+  for (SmartPtr<Scene>& scene : frame_scenes_) scene->DoCommit(parameter_.get());
   frame_scenes_.clear();
   state_.store(kIdle, std::memory_order_release);
 }

@@ -83,8 +83,12 @@ class SceneManager : public RefCounted {
 
   int32_t GetState() const { return state_.load(std::memory_order_acquire); }
   bool IsStarted() const { return started_.load(std::memory_order_acquire); }
-  // The frame's visitor parameter (valid for the manager's life).
-  VisitorParameter* GetVisitorParameter() { return &parameter_; }
+  // The frame's visitor parameter (valid until another one is installed).
+  VisitorParameter* GetVisitorParameter() { return parameter_.get(); }
+  // Replaces the frame's visitor parameter with one of a layer above (a
+  // subclass that carries what that layer's scenes read of a frame). False,
+  // keeping the present one, for null or while the scenes are iterated.
+  bool InstallVisitorParameter(std::unique_ptr<VisitorParameter> parameter);
   // Under the read lock: every scene in tree order, each with a reference.
   void SnapshotScenes(std::vector<SmartPtr<Scene>>* out);
 
@@ -106,7 +110,7 @@ class SceneManager : public RefCounted {
   std::unordered_map<int32_t, SmartPtr<Scene>> by_id_;
   std::vector<SmartPtr<Scene>> top_level_;
   int32_t next_index_ = 0;
-  VisitorParameter parameter_;
+  std::unique_ptr<VisitorParameter> parameter_;
   // Reused by Update (logic thread only).
   std::vector<SmartPtr<Scene>> frame_scenes_;
 };

@@ -271,7 +271,7 @@ class LogicLoop {
     const culltest::TestView view = culltest::MakeView(pose);
     culltest::PublishView(area_, kType, view);
     culltest::SetZoom(area_, pose.zoom);
-    maco::SetFrameVisibleArea(&framework_, &area_);
+    maco::SetFrameContext(&framework_, &frame_);
     if (vitrel::Camera* camera = framework_.GetCamera()) culltest::ApplyCamera(*camera, pose, view);
     states()->SetInt(vitrel::kIntStateFrameCounter, 1);
     return view;
@@ -311,7 +311,8 @@ class LogicLoop {
   static constexpr int32_t kSortCount = 729;
 
   vitrel::Framework framework_;
-  maco::VisibleArea area_;
+  maco::FrameContext frame_;
+  maco::VisibleArea& area_ = frame_.area;
   culltest::FakeCullServices services_;
   std::atomic<int64_t> now_ms_{1000000};
   FakeStore store_;

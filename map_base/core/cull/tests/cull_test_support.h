@@ -15,6 +15,7 @@
 #include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/cull/cull_result_container.h"
 #include "map_base/core/cull/view_covering.h"
+#include "map_base/core/keys/frame_context.h"
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/core/keys/visible_area.h"
 #include "qtk/geo_converter.h"
@@ -143,10 +144,10 @@ struct CullWorld {
     framework.GetStateMachine()->SetupEntries();
     services = std::make_unique<FakeCullServices>(&framework);
     maco::SetCullServices(&framework, services.get());
-    param = std::make_unique<vitrel::VisitorParameter>(&framework);
+    param = std::make_unique<maco::FrameVisitorParameter>(&framework);
     param->SetCamera(&camera);
     SetZoom(area, 10.0);
-    maco::SetVisibleArea(param.get(), &area);
+    param->SetFrameContext(&frame);
     SetLimits(framework.GetStateMachine(), 729, 729);
   }
   ~CullWorld() { maco::SetCullServices(&framework, nullptr); }
@@ -171,9 +172,10 @@ struct CullWorld {
 
   vitrel::Framework framework;
   vitrel::Camera camera;
-  maco::VisibleArea area;
+  maco::FrameContext frame;
+  maco::VisibleArea& area = frame.area;
   std::unique_ptr<FakeCullServices> services;
-  std::unique_ptr<vitrel::VisitorParameter> param;
+  std::unique_ptr<maco::FrameVisitorParameter> param;
 };
 
 // --- brute force --------------------------------------------------------------------

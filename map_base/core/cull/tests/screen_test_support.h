@@ -6,6 +6,7 @@
 
 #include "map_base/core/cull/cull_types.h"
 #include "map_base/core/cull/screen_source.h"
+#include "map_base/core/keys/frame_context.h"
 #include "map_base/core/keys/visible_area.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
@@ -23,14 +24,15 @@ class TestFramework : public vitrel::Framework {
     Init();
     GetStateMachine()->SetupEntries();
   }
-  maco::VisibleArea area;
+  maco::FrameContext frame;
+  maco::VisibleArea& area = frame.area;
 };
 
 // A visitor parameter of `framework` that carries its visible area.
-class FrameParameter : public vitrel::VisitorParameter {
+class FrameParameter : public maco::FrameVisitorParameter {
  public:
-  explicit FrameParameter(TestFramework* framework) : vitrel::VisitorParameter(framework) {
-    maco::SetVisibleArea(this, &framework->area);
+  explicit FrameParameter(TestFramework* framework) : maco::FrameVisitorParameter(framework) {
+    SetFrameContext(&framework->frame);
   }
 };
 

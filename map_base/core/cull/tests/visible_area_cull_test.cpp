@@ -12,6 +12,7 @@
 #include "map_base/core/cull/tests/cull_test_support.h"
 #include "map_base/core/grid/grid_state_ids.h"
 #include "map_base/core/keys/data_level.h"
+#include "map_base/core/keys/frame_context.h"
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/core/keys/visible_area.h"
 

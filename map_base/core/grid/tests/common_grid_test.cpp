@@ -13,6 +13,7 @@
 #include "map_base/core/grid/tests/grid_test_support.h"
 #include "map_base/core/grid/tile_source.h"
 #include "map_base/core/keys/data_level.h"
+#include "map_base/core/keys/frame_context.h"
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/core/keys/visible_area.h"
 #include "map_base/core/style/style_record_component.h"
@@ -51,7 +52,7 @@ class CommonGridTest : public ::testing::Test {
     // The frame's visible area at the zoom, for the grid steps that read it.
     area_.styleZoom = static_cast<float>(kZoom);
     area_.integerZoom = kZoom;
-    maco::SetVisibleArea(&param_, &area_);
+    param_.SetFrameContext(&frame_);
     loader_ = vitrel::MakeSmart<FakeLoader>();
     source_ = vitrel::MakeSmart<gridtest::TestSource>(&fw_, loader_.Get(), kDataType);
     grid_ = MakeGrid(KeyAt(kDataLevel));
@@ -74,8 +75,9 @@ class CommonGridTest : public ::testing::Test {
   }
 
   vitrel::Framework fw_;
-  maco::VisibleArea area_;
-  vitrel::VisitorParameter param_{&fw_};
+  maco::FrameContext frame_;
+  maco::VisibleArea& area_ = frame_.area;
+  maco::FrameVisitorParameter param_{&fw_};
   SmartPtr<FakeLoader> loader_;
   SmartPtr<maco::TileSource> source_;
   SmartPtr<FakeGrid> grid_;

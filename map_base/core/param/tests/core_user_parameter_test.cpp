@@ -671,20 +671,24 @@ TEST(CoreUserParameterUnboundTest, AttachesOnceAndServesTheCulls) {
     EXPECT_TRUE(params.InstallCullServices());
     EXPECT_EQ(&params, maco::GetCullServices(&framework));
     EXPECT_NE(nullptr, maco::GetCullServices(&framework)->GetCullResults());
-    // The published visible area is the one the frame's culls read, a copy
+    // The published frame context is the one the frame's culls read, a copy
     // kept by the parameters.
-    maco::VisibleArea area = maco::MakeVisibleArea(maco::ViewQuad{}, maco::RectD{}, maco::RectD{}, 13.5f);
-    params.PublishVisibleArea(area);
-    area.styleZoom = 2.0f;
+    maco::FrameContext context;
+    context.area = maco::MakeVisibleArea(maco::ViewQuad{}, maco::RectD{}, maco::RectD{}, 13.5f);
+    context.mapState.mapState = 22;
+    params.PublishFrameContext(context);
+    context.area.styleZoom = 2.0f;
     EXPECT_EQ(13.5f, params.GetCameraZoom());
-    EXPECT_EQ(13, params.GetVisibleArea().integerZoom);
-    EXPECT_EQ(&params.GetVisibleArea(), maco::GetFrameVisibleArea(&framework));
-    EXPECT_EQ(13.5f, maco::GetVisibleArea(framework.GetSceneManager()->GetVisitorParameter()).styleZoom);
+    EXPECT_EQ(13, params.GetFrameContext().area.integerZoom);
+    EXPECT_EQ(&params.GetFrameContext(), maco::GetFrameContext(&framework));
+    const vitrel::VisitorParameter* frameParam = framework.GetSceneManager()->GetVisitorParameter();
+    EXPECT_EQ(13.5f, maco::GetVisibleArea(frameParam).styleZoom);
+    EXPECT_EQ(22, maco::GetFrameContext(frameParam).mapState.mapState);
   }
   // The slot is emptied when the parameters go, and the frame's parameter
   // no longer points at their area.
   EXPECT_EQ(nullptr, maco::GetCullServices(&framework));
-  EXPECT_EQ(nullptr, maco::GetFrameVisibleArea(&framework));
+  EXPECT_EQ(nullptr, maco::GetFrameContext(&framework));
   framework.Uninit();
 }
 
@@ -694,16 +698,18 @@ TEST(CoreUserParameterUnboundTest, UninstallEmptiesOnlyItsOwnSlot) {
   CoreUserParameter first(&framework);
   CoreUserParameter second(&framework);
   ASSERT_TRUE(first.InstallCullServices());
-  first.PublishVisibleArea(maco::MakeVisibleArea(maco::ViewQuad{}, maco::RectD{}, maco::RectD{}, 7.0f));
+  maco::FrameContext context;
+  context.area = maco::MakeVisibleArea(maco::ViewQuad{}, maco::RectD{}, maco::RectD{}, 7.0f);
+  first.PublishFrameContext(context);
   // Parameters that are not installed leave the installed ones (and the
   // area they published) alone, on uninstall and when they go.
   second.UninstallCullServices();
   second.DetachFramework();
   EXPECT_EQ(&first, maco::GetCullServices(&framework));
-  EXPECT_EQ(&first.GetVisibleArea(), maco::GetFrameVisibleArea(&framework));
+  EXPECT_EQ(&first.GetFrameContext(), maco::GetFrameContext(&framework));
   first.UninstallCullServices();
   EXPECT_EQ(nullptr, maco::GetCullServices(&framework));
-  EXPECT_EQ(nullptr, maco::GetFrameVisibleArea(&framework));
+  EXPECT_EQ(nullptr, maco::GetFrameContext(&framework));
   // Still bound: it can go back in.
   EXPECT_EQ(&framework, first.GetFramework());
   EXPECT_TRUE(first.InstallCullServices());

@@ -188,13 +188,17 @@ TEST(FarFadeStateIds, ContentTypesMapToTheirStates) {
 
 class UnifiedStateTest : public FarFadeTest {
  protected:
+  // The model family's view of the ground in the frame's context.
+  void SetModelGround(const maco::ViewQuad& quad) {
+    maco::FamilyView& model = host_.frame.area.families[maco::kViewFamilyModel];
+    model.known = true;
+    model.quad = quad;
+  }
+
   UnifiedStateTest() {
     // The ground quadrilateral: near edge at y = 100, far edge at y = 0
     // (x from -50 to 50).
-    const double quad[4][2] = {{-50.0, 100.0}, {50.0, 100.0}, {50.0, 0.0}, {-50.0, 0.0}};
-    vitrel::Value value;
-    value.SetBytes(quad, sizeof quad, vitrel::kValueBytes);
-    host_.states.SetValue(vitrel::kValueStateViewQuad + 2, value);
+    SetModelGround(maco::ViewQuad{{{-50.0, 100.0}, {50.0, 100.0}, {50.0, 0.0}, {-50.0, 0.0}}});
     host_.tables.unified = maco::UnifiedBuildingConfig{{10.0f, 20.0f}, 0.8f};
     host_.states.SetFloat(vitrel::kFloatStateFarFadeScale, 1.0f);
     host_.states.SetFloat(vitrel::kFloatStateUnifiedLineRatio, 1.0f);
@@ -226,10 +230,7 @@ TEST_F(UnifiedStateTest, RatiosFromTheGroundAndTheShadowLight) {
 }
 
 TEST_F(UnifiedStateTest, DegenerateGroundAndLightAreGuarded) {
-  const double flat[4][2] = {{0.0, 0.0}, {0.0, 0.0}, {0.0, 0.0}, {0.0, 0.0}};
-  vitrel::Value value;
-  value.SetBytes(flat, sizeof flat, vitrel::kValueBytes);
-  host_.states.SetValue(vitrel::kValueStateViewQuad + 2, value);
+  SetModelGround(maco::ViewQuad{{{0.0, 0.0}, {0.0, 0.0}, {0.0, 0.0}, {0.0, 0.0}}});
   host_.shadowLight.depthRange = 0.0;
   controler_->Update();
   for (float r : host_.pipeline.shadowRatios) EXPECT_TRUE(r == 0.0f || r == 1.0f) << r;

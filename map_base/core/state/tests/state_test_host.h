@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "map_base/core/keys/frame_context.h"
 #include "map_base/core/state/state_controler.h"
 #include "render/base/state_machine.h"
 
@@ -126,6 +127,7 @@ class TestHost : public maco::StateControlerHost {
     *out = camera;
     return true;
   }
+  const maco::FrameContext& GetFrameContext() const override { return frame; }
   bool ScreenToGround(float, float y, double out[3]) const override {
     if (!groundHit) return false;
     // The screen's centre row maps to `centre`, its bottom row to `bottom`.
@@ -164,6 +166,7 @@ class TestHost : public maco::StateControlerHost {
   }
 
   vitrel::StateMachine states;
+  maco::FrameContext frame;
   maco::RuntimeStateTables tables;
   std::map<int32_t, maco::FarFadeInfo> farFadeInfos;
   RecordingPipeline pipeline;

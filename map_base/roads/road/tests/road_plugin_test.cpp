@@ -9,6 +9,7 @@
 #include "map_base/core/grid/local_data_provider.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/keys/data_level.h"
+#include "map_base/core/keys/frame_context.h"
 #include "map_base/core/keys/visible_area.h"
 #include "map_base/core/load/load_task_constants.h"
 #include "map_base/core/load/tile_expand_task.h"
@@ -196,7 +197,7 @@ TEST_F(RoadPluginTest, TaskFeedbackReachesTheEngineStatesOnTheNextUpdate) {
   view_.source->GetTaskChannel()->PostTrafficVersion(9);
   view_.source->GetTaskChannel()->PostTrafficVersion(7);
   view_.source->GetTaskChannel()->PostForceTrafficUsed();
-  vitrel::VisitorParameter param;
+  maco::FrameVisitorParameter param;
   view_.source->Update(&param);
   EXPECT_EQ(view_.States()->GetInt(maco::kIntTrafficVersionMark), 9);
   EXPECT_FALSE(view_.States()->GetBool(maco::kBoolForceTrafficRequest));
@@ -204,9 +205,9 @@ TEST_F(RoadPluginTest, TaskFeedbackReachesTheEngineStatesOnTheNextUpdate) {
   // zoom of the frame's visible area (not the engine state) and the clock.
   float zoom = -1.0f;
   uint64_t clock = 0;
-  maco::VisibleArea area;
-  area.styleZoom = 15.5f;
-  maco::SetVisibleArea(&param, &area);
+  maco::FrameContext frame;
+  frame.area.styleZoom = 15.5f;
+  param.SetFrameContext(&frame);
   view_.States()->SetFloat(maco::kLoadFloatZoom, 9.0f);
   view_.SetClock(123456);
   view_.source->Update(&param);
@@ -301,11 +302,11 @@ TEST(RoadSourceFrameZoomTest, TheFramesZoomDecidesWhetherAMadeRoadTaskLoads) {
     ASSERT_EQ(task->GetDataLevel(), level);
 
     // The next logic frame.
-    maco::VisibleArea area;
-    area.styleZoom = c.frame_zoom;
-    area.integerZoom = static_cast<int32_t>(c.frame_zoom);
-    vitrel::VisitorParameter param;
-    maco::SetVisibleArea(&param, &area);
+    maco::FrameContext frame;
+    frame.area.styleZoom = c.frame_zoom;
+    frame.area.integerZoom = static_cast<int32_t>(c.frame_zoom);
+    maco::FrameVisitorParameter param;
+    param.SetFrameContext(&frame);
     view.States()->SetFloat(maco::kLoadFloatZoom, c.state_zoom);
     view.source->Update(&param);
     float published = 0.0f;

@@ -7,10 +7,9 @@
 #include <utility>
 
 #include "map_base/core/cull/base_cull_visitor.h"
+#include "map_base/core/keys/frame_context.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/config/zv_map_user_parameter.h"
-#include "render/base/state_ids.h"
-#include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 
 namespace veld {
@@ -115,19 +114,20 @@ void CZvLaneCollisionProxy::setElementNameLookup(ElementNameLookup lookup) {
   m_diagnosticLink->names = std::move(lookup);
 }
 
-bool CZvLaneCollisionProxy::isLaneMapState() const {
-  const vitrel::StateMachine* states = m_framework->GetStateMachine();
-  if (states == nullptr) return false;
-  const int32_t state = states->GetInt(vitrel::kIntStateMapState);
+bool CZvLaneCollisionProxy::isLaneMapState(const collision::MapCollisionParam& param) {
+  // The map state of the frame in which the pass was posted: the pass's
+  // copy of the frame context, never the view's state table.
+  if (!param.frame) return false;
+  const int32_t state = param.frame->mapState.mapState;
   return state == kLaneMapStateA || state == kLaneMapStateB;
 }
 
-void CZvLaneCollisionProxy::executeCollision(const collision::MapCollisionParam&,
+void CZvLaneCollisionProxy::executeCollision(const collision::MapCollisionParam& param,
                                              const collision::LayerDefinitionMapMap&,
                                              collision::ICollisionItemPtrVector& items) {
   qtk::AutoLock lock(&m_mutex);
   m_seenIds.clear();
-  if (items.empty() || m_laneService == nullptr || m_framework == nullptr || !isLaneMapState()) {
+  if (items.empty() || m_laneService == nullptr || m_framework == nullptr || !isLaneMapState(param)) {
     // Out of lane mode every item starts again as not shown before.
     m_lastOutcomes.clear();
     return;

@@ -63,9 +63,10 @@ class CZvLaneCollisionProxy : public MapCollisionProxy {
   void attachLaneEngineService(lane::ILaneEngineService* service);
   void detachLaneEngineService();
 
-  // The pass entry (collision thread). Reads neither the parameter nor the
-  // definitions; changes the visible flags, placements and chosen indices of
-  // the lane items of the global group.
+  // The pass entry (collision thread). Reads the map state of the pass's
+  // frame context (no context: not lane mode), not the definitions; changes
+  // the visible flags, placements and chosen indices of the lane items of
+  // the global group.
   void executeCollision(const collision::MapCollisionParam& param, const collision::LayerDefinitionMapMap& definitions,
                         collision::ICollisionItemPtrVector& items) override;
 
@@ -114,7 +115,7 @@ class CZvLaneCollisionProxy : public MapCollisionProxy {
   };
   static void logDebugLine(const void* proxy, uint64_t itemId, const char* text);
 
-  bool isLaneMapState() const;
+  static bool isLaneMapState(const collision::MapCollisionParam& param);
   // True when the box clashes with the lanes for this item (or slot).
   bool laneOverlapTest(int32_t kind, uint64_t itemId, int32_t slotIndex, int32_t slotCount,
                        const lane::LaneScreenRect& rect, bool hasSlot);

@@ -189,20 +189,17 @@ TEST_F(FrameworkCullViewTest, TheFrameworkInstallsItsCullServicesAndTakesThemOut
   EXPECT_FLOAT_EQ(15.6f, services->GetCameraZoom());
   EXPECT_EQ(15, states()->GetInt(maco::kIntStateCurrentZoom));
   EXPECT_FLOAT_EQ(15.6f, states()->GetFloat(maco::kFloatStateStyleZoom));
-  // The same view in every family's values.
-  maco::ViewQuad first{};
-  ASSERT_TRUE(maco::ReadViewQuad(states(), vitrel::kValueStateViewQuad, first));
+  // The same view in every family of the frame's visible area.
+  const maco::VisibleArea& area = services->GetFrameContext().area;
+  const maco::ViewQuad& first = area.families[maco::kViewFamilyDefault].quad;
   for (int32_t family = 0; family < maco::kViewFamilyCount; ++family) {
-    maco::ViewQuad quad{};
-    ASSERT_TRUE(maco::ReadViewQuad(states(), vitrel::kValueStateViewQuadAlt + family, quad));
-    EXPECT_EQ(0, memcmp(&first, &quad, sizeof quad)) << family;
+    ASSERT_TRUE(area.families[family].known) << family;
+    EXPECT_EQ(0, memcmp(&first, &area.families[family].quad, sizeof first)) << family;
   }
   // A camera looking straight down sees a view around its centre; the
   // rectangle in degrees is {west, south, east, north}.
-  maco::RectD world{};
-  maco::RectD degrees{};
-  ASSERT_TRUE(maco::ReadViewRect(states(), vitrel::kValueStateViewWorldRect, world));
-  ASSERT_TRUE(maco::ReadViewRect(states(), vitrel::kValueStateViewLonLatRect, degrees));
+  const maco::RectD& world = area.families[maco::kViewFamilyDefault].worldRect;
+  const maco::RectD& degrees = area.families[maco::kViewFamilyDefault].lonLatRect;
   const vitrel::Vector3d& centre = camera()->param().center;
   EXPECT_LT(world.x0, centre.x);
   EXPECT_GT(world.x1, centre.x);

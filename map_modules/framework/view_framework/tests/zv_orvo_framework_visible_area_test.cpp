@@ -1,8 +1,8 @@
-// The visible area that the framework makes of its camera each logic frame:
-// the render framework's frame visitor parameter carries it to the culls,
-// it holds the view that the state values read by id hold, and a cull that
-// reads it from its parameter covers exactly the keys of the view in those
-// values.
+// The frame context that the framework makes of its camera each logic
+// frame: the render framework's frame visitor parameter carries it to the
+// culls, its visible area holds the camera's view of the ground, its camera
+// is a snapshot of the render camera, and a cull that reads the area from
+// its parameter covers exactly the keys of the camera's view.
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdlib.h>
@@ -11,9 +11,11 @@
 #include <memory>
 #include <string>
 
+#include "map_base/core/camera/map_core_camera.h"
 #include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/cull/view_covering.h"
 #include "map_base/core/grid/grid_state_ids.h"
+#include "map_base/core/keys/frame_context.h"
 #include "map_base/core/keys/map_data_source_type.h"
 #include "map_modules/camera/zv_map_camera_control.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
@@ -84,24 +86,61 @@ class FrameworkVisibleAreaTest : public ::testing::Test {
 bool SameAreaBytes(const maco::ViewQuad& a, const maco::ViewQuad& b) { return memcmp(&a, &b, sizeof a) == 0; }
 bool SameAreaBytes(const maco::RectD& a, const maco::RectD& b) { return memcmp(&a, &b, sizeof a) == 0; }
 
-TEST_F(FrameworkVisibleAreaTest, TheFrameParameterCarriesTheCamerasViewAsTheStateValuesHoldIt) {
+// The camera's own view of the ground (its view bounds, variant 0): the
+// quadrilateral, its world rectangle and the rectangle in degrees {west,
+// south, east, north}.
+struct CameraGroundView {
+  maco::ViewQuad quad{};
+  maco::RectD world{};
+  maco::RectD degrees{};
+};
+CameraGroundView GroundViewOf(CZvMapCameraControl& camera) {
+  CameraGroundView view;
+  const CamCorners& corners = camera.viewBounds().getViewCorners(0);
+  for (int32_t i = 0; i < 4; ++i) view.quad.p[i] = maco::ViewPoint{corners.x[i], corners.y[i]};
+  const CamWorldRect& bound = camera.viewBounds().getViewBound(0);
+  view.world = maco::RectD{bound.left, bound.top, bound.right, bound.bottom};
+  const CamWorldRect& lonLat = camera.viewBounds().getBoundVariantLonLat(0);
+  view.degrees = maco::RectD{lonLat.left, lonLat.bottom, lonLat.right, lonLat.top};
+  return view;
+}
+
+TEST_F(FrameworkVisibleAreaTest, TheFrameParameterCarriesTheCamerasViewAndASnapshotOfTheCamera) {
   const AreaPose poses[] = {
       {116.397, 39.909, 15.0f, 0.0f, 0.0f},   {116.397, 39.909, 15.6f, 45.0f, 30.0f},
       {-70.65, -33.45, 11.2f, 20.0f, 200.0f}, {179.95, 10.0, 9.5f, 0.0f, 0.0f},
       {2.35, 48.85, 18.9f, 60.0f, 300.0f},
   };
-  const maco::VisibleArea* published = nullptr;
+  const maco::FrameContext* published = nullptr;
+  const vitrel::Camera* lastSnapshot = nullptr;
+  int32_t mapState = 3;
   for (const AreaPose& pose : poses) {
     SCOPED_TRACE(testing::Message() << pose.lon << "," << pose.lat << " zoom " << pose.zoom << " pitch " << pose.pitch);
     Look(pose);
+    states()->SetInt(vitrel::kIntStateMapState, ++mapState);
     framework_->PublishCullView();
+    const maco::FrameContext& frame = maco::GetFrameContext(frameParam());
     const maco::VisibleArea& area = maco::GetVisibleArea(frameParam());
-    // One area, kept by the view's user parameters, for every frame.
-    ASSERT_EQ(&framework_->GetUserParameter()->GetVisibleArea(), &area);
+    // One context, kept by the view's user parameters, for every frame.
+    ASSERT_EQ(&framework_->GetUserParameter()->GetFrameContext(), &frame);
+    ASSERT_EQ(&frame.area, &area);
+    EXPECT_EQ(maco::GetFrameContext(render_.get()), &frame);
     if (published != nullptr) {
-      EXPECT_EQ(published, &area);
+      EXPECT_EQ(published, &frame);
     }
-    published = &area;
+    published = &frame;
+    EXPECT_EQ(mapState, frame.mapState.mapState);
+
+    // The camera is a snapshot of the render camera of this frame, a new one
+    // each frame: later camera moves do not reach it.
+    const maco::MapCoreCamera* live = camera()->getRenderCamera();
+    ASSERT_NE(frame.camera.Get(), nullptr);
+    EXPECT_NE(frame.camera.Get(), static_cast<const vitrel::Camera*>(live));
+    EXPECT_NE(frame.camera.Get(), lastSnapshot);
+    lastSnapshot = frame.camera.Get();
+    EXPECT_EQ(0, memcmp(&frame.camera->GetViewProjMatrix(), &live->GetViewProjMatrix(), sizeof(vitrel::Matrix4x4f)));
+    EXPECT_EQ(frame.camera->GetOrigin().x, live->GetOrigin().x);
+    EXPECT_EQ(frame.camera->GetOrigin().y, live->GetOrigin().y);
 
     const float zoom = camera()->param().zoomLevel;
     EXPECT_EQ(zoom, area.styleZoom);
@@ -109,18 +148,10 @@ TEST_F(FrameworkVisibleAreaTest, TheFrameParameterCarriesTheCamerasViewAsTheStat
     EXPECT_EQ(states()->GetFloat(maco::kFloatStateStyleZoom), area.styleZoom);
     EXPECT_EQ(states()->GetInt(maco::kIntStateCurrentZoom), area.integerZoom);
 
-    maco::ViewQuad quad{};
-    maco::ViewQuad model_quad{};
-    maco::RectD world{};
-    maco::RectD poi_world{};
-    maco::RectD degrees{};
-    ASSERT_TRUE(maco::ReadViewQuad(states(), vitrel::kValueStateViewQuad + maco::kViewFamilyDefault, quad));
-    ASSERT_TRUE(maco::ReadViewQuad(states(), vitrel::kValueStateViewQuad + maco::kViewFamilyModel, model_quad));
-    ASSERT_TRUE(maco::ReadViewRect(states(), vitrel::kValueStateViewWorldRect + maco::kViewFamilyDefault, world));
-    ASSERT_TRUE(maco::ReadViewRect(states(), vitrel::kValueStateViewWorldRect + maco::kViewFamilyPoi, poi_world));
-    ASSERT_TRUE(maco::ReadViewRect(states(), vitrel::kValueStateViewLonLatRect + maco::kViewFamilyDefault, degrees));
-    EXPECT_TRUE(SameAreaBytes(quad, model_quad));
-    EXPECT_TRUE(SameAreaBytes(world, poi_world));
+    const CameraGroundView ground = GroundViewOf(*camera());
+    const maco::ViewQuad& quad = ground.quad;
+    const maco::RectD& world = ground.world;
+    const maco::RectD& degrees = ground.degrees;
     for (int32_t family = 0; family < maco::kViewFamilyCount; ++family) {
       SCOPED_TRACE(family);
       const maco::FamilyView& view = area.families[family];
@@ -130,26 +161,23 @@ TEST_F(FrameworkVisibleAreaTest, TheFrameParameterCarriesTheCamerasViewAsTheStat
       EXPECT_TRUE(SameAreaBytes(degrees, view.lonLatRect));
       EXPECT_EQ(&view, &area.ForDataType(kAreaFamilyTypes[family]));
     }
-    // The families' values that only the culls read are left alone.
-    for (int32_t family : {maco::kViewFamilyPoi, maco::kViewFamilyIndoor}) {
+    // The view values that the culls and the runtime state read are the
+    // context's now: the state table holds none of them.
+    for (int32_t family = 0; family < maco::kViewFamilyCount; ++family) {
       maco::ViewQuad unused{};
+      maco::RectD unusedRect{};
       EXPECT_FALSE(maco::ReadViewQuad(states(), vitrel::kValueStateViewQuad + family, unused)) << family;
-    }
-    for (int32_t family : {maco::kViewFamilyModel, maco::kViewFamilyIndoor}) {
-      maco::RectD unused{};
-      EXPECT_FALSE(maco::ReadViewRect(states(), vitrel::kValueStateViewWorldRect + family, unused)) << family;
-    }
-    for (int32_t family = maco::kViewFamilyPoi; family < maco::kViewFamilyCount; ++family) {
-      maco::RectD unused{};
-      EXPECT_FALSE(maco::ReadViewRect(states(), vitrel::kValueStateViewLonLatRect + family, unused)) << family;
+      EXPECT_FALSE(maco::ReadViewQuad(states(), vitrel::kValueStateViewQuadAlt + family, unused)) << family;
+      EXPECT_FALSE(maco::ReadViewRect(states(), vitrel::kValueStateViewWorldRect + family, unusedRect)) << family;
+      EXPECT_FALSE(maco::ReadViewRect(states(), vitrel::kValueStateViewLonLatRect + family, unusedRect)) << family;
     }
   }
 }
 
 // For every family, the coverings of a cull that takes the view from its
-// parameter are those of the view in the state values: the same cached
-// result, so the same keys.
-TEST_F(FrameworkVisibleAreaTest, ACullOfTheFrameParameterCoversTheKeysOfTheStateValuesView) {
+// parameter are those of the camera's own view: the same cached result, so
+// the same keys.
+TEST_F(FrameworkVisibleAreaTest, ACullOfTheFrameParameterCoversTheKeysOfTheCamerasView) {
   const AreaPose poses[] = {
       {116.397, 39.909, 15.0f, 0.0f, 0.0f},
       {116.397, 39.909, 14.4f, 50.0f, 45.0f},
@@ -161,12 +189,10 @@ TEST_F(FrameworkVisibleAreaTest, ACullOfTheFrameParameterCoversTheKeysOfTheState
   for (const AreaPose& pose : poses) {
     Look(pose);
     framework_->PublishCullView();
-    maco::ViewQuad quad{};
-    maco::RectD world{};
-    maco::RectD degrees{};
-    ASSERT_TRUE(maco::ReadViewQuad(states(), vitrel::kValueStateViewQuad, quad));
-    ASSERT_TRUE(maco::ReadViewRect(states(), vitrel::kValueStateViewWorldRect, world));
-    ASSERT_TRUE(maco::ReadViewRect(states(), vitrel::kValueStateViewLonLatRect, degrees));
+    const CameraGroundView ground = GroundViewOf(*camera());
+    const maco::ViewQuad& quad = ground.quad;
+    const maco::RectD& world = ground.world;
+    const maco::RectD& degrees = ground.degrees;
     vitrel::VisitorParameter* param = frameParam();
     size_t coverings = 0;
     for (uint32_t type : kAreaFamilyTypes) {

@@ -118,12 +118,6 @@ TEST(VisitorParameterTest, SaveStack) {
   p.PopState();  // fresh: nothing
   EXPECT_EQ(p.GetStateDepth(), 0);
   EXPECT_EQ(p.GetSlotB(), 0);
-  // The frame's view is the view's: no save, restore or frame start
-  // touches it.
-  EXPECT_EQ(p.GetFrameView(), nullptr);
-  const int view = 0;
-  p.SetFrameView(&view);
-
   for (int32_t n = 1; n <= 9; ++n) {
     set_slots(n);
     p.PushState(VisitorParameter::kSaveAll);
@@ -150,10 +144,8 @@ TEST(VisitorParameterTest, SaveStack) {
   EXPECT_EQ(p.GetSlotE(), &e);
   EXPECT_EQ(p.GetSlotD(), 100);
 
-  EXPECT_EQ(p.GetFrameView(), &view);
   p.SetNotify(0);
   p.BeginFrame();
-  EXPECT_EQ(p.GetFrameView(), &view);
   EXPECT_EQ(p.GetStateDepth(), 0);
   EXPECT_EQ(p.GetSlotA(), nullptr);
   EXPECT_EQ(p.GetSlotB(), 0);

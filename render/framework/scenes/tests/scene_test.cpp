@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -273,6 +274,45 @@ TEST(SceneManagerTest, UpdateAndCommitRunEachScenesHalfWithItsChildScenesInside)
   EXPECT_EQ(s1->GetRefCount(), vitrel::kRefCountBias);
   EXPECT_EQ(child->GetRefCount(), vitrel::kRefCountBias + 1);
   EXPECT_EQ(late->GetRefCount(), vitrel::kRefCountBias + 1);
+}
+
+// A parameter of a layer above, installed between frames, is the one every
+// scene step of the next frames gets; null, or an install from inside a
+// scene step, keeps the present one.
+class ParameterProbeScene : public Scene {
+ public:
+  void OnPrepareCulling(VisitorParameter* p) override {
+    seen.push_back(p);
+    if (install_inside) refused_inside = !manager->InstallVisitorParameter(std::make_unique<VisitorParameter>());
+  }
+  void OnStage2(VisitorParameter* p) override { seen.push_back(p); }
+  std::vector<VisitorParameter*> seen;
+  SceneManager* manager = nullptr;
+  bool install_inside = false;
+  bool refused_inside = false;
+};
+
+TEST(SceneManagerTest, AnInstalledParameterReachesEverySceneStep) {
+  SmartPtr<SceneManager> manager = MakeSmart<SceneManager>(nullptr, 1);
+  SmartPtr<ParameterProbeScene> scene = MakeSmart<ParameterProbeScene>();
+  scene->manager = manager.Get();
+  manager->AddScene(scene.Get(), nullptr);
+  VisitorParameter* built_in = manager->GetVisitorParameter();
+  ASSERT_NE(built_in, nullptr);
+  EXPECT_FALSE(manager->InstallVisitorParameter(nullptr));
+  EXPECT_EQ(manager->GetVisitorParameter(), built_in);
+
+  auto own = std::make_unique<VisitorParameter>();
+  VisitorParameter* installed = own.get();
+  ASSERT_TRUE(manager->InstallVisitorParameter(std::move(own)));
+  EXPECT_EQ(manager->GetVisitorParameter(), installed);
+  scene->install_inside = true;
+  manager->Update();
+  vitrel::MemoryUsageParameter usage;
+  manager->Commit(&usage);
+  EXPECT_TRUE(scene->refused_inside);
+  EXPECT_EQ(scene->seen, (std::vector<VisitorParameter*>{installed, installed}));
+  EXPECT_EQ(manager->GetVisitorParameter(), installed);
 }
 
 // Scene s0 (with child s5) and scene s1, s0 under the given switches.

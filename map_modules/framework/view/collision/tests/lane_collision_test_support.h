@@ -6,11 +6,14 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "collision/core/collision_item.h"
+#include "collision/core/collision_records.h"
+#include "map_base/core/keys/frame_context.h"
 #include "map_modules/framework/view/collision/lane_engine_service.h"
 #include "map_modules/framework/view/collision/zv_lane_collision_proxy.h"
 
@@ -71,6 +74,16 @@ inline collision::ICollisionItemPtr makeIcon(uint64_t id, uint32_t groupId = col
   shape->width = width;
   shape->height = 20.0f;
   return item;
+}
+
+// The parameter of a pass posted in a frame of map state `mapState` (22
+// and 24 are lane modes).
+inline collision::MapCollisionParam passInState(int32_t mapState) {
+  auto frame = std::make_shared<maco::FrameContext>();
+  frame->mapState.mapState = mapState;
+  collision::MapCollisionParam param;
+  param.frame = std::move(frame);
+  return param;
 }
 
 inline collision::CollisionShape* shapeOf(const collision::ICollisionItemPtr& item) {

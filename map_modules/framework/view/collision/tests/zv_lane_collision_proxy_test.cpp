@@ -61,7 +61,8 @@ class LaneCollisionProxyTest : public ::testing::Test {
     proxy = std::make_unique<TestLaneProxy>(&framework);
     proxy->attachLaneEngineService(&lanes);
   }
-  void setMapState(int32_t state) { framework.GetStateMachine()->SetInt(vitrel::kIntStateMapState, state); }
+  // The map state of the frames in which the next passes are posted.
+  void setMapState(int32_t state) { mapState = state; }
   // One pass over the items; as the pass's preparation does, every shape
   // starts visible and every placement usable.
   void pass(ICollisionItemPtrVector items) {
@@ -71,9 +72,10 @@ class LaneCollisionProxyTest : public ::testing::Test {
         for (CollisionPlacement& p : lineShape(item)->primaryPlacements) p.usable = true;
       }
     }
-    proxy->executeCollision(collision::MapCollisionParam(), collision::LayerDefinitionMapMap(), items);
+    proxy->executeCollision(lanetest::passInState(mapState), collision::LayerDefinitionMapMap(), items);
   }
 
+  int32_t mapState = 0;
   vitrel::Framework framework;
   FakeLanes lanes;
   std::unique_ptr<TestLaneProxy> proxy;
@@ -176,6 +178,15 @@ TEST_F(LaneCollisionProxyTest, OnlyLaneItemsOfTheGlobalGroupInLaneStatesAreTeste
     const bool laneState = state == 22 || state == 24;
     EXPECT_EQ(lanes.queries, laneState ? 1 : 0);
     EXPECT_EQ(shapeOf(icon)->visible, !laneState);
+    // The view's state table does not stand in for the pass's frame: a
+    // pass posted without a frame context is out of lane mode.
+    framework.GetStateMachine()->SetInt(vitrel::kIntStateMapState, 22);
+    lanes.queries = 0;
+    shapeOf(icon)->visible = true;
+    ICollisionItemPtrVector alone{icon};
+    proxy->executeCollision(collision::MapCollisionParam(), collision::LayerDefinitionMapMap(), alone);
+    EXPECT_EQ(lanes.queries, 0);
+    EXPECT_TRUE(shapeOf(icon)->visible);
   }
 
   // Another group, another template kind, or no item: never touched.
@@ -188,7 +199,7 @@ TEST_F(LaneCollisionProxyTest, OnlyLaneItemsOfTheGlobalGroupInLaneStatesAreTeste
   ICollisionItemPtrVector items{foreign, positions, polyline};
   pass(items);
   items.push_back(ICollisionItemPtr());
-  proxy->executeCollision(collision::MapCollisionParam(), collision::LayerDefinitionMapMap(), items);
+  proxy->executeCollision(lanetest::passInState(mapState), collision::LayerDefinitionMapMap(), items);
   EXPECT_EQ(lanes.queries, 0);
   EXPECT_TRUE(shapeOf(foreign)->visible);
   EXPECT_TRUE(shapeOf(positions)->visible);
@@ -288,7 +299,7 @@ TEST(LaneCollisionProxyLifetimeTest, WithoutAFrameworkNothingIsTested) {
   proxy.attachLaneEngineService(&lanes);
   EXPECT_EQ(proxy.getLaneEngineService(), &lanes);
   ICollisionItemPtrVector items{makeIcon(5)};
-  proxy.executeCollision(collision::MapCollisionParam(), collision::LayerDefinitionMapMap(), items);
+  proxy.executeCollision(lanetest::passInState(22), collision::LayerDefinitionMapMap(), items);
   EXPECT_EQ(lanes.queries, 0);
   EXPECT_TRUE(shapeOf(items[0])->visible);
   proxy.detachLaneEngineService();

@@ -9,6 +9,7 @@
 #include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/cull/view_covering.h"
 #include "map_base/core/grid/grid_state_ids.h"
+#include "map_base/core/keys/frame_context.h"
 #include "map_modules/base_api/lifecycle_trace.h"
 #include "map_modules/base_api/message_thread_factory.h"
 #include "map_modules/business/messages/map_message.h"
@@ -110,8 +111,10 @@ TEST_F(MapViewFrameTest, TheLogicStepPublishesTheCamerasViewForTheCulls) {
   const float zoom = framework->GetUserParameter()->getCameraControlSet()->mapCamera()->param().zoomLevel;
   EXPECT_EQ(static_cast<int32_t>(floorf(zoom)), states()->GetInt(maco::kIntStateCurrentZoom));
   EXPECT_FLOAT_EQ(zoom, services->GetCameraZoom());
-  maco::ViewQuad quad{};
-  EXPECT_TRUE(maco::ReadViewQuad(states(), vitrel::kValueStateViewQuad, quad));
+  // The frame step published the frame's context, camera snapshot included.
+  EXPECT_EQ(&services->GetFrameContext(), maco::GetFrameContext(view_->GetFramework()));
+  EXPECT_TRUE(services->GetFrameContext().area.families[maco::kViewFamilyDefault].known);
+  EXPECT_NE(nullptr, services->GetFrameContext().camera.Get());
 }
 
 TEST_F(MapViewFrameTest, RenderedOnceFollowsTheMapUnderFpsControl) {

@@ -1,0 +1,90 @@
+// The frame context of a view: what the passes of one logic frame read of
+// the view, built once per logic frame by the view's camera side before the
+// scenes cull (CZvOrvoFramework::PublishCullView) and handed on by const
+// reference:
+//
+//   camera -> PublishCullView builds a FrameContext
+//          -> CoreUserParameter::PublishFrameContext keeps it and points the
+//             framework's FrameVisitorParameter at it
+//          -> the scenes cull with that parameter; culls, grids and sources
+//             call GetFrameContext(param) / GetVisibleArea(param)
+//          -> the collision system copies it into each pass it posts
+//             (CopyFrameContext), so the collision thread reads its own copy.
+//
+// The context is a value: the visible area, a snapshot of the render camera
+// (a clone made for the frame, never changed afterwards) and the map-state
+// values that passes on other threads read.
+//
+// Threads: built, published and read by reference on the view's logic
+// thread; copies travel to other threads with the work posted there.
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+
+#include "map_base/core/keys/visible_area.h"
+#include "render/base/ref_counted.h"
+#include "render/framework/layout/visitor.h"
+#include "render/math/camera.h"
+
+namespace vitrel {
+class Framework;
+}  // namespace vitrel
+
+namespace maco {
+
+// The map-state values of the frame that passes read off the logic thread.
+struct FrameMapState {
+  // The map state of the state machine (kIntStateMapState).
+  int32_t mapState = 0;
+};
+
+struct FrameContext {
+  VisibleArea area;
+  // The render camera as it stood when the frame was built; null without
+  // one. Shared by copies of the context and never changed: a pass that
+  // projects through a camera of its own clones it.
+  vitrel::SmartPtr<const vitrel::Camera> camera;
+  FrameMapState mapState;
+};
+
+// The visitor parameter with which the map core's scenes cull: it carries
+// the frame context the view published.
+class FrameVisitorParameter : public vitrel::VisitorParameter {
+ public:
+  FrameVisitorParameter() = default;
+  explicit FrameVisitorParameter(vitrel::Framework* framework) : VisitorParameter(framework) {}
+
+  // The context published for the frame; an empty one (no family has a
+  // view, zoom 0) while none is.
+  const FrameContext& GetFrameContext() const;
+  bool HasFrameContext() const { return context_ != nullptr; }
+  // Points the parameter at `context` (null: none); the context must outlive
+  // its use through the parameter. BeginFrame and the save stack leave it.
+  void SetFrameContext(const FrameContext* context) { context_ = context; }
+
+ private:
+  const FrameContext* context_ = nullptr;
+};
+
+// The context that `param` carries: the empty context without a parameter,
+// for a parameter that is not the map core's, or while none is published.
+const FrameContext& GetFrameContext(const vitrel::VisitorParameter* param);
+// Its visible area.
+inline const VisibleArea& GetVisibleArea(const vitrel::VisitorParameter* param) { return GetFrameContext(param).area; }
+
+// The map core's parameter of the framework's scene manager, installed on
+// first use; null without a scene manager or while the scenes are iterated
+// (the first time).
+FrameVisitorParameter* GetFrameParameter(vitrel::Framework* framework);
+// Points the framework's frame parameter at `context` (null: none); false
+// without one.
+bool SetFrameContext(vitrel::Framework* framework, const FrameContext* context);
+// The context the framework's frame parameter carries; null when none (or
+// without a scene manager).
+const FrameContext* GetFrameContext(const vitrel::Framework* framework);
+// A copy of that context for work posted to another thread; null when none.
+std::shared_ptr<const FrameContext> CopyFrameContext(const vitrel::Framework* framework);
+
+}  // namespace maco
