@@ -530,7 +530,8 @@ void DemoDrawnFrames::CountLabels(int64_t frame) {
       veld::BaseLabelItem* label = entry.second.Get();
       if (label == nullptr || label->collision_visible == 0) continue;
       keys.push_back(entry.first);
-      if (label->alpha < 1.0f && !(label->kind == veld::kLabelKindLine && label->AlongLine().IsFadeFrozen())) fadingIn = true;
+      if (label->alpha < 1.0f && !(label->kind == veld::kLabelKindLine && label->AlongLine().IsFadeFrozen()))
+        fadingIn = true;
       if (list) shown.push_back(DescribeLabel(framework_, label));
       if (label->kind == veld::kLabelKindPoint) ++counts.points;
       if (label->kind == veld::kLabelKindLine) ++counts.lines;

@@ -130,6 +130,8 @@ class BaseLabelItem : public vitrel::RefCounted {
   virtual float ScaleFontSize(float factor);
   // Sets the text hash from a text: nothing by default.
   virtual void SetTextHash(const uint16_t* text);
+  // The style data the label was made from (indoor POI labels): none by
+  // default.
   virtual void* Reserved15() { return nullptr; }
   // Stores the label type.
   virtual void SetLabelType(uint32_t type) { label_type = type; }

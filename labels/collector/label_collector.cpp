@@ -251,14 +251,15 @@ bool CZvLabelCollector::InsertLabel(BaseLabelHashMap& out, const BaseLabelItemRe
   if (slot.Get() == label.Get()) return true;
   if (count) ++m_duplicateCount;
   const BaseLabelItem& old = *slot;
-  const bool ruled =
-      priority || old.label_type == kTypeSmartMapLabel || (old.kind == kLabelKindPoint && old.StyleRecord().IsStyle3D());
+  const bool ruled = priority || old.label_type == kTypeSmartMapLabel ||
+                     (old.kind == kLabelKindPoint && old.StyleRecord().IsStyle3D());
   if (ruled && !(label->priority > old.priority || !InOwnLevels(old, level))) return false;
 
   BaseLabelItemRef previous = slot;
   slot = label;
   if (count && label->kind == kLabelKindPoint && previous->kind == kLabelKindPoint &&
-      label->StyleRecord().GetStyleType() == kStyleTypeTakeOverAnchor && previous->StyleRecord().GetStyleType() != kStyleTypeTakeOverAnchor) {
+      label->StyleRecord().GetStyleType() == kStyleTypeTakeOverAnchor &&
+      previous->StyleRecord().GetStyleType() != kStyleTypeTakeOverAnchor) {
     label->world_x = previous->world_x;
     label->world_y = previous->world_y;
     label->anchor_height = previous->anchor_height;

@@ -33,8 +33,7 @@ uint8_t LineLabelAlongLine::GetSecondSuppression() const { return item_.options_
 
 int32_t LineLabelAlongLine::GetLayerValue() const { return item_.style_.layerValue; }
 
-bool LineLabelAlongLine::CollectCandidateBoxes(const vitrel::Camera* camera,
-                                               std::vector<LabelCandidatePoint>* points) {
+bool LineLabelAlongLine::CollectCandidateBoxes(const vitrel::Camera* camera, std::vector<LabelCandidatePoint>* points) {
   return item_.CollectCandidateBoxes(camera, points);
 }
 
@@ -50,8 +49,7 @@ bool LineLabelAlongLine::HitTestLine(vitrel::Framework* framework, float x, floa
 bool LineLabelAlongLine::IsFadeFrozen() const { return item_.anchors_.switchingAnchors; }
 
 bool LineLabelAlongLine::AnimationChangeLabelAlpha(float durationMs, float alphaEnd) {
-  item_.fade_.Step(durationMs, alphaEnd, &item_.alpha, static_cast<const void*>(&item_),
-                   item_.anchors_.collisionState);
+  item_.fade_.Step(durationMs, alphaEnd, &item_.alpha, static_cast<const void*>(&item_), item_.anchors_.collisionState);
   return true;
 }
 

@@ -59,9 +59,8 @@ vitrel::SmartPtr<LineLabelItem> CreateLineLabelFromText(const char* utf8, int32_
   return item;
 }
 
-vitrel::SmartPtr<LineLabelItem> CreateLineLabelFromStyle(vitrel::Framework* framework,
-                                                         const LineLabelLevelStyle& style, bool flag, int32_t level,
-                                                         int32_t type, float value) {
+vitrel::SmartPtr<LineLabelItem> CreateLineLabelFromStyle(vitrel::Framework* framework, const LineLabelLevelStyle& style,
+                                                         bool flag, int32_t level, int32_t type, float value) {
   if (!(style.fontSize > 0.0f)) return vitrel::SmartPtr<LineLabelItem>();
   vitrel::SmartPtr<LineLabelItem> item = vitrel::MakeSmart<LineLabelItem>();
   item->Style().styleLevel = level;

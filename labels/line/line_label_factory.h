@@ -31,9 +31,8 @@ vitrel::SmartPtr<LineLabelItem> CreateLineLabelFromText(const char* utf8, int32_
 // False for null.
 bool LineLabelNeedsGlyphMetrics(const uint16_t* text);
 // Null unless the style's font size is above 0.
-vitrel::SmartPtr<LineLabelItem> CreateLineLabelFromStyle(vitrel::Framework* framework,
-                                                         const LineLabelLevelStyle& style, bool flag, int32_t level,
-                                                         int32_t type, float value);
+vitrel::SmartPtr<LineLabelItem> CreateLineLabelFromStyle(vitrel::Framework* framework, const LineLabelLevelStyle& style,
+                                                         bool flag, int32_t level, int32_t type, float value);
 vitrel::SmartPtr<LineLabelItem> CreateLineLabelFromTextAndStyle(vitrel::Framework* framework, const char* utf8,
                                                                 const LineLabelLevelStyle& style, bool flag,
                                                                 int32_t level, int32_t type, float value);

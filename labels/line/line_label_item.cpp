@@ -82,8 +82,8 @@ bool AnchorIsOnScreen(vitrel::Camera* camera, const veld::RoadLabelAnchor& ancho
 // Orders the candidates of `anchors` best first: the current anchor, then
 // (for the graded road names at levels 12 to 14) by level and smoothness,
 // then by the distance from the eye. `ranked` is reused from frame to frame.
-void SortCandidates(vitrel::Camera* camera, int32_t level, const int32_t sourcePair[4], double originX,
-                    double originY, veld::LineLabelAnchorState* anchors, std::vector<veld::LineRankedCandidate>* ranked) {
+void SortCandidates(vitrel::Camera* camera, int32_t level, const int32_t sourcePair[4], double originX, double originY,
+                    veld::LineLabelAnchorState* anchors, std::vector<veld::LineRankedCandidate>* ranked) {
   std::vector<int32_t>& candidates = anchors->candidates;
   std::sort(candidates.begin(), candidates.end());
   candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
@@ -174,9 +174,10 @@ uint64_t LineLabelItem::GetLabelKey() {
     qtk::Utf16ToUtf8(reinterpret_cast<const char16_t*>(units), text, veld::kKeyTextBytes);
   }
   char buffer[veld::kKeyBufferBytes];
-  snprintf(buffer, sizeof(buffer), "%d%d%.8X%.8X%.8X%.16" PRIX64 "%.16" PRIX64 "%s", style_.sourcePair[0], style_.sourcePair[1],
-           static_cast<uint32_t>(veld::Truncate(world_x)), static_cast<uint32_t>(veld::Truncate(world_y)),
-           static_cast<uint32_t>(label_type), GetFeatureId(), static_cast<uint64_t>(0), text);
+  snprintf(buffer, sizeof(buffer), "%d%d%.8X%.8X%.8X%.16" PRIX64 "%.16" PRIX64 "%s", style_.sourcePair[0],
+           style_.sourcePair[1], static_cast<uint32_t>(veld::Truncate(world_x)),
+           static_cast<uint32_t>(veld::Truncate(world_y)), static_cast<uint32_t>(label_type), GetFeatureId(),
+           static_cast<uint64_t>(0), text);
   cachedKey_ = veld::StringToHashKey(buffer);
   return cachedKey_;
 }
@@ -229,7 +230,8 @@ uint16_t LineLabelItem::GetBoundValueIf(bool check, int32_t level) const {
   if (check) {
     if (!style_.styleSet) return 0;
     if (level > 0) {
-      if (style_.styleSet->LevelStyle(level, options_.focus ? 1 : 0) == nullptr && style_.styleSet->LevelStyle(level, 0) == nullptr) {
+      if (style_.styleSet->LevelStyle(level, options_.focus ? 1 : 0) == nullptr &&
+          style_.styleSet->LevelStyle(level, 0) == nullptr) {
         return 0;
       }
     } else if (style_.levelStyle == nullptr) {
@@ -525,7 +527,8 @@ bool LineLabelItem::LayoutPass(vitrel::LayoutParameter* lp, float alphaFactor, L
   };
 
   // 2. The anchor of this pass.
-  const int32_t anchorIndex = mode == LineLayoutMode::kSwitchPrevious ? anchors_.previousAnchor : anchors_.currentAnchor;
+  const int32_t anchorIndex =
+      mode == LineLayoutMode::kSwitchPrevious ? anchors_.previousAnchor : anchors_.currentAnchor;
   int32_t group = -1;
   const veld::RoadLabelAnchor* anchor = anchors_.AnchorOf(anchorIndex, &group);
   if (anchor == nullptr && !navi) return fail(false);
@@ -542,7 +545,8 @@ bool LineLabelItem::LayoutPass(vitrel::LayoutParameter* lp, float alphaFactor, L
   const size_t n = static_cast<size_t>(glyphs_.Count());
   if (mode == LineLayoutMode::kSwitchPrevious) {
     const bool reversed = flipped && options_.perGlyphMetrics && glyphs_.currentSet.hasReversedScreenPoints;
-    const std::vector<vitrel::Vector3f>& points = reversed ? glyphs_.currentSet.screenPointsReversed : glyphs_.currentSet.screenPoints;
+    const std::vector<vitrel::Vector3f>& points =
+        reversed ? glyphs_.currentSet.screenPointsReversed : glyphs_.currentSet.screenPoints;
     // The window is the mean glyph cell on the screen.
     float path = 0.0f;
     for (size_t i = 1; i < points.size(); ++i) {

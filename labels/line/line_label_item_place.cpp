@@ -1,11 +1,11 @@
 // The line label item's calls into the placement along lines and into the
 // line label styles.
+#include "labels/line/line_label_item_place.h"
+
 #include <string.h>
 
 #include <algorithm>
 #include <vector>
-
-#include "labels/line/line_label_item_place.h"
 
 #include "labels/line/line_label_item.h"
 #include "labels/line/line_label_placement.h"

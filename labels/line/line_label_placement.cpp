@@ -385,14 +385,16 @@ bool LabelCalculatorNew::ComputeGlyphOffsets(vitrel::Framework* framework, LineL
       }
     };
     lay(item.Glyphs().glyphOffsets, false);
-    if (static_cast<int32_t>(item.Glyphs().glyphOffsetsReversed.size()) == n) lay(item.Glyphs().glyphOffsetsReversed, true);
+    if (static_cast<int32_t>(item.Glyphs().glyphOffsetsReversed.size()) == n)
+      lay(item.Glyphs().glyphOffsetsReversed, true);
     return true;
   }
   float length = LabelLength(item, true, pixelToWorld);
   if (!(length > 0.0f)) return false;
   if (item.IsMountain()) {
     const veld::RoadLabelAnchor* anchor = item.Anchors().AnchorOf(item.Anchors().currentAnchor);
-    if (anchor == nullptr && !item.Anchors().candidates.empty()) anchor = item.Anchors().AnchorOf(item.Anchors().candidates.front());
+    if (anchor == nullptr && !item.Anchors().candidates.empty())
+      anchor = item.Anchors().AnchorOf(item.Anchors().candidates.front());
     float factor = (anchor != nullptr ? anchor->availableLength : 0.0f) / length;
     factor = std::min(factor, item.mountainStretch + 1.0f);
     factor = std::max(factor, 1.0f);
@@ -672,7 +674,8 @@ bool LabelCalculatorNew::PlaceAnAnchor(vitrel::Framework* framework, vitrel::Cam
     return true;
   };
   if (!placeAll(item->Glyphs().glyphOffsets, &set.worldOffsets, set.screenPoints)) return false;
-  const bool metrics = item->Options().perGlyphMetrics && static_cast<int32_t>(item->Glyphs().glyphOffsetsReversed.size()) == n &&
+  const bool metrics = item->Options().perGlyphMetrics &&
+                       static_cast<int32_t>(item->Glyphs().glyphOffsetsReversed.size()) == n &&
                        static_cast<int32_t>(set.screenPointsReversed.size()) == n;
   if (metrics) {
     if (!placeAll(item->Glyphs().glyphOffsetsReversed, nullptr, set.screenPointsReversed)) return false;
@@ -777,15 +780,15 @@ bool LabelCalculatorNew::BuildCandidateBoxes(vitrel::Framework* framework, vitre
   // Glyphs of the text laid out whole stand for all its units.
   if (item->Glyphs().VisualGlyphCount() == static_cast<size_t>(n)) chars = n;
   if (n < chars) return true;
-  const bool reversed =
-      item->flipped && item->kind == kLineLabelKindLine && item->Options().perGlyphMetrics && set.hasReversedScreenPoints;
+  const bool reversed = item->flipped && item->kind == kLineLabelKindLine && item->Options().perGlyphMetrics &&
+                        set.hasReversedScreenPoints;
   const float layoutScale = item->GetLayoutScale();
   for (int32_t i = 0; i < chars; ++i) {
     vitrel::Vector3f point = set.worldOffsets[static_cast<size_t>(i)];
     int32_t glyph = i;
     if (reversed) {
-      point = ScreenToLabelWorld(camera, set.screenPointsReversed[static_cast<size_t>(i)], item->world_x,
-                                 item->world_y);
+      point =
+          ScreenToLabelWorld(camera, set.screenPointsReversed[static_cast<size_t>(i)], item->world_x, item->world_y);
       glyph = n - 1 - i;
     }
     const vitrel::Vector2f size = GlyphSize(*item, glyph);
@@ -804,7 +807,8 @@ bool LabelCalculatorNew::HitTest(vitrel::Framework* framework, vitrel::Camera* c
                                  float y) {
   if (item == nullptr || camera == nullptr) return false;
   std::vector<veld::LabelCandidatePoint> boxes;
-  if (!BuildCandidateBoxes(framework, camera, item, item->Anchors().AnchorOf(item->Anchors().currentAnchor), &boxes, true)) {
+  if (!BuildCandidateBoxes(framework, camera, item, item->Anchors().AnchorOf(item->Anchors().currentAnchor), &boxes,
+                           true)) {
     return false;
   }
   for (const veld::LabelCandidatePoint& box : boxes) {
@@ -823,7 +827,8 @@ bool LabelCalculatorNew::HitTest(vitrel::Framework* framework, vitrel::Camera* c
 bool LabelCalculatorNew::CheckGlyphScale(vitrel::Camera* camera1, vitrel::Camera* camera2, LineLabelItem* item,
                                          veld::LineGlyphRecord* record, int32_t index, float* scale) {
   if (camera1 == nullptr || camera2 == nullptr || item == nullptr || scale == nullptr) return false;
-  const int32_t n = std::min(item->Glyphs().Count(), static_cast<int32_t>(item->Glyphs().currentSet.worldOffsets.size()));
+  const int32_t n =
+      std::min(item->Glyphs().Count(), static_cast<int32_t>(item->Glyphs().currentSet.worldOffsets.size()));
   if (n < 2 || index < 0 || index >= n) return false;
   const int32_t a = index == n - 1 ? index - 1 : index;
   const int32_t b = a + 1;

@@ -106,7 +106,8 @@ bool LineLabelStyler::UpdateStyle(LineLabelItem& item, const veld::LabelStyleCon
   const int32_t table = threeD ? kLineLabelStyleTable3DRoad : kLineLabelStyleTableText;
   if (!item.Style().styleSet || update.force != 0 || table == kLineLabelStyleTable3DRoad) {
     const int32_t* pair = item.Style().sourcePair;
-    item.Style().styleSet = service != nullptr ? service->LookUp(pair[0], pair[1], table) : veld::LineLabelStyleSetRef();
+    item.Style().styleSet =
+        service != nullptr ? service->LookUp(pair[0], pair[1], table) : veld::LineLabelStyleSetRef();
   }
   const veld::LineLabelStyleSetRef set = item.Style().styleSet;
   if (!set) {
@@ -122,7 +123,7 @@ bool LineLabelStyler::UpdateStyle(LineLabelItem& item, const veld::LabelStyleCon
     return false;
   }
   item.Style().levelStyle = style;
-    item.Style().nextLevelStyle = next;
+  item.Style().nextLevelStyle = next;
   item.Style().styleValue1 = set->value1;
   item.Style().styleValue2 = set->value2;
   if (set->type != table || UsableStyle(style) == nullptr) {
@@ -177,7 +178,8 @@ bool LineLabelStyler::CheckLayout(vitrel::Framework* framework, vitrel::Camera* 
     while (text != nullptr && text[n] != 0) ++n;
     // The glyphs of the text laid out whole, where the label glyph engine
     // is up (stored glyphs keep the tile's one glyph per unit).
-    const size_t visual = item.label_type != veld::kLineLabelTypeStoredGlyphs ? item.Glyphs().LayOutVisualGlyphs(item.GetText()) : 0;
+    const size_t visual =
+        item.label_type != veld::kLineLabelTypeStoredGlyphs ? item.Glyphs().LayOutVisualGlyphs(item.GetText()) : 0;
     if (visual > 0) n = static_cast<int32_t>(visual);
     if (!item.AllocateGlyphArrays(n)) return false;
     allocated = true;

@@ -54,7 +54,7 @@ vitrel::SmartPtr<NaviLineLabelItem> NaviLineLabelItem::GenLineLabelWithStyle(
   item->road_ = road;
   item->lineStyle_ = style;
   item->Style().levelStyle = style;
-    item->Style().nextLevelStyle = nullptr;
+  item->Style().nextLevelStyle = nullptr;
 
   float fontSize = style->fontSize;
   if (options.english) fontSize *= options.englishTextFactor;

@@ -41,7 +41,8 @@ void SetForwardOffset(NaviLineLabelItem* item, int32_t j, const vitrel::Vector3f
 
 void SetReversedOffset(NaviLineLabelItem* item, int32_t j, const vitrel::Vector3f& offset) {
   const size_t k = static_cast<size_t>(j);
-  if (k < item->Glyphs().currentSet.worldOffsetsReversed.size()) item->Glyphs().currentSet.worldOffsetsReversed[k] = offset;
+  if (k < item->Glyphs().currentSet.worldOffsetsReversed.size())
+    item->Glyphs().currentSet.worldOffsetsReversed[k] = offset;
 }
 
 // The item's glyph arrays for g glyphs; true when they are there.

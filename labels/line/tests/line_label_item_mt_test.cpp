@@ -39,7 +39,7 @@ TEST(LineLabelItemMtTest, CandidateBoxesOnTheCollisionThreadWhileTheLogicThreadL
   auto style = vitrel::MakeSmart<line_label_test::OneStyle>(16.0f, 0u, 0u, 0.0f, 0);
   item->Style().styleSet = style;
   item->Style().levelStyle = &style->style;
-    item->Style().nextLevelStyle = nullptr;
+  item->Style().nextLevelStyle = nullptr;
   ApplyLineLabelLevelStyle(*item, &framework, style->style, 16.0f, 0.0f);
   auto group = std::make_unique<veld::RoadLabelAnchorGroup>();
   group->polyline.points = {-600.0f, 0.0f, 600.0f, 0.0f};

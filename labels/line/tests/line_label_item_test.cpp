@@ -1,4 +1,3 @@
-#include "labels/line/line_label_factory.h"
 #include "labels/line/line_label_item.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "labels/line/line_label_factory.h"
 #include "qtk/tests/host_log_capture.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"

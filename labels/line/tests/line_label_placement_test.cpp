@@ -97,7 +97,8 @@ TEST_F(LineLabelPlacementTest, GlyphsOfAStraightRoadSitOneCellApartAroundTheAnch
         << n;
     for (int32_t i = 0; i < n; ++i) {
       const float along = item->Glyphs().glyphOffsets[static_cast<size_t>(i)].x;
-      EXPECT_NEAR(kViewSize / 2.0f + along, item->Glyphs().currentSet.screenPoints[static_cast<size_t>(i)].x, 0.05f) << i;
+      EXPECT_NEAR(kViewSize / 2.0f + along, item->Glyphs().currentSet.screenPoints[static_cast<size_t>(i)].x, 0.05f)
+          << i;
       EXPECT_NEAR(kViewSize / 2.0f, item->Glyphs().currentSet.screenPoints[static_cast<size_t>(i)].y, 0.05f);
       EXPECT_NEAR(along * PixelToWorld(), item->Glyphs().currentSet.worldOffsets[static_cast<size_t>(i)].x, 0.1f);
       EXPECT_NEAR(0.0f, item->Glyphs().currentSet.worldOffsets[static_cast<size_t>(i)].y, 0.1f);
@@ -179,11 +180,12 @@ TEST_F(LineLabelPlacementTest, CurvedRoadAtPitch60KeepsEveryGlyphOnTheProjectedL
     EXPECT_LT(pixel_test::DistanceToLine(s.x, s.y, projected), 0.5f) << i;
     // The world offset projects back to the glyph's screen point.
     Vector3f back;
-    ASSERT_TRUE(veld::ProjectAnchorPoint(&camera_, item->Glyphs().candidateSet.worldOffsets[static_cast<size_t>(i)], kTargetX,
-                                         kTargetY, back));
+    ASSERT_TRUE(veld::ProjectAnchorPoint(&camera_, item->Glyphs().candidateSet.worldOffsets[static_cast<size_t>(i)],
+                                         kTargetX, kTargetY, back));
     EXPECT_LT(ScreenDistance(s, back), 1.0f) << i;
     if (i > 0) {
-      EXPECT_NEAR(kFont, ScreenDistance(s, item->Glyphs().candidateSet.screenPoints[static_cast<size_t>(i) - 1]), 0.5f) << i;
+      EXPECT_NEAR(kFont, ScreenDistance(s, item->Glyphs().candidateSet.screenPoints[static_cast<size_t>(i) - 1]), 0.5f)
+          << i;
     }
   }
   // The current set stays untouched by a candidate placement.
@@ -498,7 +500,8 @@ TEST(LineLabelBoxesTest, FlippedLabelsRunBackwardsAndVerticalParenthesesTurn) {
   ASSERT_EQ(3u, item->Glyphs().glyphBoxSizes.size());
   // Angle 90 - 90 = 0: 'a' is 12 wide along x; '(' turns by 90 more.
   auto edge = [&](int32_t i) {
-    return item->Glyphs().glyphBoxes[static_cast<size_t>(i)].corners[1] - item->Glyphs().glyphBoxes[static_cast<size_t>(i)].corners[0];
+    return item->Glyphs().glyphBoxes[static_cast<size_t>(i)].corners[1] -
+           item->Glyphs().glyphBoxes[static_cast<size_t>(i)].corners[0];
   };
   EXPECT_NEAR(12.0f, edge(0).x, 1e-3f);
   EXPECT_NEAR(0.0f, edge(1).x, 1e-3f);

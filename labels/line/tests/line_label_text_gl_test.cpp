@@ -313,8 +313,8 @@ TEST_F(LineLabelTextGlTest, AFlippedNameWithGlyphMetricsReadsLeftToRight) {
       const vitrel::Vector3f* c = item_->Glyphs().glyphBoxes[static_cast<size_t>(i)].corners;
       const int32_t glyph = item_->Glyphs().glyphBoxesReversed ? n - 1 - i : i;
       order.emplace_back((c[0].x + c[1].x + c[2].x + c[3].x) / 4.0f, glyph);
-      EXPECT_NEAR(item_->Glyphs().glyphBoxSizes[static_cast<size_t>(i)].x, veld::LabelCalculatorNew::GlyphSize(*item_, glyph).x,
-                  1e-3f);
+      EXPECT_NEAR(item_->Glyphs().glyphBoxSizes[static_cast<size_t>(i)].x,
+                  veld::LabelCalculatorNew::GlyphSize(*item_, glyph).x, 1e-3f);
     }
     std::sort(order.begin(), order.end());
     for (int32_t k = 0; k < n; ++k) EXPECT_EQ(order[static_cast<size_t>(k)].second, k);
@@ -407,7 +407,8 @@ TEST_F(LineLabelTextGlTest, ANameWithoutLettersRunsInItsLanguagesDirection) {
     ASSERT_TRUE(Frame());
     ASSERT_EQ(item_->Glyphs().glyphRuns.size(), 5u);
     std::u16string visual;
-    for (const veld::LineGlyphRun& run : item_->Glyphs().glyphRuns) visual += static_cast<char16_t>(SourceOf(run.character));
+    for (const veld::LineGlyphRun& run : item_->Glyphs().glyphRuns)
+      visual += static_cast<char16_t>(SourceOf(run.character));
     EXPECT_EQ(visual, c.visual);
   }
 }

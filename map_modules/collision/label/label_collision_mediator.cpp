@@ -309,7 +309,8 @@ void LabelCollisionMediator::markEntries(LabelCollisionEntryMap& entries, const 
     auto found = entries.find(pair.first);
     if (found == entries.end() || !pair.second) continue;
     const BaseLabelItem& label = *pair.second;
-    const bool ownLayer = label.kind == kLabelKindPoint && label.StyleRecord().GetStyleType() == kLabelStyleTypeOwnLayer;
+    const bool ownLayer =
+        label.kind == kLabelKindPoint && label.StyleRecord().GetStyleType() == kLabelStyleTypeOwnLayer;
     const uint32_t expected = ownLayer ? kLabelOwnStyleLayerId : kLabelLayerId;
     if (found->second.layer == expected) found->second.mark = kLabelEntryKeep;
   }

@@ -90,7 +90,8 @@ collision::ICollisionItemPtr CreateLabelCollisionItem(const LabelCollisionSnapsh
 collision::ICollisionItemPtr BuildLabelLineItem(BaseLabelItem& label, const LabelCollisionSnapshot& snapshot,
                                                 const vitrel::Camera* camera) {
   std::vector<LabelCandidatePoint> points;
-  if (!label.AlongLine().CollectCandidateBoxes(camera, &points) || points.empty()) return collision::ICollisionItemPtr();
+  if (!label.AlongLine().CollectCandidateBoxes(camera, &points) || points.empty())
+    return collision::ICollisionItemPtr();
   collision::ICollisionItemPtr item =
       CreateLabelCollisionItem(snapshot, kLineLabelTemplate, kLineLabelItemType, kLineLabelItemMode);
   if (snapshot.kind == kLabelKindNaviLine) {

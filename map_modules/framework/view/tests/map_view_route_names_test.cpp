@@ -298,8 +298,7 @@ TEST_F(MapViewRouteNamesTest, ANamedRouteShowsItsNamesAlongTheRoute) {
       ASSERT_EQ(road->GlyphCount(), name->Glyphs().Count());
       for (const vitrel::Vector3f& o : name->Glyphs().currentSet.worldOffsets) {
         vitrel::Vector3f s;
-        ASSERT_TRUE(
-            view->WorldToScreenPoint(vitrel::Vector3d(name->world_x + o.x, name->world_y + o.y, o.z), s, true));
+        ASSERT_TRUE(view->WorldToScreenPoint(vitrel::Vector3d(name->world_x + o.x, name->world_y + o.y, o.z), s, true));
         EXPECT_GE(s.x, 0.0f);
         EXPECT_LE(s.x, static_cast<float>(kSide));
         EXPECT_GE(s.y, 0.0f);

@@ -173,8 +173,8 @@ vitrel::SmartPtr<veld::LineLabelItem> OrvoLabelsBinder::CreateStyledLineLabel(co
     // Null as well for a text that converts to no UTF-16 unit. The item's
     // text key (its identity text: the text, "," and the fill colour, ","
     // and the font size) is built with its text and style.
-    item = veld::CreateLineLabelFromTextAndStyle(framework_, text.c_str(), *style, flag, level,
-                                                       kStyledLineLabelType, scale);
+    item = veld::CreateLineLabelFromTextAndStyle(framework_, text.c_str(), *style, flag, level, kStyledLineLabelType,
+                                                 scale);
     if (!item) return item;
     // The name's language gives the direction of a name without letters.
     item->Glyphs().SetLanguage(language);
@@ -187,7 +187,7 @@ vitrel::SmartPtr<veld::LineLabelItem> OrvoLabelsBinder::CreateStyledLineLabel(co
     }
   } else {
     item = veld::CreateLineLabelFromTextAndStyle(framework_, record.text.c_str(), *style, flag, level,
-                                                       kStyledLineLabelType, scale);
+                                                 kStyledLineLabelType, scale);
     if (!item) return item;
   }
   item->SetFramework(framework_);
