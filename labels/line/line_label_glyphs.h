@@ -6,8 +6,9 @@
 // (LineLabelItem::Glyphs); the placement along lines and the line label
 // styles write its arrays.
 //
-// Threads: as the item's; the shaping holds the item's mutex (given at
-// construction), as the collision thread builds runs too.
+// Threads: as the item's; the visual glyphs and the language take the
+// item's mutex (given at construction), and the item holds it while it
+// builds the runs (the collision thread collects them too).
 #pragma once
 
 #include <stddef.h>

@@ -1,7 +1,9 @@
 // The label of a road name (or any text) drawn glyph by glyph along a line
 // of the map. One item carries the text of one road, the anchor set of that
 // road (its candidate centres, RoadLabelAnchorSet), the per-glyph arrays of
-// its current layout, its fade and its collision state.
+// its current layout, its fade and its collision state, each in a part of
+// its own (Anchors, Glyphs, Fade, Style, Options; AlongLine answers the
+// label frame's along-line role).
 //
 // Per logic frame: the labels manager asks for the candidate anchors
 // (SelectCandidateAnchors), the label collision mediator makes one glyph
