@@ -192,9 +192,7 @@ FACADES = [
 # (class-members), a GROUPS prefix (group-rooms), "room <-> room"
 # (room-cycle).
 DEBTS = [
-    ('class-members', 'veld::BaseLabelItem'),             # has 95 member functions
     ('class-members', 'veld::CMapView'),                  # has 107 member functions
-    ('class-members', 'veld::LineLabelItem'),             # has 155 member functions
     ('class-members', 'veld::MapBaseOverlay'),            # has 111 member functions
     ('class-members', 'veld::MapBaseOverlayItem'),        # has 108 member functions
     ('class-members', 'veld::MapDeepInfoCardMarker'),     # has 77 member functions

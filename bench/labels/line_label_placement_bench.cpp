@@ -19,6 +19,7 @@
 
 #include "bench/summary_reporter.h"
 #include "labels/line/line_anchor_set.h"
+#include "labels/line/line_label_factory.h"
 #include "labels/line/line_label_item.h"
 #include "labels/line/line_label_placement.h"
 #include "labels/line/tests/line_label_test_camera.h"
@@ -73,11 +74,11 @@ bool BuildScene(Scene* s) {
       anchor.segment = kPoints / 2;
       group->polyline.ReadPoint(kPoints / 2, &anchor.point);
       std::string text(static_cast<size_t>(kGlyphs), 'n');
-      vitrel::SmartPtr<veld::LineLabelItem> name = veld::LineLabelItem::CreateFromText(text.c_str(), 0x20001);
+      vitrel::SmartPtr<veld::LineLabelItem> name = veld::CreateLineLabelFromText(text.c_str(), 0x20001);
       name->SetOrigin(kTargetX, kTargetY);
       name->SetFontSize(static_cast<uint8_t>(kFont));
       name->AllocateGlyphArrays(kGlyphs);
-      for (veld::LineGlyphRecord& record : name->glyphRecords) {
+      for (veld::LineGlyphRecord& record : name->Glyphs().glyphRecords) {
         record.fontSize = static_cast<uint8_t>(kFont);
         record.advance = kFont;
         record.height = kFont;
@@ -86,7 +87,7 @@ bool BuildScene(Scene* s) {
       if (!veld::LabelCalculatorNew::PlaceAnAnchor(nullptr, &s->camera, name.Get(), group.get(), &anchor, true)) {
         fprintf(stderr, "name %d cannot be placed\n", k);
       }
-      for (const vitrel::Vector3f& w : name->currentSet.worldOffsets) {
+      for (const vitrel::Vector3f& w : name->Glyphs().currentSet.worldOffsets) {
         s->glyphPoints.emplace_back(kTargetX + w.x, kTargetY + w.y, w.z);
       }
       s->groups.push_back(std::move(group));

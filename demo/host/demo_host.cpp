@@ -395,7 +395,7 @@ DemoShownLabel DescribeLabel(vitrel::Framework* framework, veld::BaseLabelItem* 
     size_t length = 0;
     while (text != nullptr && text[length] != 0) ++length;
     if (length > 0) qtk::Utf16ToUtf8String(reinterpret_cast<const char16_t*>(text), length, &out.name);
-    for (const veld::LineGlyphBox& box : line->glyphBoxes) {
+    for (const veld::LineGlyphBox& box : line->Glyphs().glyphBoxes) {
       DemoShownLabel::Rect r{box.corners[0].x, box.corners[0].y, box.corners[0].x, box.corners[0].y};
       for (const vitrel::Vector3f& c : box.corners) {
         r.left = std::min(r.left, c.x);
@@ -405,7 +405,7 @@ DemoShownLabel DescribeLabel(vitrel::Framework* framework, veld::BaseLabelItem* 
       }
       out.rects.push_back(r);
     }
-    const veld::LineGlyphPlacement& set = line->currentSet;
+    const veld::LineGlyphPlacement& set = line->Glyphs().currentSet;
     const size_t glyphs = std::min(set.screenPoints.size(), set.angles.size());
     for (size_t g = 0; g < glyphs; ++g) {
       out.glyphs.push_back({set.screenPoints[g].x, set.screenPoints[g].y, set.angles[g]});
@@ -530,7 +530,8 @@ void DemoDrawnFrames::CountLabels(int64_t frame) {
       veld::BaseLabelItem* label = entry.second.Get();
       if (label == nullptr || label->collision_visible == 0) continue;
       keys.push_back(entry.first);
-      if (label->alpha < 1.0f && !(label->kind == veld::kLabelKindLine && label->IsFadeFrozen())) fadingIn = true;
+      if (label->alpha < 1.0f && !(label->kind == veld::kLabelKindLine && label->AlongLine().IsFadeFrozen()))
+        fadingIn = true;
       if (list) shown.push_back(DescribeLabel(framework_, label));
       if (label->kind == veld::kLabelKindPoint) ++counts.points;
       if (label->kind == veld::kLabelKindLine) ++counts.lines;

@@ -18,6 +18,17 @@ int32_t TruncatedCoordinate(double value) {
 
 BaseLabelItem::~BaseLabelItem() = default;
 
+LabelAlongLine& BaseLabelItem::AlongLine() const {
+  // The defaults: stateless, one for every label and thread.
+  static LabelAlongLine none;
+  return none;
+}
+
+const LabelStyleRecord& BaseLabelItem::StyleRecord() const {
+  static const LabelStyleRecord none;
+  return none;
+}
+
 bool BaseLabelItem::IsSameText(const BaseLabelItem* other) const {
   (void)other;
   return false;
@@ -79,17 +90,6 @@ bool BaseLabelItem::GetCollisionShapes(vitrel::Framework* framework, std::vector
   (void)framework;
   if (shapes != nullptr) shapes->clear();
   return false;
-}
-
-bool BaseLabelItem::CollectCandidateBoxes(const vitrel::Camera* camera, std::vector<LabelCandidatePoint>* points) {
-  (void)camera;
-  if (points != nullptr) points->clear();
-  return false;
-}
-
-int32_t BaseLabelItem::GetGlyphPointSet(std::vector<LabelCandidatePoint>* points) {
-  if (points != nullptr) points->clear();
-  return 0;
 }
 
 bool BaseLabelItem::MatchesTypeClass(int32_t mode) const {

@@ -1,18 +1,21 @@
 // The base of every label item: what the label component hands out and the
 // map-core grids, the traffic layer, the text labels (labels/text) and the
 // label frame keep and read. The label items override the operations they
-// need; the base supplies the defaults below: its 27 operations do nothing
-// or answer 0 or null, except Relayout (calls Layout), SetLabelType (stores
-// the type) and GetAnchor (the world position truncated to integers). The
-// operations named Reserved<N> are those of place N that only some label
-// kinds give a meaning.
+// need; the base supplies the defaults below: its first operations do
+// nothing or answer 0 or null, except Relayout (calls Layout), SetLabelType
+// (stores the type) and GetAnchor (the world position truncated to
+// integers). Reserved15 is the place that only some label kinds give a
+// meaning (the indoor POI labels: the style data they were made from).
 //
-// After those places come the operations of the label frame (the labels
-// manager, its filters, the collector and the collision mediator): show
-// class, styles, display levels, priorities, screen tests, bounds, fades,
-// hit tests and the card hand-over of a recollected label. Their defaults
-// describe a label without style or card: no styles, show class 0, priority
-// 0 (not shown), never off screen, never hit.
+// After those come the operations of the label frame (the labels manager,
+// its filters, the collector and the collision mediator): show class,
+// styles, display levels, priorities, screen tests, bounds, fades, hit tests
+// and the card hand-over of a recollected label. Their defaults describe a
+// label without style or card: no styles, show class 0, priority 0 (not
+// shown), never off screen, never hit. The roles that only some labels play
+// are interfaces of their own that the label answers: AlongLine (labels laid
+// out along a line, label_along_line.h), StyleRecord and OcclusionRecord
+// (label_records.h).
 //
 // Threads: a label item belongs to the view's logic thread; its count is
 // atomic, so card build tasks may hold references.
@@ -25,7 +28,9 @@
 #include <utility>
 #include <vector>
 
+#include "glyph/label_base/label_along_line.h"
 #include "glyph/label_base/label_collision_state.h"
+#include "glyph/label_base/label_records.h"
 #include "glyph/label_base/label_smart_map_fields.h"
 #include "glyph/label_base/label_style_context.h"
 #include "render/base/ref_counted.h"
@@ -96,15 +101,6 @@ inline constexpr uint32_t kLabelHiddenOccluded = 4;
 // Layout state that tells a label to leave the frame.
 inline constexpr int32_t kLabelLayoutStateLeave = 1;
 
-// A laid-out glyph of a line label: its screen point (pixels, y down) and
-// its world offset from the label's position.
-struct LabelFilterGlyph {
-  float screenX = 0.0f;
-  float screenY = 0.0f;
-  double offsetX = 0.0;
-  double offsetY = 0.0;
-};
-
 // A screen rectangle in pixels (y down) that a click may hit.
 struct LabelHitRect {
   float left = 0.0f;
@@ -130,32 +126,21 @@ class BaseLabelItem : public vitrel::RefCounted {
   virtual const uint16_t* GetText() const { return nullptr; }
   // Sets the text: nothing by default.
   virtual void SetText(const uint16_t* text_a, const uint16_t* text_b);
-  // Prepares the label from its card: nothing by default.
-  virtual void Prepare() {}
-  virtual void Reserved8() {}
   // Scales the font: nothing by default (0 answered).
   virtual float ScaleFontSize(float factor);
-  virtual void Reserved10() {}
-  virtual void* Reserved11() { return nullptr; }
-  virtual void* Reserved12() { return nullptr; }
   // Sets the text hash from a text: nothing by default.
   virtual void SetTextHash(const uint16_t* text);
-  virtual int32_t Reserved14() { return 0; }
+  // The style data the label was made from (indoor POI labels): none by
+  // default.
   virtual void* Reserved15() { return nullptr; }
   // Stores the label type.
   virtual void SetLabelType(uint32_t type) { label_type = type; }
-  virtual void* Reserved17() { return nullptr; }
-  virtual void Reserved18() {}
-  virtual void Reserved19() {}
   // The label key, the text hash and the feature id: none (0) by default.
   virtual uint64_t GetLabelKey() { return 0; }
   virtual uint32_t GetTextHash() const { return 0; }
   virtual uint64_t GetFeatureId() const { return 0; }
   // The anchor: the world position truncated to integers.
   virtual void GetAnchor(int32_t* x, int32_t* y) const;
-  virtual void Reserved24() {}
-  virtual void Reserved25() {}
-  virtual void* Reserved26() { return nullptr; }
   // The position in world units: the world position by default.
   virtual void GetPosition(double* x, double* y) const {
     *x = world_x;
@@ -171,20 +156,12 @@ class BaseLabelItem : public vitrel::RefCounted {
   virtual float GetMaxDisplayZoom() const { return max_display_zoom; }
   // The label has the styles it needs to be drawn: none by default.
   virtual bool HasStyles() const { return false; }
-  // The label has anchors for the level: yes by default.
-  virtual bool HasAnchorsFor(int32_t level) const {
-    (void)level;
-    return true;
-  }
-  // The label belongs to a POI grid that carries the POI flag.
-  virtual void SetPoiFlag(bool flag) { poi_flag = flag ? 1 : 0; }
   // The label's bounds in world units: its world position by default.
   virtual vitrel::Rectd GetBounds() const { return vitrel::Rectd{world_x, world_y, world_x, world_y}; }
-  // Line labels: the anchor set lies outside the rectangle (no by default).
-  virtual bool IsAnchorSetOutside(const vitrel::Rectd& rect) const {
-    (void)rect;
-    return false;
-  }
+  // The role of a label laid out along a line (anchor set, layer value,
+  // candidate points, hit test, own fade, laid-out glyphs); other labels
+  // answer the role's defaults, none of it.
+  virtual LabelAlongLine& AlongLine() const;
   // Builds the label's style for the context: nothing by default. The
   // caller marks the label prepared.
   virtual void UpdateStyle(const LabelStyleContext& context) { (void)context; }
@@ -195,25 +172,16 @@ class BaseLabelItem : public vitrel::RefCounted {
     (void)matched;
     (void)list_present;
   }
-  // The two suppression bytes of line labels in the 3D-road mode.
-  virtual uint8_t GetFirstSuppression() const { return 0; }
-  virtual uint8_t GetSecondSuppression() const { return 0; }
-  // The style record: whether there is one, its type (-1 without), its 3D
-  // flag, its record value, its current display state.
-  virtual bool HasStyleRecord() const { return false; }
-  virtual int32_t GetStyleType() const { return -1; }
-  virtual bool IsStyle3D() const { return false; }
-  virtual int32_t GetStyleRecordValue() const { return 0; }
+  // The style record (other labels answer the record's defaults, none) and
+  // the style's current display state.
+  virtual const LabelStyleRecord& StyleRecord() const;
   virtual int32_t GetStyleDisplayState() const { return 0; }
   // The data record's POI fields; false when the label has no data record.
   virtual bool GetRecordInfo(LabelRecordInfo* out) const {
     (void)out;
     return false;
   }
-  // The state-change callback (empty: none) and its call.
-  virtual void SetStateChangeCallback(LabelStateChangeCallback callback) {
-    state_change_callback = std::move(callback);
-  }
+  // Calls the state-change callback (state_change_callback; empty: none).
   void NotifyStateChange(int32_t old_state, int32_t new_state) {
     if (state_change_callback) state_change_callback(this, old_state, new_state);
   }
@@ -256,11 +224,7 @@ class BaseLabelItem : public vitrel::RefCounted {
   // The collision shapes of its card for the view; false when there are
   // none (by default).
   virtual bool GetCollisionShapes(vitrel::Framework* framework, std::vector<LabelCollisionShape>* shapes);
-  // Line labels: the candidate points under `camera` (null: the stored
-  // ones), the glyph point set with its count, and the name hash; none by
-  // default.
-  virtual bool CollectCandidateBoxes(const vitrel::Camera* camera, std::vector<LabelCandidatePoint>* points);
-  virtual int32_t GetGlyphPointSet(std::vector<LabelCandidatePoint>* points);
+  // The name hash of line labels: none by default.
   virtual uint64_t GetNameHash() const { return 0; }
   // What the element collector reports of a label.
   virtual bool IsExcluded() const { return false; }
@@ -291,10 +255,8 @@ class BaseLabelItem : public vitrel::RefCounted {
   // Stores the layout state (kLabelLayoutStateLeave: the label leaves the
   // frame).
   virtual void SetLayoutState(int32_t state) { layout_state = state; }
-  int32_t GetLayoutState() const { return layout_state; }
   // The show group for `level`; 0: not shown.
   virtual uint16_t GetPriorityChecked(bool layerIsZero, int32_t level, int32_t layerValue, float zoom) const;
-  virtual int32_t GetLayerValue() const { return 0; }
   // True when the label is to be hidden as off screen for `rect` (left,
   // top, right, bottom pixels) and the horizon cut-off `cutoff`.
   virtual bool SelectCandidateAnchors(vitrel::Framework* framework, vitrel::Camera* camera, const int32_t rect[4],
@@ -304,18 +266,15 @@ class BaseLabelItem : public vitrel::RefCounted {
   virtual void ResetFadeOut() {
     if (IsFadingOut()) alpha = 0.0f;
   }
-  // Sets or clears the filtered state.
-  virtual void SetExternalFilterFlag(bool filteredState) { filtered = filteredState ? 1 : 0; }
   // Type-class test: mode 1 takes point labels of any type but 0x40004 and
   // the road-name line labels (types 0x20001 and 0x20020); mode 2 takes the
   // same point labels while their no-group-filter byte is clear.
   virtual bool MatchesTypeClass(int32_t mode) const;
-  // Data record: pick flag, occlusion-test flag and record id.
+  // Data record: pick flag, and what it tells the occlusion filter and the
+  // labels manager (null: no occlusion test, record id 0, the anchor
+  // height as the occlusion height).
   virtual bool AllowsPicking() const { return false; }
-  virtual bool WantsOcclusionTest() const { return false; }
-  virtual uint64_t GetDataRecordId() const { return 0; }
-  // Height of the anchor that occlusion tests use: the anchor height.
-  virtual float GetOcclusionHeight() const { return anchor_height; }
+  virtual const LabelOcclusionRecord* OcclusionRecord() const { return nullptr; }
   // A recollected label takes over the card of `previous` (same key, both
   // point labels): its card state when their styles agree on the 3D flag,
   // its style animation state, and re-lays its card out at its own anchor
@@ -329,15 +288,6 @@ class BaseLabelItem : public vitrel::RefCounted {
     (void)framework;
     (void)out;
   }
-  // Line labels: glyphs built, and the hit test along the line.
-  virtual bool IsGlyphRunsBuilt() const { return false; }
-  virtual bool HitTestLine(vitrel::Framework* framework, float x, float y, float radius) {
-    (void)framework;
-    (void)x;
-    (void)y;
-    (void)radius;
-    return false;
-  }
 
   // --- the label scene's layout
   // Draws the label into the layout parameter's queues with the drawing
@@ -350,31 +300,10 @@ class BaseLabelItem : public vitrel::RefCounted {
   // A business label that the host placed: type 0x200001 or 0x10400 with a
   // business id from 90000 to 99999 (the POI filter set leaves it).
   virtual bool IsExternalBusinessLabel() const;
-  // Line labels whose fade is frozen keep their alpha.
-  virtual bool IsFadeFrozen() const { return false; }
-  // One fade step of a label that fades itself (line labels) towards
-  // `alphaEnd` over `durationMs`; false (the default) when the label has no
-  // fade of its own and the caller steps its alpha.
-  virtual bool AnimationChangeLabelAlpha(float durationMs, float alphaEnd) {
-    (void)durationMs;
-    (void)alphaEnd;
-    return false;
-  }
-
-  // --- reserved map areas (the POI filter set)
-  // Line labels: the laid-out glyphs (screen point, and world offset from
-  // the label's position), none by default; whether the label has a current
-  // anchor; the style's font size in pixels.
-  virtual void GetFilterGlyphs(std::vector<LabelFilterGlyph>* out) const {
-    if (out != nullptr) out->clear();
-  }
-  virtual bool HasCurrentAnchor() const { return false; }
-  virtual uint8_t GetStyleFontSize() const { return 0; }
 
   bool IsHidden() const { return hide_mask != 0; }
   // bits != 0: added to the mask; 0 clears the mask.
   void AddHideReason(uint32_t bits) { hide_mask = bits != 0 ? (hide_mask | bits) : 0; }
-  uint32_t GetHideMask() const { return hide_mask; }
 
   // Fade alpha, a flag byte, the state word (255: unset) and the label
   // type; `name` is the base string every label kind carries.

@@ -47,7 +47,7 @@ bool CZvLabelCollector::IsDisplayableAt(const BaseLabelItem& label, int32_t leve
 }
 
 bool CZvLabelCollector::IsInCollectRect(const BaseLabelItem& label, const vitrel::Rectd& rect, const double* originX) {
-  if (label.kind == kLabelKindLine) return !label.IsAnchorSetOutside(rect);
+  if (label.kind == kLabelKindLine) return !label.AlongLine().IsAnchorSetOutside(rect);
   const vitrel::Rectd bounds = label.GetBounds();
   double x = bounds.minX;
   const double y = bounds.minY;
@@ -211,13 +211,13 @@ void CZvLabelCollector::FilterGridLabels(BaseLabelHashMap& out, std::vector<Base
   for (const BaseLabelItemRef& ref : labels) {
     BaseLabelItem* label = ref.Get();
     if (label == nullptr) continue;
-    label->SetPoiFlag(poiGrid);
+    label->poi_flag = poiGrid ? 1 : 0;
     if (!IsInCollectRect(*label, rect, hasCamera ? &originX : nullptr)) continue;
     if (prepare) {
       if (!label->prepared) Prepare(label, m_styleContext);
       if (!label->HasStyles()) continue;
     }
-    if (!InDisplayZoom(*label, level) || !label->HasAnchorsFor(level)) continue;
+    if (!InDisplayZoom(*label, level) || !label->AlongLine().HasAnchorsFor(level)) continue;
     if (label->kind == kLabelKindPoint) {
       if (!label->IsDataVisible()) continue;
       if (markViews && related != nullptr) {
@@ -230,8 +230,8 @@ void CZvLabelCollector::FilterGridLabels(BaseLabelHashMap& out, std::vector<Base
         }
       }
     } else if (label->kind == kLabelKindLine && show3DRoad) {
-      if (label->GetFirstSuppression() != 0) continue;
-      if (label->label_type == kTypeRoadNameLine && label->GetSecondSuppression() != 0) continue;
+      if (label->AlongLine().GetFirstSuppression() != 0) continue;
+      if (label->label_type == kTypeRoadNameLine && label->AlongLine().GetSecondSuppression() != 0) continue;
     }
     InsertLabel(out, ref, true, false);
   }
@@ -251,14 +251,15 @@ bool CZvLabelCollector::InsertLabel(BaseLabelHashMap& out, const BaseLabelItemRe
   if (slot.Get() == label.Get()) return true;
   if (count) ++m_duplicateCount;
   const BaseLabelItem& old = *slot;
-  const bool ruled =
-      priority || old.label_type == kTypeSmartMapLabel || (old.kind == kLabelKindPoint && old.IsStyle3D());
+  const bool ruled = priority || old.label_type == kTypeSmartMapLabel ||
+                     (old.kind == kLabelKindPoint && old.StyleRecord().IsStyle3D());
   if (ruled && !(label->priority > old.priority || !InOwnLevels(old, level))) return false;
 
   BaseLabelItemRef previous = slot;
   slot = label;
   if (count && label->kind == kLabelKindPoint && previous->kind == kLabelKindPoint &&
-      label->GetStyleType() == kStyleTypeTakeOverAnchor && previous->GetStyleType() != kStyleTypeTakeOverAnchor) {
+      label->StyleRecord().GetStyleType() == kStyleTypeTakeOverAnchor &&
+      previous->StyleRecord().GetStyleType() != kStyleTypeTakeOverAnchor) {
     label->world_x = previous->world_x;
     label->world_y = previous->world_y;
     label->anchor_height = previous->anchor_height;
@@ -287,7 +288,7 @@ void CZvLabelCollector::CollectBusinessLabels(BaseLabelHashMap& out) {
   std::shared_ptr<LabelBusinessSource> source = m_owner->LockBusinessSource();
   if (!source) return;
   for (const BaseLabelItemRef& label : m_businessLabels) {
-    if (label) label->SetStateChangeCallback(nullptr);
+    if (label) label->state_change_callback = nullptr;
   }
   if (m_owner->RefreshCausedBy(kBoolStyleElementsRefresh)) source->UpdateForView();
   source->FillBusinessLabels(&m_businessLabels, kBusinessFillReplace);
@@ -348,7 +349,7 @@ void CZvLabelCollector::RecordShownLabels() {
     for (const auto& entry : *cache) {
       const BaseLabelItem* label = entry.second.Get();
       if (label == nullptr || label->kind != kLabelKindPoint) continue;
-      const int32_t value = label->GetStyleRecordValue();
+      const int32_t value = label->StyleRecord().GetStyleRecordValue();
       if (value != 0) m_owner->RecordShownLabel(label->GetFeatureId(), value);
     }
   }

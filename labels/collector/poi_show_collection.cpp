@@ -81,10 +81,10 @@ PoiShowCollection::~PoiShowCollection() = default;
 void PoiShowCollection::Watch(BaseLabelItem* label) {
   if (label == nullptr) return;
   std::weak_ptr<PoiShowCollection*> token = m_token;
-  label->SetStateChangeCallback([token](BaseLabelItem* item, int32_t oldState, int32_t newState) {
+  label->state_change_callback = [token](BaseLabelItem* item, int32_t oldState, int32_t newState) {
     if (std::shared_ptr<PoiShowCollection*> owner = token.lock())
       (*owner)->OnLabelStateChanged(item, oldState, newState);
-  });
+  };
 }
 
 void PoiShowCollection::OnLabelStateChanged(const BaseLabelItem* label, int32_t oldState, int32_t newState) {

@@ -15,6 +15,8 @@
 #include "glyph/layout/text_layout_span.h"
 #include "glyph/text/string_hash_key.h"
 #include "labels/geometry/label_helper.h"
+#include "labels/line/line_label_factory.h"
+#include "labels/line/line_label_item_place.h"
 #include "labels/line/line_label_placement.h"
 #include "map_base/core/camera/map_core_camera.h"
 #include "qtk/strings.h"
@@ -30,15 +32,10 @@ namespace veld {
 
 namespace {
 
-// Engine parameters read by the item.
-constexpr int32_t kFloatParamDensity = 10;
+// Engine parameters read by the item (the density: kLineLabelDensityParam).
 constexpr int32_t kFloatParamTopScreenLine = 12;
 constexpr int32_t kFloatParamFadeDuration = 90;
-constexpr int32_t kBoolParamBoldByNumber = 311;
 constexpr int32_t kBoolParamLabelsSettled = 334;
-// Font style values that make a label bold, by the rule of bool 311.
-constexpr int32_t kBoldStyleAbove = 5;
-constexpr int32_t kBoldStyleEqual = 1;
 // Buffers of the key text.
 constexpr int kKeyTextBytes = 256;
 constexpr int kKeyBufferBytes = 512;
@@ -56,25 +53,6 @@ int32_t Truncate(double v) {
   return static_cast<int32_t>(v);
 }
 
-float FloatParam(vitrel::Framework* framework, int32_t id) {
-  if (framework == nullptr || framework->GetStateMachine() == nullptr) return 0.0f;
-  return vitrel::ParameterTable(framework->GetStateMachine()).GetFloat(id);
-}
-
-bool BoolParam(vitrel::Framework* framework, int32_t id) {
-  if (framework == nullptr || framework->GetStateMachine() == nullptr) return false;
-  return framework->GetStateMachine()->GetBool(id);
-}
-
-// The text converted to UTF-16, at most `limit` units; empty for null.
-std::u16string ToUtf16(const char* utf8, size_t limit) {
-  if (utf8 == nullptr) return std::u16string();
-  std::vector<char16_t> buffer(limit + 1, 0);
-  const int n = qtk::Utf8ToUtf16(utf8, buffer.data(), static_cast<int>(buffer.size()), u'\uFFFD');
-  if (n <= 0) return std::u16string();
-  return std::u16string(buffer.data(), static_cast<size_t>(n));
-}
-
 float ZoomOf(vitrel::Camera* camera, vitrel::Framework* framework, int32_t fallback) {
   if (auto* core = dynamic_cast<maco::MapCoreCamera*>(camera)) return core->GetZoomLevel();
   if (framework != nullptr) {
@@ -88,30 +66,57 @@ vitrel::Vector3d CameraPosition(vitrel::Camera* camera) {
   return camera != nullptr ? camera->GetOrigin() : vitrel::Vector3d(0.0, 0.0, 0.0);
 }
 
+// Whether `anchor` of a label at (originX, originY) projects below the
+// horizon into `rect` (left, top, right, bottom pixels).
+bool AnchorIsOnScreen(vitrel::Camera* camera, const veld::RoadLabelAnchor& anchor, double originX, double originY,
+                      const int32_t rect[4], float horizon, double cameraX) {
+  const double x = WrapWorldX(static_cast<double>(veld::Truncate(originX + anchor.point.x)), cameraX);
+  const double y = static_cast<double>(veld::Truncate(originY + anchor.point.y));
+  vitrel::Vector3f screen;
+  if (!camera->WorldToScreen(screen, vitrel::Vector3d(x, y, anchor.point.z), true)) return false;
+  if (!(screen.y > horizon)) return false;
+  return screen.x >= static_cast<float>(rect[0]) && screen.y >= static_cast<float>(rect[1]) &&
+         screen.x <= static_cast<float>(rect[2]) && screen.y <= static_cast<float>(rect[3]);
+}
+
+// Orders the candidates of `anchors` best first: the current anchor, then
+// (for the graded road names at levels 12 to 14) by level and smoothness,
+// then by the distance from the eye. `ranked` is reused from frame to frame.
+void SortCandidates(vitrel::Camera* camera, int32_t level, const int32_t sourcePair[4], double originX, double originY,
+                    veld::LineLabelAnchorState* anchors, std::vector<veld::LineRankedCandidate>* ranked) {
+  std::vector<int32_t>& candidates = anchors->candidates;
+  std::sort(candidates.begin(), candidates.end());
+  candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+  const bool graded = sourcePair[0] == veld::kLineGradedSourceA &&
+                      (sourcePair[1] == veld::kLineGradedSourceB1 || sourcePair[1] == veld::kLineGradedSourceB2 ||
+                       sourcePair[1] == veld::kLineGradedSourceB3) &&
+                      level >= veld::kLineGradedLevelMin && level <= veld::kLineGradedLevelMax;
+  const vitrel::Vector3d eye = veld::CameraPosition(camera);
+  // Distances are computed once per anchor.
+  ranked->clear();
+  for (int32_t index : candidates) {
+    const veld::RoadLabelAnchor* anchor = anchors->AnchorOf(index);
+    if (anchor == nullptr) continue;
+    const double dx = originX + anchor->point.x - eye.x;
+    const double dy = originY + anchor->point.y - eye.y;
+    const double dz = static_cast<double>(anchor->point.z) - eye.z;
+    ranked->push_back(
+        {index, index == anchors->currentAnchor, anchor->level, anchor->score, sqrt(dx * dx + dy * dy + dz * dz)});
+  }
+  std::stable_sort(ranked->begin(), ranked->end(),
+                   [graded](const veld::LineRankedCandidate& a, const veld::LineRankedCandidate& b) {
+                     if (a.current != b.current) return a.current;
+                     if (graded) {
+                       if (a.level != b.level) return a.level < b.level;
+                       if (a.score != b.score) return a.score > b.score;
+                     }
+                     return a.distance < b.distance;
+                   });
+  candidates.resize(ranked->size());
+  for (size_t i = 0; i < ranked->size(); ++i) candidates[i] = (*ranked)[i].index;
+}
+
 }  // namespace
-
-void LineGlyphPlacement::Allocate(int32_t n) {
-  const size_t count = n > 0 ? static_cast<size_t>(n) : 0;
-  worldOffsets.assign(count, vitrel::Vector3f());
-  worldOffsetsReversed.assign(count, vitrel::Vector3f());
-  screenPoints.assign(count, vitrel::Vector3f());
-  screenPointsReversed.assign(count, vitrel::Vector3f());
-  angles.assign(count, 0.0f);
-  anglesReversed.assign(count, 0.0f);
-  hasReversedScreenPoints = false;
-}
-
-void LineGlyphPlacement::Free() {
-  worldOffsets.clear();
-  worldOffsetsReversed.clear();
-  screenPoints.clear();
-  screenPointsReversed.clear();
-  angles.clear();
-  anglesReversed.clear();
-  hasReversedScreenPoints = false;
-}
-
-void LineGlyphPlacement::CopyFrom(const LineGlyphPlacement& other) { *this = other; }
 
 LineLabelGlyphSink* GetLineLabelGlyphSink(const vitrel::Framework* framework) {
   void** slots = framework != nullptr ? framework->GetUserSlots() : nullptr;
@@ -127,177 +132,22 @@ bool SetLineLabelGlyphSink(vitrel::Framework* framework, LineLabelGlyphSink* sin
 
 using veld::LineLayoutMode;
 
-LineLabelItem::LineLabelItem(Clock clock) : clock_(std::move(clock)) { kind = veld::kLabelKindLine; }
-
-LineLabelItem::~LineLabelItem() { FreeGlyphArrays(); }
-
-int64_t LineLabelItem::Now() const {
-  if (clock_) return clock_();
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
+LineLabelItem::LineLabelItem(Clock clock)
+    : fade_(std::move(clock)), alongLine_(std::make_unique<veld::LineLabelAlongLine>(*this)) {
+  kind = veld::kLabelKindLine;
 }
 
-// --- creation ----------------------------------------------------------------------------
+LineLabelItem::~LineLabelItem() { glyphs_.Free(); }
 
-bool LineLabelItem::NeedsGlyphMetrics(const uint16_t* text) {
-  if (text == nullptr) return false;
-  for (const uint16_t* u = text; *u != 0; ++u) {
-    if (!glyph::GlyphCharacter(u, 1).isCjk()) return true;
-  }
-  return false;
-}
-
-vitrel::SmartPtr<LineLabelItem> LineLabelItem::CreateFromText(const char* utf8, int32_t type) {
-  const std::u16string text = veld::ToUtf16(utf8, veld::kLineLabelMaxTextUnits);
-  if (text.empty()) return vitrel::SmartPtr<LineLabelItem>();
-  vitrel::SmartPtr<LineLabelItem> item = vitrel::MakeSmart<LineLabelItem>();
-  item->SetText(reinterpret_cast<const uint16_t*>(text.c_str()), nullptr);
-  item->SetLabelType(static_cast<uint32_t>(type));
-  return item;
-}
-
-vitrel::SmartPtr<LineLabelItem> LineLabelItem::CreateFromStyle(vitrel::Framework* framework,
-                                                               const veld::LineLabelLevelStyle& style, bool flag,
-                                                               int32_t level, int32_t type, float value) {
-  if (!(style.fontSize > 0.0f)) return vitrel::SmartPtr<LineLabelItem>();
-  vitrel::SmartPtr<LineLabelItem> item = vitrel::MakeSmart<LineLabelItem>();
-  item->styleLevel_ = level;
-  item->SetLabelType(static_cast<uint32_t>(type));
-  item->ApplyLevelStyle(framework, style, style.fontSize, style.spacingPercent);
-  item->ApplyTextScale(flag, value);
-  return item;
-}
-
-vitrel::SmartPtr<LineLabelItem> LineLabelItem::CreateFromTextAndStyle(vitrel::Framework* framework, const char* utf8,
-                                                                      const veld::LineLabelLevelStyle& style, bool flag,
-                                                                      int32_t level, int32_t type, float value) {
-  const std::u16string text = veld::ToUtf16(utf8, veld::kLineLabelMaxTextUnits);
-  if (text.empty() || !(style.fontSize > 0.0f)) return vitrel::SmartPtr<LineLabelItem>();
-  vitrel::SmartPtr<LineLabelItem> item = CreateFromStyle(framework, style, flag, level, type, value);
-  if (!item) return item;
-  item->SetText(reinterpret_cast<const uint16_t*>(text.c_str()), nullptr);
-  // SetText cleared the identity text; it follows the text again.
-  item->ApplyLevelStyle(framework, style, style.fontSize, style.spacingPercent);
-  return item;
-}
-
-float LineLabelItem::PixelRatio(vitrel::Framework* framework) {
-  if (framework == nullptr || framework->GetStateMachine() == nullptr) return 1.0f;
-  const float ratio = framework->GetStateMachine()->GetFloat(vitrel::kFloatStateDensity);
-  // A view that has not set its density yet draws at one pixel per unit.
-  return ratio > 0.0f && ratio <= veld::kLineLabelMaxPixelRatio ? ratio : 1.0f;
-}
-
-void LineLabelItem::ApplyLevelStyle(vitrel::Framework* framework, const veld::LineLabelLevelStyle& style,
-                                    float fontSize, float spacingPercent) {
-  // The style's sizes are density-independent pixels: the glyphs, their
-  // spacing along the line and their halo are laid out in the view's pixels.
-  const float ratio = PixelRatio(framework);
-  const float clamped = std::min(std::max(fontSize * ratio, 0.0f), 255.0f);
-  const uint8_t size = static_cast<uint8_t>(clamped);
-  SetFontSize(size);
-  GetLabelText()->SetBaseFontSize(size);
-  fillColor_ = style.fillColor;
-  borderColor_ = style.borderColor;
-  GetLabelText()->words[0] = style.fillColor;
-  GetLabelText()->words[1] = style.borderColor;
-  GetLabelText()->percentage = static_cast<uint8_t>(std::min(std::max(spacingPercent, 0.0f), 255.0f));
-  borderWidth_ = veld::FloatParam(framework, veld::kFloatParamDensity) * style.borderWidth * ratio;
-  const bool byNumber = veld::BoolParam(framework, veld::kBoolParamBoldByNumber);
-  const bool bold = byNumber ? style.fontStyle > veld::kBoldStyleAbove : style.fontStyle == veld::kBoldStyleEqual;
-  GetLabelText()->fontClass = bold ? veld::kLineFontWeightBold : veld::kLineFontWeightNormal;
-  // The identity text: the text followed by ",<colour>,<size>".
-  identityText_.clear();
-  if (const uint16_t* units = GetText()) {
-    for (const uint16_t* u = units; *u != 0 && identityText_.size() < veld::kLineLabelMaxIdentityUnits; ++u) {
-      identityText_.push_back(static_cast<char16_t>(*u));
-    }
-    char suffix[32];
-    snprintf(suffix, sizeof(suffix), ",%d,%d", static_cast<int32_t>(style.fillColor), static_cast<int32_t>(size));
-    for (const char* c = suffix; *c != 0 && identityText_.size() < veld::kLineLabelMaxIdentityUnits; ++c) {
-      identityText_.push_back(static_cast<char16_t>(*c));
-    }
-  }
-}
-
-void LineLabelItem::ApplyTextScale(bool flag, float scale) {
-  (void)flag;
-  LabelText* text = GetLabelText();
-  text->scale = scale;
-  const float product = static_cast<float>(text->fontSize) * scale * 0.5f;
-  uint16_t scaled = 0;
-  if (product >= 255.0f) {
-    scaled = 255;
-  } else if (product > 0.0f) {
-    scaled = static_cast<uint16_t>(product);
-  }
-  if (scaled != text->scaledSize) text->dirty = 1;
-  text->scaledSize = scaled;
-}
+// --- text ----------------------------------------------------------------------------------
 
 void LineLabelItem::SetText(const uint16_t* textA, const uint16_t* textB) {
   TextLabelItem::SetText(textA, textB);
   cachedKey_ = 0;
-  identityText_.clear();
+  style_.identityText.clear();
   // Glyph information belongs to the text it came with.
-  textGlyphInfo_.clear();
-  glyphRuns.clear();
-  glyphRunsBuilt_ = false;
-  visualGlyphs_.clear();
-  visualGlyphsBuilt_ = false;
-}
-
-void LineLabelItem::SetLanguage(const std::string& language) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  if (language == language_) return;
-  language_ = language;
-  glyphRuns.clear();
-  glyphRunsBuilt_ = false;
-  visualGlyphs_.clear();
-  visualGlyphsBuilt_ = false;
-}
-
-size_t LineLabelItem::LayOutVisualGlyphs() {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  if (visualGlyphsBuilt_) return visualGlyphs_.size();
-  glyph::Context* context = glyph::GlyphEngine::getContext(veld::kLineLabelGlyphEngine);
-  const uint16_t* text = GetText();
-  // Without an engine the glyphs stay the units, until one is up.
-  if (context == nullptr || context->engine == nullptr || text == nullptr) return 0;
-  visualGlyphsBuilt_ = true;
-  size_t n = 0;
-  while (text[n] != 0) ++n;
-  if (n == 0) return 0;
-  const glyph::Font font(context, glyph::FontStyle(glyph::FontStyle::kDefault), kLabelPreloadFontSize);
-  glyph::TextLayoutParam param;
-  param.lineClamp = 1;
-  param.language = language_;
-  glyph::TextLayoutSpan span;
-  glyph::TextLayout::layoutText(*context, text, n, font, param, span);
-  std::vector<glyph::TextLayoutGlyph> glyphs = span.glyphs;
-  // Visual order: by pen origin, from the left (the pens abut).
-  std::stable_sort(glyphs.begin(), glyphs.end(), [](const glyph::TextLayoutGlyph& a, const glyph::TextLayoutGlyph& b) {
-    return a.x - a.metrics.l < b.x - b.metrics.l;
-  });
-  // Each glyph's x from its own pen origin, as a glyph laid out alone has.
-  float pen = glyphs.empty() ? 0.0f : glyphs.front().x - glyphs.front().metrics.l;
-  for (glyph::TextLayoutGlyph& g : glyphs) {
-    const float origin = pen;
-    pen += g.advance;
-    g.x -= origin;
-  }
-  visualGlyphs_ = std::move(glyphs);
-  return visualGlyphs_.size();
-}
-
-size_t LineLabelItem::VisualGlyphCount() const {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  return visualGlyphs_.size();
-}
-
-glyph::GlyphCharacter LineLabelItem::VisualCharacter(size_t i) const {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  return i < visualGlyphs_.size() ? visualGlyphs_[i].character : glyph::GlyphCharacter();
+  options_.textGlyphInfo.clear();
+  glyphs_.ForgetShaping();
 }
 
 void LineLabelItem::SetOrigin(double x, double y) {
@@ -310,27 +160,8 @@ void LineLabelItem::SetOrigin(double x, double y) {
 // --- anchors -------------------------------------------------------------------------------
 
 void LineLabelItem::SetAnchorSet(const veld::RoadLabelAnchorSetRef& set) {
-  anchorSet_ = set;
-  anchorGroupIndex_ = -1;
-}
-
-bool LineLabelItem::IsAnchorSetOutside(const vitrel::Rectd& rect) const {
-  vitrel::Rectd bounds;
-  if (!anchorSet_ || !anchorSet_->GetBounds(&bounds)) return true;
-  return !(bounds.minX <= rect.maxX && bounds.maxX >= rect.minX && bounds.minY <= rect.maxY &&
-           bounds.maxY >= rect.minY);
-}
-
-const veld::RoadLabelAnchor* LineLabelItem::AnchorOf(int32_t global, int32_t* group) const {
-  if (!anchorSet_ || global < 0) return nullptr;
-  return anchorSet_->AnchorByGlobal(global, group);
-}
-
-const veld::RoadLabelAnchorGroup* LineLabelItem::GetAnchorGroup() const {
-  if (!anchorSet_ || currentAnchor_ < 0) return nullptr;
-  int32_t group = anchorGroupIndex_;
-  if (group < 0 && anchorSet_->AnchorByGlobal(currentAnchor_, &group) == nullptr) return nullptr;
-  return anchorSet_->GroupByIndex(group);
+  anchors_.anchorSet = set;
+  anchors_.anchorGroupIndex = -1;
 }
 
 // --- keys and frame operations ----------------------------------------------------------
@@ -343,9 +174,10 @@ uint64_t LineLabelItem::GetLabelKey() {
     qtk::Utf16ToUtf8(reinterpret_cast<const char16_t*>(units), text, veld::kKeyTextBytes);
   }
   char buffer[veld::kKeyBufferBytes];
-  snprintf(buffer, sizeof(buffer), "%d%d%.8X%.8X%.8X%.16" PRIX64 "%.16" PRIX64 "%s", sourcePair_[0], sourcePair_[1],
-           static_cast<uint32_t>(veld::Truncate(world_x)), static_cast<uint32_t>(veld::Truncate(world_y)),
-           static_cast<uint32_t>(label_type), GetFeatureId(), static_cast<uint64_t>(0), text);
+  snprintf(buffer, sizeof(buffer), "%d%d%.8X%.8X%.8X%.16" PRIX64 "%.16" PRIX64 "%s", style_.sourcePair[0],
+           style_.sourcePair[1], static_cast<uint32_t>(veld::Truncate(world_x)),
+           static_cast<uint32_t>(veld::Truncate(world_y)), static_cast<uint32_t>(label_type), GetFeatureId(),
+           static_cast<uint64_t>(0), text);
   cachedKey_ = veld::StringToHashKey(buffer);
   return cachedKey_;
 }
@@ -353,7 +185,7 @@ uint64_t LineLabelItem::GetLabelKey() {
 void LineLabelItem::GetPosition(double* x, double* y) const {
   double px = world_x;
   double py = world_y;
-  if (const veld::RoadLabelAnchor* anchor = AnchorOf(currentAnchor_)) {
+  if (const veld::RoadLabelAnchor* anchor = anchors_.AnchorOf(anchors_.currentAnchor)) {
     px += anchor->point.x;
     py += anchor->point.y;
   }
@@ -367,18 +199,13 @@ bool LineLabelItem::MatchesTypeClass(int32_t which) const {
 }
 
 void LineLabelItem::SetSourcePair(int32_t a, int32_t b, const veld::LineLabelStyleResolver& resolver) {
-  sourcePair_[0] = a;
-  sourcePair_[1] = b;
+  style_.sourcePair[0] = a;
+  style_.sourcePair[1] = b;
   cachedKey_ = 0;
   if (resolver) {
     const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(b)) << 32) | static_cast<uint32_t>(a);
-    resolvedStyleId_ = resolver(key);
+    style_.resolvedStyleId = resolver(key);
   }
-}
-
-bool LineLabelItem::GetSourcePair(int32_t out[4]) const {
-  for (int32_t i = 0; i < 4; ++i) out[i] = sourcePair_[i];
-  return true;
 }
 
 void LineLabelItem::SetStyleKeys(uint32_t keyA, uint32_t keyB, maco::LabelStyleProvider* provider) {
@@ -387,9 +214,9 @@ void LineLabelItem::SetStyleKeys(uint32_t keyA, uint32_t keyB, maco::LabelStyleP
 }
 
 bool LineLabelItem::GetStyleKeys(uint32_t* keyA, uint32_t* keyB, int32_t* styleIndex) const {
-  if (keyA != nullptr) *keyA = static_cast<uint32_t>(sourcePair_[0]);
-  if (keyB != nullptr) *keyB = static_cast<uint32_t>(sourcePair_[1]);
-  if (styleIndex != nullptr) *styleIndex = resolvedStyleId_;
+  if (keyA != nullptr) *keyA = static_cast<uint32_t>(style_.sourcePair[0]);
+  if (keyB != nullptr) *keyB = static_cast<uint32_t>(style_.sourcePair[1]);
+  if (styleIndex != nullptr) *styleIndex = style_.resolvedStyleId;
   return true;
 }
 
@@ -401,40 +228,31 @@ uint16_t LineLabelItem::GetPriorityChecked(bool check, int32_t level, int32_t la
 
 uint16_t LineLabelItem::GetBoundValueIf(bool check, int32_t level) const {
   if (check) {
-    if (!styleSet_) return 0;
+    if (!style_.styleSet) return 0;
     if (level > 0) {
-      if (styleSet_->LevelStyle(level, focus_ ? 1 : 0) == nullptr && styleSet_->LevelStyle(level, 0) == nullptr) {
+      if (style_.styleSet->LevelStyle(level, options_.focus ? 1 : 0) == nullptr &&
+          style_.styleSet->LevelStyle(level, 0) == nullptr) {
         return 0;
       }
-    } else if (levelStyle_ == nullptr) {
+    } else if (style_.levelStyle == nullptr) {
       return 0;
     }
   }
-  return priority_;
-}
-
-bool LineLabelItem::HasAnchorsFor(int32_t level) const {
-  if (kind == veld::kLabelKindNaviLine || (mountain_ && focus_)) return true;
-  if (!anchorSet_) return false;
-  for (size_t g = 0; g < anchorSet_->GroupCount(); ++g) {
-    const std::vector<int32_t>* list = anchorSet_->GroupByIndex(static_cast<int32_t>(g))->LevelList(level);
-    if (list != nullptr && !list->empty()) return true;
-  }
-  return false;
+  return style_.priority;
 }
 
 void LineLabelItem::SetLayoutState(int32_t state) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  if (state == veld::kLabelLayoutStateNone && glyphCount_ > 1 &&
-      currentSet.screenPoints.size() >= static_cast<size_t>(glyphCount_)) {
-    centreGlyph_ = currentSet.screenPoints[static_cast<size_t>(glyphCount_ / 2 - 1)];
+  if (state == veld::kLabelLayoutStateNone && glyphs_.Count() > 1 &&
+      glyphs_.currentSet.screenPoints.size() >= static_cast<size_t>(glyphs_.Count())) {
+    anchors_.centreGlyph = glyphs_.currentSet.screenPoints[static_cast<size_t>(glyphs_.Count() / 2 - 1)];
   }
   TextLabelItem::SetLayoutState(state);
 }
 
 vitrel::Rectd LineLabelItem::GetBounds() const {
   vitrel::Rectd box = TextLabelItem::GetBounds();
-  if (const veld::RoadLabelAnchor* anchor = AnchorOf(currentAnchor_)) {
+  if (const veld::RoadLabelAnchor* anchor = anchors_.AnchorOf(anchors_.currentAnchor)) {
     const int32_t dx = static_cast<int32_t>(anchor->point.x);
     const int32_t dy = static_cast<int32_t>(anchor->point.y);
     box.minX += dx;
@@ -446,19 +264,13 @@ vitrel::Rectd LineLabelItem::GetBounds() const {
 }
 
 bool LineLabelItem::IsFadingOut() const {
-  return fadeOut_ && !(fabsf(alpha) <= veld::kLineLabelEpsilon) && kind != veld::kLabelKindNaviLine;
+  return fade_.fadeOut && !(fabsf(alpha) <= veld::kLineLabelEpsilon) && kind != veld::kLabelKindNaviLine;
 }
 
 void LineLabelItem::ResetFadeOut() {
   if (!IsFadingOut()) return;
-  fadeOut_ = false;
+  fade_.fadeOut = false;
   alpha = 0.0f;
-}
-
-void LineLabelItem::DropStyles() {
-  styleSet_.Reset();
-  levelStyle_ = nullptr;
-  nextLevelStyle_ = nullptr;
 }
 
 void LineLabelItem::SetLayoutScale(float scale) {
@@ -467,37 +279,6 @@ void LineLabelItem::SetLayoutScale(float scale) {
 }
 
 // --- fades and collision results -----------------------------------------------------------
-
-void LineLabelItem::StartFade() {
-  fadeAlphaBegin_ = alpha;
-  fadeStartMs_ = Now();
-}
-
-bool LineLabelItem::AnimationChangeLabelAlpha(float durationMs, float alphaEnd) {
-  const float end = alphaEnd < 0.0f ? 0.0f : alphaEnd;
-  uint32_t duration = fadeDurationMs_;
-  if (!fadeOut_ && fabsf(end) > veld::kLineLabelEpsilon) {
-    duration = durationMs > 0.0f ? static_cast<uint32_t>(durationMs) : 0u;
-  }
-  uint32_t elapsed = static_cast<uint32_t>(Now() - fadeStartMs_);
-  if (elapsed >= duration) {
-    alpha = end;
-    fadeAlphaBegin_ = end;
-    return true;
-  }
-  if (elapsed == 0 && fabsf(fadeAlphaBegin_) <= veld::kLineLabelEpsilon) {
-    elapsed = 1;
-    veld::LabelLog(veld::kLabelLogInfo, veld::kLabelLogTagLabel, __func__, __LINE__,
-                   "[this=%p]Prevent layout freeze: deltaTime = %d , alphaBegin = %f, alphaEnd = %f, FadeType = %s, "
-                   "collisionState = %d \n",
-                   static_cast<void*>(this), 1, static_cast<double>(fadeAlphaBegin_), static_cast<double>(end),
-                   fadeOut_ ? "FadeOut" : "FadeIn", collisionState_);
-  }
-  const float a =
-      fadeAlphaBegin_ + (end - fadeAlphaBegin_) * static_cast<float>(elapsed) / static_cast<float>(duration);
-  alpha = std::min(std::max(a, 0.0f), 1.0f);
-  return true;
-}
 
 bool LineLabelItem::ApplyCollisionResult(bool visible, int32_t resultKind, bool inLevelRange, int64_t value) {
   const bool changed = TextLabelItem::ApplyCollisionResult(visible, resultKind, inLevelRange, value);
@@ -513,130 +294,88 @@ bool LineLabelItem::SetCollisionResult(int32_t state, int32_t anchor) {
   // The collision thread reads the current anchor for candidate boxes.
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (state == veld::kLineCollisionHidden) {
-    collisionState_ = veld::kLineCollisionHidden;
-    fadeOut_ = true;
-    switchingAnchors_ = false;
-    previousAnchor_ = veld::kLineNoAnchor;
-    StartFade();
-    return alpha > 0.0f && layoutValid_;
+    anchors_.collisionState = veld::kLineCollisionHidden;
+    fade_.fadeOut = true;
+    anchors_.switchingAnchors = false;
+    anchors_.previousAnchor = veld::kLineNoAnchor;
+    fade_.Start(alpha);
+    return alpha > 0.0f && anchors_.layoutValid;
   }
   if (kind == veld::kLabelKindNaviLine) {
-    collisionState_ = state;
-    fadeOut_ = false;
-    StartFade();
+    anchors_.collisionState = state;
+    fade_.fadeOut = false;
+    fade_.Start(alpha);
     return false;
   }
-  if (candidateSet_.count(anchor) == 0) return false;
-  const int32_t oldState = collisionState_;
-  collisionState_ = state;
-  const bool fadingOut = fadeOut_ && !(fabsf(alpha) <= veld::kLineLabelEpsilon);
-  if (fadingOut || (oldState == veld::kLineCollisionShown && anchor != currentAnchor_)) {
-    StartFade();
-    switchingAnchors_ = true;
-    fadeOut_ = false;
-    previousAnchor_ = currentAnchor_ == anchor ? veld::kLineNoAnchor : currentAnchor_;
-    currentAnchor_ = anchor;
-    anchorGroupIndex_ = -1;
-    anchorSwitchOffset_ = (1.0f - alpha) * veld::kLineAnchorSwitchMs;
+  if (anchors_.candidateSet.count(anchor) == 0) return false;
+  const int32_t oldState = anchors_.collisionState;
+  anchors_.collisionState = state;
+  const bool fadingOut = fade_.fadeOut && !(fabsf(alpha) <= veld::kLineLabelEpsilon);
+  if (fadingOut || (oldState == veld::kLineCollisionShown && anchor != anchors_.currentAnchor)) {
+    fade_.Start(alpha);
+    anchors_.switchingAnchors = true;
+    fade_.fadeOut = false;
+    anchors_.previousAnchor = anchors_.currentAnchor == anchor ? veld::kLineNoAnchor : anchors_.currentAnchor;
+    anchors_.currentAnchor = anchor;
+    anchors_.anchorGroupIndex = -1;
+    anchors_.anchorSwitchOffset = (1.0f - alpha) * veld::kLineAnchorSwitchMs;
   } else {
-    if (!switchingAnchors_) StartFade();
-    fadeOut_ = false;
-    if (firstCandidate_) {
-      currentAnchor_ = candidates_.empty() ? veld::kLineNoAnchor : candidates_.front();
+    if (!anchors_.switchingAnchors) fade_.Start(alpha);
+    fade_.fadeOut = false;
+    if (options_.firstCandidate) {
+      anchors_.currentAnchor = anchors_.candidates.empty() ? veld::kLineNoAnchor : anchors_.candidates.front();
     } else {
-      currentAnchor_ = anchor;
+      anchors_.currentAnchor = anchor;
     }
-    anchorGroupIndex_ = -1;
+    anchors_.anchorGroupIndex = -1;
   }
   return false;
 }
 
 // --- candidate selection ----------------------------------------------------------------
 
-bool LineLabelItem::AnchorIsOnScreen(vitrel::Camera* camera, const veld::RoadLabelAnchor& anchor, const int32_t rect[4],
-                                     float horizon, double cameraX) const {
-  const double x = WrapWorldX(static_cast<double>(veld::Truncate(world_x + anchor.point.x)), cameraX);
-  const double y = static_cast<double>(veld::Truncate(world_y + anchor.point.y));
-  vitrel::Vector3f screen;
-  if (!camera->WorldToScreen(screen, vitrel::Vector3d(x, y, anchor.point.z), true)) return false;
-  if (!(screen.y > horizon)) return false;
-  return screen.x >= static_cast<float>(rect[0]) && screen.y >= static_cast<float>(rect[1]) &&
-         screen.x <= static_cast<float>(rect[2]) && screen.y <= static_cast<float>(rect[3]);
-}
-
 bool LineLabelItem::SelectCandidateAnchors(vitrel::Framework* framework, vitrel::Camera* camera, const int32_t rect[4],
                                            uint32_t frame, float horizon) {
   if (kind == veld::kLabelKindNaviLine) return false;
-  if (!anchorSet_) return true;
-  if (candidatesSelected_ && lastCandidateFrame_ == frame) return candidates_.empty();
+  if (!anchors_.anchorSet) return true;
+  if (anchors_.candidatesSelected && anchors_.lastCandidateFrame == frame) return anchors_.candidates.empty();
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (framework != nullptr) framework_ = framework;
-  lastCandidateFrame_ = frame;
-  candidatesSelected_ = true;
-  candidates_.clear();
-  candidateSet_.clear();
+  anchors_.lastCandidateFrame = frame;
+  anchors_.candidatesSelected = true;
+  anchors_.candidates.clear();
+  anchors_.candidateSet.clear();
   if (camera == nullptr || rect == nullptr) return true;
   const double cameraX = camera->GetOrigin().x;
 
-  if (collisionState_ == veld::kLineCollisionShown && layoutValid_) {
-    const veld::RoadLabelAnchor* current = AnchorOf(currentAnchor_);
-    if (current != nullptr && AnchorIsOnScreen(camera, *current, rect, horizon, cameraX)) {
-      candidates_.push_back(currentAnchor_);
-      candidateSet_.insert(currentAnchor_);
+  if (anchors_.collisionState == veld::kLineCollisionShown && anchors_.layoutValid) {
+    const veld::RoadLabelAnchor* current = anchors_.AnchorOf(anchors_.currentAnchor);
+    if (current != nullptr && AnchorIsOnScreen(camera, *current, world_x, world_y, rect, horizon, cameraX)) {
+      anchors_.candidates.push_back(anchors_.currentAnchor);
+      anchors_.candidateSet.insert(anchors_.currentAnchor);
       return false;
     }
   }
 
-  const int32_t level = static_cast<int32_t>(veld::ZoomOf(camera, framework_, styleLevel_));
-  for (size_t g = 0; g < anchorSet_->GroupCount(); ++g) {
+  const int32_t level = static_cast<int32_t>(veld::ZoomOf(camera, framework_, style_.styleLevel));
+  for (size_t g = 0; g < anchors_.anchorSet->GroupCount(); ++g) {
     const int32_t groupIndex = static_cast<int32_t>(g);
-    const veld::RoadLabelAnchorGroup* group = anchorSet_->GroupByIndex(groupIndex);
+    const veld::RoadLabelAnchorGroup* group = anchors_.anchorSet->GroupByIndex(groupIndex);
     const std::vector<int32_t>* list = group->LevelList(level);
-    const int32_t base = anchorSet_->GroupBase(groupIndex);
+    const int32_t base = anchors_.anchorSet->GroupBase(groupIndex);
     if (list == nullptr || base < 0) continue;
     for (int32_t local : *list) {
       const veld::RoadLabelAnchor* anchor = group->AnchorAt(local);
-      if (anchor == nullptr || !AnchorIsOnScreen(camera, *anchor, rect, horizon, cameraX)) continue;
-      candidates_.push_back(base + local);
+      if (anchor == nullptr || !AnchorIsOnScreen(camera, *anchor, world_x, world_y, rect, horizon, cameraX)) continue;
+      anchors_.candidates.push_back(base + local);
     }
   }
-  SortCandidates(camera, level);
-  if (!candidates_.empty()) {
-    candidateSet_.insert(candidates_.begin(), candidates_.end());
+  SortCandidates(camera, level, style_.sourcePair, world_x, world_y, &anchors_, &ranked_);
+  if (!anchors_.candidates.empty()) {
+    anchors_.candidateSet.insert(anchors_.candidates.begin(), anchors_.candidates.end());
     layout_state = veld::kLineNeedsLayout;
   }
-  return candidates_.empty();
-}
-
-void LineLabelItem::SortCandidates(vitrel::Camera* camera, int32_t level) {
-  std::sort(candidates_.begin(), candidates_.end());
-  candidates_.erase(std::unique(candidates_.begin(), candidates_.end()), candidates_.end());
-  const bool graded = sourcePair_[0] == veld::kLineGradedSourceA &&
-                      (sourcePair_[1] == veld::kLineGradedSourceB1 || sourcePair_[1] == veld::kLineGradedSourceB2 ||
-                       sourcePair_[1] == veld::kLineGradedSourceB3) &&
-                      level >= veld::kLineGradedLevelMin && level <= veld::kLineGradedLevelMax;
-  const vitrel::Vector3d eye = veld::CameraPosition(camera);
-  // Distances are computed once per anchor; the list is reused.
-  std::vector<RankedCandidate>& ranked = ranked_;
-  ranked.clear();
-  for (int32_t index : candidates_) {
-    const veld::RoadLabelAnchor* anchor = AnchorOf(index);
-    if (anchor == nullptr) continue;
-    const double dx = world_x + anchor->point.x - eye.x;
-    const double dy = world_y + anchor->point.y - eye.y;
-    const double dz = static_cast<double>(anchor->point.z) - eye.z;
-    ranked.push_back({index, index == currentAnchor_, anchor->level, anchor->score, sqrt(dx * dx + dy * dy + dz * dz)});
-  }
-  std::stable_sort(ranked.begin(), ranked.end(), [graded](const RankedCandidate& a, const RankedCandidate& b) {
-    if (a.current != b.current) return a.current;
-    if (graded) {
-      if (a.level != b.level) return a.level < b.level;
-      if (a.score != b.score) return a.score > b.score;
-    }
-    return a.distance < b.distance;
-  });
-  candidates_.resize(ranked.size());
-  for (size_t i = 0; i < ranked.size(); ++i) candidates_[i] = ranked[i].index;
+  return anchors_.candidates.empty();
 }
 
 // --- style and glyphs ---------------------------------------------------------------------
@@ -644,102 +383,20 @@ void LineLabelItem::SortCandidates(vitrel::Camera* camera, int32_t level) {
 void LineLabelItem::UpdateStyle(const veld::LabelStyleContext& context) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (context.framework != nullptr) framework_ = context.framework;
-  UpdateStyleHook(context);
+  UpdateLineLabelStyle(*this, context);
 }
 
 bool LineLabelItem::AllocateGlyphArrays(int32_t n) {
-  if (n < 1) return false;
-  FreeGlyphArrays();
-  const size_t count = static_cast<size_t>(n);
-  glyphOffsets.assign(count, vitrel::Vector2f());
-  glyphOffsetsReversed.assign(count, vitrel::Vector2f());
-  glyphRecords.assign(count, veld::LineGlyphRecord());
-  for (veld::LineGlyphRecord& record : glyphRecords) {
-    record.borderWidth = borderWidth_;
-    record.fontWeight = veld::kLineFontWeightNormal;
-  }
-  currentSet.Allocate(n);
-  candidateSet.Allocate(n);
-  if (label_type == veld::kLineLabelTypeStoredGlyphs) glyphAdvances.assign(count, 0);
-  glyphBoxes.assign(count, veld::LineGlyphBox());
-  glyphBoxSizes.clear();
-  glyphBoxSizes.reserve(count);
-  glyphBoxAcross.clear();
-  glyphBoxAcross.reserve(count);
-  glyphCount_ = n;
-  glyphArraysAllocated_ = true;
-  return true;
-}
-
-void LineLabelItem::FreeGlyphArrays() {
-  glyphOffsets.clear();
-  glyphOffsetsReversed.clear();
-  glyphRecords.clear();
-  currentSet.Free();
-  candidateSet.Free();
-  glyphAdvances.clear();
-  glyphBoxes.clear();
-  glyphBoxSizes.clear();
-  glyphBoxAcross.clear();
-  glyphCount_ = 0;
-  glyphArraysAllocated_ = false;
-}
-
-void LineLabelItem::BuildGlyphRuns() {
-  glyphRuns.clear();
-  glyph::Context* context = glyph::GlyphEngine::getContext(veld::kLineLabelGlyphEngine);
-  const glyph::Font font =
-      context != nullptr ? glyph::Font(context, glyph::FontStyle(glyph::FontStyle::kDefault), kLabelPreloadFontSize)
-                         : glyph::Font();
-  glyph::TextLayoutParam param;
-  param.lineClamp = 1;
-  param.language = language_;
-  glyph::TextLayoutSpan span;
-  // The records are the text's glyphs laid out whole: each run is its
-  // glyph as the whole text placed it.
-  if (visualGlyphsBuilt_ && !visualGlyphs_.empty() && visualGlyphs_.size() == glyphRecords.size()) {
-    for (size_t i = 0; i < glyphRecords.size(); ++i) {
-      veld::LineGlyphRun run;
-      run.character = glyphRecords[i].character;
-      run.glyph = visualGlyphs_[i];
-      run.laidOut = true;
-      run.fontKey = run.glyph.fontCode;
-      run.advance = run.glyph.advance;
-      run.width = run.glyph.metrics.w;
-      run.height = run.glyph.metrics.h;
-      glyphRuns.push_back(run);
-    }
-    glyphRunsBuilt_ = true;
-    return;
-  }
-  for (const veld::LineGlyphRecord& record : glyphRecords) {
-    if (record.character.count() == 0) continue;
-    veld::LineGlyphRun run;
-    run.character = record.character;
-    if (context != nullptr && context->engine != nullptr) {
-      span.clear();
-      glyph::TextLayout::layoutText(*context, record.character.units(), record.character.count(), font, param, span);
-      if (!span.glyphs.empty()) {
-        run.glyph = span.glyphs.front();
-        run.laidOut = true;
-        run.fontKey = run.glyph.fontCode;
-        run.advance = run.glyph.advance;
-        run.width = run.glyph.metrics.w;
-        run.height = run.glyph.metrics.h;
-      }
-    }
-    glyphRuns.push_back(run);
-  }
-  glyphRunsBuilt_ = true;
+  return glyphs_.Allocate(n, style_.borderWidth, label_type == veld::kLineLabelTypeStoredGlyphs);
 }
 
 void LineLabelItem::CollectGlyphRuns(GlyphPreloadBatch* batch) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   // Without glyph records there is nothing to lay out yet; the runs are
   // built (and handed over) once there are.
-  if (glyphRunsBuilt_ || batch == nullptr || !glyphArraysAllocated_) return;
-  if (glyphRuns.empty()) BuildGlyphRuns();
-  for (const veld::LineGlyphRun& run : glyphRuns) batch->Add(run.fontKey, run.character);
+  if (glyphs_.RunsBuilt() || batch == nullptr || !glyphs_.Allocated()) return;
+  if (glyphs_.glyphRuns.empty()) glyphs_.BuildRuns();
+  for (const veld::LineGlyphRun& run : glyphs_.glyphRuns) batch->Add(run.fontKey, run.character);
   glyph_runs_collected = 1;
 }
 
@@ -749,52 +406,36 @@ void LineLabelItem::CopyFrom(const TextLabelItem* other) {
   if (o == nullptr || o == this) return;
   kind = o->kind;
   mountain_ = o->mountain_;
-  mountainHitTest_ = o->mountainHitTest_;
-  language_ = o->language_;
-  visualGlyphs_ = o->visualGlyphs_;
-  visualGlyphsBuilt_ = o->visualGlyphsBuilt_;
-  if (o->glyphArraysAllocated_) {
-    AllocateGlyphArrays(o->glyphCount_);
-    glyphOffsets = o->glyphOffsets;
-    glyphOffsetsReversed = o->glyphOffsetsReversed;
-    glyphRecords = o->glyphRecords;
-    currentSet = o->currentSet;
-    candidateSet = o->candidateSet;
-    glyphAdvances = o->glyphAdvances;
-    glyphBoxes = o->glyphBoxes;
-    glyphBoxSizes = o->glyphBoxSizes;
-    glyphBoxAcross = o->glyphBoxAcross;
-    glyphBoxesReversed = o->glyphBoxesReversed;
-  } else {
-    FreeGlyphArrays();
-  }
+  options_.mountainHitTest = o->options_.mountainHitTest;
+  glyphs_.CopyShapingFrom(o->glyphs_);
+  glyphs_.CopyArraysFrom(o->glyphs_, style_.borderWidth, label_type == veld::kLineLabelTypeStoredGlyphs);
   hasReading = o->hasReading;
   readFlipped = o->readFlipped;
-  centreGlyph_ = o->centreGlyph_;
-  styleLevel_ = o->styleLevel_;
-  styleSet_ = o->styleSet_;
-  levelStyle_ = o->levelStyle_;
-  nextLevelStyle_ = o->nextLevelStyle_;
-  for (int32_t i = 0; i < 4; ++i) sourcePair_[i] = o->sourcePair_[i];
-  resolvedStyleId_ = o->resolvedStyleId_;
-  auxList_ = o->auxList_;
-  firstCandidate_ = o->firstCandidate_;
-  priority_ = o->priority_;
-  styleValue1_ = o->styleValue1_;
-  styleValue2_ = o->styleValue2_;
-  secondSuppression_ = o->secondSuppression_;
-  anchorSet_ = o->anchorSet_;
-  currentAnchor_ = o->currentAnchor_;
-  anchorGroupIndex_ = -1;
-  fadeStartMs_ = o->fadeStartMs_;
-  fadeAlphaBegin_ = o->fadeAlphaBegin_;
-  borderWidth_ = o->borderWidth_;
-  fillColor_ = o->fillColor_;
-  borderColor_ = o->borderColor_;
-  identityText_ = o->identityText_;
-  textGlyphInfo_ = o->textGlyphInfo_;
-  textAlongLine_ = o->textAlongLine_;
-  perGlyphMetrics_ = o->perGlyphMetrics_;
+  anchors_.centreGlyph = o->anchors_.centreGlyph;
+  style_.styleLevel = o->style_.styleLevel;
+  style_.styleSet = o->style_.styleSet;
+  style_.levelStyle = o->style_.levelStyle;
+  style_.nextLevelStyle = o->style_.nextLevelStyle;
+  for (int32_t i = 0; i < 4; ++i) style_.sourcePair[i] = o->style_.sourcePair[i];
+  style_.resolvedStyleId = o->style_.resolvedStyleId;
+  style_.auxList = o->style_.auxList;
+  options_.firstCandidate = o->options_.firstCandidate;
+  style_.priority = o->style_.priority;
+  style_.styleValue1 = o->style_.styleValue1;
+  style_.styleValue2 = o->style_.styleValue2;
+  options_.secondSuppression = o->options_.secondSuppression;
+  anchors_.anchorSet = o->anchors_.anchorSet;
+  anchors_.currentAnchor = o->anchors_.currentAnchor;
+  anchors_.anchorGroupIndex = -1;
+  fade_.fadeStartMs = o->fade_.fadeStartMs;
+  fade_.fadeAlphaBegin = o->fade_.fadeAlphaBegin;
+  style_.borderWidth = o->style_.borderWidth;
+  style_.fillColor = o->style_.fillColor;
+  style_.borderColor = o->style_.borderColor;
+  style_.identityText = o->style_.identityText;
+  options_.textGlyphInfo = o->options_.textGlyphInfo;
+  options_.textAlongLine = o->options_.textAlongLine;
+  options_.perGlyphMetrics = o->options_.perGlyphMetrics;
   framework_ = o->framework_;
   cachedKey_ = 0;
 }
@@ -808,12 +449,12 @@ bool LineLabelItem::Layout(vitrel::Framework* framework) {
 
 bool LineLabelItem::LayoutWithAlpha(vitrel::LayoutParameter* lp, float alphaFactor) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  if (switchingAnchors_) {
+  if (anchors_.switchingAnchors) {
     const bool previous = LayoutPass(lp, alphaFactor, LineLayoutMode::kSwitchPrevious);
     const bool current = LayoutPass(lp, alphaFactor, LineLayoutMode::kSwitchCurrent);
     if (!previous && !current) {
-      switchingAnchors_ = false;
-      previousAnchor_ = veld::kLineNoAnchor;
+      anchors_.switchingAnchors = false;
+      anchors_.previousAnchor = veld::kLineNoAnchor;
     }
     return previous || current;
   }
@@ -822,28 +463,28 @@ bool LineLabelItem::LayoutWithAlpha(vitrel::LayoutParameter* lp, float alphaFact
 
 void LineLabelItem::DrawGlyphs(vitrel::LayoutParameter* lp, vitrel::Framework* framework, float drawAlpha) {
   veld::LineLabelGlyphSink* sink = veld::GetLineLabelGlyphSink(framework);
-  if (sink == nullptr || glyphBoxes.empty()) return;
+  if (sink == nullptr || glyphs_.glyphBoxes.empty()) return;
   // Reused from frame to frame (its run list keeps its capacity).
   veld::LineLabelGlyphDraw& draw = draw_;
   draw.runs.clear();
-  draw.boxes = glyphBoxes.data();
-  draw.sizes = glyphBoxSizes.empty() ? nullptr : glyphBoxSizes.data();
-  draw.across = glyphBoxAcross.size() == glyphBoxes.size() ? glyphBoxAcross.data() : nullptr;
-  if (glyphBoxesReversed) {
-    for (auto it = glyphRuns.rbegin(); it != glyphRuns.rend(); ++it) draw.runs.push_back(&*it);
+  draw.boxes = glyphs_.glyphBoxes.data();
+  draw.sizes = glyphs_.glyphBoxSizes.empty() ? nullptr : glyphs_.glyphBoxSizes.data();
+  draw.across = glyphs_.glyphBoxAcross.size() == glyphs_.glyphBoxes.size() ? glyphs_.glyphBoxAcross.data() : nullptr;
+  if (glyphs_.glyphBoxesReversed) {
+    for (auto it = glyphs_.glyphRuns.rbegin(); it != glyphs_.glyphRuns.rend(); ++it) draw.runs.push_back(&*it);
   } else {
-    for (const veld::LineGlyphRun& run : glyphRuns) draw.runs.push_back(&run);
+    for (const veld::LineGlyphRun& run : glyphs_.glyphRuns) draw.runs.push_back(&run);
   }
   draw.params.baseSize = veld::kTextBaseSize;
-  draw.params.fillColor = fillColor_;
-  draw.params.borderColor = borderColor_;
+  draw.params.fillColor = style_.fillColor;
+  draw.params.borderColor = style_.borderColor;
   draw.params.fontSize =
-      veld::kHalf * veld::FloatParam(framework, veld::kFloatParamDensity) * static_cast<float>(GetFontSize());
-  draw.params.borderWidth = veld::kHalf * borderWidth_;
-  const bool low = !glyphRecords.empty() && glyphRecords.front().lowAnchor;
+      veld::kHalf * LineLabelEngineFloat(framework, kLineLabelDensityParam) * static_cast<float>(GetFontSize());
+  draw.params.borderWidth = veld::kHalf * style_.borderWidth;
+  const bool low = !glyphs_.glyphRecords.empty() && glyphs_.glyphRecords.front().lowAnchor;
   draw.params.anchorY = low ? veld::kLowTextAnchor : veld::kHalf;
   draw.alpha = drawAlpha;
-  draw.withLayoutParameter = firstCandidate_;
+  draw.withLayoutParameter = options_.firstCandidate;
   sink->DrawLineGlyphs(lp, draw);
 }
 
@@ -861,7 +502,7 @@ bool LineLabelItem::IsExternallyFiltered(vitrel::Framework* framework) {
   vitrel::Value value;
   value.SetPointer(static_cast<veld::BaseLabelItem*>(this));
   in.Add(value);
-  const uint8_t skip = skipDrawing_ ? 1 : 0;
+  const uint8_t skip = options_.skipDrawing ? 1 : 0;
   value.SetBytes(&skip, 1, vitrel::kValueBytes);
   in.Add(value);
   vitrel::Variants out;
@@ -873,37 +514,39 @@ bool LineLabelItem::IsExternallyFiltered(vitrel::Framework* framework) {
 }
 
 bool LineLabelItem::LayoutPass(vitrel::LayoutParameter* lp, float alphaFactor, LineLayoutMode mode) {
-  layoutValid_ = true;
+  anchors_.layoutValid = true;
   const bool navi = kind == veld::kLabelKindNaviLine;
-  if (!(navi || (currentAnchor_ >= 0 && anchorSet_))) return false;
-  if (!glyphArraysAllocated_ || glyphCount_ <= 0 || !HasStyles()) return false;
+  if (!(navi || (anchors_.currentAnchor >= 0 && anchors_.anchorSet))) return false;
+  if (!glyphs_.Allocated() || glyphs_.Count() <= 0 || !HasStyles()) return false;
   vitrel::Framework* framework = lp != nullptr && lp->GetFramework() != nullptr ? lp->GetFramework() : framework_;
   vitrel::Camera* camera = framework != nullptr ? framework->GetCamera() : nullptr;
   auto fail = [&](bool relayout) {
-    layoutValid_ = false;
+    anchors_.layoutValid = false;
     if (relayout && !navi && mode != LineLayoutMode::kSwitchPrevious) layout_state = veld::kLineNeedsLayout;
     return false;
   };
 
   // 2. The anchor of this pass.
-  const int32_t anchorIndex = mode == LineLayoutMode::kSwitchPrevious ? previousAnchor_ : currentAnchor_;
+  const int32_t anchorIndex =
+      mode == LineLayoutMode::kSwitchPrevious ? anchors_.previousAnchor : anchors_.currentAnchor;
   int32_t group = -1;
-  const veld::RoadLabelAnchor* anchor = AnchorOf(anchorIndex, &group);
+  const veld::RoadLabelAnchor* anchor = anchors_.AnchorOf(anchorIndex, &group);
   if (anchor == nullptr && !navi) return fail(false);
-  if (mode != LineLayoutMode::kSwitchPrevious) anchorGroupIndex_ = group;
+  if (mode != LineLayoutMode::kSwitchPrevious) anchors_.anchorGroupIndex = group;
   if (!CanLayout(framework)) return false;
   if (camera == nullptr) return fail(false);
 
   // 3. Glyph runs, once per text.
-  if (glyphRuns.empty()) BuildGlyphRuns();
+  if (glyphs_.glyphRuns.empty()) glyphs_.BuildRuns();
 
   // 4. Layout check, placement and the checks of the placed glyphs.
-  if (!CheckLayoutHook(framework, camera)) return fail(true);
-  if (!PlaceAnchorHook(framework, camera, anchor, true)) return fail(true);
-  const size_t n = static_cast<size_t>(glyphCount_);
+  if (!CheckLineLabelLayout(*this, framework, camera)) return fail(true);
+  if (!PlaceLineLabelAnchor(*this, framework, camera, anchor, true)) return fail(true);
+  const size_t n = static_cast<size_t>(glyphs_.Count());
   if (mode == LineLayoutMode::kSwitchPrevious) {
-    const bool reversed = flipped && perGlyphMetrics_ && currentSet.hasReversedScreenPoints;
-    const std::vector<vitrel::Vector3f>& points = reversed ? currentSet.screenPointsReversed : currentSet.screenPoints;
+    const bool reversed = flipped && options_.perGlyphMetrics && glyphs_.currentSet.hasReversedScreenPoints;
+    const std::vector<vitrel::Vector3f>& points =
+        reversed ? glyphs_.currentSet.screenPointsReversed : glyphs_.currentSet.screenPoints;
     // The window is the mean glyph cell on the screen.
     float path = 0.0f;
     for (size_t i = 1; i < points.size(); ++i) {
@@ -915,28 +558,28 @@ bool LineLabelItem::LayoutPass(vitrel::LayoutParameter* lp, float alphaFactor, L
     const int32_t count = static_cast<int32_t>(points.size());
     if (!LabelHelper::CheckSmoothness(points.data(), count, window, veld::kLabelMaxTurnRadians)) return fail(false);
   }
-  if (navi && perGlyphMetrics_ && !RespaceHook(framework, camera)) return fail(false);
+  if (navi && options_.perGlyphMetrics && !RespaceLineLabel(*this, framework, camera)) return fail(false);
   if (mode != LineLayoutMode::kSwitchPrevious) {
-    const float topLine = veld::FloatParam(framework, veld::kFloatParamTopScreenLine);
+    const float topLine = LineLabelEngineFloat(framework, veld::kFloatParamTopScreenLine);
     if (topLine > 0.0f) {
-      for (size_t i = 0; i < n && i < currentSet.screenPoints.size(); ++i) {
-        if (currentSet.screenPoints[i].y <= topLine) return fail(false);
+      for (size_t i = 0; i < n && i < glyphs_.currentSet.screenPoints.size(); ++i) {
+        if (glyphs_.currentSet.screenPoints[i].y <= topLine) return fail(false);
       }
     }
   }
   // 5. Angles of navigation labels.
-  if (navi) ComputeGlyphAnglesHook(true);
+  if (navi) ComputeLineLabelGlyphAngles(*this, true);
   // 6. Placeholder: the user parameters offer no label-avoid areas yet, so
   // no glyph is tested against them and none fails for them.
   // 7. The host's reserved areas, through the label scene's operation.
   if (!navi && IsExternallyFiltered(framework)) {
-    layoutValid_ = false;
+    anchors_.layoutValid = false;
     return false;
   }
 
   // 8. Boxes, fade and drawing.
-  if (!skipDrawing_) {
-    BuildGlyphBoxesHook(framework, camera);
+  if (!options_.skipDrawing) {
+    BuildLineLabelGlyphBoxes(*this, framework, camera);
     // Placeholder: the map core offers labels no distance fade yet; the
     // position alpha is 1 (no fade by distance).
     const float positionAlpha = 1.0f;
@@ -949,23 +592,23 @@ bool LineLabelItem::LayoutPass(vitrel::LayoutParameter* lp, float alphaFactor, L
       const float saved = alpha;
       const bool previousMode = mode == LineLayoutMode::kSwitchPrevious;
       const float target = previousMode ? 0.0f : 1.0f;
-      fadeAlphaBegin_ = (previousAnchor_ == veld::kLineNoAnchor || previousMode) ? alpha : 0.0f;
-      const float fadeMs = veld::FloatParam(framework, veld::kFloatParamFadeDuration);
+      fade_.fadeAlphaBegin = (anchors_.previousAnchor == veld::kLineNoAnchor || previousMode) ? alpha : 0.0f;
+      const float fadeMs = LineLabelEngineFloat(framework, veld::kFloatParamFadeDuration);
       float duration = fadeMs;
       if (previousMode) {
-        duration = fadeMs - anchorSwitchOffset_;
-      } else if (previousAnchor_ == veld::kLineNoAnchor) {
-        duration = anchorSwitchOffset_;
+        duration = fadeMs - anchors_.anchorSwitchOffset;
+      } else if (anchors_.previousAnchor == veld::kLineNoAnchor) {
+        duration = anchors_.anchorSwitchOffset;
       }
-      AnimationChangeLabelAlpha(duration, target);
+      alongLine_->AnimationChangeLabelAlpha(duration, target);
       DrawGlyphs(lp, framework, positionAlpha * alphaFactor * alpha * placementAlpha);
       if (framework != nullptr && framework->GetStateMachine() != nullptr) {
         framework->GetStateMachine()->SetBool(veld::kBoolParamLabelsSettled, false);
       }
       if (!previousMode && fabsf(alpha - 1.0f) <= veld::kLineLabelEpsilon) {
         alpha = 1.0f;
-        switchingAnchors_ = false;
-        previousAnchor_ = veld::kLineNoAnchor;
+        anchors_.switchingAnchors = false;
+        anchors_.previousAnchor = veld::kLineNoAnchor;
       } else {
         alpha = saved;
       }
@@ -974,17 +617,17 @@ bool LineLabelItem::LayoutPass(vitrel::LayoutParameter* lp, float alphaFactor, L
   }
 
   // 9. The middle glyph's movement decides a relayout.
-  if (glyphCount_ >= 2 && currentSet.screenPoints.size() >= n) {
-    const vitrel::Vector3f& middle = currentSet.screenPoints[static_cast<size_t>(glyphCount_ / 2 - 1)];
+  if (glyphs_.Count() >= 2 && glyphs_.currentSet.screenPoints.size() >= n) {
+    const vitrel::Vector3f& middle = glyphs_.currentSet.screenPoints[static_cast<size_t>(glyphs_.Count() / 2 - 1)];
     if (layout_state == veld::kLabelLayoutStateNone) {
-      const bool moved = fabsf(middle.x - centreGlyph_.x) > veld::kLineCentreMoveLimit ||
-                         fabsf(middle.y - centreGlyph_.y) > veld::kLineCentreMoveLimit ||
-                         fabsf(middle.z - centreGlyph_.z) > veld::kLineCentreMoveLimit;
+      const bool moved = fabsf(middle.x - anchors_.centreGlyph.x) > veld::kLineCentreMoveLimit ||
+                         fabsf(middle.y - anchors_.centreGlyph.y) > veld::kLineCentreMoveLimit ||
+                         fabsf(middle.z - anchors_.centreGlyph.z) > veld::kLineCentreMoveLimit;
       if (moved) layout_state = veld::kLineNeedsLayout;
     }
-    if (layout_state == veld::kLineNeedsLayout || (!navi && currentAnchor_ != lastPlacedAnchor_)) {
-      lastPlacedAnchor_ = currentAnchor_;
-      centreGlyph_ = middle;
+    if (layout_state == veld::kLineNeedsLayout || (!navi && anchors_.currentAnchor != anchors_.lastPlacedAnchor)) {
+      anchors_.lastPlacedAnchor = anchors_.currentAnchor;
+      anchors_.centreGlyph = middle;
     }
   }
   return true;
@@ -1016,43 +659,15 @@ bool LineLabelItem::CollectCandidateBoxes(vitrel::Framework* framework, const vi
   vitrel::Camera* cam = const_cast<vitrel::Camera*>(camera);
   if (cam == nullptr) cam = framework != nullptr ? framework->GetCamera() : nullptr;
   if (cam == nullptr) return false;
-  for (int32_t index : candidates_) {
-    const veld::RoadLabelAnchor* anchor = AnchorOf(index);
+  for (int32_t index : anchors_.candidates) {
+    const veld::RoadLabelAnchor* anchor = anchors_.AnchorOf(index);
     if (anchor == nullptr) continue;
     veld::LineCandidateBoxes run;
     run.anchor = index;
-    if (!BuildCandidateBoxesHook(framework, cam, anchor, &run.boxes, false) || run.boxes.empty()) continue;
+    if (!BuildLineLabelCandidateBoxes(*this, framework, cam, anchor, &run.boxes, false) || run.boxes.empty()) continue;
     out->push_back(std::move(run));
   }
   return !out->empty();
-}
-
-bool LineLabelItem::HitTestLine(vitrel::Framework* framework, float x, float y, float radius) {
-  (void)radius;
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  if (label_type == veld::kLineLabelTypeMountain && !mountainHitTest_) return false;
-  return HitTestHook(framework != nullptr ? framework : framework_, x, y);
-}
-
-void LineLabelItem::GetFilterGlyphs(std::vector<veld::LabelFilterGlyph>* out) const {
-  if (out == nullptr) return;
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  out->clear();
-  const size_t n = std::min(
-      {static_cast<size_t>(std::max(glyphCount_, 0)), currentSet.screenPoints.size(), currentSet.worldOffsets.size()});
-  for (size_t i = 0; i < n; ++i) {
-    veld::LabelFilterGlyph glyph;
-    glyph.screenX = currentSet.screenPoints[i].x;
-    glyph.screenY = currentSet.screenPoints[i].y;
-    glyph.offsetX = currentSet.worldOffsets[i].x;
-    glyph.offsetY = currentSet.worldOffsets[i].y;
-    out->push_back(glyph);
-  }
-}
-
-bool LineLabelItem::CheckGlyphScale(vitrel::Framework* framework1, vitrel::Framework* framework2,
-                                    veld::LineGlyphRecord* record, int32_t index, float* scale) {
-  return CheckGlyphScaleHook(framework1, framework2, record, index, scale);
 }
 
 }  // namespace veld

@@ -1,5 +1,7 @@
 // The line label item's calls into the placement along lines and into the
 // line label styles.
+#include "labels/line/line_label_item_place.h"
+
 #include <string.h>
 
 #include <algorithm>
@@ -15,12 +17,12 @@
 
 namespace veld {
 
-bool LineLabelItem::CheckLayoutHook(vitrel::Framework* framework, vitrel::Camera* camera) {
-  return LineLabelStyler::CheckLayout(framework, camera, *this);
+bool CheckLineLabelLayout(LineLabelItem& item, vitrel::Framework* framework, vitrel::Camera* camera) {
+  return LineLabelStyler::CheckLayout(framework, camera, item);
 }
 
-void LineLabelItem::ComputeGlyphAnglesHook(bool currentSet) {
-  LabelCalculatorNew::ComputeGlyphAngles(*this, currentSet);
+void ComputeLineLabelGlyphAngles(LineLabelItem& item, bool toCurrent) {
+  LabelCalculatorNew::ComputeGlyphAngles(item, toCurrent);
 }
 
 namespace {
@@ -69,22 +71,21 @@ veld::PerspectiveRespaceView ReadRespaceView(vitrel::Framework* framework, vitre
 // The stored glyphs of `item` projected into its current (or candidate)
 // set's screen points, with their angles; false when any does not project.
 bool PlaceStoredGlyphs(LineLabelItem& item, vitrel::Framework* framework, vitrel::Camera* camera, bool toCurrent) {
-  const int32_t n = item.GlyphCount();
+  const int32_t n = item.Glyphs().Count();
   if (n < 1 || camera == nullptr) return false;
   const size_t count = static_cast<size_t>(n);
-  veld::LineGlyphPlacement& set = toCurrent ? item.currentSet : item.candidateSet;
+  veld::LineGlyphPlacement& set = toCurrent ? item.Glyphs().currentSet : item.Glyphs().candidateSet;
   if (set.worldOffsets.size() != count || set.screenPoints.size() != count) return false;
   item.SetLayoutScale(1.0f);
   item.placementAlpha = 1.0f;
   const bool globe = framework != nullptr && framework->GetStateMachine() != nullptr &&
                      framework->GetStateMachine()->GetBool(kBoolParamGlobeMode);
-  if (!ProjectStoredOffsets(camera, globe, item.OriginX(), item.OriginY(), set.worldOffsets, &set.screenPoints,
-                            false)) {
+  if (!ProjectStoredOffsets(camera, globe, item.world_x, item.world_y, set.worldOffsets, &set.screenPoints, false)) {
     return false;
   }
-  if (item.HasPerGlyphMetrics() && set.worldOffsetsReversed.size() == count &&
+  if (item.Options().perGlyphMetrics && set.worldOffsetsReversed.size() == count &&
       set.screenPointsReversed.size() == count) {
-    if (!ProjectStoredOffsets(camera, globe, item.OriginX(), item.OriginY(), set.worldOffsetsReversed,
+    if (!ProjectStoredOffsets(camera, globe, item.world_x, item.world_y, set.worldOffsetsReversed,
                               &set.screenPointsReversed, false)) {
       return false;
     }
@@ -96,40 +97,41 @@ bool PlaceStoredGlyphs(LineLabelItem& item, vitrel::Framework* framework, vitrel
 
 }  // namespace
 
-bool LineLabelItem::PlaceAnchorHook(vitrel::Framework* framework, vitrel::Camera* camera,
-                                    const veld::RoadLabelAnchor* anchor, bool toCurrent) {
+bool PlaceLineLabelAnchor(LineLabelItem& item, vitrel::Framework* framework, vitrel::Camera* camera,
+                          const veld::RoadLabelAnchor* anchor, bool toCurrent) {
   // A label whose glyph positions come stored with its data (a route's
   // road name) has no anchor: its stored glyphs are projected.
-  if (anchor == nullptr && label_type == veld::kLineLabelTypeStoredGlyphs) {
-    return PlaceStoredGlyphs(*this, framework, camera, toCurrent);
+  if (anchor == nullptr && item.label_type == veld::kLineLabelTypeStoredGlyphs) {
+    return PlaceStoredGlyphs(item, framework, camera, toCurrent);
   }
-  return LabelCalculatorNew::PlaceAnAnchor(framework, camera, this, LabelCalculatorNew::GroupOf(*this, anchor), anchor,
+  return LabelCalculatorNew::PlaceAnAnchor(framework, camera, &item, LabelCalculatorNew::GroupOf(item, anchor), anchor,
                                            toCurrent);
 }
 
-bool LineLabelItem::RespaceHook(vitrel::Framework* framework, vitrel::Camera* camera) {
-  const int32_t n = glyphCount_;
+bool RespaceLineLabel(LineLabelItem& item, vitrel::Framework* framework, vitrel::Camera* camera) {
+  const int32_t n = item.Glyphs().Count();
   if (n < 2 || camera == nullptr) return false;
   const size_t count = static_cast<size_t>(n);
-  veld::LineGlyphPlacement& set = currentSet;
+  veld::LineGlyphPlacement& set = item.Glyphs().currentSet;
+  const std::vector<uint8_t>& glyphAdvances = item.Glyphs().glyphAdvances;
   if (set.worldOffsets.size() != count || set.screenPoints.size() != count || glyphAdvances.size() < count) {
     return false;
   }
   const bool globe = framework != nullptr && framework->GetStateMachine() != nullptr &&
                      framework->GetStateMachine()->GetBool(kBoolParamGlobeMode);
-  if (!ProjectStoredOffsets(camera, globe, OriginX(), OriginY(), set.worldOffsets, &set.screenPoints, true)) {
+  if (!ProjectStoredOffsets(camera, globe, item.world_x, item.world_y, set.worldOffsets, &set.screenPoints, true)) {
     return false;
   }
   const bool reversed = set.worldOffsetsReversed.size() == count && set.screenPointsReversed.size() == count;
   if (reversed) {
-    if (!ProjectStoredOffsets(camera, globe, OriginX(), OriginY(), set.worldOffsetsReversed, &set.screenPointsReversed,
-                              true)) {
+    if (!ProjectStoredOffsets(camera, globe, item.world_x, item.world_y, set.worldOffsetsReversed,
+                              &set.screenPointsReversed, true)) {
       return false;
     }
     set.hasReversedScreenPoints = true;
   }
   const veld::PerspectiveRespaceView view = ReadRespaceView(framework, camera);
-  const LabelText* text = GetLabelText();
+  const LabelText* text = item.GetLabelText();
   const float textScale = static_cast<float>(text != nullptr ? text->percentage : 0) * veld::kRespacePercent;
   // Advances in text order; the reversed points run from the last glyph.
   // Kept per thread, so the layout pass allocates only once.
@@ -143,33 +145,33 @@ bool LineLabelItem::RespaceHook(vitrel::Framework* framework, vitrel::Camera* ca
   return veld::RespacePoints(&set.screenPointsReversed, forward, textScale, view);
 }
 
-void LineLabelItem::BuildGlyphBoxesHook(vitrel::Framework* framework, vitrel::Camera* camera) {
-  LabelCalculatorNew::BuildGlyphBoxes(this, camera, HasPerGlyphMetrics(),
-                                      LabelCalculatorNew::GlyphMargin(framework, *this));
+void BuildLineLabelGlyphBoxes(LineLabelItem& item, vitrel::Framework* framework, vitrel::Camera* camera) {
+  LabelCalculatorNew::BuildGlyphBoxes(&item, camera, item.Options().perGlyphMetrics,
+                                      LabelCalculatorNew::GlyphMargin(framework, item));
 }
 
-bool LineLabelItem::BuildCandidateBoxesHook(vitrel::Framework* framework, vitrel::Camera* camera,
-                                            const veld::RoadLabelAnchor* anchor,
-                                            std::vector<veld::LabelCandidatePoint>* boxes, bool toCurrent) {
-  return LabelCalculatorNew::BuildCandidateBoxes(framework, camera, this, anchor, boxes, toCurrent);
+bool BuildLineLabelCandidateBoxes(LineLabelItem& item, vitrel::Framework* framework, vitrel::Camera* camera,
+                                  const veld::RoadLabelAnchor* anchor, std::vector<veld::LabelCandidatePoint>* boxes,
+                                  bool toCurrent) {
+  return LabelCalculatorNew::BuildCandidateBoxes(framework, camera, &item, anchor, boxes, toCurrent);
 }
 
-bool LineLabelItem::HitTestHook(vitrel::Framework* framework, float x, float y) {
-  return LabelCalculatorNew::HitTest(framework, framework != nullptr ? framework->GetCamera() : nullptr, this, x, y);
+bool HitTestLineLabel(LineLabelItem& item, vitrel::Framework* framework, float x, float y) {
+  return LabelCalculatorNew::HitTest(framework, framework != nullptr ? framework->GetCamera() : nullptr, &item, x, y);
 }
 
-bool LineLabelItem::CheckGlyphScaleHook(vitrel::Framework* framework1, vitrel::Framework* framework2,
-                                        veld::LineGlyphRecord* record, int32_t index, float* scale) {
+bool CheckLineLabelGlyphScale(LineLabelItem& item, vitrel::Framework* framework1, vitrel::Framework* framework2,
+                              veld::LineGlyphRecord* record, int32_t index, float* scale) {
   return LabelCalculatorNew::CheckGlyphScale(framework1 != nullptr ? framework1->GetCamera() : nullptr,
-                                             framework2 != nullptr ? framework2->GetCamera() : nullptr, this, record,
+                                             framework2 != nullptr ? framework2->GetCamera() : nullptr, &item, record,
                                              index, scale);
 }
 
-void LineLabelItem::UpdateStyleHook(const veld::LabelStyleContext& context) {
+void UpdateLineLabelStyle(LineLabelItem& item, const veld::LabelStyleContext& context) {
   vitrel::SmartPtr<LineLabelStyleService> service = FindLineLabelStyleService(context.framework);
   const auto* camera =
       context.framework != nullptr ? dynamic_cast<const maco::MapCoreCamera*>(context.framework->GetCamera()) : nullptr;
-  LineLabelStyler::UpdateStyle(*this, context, service.Get(), camera != nullptr ? camera->GetZoomLevel() : 0.0f);
+  LineLabelStyler::UpdateStyle(item, context, service.Get(), camera != nullptr ? camera->GetZoomLevel() : 0.0f);
 }
 
 }  // namespace veld

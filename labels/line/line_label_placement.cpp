@@ -269,8 +269,8 @@ bool ProjectWorldPoint(vitrel::Camera* camera, const vitrel::Vector3d& point, vi
 }
 
 int32_t LabelCalculatorNew::GlyphCountOf(const LineLabelItem& item) {
-  if (item.GlyphArraysAllocated()) return item.GlyphCount();
-  const size_t visual = item.VisualGlyphCount();
+  if (item.Glyphs().Allocated()) return item.Glyphs().Count();
+  const size_t visual = item.Glyphs().VisualGlyphCount();
   if (visual > 0) return static_cast<int32_t>(visual);
   const uint16_t* text = item.GetText();
   int32_t n = 0;
@@ -282,7 +282,7 @@ int32_t LabelCalculatorNew::LabelFontSize(const LineLabelItem& item, bool mounta
   const float fontSize = static_cast<float>(item.GetFontSize());
   float size = fontSize;
   if (mountainSize && item.IsMountain()) {
-    int32_t h = static_cast<int32_t>(2.0f * item.GetBorderWidth() + fontSize);
+    int32_t h = static_cast<int32_t>(2.0f * item.Style().borderWidth + fontSize);
     const LabelText* text = item.GetLabelText();
     const float s = text != nullptr ? static_cast<float>(text->percentage) / 100.0f : 0.0f;
     if (fabsf(s) > kMountainSizeSpacingMin) {
@@ -304,7 +304,7 @@ float LabelCalculatorNew::LabelLength(const LineLabelItem& item, bool mountainSi
   const int32_t size = LabelFontSize(item, mountainSize);
   if (size <= 0) return 0.0f;
   const float cells = static_cast<float>(size * n) * pixelToWorld;
-  if (!item.HasPerGlyphMetrics()) return cells;
+  if (!item.Options().perGlyphMetrics) return cells;
   float width = 0.0f;
   float ownSize = 0.0f;
   if (metrics != nullptr) {
@@ -326,12 +326,12 @@ bool LabelCalculatorNew::MeasureTextWidth(const LineLabelItem& item, float* widt
   const uint16_t* text = item.GetText();
   if (clusters == nullptr || text == nullptr) return false;
   *ownSize = clusters->GetFont().getSize();
-  const size_t visual = item.VisualGlyphCount();
+  const size_t visual = item.Glyphs().VisualGlyphCount();
   if (visual > 0) {
     // The glyphs of the text laid out whole.
     for (size_t i = 0; i < visual; ++i) {
       glyph::GlyphMetrics m;
-      if (clusters->Measure(item.VisualCharacter(i), &m)) *width += m.ad;
+      if (clusters->Measure(item.Glyphs().VisualCharacter(i), &m)) *width += m.ad;
     }
     return *width > 0.0f;
   }
@@ -344,10 +344,10 @@ bool LabelCalculatorNew::MeasureTextWidth(const LineLabelItem& item, float* widt
 
 bool LabelCalculatorNew::ComputeGlyphOffsets(vitrel::Framework* framework, LineLabelItem& item, float pixelToWorld,
                                              const LineTextMetrics* metrics) {
-  const int32_t n = item.GlyphCount();
-  if (n < 1 || static_cast<int32_t>(item.glyphOffsets.size()) != n) return false;
+  const int32_t n = item.Glyphs().Count();
+  if (n < 1 || static_cast<int32_t>(item.Glyphs().glyphOffsets.size()) != n) return false;
   const int32_t m = n / 2;
-  if (item.HasPerGlyphMetrics()) {
+  if (item.Options().perGlyphMetrics) {
     const int32_t size = LabelFontSize(item, true);
     if (metrics == nullptr || size <= 0 || !IsFinitePositive(metrics->fontOwnSize) ||
         static_cast<int32_t>(metrics->advances.size()) < n || static_cast<int32_t>(metrics->heights.size()) < n ||
@@ -384,15 +384,17 @@ bool LabelCalculatorNew::ComputeGlyphOffsets(vitrel::Framework* framework, LineL
         out[static_cast<size_t>(k)] = vitrel::Vector2f{x, acrossOf(glyphOf(k))};
       }
     };
-    lay(item.glyphOffsets, false);
-    if (static_cast<int32_t>(item.glyphOffsetsReversed.size()) == n) lay(item.glyphOffsetsReversed, true);
+    lay(item.Glyphs().glyphOffsets, false);
+    if (static_cast<int32_t>(item.Glyphs().glyphOffsetsReversed.size()) == n)
+      lay(item.Glyphs().glyphOffsetsReversed, true);
     return true;
   }
   float length = LabelLength(item, true, pixelToWorld);
   if (!(length > 0.0f)) return false;
   if (item.IsMountain()) {
-    const veld::RoadLabelAnchor* anchor = item.AnchorOf(item.GetCurrentAnchor());
-    if (anchor == nullptr && !item.GetCandidates().empty()) anchor = item.AnchorOf(item.GetCandidates().front());
+    const veld::RoadLabelAnchor* anchor = item.Anchors().AnchorOf(item.Anchors().currentAnchor);
+    if (anchor == nullptr && !item.Anchors().candidates.empty())
+      anchor = item.Anchors().AnchorOf(item.Anchors().candidates.front());
     float factor = (anchor != nullptr ? anchor->availableLength : 0.0f) / length;
     factor = std::min(factor, item.mountainStretch + 1.0f);
     factor = std::max(factor, 1.0f);
@@ -402,27 +404,27 @@ bool LabelCalculatorNew::ComputeGlyphOffsets(vitrel::Framework* framework, LineL
   const bool even = (n % 2) == 0;
   for (int32_t i = m; i < n; ++i) {
     const float k = static_cast<float>(i - m);
-    item.glyphOffsets[static_cast<size_t>(i)].x = even ? step / 2.0f + k * step : k * step;
+    item.Glyphs().glyphOffsets[static_cast<size_t>(i)].x = even ? step / 2.0f + k * step : k * step;
   }
   for (int32_t i = m - 1; i >= 0; --i) {
     const float k = static_cast<float>(m - 1 - i);
-    item.glyphOffsets[static_cast<size_t>(i)].x = even ? -step / 2.0f - k * step : -(k + 1.0f) * step;
+    item.Glyphs().glyphOffsets[static_cast<size_t>(i)].x = even ? -step / 2.0f - k * step : -(k + 1.0f) * step;
   }
   return true;
 }
 
 void LabelCalculatorNew::ComputeGlyphAngles(LineLabelItem& item, bool currentSet) {
-  veld::LineGlyphPlacement& set = currentSet ? item.currentSet : item.candidateSet;
-  const int32_t n = std::min(item.GlyphCount(), static_cast<int32_t>(set.screenPoints.size()));
+  veld::LineGlyphPlacement& set = currentSet ? item.Glyphs().currentSet : item.Glyphs().candidateSet;
+  const int32_t n = std::min(item.Glyphs().Count(), static_cast<int32_t>(set.screenPoints.size()));
   AnglesOf(set.screenPoints, n, set.angles);
-  if (item.HasPerGlyphMetrics()) AnglesOf(set.screenPointsReversed, n, set.anglesReversed);
+  if (item.Options().perGlyphMetrics) AnglesOf(set.screenPointsReversed, n, set.anglesReversed);
   item.flipped = false;
   item.vertical = false;
   if (n < 2) return;
   const vitrel::Vector3f& first = set.screenPoints[0];
   const vitrel::Vector3f& last = set.screenPoints[static_cast<size_t>(n - 1)];
   const float f = AngleDegrees(last.x - first.x, last.y - first.y);
-  if (item.HasPerGlyphMetrics()) {
+  if (item.Options().perGlyphMetrics) {
     const bool nearDown = fabsf(f - kMetricFlipFrom) < kVerticalReadingBand;
     const bool nearUp = fabsf(f - kMetricFlipTo) < kVerticalReadingBand;
     if (nearDown || nearUp) {
@@ -441,23 +443,23 @@ void LabelCalculatorNew::ComputeGlyphAngles(LineLabelItem& item, bool currentSet
 
 vitrel::Vector2f LabelCalculatorNew::GlyphSize(const LineLabelItem& item, int32_t i) {
   const size_t at = static_cast<size_t>(i);
-  const float fontSize = at < item.glyphRecords.size() && item.glyphRecords[at].fontSize > 0
-                             ? static_cast<float>(item.glyphRecords[at].fontSize)
+  const float fontSize = at < item.Glyphs().glyphRecords.size() && item.Glyphs().glyphRecords[at].fontSize > 0
+                             ? static_cast<float>(item.Glyphs().glyphRecords[at].fontSize)
                              : static_cast<float>(item.GetFontSize());
-  if (item.glyphRuns.size() == item.glyphRecords.size() && at < item.glyphRuns.size() &&
-      item.glyphRuns[at].width > 0.0f) {
+  if (item.Glyphs().glyphRuns.size() == item.Glyphs().glyphRecords.size() && at < item.Glyphs().glyphRuns.size() &&
+      item.Glyphs().glyphRuns[at].width > 0.0f) {
     // Runs are laid out at the glyph preload size.
     const float scale = fontSize / kLabelPreloadFontSize;
-    return vitrel::Vector2f{item.glyphRuns[at].width * scale, item.glyphRuns[at].height * scale};
+    return vitrel::Vector2f{item.Glyphs().glyphRuns[at].width * scale, item.Glyphs().glyphRuns[at].height * scale};
   }
-  if (at < item.glyphRecords.size())
-    return vitrel::Vector2f{item.glyphRecords[at].advance, item.glyphRecords[at].height};
+  if (at < item.Glyphs().glyphRecords.size())
+    return vitrel::Vector2f{item.Glyphs().glyphRecords[at].advance, item.Glyphs().glyphRecords[at].height};
   return vitrel::Vector2f{0.0f, 0.0f};
 }
 
 bool LabelCalculatorNew::CheckGlyphSpacing(const LineLabelItem& item, const std::vector<vitrel::Vector3f>& points,
                                            bool reversed, bool tolerant) {
-  const int32_t n = std::min(item.GlyphCount(), static_cast<int32_t>(points.size()));
+  const int32_t n = std::min(item.Glyphs().Count(), static_cast<int32_t>(points.size()));
   auto sizeOf = [&](int32_t k) {
     const vitrel::Vector2f size = GlyphSize(item, reversed ? n - 1 - k : k);
     return item.vertical ? size.y : size.x;
@@ -472,7 +474,7 @@ bool LabelCalculatorNew::CheckGlyphSpacing(const LineLabelItem& item, const std:
       continue;
     }
     if (r < t - kLineLabelShownOverlapTolerance) return false;
-    if (t > r && item.GetCollisionState() != veld::kLineCollisionShown) return false;
+    if (t > r && item.Anchors().collisionState != veld::kLineCollisionShown) return false;
   }
   return true;
 }
@@ -483,12 +485,12 @@ float LabelCalculatorNew::GlyphMargin(vitrel::Framework* framework, const LineLa
   if (metricMargin) {
     return std::max(0.5f * factor * static_cast<float>(item.GetFontSize()) * kMetricMarginScale, kMetricMarginMin);
   }
-  return std::max(factor, item.GetBorderWidth() / 2.0f);
+  return std::max(factor, item.Style().borderWidth / 2.0f);
 }
 
 const veld::RoadLabelAnchorGroup* LabelCalculatorNew::GroupOf(const LineLabelItem& item,
                                                               const veld::RoadLabelAnchor* anchor) {
-  const veld::RoadLabelAnchorSetRef& set = item.GetAnchorSet();
+  const veld::RoadLabelAnchorSetRef& set = item.Anchors().anchorSet;
   if (!set || anchor == nullptr) return nullptr;
   for (int32_t g = 0; g < static_cast<int32_t>(set->GroupCount()); ++g) {
     const veld::RoadLabelAnchorGroup* group = set->GroupByIndex(g);
@@ -533,8 +535,8 @@ bool WalkTo(GlyphWalk& walk, LineLabelItem* item, const veld::RoadLabelPolyline&
             const LinePlacementProjector& projector, float pixelToWorld, float target, vitrel::Vector3f& worldOut,
             vitrel::Vector3f& screenOut) {
   const int32_t count = polyline.PointCount();
-  const double originX = item->OriginX();
-  const double originY = item->OriginY();
+  const double originX = item->world_x;
+  const double originY = item->world_y;
   walk.lastTarget = target;
   while (target >= walk.travelled + walk.lastSegment) {
     walk.travelled += walk.lastSegment;
@@ -542,7 +544,7 @@ bool WalkTo(GlyphWalk& walk, LineLabelItem* item, const veld::RoadLabelPolyline&
     walk.index += walk.dir;
     if (walk.index < 0 || walk.index >= count) {
       walk.ended = true;
-      if (!(item->IsMountain() && item->IsFocus())) return false;
+      if (!(item->IsMountain() && item->Options().focus)) return false;
       vitrel::Vector3f direction = walk.curScreen - walk.prevScreen;
       direction.z = 0.0f;
       vitrel::Vector3f::Normalize(direction);
@@ -615,23 +617,23 @@ bool LabelCalculatorNew::PlaceAnAnchor(vitrel::Framework* framework, vitrel::Cam
   if (camera == nullptr) return false;
   const LinePlacementProjector projector(camera);
   vitrel::Vector3f anchorScreen;
-  if (!ProjectAnchorPoint(projector, anchor->point, item->OriginX(), item->OriginY(), anchorScreen)) return false;
-  const int32_t n = item->GlyphCount();
+  if (!ProjectAnchorPoint(projector, anchor->point, item->world_x, item->world_y, anchorScreen)) return false;
+  const int32_t n = item->Glyphs().Count();
   const float pixelToWorld = ReadLineLabelCameraValues(camera).pixelToWorld;
   // Per-glyph labels measure their length from their glyph offsets, which
   // the layout check computed from the text metrics.
   float length = 0.0f;
-  if (item->HasPerGlyphMetrics()) {
-    if (n >= 1 && IsFinitePositive(pixelToWorld) && static_cast<int32_t>(item->glyphOffsets.size()) == n) {
-      length = (item->glyphOffsets[static_cast<size_t>(n - 1)].x - item->glyphOffsets[0].x +
+  if (item->Options().perGlyphMetrics) {
+    if (n >= 1 && IsFinitePositive(pixelToWorld) && static_cast<int32_t>(item->Glyphs().glyphOffsets.size()) == n) {
+      length = (item->Glyphs().glyphOffsets[static_cast<size_t>(n - 1)].x - item->Glyphs().glyphOffsets[0].x +
                 GlyphSize(*item, 0).x / 2.0f + GlyphSize(*item, n - 1).x / 2.0f) *
                pixelToWorld;
     }
   } else {
     length = LabelLength(*item, false, pixelToWorld);
   }
-  if (!(length > 0.0f) || static_cast<int32_t>(item->glyphOffsets.size()) != n) return false;
-  veld::LineGlyphPlacement& set = toCurrent ? item->currentSet : item->candidateSet;
+  if (!(length > 0.0f) || static_cast<int32_t>(item->Glyphs().glyphOffsets.size()) != n) return false;
+  veld::LineGlyphPlacement& set = toCurrent ? item->Glyphs().currentSet : item->Glyphs().candidateSet;
   if (static_cast<int32_t>(set.screenPoints.size()) != n || static_cast<int32_t>(set.worldOffsets.size()) != n) {
     return false;
   }
@@ -671,16 +673,17 @@ bool LabelCalculatorNew::PlaceAnAnchor(vitrel::Framework* framework, vitrel::Cam
     }
     return true;
   };
-  if (!placeAll(item->glyphOffsets, &set.worldOffsets, set.screenPoints)) return false;
-  const bool metrics = item->HasPerGlyphMetrics() && static_cast<int32_t>(item->glyphOffsetsReversed.size()) == n &&
+  if (!placeAll(item->Glyphs().glyphOffsets, &set.worldOffsets, set.screenPoints)) return false;
+  const bool metrics = item->Options().perGlyphMetrics &&
+                       static_cast<int32_t>(item->Glyphs().glyphOffsetsReversed.size()) == n &&
                        static_cast<int32_t>(set.screenPointsReversed.size()) == n;
   if (metrics) {
-    if (!placeAll(item->glyphOffsetsReversed, nullptr, set.screenPointsReversed)) return false;
+    if (!placeAll(item->Glyphs().glyphOffsetsReversed, nullptr, set.screenPointsReversed)) return false;
     set.hasReversedScreenPoints = true;
   }
 
   ComputeGlyphAngles(*item, toCurrent);
-  const bool tolerant = anchor == item->AnchorOf(item->GetCurrentAnchor());
+  const bool tolerant = anchor == item->Anchors().AnchorOf(item->Anchors().currentAnchor);
   if (!CheckGlyphSpacing(*item, set.screenPoints, false, tolerant)) return false;
   if (metrics && !CheckGlyphSpacing(*item, set.screenPointsReversed, true, tolerant)) return false;
   const float d = length / pixelToWorld / static_cast<float>(n);
@@ -688,8 +691,8 @@ bool LabelCalculatorNew::PlaceAnAnchor(vitrel::Framework* framework, vitrel::Cam
     LABEL_LOGI(veld::kLabelLogTagLabel,
                "[this=%p]i18n:%d isMountain:%d isFocus:%d textScaleExt:%d textScale:%f textNameScale:%f "
                "labelLength:%f pixelToWorld:%f glyphs:%d",
-               static_cast<void*>(item), item->HasPerGlyphMetrics() ? 1 : 0, item->IsMountain() ? 1 : 0,
-               item->IsFocus() ? 1 : 0, ParamBool(framework, kBoolParamTextScaleExt) ? 1 : 0,
+               static_cast<void*>(item), item->Options().perGlyphMetrics ? 1 : 0, item->IsMountain() ? 1 : 0,
+               item->Options().focus ? 1 : 0, ParamBool(framework, kBoolParamTextScaleExt) ? 1 : 0,
                static_cast<double>(ParamFloat(framework, kFloatParamTextScale)),
                static_cast<double>(ParamFloat(framework, kFloatParamTextNameScale)), static_cast<double>(length),
                static_cast<double>(pixelToWorld), n);
@@ -700,23 +703,23 @@ bool LabelCalculatorNew::PlaceAnAnchor(vitrel::Framework* framework, vitrel::Cam
 
 void LabelCalculatorNew::BuildGlyphBoxes(LineLabelItem* item, vitrel::Camera* camera, bool i18n, float margin) {
   if (item == nullptr) return;
-  item->glyphBoxSizes.clear();
-  item->glyphBoxAcross.clear();
-  const int32_t n = std::min({item->GlyphCount(), static_cast<int32_t>(item->glyphBoxes.size()),
-                              static_cast<int32_t>(item->currentSet.screenPoints.size())});
+  item->Glyphs().glyphBoxSizes.clear();
+  item->Glyphs().glyphBoxAcross.clear();
+  const int32_t n = std::min({item->Glyphs().Count(), static_cast<int32_t>(item->Glyphs().glyphBoxes.size()),
+                              static_cast<int32_t>(item->Glyphs().currentSet.screenPoints.size())});
   float scale = 1.0f;
   const bool stored = item->label_type == veld::kLineLabelTypeStoredGlyphs && !i18n;
   if (ReadLineLabelCameraValues(camera).pitchDegrees > 0.0f && !stored) scale = item->GetLayoutScale();
   if (!(scale > 0.0f)) scale = 1.0f;
   float stateOffset = item->vertical ? kVerticalBoxTurn : 0.0f;
   if (item->flipped) stateOffset = item->vertical ? kFlippedVerticalBoxTurn : kFlippedBoxTurn;
-  const veld::LineGlyphPlacement& set = item->currentSet;
+  const veld::LineGlyphPlacement& set = item->Glyphs().currentSet;
   const bool useReversed = item->flipped && i18n && set.screenPointsReversed.size() == set.screenPoints.size();
   // A flipped label reads against its line: box i stands at the point of
   // glyph n - 1 - i. Its glyph is glyph i on the glyph-count cells; with
   // per-glyph metrics the reversed placement put glyph n - 1 - i at entry
   // i of its arrays.
-  item->glyphBoxesReversed = useReversed;
+  item->Glyphs().glyphBoxesReversed = useReversed;
   for (int32_t i = 0; i < n; ++i) {
     const int32_t point = item->flipped ? n - 1 - i : i;
     const int32_t g = useReversed ? n - 1 - i : i;
@@ -725,15 +728,15 @@ void LabelCalculatorNew::BuildGlyphBoxes(LineLabelItem* item, vitrel::Camera* ca
         useReversed ? set.screenPointsReversed[static_cast<size_t>(i)] : set.screenPoints[static_cast<size_t>(point)];
     const float glyphAngle =
         useReversed ? set.anglesReversed[static_cast<size_t>(i)] : set.angles[static_cast<size_t>(point)];
-    const float across = useReversed && static_cast<size_t>(i) < item->glyphOffsetsReversed.size()
-                             ? item->glyphOffsetsReversed[static_cast<size_t>(i)].y
-                             : item->glyphOffsets[static_cast<size_t>(point)].y;
+    const float across = useReversed && static_cast<size_t>(i) < item->Glyphs().glyphOffsetsReversed.size()
+                             ? item->Glyphs().glyphOffsetsReversed[static_cast<size_t>(i)].y
+                             : item->Glyphs().glyphOffsets[static_cast<size_t>(point)].y;
     const float w = 2.0f * margin + size.x * scale;
     const float h = 2.0f * margin + size.y * scale;
     float angle = glyphAngle + stateOffset;
-    const uint16_t c = static_cast<size_t>(g) < item->glyphRecords.size() &&
-                               item->glyphRecords[static_cast<size_t>(g)].character.count() > 0
-                           ? item->glyphRecords[static_cast<size_t>(g)].character.firstUnit()
+    const uint16_t c = static_cast<size_t>(g) < item->Glyphs().glyphRecords.size() &&
+                               item->Glyphs().glyphRecords[static_cast<size_t>(g)].character.count() > 0
+                           ? item->Glyphs().glyphRecords[static_cast<size_t>(g)].character.firstUnit()
                            : 0;
     if (item->vertical && IsParenthesis(c)) angle += kParenTurn;
     const double t = (360.0 - static_cast<double>(angle)) / kRadToDeg;
@@ -742,13 +745,13 @@ void LabelCalculatorNew::BuildGlyphBoxes(LineLabelItem* item, vitrel::Camera* ca
     const vitrel::Vector3f centre(p.x + across * st, p.y + across * ct, 0.0f);
     const vitrel::Vector3f u(w / 2.0f * ct, -w / 2.0f * st, 0.0f);
     const vitrel::Vector3f v(h / 2.0f * st, h / 2.0f * ct, 0.0f);
-    veld::LineGlyphBox& box = item->glyphBoxes[static_cast<size_t>(i)];
+    veld::LineGlyphBox& box = item->Glyphs().glyphBoxes[static_cast<size_t>(i)];
     box.corners[0] = centre - u - v;
     box.corners[1] = centre + u - v;
     box.corners[2] = centre - u + v;
     box.corners[3] = centre + u + v;
-    item->glyphBoxSizes.push_back(vitrel::Vector2f{size.x * scale, size.y * scale});
-    item->glyphBoxAcross.push_back(across);
+    item->Glyphs().glyphBoxSizes.push_back(vitrel::Vector2f{size.x * scale, size.y * scale});
+    item->Glyphs().glyphBoxAcross.push_back(across);
   }
 }
 
@@ -757,14 +760,14 @@ bool LabelCalculatorNew::BuildCandidateBoxes(vitrel::Framework* framework, vitre
                                              std::vector<veld::LabelCandidatePoint>* boxes, bool toCurrent) {
   if (item == nullptr || anchor == nullptr || boxes == nullptr) return false;
   if (!LineLabelStyler::CheckLayout(framework, camera, *item)) return false;
-  const int32_t n = item->GlyphCount();
+  const int32_t n = item->Glyphs().Count();
   if (n < 2) return false;
-  veld::LineGlyphPlacement& set = toCurrent ? item->currentSet : item->candidateSet;
+  veld::LineGlyphPlacement& set = toCurrent ? item->Glyphs().currentSet : item->Glyphs().candidateSet;
   if (item->label_type == veld::kLineLabelTypeStoredGlyphs) {
     const bool globe = ParamBool(framework, kBoolParamGlobeMode);
     for (int32_t i = 0; i < n; ++i) {
       const vitrel::Vector3f& w = set.worldOffsets[static_cast<size_t>(i)];
-      const vitrel::Vector3d world(item->OriginX() + w.x, item->OriginY() + w.y, w.z);
+      const vitrel::Vector3d world(item->world_x + w.x, item->world_y + w.y, w.z);
       if (!ProjectWorldPoint(camera, world, set.screenPoints[static_cast<size_t>(i)], globe, true)) return false;
     }
   } else if (!PlaceAnAnchor(framework, camera, item, GroupOf(*item, anchor), anchor, toCurrent)) {
@@ -775,23 +778,23 @@ bool LabelCalculatorNew::BuildCandidateBoxes(vitrel::Framework* framework, vitre
   int32_t chars = 0;
   while (text != nullptr && text[chars] != 0) ++chars;
   // Glyphs of the text laid out whole stand for all its units.
-  if (item->VisualGlyphCount() == static_cast<size_t>(n)) chars = n;
+  if (item->Glyphs().VisualGlyphCount() == static_cast<size_t>(n)) chars = n;
   if (n < chars) return true;
-  const bool reversed =
-      item->flipped && item->kind == kLineLabelKindLine && item->HasPerGlyphMetrics() && set.hasReversedScreenPoints;
+  const bool reversed = item->flipped && item->kind == kLineLabelKindLine && item->Options().perGlyphMetrics &&
+                        set.hasReversedScreenPoints;
   const float layoutScale = item->GetLayoutScale();
   for (int32_t i = 0; i < chars; ++i) {
     vitrel::Vector3f point = set.worldOffsets[static_cast<size_t>(i)];
     int32_t glyph = i;
     if (reversed) {
-      point = ScreenToLabelWorld(camera, set.screenPointsReversed[static_cast<size_t>(i)], item->OriginX(),
-                                 item->OriginY());
+      point =
+          ScreenToLabelWorld(camera, set.screenPointsReversed[static_cast<size_t>(i)], item->world_x, item->world_y);
       glyph = n - 1 - i;
     }
     const vitrel::Vector2f size = GlyphSize(*item, glyph);
     veld::LabelCandidatePoint box;
-    box.x = item->OriginX() + static_cast<int32_t>(point.x);
-    box.y = item->OriginY() + static_cast<int32_t>(point.y);
+    box.x = item->world_x + static_cast<int32_t>(point.x);
+    box.y = item->world_y + static_cast<int32_t>(point.y);
     box.z = point.z;
     box.width = static_cast<int32_t>(size.x * layoutScale + static_cast<float>(kLineLabelCandidateBoxGrowth));
     box.height = static_cast<int32_t>(size.y * layoutScale + static_cast<float>(kLineLabelCandidateBoxGrowth));
@@ -804,7 +807,8 @@ bool LabelCalculatorNew::HitTest(vitrel::Framework* framework, vitrel::Camera* c
                                  float y) {
   if (item == nullptr || camera == nullptr) return false;
   std::vector<veld::LabelCandidatePoint> boxes;
-  if (!BuildCandidateBoxes(framework, camera, item, item->AnchorOf(item->GetCurrentAnchor()), &boxes, true)) {
+  if (!BuildCandidateBoxes(framework, camera, item, item->Anchors().AnchorOf(item->Anchors().currentAnchor), &boxes,
+                           true)) {
     return false;
   }
   for (const veld::LabelCandidatePoint& box : boxes) {
@@ -823,7 +827,8 @@ bool LabelCalculatorNew::HitTest(vitrel::Framework* framework, vitrel::Camera* c
 bool LabelCalculatorNew::CheckGlyphScale(vitrel::Camera* camera1, vitrel::Camera* camera2, LineLabelItem* item,
                                          veld::LineGlyphRecord* record, int32_t index, float* scale) {
   if (camera1 == nullptr || camera2 == nullptr || item == nullptr || scale == nullptr) return false;
-  const int32_t n = std::min(item->GlyphCount(), static_cast<int32_t>(item->currentSet.worldOffsets.size()));
+  const int32_t n =
+      std::min(item->Glyphs().Count(), static_cast<int32_t>(item->Glyphs().currentSet.worldOffsets.size()));
   if (n < 2 || index < 0 || index >= n) return false;
   const int32_t a = index == n - 1 ? index - 1 : index;
   const int32_t b = a + 1;
@@ -832,8 +837,8 @@ bool LabelCalculatorNew::CheckGlyphScale(vitrel::Camera* camera1, vitrel::Camera
   bool projected = true;
   const int32_t pair[2] = {a, b};
   for (int32_t k = 0; k < 2; ++k) {
-    const vitrel::Vector3f& w = item->currentSet.worldOffsets[static_cast<size_t>(pair[k])];
-    vitrel::Vector3f local = camera1->WorldToLocal(item->OriginX() + w.x, item->OriginY() + w.y, w.z);
+    const vitrel::Vector3f& w = item->Glyphs().currentSet.worldOffsets[static_cast<size_t>(pair[k])];
+    vitrel::Vector3f local = camera1->WorldToLocal(item->world_x + w.x, item->world_y + w.y, w.z);
     local.y *= kGlyphScaleFlatten;
     projected = camera1->LocalToScreen(first[k], local, true) && projected;
     projected = camera2->LocalToScreen(second[k], local, true) && projected;
@@ -848,8 +853,8 @@ bool LabelCalculatorNew::CheckGlyphScale(vitrel::Camera* camera1, vitrel::Camera
   if (r < 1.0f && record != nullptr && record->perspectiveFlag) {
     // A record's reference length of 0 or less gives no ratio: it fails.
     if (!(record->referenceLength > 0.0f)) return false;
-    r = Distance2D(item->currentSet.screenPoints[static_cast<size_t>(a)],
-                   item->currentSet.screenPoints[static_cast<size_t>(b)]) /
+    r = Distance2D(item->Glyphs().currentSet.screenPoints[static_cast<size_t>(a)],
+                   item->Glyphs().currentSet.screenPoints[static_cast<size_t>(b)]) /
         record->referenceLength;
     if (r < kGlyphScaleRecordMin) return false;
     r = std::min(kGlyphScaleRecordGrowth * r, 1.0f);

@@ -6,6 +6,7 @@
 
 #include "glyph/engine/glyph_font.h"
 #include "glyph/engine/glyph_records.h"
+#include "labels/line/line_label_factory.h"
 #include "labels/line/line_label_placement.h"
 #include "labels/text/label_text.h"
 #include "map_base/core/camera/map_core_camera.h"
@@ -45,14 +46,14 @@ bool MeasureGlyphs(LineLabelItem& item, LineTextMetrics& out) {
   glyph::Font font = clusters->GetFont();
   out.fontOwnSize = font.getSize();
   out.fontAscent = font.getFontMetrics().at;
-  const size_t n = item.glyphRecords.size();
+  const size_t n = item.Glyphs().glyphRecords.size();
   out.advances.assign(n, 0.0f);
   out.heights.assign(n, 0.0f);
   out.descents.assign(n, 0.0f);
   out.textWidth = 0.0f;
   for (size_t i = 0; i < n; ++i) {
     glyph::GlyphMetrics m;
-    if (!clusters->Measure(item.glyphRecords[i].character, &m)) continue;
+    if (!clusters->Measure(item.Glyphs().glyphRecords[i].character, &m)) continue;
     out.advances[i] = m.ad;
     out.heights[i] = m.h;
     // Below the baseline: the bitmap's bottom measured from the ascent line,
@@ -88,44 +89,45 @@ LineLabelLayoutInputs ReadLineLabelLayoutInputs(vitrel::Framework* framework, co
 
 bool LineLabelStyler::UpdateStyle(LineLabelItem& item, const veld::LabelStyleContext& update,
                                   LineLabelStyleService* service, float zoom) {
-  item.SetStyleLevel(update.level);
-  item.SetFirstSuppression(false);
+  item.Style().styleLevel = update.level;
+  item.Options().firstSuppression = false;
   float minLevel = static_cast<float>(item.GetStyleValue1());
   if (fabsf(minLevel - kLineLabelLowestMinLevel) <= kStyleLevelEpsilon) minLevel = kLineLabelLowestMinLevelAs;
   const float level = static_cast<float>(update.level);
   if (!(minLevel <= level && level <= static_cast<float>(item.GetStyleValue2()))) {
-    item.DropStyles();
+    item.Style().DropStyles();
     return false;
   }
   const bool threeD = IsThreeDRoadKind(update.styleKind);
   if (threeD && (service == nullptr || !service->Is3DRoadMode())) {
-    item.DropStyles();
+    item.Style().DropStyles();
     return false;
   }
   const int32_t table = threeD ? kLineLabelStyleTable3DRoad : kLineLabelStyleTableText;
-  if (!item.GetStyleSet() || update.force != 0 || table == kLineLabelStyleTable3DRoad) {
-    int32_t pair[4] = {0, 0, 0, 0};
-    item.GetSourcePair(pair);
-    item.SetStyleSet(service != nullptr ? service->LookUp(pair[0], pair[1], table) : veld::LineLabelStyleSetRef());
+  if (!item.Style().styleSet || update.force != 0 || table == kLineLabelStyleTable3DRoad) {
+    const int32_t* pair = item.Style().sourcePair;
+    item.Style().styleSet =
+        service != nullptr ? service->LookUp(pair[0], pair[1], table) : veld::LineLabelStyleSetRef();
   }
-  const veld::LineLabelStyleSetRef set = item.GetStyleSet();
+  const veld::LineLabelStyleSetRef set = item.Style().styleSet;
   if (!set) {
-    item.DropStyles();
+    item.Style().DropStyles();
     return false;
   }
-  const int32_t mode = item.IsFocus() ? kLineLabelStyleModeFocus : kLineLabelStyleModeNormal;
+  const int32_t mode = item.Options().focus ? kLineLabelStyleModeFocus : kLineLabelStyleModeNormal;
   const veld::LineLabelLevelStyle* style = FindLevelStyle(*set, update.level, mode);
   const veld::LineLabelLevelStyle* next =
       item.IsMountain() ? FindLevelStyle(*set, std::min(update.level, kLineLabelMaxStyleLevel) + 1, mode) : nullptr;
   if (style == nullptr) {
-    item.DropStyles();
+    item.Style().DropStyles();
     return false;
   }
-  item.SetLevelStyles(style, next);
-  item.SetStyleValue1(set->value1);
-  item.SetStyleValue2(set->value2);
+  item.Style().levelStyle = style;
+  item.Style().nextLevelStyle = next;
+  item.Style().styleValue1 = set->value1;
+  item.Style().styleValue2 = set->value2;
   if (set->type != table || UsableStyle(style) == nullptr) {
-    item.DropStyles();
+    item.Style().DropStyles();
     return false;
   }
 
@@ -146,11 +148,11 @@ bool LineLabelStyler::UpdateStyle(LineLabelItem& item, const veld::LabelStyleCon
     size += static_cast<float>(item.IsMountain() ? item.fontSizeDelta : 0);
   }
   const float spacing = (textTable && item.IsMountain()) ? 1.0f : style->spacingPercent;
-  item.ApplyLevelStyle(update.framework, *style, size, spacing);
+  ApplyLineLabelLevelStyle(item, update.framework, *style, size, spacing);
   const LineLabelLayoutInputs inputs = ReadLineLabelLayoutInputs(update.framework, nullptr);
   item.SetTextScale(inputs.textScaleProduct);
   item.lastLevel = -1;
-  item.SetNeedsLayout(veld::kLineNeedsLayout);
+  item.layout_state = veld::kLineNeedsLayout;
   return true;
 }
 
@@ -170,13 +172,14 @@ bool LineLabelStyler::NeedsRecompute(LineLabelItem& item, const LineLabelLayoutI
 
 bool LineLabelStyler::CheckLayout(vitrel::Framework* framework, vitrel::Camera* camera, LineLabelItem& item) {
   bool allocated = false;
-  if (!item.GlyphArraysAllocated()) {
+  if (!item.Glyphs().Allocated()) {
     const uint16_t* text = item.GetText();
     int32_t n = 0;
     while (text != nullptr && text[n] != 0) ++n;
     // The glyphs of the text laid out whole, where the label glyph engine
     // is up (stored glyphs keep the tile's one glyph per unit).
-    const size_t visual = item.label_type != veld::kLineLabelTypeStoredGlyphs ? item.LayOutVisualGlyphs() : 0;
+    const size_t visual =
+        item.label_type != veld::kLineLabelTypeStoredGlyphs ? item.Glyphs().LayOutVisualGlyphs(item.GetText()) : 0;
     if (visual > 0) n = static_cast<int32_t>(visual);
     if (!item.AllocateGlyphArrays(n)) return false;
     allocated = true;
@@ -185,19 +188,19 @@ bool LineLabelStyler::CheckLayout(vitrel::Framework* framework, vitrel::Camera* 
   if (!NeedsRecompute(item, inputs, allocated)) return true;
   const uint16_t* text = item.GetText();
   const int32_t size = LabelCalculatorNew::LabelFontSize(item, false) + item.fontSizeDelta;
-  const int32_t n = item.GlyphCount();
-  const bool visual = item.VisualGlyphCount() == static_cast<size_t>(n);
+  const int32_t n = item.Glyphs().Count();
+  const bool visual = item.Glyphs().VisualGlyphCount() == static_cast<size_t>(n);
   for (int32_t i = 0; i < n; ++i) {
-    veld::LineGlyphRecord& record = item.glyphRecords[static_cast<size_t>(i)];
+    veld::LineGlyphRecord& record = item.Glyphs().glyphRecords[static_cast<size_t>(i)];
     record.fontSize = static_cast<uint8_t>(std::min(std::max(size, 0), kLineLabelMaxFontSize));
     record.styleFontSize = item.GetFontSize();
     record.textScale = inputs.textScaleProduct;
-    record.fillColor = item.GetFillColor();
-    record.borderColor = item.GetBorderColor();
-    record.borderWidth = item.GetBorderWidth();
-    record.perGlyphMetrics = item.HasPerGlyphMetrics();
+    record.fillColor = item.Style().fillColor;
+    record.borderColor = item.Style().borderColor;
+    record.borderWidth = item.Style().borderWidth;
+    record.perGlyphMetrics = item.Options().perGlyphMetrics;
     if (visual) {
-      record.character = item.VisualCharacter(static_cast<size_t>(i));
+      record.character = item.Glyphs().VisualCharacter(static_cast<size_t>(i));
     } else if (text != nullptr && text[i] != 0) {
       record.character = glyph::GlyphCharacter(&text[i], 1);
     }
@@ -220,7 +223,7 @@ bool LineLabelStyler::CheckLayout(vitrel::Framework* framework, vitrel::Camera* 
   item.SetTextScale(inputs.textScaleProduct);
   const float pixelToWorld = ReadLineLabelCameraValues(camera).pixelToWorld;
   bool ok = false;
-  if (item.HasPerGlyphMetrics()) {
+  if (item.Options().perGlyphMetrics) {
     LineTextMetrics metrics;
     ok = MeasureGlyphs(item, metrics) &&
          LabelCalculatorNew::ComputeGlyphOffsets(framework, item, pixelToWorld, &metrics);

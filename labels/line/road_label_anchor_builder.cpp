@@ -265,7 +265,7 @@ bool LineLabelAnchorSubject::IsShownAtLevel(int32_t level, int32_t styleClass, b
   update.styleKind = styleClass;
   update.level = level;
   update.force = styleFlag ? 1 : 0;
-  item_->RefreshStyle(update);
+  item_->UpdateStyle(update);
   if (!item_->HasStyle()) return false;
   return force || item_->GetFontSize() != 0;
 }
@@ -282,8 +282,7 @@ void ViewAnchorMapValues::LevelRange(int32_t styleClass, int32_t styleSubId, int
   // The label's style set tells its display levels.
   vitrel::SmartPtr<LineLabelStyleService> service = FindLineLabelStyleService(framework_);
   if (!service) return;
-  int32_t pair[4] = {0, 0, 0, 0};
-  item_->GetSourcePair(pair);
+  const int32_t* pair = item_->Style().sourcePair;
   const veld::LineLabelStyleSetRef set = service->LookUp(pair[0], pair[1], kLineLabelStyleTableText);
   if (!set) return;
   const int32_t hi = std::min<int32_t>(set->value2, kRoadAnchorLateMaxLevel);
@@ -312,7 +311,7 @@ void BuildLineLabelAnchors(RoadLabelLineRecord& record, RoadAnchorMapValues* map
   RoadLabelAnchorBuilder builder(record.polyline);
   record.anchors = builder.BuildRoadNameAnchors(subject, map != nullptr ? *map : view, record.styleClass,
                                                 record.styleSubId, record.styleFlag, record.singleAnchor);
-  record.roadName->DropStyles();
+  record.roadName->Style().DropStyles();
 }
 
 }  // namespace veld

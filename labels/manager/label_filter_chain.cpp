@@ -10,7 +10,9 @@ namespace {
 
 constexpr char kTagMaps[] = "maps";
 
-bool IsPointLabel3D(const BaseLabelItem* label) { return label->kind == kLabelKindPoint && label->IsStyle3D(); }
+bool IsPointLabel3D(const BaseLabelItem* label) {
+  return label->kind == kLabelKindPoint && label->StyleRecord().IsStyle3D();
+}
 
 }  // namespace
 

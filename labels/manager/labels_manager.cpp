@@ -19,6 +19,12 @@ namespace {
 
 constexpr char kTagCollision[] = "collision";
 
+// The id of the label's data record (0 without one).
+uint64_t DataRecordIdOf(const veld::BaseLabelItem& label) {
+  const veld::LabelOcclusionRecord* record = label.OcclusionRecord();
+  return record != nullptr ? record->GetDataRecordId() : 0;
+}
+
 bool IsNeverHitType(uint32_t type) {
   for (uint32_t t : veld::kHitNeverTypes) {
     if (t == type) return true;
@@ -125,7 +131,7 @@ void LabelsManager::MergeCollection() {
       p->flag = r->flag;
       if (p->kind == veld::kLabelKindPoint && r->kind == veld::kLabelKindPoint) {
         p->TakeOverCard(r, framework);
-        if (p->GetDataRecordId() != r->GetDataRecordId()) TellLeave(p);
+        if (DataRecordIdOf(*p) != DataRecordIdOf(*r)) TellLeave(p);
         TellLeave(r);
       }
     }
@@ -221,12 +227,12 @@ void LabelsManager::AddShowLabel(veld::BaseLabelItem* label) {
   const uint64_t key = label->GetLabelKey();
   if (m_showKeys[cls].count(key) != 0) return;
   label->layout_mark = 0;
-  const int32_t layer = label->GetLayerValue();
+  const int32_t layer = label->AlongLine().GetLayerValue();
   uint16_t group = label->GetPriorityChecked(layer == 0, static_cast<int32_t>(m_viewport.GetLastRefreshZoom()), layer,
                                              m_viewport.GetLastRefreshZoom());
   if (label->kind == kLabelKindPoint) {
-    if (label->GetStyleType() == veld::kStyleTypeGroup400) group = veld::kShowGroupStyleType5;
-    if (label->IsStyle3D()) group = veld::kShowGroup3D;
+    if (label->StyleRecord().GetStyleType() == veld::kStyleTypeGroup400) group = veld::kShowGroupStyleType5;
+    if (label->StyleRecord().IsStyle3D()) group = veld::kShowGroup3D;
   }
   if (group == 0) return;
   veld::BaseLabelItemRef ref(label);
@@ -286,7 +292,7 @@ void LabelsManager::UpdateFadingLabels() {
     bool keep = false;
     if (label != nullptr) {
       if (label->filtered != 0) {
-        label->SetExternalFilterFlag(false);
+        label->filtered = 0;
       } else if (label->IsFadingOut()) {
         const vitrel::Rectd bounds = label->GetBounds();
         float sx = 0.0f, sy = 0.0f;
@@ -398,8 +404,8 @@ void LabelsManager::HitTest(float x, float y, float radius, int32_t showClass,
       if (skipRoadTypes && (type == veld::kHitSkippedActiveTypeA || type == veld::kHitSkippedActiveTypeB)) continue;
       if (label->kind == veld::kLabelKindNaviLine || IsNeverHitType(type)) continue;
       if (label->kind == veld::kLabelKindLine) {
-        if (type == veld::kHitLineLabelType && label->IsGlyphRunsBuilt() &&
-            label->HitTestLine(framework, x, y, radius)) {
+        if (type == veld::kHitLineLabelType && label->AlongLine().IsGlyphRunsBuilt() &&
+            label->AlongLine().HitTestLine(framework, x, y, radius)) {
           out->push_back(ref);
           break;  // the rest of this group is not tried
         }

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "glyph/label_base/label_log.h"
+#include "labels/line/line_label_factory.h"
 #include "labels/route/route_name_constants.h"
 #include "labels/route/route_name_log.h"
 #include "qtk/clock.h"
@@ -31,8 +32,8 @@ bool BoolParam(vitrel::Framework* framework, int32_t id) {
 
 NaviLineLabelItem::NaviLineLabelItem(Clock clock) : LineLabelItem(std::move(clock)) {
   kind = veld::kLabelKindNaviLine;
-  SetMinDisplayLevel(veld::kNaviLabelMinDisplayLevel);
-  SetMaxDisplayLevel(veld::kNaviLabelMaxDisplayLevel);
+  SetMinZoom(veld::kNaviLabelMinDisplayLevel);
+  SetMaxZoom(veld::kNaviLabelMaxDisplayLevel);
   road_ = nullptr;
   mainRoute_ = false;
 }
@@ -52,7 +53,8 @@ vitrel::SmartPtr<NaviLineLabelItem> NaviLineLabelItem::GenLineLabelWithStyle(
   vitrel::SmartPtr<NaviLineLabelItem> item = vitrel::MakeSmart<NaviLineLabelItem>();
   item->road_ = road;
   item->lineStyle_ = style;
-  item->SetLevelStyles(style, nullptr);
+  item->Style().levelStyle = style;
+  item->Style().nextLevelStyle = nullptr;
 
   float fontSize = style->fontSize;
   if (options.english) fontSize *= options.englishTextFactor;
@@ -62,11 +64,11 @@ vitrel::SmartPtr<NaviLineLabelItem> NaviLineLabelItem::GenLineLabelWithStyle(
 
   item->SetText(units, nullptr);
   item->selfLayout_ = selfLayout;
-  item->SetPerGlyphMetrics(selfLayout);
+  item->Options().perGlyphMetrics = selfLayout;
   // Font size, colours, border width (times the density), weight and word
   // spacing of the level style (plain spacing when the style gives none).
   const float spacing = style->spacingPercent > 0.0f ? style->spacingPercent : veld::kRouteNamePlainSpacingPercent;
-  item->ApplyLevelStyle(framework, *style, fontSize, spacing);
+  ApplyLineLabelLevelStyle(*item, framework, *style, fontSize, spacing);
 
   // The key text: the name, then the border colour, the font size, the road
   // number and the microsecond clock.
@@ -83,9 +85,9 @@ vitrel::SmartPtr<NaviLineLabelItem> NaviLineLabelItem::GenLineLabelWithStyle(
   item->GetLabelText()->SetTextHash(reinterpret_cast<const uint16_t*>(item->keyText_.c_str()));
 
   item->level_ = level;
-  item->SetStyleLevel(level);
+  item->Style().styleLevel = level;
   item->SetLabelType(veld::kNaviRoadNameLabelType);
-  item->ApplyTextScale(flag, textScale);
+  ApplyLineLabelTextScale(*item, flag, textScale);
   return item;
 }
 
@@ -103,10 +105,11 @@ void NaviLineLabelItem::TakeCollisionBoxes() {
   boxes_.clear();
   const NaviRouteNameItem* road = road_;
   if (road == nullptr || road->showFrom == veld::kRouteNoShowFrom) return;
-  const double ox = OriginX();
-  const double oy = OriginY();
-  const int32_t n = GlyphCount();
-  const std::vector<vitrel::Vector3f>& offsets = currentSet.worldOffsets;
+  const double ox = world_x;
+  const double oy = world_y;
+  const int32_t n = Glyphs().Count();
+  const std::vector<vitrel::Vector3f>& offsets = Glyphs().currentSet.worldOffsets;
+  const std::vector<uint8_t>& glyphAdvances = Glyphs().glyphAdvances;
   const int32_t boxCount = static_cast<int32_t>(road->rectList.size());
   for (int32_t j = 0; j < n && static_cast<size_t>(j) < offsets.size(); ++j) {
     veld::LabelCandidatePoint p;
@@ -146,7 +149,7 @@ bool NaviLineLabelItem::CollectCandidateBoxes(const vitrel::Camera* camera,
     if (points != nullptr) points->insert(points->end(), boxes_.begin(), boxes_.end());
   }
   // The boxes are taken: the mediator need not register them again.
-  if (any) SetNeedsLayout(0);
+  if (any) layout_state = 0;
   return any;
 }
 

@@ -258,7 +258,7 @@ void NaviRouteNameGroup::PrepareNaviLineLabelItem(const RouteNameView& view, flo
   ROUTE_LOGI("[this=%p]高亮路名：限制数量 %d", static_cast<void*>(this), limit);
   if (limit < 1) return;
   shortNameMode = m_zoomLevel < veld::kRouteNameShortNameZoom && !international;
-  const double b = static_cast<double>(items[0]->GetBorderWidth());
+  const double b = static_cast<double>(items[0]->Style().borderWidth);
   const double p = static_cast<double>(items[0]->GetLabelText()->percentage);
   boxSize =
       (2.0 * b + fontSize) * w * veld::kRouteNameBoxStretch * (p / veld::kRouteNamePercent) + veld::kRouteNameBoxExtra;
@@ -356,7 +356,7 @@ bool NaviRouteNameGroup::CompareByRank(const NaviLineLabelItemRef& a, const Navi
 
 void NaviRouteNameGroup::ClearLabelItem(NaviLineLabelItem* item, bool keepBoxes) {
   if (item == nullptr) return;
-  if (item->GlyphArraysAllocated()) item->FreeGlyphArrays();
+  if (item->Glyphs().Allocated()) item->Glyphs().Free();
   item->DropCollisionBoxes();
   NaviRouteNameItem* road = item->GetRoad();
   if (road == nullptr) return;

@@ -36,17 +36,18 @@ vitrel::Vector3f OffsetFrom(const vitrel::Vector3d& p, const int32_t reference[3
 // the glyph boxes read.
 void SetForwardOffset(NaviLineLabelItem* item, int32_t j, const vitrel::Vector3f& offset) {
   const size_t k = static_cast<size_t>(j);
-  if (k < item->currentSet.worldOffsets.size()) item->currentSet.worldOffsets[k] = offset;
+  if (k < item->Glyphs().currentSet.worldOffsets.size()) item->Glyphs().currentSet.worldOffsets[k] = offset;
 }
 
 void SetReversedOffset(NaviLineLabelItem* item, int32_t j, const vitrel::Vector3f& offset) {
   const size_t k = static_cast<size_t>(j);
-  if (k < item->currentSet.worldOffsetsReversed.size()) item->currentSet.worldOffsetsReversed[k] = offset;
+  if (k < item->Glyphs().currentSet.worldOffsetsReversed.size())
+    item->Glyphs().currentSet.worldOffsetsReversed[k] = offset;
 }
 
 // The item's glyph arrays for g glyphs; true when they are there.
 bool EnsureGlyphArrays(NaviLineLabelItem* item, int32_t g) {
-  if (item->GlyphArraysAllocated() && item->GlyphCount() == g) return true;
+  if (item->Glyphs().Allocated() && item->Glyphs().Count() == g) return true;
   return item->AllocateGlyphArrays(g);
 }
 
@@ -54,16 +55,16 @@ bool EnsureGlyphArrays(NaviLineLabelItem* item, int32_t g) {
 
 void NaviRouteNameGroup::SetUpGlyph(NaviLineLabelItem* item, int32_t j, bool withTextScale) {
   const size_t k = static_cast<size_t>(j);
-  if (k >= item->glyphRecords.size()) return;
-  veld::LineGlyphRecord& record = item->glyphRecords[k];
+  if (k >= item->Glyphs().glyphRecords.size()) return;
+  veld::LineGlyphRecord& record = item->Glyphs().glyphRecords[k];
   record.fontSize = item->GetFontSize();
   record.styleFontSize = item->GetFontSize();
-  record.fillColor = item->GetFillColor();
-  record.borderColor = item->GetBorderColor();
-  record.borderWidth = item->GetBorderWidth();
+  record.fillColor = item->Style().fillColor;
+  record.borderColor = item->Style().borderColor;
+  record.borderWidth = item->Style().borderWidth;
   record.fontWeight = item->GetLabelText()->fontClass;
   if (withTextScale) record.textScale = view_.textScale;
-  record.perGlyphMetrics = item->HasPerGlyphMetrics();
+  record.perGlyphMetrics = item->Options().perGlyphMetrics;
   NaviRouteNameItem* road = item->GetRoad();
   LabelClusters* clusters = road != nullptr ? road->name->GetClusters() : nullptr;
   if (clusters != nullptr) record.character = clusters->Cluster(k);
@@ -86,7 +87,7 @@ bool NaviRouteNameGroup::CalLabelItem(NaviLineLabelItem* item) {
   if (g < 1 || road->showFrom + static_cast<int64_t>(g) > boxes) return false;
   item->SetOrigin(road->reference[0], road->reference[1]);
   ROUTE_LOGI("[this=%p]%s, 确定位置 %d", static_cast<void*>(this), LogName(*road).c_str(), road->showFrom);
-  const double b = item->GetBorderWidth();
+  const double b = item->Style().borderWidth;
   const double p = item->GetLabelText()->percentage;
   double sum = 2.0 * b + fontSize;
   for (int32_t j = 1; j < g; ++j) {
@@ -203,14 +204,14 @@ bool NaviRouteNameGroup::CalLabelItemI18n(NaviLineLabelItem* item) {
     if (clusters->MeasureAt(static_cast<size_t>(j), &metrics)) advances[static_cast<size_t>(j)] = metrics.ad;
   }
   const double s = fontSize / measuring;
-  const double b = item->GetBorderWidth();
+  const double b = item->Style().borderWidth;
   const double w = lastResolution;
   const double base = road->rectList[static_cast<size_t>(road->showFrom)]->distance;
   float t = 0.0f;
   for (int32_t j = 0; j < g; ++j) {
     const double a = advances[static_cast<size_t>(j)];
-    if (static_cast<size_t>(j) < item->glyphAdvances.size()) {
-      item->glyphAdvances[static_cast<size_t>(j)] =
+    if (static_cast<size_t>(j) < item->Glyphs().glyphAdvances.size()) {
+      item->Glyphs().glyphAdvances[static_cast<size_t>(j)] =
           static_cast<uint8_t>(std::min(std::max(a * s + 2.0 * b, 0.0), 255.0));
     }
     const double c = j == 0 ? a / 2.0 : (a + advances[static_cast<size_t>(j - 1)]) / 2.0;

@@ -144,7 +144,7 @@ int32_t NaviRouteNameGroup::BoxesNeeded(NaviLineLabelItem* item, bool recheck) c
   LabelClusters* clusters = road->name->GetClusters();
   const double width = clusters != nullptr ? static_cast<double>(clusters->TotalWidth()) : 0.0;
   const double unit = recheck ? (clusters != nullptr ? static_cast<double>(clusters->GetFontSize()) : 0.0)
-                              : 2.0 * item->GetBorderWidth() + item->GetFontSize();
+                              : 2.0 * item->Style().borderWidth + item->GetFontSize();
   if (!(unit > 0.0)) return road->GlyphCount();
   return static_cast<int32_t>(ceil(width / unit));
 }
@@ -190,7 +190,7 @@ void NaviRouteNameGroup::KeepNamePosition() {
     } else {
       ROUTE_LOGI("[this=%p]%s, %s, %d", static_cast<void*>(this), LogName(*road).c_str(), "不保持显示", road->showFrom);
       road->showFrom = veld::kRouteNoShowFrom;
-      item->FreeGlyphArrays();
+      item->Glyphs().Free();
       item->DropCollisionBoxes();
     }
   }
@@ -245,7 +245,7 @@ bool NaviRouteNameGroup::LookForNaviRouteName(NaviLineLabelItem* item) {
     const double width = clusters != nullptr ? static_cast<double>(clusters->TotalWidth()) : 0.0;
     const double w = static_cast<double>(lastResolution);
     road->nameLength = veld::kRouteI18nStretch * w * width +
-                       2.0 * veld::kRouteI18nStretch * w * item->GetBorderWidth() * item->GlyphCount();
+                       2.0 * veld::kRouteI18nStretch * w * item->Style().borderWidth * item->Glyphs().Count();
   } else {
     road->nameLength = h * (g - 1);
   }

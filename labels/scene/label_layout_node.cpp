@@ -210,12 +210,12 @@ bool LabelLayoutNode::IsHiddenByPoiFilter(veld::BaseLabelItem* label, PoiFilterS
   if (state == kPoiFilterKeep) return label->filtered != 0;
   if (label->kind != veld::kLabelKindPoint) return false;
   if (state == kPoiFilterRetest) {
-    label->SetExternalFilterFlag(false);
+    label->filtered = 0;
     LabelSceneHost* host = m_scene->GetHost();
     vitrel::Camera* camera = host != nullptr ? host->GetCamera() : nullptr;
     if (label->MatchesTypeClass(kTypeClassPoint) && !label->IsExternalBusinessLabel() &&
         poiFilter->TestLabelScreenBox(label, camera)) {
-      label->SetExternalFilterFlag(true);
+      label->filtered = 1;
     }
   }
   return label->filtered != 0;
@@ -238,8 +238,8 @@ bool LabelLayoutNode::LayoutList(vitrel::LayoutParameter* lp, LabelsManager* lab
       StartFade(label);
     } else if (IsNoFadeType(label->label_type)) {
       label->alpha = 1.0f;
-    } else if (!(label->kind == veld::kLabelKindLine && label->IsFadeFrozen())) {
-      if (!label->AnimationChangeLabelAlpha(duration, 1.0f)) StepAlpha(label, 1.0f, duration, nowMs);
+    } else if (!(label->kind == veld::kLabelKindLine && label->AlongLine().IsFadeFrozen())) {
+      if (!label->AlongLine().AnimationChangeLabelAlpha(duration, 1.0f)) StepAlpha(label, 1.0f, duration, nowMs);
       if (fabsf(label->alpha - 1.0f) > kAlphaSettled) changing = true;
     }
     if (label->alpha > 0.0f) {
@@ -247,7 +247,7 @@ bool LabelLayoutNode::LayoutList(vitrel::LayoutParameter* lp, LabelsManager* lab
         label->LayoutWithAlpha(lp, m_alpha);
         if (label->label_type == kTypeSpecialCounted) labels->SetDrawnSpecialCount(labels->GetDrawnSpecialCount() + 1);
       }
-      if (!label->IsGlyphRunsBuilt()) labels->SetLayoutState(kLayoutStateGlyphsPending);
+      if (!label->AlongLine().IsGlyphRunsBuilt()) labels->SetLayoutState(kLayoutStateGlyphsPending);
     }
     if (fading && label->alpha > 0.0f && label->alpha < 1.0f) labels->SetLayoutState(kLayoutStateFading);
   }
@@ -263,12 +263,12 @@ void LabelLayoutNode::LayoutFading(vitrel::LayoutParameter* lp, LabelsManager* l
   for (const auto& entry : labels->GetFadingMap()) {
     veld::BaseLabelItem* label = entry.second.Get();
     if (label == nullptr || m_drawn.Contains(entry.first)) continue;
-    if (!label->AnimationChangeLabelAlpha(duration, 0.0f)) StepAlpha(label, 0.0f, duration, nowMs);
+    if (!label->AlongLine().AnimationChangeLabelAlpha(duration, 0.0f)) StepAlpha(label, 0.0f, duration, nowMs);
     bool draw;
     if (buildingAlpha) {
       draw = (label->kind == veld::kLabelKindLine && order == kOrderSingleGroup) ||
-             (label->kind == veld::kLabelKindPoint && !label->IsStyle3D() && order == kOrderGroup) ||
-             (label->kind == veld::kLabelKindPoint && label->IsStyle3D() && order == kOrder3DGroup);
+             (label->kind == veld::kLabelKindPoint && !label->StyleRecord().IsStyle3D() && order == kOrderGroup) ||
+             (label->kind == veld::kLabelKindPoint && label->StyleRecord().IsStyle3D() && order == kOrder3DGroup);
     } else {
       draw = order != kOrder3DGroup;
     }

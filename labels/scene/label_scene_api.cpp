@@ -241,15 +241,15 @@ int32_t LabelSceneApi::DoExternalRectFilterForLineLabel(const vitrel::Variants* 
   }
   LabelSceneHost* host = m_scene != nullptr ? m_scene->GetHost() : nullptr;
   vitrel::Camera* camera = host != nullptr ? host->GetCamera() : nullptr;
-  label->SetExternalFilterFlag(false);
+  label->filtered = 0;
   bool skipRect = false;
   ReadBoolValue(in->Get(1), &skipRect);
   if (!skipRect && filters->TestLineGlyphsScreen(camera, label)) {
-    label->SetExternalFilterFlag(true);
+    label->filtered = 1;
     PutBool(out, true);
     return kCallOk;
   }
-  label->SetExternalFilterFlag(filters->TestLineGlyphsWorld(camera, label, kPoiFilterMaskRoadName));
+  label->filtered = filters->TestLineGlyphsWorld(camera, label, kPoiFilterMaskRoadName) ? 1 : 0;
   PutBool(out, false);
   return kCallOk;
 }

@@ -72,8 +72,6 @@ class TextLabelItem : public BaseLabelItem {
     (void)topBand;
     return false;
   }
-  // Forwards to place 8.
-  virtual void Reserved32() { Reserved8(); }
   virtual void Reserved33() {}
   virtual int32_t SetDisplayState(int32_t state, int32_t a, int32_t b) {
     (void)state;

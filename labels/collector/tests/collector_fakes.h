@@ -23,7 +23,7 @@ using veld::LabelCollectorOwner;
 using veld::LabelGridInfo;
 using veld::LabelSceneGrids;
 
-class FakeLabel : public veld::BaseLabelItem {
+class FakeLabel : public veld::BaseLabelItem, public veld::LabelStyleRecord, public veld::LabelAlongLine {
  public:
   FakeLabel(std::string tag, uint64_t key, uint64_t labelPriority = 0) : tag_(std::move(tag)), key_(key) {
     kind = veld::kLabelKindPoint;
@@ -37,6 +37,8 @@ class FakeLabel : public veld::BaseLabelItem {
   uint16_t GetStyleValue1() const override { return minLevel; }
   uint16_t GetStyleValue2() const override { return maxLevel; }
   bool HasStyles() const override { return hasStyles; }
+  const veld::LabelStyleRecord& StyleRecord() const override { return *this; }
+  veld::LabelAlongLine& AlongLine() const override { return const_cast<FakeLabel&>(*this); }
   bool IsStyle3D() const override { return style3D; }
   int32_t GetStyleType() const override { return styleType; }
   int32_t GetStyleRecordValue() const override { return recordValue; }

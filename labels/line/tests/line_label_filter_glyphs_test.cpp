@@ -6,18 +6,19 @@
 #include <mutex>
 #include <vector>
 
+#include "labels/line/line_label_factory.h"
 #include "labels/line/line_label_item.h"
 
 namespace {
 
 TEST(LineLabelFilterGlyphsTest, GlyphsAreReadWhileTheLayoutPassHoldsTheLabelsLock) {
-  auto item = veld::LineLabelItem::CreateFromText("Harbour Lane", static_cast<int32_t>(veld::kLineLabelTypeRoadA));
+  auto item = veld::CreateLineLabelFromText("Harbour Lane", static_cast<int32_t>(veld::kLineLabelTypeRoadA));
   ASSERT_TRUE(item);
   std::vector<veld::LabelFilterGlyph> glyphs(1);
   {
     // As LayoutWithAlpha holds it while the filter runs.
     std::lock_guard<std::recursive_mutex> pass(item->Mutex());
-    item->GetFilterGlyphs(&glyphs);
+    item->AlongLine().GetFilterGlyphs(&glyphs);
   }
   // Not placed yet: no glyphs, and the old contents are gone.
   EXPECT_TRUE(glyphs.empty());

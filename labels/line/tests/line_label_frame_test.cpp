@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "labels/line/line_label_factory.h"
 #include "labels/line/line_label_item.h"
 #include "labels/line/tests/line_label_test_camera.h"
 #include "render/base/state_ids.h"
@@ -76,9 +77,10 @@ class LineLabelFrameTest : public ::testing::Test {
     item_->SetFramework(&framework_);
     item_->SetFadeDuration(static_cast<int32_t>(kFadeMs));
     style_ = vitrel::MakeSmart<OneStyle>(kFontSize);
-    item_->SetStyleSet(style_);
-    item_->SetLevelStyles(&style_->style, nullptr);
-    item_->ApplyLevelStyle(&framework_, style_->style, kFontSize, 0.0f);
+    item_->Style().styleSet = style_;
+    item_->Style().levelStyle = &style_->style;
+    item_->Style().nextLevelStyle = nullptr;
+    ApplyLineLabelLevelStyle(*item_, &framework_, style_->style, kFontSize, 0.0f);
 
     // A straight road through the view's centre with two anchors.
     auto group = std::make_unique<veld::RoadLabelAnchorGroup>();
@@ -139,7 +141,7 @@ class LineLabelFrameTest : public ::testing::Test {
 
 TEST_F(LineLabelFrameTest, ShownLabelIsPlacedOnItsRoadAndDrawn) {
   ASSERT_FALSE(Select());
-  ASSERT_EQ(item_->GetCandidates(), (std::vector<int32_t>{0, 1}));
+  ASSERT_EQ(item_->Anchors().candidates, (std::vector<int32_t>{0, 1}));
   const std::vector<veld::LineCandidateBoxes> boxes = Boxes();
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[0].anchor, 0);
@@ -149,34 +151,34 @@ TEST_F(LineLabelFrameTest, ShownLabelIsPlacedOnItsRoadAndDrawn) {
   EXPECT_LT(boxes[0].boxes[0].x, boxes[0].boxes[7].x);
 
   item_->ApplyCollisionResult(true, 1, true, 0);
-  EXPECT_EQ(item_->GetCurrentAnchor(), 0);
+  EXPECT_EQ(item_->Anchors().currentAnchor, 0);
   item_->alpha = 1.0f;
   ASSERT_TRUE(LayOut());
-  EXPECT_TRUE(item_->IsLayoutValid());
+  EXPECT_TRUE(item_->Anchors().layoutValid);
   ASSERT_EQ(sink_.draws.size(), 1u);
   EXPECT_EQ(sink_.draws[0].boxes, 8u);
   EXPECT_FLOAT_EQ(sink_.draws[0].alpha, 1.0f);
   // The glyphs lie on the road through the view's centre, in text order.
   for (int32_t i = 0; i < 8; ++i) {
-    const vitrel::Vector3f& p = item_->currentSet.screenPoints[static_cast<size_t>(i)];
+    const vitrel::Vector3f& p = item_->Glyphs().currentSet.screenPoints[static_cast<size_t>(i)];
     EXPECT_NEAR(p.y, kViewSize / 2.0f, 0.5f) << i;
     if (i > 0) {
-      EXPECT_GT(p.x, item_->currentSet.screenPoints[static_cast<size_t>(i - 1)].x) << i;
+      EXPECT_GT(p.x, item_->Glyphs().currentSet.screenPoints[static_cast<size_t>(i - 1)].x) << i;
     }
   }
   EXPECT_FALSE(item_->flipped);
   // The reserved-area tests see the same glyphs.
   std::vector<veld::LabelFilterGlyph> glyphs;
-  item_->GetFilterGlyphs(&glyphs);
+  item_->AlongLine().GetFilterGlyphs(&glyphs);
   ASSERT_EQ(glyphs.size(), 8u);
-  EXPECT_FLOAT_EQ(glyphs[3].screenX, item_->currentSet.screenPoints[3].x);
-  EXPECT_DOUBLE_EQ(glyphs[3].offsetX, item_->currentSet.worldOffsets[3].x);
-  EXPECT_TRUE(item_->HasCurrentAnchor());
-  EXPECT_EQ(item_->GetStyleFontSize(), static_cast<uint8_t>(kFontSize));
+  EXPECT_FLOAT_EQ(glyphs[3].screenX, item_->Glyphs().currentSet.screenPoints[3].x);
+  EXPECT_DOUBLE_EQ(glyphs[3].offsetX, item_->Glyphs().currentSet.worldOffsets[3].x);
+  EXPECT_TRUE(item_->AlongLine().HasCurrentAnchor());
+  EXPECT_EQ(item_->AlongLine().GetStyleFontSize(), static_cast<uint8_t>(kFontSize));
 
   // Shown and laid out: the next frame offers only its current anchor.
   EXPECT_FALSE(Select());
-  EXPECT_EQ(item_->GetCandidates(), std::vector<int32_t>{0});
+  EXPECT_EQ(item_->Anchors().candidates, std::vector<int32_t>{0});
 }
 
 TEST_F(LineLabelFrameTest, HiddenLabelStaysDrawnWhileItFadesOut) {
@@ -185,14 +187,14 @@ TEST_F(LineLabelFrameTest, HiddenLabelStaysDrawnWhileItFadesOut) {
   // Hidden while visible: it answers that it still shows, to fade out.
   EXPECT_TRUE(item_->ApplyCollisionResult(false, 0, true, -1));
   now_ += 150;
-  item_->AnimationChangeLabelAlpha(kFadeMs, 0.0f);
+  item_->AlongLine().AnimationChangeLabelAlpha(kFadeMs, 0.0f);
   EXPECT_TRUE(item_->IsFadingOut());
   ASSERT_TRUE(LayOut());
   ASSERT_EQ(sink_.draws.size(), 1u);
   EXPECT_NEAR(sink_.draws[0].alpha, 0.5f, 1e-5f);
 
   now_ += 150;
-  item_->AnimationChangeLabelAlpha(kFadeMs, 0.0f);
+  item_->AlongLine().AnimationChangeLabelAlpha(kFadeMs, 0.0f);
   EXPECT_EQ(item_->alpha, 0.0f);
   EXPECT_FALSE(item_->IsFadingOut());
 }
@@ -203,12 +205,12 @@ TEST_F(LineLabelFrameTest, MovingToAnotherAnchorCrossFadesBothPlacements) {
   sink_.draws.clear();
   // The first anchor leaves the part of the screen offered.
   ASSERT_FALSE(Select(static_cast<int32_t>(kViewSize / 2.0f) + 40));
-  ASSERT_EQ(item_->GetCandidates(), std::vector<int32_t>{1});
+  ASSERT_EQ(item_->Anchors().candidates, std::vector<int32_t>{1});
   ASSERT_FALSE(Boxes().empty());
   item_->ApplyCollisionResult(true, 1, true, 1);
-  ASSERT_TRUE(item_->IsSwitchingAnchors());
-  EXPECT_FLOAT_EQ(item_->GetAnchorSwitchOffset(), 0.0f);
-  EXPECT_TRUE(item_->IsFadeFrozen());
+  ASSERT_TRUE(item_->Anchors().switchingAnchors);
+  EXPECT_FLOAT_EQ(item_->Anchors().anchorSwitchOffset, 0.0f);
+  EXPECT_TRUE(item_->AlongLine().IsFadeFrozen());
 
   // Halfway: the old placement at half alpha, the new one at half alpha.
   now_ += 150;
@@ -224,10 +226,10 @@ TEST_F(LineLabelFrameTest, MovingToAnotherAnchorCrossFadesBothPlacements) {
   now_ += 160;
   sink_.draws.clear();
   ASSERT_TRUE(LayOut());
-  EXPECT_FALSE(item_->IsSwitchingAnchors());
-  EXPECT_EQ(item_->GetPreviousAnchor(), veld::kLineNoAnchor);
+  EXPECT_FALSE(item_->Anchors().switchingAnchors);
+  EXPECT_EQ(item_->Anchors().previousAnchor, veld::kLineNoAnchor);
   EXPECT_FLOAT_EQ(item_->alpha, 1.0f);
-  EXPECT_FALSE(item_->IsFadeFrozen());
+  EXPECT_FALSE(item_->AlongLine().IsFadeFrozen());
   ASSERT_FALSE(sink_.draws.empty());
   EXPECT_NEAR(sink_.draws.back().alpha, 1.0f, 1e-5f);
 }
@@ -275,7 +277,7 @@ TEST_F(LineLabelFrameTest, ReservedAreasOfTheHostSuppressTheLabelWithoutTouching
   operations->hide = true;
   item_->alpha = 0.6f;
   EXPECT_FALSE(LayOut());
-  EXPECT_FALSE(item_->IsLayoutValid());
+  EXPECT_FALSE(item_->Anchors().layoutValid);
   EXPECT_EQ(sink_.draws.size(), 1u);
   EXPECT_FLOAT_EQ(item_->alpha, 0.6f);
 
@@ -304,19 +306,20 @@ TEST_F(LineLabelFrameTest, GlyphsAreSizedAndSpacedAtTheViewsPixelRatio) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.density);
     framework_.GetStateMachine()->SetFloat(vitrel::kFloatStateDensity, c.density);
-    item_->SetStyleSet(styled);
-    item_->SetLevelStyles(&styled->style, nullptr);
-    item_->ApplyLevelStyle(&framework_, styled->style, kFontSize, 0.0f);
-    item_->FreeGlyphArrays();
+    item_->Style().styleSet = styled;
+    item_->Style().levelStyle = &styled->style;
+    item_->Style().nextLevelStyle = nullptr;
+    ApplyLineLabelLevelStyle(*item_, &framework_, styled->style, kFontSize, 0.0f);
+    item_->Glyphs().Free();
     sink_.draws.clear();
     EXPECT_EQ(item_->GetFontSize(), static_cast<uint8_t>(c.pixels));
-    EXPECT_FLOAT_EQ(item_->GetBorderWidth(), kHalo * c.pixels / kFontSize);
+    EXPECT_FLOAT_EQ(item_->Style().borderWidth, kHalo * c.pixels / kFontSize);
     ShowAtFirstAnchor();
-    ASSERT_EQ(item_->GlyphCount(), 8);
+    ASSERT_EQ(item_->Glyphs().Count(), 8);
     // A straight road: neighbouring glyphs stand one cell apart.
-    for (int32_t i = 1; i < item_->GlyphCount(); ++i) {
-      const vitrel::Vector3f& a = item_->currentSet.screenPoints[static_cast<size_t>(i - 1)];
-      const vitrel::Vector3f& b = item_->currentSet.screenPoints[static_cast<size_t>(i)];
+    for (int32_t i = 1; i < item_->Glyphs().Count(); ++i) {
+      const vitrel::Vector3f& a = item_->Glyphs().currentSet.screenPoints[static_cast<size_t>(i - 1)];
+      const vitrel::Vector3f& b = item_->Glyphs().currentSet.screenPoints[static_cast<size_t>(i)];
       EXPECT_NEAR(hypotf(b.x - a.x, b.y - a.y), c.pixels, 0.05f) << i;
     }
     ASSERT_FALSE(sink_.draws.empty());

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "labels/line/line_label_factory.h"
 #include "labels/line/line_label_item.h"
 #include "labels/line/tests/line_label_test_camera.h"
 #include "render/base/state_machine.h"
@@ -32,13 +33,14 @@ TEST(LineLabelItemMtTest, CandidateBoxesOnTheCollisionThreadWhileTheLogicThreadL
   }
   framework.GetRenderView()->SetCamera(logicCamera.Get(), nullptr);
 
-  auto item = veld::LineLabelItem::CreateFromText("Harbour Lane", static_cast<int32_t>(veld::kLineLabelTypeRoadA));
+  auto item = veld::CreateLineLabelFromText("Harbour Lane", static_cast<int32_t>(veld::kLineLabelTypeRoadA));
   ASSERT_TRUE(item);
   item->SetOrigin(line_label_test::kTargetX, line_label_test::kTargetY);
   auto style = vitrel::MakeSmart<line_label_test::OneStyle>(16.0f, 0u, 0u, 0.0f, 0);
-  item->SetStyleSet(style);
-  item->SetLevelStyles(&style->style, nullptr);
-  item->ApplyLevelStyle(&framework, style->style, 16.0f, 0.0f);
+  item->Style().styleSet = style;
+  item->Style().levelStyle = &style->style;
+  item->Style().nextLevelStyle = nullptr;
+  ApplyLineLabelLevelStyle(*item, &framework, style->style, 16.0f, 0.0f);
   auto group = std::make_unique<veld::RoadLabelAnchorGroup>();
   group->polyline.points = {-600.0f, 0.0f, 600.0f, 0.0f};
   group->bounds = vitrel::Rectd{line_label_test::kTargetX - 600.0, line_label_test::kTargetY,
@@ -71,13 +73,13 @@ TEST(LineLabelItemMtTest, CandidateBoxesOnTheCollisionThreadWhileTheLogicThreadL
   int32_t laidOut = 0;
   for (int32_t round = 0; round < kRounds; ++round) {
     item->SelectCandidateAnchors(&framework, logicCamera.Get(), rect, static_cast<uint32_t>(round + 2), -100.0f);
-    const std::vector<int32_t> candidates = item->GetCandidates();
+    const std::vector<int32_t> candidates = item->Anchors().candidates;
     if (!candidates.empty()) item->ApplyCollisionResult(round % 7 != 3, 1, true, candidates[round % candidates.size()]);
     item->alpha = 1.0f;
     vitrel::LayoutParameter lp(&framework);
     if (item->LayoutWithAlpha(&lp, 1.0f)) ++laidOut;
     item->SetLayoutState(veld::kLabelLayoutStateNone);
-    item->GetFilterGlyphs(&glyphs);
+    item->AlongLine().GetFilterGlyphs(&glyphs);
   }
   stop.store(true);
   collision.join();

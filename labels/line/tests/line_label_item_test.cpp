@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "labels/line/line_label_factory.h"
 #include "qtk/tests/host_log_capture.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -60,7 +61,7 @@ class LineLabelItemTest : public ::testing::Test {
     auto item = vitrel::MakeSmart<veld::LineLabelItem>([this] { return now_; });
     item->SetText(Utf16(u"Main Street"), nullptr);
     item->SetLabelType(veld::kLineLabelTypeRoadA);
-    item->SetStyleLevel(kLevel);
+    item->Style().styleLevel = kLevel;
     // Below the horizon (screen y 0) of the flat camera.
     item->SetOrigin(0.0, 100.0);
     return item;
@@ -120,13 +121,13 @@ TEST_F(LineLabelItemTest, RoadNamesShareTheirNameHashAcrossTiles) {
        "4",
        0x20001, 0.0, false},
   };
-  veld::LineLabelItemRef first = veld::LineLabelItem::CreateFromText("Oak Avenue 4", 0x20001);
+  veld::LineLabelItemRef first = veld::CreateLineLabelFromText("Oak Avenue 4", 0x20001);
   ASSERT_TRUE(first);
   first->SetOrigin(-65536.0, 0.0);
   ASSERT_NE(first->GetNameHash(), 0u);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    veld::LineLabelItemRef label = veld::LineLabelItem::CreateFromText(c.text, c.type);
+    veld::LineLabelItemRef label = veld::CreateLineLabelFromText(c.text, c.type);
     ASSERT_TRUE(label);
     label->SetOrigin(c.originX, 0.0);
     EXPECT_NE(label->GetLabelKey(), first->GetLabelKey());
@@ -138,43 +139,43 @@ TEST_F(LineLabelItemTest, RoadNamesShareTheirNameHashAcrossTiles) {
   }
   // Another text gives the label another hash.
   first->SetText(reinterpret_cast<const uint16_t*>(u"Elm Road"), nullptr);
-  veld::LineLabelItemRef elm = veld::LineLabelItem::CreateFromText("Elm Road", 0x20001);
+  veld::LineLabelItemRef elm = veld::CreateLineLabelFromText("Elm Road", 0x20001);
   EXPECT_EQ(first->GetNameHash(), elm->GetNameHash());
 }
 
 TEST_F(LineLabelItemTest, CreationRefusesEmptyTextAndFontlessStyles) {
-  EXPECT_FALSE(veld::LineLabelItem::CreateFromText(nullptr, 0x20001));
-  EXPECT_FALSE(veld::LineLabelItem::CreateFromText("", 0x20001));
-  veld::LineLabelItemRef item = veld::LineLabelItem::CreateFromText("Ring Road", 0x20001);
+  EXPECT_FALSE(veld::CreateLineLabelFromText(nullptr, 0x20001));
+  EXPECT_FALSE(veld::CreateLineLabelFromText("", 0x20001));
+  veld::LineLabelItemRef item = veld::CreateLineLabelFromText("Ring Road", 0x20001);
   ASSERT_TRUE(item);
   EXPECT_EQ(item->label_type, 0x20001u);
   EXPECT_EQ(item->kind, veld::kLabelKindLine);
   EXPECT_EQ(TextOf(*item), u"Ring Road");
   // Long texts keep their first 128 units.
-  veld::LineLabelItemRef longer = veld::LineLabelItem::CreateFromText(std::string(300, 'a').c_str(), 0x20001);
+  veld::LineLabelItemRef longer = veld::CreateLineLabelFromText(std::string(300, 'a').c_str(), 0x20001);
   ASSERT_TRUE(longer);
   EXPECT_EQ(TextOf(*longer).size(), veld::kLineLabelMaxTextUnits);
 
   veld::LineLabelLevelStyle style;
-  EXPECT_FALSE(veld::LineLabelItem::CreateFromStyle(nullptr, style, false, 12, 0x20001, 1.0f));
-  EXPECT_FALSE(veld::LineLabelItem::CreateFromTextAndStyle(nullptr, "Ring Road", style, false, 12, 0x20001, 1.0f));
+  EXPECT_FALSE(veld::CreateLineLabelFromStyle(nullptr, style, false, 12, 0x20001, 1.0f));
+  EXPECT_FALSE(veld::CreateLineLabelFromTextAndStyle(nullptr, "Ring Road", style, false, 12, 0x20001, 1.0f));
   style.fontSize = 14.0f;
   style.fillColor = 0xFF112233;
   veld::LineLabelItemRef styled =
-      veld::LineLabelItem::CreateFromTextAndStyle(nullptr, "Ring", style, false, 12, 0x20001, 1.0f);
+      veld::CreateLineLabelFromTextAndStyle(nullptr, "Ring", style, false, 12, 0x20001, 1.0f);
   ASSERT_TRUE(styled);
-  EXPECT_EQ(styled->GetStyleLevel(), 12);
-  EXPECT_EQ(styled->GetFillColor(), 0xFF112233u);
+  EXPECT_EQ(styled->Style().styleLevel, 12);
+  EXPECT_EQ(styled->Style().fillColor, 0xFF112233u);
   EXPECT_EQ(styled->GetFontSize(), 14);
-  EXPECT_EQ(styled->GetIdentityText(), u"Ring,-15654349,14");
-  EXPECT_FALSE(veld::LineLabelItem::CreateFromTextAndStyle(nullptr, "", style, false, 12, 0x20001, 1.0f));
+  EXPECT_EQ(styled->Style().identityText, u"Ring,-15654349,14");
+  EXPECT_FALSE(veld::CreateLineLabelFromTextAndStyle(nullptr, "", style, false, 12, 0x20001, 1.0f));
   // The text scale leaves the font size and sets the scaled size.
-  veld::LineLabelItemRef scaled = veld::LineLabelItem::CreateFromStyle(nullptr, style, true, 12, 0x20001, 3.0f);
+  veld::LineLabelItemRef scaled = veld::CreateLineLabelFromStyle(nullptr, style, true, 12, 0x20001, 3.0f);
   ASSERT_TRUE(scaled);
   EXPECT_EQ(scaled->GetFontSize(), 14);
   EXPECT_EQ(scaled->GetLabelText()->scaledSize, 21);
   EXPECT_FLOAT_EQ(scaled->GetTextScale(), 3.0f);
-  scaled->ApplyTextScale(false, 100.0f);
+  ApplyLineLabelTextScale(*scaled, false, 100.0f);
   EXPECT_EQ(scaled->GetLabelText()->scaledSize, 255);
 }
 
@@ -195,10 +196,10 @@ TEST_F(LineLabelItemTest, StyleGivesBorderByDensityAndWeightByTheBoldRule) {
     style.borderWidth = 1.5f;
     style.fontStyle = c.fontStyle;
     veld::LineLabelItemRef item =
-        veld::LineLabelItem::CreateFromTextAndStyle(&framework, "Oak", style, false, 12, 0x20001, 1.0f);
+        veld::CreateLineLabelFromTextAndStyle(&framework, "Oak", style, false, 12, 0x20001, 1.0f);
     ASSERT_TRUE(item);
     EXPECT_EQ(item->GetLabelText()->IsBold(), c.bold) << c.byNumber << " " << c.fontStyle;
-    EXPECT_FLOAT_EQ(item->GetBorderWidth(), 3.0f);
+    EXPECT_FLOAT_EQ(item->Style().borderWidth, 3.0f);
   }
   framework.Uninit();
 }
@@ -206,12 +207,12 @@ TEST_F(LineLabelItemTest, StyleGivesBorderByDensityAndWeightByTheBoldRule) {
 TEST_F(LineLabelItemTest, DisplayLevelsBoundTheLevelsARoadNameShowsAt) {
   veld::LineLabelItemRef item = MakeItem();
   EXPECT_FALSE(item->IsShownAtLevel(12.0f));
-  item->SetMinDisplayLevel(3.0f);  // counts as 1
-  item->SetMaxDisplayLevel(18.0f);
+  item->SetMinZoom(3.0f);  // counts as 1
+  item->SetMaxZoom(18.0f);
   EXPECT_TRUE(item->IsShownAtLevel(1.0f));
   EXPECT_TRUE(item->IsShownAtLevel(18.5f));
   EXPECT_FALSE(item->IsShownAtLevel(19.0f));
-  item->SetStyleValue1(10);
+  item->Style().styleValue1 = 10;
   EXPECT_FALSE(item->IsShownAtLevel(9.0f));
 }
 
@@ -230,12 +231,12 @@ TEST_F(LineLabelItemTest, OnlyRoadTypesMatchTheLineTypeClass) {
 
 TEST_F(LineLabelItemTest, AnchorSetBoundsDecideWhetherTheLabelIsOutside) {
   veld::LineLabelItemRef item = MakeItem();
-  EXPECT_TRUE(item->IsAnchorSetOutside(vitrel::Rectd{0, 0, 10, 10}));
+  EXPECT_TRUE(item->AlongLine().IsAnchorSetOutside(vitrel::Rectd{0, 0, 10, 10}));
   item->SetAnchorSet(MakeAnchorSet({{100, 0, 13, 50}}, kLevel));
-  EXPECT_FALSE(item->IsAnchorSetOutside(vitrel::Rectd{500, -5, 2000, 5}));
-  EXPECT_TRUE(item->IsAnchorSetOutside(vitrel::Rectd{1500, 0, 2000, 10}));
-  EXPECT_TRUE(item->HasAnchorsFor(kLevel));
-  EXPECT_FALSE(item->HasAnchorsFor(kLevel + 1));
+  EXPECT_FALSE(item->AlongLine().IsAnchorSetOutside(vitrel::Rectd{500, -5, 2000, 5}));
+  EXPECT_TRUE(item->AlongLine().IsAnchorSetOutside(vitrel::Rectd{1500, 0, 2000, 10}));
+  EXPECT_TRUE(item->AlongLine().HasAnchorsFor(kLevel));
+  EXPECT_FALSE(item->AlongLine().HasAnchorsFor(kLevel + 1));
 }
 
 TEST_F(LineLabelItemTest, CandidatesAreTheOnScreenAnchorsNearestFirst) {
@@ -244,20 +245,20 @@ TEST_F(LineLabelItemTest, CandidatesAreTheOnScreenAnchorsNearestFirst) {
   item->SetAnchorSet(
       MakeAnchorSet({{600, 0, 13, 10}, {200, 0, 13, 90}, {2000, 0, 13, 90}, {300, -150, 13, 90}}, kLevel));
   EXPECT_FALSE(Select(*item));
-  EXPECT_EQ(item->GetCandidates(), (std::vector<int32_t>{1, 0}));
-  EXPECT_TRUE(item->IsCandidate(0));
-  EXPECT_FALSE(item->IsCandidate(2));
-  EXPECT_EQ(item->GetNeedsLayout(), veld::kLineNeedsLayout);
+  EXPECT_EQ(item->Anchors().candidates, (std::vector<int32_t>{1, 0}));
+  EXPECT_TRUE(item->Anchors().IsCandidate(0));
+  EXPECT_FALSE(item->Anchors().IsCandidate(2));
+  EXPECT_EQ(item->layout_state, veld::kLineNeedsLayout);
 
   // A second call in the same frame keeps the list.
   const int32_t wide[4] = {0, 0, 5000, 5000};
   EXPECT_FALSE(item->SelectCandidateAnchors(nullptr, &camera_, wide, frame_, 0.0f));
-  EXPECT_EQ(item->GetCandidates().size(), 2u);
+  EXPECT_EQ(item->Anchors().candidates.size(), 2u);
 
   // No level list for the zoom level: hidden as off screen.
-  item->SetStyleLevel(kLevel + 2);
+  item->Style().styleLevel = kLevel + 2;
   EXPECT_TRUE(Select(*item));
-  EXPECT_TRUE(item->GetCandidates().empty());
+  EXPECT_TRUE(item->Anchors().candidates.empty());
 }
 
 TEST_F(LineLabelItemTest, GradedRoadsPreferLowLevelsAndStraightAnchorsAtMiddleZooms) {
@@ -274,10 +275,10 @@ TEST_F(LineLabelItemTest, GradedRoadsPreferLowLevelsAndStraightAnchorsAtMiddleZo
   for (const Case& c : cases) {
     veld::LineLabelItemRef item = MakeItem();
     item->SetSourcePair(c.a, c.b, nullptr);
-    item->SetStyleLevel(c.level);
+    item->Style().styleLevel = c.level;
     item->SetAnchorSet(MakeAnchorSet(anchors, c.level));
     Select(*item);
-    EXPECT_EQ(item->GetCandidates(), c.order) << c.a << "/" << c.b << " at " << c.level;
+    EXPECT_EQ(item->Anchors().candidates, c.order) << c.a << "/" << c.b << " at " << c.level;
   }
 }
 
@@ -287,46 +288,46 @@ TEST_F(LineLabelItemTest, CollisionResultsTakeOnlyCandidatesAndAnAnchorSwitchCro
   Select(*item);
   // An anchor that is no candidate changes nothing.
   EXPECT_FALSE(item->SetCollisionResult(veld::kLineCollisionShown, 7));
-  EXPECT_EQ(item->GetCollisionState(), veld::kLineCollisionUndecided);
-  EXPECT_EQ(item->GetCurrentAnchor(), veld::kLineNoAnchor);
+  EXPECT_EQ(item->Anchors().collisionState, veld::kLineCollisionUndecided);
+  EXPECT_EQ(item->Anchors().currentAnchor, veld::kLineNoAnchor);
 
   item->SetCollisionResult(veld::kLineCollisionShown, 1);
-  EXPECT_EQ(item->GetCurrentAnchor(), 1);
-  EXPECT_FALSE(item->IsSwitchingAnchors());
+  EXPECT_EQ(item->Anchors().currentAnchor, 1);
+  EXPECT_FALSE(item->Anchors().switchingAnchors);
 
   // Shown at another anchor while 0.4 visible: the new anchor fades in over
   // what is left of the alpha.
   item->alpha = 0.4f;
   now_ += 50;
   item->SetCollisionResult(veld::kLineCollisionShown, 2);
-  EXPECT_TRUE(item->IsSwitchingAnchors());
-  EXPECT_EQ(item->GetPreviousAnchor(), 1);
-  EXPECT_EQ(item->GetCurrentAnchor(), 2);
-  EXPECT_FLOAT_EQ(item->GetAnchorSwitchOffset(), 0.6f * veld::kLineAnchorSwitchMs);
-  EXPECT_EQ(item->GetFadeStartMs(), now_);
-  EXPECT_FLOAT_EQ(item->GetFadeAlphaBegin(), 0.4f);
+  EXPECT_TRUE(item->Anchors().switchingAnchors);
+  EXPECT_EQ(item->Anchors().previousAnchor, 1);
+  EXPECT_EQ(item->Anchors().currentAnchor, 2);
+  EXPECT_FLOAT_EQ(item->Anchors().anchorSwitchOffset, 0.6f * veld::kLineAnchorSwitchMs);
+  EXPECT_EQ(item->Fade().fadeStartMs, now_);
+  EXPECT_FLOAT_EQ(item->Fade().fadeAlphaBegin, 0.4f);
 
   // Hidden: the switch ends and the label fades out.
   item->SetCollisionResult(veld::kLineCollisionHidden, 2);
-  EXPECT_FALSE(item->IsSwitchingAnchors());
-  EXPECT_EQ(item->GetPreviousAnchor(), veld::kLineNoAnchor);
+  EXPECT_FALSE(item->Anchors().switchingAnchors);
+  EXPECT_EQ(item->Anchors().previousAnchor, veld::kLineNoAnchor);
   EXPECT_TRUE(item->IsFadingOut());
   // Shown again at the same anchor while fading out: it fades back in from
   // there, with nothing to cross-fade from.
   item->SetCollisionResult(veld::kLineCollisionShown, 2);
-  EXPECT_TRUE(item->IsSwitchingAnchors());
-  EXPECT_EQ(item->GetPreviousAnchor(), veld::kLineNoAnchor);
+  EXPECT_TRUE(item->Anchors().switchingAnchors);
+  EXPECT_EQ(item->Anchors().previousAnchor, veld::kLineNoAnchor);
   EXPECT_FALSE(item->IsFadingOut());
 }
 
 TEST_F(LineLabelItemTest, FirstCandidateLabelsAlwaysShowTheBestCandidate) {
   veld::LineLabelItemRef item = MakeItem();
-  item->SetFirstCandidate(true);
+  item->Options().firstCandidate = true;
   item->SetAnchorSet(MakeAnchorSet({{300, 0, 13, 50}, {100, 0, 13, 50}}, kLevel));
   Select(*item);
-  ASSERT_EQ(item->GetCandidates().front(), 1);
+  ASSERT_EQ(item->Anchors().candidates.front(), 1);
   item->SetCollisionResult(veld::kLineCollisionShown, 0);
-  EXPECT_EQ(item->GetCurrentAnchor(), 1);
+  EXPECT_EQ(item->Anchors().currentAnchor, 1);
   EXPECT_EQ(item->UsesFirstCandidate(), 1);
 }
 
@@ -335,7 +336,7 @@ TEST_F(LineLabelItemTest, ZeroElapsedFadeFromZeroLogsOnceAndStillAdvances) {
   veld::LineLabelItemRef item = MakeItem();
   item->alpha = 0.0f;
   item->StartFade();
-  item->AnimationChangeLabelAlpha(100.0f, 1.0f);
+  item->AlongLine().AnimationChangeLabelAlpha(100.0f, 1.0f);
   EXPECT_FLOAT_EQ(item->alpha, 0.01f);
   int32_t lines = 0;
   for (const qtk_test::LogLine& line : log.lines()) {
@@ -348,12 +349,12 @@ TEST_F(LineLabelItemTest, ZeroElapsedFadeFromZeroLogsOnceAndStillAdvances) {
   EXPECT_EQ(lines, 1);
   // Time moves: no further line, the fade runs on and ends at its target.
   now_ += 50;
-  item->AnimationChangeLabelAlpha(100.0f, 1.0f);
+  item->AlongLine().AnimationChangeLabelAlpha(100.0f, 1.0f);
   EXPECT_FLOAT_EQ(item->alpha, 0.5f);
   now_ += 60;
-  item->AnimationChangeLabelAlpha(100.0f, 1.0f);
+  item->AlongLine().AnimationChangeLabelAlpha(100.0f, 1.0f);
   EXPECT_FLOAT_EQ(item->alpha, 1.0f);
-  EXPECT_FLOAT_EQ(item->GetFadeAlphaBegin(), 1.0f);
+  EXPECT_FLOAT_EQ(item->Fade().fadeAlphaBegin, 1.0f);
   EXPECT_EQ(log.lines().size(), 1u);
 }
 
@@ -364,16 +365,16 @@ TEST_F(LineLabelItemTest, FadeToZeroOrFadingOutUsesTheStoredDuration) {
   item->StartFade();
   now_ += 100;
   // Not fading out, but ending at 0: the stored 400 ms, not the 100 given.
-  item->AnimationChangeLabelAlpha(100.0f, 0.0f);
+  item->AlongLine().AnimationChangeLabelAlpha(100.0f, 0.0f);
   EXPECT_FLOAT_EQ(item->alpha, 0.75f);
   // A negative end counts as 0.
-  item->AnimationChangeLabelAlpha(100.0f, -3.0f);
+  item->AlongLine().AnimationChangeLabelAlpha(100.0f, -3.0f);
   EXPECT_FLOAT_EQ(item->alpha, 0.75f);
   // Fading in takes the given duration.
   item->alpha = 0.0f;
   item->StartFade();
   now_ += 50;
-  item->AnimationChangeLabelAlpha(100.0f, 1.0f);
+  item->AlongLine().AnimationChangeLabelAlpha(100.0f, 1.0f);
   EXPECT_FLOAT_EQ(item->alpha, 0.5f);
 }
 
@@ -387,19 +388,19 @@ TEST_F(LineLabelItemTest, HiddenLabelFadesOutUntilItsAlphaReachesZero) {
   // A layout pass starts valid; this one stops before placing (no glyphs)
   // and leaves it so.
   item->LayoutWithAlpha(nullptr, 1.0f);
-  ASSERT_TRUE(item->IsLayoutValid());
+  ASSERT_TRUE(item->Anchors().layoutValid);
 
   // Hidden while visible: answers that it stays visible (to fade out).
   EXPECT_TRUE(item->ApplyCollisionResult(false, 0, true, -1));
-  EXPECT_EQ(item->GetCollisionState(), veld::kLineCollisionHidden);
+  EXPECT_EQ(item->Anchors().collisionState, veld::kLineCollisionHidden);
   for (int32_t step = 0; step < 3; ++step) {
     now_ += 50;
-    item->AnimationChangeLabelAlpha(90.0f, 0.0f);
+    item->AlongLine().AnimationChangeLabelAlpha(90.0f, 0.0f);
     EXPECT_TRUE(item->IsFadingOut()) << step;
     EXPECT_GT(item->alpha, 0.0f);
   }
   now_ += 60;
-  item->AnimationChangeLabelAlpha(90.0f, 0.0f);
+  item->AlongLine().AnimationChangeLabelAlpha(90.0f, 0.0f);
   EXPECT_EQ(item->alpha, 0.0f);
   EXPECT_FALSE(item->IsFadingOut());
   // Hidden again at alpha 0: nothing left to fade.
@@ -418,16 +419,16 @@ TEST_F(LineLabelItemTest, HiddenLabelFadesOutUntilItsAlphaReachesZero) {
 TEST_F(LineLabelItemTest, CentreGlyphIsRecordedOnlyForTwoGlyphsOrMore) {
   veld::LineLabelItemRef one = MakeItem();
   ASSERT_TRUE(one->AllocateGlyphArrays(1));
-  one->currentSet.screenPoints[0] = vitrel::Vector3f(5, 6, 0.5f);
+  one->Glyphs().currentSet.screenPoints[0] = vitrel::Vector3f(5, 6, 0.5f);
   one->SetLayoutState(veld::kLabelLayoutStateNone);
-  EXPECT_EQ(one->GetCentreGlyphPosition().x, 0.0f);
-  EXPECT_EQ(one->GetLayoutState(), veld::kLabelLayoutStateNone);
+  EXPECT_EQ(one->Anchors().centreGlyph.x, 0.0f);
+  EXPECT_EQ(one->layout_state, veld::kLabelLayoutStateNone);
 
   veld::LineLabelItemRef four = MakeItem();
   ASSERT_TRUE(four->AllocateGlyphArrays(4));
-  for (size_t i = 0; i < 4; ++i) four->currentSet.screenPoints[i] = vitrel::Vector3f(10.0f * i, 1, 0);
+  for (size_t i = 0; i < 4; ++i) four->Glyphs().currentSet.screenPoints[i] = vitrel::Vector3f(10.0f * i, 1, 0);
   four->SetLayoutState(veld::kLabelLayoutStateNone);
-  EXPECT_EQ(four->GetCentreGlyphPosition().x, 10.0f);
+  EXPECT_EQ(four->Anchors().centreGlyph.x, 10.0f);
   EXPECT_FALSE(four->AllocateGlyphArrays(0));
 }
 
@@ -437,18 +438,18 @@ TEST_F(LineLabelItemTest, GlyphRunsAreHandedOverOnceTheirRecordsExist) {
   // No glyph records yet: nothing to hand over, and the runs stay due.
   item->CollectGlyphRuns(&batch);
   EXPECT_EQ(batch.CharacterCount(), 0u);
-  EXPECT_FALSE(item->IsGlyphRunsBuilt());
+  EXPECT_FALSE(item->AlongLine().IsGlyphRunsBuilt());
 
   ASSERT_TRUE(item->AllocateGlyphArrays(3));
   const char16_t* text = u"Elm";
   for (size_t i = 0; i < 3; ++i) {
     const uint16_t unit = static_cast<uint16_t>(text[i]);
-    item->glyphRecords[i].character = glyph::GlyphCharacter(&unit, 1);
+    item->Glyphs().glyphRecords[i].character = glyph::GlyphCharacter(&unit, 1);
   }
   item->CollectGlyphRuns(&batch);
   EXPECT_EQ(batch.CharacterCount(), 3u);
-  EXPECT_TRUE(item->IsGlyphRunsBuilt());
-  EXPECT_EQ(item->glyphRuns.size(), 3u);
+  EXPECT_TRUE(item->AlongLine().IsGlyphRunsBuilt());
+  EXPECT_EQ(item->Glyphs().glyphRuns.size(), 3u);
   // Once only.
   veld::GlyphPreloadBatch again;
   item->CollectGlyphRuns(&again);
@@ -459,19 +460,19 @@ TEST_F(LineLabelItemTest, CopyTakesTheAnchorsGlyphsAndStyleOfTheOther) {
   veld::LineLabelItemRef a = MakeItem();
   a->SetAnchorSet(MakeAnchorSet({{100, 0, 13, 50}, {200, 0, 13, 50}}, kLevel));
   a->SetSourcePair(1, 20001, nullptr);
-  a->SetFirstCandidate(true);
-  a->SetPriority(77);
+  a->Options().firstCandidate = true;
+  a->Style().priority = 77;
   ASSERT_TRUE(a->AllocateGlyphArrays(3));
-  a->glyphOffsets[2] = vitrel::Vector2f{4.0f, 1.0f};
+  a->Glyphs().glyphOffsets[2] = vitrel::Vector2f{4.0f, 1.0f};
   Select(*a);
   a->SetCollisionResult(veld::kLineCollisionShown, 1);
   veld::LineLabelItemRef b = vitrel::MakeSmart<veld::LineLabelItem>();
   b->CopyFrom(a.Get());
-  EXPECT_EQ(b->GetAnchorSet().Get(), a->GetAnchorSet().Get());
-  EXPECT_EQ(b->GetCurrentAnchor(), a->GetCurrentAnchor());
-  EXPECT_EQ(b->GlyphCount(), 3);
-  EXPECT_EQ(b->glyphOffsets[2].x, 4.0f);
-  EXPECT_EQ(b->GetPriority(), 77);
+  EXPECT_EQ(b->Anchors().anchorSet.Get(), a->Anchors().anchorSet.Get());
+  EXPECT_EQ(b->Anchors().currentAnchor, a->Anchors().currentAnchor);
+  EXPECT_EQ(b->Glyphs().Count(), 3);
+  EXPECT_EQ(b->Glyphs().glyphOffsets[2].x, 4.0f);
+  EXPECT_EQ(b->Style().priority, 77);
   EXPECT_EQ(b->UsesFirstCandidate(), 1);
   EXPECT_EQ(b->GetLabelKey(), a->GetLabelKey());
 }

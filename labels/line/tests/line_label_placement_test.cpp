@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "devkit/egl/tests/screen_distance.h"
+#include "labels/line/line_label_factory.h"
 #include "labels/line/line_label_item.h"
 #include "labels/line/tests/line_label_test_camera.h"
 #include "qtk/tests/host_log_capture.h"
@@ -26,13 +27,13 @@ constexpr float kFont = 16.0f;
 vitrel::SmartPtr<veld::LineLabelItem> Item(int32_t n, const char* text = nullptr) {
   const std::string letters(static_cast<size_t>(n), 'a');
   vitrel::SmartPtr<veld::LineLabelItem> item =
-      veld::LineLabelItem::CreateFromText(text != nullptr ? text : letters.c_str(), 0x20001);
+      veld::CreateLineLabelFromText(text != nullptr ? text : letters.c_str(), 0x20001);
   item->SetOrigin(kTargetX, kTargetY);
   item->SetFontSize(static_cast<uint8_t>(kFont));
   item->AllocateGlyphArrays(n);
   const uint16_t* units = item->GetText();
   for (int32_t i = 0; i < n; ++i) {
-    veld::LineGlyphRecord& record = item->glyphRecords[static_cast<size_t>(i)];
+    veld::LineGlyphRecord& record = item->Glyphs().glyphRecords[static_cast<size_t>(i)];
     record.character = glyph::GlyphCharacter(&units[i], 1);
     record.fontSize = static_cast<uint8_t>(kFont);
     record.advance = kFont;
@@ -95,11 +96,12 @@ TEST_F(LineLabelPlacementTest, GlyphsOfAStraightRoadSitOneCellApartAroundTheAnch
     ASSERT_TRUE(veld::LabelCalculatorNew::PlaceAnAnchor(nullptr, &camera_, item.Get(), group.get(), &anchor, true))
         << n;
     for (int32_t i = 0; i < n; ++i) {
-      const float along = item->glyphOffsets[static_cast<size_t>(i)].x;
-      EXPECT_NEAR(kViewSize / 2.0f + along, item->currentSet.screenPoints[static_cast<size_t>(i)].x, 0.05f) << i;
-      EXPECT_NEAR(kViewSize / 2.0f, item->currentSet.screenPoints[static_cast<size_t>(i)].y, 0.05f);
-      EXPECT_NEAR(along * PixelToWorld(), item->currentSet.worldOffsets[static_cast<size_t>(i)].x, 0.1f);
-      EXPECT_NEAR(0.0f, item->currentSet.worldOffsets[static_cast<size_t>(i)].y, 0.1f);
+      const float along = item->Glyphs().glyphOffsets[static_cast<size_t>(i)].x;
+      EXPECT_NEAR(kViewSize / 2.0f + along, item->Glyphs().currentSet.screenPoints[static_cast<size_t>(i)].x, 0.05f)
+          << i;
+      EXPECT_NEAR(kViewSize / 2.0f, item->Glyphs().currentSet.screenPoints[static_cast<size_t>(i)].y, 0.05f);
+      EXPECT_NEAR(along * PixelToWorld(), item->Glyphs().currentSet.worldOffsets[static_cast<size_t>(i)].x, 0.1f);
+      EXPECT_NEAR(0.0f, item->Glyphs().currentSet.worldOffsets[static_cast<size_t>(i)].y, 0.1f);
     }
     EXPECT_FALSE(item->flipped);
     EXPECT_FALSE(item->vertical);
@@ -122,14 +124,14 @@ TEST_F(LineLabelPlacementTest, GlyphOffsetsAreCentredOnTheMiddleGlyph) {
     vitrel::SmartPtr<veld::LineLabelItem> item = Item(c.n);
     Offsets(*item, PixelToWorld());
     for (int32_t i = 0; i < c.n; ++i) {
-      EXPECT_NEAR(c.along[static_cast<size_t>(i)], item->glyphOffsets[static_cast<size_t>(i)].x, 1e-3f)
+      EXPECT_NEAR(c.along[static_cast<size_t>(i)], item->Glyphs().glyphOffsets[static_cast<size_t>(i)].x, 1e-3f)
           << c.n << " " << i;
     }
   }
   // Per-glyph metrics: cells of the glyphs' own advances, side by side, the
   // first glyph's across offset 0 and the reversed entries mirrored.
   vitrel::SmartPtr<veld::LineLabelItem> item = Item(3);
-  item->SetPerGlyphMetrics(true);
+  item->Options().perGlyphMetrics = true;
   veld::LineTextMetrics metrics;
   metrics.fontOwnSize = 32.0f;  // scale 0.5
   metrics.fontAscent = 24.0f;
@@ -139,16 +141,16 @@ TEST_F(LineLabelPlacementTest, GlyphOffsetsAreCentredOnTheMiddleGlyph) {
   metrics.textWidth = 120.0f;
   ASSERT_TRUE(veld::LabelCalculatorNew::ComputeGlyphOffsets(nullptr, *item, PixelToWorld(), &metrics));
   // Cells 10, 20, 30: the middle glyph at 0, its neighbours 15 and 25 away.
-  EXPECT_FLOAT_EQ(-15.0f, item->glyphOffsets[0].x);
-  EXPECT_FLOAT_EQ(0.0f, item->glyphOffsets[1].x);
-  EXPECT_FLOAT_EQ(25.0f, item->glyphOffsets[2].x);
-  EXPECT_FLOAT_EQ(0.0f, item->glyphOffsets[0].y);
+  EXPECT_FLOAT_EQ(-15.0f, item->Glyphs().glyphOffsets[0].x);
+  EXPECT_FLOAT_EQ(0.0f, item->Glyphs().glyphOffsets[1].x);
+  EXPECT_FLOAT_EQ(25.0f, item->Glyphs().glyphOffsets[2].x);
+  EXPECT_FLOAT_EQ(0.0f, item->Glyphs().glyphOffsets[0].y);
   // e = |24 - 6| = 18 for all: y2 = 0.5 x ((30 - 40) / 2 + (40 - 18) - (30 - 18)) = 2.5.
-  EXPECT_FLOAT_EQ(2.5f, item->glyphOffsets[2].y);
+  EXPECT_FLOAT_EQ(2.5f, item->Glyphs().glyphOffsets[2].y);
   // Reversed: entry 0 is glyph 2 (cell 30), entry 2 glyph 0 (cell 10).
-  EXPECT_FLOAT_EQ(-25.0f, item->glyphOffsetsReversed[0].x);
-  EXPECT_FLOAT_EQ(15.0f, item->glyphOffsetsReversed[2].x);
-  EXPECT_FLOAT_EQ(2.5f, item->glyphOffsetsReversed[0].y);
+  EXPECT_FLOAT_EQ(-25.0f, item->Glyphs().glyphOffsetsReversed[0].x);
+  EXPECT_FLOAT_EQ(15.0f, item->Glyphs().glyphOffsetsReversed[2].x);
+  EXPECT_FLOAT_EQ(2.5f, item->Glyphs().glyphOffsetsReversed[0].y);
   // The length of such labels is the measured text at the label's size.
   EXPECT_FLOAT_EQ(120.0f * 0.5f * 2.0f, veld::LabelCalculatorNew::LabelLength(*item, false, 2.0f, &metrics));
   EXPECT_FALSE(veld::LabelCalculatorNew::ComputeGlyphOffsets(nullptr, *item, PixelToWorld(), nullptr));
@@ -174,19 +176,20 @@ TEST_F(LineLabelPlacementTest, CurvedRoadAtPitch60KeepsEveryGlyphOnTheProjectedL
   const veld::RoadLabelAnchor anchor = AnchorOn(line, 99, 0.5f);
   ASSERT_TRUE(veld::LabelCalculatorNew::PlaceAnAnchor(nullptr, &camera_, item.Get(), group.get(), &anchor, false));
   for (int32_t i = 0; i < 7; ++i) {
-    const Vector3f& s = item->candidateSet.screenPoints[static_cast<size_t>(i)];
+    const Vector3f& s = item->Glyphs().candidateSet.screenPoints[static_cast<size_t>(i)];
     EXPECT_LT(pixel_test::DistanceToLine(s.x, s.y, projected), 0.5f) << i;
     // The world offset projects back to the glyph's screen point.
     Vector3f back;
-    ASSERT_TRUE(veld::ProjectAnchorPoint(&camera_, item->candidateSet.worldOffsets[static_cast<size_t>(i)], kTargetX,
-                                         kTargetY, back));
+    ASSERT_TRUE(veld::ProjectAnchorPoint(&camera_, item->Glyphs().candidateSet.worldOffsets[static_cast<size_t>(i)],
+                                         kTargetX, kTargetY, back));
     EXPECT_LT(ScreenDistance(s, back), 1.0f) << i;
     if (i > 0) {
-      EXPECT_NEAR(kFont, ScreenDistance(s, item->candidateSet.screenPoints[static_cast<size_t>(i) - 1]), 0.5f) << i;
+      EXPECT_NEAR(kFont, ScreenDistance(s, item->Glyphs().candidateSet.screenPoints[static_cast<size_t>(i) - 1]), 0.5f)
+          << i;
     }
   }
   // The current set stays untouched by a candidate placement.
-  EXPECT_FLOAT_EQ(0.0f, item->currentSet.screenPoints[3].x);
+  EXPECT_FLOAT_EQ(0.0f, item->Glyphs().currentSet.screenPoints[3].x);
 }
 
 TEST_F(LineLabelPlacementTest, SharpCornerFailsACandidateButNotTheCurrentPlacement) {
@@ -210,11 +213,11 @@ TEST_F(LineLabelPlacementTest, GlyphPastTheRoadsEndFailsUnlessAFocusedMountainEx
   item->SetMountain(true);
   EXPECT_FALSE(veld::LabelCalculatorNew::PlaceAnAnchor(nullptr, &camera_, item.Get(), group.get(), &anchor, true));
 
-  item->SetFocus(true);
+  item->Options().focus = true;
   ASSERT_TRUE(veld::LabelCalculatorNew::PlaceAnAnchor(nullptr, &camera_, item.Get(), group.get(), &anchor, true));
   // The last glyph (32 px right of the anchor) continues the line's
   // direction beyond its end, twice its distance out.
-  const Vector3f& last = item->currentSet.screenPoints[4];
+  const Vector3f& last = item->Glyphs().currentSet.screenPoints[4];
   EXPECT_NEAR(kViewSize / 2.0f, last.y, 0.05f);
   EXPECT_GT(last.x, kViewSize / 2.0f + 20.0f / PixelToWorld());
 }
@@ -230,7 +233,7 @@ TEST_F(LineLabelPlacementTest, CandidateBoxesSitOnTheGlyphsWorldPoints) {
 
   // The layout check allocates the glyphs from the text; without a font a
   // glyph's cell is the font size.
-  vitrel::SmartPtr<veld::LineLabelItem> item = veld::LineLabelItem::CreateFromText("abcd", 0x20001);
+  vitrel::SmartPtr<veld::LineLabelItem> item = veld::CreateLineLabelFromText("abcd", 0x20001);
   item->SetOrigin(kTargetX, kTargetY);
   item->SetFontSize(static_cast<uint8_t>(kFont));
   item->SetAnchorSet(set);
@@ -238,7 +241,7 @@ TEST_F(LineLabelPlacementTest, CandidateBoxesSitOnTheGlyphsWorldPoints) {
   ASSERT_TRUE(veld::LabelCalculatorNew::BuildCandidateBoxes(nullptr, &camera_, item.Get(), anchor, &boxes, false));
   ASSERT_EQ(4u, boxes.size());
   for (size_t i = 0; i < boxes.size(); ++i) {
-    const Vector3f& w = item->candidateSet.worldOffsets[i];
+    const Vector3f& w = item->Glyphs().candidateSet.worldOffsets[i];
     EXPECT_DOUBLE_EQ(kTargetX + static_cast<int32_t>(w.x), boxes[i].x) << i;
     EXPECT_DOUBLE_EQ(kTargetY + static_cast<int32_t>(w.y), boxes[i].y) << i;
     EXPECT_EQ(static_cast<int32_t>(kFont) + veld::kLineLabelCandidateBoxGrowth, boxes[i].width);
@@ -248,11 +251,11 @@ TEST_F(LineLabelPlacementTest, CandidateBoxesSitOnTheGlyphsWorldPoints) {
   EXPECT_NEAR(3.0f * kFont * PixelToWorld(), static_cast<float>(boxes[3].x - boxes[0].x), 2.0f);
 
   // One glyph makes no candidate boxes; nor does an anchor off the line.
-  vitrel::SmartPtr<veld::LineLabelItem> single = veld::LineLabelItem::CreateFromText("a", 0x20001);
+  vitrel::SmartPtr<veld::LineLabelItem> single = veld::CreateLineLabelFromText("a", 0x20001);
   single->SetFontSize(static_cast<uint8_t>(kFont));
   single->SetAnchorSet(set);
   EXPECT_FALSE(veld::LabelCalculatorNew::BuildCandidateBoxes(nullptr, &camera_, single.Get(), anchor, &boxes, false));
-  vitrel::SmartPtr<veld::LineLabelItem> far = veld::LineLabelItem::CreateFromText("abcd", 0x20001);
+  vitrel::SmartPtr<veld::LineLabelItem> far = veld::CreateLineLabelFromText("abcd", 0x20001);
   far->SetFontSize(static_cast<uint8_t>(kFont));
   far->SetAnchorSet(set);
   const veld::RoadLabelAnchor elsewhere = AnchorOn(line, 0, 0.5f);
@@ -354,17 +357,17 @@ TEST(LineLabelAnglesTest, SteepAndBackwardLinesFlipAndTurnVertical) {
   };
   for (const Case& c : cases) {
     vitrel::SmartPtr<veld::LineLabelItem> item = Item(3);
-    item->SetPerGlyphMetrics(c.metrics);
+    item->Options().perGlyphMetrics = c.metrics;
     const float rad = c.degrees * static_cast<float>(M_PI) / 180.0f;
     for (int32_t i = 0; i < 3; ++i) {
       const Vector3f p(100.0f + 20.0f * i * cosf(rad), 100.0f + 20.0f * i * sinf(rad), 0.0f);
-      item->currentSet.screenPoints[static_cast<size_t>(i)] = p;
-      item->currentSet.screenPointsReversed[static_cast<size_t>(2 - i)] = p;
+      item->Glyphs().currentSet.screenPoints[static_cast<size_t>(i)] = p;
+      item->Glyphs().currentSet.screenPointsReversed[static_cast<size_t>(2 - i)] = p;
     }
     veld::LabelCalculatorNew::ComputeGlyphAngles(*item, true);
     EXPECT_EQ(c.flipped, item->flipped) << c.degrees << " metrics " << c.metrics;
     EXPECT_EQ(c.vertical, item->vertical) << c.degrees << " metrics " << c.metrics;
-    EXPECT_NEAR(c.degrees, item->currentSet.angles[1], 1e-3f);
+    EXPECT_NEAR(c.degrees, item->Glyphs().currentSet.angles[1], 1e-3f);
   }
 }
 
@@ -391,13 +394,13 @@ TEST(LineLabelAnglesTest, NearVerticalNamesKeepTheirReadingDirection) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(c.degrees.size(), c.flipped.size());
     vitrel::SmartPtr<veld::LineLabelItem> item = Item(3);
-    item->SetPerGlyphMetrics(true);
+    item->Options().perGlyphMetrics = true;
     for (size_t frame = 0; frame < c.degrees.size(); ++frame) {
       const float rad = c.degrees[frame] * static_cast<float>(M_PI) / 180.0f;
       for (int32_t i = 0; i < 3; ++i) {
         const Vector3f p(100.0f + 20.0f * i * cosf(rad), 100.0f + 20.0f * i * sinf(rad), 0.0f);
-        item->currentSet.screenPoints[static_cast<size_t>(i)] = p;
-        item->currentSet.screenPointsReversed[static_cast<size_t>(2 - i)] = p;
+        item->Glyphs().currentSet.screenPoints[static_cast<size_t>(i)] = p;
+        item->Glyphs().currentSet.screenPointsReversed[static_cast<size_t>(2 - i)] = p;
       }
       veld::LabelCalculatorNew::ComputeGlyphAngles(*item, true);
       EXPECT_EQ(c.flipped[frame], item->flipped) << c.degrees[frame];
@@ -441,11 +444,11 @@ TEST(LineLabelGuardsTest, MissingRatiosGlyphsOrFontSizesGiveNoLength) {
   // Before its glyph arrays exist a label measures its text (the anchor
   // builder runs then); per-glyph metrics without a font size of their own
   // give no length.
-  vitrel::SmartPtr<veld::LineLabelItem> bare = veld::LineLabelItem::CreateFromText("ab", 0x20001);
+  vitrel::SmartPtr<veld::LineLabelItem> bare = veld::CreateLineLabelFromText("ab", 0x20001);
   bare->SetFontSize(16);
   EXPECT_EQ(32.0f, veld::LabelCalculatorNew::LabelLength(*bare, false, 1.0f));
   vitrel::SmartPtr<veld::LineLabelItem> metric = Item(2);
-  metric->SetPerGlyphMetrics(true);
+  metric->Options().perGlyphMetrics = true;
   veld::LineTextMetrics metrics;
   metrics.textWidth = 50.0f;
   EXPECT_EQ(0.0f, veld::LabelCalculatorNew::LabelLength(*metric, false, 1.0f, &metrics));
@@ -476,7 +479,7 @@ TEST(LineLabelFontSizeTest, MountainNamesGrowByHaloAndSpacing) {
   for (const Case& c : cases) {
     vitrel::SmartPtr<veld::LineLabelItem> item = Item(3);
     item->SetMountain(c.mountain);
-    item->SetBorderWidth(c.halo);
+    item->Style().borderWidth = c.halo;
     item->GetLabelText()->percentage = c.spacing;
     item->SetFontSize(c.font);
     EXPECT_EQ(c.expected, veld::LabelCalculatorNew::LabelFontSize(*item, true)) << static_cast<int>(c.spacing);
@@ -487,17 +490,18 @@ TEST(LineLabelFontSizeTest, MountainNamesGrowByHaloAndSpacing) {
 TEST(LineLabelBoxesTest, FlippedLabelsRunBackwardsAndVerticalParenthesesTurn) {
   vitrel::SmartPtr<veld::LineLabelItem> item = Item(3, "a(b");
   for (int32_t i = 0; i < 3; ++i) {
-    item->glyphRecords[static_cast<size_t>(i)].advance = 10.0f;
-    item->glyphRecords[static_cast<size_t>(i)].height = 20.0f;
-    item->currentSet.screenPoints[static_cast<size_t>(i)] = Vector3f(100.0f, 100.0f + 30.0f * i, 0.0f);
-    item->currentSet.angles[static_cast<size_t>(i)] = 90.0f;
+    item->Glyphs().glyphRecords[static_cast<size_t>(i)].advance = 10.0f;
+    item->Glyphs().glyphRecords[static_cast<size_t>(i)].height = 20.0f;
+    item->Glyphs().currentSet.screenPoints[static_cast<size_t>(i)] = Vector3f(100.0f, 100.0f + 30.0f * i, 0.0f);
+    item->Glyphs().currentSet.angles[static_cast<size_t>(i)] = 90.0f;
   }
   item->vertical = true;
   veld::LabelCalculatorNew::BuildGlyphBoxes(item.Get(), nullptr, false, 1.0f);
-  ASSERT_EQ(3u, item->glyphBoxSizes.size());
+  ASSERT_EQ(3u, item->Glyphs().glyphBoxSizes.size());
   // Angle 90 - 90 = 0: 'a' is 12 wide along x; '(' turns by 90 more.
   auto edge = [&](int32_t i) {
-    return item->glyphBoxes[static_cast<size_t>(i)].corners[1] - item->glyphBoxes[static_cast<size_t>(i)].corners[0];
+    return item->Glyphs().glyphBoxes[static_cast<size_t>(i)].corners[1] -
+           item->Glyphs().glyphBoxes[static_cast<size_t>(i)].corners[0];
   };
   EXPECT_NEAR(12.0f, edge(0).x, 1e-3f);
   EXPECT_NEAR(0.0f, edge(1).x, 1e-3f);
@@ -507,7 +511,7 @@ TEST(LineLabelBoxesTest, FlippedLabelsRunBackwardsAndVerticalParenthesesTurn) {
   item->flipped = true;
   veld::LabelCalculatorNew::BuildGlyphBoxes(item.Get(), nullptr, false, 0.0f);
   // Box 0 is the last glyph's, centred on its screen point.
-  const veld::LineGlyphBox& first = item->glyphBoxes[0];
+  const veld::LineGlyphBox& first = item->Glyphs().glyphBoxes[0];
   EXPECT_NEAR(160.0f, (first.corners[0].y + first.corners[3].y) / 2.0f, 1e-3f);
 }
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <utility>
 
+#include "labels/line/line_label_factory.h"
 #include "labels/line/line_label_placement.h"
 
 namespace {
@@ -57,9 +58,9 @@ class LineLabelStyleTest : public ::testing::Test {
     styles_->text->styles[{16, 0}] = TextStyle(16.0f, 200.0f);
     styles_->threeD = vitrel::MakeSmart<FakeStyleSet>(veld::kLineLabelStyleTable3DRoad, 1, 20);
     styles_->threeD->styles[{15, 0}] = TextStyle(20.0f, 50.0f);
-    item_ = veld::LineLabelItem::CreateFromText("Main Street", 0x20001);
-    item_->SetStyleValue1(3);
-    item_->SetStyleValue2(20);
+    item_ = veld::CreateLineLabelFromText("Main Street", 0x20001);
+    item_->Style().styleValue1 = 3;
+    item_->Style().styleValue2 = 20;
   }
 
   bool Update(int32_t kind, int32_t level, float zoom = 0.0f, bool force = false, bool service = true) {
@@ -78,18 +79,18 @@ TEST_F(LineLabelStyleTest, MinimumLevelThreeIsStyledFromLevelOne) {
   ASSERT_TRUE(Update(1, 1));
   EXPECT_TRUE(item_->HasStyle());
   EXPECT_EQ(12, item_->GetFontSize());
-  EXPECT_EQ(0xff112233u, item_->GetFillColor());
+  EXPECT_EQ(0xff112233u, item_->Style().fillColor);
   EXPECT_EQ(1, item_->GetStyleValue1());
   EXPECT_EQ(20, item_->GetStyleValue2());
-  EXPECT_EQ(veld::kLineNeedsLayout, item_->GetNeedsLayout());
+  EXPECT_EQ(veld::kLineNeedsLayout, item_->layout_state);
   EXPECT_EQ(-1, item_->lastLevel);
 
-  item_->SetStyleValue1(4);
+  item_->Style().styleValue1 = 4;
   EXPECT_FALSE(Update(1, 1));
   EXPECT_FALSE(item_->HasStyle());
   // A level without a style also ends without styles.
-  item_->SetStyleValue1(1);
-  item_->SetStyleValue2(21);
+  item_->Style().styleValue1 = 1;
+  item_->Style().styleValue2 = 21;
   EXPECT_FALSE(Update(1, 21, 0.0f, true));
   EXPECT_FALSE(item_->HasStyle());
 }
@@ -126,7 +127,7 @@ TEST_F(LineLabelStyleTest, StyleSetsAreLookedUpOnceUnlessForced) {
   ASSERT_TRUE(Update(1, 11, 0.0f, true));
   EXPECT_EQ(2, styles_->lookUps);
   // Focused labels fall back to the normal mode's style.
-  item_->SetFocus(true);
+  item_->Options().focus = true;
   EXPECT_TRUE(Update(1, 12));
   // Without a style service a forced look-up finds nothing.
   EXPECT_FALSE(Update(1, 12, 0.0f, true, false));
@@ -134,7 +135,7 @@ TEST_F(LineLabelStyleTest, StyleSetsAreLookedUpOnceUnlessForced) {
 }
 
 TEST(LineLabelLayoutCheckTest, GlyphsAreRecomputedOnlyForRealChanges) {
-  vitrel::SmartPtr<veld::LineLabelItem> item = veld::LineLabelItem::CreateFromText("abc", 0x20001);
+  vitrel::SmartPtr<veld::LineLabelItem> item = veld::CreateLineLabelFromText("abc", 0x20001);
   item->SetFontSize(16);
   item->fontSizeDelta = 2;
   ASSERT_TRUE(item->AllocateGlyphArrays(3));
@@ -165,18 +166,18 @@ TEST(LineLabelLayoutCheckTest, GlyphsAreRecomputedOnlyForRealChanges) {
 }
 
 TEST(LineLabelLayoutCheckTest, FirstCheckAllocatesAndSizesTheGlyphRecords) {
-  vitrel::SmartPtr<veld::LineLabelItem> item = veld::LineLabelItem::CreateFromText("abcd", 0x20001);
+  vitrel::SmartPtr<veld::LineLabelItem> item = veld::CreateLineLabelFromText("abcd", 0x20001);
   item->SetFontSize(16);
   item->fontSizeDelta = 2;
   // Without a map camera there is no pixel ratio: the records are made but
   // the offsets cannot be, and the check stays due.
   vitrel::Camera plain;
   EXPECT_FALSE(veld::LineLabelStyler::CheckLayout(nullptr, &plain, *item));
-  ASSERT_EQ(4, item->GlyphCount());
+  ASSERT_EQ(4, item->Glyphs().Count());
   EXPECT_EQ(-1, item->lastLevel);
-  EXPECT_EQ(18, item->glyphRecords[0].fontSize);
-  EXPECT_EQ('c', item->glyphRecords[2].character.firstUnit());
-  EXPECT_FLOAT_EQ(18.0f, item->glyphRecords[3].advance);
+  EXPECT_EQ(18, item->Glyphs().glyphRecords[0].fontSize);
+  EXPECT_EQ('c', item->Glyphs().glyphRecords[2].character.firstUnit());
+  EXPECT_FLOAT_EQ(18.0f, item->Glyphs().glyphRecords[3].advance);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "glyph/engine/glyph_engine.h"
 #include "glyph/engine/shaped_glyphs.h"
 #include "glyph/render/glyph_pixel_buffer_creator.h"
+#include "labels/line/line_label_factory.h"
 #include "labels/line/line_label_item.h"
 #include "labels/line/line_label_placement.h"
 #include "labels/line/line_label_text_renderer.h"
@@ -119,14 +120,15 @@ class LineLabelTextGlTest : public ::testing::Test {
   // A road name on the arc with one anchor at the arc's top; the arc runs
   // left to right on the screen, or right to left when `reversed`.
   void MakeLabel(const char* text, bool reversed = false) {
-    item_ = veld::LineLabelItem::CreateFromText(text, static_cast<int32_t>(veld::kLineLabelTypeRoadA));
+    item_ = veld::CreateLineLabelFromText(text, static_cast<int32_t>(veld::kLineLabelTypeRoadA));
     ASSERT_TRUE(item_);
     item_->SetOrigin(kTargetX, kTargetY);
     item_->SetFramework(&framework_);
     style_ = vitrel::MakeSmart<OneStyle>(kFontSize, 0xFF303030u, 0xFFFFFFFFu, 1.0f);
-    item_->SetStyleSet(style_);
-    item_->SetLevelStyles(&style_->style, nullptr);
-    item_->ApplyLevelStyle(&framework_, style_->style, kFontSize, 0.0f);
+    item_->Style().styleSet = style_;
+    item_->Style().levelStyle = &style_->style;
+    item_->Style().nextLevelStyle = nullptr;
+    ApplyLineLabelLevelStyle(*item_, &framework_, style_->style, kFontSize, 0.0f);
     auto group = std::make_unique<veld::RoadLabelAnchorGroup>();
     std::vector<vitrel::Vector3f> arc = Arc();
     if (reversed) std::reverse(arc.begin(), arc.end());
@@ -222,7 +224,7 @@ TEST_F(LineLabelTextGlTest, RoadNameOnACurvedRoadAtPitch60FollowsTheRoad) {
   EXPECT_EQ(stray, 0);
   // The glyphs turn with the road: the first and last glyphs lean opposite
   // ways on the arc.
-  const std::vector<float>& angles = item_->currentSet.angles;
+  const std::vector<float>& angles = item_->Glyphs().currentSet.angles;
   ASSERT_GE(angles.size(), 2u);
   const float first = angles.front() > 180.0f ? angles.front() - 360.0f : angles.front();
   const float last = angles.back() > 180.0f ? angles.back() - 360.0f : angles.back();
@@ -240,7 +242,7 @@ TEST_F(LineLabelTextGlTest, RoadNameOnACurvedRoadAtPitch60FollowsTheRoad) {
 // letters stand closer than wide ones, all closer than a font size.
 TEST_F(LineLabelTextGlTest, NamesWithGlyphMetricsAreSpacedByTheirAdvances) {
   MakeLabel("Mill Street");
-  item_->SetPerGlyphMetrics(true);
+  item_->Options().perGlyphMetrics = true;
   const float pixelToWorld = camera_->GetPixelUnit();
   const float length = veld::LabelCalculatorNew::LabelLength(*item_, false, pixelToWorld);
   ASSERT_GT(length, 0.0f);
@@ -248,7 +250,7 @@ TEST_F(LineLabelTextGlTest, NamesWithGlyphMetricsAreSpacedByTheirAdvances) {
   EXPECT_LT(length / pixelToWorld, 0.8f * kFontSize * 11.0f);
   ASSERT_TRUE(Frame());
   ASSERT_GT(queue_.Size() + blended_.Size(), 0u);
-  const std::vector<vitrel::Vector3f>& points = item_->currentSet.screenPoints;
+  const std::vector<vitrel::Vector3f>& points = item_->Glyphs().currentSet.screenPoints;
   ASSERT_EQ(points.size(), 11u);
   auto gap = [&](size_t i) { return hypotf(points[i + 1].x - points[i].x, points[i + 1].y - points[i].y); };
   // "M" to "i" against "i" to "l" and "l" to "l".
@@ -301,18 +303,18 @@ TEST_F(LineLabelTextGlTest, AFlippedNameWithGlyphMetricsReadsLeftToRight) {
   for (bool reversed : {false, true}) {
     SCOPED_TRACE(reversed);
     MakeLabel("Mill Street", reversed);
-    item_->SetPerGlyphMetrics(true);
+    item_->Options().perGlyphMetrics = true;
     ASSERT_TRUE(Frame());
     EXPECT_EQ(item_->flipped, reversed);
-    const int32_t n = item_->GlyphCount();
-    ASSERT_EQ(static_cast<int32_t>(item_->glyphBoxes.size()), n);
+    const int32_t n = item_->Glyphs().Count();
+    ASSERT_EQ(static_cast<int32_t>(item_->Glyphs().glyphBoxes.size()), n);
     std::vector<std::pair<float, int32_t>> order;
     for (int32_t i = 0; i < n; ++i) {
-      const vitrel::Vector3f* c = item_->glyphBoxes[static_cast<size_t>(i)].corners;
-      const int32_t glyph = item_->glyphBoxesReversed ? n - 1 - i : i;
+      const vitrel::Vector3f* c = item_->Glyphs().glyphBoxes[static_cast<size_t>(i)].corners;
+      const int32_t glyph = item_->Glyphs().glyphBoxesReversed ? n - 1 - i : i;
       order.emplace_back((c[0].x + c[1].x + c[2].x + c[3].x) / 4.0f, glyph);
-      EXPECT_NEAR(item_->glyphBoxSizes[static_cast<size_t>(i)].x, veld::LabelCalculatorNew::GlyphSize(*item_, glyph).x,
-                  1e-3f);
+      EXPECT_NEAR(item_->Glyphs().glyphBoxSizes[static_cast<size_t>(i)].x,
+                  veld::LabelCalculatorNew::GlyphSize(*item_, glyph).x, 1e-3f);
     }
     std::sort(order.begin(), order.end());
     for (int32_t k = 0; k < n; ++k) EXPECT_EQ(order[static_cast<size_t>(k)].second, k);
@@ -353,23 +355,23 @@ TEST_F(LineLabelTextGlTest, AnArabicNameAlongTheRoadReadsRightToLeftJoined) {
         "\xD8\xB4\xD8\xA7\xD8\xB1\xD8\xB9 \xD8\xA7\xD9\x84\xD9\x85\xD9\x84\xD9\x83 "
         "\xD9\x81\xD9\x8A\xD8\xB5\xD9\x84",
         reversed);
-    item_->SetPerGlyphMetrics(true);
+    item_->Options().perGlyphMetrics = true;
     ASSERT_TRUE(Frame());
-    const int32_t n = item_->GlyphCount();
+    const int32_t n = item_->Glyphs().Count();
     ASSERT_EQ(static_cast<size_t>(n), name.size());
-    ASSERT_EQ(item_->glyphRuns.size(), name.size());
-    ASSERT_EQ(static_cast<int32_t>(item_->glyphBoxes.size()), n);
+    ASSERT_EQ(item_->Glyphs().glyphRuns.size(), name.size());
+    ASSERT_EQ(static_cast<int32_t>(item_->Glyphs().glyphBoxes.size()), n);
     // The glyphs by their boxes' places on the screen, from the left.
     std::vector<std::pair<float, int32_t>> order;
     for (int32_t i = 0; i < n; ++i) {
-      const vitrel::Vector3f* c = item_->glyphBoxes[static_cast<size_t>(i)].corners;
-      const int32_t glyph = item_->glyphBoxesReversed ? n - 1 - i : i;
+      const vitrel::Vector3f* c = item_->Glyphs().glyphBoxes[static_cast<size_t>(i)].corners;
+      const int32_t glyph = item_->Glyphs().glyphBoxesReversed ? n - 1 - i : i;
       order.emplace_back((c[0].x + c[1].x + c[2].x + c[3].x) / 4.0f, glyph);
     }
     std::sort(order.begin(), order.end());
     std::u16string visual;
     for (const auto& entry : order) {
-      visual += static_cast<char16_t>(SourceOf(item_->glyphRuns[static_cast<size_t>(entry.second)].character));
+      visual += static_cast<char16_t>(SourceOf(item_->Glyphs().glyphRuns[static_cast<size_t>(entry.second)].character));
     }
     EXPECT_EQ(visual, std::u16string(name.rbegin(), name.rend()));
     // Joined forms: visual glyph k is logical letter n - 1 - k.
@@ -377,7 +379,7 @@ TEST_F(LineLabelTextGlTest, AnArabicNameAlongTheRoadReadsRightToLeftJoined) {
     for (size_t logical = 0; logical < name.size(); ++logical) {
       if (name[logical] == u' ') continue;
       SCOPED_TRACE(logical);
-      const glyph::GlyphCharacter& drawn = item_->glyphRuns[name.size() - 1 - logical].character;
+      const glyph::GlyphCharacter& drawn = item_->Glyphs().glyphRuns[name.size() - 1 - logical].character;
       const std::vector<uint32_t> ids = GlyphIdsOf(&loader, drawn);
       const std::vector<uint32_t> isolated =
           GlyphIdsOf(&loader, glyph::GlyphCharacter(static_cast<uint16_t>(name[logical])));
@@ -400,12 +402,13 @@ TEST_F(LineLabelTextGlTest, ANameWithoutLettersRunsInItsLanguagesDirection) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.language);
     MakeLabel("12 34");
-    item_->SetLanguage(c.language);
-    item_->SetPerGlyphMetrics(true);
+    item_->Glyphs().SetLanguage(c.language);
+    item_->Options().perGlyphMetrics = true;
     ASSERT_TRUE(Frame());
-    ASSERT_EQ(item_->glyphRuns.size(), 5u);
+    ASSERT_EQ(item_->Glyphs().glyphRuns.size(), 5u);
     std::u16string visual;
-    for (const veld::LineGlyphRun& run : item_->glyphRuns) visual += static_cast<char16_t>(SourceOf(run.character));
+    for (const veld::LineGlyphRun& run : item_->Glyphs().glyphRuns)
+      visual += static_cast<char16_t>(SourceOf(run.character));
     EXPECT_EQ(visual, c.visual);
   }
 }

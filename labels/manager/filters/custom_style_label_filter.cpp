@@ -48,7 +48,7 @@ bool CustomStyleLabelFilter::Matches(const veld::CustomStyleParam& param, veld::
 }
 
 bool CustomStyleLabelFilter::Filter(veld::BaseLabelItem* label) {
-  if (label == nullptr || !label->HasStyleRecord() || m_view == nullptr) return true;
+  if (label == nullptr || !label->StyleRecord().HasStyleRecord() || m_view == nullptr) return true;
   const int32_t level = static_cast<int32_t>(m_view->GetCameraZoom());
   bool matched = false;
   for (const std::unique_ptr<veld::CustomStyleParam>& param : m_params) {

@@ -45,9 +45,10 @@ bool LabelOcclusionFilter::IsEnabled() {
 
 bool LabelOcclusionFilter::Filter(veld::BaseLabelItem* label) {
   if (label == nullptr || m_view == nullptr) return false;
-  if (label->kind != veld::kLabelKindPoint || !label->WantsOcclusionTest()) return false;
+  const veld::LabelOcclusionRecord* record = label->OcclusionRecord();
+  if (label->kind != veld::kLabelKindPoint || record == nullptr || !record->WantsOcclusionTest()) return false;
   if (!m_view->HasCamera() || !m_view->HasOcclusionComponent()) return false;
-  float height = label->GetOcclusionHeight();
+  float height = record->GetOcclusionHeight();
   if (std::fabs(height) > veld::kOcclusionHeightEpsilon) height += GetLabelHeightOffset();
   return m_view->QueryAnchorOcclusion(label->world_x, label->world_y, height, veld::kOcclusionQueryMode,
                                       veld::kOcclusionQueryTolerance) == veld::kOcclusionAnswerOccluded;

@@ -338,12 +338,12 @@ bool PoiFilterSet::TestLineGlyphsScreen(vitrel::Camera* camera, veld::BaseLabelI
   int32_t a = 0;
   int32_t b = 0;
   m_view->GetCollisionLevelValues(&a, &b);
-  const int32_t half = (label->GetStyleFontSize() >> 1) & 0x7F;
+  const int32_t half = (label->AlongLine().GetStyleFontSize() >> 1) & 0x7F;
   const double halfWidth = half - (a >> 2);
   const double halfHeight = half - (b >> 2);
   thread_local std::vector<veld::LabelFilterGlyph> glyphs;
   glyphs.clear();
-  label->GetFilterGlyphs(&glyphs);
+  label->AlongLine().GetFilterGlyphs(&glyphs);
   for (const veld::LabelFilterGlyph& g : glyphs) {
     const vitrel::Rectd box{g.screenX - halfWidth, g.screenY - halfHeight, g.screenX + halfWidth,
                             g.screenY + halfHeight};
@@ -367,15 +367,15 @@ bool PoiFilterSet::GroupedQuadHits(const vitrel::Vector2f box[4], int32_t kindMa
 
 bool PoiFilterSet::TestLineGlyphsWorld(vitrel::Camera* camera, veld::BaseLabelItem* label, int32_t kindMask) const {
   if (camera == nullptr || label == nullptr || m_view == nullptr) return false;
-  if (label->kind == veld::kLabelKindLine && !label->HasCurrentAnchor()) return false;
+  if (label->kind == veld::kLabelKindLine && !label->AlongLine().HasCurrentAnchor()) return false;
   thread_local std::vector<veld::LabelFilterGlyph> glyphs;
   glyphs.clear();
-  label->GetFilterGlyphs(&glyphs);
+  label->AlongLine().GetFilterGlyphs(&glyphs);
   if (glyphs.empty()) return false;
   int32_t a = 0;
   int32_t b = 0;
   m_view->GetCollisionLevelValues(&a, &b);
-  const int32_t half = (label->GetStyleFontSize() >> 1) & 0x7F;
+  const int32_t half = (label->AlongLine().GetStyleFontSize() >> 1) & 0x7F;
   const double g = m_view->GetWorldUnitsPerPixel();
   const double halfWidth = g * (half + a / 4);
   const double halfHeight = g * (half + b / 4);

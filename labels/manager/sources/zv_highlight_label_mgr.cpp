@@ -178,15 +178,15 @@ NaviLineLabelItemRef CZvHighLightLabelMgr::MakeItem(NaviRouteNameGroup* g, NaviR
   NaviLineLabelItemRef item = NaviLineLabelItem::GenLineLabelWithStyle(
       m_host->GetFramework(), textScale, flag, road, style, level, g->international, m_host->GetTextOptions());
   if (!item) return item;
-  item->SetStyleSet(styles);
+  item->Style().styleSet = styles;
   item->SetMainRoute(g->main);
   const double product = static_cast<double>(static_cast<float>(road->rank * veld::kNaviFeatureRankScale));
   const uint64_t rankPart = product > 0.0 ? static_cast<uint64_t>(product) : 0;
   item->SetFeatureId(static_cast<int64_t>(veld::kNaviFeatureTag + rankPart));
-  item->SetMinDisplayLevel(veld::kNaviLabelMinDisplayLevel);
-  item->SetMaxDisplayLevel(veld::kNaviLabelMaxDisplayLevel);
-  item->SetStyleValue1(styles->value1);
-  item->SetStyleValue2(styles->value2);
+  item->SetMinZoom(veld::kNaviLabelMinDisplayLevel);
+  item->SetMaxZoom(veld::kNaviLabelMaxDisplayLevel);
+  item->Style().styleValue1 = styles->value1;
+  item->Style().styleValue2 = styles->value2;
   return item;
 }
 

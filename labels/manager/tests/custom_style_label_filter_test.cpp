@@ -26,12 +26,13 @@ class ZoomView : public veld::ILabelFilterView {
   float zoom = 14.7f;
 };
 
-class StyledLabel : public veld::BaseLabelItem {
+class StyledLabel : public veld::BaseLabelItem, public veld::LabelStyleRecord {
  public:
   StyledLabel(int32_t labelKind, int32_t key, int32_t sub, uint16_t minLevel = 0, uint16_t maxLevel = 0xFFFF)
       : m_key(key), m_sub(sub), m_min(minLevel), m_max(maxLevel) {
     kind = labelKind;
   }
+  const veld::LabelStyleRecord& StyleRecord() const override { return *this; }
   bool HasStyleRecord() const override { return styled; }
   void GetKeys(veld::LabelKeyRecord* keys) const override {
     keys->mainKey = m_key;

@@ -20,7 +20,7 @@
 
 namespace label_manager_test {
 
-class FakeLabel : public veld::BaseLabelItem {
+class FakeLabel : public veld::BaseLabelItem, public veld::LabelStyleRecord, public veld::LabelOcclusionRecord {
  public:
   explicit FakeLabel(uint64_t labelKey, int32_t labelKind = veld::kLabelKindPoint) : key(labelKey) {
     kind = labelKind;
@@ -45,6 +45,8 @@ class FakeLabel : public veld::BaseLabelItem {
   uint16_t GetStyleValue1() const override { return ownMin; }
   uint16_t GetStyleValue2() const override { return ownMax; }
   uint16_t GetPriorityChecked(bool, int32_t, int32_t, float) const override { return group; }
+  const veld::LabelStyleRecord& StyleRecord() const override { return *this; }
+  const veld::LabelOcclusionRecord* OcclusionRecord() const override { return this; }
   int32_t GetStyleType() const override { return styleType; }
   bool IsStyle3D() const override { return style3D; }
   bool SelectCandidateAnchors(vitrel::Framework*, vitrel::Camera*, const int32_t rect[4], uint32_t, float) override {

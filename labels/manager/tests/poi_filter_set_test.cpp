@@ -54,7 +54,7 @@ class FakeView : public veld::PoiFilterView {
   int32_t valueB = 0;
 };
 
-class FakeLabel : public veld::BaseLabelItem {
+class FakeLabel : public veld::BaseLabelItem, public veld::LabelAlongLine {
  public:
   FakeLabel(int32_t labelKind, uint32_t type) {
     kind = labelKind;
@@ -62,6 +62,7 @@ class FakeLabel : public veld::BaseLabelItem {
   }
   uint64_t GetFeatureId() const override { return featureId; }
   void GetHitRectangles(vitrel::Framework*, std::vector<veld::LabelHitRect>* out) override { *out = rects; }
+  veld::LabelAlongLine& AlongLine() const override { return const_cast<FakeLabel&>(*this); }
   void GetFilterGlyphs(std::vector<veld::LabelFilterGlyph>* out) const override { *out = glyphs; }
   bool HasCurrentAnchor() const override { return anchor; }
   uint8_t GetStyleFontSize() const override { return fontSize; }

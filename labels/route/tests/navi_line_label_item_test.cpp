@@ -58,11 +58,11 @@ TEST_F(NaviLineLabelItemTest, TakesTheRoadAndTheStyle) {
   EXPECT_EQ(&road_, item->GetRoad());
   EXPECT_EQ(&style, item->GetLineStyle());
   EXPECT_EQ(22, item->GetFontSize());
-  EXPECT_FLOAT_EQ(3.0f, item->GetBorderWidth());
+  EXPECT_FLOAT_EQ(3.0f, item->Style().borderWidth);
   EXPECT_EQ(120, item->GetLabelText()->percentage);
   EXPECT_EQ(veld::kLineFontWeightBold, item->GetLabelText()->fontClass);
-  EXPECT_EQ(style.fillColor, item->GetFillColor());
-  EXPECT_EQ(style.borderColor, item->GetBorderColor());
+  EXPECT_EQ(style.fillColor, item->Style().fillColor);
+  EXPECT_EQ(style.borderColor, item->Style().borderColor);
   EXPECT_EQ(15, item->GetLevel());
   EXPECT_FLOAT_EQ(veld::kNaviLabelMinDisplayLevel, item->GetMinDisplayZoom());
   // The scaled size: font size x text scale x 0.5.
@@ -163,17 +163,17 @@ TEST_F(NaviLineLabelItemTest, BoxesFollowThePlacedNameOnly) {
   road_.showFrom = 1;
   item->SetOrigin(100.0, 200.0);
   ASSERT_TRUE(item->AllocateGlyphArrays(2));
-  item->currentSet.worldOffsets[0] = vitrel::Vector3f(1.0f, 2.0f, 0.0f);
-  item->currentSet.worldOffsets[1] = vitrel::Vector3f(3.0f, 4.0f, 0.0f);
+  item->Glyphs().currentSet.worldOffsets[0] = vitrel::Vector3f(1.0f, 2.0f, 0.0f);
+  item->Glyphs().currentSet.worldOffsets[1] = vitrel::Vector3f(3.0f, 4.0f, 0.0f);
   item->TakeCollisionBoxes();
-  item->SetNeedsLayout(1);
+  item->layout_state = 1;
   ASSERT_TRUE(item->CollectCandidateBoxes(nullptr, &boxes));
   ASSERT_EQ(2u, boxes.size());
   EXPECT_DOUBLE_EQ(101.0, boxes[0].x);
   EXPECT_DOUBLE_EQ(204.0, boxes[1].y);
   EXPECT_EQ(16, boxes[0].width);
   EXPECT_EQ(12, boxes[0].height);
-  EXPECT_EQ(0, item->GetNeedsLayout());
+  EXPECT_EQ(0, item->layout_state);
   // Boxes the road gains later do not reach the collision thread until the
   // name is placed again.
   road_.rectList.clear();

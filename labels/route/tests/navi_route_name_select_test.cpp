@@ -157,8 +157,8 @@ TEST_F(RouteNameStepsTest, CountLimitKeepsTheFirstNamesOfTheLastFrame) {
   EXPECT_EQ(3u, map.size());
   for (const veld::NaviLineLabelItemRef& item : group_->shown) {
     EXPECT_GE(item->GetRoad()->showFrom, 0);
-    EXPECT_EQ(item->GetRoad()->GlyphCount(), item->GlyphCount());
-    EXPECT_EQ(1, item->GetNeedsLayout());
+    EXPECT_EQ(item->GetRoad()->GlyphCount(), item->Glyphs().Count());
+    EXPECT_EQ(1, item->layout_state);
     EXPECT_EQ(1u, map.count(item->GetLabelKey()));
   }
   std::vector<veld::NaviLineLabelItem*> order;
@@ -172,7 +172,7 @@ TEST_F(RouteNameStepsTest, CountLimitKeepsTheFirstNamesOfTheLastFrame) {
   EXPECT_EQ(order[0], group_->shown[0].Get());
   EXPECT_EQ(order[1], group_->shown[1].Get());
   EXPECT_EQ(veld::kRouteNoShowFrom, order[2]->GetRoad()->showFrom);
-  EXPECT_FALSE(order[2]->GlyphArraysAllocated());
+  EXPECT_FALSE(order[2]->Glyphs().Allocated());
   EXPECT_EQ(2u, next.size());
   // A limit of 0 shows nothing and clears the placements.
   group_->SetShowNaviRouteNameCountMap({{16, 0}});
@@ -223,8 +223,8 @@ TEST_F(RouteNameStepsTest, SpacingCheckDecidesWhetherTheNameIsRespread) {
     road.reference[0] = static_cast<int32_t>(kTargetX);
     road.reference[1] = static_cast<int32_t>(kTargetY);
     ASSERT_TRUE(group_->CalLabelItem(item)) << c.meanOverE;
-    ASSERT_EQ(2, item->GlyphCount());
-    EXPECT_NEAR(c.respread ? 0.0 : 50.0, item->currentSet.worldOffsets[0].y, 1e-3) << c.meanOverE;
+    ASSERT_EQ(2, item->Glyphs().Count());
+    EXPECT_NEAR(c.respread ? 0.0 : 50.0, item->Glyphs().currentSet.worldOffsets[0].y, 1e-3) << c.meanOverE;
     EXPECT_EQ(1u, group_->shown.size());
   }
 }

@@ -188,7 +188,7 @@ class RouteNamesGlTest : public ::testing::Test {
       veld::NaviLineLabelItemRef item = veld::NaviLineLabelItem::GenLineLabelWithStyle(
           &framework_, 1.0f, false, &road, &style_->style, kLevel, international);
       ASSERT_TRUE(item);
-      item->SetStyleSet(style_);
+      item->Style().styleSet = style_;
       item->SetFramework(&framework_);
       group_->items.push_back(item);
     }
@@ -288,9 +288,9 @@ TEST_F(RouteNamesGlTest, TheRoutesNamesAreDrawnAlongTheRoute) {
   const std::vector<vitrel::Vector3f> route = ProjectedRoute();
   ASSERT_GE(route.size(), 2u);
   for (veld::NaviLineLabelItem* item : laidOut) {
-    ASSERT_EQ(item->GetRoad()->GlyphCount(), item->GlyphCount());
-    ASSERT_EQ(static_cast<size_t>(item->GlyphCount()), item->glyphBoxes.size());
-    for (const vitrel::Vector3f& s : item->currentSet.screenPoints) {
+    ASSERT_EQ(item->GetRoad()->GlyphCount(), item->Glyphs().Count());
+    ASSERT_EQ(static_cast<size_t>(item->Glyphs().Count()), item->Glyphs().glyphBoxes.size());
+    for (const vitrel::Vector3f& s : item->Glyphs().currentSet.screenPoints) {
       EXPECT_LE(pixel_test::DistanceToLine(s.x, s.y, route), kOnRoutePixels) << s.x << ", " << s.y;
     }
   }
@@ -327,14 +327,14 @@ TEST_F(RouteNamesGlTest, InternationalNamesAreRespacedAndDrawn) {
   EXPECT_LE(laidOut.size(), static_cast<size_t>(kLimit));
   float across = 0.0f;
   for (veld::NaviLineLabelItem* item : laidOut) {
-    ASSERT_TRUE(item->HasPerGlyphMetrics());
-    const std::vector<vitrel::Vector3f>& points = item->currentSet.screenPoints;
+    ASSERT_TRUE(item->Options().perGlyphMetrics);
+    const std::vector<vitrel::Vector3f>& points = item->Glyphs().currentSet.screenPoints;
     ASSERT_GE(points.size(), 2u);
-    for (const vitrel::Vector2f& o : item->glyphOffsets) across = std::max(across, fabsf(o.y));
+    for (const vitrel::Vector2f& o : item->Glyphs().glyphOffsets) across = std::max(across, fabsf(o.y));
     // Neighbours stay apart by at least 0.8 x 1.1 x their mean advance.
     for (size_t j = 1; j < points.size(); ++j) {
       const float apart = hypotf(points[j].x - points[j - 1].x, points[j].y - points[j - 1].y);
-      const float advance = (item->glyphAdvances[j] + item->glyphAdvances[j - 1]) / 2.0f;
+      const float advance = (item->Glyphs().glyphAdvances[j] + item->Glyphs().glyphAdvances[j - 1]) / 2.0f;
       EXPECT_GE(apart, veld::kRespaceFactorLow * veld::kRespaceSpread * advance - 0.01f);
     }
   }

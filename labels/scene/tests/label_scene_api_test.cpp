@@ -23,11 +23,12 @@
 
 namespace label_scene_api_test {
 
-class ShownLabel : public veld::BaseLabelItem {
+class ShownLabel : public veld::BaseLabelItem, public veld::LabelAlongLine {
  public:
   explicit ShownLabel(uint64_t key, int32_t labelKind = veld::kLabelKindPoint) : m_key(key) { kind = labelKind; }
   uint64_t GetLabelKey() override { return m_key; }
   uint16_t GetPriorityChecked(bool, int32_t, int32_t, float) const override { return 1; }
+  veld::LabelAlongLine& AlongLine() const override { return const_cast<ShownLabel&>(*this); }
   void GetFilterGlyphs(std::vector<veld::LabelFilterGlyph>* out) const override { *out = glyphs; }
   bool HasCurrentAnchor() const override { return true; }
   uint8_t GetStyleFontSize() const override { return 16; }

@@ -225,9 +225,10 @@ TEST_F(LabelSceneTest, ALabelIsDrawnOncePerNodeAndFadesIn) {
 
 // A line label that fades itself: the node hands it each fade step, and
 // leaves a label whose fade is frozen alone.
-class SelfFadingLabel : public DrawnLabel {
+class SelfFadingLabel : public DrawnLabel, public veld::LabelAlongLine {
  public:
   SelfFadingLabel(uint64_t key, uint16_t group) : DrawnLabel(key, group) { kind = veld::kLabelKindLine; }
+  veld::LabelAlongLine& AlongLine() const override { return const_cast<SelfFadingLabel&>(*this); }
   bool AnimationChangeLabelAlpha(float durationMs, float alphaEnd) override {
     steps.emplace_back(durationMs, alphaEnd);
     alpha = 0.25f;

@@ -176,7 +176,7 @@ void LabelCollisionMediator::fillCollisionItem(MapPreframeDataSource* preframe, 
     BaseLabelItem* label = pair.second.Get();
     if (label == nullptr) continue;
     if (label->kind == kLabelKindPoint) label->RefreshCollisionState(m_env);
-    const int32_t state = label->GetLayoutState();
+    const int32_t state = label->layout_state;
     if (state == kLabelLayoutStateNone) continue;
     if (state == kLabelLayoutStateValueOnly) {
       if (!values) {
@@ -229,7 +229,7 @@ void LabelCollisionMediator::fillCollisionItem(MapPreframeDataSource* preframe, 
         break;
       }
       default: {
-        if (label->GetStyleType() == kLabelStyleTypeOwnLayer) entry.layer = kLabelOwnStyleLayerId;
+        if (label->StyleRecord().GetStyleType() == kLabelStyleTypeOwnLayer) entry.layer = kLabelOwnStyleLayerId;
         label->in_level_range = inRange ? 1 : 0;
         auto proxy = std::make_shared<PointLabelProxy>(m_env, BaseLabelItemRef(label), params);
         if (MapPreframeTileRecord* tile = TileOf(preframe, *label)) {
@@ -271,7 +271,7 @@ void LabelCollisionMediator::fillCardItems(BaseLabelHashMap& labels) {
     BaseLabelItem* label = pair.second.Get();
     if (label == nullptr) continue;
     if (label->kind == kLabelKindPoint) label->RefreshCollisionState(m_env);
-    const int32_t state = label->GetLayoutState();
+    const int32_t state = label->layout_state;
     if (state == kLabelLayoutStateNone) continue;
     if (state != kLabelLayoutStateValueOnly) {
       auto found = m_cardEntries.try_emplace(key);
@@ -285,7 +285,7 @@ void LabelCollisionMediator::fillCardItems(BaseLabelHashMap& labels) {
         if (label->kind == kLabelKindLine) label->data_generation = generation;
         proxies.push_back(std::make_shared<LineLabelProxy>(m_env, BaseLabelItemRef(label), m_relayout));
       } else {
-        if (label->GetStyleType() == kLabelStyleTypeOwnLayer) entry.layer = kLabelOwnStyleLayerId;
+        if (label->StyleRecord().GetStyleType() == kLabelStyleTypeOwnLayer) entry.layer = kLabelOwnStyleLayerId;
         proxies.push_back(std::make_shared<PointLabelProxy>(m_env, BaseLabelItemRef(label), params));
       }
     }
@@ -309,7 +309,8 @@ void LabelCollisionMediator::markEntries(LabelCollisionEntryMap& entries, const 
     auto found = entries.find(pair.first);
     if (found == entries.end() || !pair.second) continue;
     const BaseLabelItem& label = *pair.second;
-    const bool ownLayer = label.kind == kLabelKindPoint && label.GetStyleType() == kLabelStyleTypeOwnLayer;
+    const bool ownLayer =
+        label.kind == kLabelKindPoint && label.StyleRecord().GetStyleType() == kLabelStyleTypeOwnLayer;
     const uint32_t expected = ownLayer ? kLabelOwnStyleLayerId : kLabelLayerId;
     if (found->second.layer == expected) found->second.mark = kLabelEntryKeep;
   }

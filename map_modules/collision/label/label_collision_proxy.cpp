@@ -30,7 +30,7 @@ LabelCollisionSnapshot LabelCollisionSnapshot::Take(BaseLabelItem& label) {
   s.key = label.GetLabelKey();
   s.kind = label.kind;
   s.labelType = label.label_type;
-  s.styleType = label.GetStyleType();
+  s.styleType = label.StyleRecord().GetStyleType();
   s.style = label.collision_style;
   s.order = label.priority;
   const float displayMin = label.GetMinDisplayZoom() == kLabelMinZoomAlias ? 1.0f : label.GetMinDisplayZoom();
@@ -90,7 +90,8 @@ collision::ICollisionItemPtr CreateLabelCollisionItem(const LabelCollisionSnapsh
 collision::ICollisionItemPtr BuildLabelLineItem(BaseLabelItem& label, const LabelCollisionSnapshot& snapshot,
                                                 const vitrel::Camera* camera) {
   std::vector<LabelCandidatePoint> points;
-  if (!label.CollectCandidateBoxes(camera, &points) || points.empty()) return collision::ICollisionItemPtr();
+  if (!label.AlongLine().CollectCandidateBoxes(camera, &points) || points.empty())
+    return collision::ICollisionItemPtr();
   collision::ICollisionItemPtr item =
       CreateLabelCollisionItem(snapshot, kLineLabelTemplate, kLineLabelItemType, kLineLabelItemMode);
   if (snapshot.kind == kLabelKindNaviLine) {
@@ -127,7 +128,7 @@ collision::ICollisionItemPtr BuildLabelLineItem(BaseLabelItem& label, const Labe
 
 collision::ICollisionItemPtr BuildNaviPointSetItem(BaseLabelItem& label, const LabelCollisionSnapshot& snapshot) {
   std::vector<LabelCandidatePoint> points;
-  const int32_t count = label.GetGlyphPointSet(&points);
+  const int32_t count = label.AlongLine().GetGlyphPointSet(&points);
   if (points.empty()) return collision::ICollisionItemPtr();
   collision::ICollisionItemPtr item =
       CreateLabelCollisionItem(snapshot, kNaviPointSetTemplate, kNaviPointSetItemType, kNaviPointSetItemMode);

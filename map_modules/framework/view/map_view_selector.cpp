@@ -313,10 +313,10 @@ void MapViewSelector::doMapPoiOperator(BaseLabelItem* label, MapPoi* poi, bool g
     case kSelectorTypeSubwayB:
       poi->poiType = kMapPoiTypeSubway;
       poi->subType = hasRecord ? info.subtype : 0;
-      poi->styleFlag = label->HasStyleRecord() ? 1 : 0;
+      poi->styleFlag = label->StyleRecord().HasStyleRecord() ? 1 : 0;
       break;
     case kSelectorTypeAttached:
-      poi->styleFlag = label->HasStyleRecord() ? 1 : 0;
+      poi->styleFlag = label->StyleRecord().HasStyleRecord() ? 1 : 0;
       if (hasRecord && info.hasExtension) poi->attachedText = info.extension;
       break;
     case kSelectorTypeNatural:

@@ -166,7 +166,7 @@ TEST_F(SmartMapLabelSetTest, EachSelectionTypeTakesItsLabelFromItsSource) {
       default:
         // Highlighted: highlight word, layout state, display levels, state.
         EXPECT_EQ(1, kept->smart_map.highlightWord) << c.what;
-        EXPECT_EQ(veld::kLabelLayoutStateLeave, kept->GetLayoutState()) << c.what;
+        EXPECT_EQ(veld::kLabelLayoutStateLeave, kept->layout_state) << c.what;
         EXPECT_EQ(3.0f, kept->min_display_zoom) << c.what;
         EXPECT_EQ(20.0f, kept->max_display_zoom) << c.what;
         EXPECT_EQ(5u, kept->state) << c.what;

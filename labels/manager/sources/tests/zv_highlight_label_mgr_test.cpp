@@ -229,11 +229,11 @@ TEST(HighLightLabelMgrEndToEnd, TwentyNamedRoadsAlongARouteAtPitch50) {
     ASSERT_EQ(lastShown, group->shown.size());
     for (const veld::NaviLineLabelItemRef& item : group->shown) {
       const veld::NaviRouteNameItem* road = item->GetRoad();
-      ASSERT_EQ(road->GlyphCount(), item->GlyphCount());
+      ASSERT_EQ(road->GlyphCount(), item->Glyphs().Count());
       // Every glyph lies on the screen, near its road's part of the route.
-      for (int32_t j = 0; j < item->GlyphCount(); ++j) {
-        const vitrel::Vector3f& o = item->currentSet.worldOffsets[static_cast<size_t>(j)];
-        const vitrel::Vector3d world(item->OriginX() + o.x, item->OriginY() + o.y, o.z);
+      for (int32_t j = 0; j < item->Glyphs().Count(); ++j) {
+        const vitrel::Vector3f& o = item->Glyphs().currentSet.worldOffsets[static_cast<size_t>(j)];
+        const vitrel::Vector3d world(item->world_x + o.x, item->world_y + o.y, o.z);
         vitrel::Vector3f screen;
         ASSERT_TRUE(host.view.camera.WorldToScreenPoint(world, screen, false));
         EXPECT_GE(screen.x, 0.0f);

@@ -25,7 +25,7 @@ inline constexpr int32_t kKeepPreviousLabelsParam = 253;
 // Screen (and world) size of the fakes' identity camera.
 inline constexpr int32_t kScreenSize = 4096;
 
-class FakeLabel : public veld::BaseLabelItem {
+class FakeLabel : public veld::BaseLabelItem, public veld::LabelStyleRecord, public veld::LabelAlongLine {
  public:
   FakeLabel(uint64_t labelKey, int32_t labelKind) : key(labelKey) {
     kind = labelKind;
@@ -40,6 +40,8 @@ class FakeLabel : public veld::BaseLabelItem {
   bool HasStyles() const override { return true; }
   int32_t UsesFirstCandidate() const override { return showClass; }
   uint16_t GetPriorityChecked(bool, int32_t, int32_t, float) const override { return 100; }
+  const veld::LabelStyleRecord& StyleRecord() const override { return *this; }
+  veld::LabelAlongLine& AlongLine() const override { return const_cast<FakeLabel&>(*this); }
   int32_t GetStyleType() const override { return styleType; }
   float GetCollisionValue() const override { return value; }
   void SetFadeDuration(int32_t ms) override { fades.push_back(ms); }

@@ -111,7 +111,7 @@ TEST_F(LabelCollisionMediatorTest, LabelsBecomeItemsOfTheLabelGroupInTheirLayers
     EXPECT_EQ(registered->getPriority(), own ? veld::kLabelItemOwnStylePriority : veld::kLabelItemPriority);
     EXPECT_EQ(mediator->labelEntries().at(label->key).layer, layer);
     // Registered labels have nothing left to do.
-    EXPECT_EQ(label->GetLayoutState(), veld::kLabelLayoutStateNone);
+    EXPECT_EQ(label->layout_state, veld::kLabelLayoutStateNone);
   }
   EXPECT_TRUE(mediator->isDirty());
 }
@@ -131,7 +131,7 @@ TEST_F(LabelCollisionMediatorTest, ValueOnlyStateJoinsTheValueBatchAndKeepsTheIt
   ASSERT_NE(line, nullptr);
   EXPECT_FLOAT_EQ(line->layoutScale, 2.5f);
   EXPECT_EQ(mediator->labelEntryCount(), 3u);
-  EXPECT_EQ(labels[1]->GetLayoutState(), veld::kLabelLayoutStateNone);
+  EXPECT_EQ(labels[1]->layout_state, veld::kLabelLayoutStateNone);
 }
 
 TEST_F(LabelCollisionMediatorTest, StyleTypeFiveMovesTheItemToItsOwnLayer) {
@@ -189,7 +189,7 @@ TEST_F(LabelCollisionMediatorTest, LabelThatLeavesTheKeySetsFadesAtTheNextRefres
   refresh();
 
   EXPECT_EQ(labels[2]->fades, std::vector<int32_t>{veld::kLabelFadeMs});
-  EXPECT_EQ(labels[2]->GetLayoutState(), veld::kLabelLayoutStateLeave);
+  EXPECT_EQ(labels[2]->layout_state, veld::kLabelLayoutStateLeave);
   EXPECT_EQ(item(veld::kLabelLayerId, 3), nullptr);
   EXPECT_TRUE(labels[0]->fades.empty());
 }
@@ -241,7 +241,7 @@ TEST_F(LabelCollisionMediatorTest, LevelChangeTakesOutLabelsBeyondTheirLevels) {
     if (c.expectedFades != 0) {
       EXPECT_EQ(labels[1]->fades[0], veld::kLabelZoomOutFadeMs);
     }
-    EXPECT_EQ(labels[1]->GetLayoutState(), veld::kLabelLayoutStateLeave);
+    EXPECT_EQ(labels[1]->layout_state, veld::kLabelLayoutStateLeave);
     EXPECT_NE(item(veld::kLabelLayerId, a), nullptr);
     mediator->resetLabelEntries();
     EXPECT_EQ(itemCount(veld::kLabelLayerId), 0u);
@@ -333,15 +333,15 @@ TEST_F(LabelCollisionMediatorTest, LineLabelWithoutCandidatesLaysOutAgainAtTheNe
   collect({line});
   refresh();
   EXPECT_EQ(item(veld::kLabelLayerId, 11), nullptr);
-  EXPECT_EQ(line->GetLayoutState(), veld::kLabelLayoutStateNone);
+  EXPECT_EQ(line->layout_state, veld::kLabelLayoutStateNone);
 
   collect({line});
   refresh();
   // Told so by the collision thread, the next refresh marks it; its
   // generation has not changed, so it waits, marked, for the next one.
-  EXPECT_EQ(line->GetLayoutState(), veld::kLabelLayoutStateLeave);
+  EXPECT_EQ(line->layout_state, veld::kLabelLayoutStateLeave);
   refresh();
-  EXPECT_EQ(line->GetLayoutState(), veld::kLabelLayoutStateLeave);
+  EXPECT_EQ(line->layout_state, veld::kLabelLayoutStateLeave);
 }
 
 TEST_F(LabelCollisionMediatorTest, LineLabelOffersOneGlyphRunPerCandidateAnchorAndLearnsTheChosenOne) {

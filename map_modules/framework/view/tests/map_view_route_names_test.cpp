@@ -236,7 +236,7 @@ class MapViewRouteNamesTest : public ::testing::Test {
     veld::LabelCollisionMediator* label = mediator();
     for (veld::NaviLineLabelItem* name : CurrentNames()) {
       if (label == nullptr || label->labelEntries().count(name->GetLabelKey()) == 0) continue;
-      if (name->GetCollisionState() != veld::kLineCollisionShown) continue;
+      if (name->Anchors().collisionState != veld::kLineCollisionShown) continue;
       out.push_back(name);
     }
     return out;
@@ -295,11 +295,10 @@ TEST_F(MapViewRouteNamesTest, ANamedRouteShowsItsNamesAlongTheRoute) {
       ASSERT_NE(road, nullptr);
       EXPECT_TRUE(std::any_of(group_->shown.begin(), group_->shown.end(),
                               [&](const veld::NaviLineLabelItemRef& s) { return s.Get() == name; }));
-      ASSERT_EQ(road->GlyphCount(), name->GlyphCount());
-      for (const vitrel::Vector3f& o : name->currentSet.worldOffsets) {
+      ASSERT_EQ(road->GlyphCount(), name->Glyphs().Count());
+      for (const vitrel::Vector3f& o : name->Glyphs().currentSet.worldOffsets) {
         vitrel::Vector3f s;
-        ASSERT_TRUE(
-            view->WorldToScreenPoint(vitrel::Vector3d(name->OriginX() + o.x, name->OriginY() + o.y, o.z), s, true));
+        ASSERT_TRUE(view->WorldToScreenPoint(vitrel::Vector3d(name->world_x + o.x, name->world_y + o.y, o.z), s, true));
         EXPECT_GE(s.x, 0.0f);
         EXPECT_LE(s.x, static_cast<float>(kSide));
         EXPECT_GE(s.y, 0.0f);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "labels/line/line_anchor_set.h"
+#include "labels/line/line_label_factory.h"
 #include "labels/line/map_core_line_label_styles.h"
 #include "labels/point/point_label_factory.h"
 #include "labels/point/point_label_item.h"
@@ -193,17 +194,17 @@ vitrel::SmartPtr<veld::LineLabelItem> OrvoLabelsBinder::CreateRoadNameLabel(cons
   if (params.mountain) type = kMountainLabelType;
   if (params.labelClass == 1) type = kRoadNameClassAType;
   if (params.labelClass == 2) type = kRoadNameClassBType;
-  vitrel::SmartPtr<veld::LineLabelItem> item = veld::LineLabelItem::CreateFromText(name.c_str(), type);
+  vitrel::SmartPtr<veld::LineLabelItem> item = veld::CreateLineLabelFromText(name.c_str(), type);
   if (!item) return item;
   // Names in scripts with glyphs of their own widths are spaced by them.
-  item->SetPerGlyphMetrics(veld::LineLabelItem::NeedsGlyphMetrics(item->GetText()));
+  item->Options().perGlyphMetrics = veld::LineLabelNeedsGlyphMetrics(item->GetText());
   item->SetMountain(params.mountain);
-  item->SetMountainHitTest(params.mountainHitTest);
-  item->SetFirstCandidate(params.firstCandidate);
+  item->Options().mountainHitTest = params.mountainHitTest;
+  item->Options().firstCandidate = params.firstCandidate;
   item->SetFeatureId(params.featureId);
-  item->SetPriority(params.priority);
+  item->Style().priority = params.priority;
   item->SetSourcePair(params.sourceA, params.sourceB, nullptr);
-  item->SetSecondSuppression(params.secondSuppression);
+  item->Options().secondSuppression = params.secondSuppression;
   return item;
 }
 
@@ -236,8 +237,8 @@ bool OrvoLabelsBinder::AnchorAlongLine(veld::LineLabelItem* item, vitrel::Framew
     highest = level.first;
   }
   if (lowest < 0) return false;
-  item->SetMinDisplayLevel(static_cast<float>(lowest));
-  item->SetMaxDisplayLevel(static_cast<float>(highest));
+  item->SetMinZoom(static_cast<float>(lowest));
+  item->SetMaxZoom(static_cast<float>(highest));
   item->SetAnchorSet(set);
   return true;
 }

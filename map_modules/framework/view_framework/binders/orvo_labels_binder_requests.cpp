@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "labels/line/line_label_factory.h"
 #include "labels/line/line_label_item.h"
 #include "labels/point/point_label_factory.h"
 #include "labels/point/point_label_item.h"
@@ -173,32 +174,32 @@ vitrel::SmartPtr<veld::LineLabelItem> OrvoLabelsBinder::CreateStyledLineLabel(co
     // Null as well for a text that converts to no UTF-16 unit. The item's
     // text key (its identity text: the text, "," and the fill colour, ","
     // and the font size) is built with its text and style.
-    item = veld::LineLabelItem::CreateFromTextAndStyle(framework_, text.c_str(), *style, flag, level,
-                                                       kStyledLineLabelType, scale);
+    item = veld::CreateLineLabelFromTextAndStyle(framework_, text.c_str(), *style, flag, level, kStyledLineLabelType,
+                                                 scale);
     if (!item) return item;
     // The name's language gives the direction of a name without letters.
-    item->SetLanguage(language);
+    item->Glyphs().SetLanguage(language);
     // A cut name no longer matches the glyph information of the whole name.
     const std::vector<uint8_t>& glyphs = UsesSecondGlyphs(language) ? name->secondGlyphs : name->glyphs;
     if (text.size() == name->text.size() && !glyphs.empty()) {
-      item->SetTextGlyphInfo(glyphs);
+      item->Options().textGlyphInfo = glyphs;
     } else if (name->hasPosition || PrefersExtraNames()) {
-      item->SetTextAlongLine(true);
+      item->Options().textAlongLine = true;
     }
   } else {
-    item = veld::LineLabelItem::CreateFromTextAndStyle(framework_, record.text.c_str(), *style, flag, level,
-                                                       kStyledLineLabelType, scale);
+    item = veld::CreateLineLabelFromTextAndStyle(framework_, record.text.c_str(), *style, flag, level,
+                                                 kStyledLineLabelType, scale);
     if (!item) return item;
   }
   item->SetFramework(framework_);
   item->world_x = record.worldX;
   item->world_y = record.worldY;
   item->priority = LabelOrderKeyOf(record.value);
-  item->SetMinDisplayLevel(kStyledLineMinLevel);
-  item->SetMaxDisplayLevel(kStyledLineMaxLevel);
-  item->SetStyleValue1(record.sizeA);
-  item->SetStyleValue2(record.sizeB);
-  item->SetPriority(kStyledLinePriority);
+  item->SetMinZoom(kStyledLineMinLevel);
+  item->SetMaxZoom(kStyledLineMaxLevel);
+  item->Style().styleValue1 = record.sizeA;
+  item->Style().styleValue2 = record.sizeB;
+  item->Style().priority = kStyledLinePriority;
   return item;
 }
 

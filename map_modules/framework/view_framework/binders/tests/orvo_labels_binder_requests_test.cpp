@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "labels/card_info/label_style_provider.h"
+#include "labels/line/line_label_factory.h"
 #include "labels/line/line_label_item.h"
 #include "labels/line/line_label_style.h"
 #include "labels/point/point_label_item.h"
@@ -381,7 +382,7 @@ TEST_F(LabelRequestsTest, StyledPointAndLineLabels) {
   EXPECT_EQ(kLabelOrderKeyBase + 7, label->priority);
   EXPECT_FLOAT_EQ(kStyledLineMinLevel, label->GetMinDisplayZoom());
   EXPECT_FLOAT_EQ(kStyledLineMaxLevel, label->GetMaxDisplayZoom());
-  EXPECT_EQ(kStyledLinePriority, label->GetPriority());
+  EXPECT_EQ(kStyledLinePriority, label->Style().priority);
   // Without names the record's own text.
   line.names = nullptr;
   line.text = "Canal";
@@ -448,11 +449,11 @@ TEST_F(LabelRequestsTest, StyledLineLabelsCarryGlyphsAlongLineMarksAndTextKeys) 
     line.names = &names;
     vitrel::SmartPtr<veld::LineLabelItem> label = binder_->CreateStyledLineLabel(line);
     ASSERT_TRUE(label);
-    EXPECT_EQ(c.wantGlyphs, label->GetTextGlyphInfo());
-    EXPECT_EQ(c.wantAlong, label->IsTextAlongLine());
+    EXPECT_EQ(c.wantGlyphs, label->Options().textGlyphInfo);
+    EXPECT_EQ(c.wantAlong, label->Options().textAlongLine);
     // The text key: the (cut) text, the fill colour and the font size.
     const std::u16string text(std::min<size_t>(c.textBytes, kPointNameMaxBytes), u'r');
-    EXPECT_EQ(text + u",-15654349,14", label->GetIdentityText());
+    EXPECT_EQ(text + u",-15654349,14", label->Style().identityText);
   }
   framework_.GetStateMachine()->SetInt(vitrel::kIntStateLanguage, 0);
 
@@ -464,18 +465,18 @@ TEST_F(LabelRequestsTest, StyledLineLabelsCarryGlyphsAlongLineMarksAndTextKeys) 
   own.text = "Canal";
   vitrel::SmartPtr<veld::LineLabelItem> label = binder_->CreateStyledLineLabel(own);
   ASSERT_TRUE(label);
-  EXPECT_TRUE(label->GetTextGlyphInfo().empty());
-  EXPECT_FALSE(label->IsTextAlongLine());
-  EXPECT_EQ(std::u16string(u"Canal,-15654349,14"), label->GetIdentityText());
-  label->SetTextGlyphInfo(first);
-  label->SetTextAlongLine(true);
+  EXPECT_TRUE(label->Options().textGlyphInfo.empty());
+  EXPECT_FALSE(label->Options().textAlongLine);
+  EXPECT_EQ(std::u16string(u"Canal,-15654349,14"), label->Style().identityText);
+  label->Options().textGlyphInfo = first;
+  label->Options().textAlongLine = true;
   vitrel::SmartPtr<veld::LineLabelItem> copy = vitrel::MakeSmart<veld::LineLabelItem>();
   copy->CopyFrom(label.Get());
-  EXPECT_EQ(first, copy->GetTextGlyphInfo());
-  EXPECT_TRUE(copy->IsTextAlongLine());
+  EXPECT_EQ(first, copy->Options().textGlyphInfo);
+  EXPECT_TRUE(copy->Options().textAlongLine);
   const uint16_t other[] = {'B', 0};
   label->SetText(other, nullptr);
-  EXPECT_TRUE(label->GetTextGlyphInfo().empty());
+  EXPECT_TRUE(label->Options().textGlyphInfo.empty());
 }
 
 // Text styles of every source pair from level 14 to 18.
@@ -511,14 +512,14 @@ TEST_F(LabelRequestsTest, LineGroupsAreAnchoredAlongTheirLine) {
   binder_ = vitrel::MakeSmart<OrvoLabelsBinder>(&framework_);
 
   LineLabelGroup group;
-  group.labels.push_back(veld::LineLabelItem::CreateFromText("Main Street", 0x20001));
+  group.labels.push_back(veld::CreateLineLabelFromText("Main Street", 0x20001));
   group.labels.push_back(vitrel::SmartPtr<veld::LineLabelItem>());
   for (int32_t i = 0; i < 50; ++i) {
     group.points.push_back(200000.0f * static_cast<float>(i) / 49.0f);
     group.points.push_back(0.0f);
   }
   EXPECT_EQ(1, binder_->LayoutLineLabels(group));
-  EXPECT_TRUE(group.labels[0]->GetAnchorSet());
+  EXPECT_TRUE(group.labels[0]->Anchors().anchorSet);
   EXPECT_LE(group.labels[0]->GetMinDisplayZoom(), group.labels[0]->GetMaxDisplayZoom());
   // A stride other than 2 or 3 and a line of one point place nothing.
   LineLabelGroup odd = group;

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "labels/line/line_label_factory.h"
 #include "labels/line/line_label_item.h"
 #include "labels/line/line_label_style.h"
 #include "map_base/geometry/contour/line_geometry.h"
@@ -86,19 +87,19 @@ TEST_F(OrvoLabelsBinderTest, RoadLinesBecomeNamesWithAnchorsThroughTheLineCallba
   auto* item = dynamic_cast<veld::LineLabelItem*>(labels[0].Get());
   ASSERT_NE(nullptr, item);
   EXPECT_EQ(static_cast<uint32_t>(kRoadNameLabelType), item->label_type);
-  EXPECT_DOUBLE_EQ(5000.0, item->OriginX());
+  EXPECT_DOUBLE_EQ(5000.0, item->world_x);
   EXPECT_EQ(kRoadNameSourceA, styles->lastPair.first);
   EXPECT_EQ(kRoadNameSourceB, styles->lastPair.second);
   // The anchors of every level of the style's range, the main one last;
   // the styles are dropped again until the collector styles the label.
-  ASSERT_TRUE(item->GetAnchorSet());
-  const veld::RoadLabelAnchorGroup* group = item->GetAnchorSet()->GroupByIndex(0);
+  ASSERT_TRUE(item->Anchors().anchorSet);
+  const veld::RoadLabelAnchorGroup* group = item->Anchors().anchorSet->GroupByIndex(0);
   ASSERT_NE(nullptr, group);
   for (int32_t level = 14; level <= 18; ++level) {
-    EXPECT_TRUE(item->HasAnchorsFor(level)) << level;
+    EXPECT_TRUE(item->AlongLine().HasAnchorsFor(level)) << level;
     EXPECT_EQ(group->AnchorCount() - 1, group->LevelList(level)->back()) << level;
   }
-  EXPECT_FALSE(item->HasAnchorsFor(19));
+  EXPECT_FALSE(item->AlongLine().HasAnchorsFor(19));
   EXPECT_FALSE(item->HasStyle());
   // It shows at the levels that have anchors.
   EXPECT_FLOAT_EQ(14.0f, item->GetMinDisplayZoom());
@@ -159,10 +160,10 @@ TEST(OrvoLabelsBinderCreateTest, NamesAreCutOnACharacterAndClassesPickTheirTypes
     ASSERT_TRUE(made);
     EXPECT_EQ(c.type, made->label_type);
     EXPECT_EQ(c.mountain, made->IsMountain());
-    EXPECT_EQ(c.mountain, made->GetMountainHitTest());
+    EXPECT_EQ(c.mountain, made->Options().mountainHitTest);
     EXPECT_EQ(77u, made->GetFeatureId());
-    EXPECT_EQ(9, made->GetPriority());
-    EXPECT_EQ(1, made->GetSecondSuppression());
+    EXPECT_EQ(9, made->Style().priority);
+    EXPECT_EQ(1, made->AlongLine().GetSecondSuppression());
   }
   RoadNameLabelParams none;
   EXPECT_FALSE(OrvoLabelsBinder::CreateRoadNameLabel(none));
@@ -190,9 +191,9 @@ TEST(OrvoLabelsBinderCreateTest, NamesInWidthScriptsAreLaidOutByTheirGlyphMetric
     p.name = c.name;
     vitrel::SmartPtr<veld::LineLabelItem> made = OrvoLabelsBinder::CreateRoadNameLabel(p);
     ASSERT_TRUE(made);
-    EXPECT_EQ(c.metrics, made->HasPerGlyphMetrics());
+    EXPECT_EQ(c.metrics, made->Options().perGlyphMetrics);
   }
-  EXPECT_FALSE(veld::LineLabelItem::NeedsGlyphMetrics(nullptr));
+  EXPECT_FALSE(veld::LineLabelNeedsGlyphMetrics(nullptr));
 }
 
 MapCoreLocalizedName Name(const char* language, const char* text) {
