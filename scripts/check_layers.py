@@ -198,7 +198,6 @@ DEBTS = [
     ('class-members', 'veld::LineLabelItem'),             # has 155 member functions
     ('class-members', 'veld::MapBaseOverlay'),            # has 111 member functions
     ('class-members', 'veld::MapBaseOverlayItem'),        # has 108 member functions
-    ('class-members', 'veld::MapDeepInfoCardMarker'),     # has 77 member functions
     ('class-members', 'veld::MapOverlayItemProxy'),       # has 67 member functions
     ('class-members', 'veld::MapOverlayProxy'),           # has 62 member functions
     ('class-members', 'veld::MapPolylineOverlayItem'),    # has 106 member functions
