@@ -196,10 +196,8 @@ DEBTS = [
     ('class-members', 'veld::CMapPostureImpl'),           # has 134 member functions
     ('class-members', 'veld::CMapView'),                  # has 119 member functions
     ('class-members', 'veld::LineLabelItem'),             # has 155 member functions
-    ('class-members', 'veld::MapBaseOverlay'),            # has 111 member functions
     ('class-members', 'veld::MapBaseOverlayItem'),        # has 108 member functions
     ('class-members', 'veld::MapOverlayItemProxy'),       # has 67 member functions
-    ('class-members', 'veld::MapOverlayProxy'),           # has 62 member functions
     ('class-members', 'veld::MapPolylineOverlayItem'),    # has 106 member functions
     ('class-members', 'veld::PointLabelItem'),            # has 107 member functions
     ('group-rooms', 'platform/font_loader'),              # group-rooms

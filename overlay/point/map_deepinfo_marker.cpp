@@ -55,7 +55,7 @@ MapCardMarkerBase::MapCardMarkerBase(int32_t id, bool threadSafe) : m_flags(thre
 
 MapOverlayProxy* MapCardMarkerBase::getOwnerProxy() const { return m_owner != nullptr ? m_owner->getProxy() : nullptr; }
 
-qtk::Mutex* MapCardMarkerBase::getLock() const { return m_owner != nullptr ? m_owner->getMutex() : nullptr; }
+qtk::Mutex* MapCardMarkerBase::getLock() const { return m_owner != nullptr ? m_owner->getLock() : nullptr; }
 
 MapCardMarkerBase::Guard::Guard(const MapCardMarkerBase& marker) {
   if (!marker.isThreadSafe()) return;
