@@ -142,8 +142,8 @@ TEST_F(OverlayFacadeTest, CreatesEachKindWithItsSetUp) {
   ASSERT_EQ(polyline->getCount(), 1);
   // Line items carry the polyline and coloured line bits beside their own.
   EXPECT_EQ(polyline->handle()->overlay()->getItemAt(0)->getItemType(), veld::kMapOverlayItemTypePolyline |
-                                                                          veld::kMapOverlayItemTypePolyline3DColor |
-                                                                          veld::kMapOverlayItemTypePlainPolyline);
+                                                                            veld::kMapOverlayItemTypePolyline3DColor |
+                                                                            veld::kMapOverlayItemTypePlainPolyline);
   EXPECT_TRUE(polyline->handle()->overlay()->isThreadSafe());
   auto navi = [](const orvo_app::OverlayWrapper& w) {
     return static_cast<veld::MapNaviOverlay*>(w.handle()->overlay());

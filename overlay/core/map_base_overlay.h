@@ -247,7 +247,9 @@ class MapOverlayProxy : public vitrel::RefCounted {
   void setVisible(bool visible) { m_impl->setVisible(visible); }
   bool isVisible() const { return m_impl->isVisible(); }
   void setDisplayLevels(double minLevel, double maxLevel) { m_impl->Attributes().setDisplayLevels(minLevel, maxLevel); }
-  void getDisplayLevels(double& minLevel, double& maxLevel) const { m_impl->Attributes().getDisplayLevels(minLevel, maxLevel); }
+  void getDisplayLevels(double& minLevel, double& maxLevel) const {
+    m_impl->Attributes().getDisplayLevels(minLevel, maxLevel);
+  }
   bool hasFocus() const { return m_impl->hasFocus(); }
   void setAutoFocus(bool autoFocus) { m_impl->Attributes().setAutoFocus(autoFocus); }
   bool isAutoFocus() const { return m_impl->Attributes().isAutoFocus(); }

@@ -80,7 +80,9 @@ bool AnimationRunning(const OverlayAnimationWrap& animation) {
 
 MapPolylineOverlay::MapPolylineOverlay(bool lock) : MapPolylineOverlay(kMapOverlayTypePolyline, lock) {}
 
-MapPolylineOverlay::MapPolylineOverlay(int32_t type, bool lock) : MapNaviOverlay(type, lock) { Attributes().setAuxFlag(false); }
+MapPolylineOverlay::MapPolylineOverlay(int32_t type, bool lock) : MapNaviOverlay(type, lock) {
+  Attributes().setAuxFlag(false);
+}
 
 MapPolylineOverlay::~MapPolylineOverlay() { m_lineAnimation.Reset(); }
 

@@ -79,7 +79,8 @@ bool MapPolylineStyleOverlay::setOptions(PolylineStyleOverlayOptions& options) {
     const bool sub = take(o.subPriority);
     if (layer || sub) Attributes().setOverlayPriority(o.layerPriority.value, o.subPriority.value);
     if (take(o.sortItems)) ItemOrder().setSortEnabled(o.sortItems.value);
-    if (take(o.itemComparator) && o.itemComparator.value != nullptr) ItemOrder().setItemComparator(o.itemComparator.value);
+    if (take(o.itemComparator) && o.itemComparator.value != nullptr)
+      ItemOrder().setItemComparator(o.itemComparator.value);
     if (take(o.numberItems)) Attributes().setAutoItemIds(o.numberItems.value);
     if (take(o.clickable)) Attributes().setClickable(o.clickable.value);
     if (take(o.visible)) setVisible(o.visible.value);

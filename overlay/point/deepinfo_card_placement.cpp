@@ -137,7 +137,8 @@ bool DeepInfoCardPlacement::isCardOnScreen(const float rect[4]) {
 bool DeepInfoCardPlacement::getCollisionRects(std::vector<CardCollisionRect>& out) {
   MapDeepInfoCardMarker::Guard guard(m_marker);
   if (m_marker.m_host == nullptr) return false;
-  const auto it = m_marker.m_entries.find(MapDeepInfoCardMarker::cardKey(m_marker.m_stateIndex, (m_marker.m_flags & 2u) != 0 ? 1 : 0));
+  const auto it = m_marker.m_entries.find(
+      MapDeepInfoCardMarker::cardKey(m_marker.m_stateIndex, (m_marker.m_flags & 2u) != 0 ? 1 : 0));
   if (it == m_marker.m_entries.end()) return false;
   DeepInfoCardEntry& entry = *it->second;
   CMapCardComponent& card = *entry.card;

@@ -504,7 +504,8 @@ void CMapOverlayScene::forwardOverlayAnimations() {
   // The overlay's sets and requests are read under the facet's mutex, which
   // is the overlay's own lock too.
   auto forward = [&service](MapBaseOverlay* impl) {
-    for (const OverlayAttributeAnimationRecord& stopped : impl->AnimationRequests().getStoppedAnimations()) service->stop(stopped.itemId);
+    for (const OverlayAttributeAnimationRecord& stopped : impl->AnimationRequests().getStoppedAnimations())
+      service->stop(stopped.itemId);
     impl->AnimationRequests().clearStoppedAnimations();
     for (const OverlayAttributeAnimationRecord& released : impl->AnimationRequests().getReleasedAnimations())
       service->release(released.itemId);

@@ -79,7 +79,9 @@ class IMapView;
 // one index is laid out alone. Its auto-focus switch is off.
 class MapLevelRangeOverlay : public MapBaseOverlay {
  public:
-  explicit MapLevelRangeOverlay(bool lock) : MapBaseOverlay(kMapOverlayTypeLevelRange, lock) { Attributes().setAutoFocus(false); }
+  explicit MapLevelRangeOverlay(bool lock) : MapBaseOverlay(kMapOverlayTypeLevelRange, lock) {
+    Attributes().setAutoFocus(false);
+  }
   void Layout(vitrel::LayoutParameter* layout) override;
   // The item at `index` when its range holds the zoom; true when it was
   // laid out.
