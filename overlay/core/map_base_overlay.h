@@ -5,7 +5,10 @@
 // The overlay keeps its items in priority order (front drawn first, back on
 // top), finds them by id, lays them out each frame, tests taps against them
 // from the top down, keeps one focused item, hides groups of items and asks
-// the view to render again after every change.
+// the view to render again after every change. Its parts (base_overlay/)
+// hold the host's settings (Attributes()), the item order (ItemOrder()), the
+// hidden-item groups (ItemHiding()) and the items' animation requests
+// (AnimationRequests()); they take the overlay's lock where it would.
 //
 // Locking: an overlay created with the lock flag takes the view's overlay
 // mutex (the overlays facet's recursive mutex, adopted on attach) in every
@@ -19,13 +22,10 @@
 #include <stdint.h>
 
 #include <atomic>
-#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "map_base/core/util/duration_monitor.h"
