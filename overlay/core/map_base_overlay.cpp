@@ -1,7 +1,6 @@
 #include "overlay/core/map_base_overlay.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "app/scoped_statistics_event.h"
 #include "map_base/core/util/duration_monitor.h"
