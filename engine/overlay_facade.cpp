@@ -159,7 +159,7 @@ int32_t OverlayHandle::getType() const { return overlay() ? overlay()->getType()
 int32_t OverlayHandle::getSubType() const {
   if (!overlay()) return -1;
   veld::MapNaviOverlay* n = navi();
-  return n ? n->getSubType() : 0;
+  return n ? n->Attributes().getSubType() : 0;
 }
 
 void OverlayHandle::removeItem(int32_t index) {
@@ -167,7 +167,7 @@ void OverlayHandle::removeItem(int32_t index) {
 }
 
 void OverlayHandle::removeAll() {
-  if (overlay()) overlay()->removeAll();
+  if (overlay()) overlay()->clearAll();
 }
 
 int32_t OverlayHandle::getCount() const { return overlay() ? overlay()->getItemCount() : -1; }
@@ -179,16 +179,16 @@ void OverlayHandle::setVisible(bool visible) {
 bool OverlayHandle::isVisible() const { return overlay() && overlay()->isVisible(); }
 
 void OverlayHandle::setClickable(bool clickable) {
-  if (overlay()) overlay()->setClickable(clickable);
+  if (overlay()) overlay()->Attributes().setClickable(clickable);
 }
 
-bool OverlayHandle::isClickable() const { return overlay() && overlay()->isClickable(); }
+bool OverlayHandle::isClickable() const { return overlay() && overlay()->Attributes().isClickable(); }
 
 void OverlayHandle::setOverlayOnTop(bool onTop) {
   if (!overlay() || !onTop) return;
   int32_t layer = 0, sub = 0;
   GetOverlayPriorityLevel(kOverlayOnTopLevel, &layer, &sub);
-  overlay()->setOverlayPriority(layer, sub);
+  overlay()->Attributes().setOverlayPriority(layer, sub);
   SortOverlaysOfView(overlay());
 }
 
@@ -196,41 +196,41 @@ void OverlayHandle::setMinDisplayLevel(double level) {
   if (!overlay()) return;
   double lo = 0.0, hi = 0.0;
   overlay()->getDisplayLevel(lo, hi);
-  overlay()->setDisplayLevel(level, hi);
+  overlay()->Attributes().setDisplayLevels(level, hi);
 }
 
 void OverlayHandle::setMaxDisplayLevel(double level) {
   if (!overlay()) return;
   double lo = 0.0, hi = 0.0;
   overlay()->getDisplayLevel(lo, hi);
-  overlay()->setDisplayLevel(lo, level);
+  overlay()->Attributes().setDisplayLevels(lo, level);
 }
 
 void OverlayHandle::setOverlayPriority(int32_t value) {
   if (!overlay()) return;
   int32_t layer = 0, sub = 0;
-  overlay()->getOverlayPriority(layer, sub);
+  overlay()->Attributes().getOverlayPriority(layer, sub);
   if (overlay()->getType() == veld::kMapOverlayTypeDefault) value += kOverlayDefaultTypePriorityOffset;
-  overlay()->setOverlayPriority(layer, value);
+  overlay()->Attributes().setOverlayPriority(layer, value);
   SortOverlaysOfView(overlay());
 }
 
 void OverlayHandle::setOverlayPriorityOnly(int32_t index) {
   int32_t layer = 0, sub = 0;
   if (!overlay() || !GetOverlayPriorityLevel(index, &layer, &sub)) return;
-  overlay()->setOverlayPriority(layer, sub);
+  overlay()->Attributes().setOverlayPriority(layer, sub);
 }
 
 int32_t OverlayHandle::getOverlayPriority() const {
   if (!overlay()) return -1;
   int32_t layer = 0, sub = 0;
-  overlay()->getOverlayPriority(layer, sub);
+  overlay()->Attributes().getOverlayPriority(layer, sub);
   if (overlay()->getType() == veld::kMapOverlayTypeDefault) sub -= kOverlayDefaultTypePriorityOffset;
   return sub;
 }
 
 void OverlayHandle::setUserValue(uint64_t value) {
-  if (overlay()) overlay()->setUserValue(value);
+  if (overlay()) overlay()->Attributes().setSecondaryValue(value);
 }
 
 // ---------------------------------------------------------------------------
@@ -286,7 +286,7 @@ bool PolylineOverlayWrapper::setPolyline(const PolylineOptions& options) {
   if (!overlay || overlay->getItemCount() == 0) return false;
   // Each colour needs its side colour.
   if (options.sideColors.size() < options.colors.size()) return false;
-  veld::MapOverlayItemWrap first = overlay->getItem(0);
+  veld::MapOverlayItemWrap first = overlay->getItemAt(0);
   if (!first || (first->getItemType() & veld::kMapOverlayItemTypePolyline) == 0) return false;
   auto* item = static_cast<veld::MapPolyline3DColorOverlayItem*>(first->getImpl());
 
@@ -328,7 +328,7 @@ bool ArrowOverlayWrapper::setArrow(const ArrowOptions& options) {
   if (!overlay || overlay->getItemCount() == 0) return false;
   // Points come as x, y pairs.
   if (options.points.size() % 2 != 0) return false;
-  veld::MapOverlayItemWrap first = overlay->getItem(0);
+  veld::MapOverlayItemWrap first = overlay->getItemAt(0);
   if (!first || (first->getItemType() & veld::kMapOverlayItemTypeArrow) == 0) return false;
   auto* item = static_cast<veld::MapArrow3DOverlayItem*>(first->getImpl());
 
@@ -492,7 +492,7 @@ void RouteOverlayWrapper::addRouteItem(int32_t sceneIndex, const GLRouteProperty
   }
   overlay->addRouteItem(sceneIndex, looks.data(), count, value, record, passed, nullptr);
   for (int32_t i = 0; i < overlay->getItemCount(); ++i) {
-    veld::MapOverlayItemWrap item = overlay->getItem(i);
+    veld::MapOverlayItemWrap item = overlay->getItemAt(i);
     if (!item) break;
     // Only line items carry the capability words.
     const uint64_t lineBits = veld::kMapOverlayItemTypePolyline | veld::kMapOverlayItemTypeArrow;
@@ -737,7 +737,7 @@ std::unique_ptr<VectorOverlayWrapper> OverlayFacade::createVectorOverlay(bool fl
 std::unique_ptr<ArrowOverlayWrapper> OverlayFacade::createArrowOverlay(bool flag) {
   veld::MapOverlayWrap overlay = newOverlay(veld::kMapOverlayTypeArrow, flag);
   if (!overlay) return nullptr;
-  overlay->getImpl()->setUserValue(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(overlay.Get())));
+  overlay->getImpl()->Attributes().setSecondaryValue(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(overlay.Get())));
   EnsureFirstItem(m_facet.Get(), overlay, veld::kMapOverlayItemTypeArrow, flag);
   veld::MapOverlayItemWrap first = overlay->getItem(0);
   if (first && (first->getItemType() & veld::kMapOverlayItemTypeArrow) != 0)
@@ -775,7 +775,7 @@ void OverlayFacade::clearAllGLOverlay(int32_t flag) {
   for (const veld::MapOverlayWrap& overlay : m_facet->copyOverlays()) {
     if (overlay == m_facet->getOwnOverlay()) continue;
     m_facet->removeOverlay(overlay);
-    if (flag == 1) overlay->getImpl()->removeAll();
+    if (flag == 1) overlay->getImpl()->clearAll();
   }
 }
 

@@ -197,7 +197,7 @@ TEST_F(MapViewEntryTest, CreateOverlayGivesEachKindItsDefaultPriorityLevel) {
     ASSERT_NE(nullptr, wrapper->handle());
     ASSERT_NE(nullptr, wrapper->handle()->overlay());
     int32_t layer = 0, sub = 0, wantLayer = -1, wantSub = -1;
-    wrapper->handle()->overlay()->getOverlayPriority(layer, sub);
+    wrapper->handle()->overlay()->Attributes().getOverlayPriority(layer, sub);
     ASSERT_TRUE(orvo_app::GetOverlayPriorityLevel(c.row, &wantLayer, &wantSub));
     EXPECT_EQ(wantLayer, layer) << c.kind << " mode " << c.mapMode;
     EXPECT_EQ(wantSub, sub) << c.kind << " mode " << c.mapMode;

@@ -82,7 +82,7 @@ class OverlayFacadeTest : public ::testing::Test {
 
   std::pair<int32_t, int32_t> PriorityOf(const orvo_app::OverlayWrapper& wrapper) {
     std::pair<int32_t, int32_t> p{0, 0};
-    wrapper.handle()->overlay()->getOverlayPriority(p.first, p.second);
+    wrapper.handle()->overlay()->Attributes().getOverlayPriority(p.first, p.second);
     return p;
   }
 
@@ -141,9 +141,9 @@ TEST_F(OverlayFacadeTest, CreatesEachKindWithItsSetUp) {
   // Polylines and arrows start with one item of their kind.
   ASSERT_EQ(polyline->getCount(), 1);
   // Line items carry the polyline and coloured line bits beside their own.
-  EXPECT_EQ(polyline->handle()->overlay()->getItem(0)->getItemType(), veld::kMapOverlayItemTypePolyline |
-                                                                          veld::kMapOverlayItemTypePolyline3DColor |
-                                                                          veld::kMapOverlayItemTypePlainPolyline);
+  EXPECT_EQ(polyline->handle()->overlay()->getItemAt(0)->getItemType(), veld::kMapOverlayItemTypePolyline |
+                                                                            veld::kMapOverlayItemTypePolyline3DColor |
+                                                                            veld::kMapOverlayItemTypePlainPolyline);
   EXPECT_TRUE(polyline->handle()->overlay()->isThreadSafe());
   auto navi = [](const orvo_app::OverlayWrapper& w) {
     return static_cast<veld::MapNaviOverlay*>(w.handle()->overlay());
@@ -156,8 +156,8 @@ TEST_F(OverlayFacadeTest, CreatesEachKindWithItsSetUp) {
 
   // The arrow's value is its own address, and its item has the default look.
   veld::MapBaseOverlay* arrowOverlay = arrow->handle()->overlay();
-  EXPECT_EQ(arrowOverlay->getUserValue(), reinterpret_cast<uintptr_t>(arrow->handle()->wrap().Get()));
-  auto item = arrowOverlay->getItem(0);
+  EXPECT_EQ(arrowOverlay->Attributes().getSecondaryValue(), reinterpret_cast<uintptr_t>(arrow->handle()->wrap().Get()));
+  auto item = arrowOverlay->getItemAt(0);
   // The 3D turn arrow carries the polyline's and the flat arrow's kinds too.
   ASSERT_EQ(item->getItemType(), veld::kMapOverlayItemTypeArrow | veld::kMapOverlayItemTypePlainArrow |
                                      veld::kMapOverlayItemTypePlainPolyline);
@@ -211,7 +211,7 @@ TEST_F(OverlayFacadeTest, PrioritiesFollowTheTableInAndOutOfTheView) {
   OverlayHandle plain(facet_->createOverlay(veld::kMapOverlayTypeDefault, false));
   plain.setOverlayPriority(5);
   int32_t layer = -9, sub = -9;
-  plain.overlay()->getOverlayPriority(layer, sub);
+  plain.overlay()->Attributes().getOverlayPriority(layer, sub);
   EXPECT_EQ(sub, 25);
   EXPECT_EQ(plain.getOverlayPriority(), 5);
 
@@ -284,7 +284,7 @@ TEST_F(OverlayFacadeTest, SetPolylineAppliesTheOptionsToTheFirstItem) {
   options.secondRegion = {0.6f, 0.7f, 0.8f, 0.9f};
   ASSERT_TRUE(polyline->setPolyline(options));
 
-  auto item = polyline->handle()->overlay()->getItem(0);
+  auto item = polyline->handle()->overlay()->getItemAt(0);
   auto* line = static_cast<veld::MapPolyline3DColorOverlayItem*>(item->getImpl());
   EXPECT_FALSE(polyline->isVisible());
   EXPECT_FALSE(line->isItemVisible());
@@ -327,7 +327,7 @@ TEST_F(OverlayFacadeTest, SetPolylineRefusesWhatItCannotApply) {
   options.sideColors = {4};  // fewer side colours than colours
   EXPECT_FALSE(polyline->setPolyline(options));
   EXPECT_TRUE(polyline->isVisible());
-  auto item = polyline->handle()->overlay()->getItem(0);
+  auto item = polyline->handle()->overlay()->getItemAt(0);
   EXPECT_TRUE(static_cast<veld::MapPolyline3DColorOverlayItem*>(item->getImpl())->getColors(false).empty());
 
   options.sideColors = {4, 5, 6};
@@ -343,7 +343,7 @@ TEST_F(OverlayFacadeTest, SetPolylineRefusesWhatItCannotApply) {
 
 TEST_F(OverlayFacadeTest, SetArrowTakesPointsOnlyWhenThereAreTwo) {
   auto arrow = facade_.createArrowOverlay(false);
-  auto item = arrow->handle()->overlay()->getItem(0);
+  auto item = arrow->handle()->overlay()->getItemAt(0);
   auto* arrowItem = static_cast<veld::MapArrow3DOverlayItem*>(item->getImpl());
 
   orvo_app::ArrowOptions options;
@@ -412,7 +412,7 @@ TEST_F(OverlayFacadeTest, RouteItemsAndSettersReachTheRouteOverlay) {
   line(1)->setCapabilities(0, 0);
   line(2)->setCapabilities(0, 1u << 10);
   line(3)->setCapabilities(1u << 22, 0);
-  for (auto& item : items) overlay->addItem(item);
+  for (auto& item : items) overlay->addItemInner(item);
 
   // A structured route of three car-flagged points with one look; the
   // overlay has no view, so no items are cut, but the route is parsed and

@@ -96,7 +96,7 @@ void RequestFrameQuietly(MapBaseOverlayItem* item) {
   if (owner == nullptr) return;
   int32_t layer = 0;
   int32_t sub = 0;
-  owner->getOverlayPriority(layer, sub);
+  owner->Attributes().getOverlayPriority(layer, sub);
   IMapView* view = owner->getMapView();
   if (view != nullptr && layer <= kAnimationFrameLayerPriorityMax) view->RequireMapRender(kRenderReasonOverlayChanged);
 }

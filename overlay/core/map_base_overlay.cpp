@@ -1,7 +1,6 @@
 #include "overlay/core/map_base_overlay.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "app/scoped_statistics_event.h"
 #include "map_base/core/util/duration_monitor.h"
@@ -23,19 +22,35 @@ constexpr const char* kOverlayLogTag = "overlay";
 // The name under which the locked operations are timed.
 constexpr const char* kMonitorName = "veld_map_base_overlay_impl";
 constexpr size_t kReservedOverlayItems = 8;
-constexpr double kOverlayLevelTolerance = 1e-8;
 
-bool LevelInRange(float minLevel, float maxLevel, float zoom) {
-  return (minLevel < zoom && zoom < maxLevel) || std::fabs(minLevel - zoom) <= kOverlayLevelTolerance ||
-         std::fabs(maxLevel - zoom) <= kOverlayLevelTolerance;
+// Clears the records and the owner of an item that leaves the overlay.
+void ReleaseItem(const MapOverlayItemWrap& item) {
+  MapBaseOverlayItem* impl = item->getImpl();
+  OverlayItemListenerParam plain;
+  plain.data.id = 0;
+  impl->setItemListener(plain);
+  OverlayItemListenerParam shared;
+  shared.data.id = -1;
+  shared.data.value = -1;
+  impl->setItemListenerShared(shared);
+  impl->setOwner(nullptr);
+}
+
+// The statistics record of a large overlay, once per overlay.
+void ReportLargeOverlay(int32_t type, size_t itemCount, bool& reported) {
+  if (reported || itemCount < static_cast<size_t>(kOverlayLargeItemCount)) return;
+  reported = true;
+  orvo_app::IStatisticsService* service = orvo_app::GetStatisticsService();
+  if (service != nullptr && service->isEnabled(kOverlayStatisticsMainType, kOverlayStatisticsSubType)) {
+    orvo_app::ScopedStatisticsEvent event(service, kOverlayStatisticsMainType, kOverlayStatisticsSubType);
+    event.addText("name", "overlay");
+    event.addInt("type", type);
+    event.addInt("itemsize", static_cast<int64_t>(itemCount));
+  }
+  ClearHostCacheByType(kOverlayStatisticsMainType, kOverlayStatisticsSubType);
 }
 
 }  // namespace
-
-bool CompareOverlayItemPriority(const MapOverlayItemWrap& a, const MapOverlayItemWrap& b) {
-  if (!a || !b) return false;
-  return a->getItemCode() < b->getItemCode();
-}
 
 MapBaseOverlay::Guard::Guard(const MapBaseOverlay* overlay, int32_t line)
     : Guard(overlay, kMonitorName, line, nullptr) {}
@@ -58,19 +73,11 @@ MapBaseOverlay::Guard::~Guard() {
 
 MapBaseOverlay::MapBaseOverlay(bool lockFlag) : MapBaseOverlay(kMapOverlayTypeBase, lockFlag) {}
 
-MapBaseOverlay::MapBaseOverlay(int32_t type, bool lockFlag)
-    : m_type(type),
-      m_flags(static_cast<uint8_t>(kFlagClickable | kFlagVisible | kFlagAux | kFlagAutoIds | kFlagAutoFocus |
-                                   (lockFlag ? kFlagLock : 0))) {
+MapBaseOverlay::MapBaseOverlay(int32_t type, bool lockFlag) : m_type(type), m_threadSafe(lockFlag) {
   m_items.reserve(kReservedOverlayItems);
 }
 
 MapBaseOverlay::~MapBaseOverlay() { MapBaseOverlay::clearAll(); }
-
-void MapBaseOverlay::setFlag(uint8_t bit, bool on) {
-  if (on) m_flags.fetch_or(bit);
-  else m_flags.fetch_and(static_cast<uint8_t>(~bit));
-}
 
 bool MapBaseOverlay::currentZoom(float& zoom) const {
   IMapView* view = getMapView();
@@ -83,7 +90,7 @@ bool MapBaseOverlay::currentZoom(float& zoom) const {
 void MapBaseOverlay::refreshMap(int32_t reason) {
   IMapView* view = getMapView();
   if (view == nullptr) return;
-  if (m_layerPriority <= kOverlayLowLayerLimit) {
+  if (m_attributes.m_layerPriority <= kOverlayLowLayerLimit) {
     if (auto business = GetMapBusinessDataOperator(view)) business->setBusinessData(kBusinessOverlayChanged, nullptr);
   }
   view->RequireMapRender(reason);
@@ -131,112 +138,34 @@ void MapBaseOverlay::setMapView(IMapView* view) {
 }
 
 // ---------------------------------------------------------------------------
-// Attributes
+// State
 
-void MapBaseOverlay::setSubType(int32_t subType) {
-  OVERLAY_LOCKED();
-  m_subType = subType;
-}
-int32_t MapBaseOverlay::getSubType() const {
-  OVERLAY_LOCKED();
-  return m_subType;
-}
-
-void MapBaseOverlay::setOverlayPriority(int32_t layer, int32_t sub) {
-  OVERLAY_LOCKED();
-  m_layerPriority = layer;
-  m_subPriority = sub;
-}
-void MapBaseOverlay::getOverlayPriority(int32_t& layer, int32_t& sub) const {
-  OVERLAY_LOCKED();
-  layer = m_layerPriority;
-  sub = m_subPriority;
-}
-
-void MapBaseOverlay::getRenderLayers(std::vector<int32_t>& layers) const { layers.push_back(m_layerPriority); }
-
-void MapBaseOverlay::setItemComparator(OverlayItemComparator comparator) {
-  OVERLAY_LOCKED();
-  m_comparator = comparator != nullptr ? comparator : CompareOverlayItemPriority;
-}
-
-void MapBaseOverlay::setGuid(int64_t guid) {
-  OVERLAY_LOCKED();
-  m_guid = guid;
-}
-int64_t MapBaseOverlay::getGuid() const {
-  OVERLAY_LOCKED();
-  return m_guid;
-}
-
-void MapBaseOverlay::setAutoItemIds(bool automatic) {
-  OVERLAY_LOCKED();
-  setFlag(kFlagAutoIds, automatic);
-}
-
-void MapBaseOverlay::setClickable(bool clickable) {
-  OVERLAY_LOCKED();
-  setFlag(kFlagClickable, clickable);
-}
-bool MapBaseOverlay::isClickable() const {
-  OVERLAY_LOCKED();
-  return flag(kFlagClickable);
-}
-
-void MapBaseOverlay::setAutoFocus(bool autoFocus) {
-  OVERLAY_LOCKED();
-  setFlag(kFlagAutoFocus, autoFocus);
-}
-bool MapBaseOverlay::isAutoFocus() const {
-  OVERLAY_LOCKED();
-  return flag(kFlagAutoFocus);
+void MapBaseOverlay::getRenderLayers(std::vector<int32_t>& layers) const {
+  layers.push_back(m_attributes.m_layerPriority);
 }
 
 void MapBaseOverlay::setVisible(bool visible) {
   OVERLAY_LOCKED();
-  setFlag(kFlagVisible, visible);
+  m_visible.store(visible);
   IMapView* view = m_view.load();
   if (view != nullptr && view->isAlive()) refreshMap(kRenderReasonOverlayVisibility);
 }
 bool MapBaseOverlay::isVisible() const {
   OVERLAY_LOCKED();
-  return flag(kFlagVisible);
-}
-
-void MapBaseOverlay::setDisplayLevels(double minLevel, double maxLevel) {
-  OVERLAY_LOCKED();
-  m_minDisplayLevel.store(static_cast<float>(minLevel));
-  m_maxDisplayLevel.store(static_cast<float>(maxLevel));
-}
-void MapBaseOverlay::getDisplayLevels(double& minLevel, double& maxLevel) const {
-  OVERLAY_LOCKED();
-  minLevel = m_minDisplayLevel.load();
-  maxLevel = m_maxDisplayLevel.load();
-}
-
-bool MapBaseOverlay::isLevelInRange(float zoom) const {
-  return LevelInRange(m_minDisplayLevel.load(), m_maxDisplayLevel.load(), zoom);
+  return m_visible.load();
 }
 
 bool MapBaseOverlay::hasFocus() const {
   OVERLAY_LOCKED();
-  return flag(kFlagFocus);
-}
-
-void MapBaseOverlay::setAuxFlag(bool flagValue) { setFlag(kFlagAux, flagValue); }
-bool MapBaseOverlay::isAuxFlag() const { return flag(kFlagAux); }
-
-void MapBaseOverlay::setTopItemPriorityFloor(int32_t floor) {
-  OVERLAY_LOCKED();
-  m_topItemPriorityFloor = floor;
+  return m_hasFocus.load();
 }
 
 int32_t MapBaseOverlay::getTopItemPriority() const {
   OVERLAY_LOCKED();
   float zoom = 0.0f;
-  if (m_view.load() == nullptr || !flag(kFlagVisible) || m_items.empty()) return -1;
-  if (!currentZoom(zoom) || !isLevelInRange(zoom)) return -1;
-  int32_t top = m_topItemPriorityFloor;
+  if (m_view.load() == nullptr || !m_visible.load() || m_items.empty()) return -1;
+  if (!currentZoom(zoom) || !m_attributes.isLevelInRange(zoom)) return -1;
+  int32_t top = m_attributes.m_topItemPriorityFloor;
   for (const auto& item : m_items)
     if (item->isItemVisible()) top = std::max(top, item->getItemCode());
   return top;
@@ -245,38 +174,11 @@ int32_t MapBaseOverlay::getTopItemPriority() const {
 bool MapBaseOverlay::hasRunningAnimation() const {
   OVERLAY_LOCKED();
   float zoom = 0.0f;
-  if (m_view.load() == nullptr || !flag(kFlagVisible)) return false;
-  if (!currentZoom(zoom) || !isLevelInRange(zoom)) return false;
+  if (m_view.load() == nullptr || !m_visible.load()) return false;
+  if (!currentZoom(zoom) || !m_attributes.isLevelInRange(zoom)) return false;
   for (const auto& item : m_items)
     if (item->isItemVisible() && item->isAnimating() && item->isVisibleInZoom(zoom)) return true;
   return false;
-}
-
-void MapBaseOverlay::setSecondaryPointer(void* pointer) {
-  OVERLAY_LOCKED();
-  m_secondaryPointer.store(pointer);
-}
-void* MapBaseOverlay::getSecondaryPointer() const { return m_secondaryPointer.load(); }
-
-void MapBaseOverlay::setSecondaryValue(uint64_t value) {
-  OVERLAY_LOCKED();
-  m_secondaryValue = value;
-}
-uint64_t MapBaseOverlay::getSecondaryValue() const {
-  OVERLAY_LOCKED();
-  return m_secondaryValue;
-}
-
-void MapBaseOverlay::attachSortTrigger(IOverlaySortTrigger* trigger, int32_t value) {
-  OVERLAY_LOCKED();
-  if (trigger == nullptr) return;
-  setFlag(kFlagResort, true);
-  trigger->onSortRequested(value);
-}
-
-void MapBaseOverlay::setSortEnabled(bool enabled) {
-  OVERLAY_LOCKED();
-  m_sortEnabled = enabled;
 }
 
 void MapBaseOverlay::sortItems() {
@@ -284,16 +186,7 @@ void MapBaseOverlay::sortItems() {
   if (m_items.empty()) return;
   // Stable, so that items of equal priority keep the order they were added
   // in from frame to frame.
-  std::stable_sort(m_items.begin(), m_items.end(), m_comparator);
-}
-
-void MapBaseOverlay::setFeatureCode(const std::string& code) {
-  OVERLAY_LOCKED();
-  m_featureCode = code;
-}
-std::string MapBaseOverlay::getFeatureCode() const {
-  OVERLAY_LOCKED();
-  return m_featureCode;
+  std::stable_sort(m_items.begin(), m_items.end(), m_order.comparator());
 }
 
 // ---------------------------------------------------------------------------
@@ -307,30 +200,18 @@ bool MapBaseOverlay::takeItem(const MapOverlayItemWrap& item) {
   // The automatic id is given while the item has no owner yet: an id set
   // with an owner moves the owner's id map entry of the old id, which may be
   // another item's. The hiding rules then see the id the item keeps.
-  if (flag(kFlagAutoIds)) impl->setGuid(static_cast<int32_t>(m_items.size()));
+  if (m_attributes.m_autoItemIds.load()) impl->setGuid(static_cast<int32_t>(m_items.size()));
   impl->setOwner(this);
   onItemAdded(item);
   m_itemIds[impl->getGuid()] = item;
   auto at = m_items.end();
-  if (m_sortEnabled) {
+  if (m_order.isSortEnabled()) {
+    const OverlayItemComparator comparator = m_order.comparator();
     at = m_items.begin();
-    while (at != m_items.end() && !m_comparator(item, *at)) ++at;
+    while (at != m_items.end() && !comparator(item, *at)) ++at;
   }
   m_items.insert(at, item);
   return true;
-}
-
-void MapBaseOverlay::checkLargeOverlay() {
-  if (m_itemCountReported || m_items.size() < static_cast<size_t>(kOverlayLargeItemCount)) return;
-  m_itemCountReported = true;
-  orvo_app::IStatisticsService* service = orvo_app::GetStatisticsService();
-  if (service != nullptr && service->isEnabled(kOverlayStatisticsMainType, kOverlayStatisticsSubType)) {
-    orvo_app::ScopedStatisticsEvent event(service, kOverlayStatisticsMainType, kOverlayStatisticsSubType);
-    event.addText("name", "overlay");
-    event.addInt("type", getType());
-    event.addInt("itemsize", static_cast<int64_t>(m_items.size()));
-  }
-  ClearHostCacheByType(kOverlayStatisticsMainType, kOverlayStatisticsSubType);
 }
 
 bool MapBaseOverlay::addItemInner(const MapOverlayItemWrap& item) {
@@ -338,11 +219,12 @@ bool MapBaseOverlay::addItemInner(const MapOverlayItemWrap& item) {
   MapBaseOverlayItem* impl = ItemImpl(item);
   if (impl == nullptr || impl->getOwnerUnlocked() != nullptr) return false;
   // The tag goes to the item before it is placed: the comparator may read it.
-  if (!m_itemsTag.empty() && impl->getThemeTokenKey().empty()) impl->setThemeTokenKey(m_itemsTag);
+  if (!m_attributes.m_itemsTag.empty() && impl->getThemeTokenKey().empty())
+    impl->setThemeTokenKey(m_attributes.m_itemsTag);
   if (!takeItem(item)) return false;
   // Inserted before another item or appended, the list changed all the same.
   refreshMap(kRenderReasonOverlayItems);
-  checkLargeOverlay();
+  ReportLargeOverlay(getType(), m_items.size(), m_itemCountReported);
   return true;
 }
 
@@ -353,19 +235,7 @@ void MapBaseOverlay::addItem(const std::vector<MapOverlayItemWrap>& items) {
   VELD_LOGI(kOverlayLogTag, "[this=%p]add Items End : %p", static_cast<void*>(this),
             static_cast<const void*>(items.back().Get()));
   refreshMap(kRenderReasonOverlayItems);
-  checkLargeOverlay();
-}
-
-void MapBaseOverlay::releaseItem(const MapOverlayItemWrap& item) {
-  MapBaseOverlayItem* impl = item->getImpl();
-  OverlayItemListenerParam plain;
-  plain.data.id = 0;
-  impl->setItemListener(plain);
-  OverlayItemListenerParam shared;
-  shared.data.id = -1;
-  shared.data.value = -1;
-  impl->setItemListenerShared(shared);
-  impl->setOwner(nullptr);
+  ReportLargeOverlay(getType(), m_items.size(), m_itemCountReported);
 }
 
 bool MapBaseOverlay::removeItem(const MapOverlayItemWrap& item) {
@@ -380,7 +250,7 @@ bool MapBaseOverlay::removeItem(const MapOverlayItemWrap& item) {
   auto entry = m_itemIds.find(id);
   if (entry != m_itemIds.end() && entry->second == item) m_itemIds.erase(entry);
   m_items.erase(it);
-  if (flag(kFlagAutoIds)) {
+  if (m_attributes.m_autoItemIds.load()) {
     // In ascending id order: each item moves its id map entry to the id just
     // freed below it, so no entry is overwritten while another still needs it.
     std::vector<MapBaseOverlayItem*> later;
@@ -392,7 +262,7 @@ bool MapBaseOverlay::removeItem(const MapOverlayItemWrap& item) {
   }
   VELD_LOGI(kOverlayLogTag, "[this=%p]itemId = %d", static_cast<void*>(this), id);
   if (m_focusItem == item) clearFocus();
-  releaseItem(item);
+  ReleaseItem(item);
   refreshMap(kRenderReasonOverlayItems);
   return true;
 }
@@ -416,7 +286,7 @@ void MapBaseOverlay::clearAll() {
     std::vector<MapOverlayItemWrap> items;
     items.swap(m_items);
     m_itemIds.clear();
-    for (const auto& item : items) releaseItem(item);
+    for (const auto& item : items) ReleaseItem(item);
     m_items.reserve(kReservedOverlayItems);
   }
   clearFocus();
@@ -473,13 +343,6 @@ void MapBaseOverlay::refreshItems() {
   for (const auto& item : m_items) item->refreshStyle();
 }
 
-void MapBaseOverlay::setItemsTag(const std::string& tag) {
-  OVERLAY_LOCKED();
-  m_itemsTag = tag;
-  for (const auto& item : m_items)
-    if (item->getThemeTokenKey().empty()) item->setThemeTokenKey(tag);
-}
-
 void MapBaseOverlay::recalculateItems() {
   IMapView* view = m_view.load();
   const bool state = view != nullptr && view->isGhostDrawState();
@@ -489,53 +352,6 @@ void MapBaseOverlay::recalculateItems() {
 // ---------------------------------------------------------------------------
 // Hiding
 
-void MapBaseOverlay::hideItem(const MapOverlayItemWrap& item, bool hide) { item->setItemDisplay(!hide); }
-
-bool MapBaseOverlay::inHiddenGroup(int32_t id) const {
-  for (const auto& group : m_hiddenGroups)
-    if (group.second.count(id) != 0) return true;
-  return false;
-}
-
-void MapBaseOverlay::setHiddenItemGroup(const OverlayItemIdSet& ids, int32_t key, bool hide) {
-  OVERLAY_LOCKED();
-  if (hide) {
-    m_hidingActive = true;
-    if (ids.empty()) {
-      // Nothing named: every item is hidden, as every item added from now on
-      // is while no group names any.
-      for (const auto& item : m_items) hideItem(item, true);
-      return;
-    }
-    m_hiddenGroups[key].insert(ids.begin(), ids.end());
-    for (const auto& item : m_items)
-      if (ids.count(item->getGuid()) != 0) hideItem(item, true);
-    return;
-  }
-  auto group = m_hiddenGroups.find(key);
-  if (group != m_hiddenGroups.end()) {
-    for (const auto& item : m_items) {
-      const int32_t id = item->getGuid();
-      if (group->second.count(id) == 0) continue;
-      // Still hidden through another group.
-      bool elsewhere = false;
-      for (const auto& other : m_hiddenGroups)
-        if (other.first != key && other.second.count(id) != 0) elsewhere = true;
-      if (!elsewhere) hideItem(item, false);
-    }
-    m_hiddenGroups.erase(group);
-  }
-  if (m_hiddenGroups.empty()) {
-    m_hidingActive = false;
-    for (const auto& item : m_items) hideItem(item, false);
-  }
-}
-
-bool MapBaseOverlay::isHidingItems() const {
-  OVERLAY_LOCKED();
-  return m_hidingActive;
-}
-
 void MapBaseOverlay::onItemAdded(const MapOverlayItemWrap& item) {
   if (!item) return;
   OVERLAY_LOCKED();
@@ -543,24 +359,21 @@ void MapBaseOverlay::onItemAdded(const MapOverlayItemWrap& item) {
   if (IMapView* view = m_view.load()) {
     // An overlay of an enabled hide group of the view hides what it takes.
     vitrel::SmartPtr<IMapOverlayContainer> facet = GetMapOverlayContainer(view);
-    if (facet && facet->isOverlayHidden(static_cast<uint64_t>(m_guid))) hidden = true;
+    if (facet && facet->isOverlayHidden(static_cast<uint64_t>(m_attributes.m_guid))) hidden = true;
   }
-  if (m_hidingActive && (m_hiddenGroups.empty() || inHiddenGroup(item->getGuid()))) hidden = true;
-  if (hidden) hideItem(item, true);
+  if (m_hiding.hidesNewItem(item->getGuid())) hidden = true;
+  if (hidden) item->setItemDisplay(false);
 }
 
 // ---------------------------------------------------------------------------
 // Layout
 
 bool MapBaseOverlay::prepareLayout(vitrel::LayoutParameter* /*layout*/, bool focusPass) {
-  if (!flag(kFlagVisible) || m_view.load() == nullptr) return false;
+  if (!m_visible.load() || m_view.load() == nullptr) return false;
   if (focusPass && !m_focusItem) return false;
   float zoom = 0.0f;
-  if (!currentZoom(zoom) || !isLevelInRange(zoom)) return false;
-  if (!focusPass && flag(kFlagResort)) {
-    setFlag(kFlagResort, false);
-    sortItems();
-  }
+  if (!currentZoom(zoom) || !m_attributes.isLevelInRange(zoom)) return false;
+  if (!focusPass && m_order.takeResortRequest()) sortItems();
   recalculateItems();
   return true;
 }
@@ -594,11 +407,11 @@ bool MapBaseOverlay::hitTest(int32_t type, int32_t x, int32_t y, int32_t mode, s
 bool MapBaseOverlay::hitTest(int32_t type, int32_t x, int32_t y, int32_t mode, std::vector<OverlayFocusInfo>& results,
                              int64_t extra) {
   if (type != getType() && getType() != kMapOverlayTypeGroup) return false;
-  if (!isClickable() || !isVisible() || getMapView() == nullptr) return false;
+  if (!m_attributes.isClickable() || !isVisible() || getMapView() == nullptr) return false;
   float zoom = 0.0f;
   if (!currentZoom(zoom)) return false;
   OVERLAY_LOCKED();
-  if (!isLevelInRange(zoom)) return false;
+  if (!m_attributes.isLevelInRange(zoom)) return false;
   // One lock for the whole walk: the items' locked reads below run under it.
   MapBaseOverlayItem::OwnerLockScope itemsLocked(this);
   MapOverlayProxy* proxy = getProxy();
@@ -612,7 +425,7 @@ bool MapBaseOverlay::hitTest(int32_t type, int32_t x, int32_t y, int32_t mode, s
     OverlayFocusInfo record;
     record.userData = extra;
     record.itemIndex = static_cast<int32_t>(i);
-    record.overlayGuid = m_guid;
+    record.overlayGuid = m_attributes.m_guid;
     record.itemGuid = item->getGuid();
     record.overlay = MapOverlayWrap(proxy);
     record.item = item;
@@ -633,7 +446,7 @@ void MapBaseOverlay::setFocus(const MapOverlayItemWrap& item) {
   if (impl == nullptr || impl->getOwnerUnlocked() != this) return;
   m_focusItem = item;
   item->setFocus(true);
-  setFlag(kFlagFocus, true);
+  m_hasFocus.store(true);
   refreshMap(kRenderReasonOverlayFocus);
 }
 
@@ -643,98 +456,13 @@ void MapBaseOverlay::clearFocus() {
   MapOverlayItemWrap focused;
   focused.Swap(m_focusItem);
   focused->setFocus(false);
-  setFlag(kFlagFocus, false);
+  m_hasFocus.store(false);
   refreshMap(kRenderReasonOverlayFocus);
 }
 
 MapOverlayItemWrap MapBaseOverlay::getFocusItem() const {
   OVERLAY_LOCKED();
   return m_focusItem;
-}
-
-// ---------------------------------------------------------------------------
-// Animation requests
-
-bool MapBaseOverlay::addAnimationRequest(int32_t itemId, const OverlayAttributeAnimationRecord& request) {
-  OVERLAY_LOCKED();
-  OverlayAttributeAnimationRecord& stored = m_animationRequests[itemId];
-  stored = request;
-  stored.itemId = itemId;
-  return true;
-}
-
-bool MapBaseOverlay::stopAnimationRequest(int32_t itemId) {
-  OVERLAY_LOCKED();
-  auto it = m_animationRequests.find(itemId);
-  if (it == m_animationRequests.end()) return false;
-  m_stoppedAnimations.insert(it->second);
-  m_animationRequests.erase(it);
-  return true;
-}
-
-bool MapBaseOverlay::releaseAnimationRequest(int32_t itemId) {
-  OVERLAY_LOCKED();
-  auto it = m_animationRequests.find(itemId);
-  if (it == m_animationRequests.end()) return false;
-  m_releasedAnimations.insert(it->second);
-  m_animationRequests.erase(it);
-  return true;
-}
-
-void MapBaseOverlay::setAnimationRequestsState(int32_t state) {
-  OVERLAY_LOCKED();
-  if (m_view.load() == nullptr || m_animationRequests.empty()) return;
-  for (auto& entry : m_animationRequests) entry.second.state = state;
-}
-
-void MapBaseOverlay::clearStoppedAnimations() {
-  OVERLAY_LOCKED();
-  if (!m_stoppedAnimations.empty()) m_stoppedAnimations.clear();
-}
-
-void MapBaseOverlay::clearReleasedAnimations() {
-  OVERLAY_LOCKED();
-  if (!m_releasedAnimations.empty()) m_releasedAnimations.clear();
-}
-
-// ---------------------------------------------------------------------------
-// Batches
-
-void MapBaseOverlay::applyAttributeBatch(OverlayAttributeBatch& batch) {
-  auto take = [](auto& entry, auto& target) {
-    if (!entry.present) return;
-    target = entry.value;
-    entry.present = false;
-  };
-  auto takeFlag = [this](OverlayBatchValue<bool>& entry, uint8_t bit) {
-    if (!entry.present) return;
-    setFlag(bit, entry.value);
-    entry.present = false;
-  };
-  take(batch.subType, m_subType);
-  take(batch.layerPriority, m_layerPriority);
-  take(batch.subPriority, m_subPriority);
-  take(batch.sortEnabled, m_sortEnabled);
-  if (batch.itemComparator.present) {
-    m_comparator = batch.itemComparator.value != nullptr ? batch.itemComparator.value : CompareOverlayItemPriority;
-    batch.itemComparator.present = false;
-  }
-  takeFlag(batch.autoItemIds, kFlagAutoIds);
-  takeFlag(batch.clickable, kFlagClickable);
-  takeFlag(batch.visible, kFlagVisible);
-  take(batch.minDisplayLevel, m_minDisplayLevel);
-  take(batch.maxDisplayLevel, m_maxDisplayLevel);
-  takeFlag(batch.auxFlag, kFlagAux);
-  take(batch.topItemPriorityFloor, m_topItemPriorityFloor);
-  take(batch.itemsTag, m_itemsTag);
-  take(batch.secondaryValue, m_secondaryValue);
-  take(batch.featureCode, m_featureCode);
-}
-
-void MapBaseOverlay::applyGuidBatch(OverlayGuidBatch& batch) {
-  if (!batch.guid.present) return;
-  m_guid = batch.guid.value;
-  batch.guid.present = false;
 }
 
 // ---------------------------------------------------------------------------

@@ -5,7 +5,10 @@
 // The overlay keeps its items in priority order (front drawn first, back on
 // top), finds them by id, lays them out each frame, tests taps against them
 // from the top down, keeps one focused item, hides groups of items and asks
-// the view to render again after every change.
+// the view to render again after every change. Its parts (base_overlay/)
+// hold the host's settings (Attributes()), the item order (ItemOrder()), the
+// hidden-item groups (ItemHiding()) and the items' animation requests
+// (AnimationRequests()); they take the overlay's lock where it would.
 //
 // Locking: an overlay created with the lock flag takes the view's overlay
 // mutex (the overlays facet's recursive mutex, adopted on attach) in every
@@ -19,16 +22,18 @@
 #include <stdint.h>
 
 #include <atomic>
-#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "map_base/core/util/duration_monitor.h"
+#include "overlay/core/base_overlay/overlay_animation_requests.h"
+#include "overlay/core/base_overlay/overlay_attribute_batch.h"
+#include "overlay/core/base_overlay/overlay_attributes.h"
+#include "overlay/core/base_overlay/overlay_item_hiding.h"
+#include "overlay/core/base_overlay/overlay_item_order.h"
 #include "overlay/core/map_overlay_item_proxy.h"
 #include "overlay/core/map_overlay_types.h"
 #include "render/base/ref_counted.h"
@@ -44,89 +49,6 @@ namespace veld {
 
 class IMapView;
 
-// Parameters of an attribute animation of an item, as the overlay scene
-// turns them into a label animation: the kind (1000, 1003, 2008, 2009; other
-// kinds add nothing), two value pairs, the mode, and scalar and array
-// parameters by key.
-struct OverlayAttributeAnimationParam {
-  int32_t kind = 0;
-  double first[2] = {0.0, 0.0};
-  double second[2] = {0.0, 0.0};
-  int32_t mode = 0;
-  std::map<int32_t, double> scalarList;
-  std::map<int32_t, double> scalarMap;
-  std::map<int32_t, std::vector<double>> arrays;
-};
-
-// Submission states of an animation request.
-inline constexpr int32_t kAnimationRequestPending = 0;
-inline constexpr int32_t kAnimationRequestSubmitted = 2;
-
-// An animation request of an item as its overlay keeps it: under the item's
-// id until the overlay scene turns it into an animation.
-struct OverlayAttributeAnimationRecord {
-  int32_t id = 0;
-  int32_t itemId = -1;
-  OverlayAttributeAnimationParam param;
-  int32_t state = kAnimationRequestPending;
-};
-
-// Order of the stopped and released sets.
-inline bool operator<(const OverlayAttributeAnimationRecord& a, const OverlayAttributeAnimationRecord& b) {
-  return a.itemId != b.itemId ? a.itemId < b.itemId : a.id < b.id;
-}
-
-// Item ids of a hidden-item group.
-using OverlayItemIdSet = std::unordered_set<int32_t>;
-
-// The item order: true when a goes before b. The default puts the smaller
-// item priority first.
-using OverlayItemComparator = bool (*)(const MapOverlayItemWrap& a, const MapOverlayItemWrap& b);
-bool CompareOverlayItemPriority(const MapOverlayItemWrap& a, const MapOverlayItemWrap& b);
-
-// Something that wants to hear when an overlay re-sorts its items
-// (attachSortTrigger).
-class IOverlaySortTrigger {
- public:
-  virtual ~IOverlaySortTrigger() {}
-  virtual void onSortRequested(int32_t value) = 0;
-};
-
-// One optional value of an attribute batch.
-template <class T>
-struct OverlayBatchValue {
-  bool present = false;
-  T value{};
-  void set(const T& v) {
-    value = v;
-    present = true;
-  }
-};
-
-// Attributes copied into an overlay at once, without locking or refreshing
-// (applyAttributeBatch).
-struct OverlayAttributeBatch {
-  OverlayBatchValue<int32_t> subType;
-  OverlayBatchValue<int32_t> layerPriority;
-  OverlayBatchValue<int32_t> subPriority;
-  OverlayBatchValue<bool> sortEnabled;
-  OverlayBatchValue<OverlayItemComparator> itemComparator;
-  OverlayBatchValue<bool> autoItemIds;
-  OverlayBatchValue<bool> clickable;
-  OverlayBatchValue<bool> visible;
-  OverlayBatchValue<float> minDisplayLevel;
-  OverlayBatchValue<float> maxDisplayLevel;
-  OverlayBatchValue<bool> auxFlag;
-  OverlayBatchValue<int32_t> topItemPriorityFloor;
-  OverlayBatchValue<std::string> itemsTag;
-  OverlayBatchValue<uint64_t> secondaryValue;
-  OverlayBatchValue<std::string> featureCode;
-};
-
-struct OverlayGuidBatch {
-  OverlayBatchValue<int64_t> guid;
-};
-
 // The overlay implementation.
 class MapBaseOverlay : public vitrel::RefCounted {
  public:
@@ -138,6 +60,18 @@ class MapBaseOverlay : public vitrel::RefCounted {
   MapBaseOverlay(const MapBaseOverlay&) = delete;
   MapBaseOverlay& operator=(const MapBaseOverlay&) = delete;
 
+  // --- parts
+  // The host's settings: sub-type, priorities, guid, display levels, flags,
+  // the items' tag and the host's own values.
+  OverlayAttributes& Attributes() { return m_attributes; }
+  const OverlayAttributes& Attributes() const { return m_attributes; }
+  // The comparator, ordered insertion and the sort trigger.
+  OverlayItemOrder& ItemOrder() { return m_order; }
+  // The hidden-item groups.
+  OverlayItemHiding& ItemHiding() { return m_hiding; }
+  // The items' attribute animation requests (drained by the overlay scene).
+  OverlayAnimationRequests& AnimationRequests() { return m_animations; }
+
   // --- layout (no lock: the scene holds the view's overlay mutex)
   // Lays out every item but the focused one, in list order.
   virtual void Layout(vitrel::LayoutParameter* layout);
@@ -145,59 +79,31 @@ class MapBaseOverlay : public vitrel::RefCounted {
   // focus pass without a focused item; else re-sorts when asked to
   // (attachSortTrigger), recalculates the items and answers true.
   virtual bool prepareLayout(vitrel::LayoutParameter* layout, bool focusPass);
-  virtual bool canLayout() const { return true; }
   // True when the item at `index` exists, is not the focused one and was
   // laid out.
   virtual bool layoutItemAt(vitrel::LayoutParameter* layout, int32_t index);
   // The focused item, last, so that it is drawn on top.
   virtual void layoutFocusedItem(vitrel::LayoutParameter* layout);
+  virtual bool canLayout() const { return true; }
   virtual void recalculateItems();
   virtual void getRenderLayers(std::vector<int32_t>& layers) const;
 
-  // --- attributes (locked unless said otherwise)
+  // --- view and state (locked unless said otherwise)
   virtual IMapView* getMapView() const;
   virtual void setMapView(IMapView* view);
-  virtual void setSubType(int32_t subType);
-  virtual int32_t getSubType() const;
-  virtual void setOverlayPriority(int32_t layer, int32_t sub);
-  virtual void getOverlayPriority(int32_t& layer, int32_t& sub) const;
-  // Null restores the default comparator.
-  virtual void setItemComparator(OverlayItemComparator comparator);
-  virtual void setGuid(int64_t guid);
-  virtual int64_t getGuid() const;
-  virtual void setAutoItemIds(bool automatic);
-  virtual void setClickable(bool clickable);
-  virtual bool isClickable() const;
   // Asks for render reason 2041 when attached to a ready view.
   virtual void setVisible(bool visible);
   virtual bool isVisible() const;
-  // Stored as floats.
-  virtual void setDisplayLevels(double minLevel, double maxLevel);
-  virtual void getDisplayLevels(double& minLevel, double& maxLevel) const;
   virtual bool hasFocus() const;
-  // Whether a tap may give this overlay's items the focus (on by default).
-  virtual void setAutoFocus(bool autoFocus);
-  virtual bool isAutoFocus() const;
-  // Not locked.
-  virtual void setAuxFlag(bool flag);
-  virtual bool isAuxFlag() const;
-  virtual void setTopItemPriorityFloor(int32_t floor);
   // -1 when detached, invisible, out of range or empty; else the largest of
   // the floor and the priorities of the visible items.
   virtual int32_t getTopItemPriority() const;
-  virtual void setSecondaryPointer(void* pointer);
-  virtual void* getSecondaryPointer() const;
-  virtual void setSecondaryValue(uint64_t value);
-  virtual uint64_t getSecondaryValue() const;
-  // With a trigger: re-sort at the next layout and hand it `value`.
-  virtual void attachSortTrigger(IOverlaySortTrigger* trigger, int32_t value);
-  virtual void setSortEnabled(bool enabled);
+  // Stable: items of equal priority keep the order they were added in.
   virtual void sortItems();
-  virtual void setFeatureCode(const std::string& code);
-  virtual std::string getFeatureCode() const;
-  // True when min < zoom < max or zoom is within 1e-8 of either bound.
-  virtual bool isLevelInRange(float zoom) const;
   virtual bool hasRunningAnimation() const;
+  // The display levels as the item side reads them.
+  void getDisplayLevel(double& minLevel, double& maxLevel) const { m_attributes.getDisplayLevels(minLevel, maxLevel); }
+  std::string getTrackingString() const { return m_attributes.getFeatureCode(); }
 
   // --- items
   // False for a null item or one that already belongs to an overlay.
@@ -220,14 +126,6 @@ class MapBaseOverlay : public vitrel::RefCounted {
   // Passes (text, value) to every item; nothing for ("", 0).
   virtual void applyToItems(const std::string& text, int32_t value);
   virtual void refreshItems();
-  // Stores the tag and gives it to every item without a tag of its own.
-  virtual void setItemsTag(const std::string& tag);
-  // Hiding: hide = true activates hiding and hides the items of `ids` (all
-  // items for an empty set) under `key`; hide = false shows the items of the
-  // key's group again and, when no group is left, ends hiding and shows
-  // every item.
-  virtual void setHiddenItemGroup(const OverlayItemIdSet& ids, int32_t key, bool hide);
-  virtual bool isHidingItems() const;
   // Applies the hiding in force to an item that has just been added.
   virtual void onItemAdded(const MapOverlayItemWrap& item);
 
@@ -251,52 +149,19 @@ class MapBaseOverlay : public vitrel::RefCounted {
   // its facets).
   void adoptMutex(const std::shared_ptr<qtk::Mutex>& mutex) { std::atomic_store(&m_mutex, mutex); }
   // The creation lock flag.
-  bool isThreadSafe() const { return (m_flags.load() & kFlagLock) != 0; }
+  bool isThreadSafe() const { return m_threadSafe; }
 
   // --- identity and framework hooks
   virtual MapOverlayProxy* getProxy() const { return m_proxy.load(); }
   virtual void setProxy(MapOverlayProxy* proxy) { m_proxy.store(proxy); }
   virtual int32_t getType() const { return m_type; }
-  virtual void* getExtension() const { return nullptr; }
 
-  // --- animation requests (drained by the overlay scene)
-  // Stores a copy under the item id, replacing an earlier one.
-  virtual bool addAnimationRequest(int32_t itemId, const OverlayAttributeAnimationRecord& request);
-  // Moves the item's request into the stopped, or the released, set; false
-  // when the item has none.
-  virtual bool stopAnimationRequest(int32_t itemId);
-  virtual bool releaseAnimationRequest(int32_t itemId);
-  void setAnimationRequestsState(int32_t state);
-  void clearStoppedAnimations();
-  void clearReleasedAnimations();
-  // Read with the lock held.
-  const std::unordered_map<int32_t, OverlayAttributeAnimationRecord>& getAnimationRequests() const {
-    return m_animationRequests;
+  // --- animation requests of the items (AnimationRequests())
+  virtual bool addAnimationRequest(int32_t itemId, const OverlayAttributeAnimationRecord& request) {
+    return m_animations.addAnimationRequest(itemId, request);
   }
-  const std::set<OverlayAttributeAnimationRecord>& getStoppedAnimations() const { return m_stoppedAnimations; }
-  const std::set<OverlayAttributeAnimationRecord>& getReleasedAnimations() const { return m_releasedAnimations; }
-
-  // --- batches: copied as they are, no lock, no refresh
-  void applyAttributeBatch(OverlayAttributeBatch& batch);
-  void applyGuidBatch(OverlayGuidBatch& batch);
-  // Set by the 3D geometry overlay; the generic overlay does not read it.
-  void setExtraFlag(bool flag) { m_extraFlag.store(flag); }
-  bool getExtraFlag() const { return m_extraFlag.load(); }
-
-  // --- names the rest of the engine already calls, each the operation
-  // named beside it
-  int64_t getOverlayGuid() const { return getGuid(); }
-  bool addItem(const MapOverlayItemWrap& item) { return addItemInner(item); }
-  qtk::Mutex* getMutex() const { return getLock(); }
-  void setDisplayLevel(double minLevel, double maxLevel) { setDisplayLevels(minLevel, maxLevel); }
-  void getDisplayLevel(double& minLevel, double& maxLevel) const { getDisplayLevels(minLevel, maxLevel); }
-  MapOverlayItemWrap getItem(int32_t index) const { return getItemAt(index); }
-  bool removeItemByGuid(int32_t id) { return removeItemById(id); }
-  void removeAll() { clearAll(); }
-  void updateTheme(const std::string& theme, int32_t mode) { applyToItems(theme, mode); }
-  std::string getTrackingString() const { return getFeatureCode(); }
-  void setUserValue(uint64_t value) { setSecondaryValue(value); }
-  uint64_t getUserValue() const { return getSecondaryValue(); }
+  virtual bool stopAnimationRequest(int32_t itemId) { return m_animations.stopAnimationRequest(itemId); }
+  virtual bool releaseAnimationRequest(int32_t itemId) { return m_animations.releaseAnimationRequest(itemId); }
 
  protected:
   // Holds the overlay's lock for a scope when the overlay was created with
@@ -324,62 +189,36 @@ class MapBaseOverlay : public vitrel::RefCounted {
   bool currentZoom(float& zoom) const;
   // The items as they are (the lock held).
   const std::vector<MapOverlayItemWrap>& items() const { return m_items; }
-  // Whether hidden-item groups exist, and whether one holds `id` (the lock
-  // held).
-  bool hasHiddenItemGroups() const { return !m_hiddenGroups.empty(); }
-  bool inHiddenGroup(int32_t id) const;
 
  private:
-  // Attribute bits.
-  static constexpr uint8_t kFlagClickable = 0x01;
-  static constexpr uint8_t kFlagVisible = 0x02;
-  static constexpr uint8_t kFlagFocus = 0x04;
-  static constexpr uint8_t kFlagAux = 0x08;
-  static constexpr uint8_t kFlagLock = 0x10;
-  static constexpr uint8_t kFlagAutoIds = 0x20;
-  static constexpr uint8_t kFlagResort = 0x40;
-  static constexpr uint8_t kFlagAutoFocus = 0x80;
+  // The parts take the overlay's lock and read its items and view; the
+  // batches copy into the overlay's and the parts' values.
+  friend class OverlayAttributes;
+  friend class OverlayItemOrder;
+  friend class OverlayItemHiding;
+  friend class OverlayAnimationRequests;
+  friend struct OverlayAttributeBatch;
+  friend struct OverlayGuidBatch;
 
-  bool flag(uint8_t bit) const { return (m_flags.load() & bit) != 0; }
-  void setFlag(uint8_t bit, bool on);
   // Steps shared by addItemInner and addItem: owner, hiding, id, id map and
   // place in the list. False when the item cannot be taken.
   bool takeItem(const MapOverlayItemWrap& item);
-  // The statistics record of a large overlay, once.
-  void checkLargeOverlay();
-  // Clears the records and the owner of an item that leaves the overlay.
-  static void releaseItem(const MapOverlayItemWrap& item);
-  static void hideItem(const MapOverlayItemWrap& item, bool hide);
 
   const int32_t m_type;
-  std::atomic<uint8_t> m_flags;
-  int32_t m_subType = -1;
-  int32_t m_layerPriority = kOverlayDefaultLayerPriority;
-  int32_t m_subPriority = kOverlayDefaultSubPriority;
-  int64_t m_guid = 0;
+  const bool m_threadSafe;
+  std::atomic<bool> m_visible{true};
+  std::atomic<bool> m_hasFocus{false};
   std::atomic<IMapView*> m_view{nullptr};
-  // Read without the lock by isLevelInRange.
-  std::atomic<float> m_minDisplayLevel{kOverlayDefaultMinDisplayLevel};
-  std::atomic<float> m_maxDisplayLevel{kOverlayDefaultMaxDisplayLevel};
   std::vector<MapOverlayItemWrap> m_items;
   std::shared_ptr<qtk::Mutex> m_mutex;  // atomic_load / atomic_store only
   MapOverlayItemWrap m_focusItem;
-  OverlayItemComparator m_comparator = CompareOverlayItemPriority;
-  std::atomic<void*> m_secondaryPointer{nullptr};
-  int32_t m_topItemPriorityFloor = -1;
-  bool m_sortEnabled = true;
   bool m_itemCountReported = false;
-  std::atomic<bool> m_extraFlag{false};
-  bool m_hidingActive = false;
-  std::unordered_map<int32_t, OverlayItemIdSet> m_hiddenGroups;
   std::atomic<MapOverlayProxy*> m_proxy{nullptr};
   std::unordered_map<int32_t, MapOverlayItemWrap> m_itemIds;
-  uint64_t m_secondaryValue = 0;
-  std::string m_itemsTag;
-  std::string m_featureCode;
-  std::unordered_map<int32_t, OverlayAttributeAnimationRecord> m_animationRequests;
-  std::set<OverlayAttributeAnimationRecord> m_stoppedAnimations;
-  std::set<OverlayAttributeAnimationRecord> m_releasedAnimations;
+  OverlayAttributes m_attributes{*this};
+  OverlayItemOrder m_order{*this};
+  OverlayItemHiding m_hiding{*this};
+  OverlayAnimationRequests m_animations{*this};
 };
 
 // The outer, counted object of an overlay: owns one implementation and
@@ -396,25 +235,26 @@ class MapOverlayProxy : public vitrel::RefCounted {
 
   int32_t getType() const { return m_impl->getType(); }
   IMapView* getMapView() const { return m_impl->getMapView(); }
-  void setSubType(int32_t subType) { m_impl->setSubType(subType); }
-  int32_t getSubType() const { return m_impl->getSubType(); }
-  void setOverlayPriority(int32_t layer, int32_t sub) { m_impl->setOverlayPriority(layer, sub); }
-  void getOverlayPriority(int32_t& layer, int32_t& sub) const { m_impl->getOverlayPriority(layer, sub); }
-  void setItemComparator(OverlayItemComparator comparator) { m_impl->setItemComparator(comparator); }
-  void setGuid(int64_t guid) { m_impl->setGuid(guid); }
-  void setAutoItemIds(bool automatic) { m_impl->setAutoItemIds(automatic); }
-  int64_t getGuid() const { return m_impl->getGuid(); }
-  void setClickable(bool clickable) { m_impl->setClickable(clickable); }
-  bool isClickable() const { return m_impl->isClickable(); }
+  void setSubType(int32_t subType) { m_impl->Attributes().setSubType(subType); }
+  int32_t getSubType() const { return m_impl->Attributes().getSubType(); }
+  void setOverlayPriority(int32_t layer, int32_t sub) { m_impl->Attributes().setOverlayPriority(layer, sub); }
+  void getOverlayPriority(int32_t& layer, int32_t& sub) const { m_impl->Attributes().getOverlayPriority(layer, sub); }
+  void setGuid(int64_t guid) { m_impl->Attributes().setGuid(guid); }
+  void setAutoItemIds(bool automatic) { m_impl->Attributes().setAutoItemIds(automatic); }
+  int64_t getGuid() const { return m_impl->Attributes().getGuid(); }
+  void setClickable(bool clickable) { m_impl->Attributes().setClickable(clickable); }
+  bool isClickable() const { return m_impl->Attributes().isClickable(); }
   void setVisible(bool visible) { m_impl->setVisible(visible); }
   bool isVisible() const { return m_impl->isVisible(); }
-  void setDisplayLevels(double minLevel, double maxLevel) { m_impl->setDisplayLevels(minLevel, maxLevel); }
-  void getDisplayLevels(double& minLevel, double& maxLevel) const { m_impl->getDisplayLevels(minLevel, maxLevel); }
+  void setDisplayLevels(double minLevel, double maxLevel) { m_impl->Attributes().setDisplayLevels(minLevel, maxLevel); }
+  void getDisplayLevels(double& minLevel, double& maxLevel) const {
+    m_impl->Attributes().getDisplayLevels(minLevel, maxLevel);
+  }
   bool hasFocus() const { return m_impl->hasFocus(); }
-  void setAutoFocus(bool autoFocus) { m_impl->setAutoFocus(autoFocus); }
-  bool isAutoFocus() const { return m_impl->isAutoFocus(); }
-  void setAuxFlag(bool flag) { m_impl->setAuxFlag(flag); }
-  bool isAuxFlag() const { return m_impl->isAuxFlag(); }
+  void setAutoFocus(bool autoFocus) { m_impl->Attributes().setAutoFocus(autoFocus); }
+  bool isAutoFocus() const { return m_impl->Attributes().isAutoFocus(); }
+  void setAuxFlag(bool flag) { m_impl->Attributes().setAuxFlag(flag); }
+  bool isAuxFlag() const { return m_impl->Attributes().isAuxFlag(); }
   bool addItemInner(const MapOverlayItemWrap& item) { return m_impl->addItemInner(item); }
   bool removeItem(const MapOverlayItemWrap& item) { return m_impl->removeItem(item); }
   void addItem(const std::vector<MapOverlayItemWrap>& items) { m_impl->addItem(items); }
@@ -436,28 +276,28 @@ class MapOverlayProxy : public vitrel::RefCounted {
   void setFocus(const MapOverlayItemWrap& item);
   void clearFocus() { m_impl->clearFocus(); }
   bool hasRunningAnimation() const { return m_impl->hasRunningAnimation(); }
-  void setTopItemPriorityFloor(int32_t floor) { m_impl->setTopItemPriorityFloor(floor); }
+  void setTopItemPriorityFloor(int32_t floor) { m_impl->Attributes().setTopItemPriorityFloor(floor); }
   int32_t getTopItemPriority() const { return m_impl->getTopItemPriority(); }
-  void setSecondaryPointer(void* pointer) { m_impl->setSecondaryPointer(pointer); }
-  void* getSecondaryPointer() const { return m_impl->getSecondaryPointer(); }
-  void attachSortTrigger(IOverlaySortTrigger* trigger, int32_t value) { m_impl->attachSortTrigger(trigger, value); }
+  void setSecondaryPointer(void* pointer) { m_impl->Attributes().setSecondaryPointer(pointer); }
+  void* getSecondaryPointer() const { return m_impl->Attributes().getSecondaryPointer(); }
   void setMapView(IMapView* view) { m_impl->setMapView(view); }
-  void setSortEnabled(bool enabled) { m_impl->setSortEnabled(enabled); }
+  // The comparator, ordered insertion and the sort trigger are the
+  // implementation's (getImplementation()->ItemOrder()).
   void sortItems() { m_impl->sortItems(); }
   void applyToItems(const std::string& text, int32_t value) { m_impl->applyToItems(text, value); }
   void refreshItems() { m_impl->refreshItems(); }
-  void setItemsTag(const std::string& tag) { m_impl->setItemsTag(tag); }
+  void setItemsTag(const std::string& tag) { m_impl->Attributes().setItemsTag(tag); }
   void setHiddenItemGroup(const OverlayItemIdSet& ids, int32_t key, bool hide) {
-    m_impl->setHiddenItemGroup(ids, key, hide);
+    m_impl->ItemHiding().setHiddenItemGroup(ids, key, hide);
   }
-  bool isHidingItems() const { return m_impl->isHidingItems(); }
-  bool isLevelInRange(float zoom) const { return m_impl->isLevelInRange(zoom); }
-  void setSecondaryValue(uint64_t value) { m_impl->setSecondaryValue(value); }
-  uint64_t getSecondaryValue() const { return m_impl->getSecondaryValue(); }
+  bool isHidingItems() const { return m_impl->ItemHiding().isHidingItems(); }
+  bool isLevelInRange(float zoom) const { return m_impl->Attributes().isLevelInRange(zoom); }
+  void setSecondaryValue(uint64_t value) { m_impl->Attributes().setSecondaryValue(value); }
+  uint64_t getSecondaryValue() const { return m_impl->Attributes().getSecondaryValue(); }
   // The implementation, without a reference; the same for the proxy's life.
   MapBaseOverlay* getImplementation() const { return m_impl.Get(); }
-  void setFeatureCode(const std::string& code) { m_impl->setFeatureCode(code); }
-  std::string getFeatureCode() const { return m_impl->getFeatureCode(); }
+  void setFeatureCode(const std::string& code) { m_impl->Attributes().setFeatureCode(code); }
+  std::string getFeatureCode() const { return m_impl->Attributes().getFeatureCode(); }
   // Kept free for the kinds; does nothing.
   void reservedHook() {}
 

@@ -109,7 +109,7 @@ bool MapGroupOverlay::isMixedSort() const {
 
 void MapGroupOverlay::Layout(vitrel::LayoutParameter* layout) {
   float zoom = 0.0f;
-  if (!isVisible() || getMapView() == nullptr || !currentZoom(zoom) || !isLevelInRange(zoom)) return;
+  if (!isVisible() || getMapView() == nullptr || !currentZoom(zoom) || !Attributes().isLevelInRange(zoom)) return;
   if (m_mixedSort) {
     mixedLayout(layout, kMixedPassItems);
     return;
@@ -189,8 +189,8 @@ void MapGroupOverlay::applyToItems(const std::string& text, int32_t value) {
 
 bool MapGroupOverlay::hitTest(int32_t type, int32_t x, int32_t y, int32_t mode, std::vector<OverlayFocusInfo>& hits) {
   GROUP_LOCKED();
-  if (!isClickable() || !isVisible()) return false;
-  const int64_t guid = getGuid();
+  if (!Attributes().isClickable() || !isVisible()) return false;
+  const int64_t guid = Attributes().getGuid();
   for (auto it = m_members.rbegin(); it != m_members.rend(); ++it) {
     // A nested group tests its own members (the by-value test of the base
     // would look at the nested group's own, undrawn items).

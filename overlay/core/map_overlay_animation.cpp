@@ -84,7 +84,7 @@ IMapView* OverlayAnimation::FrameViewOf(MapBaseOverlayItem* item, MapBaseOverlay
   if (overlay == nullptr) return nullptr;
   int32_t layer = 0;
   int32_t sub = 0;
-  overlay->getOverlayPriority(layer, sub);
+  overlay->Attributes().getOverlayPriority(layer, sub);
   IMapView* view = overlay->getMapView();
   return view != nullptr && layer <= kAnimationFrameLayerPriorityMax ? view : nullptr;
 }

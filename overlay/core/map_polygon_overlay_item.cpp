@@ -87,7 +87,7 @@ void MapPolygonOverlayItem::updateTheme(const std::string& theme, int32_t mode) 
   IMapView* view = owner != nullptr ? owner->getMapView() : nullptr;
   ThemeHandlerFactory* service = view != nullptr ? view->getThemeHandlerFactory() : nullptr;
   if (key.empty() || service == nullptr) return;
-  IThemeHandler* handler = service->create(owner->getOverlayGuid(), theme, mode);
+  IThemeHandler* handler = service->create(owner->Attributes().getGuid(), theme, mode);
   if (handler == nullptr) {
     VELD_LOGI(kPolygonThemeLogTag, "[this=%p]themeHandler create error theme:%s, mode:%d", static_cast<void*>(this),
               theme.c_str(), mode);

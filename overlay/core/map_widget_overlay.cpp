@@ -78,7 +78,9 @@ int32_t ImageIdGenerator::next() {
 // ---------------------------------------------------------------------------
 // Widget overlay
 
-MapWidgetOverlay::MapWidgetOverlay(bool lock) : MapBaseOverlay(kMapOverlayTypeWidget, lock) { setAutoFocus(false); }
+MapWidgetOverlay::MapWidgetOverlay(bool lock) : MapBaseOverlay(kMapOverlayTypeWidget, lock) {
+  Attributes().setAutoFocus(false);
+}
 
 MapWidgetOverlay::~MapWidgetOverlay() {
   if (m_canvasView) {

@@ -80,7 +80,9 @@ bool AnimationRunning(const OverlayAnimationWrap& animation) {
 
 MapPolylineOverlay::MapPolylineOverlay(bool lock) : MapPolylineOverlay(kMapOverlayTypePolyline, lock) {}
 
-MapPolylineOverlay::MapPolylineOverlay(int32_t type, bool lock) : MapNaviOverlay(type, lock) { setAuxFlag(false); }
+MapPolylineOverlay::MapPolylineOverlay(int32_t type, bool lock) : MapNaviOverlay(type, lock) {
+  Attributes().setAuxFlag(false);
+}
 
 MapPolylineOverlay::~MapPolylineOverlay() { m_lineAnimation.Reset(); }
 
@@ -140,7 +142,7 @@ bool MapPolylineOverlay::checkLayout(vitrel::LayoutParameter* /*layout*/) {
     }
   }
   float zoom = 0.0f;
-  if (!ViewZoom(view, zoom) || !isLevelInRange(zoom)) return false;
+  if (!ViewZoom(view, zoom) || !Attributes().isLevelInRange(zoom)) return false;
   for (const MapOverlayItemWrap& item : items()) item->getImpl()->updateInZoomRange(view);
   return true;
 }
@@ -220,7 +222,7 @@ bool MapPolylineOverlay::needsRefresh() const {
   POLYLINE_LOCKED();
   IMapView* view = getMapView();
   float zoom = 0.0f;
-  if (view == nullptr || !ViewZoom(view, zoom) || !isLevelInRange(zoom)) return false;
+  if (view == nullptr || !ViewZoom(view, zoom) || !Attributes().isLevelInRange(zoom)) return false;
   if (isVisible() && AnimationRunning(m_lineAnimation)) return true;
   return MapBaseOverlay::hasRunningAnimation();
 }

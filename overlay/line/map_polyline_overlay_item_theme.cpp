@@ -86,7 +86,7 @@ void MapPolylineOverlayItem::updateTheme(const std::string& theme, int32_t mode)
   IMapView* view = owner != nullptr ? owner->getMapView() : nullptr;
   ThemeHandlerFactory* service = view != nullptr ? view->getThemeHandlerFactory() : nullptr;
   if (service == nullptr) return;
-  IThemeHandler* handler = service->create(owner->getOverlayGuid(), theme, mode);
+  IThemeHandler* handler = service->create(owner->Attributes().getGuid(), theme, mode);
   if (handler == nullptr) {
     VELD_LOGI(kPolylineThemeLogTag, "[this=%p]themeHandler create error theme:%s, mode:%d", this, theme.c_str(), mode);
     return;

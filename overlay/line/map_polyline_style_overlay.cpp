@@ -11,7 +11,7 @@ namespace veld {
 void MapPolylineStyleOverlay::Layout(vitrel::LayoutParameter* layout) {
   if (getMapView() == nullptr || !isVisible()) return;
   float zoom = 0.0f;
-  if (!currentZoom(zoom) || !isLevelInRange(zoom)) return;
+  if (!currentZoom(zoom) || !Attributes().isLevelInRange(zoom)) return;
   const MapOverlayItemWrap focus = getFocusItem();
   POLYLINE_STYLE_OVERLAY_LOCKED();
   for (const MapOverlayItemWrap& item : items())
@@ -64,7 +64,7 @@ bool MapPolylineStyleOverlay::setOptions(PolylineStyleOverlayOptions& options) {
   if (!changed) return false;
   if (m_options.guid.changed) {
     m_options.guid.changed = false;
-    setGuid(m_options.guid.value);
+    Attributes().setGuid(m_options.guid.value);
   }
   if (m_options.optionsChanged) {
     m_options.optionsChanged = false;
@@ -74,23 +74,24 @@ bool MapPolylineStyleOverlay::setOptions(PolylineStyleOverlayOptions& options) {
       option.changed = false;
       return marked;
     };
-    if (take(o.subType)) setSubType(o.subType.value);
+    if (take(o.subType)) Attributes().setSubType(o.subType.value);
     const bool layer = take(o.layerPriority);
     const bool sub = take(o.subPriority);
-    if (layer || sub) setOverlayPriority(o.layerPriority.value, o.subPriority.value);
-    if (take(o.sortItems)) setSortEnabled(o.sortItems.value);
-    if (take(o.itemComparator) && o.itemComparator.value != nullptr) setItemComparator(o.itemComparator.value);
-    if (take(o.numberItems)) setAutoItemIds(o.numberItems.value);
-    if (take(o.clickable)) setClickable(o.clickable.value);
+    if (layer || sub) Attributes().setOverlayPriority(o.layerPriority.value, o.subPriority.value);
+    if (take(o.sortItems)) ItemOrder().setSortEnabled(o.sortItems.value);
+    if (take(o.itemComparator) && o.itemComparator.value != nullptr)
+      ItemOrder().setItemComparator(o.itemComparator.value);
+    if (take(o.numberItems)) Attributes().setAutoItemIds(o.numberItems.value);
+    if (take(o.clickable)) Attributes().setClickable(o.clickable.value);
     if (take(o.visible)) setVisible(o.visible.value);
     const bool minLevel = take(o.minDisplayLevel);
     const bool maxLevel = take(o.maxDisplayLevel);
-    if (minLevel || maxLevel) setDisplayLevels(o.minDisplayLevel.value, o.maxDisplayLevel.value);
-    if (take(o.autoFocus)) setAutoFocus(o.autoFocus.value);
-    if (take(o.overlayInt)) setTopItemPriorityFloor(o.overlayInt.value);
-    if (take(o.defaultItemText)) setItemsTag(o.defaultItemText.value);
-    if (take(o.overlayLong)) setSecondaryValue(static_cast<uint64_t>(o.overlayLong.value));
-    if (take(o.featureCode)) setFeatureCode(o.featureCode.value);
+    if (minLevel || maxLevel) Attributes().setDisplayLevels(o.minDisplayLevel.value, o.maxDisplayLevel.value);
+    if (take(o.autoFocus)) Attributes().setAutoFocus(o.autoFocus.value);
+    if (take(o.overlayInt)) Attributes().setTopItemPriorityFloor(o.overlayInt.value);
+    if (take(o.defaultItemText)) Attributes().setItemsTag(o.defaultItemText.value);
+    if (take(o.overlayLong)) Attributes().setSecondaryValue(static_cast<uint64_t>(o.overlayLong.value));
+    if (take(o.featureCode)) Attributes().setFeatureCode(o.featureCode.value);
   }
   return true;
 }

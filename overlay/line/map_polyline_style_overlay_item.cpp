@@ -174,11 +174,11 @@ void MapPolylineStyleOverlayItem::rebuild() {
   snprintf(text, sizeof(text), "%d", m_options.guid.value);
   placemark->identifier = text;
   if (MapBaseOverlay* owner = getOwnerUnlocked()) {
-    snprintf(text, sizeof(text), "%lu", static_cast<unsigned long>(owner->getGuid()));
+    snprintf(text, sizeof(text), "%lu", static_cast<unsigned long>(owner->Attributes().getGuid()));
     placemark->group = text;
     int32_t layer = kPolylineStyleFallbackLayerPriority;
     int32_t sub = 0;
-    owner->getOverlayPriority(layer, sub);
+    owner->Attributes().getOverlayPriority(layer, sub);
     placemark->renderOrder = PointStyleCardPriority(layer);
   }
   placemark->flags = kPolylineStylePlacemarkFlags;

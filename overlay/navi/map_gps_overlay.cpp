@@ -628,9 +628,9 @@ void MapGPSOverlayInnerImpl::layoutItems(vitrel::LayoutParameter* layout) {
 MapGPSOverlay::MapGPSOverlay(bool lock) : MapPointOverlay(kMapOverlayTypeGPS, lock) {
   // The inner object numbers the items itself: no sorting, no automatic
   // numbers, and the auxiliary flag off.
-  setSortEnabled(false);
-  setAutoItemIds(false);
-  setAuxFlag(false);
+  ItemOrder().setSortEnabled(false);
+  Attributes().setAutoItemIds(false);
+  Attributes().setAuxFlag(false);
   m_inner = std::make_unique<MapGPSOverlayInnerImpl>(this);
   for (int32_t id :
        {kGpsItemArrow, kGpsItemIcon2, kGpsItemCircle, kGpsItemPhoto, kGpsItemIcon5, kGpsItemCompass, kGpsItemBubble}) {
@@ -714,7 +714,7 @@ bool MapGPSOverlay::isPositionOnScreen(const Coord3D<double>& position, OverlayC
   IMapView* view = getMapView();
   IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
   if (posture == nullptr) return false;
-  if (!isLevelInRange(posture->getZoomLevel())) return false;
+  if (!Attributes().isLevelInRange(posture->getZoomLevel())) return false;
   float sx = 0.0f, sy = 0.0f;
   if (type == kOverlayCoordScreen) {
     sx = static_cast<float>(position.x);
@@ -735,7 +735,7 @@ void MapGPSOverlay::Layout(vitrel::LayoutParameter* layout) {
   if (getMapView() == nullptr || !isVisible()) return;
   GPS_LOCKED();
   float zoom = 0.0f;
-  if (!currentZoom(zoom) || !isLevelInRange(zoom)) {
+  if (!currentZoom(zoom) || !Attributes().isLevelInRange(zoom)) {
     m_inner->stopItemAnimations();
     return;
   }

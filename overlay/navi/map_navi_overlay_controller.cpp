@@ -256,7 +256,7 @@ MapNaviOverlayControllerInnerImpl::MapNaviOverlayControllerInnerImpl(IMapView* v
     overlay->setOverlayPriority(row.layer, row.sub);
     overlay->setClickable(false);
     overlay->setAuxFlag(false);
-    if (row.clearThird) overlay->getImpl()->setExtraFlag(false);
+    if (row.clearThird) overlay->getImpl()->Attributes().setExtraFlag(false);
     m_overlays[slot] = overlay;
   }
   for (int32_t slot = 0; slot < kNaviOverlayCount; ++slot) facet->addOverlay(m_overlays[slot]);
@@ -640,7 +640,7 @@ void MapNaviOverlayControllerInnerImpl::setItemPriority(int32_t item, int32_t pr
 void MapNaviOverlayControllerInnerImpl::setNaviOverlayTypeProperty(int32_t type, int64_t value) {
   NAVI_LOCKED();
   if (type < 0 || type >= navi::kOverlayTypeCount || !m_overlays[type]) return;
-  m_overlays[type]->getImpl()->setSecondaryValue(static_cast<uint64_t>(value));
+  m_overlays[type]->getImpl()->Attributes().setSecondaryValue(static_cast<uint64_t>(value));
 }
 
 // ---------------------------------------------------------------------------
@@ -805,8 +805,8 @@ void MapNaviOverlayControllerInnerImpl::setShieldData(const NaviShieldRecord& re
 void MapNaviOverlayControllerInnerImpl::setNaviOverlaySubType(int32_t type) {
   NAVI_LOCKED();
   VELD_LOGI(kNaviTag, "[this=%p]setNaviOverlaySubType type = %d", static_cast<void*>(this), type);
-  if (m_overlays[kNaviOverlayMarker]) m_overlays[kNaviOverlayMarker]->getImpl()->setSubType(type);
-  if (m_overlays[kNaviOverlaySkeleton]) m_overlays[kNaviOverlaySkeleton]->getImpl()->setSubType(type);
+  if (m_overlays[kNaviOverlayMarker]) m_overlays[kNaviOverlayMarker]->getImpl()->Attributes().setSubType(type);
+  if (m_overlays[kNaviOverlaySkeleton]) m_overlays[kNaviOverlaySkeleton]->getImpl()->Attributes().setSubType(type);
 }
 
 void MapNaviOverlayControllerInnerImpl::setVisibleCarType(int32_t type) {

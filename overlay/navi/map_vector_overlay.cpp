@@ -9,7 +9,7 @@ namespace veld {
 MapVectorOverLay::MapVectorOverLay(bool lockFlag)
     : MapBaseOverlay(kMapOverlayTypeVectorJunction, lockFlag),
       m_impl(std::make_unique<MapVectorOverLayInnerImpl>(this, lockFlag)) {
-  setOverlayPriority(kVectorOverlayLayer, 0);
+  Attributes().setOverlayPriority(kVectorOverlayLayer, 0);
 }
 
 MapVectorOverLay::~MapVectorOverLay() {}

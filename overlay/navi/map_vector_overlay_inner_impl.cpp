@@ -261,7 +261,8 @@ int32_t MapVectorOverLayInnerImpl::setVectorData(const VectorCrossAttr& attr, co
         buildGuideMesh();
         setViewState(true);
         m_captured = false;
-        if (engineBool(kEngineBoolCapturedVector)) m_owner->setOverlayPriority(kVectorOverlayCapturingLayer, 0);
+        if (engineBool(kEngineBoolCapturedVector))
+          m_owner->Attributes().setOverlayPriority(kVectorOverlayCapturingLayer, 0);
         if (out != nullptr) out->modelType = static_cast<int32_t>(m_params->modelType);
         VELD_LOGI(kVectorDataTag, "[this=%p]end!!!!!!!!", static_cast<void*>(this));
       }
@@ -747,7 +748,7 @@ void MapVectorOverLayInnerImpl::drawCapturedOverlay(vitrel::LayoutParameter* lay
   copy->SetTarget(m_capture.Get());
   copy->Commit(&commiter);
   ++m_counts.captureCopies;
-  m_owner->setOverlayPriority(kVectorOverlayLayer, 0);
+  m_owner->Attributes().setOverlayPriority(kVectorOverlayLayer, 0);
   m_captured = true;
   m_drawnThisFrame = true;
   outer->End(&commiter);

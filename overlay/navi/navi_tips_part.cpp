@@ -44,7 +44,7 @@ MapOverlayWrap NaviTipsPart::makeLazyOverlay() {
   overlay->setAutoItemIds(false);
   overlay->setClickable(false);
   overlay->setAuxFlag(false);
-  overlay->getImpl()->setExtraFlag(false);
+  overlay->getImpl()->Attributes().setExtraFlag(false);
   overlay->setOverlayPriority(navi::kOverlayLayer, navi::kOverlaySubPriorityTips);
   overlay->setVisible(m_set.m_visible);
   return overlay;

@@ -19,7 +19,7 @@ static constexpr int32_t kOnlyCacheHolds = vitrel::kRefCountBias;
 
 Map3DGeometryOverlay::Map3DGeometryOverlay(bool lock) : MapBaseOverlay(kMapOverlayTypeGeometry3D, lock) {
   m_index.max_load_factor(1.0f);
-  setExtraFlag(true);
+  Attributes().setExtraFlag(true);
 }
 
 Map3DGeometryOverlay::~Map3DGeometryOverlay() = default;

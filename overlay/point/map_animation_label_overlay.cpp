@@ -80,7 +80,7 @@ void MapAnimationLabelOverlay::retryWaiting() {
 
 bool MapAnimationLabelOverlay::zoomAllowsLayout() const {
   float zoom = 0.0f;
-  return getMapView() != nullptr && currentZoom(zoom) && isLevelInRange(zoom);
+  return getMapView() != nullptr && currentZoom(zoom) && Attributes().isLevelInRange(zoom);
 }
 
 void MapAnimationLabelOverlay::Layout(vitrel::LayoutParameter* layout) {

@@ -24,7 +24,6 @@ namespace {
 constexpr char kCardDeepTag[] = "overlay.deep";
 constexpr char kCardTextureTag[] = "OverlayTexture";
 constexpr double kCardEpsilon = 1e-8;
-constexpr double kCardHitMargin = 1e-7;
 constexpr float kCardRepublishZoomStep = 5.0f;
 constexpr uint32_t kCardFrameLayerColor = 0xFFFF0000u;
 
@@ -56,7 +55,7 @@ MapCardMarkerBase::MapCardMarkerBase(int32_t id, bool threadSafe) : m_flags(thre
 
 MapOverlayProxy* MapCardMarkerBase::getOwnerProxy() const { return m_owner != nullptr ? m_owner->getProxy() : nullptr; }
 
-qtk::Mutex* MapCardMarkerBase::getLock() const { return m_owner != nullptr ? m_owner->getMutex() : nullptr; }
+qtk::Mutex* MapCardMarkerBase::getLock() const { return m_owner != nullptr ? m_owner->getLock() : nullptr; }
 
 MapCardMarkerBase::Guard::Guard(const MapCardMarkerBase& marker) {
   if (!marker.isThreadSafe()) return;
@@ -163,7 +162,8 @@ DeepInfoCardEntry::DeepInfoCardEntry()
   card->links().setCardKind(3);
 }
 
-MapDeepInfoCardMarker::MapDeepInfoCardMarker(int32_t id, bool threadSafe) : MapCardMarkerBase(id, threadSafe) {
+MapDeepInfoCardMarker::MapDeepInfoCardMarker(int32_t id, bool threadSafe)
+    : MapCardMarkerBase(id, threadSafe), m_settings(*this), m_placement(*this) {
   char text[32];
   snprintf(text, sizeof(text), "%p", static_cast<void*>(this));
   m_name = text;
@@ -538,130 +538,6 @@ void MapDeepInfoCardMarker::setPosition(const vitrel::Vector3d& point, int32_t c
   }
 }
 
-PointCardMarkerBox MapDeepInfoCardMarker::screenBoxLocked() {
-  PointCardMarkerBox box;
-  DeepInfoCardEntry* entry = currentEntryLocked();
-  if (entry == nullptr) return box;
-  const CMapCardComponent& card = *entry->card;
-  box.width = static_cast<uint32_t>(std::max(0.0f, card.getWidth()));
-  box.height = static_cast<uint32_t>(std::max(0.0f, card.getHeight()));
-  box.cardScale = card.pose().scale();
-  box.anchorX = card.pose().getAnchorX();
-  box.anchorY = card.pose().getAnchorY();
-  box.screenX = m_position.x + m_offsetX;
-  box.screenY = m_position.y + m_offsetY;
-  box.rotation = m_position.z;
-  box.cardState = card.display().getDisplayState();
-  return box;
-}
-
-PointCardMarkerBox MapDeepInfoCardMarker::getScreenBox() {
-  Guard guard(*this);
-  return screenBoxLocked();
-}
-
-bool MapDeepInfoCardMarker::hitTest(const vitrel::Vector3d& point, float x, float y) {
-  Guard guard(*this);
-  if (!m_enabled || !m_hittable || m_host == nullptr) return false;
-  double wx = 0.0;
-  double wy = 0.0;
-  LonLatToPixel(20, point.x, point.y, wx, wy);
-  double sx = 0.0;
-  double sy = 0.0;
-  if (!m_host->projectWorld(wx, wy, point.z * kCardHeightFactorLonLat, sx, sy)) return false;
-  const PointCardMarkerBox box = screenBoxLocked();
-  const double cx = sx + (0.5 - box.anchorX) * box.width + box.screenX;
-  const double cy = sy + (0.5 - box.anchorY) * box.height + box.screenY;
-  const double halfW = static_cast<double>(box.width / 2);
-  const double halfH = static_cast<double>(box.height / 2);
-  return x >= cx - halfW - kCardHitMargin && x <= cx + halfW + kCardHitMargin && y >= cy - halfH - kCardHitMargin &&
-         y <= cy + halfH + kCardHitMargin;
-}
-
-bool MapDeepInfoCardMarker::cardScreenReference(DeepInfoCardEntry& entry, double& x, double& y) {
-  CMapCardComponent& card = *entry.card;
-  if (card.pose().renderMode() == 4) {
-    x = card.pose().getScreenPosition().x;
-    y = card.pose().getScreenPosition().y;
-  } else {
-    const vitrel::Vector3d& world = card.pose().position();
-    if (m_host == nullptr || !m_host->projectWorld(world.x, world.y, world.z, x, y)) return false;
-  }
-  x += m_position.x + m_offsetX;
-  y += m_position.y + m_offsetY;
-  return true;
-}
-
-bool MapDeepInfoCardMarker::hitTestWithClickInfo(const vitrel::Vector3d& point, float x, float y,
-                                                 CardMarkerClickInfo& info) {
-  (void)point;
-  Guard guard(*this);
-  if (!m_enabled || !m_hittable || m_host == nullptr) return false;
-  DeepInfoCardEntry* entry = currentEntryLocked();
-  if (entry == nullptr) return false;
-  CMapCardComponent& card = *entry->card;
-  double rx = 0.0;
-  double ry = 0.0;
-  if (!cardScreenReference(*entry, rx, ry)) return false;
-  double dx = x - rx;
-  double dy = y - ry;
-  const double rotation = card.pose().getRotationValue();
-  if (!cardNearlyEqual(rotation, 0.0)) {
-    const double c = cos(-rotation);
-    const double s = sin(-rotation);
-    const double tx = dx * c - dy * s;
-    dy = dx * s + dy * c;
-    dx = tx;
-  }
-  const double w = card.getWidth();
-  const double h = card.getHeight();
-  dx += card.pose().getAnchorX() * w;
-  dy += card.pose().getAnchorY() * h;
-  float scale = card.pose().scale();
-  if (m_scaleWithDensity) scale *= m_host->getDensity();
-  if (scale > 0.0f) {
-    dx /= scale;
-    dy /= scale;
-  }
-  std::string text;
-  const bool hit = card.click(text, static_cast<float>(dx), static_cast<float>(dy), info.eventType, scale);
-  if (hit && !text.empty()) info.text = text;
-  return hit;
-}
-
-bool MapDeepInfoCardMarker::getCardAnchor(float& x, float& y) {
-  Guard guard(*this);
-  DeepInfoCardEntry* entry = currentEntryLocked();
-  if (entry == nullptr) return false;
-  x = entry->card->pose().getAnchorX();
-  y = entry->card->pose().getAnchorY();
-  return true;
-}
-
-bool MapDeepInfoCardMarker::isCardOnScreenLocked(const float rect[4]) {
-  if (m_host == nullptr) return false;
-  DeepInfoCardEntry* entry = currentEntryLocked();
-  if (entry == nullptr) return false;
-  const CMapCardComponent& card = *entry->card;
-  const double w = card.getWidth();
-  const double h = card.getHeight();
-  double rx = 0.0;
-  double ry = 0.0;
-  if (!cardScreenReference(*entry, rx, ry)) return false;
-  rx -= card.pose().getAnchorX() * w;
-  ry -= card.pose().getAnchorY() * h;
-  const double left = rx - w;
-  const double top = ry - h;
-  const double right = rx + 2.0 * w;
-  const double bottom = ry + 2.0 * h;
-  return left <= rect[2] && right >= rect[0] && top <= rect[3] && bottom >= rect[1];
-}
-
-bool MapDeepInfoCardMarker::isCardOnScreen(const float rect[4]) {
-  Guard guard(*this);
-  return isCardOnScreenLocked(rect);
-}
-
 void MapDeepInfoCardMarker::getCardImageSlots(int32_t markerState, int32_t subState, std::vector<int32_t>& out) {
   Guard guard(*this);
   const auto it = m_entries.find(cardKey(markerState, subState));
@@ -691,29 +567,6 @@ void MapDeepInfoCardMarker::setCardDisplayState(const CardDisplayStateRecord& re
     m_dirty = true;
 }
 
-bool MapDeepInfoCardMarker::getCollisionRects(std::vector<CardCollisionRect>& out) {
-  Guard guard(*this);
-  if (m_host == nullptr) return false;
-  const auto it = m_entries.find(cardKey(m_stateIndex, (m_flags & 2u) != 0 ? 1 : 0));
-  if (it == m_entries.end()) return false;
-  DeepInfoCardEntry& entry = *it->second;
-  CMapCardComponent& card = *entry.card;
-  float scale = card.pose().scale();
-  if (m_scaleWithDensity) scale *= m_host->getDensity();
-  double x = 0.0;
-  double y = 0.0;
-  if (!cardScreenReference(entry, x, y)) return false;
-  const size_t before = out.size();
-  if (card.getCollisionRectsAt(out, -1, static_cast<float>(x), static_cast<float>(y), scale)) return true;
-  // The card may still wait for its stored layout: apply it and ask once
-  // more.
-  out.resize(before);
-  if (entry.layout == nullptr) return false;
-  card.setLayoutXMLs(*entry.layout, m_templateCache);
-  entry.layout.reset();
-  return card.getCollisionRectsAt(out, -1, static_cast<float>(x), static_cast<float>(y), scale);
-}
-
 bool MapDeepInfoCardMarker::dispatchCardViewEvent(const std::string& name, const std::string& value) {
   Guard guard(*this);
   DeepInfoCardEntry* entry = currentEntryLocked();
@@ -726,12 +579,6 @@ bool MapDeepInfoCardMarker::dispatchCardViewEvent(const std::string& name, const
   return handled;
 }
 
-bool MapDeepInfoCardMarker::queryCard(const std::string& name, std::string& result) {
-  Guard guard(*this);
-  DeepInfoCardEntry* entry = currentEntryLocked();
-  return entry != nullptr && entry->card->views().queryView(name, result);
-}
-
 bool MapDeepInfoCardMarker::sendCardEvent(const std::string& name, bool forced) {
   (void)name;
   (void)forced;
@@ -740,54 +587,11 @@ bool MapDeepInfoCardMarker::sendCardEvent(const std::string& name, bool forced) 
   return false;
 }
 
-void MapDeepInfoCardMarker::setEntryValue(float value) {
-  Guard guard(*this);
-  DeepInfoCardEntry* entry = currentEntryLocked();
-  if (entry != nullptr) entry->entryValue = value;
-}
-
-float MapDeepInfoCardMarker::getEntryValue() {
-  Guard guard(*this);
-  DeepInfoCardEntry* entry = currentEntryLocked();
-  return entry != nullptr ? entry->entryValue : 0.0f;
-}
-
-void MapDeepInfoCardMarker::setRotationAngle(float degrees) {
-  Guard guard(*this);
-  DeepInfoCardEntry* entry = currentEntryLocked();
-  if (entry != nullptr) entry->card->pose().setRotationDegrees(degrees);
-}
-
-float MapDeepInfoCardMarker::getRotationAngle() {
-  Guard guard(*this);
-  DeepInfoCardEntry* entry = currentEntryLocked();
-  return entry != nullptr ? entry->card->pose().getRotationValue() : 0.0f;
-}
-
-int32_t MapDeepInfoCardMarker::getCardState() {
-  Guard guard(*this);
-  DeepInfoCardEntry* entry = currentEntryLocked();
-  return entry != nullptr ? entry->card->display().getCardState() : 0;
-}
-
-void MapDeepInfoCardMarker::setCardOption(int32_t option) {
-  Guard guard(*this);
-  DeepInfoCardEntry* entry = currentEntryLocked();
-  if (entry != nullptr) entry->card->display().setCardOption(option);
-}
-
 void MapDeepInfoCardMarker::setCardContextSource(void* source) {
   Guard guard(*this);
   m_cardContextSource = source;
   DeepInfoCardEntry* entry = currentEntryLocked();
   if (entry != nullptr) entry->card->links().setContextSource(source);
-}
-
-void MapDeepInfoCardMarker::updateCardContent(const std::string& viewId, const std::string& key,
-                                              const std::string& value) {
-  Guard guard(*this);
-  DeepInfoCardEntry* entry = currentEntryLocked();
-  if (entry != nullptr) entry->card->updateContent(viewId, key, value);
 }
 
 void MapDeepInfoCardMarker::setCardTemplateCache(ICardTemplateCache* cache) {
@@ -803,36 +607,6 @@ void MapDeepInfoCardMarker::updateTokenTheme(const std::string& theme, int32_t m
   if (entry == nullptr) return;
   entry->card->links().setTokenHandler(m_tokenHandler.get());
   entry->card->display().markDirty();
-}
-
-void MapDeepInfoCardMarker::setScale(float scale) {
-  Guard guard(*this);
-  DeepInfoCardEntry* entry = currentEntryLocked();
-  if (entry != nullptr) entry->card->pose().setScale(scale);
-}
-
-float MapDeepInfoCardMarker::getScale() {
-  Guard guard(*this);
-  DeepInfoCardEntry* entry = currentEntryLocked();
-  return entry != nullptr ? entry->card->pose().scale() : 0.0f;
-}
-
-void MapDeepInfoCardMarker::setAutoScale(bool on) {
-  Guard guard(*this);
-  DeepInfoCardEntry* entry = currentEntryLocked();
-  if (entry != nullptr) entry->card->pose().setAutoScale(on);
-}
-
-bool MapDeepInfoCardMarker::getAutoScale() {
-  Guard guard(*this);
-  DeepInfoCardEntry* entry = currentEntryLocked();
-  return entry != nullptr && entry->card->pose().getAutoScale();
-}
-
-void MapDeepInfoCardMarker::setRenderOption(bool on) {
-  Guard guard(*this);
-  DeepInfoCardEntry* entry = currentEntryLocked();
-  if (entry != nullptr) entry->renderOption = on;
 }
 
 bool MapDeepInfoCardMarker::dispatchCardEvent(void* context, const std::string& event,
@@ -884,7 +658,7 @@ void MapDeepInfoCardMarker::publish(DeepInfoCardEntry& entry) {
   const vitrel::Vector3d& world = card.pose().position();
   Pixel20ToLonLat(world.x, world.y, true, record.longitude, record.latitude);
   record.height = world.z * kCardRecordHeightFactor;
-  const PointCardMarkerBox box = screenBoxLocked();
+  const PointCardMarkerBox box = m_placement.screenBoxLocked();
   const float scale = box.cardScale > 0.0f ? box.cardScale : 1.0f;
   record.width = static_cast<uint32_t>(box.width / scale * card.pose().scale());
   record.heightPx = static_cast<uint32_t>(box.height / scale * card.pose().scale());
@@ -940,7 +714,7 @@ void MapDeepInfoCardMarker::layout(vitrel::LayoutParameter* param, int32_t flags
   int32_t height = 0;
   m_host->getViewSize(width, height);
   const float screen[4] = {0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)};
-  if (!isCardOnScreenLocked(screen)) {
+  if (!m_placement.isCardOnScreenLocked(screen)) {
     releaseLocked();
     return;
   }
@@ -964,7 +738,7 @@ void MapDeepInfoCardMarker::layout(vitrel::LayoutParameter* param, int32_t flags
   context.firstFlag = entry->renderOption ? 1 : 0;
   double sx = 0.0;
   double sy = 0.0;
-  if (width > 0 && height > 0 && cardScreenReference(*entry, sx, sy)) {
+  if (width > 0 && height > 0 && m_placement.cardScreenReference(*entry, sx, sy)) {
     context.hasScreenAnchor = true;
     context.screenAnchor = vitrel::Vector3f{static_cast<float>(sx), static_cast<float>(sy), 0.0f};
     context.screenWidth = static_cast<float>(width);
@@ -1014,7 +788,8 @@ void MapDeepInfoMarker::layout(vitrel::LayoutParameter* layout, void* extra) {
 
 bool MapDeepInfoMarker::hitTestWithClickInfo(double x, double y) const {
   CardMarkerClickInfo info;
-  return m_impl->hitTestWithClickInfo(m_impl->getPositionCopy(), static_cast<float>(x), static_cast<float>(y), info);
+  return m_impl->Placement().hitTestWithClickInfo(m_impl->getPositionCopy(), static_cast<float>(x),
+                                                  static_cast<float>(y), info);
 }
 
 PointCardMarkerWrap MakeDeepInfoPointCardMarker(int32_t itemCode, bool threadSafe) {

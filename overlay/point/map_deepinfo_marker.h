@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "map_modules/components/map_card_component.h"
+#include "overlay/point/deepinfo_card_placement.h"
+#include "overlay/point/deepinfo_card_settings.h"
 #include "overlay/point/point_card_marker.h"
 #include "render/base/ref_counted.h"
 #include "render/math/math.h"
@@ -268,15 +270,14 @@ class MapDeepInfoCardMarker : public MapCardMarkerBase, public ICardEventListene
   void setHost(ICardMarkerHost* host);
   ICardMarkerHost* getHost() const { return m_host; }
 
+  // The current card's settings and answers.
+  DeepInfoCardSettings& CardSettings() { return m_settings; }
+  // The current card's place on the screen and the hit tests against it.
+  DeepInfoCardPlacement& Placement() { return m_placement; }
+
   void setVisible(bool visible, bool updateCard);
   bool isVisible() const;
   void setPosition(const vitrel::Vector3d& point, int32_t coordType);
-  PointCardMarkerBox getScreenBox();
-  bool hitTest(const vitrel::Vector3d& point, float x, float y);
-  bool hitTestWithClickInfo(const vitrel::Vector3d& point, float x, float y, CardMarkerClickInfo& info);
-  bool getCardAnchor(float& x, float& y);
-  // Left, top, right, bottom.
-  bool isCardOnScreen(const float rect[4]);
   void getCardImageSlots(int32_t markerState, int32_t subState, std::vector<int32_t>& out);
   void setCardMarkerIds(int32_t markerState, int32_t subState, const std::map<int32_t, int32_t>& ids);
   void setCardMarkerInfo(const CardMarkerInfo& info, float density) { setCardMarkerInfoInternal(info, density, false); }
@@ -285,39 +286,20 @@ class MapDeepInfoCardMarker : public MapCardMarkerBase, public ICardEventListene
   }
   void setCardMarkerLayouts(const CardMarkerLayout& layout, bool deferred);
   void setCardDisplayState(const CardDisplayStateRecord& record);
-  // The collision rectangles of the card of (state index, focus sub-state)
-  // at its screen place; a stored card layout is applied and the request
-  // repeated once when the card cannot give them. False without a view,
-  // that card or rectangles.
-  bool getCollisionRects(std::vector<CardCollisionRect>& out);
   bool sendCardEvent(const std::string& name, bool forced);
   // A view event, forced, to the current card (the record becomes dirty)
   // and to the card of the plain sub-state; true when a card took it.
   bool dispatchCardViewEvent(const std::string& name, const std::string& value);
-  // The current card's answer for the view `name`; false without a card.
-  bool queryCard(const std::string& name, std::string& result);
-  void setEntryValue(float value);
-  float getEntryValue();
-  void setRotationAngle(float degrees);
-  float getRotationAngle();
-  int32_t getCardState();
-  void setCardOption(int32_t option);
   void setCardContextSource(void* source);
   void reserved(bool) {}
   void setPublishEnabled(bool on) { m_publishEnabled = on; }
   bool isPublishEnabled() const { return m_publishEnabled; }
-  void updateCardContent(const std::string& viewId, const std::string& key, const std::string& value);
   void setCardTemplateCache(ICardTemplateCache* cache);
   void updateTokenTheme(const std::string& theme, int32_t mode);
-  void setScale(float scale);
-  float getScale();
-  void setAutoScale(bool on);
-  bool getAutoScale();
   void setSubStateOverride(bool on) { m_subStateOverride = on; }
   bool getSubStateOverride() const { return m_subStateOverride; }
   void setScaleWithDensity(bool on) { m_scaleWithDensity = on; }
   bool getCardEventFlag() const { return m_eventDispatcher != nullptr && m_eventDispatcher->getFlag(); }
-  void setRenderOption(bool on);
   bool hasCardContent();
   bool getLayoutVariants(std::map<int32_t, CardLayoutVariant>& out);
   bool switchLayoutVariant(const std::map<std::string, std::string>& params, int32_t anchorCode,
@@ -344,6 +326,9 @@ class MapDeepInfoCardMarker : public MapCardMarkerBase, public ICardEventListene
                          const std::map<std::string, std::string>& values, void* extra) override;
 
  private:
+  friend class DeepInfoCardSettings;
+  friend class DeepInfoCardPlacement;
+
   static uint64_t cardKey(int32_t markerState, int32_t subState);
   DeepInfoCardEntry* currentEntryLocked();
   DeepInfoCardEntry& findOrCreateEntry(int32_t markerState, int32_t subState);
@@ -354,9 +339,6 @@ class MapDeepInfoCardMarker : public MapCardMarkerBase, public ICardEventListene
   void publish(DeepInfoCardEntry& entry);
   void releaseLocked();
   void ensureTokenHandler();
-  PointCardMarkerBox screenBoxLocked();
-  bool cardScreenReference(DeepInfoCardEntry& entry, double& x, double& y);
-  bool isCardOnScreenLocked(const float rect[4]);
 
   std::map<uint64_t, std::unique_ptr<DeepInfoCardEntry>> m_entries;
   bool m_publishEnabled = true;
@@ -382,6 +364,8 @@ class MapDeepInfoCardMarker : public MapCardMarkerBase, public ICardEventListene
   bool m_published = false;
   void* m_ownerItem = nullptr;
   bool m_variantApplied = false;
+  DeepInfoCardSettings m_settings;
+  DeepInfoCardPlacement m_placement;
 };
 
 // The handle items hold: one reference to its implementation. Point items
@@ -417,10 +401,10 @@ class MapDeepInfoMarker : public IPointCardMarker {
   void getPositionRaw(vitrel::Vector3d& point) const { m_impl->getPositionRaw(point); }
   vitrel::Vector3d getPositionCopy() const { return m_impl->getPositionCopy(); }
   void setPosition(const vitrel::Vector3d& point, int32_t coordType) { m_impl->setPosition(point, coordType); }
-  PointCardMarkerBox getScreenBox() const override { return m_impl->getScreenBox(); }
-  bool hitTest(const vitrel::Vector3d& point, float x, float y) { return m_impl->hitTest(point, x, y); }
+  PointCardMarkerBox getScreenBox() const override { return m_impl->Placement().getScreenBox(); }
+  bool hitTest(const vitrel::Vector3d& point, float x, float y) { return m_impl->Placement().hitTest(point, x, y); }
   bool hitTestWithClickInfo(const vitrel::Vector3d& point, float x, float y, CardMarkerClickInfo& info) {
-    return m_impl->hitTestWithClickInfo(point, x, y, info);
+    return m_impl->Placement().hitTestWithClickInfo(point, x, y, info);
   }
   void setCardMarkerInfo(const CardMarkerInfo& info, float density) override {
     m_impl->setCardMarkerInfo(info, density);
@@ -431,20 +415,24 @@ class MapDeepInfoMarker : public IPointCardMarker {
   void setCardMarkerLayouts(const CardMarkerLayout& layout, bool deferred) {
     m_impl->setCardMarkerLayouts(layout, deferred);
   }
-  bool getCollisionRects(std::vector<CardCollisionRect>& out) { return m_impl->getCollisionRects(out); }
+  bool getCollisionRects(std::vector<CardCollisionRect>& out) { return m_impl->Placement().getCollisionRects(out); }
   void setCardDisplayState(const CardDisplayStateRecord& record) { m_impl->setCardDisplayState(record); }
   bool dispatchCardViewEvent(const std::string& name, const std::string& value) {
     return m_impl->dispatchCardViewEvent(name, value);
   }
-  bool queryCard(const std::string& name, std::string& result) { return m_impl->queryCard(name, result); }
-  void setEntryValue(float value) override { m_impl->setEntryValue(value); }
-  void setRotationAngle(double degrees) override { m_impl->setRotationAngle(static_cast<float>(degrees)); }
+  bool queryCard(const std::string& name, std::string& result) {
+    return m_impl->CardSettings().queryCard(name, result);
+  }
+  void setEntryValue(float value) override { m_impl->CardSettings().setEntryValue(value); }
+  void setRotationAngle(double degrees) override {
+    m_impl->CardSettings().setRotationAngle(static_cast<float>(degrees));
+  }
   void setPublishEnabled(bool on) override { m_impl->setPublishEnabled(on); }
-  bool isCardOnScreen(const float rect[4]) const override { return m_impl->isCardOnScreen(rect); }
-  void setScale(float scale) override { m_impl->setScale(scale); }
-  float getScale() const override { return m_impl->getScale(); }
-  void setAutoScale(bool on) override { m_impl->setAutoScale(on); }
-  void setRenderOption(bool on) override { m_impl->setRenderOption(on); }
+  bool isCardOnScreen(const float rect[4]) const override { return m_impl->Placement().isCardOnScreen(rect); }
+  void setScale(float scale) override { m_impl->CardSettings().setScale(scale); }
+  float getScale() const override { return m_impl->CardSettings().getScale(); }
+  void setAutoScale(bool on) override { m_impl->CardSettings().setAutoScale(on); }
+  void setRenderOption(bool on) override { m_impl->CardSettings().setRenderOption(on); }
   bool switchLayoutVariant(const std::map<std::string, std::string>& params, int32_t anchorCode,
                            const vitrel::Vector2f& offset, bool deferred) {
     return m_impl->switchLayoutVariant(params, anchorCode, offset, deferred);

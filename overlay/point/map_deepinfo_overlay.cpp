@@ -23,14 +23,14 @@ MapDeepInfoOverlayItem* DeepInfoItem(const MapOverlayItemWrap& item) {
 #define DEEPINFO_OVERLAY_LOCKED() Guard overlayGuard_(this, __FILE__, __LINE__, nullptr)
 
 MapDeepInfoOverlay::MapDeepInfoOverlay(bool lock) : MapBaseOverlay(kMapOverlayTypeDeepInfo, lock) {
-  setAutoFocus(false);
+  Attributes().setAutoFocus(false);
 }
 
 MapDeepInfoOverlay::~MapDeepInfoOverlay() = default;
 
 bool MapDeepInfoOverlay::prepareLayout(vitrel::LayoutParameter* layout, bool focusPass) {
   float zoom = 0.0f;
-  if (isVisible() && getMapView() != nullptr && currentZoom(zoom) && isLevelInRange(zoom)) {
+  if (isVisible() && getMapView() != nullptr && currentZoom(zoom) && Attributes().isLevelInRange(zoom)) {
     return MapBaseOverlay::prepareLayout(layout, focusPass);
   }
   for (const MapOverlayItemWrap& item : items()) {

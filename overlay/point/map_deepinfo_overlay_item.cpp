@@ -261,7 +261,7 @@ void MapDeepInfoOverlayItem::setMarkerReserved(bool flag) {
 
 void MapDeepInfoOverlayItem::updateCardContent(const std::string& viewId, const std::string& key,
                                                const std::string& value) {
-  if (m_marker != nullptr) m_marker->implementation()->updateCardContent(viewId, key, value);
+  if (m_marker != nullptr) m_marker->implementation()->CardSettings().updateCardContent(viewId, key, value);
 }
 
 void MapDeepInfoOverlayItem::setCardTemplateCache(ICardTemplateCache* cache) {
@@ -271,7 +271,7 @@ void MapDeepInfoOverlayItem::setCardTemplateCache(ICardTemplateCache* cache) {
 }
 
 int32_t MapDeepInfoOverlayItem::getMarkerState() const {
-  return m_marker != nullptr ? m_marker->implementation()->getCardState() : 0;
+  return m_marker != nullptr ? m_marker->implementation()->CardSettings().getCardState() : 0;
 }
 
 void MapDeepInfoOverlayItem::setMarkerScaleWithDensity(bool on) {

@@ -98,7 +98,7 @@ void MapPointOverlay::avoidOverlaps() {
   std::vector<MapPointOverlayItem*> items;
   items.reserve(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
-    MapOverlayItemWrap item = getItem(i);
+    MapOverlayItemWrap item = getItemAt(i);
     MapPointOverlayItem* point = AsPointItem(item);
     if (point == nullptr) continue;
     SetOverlapStates(point, false, false, false);
@@ -121,7 +121,7 @@ void MapPointOverlay::avoidOverlaps() {
 bool MapPointOverlay::queryHidingPolicy(std::set<int32_t>& parts) {
   parts.clear();
   vitrel::SmartPtr<IMapOverlayContainer> facet = GetMapOverlayContainer(getMapView());
-  return facet && facet->isOverlayHidden(static_cast<uint64_t>(getOverlayGuid()));
+  return facet && facet->isOverlayHidden(static_cast<uint64_t>(Attributes().getGuid()));
 }
 
 void MapPointOverlay::onItemAdded(const MapOverlayItemWrap& item) {
@@ -135,8 +135,8 @@ void MapPointOverlay::onItemAdded(const MapOverlayItemWrap& item) {
     MapBaseOverlay::onItemAdded(item);
     return;
   }
-  if (hasHiddenItemGroups()) {
-    if (inHiddenGroup(item->getGuid())) item->setItemDisplay(false);
+  if (ItemHiding().hasHiddenItemGroups()) {
+    if (ItemHiding().inHiddenGroup(item->getGuid())) item->setItemDisplay(false);
     return;
   }
   if (parts.empty()) {
@@ -156,7 +156,7 @@ void MapPointOverlay::setMapView(IMapView* view) {
   if (view == nullptr && getMapView() != nullptr) {
     POINT_OVERLAY_LOCKED();
     for (int32_t i = 0, n = getItemCount(); i < n; ++i) {
-      MapPointOverlayItem* point = AsPointItem(getItem(i));
+      MapPointOverlayItem* point = AsPointItem(getItemAt(i));
       if (point != nullptr && (point->partStates().getStateWord() & kPointItemStateHoldsParts) != 0)
         point->partStates().releasePartResources();
     }

@@ -34,7 +34,7 @@ void ApplyResultData(const MapOverlayItemWrap& item, const PointStyleItemData& d
 
 MapPointStyleOverlay::MapPointStyleOverlay(bool threadSafe)
     : MapBaseStyleOverlay(kMapOverlayTypePointStyle, threadSafe) {
-  setAutoFocus(false);
+  Attributes().setAutoFocus(false);
 }
 
 void MapPointStyleOverlay::setFrameClock(FrameClock clock) { m_clock.store(clock); }
@@ -51,7 +51,7 @@ void MapPointStyleOverlay::Layout(vitrel::LayoutParameter* layout) {
   if (!currentZoom(zoom)) return;
   double minLevel = 0.0;
   double maxLevel = 0.0;
-  getDisplayLevels(minLevel, maxLevel);
+  Attributes().getDisplayLevels(minLevel, maxLevel);
   if (zoom < minLevel || zoom > maxLevel) return;
   POINT_STYLE_OVERLAY_LOCKED();
   const FrameClock clock = m_clock.load();
@@ -84,7 +84,7 @@ bool MapPointStyleOverlay::wantsFrameSync() const {
   if (!StyleFrameSync::IsEnabled()) return false;
   int32_t layer = 0;
   int32_t sub = 0;
-  getOverlayPriority(layer, sub);
+  Attributes().getOverlayPriority(layer, sub);
   return layer >= kPointStyleFrameSyncMinPriority && layer <= kPointStyleFrameSyncMaxPriority;
 }
 
@@ -110,7 +110,7 @@ void MapPointStyleOverlay::setClusterGroup(const ClusterGroupConfig& config) {
     MapOverlayItemWrap old = getItemById(held);
     if (old) removeItem(old);
     MapOverlayItemWrap result = vitrel::MakeSmart<MapPointStyleOverlayItemProxy>(kClusterResultItemPriority, true);
-    if (result && addItem(result)) {
+    if (result && addItemInner(result)) {
       ApplyResultData(result, config.resultItemData);
       result->getImpl()->setItemVisible(false);
       result->getImpl()->setClickable(true);

@@ -83,7 +83,7 @@ void MapPointStyleOverlayItem::setStyleData(const PointStyleRecord& s) {
   if (m_card) m_card->getPosition(curLon, curLat, curHeight);
   int32_t layer = 1000, sub = 0;
   MapBaseOverlay* owner = getOwnerUnlocked();
-  if (owner != nullptr) owner->getOverlayPriority(layer, sub);
+  if (owner != nullptr) owner->Attributes().getOverlayPriority(layer, sub);
 
   auto item = vitrel::MakeSmart<CardItemRecord>();
   char id[16];

@@ -45,7 +45,7 @@ class OverlayNativesJvmTest : public devkit::JvmTest {
   veld::MapBaseOverlay* Engine(jlong id) { return nativeOverlays().find(id)->handle()->overlay(); }
   std::pair<int32_t, int32_t> Priority(jlong id) {
     std::pair<int32_t, int32_t> p{0, 0};
-    Engine(id)->getOverlayPriority(p.first, p.second);
+    Engine(id)->Attributes().getOverlayPriority(p.first, p.second);
     return p;
   }
   bool InView(jlong id) {
@@ -81,7 +81,7 @@ TEST_F(OverlayNativesJvmTest, IdsThatFindNothingAnswerTheNeutralValues) {
     Java_com_tessarin_base_qx_tarn_gloverlay_GLOverlayBundle_nativeClearAllGLOverlay(env_, nullptr, handle, JNI_TRUE);
   }
   EXPECT_EQ(facet_->getOverlayCount(), 0);
-  EXPECT_EQ(Engine(live)->getUserValue(), 0u);  // no code without a manager
+  EXPECT_EQ(Engine(live)->Attributes().getSecondaryValue(), 0u);  // no code without a manager
   EXPECT_EQ(Java_com_tessarin_base_qx_tarn_gloverlay_GLOverlay_nativeGetType(env_, nullptr, live), 16);
 }
 
@@ -105,7 +105,7 @@ TEST_F(OverlayNativesJvmTest, BooleansAreTrueForEveryNonZeroByte) {
 
 TEST_F(OverlayNativesJvmTest, DisplayLevelsKeepTheirFractionAndTheOtherBound) {
   const jlong id = NewOverlay(orvo_app::kOverlayKindRoute);
-  Engine(id)->setDisplayLevel(3.0, 20.0);
+  Engine(id)->Attributes().setDisplayLevels(3.0, 20.0);
   Java_com_tessarin_base_qx_tarn_gloverlay_GLOverlay_nativeSetMinDisplayLevel(env_, nullptr, id, 4.5f);
   double lo = 0, hi = 0;
   Engine(id)->getDisplayLevel(lo, hi);
@@ -148,8 +148,8 @@ TEST_F(OverlayNativesJvmTest, TheBundleAddsRemovesClearsAndSortsTheViewsOverlays
   Java_com_tessarin_base_qx_tarn_gloverlay_GLOverlayBundle_nativeAddGLOverlay(env_, nullptr, manager_, line, -2);
   EXPECT_TRUE(InView(route));
   EXPECT_TRUE(InView(line));
-  EXPECT_EQ(Engine(route)->getUserValue(), 0x123456789ull);
-  EXPECT_EQ(Engine(line)->getUserValue(), static_cast<uint64_t>(int64_t{-2}));
+  EXPECT_EQ(Engine(route)->Attributes().getSecondaryValue(), 0x123456789ull);
+  EXPECT_EQ(Engine(line)->Attributes().getSecondaryValue(), static_cast<uint64_t>(int64_t{-2}));
 
   // The Ex forms do nothing.
   Java_com_tessarin_base_qx_tarn_gloverlay_GLOverlayBundle_nativeRemoveGLOverlayEx(env_, nullptr, manager_, route);

@@ -298,13 +298,13 @@ void CMapOverlayScene::OnCulling(vitrel::VisitorParameter* /*param*/) {
     MapBaseOverlay* impl = overlay->getImpl();
     const int32_t type = impl->getType();
     if (filter && type != kOverlayTypeOwnPosition) {
-      const std::string code = impl->getFeatureCode();
+      const std::string code = impl->Attributes().getFeatureCode();
       if (!m_view->IsFocusFeatureCode(key, code)) {
         VELD_LOGI(kFilterTag,
                   "[this=%p]Featurecode Filter Overlay is %p, geometryType is %d, subType is %d, guid is %ld, "
                   "featureCode is %s",
-                  static_cast<void*>(this), static_cast<void*>(impl), type, impl->getSubType(),
-                  static_cast<long>(impl->getOverlayGuid()), code.c_str());
+                  static_cast<void*>(this), static_cast<void*>(impl), type, impl->Attributes().getSubType(),
+                  static_cast<long>(impl->Attributes().getGuid()), code.c_str());
         continue;
       }
     }
@@ -504,12 +504,13 @@ void CMapOverlayScene::forwardOverlayAnimations() {
   // The overlay's sets and requests are read under the facet's mutex, which
   // is the overlay's own lock too.
   auto forward = [&service](MapBaseOverlay* impl) {
-    for (const OverlayAttributeAnimationRecord& stopped : impl->getStoppedAnimations()) service->stop(stopped.itemId);
-    impl->clearStoppedAnimations();
-    for (const OverlayAttributeAnimationRecord& released : impl->getReleasedAnimations())
+    for (const OverlayAttributeAnimationRecord& stopped : impl->AnimationRequests().getStoppedAnimations())
+      service->stop(stopped.itemId);
+    impl->AnimationRequests().clearStoppedAnimations();
+    for (const OverlayAttributeAnimationRecord& released : impl->AnimationRequests().getReleasedAnimations())
       service->release(released.itemId);
-    impl->clearReleasedAnimations();
-    for (const auto& entry : impl->getAnimationRequests()) {
+    impl->AnimationRequests().clearReleasedAnimations();
+    for (const auto& entry : impl->AnimationRequests().getAnimationRequests()) {
       const OverlayAttributeAnimationRecord& request = entry.second;
       if (request.state == kAnimationRequestSubmitted) continue;
       // A request whose item went is still marked submitted below.
@@ -517,7 +518,7 @@ void CMapOverlayScene::forwardOverlayAnimations() {
       LabelAnimationDescription description;
       if (buildOverlayAnimation(request.param, {}, &description)) service->add(description);
     }
-    impl->setAnimationRequestsState(kAnimationRequestSubmitted);
+    impl->AnimationRequests().setAnimationRequestsState(kAnimationRequestSubmitted);
   };
   for (const MapOverlayWrap& overlay : *live) {
     if (!overlay) continue;
@@ -552,7 +553,7 @@ void CMapOverlayScene::reportMainMapHook() {
     if (type == kOverlayTypeOwnPosition) {
       if (!impl->isVisible()) continue;
       MainMapHookRecord record;
-      MapOverlayItemWrap first = impl->getItem(0);
+      MapOverlayItemWrap first = impl->getItemAt(0);
       if (first) {
         Coord3D<double> p;
         first->getImpl()->getPosition(p, kOverlayCoordWorld20, false);
@@ -560,7 +561,7 @@ void CMapOverlayScene::reportMainMapHook() {
         record.position[1] = p.y;
         record.position[2] = p.z;
       }
-      record.idText = std::to_string(impl->getOverlayGuid());
+      record.idText = std::to_string(impl->Attributes().getGuid());
       record.kind = kHookRecordOwnPosition;
       record.ownPosition = 1;
       service->add(record);
@@ -568,7 +569,7 @@ void CMapOverlayScene::reportMainMapHook() {
     }
     if (type != kOverlayTypeHookA && type != kOverlayTypeHookB && type != kOverlayTypePointStyle) continue;
     for (int32_t i = 0, n = impl->getItemCount(); i < n; ++i) {
-      MapOverlayItemWrap item = impl->getItem(i);
+      MapOverlayItemWrap item = impl->getItemAt(i);
       if (!item) continue;
       MapBaseOverlayItem* itemImpl = item->getImpl();
       const uint64_t itemType = itemImpl->getItemType();

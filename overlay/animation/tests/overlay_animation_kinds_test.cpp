@@ -59,7 +59,7 @@ class AnimationKindsTest : public ::testing::Test {
     m_overlay = CreateOverlayByType(kMapOverlayTypeDefault, true);
     ASSERT_TRUE(m_overlay);
     m_overlay->getImpl()->setMapView(&m_view);
-    m_overlay->getImpl()->setOverlayPriority(kAnimationFrameLayerPriorityMax, 0);
+    m_overlay->getImpl()->Attributes().setOverlayPriority(kAnimationFrameLayerPriorityMax, 0);
     m_point = vitrel::MakeSmart<MapOverlayItemProxyOf<MapPointOverlayItem>>(0, true);
     m_point->impl()->setOwner(m_overlay->getImpl());
     m_point->impl()->setPosition({m_view.flat.cx, m_view.flat.cy, 0.0}, kOverlayCoordWorld20, false);
@@ -206,7 +206,7 @@ TEST_F(AnimationKindsTest, FramesAreRequestedOnlyUpToLayerPriority80AndMissingVi
     bool frames;
   };
   for (const Case& c : {Case{80, true}, Case{81, false}, Case{0, true}}) {
-    m_overlay->getImpl()->setOverlayPriority(c.layer, 0);
+    m_overlay->getImpl()->Attributes().setOverlayPriority(c.layer, 0);
     const int before = frames();
     m_point->setAlpha(1.0);
     MapAnimationWrap fade = m_factory.createAlpha(100, kAnimationCurveLinear, 1.0, 0.0);
@@ -218,7 +218,7 @@ TEST_F(AnimationKindsTest, FramesAreRequestedOnlyUpToLayerPriority80AndMissingVi
   // Without a view (or above 80) the step logs its line once per
   // animation, not once per frame.
   maptest::MapLogCapture log;
-  m_overlay->getImpl()->setOverlayPriority(81, 0);
+  m_overlay->getImpl()->Attributes().setOverlayPriority(81, 0);
   MapAnimationWrap fade = m_factory.createAlpha(1000, kAnimationCurveLinear, 1.0, 0.0);
   for (int i = 0; i < 5; ++i) stepAt(fade.animation.Get(), 16 * i);
   EXPECT_EQ(1, log.Count("ERROR: parent ovelray don't and to any view"));

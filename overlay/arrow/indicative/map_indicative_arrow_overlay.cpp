@@ -22,7 +22,7 @@ bool MapIndicativeArrowOverlay::prepareLayout(vitrel::LayoutParameter* layout, b
   const int32_t zoom = static_cast<int32_t>(posture->getZoomLevel());
   double minLevel = 0.0;
   double maxLevel = 0.0;
-  getDisplayLevels(minLevel, maxLevel);
+  Attributes().getDisplayLevels(minLevel, maxLevel);
   if (zoom < minLevel || zoom > maxLevel) {
     for (const MapOverlayItemWrap& item : items()) {
       auto* arrow = item ? dynamic_cast<MapPointIndicativeArrowOverlayItem*>(item->getImpl()) : nullptr;

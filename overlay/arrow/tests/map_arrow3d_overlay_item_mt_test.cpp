@@ -73,7 +73,7 @@ TEST(Arrow3DItemMtTest, HostChangesWhileTheLogicThreadLaysOutTheFineArrow) {
   arrow->Layout(nullptr);
   facet->unlockOverlays();
   EXPECT_TRUE(arrow->isDrawFineArrow());
-  overlay->getImpl()->removeAll();
+  overlay->getImpl()->clearAll();
 }
 
 }  // namespace arrow3d_mt_test

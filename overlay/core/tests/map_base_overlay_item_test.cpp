@@ -36,7 +36,7 @@ TEST(MapBaseOverlayItemTest, DisplayLevelsAreCheckedAgainstTheOwner) {
   EXPECT_EQ(std::make_pair(lo, hi), std::make_pair(1.0, 30.0));
 
   MapOverlayWrap overlay = MakeOverlay();
-  overlay->getImpl()->setDisplayLevel(3, 20);
+  overlay->getImpl()->Attributes().setDisplayLevels(3, 20);
   MapOverlayItemWrap item = MakeSquareItem(0, 0);
   ASSERT_TRUE(overlay->addItem(item));
   struct Case {

@@ -65,7 +65,7 @@ TEST(GenericOverlayMtTest, HostThreadsChangeItemsWhileAReaderLaysOut) {
     for (int round = 0; round < 300; ++round) {
       const MapOverlayWrap& o = overlays[static_cast<size_t>(round) % overlays.size()];
       if (MapOverlayItemWrap item = o->getItemAt(round % 3)) item->setItemCode(round % 11);
-      o->attachSortTrigger(&trigger, round);
+      o->getImplementation()->ItemOrder().attachSortTrigger(&trigger, round);
       o->setOverlayPriority(round % 3, round);
       facet->sortOverlays();
       o->setHiddenItemGroup({round % 4}, round % 2, round % 3 != 0);

@@ -148,14 +148,14 @@ TEST_F(GenericOverlayTest, ItemsKeepPriorityOrderAndTakeIdsInOrderOfAddition) {
 
   // Sorting off appends; a null comparator restores the priority order.
   MapOverlayWrap plain = make();
-  plain->setSortEnabled(false);
+  plain->getImplementation()->ItemOrder().setSortEnabled(false);
   for (int32_t p : {5, 3, 4}) plain->addItemInner(MakeItem(p));
   EXPECT_EQ(Priorities(plain), (std::vector<int32_t>{5, 3, 4}));
-  plain->setItemComparator(
+  plain->getImplementation()->ItemOrder().setItemComparator(
       [](const MapOverlayItemWrap& a, const MapOverlayItemWrap& b) { return a->getItemCode() > b->getItemCode(); });
   plain->sortItems();
   EXPECT_EQ(Priorities(plain), (std::vector<int32_t>{5, 4, 3}));
-  plain->setItemComparator(nullptr);
+  plain->getImplementation()->ItemOrder().setItemComparator(nullptr);
   plain->sortItems();
   EXPECT_EQ(Priorities(plain), (std::vector<int32_t>{3, 4, 5}));
 
@@ -467,7 +467,7 @@ TEST_F(GenericOverlayTest, LayoutDrawsInListOrderAndTheFocusedItemLast) {
   } trigger;
   c->setItemCode(0);
   EXPECT_EQ(frame(), "bc");
-  overlay->attachSortTrigger(&trigger, 12);
+  overlay->getImplementation()->ItemOrder().attachSortTrigger(&trigger, 12);
   EXPECT_EQ(trigger.value, 12);
   EXPECT_EQ(frame(), "cb");
 
@@ -530,21 +530,21 @@ TEST_F(GenericOverlayTest, AnimationRequestsMoveToTheStoppedAndReleasedSets) {
   const int32_t second = a->addAttributeAnimation(param);  // replaces the first, which stops
   b->addAttributeAnimation(param);
   EXPECT_NE(first, second);
-  ASSERT_EQ(impl->getAnimationRequests().size(), 2u);
-  EXPECT_EQ(impl->getAnimationRequests().at(a->getGuid()).id, second);
-  EXPECT_EQ(impl->getStoppedAnimations().size(), 1u);
-  impl->setAnimationRequestsState(kAnimationRequestSubmitted);
-  EXPECT_EQ(impl->getAnimationRequests().at(b->getGuid()).state, kAnimationRequestSubmitted);
+  ASSERT_EQ(impl->AnimationRequests().getAnimationRequests().size(), 2u);
+  EXPECT_EQ(impl->AnimationRequests().getAnimationRequests().at(a->getGuid()).id, second);
+  EXPECT_EQ(impl->AnimationRequests().getStoppedAnimations().size(), 1u);
+  impl->AnimationRequests().setAnimationRequestsState(kAnimationRequestSubmitted);
+  EXPECT_EQ(impl->AnimationRequests().getAnimationRequests().at(b->getGuid()).state, kAnimationRequestSubmitted);
   EXPECT_TRUE(b->removeAttributeAnimation());
   EXPECT_FALSE(b->removeAttributeAnimation());
-  EXPECT_EQ(impl->getReleasedAnimations().size(), 1u);
+  EXPECT_EQ(impl->AnimationRequests().getReleasedAnimations().size(), 1u);
   EXPECT_TRUE(a->stopAttributeAnimation());
-  EXPECT_EQ(impl->getStoppedAnimations().size(), 2u);
-  EXPECT_TRUE(impl->getAnimationRequests().empty());
-  impl->clearStoppedAnimations();
-  impl->clearReleasedAnimations();
-  EXPECT_TRUE(impl->getStoppedAnimations().empty());
-  EXPECT_TRUE(impl->getReleasedAnimations().empty());
+  EXPECT_EQ(impl->AnimationRequests().getStoppedAnimations().size(), 2u);
+  EXPECT_TRUE(impl->AnimationRequests().getAnimationRequests().empty());
+  impl->AnimationRequests().clearStoppedAnimations();
+  impl->AnimationRequests().clearReleasedAnimations();
+  EXPECT_TRUE(impl->AnimationRequests().getStoppedAnimations().empty());
+  EXPECT_TRUE(impl->AnimationRequests().getReleasedAnimations().empty());
 }
 
 TEST_F(GenericOverlayTest, AnAttributeBatchIsCopiedWithoutRefreshAndConsumed) {
@@ -558,7 +558,7 @@ TEST_F(GenericOverlayTest, AnAttributeBatchIsCopiedWithoutRefreshAndConsumed) {
   batch.maxDisplayLevel.set(18.0f);
   batch.itemsTag.set("tag");
   batch.featureCode.set("poi");
-  overlay->getImpl()->applyAttributeBatch(batch);
+  batch.applyTo(*overlay->getImpl());
   int32_t layer = 0, sub = 0;
   overlay->getOverlayPriority(layer, sub);
   EXPECT_EQ(layer, 40);
@@ -574,7 +574,7 @@ TEST_F(GenericOverlayTest, AnAttributeBatchIsCopiedWithoutRefreshAndConsumed) {
   EXPECT_TRUE(m_view->requests.empty());
   OverlayGuidBatch guid;
   guid.guid.set(77);
-  overlay->getImpl()->applyGuidBatch(guid);
+  guid.applyTo(*overlay->getImpl());
   EXPECT_EQ(overlay->getGuid(), 77);
   EXPECT_FALSE(guid.guid.present);
   // The stored tag goes to items added later.

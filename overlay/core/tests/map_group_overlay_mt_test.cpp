@@ -21,7 +21,7 @@ TEST(GroupOverlayMtTest, HostsChangeMembersWhileTheGroupIsLaidOut) {
   view->createFacets();
   MapOverlayWrap groupHandle = CreateOverlayByType(kMapOverlayTypeGroup, true);
   groupHandle->setMapView(view.Get());
-  ASSERT_NE(groupHandle->getImpl()->getMutex(), nullptr);
+  ASSERT_NE(groupHandle->getImpl()->getLock(), nullptr);
   auto* group = static_cast<MapGroupOverlay*>(groupHandle->getImpl());
 
   std::atomic<bool> stop{false};

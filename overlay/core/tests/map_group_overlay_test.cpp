@@ -218,7 +218,7 @@ TEST_F(GroupOverlayTest, HitsComeFromTheTopMemberFirstAndOnlyOfTheAskedType) {
   EXPECT_EQ(hits[1].item, highItem);
   inner->removeAllOverlays();
   // An unclickable group answers nothing.
-  groupHandle_->getImpl()->setClickable(false);
+  groupHandle_->getImpl()->Attributes().setClickable(false);
   hits.clear();
   EXPECT_FALSE(groupHandle_->hitTest(kMapOverlayTypeBase, 100, 100, 5, hits));
 }

@@ -125,7 +125,7 @@ class WidgetGlTest : public ::testing::Test {
   template <class T>
   T* addWidget() {
     auto wrap = vitrel::MakeSmart<MapOverlayItemProxyOf<T>>(0, false);
-    EXPECT_TRUE(widgets_->addItem(wrap));
+    EXPECT_TRUE(widgets_->addItemInner(wrap));
     items_.push_back(wrap);
     return wrap->impl();
   }

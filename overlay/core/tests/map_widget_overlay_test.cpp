@@ -118,7 +118,7 @@ class WidgetOverlayTest : public ::testing::Test {
   template <class T>
   T* addWidget() {
     auto wrap = vitrel::MakeSmart<MapOverlayItemProxyOf<T>>(0, true);
-    EXPECT_TRUE(widgets_->addItem(wrap));
+    EXPECT_TRUE(widgets_->addItemInner(wrap));
     items_.push_back(wrap);
     return wrap->impl();
   }

@@ -343,7 +343,7 @@ TEST_F(PolylineItemTest, MatchPointProjectsOntoTheLine) {
 TEST_F(PolylineItemTest, LeavingTheOwnerRemovesAvoidanceAreasOnce) {
   auto overlay = vitrel::MakeSmart<MapBaseOverlay>(static_cast<int32_t>(kMapOverlayTypeBase), false);
   MapOverlayItemWrap wrap(proxy_.Get());
-  ASSERT_TRUE(overlay->addItem(wrap));
+  ASSERT_TRUE(overlay->addItemInner(wrap));
   EXPECT_EQ(item_->removals, 0);
   ASSERT_TRUE(overlay->removeItem(wrap));
   EXPECT_EQ(item_->removals, 1);

@@ -269,9 +269,9 @@ TEST(PolylineStyleOverlayTest, OptionsApplyFlaggedPropertiesToTheOverlay) {
   PolylineStyleOverlayOptions guid;
   guid.guid.set(41);
   EXPECT_TRUE(overlay->setOptions(guid));
-  EXPECT_EQ(overlay->getGuid(), 41);
+  EXPECT_EQ(overlay->Attributes().getGuid(), 41);
   int32_t layer = 0, sub = 0;
-  overlay->getOverlayPriority(layer, sub);
+  overlay->Attributes().getOverlayPriority(layer, sub);
   EXPECT_EQ(layer, kOverlayDefaultLayerPriority);
   guid.guid.set(41);
   EXPECT_FALSE(overlay->setOptions(guid));
@@ -280,7 +280,7 @@ TEST(PolylineStyleOverlayTest, OptionsApplyFlaggedPropertiesToTheOverlay) {
   PolylineStyleOverlayOptions nested;
   nested.options.layerPriority.set(70);
   EXPECT_FALSE(overlay->setOptions(nested));
-  overlay->getOverlayPriority(layer, sub);
+  overlay->Attributes().getOverlayPriority(layer, sub);
   EXPECT_EQ(layer, kOverlayDefaultLayerPriority);
 
   nested.optionsChanged = true;
@@ -291,16 +291,16 @@ TEST(PolylineStyleOverlayTest, OptionsApplyFlaggedPropertiesToTheOverlay) {
   nested.options.overlayLong.set(5);
   EXPECT_TRUE(overlay->setOptions(nested));
   EXPECT_FALSE(nested.options.visible.changed);
-  overlay->getOverlayPriority(layer, sub);
+  overlay->Attributes().getOverlayPriority(layer, sub);
   EXPECT_EQ(layer, 70);
   EXPECT_EQ(sub, kOverlayDefaultSubPriority);
   EXPECT_FALSE(overlay->isVisible());
   double minLevel = 0.0, maxLevel = 0.0;
-  overlay->getDisplayLevels(minLevel, maxLevel);
+  overlay->Attributes().getDisplayLevels(minLevel, maxLevel);
   EXPECT_DOUBLE_EQ(minLevel, 3.0);
   EXPECT_DOUBLE_EQ(maxLevel, 18.0);
-  EXPECT_EQ(overlay->getFeatureCode(), "roads");
-  EXPECT_EQ(overlay->getSecondaryValue(), 5u);
+  EXPECT_EQ(overlay->Attributes().getFeatureCode(), "roads");
+  EXPECT_EQ(overlay->Attributes().getSecondaryValue(), 5u);
   const OverlayOptionSet stored = overlay->getOptions();
   EXPECT_EQ(stored.layerPriority.value, 70);
   EXPECT_FALSE(stored.layerPriority.changed);
@@ -349,7 +349,7 @@ class PointStyleOverlayTest : public ::testing::Test {
   }
   MapOverlayItemWrap AddStyleItem(const std::string& name, int32_t guid) {
     MapOverlayItemWrap item = MakeLogged<RecordingStyleItem>(&log_, name, 0);
-    overlay_->addItem(item);
+    overlay_->addItemInner(item);
     item->getImpl()->setGuid(guid);
     return item;
   }
@@ -361,9 +361,9 @@ class PointStyleOverlayTest : public ::testing::Test {
 };
 
 TEST_F(PointStyleOverlayTest, LaysOutOnlyItsPointStyleItemsWithoutARenderObject) {
-  EXPECT_FALSE(overlay_->isAutoFocus());
+  EXPECT_FALSE(overlay_->Attributes().isAutoFocus());
   MapOverlayItemWrap first = AddStyleItem("a", 1);
-  overlay_->addItem(MakeLogged<LoggedItem>(&log_, "other", 0));
+  overlay_->addItemInner(MakeLogged<LoggedItem>(&log_, "other", 0));
   AddStyleItem("b", 2);
   overlay_->setFocus(first);
   int marker = 0;
@@ -376,11 +376,11 @@ TEST_F(PointStyleOverlayTest, LaysOutOnlyItsPointStyleItemsWithoutARenderObject)
 
   // Out of its levels the overlay neither clusters nor lays out.
   log_.clear();
-  overlay_->setDisplayLevels(16.0, 18.0);
+  overlay_->Attributes().setDisplayLevels(16.0, 18.0);
   overlay_->Layout(&layout);
   EXPECT_TRUE(log_.empty());
   EXPECT_EQ(g_clockCalls, 1);
-  overlay_->setDisplayLevels(3.0, 22.0);
+  overlay_->Attributes().setDisplayLevels(3.0, 22.0);
   overlay_->setVisible(false);
   overlay_->Layout(&layout);
   EXPECT_TRUE(log_.empty());
@@ -388,7 +388,7 @@ TEST_F(PointStyleOverlayTest, LaysOutOnlyItsPointStyleItemsWithoutARenderObject)
 
 TEST_F(PointStyleOverlayTest, StyleUpdatesReachEveryStyleItem) {
   AddStyleItem("a", 1);
-  overlay_->addItem(MakeLogged<LoggedItem>(&log_, "other", 0));
+  overlay_->addItemInner(MakeLogged<LoggedItem>(&log_, "other", 0));
   OverlayStyleParam param;
   param.zoomLevel = 14;
   overlay_->UpdateStyleData(param, true);
@@ -404,7 +404,7 @@ TEST_F(PointStyleOverlayTest, FrameSyncOnlyInItsPriorityBand) {
                {true, 75, true},   {true, 90, true},  {true, 91, false}};
   for (const auto& c : cases) {
     StyleFrameSync::SetEnabled(c.on);
-    overlay_->setOverlayPriority(c.layer, 0);
+    overlay_->Attributes().setOverlayPriority(c.layer, 0);
     EXPECT_EQ(overlay_->wantsFrameSync(), c.wants) << c.on << " " << c.layer;
   }
   MapOverlayWrap line = CreateOverlayByType(kMapOverlayTypePolylineStyle, false);

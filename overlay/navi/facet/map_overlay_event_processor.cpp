@@ -243,7 +243,7 @@ bool MapOverlayEventProcessor::DoRemove(const vitrel::Variants& params) {
   if (target != kEventTargetItem || !overlay) return false;
   int32_t itemGuid = 0;
   if (!ReadParam(params, 3, MessageWrap::kKindInt32, &itemGuid)) itemGuid = 0;
-  const bool removed = overlay->getImpl()->removeItemByGuid(itemGuid);
+  const bool removed = overlay->getImpl()->removeItemById(itemGuid);
   if (removed) {
     if (IMapView* view = m_owner->getView()) view->RequireMapRender(kRenderReasonOverlayChanged);
   }

@@ -57,7 +57,7 @@ void MapNaviOverlay::setVisible(bool visible) {
   MapBaseOverlay::setVisible(visible);
   if (getType() != kMapOverlayTypePolyline) return;
   for (int32_t i = 0, n = getItemCount(); i < n; ++i)
-    if (MapOverlayItemWrap item = getItem(i)) item->setItemVisible(visible);
+    if (MapOverlayItemWrap item = getItemAt(i)) item->setItemVisible(visible);
 }
 
 }  // namespace veld

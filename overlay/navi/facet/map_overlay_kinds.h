@@ -79,7 +79,9 @@ class IMapView;
 // one index is laid out alone. Its auto-focus switch is off.
 class MapLevelRangeOverlay : public MapBaseOverlay {
  public:
-  explicit MapLevelRangeOverlay(bool lock) : MapBaseOverlay(kMapOverlayTypeLevelRange, lock) { setAutoFocus(false); }
+  explicit MapLevelRangeOverlay(bool lock) : MapBaseOverlay(kMapOverlayTypeLevelRange, lock) {
+    Attributes().setAutoFocus(false);
+  }
   void Layout(vitrel::LayoutParameter* layout) override;
   // The item at `index` when its range holds the zoom; true when it was
   // laid out.
@@ -122,7 +124,7 @@ class MapPlainOverlay : public MapBaseOverlay {
 // auto-focus switch is off.
 class MapStoreOverlay : public MapBaseOverlay {
  public:
-  explicit MapStoreOverlay(bool lock) : MapBaseOverlay(kMapOverlayTypeBase, lock) { setAutoFocus(false); }
+  explicit MapStoreOverlay(bool lock) : MapBaseOverlay(kMapOverlayTypeBase, lock) { Attributes().setAutoFocus(false); }
   void Layout(vitrel::LayoutParameter* layout) override;
   void clearAll() override {}
   void setOverlayArray(const std::vector<MapOverlayWrap>* overlays) { m_overlays.store(overlays); }

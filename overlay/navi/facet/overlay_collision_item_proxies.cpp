@@ -46,7 +46,7 @@ void MapOverlayCollisionSource::getCollisionLevel(int32_t& level, int32_t& secon
   if (m_overlay == nullptr) return;
   int32_t layer = kOverlayDefaultLayerPriority;
   int32_t sub = kOverlayDefaultSubPriority;
-  m_overlay->getOverlayPriority(layer, sub);
+  m_overlay->Attributes().getOverlayPriority(layer, sub);
   if (layer == kOverlayDefaultLayerPriority) return;
   level = layer;
   if (sub != kOverlayDefaultSubPriority) secondary = sub;
@@ -349,7 +349,7 @@ void GroupOverlayCollisionItemProxy::collectGroupItems(MapOverlayCollisionSource
     // A member takes part while it is visible; its items are its
     // templates, and its id is its guid.
     if (m == nullptr || !m->isVisible() || m->getItemCount() <= 0) continue;
-    const int32_t id = static_cast<int32_t>(m->getGuid());
+    const int32_t id = static_cast<int32_t>(m->Attributes().getGuid());
     if (!definition.idRestriction.empty() && definition.idRestriction.count(id) == 0) continue;
     MapOverlayItemWrap first = m->getItemAt(0);
     if (!first || !first->isShowing()) continue;

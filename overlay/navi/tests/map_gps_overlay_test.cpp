@@ -144,7 +144,7 @@ TEST_F(GpsOverlayTest, HasItsFixedItemsAndIgnoresListChanges) {
                          {kGpsItemPhoto, true}, {kGpsItemIcon5, false}, {kGpsItemCompass, false},
                          {kGpsItemBubble, true}};
   for (const Shown& s : shown) EXPECT_EQ(s.shown, item(s.id)->isItemVisible() && item(s.id)->isItemDisplay()) << s.id;
-  EXPECT_FALSE(m_gps->isAuxFlag());
+  EXPECT_FALSE(m_gps->Attributes().isAuxFlag());
   // Textures configure the icons and the circle, the compass textures the
   // compass: they show from then on.
   m_gps->setTextures(GPSTextureInfo());
@@ -423,7 +423,7 @@ TEST_F(GpsOverlayTest, OutsideItsLevelsTheOverlayStopsTheAnimationsAndUpdatesNot
   frame(at(0.0));
   frame(at(90.0));
   ASSERT_TRUE(animationOf(kGpsItemCompass));
-  m_gps->setDisplayLevels(3.0, 10.0);  // the view is at 15
+  m_gps->Attributes().setDisplayLevels(3.0, 10.0);  // the view is at 15
   frame(at(180.0));
   EXPECT_FALSE(animationOf(kGpsItemCompass));
   EXPECT_NEAR(90.0, item(kGpsItemIcon2)->getRotateAngle(), 1e-9) << "no position update";

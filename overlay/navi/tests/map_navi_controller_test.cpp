@@ -353,9 +353,9 @@ TEST_F(NaviControllerTest, ItemAnimationReplacesTheRunningChain) {
 
 TEST_F(NaviControllerTest, SubTypeCameraDegreeAndTiltReachTheirTargets) {
   m_controller->setNaviOverlaySubType(6);
-  EXPECT_EQ(m_controller->getOverlay(kNaviOverlayMarker)->getImpl()->getSubType(), 6);
-  EXPECT_EQ(m_controller->getOverlay(kNaviOverlaySkeleton)->getImpl()->getSubType(), 6);
-  EXPECT_NE(m_controller->getOverlay(kNaviOverlayLine)->getImpl()->getSubType(), 6);
+  EXPECT_EQ(m_controller->getOverlay(kNaviOverlayMarker)->getImpl()->Attributes().getSubType(), 6);
+  EXPECT_EQ(m_controller->getOverlay(kNaviOverlaySkeleton)->getImpl()->Attributes().getSubType(), 6);
+  EXPECT_NE(m_controller->getOverlay(kNaviOverlayLine)->getImpl()->Attributes().getSubType(), 6);
   m_controller->setMaxCameraDegree(55.0f);
   for (int32_t index : {NaviItemIndexCompass, NaviItemIndexCar, NaviItemIndexArc, NaviItemIndexEndLine,
                         NaviItemIndexSkeleton, NaviItemIndexAuxB}) {

@@ -22,7 +22,7 @@ MapLottieOverlayItem* LottieItem(const MapOverlayItemWrap& item) {
 
 MapLottieOverlay::MapLottieOverlay(bool lock) : MapBaseOverlay(kMapOverlayTypeLottie, lock) {
   // Behaviour flag 0 of the base overlay: clickable.
-  setClickable(false);
+  Attributes().setClickable(false);
   VELD_LOGI(kLottieOverlayLogTag, "[this=%p]useLock=%d", static_cast<void*>(this), lock ? 1 : 0);
 }
 
@@ -96,7 +96,7 @@ int32_t MapLottieOverlay::getFrameRate() const {
   IMapViewPosture* posture = view ? view->getPosture() : nullptr;
   if (posture == nullptr || !isVisible()) return kLottieNoFrameRate;
   const float zoom = posture->getZoomLevel();
-  if (!isLevelInRange(zoom)) return kLottieNoFrameRate;
+  if (!Attributes().isLevelInRange(zoom)) return kLottieNoFrameRate;
   for (const MapOverlayItemWrap& item : items()) {
     MapLottieOverlayItem* lottie = LottieItem(item);
     if (lottie == nullptr || !lottie->isItemVisible() || !lottie->isShowing()) continue;

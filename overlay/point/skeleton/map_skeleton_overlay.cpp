@@ -59,7 +59,7 @@ void MapSkeletonOverlay::clearAll() {
   }
   int32_t layer = 0;
   int32_t sub = 0;
-  getOverlayPriority(layer, sub);
+  Attributes().getOverlayPriority(layer, sub);
   if (layer < kSkeletonClearNoticePriorityLimit) announce = true;
   IMapView* view = getMapView();
   if (announce && view != nullptr && view->isAlive()) {

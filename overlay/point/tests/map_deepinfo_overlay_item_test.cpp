@@ -55,7 +55,7 @@ class DeepInfoItemTest : public ::testing::Test {
   DeepInfoItemTest()
       : overlay(vitrel::MakeSmart<MapBaseOverlay>(0, false)),
         item(vitrel::MakeSmart<MapDeepInfoOverlayItem>(5, false)) {
-    overlay->setDisplayLevel(3.0, 20.0);
+    overlay->Attributes().setDisplayLevels(3.0, 20.0);
     item->setOwner(overlay.Get());
   }
   ~DeepInfoItemTest() override { item->setOwner(nullptr); }

@@ -35,7 +35,7 @@ class PointStyleItemTest : public ::testing::Test {
   void SetUp() override {
     overlay_ = vitrel::MakeSmart<MapPointStyleOverlay>(false);
     overlay_->setMapView(&view_);
-    overlay_->setFeatureCode("pois");
+    overlay_->Attributes().setFeatureCode("pois");
     proxy_ = vitrel::MakeSmart<MapPointStyleOverlayItemProxy>(0, false);
     item_ = proxy_->impl();
     item_->setOwner(overlay_.Get());
@@ -71,7 +71,7 @@ TEST(PointStyleCardPriorityTest, LayerPrioritiesMapToCardPriorityCodes) {
 
 TEST_F(PointStyleItemTest, TheCardItemTakesTheOwnersPriorityTrackAndFirstTemplate) {
   EXPECT_EQ(kMapOverlayItemTypePointStyle, item_->getItemType());
-  overlay_->setOverlayPriority(95, 0);
+  overlay_->Attributes().setOverlayPriority(95, 0);
   PointStyleRecord r = Record();
   r.width = 0;
   r.height = 40;
@@ -86,7 +86,7 @@ TEST_F(PointStyleItemTest, TheCardItemTakesTheOwnersPriorityTrackAndFirstTemplat
   EXPECT_EQ("StyleOverlay_pois", card->trackName);
   EXPECT_EQ(std::to_string(item_->getGuid()), card->idText);
 
-  overlay_->setOverlayPriority(1000, 0);
+  overlay_->Attributes().setOverlayPriority(1000, 0);
   item_->setStyleData(Record());
   EXPECT_EQ(410, Card()->getCardItem()->priorityCode);
 

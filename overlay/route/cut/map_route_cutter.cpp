@@ -223,7 +223,7 @@ void MapRouteCutter::addItem(int32_t key, MapOverlayItemWrap& item, bool& isNew)
     item = MapOverlayItemWrap();
     return;
   }
-  m_overlay.addItem(item);
+  m_overlay.addItemInner(item);
   // An entry of a key that the overlay no longer holds gives way; one it
   // holds stays (the item that appended pieces extend).
   if (it == m_registry.end()) {

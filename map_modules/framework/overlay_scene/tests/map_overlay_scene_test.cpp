@@ -107,9 +107,9 @@ TEST_F(OverlaySceneTest, StateShowMaskPutsTheDrawnLayersOnTopAndDropsTheOthers) 
   MapOverlayWrap sky = add(0, {50});
   MapOverlayWrap forty = add(0, {40});
   MapOverlayWrap label = add(0, {1000});
-  Impl(background)->setOverlayPriority(0, 0);
-  Impl(sky)->setOverlayPriority(50, 0);
-  Impl(forty)->setOverlayPriority(40, 0);
+  Impl(background)->Attributes().setOverlayPriority(0, 0);
+  Impl(sky)->Attributes().setOverlayPriority(50, 0);
+  Impl(forty)->Attributes().setOverlayPriority(40, 0);
   cull();
   EXPECT_TRUE(queuedAt(Q::kQueueTop, forty));
   EXPECT_TRUE(queuedAt(Q::kQueueTop, label));
@@ -261,13 +261,13 @@ TEST_F(OverlaySceneTest, EveryRequestIsSubmittedAndTheSetsDrainAfterAPass) {
   EXPECT_EQ(added[0].count, 30);
   EXPECT_EQ(added[1].kind, kLabelAnimationKeyframes);
   EXPECT_EQ(added[1].subKind, 2);
-  ASSERT_EQ(impl->getAnimationRequests().size(), 4u);
-  for (const auto& entry : impl->getAnimationRequests())
+  ASSERT_EQ(impl->AnimationRequests().getAnimationRequests().size(), 4u);
+  for (const auto& entry : impl->AnimationRequests().getAnimationRequests())
     EXPECT_EQ(entry.second.state, kAnimationRequestSubmitted) << entry.first;
   EXPECT_EQ(service->stopped(), std::vector<int32_t>({4}));
   EXPECT_EQ(service->released(), std::vector<int32_t>({5, 6}));
-  EXPECT_TRUE(impl->getStoppedAnimations().empty());
-  EXPECT_TRUE(impl->getReleasedAnimations().empty());
+  EXPECT_TRUE(impl->AnimationRequests().getStoppedAnimations().empty());
+  EXPECT_TRUE(impl->AnimationRequests().getReleasedAnimations().empty());
   // Submitted requests are not added again.
   cull();
   endFrame();

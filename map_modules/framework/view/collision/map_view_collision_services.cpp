@@ -200,7 +200,7 @@ void MapViewCollisionServices::publishRouteSnapshot() {
     if (impl == nullptr) return;
     const int32_t type = impl->getType();
     if (type != kTripRouteItemTypeRoute && type != kTripRouteItemTypePolyline) return;
-    TripRouteItem item = MakeTripRouteItem(*impl, static_cast<int32_t>(impl->getGuid()), type);
+    TripRouteItem item = MakeTripRouteItem(*impl, static_cast<int32_t>(impl->Attributes().getGuid()), type);
     if (!item.lines.empty()) routes->items.push_back(std::move(item));
   };
   if (facet != nullptr) {

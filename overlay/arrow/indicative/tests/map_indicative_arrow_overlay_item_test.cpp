@@ -232,7 +232,7 @@ TEST_F(ArrowItemTest, ArrowWithoutLengthGetsNoComponentUntilNewParameters) {
 
 TEST_F(ArrowItemTest, DisplayLevelsComeFromTheOwnerAndAreTruncated) {
   AddArrowTexture(true);
-  overlay_->getImpl()->setDisplayLevel(12.7, 17.2);
+  overlay_->getImpl()->Attributes().setDisplayLevels(12.7, 17.2);
   proxy_->setIndicativeArrowParam(ArrowParam());
   struct Case {
     float zoom;

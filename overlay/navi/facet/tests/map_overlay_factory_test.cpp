@@ -53,7 +53,7 @@ TEST(OverlayFactoryTest, CodesMakeTheirKinds) {
   MapOverlayWrap geometry = CreateOverlayByType(kMapOverlayTypeGeometry3D, false);
   auto* geometryImpl = dynamic_cast<Map3DGeometryOverlay*>(geometry->getImpl());
   ASSERT_NE(geometryImpl, nullptr);
-  EXPECT_TRUE(geometryImpl->getExtraFlag());
+  EXPECT_TRUE(geometryImpl->Attributes().getExtraFlag());
   EXPECT_TRUE(geometryImpl->getIndex().empty());
   EXPECT_TRUE(geometryImpl->getGeometryStore().entries.empty());
   EXPECT_EQ(geometryImpl->getGeometryStore().lock, nullptr);

@@ -106,8 +106,8 @@ TEST(Map3DGeometryOverlayTest, LayoutPrunesTheCacheAndBatchesEveryItemButTheFocu
 
   auto a = vitrel::MakeSmart<MapOverlayItemProxyOf<DrawingItem>>(0, false);
   auto b = vitrel::MakeSmart<MapOverlayItemProxyOf<DrawingItem>>(0, false);
-  overlay->addItem(a);
-  overlay->addItem(b);
+  overlay->addItemInner(a);
+  overlay->addItemInner(b);
   overlay->setFocus(b);
   overlay->Layout(&layout);
   ASSERT_EQ(1u, overlay->submitted.size());
@@ -161,7 +161,7 @@ TEST(MapDeepInfoOverlayTest, PassesGoIntoBatchesByTheirKeys) {
     KindsTestView view;
     auto overlay = vitrel::MakeSmart<RecordingDeepInfoOverlay>(false);
     EXPECT_EQ(kMapOverlayTypeDeepInfo, overlay->getType());
-    EXPECT_FALSE(overlay->isAutoFocus());
+    EXPECT_FALSE(overlay->Attributes().isAutoFocus());
     overlay->setMapView(&view);
     auto a = vitrel::MakeSmart<MapOverlayItemProxyOf<PassItem>>(0, false);
     auto b = vitrel::MakeSmart<MapOverlayItemProxyOf<PassItem>>(0, false);
@@ -169,9 +169,9 @@ TEST(MapDeepInfoOverlayTest, PassesGoIntoBatchesByTheirKeys) {
     a->impl()->passes = c.passesA;
     b->impl()->passes = c.passesB;
     focused->impl()->passes = 9;  // the focused item is not drawn here
-    overlay->addItem(a);
-    overlay->addItem(b);
-    overlay->addItem(focused);
+    overlay->addItemInner(a);
+    overlay->addItemInner(b);
+    overlay->addItemInner(focused);
     overlay->setFocus(focused);
     vitrel::LayoutParameter layout;
     overlay->Layout(&layout);
@@ -193,8 +193,8 @@ TEST(MapDeepInfoOverlayTest, OutOfRangeFramesDropEveryItemsDrawing) {
   auto overlay = vitrel::MakeSmart<RecordingDeepInfoOverlay>(false);
   overlay->setMapView(&view);
   auto a = vitrel::MakeSmart<MapOverlayItemProxyOf<PassItem>>(0, false);
-  overlay->addItem(a);
-  overlay->setDisplayLevels(16.0, 20.0);  // the view sits at 15
+  overlay->addItemInner(a);
+  overlay->Attributes().setDisplayLevels(16.0, 20.0);  // the view sits at 15
   vitrel::LayoutParameter layout;
   overlay->Layout(&layout);
   EXPECT_TRUE(overlay->submitted.empty());
@@ -247,7 +247,7 @@ TEST(MapFocusOverlayTest, LaysOutTheFocusedItemOfEveryListedOverlay) {
   MapOverlayWrap focus = CreateOverlayByType(kMapOverlayTypeStore, false);
   EXPECT_EQ(kMapOverlayTypeBase, focus->getType());
   auto* store = static_cast<MapStoreOverlay*>(focus->getImpl());
-  EXPECT_FALSE(store->isAutoFocus());
+  EXPECT_FALSE(store->Attributes().isAutoFocus());
   vitrel::LayoutParameter layout;
   store->Layout(&layout);  // no list yet
   EXPECT_TRUE(log.empty());

@@ -129,7 +129,7 @@ TEST(ColorLinesMtTest, StreamingAndStyleChangesWhileTheLogicThreadLaysOut) {
   EXPECT_EQ(line->getColors(false).size(), 4000u) << "allocated once at the declared total";
   EXPECT_EQ(line->pointsFlagCount(), 2000);
   EXPECT_GE(frames.load(), 3);
-  overlay->getImpl()->removeAll();
+  overlay->getImpl()->clearAll();
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ class RouteOverlayMtTest : public ::testing::Test {
       item->impl()->set2DPointDistance(dists, 3);
       item->impl()->colors().setColors(colors, colors, 3);
       item->impl()->setWidths(8, 10);
-      route_->addItem(item);
+      route_->addItemInner(item);
     }
   }
   // Lays the overlay out until `done` and at least three frames ran.

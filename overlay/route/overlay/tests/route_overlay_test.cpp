@@ -82,7 +82,7 @@ TEST_F(RouteOverlayTest, CallsWithTooManyOrNoLooksOrNoBufferDoNothing) {
 TEST_F(RouteOverlayTest, AFailingBufferKeepsTheRouteShownEvenOfTypeTwo) {
   Add(TrafficRecord(3));
   MapOverlayItemWrap shown = RouteItem(3);
-  overlay_->addItem(shown);
+  overlay_->addItemInner(shown);
   const std::vector<float> before = inner().distances2D();
   ASSERT_EQ(before.size(), 3u);
 
@@ -109,7 +109,7 @@ TEST_F(RouteOverlayTest, AFailingBufferKeepsTheRouteShownEvenOfTypeTwo) {
 TEST_F(RouteOverlayTest, ARefusedRouteInAnyFormLeavesTheShownRoute) {
   Add(TrafficRecord(3));
   MapOverlayItemWrap shown = RouteItem(3);
-  overlay_->addItem(shown);
+  overlay_->addItemInner(shown);
   const std::vector<float> before = inner().distances2D();
   ASSERT_EQ(before.size(), 3u);
   struct Case {
@@ -247,7 +247,7 @@ TEST_F(RouteOverlayTest, HostOperationsReachTheItemsTheyName) {
   EXPECT_EQ(o->getRenderMode(), 2);
   // An item added later takes the overlay's render mode.
   MapOverlayItemWrap late = RouteItem(3);
-  overlay_->addItem(late);
+  overlay_->addItemInner(late);
   EXPECT_EQ(RouteItemImpl(late)->getRenderMode(), 2);
   overlay_->set2DSplitPosition(42.0f);
   EXPECT_EQ(l->getSplit2DPosition(), 42.0f);
@@ -272,7 +272,7 @@ TEST_F(RouteOverlayTest, HostOperationsReachTheItemsTheyName) {
 TEST_F(RouteOverlayTest, ClearAllDropsTheItemsTheirBuffersAndTheRegistry) {
   // A colour route item: it builds and uploads without a palette.
   MapOverlayItemWrap line = vitrel::MakeSmart<MapRouteOverlayItemProxy>(0, true, false);
-  overlay_->addItem(line);
+  overlay_->addItemInner(line);
   MapRouteOverlayItem* l = RouteItemImpl(line);
   const std::vector<Coord3D<double>> points = {route_item_test::Pixel(-100, 0), route_item_test::Pixel(100, 0)};
   l->setPointsTotalNum(2);
@@ -306,7 +306,7 @@ class RouteCarTest : public RouteOverlayTest {
     route.flags3D = {4, 4, 4};
     inner().accumulate(route);
     item_ = RouteItem(3);
-    overlay_->addItem(item_);
+    overlay_->addItemInner(item_);
   }
   MapOverlayItemWrap item_;
 };
@@ -371,7 +371,7 @@ TEST_F(RouteOverlayTest, GreyedPositionLineIsADebugLineBoundToTheNamedPoints) {
   Add(second);
   ASSERT_EQ(inner().flagged2D().size(), 6u);
   MapOverlayItemWrap item = RouteItem(3);
-  overlay_->addItem(item);
+  overlay_->addItemInner(item);
   MapRouteOverlay::SetDebugLog(true);
   routetest::RouteLogCapture log;
   overlay_->setCar2DPosition(0, 0.5f);

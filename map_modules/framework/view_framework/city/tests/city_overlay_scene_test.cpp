@@ -151,7 +151,7 @@ TEST_F(CityOverlaySceneTest, BuildingsHideAnOverlayAtLayerTwentyAndLayerThousand
   texture_->SetSamplerState(view_.renderSystem()->GetRenderManager()->GetSamplerState(sampler));
   auto impl = vitrel::MakeSmart<CoverOverlay>();
   impl->texture = texture_;
-  impl->setOverlayPriority(20, 0);
+  impl->Attributes().setOverlayPriority(20, 0);
   veld::MapOverlayWrap overlay =
       vitrel::MakeSmart<veld::MapOverlayProxy>(vitrel::SmartPtr<CoverOverlay>(impl).Detach());
   overlays_.push_back(overlay);
@@ -168,7 +168,7 @@ TEST_F(CityOverlaySceneTest, BuildingsHideAnOverlayAtLayerTwentyAndLayerThousand
   EXPECT_TRUE(SameHue(pixel(under, roofAt), roofColour)) << "the building did not hide the overlay";
   EXPECT_FALSE(IsCover(pixel(under, roofAt)));
 
-  impl->setOverlayPriority(1000, 0);
+  impl->Attributes().setOverlayPriority(1000, 0);
   const std::vector<uint8_t> over = cityview::DrawCalmFrames(view_);
   EXPECT_TRUE(IsCover(pixel(over, roofAt))) << "the overlay was not drawn over the building";
 }

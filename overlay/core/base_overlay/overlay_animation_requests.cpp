@@ -1,0 +1,49 @@
+#include "overlay/core/base_overlay/overlay_animation_requests.h"
+
+#include "overlay/core/map_base_overlay.h"
+
+namespace veld {
+
+bool OverlayAnimationRequests::addAnimationRequest(int32_t itemId, const OverlayAttributeAnimationRecord& request) {
+  MapBaseOverlay::Guard guard(&m_overlay, __LINE__);
+  OverlayAttributeAnimationRecord& stored = m_animationRequests[itemId];
+  stored = request;
+  stored.itemId = itemId;
+  return true;
+}
+
+bool OverlayAnimationRequests::stopAnimationRequest(int32_t itemId) {
+  MapBaseOverlay::Guard guard(&m_overlay, __LINE__);
+  auto it = m_animationRequests.find(itemId);
+  if (it == m_animationRequests.end()) return false;
+  m_stoppedAnimations.insert(it->second);
+  m_animationRequests.erase(it);
+  return true;
+}
+
+bool OverlayAnimationRequests::releaseAnimationRequest(int32_t itemId) {
+  MapBaseOverlay::Guard guard(&m_overlay, __LINE__);
+  auto it = m_animationRequests.find(itemId);
+  if (it == m_animationRequests.end()) return false;
+  m_releasedAnimations.insert(it->second);
+  m_animationRequests.erase(it);
+  return true;
+}
+
+void OverlayAnimationRequests::setAnimationRequestsState(int32_t state) {
+  MapBaseOverlay::Guard guard(&m_overlay, __LINE__);
+  if (m_overlay.m_view.load() == nullptr || m_animationRequests.empty()) return;
+  for (auto& entry : m_animationRequests) entry.second.state = state;
+}
+
+void OverlayAnimationRequests::clearStoppedAnimations() {
+  MapBaseOverlay::Guard guard(&m_overlay, __LINE__);
+  if (!m_stoppedAnimations.empty()) m_stoppedAnimations.clear();
+}
+
+void OverlayAnimationRequests::clearReleasedAnimations() {
+  MapBaseOverlay::Guard guard(&m_overlay, __LINE__);
+  if (!m_releasedAnimations.empty()) m_releasedAnimations.clear();
+}
+
+}  // namespace veld

@@ -1,0 +1,43 @@
+#include "overlay/core/base_overlay/overlay_attribute_batch.h"
+
+#include "overlay/core/map_base_overlay.h"
+
+namespace veld {
+
+namespace {
+
+template <class T, class Target>
+void TakeBatchValue(OverlayBatchValue<T>& entry, Target& target) {
+  if (!entry.present) return;
+  target = entry.value;
+  entry.present = false;
+}
+
+}  // namespace
+
+void OverlayAttributeBatch::applyTo(MapBaseOverlay& overlay) {
+  OverlayAttributes& attributes = overlay.m_attributes;
+  OverlayItemOrder& order = overlay.m_order;
+  TakeBatchValue(subType, attributes.m_subType);
+  TakeBatchValue(layerPriority, attributes.m_layerPriority);
+  TakeBatchValue(subPriority, attributes.m_subPriority);
+  TakeBatchValue(sortEnabled, order.m_sortEnabled);
+  if (itemComparator.present) {
+    order.m_comparator = itemComparator.value != nullptr ? itemComparator.value : CompareOverlayItemPriority;
+    itemComparator.present = false;
+  }
+  TakeBatchValue(autoItemIds, attributes.m_autoItemIds);
+  TakeBatchValue(clickable, attributes.m_clickable);
+  TakeBatchValue(visible, overlay.m_visible);
+  TakeBatchValue(minDisplayLevel, attributes.m_minDisplayLevel);
+  TakeBatchValue(maxDisplayLevel, attributes.m_maxDisplayLevel);
+  TakeBatchValue(auxFlag, attributes.m_auxFlag);
+  TakeBatchValue(topItemPriorityFloor, attributes.m_topItemPriorityFloor);
+  TakeBatchValue(itemsTag, attributes.m_itemsTag);
+  TakeBatchValue(secondaryValue, attributes.m_secondaryValue);
+  TakeBatchValue(featureCode, attributes.m_featureCode);
+}
+
+void OverlayGuidBatch::applyTo(MapBaseOverlay& overlay) { TakeBatchValue(guid, overlay.m_attributes.m_guid); }
+
+}  // namespace veld

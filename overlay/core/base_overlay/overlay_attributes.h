@@ -1,0 +1,95 @@
+// The settings a host gives an overlay: its sub-type, layer and sub
+// priorities, guid, display levels, top item priority floor, the flags
+// (clickable, auto focus, automatic item ids, the aux and extra flags), the
+// items' theme tag and the host's own values (secondary pointer and value,
+// feature code).
+//
+// Locking: the operations take the owner overlay's lock like the overlay's
+// own (see map_base_overlay.h) unless said otherwise. The display levels,
+// the flags and the secondary pointer are atomics so that the layout steps
+// and the unlocked operations may read them.
+#pragma once
+
+#include <stdint.h>
+
+#include <atomic>
+#include <string>
+
+#include "overlay/core/map_overlay_types.h"
+
+namespace veld {
+
+class MapBaseOverlay;
+struct OverlayAttributeBatch;
+struct OverlayGuidBatch;
+
+class OverlayAttributes {
+ public:
+  explicit OverlayAttributes(MapBaseOverlay& overlay) : m_overlay(overlay) {}
+  OverlayAttributes(const OverlayAttributes&) = delete;
+  OverlayAttributes& operator=(const OverlayAttributes&) = delete;
+
+  void setSubType(int32_t subType);
+  int32_t getSubType() const;
+  void setOverlayPriority(int32_t layer, int32_t sub);
+  void getOverlayPriority(int32_t& layer, int32_t& sub) const;
+  void setGuid(int64_t guid);
+  int64_t getGuid() const;
+  void setAutoItemIds(bool automatic);
+  void setClickable(bool clickable);
+  bool isClickable() const;
+  // Whether a tap may give the overlay's items the focus (on by default).
+  void setAutoFocus(bool autoFocus);
+  bool isAutoFocus() const;
+  // Not locked.
+  void setAuxFlag(bool flag);
+  bool isAuxFlag() const;
+  // Stored as floats.
+  void setDisplayLevels(double minLevel, double maxLevel);
+  void getDisplayLevels(double& minLevel, double& maxLevel) const;
+  // True when min < zoom < max or zoom is within 1e-8 of either bound. Not
+  // locked.
+  bool isLevelInRange(float zoom) const;
+  void setTopItemPriorityFloor(int32_t floor);
+  // Stores the tag and gives it to every item without a tag of its own.
+  void setItemsTag(const std::string& tag);
+  void setSecondaryPointer(void* pointer);
+  // Not locked.
+  void* getSecondaryPointer() const;
+  void setSecondaryValue(uint64_t value);
+  uint64_t getSecondaryValue() const;
+  void setFeatureCode(const std::string& code);
+  std::string getFeatureCode() const;
+  // Set by the 3D geometry overlay; the generic overlay does not read it.
+  // Not locked.
+  void setExtraFlag(bool flag) { m_extraFlag.store(flag); }
+  bool getExtraFlag() const { return m_extraFlag.load(); }
+
+ private:
+  // The overlay reads the values directly with its lock held; the batches
+  // copy into them without locking.
+  friend class MapBaseOverlay;
+  friend struct OverlayAttributeBatch;
+  friend struct OverlayGuidBatch;
+
+  MapBaseOverlay& m_overlay;
+  int32_t m_subType = -1;
+  int32_t m_layerPriority = kOverlayDefaultLayerPriority;
+  int32_t m_subPriority = kOverlayDefaultSubPriority;
+  int64_t m_guid = 0;
+  std::atomic<bool> m_clickable{true};
+  std::atomic<bool> m_autoFocus{true};
+  std::atomic<bool> m_autoItemIds{true};
+  std::atomic<bool> m_auxFlag{true};
+  std::atomic<bool> m_extraFlag{false};
+  // Read without the lock by isLevelInRange.
+  std::atomic<float> m_minDisplayLevel{kOverlayDefaultMinDisplayLevel};
+  std::atomic<float> m_maxDisplayLevel{kOverlayDefaultMaxDisplayLevel};
+  int32_t m_topItemPriorityFloor = -1;
+  std::string m_itemsTag;
+  std::atomic<void*> m_secondaryPointer{nullptr};
+  uint64_t m_secondaryValue = 0;
+  std::string m_featureCode;
+};
+
+}  // namespace veld
