@@ -313,8 +313,8 @@ void MapArrow3DOverlayItem::Layout(vitrel::LayoutParameter* layout) {
     return;
   }
   applyPropertyChanges();
-  updateInZoomRange(view);
-  if (!isInZoomRange()) return;
+  ZoomState().updateInZoomRange(view);
+  if (!ZoomState().isInZoomRange()) return;
   IMapViewPosture* posture = view->getPosture();
   if (posture == nullptr) return;
   const bool use3D = viewDrawsIn3D(view);
@@ -340,14 +340,14 @@ void MapArrow3DOverlayItem::Layout(vitrel::LayoutParameter* layout) {
 }
 
 void MapArrow3DOverlayItem::recalculateNormal3D(IMapView* view, bool /*unused*/) {
-  updateInZoomRange(view);
-  if (m_points3D.size() < 2 || !isInZoomRange()) return;
+  ZoomState().updateInZoomRange(view);
+  if (m_points3D.size() < 2 || !ZoomState().isInZoomRange()) return;
   buildNormalMesh(view, m_points3D.data(), static_cast<int32_t>(m_points3D.size()), true);
 }
 
 void MapArrow3DOverlayItem::recalculateSolid3D(IMapView* view, bool /*unused*/) {
-  updateInZoomRange(view);
-  if (m_points3D.size() < 2 || !isInZoomRange()) return;
+  ZoomState().updateInZoomRange(view);
+  if (m_points3D.size() < 2 || !ZoomState().isInZoomRange()) return;
   buildSolidMesh(view, m_points3D.data(), static_cast<int32_t>(m_points3D.size()), true);
 }
 

@@ -195,8 +195,8 @@ void MapArrowOverlayItem::Layout(vitrel::LayoutParameter* layout) {
   applyPropertyChanges();
   IMapView* view = ownerView();
   if (view == nullptr) return;
-  updateInZoomRange(view);
-  if (!isInZoomRange()) return;
+  ZoomState().updateInZoomRange(view);
+  if (!ZoomState().isInZoomRange()) return;
   const bool solid = usesSolid(view);
   if (m_pathOffset != 0 && !m_pathOffsetApplied) {
     std::vector<vitrel::Vector3d> path(_points.get(), _points.get() + _pointsCount);

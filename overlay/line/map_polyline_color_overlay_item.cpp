@@ -250,9 +250,9 @@ int32_t MapPolylineColorOverlayItem::getMinColorRunLength(IMapView* view, int32_
 }
 
 bool MapPolylineColorOverlayItem::recalculate(IMapView* view, bool /*allow3D*/) {
-  updateInZoomRange(view);
+  ZoomState().updateInZoomRange(view);
   if (view == nullptr || !_points || _pointsCount < 2) return false;
-  if (!isInZoomRange() || !isItemVisible() || !hasLineWidth()) return false;
+  if (!ZoomState().isInZoomRange() || !isItemVisible() || !hasLineWidth()) return false;
   updateAnimation(view);
   updateBuildRegion(view);
   if (m_meshValid.load()) return false;
@@ -401,7 +401,8 @@ void MapPolylineColorOverlayItem::layoutColorLine(IMapView* view, vitrel::Layout
 void MapPolylineColorOverlayItem::drawLinePass(IMapView* view, vitrel::LayoutParameter* layout, bool side,
                                                int32_t colorKind, uint32_t order, int32_t textureId,
                                                const std::string& textureName) {
-  if (view == nullptr || layout == nullptr || !isInZoomRange() || !isItemVisible() || !m_meshValid.load()) return;
+  if (view == nullptr || layout == nullptr || !ZoomState().isInZoomRange() || !isItemVisible() || !m_meshValid.load())
+    return;
   if (!hasLineWidth() || m_worldScale <= 0.0f) return;
   vitrel::SmartPtr<OverlayTextureHandler> textures = GetMapBusinessMessageFacet(view);
   if (!textures) return;

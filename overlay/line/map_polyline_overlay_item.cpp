@@ -473,7 +473,7 @@ void MapPolylineOverlayItem::clearQueues(bool second) {
 }
 
 vitrel::RefQueueSet* MapPolylineOverlayItem::getQueues(bool second) const {
-  return second ? m_secondQueues.get() : renderQueueSet();
+  return second ? m_secondQueues.get() : RenderQueues().queueSet();
 }
 
 bool MapPolylineOverlayItem::queuesNeedFill(bool second) const {

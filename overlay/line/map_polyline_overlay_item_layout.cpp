@@ -223,9 +223,9 @@ class SegmentAcceptance : public maco::SegmentFilter {
 // --- rebuild decisions ----------------------------------------------------------
 
 bool MapPolylineOverlayItem::recalculate(IMapView* view, bool /*force*/) {
-  updateInZoomRange(view);
+  ZoomState().updateInZoomRange(view);
   if (view == nullptr || !_points || _pointsCount < 2) return false;
-  if (!isInZoomRange() || !isItemVisible()) return false;
+  if (!ZoomState().isInZoomRange() || !isItemVisible()) return false;
   // A line without width is neither built nor drawn.
   if (!hasLineWidth()) return false;
   updateAnimation(view);
@@ -524,7 +524,8 @@ void MapPolylineOverlayItem::clipAndBuildLine(IMapView* view, bool /*flag*/) {
 // --- drawing ----------------------------------------------------------------------
 
 void MapPolylineOverlayItem::LayoutLine(IMapView* view, vitrel::LayoutParameter* layout, bool second) {
-  if (view == nullptr || layout == nullptr || !isInZoomRange() || !isItemVisible() || !m_meshValid.load()) return;
+  if (view == nullptr || layout == nullptr || !ZoomState().isInZoomRange() || !isItemVisible() || !m_meshValid.load())
+    return;
   if (!hasLineWidth() || m_worldScale <= 0.0f) return;
   vitrel::SmartPtr<OverlayTextureHandler> textures = GetMapBusinessMessageFacet(view);
   if (!textures) return;
@@ -654,7 +655,7 @@ bool MapPolylineOverlayItem::hitTestPoints(int32_t extraTolerance, const vitrel:
   if (points == nullptr || count < 2 || extraTolerance < 0) return false;
   IMapView* view = ownerView();
   IMapPosture* posture = PostureOf(view);
-  if (posture == nullptr || !isInZoomRange() || !isClickable()) return false;
+  if (posture == nullptr || !ZoomState().isInZoomRange() || !isClickable()) return false;
   const double unitsPerPixel = posture->getPixelUnit();
   const double hitPixels =
       std::max(static_cast<double>(m_lineWidth), kPolylineMinHitPixels * static_cast<double>(ScreenScaleOf(posture)));
@@ -677,8 +678,8 @@ bool MapPolylineOverlayItem::hitTestRectPoints(double left, double right, double
   if (points == nullptr) return false;
   maco::RectD world;
   double tolerance = 0.0;
-  if (!isInZoomRange() || !RectTestSetup(PostureOf(ownerView()), m_itemBound, m_hitWidth, m_lineWidth, left, right, top,
-                                         bottom, count, &world, &tolerance)) {
+  if (!ZoomState().isInZoomRange() || !RectTestSetup(PostureOf(ownerView()), m_itemBound, m_hitWidth, m_lineWidth, left,
+                                                     right, top, bottom, count, &world, &tolerance)) {
     return false;
   }
   return maco::SegmentsNearRect(points, count, 0, count - 1, world, tolerance);
@@ -690,8 +691,8 @@ bool MapPolylineOverlayItem::intersectRectPoints(double left, double right, doub
   if (points == nullptr) return false;
   maco::RectD world;
   double tolerance = 0.0;
-  if (!isInZoomRange() || !RectTestSetup(PostureOf(ownerView()), m_itemBound, m_hitWidth, m_lineWidth, left, right, top,
-                                         bottom, count, &world, &tolerance)) {
+  if (!ZoomState().isInZoomRange() || !RectTestSetup(PostureOf(ownerView()), m_itemBound, m_hitWidth, m_lineWidth, left,
+                                                     right, top, bottom, count, &world, &tolerance)) {
     return false;
   }
   if (!maco::SegmentsNearRect(points, count, 0, count - 1, world, tolerance)) return false;
@@ -712,8 +713,8 @@ bool MapPolylineOverlayItem::intersectRectPieces(double left, double right, doub
   if (points == nullptr) return false;
   maco::RectD world;
   double tolerance = 0.0;
-  if (!isInZoomRange() || !RectTestSetup(PostureOf(ownerView()), m_itemBound, m_hitWidth, m_lineWidth, left, right, top,
-                                         bottom, count, &world, &tolerance)) {
+  if (!ZoomState().isInZoomRange() || !RectTestSetup(PostureOf(ownerView()), m_itemBound, m_hitWidth, m_lineWidth, left,
+                                                     right, top, bottom, count, &world, &tolerance)) {
     return false;
   }
   IMapPosture* posture = PostureOf(ownerView());

@@ -113,9 +113,9 @@ void MapPolyline3DOverlayItem::updateClipRect(IMapView* view, bool allow3D) {
 }
 
 bool MapPolyline3DOverlayItem::recalculate(IMapView* view, bool allow3D) {
-  updateInZoomRange(view);
+  ZoomState().updateInZoomRange(view);
   if (view == nullptr || !_points || _pointsCount < 2) return false;
-  if (!isInZoomRange() || !isItemVisible() || !hasLineWidth()) return false;
+  if (!ZoomState().isInZoomRange() || !isItemVisible() || !hasLineWidth()) return false;
   updateAnimation(view);
   updateClipRect(view, allow3D);
   if (m_meshValid.load()) return false;

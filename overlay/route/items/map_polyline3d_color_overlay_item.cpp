@@ -417,9 +417,9 @@ bool MapPolyline3DColorOverlayItem::recalculate(IMapView* view, bool allow3D) {
   // Streaming appends and style changes from other threads wait for the
   // build.
   ITEM_LOCKED();
-  updateInZoomRange(view);
+  ZoomState().updateInZoomRange(view);
   if (view == nullptr || !_points || _pointsCount < 2) return false;
-  if (!isInZoomRange() || !isItemVisible() || !hasLineWidth()) return false;
+  if (!ZoomState().isInZoomRange() || !isItemVisible() || !hasLineWidth()) return false;
   updateAnimation(view);
   updateClipRect(view, allow3D);
   if (m_meshValid.load()) return false;

@@ -273,8 +273,8 @@ void MapPolyline3DGradientOverlayItem::lineTo(double x, double y, double z, int3
 // --- rebuilds --------------------------------------------------------------------------
 
 bool MapPolyline3DGradientOverlayItem::recalculate(IMapView* view, bool is3D) {
-  updateInZoomRange(view);
-  if (view == nullptr || !isInZoomRange() || !isItemVisible()) return false;
+  ZoomState().updateInZoomRange(view);
+  if (view == nullptr || !ZoomState().isInZoomRange() || !isItemVisible()) return false;
   updateBuildRegion(view, is3D);
   if (m_meshValid.load()) return false;
   if (!_show3D && (!_points || _pointsCount < 2)) return false;
@@ -702,7 +702,7 @@ bool MapPolyline3DGradientOverlayItem::hitTest3D(int32_t tolerance, double x, do
   const vitrel::Vector3d* p = m_store->points3D();
   const int32_t n = m_store->points3DCount();
   if (posture == nullptr || p == nullptr || n < 2) return false;
-  if (!isItemVisible() || !isInZoomRange() || !isClickable()) return false;
+  if (!isItemVisible() || !ZoomState().isInZoomRange() || !isClickable()) return false;
   const double r = posture->getPixelUnit();
   if (!(r > 0.0)) return false;
   const double density = posture->getScreenLogicalScale();

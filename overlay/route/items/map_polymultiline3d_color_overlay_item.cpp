@@ -131,8 +131,9 @@ void MapPolyMultiLine3DColorOverlayItem::updateClipRect(IMapView* view, bool all
 
 bool MapPolyMultiLine3DColorOverlayItem::recalculate(IMapView* view, bool allow3D) {
   ITEM_LOCKED();
-  updateInZoomRange(view);
-  if (view == nullptr || m_segments.empty() || !isInZoomRange() || !isItemVisible() || !hasLineWidth()) return false;
+  ZoomState().updateInZoomRange(view);
+  if (view == nullptr || m_segments.empty() || !ZoomState().isInZoomRange() || !isItemVisible() || !hasLineWidth())
+    return false;
   updateClipRect(view, allow3D);
   if (m_meshValid.load()) return false;
   if (m_mode3D) {

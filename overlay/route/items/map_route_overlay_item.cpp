@@ -163,7 +163,7 @@ void MapRouteOverlayItem::applyThemeValue(const std::string& value) {
 // --- layout ----------------------------------------------------------------------------
 
 void MapRouteOverlayItem::LayoutLine(IMapView* view, vitrel::LayoutParameter* layout, bool second) {
-  if (view == nullptr || layout == nullptr || !isInZoomRange() || !isItemVisible()) return;
+  if (view == nullptr || layout == nullptr || !ZoomState().isInZoomRange() || !isItemVisible()) return;
   vitrel::SmartPtr<OverlayTextureHandler> textures = GetMapBusinessMessageFacet(view);
   if (!textures || !m_meshValid.load()) return;
   if (!isArrowItem() && m_avoidanceOnTop) {

@@ -270,7 +270,7 @@ TEST_F(GradientItemTest, ThreeDHitsSkipSegmentsWithATransparentEnd) {
   const int32_t colors[] = {static_cast<int32_t>(0xFFFF0000u), static_cast<int32_t>(0xFF00FF00u),
                             static_cast<int32_t>(0x000000FFu)};
   item->colors().setColors3D(colors, colors, 3);
-  item->updateInZoomRange(&view_);
+  item->ZoomState().updateInZoomRange(&view_);
   ASSERT_TRUE(Frame(item, true));
   EXPECT_TRUE(item->acceptSegment(0, 1));
   EXPECT_FALSE(item->acceptSegment(1, 2));
