@@ -70,7 +70,7 @@ bool DemoSetUpPolylineScene(DemoMap* map, const DemoPolylineScene& scene) {
   pair.lineTextureId = kPolylineTexture;
   pair.borderTextureId = kPolylineTexture;
   line->setLineTextures(pair);
-  line->setFillColorFlag(true);
+  line->Options().setFillColorFlag(true);
   veld::PolylineTextureLayout layout;
   layout.uB = 1.0f;
   layout.vB = 1.0f;

@@ -504,7 +504,7 @@ void MapArrow3DOverlayItem::recalculateFineArrow(IMapView* view, bool flat, cons
     VITREL_LOGI(kArrowItemTag, "[this=%p]this=%p, fine arrow build failed, flat=%d return", static_cast<void*>(this),
                 static_cast<void*>(this), flat ? 1 : 0);
   }
-  updateAvoidanceAreas(view, points, count, cx, cy);
+  Avoidance().updateAvoidanceAreas(view, points, count, cx, cy);
 }
 
 // ---------------------------------------------------------------------------

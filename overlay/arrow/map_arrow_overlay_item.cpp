@@ -101,9 +101,7 @@ ArrowTextureRect MappingOf(const ArrowTexRect& r, float repeat) {
 MapArrowOverlayItem::MapArrowOverlayItem(int32_t itemCode, bool threadSafe)
     : MapPolylineOverlayItem(itemCode, threadSafe) {
   m_lineWidth = kArrowDefaultLineWidth;
-  m_avoidancePriority = kArrowDefaultAvoidancePriority;
-  m_avoidAllSegments = true;
-  m_extendLastSegment = true;
+  Avoidance().setAreaShape(kArrowDefaultAvoidancePriority, true, true);
   addItemType(kMapOverlayItemTypePlainArrow);
 }
 
@@ -302,7 +300,7 @@ void MapArrowOverlayItem::buildNormalMesh(IMapView* view, const vitrel::Vector3d
   double cx = 0.0;
   double cy = 0.0;
   posture->getMapCenter(cx, cy);
-  updateAvoidanceAreas(view, source, sourceCount, cx, cy);
+  Avoidance().updateAvoidanceAreas(view, source, sourceCount, cx, cy);
 }
 
 void MapArrowOverlayItem::recalculateSolidMesh(IMapView* view, int32_t /*unused*/) {
@@ -347,7 +345,7 @@ void MapArrowOverlayItem::buildSolidMesh(IMapView* view, const vitrel::Vector3d*
   params.top_edges_on = look.outlineWidths[0] > 0;
   params.progress_on = m_progressRatio > 0.0f;
   mesh.setArrowParams(params);
-  mesh.setAltStyle(m_flagC);
+  mesh.setAltStyle(Options().values().flagC);
   mesh.setCapRectA(look.solidRect2.u0, look.solidRect2.v0, look.solidRect2.u1, look.solidRect2.v1);
   mesh.setLineMode(0);
   mesh.setHeadRectA(look.solidRect3.u0, look.solidRect3.v0, look.solidRect3.u1, look.solidRect3.v1);
@@ -374,7 +372,7 @@ void MapArrowOverlayItem::buildSolidMesh(IMapView* view, const vitrel::Vector3d*
       double cx = 0.0;
       double cy = 0.0;
       posture->getMapCenter(cx, cy);
-      updateAvoidanceAreas(view, source, sourceCount, cx, cy);
+      Avoidance().updateAvoidanceAreas(view, source, sourceCount, cx, cy);
     }
   }
 }
@@ -574,7 +572,7 @@ void MapArrowOverlayItem::drawSolidMesh(IMapView* view, vitrel::LayoutParameter*
   ModelViewProjection(posture, m_buildOrigin, kArrowShadowLift, shadowMatrix);
   ModelViewProjection(posture, m_buildOrigin, lift, liftedMatrix);
   CMapOverlayTexture* fillTexture = dynamic_cast<CMapOverlayTexture*>(fill.Get());
-  const bool repeat = m_flagC;
+  const bool repeat = Options().values().flagC;
 
   struct SolidPass {
     bool on;
@@ -639,7 +637,7 @@ void MapArrowOverlayItem::drawSolidMesh(IMapView* view, vitrel::LayoutParameter*
     if (p.repeats && repeat) {
       pass.token = TileCoordKey(kArrowRenderGroup, 0, p.repeatId);
       pass.second = false;
-      pass.distance = (p.part == kArrowPartWalls && flow) ? 0.0f : static_cast<float>(m_extraDistance);
+      pass.distance = (p.part == kArrowPartWalls && flow) ? 0.0f : static_cast<float>(Options().values().extraDistance);
       part.token = pass.token;
       drawPass(view, layout, part, style, pass);
     }

@@ -336,7 +336,7 @@ bool MapWingArrowOverlayItem::buildMesh(IMapView* view, bool use3D) {
     m_lastBuildZoom = zoom;
     m_buildOrigin = origin;
     setRecalculateStatus(expected);
-    updateAvoidanceAreas(view, points, count, cx, cy);
+    Avoidance().updateAvoidanceAreas(view, points, count, cx, cy);
   }
   m_mesh->applyAlpha(static_cast<float>(getAlpha()));
   return true;

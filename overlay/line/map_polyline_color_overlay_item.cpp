@@ -260,8 +260,8 @@ bool MapPolylineColorOverlayItem::recalculate(IMapView* view, bool /*allow3D*/) 
   updateThinningDistance(view);
   markSkippedPoints(view);
   clipAndBuildLine(view, false);
-  setQueuesDirty(false, true);
-  setQueuesDirty(true, true);
+  LineQueues().setQueuesDirty(false, true);
+  LineQueues().setQueuesDirty(true, true);
   return true;
 }
 
@@ -406,9 +406,9 @@ void MapPolylineColorOverlayItem::drawLinePass(IMapView* view, vitrel::LayoutPar
   if (!hasLineWidth() || m_worldScale <= 0.0f) return;
   vitrel::SmartPtr<OverlayTextureHandler> textures = GetMapBusinessMessageFacet(view);
   if (!textures) return;
-  vitrel::RefQueueSet* queues = getQueues(side);
+  vitrel::RefQueueSet* queues = LineQueues().getQueues(side);
   if (queues == nullptr) return;
-  if (!queuesNeedFill(side)) {
+  if (!LineQueues().queuesNeedFill(side)) {
     queues->FlushTo(layout);
     return;
   }
@@ -450,12 +450,12 @@ void MapPolylineColorOverlayItem::drawLinePass(IMapView* view, vitrel::LayoutPar
   pass.widthRatio = ratio / m_worldScale;
   pass.color = side ? m_borderColor : m_lineColor;
   pass.premultiplied = cached ? cached->isPreMulAlpha() : namedPremultiplied;
-  pass.colorFlag = side ? true : m_fillColorFlag;
-  pass.renderParameters = getRenderParameters(side);
+  pass.colorFlag = side ? true : Options().values().fillColorFlag;
+  pass.renderParameters = LineQueues().getRenderParameters(side);
   pass.opacity = static_cast<float>(getAlpha());
   const vitrel::CommandToken token = TileCoordKey(kColorLineOrderGroup, 0, order);
 
-  clearQueues(side);
+  LineQueues().clearQueues(side);
   for (int32_t m = 0; m < builder->getMeshCount(); ++m) {
     OverlayLineMesh mesh;
     const int32_t entries[4] = {kLineMeshPositions, kLineMeshAttributes, kLineMeshTexCoords, kLineMeshExtraStream};
@@ -477,7 +477,7 @@ void MapPolylineColorOverlayItem::drawLinePass(IMapView* view, vitrel::LayoutPar
     if (!complete || mesh.data[kLineMeshIndexes] == nullptr || mesh.vertexCount < 1 || mesh.indexCount < 1) continue;
     DrawLineMesh(view, layout, queues, mesh, pass, token);
   }
-  if (pass.renderParameters != nullptr) setQueuesDirty(side, false);
+  if (pass.renderParameters != nullptr) LineQueues().setQueuesDirty(side, false);
   queues->FlushTo(layout);
 }
 

@@ -27,7 +27,10 @@ int32_t CapacityFor(int32_t count, int32_t hint) { return hint >= count ? hint :
 // Construction
 
 MapPolylineOverlayItem::MapPolylineOverlayItem(int32_t code, bool threadSafe)
-    : MapBaseOverlayItem(code, threadSafe), m_secondQueues(std::make_unique<vitrel::RefQueueSet>()) {
+    : MapBaseOverlayItem(code, threadSafe),
+      m_options(std::make_unique<PolylineLineOptions>(*this)),
+      m_lineQueues(std::make_unique<PolylineLineQueues>(*this)),
+      m_avoidance(std::make_unique<PolylineAvoidance>(*this)) {
   addItemType(kMapOverlayItemTypePlainPolyline);
   m_opacitySeen = static_cast<float>(getAlpha());
 }
@@ -40,9 +43,7 @@ MapPolylineOverlayItem::~MapPolylineOverlayItem() {
   _pointsCount = 0;
   _pointsFlagCount = 0;
   m_pointCapacity = 0;
-  m_secondQueues.reset();
-  m_renderParams.Reset();
-  m_secondRenderParams.Reset();
+  m_lineQueues->release();
 }
 
 IMapView* MapPolylineOverlayItem::ownerView() const {
@@ -68,7 +69,7 @@ void MapPolylineOverlayItem::updateRenderParams(IMapView* view) { updateRenderPa
 void MapPolylineOverlayItem::setOwner(MapBaseOverlay* owner) {
   if (owner == nullptr && getOwnerUnlocked() != nullptr) {
     removeAvoidanceAreas();
-    clearQueues(true);
+    m_lineQueues->clearQueues(true);
   }
   MapBaseOverlayItem::setOwner(owner);
 }
@@ -88,11 +89,6 @@ void MapPolylineOverlayItem::getWidths(int32_t& lineWidth, int32_t& borderWidth)
 
 // ---------------------------------------------------------------------------
 // Points
-
-void MapPolylineOverlayItem::markQueuesDirty() {
-  m_firstQueuesDirty.store(true);
-  m_secondQueuesDirty.store(true);
-}
 
 void MapPolylineOverlayItem::setPointsTotalNum(int32_t total) { _pointsTotalNum = total; }
 int32_t MapPolylineOverlayItem::getPointCount() const { return _pointsCount; }
@@ -207,11 +203,6 @@ void MapPolylineOverlayItem::setWidths(int32_t lineWidth, int32_t borderWidth) {
   m_borderWidth = borderWidth;
 }
 
-void MapPolylineOverlayItem::setPatternSpacing(int32_t spacing) {
-  ITEM_LOCKED();
-  m_patternSpacing = spacing;
-}
-
 void MapPolylineOverlayItem::setWidthScale(float scale) {
   ITEM_LOCKED();
   if (fabs(static_cast<double>(scale) - static_cast<double>(m_widthScale)) > kPolylineWidthScaleEpsilon)
@@ -242,9 +233,6 @@ void MapPolylineOverlayItem::getColors(int32_t& lineColor, int32_t& borderColor)
   lineColor = m_lineColor;
   borderColor = m_borderColor;
 }
-
-void MapPolylineOverlayItem::setFlagD(bool flag) { m_flagD.store(flag); }
-bool MapPolylineOverlayItem::getFlagD() const { return m_flagD.load(); }
 
 void MapPolylineOverlayItem::setLineTextures(const PolylineTexturePair& textures) {
   ITEM_LOCKED();
@@ -277,17 +265,6 @@ PolylineTexturePair MapPolylineOverlayItem::getExtraTextures() const {
   return m_extraTextures;
 }
 
-void MapPolylineOverlayItem::setFillColorFlag(bool flag) {
-  ITEM_LOCKED();
-  if (flag != m_fillColorFlag) markQueuesDirty();
-  m_fillColorFlag = flag;
-}
-
-bool MapPolylineOverlayItem::getFillColorFlag() const {
-  ITEM_LOCKED();
-  return m_fillColorFlag;
-}
-
 void MapPolylineOverlayItem::setBorderTextureEnabled(bool enabled) {
   ITEM_LOCKED();
   m_borderTextureEnabled = enabled;
@@ -298,44 +275,9 @@ bool MapPolylineOverlayItem::isBorderTextureEnabled() const {
   return m_borderTextureEnabled;
 }
 
-void MapPolylineOverlayItem::setFlagB(bool flag) {
-  ITEM_LOCKED();
-  m_flagB = flag;
-}
-
-bool MapPolylineOverlayItem::getFlagB() const {
-  ITEM_LOCKED();
-  return m_flagB;
-}
-
-void MapPolylineOverlayItem::setExtraDistance(double distance) {
-  ITEM_LOCKED();
-  m_extraDistance = distance;
-}
-
-double MapPolylineOverlayItem::getExtraDistance() const {
-  ITEM_LOCKED();
-  return m_extraDistance;
-}
-
-void MapPolylineOverlayItem::setAvoidanceDisabled(bool disabled) {
-  ITEM_LOCKED();
-  m_avoidanceDisabled = disabled;
-}
-
-bool MapPolylineOverlayItem::isAvoidanceDisabled() const {
-  ITEM_LOCKED();
-  return m_avoidanceDisabled;
-}
-
 void MapPolylineOverlayItem::setFlagC(bool flag) {
   ITEM_LOCKED();
-  m_flagC = flag;
-}
-
-bool MapPolylineOverlayItem::getFlagC() const {
-  ITEM_LOCKED();
-  return m_flagC;
+  m_options->storeFlagC(flag);
 }
 
 void MapPolylineOverlayItem::setTextureLayout(const PolylineTextureLayout& layout) {
@@ -371,34 +313,16 @@ bool MapPolylineOverlayItem::intersectRectKeptPoints(double left, double right, 
   return intersectRectPieces(left, right, top, bottom, kept.data(), static_cast<int32_t>(kept.size()), out);
 }
 
+void MapPolylineOverlayItem::markQueuesDirty() { m_lineQueues->markQueuesDirty(); }
+
 void MapPolylineOverlayItem::setAvoidanceZoomRange(float minZoom, float maxZoom) {
-  ITEM_LOCKED();
-  if (minZoom > maxZoom) return;
-  m_avoidanceZoomMin = minZoom;
-  m_avoidanceZoomMax = maxZoom;
+  m_avoidance->setAvoidanceZoomRange(minZoom, maxZoom);
 }
 
 void MapPolylineOverlayItem::invalidate() {
   ITEM_LOCKED();
   m_meshValid.store(false);
 }
-
-void MapPolylineOverlayItem::setAvoidanceOnTop(bool onTop) {
-  ITEM_LOCKED();
-  m_avoidanceOnTop = onTop;
-}
-
-bool MapPolylineOverlayItem::isAvoidanceOnTop() const {
-  ITEM_LOCKED();
-  return m_avoidanceOnTop;
-}
-
-void MapPolylineOverlayItem::setHitWidth(int32_t width) {
-  ITEM_LOCKED();
-  m_hitWidth = width;
-}
-
-int32_t MapPolylineOverlayItem::getHitWidth() const { return m_hitWidth; }
 
 bool MapPolylineOverlayItem::matchPoint(const vitrel::Vector3d& input, vitrel::Vector3d& match) const {
   if (!_points || _pointsCount < 2) return false;
@@ -413,22 +337,6 @@ void MapPolylineOverlayItem::setTextured(bool textured) {
 }
 
 bool MapPolylineOverlayItem::isTextured() const { return m_textured; }
-
-bool MapPolylineOverlayItem::isAvoidanceOff() const {
-  ITEM_LOCKED();
-  return m_avoidanceDisabled || m_buildZoom < m_avoidanceZoomMin - kPolylineAvoidanceZoomMargin ||
-         m_buildZoom > m_avoidanceZoomMax + kPolylineAvoidanceZoomMargin;
-}
-
-void MapPolylineOverlayItem::setHitWidthMode(int32_t mode) {
-  ITEM_LOCKED();
-  m_hitWidthMode = mode;
-}
-
-void MapPolylineOverlayItem::setFlatLineBuilder(bool flat) {
-  ITEM_LOCKED();
-  m_flatLineBuilder = flat;
-}
 
 bool MapPolylineOverlayItem::acceptSegment(int32_t /*from*/, int32_t /*to*/) const { return true; }
 
@@ -455,35 +363,12 @@ void MapPolylineOverlayItem::constructLineBuilder(IMapView* /*view*/) {
     m_lineBuilder->reset();
     return;
   }
-  m_lineBuilder = std::make_unique<PolylineLineBuilder>(m_flatLineBuilder);
+  m_lineBuilder = std::make_unique<PolylineLineBuilder>(m_options->values().flatLineBuilder);
 }
 
 void MapPolylineOverlayItem::destroyLineBuilder() { m_lineBuilder.reset(); }
 
 // ---------------------------------------------------------------------------
 // Render queues and parameters
-
-void MapPolylineOverlayItem::setQueuesDirty(bool second, bool value) {
-  (second ? m_secondQueuesDirty : m_firstQueuesDirty).store(value);
-}
-
-void MapPolylineOverlayItem::clearQueues(bool second) {
-  vitrel::RefQueueSet* queues = getQueues(second);
-  if (queues != nullptr) queues->Clear();
-}
-
-vitrel::RefQueueSet* MapPolylineOverlayItem::getQueues(bool second) const {
-  return second ? m_secondQueues.get() : RenderQueues().queueSet();
-}
-
-bool MapPolylineOverlayItem::queuesNeedFill(bool second) const {
-  if ((second ? m_secondQueuesDirty : m_firstQueuesDirty).load()) return true;
-  vitrel::RefQueueSet* queues = getQueues(second);
-  return queues == nullptr || queues->Count() == 0;
-}
-
-RenderEffectParamBuffer* MapPolylineOverlayItem::getRenderParameters(bool second) const {
-  return second ? m_secondRenderParams.Get() : m_renderParams.Get();
-}
 
 }  // namespace veld

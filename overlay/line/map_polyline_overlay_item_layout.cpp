@@ -102,12 +102,6 @@ vitrel::CommandToken PassToken(bool second) {
   return TileCoordKey(kPolylineOrderGroup, 0, second ? kPolylineBorderOrder : kPolylineFillOrder);
 }
 
-// The group under which the item's avoidance areas are filed, from its
-// address (the low 32 bits, as the area identifiers carry it).
-int32_t AvoidanceGroupOf(const void* item) {
-  return static_cast<int32_t>(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(item)));
-}
-
 // A texture loaded by name through the view's texture cache, once it is
 // there.
 struct NamedTexture {
@@ -233,8 +227,8 @@ bool MapPolylineOverlayItem::recalculate(IMapView* view, bool /*force*/) {
   if (m_meshValid.load()) return false;
   updateThinning(view);
   clipAndBuildLine(view, false);
-  setQueuesDirty(false, true);
-  setQueuesDirty(true, true);
+  m_lineQueues->setQueuesDirty(false, true);
+  m_lineQueues->setQueuesDirty(true, true);
   return true;
 }
 
@@ -409,7 +403,8 @@ void MapPolylineOverlayItem::clipAndBuildLine(IMapView* view, bool /*flag*/) {
 
   bool valid = true;
   if (m_textured) {
-    builder->setPatternStep(static_cast<int32_t>(static_cast<float>(m_patternSpacing) * m_worldScale));
+    builder->setPatternStep(
+        static_cast<int32_t>(static_cast<float>(m_options->values().patternSpacing) * m_worldScale));
     int32_t w = 0;
     int32_t h = 0;
     if (!LineTextureSize(view, m_lineTextures, w, h)) return;  // not loaded yet: the next frame retries
@@ -518,7 +513,7 @@ void MapPolylineOverlayItem::clipAndBuildLine(IMapView* view, bool /*flag*/) {
   builder->finish();
   m_meshValid.store(valid);
   m_buildOrigin = vitrel::Vector3d{cx, cy, 0.0};
-  updateAvoidanceAreas(view, _points.get(), _pointsCount, cx, cy);
+  m_avoidance->updateAvoidanceAreas(view, _points.get(), _pointsCount, cx, cy);
 }
 
 // --- drawing ----------------------------------------------------------------------
@@ -529,9 +524,9 @@ void MapPolylineOverlayItem::LayoutLine(IMapView* view, vitrel::LayoutParameter*
   if (!hasLineWidth() || m_worldScale <= 0.0f) return;
   vitrel::SmartPtr<OverlayTextureHandler> textures = GetMapBusinessMessageFacet(view);
   if (!textures) return;
-  vitrel::RefQueueSet* queues = getQueues(second);
+  vitrel::RefQueueSet* queues = m_lineQueues->getQueues(second);
   if (queues == nullptr) return;
-  if (!queuesNeedFill(second)) {
+  if (!m_lineQueues->queuesNeedFill(second)) {
     queues->FlushTo(layout);
     return;
   }
@@ -559,16 +554,16 @@ void MapPolylineOverlayItem::LayoutLine(IMapView* view, vitrel::LayoutParameter*
   pass.widthRatio = ratio / m_worldScale;
   pass.color = second ? m_borderColor : m_lineColor;
   pass.premultiplied = cached ? cached->isPreMulAlpha() : named.premultiplied;
-  pass.colorFlag = second ? true : m_fillColorFlag;
-  RenderEffectParamBuffer* parameters = getRenderParameters(second);
+  pass.colorFlag = second ? true : m_options->values().fillColorFlag;
+  RenderEffectParamBuffer* parameters = m_lineQueues->getRenderParameters(second);
   pass.renderParameters = parameters;
   pass.opacity = static_cast<float>(getAlpha());
   adjustLinePass(view, second, pass);
   const vitrel::CommandToken token = linePassToken(second);
 
-  clearQueues(second);
+  m_lineQueues->clearQueues(second);
   DrawBuilderMeshes(view, layout, queues, *builder, pass, token);
-  if (parameters != nullptr) setQueuesDirty(second, false);
+  if (parameters != nullptr) m_lineQueues->setQueuesDirty(second, false);
   queues->FlushTo(layout);
 }
 
@@ -588,7 +583,7 @@ void MapPolylineOverlayItem::drawTexturedLine(IMapView* view, vitrel::LayoutPara
     return;
   }
   OverlayLineBuilder* builder = m_lineBuilder.get();
-  vitrel::RefQueueSet* queues = getQueues(false);
+  vitrel::RefQueueSet* queues = m_lineQueues->getQueues(false);
   if (builder == nullptr || queues == nullptr || builder->getMeshCount() < 1) return;
   // The texture over the line at its width, white at the item's opacity.
   OverlayLinePass pass;
@@ -599,19 +594,18 @@ void MapPolylineOverlayItem::drawTexturedLine(IMapView* view, vitrel::LayoutPara
   pass.origin[2] = m_buildOrigin.z;
   pass.widthRatio = 1.0f / m_worldScale;
   pass.premultiplied = m_cachedLineTexture ? m_cachedLineTexture->isPreMulAlpha() : named.premultiplied;
-  pass.renderParameters = getRenderParameters(false);
+  pass.renderParameters = m_lineQueues->getRenderParameters(false);
   pass.opacity = static_cast<float>(getAlpha());
-  clearQueues(false);
+  m_lineQueues->clearQueues(false);
   DrawBuilderMeshes(view, layout, queues, *builder, pass, PassToken(false));
   queues->FlushTo(layout);
 }
 
 void MapPolylineOverlayItem::updateRenderParameters(IMapView* view) {
   ItemLock lock(this, __LINE__);
-  if (!m_renderParams) m_renderParams = vitrel::MakeSmart<RenderEffectParamBuffer>(maco::kParamBufferLocked);
-  if (!m_secondRenderParams) {
-    m_secondRenderParams = vitrel::MakeSmart<RenderEffectParamBuffer>(maco::kParamBufferLocked);
-  }
+  RenderEffectParamBuffer* fill = nullptr;
+  RenderEffectParamBuffer* border = nullptr;
+  m_lineQueues->ensureRenderParameters(fill, border);
   IMapPosture* posture = PostureOf(view);
   if (posture == nullptr) return;
   float projectionView[16];
@@ -620,7 +614,7 @@ void MapPolylineOverlayItem::updateRenderParameters(IMapView* view) {
   posture->getMapCenter(camera[0], camera[1], camera[2]);
   const double origin[3] = {m_buildOrigin.x, m_buildOrigin.y, m_buildOrigin.z};
   const float unitsPerPixel = posture->getPixelUnit();
-  for (RenderEffectParamBuffer* buffer : {m_renderParams.Get(), m_secondRenderParams.Get()}) {
+  for (RenderEffectParamBuffer* buffer : {fill, border}) {
     RenderEffectParamBlock* block = buffer->WriteBlock();
     LineModelMatrices(origin, camera, projectionView, block->model.m, block->mvp.m);
     block->width_scale = unitsPerPixel;
@@ -642,8 +636,8 @@ void MapPolylineOverlayItem::updateAnimation(IMapView* /*view*/) {
   }
   const float alpha = static_cast<float>(getAlpha());
   if (fabsf(alpha - m_opacitySeen) > kPolylineOpacityEpsilon) {
-    setQueuesDirty(false, true);
-    setQueuesDirty(true, true);
+    m_lineQueues->setQueuesDirty(false, true);
+    m_lineQueues->setQueuesDirty(true, true);
     m_opacitySeen = alpha;
   }
 }
@@ -678,8 +672,9 @@ bool MapPolylineOverlayItem::hitTestRectPoints(double left, double right, double
   if (points == nullptr) return false;
   maco::RectD world;
   double tolerance = 0.0;
-  if (!ZoomState().isInZoomRange() || !RectTestSetup(PostureOf(ownerView()), m_itemBound, m_hitWidth, m_lineWidth, left,
-                                                     right, top, bottom, count, &world, &tolerance)) {
+  if (!ZoomState().isInZoomRange() ||
+      !RectTestSetup(PostureOf(ownerView()), m_itemBound, m_options->values().hitWidth, m_lineWidth, left, right, top,
+                     bottom, count, &world, &tolerance)) {
     return false;
   }
   return maco::SegmentsNearRect(points, count, 0, count - 1, world, tolerance);
@@ -691,8 +686,9 @@ bool MapPolylineOverlayItem::intersectRectPoints(double left, double right, doub
   if (points == nullptr) return false;
   maco::RectD world;
   double tolerance = 0.0;
-  if (!ZoomState().isInZoomRange() || !RectTestSetup(PostureOf(ownerView()), m_itemBound, m_hitWidth, m_lineWidth, left,
-                                                     right, top, bottom, count, &world, &tolerance)) {
+  if (!ZoomState().isInZoomRange() ||
+      !RectTestSetup(PostureOf(ownerView()), m_itemBound, m_options->values().hitWidth, m_lineWidth, left, right, top,
+                     bottom, count, &world, &tolerance)) {
     return false;
   }
   if (!maco::SegmentsNearRect(points, count, 0, count - 1, world, tolerance)) return false;
@@ -713,14 +709,15 @@ bool MapPolylineOverlayItem::intersectRectPieces(double left, double right, doub
   if (points == nullptr) return false;
   maco::RectD world;
   double tolerance = 0.0;
-  if (!ZoomState().isInZoomRange() || !RectTestSetup(PostureOf(ownerView()), m_itemBound, m_hitWidth, m_lineWidth, left,
-                                                     right, top, bottom, count, &world, &tolerance)) {
+  if (!ZoomState().isInZoomRange() ||
+      !RectTestSetup(PostureOf(ownerView()), m_itemBound, m_options->values().hitWidth, m_lineWidth, left, right, top,
+                     bottom, count, &world, &tolerance)) {
     return false;
   }
   IMapPosture* posture = PostureOf(ownerView());
   if (posture == nullptr) return false;
   double w = 2.0 * tolerance;
-  if (m_hitWidthMode == kPolylineHitWidthModeGlobal) {
+  if (m_options->values().hitWidthMode == kPolylineHitWidthModeGlobal) {
     w = static_cast<double>(m_lineWidth) * posture->getGlobalZoomScale();
   }
   if (!RectsMeet(Grown(m_itemBound, w / 2.0), world)) return false;
@@ -772,87 +769,6 @@ bool MapPolylineOverlayItem::worldRectsToScreen(IMapView* view, const std::vecto
 
 // --- label avoidance areas ----------------------------------------------------------
 
-void MapPolylineOverlayItem::removeAvoidanceAreas() {
-  ItemLock lock(this, __LINE__);
-  IMapView* view = ownerView();
-  if (!m_avoidancePublished || view == nullptr) return;
-  vitrel::SmartPtr<CMapBusinessDataOperatorImpl> facet = GetMapBusinessDataOperator(view);
-  if (!facet) return;
-  const int32_t words[2] = {kPolylineAvoidanceKind, AvoidanceGroupOf(this)};
-  facet->set(MAP_BUSINESSDATA_CLEAR_POIFILTER, words, nullptr, nullptr);
-  m_avoidancePublished = false;
-}
-
-void MapPolylineOverlayItem::addAvoidanceArea(int32_t& counter, double x0, double y0, double x1, double y1,
-                                              float halfWidth) {
-  if (isAvoidanceOff()) return;
-  IMapView* view = ownerView();
-  if (view == nullptr) return;
-  const double length = hypot(x1 - x0, y1 - y0);
-  // A pair without length has no direction to widen along.
-  if (!(length > kPolylineAvoidanceMinLength)) return;
-  const double nx = (y1 - y0) * halfWidth / length;
-  const double ny = (x0 - x1) * halfWidth / length;
-  const double xs[4] = {x0 + nx, x0 - nx, x1 - nx, x1 + nx};
-  const double ys[4] = {y0 + ny, y0 - ny, y1 - ny, y1 + ny};
-  PoiFilterRecord record;
-  snprintf(record.name, sizeof record.name, "%lx_%x", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(this)),
-           static_cast<unsigned>(counter));
-  ++counter;
-  for (int i = 0; i < 4; ++i) {
-    Pixel20ToLonLat(xs[i], ys[i], true, record.points[i].lon, record.points[i].lat);
-  }
-  record.group = AvoidanceGroupOf(this);
-  record.type = kPolylineAvoidanceKind;
-  record.poitype =
-      (m_avoidancePriority & kPolylineAvoidancePriorityMask) | (m_avoidanceOnTop ? kPolylineAvoidanceOnTopBit : 0);
-  record.anchor = kPolylineAvoidanceAnchor;
-  vitrel::SmartPtr<CMapBusinessDataOperatorImpl> facet = GetMapBusinessDataOperator(view);
-  if (!facet) return;
-  facet->set(MAP_BUSINESSDATA_ADD_POIFILTER, &record, nullptr, nullptr);
-  m_avoidancePublished = true;
-}
-
-void MapPolylineOverlayItem::updateAvoidanceAreas(IMapView* view, const vitrel::Vector3d* points, int32_t count,
-                                                  double /*cx*/, double /*cy*/) {
-  ItemLock lock(this, __LINE__);
-  if (points == nullptr || count < 2 || isAvoidanceOff()) return;
-  IMapPosture* posture = PostureOf(view);
-  if (posture == nullptr) return;
-  removeAvoidanceAreas();
-  const double w = static_cast<double>(m_lineWidth) * posture->getPixelUnit();
-  const maco::RectD region = RegionRect(m_buildRegion);
-  // Runs of consecutive segments that meet the build region; a run ends
-  // where a segment leaves it, so no area bridges a gap of the line.
-  std::vector<std::vector<vitrel::Vector3d>> runs;
-  std::vector<vitrel::Vector3d> run;
-  for (int32_t i = 0; i + 1 < count; ++i) {
-    if (m_avoidAllSegments || maco::SegmentIntersectsRect(region, P2(points[i]), P2(points[i + 1]))) {
-      if (run.empty()) run.push_back(points[i]);
-      run.push_back(points[i + 1]);
-    } else if (!run.empty()) {
-      runs.push_back(std::move(run));
-      run.clear();
-    }
-  }
-  if (!run.empty()) runs.push_back(std::move(run));
-  int32_t counter = 0;
-  for (size_t r = 0; r < runs.size(); ++r) {
-    std::vector<vitrel::Vector3d> simplified = runs[r];
-    maco::PolylineSimplify(runs[r], &simplified, w / 2.0);
-    for (size_t k = 0; k + 1 < simplified.size(); ++k) {
-      const vitrel::Vector3d& a = simplified[k];
-      vitrel::Vector3d b = simplified[k + 1];
-      if (m_extendLastSegment && r + 1 == runs.size() && k + 2 == simplified.size()) {
-        const double length = hypot(b.x - a.x, b.y - a.y);
-        if (length > kPolylineAvoidanceMinLength) {
-          b.x += (b.x - a.x) / length * w;
-          b.y += (b.y - a.y) / length * w;
-        }
-      }
-      addAvoidanceArea(counter, a.x, a.y, b.x, b.y, static_cast<float>(w / 2.0));
-    }
-  }
-}
+void MapPolylineOverlayItem::removeAvoidanceAreas() { m_avoidance->withdrawAreas(); }
 
 }  // namespace veld

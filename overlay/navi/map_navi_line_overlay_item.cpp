@@ -84,7 +84,7 @@ void MapPolyline3DOverlayItem::setTexture3D(const Polyline3DTexture& texture) {
   LINE3D_LOCKED();
   m_texture3D = texture;
   m_cachedTexture3D = nullptr;
-  setQueuesDirty(false, true);
+  LineQueues().setQueuesDirty(false, true);
 }
 
 void MapPolyline3DOverlayItem::getTexture3D(Polyline3DTexture& texture) const {
@@ -125,8 +125,8 @@ bool MapPolyline3DOverlayItem::recalculate(IMapView* view, bool allow3D) {
     updateThinning(view);
     clipAndBuildLine(view, false);
   }
-  setQueuesDirty(false, true);
-  setQueuesDirty(true, true);
+  LineQueues().setQueuesDirty(false, true);
+  LineQueues().setQueuesDirty(true, true);
   return true;
 }
 
@@ -198,7 +198,7 @@ void MapPolyline3DOverlayItem::buildLine3D(IMapView* view) {
     lineTo(p[i].x - rx, p[i].y - ry, p[i].z - rz, i);
     if (areas) {
       ++m_areaCount3D;
-      addAvoidanceArea(areaCounter, p[i - 1].x, p[i - 1].y, p[i].x, p[i].y, halfWidth);
+      Avoidance().addAvoidanceArea(areaCounter, p[i - 1].x, p[i - 1].y, p[i].x, p[i].y, halfWidth);
     }
     if (++stripPoints >= kPolylineStripMaxPoints) {
       moveTo(p[i].x - rx, p[i].y - ry, p[i].z - rz, false, i);

@@ -68,7 +68,7 @@ TEST_F(ColorLinesGlTest, ColouredLineShowsEachPointsColourWhereItProjects) {
   item->setOwner(overlay_->getImpl());
   owned_.push_back(item);
   item->setWidths(10, 0);
-  item->setFillColorFlag(false);
+  item->Options().setFillColorFlag(false);
   PolylineTexturePair textures;
   textures.lineTextureId = kTextureId;
   textures.borderTextureId = kTextureId;

@@ -376,7 +376,7 @@ TEST_F(PolylineLayoutTest, AMissingTextureDrawsNothingAndIsRetriedUntilItArrives
     EXPECT_TRUE(Frame());
     EXPECT_FALSE(item_->isMeshValid());
     item_->LayoutLine(&view_, &layout, false);
-    EXPECT_EQ(item_->getQueues(false)->Count(), 0u);
+    EXPECT_EQ(item_->LineQueues().getQueues(false)->Count(), 0u);
   }
   // A texture with a render texture of the fake render system.
   auto texture = vitrel::MakeSmart<DrawableTexture>(&rs);
@@ -395,11 +395,11 @@ TEST_F(PolylineLayoutTest, AMissingTextureDrawsNothingAndIsRetriedUntilItArrives
   EXPECT_FALSE(Frame());  // built once it arrived
   item_->updateRenderParameters(&view_);
   item_->LayoutLine(&view_, &layout, false);
-  EXPECT_EQ(item_->getQueues(false)->Count(), 1u);
+  EXPECT_EQ(item_->LineQueues().getQueues(false)->Count(), 1u);
   // The border texture is still missing: its pass draws nothing.
   item_->LayoutLine(&view_, &layout, true);
-  EXPECT_EQ(item_->getQueues(true)->Count(), 0u);
-  item_->clearQueues(false);
+  EXPECT_EQ(item_->LineQueues().getQueues(true)->Count(), 0u);
+  item_->LineQueues().clearQueues(false);
   framework.SetRenderSystem(nullptr);
 }
 
@@ -433,10 +433,10 @@ TEST_F(PolylineLayoutTest, TheBorderPassIsOrderedBeforeTheFillAndWiderByItsRatio
   item_->updateRenderParameters(&view_);
   item_->LayoutLine(&view_, &layout, true);
   item_->LayoutLine(&view_, &layout, false);
-  ASSERT_EQ(item_->getQueues(true)->Count(), 1u);
-  ASSERT_EQ(item_->getQueues(false)->Count(), 1u);
-  auto* border = dynamic_cast<OverlayPlainLineRenderer*>(item_->getQueues(true)->GetQueue()->GetAt(0));
-  auto* fill = dynamic_cast<OverlayPlainLineRenderer*>(item_->getQueues(false)->GetQueue()->GetAt(0));
+  ASSERT_EQ(item_->LineQueues().getQueues(true)->Count(), 1u);
+  ASSERT_EQ(item_->LineQueues().getQueues(false)->Count(), 1u);
+  auto* border = dynamic_cast<OverlayPlainLineRenderer*>(item_->LineQueues().getQueues(true)->GetQueue()->GetAt(0));
+  auto* fill = dynamic_cast<OverlayPlainLineRenderer*>(item_->LineQueues().getQueues(false)->GetQueue()->GetAt(0));
   ASSERT_NE(border, nullptr);
   ASSERT_NE(fill, nullptr);
   // The overlay line group in the top word, the pass's order below.
@@ -452,13 +452,13 @@ TEST_F(PolylineLayoutTest, TheBorderPassIsOrderedBeforeTheFillAndWiderByItsRatio
   EXPECT_FLOAT_EQ(fill->GetOverlayParam()->color[0], 1.0f);
   EXPECT_FLOAT_EQ(fill->GetOverlayParam()->color[2], 1.0f);
   // Both passes share the item's parameter buffers.
-  EXPECT_EQ(fill->GetParameters(), item_->getRenderParameters(false));
-  EXPECT_EQ(border->GetParameters(), item_->getRenderParameters(true));
+  EXPECT_EQ(fill->GetParameters(), item_->LineQueues().getRenderParameters(false));
+  EXPECT_EQ(border->GetParameters(), item_->LineQueues().getRenderParameters(true));
   // Filled once: a later frame hands the same renderers on.
   item_->LayoutLine(&view_, &layout, false);
-  EXPECT_EQ(item_->getQueues(false)->GetQueue()->GetAt(0), fill);
-  item_->clearQueues(false);
-  item_->clearQueues(true);
+  EXPECT_EQ(item_->LineQueues().getQueues(false)->GetQueue()->GetAt(0), fill);
+  item_->LineQueues().clearQueues(false);
+  item_->LineQueues().clearQueues(true);
   framework.SetRenderSystem(nullptr);
 }
 
@@ -483,7 +483,7 @@ TEST_F(PolylineLayoutTest, ANamedTextureNotYetLoadedIsRequestedOnceAndRetried) {
     EXPECT_TRUE(item_->emits.empty());
     EXPECT_FALSE(item_->isMeshValid());
     item_->LayoutLine(&view_, &layout, false);
-    EXPECT_EQ(item_->getQueues(false)->Count(), 0u);
+    EXPECT_EQ(item_->LineQueues().getQueues(false)->Count(), 0u);
   }
   // One request under the name's key, kept while it loads.
   vitrel::SmartPtr<zrc::CZvMapTexture> requested = cache.FindTexture(StringToHashKey(name));
@@ -528,7 +528,7 @@ TEST_F(PolylineLayoutTest, RectangleTestsUseHalfTheHitWidthAsTolerance) {
   EXPECT_TRUE(item_->hitTestRectPoints(200, 260, 205, 230, points, count));   // 5 px below
   EXPECT_FALSE(item_->hitTestRectPoints(200, 260, 212, 230, points, count));  // 12 px below
   EXPECT_FALSE(item_->hitTestRectPoints(260, 200, 205, 230, points, count));  // empty rectangle
-  item_->setHitWidth(30);
+  item_->Options().setHitWidth(30);
   EXPECT_TRUE(item_->hitTestRectPoints(200, 260, 212, 230, points, count));
   std::vector<Rect<double>> pieces;
   EXPECT_TRUE(item_->intersectRectPieces(150, 250, 150, 250, points, count, &pieces));
@@ -543,7 +543,7 @@ TEST_F(PolylineLayoutTest, RectangleTestsUseHalfTheHitWidthAsTolerance) {
 // --- avoidance areas --------------------------------------------------------------
 
 TEST_F(PolylineLayoutTest, OneAvoidanceAreaPerSimplifiedSegmentAndTheirRemovalOnDetach) {
-  item_->setAvoidanceDisabled(false);
+  item_->Avoidance().setAvoidanceDisabled(false);
   view_.line.zoom = 18.0f;
   // Collinear points simplify to one segment; the bend adds a second.
   SetLine({At(100, 100), At(150, 100), At(200, 100), At(300, 100), At(300, 300)});
@@ -568,7 +568,7 @@ TEST_F(PolylineLayoutTest, OneAvoidanceAreaPerSimplifiedSegmentAndTheirRemovalOn
 }
 
 TEST_F(PolylineLayoutTest, AvoidanceAreasStayOffOutsideTheirZoomRange) {
-  item_->setAvoidanceDisabled(false);
+  item_->Avoidance().setAvoidanceDisabled(false);
   SetLine({At(100, 100), At(300, 100)});
   view_.line.zoom = 16.0f;  // below 17 - 0.3
   ASSERT_TRUE(Frame());

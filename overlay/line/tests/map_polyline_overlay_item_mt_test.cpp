@@ -82,10 +82,10 @@ TEST(PolylineItemMtTest, HostSettersWhileTheLogicThreadLaysOut) {
       item->setColors(round, -round);
       item->setTextured(round % 10 == 0);
       item->setAvoidanceZoomRange(16.0f, 18.0f + static_cast<float>(round % 2));
-      item->setFlagD(round % 2 == 0);
+      item->Options().setFlagD(round % 2 == 0);
       int32_t a = 0, b = 0;
       item->getColors(a, b);
-      (void)item->isAvoidanceOff();
+      (void)item->Avoidance().isAvoidanceOff();
       (void)item->getItemBound();
     }
     writersLeft.fetch_sub(1);

@@ -21,7 +21,7 @@ class OpenPolylineItem : public MapPolylineOverlayItem {
  public:
   OpenPolylineItem(int32_t code, bool threadSafe) : MapPolylineOverlayItem(code, threadSafe) {}
   void setBuildZoom(float zoom) { m_buildZoom = zoom; }
-  bool queuesDirty(bool second) const { return (second ? m_secondQueuesDirty : m_firstQueuesDirty).load(); }
+  bool queuesDirty(bool second) const { return LineQueues().isDirty(second); }
   void skip(int32_t index) { m_skipFlags[index] = kPolylinePointSkipped; }
   bool intersectRectPieces(double, double, double, double, const vitrel::Vector3d* points, int32_t count,
                            std::vector<Rect<double>>*) const override {
@@ -196,8 +196,8 @@ TEST_F(PolylineItemTest, GeometrySettersClearMeshValid) {
 }
 
 TEST_F(PolylineItemTest, AvoidanceZoomRange) {
-  EXPECT_TRUE(item_->isAvoidanceOff());  // disabled by default
-  item_->setAvoidanceDisabled(false);
+  EXPECT_TRUE(item_->Avoidance().isAvoidanceOff());  // disabled by default
+  item_->Avoidance().setAvoidanceDisabled(false);
   item_->setAvoidanceZoomRange(18.0f, 16.0f);  // ignored
   struct Case {
     float zoom;
@@ -207,11 +207,11 @@ TEST_F(PolylineItemTest, AvoidanceZoomRange) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.zoom);
     item_->setBuildZoom(c.zoom);
-    EXPECT_EQ(item_->isAvoidanceOff(), c.off);
+    EXPECT_EQ(item_->Avoidance().isAvoidanceOff(), c.off);
   }
   item_->setAvoidanceZoomRange(10.0f, 12.0f);
   item_->setBuildZoom(11.0f);
-  EXPECT_FALSE(item_->isAvoidanceOff());
+  EXPECT_FALSE(item_->Avoidance().isAvoidanceOff());
 }
 
 TEST_F(PolylineItemTest, PointFlagsFollowTheCapacityRule) {
@@ -251,7 +251,7 @@ TEST_F(PolylineItemTest, LineBuilderIsCreatedOnceAndFollowsTheFlatFlag) {
   EXPECT_FALSE(plain->hasMesh());
   item_->destroyLineBuilder();
   EXPECT_EQ(item_->lineBuilder(), nullptr);
-  item_->setFlatLineBuilder(true);
+  item_->Options().setFlatLineBuilder(true);
   item_->constructLineBuilder(nullptr);
   auto* flat = dynamic_cast<PolylineLineBuilder*>(item_->lineBuilder());
   ASSERT_NE(flat, nullptr);
@@ -261,15 +261,15 @@ TEST_F(PolylineItemTest, LineBuilderIsCreatedOnceAndFollowsTheFlatFlag) {
 }
 
 TEST_F(PolylineItemTest, QueueSetsAndTheirDirtyFlags) {
-  ASSERT_NE(item_->getQueues(false), nullptr);
-  ASSERT_NE(item_->getQueues(true), nullptr);
-  EXPECT_NE(item_->getQueues(false), item_->getQueues(true));
+  ASSERT_NE(item_->LineQueues().getQueues(false), nullptr);
+  ASSERT_NE(item_->LineQueues().getQueues(true), nullptr);
+  EXPECT_NE(item_->LineQueues().getQueues(false), item_->LineQueues().getQueues(true));
   for (bool second : {false, true}) {
-    item_->setQueuesDirty(second, false);
+    item_->LineQueues().setQueuesDirty(second, false);
     // Empty sets still need filling.
-    EXPECT_TRUE(item_->queuesNeedFill(second));
+    EXPECT_TRUE(item_->LineQueues().queuesNeedFill(second));
   }
-  EXPECT_EQ(item_->getRenderParameters(false), nullptr);
+  EXPECT_EQ(item_->LineQueues().getRenderParameters(false), nullptr);
 }
 
 TEST_F(PolylineItemTest, DrawTimeChangesRefillTheQueuedPasses) {
@@ -281,7 +281,7 @@ TEST_F(PolylineItemTest, DrawTimeChangesRefillTheQueuedPasses) {
   const Case cases[] = {
       {"colours", [](MapPolylineOverlayItem* i) { i->setColors(0x10, 0x20); }, true},
       {"same colours", [](MapPolylineOverlayItem* i) { i->setColors(0, 0); }, false},
-      {"fill colour flag", [](MapPolylineOverlayItem* i) { i->setFillColorFlag(true); }, true},
+      {"fill colour flag", [](MapPolylineOverlayItem* i) { i->Options().setFillColorFlag(true); }, true},
       {"line texture",
        [](MapPolylineOverlayItem* i) {
          PolylineTexturePair pair;
@@ -301,7 +301,7 @@ TEST_F(PolylineItemTest, DrawTimeChangesRefillTheQueuedPasses) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto proxy = vitrel::MakeSmart<OpenProxy>(0, false);
-    for (bool second : {false, true}) proxy->impl()->setQueuesDirty(second, false);
+    for (bool second : {false, true}) proxy->impl()->LineQueues().setQueuesDirty(second, false);
     c.change(proxy->impl());
     EXPECT_EQ(proxy->impl()->queuesDirty(false), c.dirty);
     EXPECT_EQ(proxy->impl()->queuesDirty(true), c.dirty);
@@ -309,11 +309,11 @@ TEST_F(PolylineItemTest, DrawTimeChangesRefillTheQueuedPasses) {
 }
 
 TEST_F(PolylineItemTest, DefaultsAndPlainStores) {
-  EXPECT_EQ(item_->getExtraDistance(), kPolylineDefaultExtraDistance);
+  EXPECT_EQ(item_->Options().getExtraDistance(), kPolylineDefaultExtraDistance);
   EXPECT_EQ(item_->getWidthScale(), 1.0f);
-  EXPECT_TRUE(item_->getFlagB());
-  EXPECT_TRUE(item_->getFlagD());
-  EXPECT_FALSE(item_->getFlagC());
+  EXPECT_TRUE(item_->Options().getFlagB());
+  EXPECT_TRUE(item_->Options().getFlagD());
+  EXPECT_FALSE(item_->Options().getFlagC());
   EXPECT_TRUE(item_->isBorderTextureEnabled());
   EXPECT_FALSE(item_->isMeshValid());
   EXPECT_FALSE(item_->hasLineWidth());

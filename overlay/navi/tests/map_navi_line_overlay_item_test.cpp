@@ -232,7 +232,7 @@ TEST_F(NaviLineTest, FlaggedPointsAreAbsentAndFlagsAreReadOnlyWhereTheyExist) {
 }
 
 TEST_F(NaviLineTest, LineAreasRegisterOnlyFromZoom17) {
-  item_->setAvoidanceDisabled(false);
+  item_->Avoidance().setAvoidanceDisabled(false);
   item_->setAvoidanceZoomRange(0.0f, 22.0f);
   Set3D(5);
   struct Case {

@@ -62,7 +62,7 @@ void CapLayoutOf(const RouteCapTextureInfo& info, float out[4]) {
 // on top for any key but 0.
 void SetItemColorKey(MapRouteOverlayItem& item, const RouteOverlayParam& look) {
   item.colors().setColorIndex(look.routeTexture);
-  item.setAvoidanceOnTop(look.routeTexture != 0);
+  item.Avoidance().setAvoidanceOnTop(look.routeTexture != 0);
 }
 
 void SetLookTextures(MapRouteOverlayItem& item, const RouteOverlayParam& look) {
@@ -82,7 +82,7 @@ uint32_t PassedColor(const uint32_t* passed, int32_t i) { return passed != nullp
 // The look of a colour route's line item: colour flag, caps, widths, line
 // and border textures with their layouts.
 void ApplyColorRouteLook(MapRouteOverlayItem* item, const RouteOverlayParam& look) {
-  item->setFillColorFlag(look.useColor != 0);
+  item->Options().setFillColorFlag(look.useColor != 0);
   item->setBorderTextureEnabled(look.useCap != 0);
   item->setWidths(look.lineWidth, look.borderLineWidth);
   PolylineTexturePair pair;
@@ -91,7 +91,7 @@ void ApplyColorRouteLook(MapRouteOverlayItem* item, const RouteOverlayParam& loo
   pair.lineTextureName = look.fillTextureName;
   pair.borderTextureName = look.borderTextureName;
   item->setLineTextures(pair);
-  item->setFlagB(look.isOcclusionTransparent != 0);
+  item->Options().setFlagB(look.isOcclusionTransparent != 0);
   item->setTextureLayout(LayoutOf(look.lineTextureInfo));
   float cap[4];
   CapLayoutOf(look.lineCapTextureInfo, cap);
@@ -248,14 +248,14 @@ void MapRouteCutter::applyLook(MapRouteOverlayItem& item, const RouteRunBuild& b
   item.setWidths(look.lineWidth, look.borderLineWidth);
   SetItemColorKey(item, look);
   SetLookTextures(item, look);
-  item.setFillColorFlag(look.useColor != 0);
+  item.Options().setFillColorFlag(look.useColor != 0);
   item.setBorderTextureEnabled(look.useCap != 0);
   // The build record's textured switch is never set from a look: a route
   // line draws its fill texture through the route line builder. A textured
   // item would be built as a row of icons instead and show no fill.
   item.setTextured(false);
-  item.setFlagB(build.occlusionTransparent);
-  item.setAvoidanceDisabled(look.canBeCovered != 0);
+  item.Options().setFlagB(build.occlusionTransparent);
+  item.Avoidance().setAvoidanceDisabled(look.canBeCovered != 0);
   item.setCustomFlag(look.coverExtra != 0);
   item.setTextureLayout(LayoutOf(look.lineTextureInfo));
   item.set3DTextureLayout(LayoutOf(look.lineSimple3DTextureInfo));
@@ -324,7 +324,7 @@ MapOverlayItemWrap MapRouteCutter::buildRun(RouteRunBuild& build) {
   if (!extend) {
     applyLook(*item, build, g, statuses);
     if (build.run.flags != nullptr) item->setPointFlags(build.run.flags, build.run.count);
-    item->setAvoidanceOnTop(build.selected);
+    item->Avoidance().setAvoidanceOnTop(build.selected);
   } else {
     appendRun(*item, build, g, statuses);
   }
@@ -346,7 +346,7 @@ int32_t MapRouteCutter::applyRouteItemParam(const RouteOverlayParam& look) {
     float cap[4];
     CapLayoutOf(look.lineCapTextureInfo, cap);
     item->set3DBorderTextureLayout(cap);
-    item->setAvoidanceDisabled(look.canBeCovered != 0);
+    item->Avoidance().setAvoidanceDisabled(look.canBeCovered != 0);
     item->setTextureLayout(LayoutOf(look.lineTextureInfo));
     item->setBorderTextureLayout(cap);
     ++changed;
@@ -548,7 +548,7 @@ void MapRouteCutter::parseRoute(MapRouteScene scene, const RouteOverlayParam* pa
       if (last) {
         finishArrow();
       } else if (MapRouteOverlayItem* item = RouteItemOf(arrowItem)) {
-        item->setAvoidanceDisabled(true);
+        item->Avoidance().setAvoidanceDisabled(true);
       }
     } else if (arrowItem) {
       finishArrow();
@@ -666,7 +666,7 @@ void MapRouteCutter::parse3DColorRoute(MapRouteScene scene, const RouteOverlayPa
   }
   item->colors().setNeedColorGradient3D(look->needColorGradient != 0);
   ApplyColorRouteLook(item, *look);
-  item->setHitWidthMode(look->hitTolerance);
+  item->Options().setHitWidthMode(look->hitTolerance);
   item->set3DColorRoute(true);
   std::vector<std::pair<int32_t, int32_t>> ranges;
   if (parser->GetPt3DRanges(ranges)) item->set3DPointRanges(ranges);

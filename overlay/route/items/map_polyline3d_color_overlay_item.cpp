@@ -434,8 +434,8 @@ bool MapPolyline3DColorOverlayItem::recalculate(IMapView* view, bool allow3D) {
       clipAndBuildLine(view, false);
     }
   }
-  setQueuesDirty(false, true);
-  setQueuesDirty(true, true);
+  LineQueues().setQueuesDirty(false, true);
+  LineQueues().setQueuesDirty(true, true);
   return true;
 }
 
@@ -453,7 +453,7 @@ void MapPolyline3DColorOverlayItem::constructLineBuilder(IMapView* view) {
     } else {
       m_colorBuilderInUse = false;
       if (!m_lineBuilder) {
-        m_lineBuilder = std::make_unique<PolylineLineBuilder>(m_flatLineBuilder);
+        m_lineBuilder = std::make_unique<PolylineLineBuilder>(Options().values().flatLineBuilder);
         m_lineBuilder->setSplitSharpTurns(false);
         m_lineBuilder->setRoundJoins(true);
         m_builderKind = kLineBuilderKindPlain;
@@ -611,7 +611,7 @@ void MapPolyline3DColorOverlayItem::buildLine3D(IMapView* view) {
   builder->finish();
   m_meshValid.store(true);
   m_buildOrigin = vitrel::Vector3d{x, y, 0.0};
-  updateAvoidanceAreas(view, points, count, x, y);
+  Avoidance().updateAvoidanceAreas(view, points, count, x, y);
 }
 
 void MapPolyline3DColorOverlayItem::buildFlowLine(IMapView* view) {
@@ -661,7 +661,7 @@ void MapPolyline3DColorOverlayItem::buildFlowLine(IMapView* view) {
   builder->finish();
   m_meshValid.store(true);
   m_buildOrigin = vitrel::Vector3d{cx, cy, 0.0};
-  updateAvoidanceAreas(view, _points.get(), _pointsCount, cx, cy);
+  Avoidance().updateAvoidanceAreas(view, _points.get(), _pointsCount, cx, cy);
 }
 
 // ---------------------------------------------------------------------------
@@ -725,7 +725,7 @@ void MapPolyline3DColorOverlayItem::layoutFlowLine(IMapView* view, vitrel::Layou
   OverlayLineBuilder* builder = m_lineBuilder.get();
   if (builder == nullptr || m_builderKind != kLineBuilderKindFlow) return;
   if (builder->getVertexCount() < 1 || builder->getIndexCount() < 1) return;
-  vitrel::RefQueueSet* queues = getQueues(false);
+  vitrel::RefQueueSet* queues = LineQueues().getQueues(false);
   if (queues == nullptr) return;
 
   OverlayLineMesh mesh;
@@ -748,9 +748,9 @@ void MapPolyline3DColorOverlayItem::layoutFlowLine(IMapView* view, vitrel::Layou
   OverlayLinePass pass;
   pass.texture = texture.Get();
   pass.premultiplied = texture->isPreMulAlpha();
-  pass.renderParameters = getRenderParameters(false);
+  pass.renderParameters = LineQueues().getRenderParameters(false);
   fillFlowPass(pass);
-  clearQueues(false);
+  LineQueues().clearQueues(false);
   DrawRouteMesh(view, layout, queues, mesh, pass, TileCoordKey(kColorLineOrderGroup, 0, kFlowLineOrder),
                 RouteLinePalette{});
   queues->FlushTo(layout);
@@ -762,7 +762,7 @@ void MapPolyline3DColorOverlayItem::updateRenderParams(IMapView* view) {
     if (isFlowMode() && m_meshValid.load()) {
       if (StepPolylineFlow(m_flowStyle, m_flowState, nowMs())) setNeedUpdate(true);
       // The flow values travel with the pass: refill it every frame.
-      setQueuesDirty(false, true);
+      LineQueues().setQueuesDirty(false, true);
     }
   }
   MapPolylineOverlayItem::updateRenderParams(view);

@@ -339,7 +339,8 @@ void MapPolyline3DGradientOverlayItem::clipAndBuildLine3D(IMapView* view, bool /
   OverlayLineBuilder* builder = m_lineBuilder.get();
   if (builder == nullptr) return;
   builder->setVertexMode(kPolylineBuilderVertexMode);
-  const float scale = m_hitWidthMode == kPolylineHitWidthModeGlobal ? posture->getGlobalZoomScale() : m_worldScale;
+  const float scale =
+      Options().values().hitWidthMode == kPolylineHitWidthModeGlobal ? posture->getGlobalZoomScale() : m_worldScale;
   builder->setWidth(scale * static_cast<float>(m_lineWidth) * m_widthScale);
   if (m_builderKind == GradientBuilderKind::kColor) {
     static_cast<ColorRouteLineBuilder*>(builder)->setEndOption(!m_3DColorRoute);
@@ -431,7 +432,7 @@ void MapPolyline3DGradientOverlayItem::clipAndBuildLine3D(IMapView* view, bool /
   builder->finish();
   m_meshValid.store(true);
   m_buildOrigin = vitrel::Vector3d{ox, oy, 0.0};
-  updateAvoidanceAreas(view, p, n, ox, oy);
+  Avoidance().updateAvoidanceAreas(view, p, n, ox, oy);
 }
 
 void MapPolyline3DGradientOverlayItem::releaseMeshBuffers() {
@@ -601,8 +602,8 @@ void MapPolyline3DGradientOverlayItem::set3DPointRanges(const std::vector<std::p
 
 int32_t MapPolyline3DGradientOverlayItem::getSideColor() const {
   if (m_colors.statusProperty()) {
-    return static_cast<int32_t>(m_avoidanceOnTop ? m_colors.statusProperty()->sideColor()
-                                                 : m_colors.statusProperty()->unselectedSideColor());
+    return static_cast<int32_t>(Avoidance().onTop() ? m_colors.statusProperty()->sideColor()
+                                                    : m_colors.statusProperty()->unselectedSideColor());
   }
   if (m_colors.colorProperty()) return m_borderColor;
   return 0;
@@ -610,8 +611,8 @@ int32_t MapPolyline3DGradientOverlayItem::getSideColor() const {
 
 int32_t MapPolyline3DGradientOverlayItem::getFillColor() const {
   if (m_colors.statusProperty()) {
-    return static_cast<int32_t>(m_avoidanceOnTop ? m_colors.statusProperty()->fillColor()
-                                                 : m_colors.statusProperty()->unselectedFillColor());
+    return static_cast<int32_t>(Avoidance().onTop() ? m_colors.statusProperty()->fillColor()
+                                                    : m_colors.statusProperty()->unselectedFillColor());
   }
   if (m_colors.colorProperty()) return m_lineColor;
   return 0;
@@ -620,15 +621,15 @@ int32_t MapPolyline3DGradientOverlayItem::getFillColor() const {
 const float* MapPolyline3DGradientOverlayItem::getSidePalette() const {
   if (!m_colors.statusProperty()) return nullptr;
   const bool themed = m_colors.statusProperty()->useThemedPalette;
-  return m_avoidanceOnTop ? m_colors.statusProperty()->paletteSide(themed)
-                          : m_colors.statusProperty()->paletteUnselectedSide(themed);
+  return Avoidance().onTop() ? m_colors.statusProperty()->paletteSide(themed)
+                             : m_colors.statusProperty()->paletteUnselectedSide(themed);
 }
 
 const float* MapPolyline3DGradientOverlayItem::getFillPalette() const {
   if (!m_colors.statusProperty()) return nullptr;
   const bool themed = m_colors.statusProperty()->useThemedPalette;
-  return m_avoidanceOnTop ? m_colors.statusProperty()->paletteFill(themed)
-                          : m_colors.statusProperty()->paletteUnselectedFill(themed);
+  return Avoidance().onTop() ? m_colors.statusProperty()->paletteFill(themed)
+                             : m_colors.statusProperty()->paletteUnselectedFill(themed);
 }
 
 bool MapPolyline3DGradientOverlayItem::getColorCount(int32_t& count) const {
@@ -710,7 +711,8 @@ bool MapPolyline3DGradientOverlayItem::hitTest3D(int32_t tolerance, double x, do
   float height = 0.0f;
   posture->getScreenSize(width, height);
   const double f = (!m_3DColorRoute && !m_3DTextureHasHeight && _isColorBuilder && _show3D) ? kLineNarrowFactor : 1.0;
-  const double unit = m_hitWidthMode == kPolylineHitWidthModeGlobal ? posture->getGlobalZoomScale() : r;
+  const double unit =
+      Options().values().hitWidthMode == kPolylineHitWidthModeGlobal ? posture->getGlobalZoomScale() : r;
   const double lineWidth = static_cast<double>(m_lineWidth) * m_widthScale * unit;
   const double hit = std::max(f * lineWidth, kPolylineMinHitPixels * density * r) / r;
   const double cx = width / 2.0;

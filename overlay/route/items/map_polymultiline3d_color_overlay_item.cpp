@@ -142,8 +142,8 @@ bool MapPolyMultiLine3DColorOverlayItem::recalculate(IMapView* view, bool allow3
     thinSegments(view);
     buildSegments2D(view);
   }
-  setQueuesDirty(false, true);
-  setQueuesDirty(true, true);
+  LineQueues().setQueuesDirty(false, true);
+  LineQueues().setQueuesDirty(true, true);
   return true;
 }
 
@@ -252,7 +252,7 @@ void MapPolyMultiLine3DColorOverlayItem::buildLine3D(IMapView* view) {
 
 void MapPolyMultiLine3DColorOverlayItem::registerSegments(IMapView* view) {
   IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
-  if (posture == nullptr || isAvoidanceOff()) return;
+  if (posture == nullptr || Avoidance().isAvoidanceOff()) return;
   const double w = static_cast<double>(m_lineWidth) * posture->getPixelUnit();
   const maco::RectD region{m_buildRegion.minX, m_buildRegion.minY, m_buildRegion.maxX, m_buildRegion.maxY};
   int32_t counter = 0;
@@ -262,7 +262,7 @@ void MapPolyMultiLine3DColorOverlayItem::registerSegments(IMapView* view) {
     // The pieces that meet the clip rectangle, from the start of the first.
     std::vector<vitrel::Vector3d> run;
     for (size_t i = 0; i + 1 < p.size(); ++i) {
-      if (m_avoidAllSegments ||
+      if (Avoidance().allSegments() ||
           maco::SegmentIntersectsRect(region, maco::Point2d{p[i].x, p[i].y}, maco::Point2d{p[i + 1].x, p[i + 1].y})) {
         if (run.empty()) run.push_back(p[i]);
         run.push_back(p[i + 1]);
@@ -274,7 +274,7 @@ void MapPolyMultiLine3DColorOverlayItem::registerSegments(IMapView* view) {
     for (size_t k = 0; k + 1 < simplified.size(); ++k) {
       const vitrel::Vector3d& a = simplified[k];
       vitrel::Vector3d b = simplified[k + 1];
-      if (m_extendLastSegment && k + 2 == simplified.size()) {
+      if (Avoidance().extendsLastSegment() && k + 2 == simplified.size()) {
         const double dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
         const double length = sqrt(dx * dx + dy * dy + dz * dz);
         if (length > 0.0) {
@@ -282,7 +282,7 @@ void MapPolyMultiLine3DColorOverlayItem::registerSegments(IMapView* view) {
           b.y += dy / length * w;
         }
       }
-      addAvoidanceArea(counter, a.x, a.y, b.x, b.y, static_cast<float>(w / 2.0));
+      Avoidance().addAvoidanceArea(counter, a.x, a.y, b.x, b.y, static_cast<float>(w / 2.0));
     }
   }
 }

@@ -531,10 +531,10 @@ TEST_F(RouteCutterTest, RouteItemParamReachesItemsOfItsKeyOnly) {
   int32_t border = 0;
   static_cast<MapPolylineOverlayItem*>(lines[1])->getColors(fill, border);
   EXPECT_EQ(static_cast<uint32_t>(fill), look.fillColor);
-  EXPECT_TRUE(lines[1]->isAvoidanceDisabled());
+  EXPECT_TRUE(lines[1]->Avoidance().isAvoidanceDisabled());
   EXPECT_EQ(lines[1]->getLineTextures().lineTextureId, 12);
   EXPECT_FLOAT_EQ(lines[1]->getTextureLayout().repeatLength, 33.0f);
-  EXPECT_FALSE(lines[0]->isAvoidanceDisabled());
+  EXPECT_FALSE(lines[0]->Avoidance().isAvoidanceDisabled());
   EXPECT_EQ(lines[0]->getLineTextures().lineTextureId, -1);
 }
 
@@ -699,7 +699,7 @@ TEST_F(RouteHighlightTest, KeyPointsSplitTheRouteIntoHighlightAndOutside) {
   arrowExpected.insert(arrowExpected.end(), 11, 7);
   arrowExpected.insert(arrowExpected.end(), 11, 42);
   EXPECT_EQ(Statuses(arrows[0]), arrowExpected);
-  EXPECT_TRUE(arrows[0]->isAvoidanceDisabled());
+  EXPECT_TRUE(arrows[0]->Avoidance().isAvoidanceDisabled());
   EXPECT_EQ(arrows[0]->passedColor(false), passed_[2]);
   EXPECT_EQ(arrows[0]->passedColor(true), 0u);
 }

@@ -222,9 +222,9 @@ TEST_F(RouteOverlayTest, HostOperationsReachTheItemsTheyName) {
   l->setWidths(4, 6);
 
   overlay_->setShowArrow(false);
-  EXPECT_TRUE(l->getFlagD());
-  EXPECT_FALSE(a->getFlagD());
-  EXPECT_TRUE(o->getFlagD());
+  EXPECT_TRUE(l->Options().getFlagD());
+  EXPECT_FALSE(a->Options().getFlagD());
+  EXPECT_TRUE(o->Options().getFlagD());
 
   int32_t w = 0, b = 0;
   overlay_->setLine2DWidth(0, 5);
@@ -241,8 +241,8 @@ TEST_F(RouteOverlayTest, HostOperationsReachTheItemsTheyName) {
   EXPECT_TRUE(a->getArrowFlow());
   EXPECT_FALSE(l->getArrowFlow());
   overlay_->setSelectStatus(true);
-  EXPECT_TRUE(l->isAvoidanceOnTop());
-  EXPECT_TRUE(o->isAvoidanceOnTop());
+  EXPECT_TRUE(l->Avoidance().isAvoidanceOnTop());
+  EXPECT_TRUE(o->Avoidance().isAvoidanceOnTop());
   overlay_->setRenderMode(2);
   EXPECT_EQ(o->getRenderMode(), 2);
   // An item added later takes the overlay's render mode.
@@ -259,7 +259,7 @@ TEST_F(RouteOverlayTest, HostOperationsReachTheItemsTheyName) {
   look.canBeCovered = 1;
   overlay_->setRouteItemParam(look);
   EXPECT_EQ(o->getLineTextures().lineTextureId, 11);
-  EXPECT_TRUE(o->isAvoidanceDisabled());
+  EXPECT_TRUE(o->Avoidance().isAvoidanceDisabled());
   EXPECT_NE(l->getLineTextures().lineTextureId, 11);
 
   const int32_t highlight[5] = {0x10, 0x20, 0x30, 0x40, 0x50};

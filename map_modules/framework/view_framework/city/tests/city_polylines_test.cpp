@@ -161,7 +161,7 @@ class CityPolylinesTest : public ::testing::Test {
     textures.lineTextureId = kWhiteTexture;
     textures.borderTextureId = borderTexture;
     line->setLineTextures(textures);
-    line->setFillColorFlag(true);
+    line->Options().setFillColorFlag(true);
     veld::PolylineTextureLayout layout;
     layout.uA = 0.0f;
     layout.vA = 0.0f;

@@ -207,7 +207,7 @@ class CityRouteLinesTest : public ::testing::Test {
     flat_->setPoints(flat.data(), kFlatCount, veld::kOverlayCoordWorld20);
     flat_->set2DPointDistance(flatAlong.data(), kFlatCount);
     flat_->colors().setStatus(kFlatStatus, kFlatCount);
-    flat_->setFlagB(false);
+    flat_->Options().setFlagB(false);
     flat_->setSplit2DPosition(flatAlong.back() / 2);
 
     // The 3D route at height, in the palette's blue, with its occluded copy.
@@ -221,16 +221,16 @@ class CityRouteLinesTest : public ::testing::Test {
     high_->set3DPointDistance(highAlong.data(), kHighCount);
     high_->set3DColorRoute(true);
     high_->colors().setColorIndex(kBlue);
-    high_->setFillColorFlag(true);
-    high_->setAvoidanceOnTop(true);  // selected: the selected palettes
-    high_->setFlagB(true);
+    high_->Options().setFillColorFlag(true);
+    high_->Avoidance().setAvoidanceOnTop(true);  // selected: the selected palettes
+    high_->Options().setFlagB(true);
   }
 
   bool InsertNode() {
     return AddMapGroupNode(view_, &node_, kRouteNodeId, kRouteNodeOrder, [this](vitrel::LayoutParameter* lp) {
       routes_->getImpl()->Layout(lp);
       ++laidOut_;
-      highDraws_ = high_->getQueues(false) != nullptr ? high_->getQueues(false)->Count() : 0;
+      highDraws_ = high_->LineQueues().getQueues(false) != nullptr ? high_->LineQueues().getQueues(false)->Count() : 0;
     });
   }
 
