@@ -254,13 +254,13 @@ void MapArrowOverlayItem::buildNormalMesh(IMapView* view, const vitrel::Vector3d
   // not split.
   mesh.setSplitSharpTurns(!withHeight);
   mesh.setRoundJoins(withHeight);
-  mesh.setBorderTextureLayout(m_borderTextureLayout[0], m_borderTextureLayout[1], m_borderTextureLayout[2],
-                              m_borderTextureLayout[3]);
+  mesh.setBorderTextureLayout(Textures().borderLayout()[0], Textures().borderLayout()[1], Textures().borderLayout()[2],
+                              Textures().borderLayout()[3]);
   mesh.enableBorderTexture(1);
   const ArrowTexRect& head = m_solidStyle.look().headTexRect;
   mesh.setArrowHeadTexRect(head.u0, head.v0, head.u1, head.v1);
-  mesh.setTextureLayout(m_textureLayout.uA, m_textureLayout.vA, m_textureLayout.uB, m_textureLayout.vB,
-                        m_textureLayout.repeatLength);
+  mesh.setTextureLayout(Textures().layout().uA, Textures().layout().vA, Textures().layout().uB, Textures().layout().vB,
+                        Textures().layout().repeatLength);
   mesh.setWidth(static_cast<float>(m_lineWidth));
   m_lineWidthWorld = static_cast<double>(m_lineWidth);
 
@@ -349,10 +349,10 @@ void MapArrowOverlayItem::buildSolidMesh(IMapView* view, const vitrel::Vector3d*
   mesh.setCapRectA(look.solidRect2.u0, look.solidRect2.v0, look.solidRect2.u1, look.solidRect2.v1);
   mesh.setLineMode(0);
   mesh.setHeadRectA(look.solidRect3.u0, look.solidRect3.v0, look.solidRect3.u1, look.solidRect3.v1);
-  mesh.setTextureMappingA(MappingOf(look.solidRect1.rect, m_textureLayout.repeatLength));
+  mesh.setTextureMappingA(MappingOf(look.solidRect1.rect, Textures().layout().repeatLength));
   mesh.setCapRectB(look.solidRect5.u0, look.solidRect5.v0, look.solidRect5.u1, look.solidRect5.v1);
   mesh.setHeadRectB(look.solidRect6.u0, look.solidRect6.v0, look.solidRect6.u1, look.solidRect6.v1);
-  mesh.setTextureMappingB(MappingOf(look.solidRect4.rect, m_textureLayout.repeatLength));
+  mesh.setTextureMappingB(MappingOf(look.solidRect4.rect, Textures().layout().repeatLength));
 
   vitrel::Vector3d origin;
   if (source != nullptr && sourceCount >= 2 && BuildOrigin(view, origin)) {
@@ -398,18 +398,18 @@ bool MapArrowOverlayItem::hasDrawablePoints(IMapView* view) const {
 bool MapArrowOverlayItem::lineTexturesReady(IMapView* view, vitrel::SmartPtr<IOverlayTexture>& fill,
                                             vitrel::SmartPtr<IOverlayTexture>& border) {
   bool fillReady = false;
-  fill = FindTexture(view, m_lineTextures.lineTextureId, fillReady);
+  fill = FindTexture(view, Textures().lines().lineTextureId, fillReady);
   if (!fill || !fillReady) {
     VITREL_LOGI(kArrowItemTag, "[this=%p]this=%p, filledTexture=%p, fillLineMarker=%d return", static_cast<void*>(this),
-                static_cast<void*>(this), static_cast<void*>(fill.Get()), m_lineTextures.lineTextureId);
+                static_cast<void*>(this), static_cast<void*>(fill.Get()), Textures().lines().lineTextureId);
     return false;
   }
   bool borderReady = false;
-  border = FindTexture(view, m_lineTextures.borderTextureId, borderReady);
+  border = FindTexture(view, Textures().lines().borderTextureId, borderReady);
   if (border && !borderReady) {
     VITREL_LOGI(kArrowItemTag, "[this=%p]this=%p, broderTexture=%p, borderLineMarker=%d return",
                 static_cast<void*>(this), static_cast<void*>(this), static_cast<void*>(border.Get()),
-                m_lineTextures.borderTextureId);
+                Textures().lines().borderTextureId);
     return false;
   }
   return true;

@@ -394,8 +394,8 @@ void MapPolylineColorOverlayItem::LayoutLine(IMapView* view, vitrel::LayoutParam
 
 void MapPolylineColorOverlayItem::layoutColorLine(IMapView* view, vitrel::LayoutParameter* layout, bool side) {
   drawLinePass(view, layout, side, side ? kColorStreamSide : kColorStreamLine,
-               side ? kColorLineSideOrder : kColorLineOrder, m_lineTextures.lineTextureId,
-               m_lineTextures.lineTextureName);
+               side ? kColorLineSideOrder : kColorLineOrder, Textures().lines().lineTextureId,
+               Textures().lines().lineTextureName);
 }
 
 void MapPolylineColorOverlayItem::drawLinePass(IMapView* view, vitrel::LayoutParameter* layout, bool side,
@@ -412,9 +412,9 @@ void MapPolylineColorOverlayItem::drawLinePass(IMapView* view, vitrel::LayoutPar
     queues->FlushTo(layout);
     return;
   }
-  const int32_t id = side ? m_lineTextures.borderTextureId : textureId;
-  const std::string& name = side ? m_lineTextures.borderTextureName : textureName;
-  vitrel::SmartPtr<IOverlayTexture>& cached = side ? m_cachedBorderTexture : m_cachedLineTexture;
+  const int32_t id = side ? Textures().lines().borderTextureId : textureId;
+  const std::string& name = side ? Textures().lines().borderTextureName : textureName;
+  vitrel::SmartPtr<IOverlayTexture>& cached = side ? Textures().cachedBorder() : Textures().cachedLine();
   if (!cached && id != kPolylineNoTexture) {
     vitrel::SmartPtr<IOverlayTexture> found = textures->findTexture(id);
     if (found && found->uploadTexture(view)) cached = found;

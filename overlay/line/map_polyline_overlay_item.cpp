@@ -30,7 +30,8 @@ MapPolylineOverlayItem::MapPolylineOverlayItem(int32_t code, bool threadSafe)
     : MapBaseOverlayItem(code, threadSafe),
       m_options(std::make_unique<PolylineLineOptions>(*this)),
       m_lineQueues(std::make_unique<PolylineLineQueues>(*this)),
-      m_avoidance(std::make_unique<PolylineAvoidance>(*this)) {
+      m_avoidance(std::make_unique<PolylineAvoidance>(*this)),
+      m_textures(std::make_unique<PolylineTextures>(*this)) {
   addItemType(kMapOverlayItemTypePlainPolyline);
   m_opacitySeen = static_cast<float>(getAlpha());
 }
@@ -234,47 +235,6 @@ void MapPolylineOverlayItem::getColors(int32_t& lineColor, int32_t& borderColor)
   borderColor = m_borderColor;
 }
 
-void MapPolylineOverlayItem::setLineTextures(const PolylineTexturePair& textures) {
-  ITEM_LOCKED();
-  // Another texture is resolved afresh and drawn at the next draw.
-  if (textures.lineTextureId != m_lineTextures.lineTextureId ||
-      textures.lineTextureName != m_lineTextures.lineTextureName) {
-    m_cachedLineTexture.Reset();
-    markQueuesDirty();
-  }
-  if (textures.borderTextureId != m_lineTextures.borderTextureId ||
-      textures.borderTextureName != m_lineTextures.borderTextureName) {
-    m_cachedBorderTexture.Reset();
-    markQueuesDirty();
-  }
-  m_lineTextures = textures;
-}
-
-PolylineTexturePair MapPolylineOverlayItem::getLineTextures() const {
-  ITEM_LOCKED();
-  return m_lineTextures;
-}
-
-void MapPolylineOverlayItem::setExtraTextures(const PolylineTexturePair& textures) {
-  ITEM_LOCKED();
-  m_extraTextures = textures;
-}
-
-PolylineTexturePair MapPolylineOverlayItem::getExtraTextures() const {
-  ITEM_LOCKED();
-  return m_extraTextures;
-}
-
-void MapPolylineOverlayItem::setBorderTextureEnabled(bool enabled) {
-  ITEM_LOCKED();
-  m_borderTextureEnabled = enabled;
-}
-
-bool MapPolylineOverlayItem::isBorderTextureEnabled() const {
-  ITEM_LOCKED();
-  return m_borderTextureEnabled;
-}
-
 void MapPolylineOverlayItem::setFlagC(bool flag) {
   ITEM_LOCKED();
   m_options->storeFlagC(flag);
@@ -282,18 +242,14 @@ void MapPolylineOverlayItem::setFlagC(bool flag) {
 
 void MapPolylineOverlayItem::setTextureLayout(const PolylineTextureLayout& layout) {
   ITEM_LOCKED();
-  m_textureLayout = layout;
-}
-
-PolylineTextureLayout MapPolylineOverlayItem::getTextureLayout() const {
-  ITEM_LOCKED();
-  return m_textureLayout;
+  m_textures->layout() = layout;
 }
 
 void MapPolylineOverlayItem::setBorderTextureLayout(const float layout[4]) {
   if (layout == nullptr) return;
   ITEM_LOCKED();
-  for (int i = 0; i < 4; ++i) m_borderTextureLayout[i] = layout[i];
+  float* border = m_textures->borderLayout();
+  for (int i = 0; i < 4; ++i) border[i] = layout[i];
 }
 
 bool MapPolylineOverlayItem::intersectRect(double left, double right, double top, double bottom,
@@ -329,14 +285,6 @@ bool MapPolylineOverlayItem::matchPoint(const vitrel::Vector3d& input, vitrel::V
   return maco::CZvMapPointMatch::GetMapPointMatchInfo(input, _points.get(), static_cast<uint32_t>(_pointsCount),
                                                       &match);
 }
-
-void MapPolylineOverlayItem::setTextured(bool textured) {
-  ITEM_LOCKED();
-  m_textured = textured;
-  m_meshValid.store(false);
-}
-
-bool MapPolylineOverlayItem::isTextured() const { return m_textured; }
 
 bool MapPolylineOverlayItem::acceptSegment(int32_t /*from*/, int32_t /*to*/) const { return true; }
 

@@ -32,6 +32,7 @@
 #include "overlay/line/polyline_constants.h"
 #include "overlay/line/polyline_line_options.h"
 #include "overlay/line/polyline_line_queues.h"
+#include "overlay/line/polyline_textures.h"
 #include "render/base/ref_counted.h"
 #include "render/handoff/command_system.h"
 #include "render/math/math.h"
@@ -46,26 +47,6 @@ namespace veld {
 class IMapView;
 class IOverlayTexture;
 struct OverlayLinePass;
-
-// Texture coordinates of the line texture and its repeat length (pixels).
-struct PolylineTextureLayout {
-  float uA = 0.0f;
-  float vA = 0.0f;
-  float uB = 0.0f;
-  float vB = 0.0f;
-  float repeatLength = 0.0f;
-  uint8_t flag = 0;
-};
-
-// A line texture and a border texture, each by id among the view's overlay
-// textures (kPolylineNoTexture: none) or by name through the resource
-// manager.
-struct PolylineTexturePair {
-  int32_t lineTextureId = kPolylineNoTexture;
-  int32_t borderTextureId = kPolylineNoTexture;
-  std::string lineTextureName;
-  std::string borderTextureName;
-};
 
 // A world rectangle min x, max x, min y, max y.
 struct PolylineWorldRegion {
@@ -134,15 +115,8 @@ class MapPolylineOverlayItem : public MapBaseOverlayItem {
   virtual PolylineWorldRegion getItemBound() const;
   virtual void setColors(int32_t lineColor, int32_t borderColor);
   virtual void getColors(int32_t& lineColor, int32_t& borderColor) const;
-  virtual void setLineTextures(const PolylineTexturePair& textures);
-  virtual PolylineTexturePair getLineTextures() const;
-  virtual void setExtraTextures(const PolylineTexturePair& textures);
-  virtual PolylineTexturePair getExtraTextures() const;
-  virtual void setBorderTextureEnabled(bool enabled);
-  virtual bool isBorderTextureEnabled() const;
   virtual void setFlagC(bool flag);
   virtual void setTextureLayout(const PolylineTextureLayout& layout);
-  virtual PolylineTextureLayout getTextureLayout() const;
   virtual void setBorderTextureLayout(const float layout[4]);
   // Screen rectangle tests over the points; `out` collects the screen
   // rectangles of the overlap (may be null).
@@ -156,8 +130,6 @@ class MapPolylineOverlayItem : public MapBaseOverlayItem {
   // The point of the line nearest `input` (the engine's point matcher);
   // false without a match.
   virtual bool matchPoint(const vitrel::Vector3d& input, vitrel::Vector3d& match) const;
-  virtual void setTextured(bool textured);
-  virtual bool isTextured() const;
   // Hit tests (layout file). Points in world coordinates; screen
   // coordinates in pixels.
   virtual bool hitTestPoints(int32_t extraTolerance, const vitrel::Vector3d* points, int32_t count, double x,
@@ -202,6 +174,7 @@ class MapPolylineOverlayItem : public MapBaseOverlayItem {
   PolylineLineOptions& Options() const { return *m_options; }
   PolylineLineQueues& LineQueues() const { return *m_lineQueues; }
   PolylineAvoidance& Avoidance() const { return *m_avoidance; }
+  PolylineTextures& Textures() const { return *m_textures; }
 
   // Layout file: fills both render-parameter buffers for the camera.
   void updateRenderParameters(IMapView* view);
@@ -251,17 +224,9 @@ class MapPolylineOverlayItem : public MapBaseOverlayItem {
   float m_buildZoom = 0.0f;
   float m_textureLength = 0.0f;
   int32_t m_thinningDistance = 0;
-  PolylineTextureLayout m_textureLayout;
-  float m_borderTextureLayout[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-  PolylineTexturePair m_lineTextures;
-  PolylineTexturePair m_extraTextures;
-  vitrel::SmartPtr<IOverlayTexture> m_cachedLineTexture;
-  vitrel::SmartPtr<IOverlayTexture> m_cachedBorderTexture;
   std::unique_ptr<OverlayLineBuilder> m_lineBuilder;
   float m_opacitySeen = 1.0f;
   std::atomic<bool> m_meshValid{false};
-  bool m_borderTextureEnabled = true;
-  bool m_textured = false;
   bool m_textureFlipped = false;
   bool m_thinning3D = false;
   double m_lineWidthWorld = 0.0;
@@ -271,6 +236,7 @@ class MapPolylineOverlayItem : public MapBaseOverlayItem {
   std::unique_ptr<PolylineLineOptions> m_options;
   std::unique_ptr<PolylineLineQueues> m_lineQueues;
   std::unique_ptr<PolylineAvoidance> m_avoidance;
+  std::unique_ptr<PolylineTextures> m_textures;
 
  private:
   // Reads the build zoom, line width, build region and owner view.

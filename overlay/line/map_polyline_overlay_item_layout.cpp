@@ -387,13 +387,13 @@ void MapPolylineOverlayItem::clipAndBuildLine(IMapView* view, bool /*flag*/) {
   builder->setWidth(static_cast<float>(m_lineWidthWorld));
   builder->setBorderRatio(2.0f * static_cast<float>(m_borderWidth) / static_cast<float>(m_lineWidth));
 
-  m_textureLength = m_textureLayout.repeatLength;
-  m_textureFlipped = m_textureLayout.vB < m_textureLayout.vA;
-  builder->setTextureLayout(m_textureLayout.uA, m_textureLayout.vA, m_textureLayout.uB, m_textureLayout.vB,
-                            m_textureLayout.repeatLength * m_worldScale);
-  if (m_borderTextureEnabled) {
-    builder->setBorderTextureLayout(m_borderTextureLayout[0], m_borderTextureLayout[1], m_borderTextureLayout[2],
-                                    m_borderTextureLayout[3]);
+  m_textureLength = m_textures->layout().repeatLength;
+  m_textureFlipped = m_textures->layout().vB < m_textures->layout().vA;
+  builder->setTextureLayout(m_textures->layout().uA, m_textures->layout().vA, m_textures->layout().uB,
+                            m_textures->layout().vB, m_textures->layout().repeatLength * m_worldScale);
+  if (m_textures->borderEnabled()) {
+    builder->setBorderTextureLayout(m_textures->borderLayout()[0], m_textures->borderLayout()[1],
+                                    m_textures->borderLayout()[2], m_textures->borderLayout()[3]);
     builder->enableBorderTexture(kPolylineEndCapsOn);
   }
 
@@ -402,12 +402,12 @@ void MapPolylineOverlayItem::clipAndBuildLine(IMapView* view, bool /*flag*/) {
   posture->getMapCenter(cx, cy);
 
   bool valid = true;
-  if (m_textured) {
+  if (m_textures->isTextured()) {
     builder->setPatternStep(
         static_cast<int32_t>(static_cast<float>(m_options->values().patternSpacing) * m_worldScale));
     int32_t w = 0;
     int32_t h = 0;
-    if (!LineTextureSize(view, m_lineTextures, w, h)) return;  // not loaded yet: the next frame retries
+    if (!LineTextureSize(view, m_textures->lines(), w, h)) return;  // not loaded yet: the next frame retries
     // The texture's width spans the line and its height repeats along it;
     // the line builders here take neither value. A texture without size
     // builds the line and keeps the mesh invalid.
@@ -531,9 +531,9 @@ void MapPolylineOverlayItem::LayoutLine(IMapView* view, vitrel::LayoutParameter*
     return;
   }
 
-  const int32_t textureId = second ? m_lineTextures.borderTextureId : m_lineTextures.lineTextureId;
-  const std::string& textureName = second ? m_lineTextures.borderTextureName : m_lineTextures.lineTextureName;
-  vitrel::SmartPtr<IOverlayTexture>& cached = second ? m_cachedBorderTexture : m_cachedLineTexture;
+  const int32_t textureId = second ? m_textures->lines().borderTextureId : m_textures->lines().lineTextureId;
+  const std::string& textureName = second ? m_textures->lines().borderTextureName : m_textures->lines().lineTextureName;
+  vitrel::SmartPtr<IOverlayTexture>& cached = second ? m_textures->cachedBorder() : m_textures->cachedLine();
   if (!cached && textureId != kPolylineNoTexture) {
     vitrel::SmartPtr<IOverlayTexture> found = textures->findTexture(textureId);
     if (found && found->uploadTexture(view)) cached = found;
@@ -573,13 +573,13 @@ void MapPolylineOverlayItem::drawTexturedLine(IMapView* view, vitrel::LayoutPara
   if (skip || view == nullptr || layout == nullptr || !hasLineWidth() || m_worldScale <= 0.0f) return;
   vitrel::SmartPtr<OverlayTextureHandler> textures = GetMapBusinessMessageFacet(view);
   if (!textures) return;
-  if (!m_cachedLineTexture && m_lineTextures.lineTextureId != kPolylineNoTexture) {
-    vitrel::SmartPtr<IOverlayTexture> found = textures->findTexture(m_lineTextures.lineTextureId);
-    if (found && found->uploadTexture(view)) m_cachedLineTexture = found;
+  if (!m_textures->cachedLine() && m_textures->lines().lineTextureId != kPolylineNoTexture) {
+    vitrel::SmartPtr<IOverlayTexture> found = textures->findTexture(m_textures->lines().lineTextureId);
+    if (found && found->uploadTexture(view)) m_textures->cachedLine() = found;
   }
   NamedTexture named;
-  if (!m_cachedLineTexture &&
-      !LoadNamedTexture(view, m_lineTextures.lineTextureName, kPolylineLayoutTextureRequest, &named)) {
+  if (!m_textures->cachedLine() &&
+      !LoadNamedTexture(view, m_textures->lines().lineTextureName, kPolylineLayoutTextureRequest, &named)) {
     return;
   }
   OverlayLineBuilder* builder = m_lineBuilder.get();
@@ -587,13 +587,13 @@ void MapPolylineOverlayItem::drawTexturedLine(IMapView* view, vitrel::LayoutPara
   if (builder == nullptr || queues == nullptr || builder->getMeshCount() < 1) return;
   // The texture over the line at its width, white at the item's opacity.
   OverlayLinePass pass;
-  pass.texture = m_cachedLineTexture.Get();
+  pass.texture = m_textures->cachedLine().Get();
   pass.textureHandle = named.texture;
   pass.origin[0] = m_buildOrigin.x;
   pass.origin[1] = m_buildOrigin.y;
   pass.origin[2] = m_buildOrigin.z;
   pass.widthRatio = 1.0f / m_worldScale;
-  pass.premultiplied = m_cachedLineTexture ? m_cachedLineTexture->isPreMulAlpha() : named.premultiplied;
+  pass.premultiplied = m_textures->cachedLine() ? m_textures->cachedLine()->isPreMulAlpha() : named.premultiplied;
   pass.renderParameters = m_lineQueues->getRenderParameters(false);
   pass.opacity = static_cast<float>(getAlpha());
   m_lineQueues->clearQueues(false);

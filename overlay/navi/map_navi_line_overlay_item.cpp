@@ -147,15 +147,16 @@ void MapPolyline3DOverlayItem::buildLine3D(IMapView* view) {
   // A 3D texture (id 0 or more) brings its own segment pattern and side
   // record; the pattern's repeat length is the polyline's, in world units.
   const bool own = m_texture3D.textureId >= 0;
-  const float repeat = m_textureLayout.repeatLength * m_worldScale;
+  const float repeat = Textures().layout().repeatLength * m_worldScale;
   if (own) {
     builder->setTextureLayout(m_linePattern3D.values[0], m_linePattern3D.values[1], m_linePattern3D.values[2],
                               m_linePattern3D.values[3], repeat);
   } else {
-    builder->setTextureLayout(m_textureLayout.uA, m_textureLayout.vA, m_textureLayout.uB, m_textureLayout.vB, repeat);
+    builder->setTextureLayout(Textures().layout().uA, Textures().layout().vA, Textures().layout().uB,
+                              Textures().layout().vB, repeat);
   }
-  if (m_borderTextureEnabled) {
-    const float* side = own ? m_sidePattern3D.values : m_borderTextureLayout;
+  if (Textures().borderEnabled()) {
+    const float* side = own ? m_sidePattern3D.values : Textures().borderLayout();
     builder->setBorderTextureLayout(side[0], side[1], side[2], side[3]);
     builder->enableBorderTexture(kPolylineEndCapsOn);
   }
@@ -224,15 +225,15 @@ void MapPolyline3DOverlayItem::LayoutLine(IMapView* view, vitrel::LayoutParamete
   }
   // The polyline's line pass, run with the 3D texture in place of the line
   // texture.
-  const PolylineTexturePair saved = m_lineTextures;
-  vitrel::SmartPtr<IOverlayTexture> savedCache = m_cachedLineTexture;
-  m_lineTextures.lineTextureId = m_texture3D.textureId;
-  m_lineTextures.lineTextureName = m_texture3D.textureName;
-  m_cachedLineTexture = m_cachedTexture3D;
+  const PolylineTexturePair saved = Textures().lines();
+  vitrel::SmartPtr<IOverlayTexture> savedCache = Textures().cachedLine();
+  Textures().lines().lineTextureId = m_texture3D.textureId;
+  Textures().lines().lineTextureName = m_texture3D.textureName;
+  Textures().cachedLine() = m_cachedTexture3D;
   MapPolylineOverlayItem::LayoutLine(view, layout, second);
-  m_cachedTexture3D = m_cachedLineTexture;
-  m_lineTextures = saved;
-  m_cachedLineTexture = savedCache;
+  m_cachedTexture3D = Textures().cachedLine();
+  Textures().lines() = saved;
+  Textures().cachedLine() = savedCache;
 }
 
 MapNaviLineOverlayItem::MapNaviLineOverlayItem(int32_t priority, bool threadSafe)
@@ -314,9 +315,9 @@ void MapNaviLineOverlayItem::setLineTexture(int32_t res, int32_t color) {
     m_record.textureRes = res;
     m_record.textureColor = color;
   }
-  textures = getLineTextures();
+  textures = Textures().getLineTextures();
   textures.lineTextureId = res > 0 ? res : kPolylineNoTexture;
-  setLineTextures(textures);
+  Textures().setLineTextures(textures);
 }
 
 void MapNaviLineOverlayItem::setEndPoints(const Coord3D<double> points[2], OverlayCoordType type) {

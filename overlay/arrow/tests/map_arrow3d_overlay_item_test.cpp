@@ -110,7 +110,7 @@ class Arrow3DItemTest : public ::testing::Test {
     PolylineTexturePair textures;
     textures.lineTextureId = kFillTexture;
     textures.borderTextureId = kBorderTexture;
-    arrow()->setLineTextures(textures);
+    arrow()->Textures().setLineTextures(textures);
     arrow()->setColors(static_cast<int32_t>(0xFF112233u), static_cast<int32_t>(0x80445566u));
     arrow()->solidStyle().setSolidShadowMarker(kShadowTexture);
   }
@@ -297,12 +297,12 @@ TEST_F(Arrow3DItemTest, FlatBandNeedsItsFillTextureAndTintsOnlyWithABorder) {
   PolylineTexturePair textures;
   textures.lineTextureId = kMissingTexture;
   textures.borderTextureId = kBorderTexture;
-  arrow()->setLineTextures(textures);
+  arrow()->Textures().setLineTextures(textures);
   EXPECT_TRUE(LayOut().empty());
 
   textures.lineTextureId = kFillTexture;
   textures.borderTextureId = kMissingTexture;
-  arrow()->setLineTextures(textures);
+  arrow()->Textures().setLineTextures(textures);
   const std::vector<Pass> passes = LayOut();
   ASSERT_EQ(passes.size(), 1u);
   for (float channel : passes[0].color) EXPECT_FLOAT_EQ(channel, 1.0f);

@@ -121,7 +121,7 @@ class FlatArrowItemTest : public ::testing::Test {
     PolylineTexturePair textures;
     textures.lineTextureId = kFillTexture;
     textures.borderTextureId = kBorderTexture;
-    arrow()->setLineTextures(textures);
+    arrow()->Textures().setLineTextures(textures);
     arrow()->setColors(static_cast<int32_t>(0xFF112233u), static_cast<int32_t>(0x80445566u));
     arrow()->solidStyle().setSolidShadowMarker(kShadowTexture);
   }
@@ -199,7 +199,7 @@ TEST_F(FlatArrowItemTest, NormalPassesFollowTheTextures) {
     PolylineTexturePair textures;
     textures.lineTextureId = c.fill;
     textures.borderTextureId = c.border;
-    arrow()->setLineTextures(textures);
+    arrow()->Textures().setLineTextures(textures);
     const std::vector<Pass> passes = LayOut();
     ASSERT_EQ(passes.size(), c.passes);
     if (c.passes == 0) continue;

@@ -72,7 +72,7 @@ TEST_F(ColorLinesGlTest, ColouredLineShowsEachPointsColourWhereItProjects) {
   PolylineTexturePair textures;
   textures.lineTextureId = kTextureId;
   textures.borderTextureId = kTextureId;
-  item->setLineTextures(textures);
+  item->Textures().setLineTextures(textures);
   PolylineTextureLayout layout;
   layout.uB = layout.vB = 1.0f;
   layout.repeatLength = 10.0f;

@@ -368,8 +368,8 @@ TEST_F(PolylineLayoutTest, AMissingTextureDrawsNothingAndIsRetriedUntilItArrives
   PolylineTexturePair pair;
   pair.lineTextureId = 71;
   pair.borderTextureId = 72;
-  item_->setLineTextures(pair);
-  item_->setTextured(true);
+  item_->Textures().setLineTextures(pair);
+  item_->Textures().setTextured(true);
   // Without its texture the line is built but stays invalid: nothing is
   // drawn and every frame builds again.
   for (int frame = 0; frame < 2; ++frame) {
@@ -424,7 +424,7 @@ TEST_F(PolylineLayoutTest, TheBorderPassIsOrderedBeforeTheFillAndWiderByItsRatio
   PolylineTexturePair pair;
   pair.lineTextureId = 81;
   pair.borderTextureId = 82;
-  item_->setLineTextures(pair);
+  item_->Textures().setLineTextures(pair);
   item_->setWidths(4, 6);
   item_->setColors(static_cast<int32_t>(0xFF00FF00u), static_cast<int32_t>(0x80FF0000u));
   view_.line.units = 2.0f;  // two world units a pixel at the build
@@ -473,8 +473,8 @@ TEST_F(PolylineLayoutTest, ANamedTextureNotYetLoadedIsRequestedOnceAndRetried) {
   const std::string name = "file:///texture_assets/line_arrow.png";
   PolylineTexturePair pair;
   pair.lineTextureName = name;
-  item_->setLineTextures(pair);
-  item_->setTextured(true);
+  item_->Textures().setLineTextures(pair);
+  item_->Textures().setTextured(true);
   SetLine({At(0, 0), At(300, 300)});
   for (int frame = 0; frame < 3; ++frame) {
     // Not loaded: the build stops before the strips and tries again next

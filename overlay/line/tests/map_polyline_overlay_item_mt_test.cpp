@@ -80,7 +80,7 @@ TEST(PolylineItemMtTest, HostSettersWhileTheLogicThreadLaysOut) {
   std::thread looks([&] {
     for (int round = 0; round < 300; ++round) {
       item->setColors(round, -round);
-      item->setTextured(round % 10 == 0);
+      item->Textures().setTextured(round % 10 == 0);
       item->setAvoidanceZoomRange(16.0f, 18.0f + static_cast<float>(round % 2));
       item->Options().setFlagD(round % 2 == 0);
       int32_t a = 0, b = 0;
@@ -96,7 +96,7 @@ TEST(PolylineItemMtTest, HostSettersWhileTheLogicThreadLaysOut) {
   logic.join();
   EXPECT_GE(frames.load(), 3);
   // The last state builds once nothing changes any more.
-  item->setTextured(false);
+  item->Textures().setTextured(false);
   facet->lockOverlays();
   EXPECT_TRUE(item->recalculate(view.Get(), false));
   facet->unlockOverlays();

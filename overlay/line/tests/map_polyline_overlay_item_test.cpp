@@ -176,7 +176,7 @@ TEST_F(PolylineItemTest, GeometrySettersClearMeshValid) {
       {"same widths", [](MapPolylineOverlayItem* i) { i->setWidths(0, 0); }, true},
       {"line width", [](MapPolylineOverlayItem* i) { i->setWidths(4, 0); }, false},
       {"border width", [](MapPolylineOverlayItem* i) { i->setWidths(0, 2); }, false},
-      {"textured", [](MapPolylineOverlayItem* i) { i->setTextured(false); }, false},
+      {"textured", [](MapPolylineOverlayItem* i) { i->Textures().setTextured(false); }, false},
       {"invalidate", [](MapPolylineOverlayItem* i) { i->invalidate(); }, false},
       {"colours", [](MapPolylineOverlayItem* i) { i->setColors(1, 2); }, true},
       {"point flags",
@@ -286,17 +286,17 @@ TEST_F(PolylineItemTest, DrawTimeChangesRefillTheQueuedPasses) {
        [](MapPolylineOverlayItem* i) {
          PolylineTexturePair pair;
          pair.lineTextureName = "line.png";
-         i->setLineTextures(pair);
+         i->Textures().setLineTextures(pair);
        },
        true},
       {"border texture",
        [](MapPolylineOverlayItem* i) {
          PolylineTexturePair pair;
          pair.borderTextureId = 3;
-         i->setLineTextures(pair);
+         i->Textures().setLineTextures(pair);
        },
        true},
-      {"same textures", [](MapPolylineOverlayItem* i) { i->setLineTextures(PolylineTexturePair()); }, false},
+      {"same textures", [](MapPolylineOverlayItem* i) { i->Textures().setLineTextures(PolylineTexturePair()); }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -314,17 +314,17 @@ TEST_F(PolylineItemTest, DefaultsAndPlainStores) {
   EXPECT_TRUE(item_->Options().getFlagB());
   EXPECT_TRUE(item_->Options().getFlagD());
   EXPECT_FALSE(item_->Options().getFlagC());
-  EXPECT_TRUE(item_->isBorderTextureEnabled());
+  EXPECT_TRUE(item_->Textures().isBorderTextureEnabled());
   EXPECT_FALSE(item_->isMeshValid());
   EXPECT_FALSE(item_->hasLineWidth());
-  EXPECT_EQ(item_->getLineTextures().lineTextureId, kPolylineNoTexture);
-  EXPECT_EQ(item_->getExtraTextures().borderTextureId, kPolylineNoTexture);
+  EXPECT_EQ(item_->Textures().getLineTextures().lineTextureId, kPolylineNoTexture);
+  EXPECT_EQ(item_->Textures().getExtraTextures().borderTextureId, kPolylineNoTexture);
   PolylineTexturePair pair;
   pair.lineTextureId = 4;
   pair.borderTextureName = "border.png";
-  item_->setExtraTextures(pair);
-  EXPECT_EQ(item_->getExtraTextures().borderTextureName, "border.png");
-  EXPECT_EQ(item_->getLineTextures().lineTextureId, kPolylineNoTexture);
+  item_->Textures().setExtraTextures(pair);
+  EXPECT_EQ(item_->Textures().getExtraTextures().borderTextureName, "border.png");
+  EXPECT_EQ(item_->Textures().getLineTextures().lineTextureId, kPolylineNoTexture);
   item_->setPoints3DTotalNum(7);
   EXPECT_EQ(item_->getPoints3DTotalNum(), 7);
 }

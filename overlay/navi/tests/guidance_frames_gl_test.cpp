@@ -73,7 +73,7 @@ TEST_F(GuidanceFramesTest, NavigationLineFlatAndFromItsHeightsAtPitch60) {
   PolylineTexturePair textures;
   textures.lineTextureId = kLineTexture;
   textures.borderTextureId = kLineTexture;
-  line->setLineTextures(textures);
+  line->Textures().setLineTextures(textures);
   PolylineTextureLayout layout;
   layout.uB = layout.vB = 1.0f;
   layout.repeatLength = 16.0f;

@@ -71,7 +71,7 @@ void SetLookTextures(MapRouteOverlayItem& item, const RouteOverlayParam& look) {
   pair.borderTextureId = look.borderMarker;
   pair.lineTextureName = look.fillTextureName;
   pair.borderTextureName = look.borderTextureName;
-  item.setLineTextures(pair);
+  item.Textures().setLineTextures(pair);
   PolylineTexturePair simple3D = pair;
   simple3D.lineTextureId = look.simple3DFillMarker;
   item.set3DTextures(simple3D);
@@ -83,14 +83,14 @@ uint32_t PassedColor(const uint32_t* passed, int32_t i) { return passed != nullp
 // and border textures with their layouts.
 void ApplyColorRouteLook(MapRouteOverlayItem* item, const RouteOverlayParam& look) {
   item->Options().setFillColorFlag(look.useColor != 0);
-  item->setBorderTextureEnabled(look.useCap != 0);
+  item->Textures().setBorderTextureEnabled(look.useCap != 0);
   item->setWidths(look.lineWidth, look.borderLineWidth);
   PolylineTexturePair pair;
   pair.lineTextureId = look.fillMarker;
   pair.borderTextureId = look.borderMarker;
   pair.lineTextureName = look.fillTextureName;
   pair.borderTextureName = look.borderTextureName;
-  item->setLineTextures(pair);
+  item->Textures().setLineTextures(pair);
   item->Options().setFlagB(look.isOcclusionTransparent != 0);
   item->setTextureLayout(LayoutOf(look.lineTextureInfo));
   float cap[4];
@@ -249,11 +249,11 @@ void MapRouteCutter::applyLook(MapRouteOverlayItem& item, const RouteRunBuild& b
   SetItemColorKey(item, look);
   SetLookTextures(item, look);
   item.Options().setFillColorFlag(look.useColor != 0);
-  item.setBorderTextureEnabled(look.useCap != 0);
+  item.Textures().setBorderTextureEnabled(look.useCap != 0);
   // The build record's textured switch is never set from a look: a route
   // line draws its fill texture through the route line builder. A textured
   // item would be built as a row of icons instead and show no fill.
-  item.setTextured(false);
+  item.Textures().setTextured(false);
   item.Options().setFlagB(build.occlusionTransparent);
   item.Avoidance().setAvoidanceDisabled(look.canBeCovered != 0);
   item.setCustomFlag(look.coverExtra != 0);

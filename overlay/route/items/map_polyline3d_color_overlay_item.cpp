@@ -175,7 +175,7 @@ void MapPolyline3DColorOverlayItem::setPoints3D(const Coord3D<double>* points, i
 void MapPolyline3DColorOverlayItem::setTexture3D(const PolylineTexture3D& texture) {
   ITEM_LOCKED();
   m_texture3D = texture;
-  m_cachedLineTexture.Reset();
+  Textures().cachedLine().Reset();
   m_meshValid.store(false);
 }
 
@@ -403,7 +403,7 @@ void MapPolyline3DColorOverlayItem::updateClipRect(IMapView* view, bool allow3D)
   if (fabsf(m_buildZoom - zoom) <= kColorLineRebuildZoomStep && mode3D == m_mode3D && inside) return;
   if (mode3D != m_mode3D) {
     // The two geometries may draw with different textures.
-    m_cachedLineTexture.Reset();
+    Textures().cachedLine().Reset();
   }
   m_mode3D = mode3D;
   m_meshValid.store(false);
@@ -580,13 +580,13 @@ void MapPolyline3DColorOverlayItem::configure3DBuilder(OverlayLineBuilder* build
   const bool own = m_texture3D.textureId >= 0;
   if (own) {
     builder->setTextureLayout(m_linePattern3D.values[0], m_linePattern3D.values[1], m_linePattern3D.values[2],
-                              m_linePattern3D.values[3], m_textureLayout.repeatLength * units);
+                              m_linePattern3D.values[3], Textures().layout().repeatLength * units);
   } else {
-    builder->setTextureLayout(m_textureLayout.uA, m_textureLayout.vA, m_textureLayout.uB, m_textureLayout.vB,
-                              m_textureLayout.repeatLength * units);
+    builder->setTextureLayout(Textures().layout().uA, Textures().layout().vA, Textures().layout().uB,
+                              Textures().layout().vB, Textures().layout().repeatLength * units);
   }
-  if (m_borderTextureEnabled) {
-    const float* side = own ? m_sidePattern3D : m_borderTextureLayout;
+  if (Textures().borderEnabled()) {
+    const float* side = own ? m_sidePattern3D : Textures().borderLayout();
     builder->setBorderTextureLayout(side[0], side[1], side[2], side[3]);
     builder->enableBorderTexture(kPolylineEndCapsOn);
   }
@@ -633,9 +633,9 @@ void MapPolyline3DColorOverlayItem::buildFlowLine(IMapView* view) {
                             m_flowStyle.patternWidth * units);
   m_textureLength = m_flowStyle.patternWidth;
   m_textureFlipped = pattern.values[1] > pattern.values[3];
-  if (m_borderTextureEnabled) {
-    builder->setBorderTextureLayout(m_borderTextureLayout[0], m_borderTextureLayout[1], m_borderTextureLayout[2],
-                                    m_borderTextureLayout[3]);
+  if (Textures().borderEnabled()) {
+    builder->setBorderTextureLayout(Textures().borderLayout()[0], Textures().borderLayout()[1],
+                                    Textures().borderLayout()[2], Textures().borderLayout()[3]);
     builder->enableBorderTexture(kPolylineEndCapsOn);
   }
   double cx = 0.0, cy = 0.0;
@@ -686,16 +686,16 @@ void MapPolyline3DColorOverlayItem::LayoutLine(IMapView* view, vitrel::LayoutPar
 void MapPolyline3DColorOverlayItem::layoutLine3D(IMapView* view, vitrel::LayoutParameter* layout, bool side) {
   const bool own = m_texture3D.textureId >= kFlowFirstTexture;
   drawLinePass(view, layout, side, 0, side ? kLine3DSideOrder : kLine3DOrder,
-               own ? m_texture3D.textureId : m_lineTextures.lineTextureId,
-               own ? m_texture3D.textureName : m_lineTextures.lineTextureName);
+               own ? m_texture3D.textureId : Textures().lines().lineTextureId,
+               own ? m_texture3D.textureName : Textures().lines().lineTextureName);
 }
 
 void MapPolyline3DColorOverlayItem::layoutColorLine3D(IMapView* view, vitrel::LayoutParameter* layout, bool side) {
   const bool own = m_texture3D.textureId >= kFlowFirstTexture;
   drawLinePass(view, layout, side, side ? kColorStreamSide : kColorStreamLine,
                side ? kColorLine3DSideOrder : kColorLine3DOrder,
-               own ? m_texture3D.textureId : m_lineTextures.lineTextureId,
-               own ? m_texture3D.textureName : m_lineTextures.lineTextureName);
+               own ? m_texture3D.textureId : Textures().lines().lineTextureId,
+               own ? m_texture3D.textureName : Textures().lines().lineTextureName);
 }
 
 void MapPolyline3DColorOverlayItem::fillFlowPass(OverlayLinePass& pass) const {

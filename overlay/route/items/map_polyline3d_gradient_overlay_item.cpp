@@ -170,7 +170,7 @@ void MapPolyline3DGradientOverlayItem::constructLineBuilder(IMapView* /*view*/) 
         builder->setModeSwitch(true);
       }
     }
-  } else if (isTextured()) {
+  } else if (Textures().isTextured()) {
     colorBuilder = true;
     reuseOrCreate(GradientBuilderKind::kPoint);
   } else if (colors().has2DColorData()) {
@@ -214,7 +214,7 @@ void MapPolyline3DGradientOverlayItem::moveTo(double x, double y, double z, bool
       static_cast<RouteLineBuilder*>(builder)->moveTo(first, x, y, z, d);
     return;
   }
-  if (isTextured() && m_builderKind == GradientBuilderKind::kPoint) {
+  if (Textures().isTextured() && m_builderKind == GradientBuilderKind::kPoint) {
     if (_show3D) {
       VELD_ROUTE_POINT_LOG(kRouteThemeLogTag, "[this=%p]PointOverlayItem Current mode is not supported",
                            static_cast<void*>(this));
@@ -246,7 +246,7 @@ void MapPolyline3DGradientOverlayItem::lineTo(double x, double y, double z, int3
     if (m_builderKind == GradientBuilderKind::kPlain) static_cast<RouteLineBuilder*>(builder)->lineTo(x, y, z, d);
     return;
   }
-  if (isTextured() && m_builderKind == GradientBuilderKind::kPoint) {
+  if (Textures().isTextured() && m_builderKind == GradientBuilderKind::kPoint) {
     if (_show3D) {
       VELD_ROUTE_POINT_LOG(kRouteThemeLogTag, "[this=%p]PointOverlayItem Current mode is not supported",
                            static_cast<void*>(this));
@@ -347,7 +347,7 @@ void MapPolyline3DGradientOverlayItem::clipAndBuildLine3D(IMapView* view, bool /
   }
 
   const bool ownTextures = m_store->getTextures().lineTextureId >= 0;
-  const PolylineTextureLayout layout = ownTextures ? m_store->getTextureLayout() : m_textureLayout;
+  const PolylineTextureLayout layout = ownTextures ? m_store->getTextureLayout() : Textures().layout();
   m_textureLength = layout.repeatLength;
   m_textureFlipped = layout.vB < layout.vA;
   if (fabs(layout.uA) <= kGradientEpsilon && fabs(layout.vA) <= kGradientEpsilon &&
@@ -356,12 +356,12 @@ void MapPolyline3DGradientOverlayItem::clipAndBuildLine3D(IMapView* view, bool /
   }
   builder->setTextureLayout(layout.uA, layout.vA, layout.uB, layout.vB, layout.repeatLength * m_worldScale);
   m_3DTextureHasHeight = fabs(layout.vB - layout.vA) > kGradientEpsilon;
-  if (m_borderTextureEnabled) {
+  if (Textures().borderEnabled()) {
     float border[4];
     if (ownTextures) {
       m_store->getBorderTextureLayout(border);
     } else {
-      memcpy(border, m_borderTextureLayout, sizeof border);
+      memcpy(border, Textures().borderLayout(), sizeof border);
     }
     builder->setBorderTextureLayout(border[0], border[1], border[2], border[3]);
     builder->enableBorderTexture(kPolylineEndCapsOn);
@@ -448,7 +448,7 @@ void MapPolyline3DGradientOverlayItem::createMeshBuffers(IMapView* view) {
   const int32_t indexCount = builder->getIndexCount();
   if (vertexCount < 1 || indexCount < 1) return;
   const int32_t stride = builder->getStride();
-  if (!_show3D && isTextured()) {
+  if (!_show3D && Textures().isTextured()) {
     // The point builder's quads are drawn by the polyline item's own
     // textured layout from the builder's arrays.
     m_meshBuffers.present = false;
@@ -650,13 +650,13 @@ void MapPolyline3DGradientOverlayItem::getLineTexture(int32_t& id, vitrel::Smart
     texture = vitrel::SmartPtr<IOverlayTexture>();
     return;
   }
-  id = m_lineTextures.lineTextureId;
-  texture = m_cachedLineTexture;
+  id = Textures().lines().lineTextureId;
+  texture = Textures().cachedLine();
 }
 
 void MapPolyline3DGradientOverlayItem::getBorderTexture(int32_t& id, vitrel::SmartPtr<IOverlayTexture>& texture) const {
-  id = m_lineTextures.borderTextureId;
-  texture = m_cachedBorderTexture;
+  id = Textures().lines().borderTextureId;
+  texture = Textures().cachedBorder();
 }
 
 // --- hit tests -------------------------------------------------------------------------

@@ -208,11 +208,11 @@ void MapPolyMultiLine3DColorOverlayItem::buildSegments2D(IMapView* view) {
   builder->setVertexMode(kPolylineBuilderVertexMode);
   builder->setWidth(static_cast<float>(m_lineWidthWorld));
   builder->setBorderRatio(2.0f * static_cast<float>(m_borderWidth) / static_cast<float>(m_lineWidth));
-  builder->setTextureLayout(m_textureLayout.uA, m_textureLayout.vA, m_textureLayout.uB, m_textureLayout.vB,
-                            m_textureLayout.repeatLength * m_worldScale);
-  if (m_borderTextureEnabled) {
-    builder->setBorderTextureLayout(m_borderTextureLayout[0], m_borderTextureLayout[1], m_borderTextureLayout[2],
-                                    m_borderTextureLayout[3]);
+  builder->setTextureLayout(Textures().layout().uA, Textures().layout().vA, Textures().layout().uB,
+                            Textures().layout().vB, Textures().layout().repeatLength * m_worldScale);
+  if (Textures().borderEnabled()) {
+    builder->setBorderTextureLayout(Textures().borderLayout()[0], Textures().borderLayout()[1],
+                                    Textures().borderLayout()[2], Textures().borderLayout()[3]);
     builder->enableBorderTexture(kPolylineEndCapsOn);
   }
   double cx = 0.0, cy = 0.0;

@@ -183,7 +183,7 @@ void MapRouteOverlayItem::LayoutLine(IMapView* view, vitrel::LayoutParameter* la
     }
   }
   const RouteLayoutVariant variant =
-      ChooseRouteLayoutVariant(_show3D, colors().has3DColorData(), colors().has2DColorData(), isTextured());
+      ChooseRouteLayoutVariant(_show3D, colors().has3DColorData(), colors().has2DColorData(), Textures().isTextured());
   if (variant == RouteLayoutVariant::kTexturedLine) {
     MapPolyline3DGradientOverlayItem::LayoutLine(view, layout, second);
     return;
@@ -242,10 +242,10 @@ void MapRouteOverlayItem::layoutVariant(IMapView* view, vitrel::LayoutParameter*
       getLineTexture(textureId, texture);
     }
   } else {
-    textureId = second ? m_lineTextures.borderTextureId : m_lineTextures.lineTextureId;
-    texture = second ? m_cachedBorderTexture : m_cachedLineTexture;
+    textureId = second ? Textures().lines().borderTextureId : Textures().lines().lineTextureId;
+    texture = second ? Textures().cachedBorder() : Textures().cachedLine();
   }
-  const std::string& name = second ? m_lineTextures.borderTextureName : m_lineTextures.lineTextureName;
+  const std::string& name = second ? Textures().lines().borderTextureName : Textures().lines().lineTextureName;
   if (!texture && textureId != kPolylineNoTexture) {
     vitrel::SmartPtr<OverlayTextureHandler> textures = GetMapBusinessMessageFacet(view);
     vitrel::SmartPtr<IOverlayTexture> found = textures ? textures->findTexture(textureId) : nullptr;

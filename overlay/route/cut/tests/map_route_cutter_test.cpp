@@ -410,7 +410,7 @@ TEST_F(RouteCutterTest, ALookWithAFillTextureStillBuildsALineNotARowOfIcons) {
   Cut(0, {byId, Look(2, "fill-by-name")}, Traffic(12, {{1, 0}, {2, 6}}));
   std::vector<MapRouteOverlayItem*> lines = Lines();
   ASSERT_EQ(lines.size(), 2u);
-  for (MapRouteOverlayItem* line : lines) EXPECT_FALSE(line->isTextured());
+  for (MapRouteOverlayItem* line : lines) EXPECT_FALSE(line->Textures().isTextured());
 }
 
 TEST_F(RouteCutterTest, ArrowItems) {
@@ -532,10 +532,10 @@ TEST_F(RouteCutterTest, RouteItemParamReachesItemsOfItsKeyOnly) {
   static_cast<MapPolylineOverlayItem*>(lines[1])->getColors(fill, border);
   EXPECT_EQ(static_cast<uint32_t>(fill), look.fillColor);
   EXPECT_TRUE(lines[1]->Avoidance().isAvoidanceDisabled());
-  EXPECT_EQ(lines[1]->getLineTextures().lineTextureId, 12);
-  EXPECT_FLOAT_EQ(lines[1]->getTextureLayout().repeatLength, 33.0f);
+  EXPECT_EQ(lines[1]->Textures().getLineTextures().lineTextureId, 12);
+  EXPECT_FLOAT_EQ(lines[1]->Textures().getTextureLayout().repeatLength, 33.0f);
   EXPECT_FALSE(lines[0]->Avoidance().isAvoidanceDisabled());
-  EXPECT_EQ(lines[0]->getLineTextures().lineTextureId, -1);
+  EXPECT_EQ(lines[0]->Textures().getLineTextures().lineTextureId, -1);
 }
 
 // The record form's colour route is a 3D one (scene 6): one item with the

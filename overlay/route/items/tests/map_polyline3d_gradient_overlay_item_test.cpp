@@ -254,8 +254,8 @@ TEST_F(GradientItemTest, ATexturedFlatLineUsesThePointBuilderAndMakesNoBuffers) 
   Set2D(item, {Pixel(-200, 0), Pixel(200, 0)});
   PolylineTexturePair pair;
   pair.lineTextureId = 71;
-  item->setLineTextures(pair);
-  item->setTextured(true);
+  item->Textures().setLineTextures(pair);
+  item->Textures().setTextured(true);
   ASSERT_TRUE(Frame(item, false));
   EXPECT_EQ(item->builderKind(), GradientBuilderKind::kPoint);
   EXPECT_FALSE(item->meshBuffers().present);

@@ -74,7 +74,7 @@ class RouteItemTest : public ::testing::Test {
     PolylineTexturePair pair;
     pair.lineTextureId = kLineTexture;
     pair.borderTextureId = kBorderTexture;
-    item->setLineTextures(pair);
+    item->Textures().setLineTextures(pair);
     items_.push_back(item);
     return item;
   }

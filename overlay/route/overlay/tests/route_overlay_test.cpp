@@ -258,9 +258,9 @@ TEST_F(RouteOverlayTest, HostOperationsReachTheItemsTheyName) {
   look.fillMarker = 11;
   look.canBeCovered = 1;
   overlay_->setRouteItemParam(look);
-  EXPECT_EQ(o->getLineTextures().lineTextureId, 11);
+  EXPECT_EQ(o->Textures().getLineTextures().lineTextureId, 11);
   EXPECT_TRUE(o->Avoidance().isAvoidanceDisabled());
-  EXPECT_NE(l->getLineTextures().lineTextureId, 11);
+  EXPECT_NE(l->Textures().getLineTextures().lineTextureId, 11);
 
   const int32_t highlight[5] = {0x10, 0x20, 0x30, 0x40, 0x50};
   overlay_->setHighlightType(1);

@@ -166,7 +166,7 @@ class CityRouteLinesTest : public ::testing::Test {
     veld::PolylineTexturePair textures;
     textures.lineTextureId = kWhiteTexture;
     textures.borderTextureId = kWhiteTexture;
-    item->setLineTextures(textures);
+    item->Textures().setLineTextures(textures);
     veld::PolylineTextureLayout layout;
     layout.uB = 1.0f;
     layout.vB = 1.0f;
