@@ -125,18 +125,19 @@ void MapArrowOverlayItem::setPoints(const Coord3D<double>* points, int32_t count
   if (m_scratch.size() < kept.size()) m_scratch.assign(kept.size(), vitrel::Vector3d());
   m_recalculateStatus = kArrowMeshNone;
   m_pathOffsetApplied = false;
-  m_pointCopy.assign(_points.get(), _points.get() + _pointsCount);
+  m_pointCopy.assign(m_pointStore->array().get(), m_pointStore->array().get() + m_pointStore->count());
   m_cumulative.clear();
 }
 
 void MapArrowOverlayItem::ensurePointCapacity(int32_t count) {
-  if (count <= m_pointCapacity) return;
+  if (count <= m_pointStore->capacity()) return;
   auto points = std::make_unique<vitrel::Vector3d[]>(static_cast<size_t>(count));
   auto skips = std::make_unique<uint8_t[]>(static_cast<size_t>(count));
-  for (int32_t i = 0; i < _pointsCount; ++i) points[static_cast<size_t>(i)] = _points[static_cast<size_t>(i)];
-  _points = std::move(points);
-  m_skipFlags = std::move(skips);
-  m_pointCapacity = count;
+  for (int32_t i = 0; i < m_pointStore->count(); ++i)
+    points[static_cast<size_t>(i)] = m_pointStore->array()[static_cast<size_t>(i)];
+  m_pointStore->array() = std::move(points);
+  m_pointStore->skip() = std::move(skips);
+  m_pointStore->capacity() = count;
 }
 
 bool MapArrowOverlayItem::getPointsUntilRatio(std::vector<Coord3D<double>>& out, double ratio) {
@@ -184,10 +185,10 @@ bool MapArrowOverlayItem::usesSolid(IMapView* view) const {
 
 void MapArrowOverlayItem::Layout(vitrel::LayoutParameter* layout) {
   ARROW_LOCKED();
-  if (!_points || _pointsCount < 2 || !isItemVisible()) {
+  if (!m_pointStore->array() || m_pointStore->count() < 2 || !isItemVisible()) {
     VITREL_LOGI(kArrowItemTag, "[this=%p]this=%p, _points=%p, _pointsCount=%d, visible=%d return",
-                static_cast<void*>(this), static_cast<void*>(this), static_cast<void*>(_points.get()), _pointsCount,
-                isItemVisible() ? 1 : 0);
+                static_cast<void*>(this), static_cast<void*>(this), static_cast<void*>(m_pointStore->array().get()),
+                m_pointStore->count(), isItemVisible() ? 1 : 0);
     return;
   }
   applyPropertyChanges();
@@ -197,16 +198,17 @@ void MapArrowOverlayItem::Layout(vitrel::LayoutParameter* layout) {
   if (!ZoomState().isInZoomRange()) return;
   const bool solid = usesSolid(view);
   if (m_pathOffset != 0 && !m_pathOffsetApplied) {
-    std::vector<vitrel::Vector3d> path(_points.get(), _points.get() + _pointsCount);
+    std::vector<vitrel::Vector3d> path(m_pointStore->array().get(),
+                                       m_pointStore->array().get() + m_pointStore->count());
     if (OffsetArrowPath(view, path, m_pathOffset)) {
       ensurePointCapacity(static_cast<int32_t>(path.size()));
-      std::copy(path.begin(), path.end(), _points.get());
-      _pointsCount = static_cast<int32_t>(path.size());
+      std::copy(path.begin(), path.end(), m_pointStore->array().get());
+      m_pointStore->count() = static_cast<int32_t>(path.size());
       m_recalculateStatus = kArrowMeshNone;
     }
     m_pathOffsetApplied = true;
-    if (m_scratch.size() < static_cast<size_t>(_pointsCount)) {
-      m_scratch.assign(static_cast<size_t>(_pointsCount), vitrel::Vector3d());
+    if (m_scratch.size() < static_cast<size_t>(m_pointStore->count())) {
+      m_scratch.assign(static_cast<size_t>(m_pointStore->count()), vitrel::Vector3d());
     }
   }
   if (solid) {
@@ -229,7 +231,7 @@ bool MapArrowOverlayItem::BuildOrigin(IMapView* view, vitrel::Vector3d& origin) 
 }
 
 void MapArrowOverlayItem::recalculateNormalMesh(IMapView* view, int32_t /*unused*/) {
-  buildNormalMesh(view, _points.get(), _pointsCount, false);
+  buildNormalMesh(view, m_pointStore->array().get(), m_pointStore->count(), false);
 }
 
 void MapArrowOverlayItem::buildNormalMesh(IMapView* view, const vitrel::Vector3d* source, int32_t sourceCount,
@@ -304,7 +306,7 @@ void MapArrowOverlayItem::buildNormalMesh(IMapView* view, const vitrel::Vector3d
 }
 
 void MapArrowOverlayItem::recalculateSolidMesh(IMapView* view, int32_t /*unused*/) {
-  buildSolidMesh(view, _points.get(), _pointsCount, false);
+  buildSolidMesh(view, m_pointStore->array().get(), m_pointStore->count(), false);
 }
 
 void MapArrowOverlayItem::buildSolidMesh(IMapView* view, const vitrel::Vector3d* source, int32_t sourceCount,
@@ -387,9 +389,10 @@ vitrel::SmartPtr<IOverlayTexture> MapArrowOverlayItem::FindTexture(IMapView* vie
 }
 
 bool MapArrowOverlayItem::hasDrawablePoints(IMapView* view) const {
-  if (view == nullptr || !_points || _pointsCount < 2) {
+  if (view == nullptr || !m_pointStore->array() || m_pointStore->count() < 2) {
     VITREL_LOGI(kArrowItemTag, "[this=%p]this=%p, _points=%p, _pointsCount=%d return", static_cast<const void*>(this),
-                static_cast<const void*>(this), static_cast<const void*>(_points.get()), _pointsCount);
+                static_cast<const void*>(this), static_cast<const void*>(m_pointStore->array().get()),
+                m_pointStore->count());
     return false;
   }
   return static_cast<bool>(GetMapBusinessMessageFacet(view));
@@ -677,7 +680,7 @@ bool MapArrowOverlayItem::intersectRectKeptPoints(double left, double right, dou
     const float pitch = posture != nullptr ? posture->getPitchAngle() : 0.0f;
     solid = pitch > 0.0f || m_forceSolid.load();
   }
-  return meshPiecesInRect(left, right, top, bottom, _points.get(), _pointsCount, solid, out);
+  return meshPiecesInRect(left, right, top, bottom, m_pointStore->array().get(), m_pointStore->count(), solid, out);
 }
 
 bool MapArrowOverlayItem::meshPiecesInRect(double left, double right, double top, double bottom,

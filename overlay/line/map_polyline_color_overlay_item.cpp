@@ -196,10 +196,10 @@ MapPolylineColorOverlayItem::~MapPolylineColorOverlayItem() { destroyLineBuilder
 void MapPolylineColorOverlayItem::setColors(const int32_t* colors, const int32_t* sideColors, int32_t count) {
   ITEM_LOCKED();
   if (colors == nullptr || count < 1) return;
-  if (_colors.assign(colors, count, _pointsTotalNum))
+  if (_colors.assign(colors, count, m_pointStore->totalNum()))
     VELD_LOGI(kColorLineLogTag, "[this=%p][routepoint]:numPoint > _pointsTotalNum", static_cast<void*>(this));
   if (sideColors != nullptr) {
-    if (_sideColors.assign(sideColors, count, _pointsTotalNum))
+    if (_sideColors.assign(sideColors, count, m_pointStore->totalNum()))
       VELD_LOGI(kColorLineLogTag, "[this=%p][routepoint]:_sideColors numPoint > _pointsTotalNum",
                 static_cast<void*>(this));
   } else if (_sideColors.count != _colors.count) {
@@ -251,7 +251,7 @@ int32_t MapPolylineColorOverlayItem::getMinColorRunLength(IMapView* view, int32_
 
 bool MapPolylineColorOverlayItem::recalculate(IMapView* view, bool /*allow3D*/) {
   ZoomState().updateInZoomRange(view);
-  if (view == nullptr || !_points || _pointsCount < 2) return false;
+  if (view == nullptr || !m_pointStore->array() || m_pointStore->count() < 2) return false;
   if (!ZoomState().isInZoomRange() || !isItemVisible() || !hasLineWidth()) return false;
   updateAnimation(view);
   updateBuildRegion(view);
@@ -267,14 +267,14 @@ bool MapPolylineColorOverlayItem::recalculate(IMapView* view, bool /*allow3D*/) 
 
 void MapPolylineColorOverlayItem::markSkippedPoints(IMapView* view) {
   IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
-  if (posture == nullptr || !m_skipFlags || !_points || _pointsCount < 2) return;
+  if (posture == nullptr || !m_pointStore->skip() || !m_pointStore->array() || m_pointStore->count() < 2) return;
   if (!_colors.empty() && m_thinning3D) {
     markSkippedPoints3D(view);
     return;
   }
   const float zoom = posture->getZoomLevel();
-  const int32_t last = _pointsCount - 1;
-  uint8_t* skip = m_skipFlags.get();
+  const int32_t last = m_pointStore->count() - 1;
+  uint8_t* skip = m_pointStore->skip().get();
   skip[0] = 0;
   skip[last] = 0;
   const bool colored = !_colors.empty();
@@ -293,8 +293,8 @@ void MapPolylineColorOverlayItem::markSkippedPoints(IMapView* view) {
     if (cur == lastColor) ++runPoints;
     bool kept = true;
     bool decided = false;
-    if (_pointsFlag && i < _pointsFlagCount) {
-      const uint8_t low = _pointsFlag[i] & kColorPointFlagMask;
+    if (m_pointStore->flags() && i < m_pointStore->flagCount()) {
+      const uint8_t low = m_pointStore->flags()[i] & kColorPointFlagMask;
       if (low == kColorPointFlagProtectA || low == kColorPointFlagProtectB) {
         ++protectedPoints;
         decided = true;
@@ -303,8 +303,8 @@ void MapPolylineColorOverlayItem::markSkippedPoints(IMapView* view) {
         decided = true;
       }
     }
-    const double dx = fabs(_points[i].x - _points[reference].x);
-    const double dy = fabs(_points[i].y - _points[reference].y);
+    const double dx = fabs(m_pointStore->array()[i].x - m_pointStore->array()[reference].x);
+    const double dy = fabs(m_pointStore->array()[i].y - m_pointStore->array()[reference].y);
     if (!decided && dx < tolerance && dy < tolerance && cur == lastColor) kept = false;
     skip[i] = kept ? 0 : kPolylinePointSkipped;
     if (kept) {

@@ -28,6 +28,7 @@ int32_t CapacityFor(int32_t count, int32_t hint) { return hint >= count ? hint :
 
 MapPolylineOverlayItem::MapPolylineOverlayItem(int32_t code, bool threadSafe)
     : MapBaseOverlayItem(code, threadSafe),
+      m_pointStore(std::make_unique<PolylinePoints>()),
       m_options(std::make_unique<PolylineLineOptions>(*this)),
       m_lineQueues(std::make_unique<PolylineLineQueues>(*this)),
       m_avoidance(std::make_unique<PolylineAvoidance>(*this)),
@@ -38,12 +39,12 @@ MapPolylineOverlayItem::MapPolylineOverlayItem(int32_t code, bool threadSafe)
 
 MapPolylineOverlayItem::~MapPolylineOverlayItem() {
   destroyLineBuilder();
-  _points.reset();
-  _pointsFlag.reset();
-  m_skipFlags.reset();
-  _pointsCount = 0;
-  _pointsFlagCount = 0;
-  m_pointCapacity = 0;
+  m_pointStore->array().reset();
+  m_pointStore->flags().reset();
+  m_pointStore->skip().reset();
+  m_pointStore->count() = 0;
+  m_pointStore->flagCount() = 0;
+  m_pointStore->capacity() = 0;
   m_lineQueues->release();
 }
 
@@ -58,11 +59,11 @@ IMapView* MapPolylineOverlayItem::ownerView() const {
 void MapPolylineOverlayItem::Layout(vitrel::LayoutParameter* /*layout*/) {}
 
 bool MapPolylineOverlayItem::isIntersectCircle(double x, double y, int32_t radius) const {
-  return hitTestPoints(radius, _points.get(), _pointsCount, x, y);
+  return hitTestPoints(radius, m_pointStore->array().get(), m_pointStore->count(), x, y);
 }
 
 bool MapPolylineOverlayItem::isIntersectRect(double left, double top, double right, double bottom) const {
-  return hitTestRectPoints(left, right, top, bottom, _points.get(), _pointsCount);
+  return hitTestRectPoints(left, right, top, bottom, m_pointStore->array().get(), m_pointStore->count());
 }
 
 void MapPolylineOverlayItem::updateRenderParams(IMapView* view) { updateRenderParameters(view); }
@@ -75,12 +76,9 @@ void MapPolylineOverlayItem::setOwner(MapBaseOverlay* owner) {
   MapBaseOverlayItem::setOwner(owner);
 }
 
-const vitrel::Vector3d* MapPolylineOverlayItem::getPointArray(int32_t& count) const {
-  count = _pointsCount;
-  return _points.get();
+const vitrel::Vector3d* MapPolylineOverlayItem::getPoints(int32_t& count) const {
+  return m_pointStore->getPointArray(count);
 }
-
-const vitrel::Vector3d* MapPolylineOverlayItem::getPoints(int32_t& count) const { return getPointArray(count); }
 
 void MapPolylineOverlayItem::getWidths(int32_t& lineWidth, int32_t& borderWidth) const {
   ITEM_LOCKED();
@@ -91,11 +89,6 @@ void MapPolylineOverlayItem::getWidths(int32_t& lineWidth, int32_t& borderWidth)
 // ---------------------------------------------------------------------------
 // Points
 
-void MapPolylineOverlayItem::setPointsTotalNum(int32_t total) { _pointsTotalNum = total; }
-int32_t MapPolylineOverlayItem::getPointCount() const { return _pointsCount; }
-int32_t MapPolylineOverlayItem::getPointsTotalNum() const { return _pointsTotalNum; }
-void MapPolylineOverlayItem::setPoints3DTotalNum(int32_t total) { _points3DTotalNum = total; }
-int32_t MapPolylineOverlayItem::getPoints3DTotalNum() const { return _points3DTotalNum; }
 void MapPolylineOverlayItem::setMeshValid(bool valid) { m_meshValid.store(valid); }
 
 void MapPolylineOverlayItem::setPoints(const Coord3D<double>* points, int32_t numPoint, OverlayCoordType coordType) {
@@ -104,15 +97,15 @@ void MapPolylineOverlayItem::setPoints(const Coord3D<double>* points, int32_t nu
             static_cast<int32_t>(coordType));
   // A negative count is as bad as none: the stored points stay.
   if (points == nullptr || numPoint <= 0) return;
-  _points.reset();
-  m_skipFlags.reset();
-  _pointsCount = numPoint;
-  if (_pointsTotalNum != 0 && _pointsTotalNum < numPoint)
+  m_pointStore->array().reset();
+  m_pointStore->skip().reset();
+  m_pointStore->count() = numPoint;
+  if (m_pointStore->totalNum() != 0 && m_pointStore->totalNum() < numPoint)
     VELD_LOGI(kPolylineLogTag, "[this=%p]routepoint:numPoint > _pointsTotalNum", static_cast<void*>(this));
-  m_pointCapacity = CapacityFor(numPoint, _pointsTotalNum);
-  _points = std::make_unique<vitrel::Vector3d[]>(static_cast<size_t>(m_pointCapacity));
-  m_skipFlags = std::make_unique<uint8_t[]>(static_cast<size_t>(m_pointCapacity));
-  updatePointsAndItemBound(points, numPoint, coordType, _points.get(), 0, numPoint);
+  m_pointStore->capacity() = CapacityFor(numPoint, m_pointStore->totalNum());
+  m_pointStore->array() = std::make_unique<vitrel::Vector3d[]>(static_cast<size_t>(m_pointStore->capacity()));
+  m_pointStore->skip() = std::make_unique<uint8_t[]>(static_cast<size_t>(m_pointStore->capacity()));
+  updatePointsAndItemBound(points, numPoint, coordType, m_pointStore->array().get(), 0, numPoint);
   m_thinningDistance = 0;
 }
 
@@ -132,9 +125,9 @@ void MapPolylineOverlayItem::updatePointsAndItemBound(const Coord3D<double>* src
   }
   // The destination range must lie inside the point arrays when they are
   // the item's own.
-  if (destStart < 0 || (destPoints == _points.get() && destEnd > m_pointCapacity)) {
+  if (destStart < 0 || (destPoints == m_pointStore->array().get() && destEnd > m_pointStore->capacity())) {
     VELD_LOGI(kPolylineLogTag, "[this=%p]Input param error! destination [%d, %d) outside capacity %d",
-              static_cast<void*>(this), destStart, destEnd, m_pointCapacity);
+              static_cast<void*>(this), destStart, destEnd, m_pointStore->capacity());
     return;
   }
   double minX = m_itemBound.minX, maxX = m_itemBound.maxX;
@@ -174,24 +167,24 @@ void MapPolylineOverlayItem::updatePointsAndItemBound(const Coord3D<double>* src
 void MapPolylineOverlayItem::getPoints(std::vector<vitrel::Vector3d>& out) const {
   ITEM_LOCKED();
   out.clear();
-  if (!_points || _pointsCount <= 0) return;
-  out.assign(_points.get(), _points.get() + _pointsCount);
+  if (!m_pointStore->array() || m_pointStore->count() <= 0) return;
+  out.assign(m_pointStore->array().get(), m_pointStore->array().get() + m_pointStore->count());
 }
 
 void MapPolylineOverlayItem::setPointFlags(const uint8_t* flags, int32_t num) {
   ITEM_LOCKED();
-  _pointsFlag.reset();
+  m_pointStore->flags().reset();
   // Nothing to copy from: no flags.
   if (flags == nullptr || num <= 0) {
-    _pointsFlagCount = 0;
+    m_pointStore->flagCount() = 0;
     return;
   }
-  _pointsFlagCount = num;
-  if (_pointsTotalNum != 0 && _pointsTotalNum < num)
+  m_pointStore->flagCount() = num;
+  if (m_pointStore->totalNum() != 0 && m_pointStore->totalNum() < num)
     VELD_LOGI(kPolylineLogTag, "[this=%p]routepoint:_sideColors numPoint > _pointsTotalNum", static_cast<void*>(this));
-  const int32_t capacity = CapacityFor(num, _pointsTotalNum);
-  _pointsFlag = std::make_unique<uint8_t[]>(static_cast<size_t>(capacity));
-  memcpy(_pointsFlag.get(), flags, static_cast<size_t>(num));
+  const int32_t capacity = CapacityFor(num, m_pointStore->totalNum());
+  m_pointStore->flags() = std::make_unique<uint8_t[]>(static_cast<size_t>(capacity));
+  memcpy(m_pointStore->flags().get(), flags, static_cast<size_t>(num));
 }
 
 // ---------------------------------------------------------------------------
@@ -254,17 +247,17 @@ void MapPolylineOverlayItem::setBorderTextureLayout(const float layout[4]) {
 
 bool MapPolylineOverlayItem::intersectRect(double left, double right, double top, double bottom,
                                            std::vector<Rect<double>>* out) const {
-  return intersectRectPoints(left, right, top, bottom, _points.get(), _pointsCount, out);
+  return intersectRectPoints(left, right, top, bottom, m_pointStore->array().get(), m_pointStore->count(), out);
 }
 
 bool MapPolylineOverlayItem::intersectRectKeptPoints(double left, double right, double top, double bottom,
                                                      std::vector<Rect<double>>* out) const {
   std::vector<vitrel::Vector3d> kept;
-  if (_points && _pointsCount > 0) {
-    kept.reserve(static_cast<size_t>(_pointsCount));
-    const uint8_t* skip = m_skipFlags.get();
-    for (int32_t i = 0; i < _pointsCount; ++i)
-      if (skip == nullptr || skip[i] != kPolylinePointSkipped) kept.push_back(_points[i]);
+  if (m_pointStore->array() && m_pointStore->count() > 0) {
+    kept.reserve(static_cast<size_t>(m_pointStore->count()));
+    const uint8_t* skip = m_pointStore->skip().get();
+    for (int32_t i = 0; i < m_pointStore->count(); ++i)
+      if (skip == nullptr || skip[i] != kPolylinePointSkipped) kept.push_back(m_pointStore->array()[i]);
   }
   return intersectRectPieces(left, right, top, bottom, kept.data(), static_cast<int32_t>(kept.size()), out);
 }
@@ -281,9 +274,9 @@ void MapPolylineOverlayItem::invalidate() {
 }
 
 bool MapPolylineOverlayItem::matchPoint(const vitrel::Vector3d& input, vitrel::Vector3d& match) const {
-  if (!_points || _pointsCount < 2) return false;
-  return maco::CZvMapPointMatch::GetMapPointMatchInfo(input, _points.get(), static_cast<uint32_t>(_pointsCount),
-                                                      &match);
+  if (!m_pointStore->array() || m_pointStore->count() < 2) return false;
+  return maco::CZvMapPointMatch::GetMapPointMatchInfo(input, m_pointStore->array().get(),
+                                                      static_cast<uint32_t>(m_pointStore->count()), &match);
 }
 
 bool MapPolylineOverlayItem::acceptSegment(int32_t /*from*/, int32_t /*to*/) const { return true; }

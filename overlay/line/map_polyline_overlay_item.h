@@ -32,6 +32,7 @@
 #include "overlay/line/polyline_constants.h"
 #include "overlay/line/polyline_line_options.h"
 #include "overlay/line/polyline_line_queues.h"
+#include "overlay/line/polyline_points.h"
 #include "overlay/line/polyline_textures.h"
 #include "render/base/ref_counted.h"
 #include "render/handoff/command_system.h"
@@ -86,8 +87,6 @@ class MapPolylineOverlayItem : public MapBaseOverlayItem {
   virtual void setThemeKeys(const std::string& lineKey, const std::string& borderKey);
   // The item base's theme key slot: "lineKey,borderKey" (theme file).
   void setThemeTokenKey(const std::string& keys) override;
-  // The points and their count (no lock; logic thread).
-  const vitrel::Vector3d* getPointArray(int32_t& count) const;
   // The item base's point array: the same points, so that collision reads
   // a polyline's (and a route line's) points as it reads any line item's.
   const vitrel::Vector3d* getPoints(int32_t& count) const override;
@@ -97,11 +96,6 @@ class MapPolylineOverlayItem : public MapBaseOverlayItem {
   // --- own operations
   // Both line passes are filled again at the next draw.
   virtual void markQueuesDirty();
-  virtual void setPointsTotalNum(int32_t total);
-  virtual int32_t getPointCount() const;
-  virtual int32_t getPointsTotalNum() const;
-  virtual void setPoints3DTotalNum(int32_t total);
-  virtual int32_t getPoints3DTotalNum() const;
   virtual void setMeshValid(bool valid);
   // Locked. Null points or a count of 0 (or below) keep the stored points.
   virtual void setPoints(const Coord3D<double>* points, int32_t numPoint, OverlayCoordType coordType);
@@ -175,6 +169,7 @@ class MapPolylineOverlayItem : public MapBaseOverlayItem {
   PolylineLineQueues& LineQueues() const { return *m_lineQueues; }
   PolylineAvoidance& Avoidance() const { return *m_avoidance; }
   PolylineTextures& Textures() const { return *m_textures; }
+  PolylinePoints& Points() const { return *m_pointStore; }
 
   // Layout file: fills both render-parameter buffers for the camera.
   void updateRenderParameters(IMapView* view);
@@ -190,11 +185,6 @@ class MapPolylineOverlayItem : public MapBaseOverlayItem {
   bool hasLineWidth() const { return m_lineWidth > 0; }
   // The built line (null before the first build).
   OverlayLineBuilder* lineBuilder() const { return m_lineBuilder.get(); }
-  // Capacity of the point arrays (tests and subclasses).
-  int32_t pointCapacity() const { return m_pointCapacity; }
-  const uint8_t* skipFlags() const { return m_skipFlags.get(); }
-  const uint8_t* pointsFlag() const { return _pointsFlag.get(); }
-  int32_t pointsFlagCount() const { return _pointsFlagCount; }
 
  protected:
   // The owner's view (null without owner).
@@ -203,17 +193,6 @@ class MapPolylineOverlayItem : public MapBaseOverlayItem {
   PolylineWorldRegion m_buildRegion;
   PolylineWorldRegion m_itemBound;
   vitrel::Vector3d m_buildOrigin;
-  std::unique_ptr<vitrel::Vector3d[]> _points;
-  // One flag byte per point (bit 0 and bit 1 read by thinning).
-  std::unique_ptr<uint8_t[]> _pointsFlag;
-  // One byte per point: kPolylinePointSkipped marks a point thinning
-  // dropped.
-  std::unique_ptr<uint8_t[]> m_skipFlags;
-  int32_t _pointsCount = 0;
-  int32_t _pointsFlagCount = 0;
-  int32_t _pointsTotalNum = 0;
-  int32_t _points3DTotalNum = 0;
-  int32_t m_pointCapacity = 0;
   int32_t m_lineWidth = 0;
   int32_t m_borderWidth = 0;
   float m_widthScale = kPolylineDefaultWidthScale;
@@ -232,7 +211,9 @@ class MapPolylineOverlayItem : public MapBaseOverlayItem {
   double m_lineWidthWorld = 0.0;
   std::string lineKey;
   std::string borderKey;
-  // The parts refer back to the item; they are made in the constructor.
+  // The point storage, and the parts that refer back to the item; they
+  // are made in the constructor.
+  std::unique_ptr<PolylinePoints> m_pointStore;
   std::unique_ptr<PolylineLineOptions> m_options;
   std::unique_ptr<PolylineLineQueues> m_lineQueues;
   std::unique_ptr<PolylineAvoidance> m_avoidance;

@@ -218,7 +218,7 @@ class SegmentAcceptance : public maco::SegmentFilter {
 
 bool MapPolylineOverlayItem::recalculate(IMapView* view, bool /*force*/) {
   ZoomState().updateInZoomRange(view);
-  if (view == nullptr || !_points || _pointsCount < 2) return false;
+  if (view == nullptr || !m_pointStore->array() || m_pointStore->count() < 2) return false;
   if (!ZoomState().isInZoomRange() || !isItemVisible()) return false;
   // A line without width is neither built nor drawn.
   if (!hasLineWidth()) return false;
@@ -256,14 +256,14 @@ void MapPolylineOverlayItem::updateBuildRegion(IMapView* view) {
 }
 
 void MapPolylineOverlayItem::updateThinning(IMapView* view) {
-  if (view == nullptr || !m_skipFlags) return;
+  if (view == nullptr || !m_pointStore->skip()) return;
   if (updateThinningDistance(view)) markSkippedPoints(view);
 }
 
 bool MapPolylineOverlayItem::updateThinningDistance(IMapView* view) {
   int32_t distance = 0;
   IMapPosture* posture = PostureOf(view);
-  if (_pointsCount >= kPolylineThinningMinPoints && posture != nullptr) {
+  if (m_pointStore->count() >= kPolylineThinningMinPoints && posture != nullptr) {
     const float zoom = posture->getZoomLevel();
     const double unitsPerPixel = posture->getPixelUnit();
     int32_t shift = kPolylineThinningShiftNear;
@@ -271,7 +271,7 @@ bool MapPolylineOverlayItem::updateThinningDistance(IMapView* view) {
       shift = kPolylineThinningShiftNear;
     } else if (zoom >= kPolylineThinningZoomMiddle) {
       shift = kPolylineThinningShiftMiddle;
-    } else if (zoom <= kPolylineThinningZoomFar && _pointsCount >= kPolylineThinningFarMinPoints) {
+    } else if (zoom <= kPolylineThinningZoomFar && m_pointStore->count() >= kPolylineThinningFarMinPoints) {
       shift = kPolylineThinningShiftFar;
     }
     distance = static_cast<int32_t>(unitsPerPixel * static_cast<double>(m_lineWidth >> shift));
@@ -287,17 +287,17 @@ void MapPolylineOverlayItem::markSkippedPoints(IMapView* view) {
     return;
   }
   IMapPosture* posture = PostureOf(view);
-  if (posture == nullptr || !m_skipFlags || !_points || _pointsCount < 2) return;
+  if (posture == nullptr || !m_pointStore->skip() || !m_pointStore->array() || m_pointStore->count() < 2) return;
   const float zoom = posture->getZoomLevel();
-  const int32_t last = _pointsCount - 1;
-  uint8_t* skip = m_skipFlags.get();
+  const int32_t last = m_pointStore->count() - 1;
+  uint8_t* skip = m_pointStore->skip().get();
   skip[0] = 0;
   skip[last] = 0;
   const double d = static_cast<double>(m_thinningDistance);
   int32_t anchor = 0;
   for (int32_t i = 1; i < last; ++i) {
-    if (_pointsFlag && i < _pointsFlagCount) {
-      const uint8_t flags = _pointsFlag[i];
+    if (m_pointStore->flags() && i < m_pointStore->flagCount()) {
+      const uint8_t flags = m_pointStore->flags()[i];
       if ((flags & kPolylinePointFlagKeep) != 0) {
         skip[i] = 0;
         anchor = i;
@@ -308,8 +308,8 @@ void MapPolylineOverlayItem::markSkippedPoints(IMapView* view) {
         continue;
       }
     }
-    const vitrel::Vector3d& a = _points[anchor];
-    const vitrel::Vector3d& p = _points[i];
+    const vitrel::Vector3d& a = m_pointStore->array()[anchor];
+    const vitrel::Vector3d& p = m_pointStore->array()[i];
     if (fabs(p.x - a.x) < d && fabs(p.y - a.y) < d) {
       skip[i] = kPolylinePointSkipped;
     } else {
@@ -321,27 +321,30 @@ void MapPolylineOverlayItem::markSkippedPoints(IMapView* view) {
 
 void MapPolylineOverlayItem::markSkippedPoints3D(IMapView* view) {
   IMapPosture* posture = PostureOf(view);
-  if (posture == nullptr || !m_skipFlags || !_points || !_pointsFlag || _pointsCount < 2) return;
+  if (posture == nullptr || !m_pointStore->skip() || !m_pointStore->array() || !m_pointStore->flags() ||
+      m_pointStore->count() < 2)
+    return;
   const float zoom = posture->getZoomLevel();
-  const int32_t n = std::min(_pointsCount, _pointsFlagCount);
-  const int32_t last = _pointsCount - 1;
-  uint8_t* skip = m_skipFlags.get();
+  const int32_t n = std::min(m_pointStore->count(), m_pointStore->flagCount());
+  const int32_t last = m_pointStore->count() - 1;
+  uint8_t* skip = m_pointStore->skip().get();
   skip[0] = 0;
   skip[last] = 0;
   const double minPair = getMinPairDistance(view, kPolylineMinPairKind);
   const double d = static_cast<double>(m_thinningDistance);
   int32_t anchor = 0;
   auto dropAnchor = [&]() {
-    if (anchor != 0 && (_pointsFlag[anchor] & kPolylinePointFlagKeep) == 0) skip[anchor] = kPolylinePointSkipped;
+    if (anchor != 0 && (m_pointStore->flags()[anchor] & kPolylinePointFlagKeep) == 0)
+      skip[anchor] = kPolylinePointSkipped;
   };
   auto distance = [&](int32_t a, int32_t b) {
-    const double dx = _points[b].x - _points[a].x;
-    const double dy = _points[b].y - _points[a].y;
-    const double dz = _points[b].z - _points[a].z;
+    const double dx = m_pointStore->array()[b].x - m_pointStore->array()[a].x;
+    const double dy = m_pointStore->array()[b].y - m_pointStore->array()[a].y;
+    const double dz = m_pointStore->array()[b].z - m_pointStore->array()[a].z;
     return sqrt(dx * dx + dy * dy + dz * dz);
   };
   for (int32_t i = 1; i < n; ++i) {
-    const uint8_t flags = _pointsFlag[i];
+    const uint8_t flags = m_pointStore->flags()[i];
     const bool isLast = i == last;
     const bool special = isSpecialPair(anchor, i);
     if ((flags & (kPolylinePointFlagKeep | kPolylinePointFlagLowZoom)) == 0 && zoom <= kPolylineLowZoomDrop &&
@@ -371,7 +374,7 @@ void MapPolylineOverlayItem::markSkippedPoints3D(IMapView* view) {
 
 void MapPolylineOverlayItem::clipAndBuildLine(IMapView* view, bool /*flag*/) {
   IMapPosture* posture = PostureOf(view);
-  if (posture == nullptr || !_points || _pointsCount < 2) return;
+  if (posture == nullptr || !m_pointStore->array() || m_pointStore->count() < 2) return;
   // The border and width ratios divide by the line width.
   if (!hasLineWidth()) return;
   removeAvoidanceAreas();
@@ -416,9 +419,9 @@ void MapPolylineOverlayItem::clipAndBuildLine(IMapView* view, bool /*flag*/) {
 
   {
     // Strips relative to the build origin (the camera centre).
-    const vitrel::Vector3d* p = _points.get();
-    const uint8_t* skip = m_skipFlags.get();
-    const int32_t count = _pointsCount;
+    const vitrel::Vector3d* p = m_pointStore->array().get();
+    const uint8_t* skip = m_pointStore->skip().get();
+    const int32_t count = m_pointStore->count();
     const int32_t last = count - 1;
     const maco::RectD region = RegionRect(m_buildRegion);
     auto kept = [&](int32_t i) { return skip == nullptr || skip[i] != kPolylinePointSkipped; };
@@ -513,7 +516,7 @@ void MapPolylineOverlayItem::clipAndBuildLine(IMapView* view, bool /*flag*/) {
   builder->finish();
   m_meshValid.store(valid);
   m_buildOrigin = vitrel::Vector3d{cx, cy, 0.0};
-  m_avoidance->updateAvoidanceAreas(view, _points.get(), _pointsCount, cx, cy);
+  m_avoidance->updateAvoidanceAreas(view, m_pointStore->array().get(), m_pointStore->count(), cx, cy);
 }
 
 // --- drawing ----------------------------------------------------------------------

@@ -73,9 +73,9 @@ void MapPolyline3DOverlayItem::setPoints3D(const Coord3D<double>* points, int32_
   }
   _points3D = std::move(converted);
   _points3DCount = numPoint;
-  if (!_pointsFlag) {
-    _pointsFlag.reset(new uint8_t[static_cast<size_t>(numPoint)]());
-    _pointsFlagCount = numPoint;
+  if (!m_pointStore->flags()) {
+    m_pointStore->flags().reset(new uint8_t[static_cast<size_t>(numPoint)]());
+    m_pointStore->flagCount() = numPoint;
   }
   m_meshValid.store(false);
 }
@@ -114,7 +114,7 @@ void MapPolyline3DOverlayItem::updateClipRect(IMapView* view, bool allow3D) {
 
 bool MapPolyline3DOverlayItem::recalculate(IMapView* view, bool allow3D) {
   ZoomState().updateInZoomRange(view);
-  if (view == nullptr || !_points || _pointsCount < 2) return false;
+  if (view == nullptr || !m_pointStore->array() || m_pointStore->count() < 2) return false;
   if (!ZoomState().isInZoomRange() || !isItemVisible() || !hasLineWidth()) return false;
   updateAnimation(view);
   updateClipRect(view, allow3D);
@@ -170,7 +170,7 @@ void MapPolyline3DOverlayItem::buildLine3D(IMapView* view) {
   const int32_t count = _points3DCount;
   // Flags are read only where the flag array has them.
   auto skipped = [&](int32_t i) {
-    return _pointsFlag && i < _pointsFlagCount && _pointsFlag[i] == kPolyline3DFlagSkipped;
+    return m_pointStore->flags() && i < m_pointStore->flagCount() && m_pointStore->flags()[i] == kPolyline3DFlagSkipped;
   };
   auto meets = [&](int32_t a, int32_t b) { return SegmentMeetsRegion(m_buildRegion, p[a], p[b]); };
   const bool areas = m_buildZoom >= kPolyline3DAreaMinZoom;

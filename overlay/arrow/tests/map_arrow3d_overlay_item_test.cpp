@@ -230,7 +230,7 @@ TEST_F(Arrow3DItemTest, DrawRatioCutsTheThreeDimensionalPoints) {
 
 TEST_F(Arrow3DItemTest, DrawRatioInTwoDimensionsCutsTheFlatPoints) {
   arrow()->setDrawRatio(0.5);
-  EXPECT_EQ(arrow()->getPointCount(), 2);
+  EXPECT_EQ(arrow()->Points().getPointCount(), 2);
   EXPECT_EQ(arrow()->getPoints3D().size(), 3u);
 }
 
@@ -543,7 +543,7 @@ TEST_F(Arrow3DItemTest, SimplificationDropsPointsWithinItsToleranceOnceAfterThey
     LayOut();
     EXPECT_EQ(arrow()->getPoints3D().size(), c.kept) << c.tolerance;
     int32_t flatCount = 0;
-    arrow()->getPointArray(flatCount);
+    arrow()->Points().getPointArray(flatCount);
     EXPECT_EQ(static_cast<size_t>(flatCount), c.kept) << c.tolerance;
     EXPECT_EQ(arrow()->getPoints3D().front().x, cx_ - 100) << "the ends stay";
     EXPECT_EQ(arrow()->getPoints3D().back().x, cx_ + 100);

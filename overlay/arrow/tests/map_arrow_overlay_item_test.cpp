@@ -472,11 +472,11 @@ TEST_F(FlatArrowItemTest, PathOffsetIsAppliedOncePerPointSet) {
   // held, and its arrays grow to take them.
   const Coord3D<double> corner[] = {{cx - 200, cy, 0}, {cx, cy, 0}, {cx, cy + 200, 0}};
   arrow()->setPoints(corner, 3, kOverlayCoordWorld20);
-  EXPECT_EQ(arrow()->pointCapacity(), 3);
+  EXPECT_EQ(arrow()->Points().pointCapacity(), 3);
   LayOut();
   arrow()->getPoints(shifted);
   ASSERT_EQ(shifted.size(), 4u);
-  EXPECT_GE(arrow()->pointCapacity(), 4);
+  EXPECT_GE(arrow()->Points().pointCapacity(), 4);
   EXPECT_EQ(arrow()->getRecalculateStatus(), kArrowMeshNormal);
 }
 

@@ -279,7 +279,7 @@ TEST_F(PolylineLayoutTest, ThinningKeepsFlaggedPointsAndDropsUnflaggedOnesAtLowZ
     item_->invalidate();
     item_->setPoints(points.data(), static_cast<int32_t>(points.size()), kOverlayCoordWorld20);
     Frame();
-    std::vector<uint8_t> skipped(item_->skipFlags(), item_->skipFlags() + 7);
+    std::vector<uint8_t> skipped(item_->Points().skipFlags(), item_->Points().skipFlags() + 7);
     EXPECT_EQ(skipped, c.skipped) << c.zoom;
   }
   // Far apart at zoom 10: flag 0 still drops, the flagged points stay.
@@ -288,7 +288,7 @@ TEST_F(PolylineLayoutTest, ThinningKeepsFlaggedPointsAndDropsUnflaggedOnesAtLowZ
   item_->setPoints(wide.data(), 7, kOverlayCoordWorld20);
   view_.line.zoom = 10.0f;
   Frame();
-  std::vector<uint8_t> skipped(item_->skipFlags(), item_->skipFlags() + 7);
+  std::vector<uint8_t> skipped(item_->Points().skipFlags(), item_->Points().skipFlags() + 7);
   EXPECT_EQ(skipped, (std::vector<uint8_t>{0, 0, 1, 0, 1, 1, 0}));
 }
 
@@ -334,7 +334,7 @@ TEST_F(PolylineLayoutTest, ThinningIn3DMeasuresSpaceDistanceAndHonoursTheHooks) 
     item->setPoints(points.data(), 6, kOverlayCoordWorld20);
     item->setPointFlags(flags, 6);
     item->recalculate(&view_, false);
-    EXPECT_EQ(std::vector<uint8_t>(item->skipFlags(), item->skipFlags() + 6), c.skipped) << c.special;
+    EXPECT_EQ(std::vector<uint8_t>(item->Points().skipFlags(), item->Points().skipFlags() + 6), c.skipped) << c.special;
   }
   // Without point flags nothing is marked.
   auto plain = vitrel::MakeSmart<Thinning3DItem>();
@@ -342,7 +342,8 @@ TEST_F(PolylineLayoutTest, ThinningIn3DMeasuresSpaceDistanceAndHonoursTheHooks) 
   plain->setWidths(40, 0);
   plain->setPoints(points.data(), 6, kOverlayCoordWorld20);
   plain->recalculate(&view_, false);
-  EXPECT_EQ(std::vector<uint8_t>(plain->skipFlags(), plain->skipFlags() + 6), std::vector<uint8_t>(6, 0));
+  EXPECT_EQ(std::vector<uint8_t>(plain->Points().skipFlags(), plain->Points().skipFlags() + 6),
+            std::vector<uint8_t>(6, 0));
   plain->setOwner(nullptr);
   item->setOwner(nullptr);
 }
@@ -511,7 +512,7 @@ TEST_F(PolylineLayoutTest, TapsHitWithinHalfOfTheMinimumHitWidthPlusTheExtraTole
                         {200.0, -1, false}};  // a negative tolerance never hits
   const vitrel::Vector3d* points = nullptr;
   int32_t count = 0;
-  points = item_->getPointArray(count);
+  points = item_->Points().getPointArray(count);
   for (const Case& c : cases) {
     EXPECT_EQ(item_->hitTestPoints(c.extra, points, count, 250.0, c.y), c.hit) << c.y << " " << c.extra;
   }
@@ -524,7 +525,7 @@ TEST_F(PolylineLayoutTest, RectangleTestsUseHalfTheHitWidthAsTolerance) {
   SetLine({At(100, 200), At(400, 200)});
   item_->setWidths(4, 0);
   int32_t count = 0;
-  const vitrel::Vector3d* points = item_->getPointArray(count);
+  const vitrel::Vector3d* points = item_->Points().getPointArray(count);
   EXPECT_TRUE(item_->hitTestRectPoints(200, 260, 205, 230, points, count));   // 5 px below
   EXPECT_FALSE(item_->hitTestRectPoints(200, 260, 212, 230, points, count));  // 12 px below
   EXPECT_FALSE(item_->hitTestRectPoints(260, 200, 205, 230, points, count));  // empty rectangle

@@ -22,7 +22,7 @@ class OpenPolylineItem : public MapPolylineOverlayItem {
   OpenPolylineItem(int32_t code, bool threadSafe) : MapPolylineOverlayItem(code, threadSafe) {}
   void setBuildZoom(float zoom) { m_buildZoom = zoom; }
   bool queuesDirty(bool second) const { return LineQueues().isDirty(second); }
-  void skip(int32_t index) { m_skipFlags[index] = kPolylinePointSkipped; }
+  void skip(int32_t index) { m_pointStore->skip()[index] = kPolylinePointSkipped; }
   bool intersectRectPieces(double, double, double, double, const vitrel::Vector3d* points, int32_t count,
                            std::vector<Rect<double>>*) const override {
     piecePoints.assign(points, points + count);
@@ -61,7 +61,7 @@ TEST_F(PolylineItemTest, NullOrEmptyPointsKeepPointsAndBoundAndLogOnlyTheCall) {
   item_->setPoints(pts, -3, kOverlayCoordWorld20);
   EXPECT_EQ(capture.Count("coordtype"), 3);
   EXPECT_EQ(capture.Count("Input param error"), 0);
-  EXPECT_EQ(item_->getPointCount(), 2);
+  EXPECT_EQ(item_->Points().getPointCount(), 2);
   std::vector<vitrel::Vector3d> got;
   item_->getPoints(got);
   ASSERT_EQ(got.size(), 2u);
@@ -81,7 +81,7 @@ TEST_F(PolylineItemTest, BoundGrowsOverEveryPointEverStored) {
   EXPECT_EQ(bound.minY, 0.0);
   EXPECT_EQ(bound.maxX, 110.0);
   EXPECT_EQ(bound.maxY, 250.0);
-  EXPECT_EQ(item_->getPointCount(), 2);
+  EXPECT_EQ(item_->Points().getPointCount(), 2);
 }
 
 TEST_F(PolylineItemTest, CapacityFollowsTheHintOrTheCount) {
@@ -96,16 +96,16 @@ TEST_F(PolylineItemTest, CapacityFollowsTheHintOrTheCount) {
     SCOPED_TRACE(c.hint);
     auto proxy = vitrel::MakeSmart<OpenProxy>(0, false);
     maptest::MapLogCapture capture;
-    proxy->impl()->setPointsTotalNum(c.hint);
+    proxy->impl()->Points().setPointsTotalNum(c.hint);
     proxy->impl()->setPoints(pts, 4, kOverlayCoordWorld20);
-    EXPECT_EQ(proxy->impl()->pointCapacity(), c.capacity);
-    EXPECT_EQ(proxy->impl()->getPointCount(), 4);
+    EXPECT_EQ(proxy->impl()->Points().pointCapacity(), c.capacity);
+    EXPECT_EQ(proxy->impl()->Points().getPointCount(), 4);
     EXPECT_EQ(capture.Contains("routepoint:numPoint > _pointsTotalNum"), c.logged);
     // The entries beyond the count are zeroed, the skip flags too.
     int32_t count = 0;
-    const vitrel::Vector3d* stored = proxy->impl()->getPointArray(count);
+    const vitrel::Vector3d* stored = proxy->impl()->Points().getPointArray(count);
     for (int32_t i = count; i < c.capacity; ++i) EXPECT_EQ(stored[i].x, 0.0);
-    for (int32_t i = 0; i < c.capacity; ++i) EXPECT_EQ(proxy->impl()->skipFlags()[i], 0);
+    for (int32_t i = 0; i < c.capacity; ++i) EXPECT_EQ(proxy->impl()->Points().skipFlags()[i], 0);
   }
 }
 
@@ -158,7 +158,7 @@ TEST_F(PolylineItemTest, ConversionRangeMustMatchTheSourceCount) {
   EXPECT_EQ(dest[0].x, 0.0);
   // A range beyond the item's own arrays is refused.
   int32_t count = 0;
-  vitrel::Vector3d* own = const_cast<vitrel::Vector3d*>(item_->getPointArray(count));
+  vitrel::Vector3d* own = const_cast<vitrel::Vector3d*>(item_->Points().getPointArray(count));
   item_->updatePointsAndItemBound(pts, 2, kOverlayCoordWorld20, own, 1, 3);
   EXPECT_EQ(capture.Count("outside capacity"), 1);
   EXPECT_EQ(own[1].x, 3.0);
@@ -217,14 +217,15 @@ TEST_F(PolylineItemTest, AvoidanceZoomRange) {
 TEST_F(PolylineItemTest, PointFlagsFollowTheCapacityRule) {
   const uint8_t flags[] = {2, 0, 1, 3, 2};
   maptest::MapLogCapture capture;
-  item_->setPointsTotalNum(3);
+  item_->Points().setPointsTotalNum(3);
   item_->setPointFlags(flags, 5);
   EXPECT_EQ(capture.Count("routepoint:_sideColors numPoint > _pointsTotalNum"), 1);
-  ASSERT_EQ(item_->pointsFlagCount(), 5);
-  EXPECT_EQ(std::vector<uint8_t>(item_->pointsFlag(), item_->pointsFlag() + 5), std::vector<uint8_t>(flags, flags + 5));
+  ASSERT_EQ(item_->Points().pointsFlagCount(), 5);
+  EXPECT_EQ(std::vector<uint8_t>(item_->Points().pointsFlag(), item_->Points().pointsFlag() + 5),
+            std::vector<uint8_t>(flags, flags + 5));
   item_->setPointFlags(nullptr, 5);
-  EXPECT_EQ(item_->pointsFlagCount(), 0);
-  EXPECT_EQ(item_->pointsFlag(), nullptr);
+  EXPECT_EQ(item_->Points().pointsFlagCount(), 0);
+  EXPECT_EQ(item_->Points().pointsFlag(), nullptr);
 }
 
 TEST_F(PolylineItemTest, KeptPointsRectangleTestSeesOnlyUnskippedPoints) {
@@ -325,8 +326,8 @@ TEST_F(PolylineItemTest, DefaultsAndPlainStores) {
   item_->Textures().setExtraTextures(pair);
   EXPECT_EQ(item_->Textures().getExtraTextures().borderTextureName, "border.png");
   EXPECT_EQ(item_->Textures().getLineTextures().lineTextureId, kPolylineNoTexture);
-  item_->setPoints3DTotalNum(7);
-  EXPECT_EQ(item_->getPoints3DTotalNum(), 7);
+  item_->Points().setPoints3DTotalNum(7);
+  EXPECT_EQ(item_->Points().getPoints3DTotalNum(), 7);
 }
 
 TEST_F(PolylineItemTest, MatchPointProjectsOntoTheLine) {

@@ -266,7 +266,7 @@ TEST_F(NaviUpdatePassTest, TheEndLineWaitsForAnEndPointAndACar) {
   // Without a 3D position yet the 3D points follow too; both lists reach
   // the line's own point setters.
   EXPECT_EQ(r.points3DSetCount, 1);
-  EXPECT_EQ(line()->getPointCount(), 2);
+  EXPECT_EQ(line()->Points().getPointCount(), 2);
   EXPECT_EQ(line()->getPoints3DCount(), 2);
   Coord3D<double> endAt;
   dynamic_cast<MapPointOverlayItem*>(item(NaviItemIndexEndPoint))->getPosition(endAt, kOverlayCoordLonLat);

@@ -265,7 +265,7 @@ void MapRouteCutter::applyLook(MapRouteOverlayItem& item, const RouteRunBuild& b
   item.setFlagC(true);
   if (n > 1) {
     const std::vector<Coord3D<double>> points = Points2D(build.run.xs, build.run.ys, nullptr, n);
-    item.setPointsTotalNum(build.itemPointCount);
+    item.Points().setPointsTotalNum(build.itemPointCount);
     item.setPoints(points.data(), n, kOverlayCoordWorld20);
     if (build.run.dists != nullptr) item.set2DPointDistance(build.run.dists, n);
     if (!statuses.empty()) item.colors().setStatus(statuses.data(), static_cast<int32_t>(statuses.size()));
@@ -274,7 +274,7 @@ void MapRouteCutter::applyLook(MapRouteOverlayItem& item, const RouteRunBuild& b
     const int32_t m = gradient->count();
     const std::vector<Coord3D<double>> points =
         Points2D(gradient->xs.data(), gradient->ys.data(), gradient->zs.data(), m);
-    item.setPoints3DTotalNum(build.itemJoinCount);
+    item.Points().setPoints3DTotalNum(build.itemJoinCount);
     item.setPoints3D(points.data(), m, kOverlayCoordWorld20);
     item.set3DPointDistance(gradient->dists.data(), m);
     item.colors().setStatus3D(gradient->statuses.data(), m);
@@ -607,14 +607,14 @@ void MapRouteCutter::parseColorRoute(MapRouteScene scene, const RouteOverlayPara
   // A new item (a new route, or an append without a registered item) gets
   // the points; the registered one of an append has them appended.
   if (isNew) {
-    item->setPointsTotalNum(n);
+    item->Points().setPointsTotalNum(n);
     item->setPoints(points.data(), n, kOverlayCoordWorld20);
     if (flags != nullptr) item->setPointFlags(flags, n);
     if (dists != nullptr) item->set2DPointDistance(dists, n);
     if (colors != nullptr) item->colors().setColors(colors, nullptr, n);
   } else {
-    const int32_t total = item->getPointsTotalNum() + n;
-    item->setPointsTotalNum(total);
+    const int32_t total = item->Points().getPointsTotalNum() + n;
+    item->Points().setPointsTotalNum(total);
     item->addPoints(points.data(), n, kOverlayCoordWorld20);
     if (flags != nullptr) item->addPointFlags(flags, n);
     if (dists != nullptr) item->add2DPointDistance(dists, n);
@@ -654,12 +654,12 @@ void MapRouteCutter::parse3DColorRoute(MapRouteScene scene, const RouteOverlayPa
   const float* dists = parser->GetPt3DDists();
   const int32_t* colors = parser->GetPt3DColors();
   if (isNew) {
-    item->setPoints3DTotalNum(n);
+    item->Points().setPoints3DTotalNum(n);
     item->setPoints3D(points.data(), n, kOverlayCoordWorld20);
     if (dists != nullptr) item->set3DPointDistance(dists, n);
     if (colors != nullptr) item->colors().setColors3D(colors, nullptr, n);
   } else {
-    item->setPoints3DTotalNum(item->getPoints3DTotalNum() + n);
+    item->Points().setPoints3DTotalNum(item->Points().getPoints3DTotalNum() + n);
     item->addPoints3D(points.data(), n, kOverlayCoordWorld20);
     if (dists != nullptr) item->add3DPointDistance(dists, n);
     if (colors != nullptr) item->colors().addColors3D(colors, nullptr, n);

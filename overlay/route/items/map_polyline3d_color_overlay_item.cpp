@@ -142,10 +142,10 @@ int64_t MapPolyline3DColorOverlayItem::nowMs() const {
 void MapPolyline3DColorOverlayItem::setColors3D(const int32_t* colors, const int32_t* sideColors, int32_t count) {
   ITEM_LOCKED();
   if (colors == nullptr || count < 1) return;
-  if (_colors3D.assign(colors, count, _points3DTotalNum))
+  if (_colors3D.assign(colors, count, m_pointStore->total3DNum()))
     VELD_LOGI(kColorLine3DLogTag, "[this=%p]routepoint:numPoint > _points3DTotalNum", static_cast<void*>(this));
   if (sideColors != nullptr) {
-    if (_sideColors3D.assign(sideColors, count, _points3DTotalNum))
+    if (_sideColors3D.assign(sideColors, count, m_pointStore->total3DNum()))
       VELD_LOGI(kColorLine3DLogTag, "[this=%p]routepoint:_sideColors3D numPoint > _points3DTotalNum",
                 static_cast<void*>(this));
   } else if (_sideColors3D.count != _colors3D.count) {
@@ -200,24 +200,24 @@ void MapPolyline3DColorOverlayItem::setSidePattern3D(const float side[4]) {
 void MapPolyline3DColorOverlayItem::addPoints(const Coord3D<double>* points, int32_t count, OverlayCoordType type) {
   ITEM_LOCKED();
   if (points == nullptr || count < 1) return;
-  const int64_t wanted = static_cast<int64_t>(_pointsCount) + count;
+  const int64_t wanted = static_cast<int64_t>(m_pointStore->count()) + count;
   if (wanted > std::numeric_limits<int32_t>::max()) return;
   const int32_t total = static_cast<int32_t>(wanted);
-  const int32_t old = _pointsCount;
-  if (!_points || total > m_pointCapacity) {
-    if (_pointsTotalNum != 0 && _pointsTotalNum < total)
+  const int32_t old = m_pointStore->count();
+  if (!m_pointStore->array() || total > m_pointStore->capacity()) {
+    if (m_pointStore->totalNum() != 0 && m_pointStore->totalNum() < total)
       VELD_LOGI(kColorLine3DLogTag, "[this=%p]routepoint:_points _pointsCount = %d, totalNumPoint = %d",
-                static_cast<void*>(this), total, _pointsTotalNum);
-    const int32_t capacity = route_arrays::SetCapacity(total, _pointsTotalNum);
-    int32_t allocated = _points ? m_pointCapacity : 0;
-    route_arrays::Regrow(_points, allocated, capacity, old);
-    allocated = _points ? m_pointCapacity : 0;
-    if (!m_skipFlags) allocated = 0;
-    route_arrays::Regrow(m_skipFlags, allocated, capacity, old);
-    m_pointCapacity = capacity;
+                static_cast<void*>(this), total, m_pointStore->totalNum());
+    const int32_t capacity = route_arrays::SetCapacity(total, m_pointStore->totalNum());
+    int32_t allocated = m_pointStore->array() ? m_pointStore->capacity() : 0;
+    route_arrays::Regrow(m_pointStore->array(), allocated, capacity, old);
+    allocated = m_pointStore->array() ? m_pointStore->capacity() : 0;
+    if (!m_pointStore->skip()) allocated = 0;
+    route_arrays::Regrow(m_pointStore->skip(), allocated, capacity, old);
+    m_pointStore->capacity() = capacity;
   }
-  _pointsCount = total;
-  updatePointsAndItemBound(points, count, type, _points.get(), old, total);
+  m_pointStore->count() = total;
+  updatePointsAndItemBound(points, count, type, m_pointStore->array().get(), old, total);
   m_thinningDistance = 0;
   m_meshValid.store(false);
 }
@@ -225,17 +225,17 @@ void MapPolyline3DColorOverlayItem::addPoints(const Coord3D<double>* points, int
 void MapPolyline3DColorOverlayItem::addColors(const int32_t* colors, const int32_t* sideColors, int32_t count) {
   ITEM_LOCKED();
   if (colors == nullptr || count < 1) return;
-  if (count > _pointsCount) {
+  if (count > m_pointStore->count()) {
     VELD_LOGW(kColorLine3DLogTag, "[this=%p]routepoint: %d colours for %d points refused", static_cast<void*>(this),
-              count, _pointsCount);
+              count, m_pointStore->count());
     return;
   }
-  if (_colors.append(colors, count, _pointsCount, _pointsTotalNum))
+  if (_colors.append(colors, count, m_pointStore->count(), m_pointStore->totalNum()))
     VELD_LOGI(kColorLine3DLogTag, "[this=%p]routepoint:_colors _pointsCount = %d, totalNumPoint = %d",
-              static_cast<void*>(this), _pointsCount, _pointsTotalNum);
-  if (sideColors != nullptr && _sideColors.append(sideColors, count, _pointsCount, _pointsTotalNum))
+              static_cast<void*>(this), m_pointStore->count(), m_pointStore->totalNum());
+  if (sideColors != nullptr && _sideColors.append(sideColors, count, m_pointStore->count(), m_pointStore->totalNum()))
     VELD_LOGI(kColorLine3DLogTag, "[this=%p]routepoint:_sideColors _pointsCount = %d, totalNumPoint = %d",
-              static_cast<void*>(this), _pointsCount, _pointsTotalNum);
+              static_cast<void*>(this), m_pointStore->count(), m_pointStore->totalNum());
   m_meshValid.store(false);
 }
 
@@ -248,12 +248,12 @@ void MapPolyline3DColorOverlayItem::addColors3D(const int32_t* colors, const int
               count, points);
     return;
   }
-  if (_colors3D.append(colors, count, points, _points3DTotalNum))
+  if (_colors3D.append(colors, count, points, m_pointStore->total3DNum()))
     VELD_LOGI(kColorLine3DLogTag, "[this=%p]routepoint:_colors3D _points3DCount = %d, totalNumPoint = %d",
-              static_cast<void*>(this), points, _points3DTotalNum);
-  if (sideColors != nullptr && _sideColors3D.append(sideColors, count, points, _points3DTotalNum))
+              static_cast<void*>(this), points, m_pointStore->total3DNum());
+  if (sideColors != nullptr && _sideColors3D.append(sideColors, count, points, m_pointStore->total3DNum()))
     VELD_LOGI(kColorLine3DLogTag, "[this=%p]routepoint:_sideColors3D _points3DCount = %d, totalNumPoint = %d",
-              static_cast<void*>(this), points, _points3DTotalNum);
+              static_cast<void*>(this), points, m_pointStore->total3DNum());
   m_meshValid.store(false);
 }
 
@@ -311,27 +311,28 @@ PolylineFlowStyle MapPolyline3DColorOverlayItem::getFlowStyle() const {
 void MapPolyline3DColorOverlayItem::setPointFlags(const uint8_t* flags, int32_t num) {
   ITEM_LOCKED();
   MapPolylineOverlayItem::setPointFlags(flags, num);
-  m_flagCapacity = _pointsFlag ? route_arrays::SetCapacity(num, _pointsTotalNum) : 0;
+  m_flagCapacity = m_pointStore->flags() ? route_arrays::SetCapacity(num, m_pointStore->totalNum()) : 0;
   m_meshValid.store(false);
 }
 
 void MapPolyline3DColorOverlayItem::addPointFlags(const uint8_t* flags, int32_t count) {
   ITEM_LOCKED();
   if (flags == nullptr || count < 1) return;
-  const int64_t wanted = static_cast<int64_t>(_pointsFlagCount) + count;
+  const int64_t wanted = static_cast<int64_t>(m_pointStore->flagCount()) + count;
   if (wanted > std::numeric_limits<int32_t>::max()) return;
   const int32_t total = static_cast<int32_t>(wanted);
-  const int32_t old = _pointsFlag ? _pointsFlagCount : 0;
-  if (!_pointsFlag || total > m_flagCapacity) {
-    if (_pointsTotalNum != 0 && _pointsTotalNum < total)
+  const int32_t old = m_pointStore->flags() ? m_pointStore->flagCount() : 0;
+  if (!m_pointStore->flags() || total > m_flagCapacity) {
+    if (m_pointStore->totalNum() != 0 && m_pointStore->totalNum() < total)
       VELD_LOGI(kColorLine3DLogTag, "[this=%p]routepoint:_pointsFlag _pointsFlagCount = %d, totalNumFlag = %d",
-                static_cast<void*>(this), total, _pointsTotalNum);
-    int32_t allocated = _pointsFlag ? m_flagCapacity : 0;
-    route_arrays::Regrow(_pointsFlag, allocated, route_arrays::SetCapacity(total, _pointsTotalNum), old);
+                static_cast<void*>(this), total, m_pointStore->totalNum());
+    int32_t allocated = m_pointStore->flags() ? m_flagCapacity : 0;
+    route_arrays::Regrow(m_pointStore->flags(), allocated, route_arrays::SetCapacity(total, m_pointStore->totalNum()),
+                         old);
     m_flagCapacity = allocated;
   }
-  memcpy(_pointsFlag.get() + old, flags, static_cast<size_t>(count));
-  _pointsFlagCount = old + count;
+  memcpy(m_pointStore->flags().get() + old, flags, static_cast<size_t>(count));
+  m_pointStore->flagCount() = old + count;
   m_meshValid.store(false);
 }
 
@@ -418,7 +419,7 @@ bool MapPolyline3DColorOverlayItem::recalculate(IMapView* view, bool allow3D) {
   // build.
   ITEM_LOCKED();
   ZoomState().updateInZoomRange(view);
-  if (view == nullptr || !_points || _pointsCount < 2) return false;
+  if (view == nullptr || !m_pointStore->array() || m_pointStore->count() < 2) return false;
   if (!ZoomState().isInZoomRange() || !isItemVisible() || !hasLineWidth()) return false;
   updateAnimation(view);
   updateClipRect(view, allow3D);
@@ -616,7 +617,7 @@ void MapPolyline3DColorOverlayItem::buildLine3D(IMapView* view) {
 
 void MapPolyline3DColorOverlayItem::buildFlowLine(IMapView* view) {
   IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
-  if (posture == nullptr || !_points || _pointsCount < 2 || !hasLineWidth()) return;
+  if (posture == nullptr || !m_pointStore->array() || m_pointStore->count() < 2 || !hasLineWidth()) return;
   removeAvoidanceAreas();
   m_buildZoom = posture->getZoomLevel();
   m_worldScale = posture->getPixelUnit();
@@ -641,27 +642,27 @@ void MapPolyline3DColorOverlayItem::buildFlowLine(IMapView* view) {
   double cx = 0.0, cy = 0.0;
   posture->getMapCenter(cx, cy);
   // The distance along the walked points (heights included) at every point.
-  const uint8_t* skip = m_skipFlags.get();
-  m_walkDistances.assign(static_cast<size_t>(_pointsCount), 0.0f);
+  const uint8_t* skip = m_pointStore->skip().get();
+  m_walkDistances.assign(static_cast<size_t>(m_pointStore->count()), 0.0f);
   double total = 0.0;
   int32_t prev = -1;
-  for (int32_t i = 0; i < _pointsCount; ++i) {
+  for (int32_t i = 0; i < m_pointStore->count(); ++i) {
     if (skip != nullptr && skip[i] == kPolylinePointSkipped) continue;
     if (prev >= 0) {
-      const double dx = _points[i].x - _points[prev].x;
-      const double dy = _points[i].y - _points[prev].y;
-      const double dz = _points[i].z - _points[prev].z;
+      const double dx = m_pointStore->array()[i].x - m_pointStore->array()[prev].x;
+      const double dy = m_pointStore->array()[i].y - m_pointStore->array()[prev].y;
+      const double dz = m_pointStore->array()[i].z - m_pointStore->array()[prev].z;
       total += sqrt(dx * dx + dy * dy + dz * dz);
     }
     m_walkDistances[static_cast<size_t>(i)] = static_cast<float>(total);
     prev = i;
   }
   m_flowState.totalLength = total;
-  emitClipped(_points.get(), _pointsCount, skip, cx, cy, false, true);
+  emitClipped(m_pointStore->array().get(), m_pointStore->count(), skip, cx, cy, false, true);
   builder->finish();
   m_meshValid.store(true);
   m_buildOrigin = vitrel::Vector3d{cx, cy, 0.0};
-  Avoidance().updateAvoidanceAreas(view, _points.get(), _pointsCount, cx, cy);
+  Avoidance().updateAvoidanceAreas(view, m_pointStore->array().get(), m_pointStore->count(), cx, cy);
 }
 
 // ---------------------------------------------------------------------------

@@ -277,8 +277,8 @@ bool MapPolyline3DGradientOverlayItem::recalculate(IMapView* view, bool is3D) {
   if (view == nullptr || !ZoomState().isInZoomRange() || !isItemVisible()) return false;
   updateBuildRegion(view, is3D);
   if (m_meshValid.load()) return false;
-  if (!_show3D && (!_points || _pointsCount < 2)) return false;
-  if (_show3D && _points3DTotalNum < 2) return false;
+  if (!_show3D && (!m_pointStore->array() || m_pointStore->count() < 2)) return false;
+  if (_show3D && m_pointStore->total3DNum() < 2) return false;
   VELD_LOGI(kRouteLogTag, "[this=%p]routeoverlay.engineId=%d, is3D=%d", static_cast<void*>(this), view->getEngineId(),
             is3D ? 1 : 0);
   releaseMeshBuffers();
@@ -505,54 +505,57 @@ void MapPolyline3DGradientOverlayItem::addPoints(const Coord3D<double>* points, 
   GRADIENT_LOCKED();
   markQueuesDirty();
   if (points == nullptr || numPoint <= 0) return;
-  const int32_t old = _pointsCount;
+  const int32_t old = m_pointStore->count();
   const int64_t wide = static_cast<int64_t>(old) + numPoint;
   if (wide > INT32_MAX) return;
   const int32_t count = static_cast<int32_t>(wide);
   // The arrays grow whenever they hold fewer entries than the new count,
   // also when the capacity hint was raised after they were made.
-  if (_pointsTotalNum == 0 || _pointsTotalNum < count || m_pointCapacity < count || !_points || !m_skipFlags) {
-    if (_pointsTotalNum != 0 && _pointsTotalNum < count) {
+  if (m_pointStore->totalNum() == 0 || m_pointStore->totalNum() < count || m_pointStore->capacity() < count ||
+      !m_pointStore->array() || !m_pointStore->skip()) {
+    if (m_pointStore->totalNum() != 0 && m_pointStore->totalNum() < count) {
       VELD_LOGI(kRouteLogTag, "[this=%p]routepoint:_points _pointsCount = %d, totalNumPoint = %d",
-                static_cast<void*>(this), count, _pointsTotalNum);
+                static_cast<void*>(this), count, m_pointStore->totalNum());
     }
     const int32_t capacity = count;
     auto grown = std::make_unique<vitrel::Vector3d[]>(static_cast<size_t>(capacity));
     auto skip = std::make_unique<uint8_t[]>(static_cast<size_t>(capacity));
-    if (_points && old > 0) std::copy(_points.get(), _points.get() + old, grown.get());
-    if (m_skipFlags && old > 0) memcpy(skip.get(), m_skipFlags.get(), static_cast<size_t>(old));
-    _points = std::move(grown);
-    m_skipFlags = std::move(skip);
-    m_pointCapacity = capacity;
+    if (m_pointStore->array() && old > 0)
+      std::copy(m_pointStore->array().get(), m_pointStore->array().get() + old, grown.get());
+    if (m_pointStore->skip() && old > 0) memcpy(skip.get(), m_pointStore->skip().get(), static_cast<size_t>(old));
+    m_pointStore->array() = std::move(grown);
+    m_pointStore->skip() = std::move(skip);
+    m_pointStore->capacity() = capacity;
   }
-  _pointsCount = count;
-  updatePointsAndItemBound(points, numPoint, coordType, _points.get(), old, count);
+  m_pointStore->count() = count;
+  updatePointsAndItemBound(points, numPoint, coordType, m_pointStore->array().get(), old, count);
 }
 
 void MapPolyline3DGradientOverlayItem::setPointFlags(const uint8_t* flags, int32_t num) {
   MapPolyline3DDistanceOverlayItem::setPointFlags(flags, num);
-  m_pointFlagCapacity = _pointsFlag ? GradientCapacity(num, _pointsTotalNum) : 0;
+  m_pointFlagCapacity = m_pointStore->flags() ? GradientCapacity(num, m_pointStore->totalNum()) : 0;
 }
 
 void MapPolyline3DGradientOverlayItem::addPointFlags(const uint8_t* flags, int32_t num) {
   GRADIENT_LOCKED();
   if (flags == nullptr || num <= 0) return;
-  const int32_t old = _pointsFlag ? _pointsFlagCount : 0;
+  const int32_t old = m_pointStore->flags() ? m_pointStore->flagCount() : 0;
   const int64_t wide = static_cast<int64_t>(old) + num;
   if (wide > INT32_MAX) return;
   const int32_t count = static_cast<int32_t>(wide);
-  if (_pointsTotalNum == 0 || _pointsTotalNum < count || m_pointFlagCapacity < count || !_pointsFlag) {
-    if (_pointsTotalNum != 0 && _pointsTotalNum < count) {
+  if (m_pointStore->totalNum() == 0 || m_pointStore->totalNum() < count || m_pointFlagCapacity < count ||
+      !m_pointStore->flags()) {
+    if (m_pointStore->totalNum() != 0 && m_pointStore->totalNum() < count) {
       VELD_LOGI(kRouteLogTag, "[this=%p]routepoint:_pointsFlag _pointsFlagCount = %d, totalNumFlag = %d",
-                static_cast<void*>(this), count, _pointsTotalNum);
+                static_cast<void*>(this), count, m_pointStore->totalNum());
     }
     auto grown = std::make_unique<uint8_t[]>(static_cast<size_t>(count));
-    if (_pointsFlag && old > 0) memcpy(grown.get(), _pointsFlag.get(), static_cast<size_t>(old));
-    _pointsFlag = std::move(grown);
+    if (m_pointStore->flags() && old > 0) memcpy(grown.get(), m_pointStore->flags().get(), static_cast<size_t>(old));
+    m_pointStore->flags() = std::move(grown);
     m_pointFlagCapacity = count;
   }
-  memcpy(_pointsFlag.get() + old, flags, static_cast<size_t>(num));
-  _pointsFlagCount = count;
+  memcpy(m_pointStore->flags().get() + old, flags, static_cast<size_t>(num));
+  m_pointStore->flagCount() = count;
   m_meshValid.store(false);
 }
 
@@ -670,7 +673,7 @@ bool MapPolyline3DGradientOverlayItem::isIntersectRect(double left, double top, 
   if (_show3D && m_store) {
     return hitTestRectPoints(left, right, top, bottom, m_store->points3D(), m_store->points3DCount());
   }
-  return hitTestRectPoints(left, right, top, bottom, _points.get(), _pointsCount);
+  return hitTestRectPoints(left, right, top, bottom, m_pointStore->array().get(), m_pointStore->count());
 }
 
 bool MapPolyline3DGradientOverlayItem::intersectRectKeptPoints(double left, double right, double top, double bottom,
@@ -678,7 +681,7 @@ bool MapPolyline3DGradientOverlayItem::intersectRectKeptPoints(double left, doub
   if (_show3D && m_store) {
     return intersectRectPoints(left, right, top, bottom, m_store->points3D(), m_store->points3DCount(), out);
   }
-  return intersectRectPoints(left, right, top, bottom, _points.get(), _pointsCount, out);
+  return intersectRectPoints(left, right, top, bottom, m_pointStore->array().get(), m_pointStore->count(), out);
 }
 
 bool MapPolyline3DGradientOverlayItem::acceptSegment(int32_t from, int32_t to) const {

@@ -81,10 +81,10 @@ class RouteItemTest : public ::testing::Test {
   // A three-point route in 2D and 3D with distances.
   static void SetRoute(TestRouteItem* item) {
     const std::vector<Coord3D<double>> points = {Pixel(-100, 0, 20), Pixel(0, 30, 20), Pixel(100, 0, 20)};
-    item->setPointsTotalNum(3);
+    item->Points().setPointsTotalNum(3);
     item->setPoints(points.data(), 3, kOverlayCoordWorld20);
     item->set2DPointDistance(Distances(points).data(), 3);
-    item->setPoints3DTotalNum(3);
+    item->Points().setPoints3DTotalNum(3);
     item->setPoints3D(points.data(), 3, kOverlayCoordWorld20);
     item->set3DPointDistance(Distances(points).data(), 3);
   }

@@ -275,7 +275,7 @@ TEST_F(RouteOverlayTest, ClearAllDropsTheItemsTheirBuffersAndTheRegistry) {
   overlay_->addItem(line);
   MapRouteOverlayItem* l = RouteItemImpl(line);
   const std::vector<Coord3D<double>> points = {route_item_test::Pixel(-100, 0), route_item_test::Pixel(100, 0)};
-  l->setPointsTotalNum(2);
+  l->Points().setPointsTotalNum(2);
   l->setPoints(points.data(), 2, kOverlayCoordWorld20);
   l->setWidths(8, 10);
   const float dists[] = {0.0f, 200.0f};

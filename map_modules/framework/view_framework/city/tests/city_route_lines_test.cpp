@@ -203,7 +203,7 @@ class CityRouteLinesTest : public ::testing::Test {
     flat_ = AddRouteItem(kFlatWidth, kFlatBorderWidth);
     const std::vector<veld::Coord3D<double>> flat = World(kFlatRoute, kFlatCount, 0.0);
     const std::vector<float> flatAlong = Along(flat);
-    flat_->setPointsTotalNum(kFlatCount);
+    flat_->Points().setPointsTotalNum(kFlatCount);
     flat_->setPoints(flat.data(), kFlatCount, veld::kOverlayCoordWorld20);
     flat_->set2DPointDistance(flatAlong.data(), kFlatCount);
     flat_->colors().setStatus(kFlatStatus, kFlatCount);
@@ -214,9 +214,9 @@ class CityRouteLinesTest : public ::testing::Test {
     high_ = AddRouteItem(kHighWidth, kHighBorderWidth);
     const std::vector<veld::Coord3D<double>> high = World(kHighRoute, kHighCount, kHighRouteHeight);
     const std::vector<float> highAlong = Along(high);
-    high_->setPointsTotalNum(kHighCount);
+    high_->Points().setPointsTotalNum(kHighCount);
     high_->setPoints(high.data(), kHighCount, veld::kOverlayCoordWorld20);
-    high_->setPoints3DTotalNum(kHighCount);
+    high_->Points().setPoints3DTotalNum(kHighCount);
     high_->setPoints3D(high.data(), kHighCount, veld::kOverlayCoordWorld20);
     high_->set3DPointDistance(highAlong.data(), kHighCount);
     high_->set3DColorRoute(true);
