@@ -199,7 +199,6 @@ DEBTS = [
     ('class-members', 'veld::MapBaseOverlay'),            # has 111 member functions
     ('class-members', 'veld::MapDeepInfoCardMarker'),     # has 77 member functions
     ('class-members', 'veld::MapOverlayProxy'),           # has 62 member functions
-    ('class-members', 'veld::MapPolylineOverlayItem'),    # has 106 member functions
     ('class-members', 'veld::PointLabelItem'),            # has 107 member functions
     ('group-rooms', 'platform/font_loader'),              # group-rooms
 ]

@@ -257,7 +257,7 @@ bool MapPolylineColorOverlayItem::recalculate(IMapView* view, bool /*allow3D*/) 
   updateBuildRegion(view);
   if (m_meshValid.load()) return false;
   // Colours may have changed since the last thinning: thin on every build.
-  updateThinningDistance(view);
+  Thinning().updateThinningDistance(view);
   markSkippedPoints(view);
   clipAndBuildLine(view, false);
   LineQueues().setQueuesDirty(false, true);
@@ -269,7 +269,7 @@ void MapPolylineColorOverlayItem::markSkippedPoints(IMapView* view) {
   IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
   if (posture == nullptr || !m_pointStore->skip() || !m_pointStore->array() || m_pointStore->count() < 2) return;
   if (!_colors.empty() && m_thinning3D) {
-    markSkippedPoints3D(view);
+    Thinning().markSkippedPoints3D(view);
     return;
   }
   const float zoom = posture->getZoomLevel();
@@ -280,7 +280,7 @@ void MapPolylineColorOverlayItem::markSkippedPoints(IMapView* view) {
   const bool colored = !_colors.empty();
   const int32_t minRun = colored ? getMinColorRunLength(view, kColorRunPixelFactor) : 0;
   auto colorOf = [&](int32_t i) { return colored ? _colors.at(i) : 0; };
-  const double tolerance = static_cast<double>(m_thinningDistance);
+  const double tolerance = static_cast<double>(Thinning().distance());
   int32_t reference = 0;
   int32_t lastColor = colorOf(0);
   int32_t prevColor = lastColor;

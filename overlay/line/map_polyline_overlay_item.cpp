@@ -32,7 +32,8 @@ MapPolylineOverlayItem::MapPolylineOverlayItem(int32_t code, bool threadSafe)
       m_options(std::make_unique<PolylineLineOptions>(*this)),
       m_lineQueues(std::make_unique<PolylineLineQueues>(*this)),
       m_avoidance(std::make_unique<PolylineAvoidance>(*this)),
-      m_textures(std::make_unique<PolylineTextures>(*this)) {
+      m_textures(std::make_unique<PolylineTextures>(*this)),
+      m_thinning(std::make_unique<PolylineThinning>(*this)) {
   addItemType(kMapOverlayItemTypePlainPolyline);
   m_opacitySeen = static_cast<float>(getAlpha());
 }
@@ -106,7 +107,7 @@ void MapPolylineOverlayItem::setPoints(const Coord3D<double>* points, int32_t nu
   m_pointStore->array() = std::make_unique<vitrel::Vector3d[]>(static_cast<size_t>(m_pointStore->capacity()));
   m_pointStore->skip() = std::make_unique<uint8_t[]>(static_cast<size_t>(m_pointStore->capacity()));
   updatePointsAndItemBound(points, numPoint, coordType, m_pointStore->array().get(), 0, numPoint);
-  m_thinningDistance = 0;
+  m_thinning->distance() = 0;
 }
 
 void MapPolylineOverlayItem::updatePointsAndItemBound(const Coord3D<double>* srcPoints, int32_t srcNumPoint,
@@ -279,13 +280,7 @@ bool MapPolylineOverlayItem::matchPoint(const vitrel::Vector3d& input, vitrel::V
                                                       static_cast<uint32_t>(m_pointStore->count()), &match);
 }
 
-bool MapPolylineOverlayItem::acceptSegment(int32_t /*from*/, int32_t /*to*/) const { return true; }
-
 bool MapPolylineOverlayItem::isMeshValid() const { return m_meshValid.load(); }
-
-bool MapPolylineOverlayItem::isSpecialPair(int32_t /*first*/, int32_t /*second*/) const { return false; }
-
-double MapPolylineOverlayItem::getMinPairDistance(IMapView* /*view*/, int32_t /*kind*/) const { return 0.0; }
 
 // ---------------------------------------------------------------------------
 // The line builder

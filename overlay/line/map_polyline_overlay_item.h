@@ -12,6 +12,12 @@
 // map_polyline_overlay_item_layout.cpp; the theme keys and colour tokens in
 // map_polyline_overlay_item_theme.cpp.
 //
+// Parts the item owns: the point storage (Points()), the plain options
+// (Options()), the queues of the two line passes (LineQueues()), the
+// label-avoidance areas (Avoidance()), the textures (Textures()) and the
+// thinning (Thinning()); the hooks the line kinds override are
+// PolylineLineHooks.
+//
 // Locking: operations marked "locked" take the owner overlay's lock when
 // the item was created thread-safe and run inside a DurationMonitor (the
 // item base's rule); plain accessors take no lock.
@@ -30,10 +36,12 @@
 #include "overlay/line/overlay_line_builders.h"
 #include "overlay/line/polyline_avoidance.h"
 #include "overlay/line/polyline_constants.h"
+#include "overlay/line/polyline_line_hooks.h"
 #include "overlay/line/polyline_line_options.h"
 #include "overlay/line/polyline_line_queues.h"
 #include "overlay/line/polyline_points.h"
 #include "overlay/line/polyline_textures.h"
+#include "overlay/line/polyline_thinning.h"
 #include "render/base/ref_counted.h"
 #include "render/handoff/command_system.h"
 #include "render/math/math.h"
@@ -59,7 +67,7 @@ struct PolylineWorldRegion {
   bool isEmpty() const { return !(minX < maxX) || !(minY < maxY); }
 };
 
-class MapPolylineOverlayItem : public MapBaseOverlayItem {
+class MapPolylineOverlayItem : public MapBaseOverlayItem, public PolylineLineHooks {
  public:
   MapPolylineOverlayItem(int32_t code, bool threadSafe);
   ~MapPolylineOverlayItem() override;
@@ -134,25 +142,15 @@ class MapPolylineOverlayItem : public MapBaseOverlayItem {
                                    int32_t count, std::vector<Rect<double>>* out) const;
   virtual bool intersectRectPieces(double left, double right, double top, double bottom, const vitrel::Vector3d* points,
                                    int32_t count, std::vector<Rect<double>>* out) const;
-  // Segment filter of the click test.
-  virtual bool acceptSegment(int32_t from, int32_t to) const;
   // Layout file: queues the fill pass (second false) or the border pass.
   virtual void LayoutLine(IMapView* view, vitrel::LayoutParameter* layout, bool second);
   // The draw-order token of LayoutLine's fill or border pass; kinds that
   // sit elsewhere in the draw order answer their own.
   virtual vitrel::CommandToken linePassToken(bool second) const;
-  // The last change to LayoutLine's pass record before it is drawn (the
-  // polyline's own record is used as it is).
-  virtual void adjustLinePass(IMapView* /*view*/, bool /*second*/, OverlayLinePass& /*pass*/) const {}
   virtual void removeAvoidanceAreas();
   virtual bool isMeshValid() const;
   virtual void updateBuildRegion(IMapView* view);
-  virtual void updateThinning(IMapView* view);
   virtual void markSkippedPoints(IMapView* view);
-  virtual void markSkippedPoints3D(IMapView* view);
-  virtual bool isSpecialPair(int32_t first, int32_t second) const;
-  virtual double getMinPairDistance(IMapView* view, int32_t kind) const;
-  virtual bool updateThinningDistance(IMapView* view);
   virtual void clipAndBuildLine(IMapView* view, bool flag);
   virtual void moveTo(double x, double y, double z, bool startCap, int32_t pointIndex);
   virtual void lineTo(double x, double y, double z, int32_t pointIndex);
@@ -170,6 +168,7 @@ class MapPolylineOverlayItem : public MapBaseOverlayItem {
   PolylineAvoidance& Avoidance() const { return *m_avoidance; }
   PolylineTextures& Textures() const { return *m_textures; }
   PolylinePoints& Points() const { return *m_pointStore; }
+  PolylineThinning& Thinning() const { return *m_thinning; }
 
   // Layout file: fills both render-parameter buffers for the camera.
   void updateRenderParameters(IMapView* view);
@@ -202,7 +201,6 @@ class MapPolylineOverlayItem : public MapBaseOverlayItem {
   float m_cameraValue = 0.0f;
   float m_buildZoom = 0.0f;
   float m_textureLength = 0.0f;
-  int32_t m_thinningDistance = 0;
   std::unique_ptr<OverlayLineBuilder> m_lineBuilder;
   float m_opacitySeen = 1.0f;
   std::atomic<bool> m_meshValid{false};
@@ -218,10 +216,13 @@ class MapPolylineOverlayItem : public MapBaseOverlayItem {
   std::unique_ptr<PolylineLineQueues> m_lineQueues;
   std::unique_ptr<PolylineAvoidance> m_avoidance;
   std::unique_ptr<PolylineTextures> m_textures;
+  std::unique_ptr<PolylineThinning> m_thinning;
 
  private:
   // Reads the build zoom, line width, build region and owner view.
   friend class PolylineAvoidance;
+  // Reads the line width.
+  friend class PolylineThinning;
 };
 
 }  // namespace veld

@@ -225,7 +225,7 @@ bool MapPolylineOverlayItem::recalculate(IMapView* view, bool /*force*/) {
   updateAnimation(view);
   updateBuildRegion(view);
   if (m_meshValid.load()) return false;
-  updateThinning(view);
+  m_thinning->updateThinning(view);
   clipAndBuildLine(view, false);
   m_lineQueues->setQueuesDirty(false, true);
   m_lineQueues->setQueuesDirty(true, true);
@@ -255,35 +255,9 @@ void MapPolylineOverlayItem::updateBuildRegion(IMapView* view) {
   }
 }
 
-void MapPolylineOverlayItem::updateThinning(IMapView* view) {
-  if (view == nullptr || !m_pointStore->skip()) return;
-  if (updateThinningDistance(view)) markSkippedPoints(view);
-}
-
-bool MapPolylineOverlayItem::updateThinningDistance(IMapView* view) {
-  int32_t distance = 0;
-  IMapPosture* posture = PostureOf(view);
-  if (m_pointStore->count() >= kPolylineThinningMinPoints && posture != nullptr) {
-    const float zoom = posture->getZoomLevel();
-    const double unitsPerPixel = posture->getPixelUnit();
-    int32_t shift = kPolylineThinningShiftNear;
-    if (zoom >= kPolylineThinningZoomNear) {
-      shift = kPolylineThinningShiftNear;
-    } else if (zoom >= kPolylineThinningZoomMiddle) {
-      shift = kPolylineThinningShiftMiddle;
-    } else if (zoom <= kPolylineThinningZoomFar && m_pointStore->count() >= kPolylineThinningFarMinPoints) {
-      shift = kPolylineThinningShiftFar;
-    }
-    distance = static_cast<int32_t>(unitsPerPixel * static_cast<double>(m_lineWidth >> shift));
-  }
-  const bool changed = distance != m_thinningDistance;
-  m_thinningDistance = distance;
-  return changed;
-}
-
 void MapPolylineOverlayItem::markSkippedPoints(IMapView* view) {
   if (m_thinning3D) {
-    markSkippedPoints3D(view);
+    m_thinning->markSkippedPoints3D(view);
     return;
   }
   IMapPosture* posture = PostureOf(view);
@@ -293,7 +267,7 @@ void MapPolylineOverlayItem::markSkippedPoints(IMapView* view) {
   uint8_t* skip = m_pointStore->skip().get();
   skip[0] = 0;
   skip[last] = 0;
-  const double d = static_cast<double>(m_thinningDistance);
+  const double d = static_cast<double>(m_thinning->distance());
   int32_t anchor = 0;
   for (int32_t i = 1; i < last; ++i) {
     if (m_pointStore->flags() && i < m_pointStore->flagCount()) {
@@ -314,57 +288,6 @@ void MapPolylineOverlayItem::markSkippedPoints(IMapView* view) {
       skip[i] = kPolylinePointSkipped;
     } else {
       skip[i] = 0;
-      anchor = i;
-    }
-  }
-}
-
-void MapPolylineOverlayItem::markSkippedPoints3D(IMapView* view) {
-  IMapPosture* posture = PostureOf(view);
-  if (posture == nullptr || !m_pointStore->skip() || !m_pointStore->array() || !m_pointStore->flags() ||
-      m_pointStore->count() < 2)
-    return;
-  const float zoom = posture->getZoomLevel();
-  const int32_t n = std::min(m_pointStore->count(), m_pointStore->flagCount());
-  const int32_t last = m_pointStore->count() - 1;
-  uint8_t* skip = m_pointStore->skip().get();
-  skip[0] = 0;
-  skip[last] = 0;
-  const double minPair = getMinPairDistance(view, kPolylineMinPairKind);
-  const double d = static_cast<double>(m_thinningDistance);
-  int32_t anchor = 0;
-  auto dropAnchor = [&]() {
-    if (anchor != 0 && (m_pointStore->flags()[anchor] & kPolylinePointFlagKeep) == 0)
-      skip[anchor] = kPolylinePointSkipped;
-  };
-  auto distance = [&](int32_t a, int32_t b) {
-    const double dx = m_pointStore->array()[b].x - m_pointStore->array()[a].x;
-    const double dy = m_pointStore->array()[b].y - m_pointStore->array()[a].y;
-    const double dz = m_pointStore->array()[b].z - m_pointStore->array()[a].z;
-    return sqrt(dx * dx + dy * dy + dz * dz);
-  };
-  for (int32_t i = 1; i < n; ++i) {
-    const uint8_t flags = m_pointStore->flags()[i];
-    const bool isLast = i == last;
-    const bool special = isSpecialPair(anchor, i);
-    if ((flags & (kPolylinePointFlagKeep | kPolylinePointFlagLowZoom)) == 0 && zoom <= kPolylineLowZoomDrop &&
-        !special && !isLast) {
-      skip[i] = kPolylinePointSkipped;
-      continue;
-    }
-    const double dist = distance(anchor, i);
-    skip[i] = 0;
-    if (special) {
-      if (dist < minPair) dropAnchor();
-      anchor = i;
-    } else if (dist < d) {
-      if (isLast || flags > kPolylinePointFlagLowZoom) {
-        dropAnchor();
-        anchor = i;
-      } else {
-        skip[i] = kPolylinePointSkipped;
-      }
-    } else {
       anchor = i;
     }
   }

@@ -122,7 +122,7 @@ bool MapPolyline3DOverlayItem::recalculate(IMapView* view, bool allow3D) {
   if (m_mode3D) {
     buildLine3D(view);
   } else {
-    updateThinning(view);
+    Thinning().updateThinning(view);
     clipAndBuildLine(view, false);
   }
   LineQueues().setQueuesDirty(false, true);

@@ -218,7 +218,7 @@ void MapPolyline3DColorOverlayItem::addPoints(const Coord3D<double>* points, int
   }
   m_pointStore->count() = total;
   updatePointsAndItemBound(points, count, type, m_pointStore->array().get(), old, total);
-  m_thinningDistance = 0;
+  Thinning().distance() = 0;
   m_meshValid.store(false);
 }
 
@@ -427,7 +427,7 @@ bool MapPolyline3DColorOverlayItem::recalculate(IMapView* view, bool allow3D) {
   if (m_mode3D) {
     buildLine3D(view);
   } else {
-    updateThinningDistance(view);
+    Thinning().updateThinningDistance(view);
     markSkippedPoints(view);
     if (isFlowMode()) {
       buildFlowLine(view);

@@ -285,7 +285,7 @@ bool MapPolyline3DGradientOverlayItem::recalculate(IMapView* view, bool is3D) {
   if (_show3D) {
     clipAndBuildLine3D(view, is3D);
   } else {
-    updateThinning(view);
+    Thinning().updateThinning(view);
     IMapPosture* posture = GradientPosture(view);
     if (posture != nullptr) m_statusZoom = posture->getZoomLevel();
     clipAndBuildLine(view, is3D);
