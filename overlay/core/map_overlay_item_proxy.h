@@ -2,8 +2,9 @@
 // to it. It owns exactly one implementation, created with the item's code
 // and thread-safe flag, and forwards every public operation to it with the
 // arguments unchanged; the operations of the implementation's parts are
-// reached through the parts (Animations(), HostValues(), Listeners()). The implementation learns its proxy through
-// setProxy and hands the proxy (never itself) to listeners and animations.
+// reached through the parts (Animations(), HostValues(), Listeners()). The
+// implementation learns its proxy through setProxy and hands the proxy
+// (never itself) to listeners and animations.
 #pragma once
 
 #include <stdint.h>
