@@ -193,9 +193,6 @@ FACADES = [
 # (room-cycle).
 DEBTS = [
     ('class-members', 'veld::CMapView'),                  # has 107 member functions
-    ('class-members', 'veld::MapBaseOverlayItem'),        # has 108 member functions
-    ('class-members', 'veld::MapOverlayItemProxy'),       # has 67 member functions
-    ('class-members', 'veld::MapPolylineOverlayItem'),    # has 106 member functions
     ('group-rooms', 'platform/font_loader'),              # group-rooms
 ]
 

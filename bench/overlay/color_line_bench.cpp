@@ -41,14 +41,14 @@ void Append(benchmark::State& state, bool declared) {
     state.PauseTiming();
     auto proxy = vitrel::MakeSmart<veld::MapOverlayItemProxyOf<veld::MapPolyline3DColorOverlayItem>>(0, false);
     veld::MapPolyline3DColorOverlayItem* item = proxy->impl();
-    if (declared) item->setPoints3DTotalNum(kPoints);
+    if (declared) item->Points().setPoints3DTotalNum(kPoints);
     const uint64_t before = benchalloc::AllocationCount();
     state.ResumeTiming();
     for (int32_t p = 0; p < kPieces; ++p)
       item->addPoints3D(points.data() + static_cast<size_t>(p) * kPiece, kPiece, veld::kOverlayCoordWorld20);
     state.PauseTiming();
     allocations = benchalloc::AllocationCount() - before;
-    benchmark::DoNotOptimize(item->getPointCount());
+    benchmark::DoNotOptimize(item->Points().getPointCount());
     proxy.Reset();
     state.ResumeTiming();
   }

@@ -131,8 +131,8 @@ void BM_PolylineRebuild(benchmark::State& state) {
   item->setWidths(kLineWidth, 2);
   veld::PolylineTexturePair pair;
   pair.lineTextureId = kTextureId;
-  item->setLineTextures(pair);
-  item->setTextured(true);
+  item->Textures().setLineTextures(pair);
+  item->Textures().setTextured(true);
   const std::vector<veld::Coord3D<double>>& points = LinePoints();
   item->setPoints(points.data(), kPoints, veld::kOverlayCoordWorld20);
   int64_t vertices = 0;

@@ -205,7 +205,7 @@ void BM_Smoothing100k(benchmark::State& state) {
     state.PauseTiming();
     auto item = vitrel::MakeSmart<veld::MapPolyline3DGradientOverlayItem>(0, false, false);
     item->setOwner(owner->getImpl());
-    item->setPointsTotalNum(kSmoothPoints);
+    item->Points().setPointsTotalNum(kSmoothPoints);
     item->setPoints(points.data(), kSmoothPoints, veld::kOverlayCoordWorld20);
     item->set2DPointDistance(dists.data(), kSmoothPoints);
     item->colors().setStatus(statuses.data(), kSmoothPoints);

@@ -107,7 +107,7 @@ void BM_SolidArrowZoom(benchmark::State& state) {
   veld::PolylineTexturePair textures;
   textures.lineTextureId = kFillTexture;
   textures.borderTextureId = kBorderTexture;
-  arrow->setLineTextures(textures);
+  arrow->Textures().setLineTextures(textures);
   arrow->setWidths(24, 2);
   arrow->solidStyle().setSolidEnabled(true);
   for (auto _ : state) {

@@ -272,7 +272,7 @@ bool DemoSetUpNaviScene(DemoMap* map, const DemoNaviScene& scene) {
   veld::PolylineTexturePair pair;
   pair.lineTextureId = kShaftTexture;
   pair.borderTextureId = kShaftTexture;
-  shaft->setLineTextures(pair);
+  shaft->Textures().setLineTextures(pair);
   veld::PolylineTextureLayout layout;
   layout.uB = 0.5f;
   layout.vB = 1.0f;

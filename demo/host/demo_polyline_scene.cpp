@@ -69,14 +69,14 @@ bool DemoSetUpPolylineScene(DemoMap* map, const DemoPolylineScene& scene) {
   veld::PolylineTexturePair pair;
   pair.lineTextureId = kPolylineTexture;
   pair.borderTextureId = kPolylineTexture;
-  line->setLineTextures(pair);
-  line->setFillColorFlag(true);
+  line->Textures().setLineTextures(pair);
+  line->Options().setFillColorFlag(true);
   veld::PolylineTextureLayout layout;
   layout.uB = 1.0f;
   layout.vB = 1.0f;
   layout.repeatLength = kPolylineTextureRepeat;
   line->setTextureLayout(layout);
-  line->setTextured(true);
+  line->Textures().setTextured(true);
   overlay->addItem(item);
   overlays->addOverlay(overlay);
 

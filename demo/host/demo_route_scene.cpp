@@ -406,7 +406,7 @@ bool DemoSetUpRouteScene(DemoMap* map, const DemoRoutePlan& plan, DemoRouteForm 
   veld::PolylineTexturePair pair;
   pair.lineTextureId = kRouteArrowTexture;
   pair.borderTextureId = kRouteArrowTexture;
-  flat->setLineTextures(pair);
+  flat->Textures().setLineTextures(pair);
   veld::PolylineTextureLayout layout;
   layout.uB = 0.5f;
   layout.vB = 1.0f;

@@ -162,7 +162,7 @@ TEST_F(OverlayFacadeTest, CreatesEachKindWithItsSetUp) {
   ASSERT_EQ(item->getItemType(), veld::kMapOverlayItemTypeArrow | veld::kMapOverlayItemTypePlainArrow |
                                      veld::kMapOverlayItemTypePlainPolyline);
   auto* arrowItem = static_cast<veld::MapArrow3DOverlayItem*>(item->getImpl());
-  const veld::PolylineTextureLayout arrowLayout = arrowItem->getTextureLayout();
+  const veld::PolylineTextureLayout arrowLayout = arrowItem->Textures().getTextureLayout();
   EXPECT_EQ((veld::OverlayRegion{arrowLayout.uA, arrowLayout.vA, arrowLayout.uB, arrowLayout.vB}),
             (veld::OverlayRegion{0.12f, 0.77f, 0.88f, 0.77f}));
   EXPECT_EQ(arrowItem->getItemFlag(3), 1);
@@ -293,7 +293,7 @@ TEST_F(OverlayFacadeTest, SetPolylineAppliesTheOptionsToTheFirstItem) {
   EXPECT_EQ(std::make_pair(a, b), std::make_pair(0x11, 0x22));
   line->getWidths(a, b);
   EXPECT_EQ(std::make_pair(a, b), std::make_pair(3, -2));
-  const veld::PolylineTextureLayout layout = line->getTextureLayout();
+  const veld::PolylineTextureLayout layout = line->Textures().getTextureLayout();
   EXPECT_EQ((veld::OverlayRegion{layout.uA, layout.vA, layout.uB, layout.vB}), options.lineRegion);
   EXPECT_EQ(layout.repeatLength, 0.5f);
   // Both points wrap to the world centre.

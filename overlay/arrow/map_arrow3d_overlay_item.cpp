@@ -172,12 +172,12 @@ void MapArrow3DOverlayItem::applyDrawRatio(double ratio, bool in3D) {
   } else {
     if (!getPointsUntilRatio(m_ratioScratch, ratio) || m_ratioScratch.size() < 2) return;
     const int32_t count = static_cast<int32_t>(m_ratioScratch.size());
-    if (count > pointCapacity()) return;
+    if (count > Points().pointCapacity()) return;
     for (int32_t i = 0; i < count; ++i) {
       const Coord3D<double>& p = m_ratioScratch[static_cast<size_t>(i)];
-      _points[static_cast<size_t>(i)] = vitrel::Vector3d(p.x, p.y, p.z);
+      m_pointStore->array()[static_cast<size_t>(i)] = vitrel::Vector3d(p.x, p.y, p.z);
     }
-    _pointsCount = count;
+    m_pointStore->count() = count;
   }
   m_drawRatio = ratio;
   forceRecalculate();
@@ -307,14 +307,14 @@ void MapArrow3DOverlayItem::Layout(vitrel::LayoutParameter* layout) {
   IMapView* view = ownerView();
   if (view == nullptr) return;
   preLayout(view);
-  if (_pointsCount == 0 && m_points3D.empty()) {
+  if (m_pointStore->count() == 0 && m_points3D.empty()) {
     VITREL_LOGI(kArrowItemTag, "[this=%p]this=%p, item _pointsCount == 0 return", static_cast<void*>(this),
                 static_cast<void*>(this));
     return;
   }
   applyPropertyChanges();
-  updateInZoomRange(view);
-  if (!isInZoomRange()) return;
+  ZoomState().updateInZoomRange(view);
+  if (!ZoomState().isInZoomRange()) return;
   IMapViewPosture* posture = view->getPosture();
   if (posture == nullptr) return;
   const bool use3D = viewDrawsIn3D(view);
@@ -340,14 +340,14 @@ void MapArrow3DOverlayItem::Layout(vitrel::LayoutParameter* layout) {
 }
 
 void MapArrow3DOverlayItem::recalculateNormal3D(IMapView* view, bool /*unused*/) {
-  updateInZoomRange(view);
-  if (m_points3D.size() < 2 || !isInZoomRange()) return;
+  ZoomState().updateInZoomRange(view);
+  if (m_points3D.size() < 2 || !ZoomState().isInZoomRange()) return;
   buildNormalMesh(view, m_points3D.data(), static_cast<int32_t>(m_points3D.size()), true);
 }
 
 void MapArrow3DOverlayItem::recalculateSolid3D(IMapView* view, bool /*unused*/) {
-  updateInZoomRange(view);
-  if (m_points3D.size() < 2 || !isInZoomRange()) return;
+  ZoomState().updateInZoomRange(view);
+  if (m_points3D.size() < 2 || !ZoomState().isInZoomRange()) return;
   buildSolidMesh(view, m_points3D.data(), static_cast<int32_t>(m_points3D.size()), true);
 }
 
@@ -455,8 +455,8 @@ std::unique_ptr<Arrow3DBuilderWrap> MapArrow3DOverlayItem::createFineMesh() {
 void MapArrow3DOverlayItem::recalculateFineArrow(IMapView* view, bool flat, const ArrowStyleEntry* record) {
   IMapViewPosture* posture = view != nullptr ? view->getPosture() : nullptr;
   if (record == nullptr || record->kind != kArrowStyleKind3D || posture == nullptr) return;
-  const vitrel::Vector3d* points = flat ? _points.get() : m_points3D.data();
-  int32_t count = flat ? std::max(_pointsCount, 0) : static_cast<int32_t>(m_points3D.size());
+  const vitrel::Vector3d* points = flat ? m_pointStore->array().get() : m_points3D.data();
+  int32_t count = flat ? std::max(m_pointStore->count(), 0) : static_cast<int32_t>(m_points3D.size());
   if (points == nullptr || count < 2) return;
   const int32_t expected = flat ? kArrowMeshFine2D : kArrowMeshFine3D;
   const double zoom = posture->getZoomLevel();
@@ -504,7 +504,7 @@ void MapArrow3DOverlayItem::recalculateFineArrow(IMapView* view, bool flat, cons
     VITREL_LOGI(kArrowItemTag, "[this=%p]this=%p, fine arrow build failed, flat=%d return", static_cast<void*>(this),
                 static_cast<void*>(this), flat ? 1 : 0);
   }
-  updateAvoidanceAreas(view, points, count, cx, cy);
+  Avoidance().updateAvoidanceAreas(view, points, count, cx, cy);
 }
 
 // ---------------------------------------------------------------------------
@@ -525,13 +525,14 @@ int32_t MapArrow3DOverlayItem::getSimplification() const {
 void MapArrow3DOverlayItem::simplifyPoints() {
   if (m_simplification == 0 || m_simplified3D) return;
   const double tolerance = m_simplification;
-  if (_points && _pointsCount > 2) {
-    const std::vector<vitrel::Vector3d> flat(_points.get(), _points.get() + _pointsCount);
+  if (m_pointStore->array() && m_pointStore->count() > 2) {
+    const std::vector<vitrel::Vector3d> flat(m_pointStore->array().get(),
+                                             m_pointStore->array().get() + m_pointStore->count());
     maco::PolylineSimplify(flat, &m_simplifyScratch, tolerance);
     // The simplified list is never longer than the list it came from.
     if (m_simplifyScratch.size() >= 2 && m_simplifyScratch.size() <= flat.size()) {
-      std::copy(m_simplifyScratch.begin(), m_simplifyScratch.end(), _points.get());
-      _pointsCount = static_cast<int32_t>(m_simplifyScratch.size());
+      std::copy(m_simplifyScratch.begin(), m_simplifyScratch.end(), m_pointStore->array().get());
+      m_pointStore->count() = static_cast<int32_t>(m_simplifyScratch.size());
     }
   }
   if (m_points3D.size() > 2) {

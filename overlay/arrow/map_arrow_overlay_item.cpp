@@ -101,9 +101,7 @@ ArrowTextureRect MappingOf(const ArrowTexRect& r, float repeat) {
 MapArrowOverlayItem::MapArrowOverlayItem(int32_t itemCode, bool threadSafe)
     : MapPolylineOverlayItem(itemCode, threadSafe) {
   m_lineWidth = kArrowDefaultLineWidth;
-  m_avoidancePriority = kArrowDefaultAvoidancePriority;
-  m_avoidAllSegments = true;
-  m_extendLastSegment = true;
+  Avoidance().setAreaShape(kArrowDefaultAvoidancePriority, true, true);
   addItemType(kMapOverlayItemTypePlainArrow);
 }
 
@@ -127,18 +125,19 @@ void MapArrowOverlayItem::setPoints(const Coord3D<double>* points, int32_t count
   if (m_scratch.size() < kept.size()) m_scratch.assign(kept.size(), vitrel::Vector3d());
   m_recalculateStatus = kArrowMeshNone;
   m_pathOffsetApplied = false;
-  m_pointCopy.assign(_points.get(), _points.get() + _pointsCount);
+  m_pointCopy.assign(m_pointStore->array().get(), m_pointStore->array().get() + m_pointStore->count());
   m_cumulative.clear();
 }
 
 void MapArrowOverlayItem::ensurePointCapacity(int32_t count) {
-  if (count <= m_pointCapacity) return;
+  if (count <= m_pointStore->capacity()) return;
   auto points = std::make_unique<vitrel::Vector3d[]>(static_cast<size_t>(count));
   auto skips = std::make_unique<uint8_t[]>(static_cast<size_t>(count));
-  for (int32_t i = 0; i < _pointsCount; ++i) points[static_cast<size_t>(i)] = _points[static_cast<size_t>(i)];
-  _points = std::move(points);
-  m_skipFlags = std::move(skips);
-  m_pointCapacity = count;
+  for (int32_t i = 0; i < m_pointStore->count(); ++i)
+    points[static_cast<size_t>(i)] = m_pointStore->array()[static_cast<size_t>(i)];
+  m_pointStore->array() = std::move(points);
+  m_pointStore->skip() = std::move(skips);
+  m_pointStore->capacity() = count;
 }
 
 bool MapArrowOverlayItem::getPointsUntilRatio(std::vector<Coord3D<double>>& out, double ratio) {
@@ -186,29 +185,30 @@ bool MapArrowOverlayItem::usesSolid(IMapView* view) const {
 
 void MapArrowOverlayItem::Layout(vitrel::LayoutParameter* layout) {
   ARROW_LOCKED();
-  if (!_points || _pointsCount < 2 || !isItemVisible()) {
+  if (!m_pointStore->array() || m_pointStore->count() < 2 || !isItemVisible()) {
     VITREL_LOGI(kArrowItemTag, "[this=%p]this=%p, _points=%p, _pointsCount=%d, visible=%d return",
-                static_cast<void*>(this), static_cast<void*>(this), static_cast<void*>(_points.get()), _pointsCount,
-                isItemVisible() ? 1 : 0);
+                static_cast<void*>(this), static_cast<void*>(this), static_cast<void*>(m_pointStore->array().get()),
+                m_pointStore->count(), isItemVisible() ? 1 : 0);
     return;
   }
   applyPropertyChanges();
   IMapView* view = ownerView();
   if (view == nullptr) return;
-  updateInZoomRange(view);
-  if (!isInZoomRange()) return;
+  ZoomState().updateInZoomRange(view);
+  if (!ZoomState().isInZoomRange()) return;
   const bool solid = usesSolid(view);
   if (m_pathOffset != 0 && !m_pathOffsetApplied) {
-    std::vector<vitrel::Vector3d> path(_points.get(), _points.get() + _pointsCount);
+    std::vector<vitrel::Vector3d> path(m_pointStore->array().get(),
+                                       m_pointStore->array().get() + m_pointStore->count());
     if (OffsetArrowPath(view, path, m_pathOffset)) {
       ensurePointCapacity(static_cast<int32_t>(path.size()));
-      std::copy(path.begin(), path.end(), _points.get());
-      _pointsCount = static_cast<int32_t>(path.size());
+      std::copy(path.begin(), path.end(), m_pointStore->array().get());
+      m_pointStore->count() = static_cast<int32_t>(path.size());
       m_recalculateStatus = kArrowMeshNone;
     }
     m_pathOffsetApplied = true;
-    if (m_scratch.size() < static_cast<size_t>(_pointsCount)) {
-      m_scratch.assign(static_cast<size_t>(_pointsCount), vitrel::Vector3d());
+    if (m_scratch.size() < static_cast<size_t>(m_pointStore->count())) {
+      m_scratch.assign(static_cast<size_t>(m_pointStore->count()), vitrel::Vector3d());
     }
   }
   if (solid) {
@@ -231,7 +231,7 @@ bool MapArrowOverlayItem::BuildOrigin(IMapView* view, vitrel::Vector3d& origin) 
 }
 
 void MapArrowOverlayItem::recalculateNormalMesh(IMapView* view, int32_t /*unused*/) {
-  buildNormalMesh(view, _points.get(), _pointsCount, false);
+  buildNormalMesh(view, m_pointStore->array().get(), m_pointStore->count(), false);
 }
 
 void MapArrowOverlayItem::buildNormalMesh(IMapView* view, const vitrel::Vector3d* source, int32_t sourceCount,
@@ -256,13 +256,13 @@ void MapArrowOverlayItem::buildNormalMesh(IMapView* view, const vitrel::Vector3d
   // not split.
   mesh.setSplitSharpTurns(!withHeight);
   mesh.setRoundJoins(withHeight);
-  mesh.setBorderTextureLayout(m_borderTextureLayout[0], m_borderTextureLayout[1], m_borderTextureLayout[2],
-                              m_borderTextureLayout[3]);
+  mesh.setBorderTextureLayout(Textures().borderLayout()[0], Textures().borderLayout()[1], Textures().borderLayout()[2],
+                              Textures().borderLayout()[3]);
   mesh.enableBorderTexture(1);
   const ArrowTexRect& head = m_solidStyle.look().headTexRect;
   mesh.setArrowHeadTexRect(head.u0, head.v0, head.u1, head.v1);
-  mesh.setTextureLayout(m_textureLayout.uA, m_textureLayout.vA, m_textureLayout.uB, m_textureLayout.vB,
-                        m_textureLayout.repeatLength);
+  mesh.setTextureLayout(Textures().layout().uA, Textures().layout().vA, Textures().layout().uB, Textures().layout().vB,
+                        Textures().layout().repeatLength);
   mesh.setWidth(static_cast<float>(m_lineWidth));
   m_lineWidthWorld = static_cast<double>(m_lineWidth);
 
@@ -302,11 +302,11 @@ void MapArrowOverlayItem::buildNormalMesh(IMapView* view, const vitrel::Vector3d
   double cx = 0.0;
   double cy = 0.0;
   posture->getMapCenter(cx, cy);
-  updateAvoidanceAreas(view, source, sourceCount, cx, cy);
+  Avoidance().updateAvoidanceAreas(view, source, sourceCount, cx, cy);
 }
 
 void MapArrowOverlayItem::recalculateSolidMesh(IMapView* view, int32_t /*unused*/) {
-  buildSolidMesh(view, _points.get(), _pointsCount, false);
+  buildSolidMesh(view, m_pointStore->array().get(), m_pointStore->count(), false);
 }
 
 void MapArrowOverlayItem::buildSolidMesh(IMapView* view, const vitrel::Vector3d* source, int32_t sourceCount,
@@ -347,14 +347,14 @@ void MapArrowOverlayItem::buildSolidMesh(IMapView* view, const vitrel::Vector3d*
   params.top_edges_on = look.outlineWidths[0] > 0;
   params.progress_on = m_progressRatio > 0.0f;
   mesh.setArrowParams(params);
-  mesh.setAltStyle(m_flagC);
+  mesh.setAltStyle(Options().values().flagC);
   mesh.setCapRectA(look.solidRect2.u0, look.solidRect2.v0, look.solidRect2.u1, look.solidRect2.v1);
   mesh.setLineMode(0);
   mesh.setHeadRectA(look.solidRect3.u0, look.solidRect3.v0, look.solidRect3.u1, look.solidRect3.v1);
-  mesh.setTextureMappingA(MappingOf(look.solidRect1.rect, m_textureLayout.repeatLength));
+  mesh.setTextureMappingA(MappingOf(look.solidRect1.rect, Textures().layout().repeatLength));
   mesh.setCapRectB(look.solidRect5.u0, look.solidRect5.v0, look.solidRect5.u1, look.solidRect5.v1);
   mesh.setHeadRectB(look.solidRect6.u0, look.solidRect6.v0, look.solidRect6.u1, look.solidRect6.v1);
-  mesh.setTextureMappingB(MappingOf(look.solidRect4.rect, m_textureLayout.repeatLength));
+  mesh.setTextureMappingB(MappingOf(look.solidRect4.rect, Textures().layout().repeatLength));
 
   vitrel::Vector3d origin;
   if (source != nullptr && sourceCount >= 2 && BuildOrigin(view, origin)) {
@@ -374,7 +374,7 @@ void MapArrowOverlayItem::buildSolidMesh(IMapView* view, const vitrel::Vector3d*
       double cx = 0.0;
       double cy = 0.0;
       posture->getMapCenter(cx, cy);
-      updateAvoidanceAreas(view, source, sourceCount, cx, cy);
+      Avoidance().updateAvoidanceAreas(view, source, sourceCount, cx, cy);
     }
   }
 }
@@ -389,9 +389,10 @@ vitrel::SmartPtr<IOverlayTexture> MapArrowOverlayItem::FindTexture(IMapView* vie
 }
 
 bool MapArrowOverlayItem::hasDrawablePoints(IMapView* view) const {
-  if (view == nullptr || !_points || _pointsCount < 2) {
+  if (view == nullptr || !m_pointStore->array() || m_pointStore->count() < 2) {
     VITREL_LOGI(kArrowItemTag, "[this=%p]this=%p, _points=%p, _pointsCount=%d return", static_cast<const void*>(this),
-                static_cast<const void*>(this), static_cast<const void*>(_points.get()), _pointsCount);
+                static_cast<const void*>(this), static_cast<const void*>(m_pointStore->array().get()),
+                m_pointStore->count());
     return false;
   }
   return static_cast<bool>(GetMapBusinessMessageFacet(view));
@@ -400,18 +401,18 @@ bool MapArrowOverlayItem::hasDrawablePoints(IMapView* view) const {
 bool MapArrowOverlayItem::lineTexturesReady(IMapView* view, vitrel::SmartPtr<IOverlayTexture>& fill,
                                             vitrel::SmartPtr<IOverlayTexture>& border) {
   bool fillReady = false;
-  fill = FindTexture(view, m_lineTextures.lineTextureId, fillReady);
+  fill = FindTexture(view, Textures().lines().lineTextureId, fillReady);
   if (!fill || !fillReady) {
     VITREL_LOGI(kArrowItemTag, "[this=%p]this=%p, filledTexture=%p, fillLineMarker=%d return", static_cast<void*>(this),
-                static_cast<void*>(this), static_cast<void*>(fill.Get()), m_lineTextures.lineTextureId);
+                static_cast<void*>(this), static_cast<void*>(fill.Get()), Textures().lines().lineTextureId);
     return false;
   }
   bool borderReady = false;
-  border = FindTexture(view, m_lineTextures.borderTextureId, borderReady);
+  border = FindTexture(view, Textures().lines().borderTextureId, borderReady);
   if (border && !borderReady) {
     VITREL_LOGI(kArrowItemTag, "[this=%p]this=%p, broderTexture=%p, borderLineMarker=%d return",
                 static_cast<void*>(this), static_cast<void*>(this), static_cast<void*>(border.Get()),
-                m_lineTextures.borderTextureId);
+                Textures().lines().borderTextureId);
     return false;
   }
   return true;
@@ -574,7 +575,7 @@ void MapArrowOverlayItem::drawSolidMesh(IMapView* view, vitrel::LayoutParameter*
   ModelViewProjection(posture, m_buildOrigin, kArrowShadowLift, shadowMatrix);
   ModelViewProjection(posture, m_buildOrigin, lift, liftedMatrix);
   CMapOverlayTexture* fillTexture = dynamic_cast<CMapOverlayTexture*>(fill.Get());
-  const bool repeat = m_flagC;
+  const bool repeat = Options().values().flagC;
 
   struct SolidPass {
     bool on;
@@ -639,7 +640,7 @@ void MapArrowOverlayItem::drawSolidMesh(IMapView* view, vitrel::LayoutParameter*
     if (p.repeats && repeat) {
       pass.token = TileCoordKey(kArrowRenderGroup, 0, p.repeatId);
       pass.second = false;
-      pass.distance = (p.part == kArrowPartWalls && flow) ? 0.0f : static_cast<float>(m_extraDistance);
+      pass.distance = (p.part == kArrowPartWalls && flow) ? 0.0f : static_cast<float>(Options().values().extraDistance);
       part.token = pass.token;
       drawPass(view, layout, part, style, pass);
     }
@@ -679,7 +680,7 @@ bool MapArrowOverlayItem::intersectRectKeptPoints(double left, double right, dou
     const float pitch = posture != nullptr ? posture->getPitchAngle() : 0.0f;
     solid = pitch > 0.0f || m_forceSolid.load();
   }
-  return meshPiecesInRect(left, right, top, bottom, _points.get(), _pointsCount, solid, out);
+  return meshPiecesInRect(left, right, top, bottom, m_pointStore->array().get(), m_pointStore->count(), solid, out);
 }
 
 bool MapArrowOverlayItem::meshPiecesInRect(double left, double right, double top, double bottom,

@@ -921,8 +921,8 @@ void MapTwistArrowOverlayItem::recalculateArrow(IMapView* view, IMapViewPosture*
   m_lastBuildZoom = zoom;
   m_lastBuildAngle = angle;
   m_buildOrigin = vitrel::Vector3d(x0, y0, cz);
-  setQueuesDirty(false, false);
-  setQueuesDirty(true, false);
+  LineQueues().setQueuesDirty(false, false);
+  LineQueues().setQueuesDirty(true, false);
   m_widthScale = 1.0f;
   m_modelWidth = m_builder->getOuterWidth();
   const float pixel = posture->getPixelUnit();
@@ -948,7 +948,7 @@ void MapTwistArrowOverlayItem::recalculateArrow(IMapView* view, IMapViewPosture*
       m_avoidPoints.push_back(vitrel::Vector3d(b.x + v * dx, b.y + v * dy, b.z));
     }
   }
-  updateAvoidanceAreas(view, m_avoidPoints.data(), static_cast<int32_t>(m_avoidPoints.size()), cx, cy);
+  Avoidance().updateAvoidanceAreas(view, m_avoidPoints.data(), static_cast<int32_t>(m_avoidPoints.size()), cx, cy);
 }
 
 // ---------------------------------------------------------------------------

@@ -258,8 +258,8 @@ float MapWingArrowOverlayItem::entryWidthAtSelection(IMapView* view) const {
 
 bool MapWingArrowOverlayItem::buildMesh(IMapView* view, bool use3D) {
   const int32_t expected = use3D ? kWingMeshFrom3D : kWingMeshFrom2D;
-  const vitrel::Vector3d* points = use3D ? m_points3D.get() : _points.get();
-  int32_t count = use3D ? m_points3DCount : _pointsCount;
+  const vitrel::Vector3d* points = use3D ? m_points3D.get() : m_pointStore->array().get();
+  int32_t count = use3D ? m_points3DCount : m_pointStore->count();
   IMapViewPosture* posture = view->getPosture();
   if (points == nullptr || count < 2 || m_currentEntry == nullptr || posture == nullptr) return false;
   const double zoom = posture->getZoomLevel();
@@ -336,7 +336,7 @@ bool MapWingArrowOverlayItem::buildMesh(IMapView* view, bool use3D) {
     m_lastBuildZoom = zoom;
     m_buildOrigin = origin;
     setRecalculateStatus(expected);
-    updateAvoidanceAreas(view, points, count, cx, cy);
+    Avoidance().updateAvoidanceAreas(view, points, count, cx, cy);
   }
   m_mesh->applyAlpha(static_cast<float>(getAlpha()));
   return true;
@@ -347,7 +347,7 @@ void MapWingArrowOverlayItem::Layout(vitrel::LayoutParameter* layout) {
   if (layout == nullptr || view == nullptr || !isItemVisible()) return;
   WING_LOCKED();
   updateAnimation(view);
-  if (_pointsCount == 0 && m_points3DCount == 0) {
+  if (m_pointStore->count() == 0 && m_points3DCount == 0) {
     VITREL_LOGI(kArrowItemTag, "[this=%p]this=%p, item _pointsCount == 0 return", static_cast<void*>(this),
                 static_cast<void*>(this));
     return;

@@ -1,8 +1,10 @@
 // The outer, counted object of an overlay item: MapOverlayItemWrap points
 // to it. It owns exactly one implementation, created with the item's code
 // and thread-safe flag, and forwards every public operation to it with the
-// arguments unchanged. The implementation learns its proxy through
-// setProxy and hands the proxy (never itself) to listeners and animations.
+// arguments unchanged; the operations of the implementation's parts are
+// reached through the parts (Animations(), HostValues(), Listeners()). The
+// implementation learns its proxy through setProxy and hands the proxy
+// (never itself) to listeners and animations.
 #pragma once
 
 #include <stdint.h>
@@ -24,14 +26,17 @@ class MapOverlayItemProxy : public vitrel::RefCounted {
   MapOverlayItemProxy& operator=(const MapOverlayItemProxy&) = delete;
 
   MapBaseOverlayItem* getImpl() const { return m_impl.Get(); }
+  // The implementation's parts: the animations it starts, the host's plain
+  // values and the listener.
+  ItemAnimationStarts& Animations() const { return m_impl->Animations(); }
+  ItemHostValues& HostValues() const { return m_impl->HostValues(); }
+  ItemListenerSlot& Listeners() const { return m_impl->Listeners(); }
 
   void setItemCode(int32_t code) { m_impl->setItemCode(code); }
   int32_t getItemCode() const { return m_impl->getItemCode(); }
   bool isFocus() const { return m_impl->isFocus(); }
   void setAlpha(double alpha) { m_impl->setAlpha(alpha); }
   double getAlpha() const { return m_impl->getAlpha(); }
-  void setUserData(void* data) { m_impl->setUserData(data); }
-  void* getUserData() const { return m_impl->getUserData(); }
   void setRotateAngle(double angle) { m_impl->setRotateAngle(angle); }
   double getRotateAngle() const { return m_impl->getRotateAngle(); }
   bool getTextureSize(int32_t& w, int32_t& h, int32_t id) const { return m_impl->getTextureSize(w, h, id); }
@@ -40,10 +45,6 @@ class MapOverlayItemProxy : public vitrel::RefCounted {
     m_impl->getPosition(out, type, withOffset);
   }
   void setPositionHook(const Coord3D<double>& offset, OverlayCoordType type) { m_impl->setPositionHook(offset, type); }
-  void setCustomValue(double value) { m_impl->setCustomValue(value); }
-  double getCustomValue() const { return m_impl->getCustomValue(); }
-  void setCustomLimit(double value) { m_impl->setCustomLimit(value); }
-  double getCustomLimit() const { return m_impl->getCustomLimit(); }
   void setGuid(int32_t guid) { m_impl->setGuid(guid); }
   int32_t getGuid() const { return m_impl->getGuid(); }
   bool isIntersectCircle(double x, double y, int32_t radius) const { return m_impl->isIntersectCircle(x, y, radius); }
@@ -53,20 +54,10 @@ class MapOverlayItemProxy : public vitrel::RefCounted {
   bool isIntersectRect(double l, double t, double r, double b) const { return m_impl->isIntersectRect(l, t, r, b); }
   // The owner overlay's proxy (empty without owner).
   MapOverlayWrap getOwner() const;
-  AnimationFactory* getAnimationFactory() const { return m_impl->getAnimationFactory(); }
-  bool startPresetAnimation(int32_t type, int32_t param) { return m_impl->startPresetAnimation(type, param); }
-  bool startPresetAnimationEx(int32_t type, const std::vector<double>& params) {
-    return m_impl->startPresetAnimationEx(type, params);
-  }
   bool setAnimation(const OverlayAnimationWrap& animation) { return m_impl->setAnimation(animation); }
   bool setAnimationForce(const OverlayAnimationWrap& animation) { return m_impl->setAnimationForce(animation); }
   OverlayAnimationWrap getAnimation() const { return m_impl->getAnimation(); }
   bool isAnimating() const { return m_impl->isAnimating(); }
-  int32_t addAttributeAnimation(const OverlayAttributeAnimationParam& param) {
-    return m_impl->addAttributeAnimation(param);
-  }
-  bool stopAttributeAnimation() { return m_impl->stopAttributeAnimation(); }
-  bool removeAttributeAnimation() { return m_impl->removeAttributeAnimation(); }
   uint64_t getItemType() const { return m_impl->getItemType(); }
   int32_t setDisplayLevel(double minLevel, double maxLevel) { return m_impl->setDisplayLevel(minLevel, maxLevel); }
   void getDisplayLevel(double& minLevel, double& maxLevel) const { m_impl->getDisplayLevel(minLevel, maxLevel); }
@@ -74,7 +65,7 @@ class MapOverlayItemProxy : public vitrel::RefCounted {
   bool isItemVisible() const { return m_impl->isItemVisible(); }
   void setItemDisplay(bool display) { m_impl->setItemDisplay(display); }
   bool isItemDisplay() const { return m_impl->isItemDisplay(); }
-  bool isVisibleInZoom(float zoom) const { return m_impl->isVisibleInZoom(zoom); }
+  bool isVisibleInZoom(float zoom) const { return m_impl->ZoomState().isVisibleInZoom(zoom); }
   void setClickable(bool clickable) { m_impl->setClickable(clickable); }
   bool isClickable() const { return m_impl->isClickable(); }
   void setCustomInt(int32_t value) { m_impl->setCustomInt(value); }
@@ -82,10 +73,8 @@ class MapOverlayItemProxy : public vitrel::RefCounted {
   void setCustomFlag(bool flag) { m_impl->setCustomFlag(flag); }
   bool getCustomFlag() const { return m_impl->getCustomFlag(); }
   void setItemListener(const OverlayItemListenerParam& param) { m_impl->setItemListener(param); }
-  OverlayItemListener* getItemListener() const { return m_impl->getItemListener(); }
   void setItemListenerShared(const OverlayItemListenerParam& param) { m_impl->setItemListenerShared(param); }
-  std::shared_ptr<OverlayItemListener> getItemListenerShared() const { return m_impl->getItemListenerShared(); }
-  void setOwnerOverlay(MapOverlayProxy* overlay) { m_impl->setOwnerOverlay(overlay); }
+  void setOwnerOverlay(MapOverlayProxy* overlay) { m_impl->OwnerLink().setOwnerOverlay(overlay); }
   void setFocus(bool focus) { m_impl->setFocus(focus); }
   void updateTheme(const std::string& theme, int32_t mode) { m_impl->updateTheme(theme, mode); }
   void refreshStyle() { m_impl->refreshStyle(); }

@@ -248,8 +248,8 @@ vitrel::SmartPtr<vitrel::Texture> MapPlaneOverLayItem::readyTexture(IMapView* vi
 
 void MapPlaneOverLayItem::Layout(vitrel::LayoutParameter* layout) {
   IMapView* view = ownerView();
-  if (view == nullptr || layout == nullptr || !isItemVisible() || !isInZoomRange()) return;
-  if (view->isGhostDrawState() && !isShowInStateMode()) return;
+  if (view == nullptr || layout == nullptr || !isItemVisible() || !ZoomState().isInZoomRange()) return;
+  if (view->isGhostDrawState() && !ZoomState().isShowInStateMode()) return;
   int32_t winx = 0, winy = 0, width = 0, height = 0;
   getPlaneItemScreenRect(winx, winy, width, height);
   const int32_t resId = getTextureResId();

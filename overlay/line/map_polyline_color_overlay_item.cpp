@@ -196,10 +196,10 @@ MapPolylineColorOverlayItem::~MapPolylineColorOverlayItem() { destroyLineBuilder
 void MapPolylineColorOverlayItem::setColors(const int32_t* colors, const int32_t* sideColors, int32_t count) {
   ITEM_LOCKED();
   if (colors == nullptr || count < 1) return;
-  if (_colors.assign(colors, count, _pointsTotalNum))
+  if (_colors.assign(colors, count, m_pointStore->totalNum()))
     VELD_LOGI(kColorLineLogTag, "[this=%p][routepoint]:numPoint > _pointsTotalNum", static_cast<void*>(this));
   if (sideColors != nullptr) {
-    if (_sideColors.assign(sideColors, count, _pointsTotalNum))
+    if (_sideColors.assign(sideColors, count, m_pointStore->totalNum()))
       VELD_LOGI(kColorLineLogTag, "[this=%p][routepoint]:_sideColors numPoint > _pointsTotalNum",
                 static_cast<void*>(this));
   } else if (_sideColors.count != _colors.count) {
@@ -250,37 +250,37 @@ int32_t MapPolylineColorOverlayItem::getMinColorRunLength(IMapView* view, int32_
 }
 
 bool MapPolylineColorOverlayItem::recalculate(IMapView* view, bool /*allow3D*/) {
-  updateInZoomRange(view);
-  if (view == nullptr || !_points || _pointsCount < 2) return false;
-  if (!isInZoomRange() || !isItemVisible() || !hasLineWidth()) return false;
+  ZoomState().updateInZoomRange(view);
+  if (view == nullptr || !m_pointStore->array() || m_pointStore->count() < 2) return false;
+  if (!ZoomState().isInZoomRange() || !isItemVisible() || !hasLineWidth()) return false;
   updateAnimation(view);
   updateBuildRegion(view);
   if (m_meshValid.load()) return false;
   // Colours may have changed since the last thinning: thin on every build.
-  updateThinningDistance(view);
+  Thinning().updateThinningDistance(view);
   markSkippedPoints(view);
   clipAndBuildLine(view, false);
-  setQueuesDirty(false, true);
-  setQueuesDirty(true, true);
+  LineQueues().setQueuesDirty(false, true);
+  LineQueues().setQueuesDirty(true, true);
   return true;
 }
 
 void MapPolylineColorOverlayItem::markSkippedPoints(IMapView* view) {
   IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
-  if (posture == nullptr || !m_skipFlags || !_points || _pointsCount < 2) return;
+  if (posture == nullptr || !m_pointStore->skip() || !m_pointStore->array() || m_pointStore->count() < 2) return;
   if (!_colors.empty() && m_thinning3D) {
-    markSkippedPoints3D(view);
+    Thinning().markSkippedPoints3D(view);
     return;
   }
   const float zoom = posture->getZoomLevel();
-  const int32_t last = _pointsCount - 1;
-  uint8_t* skip = m_skipFlags.get();
+  const int32_t last = m_pointStore->count() - 1;
+  uint8_t* skip = m_pointStore->skip().get();
   skip[0] = 0;
   skip[last] = 0;
   const bool colored = !_colors.empty();
   const int32_t minRun = colored ? getMinColorRunLength(view, kColorRunPixelFactor) : 0;
   auto colorOf = [&](int32_t i) { return colored ? _colors.at(i) : 0; };
-  const double tolerance = static_cast<double>(m_thinningDistance);
+  const double tolerance = static_cast<double>(Thinning().distance());
   int32_t reference = 0;
   int32_t lastColor = colorOf(0);
   int32_t prevColor = lastColor;
@@ -293,8 +293,8 @@ void MapPolylineColorOverlayItem::markSkippedPoints(IMapView* view) {
     if (cur == lastColor) ++runPoints;
     bool kept = true;
     bool decided = false;
-    if (_pointsFlag && i < _pointsFlagCount) {
-      const uint8_t low = _pointsFlag[i] & kColorPointFlagMask;
+    if (m_pointStore->flags() && i < m_pointStore->flagCount()) {
+      const uint8_t low = m_pointStore->flags()[i] & kColorPointFlagMask;
       if (low == kColorPointFlagProtectA || low == kColorPointFlagProtectB) {
         ++protectedPoints;
         decided = true;
@@ -303,8 +303,8 @@ void MapPolylineColorOverlayItem::markSkippedPoints(IMapView* view) {
         decided = true;
       }
     }
-    const double dx = fabs(_points[i].x - _points[reference].x);
-    const double dy = fabs(_points[i].y - _points[reference].y);
+    const double dx = fabs(m_pointStore->array()[i].x - m_pointStore->array()[reference].x);
+    const double dy = fabs(m_pointStore->array()[i].y - m_pointStore->array()[reference].y);
     if (!decided && dx < tolerance && dy < tolerance && cur == lastColor) kept = false;
     skip[i] = kept ? 0 : kPolylinePointSkipped;
     if (kept) {
@@ -394,26 +394,27 @@ void MapPolylineColorOverlayItem::LayoutLine(IMapView* view, vitrel::LayoutParam
 
 void MapPolylineColorOverlayItem::layoutColorLine(IMapView* view, vitrel::LayoutParameter* layout, bool side) {
   drawLinePass(view, layout, side, side ? kColorStreamSide : kColorStreamLine,
-               side ? kColorLineSideOrder : kColorLineOrder, m_lineTextures.lineTextureId,
-               m_lineTextures.lineTextureName);
+               side ? kColorLineSideOrder : kColorLineOrder, Textures().lines().lineTextureId,
+               Textures().lines().lineTextureName);
 }
 
 void MapPolylineColorOverlayItem::drawLinePass(IMapView* view, vitrel::LayoutParameter* layout, bool side,
                                                int32_t colorKind, uint32_t order, int32_t textureId,
                                                const std::string& textureName) {
-  if (view == nullptr || layout == nullptr || !isInZoomRange() || !isItemVisible() || !m_meshValid.load()) return;
+  if (view == nullptr || layout == nullptr || !ZoomState().isInZoomRange() || !isItemVisible() || !m_meshValid.load())
+    return;
   if (!hasLineWidth() || m_worldScale <= 0.0f) return;
   vitrel::SmartPtr<OverlayTextureHandler> textures = GetMapBusinessMessageFacet(view);
   if (!textures) return;
-  vitrel::RefQueueSet* queues = getQueues(side);
+  vitrel::RefQueueSet* queues = LineQueues().getQueues(side);
   if (queues == nullptr) return;
-  if (!queuesNeedFill(side)) {
+  if (!LineQueues().queuesNeedFill(side)) {
     queues->FlushTo(layout);
     return;
   }
-  const int32_t id = side ? m_lineTextures.borderTextureId : textureId;
-  const std::string& name = side ? m_lineTextures.borderTextureName : textureName;
-  vitrel::SmartPtr<IOverlayTexture>& cached = side ? m_cachedBorderTexture : m_cachedLineTexture;
+  const int32_t id = side ? Textures().lines().borderTextureId : textureId;
+  const std::string& name = side ? Textures().lines().borderTextureName : textureName;
+  vitrel::SmartPtr<IOverlayTexture>& cached = side ? Textures().cachedBorder() : Textures().cachedLine();
   if (!cached && id != kPolylineNoTexture) {
     vitrel::SmartPtr<IOverlayTexture> found = textures->findTexture(id);
     if (found && found->uploadTexture(view)) cached = found;
@@ -449,12 +450,12 @@ void MapPolylineColorOverlayItem::drawLinePass(IMapView* view, vitrel::LayoutPar
   pass.widthRatio = ratio / m_worldScale;
   pass.color = side ? m_borderColor : m_lineColor;
   pass.premultiplied = cached ? cached->isPreMulAlpha() : namedPremultiplied;
-  pass.colorFlag = side ? true : m_fillColorFlag;
-  pass.renderParameters = getRenderParameters(side);
+  pass.colorFlag = side ? true : Options().values().fillColorFlag;
+  pass.renderParameters = LineQueues().getRenderParameters(side);
   pass.opacity = static_cast<float>(getAlpha());
   const vitrel::CommandToken token = TileCoordKey(kColorLineOrderGroup, 0, order);
 
-  clearQueues(side);
+  LineQueues().clearQueues(side);
   for (int32_t m = 0; m < builder->getMeshCount(); ++m) {
     OverlayLineMesh mesh;
     const int32_t entries[4] = {kLineMeshPositions, kLineMeshAttributes, kLineMeshTexCoords, kLineMeshExtraStream};
@@ -476,7 +477,7 @@ void MapPolylineColorOverlayItem::drawLinePass(IMapView* view, vitrel::LayoutPar
     if (!complete || mesh.data[kLineMeshIndexes] == nullptr || mesh.vertexCount < 1 || mesh.indexCount < 1) continue;
     DrawLineMesh(view, layout, queues, mesh, pass, token);
   }
-  if (pass.renderParameters != nullptr) setQueuesDirty(side, false);
+  if (pass.renderParameters != nullptr) LineQueues().setQueuesDirty(side, false);
   queues->FlushTo(layout);
 }
 

@@ -115,9 +115,9 @@ void MapPolylineOverlay::layoutLines(IMapView* view, vitrel::LayoutParameter* la
   for (bool second : {true, false}) {
     for (int32_t i = first; i < last; ++i) {
       MapPolylineOverlayItem* line = LineItem(all[static_cast<size_t>(i)]);
-      if (line == nullptr || !line->isVisibleInZoom(zoom)) continue;
-      line->updateInZoomRange(view);
-      if (!line->isInZoomRange()) continue;
+      if (line == nullptr || !line->ZoomState().isVisibleInZoom(zoom)) continue;
+      line->ZoomState().updateInZoomRange(view);
+      if (!line->ZoomState().isInZoomRange()) continue;
       line->LayoutLine(view, layout, second);
     }
   }
@@ -143,7 +143,7 @@ bool MapPolylineOverlay::checkLayout(vitrel::LayoutParameter* /*layout*/) {
   }
   float zoom = 0.0f;
   if (!ViewZoom(view, zoom) || !Attributes().isLevelInRange(zoom)) return false;
-  for (const MapOverlayItemWrap& item : items()) item->getImpl()->updateInZoomRange(view);
+  for (const MapOverlayItemWrap& item : items()) item->getImpl()->ZoomState().updateInZoomRange(view);
   return true;
 }
 
@@ -278,7 +278,7 @@ bool MapPolylineOverlay::hitTestRect(const Rect<double>& rect, int32_t value) {
   POLYLINE_LOCKED();
   for (const MapOverlayItemWrap& item : items()) {
     MapBaseOverlayItem* impl = item->getImpl();
-    impl->setCustomValue(static_cast<double>(value));
+    impl->HostValues().setCustomValue(static_cast<double>(value));
     if (impl->isIntersectRect(rect.left, rect.top, rect.right, rect.bottom)) return true;
   }
   return false;
@@ -293,7 +293,7 @@ bool MapPolylineOverlay::isIntersectRect(const Rect<double>& rect, int32_t value
     MapPolylineOverlayItem* line = LineItem(item);
     if (line == nullptr) continue;
     if (filter != 0 && filter != line->getCustomInt()) continue;
-    line->setCustomValue(static_cast<double>(value));
+    line->HostValues().setCustomValue(static_cast<double>(value));
     if (line->intersectRectKeptPoints(rect.left, rect.right, rect.top, rect.bottom, &rects)) {
       hit = true;
       break;

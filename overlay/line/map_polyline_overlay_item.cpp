@@ -27,22 +27,26 @@ int32_t CapacityFor(int32_t count, int32_t hint) { return hint >= count ? hint :
 // Construction
 
 MapPolylineOverlayItem::MapPolylineOverlayItem(int32_t code, bool threadSafe)
-    : MapBaseOverlayItem(code, threadSafe), m_secondQueues(std::make_unique<vitrel::RefQueueSet>()) {
+    : MapBaseOverlayItem(code, threadSafe),
+      m_pointStore(std::make_unique<PolylinePoints>()),
+      m_options(std::make_unique<PolylineLineOptions>(*this)),
+      m_lineQueues(std::make_unique<PolylineLineQueues>(*this)),
+      m_avoidance(std::make_unique<PolylineAvoidance>(*this)),
+      m_textures(std::make_unique<PolylineTextures>(*this)),
+      m_thinning(std::make_unique<PolylineThinning>(*this)) {
   addItemType(kMapOverlayItemTypePlainPolyline);
   m_opacitySeen = static_cast<float>(getAlpha());
 }
 
 MapPolylineOverlayItem::~MapPolylineOverlayItem() {
   destroyLineBuilder();
-  _points.reset();
-  _pointsFlag.reset();
-  m_skipFlags.reset();
-  _pointsCount = 0;
-  _pointsFlagCount = 0;
-  m_pointCapacity = 0;
-  m_secondQueues.reset();
-  m_renderParams.Reset();
-  m_secondRenderParams.Reset();
+  m_pointStore->array().reset();
+  m_pointStore->flags().reset();
+  m_pointStore->skip().reset();
+  m_pointStore->count() = 0;
+  m_pointStore->flagCount() = 0;
+  m_pointStore->capacity() = 0;
+  m_lineQueues->release();
 }
 
 IMapView* MapPolylineOverlayItem::ownerView() const {
@@ -56,11 +60,11 @@ IMapView* MapPolylineOverlayItem::ownerView() const {
 void MapPolylineOverlayItem::Layout(vitrel::LayoutParameter* /*layout*/) {}
 
 bool MapPolylineOverlayItem::isIntersectCircle(double x, double y, int32_t radius) const {
-  return hitTestPoints(radius, _points.get(), _pointsCount, x, y);
+  return hitTestPoints(radius, m_pointStore->array().get(), m_pointStore->count(), x, y);
 }
 
 bool MapPolylineOverlayItem::isIntersectRect(double left, double top, double right, double bottom) const {
-  return hitTestRectPoints(left, right, top, bottom, _points.get(), _pointsCount);
+  return hitTestRectPoints(left, right, top, bottom, m_pointStore->array().get(), m_pointStore->count());
 }
 
 void MapPolylineOverlayItem::updateRenderParams(IMapView* view) { updateRenderParameters(view); }
@@ -68,17 +72,14 @@ void MapPolylineOverlayItem::updateRenderParams(IMapView* view) { updateRenderPa
 void MapPolylineOverlayItem::setOwner(MapBaseOverlay* owner) {
   if (owner == nullptr && getOwnerUnlocked() != nullptr) {
     removeAvoidanceAreas();
-    clearQueues(true);
+    m_lineQueues->clearQueues(true);
   }
   MapBaseOverlayItem::setOwner(owner);
 }
 
-const vitrel::Vector3d* MapPolylineOverlayItem::getPointArray(int32_t& count) const {
-  count = _pointsCount;
-  return _points.get();
+const vitrel::Vector3d* MapPolylineOverlayItem::getPoints(int32_t& count) const {
+  return m_pointStore->getPointArray(count);
 }
-
-const vitrel::Vector3d* MapPolylineOverlayItem::getPoints(int32_t& count) const { return getPointArray(count); }
 
 void MapPolylineOverlayItem::getWidths(int32_t& lineWidth, int32_t& borderWidth) const {
   ITEM_LOCKED();
@@ -89,16 +90,6 @@ void MapPolylineOverlayItem::getWidths(int32_t& lineWidth, int32_t& borderWidth)
 // ---------------------------------------------------------------------------
 // Points
 
-void MapPolylineOverlayItem::markQueuesDirty() {
-  m_firstQueuesDirty.store(true);
-  m_secondQueuesDirty.store(true);
-}
-
-void MapPolylineOverlayItem::setPointsTotalNum(int32_t total) { _pointsTotalNum = total; }
-int32_t MapPolylineOverlayItem::getPointCount() const { return _pointsCount; }
-int32_t MapPolylineOverlayItem::getPointsTotalNum() const { return _pointsTotalNum; }
-void MapPolylineOverlayItem::setPoints3DTotalNum(int32_t total) { _points3DTotalNum = total; }
-int32_t MapPolylineOverlayItem::getPoints3DTotalNum() const { return _points3DTotalNum; }
 void MapPolylineOverlayItem::setMeshValid(bool valid) { m_meshValid.store(valid); }
 
 void MapPolylineOverlayItem::setPoints(const Coord3D<double>* points, int32_t numPoint, OverlayCoordType coordType) {
@@ -107,16 +98,16 @@ void MapPolylineOverlayItem::setPoints(const Coord3D<double>* points, int32_t nu
             static_cast<int32_t>(coordType));
   // A negative count is as bad as none: the stored points stay.
   if (points == nullptr || numPoint <= 0) return;
-  _points.reset();
-  m_skipFlags.reset();
-  _pointsCount = numPoint;
-  if (_pointsTotalNum != 0 && _pointsTotalNum < numPoint)
+  m_pointStore->array().reset();
+  m_pointStore->skip().reset();
+  m_pointStore->count() = numPoint;
+  if (m_pointStore->totalNum() != 0 && m_pointStore->totalNum() < numPoint)
     VELD_LOGI(kPolylineLogTag, "[this=%p]routepoint:numPoint > _pointsTotalNum", static_cast<void*>(this));
-  m_pointCapacity = CapacityFor(numPoint, _pointsTotalNum);
-  _points = std::make_unique<vitrel::Vector3d[]>(static_cast<size_t>(m_pointCapacity));
-  m_skipFlags = std::make_unique<uint8_t[]>(static_cast<size_t>(m_pointCapacity));
-  updatePointsAndItemBound(points, numPoint, coordType, _points.get(), 0, numPoint);
-  m_thinningDistance = 0;
+  m_pointStore->capacity() = CapacityFor(numPoint, m_pointStore->totalNum());
+  m_pointStore->array() = std::make_unique<vitrel::Vector3d[]>(static_cast<size_t>(m_pointStore->capacity()));
+  m_pointStore->skip() = std::make_unique<uint8_t[]>(static_cast<size_t>(m_pointStore->capacity()));
+  updatePointsAndItemBound(points, numPoint, coordType, m_pointStore->array().get(), 0, numPoint);
+  m_thinning->distance() = 0;
 }
 
 void MapPolylineOverlayItem::updatePointsAndItemBound(const Coord3D<double>* srcPoints, int32_t srcNumPoint,
@@ -135,9 +126,9 @@ void MapPolylineOverlayItem::updatePointsAndItemBound(const Coord3D<double>* src
   }
   // The destination range must lie inside the point arrays when they are
   // the item's own.
-  if (destStart < 0 || (destPoints == _points.get() && destEnd > m_pointCapacity)) {
+  if (destStart < 0 || (destPoints == m_pointStore->array().get() && destEnd > m_pointStore->capacity())) {
     VELD_LOGI(kPolylineLogTag, "[this=%p]Input param error! destination [%d, %d) outside capacity %d",
-              static_cast<void*>(this), destStart, destEnd, m_pointCapacity);
+              static_cast<void*>(this), destStart, destEnd, m_pointStore->capacity());
     return;
   }
   double minX = m_itemBound.minX, maxX = m_itemBound.maxX;
@@ -177,24 +168,24 @@ void MapPolylineOverlayItem::updatePointsAndItemBound(const Coord3D<double>* src
 void MapPolylineOverlayItem::getPoints(std::vector<vitrel::Vector3d>& out) const {
   ITEM_LOCKED();
   out.clear();
-  if (!_points || _pointsCount <= 0) return;
-  out.assign(_points.get(), _points.get() + _pointsCount);
+  if (!m_pointStore->array() || m_pointStore->count() <= 0) return;
+  out.assign(m_pointStore->array().get(), m_pointStore->array().get() + m_pointStore->count());
 }
 
 void MapPolylineOverlayItem::setPointFlags(const uint8_t* flags, int32_t num) {
   ITEM_LOCKED();
-  _pointsFlag.reset();
+  m_pointStore->flags().reset();
   // Nothing to copy from: no flags.
   if (flags == nullptr || num <= 0) {
-    _pointsFlagCount = 0;
+    m_pointStore->flagCount() = 0;
     return;
   }
-  _pointsFlagCount = num;
-  if (_pointsTotalNum != 0 && _pointsTotalNum < num)
+  m_pointStore->flagCount() = num;
+  if (m_pointStore->totalNum() != 0 && m_pointStore->totalNum() < num)
     VELD_LOGI(kPolylineLogTag, "[this=%p]routepoint:_sideColors numPoint > _pointsTotalNum", static_cast<void*>(this));
-  const int32_t capacity = CapacityFor(num, _pointsTotalNum);
-  _pointsFlag = std::make_unique<uint8_t[]>(static_cast<size_t>(capacity));
-  memcpy(_pointsFlag.get(), flags, static_cast<size_t>(num));
+  const int32_t capacity = CapacityFor(num, m_pointStore->totalNum());
+  m_pointStore->flags() = std::make_unique<uint8_t[]>(static_cast<size_t>(capacity));
+  memcpy(m_pointStore->flags().get(), flags, static_cast<size_t>(num));
 }
 
 // ---------------------------------------------------------------------------
@@ -205,11 +196,6 @@ void MapPolylineOverlayItem::setWidths(int32_t lineWidth, int32_t borderWidth) {
   if (lineWidth != m_lineWidth || borderWidth != m_borderWidth) m_meshValid.store(false);
   m_lineWidth = lineWidth;
   m_borderWidth = borderWidth;
-}
-
-void MapPolylineOverlayItem::setPatternSpacing(int32_t spacing) {
-  ITEM_LOCKED();
-  m_patternSpacing = spacing;
 }
 
 void MapPolylineOverlayItem::setWidthScale(float scale) {
@@ -243,139 +229,44 @@ void MapPolylineOverlayItem::getColors(int32_t& lineColor, int32_t& borderColor)
   borderColor = m_borderColor;
 }
 
-void MapPolylineOverlayItem::setFlagD(bool flag) { m_flagD.store(flag); }
-bool MapPolylineOverlayItem::getFlagD() const { return m_flagD.load(); }
-
-void MapPolylineOverlayItem::setLineTextures(const PolylineTexturePair& textures) {
-  ITEM_LOCKED();
-  // Another texture is resolved afresh and drawn at the next draw.
-  if (textures.lineTextureId != m_lineTextures.lineTextureId ||
-      textures.lineTextureName != m_lineTextures.lineTextureName) {
-    m_cachedLineTexture.Reset();
-    markQueuesDirty();
-  }
-  if (textures.borderTextureId != m_lineTextures.borderTextureId ||
-      textures.borderTextureName != m_lineTextures.borderTextureName) {
-    m_cachedBorderTexture.Reset();
-    markQueuesDirty();
-  }
-  m_lineTextures = textures;
-}
-
-PolylineTexturePair MapPolylineOverlayItem::getLineTextures() const {
-  ITEM_LOCKED();
-  return m_lineTextures;
-}
-
-void MapPolylineOverlayItem::setExtraTextures(const PolylineTexturePair& textures) {
-  ITEM_LOCKED();
-  m_extraTextures = textures;
-}
-
-PolylineTexturePair MapPolylineOverlayItem::getExtraTextures() const {
-  ITEM_LOCKED();
-  return m_extraTextures;
-}
-
-void MapPolylineOverlayItem::setFillColorFlag(bool flag) {
-  ITEM_LOCKED();
-  if (flag != m_fillColorFlag) markQueuesDirty();
-  m_fillColorFlag = flag;
-}
-
-bool MapPolylineOverlayItem::getFillColorFlag() const {
-  ITEM_LOCKED();
-  return m_fillColorFlag;
-}
-
-void MapPolylineOverlayItem::setBorderTextureEnabled(bool enabled) {
-  ITEM_LOCKED();
-  m_borderTextureEnabled = enabled;
-}
-
-bool MapPolylineOverlayItem::isBorderTextureEnabled() const {
-  ITEM_LOCKED();
-  return m_borderTextureEnabled;
-}
-
-void MapPolylineOverlayItem::setFlagB(bool flag) {
-  ITEM_LOCKED();
-  m_flagB = flag;
-}
-
-bool MapPolylineOverlayItem::getFlagB() const {
-  ITEM_LOCKED();
-  return m_flagB;
-}
-
-void MapPolylineOverlayItem::setExtraDistance(double distance) {
-  ITEM_LOCKED();
-  m_extraDistance = distance;
-}
-
-double MapPolylineOverlayItem::getExtraDistance() const {
-  ITEM_LOCKED();
-  return m_extraDistance;
-}
-
-void MapPolylineOverlayItem::setAvoidanceDisabled(bool disabled) {
-  ITEM_LOCKED();
-  m_avoidanceDisabled = disabled;
-}
-
-bool MapPolylineOverlayItem::isAvoidanceDisabled() const {
-  ITEM_LOCKED();
-  return m_avoidanceDisabled;
-}
-
 void MapPolylineOverlayItem::setFlagC(bool flag) {
   ITEM_LOCKED();
-  m_flagC = flag;
-}
-
-bool MapPolylineOverlayItem::getFlagC() const {
-  ITEM_LOCKED();
-  return m_flagC;
+  m_options->storeFlagC(flag);
 }
 
 void MapPolylineOverlayItem::setTextureLayout(const PolylineTextureLayout& layout) {
   ITEM_LOCKED();
-  m_textureLayout = layout;
-}
-
-PolylineTextureLayout MapPolylineOverlayItem::getTextureLayout() const {
-  ITEM_LOCKED();
-  return m_textureLayout;
+  m_textures->layout() = layout;
 }
 
 void MapPolylineOverlayItem::setBorderTextureLayout(const float layout[4]) {
   if (layout == nullptr) return;
   ITEM_LOCKED();
-  for (int i = 0; i < 4; ++i) m_borderTextureLayout[i] = layout[i];
+  float* border = m_textures->borderLayout();
+  for (int i = 0; i < 4; ++i) border[i] = layout[i];
 }
 
 bool MapPolylineOverlayItem::intersectRect(double left, double right, double top, double bottom,
                                            std::vector<Rect<double>>* out) const {
-  return intersectRectPoints(left, right, top, bottom, _points.get(), _pointsCount, out);
+  return intersectRectPoints(left, right, top, bottom, m_pointStore->array().get(), m_pointStore->count(), out);
 }
 
 bool MapPolylineOverlayItem::intersectRectKeptPoints(double left, double right, double top, double bottom,
                                                      std::vector<Rect<double>>* out) const {
   std::vector<vitrel::Vector3d> kept;
-  if (_points && _pointsCount > 0) {
-    kept.reserve(static_cast<size_t>(_pointsCount));
-    const uint8_t* skip = m_skipFlags.get();
-    for (int32_t i = 0; i < _pointsCount; ++i)
-      if (skip == nullptr || skip[i] != kPolylinePointSkipped) kept.push_back(_points[i]);
+  if (m_pointStore->array() && m_pointStore->count() > 0) {
+    kept.reserve(static_cast<size_t>(m_pointStore->count()));
+    const uint8_t* skip = m_pointStore->skip().get();
+    for (int32_t i = 0; i < m_pointStore->count(); ++i)
+      if (skip == nullptr || skip[i] != kPolylinePointSkipped) kept.push_back(m_pointStore->array()[i]);
   }
   return intersectRectPieces(left, right, top, bottom, kept.data(), static_cast<int32_t>(kept.size()), out);
 }
 
+void MapPolylineOverlayItem::markQueuesDirty() { m_lineQueues->markQueuesDirty(); }
+
 void MapPolylineOverlayItem::setAvoidanceZoomRange(float minZoom, float maxZoom) {
-  ITEM_LOCKED();
-  if (minZoom > maxZoom) return;
-  m_avoidanceZoomMin = minZoom;
-  m_avoidanceZoomMax = maxZoom;
+  m_avoidance->setAvoidanceZoomRange(minZoom, maxZoom);
 }
 
 void MapPolylineOverlayItem::invalidate() {
@@ -383,60 +274,13 @@ void MapPolylineOverlayItem::invalidate() {
   m_meshValid.store(false);
 }
 
-void MapPolylineOverlayItem::setAvoidanceOnTop(bool onTop) {
-  ITEM_LOCKED();
-  m_avoidanceOnTop = onTop;
-}
-
-bool MapPolylineOverlayItem::isAvoidanceOnTop() const {
-  ITEM_LOCKED();
-  return m_avoidanceOnTop;
-}
-
-void MapPolylineOverlayItem::setHitWidth(int32_t width) {
-  ITEM_LOCKED();
-  m_hitWidth = width;
-}
-
-int32_t MapPolylineOverlayItem::getHitWidth() const { return m_hitWidth; }
-
 bool MapPolylineOverlayItem::matchPoint(const vitrel::Vector3d& input, vitrel::Vector3d& match) const {
-  if (!_points || _pointsCount < 2) return false;
-  return maco::CZvMapPointMatch::GetMapPointMatchInfo(input, _points.get(), static_cast<uint32_t>(_pointsCount),
-                                                      &match);
+  if (!m_pointStore->array() || m_pointStore->count() < 2) return false;
+  return maco::CZvMapPointMatch::GetMapPointMatchInfo(input, m_pointStore->array().get(),
+                                                      static_cast<uint32_t>(m_pointStore->count()), &match);
 }
-
-void MapPolylineOverlayItem::setTextured(bool textured) {
-  ITEM_LOCKED();
-  m_textured = textured;
-  m_meshValid.store(false);
-}
-
-bool MapPolylineOverlayItem::isTextured() const { return m_textured; }
-
-bool MapPolylineOverlayItem::isAvoidanceOff() const {
-  ITEM_LOCKED();
-  return m_avoidanceDisabled || m_buildZoom < m_avoidanceZoomMin - kPolylineAvoidanceZoomMargin ||
-         m_buildZoom > m_avoidanceZoomMax + kPolylineAvoidanceZoomMargin;
-}
-
-void MapPolylineOverlayItem::setHitWidthMode(int32_t mode) {
-  ITEM_LOCKED();
-  m_hitWidthMode = mode;
-}
-
-void MapPolylineOverlayItem::setFlatLineBuilder(bool flat) {
-  ITEM_LOCKED();
-  m_flatLineBuilder = flat;
-}
-
-bool MapPolylineOverlayItem::acceptSegment(int32_t /*from*/, int32_t /*to*/) const { return true; }
 
 bool MapPolylineOverlayItem::isMeshValid() const { return m_meshValid.load(); }
-
-bool MapPolylineOverlayItem::isSpecialPair(int32_t /*first*/, int32_t /*second*/) const { return false; }
-
-double MapPolylineOverlayItem::getMinPairDistance(IMapView* /*view*/, int32_t /*kind*/) const { return 0.0; }
 
 // ---------------------------------------------------------------------------
 // The line builder
@@ -455,35 +299,12 @@ void MapPolylineOverlayItem::constructLineBuilder(IMapView* /*view*/) {
     m_lineBuilder->reset();
     return;
   }
-  m_lineBuilder = std::make_unique<PolylineLineBuilder>(m_flatLineBuilder);
+  m_lineBuilder = std::make_unique<PolylineLineBuilder>(m_options->values().flatLineBuilder);
 }
 
 void MapPolylineOverlayItem::destroyLineBuilder() { m_lineBuilder.reset(); }
 
 // ---------------------------------------------------------------------------
 // Render queues and parameters
-
-void MapPolylineOverlayItem::setQueuesDirty(bool second, bool value) {
-  (second ? m_secondQueuesDirty : m_firstQueuesDirty).store(value);
-}
-
-void MapPolylineOverlayItem::clearQueues(bool second) {
-  vitrel::RefQueueSet* queues = getQueues(second);
-  if (queues != nullptr) queues->Clear();
-}
-
-vitrel::RefQueueSet* MapPolylineOverlayItem::getQueues(bool second) const {
-  return second ? m_secondQueues.get() : renderQueueSet();
-}
-
-bool MapPolylineOverlayItem::queuesNeedFill(bool second) const {
-  if ((second ? m_secondQueuesDirty : m_firstQueuesDirty).load()) return true;
-  vitrel::RefQueueSet* queues = getQueues(second);
-  return queues == nullptr || queues->Count() == 0;
-}
-
-RenderEffectParamBuffer* MapPolylineOverlayItem::getRenderParameters(bool second) const {
-  return second ? m_secondRenderParams.Get() : m_renderParams.Get();
-}
 
 }  // namespace veld

@@ -12,6 +12,12 @@
 // map_polyline_overlay_item_layout.cpp; the theme keys and colour tokens in
 // map_polyline_overlay_item_theme.cpp.
 //
+// Parts the item owns: the point storage (Points()), the plain options
+// (Options()), the queues of the two line passes (LineQueues()), the
+// label-avoidance areas (Avoidance()), the textures (Textures()) and the
+// thinning (Thinning()); the hooks the line kinds override are
+// PolylineLineHooks.
+//
 // Locking: operations marked "locked" take the owner overlay's lock when
 // the item was created thread-safe and run inside a DurationMonitor (the
 // item base's rule); plain accessors take no lock.
@@ -28,7 +34,14 @@
 #include "overlay/core/map_base_overlay_item.h"
 #include "overlay/core/map_overlay_types.h"
 #include "overlay/line/overlay_line_builders.h"
+#include "overlay/line/polyline_avoidance.h"
 #include "overlay/line/polyline_constants.h"
+#include "overlay/line/polyline_line_hooks.h"
+#include "overlay/line/polyline_line_options.h"
+#include "overlay/line/polyline_line_queues.h"
+#include "overlay/line/polyline_points.h"
+#include "overlay/line/polyline_textures.h"
+#include "overlay/line/polyline_thinning.h"
 #include "render/base/ref_counted.h"
 #include "render/handoff/command_system.h"
 #include "render/math/math.h"
@@ -44,26 +57,6 @@ class IMapView;
 class IOverlayTexture;
 struct OverlayLinePass;
 
-// Texture coordinates of the line texture and its repeat length (pixels).
-struct PolylineTextureLayout {
-  float uA = 0.0f;
-  float vA = 0.0f;
-  float uB = 0.0f;
-  float vB = 0.0f;
-  float repeatLength = 0.0f;
-  uint8_t flag = 0;
-};
-
-// A line texture and a border texture, each by id among the view's overlay
-// textures (kPolylineNoTexture: none) or by name through the resource
-// manager.
-struct PolylineTexturePair {
-  int32_t lineTextureId = kPolylineNoTexture;
-  int32_t borderTextureId = kPolylineNoTexture;
-  std::string lineTextureName;
-  std::string borderTextureName;
-};
-
 // A world rectangle min x, max x, min y, max y.
 struct PolylineWorldRegion {
   double minX = 0.0;
@@ -74,7 +67,7 @@ struct PolylineWorldRegion {
   bool isEmpty() const { return !(minX < maxX) || !(minY < maxY); }
 };
 
-class MapPolylineOverlayItem : public MapBaseOverlayItem {
+class MapPolylineOverlayItem : public MapBaseOverlayItem, public PolylineLineHooks {
  public:
   MapPolylineOverlayItem(int32_t code, bool threadSafe);
   ~MapPolylineOverlayItem() override;
@@ -102,8 +95,6 @@ class MapPolylineOverlayItem : public MapBaseOverlayItem {
   virtual void setThemeKeys(const std::string& lineKey, const std::string& borderKey);
   // The item base's theme key slot: "lineKey,borderKey" (theme file).
   void setThemeTokenKey(const std::string& keys) override;
-  // The points and their count (no lock; logic thread).
-  const vitrel::Vector3d* getPointArray(int32_t& count) const;
   // The item base's point array: the same points, so that collision reads
   // a polyline's (and a route line's) points as it reads any line item's.
   const vitrel::Vector3d* getPoints(int32_t& count) const override;
@@ -111,12 +102,8 @@ class MapPolylineOverlayItem : public MapBaseOverlayItem {
   void getWidths(int32_t& lineWidth, int32_t& borderWidth) const;
 
   // --- own operations
+  // Both line passes are filled again at the next draw.
   virtual void markQueuesDirty();
-  virtual void setPointsTotalNum(int32_t total);
-  virtual int32_t getPointCount() const;
-  virtual int32_t getPointsTotalNum() const;
-  virtual void setPoints3DTotalNum(int32_t total);
-  virtual int32_t getPoints3DTotalNum() const;
   virtual void setMeshValid(bool valid);
   // Locked. Null points or a count of 0 (or below) keep the stored points.
   virtual void setPoints(const Coord3D<double>* points, int32_t numPoint, OverlayCoordType coordType);
@@ -125,32 +112,13 @@ class MapPolylineOverlayItem : public MapBaseOverlayItem {
   // Locked. `flags` holds `num` bytes.
   virtual void setPointFlags(const uint8_t* flags, int32_t num);
   virtual void setWidths(int32_t lineWidth, int32_t borderWidth);
-  virtual void setPatternSpacing(int32_t spacing);
   virtual void setWidthScale(float scale);
   virtual float getWidthScale() const;
   virtual PolylineWorldRegion getItemBound() const;
   virtual void setColors(int32_t lineColor, int32_t borderColor);
-  virtual void setFlagD(bool flag);
-  virtual bool getFlagD() const;
   virtual void getColors(int32_t& lineColor, int32_t& borderColor) const;
-  virtual void setLineTextures(const PolylineTexturePair& textures);
-  virtual PolylineTexturePair getLineTextures() const;
-  virtual void setExtraTextures(const PolylineTexturePair& textures);
-  virtual PolylineTexturePair getExtraTextures() const;
-  virtual void setFillColorFlag(bool flag);
-  virtual bool getFillColorFlag() const;
-  virtual void setBorderTextureEnabled(bool enabled);
-  virtual bool isBorderTextureEnabled() const;
-  virtual void setFlagB(bool flag);
-  virtual bool getFlagB() const;
-  virtual void setExtraDistance(double distance);
-  virtual double getExtraDistance() const;
-  virtual void setAvoidanceDisabled(bool disabled);
-  virtual bool isAvoidanceDisabled() const;
   virtual void setFlagC(bool flag);
-  virtual bool getFlagC() const;
   virtual void setTextureLayout(const PolylineTextureLayout& layout);
-  virtual PolylineTextureLayout getTextureLayout() const;
   virtual void setBorderTextureLayout(const float layout[4]);
   // Screen rectangle tests over the points; `out` collects the screen
   // rectangles of the overlap (may be null).
@@ -161,18 +129,9 @@ class MapPolylineOverlayItem : public MapBaseOverlayItem {
   // Ignored when min is greater than max.
   virtual void setAvoidanceZoomRange(float minZoom, float maxZoom);
   virtual void invalidate();
-  virtual void setAvoidanceOnTop(bool onTop);
-  virtual bool isAvoidanceOnTop() const;
-  virtual void setHitWidth(int32_t width);
-  virtual int32_t getHitWidth() const;
   // The point of the line nearest `input` (the engine's point matcher);
   // false without a match.
   virtual bool matchPoint(const vitrel::Vector3d& input, vitrel::Vector3d& match) const;
-  virtual void setTextured(bool textured);
-  virtual bool isTextured() const;
-  // Avoidance disabled, or the build zoom more than 0.3 outside the
-  // avoidance zoom range.
-  virtual bool isAvoidanceOff() const;
   // Hit tests (layout file). Points in world coordinates; screen
   // coordinates in pixels.
   virtual bool hitTestPoints(int32_t extraTolerance, const vitrel::Vector3d* points, int32_t count, double x,
@@ -183,46 +142,34 @@ class MapPolylineOverlayItem : public MapBaseOverlayItem {
                                    int32_t count, std::vector<Rect<double>>* out) const;
   virtual bool intersectRectPieces(double left, double right, double top, double bottom, const vitrel::Vector3d* points,
                                    int32_t count, std::vector<Rect<double>>* out) const;
-  virtual void setHitWidthMode(int32_t mode);
-  virtual void setFlatLineBuilder(bool flat);
-  // Segment filter of the click test.
-  virtual bool acceptSegment(int32_t from, int32_t to) const;
   // Layout file: queues the fill pass (second false) or the border pass.
   virtual void LayoutLine(IMapView* view, vitrel::LayoutParameter* layout, bool second);
   // The draw-order token of LayoutLine's fill or border pass; kinds that
   // sit elsewhere in the draw order answer their own.
   virtual vitrel::CommandToken linePassToken(bool second) const;
-  // The last change to LayoutLine's pass record before it is drawn (the
-  // polyline's own record is used as it is).
-  virtual void adjustLinePass(IMapView* /*view*/, bool /*second*/, OverlayLinePass& /*pass*/) const {}
   virtual void removeAvoidanceAreas();
   virtual bool isMeshValid() const;
   virtual void updateBuildRegion(IMapView* view);
-  virtual void updateThinning(IMapView* view);
   virtual void markSkippedPoints(IMapView* view);
-  virtual void markSkippedPoints3D(IMapView* view);
-  virtual bool isSpecialPair(int32_t first, int32_t second) const;
-  virtual double getMinPairDistance(IMapView* view, int32_t kind) const;
-  virtual bool updateThinningDistance(IMapView* view);
   virtual void clipAndBuildLine(IMapView* view, bool flag);
   virtual void moveTo(double x, double y, double z, bool startCap, int32_t pointIndex);
   virtual void lineTo(double x, double y, double z, int32_t pointIndex);
   virtual void constructLineBuilder(IMapView* view);
   virtual void destroyLineBuilder();
-  virtual void addAvoidanceArea(int32_t& counter, double x0, double y0, double x1, double y1, float halfWidth);
-  virtual void updateAvoidanceAreas(IMapView* view, const vitrel::Vector3d* points, int32_t count, double cx,
-                                    double cy);
-  virtual void setQueuesDirty(bool second, bool value);
-  virtual void clearQueues(bool second);
-  virtual vitrel::RefQueueSet* getQueues(bool second) const;
-  virtual bool queuesNeedFill(bool second) const;
-  virtual RenderEffectParamBuffer* getRenderParameters(bool second) const;
   virtual void updateAnimation(IMapView* view);
 
   // Converts src points (coordinate type 0 or 4: degrees; 1: world) into
   // dest[destStart, destEnd) and grows the item bound.
   void updatePointsAndItemBound(const Coord3D<double>* srcPoints, int32_t srcNumPoint, OverlayCoordType coordType,
                                 vitrel::Vector3d* destPoints, int32_t destStart, int32_t destEnd);
+  // --- the parts
+  PolylineLineOptions& Options() const { return *m_options; }
+  PolylineLineQueues& LineQueues() const { return *m_lineQueues; }
+  PolylineAvoidance& Avoidance() const { return *m_avoidance; }
+  PolylineTextures& Textures() const { return *m_textures; }
+  PolylinePoints& Points() const { return *m_pointStore; }
+  PolylineThinning& Thinning() const { return *m_thinning; }
+
   // Layout file: fills both render-parameter buffers for the camera.
   void updateRenderParameters(IMapView* view);
   // Layout file: draws the built line with its texture directly (for the
@@ -237,11 +184,6 @@ class MapPolylineOverlayItem : public MapBaseOverlayItem {
   bool hasLineWidth() const { return m_lineWidth > 0; }
   // The built line (null before the first build).
   OverlayLineBuilder* lineBuilder() const { return m_lineBuilder.get(); }
-  // Capacity of the point arrays (tests and subclasses).
-  int32_t pointCapacity() const { return m_pointCapacity; }
-  const uint8_t* skipFlags() const { return m_skipFlags.get(); }
-  const uint8_t* pointsFlag() const { return _pointsFlag.get(); }
-  int32_t pointsFlagCount() const { return _pointsFlagCount; }
 
  protected:
   // The owner's view (null without owner).
@@ -249,66 +191,38 @@ class MapPolylineOverlayItem : public MapBaseOverlayItem {
 
   PolylineWorldRegion m_buildRegion;
   PolylineWorldRegion m_itemBound;
-  double m_extraDistance = kPolylineDefaultExtraDistance;
   vitrel::Vector3d m_buildOrigin;
-  std::unique_ptr<vitrel::Vector3d[]> _points;
-  // One flag byte per point (bit 0 and bit 1 read by thinning).
-  std::unique_ptr<uint8_t[]> _pointsFlag;
-  // One byte per point: kPolylinePointSkipped marks a point thinning
-  // dropped.
-  std::unique_ptr<uint8_t[]> m_skipFlags;
-  int32_t _pointsCount = 0;
-  int32_t _pointsFlagCount = 0;
-  int32_t _pointsTotalNum = 0;
-  int32_t _points3DTotalNum = 0;
-  int32_t m_pointCapacity = 0;
   int32_t m_lineWidth = 0;
   int32_t m_borderWidth = 0;
   float m_widthScale = kPolylineDefaultWidthScale;
-  int32_t m_hitWidthMode = 0;
-  int32_t m_patternSpacing = 0;
   int32_t m_lineColor = 0;
   int32_t m_borderColor = 0;
   float m_worldScale = 0.0f;
   float m_cameraValue = 0.0f;
   float m_buildZoom = 0.0f;
-  float m_avoidanceZoomMin = kPolylineDefaultAvoidanceZoomMin;
-  float m_avoidanceZoomMax = kPolylineDefaultAvoidanceZoomMax;
   float m_textureLength = 0.0f;
-  int32_t m_thinningDistance = 0;
-  int32_t m_hitWidth = 0;
-  int32_t m_avoidancePriority = kPolylineDefaultAvoidancePriority;
-  PolylineTextureLayout m_textureLayout;
-  float m_borderTextureLayout[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-  PolylineTexturePair m_lineTextures;
-  PolylineTexturePair m_extraTextures;
-  vitrel::SmartPtr<IOverlayTexture> m_cachedLineTexture;
-  vitrel::SmartPtr<IOverlayTexture> m_cachedBorderTexture;
   std::unique_ptr<OverlayLineBuilder> m_lineBuilder;
-  std::unique_ptr<vitrel::RefQueueSet> m_secondQueues;
-  vitrel::SmartPtr<RenderEffectParamBuffer> m_renderParams;
-  vitrel::SmartPtr<RenderEffectParamBuffer> m_secondRenderParams;
   float m_opacitySeen = 1.0f;
   std::atomic<bool> m_meshValid{false};
-  bool m_fillColorFlag = false;
-  bool m_borderTextureEnabled = true;
-  bool m_flagB = true;
-  bool m_avoidanceDisabled = true;
-  bool m_flagC = false;
-  bool m_avoidanceOnTop = false;
-  std::atomic<bool> m_flagD{true};
-  bool m_textured = false;
-  bool m_avoidancePublished = false;
-  bool m_avoidAllSegments = false;
-  bool m_extendLastSegment = false;
   bool m_textureFlipped = false;
   bool m_thinning3D = false;
-  std::atomic<bool> m_firstQueuesDirty{true};
-  std::atomic<bool> m_secondQueuesDirty{true};
-  bool m_flatLineBuilder = false;
   double m_lineWidthWorld = 0.0;
   std::string lineKey;
   std::string borderKey;
+  // The point storage, and the parts that refer back to the item; they
+  // are made in the constructor.
+  std::unique_ptr<PolylinePoints> m_pointStore;
+  std::unique_ptr<PolylineLineOptions> m_options;
+  std::unique_ptr<PolylineLineQueues> m_lineQueues;
+  std::unique_ptr<PolylineAvoidance> m_avoidance;
+  std::unique_ptr<PolylineTextures> m_textures;
+  std::unique_ptr<PolylineThinning> m_thinning;
+
+ private:
+  // Reads the build zoom, line width, build region and owner view.
+  friend class PolylineAvoidance;
+  // Reads the line width.
+  friend class PolylineThinning;
 };
 
 }  // namespace veld

@@ -102,12 +102,6 @@ vitrel::CommandToken PassToken(bool second) {
   return TileCoordKey(kPolylineOrderGroup, 0, second ? kPolylineBorderOrder : kPolylineFillOrder);
 }
 
-// The group under which the item's avoidance areas are filed, from its
-// address (the low 32 bits, as the area identifiers carry it).
-int32_t AvoidanceGroupOf(const void* item) {
-  return static_cast<int32_t>(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(item)));
-}
-
 // A texture loaded by name through the view's texture cache, once it is
 // there.
 struct NamedTexture {
@@ -223,18 +217,18 @@ class SegmentAcceptance : public maco::SegmentFilter {
 // --- rebuild decisions ----------------------------------------------------------
 
 bool MapPolylineOverlayItem::recalculate(IMapView* view, bool /*force*/) {
-  updateInZoomRange(view);
-  if (view == nullptr || !_points || _pointsCount < 2) return false;
-  if (!isInZoomRange() || !isItemVisible()) return false;
+  ZoomState().updateInZoomRange(view);
+  if (view == nullptr || !m_pointStore->array() || m_pointStore->count() < 2) return false;
+  if (!ZoomState().isInZoomRange() || !isItemVisible()) return false;
   // A line without width is neither built nor drawn.
   if (!hasLineWidth()) return false;
   updateAnimation(view);
   updateBuildRegion(view);
   if (m_meshValid.load()) return false;
-  updateThinning(view);
+  m_thinning->updateThinning(view);
   clipAndBuildLine(view, false);
-  setQueuesDirty(false, true);
-  setQueuesDirty(true, true);
+  m_lineQueues->setQueuesDirty(false, true);
+  m_lineQueues->setQueuesDirty(true, true);
   return true;
 }
 
@@ -261,49 +255,23 @@ void MapPolylineOverlayItem::updateBuildRegion(IMapView* view) {
   }
 }
 
-void MapPolylineOverlayItem::updateThinning(IMapView* view) {
-  if (view == nullptr || !m_skipFlags) return;
-  if (updateThinningDistance(view)) markSkippedPoints(view);
-}
-
-bool MapPolylineOverlayItem::updateThinningDistance(IMapView* view) {
-  int32_t distance = 0;
-  IMapPosture* posture = PostureOf(view);
-  if (_pointsCount >= kPolylineThinningMinPoints && posture != nullptr) {
-    const float zoom = posture->getZoomLevel();
-    const double unitsPerPixel = posture->getPixelUnit();
-    int32_t shift = kPolylineThinningShiftNear;
-    if (zoom >= kPolylineThinningZoomNear) {
-      shift = kPolylineThinningShiftNear;
-    } else if (zoom >= kPolylineThinningZoomMiddle) {
-      shift = kPolylineThinningShiftMiddle;
-    } else if (zoom <= kPolylineThinningZoomFar && _pointsCount >= kPolylineThinningFarMinPoints) {
-      shift = kPolylineThinningShiftFar;
-    }
-    distance = static_cast<int32_t>(unitsPerPixel * static_cast<double>(m_lineWidth >> shift));
-  }
-  const bool changed = distance != m_thinningDistance;
-  m_thinningDistance = distance;
-  return changed;
-}
-
 void MapPolylineOverlayItem::markSkippedPoints(IMapView* view) {
   if (m_thinning3D) {
-    markSkippedPoints3D(view);
+    m_thinning->markSkippedPoints3D(view);
     return;
   }
   IMapPosture* posture = PostureOf(view);
-  if (posture == nullptr || !m_skipFlags || !_points || _pointsCount < 2) return;
+  if (posture == nullptr || !m_pointStore->skip() || !m_pointStore->array() || m_pointStore->count() < 2) return;
   const float zoom = posture->getZoomLevel();
-  const int32_t last = _pointsCount - 1;
-  uint8_t* skip = m_skipFlags.get();
+  const int32_t last = m_pointStore->count() - 1;
+  uint8_t* skip = m_pointStore->skip().get();
   skip[0] = 0;
   skip[last] = 0;
-  const double d = static_cast<double>(m_thinningDistance);
+  const double d = static_cast<double>(m_thinning->distance());
   int32_t anchor = 0;
   for (int32_t i = 1; i < last; ++i) {
-    if (_pointsFlag && i < _pointsFlagCount) {
-      const uint8_t flags = _pointsFlag[i];
+    if (m_pointStore->flags() && i < m_pointStore->flagCount()) {
+      const uint8_t flags = m_pointStore->flags()[i];
       if ((flags & kPolylinePointFlagKeep) != 0) {
         skip[i] = 0;
         anchor = i;
@@ -314,8 +282,8 @@ void MapPolylineOverlayItem::markSkippedPoints(IMapView* view) {
         continue;
       }
     }
-    const vitrel::Vector3d& a = _points[anchor];
-    const vitrel::Vector3d& p = _points[i];
+    const vitrel::Vector3d& a = m_pointStore->array()[anchor];
+    const vitrel::Vector3d& p = m_pointStore->array()[i];
     if (fabs(p.x - a.x) < d && fabs(p.y - a.y) < d) {
       skip[i] = kPolylinePointSkipped;
     } else {
@@ -325,59 +293,11 @@ void MapPolylineOverlayItem::markSkippedPoints(IMapView* view) {
   }
 }
 
-void MapPolylineOverlayItem::markSkippedPoints3D(IMapView* view) {
-  IMapPosture* posture = PostureOf(view);
-  if (posture == nullptr || !m_skipFlags || !_points || !_pointsFlag || _pointsCount < 2) return;
-  const float zoom = posture->getZoomLevel();
-  const int32_t n = std::min(_pointsCount, _pointsFlagCount);
-  const int32_t last = _pointsCount - 1;
-  uint8_t* skip = m_skipFlags.get();
-  skip[0] = 0;
-  skip[last] = 0;
-  const double minPair = getMinPairDistance(view, kPolylineMinPairKind);
-  const double d = static_cast<double>(m_thinningDistance);
-  int32_t anchor = 0;
-  auto dropAnchor = [&]() {
-    if (anchor != 0 && (_pointsFlag[anchor] & kPolylinePointFlagKeep) == 0) skip[anchor] = kPolylinePointSkipped;
-  };
-  auto distance = [&](int32_t a, int32_t b) {
-    const double dx = _points[b].x - _points[a].x;
-    const double dy = _points[b].y - _points[a].y;
-    const double dz = _points[b].z - _points[a].z;
-    return sqrt(dx * dx + dy * dy + dz * dz);
-  };
-  for (int32_t i = 1; i < n; ++i) {
-    const uint8_t flags = _pointsFlag[i];
-    const bool isLast = i == last;
-    const bool special = isSpecialPair(anchor, i);
-    if ((flags & (kPolylinePointFlagKeep | kPolylinePointFlagLowZoom)) == 0 && zoom <= kPolylineLowZoomDrop &&
-        !special && !isLast) {
-      skip[i] = kPolylinePointSkipped;
-      continue;
-    }
-    const double dist = distance(anchor, i);
-    skip[i] = 0;
-    if (special) {
-      if (dist < minPair) dropAnchor();
-      anchor = i;
-    } else if (dist < d) {
-      if (isLast || flags > kPolylinePointFlagLowZoom) {
-        dropAnchor();
-        anchor = i;
-      } else {
-        skip[i] = kPolylinePointSkipped;
-      }
-    } else {
-      anchor = i;
-    }
-  }
-}
-
 // --- building -------------------------------------------------------------------------
 
 void MapPolylineOverlayItem::clipAndBuildLine(IMapView* view, bool /*flag*/) {
   IMapPosture* posture = PostureOf(view);
-  if (posture == nullptr || !_points || _pointsCount < 2) return;
+  if (posture == nullptr || !m_pointStore->array() || m_pointStore->count() < 2) return;
   // The border and width ratios divide by the line width.
   if (!hasLineWidth()) return;
   removeAvoidanceAreas();
@@ -393,13 +313,13 @@ void MapPolylineOverlayItem::clipAndBuildLine(IMapView* view, bool /*flag*/) {
   builder->setWidth(static_cast<float>(m_lineWidthWorld));
   builder->setBorderRatio(2.0f * static_cast<float>(m_borderWidth) / static_cast<float>(m_lineWidth));
 
-  m_textureLength = m_textureLayout.repeatLength;
-  m_textureFlipped = m_textureLayout.vB < m_textureLayout.vA;
-  builder->setTextureLayout(m_textureLayout.uA, m_textureLayout.vA, m_textureLayout.uB, m_textureLayout.vB,
-                            m_textureLayout.repeatLength * m_worldScale);
-  if (m_borderTextureEnabled) {
-    builder->setBorderTextureLayout(m_borderTextureLayout[0], m_borderTextureLayout[1], m_borderTextureLayout[2],
-                                    m_borderTextureLayout[3]);
+  m_textureLength = m_textures->layout().repeatLength;
+  m_textureFlipped = m_textures->layout().vB < m_textures->layout().vA;
+  builder->setTextureLayout(m_textures->layout().uA, m_textures->layout().vA, m_textures->layout().uB,
+                            m_textures->layout().vB, m_textures->layout().repeatLength * m_worldScale);
+  if (m_textures->borderEnabled()) {
+    builder->setBorderTextureLayout(m_textures->borderLayout()[0], m_textures->borderLayout()[1],
+                                    m_textures->borderLayout()[2], m_textures->borderLayout()[3]);
     builder->enableBorderTexture(kPolylineEndCapsOn);
   }
 
@@ -408,11 +328,12 @@ void MapPolylineOverlayItem::clipAndBuildLine(IMapView* view, bool /*flag*/) {
   posture->getMapCenter(cx, cy);
 
   bool valid = true;
-  if (m_textured) {
-    builder->setPatternStep(static_cast<int32_t>(static_cast<float>(m_patternSpacing) * m_worldScale));
+  if (m_textures->isTextured()) {
+    builder->setPatternStep(
+        static_cast<int32_t>(static_cast<float>(m_options->values().patternSpacing) * m_worldScale));
     int32_t w = 0;
     int32_t h = 0;
-    if (!LineTextureSize(view, m_lineTextures, w, h)) return;  // not loaded yet: the next frame retries
+    if (!LineTextureSize(view, m_textures->lines(), w, h)) return;  // not loaded yet: the next frame retries
     // The texture's width spans the line and its height repeats along it;
     // the line builders here take neither value. A texture without size
     // builds the line and keeps the mesh invalid.
@@ -421,9 +342,9 @@ void MapPolylineOverlayItem::clipAndBuildLine(IMapView* view, bool /*flag*/) {
 
   {
     // Strips relative to the build origin (the camera centre).
-    const vitrel::Vector3d* p = _points.get();
-    const uint8_t* skip = m_skipFlags.get();
-    const int32_t count = _pointsCount;
+    const vitrel::Vector3d* p = m_pointStore->array().get();
+    const uint8_t* skip = m_pointStore->skip().get();
+    const int32_t count = m_pointStore->count();
     const int32_t last = count - 1;
     const maco::RectD region = RegionRect(m_buildRegion);
     auto kept = [&](int32_t i) { return skip == nullptr || skip[i] != kPolylinePointSkipped; };
@@ -518,26 +439,27 @@ void MapPolylineOverlayItem::clipAndBuildLine(IMapView* view, bool /*flag*/) {
   builder->finish();
   m_meshValid.store(valid);
   m_buildOrigin = vitrel::Vector3d{cx, cy, 0.0};
-  updateAvoidanceAreas(view, _points.get(), _pointsCount, cx, cy);
+  m_avoidance->updateAvoidanceAreas(view, m_pointStore->array().get(), m_pointStore->count(), cx, cy);
 }
 
 // --- drawing ----------------------------------------------------------------------
 
 void MapPolylineOverlayItem::LayoutLine(IMapView* view, vitrel::LayoutParameter* layout, bool second) {
-  if (view == nullptr || layout == nullptr || !isInZoomRange() || !isItemVisible() || !m_meshValid.load()) return;
+  if (view == nullptr || layout == nullptr || !ZoomState().isInZoomRange() || !isItemVisible() || !m_meshValid.load())
+    return;
   if (!hasLineWidth() || m_worldScale <= 0.0f) return;
   vitrel::SmartPtr<OverlayTextureHandler> textures = GetMapBusinessMessageFacet(view);
   if (!textures) return;
-  vitrel::RefQueueSet* queues = getQueues(second);
+  vitrel::RefQueueSet* queues = m_lineQueues->getQueues(second);
   if (queues == nullptr) return;
-  if (!queuesNeedFill(second)) {
+  if (!m_lineQueues->queuesNeedFill(second)) {
     queues->FlushTo(layout);
     return;
   }
 
-  const int32_t textureId = second ? m_lineTextures.borderTextureId : m_lineTextures.lineTextureId;
-  const std::string& textureName = second ? m_lineTextures.borderTextureName : m_lineTextures.lineTextureName;
-  vitrel::SmartPtr<IOverlayTexture>& cached = second ? m_cachedBorderTexture : m_cachedLineTexture;
+  const int32_t textureId = second ? m_textures->lines().borderTextureId : m_textures->lines().lineTextureId;
+  const std::string& textureName = second ? m_textures->lines().borderTextureName : m_textures->lines().lineTextureName;
+  vitrel::SmartPtr<IOverlayTexture>& cached = second ? m_textures->cachedBorder() : m_textures->cachedLine();
   if (!cached && textureId != kPolylineNoTexture) {
     vitrel::SmartPtr<IOverlayTexture> found = textures->findTexture(textureId);
     if (found && found->uploadTexture(view)) cached = found;
@@ -558,16 +480,16 @@ void MapPolylineOverlayItem::LayoutLine(IMapView* view, vitrel::LayoutParameter*
   pass.widthRatio = ratio / m_worldScale;
   pass.color = second ? m_borderColor : m_lineColor;
   pass.premultiplied = cached ? cached->isPreMulAlpha() : named.premultiplied;
-  pass.colorFlag = second ? true : m_fillColorFlag;
-  RenderEffectParamBuffer* parameters = getRenderParameters(second);
+  pass.colorFlag = second ? true : m_options->values().fillColorFlag;
+  RenderEffectParamBuffer* parameters = m_lineQueues->getRenderParameters(second);
   pass.renderParameters = parameters;
   pass.opacity = static_cast<float>(getAlpha());
   adjustLinePass(view, second, pass);
   const vitrel::CommandToken token = linePassToken(second);
 
-  clearQueues(second);
+  m_lineQueues->clearQueues(second);
   DrawBuilderMeshes(view, layout, queues, *builder, pass, token);
-  if (parameters != nullptr) setQueuesDirty(second, false);
+  if (parameters != nullptr) m_lineQueues->setQueuesDirty(second, false);
   queues->FlushTo(layout);
 }
 
@@ -577,40 +499,39 @@ void MapPolylineOverlayItem::drawTexturedLine(IMapView* view, vitrel::LayoutPara
   if (skip || view == nullptr || layout == nullptr || !hasLineWidth() || m_worldScale <= 0.0f) return;
   vitrel::SmartPtr<OverlayTextureHandler> textures = GetMapBusinessMessageFacet(view);
   if (!textures) return;
-  if (!m_cachedLineTexture && m_lineTextures.lineTextureId != kPolylineNoTexture) {
-    vitrel::SmartPtr<IOverlayTexture> found = textures->findTexture(m_lineTextures.lineTextureId);
-    if (found && found->uploadTexture(view)) m_cachedLineTexture = found;
+  if (!m_textures->cachedLine() && m_textures->lines().lineTextureId != kPolylineNoTexture) {
+    vitrel::SmartPtr<IOverlayTexture> found = textures->findTexture(m_textures->lines().lineTextureId);
+    if (found && found->uploadTexture(view)) m_textures->cachedLine() = found;
   }
   NamedTexture named;
-  if (!m_cachedLineTexture &&
-      !LoadNamedTexture(view, m_lineTextures.lineTextureName, kPolylineLayoutTextureRequest, &named)) {
+  if (!m_textures->cachedLine() &&
+      !LoadNamedTexture(view, m_textures->lines().lineTextureName, kPolylineLayoutTextureRequest, &named)) {
     return;
   }
   OverlayLineBuilder* builder = m_lineBuilder.get();
-  vitrel::RefQueueSet* queues = getQueues(false);
+  vitrel::RefQueueSet* queues = m_lineQueues->getQueues(false);
   if (builder == nullptr || queues == nullptr || builder->getMeshCount() < 1) return;
   // The texture over the line at its width, white at the item's opacity.
   OverlayLinePass pass;
-  pass.texture = m_cachedLineTexture.Get();
+  pass.texture = m_textures->cachedLine().Get();
   pass.textureHandle = named.texture;
   pass.origin[0] = m_buildOrigin.x;
   pass.origin[1] = m_buildOrigin.y;
   pass.origin[2] = m_buildOrigin.z;
   pass.widthRatio = 1.0f / m_worldScale;
-  pass.premultiplied = m_cachedLineTexture ? m_cachedLineTexture->isPreMulAlpha() : named.premultiplied;
-  pass.renderParameters = getRenderParameters(false);
+  pass.premultiplied = m_textures->cachedLine() ? m_textures->cachedLine()->isPreMulAlpha() : named.premultiplied;
+  pass.renderParameters = m_lineQueues->getRenderParameters(false);
   pass.opacity = static_cast<float>(getAlpha());
-  clearQueues(false);
+  m_lineQueues->clearQueues(false);
   DrawBuilderMeshes(view, layout, queues, *builder, pass, PassToken(false));
   queues->FlushTo(layout);
 }
 
 void MapPolylineOverlayItem::updateRenderParameters(IMapView* view) {
   ItemLock lock(this, __LINE__);
-  if (!m_renderParams) m_renderParams = vitrel::MakeSmart<RenderEffectParamBuffer>(maco::kParamBufferLocked);
-  if (!m_secondRenderParams) {
-    m_secondRenderParams = vitrel::MakeSmart<RenderEffectParamBuffer>(maco::kParamBufferLocked);
-  }
+  RenderEffectParamBuffer* fill = nullptr;
+  RenderEffectParamBuffer* border = nullptr;
+  m_lineQueues->ensureRenderParameters(fill, border);
   IMapPosture* posture = PostureOf(view);
   if (posture == nullptr) return;
   float projectionView[16];
@@ -619,7 +540,7 @@ void MapPolylineOverlayItem::updateRenderParameters(IMapView* view) {
   posture->getMapCenter(camera[0], camera[1], camera[2]);
   const double origin[3] = {m_buildOrigin.x, m_buildOrigin.y, m_buildOrigin.z};
   const float unitsPerPixel = posture->getPixelUnit();
-  for (RenderEffectParamBuffer* buffer : {m_renderParams.Get(), m_secondRenderParams.Get()}) {
+  for (RenderEffectParamBuffer* buffer : {fill, border}) {
     RenderEffectParamBlock* block = buffer->WriteBlock();
     LineModelMatrices(origin, camera, projectionView, block->model.m, block->mvp.m);
     block->width_scale = unitsPerPixel;
@@ -641,8 +562,8 @@ void MapPolylineOverlayItem::updateAnimation(IMapView* /*view*/) {
   }
   const float alpha = static_cast<float>(getAlpha());
   if (fabsf(alpha - m_opacitySeen) > kPolylineOpacityEpsilon) {
-    setQueuesDirty(false, true);
-    setQueuesDirty(true, true);
+    m_lineQueues->setQueuesDirty(false, true);
+    m_lineQueues->setQueuesDirty(true, true);
     m_opacitySeen = alpha;
   }
 }
@@ -654,7 +575,7 @@ bool MapPolylineOverlayItem::hitTestPoints(int32_t extraTolerance, const vitrel:
   if (points == nullptr || count < 2 || extraTolerance < 0) return false;
   IMapView* view = ownerView();
   IMapPosture* posture = PostureOf(view);
-  if (posture == nullptr || !isInZoomRange() || !isClickable()) return false;
+  if (posture == nullptr || !ZoomState().isInZoomRange() || !isClickable()) return false;
   const double unitsPerPixel = posture->getPixelUnit();
   const double hitPixels =
       std::max(static_cast<double>(m_lineWidth), kPolylineMinHitPixels * static_cast<double>(ScreenScaleOf(posture)));
@@ -677,8 +598,9 @@ bool MapPolylineOverlayItem::hitTestRectPoints(double left, double right, double
   if (points == nullptr) return false;
   maco::RectD world;
   double tolerance = 0.0;
-  if (!isInZoomRange() || !RectTestSetup(PostureOf(ownerView()), m_itemBound, m_hitWidth, m_lineWidth, left, right, top,
-                                         bottom, count, &world, &tolerance)) {
+  if (!ZoomState().isInZoomRange() ||
+      !RectTestSetup(PostureOf(ownerView()), m_itemBound, m_options->values().hitWidth, m_lineWidth, left, right, top,
+                     bottom, count, &world, &tolerance)) {
     return false;
   }
   return maco::SegmentsNearRect(points, count, 0, count - 1, world, tolerance);
@@ -690,8 +612,9 @@ bool MapPolylineOverlayItem::intersectRectPoints(double left, double right, doub
   if (points == nullptr) return false;
   maco::RectD world;
   double tolerance = 0.0;
-  if (!isInZoomRange() || !RectTestSetup(PostureOf(ownerView()), m_itemBound, m_hitWidth, m_lineWidth, left, right, top,
-                                         bottom, count, &world, &tolerance)) {
+  if (!ZoomState().isInZoomRange() ||
+      !RectTestSetup(PostureOf(ownerView()), m_itemBound, m_options->values().hitWidth, m_lineWidth, left, right, top,
+                     bottom, count, &world, &tolerance)) {
     return false;
   }
   if (!maco::SegmentsNearRect(points, count, 0, count - 1, world, tolerance)) return false;
@@ -712,14 +635,15 @@ bool MapPolylineOverlayItem::intersectRectPieces(double left, double right, doub
   if (points == nullptr) return false;
   maco::RectD world;
   double tolerance = 0.0;
-  if (!isInZoomRange() || !RectTestSetup(PostureOf(ownerView()), m_itemBound, m_hitWidth, m_lineWidth, left, right, top,
-                                         bottom, count, &world, &tolerance)) {
+  if (!ZoomState().isInZoomRange() ||
+      !RectTestSetup(PostureOf(ownerView()), m_itemBound, m_options->values().hitWidth, m_lineWidth, left, right, top,
+                     bottom, count, &world, &tolerance)) {
     return false;
   }
   IMapPosture* posture = PostureOf(ownerView());
   if (posture == nullptr) return false;
   double w = 2.0 * tolerance;
-  if (m_hitWidthMode == kPolylineHitWidthModeGlobal) {
+  if (m_options->values().hitWidthMode == kPolylineHitWidthModeGlobal) {
     w = static_cast<double>(m_lineWidth) * posture->getGlobalZoomScale();
   }
   if (!RectsMeet(Grown(m_itemBound, w / 2.0), world)) return false;
@@ -771,87 +695,6 @@ bool MapPolylineOverlayItem::worldRectsToScreen(IMapView* view, const std::vecto
 
 // --- label avoidance areas ----------------------------------------------------------
 
-void MapPolylineOverlayItem::removeAvoidanceAreas() {
-  ItemLock lock(this, __LINE__);
-  IMapView* view = ownerView();
-  if (!m_avoidancePublished || view == nullptr) return;
-  vitrel::SmartPtr<CMapBusinessDataOperatorImpl> facet = GetMapBusinessDataOperator(view);
-  if (!facet) return;
-  const int32_t words[2] = {kPolylineAvoidanceKind, AvoidanceGroupOf(this)};
-  facet->set(MAP_BUSINESSDATA_CLEAR_POIFILTER, words, nullptr, nullptr);
-  m_avoidancePublished = false;
-}
-
-void MapPolylineOverlayItem::addAvoidanceArea(int32_t& counter, double x0, double y0, double x1, double y1,
-                                              float halfWidth) {
-  if (isAvoidanceOff()) return;
-  IMapView* view = ownerView();
-  if (view == nullptr) return;
-  const double length = hypot(x1 - x0, y1 - y0);
-  // A pair without length has no direction to widen along.
-  if (!(length > kPolylineAvoidanceMinLength)) return;
-  const double nx = (y1 - y0) * halfWidth / length;
-  const double ny = (x0 - x1) * halfWidth / length;
-  const double xs[4] = {x0 + nx, x0 - nx, x1 - nx, x1 + nx};
-  const double ys[4] = {y0 + ny, y0 - ny, y1 - ny, y1 + ny};
-  PoiFilterRecord record;
-  snprintf(record.name, sizeof record.name, "%lx_%x", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(this)),
-           static_cast<unsigned>(counter));
-  ++counter;
-  for (int i = 0; i < 4; ++i) {
-    Pixel20ToLonLat(xs[i], ys[i], true, record.points[i].lon, record.points[i].lat);
-  }
-  record.group = AvoidanceGroupOf(this);
-  record.type = kPolylineAvoidanceKind;
-  record.poitype =
-      (m_avoidancePriority & kPolylineAvoidancePriorityMask) | (m_avoidanceOnTop ? kPolylineAvoidanceOnTopBit : 0);
-  record.anchor = kPolylineAvoidanceAnchor;
-  vitrel::SmartPtr<CMapBusinessDataOperatorImpl> facet = GetMapBusinessDataOperator(view);
-  if (!facet) return;
-  facet->set(MAP_BUSINESSDATA_ADD_POIFILTER, &record, nullptr, nullptr);
-  m_avoidancePublished = true;
-}
-
-void MapPolylineOverlayItem::updateAvoidanceAreas(IMapView* view, const vitrel::Vector3d* points, int32_t count,
-                                                  double /*cx*/, double /*cy*/) {
-  ItemLock lock(this, __LINE__);
-  if (points == nullptr || count < 2 || isAvoidanceOff()) return;
-  IMapPosture* posture = PostureOf(view);
-  if (posture == nullptr) return;
-  removeAvoidanceAreas();
-  const double w = static_cast<double>(m_lineWidth) * posture->getPixelUnit();
-  const maco::RectD region = RegionRect(m_buildRegion);
-  // Runs of consecutive segments that meet the build region; a run ends
-  // where a segment leaves it, so no area bridges a gap of the line.
-  std::vector<std::vector<vitrel::Vector3d>> runs;
-  std::vector<vitrel::Vector3d> run;
-  for (int32_t i = 0; i + 1 < count; ++i) {
-    if (m_avoidAllSegments || maco::SegmentIntersectsRect(region, P2(points[i]), P2(points[i + 1]))) {
-      if (run.empty()) run.push_back(points[i]);
-      run.push_back(points[i + 1]);
-    } else if (!run.empty()) {
-      runs.push_back(std::move(run));
-      run.clear();
-    }
-  }
-  if (!run.empty()) runs.push_back(std::move(run));
-  int32_t counter = 0;
-  for (size_t r = 0; r < runs.size(); ++r) {
-    std::vector<vitrel::Vector3d> simplified = runs[r];
-    maco::PolylineSimplify(runs[r], &simplified, w / 2.0);
-    for (size_t k = 0; k + 1 < simplified.size(); ++k) {
-      const vitrel::Vector3d& a = simplified[k];
-      vitrel::Vector3d b = simplified[k + 1];
-      if (m_extendLastSegment && r + 1 == runs.size() && k + 2 == simplified.size()) {
-        const double length = hypot(b.x - a.x, b.y - a.y);
-        if (length > kPolylineAvoidanceMinLength) {
-          b.x += (b.x - a.x) / length * w;
-          b.y += (b.y - a.y) / length * w;
-        }
-      }
-      addAvoidanceArea(counter, a.x, a.y, b.x, b.y, static_cast<float>(w / 2.0));
-    }
-  }
-}
+void MapPolylineOverlayItem::removeAvoidanceAreas() { m_avoidance->withdrawAreas(); }
 
 }  // namespace veld

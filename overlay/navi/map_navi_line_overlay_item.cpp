@@ -73,9 +73,9 @@ void MapPolyline3DOverlayItem::setPoints3D(const Coord3D<double>* points, int32_
   }
   _points3D = std::move(converted);
   _points3DCount = numPoint;
-  if (!_pointsFlag) {
-    _pointsFlag.reset(new uint8_t[static_cast<size_t>(numPoint)]());
-    _pointsFlagCount = numPoint;
+  if (!m_pointStore->flags()) {
+    m_pointStore->flags().reset(new uint8_t[static_cast<size_t>(numPoint)]());
+    m_pointStore->flagCount() = numPoint;
   }
   m_meshValid.store(false);
 }
@@ -84,7 +84,7 @@ void MapPolyline3DOverlayItem::setTexture3D(const Polyline3DTexture& texture) {
   LINE3D_LOCKED();
   m_texture3D = texture;
   m_cachedTexture3D = nullptr;
-  setQueuesDirty(false, true);
+  LineQueues().setQueuesDirty(false, true);
 }
 
 void MapPolyline3DOverlayItem::getTexture3D(Polyline3DTexture& texture) const {
@@ -113,20 +113,20 @@ void MapPolyline3DOverlayItem::updateClipRect(IMapView* view, bool allow3D) {
 }
 
 bool MapPolyline3DOverlayItem::recalculate(IMapView* view, bool allow3D) {
-  updateInZoomRange(view);
-  if (view == nullptr || !_points || _pointsCount < 2) return false;
-  if (!isInZoomRange() || !isItemVisible() || !hasLineWidth()) return false;
+  ZoomState().updateInZoomRange(view);
+  if (view == nullptr || !m_pointStore->array() || m_pointStore->count() < 2) return false;
+  if (!ZoomState().isInZoomRange() || !isItemVisible() || !hasLineWidth()) return false;
   updateAnimation(view);
   updateClipRect(view, allow3D);
   if (m_meshValid.load()) return false;
   if (m_mode3D) {
     buildLine3D(view);
   } else {
-    updateThinning(view);
+    Thinning().updateThinning(view);
     clipAndBuildLine(view, false);
   }
-  setQueuesDirty(false, true);
-  setQueuesDirty(true, true);
+  LineQueues().setQueuesDirty(false, true);
+  LineQueues().setQueuesDirty(true, true);
   return true;
 }
 
@@ -147,15 +147,16 @@ void MapPolyline3DOverlayItem::buildLine3D(IMapView* view) {
   // A 3D texture (id 0 or more) brings its own segment pattern and side
   // record; the pattern's repeat length is the polyline's, in world units.
   const bool own = m_texture3D.textureId >= 0;
-  const float repeat = m_textureLayout.repeatLength * m_worldScale;
+  const float repeat = Textures().layout().repeatLength * m_worldScale;
   if (own) {
     builder->setTextureLayout(m_linePattern3D.values[0], m_linePattern3D.values[1], m_linePattern3D.values[2],
                               m_linePattern3D.values[3], repeat);
   } else {
-    builder->setTextureLayout(m_textureLayout.uA, m_textureLayout.vA, m_textureLayout.uB, m_textureLayout.vB, repeat);
+    builder->setTextureLayout(Textures().layout().uA, Textures().layout().vA, Textures().layout().uB,
+                              Textures().layout().vB, repeat);
   }
-  if (m_borderTextureEnabled) {
-    const float* side = own ? m_sidePattern3D.values : m_borderTextureLayout;
+  if (Textures().borderEnabled()) {
+    const float* side = own ? m_sidePattern3D.values : Textures().borderLayout();
     builder->setBorderTextureLayout(side[0], side[1], side[2], side[3]);
     builder->enableBorderTexture(kPolylineEndCapsOn);
   }
@@ -169,7 +170,7 @@ void MapPolyline3DOverlayItem::buildLine3D(IMapView* view) {
   const int32_t count = _points3DCount;
   // Flags are read only where the flag array has them.
   auto skipped = [&](int32_t i) {
-    return _pointsFlag && i < _pointsFlagCount && _pointsFlag[i] == kPolyline3DFlagSkipped;
+    return m_pointStore->flags() && i < m_pointStore->flagCount() && m_pointStore->flags()[i] == kPolyline3DFlagSkipped;
   };
   auto meets = [&](int32_t a, int32_t b) { return SegmentMeetsRegion(m_buildRegion, p[a], p[b]); };
   const bool areas = m_buildZoom >= kPolyline3DAreaMinZoom;
@@ -198,7 +199,7 @@ void MapPolyline3DOverlayItem::buildLine3D(IMapView* view) {
     lineTo(p[i].x - rx, p[i].y - ry, p[i].z - rz, i);
     if (areas) {
       ++m_areaCount3D;
-      addAvoidanceArea(areaCounter, p[i - 1].x, p[i - 1].y, p[i].x, p[i].y, halfWidth);
+      Avoidance().addAvoidanceArea(areaCounter, p[i - 1].x, p[i - 1].y, p[i].x, p[i].y, halfWidth);
     }
     if (++stripPoints >= kPolylineStripMaxPoints) {
       moveTo(p[i].x - rx, p[i].y - ry, p[i].z - rz, false, i);
@@ -224,15 +225,15 @@ void MapPolyline3DOverlayItem::LayoutLine(IMapView* view, vitrel::LayoutParamete
   }
   // The polyline's line pass, run with the 3D texture in place of the line
   // texture.
-  const PolylineTexturePair saved = m_lineTextures;
-  vitrel::SmartPtr<IOverlayTexture> savedCache = m_cachedLineTexture;
-  m_lineTextures.lineTextureId = m_texture3D.textureId;
-  m_lineTextures.lineTextureName = m_texture3D.textureName;
-  m_cachedLineTexture = m_cachedTexture3D;
+  const PolylineTexturePair saved = Textures().lines();
+  vitrel::SmartPtr<IOverlayTexture> savedCache = Textures().cachedLine();
+  Textures().lines().lineTextureId = m_texture3D.textureId;
+  Textures().lines().lineTextureName = m_texture3D.textureName;
+  Textures().cachedLine() = m_cachedTexture3D;
   MapPolylineOverlayItem::LayoutLine(view, layout, second);
-  m_cachedTexture3D = m_cachedLineTexture;
-  m_lineTextures = saved;
-  m_cachedLineTexture = savedCache;
+  m_cachedTexture3D = Textures().cachedLine();
+  Textures().lines() = saved;
+  Textures().cachedLine() = savedCache;
 }
 
 MapNaviLineOverlayItem::MapNaviLineOverlayItem(int32_t priority, bool threadSafe)
@@ -314,9 +315,9 @@ void MapNaviLineOverlayItem::setLineTexture(int32_t res, int32_t color) {
     m_record.textureRes = res;
     m_record.textureColor = color;
   }
-  textures = getLineTextures();
+  textures = Textures().getLineTextures();
   textures.lineTextureId = res > 0 ? res : kPolylineNoTexture;
-  setLineTextures(textures);
+  Textures().setLineTextures(textures);
 }
 
 void MapNaviLineOverlayItem::setEndPoints(const Coord3D<double> points[2], OverlayCoordType type) {

@@ -6,6 +6,7 @@
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "overlay/animation/overlay_animation_kinds.h"
+#include "overlay/core/item/item_value_rules.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/map_overlay_animation.h"
 #include "overlay/core/map_overlay_item_proxy.h"
@@ -746,9 +747,9 @@ void MapNaviOverlayControllerInnerImpl::setMaxCameraDegree(float degree) {
        {NaviItemIndexCompass, NaviItemIndexExplore, NaviItemIndexShield, NaviItemIndexDirIndicator, NaviItemIndexCar,
         NaviItemIndexCarStencil, NaviItemIndexNetCar, NaviItemIndexNetCarStencil, NaviItemIndexUserPhoto,
         NaviItemIndexSkeleton, NaviItemIndexShine, NaviItemIndexArc, NaviItemIndexEndLine, NaviItemIndexAuxB}) {
-    if (MapBaseOverlayItem* item = baseItem(index)) item->setCustomLimit(degree);
+    if (MapBaseOverlayItem* item = baseItem(index)) item->HostValues().setCustomLimit(degree);
   }
-  if (MapNaviPointRadarWaveOverlayItem* v2x = m_tips.v2xItem()) v2x->setCustomLimit(degree);
+  if (MapNaviPointRadarWaveOverlayItem* v2x = m_tips.v2xItem()) v2x->HostValues().setCustomLimit(degree);
 }
 
 bool MapNaviOverlayControllerInnerImpl::setCarLayerScaleFactors(const float* factors, size_t count) {
@@ -783,7 +784,7 @@ void MapNaviOverlayControllerInnerImpl::setCarLogoAuxParams(int32_t logoType, fl
 void MapNaviOverlayControllerInnerImpl::setCarLayerTilt(float value) {
   NAVI_LOCKED();
   for (int32_t index : {NaviItemIndexCar, NaviItemIndexNetCar, NaviItemIndexCarStencil}) {
-    if (MapBaseOverlayItem* item = baseItem(index)) item->setCustomValue(value);
+    if (MapBaseOverlayItem* item = baseItem(index)) item->HostValues().setCustomValue(value);
   }
 }
 
@@ -991,13 +992,13 @@ void MapNaviOverlayControllerInnerImpl::updatePass(const NaviRenderAttr& attr) {
   if (navi::kUpdateMask & navi::kItemShine) {
     if (MapNaviPointOverlayItem* shine = pointItem(NaviItemIndexShine)) {
       positionPoint(shine, attr);
-      if (attr.use3d) shine->setCustomValue(m_carLogo.pitchRule(m_car3D.carPitch));
+      if (attr.use3d) shine->HostValues().setCustomValue(m_carLogo.pitchRule(m_car3D.carPitch));
       shine->setRotateAngle(bearing);
     }
   }
   if (MapNaviPointOverlayItem* auxA = pointItem(NaviItemIndexAuxA)) {
     positionPoint(auxA, attr);
-    if (attr.use3d) auxA->setCustomValue(m_car3D.carPitch);
+    if (attr.use3d) auxA->HostValues().setCustomValue(m_car3D.carPitch);
     auxA->setRotateAngle(bearing);
   }
   if (navi::kUpdateMask & navi::kItemCars) updateCarOverlay(attr);
@@ -1021,7 +1022,7 @@ void MapNaviOverlayControllerInnerImpl::updateCarOverlay(const NaviRenderAttr& a
   if (MapNaviPointOverlayItem* p = pointItem(NaviItemIndexCar)) {
     positionPoint(p, attr);
     if (attr.use3d) {
-      p->setCustomValue(pitch);
+      p->HostValues().setCustomValue(pitch);
       // In 3D the car keeps its angle.
       rotateItem(p, p->getRotateAngle(), attr.animate);
     } else {
@@ -1044,12 +1045,12 @@ void MapNaviOverlayControllerInnerImpl::updateCarOverlay(const NaviRenderAttr& a
       continue;
     }
     positionPoint(p, attr);
-    if (attr.use3d) p->setCustomValue(pitch);
+    if (attr.use3d) p->HostValues().setCustomValue(pitch);
     p->setRotateAngle(bearing);
   }
   if (MapNaviPointOverlayItem* p = pointItem(NaviItemIndexUserPhoto)) {
     positionPoint(p, attr);
-    if (attr.use3d) p->setCustomValue(pitch);
+    if (attr.use3d) p->HostValues().setCustomValue(pitch);
   } else {
     NAVI_DETAIL("[this=%p]NaviItemIndexUserPhoto NULL", static_cast<void*>(this));
   }
@@ -1081,14 +1082,14 @@ void MapNaviOverlayControllerInnerImpl::updateCarOverlay(const NaviRenderAttr& a
   }
   if (MapNaviPointOverlayItem* p = pointItem(NaviItemIndexSearchRadar)) {
     positionPoint(p, attr);
-    p->setCustomValue(m_car3D.carPitch);
+    p->HostValues().setCustomValue(m_car3D.carPitch);
   } else {
     NAVI_DETAIL("[this=%p]NaviItemIndexSearchRadar NULL", static_cast<void*>(this));
   }
 }
 
 void MapNaviOverlayControllerInnerImpl::setNaviPositionInfo(const NaviPositionInfo& info, OverlayCoordType type) {
-  if (!MapBaseOverlayItem::isValidPosition(type, info.postion.x, info.postion.y, info.postion.z)) {
+  if (!IsValidItemPosition(type, info.postion.x, info.postion.y, info.postion.z)) {
     VELD_LOGW(kNaviTag, "[this=%p]err! type:%d pos:(%.6f,%.6f,%.6f)", static_cast<void*>(this), type, info.postion.x,
               info.postion.y, info.postion.z);
     // The last valid position stays: a fix outside the coordinate range
@@ -1121,7 +1122,7 @@ void MapNaviOverlayControllerInnerImpl::setNaviPositionInfo(const NaviPositionIn
 
 void MapNaviOverlayControllerInnerImpl::setNaviPositionInfo3d(const NaviPositionInfo& info, OverlayCoordType type) {
   const bool unset = NaviNearUnset(info.postion.x) || NaviNearUnset(info.postion.y);
-  if (!unset && !MapBaseOverlayItem::isValidPosition(type, info.postion.x, info.postion.y, info.postion.z)) {
+  if (!unset && !IsValidItemPosition(type, info.postion.x, info.postion.y, info.postion.z)) {
     VELD_LOGW(kNaviTag, "[this=%p]err! type:%d pos:(%.6f,%.6f,%.6f)", static_cast<void*>(this), type, info.postion.x,
               info.postion.y, info.postion.z);
     return;

@@ -124,7 +124,7 @@ bool NaviSkeletonPart::removeSkeletonAnimationPlaylist(int32_t typeGroup, int32_
 void NaviSkeletonPart::setSkeletonItemValue(double value, int32_t which) {
   NAVI_SET_LOCKED(m_set);
   if (which != 1) return;
-  if (MapSkeletonOverlayItem* s = m_set.skeletonItem()) s->setCustomValue(value);
+  if (MapSkeletonOverlayItem* s = m_set.skeletonItem()) s->HostValues().setCustomValue(value);
 }
 
 void NaviSkeletonPart::setSkeletonParam(const NaviSkeletonAttr& attr) {

@@ -130,7 +130,7 @@ bool NaviTipsPart::setAdasItemsData(const NaviAdasTipsData& data) {
     item->setPosition(m_set.m_car2D.postion, kOverlayCoordLonLat, true);
     if (m_set.m_has3DPosition) item->setPosition3D(m_set.m_car3D.postion, kOverlayCoordLonLat, true);
     item->setRotateAngle(m_set.m_car2D.carBearing + data.angleOffset);
-    item->setCustomValue(m_set.m_carLogo.pitchRule(m_set.m_car3D.carPitch));
+    item->HostValues().setCustomValue(m_set.m_carLogo.pitchRule(m_set.m_car3D.carPitch));
   }
   return true;
 }
@@ -252,7 +252,7 @@ void NaviTipsPart::placeTips(const NaviRenderAttr& attr, double bearing) {
       MapNaviPointOverlayItem* item = adasItem(entry.first, sign);
       if (item == nullptr) continue;
       m_set.positionPoint(item, attr);
-      if (attr.use3d) item->setCustomValue(m_set.m_carLogo.pitchRule(m_set.m_car3D.carPitch));
+      if (attr.use3d) item->HostValues().setCustomValue(m_set.m_carLogo.pitchRule(m_set.m_car3D.carPitch));
       item->setRotateAngle(bearing + entry.second.angleOffset);
     }
   }
@@ -262,7 +262,7 @@ void NaviTipsPart::placeV2x(const NaviRenderAttr& attr, double bearing) {
   MapNaviPointRadarWaveOverlayItem* v2x = v2xItem();
   if (v2x == nullptr) return;
   m_set.positionPoint(v2x, attr);
-  if (attr.use3d) v2x->setCustomValue(m_set.m_carLogo.pitchRule(m_set.m_car3D.carPitch));
+  if (attr.use3d) v2x->HostValues().setCustomValue(m_set.m_carLogo.pitchRule(m_set.m_car3D.carPitch));
   v2x->setRotateAngle(bearing);
 }
 

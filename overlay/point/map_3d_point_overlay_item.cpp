@@ -12,6 +12,7 @@
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/facets/map_business_data_operator_impl.h"
 #include "map_modules/business/facets/map_view_facets.h"
+#include "overlay/core/item/item_value_rules.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/render/map_overlay_texture.h"
 #include "overlay/core/render/map_overlay_texture_cache.h"
@@ -48,8 +49,8 @@ MapPoint3DOverlayItem::MapPoint3DOverlayItem(int32_t itemCode, bool threadSafe)
     : MapPointOverlayItem(itemCode, threadSafe) {
   memset(&m_record, 0, sizeof(m_record));
   addItemType(kMapOverlayItemTypePoint3D);
-  setShowInStateMode(isDepthKindType(true, getItemType()));
-  setUserData(&m_focusCycle);
+  ZoomState().setShowInStateMode(IsDepthKindType(true, getItemType()));
+  HostValues().setUserData(&m_focusCycle);
 }
 
 MapPoint3DOverlayItem::~MapPoint3DOverlayItem() {
@@ -275,16 +276,16 @@ void MapPoint3DOverlayItem::sendBusinessRemoval(bool force) {
 void MapPoint3DOverlayItem::notifyFirstDraw() {
   P3D_LOCKED();
   if (m_firstDrawNotified) return;
-  OverlayItemListener* listener = getItemListener();
+  OverlayItemListener* listener = Listeners().getItemListener();
   if (listener == nullptr) return;
-  listener->notify(getProxy(), &listenerData(), kItemEventFirstDrawn, nullptr);
+  listener->notify(getProxy(), &Listeners().data(), kItemEventFirstDrawn, nullptr);
   m_firstDrawNotified = true;
 }
 
 void MapPoint3DOverlayItem::notifyMissing(const std::vector<int32_t>& ids) {
-  OverlayItemListener* listener = getItemListener();
+  OverlayItemListener* listener = Listeners().getItemListener();
   if (ids.empty() || listener == nullptr) return;
-  OverlayItemListenerData& data = listenerData();
+  OverlayItemListenerData& data = Listeners().data();
   data.data.resize(ids.size() * sizeof(int32_t));
   memcpy(data.data.data(), ids.data(), data.data.size());
   listener->notify(getProxy(), &data, kItemEventTexturesMissing, nullptr);
@@ -615,7 +616,7 @@ void MapPoint3DOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout, void* c
     point.x = WrapX(point.x, cx);
     const PointIconParam& param = iconLayers().currentParam();
     const double alpha = getAlpha();
-    const double customValue = getCustomValue();
+    const double customValue = HostValues().getCustomValue();
     const double rotate = getRotateAngle();
     const int32_t billboard = getBillboardType();
     const float renderScale = view->getRenderScale();
@@ -663,7 +664,7 @@ void MapPoint3DOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout, void* c
       drawIcon(view, layout, &d, canvas);
       updateBusinessRecord(posture, texture.Get(), maxLevel, minLevel);
       notifyFirstDraw();
-      if (layer == 0) updateExposure(layout);
+      if (layer == 0) Exposure().updateExposure(layout);
     }
     notifyMissing(missing);
     drawSubIcons(layout, point, nullptr);

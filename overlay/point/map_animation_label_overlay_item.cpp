@@ -161,7 +161,7 @@ void MapAnimationLabelOverlayItem::getPosition(Coord3D<double>& out, OverlayCoor
 bool MapAnimationLabelOverlayItem::hitTestDefault(double x, double y, int32_t radius, ItemClickResult& result) const {
   const MapBaseOverlayItem* subs[] = {animation(), label()};
   for (const MapBaseOverlayItem* sub : subs) {
-    if (sub == nullptr || !sub->isInZoomRange() || !sub->isItemVisible() || !sub->isClickable()) continue;
+    if (sub == nullptr || !sub->ZoomState().isInZoomRange() || !sub->isItemVisible() || !sub->isClickable()) continue;
     if (sub->hitTestDefault(x, y, radius, result)) return true;
   }
   return false;

@@ -65,7 +65,7 @@ void MapDeepInfoOverlayItem::layoutInZoomRange(vitrel::LayoutParameter* layout, 
     m_marker->setPosition(at, 0);
     m_marker->setRotationAngle(static_cast<float>(getRotateAngle()));
     impl->layout(layout, flags);
-    updateExposure(layout);
+    Exposure().updateExposure(layout);
     return;
   }
   DEEP_ITEM_LOCKED();

@@ -204,7 +204,7 @@ void MapModelOverlayItem::Layout(vitrel::LayoutParameter* layout) {
   IMapViewPosture* posture = view->getPosture();
   if (posture == nullptr || !m_component->checkEffectBundleCacheStatus(framework)) return;
   const float zoom = posture->getZoomLevel();
-  if (!isVisibleInZoom(zoom)) return;
+  if (!ZoomState().isVisibleInZoom(zoom)) return;
 
   const float yaw = posture->getMapAngle() + m_rotation[2];
   float scale[3] = {m_scale[0], m_scale[1], m_scale[2]};

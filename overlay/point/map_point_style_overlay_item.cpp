@@ -60,8 +60,8 @@ MapPointStyleOverlayItem::MapPointStyleOverlayItem(int32_t itemCode, bool thread
 
 MapPointStyleOverlayItem::~MapPointStyleOverlayItem() {
   STYLE_LOCKED();
-  if (OverlayItemListener* listener = getItemListener()) {
-    listener->notify(getProxy(), &listenerData(), kItemEventDestroyed, nullptr);
+  if (OverlayItemListener* listener = Listeners().getItemListener()) {
+    listener->notify(getProxy(), &Listeners().data(), kItemEventDestroyed, nullptr);
   }
   m_card.reset();
   m_token.reset();

@@ -158,8 +158,8 @@ IMapView* MapSectorOverlayItem::ownerView() const {
 }
 
 bool MapSectorOverlayItem::frameCheck(IMapView* view) const {
-  if (view == nullptr || !isItemVisible() || !isInZoomRange()) return false;
-  if (view->isGhostDrawState() && !isShowInStateMode()) return false;
+  if (view == nullptr || !isItemVisible() || !ZoomState().isInZoomRange()) return false;
+  if (view->isGhostDrawState() && !ZoomState().isShowInStateMode()) return false;
   return true;
 }
 

@@ -321,14 +321,14 @@ TEST_F(AnimationKindsTest, SizeGrowScalesTheStoredLineSizes) {
 
 TEST_F(AnimationKindsTest, PresetsWithoutAnAnimationAnswerFalse) {
   for (int32_t type : {0, 2, 3, 4, 5, 8, 11, 13, 14, 16, -1}) {
-    EXPECT_FALSE(m_point->startPresetAnimation(type, 0)) << type;
+    EXPECT_FALSE(m_point->Animations().startPresetAnimation(type, 0)) << type;
   }
   EXPECT_FALSE(m_point->getAnimation());
 }
 
 TEST_F(AnimationKindsTest, PopScalesUpThenDownAfterItsDelay) {
   EventLog events;
-  ASSERT_TRUE(m_point->getImpl()->startPresetAnimation(kPresetPop, 300, &events));
+  ASSERT_TRUE(m_point->getImpl()->Animations().startPresetAnimation(kPresetPop, 300, &events));
   OverlayAnimationWrap pop = m_point->getAnimation();
   ASSERT_TRUE(pop);
   ASSERT_TRUE(pop->getNext());
@@ -353,7 +353,7 @@ TEST_F(AnimationKindsTest, DropInFallsFromTheSkyLineAtTheItemsScreenX) {
   m_view.flat.sky = 40.0f;
   const Coord3D<double> home{m_view.flat.cx + 30.0, m_view.flat.cy + 100.0, 0.0};
   m_point->impl()->setPosition(home, kOverlayCoordWorld20, false);
-  ASSERT_TRUE(m_point->startPresetAnimation(kPresetDropIn, 0));
+  ASSERT_TRUE(m_point->Animations().startPresetAnimation(kPresetDropIn, 0));
   struct Step {
     int64_t at;
     double y;  // screen y
@@ -386,7 +386,7 @@ TEST_F(AnimationKindsTest, DropInFallsFromTheSkyLineAtTheItemsScreenX) {
 TEST_F(AnimationKindsTest, JumpHopsAndLandsOnItsPosition) {
   const Coord3D<double> home{m_view.flat.cx + 5.0, m_view.flat.cy + 50.0, 0.0};
   m_point->impl()->setPosition(home, kOverlayCoordWorld20, false);
-  ASSERT_TRUE(m_point->startPresetAnimation(kPresetJump, 0));
+  ASSERT_TRUE(m_point->Animations().startPresetAnimation(kPresetJump, 0));
   Coord3D<double> p;
   double lowest = home.y;
   for (int64_t at = 0; at <= 700; at += 16) {
@@ -409,9 +409,10 @@ TEST_F(AnimationKindsTest, PathMoveWalksTheSegmentsAndTurnsToTheirHeading) {
   const double x0 = m_view.flat.cx, y0 = m_view.flat.cy;
   // Two segments of 100: north-east then east.
   const Coord3D<double> points[] = {{x0, y0, 1.0}, {x0, y0 + 100.0, 2.0}, {x0 + 100.0, y0 + 100.0, 3.0}};
-  EXPECT_FALSE(m_point->getImpl()->startPathAnimation(points, 1, true, true, true, nullptr, 0.0f, 1000.0));
-  EXPECT_FALSE(m_point->getImpl()->startPathAnimation(nullptr, 3, true, true, true, nullptr, 0.0f, 1000.0));
-  ASSERT_TRUE(m_point->getImpl()->startPathAnimation(points, 3, true, false, true, nullptr, 0.0f, 1000.0));
+  EXPECT_FALSE(m_point->getImpl()->Animations().startPathAnimation(points, 1, true, true, true, nullptr, 0.0f, 1000.0));
+  EXPECT_FALSE(
+      m_point->getImpl()->Animations().startPathAnimation(nullptr, 3, true, true, true, nullptr, 0.0f, 1000.0));
+  ASSERT_TRUE(m_point->getImpl()->Animations().startPathAnimation(points, 3, true, false, true, nullptr, 0.0f, 1000.0));
   auto* move = static_cast<AnimationOverlayPathMove*>(m_point->getAnimation().Get());
   struct Step {
     int64_t at;
@@ -446,7 +447,7 @@ TEST_F(AnimationKindsTest, PathMoveWalksTheSegmentsAndTurnsToTheirHeading) {
   // angle is set once.
   m_point->setAnimationForce(OverlayAnimationWrap());
   const Coord3D<double> same[] = {{x0, y0, 0.0}, {x0, y0, 0.0}};
-  ASSERT_TRUE(m_point->getImpl()->startPathAnimation(same, 2, false, true, true, nullptr, 33.0f, 100.0));
+  ASSERT_TRUE(m_point->getImpl()->Animations().startPathAnimation(same, 2, false, true, true, nullptr, 33.0f, 100.0));
   EXPECT_DOUBLE_EQ(33.0, m_point->getRotateAngle());
   EXPECT_DOUBLE_EQ(33.0, AnimationOverlayPathMove::HeadingOf(same[0], same[1], 33.0));
 }
@@ -458,13 +459,13 @@ TEST_F(AnimationKindsTest, ViewRecordPresetsGoToTheViewAndTheFadeInStartsTranspa
   };
   for (const Case& c : {Case{kPresetFadeIn, 0.0}, Case{kPresetScaleUp, 1.0}, Case{kPresetScaleDown, 1.0}}) {
     m_point->setAlpha(1.0);
-    EXPECT_TRUE(m_point->startPresetAnimation(c.type, 0)) << c.type;
+    EXPECT_TRUE(m_point->Animations().startPresetAnimation(c.type, 0)) << c.type;
     EXPECT_DOUBLE_EQ(c.alphaAfter, m_point->getAlpha()) << c.type;
     EXPECT_FALSE(m_point->getAnimation()) << "a view record is not the item's animation";
   }
   // Without a view there is no record to add.
   auto orphan = vitrel::MakeSmart<MapOverlayItemProxyOf<MapPointOverlayItem>>(0, true);
-  EXPECT_FALSE(orphan->startPresetAnimation(kPresetScaleUp, 0));
+  EXPECT_FALSE(orphan->Animations().startPresetAnimation(kPresetScaleUp, 0));
 }
 
 TEST_F(AnimationKindsTest, SectorGrowWritesTheCurveMeetSectorOnly) {

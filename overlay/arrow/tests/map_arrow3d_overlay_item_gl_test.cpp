@@ -115,7 +115,7 @@ class Arrow3DItemGlTest : public arrowdraw::ArrowDrawFixture {
     PolylineTexturePair textures;
     textures.lineTextureId = kFillTexture;
     textures.borderTextureId = kBorderTexture;
-    arrow()->setLineTextures(textures);
+    arrow()->Textures().setLineTextures(textures);
     arrow()->setWidths(6, 0);
     arrow()->setColors(static_cast<int32_t>(0xFFFF0000u), static_cast<int32_t>(0xFFFF0000u));
   }

@@ -110,7 +110,7 @@ class Arrow3DItemTest : public ::testing::Test {
     PolylineTexturePair textures;
     textures.lineTextureId = kFillTexture;
     textures.borderTextureId = kBorderTexture;
-    arrow()->setLineTextures(textures);
+    arrow()->Textures().setLineTextures(textures);
     arrow()->setColors(static_cast<int32_t>(0xFF112233u), static_cast<int32_t>(0x80445566u));
     arrow()->solidStyle().setSolidShadowMarker(kShadowTexture);
   }
@@ -230,7 +230,7 @@ TEST_F(Arrow3DItemTest, DrawRatioCutsTheThreeDimensionalPoints) {
 
 TEST_F(Arrow3DItemTest, DrawRatioInTwoDimensionsCutsTheFlatPoints) {
   arrow()->setDrawRatio(0.5);
-  EXPECT_EQ(arrow()->getPointCount(), 2);
+  EXPECT_EQ(arrow()->Points().getPointCount(), 2);
   EXPECT_EQ(arrow()->getPoints3D().size(), 3u);
 }
 
@@ -297,12 +297,12 @@ TEST_F(Arrow3DItemTest, FlatBandNeedsItsFillTextureAndTintsOnlyWithABorder) {
   PolylineTexturePair textures;
   textures.lineTextureId = kMissingTexture;
   textures.borderTextureId = kBorderTexture;
-  arrow()->setLineTextures(textures);
+  arrow()->Textures().setLineTextures(textures);
   EXPECT_TRUE(LayOut().empty());
 
   textures.lineTextureId = kFillTexture;
   textures.borderTextureId = kMissingTexture;
-  arrow()->setLineTextures(textures);
+  arrow()->Textures().setLineTextures(textures);
   const std::vector<Pass> passes = LayOut();
   ASSERT_EQ(passes.size(), 1u);
   for (float channel : passes[0].color) EXPECT_FLOAT_EQ(channel, 1.0f);
@@ -543,7 +543,7 @@ TEST_F(Arrow3DItemTest, SimplificationDropsPointsWithinItsToleranceOnceAfterThey
     LayOut();
     EXPECT_EQ(arrow()->getPoints3D().size(), c.kept) << c.tolerance;
     int32_t flatCount = 0;
-    arrow()->getPointArray(flatCount);
+    arrow()->Points().getPointArray(flatCount);
     EXPECT_EQ(static_cast<size_t>(flatCount), c.kept) << c.tolerance;
     EXPECT_EQ(arrow()->getPoints3D().front().x, cx_ - 100) << "the ends stay";
     EXPECT_EQ(arrow()->getPoints3D().back().x, cx_ + 100);

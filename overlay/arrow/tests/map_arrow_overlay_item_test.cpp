@@ -121,7 +121,7 @@ class FlatArrowItemTest : public ::testing::Test {
     PolylineTexturePair textures;
     textures.lineTextureId = kFillTexture;
     textures.borderTextureId = kBorderTexture;
-    arrow()->setLineTextures(textures);
+    arrow()->Textures().setLineTextures(textures);
     arrow()->setColors(static_cast<int32_t>(0xFF112233u), static_cast<int32_t>(0x80445566u));
     arrow()->solidStyle().setSolidShadowMarker(kShadowTexture);
   }
@@ -199,7 +199,7 @@ TEST_F(FlatArrowItemTest, NormalPassesFollowTheTextures) {
     PolylineTexturePair textures;
     textures.lineTextureId = c.fill;
     textures.borderTextureId = c.border;
-    arrow()->setLineTextures(textures);
+    arrow()->Textures().setLineTextures(textures);
     const std::vector<Pass> passes = LayOut();
     ASSERT_EQ(passes.size(), c.passes);
     if (c.passes == 0) continue;
@@ -472,11 +472,11 @@ TEST_F(FlatArrowItemTest, PathOffsetIsAppliedOncePerPointSet) {
   // held, and its arrays grow to take them.
   const Coord3D<double> corner[] = {{cx - 200, cy, 0}, {cx, cy, 0}, {cx, cy + 200, 0}};
   arrow()->setPoints(corner, 3, kOverlayCoordWorld20);
-  EXPECT_EQ(arrow()->pointCapacity(), 3);
+  EXPECT_EQ(arrow()->Points().pointCapacity(), 3);
   LayOut();
   arrow()->getPoints(shifted);
   ASSERT_EQ(shifted.size(), 4u);
-  EXPECT_GE(arrow()->pointCapacity(), 4);
+  EXPECT_GE(arrow()->Points().pointCapacity(), 4);
   EXPECT_EQ(arrow()->getRecalculateStatus(), kArrowMeshNormal);
 }
 

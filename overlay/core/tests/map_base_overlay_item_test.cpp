@@ -11,6 +11,7 @@
 #include <limits>
 #include <thread>
 
+#include "overlay/core/item/item_value_rules.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/overlay_exposure_record.h"
 #include "overlay/core/tests/overlay_test_support.h"
@@ -233,8 +234,7 @@ TEST(MapBaseOverlayItemTest, KindTypeAndPositionRules) {
   } kinds[] = {{true, 0x3, true},     {true, 0x1, true},    {true, 0x10, false},
                {true, 0x20001, true}, {true, 0x8000, true}, {true, 0x40000000000ull, false},
                {false, 0x10, true},   {true, 0, true}};
-  for (const KindCase& c : kinds)
-    EXPECT_EQ(MapBaseOverlayItem::isDepthKindType(c.enabled, c.type), c.depth) << std::hex << c.type;
+  for (const KindCase& c : kinds) EXPECT_EQ(IsDepthKindType(c.enabled, c.type), c.depth) << std::hex << c.type;
 
   const double inf = std::numeric_limits<double>::infinity();
   struct PositionCase {
@@ -255,7 +255,7 @@ TEST(MapBaseOverlayItemTest, KindTypeAndPositionRules) {
       {2, inf, 0, 0, false},
   };
   for (const PositionCase& c : positions)
-    EXPECT_EQ(MapBaseOverlayItem::isValidPosition(c.coord, c.x, c.y, c.z), c.valid) << c.coord << " " << c.x;
+    EXPECT_EQ(IsValidItemPosition(c.coord, c.x, c.y, c.z), c.valid) << c.coord << " " << c.x;
 }
 
 TEST(MapBaseOverlayItemTest, LengthsConvertByUnit) {
@@ -264,8 +264,8 @@ TEST(MapBaseOverlayItemTest, LengthsConvertByUnit) {
   EXPECT_EQ(static_cast<float>(impl->convertLength(100, 0)), 6.698324f);
   EXPECT_DOUBLE_EQ(impl->convertLength(10, 4), 42.19);
   EXPECT_EQ(impl->convertLength(5, 2), 5.0);
-  EXPECT_EQ(static_cast<float>(MapBaseOverlayItem::convertScreenLength(0, 10)), 1.492911f);
-  EXPECT_DOUBLE_EQ(MapBaseOverlayItem::convertScreenLength(4, 10), 2.37023);
+  EXPECT_EQ(static_cast<float>(ConvertScreenLength(0, 10)), 1.492911f);
+  EXPECT_DOUBLE_EQ(ConvertScreenLength(4, 10), 2.37023);
 }
 
 TEST(MapBaseOverlayItemTest, AlphaPropertyRegistersOnceAndAppliesChanges) {
@@ -312,7 +312,7 @@ TEST(MapBaseOverlayItemTest, ThreadSafeItemsTakeTheOwnersMutex) {
   MapOverlayItemWrap plain = MakeSquareItem(0, 0, false);
   overlay->addItem(safe);
   overlay->addItem(plain);
-  EXPECT_EQ(safe->getImpl()->getOwnerMutex(), mutex.get());
+  EXPECT_EQ(safe->getImpl()->OwnerLink().getOwnerMutex(), mutex.get());
   // While another thread holds the mutex, the plain item answers at once
   // and the thread-safe one waits.
   mutex->Lock();
@@ -363,24 +363,24 @@ TEST_F(ItemExposureTest, OneReportPerRunOfConsecutiveFrames) {
   MapBaseOverlayItem* impl = item->getImpl();
   // Frames 7, 8, 9: the run starts once and reports once the threshold passed.
   g_nowMs = 1000;
-  impl->updateExposureAt(7, view());
-  const int64_t start = impl->getExposureState()->startTimeMs;
+  impl->Exposure().updateExposureAt(7, view());
+  const int64_t start = impl->Exposure().getExposureState()->startTimeMs;
   EXPECT_EQ(start, 1000);
   g_nowMs = 1200;
-  impl->updateExposureAt(8, view());
+  impl->Exposure().updateExposureAt(8, view());
   EXPECT_EQ(m_tracker.getPendingCount(), 0u);
   g_nowMs = 1300;
-  impl->updateExposureAt(9, view());
-  EXPECT_EQ(impl->getExposureState()->startTimeMs, start);
+  impl->Exposure().updateExposureAt(9, view());
+  EXPECT_EQ(impl->Exposure().getExposureState()->startTimeMs, start);
   EXPECT_EQ(m_tracker.getPendingCount(), 1u);
   // Frame 11 after 9: the gap restarts the run, which reports once again.
   g_nowMs = 2000;
-  impl->updateExposureAt(11, view());
-  EXPECT_EQ(impl->getExposureState()->startTimeMs, 2000);
-  EXPECT_FALSE(impl->getExposureState()->reported);
+  impl->Exposure().updateExposureAt(11, view());
+  EXPECT_EQ(impl->Exposure().getExposureState()->startTimeMs, 2000);
+  EXPECT_FALSE(impl->Exposure().getExposureState()->reported);
   g_nowMs = 2300;
-  impl->updateExposureAt(12, view());
-  impl->updateExposureAt(13, view());
+  impl->Exposure().updateExposureAt(12, view());
+  impl->Exposure().updateExposureAt(13, view());
   EXPECT_EQ(m_tracker.getPendingCount(), 2u);
 }
 
@@ -388,15 +388,15 @@ TEST_F(ItemExposureTest, NothingIsReportedWhileTrackingIsOffOrWithoutChannel) {
   MapOverlayItemWrap item = MakeSquareItem(0, 0);
   ItemExposureSettings::SetEnabled(false);
   g_nowMs = 0;
-  item->getImpl()->updateExposureAt(1, view());
+  item->getImpl()->Exposure().updateExposureAt(1, view());
   g_nowMs = 1000;
-  item->getImpl()->updateExposureAt(2, view());
+  item->getImpl()->Exposure().updateExposureAt(2, view());
   EXPECT_EQ(m_tracker.getPendingCount(), 0u);
   ItemExposureSettings::SetEnabled(true);
   auto otherView = vitrel::MakeSmart<overlay_test::CountingMapView>(4);
-  item->getImpl()->updateExposureAt(3, otherView.Get());
+  item->getImpl()->Exposure().updateExposureAt(3, otherView.Get());
   EXPECT_EQ(m_tracker.getPendingCount(), 0u);
-  EXPECT_FALSE(item->getImpl()->getExposureState()->reported);
+  EXPECT_FALSE(item->getImpl()->Exposure().getExposureState()->reported);
 }
 
 }  // namespace

@@ -526,19 +526,19 @@ TEST_F(GenericOverlayTest, AnimationRequestsMoveToTheStoppedAndReleasedSets) {
   overlay->addItemInner(b);
   MapBaseOverlay* impl = overlay->getImpl();
   OverlayAttributeAnimationParam param;
-  const int32_t first = a->addAttributeAnimation(param);
-  const int32_t second = a->addAttributeAnimation(param);  // replaces the first, which stops
-  b->addAttributeAnimation(param);
+  const int32_t first = a->Animations().addAttributeAnimation(param);
+  const int32_t second = a->Animations().addAttributeAnimation(param);  // replaces the first, which stops
+  b->Animations().addAttributeAnimation(param);
   EXPECT_NE(first, second);
   ASSERT_EQ(impl->AnimationRequests().getAnimationRequests().size(), 2u);
   EXPECT_EQ(impl->AnimationRequests().getAnimationRequests().at(a->getGuid()).id, second);
   EXPECT_EQ(impl->AnimationRequests().getStoppedAnimations().size(), 1u);
   impl->AnimationRequests().setAnimationRequestsState(kAnimationRequestSubmitted);
   EXPECT_EQ(impl->AnimationRequests().getAnimationRequests().at(b->getGuid()).state, kAnimationRequestSubmitted);
-  EXPECT_TRUE(b->removeAttributeAnimation());
-  EXPECT_FALSE(b->removeAttributeAnimation());
+  EXPECT_TRUE(b->Animations().removeAttributeAnimation());
+  EXPECT_FALSE(b->Animations().removeAttributeAnimation());
   EXPECT_EQ(impl->AnimationRequests().getReleasedAnimations().size(), 1u);
-  EXPECT_TRUE(a->stopAttributeAnimation());
+  EXPECT_TRUE(a->Animations().stopAttributeAnimation());
   EXPECT_EQ(impl->AnimationRequests().getStoppedAnimations().size(), 2u);
   EXPECT_TRUE(impl->AnimationRequests().getAnimationRequests().empty());
   impl->AnimationRequests().clearStoppedAnimations();

@@ -68,11 +68,11 @@ TEST_F(ColorLinesGlTest, ColouredLineShowsEachPointsColourWhereItProjects) {
   item->setOwner(overlay_->getImpl());
   owned_.push_back(item);
   item->setWidths(10, 0);
-  item->setFillColorFlag(false);
+  item->Options().setFillColorFlag(false);
   PolylineTexturePair textures;
   textures.lineTextureId = kTextureId;
   textures.borderTextureId = kTextureId;
-  item->setLineTextures(textures);
+  item->Textures().setLineTextures(textures);
   PolylineTextureLayout layout;
   layout.uB = layout.vB = 1.0f;
   layout.repeatLength = 10.0f;

@@ -279,7 +279,7 @@ TEST_F(PolylineLayoutTest, ThinningKeepsFlaggedPointsAndDropsUnflaggedOnesAtLowZ
     item_->invalidate();
     item_->setPoints(points.data(), static_cast<int32_t>(points.size()), kOverlayCoordWorld20);
     Frame();
-    std::vector<uint8_t> skipped(item_->skipFlags(), item_->skipFlags() + 7);
+    std::vector<uint8_t> skipped(item_->Points().skipFlags(), item_->Points().skipFlags() + 7);
     EXPECT_EQ(skipped, c.skipped) << c.zoom;
   }
   // Far apart at zoom 10: flag 0 still drops, the flagged points stay.
@@ -288,7 +288,7 @@ TEST_F(PolylineLayoutTest, ThinningKeepsFlaggedPointsAndDropsUnflaggedOnesAtLowZ
   item_->setPoints(wide.data(), 7, kOverlayCoordWorld20);
   view_.line.zoom = 10.0f;
   Frame();
-  std::vector<uint8_t> skipped(item_->skipFlags(), item_->skipFlags() + 7);
+  std::vector<uint8_t> skipped(item_->Points().skipFlags(), item_->Points().skipFlags() + 7);
   EXPECT_EQ(skipped, (std::vector<uint8_t>{0, 0, 1, 0, 1, 1, 0}));
 }
 
@@ -334,7 +334,7 @@ TEST_F(PolylineLayoutTest, ThinningIn3DMeasuresSpaceDistanceAndHonoursTheHooks) 
     item->setPoints(points.data(), 6, kOverlayCoordWorld20);
     item->setPointFlags(flags, 6);
     item->recalculate(&view_, false);
-    EXPECT_EQ(std::vector<uint8_t>(item->skipFlags(), item->skipFlags() + 6), c.skipped) << c.special;
+    EXPECT_EQ(std::vector<uint8_t>(item->Points().skipFlags(), item->Points().skipFlags() + 6), c.skipped) << c.special;
   }
   // Without point flags nothing is marked.
   auto plain = vitrel::MakeSmart<Thinning3DItem>();
@@ -342,7 +342,8 @@ TEST_F(PolylineLayoutTest, ThinningIn3DMeasuresSpaceDistanceAndHonoursTheHooks) 
   plain->setWidths(40, 0);
   plain->setPoints(points.data(), 6, kOverlayCoordWorld20);
   plain->recalculate(&view_, false);
-  EXPECT_EQ(std::vector<uint8_t>(plain->skipFlags(), plain->skipFlags() + 6), std::vector<uint8_t>(6, 0));
+  EXPECT_EQ(std::vector<uint8_t>(plain->Points().skipFlags(), plain->Points().skipFlags() + 6),
+            std::vector<uint8_t>(6, 0));
   plain->setOwner(nullptr);
   item->setOwner(nullptr);
 }
@@ -368,15 +369,15 @@ TEST_F(PolylineLayoutTest, AMissingTextureDrawsNothingAndIsRetriedUntilItArrives
   PolylineTexturePair pair;
   pair.lineTextureId = 71;
   pair.borderTextureId = 72;
-  item_->setLineTextures(pair);
-  item_->setTextured(true);
+  item_->Textures().setLineTextures(pair);
+  item_->Textures().setTextured(true);
   // Without its texture the line is built but stays invalid: nothing is
   // drawn and every frame builds again.
   for (int frame = 0; frame < 2; ++frame) {
     EXPECT_TRUE(Frame());
     EXPECT_FALSE(item_->isMeshValid());
     item_->LayoutLine(&view_, &layout, false);
-    EXPECT_EQ(item_->getQueues(false)->Count(), 0u);
+    EXPECT_EQ(item_->LineQueues().getQueues(false)->Count(), 0u);
   }
   // A texture with a render texture of the fake render system.
   auto texture = vitrel::MakeSmart<DrawableTexture>(&rs);
@@ -395,11 +396,11 @@ TEST_F(PolylineLayoutTest, AMissingTextureDrawsNothingAndIsRetriedUntilItArrives
   EXPECT_FALSE(Frame());  // built once it arrived
   item_->updateRenderParameters(&view_);
   item_->LayoutLine(&view_, &layout, false);
-  EXPECT_EQ(item_->getQueues(false)->Count(), 1u);
+  EXPECT_EQ(item_->LineQueues().getQueues(false)->Count(), 1u);
   // The border texture is still missing: its pass draws nothing.
   item_->LayoutLine(&view_, &layout, true);
-  EXPECT_EQ(item_->getQueues(true)->Count(), 0u);
-  item_->clearQueues(false);
+  EXPECT_EQ(item_->LineQueues().getQueues(true)->Count(), 0u);
+  item_->LineQueues().clearQueues(false);
   framework.SetRenderSystem(nullptr);
 }
 
@@ -424,7 +425,7 @@ TEST_F(PolylineLayoutTest, TheBorderPassIsOrderedBeforeTheFillAndWiderByItsRatio
   PolylineTexturePair pair;
   pair.lineTextureId = 81;
   pair.borderTextureId = 82;
-  item_->setLineTextures(pair);
+  item_->Textures().setLineTextures(pair);
   item_->setWidths(4, 6);
   item_->setColors(static_cast<int32_t>(0xFF00FF00u), static_cast<int32_t>(0x80FF0000u));
   view_.line.units = 2.0f;  // two world units a pixel at the build
@@ -433,10 +434,10 @@ TEST_F(PolylineLayoutTest, TheBorderPassIsOrderedBeforeTheFillAndWiderByItsRatio
   item_->updateRenderParameters(&view_);
   item_->LayoutLine(&view_, &layout, true);
   item_->LayoutLine(&view_, &layout, false);
-  ASSERT_EQ(item_->getQueues(true)->Count(), 1u);
-  ASSERT_EQ(item_->getQueues(false)->Count(), 1u);
-  auto* border = dynamic_cast<OverlayPlainLineRenderer*>(item_->getQueues(true)->GetQueue()->GetAt(0));
-  auto* fill = dynamic_cast<OverlayPlainLineRenderer*>(item_->getQueues(false)->GetQueue()->GetAt(0));
+  ASSERT_EQ(item_->LineQueues().getQueues(true)->Count(), 1u);
+  ASSERT_EQ(item_->LineQueues().getQueues(false)->Count(), 1u);
+  auto* border = dynamic_cast<OverlayPlainLineRenderer*>(item_->LineQueues().getQueues(true)->GetQueue()->GetAt(0));
+  auto* fill = dynamic_cast<OverlayPlainLineRenderer*>(item_->LineQueues().getQueues(false)->GetQueue()->GetAt(0));
   ASSERT_NE(border, nullptr);
   ASSERT_NE(fill, nullptr);
   // The overlay line group in the top word, the pass's order below.
@@ -452,13 +453,13 @@ TEST_F(PolylineLayoutTest, TheBorderPassIsOrderedBeforeTheFillAndWiderByItsRatio
   EXPECT_FLOAT_EQ(fill->GetOverlayParam()->color[0], 1.0f);
   EXPECT_FLOAT_EQ(fill->GetOverlayParam()->color[2], 1.0f);
   // Both passes share the item's parameter buffers.
-  EXPECT_EQ(fill->GetParameters(), item_->getRenderParameters(false));
-  EXPECT_EQ(border->GetParameters(), item_->getRenderParameters(true));
+  EXPECT_EQ(fill->GetParameters(), item_->LineQueues().getRenderParameters(false));
+  EXPECT_EQ(border->GetParameters(), item_->LineQueues().getRenderParameters(true));
   // Filled once: a later frame hands the same renderers on.
   item_->LayoutLine(&view_, &layout, false);
-  EXPECT_EQ(item_->getQueues(false)->GetQueue()->GetAt(0), fill);
-  item_->clearQueues(false);
-  item_->clearQueues(true);
+  EXPECT_EQ(item_->LineQueues().getQueues(false)->GetQueue()->GetAt(0), fill);
+  item_->LineQueues().clearQueues(false);
+  item_->LineQueues().clearQueues(true);
   framework.SetRenderSystem(nullptr);
 }
 
@@ -473,8 +474,8 @@ TEST_F(PolylineLayoutTest, ANamedTextureNotYetLoadedIsRequestedOnceAndRetried) {
   const std::string name = "file:///texture_assets/line_arrow.png";
   PolylineTexturePair pair;
   pair.lineTextureName = name;
-  item_->setLineTextures(pair);
-  item_->setTextured(true);
+  item_->Textures().setLineTextures(pair);
+  item_->Textures().setTextured(true);
   SetLine({At(0, 0), At(300, 300)});
   for (int frame = 0; frame < 3; ++frame) {
     // Not loaded: the build stops before the strips and tries again next
@@ -483,7 +484,7 @@ TEST_F(PolylineLayoutTest, ANamedTextureNotYetLoadedIsRequestedOnceAndRetried) {
     EXPECT_TRUE(item_->emits.empty());
     EXPECT_FALSE(item_->isMeshValid());
     item_->LayoutLine(&view_, &layout, false);
-    EXPECT_EQ(item_->getQueues(false)->Count(), 0u);
+    EXPECT_EQ(item_->LineQueues().getQueues(false)->Count(), 0u);
   }
   // One request under the name's key, kept while it loads.
   vitrel::SmartPtr<zrc::CZvMapTexture> requested = cache.FindTexture(StringToHashKey(name));
@@ -511,7 +512,7 @@ TEST_F(PolylineLayoutTest, TapsHitWithinHalfOfTheMinimumHitWidthPlusTheExtraTole
                         {200.0, -1, false}};  // a negative tolerance never hits
   const vitrel::Vector3d* points = nullptr;
   int32_t count = 0;
-  points = item_->getPointArray(count);
+  points = item_->Points().getPointArray(count);
   for (const Case& c : cases) {
     EXPECT_EQ(item_->hitTestPoints(c.extra, points, count, 250.0, c.y), c.hit) << c.y << " " << c.extra;
   }
@@ -524,11 +525,11 @@ TEST_F(PolylineLayoutTest, RectangleTestsUseHalfTheHitWidthAsTolerance) {
   SetLine({At(100, 200), At(400, 200)});
   item_->setWidths(4, 0);
   int32_t count = 0;
-  const vitrel::Vector3d* points = item_->getPointArray(count);
+  const vitrel::Vector3d* points = item_->Points().getPointArray(count);
   EXPECT_TRUE(item_->hitTestRectPoints(200, 260, 205, 230, points, count));   // 5 px below
   EXPECT_FALSE(item_->hitTestRectPoints(200, 260, 212, 230, points, count));  // 12 px below
   EXPECT_FALSE(item_->hitTestRectPoints(260, 200, 205, 230, points, count));  // empty rectangle
-  item_->setHitWidth(30);
+  item_->Options().setHitWidth(30);
   EXPECT_TRUE(item_->hitTestRectPoints(200, 260, 212, 230, points, count));
   std::vector<Rect<double>> pieces;
   EXPECT_TRUE(item_->intersectRectPieces(150, 250, 150, 250, points, count, &pieces));
@@ -543,7 +544,7 @@ TEST_F(PolylineLayoutTest, RectangleTestsUseHalfTheHitWidthAsTolerance) {
 // --- avoidance areas --------------------------------------------------------------
 
 TEST_F(PolylineLayoutTest, OneAvoidanceAreaPerSimplifiedSegmentAndTheirRemovalOnDetach) {
-  item_->setAvoidanceDisabled(false);
+  item_->Avoidance().setAvoidanceDisabled(false);
   view_.line.zoom = 18.0f;
   // Collinear points simplify to one segment; the bend adds a second.
   SetLine({At(100, 100), At(150, 100), At(200, 100), At(300, 100), At(300, 300)});
@@ -568,7 +569,7 @@ TEST_F(PolylineLayoutTest, OneAvoidanceAreaPerSimplifiedSegmentAndTheirRemovalOn
 }
 
 TEST_F(PolylineLayoutTest, AvoidanceAreasStayOffOutsideTheirZoomRange) {
-  item_->setAvoidanceDisabled(false);
+  item_->Avoidance().setAvoidanceDisabled(false);
   SetLine({At(100, 100), At(300, 100)});
   view_.line.zoom = 16.0f;  // below 17 - 0.3
   ASSERT_TRUE(Frame());

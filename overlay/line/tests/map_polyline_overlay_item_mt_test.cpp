@@ -43,12 +43,12 @@ TEST(PolylineItemMtTest, HostSettersWhileTheLogicThreadLaysOut) {
       item->LayoutLine(view.Get(), nullptr, true);
       item->LayoutLine(view.Get(), nullptr, false);
       int32_t count = 0;
-      const vitrel::Vector3d* points = item->getPointArray(count);
+      const vitrel::Vector3d* points = item->Points().getPointArray(count);
       double sum = 0.0;
       for (int32_t i = 0; i < count; ++i) sum += points[i].x;
       EXPECT_GE(sum, 0.0);
-      const uint8_t* flags = item->pointsFlag();
-      for (int32_t i = 0; flags != nullptr && i < item->pointsFlagCount(); ++i) sum += flags[i];
+      const uint8_t* flags = item->Points().pointsFlag();
+      for (int32_t i = 0; flags != nullptr && i < item->Points().pointsFlagCount(); ++i) sum += flags[i];
       (void)item->isMeshValid();
       (void)item->hasLineWidth();
       (void)item->intersectRectKeptPoints(0, 100, 0, 100, nullptr);
@@ -60,7 +60,7 @@ TEST(PolylineItemMtTest, HostSettersWhileTheLogicThreadLaysOut) {
     for (int round = 0; round < 300; ++round) {
       std::vector<Coord3D<double>> pts;
       for (int i = 0; i < 2 + round % 40; ++i) pts.push_back({cx - 200.0 + i * 10.0, cy + (i % 3) * 5.0, 0.0});
-      item->setPointsTotalNum(round % 3 == 0 ? 64 : 0);
+      item->Points().setPointsTotalNum(round % 3 == 0 ? 64 : 0);
       item->setPoints(pts.data(), static_cast<int32_t>(pts.size()), kOverlayCoordWorld20);
       std::vector<uint8_t> flags(pts.size() + round % 5, static_cast<uint8_t>(round & 3));
       item->setPointFlags(flags.data(), static_cast<int32_t>(flags.size()));
@@ -80,12 +80,12 @@ TEST(PolylineItemMtTest, HostSettersWhileTheLogicThreadLaysOut) {
   std::thread looks([&] {
     for (int round = 0; round < 300; ++round) {
       item->setColors(round, -round);
-      item->setTextured(round % 10 == 0);
+      item->Textures().setTextured(round % 10 == 0);
       item->setAvoidanceZoomRange(16.0f, 18.0f + static_cast<float>(round % 2));
-      item->setFlagD(round % 2 == 0);
+      item->Options().setFlagD(round % 2 == 0);
       int32_t a = 0, b = 0;
       item->getColors(a, b);
-      (void)item->isAvoidanceOff();
+      (void)item->Avoidance().isAvoidanceOff();
       (void)item->getItemBound();
     }
     writersLeft.fetch_sub(1);
@@ -96,7 +96,7 @@ TEST(PolylineItemMtTest, HostSettersWhileTheLogicThreadLaysOut) {
   logic.join();
   EXPECT_GE(frames.load(), 3);
   // The last state builds once nothing changes any more.
-  item->setTextured(false);
+  item->Textures().setTextured(false);
   facet->lockOverlays();
   EXPECT_TRUE(item->recalculate(view.Get(), false));
   facet->unlockOverlays();

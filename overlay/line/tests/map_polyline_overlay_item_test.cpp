@@ -21,8 +21,8 @@ class OpenPolylineItem : public MapPolylineOverlayItem {
  public:
   OpenPolylineItem(int32_t code, bool threadSafe) : MapPolylineOverlayItem(code, threadSafe) {}
   void setBuildZoom(float zoom) { m_buildZoom = zoom; }
-  bool queuesDirty(bool second) const { return (second ? m_secondQueuesDirty : m_firstQueuesDirty).load(); }
-  void skip(int32_t index) { m_skipFlags[index] = kPolylinePointSkipped; }
+  bool queuesDirty(bool second) const { return LineQueues().isDirty(second); }
+  void skip(int32_t index) { m_pointStore->skip()[index] = kPolylinePointSkipped; }
   bool intersectRectPieces(double, double, double, double, const vitrel::Vector3d* points, int32_t count,
                            std::vector<Rect<double>>*) const override {
     piecePoints.assign(points, points + count);
@@ -61,7 +61,7 @@ TEST_F(PolylineItemTest, NullOrEmptyPointsKeepPointsAndBoundAndLogOnlyTheCall) {
   item_->setPoints(pts, -3, kOverlayCoordWorld20);
   EXPECT_EQ(capture.Count("coordtype"), 3);
   EXPECT_EQ(capture.Count("Input param error"), 0);
-  EXPECT_EQ(item_->getPointCount(), 2);
+  EXPECT_EQ(item_->Points().getPointCount(), 2);
   std::vector<vitrel::Vector3d> got;
   item_->getPoints(got);
   ASSERT_EQ(got.size(), 2u);
@@ -81,7 +81,7 @@ TEST_F(PolylineItemTest, BoundGrowsOverEveryPointEverStored) {
   EXPECT_EQ(bound.minY, 0.0);
   EXPECT_EQ(bound.maxX, 110.0);
   EXPECT_EQ(bound.maxY, 250.0);
-  EXPECT_EQ(item_->getPointCount(), 2);
+  EXPECT_EQ(item_->Points().getPointCount(), 2);
 }
 
 TEST_F(PolylineItemTest, CapacityFollowsTheHintOrTheCount) {
@@ -96,16 +96,16 @@ TEST_F(PolylineItemTest, CapacityFollowsTheHintOrTheCount) {
     SCOPED_TRACE(c.hint);
     auto proxy = vitrel::MakeSmart<OpenProxy>(0, false);
     maptest::MapLogCapture capture;
-    proxy->impl()->setPointsTotalNum(c.hint);
+    proxy->impl()->Points().setPointsTotalNum(c.hint);
     proxy->impl()->setPoints(pts, 4, kOverlayCoordWorld20);
-    EXPECT_EQ(proxy->impl()->pointCapacity(), c.capacity);
-    EXPECT_EQ(proxy->impl()->getPointCount(), 4);
+    EXPECT_EQ(proxy->impl()->Points().pointCapacity(), c.capacity);
+    EXPECT_EQ(proxy->impl()->Points().getPointCount(), 4);
     EXPECT_EQ(capture.Contains("routepoint:numPoint > _pointsTotalNum"), c.logged);
     // The entries beyond the count are zeroed, the skip flags too.
     int32_t count = 0;
-    const vitrel::Vector3d* stored = proxy->impl()->getPointArray(count);
+    const vitrel::Vector3d* stored = proxy->impl()->Points().getPointArray(count);
     for (int32_t i = count; i < c.capacity; ++i) EXPECT_EQ(stored[i].x, 0.0);
-    for (int32_t i = 0; i < c.capacity; ++i) EXPECT_EQ(proxy->impl()->skipFlags()[i], 0);
+    for (int32_t i = 0; i < c.capacity; ++i) EXPECT_EQ(proxy->impl()->Points().skipFlags()[i], 0);
   }
 }
 
@@ -158,7 +158,7 @@ TEST_F(PolylineItemTest, ConversionRangeMustMatchTheSourceCount) {
   EXPECT_EQ(dest[0].x, 0.0);
   // A range beyond the item's own arrays is refused.
   int32_t count = 0;
-  vitrel::Vector3d* own = const_cast<vitrel::Vector3d*>(item_->getPointArray(count));
+  vitrel::Vector3d* own = const_cast<vitrel::Vector3d*>(item_->Points().getPointArray(count));
   item_->updatePointsAndItemBound(pts, 2, kOverlayCoordWorld20, own, 1, 3);
   EXPECT_EQ(capture.Count("outside capacity"), 1);
   EXPECT_EQ(own[1].x, 3.0);
@@ -176,7 +176,7 @@ TEST_F(PolylineItemTest, GeometrySettersClearMeshValid) {
       {"same widths", [](MapPolylineOverlayItem* i) { i->setWidths(0, 0); }, true},
       {"line width", [](MapPolylineOverlayItem* i) { i->setWidths(4, 0); }, false},
       {"border width", [](MapPolylineOverlayItem* i) { i->setWidths(0, 2); }, false},
-      {"textured", [](MapPolylineOverlayItem* i) { i->setTextured(false); }, false},
+      {"textured", [](MapPolylineOverlayItem* i) { i->Textures().setTextured(false); }, false},
       {"invalidate", [](MapPolylineOverlayItem* i) { i->invalidate(); }, false},
       {"colours", [](MapPolylineOverlayItem* i) { i->setColors(1, 2); }, true},
       {"point flags",
@@ -196,8 +196,8 @@ TEST_F(PolylineItemTest, GeometrySettersClearMeshValid) {
 }
 
 TEST_F(PolylineItemTest, AvoidanceZoomRange) {
-  EXPECT_TRUE(item_->isAvoidanceOff());  // disabled by default
-  item_->setAvoidanceDisabled(false);
+  EXPECT_TRUE(item_->Avoidance().isAvoidanceOff());  // disabled by default
+  item_->Avoidance().setAvoidanceDisabled(false);
   item_->setAvoidanceZoomRange(18.0f, 16.0f);  // ignored
   struct Case {
     float zoom;
@@ -207,24 +207,25 @@ TEST_F(PolylineItemTest, AvoidanceZoomRange) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.zoom);
     item_->setBuildZoom(c.zoom);
-    EXPECT_EQ(item_->isAvoidanceOff(), c.off);
+    EXPECT_EQ(item_->Avoidance().isAvoidanceOff(), c.off);
   }
   item_->setAvoidanceZoomRange(10.0f, 12.0f);
   item_->setBuildZoom(11.0f);
-  EXPECT_FALSE(item_->isAvoidanceOff());
+  EXPECT_FALSE(item_->Avoidance().isAvoidanceOff());
 }
 
 TEST_F(PolylineItemTest, PointFlagsFollowTheCapacityRule) {
   const uint8_t flags[] = {2, 0, 1, 3, 2};
   maptest::MapLogCapture capture;
-  item_->setPointsTotalNum(3);
+  item_->Points().setPointsTotalNum(3);
   item_->setPointFlags(flags, 5);
   EXPECT_EQ(capture.Count("routepoint:_sideColors numPoint > _pointsTotalNum"), 1);
-  ASSERT_EQ(item_->pointsFlagCount(), 5);
-  EXPECT_EQ(std::vector<uint8_t>(item_->pointsFlag(), item_->pointsFlag() + 5), std::vector<uint8_t>(flags, flags + 5));
+  ASSERT_EQ(item_->Points().pointsFlagCount(), 5);
+  EXPECT_EQ(std::vector<uint8_t>(item_->Points().pointsFlag(), item_->Points().pointsFlag() + 5),
+            std::vector<uint8_t>(flags, flags + 5));
   item_->setPointFlags(nullptr, 5);
-  EXPECT_EQ(item_->pointsFlagCount(), 0);
-  EXPECT_EQ(item_->pointsFlag(), nullptr);
+  EXPECT_EQ(item_->Points().pointsFlagCount(), 0);
+  EXPECT_EQ(item_->Points().pointsFlag(), nullptr);
 }
 
 TEST_F(PolylineItemTest, KeptPointsRectangleTestSeesOnlyUnskippedPoints) {
@@ -251,7 +252,7 @@ TEST_F(PolylineItemTest, LineBuilderIsCreatedOnceAndFollowsTheFlatFlag) {
   EXPECT_FALSE(plain->hasMesh());
   item_->destroyLineBuilder();
   EXPECT_EQ(item_->lineBuilder(), nullptr);
-  item_->setFlatLineBuilder(true);
+  item_->Options().setFlatLineBuilder(true);
   item_->constructLineBuilder(nullptr);
   auto* flat = dynamic_cast<PolylineLineBuilder*>(item_->lineBuilder());
   ASSERT_NE(flat, nullptr);
@@ -261,15 +262,15 @@ TEST_F(PolylineItemTest, LineBuilderIsCreatedOnceAndFollowsTheFlatFlag) {
 }
 
 TEST_F(PolylineItemTest, QueueSetsAndTheirDirtyFlags) {
-  ASSERT_NE(item_->getQueues(false), nullptr);
-  ASSERT_NE(item_->getQueues(true), nullptr);
-  EXPECT_NE(item_->getQueues(false), item_->getQueues(true));
+  ASSERT_NE(item_->LineQueues().getQueues(false), nullptr);
+  ASSERT_NE(item_->LineQueues().getQueues(true), nullptr);
+  EXPECT_NE(item_->LineQueues().getQueues(false), item_->LineQueues().getQueues(true));
   for (bool second : {false, true}) {
-    item_->setQueuesDirty(second, false);
+    item_->LineQueues().setQueuesDirty(second, false);
     // Empty sets still need filling.
-    EXPECT_TRUE(item_->queuesNeedFill(second));
+    EXPECT_TRUE(item_->LineQueues().queuesNeedFill(second));
   }
-  EXPECT_EQ(item_->getRenderParameters(false), nullptr);
+  EXPECT_EQ(item_->LineQueues().getRenderParameters(false), nullptr);
 }
 
 TEST_F(PolylineItemTest, DrawTimeChangesRefillTheQueuedPasses) {
@@ -281,27 +282,27 @@ TEST_F(PolylineItemTest, DrawTimeChangesRefillTheQueuedPasses) {
   const Case cases[] = {
       {"colours", [](MapPolylineOverlayItem* i) { i->setColors(0x10, 0x20); }, true},
       {"same colours", [](MapPolylineOverlayItem* i) { i->setColors(0, 0); }, false},
-      {"fill colour flag", [](MapPolylineOverlayItem* i) { i->setFillColorFlag(true); }, true},
+      {"fill colour flag", [](MapPolylineOverlayItem* i) { i->Options().setFillColorFlag(true); }, true},
       {"line texture",
        [](MapPolylineOverlayItem* i) {
          PolylineTexturePair pair;
          pair.lineTextureName = "line.png";
-         i->setLineTextures(pair);
+         i->Textures().setLineTextures(pair);
        },
        true},
       {"border texture",
        [](MapPolylineOverlayItem* i) {
          PolylineTexturePair pair;
          pair.borderTextureId = 3;
-         i->setLineTextures(pair);
+         i->Textures().setLineTextures(pair);
        },
        true},
-      {"same textures", [](MapPolylineOverlayItem* i) { i->setLineTextures(PolylineTexturePair()); }, false},
+      {"same textures", [](MapPolylineOverlayItem* i) { i->Textures().setLineTextures(PolylineTexturePair()); }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto proxy = vitrel::MakeSmart<OpenProxy>(0, false);
-    for (bool second : {false, true}) proxy->impl()->setQueuesDirty(second, false);
+    for (bool second : {false, true}) proxy->impl()->LineQueues().setQueuesDirty(second, false);
     c.change(proxy->impl());
     EXPECT_EQ(proxy->impl()->queuesDirty(false), c.dirty);
     EXPECT_EQ(proxy->impl()->queuesDirty(true), c.dirty);
@@ -309,24 +310,24 @@ TEST_F(PolylineItemTest, DrawTimeChangesRefillTheQueuedPasses) {
 }
 
 TEST_F(PolylineItemTest, DefaultsAndPlainStores) {
-  EXPECT_EQ(item_->getExtraDistance(), kPolylineDefaultExtraDistance);
+  EXPECT_EQ(item_->Options().getExtraDistance(), kPolylineDefaultExtraDistance);
   EXPECT_EQ(item_->getWidthScale(), 1.0f);
-  EXPECT_TRUE(item_->getFlagB());
-  EXPECT_TRUE(item_->getFlagD());
-  EXPECT_FALSE(item_->getFlagC());
-  EXPECT_TRUE(item_->isBorderTextureEnabled());
+  EXPECT_TRUE(item_->Options().getFlagB());
+  EXPECT_TRUE(item_->Options().getFlagD());
+  EXPECT_FALSE(item_->Options().getFlagC());
+  EXPECT_TRUE(item_->Textures().isBorderTextureEnabled());
   EXPECT_FALSE(item_->isMeshValid());
   EXPECT_FALSE(item_->hasLineWidth());
-  EXPECT_EQ(item_->getLineTextures().lineTextureId, kPolylineNoTexture);
-  EXPECT_EQ(item_->getExtraTextures().borderTextureId, kPolylineNoTexture);
+  EXPECT_EQ(item_->Textures().getLineTextures().lineTextureId, kPolylineNoTexture);
+  EXPECT_EQ(item_->Textures().getExtraTextures().borderTextureId, kPolylineNoTexture);
   PolylineTexturePair pair;
   pair.lineTextureId = 4;
   pair.borderTextureName = "border.png";
-  item_->setExtraTextures(pair);
-  EXPECT_EQ(item_->getExtraTextures().borderTextureName, "border.png");
-  EXPECT_EQ(item_->getLineTextures().lineTextureId, kPolylineNoTexture);
-  item_->setPoints3DTotalNum(7);
-  EXPECT_EQ(item_->getPoints3DTotalNum(), 7);
+  item_->Textures().setExtraTextures(pair);
+  EXPECT_EQ(item_->Textures().getExtraTextures().borderTextureName, "border.png");
+  EXPECT_EQ(item_->Textures().getLineTextures().lineTextureId, kPolylineNoTexture);
+  item_->Points().setPoints3DTotalNum(7);
+  EXPECT_EQ(item_->Points().getPoints3DTotalNum(), 7);
 }
 
 TEST_F(PolylineItemTest, MatchPointProjectsOntoTheLine) {

@@ -37,7 +37,7 @@ TEST(PolylineOverlayMtTest, HostSettersWhileTheOverlaysAreLaidOut) {
   auto* polyline = static_cast<MapPolylineOverlay*>(lines->getImpl());
   PolylineTexturePair textures;
   textures.lineTextureId = 1;
-  arrow->setLineTextures(textures);
+  arrow->Textures().setLineTextures(textures);
   const double cx = view->posture.cx;
   const double cy = view->posture.cy;
 
@@ -67,7 +67,7 @@ TEST(PolylineOverlayMtTest, HostSettersWhileTheOverlaysAreLaidOut) {
       line->setWidths(4 + round % 5, round % 3);
       line->setColors(static_cast<int32_t>(0xFF000000u | static_cast<uint32_t>(round)), 0);
       line->setWidthScale(1.0f + static_cast<float>(round % 4) * 0.1f);
-      line->setTextured(round % 2 == 0);
+      line->Textures().setTextured(round % 2 == 0);
       polyline->setAvoidanceZoomRange(16.0f, 19.0f + static_cast<float>(round % 2));
     }
     writersLeft.fetch_sub(1);

@@ -250,7 +250,7 @@ TEST_F(PolylineOverlayTest, RectangleIntersectionByFilter) {
     EXPECT_DOUBLE_EQ(area, c.area) << c.filter;
   }
   // The value went to the item as its user value.
-  EXPECT_DOUBLE_EQ(b->getCustomValue(), 3.0);
+  EXPECT_DOUBLE_EQ(b->HostValues().getCustomValue(), 3.0);
 }
 
 TEST_F(PolylineOverlayTest, BoundTapAndMeshQueries) {

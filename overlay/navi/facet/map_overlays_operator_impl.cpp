@@ -512,7 +512,7 @@ void CMapOverlaysOperatorImpl::removeItemListener(OverlayItemListener* listener)
   for (const auto& overlay : copyOverlays()) {
     for (int32_t i = 0, n = overlay->getItemCount(); i < n; ++i) {
       MapOverlayItemWrap item = overlay->getItem(i);
-      if (!item || item->getItemListener() != listener) continue;
+      if (!item || item->Listeners().getItemListener() != listener) continue;
       OverlayItemListenerParam empty;
       item->setItemListener(empty);
     }

@@ -69,11 +69,11 @@ TEST_F(GuidanceFramesTest, NavigationLineFlatAndFromItsHeightsAtPitch60) {
   MapNaviLineOverlayItem* line = Own<MapNaviLineOverlayItem>();
   line->setWidths(8, 2);
   line->setColors(static_cast<int32_t>(0xFF3080FFu), static_cast<int32_t>(0xFF102040u));
-  line->setFillColorFlag(true);
+  line->Options().setFillColorFlag(true);
   PolylineTexturePair textures;
   textures.lineTextureId = kLineTexture;
   textures.borderTextureId = kLineTexture;
-  line->setLineTextures(textures);
+  line->Textures().setLineTextures(textures);
   PolylineTextureLayout layout;
   layout.uB = layout.vB = 1.0f;
   layout.repeatLength = 16.0f;

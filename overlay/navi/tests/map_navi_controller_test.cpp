@@ -359,11 +359,11 @@ TEST_F(NaviControllerTest, SubTypeCameraDegreeAndTiltReachTheirTargets) {
   m_controller->setMaxCameraDegree(55.0f);
   for (int32_t index : {NaviItemIndexCompass, NaviItemIndexCar, NaviItemIndexArc, NaviItemIndexEndLine,
                         NaviItemIndexSkeleton, NaviItemIndexAuxB}) {
-    EXPECT_DOUBLE_EQ(item(index)->getCustomLimit(), 55.0) << index;
+    EXPECT_DOUBLE_EQ(item(index)->HostValues().getCustomLimit(), 55.0) << index;
   }
-  EXPECT_NE(item(NaviItemIndexAuxA)->getCustomLimit(), 55.0);
+  EXPECT_NE(item(NaviItemIndexAuxA)->HostValues().getCustomLimit(), 55.0);
   m_controller->setCarLayerTilt(12.0f);
-  EXPECT_DOUBLE_EQ(item(NaviItemIndexCar)->getCustomValue(), 12.0);
+  EXPECT_DOUBLE_EQ(item(NaviItemIndexCar)->HostValues().getCustomValue(), 12.0);
 }
 
 // ---------------------------------------------------------------------------

@@ -232,7 +232,7 @@ TEST_F(NaviLineTest, FlaggedPointsAreAbsentAndFlagsAreReadOnlyWhereTheyExist) {
 }
 
 TEST_F(NaviLineTest, LineAreasRegisterOnlyFromZoom17) {
-  item_->setAvoidanceDisabled(false);
+  item_->Avoidance().setAvoidanceDisabled(false);
   item_->setAvoidanceZoomRange(0.0f, 22.0f);
   Set3D(5);
   struct Case {
@@ -305,12 +305,12 @@ TEST_F(NaviLineTest, TheEndLineWidthAndTextureReachTheLine) {
   EXPECT_EQ(line, 6);
   EXPECT_EQ(border, 0);
   item_->setLineTexture(21, -1);
-  EXPECT_EQ(item_->getLineTextures().lineTextureId, 21);
+  EXPECT_EQ(item_->Textures().getLineTextures().lineTextureId, 21);
   EXPECT_EQ(item_->getRecord().endWidth, 9.0f);
   EXPECT_EQ(item_->getRecord().textureRes, 21);
   // No texture id: the line is left without one.
   item_->setLineTexture(0, -1);
-  EXPECT_EQ(item_->getLineTextures().lineTextureId, kPolylineNoTexture);
+  EXPECT_EQ(item_->Textures().getLineTextures().lineTextureId, kPolylineNoTexture);
 }
 
 TEST_F(NaviLineTest, ThreeDTextureBringsItsPatternAndSideRecordElseThePolylinesOwn) {

@@ -61,8 +61,8 @@ TEST_F(NaviUpdatePassTest, FixesReachTheCarLayerItems) {
   m_controller->setNaviPositionInfo3d(Fix(116.5, 39.5, 90.0f, 30.0f), kOverlayCoordLonLat);
   EXPECT_DOUBLE_EQ(point(NaviItemIndexCar)->getRotateAngle(), 45.0);
   EXPECT_DOUBLE_EQ(point(NaviItemIndexCarStencil)->getRotateAngle(), 90.0);
-  EXPECT_DOUBLE_EQ(point(NaviItemIndexCar)->getCustomValue(), 30.0);
-  EXPECT_DOUBLE_EQ(point(NaviItemIndexSearchRadar)->getCustomValue(), 30.0);
+  EXPECT_DOUBLE_EQ(point(NaviItemIndexCar)->HostValues().getCustomValue(), 30.0);
+  EXPECT_DOUBLE_EQ(point(NaviItemIndexSearchRadar)->HostValues().getCustomValue(), 30.0);
 }
 
 TEST_F(NaviUpdatePassTest, AnAnimatedFixTurnsTheCarWithAnAttributeChange) {
@@ -118,13 +118,13 @@ TEST_F(NaviUpdatePassTest, LogoTypesChangeHeightTiltAndSkeletonPitch) {
   // Type 0 changes nothing.
   m_controller->setCarLogoAuxParams(0, 15.0f, 3.0f);
   EXPECT_DOUBLE_EQ(m_inner->getPosition2D().postion.z, 0.0);
-  EXPECT_DOUBLE_EQ(point(NaviItemIndexCar)->getCustomValue(), 20.0);
+  EXPECT_DOUBLE_EQ(point(NaviItemIndexCar)->HostValues().getCustomValue(), 20.0);
   // Type 1: the stored records gain the offset, tilts take the aux pitch.
   m_controller->setCarLogoAuxParams(1, 15.0f, 3.0f);
   EXPECT_DOUBLE_EQ(m_inner->getPosition2D().postion.z, 3.0);
-  EXPECT_DOUBLE_EQ(point(NaviItemIndexCar)->getCustomValue(), -15.0);
+  EXPECT_DOUBLE_EQ(point(NaviItemIndexCar)->HostValues().getCustomValue(), -15.0);
   // The search radar keeps the raw pitch.
-  EXPECT_DOUBLE_EQ(point(NaviItemIndexSearchRadar)->getCustomValue(), 20.0);
+  EXPECT_DOUBLE_EQ(point(NaviItemIndexSearchRadar)->HostValues().getCustomValue(), 20.0);
   float first = 0, second = 0, heading = 0;
   skeleton()->pose().getRotateAngles(first, second, heading);
   const float before = first;
@@ -266,7 +266,7 @@ TEST_F(NaviUpdatePassTest, TheEndLineWaitsForAnEndPointAndACar) {
   // Without a 3D position yet the 3D points follow too; both lists reach
   // the line's own point setters.
   EXPECT_EQ(r.points3DSetCount, 1);
-  EXPECT_EQ(line()->getPointCount(), 2);
+  EXPECT_EQ(line()->Points().getPointCount(), 2);
   EXPECT_EQ(line()->getPoints3DCount(), 2);
   Coord3D<double> endAt;
   dynamic_cast<MapPointOverlayItem*>(item(NaviItemIndexEndPoint))->getPosition(endAt, kOverlayCoordLonLat);

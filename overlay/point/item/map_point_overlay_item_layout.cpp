@@ -258,8 +258,8 @@ bool MapPointOverlayItem::passesSkyTest(IMapPosture* posture) const {
 }
 
 double MapPointOverlayItem::tiltValue(IMapView* view, IMapPosture* posture) const {
-  double value = getCustomValue();
-  const double limit = getCustomLimit();
+  double value = HostValues().getCustomValue();
+  const double limit = HostValues().getCustomLimit();
   if (NearValue(static_cast<float>(limit), -1.0)) return value;
   if (view != nullptr && view->isGhostDrawState()) value = -value;
   const double pitch = posture != nullptr ? static_cast<double>(posture->getPitchAngle()) : 0.0;
@@ -321,7 +321,7 @@ void MapPointOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout, void* can
     const PointIconParam& param = m_iconLayers.currentParam();
     const PassTextures textures(view);
     const double alpha = getAlpha();
-    const double customValue = getCustomValue();
+    const double customValue = HostValues().getCustomValue();
     const float renderScale = view->getRenderScale();
     static constexpr int32_t kOrder[3] = {1, 0, 2};
     for (int32_t layer : kOrder) {
@@ -404,7 +404,7 @@ void MapPointOverlayItem::layoutSubIcons(IMapView* view, vitrel::LayoutParameter
   // use the stored position.
   const Coord3D<double> base = world != nullptr ? *world : effective;
   const double alpha = getAlpha();
-  const double customValue = getCustomValue();
+  const double customValue = HostValues().getCustomValue();
   const PassTextures textures(view);
   const double mapAngle = posture->getRollAngle();
   for (PointSubIcon& s : subIcons) {
@@ -566,7 +566,7 @@ bool MapPointOverlayItem::isIntersectCircle(double x, double y, int32_t radius) 
       d.anchorType = texture->getAnchorType();
       texture->getAnchorRatio(d.anchorRatio[0], d.anchorRatio[1]);
     }
-    d.tiltAngle = static_cast<float>(getCustomValue());
+    d.tiltAngle = static_cast<float>(HostValues().getCustomValue());
     d.rotateAngle = static_cast<float>(m_rotateAngle);
     d.billboardType = m_billboardType;
     d.flags = (m_billboardType != 0 && m_iconLayers.getKeepFlag()) ? kIconFlagSizeAtZoom : 0;

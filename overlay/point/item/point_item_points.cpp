@@ -1,5 +1,6 @@
 #include "overlay/point/item/point_item_points.h"
 
+#include "overlay/core/item/item_value_rules.h"
 #include "overlay/point/item/map_point_overlay_item.h"
 #include "qtk/geo_converter.h"
 
@@ -40,7 +41,7 @@ void PointItemPoints::getPoints(std::vector<Coord3D<double>>& out, OverlayCoordT
   for (const Coord3D<double>& p : m_points) {
     Coord3D<double> g;
     KeptPixel20ToLonLat(p.x, p.y, true, g.x, g.y);
-    g.z = MapBaseOverlayItem::convertScreenLength(m_type, p.z);
+    g.z = ConvertScreenLength(m_type, p.z);
     out.push_back(g);
   }
 }

@@ -441,10 +441,10 @@ void MapLottieOverlayItem::advanceAnimation(IMapView* /*view*/, bool forceEnd) {
 }
 
 void MapLottieOverlayItem::notify(int32_t code) {
-  OverlayItemListener* listener = getItemListener();
+  OverlayItemListener* listener = Listeners().getItemListener();
   if (listener == nullptr) return;
   DurationMonitor monitor(__FILE__, __LINE__, nullptr);
-  listener->notify(getProxy(), &listenerData(), code, nullptr);
+  listener->notify(getProxy(), &Listeners().data(), code, nullptr);
 }
 
 void MapLottieOverlayItem::Layout(vitrel::LayoutParameter* layout) {
@@ -472,7 +472,7 @@ void MapLottieOverlayItem::Layout(vitrel::LayoutParameter* layout) {
   double x = m_play->position[0], y = m_play->position[1];
   float coef = 1.0f;
   if (!screenMode) {
-    if (!isVisibleInZoom(zoom)) return hide();
+    if (!ZoomState().isVisibleInZoom(zoom)) return hide();
     double wx = 0.0, wy = 0.0;
     LonLatToPixel20(m_play->position[0], m_play->position[1], wx, wy);
     const double wz = m_play->position[2] * m_perspective.heightFactor();
@@ -594,7 +594,7 @@ void MapLottieOverlayItem::Layout(vitrel::LayoutParameter* layout) {
   state.screenX = static_cast<float>(x);
   state.screenY = static_cast<float>(y);
   if (!screenMode) {
-    if (!isVisibleInZoom(zoom)) return hide();
+    if (!ZoomState().isVisibleInZoom(zoom)) return hide();
     const orvo::lottie::LottieState& item = m_play->GetState();
     if (m_play->scaleWithMap) {
       double cx = 0.0, cy = 0.0, cz = 0.0;
@@ -633,7 +633,7 @@ void MapLottieOverlayItem::Layout(vitrel::LayoutParameter* layout) {
   // sky, draw time); with markers showing follows their playback (above).
   if (inner->GetState().markers.empty()) m_showing = true;
   if (m_firstFramePending) {
-    if (getItemListener() != nullptr) {
+    if (Listeners().getItemListener() != nullptr) {
       VELD_LOGI(kLottieItemLogTag, "[this=%p]notify MapOverlayItemEventLottieFirstFrame", self);
       notify(MapOverlayItemEventLottieFirstFrame);
     }

@@ -9,6 +9,7 @@
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
+#include "overlay/core/item/item_value_rules.h"
 #include "overlay/core/map_base_overlay.h"
 #include "qtk/geo_converter.h"
 #include "render/base/state_ids.h"
@@ -37,7 +38,7 @@ MapSkeletonOverlayItem::MapSkeletonOverlayItem(int32_t code, bool threadSafe)
   m_position.z = kDefaultHeight;
   m_position3D.z = kDefaultHeight;
   addItemType(kMapOverlayItemTypeSkeleton);
-  setShowInStateMode(isDepthKindType(true, getItemType()));
+  ZoomState().setShowInStateMode(IsDepthKindType(true, getItemType()));
   m_componentCallback = [this](int32_t nodeId, int32_t status) { onComponentEvent(nodeId, status); };
   m_component->addEventListener(&m_componentCallback, 0, this);
   VELD_LOGI(kLogTag, "[this=%p]gpuresource-construct created:%p", this, this);
@@ -140,7 +141,7 @@ bool MapSkeletonOverlayItem::recalculate(IMapView* view, bool /*force*/) {
   vitrel::StateMachine* states = view->getStateMachine();
   const bool globe = states != nullptr && states->IsValidId(vitrel::kStateTableBool, vitrel::kBoolStateGlobe) &&
                      states->GetBool(vitrel::kBoolStateGlobe);
-  if (globe && !isShowInStateMode()) return false;
+  if (globe && !ZoomState().isShowInStateMode()) return false;
   OverlayAnimationWrap animation = getAnimation();
   if (animation) {
     animation->setTarget(getProxy());
@@ -406,8 +407,8 @@ bool MapSkeletonOverlayItem::getGeoBoundingBox(double out[6]) const {
   if (!BoundingBox3d::isValid(box)) return false;
   Pixel20ToLonLat(box.min[0], box.min[1], true, out[0], out[1]);
   Pixel20ToLonLat(box.max[0], box.max[1], true, out[3], out[4]);
-  out[2] = convertScreenLength(0, box.min[2]);
-  out[5] = convertScreenLength(0, box.max[2]);
+  out[2] = ConvertScreenLength(0, box.min[2]);
+  out[5] = ConvertScreenLength(0, box.max[2]);
   return true;
 }
 
@@ -464,7 +465,7 @@ void MapSkeletonOverlayItem::notifySkeletonStatus() {
   if (m_component == nullptr) return;
   const int32_t status = m_component->statusCode;
   if (status < kFirstStatus || status > kLastStatus) return;
-  std::shared_ptr<OverlayItemListener> listener = getItemListenerShared();
+  std::shared_ptr<OverlayItemListener> listener = Listeners().getItemListenerShared();
   if (listener == nullptr) return;
   OverlayItemListenerData data;
   data.value = status;
@@ -473,7 +474,7 @@ void MapSkeletonOverlayItem::notifySkeletonStatus() {
 
 void MapSkeletonOverlayItem::onComponentEvent(int32_t nodeId, int32_t status) {
   DurationMonitor monitor(__FILE__, __LINE__, nullptr);
-  OverlayItemListener* listener = getItemListener();
+  OverlayItemListener* listener = Listeners().getItemListener();
   if (listener == nullptr) return;
   int32_t values[2] = {nodeId, status};
   OverlayItemListenerData data;

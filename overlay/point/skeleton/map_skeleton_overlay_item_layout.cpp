@@ -123,7 +123,7 @@ void MapSkeletonOverlayItem::Layout(vitrel::LayoutParameter* layout) {
   if (!isItemVisible() || m_component == nullptr) return;
   IMapView* view = ownerView();
   if (view == nullptr) return;
-  if (IsGlobe(view) && !isShowInStateMode()) return;
+  if (IsGlobe(view) && !ZoomState().isShowInStateMode()) return;
   vitrel::Framework* env = view->GetMapEnv();
   if (env == nullptr) return;
   preloadData();
@@ -144,7 +144,7 @@ void MapSkeletonOverlayItem::Layout(vitrel::LayoutParameter* layout) {
   m_component->alpha = static_cast<float>(getAlpha());
   m_component->layout(layout);
   notifySkeletonStatus();
-  updateExposure(layout);
+  Exposure().updateExposure(layout);
 }
 
 bool MapSkeletonOverlayItem::updateMatrices(IMapView* view) {
@@ -225,7 +225,7 @@ bool MapSkeletonOverlayItem::updateMatrices(IMapView* view) {
   }
 
   // The listener hears of the load outside the item lock.
-  OverlayItemListener* listener = notifyLoaded ? getItemListener() : nullptr;
+  OverlayItemListener* listener = notifyLoaded ? Listeners().getItemListener() : nullptr;
   if (listener != nullptr) {
     VELD_LOGI(kLogTag, "[this=%p]Notify MapOverlayItemResourceLoaded", this);
     OverlayItemListenerData data;

@@ -100,7 +100,7 @@ float SkeletonItemPose::getTiltAngle() const {
 float SkeletonItemPose::tiltFor(float cameraDegree) const {
   const float tiltAngle = getTiltAngle();
   if (fabs(tiltAngle) > kPoseTolerance) return tiltAngle;
-  const double customLimit = m_item.getCustomLimit();
+  const double customLimit = m_item.HostValues().getCustomLimit();
   if (fabs(customLimit - kNoCustomLimit) > kPoseTolerance && customLimit < cameraDegree) {
     return static_cast<float>(customLimit - cameraDegree);
   }

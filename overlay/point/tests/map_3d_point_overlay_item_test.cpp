@@ -76,10 +76,10 @@ const double kHeight100 = static_cast<double>(static_cast<float>(100.0 * 0.01) *
 TEST(MapPoint3DOverlayItemTest, ConstructionCarriesBothTypeBitsAndTheFocusCounter) {
   MapPoint3DOverlayItem item(0, false);
   EXPECT_EQ(kMapOverlayItemTypePoint | kMapOverlayItemTypePoint3D, item.getItemType());
-  EXPECT_TRUE(item.isShowInStateMode());
+  EXPECT_TRUE(item.ZoomState().isShowInStateMode());
   int32_t* counter = item.getPoint3DItem();
   ASSERT_NE(nullptr, counter);
-  EXPECT_EQ(static_cast<void*>(counter), item.getUserData());
+  EXPECT_EQ(static_cast<void*>(counter), item.HostValues().getUserData());
   *counter += 2;
   EXPECT_EQ(2, item.getFocusCycleCount());
   // The plain point item has no counter.

@@ -112,8 +112,8 @@ class AnimationLabelTest : public ::testing::Test {
   int32_t sent(int32_t type) { return GetMapBusinessDataOperator(&m_view)->getSentCount(type); }
   // The animation reports a finished segment to its listener.
   void finishSegment() {
-    m_animation->impl()->getItemListener()->notify(m_animation.Get(), nullptr, kMapOverlayItemEventLottieFinished,
-                                                   nullptr);
+    m_animation->impl()->Listeners().getItemListener()->notify(m_animation.Get(), nullptr,
+                                                               kMapOverlayItemEventLottieFinished, nullptr);
   }
   std::vector<int8_t> applied() { return label()->getAppliedStates(); }
 
@@ -130,7 +130,7 @@ TEST_F(AnimationLabelTest, SubItemsAreTakenByTheirTypeAndOwnedByTheItemsOverlay)
   EXPECT_EQ(m_label, label()->getLabelItem());
   EXPECT_EQ(m_overlay->getImpl(), m_animation->impl()->getOwnerUnlocked());
   EXPECT_TRUE(m_label->impl()->getDeepInfoFlag()) << "the label's own switch is on";
-  EXPECT_EQ(static_cast<OverlayItemListener*>(nullptr) != m_animation->impl()->getItemListener(), true);
+  EXPECT_EQ(static_cast<OverlayItemListener*>(nullptr) != m_animation->impl()->Listeners().getItemListener(), true);
   // Other kinds are not sub-items; a null handle releases.
   MapOverlayItemWrap point = CreateOverlayItemByType(kMapOverlayItemTypePoint, 0, false);
   label()->setSubItem(point);
@@ -140,7 +140,7 @@ TEST_F(AnimationLabelTest, SubItemsAreTakenByTheirTypeAndOwnedByTheItemsOverlay)
   // The label always goes.
   EXPECT_TRUE(label()->releaseSubItem(m_label));
   EXPECT_FALSE(label()->getLabelItem());
-  EXPECT_EQ(nullptr, m_label->impl()->getItemListener());
+  EXPECT_EQ(nullptr, m_label->impl()->Listeners().getItemListener());
 }
 
 TEST_F(AnimationLabelTest, FocusAppliesTheStatesInOrder) {
@@ -207,7 +207,7 @@ TEST_F(AnimationLabelTest, AFollowUpSegmentWaitsForTheAnimationsFinishedEvent) {
   EXPECT_EQ(7, label()->getState());
   // Nothing is pending any more; other event codes are ignored.
   finishSegment();
-  m_animation->impl()->getItemListener()->notify(m_animation.Get(), nullptr, 7, nullptr);
+  m_animation->impl()->Listeners().getItemListener()->notify(m_animation.Get(), nullptr, 7, nullptr);
   EXPECT_EQ(5u, applied().size());
 }
 

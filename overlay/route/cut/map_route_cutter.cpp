@@ -62,7 +62,7 @@ void CapLayoutOf(const RouteCapTextureInfo& info, float out[4]) {
 // on top for any key but 0.
 void SetItemColorKey(MapRouteOverlayItem& item, const RouteOverlayParam& look) {
   item.colors().setColorIndex(look.routeTexture);
-  item.setAvoidanceOnTop(look.routeTexture != 0);
+  item.Avoidance().setAvoidanceOnTop(look.routeTexture != 0);
 }
 
 void SetLookTextures(MapRouteOverlayItem& item, const RouteOverlayParam& look) {
@@ -71,7 +71,7 @@ void SetLookTextures(MapRouteOverlayItem& item, const RouteOverlayParam& look) {
   pair.borderTextureId = look.borderMarker;
   pair.lineTextureName = look.fillTextureName;
   pair.borderTextureName = look.borderTextureName;
-  item.setLineTextures(pair);
+  item.Textures().setLineTextures(pair);
   PolylineTexturePair simple3D = pair;
   simple3D.lineTextureId = look.simple3DFillMarker;
   item.set3DTextures(simple3D);
@@ -82,16 +82,16 @@ uint32_t PassedColor(const uint32_t* passed, int32_t i) { return passed != nullp
 // The look of a colour route's line item: colour flag, caps, widths, line
 // and border textures with their layouts.
 void ApplyColorRouteLook(MapRouteOverlayItem* item, const RouteOverlayParam& look) {
-  item->setFillColorFlag(look.useColor != 0);
-  item->setBorderTextureEnabled(look.useCap != 0);
+  item->Options().setFillColorFlag(look.useColor != 0);
+  item->Textures().setBorderTextureEnabled(look.useCap != 0);
   item->setWidths(look.lineWidth, look.borderLineWidth);
   PolylineTexturePair pair;
   pair.lineTextureId = look.fillMarker;
   pair.borderTextureId = look.borderMarker;
   pair.lineTextureName = look.fillTextureName;
   pair.borderTextureName = look.borderTextureName;
-  item->setLineTextures(pair);
-  item->setFlagB(look.isOcclusionTransparent != 0);
+  item->Textures().setLineTextures(pair);
+  item->Options().setFlagB(look.isOcclusionTransparent != 0);
   item->setTextureLayout(LayoutOf(look.lineTextureInfo));
   float cap[4];
   CapLayoutOf(look.lineCapTextureInfo, cap);
@@ -248,14 +248,14 @@ void MapRouteCutter::applyLook(MapRouteOverlayItem& item, const RouteRunBuild& b
   item.setWidths(look.lineWidth, look.borderLineWidth);
   SetItemColorKey(item, look);
   SetLookTextures(item, look);
-  item.setFillColorFlag(look.useColor != 0);
-  item.setBorderTextureEnabled(look.useCap != 0);
+  item.Options().setFillColorFlag(look.useColor != 0);
+  item.Textures().setBorderTextureEnabled(look.useCap != 0);
   // The build record's textured switch is never set from a look: a route
   // line draws its fill texture through the route line builder. A textured
   // item would be built as a row of icons instead and show no fill.
-  item.setTextured(false);
-  item.setFlagB(build.occlusionTransparent);
-  item.setAvoidanceDisabled(look.canBeCovered != 0);
+  item.Textures().setTextured(false);
+  item.Options().setFlagB(build.occlusionTransparent);
+  item.Avoidance().setAvoidanceDisabled(look.canBeCovered != 0);
   item.setCustomFlag(look.coverExtra != 0);
   item.setTextureLayout(LayoutOf(look.lineTextureInfo));
   item.set3DTextureLayout(LayoutOf(look.lineSimple3DTextureInfo));
@@ -265,7 +265,7 @@ void MapRouteCutter::applyLook(MapRouteOverlayItem& item, const RouteRunBuild& b
   item.setFlagC(true);
   if (n > 1) {
     const std::vector<Coord3D<double>> points = Points2D(build.run.xs, build.run.ys, nullptr, n);
-    item.setPointsTotalNum(build.itemPointCount);
+    item.Points().setPointsTotalNum(build.itemPointCount);
     item.setPoints(points.data(), n, kOverlayCoordWorld20);
     if (build.run.dists != nullptr) item.set2DPointDistance(build.run.dists, n);
     if (!statuses.empty()) item.colors().setStatus(statuses.data(), static_cast<int32_t>(statuses.size()));
@@ -274,7 +274,7 @@ void MapRouteCutter::applyLook(MapRouteOverlayItem& item, const RouteRunBuild& b
     const int32_t m = gradient->count();
     const std::vector<Coord3D<double>> points =
         Points2D(gradient->xs.data(), gradient->ys.data(), gradient->zs.data(), m);
-    item.setPoints3DTotalNum(build.itemJoinCount);
+    item.Points().setPoints3DTotalNum(build.itemJoinCount);
     item.setPoints3D(points.data(), m, kOverlayCoordWorld20);
     item.set3DPointDistance(gradient->dists.data(), m);
     item.colors().setStatus3D(gradient->statuses.data(), m);
@@ -324,7 +324,7 @@ MapOverlayItemWrap MapRouteCutter::buildRun(RouteRunBuild& build) {
   if (!extend) {
     applyLook(*item, build, g, statuses);
     if (build.run.flags != nullptr) item->setPointFlags(build.run.flags, build.run.count);
-    item->setAvoidanceOnTop(build.selected);
+    item->Avoidance().setAvoidanceOnTop(build.selected);
   } else {
     appendRun(*item, build, g, statuses);
   }
@@ -346,7 +346,7 @@ int32_t MapRouteCutter::applyRouteItemParam(const RouteOverlayParam& look) {
     float cap[4];
     CapLayoutOf(look.lineCapTextureInfo, cap);
     item->set3DBorderTextureLayout(cap);
-    item->setAvoidanceDisabled(look.canBeCovered != 0);
+    item->Avoidance().setAvoidanceDisabled(look.canBeCovered != 0);
     item->setTextureLayout(LayoutOf(look.lineTextureInfo));
     item->setBorderTextureLayout(cap);
     ++changed;
@@ -548,7 +548,7 @@ void MapRouteCutter::parseRoute(MapRouteScene scene, const RouteOverlayParam* pa
       if (last) {
         finishArrow();
       } else if (MapRouteOverlayItem* item = RouteItemOf(arrowItem)) {
-        item->setAvoidanceDisabled(true);
+        item->Avoidance().setAvoidanceDisabled(true);
       }
     } else if (arrowItem) {
       finishArrow();
@@ -607,14 +607,14 @@ void MapRouteCutter::parseColorRoute(MapRouteScene scene, const RouteOverlayPara
   // A new item (a new route, or an append without a registered item) gets
   // the points; the registered one of an append has them appended.
   if (isNew) {
-    item->setPointsTotalNum(n);
+    item->Points().setPointsTotalNum(n);
     item->setPoints(points.data(), n, kOverlayCoordWorld20);
     if (flags != nullptr) item->setPointFlags(flags, n);
     if (dists != nullptr) item->set2DPointDistance(dists, n);
     if (colors != nullptr) item->colors().setColors(colors, nullptr, n);
   } else {
-    const int32_t total = item->getPointsTotalNum() + n;
-    item->setPointsTotalNum(total);
+    const int32_t total = item->Points().getPointsTotalNum() + n;
+    item->Points().setPointsTotalNum(total);
     item->addPoints(points.data(), n, kOverlayCoordWorld20);
     if (flags != nullptr) item->addPointFlags(flags, n);
     if (dists != nullptr) item->add2DPointDistance(dists, n);
@@ -654,19 +654,19 @@ void MapRouteCutter::parse3DColorRoute(MapRouteScene scene, const RouteOverlayPa
   const float* dists = parser->GetPt3DDists();
   const int32_t* colors = parser->GetPt3DColors();
   if (isNew) {
-    item->setPoints3DTotalNum(n);
+    item->Points().setPoints3DTotalNum(n);
     item->setPoints3D(points.data(), n, kOverlayCoordWorld20);
     if (dists != nullptr) item->set3DPointDistance(dists, n);
     if (colors != nullptr) item->colors().setColors3D(colors, nullptr, n);
   } else {
-    item->setPoints3DTotalNum(item->getPoints3DTotalNum() + n);
+    item->Points().setPoints3DTotalNum(item->Points().getPoints3DTotalNum() + n);
     item->addPoints3D(points.data(), n, kOverlayCoordWorld20);
     if (dists != nullptr) item->add3DPointDistance(dists, n);
     if (colors != nullptr) item->colors().addColors3D(colors, nullptr, n);
   }
   item->colors().setNeedColorGradient3D(look->needColorGradient != 0);
   ApplyColorRouteLook(item, *look);
-  item->setHitWidthMode(look->hitTolerance);
+  item->Options().setHitWidthMode(look->hitTolerance);
   item->set3DColorRoute(true);
   std::vector<std::pair<int32_t, int32_t>> ranges;
   if (parser->GetPt3DRanges(ranges)) item->set3DPointRanges(ranges);

@@ -157,7 +157,7 @@ bool parseRouteSegment(MapRouteCutter& cutter, RouteHighlightState& highlight, M
   if (MapRouteOverlayItem* item = HighlightItemOf(arrow)) {
     ROUTE_LOGI("[this=%p]The HightLight Scene, Add ArrowItem.\n", owner);
     cutter.finishItem(*item, Passed(nPassedColor, 2), 0u, palette);
-    item->setAvoidanceDisabled(true);
+    item->Avoidance().setAvoidanceDisabled(true);
     cutter.addItem(kRegistryArrow, arrow, arrowNew);
   }
   return true;

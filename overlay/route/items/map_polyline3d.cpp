@@ -101,7 +101,7 @@ void MapPolyline3D::setPoints3D(const Coord3D<double>* points, int32_t numPoint,
     VELD_LOGI(kPoint3DLogTag, kNoOwner, static_cast<void*>(this));
     return;
   }
-  const int32_t hint = m_polyline2D->getPoints3DTotalNum();
+  const int32_t hint = m_polyline2D->Points().getPoints3DTotalNum();
   if (points == nullptr || numPoint <= 0) return;
   if (hint != 0 && hint < numPoint)
     VELD_LOGI(kPoint3DLogTag, "[this=%p]routepoint:numPoint > _points3DTotalNum", static_cast<void*>(this));
@@ -135,7 +135,7 @@ void MapPolyline3D::addPoints3D(const Coord3D<double>* points, int32_t numPoint,
     VELD_LOGI(kPoint3DLogTag, kNoOwner, static_cast<void*>(this));
     return;
   }
-  const int32_t hint = m_polyline2D->getPoints3DTotalNum();
+  const int32_t hint = m_polyline2D->Points().getPoints3DTotalNum();
   if (points == nullptr || numPoint <= 0) return;
   const int64_t wanted = static_cast<int64_t>(_points3DCount) + numPoint;
   if (wanted > INT32_MAX) return;
@@ -172,7 +172,7 @@ void MapPolylineColorProperty::setColors(const int32_t* colors, const int32_t* s
     VELD_LOGI(kColorPropertyLogTag, kNoOwner, static_cast<const void*>(this));
     return;
   }
-  const int32_t hint = m_polyline2D->getPointsTotalNum();
+  const int32_t hint = m_polyline2D->Points().getPointsTotalNum();
   SetInts(this, kColorPropertyLogTag, _colors, colors, numPoint, hint,
           "[this=%p][routepoint]:numPoint > _pointsTotalNum");
   if (colors != nullptr && sideColors != nullptr)
@@ -185,7 +185,7 @@ void MapPolylineColorProperty::setColors3D(const int32_t* colors, const int32_t*
     VELD_LOGI(kColorPropertyLogTag, kNoOwner, static_cast<const void*>(this));
     return;
   }
-  const int32_t hint = m_polyline2D->getPoints3DTotalNum();
+  const int32_t hint = m_polyline2D->Points().getPoints3DTotalNum();
   SetInts(this, kColorPropertyLogTag, _colors3D, colors, numPoint, hint,
           "[this=%p]routepoint:numPoint > _points3DTotalNum");
   if (colors != nullptr && sideColors != nullptr)
@@ -198,8 +198,8 @@ void MapPolylineColorProperty::addColors(const int32_t* colors, const int32_t* s
     VELD_LOGI(kColorPropertyLogTag, kNoOwner, static_cast<const void*>(this));
     return;
   }
-  const int32_t n = m_polyline2D->getPointCount();
-  const int32_t hint = m_polyline2D->getPointsTotalNum();
+  const int32_t n = m_polyline2D->Points().getPointCount();
+  const int32_t hint = m_polyline2D->Points().getPointsTotalNum();
   if (AddInts(this, kColorPropertyLogTag, _colors, colors, numPoint, n, hint,
               "[this=%p]routepoint:_colors _pointsCount = %d, totalNumPoint = %d"))
     m_polyline2D->setMeshValid(false);
@@ -216,7 +216,7 @@ void MapPolylineColorProperty::addColors3D(const int32_t* colors, const int32_t*
     return;
   }
   const int32_t n = m_polyline3D->points3DCount();
-  const int32_t hint = m_polyline2D->getPoints3DTotalNum();
+  const int32_t hint = m_polyline2D->Points().getPoints3DTotalNum();
   if (AddInts(this, kColorPropertyLogTag, _colors3D, colors, numPoint, n, hint,
               "[this=%p]routepoint:_colors3D _points3DCount = %d, totalNumPoint = %d"))
     m_polyline2D->setMeshValid(false);
@@ -247,7 +247,7 @@ void MapPolylineStatusProperty::setStatus(const int32_t* status, int32_t numPoin
     VELD_LOGI(kStatusPropertyLogTag, kNoOwner, static_cast<const void*>(this));
     return;
   }
-  SetInts(this, kStatusPropertyLogTag, _status, status, numPoint, m_polyline2D->getPointsTotalNum(),
+  SetInts(this, kStatusPropertyLogTag, _status, status, numPoint, m_polyline2D->Points().getPointsTotalNum(),
           "[this=%p]routepoint:numPoint > _pointsTotalNum");
 }
 
@@ -256,7 +256,8 @@ void MapPolylineStatusProperty::setStatus3D(const int32_t* status, int32_t numPo
     VELD_LOGI(kStatusPropertyLogTag, kNoOwner, static_cast<const void*>(this));
     return;
   }
-  SetInts(this, kStatusPropertyLogTag, _status3D, status, numPoint, m_polyline2D->getPoints3DTotalNum(), nullptr);
+  SetInts(this, kStatusPropertyLogTag, _status3D, status, numPoint, m_polyline2D->Points().getPoints3DTotalNum(),
+          nullptr);
 }
 
 void MapPolylineStatusProperty::addStatus(const int32_t* status, int32_t numPoint) {
@@ -264,8 +265,9 @@ void MapPolylineStatusProperty::addStatus(const int32_t* status, int32_t numPoin
     VELD_LOGI(kStatusPropertyLogTag, kNoOwner, static_cast<const void*>(this));
     return;
   }
-  if (AddInts(this, kStatusPropertyLogTag, _status, status, numPoint, m_polyline2D->getPointCount(),
-              m_polyline2D->getPointsTotalNum(), "[this=%p]routepoint:_status _pointsCount = %d, totalNumPoint = %d"))
+  if (AddInts(this, kStatusPropertyLogTag, _status, status, numPoint, m_polyline2D->Points().getPointCount(),
+              m_polyline2D->Points().getPointsTotalNum(),
+              "[this=%p]routepoint:_status _pointsCount = %d, totalNumPoint = %d"))
     m_polyline2D->setMeshValid(false);
 }
 
@@ -276,7 +278,7 @@ void MapPolylineStatusProperty::addStatus3D(const int32_t* status, int32_t numPo
     return;
   }
   if (AddInts(this, kStatusPropertyLogTag, _status3D, status, numPoint, m_polyline3D->points3DCount(),
-              m_polyline2D->getPoints3DTotalNum(),
+              m_polyline2D->Points().getPoints3DTotalNum(),
               "[this=%p]routepoint:_status3D _points3DCount = %d, totalNumPoint = %d"))
     m_polyline2D->setMeshValid(false);
 }
@@ -406,7 +408,7 @@ void MapPolylineStatusProperty::addStatusSegment(int32_t index, int32_t start, i
 bool MapPolylineStatusProperty::allocSmoothStatusOfGrade(int32_t index) {
   SmoothStatusOfGrade* g = grade(index);
   if (!m_smoothingReady || g == nullptr || m_polyline2D == nullptr) return false;
-  const int32_t n = m_polyline2D->getPointCount();
+  const int32_t n = m_polyline2D->Points().getPointCount();
   if (n <= 0) return false;
   const RoutePointInts& input = index == 0 ? _status : m_grades[static_cast<size_t>(index - 1)].status;
   if (!input.values) return false;

@@ -142,10 +142,10 @@ int64_t MapPolyline3DColorOverlayItem::nowMs() const {
 void MapPolyline3DColorOverlayItem::setColors3D(const int32_t* colors, const int32_t* sideColors, int32_t count) {
   ITEM_LOCKED();
   if (colors == nullptr || count < 1) return;
-  if (_colors3D.assign(colors, count, _points3DTotalNum))
+  if (_colors3D.assign(colors, count, m_pointStore->total3DNum()))
     VELD_LOGI(kColorLine3DLogTag, "[this=%p]routepoint:numPoint > _points3DTotalNum", static_cast<void*>(this));
   if (sideColors != nullptr) {
-    if (_sideColors3D.assign(sideColors, count, _points3DTotalNum))
+    if (_sideColors3D.assign(sideColors, count, m_pointStore->total3DNum()))
       VELD_LOGI(kColorLine3DLogTag, "[this=%p]routepoint:_sideColors3D numPoint > _points3DTotalNum",
                 static_cast<void*>(this));
   } else if (_sideColors3D.count != _colors3D.count) {
@@ -175,7 +175,7 @@ void MapPolyline3DColorOverlayItem::setPoints3D(const Coord3D<double>* points, i
 void MapPolyline3DColorOverlayItem::setTexture3D(const PolylineTexture3D& texture) {
   ITEM_LOCKED();
   m_texture3D = texture;
-  m_cachedLineTexture.Reset();
+  Textures().cachedLine().Reset();
   m_meshValid.store(false);
 }
 
@@ -200,42 +200,42 @@ void MapPolyline3DColorOverlayItem::setSidePattern3D(const float side[4]) {
 void MapPolyline3DColorOverlayItem::addPoints(const Coord3D<double>* points, int32_t count, OverlayCoordType type) {
   ITEM_LOCKED();
   if (points == nullptr || count < 1) return;
-  const int64_t wanted = static_cast<int64_t>(_pointsCount) + count;
+  const int64_t wanted = static_cast<int64_t>(m_pointStore->count()) + count;
   if (wanted > std::numeric_limits<int32_t>::max()) return;
   const int32_t total = static_cast<int32_t>(wanted);
-  const int32_t old = _pointsCount;
-  if (!_points || total > m_pointCapacity) {
-    if (_pointsTotalNum != 0 && _pointsTotalNum < total)
+  const int32_t old = m_pointStore->count();
+  if (!m_pointStore->array() || total > m_pointStore->capacity()) {
+    if (m_pointStore->totalNum() != 0 && m_pointStore->totalNum() < total)
       VELD_LOGI(kColorLine3DLogTag, "[this=%p]routepoint:_points _pointsCount = %d, totalNumPoint = %d",
-                static_cast<void*>(this), total, _pointsTotalNum);
-    const int32_t capacity = route_arrays::SetCapacity(total, _pointsTotalNum);
-    int32_t allocated = _points ? m_pointCapacity : 0;
-    route_arrays::Regrow(_points, allocated, capacity, old);
-    allocated = _points ? m_pointCapacity : 0;
-    if (!m_skipFlags) allocated = 0;
-    route_arrays::Regrow(m_skipFlags, allocated, capacity, old);
-    m_pointCapacity = capacity;
+                static_cast<void*>(this), total, m_pointStore->totalNum());
+    const int32_t capacity = route_arrays::SetCapacity(total, m_pointStore->totalNum());
+    int32_t allocated = m_pointStore->array() ? m_pointStore->capacity() : 0;
+    route_arrays::Regrow(m_pointStore->array(), allocated, capacity, old);
+    allocated = m_pointStore->array() ? m_pointStore->capacity() : 0;
+    if (!m_pointStore->skip()) allocated = 0;
+    route_arrays::Regrow(m_pointStore->skip(), allocated, capacity, old);
+    m_pointStore->capacity() = capacity;
   }
-  _pointsCount = total;
-  updatePointsAndItemBound(points, count, type, _points.get(), old, total);
-  m_thinningDistance = 0;
+  m_pointStore->count() = total;
+  updatePointsAndItemBound(points, count, type, m_pointStore->array().get(), old, total);
+  Thinning().distance() = 0;
   m_meshValid.store(false);
 }
 
 void MapPolyline3DColorOverlayItem::addColors(const int32_t* colors, const int32_t* sideColors, int32_t count) {
   ITEM_LOCKED();
   if (colors == nullptr || count < 1) return;
-  if (count > _pointsCount) {
+  if (count > m_pointStore->count()) {
     VELD_LOGW(kColorLine3DLogTag, "[this=%p]routepoint: %d colours for %d points refused", static_cast<void*>(this),
-              count, _pointsCount);
+              count, m_pointStore->count());
     return;
   }
-  if (_colors.append(colors, count, _pointsCount, _pointsTotalNum))
+  if (_colors.append(colors, count, m_pointStore->count(), m_pointStore->totalNum()))
     VELD_LOGI(kColorLine3DLogTag, "[this=%p]routepoint:_colors _pointsCount = %d, totalNumPoint = %d",
-              static_cast<void*>(this), _pointsCount, _pointsTotalNum);
-  if (sideColors != nullptr && _sideColors.append(sideColors, count, _pointsCount, _pointsTotalNum))
+              static_cast<void*>(this), m_pointStore->count(), m_pointStore->totalNum());
+  if (sideColors != nullptr && _sideColors.append(sideColors, count, m_pointStore->count(), m_pointStore->totalNum()))
     VELD_LOGI(kColorLine3DLogTag, "[this=%p]routepoint:_sideColors _pointsCount = %d, totalNumPoint = %d",
-              static_cast<void*>(this), _pointsCount, _pointsTotalNum);
+              static_cast<void*>(this), m_pointStore->count(), m_pointStore->totalNum());
   m_meshValid.store(false);
 }
 
@@ -248,12 +248,12 @@ void MapPolyline3DColorOverlayItem::addColors3D(const int32_t* colors, const int
               count, points);
     return;
   }
-  if (_colors3D.append(colors, count, points, _points3DTotalNum))
+  if (_colors3D.append(colors, count, points, m_pointStore->total3DNum()))
     VELD_LOGI(kColorLine3DLogTag, "[this=%p]routepoint:_colors3D _points3DCount = %d, totalNumPoint = %d",
-              static_cast<void*>(this), points, _points3DTotalNum);
-  if (sideColors != nullptr && _sideColors3D.append(sideColors, count, points, _points3DTotalNum))
+              static_cast<void*>(this), points, m_pointStore->total3DNum());
+  if (sideColors != nullptr && _sideColors3D.append(sideColors, count, points, m_pointStore->total3DNum()))
     VELD_LOGI(kColorLine3DLogTag, "[this=%p]routepoint:_sideColors3D _points3DCount = %d, totalNumPoint = %d",
-              static_cast<void*>(this), points, _points3DTotalNum);
+              static_cast<void*>(this), points, m_pointStore->total3DNum());
   m_meshValid.store(false);
 }
 
@@ -311,27 +311,28 @@ PolylineFlowStyle MapPolyline3DColorOverlayItem::getFlowStyle() const {
 void MapPolyline3DColorOverlayItem::setPointFlags(const uint8_t* flags, int32_t num) {
   ITEM_LOCKED();
   MapPolylineOverlayItem::setPointFlags(flags, num);
-  m_flagCapacity = _pointsFlag ? route_arrays::SetCapacity(num, _pointsTotalNum) : 0;
+  m_flagCapacity = m_pointStore->flags() ? route_arrays::SetCapacity(num, m_pointStore->totalNum()) : 0;
   m_meshValid.store(false);
 }
 
 void MapPolyline3DColorOverlayItem::addPointFlags(const uint8_t* flags, int32_t count) {
   ITEM_LOCKED();
   if (flags == nullptr || count < 1) return;
-  const int64_t wanted = static_cast<int64_t>(_pointsFlagCount) + count;
+  const int64_t wanted = static_cast<int64_t>(m_pointStore->flagCount()) + count;
   if (wanted > std::numeric_limits<int32_t>::max()) return;
   const int32_t total = static_cast<int32_t>(wanted);
-  const int32_t old = _pointsFlag ? _pointsFlagCount : 0;
-  if (!_pointsFlag || total > m_flagCapacity) {
-    if (_pointsTotalNum != 0 && _pointsTotalNum < total)
+  const int32_t old = m_pointStore->flags() ? m_pointStore->flagCount() : 0;
+  if (!m_pointStore->flags() || total > m_flagCapacity) {
+    if (m_pointStore->totalNum() != 0 && m_pointStore->totalNum() < total)
       VELD_LOGI(kColorLine3DLogTag, "[this=%p]routepoint:_pointsFlag _pointsFlagCount = %d, totalNumFlag = %d",
-                static_cast<void*>(this), total, _pointsTotalNum);
-    int32_t allocated = _pointsFlag ? m_flagCapacity : 0;
-    route_arrays::Regrow(_pointsFlag, allocated, route_arrays::SetCapacity(total, _pointsTotalNum), old);
+                static_cast<void*>(this), total, m_pointStore->totalNum());
+    int32_t allocated = m_pointStore->flags() ? m_flagCapacity : 0;
+    route_arrays::Regrow(m_pointStore->flags(), allocated, route_arrays::SetCapacity(total, m_pointStore->totalNum()),
+                         old);
     m_flagCapacity = allocated;
   }
-  memcpy(_pointsFlag.get() + old, flags, static_cast<size_t>(count));
-  _pointsFlagCount = old + count;
+  memcpy(m_pointStore->flags().get() + old, flags, static_cast<size_t>(count));
+  m_pointStore->flagCount() = old + count;
   m_meshValid.store(false);
 }
 
@@ -403,7 +404,7 @@ void MapPolyline3DColorOverlayItem::updateClipRect(IMapView* view, bool allow3D)
   if (fabsf(m_buildZoom - zoom) <= kColorLineRebuildZoomStep && mode3D == m_mode3D && inside) return;
   if (mode3D != m_mode3D) {
     // The two geometries may draw with different textures.
-    m_cachedLineTexture.Reset();
+    Textures().cachedLine().Reset();
   }
   m_mode3D = mode3D;
   m_meshValid.store(false);
@@ -417,16 +418,16 @@ bool MapPolyline3DColorOverlayItem::recalculate(IMapView* view, bool allow3D) {
   // Streaming appends and style changes from other threads wait for the
   // build.
   ITEM_LOCKED();
-  updateInZoomRange(view);
-  if (view == nullptr || !_points || _pointsCount < 2) return false;
-  if (!isInZoomRange() || !isItemVisible() || !hasLineWidth()) return false;
+  ZoomState().updateInZoomRange(view);
+  if (view == nullptr || !m_pointStore->array() || m_pointStore->count() < 2) return false;
+  if (!ZoomState().isInZoomRange() || !isItemVisible() || !hasLineWidth()) return false;
   updateAnimation(view);
   updateClipRect(view, allow3D);
   if (m_meshValid.load()) return false;
   if (m_mode3D) {
     buildLine3D(view);
   } else {
-    updateThinningDistance(view);
+    Thinning().updateThinningDistance(view);
     markSkippedPoints(view);
     if (isFlowMode()) {
       buildFlowLine(view);
@@ -434,8 +435,8 @@ bool MapPolyline3DColorOverlayItem::recalculate(IMapView* view, bool allow3D) {
       clipAndBuildLine(view, false);
     }
   }
-  setQueuesDirty(false, true);
-  setQueuesDirty(true, true);
+  LineQueues().setQueuesDirty(false, true);
+  LineQueues().setQueuesDirty(true, true);
   return true;
 }
 
@@ -453,7 +454,7 @@ void MapPolyline3DColorOverlayItem::constructLineBuilder(IMapView* view) {
     } else {
       m_colorBuilderInUse = false;
       if (!m_lineBuilder) {
-        m_lineBuilder = std::make_unique<PolylineLineBuilder>(m_flatLineBuilder);
+        m_lineBuilder = std::make_unique<PolylineLineBuilder>(Options().values().flatLineBuilder);
         m_lineBuilder->setSplitSharpTurns(false);
         m_lineBuilder->setRoundJoins(true);
         m_builderKind = kLineBuilderKindPlain;
@@ -580,13 +581,13 @@ void MapPolyline3DColorOverlayItem::configure3DBuilder(OverlayLineBuilder* build
   const bool own = m_texture3D.textureId >= 0;
   if (own) {
     builder->setTextureLayout(m_linePattern3D.values[0], m_linePattern3D.values[1], m_linePattern3D.values[2],
-                              m_linePattern3D.values[3], m_textureLayout.repeatLength * units);
+                              m_linePattern3D.values[3], Textures().layout().repeatLength * units);
   } else {
-    builder->setTextureLayout(m_textureLayout.uA, m_textureLayout.vA, m_textureLayout.uB, m_textureLayout.vB,
-                              m_textureLayout.repeatLength * units);
+    builder->setTextureLayout(Textures().layout().uA, Textures().layout().vA, Textures().layout().uB,
+                              Textures().layout().vB, Textures().layout().repeatLength * units);
   }
-  if (m_borderTextureEnabled) {
-    const float* side = own ? m_sidePattern3D : m_borderTextureLayout;
+  if (Textures().borderEnabled()) {
+    const float* side = own ? m_sidePattern3D : Textures().borderLayout();
     builder->setBorderTextureLayout(side[0], side[1], side[2], side[3]);
     builder->enableBorderTexture(kPolylineEndCapsOn);
   }
@@ -611,12 +612,12 @@ void MapPolyline3DColorOverlayItem::buildLine3D(IMapView* view) {
   builder->finish();
   m_meshValid.store(true);
   m_buildOrigin = vitrel::Vector3d{x, y, 0.0};
-  updateAvoidanceAreas(view, points, count, x, y);
+  Avoidance().updateAvoidanceAreas(view, points, count, x, y);
 }
 
 void MapPolyline3DColorOverlayItem::buildFlowLine(IMapView* view) {
   IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
-  if (posture == nullptr || !_points || _pointsCount < 2 || !hasLineWidth()) return;
+  if (posture == nullptr || !m_pointStore->array() || m_pointStore->count() < 2 || !hasLineWidth()) return;
   removeAvoidanceAreas();
   m_buildZoom = posture->getZoomLevel();
   m_worldScale = posture->getPixelUnit();
@@ -633,35 +634,35 @@ void MapPolyline3DColorOverlayItem::buildFlowLine(IMapView* view) {
                             m_flowStyle.patternWidth * units);
   m_textureLength = m_flowStyle.patternWidth;
   m_textureFlipped = pattern.values[1] > pattern.values[3];
-  if (m_borderTextureEnabled) {
-    builder->setBorderTextureLayout(m_borderTextureLayout[0], m_borderTextureLayout[1], m_borderTextureLayout[2],
-                                    m_borderTextureLayout[3]);
+  if (Textures().borderEnabled()) {
+    builder->setBorderTextureLayout(Textures().borderLayout()[0], Textures().borderLayout()[1],
+                                    Textures().borderLayout()[2], Textures().borderLayout()[3]);
     builder->enableBorderTexture(kPolylineEndCapsOn);
   }
   double cx = 0.0, cy = 0.0;
   posture->getMapCenter(cx, cy);
   // The distance along the walked points (heights included) at every point.
-  const uint8_t* skip = m_skipFlags.get();
-  m_walkDistances.assign(static_cast<size_t>(_pointsCount), 0.0f);
+  const uint8_t* skip = m_pointStore->skip().get();
+  m_walkDistances.assign(static_cast<size_t>(m_pointStore->count()), 0.0f);
   double total = 0.0;
   int32_t prev = -1;
-  for (int32_t i = 0; i < _pointsCount; ++i) {
+  for (int32_t i = 0; i < m_pointStore->count(); ++i) {
     if (skip != nullptr && skip[i] == kPolylinePointSkipped) continue;
     if (prev >= 0) {
-      const double dx = _points[i].x - _points[prev].x;
-      const double dy = _points[i].y - _points[prev].y;
-      const double dz = _points[i].z - _points[prev].z;
+      const double dx = m_pointStore->array()[i].x - m_pointStore->array()[prev].x;
+      const double dy = m_pointStore->array()[i].y - m_pointStore->array()[prev].y;
+      const double dz = m_pointStore->array()[i].z - m_pointStore->array()[prev].z;
       total += sqrt(dx * dx + dy * dy + dz * dz);
     }
     m_walkDistances[static_cast<size_t>(i)] = static_cast<float>(total);
     prev = i;
   }
   m_flowState.totalLength = total;
-  emitClipped(_points.get(), _pointsCount, skip, cx, cy, false, true);
+  emitClipped(m_pointStore->array().get(), m_pointStore->count(), skip, cx, cy, false, true);
   builder->finish();
   m_meshValid.store(true);
   m_buildOrigin = vitrel::Vector3d{cx, cy, 0.0};
-  updateAvoidanceAreas(view, _points.get(), _pointsCount, cx, cy);
+  Avoidance().updateAvoidanceAreas(view, m_pointStore->array().get(), m_pointStore->count(), cx, cy);
 }
 
 // ---------------------------------------------------------------------------
@@ -686,16 +687,16 @@ void MapPolyline3DColorOverlayItem::LayoutLine(IMapView* view, vitrel::LayoutPar
 void MapPolyline3DColorOverlayItem::layoutLine3D(IMapView* view, vitrel::LayoutParameter* layout, bool side) {
   const bool own = m_texture3D.textureId >= kFlowFirstTexture;
   drawLinePass(view, layout, side, 0, side ? kLine3DSideOrder : kLine3DOrder,
-               own ? m_texture3D.textureId : m_lineTextures.lineTextureId,
-               own ? m_texture3D.textureName : m_lineTextures.lineTextureName);
+               own ? m_texture3D.textureId : Textures().lines().lineTextureId,
+               own ? m_texture3D.textureName : Textures().lines().lineTextureName);
 }
 
 void MapPolyline3DColorOverlayItem::layoutColorLine3D(IMapView* view, vitrel::LayoutParameter* layout, bool side) {
   const bool own = m_texture3D.textureId >= kFlowFirstTexture;
   drawLinePass(view, layout, side, side ? kColorStreamSide : kColorStreamLine,
                side ? kColorLine3DSideOrder : kColorLine3DOrder,
-               own ? m_texture3D.textureId : m_lineTextures.lineTextureId,
-               own ? m_texture3D.textureName : m_lineTextures.lineTextureName);
+               own ? m_texture3D.textureId : Textures().lines().lineTextureId,
+               own ? m_texture3D.textureName : Textures().lines().lineTextureName);
 }
 
 void MapPolyline3DColorOverlayItem::fillFlowPass(OverlayLinePass& pass) const {
@@ -725,7 +726,7 @@ void MapPolyline3DColorOverlayItem::layoutFlowLine(IMapView* view, vitrel::Layou
   OverlayLineBuilder* builder = m_lineBuilder.get();
   if (builder == nullptr || m_builderKind != kLineBuilderKindFlow) return;
   if (builder->getVertexCount() < 1 || builder->getIndexCount() < 1) return;
-  vitrel::RefQueueSet* queues = getQueues(false);
+  vitrel::RefQueueSet* queues = LineQueues().getQueues(false);
   if (queues == nullptr) return;
 
   OverlayLineMesh mesh;
@@ -748,9 +749,9 @@ void MapPolyline3DColorOverlayItem::layoutFlowLine(IMapView* view, vitrel::Layou
   OverlayLinePass pass;
   pass.texture = texture.Get();
   pass.premultiplied = texture->isPreMulAlpha();
-  pass.renderParameters = getRenderParameters(false);
+  pass.renderParameters = LineQueues().getRenderParameters(false);
   fillFlowPass(pass);
-  clearQueues(false);
+  LineQueues().clearQueues(false);
   DrawRouteMesh(view, layout, queues, mesh, pass, TileCoordKey(kColorLineOrderGroup, 0, kFlowLineOrder),
                 RouteLinePalette{});
   queues->FlushTo(layout);
@@ -762,7 +763,7 @@ void MapPolyline3DColorOverlayItem::updateRenderParams(IMapView* view) {
     if (isFlowMode() && m_meshValid.load()) {
       if (StepPolylineFlow(m_flowStyle, m_flowState, nowMs())) setNeedUpdate(true);
       // The flow values travel with the pass: refill it every frame.
-      setQueuesDirty(false, true);
+      LineQueues().setQueuesDirty(false, true);
     }
   }
   MapPolylineOverlayItem::updateRenderParams(view);

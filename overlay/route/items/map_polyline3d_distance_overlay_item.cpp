@@ -67,22 +67,22 @@ MapPolyline3DDistanceOverlayItem::~MapPolyline3DDistanceOverlayItem() = default;
 
 void MapPolyline3DDistanceOverlayItem::set2DPointDistance(const float* dist, int32_t numPoint) {
   markQueuesDirty();
-  SetValues(this, m_2D, dist, numPoint, _pointsTotalNum, k2DMessages);
+  SetValues(this, m_2D, dist, numPoint, m_pointStore->totalNum(), k2DMessages);
 }
 
 void MapPolyline3DDistanceOverlayItem::add2DPointDistance(const float* dist, int32_t numPoint) {
   markQueuesDirty();
-  AddValues(this, m_2D, dist, numPoint, _pointsTotalNum, k2DMessages);
+  AddValues(this, m_2D, dist, numPoint, m_pointStore->totalNum(), k2DMessages);
 }
 
 void MapPolyline3DDistanceOverlayItem::set3DPointDistance(const float* dist, int32_t numPoint) {
   markQueuesDirty();
-  SetValues(this, m_3D, dist, numPoint, _points3DTotalNum, k3DMessages);
+  SetValues(this, m_3D, dist, numPoint, m_pointStore->total3DNum(), k3DMessages);
 }
 
 void MapPolyline3DDistanceOverlayItem::add3DPointDistance(const float* dist, int32_t numPoint) {
   markQueuesDirty();
-  AddValues(this, m_3D, dist, numPoint, _points3DTotalNum, k3DMessages);
+  AddValues(this, m_3D, dist, numPoint, m_pointStore->total3DNum(), k3DMessages);
 }
 
 void MapPolyline3DDistanceOverlayItem::setSplit2DPosition(float position) {

@@ -170,7 +170,7 @@ void MapPolyline3DGradientOverlayItem::constructLineBuilder(IMapView* /*view*/) 
         builder->setModeSwitch(true);
       }
     }
-  } else if (isTextured()) {
+  } else if (Textures().isTextured()) {
     colorBuilder = true;
     reuseOrCreate(GradientBuilderKind::kPoint);
   } else if (colors().has2DColorData()) {
@@ -214,7 +214,7 @@ void MapPolyline3DGradientOverlayItem::moveTo(double x, double y, double z, bool
       static_cast<RouteLineBuilder*>(builder)->moveTo(first, x, y, z, d);
     return;
   }
-  if (isTextured() && m_builderKind == GradientBuilderKind::kPoint) {
+  if (Textures().isTextured() && m_builderKind == GradientBuilderKind::kPoint) {
     if (_show3D) {
       VELD_ROUTE_POINT_LOG(kRouteThemeLogTag, "[this=%p]PointOverlayItem Current mode is not supported",
                            static_cast<void*>(this));
@@ -246,7 +246,7 @@ void MapPolyline3DGradientOverlayItem::lineTo(double x, double y, double z, int3
     if (m_builderKind == GradientBuilderKind::kPlain) static_cast<RouteLineBuilder*>(builder)->lineTo(x, y, z, d);
     return;
   }
-  if (isTextured() && m_builderKind == GradientBuilderKind::kPoint) {
+  if (Textures().isTextured() && m_builderKind == GradientBuilderKind::kPoint) {
     if (_show3D) {
       VELD_ROUTE_POINT_LOG(kRouteThemeLogTag, "[this=%p]PointOverlayItem Current mode is not supported",
                            static_cast<void*>(this));
@@ -273,19 +273,19 @@ void MapPolyline3DGradientOverlayItem::lineTo(double x, double y, double z, int3
 // --- rebuilds --------------------------------------------------------------------------
 
 bool MapPolyline3DGradientOverlayItem::recalculate(IMapView* view, bool is3D) {
-  updateInZoomRange(view);
-  if (view == nullptr || !isInZoomRange() || !isItemVisible()) return false;
+  ZoomState().updateInZoomRange(view);
+  if (view == nullptr || !ZoomState().isInZoomRange() || !isItemVisible()) return false;
   updateBuildRegion(view, is3D);
   if (m_meshValid.load()) return false;
-  if (!_show3D && (!_points || _pointsCount < 2)) return false;
-  if (_show3D && _points3DTotalNum < 2) return false;
+  if (!_show3D && (!m_pointStore->array() || m_pointStore->count() < 2)) return false;
+  if (_show3D && m_pointStore->total3DNum() < 2) return false;
   VELD_LOGI(kRouteLogTag, "[this=%p]routeoverlay.engineId=%d, is3D=%d", static_cast<void*>(this), view->getEngineId(),
             is3D ? 1 : 0);
   releaseMeshBuffers();
   if (_show3D) {
     clipAndBuildLine3D(view, is3D);
   } else {
-    updateThinning(view);
+    Thinning().updateThinning(view);
     IMapPosture* posture = GradientPosture(view);
     if (posture != nullptr) m_statusZoom = posture->getZoomLevel();
     clipAndBuildLine(view, is3D);
@@ -339,14 +339,15 @@ void MapPolyline3DGradientOverlayItem::clipAndBuildLine3D(IMapView* view, bool /
   OverlayLineBuilder* builder = m_lineBuilder.get();
   if (builder == nullptr) return;
   builder->setVertexMode(kPolylineBuilderVertexMode);
-  const float scale = m_hitWidthMode == kPolylineHitWidthModeGlobal ? posture->getGlobalZoomScale() : m_worldScale;
+  const float scale =
+      Options().values().hitWidthMode == kPolylineHitWidthModeGlobal ? posture->getGlobalZoomScale() : m_worldScale;
   builder->setWidth(scale * static_cast<float>(m_lineWidth) * m_widthScale);
   if (m_builderKind == GradientBuilderKind::kColor) {
     static_cast<ColorRouteLineBuilder*>(builder)->setEndOption(!m_3DColorRoute);
   }
 
   const bool ownTextures = m_store->getTextures().lineTextureId >= 0;
-  const PolylineTextureLayout layout = ownTextures ? m_store->getTextureLayout() : m_textureLayout;
+  const PolylineTextureLayout layout = ownTextures ? m_store->getTextureLayout() : Textures().layout();
   m_textureLength = layout.repeatLength;
   m_textureFlipped = layout.vB < layout.vA;
   if (fabs(layout.uA) <= kGradientEpsilon && fabs(layout.vA) <= kGradientEpsilon &&
@@ -355,12 +356,12 @@ void MapPolyline3DGradientOverlayItem::clipAndBuildLine3D(IMapView* view, bool /
   }
   builder->setTextureLayout(layout.uA, layout.vA, layout.uB, layout.vB, layout.repeatLength * m_worldScale);
   m_3DTextureHasHeight = fabs(layout.vB - layout.vA) > kGradientEpsilon;
-  if (m_borderTextureEnabled) {
+  if (Textures().borderEnabled()) {
     float border[4];
     if (ownTextures) {
       m_store->getBorderTextureLayout(border);
     } else {
-      memcpy(border, m_borderTextureLayout, sizeof border);
+      memcpy(border, Textures().borderLayout(), sizeof border);
     }
     builder->setBorderTextureLayout(border[0], border[1], border[2], border[3]);
     builder->enableBorderTexture(kPolylineEndCapsOn);
@@ -431,7 +432,7 @@ void MapPolyline3DGradientOverlayItem::clipAndBuildLine3D(IMapView* view, bool /
   builder->finish();
   m_meshValid.store(true);
   m_buildOrigin = vitrel::Vector3d{ox, oy, 0.0};
-  updateAvoidanceAreas(view, p, n, ox, oy);
+  Avoidance().updateAvoidanceAreas(view, p, n, ox, oy);
 }
 
 void MapPolyline3DGradientOverlayItem::releaseMeshBuffers() {
@@ -447,7 +448,7 @@ void MapPolyline3DGradientOverlayItem::createMeshBuffers(IMapView* view) {
   const int32_t indexCount = builder->getIndexCount();
   if (vertexCount < 1 || indexCount < 1) return;
   const int32_t stride = builder->getStride();
-  if (!_show3D && isTextured()) {
+  if (!_show3D && Textures().isTextured()) {
     // The point builder's quads are drawn by the polyline item's own
     // textured layout from the builder's arrays.
     m_meshBuffers.present = false;
@@ -504,54 +505,57 @@ void MapPolyline3DGradientOverlayItem::addPoints(const Coord3D<double>* points, 
   GRADIENT_LOCKED();
   markQueuesDirty();
   if (points == nullptr || numPoint <= 0) return;
-  const int32_t old = _pointsCount;
+  const int32_t old = m_pointStore->count();
   const int64_t wide = static_cast<int64_t>(old) + numPoint;
   if (wide > INT32_MAX) return;
   const int32_t count = static_cast<int32_t>(wide);
   // The arrays grow whenever they hold fewer entries than the new count,
   // also when the capacity hint was raised after they were made.
-  if (_pointsTotalNum == 0 || _pointsTotalNum < count || m_pointCapacity < count || !_points || !m_skipFlags) {
-    if (_pointsTotalNum != 0 && _pointsTotalNum < count) {
+  if (m_pointStore->totalNum() == 0 || m_pointStore->totalNum() < count || m_pointStore->capacity() < count ||
+      !m_pointStore->array() || !m_pointStore->skip()) {
+    if (m_pointStore->totalNum() != 0 && m_pointStore->totalNum() < count) {
       VELD_LOGI(kRouteLogTag, "[this=%p]routepoint:_points _pointsCount = %d, totalNumPoint = %d",
-                static_cast<void*>(this), count, _pointsTotalNum);
+                static_cast<void*>(this), count, m_pointStore->totalNum());
     }
     const int32_t capacity = count;
     auto grown = std::make_unique<vitrel::Vector3d[]>(static_cast<size_t>(capacity));
     auto skip = std::make_unique<uint8_t[]>(static_cast<size_t>(capacity));
-    if (_points && old > 0) std::copy(_points.get(), _points.get() + old, grown.get());
-    if (m_skipFlags && old > 0) memcpy(skip.get(), m_skipFlags.get(), static_cast<size_t>(old));
-    _points = std::move(grown);
-    m_skipFlags = std::move(skip);
-    m_pointCapacity = capacity;
+    if (m_pointStore->array() && old > 0)
+      std::copy(m_pointStore->array().get(), m_pointStore->array().get() + old, grown.get());
+    if (m_pointStore->skip() && old > 0) memcpy(skip.get(), m_pointStore->skip().get(), static_cast<size_t>(old));
+    m_pointStore->array() = std::move(grown);
+    m_pointStore->skip() = std::move(skip);
+    m_pointStore->capacity() = capacity;
   }
-  _pointsCount = count;
-  updatePointsAndItemBound(points, numPoint, coordType, _points.get(), old, count);
+  m_pointStore->count() = count;
+  updatePointsAndItemBound(points, numPoint, coordType, m_pointStore->array().get(), old, count);
 }
 
 void MapPolyline3DGradientOverlayItem::setPointFlags(const uint8_t* flags, int32_t num) {
   MapPolyline3DDistanceOverlayItem::setPointFlags(flags, num);
-  m_pointFlagCapacity = _pointsFlag ? GradientCapacity(num, _pointsTotalNum) : 0;
+  m_pointFlagCapacity = m_pointStore->flags() ? GradientCapacity(num, m_pointStore->totalNum()) : 0;
 }
 
 void MapPolyline3DGradientOverlayItem::addPointFlags(const uint8_t* flags, int32_t num) {
   GRADIENT_LOCKED();
   if (flags == nullptr || num <= 0) return;
-  const int32_t old = _pointsFlag ? _pointsFlagCount : 0;
+  const int32_t old = m_pointStore->flags() ? m_pointStore->flagCount() : 0;
   const int64_t wide = static_cast<int64_t>(old) + num;
   if (wide > INT32_MAX) return;
   const int32_t count = static_cast<int32_t>(wide);
-  if (_pointsTotalNum == 0 || _pointsTotalNum < count || m_pointFlagCapacity < count || !_pointsFlag) {
-    if (_pointsTotalNum != 0 && _pointsTotalNum < count) {
+  if (m_pointStore->totalNum() == 0 || m_pointStore->totalNum() < count || m_pointFlagCapacity < count ||
+      !m_pointStore->flags()) {
+    if (m_pointStore->totalNum() != 0 && m_pointStore->totalNum() < count) {
       VELD_LOGI(kRouteLogTag, "[this=%p]routepoint:_pointsFlag _pointsFlagCount = %d, totalNumFlag = %d",
-                static_cast<void*>(this), count, _pointsTotalNum);
+                static_cast<void*>(this), count, m_pointStore->totalNum());
     }
     auto grown = std::make_unique<uint8_t[]>(static_cast<size_t>(count));
-    if (_pointsFlag && old > 0) memcpy(grown.get(), _pointsFlag.get(), static_cast<size_t>(old));
-    _pointsFlag = std::move(grown);
+    if (m_pointStore->flags() && old > 0) memcpy(grown.get(), m_pointStore->flags().get(), static_cast<size_t>(old));
+    m_pointStore->flags() = std::move(grown);
     m_pointFlagCapacity = count;
   }
-  memcpy(_pointsFlag.get() + old, flags, static_cast<size_t>(num));
-  _pointsFlagCount = count;
+  memcpy(m_pointStore->flags().get() + old, flags, static_cast<size_t>(num));
+  m_pointStore->flagCount() = count;
   m_meshValid.store(false);
 }
 
@@ -601,8 +605,8 @@ void MapPolyline3DGradientOverlayItem::set3DPointRanges(const std::vector<std::p
 
 int32_t MapPolyline3DGradientOverlayItem::getSideColor() const {
   if (m_colors.statusProperty()) {
-    return static_cast<int32_t>(m_avoidanceOnTop ? m_colors.statusProperty()->sideColor()
-                                                 : m_colors.statusProperty()->unselectedSideColor());
+    return static_cast<int32_t>(Avoidance().onTop() ? m_colors.statusProperty()->sideColor()
+                                                    : m_colors.statusProperty()->unselectedSideColor());
   }
   if (m_colors.colorProperty()) return m_borderColor;
   return 0;
@@ -610,8 +614,8 @@ int32_t MapPolyline3DGradientOverlayItem::getSideColor() const {
 
 int32_t MapPolyline3DGradientOverlayItem::getFillColor() const {
   if (m_colors.statusProperty()) {
-    return static_cast<int32_t>(m_avoidanceOnTop ? m_colors.statusProperty()->fillColor()
-                                                 : m_colors.statusProperty()->unselectedFillColor());
+    return static_cast<int32_t>(Avoidance().onTop() ? m_colors.statusProperty()->fillColor()
+                                                    : m_colors.statusProperty()->unselectedFillColor());
   }
   if (m_colors.colorProperty()) return m_lineColor;
   return 0;
@@ -620,15 +624,15 @@ int32_t MapPolyline3DGradientOverlayItem::getFillColor() const {
 const float* MapPolyline3DGradientOverlayItem::getSidePalette() const {
   if (!m_colors.statusProperty()) return nullptr;
   const bool themed = m_colors.statusProperty()->useThemedPalette;
-  return m_avoidanceOnTop ? m_colors.statusProperty()->paletteSide(themed)
-                          : m_colors.statusProperty()->paletteUnselectedSide(themed);
+  return Avoidance().onTop() ? m_colors.statusProperty()->paletteSide(themed)
+                             : m_colors.statusProperty()->paletteUnselectedSide(themed);
 }
 
 const float* MapPolyline3DGradientOverlayItem::getFillPalette() const {
   if (!m_colors.statusProperty()) return nullptr;
   const bool themed = m_colors.statusProperty()->useThemedPalette;
-  return m_avoidanceOnTop ? m_colors.statusProperty()->paletteFill(themed)
-                          : m_colors.statusProperty()->paletteUnselectedFill(themed);
+  return Avoidance().onTop() ? m_colors.statusProperty()->paletteFill(themed)
+                             : m_colors.statusProperty()->paletteUnselectedFill(themed);
 }
 
 bool MapPolyline3DGradientOverlayItem::getColorCount(int32_t& count) const {
@@ -649,13 +653,13 @@ void MapPolyline3DGradientOverlayItem::getLineTexture(int32_t& id, vitrel::Smart
     texture = vitrel::SmartPtr<IOverlayTexture>();
     return;
   }
-  id = m_lineTextures.lineTextureId;
-  texture = m_cachedLineTexture;
+  id = Textures().lines().lineTextureId;
+  texture = Textures().cachedLine();
 }
 
 void MapPolyline3DGradientOverlayItem::getBorderTexture(int32_t& id, vitrel::SmartPtr<IOverlayTexture>& texture) const {
-  id = m_lineTextures.borderTextureId;
-  texture = m_cachedBorderTexture;
+  id = Textures().lines().borderTextureId;
+  texture = Textures().cachedBorder();
 }
 
 // --- hit tests -------------------------------------------------------------------------
@@ -669,7 +673,7 @@ bool MapPolyline3DGradientOverlayItem::isIntersectRect(double left, double top, 
   if (_show3D && m_store) {
     return hitTestRectPoints(left, right, top, bottom, m_store->points3D(), m_store->points3DCount());
   }
-  return hitTestRectPoints(left, right, top, bottom, _points.get(), _pointsCount);
+  return hitTestRectPoints(left, right, top, bottom, m_pointStore->array().get(), m_pointStore->count());
 }
 
 bool MapPolyline3DGradientOverlayItem::intersectRectKeptPoints(double left, double right, double top, double bottom,
@@ -677,7 +681,7 @@ bool MapPolyline3DGradientOverlayItem::intersectRectKeptPoints(double left, doub
   if (_show3D && m_store) {
     return intersectRectPoints(left, right, top, bottom, m_store->points3D(), m_store->points3DCount(), out);
   }
-  return intersectRectPoints(left, right, top, bottom, _points.get(), _pointsCount, out);
+  return intersectRectPoints(left, right, top, bottom, m_pointStore->array().get(), m_pointStore->count(), out);
 }
 
 bool MapPolyline3DGradientOverlayItem::acceptSegment(int32_t from, int32_t to) const {
@@ -702,7 +706,7 @@ bool MapPolyline3DGradientOverlayItem::hitTest3D(int32_t tolerance, double x, do
   const vitrel::Vector3d* p = m_store->points3D();
   const int32_t n = m_store->points3DCount();
   if (posture == nullptr || p == nullptr || n < 2) return false;
-  if (!isItemVisible() || !isInZoomRange() || !isClickable()) return false;
+  if (!isItemVisible() || !ZoomState().isInZoomRange() || !isClickable()) return false;
   const double r = posture->getPixelUnit();
   if (!(r > 0.0)) return false;
   const double density = posture->getScreenLogicalScale();
@@ -710,7 +714,8 @@ bool MapPolyline3DGradientOverlayItem::hitTest3D(int32_t tolerance, double x, do
   float height = 0.0f;
   posture->getScreenSize(width, height);
   const double f = (!m_3DColorRoute && !m_3DTextureHasHeight && _isColorBuilder && _show3D) ? kLineNarrowFactor : 1.0;
-  const double unit = m_hitWidthMode == kPolylineHitWidthModeGlobal ? posture->getGlobalZoomScale() : r;
+  const double unit =
+      Options().values().hitWidthMode == kPolylineHitWidthModeGlobal ? posture->getGlobalZoomScale() : r;
   const double lineWidth = static_cast<double>(m_lineWidth) * m_widthScale * unit;
   const double hit = std::max(f * lineWidth, kPolylineMinHitPixels * density * r) / r;
   const double cx = width / 2.0;

@@ -22,7 +22,7 @@ bool MapPolylineStatusProperty::initSmoothStatus(IMapView* view) {
               static_cast<void*>(m_polyline2D), static_cast<void*>(view));
     return false;
   }
-  if (m_polyline2D->getPointCount() <= 0) return false;
+  if (m_polyline2D->Points().getPointCount() <= 0) return false;
   IMapViewPosture* posture = view->getPosture();
   double x = 0.0;
   double y = 0.0;
@@ -102,7 +102,7 @@ void MapPolyline3DGradientOverlayItem::Smoother::mergeSmoothBox(SmoothBox& open,
 
 void MapPolyline3DGradientOverlayItem::smoothingColor(IMapView* view) {
   MapPolylineStatusProperty* status = m_colors.statusProperty();
-  if (view == nullptr || status == nullptr || distance2DCount() != getPointCount()) return;
+  if (view == nullptr || status == nullptr || distance2DCount() != Points().getPointCount()) return;
   if (!status->initSmoothStatus(view)) return;
   for (int32_t g = 0; g < status->gradeCount(); ++g) {
     if (!makeSmoothColorGrade(g)) {
@@ -131,7 +131,7 @@ bool MapPolyline3DGradientOverlayItem::makeSmoothColorGrade(int32_t g) {
     return false;
   }
   // Every point needs a status and a distance.
-  int32_t N = std::min(getPointCount(), C);
+  int32_t N = std::min(Points().getPointCount(), C);
   if (g == 0) N = std::min(N, property->status().count);
 
   // Runs of equal status; the final run of the line is not recorded.

@@ -131,8 +131,9 @@ void MapPolyMultiLine3DColorOverlayItem::updateClipRect(IMapView* view, bool all
 
 bool MapPolyMultiLine3DColorOverlayItem::recalculate(IMapView* view, bool allow3D) {
   ITEM_LOCKED();
-  updateInZoomRange(view);
-  if (view == nullptr || m_segments.empty() || !isInZoomRange() || !isItemVisible() || !hasLineWidth()) return false;
+  ZoomState().updateInZoomRange(view);
+  if (view == nullptr || m_segments.empty() || !ZoomState().isInZoomRange() || !isItemVisible() || !hasLineWidth())
+    return false;
   updateClipRect(view, allow3D);
   if (m_meshValid.load()) return false;
   if (m_mode3D) {
@@ -141,8 +142,8 @@ bool MapPolyMultiLine3DColorOverlayItem::recalculate(IMapView* view, bool allow3
     thinSegments(view);
     buildSegments2D(view);
   }
-  setQueuesDirty(false, true);
-  setQueuesDirty(true, true);
+  LineQueues().setQueuesDirty(false, true);
+  LineQueues().setQueuesDirty(true, true);
   return true;
 }
 
@@ -207,11 +208,11 @@ void MapPolyMultiLine3DColorOverlayItem::buildSegments2D(IMapView* view) {
   builder->setVertexMode(kPolylineBuilderVertexMode);
   builder->setWidth(static_cast<float>(m_lineWidthWorld));
   builder->setBorderRatio(2.0f * static_cast<float>(m_borderWidth) / static_cast<float>(m_lineWidth));
-  builder->setTextureLayout(m_textureLayout.uA, m_textureLayout.vA, m_textureLayout.uB, m_textureLayout.vB,
-                            m_textureLayout.repeatLength * m_worldScale);
-  if (m_borderTextureEnabled) {
-    builder->setBorderTextureLayout(m_borderTextureLayout[0], m_borderTextureLayout[1], m_borderTextureLayout[2],
-                                    m_borderTextureLayout[3]);
+  builder->setTextureLayout(Textures().layout().uA, Textures().layout().vA, Textures().layout().uB,
+                            Textures().layout().vB, Textures().layout().repeatLength * m_worldScale);
+  if (Textures().borderEnabled()) {
+    builder->setBorderTextureLayout(Textures().borderLayout()[0], Textures().borderLayout()[1],
+                                    Textures().borderLayout()[2], Textures().borderLayout()[3]);
     builder->enableBorderTexture(kPolylineEndCapsOn);
   }
   double cx = 0.0, cy = 0.0;
@@ -251,7 +252,7 @@ void MapPolyMultiLine3DColorOverlayItem::buildLine3D(IMapView* view) {
 
 void MapPolyMultiLine3DColorOverlayItem::registerSegments(IMapView* view) {
   IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
-  if (posture == nullptr || isAvoidanceOff()) return;
+  if (posture == nullptr || Avoidance().isAvoidanceOff()) return;
   const double w = static_cast<double>(m_lineWidth) * posture->getPixelUnit();
   const maco::RectD region{m_buildRegion.minX, m_buildRegion.minY, m_buildRegion.maxX, m_buildRegion.maxY};
   int32_t counter = 0;
@@ -261,7 +262,7 @@ void MapPolyMultiLine3DColorOverlayItem::registerSegments(IMapView* view) {
     // The pieces that meet the clip rectangle, from the start of the first.
     std::vector<vitrel::Vector3d> run;
     for (size_t i = 0; i + 1 < p.size(); ++i) {
-      if (m_avoidAllSegments ||
+      if (Avoidance().allSegments() ||
           maco::SegmentIntersectsRect(region, maco::Point2d{p[i].x, p[i].y}, maco::Point2d{p[i + 1].x, p[i + 1].y})) {
         if (run.empty()) run.push_back(p[i]);
         run.push_back(p[i + 1]);
@@ -273,7 +274,7 @@ void MapPolyMultiLine3DColorOverlayItem::registerSegments(IMapView* view) {
     for (size_t k = 0; k + 1 < simplified.size(); ++k) {
       const vitrel::Vector3d& a = simplified[k];
       vitrel::Vector3d b = simplified[k + 1];
-      if (m_extendLastSegment && k + 2 == simplified.size()) {
+      if (Avoidance().extendsLastSegment() && k + 2 == simplified.size()) {
         const double dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
         const double length = sqrt(dx * dx + dy * dy + dz * dz);
         if (length > 0.0) {
@@ -281,7 +282,7 @@ void MapPolyMultiLine3DColorOverlayItem::registerSegments(IMapView* view) {
           b.y += dy / length * w;
         }
       }
-      addAvoidanceArea(counter, a.x, a.y, b.x, b.y, static_cast<float>(w / 2.0));
+      Avoidance().addAvoidanceArea(counter, a.x, a.y, b.x, b.y, static_cast<float>(w / 2.0));
     }
   }
 }

@@ -82,7 +82,7 @@ void MapRouteOverlayItem::setArrowFlow(bool on) {
 
 void MapRouteOverlayItem::addOcclusionPass(std::vector<int32_t>& passes) const {
   IMapView* view = ownerView();
-  if (view == nullptr || !m_flagB || _show3D || !RouteOcclusionStateOf(view)) return;
+  if (view == nullptr || !Options().values().flagB || _show3D || !RouteOcclusionStateOf(view)) return;
   passes.push_back(kRouteOcclusionPass);
 }
 
@@ -163,10 +163,10 @@ void MapRouteOverlayItem::applyThemeValue(const std::string& value) {
 // --- layout ----------------------------------------------------------------------------
 
 void MapRouteOverlayItem::LayoutLine(IMapView* view, vitrel::LayoutParameter* layout, bool second) {
-  if (view == nullptr || layout == nullptr || !isInZoomRange() || !isItemVisible()) return;
+  if (view == nullptr || layout == nullptr || !ZoomState().isInZoomRange() || !isItemVisible()) return;
   vitrel::SmartPtr<OverlayTextureHandler> textures = GetMapBusinessMessageFacet(view);
   if (!textures || !m_meshValid.load()) return;
-  if (!isArrowItem() && m_avoidanceOnTop) {
+  if (!isArrowItem() && Avoidance().onTop()) {
     const float split = m_split3DPosition > 0.0f ? m_split3DPosition : m_split2DPosition;
     if (split > 0.0f) {
       const int32_t code =
@@ -183,14 +183,14 @@ void MapRouteOverlayItem::LayoutLine(IMapView* view, vitrel::LayoutParameter* la
     }
   }
   const RouteLayoutVariant variant =
-      ChooseRouteLayoutVariant(_show3D, colors().has3DColorData(), colors().has2DColorData(), isTextured());
+      ChooseRouteLayoutVariant(_show3D, colors().has3DColorData(), colors().has2DColorData(), Textures().isTextured());
   if (variant == RouteLayoutVariant::kTexturedLine) {
     MapPolyline3DGradientOverlayItem::LayoutLine(view, layout, second);
     return;
   }
-  vitrel::RefQueueSet* queues = getQueues(second);
+  vitrel::RefQueueSet* queues = LineQueues().getQueues(second);
   if (queues == nullptr) return;
-  clearQueues(second);
+  LineQueues().clearQueues(second);
   switch (variant) {
     case RouteLayoutVariant::kLineColor3D:
       LayoutLineColor3D(view, layout, second);
@@ -227,7 +227,7 @@ void MapRouteOverlayItem::LayoutPlainLine2D(IMapView* view, vitrel::LayoutParame
 
 void MapRouteOverlayItem::layoutVariant(IMapView* view, vitrel::LayoutParameter* layout, bool second,
                                         RouteLayoutVariant variant) {
-  vitrel::RefQueueSet* queues = getQueues(second);
+  vitrel::RefQueueSet* queues = LineQueues().getQueues(second);
   IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
   if (queues == nullptr || posture == nullptr) return;
   const bool is3D = variant == RouteLayoutVariant::kPlainLine3D || variant == RouteLayoutVariant::kLineColor3D;
@@ -242,10 +242,10 @@ void MapRouteOverlayItem::layoutVariant(IMapView* view, vitrel::LayoutParameter*
       getLineTexture(textureId, texture);
     }
   } else {
-    textureId = second ? m_lineTextures.borderTextureId : m_lineTextures.lineTextureId;
-    texture = second ? m_cachedBorderTexture : m_cachedLineTexture;
+    textureId = second ? Textures().lines().borderTextureId : Textures().lines().lineTextureId;
+    texture = second ? Textures().cachedBorder() : Textures().cachedLine();
   }
-  const std::string& name = second ? m_lineTextures.borderTextureName : m_lineTextures.lineTextureName;
+  const std::string& name = second ? Textures().lines().borderTextureName : Textures().lines().lineTextureName;
   if (!texture && textureId != kPolylineNoTexture) {
     vitrel::SmartPtr<OverlayTextureHandler> textures = GetMapBusinessMessageFacet(view);
     vitrel::SmartPtr<IOverlayTexture> found = textures ? textures->findTexture(textureId) : nullptr;
@@ -267,7 +267,7 @@ void MapRouteOverlayItem::layoutVariant(IMapView* view, vitrel::LayoutParameter*
   pass.premultiplied = texture ? texture->isPreMulAlpha() : named.premultiplied;
   pass.color = second ? getSideColor() : getFillColor();
   pass.stateFlags = kLinePassDepthTest;
-  pass.colorFlag = m_fillColorFlag;
+  pass.colorFlag = Options().values().fillColorFlag;
   const float split = _show3D ? m_split3DPosition : m_split2DPosition;
   pass.routeValues[kRouteValueSplit] = RouteValueBits(split);
   pass.routeValues[kRouteValueFlowOffset] = RouteValueBits(m_flow.offset);
@@ -282,7 +282,7 @@ void MapRouteOverlayItem::layoutVariant(IMapView* view, vitrel::LayoutParameter*
   pass.origin[1] = m_buildOrigin.y;
   pass.origin[2] = m_buildOrigin.z;
   pass.colorMode = m_renderMode;
-  pass.renderParameters = getRenderParameters(second);
+  pass.renderParameters = LineQueues().getRenderParameters(second);
   pass.opacity = static_cast<float>(getAlpha());
 
   // 4. The renderer by the item's property: the status routes' palette.
@@ -318,7 +318,7 @@ void MapRouteOverlayItem::layoutVariant(IMapView* view, vitrel::LayoutParameter*
 
   // 5. One draw, or two with the occlusion pass.
   RouteOcclusionDraw draws[2];
-  const int32_t count = PlanRouteOcclusion(m_flagB, _show3D, RouteOcclusionStateOf(view),
+  const int32_t count = PlanRouteOcclusion(Options().values().flagB, _show3D, RouteOcclusionStateOf(view),
                                            vitrel::LayoutParameter::GetFrameDepthBase(), pass.stateFlags, draws);
   for (int32_t i = 0; i < count; ++i) {
     OverlayLinePass drawn = pass;

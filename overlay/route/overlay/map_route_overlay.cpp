@@ -368,7 +368,7 @@ void MapRouteOverlay::setShowArrow(bool show) {
   ROUTE_LOCKED();
   for (const MapOverlayItemWrap& wrap : items()) {
     auto* line = dynamic_cast<MapPolylineOverlayItem*>(wrap->getImpl());
-    if (line != nullptr && line->getCustomInt() == route_cut::kArrowKey) line->setFlagD(show);
+    if (line != nullptr && line->getCustomInt() == route_cut::kArrowKey) line->Options().setFlagD(show);
   }
 }
 
@@ -392,7 +392,7 @@ void MapRouteOverlay::setHighlightParam(const int32_t colors[5]) {
 
 void MapRouteOverlay::setSelectStatus(bool selected) {
   ROUTE_LOCKED();
-  for (MapRouteOverlayItem* item : routeItems()) item->setAvoidanceOnTop(selected);
+  for (MapRouteOverlayItem* item : routeItems()) item->Avoidance().setAvoidanceOnTop(selected);
   m_inner->names().setSelectStatus(selected);
 }
 

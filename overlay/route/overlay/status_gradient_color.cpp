@@ -178,7 +178,7 @@ void StatusGradientColorOperator::setItemPolylineColor(MapRouteOverlayItem* item
   if (lineParam.gradientType != kPolylineGradientStatus) return;
   const int32_t color = lineParam.pGradientColor->currentColor();
   item->colors().setColorIndex(color);
-  item->setAvoidanceOnTop(color != 0);
+  item->Avoidance().setAvoidanceOnTop(color != 0);
 }
 
 void StatusGradientColorOperator::setItem2DColorList(MapRouteOverlayItem* item,

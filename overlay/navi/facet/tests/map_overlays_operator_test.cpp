@@ -242,8 +242,8 @@ TEST_F(OverlaysFacetTest, RemovingAListenerClearsItFromEveryItem) {
   theirs->setItemListener(p);
   m_facet->addOverlay(overlay);
   m_facet->removeItemListener(&listener);
-  EXPECT_EQ(mine->getItemListener(), nullptr);
-  EXPECT_EQ(theirs->getItemListener(), &other);
+  EXPECT_EQ(mine->Listeners().getItemListener(), nullptr);
+  EXPECT_EQ(theirs->Listeners().getItemListener(), &other);
 }
 
 TEST_F(OverlaysFacetTest, ReleasingDetachesAndClearsEveryCreatedOverlay) {
@@ -279,18 +279,18 @@ TEST_F(OverlaysFacetTest, TheViewsExposureChannelLivesWithTheFacet) {
   overlay->addItem(item);
   m_facet->addOverlay(overlay);
   g_exposureNowMs = 0;
-  item->getImpl()->updateExposureAt(1, m_view.Get());
+  item->getImpl()->Exposure().updateExposureAt(1, m_view.Get());
   g_exposureNowMs = 400;
-  item->getImpl()->updateExposureAt(2, m_view.Get());
+  item->getImpl()->Exposure().updateExposureAt(2, m_view.Get());
   EXPECT_EQ(channel->getPendingCount(), 1u);
-  EXPECT_TRUE(item->getImpl()->getExposureState()->reported);
+  EXPECT_TRUE(item->getImpl()->Exposure().getExposureState()->reported);
   while (channel->addRecord(std::make_unique<OverlayExposureRecord>())) {
   }
-  item->getImpl()->getExposureState()->reset();
-  item->getImpl()->updateExposureAt(5, m_view.Get());
+  item->getImpl()->Exposure().getExposureState()->reset();
+  item->getImpl()->Exposure().updateExposureAt(5, m_view.Get());
   g_exposureNowMs = 800;
-  item->getImpl()->updateExposureAt(6, m_view.Get());
-  EXPECT_FALSE(item->getImpl()->getExposureState()->reported);
+  item->getImpl()->Exposure().updateExposureAt(6, m_view.Get());
+  EXPECT_FALSE(item->getImpl()->Exposure().getExposureState()->reported);
   ItemExposureSettings::SetEnabled(false);
   ItemExposureSettings::SetClock(nullptr);
 

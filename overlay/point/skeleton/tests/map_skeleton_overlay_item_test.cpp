@@ -124,7 +124,7 @@ TEST_F(SkeletonItemTest, NewItemDefaults) {
   EXPECT_FALSE(item_->pose().isRotateWithMap());
   EXPECT_TRUE(item_->pose().isScaleWithMap());
   EXPECT_NE(0u, item_->getItemType() & kMapOverlayItemTypeSkeleton);
-  EXPECT_TRUE(item_->isShowInStateMode());
+  EXPECT_TRUE(item_->ZoomState().isShowInStateMode());
   ASSERT_NE(nullptr, item_->getComponent());
   EXPECT_EQ(1u, item_->getComponent()->listenerCount());
 }
@@ -306,7 +306,7 @@ TEST_F(SkeletonItemTest, TiltFollowsTiltAngleOrCustomLimit) {
   };
   for (const Case& c : cases) {
     item_->pose().setTiltAngle(c.tiltAngle);
-    item_->setCustomLimit(c.customLimit);
+    item_->HostValues().setCustomLimit(c.customLimit);
     EXPECT_FLOAT_EQ(c.expected, item_->pose().tiltFor(c.cameraDegree))
         << c.tiltAngle << " " << c.customLimit << " " << c.cameraDegree;
   }

@@ -297,12 +297,12 @@ TEST_F(RouteCutterTest, DifferentLooksGiveTwoItemsJoinedByKeyFour) {
   std::vector<MapRouteOverlayItem*> lines = Lines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0]->getCustomInt(), 3);
-  EXPECT_EQ(lines[0]->getPointCount(), 7);
-  EXPECT_EQ(lines[0]->getPointsTotalNum(), 7);
+  EXPECT_EQ(lines[0]->Points().getPointCount(), 7);
+  EXPECT_EQ(lines[0]->Points().getPointsTotalNum(), 7);
   EXPECT_EQ(Statuses(lines[0]), std::vector<int32_t>(7, 3));
   EXPECT_EQ(lines[1]->getCustomInt(), 5);
-  EXPECT_EQ(lines[1]->getPointCount(), 4);
-  EXPECT_EQ(lines[1]->getPointsTotalNum(), 6);
+  EXPECT_EQ(lines[1]->Points().getPointCount(), 4);
+  EXPECT_EQ(lines[1]->Points().getPointsTotalNum(), 6);
   EXPECT_TRUE(lines[1]->colors().getNeedColorGradient());
   int32_t width = 0;
   int32_t border = 0;
@@ -393,8 +393,8 @@ TEST_F(RouteCutterTest, SameLookRunsShareOneItem) {
   std::vector<MapRouteOverlayItem*> lines = Lines();
   ASSERT_EQ(lines.size(), 1u);
   // Three runs of 5, 5 and 4 points, the boundaries shared.
-  EXPECT_EQ(lines[0]->getPointCount(), 14);
-  EXPECT_EQ(lines[0]->getPointsTotalNum(), 18);
+  EXPECT_EQ(lines[0]->Points().getPointCount(), 14);
+  EXPECT_EQ(lines[0]->Points().getPointsTotalNum(), 18);
   std::vector<int32_t> expected;
   for (int32_t i = 0; i < 5; ++i) expected.push_back(1);
   for (int32_t i = 0; i < 5; ++i) expected.push_back(2);
@@ -410,7 +410,7 @@ TEST_F(RouteCutterTest, ALookWithAFillTextureStillBuildsALineNotARowOfIcons) {
   Cut(0, {byId, Look(2, "fill-by-name")}, Traffic(12, {{1, 0}, {2, 6}}));
   std::vector<MapRouteOverlayItem*> lines = Lines();
   ASSERT_EQ(lines.size(), 2u);
-  for (MapRouteOverlayItem* line : lines) EXPECT_FALSE(line->isTextured());
+  for (MapRouteOverlayItem* line : lines) EXPECT_FALSE(line->Textures().isTextured());
 }
 
 TEST_F(RouteCutterTest, ArrowItems) {
@@ -439,8 +439,8 @@ TEST_F(RouteCutterTest, ArrowItems) {
     EXPECT_EQ(arrowInfos_.size(), c.arrows);
     if (c.arrows == 0) continue;
     EXPECT_EQ(arrows[0]->getCustomInt(), route_cut::kArrowKey);
-    EXPECT_EQ(arrows[0]->getPointCount(), c.arrowPoints);
-    EXPECT_EQ(arrows[0]->getPointsTotalNum(), arrowInfos_[0].pointCount);
+    EXPECT_EQ(arrows[0]->Points().getPointCount(), c.arrowPoints);
+    EXPECT_EQ(arrows[0]->Points().getPointsTotalNum(), arrowInfos_[0].pointCount);
     EXPECT_EQ(arrows[0]->passedColor(false), passed_[2]);
     EXPECT_EQ(arrows[0]->passedColor(true), passed_[0]);
     ASSERT_EQ(registry_.count(route_cut::kRegistryArrow), 1u);
@@ -491,8 +491,8 @@ TEST_F(RouteCutterTest, AppendedPieceExtendsTheRegisteredItems) {
   Cut(0, looks, Traffic(4, {{3, 0}}, route_cut::kUpdateAppend));
   ASSERT_EQ(Lines().size(), 1u);
   ASSERT_EQ(Arrows().size(), 1u);
-  EXPECT_EQ(Lines()[0]->getPointCount(), 10);
-  EXPECT_EQ(Arrows()[0]->getPointCount(), 10);
+  EXPECT_EQ(Lines()[0]->Points().getPointCount(), 10);
+  EXPECT_EQ(Arrows()[0]->Points().getPointCount(), 10);
   EXPECT_EQ(Statuses(Lines()[0]).size(), 10u);
   EXPECT_EQ(Lines()[0]->distance2DCount(), 10);
   Cut(0, looks, Traffic(4, {{3, 0}}));
@@ -511,8 +511,8 @@ TEST_F(RouteCutterTest, RegistryFollowsTheItemNotItsIndex) {
   ASSERT_TRUE(overlay()->removeItem(first));
   Cut(0, {Look(3)}, Traffic(5, {{3, 0}}, route_cut::kUpdateAppend));
   ASSERT_EQ(Lines().size(), 2u);
-  EXPECT_EQ(second->getPointCount(), 4);
-  EXPECT_EQ(Lines()[1]->getPointCount(), 5);
+  EXPECT_EQ(second->Points().getPointCount(), 4);
+  EXPECT_EQ(Lines()[1]->Points().getPointCount(), 5);
   EXPECT_EQ(registry_[route_cut::kRegistryRouteLine]->getImpl(), Lines()[1]);
 }
 
@@ -531,11 +531,11 @@ TEST_F(RouteCutterTest, RouteItemParamReachesItemsOfItsKeyOnly) {
   int32_t border = 0;
   static_cast<MapPolylineOverlayItem*>(lines[1])->getColors(fill, border);
   EXPECT_EQ(static_cast<uint32_t>(fill), look.fillColor);
-  EXPECT_TRUE(lines[1]->isAvoidanceDisabled());
-  EXPECT_EQ(lines[1]->getLineTextures().lineTextureId, 12);
-  EXPECT_FLOAT_EQ(lines[1]->getTextureLayout().repeatLength, 33.0f);
-  EXPECT_FALSE(lines[0]->isAvoidanceDisabled());
-  EXPECT_EQ(lines[0]->getLineTextures().lineTextureId, -1);
+  EXPECT_TRUE(lines[1]->Avoidance().isAvoidanceDisabled());
+  EXPECT_EQ(lines[1]->Textures().getLineTextures().lineTextureId, 12);
+  EXPECT_FLOAT_EQ(lines[1]->Textures().getTextureLayout().repeatLength, 33.0f);
+  EXPECT_FALSE(lines[0]->Avoidance().isAvoidanceDisabled());
+  EXPECT_EQ(lines[0]->Textures().getLineTextures().lineTextureId, -1);
 }
 
 // The record form's colour route is a 3D one (scene 6): one item with the
@@ -591,7 +591,7 @@ TEST_F(RouteCutterTest, FixtureRouteCutsIntoItsStretchesAndFeedsTheBubbleOffset)
   ASSERT_EQ(lines.size(), stretches);
   for (size_t i = 0; i < stretches; ++i) {
     EXPECT_EQ(lines[i]->getCustomInt(), route.record.trafficStateVector[i].state) << i;
-    EXPECT_EQ(lines[i]->getPointsTotalNum(), routeInfos_[i].pointCount) << i;
+    EXPECT_EQ(lines[i]->Points().getPointsTotalNum(), routeInfos_[i].pointCount) << i;
   }
 
   const TripRouteItem trip = MakeTripRouteItem(*overlay(), 7, kTripRouteItemTypeRoute);
@@ -699,7 +699,7 @@ TEST_F(RouteHighlightTest, KeyPointsSplitTheRouteIntoHighlightAndOutside) {
   arrowExpected.insert(arrowExpected.end(), 11, 7);
   arrowExpected.insert(arrowExpected.end(), 11, 42);
   EXPECT_EQ(Statuses(arrows[0]), arrowExpected);
-  EXPECT_TRUE(arrows[0]->isAvoidanceDisabled());
+  EXPECT_TRUE(arrows[0]->Avoidance().isAvoidanceDisabled());
   EXPECT_EQ(arrows[0]->passedColor(false), passed_[2]);
   EXPECT_EQ(arrows[0]->passedColor(true), 0u);
 }

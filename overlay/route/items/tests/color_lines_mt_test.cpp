@@ -35,8 +35,8 @@ TEST(ColorLinesMtTest, StreamingAndStyleChangesWhileTheLogicThreadLaysOut) {
   auto* line = static_cast<MapPolyline3DColorOverlayItem*>(lineWrap->getImpl());
   auto* lane = static_cast<MapLanePolylineOverlayItem*>(laneWrap->getImpl());
   line->setWidths(6, 2);
-  line->setPointsTotalNum(4000);
-  line->setPoints3DTotalNum(4000);
+  line->Points().setPointsTotalNum(4000);
+  line->Points().setPoints3DTotalNum(4000);
 
   LanePolylineVertexData band;
   for (int rail = 0; rail < 2; ++rail) {
@@ -124,10 +124,10 @@ TEST(ColorLinesMtTest, StreamingAndStyleChangesWhileTheLogicThreadLaysOut) {
   modes.join();
   logic.join();
 
-  EXPECT_EQ(line->getPointCount(), 2000);
+  EXPECT_EQ(line->Points().getPointCount(), 2000);
   EXPECT_EQ(line->getPoints3DCount(), 2000);
   EXPECT_EQ(line->getColors(false).size(), 4000u) << "allocated once at the declared total";
-  EXPECT_EQ(line->pointsFlagCount(), 2000);
+  EXPECT_EQ(line->Points().pointsFlagCount(), 2000);
   EXPECT_GE(frames.load(), 3);
   overlay->getImpl()->clearAll();
 }

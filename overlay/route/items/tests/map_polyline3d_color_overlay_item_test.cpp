@@ -102,7 +102,7 @@ TEST_F(ColorLineTest, ColourCountFollowsTheDeclaredTotal) {
     maptest::MapLogCapture log;
     auto proxy = vitrel::MakeSmart<MapOverlayItemProxyOf<MapPolyline3DColorOverlayItem>>(0, false);
     MapPolyline3DColorOverlayItem* item = proxy->impl();
-    item->setPointsTotalNum(c.total);
+    item->Points().setPointsTotalNum(c.total);
     std::vector<int32_t> colors(static_cast<size_t>(c.given), 7);
     item->setColors(colors.data(), colors.data(), c.given);
     const std::vector<int32_t> stored = item->getColors(false);
@@ -175,7 +175,7 @@ TEST_F(ColorLineTest, ShortColourRunsVanishBetweenZoom6And13) {
   for (const Case& c : {Case{12.0f, true}, Case{6.0f, true}, Case{14.0f, false}}) {
     view_.route.zoom = c.zoom;
     item_->markSkippedPoints(&view_);
-    const uint8_t* skip = item_->skipFlags();
+    const uint8_t* skip = item_->Points().skipFlags();
     EXPECT_EQ(skip[14], 0) << "the last point stays";
     EXPECT_EQ(skip[0], 0) << "the long first run stays";
     for (int32_t i = 6; i < 9; ++i) EXPECT_EQ(skip[i] == kPolylinePointSkipped, c.blueDropped) << c.zoom << " " << i;
@@ -186,7 +186,7 @@ TEST_F(ColorLineTest, ShortColourRunsVanishBetweenZoom6And13) {
   item_->setPointFlags(flags.data(), 15);
   view_.route.zoom = 12.0f;
   item_->markSkippedPoints(&view_);
-  for (int32_t i = 6; i < 9; ++i) EXPECT_EQ(item_->skipFlags()[i], 0) << i;
+  for (int32_t i = 6; i < 9; ++i) EXPECT_EQ(item_->Points().skipFlags()[i], 0) << i;
 }
 
 TEST_F(ColorLineTest, BuilderKindFollowsTheColoursAtItsCreation) {
@@ -236,7 +236,7 @@ TEST_F(ColorLineTest, AppendedPointsAndColoursLandInOrder) {
     SCOPED_TRACE(c.total);
     auto proxy = vitrel::MakeSmart<MapOverlayItemProxyOf<MapPolyline3DColorOverlayItem>>(0, false);
     MapPolyline3DColorOverlayItem* item = proxy->impl();
-    item->setPoints3DTotalNum(c.total);
+    item->Points().setPoints3DTotalNum(c.total);
     const std::vector<Coord3D<double>> a = Row(3, 1.0, 5.0);
     const std::vector<Coord3D<double>> b = Row(3, 1.0, 9.0);
     item->addPoints3D(a.data(), 3, kOverlayCoordWorld20);
@@ -250,7 +250,7 @@ TEST_F(ColorLineTest, AppendedPointsAndColoursLandInOrder) {
   std::vector<Coord3D<double>> p = Row(10, 3.0);
   item_->addPoints(p.data(), 6, kOverlayCoordWorld20);
   item_->addPoints(p.data() + 6, 4, kOverlayCoordWorld20);
-  EXPECT_EQ(item_->getPointCount(), 10);
+  EXPECT_EQ(item_->Points().getPointCount(), 10);
   std::vector<vitrel::Vector3d> stored;
   item_->getPoints(stored);
   ASSERT_EQ(stored.size(), 10u);
@@ -267,8 +267,8 @@ TEST_F(ColorLineTest, AppendedPointsAndColoursLandInOrder) {
   const uint8_t flags[3] = {1, 2, 3};
   item_->addPointFlags(flags, 3);
   item_->addPointFlags(flags, 3);
-  ASSERT_EQ(item_->pointsFlagCount(), 6);
-  EXPECT_EQ(item_->pointsFlag()[5], 3);
+  ASSERT_EQ(item_->Points().pointsFlagCount(), 6);
+  EXPECT_EQ(item_->Points().pointsFlag()[5], 3);
 }
 
 TEST_F(ColorLineTest, ThreeDColoursRefuseMoreColoursThanPoints) {

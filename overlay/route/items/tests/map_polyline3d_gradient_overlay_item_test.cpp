@@ -79,13 +79,13 @@ class GradientItemTest : public ::testing::Test {
   // 2D points with their distances.
   static void Set2D(RecordingGradientItem* item, const std::vector<Coord3D<double>>& points) {
     const int32_t n = static_cast<int32_t>(points.size());
-    item->setPointsTotalNum(n);
+    item->Points().setPointsTotalNum(n);
     item->setPoints(points.data(), n, kOverlayCoordWorld20);
     item->set2DPointDistance(Distances(points).data(), n);
   }
   static void Set3D(RecordingGradientItem* item, const std::vector<Coord3D<double>>& points) {
     const int32_t n = static_cast<int32_t>(points.size());
-    item->setPoints3DTotalNum(n);
+    item->Points().setPoints3DTotalNum(n);
     item->setPoints3D(points.data(), n, kOverlayCoordWorld20);
     item->set3DPointDistance(Distances(points).data(), n);
   }
@@ -254,8 +254,8 @@ TEST_F(GradientItemTest, ATexturedFlatLineUsesThePointBuilderAndMakesNoBuffers) 
   Set2D(item, {Pixel(-200, 0), Pixel(200, 0)});
   PolylineTexturePair pair;
   pair.lineTextureId = 71;
-  item->setLineTextures(pair);
-  item->setTextured(true);
+  item->Textures().setLineTextures(pair);
+  item->Textures().setTextured(true);
   ASSERT_TRUE(Frame(item, false));
   EXPECT_EQ(item->builderKind(), GradientBuilderKind::kPoint);
   EXPECT_FALSE(item->meshBuffers().present);
@@ -270,7 +270,7 @@ TEST_F(GradientItemTest, ThreeDHitsSkipSegmentsWithATransparentEnd) {
   const int32_t colors[] = {static_cast<int32_t>(0xFFFF0000u), static_cast<int32_t>(0xFF00FF00u),
                             static_cast<int32_t>(0x000000FFu)};
   item->colors().setColors3D(colors, colors, 3);
-  item->updateInZoomRange(&view_);
+  item->ZoomState().updateInZoomRange(&view_);
   ASSERT_TRUE(Frame(item, true));
   EXPECT_TRUE(item->acceptSegment(0, 1));
   EXPECT_FALSE(item->acceptSegment(1, 2));
@@ -301,31 +301,32 @@ TEST_F(GradientItemTest, ColourCountAndThreeDRanges) {
 TEST_F(GradientItemTest, AppendsGrowPastARaisedHintAndKeepWhatWasThere) {
   RecordingGradientItem* item = Make(false);
   const std::vector<Coord3D<double>> first = {Pixel(0, 0), Pixel(10, 0)};
-  item->setPointsTotalNum(3);
+  item->Points().setPointsTotalNum(3);
   item->setPoints(first.data(), 2, kOverlayCoordWorld20);
   const uint8_t flags[] = {1, 2};
   item->setPointFlags(flags, 2);
   // The hint is raised after the arrays were made: appends must not trust it.
-  item->setPointsTotalNum(100);
+  item->Points().setPointsTotalNum(100);
   const std::vector<Coord3D<double>> more = {Pixel(20, 0), Pixel(30, 0), Pixel(40, 0)};
   item->addPoints(more.data(), 3, kOverlayCoordWorld20);
   const uint8_t moreFlags[] = {3, 4, 5};
   item->addPointFlags(moreFlags, 3);
-  EXPECT_EQ(item->getPointCount(), 5);
-  EXPECT_GE(item->pointCapacity(), 5);
+  EXPECT_EQ(item->Points().getPointCount(), 5);
+  EXPECT_GE(item->Points().pointCapacity(), 5);
   int32_t n = 0;
-  const vitrel::Vector3d* p = item->getPointArray(n);
+  const vitrel::Vector3d* p = item->Points().getPointArray(n);
   ASSERT_EQ(n, 5);
   EXPECT_DOUBLE_EQ(p[1].x, kCentre + 10);
   EXPECT_DOUBLE_EQ(p[4].x, kCentre + 40);
-  ASSERT_EQ(item->pointsFlagCount(), 5);
-  EXPECT_EQ(std::vector<uint8_t>(item->pointsFlag(), item->pointsFlag() + 5), (std::vector<uint8_t>{1, 2, 3, 4, 5}));
+  ASSERT_EQ(item->Points().pointsFlagCount(), 5);
+  EXPECT_EQ(std::vector<uint8_t>(item->Points().pointsFlag(), item->Points().pointsFlag() + 5),
+            (std::vector<uint8_t>{1, 2, 3, 4, 5}));
   // Nothing to add changes nothing.
   item->addPoints(nullptr, 3, kOverlayCoordWorld20);
   item->addPoints(more.data(), -1, kOverlayCoordWorld20);
   item->addPointFlags(moreFlags, 0);
-  EXPECT_EQ(item->getPointCount(), 5);
-  EXPECT_EQ(item->pointsFlagCount(), 5);
+  EXPECT_EQ(item->Points().getPointCount(), 5);
+  EXPECT_EQ(item->Points().pointsFlagCount(), 5);
 }
 
 }  // namespace
@@ -381,7 +382,7 @@ TEST_F(GradientItemTest, ThreeDLineWaitsForItsCapacityHint) {
   EXPECT_FALSE(Frame(item, true));
   EXPECT_TRUE(item->isShow3D());
   EXPECT_TRUE(item->emits.empty());
-  item->setPoints3DTotalNum(2);
+  item->Points().setPoints3DTotalNum(2);
   EXPECT_TRUE(Frame(item, true));
   EXPECT_EQ(item->starts(), (std::vector<int32_t>{0}));
   EXPECT_EQ(item->emits.size(), 2u);

@@ -92,7 +92,7 @@ TEST_F(RouteUploadGlTest, GpuBuffersHoldTheBuildersBytes) {
     statuses.push_back(i / 2);
   }
   item_->setPoints(points.data(), 6, kOverlayCoordWorld20);
-  item_->setPoints3DTotalNum(6);
+  item_->Points().setPoints3DTotalNum(6);
   item_->setPoints3D(points.data(), 6, kOverlayCoordWorld20);
   item_->set3DPointDistance(distances.data(), 6);
   item_->colors().setStatus3D(statuses.data(), 6);

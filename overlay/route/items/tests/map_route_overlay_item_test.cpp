@@ -59,8 +59,8 @@ class RouteItemTest : public ::testing::Test {
   }
   void TearDown() override {
     for (TestRouteItem* item : items_) {
-      item->clearQueues(false);
-      item->clearQueues(true);
+      item->LineQueues().clearQueues(false);
+      item->LineQueues().clearQueues(true);
       item->setOwner(nullptr);
     }
     overlay_->getImpl()->setMapView(nullptr);
@@ -74,17 +74,17 @@ class RouteItemTest : public ::testing::Test {
     PolylineTexturePair pair;
     pair.lineTextureId = kLineTexture;
     pair.borderTextureId = kBorderTexture;
-    item->setLineTextures(pair);
+    item->Textures().setLineTextures(pair);
     items_.push_back(item);
     return item;
   }
   // A three-point route in 2D and 3D with distances.
   static void SetRoute(TestRouteItem* item) {
     const std::vector<Coord3D<double>> points = {Pixel(-100, 0, 20), Pixel(0, 30, 20), Pixel(100, 0, 20)};
-    item->setPointsTotalNum(3);
+    item->Points().setPointsTotalNum(3);
     item->setPoints(points.data(), 3, kOverlayCoordWorld20);
     item->set2DPointDistance(Distances(points).data(), 3);
-    item->setPoints3DTotalNum(3);
+    item->Points().setPoints3DTotalNum(3);
     item->setPoints3D(points.data(), 3, kOverlayCoordWorld20);
     item->set3DPointDistance(Distances(points).data(), 3);
   }
@@ -99,7 +99,7 @@ class RouteItemTest : public ::testing::Test {
     item->recalculate(&view_, is3D);
     item->LayoutLine(&view_, &layout, second);
     std::vector<vitrel::Renderer*> out;
-    vitrel::RefQueueSet* queues = item->getQueues(second);
+    vitrel::RefQueueSet* queues = item->LineQueues().getQueues(second);
     for (uint32_t i = 0; queues != nullptr && i < queues->Count(); ++i) out.push_back(queues->GetQueue()->GetAt(i));
     return out;
   }
@@ -139,7 +139,7 @@ TEST_F(RouteItemTest, ThemedPaletteEntriesInsideThePaletteAreUsed) {
   TestRouteItem* item = Make(false);
   SetPalette(item);
   item->colors().setColorIndex(3);
-  item->setAvoidanceOnTop(true);  // selected: the fill palette
+  item->Avoidance().setAvoidanceOnTop(true);  // selected: the fill palette
   const int32_t plain = item->getFillColor();
   themes_.values[kThemeKey] = R"({"colorPalette": [{"textureId": 99, "fillColor": 4294901760}]})";
   item->setThemeTokenKey(kThemeKey);
@@ -201,7 +201,7 @@ TEST_F(RouteItemTest, OcclusionIn3DDrawsTheLineAndItsTranslucentCopyWithTheTable
         item->colors().setStatus3D(values, 3);
       }
     }
-    item->setFlagB(true);
+    item->Options().setFlagB(true);
     const std::vector<vitrel::Renderer*> drawn = Laid(item, true, false);
     ASSERT_EQ(drawn.size(), 2u);
     EXPECT_EQ(drawn[0]->GetCommandToken().key, c.keys[0]);
@@ -213,7 +213,7 @@ TEST_F(RouteItemTest, OcclusionIn3DDrawsTheLineAndItsTranslucentCopyWithTheTable
     EXPECT_EQ(copy.depth_test, 0u);
 
     // Without the occlusion flag: one draw with t = 0.
-    item->setFlagB(false);
+    item->Options().setFlagB(false);
     item->setMeshValid(false);
     const std::vector<vitrel::Renderer*> once = Laid(item, true, false);
     ASSERT_EQ(once.size(), 1u);
@@ -230,7 +230,7 @@ TEST_F(RouteItemTest, FlatLayoutsPickTheRendererOfTheItemsColourData) {
   const int32_t values[] = {1, 2, 3};
   status->colors().setStatus(values, 3);
   status->setSplit2DPosition(50.0f);
-  status->setFlagB(false);
+  status->Options().setFlagB(false);
   std::vector<vitrel::Renderer*> drawn = Laid(status, false, false);
   ASSERT_EQ(drawn.size(), 1u);
   auto* statusRenderer = dynamic_cast<OverlayStatusRouteLineRenderer*>(drawn[0]);
@@ -248,7 +248,7 @@ TEST_F(RouteItemTest, FlatLayoutsPickTheRendererOfTheItemsColourData) {
   const int32_t colors[] = {static_cast<int32_t>(0xFFFF0000u), static_cast<int32_t>(0xFF00FF00u),
                             static_cast<int32_t>(0xFF0000FFu)};
   colour->colors().setColors(colors, colors, 3);
-  colour->setFlagB(false);
+  colour->Options().setFlagB(false);
   drawn = Laid(colour, false, true);
   ASSERT_EQ(drawn.size(), 1u);
   auto* colorRenderer = dynamic_cast<OverlayColorRouteLineRenderer*>(drawn[0]);
@@ -260,7 +260,7 @@ TEST_F(RouteItemTest, FlatLayoutsPickTheRendererOfTheItemsColourData) {
   // No colour data: the plain distance renderer.
   TestRouteItem* plain = Make(false);
   SetRoute(plain);
-  plain->setFlagB(false);
+  plain->Options().setFlagB(false);
   drawn = Laid(plain, false, false);
   ASSERT_EQ(drawn.size(), 1u);
   EXPECT_NE(dynamic_cast<OverlayLineRenderer*>(drawn[0]), nullptr);
@@ -270,7 +270,7 @@ TEST_F(RouteItemTest, FlatLayoutsPickTheRendererOfTheItemsColourData) {
 TEST_F(RouteItemTest, FlatOcclusionFollowsTheViewsRenderStateAndAsksForItsPass) {
   TestRouteItem* item = Make(false);
   SetRoute(item);
-  item->setFlagB(true);
+  item->Options().setFlagB(true);
   std::vector<int32_t> passes;
   item->recalculate(&view_, false);
   item->addOcclusionPass(passes);

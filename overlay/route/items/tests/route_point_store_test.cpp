@@ -59,7 +59,7 @@ TEST(RoutePointDistanceTest, SetsAndAppendsByTheCapacityHint) {
     SCOPED_TRACE(c.name);
     maptest::MapLogCapture log;
     DistanceItem item;
-    item.setPointsTotalNum(c.hint);
+    item.Points().setPointsTotalNum(c.hint);
     const std::vector<float> first = Dist(c.set, 0.0f);
     item.set2DPointDistance(first.data(), c.set);
     EXPECT_EQ(item.distance2DCount(), c.set);
@@ -85,8 +85,8 @@ TEST(RoutePointDistanceTest, SetsAndAppendsByTheCapacityHint) {
 TEST(RoutePointDistanceTest, ThreeDUsesItsOwnHintAndAppendsGrowPastARaisedHint) {
   maptest::MapLogCapture log;
   DistanceItem item;
-  item.setPointsTotalNum(100);
-  item.setPoints3DTotalNum(2);
+  item.Points().setPointsTotalNum(100);
+  item.Points().setPoints3DTotalNum(2);
   const std::vector<float> d = Dist(4, 0.0f);
   item.set3DPointDistance(d.data(), 4);
   EXPECT_TRUE(log.Contains("routepoint:numPoint > _points3DTotalNum"));
@@ -94,7 +94,7 @@ TEST(RoutePointDistanceTest, ThreeDUsesItsOwnHintAndAppendsGrowPastARaisedHint) 
 
   // An add without a set allocates.
   DistanceItem fresh;
-  fresh.setPoints3DTotalNum(8);
+  fresh.Points().setPoints3DTotalNum(8);
   fresh.add3DPointDistance(d.data(), 4);
   EXPECT_EQ(fresh.distance3DCount(), 4);
   EXPECT_EQ(fresh.distance3DAt(3), 3.0f);
@@ -102,9 +102,9 @@ TEST(RoutePointDistanceTest, ThreeDUsesItsOwnHintAndAppendsGrowPastARaisedHint) 
   // The hint raised after the set: the add grows the array instead of
   // writing past it.
   DistanceItem raised;
-  raised.setPointsTotalNum(4);
+  raised.Points().setPointsTotalNum(4);
   raised.set2DPointDistance(d.data(), 4);
-  raised.setPointsTotalNum(50);
+  raised.Points().setPointsTotalNum(50);
   const std::vector<float> more = Dist(10, 10.0f);
   raised.add2DPointDistance(more.data(), 10);
   EXPECT_EQ(raised.distance2DCount(), 14);
@@ -142,7 +142,7 @@ TEST(RoutePointDistanceTest, EveryOperationMarksTheQueuesDirty) {
 
 TEST(RoutePoint3DStoreTest, SetConvertsSizesAndReplacesTheBound) {
   DistanceItem item;
-  item.setPoints3DTotalNum(8);
+  item.Points().setPoints3DTotalNum(8);
   MapPolyline3D store(&item);
   const Coord3D<double> geo[3] = {{116.30, 39.90, 1000.0}, {116.31, 39.91, 0.0}, {116.32, 39.89, 50.0}};
   PolylineWorldRegion bound;
@@ -181,7 +181,7 @@ TEST(RoutePoint3DStoreTest, SetConvertsSizesAndReplacesTheBound) {
 
 TEST(RoutePoint3DStoreTest, AppendsWriteKnownTypesAndGrow) {
   DistanceItem item;
-  item.setPoints3DTotalNum(4);
+  item.Points().setPoints3DTotalNum(4);
   MapPolyline3D store(&item);
   const Coord3D<double> a[3] = {{10, 20, 1}, {11, 21, 2}, {12, 22, 3}};
   PolylineWorldRegion bound;
@@ -206,7 +206,7 @@ TEST(RoutePoint3DStoreTest, AppendsWriteKnownTypesAndGrow) {
 
 TEST(RouteColorPropertyTest, AppendsFollowTheItemsPoints) {
   DistanceItem item;
-  item.setPointsTotalNum(5);
+  item.Points().setPointsTotalNum(5);
   MapPolyline3D store(&item);
   MapPolylineColorProperty colors(&item, &store);
   item.setPointCount(5);
@@ -218,7 +218,7 @@ TEST(RouteColorPropertyTest, AppendsFollowTheItemsPoints) {
   colors.setColors(fill, side, 5);
 
   // The item grows to 8 points; the 3 new colours land at 5..7.
-  item.setPointsTotalNum(8);
+  item.Points().setPointsTotalNum(8);
   item.setPointCount(8);
   const int32_t more[3] = {6, 7, 8};
   colors.addColors(more, more, 3);
@@ -250,8 +250,8 @@ TEST(RouteColorPropertyTest, AppendsFollowTheItemsPoints) {
 TEST(RouteStatusPropertyTest, StatusesAndTheirGrades) {
   maptest::MapLogCapture log;
   DistanceItem item;
-  item.setPointsTotalNum(3);
-  item.setPoints3DTotalNum(3);
+  item.Points().setPointsTotalNum(3);
+  item.Points().setPoints3DTotalNum(3);
   MapPolyline3D store(&item);
   MapPolylineStatusProperty status(&item, &store);
   const int32_t s[4] = {1, 2, 3, 4};

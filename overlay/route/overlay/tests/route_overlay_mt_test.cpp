@@ -47,7 +47,7 @@ class RouteOverlayMtTest : public ::testing::Test {
       const float dists[] = {0.0f, 200.0f, 400.0f};
       const int32_t colors[] = {static_cast<int32_t>(0xFFFF0000u), static_cast<int32_t>(0xFF00FF00u),
                                 static_cast<int32_t>(0xFF0000FFu)};
-      item->impl()->setPointsTotalNum(3);
+      item->impl()->Points().setPointsTotalNum(3);
       item->impl()->setPoints(points, 3, kOverlayCoordWorld20);
       item->impl()->set2DPointDistance(dists, 3);
       item->impl()->colors().setColors(colors, colors, 3);

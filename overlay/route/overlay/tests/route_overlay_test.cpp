@@ -222,9 +222,9 @@ TEST_F(RouteOverlayTest, HostOperationsReachTheItemsTheyName) {
   l->setWidths(4, 6);
 
   overlay_->setShowArrow(false);
-  EXPECT_TRUE(l->getFlagD());
-  EXPECT_FALSE(a->getFlagD());
-  EXPECT_TRUE(o->getFlagD());
+  EXPECT_TRUE(l->Options().getFlagD());
+  EXPECT_FALSE(a->Options().getFlagD());
+  EXPECT_TRUE(o->Options().getFlagD());
 
   int32_t w = 0, b = 0;
   overlay_->setLine2DWidth(0, 5);
@@ -241,8 +241,8 @@ TEST_F(RouteOverlayTest, HostOperationsReachTheItemsTheyName) {
   EXPECT_TRUE(a->getArrowFlow());
   EXPECT_FALSE(l->getArrowFlow());
   overlay_->setSelectStatus(true);
-  EXPECT_TRUE(l->isAvoidanceOnTop());
-  EXPECT_TRUE(o->isAvoidanceOnTop());
+  EXPECT_TRUE(l->Avoidance().isAvoidanceOnTop());
+  EXPECT_TRUE(o->Avoidance().isAvoidanceOnTop());
   overlay_->setRenderMode(2);
   EXPECT_EQ(o->getRenderMode(), 2);
   // An item added later takes the overlay's render mode.
@@ -258,9 +258,9 @@ TEST_F(RouteOverlayTest, HostOperationsReachTheItemsTheyName) {
   look.fillMarker = 11;
   look.canBeCovered = 1;
   overlay_->setRouteItemParam(look);
-  EXPECT_EQ(o->getLineTextures().lineTextureId, 11);
-  EXPECT_TRUE(o->isAvoidanceDisabled());
-  EXPECT_NE(l->getLineTextures().lineTextureId, 11);
+  EXPECT_EQ(o->Textures().getLineTextures().lineTextureId, 11);
+  EXPECT_TRUE(o->Avoidance().isAvoidanceDisabled());
+  EXPECT_NE(l->Textures().getLineTextures().lineTextureId, 11);
 
   const int32_t highlight[5] = {0x10, 0x20, 0x30, 0x40, 0x50};
   overlay_->setHighlightType(1);
@@ -275,7 +275,7 @@ TEST_F(RouteOverlayTest, ClearAllDropsTheItemsTheirBuffersAndTheRegistry) {
   overlay_->addItemInner(line);
   MapRouteOverlayItem* l = RouteItemImpl(line);
   const std::vector<Coord3D<double>> points = {route_item_test::Pixel(-100, 0), route_item_test::Pixel(100, 0)};
-  l->setPointsTotalNum(2);
+  l->Points().setPointsTotalNum(2);
   l->setPoints(points.data(), 2, kOverlayCoordWorld20);
   l->setWidths(8, 10);
   const float dists[] = {0.0f, 200.0f};

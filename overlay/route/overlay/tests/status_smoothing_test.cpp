@@ -33,7 +33,7 @@ class StatusSmoothingTest : public ::testing::Test {
     std::vector<Coord3D<double>> points;
     for (float v : d) points.push_back(route_item_test::Pixel(v, 0.0));
     const int32_t n = static_cast<int32_t>(points.size());
-    item_->setPointsTotalNum(n);
+    item_->Points().setPointsTotalNum(n);
     item_->setPoints(points.data(), n, kOverlayCoordWorld20);
     item_->set2DPointDistance(d.data(), n);
     item_->colors().setStatus(s.data(), n);

@@ -160,8 +160,8 @@ class CityPolylinesTest : public ::testing::Test {
     veld::PolylineTexturePair textures;
     textures.lineTextureId = kWhiteTexture;
     textures.borderTextureId = borderTexture;
-    line->setLineTextures(textures);
-    line->setFillColorFlag(true);
+    line->Textures().setLineTextures(textures);
+    line->Options().setFillColorFlag(true);
     veld::PolylineTextureLayout layout;
     layout.uA = 0.0f;
     layout.vA = 0.0f;
@@ -169,7 +169,7 @@ class CityPolylinesTest : public ::testing::Test {
     layout.vB = 1.0f;
     layout.repeatLength = 32.0f;
     line->setTextureLayout(layout);
-    line->setTextured(borderTexture != veld::kPolylineNoTexture);
+    line->Textures().setTextured(borderTexture != veld::kPolylineNoTexture);
     lines_->addItemInner(item);
     return line;
   }
@@ -200,7 +200,7 @@ class CityPolylinesTest : public ::testing::Test {
     veld::PolylineTexturePair textures;
     textures.lineTextureId = kArrowTexture;
     textures.borderTextureId = kBorderTexture;
-    arrow_->setLineTextures(textures);
+    arrow_->Textures().setLineTextures(textures);
     // The body from the textures' left half, the head from their right.
     veld::PolylineTextureLayout layout;
     layout.uB = 0.5f;

@@ -166,7 +166,7 @@ class CityRouteLinesTest : public ::testing::Test {
     veld::PolylineTexturePair textures;
     textures.lineTextureId = kWhiteTexture;
     textures.borderTextureId = kWhiteTexture;
-    item->setLineTextures(textures);
+    item->Textures().setLineTextures(textures);
     veld::PolylineTextureLayout layout;
     layout.uB = 1.0f;
     layout.vB = 1.0f;
@@ -203,34 +203,34 @@ class CityRouteLinesTest : public ::testing::Test {
     flat_ = AddRouteItem(kFlatWidth, kFlatBorderWidth);
     const std::vector<veld::Coord3D<double>> flat = World(kFlatRoute, kFlatCount, 0.0);
     const std::vector<float> flatAlong = Along(flat);
-    flat_->setPointsTotalNum(kFlatCount);
+    flat_->Points().setPointsTotalNum(kFlatCount);
     flat_->setPoints(flat.data(), kFlatCount, veld::kOverlayCoordWorld20);
     flat_->set2DPointDistance(flatAlong.data(), kFlatCount);
     flat_->colors().setStatus(kFlatStatus, kFlatCount);
-    flat_->setFlagB(false);
+    flat_->Options().setFlagB(false);
     flat_->setSplit2DPosition(flatAlong.back() / 2);
 
     // The 3D route at height, in the palette's blue, with its occluded copy.
     high_ = AddRouteItem(kHighWidth, kHighBorderWidth);
     const std::vector<veld::Coord3D<double>> high = World(kHighRoute, kHighCount, kHighRouteHeight);
     const std::vector<float> highAlong = Along(high);
-    high_->setPointsTotalNum(kHighCount);
+    high_->Points().setPointsTotalNum(kHighCount);
     high_->setPoints(high.data(), kHighCount, veld::kOverlayCoordWorld20);
-    high_->setPoints3DTotalNum(kHighCount);
+    high_->Points().setPoints3DTotalNum(kHighCount);
     high_->setPoints3D(high.data(), kHighCount, veld::kOverlayCoordWorld20);
     high_->set3DPointDistance(highAlong.data(), kHighCount);
     high_->set3DColorRoute(true);
     high_->colors().setColorIndex(kBlue);
-    high_->setFillColorFlag(true);
-    high_->setAvoidanceOnTop(true);  // selected: the selected palettes
-    high_->setFlagB(true);
+    high_->Options().setFillColorFlag(true);
+    high_->Avoidance().setAvoidanceOnTop(true);  // selected: the selected palettes
+    high_->Options().setFlagB(true);
   }
 
   bool InsertNode() {
     return AddMapGroupNode(view_, &node_, kRouteNodeId, kRouteNodeOrder, [this](vitrel::LayoutParameter* lp) {
       routes_->getImpl()->Layout(lp);
       ++laidOut_;
-      highDraws_ = high_->getQueues(false) != nullptr ? high_->getQueues(false)->Count() : 0;
+      highDraws_ = high_->LineQueues().getQueues(false) != nullptr ? high_->LineQueues().getQueues(false)->Count() : 0;
     });
   }
 

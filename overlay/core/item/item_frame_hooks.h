@@ -1,0 +1,36 @@
+// The frame contract of an item kind: what the owner overlay calls on its
+// items while it lays out a frame (layout, recalculation, batched draw
+// records), when the theme or style changes, and on item events and
+// animated values. The base does nothing and answers false.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+
+namespace vitrel {
+class LayoutParameter;
+}  // namespace vitrel
+
+namespace veld {
+
+class DrawList;
+class IMapView;
+
+class OverlayItemFrameHooks {
+ public:
+  virtual ~OverlayItemFrameHooks() = default;
+
+  virtual void Layout(vitrel::LayoutParameter* /*layout*/) {}
+  virtual bool recalculate(IMapView* /*view*/, bool /*force*/) { return false; }
+  // Adds the item's draw records to a batched draw list (kinds that draw
+  // in batches implement it; the base adds nothing).
+  virtual void collectDraw(DrawList* /*list*/) {}
+  virtual bool isTextReady() const { return false; }
+  virtual void updateTheme(const std::string& /*theme*/, int32_t /*mode*/) {}
+  virtual void refreshStyle() {}
+  virtual void onItemEvent(int32_t /*event*/, void* /*argument*/) {}
+  virtual void setAnimatedValue(uint32_t /*attribute*/, double /*value*/) {}
+};
+
+}  // namespace veld

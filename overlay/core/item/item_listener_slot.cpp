@@ -1,0 +1,31 @@
+#include "overlay/core/item/item_listener_slot.h"
+
+#include "overlay/core/map_base_overlay_item.h"
+
+namespace veld {
+
+OverlayItemListener* ItemListenerSlot::getItemListener() const {
+  MapBaseOverlayItem::ItemLock itemLock(&m_item, __LINE__);
+  return m_listener;
+}
+
+std::shared_ptr<OverlayItemListener> ItemListenerSlot::getItemListenerShared() const {
+  MapBaseOverlayItem::ItemLock itemLock(&m_item, __LINE__);
+  return m_sharedListener;
+}
+
+void ItemListenerSlot::store(const OverlayItemListenerParam& param) {
+  m_listener = param.listener;
+  m_data = param.data;
+}
+
+void ItemListenerSlot::storeShared(const OverlayItemListenerParam& param) {
+  m_sharedListener = param.sharedListener;
+  m_data = param.data;
+}
+
+void ItemListenerSlot::notify(MapOverlayItemProxy* proxy, int32_t event, void* argument) {
+  if (m_listener != nullptr) m_listener->notify(proxy, &m_data, event, argument);
+}
+
+}  // namespace veld
