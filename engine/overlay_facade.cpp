@@ -193,17 +193,11 @@ void OverlayHandle::setOverlayOnTop(bool onTop) {
 }
 
 void OverlayHandle::setMinDisplayLevel(double level) {
-  if (!overlay()) return;
-  double lo = 0.0, hi = 0.0;
-  overlay()->getDisplayLevel(lo, hi);
-  overlay()->setDisplayLevel(level, hi);
+  if (overlay()) overlay()->setMinDisplayLevel(level);
 }
 
 void OverlayHandle::setMaxDisplayLevel(double level) {
-  if (!overlay()) return;
-  double lo = 0.0, hi = 0.0;
-  overlay()->getDisplayLevel(lo, hi);
-  overlay()->setDisplayLevel(lo, level);
+  if (overlay()) overlay()->setMaxDisplayLevel(level);
 }
 
 void OverlayHandle::setOverlayPriority(int32_t value) {

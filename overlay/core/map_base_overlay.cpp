@@ -203,19 +203,16 @@ bool MapBaseOverlay::isVisible() const {
   return flag(kFlagVisible);
 }
 
-void MapBaseOverlay::setDisplayLevels(double minLevel, double maxLevel) {
-  OVERLAY_LOCKED();
-  m_minDisplayLevel.store(static_cast<float>(minLevel));
-  m_maxDisplayLevel.store(static_cast<float>(maxLevel));
-}
+void MapBaseOverlay::setDisplayLevels(double minLevel, double maxLevel) { m_displayLevels.set(minLevel, maxLevel); }
 void MapBaseOverlay::getDisplayLevels(double& minLevel, double& maxLevel) const {
-  OVERLAY_LOCKED();
-  minLevel = m_minDisplayLevel.load();
-  maxLevel = m_maxDisplayLevel.load();
+  const DisplayLevelRange range = m_displayLevels.get();
+  minLevel = range.minLevel;
+  maxLevel = range.maxLevel;
 }
 
 bool MapBaseOverlay::isLevelInRange(float zoom) const {
-  return LevelInRange(m_minDisplayLevel.load(), m_maxDisplayLevel.load(), zoom);
+  const DisplayLevelRange range = m_displayLevels.get();
+  return LevelInRange(range.minLevel, range.maxLevel, zoom);
 }
 
 bool MapBaseOverlay::hasFocus() const {
@@ -722,8 +719,15 @@ void MapBaseOverlay::applyAttributeBatch(OverlayAttributeBatch& batch) {
   takeFlag(batch.autoItemIds, kFlagAutoIds);
   takeFlag(batch.clickable, kFlagClickable);
   takeFlag(batch.visible, kFlagVisible);
-  take(batch.minDisplayLevel, m_minDisplayLevel);
-  take(batch.maxDisplayLevel, m_maxDisplayLevel);
+  if (batch.minDisplayLevel.present && batch.maxDisplayLevel.present) {
+    m_displayLevels.set(batch.minDisplayLevel.value, batch.maxDisplayLevel.value);
+  } else if (batch.minDisplayLevel.present) {
+    m_displayLevels.setMin(batch.minDisplayLevel.value);
+  } else if (batch.maxDisplayLevel.present) {
+    m_displayLevels.setMax(batch.maxDisplayLevel.value);
+  }
+  batch.minDisplayLevel.present = false;
+  batch.maxDisplayLevel.present = false;
   takeFlag(batch.auxFlag, kFlagAux);
   take(batch.topItemPriorityFloor, m_topItemPriorityFloor);
   take(batch.itemsTag, m_itemsTag);

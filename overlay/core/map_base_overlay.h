@@ -31,6 +31,7 @@
 #include "map_base/core/util/duration_monitor.h"
 #include "overlay/core/map_overlay_item_proxy.h"
 #include "overlay/core/map_overlay_types.h"
+#include "overlay/core/overlay_display_levels.h"
 #include "render/base/ref_counted.h"
 
 namespace qtk {
@@ -174,6 +175,10 @@ class MapBaseOverlay : public vitrel::RefCounted {
   // Stored as floats.
   virtual void setDisplayLevels(double minLevel, double maxLevel);
   virtual void getDisplayLevels(double& minLevel, double& maxLevel) const;
+  // One bound, the other kept, as one change of the pair (see
+  // overlay_display_levels.h for the ordering rule).
+  void setMinDisplayLevel(double level) { m_displayLevels.setMin(level); }
+  void setMaxDisplayLevel(double level) { m_displayLevels.setMax(level); }
   virtual bool hasFocus() const;
   // Whether a tap may give this overlay's items the focus (on by default).
   virtual void setAutoFocus(bool autoFocus);
@@ -358,9 +363,8 @@ class MapBaseOverlay : public vitrel::RefCounted {
   int32_t m_subPriority = kOverlayDefaultSubPriority;
   int64_t m_guid = 0;
   std::atomic<IMapView*> m_view{nullptr};
-  // Read without the lock by isLevelInRange.
-  std::atomic<float> m_minDisplayLevel{kOverlayDefaultMinDisplayLevel};
-  std::atomic<float> m_maxDisplayLevel{kOverlayDefaultMaxDisplayLevel};
+  // One published pair, read without the lock by isLevelInRange.
+  OverlayDisplayLevels m_displayLevels{kOverlayDefaultMinDisplayLevel, kOverlayDefaultMaxDisplayLevel};
   std::vector<MapOverlayItemWrap> m_items;
   std::shared_ptr<qtk::Mutex> m_mutex;  // atomic_load / atomic_store only
   MapOverlayItemWrap m_focusItem;
