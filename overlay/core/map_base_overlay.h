@@ -31,7 +31,6 @@
 #include "map_base/core/util/duration_monitor.h"
 #include "overlay/core/map_overlay_item_proxy.h"
 #include "overlay/core/map_overlay_types.h"
-#include "overlay/core/overlay_display_levels.h"
 #include "render/base/ref_counted.h"
 
 namespace qtk {
@@ -175,8 +174,8 @@ class MapBaseOverlay : public vitrel::RefCounted {
   // Stored as floats.
   virtual void setDisplayLevels(double minLevel, double maxLevel);
   virtual void getDisplayLevels(double& minLevel, double& maxLevel) const;
-  // One bound, the other kept, as one change of the pair (see
-  // overlay_display_levels.h for the ordering rule).
+  // One bound, the other kept, as one change of the pair (the ordering
+  // rule: OverlayDisplayLevels).
   void setMinDisplayLevel(double level) { m_displayLevels.setMin(level); }
   void setMaxDisplayLevel(double level) { m_displayLevels.setMax(level); }
   virtual bool hasFocus() const;
