@@ -193,17 +193,11 @@ void OverlayHandle::setOverlayOnTop(bool onTop) {
 }
 
 void OverlayHandle::setMinDisplayLevel(double level) {
-  if (!overlay()) return;
-  double lo = 0.0, hi = 0.0;
-  overlay()->getDisplayLevel(lo, hi);
-  overlay()->Attributes().setDisplayLevels(level, hi);
+  if (overlay()) overlay()->Attributes().setMinDisplayLevel(level);
 }
 
 void OverlayHandle::setMaxDisplayLevel(double level) {
-  if (!overlay()) return;
-  double lo = 0.0, hi = 0.0;
-  overlay()->getDisplayLevel(lo, hi);
-  overlay()->Attributes().setDisplayLevels(lo, level);
+  if (overlay()) overlay()->Attributes().setMaxDisplayLevel(level);
 }
 
 void OverlayHandle::setOverlayPriority(int32_t value) {

@@ -80,7 +80,8 @@ class OverlayHandle {
   // With the flag set: the priority pair of row 17, then a re-sort of the
   // overlays of the overlay's view. With the flag clear nothing.
   virtual void setOverlayOnTop(bool onTop);
-  // Each keeps the other bound of the overlay's display levels.
+  // Each keeps the other bound of the overlay's display levels, as one
+  // change of the pair (a bound past the other moves it along).
   virtual void setMinDisplayLevel(double level);
   virtual void setMaxDisplayLevel(double level);
   // Keeps the layer priority and sets the sub-priority to `value` (plus 20

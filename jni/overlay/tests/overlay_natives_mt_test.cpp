@@ -74,5 +74,67 @@ TEST(OverlayNativesMtTest, CallsRacingTheDestructionOfTheirIdsSeeWholeOverlaysOr
   EXPECT_EQ(nativeOverlays().size(), 0u);
 }
 
+// Two Java threads each move one end of an overlay's display level range
+// while the layout reads the range: neither undoes the other's end, and the
+// range read is always a pair that was set.
+TEST(OverlayNativesMtTest, MinAndMaxDisplayLevelsSetFromTwoThreadsKeepEachOthersEnd) {
+  constexpr int kRounds = 2000;
+  constexpr float kMins[2] = {3.0f, 5.0f};
+  constexpr float kMaxes[2] = {18.0f, 20.0f};
+  auto facet = vitrel::SmartPtr<veld::CMapOverlaysOperatorImpl>::Adopt(new veld::CMapOverlaysOperatorImpl(nullptr));
+  auto facade = std::make_shared<orvo_app::OverlayFacade>(facet.Get());
+  std::shared_ptr<orvo_app::OverlayWrapper> wrapper(
+      facade->createOverlay(orvo_app::kOverlayKindPolyline, 0, true).release());
+  const jlong id = nativeOverlays().add(wrapper);
+  veld::MapBaseOverlay* overlay = wrapper->handle()->overlay();
+  ASSERT_NE(nullptr, overlay);
+  Java_com_tessarin_base_qx_tarn_gloverlay_GLOverlay_nativeSetMinDisplayLevel(nullptr, nullptr, id, kMins[0]);
+  Java_com_tessarin_base_qx_tarn_gloverlay_GLOverlay_nativeSetMaxDisplayLevel(nullptr, nullptr, id, kMaxes[0]);
+
+  std::atomic<int> running{2};
+  std::atomic<int> lostMins{0}, lostMaxes{0}, wrongPairs{0};
+  auto readBack = [overlay](bool minimum) {
+    double lo = 0.0, hi = 0.0;
+    overlay->getDisplayLevels(lo, hi);
+    return minimum ? lo : hi;
+  };
+  std::thread mins([&] {
+    for (int n = 0; n < kRounds; ++n) {
+      const float level = kMins[n % 2];
+      Java_com_tessarin_base_qx_tarn_gloverlay_GLOverlay_nativeSetMinDisplayLevel(nullptr, nullptr, id, level);
+      // Only this thread moves the minimum.
+      if (readBack(true) != level) lostMins.fetch_add(1);
+    }
+    running.fetch_sub(1);
+  });
+  std::thread maxes([&] {
+    for (int n = 0; n < kRounds; ++n) {
+      const float level = kMaxes[n % 2];
+      Java_com_tessarin_base_qx_tarn_gloverlay_GLOverlay_nativeSetMaxDisplayLevel(nullptr, nullptr, id, level);
+      if (readBack(false) != level) lostMaxes.fetch_add(1);
+    }
+    running.fetch_sub(1);
+  });
+  // The layout's reads.
+  while (running.load() > 0) {
+    double lo = 0.0, hi = 0.0;
+    overlay->getDisplayLevels(lo, hi);
+    const bool knownMin = lo == kMins[0] || lo == kMins[1];
+    const bool knownMax = hi == kMaxes[0] || hi == kMaxes[1];
+    if (!knownMin || !knownMax) wrongPairs.fetch_add(1);
+    (void)overlay->isLevelInRange(kMaxes[0]);
+  }
+  mins.join();
+  maxes.join();
+  EXPECT_EQ(0, lostMins.load());
+  EXPECT_EQ(0, lostMaxes.load());
+  EXPECT_EQ(0, wrongPairs.load());
+  double lo = 0.0, hi = 0.0;
+  overlay->getDisplayLevels(lo, hi);
+  EXPECT_EQ(kMins[(kRounds - 1) % 2], lo);
+  EXPECT_EQ(kMaxes[(kRounds - 1) % 2], hi);
+  nativeOverlays().remove(id);
+}
+
 }  // namespace
 }  // namespace orvo_jni

@@ -247,9 +247,10 @@ FogParamRecord FogRecordOf(const maco_light_FogParam& p) {
 
 // 8 to 12. The fixed plane fog lists, the fog type and the fog parameter
 // sets, every list in ascending minimum level; `owner` is the parser, for
-// the log lines.
-void ParseFogSettings(const maco_light_LightEnvironment& env, FogSettings& fog, const void* owner) {
-  fog = FogSettings();
+// the log lines. Built apart and handed to the view's tables whole, which
+// publish the fog type for readers on other threads.
+FogSettings ParseFogSettings(const maco_light_LightEnvironment& env, const void* owner) {
+  FogSettings fog;
   for (const PlaneFogRow& row : kPlaneFogRows) {
     fog.planeFogParams[row.key].push_back(PlaneFogEntry{row.paramA, row.paramB, row.kind, row.minLevel, row.maxLevel});
   }
@@ -286,6 +287,7 @@ void ParseFogSettings(const maco_light_LightEnvironment& env, FogSettings& fog, 
   // 12. Every list in ascending minimum level.
   for (auto& entry : fog.fogLists) SortByMinLevel(&entry.second);
   for (auto& entry : fog.planeFogParams) SortByMinLevel(&entry.second);
+  return fog;
 }
 
 // 13, 14. The radiance transform and the spherical harmonics of the
@@ -352,7 +354,7 @@ bool LightStylePBParser::ParseEnvironment(const LightStyleTargets& targets) {
 
   CoreUserParameter* params = targets.params;
   VITREL_LOGI(kLightStyleLogTagFog, "[this=%p]planeFogParams is fixed in code!!!", static_cast<void*>(this));
-  if (params != nullptr) ParseFogSettings(env, params->GetViewTables().GetFogSettings(), this);
+  if (params != nullptr) params->GetViewTables().SetFogSettings(ParseFogSettings(env, this));
   if (render.ibl != nullptr) ApplyRadianceSettings(env, render.ibl);
 
   const std::vector<PssmConfig> splits = ShadowSplitsOf(env);

@@ -47,3 +47,8 @@ int32_t CoreViewTables::LookupTwoStep(int32_t id) const {
   auto second = m_keyedB.secondStep.find(first->second);
   return second != m_keyedB.secondStep.end() ? second->second : -1;
 }
+
+void CoreViewTables::SetFogSettings(FogSettings settings) {
+  m_fogSettings = std::move(settings);
+  m_publishedFogType.store(m_fogSettings.fogType, std::memory_order_release);
+}

@@ -6,11 +6,13 @@
 // (mountain label, cloud switch, the first of the six floats) take it as an
 // argument. The core user parameters own it.
 //
-// Threads: the view's logic thread.
+// Threads: the view's logic thread, except GetPublishedFogType, which any
+// thread may call.
 #pragma once
 
 #include <stdint.h>
 
+#include <atomic>
 #include <unordered_map>
 #include <vector>
 
@@ -58,7 +60,13 @@ class CoreViewTables {
   const LevelRangeTable& GetLevelRangeTable() const { return m_levelRanges; }
   void SetShadowSplits(const std::vector<PssmConfig>& splits) { m_shadowSplits = splits; }
   const std::vector<PssmConfig>& GetShadowSplits() const { return m_shadowSplits; }
-  FogSettings& GetFogSettings() { return m_fogSettings; }
+  // Replaces the fog settings whole and publishes their fog type.
+  void SetFogSettings(FogSettings settings);
+  const FogSettings& GetFogSettings() const { return m_fogSettings; }
+  // The fog type of the settings last set, for readers on other threads
+  // (a host asking for the fog type): the published copy, never the live
+  // settings the light style rewrites.
+  int32_t GetPublishedFogType() const { return m_publishedFogType.load(std::memory_order_acquire); }
   LightAngleTable& GetLightAngleTable() { return m_lightAngles; }
   void SetTimingRecord(const TimingRecord& record) { m_timing = record; }
   const TimingRecord& GetTimingRecord() const { return m_timing; }
@@ -76,6 +84,7 @@ class CoreViewTables {
   KeyedRecordC m_keyedC;
   FlagTextRecord m_textRecord;
   FogSettings m_fogSettings;
+  std::atomic<int32_t> m_publishedFogType{FogSettings().fogType};
   ModeTimeFilter m_filterA;
   ModeTimeFilter m_filterB;
   LevelRangeTable m_levelRanges;

@@ -237,9 +237,10 @@ bool CMapBusinessDataOperatorImpl::get(int32_t type, const void* valueIn, void* 
     case MAP_BUSINESSDATA_SET_FOG_TYPE: {
       int32_t fog = states != nullptr ? states->GetInt(vitrel::kIntStateFogType) : -1;
       if (fog == -1) {
-        // -1: the fog type of the view's fog settings.
+        // -1: the fog type of the view's fog settings, as the light style
+        // last published it (this read runs on the caller's thread).
         auto* user = dynamic_cast<CoreUserParameter*>(m_view->getUserParameter());
-        if (user != nullptr) fog = user->GetViewTables().GetFogSettings().fogType;
+        if (user != nullptr) fog = user->GetViewTables().GetPublishedFogType();
       }
       writeInt(0, fog);
       if (logOn()) {

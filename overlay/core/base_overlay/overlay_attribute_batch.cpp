@@ -29,8 +29,15 @@ void OverlayAttributeBatch::applyTo(MapBaseOverlay& overlay) {
   TakeBatchValue(autoItemIds, attributes.m_autoItemIds);
   TakeBatchValue(clickable, attributes.m_clickable);
   TakeBatchValue(visible, overlay.m_visible);
-  TakeBatchValue(minDisplayLevel, attributes.m_minDisplayLevel);
-  TakeBatchValue(maxDisplayLevel, attributes.m_maxDisplayLevel);
+  if (minDisplayLevel.present && maxDisplayLevel.present) {
+    attributes.m_displayLevels.set(minDisplayLevel.value, maxDisplayLevel.value);
+  } else if (minDisplayLevel.present) {
+    attributes.m_displayLevels.setMin(minDisplayLevel.value);
+  } else if (maxDisplayLevel.present) {
+    attributes.m_displayLevels.setMax(maxDisplayLevel.value);
+  }
+  minDisplayLevel.present = false;
+  maxDisplayLevel.present = false;
   TakeBatchValue(auxFlag, attributes.m_auxFlag);
   TakeBatchValue(topItemPriorityFloor, attributes.m_topItemPriorityFloor);
   TakeBatchValue(itemsTag, attributes.m_itemsTag);

@@ -67,20 +67,16 @@ bool OverlayAttributes::isAutoFocus() const {
 void OverlayAttributes::setAuxFlag(bool flag) { m_auxFlag.store(flag); }
 bool OverlayAttributes::isAuxFlag() const { return m_auxFlag.load(); }
 
-void OverlayAttributes::setDisplayLevels(double minLevel, double maxLevel) {
-  MapBaseOverlay::Guard guard(&m_overlay, __LINE__);
-  m_minDisplayLevel.store(static_cast<float>(minLevel));
-  m_maxDisplayLevel.store(static_cast<float>(maxLevel));
-}
 void OverlayAttributes::getDisplayLevels(double& minLevel, double& maxLevel) const {
-  MapBaseOverlay::Guard guard(&m_overlay, __LINE__);
-  minLevel = m_minDisplayLevel.load();
-  maxLevel = m_maxDisplayLevel.load();
+  const DisplayLevelRange range = m_displayLevels.get();
+  minLevel = range.minLevel;
+  maxLevel = range.maxLevel;
 }
 
 bool OverlayAttributes::isLevelInRange(float zoom) const {
-  const float minLevel = m_minDisplayLevel.load();
-  const float maxLevel = m_maxDisplayLevel.load();
+  const DisplayLevelRange range = m_displayLevels.get();
+  const float minLevel = range.minLevel;
+  const float maxLevel = range.maxLevel;
   return (minLevel < zoom && zoom < maxLevel) || std::fabs(minLevel - zoom) <= kOverlayLevelTolerance ||
          std::fabs(maxLevel - zoom) <= kOverlayLevelTolerance;
 }

@@ -44,9 +44,13 @@ class OverlayAttributes {
   // Not locked.
   void setAuxFlag(bool flag);
   bool isAuxFlag() const;
-  // Stored as floats.
-  void setDisplayLevels(double minLevel, double maxLevel);
+  // Stored as floats, as one published pair (the ordering rule:
+  // OverlayDisplayLevels). Not locked.
+  void setDisplayLevels(double minLevel, double maxLevel) { m_displayLevels.set(minLevel, maxLevel); }
   void getDisplayLevels(double& minLevel, double& maxLevel) const;
+  // One bound, the other kept, as one change of the pair.
+  void setMinDisplayLevel(double level) { m_displayLevels.setMin(level); }
+  void setMaxDisplayLevel(double level) { m_displayLevels.setMax(level); }
   // True when min < zoom < max or zoom is within 1e-8 of either bound. Not
   // locked.
   bool isLevelInRange(float zoom) const;
@@ -82,9 +86,8 @@ class OverlayAttributes {
   std::atomic<bool> m_autoItemIds{true};
   std::atomic<bool> m_auxFlag{true};
   std::atomic<bool> m_extraFlag{false};
-  // Read without the lock by isLevelInRange.
-  std::atomic<float> m_minDisplayLevel{kOverlayDefaultMinDisplayLevel};
-  std::atomic<float> m_maxDisplayLevel{kOverlayDefaultMaxDisplayLevel};
+  // One published pair, read without the lock by isLevelInRange.
+  OverlayDisplayLevels m_displayLevels{kOverlayDefaultMinDisplayLevel, kOverlayDefaultMaxDisplayLevel};
   int32_t m_topItemPriorityFloor = -1;
   std::string m_itemsTag;
   std::atomic<void*> m_secondaryPointer{nullptr};

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -478,6 +479,41 @@ TEST_F(GenericOverlayTest, LayoutDrawsInListOrderAndTheFocusedItemLast) {
   EXPECT_EQ(frame(), "cb");
   overlay->setVisible(false);
   EXPECT_EQ(frame(), "");
+}
+
+// Setting one end of the display levels keeps the other; an end set past
+// the other moves it along, a reversed pair collapses to its minimum and a
+// level that is not a number changes nothing.
+TEST_F(GenericOverlayTest, DisplayLevelEndsKeepTheRangeOrdered) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  enum Op { kMin, kMax, kPair };
+  const struct {
+    const char* what;
+    Op op;
+    double a, b;
+    double lo, hi;  // afterwards, from (5, 15)
+  } kCases[] = {
+      {"minimum inside", kMin, 8, 0, 8, 15},
+      {"maximum inside", kMax, 12, 0, 5, 12},
+      {"minimum past the maximum", kMin, 18, 0, 18, 18},
+      {"maximum below the minimum", kMax, 3, 0, 3, 3},
+      {"ordered pair", kPair, 4, 19, 4, 19},
+      {"reversed pair", kPair, 16, 9, 16, 16},
+      {"minimum not a number", kMin, kNaN, 0, 5, 15},
+      {"pair with a NaN end", kPair, 4, kNaN, 5, 15},
+  };
+  MapOverlayWrap overlay = make();
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    overlay->setDisplayLevels(5, 15);
+    if (c.op == kMin) overlay->getImpl()->Attributes().setMinDisplayLevel(c.a);
+    if (c.op == kMax) overlay->getImpl()->Attributes().setMaxDisplayLevel(c.a);
+    if (c.op == kPair) overlay->setDisplayLevels(c.a, c.b);
+    double lo = 0, hi = 0;
+    overlay->getDisplayLevels(lo, hi);
+    EXPECT_EQ(c.lo, lo);
+    EXPECT_EQ(c.hi, hi);
+  }
 }
 
 TEST_F(GenericOverlayTest, LevelRangeTopPriorityAndRunningAnimations) {

@@ -8,11 +8,14 @@
 // suppression bits and the depth flag are written without it by the
 // collision side. Each frame the owner calls recalculate (screen position
 // and layer bounds) and Layout (the draw pass); taps reach
-// hitTestDefault.
+// hitTestDefault. The frame pass publishes what any thread may read of its
+// results (the screen position as one pair, whether the bounds are valid,
+// the ghost-draw state); the layer bounds are the pass's own working state.
 #pragma once
 
 #include <stdint.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,6 +30,7 @@
 #include "overlay/point/item/point_item_points.h"
 #include "overlay/point/item/point_item_sub_icons.h"
 #include "overlay/point/point_card_marker.h"
+#include "qtk/thread/atomic_float_pair.h"
 
 namespace veld {
 
@@ -143,26 +147,28 @@ class MapPointOverlayItem : public MapBaseOverlayItem {
   static void resolveDisplayPosition(bool use, IMapPosture* posture, const Coord3D<double>& main,
                                      const Coord3D<double>& alt, Coord3D<double>& out);
 
-  // Frame results (read by the owner, the collision side and tests).
+  // The layer bounds of the last frame pass, for the pass itself (derived
+  // kinds' passes, the owner's placement and hit tests, tests).
   const PointLayerBounds& getLayerBounds() const { return *m_bounds; }
   PointLayerBounds& layerBounds() { return *m_bounds; }
-  bool areBoundsValid() const { return m_boundsValid; }
+  // Published frame results, for any thread: read while a pass writes
+  // them, each is a value the pass stored whole.
+  bool areBoundsValid() const { return m_boundsValid.load(std::memory_order_acquire); }
   void getScreenPosition(double& x, double& y) const {
-    x = m_screenX;
-    y = m_screenY;
+    const qtk::FloatPair screen = m_screenPosition.load();
+    x = screen.first;
+    y = screen.second;
   }
-  bool wasGhostDrawState() const { return m_ghostDrawState; }
+  bool wasGhostDrawState() const { return m_ghostDrawState.load(std::memory_order_acquire); }
   // The factor that scales every layer's size (kinds with a draw pass of
   // their own apply it too).
   double getLayerSizeFactor() const { return m_layerSizeFactor; }
 
  protected:
-  // For kinds that project their own point in recalculate.
-  void setScreenPosition(double x, double y) {
-    m_screenX = x;
-    m_screenY = y;
-  }
-  void setGhostDrawState(bool on) { m_ghostDrawState = on; }
+  // For kinds that project their own point in recalculate (a screen point
+  // is single precision, as the posture answers it).
+  void setScreenPosition(float x, float y) { m_screenPosition.store(qtk::FloatPair{x, y}); }
+  void setGhostDrawState(bool on) { m_ghostDrawState.store(on, std::memory_order_release); }
 
   // Position + offset.
   Coord3D<double> effectivePosition() const;
@@ -188,14 +194,13 @@ class MapPointOverlayItem : public MapBaseOverlayItem {
   OverlayCoordType m_positionType = kOverlayCoordWorld20;
   Coord3D<double> m_offset;
   OverlayCoordType m_offsetType = kOverlayCoordWorld20;
-  bool m_ghostDrawState = false;
-  double m_screenX = 0.0;
-  double m_screenY = 0.0;
+  std::atomic<bool> m_ghostDrawState{false};
+  qtk::AtomicFloatPair m_screenPosition;
   double m_rotateAngle = 0.0;
   int32_t m_billboardType = 0;
   double m_scale[3] = {1.0, 1.0, 1.0};
   double m_layerSizeFactor = 1.0;
-  bool m_boundsValid = false;
+  std::atomic<bool> m_boundsValid{false};
   std::unique_ptr<PointLayerBounds> m_bounds;
   double m_animScale[2] = {1.0, 1.0};
   PointItemIconLayers m_iconLayers{*this};

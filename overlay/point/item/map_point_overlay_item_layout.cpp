@@ -188,8 +188,7 @@ bool MapPointOverlayItem::recalculate(IMapView* view, bool /*force*/) {
   const double height = NearValue(static_cast<float>(p.z), 0.0) ? 0.0 : p.z;
   float sx = 0.0f, sy = 0.0f;
   if (!posture->worldToScreen(WrapX(p.x, cx), p.y, height, sx, sy)) return false;
-  m_screenX = sx;
-  m_screenY = sy;
+  setScreenPosition(sx, sy);
   updateBounds(view);
   return true;
 }
@@ -199,7 +198,8 @@ void MapPointOverlayItem::updateBounds(IMapView* view) {
   const float density = Density(posture);
   const PointIconParam& param = m_iconLayers.currentParam();
   const PassTextures textures(view);
-  const float sx = static_cast<float>(m_screenX), sy = static_cast<float>(m_screenY);
+  const qtk::FloatPair screen = m_screenPosition.load();
+  const float sx = screen.first, sy = screen.second;
   for (int32_t i = 0; i < 3; ++i) {
     const PointIconLayer& entry = param.layers[i];
     PointLayerBounds::Layer& out = m_bounds->layers[i];
@@ -243,7 +243,7 @@ void MapPointOverlayItem::updateBounds(IMapView* view) {
     }
     if (i == 0) m_bounds->layer0Copy = out;
   }
-  m_boundsValid = true;
+  m_boundsValid.store(true, std::memory_order_release);
   layoutSubIcons(view, nullptr, nullptr, nullptr, false);
 }
 
@@ -306,10 +306,11 @@ void MapPointOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout, void* can
   const double viewRect[4] = {bx, by, bx + bw, by + bh};
   if (m_positionType != kOverlayCoordScreen && !IsPointInRectWithTolerance(viewRect, world.x, world.y, 1e-7)) return;
 
-  m_ghostDrawState = view->isGhostDrawState();
+  const bool ghostDraw = view->isGhostDrawState();
+  setGhostDrawState(ghostDraw);
   if (!passesSkyTest(posture)) return;
   const bool ghostOnly = m_iconLayers.ghostOnlySet();
-  const bool faded = m_ghostDrawState && m_iconLayers.ghostDrawSet();
+  const bool faded = ghostDraw && m_iconLayers.ghostDrawSet();
   if (!faded && ghostOnly) return;
   const double tilt = tiltValue(view, posture);
   if (m_positionType == kOverlayCoordLonLat && NearValue(m_position.x, kNoPositionMarker) &&
@@ -541,7 +542,7 @@ bool MapPointOverlayItem::isIntersectCircle(double x, double y, int32_t radius) 
   if (m_iconLayers.isAllLayersSuppressed()) return false;
   IMapPosture* posture = view->getPosture();
   if (posture == nullptr) return false;
-  if (!m_boundsValid) const_cast<MapPointOverlayItem*>(this)->recalculate(view, view->isGhostDrawState());
+  if (!areBoundsValid()) const_cast<MapPointOverlayItem*>(this)->recalculate(view, view->isGhostDrawState());
   if (!passesSkyTest(posture)) return false;
   if (clickExcluded(view, posture, x, y)) return false;
   double cx = 0.0, cy = 0.0;

@@ -119,8 +119,10 @@ TEST(LightStylePBParserTest, AllZeroMessageGivesTheDefaults) {
   REQUIRE_FIXTURES();
   View view;
   // Values a configuration document left behind are overwritten.
-  view.params->GetViewTables().GetFogSettings().fogType = 2;
-  view.params->GetViewTables().GetFogSettings().fogLists[3].push_back(FogParamRecord());
+  FogSettings leftBehind;
+  leftBehind.fogType = 2;
+  leftBehind.fogLists[3].push_back(FogParamRecord());
+  view.params->GetViewTables().SetFogSettings(leftBehind);
   view.params->GetViewTables().SetShadowSplits(std::vector<PssmConfig>(2));
   ASSERT_TRUE(view.Apply(ReadFixture("zero")));
 

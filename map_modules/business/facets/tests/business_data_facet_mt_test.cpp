@@ -1,13 +1,19 @@
 // The business-data facet under concurrent callers: host threads set and
 // read asynchronously while the view's logic thread drains; every request
-// is applied once, on the logic thread, and told to its observer.
+// is applied once, on the logic thread, and told to its observer. A host
+// reading the fog type while the light style rewrites the view's fog
+// settings reads the published fog type.
 #include <gtest/gtest.h>
+#include <pb_encode.h>
 
 #include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
 
+#include "map_base/core/light/light_style_pb_parser.h"
+#include "map_base/core/param/core_user_parameter.h"
+#include "map_modules/base_api/i_map_user_parameter.h"
 #include "map_modules/business/facets/map_business_data_operator_impl.h"
 #include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/business/facets/tests/business_facet_test_support.h"
@@ -87,6 +93,67 @@ TEST(BusinessDataFacetMtTest, HostSetsFromManyThreadsAreEachAppliedOnceOnTheLogi
     EXPECT_EQ(next[thread], a.bytes[1]) << "thread " << thread;
     next[thread] = a.bytes[1] + 1;
   }
+}
+
+// The bytes of a light style whose environment names `fogType` (every
+// required field zero).
+std::vector<uint8_t> LightStyleWithFogType(int32_t fogType) {
+  maco_light_LightStyle message = maco_light_LightStyle_init_zero;
+  message.environment.has_fog_type = true;
+  message.environment.fog_type = fogType;
+  std::vector<uint8_t> bytes(256);
+  pb_ostream_t stream = pb_ostream_from_buffer(bytes.data(), bytes.size());
+  if (!pb_encode(&stream, maco_light_LightStyle_fields, &message)) return {};
+  bytes.resize(stream.bytes_written);
+  return bytes;
+}
+
+TEST(BusinessDataFacetMtTest, TheFogTypeReadWhileTheLightStyleRewritesTheFogSettingsIsAPublishedOne) {
+  constexpr int kStyleRounds = 200;
+  constexpr int kFogTypeA = 1;
+  constexpr int kFogTypeB = 2;
+  FacetViewFixture fixture({});
+  vitrel::SmartPtr<CMapBusinessDataOperatorImpl> facet = GetMapBusinessDataOperator(&fixture.view());
+  auto* user = dynamic_cast<CoreUserParameter*>(fixture.view().getUserParameter());
+  ASSERT_NE(nullptr, user);
+  // -1: the read answers the fog type of the fog settings.
+  const int32_t fromSettings = -1;
+  ASSERT_TRUE(facet->set(MAP_BUSINESSDATA_SET_FOG_TYPE, &fromSettings, nullptr, nullptr));
+  fixture.settle();
+  fixture.drain();
+  maco::LightStylePBParser styles[2];
+  const std::vector<uint8_t> bytes[2] = {LightStyleWithFogType(kFogTypeA), LightStyleWithFogType(kFogTypeB)};
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(styles[i].Decode(bytes[i].data(), static_cast<int32_t>(bytes[i].size())));
+  }
+  maco::LightStyleTargets targets;
+  targets.params = user;
+  styles[0].ParseEnvironment(targets);
+
+  std::atomic<bool> styled{false};
+  std::atomic<int> wrongReads{0};
+  std::atomic<int> reads{0};
+  // The light style is applied again and again on its thread, from the
+  // host's first read on.
+  std::thread style([&] {
+    while (reads.load() == 0) std::this_thread::yield();
+    for (int i = 0; i < kStyleRounds; ++i) styles[i % 2].ParseEnvironment(targets);
+    styled.store(true);
+  });
+  std::thread host([&] {
+    while (!styled.load()) {
+      int32_t fog = -7;
+      facet->get(MAP_BUSINESSDATA_SET_FOG_TYPE, nullptr, &fog);
+      if (fog != kFogTypeA && fog != kFogTypeB) wrongReads.fetch_add(1);
+      reads.fetch_add(1);
+    }
+  });
+  style.join();
+  host.join();
+  EXPECT_EQ(0, wrongReads.load());
+  int32_t last = -7;
+  facet->get(MAP_BUSINESSDATA_SET_FOG_TYPE, nullptr, &last);
+  EXPECT_EQ(kStyleRounds % 2 == 0 ? kFogTypeB : kFogTypeA, last);
 }
 
 }  // namespace

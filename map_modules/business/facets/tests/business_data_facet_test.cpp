@@ -605,7 +605,11 @@ TEST(BusinessDataFogTypeTest, TheFogTypeReachesTheParameterAndReadsBackWithTheSe
   vitrel::SmartPtr<CMapBusinessDataOperatorImpl> facet = GetMapBusinessDataOperator(&fixture.view());
   auto* user = dynamic_cast<CoreUserParameter*>(fixture.view().getUserParameter());
   ASSERT_NE(nullptr, user);
-  fixture.logic().runSync([&] { user->GetViewTables().GetFogSettings().fogType = 1; });
+  fixture.logic().runSync([&] {
+    FogSettings settings;
+    settings.fogType = 1;
+    user->GetViewTables().SetFogSettings(settings);
+  });
   vitrel::StateMachine* states = fixture.states();
   const struct {
     bool given;

@@ -614,7 +614,7 @@ TEST_F(MapCoreStartupTest, TheFogLayoutReachesTheEngineParametersAndThePipeline)
   const PlaneFogEntry styled{0.25f, 0.6f, 1209, 0.0f, 23.0f};
   FogParamRecord styledFull;
   styledFull.fog_color[0] = 0.125f;
-  FogSettings& settings = fw->GetUserParameter()->GetViewTables().GetFogSettings();
+  CoreViewTables& tables = fw->GetUserParameter()->GetViewTables();
   const struct {
     const char* what;
     bool fogBit;
@@ -638,12 +638,13 @@ TEST_F(MapCoreStartupTest, TheFogLayoutReachesTheEngineParametersAndThePipeline)
     uint32_t& flags = context->Settings().frame_flags;
     flags = f.fogBit ? (flags | vitrel::kPipelineFlagFog) : (flags & ~vitrel::kPipelineFlagFog);
     states->SetInt(vitrel::kIntStateFogType, f.mode);
-    settings = FogSettings();
+    FogSettings settings;
     settings.fogType = f.fogType;
     if (f.styledLists) {
       settings.planeFogParams[key].push_back(styled);
       settings.fogLists[key].push_back(styledFull);
     }
+    tables.SetFogSettings(settings);
     values.fog_depth_enabled = 1.0f;
     values.fog_color_enabled[3] = 1.0f;
     maco::SkyFogFrame inputs;
@@ -679,7 +680,7 @@ TEST_F(MapCoreStartupTest, TheFogLayoutReachesTheEngineParametersAndThePipeline)
   states->SetBool(vitrel::kBoolStateSkyMix, true);
   context->Settings().frame_flags |= vitrel::kPipelineFlagFog;
   states->SetInt(vitrel::kIntStateFogType, maco::kFogModePlane);
-  settings = FogSettings();
+  tables.SetFogSettings(FogSettings());
   maco::MapModeState night;
   night.mapTime = 1;
   env->UpdateMapModeState(night);
@@ -713,8 +714,9 @@ TEST_F(MapCoreStartupTest, TheFogLayoutReachesTheEngineParametersAndThePipeline)
   ASSERT_NE(nullptr, dynamic_cast<maco::MapSkyFogLayout*>(node.Get()));
   context->Settings().frame_flags |= vitrel::kPipelineFlagFog;
   states->SetInt(vitrel::kIntStateFogType, -1);
-  settings = FogSettings();
-  settings.fogType = maco::kFogModePlane;
+  FogSettings planeSettings;
+  planeSettings.fogType = maco::kFogModePlane;
+  tables.SetFogSettings(planeSettings);
   states->SetBool(277, false);
   render_->GetLayoutTree()->Layout();
   EXPECT_TRUE(states->GetBool(vitrel::kBoolStateFogPlane));
