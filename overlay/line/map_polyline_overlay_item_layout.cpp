@@ -36,8 +36,6 @@ namespace {
 
 IMapPosture* PostureOf(IMapView* view) { return view != nullptr ? view->getPosture() : nullptr; }
 
-maco::Point2d P2(const vitrel::Vector3d& p) { return maco::Point2d{p.x, p.y}; }
-
 maco::RectD RegionRect(const PolylineWorldRegion& r) { return maco::RectD{r.minX, r.minY, r.maxX, r.maxY}; }
 
 // The segment a-b, its x already wrapped, meets the rectangle.

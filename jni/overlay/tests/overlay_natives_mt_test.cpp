@@ -95,7 +95,7 @@ TEST(OverlayNativesMtTest, MinAndMaxDisplayLevelsSetFromTwoThreadsKeepEachOthers
   std::atomic<int> lostMins{0}, lostMaxes{0}, wrongPairs{0};
   auto readBack = [overlay](bool minimum) {
     double lo = 0.0, hi = 0.0;
-    overlay->getDisplayLevels(lo, hi);
+    overlay->Attributes().getDisplayLevels(lo, hi);
     return minimum ? lo : hi;
   };
   std::thread mins([&] {
@@ -118,11 +118,11 @@ TEST(OverlayNativesMtTest, MinAndMaxDisplayLevelsSetFromTwoThreadsKeepEachOthers
   // The layout's reads.
   while (running.load() > 0) {
     double lo = 0.0, hi = 0.0;
-    overlay->getDisplayLevels(lo, hi);
+    overlay->Attributes().getDisplayLevels(lo, hi);
     const bool knownMin = lo == kMins[0] || lo == kMins[1];
     const bool knownMax = hi == kMaxes[0] || hi == kMaxes[1];
     if (!knownMin || !knownMax) wrongPairs.fetch_add(1);
-    (void)overlay->isLevelInRange(kMaxes[0]);
+    (void)overlay->Attributes().isLevelInRange(kMaxes[0]);
   }
   mins.join();
   maxes.join();
@@ -130,7 +130,7 @@ TEST(OverlayNativesMtTest, MinAndMaxDisplayLevelsSetFromTwoThreadsKeepEachOthers
   EXPECT_EQ(0, lostMaxes.load());
   EXPECT_EQ(0, wrongPairs.load());
   double lo = 0.0, hi = 0.0;
-  overlay->getDisplayLevels(lo, hi);
+  overlay->Attributes().getDisplayLevels(lo, hi);
   EXPECT_EQ(kMins[(kRounds - 1) % 2], lo);
   EXPECT_EQ(kMaxes[(kRounds - 1) % 2], hi);
   nativeOverlays().remove(id);
