@@ -413,6 +413,152 @@ TEST_F(LineLabelTextGlTest, ANameWithoutLettersRunsInItsLanguagesDirection) {
   }
 }
 
+// The drawn pixels of a frame and those of them far from the road's line.
+struct TextPixels {
+  int32_t drawn = 0;
+  int32_t stray = 0;
+  // Drawn pixels in the frame's top-left corner (where a glyph without a
+  // place of its own would land).
+  int32_t corner = 0;
+  // Drawn pixels of a colour (not grey).
+  int32_t coloured = 0;
+};
+
+constexpr int32_t kCornerPixels = 48;
+constexpr int32_t kMinColourPixels = 20;
+constexpr int kColourChannelSpread = 48;
+
+bool Coloured(const std::vector<uint8_t>& image, int32_t x, int32_t y) {
+  const uint8_t* p = &image[(static_cast<size_t>(y) * kSize + static_cast<size_t>(x)) * 4];
+  const int lo = std::min({p[0], p[1], p[2]});
+  const int hi = std::max({p[0], p[1], p[2]});
+  return hi - lo > kColourChannelSpread;
+}
+
+// Names real data brings, each on the road: emoji (a colour picture, one
+// with a variation selector, a joiner sequence), a long name and names of
+// mixed direction. Every pixel drawn lies on the road; none at the frame's
+// corner.
+TEST_F(LineLabelTextGlTest, NamesOfEveryScriptAreDrawnOnTheirRoad) {
+  const struct {
+    const char* name;
+    bool colour;
+  } names[] = {
+      {"Cedar Lane \xF0\x9F\x8C\xB3", true},
+      {"\xE2\x98\x95\xEF\xB8\x8F Cafe Row", true},
+      {"Family \xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7 Way", true},
+      // "Shari' 12".
+      {"\xD8\xB4\xD8\xA7\xD8\xB1\xD8\xB9 12", false},
+      // "Tariq al-Malik Abd al-Aziz" (27 letters).
+      {"\xD8\xB7\xD8\xB1\xD9\x8A\xD9\x82 \xD8\xA7\xD9\x84\xD9\x85\xD9\x84\xD9\x83 \xD8\xB9\xD8\xA8\xD8\xAF "
+       "\xD8\xA7\xD9\x84\xD8\xB9\xD8\xB2\xD9\x8A\xD8\xB2",
+       false},
+  };
+  for (const auto& entry : names) {
+    const char* name = entry.name;
+    SCOPED_TRACE(name);
+    queue_.Clear();
+    blended_.Clear();
+    MakeLabel(name);
+    item_->Options().perGlyphMetrics = true;
+    ASSERT_TRUE(Frame());
+    ASSERT_GT(queue_.Size() + blended_.Size(), 0u);
+    const std::vector<uint8_t> image = Draw();
+    const std::vector<vitrel::Vector3f> line = ProjectedArc();
+    ASSERT_GE(line.size(), 2u);
+    TextPixels pixels;
+    for (int32_t y = 0; y < kSize; ++y) {
+      for (int32_t x = 0; x < kSize; ++x) {
+        if (!Drawn(image, x, y)) continue;
+        ++pixels.drawn;
+        if (Coloured(image, x, y)) ++pixels.coloured;
+        if (x < kCornerPixels && y < kCornerPixels) ++pixels.corner;
+        if (pixel_test::DistanceToLine(static_cast<float>(x), static_cast<float>(y), line) > kNearLinePixels) {
+          ++pixels.stray;
+        }
+      }
+    }
+    EXPECT_GE(pixels.drawn, kMinTextPixels);
+    EXPECT_EQ(pixels.corner, 0);
+    EXPECT_EQ(pixels.stray, 0);
+    // The emoji's colour picture is among the pixels on the road (the
+    // name's own letters are grey on white).
+    if (entry.colour) EXPECT_GE(pixels.coloured, kMinColourPixels);
+  }
+}
+
+// A name in another script is placed where the Latin name of the same road
+// is: long names and names of mixed direction measure by their shaped
+// glyphs (ligatures, clusters), not by their units.
+TEST_F(LineLabelTextGlTest, ANameIsPlacedWhereItsLatinTwinIs) {
+  const struct {
+    const char* latin;
+    const char* other;
+  } twins[] = {
+      {"Shari 12", "\xD8\xB4\xD8\xA7\xD8\xB1\xD8\xB9 12"},
+      {"Tariq al-Malik Abd al-Aziz",
+       "\xD8\xB7\xD8\xB1\xD9\x8A\xD9\x82 \xD8\xA7\xD9\x84\xD9\x85\xD9\x84\xD9\x83 \xD8\xB9\xD8\xA8\xD8\xAF "
+       "\xD8\xA7\xD9\x84\xD8\xB9\xD8\xB2\xD9\x8A\xD8\xB2"},
+      // "Rehov Herzl 12" in Hebrew.
+      {"Rehov Herzl 12", "\xD7\xA8\xD7\x97\xD7\x95\xD7\x91 \xD7\x94\xD7\xA8\xD7\xA6\xD7\x9C 12"},
+      {"Cedar Lane", "Cedar Lane \xF0\x9F\x8C\xB3"},
+  };
+  for (const auto& twin : twins) {
+    SCOPED_TRACE(twin.other);
+    MakeLabel(twin.latin);
+    item_->Options().perGlyphMetrics = true;
+    ASSERT_TRUE(Frame());
+    const int32_t latinAnchor = item_->Anchors().currentAnchor;
+    queue_.Clear();
+    blended_.Clear();
+    MakeLabel(twin.other);
+    item_->Options().perGlyphMetrics = true;
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(item_->Anchors().currentAnchor, latinAnchor);
+    EXPECT_GT(queue_.Size() + blended_.Size(), 0u);
+  }
+}
+
+// Names of mixed direction along the road either way on the screen: their
+// glyphs, taken from the left, are the name in its visual order (a
+// right-to-left name's numbers keep their own order).
+TEST_F(LineLabelTextGlTest, MixedDirectionNamesReadInTheirVisualOrder) {
+  const struct {
+    const char* utf8;
+    std::u16string visual;
+  } cases[] = {
+      {"\xD8\xB4\xD8\xA7\xD8\xB1\xD8\xB9 12", u"12 \u0639\u0631\u0627\u0634"},
+      {"\xD7\xA8\xD7\x97\xD7\x95\xD7\x91 \xD7\x94\xD7\xA8\xD7\xA6\xD7\x9C 12",
+       u"12 \u05DC\u05E6\u05E8\u05D4 \u05D1\u05D5\u05D7\u05E8"},
+      {"Herzl \xD7\x94\xD7\xA8\xD7\xA6\xD7\x9C", u"Herzl \u05DC\u05E6\u05E8\u05D4"},
+  };
+  for (const auto& c : cases) {
+    for (bool reversed : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.utf8 << " " << reversed);
+      MakeLabel(c.utf8, reversed);
+      item_->Options().perGlyphMetrics = true;
+      ASSERT_TRUE(Frame());
+      const int32_t n = item_->Glyphs().Count();
+      ASSERT_EQ(static_cast<size_t>(n), c.visual.size());
+      ASSERT_EQ(item_->Glyphs().glyphRuns.size(), c.visual.size());
+      ASSERT_EQ(static_cast<int32_t>(item_->Glyphs().glyphBoxes.size()), n);
+      std::vector<std::pair<float, int32_t>> order;
+      for (int32_t i = 0; i < n; ++i) {
+        const vitrel::Vector3f* corner = item_->Glyphs().glyphBoxes[static_cast<size_t>(i)].corners;
+        const int32_t glyph = item_->Glyphs().glyphBoxesReversed ? n - 1 - i : i;
+        order.emplace_back((corner[0].x + corner[1].x + corner[2].x + corner[3].x) / 4.0f, glyph);
+      }
+      std::sort(order.begin(), order.end());
+      std::u16string visual;
+      for (const auto& entry : order) {
+        visual +=
+            static_cast<char16_t>(SourceOf(item_->Glyphs().glyphRuns[static_cast<size_t>(entry.second)].character));
+      }
+      EXPECT_EQ(visual, c.visual);
+    }
+  }
+}
+
 // A view that offers its renderer only later (it is made before the first
 // layout pass with a render system) gets road names from then on.
 TEST_F(LineLabelTextGlTest, RoadNamesDrawOnceTheViewOffersItsRenderer) {
