@@ -616,6 +616,35 @@ TEST_F(LineLabelTextGlTest, MixedDirectionNamesReadInTheirVisualOrder) {
   }
 }
 
+// A laid-out name given another text or language is laid out again: its
+// glyphs are the new text's in its visual order, not the new text's units
+// on the old glyph records.
+TEST_F(LineLabelTextGlTest, ANameGivenAnotherTextOrLanguageIsLaidOutAgain) {
+  auto visualOf = [&] {
+    std::u16string visual;
+    for (const veld::LineGlyphRun& run : item_->Glyphs().glyphRuns)
+      visual += static_cast<char16_t>(SourceOf(run.character));
+    return visual;
+  };
+  MakeLabel("Mill Street");
+  item_->Options().perGlyphMetrics = true;
+  ASSERT_TRUE(Frame());
+  // "Shari' 12".
+  const std::u16string arabic = u"\u0634\u0627\u0631\u0639 12";
+  item_->SetText(reinterpret_cast<const uint16_t*>(arabic.c_str()), nullptr);
+  ASSERT_TRUE(Frame());
+  ASSERT_EQ(item_->Glyphs().Count(), static_cast<int32_t>(arabic.size()));
+  EXPECT_EQ(visualOf(), u"12 \u0639\u0631\u0627\u0634");
+
+  MakeLabel("12 34");
+  item_->Options().perGlyphMetrics = true;
+  ASSERT_TRUE(Frame());
+  EXPECT_EQ(visualOf(), u"12 34");
+  item_->Glyphs().SetLanguage("he");
+  ASSERT_TRUE(Frame());
+  EXPECT_EQ(visualOf(), u"34 12");
+}
+
 // A view that offers its renderer only later (it is made before the first
 // layout pass with a render system) gets road names from then on.
 TEST_F(LineLabelTextGlTest, RoadNamesDrawOnceTheViewOffersItsRenderer) {
