@@ -156,6 +156,9 @@ struct DemoOptions {
   // The city's roads and points named in six scripts
   // (bmd::FixtureNameScripts::kSix).
   bool sixScripts = false;
+  // The city's roads named as real data names them: emoji, long names
+  // (bmd::FixtureRoadNames::kReal).
+  bool realRoadNames = false;
   // The language of the maps' names (--language): the engine's language and
   // the language the tile server writes the city's names in.
   demo_host::DemoLanguage language = demo_host::kDemoDefaultLanguage;
@@ -260,6 +263,8 @@ void DemoUsage(FILE* stream) {
           "                       and show their English ones)\n"
           "  --six-scripts        the city's roads and points named in Latin, Chinese, Hebrew,\n"
           "                       Arabic, Thai and Devanagari script, one script each in turn\n"
+          "  --real-road-names    the city's roads named as real data names them: some end in\n"
+          "                       an emoji, some are 20-40 characters long\n"
           "  --offline            stop the tile server before the maps are created: the maps\n"
           "                       draw from the stores of the previous run in the same DIR\n"
           "  --keep-data          keep the data folder of the previous run (online runs start\n"
@@ -409,6 +414,10 @@ bool DemoParseFlag(const char* arg, DemoOptions* options) {
   }
   if (strcmp(arg, "--six-scripts") == 0) {
     options->sixScripts = true;
+    return true;
+  }
+  if (strcmp(arg, "--real-road-names") == 0) {
+    options->realRoadNames = true;
     return true;
   }
   if (strcmp(arg, "--no-sun") == 0) {
@@ -1066,7 +1075,9 @@ int DemoRun(const DemoOptions& options) {
   static DemoNetwork* network = new DemoNetwork();  // lives with the process
   const bmd::FixtureNameScripts scripts =
       options.sixScripts ? bmd::FixtureNameScripts::kSix : bmd::FixtureNameScripts::kThree;
-  if (!network->Start(options.offline, requestLog, scripts, options.language)) return 1;
+  const bmd::FixtureRoadNames roadNames =
+      options.realRoadNames ? bmd::FixtureRoadNames::kReal : bmd::FixtureRoadNames::kShort;
+  if (!network->Start(options.offline, requestLog, scripts, options.language, roadNames)) return 1;
   if (options.offline) {
     printf("mapdemo: offline: the tile server is stopped, the maps draw from the stores in %s\n", dataFolder.c_str());
   } else {

@@ -771,7 +771,7 @@ bool DemoFindLanguage(const char* name, DemoLanguage* out) {
 }
 
 bool DemoServeCity(host_network::LoopbackTileServer* server, size_t* served, bmd::FixtureNameScripts scripts,
-                   const DemoLanguage& language) {
+                   const DemoLanguage& language, bmd::FixtureRoadNames roadNames) {
   const bmd::LonLatAnchor anchor = bmd::CityLonLatAnchor();
   // The base-map tiles answer every tile type without a set of its own;
   // the subway, road and traffic tiles are served under their tile types.
@@ -786,11 +786,11 @@ bool DemoServeCity(host_network::LoopbackTileServer* server, size_t* served, bmd
   host_network::LoopbackTileSet traffic;
   const bool six = scripts == bmd::FixtureNameScripts::kSix;
   const std::string names = language.name;
-  const bmd::FixtureSetMaker threeBase = [names](uint64_t seed, std::map<uint64_t, std::string>* out) {
-    return bmd::MakeFixtureTileSetIn(seed, names, out);
+  const bmd::FixtureSetMaker threeBase = [names, roadNames](uint64_t seed, std::map<uint64_t, std::string>* out) {
+    return bmd::MakeFixtureTileSetIn(seed, names, roadNames, out);
   };
-  const bmd::FixtureSetMaker threeRoads = [names](uint64_t seed, std::map<uint64_t, std::string>* out) {
-    return bmd::MakeFixtureRoadTileSetIn(seed, names, out);
+  const bmd::FixtureSetMaker threeRoads = [names, roadNames](uint64_t seed, std::map<uint64_t, std::string>* out) {
+    return bmd::MakeFixtureRoadTileSetIn(seed, names, roadNames, out);
   };
   const bmd::FixtureSetMaker subwayMaker = [names](uint64_t seed, std::map<uint64_t, std::string>* out) {
     return bmd::MakeFixtureSubwayTileSetIn(seed, names, out);
@@ -815,8 +815,8 @@ bool DemoServeCity(host_network::LoopbackTileServer* server, size_t* served, bmd
 }
 
 bool DemoNetwork::Start(bool offline, DemoRequestLog* log, bmd::FixtureNameScripts scripts,
-                        const DemoLanguage& language) {
-  if (!offline && !DemoServeCity(&server_, &served_, scripts, language)) return false;
+                        const DemoLanguage& language, bmd::FixtureRoadNames roadNames) {
+  if (!offline && !DemoServeCity(&server_, &served_, scripts, language, roadNames)) return false;
   if (!server_.start()) {
     fprintf(stderr, "demo host: the tile server did not start\n");
     return false;

@@ -114,9 +114,11 @@ class DemoNetwork {
   // loopback port for the hosts and is stopped before this returns, so
   // every request fails. `log` (may be null) outlives the network.
   // `scripts`: the names the city's base-map and road tiles carry;
-  // `language` the language of their own names (DemoServeCity).
+  // `language` the language of their own names, `roadNames` how the
+  // three-script city's roads are named (DemoServeCity).
   bool Start(bool offline, DemoRequestLog* log, bmd::FixtureNameScripts scripts = bmd::FixtureNameScripts::kThree,
-             const DemoLanguage& language = kDemoDefaultLanguage);
+             const DemoLanguage& language = kDemoDefaultLanguage,
+             bmd::FixtureRoadNames roadNames = bmd::FixtureRoadNames::kShort);
   // The proxy goes first (it cancels what is still running), then the
   // server.
   void Stop();
@@ -452,10 +454,12 @@ void DemoReleaseWindow(DemoMap* map);
 // Serves the fixture city's base-map, subway, road and traffic tiles from
 // `server` (not started yet); `served` gets the number of tiles. The
 // three-script city's base-map, road and subway tiles write their own names
-// in `language` (bmd::FixtureCity's constructor).
+// in `language` (bmd::FixtureCity's constructor), its roads named as
+// `roadNames` says.
 bool DemoServeCity(host_network::LoopbackTileServer* server, size_t* served,
                    bmd::FixtureNameScripts scripts = bmd::FixtureNameScripts::kThree,
-                   const DemoLanguage& language = kDemoDefaultLanguage);
+                   const DemoLanguage& language = kDemoDefaultLanguage,
+                   bmd::FixtureRoadNames roadNames = bmd::FixtureRoadNames::kShort);
 // Destroys the maps in creation order, as the destroy native does.
 void DemoDestroyMaps(std::vector<std::unique_ptr<DemoMap>>* maps);
 // Moves the camera through the map-state operations.

@@ -21,6 +21,10 @@ constexpr float kCardSdfOutsetScale = 5.0f;
 constexpr uint32_t kCardBoldMask = 0xFFF8;
 constexpr uint32_t kCardBoldAbove = 599;
 constexpr size_t kCardQuadIndexCount = 6;
+// Floats of one glyph's quad (four corners x, y, z); most glyphs a render
+// range reaches.
+constexpr size_t kCardQuadFloats = 12;
+constexpr size_t kCardMaxRangeGlyphs = 0xFFFF;
 const int32_t kCardNoOffsets[4] = {0, 0, 0, 0};
 
 // Raster rectangles: top, left, bottom, right.
@@ -507,7 +511,40 @@ void CardGlyphTextRender::buildGlyphs(const std::vector<glyph::TextLayoutGlyph>&
     AddSdfQuad(*batch, s.corners, tex, fill, border, sdf);
   }
 
-  if (hasColor) buildColorGlyphs(glyphs, lines, lineOffsets, style, transform, minOutset, colorBatches);
+  if (!hasColor) return;
+  // Glyphs placed by the caller (along a line) have no line offsets: their
+  // colour rasters go on their own quads, not at the layout's origin.
+  if (corners != nullptr) {
+    buildPositionedColorGlyphs(glyphs, corners, transform, colorBatches);
+  } else {
+    buildColorGlyphs(glyphs, lines, lineOffsets, style, transform, minOutset, colorBatches);
+  }
+}
+
+void CardGlyphTextRender::buildPositionedColorGlyphs(const std::vector<glyph::TextLayoutGlyph>& glyphs,
+                                                     const float* corners, const vitrel::Matrix4x4f& transform,
+                                                     OwnedTextBatchMap& colorBatches) {
+  const glyph::Paint paint = CardColorPaint();
+  const size_t count = std::min<size_t>(glyphs.size(), kCardMaxRangeGlyphs);
+  for (size_t i = 0; i < count; ++i) {
+    if (!glyphs[i].character.isEmoji()) continue;
+    glyph::TextLayoutRasterGroup group;
+    glyph::RenderRange range;
+    range.start = static_cast<uint16_t>(i);
+    range.count = 1;
+    renderer_->buildColorRasterGroup(glyphs, range, 0.0f, 0.0f, group, paint);
+    for (const auto& page : group) {
+      for (const glyph::TextLayoutRaster& raster : page.second) {
+        if (!raster.character.isEmoji()) continue;
+        float quad[kCardQuadFloats];
+        memcpy(quad, corners + kCardQuadFloats * i, sizeof quad);
+        Transform(&transform, quad);
+        float tex[8];
+        TexCorners(raster.texRect, tex);
+        AddColorQuad(*BatchFor(colorBatches, page.first, 3, raster.texture), quad, tex);
+      }
+    }
+  }
 }
 
 // The rasterized glyphs into the cache; every glyph they place is placed,

@@ -227,6 +227,10 @@ class CardGlyphTextRender {
                         const std::vector<glyph::TextLayoutLine>& lines, const std::vector<float>& lineOffsets,
                         const CardTextStyle* style, const vitrel::Matrix4x4f& transform, float minOutset,
                         OwnedTextBatchMap& colorBatches);
+  // The colour glyphs of a positioned build: each raster on its glyph's
+  // own quad (`corners`, 12 floats per glyph).
+  void buildPositionedColorGlyphs(const std::vector<glyph::TextLayoutGlyph>& glyphs, const float* corners,
+                                  const vitrel::Matrix4x4f& transform, OwnedTextBatchMap& colorBatches);
   void buildGlyphs(const std::vector<glyph::TextLayoutGlyph>& glyphs, const std::vector<glyph::TextLayoutLine>& lines,
                    const std::vector<float>& lineOffsets, const float* corners, const CardTextStyle* style,
                    const vitrel::Matrix4x4f& transform, const int32_t fillOffsets[4], const int32_t borderOffsets[4],

@@ -94,6 +94,10 @@ void LineLabelGlyphs::ForgetShaping() {
   runsBuilt_ = false;
   visualGlyphs_.clear();
   visualGlyphsBuilt_ = false;
+  // The glyph arrays hold one record per glyph of the text as it was laid
+  // out: they are made again from the new layout (kept, they would pair
+  // the new glyphs with the old records, in the text's logical order).
+  Free();
 }
 
 void LineLabelGlyphs::CopyShapingFrom(const LineLabelGlyphs& other) {

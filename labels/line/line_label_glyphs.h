@@ -124,7 +124,8 @@ class LineLabelGlyphs {
   // match the records).
   void BuildRuns();
   bool RunsBuilt() const { return runsBuilt_; }
-  // The text changed: its runs and visual glyphs are shaped again.
+  // The text changed: its runs and visual glyphs are shaped again and its
+  // glyph arrays made again for them.
   void ForgetShaping();
   // Takes the language and visual glyphs of `other`.
   void CopyShapingFrom(const LineLabelGlyphs& other);

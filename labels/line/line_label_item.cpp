@@ -147,6 +147,9 @@ void LineLabelItem::SetText(const uint16_t* textA, const uint16_t* textB) {
   style_.identityText.clear();
   // Glyph information belongs to the text it came with.
   options_.textGlyphInfo.clear();
+  // The glyph arrays go with the shaping; the collision thread reads them
+  // under the item's mutex.
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   glyphs_.ForgetShaping();
 }
 

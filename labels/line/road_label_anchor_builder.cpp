@@ -257,7 +257,18 @@ veld::RoadLabelAnchorGroupPtr RoadLabelAnchorBuilder::BuildRoadNameAnchors(RoadA
 int32_t LineLabelAnchorSubject::Kind() const { return item_->kind; }
 uint32_t LineLabelAnchorSubject::LabelType() const { return item_->label_type; }
 bool LineLabelAnchorSubject::IsMountain() const { return item_->IsMountain(); }
-int32_t LineLabelAnchorSubject::GlyphCount() const { return LabelCalculatorNew::GlyphCountOf(*item_); }
+void LineLabelAnchorSubject::LayOutText() const {
+  // The anchors are spaced by the name as it is drawn: its glyphs laid out
+  // whole (joined letters, ligatures, emoji sequences as one glyph), not
+  // its units measured one by one, which makes a joined script's name
+  // longer than it is. Stored glyphs keep the tile's one glyph per unit.
+  if (item_->label_type != veld::kLineLabelTypeStoredGlyphs) item_->Glyphs().LayOutVisualGlyphs(item_->GetText());
+}
+
+int32_t LineLabelAnchorSubject::GlyphCount() const {
+  LayOutText();
+  return LabelCalculatorNew::GlyphCountOf(*item_);
+}
 
 bool LineLabelAnchorSubject::IsShownAtLevel(int32_t level, int32_t styleClass, bool styleFlag, bool force) {
   veld::LabelStyleContext update;
@@ -271,6 +282,7 @@ bool LineLabelAnchorSubject::IsShownAtLevel(int32_t level, int32_t styleClass, b
 }
 
 float LineLabelAnchorSubject::LabelLengthAt(float pixelToWorld) {
+  LayOutText();
   return LabelCalculatorNew::LabelLength(*item_, false, pixelToWorld);
 }
 

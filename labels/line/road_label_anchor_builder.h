@@ -130,6 +130,9 @@ class LineLabelAnchorSubject : public RoadAnchorSubject {
   float LabelLengthAt(float pixelToWorld) override;
 
  private:
+  // Lays out the label's text whole in the label glyph engine (once).
+  void LayOutText() const;
+
   LineLabelItem* item_;
   vitrel::Framework* framework_;
 };

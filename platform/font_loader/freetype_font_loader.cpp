@@ -407,6 +407,20 @@ struct FreeTypeFontLoader::Faces {
     return request.emoji == 0 && codePoints.size() > 1 && !face->strike;
   }
 
+  // The glyph of an emoji sequence on a colour strike (a base with its
+  // variation selector, people joined by joiners, a flag's two letters):
+  // the one glyph the font's substitutions make of the whole sequence, else
+  // `base` (the base's own picture, for a sequence the font has none for).
+  FT_UInt sequenceGlyph(FreeTypeFace* face, const glyph::GlyphDataRequest& request,
+                        const std::vector<uint32_t>& codePoints, FT_UInt base) {
+    if (!face->strike || codePoints.size() < 2) return base;
+    std::unique_ptr<hb_buffer_t, HbBufferDeleter> buffer = shape(face, request.units, request.count);
+    if (buffer == nullptr) return base;
+    unsigned int n = 0;
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer.get(), &n);
+    return n == 1 && infos[0].codepoint != 0 ? infos[0].codepoint : base;
+  }
+
   std::vector<uint32_t> glyphIndices(const glyph::GlyphDataRequest& request) {
     if (request.shaped != 0) {
       glyph::ShapedCluster cluster;
@@ -419,7 +433,7 @@ struct FreeTypeFontLoader::Faces {
     FT_UInt index = 0;
     FreeTypeFace* face = faceOf(request, codePoints, &index);
     if (face == nullptr) return {};
-    if (!Shaped(request, codePoints, face)) return {index};
+    if (!Shaped(request, codePoints, face)) return {sequenceGlyph(face, request, codePoints, index)};
     std::unique_ptr<hb_buffer_t, HbBufferDeleter> buffer = shape(face, request.units, request.count);
     if (buffer == nullptr) return {};
     unsigned int n = 0;
@@ -734,6 +748,7 @@ struct FreeTypeFontLoader::Faces {
     if (face == nullptr) return false;
     if (Shaped(request, codePoints, face)) return renderShaped(request, face, top, wantBitmap, out);
     if (face->strike) {
+      index = sequenceGlyph(face, request, codePoints, index);
       if (FT_Load_Glyph(face->face, index, FT_LOAD_COLOR) != 0) return false;
       const FT_GlyphSlot slot = face->face->glyph;
       const float scale = size / face->strikePpem;

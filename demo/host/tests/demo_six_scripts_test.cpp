@@ -294,6 +294,47 @@ TEST_F(DemoLanguageTest, TheFramesMatchTheirReferences) {
   }
 }
 
+// The city with the road names of real data (mapdemo --real-road-names) in
+// Arabic over the flat view: the road names shown are the city's Arabic
+// ones, and among them names that end in an emoji and long names that
+// start with their neighbourhood, placed as the short names are.
+TEST(DemoRealRoadNamesTest, ArabicRoadNamesWithEmojiAndLongNamesAreShown) {
+  const qtk_test::TempDir dir("demo-real-road-names");
+  const std::string out = dir.path() + "/run";
+  std::vector<std::string> args = e2e::ViewArgs(e2e::kFlatView);
+  for (const char* a : {"--maps", "1", "--width", e2e::kSideText, "--height", e2e::kSideText, "--timeout",
+                        e2e::kRunTimeoutS, "--list-labels", "--language", "ar", "--real-road-names"}) {
+    args.push_back(a);
+  }
+  ASSERT_EQ(demo_run::RunDemo(out, args, {}, demo_run::DemoLabels::kOn), 0) << e2e::RunOutput(out);
+  const std::string output = e2e::RunOutput(out);
+  ASSERT_NE(output.find("the labels have settled"), std::string::npos) << output;
+  const bmd::FixtureCity shorter(e2e::kCitySeed, bmd::FixtureNameScripts::kThree, "ar");
+  const bmd::FixtureCity real(e2e::kCitySeed, bmd::FixtureNameScripts::kThree, "ar", bmd::FixturePoiNames::kShort,
+                              bmd::FixtureRoadNames::kReal);
+  // Each real name and the short name it was made from.
+  std::map<std::string, std::string> shortOf;
+  for (size_t i = 0; i < real.roads().size(); ++i) {
+    shortOf[bmd::FixtureCity::NameIn(real.roads()[i], "ar")] = bmd::FixtureCity::NameIn(shorter.roads()[i], "ar");
+  }
+  size_t emoji = 0, longer = 0;
+  for (const ListedLabel& label : ReadListedLabels(output)) {
+    if (!label.road) continue;
+    SCOPED_TRACE(label.name);
+    const auto named = shortOf.find(label.name);
+    ASSERT_NE(named, shortOf.end()) << "a road name of the city";
+    EXPECT_EQ(SixScriptOf(named->second), "ar");
+    if (label.name.size() <= named->second.size()) continue;
+    if (label.name.compare(0, named->second.size(), named->second) == 0) {
+      ++emoji;
+    } else {
+      ++longer;
+    }
+  }
+  EXPECT_GE(emoji, 1u) << output;
+  EXPECT_GE(longer, 1u) << output;
+}
+
 // A language without names in the city is refused before anything runs.
 TEST(DemoLanguageOptionTest, ALanguageWithoutNamesIsRefused) {
   const qtk_test::TempDir dir("demo-language-refused");

@@ -24,6 +24,7 @@
 #include "labels/line/line_label_item.h"
 #include "labels/line/line_label_placement.h"
 #include "labels/line/line_label_text_renderer.h"
+#include "labels/line/road_label_anchor_builder.h"
 #include "labels/line/tests/line_label_test_camera.h"
 #include "platform/font_loader/freetype_font_loader.h"
 #include "render/base/state_machine.h"
@@ -107,12 +108,19 @@ class LineLabelTextGlTest : public ::testing::Test {
     rs_.Reset();
   }
 
-  // The arc's points relative to the view's target.
-  static std::vector<vitrel::Vector3f> Arc() {
+  // The arc's points relative to the view's target (turned a quarter with
+  // `upright_`: the road runs up the screen).
+  std::vector<vitrel::Vector3f> Arc() const {
     std::vector<vitrel::Vector3f> points;
     for (int32_t i = 0; i < kArcPoints; ++i) {
       const float t = (-kArcDegrees + 2.0f * kArcDegrees * i / (kArcPoints - 1)) * static_cast<float>(M_PI) / 180.0f;
-      points.emplace_back(kArcRadius * sinf(t), kArcRadius * cosf(t) - kArcRadius, 0.0f);
+      const float along = kArcRadius * sinf(t);
+      const float across = kArcRadius * cosf(t) - kArcRadius;
+      if (upright_) {
+        points.emplace_back(across, along, 0.0f);
+      } else {
+        points.emplace_back(along, across, 0.0f);
+      }
     }
     return points;
   }
@@ -138,7 +146,8 @@ class LineLabelTextGlTest : public ::testing::Test {
     }
     group->polyline.originX = kTargetX;
     group->polyline.originY = kTargetY;
-    group->bounds = vitrel::Rectd{kTargetX - kArcRadius, kTargetY - kArcRadius, kTargetX + kArcRadius, kTargetY};
+    group->bounds = vitrel::Rectd{kTargetX - kArcRadius, kTargetY - kArcRadius, kTargetX + kArcRadius,
+                                  upright_ ? kTargetY + kArcRadius : kTargetY};
     veld::RoadLabelAnchor anchor;
     anchor.segment = kArcPoints / 2;
     anchor.point = arc[static_cast<size_t>(kArcPoints / 2)];
@@ -202,6 +211,7 @@ class LineLabelTextGlTest : public ::testing::Test {
   std::unique_ptr<vitrel::LayoutParameter> layout_;
   vitrel::RefQueue<vitrel::Renderer> queue_;
   vitrel::RefQueue<vitrel::Renderer> blended_;
+  bool upright_ = false;
 };
 
 TEST_F(LineLabelTextGlTest, RoadNameOnACurvedRoadAtPitch60FollowsTheRoad) {
@@ -411,6 +421,228 @@ TEST_F(LineLabelTextGlTest, ANameWithoutLettersRunsInItsLanguagesDirection) {
       visual += static_cast<char16_t>(SourceOf(run.character));
     EXPECT_EQ(visual, c.visual);
   }
+}
+
+// The drawn pixels of a frame and those of them far from the road's line.
+struct TextPixels {
+  int32_t drawn = 0;
+  int32_t stray = 0;
+  // Drawn pixels in the frame's top-left corner (where a glyph without a
+  // place of its own would land).
+  int32_t corner = 0;
+  // Drawn pixels of a colour (not grey).
+  int32_t coloured = 0;
+};
+
+constexpr int32_t kCornerPixels = 48;
+// Two lengths of one name agree within this share.
+constexpr float kSameLengthShare = 0.01f;
+constexpr int32_t kMinColourPixels = 20;
+constexpr int kColourChannelSpread = 48;
+
+bool Coloured(const std::vector<uint8_t>& image, int32_t x, int32_t y) {
+  const uint8_t* p = &image[(static_cast<size_t>(y) * kSize + static_cast<size_t>(x)) * 4];
+  const int lo = std::min({p[0], p[1], p[2]});
+  const int hi = std::max({p[0], p[1], p[2]});
+  return hi - lo > kColourChannelSpread;
+}
+
+// Names real data brings, each on the road: emoji (a colour picture, one
+// with a variation selector, a joiner sequence), a long name and names of
+// mixed direction. Every pixel drawn lies on the road; none at the frame's
+// corner.
+TEST_F(LineLabelTextGlTest, NamesOfEveryScriptAreDrawnOnTheirRoad) {
+  const struct {
+    const char* name;
+    bool colour;
+  } names[] = {
+      {"Cedar Lane \xF0\x9F\x8C\xB3", true},
+      {"\xE2\x98\x95\xEF\xB8\x8F Cafe Row", true},
+      // The colour font draws the family in grey.
+      {"Family \xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7 Way", false},
+      // "Shari' 12".
+      {"\xD8\xB4\xD8\xA7\xD8\xB1\xD8\xB9 12", false},
+      // "Tariq al-Malik Abd al-Aziz" (27 letters).
+      {"\xD8\xB7\xD8\xB1\xD9\x8A\xD9\x82 \xD8\xA7\xD9\x84\xD9\x85\xD9\x84\xD9\x83 \xD8\xB9\xD8\xA8\xD8\xAF "
+       "\xD8\xA7\xD9\x84\xD8\xB9\xD8\xB2\xD9\x8A\xD8\xB2",
+       false},
+  };
+  for (const auto& entry : names) {
+    const char* name = entry.name;
+    SCOPED_TRACE(name);
+    queue_.Clear();
+    blended_.Clear();
+    MakeLabel(name);
+    item_->Options().perGlyphMetrics = true;
+    ASSERT_TRUE(Frame());
+    ASSERT_GT(queue_.Size() + blended_.Size(), 0u);
+    const std::vector<uint8_t> image = Draw();
+    const std::vector<vitrel::Vector3f> line = ProjectedArc();
+    ASSERT_GE(line.size(), 2u);
+    TextPixels pixels;
+    for (int32_t y = 0; y < kSize; ++y) {
+      for (int32_t x = 0; x < kSize; ++x) {
+        if (!Drawn(image, x, y)) continue;
+        ++pixels.drawn;
+        if (Coloured(image, x, y)) ++pixels.coloured;
+        if (x < kCornerPixels && y < kCornerPixels) ++pixels.corner;
+        if (pixel_test::DistanceToLine(static_cast<float>(x), static_cast<float>(y), line) > kNearLinePixels) {
+          ++pixels.stray;
+        }
+      }
+    }
+    EXPECT_GE(pixels.drawn, kMinTextPixels);
+    EXPECT_EQ(pixels.corner, 0);
+    EXPECT_EQ(pixels.stray, 0);
+    // The emoji's colour picture is among the pixels on the road (the
+    // name's own letters are grey on white).
+    if (entry.colour) EXPECT_GE(pixels.coloured, kMinColourPixels);
+  }
+}
+
+// A name in another script is placed where the Latin name of the same road
+// is: long names and names of mixed direction measure by their shaped
+// glyphs (ligatures, clusters), not by their units.
+TEST_F(LineLabelTextGlTest, ANameIsPlacedWhereItsLatinTwinIs) {
+  const struct {
+    const char* latin;
+    const char* other;
+  } twins[] = {
+      {"Shari 12", "\xD8\xB4\xD8\xA7\xD8\xB1\xD8\xB9 12"},
+      // "Shari' al-Salam": its lam and alef join in one ligature.
+      {"Shari al-Salam", "\xD8\xB4\xD8\xA7\xD8\xB1\xD8\xB9 \xD8\xA7\xD9\x84\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85"},
+      {"Tariq al-Malik Abd al-Aziz",
+       "\xD8\xB7\xD8\xB1\xD9\x8A\xD9\x82 \xD8\xA7\xD9\x84\xD9\x85\xD9\x84\xD9\x83 \xD8\xB9\xD8\xA8\xD8\xAF "
+       "\xD8\xA7\xD9\x84\xD8\xB9\xD8\xB2\xD9\x8A\xD8\xB2"},
+      // "Rehov Herzl 12" in Hebrew.
+      {"Rehov Herzl 12", "\xD7\xA8\xD7\x97\xD7\x95\xD7\x91 \xD7\x94\xD7\xA8\xD7\xA6\xD7\x9C 12"},
+      {"Cedar Lane", "Cedar Lane \xF0\x9F\x8C\xB3"},
+  };
+  for (const auto& twin : twins) {
+    SCOPED_TRACE(twin.other);
+    MakeLabel(twin.latin);
+    item_->Options().perGlyphMetrics = true;
+    ASSERT_TRUE(Frame());
+    const int32_t latinAnchor = item_->Anchors().currentAnchor;
+    queue_.Clear();
+    blended_.Clear();
+    MakeLabel(twin.other);
+    item_->Options().perGlyphMetrics = true;
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(item_->Anchors().currentAnchor, latinAnchor);
+    EXPECT_GT(queue_.Size() + blended_.Size(), 0u);
+  }
+}
+
+// A road's anchors are spaced by its name as it is drawn: the length and
+// glyph count the anchor builder reads before the name is laid out are
+// those of its placed glyphs (an Arabic name's letters joined, a ligature,
+// an emoji sequence as one glyph), as a Latin name's are.
+TEST_F(LineLabelTextGlTest, AnchorsAreSpacedByTheNameAsItIsDrawn) {
+  const char* const names[] = {
+      "Tariq al-Malik Abd al-Aziz",
+      "\xD8\xB7\xD8\xB1\xD9\x8A\xD9\x82 \xD8\xA7\xD9\x84\xD9\x85\xD9\x84\xD9\x83 \xD8\xB9\xD8\xA8\xD8\xAF "
+      "\xD8\xA7\xD9\x84\xD8\xB9\xD8\xB2\xD9\x8A\xD8\xB2",
+      "\xD8\xB4\xD8\xA7\xD8\xB1\xD8\xB9 \xD8\xA7\xD9\x84\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85",
+      "Family \xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7 Way",
+  };
+  const float pixelToWorld = camera_->GetPixelUnit();
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    MakeLabel(name);
+    item_->Options().perGlyphMetrics = true;
+    veld::LineLabelAnchorSubject subject(item_.Get(), &framework_);
+    const float anchoredLength = subject.LabelLengthAt(pixelToWorld);
+    const int32_t anchoredGlyphs = subject.GlyphCount();
+    ASSERT_TRUE(Frame());
+    const float placedLength = veld::LabelCalculatorNew::LabelLength(*item_, false, pixelToWorld);
+    ASSERT_GT(placedLength, 0.0f);
+    EXPECT_NEAR(anchoredLength, placedLength, kSameLengthShare * placedLength);
+    EXPECT_EQ(anchoredGlyphs, item_->Glyphs().Count());
+  }
+}
+
+// Names of mixed direction along roads either way on the screen, across
+// it and up it: their glyphs, taken in the direction the glyphs read
+// (along each glyph box's top edge), are the name in its visual order (a
+// right-to-left name's numbers keep their own order, long names too).
+TEST_F(LineLabelTextGlTest, MixedDirectionNamesReadInTheirVisualOrder) {
+  const struct {
+    const char* utf8;
+    std::u16string visual;
+  } cases[] = {
+      {"\xD8\xB4\xD8\xA7\xD8\xB1\xD8\xB9 12", u"12 \u0639\u0631\u0627\u0634"},
+      {"\xD7\xA8\xD7\x97\xD7\x95\xD7\x91 \xD7\x94\xD7\xA8\xD7\xA6\xD7\x9C 12",
+       u"12 \u05DC\u05E6\u05E8\u05D4 \u05D1\u05D5\u05D7\u05E8"},
+      {"Herzl \xD7\x94\xD7\xA8\xD7\xA6\xD7\x9C", u"Herzl \u05DC\u05E6\u05E8\u05D4"},
+      // "Shari' al-Malik Faisal 12", 25 characters.
+      {"\xD8\xB4\xD8\xA7\xD8\xB1\xD8\xB9 \xD8\xA7\xD9\x84\xD9\x85\xD9\x84\xD9\x83 "
+       "\xD9\x81\xD9\x8A\xD8\xB5\xD9\x84 12",
+       u"12 \u0644\u0635\u064A\u0641 \u0643\u0644\u0645\u0644\u0627 \u0639\u0631\u0627\u0634"},
+  };
+  for (const auto& c : cases) {
+    for (bool upright : {false, true}) {
+      for (bool reversed : {false, true}) {
+        SCOPED_TRACE(testing::Message() << c.utf8 << (upright ? " up the screen" : " across") << " " << reversed);
+        upright_ = upright;
+        MakeLabel(c.utf8, reversed);
+        item_->Options().perGlyphMetrics = true;
+        ASSERT_TRUE(Frame());
+        const int32_t n = item_->Glyphs().Count();
+        ASSERT_EQ(static_cast<size_t>(n), c.visual.size());
+        ASSERT_EQ(item_->Glyphs().glyphRuns.size(), c.visual.size());
+        ASSERT_EQ(static_cast<int32_t>(item_->Glyphs().glyphBoxes.size()), n);
+        // The reading direction: the middle box's top edge.
+        const vitrel::Vector3f* middle = item_->Glyphs().glyphBoxes[static_cast<size_t>(n / 2)].corners;
+        const float ux = middle[1].x - middle[0].x;
+        const float uy = middle[1].y - middle[0].y;
+        std::vector<std::pair<float, int32_t>> order;
+        for (int32_t i = 0; i < n; ++i) {
+          const vitrel::Vector3f* corner = item_->Glyphs().glyphBoxes[static_cast<size_t>(i)].corners;
+          const float cx = (corner[0].x + corner[1].x + corner[2].x + corner[3].x) / 4.0f;
+          const float cy = (corner[0].y + corner[1].y + corner[2].y + corner[3].y) / 4.0f;
+          const int32_t glyph = item_->Glyphs().glyphBoxesReversed ? n - 1 - i : i;
+          order.emplace_back(cx * ux + cy * uy, glyph);
+        }
+        std::sort(order.begin(), order.end());
+        std::u16string visual;
+        for (const auto& entry : order) {
+          visual +=
+              static_cast<char16_t>(SourceOf(item_->Glyphs().glyphRuns[static_cast<size_t>(entry.second)].character));
+        }
+        EXPECT_EQ(visual, c.visual);
+      }
+    }
+  }
+}
+
+// A laid-out name given another text or language is laid out again: its
+// glyphs are the new text's in its visual order, not the new text's units
+// on the old glyph records.
+TEST_F(LineLabelTextGlTest, ANameGivenAnotherTextOrLanguageIsLaidOutAgain) {
+  auto visualOf = [&] {
+    std::u16string visual;
+    for (const veld::LineGlyphRun& run : item_->Glyphs().glyphRuns)
+      visual += static_cast<char16_t>(SourceOf(run.character));
+    return visual;
+  };
+  MakeLabel("Mill Street");
+  item_->Options().perGlyphMetrics = true;
+  ASSERT_TRUE(Frame());
+  // "Shari' 12".
+  const std::u16string arabic = u"\u0634\u0627\u0631\u0639 12";
+  item_->SetText(reinterpret_cast<const uint16_t*>(arabic.c_str()), nullptr);
+  ASSERT_TRUE(Frame());
+  ASSERT_EQ(item_->Glyphs().Count(), static_cast<int32_t>(arabic.size()));
+  EXPECT_EQ(visualOf(), u"12 \u0639\u0631\u0627\u0634");
+
+  MakeLabel("12 34");
+  item_->Options().perGlyphMetrics = true;
+  ASSERT_TRUE(Frame());
+  EXPECT_EQ(visualOf(), u"12 34");
+  item_->Glyphs().SetLanguage("he");
+  ASSERT_TRUE(Frame());
+  EXPECT_EQ(visualOf(), u"34 12");
 }
 
 // A view that offers its renderer only later (it is made before the first

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <math.h>
+#include <string.h>
 
 #include <memory>
 #include <vector>
@@ -194,6 +195,52 @@ TEST_F(FreeTypeFontLoaderTest, CharactersFallBackToTheFaceThatHasThem) {
   const float regular = Metrics(FontOf(48.0f, 599), GlyphCharacter(uint16_t{'W'}))->metrics.w;
   const float bold = Metrics(FontOf(48.0f, 600), GlyphCharacter(uint16_t{'W'}))->metrics.w;
   EXPECT_GT(bold, regular);
+}
+
+// An emoji sequence draws the picture the colour font makes of it whole:
+// people joined by joiners are one family, two regional letters a flag, a
+// base with its variation selector its own picture; a sequence the font has
+// no picture for draws its base.
+TEST_F(FreeTypeFontLoaderTest, EmojiSequencesDrawThePictureOfTheWholeSequence) {
+  Make();
+  auto ids = [&](std::vector<uint16_t> units) {
+    glyph::GlyphDataRequest request;
+    request.units = units.data();
+    request.count = static_cast<uint32_t>(units.size());
+    request.emoji = 1;
+    request.font = FontOf(32.0f);
+    return freetype_.glyphIndices(request);
+  };
+  const std::vector<uint32_t> man = ids({0xD83D, 0xDC68});
+  const std::vector<uint32_t> family = ids({0xD83D, 0xDC68, 0x200D, 0xD83D, 0xDC69, 0x200D, 0xD83D, 0xDC67});
+  const std::vector<uint32_t> letterD = ids({0xD83C, 0xDDE9});
+  const std::vector<uint32_t> flag = ids({0xD83C, 0xDDE9, 0xD83C, 0xDDEA});
+  const std::vector<uint32_t> coffee = ids({0x2615, 0xFE0F});
+  // A man joined to a tree: no picture of its own.
+  const std::vector<uint32_t> unknown = ids({0xD83D, 0xDC68, 0x200D, 0xD83C, 0xDF33});
+  ASSERT_EQ(man.size(), 1u);
+  ASSERT_EQ(family.size(), 1u);
+  ASSERT_EQ(letterD.size(), 1u);
+  ASSERT_EQ(flag.size(), 1u);
+  ASSERT_EQ(coffee.size(), 1u);
+  ASSERT_EQ(unknown.size(), 1u);
+  EXPECT_NE(family[0], man[0]);
+  EXPECT_NE(family[0], 0u);
+  EXPECT_NE(flag[0], letterD[0]);
+  EXPECT_NE(coffee[0], 0u);
+  EXPECT_EQ(unknown[0], man[0]);
+  // The family's picture is what is drawn: wider than the man alone.
+  const uint16_t familyUnits[] = {0xD83D, 0xDC68, 0x200D, 0xD83D, 0xDC69, 0x200D, 0xD83D, 0xDC67};
+  const uint16_t manUnits[] = {0xD83D, 0xDC68};
+  vitrel::SmartPtr<glyph::GlyphRasterPriv> drawn = Raster(FontOf(32.0f), GlyphCharacter(familyUnits, 8));
+  vitrel::SmartPtr<glyph::GlyphRasterPriv> alone = Raster(FontOf(32.0f), GlyphCharacter(manUnits, 2));
+  ASSERT_TRUE(drawn->hasBitmap());
+  ASSERT_TRUE(alone->hasBitmap());
+  EXPECT_EQ(drawn->raster.bitmap->pixelMode(), glyph::kPixelModeRgba);
+  const glyph::GlyphBitmap& a = *drawn->raster.bitmap;
+  const glyph::GlyphBitmap& b = *alone->raster.bitmap;
+  EXPECT_FALSE(a.width() == b.width() && a.height() == b.height() &&
+               memcmp(a.data(), b.data(), static_cast<size_t>(a.width()) * a.height() * 4) == 0);
 }
 
 TEST_F(FreeTypeFontLoaderTest, ASpaceLoadsWithoutBitmap) {
