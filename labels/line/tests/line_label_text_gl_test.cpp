@@ -496,7 +496,9 @@ TEST_F(LineLabelTextGlTest, NamesOfEveryScriptAreDrawnOnTheirRoad) {
     EXPECT_EQ(pixels.stray, 0);
     // The emoji's colour picture is among the pixels on the road (the
     // name's own letters are grey on white).
-    if (entry.colour) EXPECT_GE(pixels.coloured, kMinColourPixels);
+    if (entry.colour) {
+      EXPECT_GE(pixels.coloured, kMinColourPixels);
+    }
   }
 }
 
