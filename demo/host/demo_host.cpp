@@ -20,6 +20,7 @@
 #include "devkit/egl/png_writer.h"
 #include "devkit/fixture/fixture_city.h"
 #include "devkit/fixture/fixture_city_lonlat.h"
+#include "devkit/fixture/fixture_feature_profile.h"
 #include "devkit/fixture/fixture_sky.h"
 #include "engine/map_state_accessor.h"
 #include "engine/map_view_entry.h"
@@ -59,6 +60,8 @@
 #include "map_modules/framework/device/render_device_frame_sync.h"
 #include "map_modules/framework/device/render_device_surface.h"
 #include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/style/map_view_styling.h"
+#include "map_modules/framework/view/style/map_view_themes.h"
 #include "map_modules/framework/view_framework/binders/orvo_labels_binder.h"
 #include "map_modules/framework/view_framework/zv_load_services.h"
 #include "map_modules/framework/view_framework/zv_map_resource_provider.h"
@@ -701,6 +704,21 @@ DemoVisible DemoCountVisible(DemoMap* map) {
     provider->SetImageSource(DemoSkyImage);
     map->skyImagesInstalled = true;
   }
+  // The view names the fixture's feature profile (the demo's views are not
+  // the process's main map, which would take the default profile), on its
+  // logic thread; the view asks the host for it through its style.
+  if (!map->featureProfileNamed && view != nullptr) {
+    veld::CMapView* named = view;
+    view->postTask(
+        veld::kExecutorLogical,
+        [named]() {
+          if (veld::MapViewThemes* themes = named->getStyling().getThemes()) {
+            themes->setFeatureProfileName(bmd::kFixtureFeatureProfileName);
+          }
+        },
+        0, nullptr);
+    map->featureProfileNamed = true;
+  }
   const int64_t drawn = map->drawn.Drawn();
   out.skyShown = map->drawn.SkyShown();
   out.labelsShown = map->drawn.LabelsShown();
@@ -732,6 +750,19 @@ long DemoCurrentRssKb() {
   fclose(f);
   if (n != 2) return 0;
   return resident * (sysconf(_SC_PAGESIZE) / kDemoKibPerMib);
+}
+
+bool DemoServeMapResource(const char* name, std::vector<uint8_t>* out) {
+  if (name == nullptr || out == nullptr) return false;
+  std::string bytes;
+  if (!bmd::ServeFixtureFeatureProfile(name, &bytes)) return false;
+  out->assign(bytes.begin(), bytes.end());
+  return true;
+}
+
+bool DemoEngineCallback::requireMapResource(int32_t /*engineId*/, const MapResourceRequest& request,
+                                            std::vector<uint8_t>* out) {
+  return DemoServeMapResource(request.name, out);
 }
 
 DemoRequestLog::~DemoRequestLog() {

@@ -343,9 +343,18 @@ bool DemoSkySettled(vitrel::Framework* framework, const CZvMapResourceProvider* 
 // once its GPU objects exist.
 bool DemoGridReady(const maco::GridBase* grid, int64_t drawn_frame);
 
-// The host's callback object of one map (the bridge's adaptor); the demo
-// serves no resource requests, so every operation keeps its default.
-class DemoEngineCallback : public IOrvoEngineCallback {};
+// The host's callback object of one map (the bridge's adaptor). Of the
+// map resources it serves the fixture city's feature profile (by its
+// resource name, bmd::FixtureFeatureProfileResource()); every other
+// operation keeps its default.
+class DemoEngineCallback : public IOrvoEngineCallback {
+ public:
+  bool requireMapResource(int32_t engineId, const MapResourceRequest& request, std::vector<uint8_t>* out) override;
+};
+
+// The host's answer to a view's request for a map resource by name: the
+// fixture's feature profile; false (nothing written) for any other name.
+bool DemoServeMapResource(const char* name, std::vector<uint8_t>* out);
 
 // The host's observer of device events: counts the frames each device
 // presented (all on the host's GL thread).
@@ -400,6 +409,9 @@ struct DemoMap {
   bool sunshineInstalled = false;
   // Whether the view's resource provider serves the fixture's sky textures.
   bool skyImagesInstalled = false;
+  // Whether the view was given the fixture's feature profile by name (its
+  // post-processing: bloom and colour grading of the day and night styles).
+  bool featureProfileNamed = false;
   std::string png;
   uint8_t firstPixel[4] = {0, 0, 0, 0};
   // The screen shot of the last frame until it is written; its read-back
