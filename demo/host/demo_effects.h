@@ -48,6 +48,10 @@ inline constexpr uint32_t kDemoEffectsAll = (1u << 11) - 1;
 inline constexpr uint32_t kDemoEffectsLighting =
     kDemoEffectShadows | kDemoEffectAo | kDemoEffectFog | kDemoEffectReflection;
 inline constexpr uint32_t kDemoEffectsDay = kDemoEffectShadows | kDemoEffectAo | kDemoEffectFog;
+// The post effects whose values the view's feature profile holds: a run
+// that manages them loads the fixture city's profile (the default run and
+// the day lighting keep the post-processing record's defaults).
+inline constexpr uint32_t kDemoEffectsFromProfile = kDemoEffectBloom | kDemoEffectGrading;
 // The names of the option, in bit order.
 inline constexpr const char* kDemoEffectNames[] = {"bloom",     "grading", "fxaa", "fsr1", "raindrop",  "dof",
                                                    "shockwave", "shadows", "ao",   "fog",  "reflection"};

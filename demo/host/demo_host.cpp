@@ -60,8 +60,6 @@
 #include "map_modules/framework/device/render_device_frame_sync.h"
 #include "map_modules/framework/device/render_device_surface.h"
 #include "map_modules/framework/view/map_view.h"
-#include "map_modules/framework/view/style/map_view_styling.h"
-#include "map_modules/framework/view/style/map_view_themes.h"
 #include "map_modules/framework/view_framework/binders/orvo_labels_binder.h"
 #include "map_modules/framework/view_framework/zv_load_services.h"
 #include "map_modules/framework/view_framework/zv_map_resource_provider.h"
@@ -703,21 +701,6 @@ DemoVisible DemoCountVisible(DemoMap* map) {
   if (!map->skyImagesInstalled && provider != nullptr) {
     provider->SetImageSource(DemoSkyImage);
     map->skyImagesInstalled = true;
-  }
-  // The view names the fixture's feature profile (the demo's views are not
-  // the process's main map, which would take the default profile), on its
-  // logic thread; the view asks the host for it through its style.
-  if (!map->featureProfileNamed && view != nullptr) {
-    veld::CMapView* named = view;
-    view->postTask(
-        veld::kExecutorLogical,
-        [named]() {
-          if (veld::MapViewThemes* themes = named->getStyling().getThemes()) {
-            themes->setFeatureProfileName(bmd::kFixtureFeatureProfileName);
-          }
-        },
-        0, nullptr);
-    map->featureProfileNamed = true;
   }
   const int64_t drawn = map->drawn.Drawn();
   out.skyShown = map->drawn.SkyShown();

@@ -409,9 +409,6 @@ struct DemoMap {
   bool sunshineInstalled = false;
   // Whether the view's resource provider serves the fixture's sky textures.
   bool skyImagesInstalled = false;
-  // Whether the view was given the fixture's feature profile by name (its
-  // post-processing: bloom and colour grading of the day and night styles).
-  bool featureProfileNamed = false;
   std::string png;
   uint8_t firstPixel[4] = {0, 0, 0, 0};
   // The screen shot of the last frame until it is written; its read-back
