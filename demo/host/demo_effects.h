@@ -4,7 +4,9 @@
 // the option the map style decides the post effects (the day style: bloom,
 // grading and FXAA) and the demo's day configuration the lighting stages
 // (the main light's shadow, ambient occlusion and fog); with it the listed
-// effects are on and every other one is off.
+// effects are on and every other one is off. Bloom and colour grading then
+// take their values (threshold, intensity, white balance, saturation, ...)
+// from the fixture city's feature profile, which the host serves.
 //
 // The day configuration is the map configuration document the demo ships
 // in its map data directory ("orvo_config.xml", which every view reads
