@@ -1536,7 +1536,12 @@ def feature_profile_seeds():
         'bad_truncated.bin': (header + post)[:-3],
         'bad_wire_type.bin': header + bytes([0x13]),
         'empty.bin': b'',
+        # As the style loader hands a host's profile over: two zero bytes
+        # appended after a last byte that is not 0.
+        'padded_by_the_loader.bin': header + post + b'\0\0',
     }
+    # fixture_city.bin (not written here) is the fixture city's profile as
+    # devkit/fixture/fixture_feature_profile.cpp encodes it.
 
 
 # ---------------------------------------------------------------------------

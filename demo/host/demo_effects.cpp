@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "demo/host/demo_host.h"
+#include "devkit/fixture/fixture_feature_profile.h"
 #include "engine/map_view_entry.h"
 #include "map_base/core/config/default_map_config.h"
 #include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/style/map_view_styling.h"
+#include "map_modules/framework/view/style/map_view_themes.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "qtk/path.h"
 #include "render/framework/framework.h"
@@ -215,6 +218,20 @@ bool DemoStartEffects(DemoMap* map, uint32_t mask, uint32_t managed) {
   effects->SetSceneEffectSwitch(
       [viewFramework](bool on) { viewFramework->GetUserParameter()->SetSceneRenderEffect(on, false, true); });
   if (!effects->Start(framework, mask, managed)) return false;
+  // The post effects the run asks for take their values from the fixture
+  // city's feature profile, which the view asks the host for by name (the
+  // demo's views are not the process's main map, which would take the
+  // default profile); on the view's logic thread, as every profile load.
+  if ((managed & kDemoEffectsFromProfile) != 0) {
+    view->postTask(
+        veld::kExecutorLogical,
+        [view]() {
+          if (veld::MapViewThemes* themes = view->getStyling().getThemes()) {
+            themes->setFeatureProfileName(bmd::kFixtureFeatureProfileName);
+          }
+        },
+        0, nullptr);
+  }
   std::function<void()> previous = std::move(map->beforeDestroy);
   map->beforeDestroy = [effects, previous] {
     effects->Stop();

@@ -4,7 +4,9 @@
 // the option the map style decides the post effects (the day style: bloom,
 // grading and FXAA) and the demo's day configuration the lighting stages
 // (the main light's shadow, ambient occlusion and fog); with it the listed
-// effects are on and every other one is off.
+// effects are on and every other one is off. Bloom and colour grading then
+// take their values (threshold, intensity, white balance, saturation, ...)
+// from the fixture city's feature profile, which the host serves.
 //
 // The day configuration is the map configuration document the demo ships
 // in its map data directory ("orvo_config.xml", which every view reads
@@ -48,6 +50,10 @@ inline constexpr uint32_t kDemoEffectsAll = (1u << 11) - 1;
 inline constexpr uint32_t kDemoEffectsLighting =
     kDemoEffectShadows | kDemoEffectAo | kDemoEffectFog | kDemoEffectReflection;
 inline constexpr uint32_t kDemoEffectsDay = kDemoEffectShadows | kDemoEffectAo | kDemoEffectFog;
+// The post effects whose values the view's feature profile holds: a run
+// that manages them loads the fixture city's profile (the default run and
+// the day lighting keep the post-processing record's defaults).
+inline constexpr uint32_t kDemoEffectsFromProfile = kDemoEffectBloom | kDemoEffectGrading;
 // The names of the option, in bit order.
 inline constexpr const char* kDemoEffectNames[] = {"bloom",     "grading", "fxaa", "fsr1", "raindrop",  "dof",
                                                    "shockwave", "shadows", "ao",   "fog",  "reflection"};

@@ -20,6 +20,7 @@
 #include "devkit/egl/png_writer.h"
 #include "devkit/fixture/fixture_city.h"
 #include "devkit/fixture/fixture_city_lonlat.h"
+#include "devkit/fixture/fixture_feature_profile.h"
 #include "devkit/fixture/fixture_sky.h"
 #include "engine/map_state_accessor.h"
 #include "engine/map_view_entry.h"
@@ -733,6 +734,19 @@ long DemoCurrentRssKb() {
   fclose(f);
   if (n != 2) return 0;
   return resident * (sysconf(_SC_PAGESIZE) / kDemoKibPerMib);
+}
+
+bool DemoServeMapResource(const char* name, std::vector<uint8_t>* out) {
+  if (name == nullptr || out == nullptr) return false;
+  std::string bytes;
+  if (!bmd::ServeFixtureFeatureProfile(name, &bytes)) return false;
+  out->assign(bytes.begin(), bytes.end());
+  return true;
+}
+
+bool DemoEngineCallback::requireMapResource(int32_t /*engineId*/, const MapResourceRequest& request,
+                                            std::vector<uint8_t>* out) {
+  return DemoServeMapResource(request.name, out);
 }
 
 DemoRequestLog::~DemoRequestLog() {

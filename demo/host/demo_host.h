@@ -345,9 +345,18 @@ bool DemoSkySettled(vitrel::Framework* framework, const CZvMapResourceProvider* 
 // once its GPU objects exist.
 bool DemoGridReady(const maco::GridBase* grid, int64_t drawn_frame);
 
-// The host's callback object of one map (the bridge's adaptor); the demo
-// serves no resource requests, so every operation keeps its default.
-class DemoEngineCallback : public IOrvoEngineCallback {};
+// The host's callback object of one map (the bridge's adaptor). Of the
+// map resources it serves the fixture city's feature profile (by its
+// resource name, bmd::FixtureFeatureProfileResource()); every other
+// operation keeps its default.
+class DemoEngineCallback : public IOrvoEngineCallback {
+ public:
+  bool requireMapResource(int32_t engineId, const MapResourceRequest& request, std::vector<uint8_t>* out) override;
+};
+
+// The host's answer to a view's request for a map resource by name: the
+// fixture's feature profile; false (nothing written) for any other name.
+bool DemoServeMapResource(const char* name, std::vector<uint8_t>* out);
 
 // The host's observer of device events: counts the frames each device
 // presented (all on the host's GL thread).

@@ -346,3 +346,71 @@ TEST(DemoRunTest, FogVeilsTheDistanceWhereAmbientOcclusionDoesNot) {
   EXPECT_GT(EffectsDifference(fog, ao, 0.0, 0.15), 10.0);
   EXPECT_LT(EffectsDifference(fog, ao, 0.7, 1.0), 3.0);
 }
+
+namespace {
+
+// The mean channel value of `frame` over the pixels `mask` marks.
+double EffectsMaskedMean(const EffectsFrame& frame, const std::vector<bool>& mask) {
+  double sum = 0;
+  size_t n = 0;
+  for (size_t i = 0; i < mask.size(); ++i) {
+    if (!mask[i]) continue;
+    for (int c = 0; c < 3; ++c) sum += frame.rgba[i * 4 + c];
+    n += 3;
+  }
+  return n > 0 ? sum / n : 0.0;
+}
+
+// The pixels of a day frame that draw roads and labels rather than the pale
+// ground, roofs and walls: strongly coloured (the road fills, the subway
+// line) or dark (label text and outlines).
+constexpr int kRoadColourSpread = 60;
+constexpr int kDarkChannelMean = 100;
+std::vector<bool> EffectsRoadAndLabelPixels(const EffectsFrame& frame) {
+  std::vector<bool> mask(static_cast<size_t>(frame.width) * frame.height);
+  for (size_t i = 0; i < mask.size(); ++i) {
+    const uint8_t* p = &frame.rgba[i * 4];
+    const int high = std::max({p[0], p[1], p[2]});
+    const int low = std::min({p[0], p[1], p[2]});
+    mask[i] = high - low > kRoadColourSpread || (p[0] + p[1] + p[2]) / 3 < kDarkChannelMean;
+  }
+  return mask;
+}
+
+// The share of pixels whose channels differ by more than `levels`.
+double EffectsChangedShare(const EffectsFrame& a, const EffectsFrame& b, int levels) {
+  size_t changed = 0;
+  const size_t n = static_cast<size_t>(a.width) * a.height;
+  for (size_t i = 0; i < n; ++i) {
+    for (int c = 0; c < 3; ++c) {
+      if (abs(a.rgba[i * 4 + c] - b.rgba[i * 4 + c]) > levels) {
+        ++changed;
+        break;
+      }
+    }
+  }
+  return n > 0 ? static_cast<double>(changed) / static_cast<double>(n) : 0.0;
+}
+
+}  // namespace
+
+// The day map's bloom and colour grading follow the fixture city's feature
+// profile: bloom keeps the roads and labels within a tenth of their
+// brightness without it, while the bright ground's highlights glow (the
+// frame grows brighter); the grade changes the whole picture, not only the
+// edges that a neutral grade's table rounds.
+TEST(DemoRunTest, BloomKeepsTheDayMapLegibleAndGradingChangesThePicture) {
+  qtk_test::TempDir dir("demo-run-profile");
+  EffectsFrame none, bloom, grading;
+  ASSERT_TRUE(RunEffects(dir / "none", "none", &none));
+  ASSERT_TRUE(RunEffects(dir / "bloom", "bloom", &bloom));
+  ASSERT_TRUE(RunEffects(dir / "grading", "grading", &grading));
+  const std::vector<bool> roads = EffectsRoadAndLabelPixels(none);
+  ASSERT_GT(std::count(roads.begin(), roads.end(), true), static_cast<std::ptrdiff_t>(roads.size() / 10))
+      << "the frame shows roads and labels";
+  const double roadsNone = EffectsMaskedMean(none, roads);
+  EXPECT_NEAR(EffectsMaskedMean(bloom, roads), roadsNone, roadsNone * 0.1) << "bloom keeps roads and labels";
+  EXPECT_GT(bloom.Mean(0.0, 1.0), none.Mean(0.0, 1.0) + 1.0) << "the highlights glow";
+  EXPECT_LT(bloom.Mean(0.0, 1.0), 250.0) << "not a white frame";
+  EXPECT_GT(EffectsChangedShare(none, grading, 4), 0.2) << "the grade shows beyond the edges";
+}

@@ -15,6 +15,8 @@ using feature_wire::ReadMessage;
 using feature_wire::Result;
 
 constexpr uint32_t kGlobalParamCount = 8;
+// The zero bytes the style loader appends to a host's resource.
+constexpr size_t kHostPaddingBytes = 2;
 
 bool DecodeStateKey(pb_istream_t* stream, FeatureStateMappingMessage* out) {
   uint64_t seen = 0;
@@ -157,10 +159,7 @@ bool DecodeExtra(pb_istream_t* stream, FeatureProfileMessage* out) {
   });
 }
 
-}  // namespace
-
-bool DecodeFeatureProfile(const uint8_t* buffer, size_t size, FeatureProfileMessage* out) {
-  if (buffer == nullptr || size == 0 || out == nullptr) return false;
+bool DecodeProfileSet(const uint8_t* buffer, size_t size, FeatureProfileMessage* out) {
   *out = FeatureProfileMessage();
   pb_istream_t stream = pb_istream_from_buffer(buffer, size);
   uint64_t seen = 0;
@@ -188,6 +187,20 @@ bool DecodeFeatureProfile(const uint8_t* buffer, size_t size, FeatureProfileMess
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool DecodeFeatureProfile(const uint8_t* buffer, size_t size, FeatureProfileMessage* out) {
+  if (buffer == nullptr || size == 0 || out == nullptr) return false;
+  if (DecodeProfileSet(buffer, size, out)) return true;
+  // The style loader hands a host's resource over with two zero bytes
+  // appended when its own last byte is not 0. A buffer of that shape that
+  // does not decode whole is read without them (no field starts with a
+  // zero byte, so they cannot complete a message).
+  const bool padded = size > kHostPaddingBytes && buffer[size - 1] == 0 && buffer[size - 2] == 0 &&
+                      buffer[size - kHostPaddingBytes - 1] != 0;
+  return padded && DecodeProfileSet(buffer, size - kHostPaddingBytes, out);
 }
 
 }  // namespace maco

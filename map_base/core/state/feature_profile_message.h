@@ -64,7 +64,10 @@ struct FeatureProfileMessage {
   std::array<float, 8> global{};
 };
 
-// Decodes a profile buffer; false on any wire or required-field error.
+// Decodes a profile buffer; false on any wire or required-field error. A
+// buffer that fails whole but ends in the two zero bytes the style loader
+// appends to a host's resource (after a non-zero byte) is decoded without
+// them.
 bool DecodeFeatureProfile(const uint8_t* buffer, size_t size, FeatureProfileMessage* out);
 
 }  // namespace maco

@@ -31,6 +31,8 @@
 #include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/view/map_view_proxy.h"
 #include "map_modules/framework/view/style/map_style.h"
+#include "map_modules/framework/view/style/map_view_styling.h"
+#include "map_modules/framework/view/style/map_view_themes.h"
 #include "map_modules/framework/view_framework/zv_load_services.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
@@ -578,6 +580,10 @@ bool CZvOrvoController::loadConfigTables(CMapView* view, const MapViewCreatePara
   std::string feature = init.featureProfileName;
   if (feature.empty() && init.mainView) feature = "mapfeatureprofile_1";
   VELD_LOGI(kCtrlTagMaps, "[this=%p]===feattureprofileigname:[%s]==", static_cast<void*>(this), feature.c_str());
+  // The view loads its profile now, and again with every theme switch.
+  if (MapViewThemes* themes = view != nullptr ? view->getStyling().getThemes() : nullptr) {
+    themes->setFeatureProfileName(feature);
+  }
   if (!HasGlobalConfigTable(view)) {
     const std::string config = CtrlTableText(init.configName.empty() ? std::string("mapprofile_1") : init.configName);
     VELD_LOGI(kCtrlTagMaps, "[this=%p]===configname:[%s]==", static_cast<void*>(this), config.c_str());

@@ -438,3 +438,35 @@ TEST(FeatureProfileTest, GlobalValuesResetOnEveryLoadAndCountChanges) {
 }
 
 }  // namespace
+
+// A host's profile reaches the decoder as the style loader hands it over:
+// with two zero bytes appended when its own last byte is not 0. That
+// padding is read past; zero bytes of any other shape still fail.
+TEST(FeatureProfileTest, TheStyleLoadersPaddingIsReadPast) {
+  const Pb profile = Profile({Feature(2, {Entry(0, 20, Type2Record(Type2(5)))})});
+  ASSERT_NE(profile.str().back(), '\0');
+  const std::string zero(1, '\0');
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool decodes;
+  };
+  const Case cases[] = {
+      {"as written", profile.str(), true},
+      {"padded", profile.str() + zero + zero, true},
+      {"one zero", profile.str() + zero, false},
+      {"three zeros", profile.str() + zero + zero + zero, false},
+      {"zeros then a byte", profile.str() + zero + zero + "\x01", false},
+      {"zeros alone", zero + zero, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    maco::FeatureProfileMessage message;
+    EXPECT_EQ(maco::DecodeFeatureProfile(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), &message),
+              c.decodes);
+    EXPECT_EQ(message.entries.size(), c.decodes ? 1u : 0u);
+    FeatureProfileControler controler(nullptr);
+    controler.SetDataWithBuffer(reinterpret_cast<const uint8_t*>(c.bytes.data()), static_cast<int32_t>(c.bytes.size()));
+    EXPECT_EQ(First(controler.GetContainers().FindRecord(2, 1, 1, 2, 6)), c.decodes ? 5.0f : -1.0f);
+  }
+}

@@ -15,6 +15,8 @@
 #include "map_modules/framework/device/render_device_views.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/style/map_style.h"
+#include "map_modules/framework/view/style/map_view_styling.h"
+#include "map_modules/framework/view/style/map_view_themes.h"
 #include "qtk/clock.h"
 
 namespace veld {
@@ -112,6 +114,38 @@ TEST(MapControllerStylesTest, ThemeAndModeCallsReachTheViewOfTheirEngineOnAnyDev
   link.bind(nullptr);
 
   view = nullptr;
+  controller.unInitialize();
+}
+
+// A new view is handed its feature profile name: the parameters' own, else
+// mapfeatureprofile_1 for the main map and none for another view.
+TEST(MapControllerStylesTest, ANewViewIsHandedItsFeatureProfileName) {
+  CZvOrvoController controller;
+  ASSERT_TRUE(controller.initialize(MapEnv()));
+  DeviceCreateParam device;
+  ASSERT_EQ(0, controller.createDevice(device));
+  struct Case {
+    uint32_t engineId;
+    const char* name;
+    bool mainView;
+    const char* handed;
+  };
+  const Case cases[] = {
+      {11, "city", false, "city"},
+      {12, "", false, ""},
+      {13, "", true, "mapfeatureprofile_1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.engineId);
+    MapViewCreateParam param = CtrlStylesViewParam(c.engineId);
+    param.featureProfileName = c.name;
+    param.mainView = c.mainView;
+    ASSERT_EQ(c.engineId, controller.createMapView(nullptr, nullptr, 0, param, nullptr));
+    vitrel::SmartPtr<CMapView> view = controller.getDevicesManager().GetDevice(0)->views().findMapView(c.engineId);
+    ASSERT_NE(nullptr, view.Get());
+    ASSERT_NE(nullptr, view->getStyling().getThemes());
+    EXPECT_EQ(c.handed, view->getStyling().getThemes()->featureProfileName());
+  }
   controller.unInitialize();
 }
 

@@ -87,9 +87,10 @@ void MapViewThemes::loadFeatureProfile() {
           ? framework->GetControlerRegistry()->FindAs<maco::FeatureProfileControler>(kControlerFeatureProfile)
           : nullptr;
   if (profile == nullptr) return;
-  // The view's init parameters name no style of their own: the main view
-  // takes the process default, any other view none.
-  const std::string name = m_view.isMainView() ? framework->GetInnerMapEnv()->getDefaultProfileName() : "";
+  // A view without a profile name of its own: the main view takes the
+  // process default, any other view none.
+  std::string name = m_featureProfileName;
+  if (name.empty() && m_view.isMainView()) name = framework->GetInnerMapEnv()->getDefaultProfileName();
   if (name.empty()) {
     profile->Clear();
     return;
@@ -103,6 +104,11 @@ void MapViewThemes::loadFeatureProfile() {
   const int32_t size = style->LoadResByName(file, kFeatureProfileAssetType, &bytes, &theme);
   if (size > 0 && bytes != nullptr) profile->SetDataWithBuffer(bytes, size);
   free(bytes);
+}
+
+void MapViewThemes::setFeatureProfileName(const std::string& name) {
+  m_featureProfileName = name;
+  loadFeatureProfile();
 }
 
 void MapViewThemes::setMapTheme(const MapThemeParameter& theme) {

@@ -67,6 +67,13 @@ class MapViewThemes {
   // for the same id (set when the view is made).
   bool isThemeRecordPending() const { return m_recordPending; }
 
+  // The view's feature profile (the name its creation gives it, or the
+  // host's): remembered and loaded at once through the style's resources;
+  // an empty name leaves the process default to the main view (none for
+  // another view). Theme switches load the same profile again.
+  void setFeatureProfileName(const std::string& name);
+  const std::string& featureProfileName() const { return m_featureProfileName; }
+
  private:
   style_cloud::CZvCloudResUpdateOperator* cloudOperator() const;
   std::string currentThemeId() const;
@@ -78,6 +85,7 @@ class MapViewThemes {
 
   CMapView& m_view;
   bool m_recordPending = true;
+  std::string m_featureProfileName;
 };
 
 }  // namespace veld

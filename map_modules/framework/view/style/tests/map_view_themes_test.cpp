@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "devkit/fixture/fixture_feature_profile.h"
+#include "map_base/core/state/feature_profile.h"
 #include "map_modules/business/event_track_manager.h"
 #include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/framework/view/map_view.h"
@@ -18,6 +20,8 @@
 #include "map_modules/framework/view/map_view_resource_manager.h"
 #include "map_modules/framework/view/style/map_style.h"
 #include "map_modules/framework/view/tests/map_test_view.h"
+#include "map_modules/framework/view_framework/controllers/zv_controler_registry.h"
+#include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "style/cloud/cloud_res_theme.h"
 #include "style/cloud/cloud_res_update_operator.h"
 #include "style/cloud/cloud_res_view.h"
@@ -57,6 +61,10 @@ class ThemesHost : public IMapViewProxy {
  public:
   bool requireMapResource(int32_t /*engineId*/, const char* name, std::vector<uint8_t>* out) override {
     asked.push_back(name != nullptr ? name : "");
+    if (!profile.empty() && asked.back() == bmd::FixtureFeatureProfileResource()) {
+      out->assign(profile.begin(), profile.end());
+      return true;
+    }
     if (asked.back() != "styleiconslist.data") return false;
     const std::string list = "1\nicons_40_25_1.data\n";
     out->assign(list.begin(), list.end());
@@ -73,6 +81,9 @@ class ThemesHost : public IMapViewProxy {
   }
 
   std::vector<std::string> asked;
+  // The feature profile served as bmd::FixtureFeatureProfileResource(); none
+  // while empty.
+  std::string profile;
   std::vector<std::pair<int32_t, int32_t>> bundles;
   std::vector<std::pair<int32_t, std::string>> timeouts;
 };
@@ -173,6 +184,31 @@ TEST_F(MapViewThemesTest, CloudShaderCallsWithoutAUsableBundleDoNothing) {
   EXPECT_TRUE(host_.bundles.empty());
   map().getStyling().getThemes()->loadCloudShaderRes();
   EXPECT_FALSE(map().getStyling().getThemes()->isCloudShaderResReady());
+}
+
+// The view's own feature profile: loaded from the host through the view's
+// style as soon as it is named (the name and the suffix 25), into the
+// view's feature-profile controller; a name the host does not serve keeps
+// what was loaded.
+TEST_F(MapViewThemesTest, TheViewsFeatureProfileLoadsFromTheHostWhenNamed) {
+  CZvOrvoFramework* framework = map().getFramework();
+  ASSERT_NE(nullptr, framework);
+  auto* profile = framework->GetControlerRegistry()->FindAs<maco::FeatureProfileControler>(kControlerFeatureProfile);
+  ASSERT_NE(nullptr, profile);
+  host_.profile = bmd::EncodeFixtureFeatureProfile();
+  const std::string resource = bmd::FixtureFeatureProfileResource();
+  MapViewThemes* themes = map().getStyling().getThemes();
+  EXPECT_EQ(0u, profile->GetContainers().Size());
+
+  themes->setFeatureProfileName(bmd::kFixtureFeatureProfileName);
+  EXPECT_EQ(bmd::kFixtureFeatureProfileName, themes->featureProfileName());
+  EXPECT_EQ(1, host_.count(resource));
+  EXPECT_EQ(1u, profile->GetContainers().Size());
+  EXPECT_NE(nullptr, profile->GetContainers().FindRecord(maco::kFeatureTypePostProcess, 0, 0, 0, 16));
+
+  themes->setFeatureProfileName("unserved");
+  EXPECT_EQ(1, host_.count("unserved_25"));
+  EXPECT_EQ(1u, profile->GetContainers().Size());
 }
 
 }  // namespace
