@@ -40,6 +40,9 @@ vitrel::SmartPtr<BaseLabelItem> ViewLabelComponent::CreateLabelItem(const maco::
   item->poi().classCode = static_cast<uint32_t>(request.code_words[1]);
   item->poi().subclassCode = static_cast<uint32_t>(request.code_words[2]) & kStyleSubclassMask;
   item->visible = request.visibility;
+  // The feature's priority in its tile orders the label in the collision
+  // pass (greater wins).
+  item->priority = request.parameters.priority;
   made_.fetch_add(1, std::memory_order_relaxed);
   return vitrel::SmartPtr<BaseLabelItem>(item.Get());
 }

@@ -149,6 +149,7 @@ bool CZvBmdCommonPointExpand::CreateLabel(uint16_t id1, uint16_t id2, const Poin
 bool CZvBmdCommonPointExpand::MakeItem(uint16_t id1, uint16_t id2, const PointLabelParameters& parameters) {
   PointLabelServices* services = GetPointLabelServices(framework_);
   if (services == nullptr || services->labels == nullptr) return false;
+  feature_priority_ = parameters.priority;
   PointLabelRequest request;
   request.style_entry = style_entry_;
   request.parameters = parameters;

@@ -40,6 +40,9 @@ inline constexpr int32_t kPointLabelKindCategory = 65544;
 // The category of style code 356565840: byte 84 of bits 20-27, group 5.
 inline constexpr uint8_t kPointLabelCategoryByte = 84;
 inline constexpr int32_t kPointLabelCategoryGroup = 5;
+// The priority the label component is given with every point label it
+// makes (the label's own order comes from the feature's priority in its
+// label parameters).
 inline constexpr int32_t kPointLabelPriority = 50;
 inline constexpr char kPointLabelMetricCode[] = "QXT100002";
 // Styles whose minimum level floors to this or less show at any zoom below.
@@ -126,7 +129,9 @@ class CZvBmdCommonPointExpand {
   virtual int32_t LabelKindBase() const = 0;
   virtual PointLabelList* LabelList() = 0;
   virtual bool NeedsLowDeviceStyle() const = 0;
-  virtual int32_t LabelPriority() const { return kPointLabelPriority; }
+  // The priority of the current feature in its tile (greater wins): the
+  // finished label record's priority.
+  virtual int32_t LabelPriority() const { return feature_priority_; }
   // The category kind for the style code of 356565840's category, else
   // LabelKindBase.
   virtual int32_t LabelKind() const;
@@ -172,6 +177,9 @@ class CZvBmdCommonPointExpand {
   float style_min_ = 0.0f;
   float style_max_ = 0.0f;
   int32_t style_entry_ = 0;
+  // The current feature's priority in its tile, taken with its label
+  // parameters when its item is made.
+  uint16_t feature_priority_ = 0;
 };
 
 // The point observer of a tile parse.

@@ -196,9 +196,10 @@ struct Frame {
   std::vector<uint8_t> rgba;
   uint32_t width = 0;
   uint32_t height = 0;
-  bool Read(const std::string& out, int map = 0) {
+  // Map `map`'s frame of a run, `side` x `side` pixels.
+  bool Read(const std::string& out, int map = 0, uint32_t side = kSide) {
     return devkit::testing::ReadPngRgba(out + "/map-" + std::to_string(map) + ".png", &rgba, &width, &height) &&
-           width == kSide && height == kSide && rgba.size() == size_t{kSide} * kSide * 4;
+           width == side && height == side && rgba.size() == size_t{side} * side * 4;
   }
   // The pixel at (x, y) as 0xRRGGBB; the caller keeps (x, y) inside.
   uint32_t Pixel(int32_t x, int32_t y) const {
@@ -236,6 +237,10 @@ inline std::string CompareWithReference(const Frame& frame, const View& view, co
 // box the layout left empty).
 constexpr double kMinRectSidePx = 0.5;
 
+// A shown label's rectangle may stick out of the frame by less than this
+// (the collision pass tests whole pixels).
+constexpr double kFrameEdgePx = 1.0;
+
 struct Rect {
   double left = 0, top = 0, right = 0, bottom = 0;
   double Width() const { return right - left; }
@@ -243,6 +248,10 @@ struct Rect {
   double CentreX() const { return (left + right) / 2; }
   double CentreY() const { return (top + bottom) / 2; }
   bool Drawn() const { return Width() >= kMinRectSidePx && Height() >= kMinRectSidePx; }
+  // Inside a frame of `side` x `side` pixels.
+  bool InsideFrame(double side) const {
+    return left > -kFrameEdgePx && top > -kFrameEdgePx && right < side + kFrameEdgePx && bottom < side + kFrameEdgePx;
+  }
 };
 
 // Where a road name's glyph is placed on its road's line, and the line's

@@ -7,6 +7,7 @@
 //   POI and area names from the POI and base-map tiles (the park's name
 //   among them), road names from the road tiles, each with its collision
 //   rectangles, and the shown counts the run prints agree with the list;
+// - every shown label lies inside the frame;
 // - no two shown labels take the same room: their rectangles are pairwise
 //   disjoint (a shown label may keep the collision pass's small overlap);
 // - every glyph of a road name lies on a road of that name as the camera
@@ -30,9 +31,10 @@
 
 namespace {
 
-// East of the park at zoom 15: the park, the main roads round it and the
-// blocks with their POIs north-east of the city's centre.
-constexpr char kLon[] = "116.4111";
+// East of the park at zoom 15: the park's east edge, the main roads and
+// the blocks north-east of the city's centre, with a POI whose card lies
+// whole inside the frame.
+constexpr char kLon[] = "116.4200";
 constexpr char kLat[] = "60.0104";
 constexpr char kZoom[] = "15";
 constexpr char kPitch[] = "50";
@@ -269,6 +271,20 @@ TEST_F(DemoLabelsTest, ShownLabelsDoNotOverlap) {
               << labels_[j].name << " (" << b.left << ", " << b.top << ", " << b.right << ", " << b.bottom << ")";
         }
       }
+    }
+  }
+}
+
+// Every shown label lies inside the frame: a POI's card or a road name's
+// placement that would cross the frame's edge is not shown (nor does it
+// take the room of a label that fits).
+TEST_F(DemoLabelsTest, ShownLabelsLieInsideTheFrame) {
+  ASSERT_FALSE(labels_.empty());
+  const double side = static_cast<double>(e2e::kSide);
+  for (const ShownLabel& label : labels_) {
+    for (const Rect& r : label.rects) {
+      EXPECT_TRUE(r.InsideFrame(side)) << label.name << " (" << r.left << ", " << r.top << ", " << r.right << ", "
+                                       << r.bottom << ")";
     }
   }
 }

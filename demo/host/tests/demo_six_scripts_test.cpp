@@ -7,7 +7,8 @@
 // the labels to settle and lists them (--list-labels):
 // - every shown label is a road's or a point's name in the script it was
 //   dealt, and the shown names together are written in all six scripts,
-//   the points' names among them in Arabic and Thai;
+//   the points' names among them in Arabic and Thai, each label inside
+//   the frame;
 // - the frame matches its reference: Arabic joined, Hebrew and Arabic right
 //   to left with their numbers on the left, Devanagari and Thai with their
 //   marks on their letters.
@@ -32,11 +33,16 @@
 namespace {
 
 // Straight down at zoom 15.3 on the six-script city's square of points
-// south-east of the city's centre: the east column of the square (Thai,
-// Hindi and Arabic points), the river, the main road 8 and the roads round
-// the square, among them Latin, Chinese, Hebrew and Devanagari names.
-constexpr e2e::View kSixScriptsView = {"six_scripts",          9.2,     9.5,  "15.3", "0", "0",
+// south-east of the city's centre, in a 768 x 768 frame centred on the
+// square's east column: its Thai, Hindi and Arabic points with their cards
+// whole inside the frame (a card is 384 pixels wide), the river, the main
+// road 8 and the roads round the square, among them Latin, Chinese and
+// Hebrew names. The square's west column lies so near the frame's left
+// edge that its cards do not fit.
+constexpr e2e::View kSixScriptsView = {"six_scripts",          9.9,     9.5,  "15.3", "0", "0",
                                        "demo_six_scripts.png", nullptr, false};
+constexpr uint32_t kSixScriptsSide = 768;
+constexpr char kSixScriptsSideText[] = "768";
 
 // One of the six scripts: its language and the code points of its letters.
 struct SixScriptRange {
@@ -77,6 +83,7 @@ std::string SixScriptOf(const std::string& text) {
 struct ListedLabel {
   bool road = false;
   std::string name;
+  std::vector<e2e::Rect> rects;
 };
 
 std::vector<ListedLabel> ReadListedLabels(const std::string& output) {
@@ -92,8 +99,11 @@ std::vector<ListedLabel> ReadListedLabels(const std::string& output) {
     size_t count = 0;
     in >> kind >> key >> count;
     label.road = kind == "road";
-    double edge = 0;
-    for (size_t i = 0; i < 4 * count; ++i) in >> edge;
+    for (size_t i = 0; i < count; ++i) {
+      e2e::Rect r;
+      in >> r.left >> r.top >> r.right >> r.bottom;
+      label.rects.push_back(r);
+    }
     std::getline(in >> std::ws, label.name);
     labels.push_back(label);
   }
@@ -107,14 +117,14 @@ class DemoSixScriptsTest : public ::testing::Test {
     out_ = dir_->path() + "/run";
     city_ = std::make_unique<bmd::FixtureCity>(e2e::kCitySeed, bmd::FixtureNameScripts::kSix);
     std::vector<std::string> args = e2e::ViewArgs(kSixScriptsView);
-    for (const char* a : {"--maps", "1", "--width", e2e::kSideText, "--height", e2e::kSideText, "--timeout",
+    for (const char* a : {"--maps", "1", "--width", kSixScriptsSideText, "--height", kSixScriptsSideText, "--timeout",
                           e2e::kRunTimeoutS, "--list-labels", "--six-scripts"}) {
       args.push_back(a);
     }
     rc_ = demo_run::RunDemo(out_, args, {}, demo_run::DemoLabels::kOn);
     output_ = e2e::RunOutput(out_);
     labels_ = ReadListedLabels(output_);
-    frameRead_ = frame_.Read(out_);
+    frameRead_ = frame_.Read(out_, 0, kSixScriptsSide);
   }
 
   static void TearDownTestSuite() {
@@ -166,6 +176,12 @@ TEST_F(DemoSixScriptsTest, ShownNamesAreTheDealtNamesInAllSixScripts) {
     EXPECT_EQ(SixScriptOf(label.name), named->second) << "written in the script it was dealt";
     scripts.insert(named->second);
     if (!label.road) pointScripts.insert(named->second);
+    // Counted only whole inside the frame.
+    ASSERT_FALSE(label.rects.empty());
+    for (const e2e::Rect& r : label.rects) {
+      EXPECT_TRUE(r.InsideFrame(kSixScriptsSide))
+          << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ")";
+    }
   }
   EXPECT_EQ(scripts.size(), std::size(kSixScriptRanges)) << output_;
   // Points' names are the labels laid out whole: Arabic and Thai among them.

@@ -171,7 +171,9 @@ TEST(ViewLabelComponentTest, AFixtureCityTileBecomesPointLabelsWithNamesAndPosit
     EXPECT_NEAR(label->world_x, static_cast<double>(poi.at.x), tolerance);
     EXPECT_NEAR(label->world_y, static_cast<double>(poi.at.y), tolerance);
     const maco::LabelRecord& record = expand.list.records[i];
-    EXPECT_EQ(record.priority, maco::kPointLabelPriority);
+    // The POI's priority in its tile orders its label and is its record's.
+    EXPECT_EQ(record.priority, static_cast<int32_t>(poi.priority));
+    EXPECT_EQ(label->priority, static_cast<uint64_t>(poi.priority));
     EXPECT_DOUBLE_EQ(record.x, label->world_x);
     EXPECT_DOUBLE_EQ(record.y, label->world_y);
     ASSERT_EQ(record.names.size(), 1u);

@@ -202,6 +202,7 @@ TEST_F(PointLabelTest, LabelItemsCarryTheRequestAndTheCategoryKind) {
     auto* item = dynamic_cast<maco::RecordedLabelItem*>(expand.GetCurrentItem());
     EXPECT_EQ(item->metric_code, "QXT100002");
     EXPECT_EQ(item->request.priority, maco::kPointLabelPriority);
+    // The feature's priority reaches the label component in its parameters.
     EXPECT_EQ(item->request.parameters.priority, 33);
     EXPECT_EQ(item->request.id_a, 4);
     EXPECT_EQ(item->request.code_words[0], static_cast<int32_t>(style_id));
@@ -244,6 +245,7 @@ TEST_F(PointLabelTest, ObservedPointFeaturesBecomeFinishedLabels) {
   named.x = 1024;
   named.y = 2048;
   named.value = 4500;
+  named.priority = 720;
   const std::string sub = "Exit A";
   named.sub_texts = {sub};
   EXPECT_TRUE(observer.OnPointFeature(6, named));
@@ -274,7 +276,9 @@ TEST_F(PointLabelTest, ObservedPointFeaturesBecomeFinishedLabels) {
   EXPECT_DOUBLE_EQ(item->world_x, bounds.left + 1024 * span / 4096.0);
   EXPECT_DOUBLE_EQ(item->world_y, bounds.top + 2048 * (static_cast<double>(bounds.bottom) - bounds.top) / 4096.0);
   EXPECT_EQ(expand.list.records[0].kind, maco::kPointLabelKindCategory);
-  EXPECT_EQ(expand.list.records[0].priority, maco::kPointLabelPriority);
+  // The record carries the feature's priority in its tile, not the label
+  // component's fixed value.
+  EXPECT_EQ(expand.list.records[0].priority, 720);
   EXPECT_EQ(expand.list.records[0].names, item->names);
   EXPECT_EQ(item->request.style_entry, 100);
 

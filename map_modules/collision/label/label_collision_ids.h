@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include "collision/core/collision_records.h"
+
 namespace veld {
 
 // Name of the label mediator (its kind is kCollisionMediatorKindLabel).
@@ -22,7 +24,8 @@ inline constexpr uint32_t kLabelLayerId = 0xDFFFFFFFu;
 inline constexpr uint32_t kLabelOwnStyleLayerId = 0xEFFFFFFFu;
 inline constexpr uint32_t kNaviLineSecondLayerId = 0xCFFFFFFFu;
 
-// The label layer's definition.
+// The label layer's definition. Its collision sets leave out the in-bounds
+// bit; the labels' own items carry it (kLabelItemCollisionMask).
 inline constexpr uint32_t kLabelLayerItemType = 0x830;
 inline constexpr uint32_t kLabelLayerCollisionSets = 0x7FFFFFBFu;
 inline constexpr int32_t kLabelLayerCollisionRule = 0;
@@ -65,6 +68,13 @@ inline constexpr int32_t kLabelItemOwnStylePriority = 899;
 inline constexpr int32_t kLabelItemTopPriority = 1000;
 inline constexpr int32_t kLabelItemSubPriority = -1;
 inline constexpr int32_t kLabelItemLimit = 0x7FFFFFFF;
+// Collision mask of a label's own items: the label layer's sets and the
+// in-bounds bit, so that a box that does not fit inside the view (a point
+// label's card in one of its placements, a road name's run of glyphs) is
+// not placed there: the item tries its next placement or stays hidden, and
+// leaves its room to labels that fit. A navigation line label's line item
+// has its own mask (kNaviLineCollisionMask).
+inline constexpr uint32_t kLabelItemCollisionMask = kLabelLayerCollisionSets | collision::kCollisionMaskInBounds;
 // Point labels: template, item types and mode.
 inline constexpr int32_t kPointLabelTemplate = 3;
 inline constexpr uint32_t kPointLabelItemType = 16;

@@ -84,6 +84,7 @@ collision::ICollisionItemPtr CreateLabelCollisionItem(const LabelCollisionSnapsh
   }
   item->setIdentity(kLabelCollisionGroupId, layer, label.key, -1, 0);
   item->setLevelRange(label.minLevel, label.maxLevel);
+  item->setCollisionMask(kLabelItemCollisionMask);
   return item;
 }
 

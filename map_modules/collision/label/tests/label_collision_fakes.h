@@ -57,7 +57,9 @@ class FakeLabel : public veld::BaseLabelItem, public veld::LabelStyleRecord, pub
     shape.valid = 1;
     shape.screenX = static_cast<float>(world_x);
     shape.screenY = static_cast<float>(world_y);
-    shape.boxes.push_back({shape.screenX - 20.0f, shape.screenY - 8.0f, shape.screenX + 20.0f, shape.screenY + 8.0f});
+    const float halfW = boxWidth / 2.0f;
+    const float halfH = boxHeight / 2.0f;
+    shape.boxes.push_back({shape.screenX - halfW, shape.screenY - halfH, shape.screenX + halfW, shape.screenY + halfH});
     shapes->push_back(shape);
     return true;
   }
@@ -75,6 +77,9 @@ class FakeLabel : public veld::BaseLabelItem, public veld::LabelStyleRecord, pub
   int32_t styleType = 0;
   float value = 1.0f;
   bool hasShape = true;
+  // The size of the label's main box (pixels).
+  float boxWidth = 40.0f;
+  float boxHeight = 16.0f;
   std::vector<veld::LabelCandidatePoint> candidates;
   std::vector<veld::LabelCandidatePoint> glyphPoints;
   // What the mediator did to the label.

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
+#include "collision/core/collision_scene.h"
+#include "collision/core/collision_shape.h"
 #include "collision/core/collision_system.h"
+#include "collision/core/tests/collision_test_support.h"
 #include "collision/mediator/collision_mediator_constants.h"
 #include "collision/preframe/map_preframe_data_source.h"
+#include "map_modules/collision/label/label_collision_proxy.h"
 #include "map_modules/collision/label/tests/label_collision_fakes.h"
 
 namespace label_collision_test {
@@ -412,6 +417,125 @@ TEST(LabelCollisionMediatorDefinition, NameKindAndLabelLayer) {
   // Without services the mediator does nothing.
   mediator.refresh(nullptr);
   EXPECT_EQ(mediator.labelEntryCount(), 0u);
+}
+
+// The items the label proxies build for a pass over the label layer in a
+// 512 px view (two world units a pixel): a box that does not fit inside
+// the view is not placed and leaves its room to a label that fits; inside
+// the view the label of the greater priority wins the room.
+namespace inview {
+namespace core = veld::collision;
+constexpr float kView = 512.0f;
+// World coordinate of a screen coordinate under the test projection.
+double World(float screen) { return core::testing::OrthoProxy::kOrigin + 2.0 * screen; }
+bool Shown(const core::ICollisionItemPtr& item) { return item->getTemplateData()->activeShape->visible; }
+void Place(const std::vector<core::ICollisionItemPtr>& items, const core::MapCollisionLayerDefinition& layer,
+           const core::MapCollisionParam& param) {
+  core::CollisionWorld world(static_cast<int32_t>(kView), static_cast<int32_t>(kView), 0, 0, 1);
+  for (const auto& item : items) ASSERT_TRUE(core::testing::prepare(*item, layer, param));
+  // In the pass's order: the greater priority first.
+  std::vector<core::MapCollisionItem*> order = core::testing::raw(items);
+  std::stable_sort(order.begin(), order.end(), [](core::MapCollisionItem* a, core::MapCollisionItem* b) {
+    return core::collidesBefore(*a->getTemplateData(), *b->getTemplateData());
+  });
+  core::CollisionContext ctx;
+  ctx.world = &world;
+  core::placeRuntimeItems(order, ctx);
+}
+}  // namespace inview
+
+TEST(LabelCollisionMediatorDefinition, PointLabelsArePlacedInsideTheViewAndByTheirPriority) {
+  using namespace inview;
+  FakeViewHost view;
+  veld::LabelCollisionMediator mediator(&view);
+  const core::MapCollisionLayerDefinition& layer = mediator.labelLayerDefinition().layer;
+  core::testing::OrthoProxy projection;
+  core::MapCollisionParam param = core::testing::makeParam(&projection);
+  param.viewRight = param.viewBottom = kView;
+  struct Case {
+    const char* name;
+    float cardX, cardY;  // the centre of a 384 x 96 card
+    float nameX, nameY;  // the centre of a 60 x 20 name
+    uint64_t cardPriority, namePriority;
+    bool cardShown, nameShown;
+  };
+  const Case cases[] = {
+      // The card spans 343-727 across x: mostly beyond the right edge.
+      {"card beyond the right edge", 535, 200, 400, 200, 9, 1, false, true},
+      // 191 - 192 = -1: one pixel over the left edge.
+      {"card one pixel over the left edge", 191, 200, 250, 200, 9, 1, false, true},
+      {"card below the bottom edge", 256, 480, 256, 470, 9, 1, false, true},
+      {"card flush with the right edge", 320, 200, 400, 200, 9, 1, true, false},
+      {"both inside: the card's priority wins", 256, 256, 256, 256, 9, 1, true, false},
+      {"both inside: the name's priority wins", 256, 256, 256, 256, 1, 9, false, true},
+      // The name crosses the bottom edge; the card under it keeps its room.
+      {"name beyond the frame", 256, 450, 256, 508, 1, 9, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto make = [](uint64_t key, float x, float y, float w, float h, uint64_t priority) {
+      FakeLabelRef label = MakeLabel(key);
+      label->world_x = World(x);
+      label->world_y = World(y);
+      label->boxWidth = w;
+      label->boxHeight = h;
+      label->priority = priority;
+      veld::PointLabelProxy proxy(nullptr, veld::BaseLabelItemRef(label.Get()), veld::PointLabelProxyParams());
+      return proxy.fillCollisionItem(nullptr);
+    };
+    const std::vector<core::ICollisionItemPtr> items = {make(1, c.cardX, c.cardY, 384, 96, c.cardPriority),
+                                                        make(2, c.nameX, c.nameY, 60, 20, c.namePriority)};
+    ASSERT_TRUE(items[0] && items[1]);
+    // The label layer's sets stay as they are; the items carry the
+    // in-bounds test themselves.
+    EXPECT_EQ(layer.collisionSets, veld::kLabelLayerCollisionSets);
+    EXPECT_EQ(items[0]->getTemplateData()->collisionMask, veld::kLabelItemCollisionMask);
+    Place(items, layer, param);
+    EXPECT_EQ(Shown(items[0]), c.cardShown);
+    EXPECT_EQ(Shown(items[1]), c.nameShown);
+  }
+}
+
+// A road name whose best run of glyphs crosses the frame's edge takes its
+// next run inside the view; with no run inside it is not shown.
+TEST(LabelCollisionMediatorDefinition, RoadNamesTakeTheirNextPlacementInsideTheView) {
+  using namespace inview;
+  FakeViewHost view;
+  veld::LabelCollisionMediator mediator(&view);
+  const core::MapCollisionLayerDefinition& layer = mediator.labelLayerDefinition().layer;
+  core::testing::OrthoProxy projection;
+  core::MapCollisionParam param = core::testing::makeParam(&projection);
+  param.viewRight = param.viewBottom = kView;
+  struct Case {
+    const char* name;
+    float firstRunX, secondRunX;  // the first glyph of each two-glyph run
+    bool shown;
+    int32_t placement;
+  };
+  const Case cases[] = {
+      {"best run inside", 100, 300, true, 7},
+      {"best run across the right edge", 500, 300, true, 3},
+      {"best run across the left edge", -10, 300, true, 3},
+      {"no run inside", 500, -10, false, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeLabelRef line = MakeLabel(12, veld::kLabelKindLine);
+    line->label_type = veld::kRoadLabelTypeB;
+    // Two 20 px glyphs 20 px apart at anchor 7 (the best), two at anchor 3.
+    line->candidates = {{World(c.firstRunX), World(200), 0.0, 20, 20, 7},
+                        {World(c.firstRunX + 20), World(200), 0.0, 20, 20, 7},
+                        {World(c.secondRunX), World(200), 0.0, 20, 20, 3},
+                        {World(c.secondRunX + 20), World(200), 0.0, 20, 20, 3}};
+    veld::LineLabelProxy proxy(nullptr, veld::BaseLabelItemRef(line.Get()), nullptr);
+    const std::vector<core::ICollisionItemPtr> items = {proxy.fillCollisionItem(nullptr)};
+    ASSERT_TRUE(items[0]);
+    Place(items, layer, param);
+    EXPECT_EQ(Shown(items[0]), c.shown);
+    core::MapCollisionResult result;
+    items[0]->getTemplateData()->fillResult(result);
+    EXPECT_EQ(result.placementId, c.placement);
+  }
 }
 
 }  // namespace

@@ -10,10 +10,12 @@
 #include <math.h>
 #include <stdint.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,12 +95,23 @@ constexpr int32_t kCells = 8;
 constexpr int32_t kMaxGrid = 300;
 constexpr int32_t kSortCount = 729;
 constexpr char kTileRoutePath[] = "ws/render/bmd/tile/";
-// POI labels the view collects at least (the busiest corner has 7).
+// POI labels the view collects at least.
 constexpr size_t kMinLabels = 5;
 // POI names shown at least: the default profile's cards are 256 x 64 pixels
-// (text scale 2 at density 1): at most four of the corner's seven fit in
-// the 512-pixel view without overlapping.
+// (text scale 2 at density 1), half the 512-pixel view across, and only
+// cards whole inside the view are shown.
 constexpr size_t kMinShown = 3;
+constexpr double kCardWidthPx = 256.0;
+constexpr double kCardHeightPx = 64.0;
+// A level-15 cell across the view at zoom 15, and the room a card keeps
+// from the view's edges when the view is chosen.
+constexpr double kCellPx = 256.0;
+constexpr double kCardRoomPx = 8.0;
+// The places the view may look at: this many steps a level-15 cell.
+constexpr int32_t kViewStepsPerCell = 8;
+// A card may stick out of the view by less than this (the collision pass
+// tests whole pixels).
+constexpr float kFrameEdgePx = 1.0f;
 // Waits: a generous bound on a loaded machine, the pause between frames.
 constexpr auto kWaitBound = std::chrono::seconds(240);
 constexpr auto kFramePause = std::chrono::milliseconds(2);
@@ -244,36 +257,125 @@ class CityPoiLabelsTest : public ::testing::Test {
     }
   }
 
-  // Looks at the corner of level-15 cells of the city with the most POIs in
-  // the 2 x 2 cells around it.
-  bool LookAtTheBusiestCorner(const bmd::FixtureCity& city) {
+  // Looks at the place of the city, on a grid of kViewStepsPerCell steps a
+  // level-15 cell, where the most POI cards fit inside the view apart from
+  // each other: the POIs whose cards, centred on them, keep kCardRoomPx
+  // inside the view's edges, taken by priority, each card kept when it
+  // overlaps none kept before (as the collision pass takes them); among
+  // the places with the most such cards, the one with the most POIs in
+  // the view.
+  bool LookAtTheCornerWithRoomForCards(const bmd::FixtureCity& city) {
     const double span = ldexp(1.0, bmd::kWorldLevelBits - bmd::kCityLevel);
     const double ox = double{bmd::kCityColumn14} * span;
     const double oy = double{bmd::kCityRow14} * span;
-    int32_t best = -1;
-    int32_t bestX = 0;
-    int32_t bestY = 0;
-    for (int32_t cx = 1; cx < kCells; ++cx) {
-      for (int32_t cy = 1; cy < kCells; ++cy) {
-        int32_t count = 0;
-        for (const bmd::FixtureCity::Poi& poi : city.pois()) {
-          const double fx = (poi.at.x - ox) / span * kCells;
-          const double fy = (poi.at.y - oy) / span * kCells;
-          if (fx >= cx - 1 && fx < cx + 1 && fy >= cy - 1 && fy < cy + 1) ++count;
+    struct Card {
+      double x, y;  // view pixels
+      uint16_t priority;
+    };
+    std::vector<std::pair<double, double>> at;  // cells
+    for (const bmd::FixtureCity::Poi& poi : city.pois()) {
+      at.emplace_back((poi.at.x - ox) / span * kCells, (poi.at.y - oy) / span * kCells);
+    }
+    std::pair<size_t, size_t> best{0, 0};
+    double bestX = 0.0;
+    double bestY = 0.0;
+    for (int32_t sx = kViewStepsPerCell; sx < (kCells - 1) * kViewStepsPerCell; ++sx) {
+      for (int32_t sy = kViewStepsPerCell; sy < (kCells - 1) * kViewStepsPerCell; ++sy) {
+        const double cx = static_cast<double>(sx) / kViewStepsPerCell;
+        const double cy = static_cast<double>(sy) / kViewStepsPerCell;
+        size_t inView = 0;
+        std::vector<Card> fitting;
+        for (size_t k = 0; k < at.size(); ++k) {
+          const double x = kSide / 2.0 + (at[k].first - cx) * kCellPx;
+          const double y = kSide / 2.0 + (at[k].second - cy) * kCellPx;
+          if (x < 0 || y < 0 || x >= kSide || y >= kSide) continue;
+          ++inView;
+          const double rx = kCardWidthPx / 2.0 + kCardRoomPx;
+          const double ry = kCardHeightPx / 2.0 + kCardRoomPx;
+          if (x >= rx && x <= kSide - rx && y >= ry && y <= kSide - ry)
+            fitting.push_back({x, y, city.pois()[k].priority});
         }
-        if (count > best) {
-          best = count;
+        std::stable_sort(fitting.begin(), fitting.end(),
+                         [](const Card& a, const Card& b) { return a.priority > b.priority; });
+        std::vector<Card> kept;
+        for (const Card& c : fitting) {
+          bool free = true;
+          for (const Card& k : kept) {
+            if (fabs(c.x - k.x) < kCardWidthPx + kCardRoomPx && fabs(c.y - k.y) < kCardHeightPx + kCardRoomPx) {
+              free = false;
+            }
+          }
+          if (free) kept.push_back(c);
+        }
+        const std::pair<size_t, size_t> score{kept.size(), inView};
+        if (score > best) {
+          best = score;
           bestX = cx;
           bestY = cy;
         }
       }
     }
+    return best.first >= kMinShown && CentreOn(bestX, bestY);
+  }
+
+  // Looks at two POIs whose cards overlap inside the view, centred between
+  // them, with no other POI's card on either: of all such pairs, the two
+  // whose priorities differ most. Their names, the greater priority's
+  // first.
+  bool LookAtTwoPoisContendingForRoom(const bmd::FixtureCity& city, std::string* winner, std::string* loser) {
+    const double span = ldexp(1.0, bmd::kWorldLevelBits - bmd::kCityLevel);
+    const double ox = double{bmd::kCityColumn14} * span;
+    const double oy = double{bmd::kCityRow14} * span;
+    const std::vector<bmd::FixtureCity::Poi>& pois = city.pois();
+    // In view pixels at kZoom, from the city's north-west corner.
+    auto px = [&](const bmd::FixtureCity::Poi& p) { return (p.at.x - ox) / span * kCells * kCellPx; };
+    auto py = [&](const bmd::FixtureCity::Poi& p) { return (p.at.y - oy) / span * kCells * kCellPx; };
+    auto overlap = [&](const bmd::FixtureCity::Poi& a, const bmd::FixtureCity::Poi& b) {
+      return fabs(px(a) - px(b)) < kCardWidthPx + kCardRoomPx && fabs(py(a) - py(b)) < kCardHeightPx + kCardRoomPx;
+    };
+    const double limit = (kCells - 1) * kCellPx;
+    int32_t bestGap = 0;
+    const bmd::FixtureCity::Poi* first = nullptr;
+    const bmd::FixtureCity::Poi* second = nullptr;
+    for (size_t i = 0; i < pois.size(); ++i) {
+      for (size_t j = i + 1; j < pois.size(); ++j) {
+        const auto& a = pois[i];
+        const auto& b = pois[j];
+        // Both cards inside the view centred between them, overlapping.
+        if (fabs(px(a) - px(b)) > kSide - kCardWidthPx - 2 * kCardRoomPx ||
+            fabs(py(a) - py(b)) > kCardHeightPx - kCardRoomPx) {
+          continue;
+        }
+        const double mx = (px(a) + px(b)) / 2;
+        const double my = (py(a) + py(b)) / 2;
+        if (mx < kCellPx || my < kCellPx || mx > limit || my > limit) continue;
+        bool alone = true;
+        for (size_t k = 0; k < pois.size() && alone; ++k) {
+          if (k != i && k != j && (overlap(pois[k], a) || overlap(pois[k], b))) alone = false;
+        }
+        const int32_t gap = abs(static_cast<int32_t>(a.priority) - static_cast<int32_t>(b.priority));
+        if (alone && gap > bestGap) {
+          bestGap = gap;
+          first = a.priority > b.priority ? &a : &b;
+          second = a.priority > b.priority ? &b : &a;
+        }
+      }
+    }
+    if (first == nullptr) return false;
+    *winner = first->name_en;
+    *loser = second->name_en;
+    return CentreOn((px(*first) + px(*second)) / 2 / kCellPx, (py(*first) + py(*second)) / 2 / kCellPx);
+  }
+
+  // Looks straight down at kZoom on the point `cx`, `cy` level-15 cells
+  // east and south of the city's north-west corner.
+  bool CentreOn(double cx, double cy) {
     maco::GridRect rect{};
     if (!maco::GetGridKeyBounds(rect, maco::MakeGridKey(bmd::kLonLatAnchorLevel, anchor_.x, anchor_.y), true)) {
       return false;
     }
-    const double fx = static_cast<double>(bestX) / kCells;
-    const double fy = static_cast<double>(bestY) / kCells;
+    const double fx = cx / kCells;
+    const double fy = cy / kCells;
     const vitrel::Vector3d centre(rect.left + fx * (static_cast<double>(rect.right) - rect.left),
                                   rect.top + fy * (static_cast<double>(rect.bottom) - rect.top), 0.0);
     camera()->setCenter(centre, kZoom);
@@ -319,15 +421,21 @@ class CityPoiLabelsTest : public ::testing::Test {
     }
     return out;
   }
+  // A card rectangle lies inside the view (the collision pass tests whole
+  // pixels).
+  static bool InsideTheView(const veld::CardCollisionRect& r) {
+    return r.left > -kFrameEdgePx && r.top > -kFrameEdgePx && r.right < kSide + kFrameEdgePx &&
+           r.bottom < kSide + kFrameEdgePx;
+  }
   static std::set<uint64_t> KeysOf(const std::map<uint64_t, veld::PointLabelItem*>& labels) {
     std::set<uint64_t> keys;
     for (const auto& entry : labels) keys.insert(entry.first);
     return keys;
   }
-  // Frames until at least kMinShown POI labels show and the shown set has
+  // Frames until at least `minShown` POI labels show and the shown set has
   // held for kSettledFrames frames in a row; false after kSettleFrameBound
   // frames.
-  bool SettleShownLabels() {
+  bool SettleShownLabels(size_t minShown = kMinShown) {
     std::set<uint64_t> last;
     int32_t held = 0;
     for (int32_t frame = 0; frame < kSettleFrameBound; ++frame) {
@@ -335,7 +443,7 @@ class CityPoiLabelsTest : public ::testing::Test {
       const std::set<uint64_t> shown = KeysOf(ShownPoiLabels());
       held = shown == last ? held + 1 : 0;
       last = shown;
-      if (shown.size() >= kMinShown && held >= kSettledFrames) return true;
+      if (shown.size() >= minShown && held >= kSettledFrames) return true;
       std::this_thread::sleep_for(kFramePause);
     }
     return false;
@@ -345,7 +453,27 @@ class CityPoiLabelsTest : public ::testing::Test {
     veld::LabelCollisionMediator* label = mediator();
     return "current map " + std::to_string(labels != nullptr ? labels->GetCurrentMap().size() : 0) + ", entries " +
            std::to_string(label != nullptr ? label->labelEntryCount() : 0) + ", shown " +
-           std::to_string(ShownPoiLabels().size()) + PoiGrids();
+           std::to_string(ShownPoiLabels().size()) + PoiGrids() + Cards();
+  }
+  // Each current POI label: name, priority, where its anchor is, whether
+  // it is shown and its card's rectangle.
+  std::string Cards() {
+    std::ostringstream text;
+    const std::map<uint64_t, veld::PointLabelItem*> shown = ShownPoiLabels();
+    for (veld::PointLabelItem* label : CurrentPoiLabels()) {
+      std::string name;
+      label->names().GetCardName(&name);
+      vitrel::Vector3f screen;
+      camera()->worldToScreen(vitrel::Vector3d(label->world_x, label->world_y, 0.0), screen);
+      std::vector<veld::CardCollisionRect> rects;
+      label->collision().CollectRects(map().GetMapEnv(), &rects, false, false);
+      text << "\n  " << name << " priority " << label->priority << " at " << screen.x << "," << screen.y
+           << (shown.count(label->GetLabelKey()) != 0 ? " shown" : " hidden");
+      if (!rects.empty()) {
+        text << " card " << rects[0].left << "," << rects[0].top << "," << rects[0].right << "," << rects[0].bottom;
+      }
+    }
+    return text.str();
   }
   std::string PoiGrids() {
     std::string text = "; poi grids:";
@@ -377,7 +505,7 @@ class CityPoiLabelsTest : public ::testing::Test {
 TEST_F(CityPoiLabelsTest, ThePoiNamesOfTheVisibleTilesReachTheLabelMediator) {
   const bmd::FixtureCity city(kCitySeed);
   StyleThePois(city);
-  ASSERT_TRUE(LookAtTheBusiestCorner(city));
+  ASSERT_TRUE(LookAtTheCornerWithRoomForCards(city));
   ASSERT_NE(manager(), nullptr) << "the view has its label scene";
   ASSERT_NE(mediator(), nullptr) << "the view's collision controller has its label mediator";
   // Cards take their icons from the view's texture cache; road names draw
@@ -416,15 +544,49 @@ TEST_F(CityPoiLabelsTest, ThePoiNamesOfTheVisibleTilesReachTheLabelMediator) {
   EXPECT_EQ(keys, visible);
 }
 
+// Each POI name is ordered by its POI's priority in the tile: of two POIs
+// whose cards would overlap, the one of the greater priority is shown and
+// the other is not (every name had the same order key, so which one won
+// followed the labels' keys, and a district's or a park's name could lose
+// to a kiosk's).
+TEST_F(CityPoiLabelsTest, OfTwoPoisContendingForRoomTheGreaterPriorityIsShown) {
+  const bmd::FixtureCity city(kCitySeed);
+  StyleThePois(city);
+  std::string winner, loser;
+  ASSERT_TRUE(LookAtTwoPoisContendingForRoom(city, &winner, &loser));
+  ASSERT_TRUE(RunUntil([this] { return CurrentPoiLabels().size() >= 2 && AllRegistered(); })) << Describe();
+  ASSERT_TRUE(SettleShownLabels(1)) << Describe();
+  std::map<std::string, uint16_t> priorities;
+  for (const bmd::FixtureCity::Poi& poi : city.pois()) priorities[poi.name_en] = poi.priority;
+  std::set<std::string> current, shown;
+  for (veld::PointLabelItem* label : CurrentPoiLabels()) {
+    std::string name;
+    ASSERT_TRUE(label->names().GetCardName(&name));
+    ASSERT_EQ(priorities.count(name), 1u) << name;
+    EXPECT_EQ(label->priority, static_cast<uint64_t>(priorities[name])) << name;
+    current.insert(name);
+  }
+  for (const auto& entry : ShownPoiLabels()) {
+    std::string name;
+    ASSERT_TRUE(entry.second->names().GetCardName(&name));
+    shown.insert(name);
+  }
+  ASSERT_EQ(current.count(winner), 1u) << Describe();
+  ASSERT_EQ(current.count(loser), 1u) << Describe();
+  EXPECT_EQ(shown.count(winner), 1u) << winner << " (priority " << priorities[winner] << ") is not shown; "
+                                     << Describe();
+  EXPECT_EQ(shown.count(loser), 0u) << loser << " (priority " << priorities[loser] << ") is shown; " << Describe();
+}
+
 TEST_F(CityPoiLabelsTest, ThePoiNamesShownDoNotOverlapAndHoldUnderAStillCamera) {
   const bmd::FixtureCity city(kCitySeed);
   StyleThePois(city);
-  ASSERT_TRUE(LookAtTheBusiestCorner(city));
+  ASSERT_TRUE(LookAtTheCornerWithRoomForCards(city));
   ASSERT_TRUE(RunUntil([this] { return CurrentPoiLabels().size() >= kMinLabels && AllRegistered(); })) << Describe();
   ASSERT_TRUE(SettleShownLabels()) << Describe();
 
-  // Each shown name's card, where this frame lays it out: no two of them
-  // overlap (cards may reach past the view's edges).
+  // Each shown name's card, where this frame lays it out: it lies inside
+  // the view, and no two of them overlap.
   const std::map<uint64_t, veld::PointLabelItem*> shown = ShownPoiLabels();
   ASSERT_GE(shown.size(), kMinShown) << Describe();
   std::vector<std::pair<std::string, veld::CardCollisionRect>> cards;
@@ -437,6 +599,8 @@ TEST_F(CityPoiLabelsTest, ThePoiNamesShownDoNotOverlapAndHoldUnderAStillCamera) 
     const veld::CardCollisionRect& r = rects.front();
     EXPECT_LT(r.left, r.right) << name;
     EXPECT_LT(r.top, r.bottom) << name;
+    EXPECT_TRUE(InsideTheView(r)) << name << " (" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom
+                                  << ")";
     cards.emplace_back(name, r);
   }
   for (size_t i = 0; i < cards.size(); ++i) {
@@ -489,7 +653,7 @@ class CityTapTracker : public veld::IBehaviorTracker {
 TEST_F(CityPoiLabelsTest, TapsOnTheCityReachTheHostAsPoiAndBlankMessages) {
   const bmd::FixtureCity city(kCitySeed);
   StyleThePois(city);
-  ASSERT_TRUE(LookAtTheBusiestCorner(city));
+  ASSERT_TRUE(LookAtTheCornerWithRoomForCards(city));
   ASSERT_TRUE(RunUntil([this] { return CurrentPoiLabels().size() >= kMinLabels && AllRegistered(); })) << Describe();
   ASSERT_TRUE(SettleShownLabels()) << Describe();
 
@@ -625,7 +789,7 @@ TEST_F(CityPoiLabelsTest, TheShownPoiNamesReachTheTrackerAsOneExposureRecord) {
 
   const bmd::FixtureCity city(kCitySeed);
   StyleThePois(city);
-  ASSERT_TRUE(LookAtTheBusiestCorner(city));
+  ASSERT_TRUE(LookAtTheCornerWithRoomForCards(city));
   ASSERT_TRUE(RunUntil([this] { return CurrentPoiLabels().size() >= kMinLabels && AllRegistered(); })) << Describe();
   ASSERT_TRUE(SettleShownLabels()) << Describe();
   const std::map<uint64_t, veld::PointLabelItem*> shown = ShownPoiLabels();

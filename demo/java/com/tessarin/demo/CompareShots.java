@@ -12,7 +12,8 @@ import javax.imageio.ImageIO;
 /**
  * Holds the Java host's screen shot to the C++ host's of the same camera. Outside the labels' rectangles at most
  * 0.5 % of the pixels may differ by more than 8 levels in a channel; inside them (two rasterisers draw the glyphs)
- * at most 10 % by more than 32. On failure a diff image is written: the pixels over the limit in red, the others
+ * at most 12 % by more than 32: the rectangles are the shown labels' own, whole inside the frame, a road name's
+ * one tight box per glyph, so the glyphs' edges, where the rasterisers part, are much of what they hold. On failure a diff image is written: the pixels over the limit in red, the others
  * as a faded copy of the C++ host's frame.
  *
  * <p>Usage: CompareShots JAVA.png CPP.png DIFF.png [x,y,w,h ...] (the label rectangles, in pixels from the top left).
@@ -25,7 +26,7 @@ public final class CompareShots {
     static final int OUTSIDE_LEVELS = 8;
     static final double OUTSIDE_SHARE = 0.005;
     static final int INSIDE_LEVELS = 32;
-    static final double INSIDE_SHARE = 0.10;
+    static final double INSIDE_SHARE = 0.12;
     private static final int DIFF_MARK = 0xffff0000;
     private static final int FADE_SHIFT = 2;
 
