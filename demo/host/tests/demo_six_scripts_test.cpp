@@ -318,8 +318,10 @@ TEST(DemoRealRoadNamesTest, ArabicRoadNamesWithEmojiAndLongNamesAreShown) {
   const qtk_test::TempDir dir("demo-real-road-names");
   const std::string out = dir.path() + "/run";
   std::vector<std::string> args = e2e::ViewArgs(e2e::kFlatView);
-  for (const char* a : {"--maps", "1", "--width", e2e::kSideText, "--height", e2e::kSideText, "--timeout",
-                        e2e::kRunTimeoutS, "--list-labels", "--language", "ar", "--real-road-names"}) {
+  // Labels are shown only where they fit inside the frame: a frame of 768
+  // holds the long names' runs.
+  for (const char* a : {"--maps", "1", "--width", "768", "--height", "768", "--timeout", e2e::kRunTimeoutS,
+                        "--list-labels", "--language", "ar", "--real-road-names"}) {
     args.push_back(a);
   }
   ASSERT_EQ(demo_run::RunDemo(out, args, {}, demo_run::DemoLabels::kOn), 0) << e2e::RunOutput(out);
