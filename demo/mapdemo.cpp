@@ -867,6 +867,12 @@ void DemoPrintProbesAndContent(const DemoOptions& options, const std::vector<std
     if (demo_host::DemoTrafficBarCarRect(map.get(), &car[0], &car[1], &car[2], &car[3])) {
       printf("mapdemo: map %d traffic bar car %d %d %d %d\n", map->index, car[0], car[1], car[2], car[3]);
     }
+    for (int32_t b = 0; b < demo_host::kDemoRouteBubbleCount; ++b) {
+      demo_host::DemoRouteBubblePlacement at;
+      if (!demo_host::DemoRouteBubblePlacementOf(map.get(), b, &at)) continue;
+      printf("mapdemo: map %d route bubble %d direction %d offset %d %d size %u %u anchor %.3f %.3f\n", map->index, b,
+             at.direction, at.offsetX, at.offsetY, at.width, at.height, at.anchorX, at.anchorY);
+    }
     demo_host::DemoViewContent content;
     if (demo_host::DemoReadViewContent(map.get(), &content)) {
       printf("mapdemo: map %d content 0x%08x indoor shown %d active %d\n", map->index, content.word,
