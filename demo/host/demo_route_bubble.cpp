@@ -41,10 +41,13 @@ constexpr int32_t kRouteCollisionRule = 3;
 constexpr int32_t kBubbleCollisionRule = 1;
 // Any share of a card on the main route counts against its placement.
 constexpr float kBubbleMainRouteThreshold = 0.0f;
-// How far a side-anchored card may slide sideways from its point
-// (density-independent pixels): far enough to clear the route's line and
-// its border.
+// How far a side-anchored card slides sideways from its point
+// (density-independent pixels): not at all where nothing is in the way,
+// far enough to clear the route's line and its border where it is.
+constexpr int32_t kBubbleMinSideShift = 0;
 constexpr int32_t kBubbleMaxSideShift = 60;
+// Fields of a direction configuration (kDirectionConfigDefaults).
+constexpr int32_t kDirectionMinHorizontalField = 2;
 constexpr int32_t kDirectionMaxHorizontalField = 3;
 // The trip offset's switch (any value above 0 runs it).
 constexpr int32_t kTripAlgorithmOn = 1;
@@ -120,6 +123,7 @@ veld::MapOverlayCollisionDefinition Definitions(int64_t routeGuid) {
   bubbles.layer.collisionRule = kBubbleCollisionRule;
   bubbles.layer.ratioTable[veld::kTripItemMainRoute] = kBubbleMainRouteThreshold;
   for (veld::OffsetDirectionSlot side : {veld::kOffsetSideUp, veld::kOffsetSideDown}) {
+    bubbles.layer.offsetConfig.directions[side].values[kDirectionMinHorizontalField] = kBubbleMinSideShift;
     bubbles.layer.offsetConfig.directions[side].values[kDirectionMaxHorizontalField] = kBubbleMaxSideShift;
   }
   for (const Variant& v : kVariants) {

@@ -37,6 +37,8 @@ constexpr int32_t kRouteFillTexture = 7101;
 constexpr int32_t kRouteBorderTexture = 7102;
 constexpr int32_t kRouteArrowTexture = 7103;
 constexpr int32_t kRouteCarTexture = 7104;
+// The host's id of the route overlay.
+constexpr int64_t kRouteOverlayGuid = 7201;
 // The route's looks: line and border widths (pixels) and the texture
 // repeat length; the look keys are the statuses themselves (scene 0).
 constexpr int32_t kRouteLineWidth = 14;
@@ -353,6 +355,9 @@ bool DemoSetUpRouteScene(DemoMap* map, const DemoRoutePlan& plan, DemoRouteForm 
     fprintf(stderr, "mapdemo: map %d: no route overlay\n", map->index);
     return false;
   }
+  // The route overlay's id among the view's overlays: the bubbles'
+  // collision group names the route's layer by it.
+  route->route()->setGuid(kRouteOverlayGuid);
   facade->addGLOverlay(route.get());
   veld::RouteOverlayParam looks[kRouteLookCount];
   for (int32_t i = 0; i < kRouteLookCount; ++i) looks[i] = Look(kRouteStatuses[i]);

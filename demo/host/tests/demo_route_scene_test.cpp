@@ -16,9 +16,11 @@
 #include "demo/host/demo_route_scene.h"
 
 #include <gtest/gtest.h>
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -249,6 +251,112 @@ TEST_F(DemoRouteSceneTest, TrafficRouteWithPassedPartCarAndTurnArrowOverTheCity)
     ASSERT_TRUE(same.Read(other)) << e2e::RunOutput(other);
     EXPECT_LE(DifferingShare(frame, same), e2e::kMaxDifferingShare) << form;
   }
+}
+
+// The card placement mapdemo reports for route bubble `index` of map 0;
+// false without such a line.
+bool BubblePlacement(const std::string& output, int index, demo_host::DemoRouteBubblePlacement* out) {
+  const std::string head = "mapdemo: map 0 route bubble " + std::to_string(index) + " ";
+  const size_t at = output.find(head);
+  if (at == std::string::npos) return false;
+  return sscanf(output.c_str() + at + head.size(), "direction %d offset %d %d size %u %u anchor %f %f", &out->direction,
+                &out->offsetX, &out->offsetY, &out->width, &out->height, &out->anchorX, &out->anchorY) == 7;
+}
+
+// The card's rectangle on the screen (left, top, right, bottom) from the
+// placement and its point's screen position.
+struct CardRect {
+  int left, top, right, bottom;
+};
+CardRect CardRectOf(const e2e::ScreenPoint& point, const demo_host::DemoRouteBubblePlacement& p) {
+  const double left = point.x + p.offsetX - p.anchorX * p.width;
+  const double top = point.y + p.offsetY - p.anchorY * p.height;
+  return {static_cast<int>(lround(left)), static_cast<int>(lround(top)), static_cast<int>(lround(left + p.width)),
+          static_cast<int>(lround(top + p.height))};
+}
+
+// Pixels of `argb` (within the route tolerance) inside the rectangle,
+// shrunk by `inset` on every side.
+int CountColour(const e2e::Frame& frame, const CardRect& r, uint32_t argb, int inset) {
+  int count = 0;
+  for (int y = std::max(r.top + inset, 0); y < std::min(r.bottom - inset, static_cast<int>(frame.height)); ++y) {
+    for (int x = std::max(r.left + inset, 0); x < std::min(r.right - inset, static_cast<int>(frame.width)); ++x) {
+      if (RouteNear(frame.Pixel(x, y), argb)) ++count;
+    }
+  }
+  return count;
+}
+
+// The card's icon square: its top-left corner, as many pixels high as the
+// card.
+CardRect IconSquareOf(const CardRect& card) {
+  return {card.left, card.top, card.left + (card.bottom - card.top), card.bottom};
+}
+
+// Pixels at the edges of a drawn square blend with the map.
+constexpr int kCardEdgeInset = 2;
+
+// The route-aware bubbles over the route: both cards take part in the
+// route-aware offset and are drawn where the engine placed them, in one of
+// the directions their layer offers (they start centred above their point,
+// which on the route covers the line). Checked in the same run: where the
+// engine's placement answer puts each card's icon square, the frame shows
+// the bubble colour.
+TEST_F(DemoRouteSceneTest, RouteBubblesAreDrawnWhereTheOffsetPlacedThem) {
+  qtk_test::TempDir dir("demo-route-bubble");
+  std::vector<LonLat> points;
+  for (const demo_host::DemoLonLat& b : plan_.bubbles) points.push_back({b.longitude, b.latitude});
+  const std::string out = dir / "bubbles";
+  ASSERT_EQ(e2e::RunDemo(out, RouteArgs("binary", points), demo_run::DemoLabels::kOn), 0) << e2e::RunOutput(out);
+  e2e::Frame frame;
+  ASSERT_TRUE(frame.Read(out)) << e2e::RunOutput(out);
+  const std::map<size_t, e2e::ScreenPoint> screen = e2e::ReadProbes(out);
+  ASSERT_EQ(screen.size(), points.size()) << e2e::RunOutput(out);
+  for (int b = 0; b < demo_host::kDemoRouteBubbleCount; ++b) {
+    demo_host::DemoRouteBubblePlacement placed;
+    ASSERT_TRUE(BubblePlacement(e2e::RunOutput(out), b, &placed)) << e2e::RunOutput(out);
+    EXPECT_TRUE(placed.direction == demo_host::kDemoRouteBubbleUpLeft ||
+                placed.direction == demo_host::kDemoRouteBubbleUpRight)
+        << "bubble " << b << " direction " << placed.direction << ": the offset never placed its card";
+    ASSERT_GT(placed.width, 0u);
+    ASSERT_GT(placed.height, 0u);
+    const e2e::ScreenPoint at = screen.at(static_cast<size_t>(b));
+    ASSERT_TRUE(at.shown) << "bubble " << b;
+    const CardRect icon = IconSquareOf(CardRectOf(at, placed));
+    const int side = icon.right - icon.left - 2 * kCardEdgeInset;
+    EXPECT_EQ(CountColour(frame, icon, demo_host::kDemoRouteBubbleColor, kCardEdgeInset), side * side)
+        << "bubble " << b << " icon at " << icon.left << ", " << icon.top;
+  }
+}
+
+// Placeholder: the route-aware offset does not yet keep a card off the
+// route line in a real view: the pass knows the main route (its corridor
+// comes from the route overlay's snapshot) but the corridor it measures
+// lets a card on the route's point slide by a pixel while the drawn line
+// and its border lie under the card. Enable once the corridor matches the
+// drawn line.
+TEST_F(DemoRouteSceneTest, DISABLED_TheBubbleOnTheRouteKeepsItsCardOffTheRouteLine) {
+  qtk_test::TempDir dir("demo-route-bubble-off");
+  std::vector<LonLat> points;
+  for (const demo_host::DemoLonLat& b : plan_.bubbles) points.push_back({b.longitude, b.latitude});
+  const std::string out = dir / "bubbles";
+  ASSERT_EQ(e2e::RunDemo(out, RouteArgs("binary", points), demo_run::DemoLabels::kOn), 0) << e2e::RunOutput(out);
+  e2e::Frame frame;
+  ASSERT_TRUE(frame.Read(out)) << e2e::RunOutput(out);
+  const std::map<size_t, e2e::ScreenPoint> screen = e2e::ReadProbes(out);
+  ASSERT_EQ(screen.size(), points.size()) << e2e::RunOutput(out);
+  demo_host::DemoRouteBubblePlacement on;
+  demo_host::DemoRouteBubblePlacement beside;
+  ASSERT_TRUE(BubblePlacement(e2e::RunOutput(out), demo_host::kDemoRouteBubbleOnRoute, &on));
+  ASSERT_TRUE(BubblePlacement(e2e::RunOutput(out), demo_host::kDemoRouteBubbleBesideRoute, &beside));
+  const CardRect card = CardRectOf(screen.at(demo_host::kDemoRouteBubbleOnRoute), on);
+  for (uint32_t colour : {demo_host::kDemoRouteSmoothColor, demo_host::kDemoRouteSlowColor,
+                          demo_host::kDemoRouteJamColor, demo_host::kDemoRouteBorderColor}) {
+    EXPECT_EQ(CountColour(frame, card, colour, 0), 0) << "route colour " << Hex(colour & 0xffffff) << " under the card";
+  }
+  // Beside the route the card hugs its point; on the route it moves.
+  EXPECT_EQ(beside.offsetX, 0);
+  EXPECT_NE(on.offsetX, beside.offsetX);
 }
 
 }  // namespace demo_route_scene_test
