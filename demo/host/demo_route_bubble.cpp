@@ -42,9 +42,11 @@ constexpr int32_t kBubbleCollisionRule = 1;
 // Any share of a card on the main route counts against its placement.
 constexpr float kBubbleMainRouteThreshold = 0.0f;
 // How far a side-anchored card slides sideways from its point
-// (density-independent pixels): not at all where nothing is in the way,
-// far enough to clear the route's line and its border where it is.
-constexpr int32_t kBubbleMinSideShift = 0;
+// (density-independent pixels): at least past the route's border (the
+// route-aware offset measures the route by a corridor a quarter of the
+// line's width on either side, narrower than the drawn line and border),
+// and far enough to clear the route where it is in the way.
+constexpr int32_t kBubbleMinSideShift = 12;
 constexpr int32_t kBubbleMaxSideShift = 60;
 // Fields of a direction configuration (kDirectionConfigDefaults).
 constexpr int32_t kDirectionMinHorizontalField = 2;

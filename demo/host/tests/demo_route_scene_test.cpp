@@ -293,6 +293,8 @@ CardRect IconSquareOf(const CardRect& card) {
   return {card.left, card.top, card.left + (card.bottom - card.top), card.bottom};
 }
 
+// Half the route's border width (the scene's route look).
+constexpr double kRouteHalfBorderPx = 10.0;
 // Pixels at the edges of a drawn square blend with the map.
 constexpr int kCardEdgeInset = 2;
 
@@ -329,34 +331,29 @@ TEST_F(DemoRouteSceneTest, RouteBubblesAreDrawnWhereTheOffsetPlacedThem) {
   }
 }
 
-// Placeholder: the route-aware offset does not yet keep a card off the
-// route line in a real view: the pass knows the main route (its corridor
-// comes from the route overlay's snapshot) but the corridor it measures
-// lets a card on the route's point slide by a pixel while the drawn line
-// and its border lie under the card. Enable once the corridor matches the
-// drawn line.
-TEST_F(DemoRouteSceneTest, DISABLED_TheBubbleOnTheRouteKeepsItsCardOffTheRouteLine) {
+// The bubble on the route: its card's rectangle (from the engine's
+// placement answer) holds no pixel of the route's border, and lies wholly
+// beside the route's line at the bubble's point.
+TEST_F(DemoRouteSceneTest, TheBubbleOnTheRouteKeepsItsCardOffTheRouteLine) {
   qtk_test::TempDir dir("demo-route-bubble-off");
-  std::vector<LonLat> points;
-  for (const demo_host::DemoLonLat& b : plan_.bubbles) points.push_back({b.longitude, b.latitude});
+  const demo_host::DemoLonLat& b = plan_.bubbles[demo_host::kDemoRouteBubbleOnRoute];
+  const std::vector<LonLat> points = {{b.longitude, b.latitude}};
   const std::string out = dir / "bubbles";
   ASSERT_EQ(e2e::RunDemo(out, RouteArgs("binary", points), demo_run::DemoLabels::kOn), 0) << e2e::RunOutput(out);
   e2e::Frame frame;
   ASSERT_TRUE(frame.Read(out)) << e2e::RunOutput(out);
   const std::map<size_t, e2e::ScreenPoint> screen = e2e::ReadProbes(out);
-  ASSERT_EQ(screen.size(), points.size()) << e2e::RunOutput(out);
+  ASSERT_EQ(screen.size(), 1u) << e2e::RunOutput(out);
   demo_host::DemoRouteBubblePlacement on;
-  demo_host::DemoRouteBubblePlacement beside;
-  ASSERT_TRUE(BubblePlacement(e2e::RunOutput(out), demo_host::kDemoRouteBubbleOnRoute, &on));
-  ASSERT_TRUE(BubblePlacement(e2e::RunOutput(out), demo_host::kDemoRouteBubbleBesideRoute, &beside));
-  const CardRect card = CardRectOf(screen.at(demo_host::kDemoRouteBubbleOnRoute), on);
-  for (uint32_t colour : {demo_host::kDemoRouteSmoothColor, demo_host::kDemoRouteSlowColor,
-                          demo_host::kDemoRouteJamColor, demo_host::kDemoRouteBorderColor}) {
-    EXPECT_EQ(CountColour(frame, card, colour, 0), 0) << "route colour " << Hex(colour & 0xffffff) << " under the card";
-  }
-  // Beside the route the card hugs its point; on the route it moves.
-  EXPECT_EQ(beside.offsetX, 0);
-  EXPECT_NE(on.offsetX, beside.offsetX);
+  ASSERT_TRUE(BubblePlacement(e2e::RunOutput(out), demo_host::kDemoRouteBubbleOnRoute, &on)) << e2e::RunOutput(out);
+  const e2e::ScreenPoint at = screen.at(0);
+  const CardRect card = CardRectOf(at, on);
+  // The route's dark border outlines its line wherever it runs; the base
+  // map's traffic roads under the route share the status colours, so the
+  // border is what tells the route's pixels.
+  EXPECT_EQ(CountColour(frame, card, demo_host::kDemoRouteBorderColor, 0), 0) << "the route's border under the card";
+  EXPECT_TRUE(card.right <= at.x - kRouteHalfBorderPx || card.left >= at.x + kRouteHalfBorderPx)
+      << "card " << card.left << ".." << card.right << ", route at " << at.x;
 }
 
 }  // namespace demo_route_scene_test
