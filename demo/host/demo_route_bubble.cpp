@@ -54,15 +54,14 @@ constexpr int32_t kDirectionMaxHorizontalField = 3;
 // The trip offset's switch (any value above 0 runs it).
 constexpr int32_t kTripAlgorithmOn = 1;
 // The card: marker 0 of the item's normal set, at density 1; it starts
-// centred above its point (on a route, over the line) until the offset
-// places it.
+// centred above its point (direction 7; on a route, over the line) until
+// the offset places it.
 constexpr int32_t kCardMarker = 0;
 constexpr int32_t kCardStateNormal = 0;
 constexpr int32_t kCardSlot = 0;
 constexpr float kCardDensity = 1.0f;
 constexpr float kCardStartAnchorX = 0.5f;
 constexpr float kCardStartAnchorY = 1.0f;
-static_assert(kDemoRouteBubbleAbove == 7, "the start anchor is direction 7's");
 constexpr char kCardXml[] = "<card/>";
 
 struct Variant {
@@ -70,7 +69,11 @@ struct Variant {
   float anchorX;
   float anchorY;
 };
-constexpr Variant kVariants[] = {{kDemoRouteBubbleUpLeft, 1.0f, 1.0f}, {kDemoRouteBubbleUpRight, 0.0f, 1.0f}};
+// The card's layout variants, and the layer's anchors in the same order:
+// the offset tries a bubble's anchors from the last, so a card stays above
+// its point unless that covers the route.
+constexpr Variant kVariants[] = {
+    {kDemoRouteBubbleUpLeft, 1.0f, 1.0f}, {kDemoRouteBubbleUpRight, 0.0f, 1.0f}, {kDemoRouteBubbleAbove, 0.5f, 1.0f}};
 
 bool AddBubbleTexture(veld::OverlayTextureHandler* textures) {
   const int32_t side = kBubbleTextureSide;

@@ -1,5 +1,5 @@
 // Route-aware bubbles of the route scene: two point items whose callout
-// card may hang up-left or up-right of its point, one on the route line
+// card hangs above, up-left or up-right of its point, one on the route line
 // ahead of the car and one beside the route, set up as a host does it: the
 // bubbles' collision layer (an offset layer kept off the main route), the
 // route's layer (the main route), the group switched on and the view's
@@ -17,9 +17,9 @@ namespace demo_host {
 // The bubbles' card colour (0xAARRGGBB): the card's icon square.
 constexpr uint32_t kDemoRouteBubbleColor = 0xff00e5ffu;
 // The card's direction codes: its bottom-right corner on the point (the
-// card up-left of it) and its bottom-left corner on the point (up-right),
-// the two it may take; and its bottom centre on the point (right above
-// it), where a card starts before the offset places it.
+// card up-left of it), its bottom-left corner on the point (up-right) and
+// its bottom centre on the point (right above it, where a card starts and
+// stays unless the route is in the way).
 constexpr int32_t kDemoRouteBubbleUpLeft = 1;
 constexpr int32_t kDemoRouteBubbleUpRight = 2;
 constexpr int32_t kDemoRouteBubbleAbove = 7;

@@ -298,12 +298,11 @@ constexpr double kRouteHalfBorderPx = 10.0;
 // Pixels at the edges of a drawn square blend with the map.
 constexpr int kCardEdgeInset = 2;
 
-// The route-aware bubbles over the route: both cards take part in the
-// route-aware offset and are drawn where the engine placed them, in one of
-// the directions their layer offers (they start centred above their point,
-// which on the route covers the line). Checked in the same run: where the
-// engine's placement answer puts each card's icon square, the frame shows
-// the bubble colour.
+// The route-aware bubbles over the route: each card is drawn where the
+// engine's placement answer puts it (its icon square shows the bubble
+// colour there), and moving a bubble onto the route changes its placement:
+// beside the route the card stays centred above its point, on the route it
+// takes a side direction instead.
 TEST_F(DemoRouteSceneTest, RouteBubblesAreDrawnWhereTheOffsetPlacedThem) {
   qtk_test::TempDir dir("demo-route-bubble");
   std::vector<LonLat> points;
@@ -317,9 +316,13 @@ TEST_F(DemoRouteSceneTest, RouteBubblesAreDrawnWhereTheOffsetPlacedThem) {
   for (int b = 0; b < demo_host::kDemoRouteBubbleCount; ++b) {
     demo_host::DemoRouteBubblePlacement placed;
     ASSERT_TRUE(BubblePlacement(e2e::RunOutput(out), b, &placed)) << e2e::RunOutput(out);
-    EXPECT_TRUE(placed.direction == demo_host::kDemoRouteBubbleUpLeft ||
-                placed.direction == demo_host::kDemoRouteBubbleUpRight)
-        << "bubble " << b << " direction " << placed.direction << ": the offset never placed its card";
+    if (b == demo_host::kDemoRouteBubbleOnRoute) {
+      EXPECT_TRUE(placed.direction == demo_host::kDemoRouteBubbleUpLeft ||
+                  placed.direction == demo_host::kDemoRouteBubbleUpRight)
+          << "direction " << placed.direction << ": the card on the route stayed over it";
+    } else {
+      EXPECT_EQ(placed.direction, demo_host::kDemoRouteBubbleAbove) << "nothing moves the card beside the route";
+    }
     ASSERT_GT(placed.width, 0u);
     ASSERT_GT(placed.height, 0u);
     const e2e::ScreenPoint at = screen.at(static_cast<size_t>(b));
