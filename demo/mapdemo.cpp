@@ -292,7 +292,9 @@ void DemoUsage(FILE* stream) {
           "                       LON,LAT points (repeatable, two to %zu; the tip at the last)\n"
           "  --route              the fixture city's navigation route on map 0: traffic-coloured\n"
           "                       stretches with the part behind the car (at 40 %% of the route)\n"
-          "                       in grey, the car marker and a turn arrow at the next turn;\n"
+          "                       in grey, the car marker, a turn arrow at the next turn and\n"
+          "                       two route-aware bubbles (cards that keep off the route; their\n"
+          "                       placements printed as \"route bubble\" lines);\n"
           "                       without --lon/--lat the camera looks ahead from the car\n"
           "                       (zoom %.1f for a frame up to 512 pixels high, more for a\n"
           "                       taller one, unless --zoom; turned to its heading unless\n"
@@ -876,6 +878,12 @@ void DemoPrintProbesAndContent(const DemoOptions& options, const std::vector<std
     int32_t car[4] = {0, 0, 0, 0};
     if (demo_host::DemoTrafficBarCarRect(map.get(), &car[0], &car[1], &car[2], &car[3])) {
       printf("mapdemo: map %d traffic bar car %d %d %d %d\n", map->index, car[0], car[1], car[2], car[3]);
+    }
+    for (int32_t b = 0; b < demo_host::kDemoRouteBubbleCount; ++b) {
+      demo_host::DemoRouteBubblePlacement at;
+      if (!demo_host::DemoRouteBubblePlacementOf(map.get(), b, &at)) continue;
+      printf("mapdemo: map %d route bubble %d direction %d offset %d %d size %u %u anchor %.3f %.3f\n", map->index, b,
+             at.direction, at.offsetX, at.offsetY, at.width, at.height, at.anchorX, at.anchorY);
     }
     demo_host::DemoViewContent content;
     if (demo_host::DemoReadViewContent(map.get(), &content)) {

@@ -31,10 +31,34 @@ struct MapMarkerAnchorInfo {
   int32_t kind = 0;
 };
 
-// Where a card marker goes for one direction code.
+// The anchor of a direction code (1 to 9): where on the marker its point
+// lies, as fractions of the marker's width and height. False for any other
+// code.
+struct MapMarkerDirectionAnchorRow {
+  int32_t code;
+  float x;
+  float y;
+};
+inline constexpr MapMarkerDirectionAnchorRow kMapMarkerDirectionAnchors[] = {
+    {1, 1.0f, 1.0f}, {2, 0.0f, 1.0f}, {3, 0.0f, 0.0f}, {4, 1.0f, 0.0f}, {5, 1.0f, 0.5f},
+    {6, 0.0f, 0.5f}, {7, 0.5f, 1.0f}, {8, 0.5f, 0.0f}, {9, 0.5f, 0.5f},
+};
+inline bool MapMarkerDirectionAnchor(int32_t code, float& x, float& y) {
+  for (const MapMarkerDirectionAnchorRow& row : kMapMarkerDirectionAnchors) {
+    if (row.code != code) continue;
+    x = row.x;
+    y = row.y;
+    return true;
+  }
+  return false;
+}
+
+// Where a card marker goes for one direction code: the anchor fractions
+// of the slot (a centred direction needs 0.5), its offset in pixels and
+// the scale its margins were given for.
 struct MapMarkerDirectionPlacement {
-  int32_t x = 0;
-  int32_t y = 0;
+  float x = 0.0f;
+  float y = 0.0f;
   int32_t offsetX = 0;
   int32_t offsetY = 0;
   float scale = 1.0f;

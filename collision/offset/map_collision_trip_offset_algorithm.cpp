@@ -146,8 +146,9 @@ bool MapCollisionTripOffsetAlgorithm::buildProcessRect(int32_t rectIndex, MapCol
   out.rectIndex = rectIndex;
   out.anchor[0] = anchor.anchorX;
   out.anchor[1] = anchor.anchorY;
-  out.offset[0] = anchor.offsetX;
-  out.offset[1] = anchor.offsetY;
+  // Slot rectangles keep the placement offset negated.
+  out.offset[0] = -anchor.offsetX;
+  out.offset[1] = -anchor.offsetY;
   out.screen[0] = info->screenX;
   out.screen[1] = info->screenY;
   out.coord[0] = point.x;
@@ -259,8 +260,8 @@ bool MapCollisionTripOffsetAlgorithm::keepPinnedInPlace(MapCollisionItem& item, 
     const MapCollisionGlyphSource& g = slot.glyphs[0];
     if (!collision::isSameAnchorClass(g.anchorX, g.anchorY, last.anchor[0], last.anchor[1])) continue;
     MapCollisionGlyphSource copy = g;
-    copy.offsetX = last.offset[0];
-    copy.offsetY = last.offset[1];
+    copy.offsetX = -last.offset[0];
+    copy.offsetY = -last.offset[1];
     MapCollisionPointD pos{last.position[0], last.position[1], last.position[2]};
     OffsetProcessRectItem r;
     r.itemId = id;
@@ -1028,8 +1029,10 @@ void MapCollisionTripOffsetAlgorithm::updateCollisionResult(collision::ICollisio
       auto& slots = line->primaryList[0].candidates;
       const int64_t slot = static_cast<int64_t>(c.rectIndex) - static_cast<int64_t>(c.pointIndex) * slots.size();
       if (slot >= 0 && slot < static_cast<int64_t>(slots.size()) && !slots[static_cast<size_t>(slot)].glyphs.empty()) {
-        slots[static_cast<size_t>(slot)].glyphs[0].offsetX = c.offset[0];
-        slots[static_cast<size_t>(slot)].glyphs[0].offsetY = c.offset[1];
+        // Stored negated, as slot rectangles keep it: the overlay side
+        // reads the placement offset back as its negation.
+        slots[static_cast<size_t>(slot)].glyphs[0].offsetX = -c.offset[0];
+        slots[static_cast<size_t>(slot)].glyphs[0].offsetY = -c.offset[1];
       }
     }
     LastResult last;

@@ -382,6 +382,8 @@ struct DemoShotFree {
   void operator()(uint8_t* pixels) const { free(pixels); }
 };
 
+struct DemoRouteBubblePlacement;
+
 // One map of the host: its engine handle, the window its render device
 // draws into, and what the host measured.
 struct DemoMap {
@@ -424,6 +426,9 @@ struct DemoMap {
   // The traffic bar's car rectangle in screen pixels (left, top, right,
   // bottom) while the map has one (DemoSetUpTrafficBar).
   std::function<bool(int32_t rect[4])> trafficBarCarRect;
+  // The card placement of a route bubble while the map has them
+  // (DemoSetUpRouteBubbles).
+  std::function<bool(int32_t index, DemoRouteBubblePlacement* out)> routeBubblePlacement;
   // The effects the host writes into the view's pipeline (DemoStartDayLighting).
   std::unique_ptr<DemoEffects> effects;
 };

@@ -37,6 +37,8 @@ constexpr int32_t kRouteFillTexture = 7101;
 constexpr int32_t kRouteBorderTexture = 7102;
 constexpr int32_t kRouteArrowTexture = 7103;
 constexpr int32_t kRouteCarTexture = 7104;
+// The host's id of the route overlay.
+constexpr int64_t kRouteOverlayGuid = 7201;
 // The route's looks: line and border widths (pixels) and the texture
 // repeat length; the look keys are the statuses themselves (scene 0).
 constexpr int32_t kRouteLineWidth = 14;
@@ -62,6 +64,9 @@ constexpr int32_t kCarSide = 28;
 constexpr double kDegreesPerRadian = 57.29577951308232;
 // The view's centre lies this share of the way from the car to the turn.
 constexpr double kViewAhead = 0.32;
+// How far the second bubble lies beside the route (world units, level 20).
+constexpr double kBubbleBeside = 10000.0;
+constexpr double kBubbleBehind = 4000.0;
 
 // A point of the city (its world-grid units) where the map shows it: the
 // city's level-14 tile is served as the anchor tile, each axis stretched
@@ -298,6 +303,19 @@ bool DemoPlanRoute(uint64_t seed, double carShare, DemoRoutePlan* out) {
   veld::Pixel20ToLonLat(cx + kViewAhead * (plan.xs[m] - cx), cy + kViewAhead * (plan.ys[m] - cy), false,
                         plan.view.longitude, plan.view.latitude);
   plan.viewRotate = plan.carBearing;
+  // The bubbles: on the route halfway from the car to the turn, and
+  // beside the route to the right of its heading, a little behind, so
+  // that the two cards never compete for one place.
+  const size_t b = (k + m) / 2;
+  plan.bubbles[kDemoRouteBubbleOnRoute] = plan.points[b];
+  const double bx = plan.xs[b + 1] - plan.xs[b];
+  const double by = plan.ys[b + 1] - plan.ys[b];
+  const double blen = hypot(bx, by);
+  if (!(blen > 0.0)) return false;
+  veld::Pixel20ToLonLat(plan.xs[b] - (kBubbleBeside * by + kBubbleBehind * bx) / blen,
+                        plan.ys[b] + (kBubbleBeside * bx - kBubbleBehind * by) / blen, false,
+                        plan.bubbles[kDemoRouteBubbleBesideRoute].longitude,
+                        plan.bubbles[kDemoRouteBubbleBesideRoute].latitude);
   for (int32_t i = plan.manoeuvre - kArrowPointsBefore; i <= plan.manoeuvre + kArrowPointsAfter; ++i)
     plan.arrow.push_back(plan.points[static_cast<size_t>(i)]);
   // The forms of the moved route.
@@ -337,6 +355,9 @@ bool DemoSetUpRouteScene(DemoMap* map, const DemoRoutePlan& plan, DemoRouteForm 
     fprintf(stderr, "mapdemo: map %d: no route overlay\n", map->index);
     return false;
   }
+  // The route overlay's id among the view's overlays: the bubbles'
+  // collision group names the route's layer by it.
+  route->route()->setGuid(kRouteOverlayGuid);
   facade->addGLOverlay(route.get());
   veld::RouteOverlayParam looks[kRouteLookCount];
   for (int32_t i = 0; i < kRouteLookCount; ++i) looks[i] = Look(kRouteStatuses[i]);
@@ -415,6 +436,14 @@ bool DemoSetUpRouteScene(DemoMap* map, const DemoRoutePlan& plan, DemoRouteForm 
   flat->solidStyle().setHeadTexRect({0.5f, 0.0f, 1.0f, 1.0f});
   arrow->addItem(item);
   overlays->addOverlay(arrow);
+
+  // The route-aware bubbles over the route.
+  if (!DemoSetUpRouteBubbles(map, route->route()->getGuid(), plan.bubbles)) {
+    overlays->removeOverlay(arrow);
+    overlays->destroyNaviOverlayController(controller);
+    facade->removeGLOverlay(route.get());
+    return false;
+  }
 
   std::function<void()> before = map->beforeDestroy;
   map->beforeDestroy = [overlays, controller, arrow, facade, route, before]() {

@@ -18,6 +18,7 @@
 
 #include "demo/host/demo_host.h"
 #include "demo/host/demo_navi_scene.h"
+#include "demo/host/demo_route_bubble.h"
 #include "overlay/route/map_route_overlay_data.h"
 
 namespace demo_host {
@@ -72,6 +73,9 @@ struct DemoRoutePlan {
   // between them, the map turned to the car's heading.
   DemoLonLat view;
   float viewRotate = 0.0f;
+  // The route-aware bubbles: one on the route line between the car and
+  // the turn, one beside the route there.
+  DemoLonLat bubbles[kDemoRouteBubbleCount];
   // The three forms of the moved route.
   std::string binary;
   std::string json;

@@ -122,11 +122,12 @@ TEST_F(OffsetAlgorithmTest, SideBubblesSlideOffTheCorridor) {
     EXPECT_TRUE(last->visible) << c.what;
     EXPECT_EQ(c.dx, last->offset[0]) << c.what;
     EXPECT_EQ(0, last->offset[1]) << c.what;
-    // The result is written into the item: its flags and the stored offset.
+    // The result is written into the item: its flags and the stored offset
+    // (negated, as slot rectangles keep it).
     const auto* data = static_cast<collision::MapCollisionLineData*>(items[0]->getTemplateData());
     EXPECT_TRUE(data->offsetResultSet);
     EXPECT_TRUE(data->offsetVisible);
-    EXPECT_EQ(c.dx, data->primaryList[0].candidates[0].glyphs[0].offsetX) << c.what;
+    EXPECT_EQ(-c.dx, data->primaryList[0].candidates[0].glyphs[0].offsetX) << c.what;
   }
 }
 

@@ -16,9 +16,11 @@
 #include "demo/host/demo_route_scene.h"
 
 #include <gtest/gtest.h>
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -249,6 +251,112 @@ TEST_F(DemoRouteSceneTest, TrafficRouteWithPassedPartCarAndTurnArrowOverTheCity)
     ASSERT_TRUE(same.Read(other)) << e2e::RunOutput(other);
     EXPECT_LE(DifferingShare(frame, same), e2e::kMaxDifferingShare) << form;
   }
+}
+
+// The card placement mapdemo reports for route bubble `index` of map 0;
+// false without such a line.
+bool BubblePlacement(const std::string& output, int index, demo_host::DemoRouteBubblePlacement* out) {
+  const std::string head = "mapdemo: map 0 route bubble " + std::to_string(index) + " ";
+  const size_t at = output.find(head);
+  if (at == std::string::npos) return false;
+  return sscanf(output.c_str() + at + head.size(), "direction %d offset %d %d size %u %u anchor %f %f", &out->direction,
+                &out->offsetX, &out->offsetY, &out->width, &out->height, &out->anchorX, &out->anchorY) == 7;
+}
+
+// The card's rectangle on the screen (left, top, right, bottom) from the
+// placement and its point's screen position.
+struct CardRect {
+  int left, top, right, bottom;
+};
+CardRect CardRectOf(const e2e::ScreenPoint& point, const demo_host::DemoRouteBubblePlacement& p) {
+  const double left = point.x + p.offsetX - p.anchorX * p.width;
+  const double top = point.y + p.offsetY - p.anchorY * p.height;
+  return {static_cast<int>(lround(left)), static_cast<int>(lround(top)), static_cast<int>(lround(left + p.width)),
+          static_cast<int>(lround(top + p.height))};
+}
+
+// Pixels of `argb` (within the route tolerance) inside the rectangle,
+// shrunk by `inset` on every side.
+int CountColour(const e2e::Frame& frame, const CardRect& r, uint32_t argb, int inset) {
+  int count = 0;
+  for (int y = std::max(r.top + inset, 0); y < std::min(r.bottom - inset, static_cast<int>(frame.height)); ++y) {
+    for (int x = std::max(r.left + inset, 0); x < std::min(r.right - inset, static_cast<int>(frame.width)); ++x) {
+      if (RouteNear(frame.Pixel(x, y), argb)) ++count;
+    }
+  }
+  return count;
+}
+
+// The card's icon square: its top-left corner, as many pixels high as the
+// card.
+CardRect IconSquareOf(const CardRect& card) {
+  return {card.left, card.top, card.left + (card.bottom - card.top), card.bottom};
+}
+
+// Half the route's border width (the scene's route look).
+constexpr double kRouteHalfBorderPx = 10.0;
+// Pixels at the edges of a drawn square blend with the map.
+constexpr int kCardEdgeInset = 2;
+
+// The route-aware bubbles over the route: each card is drawn where the
+// engine's placement answer puts it (its icon square shows the bubble
+// colour there), and moving a bubble onto the route changes its placement:
+// beside the route the card stays centred above its point, on the route it
+// takes a side direction instead.
+TEST_F(DemoRouteSceneTest, RouteBubblesAreDrawnWhereTheOffsetPlacedThem) {
+  qtk_test::TempDir dir("demo-route-bubble");
+  std::vector<LonLat> points;
+  for (const demo_host::DemoLonLat& b : plan_.bubbles) points.push_back({b.longitude, b.latitude});
+  const std::string out = dir / "bubbles";
+  ASSERT_EQ(e2e::RunDemo(out, RouteArgs("binary", points), demo_run::DemoLabels::kOn), 0) << e2e::RunOutput(out);
+  e2e::Frame frame;
+  ASSERT_TRUE(frame.Read(out)) << e2e::RunOutput(out);
+  const std::map<size_t, e2e::ScreenPoint> screen = e2e::ReadProbes(out);
+  ASSERT_EQ(screen.size(), points.size()) << e2e::RunOutput(out);
+  for (int b = 0; b < demo_host::kDemoRouteBubbleCount; ++b) {
+    demo_host::DemoRouteBubblePlacement placed;
+    ASSERT_TRUE(BubblePlacement(e2e::RunOutput(out), b, &placed)) << e2e::RunOutput(out);
+    if (b == demo_host::kDemoRouteBubbleOnRoute) {
+      EXPECT_TRUE(placed.direction == demo_host::kDemoRouteBubbleUpLeft ||
+                  placed.direction == demo_host::kDemoRouteBubbleUpRight)
+          << "direction " << placed.direction << ": the card on the route stayed over it";
+    } else {
+      EXPECT_EQ(placed.direction, demo_host::kDemoRouteBubbleAbove) << "nothing moves the card beside the route";
+    }
+    ASSERT_GT(placed.width, 0u);
+    ASSERT_GT(placed.height, 0u);
+    const e2e::ScreenPoint at = screen.at(static_cast<size_t>(b));
+    ASSERT_TRUE(at.shown) << "bubble " << b;
+    const CardRect icon = IconSquareOf(CardRectOf(at, placed));
+    const int side = icon.right - icon.left - 2 * kCardEdgeInset;
+    EXPECT_EQ(CountColour(frame, icon, demo_host::kDemoRouteBubbleColor, kCardEdgeInset), side * side)
+        << "bubble " << b << " icon at " << icon.left << ", " << icon.top;
+  }
+}
+
+// The bubble on the route: its card's rectangle (from the engine's
+// placement answer) holds no pixel of the route's border, and lies wholly
+// beside the route's line at the bubble's point.
+TEST_F(DemoRouteSceneTest, TheBubbleOnTheRouteKeepsItsCardOffTheRouteLine) {
+  qtk_test::TempDir dir("demo-route-bubble-off");
+  const demo_host::DemoLonLat& b = plan_.bubbles[demo_host::kDemoRouteBubbleOnRoute];
+  const std::vector<LonLat> points = {{b.longitude, b.latitude}};
+  const std::string out = dir / "bubbles";
+  ASSERT_EQ(e2e::RunDemo(out, RouteArgs("binary", points), demo_run::DemoLabels::kOn), 0) << e2e::RunOutput(out);
+  e2e::Frame frame;
+  ASSERT_TRUE(frame.Read(out)) << e2e::RunOutput(out);
+  const std::map<size_t, e2e::ScreenPoint> screen = e2e::ReadProbes(out);
+  ASSERT_EQ(screen.size(), 1u) << e2e::RunOutput(out);
+  demo_host::DemoRouteBubblePlacement on;
+  ASSERT_TRUE(BubblePlacement(e2e::RunOutput(out), demo_host::kDemoRouteBubbleOnRoute, &on)) << e2e::RunOutput(out);
+  const e2e::ScreenPoint at = screen.at(0);
+  const CardRect card = CardRectOf(at, on);
+  // The route's dark border outlines its line wherever it runs; the base
+  // map's traffic roads under the route share the status colours, so the
+  // border is what tells the route's pixels.
+  EXPECT_EQ(CountColour(frame, card, demo_host::kDemoRouteBorderColor, 0), 0) << "the route's border under the card";
+  EXPECT_TRUE(card.right <= at.x - kRouteHalfBorderPx || card.left >= at.x + kRouteHalfBorderPx)
+      << "card " << card.left << ".." << card.right << ", route at " << at.x;
 }
 
 }  // namespace demo_route_scene_test

@@ -23,16 +23,6 @@ using collision::MapCollisionResult;
 
 namespace {
 
-struct DirectionRow {
-  int32_t code;
-  float x;
-  float y;
-};
-constexpr DirectionRow kDirectionAnchors[] = {
-    {1, 1.0f, 1.0f}, {2, 0.0f, 1.0f}, {3, 0.0f, 0.0f}, {4, 1.0f, 0.0f}, {5, 1.0f, 0.5f},
-    {6, 0.0f, 0.5f}, {7, 0.5f, 1.0f}, {8, 0.5f, 0.0f}, {9, 0.5f, 0.5f},
-};
-
 bool is3DPointItem(const IMapPointOverlayItem& item) {
   const uint64_t type = item.getItemType();
   return type == kPoint3DItemTypeA || type == kPoint3DItemTypeB || type == kPoint3DItemTypeC;
@@ -91,10 +81,10 @@ MapCollisionCandidate slotOf(int32_t anchorIndex, const MapCollisionGlyphSource&
 }  // namespace
 
 CollisionDirectionAnchor directionAnchor(int32_t direction) {
-  for (const DirectionRow& row : kDirectionAnchors) {
-    if (row.code == direction) return CollisionDirectionAnchor{row.x, row.y};
-  }
-  return CollisionDirectionAnchor{};
+  CollisionDirectionAnchor at;
+  // An unknown code keeps the default, the bottom-left anchor.
+  MapMarkerDirectionAnchor(direction, at.x, at.y);
+  return at;
 }
 
 uint64_t makeCollisionItemKey(int32_t guid, int32_t markerIndex) {
@@ -301,9 +291,9 @@ void CollisionPointLayer::buildAnchorSlots(MapCollisionItem& collisionItem, uint
       const double factor =
           fabs(static_cast<double>(e.scale)) <= kPointZeroScaleEpsilon ? 1.0 : static_cast<double>(s) / e.scale;
       part.candidates.push_back(slotOf(
-          static_cast<int32_t>(j), slotRect(static_cast<float>(e.x), static_cast<float>(e.y), -e.offsetX, -e.offsetY, w,
-                                            h, toInt32(anchor.left * factor), toInt32(anchor.right * factor),
-                                            toInt32(anchor.top * factor), toInt32(anchor.bottom * factor))));
+          static_cast<int32_t>(j),
+          slotRect(e.x, e.y, -e.offsetX, -e.offsetY, w, h, toInt32(anchor.left * factor),
+                   toInt32(anchor.right * factor), toInt32(anchor.top * factor), toInt32(anchor.bottom * factor))));
     }
   }
   lists->push_back(std::move(part));

@@ -4,6 +4,7 @@
 #include "overlay/core/map_overlay_item_proxy.h"
 #include "overlay/line/map_polyline_overlay_item.h"
 #include "overlay/point/item/map_point_overlay_item.h"
+#include "overlay/point/item/point_item_card_markers.h"
 
 namespace veld {
 
@@ -26,75 +27,117 @@ void PointItemCollisionView::getLevelRange(double& minimum, double& maximum) con
   m_item->getDisplayLevel(minimum, maximum);
 }
 
+// The card state of a marker set.
+namespace {
+
+int32_t CardStateOf(bool focus) { return focus ? kPointCardStateFocus : kPointCardStateNormal; }
+
+}  // namespace
+
+IPointCardMarker* PointItemCollisionView::cardMarker(int32_t index, bool focus) const {
+  if (index < 0 || index >= kPointCollisionMarkerCount) return nullptr;
+  // Looked up, never created: a query names only markers the host made.
+  PointItemCardMarkers& markers = m_item->cardMarkers();
+  const int32_t state = CardStateOf(focus);
+  if (static_cast<size_t>(index) >= markers.getCardMarkerCount(state)) return nullptr;
+  PointCardMarkerWrap marker = markers.getOrCreateCardMarker(state, index);
+  // The item's list keeps the marker alive while the view is used.
+  return marker.Get();
+}
+
 bool PointItemCollisionView::hasMarker(int32_t index, bool focus) const {
-  (void)index;
-  (void)focus;
-  return false;
+  IPointCardMarker* marker = cardMarker(index, focus);
+  return marker != nullptr && marker->hasCardContent();
 }
 
 bool PointItemCollisionView::getMarkerAnchorInfo(int32_t index, bool focus, MapMarkerAnchorInfo& info) {
-  (void)index;
-  (void)focus;
-  (void)info;
-  return false;
+  IPointCardMarker* marker = cardMarker(index, focus);
+  if (marker == nullptr || !marker->hasCardContent()) return false;
+  const PointCardMarkerBox box = marker->getScreenBox();
+  info.width = box.width;
+  info.height = box.height;
+  info.scale = box.cardScale;
+  info.anchorX = box.anchorX;
+  info.anchorY = box.anchorY;
+  // A card not laid out yet has no size: its collision item is made again
+  // at every fill until it has one.
+  info.kind = box.width == 0 || box.height == 0 ? kPointCardAnchorKindUnsized : kPointCardAnchorKindFinal;
+  return true;
 }
 
 bool PointItemCollisionView::getMarkerDirections(int32_t index, bool focus, MapMarkerDirectionMap& directions) {
-  (void)index;
-  (void)focus;
   directions.clear();
-  return false;
+  IPointCardMarker* marker = cardMarker(index, focus);
+  std::map<int32_t, std::string> variants;
+  if (marker == nullptr || !marker->getLayoutVariants(variants)) return false;
+  // One placement per layout variant: the card hangs from the anchor of
+  // its direction code, starting at no offset.
+  for (const auto& entry : variants) {
+    float x = 0.0f;
+    float y = 0.0f;
+    if (!PointCardDirectionAnchor(entry.first, x, y)) continue;
+    MapMarkerDirectionPlacement placement;
+    placement.x = x;
+    placement.y = y;
+    directions[entry.first] = placement;
+  }
+  return !directions.empty();
 }
 
 bool PointItemCollisionView::isMarkerVisible(int32_t index, bool focus) const {
-  (void)index;
-  (void)focus;
-  return false;
+  IPointCardMarker* marker = cardMarker(index, focus);
+  return marker != nullptr && marker->isEnabled();
 }
 
 void PointItemCollisionView::setMarkerDirty(int32_t index, bool focus, bool dirty) {
-  (void)index;
-  (void)focus;
-  (void)dirty;
+  if (index < 0 || index >= kPointCollisionMarkerCount) return;
+  m_markerDirty[focus ? 1 : 0][index] = dirty;
 }
 
 bool PointItemCollisionView::isMarkerDirty(int32_t index, bool focus) const {
-  (void)index;
-  (void)focus;
-  return false;
+  if (index < 0 || index >= kPointCollisionMarkerCount) return false;
+  return m_markerDirty[focus ? 1 : 0][index] || m_item->isNeedUpdate();
 }
 
 bool PointItemCollisionView::getMarkerPlacement(int32_t index, bool focus, int32_t& direction,
                                                 int32_t offset[2]) const {
-  (void)index;
-  (void)focus;
-  (void)direction;
-  (void)offset;
-  return false;
+  IPointCardMarker* marker = cardMarker(index, focus);
+  CardLayoutOffset at;
+  int32_t code = direction;
+  if (marker == nullptr || !marker->getCardLayoutInfo(code, at)) return false;
+  direction = code;
+  offset[0] = static_cast<int32_t>(at.x);
+  offset[1] = static_cast<int32_t>(at.y);
+  return true;
 }
 
 bool PointItemCollisionView::setMarkerPlacement(int32_t index, bool focus, const MapPlacementAnimationParams& params,
                                                 int32_t direction, const int32_t offset[2], bool quiet) {
-  (void)index;
-  (void)focus;
+  // The card moves at once: its variant switch carries no placement
+  // animation, and a quiet placement is applied the same way.
   (void)params;
-  (void)direction;
-  (void)offset;
   (void)quiet;
-  return false;
+  IPointCardMarker* marker = cardMarker(index, focus);
+  if (marker == nullptr) return false;
+  CardLayoutOffset at;
+  at.x = static_cast<float>(offset[0]);
+  at.y = static_cast<float>(offset[1]);
+  return marker->switchLayoutVariant(std::string(), direction, at, false);
 }
 
 void PointItemCollisionView::setMarkerCollisionVisible(int32_t index, bool visible, bool focus, bool refresh) {
-  (void)index;
-  (void)visible;
-  (void)focus;
-  (void)refresh;
+  if (index == kPointCollisionWholeItem) {
+    m_wholeVisible[focus ? 1 : 0] = visible;
+    return;
+  }
+  IPointCardMarker* marker = cardMarker(index, focus);
+  if (marker != nullptr) marker->setVisible(visible, refresh);
 }
 
 bool PointItemCollisionView::isMarkerCollisionVisible(int32_t index, bool focus) const {
-  (void)index;
-  (void)focus;
-  return false;
+  if (index == kPointCollisionWholeItem) return m_wholeVisible[focus ? 1 : 0];
+  IPointCardMarker* marker = cardMarker(index, focus);
+  return marker != nullptr && marker->hasCardContent() && marker->isVisible();
 }
 
 void PointItemCollisionView::setCollisionVisible(bool visible) { m_item->setItemDisplay(visible); }

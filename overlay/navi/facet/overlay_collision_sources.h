@@ -21,6 +21,22 @@
 namespace veld {
 
 class MapPointOverlayItem;
+class IPointCardMarker;
+
+// The point item's card markers as collision markers: indexes 0 to 2 of
+// the normal (card state 0) or the focus set (card state 1); index 3
+// stands for the whole item.
+inline constexpr int32_t kPointCollisionMarkerCount = 3;
+inline constexpr int32_t kPointCollisionWholeItem = 3;
+inline constexpr int32_t kPointCardStateNormal = 0;
+inline constexpr int32_t kPointCardStateFocus = 1;
+// Anchor-info kinds: a laid-out card, and a card without a size yet (its
+// collision item is made again at every fill).
+inline constexpr int32_t kPointCardAnchorKindFinal = 0;
+inline constexpr int32_t kPointCardAnchorKindUnsized = 1;
+
+// The anchor of a card layout variant's direction code.
+inline bool PointCardDirectionAnchor(int32_t code, float& x, float& y) { return MapMarkerDirectionAnchor(code, x, y); }
 
 // One point item behind the collision interface.
 class PointItemCollisionView : public IMapPointOverlayItem {
@@ -39,10 +55,12 @@ class PointItemCollisionView : public IMapPointOverlayItem {
   bool isDirty() const override;
   void getLevelRange(double& minimum, double& maximum) const override;
 
-  // Placeholder: the point item's card markers offer no collision anchors
-  // (anchor info, direction placements) yet. No marker exists here, so the
-  // point layer covers the item's icon; the marker operations answer false
-  // and change nothing.
+  // The markers are the item's card markers: a marker exists when the host
+  // gave the card content; its anchor info is the card's screen box, its
+  // direction placements are the card's layout variants by direction code
+  // (each hanging from that code's anchor), and a placement switches the
+  // card to the variant of the direction at the given pixel offset.
+  // Without card markers the point layer covers the item's icon.
   bool hasMarker(int32_t index, bool focus) const override;
   bool getMarkerAnchorInfo(int32_t index, bool focus, MapMarkerAnchorInfo& info) override;
   bool getMarkerDirections(int32_t index, bool focus, MapMarkerDirectionMap& directions) override;
@@ -68,8 +86,15 @@ class PointItemCollisionView : public IMapPointOverlayItem {
   void getFocusIconInfo(MapPointIconInfo& info) const override;
 
  private:
+  // The card marker at `index` of the set, or null (none is created).
+  IPointCardMarker* cardMarker(int32_t index, bool focus) const;
+
   MapOverlayItemWrap m_handle;
   MapPointOverlayItem* m_item;
+  // Per set (normal, focus) and marker: changed since its collision item.
+  bool m_markerDirty[2][kPointCollisionMarkerCount] = {};
+  // Per set: whether any of its markers was left shown by the last result.
+  bool m_wholeVisible[2] = {true, true};
 };
 
 // What a point or lane overlay answers as an overlay: the generic source's

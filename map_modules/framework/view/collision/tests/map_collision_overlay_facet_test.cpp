@@ -8,6 +8,7 @@
 #include "collision/core/collision_system.h"
 #include "collision/core/tests/collision_system_support.h"
 #include "collision/offset/tests/trip_offset_test_support.h"
+#include "collision/offset/trip_offset_constants.h"
 #include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/business/overlay_texture_handler.h"
 #include "map_modules/collision/controller/collision_point_layer.h"
@@ -24,6 +25,7 @@
 #include "overlay/navi/facet/overlay_collision_item_proxies.h"
 #include "overlay/navi/facet/overlay_collision_sources.h"
 #include "overlay/point/item/map_point_overlay_item.h"
+#include "overlay/point/map_deepinfo_marker.h"
 #include "overlay/route/items/map_route_overlay_item.h"
 #include "qtk/geo_converter.h"
 
@@ -169,6 +171,122 @@ TEST_F(CollisionOverlayFacetTest, PointItemsCollideByTheirIconAndResultsSetTheir
   overlay = nullptr;
   ReleaseView();
   textures = nullptr;
+}
+
+// A point item's card marker is its collision marker: the card's layout
+// variants are its direction placements (a centred one keeps its 0.5), a
+// placement switches the card, and a pass's result (the slot's offset kept
+// negated) moves the card to the chosen direction at the chosen offset.
+TEST_F(CollisionOverlayFacetTest, CardMarkersAreCollisionMarkersWithTheirDirectionVariants) {
+  ASSERT_TRUE(MakeView(67));
+  OverlayCollisionMediator* mediator = view_->getResources().getCollisionController()->getOverlayMediator();
+  MapOverlayWrap overlay = addOverlay(kMapOverlayTypePoint, kMapOverlayItemTypePoint, 801);
+  ASSERT_TRUE(overlay);
+  auto* point = dynamic_cast<MapPointOverlayItem*>(ItemImpl(overlay->getItemAt(0)));
+  ASSERT_NE(point, nullptr);
+  Coord3D<double> at;
+  at.x = 116.4;
+  at.y = 39.9;
+  point->setPosition(at, kOverlayCoordLonLat, false);
+  const int32_t guid = point->getGuid();
+
+  PointOverlayCollisionSource bare(overlay, true);
+  IMapPointOverlayItem* seen = bare.getItemByGuid(guid);
+  ASSERT_NE(seen, nullptr);
+  EXPECT_FALSE(seen->hasMarker(0, false)) << "no card yet";
+  EXPECT_EQ(point->cardMarkers().getCardMarkerCount(0), 0u) << "a query makes no card";
+
+  CardMarkerInfo info;
+  info.xml = "<card/>";
+  info.anchorX = 0.5f;
+  info.anchorY = 1.0f;
+  const struct {
+    int32_t code;
+    float x, y;
+  } variants[] = {{1, 1.0f, 1.0f}, {7, 0.5f, 1.0f}, {12, 0.5f, 0.5f}};
+  for (const auto& v : variants) {
+    CardLayoutVariant variant;
+    variant.xml = info.xml;
+    variant.anchorX = v.x;
+    variant.anchorY = v.y;
+    info.variants[v.code] = variant;
+  }
+  point->cardMarkers().setCardMarkerInfos(std::vector<CardMarkerInfo>{info}, 1.0f, 0);
+
+  PointOverlayCollisionSource source(overlay, true);
+  seen = source.getItemByGuid(guid);
+  ASSERT_NE(seen, nullptr);
+  EXPECT_TRUE(seen->hasMarker(0, false));
+  EXPECT_FALSE(seen->hasMarker(1, false));
+  EXPECT_FALSE(seen->hasMarker(0, true)) << "the focus set has no card";
+  EXPECT_TRUE(seen->isMarkerVisible(0, false));
+  MapMarkerAnchorInfo anchorInfo;
+  ASSERT_TRUE(seen->getMarkerAnchorInfo(0, false, anchorInfo));
+  EXPECT_FLOAT_EQ(anchorInfo.anchorX, 0.5f);
+  EXPECT_FLOAT_EQ(anchorInfo.anchorY, 1.0f);
+  EXPECT_GT(anchorInfo.width, 0u) << "the card's box";
+  EXPECT_GT(anchorInfo.height, 0u);
+  EXPECT_EQ(anchorInfo.kind, kPointCardAnchorKindFinal) << "a card with a size is final";
+  MapMarkerDirectionMap directions;
+  ASSERT_TRUE(seen->getMarkerDirections(0, false, directions));
+  ASSERT_EQ(directions.size(), 2u) << "code 12 names no direction";
+  EXPECT_FLOAT_EQ(directions.at(1).x, 1.0f);
+  EXPECT_FLOAT_EQ(directions.at(7).x, 0.5f);
+  EXPECT_FLOAT_EQ(directions.at(7).y, 1.0f);
+
+  const int32_t moved[2] = {-15, 4};
+  EXPECT_TRUE(seen->setMarkerPlacement(0, false, {}, 1, moved, false));
+  int32_t direction = 0;
+  int32_t offset[2] = {0, 0};
+  ASSERT_TRUE(seen->getMarkerPlacement(0, false, direction, offset));
+  EXPECT_EQ(direction, 1);
+  EXPECT_EQ(offset[0], -15);
+  EXPECT_EQ(offset[1], 4);
+  EXPECT_FALSE(seen->setMarkerPlacement(0, false, {}, 4, moved, false)) << "the card has no variant for 4";
+  seen->setMarkerCollisionVisible(0, false, false, true);
+  EXPECT_FALSE(seen->isMarkerCollisionVisible(0, false));
+  seen->setMarkerCollisionVisible(0, true, false, true);
+  EXPECT_TRUE(seen->isMarkerCollisionVisible(0, false));
+
+  // Through the point layer: a bubble layer on marker 0 with the card's
+  // two directions.
+  MapOverlayCollisionGroupDef group;
+  group.groupId = kGroup;
+  OverlayCollisionDefinition d;
+  d.layer.layerId = 801;
+  d.layer.keyWord = 0;
+  d.layer.collisionSets = 0x10;
+  d.layer.laneItemType = kTripItemBubble;
+  d.anchors = {ItemAnchor{7, 0, 0, 0, 0}, ItemAnchor{1, 0, 0, 0, 0}};
+  mediator->addGroupDefinitions(group, {&d});
+  mediator->updateGroupState(kGroup, true);
+  mediator->updateLevel(14.0f);
+  const CollisionItemProxy* layer = mediator->findProxy({kGroup, 801, 0, 0});
+  ASSERT_NE(dynamic_cast<const CollisionPointLayer*>(layer), nullptr);
+  ASSERT_EQ(layer->registeredItems().count(kGroup), 1u);
+  EXPECT_EQ(layer->registeredItems().at(kGroup).at(801).count(static_cast<uint32_t>(guid)), 1u)
+      << "the card's collision item";
+
+  collision::MapCollisionResult placed;
+  placed.identity.groupId = kGroup;
+  placed.identity.layerId = 801;
+  placed.identity.itemId = static_cast<uint32_t>(guid);
+  placed.identity.keyWord = 0;
+  placed.shown = true;
+  collision::MapCollisionPartResult slot;
+  slot.slot = 1;
+  collision::MapCollisionGlyphSource rect;
+  rect.offsetX = 25;
+  rect.offsetY = 0;
+  slot.glyphs.push_back(rect);
+  placed.primaryParts.push_back(slot);
+  mediator->doProcessCollisionResult({placed}, nullptr);
+  ASSERT_TRUE(seen->getMarkerPlacement(0, false, direction, offset));
+  EXPECT_EQ(direction, 1) << "anchor 1 of the layer";
+  EXPECT_EQ(offset[0], -25) << "the stored offset read back negated";
+
+  overlay = nullptr;
+  ReleaseView();
 }
 
 TEST_F(CollisionOverlayFacetTest, LaneOverlaysGiveTheirLanePolylinesAsLineItems) {
