@@ -54,6 +54,19 @@ void RectCorners(float top, float left, float bottom, float right, float outset,
   memcpy(out, c, sizeof c);
 }
 
+// The corners of a raster's quad: a distance field's whole field (its box
+// grown by the field's margin), any other raster grown by `outset`.
+void RasterCorners(const glyph::TextLayoutRaster& raster, float outset, float out[12]) {
+  const float* l = raster.layout;
+  if (raster.fieldMargin[0] > 0.0f || raster.fieldMargin[1] > 0.0f) {
+    const float ox = raster.fieldMargin[0] * (l[kCardRight] - l[kCardLeft]);
+    const float oy = raster.fieldMargin[1] * (l[kCardBottom] - l[kCardTop]);
+    RectCorners(l[kCardTop] - oy, l[kCardLeft] - ox, l[kCardBottom] + oy, l[kCardRight] + ox, 0.0f, out);
+    return;
+  }
+  RectCorners(l[kCardTop], l[kCardLeft], l[kCardBottom], l[kCardRight], outset, out);
+}
+
 // Texture coordinates of the corners in the same order.
 void TexCorners(const float* r, float out[8]) {
   const float c[8] = {r[kCardLeft],  r[kCardTop],    r[kCardLeft],  r[kCardBottom],
@@ -69,6 +82,22 @@ void Transform(const vitrel::Matrix4x4f* m, float corners[12]) {
     corners[3 * i] = p.x;
     corners[3 * i + 1] = p.y;
     corners[3 * i + 2] = p.z;
+  }
+}
+
+// Grows the quad `c` (top-left, bottom-left, bottom-right, top-right) along
+// its own axes by `mx` of its width on the left and right and `my` of its
+// height at the top and bottom: a glyph box becomes the box of its whole
+// distance field, so the field's margin (where the halo fades) is drawn and
+// the glyph keeps its size.
+void GrowQuad(float c[12], float mx, float my) {
+  float u[2] = {c[9] - c[0], c[10] - c[1]};
+  float v[2] = {c[3] - c[0], c[4] - c[1]};
+  const float su[4] = {-1.0f, -1.0f, 1.0f, 1.0f};
+  const float sv[4] = {-1.0f, 1.0f, 1.0f, -1.0f};
+  for (int i = 0; i < 4; ++i) {
+    c[3 * i] += su[i] * mx * u[0] + sv[i] * my * v[0];
+    c[3 * i + 1] += su[i] * mx * u[1] + sv[i] * my * v[1];
   }
 }
 
@@ -293,8 +322,7 @@ void CardRasterTextRender::buildBatches(const glyph::TextLayoutRasterGroup& grou
       if (raster.character.isEmoji() || IsWhiteSpaceGlyph(raster.character)) continue;
       float corners[12];
       float tex[8];
-      RectCorners(raster.layout[kCardTop], raster.layout[kCardLeft], raster.layout[kCardBottom],
-                  raster.layout[kCardRight], outset, corners);
+      RasterCorners(raster, outset, corners);
       TexCorners(raster.texRect, tex);
       if (!AddSdfQuad(*batch, corners, tex, fill, border, sdf)) break;
     }
@@ -489,7 +517,10 @@ void CardGlyphTextRender::buildGlyphs(const std::vector<glyph::TextLayoutGlyph>&
   for (Scratch& s : scratch_) {
     if (!s.placed) continue;
     const CachedGlyph& entry = cache_[s.key];
-    if (!s.positioned) {
+    if (entry.fieldMargin[0] > 0.0f || entry.fieldMargin[1] > 0.0f) {
+      // The texture rectangle is the glyph's box with the field's margin.
+      GrowQuad(s.corners, entry.fieldMargin[0], entry.fieldMargin[1]);
+    } else if (!s.positioned) {
       // Grow the rectangle (top-left corner and bottom-right corner).
       s.corners[0] -= outset;
       s.corners[1] -= outset;
@@ -522,6 +553,8 @@ void CardGlyphTextRender::placeRasterResults(const glyph::RasterOutputParamList&
     memcpy(entry.texRect, r.texRect, sizeof entry.texRect);
     entry.w = r.size[0];
     entry.h = r.size[1];
+    entry.fieldMargin[0] = r.fieldMargin[0];
+    entry.fieldMargin[1] = r.fieldMargin[1];
     cache_[r.key] = entry;
     if (!s.positioned) {
       const float left = r.position[0] + r.origin[0];

@@ -167,6 +167,8 @@ class CardGlyphTextRender {
     float texRect[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     float w = 0.0f;
     float h = 0.0f;
+    // A distance field's margin as a share of the glyph's box (x, y).
+    float fieldMargin[2] = {0.0f, 0.0f};
   };
 
   CardGlyphTextRender() = default;
