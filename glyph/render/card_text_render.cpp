@@ -22,6 +22,7 @@ constexpr uint32_t kCardBoldMask = 0xFFF8;
 constexpr uint32_t kCardBoldAbove = 599;
 constexpr size_t kCardQuadIndexCount = 6;
 const int32_t kCardNoOffsets[4] = {0, 0, 0, 0};
+const uint8_t kCardNoHalo[4] = {0, 0, 0, 0};
 
 // Raster rectangles: top, left, bottom, right.
 constexpr int kCardTop = 0;
@@ -436,7 +437,8 @@ void CardGlyphTextRender::buildGlyphs(const std::vector<glyph::TextLayoutGlyph>&
                                       const std::vector<float>& lineOffsets, const float* corners,
                                       const CardTextStyle* style, const vitrel::Matrix4x4f& transform,
                                       const int32_t fillOffsets[4], const int32_t borderOffsets[4], float alpha,
-                                      float minOutset, OwnedTextBatchMap& batches, OwnedTextBatchMap& colorBatches) {
+                                      float minOutset, OwnedTextBatchMap& haloBatches, OwnedTextBatchMap& batches,
+                                      OwnedTextBatchMap& colorBatches) {
   lastRequestCount_ = 0;
   if (renderer_ == nullptr) return;
   checkGeneration();
@@ -513,6 +515,8 @@ void CardGlyphTextRender::buildGlyphs(const std::vector<glyph::TextLayoutGlyph>&
     sdf[1] = style->s1;
     sdf[2] = style->borderWidth;
   }
+  const bool halo = border[3] != 0 && sdf[2] > kCardStrokeThreshold;
+  const float fillOnly[3] = {sdf[0], sdf[1], 0.0f};
   const float outset = CardQuadOutset(engineId_, style, minOutset);
   for (Scratch& s : scratch_) {
     if (!s.placed) continue;
@@ -534,6 +538,16 @@ void CardGlyphTextRender::buildGlyphs(const std::vector<glyph::TextLayoutGlyph>&
     Transform(&transform, s.corners);
     float tex[8];
     TexCorners(entry.texRect, tex);
+    if (halo) {
+      // Every glyph's halo first, in the halo colour under the letter too,
+      // then every letter without one: a neighbour's halo never covers a
+      // letter.
+      TextRenderBatch* under = BatchFor(haloBatches, entry.texId, 2, entry.texture);
+      AddSdfQuad(*under, s.corners, tex, border, border, sdf);
+      TextRenderBatch* over = BatchFor(batches, entry.texId, 2, entry.texture);
+      AddSdfQuad(*over, s.corners, tex, fill, kCardNoHalo, fillOnly);
+      continue;
+    }
     TextRenderBatch* batch = BatchFor(batches, entry.texId, 2, entry.texture);
     AddSdfQuad(*batch, s.corners, tex, fill, border, sdf);
   }
@@ -597,26 +611,29 @@ void CardGlyphTextRender::build(const glyph::TextLayoutSpan& span, const std::ve
                                 const int32_t fillOffsets[4], const int32_t borderOffsets[4], float alpha,
                                 float minOutset) {
   buildGlyphs(span.glyphs, span.lines, lineOffsets, nullptr, style, transform, fillOffsets, borderOffsets, alpha,
-              minOutset, batches_, colorBatches_);
+              minOutset, haloBatches_, batches_, colorBatches_);
 }
 
 void CardGlyphTextRender::buildPositioned(const std::vector<glyph::TextLayoutGlyph>& glyphs,
                                           const std::vector<float>& corners, const CardTextStyle* style,
                                           const vitrel::Matrix4x4f& transform, float alpha) {
   if (corners.size() < 12 * glyphs.size()) return;
-  buildGlyphs(glyphs, {}, {}, corners.data(), style, transform, kCardNoOffsets, kCardNoOffsets, alpha, 0.0f, batches_,
-              colorBatches_);
+  buildGlyphs(glyphs, {}, {}, corners.data(), style, transform, kCardNoOffsets, kCardNoOffsets, alpha, 0.0f,
+              haloBatches_, batches_, colorBatches_);
 }
 
 void CardGlyphTextRender::drawNow(vitrel::LayoutParameter* layout, const std::vector<glyph::TextLayoutGlyph>& glyphs,
                                   const std::vector<float>& corners, const CardTextStyle* style, float alpha) {
   if (layout == nullptr || corners.size() < 12 * glyphs.size()) return;
+  OwnedTextBatchMap haloBatches;
   OwnedTextBatchMap batches;
   OwnedTextBatchMap colorBatches;
   const vitrel::Matrix4x4f identity = vitrel::Matrix4x4f::Identity();
-  buildGlyphs(glyphs, {}, {}, corners.data(), style, identity, kCardNoOffsets, kCardNoOffsets, alpha, 0.0f, batches,
-              colorBatches);
+  buildGlyphs(glyphs, {}, {}, corners.data(), style, identity, kCardNoOffsets, kCardNoOffsets, alpha, 0.0f, haloBatches,
+              batches, colorBatches);
   auto queue = vitrel::MakeSmart<vitrel::RefQueue<vitrel::Renderer>>();
+  // The halos under every letter first.
+  builder_.BuildRasterRenderer(layout, RawMap(haloBatches), false, nullptr, *queue);
   builder_.BuildRasterRenderer(layout, RawMap(batches), false, nullptr, *queue);
   for (size_t i = 0; i < queue->Size(); ++i) {
     auto* renderer = static_cast<TextRendererBase*>(queue->GetAt(i));
@@ -629,6 +646,7 @@ void CardGlyphTextRender::drawNow(vitrel::LayoutParameter* layout, const std::ve
 void CardGlyphTextRender::reset() {
   checkGeneration();
   scratch_.clear();
+  haloBatches_.clear();
   batches_.clear();
   colorBatches_.clear();
   builder_.queue().Clear();
@@ -648,6 +666,8 @@ void CardGlyphTextRender::produceRenderers(vitrel::LayoutParameter* layout) {
     if (renderer == nullptr || !renderer->bindBatch(renderSystem, *entry.second)) continue;
     colors.Push(renderer.Get());
   }
+  // The halos under every letter first.
+  builder_.BuildRasterRenderer(layout, RawMap(haloBatches_), false, nullptr, queue);
   builder_.BuildRasterRenderer(layout, RawMap(batches_), false, nullptr, queue);
   for (size_t i = 0; i < queue.Size(); ++i) {
     auto* renderer = static_cast<TextRendererBase*>(queue.GetAt(i));

@@ -462,7 +462,8 @@ struct QuadFrame {
 // between two letters' halos (between the stems of neighbouring "T"s), a
 // ring of halo lies between the background and each stem, and the ring is
 // not cut off at the glyph's box (a halo cut there is a box behind the
-// letter).
+// letter). The letter fills its box: it is drawn at the size its advance
+// is measured for.
 TEST_F(LineLabelTextGlTest, TheHaloOfARoadNameFollowsItsLetters) {
   constexpr uint32_t kRed = 0xFFFF0000u;
   RecordingSink recorder(sink_.get());
@@ -528,6 +529,20 @@ TEST_F(LineLabelTextGlTest, TheHaloOfARoadNameFollowsItsLetters) {
     EXPECT_GE(firstHalo, 0) << "no halo left of the stem";
     EXPECT_GE(firstFill, 0) << "no stem";
     EXPECT_LT(firstHalo, firstFill);
+    // The letter has the size its advance spaces it for: the bar's fill
+    // spans the glyph's box (a letter shrunk inside its box leaves gaps
+    // that read as loose spacing).
+    int32_t barLeft = -1;
+    int32_t barRight = -1;
+    for (int32_t k = 0; k <= steps; ++k) {
+      box.at(static_cast<float>(k) / steps, 2.0f / box.height(), &x, &y);
+      if (!fill(x, y)) continue;
+      if (barLeft < 0) barLeft = k;
+      barRight = k;
+    }
+    ASSERT_GE(barLeft, 0) << "no bar";
+    EXPECT_GE(static_cast<float>(barRight - barLeft) / 2.0f, box.width() - 2.0f)
+        << "bar " << barLeft / 2.0f << " to " << barRight / 2.0f << " of " << box.width();
   }
 }
 
