@@ -2,7 +2,7 @@
 // "A" of DejaVu Sans against FreeType's own SDF renderer (FT_RENDER_MODE_SDF)
 // on the same glyph. The engine gets a coverage bitmap from the host font
 // loader and makes the field from it, so its path is: load, render coverage,
-// pad by two pixels, distanceFieldFromCoverage. FreeType's path is: load,
+// pad by the field's margin, distanceFieldFromCoverage. FreeType's path is: load,
 // render SDF (its default spread). Both load the glyph in every iteration;
 // the field alone (from a held bitmap) and the load alone are measured too.
 // After the table, one line gives the engine's time as a multiple of
@@ -54,10 +54,10 @@ BenchFace& Face() {
   return face;
 }
 
-// The coverage bitmap of the face's glyph slot with the field's two-pixel
-// border, as the raster cache builds it.
+// The coverage bitmap of the face's glyph slot with the field's margin, as
+// the raster cache builds it.
 void PadCoverage(const FT_Bitmap& bitmap, std::vector<uint8_t>* image, int32_t* w, int32_t* h) {
-  const int32_t border = glyph::kDistanceFieldBorder;
+  const int32_t border = glyph::kDistanceFieldMargin;
   *w = static_cast<int32_t>(bitmap.width) + 2 * border;
   *h = static_cast<int32_t>(bitmap.rows) + 2 * border;
   image->assign(static_cast<size_t>(*w) * static_cast<size_t>(*h), 0);

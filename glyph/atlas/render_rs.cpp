@@ -202,6 +202,7 @@ void RenderRS::fillQuad(const TextLayoutGlyph& glyph, const RasterInfo& info, co
   raster.texRect[3] = left + bw * (1.0f - (insetLeft + insetRight) * iw) / texW;
   raster.character = glyph.character;
   raster.userData = glyph.userData;
+  RasterFieldMargin(info, raster.fieldMargin);
 }
 
 void RenderRS::logRaster(const char* what, const Font& font, const TextLayoutGlyph& glyph, const Paint& paint,
@@ -364,6 +365,7 @@ void RenderRS::buildRasterGroup(const std::vector<GlyphData>& glyphs, float scal
       raster.texRect[2] = static_cast<float>(info.y + bp->height()) / texH;
       raster.texRect[3] = static_cast<float>(info.x + bp->width()) / texW;
     }
+    RasterFieldMargin(info, raster.fieldMargin);
     std::vector<TextLayoutRaster>& rasters = group[info.texId];
     if (rasters.empty()) rasters.reserve(glyphs.size());
     rasters.push_back(std::move(raster));

@@ -57,6 +57,9 @@ struct TextLayoutRaster {
   vitrel::Texture* texture = nullptr;           // the page texture holding the glyph
   float texRect[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // top, left, bottom, right, normalised
   void* userData = nullptr;
+  // A distance field's margin as a share of the layout box (x, y): the
+  // texture rectangle covers the box grown by it (RasterFieldMargin).
+  float fieldMargin[2] = {0.0f, 0.0f};
 };
 
 // Rasters by page id (texId). The renderer only appends.

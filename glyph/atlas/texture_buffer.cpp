@@ -7,6 +7,7 @@
 
 #include "glyph/engine/glyph_cache.h"
 #include "glyph/engine/glyph_engine.h"
+#include "glyph/text/distance_field.h"
 #include "glyph/text/glyph_dump.h"
 #include "glyph/text/glyph_log.h"
 #include "qtk/lock.h"
@@ -14,6 +15,18 @@
 #include "render/system/texture.h"
 
 namespace glyph {
+
+void RasterFieldMargin(const RasterInfo& info, float out[2]) {
+  out[0] = 0.0f;
+  out[1] = 0.0f;
+  const GlyphBitmap* bp = info.bitmap();
+  if (bp == nullptr || info.glyphData->raster.rasterType != kRasterTypeDistanceField) return;
+  const int32_t innerW = static_cast<int32_t>(bp->width()) - 2 * kDistanceFieldMargin;
+  const int32_t innerH = static_cast<int32_t>(bp->height()) - 2 * kDistanceFieldMargin;
+  if (innerW <= 0 || innerH <= 0) return;
+  out[0] = static_cast<float>(kDistanceFieldMargin) / static_cast<float>(innerW);
+  out[1] = static_cast<float>(kDistanceFieldMargin) / static_cast<float>(innerH);
+}
 
 namespace {
 

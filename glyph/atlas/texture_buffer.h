@@ -65,6 +65,12 @@ struct RasterInfo {
   }
 };
 
+// What the margin of a distance field adds on each side of its glyph's box,
+// as a share of the box (x, y): a quad of the glyph's box grows by it to
+// show the whole field. 0 for a plain bitmap or a field too small to hold
+// a glyph.
+void RasterFieldMargin(const RasterInfo& info, float out[2]);
+
 class TextureBuffer {
  public:
   TextureBuffer(Engine* engine, uint16_t w, uint16_t h, PixelMode format, uint32_t id, TraceRecorder* recorder);

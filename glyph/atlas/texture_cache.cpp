@@ -331,6 +331,7 @@ void TextureCache::buildTextureGlyphs(const RasterInputParamList& in, RasterOutp
     memcpy(result.position, item.position, sizeof(result.position));
     memcpy(result.origin, item.origin, sizeof(result.origin));
     memcpy(result.size, item.size, sizeof(result.size));
+    RasterFieldMargin(info, result.fieldMargin);
     out.push_back(std::move(result));
   }
 }

@@ -93,6 +93,11 @@ struct RasterOutputParam {
   float position[2] = {0.0f, 0.0f};
   float origin[2] = {0.0f, 0.0f};
   float size[2] = {0.0f, 0.0f};
+  // What a distance field's margin adds on each side of the glyph's box,
+  // as a share of the box (x, y): the texture rectangle covers the box
+  // grown by it, so a quad of the box grows by the same share. 0 for plain
+  // bitmaps.
+  float fieldMargin[2] = {0.0f, 0.0f};
 };
 
 using RasterInputParamList = std::vector<RasterInputParam>;

@@ -58,6 +58,8 @@ inline constexpr uint32_t kGlyphKeyFieldMask = 0xFF;
 // The drawing mode of emoji in raster keys.
 inline constexpr uint32_t kGlyphEmojiDrawingMode = 4;
 inline constexpr uint64_t kGlyphRasterKeyMark = 0x80;
-inline constexpr uint64_t kGlyphDistanceFieldKeyBit = 0x01;
+// Distance fields with their halo margin (fields stored under the earlier
+// bit 0x01 had a two-pixel margin and are no longer read).
+inline constexpr uint64_t kGlyphDistanceFieldKeyBit = 0x02;
 
 }  // namespace maco

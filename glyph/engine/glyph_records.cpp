@@ -35,7 +35,7 @@ void GlyphMetricsPriv::computeUtf8Length() {
 void GlyphRasterPriv::makeDistanceField() {
   if (!hasBitmap() || raster.rasterType == kRasterTypeDistanceField) return;
   const GlyphBitmap& bitmap = *raster.bitmap;
-  const int32_t border = kDistanceFieldBorder;
+  const int32_t border = kDistanceFieldMargin;
   const uint32_t fieldW = static_cast<uint32_t>(bitmap.width()) + 2 * border;
   const uint32_t fieldH = static_cast<uint32_t>(bitmap.height()) + 2 * border;
   if (fieldW > kMaxBitmapSide || fieldH > kMaxBitmapSide) return;

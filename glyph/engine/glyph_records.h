@@ -81,9 +81,10 @@ class GlyphRasterPriv : public vitrel::RefCounted {
   int32_t convertedMode = -1;
 
   bool hasBitmap() const { return raster.bitmap != nullptr && raster.bitmap->hasData(); }
-  // Turns the bitmap into a signed distance field of (w + 4) x (h + 4)
-  // pixels (pixel mode 0) and sets raster type 1; nothing without a bitmap
-  // or when it already is one.
+  // Turns the bitmap into a signed distance field of (w + 2m) x (h + 2m)
+  // pixels, m = kDistanceFieldMargin (pixel mode 0), the glyph at (m, m),
+  // and sets raster type 1; nothing without a bitmap or when it already is
+  // one.
   void makeDistanceField();
   // `target` becomes a copy of this raster's record with the bitmap scaled
   // by `scale` (nearest neighbour, ceil(w x scale) x ceil(h x scale), same

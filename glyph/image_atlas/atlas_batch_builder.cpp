@@ -273,6 +273,7 @@ void AtlasBatchBuilder::LayoutGlyphs(const AtlasTextRequest& request, AtlasQuadC
         entry.textureId = static_cast<int32_t>(out.texId);
         entry.texture = out.texture;
         memcpy(entry.rect, out.texRect, sizeof(entry.rect));
+        memcpy(entry.fieldMargin, out.fieldMargin, sizeof(entry.fieldMargin));
         m_entries.emplace(out.key, entry);
       }
       AtlasGlyphQuad quad;
@@ -302,11 +303,16 @@ void AtlasBatchBuilder::EmitGlyphQuad(const AtlasGlyphQuad& quad, const AtlasGly
   int32_t slot = -1;
   TextRenderBatch* mesh = BindTexture(entry.texture, entry.textureId, &slot);
   if (slot < 0) return;
+  const bool field = entry.fieldMargin[0] > 0.0f || entry.fieldMargin[1] > 0.0f;
+  // A distance field's quad is its whole field (the glyph's box and the
+  // margin the halo fades in); other glyphs grow by the margin asked for.
   const float m = std::max(request.margin, request.style.outlineWidth);
+  const float mx = field ? entry.fieldMargin[0] * quad.size[0] : m;
+  const float my = field ? entry.fieldMargin[1] * quad.size[1] : m;
   const float x = quad.position[0] + quad.origin[0];
   const float y = quad.position[1] + quad.origin[1];
   float corners[12];
-  ProjectCorners(request.projection, x - m, y - m, x + quad.size[0] + m, y + quad.size[1] + m, corners);
+  ProjectCorners(request.projection, x - mx, y - my, x + quad.size[0] + mx, y + quad.size[1] + my, corners);
   float uv[8];
   CornerTexCoords(entry.rect, uv);
   const float type = static_cast<float>(slot + 1);

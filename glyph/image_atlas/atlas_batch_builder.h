@@ -49,6 +49,8 @@ struct AtlasGlyphEntry {
   int32_t textureId = -1;
   vitrel::Texture* texture = nullptr;
   float rect[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // top, left, bottom, right, normalised
+  // A distance field's margin as a share of the glyph's box (x, y).
+  float fieldMargin[2] = {0.0f, 0.0f};
 };
 
 struct AtlasBatch {

@@ -26,6 +26,7 @@ constexpr size_t kCardQuadIndexCount = 6;
 constexpr size_t kCardQuadFloats = 12;
 constexpr size_t kCardMaxRangeGlyphs = 0xFFFF;
 const int32_t kCardNoOffsets[4] = {0, 0, 0, 0};
+const uint8_t kCardNoHalo[4] = {0, 0, 0, 0};
 
 // Raster rectangles: top, left, bottom, right.
 constexpr int kCardTop = 0;
@@ -58,6 +59,19 @@ void RectCorners(float top, float left, float bottom, float right, float outset,
   memcpy(out, c, sizeof c);
 }
 
+// The corners of a raster's quad: a distance field's whole field (its box
+// grown by the field's margin), any other raster grown by `outset`.
+void RasterCorners(const glyph::TextLayoutRaster& raster, float outset, float out[12]) {
+  const float* l = raster.layout;
+  if (raster.fieldMargin[0] > 0.0f || raster.fieldMargin[1] > 0.0f) {
+    const float ox = raster.fieldMargin[0] * (l[kCardRight] - l[kCardLeft]);
+    const float oy = raster.fieldMargin[1] * (l[kCardBottom] - l[kCardTop]);
+    RectCorners(l[kCardTop] - oy, l[kCardLeft] - ox, l[kCardBottom] + oy, l[kCardRight] + ox, 0.0f, out);
+    return;
+  }
+  RectCorners(l[kCardTop], l[kCardLeft], l[kCardBottom], l[kCardRight], outset, out);
+}
+
 // Texture coordinates of the corners in the same order.
 void TexCorners(const float* r, float out[8]) {
   const float c[8] = {r[kCardLeft],  r[kCardTop],    r[kCardLeft],  r[kCardBottom],
@@ -73,6 +87,22 @@ void Transform(const vitrel::Matrix4x4f* m, float corners[12]) {
     corners[3 * i] = p.x;
     corners[3 * i + 1] = p.y;
     corners[3 * i + 2] = p.z;
+  }
+}
+
+// Grows the quad `c` (top-left, bottom-left, bottom-right, top-right) along
+// its own axes by `mx` of its width on the left and right and `my` of its
+// height at the top and bottom: a glyph box becomes the box of its whole
+// distance field, so the field's margin (where the halo fades) is drawn and
+// the glyph keeps its size.
+void GrowQuad(float c[12], float mx, float my) {
+  float u[2] = {c[9] - c[0], c[10] - c[1]};
+  float v[2] = {c[3] - c[0], c[4] - c[1]};
+  const float su[4] = {-1.0f, -1.0f, 1.0f, 1.0f};
+  const float sv[4] = {-1.0f, 1.0f, 1.0f, -1.0f};
+  for (int i = 0; i < 4; ++i) {
+    c[3 * i] += su[i] * mx * u[0] + sv[i] * my * v[0];
+    c[3 * i + 1] += su[i] * mx * u[1] + sv[i] * my * v[1];
   }
 }
 
@@ -297,8 +327,7 @@ void CardRasterTextRender::buildBatches(const glyph::TextLayoutRasterGroup& grou
       if (raster.character.isEmoji() || IsWhiteSpaceGlyph(raster.character)) continue;
       float corners[12];
       float tex[8];
-      RectCorners(raster.layout[kCardTop], raster.layout[kCardLeft], raster.layout[kCardBottom],
-                  raster.layout[kCardRight], outset, corners);
+      RasterCorners(raster, outset, corners);
       TexCorners(raster.texRect, tex);
       if (!AddSdfQuad(*batch, corners, tex, fill, border, sdf)) break;
     }
@@ -412,7 +441,8 @@ void CardGlyphTextRender::buildGlyphs(const std::vector<glyph::TextLayoutGlyph>&
                                       const std::vector<float>& lineOffsets, const float* corners,
                                       const CardTextStyle* style, const vitrel::Matrix4x4f& transform,
                                       const int32_t fillOffsets[4], const int32_t borderOffsets[4], float alpha,
-                                      float minOutset, OwnedTextBatchMap& batches, OwnedTextBatchMap& colorBatches) {
+                                      float minOutset, OwnedTextBatchMap& haloBatches, OwnedTextBatchMap& batches,
+                                      OwnedTextBatchMap& colorBatches) {
   lastRequestCount_ = 0;
   if (renderer_ == nullptr) return;
   checkGeneration();
@@ -489,11 +519,16 @@ void CardGlyphTextRender::buildGlyphs(const std::vector<glyph::TextLayoutGlyph>&
     sdf[1] = style->s1;
     sdf[2] = style->borderWidth;
   }
+  const bool halo = border[3] != 0 && sdf[2] > kCardStrokeThreshold;
+  const float fillOnly[3] = {sdf[0], sdf[1], 0.0f};
   const float outset = CardQuadOutset(engineId_, style, minOutset);
   for (Scratch& s : scratch_) {
     if (!s.placed) continue;
     const CachedGlyph& entry = cache_[s.key];
-    if (!s.positioned) {
+    if (entry.fieldMargin[0] > 0.0f || entry.fieldMargin[1] > 0.0f) {
+      // The texture rectangle is the glyph's box with the field's margin.
+      GrowQuad(s.corners, entry.fieldMargin[0], entry.fieldMargin[1]);
+    } else if (!s.positioned) {
       // Grow the rectangle (top-left corner and bottom-right corner).
       s.corners[0] -= outset;
       s.corners[1] -= outset;
@@ -507,6 +542,16 @@ void CardGlyphTextRender::buildGlyphs(const std::vector<glyph::TextLayoutGlyph>&
     Transform(&transform, s.corners);
     float tex[8];
     TexCorners(entry.texRect, tex);
+    if (halo) {
+      // Every glyph's halo first, in the halo colour under the letter too,
+      // then every letter without one: a neighbour's halo never covers a
+      // letter.
+      TextRenderBatch* under = BatchFor(haloBatches, entry.texId, 2, entry.texture);
+      AddSdfQuad(*under, s.corners, tex, border, border, sdf);
+      TextRenderBatch* over = BatchFor(batches, entry.texId, 2, entry.texture);
+      AddSdfQuad(*over, s.corners, tex, fill, kCardNoHalo, fillOnly);
+      continue;
+    }
     TextRenderBatch* batch = BatchFor(batches, entry.texId, 2, entry.texture);
     AddSdfQuad(*batch, s.corners, tex, fill, border, sdf);
   }
@@ -559,6 +604,8 @@ void CardGlyphTextRender::placeRasterResults(const glyph::RasterOutputParamList&
     memcpy(entry.texRect, r.texRect, sizeof entry.texRect);
     entry.w = r.size[0];
     entry.h = r.size[1];
+    entry.fieldMargin[0] = r.fieldMargin[0];
+    entry.fieldMargin[1] = r.fieldMargin[1];
     cache_[r.key] = entry;
     if (!s.positioned) {
       const float left = r.position[0] + r.origin[0];
@@ -601,26 +648,29 @@ void CardGlyphTextRender::build(const glyph::TextLayoutSpan& span, const std::ve
                                 const int32_t fillOffsets[4], const int32_t borderOffsets[4], float alpha,
                                 float minOutset) {
   buildGlyphs(span.glyphs, span.lines, lineOffsets, nullptr, style, transform, fillOffsets, borderOffsets, alpha,
-              minOutset, batches_, colorBatches_);
+              minOutset, haloBatches_, batches_, colorBatches_);
 }
 
 void CardGlyphTextRender::buildPositioned(const std::vector<glyph::TextLayoutGlyph>& glyphs,
                                           const std::vector<float>& corners, const CardTextStyle* style,
                                           const vitrel::Matrix4x4f& transform, float alpha) {
   if (corners.size() < 12 * glyphs.size()) return;
-  buildGlyphs(glyphs, {}, {}, corners.data(), style, transform, kCardNoOffsets, kCardNoOffsets, alpha, 0.0f, batches_,
-              colorBatches_);
+  buildGlyphs(glyphs, {}, {}, corners.data(), style, transform, kCardNoOffsets, kCardNoOffsets, alpha, 0.0f,
+              haloBatches_, batches_, colorBatches_);
 }
 
 void CardGlyphTextRender::drawNow(vitrel::LayoutParameter* layout, const std::vector<glyph::TextLayoutGlyph>& glyphs,
                                   const std::vector<float>& corners, const CardTextStyle* style, float alpha) {
   if (layout == nullptr || corners.size() < 12 * glyphs.size()) return;
+  OwnedTextBatchMap haloBatches;
   OwnedTextBatchMap batches;
   OwnedTextBatchMap colorBatches;
   const vitrel::Matrix4x4f identity = vitrel::Matrix4x4f::Identity();
-  buildGlyphs(glyphs, {}, {}, corners.data(), style, identity, kCardNoOffsets, kCardNoOffsets, alpha, 0.0f, batches,
-              colorBatches);
+  buildGlyphs(glyphs, {}, {}, corners.data(), style, identity, kCardNoOffsets, kCardNoOffsets, alpha, 0.0f, haloBatches,
+              batches, colorBatches);
   auto queue = vitrel::MakeSmart<vitrel::RefQueue<vitrel::Renderer>>();
+  // The halos under every letter first.
+  builder_.BuildRasterRenderer(layout, RawMap(haloBatches), false, nullptr, *queue);
   builder_.BuildRasterRenderer(layout, RawMap(batches), false, nullptr, *queue);
   for (size_t i = 0; i < queue->Size(); ++i) {
     auto* renderer = static_cast<TextRendererBase*>(queue->GetAt(i));
@@ -633,6 +683,7 @@ void CardGlyphTextRender::drawNow(vitrel::LayoutParameter* layout, const std::ve
 void CardGlyphTextRender::reset() {
   checkGeneration();
   scratch_.clear();
+  haloBatches_.clear();
   batches_.clear();
   colorBatches_.clear();
   builder_.queue().Clear();
@@ -652,6 +703,8 @@ void CardGlyphTextRender::produceRenderers(vitrel::LayoutParameter* layout) {
     if (renderer == nullptr || !renderer->bindBatch(renderSystem, *entry.second)) continue;
     colors.Push(renderer.Get());
   }
+  // The halos under every letter first.
+  builder_.BuildRasterRenderer(layout, RawMap(haloBatches_), false, nullptr, queue);
   builder_.BuildRasterRenderer(layout, RawMap(batches_), false, nullptr, queue);
   for (size_t i = 0; i < queue.Size(); ++i) {
     auto* renderer = static_cast<TextRendererBase*>(queue.GetAt(i));

@@ -167,6 +167,8 @@ class CardGlyphTextRender {
     float texRect[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     float w = 0.0f;
     float h = 0.0f;
+    // A distance field's margin as a share of the glyph's box (x, y).
+    float fieldMargin[2] = {0.0f, 0.0f};
   };
 
   CardGlyphTextRender() = default;
@@ -194,14 +196,16 @@ class CardGlyphTextRender {
   // Empties the glyph cache when the atlas generation changed; always
   // empties the scratch records, both batch maps and both queues.
   virtual void reset();
-  // Colour batches as colour glyph renderers, ordinary batches as raster
-  // text renderers, added to `layout` with the identity matrix.
+  // Colour batches as colour glyph renderers, halo and ordinary batches as
+  // raster text renderers (every halo before every letter), added to
+  // `layout` with the identity matrix.
   virtual void produceRenderers(vitrel::LayoutParameter* layout);
 
   // The card glyph key of `glyph`: the glyph key of its character in the
   // font of its fontCode, with kCardBoldKeyBit for a bold font.
   static uint64_t GlyphKey(const glyph::Context* context, const glyph::TextLayoutGlyph& glyph);
 
+  const OwnedTextBatchMap& haloBatches() const { return haloBatches_; }
   const OwnedTextBatchMap& batches() const { return batches_; }
   const OwnedTextBatchMap& colorBatches() const { return colorBatches_; }
   size_t cachedGlyphCount() const { return cache_.size(); }
@@ -234,9 +238,13 @@ class CardGlyphTextRender {
   void buildGlyphs(const std::vector<glyph::TextLayoutGlyph>& glyphs, const std::vector<glyph::TextLayoutLine>& lines,
                    const std::vector<float>& lineOffsets, const float* corners, const CardTextStyle* style,
                    const vitrel::Matrix4x4f& transform, const int32_t fillOffsets[4], const int32_t borderOffsets[4],
-                   float alpha, float minOutset, OwnedTextBatchMap& batches, OwnedTextBatchMap& colorBatches);
+                   float alpha, float minOutset, OwnedTextBatchMap& haloBatches, OwnedTextBatchMap& batches,
+                   OwnedTextBatchMap& colorBatches);
 
   std::unordered_map<uint64_t, CachedGlyph> cache_;
+  // With a halo: the glyphs' halos (drawn first) and, in batches_, the
+  // letters without one; without a halo only batches_.
+  OwnedTextBatchMap haloBatches_;
   OwnedTextBatchMap batches_;
   OwnedTextBatchMap colorBatches_;
   std::vector<Scratch> scratch_;

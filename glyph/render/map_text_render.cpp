@@ -120,10 +120,15 @@ size_t MapTextRender::fillRasterQuads(const std::vector<glyph::TextLayoutRaster>
 
     const float* l = raster.layout;
     const float* t = raster.texRect;
-    const float top = l[kTop] - outset;
-    const float left = l[kLeft] - outset;
-    const float bottom = l[kBottom] + outset;
-    const float right = l[kRight] + outset;
+    // A distance field's quad is its whole field: the glyph's box grown by
+    // the field's margin, in which the halo fades.
+    const bool field = raster.fieldMargin[0] > 0.0f || raster.fieldMargin[1] > 0.0f;
+    const float ox = field ? raster.fieldMargin[0] * (l[kRight] - l[kLeft]) : outset;
+    const float oy = field ? raster.fieldMargin[1] * (l[kBottom] - l[kTop]) : outset;
+    const float top = l[kTop] - oy;
+    const float left = l[kLeft] - ox;
+    const float bottom = l[kBottom] + oy;
+    const float right = l[kRight] + ox;
     // Every byte of the four records is written below.
     uint8_t* quad = batch.reserveQuad(false);
     if (quad == nullptr) break;

@@ -127,12 +127,13 @@ TEST(GlyphStoreTest, KeysCarryCharacterSizeStyleAndDrawingMode) {
   ASSERT_TRUE(GlyphRasterKey(request, &rasterKey));
   EXPECT_EQ(metricsKey, 0x00004E2D00200200ull);
   EXPECT_EQ(rasterKey, 0x00004E2D02200280ull);
+  // Distance fields (with their halo margin) carry bit 0x02.
   request.distanceField = 1;
   ASSERT_TRUE(GlyphRasterKey(request, &rasterKey));
-  EXPECT_EQ(rasterKey, 0x00004E2D02200281ull);
+  EXPECT_EQ(rasterKey, 0x00004E2D02200282ull);
   request.emoji = 1;
   ASSERT_TRUE(GlyphRasterKey(request, &rasterKey));
-  EXPECT_EQ(rasterKey, 0x00004E2D04200281ull);
+  EXPECT_EQ(rasterKey, 0x00004E2D04200282ull);
   // Drawing mode 0: the bitmap mark keeps the raster off its metrics' key.
   request = glyph_test::Request(0x4E2D, 32.9f, 700);
   ASSERT_TRUE(GlyphRasterKey(request, &rasterKey));

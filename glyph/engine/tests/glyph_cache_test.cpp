@@ -11,6 +11,7 @@
 
 #include "glyph/engine/glyph_engine.h"
 #include "glyph/engine/tests/fake_font_loader.h"
+#include "glyph/text/distance_field.h"
 
 namespace {
 
@@ -287,18 +288,30 @@ TEST_F(GlyphRasterCacheTest, UnusableHostBitmapsFailTheLoad) {
   }
 }
 
-TEST_F(GlyphRasterCacheTest, DistanceFieldsGrowByTwoPixelsOnEachSide) {
+// A field holds its glyph with the field's margin on every side: a halo
+// made from it falls off to nothing inside the raster, not at the glyph's
+// box.
+TEST_F(GlyphRasterCacheTest, DistanceFieldsGrowByTheirMarginOnEachSide) {
   Make(64, 16);
   vitrel::SmartPtr<glyph::GlyphRasterPriv> field = Raster(20.0f, Unit('d'), false, glyph::kRasterTypeDistanceField);
   ASSERT_TRUE(field->hasBitmap());
   EXPECT_EQ(field->raster.rasterType, glyph::kRasterTypeDistanceField);
-  EXPECT_EQ(field->raster.bitmap->width(), 10 + 4);
-  EXPECT_EQ(field->raster.bitmap->height(), 15 + 4);
+  const int32_t m = glyph::kDistanceFieldMargin;
+  EXPECT_EQ(field->raster.bitmap->width(), 10 + 2 * m);
+  EXPECT_EQ(field->raster.bitmap->height(), 15 + 2 * m);
   EXPECT_EQ(field->raster.bitmap->pixelMode(), glyph::kPixelModeCoverage);
   // Inside the fully covered box the field is high, on the ring 0.
   const glyph::GlyphBitmap& bitmap = *field->raster.bitmap;
-  EXPECT_GT(bitmap.data()[(bitmap.height() / 2) * bitmap.width() + bitmap.width() / 2], 127);
+  const int32_t w = bitmap.width();
+  EXPECT_GT(bitmap.data()[(bitmap.height() / 2) * w + w / 2], 127);
   EXPECT_EQ(bitmap.data()[0], 0);
+  // Along the middle row: just outside the glyph's box the field is still
+  // near the edge value; a margin's width out it has fallen to (almost)
+  // nothing, so no halo reaches the raster's edge.
+  const uint8_t* row = bitmap.data() + (bitmap.height() / 2) * w;
+  EXPECT_GT(row[m - 1], 100);
+  EXPECT_LT(row[1], 16);
+  EXPECT_LT(row[w - 2], 16);
   // The plain raster of the same glyph is another entry.
   vitrel::SmartPtr<glyph::GlyphRasterPriv> plain = Raster(20.0f, Unit('d'));
   EXPECT_EQ(plain->raster.bitmap->width(), 10);

@@ -615,6 +615,63 @@ TEST_F(CardTextGlTest, SpacesMakeNoQuadsAndAnEmojiAddsAColourBatch) {
   EXPECT_EQ(colorRenderer->GetCommandToken().order, kColorGlyphCommandToken.order);
 }
 
+// A card name's halo follows its letters, under every letter: around two
+// "T"s the background shows in the bottom corners of a letter's box and
+// between the stems, the halo ring reaches past the box above the bar, and
+// the bar's fill spans the box (the letter at the size its advance is
+// measured for, not covered by its neighbour's halo).
+TEST_F(CardTextGlTest, ACardNamesHaloFollowsItsLettersUnderEveryLetter) {
+  constexpr float kLeft = 20.0f;
+  constexpr float kTop = 30.0f;
+  style_.borderColor = 0xFFFF0000u;
+  style_.borderWidth = 1.0f;
+  style_.s6 = 0.5f;
+  const glyph::TextLayoutSpan span = Layout("TT", glyph::TextLayoutParam(), nullptr);
+  ASSERT_EQ(span.glyphs.size(), 2u);
+  glyph_.build(span, {kLeft, kTop}, &style_, ScreenMatrix(), nullptr, nullptr, 1.0f, 0.0f);
+  EXPECT_FALSE(glyph_.haloBatches().empty());
+  stepped_->uploadTextures();
+  framework_.GetResourceQueue()->Flush();
+  framework_.GetResourceQueue()->Process(100000);
+  glyph_.produceRenderers(Layout());
+  const std::vector<uint8_t> image = Draw();
+  const uint8_t kDark[3] = {26, 31, 41};
+  auto at = [&](float x, float y) {
+    const int32_t px = static_cast<int32_t>(lroundf(x));
+    const int32_t py = static_cast<int32_t>(lroundf(y));
+    return image.data() + (static_cast<size_t>(py) * kWidth + px) * 4;
+  };
+  auto background = [&](float x, float y) {
+    return !vitrel::gl_test::DiffersFromBackground(image, kWidth, static_cast<int32_t>(lroundf(x)),
+                                                   static_cast<int32_t>(lroundf(y)), kDark, 24);
+  };
+  auto halo = [&](float x, float y) { return at(x, y)[0] > 150 && at(x, y)[1] < 100; };
+  auto fill = [&](float x, float y) { return at(x, y)[1] > 200 && at(x, y)[2] > 200; };
+  const glyph::TextLayoutGlyph& first = span.glyphs[0];
+  const glyph::TextLayoutGlyph& second = span.glyphs[1];
+  const float x0 = kLeft + first.x;
+  const float y0 = kTop + first.y;
+  const float w = first.metrics.w;
+  const float h = first.metrics.h;
+  ASSERT_GT(w, 10.0f);
+  ASSERT_GT(h, 10.0f);
+  EXPECT_TRUE(background(x0 + 1.5f, y0 + h - 1.5f)) << "bottom left";
+  EXPECT_TRUE(background(x0 + w - 1.5f, y0 + h - 1.5f)) << "bottom right";
+  const float stem0 = x0 + w / 2.0f;
+  const float stem1 = kLeft + second.x + second.metrics.w / 2.0f;
+  EXPECT_TRUE(background((stem0 + stem1) / 2.0f, y0 + h - 1.5f)) << "between the stems";
+  EXPECT_TRUE(halo(stem0, y0 - 1.0f)) << "above the bar";
+  float barLeft = -1.0f;
+  float barRight = -1.0f;
+  for (float x = x0 - 3.0f; x <= x0 + w + 3.0f; x += 0.5f) {
+    if (!fill(x, y0 + 1.5f)) continue;
+    if (barLeft < 0.0f) barLeft = x;
+    barRight = x;
+  }
+  ASSERT_GE(barLeft, 0.0f) << "no bar";
+  EXPECT_GE(barRight - barLeft, w - 2.5f) << "bar " << barLeft << " to " << barRight << ", box " << x0 << " + " << w;
+}
+
 // Glyphs once placed come from the cache; after the atlas generation
 // changes the next build asks the atlas for every glyph again.
 TEST_F(CardTextGlTest, ANewAtlasGenerationRequestsEveryGlyphAgain) {

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
 #include <utility>
@@ -127,16 +128,17 @@ class LineLabelTextGlTest : public ::testing::Test {
 
   // A road name on the arc with one anchor at the arc's top; the arc runs
   // left to right on the screen, or right to left when `reversed`.
-  void MakeLabel(const char* text, bool reversed = false) {
+  void MakeLabel(const char* text, bool reversed = false, uint32_t halo = 0xFFFFFFFFu, float haloWidth = 1.0f,
+                 float fontSize = kFontSize) {
     item_ = veld::CreateLineLabelFromText(text, static_cast<int32_t>(veld::kLineLabelTypeRoadA));
     ASSERT_TRUE(item_);
     item_->SetOrigin(kTargetX, kTargetY);
     item_->SetFramework(&framework_);
-    style_ = vitrel::MakeSmart<OneStyle>(kFontSize, 0xFF303030u, 0xFFFFFFFFu, 1.0f);
+    style_ = vitrel::MakeSmart<OneStyle>(fontSize, 0xFF303030u, halo, haloWidth);
     item_->Style().styleSet = style_;
     item_->Style().levelStyle = &style_->style;
     item_->Style().nextLevelStyle = nullptr;
-    ApplyLineLabelLevelStyle(*item_, &framework_, style_->style, kFontSize, 0.0f);
+    ApplyLineLabelLevelStyle(*item_, &framework_, style_->style, fontSize, 0.0f);
     auto group = std::make_unique<veld::RoadLabelAnchorGroup>();
     std::vector<vitrel::Vector3f> arc = Arc();
     if (reversed) std::reverse(arc.begin(), arc.end());
@@ -645,6 +647,136 @@ TEST_F(LineLabelTextGlTest, ANameGivenAnotherTextOrLanguageIsLaidOutAgain) {
   item_->Glyphs().SetLanguage("he");
   ASSERT_TRUE(Frame());
   EXPECT_EQ(visualOf(), u"34 12");
+
+// Forwards to the view's renderer and keeps what it was asked to draw: the
+// glyph quads on the screen, as the renderer makes them.
+class RecordingSink : public veld::LineLabelGlyphSink {
+ public:
+  explicit RecordingSink(veld::LineLabelGlyphSink* inner) : inner_(inner) {}
+  bool DrawLineGlyphs(vitrel::LayoutParameter* lp, const veld::LineLabelGlyphDraw& draw) override {
+    quads.clear();
+    const float size = draw.params.fontSize > 0.0f ? 2.0f * draw.params.fontSize : draw.params.baseSize;
+    const float scale = draw.params.baseSize > 0.0f ? size / draw.params.baseSize : 1.0f;
+    for (size_t i = 0; i < draw.runs.size(); ++i) {
+      if (draw.runs[i] == nullptr || !draw.runs[i]->laidOut || draw.boxes == nullptr) continue;
+      float local[4];
+      std::array<float, 12> quad;
+      veld::LineLabelTextRenderer::GlyphRect(draw.runs[i]->glyph, scale, local);
+      veld::LineLabelTextRenderer::GlyphQuad(draw.boxes[i], local, draw.across != nullptr ? draw.across[i] : 0.0f,
+                                             quad.data());
+      quads.push_back(quad);
+    }
+    return inner_->DrawLineGlyphs(lp, draw);
+  }
+  // Top left, bottom left, bottom right, top right (x, y, z).
+  std::vector<std::array<float, 12>> quads;
+
+ private:
+  veld::LineLabelGlyphSink* inner_;
+};
+
+// The point at (fx, fy) of a glyph quad's width and height from its top
+// left corner, and the quad's width and height.
+struct QuadFrame {
+  explicit QuadFrame(const std::array<float, 12>& q)
+      : x0(q[0]), y0(q[1]), ux(q[9] - q[0]), uy(q[10] - q[1]), vx(q[3] - q[0]), vy(q[4] - q[1]) {}
+  float width() const { return hypotf(ux, uy); }
+  float height() const { return hypotf(vx, vy); }
+  void at(float fx, float fy, int32_t* x, int32_t* y) const {
+    *x = static_cast<int32_t>(lroundf(x0 + fx * ux + fy * vx));
+    *y = static_cast<int32_t>(lroundf(y0 + fx * uy + fy * vy));
+  }
+  float x0, y0, ux, uy, vx, vy;
+};
+
+// A road name's halo is an outline of its letters in the style's halo
+// colour and width, drawn under the fill: the background shows in a
+// letter's box away from its strokes (the bottom corners of a "T") and
+// between two letters' halos (between the stems of neighbouring "T"s), a
+// ring of halo lies between the background and each stem, and the ring is
+// not cut off at the glyph's box (a halo cut there is a box behind the
+// letter). The letter fills its box: it is drawn at the size its advance
+// is measured for.
+TEST_F(LineLabelTextGlTest, TheHaloOfARoadNameFollowsItsLetters) {
+  constexpr uint32_t kRed = 0xFFFF0000u;
+  RecordingSink recorder(sink_.get());
+  ASSERT_TRUE(veld::SetLineLabelGlyphSink(&framework_, &recorder));
+  line_label_test::SetUpCamera(*camera_, 0.0f);
+  camera_->SetZoomLevel(static_cast<float>(kLevel));
+  // A halo wide enough to reach past the glyph's box, as on the map's
+  // road names.
+  MakeLabel("TTTT", false, kRed, 3.0f, 40.0f);
+  item_->Options().perGlyphMetrics = true;
+  ASSERT_TRUE(Frame());
+  const std::vector<uint8_t> image = Draw();
+  ASSERT_TRUE(veld::SetLineLabelGlyphSink(&framework_, sink_.get()));
+  ASSERT_EQ(recorder.quads.size(), 4u);
+  auto pixel = [&](int32_t x, int32_t y) { return image.data() + (static_cast<size_t>(y) * kSize + x) * 4; };
+  auto background = [&](int32_t x, int32_t y) { return !Drawn(image, x, y); };
+  auto halo = [&](int32_t x, int32_t y) {
+    const uint8_t* p = pixel(x, y);
+    return p[0] > 180 && p[1] < 120 && p[2] < 120;
+  };
+  // The fill over the halo: darker red to the fill's grey.
+  auto fill = [&](int32_t x, int32_t y) {
+    const uint8_t* p = pixel(x, y);
+    return p[0] < 160 && p[1] < 100 && p[2] < 100;
+  };
+  for (size_t i = 1; i + 1 < recorder.quads.size(); ++i) {
+    SCOPED_TRACE(i);
+    const QuadFrame box(recorder.quads[i]);
+    ASSERT_GT(box.width(), 20.0f);
+    ASSERT_GT(box.height(), 25.0f);
+    // Bottom corners, a pixel and a half inside the box.
+    const float fx = 1.5f / box.width();
+    const float fy = 1.0f - 1.5f / box.height();
+    int32_t x = 0, y = 0;
+    box.at(fx, fy, &x, &y);
+    EXPECT_TRUE(background(x, y)) << "bottom left " << x << "," << y;
+    box.at(1.0f - fx, fy, &x, &y);
+    EXPECT_TRUE(background(x, y)) << "bottom right " << x << "," << y;
+    // Between this letter's stem and the previous one's, near the bottom.
+    const QuadFrame before(recorder.quads[i - 1]);
+    int32_t xa = 0, ya = 0, xb = 0, yb = 0;
+    before.at(0.5f, fy, &xa, &ya);
+    box.at(0.5f, fy, &xb, &yb);
+    EXPECT_TRUE(background((xa + xb) / 2, (ya + yb) / 2)) << "between " << (xa + xb) / 2 << "," << (ya + yb) / 2;
+    // Across the stem at three quarters of the height, from the box's left
+    // edge: background, then halo, then the stem's fill.
+    int32_t firstHalo = -1;
+    int32_t firstFill = -1;
+    const int32_t steps = static_cast<int32_t>(box.width() * 2.0f);
+    for (int32_t k = 0; k <= steps / 2 && firstFill < 0; ++k) {
+      box.at(static_cast<float>(k) / steps, 0.75f, &x, &y);
+      if (firstHalo < 0 && halo(x, y)) firstHalo = k;
+      if (fill(x, y)) firstFill = k;
+    }
+    box.at(0.0f, 0.75f, &x, &y);
+    EXPECT_TRUE(background(x, y)) << "left edge " << x << "," << y;
+    // The ring goes on past the glyph's box where a stroke ends at it: above
+    // the bar and below the stem.
+    box.at(0.5f, -1.5f / box.height(), &x, &y);
+    EXPECT_TRUE(halo(x, y)) << "above the bar " << x << "," << y;
+    box.at(0.5f, 1.0f + 1.5f / box.height(), &x, &y);
+    EXPECT_TRUE(halo(x, y)) << "below the stem " << x << "," << y;
+    EXPECT_GE(firstHalo, 0) << "no halo left of the stem";
+    EXPECT_GE(firstFill, 0) << "no stem";
+    EXPECT_LT(firstHalo, firstFill);
+    // The letter has the size its advance spaces it for: the bar's fill
+    // spans the glyph's box (a letter shrunk inside its box leaves gaps
+    // that read as loose spacing).
+    int32_t barLeft = -1;
+    int32_t barRight = -1;
+    for (int32_t k = 0; k <= steps; ++k) {
+      box.at(static_cast<float>(k) / steps, 2.0f / box.height(), &x, &y);
+      if (!fill(x, y)) continue;
+      if (barLeft < 0) barLeft = k;
+      barRight = k;
+    }
+    ASSERT_GE(barLeft, 0) << "no bar";
+    EXPECT_GE(static_cast<float>(barRight - barLeft) / 2.0f, box.width() - 2.0f)
+        << "bar " << barLeft / 2.0f << " to " << barRight / 2.0f << " of " << box.width();
+  }
 }
 
 // A view that offers its renderer only later (it is made before the first
