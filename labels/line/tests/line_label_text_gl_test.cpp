@@ -647,6 +647,7 @@ TEST_F(LineLabelTextGlTest, ANameGivenAnotherTextOrLanguageIsLaidOutAgain) {
   item_->Glyphs().SetLanguage("he");
   ASSERT_TRUE(Frame());
   EXPECT_EQ(visualOf(), u"34 12");
+}
 
 // Forwards to the view's renderer and keeps what it was asked to draw: the
 // glyph quads on the screen, as the renderer makes them.
