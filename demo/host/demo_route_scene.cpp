@@ -357,7 +357,7 @@ bool DemoSetUpRouteScene(DemoMap* map, const DemoRoutePlan& plan, DemoRouteForm 
   }
   // The route overlay's id among the view's overlays: the bubbles'
   // collision group names the route's layer by it.
-  route->route()->setGuid(kRouteOverlayGuid);
+  route->route()->Attributes().setGuid(kRouteOverlayGuid);
   facade->addGLOverlay(route.get());
   veld::RouteOverlayParam looks[kRouteLookCount];
   for (int32_t i = 0; i < kRouteLookCount; ++i) looks[i] = Look(kRouteStatuses[i]);
@@ -438,7 +438,7 @@ bool DemoSetUpRouteScene(DemoMap* map, const DemoRoutePlan& plan, DemoRouteForm 
   overlays->addOverlay(arrow);
 
   // The route-aware bubbles over the route.
-  if (!DemoSetUpRouteBubbles(map, route->route()->getGuid(), plan.bubbles)) {
+  if (!DemoSetUpRouteBubbles(map, route->route()->Attributes().getGuid(), plan.bubbles)) {
     overlays->removeOverlay(arrow);
     overlays->destroyNaviOverlayController(controller);
     facade->removeGLOverlay(route.get());
