@@ -146,7 +146,7 @@ class RouteNamesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     scene_ = vitrel::MakeSmart<RecordingLabelScene>();
-    ASSERT_TRUE(view_.framework.GetObjectRegistry()->Add(kLabelSceneKey, scene_.Get()));
+    ASSERT_TRUE(vitrel::ServiceTable(&view_.framework).Add(kLabelSceneKey, scene_.Get()));
   }
   // A route of `points` points with the given roads.
   std::unique_ptr<CMapRouteOverLayParser> Route(int32_t points, const std::vector<MapRouteOverlayRoadName>& roads) {

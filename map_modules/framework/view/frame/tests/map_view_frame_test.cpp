@@ -62,7 +62,7 @@ class MapViewFrameTest : public ::testing::Test {
   FrameTestUpdateCounter* AddUpdateCounter() {
     vitrel::SmartPtr<FrameTestUpdateCounter> counter =
         vitrel::SmartPtr<FrameTestUpdateCounter>::Adopt(new FrameTestUpdateCounter());
-    EXPECT_TRUE(view_->GetFramework()->GetObjectRegistry()->Add(kFrameTestCounterId, counter.Get()));
+    EXPECT_TRUE(vitrel::ServiceTable(view_->GetFramework()).Add(kFrameTestCounterId, counter.Get()));
     return counter.Get();  // the registry keeps it
   }
 
