@@ -14,6 +14,7 @@
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_frame.h"
 #include "map_modules/framework/device/render_device_threads.h"
+#include "map_modules/framework/device/render_operator.h"
 #include "map_modules/framework/device/tests/map_host_proxy.h"
 #include "map_modules/framework/overlay_scene/overlay_scene_services.h"
 #include "map_modules/framework/overlay_scene/tests/overlay_scene_test_support.h"

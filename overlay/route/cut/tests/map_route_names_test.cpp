@@ -21,6 +21,7 @@
 #include "render/base/value.h"
 #include "render/framework/framework.h"
 #include "render/framework/scenes/scene_api.h"
+#include "render/framework/framework_service_keys.h"
 
 namespace veld {
 namespace {
@@ -28,7 +29,7 @@ namespace {
 constexpr int32_t kGeoStart = 419000000;
 constexpr int32_t kGeoStep = 3600;
 constexpr int32_t kGeoLat = 143000000;
-constexpr int32_t kLabelSceneKey = 1;
+constexpr vitrel::ServiceKey<SceneApi> kLabelSceneKey{vitrel::ServiceSlot::kLabelSceneOperations};
 
 // One entry: name, 2D index and size, road length and class.
 std::vector<uint8_t> Entry(const std::string& name, int32_t index, int32_t size, int32_t length, int32_t roadClass) {
