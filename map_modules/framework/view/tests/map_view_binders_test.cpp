@@ -110,8 +110,8 @@ class MapViewBindersTest : public ::testing::Test {
   CMapView& map() { return view_->getMapView(); }
   vitrel::Framework* env() { return map().GetMapEnv(); }
   template <class T>
-  T* FindInRegistry(int32_t id) {
-    return dynamic_cast<T*>(vitrel::ServiceTable(env()).Find(id).Get());
+  T* FindInRegistry(vitrel::ServiceKey<vitrel::RegistryObject> key) {
+    return dynamic_cast<T*>(vitrel::ServiceTable(env()).Find(key).Get());
   }
 
   devkit::HeadlessEgl egl_;

@@ -32,6 +32,8 @@ namespace veld {
 namespace {
 
 constexpr int32_t kFrameTestEngineId = 7;
+// A registry object of the test outside the service table (its slots are
+// far below), updated by the registry once per logic frame.
 constexpr int32_t kFrameTestCounterId = 900;
 
 // Counts the framework's logic updates (its object registry updates every
@@ -62,7 +64,7 @@ class MapViewFrameTest : public ::testing::Test {
   FrameTestUpdateCounter* AddUpdateCounter() {
     vitrel::SmartPtr<FrameTestUpdateCounter> counter =
         vitrel::SmartPtr<FrameTestUpdateCounter>::Adopt(new FrameTestUpdateCounter());
-    EXPECT_TRUE(vitrel::ServiceTable(view_->GetFramework()).Add(kFrameTestCounterId, counter.Get()));
+    EXPECT_TRUE(view_->GetFramework()->GetObjectRegistry()->Add(kFrameTestCounterId, counter.Get()));
     return counter.Get();  // the registry keeps it
   }
 

@@ -69,16 +69,16 @@ class ViewControlerLinksTest : public ::testing::Test {
 };
 
 TEST_F(ViewControlerLinksTest, TheFadeIsTheRenderFrameworksRegistryObject) {
-  vitrel::SmartPtr<vitrel::RegistryObject> object = vitrel::ServiceTable(render_).Find(kFadeTransitionService);
+  vitrel::SmartPtr<vitrel::RegistryObject> object = vitrel::ServiceTable(render_.get()).Find(kFadeTransitionService);
   auto* fade = dynamic_cast<FadeTransitionControler*>(object.Get());
   ASSERT_NE(nullptr, fade);
   EXPECT_EQ(fade, framework_->GetControlerRegistry()->FindAs<FadeTransitionControler>(kControlerFadeTransition));
   // Advanced by the registry's frame update only while bool 42 is set.
   fade->StartFadeOut(0);
-  vitrel::ServiceTable(render_).UpdateAll(0);
+  render_->GetObjectRegistry()->UpdateAll(0);
   EXPECT_FALSE(fade->IsIdle());
   states()->SetBool(vitrel::kBoolStateAdvanceFadeTransition, true);
-  vitrel::ServiceTable(render_).UpdateAll(0);
+  render_->GetObjectRegistry()->UpdateAll(0);
   EXPECT_TRUE(fade->IsIdle());
   EXPECT_FLOAT_EQ(0.0f, fade->GetProgress());
 }
