@@ -122,8 +122,8 @@ TEST(RenderDeviceViewTasksMtTest, ALogicRunRacingTheDestroyRequestDoesNotEndItsW
   ViewTasksMtLogicThread logic;
   maptest::QueuedHostProxy proxy;  // used on the logic thread only, once the view is attached
   MapViewResourceManager resources;
-  vitrel::SmartPtr<CGLRenderDevice> device =
-      vitrel::SmartPtr<CGLRenderDevice>::Adopt(new CGLRenderDevice(0, true, true, nullptr, kVendorOpenGLES3, false, false));
+  vitrel::SmartPtr<CGLRenderDevice> device = vitrel::SmartPtr<CGLRenderDevice>::Adopt(
+      new CGLRenderDevice(0, true, true, nullptr, kVendorOpenGLES3, false, false));
   const uint64_t logicId = logic.Id();
   device->initThreads(&proxy, kThreadModeProxy, nullptr, logicId);
 

@@ -20,8 +20,8 @@
 #include "render/base/state_machine.h"
 #include "render/base/value.h"
 #include "render/framework/framework.h"
-#include "render/framework/scenes/scene_api.h"
 #include "render/framework/framework_service_keys.h"
+#include "render/framework/scenes/scene_api.h"
 
 namespace veld {
 namespace {
